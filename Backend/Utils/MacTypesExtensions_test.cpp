@@ -1,0 +1,41 @@
+#include "Backend/Utils/MacTypesExtensions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace od {
+namespace {
+
+TEST(MacTypesExtensions, PascalRoundTripAndCapacity) {
+  Str255 p;
+  ASSERT_TRUE(getStr255("Grüße", p));
+  EXPECT_EQ(p[0], 7);
+  EXPECT_EQ(stringWithPascalString(p), "Grüße");
+
+  std::memset(p, 0xAB, sizeof p);
+  EXPECT_FALSE(getStr255(std::string(256, 'x'), p));
+  EXPECT_EQ(p[0], 0xAB) << "a text that does not fit leaves the buffer unchanged";
+  EXPECT_TRUE(getStr255(std::string(255, 'x'), p));
+  EXPECT_EQ(p[0], 255);
+
+  Str15 s;
+  EXPECT_FALSE(getStr15("sixteen chars!!!", s));
+  EXPECT_TRUE(getStr15("fifteen chars!!", s));
+}
+
+TEST(MacTypesExtensions, NonUTF8FallsBackToMacRoman) {
+  const unsigned char macRoman[] = {3, 0x8A, 'b', 0xA5};  // ä b •
+  EXPECT_EQ(stringWithPascalString(macRoman), "äb•");
+  std::string back;
+  ASSERT_TRUE(utf8ToMacRoman("äb•", &back));
+  EXPECT_EQ(back, "\x8A" "b\xA5");
+  EXPECT_FALSE(utf8ToMacRoman("漢", &back));
+  EXPECT_FALSE(isValidUTF8("\xC0\x80"));
+  EXPECT_FALSE(isValidUTF8("\xE2\x82"));
+  EXPECT_TRUE(isValidUTF8("€"));
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,26 @@
+// Entry point of ordalith. With command-line job options it runs the job without a
+// window; the conversion modes arrive with the application shell.
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void printUsage(std::FILE* out) {
+  std::fputs(
+      "Usage: ordalith [options]\n"
+      "  -help        show this text\n"
+      "The command-line conversion modes are not available yet.\n",
+      out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && (std::strcmp(argv[1], "-help") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+    printUsage(stdout);
+    return 0;
+  }
+  if (argc >= 2) std::fprintf(stderr, "ordalith: unknown option \"%s\"\n", argv[1]);
+  printUsage(stderr);
+  return 1;
+}

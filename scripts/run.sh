@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds ordalith (optimised) and runs it with the given arguments.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake --preset release >/dev/null
+cmake --build --preset release --target ordalith >/dev/null
+exec build/release/ordalith "$@"
