@@ -121,15 +121,20 @@ OSErr inflateRawChunks(const std::uint8_t* base, std::uint64_t inputLength,
 
 namespace {
 
-std::array<std::uint32_t, 256> crcTable;
+// crcTables[0] is the checksum's table; the other seven let the loop take eight bytes
+// per step (entry k of table j is the register change of byte k followed by j zeros).
+std::array<std::array<std::uint32_t, 256>, 8> crcTables;
 std::once_flag crcTableOnce;
 
 void fillCRC32Table() {
+  auto& t = crcTables;
   for (std::uint32_t n = 0; n < 256; ++n) {
     std::uint32_t c = n;
     for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    crcTable[n] = c;
+    t[0][n] = c;
   }
+  for (std::uint32_t n = 0; n < 256; ++n)
+    for (int j = 1; j < 8; ++j) t[j][n] = t[0][t[j - 1][n] & 0xFF] ^ (t[j - 1][n] >> 8);
 }
 
 }  // namespace
@@ -141,9 +146,16 @@ void buildCRC32Table() { std::call_once(crcTableOnce, fillCRC32Table); }
 std::uint32_t computeCRC32(const void* buffer, std::uint64_t length) {
   buildCRC32Table();
   if (!buffer) return 0;
+  const auto& t = crcTables;
   const auto* p = static_cast<const std::uint8_t*>(buffer);
   std::uint32_t c = 0xFFFFFFFFu;
-  for (std::uint64_t i = 0; i < length; ++i) c = crcTable[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+  for (; length >= 8; length -= 8, p += 8) {
+    const std::uint32_t lo = c ^ (p[0] | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+                                  std::uint32_t(p[3]) << 24);
+    c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][p[4]] ^
+        t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+  }
+  for (; length > 0; --length, ++p) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
   return c ^ 0xFFFFFFFFu;
 }
 
@@ -201,10 +213,17 @@ std::vector<std::uint8_t> gunzipData(std::span<const std::uint8_t> data, std::ui
   if (inflateInit2_(&strm, 15 + 32, kZlibVersionText, static_cast<int>(sizeof(z_stream))) != Z_OK)
     return out;
 
-  // The output starts modestly and doubles as bytes arrive, never past the limit, so
-  // a tiny input that claims or expands to a huge result costs at most the limit.
-  const std::uint64_t start =
-      std::min<std::uint64_t>(outputLimit, std::clamp<std::uint64_t>(data.size() * 4, 1 << 16, 1 << 26));
+  // The output is sized from a hint and grows only when inflate asks for room, never
+  // past the limit, so a small input that claims or expands to a huge result costs at
+  // most the limit. The hint is gzip's stored size (modulo 2^32, and only a claim), held
+  // below what deflate's best ratio (about 1032:1) can produce from this input.
+  std::uint64_t hint = data.size() * 4;
+  if (data.size() >= 18 && data[0] == 0x1F && data[1] == 0x8B) {
+    const std::uint8_t* t = data.data() + data.size() - 4;
+    hint = t[0] | std::uint32_t(t[1]) << 8 | std::uint32_t(t[2]) << 16 | std::uint32_t(t[3]) << 24;
+  }
+  const std::uint64_t start = std::min({outputLimit, std::max<std::uint64_t>(hint, 1 << 16),
+                                        data.size() * 1032 + (1 << 16)});
   std::uint64_t consumed = 0;
   std::uint64_t done = 0;
   bool ok = false;
@@ -217,8 +236,6 @@ std::vector<std::uint8_t> gunzipData(std::span<const std::uint8_t> data, std::ui
         strm.avail_in = static_cast<uInt>(piece);
         consumed += piece;
       }
-      if (done == out.size() && out.size() < outputLimit)
-        out.resize(std::min<std::uint64_t>(outputLimit, std::max<std::uint64_t>(out.size() * 2, 1 << 16)));
       strm.next_out = out.data() + done;
       strm.avail_out = static_cast<uInt>(std::min<std::uint64_t>(out.size() - done, kMaxZlibRun));
 
@@ -230,8 +247,11 @@ std::vector<std::uint8_t> gunzipData(std::span<const std::uint8_t> data, std::ui
       }
       if (rc == Z_OK) continue;
       if (rc == Z_BUF_ERROR) {
-        if (done == out.size() && out.size() < outputLimit) continue;  // room can still grow
-        if (strm.avail_in == 0 && consumed < data.size()) continue;   // more input to feed
+        if (strm.avail_in == 0 && consumed < data.size()) continue;  // more input to feed
+        if (done == out.size() && out.size() < outputLimit) {        // room can still grow
+          out.resize(std::min<std::uint64_t>(outputLimit, std::max<std::uint64_t>(out.size() * 2, 1 << 16)));
+          continue;
+        }
       }
       break;  // damaged, truncated, needs a dictionary, or over the limit
     }
@@ -241,7 +261,7 @@ std::vector<std::uint8_t> gunzipData(std::span<const std::uint8_t> data, std::ui
   inflateEnd(&strm);
   if (!ok) return {};
   out.resize(done);
-  out.shrink_to_fit();
+  if (out.capacity() - done > (std::uint64_t(1) << 20) && out.capacity() - done > done / 8) out.shrink_to_fit();
   return out;
 }
 
