@@ -1,0 +1,138 @@
+#include "Backend/Utils/CommentText.h"
+
+#include <cstring>
+#include <vector>
+
+#include "Backend/Utils/SizedBlock.h"
+
+namespace od {
+namespace {
+
+constexpr char kCR = 13;
+constexpr char kLF = 10;
+constexpr std::string_view kDescription = "DESCRIPTION";
+
+std::string_view textOf(const void* block) {
+  return {static_cast<const char*>(block), size_t(getSizedBlockSize(block))};
+}
+
+// Replaces the holder's block by new contents; on allocation failure the holder is
+// left as resizeSizedBlock leaves it and no text is written.
+void replaceText(void** holder, std::string_view text) {
+  resizeSizedBlock(holder, text.size());
+  if (*holder && getSizedBlockSize(*holder) == text.size() && !text.empty())
+    std::memcpy(*holder, text.data(), text.size());
+}
+
+}  // namespace
+
+void appendBytesToComment(const void* bytes, std::int64_t count, bool separator, void** holder, bool prepend) {
+  if (count <= 0 || !bytes) return;
+  const auto* in = static_cast<const char*>(bytes);
+  const bool hasText = *holder != nullptr;
+  std::string add;
+  add.reserve(size_t(count) + 2);
+  if (separator && !prepend && hasText) add += kCR;
+  for (std::int64_t i = 0; i < count; ++i) {
+    char c = in[i];
+    if (c == 0) continue;
+    if (c == kCR || c == kLF) {
+      // A pair of different line-end bytes counts as one line end.
+      if (i + 1 < count && (in[i + 1] == kCR || in[i + 1] == kLF) && in[i + 1] != c) ++i;
+      add += kCR;
+    } else {
+      add += c;
+    }
+  }
+  if (separator && prepend && hasText) add += kCR;
+
+  std::string_view old = textOf(*holder);
+  std::string joined;
+  joined.reserve(old.size() + add.size());
+  if (prepend) {
+    joined.append(add).append(old);
+  } else {
+    joined.append(old).append(add);
+  }
+  replaceText(holder, joined);
+}
+
+void appendStringToComment(std::string_view text, bool separator, void** holder, bool prepend) {
+  appendBytesToComment(text.data(), std::int64_t(text.size()), separator, holder, prepend);
+}
+
+void appendCommentLine(std::string_view text, void** holder) { appendStringToComment(text, true, holder, false); }
+
+std::int64_t findCommentKey(const void* comment, std::string_view key) {
+  std::string_view text = textOf(comment);
+  std::string pattern = std::string(key) + ":";
+  if (!comment || text.size() <= pattern.size()) return -1;
+  // A key counts only at the start of a line, so that DATE does not find the
+  // CREATIONDATE line (an unanchored search returned the wrong value).
+  for (size_t pos = 0; pos + pattern.size() < text.size(); ++pos) {
+    if ((pos == 0 || text[pos - 1] == kCR) && text.compare(pos, pattern.size(), pattern) == 0)
+      return std::int64_t(pos);
+  }
+  return -1;
+}
+
+void getCommentKeyValue(const void* comment, std::string_view key, unsigned char* value255) {
+  value255[0] = 0;
+  std::int64_t at = findCommentKey(comment, key);
+  if (at < 0) return;
+  std::string_view text = textOf(comment);
+  size_t pos = size_t(at) + key.size() + 1;
+  while (pos < text.size() && text[pos] == ' ') ++pos;
+  const bool toEnd = key == kDescription;
+  size_t n = 0;
+  while (pos + n < text.size() && n < 255 && (toEnd || text[pos + n] != kCR)) ++n;
+  value255[0] = static_cast<unsigned char>(n);
+  if (n) std::memcpy(value255 + 1, text.data() + pos, n);
+}
+
+void setCommentKeyValue(void** holder, std::string_view key, std::string_view value) {
+  if (value.empty()) return;
+  std::string line = std::string(key) + ": " + std::string(value);
+  std::int64_t keyAt = findCommentKey(*holder, key);
+  std::int64_t descAt = findCommentKey(*holder, kDescription);
+  const bool isDescription = key == kDescription;
+  std::string_view text = textOf(*holder);
+
+  if (!*holder || (keyAt < 0 && descAt < 0)) {
+    appendStringToComment(line, !isDescription, holder, false);
+    return;
+  }
+  if (isDescription) {
+    // The old description and everything after it give way to the new one.
+    std::string kept(text.substr(0, size_t(descAt)));
+    kept += line;
+    replaceText(holder, kept);
+    return;
+  }
+  line += kCR;
+  std::string result;
+  if (keyAt >= 0) {
+    size_t end = text.find(kCR, size_t(keyAt));
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    result.append(text.substr(0, size_t(keyAt))).append(line).append(text.substr(end));
+  } else {
+    result.append(text.substr(0, size_t(descAt))).append(line).append(text.substr(size_t(descAt)));
+  }
+  replaceText(holder, result);
+}
+
+void setCommentKeyInteger(void** holder, std::string_view key, int value) {
+  setCommentKeyValue(holder, key, std::to_string(value));
+}
+
+void removeLineFeedsFromBlock(void** holder) {
+  std::string_view text = textOf(*holder);
+  if (text.find(kLF) == std::string_view::npos) return;
+  std::string kept;
+  kept.reserve(text.size());
+  for (char c : text)
+    if (c != kLF) kept += c;
+  replaceText(holder, kept);
+}
+
+}  // namespace od

@@ -1,0 +1,39 @@
+// The free comment text of an image: a sized block of bytes (UTF-8 as a rule) with
+// CR line ends and no terminator; a null block is an empty text. Some readers keep
+// named values in it as "KEY: value" lines; DESCRIPTION is special: it stands last
+// and its value runs to the end of the text, over line ends.
+//
+// The functions take the address of the block holder (the image record's comment
+// field) because they replace the block when it grows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "Platform/CarbonCore/MacTypes.h"
+
+namespace od {
+
+/// Adds text to the comment, normalising line ends (LF CR, CR LF, LF and CR each
+/// become one CR) and dropping NUL bytes. With the separator flag a CR separates it
+/// from existing text (before it when appending, after it when prepending).
+void appendBytesToComment(const void* bytes, std::int64_t count, bool separator, void** holder, bool prepend);
+void appendStringToComment(std::string_view text, bool separator, void** holder, bool prepend);
+/// Appends text as a new line.
+void appendCommentLine(std::string_view text, void** holder);
+
+/// Byte offset of "KEY:" at the start of a line of the comment text, or -1.
+std::int64_t findCommentKey(const void* comment, std::string_view key);
+/// The value of a key (blanks after the colon skipped; up to the line's CR, or for
+/// DESCRIPTION to the end of the text), at most 255 bytes; empty when absent.
+void getCommentKeyValue(const void* comment, std::string_view key, unsigned char* value255);
+/// Sets a key's line ("KEY: value"); other keys stay in front of DESCRIPTION, which
+/// stays last. Nothing for an empty value.
+void setCommentKeyValue(void** holder, std::string_view key, std::string_view value);
+void setCommentKeyInteger(void** holder, std::string_view key, int value);
+
+/// Removes every LF byte; the holder gets a new, shorter block when any was removed.
+void removeLineFeedsFromBlock(void** holder);
+
+}  // namespace od
