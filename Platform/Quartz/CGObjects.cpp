@@ -9,6 +9,19 @@
 
 namespace od {
 
+void cgRetainRef(CGColorSpace* p) { p->retain(); }
+void cgReleaseRef(CGColorSpace* p) { p->release(); }
+void cgRetainRef(CGColor* p) { p->retain(); }
+void cgReleaseRef(CGColor* p) { p->release(); }
+void cgRetainRef(CGDataProvider* p) { p->retain(); }
+void cgReleaseRef(CGDataProvider* p) { p->release(); }
+void cgRetainRef(CGImage* p) { p->retain(); }
+void cgReleaseRef(CGImage* p) { p->release(); }
+void cgRetainRef(CGContext* p) { p->retain(); }
+void cgReleaseRef(CGContext* p) { p->release(); }
+void cgRetainRef(CGPath* p) { p->retain(); }
+void cgReleaseRef(CGPath* p) { p->release(); }
+
 // ---- Geometry --------------------------------------------------------------------
 
 const CGRect CGRectNull = {{std::numeric_limits<CGFloat>::infinity(), std::numeric_limits<CGFloat>::infinity()},

@@ -176,6 +176,20 @@ using CGContextRef = CGContext*;
 using CGPathRef = const CGPath*;
 using CGMutablePathRef = CGPath*;
 
+// Retain and release by type, for CGPtr (found by argument-dependent lookup).
+void cgRetainRef(CGColorSpace* p);
+void cgReleaseRef(CGColorSpace* p);
+void cgRetainRef(CGColor* p);
+void cgReleaseRef(CGColor* p);
+void cgRetainRef(CGDataProvider* p);
+void cgReleaseRef(CGDataProvider* p);
+void cgRetainRef(CGImage* p);
+void cgReleaseRef(CGImage* p);
+void cgRetainRef(CGContext* p);
+void cgReleaseRef(CGContext* p);
+void cgRetainRef(CGPath* p);
+void cgReleaseRef(CGPath* p);
+
 /// Scope-bound owner of one reference (adopts a Create result; releases on destruction).
 template <class T>
 class CGPtr {
@@ -183,7 +197,7 @@ class CGPtr {
   CGPtr() = default;
   explicit CGPtr(T* p) : p_(p) {}
   CGPtr(const CGPtr& o) : p_(o.p_) {
-    if (p_) p_->retain();
+    if (p_) cgRetainRef(p_);
   }
   CGPtr(CGPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
   CGPtr& operator=(CGPtr o) noexcept {
@@ -191,10 +205,10 @@ class CGPtr {
     return *this;
   }
   ~CGPtr() {
-    if (p_) p_->release();
+    if (p_) cgReleaseRef(p_);
   }
   static CGPtr retained(T* p) {
-    if (p) p->retain();
+    if (p) cgRetainRef(p);
     return CGPtr(p);
   }
   T* get() const { return p_; }
