@@ -281,7 +281,7 @@ def setter_stmt(a, ref):
     if k == 'pstr':
         return 'setPascal(%s, value);' % ref
     if k == 'url':
-        return 'setURL(&%s, value);' % ref
+        return 'setParameterURLMember(&%s, value);' % ref
     fail(a.line, 'no setter of kind %s' % k)
 
 
@@ -680,14 +680,6 @@ void setPascal(unsigned char* field, std::string_view text) {
 }
 
 std::string urlString(ParameterURLRef url) { return url ? *url : std::string(); }
-
-// Replaces the held URL when the new one differs; an empty path clears the field.
-void setURL(ParameterURLRef* field, std::string_view path) {
-  if (*field ? std::string_view(**field) == path : path.empty())
-    return;
-  releaseParameterURL(*field);
-  *field = path.empty() ? nullptr : newParameterURL(path);
-}
 
 }  // namespace
 

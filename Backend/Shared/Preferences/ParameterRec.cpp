@@ -25,12 +25,33 @@ ParameterURLRef duplicateParameterURL(ParameterURLRef url) {
 
 void releaseParameterURL(ParameterURLRef url) { delete url; }
 
+namespace {
+
+// The current record. Only the main thread replaces it or its URLs; copies are read
+// under the shared lock, and replacements, with the freeing of what they replace,
+// happen under the exclusive lock, so nothing a copy is reading is ever freed.
+std::atomic<T_ParameterRec*> gCurrent{nullptr};
+std::shared_mutex gCurrentLock;
+
+SInt32 low32(SInt64 v) { return SInt32(UInt32(UInt64(v))); }
+
+}  // namespace
+
+void setParameterURLMember(ParameterURLRef* member, std::string_view path) {
+  if (*member ? std::string_view(**member) == path : path.empty())
+    return;
+  ParameterURLRef url = newParameterURL(path);
+  ParameterURLRef old;
+  {
+    std::unique_lock lock(gCurrentLock);
+    old = *member;
+    *member = url;
+  }
+  releaseParameterURL(old);
+}
+
 // ---------------------------------------------------------------------------------------
 // Accessors with rules of their own
-
-namespace {
-SInt32 low32(SInt64 v) { return SInt32(UInt32(UInt64(v))); }
-}  // namespace
 
 SInt32 getParamKatalogColorDepth(const T_ParameterRec* p) {
   if (p->katalogColorDepth == 5)
@@ -60,12 +81,6 @@ SInt32 getParamClipboardTypeLastSelection(const T_ParameterRec* p) {
 // Lifecycle
 
 namespace {
-
-// The current record. Only the main thread replaces it; copies are read under the
-// shared lock and replacements happen under the exclusive lock, so a record that stops
-// being current is never freed while a copy of it is being taken.
-std::atomic<T_ParameterRec*> gCurrent{nullptr};
-std::shared_mutex gCurrentLock;
 
 void releaseURLs(T_ParameterRec* rec) {
   releaseParameterURL(rec->printerProfileURL);

@@ -19,6 +19,9 @@ ParameterURLRef newParameterURL(std::string_view path);
 ParameterURLRef duplicateParameterURL(ParameterURLRef url);
 /// Frees url (nothing for null).
 void releaseParameterURL(ParameterURLRef url);
+/// Replaces the URL a record holds when path names another one; an empty path clears
+/// it. Safe while another thread copies the current record.
+void setParameterURLMember(ParameterURLRef* member, std::string_view path);
 
 // The Quartz point and the File Manager reference as the record stores them (two
 // doubles; 80 opaque bytes, all zero for none).
