@@ -5,7 +5,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <regex>
 
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/TestFolder.h"
@@ -18,9 +17,10 @@ using test::TestFolder;
 
 TEST(TempNames, CountUpOncePerCallInTheirForm) {
   std::string a = makeTempFileName("jpg"), b = makeTempFileName(""), c = makeTempFileName("TMP");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(a, m, std::regex("od_([0-9]+)_tmp\\.jpg")));
-  unsigned long n = std::stoul(m[1]);
+  ASSERT_EQ(a.substr(0, 3), "od_");
+  std::size_t used = 0;
+  unsigned long n = std::stoul(a.substr(3), &used);
+  EXPECT_EQ(a.substr(3 + used), "_tmp.jpg");
   EXPECT_EQ(b, "od_" + std::to_string(n + 1) + "_tmp");
   EXPECT_EQ(c, "od_" + std::to_string(n + 2) + "_tmp.TMP");
   unsigned char p[64];
@@ -47,7 +47,9 @@ TEST(UniqueNames, NumberTakenNamesInEachStyle) {
   makeNumberedNameForExisting(&folder, &name, &found, &hfs);
   EXPECT_TRUE(found);
   EXPECT_EQ(createCFStringFromHFSUniStr(&hfs), "b_4.tif");
-  EXPECT_TRUE(std::regex_match(name, std::regex("Tmp_[0-9]+\\.tif")));
+  EXPECT_EQ(name.substr(0, 4), "Tmp_");
+  EXPECT_EQ(name.substr(name.size() - 4), ".tif");
+  EXPECT_EQ(name.find_first_not_of("0123456789", 4), name.size() - 4);
   std::string missing = "none.tif";
   found = false;
   makeNumberedNameForExisting(&folder, &missing, &found, &hfs);
