@@ -262,7 +262,11 @@ std::string makeTemporaryFolderPath() {
     // A fresh folder only this user can enter: names inside cannot be guessed by
     // others or planted in advance.
     std::string tmpl = base + "/com.quenbright.ordalith9-XXXXXX";
-    if (mkdtemp(tmpl.data())) folder = tmpl;
+    if (mkdtemp(tmpl.data())) {
+      folder = tmpl;
+      // Removed at exit when nothing was left in it.
+      std::atexit([] { rmdir(folder.c_str()); });
+    }
   });
   return folder;
 }
