@@ -80,7 +80,7 @@ OSErr newHandlePreferringTemporary(Handle* ref, Size size) {
   OSErr err = noErr;
   *ref = TempNewHandle(size, &err);
   if (!*ref) *ref = NewHandle(size);
-  return *ref ? noErr : MemError();
+  return *ref ? OSErr(noErr) : MemError();
 }
 
 }  // namespace od
