@@ -2,9 +2,11 @@
 
 #include <sys/statvfs.h>
 
+#include <cmath>
 #include <cstring>
 #include <ctime>
 
+#include "Backend/Utils/ODDateExtension.h"
 #include "Backend/Utils/SizedBlock.h"
 
 namespace od {
@@ -83,27 +85,19 @@ OSErr readForkWhole(const FSRef* ref, bool resource, void** block, UInt32* lengt
 UInt32 localSecondsFromUTCDateTime(const UTCDateTime& utc) {
   std::int64_t s = std::int64_t(utcSeconds(utc));
   if (s == 0) return 0;
-  time_t t = time_t(s - kSeconds1904To1970);
-  struct tm local{};
-  localtime_r(&t, &local);
-  std::int64_t v = s + local.tm_gmtoff;
-  return v < 0 ? 0 : v > 0xFFFFFFFFLL ? 0xFFFFFFFFu : UInt32(v);
+  double local = timeIntervalSince1904(Date(std::chrono::duration<double>(double(s - kSeconds1904To1970))));
+  return local < 0 ? 0 : local > double(0xFFFFFFFFLL) ? 0xFFFFFFFFu : UInt32(local);
 }
 
 UTCDateTime utcDateTimeFromLocalSeconds(UInt32 seconds) {
-  // Read the local wall-clock fields, then let mktime find the UTC instant.
-  time_t asIfUTC = time_t(std::int64_t(seconds) - kSeconds1904To1970);
-  struct tm fields{};
-  gmtime_r(&asIfUTC, &fields);
-  fields.tm_isdst = -1;
-  time_t t = mktime(&fields);
-  std::int64_t s = std::int64_t(t) + kSeconds1904To1970;
-  UTCDateTime d{};
+  Date d = dateWithTimeIntervalSince1904(double(seconds));
+  std::int64_t s = std::int64_t(std::floor(d.time_since_epoch().count())) + kSeconds1904To1970;
+  UTCDateTime result{};
   if (s > 0) {
-    d.highSeconds = UInt16(std::uint64_t(s) >> 32);
-    d.lowSeconds = UInt32(std::uint64_t(s));
+    result.highSeconds = UInt16(std::uint64_t(s) >> 32);
+    result.lowSeconds = UInt32(std::uint64_t(s));
   }
-  return d;
+  return result;
 }
 
 // ---- References, names and paths ----------------------------------------------
