@@ -17,7 +17,8 @@ enum class PropertyListFormat { xml, binary };
 /// Largest property list read or written, in bytes.
 inline constexpr std::size_t kMaximumPropertyListSize = 64u << 20;
 
-/// Reads an XML or binary property list (the kind is told by its first bytes).
+/// Reads an XML or binary property list (the kind is told by its first bytes). XML
+/// keeps dates to the whole second.
 /// Nothing when the bytes are no property list, are larger than the limit or nest
 /// deeper than 512 levels.
 std::optional<PropertyValue> propertyListFromData(const std::uint8_t* bytes, std::size_t length);
