@@ -17,6 +17,7 @@ HostServices quietDefaults() {
     if (w) *w = 0;
     if (h) *h = 0;
   };
+  s.noteAlert = [](const std::string&) { return true; };
   s.log = [](const std::string& line) { std::fprintf(stderr, "[OD] %s\n", line.c_str()); };
   return s;
 }
@@ -39,6 +40,7 @@ void installHostServices(HostServices s) {
   if (!s.progress) s.progress = d.progress;
   if (!s.modifierFlags) s.modifierFlags = d.modifierFlags;
   if (!s.screenSize) s.screenSize = d.screenSize;
+  if (!s.noteAlert) s.noteAlert = d.noteAlert;
   if (!s.log) s.log = d.log;
   current() = std::move(s);
 }

@@ -35,6 +35,9 @@ struct HostServices {
   std::function<unsigned()> modifierFlags;
   /// Size of the main screen in points (0 x 0 headless).
   std::function<void(double* width, double* height)> screenSize;
+  /// Shows a note with a "show next time" box (ticked at first); answers whether
+  /// the box is still ticked, that is whether the user wants to see the note again.
+  std::function<bool(const std::string& message)> noteAlert;
   /// One diagnostic line (without the "[OD]" prefix); default: standard error.
   std::function<void(const std::string& line)> log;
 };

@@ -12,6 +12,7 @@ TEST(HostServices, QuietDefaultsAndPartialInstall) {
   hostServices().runOnMain([&] { ran = true; });
   EXPECT_TRUE(ran);
   EXPECT_FALSE(hostServices().progress(50, ""));
+  EXPECT_TRUE(hostServices().noteAlert("n")) << "a note keeps showing unless the user says otherwise";
 
   HostServices s;
   s.alert = [](const HostAlert& a) { return int(a.buttons.size()) - 1; };

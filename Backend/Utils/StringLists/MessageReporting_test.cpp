@@ -1,0 +1,127 @@
+#include "Backend/Utils/StringLists/MessageReporting.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Backend/Utils/HostServices.h"
+
+namespace od {
+namespace {
+
+TEST(MessageReporting, FillsPlaceholders) {
+  struct Case {
+    const char* templateText;
+    const char* first;
+    const char* second;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"(\"#\" and \"#\")", "a.tif", "b.tif", "(\"a.tif\" and \"b.tif\")"},
+      {"The file \"#\" is empty.", "x.png", "unused", "The file \"x.png\" is empty."},
+      {"No placeholder.", "a", "b", "No placeholder."},
+      {"#", "the whole text", "b", "the whole text"},
+      {"\"#\" at \"#\"", "a#b", "/usr/bin", "\"a#b\" at \"/usr/bin\""},  // a "#" put in is not filled again
+      {"# and #", "", "two", " and two"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(fillNumberedPlaceholders(c.templateText, c.first, c.second), c.expected) << c.templateText;
+}
+
+struct Recorder {
+  std::vector<std::string> alerts, notes, logs, logFile;
+  int alertAnswer = 0;
+  bool noteAnswer = true;
+  Recorder() {
+    HostServices s;
+    s.alert = [this](const HostAlert& a) {
+      alerts.push_back(a.message);
+      return alertAnswer;
+    };
+    s.noteAlert = [this](const std::string& m) {
+      notes.push_back(m);
+      return noteAnswer;
+    };
+    s.log = [this](const std::string& line) { logs.push_back(line); };
+    installHostServices(std::move(s));
+  }
+  ~Recorder() { resetHostServices(); }
+  void attach(ReportContext& c) {
+    c.appendToLog = [this](const std::string& m, const std::string& path) { logFile.push_back(path + ": " + m); };
+  }
+};
+
+TEST(MessageReporting, ReportsByModeAndContext) {
+  Recorder r;
+  ReportContext c;
+  r.attach(c);
+  const std::string combine = "Sorry, combine isn't possible because the image size is different (\"a\" and \"b\").";
+
+  reportNumberedMessage(c, 223, "a", "b", kReportByAlert);  // the empty message
+  reportNumberedMessage(c, 1, "a", "b", kReportByAlert);    // no such message
+  EXPECT_TRUE(r.alerts.empty() && r.logs.empty());
+
+  reportNumberedMessage(c, 212, "a", "b", kReportByAlert);
+  EXPECT_EQ(r.alerts, std::vector<std::string>{combine});
+
+  reportNumberedMessage(c, 192, "Just this.", "", kReportToSlideShow);
+  EXPECT_EQ(r.logs.back(), "Error during slideshow: Just this.");
+
+  c.fileInProgress = "/in/a.tif";
+  c.convertAndModifySaveErrorsToLog = true;
+  c.convertAndModifyShowErrorMessage = true;
+  r.alertAnswer = 1;  // the second button stops the batch
+  reportNumberedMessage(c, 231, "", "", kReportToBatch);
+  EXPECT_EQ(r.logs.back(), "Error during batch: Sorry, there are no source files for the batch conversion.");
+  EXPECT_EQ(r.logFile.back(), "/in/a.tif: Sorry, there are no source files for the batch conversion.");
+  EXPECT_EQ(r.alerts.size(), 2u);
+  EXPECT_TRUE(c.abortValue);
+
+  c.browserCreatesLog = false;
+  reportNumberedMessage(c, 278, "p.xyz", "", kReportToBrowserPreview);
+  EXPECT_EQ(r.logs.back(), "Error during browser preview: The format of the file \"p.xyz\" is not supported.");
+  EXPECT_EQ(r.logFile.size(), 1u) << "the browser log is off";
+
+  c.messageNormal = false;
+  reportNumberedMessage(c, 15, "pic", "", kReportByAlert);
+  EXPECT_EQ(c.messageStr, "The selection of the picture \"pic\" contains nothing.");
+
+  c.scriptActive = true;
+  c.useVerboseConsole = true;
+  reportNumberedMessage(c, 28, "-43", "", kReportByAlert);
+  EXPECT_EQ(c.scriptResultStr, "The system error -43 occurred.");
+  EXPECT_EQ(c.scriptFehler, -1);
+  EXPECT_EQ(r.logs.back(), "Error: The system error -43 occurred.");
+  EXPECT_EQ(r.alerts.size(), 2u);
+}
+
+TEST(MessageReporting, NotesShowUntilTurnedOff) {
+  Recorder r;
+  ReportContext c;
+  r.attach(c);
+  const std::string note19 =
+      "The file \"f.fh10\" is a Freehand 10 file. Ordalith can only open the preview of the file. Please use "
+      "Freehand 10 or later to edit the file.";
+
+  showNumberedNote(c, 24, "x", kReportByAlert);  // no such note
+  showNumberedNote(c, 19, "f.fh10", kReportToSlideShow);
+  EXPECT_TRUE(r.notes.empty());
+
+  r.noteAnswer = false;  // the user unticks "show next time"
+  showNumberedNote(c, 19, "f.fh10", kReportByAlert);
+  showNumberedNote(c, 19, "f.fh10", kReportByAlert);
+  EXPECT_EQ(r.notes, std::vector<std::string>{note19});
+  EXPECT_EQ(c.notesTurnedOff.count(19), 1u);
+
+  c.showNotifications = false;
+  showNumberedNote(c, 18, "", kReportByAlert);
+  EXPECT_EQ(r.notes.size(), 1u);
+
+  c.convertAndModifySaveErrorsToLog = true;
+  showNumberedNote(c, 12, "", kReportToBatch);
+  EXPECT_EQ(r.logFile.size(), 1u) << "a batch writes notes to its log";
+  EXPECT_EQ(r.notes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace od
