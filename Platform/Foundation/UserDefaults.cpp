@@ -113,7 +113,13 @@ PropertyValue deepCopy(const PropertyValue& value) {
 }
 
 UserDefaults& UserDefaults::standardUserDefaults() {
-  static UserDefaults* standard = new UserDefaults(kApplicationDomain, processArguments());
+  // Kept for the life of the process (never destroyed, so usable from other exit
+  // handlers); pending changes are written at exit.
+  static UserDefaults* standard = [] {
+    auto* s = new UserDefaults(kApplicationDomain, processArguments());
+    std::atexit([] { standardUserDefaults().synchronize(); });
+    return s;
+  }();
   return *standard;
 }
 

@@ -1,11 +1,18 @@
 #include "Backend/Shared/UserDefaults/ODAppGroupUserDefaults.h"
 
+#include <cstdlib>
+
 #include "Backend/Utils/StringLists/Localization.h"
 
 namespace od {
 
 ODAppGroupUserDefaults& ODAppGroupUserDefaults::sharedUserDefaults() {
-  static ODAppGroupUserDefaults* shared = new ODAppGroupUserDefaults;  // kept for the process's life
+  // Kept for the life of the process; the suite's pending changes are written at exit.
+  static ODAppGroupUserDefaults* shared = [] {
+    auto* s = new ODAppGroupUserDefaults;
+    std::atexit([] { sharedUserDefaults().suite().synchronize(); });
+    return s;
+  }();
   return *shared;
 }
 

@@ -25,7 +25,12 @@ class PreferencesFolder : public ::testing::Environment {
     root_ = pattern;
     setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
+  void TearDown() override {
+    // Nothing left to write at exit, so the folder stays gone.
+    UserDefaults::standardUserDefaults().synchronize();
+    ODAppGroupUserDefaults::sharedUserDefaults().suite().synchronize();
+    std::filesystem::remove_all(root_);
+  }
   std::string root_;
 };
 const auto* const kFolder = ::testing::AddGlobalTestEnvironment(new PreferencesFolder);
