@@ -1,0 +1,184 @@
+#include "Backend/Shared/Preferences/ParameterRec.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <shared_mutex>
+
+#include "Backend/Utils/SizedBlock.h"
+
+namespace od {
+
+// ---------------------------------------------------------------------------------------
+// URL members
+
+ParameterURLRef newParameterURL(std::string_view path) {
+  if (path.empty())
+    return nullptr;
+  return new (std::nothrow) std::string(path);
+}
+
+ParameterURLRef duplicateParameterURL(ParameterURLRef url) {
+  return url ? newParameterURL(*url) : nullptr;
+}
+
+void releaseParameterURL(ParameterURLRef url) { delete url; }
+
+namespace {
+
+// The current record. Only the main thread replaces it or its URLs; copies are read
+// under the shared lock, and replacements, with the freeing of what they replace,
+// happen under the exclusive lock, so nothing a copy is reading is ever freed.
+std::atomic<T_ParameterRec*> gCurrent{nullptr};
+std::shared_mutex gCurrentLock;
+
+SInt32 low32(SInt64 v) { return SInt32(UInt32(UInt64(v))); }
+
+}  // namespace
+
+void setParameterURLMember(ParameterURLRef* member, std::string_view path) {
+  if (*member ? std::string_view(**member) == path : path.empty())
+    return;
+  ParameterURLRef url = newParameterURL(path);
+  ParameterURLRef old;
+  {
+    std::unique_lock lock(gCurrentLock);
+    old = *member;
+    *member = url;
+  }
+  releaseParameterURL(old);
+}
+
+// ---------------------------------------------------------------------------------------
+// Accessors with rules of their own
+
+SInt32 getParamKatalogColorDepth(const T_ParameterRec* p) {
+  if (p->katalogColorDepth == 5)
+    return 6;
+  return p->katalogColorDepth < 4 ? 4 : low32(p->katalogColorDepth);
+}
+
+// Changing the creator (non-zero) stores kind 0; keeping it stores 4.
+void setParamShouldChangeSaveCreator(T_ParameterRec* p, SInt32 value) {
+  p->saveCreatorKind = value != 0 ? 0 : 4;
+}
+
+SInt32 getParamBrowserMaxPreviewsCount(const T_ParameterRec* p) {
+  return p ? low32(p->browserMaxPreviewsCount) : 2;
+}
+
+void setParamBrowserMaxPreviewsCount(T_ParameterRec* p, SInt32 value) {
+  if (p)
+    p->browserMaxPreviewsCount = value;
+}
+
+SInt32 getParamClipboardTypeLastSelection(const T_ParameterRec* p) {
+  return p->clipboardTypeLastSelection == 0 ? 3 : low32(p->clipboardTypeLastSelection);
+}
+
+// ---------------------------------------------------------------------------------------
+// Lifecycle
+
+namespace {
+
+void releaseURLs(T_ParameterRec* rec) {
+  releaseParameterURL(rec->printerProfileURL);
+  releaseParameterURL(rec->convertAndModifyCalculateSuperpaletteFile);
+  rec->printerProfileURL = nullptr;
+  rec->convertAndModifyCalculateSuperpaletteFile = nullptr;
+}
+
+// Frees the block alone: its URLs were released or handed over already.
+void freeRecordBlock(T_ParameterRec* rec) { freeSizedBlock(&rec); }
+
+// Makes rec current and answers the record it replaced.
+T_ParameterRec* swapCurrent(T_ParameterRec* rec) {
+  std::unique_lock lock(gCurrentLock);
+  return gCurrent.exchange(rec);
+}
+
+}  // namespace
+
+T_ParameterRec* currentParameterRecord() { return gCurrent.load(); }
+
+bool setCurrentParameterRecord(T_ParameterRec* rec) {
+  std::unique_lock lock(gCurrentLock);
+  if (gCurrent.load())
+    return false;
+  gCurrent.store(rec);
+  return true;
+}
+
+T_ParameterRec* copyParameterRecord(ODBContextManager* context) {
+  (void)context;  // reports a memory failure once the context managers exist
+  auto* copy = static_cast<T_ParameterRec*>(allocateSizedBlock(sizeof(T_ParameterRec)));
+  if (!copy)
+    return nullptr;
+  std::shared_lock lock(gCurrentLock);
+  const T_ParameterRec* current = gCurrent.load();
+  if (!current) {
+    lock.unlock();
+    freeRecordBlock(copy);
+    return nullptr;
+  }
+  std::memcpy(static_cast<void*>(copy), current, sizeof(T_ParameterRec));
+  // The copy holds its own URLs; when one cannot be had, the copy fails as a whole.
+  copy->printerProfileURL = duplicateParameterURL(current->printerProfileURL);
+  copy->convertAndModifyCalculateSuperpaletteFile =
+      duplicateParameterURL(current->convertAndModifyCalculateSuperpaletteFile);
+  const bool urlsCopied =
+      (!current->printerProfileURL || copy->printerProfileURL) &&
+      (!current->convertAndModifyCalculateSuperpaletteFile || copy->convertAndModifyCalculateSuperpaletteFile);
+  lock.unlock();
+  if (!urlsCopied) {
+    T_ParameterRec* failed = copy;
+    disposeParameterRecord(&failed);
+    return nullptr;
+  }
+  return copy;
+}
+
+T_ParameterRec* installParameterRecordCopy(ODBContextManager* context) {
+  T_ParameterRec* copy = copyParameterRecord(context);
+  if (!copy)
+    return nullptr;
+  return swapCurrent(copy);
+}
+
+void applyParameterRecordCopy(T_ParameterRec* kept) {
+  if (!kept)
+    return;
+  T_ParameterRec* working = gCurrent.load();
+  if (!working || working == kept)
+    return;
+  // The kept record is reachable by nobody else until it is current again.
+  releaseURLs(kept);
+  std::memcpy(static_cast<void*>(kept), working, sizeof(T_ParameterRec));
+  swapCurrent(kept);
+  // The kept record now holds the working copy's URLs: free the block alone.
+  freeRecordBlock(working);
+}
+
+void restoreParameterRecord(T_ParameterRec* kept) {
+  if (!kept)
+    return;
+  T_ParameterRec* working = swapCurrent(kept);
+  if (working && working != kept)
+    disposeParameterRecord(&working);
+}
+
+void disposeParameterRecord(T_ParameterRec** holder) {
+  T_ParameterRec* rec = *holder;
+  if (!rec)
+    return;
+  {
+    std::unique_lock lock(gCurrentLock);
+    if (gCurrent.load() == rec)
+      gCurrent.store(nullptr);
+  }
+  releaseURLs(rec);
+  freeSizedBlock(holder);
+}
+
+}  // namespace od

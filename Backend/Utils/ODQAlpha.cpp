@@ -1,0 +1,628 @@
+#include "Backend/Utils/ODQAlpha.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "Backend/Utils/ODQContexts.h"
+
+namespace od {
+namespace {
+
+using ContextPtr = CGPtr<CGContext>;
+using ImagePtr = CGPtr<CGImage>;
+
+// Plain view of a context's pixels for the row kernels below.
+struct Pixels {
+  std::uint8_t* base = nullptr;
+  std::size_t rowBytes = 0, width = 0, height = 0, bpc = 0, bpp = 0;
+  bool little = false;  // 16-bit samples least significant byte first
+  CGImageAlphaInfo alpha = kCGImageAlphaNone;
+  CGColorSpaceModel model = kCGColorSpaceModelUnknown;
+  explicit Pixels(CGContextRef c) {
+    if (!c) return;
+    base = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
+    rowBytes = CGBitmapContextGetBytesPerRow(c);
+    width = CGBitmapContextGetWidth(c);
+    height = CGBitmapContextGetHeight(c);
+    bpc = CGBitmapContextGetBitsPerComponent(c);
+    bpp = CGBitmapContextGetBitsPerPixel(c);
+    little = (CGBitmapContextGetBitmapInfo(c) & kCGBitmapByteOrderMask) == kCGBitmapByteOrder16Little;
+    alpha = CGBitmapContextGetAlphaInfo(c);
+    model = CGColorSpaceGetModel(CGBitmapContextGetColorSpace(c));
+  }
+  std::uint8_t* row(std::size_t y) const { return base + y * rowBytes; }
+  unsigned maximum() const { return bpc == 16 ? 65535u : 255u; }
+  bool hasAlpha() const {
+    return alpha == kCGImageAlphaPremultipliedLast || alpha == kCGImageAlphaPremultipliedFirst ||
+           alpha == kCGImageAlphaLast || alpha == kCGImageAlphaFirst;
+  }
+  bool premultiplied() const {
+    return alpha == kCGImageAlphaPremultipliedLast || alpha == kCGImageAlphaPremultipliedFirst;
+  }
+  // Component index of alpha (or the unused component) in a 4-component pixel.
+  int alphaComponent() const {
+    return (alpha == kCGImageAlphaPremultipliedFirst || alpha == kCGImageAlphaFirst ||
+            alpha == kCGImageAlphaNoneSkipFirst)
+               ? 0
+               : 3;
+  }
+  bool fourComponents() const { return (bpc == 8 && bpp == 32) || (bpc == 16 && bpp == 64); }
+};
+
+inline unsigned get(const std::uint8_t* row, std::size_t i, std::size_t bpc, bool little) {
+  if (bpc == 8) return row[i];
+  const std::uint8_t* p = row + 2 * i;
+  return little ? unsigned(p[0] | (p[1] << 8)) : unsigned((p[0] << 8) | p[1]);
+}
+inline void put(std::uint8_t* row, std::size_t i, std::size_t bpc, bool little, unsigned v) {
+  if (bpc == 8) {
+    row[i] = std::uint8_t(v);
+    return;
+  }
+  std::uint8_t* p = row + 2 * i;
+  if (little) {
+    p[0] = std::uint8_t(v);
+    p[1] = std::uint8_t(v >> 8);
+  } else {
+    p[0] = std::uint8_t(v >> 8);
+    p[1] = std::uint8_t(v);
+  }
+}
+// A sample rescaled from one depth's range to another's.
+inline unsigned rescale(unsigned v, std::size_t from, std::size_t to) {
+  if (from == to) return v;
+  return to == 16 ? v * 257u : v >> 8;
+}
+
+// A second context over the same memory with other bitmap info.
+CGContextRef aliasWithInfo(CGContextRef c, CGBitmapInfo info) {
+  return CGBitmapContextCreate(CGBitmapContextGetData(c), CGBitmapContextGetWidth(c), CGBitmapContextGetHeight(c),
+                               CGBitmapContextGetBitsPerComponent(c), CGBitmapContextGetBytesPerRow(c),
+                               CGBitmapContextGetColorSpace(c), info);
+}
+
+CGBitmapInfo withAlphaInfo(CGBitmapInfo info, CGImageAlphaInfo a) { return (info & ~kCGBitmapAlphaInfoMask) | a; }
+
+ImagePtr sharedImage(CGContextRef c) {
+  return ImagePtr(ODQCreateImageSharingContextPixels(c, nullptr, kCGRenderingIntentDefault));
+}
+
+// Clips c to the image mask of the grey context stretched over rect.
+void clipToAlphaContext(CGContextRef c, CGContextRef gray, CGRect rect) {
+  ImagePtr img = sharedImage(gray);
+  ImagePtr mask(ODQCreateImageMask(img.get()));
+  if (mask) CGContextClipToMask(c, rect, mask.get());
+}
+
+}  // namespace
+
+// ---- Joining and splitting the pair -----------------------------------------------------
+
+CGContextRef ODQCreateMaskedAlphaCopyOfContext(CGContextRef image, CGContextRef alpha) {
+  if (!image) return nullptr;
+  const std::size_t w = CGBitmapContextGetWidth(image), h = CGBitmapContextGetHeight(image);
+  CGContextRef c = ODQCreateBitmapContextForColorModel(w, h, 4 * CGBitmapContextGetBitsPerComponent(image),
+                                                       kODQModelRGB, true);
+  if (!c) return nullptr;
+  ImagePtr img = sharedImage(image);
+  const CGRect bounds = ODQGetBitmapContextBounds(image);
+  if (!alpha) {
+    CGContextDrawImage(c, bounds, img.get());
+    return c;
+  }
+  CGContextSaveGState(c);
+  clipToAlphaContext(c, alpha, bounds);
+  CGContextDrawImage(c, bounds, img.get());
+  CGContextRestoreGState(c);
+  return c;
+}
+
+CGContextRef ODQCreateScaledMaskedAlphaCopy(CGContextRef image, CGContextRef alpha, double width, double height) {
+  if (!image || !(width >= 1) || !(height >= 1)) return nullptr;
+  const auto w = std::size_t(std::floor(width)), h = std::size_t(std::floor(height));
+  CGContextRef c = ODQCreateBitmapContextForColorModel(w, h, CGBitmapContextGetBitsPerPixel(image), kODQModelRGB, true);
+  if (!c) return nullptr;
+  const CGRect bounds = ODQGetBitmapContextBounds(c);
+  ImagePtr img = sharedImage(image);
+  CGContextSaveGState(c);
+  if (alpha) clipToAlphaContext(c, alpha, bounds);
+  CGContextDrawImage(c, bounds, img.get());
+  CGContextRestoreGState(c);
+  return c;
+}
+
+bool ODQSplitAlphaContext(CGContextRef context, CGContextRef* colorOut, CGContextRef* alphaOut, bool wantAlpha,
+                          bool onlyWhenAlphaMatters) {
+  if (colorOut) *colorOut = nullptr;
+  if (alphaOut) *alphaOut = nullptr;
+  if (!context || !ODQHasBitmapContextAlpha(context)) {
+    if (colorOut) *colorOut = CGContextRetain(context);
+    return true;
+  }
+  const std::size_t w = CGBitmapContextGetWidth(context), h = CGBitmapContextGetHeight(context);
+  ContextPtr color(
+      ODQCreateBitmapContextForColorModel(w, h, CGBitmapContextGetBitsPerPixel(context), kODQModelRGB, false));
+  if (!color) return false;
+  ImagePtr img = sharedImage(context);
+  const CGRect bounds = ODQGetBitmapContextBounds(context);
+  const CGImageAlphaInfo a = CGBitmapContextGetAlphaInfo(context);
+  if (a == kCGImageAlphaLast || a == kCGImageAlphaFirst) {
+    CGContextDrawImage(color.get(), bounds, img.get());
+  } else {
+    const CGBitmapInfo info = CGBitmapContextGetBitmapInfo(color.get());
+    const CGImageAlphaInfo ca = CGImageAlphaInfo(info & kCGBitmapAlphaInfoMask);
+    const CGImageAlphaInfo turned = ca == kCGImageAlphaNoneSkipFirst  ? kCGImageAlphaPremultipliedFirst
+                                    : ca == kCGImageAlphaNoneSkipLast ? kCGImageAlphaPremultipliedLast
+                                                                      : ca;
+    ContextPtr alias(aliasWithInfo(color.get(), withAlphaInfo(info, turned)));
+    if (!alias) return false;
+    // Copied, not composited over the white fill, so the memory holds exactly the source's
+    // premultiplied colours and alpha before they are made straight.
+    CGContextSetBlendMode(alias.get(), kCGBlendModeCopy);
+    CGContextDrawImage(alias.get(), bounds, img.get());
+    ODQUnpremultiplyBitmapContext(alias.get(), true);
+  }
+  ContextPtr alphaCtx;
+  if (wantAlpha && (!onlyWhenAlphaMatters || ODQHasVaryingAlpha(context))) {
+    alphaCtx = ContextPtr(ODQCreateInvertedAlphaContext(context));
+    if (!alphaCtx) return false;
+  }
+  if (colorOut) *colorOut = color.take();
+  if (alphaOut) *alphaOut = alphaCtx.take();
+  return true;
+}
+
+bool ODQStoreAlphaContextInColorAndMask(CGContextRef working, CGContextRef color, CGContextRef alpha) {
+  if (!working || !ODQHasBitmapContextAlpha(working)) return false;
+  if (color) {
+    const CGRect bounds = ODQGetBitmapContextBounds(working);
+    const CGImageAlphaInfo a = CGBitmapContextGetAlphaInfo(working);
+    if (a == kCGImageAlphaLast || a == kCGImageAlphaFirst) {
+      ImagePtr img = sharedImage(working);
+      CGContextDrawImage(color, bounds, img.get());
+    } else {
+      ODQUnpremultiplyBitmapContext(working, false);
+      const CGBitmapInfo info = CGBitmapContextGetBitmapInfo(working);
+      ContextPtr alias(aliasWithInfo(working, withAlphaInfo(info, a == kCGImageAlphaPremultipliedFirst
+                                                                      ? kCGImageAlphaNoneSkipFirst
+                                                                      : kCGImageAlphaNoneSkipLast)));
+      if (alias) {
+        ImagePtr img = sharedImage(alias.get());
+        CGContextDrawImage(color, bounds, img.get());
+      }
+    }
+  }
+  if (alpha) ODQWriteInvertedAlphaIntoMask(working, alpha);
+  return true;
+}
+
+CGContextRef ODQCreateInvertedAlphaContext(CGContextRef context) {
+  if (!context || CGBitmapContextGetBitsPerPixel(context) < 32) return nullptr;
+  const std::size_t bpc = CGBitmapContextGetBitsPerComponent(context);
+  CGContextRef g = ODQCreateGrayBitmapContextWithInfo(CGBitmapContextGetWidth(context),
+                                                      CGBitmapContextGetHeight(context), bpc,
+                                                      bpc == 16 ? kCGBitmapByteOrder16Little : kCGImageAlphaNone);
+  if (g) ODQWriteInvertedAlphaIntoMask(context, g);
+  return g;
+}
+
+void ODQWriteInvertedAlphaIntoMask(CGContextRef context, CGContextRef gray) {
+  const Pixels s(context), g(gray);
+  if (!s.base || !g.base || s.bpp < 32 || !s.fourComponents() || (g.bpc != 8 && g.bpc != 16) || g.bpp != g.bpc)
+    return;
+  const std::size_t w = std::min(s.width, g.width), h = std::min(s.height, g.height);
+  const int ai = s.alphaComponent();
+  const unsigned gmax = g.maximum();
+  for (std::size_t y = 0; y < h; ++y) {
+    const std::uint8_t* sr = s.row(y);
+    std::uint8_t* gr = g.row(y);
+    for (std::size_t x = 0; x < w; ++x)
+      put(gr, x, g.bpc, g.little, gmax - rescale(get(sr, 4 * x + std::size_t(ai), s.bpc, s.little), s.bpc, g.bpc));
+  }
+}
+
+void ODQWriteInvertedMaskIntoAlpha(CGContextRef context, CGContextRef gray) {
+  const Pixels s(context), g(gray);
+  if (!s.base || !g.base || !s.fourComponents() || (g.bpc != 8 && g.bpc != 16) || g.bpp != g.bpc) return;
+  const std::size_t w = std::min(s.width, g.width), h = std::min(s.height, g.height);
+  const std::size_t pos = s.bpc == 8 ? 0 : 3;  // ARGB byte 0, RGBA 16 fourth component
+  const unsigned smax = s.maximum();
+  for (std::size_t y = 0; y < h; ++y) {
+    std::uint8_t* sr = s.row(y);
+    const std::uint8_t* gr = g.row(y);
+    for (std::size_t x = 0; x < w; ++x)
+      put(sr, 4 * x + pos, s.bpc, s.little, smax - rescale(get(gr, x, g.bpc, g.little), g.bpc, s.bpc));
+  }
+}
+
+void ODQWriteInvertedMaskIntoAlphaFirst(CGContextRef gray, CGContextRef context) {
+  const Pixels s(context), g(gray);
+  if (!g.base || !s.base || !s.hasAlpha() || s.bpc != 8 || s.bpp != 32 || (g.bpc != 8 && g.bpc != 16) ||
+      g.bpp != g.bpc)
+    return;
+  const std::size_t w = std::min(s.width, g.width), h = std::min(s.height, g.height);
+  for (std::size_t y = 0; y < h; ++y) {
+    std::uint8_t* sr = s.row(y);
+    const std::uint8_t* gr = g.row(y);
+    for (std::size_t x = 0; x < w; ++x) sr[4 * x] = std::uint8_t(255 - rescale(get(gr, x, g.bpc, g.little), g.bpc, 8));
+  }
+}
+
+void ODQFillMaskFromInvertedAlpha(CGContextRef source, CGContextRef gray, CGRect, CGRect destinationRect) {
+  const Pixels s(source), g(gray);
+  if (!g.base || g.bpc != 8 || g.bpp != 8) return;
+  if (!s.base || !s.hasAlpha()) {
+    for (std::size_t y = 0; y < g.height; ++y) std::fill_n(g.row(y), g.width, std::uint8_t(255));
+    return;
+  }
+  if (s.bpp != 32) return;  // byte 0 of 4-byte pixels only
+  const CGRect d = CGRectStandardize(destinationRect);
+  const long col0 = long(std::floor(d.origin.x));
+  const long row0 = long(g.height) - long(std::floor(d.origin.y)) - long(std::floor(d.size.height));
+  for (std::size_t y = 0; y < s.height; ++y) {
+    const long gy = row0 + long(y);
+    if (gy < 0 || gy >= long(g.height)) continue;
+    const std::uint8_t* sr = s.row(y);
+    std::uint8_t* gr = g.row(std::size_t(gy));
+    const long x0 = std::max(0L, -col0), x1 = std::min(long(s.width), long(g.width) - col0);
+    for (long x = x0; x < x1; ++x) gr[col0 + x] = std::uint8_t(255 - sr[4 * x]);
+  }
+}
+
+// ---- Premultiplication and alpha components -----------------------------------------------
+
+void ODQUnpremultiplyBitmapContext(CGContextRef context, bool clearAlpha) {
+  const Pixels p(context);
+  if (!p.base || !p.premultiplied() || !p.fourComponents()) return;
+  const int ai = p.alphaComponent(), c0 = ai == 0 ? 1 : 0;
+  const unsigned max = p.maximum();
+  for (std::size_t y = 0; y < p.height; ++y) {
+    std::uint8_t* r = p.row(y);
+    for (std::size_t x = 0; x < p.width; ++x) {
+      const std::size_t i = 4 * x;
+      const unsigned a = get(r, i + std::size_t(ai), p.bpc, p.little);
+      for (int c = 0; c < 3; ++c) {
+        const std::size_t k = i + std::size_t(c0 + c);
+        const unsigned v = a == 0 ? max : unsigned(std::min<std::uint64_t>(
+                                              max, std::uint64_t(get(r, k, p.bpc, p.little)) * max / a));
+        put(r, k, p.bpc, p.little, v);
+      }
+      if (clearAlpha) put(r, i + std::size_t(ai), p.bpc, p.little, 0);
+    }
+  }
+}
+
+void ODQPremultiplyBitmapContext(CGContextRef context) {
+  const Pixels p(context);
+  if (!p.base || !p.premultiplied() || !p.fourComponents()) return;
+  const int ai = p.alphaComponent(), c0 = ai == 0 ? 1 : 0;
+  const unsigned max = p.maximum();
+  for (std::size_t y = 0; y < p.height; ++y) {
+    std::uint8_t* r = p.row(y);
+    for (std::size_t x = 0; x < p.width; ++x) {
+      const std::size_t i = 4 * x;
+      const std::uint64_t a = get(r, i + std::size_t(ai), p.bpc, p.little);
+      for (int c = 0; c < 3; ++c) {
+        const std::size_t k = i + std::size_t(c0 + c);
+        put(r, k, p.bpc, p.little, unsigned(a * get(r, k, p.bpc, p.little) / max));
+      }
+    }
+  }
+}
+
+void ODQSetUnusedComponent(CGContextRef context, double fraction) {
+  const Pixels p(context);
+  if (!p.base || !p.fourComponents() ||
+      (p.alpha != kCGImageAlphaNoneSkipFirst && p.alpha != kCGImageAlphaNoneSkipLast))
+    return;
+  const std::size_t pos = std::size_t(p.alphaComponent());
+  const unsigned v = unsigned(std::clamp(fraction, 0.0, 1.0) * p.maximum());
+  for (std::size_t y = 0; y < p.height; ++y) {
+    std::uint8_t* r = p.row(y);
+    for (std::size_t x = 0; x < p.width; ++x) put(r, 4 * x + pos, p.bpc, p.little, v);
+  }
+}
+
+// ---- Tests --------------------------------------------------------------------------------
+
+bool ODQHasVaryingAlpha(CGContextRef context) {
+  const Pixels p(context);
+  if (!p.base || !p.hasAlpha() || !p.fourComponents()) return false;
+  const std::size_t ai = std::size_t(p.alphaComponent());
+  const unsigned max = p.maximum(), first = get(p.row(0), ai, p.bpc, p.little);
+  for (std::size_t y = 0; y < p.height; ++y) {
+    const std::uint8_t* r = p.row(y);
+    for (std::size_t x = 0; x < p.width; ++x) {
+      const unsigned a = get(r, 4 * x + ai, p.bpc, p.little);
+      if ((a != 0 && a != max) || a != first) return true;
+    }
+  }
+  return false;
+}
+
+bool ODQIsMaskInUse(CGContextRef context) {
+  const Pixels p(context);
+  if (!p.base || p.model != kCGColorSpaceModelMonochrome || (p.bpc != 8 && p.bpc != 16) || p.bpp != p.bpc)
+    return false;
+  const unsigned max = p.maximum();
+  bool zero = false, full = false;
+  for (std::size_t y = 0; y < p.height; ++y) {
+    const std::uint8_t* r = p.row(y);
+    for (std::size_t x = 0; x < p.width; ++x) {
+      const unsigned v = get(r, x, p.bpc, p.little);
+      if (v == 0)
+        zero = true;
+      else if (v == max)
+        full = true;
+      else
+        return true;
+      if (zero && full) return true;
+    }
+  }
+  return false;
+}
+
+bool ODQIsGrayContextAllZero(CGContextRef context) {
+  const Pixels p(context);
+  if (!p.base || p.model != kCGColorSpaceModelMonochrome) return false;
+  if ((p.bpc != 8 && p.bpc != 16) || p.bpp != p.bpc) return true;
+  const std::size_t bytes = p.width * p.bpp / 8;
+  for (std::size_t y = 0; y < p.height; ++y) {
+    const std::uint8_t* r = p.row(y);
+    if (std::any_of(r, r + bytes, [](std::uint8_t b) { return b != 0; })) return false;
+  }
+  return true;
+}
+
+// ---- Masks and drawing through them ---------------------------------------------------------
+
+namespace {
+void releaseRetainedImage(void* info, const void*, std::size_t) { CGImageRelease(static_cast<CGImageRef>(info)); }
+}  // namespace
+
+CGImageRef ODQCreateImageMask(CGImageRef image) {
+  if (!image) return nullptr;
+  if (CGImageIsMask(image)) return CGImageRetain(image);
+  ImagePtr src = ImagePtr::retained(image);
+  // Deeper images and colour images are reduced to grey 8 first: a mask has one sample
+  // per pixel, so reading a colour image's bytes as one would misplace every pixel.
+  if (CGImageGetBitsPerComponent(image) > 8 || CGImageGetBitsPerPixel(image) != CGImageGetBitsPerComponent(image)) {
+    ContextPtr g(ODQCreateGrayBitmapContext(CGImageGetWidth(image), CGImageGetHeight(image), 8));
+    if (!g) return nullptr;
+    CGContextDrawImage(g.get(), ODQGetBitmapContextBounds(g.get()), image);
+    src = ImagePtr(CGBitmapContextCreateImage(g.get()));
+    if (!src) return nullptr;
+  }
+  const std::size_t w = CGImageGetWidth(src.get()), h = CGImageGetHeight(src.get());
+  const std::size_t rb = CGImageGetBytesPerRow(src.get()), bpc = CGImageGetBitsPerComponent(src.get());
+  const std::size_t size = rb * (h - 1) + (w * bpc + 7) / 8;
+  CGImageRetain(src.get());  // the provider keeps the image's data alive
+  CGPtr<CGDataProvider> p(
+      CGDataProviderCreateWithData(src.get(), CGImageGetBytePtr(src.get()), size, releaseRetainedImage));
+  return CGImageMaskCreate(w, h, bpc, bpc, rb, p.get(), nullptr, false);
+}
+
+void ODQDrawImageThroughMask(CGImageRef image, CGContextRef mask, CGContextRef destination, CGPathRef path,
+                             CGRect rect) {
+  if (!image || !destination) return;
+  if (!mask && !path) {
+    ODQDrawImageInBands(destination, image, rect);
+    return;
+  }
+  CGContextSaveGState(destination);
+  if (path) ODQClipToPathEvenOdd(destination, path);
+  if (mask) clipToAlphaContext(destination, mask, rect);
+  ODQDrawImageInBands(destination, image, rect);
+  CGContextRestoreGState(destination);
+}
+
+void ODQDrawContextThroughMask(CGContextRef source, CGContextRef mask, CGContextRef destination, CGPathRef path,
+                               CGRect rect) {
+  if (!source) return;
+  ImagePtr img = sharedImage(source);
+  ODQDrawImageThroughMask(img.get(), mask, destination, path, rect);
+}
+
+void ODQMaskContextRectWithImage(CGContextRef context, CGImageRef mask, CGRect rect) {
+  if (!context || !mask) return;
+  const CGRect in = CGRectIntersection(rect, ODQGetBitmapContextBounds(context));
+  if (CGRectIsEmpty(in)) return;
+  ImagePtr part(ODQCreateImageFromContextRect(context, true, in));
+  ImagePtr copy(ODQCreateImageCopyOfImage(part.get(), nullptr));
+  if (!copy) return;
+  CGContextClearRect(context, in);
+  ImagePtr m(ODQCreateImageMask(mask));
+  CGContextSaveGState(context);
+  if (m) CGContextClipToMask(context, rect, m.get());
+  // The copy holds only the part inside the context, so it goes back where it came from;
+  // stretching it over a rectangle that reaches outside would shift the pixels.
+  ODQDrawImageInBands(context, copy.get(), CGRectIntegral(in));
+  CGContextRestoreGState(context);
+}
+
+void ODQMaskContextRectWithContext(CGContextRef context, CGContextRef mask, CGRect rect) {
+  if (!context || !mask) return;
+  const CGRect in = CGRectIntersection(rect, ODQGetBitmapContextBounds(context));
+  ImagePtr img(ODQCreateImageFromContextRect(mask, true, in));
+  if (img) ODQMaskContextRectWithImage(context, img.get(), in);
+}
+
+CGImageRef ODQCreateMaskedImageOfContextRect(CGContextRef context, CGContextRef mask, bool clip, CGRect rect) {
+  if (!context) return nullptr;
+  CGRect r = CGRectStandardize(rect);
+  if (clip) r = CGRectIntersection(r, ODQGetBitmapContextBounds(context));
+  if (CGRectIsEmpty(r)) return nullptr;
+  const std::size_t w = std::size_t(std::ceil(r.size.width)), h = std::size_t(std::ceil(r.size.height));
+  ContextPtr out(CGBitmapContextGetBitsPerComponent(context) <= 8
+                     ? ODQCreateARGBBitmapContext(w, h)
+                     : ODQCreateRGBBitmapContext(w, h, 16, kCGImageAlphaPremultipliedLast));
+  if (!out) return nullptr;
+  CGContextClearRect(out.get(), ODQGetBitmapContextBounds(out.get()));
+  CGContextTranslateCTM(out.get(), r.origin.x < 0 ? -r.origin.x : 0, r.origin.y < 0 ? -r.origin.y : 0);
+  ImagePtr img(ODQCreateImageFromContextRect(context, true, r));
+  if (!img) return CGBitmapContextCreateImage(out.get());
+  const CGRect at = CGRectMake(0, 0, CGFloat(CGImageGetWidth(img.get())), CGFloat(CGImageGetHeight(img.get())));
+  if (mask) {
+    ImagePtr mimg(ODQCreateImageFromContextRect(mask, true, r));
+    ImagePtr m(ODQCreateImageMask(mimg.get()));
+    if (m) CGContextClipToMask(out.get(), at, m.get());
+  }
+  ODQDrawImageInBands(out.get(), img.get(), at);
+  return CGBitmapContextCreateImage(out.get());
+}
+
+CGImageRef ODQCreateImageMaskingColor(CGImageRef image, CGColorRef color, double tolerance) {
+  if (!image || !color) return nullptr;
+  const double M = std::ldexp(1.0, int(CGImageGetBitsPerComponent(image))) - 1;
+  const std::size_t n = CGColorGetNumberOfComponents(color) - 1;
+  const CGFloat* c = CGColorGetComponents(color);
+  CGFloat ranges[8] = {};
+  for (std::size_t k = 0; k < std::min<std::size_t>(n, 4); ++k) {
+    ranges[2 * k] = std::max(0.0, c[k] * M - tolerance);
+    ranges[2 * k + 1] = std::min(M, c[k] * M + tolerance);
+  }
+  return CGImageCreateWithMaskingColors(image, ranges);
+}
+
+void ODQRepaintThroughOwnImage(CGContextRef context) {
+  if (!context) return;
+  ImagePtr own(CGBitmapContextCreateImage(context));
+  const CGRect bounds = ODQGetBitmapContextBounds(context);
+  CGContextSaveGState(context);
+  CGContextSetFillColorWithColor(context, CGColorGetConstantColor(kCGColorWhite));
+  CGContextFillRect(context, bounds);
+  if (own) CGContextClipToMask(context, bounds, own.get());
+  CGContextSetFillColorWithColor(context, CGColorGetConstantColor(kCGColorBlack));
+  CGContextFillRect(context, bounds);
+  CGContextRestoreGState(context);
+}
+
+CGContextRef ODQCreateGrayXorCopy(CGContextRef context) {
+  if (!context) return nullptr;
+  const CGImageAlphaInfo a = CGBitmapContextGetAlphaInfo(context);
+  if (a != kCGImageAlphaFirst && a != kCGImageAlphaPremultipliedFirst && a != kCGImageAlphaNoneSkipFirst)
+    return nullptr;
+  const std::size_t bpc = CGBitmapContextGetBitsPerComponent(context);
+  CGContextRef g = ODQCreateGrayBitmapContextWithInfo(CGBitmapContextGetWidth(context),
+                                                      CGBitmapContextGetHeight(context), bpc,
+                                                      bpc == 16 ? kCGBitmapByteOrder16Little : kCGImageAlphaNone);
+  if (!g) return nullptr;
+  const CGRect bounds = ODQGetBitmapContextBounds(g);
+  CGContextSetFillColorWithColor(g, CGColorGetConstantColor(kCGColorWhite));
+  CGContextFillRect(g, bounds);
+  ImagePtr img = sharedImage(context);
+  CGContextDrawImage(g, bounds, img.get());
+  CGContextSetBlendMode(g, kCGBlendModeXOR);
+  CGContextDrawImage(g, bounds, img.get());
+  return g;
+}
+
+std::vector<std::uint8_t> ODQCreateBlackAndWhiteBitmapOfContext(CGContextRef context) {
+  std::vector<std::uint8_t> out;
+  if (!context) return out;
+  const std::size_t w = CGBitmapContextGetWidth(context), h = CGBitmapContextGetHeight(context);
+  // The picture over white in 8-bit RGB, then one byte per pixel.
+  ContextPtr rgb(ODQCreateBitmapContextForColorModel(w, h, 32, kODQModelRGB, false));
+  if (!rgb) return out;
+  ImagePtr img = sharedImage(context);
+  CGContextDrawImage(rgb.get(), ODQGetBitmapContextBounds(rgb.get()), img.get());
+  out.resize(w * h);
+  const Pixels p(rgb.get());
+  for (std::size_t y = 0; y < h; ++y) {
+    const std::uint8_t* r = p.row(y);
+    std::uint8_t* o = out.data() + y * w;
+    for (std::size_t x = 0; x < w; ++x) {
+      const double lum = (0.299 * r[4 * x + 1] + 0.587 * r[4 * x + 2] + 0.114 * r[4 * x + 3]) / 255.0;
+      o[x] = std::uint8_t(std::rint(1.0 - lum));
+    }
+  }
+  return out;
+}
+
+// ---- 1-bit data and images ------------------------------------------------------------------
+
+std::vector<std::uint8_t> ODQCreate1BitDataWith8BitsContext(CGContextRef context, std::size_t* rowBytes) {
+  std::vector<std::uint8_t> out;
+  if (!context) return out;
+  const Pixels p(context);
+  if (p.bpp != 8) {
+    std::fprintf(stderr, "[OD] Another pixel depth\n");
+    return out;
+  }
+  const std::size_t rb = (p.width + 7) / 8;
+  out.assign(rb * p.height, 0);
+  for (std::size_t y = 0; y < p.height; ++y) {
+    const std::uint8_t* s = p.row(y);
+    std::uint8_t* d = out.data() + y * rb;
+    for (std::size_t x = 0; x < p.width; ++x)
+      if (s[x] >= 128) d[x / 8] |= std::uint8_t(0x80 >> (x % 8));
+  }
+  if (rowBytes) *rowBytes = rb;
+  return out;
+}
+
+namespace {
+void freeNewBytes(void*, const void* data, std::size_t) { delete[] static_cast<const std::uint8_t*>(data); }
+}  // namespace
+
+CGImageRef ODQCreate1BitImageWithColors(const std::uint8_t* rows, std::size_t width, std::size_t height,
+                                        CGColorSpaceRef baseSpace, RGBColor colorOfOne, RGBColor colorOfZero) {
+  if (!rows || !baseSpace || width == 0 || height == 0) return nullptr;
+  const std::size_t n = CGColorSpaceGetNumberOfComponents(baseSpace);
+  if (n == 0 || n > 3) return nullptr;
+  std::uint8_t table[6];
+  const RGBColor entries[2] = {colorOfZero, colorOfOne};
+  for (int e = 0; e < 2; ++e) {
+    const std::uint8_t rgb[3] = {std::uint8_t(entries[e].red >> 8), std::uint8_t(entries[e].green >> 8),
+                                 std::uint8_t(entries[e].blue >> 8)};
+    for (std::size_t k = 0; k < n; ++k) table[std::size_t(e) * n + k] = rgb[k];
+  }
+  CGPtr<CGColorSpace> space(CGColorSpaceCreateIndexed(baseSpace, 1, table));
+  if (!space) return nullptr;
+  const std::size_t rb = (width + 7) / 8, size = rb * height;
+  auto* copy = new std::uint8_t[size];
+  std::copy_n(rows, size, copy);
+  CGPtr<CGDataProvider> p(CGDataProviderCreateWithData(nullptr, copy, size, freeNewBytes));
+  return CGImageCreate(width, height, 1, 1, rb, space.get(), kCGImageAlphaNone, p.get(), nullptr, false,
+                       kCGRenderingIntentDefault);
+}
+
+void ODQCompressPackBitsBytes(const std::uint8_t** source, std::uint8_t** destination, std::int16_t count) {
+  if (!source || !destination || !*source || !*destination || count <= 0) return;
+  const std::uint8_t* s = *source;
+  std::uint8_t* d = *destination;
+  const std::size_t n = std::size_t(count);
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t run = 1;
+    while (i + run < n && run < 128 && s[i + run] == s[i]) ++run;
+    if (run >= 3) {
+      *d++ = std::uint8_t(std::int8_t(1 - int(run)));
+      *d++ = s[i];
+      i += run;
+      continue;
+    }
+    // A literal run ends where three equal bytes begin, or at 128 bytes.
+    const std::size_t start = i;
+    while (i < n && i - start < 128) {
+      if (i + 2 < n && s[i] == s[i + 1] && s[i] == s[i + 2]) break;
+      ++i;
+    }
+    *d++ = std::uint8_t(i - start - 1);
+    d = std::copy(s + start, s + i, d);
+  }
+  *source = s + n;
+  *destination = d;
+}
+
+void ODQCopyContextRectMaskingColor(CGContextRef source, CGContextRef destination, CGPathRef path, CGColorRef color,
+                                    CGRect sourceRect, CGRect destinationRect) {
+  if (!destination) return;
+  ImagePtr crop(ODQCreateImageFromContextRect(source, true, sourceRect));
+  if (!crop) return;
+  ImagePtr keyed(ODQCreateImageMaskingColor(crop.get(), color, 0));
+  ODQDrawImageClipped(keyed ? keyed.get() : crop.get(), destination, path, destinationRect);
+}
+
+}  // namespace od

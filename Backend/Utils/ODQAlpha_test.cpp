@@ -1,0 +1,233 @@
+#include "Backend/Utils/ODQAlpha.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Backend/Utils/ODQContexts.h"
+
+namespace od {
+namespace {
+
+using Ctx = CGPtr<CGContext>;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytesOf(CGContextRef c) {
+  const auto* p = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c));
+  return Bytes(p, p + ODQGetBitmapContextDataSize(c));
+}
+void setBytes(CGContextRef c, const Bytes& b) {
+  std::copy(b.begin(), b.end(), static_cast<std::uint8_t*>(CGBitmapContextGetData(c)));
+}
+
+TEST(ODQAlpha, UnpremultiplyAndPremultiply) {
+  struct Case {
+    Bytes premultiplied;  // A, R, G, B
+    Bytes straight;
+  };
+  const Case cases[] = {
+      {{128, 64, 0, 128}, {128, 127, 0, 255}},
+      {{0, 0, 0, 0}, {0, 255, 255, 255}},  // alpha 0 becomes white
+      {{255, 200, 10, 0}, {255, 200, 10, 0}},
+      {{10, 20, 5, 10}, {10, 255, 127, 255}},  // colours above alpha are limited to the maximum
+  };
+  for (const Case& c : cases) {
+    Ctx ctx(ODQCreateARGBBitmapContext(1, 1));
+    setBytes(ctx.get(), c.premultiplied);
+    ODQUnpremultiplyBitmapContext(ctx.get(), false);
+    EXPECT_EQ(bytesOf(ctx.get()), c.straight);
+  }
+  Ctx ctx(ODQCreateARGBBitmapContext(1, 1));
+  setBytes(ctx.get(), {128, 255, 100, 0});
+  ODQPremultiplyBitmapContext(ctx.get());
+  EXPECT_EQ(bytesOf(ctx.get()), (Bytes{128, 128, 50, 0}));
+  ODQUnpremultiplyBitmapContext(ctx.get(), true);
+  EXPECT_EQ(bytesOf(ctx.get()), (Bytes{0, 255, 99, 0}));
+
+  // 16 bits: RGBA, little-endian, alpha last.
+  Ctx c16(ODQCreateRGB16BitmapContext(1, 1, true));
+  setBytes(c16.get(), {0x00, 0x40, 0, 0, 0, 0, 0x00, 0x80});  // red 0x4000, alpha 0x8000
+  ODQUnpremultiplyBitmapContext(c16.get(), false);
+  EXPECT_EQ(bytesOf(c16.get()), (Bytes{0xFF, 0x7F, 0, 0, 0, 0, 0x00, 0x80}));
+}
+
+TEST(ODQAlpha, SplitThenMergeKeepsStraightColours) {
+  // Two ARGB pixels: half-transparent red (premultiplied) and opaque blue.
+  Ctx work(ODQCreateARGBBitmapContext(2, 1));
+  setBytes(work.get(), {128, 128, 0, 0, 255, 0, 0, 255});
+  CGContextRef colour = nullptr, alpha = nullptr;
+  ASSERT_TRUE(ODQSplitAlphaContext(work.get(), &colour, &alpha, true, true));
+  Ctx colourOwner(colour), alphaOwner(alpha);
+  ASSERT_TRUE(colour && alpha);
+  EXPECT_EQ(CGBitmapContextGetAlphaInfo(colour), kCGImageAlphaNoneSkipFirst);
+  EXPECT_EQ(bytesOf(colour), (Bytes{0, 255, 0, 0, 0, 0, 0, 255}));  // straight, unused 0
+  EXPECT_EQ(bytesOf(alpha), (Bytes{127, 0}));                      // inverted alpha
+
+  Ctx joined(ODQCreateMaskedAlphaCopyOfContext(colour, nullptr));
+  ASSERT_TRUE(joined);
+  ODQWriteInvertedMaskIntoAlpha(joined.get(), alpha);
+  ODQPremultiplyBitmapContext(joined.get());
+  EXPECT_EQ(bytesOf(joined.get()), (Bytes{128, 128, 0, 0, 255, 0, 0, 255}));
+
+  // Written back, the pair keeps the straight colours and the alpha.
+  ODQSetUnusedComponent(colour, 1.0);
+  ASSERT_TRUE(ODQStoreAlphaContextInColorAndMask(joined.get(), colour, alpha));
+  EXPECT_EQ(bytesOf(colour), (Bytes{255, 255, 0, 0, 255, 0, 0, 255}));
+  EXPECT_EQ(bytesOf(alpha), (Bytes{127, 0}));
+}
+
+TEST(ODQAlpha, SplitLeavesOutAlphaThatDoesNotMatter) {
+  Ctx opaque(ODQCreateARGBBitmapContext(2, 1));
+  setBytes(opaque.get(), {255, 1, 2, 3, 255, 4, 5, 6});
+  struct Case {
+    bool onlyWhenMatters;
+    bool alphaMade;
+  };
+  for (const Case c : {Case{true, false}, Case{false, true}}) {
+    CGContextRef colour = nullptr, alpha = nullptr;
+    ASSERT_TRUE(ODQSplitAlphaContext(opaque.get(), &colour, &alpha, true, c.onlyWhenMatters));
+    Ctx a(colour), b(alpha);
+    EXPECT_TRUE(colour);
+    ASSERT_EQ(alpha != nullptr, c.alphaMade);
+    if (alpha) {
+      EXPECT_EQ(bytesOf(alpha), (Bytes{0, 0}));
+    }
+  }
+  Ctx xrgb(ODQCreateXRGBBitmapContext(1, 1));
+  CGContextRef colour = nullptr, alpha = nullptr;
+  ASSERT_TRUE(ODQSplitAlphaContext(xrgb.get(), &colour, &alpha, true, false));
+  EXPECT_EQ(colour, xrgb.get());
+  EXPECT_EQ(alpha, nullptr);
+  CGContextRelease(colour);
+}
+
+TEST(ODQAlpha, MaskAndAlphaTests) {
+  struct Case {
+    Bytes grey;
+    bool inUse;
+    bool allZero;
+  };
+  const Case cases[] = {
+      {{0, 0, 0}, false, true},
+      {{255, 255, 255}, false, false},
+      {{0, 255, 255}, true, false},
+      {{255, 17, 255}, true, false},
+  };
+  for (const Case& c : cases) {
+    Ctx g(ODQCreateGrayBitmapContext(3, 1, 8));
+    setBytes(g.get(), c.grey);
+    EXPECT_EQ(ODQIsMaskInUse(g.get()), c.inUse);
+    EXPECT_EQ(ODQIsGrayContextAllZero(g.get()), c.allZero);
+  }
+  Ctx x(ODQCreateXRGBBitmapContext(1, 1));
+  EXPECT_FALSE(ODQIsMaskInUse(x.get()));
+  EXPECT_FALSE(ODQIsGrayContextAllZero(x.get()));
+
+  struct AlphaCase {
+    Bytes argb;
+    bool varying;
+  };
+  const AlphaCase alphas[] = {
+      {{0, 0, 0, 0, 0, 0, 0, 0}, false},
+      {{255, 0, 0, 0, 255, 0, 0, 0}, false},
+      {{255, 0, 0, 0, 0, 0, 0, 0}, true},
+      {{128, 0, 0, 0, 128, 0, 0, 0}, true},
+  };
+  for (const AlphaCase& c : alphas) {
+    Ctx a(ODQCreateARGBBitmapContext(2, 1));
+    setBytes(a.get(), c.argb);
+    EXPECT_EQ(ODQHasVaryingAlpha(a.get()), c.varying);
+  }
+}
+
+TEST(ODQAlpha, InvertedAlphaMovesBetweenContexts) {
+  Ctx argb(ODQCreateARGBBitmapContext(2, 2));
+  setBytes(argb.get(), {10, 0, 0, 0, 20, 0, 0, 0, 30, 0, 0, 0, 40, 0, 0, 0});
+  Ctx g(ODQCreateInvertedAlphaContext(argb.get()));
+  ASSERT_TRUE(g);
+  EXPECT_EQ(bytesOf(g.get()), (Bytes{245, 235, 225, 215}));
+  // The source's top-left at the destination rectangle's top-left; pixels outside skipped.
+  Ctx mask(ODQCreateGrayBitmapContext(3, 3, 8));
+  ODQFillMaskFromInvertedAlpha(argb.get(), mask.get(), CGRectZero, CGRectMake(1, 0, 2, 2));
+  EXPECT_EQ(bytesOf(mask.get()), (Bytes{0, 0, 0, 0, 245, 235, 0, 225, 215}));
+  ODQFillMaskFromInvertedAlpha(argb.get(), mask.get(), CGRectZero, CGRectMake(2, 2, 2, 2));
+  EXPECT_EQ(bytesOf(mask.get())[2], 225);  // the source's second row lands on the top row
+  Ctx xrgb(ODQCreateXRGBBitmapContext(1, 1));
+  ODQFillMaskFromInvertedAlpha(xrgb.get(), mask.get(), CGRectZero, CGRectZero);
+  EXPECT_EQ(bytesOf(mask.get()), Bytes(9, 255));
+  EXPECT_EQ(ODQCreateInvertedAlphaContext(Ctx(ODQCreateGrayBitmapContext(1, 1, 8)).get()), nullptr);
+}
+
+TEST(ODQAlpha, DrawingThroughAnAlphaContextMask) {
+  Ctx src(ODQCreateBitmapContextForColorModel(2, 1, 8, kODQModelGray, false));  // white
+  Ctx dst(ODQCreateGrayBitmapContext(2, 1, 8));                                  // black
+  Ctx alpha(ODQCreateGrayBitmapContext(2, 1, 8));
+  setBytes(alpha.get(), {0, 255});  // left opaque, right transparent
+  ODQDrawContextThroughMask(src.get(), alpha.get(), dst.get(), nullptr, CGRectMake(0, 0, 2, 1));
+  EXPECT_EQ(bytesOf(dst.get()), (Bytes{255, 0}));
+
+  Ctx work(ODQCreateMaskedAlphaCopyOfContext(src.get(), alpha.get()));
+  ASSERT_TRUE(work);
+  EXPECT_EQ(bytesOf(work.get()), (Bytes{255, 255, 255, 255, 0, 0, 0, 0}));
+}
+
+TEST(ODQAlpha, PacksGreyIntoOneBitRows) {
+  Ctx g(ODQCreateGrayBitmapContext(10, 1, 8));
+  setBytes(g.get(), {0, 128, 127, 255, 0, 0, 0, 0, 200, 1});
+  std::size_t rowBytes = 0;
+  EXPECT_EQ(ODQCreate1BitDataWith8BitsContext(g.get(), &rowBytes), (Bytes{0x50, 0x80}));
+  EXPECT_EQ(rowBytes, 2u);
+  Ctx x(ODQCreateXRGBBitmapContext(2, 1));
+  EXPECT_TRUE(ODQCreate1BitDataWith8BitsContext(x.get(), nullptr).empty());
+
+  // A 1-bit image with two colours, drawn into xRGB.
+  const std::uint8_t rows[] = {0x80};
+  CGPtr<CGColorSpace> rgb(CGColorSpaceCreateDeviceRGB());
+  CGPtr<CGImage> img(ODQCreate1BitImageWithColors(rows, 2, 1, rgb.get(), {0xFFFF, 0, 0}, {0, 0, 0x1234}));
+  ASSERT_TRUE(img);
+  Ctx out(ODQCreateXRGBBitmapContext(2, 1));
+  CGContextDrawImage(out.get(), CGRectMake(0, 0, 2, 1), img.get());
+  EXPECT_EQ(bytesOf(out.get()), (Bytes{0xFF, 0xFF, 0, 0, 0xFF, 0, 0, 0x12}));
+}
+
+TEST(ODQAlpha, PackBits) {
+  struct Case {
+    Bytes in;
+    Bytes out;
+  };
+  Bytes run130(130, 9), literal129;
+  for (int i = 0; i < 129; ++i) literal129.push_back(std::uint8_t(i));
+  Bytes literalOut{127};
+  literalOut.insert(literalOut.end(), literal129.begin(), literal129.begin() + 128);
+  literalOut.insert(literalOut.end(), {0, 128});
+  const Case cases[] = {
+      {{1, 1, 2}, {2, 1, 1, 2}},
+      {{1, 1, 1}, {0xFE, 1}},
+      {{5, 1, 1, 1, 1, 6}, {0, 5, 0xFD, 1, 0, 6}},
+      {run130, {0x81, 9, 1, 9, 9}},
+      {literal129, literalOut},
+  };
+  for (const Case& c : cases) {
+    Bytes out(c.in.size() + (c.in.size() + 127) / 128, 0xEE);
+    const std::uint8_t* s = c.in.data();
+    std::uint8_t* d = out.data();
+    ODQCompressPackBitsBytes(&s, &d, std::int16_t(c.in.size()));
+    EXPECT_EQ(s, c.in.data() + c.in.size());
+    out.resize(std::size_t(d - out.data()));
+    EXPECT_EQ(out, c.out);
+  }
+}
+
+TEST(ODQAlpha, CopyLeavesOutTheMaskedColour) {
+  Ctx src(ODQCreateGrayBitmapContext(3, 1, 8));
+  setBytes(src.get(), {255, 100, 255});
+  Ctx dst(ODQCreateGrayBitmapContext(3, 1, 8));
+  setBytes(dst.get(), {7, 7, 7});
+  CGPtr<CGColor> white(CGColorCreateGenericGray(1, 1));
+  ODQCopyContextRectMaskingColor(src.get(), dst.get(), nullptr, white.get(), CGRectMake(0, 0, 3, 1),
+                                 CGRectMake(0, 0, 3, 1));
+  EXPECT_EQ(bytesOf(dst.get()), (Bytes{7, 100, 7}));
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,477 @@
+// Bitmap contexts: creation, graphics state, clipping, filling and image drawing.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "Platform/Quartz/CGInternal.h"
+
+namespace od {
+namespace {
+
+// Largest pixel memory a context may ask for (64 GiB); larger requests answer null.
+constexpr std::size_t kMaxContextBytes = std::size_t(1) << 36;
+
+void freeMallocData(void*, const void* data, std::size_t) { std::free(const_cast<void*>(data)); }
+
+DeviceRect fullRect(const CGContext& c) { return {0, 0, long(c.width), long(c.height)}; }
+
+DeviceRect intersect(DeviceRect a, DeviceRect b) {
+  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+// Device span of a user-space interval: [lo, hi) in columns (or memory rows), both already
+// in device coordinates; pixels whose centres lie inside are covered.
+long firstCovered(double lo) {
+  double v = std::ceil(lo - 0.5);
+  return long(std::clamp(v, -1e15, 1e15));
+}
+
+struct Mapping {
+  double ox, kx;   // source column = (X - ox) * kx
+  double oy, ky;   // source row    = (Y - oy) * ky (Y: memory rows from the top)
+  DeviceRect area; // device pixels covered by the rectangle
+};
+
+// Maps a user rectangle to device space under the CTM (scale and translation only).
+bool mapRect(const CGContext& c, CGRect rect, double srcW, double srcH, Mapping& m) {
+  rect = CGRectStandardize(rect);
+  if (CGRectIsEmpty(rect)) return false;
+  const CGAffineTransform& t = c.state.ctm;
+  const double H = double(c.height);
+  const double xl = t.a * rect.origin.x + t.tx, xr = t.a * (rect.origin.x + rect.size.width) + t.tx;
+  const double yTop = H - (t.d * (rect.origin.y + rect.size.height) + t.ty);
+  const double yBot = H - (t.d * rect.origin.y + t.ty);
+  if (xl == xr || yTop == yBot || !std::isfinite(xl + xr + yTop + yBot)) return false;
+  m.ox = xl;
+  m.kx = srcW / (xr - xl);
+  m.oy = yTop;
+  m.ky = srcH / (yBot - yTop);
+  m.area = {firstCovered(std::min(xl, xr)), firstCovered(std::min(yTop, yBot)), firstCovered(std::max(xl, xr)),
+            firstCovered(std::max(yTop, yBot))};
+  return true;
+}
+
+Filter filterFor(const CGContext& c, const CGImage& img) {
+  if (!img.interpolate || c.state.quality == kCGInterpolationNone) return Filter::Nearest;
+  if (c.state.quality == kCGInterpolationHigh) return Filter::Lanczos3;
+  return Filter::Triangle;
+}
+
+// Resamples the image over `area` and hands each finished row of working pixels to
+// sink(memoryRow, firstColumn, count, pixels). maskColor (premultiplied working colour)
+// paints image masks; targetModel is the model the pixels are delivered in.
+template <class Sink>
+void renderImage(const CGImage& img, CGColorSpaceModel targetModel, const float* maskColor, const DeviceRect& area,
+                 const Mapping& m, Filter f, Sink&& sink) {
+  const std::size_t w = std::size_t(area.x1 - area.x0), h = std::size_t(area.y1 - area.y0);
+  const AxisWeights X = computeAxisWeights(area.x0, w, m.ox, m.kx, img.width, f);
+  const AxisWeights Y = computeAxisWeights(area.y0, h, m.oy, m.ky, img.height, f);
+  const std::size_t sx0 = std::size_t(X.lo), sn = std::size_t(X.hi - X.lo);
+  int ring = 1;
+  for (int c : Y.count) ring = std::max(ring, c);
+  std::vector<float> tmp(sn * kWork), slots(std::size_t(ring) * w * kWork), acc;
+  std::vector<long> tags(std::size_t(ring), -1);
+  const PixelLayout& l = img.layout;
+  const bool contiguous = X.identity && [&] {
+    for (std::size_t k = 0; k < w; ++k)
+      if (X.first[k] != X.first[0] + int(k)) return false;
+    return true;
+  }();
+
+  auto produce = [&](int j) -> const float* {
+    float* slot = slots.data() + std::size_t(j % ring) * w * kWork;
+    if (tags[std::size_t(j % ring)] == j) return slot;
+    tags[std::size_t(j % ring)] = j;
+    const std::uint8_t* row = img.bytes() + std::size_t(j) * img.rowBytes;
+    float* dst = contiguous ? slot : tmp.data();
+    const std::size_t from = contiguous ? std::size_t(X.first[0]) : sx0;
+    const std::size_t n = contiguous ? w : sn;
+    unpackRow(l, row, from, n, dst);
+    if (img.hasMaskingColors) applyMaskingColors(l, row, from, n, img.maskingColors, dst);
+    if (l.mask && maskColor) {
+      for (std::size_t i = 0; i < n; ++i)
+        for (int k = 0; k < kWork; ++k) dst[i * kWork + k] = maskColor[k] * dst[i * kWork + 4];
+    } else if (!l.mask) {
+      convertModelRow(l.model, targetModel, dst, n);
+    }
+    if (contiguous) return slot;
+    for (std::size_t k = 0; k < w; ++k) {
+      float o[kWork] = {0, 0, 0, 0, 0};
+      const float* wt = X.weights.data() + X.offset[k];
+      const float* s = tmp.data() + (std::size_t(X.first[k]) - sx0) * kWork;
+      for (int t = 0; t < X.count[k]; ++t, s += kWork)
+        for (int q = 0; q < kWork; ++q) o[q] += wt[t] * s[q];
+      std::copy_n(o, kWork, slot + k * kWork);
+    }
+    return slot;
+  };
+
+  acc.resize(w * kWork);
+  for (std::size_t r = 0; r < h; ++r) {
+    const float* px;
+    if (Y.count[r] == 1) {
+      px = produce(Y.first[r]);
+    } else {
+      std::fill(acc.begin(), acc.end(), 0.0f);
+      const float* wt = Y.weights.data() + Y.offset[r];
+      for (int t = 0; t < Y.count[r]; ++t) {
+        const float* s = produce(Y.first[r] + t);
+        const float k = wt[t];
+        for (std::size_t i = 0; i < w * kWork; ++i) acc[i] += k * s[i];
+      }
+      px = acc.data();
+    }
+    sink(area.y0 + long(r), area.x0, w, px);
+  }
+}
+
+// Composites one row of working pixels (in the context's model) into the context.
+class RowWriter {
+ public:
+  explicit RowWriter(CGContext& c) : c_(c) {}
+  void operator()(long y, long x0, std::size_t n, const float* px) {
+    std::uint8_t* row = c_.data + std::size_t(y) * c_.rowBytes;
+    const std::uint8_t* cov =
+        c_.state.mask ? c_.state.mask->data() + std::size_t(y) * c_.width + std::size_t(x0) : nullptr;
+    const CGBlendMode mode = c_.state.blend;
+    const float ga = float(c_.state.alpha);
+    if (ga != 1.0f) {
+      src_.assign(px, px + n * kWork);
+      for (float& v : src_) v *= ga;
+      px = src_.data();
+    }
+    if (!cov && (mode == kCGBlendModeCopy || (mode == kCGBlendModeNormal && opaque(px, n)))) {
+      packRow(c_.layout, px, row, std::size_t(x0), n);
+      return;
+    }
+    dst_.resize(n * kWork);
+    unpackRow(c_.layout, row, std::size_t(x0), n, dst_.data());
+    compositeRow(mode, px, dst_.data(), cov, n);
+    packRow(c_.layout, dst_.data(), row, std::size_t(x0), n);
+  }
+
+ private:
+  static bool opaque(const float* px, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (px[i * kWork + 4] < 1.0f) return false;
+    return true;
+  }
+  CGContext& c_;
+  std::vector<float> src_, dst_;
+};
+
+// Sets a coverage row from working pixels: alpha where the source carries it (and for
+// image masks), the grey level otherwise.
+void coverageFromPixels(const CGImage& img, const float* px, std::size_t n, std::uint8_t* out) {
+  const bool byAlpha = img.mask || img.layout.alphaIndex >= 0;
+  for (std::size_t i = 0; i < n; ++i, px += kWork) {
+    const float v = byAlpha ? px[4] : px[0];
+    out[i] = std::uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+  }
+}
+
+void intersectMask(CGContext& c, std::vector<std::uint8_t>&& fresh) {
+  if (c.state.mask) {
+    const auto& old = *c.state.mask;
+    for (std::size_t i = 0; i < fresh.size(); ++i) fresh[i] = std::uint8_t((fresh[i] * old[i] + 127) / 255);
+  }
+  c.state.mask = std::make_shared<const std::vector<std::uint8_t>>(std::move(fresh));
+}
+
+void clipToPolygons(CGContext& c, bool evenOdd) {
+  std::vector<std::uint8_t> cov(c.width * c.height, 0);
+  const DeviceRect r = c.state.clip;
+  std::vector<std::pair<double, int>> xs;
+  for (long y = r.y0; y < r.y1; ++y) {
+    const double yc = double(c.height) - (double(y) + 0.5);  // device y, upwards
+    xs.clear();
+    for (const auto& poly : c.path) {
+      for (std::size_t i = 0; i < poly.size(); ++i) {
+        const CGPoint a = poly[i], b = poly[(i + 1) % poly.size()];
+        if ((a.y <= yc) == (b.y <= yc)) continue;
+        const double x = a.x + (yc - a.y) * (b.x - a.x) / (b.y - a.y);
+        xs.push_back({x, b.y > a.y ? 1 : -1});
+      }
+    }
+    std::sort(xs.begin(), xs.end());
+    int wind = 0;
+    for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
+      wind += evenOdd ? 1 : xs[i].second;
+      const bool inside = evenOdd ? (wind & 1) : wind != 0;
+      if (!inside) continue;
+      const long x0 = std::max(r.x0, firstCovered(xs[i].first)), x1 = std::min(r.x1, firstCovered(xs[i + 1].first));
+      for (long x = x0; x < x1; ++x) cov[std::size_t(y) * c.width + std::size_t(x)] = 255;
+    }
+  }
+  intersectMask(c, std::move(cov));
+  c.path.clear();
+}
+
+}  // namespace
+
+CGContext::~CGContext() {
+  if (ownsData)
+    std::free(data);
+  else if (releaseCallback)
+    releaseCallback(releaseInfo, data);
+}
+
+CGContextRef CGBitmapContextCreateWithData(void* data, std::size_t width, std::size_t height,
+                                           std::size_t bitsPerComponent, std::size_t bytesPerRow,
+                                           CGColorSpaceRef space, CGBitmapInfo info,
+                                           CGBitmapContextReleaseDataCallback releaseCallback, void* releaseInfo) {
+  PixelLayout l;
+  if (width == 0 || height == 0 || !describeContextLayout(bitsPerComponent, space, info, l)) return nullptr;
+  std::size_t tight, total;
+  if (__builtin_mul_overflow(width, std::size_t(l.bpp / 8), &tight)) return nullptr;
+  if (bytesPerRow == 0) bytesPerRow = tight;
+  if (bytesPerRow < tight) return nullptr;
+  if (__builtin_mul_overflow(bytesPerRow, height, &total) || total > kMaxContextBytes) return nullptr;
+  auto* c = new CGContext;
+  c->width = width;
+  c->height = height;
+  c->bpc = bitsPerComponent;
+  c->bpp = std::size_t(l.bpp);
+  c->rowBytes = bytesPerRow;
+  c->info = info;
+  c->space = CGPtr<CGColorSpace>::retained(space);
+  c->layout = l;
+  if (data) {
+    c->data = static_cast<std::uint8_t*>(data);
+    c->releaseCallback = releaseCallback;
+    c->releaseInfo = releaseInfo;
+  } else {
+    c->data = static_cast<std::uint8_t*>(std::calloc(total, 1));
+    c->ownsData = true;
+    if (!c->data) {
+      delete c;
+      return nullptr;
+    }
+  }
+  c->state.clip = fullRect(*c);
+  CGFloat black[4] = {0, 0, 0, 0};
+  convertColor(kCGColorSpaceModelMonochrome, black, 1, l.model, c->state.fill);
+  return c;
+}
+
+CGContextRef CGBitmapContextCreate(void* data, std::size_t width, std::size_t height, std::size_t bitsPerComponent,
+                                   std::size_t bytesPerRow, CGColorSpaceRef space, CGBitmapInfo info) {
+  return CGBitmapContextCreateWithData(data, width, height, bitsPerComponent, bytesPerRow, space, info, nullptr,
+                                       nullptr);
+}
+
+CGContextRef CGContextRetain(CGContextRef c) {
+  if (c) c->retain();
+  return c;
+}
+void CGContextRelease(CGContextRef c) {
+  if (c) c->release();
+}
+void* CGBitmapContextGetData(CGContextRef c) { return c ? c->data : nullptr; }
+std::size_t CGBitmapContextGetWidth(CGContextRef c) { return c ? c->width : 0; }
+std::size_t CGBitmapContextGetHeight(CGContextRef c) { return c ? c->height : 0; }
+std::size_t CGBitmapContextGetBitsPerComponent(CGContextRef c) { return c ? c->bpc : 0; }
+std::size_t CGBitmapContextGetBitsPerPixel(CGContextRef c) { return c ? c->bpp : 0; }
+std::size_t CGBitmapContextGetBytesPerRow(CGContextRef c) { return c ? c->rowBytes : 0; }
+CGBitmapInfo CGBitmapContextGetBitmapInfo(CGContextRef c) { return c ? c->info : 0; }
+CGImageAlphaInfo CGBitmapContextGetAlphaInfo(CGContextRef c) {
+  return c ? CGImageAlphaInfo(c->info & kCGBitmapAlphaInfoMask) : kCGImageAlphaNone;
+}
+CGColorSpaceRef CGBitmapContextGetColorSpace(CGContextRef c) { return c ? c->space.get() : nullptr; }
+
+CGImageRef CGBitmapContextCreateImage(CGContextRef c) {
+  if (!c) return nullptr;
+  const std::size_t size = c->rowBytes * c->height;
+  void* copy = std::malloc(size);
+  if (!copy) return nullptr;
+  std::memcpy(copy, c->data, size);
+  CGPtr<CGDataProvider> p(CGDataProviderCreateWithData(nullptr, copy, size, freeMallocData));
+  return CGImageCreate(c->width, c->height, c->bpc, c->bpp, c->rowBytes, c->space.get(), c->info, p.get(), nullptr,
+                       true, kCGRenderingIntentDefault);
+}
+
+void CGContextSaveGState(CGContextRef c) {
+  if (c) c->saved.push_back(c->state);
+}
+void CGContextRestoreGState(CGContextRef c) {
+  if (!c || c->saved.empty()) return;
+  c->state = std::move(c->saved.back());
+  c->saved.pop_back();
+}
+void CGContextTranslateCTM(CGContextRef c, CGFloat tx, CGFloat ty) {
+  if (!c) return;
+  c->state.ctm.tx += c->state.ctm.a * tx;
+  c->state.ctm.ty += c->state.ctm.d * ty;
+}
+void CGContextScaleCTM(CGContextRef c, CGFloat sx, CGFloat sy) {
+  if (!c) return;
+  c->state.ctm.a *= sx;
+  c->state.ctm.d *= sy;
+}
+CGAffineTransform CGContextGetCTM(CGContextRef c) { return c ? c->state.ctm : CGAffineTransformIdentity; }
+void CGContextSetInterpolationQuality(CGContextRef c, CGInterpolationQuality q) {
+  if (c) c->state.quality = q;
+}
+CGInterpolationQuality CGContextGetInterpolationQuality(CGContextRef c) {
+  return c ? c->state.quality : kCGInterpolationDefault;
+}
+void CGContextSetRenderingIntent(CGContextRef c, CGColorRenderingIntent intent) {
+  if (c) c->state.intent = intent;
+}
+void CGContextSetBlendMode(CGContextRef c, CGBlendMode mode) {
+  if (c) c->state.blend = mode;
+}
+void CGContextSetAlpha(CGContextRef c, CGFloat alpha) {
+  if (c) c->state.alpha = std::clamp(alpha, 0.0, 1.0);
+}
+void CGContextSetFillColorWithColor(CGContextRef c, CGColorRef color) {
+  if (!c || !color) return;
+  convertColor(color->space->model, color->components, color->components[color->count - 1], c->layout.model,
+               c->state.fill);
+}
+void CGContextSetRGBFillColor(CGContextRef c, CGFloat r, CGFloat g, CGFloat b, CGFloat a) {
+  const CGFloat v[3] = {r, g, b};
+  if (c) convertColor(kCGColorSpaceModelRGB, v, a, c->layout.model, c->state.fill);
+}
+void CGContextSetGrayFillColor(CGContextRef c, CGFloat grey, CGFloat a) {
+  if (c) convertColor(kCGColorSpaceModelMonochrome, &grey, a, c->layout.model, c->state.fill);
+}
+void CGContextSetCMYKFillColor(CGContextRef c, CGFloat cy, CGFloat m, CGFloat y, CGFloat k, CGFloat a) {
+  const CGFloat v[4] = {cy, m, y, k};
+  if (c) convertColor(kCGColorSpaceModelCMYK, v, a, c->layout.model, c->state.fill);
+}
+
+namespace {
+void paintRect(CGContext& c, CGRect rect, const float colour[kWork], CGBlendMode mode) {
+  Mapping m;
+  if (!mapRect(c, rect, 1, 1, m)) return;
+  const DeviceRect a = intersect(intersect(m.area, c.state.clip), fullRect(c));
+  if (a.empty()) return;
+  const std::size_t n = std::size_t(a.x1 - a.x0);
+  std::vector<float> row(n * kWork);
+  for (std::size_t i = 0; i < n; ++i) std::copy_n(colour, kWork, row.data() + i * kWork);
+  const CGBlendMode saved = c.state.blend;
+  c.state.blend = mode;
+  RowWriter write(c);
+  const std::size_t bytes = n * c.bpp / 8, off = std::size_t(a.x0) * c.bpp / 8;
+  const bool direct = !c.state.mask && c.state.alpha == 1 &&
+                      (mode == kCGBlendModeCopy || (mode == kCGBlendModeNormal && colour[4] >= 1));
+  for (long y = a.y0; y < a.y1; ++y) {
+    if (direct && y > a.y0)  // every row gets the same bytes as the first
+      std::memcpy(c.data + std::size_t(y) * c.rowBytes + off, c.data + std::size_t(a.y0) * c.rowBytes + off, bytes);
+    else
+      write(y, a.x0, n, row.data());
+  }
+  c.state.blend = saved;
+}
+}  // namespace
+
+void CGContextFillRect(CGContextRef c, CGRect rect) {
+  if (!c) return;
+  float col[kWork];
+  for (int k = 0; k < kWork; ++k) col[k] = float(c->state.fill[k]);
+  paintRect(*c, rect, col, c->state.blend);
+}
+
+void CGContextClearRect(CGContextRef c, CGRect rect) {
+  if (!c) return;
+  const float zero[kWork] = {0, 0, 0, 0, 0};
+  const CGFloat ga = c->state.alpha;
+  c->state.alpha = 1;
+  // Clearing writes all-zero samples, also into unused components.
+  Mapping m;
+  if (mapRect(*c, rect, 1, 1, m)) {
+    const DeviceRect a = intersect(intersect(m.area, c->state.clip), fullRect(*c));
+    if (!a.empty() && !c->state.mask) {
+      const std::size_t off = std::size_t(a.x0) * c->bpp / 8, bytes = std::size_t(a.x1 - a.x0) * c->bpp / 8;
+      for (long y = a.y0; y < a.y1; ++y) std::memset(c->data + std::size_t(y) * c->rowBytes + off, 0, bytes);
+    } else if (!a.empty()) {
+      paintRect(*c, rect, zero, kCGBlendModeClear);
+    }
+  }
+  c->state.alpha = ga;
+}
+
+void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
+  if (!c || !image) return;
+  Mapping m;
+  if (!mapRect(*c, rect, double(image->width), double(image->height), m)) return;
+  const DeviceRect a = intersect(intersect(m.area, c->state.clip), fullRect(*c));
+  if (a.empty()) return;
+  float maskColour[kWork];
+  for (int k = 0; k < kWork; ++k) maskColour[k] = float(c->state.fill[k]);
+  renderImage(*image, c->layout.model, maskColour, a, m, filterFor(*c, *image), RowWriter(*c));
+}
+
+void CGContextBeginPath(CGContextRef c) {
+  if (c) c->path.clear();
+}
+
+void CGContextAddPath(CGContextRef c, CGPathRef path) {
+  if (!c || !path) return;
+  const CGAffineTransform& t = c->state.ctm;
+  for (const auto& poly : path->subpaths) {
+    if (poly.size() < 3) continue;
+    std::vector<CGPoint> d;
+    d.reserve(poly.size());
+    for (CGPoint p : poly) d.push_back(CGPointApplyAffineTransform(p, t));
+    c->path.push_back(std::move(d));
+  }
+}
+
+void CGContextAddRect(CGContextRef c, CGRect rect) {
+  if (!c) return;
+  CGPtr<CGPath> p(CGPathCreateMutable());
+  CGPathAddRect(p.get(), nullptr, rect);
+  CGContextAddPath(c, p.get());
+}
+
+void CGContextEOClip(CGContextRef c) {
+  if (c) clipToPolygons(*c, true);
+}
+void CGContextClip(CGContextRef c) {
+  if (c) clipToPolygons(*c, false);
+}
+
+void CGContextClipToRect(CGContextRef c, CGRect rect) {
+  if (!c) return;
+  Mapping m;
+  if (!mapRect(*c, rect, 1, 1, m)) {
+    c->state.clip = {0, 0, 0, 0};
+    return;
+  }
+  c->state.clip = intersect(c->state.clip, m.area);
+}
+
+void CGContextClipToMask(CGContextRef c, CGRect rect, CGImageRef mask) {
+  if (!c) return;
+  Mapping m;
+  if (!mask || !mapRect(*c, rect, double(mask->width), double(mask->height), m)) {
+    c->state.clip = {0, 0, 0, 0};
+    return;
+  }
+  c->state.clip = intersect(c->state.clip, m.area);
+  const DeviceRect a = intersect(c->state.clip, fullRect(*c));
+  std::vector<std::uint8_t> cov(c->width * c->height, 0);
+  if (!a.empty()) {
+    // Colour images without alpha act by their grey level.
+    renderImage(*mask, kCGColorSpaceModelMonochrome, nullptr, a, m, Filter::Nearest, [&](long y, long x0, std::size_t n, const float* px) {
+      coverageFromPixels(*mask, px, n, cov.data() + std::size_t(y) * c->width + std::size_t(x0));
+    });
+  }
+  intersectMask(*c, std::move(cov));
+}
+
+CGRect CGContextGetClipBoundingBox(CGContextRef c) {
+  if (!c) return CGRectNull;
+  const DeviceRect r = intersect(c->state.clip, fullRect(*c));
+  if (r.empty()) return CGRectNull;
+  const CGAffineTransform& t = c->state.ctm;
+  const double H = double(c->height);
+  const double ux0 = (double(r.x0) - t.tx) / t.a, ux1 = (double(r.x1) - t.tx) / t.a;
+  const double uy0 = (H - double(r.y1) - t.ty) / t.d, uy1 = (H - double(r.y0) - t.ty) / t.d;
+  return CGRectStandardize(CGRectMake(ux0, uy0, ux1 - ux0, uy1 - uy0));
+}
+
+}  // namespace od

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Platform/Quartz/CoreGraphics.h"
+
+namespace od {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Kind {
+  const char* name;
+  const char* space;
+  std::size_t bpc;
+  CGBitmapInfo info;
+};
+
+const Kind kKinds[] = {
+    {"grey 8", kCGColorSpaceGenericGray, 8, 0},
+    {"grey 16", kCGColorSpaceGenericGray, 16, 4096},
+    {"xRGB", kCGColorSpaceGenericRGB, 8, 6},
+    {"ARGB", kCGColorSpaceGenericRGB, 8, 2},
+    {"RGBx 16", kCGColorSpaceGenericRGB, 16, 4101},
+    {"RGBA 16", kCGColorSpaceGenericRGB, 16, 4097},
+    {"RGB 555", kCGColorSpaceGenericRGB, 5, 6},
+    {"CMYK 8", kCGColorSpaceGenericCMYK, 8, 0},
+    {"CMYK 16", kCGColorSpaceGenericCMYK, 16, 4096},
+};
+
+CGPtr<CGContext> make(const Kind& k, std::size_t w, std::size_t h) {
+  CGPtr<CGColorSpace> s(CGColorSpaceCreateWithName(k.space));
+  return CGPtr<CGContext>(CGBitmapContextCreate(nullptr, w, h, k.bpc, 0, s.get(), k.info));
+}
+
+Bytes bytesOf(CGContextRef c) {
+  const auto* p = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c));
+  return Bytes(p, p + CGBitmapContextGetBytesPerRow(c) * CGBitmapContextGetHeight(c));
+}
+
+// An 8-bit xRGB image over the given bytes (rows top-down).
+CGPtr<CGImage> xrgbImage(const Bytes& px, std::size_t w, std::size_t h) {
+  auto* copy = new Bytes(px);
+  CGPtr<CGDataProvider> p(CGDataProviderCreateWithData(copy, copy->data(), copy->size(),
+                                                       [](void* info, const void*, std::size_t) {
+                                                         delete static_cast<Bytes*>(info);
+                                                       }));
+  CGPtr<CGColorSpace> s(CGColorSpaceCreateDeviceRGB());
+  return CGPtr<CGImage>(CGImageCreate(w, h, 8, 32, w * 4, s.get(), kCGImageAlphaNoneSkipFirst, p.get(), nullptr,
+                                      true, kCGRenderingIntentDefault));
+}
+
+CGPtr<CGImage> grey8Image(const Bytes& px, std::size_t w, std::size_t h) {
+  auto* copy = new Bytes(px);
+  CGPtr<CGDataProvider> p(CGDataProviderCreateWithData(copy, copy->data(), copy->size(),
+                                                       [](void* info, const void*, std::size_t) {
+                                                         delete static_cast<Bytes*>(info);
+                                                       }));
+  CGPtr<CGColorSpace> s(CGColorSpaceCreateDeviceGray());
+  return CGPtr<CGImage>(
+      CGImageCreate(w, h, 8, 8, w, s.get(), kCGImageAlphaNone, p.get(), nullptr, true, kCGRenderingIntentDefault));
+}
+
+TEST(CGBitmapContext, FillWritesEachKindsByteLayout) {
+  // Fill colours are given in each kind's own model; ARGB and RGBA 16 get alpha 0.5.
+  struct Case {
+    std::size_t kind;
+    std::vector<CGFloat> colour;  // components then alpha
+    Bytes pixel;
+  };
+  const Case cases[] = {
+      {0, {0.5, 1}, {0x80}},
+      {1, {0.5, 1}, {0x00, 0x80}},
+      {2, {1, 0.5, 0, 1}, {0xFF, 0xFF, 0x80, 0x00}},
+      {3, {1, 0.5, 0, 0.5}, {0x80, 0x80, 0x40, 0x00}},
+      {4, {1, 0.5, 0, 1}, {0xFF, 0xFF, 0x00, 0x80, 0x00, 0x00, 0xFF, 0xFF}},
+      {5, {1, 0.5, 0, 0.5}, {0x00, 0x80, 0x00, 0x40, 0x00, 0x00, 0x00, 0x80}},
+      {6, {1, 0.5, 0, 1}, {0x7E, 0x00}},
+      {7, {1, 0.5, 0, 0.25, 1}, {0xFF, 0x80, 0x00, 0x40}},
+      {8, {1, 0.5, 0, 0.25, 1}, {0xFF, 0xFF, 0x00, 0x80, 0x00, 0x00, 0x00, 0x40}},
+  };
+  for (const Case& c : cases) {
+    const Kind& k = kKinds[c.kind];
+    SCOPED_TRACE(k.name);
+    auto ctx = make(k, 3, 2);
+    ASSERT_TRUE(ctx);
+    CGPtr<CGColorSpace> s(CGColorSpaceCreateWithName(k.space));
+    CGPtr<CGColor> col(CGColorCreate(s.get(), c.colour.data()));
+    CGContextSetFillColorWithColor(ctx.get(), col.get());
+    CGContextFillRect(ctx.get(), CGRectMake(0, 0, 3, 2));
+    EXPECT_EQ(CGBitmapContextGetBytesPerRow(ctx.get()), 3 * c.pixel.size());
+    Bytes expected;
+    for (int i = 0; i < 6; ++i) expected.insert(expected.end(), c.pixel.begin(), c.pixel.end());
+    EXPECT_EQ(bytesOf(ctx.get()), expected);
+  }
+}
+
+TEST(CGBitmapContext, DrawImageConvertsIntoEachKind) {
+  // A 2 x 1 image, green then blue, drawn one to one.
+  auto img = xrgbImage({0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0xFF}, 2, 1);
+  const Bytes expected[] = {
+      {150, 28},
+      {0x0A, 0x97, 0x29, 0x1C},
+      {0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0xFF},
+      {0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0xFF},
+      {0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},
+      {0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},
+      {0x03, 0xE0, 0x00, 0x1F},
+      {0xFF, 0, 0xFF, 0, 0xFF, 0xFF, 0, 0},
+      {0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0},
+  };
+  for (std::size_t i = 0; i < std::size(kKinds); ++i) {
+    SCOPED_TRACE(kKinds[i].name);
+    auto ctx = make(kKinds[i], 2, 1);
+    ASSERT_TRUE(ctx);
+    CGContextDrawImage(ctx.get(), CGRectMake(0, 0, 2, 1), img.get());
+    EXPECT_EQ(bytesOf(ctx.get()), expected[i]);
+  }
+}
+
+TEST(CGBitmapContext, OriginIsBottomLeftAndImageRowsTopDown) {
+  auto ctx = make(kKinds[0], 1, 3);
+  CGContextSetGrayFillColor(ctx.get(), 1, 1);
+  CGContextFillRect(ctx.get(), CGRectMake(0, 0, 1, 1));  // bottom row = last memory row
+  EXPECT_EQ(bytesOf(ctx.get()), (Bytes{0, 0, 255}));
+  auto img = grey8Image({10, 20}, 1, 2);
+  CGContextDrawImage(ctx.get(), CGRectMake(0, 1, 1, 2), img.get());  // the top two rows
+  EXPECT_EQ(bytesOf(ctx.get()), (Bytes{10, 20, 255}));
+}
+
+TEST(CGBitmapContext, ResamplesByInterpolationQuality) {
+  struct Case {
+    CGInterpolationQuality q;
+    Bytes src;
+    std::size_t outW;
+    Bytes expected;
+  };
+  const Case cases[] = {
+      {kCGInterpolationNone, {0, 255}, 4, {0, 0, 255, 255}},
+      {kCGInterpolationDefault, {0, 255}, 4, {0, 64, 191, 255}},
+      {kCGInterpolationLow, {0, 0, 255, 255}, 2, {32, 223}},
+      // One to one copies exactly, whatever the filter.
+      {kCGInterpolationHigh, {3, 200, 17, 90}, 4, {3, 200, 17, 90}},
+      {kCGInterpolationNone, {0, 100, 200, 255}, 2, {100, 255}},
+  };
+  for (const Case& c : cases) {
+    auto ctx = make(kKinds[0], c.outW, 1);
+    CGContextSetInterpolationQuality(ctx.get(), c.q);
+    auto img = grey8Image(c.src, c.src.size(), 1);
+    CGContextDrawImage(ctx.get(), CGRectMake(0, 0, CGFloat(c.outW), 1), img.get());
+    EXPECT_EQ(bytesOf(ctx.get()), c.expected) << "quality " << c.q;
+  }
+}
+
+TEST(CGBitmapContext, HighQualityEnlargementStaysSmoothAndFaithful) {
+  auto ctx = make(kKinds[0], 8, 1);
+  CGContextSetInterpolationQuality(ctx.get(), kCGInterpolationHigh);
+  auto img = grey8Image({100, 100, 100, 100}, 4, 1);
+  CGContextDrawImage(ctx.get(), CGRectMake(0, 0, 8, 1), img.get());
+  EXPECT_EQ(bytesOf(ctx.get()), Bytes(8, 100));  // a flat image stays flat (weights sum to 1)
+}
+
+TEST(CGBitmapContext, ClipsToEvenOddPathsMasksAndRects) {
+  auto ctx = make(kKinds[0], 4, 4);
+  CGPtr<CGPath> ring(CGPathCreateMutable());
+  CGPathAddRect(ring.get(), nullptr, CGRectMake(0, 0, 4, 4));
+  CGPathAddRect(ring.get(), nullptr, CGRectMake(1, 1, 2, 2));
+  CGContextSaveGState(ctx.get());
+  CGContextAddPath(ctx.get(), ring.get());
+  CGContextEOClip(ctx.get());
+  CGContextSetGrayFillColor(ctx.get(), 1, 1);
+  CGContextFillRect(ctx.get(), CGRectMake(0, 0, 4, 4));
+  CGContextRestoreGState(ctx.get());
+  EXPECT_EQ(bytesOf(ctx.get()), (Bytes{255, 255, 255, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255}));
+
+  // An image mask of 2 x 1 stretched over the left half: 0 paints, 255 blocks.
+  auto m = make(kKinds[0], 4, 1);
+  std::uint8_t maskBytes[2] = {0, 255};
+  CGPtr<CGDataProvider> p(CGDataProviderCreateWithData(nullptr, maskBytes, 2, nullptr));
+  CGPtr<CGImage> mask(CGImageMaskCreate(2, 1, 8, 8, 2, p.get(), nullptr, false));
+  CGContextClipToMask(m.get(), CGRectMake(0, 0, 2, 1), mask.get());
+  CGContextSetGrayFillColor(m.get(), 1, 1);
+  CGContextFillRect(m.get(), CGRectMake(0, 0, 4, 1));
+  EXPECT_EQ(bytesOf(m.get()), (Bytes{255, 0, 0, 0}));
+}
+
+TEST(CGBitmapContext, RefusesLayoutsAndSizesItCannotHold) {
+  CGPtr<CGColorSpace> rgb(CGColorSpaceCreateDeviceRGB()), grey(CGColorSpaceCreateDeviceGray());
+  struct Case {
+    std::size_t w, h, bpc, rowBytes;
+    CGColorSpaceRef space;
+    CGBitmapInfo info;
+  };
+  const Case refused[] = {
+      {4, 4, 8, 0, grey.get(), kCGImageAlphaPremultipliedFirst},  // grey with alpha
+      {4, 4, 8, 0, rgb.get(), kCGImageAlphaFirst},                // straight alpha
+      {4, 4, 8, 0, rgb.get(), kCGImageAlphaNone},                 // 24-bit RGB
+      {4, 4, 8, 15, rgb.get(), kCGImageAlphaNoneSkipFirst},       // rows too short
+      {std::size_t(1) << 40, std::size_t(1) << 30, 8, 0, grey.get(), 0},  // beyond any memory
+      {0, 4, 8, 0, grey.get(), 0},
+  };
+  for (const Case& c : refused)
+    EXPECT_EQ(CGBitmapContextCreate(nullptr, c.w, c.h, c.bpc, c.rowBytes, c.space, c.info), nullptr);
+}
+
+TEST(CGImage, CropsShareRowsAndClipToTheImage) {
+  auto img = grey8Image({1, 2, 3, 4, 5, 6}, 3, 2);
+  CGPtr<CGImage> part(CGImageCreateWithImageInRect(img.get(), CGRectMake(1, 1, 5, 5)));
+  ASSERT_TRUE(part);
+  EXPECT_EQ(CGImageGetWidth(part.get()), 2u);
+  EXPECT_EQ(CGImageGetHeight(part.get()), 1u);
+  EXPECT_EQ(CGImageGetBytePtr(part.get())[0], 5);
+  EXPECT_EQ(CGImageCreateWithImageInRect(img.get(), CGRectMake(5, 5, 1, 1)), nullptr);
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,149 @@
+// Inside of the bitmap-context layer: object records and the row kernels that read,
+// convert, resample and write pixels. Nothing outside Platform/Quartz includes this.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/Quartz/CoreGraphics.h"
+
+namespace od {
+
+struct CGColorSpace final : CGObject {
+  CGColorSpaceModel model = kCGColorSpaceModelUnknown;
+  CGPtr<CGColorSpace> base;              // indexed only
+  std::vector<std::uint8_t> table;       // indexed only: entries x base components
+  std::vector<std::uint8_t> iccProfile;  // spaces made from a profile
+  std::string name;
+};
+
+struct CGColor final : CGObject {
+  CGPtr<CGColorSpace> space;
+  CGFloat components[5] = {0, 0, 0, 0, 1};  // colour components then alpha
+  std::size_t count = 0;                    // colour components + alpha
+};
+
+struct CGDataProvider final : CGObject {
+  void* info = nullptr;
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  CGDataProviderReleaseDataCallback callback = nullptr;
+  ~CGDataProvider() override;
+};
+
+/// How the samples of an image or context lie in memory.
+struct PixelLayout {
+  CGColorSpaceModel model = kCGColorSpaceModelUnknown;  // after indexing: the base model
+  int colours = 0;        // colour components of the model (1, 3, 4)
+  int components = 0;     // stored components per pixel (colours + alpha or unused)
+  int bpc = 0;            // 1, 2, 4, 5, 8, 16
+  int bpp = 0;
+  int firstColour = 0;    // component index of the first colour
+  int alphaIndex = -1;    // component index of alpha, -1 without
+  int skipIndex = -1;     // component index of the unused component, -1 without
+  bool premultiplied = false;
+  bool little16 = false;  // 16-bit components least significant byte first
+  bool mask = false;      // image mask: samples are coverage, 0 paints
+  bool indexed = false;
+  const std::uint8_t* palette = nullptr;  // indexed: entries of `colours` bytes
+  int paletteEntries = 0;
+};
+
+/// The layout of an image; false for combinations this layer cannot read.
+bool describeImageLayout(std::size_t bpc, std::size_t bpp, CGColorSpaceRef space, CGBitmapInfo info,
+                         bool mask, PixelLayout& out);
+/// The layout of a bitmap context; false for combinations it cannot write.
+bool describeContextLayout(std::size_t bpc, CGColorSpaceRef space, CGBitmapInfo info, PixelLayout& out);
+
+struct CGImage final : CGObject {
+  std::size_t width = 0, height = 0, bpc = 0, bpp = 0, rowBytes = 0;
+  CGBitmapInfo info = 0;
+  CGPtr<CGColorSpace> space;
+  CGPtr<CGDataProvider> provider;
+  std::size_t offset = 0;  // byte offset of the first pixel in the provider's data
+  bool mask = false;
+  bool interpolate = true;
+  CGColorRenderingIntent intent = kCGRenderingIntentDefault;
+  bool hasMaskingColors = false;
+  CGFloat maskingColors[8] = {};
+  PixelLayout layout;
+  const std::uint8_t* bytes() const { return provider->data + offset; }
+};
+
+struct CGPath final : CGObject {
+  std::vector<std::vector<CGPoint>> subpaths;  // closed polygons
+  bool open = false;                           // the last subpath takes more points
+};
+
+/// Integer rectangle in device space: columns x0..x1-1, memory rows y0..y1-1 (row 0 top).
+struct DeviceRect {
+  long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+struct GState {
+  CGAffineTransform ctm;
+  DeviceRect clip;
+  std::shared_ptr<const std::vector<std::uint8_t>> mask;  // width x height coverage, or none
+  CGFloat fill[5] = {0, 0, 0, 0, 1};  // premultiplied, in the context's model; [4] alpha
+  CGBlendMode blend = kCGBlendModeNormal;
+  CGInterpolationQuality quality = kCGInterpolationDefault;
+  CGColorRenderingIntent intent = kCGRenderingIntentDefault;
+  CGFloat alpha = 1;
+};
+
+struct CGContext final : CGObject {
+  std::size_t width = 0, height = 0, bpc = 0, bpp = 0, rowBytes = 0;
+  CGBitmapInfo info = 0;
+  CGPtr<CGColorSpace> space;
+  std::uint8_t* data = nullptr;
+  bool ownsData = false;
+  CGBitmapContextReleaseDataCallback releaseCallback = nullptr;
+  void* releaseInfo = nullptr;
+  PixelLayout layout;
+  GState state;
+  std::vector<GState> saved;
+  std::vector<std::vector<CGPoint>> path;  // current path (closed polygons)
+  ~CGContext() override;
+};
+
+// ---- Row kernels -----------------------------------------------------------------
+// Working pixels are 5 floats: four colour slots (grey uses slot 0, RGB 0-2, CMYK 0-3)
+// and alpha, colours premultiplied, all in 0..1.
+inline constexpr int kWork = 5;
+
+/// Reads count pixels from column x0 of a row into premultiplied working pixels of the
+/// layout's own model (image masks: colour 0, alpha = 1 - sample / maximum).
+void unpackRow(const PixelLayout& l, const std::uint8_t* row, std::size_t x0, std::size_t count,
+               float* out);
+/// Pixels whose raw colour samples all lie in the ranges become fully transparent.
+void applyMaskingColors(const PixelLayout& l, const std::uint8_t* row, std::size_t x0,
+                        std::size_t count, const CGFloat* ranges, float* px);
+/// Converts premultiplied working pixels from one model to another in place.
+void convertModelRow(CGColorSpaceModel from, CGColorSpaceModel to, float* px, std::size_t count);
+/// Writes working pixels (already in the layout's model) into a context row.
+void packRow(const PixelLayout& l, const float* px, std::uint8_t* row, std::size_t x0, std::size_t count);
+/// dst = lerp(dst, op(src, dst), coverage); coverage may be null (full).
+void compositeRow(CGBlendMode mode, const float* src, float* dst, const std::uint8_t* coverage,
+                  std::size_t count);
+/// Converts a straight colour of a model to premultiplied working components of another.
+void convertColor(CGColorSpaceModel from, const CGFloat* straight, CGFloat alpha, CGColorSpaceModel to,
+                  CGFloat out[5]);
+
+/// Resampling weights along one axis for out pixels i = 0..n-1 whose centres map to the
+/// source coordinate s = (i + 0.5 - origin) * scale.
+struct AxisWeights {
+  std::vector<int> first;      // first source index of each out pixel
+  std::vector<int> count;      // number of source pixels
+  std::vector<float> weights;  // count[i] weights from offset[i]
+  std::vector<std::size_t> offset;
+  bool identity = false;       // every out pixel takes exactly one source pixel with weight 1
+  int lo = 0, hi = 0;          // source range touched [lo, hi)
+};
+enum class Filter { Nearest, Triangle, Lanczos3 };
+AxisWeights computeAxisWeights(long outFirst, std::size_t outCount, double origin, double scale,
+                               std::size_t srcCount, Filter f);
+
+}  // namespace od

@@ -1,0 +1,393 @@
+// Bitmap contexts and images of our own, under the Core Graphics names the core calls.
+//
+// Objects are reference counted: every Create/Copy returns a reference the caller
+// releases with the matching Release; Retain adds one. Release of null does nothing.
+// RAII holders (CGPtr) are provided for code that prefers scope-bound ownership.
+//
+// Pixel memory: row 0 of a context's data is the top row of the picture; Quartz
+// coordinates have their origin at the bottom left, so user y maps to memory row
+// height - 1 - floor(y) under the identity transform. Images keep rows top-down.
+//
+// Context layouts accepted by CGBitmapContextCreate (others answer null):
+//   grey   8 bpc  8 bpp  alpha none
+//   grey  16 bpc 16 bpp  alpha none, 16-bit little-endian (4096) or big-endian
+//   RGB    5 bpc 16 bpp  skip first (big-endian 16-bit word x5-5-5)
+//   RGB    8 bpc 32 bpp  premultiplied first/last, skip first/last
+//   RGB   16 bpc 64 bpp  premultiplied first/last, skip first/last, little or big endian
+//   CMYK   8 bpc 32 bpp  alpha none;  CMYK 16 bpc 64 bpp alpha none, little or big endian
+// Images may in addition be 1/2/4/8-bit grey or indexed, 8-bit RGB of 24 bpp, straight
+// (non-premultiplied) alpha, or image masks of 1 or 8 bits.
+//
+// Drawing (CGContextDrawImage) resamples by the context's interpolation quality:
+//   kCGInterpolationNone, or an image made without interpolation: nearest neighbour
+//     (the source pixel whose area holds the destination pixel's centre);
+//   kCGInterpolationDefault, Low and Medium: bilinear (triangle filter; when the image
+//     is reduced the triangle widens by the reduction, so it averages like an area filter);
+//   kCGInterpolationHigh: Lanczos-3, widened the same way when reducing.
+// Filters are separable, work on premultiplied linear samples (no gamma) in float and
+// clamp at the image edges. A draw that maps pixels one to one (scale 1, whole-pixel
+// offset) copies samples exactly whatever the quality. Colour models convert plainly:
+// grey = (30 R + 59 G + 11 B) / 100, RGB from CMYK = (1 - C)(1 - K) per component, CMYK
+// from RGB by the largest component (K = 1 - max). Compositing is source-over on
+// premultiplied samples; contexts without alpha count as opaque. The unused component of
+// skip layouts is written as the maximum (the unused bit of 5-5-5 as 0).
+//
+// Clipping: a rectangle and a coverage mask per graphics state. Paths are polygons
+// (rectangles and straight segments) rasterised by pixel centre with the even-odd or
+// non-zero rule; curves belong to the vector drawing layer.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+namespace od {
+
+// ---- Geometry --------------------------------------------------------------------
+
+using CGFloat = double;
+
+struct CGPoint {
+  CGFloat x = 0, y = 0;
+  friend bool operator==(const CGPoint&, const CGPoint&) = default;
+};
+struct CGSize {
+  CGFloat width = 0, height = 0;
+  friend bool operator==(const CGSize&, const CGSize&) = default;
+};
+struct CGRect {
+  CGPoint origin;
+  CGSize size;
+  friend bool operator==(const CGRect&, const CGRect&) = default;
+};
+
+/// The null rectangle: the result of intersecting rectangles that do not meet.
+extern const CGRect CGRectNull;
+extern const CGRect CGRectZero;
+
+inline CGRect CGRectMake(CGFloat x, CGFloat y, CGFloat w, CGFloat h) { return {{x, y}, {w, h}}; }
+inline CGPoint CGPointMake(CGFloat x, CGFloat y) { return {x, y}; }
+CGRect CGRectStandardize(CGRect r);
+CGFloat CGRectGetMinX(CGRect r);
+CGFloat CGRectGetMinY(CGRect r);
+CGFloat CGRectGetMaxX(CGRect r);
+CGFloat CGRectGetMaxY(CGRect r);
+CGFloat CGRectGetWidth(CGRect r);
+CGFloat CGRectGetHeight(CGRect r);
+bool CGRectIsNull(CGRect r);
+/// True for the null rectangle and for rectangles of zero width or height.
+bool CGRectIsEmpty(CGRect r);
+CGRect CGRectIntersection(CGRect a, CGRect b);
+bool CGRectContainsRect(CGRect outer, CGRect inner);
+/// The smallest rectangle with whole-number coordinates that contains r.
+CGRect CGRectIntegral(CGRect r);
+
+struct CGAffineTransform {
+  CGFloat a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+};
+extern const CGAffineTransform CGAffineTransformIdentity;
+CGPoint CGPointApplyAffineTransform(CGPoint p, CGAffineTransform t);
+
+// ---- Constants -------------------------------------------------------------------
+
+using CGBitmapInfo = std::uint32_t;
+enum CGImageAlphaInfo : std::uint32_t {
+  kCGImageAlphaNone = 0,
+  kCGImageAlphaPremultipliedLast = 1,
+  kCGImageAlphaPremultipliedFirst = 2,
+  kCGImageAlphaLast = 3,
+  kCGImageAlphaFirst = 4,
+  kCGImageAlphaNoneSkipLast = 5,
+  kCGImageAlphaNoneSkipFirst = 6,
+  kCGImageAlphaOnly = 7,
+};
+inline constexpr CGBitmapInfo kCGBitmapAlphaInfoMask = 0x1F;
+inline constexpr CGBitmapInfo kCGBitmapByteOrderMask = 0x7000;
+inline constexpr CGBitmapInfo kCGBitmapByteOrderDefault = 0;
+inline constexpr CGBitmapInfo kCGBitmapByteOrder16Little = 4096;
+inline constexpr CGBitmapInfo kCGBitmapByteOrder16Big = 3 << 12;
+
+enum CGColorSpaceModel : std::int32_t {
+  kCGColorSpaceModelUnknown = -1,
+  kCGColorSpaceModelMonochrome = 0,
+  kCGColorSpaceModelRGB = 1,
+  kCGColorSpaceModelCMYK = 2,
+  kCGColorSpaceModelIndexed = 5,
+};
+
+enum CGColorRenderingIntent : std::int32_t {
+  kCGRenderingIntentDefault = 0,
+  kCGRenderingIntentAbsoluteColorimetric = 1,
+  kCGRenderingIntentRelativeColorimetric = 2,
+  kCGRenderingIntentPerceptual = 3,
+  kCGRenderingIntentSaturation = 4,
+};
+
+enum CGInterpolationQuality : std::int32_t {
+  kCGInterpolationDefault = 0,
+  kCGInterpolationNone = 1,
+  kCGInterpolationLow = 2,
+  kCGInterpolationHigh = 3,
+  kCGInterpolationMedium = 4,
+};
+
+/// The blend modes this layer composites with (Porter-Duff on premultiplied samples).
+enum CGBlendMode : std::int32_t {
+  kCGBlendModeNormal = 0,
+  kCGBlendModeClear = 16,
+  kCGBlendModeCopy = 17,
+  kCGBlendModeXOR = 25,
+};
+
+// ---- Reference-counted objects ----------------------------------------------------
+
+/// Base of every reference-counted object of this layer.
+class CGObject {
+ public:
+  CGObject() = default;
+  CGObject(const CGObject&) = delete;
+  CGObject& operator=(const CGObject&) = delete;
+  void retain() { count_.fetch_add(1, std::memory_order_relaxed); }
+  void release() {
+    if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+
+ protected:
+  virtual ~CGObject() = default;
+
+ private:
+  std::atomic<long> count_{1};
+};
+
+struct CGColorSpace;
+struct CGColor;
+struct CGDataProvider;
+struct CGImage;
+struct CGContext;
+struct CGPath;
+
+using CGColorSpaceRef = CGColorSpace*;
+using CGColorRef = CGColor*;
+using CGDataProviderRef = CGDataProvider*;
+using CGImageRef = CGImage*;
+using CGContextRef = CGContext*;
+using CGPathRef = const CGPath*;
+using CGMutablePathRef = CGPath*;
+
+// Retain and release by type, for CGPtr (found by argument-dependent lookup).
+void cgRetainRef(CGColorSpace* p);
+void cgReleaseRef(CGColorSpace* p);
+void cgRetainRef(CGColor* p);
+void cgReleaseRef(CGColor* p);
+void cgRetainRef(CGDataProvider* p);
+void cgReleaseRef(CGDataProvider* p);
+void cgRetainRef(CGImage* p);
+void cgReleaseRef(CGImage* p);
+void cgRetainRef(CGContext* p);
+void cgReleaseRef(CGContext* p);
+void cgRetainRef(CGPath* p);
+void cgReleaseRef(CGPath* p);
+
+/// Scope-bound owner of one reference (adopts a Create result; releases on destruction).
+template <class T>
+class CGPtr {
+ public:
+  CGPtr() = default;
+  explicit CGPtr(T* p) : p_(p) {}
+  CGPtr(const CGPtr& o) : p_(o.p_) {
+    if (p_) cgRetainRef(p_);
+  }
+  CGPtr(CGPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  CGPtr& operator=(CGPtr o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
+  ~CGPtr() {
+    if (p_) cgReleaseRef(p_);
+  }
+  static CGPtr retained(T* p) {
+    if (p) cgRetainRef(p);
+    return CGPtr(p);
+  }
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  /// Gives up ownership: the caller now releases.
+  T* take() { return std::exchange(p_, nullptr); }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// ---- Colour spaces and colours ----------------------------------------------------
+
+extern const char* const kCGColorSpaceGenericGray;
+extern const char* const kCGColorSpaceGenericRGB;
+extern const char* const kCGColorSpaceGenericCMYK;
+
+CGColorSpaceRef CGColorSpaceCreateDeviceGray();
+CGColorSpaceRef CGColorSpaceCreateDeviceRGB();
+CGColorSpaceRef CGColorSpaceCreateDeviceCMYK();
+/// One of the kCGColorSpaceGeneric... names; null for any other.
+CGColorSpaceRef CGColorSpaceCreateWithName(const char* name);
+/// An indexed space of lastIndex + 1 entries; table holds that many entries of the base
+/// space's components, one byte each. Null for a bad base or lastIndex above 255.
+CGColorSpaceRef CGColorSpaceCreateIndexed(CGColorSpaceRef base, std::size_t lastIndex,
+                                          const unsigned char* table);
+/// A space labelled with an ICC profile; the model comes from the profile header's data
+/// colour space ('GRAY', 'RGB ', 'CMYK'). Null when the data is no such profile.
+CGColorSpaceRef CGColorSpaceCreateWithICCData(const std::uint8_t* data, std::size_t size);
+CGColorSpaceRef CGColorSpaceRetain(CGColorSpaceRef s);
+void CGColorSpaceRelease(CGColorSpaceRef s);
+CGColorSpaceModel CGColorSpaceGetModel(CGColorSpaceRef s);
+/// Colour components of the model (indexed: 1).
+std::size_t CGColorSpaceGetNumberOfComponents(CGColorSpaceRef s);
+CGColorSpaceRef CGColorSpaceGetBaseColorSpace(CGColorSpaceRef s);
+
+extern const char* const kCGColorWhite;
+extern const char* const kCGColorBlack;
+extern const char* const kCGColorClear;
+/// Components: the space's colour components then alpha.
+CGColorRef CGColorCreate(CGColorSpaceRef space, const CGFloat* components);
+CGColorRef CGColorCreateGenericRGB(CGFloat r, CGFloat g, CGFloat b, CGFloat a);
+CGColorRef CGColorCreateGenericGray(CGFloat grey, CGFloat a);
+/// One of kCGColorWhite, kCGColorBlack, kCGColorClear; not to be released.
+CGColorRef CGColorGetConstantColor(const char* name);
+CGColorRef CGColorRetain(CGColorRef c);
+void CGColorRelease(CGColorRef c);
+std::size_t CGColorGetNumberOfComponents(CGColorRef c);
+const CGFloat* CGColorGetComponents(CGColorRef c);
+CGColorSpaceRef CGColorGetColorSpace(CGColorRef c);
+CGFloat CGColorGetAlpha(CGColorRef c);
+
+// ---- Data providers and images -----------------------------------------------------
+
+using CGDataProviderReleaseDataCallback = void (*)(void* info, const void* data, std::size_t size);
+
+/// A provider over caller memory; the callback (may be null) runs when the last
+/// reference goes.
+CGDataProviderRef CGDataProviderCreateWithData(void* info, const void* data, std::size_t size,
+                                               CGDataProviderReleaseDataCallback release);
+CGDataProviderRef CGDataProviderRetain(CGDataProviderRef p);
+void CGDataProviderRelease(CGDataProviderRef p);
+const std::uint8_t* CGDataProviderGetBytePtr(CGDataProviderRef p);
+std::size_t CGDataProviderGetSize(CGDataProviderRef p);
+
+/// Null for layouts it cannot read (see the header comment) or rows that do not fit the
+/// provider's data.
+CGImageRef CGImageCreate(std::size_t width, std::size_t height, std::size_t bitsPerComponent,
+                         std::size_t bitsPerPixel, std::size_t bytesPerRow, CGColorSpaceRef space,
+                         CGBitmapInfo info, CGDataProviderRef provider, const CGFloat* decode,
+                         bool shouldInterpolate, CGColorRenderingIntent intent);
+/// An image mask: samples of 0 let painting through, the maximum blocks it.
+CGImageRef CGImageMaskCreate(std::size_t width, std::size_t height, std::size_t bitsPerComponent,
+                             std::size_t bitsPerPixel, std::size_t bytesPerRow,
+                             CGDataProviderRef provider, const CGFloat* decode, bool shouldInterpolate);
+/// The part of the image inside rect (image coordinates: origin top left, rows down),
+/// rounded out to whole pixels and clipped to the image; null when nothing is left.
+CGImageRef CGImageCreateWithImageInRect(CGImageRef image, CGRect rect);
+CGImageRef CGImageCreateCopyWithColorSpace(CGImageRef image, CGColorSpaceRef space);
+/// components holds a minimum and a maximum per colour component, in sample units
+/// (0 to 2^bpc - 1); pixels whose every component lies in its range become transparent.
+CGImageRef CGImageCreateWithMaskingColors(CGImageRef image, const CGFloat* components);
+CGImageRef CGImageRetain(CGImageRef i);
+void CGImageRelease(CGImageRef i);
+std::size_t CGImageGetWidth(CGImageRef i);
+std::size_t CGImageGetHeight(CGImageRef i);
+std::size_t CGImageGetBitsPerComponent(CGImageRef i);
+std::size_t CGImageGetBitsPerPixel(CGImageRef i);
+std::size_t CGImageGetBytesPerRow(CGImageRef i);
+CGBitmapInfo CGImageGetBitmapInfo(CGImageRef i);
+CGImageAlphaInfo CGImageGetAlphaInfo(CGImageRef i);
+CGColorSpaceRef CGImageGetColorSpace(CGImageRef i);
+CGDataProviderRef CGImageGetDataProvider(CGImageRef i);
+/// The first byte of the image's pixels (after any crop offset).
+const std::uint8_t* CGImageGetBytePtr(CGImageRef i);
+bool CGImageIsMask(CGImageRef i);
+bool CGImageGetShouldInterpolate(CGImageRef i);
+CGColorRenderingIntent CGImageGetRenderingIntent(CGImageRef i);
+
+// ---- Paths -------------------------------------------------------------------------
+
+CGMutablePathRef CGPathCreateMutable();
+void CGPathMoveToPoint(CGMutablePathRef p, const CGAffineTransform* m, CGFloat x, CGFloat y);
+void CGPathAddLineToPoint(CGMutablePathRef p, const CGAffineTransform* m, CGFloat x, CGFloat y);
+void CGPathAddRect(CGMutablePathRef p, const CGAffineTransform* m, CGRect r);
+void CGPathCloseSubpath(CGMutablePathRef p);
+CGPathRef CGPathRetain(CGPathRef p);
+void CGPathRelease(CGPathRef p);
+bool CGPathIsEmpty(CGPathRef p);
+
+// ---- Bitmap contexts --------------------------------------------------------------
+
+using CGBitmapContextReleaseDataCallback = void (*)(void* releaseInfo, void* data);
+
+/// A bitmap context over data (null: the context allocates zero-filled memory of
+/// bytesPerRow x height). bytesPerRow 0 means tightly packed rows. Null for layouts
+/// outside the table of the header comment, rows too short for the width, or sizes
+/// whose memory cannot be had.
+CGContextRef CGBitmapContextCreate(void* data, std::size_t width, std::size_t height,
+                                   std::size_t bitsPerComponent, std::size_t bytesPerRow,
+                                   CGColorSpaceRef space, CGBitmapInfo info);
+/// The same; releaseCallback(releaseInfo, data) runs when the context goes.
+CGContextRef CGBitmapContextCreateWithData(void* data, std::size_t width, std::size_t height,
+                                           std::size_t bitsPerComponent, std::size_t bytesPerRow,
+                                           CGColorSpaceRef space, CGBitmapInfo info,
+                                           CGBitmapContextReleaseDataCallback releaseCallback,
+                                           void* releaseInfo);
+CGContextRef CGContextRetain(CGContextRef c);
+void CGContextRelease(CGContextRef c);
+
+void* CGBitmapContextGetData(CGContextRef c);
+std::size_t CGBitmapContextGetWidth(CGContextRef c);
+std::size_t CGBitmapContextGetHeight(CGContextRef c);
+std::size_t CGBitmapContextGetBitsPerComponent(CGContextRef c);
+std::size_t CGBitmapContextGetBitsPerPixel(CGContextRef c);
+std::size_t CGBitmapContextGetBytesPerRow(CGContextRef c);
+CGBitmapInfo CGBitmapContextGetBitmapInfo(CGContextRef c);
+CGImageAlphaInfo CGBitmapContextGetAlphaInfo(CGContextRef c);
+CGColorSpaceRef CGBitmapContextGetColorSpace(CGContextRef c);
+/// An image over a copy of the context's pixels, with its geometry and bitmap info.
+CGImageRef CGBitmapContextCreateImage(CGContextRef c);
+
+void CGContextSaveGState(CGContextRef c);
+void CGContextRestoreGState(CGContextRef c);
+void CGContextTranslateCTM(CGContextRef c, CGFloat tx, CGFloat ty);
+/// Scales the user space; only scale and translation are supported (no rotation).
+void CGContextScaleCTM(CGContextRef c, CGFloat sx, CGFloat sy);
+CGAffineTransform CGContextGetCTM(CGContextRef c);
+void CGContextSetInterpolationQuality(CGContextRef c, CGInterpolationQuality q);
+CGInterpolationQuality CGContextGetInterpolationQuality(CGContextRef c);
+void CGContextSetRenderingIntent(CGContextRef c, CGColorRenderingIntent intent);
+void CGContextSetBlendMode(CGContextRef c, CGBlendMode mode);
+void CGContextSetAlpha(CGContextRef c, CGFloat alpha);
+void CGContextSetFillColorWithColor(CGContextRef c, CGColorRef color);
+void CGContextSetRGBFillColor(CGContextRef c, CGFloat r, CGFloat g, CGFloat b, CGFloat a);
+void CGContextSetGrayFillColor(CGContextRef c, CGFloat grey, CGFloat a);
+void CGContextSetCMYKFillColor(CGContextRef c, CGFloat cy, CGFloat m, CGFloat y, CGFloat k, CGFloat a);
+
+/// Paints the rectangle with the fill colour through the clip and blend mode.
+void CGContextFillRect(CGContextRef c, CGRect rect);
+/// Makes the rectangle transparent (all sample bits 0) inside the clip.
+void CGContextClearRect(CGContextRef c, CGRect rect);
+/// Draws the image scaled into rect (user space).
+void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image);
+
+void CGContextBeginPath(CGContextRef c);
+void CGContextAddPath(CGContextRef c, CGPathRef path);
+void CGContextAddRect(CGContextRef c, CGRect rect);
+/// Intersects the clip with the current path by the even-odd rule and empties the path.
+void CGContextEOClip(CGContextRef c);
+/// The same by the non-zero winding rule.
+void CGContextClip(CGContextRef c);
+void CGContextClipToRect(CGContextRef c, CGRect rect);
+/// Intersects the clip with the mask stretched over rect. An image mask lets painting
+/// through where its samples are 0; any other image acts by its alpha when it has one,
+/// else by its grey level (white paints). The mask is sampled at pixel centres.
+void CGContextClipToMask(CGContextRef c, CGRect rect, CGImageRef mask);
+/// The clip's bounds in user space.
+CGRect CGContextGetClipBoundingBox(CGContextRef c);
+
+}  // namespace od
