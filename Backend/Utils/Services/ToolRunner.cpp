@@ -18,8 +18,10 @@
 #include <mutex>
 #include <system_error>
 
+#include "Backend/Utils/Files/FileOperations.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/SizedBlock.h"
-#include "Backend/Utils/StringConversions.h"
 #include "Backend/Utils/StringLists/StringLists.h"
 #include "Platform/CarbonCore/MacErrors.h"
 
@@ -213,28 +215,13 @@ int runExifTool(ToolArguments arguments, char* text, SInt32* length) {
 
 // ---- The raw decoder's work place -----------------------------------------------
 
-/// A private folder (mode 0700) for the raw decoder's links and results.
-const std::string& rawDecoderWorkFolder() {
-  // Never destroyed, so the exit handler can still read it.
-  static const std::string* folder = [] {
-    std::error_code ec;
-    std::string base = std::filesystem::temp_directory_path(ec).string();
-    if (ec || base.empty()) base = "/tmp";
-    std::string pattern = base + "/ordalith-tools-XXXXXX";
-    if (!mkdtemp(pattern.data())) return new std::string();
-    auto* made = new std::string(pattern);
-    std::atexit([] { rmdir(rawDecoderWorkFolder().c_str()); });  // when left empty
-    return made;
-  }();
-  return *folder;
-}
-
 /// A link to the source under a fresh name in the work folder, keeping the source's
 /// extension (the decoder names its result after the name it is given). Falls back
 /// to a copy where links cannot be made. Empty on failure.
 std::string linkSourceForRawDecoder(const std::string& sourcePath) {
   static std::atomic<unsigned> counter{0};
-  const std::string& folder = rawDecoderWorkFolder();
+  // The private temporary folder (mode 0700): the decoder's results land there.
+  std::string folder = makeTemporaryFolderPath();
   if (folder.empty() || sourcePath.empty()) return {};
   std::error_code ec;
   std::filesystem::path source = std::filesystem::absolute(sourcePath, ec);
@@ -418,15 +405,23 @@ int runExifToolListing(const std::string& itemPath, void** outText, SInt32* outC
   return 0;
 }
 
+namespace {
+
+void runMetadataRebuild(const std::string& itemPath, bool log) {
+  char text[2048];
+  SInt32 length = 0;
+  runExifTool({itemPath, "-all=", "-tagsfromfile", "@", "-all:all", "-unsafe"}, text, &length);
+  logCapturedText(log, text);
+}
+
+}  // namespace
+
 int rebuildMetadataWithExifTool(const std::string& itemPath, bool log, bool setModification) {
   // Only the modification date can be put back on this system.
   std::error_code ec;
   auto modified = std::filesystem::last_write_time(itemPath, ec);
   bool haveDate = !ec;
-  char text[2048];
-  SInt32 length = 0;
-  runExifTool({itemPath, "-all=", "-tagsfromfile", "@", "-all:all", "-unsafe"}, text, &length);
-  logCapturedText(log, text);
+  runMetadataRebuild(itemPath, log);
   if (setModification && haveDate) std::filesystem::last_write_time(itemPath, modified, ec);
   return 0;
 }
@@ -515,6 +510,103 @@ bool isRawFileDecodable(const std::string& decoderPath, const std::string& itemP
   if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
   std::string_view output = outputAfterEcho(text, length, commandEcho(decoderPath.c_str(), arguments).size());
   return !output.empty() && output.find("Cannot") == std::string_view::npos;
+}
+
+// ---- Wrappers over file references -------------------------------------------------
+
+namespace {
+
+/// Makes *ref again from a path (cleared when nothing is there); answers the error.
+OSErr remakeReference(const std::string& path, FSRef* ref) {
+  if (!ref) return paramErr;
+  OSErr error = path.empty() ? OSErr(fnfErr) : FSRefFromPOSIXPath(path, ref);
+  if (error != noErr) clearFSRef(ref);
+  return error;
+}
+
+OSErr rawResultReference(OSErr error, const std::string& resultPath, FSRef* outResult) {
+  if (error != noErr) {
+    if (outResult) clearFSRef(outResult);
+    return error;
+  }
+  return remakeReference(resultPath, outResult);
+}
+
+}  // namespace
+
+int runDjvuDecoder(const FSRef* source, const FSRef* destinationFolder, const std::string& destinationName,
+                   SInt32 pageIndex, bool preview, char* text, SInt32* outLength, bool log, FSRef* outDestination) {
+  FSRef made;
+  clearFSRef(&made);
+  constexpr OSType kAnything = 0x2A2A2A2A;  // '****'
+  createFileWithTypeAndCreator(destinationFolder, destinationName, kAnything, kAnything, &made);
+  std::string folderPath = POSIXPathOfFSRef(destinationFolder);
+  std::string destinationPath = folderPath == "/" ? "/" + destinationName : folderPath + "/" + destinationName;
+  runDjvuDecoder(POSIXPathOfFSRef(source), destinationPath, pageIndex, preview, text, outLength, log);
+  if (outDestination) remakeReference(destinationPath, outDestination);
+  return 0;
+}
+
+int runExifToolListing(const FSRef* item, void** outText, SInt32* outCount, const ToolArguments& options,
+                       const ToolArguments& extraArguments) {
+  return runExifToolListing(POSIXPathOfFSRef(item), outText, outCount, options, extraArguments);
+}
+
+int rebuildMetadataWithExifTool(FSRef* item, bool log, bool setModification) {
+  std::string path = POSIXPathOfFSRef(item);
+  UInt32 created = 0, modified = 0;
+  getFSRefDatesInSeconds(item, &created, &modified);
+  runMetadataRebuild(path, log);
+  // The tool replaces the file: the reference is made again from the path.
+  if (remakeReference(path, item) == noErr) setFSRefDatesFromSeconds(item, created, modified, setModification);
+  return 0;
+}
+
+int readDateTimeOriginalWithExifTool(const FSRef* item, StringPtr out) {
+  return readDateTimeOriginalWithExifTool(POSIXPathOfFSRef(item), out);
+}
+
+int runDiscraster(const FSRef* source, FSRef* destination, bool log) {
+  std::string path = POSIXPathOfFSRef(destination);
+  deleteFSRef(destination);
+  runDiscraster(POSIXPathOfFSRef(source), path, log);
+  remakeReference(path, destination);
+  return 0;
+}
+
+int runVectorprint(const FSRef* source, FSRef* destination, bool log) {
+  std::string path = POSIXPathOfFSRef(destination);
+  deleteFSRef(destination);
+  runVectorprint(POSIXPathOfFSRef(source), path, log);
+  remakeReference(path, destination);
+  return 0;
+}
+
+OSErr runRawDecoderDevelop(const std::string& decoderPath, const FSRef* source, FSRef* outResult,
+                           bool cameraWhiteBalance, bool autoWhiteBalance, int quality, double brightness,
+                           bool halfSize, bool fourColor, bool darkness, int darknessValue, bool sixteenBit) {
+  std::string result;
+  OSErr error = runRawDecoderDevelop(decoderPath, POSIXPathOfFSRef(source), &result, cameraWhiteBalance,
+                                     autoWhiteBalance, quality, brightness, halfSize, fourColor, darkness,
+                                     darknessValue, sixteenBit);
+  return rawResultReference(error, result, outResult);
+}
+
+OSErr runRawDecoderLinear(const std::string& decoderPath, const FSRef* source, FSRef* outResult) {
+  std::string result;
+  OSErr error = runRawDecoderLinear(decoderPath, POSIXPathOfFSRef(source), &result);
+  return rawResultReference(error, result, outResult);
+}
+
+OSErr runRawDecoderThumbnail(const std::string& decoderPath, const FSRef* source, FSRef* outResult) {
+  std::string result;
+  OSErr error = runRawDecoderThumbnail(decoderPath, POSIXPathOfFSRef(source), &result);
+  return rawResultReference(error, result, outResult);
+}
+
+bool isRawFileDecodable(const std::string& decoderPath, const FSRef* item) {
+  std::string path = POSIXPathOfFSRef(item);
+  return !path.empty() && isRawFileDecodable(decoderPath, path);
 }
 
 }  // namespace od

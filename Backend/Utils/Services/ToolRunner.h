@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
 
 namespace od {
@@ -119,6 +120,30 @@ OSErr runRawDecoderThumbnail(const std::string& decoderPath, const std::string& 
 /// Whether the decoder identifies the file: it ran to a normal end, said something
 /// and did not say "Cannot".
 bool isRawFileDecodable(const std::string& decoderPath, const std::string& itemPath);
+
+// ---- Tool wrappers over file references ------------------------------------------
+// The same runs for the items the references name; references to results are made
+// again from their paths afterwards (the tools replace or create the files).
+
+/// The destination file is made first in the folder (type and creator '****', an
+/// error ignored) and its reference returned in *outDestination.
+int runDjvuDecoder(const FSRef* source, const FSRef* destinationFolder, const std::string& destinationName,
+                   SInt32 pageIndex, bool preview, char* text, SInt32* outLength, bool log, FSRef* outDestination);
+int runExifToolListing(const FSRef* item, void** outText, SInt32* outCount, const ToolArguments& options,
+                       const ToolArguments& extraArguments);
+/// The item's dates are read before the run and written back after it (the
+/// modification date only with setModification); *item is made again.
+int rebuildMetadataWithExifTool(FSRef* item, bool log, bool setModification);
+int readDateTimeOriginalWithExifTool(const FSRef* item, StringPtr out);
+int runDiscraster(const FSRef* source, FSRef* destination, bool log);
+int runVectorprint(const FSRef* source, FSRef* destination, bool log);
+/// The error of making *outResult for the decoder's result (cleared when none).
+OSErr runRawDecoderDevelop(const std::string& decoderPath, const FSRef* source, FSRef* outResult,
+                           bool cameraWhiteBalance, bool autoWhiteBalance, int quality, double brightness,
+                           bool halfSize, bool fourColor, bool darkness, int darknessValue, bool sixteenBit);
+OSErr runRawDecoderLinear(const std::string& decoderPath, const FSRef* source, FSRef* outResult);
+OSErr runRawDecoderThumbnail(const std::string& decoderPath, const FSRef* source, FSRef* outResult);
+bool isRawFileDecodable(const std::string& decoderPath, const FSRef* item);
 
 /// The path of the raw decoder's result for a source path: the text after the last
 /// point replaced by replacement ("tiff", "thumb.jpg"), or "." and replacement

@@ -332,6 +332,45 @@ TEST_F(ToolRunnerTest, ConvertersDeleteTheOldResultFirst) {
   EXPECT_EQ(readFile(destination), "made\n");
 }
 
+TEST_F(ToolRunnerTest, WrappersOverFileReferences) {
+  std::string decoder = writeFile("decoder", "#!/bin/sh\nfor last; do :; done\necho x > \"${last%.*}.tiff\"\n", true);
+  FSRef raw, result;
+  ASSERT_EQ(FSRefFromPOSIXPath(writeFile("IMG_2.NEF", "raw"), &raw), noErr);
+  ASSERT_EQ(runRawDecoderLinear(decoder, &raw, &result), noErr);
+  std::string resultPath = POSIXPathOfFSRef(&result);
+  EXPECT_EQ(readFile(resultPath), "x\n");
+  EXPECT_FALSE(fs::exists(path("IMG_2.tiff")));
+  fs::remove(resultPath);
+  EXPECT_EQ(runRawDecoderLinear(path("missing-decoder"), &raw, &result), fnfErr);
+  EXPECT_TRUE(FSRefIsNull(&result));
+
+  std::string converter = writeFile("converter", "#!/bin/sh\necho made > \"$2\"\n", true);
+  setDiscrasterToolPath(converter.c_str());
+  FSRef destination;
+  ASSERT_EQ(FSRefFromPOSIXPath(writeFile("out.png", "stale"), &destination), noErr);
+  runDiscraster(&raw, &destination, false);
+  EXPECT_EQ(readFile(POSIXPathOfFSRef(&destination)), "made\n");
+}
+
+TEST_F(ToolRunnerTest, MetadataRebuildKeepsTheModificationDate) {
+  if (!fs::exists(kSystemExifToolScriptPath)) GTEST_SKIP() << "ExifTool is not installed";
+  setExifToolScriptPath(kSystemExifToolScriptPath);
+  std::string file = path("photo.xmp");
+  runShellCommandCaptureOutput(kPerlPath, {"-w", kSystemExifToolScriptPath, "-q", "-o", file,
+                                           "-XMP-exif:DateTimeOriginal=2015:06:01 12:30:00"});
+  auto old = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  fs::last_write_time(file, old);
+  FSRef item;
+  ASSERT_EQ(FSRefFromPOSIXPath(file, &item), noErr);
+  rebuildMetadataWithExifTool(&item, false, true);
+  EXPECT_EQ(POSIXPathOfFSRef(&item), file);
+  auto kept = fs::last_write_time(file);
+  EXPECT_LT(std::chrono::abs(kept - old), std::chrono::seconds(2));
+  unsigned char date[256] = {};
+  readDateTimeOriginalWithExifTool(&item, date);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(date + 1), date[0]), "2015:06:01 12:30:00");
+}
+
 TEST(ToolPaths, AreKeptCutTo2047Bytes) {
   std::string longPath(3000, 'p');
   setDiscrasterToolPath(longPath.c_str());
