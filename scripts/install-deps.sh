@@ -12,6 +12,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # core libraries
   zlib1g-dev libicu-dev libplist-dev
+  # outside tools the tool-runner tests start
+  libimage-exiftool-perl
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
