@@ -4,7 +4,8 @@
     gen_parameter_fields.py ParameterFields.tsv <output folder>
 
 Writes ParameterRecFields.h (the record and the accessor declarations),
-ParameterRecFields.cpp (the accessors, the defaults and the field list) and
+ParameterRecFields.cpp (the accessors, the defaults, the field list and the preference
+keys), ParameterRecBridge.inc (the preferences bridge's properties by name) and
 ParameterRecChecks.inc (checks over every field and accessor, for the tests).
 
 The table has one row per field, in record order, with tab-separated columns:
@@ -22,7 +23,7 @@ The table has one row per field, in record order, with tab-separated columns:
              with [i] (element, index first), [vi] (element, value first), [r][c] (matrix
              element), @k (fixed element k) and >field (a second field written or read too)
   key        the preference key; - for none; k1|k2 one key per element; +suffix when the
-             storage appends a suffix
+             storage appends a suffix; #n when a block key stores only the first n bytes
   bridge     empty when the bridge property is the field's name; none; or its selectors
   meaning    what the field holds
 """
@@ -562,6 +563,153 @@ def roundtrip_checks(f):
 
 
 # ----------------------------------------------------------------------------------------
+# Preference keys
+
+
+# Bytes of the numbers a block field is made of (1: plain bytes).
+UNIT = {'int64': 8, 'int32': 4, 'int16': 2, 'int8': 1, 'uint32': 4, 'uint8': 1,
+        'double': 8, 'RGBColor': 2, 'Point': 2, 'CGPoint': 8, 'Str255': 1}
+SCALAR_KIND = {'int64': 'integer64', 'int16': 'integer16', 'int8': 'integer8', 'uint8': 'flag8',
+               'int32': 'fixed', 'double': 'real', 'RGBColor': 'color', 'uint32': 'fourCharCode',
+               'Str255': 'pascalString', 'URL': 'fileURL'}
+ELEMENT_SIZE = {'int64': 8, 'int32': 4, 'int16': 2, 'int8': 1, 'uint32': 4, 'uint8': 1,
+                'double': 8, 'RGBColor': 6, 'Point': 4, 'CGPoint': 16, 'Str255': 256}
+
+
+def preference_keys(fields):
+    """(key, field, kind, offset expression, length, unit, suffix) in record order."""
+    out = []
+    for f in fields:
+        key = f.key
+        if key == '-':
+            continue
+        suffix = key.endswith('+suffix')
+        if suffix:
+            key = key[:-len('+suffix')]
+        length = None
+        m = re.fullmatch(r'(.*)#(\d+)', key)
+        if m:
+            key, length = m.group(1), int(m.group(2))
+        full = 'sizeof(T_ParameterRec::%s)' % f.name
+        if '|' in key:
+            keys = key.split('|')
+            if len(keys) != f.n or f.type not in SCALAR_KIND or f.type == 'URL':
+                fail(f.line, 'one key per element needs a scalar element type and %d keys' % f.n)
+            for i, k in enumerate(keys):
+                out.append((k, f.name, SCALAR_KIND[f.type],
+                            'offsetof(T_ParameterRec, %s) + %d' % (f.name, i * ELEMENT_SIZE[f.type]),
+                            str(ELEMENT_SIZE[f.type]), 1, False))
+            continue
+        if f.dims or suffix or length is not None:
+            if f.type not in UNIT:
+                fail(f.line, 'no block layout for %s' % f.type)
+            if length is not None and length > f.n * ELEMENT_SIZE[f.type]:
+                fail(f.line, 'block length beyond the field')
+            out.append((key, f.name, 'block', 'offsetof(T_ParameterRec, %s)' % f.name,
+                        str(length) if length is not None else full, UNIT[f.type], suffix))
+            continue
+        if f.type not in SCALAR_KIND:
+            fail(f.line, 'no preference kind for %s' % f.type)
+        out.append((key, f.name, SCALAR_KIND[f.type], 'offsetof(T_ParameterRec, %s)' % f.name,
+                    full, 1, False))
+    seen = set()
+    for k in out:
+        if k[0] in seen:
+            fail(0, 'preference key "%s" twice' % k[0])
+        seen.add(k[0])
+    return out
+
+
+# ----------------------------------------------------------------------------------------
+# Bridge properties: each plain property of the preferences bridge with the C accessors
+# it goes through. Fields without bridge selectors give a property named after the
+# field; listed selectors are matched to the field's accessors by name; irregular
+# selectors (no accessor of that name, indexed members) are left to hand-written code.
+
+
+def cap(name):
+    return name[:1].upper() + name[1:]
+
+
+SCALAR_ACCESSORS = {'low32', 'i16', 'i32', 'u8', 'u32', 'dbl', 'fix', 'fix64', 'rgb', 'code',
+                    'char', 'pstr', 'url', 'flag', 'is1', 'not0', 'is0', 'not4', 'clamp', 'const',
+                    'zero', 'not1', 'both', 'special'}
+
+
+def bridge_properties(fields):
+    props = []
+    for f in fields:
+        if f.bridge == 'none':
+            continue
+        by_name = {a.name.lower(): a for a in f.accessors
+                   if not a.index and a.kind in SCALAR_ACCESSORS}
+        if f.bridge:
+            getters = [x[1:] for x in f.bridge.split() if x.startswith('-') and ':' not in x]
+        else:
+            getters = [f.name]
+        for g in getters:
+            acc = None
+            for base in (g, g[2:] if g.startswith('is') else None, g[3:] if g.startswith('get') else None):
+                if base and ('getparam' + base.lower()) in by_name:
+                    acc = by_name['getparam' + base.lower()]
+                    break
+            if acc is None:
+                continue  # an irregular member, or a field without accessors
+            setter = by_name.get('setparam' + acc.name[len('getParam'):].lower())
+            props.append((g, acc, setter))
+    names = set()
+    for g, _, _ in props:
+        if g in names:
+            fail(0, 'bridge property %s twice' % g)
+        names.add(g)
+    return props
+
+
+def bridge_value_kind(a):
+    vt = value_type(a)
+    if vt == 'double':
+        return 'real'
+    if vt == 'RGBColor':
+        return 'color'
+    if vt.startswith('std::string'):
+        return 'string'
+    return 'integer'
+
+
+BRIDGE_GET = {
+    'integer': 'return PropertyValue(std::int64_t(%s(p)));',
+    'real': 'return PropertyValue(double(%s(p)));',
+    'color': 'return colorValue(%s(p));',
+    'string': 'return PropertyValue(%s(p));',
+}
+BRIDGE_SET = {
+    'integer': '%s(p, %s(integerOfValue(v)));',
+    'real': '%s(p, doubleOfValue(v));',
+    'color': '%s(p, colorOfValue(v));',
+    'string': '%s(p, stringOfValue(v));',
+}
+
+
+def bridge_source(fields):
+    lines, table = [], []
+    for i, (key, g, s) in enumerate(bridge_properties(fields)):
+        kind = bridge_value_kind(g)
+        lines.append('PropertyValue get%d(T_ParameterRec* p) { %s }' % (i, BRIDGE_GET[kind] % g.name))
+        setter = 'nullptr'
+        if s is not None:
+            setter = 'generated::set%d' % i
+            stmt = (BRIDGE_SET[kind] % (s.name, value_type(s)) if kind == 'integer'
+                    else BRIDGE_SET[kind] % s.name)
+            lines.append('void set%d(T_ParameterRec* p, const PropertyValue& v) { %s }' % (i, stmt))
+        table.append('    {"%s", generated::get%d, %s},' % (key, i, setter))
+    return ('// Generated from Backend/Shared/Preferences/ParameterFields.tsv by\n'
+            '// scripts/gen_parameter_fields.py: the bridge\'s plain properties by name.\n'
+            'namespace generated {\n%s\n}  // namespace generated\n\n'
+            'const BridgeProperty kBridgeProperties[] = {\n%s\n};\n'
+            % ('\n'.join(lines), '\n'.join(table)))
+
+
+# ----------------------------------------------------------------------------------------
 # Output
 
 
@@ -596,6 +744,34 @@ struct ParameterFieldInfo {
   bool reset;       ///< set by the factory reset
 };
 extern const ParameterFieldInfo kParameterFields[kParameterFieldCount];
+
+/// How a stored field's value is kept under its preference key.
+enum class PreferenceValueKind {
+  integer64,     ///< 64-bit signed number
+  integer16,     ///< number; the low 16 bits are read back
+  integer8,      ///< number; the low 8 bits are read back
+  flag8,         ///< number 1 or 0
+  fixed,         ///< 16.16 value kept as a double
+  real,          ///< double
+  color,         ///< RGBColor as the text "#RRGGBB"
+  fourCharCode,  ///< four characters, most significant byte first
+  pascalString,  ///< Str255 bytes as Mac Roman text
+  block,         ///< the first `length` bytes of the field, numbers little-endian
+  fileURL,       ///< a bookmark of the file URL
+};
+
+/// One preference key of the record, in the order the save writes them.
+struct ParameterPreferenceKey {
+  const char* key;     ///< the key text, without the block suffix
+  const char* field;   ///< the field it stores
+  PreferenceValueKind kind;
+  std::size_t offset;  ///< of the stored value (the element, for per-element keys)
+  std::size_t length;  ///< bytes stored (blocks) or the value's size
+  std::size_t unit;    ///< blocks: bytes of one number, put in little-endian order (1: bytes)
+  bool suffix;         ///< the storage appends the block suffix to the key
+};
+inline constexpr std::size_t kParameterPreferenceKeyCount = %(keycount)d;
+extern const ParameterPreferenceKey kParameterPreferenceKeys[kParameterPreferenceKeyCount];
 
 /// Writes every field's non-zero default; fields whose default is 0 are left alone.
 void assignParameterRecordDefaultValues(T_ParameterRec* p);
@@ -687,6 +863,10 @@ const ParameterFieldInfo kParameterFields[kParameterFieldCount] = {
 %(infos)s
 };
 
+const ParameterPreferenceKey kParameterPreferenceKeys[kParameterPreferenceKeyCount] = {
+%(keys)s
+};
+
 void assignParameterRecordDefaultValues(T_ParameterRec* p) {
 %(defaults)s
 }
@@ -745,12 +925,19 @@ def main(argv):
             if d:
                 defs.append(d)
     infos = ['  {"%s", offsetof(T_ParameterRec, %s), sizeof(T_ParameterRec::%s), %s, %s},'
-             % (f.name, f.name, f.name, c_string(f.key), 'true' if f.reset else 'false')
+             % (f.name, f.name, f.name, c_string(re.sub(r'#\d+$', '', f.key)), 'true' if f.reset else 'false')
              for f in fields]
+    keys = preference_keys(fields)
+    key_lines = ['  {%s, "%s", PreferenceValueKind::%s, %s, %s, %d, %s},'
+                 % (c_string(k), fld, kind, off, length, unit, 'true' if suf else 'false')
+                 for k, fld, kind, off, length, unit, suf in keys]
     write(os.path.join(outdir, 'ParameterRecFields.h'), HEADER % {
-        'fields': '\n'.join(field_lines), 'count': len(fields), 'decls': '\n'.join(decls)})
+        'fields': '\n'.join(field_lines), 'count': len(fields), 'decls': '\n'.join(decls),
+        'keycount': len(keys)})
     write(os.path.join(outdir, 'ParameterRecFields.cpp'), SOURCE % {
-        'infos': '\n'.join(infos), 'defaults': assign_defaults(fields), 'defs': '\n'.join(defs)})
+        'infos': '\n'.join(infos), 'defaults': assign_defaults(fields), 'defs': '\n'.join(defs),
+        'keys': '\n'.join(key_lines)})
+    write(os.path.join(outdir, 'ParameterRecBridge.inc'), bridge_source(fields))
 
     dchecks, rchecks = [], []
     for f in fields:

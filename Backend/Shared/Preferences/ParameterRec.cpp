@@ -6,7 +6,9 @@
 #include <new>
 #include <shared_mutex>
 
+#include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Platform/CarbonCore/MacErrors.h"
 
 namespace od {
 
@@ -110,11 +112,25 @@ bool setCurrentParameterRecord(T_ParameterRec* rec) {
   return true;
 }
 
+namespace {
+
+// A copy that cannot be had is reported through the context: during a script as the
+// script error -108 with the result "out of memory".
+void reportMemoryFailure(ODBContextManager* context) {
+  if (!context)
+    return;
+  context->scriptFehler = memFullErr;
+  context->scriptResultStr = "out of memory";
+}
+
+}  // namespace
+
 T_ParameterRec* copyParameterRecord(ODBContextManager* context) {
-  (void)context;  // reports a memory failure once the context managers exist
   auto* copy = static_cast<T_ParameterRec*>(allocateSizedBlock(sizeof(T_ParameterRec)));
-  if (!copy)
+  if (!copy) {
+    reportMemoryFailure(context);
     return nullptr;
+  }
   std::shared_lock lock(gCurrentLock);
   const T_ParameterRec* current = gCurrent.load();
   if (!current) {
@@ -134,6 +150,7 @@ T_ParameterRec* copyParameterRecord(ODBContextManager* context) {
   if (!urlsCopied) {
     T_ParameterRec* failed = copy;
     disposeParameterRecord(&failed);
+    reportMemoryFailure(context);
     return nullptr;
   }
   return copy;

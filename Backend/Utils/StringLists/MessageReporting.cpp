@@ -1,7 +1,9 @@
 #include "Backend/Utils/StringLists/MessageReporting.h"
 
+#include <mutex>
 #include <optional>
 
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Backend/Utils/StringLists/StringLists.h"
@@ -9,11 +11,45 @@
 namespace od {
 namespace {
 
-void appendToLog(ReportContext& context, const std::string& message) {
-  if (context.appendToLog) context.appendToLog(message, context.fileInProgress);
+std::mutex gAppenderLock;
+MessageLogAppender gAppender;
+
+void appendToLog(ODBContextManager& context, const std::string& message) {
+  MessageLogAppender appender;
+  {
+    std::lock_guard lock(gAppenderLock);
+    appender = gAppender;
+  }
+  if (appender) appender(message, context.fileInProgress);
 }
 
+bool userDefault(ODBContextManager& context, const char* key) {
+  ODUserDefaultsStore* defaults = context.stdUserDefaults();
+  return defaults && defaults->boolForKey(key);
+}
+
+bool standardUserDefault(const std::string& key) {
+  return ODBContextManager::sharedInstance()->stdUserDefaults()->boolForKey(key);
+}
+
+bool silentMode(ODBContextManager& context) {
+  ODUserDefaultsBridge* bridge = context.userDefaults();
+  return bridge && bridge->useSilentModeForNotifications();
+}
+
+bool browserCreatesLog(ODBContextManager& context) {
+  ODUserDefaultsBridge* bridge = context.userDefaults();
+  return bridge && bridge->browserCreatesLog();
+}
+
+std::string noteKey(SInt32 number) { return "ODNoteDonShow_" + std::to_string(number); }
+
 }  // namespace
+
+void setMessageLogAppender(MessageLogAppender appender) {
+  std::lock_guard lock(gAppenderLock);
+  gAppender = std::move(appender);
+}
 
 std::string fillNumberedPlaceholders(std::string_view templateText, std::string_view first,
                                      std::string_view second) {
@@ -28,10 +64,10 @@ std::string fillNumberedPlaceholders(std::string_view templateText, std::string_
   return out;
 }
 
-void reportMessageByMode(ReportContext& context, const std::string& message, SInt16 mode) {
+void reportMessageByMode(ODBContextManager& context, const std::string& message, SInt16 mode) {
   const HostServices& host = hostServices();
-  if (context.useVerboseConsole) host.log("Error: " + message);
-  if (context.scriptActive || context.useSilentModeForNotifications) {
+  if (userDefault(context, "ODUseVerboseConsole")) host.log("Error: " + message);
+  if (context.scriptActive || silentMode(context)) {
     context.scriptResultStr = message;
     context.scriptFehler = -1;
     return;
@@ -42,9 +78,9 @@ void reportMessageByMode(ReportContext& context, const std::string& message, SIn
   }
   switch (mode) {
     case kReportToBatch: {
-      if (context.convertAndModifySaveErrorsToLog) appendToLog(context, message);
+      if (userDefault(context, "ODConvertAndModifySaveErrorsToLog")) appendToLog(context, message);
       host.log("Error during batch: " + message);
-      if (context.convertAndModifyShowErrorMessage) {
+      if (standardUserDefault("ODConvertAndModifyShowErrorMessage")) {
         // The first button is the default one, so a host that answers quietly lets
         // the batch go on.
         int answer = 0;
@@ -55,7 +91,7 @@ void reportMessageByMode(ReportContext& context, const std::string& message, SIn
       break;
     }
     case kReportToBrowserPreview:
-      if (context.browserCreatesLog) appendToLog(context, message);
+      if (browserCreatesLog(context)) appendToLog(context, message);
       host.log("Error during browser preview: " + message);
       break;
     case kReportToSlideShow:
@@ -69,33 +105,33 @@ void reportMessageByMode(ReportContext& context, const std::string& message, SIn
   }
 }
 
-void reportNumberedMessage(ReportContext& context, SInt32 number, std::string_view first,
+void reportNumberedMessage(ODBContextManager& context, SInt32 number, std::string_view first,
                            std::string_view second, SInt16 mode) {
   std::optional<std::string> text = getNumberedMessage(number);
   if (!text || text->empty()) return;
   reportMessageByMode(context, fillNumberedPlaceholders(*text, first, second), mode);
 }
 
-void showNumberedNote(ReportContext& context, SInt32 number, std::string_view text, SInt16 mode) {
+void showNumberedNote(ODBContextManager& context, SInt32 number, std::string_view text, SInt16 mode) {
   std::optional<std::string> note = getNumberedNote(number);
   if (!note || note->empty()) return;
   std::string message = *note;
   if (size_t at = message.find('#'); at != std::string::npos) message.replace(at, 1, text);
   if (mode == kReportToBatch) {
-    if (context.convertAndModifySaveErrorsToLog) appendToLog(context, message);
+    if (userDefault(context, "ODConvertAndModifySaveErrorsToLog")) appendToLog(context, message);
     return;
   }
   if (mode == kReportToBrowserPreview) {
-    if (context.browserCreatesLog) appendToLog(context, message);
+    if (browserCreatesLog(context)) appendToLog(context, message);
     return;
   }
   if (mode == kReportToSlideShow) return;
-  if (!context.showNotifications || context.useSilentModeForNotifications || context.scriptActive) return;
-  if (context.notesTurnedOff.count(number)) return;
+  if (!context.showNotifications || silentMode(context) || context.scriptActive) return;
+  if (standardUserDefault(noteKey(number))) return;
   const HostServices& host = hostServices();
   bool showNextTime = true;
   host.runOnMain([&] { showNextTime = host.noteAlert(message); });
-  if (!showNextTime) context.notesTurnedOff.insert(number);
+  if (!showNextTime) ODBContextManager::sharedInstance()->stdUserDefaults()->setBool(true, noteKey(number));
 }
 
 }  // namespace od

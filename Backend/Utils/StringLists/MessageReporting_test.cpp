@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/SizedBlock.h"
 
 namespace od {
 namespace {
@@ -45,16 +47,28 @@ struct Recorder {
     s.log = [this](const std::string& line) { logs.push_back(line); };
     installHostServices(std::move(s));
   }
-  ~Recorder() { resetHostServices(); }
-  void attach(ReportContext& c) {
-    c.appendToLog = [this](const std::string& m, const std::string& path) { logFile.push_back(path + ": " + m); };
+  ~Recorder() {
+    resetHostServices();
+    setMessageLogAppender(nullptr);
   }
+  // A job's context over a record holding the defaults, with fresh standard defaults.
+  std::shared_ptr<ODBPrivateContextManager> context() {
+    if (!currentParameterRecord()) {
+      auto* p = static_cast<T_ParameterRec*>(allocateSizedBlock(sizeof(T_ParameterRec)));
+      assignParameterRecordDefaultValues(p);
+      setCurrentParameterRecord(p);
+    }
+    ODBContextManager::sharedInstance()->setStandardUserDefaults(nullptr);
+    setMessageLogAppender([this](const std::string& m, const std::string& path) { logFile.push_back(path + ": " + m); });
+    return ODBContextManager::privateInstance();
+  }
+  static ODUserDefaultsStore& standard() { return *ODBContextManager::sharedInstance()->stdUserDefaults(); }
 };
 
 TEST(MessageReporting, ReportsByModeAndContext) {
   Recorder r;
-  ReportContext c;
-  r.attach(c);
+  auto job = r.context();
+  ODBContextManager& c = *job;
   const std::string combine = "Sorry, combine isn't possible because the image size is different (\"a\" and \"b\").";
 
   reportNumberedMessage(c, 223, "a", "b", kReportByAlert);  // the empty message
@@ -68,8 +82,8 @@ TEST(MessageReporting, ReportsByModeAndContext) {
   EXPECT_EQ(r.logs.back(), "Error during slideshow: Just this.");
 
   c.fileInProgress = "/in/a.tif";
-  c.convertAndModifySaveErrorsToLog = true;
-  c.convertAndModifyShowErrorMessage = true;
+  c.stdUserDefaults()->setBool(true, "ODConvertAndModifySaveErrorsToLog");
+  r.standard().setBool(true, "ODConvertAndModifyShowErrorMessage");
   r.alertAnswer = 1;  // the second button stops the batch
   reportNumberedMessage(c, 231, "", "", kReportToBatch);
   EXPECT_EQ(r.logs.back(), "Error during batch: Sorry, there are no source files for the batch conversion.");
@@ -77,7 +91,7 @@ TEST(MessageReporting, ReportsByModeAndContext) {
   EXPECT_EQ(r.alerts.size(), 2u);
   EXPECT_TRUE(c.abortValue);
 
-  c.browserCreatesLog = false;
+  c.userDefaults()->setValueForKey(PropertyValue(0), "browserCreatesLog");
   reportNumberedMessage(c, 278, "p.xyz", "", kReportToBrowserPreview);
   EXPECT_EQ(r.logs.back(), "Error during browser preview: The format of the file \"p.xyz\" is not supported.");
   EXPECT_EQ(r.logFile.size(), 1u) << "the browser log is off";
@@ -87,7 +101,7 @@ TEST(MessageReporting, ReportsByModeAndContext) {
   EXPECT_EQ(c.messageStr, "The selection of the picture \"pic\" contains nothing.");
 
   c.scriptActive = true;
-  c.useVerboseConsole = true;
+  c.stdUserDefaults()->setBool(true, "ODUseVerboseConsole");
   reportNumberedMessage(c, 28, "-43", "", kReportByAlert);
   EXPECT_EQ(c.scriptResultStr, "The system error -43 occurred.");
   EXPECT_EQ(c.scriptFehler, -1);
@@ -97,8 +111,8 @@ TEST(MessageReporting, ReportsByModeAndContext) {
 
 TEST(MessageReporting, NotesShowUntilTurnedOff) {
   Recorder r;
-  ReportContext c;
-  r.attach(c);
+  auto job = r.context();
+  ODBContextManager& c = *job;
   const std::string note19 =
       "The file \"f.fh10\" is a Freehand 10 file. Ordalith can only open the preview of the file. Please use "
       "Freehand 10 or later to edit the file.";
@@ -111,13 +125,13 @@ TEST(MessageReporting, NotesShowUntilTurnedOff) {
   showNumberedNote(c, 19, "f.fh10", kReportByAlert);
   showNumberedNote(c, 19, "f.fh10", kReportByAlert);
   EXPECT_EQ(r.notes, std::vector<std::string>{note19});
-  EXPECT_EQ(c.notesTurnedOff.count(19), 1u);
+  EXPECT_TRUE(r.standard().boolForKey("ODNoteDonShow_19"));
 
   c.showNotifications = false;
   showNumberedNote(c, 18, "", kReportByAlert);
   EXPECT_EQ(r.notes.size(), 1u);
 
-  c.convertAndModifySaveErrorsToLog = true;
+  c.stdUserDefaults()->setBool(true, "ODConvertAndModifySaveErrorsToLog");
   showNumberedNote(c, 12, "", kReportToBatch);
   EXPECT_EQ(r.logFile.size(), 1u) << "a batch writes notes to its log";
   EXPECT_EQ(r.notes.size(), 1u);

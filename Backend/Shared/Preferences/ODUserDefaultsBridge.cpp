@@ -1,0 +1,290 @@
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+
+namespace od {
+namespace {
+
+// Conversions of property values into the accessors' argument types.
+std::int64_t integerOfValue(const PropertyValue& v) {
+  if (const std::int64_t* i = v.asInteger())
+    return *i;
+  if (const bool* b = v.asBool())
+    return *b ? 1 : 0;
+  if (const double* d = v.asReal()) {
+    if (!(*d == *d))
+      return 0;
+    return std::int64_t(std::clamp(*d, -9.2e18, 9.2e18));
+  }
+  return 0;
+}
+
+double doubleOfValue(const PropertyValue& v) {
+  if (const double* d = v.asReal())
+    return *d;
+  return double(integerOfValue(v));
+}
+
+std::string stringOfValue(const PropertyValue& v) {
+  const std::string* s = v.asString();
+  return s ? *s : std::string();
+}
+
+PropertyValue colorValue(RGBColor c) {
+  return PropertyValue(PropertyValue::Array{PropertyValue(c.red), PropertyValue(c.green), PropertyValue(c.blue)});
+}
+
+RGBColor colorOfValue(const PropertyValue& v) {
+  RGBColor c{};
+  const PropertyValue::Array* a = v.asArray();
+  if (!a || a->size() != 3)
+    return c;
+  c.red = UInt16(integerOfValue((*a)[0]));
+  c.green = UInt16(integerOfValue((*a)[1]));
+  c.blue = UInt16(integerOfValue((*a)[2]));
+  return c;
+}
+
+struct BridgeProperty {
+  const char* key;
+  PropertyValue (*get)(T_ParameterRec*);
+  void (*set)(T_ParameterRec*, const PropertyValue&);
+};
+
+#include "Backend/Shared/Preferences/ParameterRecBridge.inc"
+
+// Flag properties that read YES only for a stored 1; any other non-zero value is NO.
+constexpr std::string_view kYesOnlyForOne[] = {
+    "useUndoForSelection", "showsUndoDiskFullWarning", "useTransparentCopy", "canDrawInOpacifier",
+    "useBackColorToFillAndForeColorToFrame", "isRightCursorForTool", "clipToVisibleArea",
+    "useUnstampedImageAsMaster", "isNormalSharpenEdgesMethod", "useRAWCustomBlack",
+    "unskewShouldApplyForCompleteImage", "rotationUseErrorCorrection", "rotationShouldAddAlpha",
+    "rotationUseAutoCrop", "rotationUseKeepProportions", "addMaskRegionToClipboard",
+    "shouldCopyImageAsPICTandTIFFToClipboard", "rememberCurrentTool", "rememberLastSettings",
+    "showPixelsBounds", "eraseContentWhileMovingSelection", "arrowKeysMoveContentOfSelection",
+    "dragIntoTopLeft", "moveImagePartsUpWhenErase", "snapZoomToMousePosition", "disableToolboxShortcuts",
+    "disableDoubleClickToCrop", "useSilentModeForNotifications", "useNumberSorting",
+    "shouldDetectOnlyClearFormats", "shouldRemoveUnusedOpacifier", "IPTCResourceOverwritesDatafork",
+    "IPTCIgnoresLengthRestrictions", "EXIFResolutionOverwriteJPEGResolution", "EXIFInfoCopiesToComment",
+    "EXIFScansColorMode", "EXIFScansThumbnail", "EXIFRotatesDependingOnOrientation",
+    "EXIFUsesFirstOrientationTag", "XMPActive", "BLPMirrorVertically", "shouldAddIcon48x48",
+    "shouldAddIcon128x128", "shouldAddIcon256x256", "shouldAddIcon512x512", "shouldAddIcon1024x1024",
+    "shouldAddIconBlackBorder", "shouldIgnoreTransparencyForIcon", "useCopyOriginalResources",
+    "browserShortcutUseAutoRename", "browserCreatesLog", "keepsFileDateAfterChangeOfMetadata",
+    "getIgnorePreviewResource", "browserCalculatesFocusLengthTo35mm", "browserUsesJPEGLosslessRotation",
+    "browserDontModifyEXIFDuringRotation", "browserDontWarnDuringRotation", "browserWritesLabelsInXMP",
+    "browserCreatesTHMForRAW",
+};
+
+// The setters that announce their change by hand: the property's key and the key the
+// notices carry. The last two compare first and stay silent when nothing changes.
+struct Notice {
+  std::string_view property;
+  std::string_view notice;
+};
+constexpr Notice kNotifyingSetters[] = {
+    {"showRulers", "showRulers"}, {"measurementUnits", "measurementUnits"}, {"allowsUndo", "allowsUndo"},
+    {"lastSaveFileTypeIndex", "lastSaveFileTypeIndex"}, {"setFormatFromExtension", "setFormatFromExtension"},
+    {"makeFileNameReadyForWeb", "makeFileNameReadyForWeb"}, {"fillTolerance", "fillTolerance"},
+    {"roundedRectXRadius", "roundedRectXRadius"}, {"roundedRectYRadius", "roundedRectYRadius"},
+    {"lineType", "lineType"}, {"lineBeginningCap", "lineBeginningCap"}, {"lineEndingCap", "lineEndingCap"},
+    {"lineArrowSize", "lineArrowSize"}, {"clipToVisibleArea", "clipToVisibleArea"},
+    {"eraserToolWidth", "eraserToolWidth"}, {"eraserToolHeight", "eraserToolHeight"},
+    {"isEraserActualSize", "isEraserActualSize"}, {"isEraserDrawInOpacifier", "isEraserDrawInOpacifier"},
+    {"isEraserToolElliptic", "isEraserToolElliptic"}, {"eyedropperRadius", "eyedropperRadius"},
+    {"magicPenTolerance", "magicPenTolerance"}, {"smudgeRadius", "smudgeRadius"}, {"stampRadius", "stampRadius"},
+    {"stampSmoothness", "stampSmoothness"}, {"useUnstampedImageAsMaster", "useUnstampedImageAsMaster"},
+    {"redEyeSize", "redEyeSize"}, {"trimTolerance", "trimTolerance"}, {"isTrimTop", "isTrimTop"},
+    {"isTrimBottom", "isTrimBottom"}, {"isTrimLeft", "isTrimLeft"}, {"isTrimRight", "isTrimRight"},
+    {"useTrimFirstColor", "useTrimFirstColor"}, {"useTrimSecondColor", "useTrimSecondColor"},
+    {"trimFirstColor", "trimFirstColor"}, {"trimSecondColor", "trimSecondColor"},
+    {"isTrimAllTransparentParts", "isTrimAllTransparentParts"}, {"borderKind", "borderKind"},
+    {"borderSize", "borderSize"}, {"selectionFormatKind", "selectionFormatKind"},
+    {"userDefinedAspectRation", "userDefinedAspectRation"}, {"gridColor", "gridColor"},
+    {"isGridDisplay", "isGridDisplay"}, {"gridDisplayMode", "gridDisplayMode"}, {"gridDistanceX", "gridDistanceX"},
+    {"gridDistanceY", "gridDistanceY"}, {"isGridActive", "isGridActive"}, {"levelTolerance", "levelTolerance"},
+    {"segmentsWidthPresentation", "segmentsWidthPresentation"}, {"segmentsNumberByWidth", "segmentsNumberByWidth"},
+    {"segmentsNumberByHeight", "segmentsNumberByHeight"}, {"segmentsWidth", "segmentsWidth"},
+    {"segmentsHeight", "segmentsHeight"}, {"isFullScreenPreview", "fullScreenPreview"},
+    {"isShowPreviewForEffectDialogs", "isShowPreviewForEffectDialogs"}, {"framesPerRowToMerge", "framesPerRowToMerge"},
+    {"fillInvisibleWithWhite", "fillInvisibleWithWhite"}, {"useColorSyncMatching", "useColorSyncMatching"},
+    {"findKind", "findKind"}, {"duplicateTolerance", "duplicateTolerance"},
+    {"duplicateUseMoreMemory", "duplicateUseMoreMemory"}, {"compareGrayscale", "compareGrayscale"},
+    {"moveToTrashInsteadOfDelete", "moveToTrashInsteadOfDelete"}, {"showPixelsBounds", "showPixelsBounds"},
+    {"shouldShowScriptMenu", "shouldShowScriptMenu"}, {"useNumberSorting", "useNumberSorting"},
+    {"openBrowserUponLaunch", "openBrowserUponLaunch"},
+    {"browserCalculatesFocusLengthTo35mm", "browserCalculatesFocusLengthTo35mm"},
+};
+static_assert(std::size(kNotifyingSetters) == 67);
+
+const Notice* noticeFor(std::string_view key) {
+  for (const Notice& n : kNotifyingSetters)
+    if (n.property == key)
+      return &n;
+  return nullptr;
+}
+
+bool onlyOnChange(std::string_view key) {
+  return key == "openBrowserUponLaunch" || key == "browserCalculatesFocusLengthTo35mm";
+}
+
+bool yesOnlyForOne(std::string_view key) {
+  return std::find(std::begin(kYesOnlyForOne), std::end(kYesOnlyForOne), key) != std::end(kYesOnlyForOne);
+}
+
+const BridgeProperty* findProperty(std::string_view key) {
+  for (const BridgeProperty& p : kBridgeProperties)
+    if (key == p.key)
+      return &p;
+  return nullptr;
+}
+
+// The line caps share the line type field: the beginning cap in bits 8 to 15, the
+// ending cap in bits 0 to 7.
+PropertyValue getBeginningCap(T_ParameterRec* p) { return PropertyValue((getParamLineType(p) >> 8) & 0xFF); }
+PropertyValue getEndingCap(T_ParameterRec* p) { return PropertyValue(getParamLineType(p) & 0xFF); }
+void setBeginningCap(T_ParameterRec* p, const PropertyValue& v) {
+  setParamLineType(p, SInt32((getParamLineType(p) & ~0xFF00) | ((integerOfValue(v) & 0xFF) << 8)));
+}
+void setEndingCap(T_ParameterRec* p, const PropertyValue& v) {
+  setParamLineType(p, SInt32((getParamLineType(p) & ~0xFF) | (integerOfValue(v) & 0xFF)));
+}
+// Reading clamps a stored 2 or more to 1 first; YES exactly for 1; the setter stores 1 or 0.
+PropertyValue getOpenBrowser(T_ParameterRec* p) { return PropertyValue(getParamOpenBrowserUponLaunch(p) == 1); }
+void setOpenBrowser(T_ParameterRec* p, const PropertyValue& v) {
+  setParamOpenBrowserUponLaunch(p, integerOfValue(v) != 0 ? 1 : 0);
+}
+
+constexpr BridgeProperty kIrregularProperties[] = {
+    {"lineBeginningCap", getBeginningCap, setBeginningCap},
+    {"lineEndingCap", getEndingCap, setEndingCap},
+    {"openBrowserUponLaunch", getOpenBrowser, setOpenBrowser},
+};
+
+const BridgeProperty* findAnyProperty(std::string_view key) {
+  for (const BridgeProperty& p : kIrregularProperties)
+    if (key == p.key)
+      return &p;
+  return findProperty(key);
+}
+
+}  // namespace
+
+ODUserDefaultsBridge* ODUserDefaultsBridge::sharedUserDefaults() {
+  static ODUserDefaultsBridge* shared = [] {
+    auto* bridge = new ODUserDefaultsBridge(Private{});
+    bridge->setParamPtr(currentParameterRecord());
+    return bridge;
+  }();
+  return shared;
+}
+
+std::shared_ptr<ODUserDefaultsBridge> ODUserDefaultsBridge::privateUserDefaultsWithStorage(T_ParameterRec* storage) {
+  auto bridge = std::make_shared<ODUserDefaultsBridge>(Private{});
+  bridge->setParamPtr(storage);
+  return bridge;
+}
+
+bool ODUserDefaultsBridge::notifiesObserversForKey(const std::string& key) { return noticeFor(key) != nullptr; }
+
+std::vector<std::string> ODUserDefaultsBridge::propertyKeys() {
+  std::vector<std::string> keys;
+  for (const BridgeProperty& p : kIrregularProperties)
+    keys.push_back(p.key);
+  for (const BridgeProperty& p : kBridgeProperties)
+    if (!findAnyProperty(p.key) || findAnyProperty(p.key) == &p)
+      keys.push_back(p.key);
+  return keys;
+}
+
+PropertyValue ODUserDefaultsBridge::valueForKey(const std::string& key) const {
+  const BridgeProperty* property = findAnyProperty(key);
+  T_ParameterRec* p = paramPtr();
+  if (!property || !property->get || !p)
+    return PropertyValue();
+  PropertyValue v = property->get(p);
+  if (yesOnlyForOne(key))
+    return PropertyValue(integerOfValue(v) == 1);
+  return v;
+}
+
+bool ODUserDefaultsBridge::setValueForKey(const PropertyValue& value, const std::string& key) {
+  const BridgeProperty* property = findAnyProperty(key);
+  T_ParameterRec* p = paramPtr();
+  if (!property || !property->set || !p)
+    return false;
+  const Notice* notice = noticeFor(key);
+  if (!notice) {
+    property->set(p, value);
+    return true;
+  }
+  if (onlyOnChange(key) && (integerOfValue(valueForKey(key)) != 0) == (integerOfValue(value) != 0))
+    return true;
+  const std::string noticeKey(notice->notice);
+  willChangeValueForKey(noticeKey);
+  property->set(p, value);
+  didChangeValueForKey(noticeKey);
+  return true;
+}
+
+bool ODUserDefaultsBridge::useNumberSorting() const { return integerOfValue(valueForKey("useNumberSorting")) != 0; }
+
+bool ODUserDefaultsBridge::useSilentModeForNotifications() const {
+  return integerOfValue(valueForKey("useSilentModeForNotifications")) != 0;
+}
+
+bool ODUserDefaultsBridge::browserCreatesLog() const { return integerOfValue(valueForKey("browserCreatesLog")) != 0; }
+
+long ODUserDefaultsBridge::split() const { return long(integerOfValue(valueForKey("split"))); }
+
+bool ODUserDefaultsBridge::convertAndModifyPhotoshopLayersSeparately() const {
+  return integerOfValue(valueForKey("convertAndModifyPhotoshopLayersSeparately")) != 0;
+}
+
+void ODUserDefaultsBridge::userDefinedAspectRationForIndex(long index, double* width, double* height) const {
+  *width = *height = 0;
+  if (T_ParameterRec* p = paramPtr(); p && index >= 0 && index < 4)
+    getParamUserDefinedAspectRation(p, int(index), width, height);
+}
+
+void ODUserDefaultsBridge::setUserDefinedAspectRation(double width, double height, long index) {
+  T_ParameterRec* p = paramPtr();
+  if (!p || index < 0 || index >= 4)
+    return;
+  willChangeValueForKey("userDefinedAspectRation");
+  setParamUserDefinedAspectRation(p, width, height, int(index));
+  didChangeValueForKey("userDefinedAspectRation");
+}
+
+// The transaction's state lives in the shared bridge, which every sender reaches.
+void ODUserDefaultsBridge::makeCopyUserDefaults() {
+  ODUserDefaultsBridge* shared = sharedUserDefaults();
+  if (shared->previousUserDefaults_)
+    return;  // transactions do not nest: a second copy would lose the first
+  T_ParameterRec* previous = installParameterRecordCopy(ODBContextManager::sharedInstance());
+  if (previous)
+    shared->previousUserDefaults_ = previous;
+  shared->setParamPtr(currentParameterRecord());
+}
+
+void ODUserDefaultsBridge::applyUserDefault() {
+  ODUserDefaultsBridge* shared = sharedUserDefaults();
+  applyParameterRecordCopy(shared->previousUserDefaults_);
+  shared->previousUserDefaults_ = nullptr;
+  shared->setParamPtr(currentParameterRecord());
+}
+
+void ODUserDefaultsBridge::restoreUserDefault() {
+  ODUserDefaultsBridge* shared = sharedUserDefaults();
+  restoreParameterRecord(shared->previousUserDefaults_);
+  shared->previousUserDefaults_ = nullptr;
+  shared->setParamPtr(currentParameterRecord());
+}
+
+}  // namespace od

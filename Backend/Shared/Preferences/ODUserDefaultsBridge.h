@@ -1,0 +1,83 @@
+// The preferences bridge: the interface's way to read and change the settings of a
+// parameter record by key. The shared bridge always works on the current record;
+// private bridges work on a job's copy. Every getter and setter reaches its field
+// through the record's C accessors, asking paramPtr() anew each time; nothing is
+// cached. Change notices are sent only by the setters that send them by hand (see
+// notifiesObserversForKey); everything else changes silently.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/KeyValueObserving.h"
+#include "Backend/Utils/PropertyValue.h"
+
+namespace od {
+
+class ODUserDefaultsBridge : public ODKeyValueObservable {
+  struct Private {};
+
+ public:
+  /// The shared bridge over the current record, made on first use (thread-safely);
+  /// the current record must exist by then.
+  static ODUserDefaultsBridge* sharedUserDefaults();
+  /// A new bridge over storage; the caller keeps the record and must keep it alive
+  /// as long as the bridge.
+  static std::shared_ptr<ODUserDefaultsBridge> privateUserDefaultsWithStorage(T_ParameterRec* storage);
+  /// No key is announced automatically.
+  static bool automaticallyNotifiesObserversForKey(const std::string&) { return false; }
+  /// Whether the setter of key sends will/did-change notices (the key they carry may
+  /// differ: "isFullScreenPreview" announces "fullScreenPreview").
+  static bool notifiesObserversForKey(const std::string& key);
+  /// The keys of every property reachable through valueForKey.
+  static std::vector<std::string> propertyKeys();
+
+  /// Only the two factories make bridges; plain construction is refused.
+  explicit ODUserDefaultsBridge(Private) {}
+
+  T_ParameterRec* paramPtr() const { return storage_.load(); }
+  void setParamPtr(T_ParameterRec* storage) { storage_.store(storage); }
+
+  /// The property's value: integers, doubles, strings, YES/NO for the properties
+  /// that read as flags, colours as three 16-bit components; null for an unknown key
+  /// or a bridge without a record.
+  PropertyValue valueForKey(const std::string& key) const;
+  /// Sets the property (notifying where its setter does); false for an unknown or
+  /// read-only key or a bridge without a record.
+  bool setValueForKey(const PropertyValue& value, const std::string& key);
+
+  // The properties the core reads by name.
+  bool useNumberSorting() const;
+  void setUseNumberSorting(bool value) { setValueForKey(PropertyValue(value), "useNumberSorting"); }
+  bool useSilentModeForNotifications() const;
+  bool browserCreatesLog() const;
+  long split() const;
+  void setSplit(long value) { setValueForKey(PropertyValue(value), "split"); }
+  bool convertAndModifyPhotoshopLayersSeparately() const;
+  void setConvertAndModifyPhotoshopLayersSeparately(bool value) {
+    setValueForKey(PropertyValue(value), "convertAndModifyPhotoshopLayersSeparately");
+  }
+  /// Width and height of user aspect ratio index (0 to 3); the setter truncates toward
+  /// zero and announces "userDefinedAspectRation" for every index.
+  void userDefinedAspectRationForIndex(long index, double* width, double* height) const;
+  void setUserDefinedAspectRation(double width, double height, long index);
+
+  // The preferences dialog's working copy. All three work on the current record,
+  // whichever bridge receives them.
+  /// Makes a copy of the current record current, keeping the former one; on a memory
+  /// failure (reported through the shared context) nothing changes.
+  void makeCopyUserDefaults();
+  /// The kept record takes over the edited values and is current again.
+  void applyUserDefault();
+  /// The edits are dropped and the kept record is current again.
+  void restoreUserDefault();
+
+ private:
+  std::atomic<T_ParameterRec*> storage_{nullptr};
+  T_ParameterRec* previousUserDefaults_ = nullptr;
+};
+
+}  // namespace od

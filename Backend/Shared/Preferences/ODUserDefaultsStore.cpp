@@ -1,0 +1,68 @@
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <strings.h>
+
+namespace od {
+namespace {
+
+double numberOf(const PropertyValue& v) {
+  if (const bool* b = v.asBool())
+    return *b ? 1 : 0;
+  if (const std::int64_t* i = v.asInteger())
+    return double(*i);
+  if (const double* d = v.asReal())
+    return *d;
+  if (const std::string* s = v.asString()) {
+    if (!strcasecmp(s->c_str(), "yes") || !strcasecmp(s->c_str(), "true"))
+      return 1;
+    double d = std::strtod(s->c_str(), nullptr);
+    return d == d ? d : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool ODUserDefaultsStore::boolForKey(const std::string& key) const { return numberOf(objectForKey(key)) != 0; }
+
+std::int64_t ODUserDefaultsStore::integerForKey(const std::string& key) const {
+  PropertyValue v = objectForKey(key);
+  if (const std::int64_t* i = v.asInteger())
+    return *i;
+  double d = numberOf(v);
+  if (d >= 9223372036854775807.0)
+    return INT64_MAX;
+  if (d <= -9223372036854775808.0)
+    return INT64_MIN;
+  return std::int64_t(d);
+}
+
+double ODUserDefaultsStore::doubleForKey(const std::string& key) const { return numberOf(objectForKey(key)); }
+
+ODDictionaryUserDefaults::ODDictionaryUserDefaults(std::shared_ptr<ODOrderedDictionary> dictionary)
+    : dictionary_(dictionary ? std::move(dictionary) : ODOrderedDictionary::dictionary()) {}
+
+PropertyValue ODDictionaryUserDefaults::objectForKey(const std::string& key) const {
+  const PropertyValue* v = dictionary_->objectForKey(key);
+  return v ? *v : PropertyValue();
+}
+
+void ODDictionaryUserDefaults::setObject(const PropertyValue& value, const std::string& key) {
+  if (value.isNull())
+    dictionary_->removeObjectForKey(key);
+  else
+    dictionary_->setObject(value, key);
+}
+
+std::shared_ptr<ODOrderedDictionary> ODDictionaryUserDefaults::dictionaryRepresentation() const {
+  auto copy = ODOrderedDictionary::dictionary();
+  const auto& keys = dictionary_->allKeys();
+  const auto& values = dictionary_->allValues();
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    copy->setObject(values[i], keys[i]);
+  return copy;
+}
+
+}  // namespace od
