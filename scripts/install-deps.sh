@@ -12,6 +12,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # core libraries
   zlib1g-dev libicu-dev
+  # drawing: path coverage and text
+  libcairo2-dev libpango1.0-dev
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
