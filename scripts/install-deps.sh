@@ -13,7 +13,9 @@ packages=(
   # core libraries
   zlib1g-dev libicu-dev
   # drawing: path coverage and text
-  libcairo2-dev libpango1.0-dev
+  libcairo2-dev libpango1.0-dev libtiff-dev
+  # tests: golden images
+  libpng-dev
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
