@@ -13,13 +13,12 @@ using namespace od;
 void addFlower(CGContextRef c, double cx, double cy, double r0, double r1, int points) {
   CGContextBeginPath(c);
   for (int i = 0; i <= points; ++i) {
-    const double a = 2 * M_PI * i / points, b = a + M_PI / points, e = a + 2 * M_PI / points;
+    const double a = 2 * M_PI * i / points, b = a - M_PI / points;
     const CGPoint p{cx + r0 * std::cos(a), cy + r0 * std::sin(a)};
     if (i == 0) {
       CGContextMoveToPoint(c, p.x, p.y);
       continue;
     }
-    (void)e;
     CGContextAddCurveToPoint(c, cx + r1 * std::cos(b - 0.02), cy + r1 * std::sin(b - 0.02), cx + r1 * std::cos(b + 0.02),
                              cy + r1 * std::sin(b + 0.02), p.x, p.y);
   }
