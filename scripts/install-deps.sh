@@ -12,7 +12,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # core libraries
   zlib1g-dev libicu-dev libplist-dev
-  # colour management and the image formats written through their libraries
+  # drawing: path coverage and text
+  libcairo2-dev libpango1.0-dev
+  # colour management and the image formats read and written through their libraries
   liblcms2-dev libpng-dev libtiff-dev libjpeg62-turbo-dev
   # profiles found at run time: a free CMYK profile (libgs-common) and the free set
   libgs-common icc-profiles-free

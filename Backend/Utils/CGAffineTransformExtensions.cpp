@@ -20,16 +20,16 @@ Parts decompose(const AffineTransform& t) {
 
 void getTransformScale(const AffineTransform& t, double* scaleOut, double* angleOut, double* stretchOut,
                        double* skewOut) {
-  double sc = std::sqrt(t.m21 * t.m21 + t.m22 * t.m22);
+  double sc = std::sqrt(t.c * t.c + t.d * t.d);
   double an = 0;
-  if (!(t.m21 == 0 && t.m22 == 1)) {
-    an = std::atan2(-t.m21, t.m22);
+  if (!(t.c == 0 && t.d == 1)) {
+    an = std::atan2(-t.c, t.d);
     if (an < 0) an += 2 * std::numbers::pi;
   }
   double c = std::cos(an), s = std::sin(an);
-  double f = s * t.m11 - c * t.m12;
-  double sk = f == 0 ? 0 : -f / (c * t.m11 + s * t.m12);
-  double st = t.m11 / ((c - s * sk) * sc);
+  double f = s * t.a - c * t.b;
+  double sk = f == 0 ? 0 : -f / (c * t.a + s * t.b);
+  double st = t.a / ((c - s * sk) * sc);
   if (scaleOut) *scaleOut = sc;
   if (angleOut) *angleOut = an;
   if (stretchOut) *stretchOut = st;
@@ -38,16 +38,16 @@ void getTransformScale(const AffineTransform& t, double* scaleOut, double* angle
 
 void setTransformScale(AffineTransform& t, double sc, double an, double st, double sk) {
   double c = std::cos(an), s = std::sin(an);
-  t.m11 = sc * st * (c - s * sk);
-  t.m12 = sc * st * (s + c * sk);
-  t.m21 = -(s * sc);
-  t.m22 = c * sc;
+  t.a = sc * st * (c - s * sk);
+  t.b = sc * st * (s + c * sk);
+  t.c = -(s * sc);
+  t.d = c * sc;
 }
 
-TransformPoint origin(const AffineTransform& t) { return {t.tX, t.tY}; }
+TransformPoint origin(const AffineTransform& t) { return {t.tx, t.ty}; }
 void setOrigin(AffineTransform& t, TransformPoint p) {
-  t.tX = p.x;
-  t.tY = p.y;
+  t.tx = p.x;
+  t.ty = p.y;
 }
 
 double scale(const AffineTransform& t) { return decompose(t).scale; }

@@ -2,20 +2,17 @@
 // collage and image views edit them, and the rebuilding of the matrix from them.
 #pragma once
 
+#include "Platform/Quartz/CoreGraphics.h"
+
 namespace od {
 
-/// A 2-D affine transform: x' = m11 x + m21 y + tX, y' = m12 x + m22 y + tY.
-struct AffineTransform {
-  double m11 = 1, m12 = 0, m21 = 0, m22 = 1, tX = 0, tY = 0;
-};
-
-struct TransformPoint {
-  double x = 0, y = 0;
-};
+/// The Quartz transform: x' = a x + c y + tx, y' = b x + d y + ty.
+using AffineTransform = CGAffineTransform;
+using TransformPoint = CGPoint;
 
 /// Decomposes the matrix; angle lies in [0, 2 pi).
 void getTransformScale(const AffineTransform& t, double* scale, double* angle, double* stretch, double* skew);
-/// Rebuilds m11, m12, m21, m22 from the four values; tX and tY stay.
+/// Rebuilds a, b, c, d from the four values; tx and ty stay.
 void setTransformScale(AffineTransform& t, double scale, double angle, double stretch, double skew);
 
 TransformPoint origin(const AffineTransform& t);

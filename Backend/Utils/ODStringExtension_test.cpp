@@ -90,8 +90,8 @@ TEST(ODStringExtension, TransformDecomposition) {
   };
   for (const Case& c : cases) {
     AffineTransform t;
-    t.tX = 7;
-    t.tY = -3;
+    t.tx = 7;
+    t.ty = -3;
     setTransformScale(t, c.scale, c.angle, c.stretch, c.skew);
     double sc, an, st, sk;
     getTransformScale(t, &sc, &an, &st, &sk);

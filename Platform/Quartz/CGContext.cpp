@@ -179,35 +179,6 @@ void intersectMask(CGContext& c, std::vector<std::uint8_t>&& fresh) {
   c.state.mask = std::make_shared<const std::vector<std::uint8_t>>(std::move(fresh));
 }
 
-void clipToPolygons(CGContext& c, bool evenOdd) {
-  std::vector<std::uint8_t> cov(c.width * c.height, 0);
-  const DeviceRect r = c.state.clip;
-  std::vector<std::pair<double, int>> xs;
-  for (long y = r.y0; y < r.y1; ++y) {
-    const double yc = double(c.height) - (double(y) + 0.5);  // device y, upwards
-    xs.clear();
-    for (const auto& poly : c.path) {
-      for (std::size_t i = 0; i < poly.size(); ++i) {
-        const CGPoint a = poly[i], b = poly[(i + 1) % poly.size()];
-        if ((a.y <= yc) == (b.y <= yc)) continue;
-        const double x = a.x + (yc - a.y) * (b.x - a.x) / (b.y - a.y);
-        xs.push_back({x, b.y > a.y ? 1 : -1});
-      }
-    }
-    std::sort(xs.begin(), xs.end());
-    int wind = 0;
-    for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
-      wind += evenOdd ? 1 : xs[i].second;
-      const bool inside = evenOdd ? (wind & 1) : wind != 0;
-      if (!inside) continue;
-      const long x0 = std::max(r.x0, firstCovered(xs[i].first)), x1 = std::min(r.x1, firstCovered(xs[i + 1].first));
-      for (long x = x0; x < x1; ++x) cov[std::size_t(y) * c.width + std::size_t(x)] = 255;
-    }
-  }
-  intersectMask(c, std::move(cov));
-  c.path.clear();
-}
-
 }  // namespace
 
 CGContext::~CGContext() {
@@ -299,15 +270,17 @@ void CGContextRestoreGState(CGContextRef c) {
   c->state = std::move(c->saved.back());
   c->saved.pop_back();
 }
+void CGContextConcatCTM(CGContextRef c, CGAffineTransform t) {
+  if (c) c->state.ctm = CGAffineTransformConcat(t, c->state.ctm);
+}
 void CGContextTranslateCTM(CGContextRef c, CGFloat tx, CGFloat ty) {
-  if (!c) return;
-  c->state.ctm.tx += c->state.ctm.a * tx;
-  c->state.ctm.ty += c->state.ctm.d * ty;
+  CGContextConcatCTM(c, CGAffineTransformMakeTranslation(tx, ty));
 }
 void CGContextScaleCTM(CGContextRef c, CGFloat sx, CGFloat sy) {
-  if (!c) return;
-  c->state.ctm.a *= sx;
-  c->state.ctm.d *= sy;
+  CGContextConcatCTM(c, CGAffineTransformMakeScale(sx, sy));
+}
+void CGContextRotateCTM(CGContextRef c, CGFloat angle) {
+  CGContextConcatCTM(c, CGAffineTransformMakeRotation(angle));
 }
 CGAffineTransform CGContextGetCTM(CGContextRef c) { return c ? c->state.ctm : CGAffineTransformIdentity; }
 void CGContextSetInterpolationQuality(CGContextRef c, CGInterpolationQuality q) {
@@ -369,6 +342,16 @@ void paintRect(CGContext& c, CGRect rect, const float colour[kWork], CGBlendMode
 
 void CGContextFillRect(CGContextRef c, CGRect rect) {
   if (!c) return;
+  const CGAffineTransform& t = c->state.ctm;
+  if (t.b != 0 || t.c != 0 || c->state.fillIsPattern || c->state.shadowColour[4] > 0) {
+    // Turned user spaces, patterns and shadows go through the path painter.
+    PathData saved = std::move(c->path);
+    c->path.clear();
+    c->path.rect(t, rect);
+    CGContextFillPath(c);
+    c->path = std::move(saved);
+    return;
+  }
   float col[kWork];
   for (int k = 0; k < kWork; ++k) col[k] = float(c->state.fill[k]);
   paintRect(*c, rect, col, c->state.blend);
@@ -404,36 +387,6 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
   renderImage(*image, c->layout.model, maskColour, a, m, filterFor(*c, *image), RowWriter(*c));
 }
 
-void CGContextBeginPath(CGContextRef c) {
-  if (c) c->path.clear();
-}
-
-void CGContextAddPath(CGContextRef c, CGPathRef path) {
-  if (!c || !path) return;
-  const CGAffineTransform& t = c->state.ctm;
-  for (const auto& poly : path->subpaths) {
-    if (poly.size() < 3) continue;
-    std::vector<CGPoint> d;
-    d.reserve(poly.size());
-    for (CGPoint p : poly) d.push_back(CGPointApplyAffineTransform(p, t));
-    c->path.push_back(std::move(d));
-  }
-}
-
-void CGContextAddRect(CGContextRef c, CGRect rect) {
-  if (!c) return;
-  CGPtr<CGPath> p(CGPathCreateMutable());
-  CGPathAddRect(p.get(), nullptr, rect);
-  CGContextAddPath(c, p.get());
-}
-
-void CGContextEOClip(CGContextRef c) {
-  if (c) clipToPolygons(*c, true);
-}
-void CGContextClip(CGContextRef c) {
-  if (c) clipToPolygons(*c, false);
-}
-
 void CGContextClipToRect(CGContextRef c, CGRect rect) {
   if (!c) return;
   Mapping m;
@@ -467,11 +420,9 @@ CGRect CGContextGetClipBoundingBox(CGContextRef c) {
   if (!c) return CGRectNull;
   const DeviceRect r = intersect(c->state.clip, fullRect(*c));
   if (r.empty()) return CGRectNull;
-  const CGAffineTransform& t = c->state.ctm;
   const double H = double(c->height);
-  const double ux0 = (double(r.x0) - t.tx) / t.a, ux1 = (double(r.x1) - t.tx) / t.a;
-  const double uy0 = (H - double(r.y1) - t.ty) / t.d, uy1 = (H - double(r.y0) - t.ty) / t.d;
-  return CGRectStandardize(CGRectMake(ux0, uy0, ux1 - ux0, uy1 - uy0));
+  const CGRect device = CGRectMake(double(r.x0), H - double(r.y1), double(r.x1 - r.x0), double(r.y1 - r.y0));
+  return CGRectApplyAffineTransform(device, CGAffineTransformInvert(c->state.ctm));
 }
 
 }  // namespace od

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Platform/Quartz/CoreGraphics.h"
+
+struct _cairo;  // cairo_t, used only inside the drawing files
 
 namespace od {
 
@@ -72,9 +75,50 @@ struct CGImage final : CGObject {
   const std::uint8_t* bytes() const { return provider->data + offset; }
 };
 
+struct PathElement {
+  CGPathElementType type;
+  CGPoint p[3];  // 1, 2 or 3 points by type; none for a close
+};
+
+/// Elements of a path with its current point and the start of its last subpath.
+struct PathData {
+  std::vector<PathElement> els;
+  CGPoint start, current;
+  bool hasCurrent = false;
+
+  void move(CGPoint p);
+  void line(CGPoint p);
+  void quad(CGPoint c, CGPoint p);
+  void cubic(CGPoint c1, CGPoint c2, CGPoint p);
+  void close();
+  /// Appends the arc of the circle (centre, radius) in the space of t (points through t).
+  void arc(const CGAffineTransform& t, CGPoint centre, CGFloat r, CGFloat a0, CGFloat a1, bool clockwise);
+  /// The tangent arc of CGPathAddArcToPoint; points and the current point through t.
+  void arcTo(const CGAffineTransform& t, CGPoint p1, CGPoint p2, CGFloat r);
+  void ellipse(const CGAffineTransform& t, CGRect r);
+  void rect(const CGAffineTransform& t, CGRect r);
+  void append(const PathData& o, const CGAffineTransform* t);
+  bool empty() const { return els.empty(); }
+  void clear() { *this = PathData(); }
+};
+
 struct CGPath final : CGObject {
-  std::vector<std::vector<CGPoint>> subpaths;  // closed polygons
-  bool open = false;                           // the last subpath takes more points
+  PathData d;
+};
+
+struct CGPattern final : CGObject {
+  void* info = nullptr;
+  CGRect bounds;
+  CGAffineTransform matrix;
+  CGFloat xStep = 0, yStep = 0;
+  CGPatternCallbacks callbacks{};
+  ~CGPattern() override;
+};
+
+struct CGGradient final : CGObject {
+  CGColorSpaceModel model = kCGColorSpaceModelRGB;
+  std::vector<CGFloat> locations;
+  std::vector<CGFloat> colours;  // per stop: 4 straight colour slots then alpha
 };
 
 /// Integer rectangle in device space: columns x0..x1-1, memory rows y0..y1-1 (row 0 top).
@@ -92,6 +136,28 @@ struct GState {
   CGInterpolationQuality quality = kCGInterpolationDefault;
   CGColorRenderingIntent intent = kCGRenderingIntentDefault;
   CGFloat alpha = 1;
+  // Stroking
+  CGFloat stroke[5] = {0, 0, 0, 0, 1};  // premultiplied, as fill
+  CGFloat lineWidth = 1, miterLimit = 10;
+  CGLineCap cap = kCGLineCapButt;
+  CGLineJoin join = kCGLineJoinMiter;
+  std::vector<CGFloat> dashes;
+  CGFloat dashPhase = 0;
+  bool antialias = true;
+  // Pattern fills
+  bool fillIsPattern = false;
+  CGPtr<CGPattern> fillPattern;
+  CGFloat patternAlpha = 1;
+  // Shadow (off while shadowColour[4] is 0)
+  CGSize shadowOffset;
+  CGFloat shadowBlur = 0;
+  CGFloat shadowColour[5] = {0, 0, 0, 0, 0};
+  // Text
+  std::string fontName;
+  CGFloat fontSize = 0;
+  CGTextDrawingMode textMode = kCGTextFill;
+  CGAffineTransform textMatrix;
+  CGPoint textPosition;
 };
 
 struct CGContext final : CGObject {
@@ -105,9 +171,38 @@ struct CGContext final : CGObject {
   PixelLayout layout;
   GState state;
   std::vector<GState> saved;
-  std::vector<std::vector<CGPoint>> path;  // current path (closed polygons)
+  PathData path;  // current path in device space (y up, origin bottom left)
   ~CGContext() override;
 };
+
+// ---- Coverage and painting (CGDrawing.cpp) -----------------------------------------
+
+/// 8-bit coverage of a rectangle of device pixels (memory rows, row 0 at the top).
+struct Coverage {
+  DeviceRect box;
+  std::size_t stride = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+enum class PaintKind { Fill, EOFill, Stroke };
+
+/// Renders the path (device space) by the rule or the graphics state's pen into
+/// coverage over the part of the context the clip rectangle allows; false when nothing
+/// is covered. The builder form lets text add glyph outlines in its own transform.
+bool renderPathCoverage(const CGContext& c, const PathData& path, PaintKind kind, Coverage& out);
+/// build adds the shape to the cairo context in device memory coordinates (x right, y
+/// down) and leaves its matrix at the identity; the pen uses the CTM as the path does.
+bool renderBuiltCoverage(const CGContext& c, const std::function<void(::_cairo*)>& build, PaintKind kind,
+                         Coverage& out);
+/// Paints a solid premultiplied colour (the context's model) through the coverage, the
+/// clip mask, the global alpha and the blend mode, with the shadow when one is set.
+void paintCoverage(CGContext& c, const Coverage& cov, const CGFloat colour[5]);
+/// Paints with the fill source of the graphics state (colour or pattern).
+void paintCoverageWithFill(CGContext& c, const Coverage& cov);
+
+/// Straight colour of a model -> premultiplied working colour of the context.
+void setStateColour(const CGContext& c, CGColorSpaceModel from, const CGFloat* straight, CGFloat alpha,
+                    CGFloat out[5]);
 
 // ---- Row kernels -----------------------------------------------------------------
 // Working pixels are 5 floats: four colour slots (grey uses slot 0, RGB 0-2, CMYK 0-3)

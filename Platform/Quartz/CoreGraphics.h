@@ -32,9 +32,16 @@
 // premultiplied samples; contexts without alpha count as opaque. The unused component of
 // skip layouts is written as the maximum (the unused bit of 5-5-5 as 0).
 //
-// Clipping: a rectangle and a coverage mask per graphics state. Paths are polygons
-// (rectangles and straight segments) rasterised by pixel centre with the even-odd or
-// non-zero rule; curves belong to the vector drawing layer.
+// Clipping: a rectangle and a coverage mask per graphics state.
+//
+// Paths hold moves, lines, quadratic and cubic curves and closes; arcs become cubic
+// curves. Filling, stroking and clipping to a path render its coverage into an 8-bit
+// antialiased mask (cairo does the flattening and scan conversion) which our own row
+// kernels composite into the context, whatever its kind: a solid colour through one
+// integer kernel per sample size, patterns, gradients and other blend modes through
+// the float working pixels. Text is laid out by pango and drawn as glyph outlines.
+// The CTM is a full affine transform; image drawing and rectangle clips use only its
+// scale and translation (a rotated CTM fills rectangles as paths).
 #pragma once
 
 #include <atomic>
@@ -85,11 +92,29 @@ bool CGRectContainsRect(CGRect outer, CGRect inner);
 /// The smallest rectangle with whole-number coordinates that contains r.
 CGRect CGRectIntegral(CGRect r);
 
+/// x' = a x + c y + tx, y' = b x + d y + ty.
 struct CGAffineTransform {
   CGFloat a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
 };
 extern const CGAffineTransform CGAffineTransformIdentity;
 CGPoint CGPointApplyAffineTransform(CGPoint p, CGAffineTransform t);
+CGAffineTransform CGAffineTransformMake(CGFloat a, CGFloat b, CGFloat c, CGFloat d, CGFloat tx, CGFloat ty);
+CGAffineTransform CGAffineTransformMakeTranslation(CGFloat tx, CGFloat ty);
+CGAffineTransform CGAffineTransformMakeScale(CGFloat sx, CGFloat sy);
+CGAffineTransform CGAffineTransformMakeRotation(CGFloat angle);
+/// t1 then t2.
+CGAffineTransform CGAffineTransformConcat(CGAffineTransform t1, CGAffineTransform t2);
+/// The inverse; the transform itself when it cannot be inverted.
+CGAffineTransform CGAffineTransformInvert(CGAffineTransform t);
+bool CGAffineTransformIsIdentity(CGAffineTransform t);
+CGRect CGRectApplyAffineTransform(CGRect r, CGAffineTransform t);
+CGRect CGRectInset(CGRect r, CGFloat dx, CGFloat dy);
+CGRect CGRectOffset(CGRect r, CGFloat dx, CGFloat dy);
+CGRect CGRectUnion(CGRect a, CGRect b);
+bool CGRectIntersectsRect(CGRect a, CGRect b);
+bool CGRectContainsPoint(CGRect r, CGPoint p);
+CGFloat CGRectGetMidX(CGRect r);
+CGFloat CGRectGetMidY(CGRect r);
 
 // ---- Constants -------------------------------------------------------------------
 
@@ -314,14 +339,92 @@ CGColorRenderingIntent CGImageGetRenderingIntent(CGImageRef i);
 
 // ---- Paths -------------------------------------------------------------------------
 
+enum CGPathElementType : std::int32_t {
+  kCGPathElementMoveToPoint = 0,
+  kCGPathElementAddLineToPoint = 1,
+  kCGPathElementAddQuadCurveToPoint = 2,
+  kCGPathElementAddCurveToPoint = 3,
+  kCGPathElementCloseSubpath = 4,
+};
+struct CGPathElement {
+  CGPathElementType type;
+  CGPoint* points;  // 1 (move, line), 2 (quadratic), 3 (cubic) or 0 (close) points
+};
+using CGPathApplierFunction = void (*)(void* info, const CGPathElement* element);
+
 CGMutablePathRef CGPathCreateMutable();
+CGMutablePathRef CGPathCreateMutableCopy(CGPathRef p);
 void CGPathMoveToPoint(CGMutablePathRef p, const CGAffineTransform* m, CGFloat x, CGFloat y);
 void CGPathAddLineToPoint(CGMutablePathRef p, const CGAffineTransform* m, CGFloat x, CGFloat y);
+void CGPathAddQuadCurveToPoint(CGMutablePathRef p, const CGAffineTransform* m, CGFloat cx, CGFloat cy, CGFloat x,
+                               CGFloat y);
+void CGPathAddCurveToPoint(CGMutablePathRef p, const CGAffineTransform* m, CGFloat c1x, CGFloat c1y, CGFloat c2x,
+                           CGFloat c2y, CGFloat x, CGFloat y);
+/// Arc of the circle (x, y, radius) from startAngle to endAngle (radians), counter-
+/// clockwise in y-up space unless clockwise; a line joins it to the current point.
+void CGPathAddArc(CGMutablePathRef p, const CGAffineTransform* m, CGFloat x, CGFloat y, CGFloat radius,
+                  CGFloat startAngle, CGFloat endAngle, bool clockwise);
+/// The arc of the radius tangent to the lines (current point, p1) and (p1, p2).
+void CGPathAddArcToPoint(CGMutablePathRef p, const CGAffineTransform* m, CGFloat x1, CGFloat y1, CGFloat x2,
+                         CGFloat y2, CGFloat radius);
 void CGPathAddRect(CGMutablePathRef p, const CGAffineTransform* m, CGRect r);
+void CGPathAddEllipseInRect(CGMutablePathRef p, const CGAffineTransform* m, CGRect r);
+void CGPathAddPath(CGMutablePathRef p, const CGAffineTransform* m, CGPathRef other);
 void CGPathCloseSubpath(CGMutablePathRef p);
 CGPathRef CGPathRetain(CGPathRef p);
 void CGPathRelease(CGPathRef p);
 bool CGPathIsEmpty(CGPathRef p);
+/// Bounds of all points, control points included; CGRectNull for an empty path.
+CGRect CGPathGetBoundingBox(CGPathRef p);
+/// Bounds of the drawn shape (curves by their extreme points); CGRectNull when empty.
+CGRect CGPathGetPathBoundingBox(CGPathRef p);
+bool CGPathContainsPoint(CGPathRef p, const CGAffineTransform* m, CGPoint point, bool eoFill);
+void CGPathApply(CGPathRef p, void* info, CGPathApplierFunction function);
+
+// ---- Patterns and gradients --------------------------------------------------------
+
+struct CGPattern;
+struct CGGradient;
+using CGPatternRef = CGPattern*;
+using CGGradientRef = CGGradient*;
+void cgRetainRef(CGPattern* p);
+void cgReleaseRef(CGPattern* p);
+void cgRetainRef(CGGradient* p);
+void cgReleaseRef(CGGradient* p);
+
+enum CGPatternTiling : std::int32_t {
+  kCGPatternTilingNoDistortion = 0,
+  kCGPatternTilingConstantSpacingMinimalDistortion = 1,
+  kCGPatternTilingConstantSpacing = 2,
+};
+using CGPatternDrawPatternCallback = void (*)(void* info, CGContextRef c);
+using CGPatternReleaseInfoCallback = void (*)(void* info);
+struct CGPatternCallbacks {
+  unsigned int version;
+  CGPatternDrawPatternCallback drawPattern;
+  CGPatternReleaseInfoCallback releaseInfo;
+};
+/// A coloured pattern cell of xStep x yStep pixels of the context's base space, drawn once
+/// per fill by the callback into a 16-bit RGBA cell and repeated; the matrix moves the
+/// cells (its translation; patterns are not scaled). Uncoloured patterns are not made.
+CGPatternRef CGPatternCreate(void* info, CGRect bounds, CGAffineTransform matrix, CGFloat xStep, CGFloat yStep,
+                             CGPatternTiling tiling, bool isColored, const CGPatternCallbacks* callbacks);
+CGPatternRef CGPatternRetain(CGPatternRef p);
+void CGPatternRelease(CGPatternRef p);
+/// A pattern space; base must be null (coloured patterns).
+CGColorSpaceRef CGColorSpaceCreatePattern(CGColorSpaceRef base);
+
+enum CGGradientDrawingOptions : std::uint32_t {
+  kCGGradientDrawsBeforeStartLocation = 1,
+  kCGGradientDrawsAfterEndLocation = 2,
+};
+/// Colours in one space at locations 0..1 (null locations: evenly spaced).
+CGGradientRef CGGradientCreateWithColorComponents(CGColorSpaceRef space, const CGFloat* components,
+                                                  const CGFloat* locations, std::size_t count);
+CGGradientRef CGGradientCreateWithColors(CGColorSpaceRef space, const CGColorRef* colors, const CGFloat* locations,
+                                         std::size_t count);
+CGGradientRef CGGradientRetain(CGGradientRef g);
+void CGGradientRelease(CGGradientRef g);
 
 // ---- Bitmap contexts --------------------------------------------------------------
 
@@ -358,8 +461,9 @@ CGImageRef CGBitmapContextCreateImage(CGContextRef c);
 void CGContextSaveGState(CGContextRef c);
 void CGContextRestoreGState(CGContextRef c);
 void CGContextTranslateCTM(CGContextRef c, CGFloat tx, CGFloat ty);
-/// Scales the user space; only scale and translation are supported (no rotation).
 void CGContextScaleCTM(CGContextRef c, CGFloat sx, CGFloat sy);
+void CGContextRotateCTM(CGContextRef c, CGFloat angle);
+void CGContextConcatCTM(CGContextRef c, CGAffineTransform t);
 CGAffineTransform CGContextGetCTM(CGContextRef c);
 void CGContextSetInterpolationQuality(CGContextRef c, CGInterpolationQuality q);
 CGInterpolationQuality CGContextGetInterpolationQuality(CGContextRef c);
@@ -371,16 +475,72 @@ void CGContextSetRGBFillColor(CGContextRef c, CGFloat r, CGFloat g, CGFloat b, C
 void CGContextSetGrayFillColor(CGContextRef c, CGFloat grey, CGFloat a);
 void CGContextSetCMYKFillColor(CGContextRef c, CGFloat cy, CGFloat m, CGFloat y, CGFloat k, CGFloat a);
 
+void CGContextSetStrokeColorWithColor(CGContextRef c, CGColorRef color);
+void CGContextSetRGBStrokeColor(CGContextRef c, CGFloat r, CGFloat g, CGFloat b, CGFloat a);
+void CGContextSetGrayStrokeColor(CGContextRef c, CGFloat grey, CGFloat a);
+/// A pattern space makes fills paint the fill pattern; any other space a plain colour.
+void CGContextSetFillColorSpace(CGContextRef c, CGColorSpaceRef space);
+/// components: the pattern's alpha (coloured patterns).
+void CGContextSetFillPattern(CGContextRef c, CGPatternRef pattern, const CGFloat* components);
+
+enum CGLineCap : std::int32_t { kCGLineCapButt = 0, kCGLineCapRound = 1, kCGLineCapSquare = 2 };
+enum CGLineJoin : std::int32_t { kCGLineJoinMiter = 0, kCGLineJoinRound = 1, kCGLineJoinBevel = 2 };
+enum CGPathDrawingMode : std::int32_t {
+  kCGPathFill = 0,
+  kCGPathEOFill = 1,
+  kCGPathStroke = 2,
+  kCGPathFillStroke = 3,
+  kCGPathEOFillStroke = 4,
+};
+void CGContextSetLineWidth(CGContextRef c, CGFloat width);
+void CGContextSetLineCap(CGContextRef c, CGLineCap cap);
+void CGContextSetLineJoin(CGContextRef c, CGLineJoin join);
+void CGContextSetMiterLimit(CGContextRef c, CGFloat limit);
+/// count 0 (or null lengths) gives solid lines.
+void CGContextSetLineDash(CGContextRef c, CGFloat phase, const CGFloat* lengths, std::size_t count);
+void CGContextSetShouldAntialias(CGContextRef c, bool antialias);
+/// Shadows under later drawing: offset in base space (y up), blur radius in pixels;
+/// the colour null or with alpha 0 turns shadows off. SetShadow uses black of alpha 1/3.
+void CGContextSetShadowWithColor(CGContextRef c, CGSize offset, CGFloat blur, CGColorRef color);
+void CGContextSetShadow(CGContextRef c, CGSize offset, CGFloat blur);
+
 /// Paints the rectangle with the fill colour through the clip and blend mode.
 void CGContextFillRect(CGContextRef c, CGRect rect);
+void CGContextStrokeRect(CGContextRef c, CGRect rect);
+void CGContextStrokeRectWithWidth(CGContextRef c, CGRect rect, CGFloat width);
+void CGContextFillEllipseInRect(CGContextRef c, CGRect rect);
+void CGContextStrokeEllipseInRect(CGContextRef c, CGRect rect);
 /// Makes the rectangle transparent (all sample bits 0) inside the clip.
 void CGContextClearRect(CGContextRef c, CGRect rect);
 /// Draws the image scaled into rect (user space).
 void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image);
 
+// The current path: points are taken through the CTM when they are added; the path is
+// emptied by every fill, stroke and clip.
 void CGContextBeginPath(CGContextRef c);
+void CGContextMoveToPoint(CGContextRef c, CGFloat x, CGFloat y);
+void CGContextAddLineToPoint(CGContextRef c, CGFloat x, CGFloat y);
+void CGContextAddQuadCurveToPoint(CGContextRef c, CGFloat cx, CGFloat cy, CGFloat x, CGFloat y);
+void CGContextAddCurveToPoint(CGContextRef c, CGFloat c1x, CGFloat c1y, CGFloat c2x, CGFloat c2y, CGFloat x,
+                              CGFloat y);
+/// clockwise: 0 counter-clockwise, else clockwise (y-up user space).
+void CGContextAddArc(CGContextRef c, CGFloat x, CGFloat y, CGFloat radius, CGFloat startAngle, CGFloat endAngle,
+                     int clockwise);
+void CGContextAddArcToPoint(CGContextRef c, CGFloat x1, CGFloat y1, CGFloat x2, CGFloat y2, CGFloat radius);
+void CGContextAddEllipseInRect(CGContextRef c, CGRect rect);
+void CGContextClosePath(CGContextRef c);
 void CGContextAddPath(CGContextRef c, CGPathRef path);
 void CGContextAddRect(CGContextRef c, CGRect rect);
+bool CGContextIsPathEmpty(CGContextRef c);
+/// The current path in user space (null when it is empty).
+CGPathRef CGContextCopyPath(CGContextRef c);
+void CGContextFillPath(CGContextRef c);
+void CGContextEOFillPath(CGContextRef c);
+void CGContextStrokePath(CGContextRef c);
+void CGContextDrawPath(CGContextRef c, CGPathDrawingMode mode);
+/// Fills the clip area with the gradient along start -> end (user space).
+void CGContextDrawLinearGradient(CGContextRef c, CGGradientRef g, CGPoint start, CGPoint end,
+                                 CGGradientDrawingOptions options);
 /// Intersects the clip with the current path by the even-odd rule and empties the path.
 void CGContextEOClip(CGContextRef c);
 /// The same by the non-zero winding rule.
@@ -392,5 +552,27 @@ void CGContextClipToRect(CGContextRef c, CGRect rect);
 void CGContextClipToMask(CGContextRef c, CGRect rect, CGImageRef mask);
 /// The clip's bounds in user space.
 CGRect CGContextGetClipBoundingBox(CGContextRef c);
+
+// ---- Text ----------------------------------------------------------------------------
+// Text is UTF-8 here; callers convert legacy encodings first. Fonts are found through
+// fontconfig by family name (a missing family falls back to the system's default face).
+
+enum CGTextDrawingMode : std::int32_t {
+  kCGTextFill = 0,
+  kCGTextStroke = 1,
+  kCGTextFillStroke = 2,
+  kCGTextInvisible = 3,
+};
+enum CGTextEncoding : std::int32_t { kCGEncodingFontSpecific = 0, kCGEncodingMacRoman = 1 };
+void CGContextSetTextDrawingMode(CGContextRef c, CGTextDrawingMode mode);
+void CGContextSetTextMatrix(CGContextRef c, CGAffineTransform t);
+CGAffineTransform CGContextGetTextMatrix(CGContextRef c);
+void CGContextSetTextPosition(CGContextRef c, CGFloat x, CGFloat y);
+CGPoint CGContextGetTextPosition(CGContextRef c);
+/// The font family and size of CGContextShowTextAtPoint.
+void CGContextSelectFont(CGContextRef c, const char* name, CGFloat size, CGTextEncoding encoding);
+/// Draws the text with its baseline origin at (x, y) in the text drawing mode; the
+/// text position moves to the end of the text.
+void CGContextShowTextAtPoint(CGContextRef c, CGFloat x, CGFloat y, const char* utf8, std::size_t length);
 
 }  // namespace od
