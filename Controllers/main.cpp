@@ -2,6 +2,10 @@
 // window; the conversion modes arrive with the application shell.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "Backend/Utils/DebugLog.h"
 
 namespace {
 
@@ -16,6 +20,8 @@ void printUsage(std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The logging switches (-Log, -LogBrowser, -LogSlideShow) come from the launch arguments.
+  od::setDebugLogArguments(std::vector<std::string>(argv, argv + argc));
   if (argc >= 2 && (std::strcmp(argv[1], "-help") == 0 || std::strcmp(argv[1], "--help") == 0)) {
     printUsage(stdout);
     return 0;

@@ -191,4 +191,10 @@ bool parseDateString(std::string_view text, LongDateRec* rec) {
   return true;
 }
 
+std::optional<std::string> getPathStringOfFSRef(const FSRef* ref) {
+  UInt8 path[2048 + 1];
+  if (!ref || FSRefMakePath(ref, path, sizeof path) != noErr) return std::nullopt;
+  return std::string(reinterpret_cast<const char*>(path));
+}
+
 }  // namespace od

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "Platform/CarbonCore/DateTimeUtils.h"
+#include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
 
 namespace od {
@@ -63,6 +64,10 @@ std::optional<std::string> newStringFromTextBlock(const void* block);
 /// The file-name extension the save preferences hold for a save format index 1-92;
 /// none for other indexes or when nothing is stored.
 std::optional<std::string> getSaveFormatExtension(int formatIndex);
+
+/// The POSIX path of a file reference (at most 2,048 bytes of UTF-8); nil for a
+/// reference that names nothing.
+std::optional<std::string> getPathStringOfFSRef(const FSRef* ref);
 
 /// The bytes of every sized block in order, each followed by ";" (the last too), as
 /// a string; empty for a null array or bytes that are not UTF-8. Null blocks count as

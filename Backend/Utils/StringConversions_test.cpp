@@ -179,3 +179,16 @@ TEST(StringConversions, DateAndTimeTexts) {
 
 }  // namespace
 }  // namespace od
+
+namespace od {
+namespace {
+
+TEST(StringConversions, PathStringOfFSRef) {
+  FSRef ref{};
+  EXPECT_FALSE(getPathStringOfFSRef(&ref).has_value()) << "an empty reference names nothing";
+  ASSERT_EQ(FSRefFromPOSIXPath("/", &ref), noErr);
+  EXPECT_EQ(getPathStringOfFSRef(&ref).value_or("?"), "/");
+}
+
+}  // namespace
+}  // namespace od

@@ -40,6 +40,13 @@ enum : OSErr {
   errAECoercionFail = -1700,
   afpAccessDenied = -5000,
   errFSBadFSRef = -1401,
+  // File Manager codes of file references, forks and folder walks.
+  notAFileErr = -1302,
+  diffVolErr = -1303,
+  errFSForkNotFound = -1409,
+  errFSNoMoreItems = -1417,
+  errFSRefsDifferent = -1420,
+  buffersTooSmall = -2110,
   notEnoughMemoryErr = -620,
 };
 

@@ -4,7 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
+#include "Platform/Quartz/CoreGraphics.h"
 
 namespace od {
 
@@ -22,17 +24,5 @@ void releaseParameterURL(ParameterURLRef url);
 /// Replaces the URL a record holds when path names another one; an empty path clears
 /// it. Safe while another thread copies the current record.
 void setParameterURLMember(ParameterURLRef* member, std::string_view path);
-
-// The Quartz point and the File Manager reference as the record stores them (two
-// doubles; 80 opaque bytes, all zero for none).
-struct CGPoint {
-  double x;
-  double y;
-  friend bool operator==(const CGPoint&, const CGPoint&) = default;
-};
-
-struct FSRef {
-  UInt8 hidden[80];
-};
 
 }  // namespace od

@@ -1,0 +1,47 @@
+#include "Backend/Utils/Files/FileMapping.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace od {
+
+int mapFileReadOnly(const char* path, const void** address, std::size_t* length, int* fd) {
+  if (address) *address = nullptr;
+  if (length) *length = 0;
+  if (fd) *fd = -1;
+  if (!path || !address || !length || !fd) return -128;
+  if (std::strstr(path, "Sookasa")) return -128;
+  int f = open(path, O_RDONLY | O_CLOEXEC);
+  if (f < 0) return errno;
+  struct stat st;
+  if (fstat(f, &st) != 0 || st.st_size <= 0) {
+    close(f);
+    return -128;
+  }
+  void* p = mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, f, 0);
+  if (p == MAP_FAILED) {
+    close(f);
+    return -128;
+  }
+  *address = p;
+  *length = std::size_t(st.st_size);
+  *fd = f;
+  return 0;
+}
+
+int unmapFile(const void** address, std::size_t length, int fd) {
+  int r = 0;
+  if (address && *address) {
+    r = munmap(const_cast<void*>(*address), length);
+    *address = nullptr;
+  }
+  if (fd >= 0) r = close(fd);
+  return r;
+}
+
+}  // namespace od

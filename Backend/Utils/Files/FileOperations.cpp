@@ -1,0 +1,693 @@
+#include "Backend/Utils/Files/FileOperations.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/SaveFiles.h"
+#include "Backend/Utils/HostServices.h"
+#include "Platform/CarbonCore/MacMemory.h"
+
+namespace od {
+namespace {
+
+OSErr osErrFromErrno(int e) {
+  switch (e) {
+    case 0: return noErr;
+    case ENOENT: return fnfErr;
+    case EEXIST: return dupFNErr;
+    case EACCES:
+    case EPERM: return afpAccessDenied;
+    case EROFS: return wPrErr;
+    case ENOSPC:
+    case EDQUOT: return dskFulErr;
+    case EBUSY:
+    case ENOTEMPTY: return fBsyErr;
+    case EXDEV: return diffVolErr;
+    default: return ioErr;
+  }
+}
+
+std::string companionOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return path.substr(0, slash + 1) + "._" + path.substr(slash + 1);
+}
+
+/// Deletes everything inside the open folder; symbolic links are removed as links.
+int deleteTreeAt(int dirfd) {
+  DIR* d = fdopendir(dirfd);
+  if (!d) {
+    close(dirfd);
+    return errno;
+  }
+  int err = 0;
+  while (struct dirent* e = readdir(d)) {
+    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+    struct stat st;
+    if (fstatat(dirfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      err = errno;
+      break;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      if (!(st.st_mode & S_IWUSR)) fchmodat(dirfd, e->d_name, st.st_mode | S_IWUSR | S_IXUSR, 0);
+      int sub = openat(dirfd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0) {
+        err = errno;
+        break;
+      }
+      if ((err = deleteTreeAt(sub)) != 0) break;
+      if (unlinkat(dirfd, e->d_name, AT_REMOVEDIR) != 0) {
+        err = errno;
+        break;
+      }
+    } else if (unlinkat(dirfd, e->d_name, 0) != 0 && errno != ENOENT) {
+      err = errno;
+      break;
+    }
+  }
+  closedir(d);
+  return err;
+}
+
+// ---- Trash ---------------------------------------------------------------------
+
+std::string dataHome() {
+  const char* x = std::getenv("XDG_DATA_HOME");
+  if (x && x[0] == '/') return x;
+  const char* home = std::getenv("HOME");
+  return home && *home ? std::string(home) + "/.local/share" : std::string();
+}
+
+bool makeDirs(const std::string& path, mode_t mode) {
+  std::string cur;
+  std::size_t pos = 0;
+  while (pos != std::string::npos) {
+    pos = path.find('/', pos + 1);
+    cur = path.substr(0, pos);
+    if (cur.empty()) continue;
+    if (mkdir(cur.c_str(), mode) != 0 && errno != EEXIST) return false;
+  }
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool prepareTrash(const std::string& trash) {
+  return makeDirs(trash + "/files", 0700) && makeDirs(trash + "/info", 0700);
+}
+
+/// The Trash for an item: the home Trash on the same file system, else the
+/// file system's own ($top/.Trash/$uid or $top/.Trash-$uid). topdir receives the
+/// folder trashinfo paths are relative to (empty for the home Trash).
+std::string findTrash(const std::string& path, const struct stat& item, std::string* topdir) {
+  topdir->clear();
+  std::string home = dataHome();
+  struct stat hs;
+  if (!home.empty() && makeDirs(home, 0700) && stat(home.c_str(), &hs) == 0 && hs.st_dev == item.st_dev) {
+    std::string trash = home + "/Trash";
+    return prepareTrash(trash) ? trash : std::string();
+  }
+  // The mount point: the highest parent on the item's file system.
+  std::string top = path;
+  for (;;) {
+    std::size_t slash = top.rfind('/');
+    std::string up = slash == 0 ? "/" : top.substr(0, slash);
+    struct stat us;
+    if (up == top || stat(up.c_str(), &us) != 0 || us.st_dev != item.st_dev) break;
+    top = up;
+  }
+  std::string uid = std::to_string(getuid());
+  std::string shared = (top == "/" ? "" : top) + "/.Trash";
+  struct stat ss;
+  if (lstat(shared.c_str(), &ss) == 0 && S_ISDIR(ss.st_mode) && (ss.st_mode & S_ISVTX)) {
+    std::string t = shared + "/" + uid;
+    if (prepareTrash(t)) {
+      *topdir = top;
+      return t;
+    }
+  }
+  std::string own = (top == "/" ? "" : top) + "/.Trash-" + uid;
+  struct stat os;
+  if ((mkdir(own.c_str(), 0700) == 0 || errno == EEXIST) && lstat(own.c_str(), &os) == 0 && S_ISDIR(os.st_mode) &&
+      os.st_uid == getuid() && prepareTrash(own)) {
+    *topdir = top;
+    return own;
+  }
+  return {};
+}
+
+std::string percentEncode(const std::string& s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || std::strchr("/-_.~", c)) {
+      out += char(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+/// The first count characters of a UTF-8 name.
+std::string cutCharacters(const std::string& s, std::size_t count) {
+  std::size_t i = 0, n = 0;
+  while (i < s.size() && n < count) {
+    ++i;
+    while (i < s.size() && (UInt8(s[i]) & 0xC0) == 0x80) ++i;
+    ++n;
+  }
+  return s.substr(0, i);
+}
+
+std::size_t characterCount(const std::string& s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+OSErr pathOf(const FSRef* ref, std::string* out) {
+  *out = POSIXPathOfFSRef(ref);
+  return out->empty() ? OSErr(errFSBadFSRef) : OSErr(noErr);
+}
+
+/// Copies one file's data, Finder information and resource fork to a new path
+/// (written beside it and renamed into place without replacing).
+OSErr copyFileAcross(const FSRef* source, const FSRef* folder, const std::string& name, bool replace, FSRef* out) {
+  FileInfo fi{};
+  getFSRefFinderInfo(source, &fi);
+  FSIORefNum in, outFork;
+  if (OSErr e = openDataFork(source, fsRdPerm, &in)) return e;
+  if (!replace) {
+    FSRef existing;
+    if (makeFSRefForNamedChild(folder, name, &existing) == noErr) {
+      FSCloseFork(in);
+      return dupFNErr;
+    }
+  }
+  FSRef target;
+  OSErr e = FSCreateReplacementFork(folder, name, &fi, &outFork, &target);
+  if (e) {
+    FSCloseFork(in);
+    return e;
+  }
+  std::vector<char> buffer(kCopyBlockSize);
+  e = copyForkContents(in, outFork, buffer.data(), kCopyBlockSize);
+  FSCloseFork(in);
+  if (e) {
+    FSAbandonFork(outFork);
+    return e;
+  }
+  if ((e = FSCloseFork(outFork)) != noErr) return e;
+  FSIORefNum rin, rout;
+  if (openResourceForkRaw(source, fsRdPerm, &rin) == noErr) {
+    SInt64 size = 0;
+    FSGetForkSize(rin, &size);
+    if (size > 0 && (e = openResourceForkRaw(&target, fsWrPerm, &rout)) == noErr) {
+      e = copyForkContents(rin, rout, buffer.data(), kCopyBlockSize);
+      OSErr c = FSCloseFork(rout);
+      if (!e) e = c;
+    }
+    FSCloseFork(rin);
+  }
+  if (e) {
+    FSDeleteObject(&target);
+    return e;
+  }
+  UInt32 created = 0, modified = 0;
+  if (getFSRefDatesInSeconds(source, &created, &modified) == noErr)
+    setFSRefDatesFromSeconds(&target, created, modified, true);
+  if (out) *out = target;
+  return noErr;
+}
+
+}  // namespace
+
+// ---- Deleting ------------------------------------------------------------------
+
+namespace {
+OSErr deleteWithRetries(const FSRef* ref, bool trashWhenBusy) {
+  OSErr e = noErr;
+  bool alwaysBusy = true;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    e = FSDeleteObject(ref);
+    if (e == noErr) return noErr;
+    if (e != fBsyErr) {
+      alwaysBusy = false;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(167));  // 10 ticks
+  }
+  std::string path = POSIXPathOfFSRef(ref);
+  if (!path.empty() && path.size() <= 2048)
+    std::fprintf(stderr, "[OD] Deleting of file %s failed with error %d\n", path.c_str(), int(e));
+  if (alwaysBusy && trashWhenBusy) return moveFSRefToTrash(ref);
+  return e;
+}
+}  // namespace
+
+OSErr deleteFSRef(const FSRef* ref) { return deleteWithRetries(ref, true); }
+
+OSErr deleteNamedChild(const FSRef* folder, const std::string& name) {
+  FSRef child;
+  if (OSErr e = makeFSRefForNamedChild(folder, name, &child)) return e;
+  return deleteFSRef(&child);
+}
+
+OSErr deleteNamedChildNoRetry(const FSRef* folder, const std::string& name) {
+  FSRef child;
+  if (OSErr e = makeFSRefForNamedChild(folder, name, &child)) return e;
+  return FSDeleteObject(&child);
+}
+
+OSErr moveFSRefToTrash(const FSRef* ref) {
+  std::string path;
+  if (OSErr e = pathOf(ref, &path)) return e;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return osErrFromErrno(errno);
+  std::string topdir;
+  std::string trash = findTrash(path, st, &topdir);
+  // Without a Trash the item stays where it is: moving to the Trash must never
+  // become a permanent delete.
+  if (trash.empty()) return dirNFErr;
+  std::string name = path.substr(path.rfind('/') + 1);
+  std::string shortName = characterCount(name) > 28 ? cutCharacters(name, 27) : name;
+  std::string infoPath = topdir.empty() ? path : path.substr(topdir == "/" ? 1 : topdir.size() + 1);
+  char date[32];
+  time_t now = time(nullptr);
+  struct tm local{};
+  localtime_r(&now, &local);
+  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+  OSErr result = dupFNErr;
+  for (int n = 1; n <= 21; ++n) {
+    // The plain name first, then "name 2" ... "name 21".
+    std::string candidate = n == 1 ? name : shortName + " " + std::to_string(n);
+    std::string info = trash + "/info/" + candidate + ".trashinfo";
+    // The info file is made exclusively first: it reserves the name.
+    int fd = open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return osErrFromErrno(errno);
+    }
+    std::string text = "[Trash Info]\nPath=" + percentEncode(infoPath) + "\nDeletionDate=" + date + "\n";
+    bool wrote = write(fd, text.data(), text.size()) == ssize_t(text.size());
+    close(fd);
+    std::string dest = trash + "/files/" + candidate;
+    if (!wrote) {
+      unlink(info.c_str());
+      return ioErr;
+    }
+    if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) == 0 ||
+        (errno == EINVAL && access(dest.c_str(), F_OK) != 0 && rename(path.c_str(), dest.c_str()) == 0)) {
+      std::string companion = companionOf(path);
+      if (access(companion.c_str(), F_OK) == 0) rename(companion.c_str(), companionOf(dest).c_str());
+      return noErr;
+    }
+    int err = errno;
+    unlink(info.c_str());
+    if (err != EEXIST) return osErrFromErrno(err);
+    result = dupFNErr;
+  }
+  return result;
+}
+
+OSErr deleteFolderContents(const FSRef* folder) {
+  std::string path;
+  if (OSErr e = pathOf(folder, &path)) return e;
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno == ENOTDIR || errno == ELOOP ? OSErr(dirNFErr) : osErrFromErrno(errno);
+  return osErrFromErrno(deleteTreeAt(fd));
+}
+
+OSErr deleteFolder(const FSRef* folder) {
+  if (!isFSRefFolder(folder) || isAliasFile(folder)) return dirNFErr;
+  if (OSErr e = deleteFolderContents(folder)) return e;
+  unlockFSRef(folder);
+  return FSDeleteObject(folder);
+}
+
+OSErr listFolderItems(const FSRef* folder, Handle* items, SInt64* count, bool* changed) {
+  if (!items || !count || !changed) return paramErr;
+  *count = 0;
+  *changed = false;
+  *items = NewHandle(0);
+  if (!*items) return memFullErr;
+  std::string path;
+  OSErr e = pathOf(folder, &path);
+  DIR* d = e ? nullptr : opendir(path.c_str());
+  if (!d && !e) e = errno == ENOTDIR ? OSErr(dirNFErr) : osErrFromErrno(errno);
+  while (d && !e) {
+    errno = 0;
+    struct dirent* ent = readdir(d);
+    if (!ent) {
+      if (errno) e = ioErr;
+      break;
+    }
+    if (!std::strcmp(ent->d_name, ".") || !std::strcmp(ent->d_name, "..")) continue;
+    FSRef child;
+    if (makeFSRefForNamedChild(folder, ent->d_name, &child) != noErr) {
+      *changed = true;  // removed while being listed
+      continue;
+    }
+    if ((e = PtrAndHand(&child, *items, sizeof child)) == noErr) ++*count;
+  }
+  if (d) closedir(d);
+  if (e) {
+    DisposeHandle(*items);
+    *items = nullptr;
+    *count = 0;
+  }
+  return e;
+}
+
+OSErr enumerateFolderContents(FSCatalogInfoBitmap which,
+                              const std::function<void(const std::string&, const FSRef*, const FSCatalogInfo*)>& block,
+                              const FSRef* folder) {
+  Handle items = nullptr;
+  SInt64 count = 0;
+  bool changed = false;
+  OSErr e = listFolderItems(folder, &items, &count, &changed);
+  if (e) return e;
+  for (SInt64 i = 0; i < count; ++i) {
+    FSRef ref;
+    std::memcpy(&ref, *items + i * SInt64(sizeof ref), sizeof ref);
+    FSCatalogInfo info;
+    HFSUniStr255 name;
+    if (FSGetCatalogInfo(&ref, which, &info, &name, nullptr, nullptr) != noErr) continue;
+    if (block) block(createCFStringFromHFSUniStr(&name), &ref, &info);
+  }
+  DisposeHandle(items);
+  return noErr;
+}
+
+// ---- Exchanging and moving -----------------------------------------------------
+
+OSErr makeUniqueHexName(UInt32* seed, const FSRef* folder1, const FSRef* folder2, HFSUniStr255* name) {
+  if (!seed || !name) return paramErr;
+  for (;;) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", unsigned(*seed));
+    ++*seed;
+    FSRef probe;
+    OSErr a = makeFSRefForNamedChild(folder1, text, &probe);
+    if (a != noErr && a != fnfErr) return a;
+    OSErr b = a == fnfErr ? makeFSRefForNamedChild(folder2, text, &probe) : OSErr(noErr);
+    if (b != noErr && b != fnfErr) return b;
+    if (a == fnfErr && b == fnfErr) {
+      copyCFStringToHFSUniStr(text, name);
+      return noErr;
+    }
+  }
+}
+
+OSErr exchangeObjectsWithFallback(const FSRef* source, const FSRef* destination, FSRef* newSource,
+                                  FSRef* newDestination) {
+  if (!source || !destination || !newSource || !newDestination) return paramErr;
+  *newSource = *source;
+  *newDestination = *destination;
+  OSErr e = FSExchangeObjects(source, destination);
+  if (e != unimpErr) return e;
+  // Three renames through a free name, each undone when a later one fails; the
+  // catalogue information is then swapped back so that each name keeps its own.
+  FSCatalogInfo infoS, infoD;
+  if ((e = FSGetCatalogInfo(source, kFSCatInfoSettableInfo | kFSCatInfoVolume, &infoS, nullptr, nullptr, nullptr)))
+    return e;
+  if ((e = FSGetCatalogInfo(destination, kFSCatInfoSettableInfo | kFSCatInfoVolume, &infoD, nullptr, nullptr,
+                            nullptr)))
+    return e;
+  if (infoS.volume != infoD.volume) return diffVolErr;
+  if ((infoS.nodeFlags | infoD.nodeFlags) & kFSNodeIsDirectoryMask) return notAFileErr;
+  std::string ps = POSIXPathOfFSRef(source), pd = POSIXPathOfFSRef(destination);
+  FSRef parentS, parentD;
+  getParentFSRef(source, &parentS);
+  getParentFSRef(destination, &parentD);
+  static UInt32 seed = kUniqueHexSeed;
+  HFSUniStr255 hex;
+  if ((e = makeUniqueHexName(&seed, &parentS, &parentD, &hex))) return e;
+  std::string temp = POSIXPathOfFSRef(&parentS) + "/" + createCFStringFromHFSUniStr(&hex);
+  if (rename(ps.c_str(), temp.c_str()) != 0) return osErrFromErrno(errno);
+  if (rename(pd.c_str(), ps.c_str()) != 0) {
+    e = osErrFromErrno(errno);
+    rename(temp.c_str(), ps.c_str());
+    return e;
+  }
+  if (rename(temp.c_str(), pd.c_str()) != 0) {
+    e = osErrFromErrno(errno);
+    rename(ps.c_str(), pd.c_str());
+    rename(temp.c_str(), ps.c_str());
+    return e;
+  }
+  std::string cs = companionOf(ps), cd = companionOf(pd), ct = companionOf(temp);
+  bool hs = access(cs.c_str(), F_OK) == 0, hd = access(cd.c_str(), F_OK) == 0;
+  if (hs) rename(cs.c_str(), ct.c_str());
+  if (hd) rename(cd.c_str(), cs.c_str());
+  if (hs) rename(ct.c_str(), cd.c_str());
+  FSCatalogInfoBitmap keep = kFSCatInfoFinderInfo | kFSCatInfoFinderXInfo | kFSCatInfoPermissions;
+  FSSetCatalogInfo(source, keep, &infoS);
+  FSSetCatalogInfo(destination, keep, &infoD);
+  return noErr;
+}
+
+OSErr exchangeFSRefObjects(FSRef* a, FSRef* b) {
+  FSRef na, nb;
+  OSErr e = exchangeObjectsWithFallback(a, b, &na, &nb);
+  if (!e) {
+    *a = na;
+    *b = nb;
+  }
+  return e;
+}
+
+OSErr moveAndRenameFSRef(const FSRef* ref, const FSRef* destination, UniCharCount nameLength, const UniChar* name,
+                         TextEncoding hint, FSRef* out) {
+  if (!out) return paramErr;
+  if (!isFSRefFolder(destination)) return dirNFErr;
+  if (getFSRefVolumeRefNum(ref) != getFSRefVolumeRefNum(destination)) return diffVolErr;
+  FSRef parent;
+  if (OSErr e = getParentFSRef(ref, &parent)) return e;
+  bool sameFolder = isSameFSRef(&parent, destination);
+  if (!name || nameLength == 0) {
+    if (sameFolder) {
+      *out = *ref;
+      return noErr;
+    }
+    return FSMoveObject(ref, destination, out);
+  }
+  if (sameFolder) return FSRenameUnicode(ref, nameLength, name, hint, out);
+  HFSUniStr255 former, hex;
+  getFSRefHFSName(ref, &former);
+  static UInt32 seed = kUniqueHexSeed;
+  if (OSErr e = makeUniqueHexName(&seed, &parent, destination, &hex)) return e;
+  FSRef renamed, moved;
+  if (OSErr e = FSRenameUnicode(ref, hex.length, hex.unicode, kTextEncodingUnknown, &renamed)) return e;
+  OSErr e = FSMoveObject(&renamed, destination, &moved);
+  if (!e) {
+    e = FSRenameUnicode(&moved, nameLength, name, hint, out);
+    if (e) {
+      FSMoveObject(&moved, &parent, &renamed);
+    }
+  }
+  if (e) FSRenameUnicode(&renamed, former.length, former.unicode, kTextEncodingUnknown, nullptr);
+  return e;
+}
+
+// ---- Copying -------------------------------------------------------------------
+
+bool copyFileWithForks(ODBContextManager* context, void* batchRun, const std::string& targetNameIn, FSRef* outTarget,
+                       UInt64 dataSize, UInt64 rsrcSize, const ODCopyOptions* o) {
+  if (!o) return false;
+  std::string targetName = targetNameIn;
+  FSRef target;
+  clearFSRef(&target);
+  UInt32 created = 0, modified = 0;
+  bool datesRead = getFSRefDatesInSeconds(&o->source, &created, &modified) == noErr;
+  HFSUniStr255 finalName{};
+  bool renameFlag = false;
+  if (o->keepSourceName) renameFlag = getFSRefHFSName(&o->source, &finalName) == noErr;
+  FileInfo sourceInfo{};
+  getFSRefFinderInfo(&o->source, &sourceInfo);
+  Handle block = NewHandle(kCopyBlockSize);
+  if (!block) return false;
+  bool cancel = false;
+  int decision = fileServices().resolveExistingTargetFile(context, &o->destinationFolder, &targetName, &renameFlag,
+                                                          &finalName, &cancel, batchRun);
+  makeFSRefForNamedChild(&o->destinationFolder, targetName, &target);
+  if (outTarget) *outTarget = target;
+  if (!decision && !o->overwrite) {
+    DisposeHandle(block);
+    return true;
+  }
+  bool ok = true;
+  OSErr err = noErr;
+  std::string errName;
+  bool onto = !FSRefIsNull(&target) && isSameFSRef(&target, &o->source);
+  if (!onto) {
+    FileInfo fi{};
+    fi.fileType = o->type;
+    fi.fileCreator = o->creator;
+    FSIORefNum out = 0, in = 0;
+    err = FSCreateReplacementFork(&o->destinationFolder, targetName, &fi, &out, &target);
+    if (err) errName = targetName;
+    if (!err && dataSize) {
+      err = openDataFork(&o->source, fsRdPerm, &in);
+      if (err) errName = getNameStringOfFSRef(&o->source);
+    }
+    UInt64 done = 0;
+    auto report = [&](UInt64 value, UInt64 total) {
+      if (o->progress && o->progressRecord && total) reportProgressValue(o->progressRecord, SInt16(value * 100 / total));
+    };
+    while (!err && dataSize) {
+      UInt32 got = 0, put = 0;
+      OSErr r = FSReadFork(in, fsAtMark | noCacheMask, 0, kCopyBlockSize, *block, &got);
+      if (r && r != eofErr) {
+        err = r;
+        errName = getNameStringOfFSRef(&o->source);
+        break;
+      }
+      report(done + got, 2 * dataSize);
+      done += got;
+      if (got) {
+        if ((err = FSWriteFork(out, fsAtMark, 0, got, *block, &put)) != noErr) {
+          errName = targetName;
+          break;
+        }
+        done += put;
+        report(done, 2 * dataSize);
+      }
+      if (r == eofErr) break;
+    }
+    if (in) FSCloseFork(in);
+    if (out) {
+      if (err) {
+        FSAbandonFork(out);
+      } else if ((err = FSCloseFork(out)) != noErr) {
+        errName = targetName;
+      }
+    }
+    if (!err && rsrcSize && o->copyResourceFork) {
+      FSIORefNum rin = 0, rout = 0;
+      err = openResourceForkRaw(&o->source, fsRdPerm, &rin);
+      if (err) errName = getNameStringOfFSRef(&o->source);
+      if (!err && (err = openResourceForkRaw(&target, fsWrPerm, &rout)) != noErr) errName = targetName;
+      UInt64 rdone = 0;
+      while (!err) {
+        UInt32 got = 0, put = 0;
+        OSErr r = FSReadFork(rin, fsAtMark, 0, kCopyBlockSize, *block, &got);
+        if (r && r != eofErr) {
+          err = r;
+          errName = getNameStringOfFSRef(&o->source);
+          break;
+        }
+        report(rdone + got, 2 * rsrcSize);
+        rdone += got;
+        if (got && (err = FSWriteFork(rout, fsAtMark, 0, got, *block, &put)) != noErr) {
+          errName = targetName;
+          break;
+        }
+        rdone += put;
+        report(rdone, 2 * rsrcSize);
+        if (r == eofErr) break;
+      }
+      if (rin) FSCloseFork(rin);
+      if (rout) {
+        OSErr c = FSCloseFork(rout);
+        if (!err) err = c;
+      }
+      if (err) FSDeleteObject(&target);  // the data part was already in place
+    }
+    ok = err == noErr;
+  }
+  DisposeHandle(block);
+  if (ok) {
+    setFSRefFinderInfo(&target, &sourceInfo);
+    if (datesRead) setFSRefDatesFromSeconds(&target, created, modified, true);
+    if (renameFlag) {
+      FSRef renamed;
+      if (FSRenameUnicode(&target, finalName.length, finalName.unicode, kTextEncodingUnknown, &renamed) == noErr)
+        target = renamed;
+    }
+    std::string comment = fileServices().readFinderComment(context, &o->source);
+    if (comment.size() > 255) comment.resize(255);
+    if (!comment.empty()) fileServices().writeFinderComment(&target, comment);
+  } else {
+    reportFileError(context, err, errName, 1);
+  }
+  if (outTarget) *outTarget = target;
+  return ok;
+}
+
+bool deleteResourceForkOfFile(ODBContextManager* context, const FSRef* ref) {
+  FileInfo fi;
+  if (getFSRefFinderInfo(ref, &fi) == noErr && (fi.finderFlags & kIsAlias)) return true;
+  UInt32 created = 0, modified = 0;
+  getFSRefDatesInSeconds(ref, &created, &modified);
+  HFSUniStr255 name;
+  FSGetResourceForkName(&name);
+  OSErr e = FSDeleteFork(ref, name.length, name.unicode);
+  if (e) return false;
+  clearCustomIconFlag(true, ref);
+  if (fileServices().keepsFileDateAfterChangeOfMetadata(context))
+    setFSRefDatesFromSeconds(ref, created, modified, true);
+  return true;
+}
+
+void unlockFSRef(const FSRef* ref) {
+  FSCatalogInfo info;
+  if (FSGetCatalogInfo(ref, kFSCatInfoNodeFlags, &info, nullptr, nullptr, nullptr) != noErr) return;
+  if (!(info.nodeFlags & kFSNodeLockedMask)) return;
+  info.nodeFlags &= UInt16(~kFSNodeLockedMask);
+  OSErr e = FSSetCatalogInfo(ref, kFSCatInfoNodeFlags, &info);
+  std::string path = POSIXPathOfFSRef(ref);
+  char line[2200];
+  if (e)
+    std::snprintf(line, sizeof line, "[OD] Unlock of file %s failed with error %ld", path.c_str(), long(e));
+  else
+    std::snprintf(line, sizeof line, "[OD] Unlock of file %s successsful", path.c_str());
+  std::fprintf(stderr, "%s\n", line);
+}
+
+// ---- Moving into a folder ------------------------------------------------------
+
+OSErr moveObjectIntoFolder(const FSRef* source, const FSRef* destinationFolder, FSRef* out, bool replaceExisting) {
+  OSErr e;
+  if (!isFSRefValidWithError(source, &e)) return e;
+  if (!isFSRefValidWithError(destinationFolder, &e)) return e;
+  std::string src = POSIXPathOfFSRef(source), dir = POSIXPathOfFSRef(destinationFolder);
+  std::string name = src.substr(src.rfind('/') + 1);
+  std::string dest = (dir == "/" ? "" : dir) + "/" + name;
+  FSRef moved;
+  e = FSMoveObject(source, destinationFolder, &moved);
+  if (e == dupFNErr && replaceExisting && dest != src) {
+    // Replacing was asked for: one rename over the other item, so that at every
+    // moment one of the two is in place.
+    struct stat st;
+    lstat(src.c_str(), &st);
+    if (rename(src.c_str(), dest.c_str()) != 0) return osErrFromErrno(errno);
+    std::string cs = companionOf(src), cd = companionOf(dest);
+    if (access(cs.c_str(), F_OK) == 0)
+      rename(cs.c_str(), cd.c_str());
+    else if (!S_ISDIR(st.st_mode))
+      unlink(cd.c_str());
+    e = FSRefFromPOSIXPath(dest, &moved);
+  } else if (e == diffVolErr) {
+    if (isFSRefFolder(source)) return diffVolErr;  // folders move within a volume only
+    e = copyFileAcross(source, destinationFolder, name, replaceExisting, &moved);
+    if (!e) FSDeleteObject(source);
+  }
+  if (!e && out) *out = moved;
+  return e;
+}
+
+}  // namespace od

@@ -1,0 +1,80 @@
+// Deleting (with retries for busy files), the Trash, exchanging, moving and copying
+// files with both forks.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/ProgressReporter.h"
+#include "Platform/CarbonCore/Files.h"
+
+namespace od {
+
+/// Up to ten attempts while the item is busy, then the Trash.
+OSErr deleteFSRef(const FSRef* ref);
+OSErr deleteNamedChild(const FSRef* folder, const std::string& name);
+OSErr deleteNamedChildNoRetry(const FSRef* folder, const std::string& name);
+/// Moves the item into the Trash of its file system (the freedesktop.org layout:
+/// files/ and info/*.trashinfo), under "name n" (n = 2..21, the name cut to 27
+/// characters when longer than 28) when the name is taken. Never deletes: dirNFErr
+/// when there is no Trash, the move's error when it fails.
+OSErr moveFSRefToTrash(const FSRef* ref);
+/// Deletes a folder's contents / the folder. Symbolic links are deleted as links,
+/// never followed.
+OSErr deleteFolderContents(const FSRef* folder);
+OSErr deleteFolder(const FSRef* folder);
+/// The folder's direct items as 80-byte references in a new Handle.
+OSErr listFolderItems(const FSRef* folder, Handle* items, SInt64* count, bool* changed);
+/// Calls the block with each item's name, reference and catalogue information.
+OSErr enumerateFolderContents(FSCatalogInfoBitmap which,
+                              const std::function<void(const std::string&, const FSRef*, const FSCatalogInfo*)>& block,
+                              const FSRef* folder);
+
+/// Swaps the contents of two files: afterwards each name holds the other's data and
+/// resource fork and keeps its own Finder information and permissions. Done in one
+/// step where the file system can, else by renames that are undone on failure.
+OSErr exchangeObjectsWithFallback(const FSRef* source, const FSRef* destination, FSRef* newSource,
+                                  FSRef* newDestination);
+OSErr exchangeFSRefObjects(FSRef* a, FSRef* b);
+/// Moves into a folder of the same volume, optionally under a new name.
+OSErr moveAndRenameFSRef(const FSRef* ref, const FSRef* destination, UniCharCount nameLength, const UniChar* name,
+                         TextEncoding hint, FSRef* out);
+/// Eight upper-case hexadecimal digits of the seed, the first free in both folders.
+OSErr makeUniqueHexName(UInt32* seed, const FSRef* folder1, const FSRef* folder2, HFSUniStr255* name);
+/// The running seed's starting value.
+inline constexpr UInt32 kUniqueHexSeed = 0x4F44A000;
+
+struct ODCopyOptions {
+  FSRef source;
+  FSRef destinationFolder;
+  OSType creator;
+  OSType type;
+  bool overwrite;
+  bool copyResourceFork;
+  bool progress;
+  ProgressReporter* progressRecord;
+  bool keepSourceName;
+};
+
+/// The size of the copy block.
+inline constexpr UInt32 kCopyBlockSize = 102400;
+
+/// Copies a file with its forks into the destination folder under the target name.
+/// The copy is written beside the target and renamed over it, so a failed copy
+/// leaves an existing target as it was.
+bool copyFileWithForks(ODBContextManager* context, void* batchRun, const std::string& targetName, FSRef* outTarget,
+                       UInt64 dataSize, UInt64 rsrcSize, const ODCopyOptions* options);
+/// Removes the item's resource fork (nothing for an alias): true when the item has
+/// none afterwards.
+bool deleteResourceForkOfFile(ODBContextManager* context, const FSRef* ref);
+void unlockFSRef(const FSRef* ref);
+
+/// Moves a file or folder into a folder and hands back its new reference. A
+/// same-named item in the folder is replaced only when replaceExisting is set;
+/// otherwise the move fails with dupFNErr and nothing changes. Across file systems
+/// a file is copied and then the source deleted.
+OSErr moveObjectIntoFolder(const FSRef* source, const FSRef* destinationFolder, FSRef* out,
+                           bool replaceExisting = false);
+
+}  // namespace od

@@ -1,0 +1,180 @@
+#include "Backend/Utils/Files/FileOperations.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/SupportFolders.h"
+#include "Backend/Utils/Files/TestFolder.h"
+
+namespace od {
+namespace {
+
+using test::TestFolder;
+
+/// Points $XDG_DATA_HOME and $XDG_CACHE_HOME into a test folder for one test.
+struct ScopedXdg {
+  std::string oldData, oldCache;
+  bool hadData, hadCache;
+  explicit ScopedXdg(const std::string& root) {
+    const char* d = getenv("XDG_DATA_HOME");
+    const char* c = getenv("XDG_CACHE_HOME");
+    hadData = d;
+    hadCache = c;
+    if (d) oldData = d;
+    if (c) oldCache = c;
+    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+  }
+  ~ScopedXdg() {
+    hadData ? setenv("XDG_DATA_HOME", oldData.c_str(), 1) : unsetenv("XDG_DATA_HOME");
+    hadCache ? setenv("XDG_CACHE_HOME", oldCache.c_str(), 1) : unsetenv("XDG_CACHE_HOME");
+  }
+};
+
+bool recordProgress(void* context, SInt16 value) {
+  static_cast<std::vector<int>*>(context)->push_back(value);
+  return false;
+}
+
+TEST(CopyFileWithForks, ReportsHalfPercentagesForReadsAndWrites) {
+  TestFolder t;
+  std::string data(250000, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = char(i * 7);
+  t.write("src/a.bin", data);
+  std::filesystem::create_directories(t.at("dst"));
+  t.write("dst/a.bin", "an older copy");
+  std::vector<int> values;
+  ProgressReporter* progress = createProgressReporter(recordProgress, &values);
+  ODCopyOptions o{t.ref("src/a.bin"), t.ref("dst"), FOUR_CHAR_CODE("ODLT"), FOUR_CHAR_CODE("BINA"), true, true, true,
+                  progress, false};
+  FSRef target;
+  ASSERT_TRUE(copyFileWithForks(nullptr, nullptr, "a.bin", &target, data.size(), 0, &o));
+  EXPECT_EQ(values, (std::vector<int>{20, 40, 61, 81, 90, 100}));
+  EXPECT_EQ(t.read("dst/a.bin"), data);
+  EXPECT_EQ(POSIXPathOfFSRef(&target), t.at("dst/a.bin"));
+  finishProgressReporter(&progress);
+  EXPECT_EQ(values.back(), 255);
+
+  // Without overwrite an existing target that the batch engine skips stays as it is.
+  t.write("dst/b.bin", "keep");
+  t.write("src/b.bin", "other");
+  o.source = t.ref("src/b.bin");
+  o.overwrite = false;
+  o.progressRecord = nullptr;
+  EXPECT_TRUE(copyFileWithForks(nullptr, nullptr, "b.bin", &target, 5, 0, &o));
+  EXPECT_EQ(t.read("dst/b.bin"), "keep");
+}
+
+TEST(Exchange, SwapsContentsAndKeepsEachNamesSettings) {
+  TestFolder t;
+  t.write("one", "first contents");
+  t.write("two", "second");
+  chmod(t.at("one").c_str(), 0600);
+  chmod(t.at("two").c_str(), 0644);
+  FSRef a = t.ref("one"), b = t.ref("two");
+  ASSERT_EQ(exchangeFSRefObjects(&a, &b), noErr);
+  EXPECT_EQ(t.read("one"), "second");
+  EXPECT_EQ(t.read("two"), "first contents");
+  EXPECT_EQ(POSIXPathOfFSRef(&a), t.at("one"));
+  struct stat st;
+  stat(t.at("one").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  FSRef folder = t.ref();
+  EXPECT_EQ(exchangeFSRefObjects(&a, &folder), notAFileErr);
+}
+
+TEST(Trash, MovesUnderAFreeNameAndNeverDeletes) {
+  TestFolder t;
+  ScopedXdg xdg(t.path);
+  std::string longName = "a-name-of-thirty-eight-characters.jpeg";
+  ASSERT_EQ(longName.size(), 38u);
+  t.write("data/Trash/files/" + longName, "already trashed");
+  t.write("data/Trash/info/" + longName + ".trashinfo", "[Trash Info]\n");
+  t.write("work/" + longName, "new");
+  FSRef item = t.ref("work/" + longName);
+  ASSERT_EQ(moveFSRefToTrash(&item), noErr);
+  std::string trashed = longName.substr(0, 27) + " 2";
+  EXPECT_FALSE(t.exists("work/" + longName));
+  EXPECT_EQ(t.read("data/Trash/files/" + trashed), "new");
+  EXPECT_EQ(t.read("data/Trash/files/" + longName), "already trashed");
+  std::string info = t.read("data/Trash/info/" + trashed + ".trashinfo");
+  EXPECT_NE(info.find("[Trash Info]\nPath=" + t.at("work/" + longName) + "\nDeletionDate="), std::string::npos) << info;
+
+}
+
+TEST(DeleteFolder, RemovesLinksWithoutFollowingThem) {
+  TestFolder t;
+  t.write("outside/precious", "keep");
+  t.write("tree/sub/file", "x");
+  t.write("tree/locked", "x");
+  chmod(t.at("tree/locked").c_str(), 0444);
+  ASSERT_EQ(symlink(t.at("outside").c_str(), t.at("tree/sub/link").c_str()), 0);
+  ASSERT_EQ(symlink("../../outside", t.at("tree/sub/rel").c_str()), 0);
+  FSRef tree = t.ref("tree"), file = t.ref("outside/precious");
+  EXPECT_EQ(deleteFolder(&file), dirNFErr);
+  ASSERT_EQ(deleteFolder(&tree), noErr);
+  EXPECT_FALSE(t.exists("tree"));
+  EXPECT_EQ(t.read("outside/precious"), "keep");
+}
+
+TEST(MoveIntoFolder, ReplacesOnlyWhenAsked) {
+  TestFolder t;
+  t.write("a/photo.jpg", "moving");
+  t.write("b/photo.jpg", "resident");
+  FSRef src = t.ref("a/photo.jpg"), dst = t.ref("b"), out{};
+  EXPECT_EQ(moveObjectIntoFolder(&src, &dst, &out), dupFNErr);
+  EXPECT_EQ(t.read("a/photo.jpg"), "moving");
+  EXPECT_EQ(t.read("b/photo.jpg"), "resident");
+  ASSERT_EQ(moveObjectIntoFolder(&src, &dst, &out, true), noErr);
+  EXPECT_EQ(t.read("b/photo.jpg"), "moving");
+  EXPECT_FALSE(t.exists("a/photo.jpg"));
+  EXPECT_EQ(POSIXPathOfFSRef(&out), t.at("b/photo.jpg"));
+  FSRef missing{};
+  FSRefFromPOSIXPathUnchecked(t.at("a/none"), &missing);
+  EXPECT_EQ(moveObjectIntoFolder(&missing, &dst, nullptr), fnfErr);
+}
+
+TEST(ResourceFork, DeletingItReportsTheResult) {
+  TestFolder t;
+  t.write("f", "data");
+  FSRef f = t.ref("f");
+  FSIORefNum fork;
+  ASSERT_EQ(openResourceForkRaw(&f, fsWrPerm, &fork), noErr);
+  UInt32 done;
+  ASSERT_EQ(FSWriteFork(fork, fsAtMark, 0, 4, "rsrc", &done), noErr);
+  FSCloseFork(fork);
+  ASSERT_TRUE(t.exists("._f"));
+  EXPECT_TRUE(deleteResourceForkOfFile(nullptr, &f));
+  EXPECT_FALSE(t.exists("._f"));
+  EXPECT_EQ(t.read("f"), "data");
+  FSRef gone{};
+  FSRefFromPOSIXPathUnchecked(t.at("gone"), &gone);
+  EXPECT_FALSE(deleteResourceForkOfFile(nullptr, &gone));
+}
+
+TEST(SupportFolders, LiveUnderTheXdgFolders) {
+  TestFolder t;
+  ScopedXdg xdg(t.path);
+  struct Case {
+    int kind;
+    std::string expected;
+  } cases[] = {{1, t.at("data/Ordalith")},         {2, t.at("data/Ordalith")},
+               {3, t.at("data/Ordalith/Library")}, {9, t.at("data/Ordalith/Profiles")},
+               {22, t.at("cache/Ordalith")},       {99, t.at("data/Ordalith/undefined SU string")}};
+  for (const auto& c : cases) {
+    std::string got = getSupportFolderURL(c.kind);
+    EXPECT_EQ(got, std::filesystem::weakly_canonical(c.expected).string()) << c.kind;
+    EXPECT_TRUE(std::filesystem::is_directory(got)) << c.kind;
+  }
+  Handle h = reinterpret_cast<Handle>(1);
+  const unsigned char name[] = "\x0Bno-such.dat";
+  EXPECT_NE(readResourcesFileIntoHandle(name, &h), noErr);
+  EXPECT_EQ(h, nullptr);
+}
+
+}  // namespace
+}  // namespace od

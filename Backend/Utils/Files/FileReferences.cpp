@@ -1,0 +1,570 @@
+#include "Backend/Utils/Files/FileReferences.h"
+
+#include <sys/statvfs.h>
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "Backend/Utils/ODDateExtension.h"
+#include "Backend/Utils/SizedBlock.h"
+
+namespace od {
+namespace {
+
+constexpr std::int64_t kSeconds1904To1970 = 2082844800LL;
+
+OSErr catalog(const FSRef* ref, FSCatalogInfoBitmap which, FSCatalogInfo* info) {
+  return FSGetCatalogInfo(ref, which, info, nullptr, nullptr, nullptr);
+}
+
+OSErr writeFinderInfoQuietly(const FSRef* ref, const FileInfo& fi) {
+  FSCatalogInfo info{};
+  info.finderInfo = fi;
+  return FSSetCatalogInfo(ref, kFSCatInfoFinderInfo, &info);
+}
+
+OSErr touchParent(const FSRef* ref) {
+  FSRef parent;
+  if (getParentFSRef(ref, &parent) == noErr && !FSRefIsNull(&parent)) touchModificationDate(&parent);
+  return noErr;
+}
+
+/// Light-family change: read, change, write back, ignore write errors.
+void changeFlagsLight(const FSRef* ref, UInt16 set, UInt16 clear) {
+  FileInfo fi;
+  if (getFSRefFinderInfo(ref, &fi) != noErr) return;
+  UInt16 flags = UInt16((fi.finderFlags | set) & ~clear);
+  if (flags == fi.finderFlags) return;
+  fi.finderFlags = flags;
+  writeFinderInfoQuietly(ref, fi);
+}
+
+bool hasFlag(const FSRef* ref, UInt16 flag) {
+  FileInfo fi;
+  return getFSRefFinderInfo(ref, &fi) == noErr && (fi.finderFlags & flag);
+}
+
+std::uint64_t utcSeconds(const UTCDateTime& d) { return (std::uint64_t(d.highSeconds) << 32) | d.lowSeconds; }
+
+OSErr readForkWhole(const FSRef* ref, bool resource, void** block, UInt32* length, std::uint64_t maximum) {
+  if (!block || !length) return paramErr;
+  *block = nullptr;
+  *length = 0;
+  FSIORefNum fork;
+  OSErr e = resource ? openResourceForkRaw(ref, fsRdPerm, &fork) : openDataFork(ref, fsRdPerm, &fork);
+  if (e) return e;
+  SInt64 size = 0;
+  e = FSGetForkSize(fork, &size);
+  if (!e) {
+    std::uint64_t want = std::min<std::uint64_t>(std::uint64_t(size), maximum);
+    // The length travels as 32 bits: a larger fork cannot be handed over whole.
+    void* b = want > 0xFFFFFFFFu ? nullptr : allocateSizedBlock(want);
+    if (!b) {
+      e = memFullErr;
+    } else {
+      UInt32 got = 0;
+      e = FSReadFork(fork, fsFromStart, 0, UInt32(want), b, &got);
+      if (e == eofErr) e = noErr;
+      if (e) {
+        freeSizedBlock(&b);
+      } else {
+        *block = b;
+        *length = got;
+      }
+    }
+  }
+  FSCloseFork(fork);
+  return e;
+}
+
+}  // namespace
+
+// ---- Dates ---------------------------------------------------------------------
+
+UInt32 localSecondsFromUTCDateTime(const UTCDateTime& utc) {
+  std::int64_t s = std::int64_t(utcSeconds(utc));
+  if (s == 0) return 0;
+  double local = timeIntervalSince1904(Date(std::chrono::duration<double>(double(s - kSeconds1904To1970))));
+  return local < 0 ? 0 : local > double(0xFFFFFFFFLL) ? 0xFFFFFFFFu : UInt32(local);
+}
+
+UTCDateTime utcDateTimeFromLocalSeconds(UInt32 seconds) {
+  Date d = dateWithTimeIntervalSince1904(double(seconds));
+  std::int64_t s = std::int64_t(std::floor(d.time_since_epoch().count())) + kSeconds1904To1970;
+  UTCDateTime result{};
+  if (s > 0) {
+    result.highSeconds = UInt16(std::uint64_t(s) >> 32);
+    result.lowSeconds = UInt32(std::uint64_t(s));
+  }
+  return result;
+}
+
+// ---- References, names and paths ----------------------------------------------
+
+void clearFSRef(FSRef* ref) {
+  if (ref) std::memset(ref, 0, sizeof *ref);
+}
+
+OSErr makeFSRefForNamedChild(const FSRef* folder, const std::string& name, FSRef* out) {
+  if (!out) return paramErr;
+  clearFSRef(out);
+  HFSUniStr255 n;
+  HFSNameFromUTF8(name, &n);
+  return FSMakeFSRefUnicode(folder, n.length, n.unicode, kTextEncodingUnknown, out);
+}
+
+OSErr makeFSRefFromHFSUniStr(const FSRef* folder, const HFSUniStr255* name, FSRef* out) {
+  if (!out || !name) return paramErr;
+  clearFSRef(out);
+  return FSMakeFSRefUnicode(folder, name->length, name->unicode, kTextEncodingUnknown, out);
+}
+
+void makeSiblingFSRef(FSRef* ref, const std::string& name) {
+  if (!ref || FSRefIsNull(ref)) return;
+  FSRef parent, sibling;
+  if (getParentFSRef(ref, &parent) != noErr || makeFSRefForNamedChild(&parent, name, &sibling) != noErr)
+    clearFSRef(ref);
+  else
+    *ref = sibling;
+}
+
+bool isFSRefValidWithError(const FSRef* ref, OSErr* error) {
+  OSErr e = ref ? catalog(ref, kFSCatInfoNone, nullptr) : OSErr(paramErr);
+  if (error) *error = e;
+  return e == noErr;
+}
+
+bool isFSRefValid(const FSRef* ref) { return isFSRefValidWithError(ref, nullptr); }
+
+bool isSameFSRef(const FSRef* a, const FSRef* b) { return FSCompareFSRefs(a, b) == noErr; }
+
+OSErr getParentFSRef(const FSRef* ref, FSRef* parent) {
+  if (!parent) return paramErr;
+  return FSGetCatalogInfo(ref, kFSCatInfoNodeID, nullptr, nullptr, nullptr, parent);
+}
+
+OSErr getFSRefHFSName(const FSRef* ref, HFSUniStr255* name) {
+  if (!name) return paramErr;
+  return FSGetCatalogInfo(ref, kFSCatInfoNone, nullptr, name, nullptr, nullptr);
+}
+
+std::string getNameStringOfFSRef(const FSRef* ref) {
+  HFSUniStr255 n;
+  if (!ref || getFSRefHFSName(ref, &n) != noErr) return {};
+  return createCFStringFromHFSUniStr(&n);
+}
+
+std::string copyFSRefNameString(const FSRef* ref) { return getNameStringOfFSRef(ref); }
+
+OSErr renameFSRef(FSRef* ref, const HFSUniStr255* name, bool replace) {
+  if (!ref || !name) return paramErr;
+  FSRef renamed;
+  OSErr e = FSRenameUnicode(ref, name->length, name->unicode, kTextEncodingUnknown, &renamed);
+  if (e == dupFNErr && replace) {
+    HFSUniStr255 current;
+    if (getFSRefHFSName(ref, &current) == noErr && isSameHFSName(&current, name)) return noErr;
+    FSRef parent, other;
+    if (getParentFSRef(ref, &parent) == noErr && makeFSRefFromHFSUniStr(&parent, name, &other) == noErr)
+      FSDeleteObject(&other);
+    e = FSRenameUnicode(ref, name->length, name->unicode, kTextEncodingUnknown, &renamed);
+  }
+  if (!e) *ref = renamed;
+  return e;
+}
+
+OSErr renameFileWithName(const FSRef* ref, const std::string& name, FSRef* out) {
+  HFSUniStr255 n;
+  HFSNameFromUTF8(name, &n);
+  return FSRenameUnicode(ref, n.length, n.unicode, 2, out);
+}
+
+std::string getURLPathOfFSRef(const FSRef* ref) { return POSIXPathOfFSRef(ref); }
+
+void writePOSIXPathOfFSRef(const FSRef* ref, char* buffer) {
+  if (!buffer) return;
+  UInt8 tmp[2048];
+  if (FSRefMakePath(ref, tmp, 2048) == noErr) std::memcpy(buffer, tmp, std::strlen(reinterpret_cast<char*>(tmp)) + 1);
+}
+
+OSErr makeChildPath(const FSRef* folder, const std::string& name, char* buffer, std::size_t length) {
+  if (!buffer || length == 0) return paramErr;
+  std::string p = POSIXPathOfFSRef(folder);
+  if (p.empty()) return errFSBadFSRef;
+  if (p.back() != '/') p += '/';
+  p += name;
+  if (p.size() + 1 > length) return buffersTooSmall;
+  std::memcpy(buffer, p.c_str(), p.size() + 1);
+  return noErr;
+}
+
+void cutLastPathComponent(char* path) {
+  if (!path) return;
+  char* slash = std::strrchr(path, '/');
+  if (slash)
+    *slash = 0;
+  else
+    path[0] = 0;
+}
+
+// ---- Catalogue and Finder information -----------------------------------------
+
+FSVolumeRefNum getFSRefVolumeRefNum(const FSRef* ref) {
+  FSCatalogInfo i;
+  return catalog(ref, kFSCatInfoVolume, &i) ? 0 : i.volume;
+}
+
+UInt32 getFSRefParentDirID(const FSRef* ref) {
+  FSCatalogInfo i;
+  return catalog(ref, kFSCatInfoParentDirID, &i) ? 0 : i.parentDirID;
+}
+
+UInt32 getFSRefNodeID(const FSRef* ref) {
+  FSCatalogInfo i;
+  return catalog(ref, kFSCatInfoNodeID, &i) ? 0 : i.nodeID;
+}
+
+OSErr getFSRefNodeIDAndKind(const FSRef* ref, UInt32* nodeID, bool* isFolder) {
+  FSCatalogInfoBitmap which = (nodeID ? FSCatalogInfoBitmap(kFSCatInfoNodeID) : 0u) | (isFolder ? FSCatalogInfoBitmap(kFSCatInfoNodeFlags) : 0u);
+  FSCatalogInfo i;
+  OSErr e = catalog(ref, which, &i);
+  if (!e) {
+    if (nodeID) *nodeID = i.nodeID;
+    if (isFolder) *isFolder = i.nodeFlags & kFSNodeIsDirectoryMask;
+  }
+  return e;
+}
+
+bool isFSRefFolder(const FSRef* ref) {
+  FSCatalogInfo i;
+  return catalog(ref, kFSCatInfoNodeFlags, &i) == noErr && (i.nodeFlags & kFSNodeIsDirectoryMask);
+}
+
+bool isFSRefLocked(const FSRef* ref) {
+  FSCatalogInfo i;
+  return catalog(ref, kFSCatInfoNodeFlags, &i) == noErr && (i.nodeFlags & kFSNodeLockedMask);
+}
+
+bool isAliasFile(const FSRef* ref) { return hasFlag(ref, kIsAlias); }
+
+OSErr checkFSRefWritable(const FSRef* ref) {
+  if (isFSRefLocked(ref)) return fLckdErr;
+  struct statvfs vs;
+  std::string path = POSIXPathOfFSRef(ref);
+  if (!path.empty() && statvfs(path.c_str(), &vs) == 0 && (vs.f_flag & ST_RDONLY)) return wPrErr;
+  return noErr;
+}
+
+OSErr getFSRefFinderInfo(const FSRef* ref, FileInfo* info) {
+  if (!info) return paramErr;
+  FSCatalogInfo i;
+  OSErr e = catalog(ref, kFSCatInfoFinderInfo, &i);
+  if (!e) *info = i.finderInfo;
+  return e;
+}
+
+OSErr setFSRefFinderInfo(const FSRef* ref, const FileInfo* info) {
+  if (!info) return paramErr;
+  return writeFinderInfoQuietly(ref, *info);
+}
+
+OSErr getFSRefFinderInfoAll(const FSRef* ref, FileInfo* info, UInt8* ext, bool* isFolder) {
+  FSCatalogInfo i;
+  OSErr e = catalog(ref, kFSCatInfoFinderInfo | kFSCatInfoFinderXInfo | kFSCatInfoNodeFlags, &i);
+  if (e) return e;
+  if (info) *info = i.finderInfo;
+  if (ext) std::memcpy(ext, i.extFinderInfo, 16);
+  if (isFolder) *isFolder = i.nodeFlags & kFSNodeIsDirectoryMask;
+  return noErr;
+}
+
+OSErr setFSRefFinderInfoAll(const FSRef* ref, const FileInfo* info, const UInt8* ext) {
+  FSCatalogInfo i{};
+  FSCatalogInfoBitmap which = 0;
+  if (info) {
+    i.finderInfo = *info;
+    which |= kFSCatInfoFinderInfo;
+  }
+  if (ext) {
+    std::memcpy(i.extFinderInfo, ext, 16);
+    which |= kFSCatInfoFinderXInfo;
+  }
+  return FSSetCatalogInfo(ref, which, &i);
+}
+
+OSErr changeFileTypeAndCreator(const FSRef* ref, OSType creator, OSType type) {
+  FSCatalogInfo i;
+  OSErr e = catalog(ref, kFSCatInfoFinderInfo | kFSCatInfoNodeFlags, &i);
+  if (e) return e;
+  if (i.nodeFlags & kFSNodeIsDirectoryMask) return notAFileErr;
+  if (creator) i.finderInfo.fileCreator = creator;
+  if (type) i.finderInfo.fileType = type;
+  e = FSSetCatalogInfo(ref, kFSCatInfoFinderInfo, &i);
+  if (!e) touchParent(ref);
+  return e;
+}
+
+OSErr changeFinderFlags(const FSRef* ref, bool set, UInt16 mask) {
+  FSCatalogInfo i;
+  OSErr e = catalog(ref, kFSCatInfoFinderInfo, &i);
+  if (e) return e;
+  i.finderInfo.finderFlags = set ? UInt16(i.finderInfo.finderFlags | mask) : UInt16(i.finderInfo.finderFlags & ~mask);
+  e = FSSetCatalogInfo(ref, kFSCatInfoFinderInfo, &i);
+  if (!e) touchParent(ref);
+  return e;
+}
+
+OSErr touchModificationDate(const FSRef* ref) {
+  FSCatalogInfo i;
+  if (catalog(ref, kFSCatInfoNodeFlags | kFSCatInfoContentMod, &i) != noErr) return noErr;
+  UTCDateTime now = currentUTCDateTime();
+  if (now.highSeconds == i.contentModDate.highSeconds && now.lowSeconds == i.contentModDate.lowSeconds &&
+      now.fraction == i.contentModDate.fraction) {
+    if (now.lowSeconds == 0xFFFFFFFFu) ++now.highSeconds;
+    ++now.lowSeconds;
+  }
+  i.contentModDate = now;
+  FSSetCatalogInfo(ref, kFSCatInfoContentMod, &i);
+  return noErr;
+}
+
+OSErr copyCatalogSettings(const FSRef* source, const FSRef* destination, bool copyLock) {
+  FSCatalogInfo i;
+  FSCatalogInfoBitmap which = kFSCatInfoSettableInfo;
+  OSErr e = catalog(source, which, &i);
+  if (e) return e;
+  i.finderInfo.finderFlags &= UInt16(~kHasBeenInited);
+  if (!copyLock) i.nodeFlags &= UInt16(~kFSNodeLockedMask);
+  // Permissions come before the lock so that a copied lock is not undone.
+  return FSSetCatalogInfo(destination, which, &i);
+}
+
+OSErr setFinderLabel(int label, const FSRef* ref) {
+  if (label < 0) label = 0;
+  if (label > 7) label = 7;
+  FileInfo fi;
+  OSErr e = getFSRefFinderInfo(ref, &fi);
+  if (e) return e;
+  fi.finderFlags = UInt16((fi.finderFlags & ~kColor) | (label << 1));
+  return setFSRefFinderInfo(ref, &fi);
+}
+
+OSErr getForkSizes(UInt32* dataSize, UInt32* rsrcSize, const FSRef* ref) {
+  UInt64 d = 0, r = 0;
+  OSErr e = getFSRefForkSizes(ref, &d, &r);
+  if (e) d = r = 0;
+  if (dataSize) *dataSize = UInt32(d);
+  if (rsrcSize) *rsrcSize = UInt32(r);
+  return e;
+}
+
+OSErr getFSRefForkSizes(const FSRef* ref, UInt64* dataSize, UInt64* rsrcSize) {
+  FSCatalogInfoBitmap which = kFSCatInfoNodeFlags | (dataSize ? FSCatalogInfoBitmap(kFSCatInfoDataSizes) : 0u) |
+                              (rsrcSize ? FSCatalogInfoBitmap(kFSCatInfoRsrcSizes) : 0u);
+  FSCatalogInfo i;
+  OSErr e = catalog(ref, which, &i);
+  if (e) return e;
+  if (i.nodeFlags & kFSNodeIsDirectoryMask) return notAFileErr;
+  if (dataSize) *dataSize = i.dataLogicalSize;
+  if (rsrcSize) *rsrcSize = i.rsrcLogicalSize;
+  return noErr;
+}
+
+OSErr getFSRefDatesInSeconds(const FSRef* ref, UInt32* creation, UInt32* modification) {
+  FSCatalogInfo i;
+  OSErr e = catalog(ref, kFSCatInfoCreateDate | kFSCatInfoContentMod, &i);
+  if (creation) *creation = e ? 0 : localSecondsFromUTCDateTime(i.createDate);
+  if (modification) *modification = e ? 0 : localSecondsFromUTCDateTime(i.contentModDate);
+  return e;
+}
+
+OSErr setFSRefDatesFromSeconds(const FSRef* ref, UInt32 creation, UInt32 modification, bool setModification) {
+  FSCatalogInfo i;
+  OSErr e = catalog(ref, kFSCatInfoCreateDate | kFSCatInfoContentMod, &i);
+  if (e) return e;
+  i.createDate = utcDateTimeFromLocalSeconds(creation);
+  FSCatalogInfoBitmap which = kFSCatInfoCreateDate;
+  if (setModification) {
+    i.contentModDate = utcDateTimeFromLocalSeconds(modification);
+    which |= kFSCatInfoContentMod;
+  }
+  FSSetCatalogInfo(ref, which, &i);
+  return noErr;
+}
+
+OSErr setFinderInvisible(const FSRef* r) { return changeFinderFlags(r, true, kIsInvisible); }
+OSErr clearFinderInvisible(const FSRef* r) { return changeFinderFlags(r, false, kIsInvisible); }
+OSErr setFinderNameLocked(const FSRef* r) { return changeFinderFlags(r, true, kNameLocked); }
+OSErr clearFinderNameLocked(const FSRef* r) { return changeFinderFlags(r, false, kNameLocked); }
+OSErr setFinderStationery(const FSRef* r) { return changeFinderFlags(r, true, kIsStationery); }
+OSErr clearFinderStationery(const FSRef* r) { return changeFinderFlags(r, false, kIsStationery); }
+OSErr setFinderCustomIcon(const FSRef* r) { return changeFinderFlags(r, true, kHasCustomIcon); }
+OSErr clearFinderCustomIcon(const FSRef* r) { return changeFinderFlags(r, false, kHasCustomIcon); }
+OSErr clearFinderInited(const FSRef* r) { return changeFinderFlags(r, false, kHasBeenInited); }
+
+void setStationeryFlag(const FSRef* r) { changeFlagsLight(r, kIsStationery, 0); }
+bool hasStationeryFlag(const FSRef* r) { return hasFlag(r, kIsStationery); }
+void setFinderFlagBit4(const FSRef* r) { changeFlagsLight(r, 0x0010, 0); }
+void clearFinderFlagBit4(const FSRef* r) { changeFlagsLight(r, 0, 0x0010); }
+bool hasFinderFlagBit4(const FSRef* r) { return hasFlag(r, 0x0010); }
+void setCustomIconFlag(const FSRef* r) { changeFlagsLight(r, kHasCustomIcon, kHasBeenInited); }
+void clearCustomIconFlag(bool alsoClearInited, const FSRef* r) {
+  changeFlagsLight(r, 0, UInt16(kHasCustomIcon | (alsoClearInited ? kHasBeenInited : 0)));
+}
+bool hasCustomIconFlag(const FSRef* r) { return hasFlag(r, kHasCustomIcon); }
+
+// ---- Forks ---------------------------------------------------------------------
+
+OSErr openDataFork(const FSRef* ref, SInt8 permission, FSIORefNum* fork) {
+  HFSUniStr255 name;
+  FSGetDataForkName(&name);
+  return FSOpenFork(ref, name.length, name.unicode, permission, fork);
+}
+
+OSErr openResourceForkRaw(const FSRef* ref, SInt8 permission, FSIORefNum* fork) {
+  HFSUniStr255 name;
+  FSGetResourceForkName(&name);
+  return FSOpenFork(ref, name.length, name.unicode, permission, fork);
+}
+
+void closeFork(FSIORefNum fork) { FSCloseFork(fork); }
+
+bool writeForkBytesReportingError(ODBContextManager* context, FSIORefNum fork, UInt32 count, const void* buffer,
+                                  int reportMode) {
+  UInt32 done = 0;
+  OSErr e = FSWriteFork(fork, fsAtMark, 0, count, buffer, &done);
+  if (!e && done != count) e = ioErr;
+  if (e) reportFileError(context, e, "", reportMode);
+  return e == noErr;
+}
+
+OSErr readFromForkAtMark(FSIORefNum fork, UInt32* count, void* buffer) {
+  if (!count) return paramErr;
+  UInt32 want = *count;
+  return FSReadFork(fork, fsAtMark, 0, want, buffer, count);
+}
+
+OSErr writeToForkAtMark(FSIORefNum fork, UInt32* count, const void* buffer) {
+  if (!count) return paramErr;
+  UInt32 want = *count;
+  return FSWriteFork(fork, fsAtMark, 0, want, buffer, count);
+}
+
+OSErr queryForkLength(FSIORefNum fork, SInt64* length) { return FSGetForkSize(fork, length); }
+
+void setForkLength(FSIORefNum fork, SInt64 length) { FSSetForkSize(fork, fsFromStart, length); }
+
+OSErr queryForkOffset32(FSIORefNum fork, UInt32* offset) {
+  SInt64 p = 0;
+  OSErr e = FSGetForkPosition(fork, &p);
+  if (offset) *offset = UInt32(p);
+  return e;
+}
+
+UInt32 getForkPosition32(FSIORefNum fork) {
+  UInt32 p = 0;
+  queryForkOffset32(fork, &p);
+  return p;
+}
+
+OSErr getFSRefOfOpenFork(FSIORefNum fork, FSRef* ref) { return FSGetForkRef(fork, ref); }
+
+OSErr copyForkContents(FSIORefNum source, FSIORefNum destination, void* buffer, UInt32 bufferSize) {
+  if (!buffer || bufferSize == 0) return paramErr;
+  if (bufferSize > 4095) bufferSize &= ~UInt32(4095);
+  SInt64 size = 0;
+  OSErr e = FSGetForkSize(source, &size);
+  if (!e) e = FSSetForkSize(destination, fsFromStart, size);
+  if (!e) e = FSSetForkPosition(source, fsFromStart, 0);
+  if (!e) e = FSSetForkPosition(destination, fsFromStart, 0);
+  if (e) return e;
+  for (;;) {
+    UInt32 got = 0;
+    OSErr readErr = FSReadFork(source, fsAtMark | noCacheMask, 0, bufferSize, buffer, &got);
+    OSErr writeErr = noErr;
+    if (got) {
+      UInt32 put = 0;
+      writeErr = FSWriteFork(destination, fsAtMark | noCacheMask, 0, got, buffer, &put);
+    }
+    if (writeErr) return writeErr;
+    if (readErr == eofErr) return noErr;
+    if (readErr) return readErr;
+  }
+}
+
+OSErr readWholeDataFork(const FSRef* ref, void** block, UInt32* length) {
+  return readForkWhole(ref, false, block, length, UINT64_MAX);
+}
+
+OSErr readDataForkPrefix(const FSRef* ref, void** block, UInt32* length, UInt32 maximum) {
+  return readForkWhole(ref, false, block, length, maximum);
+}
+
+OSErr readWholeResourceFork(const FSRef* ref, void** block, UInt32* length) {
+  return readForkWhole(ref, true, block, length, UINT64_MAX);
+}
+
+// ---- Creation ------------------------------------------------------------------
+
+OSErr createFileWithTypeAndCreator(const FSRef* folder, const std::string& name, OSType creator, OSType type,
+                                   FSRef* out) {
+  FSCatalogInfo i{};
+  i.finderInfo.fileType = type;
+  i.finderInfo.fileCreator = creator;
+  HFSUniStr255 n;
+  HFSNameFromUTF8(name, &n);
+  return FSCreateFileUnicode(folder, n.length, n.unicode, kFSCatInfoFinderInfo, &i, out);
+}
+
+OSErr createFolderNamed(const FSRef* folder, const std::string& name, FSRef* out, UInt32* dirID) {
+  HFSUniStr255 n;
+  HFSNameFromUTF8(name, &n);
+  return FSCreateDirectoryUnicode(folder, n.length, n.unicode, kFSCatInfoNone, nullptr, out, dirID);
+}
+
+OSErr createFolderIfNeeded(const FSRef* folder, const std::string& name, FSRef* out) {
+  OSErr e = createFolderNamed(folder, name, out, nullptr);
+  if (e == dupFNErr) e = makeFSRefForNamedChild(folder, name, out);
+  return e;
+}
+
+OSErr createResourceFileNamed(const FSRef* folder, const std::string& name, FSRef* out) {
+  return createResourceFileWithTypeAndCreator(folder, name, 0, 0, out);
+}
+
+OSErr createResourceFileWithTypeAndCreator(const FSRef* folder, const std::string& name, OSType creator, OSType type,
+                                           FSRef* out) {
+  return createFileWithTypeAndCreator(folder, name, creator, type, out);
+}
+
+OSErr addResourceForkToFile(const FSRef* ref, OSType creator, OSType type) {
+  // The file exists already; its empty resource map needs nothing on disk. The
+  // type and creator are those the new file was given.
+  FSCatalogInfo i;
+  OSErr e = catalog(ref, kFSCatInfoFinderInfo, &i);
+  if (e) return e;
+  if ((creator && i.finderInfo.fileCreator != creator) || (type && i.finderInfo.fileType != type)) {
+    if (creator) i.finderInfo.fileCreator = creator;
+    if (type) i.finderInfo.fileType = type;
+    FSSetCatalogInfo(ref, kFSCatInfoFinderInfo, &i);
+  }
+  return noErr;
+}
+
+OSErr createResourceFork(const FSRef* ref) { return isFSRefValidWithError(ref, nullptr) ? noErr : fnfErr; }
+
+// ---- Names ---------------------------------------------------------------------
+
+void copyCFStringToHFSUniStr(const std::string& text, HFSUniStr255* name) { HFSNameFromUTF8(text, name); }
+
+std::string createCFStringFromHFSUniStr(const HFSUniStr255* name) {
+  if (!name) return {};
+  return UTF8FromUniChars(name->unicode, name->length > 255 ? 255 : name->length);
+}
+
+bool isSameHFSName(const HFSUniStr255* a, const HFSUniStr255* b) {
+  return a && b && a->length == b->length && a->length <= 255 &&
+         std::memcmp(a->unicode, b->unicode, a->length * sizeof(UniChar)) == 0;
+}
+
+}  // namespace od

@@ -1,0 +1,79 @@
+#include "Backend/Utils/Files/FileServices.h"
+
+#include <cstdio>
+
+#include "Backend/Utils/HostServices.h"
+
+namespace od {
+namespace {
+
+FileServices defaults() {
+  FileServices s;
+  s.reportMessage = [](ODBContextManager*, const std::string& message, int mode) {
+    if (mode == 0)
+      hostServices().alert(HostAlert{message, {}, {}, false});
+    else
+      hostServices().log("Error: " + message);
+  };
+  s.saveCreatorKind = [](ODBContextManager*) { return 0; };
+  s.saveCreatorString = [](ODBContextManager*) { return std::string(); };
+  s.keepsFileDateAfterChangeOfMetadata = [](ODBContextManager*) { return false; };
+  s.resolveExistingTargetFile = [](ODBContextManager*, const FSRef* folder, std::string* name, bool*, HFSUniStr255*,
+                                   bool*, void*) {
+    HFSUniStr255 n;
+    HFSNameFromUTF8(*name, &n);
+    FSRef child;
+    return FSMakeFSRefUnicode(folder, n.length, n.unicode, kTextEncodingUnknown, &child) == fnfErr ? 1 : 0;
+  };
+  s.readFinderComment = [](ODBContextManager*, const FSRef*) { return std::string(); };
+  s.writeFinderComment = [](const FSRef*, const std::string&) {};
+  return s;
+}
+
+FileServices& current() {
+  static FileServices services = defaults();
+  return services;
+}
+
+}  // namespace
+
+const FileServices& fileServices() { return current(); }
+
+void installFileServices(FileServices s) {
+  FileServices d = defaults();
+  if (!s.reportMessage) s.reportMessage = d.reportMessage;
+  if (!s.saveCreatorKind) s.saveCreatorKind = d.saveCreatorKind;
+  if (!s.saveCreatorString) s.saveCreatorString = d.saveCreatorString;
+  if (!s.keepsFileDateAfterChangeOfMetadata) s.keepsFileDateAfterChangeOfMetadata = d.keepsFileDateAfterChangeOfMetadata;
+  if (!s.resolveExistingTargetFile) s.resolveExistingTargetFile = d.resolveExistingTargetFile;
+  if (!s.readFinderComment) s.readFinderComment = d.readFinderComment;
+  if (!s.writeFinderComment) s.writeFinderComment = d.writeFinderComment;
+  current() = std::move(s);
+}
+
+void resetFileServices() { current() = defaults(); }
+
+std::string fileErrorMessage(OSErr error, const std::string& name) {
+  auto fill = [&](std::string t) {
+    std::size_t p = t.find("%@");
+    if (p != std::string::npos) t.replace(p, 2, name);
+    return t;
+  };
+  switch (error) {
+    case -5000:
+      return fill("You can't save the document %@ because you don't have sufficient privileges. Please log in as a "
+                  "different user or contact your system administrator.");
+    case -54: return fill("The file %@ is locked. You can\u2019t overwrite it.");
+    case -34: return fill("The file %@ can't be saved because the volume is full.");
+    default: {
+      std::string t = "The system error " + std::to_string(error) + " occured while processing file %@.";
+      return fill(t);
+    }
+  }
+}
+
+void reportFileError(ODBContextManager* context, OSErr error, const std::string& name, int mode) {
+  fileServices().reportMessage(context, fileErrorMessage(error, name), mode);
+}
+
+}  // namespace od

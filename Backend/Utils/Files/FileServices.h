@@ -1,0 +1,51 @@
+// What the file layer asks of the rest of the core: error reports by report mode,
+// the save settings it reads through a job's backend context, the batch engine's
+// decision on an existing copy target, and Finder comments. The layer above installs
+// these once at start; the defaults answer quietly: reports go to the host's alert
+// (report mode 0) or log (other modes), the creator choice keeps the application's
+// creator, every existing copy target is skipped, and files carry no comments.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "Platform/CarbonCore/Files.h"
+#include "Platform/CarbonCore/MacTypes.h"
+
+namespace od {
+
+/// A job's backend context; the file layer only passes it through.
+class ODBContextManager;
+
+struct FileServices {
+  /// Reports one message by report mode (alert, script result or a log).
+  std::function<void(ODBContextManager* context, const std::string& message, int reportMode)> reportMessage;
+  /// The user's creator choice for saved files: kind (2 text, 3 '????', other the
+  /// application's creator) and the creator text of kind 2 (a Pascal string).
+  std::function<int(ODBContextManager* context)> saveCreatorKind;
+  std::function<std::string(ODBContextManager* context)> saveCreatorString;
+  /// Whether a metadata change keeps the file's modification date.
+  std::function<bool(ODBContextManager* context)> keepsFileDateAfterChangeOfMetadata;
+  /// The batch engine's decision on a copy target that may exist: 1 to write, 0
+  /// to skip. May replace the target name by a temporary one and set the rename
+  /// flag with the final HFS name; may set the cancel value.
+  std::function<int(ODBContextManager* context, const FSRef* folder, std::string* targetName, bool* renameFlag,
+                    HFSUniStr255* finalName, bool* cancel, void* batchRun)>
+      resolveExistingTargetFile;
+  /// Finder comments (at most 255 bytes).
+  std::function<std::string(ODBContextManager* context, const FSRef* file)> readFinderComment;
+  std::function<void(const FSRef* file, const std::string& comment)> writeFinderComment;
+};
+
+const FileServices& fileServices();
+/// Installs the services; members left empty keep their defaults.
+void installFileServices(FileServices services);
+void resetFileServices();
+
+/// The message of a file error: privileges (-5000), locked (-54), volume full
+/// (-34), or the general system-error text with the code.
+std::string fileErrorMessage(OSErr error, const std::string& fileName);
+/// Builds the file-error message and reports it by the mode.
+void reportFileError(ODBContextManager* context, OSErr error, const std::string& fileName, int reportMode);
+
+}  // namespace od

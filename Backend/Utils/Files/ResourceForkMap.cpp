@@ -1,0 +1,260 @@
+#include "Backend/Utils/Files/ResourceForkMap.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Platform/CarbonCore/MacMemory.h"
+
+namespace od {
+namespace {
+
+constexpr OSType kAliasType = FOUR_CHAR_CODE("alis");
+
+/// Big-endian reads that answer false instead of reading past the fork.
+struct ForkBytes {
+  const UInt8* p;
+  std::uint64_t size;
+  bool u16(std::uint64_t at, UInt32* v) const {
+    if (at + 2 > size) return false;
+    *v = (UInt32(p[at]) << 8) | p[at + 1];
+    return true;
+  }
+  bool u32(std::uint64_t at, UInt32* v) const {
+    if (at + 4 > size) return false;
+    *v = (UInt32(p[at]) << 24) | (UInt32(p[at + 1]) << 16) | (UInt32(p[at + 2]) << 8) | p[at + 3];
+    return true;
+  }
+};
+
+void note(bool verbose, const char* format, long a, long b = 0) {
+  if (verbose) std::fprintf(stderr, format, a, b);
+}
+
+/// The resource's bytes when its length and data lie inside the fork.
+bool resourceBytes(const ResourceForkMap* map, const ResourceForkMapEntry& e, const UInt8** data, UInt32* length) {
+  if (e.dataPosition < 0) return false;
+  ForkBytes fork{static_cast<const UInt8*>(map->forkBytes), map->forkLength};
+  UInt32 len;
+  if (!fork.u32(std::uint64_t(e.dataPosition), &len)) return false;
+  if (std::uint64_t(e.dataPosition) + 4 + len > map->forkLength) return false;
+  *data = fork.p + e.dataPosition + 4;
+  *length = len;
+  return true;
+}
+
+Handle copyResource(const ResourceForkMap* map, const ResourceForkMapEntry* e) {
+  const UInt8* data;
+  UInt32 length;
+  if (!e || !resourceBytes(map, *e, &data, &length)) return nullptr;
+  Handle h = NewHandle(Size(length));
+  if (!h) return nullptr;
+  HLock(h);
+  if (length) std::memcpy(*h, data, length);
+  HUnlock(h);
+  return h;
+}
+
+const ResourceForkMapEntry* indexedEntry(const ResourceForkMap* map, OSType type, SInt64 index) {
+  if (!map || index < 1) return nullptr;
+  for (const auto& e : map->entries)
+    if (e.type == type && --index == 0) return &e;
+  return nullptr;
+}
+
+}  // namespace
+
+OSErr parseResourceForkBlock(void* block, UInt32 forkLength, ResourceForkMap** out, bool verbose, bool requireLarge) {
+  if (!out) {
+    freeSizedBlock(&block);
+    return paramErr;
+  }
+  *out = nullptr;
+  if (!block || forkLength < 64 || (requireLarge && forkLength < 4096) || forkLength > getSizedBlockSize(block)) {
+    freeSizedBlock(&block);
+    return memFullErr;
+  }
+  ForkBytes fork{static_cast<const UInt8*>(block), forkLength};
+  UInt32 dataOffset, mapOffset, dataLength, mapLength;
+  fork.u32(0, &dataOffset);
+  fork.u32(4, &mapOffset);
+  fork.u32(8, &dataLength);
+  fork.u32(12, &mapLength);
+  auto refuse = [&] {
+    freeSizedBlock(&block);
+    return OSErr(memFullErr);
+  };
+  if (SInt32(dataOffset) <= 0 || std::uint64_t(dataOffset) + dataLength > forkLength) {
+    note(verbose, "[OD] Bad resource data offset %ld and size %ld in file ", long(SInt32(dataOffset)),
+         long(SInt32(dataLength)));
+    return refuse();
+  }
+  if (SInt32(mapOffset) <= 0 || std::uint64_t(mapOffset) + mapLength > forkLength ||
+      std::uint64_t(mapOffset) + 30 > forkLength) {
+    note(verbose, "[OD] Bad resource map offset %ld and size %ld in file ", long(SInt32(mapOffset)),
+         long(SInt32(mapLength)));
+    return refuse();
+  }
+  const std::uint64_t typeList = std::uint64_t(mapOffset) + 28;
+  UInt32 typesMinusOne;
+  fork.u16(typeList, &typesMinusOne);
+  if (typesMinusOne >= 30) {
+    note(verbose, "[OD] Number of type %ld unusual in file ", long(typesMinusOne) + 1);
+    return refuse();
+  }
+  const UInt32 typeCount = typesMinusOne + 1;
+  // A type whose list entry lies outside the fork contributes no resources.
+  std::uint64_t total = 0;
+  for (UInt32 t = 0; t < typeCount; ++t) {
+    std::uint64_t at = typeList + 2 + 8 * t;
+    UInt32 countMinusOne;
+    if (at + 8 <= forkLength && fork.u16(at + 4, &countMinusOne)) total += countMinusOne + 1;
+  }
+  if (total == 0 || total > 500) {
+    note(verbose, "[OD] Resource count %ld unusual in file ", long(total));
+    return refuse();
+  }
+  auto* map = new (std::nothrow) ResourceForkMap;
+  if (!map) return refuse();
+  map->entries.reserve(std::size_t(total));
+  for (UInt32 t = 0; t < typeCount; ++t) {
+    std::uint64_t at = typeList + 2 + 8 * t;
+    UInt32 type, countMinusOne, refOffset;
+    if (!fork.u32(at, &type) || !fork.u16(at + 4, &countMinusOne) || !fork.u16(at + 6, &refOffset)) continue;
+    for (UInt32 r = 0; r <= countMinusOne; ++r) {
+      std::uint64_t ref = typeList + refOffset + 12ull * r;
+      ResourceForkMapEntry e{type, 0, -1};
+      UInt32 id, offsetWord;
+      if (fork.u16(ref, &id) && fork.u32(ref + 4, &offsetWord) && ref + 12 <= forkLength) {
+        e.id = id > 0x7FFF ? SInt64(id) - 0x10000 : SInt64(id);
+        e.dataPosition = SInt64(dataOffset) + SInt64(offsetWord & 0x00FFFFFF);
+      }
+      map->entries.push_back(e);
+    }
+  }
+  map->forkBytes = block;
+  map->forkLength = forkLength;
+  map->resourceCount = SInt64(map->entries.size());
+  *out = map;
+  return noErr;
+}
+
+OSErr parseResourceForkMap(const FSRef* ref, ResourceForkMap** out, bool verbose, bool requireLarge) {
+  if (!out) return paramErr;
+  *out = nullptr;
+  void* block = nullptr;
+  UInt32 length = 0;
+  OSErr e = readWholeResourceFork(ref, &block, &length);
+  if (e) return e;
+  return parseResourceForkBlock(block, length, out, verbose, requireLarge);
+}
+
+SInt64 countResourcesOfType(const ResourceForkMap* map, OSType type) {
+  if (!map) return 0;
+  SInt64 n = 0;
+  for (const auto& e : map->entries) n += e.type == type;
+  return n;
+}
+
+Handle getResourceFromMap(const ResourceForkMap* map, OSType type, SInt16 id) {
+  if (!map) return nullptr;
+  for (const auto& e : map->entries)
+    if (e.type == type && e.id == id) return copyResource(map, &e);
+  return nullptr;
+}
+
+Handle getIndexedResourceFromMap(const ResourceForkMap* map, OSType type, SInt64 index) {
+  return copyResource(map, indexedEntry(map, type, index));
+}
+
+void getIndexedResourceIDFromMap(const ResourceForkMap* map, OSType type, SInt64 index, SInt64* id) {
+  if (!id) return;
+  const ResourceForkMapEntry* e = indexedEntry(map, type, index);
+  *id = e ? e->id : 0;
+}
+
+OSErr disposeResourceForkMap(ResourceForkMap** map) {
+  if (!map || !*map) return noErr;
+  freeSizedBlock(&(*map)->forkBytes);
+  delete *map;
+  *map = nullptr;
+  return noErr;
+}
+
+OSErr resolveAliasOrSymlink(const FSRef* source, FSRef* target, SInt64* folderFlag, int depth) {
+  if (depth > 5) return fnfErr;
+  if (!source || !target) return paramErr;
+  FileInfo fi;
+  if (OSErr e = getFSRefFinderInfo(source, &fi)) return e;
+  if (!(fi.finderFlags & kIsAlias)) {
+    *target = *source;
+    return noErr;
+  }
+  if (folderFlag) *folderFlag = 0;
+  OSErr result = noErr;
+  ResourceForkMap* map = nullptr;
+  bool alias = parseResourceForkMap(source, &map, false, false) == noErr && countResourcesOfType(map, kAliasType) > 0;
+  disposeResourceForkMap(&map);
+  if (alias) {
+    // Alias records name their target by volume and catalogue IDs that mean nothing
+    // here; an alias that cannot be matched is its own target.
+    *target = *source;
+    return noErr;
+  }
+  // A symbolic link: its data fork holds the link's text.
+  void* text = nullptr;
+  UInt32 length = 0;
+  OSErr readErr = readDataForkPrefix(source, &text, &length, 1025);
+  if (readErr && length == 0) {
+    freeSizedBlock(&text);
+    return readErr;
+  }
+  std::string link(static_cast<const char*>(text), length);
+  freeSizedBlock(&text);
+  std::fprintf(stderr, "[OD] Try to resolve symbolic link %s\n", link.c_str());
+  if (length < 1 || length > 1024) return noErr;
+  Boolean isDir = false;
+  FSRef found;
+  if (link[0] == '/') {
+    result = FSPathMakeRef(reinterpret_cast<const UInt8*>(link.c_str()), &found, &isDir);
+  } else {
+    std::string base = POSIXPathOfFSRef(source);
+    std::string path(base);
+    path.push_back('\0');
+    cutLastPathComponent(path.data());
+    std::string rest = link;
+    while (rest.size() >= 4 && rest.compare(0, 3, "../") == 0) {
+      cutLastPathComponent(path.data());
+      rest.erase(0, 3);
+    }
+    std::string joined = std::string(path.c_str()) + "/" + rest;
+    result = FSPathMakeRef(reinterpret_cast<const UInt8*>(joined.c_str()), &found, &isDir);
+  }
+  if (!result) {
+    *target = found;
+    if (folderFlag) *folderFlag = isDir ? 1 : 0;
+  }
+  std::fprintf(stderr, "[OD] Result %d\n", int(result));
+  if (result) return result;
+  FSRef sourceParent, targetParent;
+  bool sameFolder = getParentFSRef(source, &sourceParent) == noErr && getParentFSRef(target, &targetParent) == noErr &&
+                    getFSRefVolumeRefNum(source) == getFSRefVolumeRefNum(target) &&
+                    std::memcmp(&sourceParent, &targetParent, sizeof(FSRef)) == 0;
+  if (sameFolder || depth < 1) return result;
+  FSRef next = *target;
+  return resolveAliasOrSymlink(&next, target, folderFlag, depth + 1);
+}
+
+OSErr readWholeDataForkResolvingLinks(const FSRef* ref, void** block, UInt32* length) {
+  if (!ref) return paramErr;
+  FSRef target = *ref;
+  SInt64 folder = 0;
+  OSErr e = resolveAliasOrSymlink(ref, &target, &folder, 0);
+  if (e) return e;
+  return readWholeDataFork(&target, block, length);
+}
+
+}  // namespace od

@@ -1,0 +1,255 @@
+#include "Backend/Utils/Files/ResourceForkMap.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Backend/Utils/Files/FileMapping.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/TestFolder.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Platform/CarbonCore/MacMemory.h"
+
+namespace od {
+namespace {
+
+using test::TestFolder;
+
+struct Res {
+  OSType type;
+  UInt16 id;
+  std::string data;
+};
+
+void put16(std::vector<UInt8>& b, std::size_t at, UInt32 v) {
+  b[at] = UInt8(v >> 8);
+  b[at + 1] = UInt8(v);
+}
+void put32(std::vector<UInt8>& b, std::size_t at, UInt32 v) {
+  put16(b, at, v >> 16);
+  put16(b, at + 2, v & 0xFFFF);
+}
+
+/// A resource fork: 256-byte header, the data section, then the map with one
+/// type entry per distinct type (in order of first appearance).
+std::vector<UInt8> buildFork(const std::vector<Res>& res, std::size_t extraTypes = 0) {
+  std::vector<UInt8> data;
+  std::vector<UInt32> offsets;
+  for (const auto& r : res) {
+    offsets.push_back(UInt32(data.size()));
+    std::vector<UInt8> len(4);
+    put32(len, 0, UInt32(r.data.size()));
+    data.insert(data.end(), len.begin(), len.end());
+    data.insert(data.end(), r.data.begin(), r.data.end());
+  }
+  std::vector<OSType> types;
+  for (const auto& r : res)
+    if (std::find(types.begin(), types.end(), r.type) == types.end()) types.push_back(r.type);
+  for (std::size_t i = 0; i < extraTypes; ++i) types.push_back(FOUR_CHAR_CODE("xtra") + UInt32(i));
+  std::size_t typeList = 28, refs = typeList + 2 + 8 * types.size();
+  std::vector<UInt8> map(refs + 12 * (res.size() + extraTypes));
+  put16(map, 24, UInt32(typeList));
+  put16(map, 28, UInt32(types.size() - 1));
+  std::size_t refAt = refs;
+  for (std::size_t t = 0; t < types.size(); ++t) {
+    std::size_t count = 0, first = refAt;
+    for (std::size_t i = 0; i < res.size(); ++i) {
+      if (res[i].type != types[t]) continue;
+      put16(map, refAt, res[i].id);
+      put32(map, refAt + 4, offsets[i]);
+      refAt += 12;
+      ++count;
+    }
+    if (count == 0) {  // a filler type with one empty reference
+      refAt += 12;
+      count = 1;
+    }
+    std::size_t e = typeList + 2 + 8 * t;
+    put32(map, e, types[t]);
+    put16(map, e + 4, UInt32(count - 1));
+    put16(map, e + 6, UInt32(first - typeList));
+  }
+  std::vector<UInt8> fork(256);
+  put32(fork, 0, 256);
+  put32(fork, 4, UInt32(256 + data.size()));
+  put32(fork, 8, UInt32(data.size()));
+  put32(fork, 12, UInt32(map.size()));
+  fork.insert(fork.end(), data.begin(), data.end());
+  fork.insert(fork.end(), map.begin(), map.end());
+  return fork;
+}
+
+OSErr parse(const std::vector<UInt8>& bytes, ResourceForkMap** map, bool requireLarge = false) {
+  void* block = allocateSizedBlock(bytes.size());
+  if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
+  return parseResourceForkBlock(block, UInt32(bytes.size()), map, true, requireLarge);
+}
+
+std::string handleText(Handle h) {
+  std::string s = h ? std::string(*h, std::size_t(GetHandleSize(h))) : "<null>";
+  if (h) DisposeHandle(h);
+  return s;
+}
+
+TEST(ResourceForkMap, RefusesForksOutsideTheLimits) {
+  std::vector<Res> many;
+  for (int i = 0; i < 500; ++i) many.push_back({FOUR_CHAR_CODE("ICON"), UInt16(i), ""});
+  std::vector<Res> tooMany = many;
+  tooMany.push_back({FOUR_CHAR_CODE("ICON"), 999, ""});
+  std::vector<UInt8> badData = buildFork({{FOUR_CHAR_CODE("PICT"), 1, "x"}});
+  put32(badData, 8, 0x7FFFFFFF);
+  std::vector<UInt8> badMap = buildFork({{FOUR_CHAR_CODE("PICT"), 1, "x"}});
+  put32(badMap, 4, UInt32(badMap.size() - 20));
+  struct Case {
+    const char* what;
+    std::vector<UInt8> fork;
+    bool requireLarge;
+    OSErr expected;
+  } cases[] = {
+      {"63 bytes", std::vector<UInt8>(63), false, memFullErr},
+      {"4,095 bytes when large is required", [] {
+         auto f = buildFork({{FOUR_CHAR_CODE("PICT"), 1, "x"}});
+         f.resize(4095);
+         return f;
+       }(), true, memFullErr},
+      {"30 types", buildFork({{FOUR_CHAR_CODE("PICT"), 1, "x"}}, 29), false, noErr},
+      {"31 types", buildFork({{FOUR_CHAR_CODE("PICT"), 1, "x"}}, 30), false, memFullErr},
+      {"500 resources", buildFork(many), false, noErr},
+      {"501 resources", buildFork(tooMany), false, memFullErr},
+      {"data section past the end", badData, false, memFullErr},
+      {"map past the end", badMap, false, memFullErr},
+  };
+  for (auto& c : cases) {
+    ResourceForkMap* map = nullptr;
+    EXPECT_EQ(parse(c.fork, &map, c.requireLarge), c.expected) << c.what;
+    EXPECT_EQ(map != nullptr, c.expected == noErr) << c.what;
+    disposeResourceForkMap(&map);
+    EXPECT_EQ(map, nullptr);
+  }
+}
+
+TEST(ResourceForkMap, LooksUpByIdAndIndexAndTreatsOutOfRangeEntriesAsAbsent) {
+  auto fork = buildFork({{FOUR_CHAR_CODE("PICT"), 128, "first"},
+                         {FOUR_CHAR_CODE("PICT"), 0xFFFF, "minus one"},
+                         {FOUR_CHAR_CODE("icns"), 7, "icon"},
+                         {FOUR_CHAR_CODE("icns"), 8, "bad"}});
+  // The last resource's data offset points far past the end of the fork.
+  std::size_t mapAt = (UInt32(fork[4]) << 24) | (UInt32(fork[5]) << 16) | (UInt32(fork[6]) << 8) | fork[7];
+  std::size_t lastRef = mapAt + 28 + 2 + 8 * 2 + 12 * 3;
+  put32(fork, lastRef + 4, 0x00FFFFF0);
+  ResourceForkMap* map = nullptr;
+  ASSERT_EQ(parse(fork, &map), noErr);
+  EXPECT_EQ(map->resourceCount, 4);
+  EXPECT_EQ(countResourcesOfType(map, FOUR_CHAR_CODE("PICT")), 2);
+  EXPECT_EQ(handleText(getResourceFromMap(map, FOUR_CHAR_CODE("PICT"), 128)), "first");
+  EXPECT_EQ(handleText(getResourceFromMap(map, FOUR_CHAR_CODE("PICT"), -1)), "minus one");
+  EXPECT_EQ(handleText(getIndexedResourceFromMap(map, FOUR_CHAR_CODE("icns"), 1)), "icon");
+  EXPECT_EQ(handleText(getIndexedResourceFromMap(map, FOUR_CHAR_CODE("icns"), 2)), "<null>");
+  EXPECT_EQ(handleText(getResourceFromMap(map, FOUR_CHAR_CODE("icns"), 8)), "<null>");
+  EXPECT_EQ(handleText(getIndexedResourceFromMap(map, FOUR_CHAR_CODE("icns"), 3)), "<null>");
+  SInt64 id = 5;
+  getIndexedResourceIDFromMap(map, FOUR_CHAR_CODE("PICT"), 2, &id);
+  EXPECT_EQ(id, -1);
+  getIndexedResourceIDFromMap(map, FOUR_CHAR_CODE("TEXT"), 1, &id);
+  EXPECT_EQ(id, 0);
+  disposeResourceForkMap(&map);
+
+  // A reference list placed past the end of the fork gives absent resources.
+  auto shifted = buildFork({{FOUR_CHAR_CODE("PICT"), 1, "x"}});
+  std::size_t m = shifted.size() - (28 + 2 + 8 + 12);
+  put16(shifted, m + 28 + 2 + 6, 0xFFF0);
+  ASSERT_EQ(parse(shifted, &map), noErr);
+  EXPECT_EQ(handleText(getResourceFromMap(map, FOUR_CHAR_CODE("PICT"), 1)), "<null>");
+  disposeResourceForkMap(&map);
+}
+
+TEST(ResourceForkMap, ReadsForksFromAppleDoubleFilesAndArchives) {
+  TestFolder t;
+  t.write("icon.rsrc", "data");
+  FSRef file = t.ref("icon.rsrc");
+  auto fork = buildFork({{FOUR_CHAR_CODE("icns"), 128, "pixels"}});
+  FSIORefNum f;
+  ASSERT_EQ(openResourceForkRaw(&file, fsWrPerm, &f), noErr);
+  UInt32 done = 0;
+  ASSERT_EQ(FSWriteFork(f, fsAtMark, 0, UInt32(fork.size()), fork.data(), &done), noErr);
+  ASSERT_EQ(FSCloseFork(f), noErr);
+  EXPECT_TRUE(t.exists("._icon.rsrc"));
+  ResourceForkMap* map = nullptr;
+  ASSERT_EQ(parseResourceForkMap(&file, &map, false, false), noErr);
+  EXPECT_EQ(handleText(getResourceFromMap(map, FOUR_CHAR_CODE("icns"), 128)), "pixels");
+  disposeResourceForkMap(&map);
+  UInt64 dataSize = 0, rsrcSize = 0;
+  ASSERT_EQ(getFSRefForkSizes(&file, &dataSize, &rsrcSize), noErr);
+  EXPECT_EQ(dataSize, 4u);
+  EXPECT_EQ(rsrcSize, fork.size());
+
+  // Unpacked archives keep the "._" member in a __MACOSX folder above the file.
+  t.write("unpacked/pics/a.pict", "data");
+  std::filesystem::create_directories(t.at("unpacked/__MACOSX/pics"));
+  std::filesystem::copy_file(t.at("._icon.rsrc"), t.at("unpacked/__MACOSX/pics/._a.pict"));
+  FSRef archived = t.ref("unpacked/pics/a.pict");
+  ASSERT_EQ(parseResourceForkMap(&archived, &map, false, false), noErr);
+  EXPECT_EQ(countResourcesOfType(map, FOUR_CHAR_CODE("icns")), 1);
+  disposeResourceForkMap(&map);
+
+  // A file without a fork: the empty fork is refused as a map.
+  t.write("plain", "x");
+  FSRef plain = t.ref("plain");
+  EXPECT_EQ(parseResourceForkMap(&plain, &map, false, false), memFullErr);
+}
+
+TEST(SymbolicLinks, ResolveRelativeTextsFromTheLinksFolder) {
+  TestFolder t;
+  t.write("a/x", "target");
+  std::filesystem::create_directories(t.at("a/b/c"));
+  ASSERT_EQ(symlink("../../x", t.at("a/b/c/link").c_str()), 0);
+  ASSERT_EQ(symlink(t.at("a/x").c_str(), t.at("abs").c_str()), 0);
+  struct Case {
+    const char* link;
+    std::string expected;
+  } cases[] = {{"a/b/c/link", t.at("a/x")}, {"abs", t.at("a/x")}, {"a/x", t.at("a/x")}};
+  for (const auto& c : cases) {
+    FSRef link = t.ref(c.link), target{};
+    SInt64 folder = 7;
+    ASSERT_EQ(resolveAliasOrSymlink(&link, &target, &folder, 1), noErr) << c.link;
+    EXPECT_EQ(POSIXPathOfFSRef(&target), c.expected) << c.link;
+  }
+  FSRef link = t.ref("a/b/c/link"), target;
+  SInt64 folder;
+  EXPECT_EQ(resolveAliasOrSymlink(&link, &target, &folder, 6), fnfErr);
+  void* block = nullptr;
+  UInt32 len = 0;
+  ASSERT_EQ(readWholeDataForkResolvingLinks(&link, &block, &len), noErr);
+  EXPECT_EQ(std::string(static_cast<char*>(block), len), "target");
+  freeSizedBlock(&block);
+}
+
+TEST(FileMapping, MapsWholeFilesAndRefusesTheRest) {
+  TestFolder t;
+  t.write("empty", "");
+  t.write("full", "abc");
+  struct Case {
+    std::string path;
+    int expected;
+  } cases[] = {{t.at("empty"), -128}, {t.at("missing"), ENOENT}, {t.at("Sookasa/missing"), -128}, {t.at("full"), 0}};
+  for (const auto& c : cases) {
+    const void* address = reinterpret_cast<const void*>(1);
+    std::size_t length = 9;
+    int fd = 9;
+    EXPECT_EQ(mapFileReadOnly(c.path.c_str(), &address, &length, &fd), c.expected) << c.path;
+    if (c.expected) {
+      EXPECT_EQ(address, nullptr);
+      EXPECT_EQ(length, 0u);
+      EXPECT_EQ(fd, -1);
+    } else {
+      EXPECT_EQ(std::string(static_cast<const char*>(address), length), "abc");
+      EXPECT_EQ(unmapFile(&address, length, fd), 0);
+      EXPECT_EQ(address, nullptr);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace od

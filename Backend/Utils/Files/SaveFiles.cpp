@@ -1,0 +1,285 @@
+#include "Backend/Utils/Files/SaveFiles.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/HostServices.h"
+#include "Platform/CarbonCore/MacTypes.h"
+
+namespace od {
+namespace {
+
+std::atomic<std::uint64_t> tempCounter{0};
+
+OSType chosenCreator(ODBContextManager* context, OSType requested) {
+  if (requested != kApplicationCreator) return requested;
+  int kind = fileServices().saveCreatorKind(context);
+  if (kind == 3) return FOUR_CHAR_CODE("????");
+  if (kind == 2) {
+    // A Pascal string: the four bytes after its length byte.
+    std::string s = fileServices().saveCreatorString(context);
+    UInt8 b[4] = {0, 0, 0, 0};
+    for (std::size_t i = 0; i < 4 && i + 1 < s.size(); ++i) b[i] = UInt8(s[i + 1]);
+    return (OSType(b[0]) << 24) | (OSType(b[1]) << 16) | (OSType(b[2]) << 8) | b[3];
+  }
+  return requested;
+}
+
+/// Splits a file name into base and extension (the text after the last point that
+/// is not the first character).
+void splitName(const std::string& name, std::string* base, std::string* ext) {
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) {
+    *base = name;
+    ext->clear();
+  } else {
+    *base = name.substr(0, dot);
+    *ext = name.substr(dot + 1);
+  }
+}
+
+bool pathExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::string numberedPath(const std::string& path, const char* separator) {
+  if (!pathExists(path)) return path;
+  std::size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string base, ext;
+  splitName(path.substr(dir.size()), &base, &ext);
+  for (long n = 1;; ++n) {
+    std::string candidate = dir + base + separator + std::to_string(n) + (ext.empty() ? "" : "." + ext);
+    if (!pathExists(candidate)) return candidate;
+  }
+}
+
+bool childExists(const FSRef* folder, const std::string& name) {
+  FSRef child;
+  return makeFSRefForNamedChild(folder, name, &child) == noErr;
+}
+
+}  // namespace
+
+bool createAndOpenSaveFile(ODBContextManager* context, const std::string& name, OSType creator, OSType type,
+                           FSIORefNum* fork, bool withResourceMap, const FSRef* parent, int reportMode, FSRef* outRef) {
+  FileInfo fi{};
+  fi.fileType = type;
+  fi.fileCreator = chosenCreator(context, creator);
+  FSRef target;
+  clearFSRef(&target);
+  FSIORefNum f = 0;
+  // Replacing happens when the fork is closed, never before the new bytes exist.
+  OSErr e = fork ? FSCreateReplacementFork(parent, name, &fi, &f, &target) : OSErr(paramErr);
+  // An empty resource map needs nothing on disk, so withResourceMap adds nothing.
+  (void)withResourceMap;
+  if (!e) *fork = f;
+  if (outRef) *outRef = target;
+  if (e) {
+    reportFileError(context, e, name, reportMode);
+    return false;
+  }
+  return true;
+}
+
+OSErr writeDataToTempFile(ODBContextManager* context, const void* data, UInt32 length, const std::string& extension,
+                          FSRef* outRef, int reportMode) {
+  FSRef folder;
+  std::string name;
+  OSErr e = prepareTempFile(extension, &folder, &name);
+  std::string path = e ? std::string() : POSIXPathOfFSRef(&folder) + "/" + name;
+  int fd = path.empty() ? -1 : open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    reportFileError(context, e ? e : OSErr(ioErr), name, reportMode);
+    return -1;
+  }
+  const char* p = static_cast<const char*>(data);
+  UInt32 done = 0;
+  OSErr writeErr = (!data && length) ? OSErr(paramErr) : OSErr(noErr);
+  while (!writeErr && done < length) {
+    ssize_t n = write(fd, p + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      writeErr = errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? OSErr(dskFulErr) : OSErr(ioErr);
+      break;
+    }
+    done += UInt32(n);
+  }
+  int closed = close(fd);
+  FSRef ref;
+  FSRefFromPOSIXPath(path, &ref);
+  if (!writeErr) {
+    FileInfo fi{};
+    fi.fileType = FOUR_CHAR_CODE("????");
+    fi.fileCreator = chosenCreator(context, kApplicationCreator);
+    setFSRefFinderInfo(&ref, &fi);
+  }
+  if (writeErr || closed != 0) {
+    // A temporary file that does not hold the bytes is no result.
+    unlink(path.c_str());
+    OSErr err = writeErr ? writeErr : OSErr(ioErr);
+    reportFileError(context, err, name, reportMode);
+    return err;
+  }
+  if (outRef) *outRef = ref;
+  return noErr;
+}
+
+bool writeDataToNewFile(ODBContextManager* context, const std::string& name, const void* data, UInt32 length,
+                        const FSRef* folder, OSType type, OSType creator) {
+  if (!name.empty() && childExists(folder, name)) return false;
+  FSIORefNum fork;
+  if (!createAndOpenSaveFile(context, name, creator, type, &fork, true, folder, 0, nullptr)) return false;
+  UInt32 done = 0;
+  OSErr e = (!data && length) ? OSErr(paramErr) : FSWriteFork(fork, fsAtMark, 0, length, data, &done);
+  if (e) {
+    FSAbandonFork(fork);
+    reportFileError(context, e, name, 0);
+    return false;
+  }
+  e = FSCloseFork(fork);
+  if (e) reportFileError(context, e, name, 0);
+  return e == noErr && done == length;
+}
+
+bool openDataForkReportingError(ODBContextManager* context, FSIORefNum* fork, int reportMode, const FSRef* file) {
+  OSErr e = openDataFork(file, fsRdPerm, fork);
+  if (e) reportFileError(context, e, getNameStringOfFSRef(file), reportMode);
+  return e == noErr;
+}
+
+std::string makeTempFileName(const std::string& extension) {
+  std::string name = "od_" + std::to_string(tempCounter.fetch_add(1)) + "_tmp";
+  if (!extension.empty()) name += "." + extension;
+  return name;
+}
+
+void makeTempFileNameStr63(unsigned char* out, const std::string& extension) {
+  if (!out) return;
+  std::string n = makeTempFileName(extension);
+  if (n.size() > 63) n.resize(63);
+  out[0] = UInt8(n.size());
+  std::memcpy(out + 1, n.data(), n.size());
+}
+
+std::string makeUniqueFileURL(const std::string& path) { return numberedPath(path, " "); }
+
+std::string makeUniqueFilePath(const std::string& path) { return numberedPath(path, " "); }
+
+std::string makeUniqueFileNameInFolder(const std::string& name, const FSRef* folder) {
+  if (!childExists(folder, name)) return name;
+  std::string base, ext;
+  splitName(name, &base, &ext);
+  for (long n = 2;; ++n) {
+    std::string candidate = base + "_" + std::to_string(n) + "." + ext;
+    if (!childExists(folder, candidate)) return candidate;
+  }
+}
+
+std::string makeGloballyUniqueName(const std::string& suffix) {
+  static std::atomic<std::uint64_t> counter{1};
+  UInt8 r[16] = {};
+  if (getrandom(r, sizeof r, 0) != sizeof r) {
+    std::uint64_t t = std::uint64_t(std::time(nullptr)) ^ (std::uint64_t(getpid()) << 32);
+    std::memcpy(r, &t, sizeof t);
+  }
+  r[6] = UInt8((r[6] & 0x0F) | 0x40);
+  r[8] = UInt8((r[8] & 0x3F) | 0x80);
+  char buf[96];
+  std::snprintf(buf, sizeof buf,
+                "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X-%d-%016llX", r[0], r[1], r[2],
+                r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10], r[11], r[12], r[13], r[14], r[15], int(getpid()),
+                static_cast<unsigned long long>(counter.fetch_add(1)));
+  return std::string(buf) + "_" + suffix;
+}
+
+bool isNamedChildPresent(const FSRef* folder, const HFSUniStr255* name) {
+  FSRef child;
+  return makeFSRefFromHFSUniStr(folder, name, &child) == noErr;
+}
+
+void makeNumberedNameForExisting(const FSRef* folder, std::string* name, bool* found, HFSUniStr255* hfsName) {
+  if (!name || !found || !hfsName) return;
+  if (!*found) {
+    FSRef child;
+    if (makeFSRefForNamedChild(folder, *name, &child) == noErr && getFSRefHFSName(&child, hfsName) == noErr)
+      *found = true;
+    if (!*found) return;
+  }
+  std::string base, ext;
+  splitName(createCFStringFromHFSUniStr(hfsName), &base, &ext);
+  for (long n = 3; isNamedChildPresent(folder, hfsName); ++n)
+    copyCFStringToHFSUniStr(base + "_" + std::to_string(n) + (ext.empty() ? "" : "." + ext), hfsName);
+  struct timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  long ticks = long(ts.tv_sec * 60 + ts.tv_nsec / 16666667);
+  *name = "Tmp_" + std::to_string(ticks) + "." + ext;
+}
+
+void saveFailedWriteDataToDesktop(const std::string& message, OSErr error, long written, long expected,
+                                  const std::string& fileName, const void* oldData, long oldLength,
+                                  const void* newData, long newLength) {
+  hostServices().log(message);
+  char line[128];
+  std::snprintf(line, sizeof line, "Error code: %d , written %ld of %ld", int(error), written, expected);
+  hostServices().log(line);
+  const char* home = std::getenv("HOME");
+  if (!home || !*home || fileName.empty() || fileName.find('/') != std::string::npos) return;
+  std::string desktop = std::string(home) + "/Desktop";
+  struct stat st;
+  if (stat(desktop.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  auto dump = [](const std::string& path, const void* data, long length) {
+    if (!data || length <= 0) return;
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+      std::fwrite(data, 1, std::size_t(length), f);
+      std::fclose(f);
+    }
+  };
+  dump(desktop + "/" + fileName, newData, newLength);
+  std::string base, ext;
+  splitName(fileName, &base, &ext);
+  dump(desktop + "/" + base + " Original." + ext, oldData, oldLength);
+}
+
+std::string makeTemporaryFolderPath() {
+  static std::once_flag once;
+  static std::string folder;
+  std::call_once(once, [] {
+    const char* env = std::getenv("TMPDIR");
+    std::string base = env && env[0] == '/' ? env : "/tmp";
+    // A fresh folder only this user can enter: names inside cannot be guessed by
+    // others or planted in advance.
+    std::string tmpl = base + "/com.quenbright.ordalith9-XXXXXX";
+    if (mkdtemp(tmpl.data())) {
+      folder = tmpl;
+      // Removed at exit when nothing was left in it.
+      std::atexit([] { rmdir(folder.c_str()); });
+    }
+  });
+  return folder;
+}
+
+OSErr prepareTempFile(const std::string& extension, FSRef* folder, std::string* name) {
+  if (!folder || !name) return paramErr;
+  *name = makeTempFileName(extension);
+  std::string dir = makeTemporaryFolderPath();
+  if (dir.empty()) return dirNFErr;
+  if (OSErr e = FSRefFromPOSIXPath(dir, folder)) return e;
+  FSRef old;
+  if (makeFSRefForNamedChild(folder, *name, &old) == noErr) FSDeleteObject(&old);
+  return noErr;
+}
+
+}  // namespace od

@@ -1,0 +1,63 @@
+// Creating the files the core writes, the private temporary folder, and the names
+// the core invents for new files.
+#pragma once
+
+#include <string>
+
+#include "Backend/Utils/Files/FileServices.h"
+#include "Platform/CarbonCore/Files.h"
+
+namespace od {
+
+/// The application's creator code.
+inline constexpr OSType kApplicationCreator = FOUR_CHAR_CODE("ODLT");
+
+/// Creates the file the caller writes through the returned fork (read and write).
+/// A same-named file is replaced only when the fork is closed after every write
+/// worked: the bytes go to a new file in the same folder that is then renamed over
+/// the old one, so a failed save leaves the old file as it was (FSAbandonFork drops
+/// the new bytes on purpose). The creator 'ODLT' follows the user's creator choice.
+/// Failures are reported by the mode; outRef receives the final name's reference.
+bool createAndOpenSaveFile(ODBContextManager* context, const std::string& name, OSType creator, OSType type,
+                           FSIORefNum* fork, bool withResourceMap, const FSRef* parent, int reportMode,
+                           FSRef* outRef = nullptr);
+/// Writes the bytes to a new file in the private temporary folder (next temporary
+/// name, created exclusively): -1 when it cannot be created, the write error when
+/// the bytes could not be written (the file is removed), else the close result.
+OSErr writeDataToTempFile(ODBContextManager* context, const void* data, UInt32 length, const std::string& extension,
+                          FSRef* outRef, int reportMode);
+/// Writes a new file; true only when the bytes were written. A name that already
+/// exists is left untouched and gives false (nothing was written).
+bool writeDataToNewFile(ODBContextManager* context, const std::string& name, const void* data, UInt32 length,
+                        const FSRef* folder, OSType type, OSType creator);
+bool openDataForkReportingError(ODBContextManager* context, FSIORefNum* fork, int reportMode, const FSRef* file);
+
+/// "od_<n>_tmp" with ".extension" when one is given; n counts from 0 per process.
+std::string makeTempFileName(const std::string& extension);
+/// The same as a Pascal string of at most 63 bytes (64-byte buffer).
+void makeTempFileNameStr63(unsigned char* out64, const std::string& extension);
+/// The path itself when free, else "base n.ext" for the first free n from 1.
+std::string makeUniqueFileURL(const std::string& path);
+std::string makeUniqueFilePath(const std::string& path);
+/// The name when free in the folder, else "base_n.ext" from n = 2 (the point is
+/// written even for an empty extension).
+std::string makeUniqueFileNameInFolder(const std::string& name, const FSRef* folder);
+/// A process-unique text followed by "_" and the suffix.
+std::string makeGloballyUniqueName(const std::string& suffix);
+/// When the name exists in the folder: hfsName becomes the first free of the name
+/// and "base_3.ext", "base_4.ext", ...; name becomes the temporary "Tmp_<ticks>.ext".
+void makeNumberedNameForExisting(const FSRef* folder, std::string* name, bool* found, HFSUniStr255* hfsName);
+bool isNamedChildPresent(const FSRef* folder, const HFSUniStr255* name);
+/// Logs the failure and keeps both versions on the desktop for the user.
+void saveFailedWriteDataToDesktop(const std::string& message, OSErr error, long written, long expected,
+                                  const std::string& fileName, const void* oldData, long oldLength,
+                                  const void* newData, long newLength);
+
+/// The private temporary folder: made once per process with mkdtemp (mode 0700)
+/// under $TMPDIR or /tmp; empty when it cannot be made.
+std::string makeTemporaryFolderPath();
+/// The next temporary name and the temporary folder's reference; an existing file
+/// of that name there is deleted.
+OSErr prepareTempFile(const std::string& extension, FSRef* folder, std::string* name);
+
+}  // namespace od

@@ -1,0 +1,1199 @@
+// File Manager stand-in over POSIX calls, extended attributes and AppleDouble files.
+#include "Platform/CarbonCore/Files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace od {
+namespace {
+
+constexpr char kFinderInfoAttr[] = "user.com.apple.FinderInfo";
+constexpr char kResourceForkAttr[] = "user.com.apple.ResourceFork";
+constexpr UInt32 kAppleDoubleMagic = 0x00051607;
+constexpr UInt32 kAppleDoubleVersion = 0x00020000;
+constexpr UInt32 kEntryResourceFork = 2;
+constexpr UInt32 kEntryFinderInfo = 9;
+/// Largest resource fork read: classic resource forks stay far below 16 MB.
+constexpr std::size_t kMaxResourceFork = 64u << 20;
+constexpr std::uint64_t kSeconds1904To1970 = 2082844800ULL;
+constexpr UInt8 kRefMagic[4] = {'O', 'D', 'f', 'r'};
+
+// ---- Path table ----------------------------------------------------------------
+
+struct PathTable {
+  std::shared_mutex lock;
+  std::vector<std::string> paths;
+  std::unordered_map<std::string, UInt32> ids;
+};
+
+PathTable& pathTable() {
+  static PathTable table;
+  return table;
+}
+
+UInt32 internPath(const std::string& path) {
+  PathTable& t = pathTable();
+  {
+    std::shared_lock read(t.lock);
+    auto it = t.ids.find(path);
+    if (it != t.ids.end()) return it->second;
+  }
+  std::unique_lock write(t.lock);
+  auto it = t.ids.find(path);
+  if (it != t.ids.end()) return it->second;
+  t.paths.push_back(path);
+  UInt32 id = UInt32(t.paths.size());
+  t.ids.emplace(path, id);
+  return id;
+}
+
+/// Absolute path with "." and ".." folded and repeated slashes removed.
+std::string normalizePath(std::string_view in) {
+  std::string base;
+  if (in.empty() || in[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) base = cwd;
+  }
+  std::string joined = base + "/" + std::string(in);
+  std::vector<std::string_view> parts;
+  std::string_view rest(joined);
+  while (!rest.empty()) {
+    std::size_t slash = rest.find('/');
+    std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string out;
+  for (auto p : parts) {
+    out += '/';
+    out += p;
+  }
+  return out.empty() ? std::string("/") : out;
+}
+
+void setRef(FSRef* ref, const std::string& normalized) {
+  std::memset(ref, 0, sizeof *ref);
+  std::memcpy(ref->hidden, kRefMagic, 4);
+  UInt32 id = internPath(normalized);
+  std::memcpy(ref->hidden + 4, &id, 4);
+}
+
+std::string parentPath(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string baseName(const std::string& path) {
+  if (path == "/") return "/";
+  return path.substr(path.rfind('/') + 1);
+}
+
+std::string joinPath(const std::string& dir, std::string_view name) {
+  return dir == "/" ? "/" + std::string(name) : dir + "/" + std::string(name);
+}
+
+std::string companionPath(const std::string& path) { return joinPath(parentPath(path), "._" + baseName(path)); }
+
+// ---- Errors and dates ----------------------------------------------------------
+
+OSErr errnoToOSErr(int e) {
+  switch (e) {
+    case 0: return noErr;
+    case ENOENT:
+    case ENOTDIR: return fnfErr;
+    case EEXIST: return dupFNErr;
+    case EACCES:
+    case EPERM: return afpAccessDenied;
+    case EROFS: return wPrErr;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return dskFulErr;
+    case EBUSY:
+    case ETXTBSY:
+    case ENOTEMPTY: return fBsyErr;
+    case EXDEV: return diffVolErr;
+    case ENAMETOOLONG: return bdNamErr;
+    case EISDIR: return notAFileErr;
+    case ENOMEM: return memFullErr;
+    case EINVAL: return paramErr;
+    case EMFILE:
+    case ENFILE: return tmfoErr;
+    default: return ioErr;
+  }
+}
+
+UTCDateTime utcFromTimespec(const struct timespec& ts) {
+  UTCDateTime d{};
+  std::int64_t s = std::int64_t(ts.tv_sec) + std::int64_t(kSeconds1904To1970);
+  if (s < 0) return d;
+  d.highSeconds = UInt16(std::uint64_t(s) >> 32);
+  d.lowSeconds = UInt32(std::uint64_t(s));
+  d.fraction = UInt16((std::uint64_t(ts.tv_nsec) << 16) / 1000000000ULL);
+  return d;
+}
+
+struct timespec timespecFromUTC(const UTCDateTime& d) {
+  std::uint64_t s = (std::uint64_t(d.highSeconds) << 32) | d.lowSeconds;
+  struct timespec ts{};
+  ts.tv_sec = time_t(std::int64_t(s) - std::int64_t(kSeconds1904To1970));
+  ts.tv_nsec = long((std::uint64_t(d.fraction) * 1000000000ULL) >> 16);
+  return ts;
+}
+
+// ---- Big-endian bytes ----------------------------------------------------------
+
+UInt32 be32(const UInt8* p) { return (UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | p[3]; }
+UInt16 be16(const UInt8* p) { return UInt16((p[0] << 8) | p[1]); }
+void put32(UInt8* p, UInt32 v) {
+  p[0] = UInt8(v >> 24);
+  p[1] = UInt8(v >> 16);
+  p[2] = UInt8(v >> 8);
+  p[3] = UInt8(v);
+}
+void put16(UInt8* p, UInt16 v) {
+  p[0] = UInt8(v >> 8);
+  p[1] = UInt8(v);
+}
+
+void finderInfoFromBytes(const UInt8* b, FileInfo* info, UInt8* ext) {
+  info->fileType = be32(b);
+  info->fileCreator = be32(b + 4);
+  info->finderFlags = be16(b + 8);
+  info->location.v = SInt16(be16(b + 10));
+  info->location.h = SInt16(be16(b + 12));
+  info->reservedField = be16(b + 14);
+  std::memcpy(ext, b + 16, 16);
+}
+
+void finderInfoToBytes(const FileInfo& info, const UInt8* ext, UInt8* b) {
+  put32(b, info.fileType);
+  put32(b + 4, info.fileCreator);
+  put16(b + 8, info.finderFlags);
+  put16(b + 10, UInt16(info.location.v));
+  put16(b + 12, UInt16(info.location.h));
+  put16(b + 14, info.reservedField);
+  std::memcpy(b + 16, ext, 16);
+}
+
+bool allZero(const UInt8* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (p[i]) return false;
+  return true;
+}
+
+// ---- Whole small files ---------------------------------------------------------
+
+bool readSmallFile(const std::string& path, std::vector<UInt8>* out, std::size_t cap) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) <= cap;
+  if (ok) {
+    out->resize(std::size_t(st.st_size));
+    std::size_t done = 0;
+    while (done < out->size()) {
+      ssize_t n = pread(fd, out->data() + done, out->size() - done, off_t(done));
+      if (n <= 0) break;
+      done += std::size_t(n);
+    }
+    out->resize(done);
+  }
+  close(fd);
+  return ok;
+}
+
+/// Writes bytes to a new file beside path and renames it over path.
+int writeFileReplacing(const std::string& path, const std::vector<UInt8>& bytes) {
+  std::string tmpl = joinPath(parentPath(path), ".odtmp-XXXXXX");
+  int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  std::size_t done = 0;
+  int err = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    done += std::size_t(n);
+  }
+  if (close(fd) != 0 && !err) err = errno;
+  if (!err && rename(tmpl.c_str(), path.c_str()) != 0) err = errno;
+  if (err) unlink(tmpl.c_str());
+  return err;
+}
+
+// ---- AppleDouble ---------------------------------------------------------------
+
+struct AppleDouble {
+  bool present = false;
+  bool hasFinderInfo = false;
+  UInt8 finderInfo[32] = {};
+  bool hasResourceFork = false;
+  std::vector<UInt8> resourceFork;
+};
+
+/// Parses an AppleDouble file; every entry is checked against the file's length.
+bool parseAppleDouble(const std::vector<UInt8>& b, AppleDouble* ad) {
+  if (b.size() < 26 || be32(b.data()) != kAppleDoubleMagic) return false;
+  UInt32 version = be32(b.data() + 4);
+  if (version != kAppleDoubleVersion && version != 0x00010000) return false;
+  std::size_t count = be16(b.data() + 24);
+  if (26 + count * 12 > b.size()) return false;
+  ad->present = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    const UInt8* e = b.data() + 26 + i * 12;
+    UInt32 id = be32(e), off = be32(e + 4), len = be32(e + 8);
+    if (std::uint64_t(off) + len > b.size()) continue;
+    if (id == kEntryFinderInfo && len >= 16) {
+      ad->hasFinderInfo = true;
+      std::memcpy(ad->finderInfo, b.data() + off, len >= 32 ? 32 : len);
+    } else if (id == kEntryResourceFork) {
+      ad->hasResourceFork = true;
+      ad->resourceFork.assign(b.begin() + off, b.begin() + off + len);
+    }
+  }
+  return true;
+}
+
+std::vector<UInt8> buildAppleDouble(const AppleDouble& ad) {
+  std::vector<UInt8> out(26);
+  put32(out.data(), kAppleDoubleMagic);
+  put32(out.data() + 4, kAppleDoubleVersion);
+  UInt16 count = UInt16((ad.hasFinderInfo ? 1 : 0) + (ad.hasResourceFork ? 1 : 0));
+  put16(out.data() + 24, count);
+  std::size_t offset = 26 + std::size_t(count) * 12;
+  std::vector<UInt8> entries(std::size_t(count) * 12);
+  std::size_t k = 0;
+  if (ad.hasFinderInfo) {
+    put32(&entries[k], kEntryFinderInfo);
+    put32(&entries[k + 4], UInt32(offset));
+    put32(&entries[k + 8], 32);
+    offset += 32;
+    k += 12;
+  }
+  if (ad.hasResourceFork) {
+    put32(&entries[k], kEntryResourceFork);
+    put32(&entries[k + 4], UInt32(offset));
+    put32(&entries[k + 8], UInt32(ad.resourceFork.size()));
+  }
+  out.insert(out.end(), entries.begin(), entries.end());
+  if (ad.hasFinderInfo) out.insert(out.end(), ad.finderInfo, ad.finderInfo + 32);
+  if (ad.hasResourceFork) out.insert(out.end(), ad.resourceFork.begin(), ad.resourceFork.end());
+  return out;
+}
+
+AppleDouble readAppleDouble(const std::string& path) {
+  AppleDouble ad;
+  std::vector<UInt8> bytes;
+  if (readSmallFile(path, &bytes, kMaxResourceFork + 4096)) parseAppleDouble(bytes, &ad);
+  return ad;
+}
+
+/// The "._name" member an unpacked archive left in a "__MACOSX" folder of one of
+/// the item's parent folders.
+AppleDouble readArchiveAppleDouble(const std::string& path) {
+  std::string rel = "._" + baseName(path);
+  std::string dir = parentPath(path);
+  for (int level = 0; level < 16; ++level) {
+    AppleDouble ad = readAppleDouble(joinPath(dir, "__MACOSX") + "/" + rel);
+    if (ad.present) return ad;
+    if (dir == "/") break;
+    rel = baseName(dir) + "/" + rel;
+    dir = parentPath(dir);
+  }
+  return {};
+}
+
+/// The item's resource fork from the first place that has one.
+bool loadResourceFork(const std::string& path, std::vector<UInt8>* out) {
+  out->clear();
+  AppleDouble ad = readAppleDouble(companionPath(path));
+  if (ad.hasResourceFork) {
+    *out = std::move(ad.resourceFork);
+    return true;
+  }
+  ssize_t n = lgetxattr(path.c_str(), kResourceForkAttr, nullptr, 0);
+  if (n > 0 && std::size_t(n) <= kMaxResourceFork) {
+    out->resize(std::size_t(n));
+    n = lgetxattr(path.c_str(), kResourceForkAttr, out->data(), out->size());
+    if (n >= 0) {
+      out->resize(std::size_t(n));
+      return true;
+    }
+    out->clear();
+  }
+  AppleDouble archived = readArchiveAppleDouble(path);
+  if (archived.hasResourceFork) {
+    *out = std::move(archived.resourceFork);
+    return true;
+  }
+  return false;
+}
+
+/// Stores a resource fork in the "._" companion (an empty fork removes it).
+OSErr storeResourceFork(const std::string& path, const std::vector<UInt8>& fork) {
+  std::string companion = companionPath(path);
+  AppleDouble ad = readAppleDouble(companion);
+  ad.hasResourceFork = !fork.empty();
+  ad.resourceFork = fork;
+  if (ad.hasFinderInfo && allZero(ad.finderInfo, 32)) ad.hasFinderInfo = false;
+  if (!ad.hasResourceFork && !ad.hasFinderInfo) {
+    if (unlink(companion.c_str()) != 0 && errno != ENOENT) return errnoToOSErr(errno);
+    return noErr;
+  }
+  return errnoToOSErr(writeFileReplacing(companion, buildAppleDouble(ad)));
+}
+
+// ---- Finder information --------------------------------------------------------
+
+bool xattrUnsupported(int e) { return e == ENOTSUP || e == EPERM; }
+
+void readFinderBytes(const std::string& path, const struct stat& st, UInt8 out[32]) {
+  std::memset(out, 0, 32);
+  UInt8 buf[32] = {};
+  ssize_t n = S_ISLNK(st.st_mode) ? -1 : getxattr(path.c_str(), kFinderInfoAttr, buf, sizeof buf);
+  if (n > 0) {
+    std::memcpy(out, buf, std::size_t(n));
+  } else if (!S_ISLNK(st.st_mode)) {
+    AppleDouble ad = readAppleDouble(companionPath(path));
+    if (!ad.hasFinderInfo) ad = readArchiveAppleDouble(path);
+    if (ad.hasFinderInfo) std::memcpy(out, ad.finderInfo, 32);
+  }
+  if (S_ISLNK(st.st_mode)) {
+    // Symbolic links carry the alias flag, as they do in the Finder.
+    out[8] |= 0x80;
+  }
+}
+
+int writeFinderBytes(const std::string& path, const UInt8 bytes[32], int fd = -1) {
+  int r;
+  if (allZero(bytes, 32)) {
+    r = fd >= 0 ? fremovexattr(fd, kFinderInfoAttr) : removexattr(path.c_str(), kFinderInfoAttr);
+    if (r != 0 && errno == ENODATA) r = 0;
+  } else {
+    r = fd >= 0 ? fsetxattr(fd, kFinderInfoAttr, bytes, 32, 0) : setxattr(path.c_str(), kFinderInfoAttr, bytes, 32, 0);
+  }
+  if (r != 0 && xattrUnsupported(errno)) return 0;  // no attributes here: skipped quietly
+  return r == 0 ? 0 : errno;
+}
+
+// ---- Volumes -------------------------------------------------------------------
+
+FSVolumeRefNum volumeOfDevice(dev_t dev) {
+  static std::mutex lock;
+  static std::map<dev_t, FSVolumeRefNum> volumes;
+  std::lock_guard guard(lock);
+  auto it = volumes.find(dev);
+  if (it != volumes.end()) return it->second;
+  FSVolumeRefNum v = FSVolumeRefNum(-1 - SInt16(volumes.size() % 32000));
+  volumes.emplace(dev, v);
+  return v;
+}
+
+UInt32 nodeIDOf(const std::string& path, const struct stat& st) {
+  if (path == "/") return fsRtDirID;
+  UInt32 id = UInt32(st.st_ino);
+  return id <= fsRtDirID ? id + 0x80000000u : id;
+}
+
+// ---- Forks ---------------------------------------------------------------------
+
+struct Fork {
+  bool resource = false;
+  bool memory = false;  // resource fork or symbolic-link text, held in bytes
+  int fd = -1;
+  std::string path;     // the item (the final name for a replacement fork)
+  std::string tempPath; // replacement fork: the file being written
+  SInt8 permission = fsRdPerm;
+  SInt64 position = 0;
+  std::vector<UInt8> bytes;
+  bool dirty = false;
+  OSErr failure = noErr;  // first failed write of a replacement fork
+};
+
+struct ForkTable {
+  std::mutex lock;
+  std::map<FSIORefNum, std::shared_ptr<Fork>> forks;
+  FSIORefNum next = 1;
+};
+
+ForkTable& forkTable() {
+  static ForkTable table;
+  return table;
+}
+
+FSIORefNum addFork(std::shared_ptr<Fork> fork) {
+  ForkTable& t = forkTable();
+  std::lock_guard guard(t.lock);
+  FSIORefNum n = t.next++;
+  if (t.next <= 0) t.next = 1;
+  t.forks.emplace(n, std::move(fork));
+  return n;
+}
+
+std::shared_ptr<Fork> findFork(FSIORefNum n) {
+  ForkTable& t = forkTable();
+  std::lock_guard guard(t.lock);
+  auto it = t.forks.find(n);
+  return it == t.forks.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Fork> takeFork(FSIORefNum n) {
+  ForkTable& t = forkTable();
+  std::lock_guard guard(t.lock);
+  auto it = t.forks.find(n);
+  if (it == t.forks.end()) return nullptr;
+  auto f = it->second;
+  t.forks.erase(it);
+  return f;
+}
+
+SInt64 forkSize(const Fork& f) {
+  if (f.memory) return SInt64(f.bytes.size());
+  struct stat st;
+  return fstat(f.fd, &st) == 0 ? SInt64(st.st_size) : 0;
+}
+
+OSErr resolvePosition(const Fork& f, UInt16 mode, SInt64 offset, SInt64* out) {
+  SInt64 base;
+  switch (mode & 3) {
+    case fsAtMark: *out = f.position; return noErr;
+    case fsFromStart: base = 0; break;
+    case fsFromLEOF: base = forkSize(f); break;
+    default: base = f.position; break;
+  }
+  if (offset < 0 && -offset > base) return posErr;
+  *out = base + offset;
+  return noErr;
+}
+
+bool isResourceForkName(UniCharCount length, const UniChar* name) {
+  HFSUniStr255 rsrc;
+  FSGetResourceForkName(&rsrc);
+  return name && length == rsrc.length && std::memcmp(name, rsrc.unicode, length * sizeof(UniChar)) == 0;
+}
+
+bool validName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos && name.size() <= 255;
+}
+
+/// The path of a reference, or an error for a null/unknown one.
+OSErr pathOf(const FSRef* ref, std::string* out) {
+  if (!ref) return paramErr;
+  *out = POSIXPathOfFSRef(ref);
+  return out->empty() ? OSErr(errFSBadFSRef) : OSErr(noErr);
+}
+
+OSErr childPath(const FSRef* parent, UniCharCount nameLength, const UniChar* name, std::string* out) {
+  std::string dir;
+  if (OSErr e = pathOf(parent, &dir)) return e;
+  if (nameLength > 255 || (nameLength && !name)) return paramErr;
+  std::string n = UTF8FromUniChars(name, nameLength);
+  if (!validName(n)) return bdNamErr;
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) return errnoToOSErr(errno);
+  if (!S_ISDIR(st.st_mode)) return dirNFErr;
+  *out = joinPath(dir, n);
+  return noErr;
+}
+
+/// rename without replacing: EEXIST when the new name is taken.
+int renameNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  struct stat st;
+  if (lstat(to.c_str(), &st) == 0) return EEXIST;
+  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+void moveCompanion(const std::string& from, const std::string& to) {
+  std::string a = companionPath(from), b = companionPath(to);
+  struct stat st;
+  if (lstat(a.c_str(), &st) == 0) rename(a.c_str(), b.c_str());
+}
+
+mode_t processUmask() {
+  // umask() cannot be read without changing it; the kernel shows it here.
+  std::vector<UInt8> status;
+  if (readSmallFile("/proc/self/status", &status, 1 << 16)) {
+    std::string s(status.begin(), status.end());
+    std::size_t p = s.find("Umask:");
+    if (p != std::string::npos) return mode_t(std::strtoul(s.c_str() + p + 6, nullptr, 8));
+  }
+  return 022;
+}
+
+}  // namespace
+
+// ---- References and paths ------------------------------------------------------
+
+OSErr FSRefFromPOSIXPath(std::string_view path, FSRef* ref, bool* isDirectory) {
+  if (!ref) return paramErr;
+  std::string n = normalizePath(path);
+  struct stat st;
+  if (lstat(n.c_str(), &st) != 0) return errnoToOSErr(errno);
+  if (isDirectory) {
+    struct stat target;
+    *isDirectory = S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && stat(n.c_str(), &target) == 0 && S_ISDIR(target.st_mode));
+  }
+  setRef(ref, n);
+  return noErr;
+}
+
+OSErr FSRefFromPOSIXPathUnchecked(std::string_view path, FSRef* ref) {
+  if (!ref) return paramErr;
+  setRef(ref, normalizePath(path));
+  return noErr;
+}
+
+std::string POSIXPathOfFSRef(const FSRef* ref) {
+  if (!ref || std::memcmp(ref->hidden, kRefMagic, 4) != 0) return {};
+  UInt32 id;
+  std::memcpy(&id, ref->hidden + 4, 4);
+  PathTable& t = pathTable();
+  std::shared_lock read(t.lock);
+  if (id == 0 || id > t.paths.size()) return {};
+  return t.paths[id - 1];
+}
+
+bool FSRefIsNull(const FSRef* ref) { return !ref || allZero(ref->hidden, sizeof ref->hidden); }
+
+OSErr FSPathMakeRef(const UInt8* path, FSRef* ref, Boolean* isDirectory) {
+  if (!path || !ref) return paramErr;
+  bool dir = false;
+  OSErr e = FSRefFromPOSIXPath(reinterpret_cast<const char*>(path), ref, &dir);
+  if (!e && isDirectory) *isDirectory = dir;
+  return e;
+}
+
+OSErr FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize) {
+  if (!path || maxPathSize == 0) return paramErr;
+  std::string p;
+  if (OSErr e = pathOf(ref, &p)) return e;
+  if (p.size() + 1 > maxPathSize) return buffersTooSmall;
+  std::memcpy(path, p.c_str(), p.size() + 1);
+  return noErr;
+}
+
+void FSGetDataForkName(HFSUniStr255* name) {
+  if (name) name->length = 0;
+}
+
+void FSGetResourceForkName(HFSUniStr255* name) {
+  if (name) HFSNameFromUTF8("RESOURCE_FORK", name);
+}
+
+void HFSNameFromUTF8(std::string_view text, HFSUniStr255* name) {
+  if (!name) return;
+  std::size_t n = 0, i = 0;
+  auto push = [&](UInt32 cp) {
+    if (cp >= 0x10000) {
+      if (n + 2 > 255) return false;
+      cp -= 0x10000;
+      name->unicode[n++] = UniChar(0xD800 + (cp >> 10));
+      name->unicode[n++] = UniChar(0xDC00 + (cp & 0x3FF));
+    } else {
+      if (n + 1 > 255) return false;
+      name->unicode[n++] = UniChar(cp);
+    }
+    return true;
+  };
+  while (i < text.size()) {
+    UInt8 c = UInt8(text[i]);
+    UInt32 cp = 0xFFFD;
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > text.size()) {
+      len = 1;
+    } else if (len == 1) {
+      cp = c;
+    } else {
+      cp = c & (0x7F >> len);
+      bool ok = true;
+      for (std::size_t k = 1; k < len; ++k) {
+        UInt8 d = UInt8(text[i + k]);
+        if ((d & 0xC0) != 0x80) ok = false;
+        cp = (cp << 6) | (d & 0x3F);
+      }
+      if (!ok) {
+        cp = 0xFFFD;
+        len = 1;
+      }
+    }
+    if (!push(cp)) break;
+    i += len;
+  }
+  name->length = UInt16(n);
+}
+
+std::string UTF8FromUniChars(const UniChar* units, std::size_t count) {
+  std::string out;
+  if (!units) return out;
+  for (std::size_t i = 0; i < count; ++i) {
+    UInt32 cp = units[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    if (cp < 0x80) {
+      out += char(cp);
+    } else if (cp < 0x800) {
+      out += char(0xC0 | (cp >> 6));
+      out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += char(0xE0 | (cp >> 12));
+      out += char(0x80 | ((cp >> 6) & 0x3F));
+      out += char(0x80 | (cp & 0x3F));
+    } else {
+      out += char(0xF0 | (cp >> 18));
+      out += char(0x80 | ((cp >> 12) & 0x3F));
+      out += char(0x80 | ((cp >> 6) & 0x3F));
+      out += char(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+UTCDateTime currentUTCDateTime() {
+  struct timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  ts.tv_nsec = 0;
+  return utcFromTimespec(ts);
+}
+
+// ---- Catalogue -----------------------------------------------------------------
+
+OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap which, FSCatalogInfo* info, HFSUniStr255* outName,
+                       void*, FSRef* parentRef) {
+  std::string path;
+  if (OSErr e = pathOf(ref, &path)) return e;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errnoToOSErr(errno);
+  if (info) {
+    std::memset(info, 0, sizeof *info);
+    bool dir = S_ISDIR(st.st_mode);
+    if (which & kFSCatInfoNodeFlags) {
+      if (dir) info->nodeFlags |= kFSNodeIsDirectoryMask;
+      if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) info->nodeFlags |= kFSNodeLockedMask;
+    }
+    if (which & kFSCatInfoVolume) info->volume = volumeOfDevice(st.st_dev);
+    if (which & kFSCatInfoNodeID) info->nodeID = nodeIDOf(path, st);
+    if (which & kFSCatInfoParentDirID) {
+      struct stat pst;
+      std::string parent = parentPath(path);
+      info->parentDirID = path == "/" ? 1 : (stat(parent.c_str(), &pst) == 0 ? nodeIDOf(parent, pst) : 0);
+    }
+    if (which & kFSCatInfoUserPrivs) info->userPrivileges = access(path.c_str(), W_OK) == 0 ? 0 : 0x04;
+    if (which & kFSCatInfoCreateDate) {
+      struct statx sx;
+      if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
+        struct timespec ts{time_t(sx.stx_btime.tv_sec), long(sx.stx_btime.tv_nsec)};
+        info->createDate = utcFromTimespec(ts);
+      } else {
+        info->createDate = utcFromTimespec(st.st_mtim);
+      }
+    }
+    if (which & kFSCatInfoContentMod) info->contentModDate = utcFromTimespec(st.st_mtim);
+    if (which & kFSCatInfoAttrMod) info->attributeModDate = utcFromTimespec(st.st_ctim);
+    if (which & kFSCatInfoAccessDate) info->accessDate = utcFromTimespec(st.st_atim);
+    if (which & kFSCatInfoPermissions) {
+      info->permissions[0] = st.st_uid;
+      info->permissions[1] = st.st_gid;
+      info->permissions[2] = st.st_mode & 07777;
+    }
+    if (which & (kFSCatInfoFinderInfo | kFSCatInfoFinderXInfo)) {
+      UInt8 bytes[32];
+      readFinderBytes(path, st, bytes);
+      FileInfo fi;
+      UInt8 ext[16];
+      finderInfoFromBytes(bytes, &fi, ext);
+      if (which & kFSCatInfoFinderInfo) info->finderInfo = fi;
+      if (which & kFSCatInfoFinderXInfo) std::memcpy(info->extFinderInfo, ext, 16);
+    }
+    if ((which & kFSCatInfoValence) && dir) {
+      if (DIR* d = opendir(path.c_str())) {
+        while (struct dirent* e = readdir(d))
+          if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) ++info->valence;
+        closedir(d);
+      }
+    }
+    if ((which & kFSCatInfoDataSizes) && !dir) {
+      info->dataLogicalSize = UInt64(st.st_size);
+      info->dataPhysicalSize = UInt64(st.st_blocks) * 512;
+    }
+    if ((which & kFSCatInfoRsrcSizes) && !dir) {
+      std::vector<UInt8> fork;
+      if (!S_ISLNK(st.st_mode) && loadResourceFork(path, &fork)) {
+        info->rsrcLogicalSize = fork.size();
+        info->rsrcPhysicalSize = (fork.size() + 4095) / 4096 * 4096;
+      }
+    }
+  }
+  if (outName) {
+    HFSNameFromUTF8(baseName(path), outName);
+  }
+  if (parentRef) {
+    if (path == "/")
+      std::memset(parentRef, 0, sizeof *parentRef);
+    else
+      setRef(parentRef, parentPath(path));
+  }
+  return noErr;
+}
+
+OSErr FSSetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap which, const FSCatalogInfo* info) {
+  std::string path;
+  if (OSErr e = pathOf(ref, &path)) return e;
+  if (!info) return paramErr;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errnoToOSErr(errno);
+  bool link = S_ISLNK(st.st_mode);
+  if (which & (kFSCatInfoFinderInfo | kFSCatInfoFinderXInfo)) {
+    if (!link) {
+      UInt8 bytes[32];
+      readFinderBytes(path, st, bytes);
+      FileInfo fi;
+      UInt8 ext[16];
+      finderInfoFromBytes(bytes, &fi, ext);
+      if (which & kFSCatInfoFinderInfo) fi = info->finderInfo;
+      if (which & kFSCatInfoFinderXInfo) std::memcpy(ext, info->extFinderInfo, 16);
+      finderInfoToBytes(fi, ext, bytes);
+      if (int e = writeFinderBytes(path, bytes)) return errnoToOSErr(e);
+    }
+  }
+  if (which & (kFSCatInfoContentMod | kFSCatInfoAccessDate)) {
+    struct timespec times[2];
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_nsec = UTIME_OMIT;
+    if (which & kFSCatInfoAccessDate) times[0] = timespecFromUTC(info->accessDate);
+    if (which & kFSCatInfoContentMod) times[1] = timespecFromUTC(info->contentModDate);
+    if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return errnoToOSErr(errno);
+  }
+  if (!link && (which & (kFSCatInfoPermissions | kFSCatInfoNodeFlags))) {
+    mode_t mode = st.st_mode & 07777;
+    if (which & kFSCatInfoPermissions) mode = mode_t(info->permissions[2] & 07777);
+    if (which & kFSCatInfoNodeFlags) {
+      if (info->nodeFlags & kFSNodeLockedMask)
+        mode &= mode_t(~(S_IWUSR | S_IWGRP | S_IWOTH));
+      else
+        mode |= S_IWUSR;
+    }
+    if (mode != (st.st_mode & 07777) && chmod(path.c_str(), mode) != 0) return errnoToOSErr(errno);
+  }
+  return noErr;
+}
+
+OSErr FSCompareFSRefs(const FSRef* a, const FSRef* b) {
+  std::string pa, pb;
+  if (OSErr e = pathOf(a, &pa)) return e;
+  if (OSErr e = pathOf(b, &pb)) return e;
+  if (pa == pb) return noErr;
+  struct stat sa, sb;
+  if (lstat(pa.c_str(), &sa) != 0 || lstat(pb.c_str(), &sb) != 0) return fnfErr;
+  if (sa.st_dev != sb.st_dev) return diffVolErr;
+  return sa.st_ino == sb.st_ino ? OSErr(noErr) : OSErr(errFSRefsDifferent);
+}
+
+OSErr FSMakeFSRefUnicode(const FSRef* parent, UniCharCount nameLength, const UniChar* name, TextEncoding,
+                         FSRef* newRef) {
+  if (!newRef) return paramErr;
+  std::string path;
+  if (OSErr e = childPath(parent, nameLength, name, &path)) return e;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errnoToOSErr(errno);
+  setRef(newRef, path);
+  return noErr;
+}
+
+// ---- Creating, renaming, moving, deleting --------------------------------------
+
+OSErr FSCreateFileUnicode(const FSRef* parent, UniCharCount nameLength, const UniChar* name,
+                          FSCatalogInfoBitmap which, const FSCatalogInfo* info, FSRef* newRef) {
+  std::string path;
+  if (OSErr e = childPath(parent, nameLength, name, &path)) return e;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return errnoToOSErr(errno);
+  if (info && (which & kFSCatInfoFinderInfo)) {
+    UInt8 bytes[32] = {};
+    finderInfoToBytes(info->finderInfo, bytes + 16, bytes);
+    writeFinderBytes(path, bytes, fd);
+  }
+  close(fd);
+  if (newRef) setRef(newRef, path);
+  if (info && (which & kFSCatInfoPermissions)) chmod(path.c_str(), mode_t(info->permissions[2] & 07777));
+  return noErr;
+}
+
+OSErr FSCreateDirectoryUnicode(const FSRef* parent, UniCharCount nameLength, const UniChar* name,
+                               FSCatalogInfoBitmap which, const FSCatalogInfo* info, FSRef* newRef, UInt32* newDirID) {
+  std::string path;
+  if (OSErr e = childPath(parent, nameLength, name, &path)) return e;
+  if (mkdir(path.c_str(), 0777) != 0) return errnoToOSErr(errno);
+  if (info && (which & kFSCatInfoFinderInfo)) {
+    UInt8 bytes[32] = {};
+    finderInfoToBytes(info->finderInfo, bytes + 16, bytes);
+    writeFinderBytes(path, bytes);
+  }
+  if (newRef) setRef(newRef, path);
+  if (newDirID) {
+    struct stat st;
+    *newDirID = stat(path.c_str(), &st) == 0 ? nodeIDOf(path, st) : 0;
+  }
+  return noErr;
+}
+
+OSErr FSRenameUnicode(const FSRef* ref, UniCharCount nameLength, const UniChar* name, TextEncoding, FSRef* newRef) {
+  std::string path;
+  if (OSErr e = pathOf(ref, &path)) return e;
+  if (nameLength > 255 || (nameLength && !name)) return paramErr;
+  std::string n = UTF8FromUniChars(name, nameLength);
+  if (!validName(n)) return bdNamErr;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errnoToOSErr(errno);
+  std::string target = joinPath(parentPath(path), n);
+  if (target != path) {
+    if (int e = renameNoReplace(path, target)) return errnoToOSErr(e);
+    if (!S_ISDIR(st.st_mode)) moveCompanion(path, target);
+  }
+  if (newRef) setRef(newRef, target);
+  return noErr;
+}
+
+OSErr FSMoveObject(const FSRef* ref, const FSRef* destDirectory, FSRef* newRef) {
+  std::string path, dir;
+  if (OSErr e = pathOf(ref, &path)) return e;
+  if (OSErr e = pathOf(destDirectory, &dir)) return e;
+  struct stat st, dst;
+  if (lstat(path.c_str(), &st) != 0) return errnoToOSErr(errno);
+  if (stat(dir.c_str(), &dst) != 0) return errnoToOSErr(errno);
+  if (!S_ISDIR(dst.st_mode)) return dirNFErr;
+  if (st.st_dev != dst.st_dev) return diffVolErr;
+  std::string target = joinPath(dir, baseName(path));
+  if (target != path) {
+    if (int e = renameNoReplace(path, target)) return errnoToOSErr(e);
+    if (!S_ISDIR(st.st_mode)) moveCompanion(path, target);
+  }
+  if (newRef) setRef(newRef, target);
+  return noErr;
+}
+
+OSErr FSDeleteObject(const FSRef* ref) {
+  std::string path;
+  if (OSErr e = pathOf(ref, &path)) return e;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errnoToOSErr(errno);
+  if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) return fLckdErr;
+  if (S_ISDIR(st.st_mode)) {
+    if (rmdir(path.c_str()) != 0) return errno == EEXIST ? OSErr(fBsyErr) : errnoToOSErr(errno);
+    return noErr;
+  }
+  if (unlink(path.c_str()) != 0) return errnoToOSErr(errno);
+  unlink(companionPath(path).c_str());
+  return noErr;
+}
+
+OSErr FSExchangeObjects(const FSRef* a, const FSRef* b) {
+  std::string pa, pb;
+  if (OSErr e = pathOf(a, &pa)) return e;
+  if (OSErr e = pathOf(b, &pb)) return e;
+  struct stat sa, sb;
+  if (lstat(pa.c_str(), &sa) != 0 || lstat(pb.c_str(), &sb) != 0) return fnfErr;
+  if (!S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode)) return notAFileErr;
+  if (sa.st_dev != sb.st_dev) return diffVolErr;
+  if (pa == pb) return noErr;
+  UInt8 fa[32], fb[32];
+  readFinderBytes(pa, sa, fa);
+  readFinderBytes(pb, sb, fb);
+  if (renameat2(AT_FDCWD, pa.c_str(), AT_FDCWD, pb.c_str(), RENAME_EXCHANGE) != 0) {
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return unimpErr;
+    return errnoToOSErr(errno);
+  }
+  // The resource forks follow the data; the names keep their Finder information
+  // and permissions, as an exchange of file contents does.
+  std::string ca = companionPath(pa), cb = companionPath(pb);
+  struct stat cst;
+  bool hasA = lstat(ca.c_str(), &cst) == 0, hasB = lstat(cb.c_str(), &cst) == 0;
+  if (hasA && hasB)
+    renameat2(AT_FDCWD, ca.c_str(), AT_FDCWD, cb.c_str(), RENAME_EXCHANGE);
+  else if (hasA)
+    rename(ca.c_str(), cb.c_str());
+  else if (hasB)
+    rename(cb.c_str(), ca.c_str());
+  writeFinderBytes(pa, fa);
+  writeFinderBytes(pb, fb);
+  chmod(pa.c_str(), sa.st_mode & 07777);
+  chmod(pb.c_str(), sb.st_mode & 07777);
+  return noErr;
+}
+
+// ---- Forks ---------------------------------------------------------------------
+
+OSErr FSOpenFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* forkName, SInt8 permissions,
+                 FSIORefNum* forkRefNum) {
+  if (!forkRefNum) return paramErr;
+  std::string path;
+  if (OSErr e = pathOf(ref, &path)) return e;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errnoToOSErr(errno);
+  if (S_ISDIR(st.st_mode)) return notAFileErr;
+  auto fork = std::make_shared<Fork>();
+  fork->path = path;
+  fork->permission = permissions == fsCurPerm ? SInt8(fsRdWrPerm) : permissions;
+  bool writing = fork->permission & fsWrPerm;
+  if (isResourceForkName(forkNameLength, forkName)) {
+    if (S_ISLNK(st.st_mode) && writing) return wrPermErr;
+    fork->resource = fork->memory = true;
+    if (!S_ISLNK(st.st_mode)) loadResourceFork(path, &fork->bytes);
+  } else if (forkNameLength != 0) {
+    return errFSForkNotFound;
+  } else if (S_ISLNK(st.st_mode)) {
+    if (writing) return wrPermErr;
+    char buf[4096];
+    ssize_t n = readlink(path.c_str(), buf, sizeof buf);
+    if (n < 0) return errnoToOSErr(errno);
+    fork->memory = true;
+    fork->bytes.assign(buf, buf + n);
+  } else {
+    int flags = (fork->permission & 3) == fsRdWrPerm ? O_RDWR : writing ? O_WRONLY : O_RDONLY;
+    fork->fd = open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW);
+    if (fork->fd < 0) return errnoToOSErr(errno);
+  }
+  *forkRefNum = addFork(std::move(fork));
+  return noErr;
+}
+
+OSErr FSCreateReplacementFork(const FSRef* parent, std::string_view name, const FileInfo* finderInfo,
+                              FSIORefNum* forkRefNum, FSRef* target) {
+  if (!forkRefNum) return paramErr;
+  std::string dir;
+  if (OSErr e = pathOf(parent, &dir)) return e;
+  std::string n(name);
+  if (!validName(n)) return bdNamErr;
+  struct stat dst;
+  if (stat(dir.c_str(), &dst) != 0) return errnoToOSErr(errno);
+  if (!S_ISDIR(dst.st_mode)) return dirNFErr;
+  std::string finalPath = joinPath(dir, n);
+  struct stat old;
+  bool exists = lstat(finalPath.c_str(), &old) == 0;
+  if (exists && S_ISDIR(old.st_mode)) return dupFNErr;  // never replace a folder by a file
+  if (exists && S_ISREG(old.st_mode) && !(old.st_mode & S_IWUSR)) return fLckdErr;
+  std::string tmpl = joinPath(dir, ".odsave-XXXXXX");
+  int fd = mkostemp(tmpl.data(), O_CLOEXEC);  // O_EXCL: never an existing file
+  if (fd < 0) return errnoToOSErr(errno);
+  mode_t mode = exists && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : (0666 & ~processUmask());
+  fchmod(fd, mode);
+  if (finderInfo) {
+    UInt8 bytes[32] = {};
+    finderInfoToBytes(*finderInfo, bytes + 16, bytes);
+    writeFinderBytes(tmpl, bytes, fd);
+  }
+  auto fork = std::make_shared<Fork>();
+  fork->fd = fd;
+  fork->path = finalPath;
+  fork->tempPath = tmpl;
+  fork->permission = fsRdWrPerm;
+  *forkRefNum = addFork(std::move(fork));
+  if (target) setRef(target, finalPath);
+  return noErr;
+}
+
+OSErr FSReadFork(FSIORefNum n, UInt16 mode, SInt64 offset, UInt32 requestCount, void* buffer, UInt32* actualCount) {
+  if (actualCount) *actualCount = 0;
+  auto f = findFork(n);
+  if (!f) return rfNumErr;
+  if (!(f->permission & fsRdPerm)) return fnOpnErr;
+  if (!buffer && requestCount) return paramErr;
+  SInt64 pos;
+  if (OSErr e = resolvePosition(*f, mode, offset, &pos)) return e;
+  UInt32 done = 0;
+  if (f->memory) {
+    SInt64 size = SInt64(f->bytes.size());
+    if (pos < size) {
+      done = UInt32(std::min<SInt64>(requestCount, size - pos));
+      std::memcpy(buffer, f->bytes.data() + pos, done);
+    }
+  } else {
+    while (done < requestCount) {
+      ssize_t r = pread(f->fd, static_cast<char*>(buffer) + done, requestCount - done, off_t(pos + done));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        f->position = pos + done;
+        if (actualCount) *actualCount = done;
+        return errnoToOSErr(errno);
+      }
+      if (r == 0) break;
+      done += UInt32(r);
+    }
+  }
+  f->position = pos + done;
+  if (actualCount) *actualCount = done;
+  return done < requestCount ? OSErr(eofErr) : OSErr(noErr);
+}
+
+OSErr FSWriteFork(FSIORefNum n, UInt16 mode, SInt64 offset, UInt32 requestCount, const void* buffer,
+                  UInt32* actualCount) {
+  if (actualCount) *actualCount = 0;
+  auto f = findFork(n);
+  if (!f) return rfNumErr;
+  if (!(f->permission & fsWrPerm)) return wrPermErr;
+  if (!buffer && requestCount) return paramErr;
+  SInt64 pos;
+  if (OSErr e = resolvePosition(*f, mode, offset, &pos)) return e;
+  UInt32 done = 0;
+  OSErr err = noErr;
+  if (f->memory) {
+    if (std::uint64_t(pos) + requestCount > kMaxResourceFork) {
+      err = dskFulErr;
+    } else {
+      if (std::size_t(pos) + requestCount > f->bytes.size()) f->bytes.resize(std::size_t(pos) + requestCount);
+      std::memcpy(f->bytes.data() + pos, buffer, requestCount);
+      done = requestCount;
+      f->dirty = true;
+    }
+  } else {
+    while (done < requestCount) {
+      ssize_t w = pwrite(f->fd, static_cast<const char*>(buffer) + done, requestCount - done, off_t(pos + done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        err = errnoToOSErr(errno);
+        break;
+      }
+      done += UInt32(w);
+    }
+  }
+  f->position = pos + done;
+  if (actualCount) *actualCount = done;
+  if (err && !f->failure) f->failure = err;
+  return err;
+}
+
+OSErr FSGetForkSize(FSIORefNum n, SInt64* forkSize) {
+  auto f = findFork(n);
+  if (!f) return rfNumErr;
+  if (!forkSize) return paramErr;
+  *forkSize = od::forkSize(*f);
+  return noErr;
+}
+
+OSErr FSSetForkSize(FSIORefNum n, UInt16 mode, SInt64 offset) {
+  auto f = findFork(n);
+  if (!f) return rfNumErr;
+  if (!(f->permission & fsWrPerm)) return wrPermErr;
+  SInt64 size;
+  if (OSErr e = resolvePosition(*f, mode, offset, &size)) return e;
+  if (f->memory) {
+    if (std::uint64_t(size) > kMaxResourceFork) return dskFulErr;
+    f->bytes.resize(std::size_t(size));
+    f->dirty = true;
+  } else if (ftruncate(f->fd, off_t(size)) != 0) {
+    OSErr e = errnoToOSErr(errno);
+    if (!f->failure) f->failure = e;
+    return e;
+  }
+  if (f->position > size) f->position = size;
+  return noErr;
+}
+
+OSErr FSGetForkPosition(FSIORefNum n, SInt64* position) {
+  auto f = findFork(n);
+  if (!f) return rfNumErr;
+  if (!position) return paramErr;
+  *position = f->position;
+  return noErr;
+}
+
+OSErr FSSetForkPosition(FSIORefNum n, UInt16 mode, SInt64 offset) {
+  auto f = findFork(n);
+  if (!f) return rfNumErr;
+  SInt64 pos;
+  if (OSErr e = resolvePosition(*f, mode, offset, &pos)) return e;
+  if (pos > od::forkSize(*f)) return eofErr;
+  f->position = pos;
+  return noErr;
+}
+
+OSErr FSGetForkRef(FSIORefNum n, FSRef* ref) {
+  auto f = findFork(n);
+  if (!f) return rfNumErr;
+  if (!ref) return paramErr;
+  setRef(ref, f->path);
+  return noErr;
+}
+
+OSErr FSCloseFork(FSIORefNum n) {
+  auto f = takeFork(n);
+  if (!f) return rfNumErr;
+  OSErr result = noErr;
+  if (f->memory) {
+    if (f->resource && f->dirty && (f->permission & fsWrPerm)) result = storeResourceFork(f->path, f->bytes);
+    return result;
+  }
+  if (f->tempPath.empty()) {
+    return close(f->fd) == 0 ? OSErr(noErr) : errnoToOSErr(errno);
+  }
+  // A replacement fork: put the new file in place only when every write worked.
+  result = f->failure;
+  if (!result && fdatasync(f->fd) != 0) result = errnoToOSErr(errno);
+  if (close(f->fd) != 0 && !result) result = errnoToOSErr(errno);
+  if (!result && rename(f->tempPath.c_str(), f->path.c_str()) != 0) result = errnoToOSErr(errno);
+  if (result) {
+    unlink(f->tempPath.c_str());
+  } else {
+    // The old file's resource fork went with it.
+    unlink(companionPath(f->path).c_str());
+  }
+  return result;
+}
+
+OSErr FSAbandonFork(FSIORefNum n) {
+  auto f = findFork(n);
+  if (!f) return rfNumErr;
+  if (!f->tempPath.empty() && !f->failure) f->failure = userCanceledErr;
+  f->dirty = false;
+  OSErr e = FSCloseFork(n);
+  return e == userCanceledErr ? OSErr(noErr) : e;
+}
+
+OSErr FSDeleteFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* forkName) {
+  std::string path;
+  if (OSErr e = pathOf(ref, &path)) return e;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errnoToOSErr(errno);
+  if (S_ISDIR(st.st_mode)) return notAFileErr;
+  if (!isResourceForkName(forkNameLength, forkName)) {
+    if (forkNameLength != 0) return errFSForkNotFound;
+    return truncate(path.c_str(), 0) == 0 ? OSErr(noErr) : errnoToOSErr(errno);
+  }
+  if (S_ISLNK(st.st_mode)) return noErr;
+  if (lremovexattr(path.c_str(), kResourceForkAttr) != 0 && errno != ENODATA && !xattrUnsupported(errno))
+    return errnoToOSErr(errno);
+  std::string companion = companionPath(path);
+  if (access(companion.c_str(), F_OK) != 0) return noErr;
+  return storeResourceFork(path, {});
+}
+
+}  // namespace od
