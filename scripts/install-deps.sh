@@ -11,7 +11,13 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # core libraries
-  zlib1g-dev libicu-dev
+  zlib1g-dev libicu-dev libplist-dev
+  # colour management and the image formats written through their libraries
+  liblcms2-dev libpng-dev libtiff-dev libjpeg62-turbo-dev
+  # profiles found at run time: a free CMYK profile (libgs-common) and the free set
+  libgs-common icc-profiles-free
+  # outside tools the tool-runner tests start
+  libimage-exiftool-perl
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/CarbonCore/DateTimeUtils.h"
 #include "Platform/CarbonCore/MacErrors.h"
 #include "Platform/CarbonCore/MacTypes.h"
 
@@ -39,13 +40,6 @@ using FSVolumeRefNum = SInt16;
 using FSIORefNum = SInt32;
 using TextEncoding = UInt32;
 using FSCatalogInfoBitmap = UInt32;
-
-/// Seconds since 1 January 1904, UTC; 48 bits of seconds and a 16-bit fraction.
-struct UTCDateTime {
-  UInt16 highSeconds;
-  UInt32 lowSeconds;
-  UInt16 fraction;
-};
 
 /// Finder information of a file (folders use the same 16 bytes).
 struct FileInfo {

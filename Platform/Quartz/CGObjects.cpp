@@ -133,6 +133,11 @@ CGColorSpaceRef CGColorSpaceCreateWithICCData(const std::uint8_t* data, std::siz
   return s;
 }
 
+std::vector<std::uint8_t> CGColorSpaceCopyICCData(CGColorSpaceRef s) {
+  if (!s) return {};
+  return s->iccProfile;
+}
+
 CGColorSpaceRef CGColorSpaceRetain(CGColorSpaceRef s) {
   if (s) s->retain();
   return s;

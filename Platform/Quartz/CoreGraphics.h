@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace od {
 
@@ -239,6 +240,8 @@ CGColorSpaceRef CGColorSpaceCreateIndexed(CGColorSpaceRef base, std::size_t last
 /// A space labelled with an ICC profile; the model comes from the profile header's data
 /// colour space ('GRAY', 'RGB ', 'CMYK'). Null when the data is no such profile.
 CGColorSpaceRef CGColorSpaceCreateWithICCData(const std::uint8_t* data, std::size_t size);
+/// A copy of the ICC profile a space was made from; empty for every other space.
+std::vector<std::uint8_t> CGColorSpaceCopyICCData(CGColorSpaceRef s);
 CGColorSpaceRef CGColorSpaceRetain(CGColorSpaceRef s);
 void CGColorSpaceRelease(CGColorSpaceRef s);
 CGColorSpaceModel CGColorSpaceGetModel(CGColorSpaceRef s);

@@ -55,8 +55,11 @@ TEST(FileReferences, UTCAndLocalSecondsConvertInTheLocalZone) {
   d.lowSeconds = utc;
   EXPECT_EQ(localSecondsFromUTCDateTime(d), utc + 3600);
   UTCDateTime back = utcDateTimeFromLocalSeconds(utc + 3600);
-  EXPECT_EQ(back.highSeconds, 0);
-  EXPECT_EQ(back.lowSeconds, utc);
+  // The record is packed: copy its fields before comparing by reference.
+  const UInt16 high = back.highSeconds;
+  const UInt32 low = back.lowSeconds;
+  EXPECT_EQ(high, 0);
+  EXPECT_EQ(low, utc);
   UTCDateTime zero{};
   EXPECT_EQ(localSecondsFromUTCDateTime(zero), 0u) << "an unset date stays unset";
 }

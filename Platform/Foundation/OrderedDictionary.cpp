@@ -1,4 +1,4 @@
-#include "Backend/Utils/OrderedDictionary.h"
+#include "Platform/Foundation/OrderedDictionary.h"
 
 namespace od {
 

@@ -1,11 +1,11 @@
-#include "Backend/Utils/PropertyValue.h"
+#include "Platform/Foundation/PropertyValue.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 
-#include "Backend/Utils/OrderedDictionary.h"
+#include "Platform/Foundation/OrderedDictionary.h"
 
 namespace od {
 namespace {

@@ -1,0 +1,612 @@
+#include "Backend/Utils/Services/ToolRunner.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "Backend/Utils/Files/FileOperations.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/SaveFiles.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Backend/Utils/StringLists/StringLists.h"
+#include "Platform/CarbonCore/MacErrors.h"
+
+extern char** environ;
+
+namespace od {
+
+namespace {
+
+// ---- Starting a child and reading its output --------------------------------------
+
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions_);
+    posix_spawnattr_init(&attributes_);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions_);
+    posix_spawnattr_destroy(&attributes_);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+  posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attributes_;
+};
+
+/// Starts program with its argument vector, standard output and standard error joined
+/// to one pipe; the read end goes to *readEnd. False when it cannot be started.
+bool startTool(const char* program, const ToolArguments& arguments, pid_t* pid, int* readEnd) {
+  if (!program || !*program) return false;
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return false;
+  // The write end must not be 1 or 2 itself (when the host has closed its own
+  // streams): dup2 onto the same number would keep its close-on-exec flag.
+  if (ends[1] <= 2) {
+    int moved = fcntl(ends[1], F_DUPFD_CLOEXEC, 3);
+    close(ends[1]);
+    if (moved < 0) {
+      close(ends[0]);
+      return false;
+    }
+    ends[1] = moved;
+  }
+
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 2);
+  argv.push_back(const_cast<char*>(program));
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  SpawnSetup setup;
+  posix_spawn_file_actions_adddup2(&setup.actions_, ends[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&setup.actions_, ends[1], STDERR_FILENO);
+  // The child starts with default signal handling and nothing blocked, whatever the
+  // calling thread has set up.
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&setup.attributes_, &defaults);
+  posix_spawnattr_setsigmask(&setup.attributes_, &none);
+  posix_spawnattr_setflags(&setup.attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  int result = posix_spawn(pid, program, &setup.actions_, &setup.attributes_, argv.data(), environ);
+  close(ends[1]);
+  if (result != 0) {
+    close(ends[0]);
+    return false;
+  }
+  *readEnd = ends[0];
+  return true;
+}
+
+/// Reads the pipe to its end, keeping the first capacity bytes in destination and
+/// dropping the rest: a child that writes more than we keep must never block on a
+/// full pipe. Answers the number of bytes kept.
+std::size_t drainPipe(int fd, char* destination, std::size_t capacity) {
+  std::size_t kept = 0;
+  char discard[16384];
+  for (;;) {
+    char* target = kept < capacity ? destination + kept : discard;
+    std::size_t room = kept < capacity ? capacity - kept : sizeof discard;
+    ssize_t n = read(fd, target, room);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (n == 0) break;
+    if (kept < capacity) kept += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  return kept;
+}
+
+int waitForTool(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return status;
+}
+
+std::string commandEcho(const char* program, const ToolArguments& arguments) {
+  std::string echo = program ? program : "";
+  for (const std::string& a : arguments) {
+    echo += ' ';
+    echo += a;
+  }
+  return echo;
+}
+
+// ---- Stored tool paths ------------------------------------------------------------
+
+constexpr std::size_t kToolPathBlockSize = 2048;
+
+struct StoredPath {
+  char* block = nullptr;  // a SizedBlock, made on the first set and kept
+};
+
+std::mutex gPathMutex;
+StoredPath gExifToolScript, gDiscraster, gVectorprint;
+
+void storePath(StoredPath& stored, const char* path) {
+  std::lock_guard lock(gPathMutex);
+  if (!stored.block) stored.block = static_cast<char*>(allocateSizedBlock(kToolPathBlockSize));
+  if (!stored.block) return;
+  std::size_t n = path ? std::min(std::strlen(path), kToolPathBlockSize - 1) : 0;
+  if (n) std::memcpy(stored.block, path, n);
+  stored.block[n] = '\0';
+}
+
+const char* storedPath(const StoredPath& stored) {
+  std::lock_guard lock(gPathMutex);
+  return stored.block;
+}
+
+// ---- Helpers of the wrappers -------------------------------------------------------
+
+std::string formatInteger(long long value) {
+  char text[24];
+  auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, ec == std::errc() ? end : text);
+}
+
+/// One decimal with a point whatever the locale: the tools parse a point.
+std::string formatOneDecimal(double value) {
+  char text[64];
+  auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
+  return std::string(text, ec == std::errc() ? end : text);
+}
+
+void logCapturedText(bool log, const char* text) {
+  if (!log) return;
+  std::fputs(text, stderr);
+  std::fputc('\n', stderr);
+}
+
+/// The tool's own output inside a small capture: what follows the echo and its CR.
+std::string_view outputAfterEcho(const char* text, SInt32 length, std::size_t echoLength) {
+  std::size_t total = static_cast<std::size_t>(std::max<SInt32>(length, 0));
+  std::size_t start = std::min(echoLength + 1, total);
+  return std::string_view(text + start, total - start);
+}
+
+bool fileExists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+int runConverter(const char* toolPath, const std::string& sourcePath, const std::string& destinationPath,
+                 bool log) {
+  unlink(destinationPath.c_str());
+  char text[2048];
+  SInt32 length = 0;
+  runShellCommandCaptureOutput(toolPath, {sourcePath, destinationPath}, text, &length);
+  logCapturedText(log, text);
+  return 0;
+}
+
+int runExifTool(ToolArguments arguments, char* text, SInt32* length) {
+  const char* script = getExifToolScriptPath();
+  if (!script || !*script) {
+    if (text) text[0] = '\0';
+    if (length) *length = 0;
+    return -1;
+  }
+  arguments.insert(arguments.begin(), {"-w", script});
+  return runShellCommandCaptureOutput(kPerlPath, arguments, text, length);
+}
+
+// ---- The raw decoder's work place -----------------------------------------------
+
+/// A link to the source under a fresh name in the work folder, keeping the source's
+/// extension (the decoder names its result after the name it is given). Falls back
+/// to a copy where links cannot be made. Empty on failure.
+std::string linkSourceForRawDecoder(const std::string& sourcePath) {
+  static std::atomic<unsigned> counter{0};
+  // The private temporary folder (mode 0700): the decoder's results land there.
+  std::string folder = makeTemporaryFolderPath();
+  if (folder.empty() || sourcePath.empty()) return {};
+  std::error_code ec;
+  std::filesystem::path source = std::filesystem::absolute(sourcePath, ec);
+  if (ec) return {};
+  std::string extension = source.extension().string();
+  if (extension.size() < 2 || extension.find('/') != std::string::npos) extension = ".raw";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string link = folder + "/raw-" + formatInteger(getpid()) + "-" + formatInteger(counter++) + extension;
+    if (symlink(source.c_str(), link.c_str()) == 0) return link;
+    if (errno == EEXIST) continue;
+    if (std::filesystem::copy_file(source, link, ec)) return link;
+    if (ec == std::errc::file_exists) continue;
+    return {};
+  }
+  return {};
+}
+
+/// Runs the decoder on a link to the source and answers the path of the result named
+/// by replacement; fnfErr when there is none.
+OSErr runRawDecoderOnLink(const std::string& decoderPath, ToolArguments arguments, const std::string& sourcePath,
+                          std::string* resultPath, const std::vector<std::string>& replacements) {
+  if (resultPath) resultPath->clear();
+  std::string link = linkSourceForRawDecoder(sourcePath);
+  if (link.empty()) return fnfErr;
+  // Results of an earlier run under this name are ours; clear them first.
+  for (const std::string& r : replacements) unlink(rawDecoderResultPath(link, r).c_str());
+  arguments.push_back(link);
+  runShellCommandCaptureOutput(decoderPath.c_str(), arguments);
+  unlink(link.c_str());
+  std::string result;
+  for (const std::string& r : replacements) {
+    result = rawDecoderResultPath(link, r);
+    if (fileExists(result)) break;
+  }
+  if (!fileExists(result)) return fnfErr;
+  if (resultPath) *resultPath = result;
+  return noErr;
+}
+
+}  // namespace
+
+// ---- Runner ------------------------------------------------------------------------
+
+int runShellCommandCaptureOutput(const char* program, const ToolArguments& arguments, char* buffer,
+                                 SInt32* outLength) {
+  if (outLength) *outLength = 0;
+  pid_t pid = 0;
+  int readEnd = -1;
+  if (!startTool(program, arguments, &pid, &readEnd)) {
+    if (buffer) buffer[0] = '\0';
+    return -1;
+  }
+  std::size_t used = 0;
+  if (buffer) {
+    std::string echo = commandEcho(program, arguments);
+    used = std::min(echo.size(), kToolCaptureLimit);
+    std::memcpy(buffer, echo.data(), used);
+    if (used < kToolCaptureLimit) buffer[used++] = '\r';
+    used += drainPipe(readEnd, buffer + used, kToolCaptureLimit - used);
+    buffer[used] = '\0';
+  } else {
+    drainPipe(readEnd, nullptr, 0);
+  }
+  int status = waitForTool(pid);
+  if (outLength) *outLength = static_cast<SInt32>(used);
+  return status;
+}
+
+int runShellCommandFromBytes(const char* program, const ToolArguments& arguments, char* buffer,
+                             SInt32* outLength) {
+  runShellCommandCaptureOutput(program, arguments, buffer, outLength);
+  return 0;
+}
+
+void runShellCommandLargeOutput(const char* program, const ToolArguments& arguments, char* buffer,
+                                SInt32* outCount) {
+  if (outCount) *outCount = 0;
+  pid_t pid = 0;
+  int readEnd = -1;
+  if (!buffer || !startTool(program, arguments, &pid, &readEnd)) return;
+  std::size_t count = drainPipe(readEnd, buffer, kToolLargeCaptureLimit);
+  waitForTool(pid);
+  if (count > 0)
+    buffer[count - 1] = '\0';
+  else
+    buffer[0] = '\0';
+  if (outCount) *outCount = static_cast<SInt32>(count);
+}
+
+int escapeDoubleQuotes(const char* text, std::string* out) {
+  if (!out) return 0;
+  out->clear();
+  for (const char* p = text; p && *p; ++p) {
+    if (*p == '"') out->push_back('\\');
+    out->push_back(*p);
+  }
+  return 0;
+}
+
+bool containsCString(const char* needle, const char* text) {
+  if (!needle || !*needle) return true;
+  if (!text) return false;
+  return std::strstr(text, needle) != nullptr;
+}
+
+SInt32 countCStringChars(const char* text) { return text ? static_cast<SInt32>(std::strlen(text)) : 0; }
+
+// ---- Tool paths ------------------------------------------------------------------
+
+void setExifToolScriptPath(const char* path) { storePath(gExifToolScript, path); }
+const char* getExifToolScriptPath() { return storedPath(gExifToolScript); }
+void setDiscrasterToolPath(const char* path) { storePath(gDiscraster, path); }
+const char* getDiscrasterToolPath() { return storedPath(gDiscraster); }
+void setVectorprintToolPath(const char* path) { storePath(gVectorprint, path); }
+const char* getVectorprintToolPath() { return storedPath(gVectorprint); }
+
+ToolArguments exifToolLanguageArguments() {
+  // The option is kept as one text ("-lang de "); handed to ExifTool as one argument
+  // it would be an unknown option, so it travels as its words.
+  char option[32];
+  makeExifToolLanguageOption(option, sizeof option);
+  ToolArguments words;
+  std::string_view rest(option);
+  while (!rest.empty()) {
+    std::size_t start = rest.find_first_not_of(' ');
+    if (start == std::string_view::npos) break;
+    rest.remove_prefix(start);
+    std::size_t end = std::min(rest.find(' '), rest.size());
+    words.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(end);
+  }
+  return words;
+}
+
+// ---- Wrappers -----------------------------------------------------------------------
+
+int runDjvuDecoder(const std::string& sourcePath, const std::string& destinationPath, SInt32 pageIndex,
+                   bool preview, char* text, SInt32* outLength, bool log) {
+  ToolArguments arguments{"-format=tiff"};
+  if (preview) {
+    arguments.insert(arguments.end(), {"-page=1", "-4"});
+  } else if (pageIndex == -1) {
+    arguments.push_back("-16");
+  } else {
+    arguments.push_back("-page=" + formatInteger(static_cast<long long>(pageIndex) + 1));
+  }
+  arguments.push_back(sourcePath);
+  arguments.push_back(destinationPath);
+  char local[2048];
+  char* capture = text ? text : local;
+  runShellCommandCaptureOutput(kDjvuDecoderPath, arguments, capture, outLength);
+  if (log) {
+    std::fprintf(stderr, "[OD] DJVU call: %s\n", commandEcho(kDjvuDecoderPath, arguments).c_str());
+    std::fprintf(stderr, "[OD] DJVU result: %s\n", capture);
+  }
+  return 0;
+}
+
+int runExifToolListing(const std::string& itemPath, void** outText, SInt32* outCount, const ToolArguments& options,
+                       const ToolArguments& extraArguments) {
+  if (outCount) *outCount = 0;
+  if (!outText) return 0;
+  *outText = nullptr;
+  SInt32 count = 0;
+  std::vector<char> buffer(kToolLargeCaptureLimit);
+  const char* script = getExifToolScriptPath();
+  if (script && *script) {
+    ToolArguments arguments{"-w", script};
+    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+    arguments.insert(arguments.end(), {"-a", "-g1", "-t"});
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back(itemPath);
+    runShellCommandLargeOutput(kPerlPath, arguments, buffer.data(), &count);
+  }
+  std::replace(buffer.begin(), buffer.begin() + count, '\n', '\r');
+  char* block = static_cast<char*>(allocateSizedBlock(static_cast<std::uint64_t>(count)));
+  if (!block) return 0;
+  std::memcpy(block, buffer.data(), static_cast<std::size_t>(count));
+  *outText = block;
+  if (outCount) *outCount = count;
+  return 0;
+}
+
+namespace {
+
+void runMetadataRebuild(const std::string& itemPath, bool log) {
+  char text[2048];
+  SInt32 length = 0;
+  runExifTool({itemPath, "-all=", "-tagsfromfile", "@", "-all:all", "-unsafe"}, text, &length);
+  logCapturedText(log, text);
+}
+
+}  // namespace
+
+int rebuildMetadataWithExifTool(const std::string& itemPath, bool log, bool setModification) {
+  // Only the modification date can be put back on this system.
+  std::error_code ec;
+  auto modified = std::filesystem::last_write_time(itemPath, ec);
+  bool haveDate = !ec;
+  runMetadataRebuild(itemPath, log);
+  if (setModification && haveDate) std::filesystem::last_write_time(itemPath, modified, ec);
+  return 0;
+}
+
+int readDateTimeOriginalWithExifTool(const std::string& itemPath, StringPtr out) {
+  if (!out) return 0;
+  out[0] = 0;
+  char text[2048];
+  SInt32 length = 0;
+  ToolArguments arguments{"-DateTimeOriginal", itemPath};
+  if (runExifTool(arguments, text, &length) == -1) return 0;
+  const char* script = getExifToolScriptPath();
+  std::size_t echoLength = commandEcho(kPerlPath, {"-w", script ? script : "", "-DateTimeOriginal", itemPath}).size();
+  std::string_view output = outputAfterEcho(text, length, echoLength);
+  std::size_t colon = output.find(':');
+  if (colon == std::string_view::npos || output.size() - colon < 22 || output[colon + 21] != '\n') return 0;
+  std::memcpy(out + 1, output.data() + colon + 2, 19);
+  out[0] = 19;
+  return 0;
+}
+
+int runDiscraster(const std::string& sourcePath, const std::string& destinationPath, bool log) {
+  return runConverter(getDiscrasterToolPath(), sourcePath, destinationPath, log);
+}
+
+int runVectorprint(const std::string& sourcePath, const std::string& destinationPath, bool log) {
+  return runConverter(getVectorprintToolPath(), sourcePath, destinationPath, log);
+}
+
+int runBpgEncoder(const std::string& encoderPath, const std::string& inputPath, const std::string& outputPath,
+                  int quality, int chromaSelector, int bitDepth, bool lossless, int compressionLevel) {
+  const char* chroma = chromaSelector == 0 ? "420" : chromaSelector == 1 ? "422" : "444";
+  ToolArguments arguments{"-o", outputPath, "-q", formatInteger(quality), "-f", chroma,
+                          "-b", formatInteger(bitDepth), "-m", formatInteger(compressionLevel)};
+  if (lossless) arguments.push_back("-lossless");
+  arguments.push_back(inputPath);
+  char text[2048];
+  SInt32 length = 0;
+  runShellCommandCaptureOutput(encoderPath.c_str(), arguments, text, &length);
+  return 0;
+}
+
+std::string rawDecoderResultPath(const std::string& path, const std::string& replacement) {
+  std::size_t point = path.rfind('.');
+  if (point == std::string::npos) return path + "." + replacement;
+  return path.substr(0, point + 1) + replacement;
+}
+
+OSErr runRawDecoderDevelop(const std::string& decoderPath, const std::string& sourcePath, std::string* resultPath,
+                           bool cameraWhiteBalance, bool autoWhiteBalance, int quality, double brightness,
+                           bool halfSize, bool fourColor, bool darkness, int darknessValue, bool sixteenBit) {
+  ToolArguments arguments;
+  if (sixteenBit) arguments.push_back("-6");
+  arguments.push_back("-b");
+  arguments.push_back(formatOneDecimal(brightness < 0.1 ? 1.0 : brightness));
+  if (cameraWhiteBalance) arguments.push_back("-w");
+  if (autoWhiteBalance) arguments.push_back("-a");
+  arguments.push_back("-q");
+  arguments.push_back(formatInteger(quality));
+  if (halfSize) arguments.push_back("-h");
+  if (fourColor) arguments.push_back("-f");
+  if (darkness) {
+    arguments.push_back("-k");
+    arguments.push_back(formatInteger(darknessValue));
+  }
+  arguments.push_back("-T");
+  return runRawDecoderOnLink(decoderPath, arguments, sourcePath, resultPath, {"tiff"});
+}
+
+OSErr runRawDecoderLinear(const std::string& decoderPath, const std::string& sourcePath, std::string* resultPath) {
+  return runRawDecoderOnLink(decoderPath, {"-4", "-T"}, sourcePath, resultPath, {"tiff"});
+}
+
+OSErr runRawDecoderThumbnail(const std::string& decoderPath, const std::string& sourcePath,
+                             std::string* resultPath) {
+  return runRawDecoderOnLink(decoderPath, {"-e"}, sourcePath, resultPath, {"thumb.jpg", "thumb.tiff"});
+}
+
+bool isRawFileDecodable(const std::string& decoderPath, const std::string& itemPath) {
+  char text[2048];
+  SInt32 length = 0;
+  ToolArguments arguments{"-i", itemPath};
+  int status = runShellCommandCaptureOutput(decoderPath.c_str(), arguments, text, &length);
+  // A decoder that could not start, ended abnormally or said nothing has identified
+  // nothing: only a clean run whose answer lacks "Cannot" counts.
+  if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  std::string_view output = outputAfterEcho(text, length, commandEcho(decoderPath.c_str(), arguments).size());
+  return !output.empty() && output.find("Cannot") == std::string_view::npos;
+}
+
+// ---- Wrappers over file references -------------------------------------------------
+
+namespace {
+
+/// Makes *ref again from a path (cleared when nothing is there); answers the error.
+OSErr remakeReference(const std::string& path, FSRef* ref) {
+  if (!ref) return paramErr;
+  OSErr error = path.empty() ? OSErr(fnfErr) : FSRefFromPOSIXPath(path, ref);
+  if (error != noErr) clearFSRef(ref);
+  return error;
+}
+
+OSErr rawResultReference(OSErr error, const std::string& resultPath, FSRef* outResult) {
+  if (error != noErr) {
+    if (outResult) clearFSRef(outResult);
+    return error;
+  }
+  return remakeReference(resultPath, outResult);
+}
+
+}  // namespace
+
+int runDjvuDecoder(const FSRef* source, const FSRef* destinationFolder, const std::string& destinationName,
+                   SInt32 pageIndex, bool preview, char* text, SInt32* outLength, bool log, FSRef* outDestination) {
+  FSRef made;
+  clearFSRef(&made);
+  constexpr OSType kAnything = 0x2A2A2A2A;  // '****'
+  createFileWithTypeAndCreator(destinationFolder, destinationName, kAnything, kAnything, &made);
+  std::string folderPath = POSIXPathOfFSRef(destinationFolder);
+  std::string destinationPath = folderPath == "/" ? "/" + destinationName : folderPath + "/" + destinationName;
+  runDjvuDecoder(POSIXPathOfFSRef(source), destinationPath, pageIndex, preview, text, outLength, log);
+  if (outDestination) remakeReference(destinationPath, outDestination);
+  return 0;
+}
+
+int runExifToolListing(const FSRef* item, void** outText, SInt32* outCount, const ToolArguments& options,
+                       const ToolArguments& extraArguments) {
+  return runExifToolListing(POSIXPathOfFSRef(item), outText, outCount, options, extraArguments);
+}
+
+int rebuildMetadataWithExifTool(FSRef* item, bool log, bool setModification) {
+  std::string path = POSIXPathOfFSRef(item);
+  UInt32 created = 0, modified = 0;
+  getFSRefDatesInSeconds(item, &created, &modified);
+  runMetadataRebuild(path, log);
+  // The tool replaces the file: the reference is made again from the path.
+  if (remakeReference(path, item) == noErr) setFSRefDatesFromSeconds(item, created, modified, setModification);
+  return 0;
+}
+
+int readDateTimeOriginalWithExifTool(const FSRef* item, StringPtr out) {
+  return readDateTimeOriginalWithExifTool(POSIXPathOfFSRef(item), out);
+}
+
+int runDiscraster(const FSRef* source, FSRef* destination, bool log) {
+  std::string path = POSIXPathOfFSRef(destination);
+  deleteFSRef(destination);
+  runDiscraster(POSIXPathOfFSRef(source), path, log);
+  remakeReference(path, destination);
+  return 0;
+}
+
+int runVectorprint(const FSRef* source, FSRef* destination, bool log) {
+  std::string path = POSIXPathOfFSRef(destination);
+  deleteFSRef(destination);
+  runVectorprint(POSIXPathOfFSRef(source), path, log);
+  remakeReference(path, destination);
+  return 0;
+}
+
+OSErr runRawDecoderDevelop(const std::string& decoderPath, const FSRef* source, FSRef* outResult,
+                           bool cameraWhiteBalance, bool autoWhiteBalance, int quality, double brightness,
+                           bool halfSize, bool fourColor, bool darkness, int darknessValue, bool sixteenBit) {
+  std::string result;
+  OSErr error = runRawDecoderDevelop(decoderPath, POSIXPathOfFSRef(source), &result, cameraWhiteBalance,
+                                     autoWhiteBalance, quality, brightness, halfSize, fourColor, darkness,
+                                     darknessValue, sixteenBit);
+  return rawResultReference(error, result, outResult);
+}
+
+OSErr runRawDecoderLinear(const std::string& decoderPath, const FSRef* source, FSRef* outResult) {
+  std::string result;
+  OSErr error = runRawDecoderLinear(decoderPath, POSIXPathOfFSRef(source), &result);
+  return rawResultReference(error, result, outResult);
+}
+
+OSErr runRawDecoderThumbnail(const std::string& decoderPath, const FSRef* source, FSRef* outResult) {
+  std::string result;
+  OSErr error = runRawDecoderThumbnail(decoderPath, POSIXPathOfFSRef(source), &result);
+  return rawResultReference(error, result, outResult);
+}
+
+bool isRawFileDecodable(const std::string& decoderPath, const FSRef* item) {
+  std::string path = POSIXPathOfFSRef(item);
+  return !path.empty() && isRawFileDecodable(decoderPath, path);
+}
+
+}  // namespace od

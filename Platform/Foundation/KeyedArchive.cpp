@@ -1,0 +1,450 @@
+#include "Platform/Foundation/KeyedArchive.h"
+
+#include <charconv>
+#include <cmath>
+#include <mutex>
+#include <string_view>
+
+#include "Platform/Foundation/PlistNodes.h"
+
+namespace od {
+namespace {
+
+constexpr int kMaximumObjectDepth = 256;
+
+struct Registry {
+  std::mutex mutex;
+  std::map<std::string, KeyedUnarchiver::Decoder> decoders;
+};
+
+Registry& registry() {
+  static Registry* r = [] {
+    auto* reg = new Registry;
+    reg->decoders["NSColor"] = &ArchivedColor::decode;
+    reg->decoders["NSIndexSet"] = &ArchivedIndexSet::decode;
+    return reg;
+  }();
+  return *r;
+}
+
+plist_t asDict(plist_t node) {
+  return node && plist_get_node_type(node) == PLIST_DICT ? node : nullptr;
+}
+
+std::optional<std::uint64_t> uidOf(plist_t node) {
+  if (!node || plist_get_node_type(node) != PLIST_UID) return std::nullopt;
+  std::uint64_t uid = 0;
+  plist_get_uid_val(node, &uid);
+  return uid;
+}
+
+std::optional<std::string> stringOf(plist_t node) {
+  if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
+  std::uint64_t length = 0;
+  const char* s = plist_get_string_ptr(node, &length);
+  return std::string(s ? s : "", s ? length : 0);
+}
+
+}  // namespace
+
+// ---- archiving ----
+
+KeyedArchiver::KeyedArchiver() : objects_(plist_new_array()) {
+  plist_array_append_item(objects_, plist_new_string("$null"));
+}
+
+KeyedArchiver::~KeyedArchiver() {
+  if (objects_) plist_free(objects_);
+}
+
+std::vector<std::uint8_t> KeyedArchiver::archivedDataWithRootObject(const ArchivableObject& root) {
+  KeyedArchiver archiver;
+  const std::uint64_t rootUID = archiver.add(root);
+  plistnodes::Node archive(plist_new_dict());
+  plist_dict_set_item(archive.get(), "$version", plist_new_uint(100000));
+  plist_dict_set_item(archive.get(), "$archiver", plist_new_string("NSKeyedArchiver"));
+  plist_t top = plist_new_dict();
+  plist_dict_set_item(top, "root", plist_new_uid(rootUID));
+  plist_dict_set_item(archive.get(), "$top", top);
+  plist_dict_set_item(archive.get(), "$objects", archiver.objects_);
+  archiver.objects_ = nullptr;  // now owned by the archive
+  return plistnodes::serialise(archive.get(), true);
+}
+
+std::uint64_t KeyedArchiver::add(const ArchivableObject& object) {
+  if (auto it = objectUIDs_.find(&object); it != objectUIDs_.end()) return it->second;
+  const std::uint64_t uid = plist_array_get_size(objects_);
+  plist_t dict = plist_new_dict();
+  plist_array_append_item(objects_, dict);
+  objectUIDs_[&object] = uid;
+  void* saved = current_;
+  current_ = dict;
+  object.encodeWithCoder(*this);
+  current_ = saved;
+  plist_dict_set_item(dict, "$class", plist_new_uid(classUID(object.archiveClassNames())));
+  return uid;
+}
+
+std::uint64_t KeyedArchiver::classUID(const std::vector<std::string>& names) {
+  const std::string name = names.empty() ? std::string("NSObject") : names.front();
+  if (auto it = classUIDs_.find(name); it != classUIDs_.end()) return it->second;
+  plist_t desc = plist_new_dict();
+  plist_t classes = plist_new_array();
+  for (const auto& n : names) plist_array_append_item(classes, plist_new_string(n.c_str()));
+  plist_dict_set_item(desc, "$classes", classes);
+  plist_dict_set_item(desc, "$classname", plist_new_string(name.c_str()));
+  const std::uint64_t uid = plist_array_get_size(objects_);
+  plist_array_append_item(objects_, desc);
+  classUIDs_[name] = uid;
+  return uid;
+}
+
+void KeyedArchiver::encodeBool(bool value, const std::string& key) {
+  if (current_) plist_dict_set_item(current_, key.c_str(), plist_new_bool(value ? 1 : 0));
+}
+
+void KeyedArchiver::encodeInteger(std::int64_t value, const std::string& key) {
+  if (current_) plist_dict_set_item(current_, key.c_str(), plist_new_uint(static_cast<std::uint64_t>(value)));
+}
+
+void KeyedArchiver::encodeDouble(double value, const std::string& key) {
+  if (current_) plist_dict_set_item(current_, key.c_str(), plist_new_real(value));
+}
+
+void KeyedArchiver::encodeBytes(const std::vector<std::uint8_t>& bytes, const std::string& key) {
+  if (current_)
+    plist_dict_set_item(current_, key.c_str(),
+                        plist_new_data(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+void KeyedArchiver::encodeObject(const std::shared_ptr<const ArchivableObject>& object, const std::string& key) {
+  if (!current_) return;
+  void* owner = current_;
+  const std::uint64_t uid = object ? add(*object) : 0;
+  plist_dict_set_item(owner, key.c_str(), plist_new_uid(uid));
+}
+
+void KeyedArchiver::encodeValueObject(const PropertyValue& value, const std::string& key) {
+  if (!current_) return;
+  plistnodes::Node node = plistnodes::nodeFromValue(value);
+  std::uint64_t uid = 0;
+  if (node) {
+    uid = plist_array_get_size(objects_);
+    plist_array_append_item(objects_, node.release());
+  }
+  plist_dict_set_item(current_, key.c_str(), plist_new_uid(uid));
+}
+
+// ---- unarchiving ----
+
+void KeyedUnarchiver::registerClass(const std::string& className, Decoder decoder) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.decoders[className] = std::move(decoder);
+}
+
+KeyedUnarchiver::~KeyedUnarchiver() {
+  if (root_) plist_free(root_);
+}
+
+std::shared_ptr<ArchivableObject> KeyedUnarchiver::unarchiveObjectWithData(const std::vector<std::uint8_t>& data) {
+  plistnodes::Node root = plistnodes::parse(data.data(), data.size());
+  plist_t archive = asDict(root.get());
+  if (!archive) return nullptr;
+  if (stringOf(plist_dict_get_item(archive, "$archiver")) != "NSKeyedArchiver") return nullptr;
+  plist_t objects = plist_dict_get_item(archive, "$objects");
+  plist_t top = asDict(plist_dict_get_item(archive, "$top"));
+  if (!objects || plist_get_node_type(objects) != PLIST_ARRAY || !top) return nullptr;
+  const auto rootUID = uidOf(plist_dict_get_item(top, "root"));
+  if (!rootUID) return nullptr;
+  KeyedUnarchiver coder;
+  coder.root_ = root.release();
+  coder.objects_ = objects;
+  return coder.objectAt(*rootUID);
+}
+
+std::shared_ptr<ArchivableObject> KeyedUnarchiver::objectAt(std::uint64_t uid) {
+  if (uid == 0 || uid >= plist_array_get_size(objects_)) return nullptr;
+  if (auto it = decoded_.find(uid); it != decoded_.end()) return it->second;
+  for (std::uint64_t u : inProgress_)
+    if (u == uid) return nullptr;  // a cycle: the object is still being decoded
+  if (depth_ >= kMaximumObjectDepth) return nullptr;
+
+  plist_t dict = asDict(plist_array_get_item(objects_, static_cast<std::uint32_t>(uid)));
+  if (!dict) return nullptr;
+  const auto classRef = uidOf(plist_dict_get_item(dict, "$class"));
+  if (!classRef || *classRef >= plist_array_get_size(objects_)) return nullptr;
+  plist_t desc = asDict(plist_array_get_item(objects_, static_cast<std::uint32_t>(*classRef)));
+  if (!desc) return nullptr;
+  std::vector<std::string> names;
+  if (auto n = stringOf(plist_dict_get_item(desc, "$classname"))) names.push_back(*n);
+  plist_t classes = plist_dict_get_item(desc, "$classes");
+  if (classes && plist_get_node_type(classes) == PLIST_ARRAY) {
+    const std::uint32_t count = plist_array_get_size(classes);
+    for (std::uint32_t i = 0; i < count; ++i)
+      if (auto n = stringOf(plist_array_get_item(classes, i))) names.push_back(*n);
+  }
+  Decoder decoder;
+  {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    for (const auto& n : names) {
+      if (auto it = r.decoders.find(n); it != r.decoders.end()) {
+        decoder = it->second;
+        break;
+      }
+    }
+  }
+  if (!decoder) return nullptr;
+
+  void* saved = current_;
+  current_ = dict;
+  ++depth_;
+  inProgress_.push_back(uid);
+  std::shared_ptr<ArchivableObject> object = decoder(*this);
+  inProgress_.pop_back();
+  --depth_;
+  current_ = saved;
+  if (object) decoded_[uid] = object;
+  return object;
+}
+
+void* KeyedUnarchiver::field(const std::string& key) const {
+  return current_ ? plist_dict_get_item(current_, key.c_str()) : nullptr;
+}
+
+bool KeyedUnarchiver::containsValueForKey(const std::string& key) const { return field(key) != nullptr; }
+
+bool KeyedUnarchiver::decodeBool(const std::string& key) const { return decodeInteger(key) != 0; }
+
+std::int64_t KeyedUnarchiver::decodeInteger(const std::string& key) const {
+  plist_t node = field(key);
+  if (!node) return 0;
+  switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+      std::uint8_t b = 0;
+      plist_get_bool_val(node, &b);
+      return b ? 1 : 0;
+    }
+    case PLIST_UINT: {
+      std::uint64_t u = 0;
+      plist_get_uint_val(node, &u);
+      return static_cast<std::int64_t>(u);
+    }
+    case PLIST_REAL: {
+      double d = 0;
+      plist_get_real_val(node, &d);
+      if (!(d > -9.2e18 && d < 9.2e18)) return 0;
+      return static_cast<std::int64_t>(d);
+    }
+    default:
+      return 0;
+  }
+}
+
+double KeyedUnarchiver::decodeDouble(const std::string& key) const {
+  plist_t node = field(key);
+  if (!node) return 0;
+  if (plist_get_node_type(node) == PLIST_REAL) {
+    double d = 0;
+    plist_get_real_val(node, &d);
+    return d;
+  }
+  return static_cast<double>(decodeInteger(key));
+}
+
+std::vector<std::uint8_t> KeyedUnarchiver::decodeBytes(const std::string& key) const {
+  plist_t node = field(key);
+  if (auto uid = uidOf(node)) {  // a data object stored by reference
+    node = *uid < plist_array_get_size(objects_) ? plist_array_get_item(objects_, static_cast<std::uint32_t>(*uid))
+                                                 : nullptr;
+  }
+  if (!node || plist_get_node_type(node) != PLIST_DATA) return {};
+  std::uint64_t length = 0;
+  const char* p = plist_get_data_ptr(node, &length);
+  const auto* b = reinterpret_cast<const std::uint8_t*>(p);
+  return p ? std::vector<std::uint8_t>(b, b + length) : std::vector<std::uint8_t>{};
+}
+
+std::shared_ptr<ArchivableObject> KeyedUnarchiver::decodeObject(const std::string& key) {
+  const auto uid = uidOf(field(key));
+  return uid ? objectAt(*uid) : nullptr;
+}
+
+std::optional<PropertyValue> KeyedUnarchiver::decodeValueObject(const std::string& key) const {
+  const auto uid = uidOf(field(key));
+  if (!uid || *uid == 0 || *uid >= plist_array_get_size(objects_)) return std::nullopt;
+  plist_t node = plist_array_get_item(objects_, static_cast<std::uint32_t>(*uid));
+  if (asDict(node)) return std::nullopt;  // an archived object, not a plain value
+  return plistnodes::valueFromNode(node);
+}
+
+// ---- colours ----
+
+std::shared_ptr<ArchivedColor> ArchivedColor::colorWithCalibratedRed(double red, double green, double blue,
+                                                                    double alpha) {
+  auto c = std::make_shared<ArchivedColor>();
+  c->space = Space::calibratedRGB;
+  c->red = red;
+  c->green = green;
+  c->blue = blue;
+  c->alpha = alpha;
+  return c;
+}
+
+std::shared_ptr<ArchivedColor> ArchivedColor::colorWithCalibratedWhite(double white, double alpha) {
+  auto c = std::make_shared<ArchivedColor>();
+  c->space = Space::calibratedWhite;
+  c->white = white;
+  c->alpha = alpha;
+  return c;
+}
+
+std::shared_ptr<ArchivedColor> ArchivedColor::blackColor() { return colorWithCalibratedWhite(0, 1); }
+std::shared_ptr<ArchivedColor> ArchivedColor::whiteColor() { return colorWithCalibratedWhite(1, 1); }
+std::shared_ptr<ArchivedColor> ArchivedColor::grayColor() { return colorWithCalibratedWhite(0.5, 1); }
+std::shared_ptr<ArchivedColor> ArchivedColor::yellowColor() { return colorWithCalibratedRed(1, 1, 0, 1); }
+
+namespace {
+
+// Components are kept as decimal text separated by blanks, with a terminating NUL;
+// alpha is written only when it is not 1.
+std::vector<std::uint8_t> componentText(std::initializer_list<double> components, double alpha) {
+  std::string text;
+  auto append = [&](double v) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    if (!text.empty()) text += ' ';
+    text.append(buf, r.ptr);
+  };
+  for (double v : components) append(v);
+  if (alpha != 1) append(alpha);
+  std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  bytes.push_back(0);
+  return bytes;
+}
+
+// Parses up to four components; answers how many were read, or -1 on bad text.
+int parseComponents(const std::vector<std::uint8_t>& bytes, double out[4]) {
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+  int n = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
+    if (i >= text.size()) break;
+    if (n == 4) return -1;
+    double v = 0;
+    auto r = std::from_chars(text.data() + i, text.data() + text.size(), v);
+    if (r.ec != std::errc() || !std::isfinite(v)) return -1;
+    out[n++] = v;
+    i = static_cast<std::size_t>(r.ptr - text.data());
+  }
+  return n;
+}
+
+}  // namespace
+
+void ArchivedColor::encodeWithCoder(KeyedArchiver& coder) const {
+  coder.encodeInteger(static_cast<std::int64_t>(space), "NSColorSpace");
+  if (space == Space::calibratedRGB || space == Space::deviceRGB)
+    coder.encodeBytes(componentText({red, green, blue}, alpha), "NSRGB");
+  else
+    coder.encodeBytes(componentText({white}, alpha), "NSWhite");
+}
+
+std::shared_ptr<ArchivableObject> ArchivedColor::decode(KeyedUnarchiver& coder) {
+  const std::int64_t space = coder.decodeInteger("NSColorSpace");
+  double v[4] = {0, 0, 0, 1};
+  auto c = std::make_shared<ArchivedColor>();
+  if (space == 1 || space == 2) {
+    const int n = parseComponents(coder.decodeBytes("NSRGB"), v);
+    if (n != 3 && n != 4) return nullptr;
+    c->red = v[0];
+    c->green = v[1];
+    c->blue = v[2];
+    c->alpha = n == 4 ? v[3] : 1;
+  } else if (space == 3 || space == 4) {
+    const int n = parseComponents(coder.decodeBytes("NSWhite"), v);
+    if (n != 1 && n != 2) return nullptr;
+    c->white = v[0];
+    c->alpha = n == 2 ? v[1] : 1;
+  } else {
+    return nullptr;
+  }
+  c->space = static_cast<Space>(space);
+  return c;
+}
+
+// ---- index sets ----
+
+std::shared_ptr<ArchivedIndexSet> ArchivedIndexSet::indexSetWithIndexesInRange(std::uint64_t location,
+                                                                              std::uint64_t length) {
+  auto s = std::make_shared<ArchivedIndexSet>();
+  if (length) s->ranges.push_back({location, length});
+  return s;
+}
+
+void ArchivedIndexSet::encodeWithCoder(KeyedArchiver& coder) const {
+  coder.encodeInteger(static_cast<std::int64_t>(ranges.size()), "NSRangeCount");
+  if (ranges.size() == 1) {
+    coder.encodeInteger(static_cast<std::int64_t>(ranges[0].location), "NSLocation");
+    coder.encodeInteger(static_cast<std::int64_t>(ranges[0].length), "NSLength");
+  } else if (ranges.size() > 1) {
+    // Location and length of each range as base-128 numbers, low group first.
+    std::vector<std::uint8_t> bytes;
+    auto put = [&](std::uint64_t v) {
+      do {
+        std::uint8_t b = v & 0x7F;
+        v >>= 7;
+        if (v) b |= 0x80;
+        bytes.push_back(b);
+      } while (v);
+    };
+    for (const auto& r : ranges) {
+      put(r.location);
+      put(r.length);
+    }
+    coder.encodeBytes(bytes, "NSRangeData");
+  }
+}
+
+std::shared_ptr<ArchivableObject> ArchivedIndexSet::decode(KeyedUnarchiver& coder) {
+  auto s = std::make_shared<ArchivedIndexSet>();
+  const std::int64_t count = coder.decodeInteger("NSRangeCount");
+  if (count < 0) return nullptr;
+  if (count == 1) {
+    const std::int64_t location = coder.decodeInteger("NSLocation");
+    const std::int64_t length = coder.decodeInteger("NSLength");
+    if (location < 0 || length < 0) return nullptr;
+    if (length) s->ranges.push_back({static_cast<std::uint64_t>(location), static_cast<std::uint64_t>(length)});
+    return s;
+  }
+  if (count == 0) return s;
+  const std::vector<std::uint8_t> bytes = coder.decodeBytes("NSRangeData");
+  // Each range takes at least two bytes, so the count is checked against the data.
+  if (static_cast<std::uint64_t>(count) > bytes.size() / 2) return nullptr;
+  std::size_t i = 0;
+  auto get = [&](std::uint64_t& v) {
+    v = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+      if (i >= bytes.size()) return false;
+      const std::uint8_t b = bytes[i++];
+      v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+      if (!(b & 0x80)) return true;
+    }
+    return false;
+  };
+  std::uint64_t end = 0;
+  for (std::int64_t k = 0; k < count; ++k) {
+    Range r;
+    if (!get(r.location) || !get(r.length)) return nullptr;
+    // Ranges ascend without overlap and end inside the index space.
+    if (r.length == 0 || r.location < end || r.length > UINT64_MAX - r.location) return nullptr;
+    end = r.location + r.length;
+    s->ranges.push_back(r);
+  }
+  return s;
+}
+
+}  // namespace od

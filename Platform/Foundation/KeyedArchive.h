@@ -1,0 +1,149 @@
+// Keyed archives: object graphs stored as a property list with the keys "$archiver",
+// "$version", "$top" and "$objects". Each object is a dictionary in "$objects" whose
+// "$class" refers (by UID) to a class description with "$classname" and "$classes";
+// objects refer to each other by UIDs; UID 0 is "$null". Archives are written as
+// binary property lists and read in either form.
+//
+// A class takes part by deriving from ArchivableObject (writing its keyed fields) and
+// registering a decoder under its class name. Colours and index sets come built in.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Platform/Foundation/PropertyValue.h"
+
+namespace od {
+
+class KeyedArchiver;
+class KeyedUnarchiver;
+
+class ArchivableObject {
+ public:
+  virtual ~ArchivableObject() = default;
+  /// The archived class name, then the names of its ancestors ("NSColor", "NSObject").
+  virtual std::vector<std::string> archiveClassNames() const = 0;
+  virtual void encodeWithCoder(KeyedArchiver& coder) const = 0;
+};
+
+class KeyedArchiver {
+ public:
+  /// The binary property list of an archive with the object as its root ("root").
+  static std::vector<std::uint8_t> archivedDataWithRootObject(const ArchivableObject& root);
+
+  // Fields of the object being encoded, stored in its own dictionary.
+  void encodeBool(bool value, const std::string& key);
+  void encodeInteger(std::int64_t value, const std::string& key);
+  void encodeDouble(double value, const std::string& key);
+  void encodeBytes(const std::vector<std::uint8_t>& bytes, const std::string& key);
+  /// Another object, stored once in "$objects" however often it is encoded; none
+  /// stores a reference to "$null".
+  void encodeObject(const std::shared_ptr<const ArchivableObject>& object, const std::string& key);
+  /// A string, number or data object, stored as itself in "$objects".
+  void encodeValueObject(const PropertyValue& value, const std::string& key);
+
+  KeyedArchiver();
+  ~KeyedArchiver();
+  KeyedArchiver(const KeyedArchiver&) = delete;
+  KeyedArchiver& operator=(const KeyedArchiver&) = delete;
+
+ private:
+  std::uint64_t add(const ArchivableObject& object);
+  std::uint64_t classUID(const std::vector<std::string>& names);
+
+  void* objects_;  // the "$objects" array (libplist node)
+  void* current_ = nullptr;
+  std::map<const ArchivableObject*, std::uint64_t> objectUIDs_;
+  std::map<std::string, std::uint64_t> classUIDs_;
+};
+
+class KeyedUnarchiver {
+ public:
+  using Decoder = std::function<std::shared_ptr<ArchivableObject>(KeyedUnarchiver&)>;
+
+  /// Registers the decoder of a class name (replacing an earlier one). Thread-safe.
+  static void registerClass(const std::string& className, Decoder decoder);
+
+  /// The root object of an archive; none when the bytes are no keyed archive, the
+  /// root's class has no decoder (neither its class nor an ancestor) or a decoder fails.
+  static std::shared_ptr<ArchivableObject> unarchiveObjectWithData(const std::vector<std::uint8_t>& data);
+  template <class T>
+  static std::shared_ptr<T> unarchiveObjectOfClass(const std::vector<std::uint8_t>& data) {
+    return std::dynamic_pointer_cast<T>(unarchiveObjectWithData(data));
+  }
+
+  // Fields of the object being decoded; missing or mistyped fields give 0, NO, empty.
+  bool containsValueForKey(const std::string& key) const;
+  bool decodeBool(const std::string& key) const;
+  std::int64_t decodeInteger(const std::string& key) const;
+  double decodeDouble(const std::string& key) const;
+  std::vector<std::uint8_t> decodeBytes(const std::string& key) const;
+  /// The object a field refers to; none for "$null", a cycle or an unknown class.
+  std::shared_ptr<ArchivableObject> decodeObject(const std::string& key);
+  /// The string, number or data object a field refers to.
+  std::optional<PropertyValue> decodeValueObject(const std::string& key) const;
+
+  ~KeyedUnarchiver();
+  KeyedUnarchiver(const KeyedUnarchiver&) = delete;
+  KeyedUnarchiver& operator=(const KeyedUnarchiver&) = delete;
+
+ private:
+  KeyedUnarchiver() = default;
+  void* field(const std::string& key) const;
+  std::shared_ptr<ArchivableObject> objectAt(std::uint64_t uid);
+
+  void* root_ = nullptr;     // the whole archive (owned)
+  void* objects_ = nullptr;  // its "$objects" array
+  void* current_ = nullptr;  // dictionary of the object being decoded
+  int depth_ = 0;
+  std::map<std::uint64_t, std::shared_ptr<ArchivableObject>> decoded_;
+  std::vector<std::uint64_t> inProgress_;
+};
+
+/// A colour as archives keep it: calibrated or device RGB or white with alpha
+/// (archived as "NSColor").
+class ArchivedColor : public ArchivableObject {
+ public:
+  enum class Space { calibratedRGB = 1, deviceRGB = 2, calibratedWhite = 3, deviceWhite = 4 };
+
+  static std::shared_ptr<ArchivedColor> colorWithCalibratedRed(double red, double green, double blue, double alpha);
+  static std::shared_ptr<ArchivedColor> colorWithCalibratedWhite(double white, double alpha);
+  // The named colours of the system.
+  static std::shared_ptr<ArchivedColor> blackColor();
+  static std::shared_ptr<ArchivedColor> whiteColor();
+  static std::shared_ptr<ArchivedColor> grayColor();
+  static std::shared_ptr<ArchivedColor> yellowColor();
+
+  Space space = Space::calibratedRGB;
+  // RGB colours use red, green and blue; white colours use white.
+  double red = 0, green = 0, blue = 0, white = 0, alpha = 1;
+
+  std::vector<std::string> archiveClassNames() const override { return {"NSColor", "NSObject"}; }
+  void encodeWithCoder(KeyedArchiver& coder) const override;
+  static std::shared_ptr<ArchivableObject> decode(KeyedUnarchiver& coder);
+};
+
+/// A set of unsigned indexes kept as ascending, disjoint ranges (archived as
+/// "NSIndexSet").
+class ArchivedIndexSet : public ArchivableObject {
+ public:
+  struct Range {
+    std::uint64_t location = 0, length = 0;
+    friend bool operator==(const Range&, const Range&) = default;
+  };
+  static std::shared_ptr<ArchivedIndexSet> indexSetWithIndexesInRange(std::uint64_t location, std::uint64_t length);
+
+  std::vector<Range> ranges;
+
+  std::vector<std::string> archiveClassNames() const override { return {"NSIndexSet", "NSObject"}; }
+  void encodeWithCoder(KeyedArchiver& coder) const override;
+  static std::shared_ptr<ArchivableObject> decode(KeyedUnarchiver& coder);
+};
+
+}  // namespace od

@@ -1,0 +1,334 @@
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "Platform/Foundation/PropertyList.h"
+
+namespace od {
+namespace {
+
+std::vector<std::string> processArguments() {
+  std::vector<std::string> args;
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all;
+  char buf[4096];
+  while (in && all.size() < (1u << 20)) {
+    in.read(buf, sizeof buf);
+    all.append(buf, static_cast<std::size_t>(in.gcount()));
+  }
+  std::size_t start = 0;
+  while (start < all.size()) {
+    std::size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    args.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  return args;
+}
+
+std::string homeFolder() {
+  if (const char* h = std::getenv("HOME"); h && *h) return h;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return "/tmp";
+}
+
+bool makeFolders(const std::string& path) {
+  std::string partial;
+  std::size_t pos = 0;
+  while (pos != std::string::npos) {
+    pos = path.find('/', pos + 1);
+    partial = path.substr(0, pos);
+    if (partial.empty()) continue;
+    if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string trimmedLower(const std::string& s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  std::string out = s.substr(b, e - b);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The leading decimal number of a text (after blanks and an optional plus), as the
+// system's string-to-number conversions read it; 0 when there is none.
+double leadingDouble(const std::string& s) {
+  std::size_t i = 0;
+  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+  if (i < s.size() && s[i] == '+') ++i;
+  double v = 0;
+  auto r = std::from_chars(s.data() + i, s.data() + s.size(), v, std::chars_format::general);
+  return r.ec == std::errc() && std::isfinite(v) ? v : 0;
+}
+
+std::int64_t leadingInteger(const std::string& s) {
+  std::size_t i = 0;
+  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+  if (i < s.size() && s[i] == '+') ++i;
+  std::int64_t v = 0;
+  auto r = std::from_chars(s.data() + i, s.data() + s.size(), v);
+  if (r.ec == std::errc::result_out_of_range) return s[i] == '-' ? INT64_MIN : INT64_MAX;
+  return r.ec == std::errc() ? v : 0;
+}
+
+std::int64_t clampToInteger(double d) {
+  if (std::isnan(d)) return 0;
+  if (d >= 9223372036854775807.0) return INT64_MAX;
+  if (d <= -9223372036854775808.0) return INT64_MIN;
+  return static_cast<std::int64_t>(d);
+}
+
+}  // namespace
+
+PropertyValue deepCopy(const PropertyValue& value) {
+  if (const auto* items = value.asArray()) {
+    PropertyValue::Array copy;
+    copy.reserve(items->size());
+    for (const auto& item : *items) copy.push_back(deepCopy(item));
+    return PropertyValue(std::move(copy));
+  }
+  if (const ODOrderedDictionary* d = value.asDictionary()) {
+    auto copy = ODOrderedDictionary::dictionaryWithCapacity(d->count());
+    for (std::size_t i = 0; i < d->count(); ++i) copy->setObject(deepCopy(d->allValues()[i]), d->allKeys()[i]);
+    return PropertyValue(copy);
+  }
+  return value;
+}
+
+UserDefaults& UserDefaults::standardUserDefaults() {
+  // Kept for the life of the process (never destroyed, so usable from other exit
+  // handlers); pending changes are written at exit.
+  static UserDefaults* standard = [] {
+    auto* s = new UserDefaults(kApplicationDomain, processArguments());
+    std::atexit([] { standardUserDefaults().synchronize(); });
+    return s;
+  }();
+  return *standard;
+}
+
+std::string UserDefaults::preferencesFolder() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  std::string base = (xdg && xdg[0] == '/') ? std::string(xdg) : homeFolder() + "/.config";
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  return base + "/Ordalith";
+}
+
+UserDefaults::UserDefaults(std::string domainName, const std::vector<std::string>& launchArguments)
+    : domainName_(std::move(domainName)) {
+  setLaunchArguments(launchArguments);
+  const std::string path = persistentDomainPath();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return;  // no file yet: an empty domain
+  std::vector<std::uint8_t> bytes;
+  char buf[65536];
+  bool tooLarge = false;
+  while (in) {
+    in.read(buf, sizeof buf);
+    bytes.insert(bytes.end(), buf, buf + in.gcount());
+    if (bytes.size() > kMaximumPropertyListSize) {
+      tooLarge = true;
+      break;
+    }
+  }
+  std::optional<PropertyValue> root;
+  if (!tooLarge && !bytes.empty()) root = propertyListFromData(bytes);
+  const ODOrderedDictionary* dict = root ? root->asDictionary() : nullptr;
+  if (!dict) {
+    if (!bytes.empty() || tooLarge)
+      std::fprintf(stderr, "[OD] The preferences file %s is damaged or no property list; starting empty\n",
+                   path.c_str());
+    return;
+  }
+  for (std::size_t i = 0; i < dict->count(); ++i) persistent_[dict->allKeys()[i]] = dict->allValues()[i];
+}
+
+UserDefaults::~UserDefaults() { synchronize(); }
+
+std::string UserDefaults::persistentDomainPath() const {
+  return preferencesFolder() + "/" + domainName_ + ".plist";
+}
+
+void UserDefaults::setLaunchArguments(const std::vector<std::string>& arguments) {
+  std::unordered_map<std::string, PropertyValue> parsed;
+  for (std::size_t i = 1; i + 1 < arguments.size();) {
+    const std::string& arg = arguments[i];
+    if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-') {
+      const std::string& text = arguments[i + 1];
+      auto value = propertyListFromText(text);
+      parsed[arg.substr(1)] = value ? std::move(*value) : PropertyValue(text);
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  std::lock_guard lock(mutex_);
+  arguments_ = std::move(parsed);
+}
+
+void UserDefaults::registerDefaults(const ODOrderedDictionary& defaults) {
+  std::lock_guard lock(mutex_);
+  for (std::size_t i = 0; i < defaults.count(); ++i)
+    registration_[defaults.allKeys()[i]] = deepCopy(defaults.allValues()[i]);
+}
+
+const PropertyValue* UserDefaults::lookUp(const std::string& key) const {
+  if (auto it = arguments_.find(key); it != arguments_.end()) return &it->second;
+  if (auto it = persistent_.find(key); it != persistent_.end()) return &it->second;
+  if (auto it = registration_.find(key); it != registration_.end()) return &it->second;
+  return nullptr;
+}
+
+PropertyValue UserDefaults::objectForKey(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  const PropertyValue* v = lookUp(key);
+  return v ? deepCopy(*v) : PropertyValue();
+}
+
+bool UserDefaults::boolForKey(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  const PropertyValue* v = lookUp(key);
+  if (!v) return false;
+  if (const bool* b = v->asBool()) return *b;
+  if (const std::int64_t* i = v->asInteger()) return *i != 0;
+  if (const double* d = v->asReal()) return *d != 0;
+  if (const std::string* s = v->asString()) {
+    const std::string t = trimmedLower(*s);
+    if (t == "yes" || t == "true") return true;
+    if (t == "no" || t == "false") return false;
+    return leadingDouble(t) != 0;
+  }
+  return false;
+}
+
+std::int64_t UserDefaults::integerForKey(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  const PropertyValue* v = lookUp(key);
+  if (!v) return 0;
+  if (const bool* b = v->asBool()) return *b ? 1 : 0;
+  if (const std::int64_t* i = v->asInteger()) return *i;
+  if (const double* d = v->asReal()) return clampToInteger(*d);
+  if (const std::string* s = v->asString()) {
+    const std::int64_t i = leadingInteger(*s);
+    return i ? i : clampToInteger(leadingDouble(*s));
+  }
+  return 0;
+}
+
+double UserDefaults::doubleForKey(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  const PropertyValue* v = lookUp(key);
+  if (!v) return 0;
+  if (const bool* b = v->asBool()) return *b ? 1 : 0;
+  if (const std::int64_t* i = v->asInteger()) return static_cast<double>(*i);
+  if (const double* d = v->asReal()) return *d;
+  if (const std::string* s = v->asString()) return leadingDouble(*s);
+  return 0;
+}
+
+std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  const PropertyValue* v = lookUp(key);
+  if (!v) return std::nullopt;
+  if (const std::string* s = v->asString()) return *s;
+  if (v->asBool() || v->asInteger() || v->asReal()) return v->description();
+  return std::nullopt;
+}
+
+std::optional<PropertyValue::Data> UserDefaults::dataForKey(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  const PropertyValue* v = lookUp(key);
+  if (!v || !v->asData()) return std::nullopt;
+  return *v->asData();
+}
+
+std::optional<PropertyValue::Array> UserDefaults::arrayForKey(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  const PropertyValue* v = lookUp(key);
+  if (!v || !v->asArray()) return std::nullopt;
+  return *deepCopy(*v).asArray();
+}
+
+PropertyValue::Dictionary UserDefaults::dictionaryForKey(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  const PropertyValue* v = lookUp(key);
+  if (!v || !v->asDictionary()) return nullptr;
+  return deepCopy(*v).dictionaryObject();
+}
+
+void UserDefaults::setObject(const PropertyValue& value, const std::string& key) {
+  PropertyValue copy = deepCopy(value);
+  std::lock_guard lock(mutex_);
+  if (copy.isNull()) {
+    if (persistent_.erase(key)) dirty_ = true;
+    return;
+  }
+  persistent_[key] = std::move(copy);
+  dirty_ = true;
+}
+
+PropertyValue::Dictionary UserDefaults::persistentDomain() const {
+  std::lock_guard lock(mutex_);
+  auto dict = ODOrderedDictionary::dictionaryWithCapacity(persistent_.size());
+  for (const auto& [k, v] : persistent_) dict->setObject(deepCopy(v), k);
+  return dict;
+}
+
+bool UserDefaults::synchronize() {
+  std::lock_guard lock(mutex_);
+  if (!dirty_) return true;
+  if (!writeLocked()) return false;
+  dirty_ = false;
+  return true;
+}
+
+bool UserDefaults::writeLocked() {
+  auto dict = ODOrderedDictionary::dictionaryWithCapacity(persistent_.size());
+  for (const auto& [k, v] : persistent_) dict->setObject(v, k);
+  const std::vector<std::uint8_t> bytes = dataFromPropertyList(PropertyValue(dict), PropertyListFormat::xml);
+  const std::string folder = preferencesFolder();
+  if (bytes.empty() || !makeFolders(folder)) {
+    std::fprintf(stderr, "[OD] Could not write the preferences file %s\n", persistentDomainPath().c_str());
+    return false;
+  }
+  std::string temp = folder + "/." + domainName_ + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    std::fprintf(stderr, "[OD] Could not write the preferences file %s\n", persistentDomainPath().c_str());
+    return false;
+  }
+  bool ok = true;
+  std::size_t done = 0;
+  while (ok && done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<std::size_t>(n);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (ok && std::rename(temp.c_str(), persistentDomainPath().c_str()) != 0) ok = false;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    std::fprintf(stderr, "[OD] Could not write the preferences file %s\n", persistentDomainPath().c_str());
+  }
+  return ok;
+}
+
+}  // namespace od

@@ -1,0 +1,99 @@
+// The user's preferences: values looked up by key through three domains, in this
+// order:
+//   1. the launch arguments ("-key value" pairs of the command line), for this run only;
+//   2. the persistent domain, an XML property list in the preferences folder
+//      ($XDG_CONFIG_HOME/Ordalith, else ~/.config/Ordalith) named after the domain;
+//   3. the registration domain (registerDefaults), in memory only, never written.
+// Changes go to the persistent domain and reach its file at synchronize (and when the
+// store goes away). Every member is safe to call from several threads.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Platform/Foundation/OrderedDictionary.h"
+#include "Platform/Foundation/PropertyValue.h"
+
+namespace od {
+
+class UserDefaults {
+ public:
+  /// The application's own domain; its file is "<domain>.plist".
+  static constexpr const char* kApplicationDomain = "com.quenbright.ordalith9";
+
+  /// The store of the application's domain with the launch arguments of this process,
+  /// made on first use and kept for the life of the process.
+  static UserDefaults& standardUserDefaults();
+
+  /// The folder of the preferences files: "$XDG_CONFIG_HOME/Ordalith" when that
+  /// variable holds an absolute path, else "$HOME/.config/Ordalith".
+  static std::string preferencesFolder();
+
+  /// A store over the persistent domain of the given name (a file name without
+  /// folder), reading its file now. A damaged or foreign file gives an empty domain
+  /// and one "[OD]" line on standard error. No launch arguments unless given.
+  explicit UserDefaults(std::string domainName, const std::vector<std::string>& launchArguments = {});
+  /// Writes pending changes.
+  ~UserDefaults();
+  UserDefaults(const UserDefaults&) = delete;
+  UserDefaults& operator=(const UserDefaults&) = delete;
+
+  const std::string& domainName() const { return domainName_; }
+  /// The full path of the domain's property-list file.
+  std::string persistentDomainPath() const;
+
+  /// Replaces the argument domain with the "-key value" pairs of a command line
+  /// (element 0 is the program and is skipped). A value is taken as property-list
+  /// text when it parses as one, else as the plain string.
+  void setLaunchArguments(const std::vector<std::string>& arguments);
+  /// Adds the entries to the registration domain (replacing equal keys).
+  void registerDefaults(const ODOrderedDictionary& defaults);
+
+  /// The value of the first domain that has the key; null when none has it.
+  PropertyValue objectForKey(const std::string& key) const;
+  /// Conversions as the system does them: numbers by value; strings "YES"/"true" and
+  /// "NO"/"false" (any case) or a leading number; other kinds give NO, 0, 0.0.
+  bool boolForKey(const std::string& key) const;
+  std::int64_t integerForKey(const std::string& key) const;
+  double doubleForKey(const std::string& key) const;
+  /// A string, or the decimal text of a number; nothing for other kinds.
+  std::optional<std::string> stringForKey(const std::string& key) const;
+  std::optional<PropertyValue::Data> dataForKey(const std::string& key) const;
+  std::optional<PropertyValue::Array> arrayForKey(const std::string& key) const;
+  /// A copy of the stored dictionary; empty when the value is none.
+  PropertyValue::Dictionary dictionaryForKey(const std::string& key) const;
+
+  /// Stores a copy of the value in the persistent domain; a null value removes the key.
+  void setObject(const PropertyValue& value, const std::string& key);
+  void setBool(bool value, const std::string& key) { setObject(PropertyValue(value), key); }
+  void setInteger(std::int64_t value, const std::string& key) { setObject(PropertyValue(value), key); }
+  void setDouble(double value, const std::string& key) { setObject(PropertyValue(value), key); }
+  void removeObjectForKey(const std::string& key) { setObject(PropertyValue(), key); }
+
+  /// A copy of the persistent domain, keys in sorted order.
+  PropertyValue::Dictionary persistentDomain() const;
+  /// Writes the persistent domain when it changed: into a temporary file in the same
+  /// folder, then renamed over the old file. False when writing failed.
+  bool synchronize();
+
+ private:
+  const PropertyValue* lookUp(const std::string& key) const;
+  bool writeLocked();
+
+  const std::string domainName_;
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, PropertyValue> arguments_;
+  std::map<std::string, PropertyValue> persistent_;
+  std::unordered_map<std::string, PropertyValue> registration_;
+  bool dirty_ = false;
+};
+
+/// A copy of a value that shares no dictionary object with it.
+PropertyValue deepCopy(const PropertyValue& value);
+
+}  // namespace od

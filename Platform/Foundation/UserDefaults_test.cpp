@@ -1,0 +1,188 @@
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Platform/Foundation/PropertyList.h"
+
+namespace od {
+namespace {
+
+// Each test gets its own preferences folder through XDG_CONFIG_HOME.
+class UserDefaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/od-defaults-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    if (old) saved_ = old;
+    hadSaved_ = old != nullptr;
+    setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (hadSaved_) setenv("XDG_CONFIG_HOME", saved_.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(root_);
+  }
+  void writeFile(const std::string& name, const std::string& bytes) {
+    std::filesystem::create_directories(root_ + "/Ordalith");
+    std::ofstream(root_ + "/Ordalith/" + name, std::ios::binary) << bytes;
+  }
+  std::string root_, saved_;
+  bool hadSaved_ = false;
+};
+
+TEST_F(UserDefaultsTest, FileLivesInTheConfigFolder) {
+  UserDefaults defaults(UserDefaults::kApplicationDomain);
+  EXPECT_EQ(defaults.persistentDomainPath(), root_ + "/Ordalith/com.quenbright.ordalith9.plist");
+  setenv("XDG_CONFIG_HOME", "relative/path", 1);  // not absolute: ignored
+  EXPECT_EQ(UserDefaults::preferencesFolder().substr(0, 1), "/");
+  EXPECT_NE(UserDefaults::preferencesFolder(), "relative/path/Ordalith");
+}
+
+TEST_F(UserDefaultsTest, DomainsAreSearchedArgumentsThenPersistentThenRegistered) {
+  auto registered = ODOrderedDictionary::dictionary();
+  registered->setObject(PropertyValue(10), "undo");
+  registered->setObject(PropertyValue(1), "stored");
+  registered->setObject(PropertyValue(true), "flag");
+  {
+    UserDefaults defaults("test.domain", {"ordalith", "-undo", "3", "--batch", "file.jpg", "-list", "(a, b)",
+                                          "-text", "two words", "lone"});
+    defaults.registerDefaults(*registered);
+    defaults.setInteger(2, "stored");
+    defaults.setInteger(7, "undo");  // the argument still wins for this run
+    EXPECT_EQ(defaults.integerForKey("undo"), 3);
+    EXPECT_EQ(defaults.integerForKey("stored"), 2);
+    EXPECT_TRUE(defaults.boolForKey("flag"));
+    EXPECT_EQ(defaults.arrayForKey("list"), (PropertyValue::Array{PropertyValue("a"), PropertyValue("b")}));
+    EXPECT_EQ(defaults.stringForKey("text"), "two words");
+    EXPECT_TRUE(defaults.objectForKey("-batch").isNull());  // "--" options are no keys
+    EXPECT_TRUE(defaults.objectForKey("lone").isNull());
+    EXPECT_TRUE(defaults.objectForKey("missing").isNull());
+  }
+  // Neither arguments nor registered values reach the file.
+  UserDefaults again("test.domain");
+  const auto stored = again.persistentDomain();
+  EXPECT_EQ(stored->count(), 2u);
+  EXPECT_EQ(*stored->objectForKey("undo"), PropertyValue(7));
+  EXPECT_EQ(stored->objectForKey("flag"), nullptr);
+}
+
+TEST_F(UserDefaultsTest, TypedGettersConvertAsTheSystemDoes) {
+  struct Case {
+    PropertyValue value;
+    bool asBool;
+    std::int64_t asInteger;
+    double asDouble;
+    std::optional<std::string> asString;
+  };
+  const std::vector<Case> cases = {
+      {PropertyValue(true), true, 1, 1.0, "1"},
+      {PropertyValue(0), false, 0, 0.0, "0"},
+      {PropertyValue(2.75), true, 2, 2.75, "2.75"},
+      {PropertyValue("YES"), true, 0, 0.0, "YES"},
+      {PropertyValue("true"), true, 0, 0.0, "true"},
+      {PropertyValue("no"), false, 0, 0.0, "no"},
+      {PropertyValue("1"), true, 1, 1.0, "1"},
+      {PropertyValue(" 42abc"), true, 42, 42.0, " 42abc"},
+      {PropertyValue("3.7"), true, 3, 3.7, "3.7"},
+      {PropertyValue("0"), false, 0, 0.0, "0"},
+      {PropertyValue("hello"), false, 0, 0.0, "hello"},
+      {PropertyValue(PropertyValue::Data{1}), false, 0, 0.0, std::nullopt},
+      {PropertyValue(PropertyValue::Array{PropertyValue(1)}), false, 0, 0.0, std::nullopt},
+  };
+  UserDefaults defaults("test.domain");
+  for (const auto& c : cases) {
+    defaults.setObject(c.value, "k");
+    EXPECT_EQ(defaults.boolForKey("k"), c.asBool) << c.value.description();
+    EXPECT_EQ(defaults.integerForKey("k"), c.asInteger) << c.value.description();
+    EXPECT_DOUBLE_EQ(defaults.doubleForKey("k"), c.asDouble) << c.value.description();
+    EXPECT_EQ(defaults.stringForKey("k"), c.asString) << c.value.description();
+  }
+  EXPECT_FALSE(defaults.dataForKey("k"));
+  EXPECT_TRUE(defaults.arrayForKey("k"));
+  EXPECT_FALSE(defaults.dictionaryForKey("k"));
+}
+
+TEST_F(UserDefaultsTest, EveryKindSurvivesTheFile) {
+  auto dict = ODOrderedDictionary::dictionary();
+  dict->setObject(PropertyValue("v"), "k");
+  const std::vector<std::pair<std::string, PropertyValue>> values = {
+      {"flag", PropertyValue(false)},
+      {"integer", PropertyValue(-12)},
+      {"real", PropertyValue(0.25)},
+      {"text", PropertyValue("Ünïcode")},
+      {"data", PropertyValue(PropertyValue::Data{0, 255})},
+      {"date", PropertyValue(PropertyDate{123456})},
+      {"array", PropertyValue(PropertyValue::Array{PropertyValue(1), PropertyValue(dict)})},
+      {"dictionary", PropertyValue(dict)},
+  };
+  {
+    UserDefaults defaults("test.domain");
+    for (const auto& [k, v] : values) defaults.setObject(v, k);
+    ASSERT_TRUE(defaults.synchronize());
+  }
+  UserDefaults again("test.domain");
+  for (const auto& [k, v] : values) {
+    const PropertyValue got = again.objectForKey(k);
+    EXPECT_EQ(got, v) << k;
+    EXPECT_EQ(got.kind(), v.kind()) << k;
+  }
+  again.removeObjectForKey("flag");
+  ASSERT_TRUE(again.synchronize());
+  EXPECT_TRUE(UserDefaults("test.domain").objectForKey("flag").isNull());
+  // Only the file itself is left: the temporary files were renamed.
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(root_ + "/Ordalith")) ++files;
+  EXPECT_EQ(files, 1u);
+}
+
+TEST_F(UserDefaultsTest, DamagedOrForeignFilesStartEmpty) {
+  const std::string arrayRoot = [] {
+    auto bytes = dataFromPropertyList(PropertyValue(PropertyValue::Array{PropertyValue(1)}), PropertyListFormat::xml);
+    return std::string(bytes.begin(), bytes.end());
+  }();
+  const std::vector<std::string> cases = {
+      "not a property list at all",
+      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><integer>1",
+      std::string("bplist00\xff\xff\xff", 11),
+      arrayRoot,
+  };
+  for (const auto& bytes : cases) {
+    writeFile("test.domain.plist", bytes);
+    testing::internal::CaptureStderr();
+    UserDefaults defaults("test.domain");
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(defaults.persistentDomain()->count(), 0u);
+    EXPECT_EQ(log.rfind("[OD] ", 0), 0u) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+  }
+}
+
+TEST_F(UserDefaultsTest, ReadersAndWritersOnSeveralThreads) {
+  UserDefaults defaults("test.domain");
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&defaults, t] {
+      for (int i = 0; i < 500; ++i) {
+        defaults.setInteger(i, "key" + std::to_string(t));
+        (void)defaults.integerForKey("key" + std::to_string((t + 1) % 4));
+        if (i % 100 == 0) defaults.synchronize();
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  ASSERT_TRUE(defaults.synchronize());
+  UserDefaults again("test.domain");
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(again.integerForKey("key" + std::to_string(t)), 499);
+}
+
+}  // namespace
+}  // namespace od

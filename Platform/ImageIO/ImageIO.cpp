@@ -1,0 +1,398 @@
+#include "Platform/ImageIO/ImageIO.h"
+
+#include <fcntl.h>
+#include <jpeglib.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace od {
+
+const char* const kUTTypePNG = "public.png";
+const char* const kUTTypeJPEG = "public.jpeg";
+const char* const kUTTypeTIFF = "public.tiff";
+const char* const kUTTypeGIF = "com.compuserve.gif";
+
+namespace {
+
+enum class Format { PNG, JPEG, TIFF };
+
+bool formatOf(const char* type, Format& out) {
+  if (!type) return false;
+  const std::string_view t(type);
+  if (t == kUTTypePNG) out = Format::PNG;
+  else if (t == kUTTypeJPEG) out = Format::JPEG;
+  else if (t == kUTTypeTIFF) out = Format::TIFF;
+  else return false;
+  return true;
+}
+
+enum class Model { Grey, RGB, CMYK };
+
+/// The image's pixels, converted to what the encoder writes: rows of `channels` samples
+/// of 8 or 16 bits (16-bit in machine order), tightly packed, alpha last and straight
+/// (PNG) or associated (TIFF); CMYK with 0 for no ink.
+struct Raster {
+  std::size_t width = 0, height = 0;
+  Model model = Model::RGB;
+  int channels = 0;  // colour components + alpha
+  int bits = 8;
+  bool alpha = false;
+  std::vector<std::uint8_t> samples;
+  std::vector<std::uint8_t> icc;
+  std::size_t rowBytes() const { return width * std::size_t(channels) * (bits / 8); }
+};
+
+Model modelOf(CGColorSpaceRef s) {
+  if (s && CGColorSpaceGetModel(s) == kCGColorSpaceModelIndexed) s = CGColorSpaceGetBaseColorSpace(s);
+  switch (s ? CGColorSpaceGetModel(s) : kCGColorSpaceModelRGB) {
+    case kCGColorSpaceModelMonochrome: return Model::Grey;
+    case kCGColorSpaceModelCMYK: return Model::CMYK;
+    default: return Model::RGB;
+  }
+}
+
+/// Draws the image one to one into a context of the kind the encoder needs and packs
+/// its rows; false when the image cannot be drawn or memory is short.
+bool rasterise(CGImageRef image, Format format, Raster& r) {
+  if (!image || CGImageIsMask(image)) return false;
+  r.width = CGImageGetWidth(image);
+  r.height = CGImageGetHeight(image);
+  if (r.width == 0 || r.height == 0 || r.width > 0xFFFFFF || r.height > 0xFFFFFF) return false;
+  r.model = modelOf(CGImageGetColorSpace(image));
+  if (r.model == Model::CMYK && format == Format::PNG) r.model = Model::RGB;
+  const CGImageAlphaInfo ai = CGImageGetAlphaInfo(image);
+  r.alpha = r.model == Model::RGB && format != Format::JPEG && ai != kCGImageAlphaNone &&
+            ai != kCGImageAlphaNoneSkipFirst && ai != kCGImageAlphaNoneSkipLast;
+  r.bits = (CGImageGetBitsPerComponent(image) > 8 && format != Format::JPEG) ? 16 : 8;
+
+  CGColorSpaceRef space = nullptr;
+  CGBitmapInfo info = 0;
+  switch (r.model) {
+    case Model::Grey:
+      space = CGColorSpaceCreateDeviceGray();
+      info = kCGImageAlphaNone | (r.bits == 16 ? kCGBitmapByteOrder16Little : 0);
+      r.channels = 1;
+      break;
+    case Model::CMYK:
+      space = CGColorSpaceCreateDeviceCMYK();
+      info = kCGImageAlphaNone | (r.bits == 16 ? kCGBitmapByteOrder16Little : 0);
+      r.channels = 4;
+      break;
+    case Model::RGB:
+      space = CGColorSpaceCreateDeviceRGB();
+      if (r.bits == 16)
+        info = (r.alpha ? kCGImageAlphaPremultipliedLast : kCGImageAlphaNoneSkipLast) | kCGBitmapByteOrder16Little;
+      else
+        info = r.alpha ? kCGImageAlphaPremultipliedFirst : kCGImageAlphaNoneSkipFirst;
+      r.channels = r.alpha ? 4 : 3;
+      break;
+  }
+  CGPtr<CGColorSpace> spaceHolder(space);
+  CGPtr<CGContext> ctx(CGBitmapContextCreate(nullptr, r.width, r.height, std::size_t(r.bits), 0, space, info));
+  if (!ctx) return false;
+  CGContextSetBlendMode(ctx.get(), kCGBlendModeCopy);
+  CGContextDrawImage(ctx.get(), CGRectMake(0, 0, CGFloat(r.width), CGFloat(r.height)), image);
+
+  r.samples.resize(r.rowBytes() * r.height);
+  const std::uint8_t* base = static_cast<const std::uint8_t*>(CGBitmapContextGetData(ctx.get()));
+  const std::size_t ctxRow = CGBitmapContextGetBytesPerRow(ctx.get());
+  const bool straight = format == Format::PNG;
+  for (std::size_t y = 0; y < r.height; ++y) {
+    const std::uint8_t* s = base + y * ctxRow;
+    std::uint8_t* d = r.samples.data() + y * r.rowBytes();
+    if (r.model != Model::RGB) {
+      std::memcpy(d, s, r.rowBytes());  // grey and CMYK rows are already packed
+    } else if (r.bits == 8) {
+      for (std::size_t x = 0; x < r.width; ++x, s += 4) {
+        const unsigned a = s[0];
+        if (!r.alpha) {
+          d[0] = s[1], d[1] = s[2], d[2] = s[3];
+          d += 3;
+        } else if (straight && a != 255) {
+          for (int c = 0; c < 3; ++c) d[c] = a ? std::uint8_t(std::min(255u, (s[c + 1] * 255u + a / 2) / a)) : 0;
+          d[3] = std::uint8_t(a);
+          d += 4;
+        } else {
+          d[0] = s[1], d[1] = s[2], d[2] = s[3], d[3] = std::uint8_t(a);
+          d += 4;
+        }
+      }
+    } else {
+      const std::uint16_t* s16 = reinterpret_cast<const std::uint16_t*>(s);
+      std::uint16_t* d16 = reinterpret_cast<std::uint16_t*>(d);
+      for (std::size_t x = 0; x < r.width; ++x, s16 += 4) {
+        const std::uint32_t a = s16[3];
+        if (!r.alpha) {
+          d16[0] = s16[0], d16[1] = s16[1], d16[2] = s16[2];
+          d16 += 3;
+        } else {
+          for (int c = 0; c < 3; ++c)
+            d16[c] = (straight && a != 65535)
+                         ? (a ? std::uint16_t(std::min<std::uint32_t>(65535u, (s16[c] * 65535u + a / 2) / a)) : 0)
+                         : s16[c];
+          d16[3] = std::uint16_t(a);
+          d16 += 4;
+        }
+      }
+    }
+  }
+
+  // The profile goes along only when it describes the samples written.
+  CGColorSpaceRef is = CGImageGetColorSpace(image);
+  if (is && CGColorSpaceGetModel(is) == kCGColorSpaceModelIndexed) is = CGColorSpaceGetBaseColorSpace(is);
+  std::vector<std::uint8_t> icc = CGColorSpaceCopyICCData(is);
+  const char* want = r.model == Model::Grey ? "GRAY" : r.model == Model::CMYK ? "CMYK" : "RGB ";
+  if (icc.size() >= 128 && icc.size() < 0x7FFFFFFF && std::memcmp(icc.data() + 16, want, 4) == 0)
+    r.icc = std::move(icc);
+  return true;
+}
+
+// ---- PNG (libpng reports errors by longjmp: nothing with a destructor lives here) -----
+
+struct PngJob {
+  const Raster* r;
+  png_bytep* rows;
+};
+
+void pngQuietWarning(png_structp, png_const_charp) {}
+
+int writePngC(FILE* f, const PngJob* job) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, pngQuietWarning);
+  if (!png) return 0;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return 0;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return 0;
+  }
+  const Raster* r = job->r;
+  const int type = r->model == Model::Grey ? PNG_COLOR_TYPE_GRAY
+                   : r->alpha               ? PNG_COLOR_TYPE_RGB_ALPHA
+                                            : PNG_COLOR_TYPE_RGB;
+  png_init_io(png, f);
+  png_set_IHDR(png, info, png_uint_32(r->width), png_uint_32(r->height), r->bits, type, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!r->icc.empty())
+    png_set_iCCP(png, info, "ICC Profile", PNG_COMPRESSION_TYPE_BASE, r->icc.data(), png_uint_32(r->icc.size()));
+  png_write_info(png, info);
+  if (r->bits == 16) png_set_swap(png);  // our 16-bit samples are in machine (little-endian) order
+  png_write_image(png, job->rows);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return 1;
+}
+
+// ---- JPEG (libjpeg reports errors by longjmp: nothing with a destructor lives here) ---
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  jmp_buf jump;
+};
+
+void jpegErrorExit(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); }
+void jpegQuietMessage(j_common_ptr) {}
+
+struct JpegJob {
+  const Raster* r;
+  const std::uint8_t* samples;  // CMYK already inverted
+  int quality;
+};
+
+int writeJpegC(FILE* f, const JpegJob* job) {
+  jpeg_compress_struct cinfo;
+  JpegError err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpegErrorExit;
+  err.mgr.output_message = jpegQuietMessage;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&cinfo);
+    return 0;
+  }
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, f);
+  const Raster* r = job->r;
+  cinfo.image_width = JDIMENSION(r->width);
+  cinfo.image_height = JDIMENSION(r->height);
+  cinfo.input_components = r->channels;
+  cinfo.in_color_space = r->model == Model::Grey ? JCS_GRAYSCALE : r->model == Model::CMYK ? JCS_CMYK : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, job->quality, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  if (!r->icc.empty()) jpeg_write_icc_profile(&cinfo, r->icc.data(), unsigned(r->icc.size()));
+  const std::size_t rowBytes = r->rowBytes();
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(job->samples + std::size_t(cinfo.next_scanline) * rowBytes);
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  return 1;
+}
+
+// ---- TIFF ----------------------------------------------------------------------------
+
+bool writeTiff(int fd, const Raster& r) {
+  TIFF* t = TIFFFdOpen(fd, "image.tif", "w");
+  if (!t) return false;
+  bool ok = true;
+  ok &= TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(r.width)) == 1;
+  ok &= TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(r.height)) == 1;
+  ok &= TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, std::uint16_t(r.bits)) == 1;
+  ok &= TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(r.channels)) == 1;
+  ok &= TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1;
+  ok &= TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == 1;
+  ok &= TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) == 1;
+  const std::uint16_t photometric = r.model == Model::Grey   ? PHOTOMETRIC_MINISBLACK
+                                    : r.model == Model::CMYK ? PHOTOMETRIC_SEPARATED
+                                                             : PHOTOMETRIC_RGB;
+  ok &= TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric) == 1;
+  if (r.model == Model::CMYK) ok &= TIFFSetField(t, TIFFTAG_INKSET, INKSET_CMYK) == 1;
+  if (r.alpha) {
+    const std::uint16_t extra = EXTRASAMPLE_ASSOCALPHA;
+    ok &= TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra) == 1;
+  }
+  if (!r.icc.empty()) ok &= TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(r.icc.size()), r.icc.data()) == 1;
+  const std::size_t rowBytes = r.rowBytes();
+  ok &= TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0)) == 1;
+  for (std::size_t y = 0; ok && y < r.height; ++y)
+    ok = TIFFWriteScanline(t, const_cast<std::uint8_t*>(r.samples.data() + y * rowBytes), std::uint32_t(y), 0) == 1;
+  ok = ok && TIFFFlush(t) == 1;
+  TIFFCleanup(t);  // closes nothing: the descriptor stays with the caller
+  return ok;
+}
+
+// ---- Encoding into an open descriptor ---------------------------------------------------
+
+bool encode(int fd, Format format, CGImageRef image, const CGImageDestinationProperties& props) {
+  Raster r;
+  if (!rasterise(image, format, r)) return false;
+  if (format == Format::TIFF) return writeTiff(fd, r);
+
+  const int dupFd = dup(fd);
+  if (dupFd < 0) return false;
+  FILE* f = fdopen(dupFd, "wb");
+  if (!f) {
+    close(dupFd);
+    return false;
+  }
+  int ok = 0;
+  if (format == Format::PNG) {
+    std::vector<png_bytep> rows(r.height);
+    for (std::size_t y = 0; y < r.height; ++y) rows[y] = r.samples.data() + y * r.rowBytes();
+    const PngJob job{&r, rows.data()};
+    ok = writePngC(f, &job);
+  } else {
+    if (r.model == Model::CMYK)
+      for (std::uint8_t& v : r.samples) v = std::uint8_t(255 - v);
+    double q = props.lossyCompressionQuality.value_or(0.75);
+    if (!(q >= 0)) q = 0;  // NaN too
+    const JpegJob job{&r, r.samples.data(), std::clamp(int(std::lround(std::min(q, 1.0) * 100)), 1, 100)};
+    ok = writeJpegC(f, &job);
+  }
+  if (std::fclose(f) != 0) ok = 0;
+  return ok != 0;
+}
+
+std::string expandTilde(const std::string& path) {
+  if (!path.empty() && path[0] == '~' && (path.size() == 1 || path[1] == '/')) {
+    const char* home = std::getenv("HOME");
+    if (home && *home) return std::string(home) + path.substr(1);
+  }
+  return path;
+}
+
+}  // namespace
+
+struct CGImageDestination {
+  Format format = Format::PNG;
+  std::string path;                           // file destination
+  std::vector<std::uint8_t>* data = nullptr;  // data destination
+  CGPtr<CGImage> image;
+  CGImageDestinationProperties properties;
+};
+
+CGImageDestinationRef CGImageDestinationCreateWithURL(const std::string& path, const char* type,
+                                                      std::size_t count) {
+  Format f;
+  if (!formatOf(type, f) || count != 1 || path.empty()) return nullptr;
+  const std::string full = expandTilde(path);
+  struct stat st;
+  if (full.back() == '/' || (::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return nullptr;
+  auto* d = new CGImageDestination;
+  d->format = f;
+  d->path = full;
+  return d;
+}
+
+CGImageDestinationRef CGImageDestinationCreateWithData(std::vector<std::uint8_t>* data, const char* type,
+                                                       std::size_t count) {
+  Format f;
+  if (!data || !formatOf(type, f) || count != 1) return nullptr;
+  auto* d = new CGImageDestination;
+  d->format = f;
+  d->data = data;
+  return d;
+}
+
+void CGImageDestinationAddImage(CGImageDestinationRef d, CGImageRef image,
+                                const CGImageDestinationProperties* properties) {
+  if (!d || !image || d->image) return;
+  d->image = CGPtr<CGImage>::retained(image);
+  if (properties) d->properties = *properties;
+}
+
+bool CGImageDestinationFinalize(CGImageDestinationRef d) {
+  if (!d || !d->image) return false;
+  if (d->data) {
+    FILE* tmp = std::tmpfile();
+    if (!tmp) return false;
+    bool ok = encode(fileno(tmp), d->format, d->image.get(), d->properties);
+    if (ok) {
+      const long size = (std::fflush(tmp) == 0 && std::fseek(tmp, 0, SEEK_END) == 0) ? std::ftell(tmp) : -1;
+      ok = size >= 0 && std::fseek(tmp, 0, SEEK_SET) == 0;
+      if (ok) {
+        const std::size_t old = d->data->size();
+        d->data->resize(old + std::size_t(size));
+        ok = std::fread(d->data->data() + old, 1, std::size_t(size), tmp) == std::size_t(size);
+        if (!ok) d->data->resize(old);
+      }
+    }
+    std::fclose(tmp);
+    return ok;
+  }
+
+  // Write beside the target, then rename over it.
+  const std::size_t slash = d->path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : d->path.substr(0, slash == 0 ? 1 : slash);
+  const std::string name = slash == std::string::npos ? d->path : d->path.substr(slash + 1);
+  std::string tmpl = folder + "/." + name + ".XXXXXX";
+  const int fd = mkstemp(tmpl.data());
+  if (fd < 0) return false;
+  bool ok = encode(fd, d->format, d->image.get(), d->properties);
+  ok = ok && fsync(fd) == 0;
+  // New files get the usual permissions (mkstemp makes them owner-only).
+  const mode_t mask = umask(0);
+  umask(mask);
+  ok = ok && fchmod(fd, 0666 & ~mask) == 0;
+  ok = (close(fd) == 0) && ok;
+  ok = ok && std::rename(tmpl.c_str(), d->path.c_str()) == 0;
+  if (!ok) unlink(tmpl.c_str());
+  return ok;
+}
+
+void CGImageDestinationRelease(CGImageDestinationRef d) { delete d; }
+
+}  // namespace od

@@ -1,0 +1,59 @@
+// Image destinations under the ImageIO names the core calls: one image written as PNG
+// (libpng), JPEG (libjpeg-turbo) or TIFF (libtiff), to a file or into memory. Nothing
+// above this layer includes those libraries' headers.
+//
+// What is written, by the image's colour model and depth:
+//   grey: PNG, TIFF 8 or 16-bit grey; JPEG 8-bit grey.
+//   RGB and indexed: 8 or 16-bit RGB, with alpha (PNG straight, TIFF associated) when the
+//     image has alpha; JPEG 8-bit RGB without alpha (premultiplied colours, so over black).
+//   CMYK: TIFF 8 or 16-bit separated (0 = no ink); JPEG 8-bit CMYK stored inverted with the
+//     Adobe marker, as the print applications read it; PNG converts to RGB.
+// Samples deeper than 8 bits are written as 16 bits (JPEG: 8). The ICC profile of the
+// image's colour space is embedded when there is one and it fits the written model.
+// Image masks are refused. Nothing else is written: no resolution, no metadata.
+//
+// A file destination writes into a new temporary file beside the target and renames it
+// over the target only when everything was written, so a failed write leaves any
+// existing file as it was.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/Quartz/CoreGraphics.h"
+
+namespace od {
+
+/// Uniform type identifiers of the formats (GIF is named but not written here).
+extern const char* const kUTTypePNG;
+extern const char* const kUTTypeJPEG;
+extern const char* const kUTTypeTIFF;
+extern const char* const kUTTypeGIF;
+
+/// The properties an image is added with (the one key the core uses).
+struct CGImageDestinationProperties {
+  /// kCGImageDestinationLossyCompressionQuality: 0 to 1; none for the default (0.75).
+  std::optional<double> lossyCompressionQuality;
+};
+
+struct CGImageDestination;
+using CGImageDestinationRef = CGImageDestination*;
+
+/// A destination writing a file of the type at path; null for a type not written here,
+/// a count other than 1, an empty path or a path naming a folder.
+CGImageDestinationRef CGImageDestinationCreateWithURL(const std::string& path, const char* type,
+                                                      std::size_t count);
+/// A destination appending the encoded file to *data at Finalize; null as above.
+CGImageDestinationRef CGImageDestinationCreateWithData(std::vector<std::uint8_t>* data, const char* type,
+                                                       std::size_t count);
+/// Adds the image (retained until the destination goes); only the first image counts.
+void CGImageDestinationAddImage(CGImageDestinationRef d, CGImageRef image,
+                                const CGImageDestinationProperties* properties);
+/// Encodes and writes; false when there is no image or writing fails.
+bool CGImageDestinationFinalize(CGImageDestinationRef d);
+void CGImageDestinationRelease(CGImageDestinationRef d);
+
+}  // namespace od
