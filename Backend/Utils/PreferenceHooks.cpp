@@ -13,14 +13,6 @@ IntegerUserDefaultLookup& integerHook() {
   static IntegerUserDefaultLookup h;
   return h;
 }
-BoolUserDefaultLookup& boolHook() {
-  static BoolUserDefaultLookup h;
-  return h;
-}
-DoubleUserDefaultLookup& doubleHook() {
-  static DoubleUserDefaultLookup h;
-  return h;
-}
 SaveFileTypeExtensionLookup& extensionHook() {
   static SaveFileTypeExtensionLookup h;
   return h;
@@ -40,34 +32,6 @@ long integerUserDefault(std::string_view key) {
     hook = integerHook();
   }
   return hook ? hook(key) : 0;
-}
-
-void setBoolUserDefaultLookup(BoolUserDefaultLookup lookup) {
-  std::lock_guard<std::mutex> lock(hookMutex());
-  boolHook() = std::move(lookup);
-}
-
-bool boolUserDefault(std::string_view key) {
-  BoolUserDefaultLookup hook;
-  {
-    std::lock_guard<std::mutex> lock(hookMutex());
-    hook = boolHook();
-  }
-  return hook ? hook(key) : false;
-}
-
-void setDoubleUserDefaultLookup(DoubleUserDefaultLookup lookup) {
-  std::lock_guard<std::mutex> lock(hookMutex());
-  doubleHook() = std::move(lookup);
-}
-
-double doubleUserDefault(std::string_view key) {
-  DoubleUserDefaultLookup hook;
-  {
-    std::lock_guard<std::mutex> lock(hookMutex());
-    hook = doubleHook();
-  }
-  return hook ? hook(key) : 0.0;
 }
 
 void setSaveFileTypeExtensionLookup(SaveFileTypeExtensionLookup lookup) {

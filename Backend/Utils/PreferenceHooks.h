@@ -15,16 +15,6 @@ using IntegerUserDefaultLookup = std::function<long(std::string_view key)>;
 void setIntegerUserDefaultLookup(IntegerUserDefaultLookup lookup);
 long integerUserDefault(std::string_view key);
 
-/// The boolean user default of a key, false when absent.
-using BoolUserDefaultLookup = std::function<bool(std::string_view key)>;
-void setBoolUserDefaultLookup(BoolUserDefaultLookup lookup);
-bool boolUserDefault(std::string_view key);
-
-/// The floating-point user default of a key, 0.0 when absent.
-using DoubleUserDefaultLookup = std::function<double(std::string_view key)>;
-void setDoubleUserDefaultLookup(DoubleUserDefaultLookup lookup);
-double doubleUserDefault(std::string_view key);
-
 /// The file-name extension the save preferences hold for a save format index; none
 /// when nothing is stored.
 using SaveFileTypeExtensionLookup = std::function<std::optional<std::string>(int format)>;

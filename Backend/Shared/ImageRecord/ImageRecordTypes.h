@@ -16,20 +16,9 @@
 
 #include "Backend/Utils/LongRectangleS.h"
 #include "Backend/Utils/ODGWorld.h"
+#include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
 #include "Platform/Quartz/CoreGraphics.h"
-
-#if __has_include("Platform/CarbonCore/Files.h")
-#include "Platform/CarbonCore/Files.h"
-#else
-namespace od {
-// File reference of the File Manager layer: 80 opaque bytes, all zero for "no item".
-// Stand-in until that layer is part of the build; same size and meaning.
-struct FSRef {
-  UInt8 hidden[80];
-};
-}  // namespace od
-#endif
 
 namespace od {
 

@@ -1,14 +1,17 @@
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "Backend/Shared/ImageRecord/ImageRecordMetadata.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
-#include "Backend/Shared/ImageRecord/ProtractorDefaults.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/GlobalLock.h"
-#include "Backend/Utils/PreferenceHooks.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
 namespace {
@@ -26,6 +29,14 @@ void freeMetadataRecords(T_BildRecS* r, bool iptc, bool exif, bool xmp) {
 }
 
 /// The second half of disposal: the XMP packet and the ExifTool text.
+/// The upper-cased extension of the path's last component ("" without one).
+std::string upperExtension(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  if (!ext.empty()) ext.erase(0, 1);
+  for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return ext;
+}
+
 void disposeImageRecordTail(T_BildRecS* r) {
   if (r->XMPHdl) freeHandleAndClearRef(&r->XMPHdl);
   if (r->EXIFTOOLPtr) freeSizedBlock(&r->EXIFTOOLPtr);
@@ -70,8 +81,9 @@ void initImageRecord(ODBContextManager* /*context*/, T_BildRecS* r, bool clearFi
   r->FilmLoopAnz = 1;
   r->OrgIndex = -1;
   r->AnchorValid = 0;
-  r->MNC = SInt16(integerUserDefault("ODSaveOptionNetworkIDMNC"));
-  r->MCC = SInt16(integerUserDefault("ODSaveOptionCountryIDMCC"));
+  const UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  r->MNC = SInt16(defaults.integerForKey("ODSaveOptionNetworkIDMNC"));
+  r->MCC = SInt16(defaults.integerForKey("ODSaveOptionCountryIDMCC"));
   r->Sender = kBlankFourCharCode;
   r->SpecGueltig = 0;
   r->CMYKtoRGBWandlung = 0;
@@ -79,7 +91,7 @@ void initImageRecord(ODBContextManager* /*context*/, T_BildRecS* r, bool clearFi
   r->ProfileValid = 0;
   r->CMYKProfileValid = 0;
   r->Sonderfunktion = 0;
-  r->JPEG2000Qualitaet = SInt32(integerUserDefault("ODSaveOptionJPEG2000Quality"));
+  r->JPEG2000Qualitaet = SInt32(defaults.integerForKey("ODSaveOptionJPEG2000Quality"));
   r->StampX = -1.0;
   r->StampY = -1.0;
   r->LossLessSaveMoeglich = 0;
@@ -94,13 +106,14 @@ void initImageRecord(ODBContextManager* /*context*/, T_BildRecS* r, bool clearFi
   r->MessenModus = 2;
   r->MessenFak = 1.0;
   r->MessenUnit = 1;
-  if (boolUserDefault("ODCaliperRulerUseAsDefault")) {
-    r->MessenModus = SInt32(integerUserDefault("ODCaliperRulerMode"));
-    r->MessenUnit = SInt32(integerUserDefault("ODCaliperRulerUnit"));
-    r->MessenFak = doubleUserDefault("ODCaliperRulerFactor");
+  if (defaults.boolForKey("ODCaliperRulerUseAsDefault")) {
+    r->MessenModus = SInt32(defaults.integerForKey("ODCaliperRulerMode"));
+    r->MessenUnit = SInt32(defaults.integerForKey("ODCaliperRulerUnit"));
+    r->MessenFak = defaults.doubleForKey("ODCaliperRulerFactor");
   }
   // The protractor lines come from the preferences; before the core start there are none.
-  readProtractorLineCoordinates(r->Goniometer);
+  const T_ParameterRec* params = currentParameterRecord();
+  for (int i = 0; i < 8; ++i) r->Goniometer[i] = params ? getParamCaliperAngleLineCoordinate(params, i) : 0;
   r->FuellMuster = 1;
 }
 
@@ -249,6 +262,20 @@ void disposeImageRecord(ODDocumentData* document) {
 
 void removeDocAlphaMask(ODDocumentData* document) {
   if (getCurrentAlphaContext(document)) setCurrentAlphaContext(document, nullptr);
+}
+
+void setDocFileURL(ODDocumentData* document, const std::string& url) {
+  if (!document || url == document->fileURL()) return;
+  const std::string oldExtension = upperExtension(document->fileURL());
+  const std::string newExtension = upperExtension(url);
+  document->setFileURL(url);
+  T_BildRecS* r = document->bildPtr();
+  if (r->Seiten >= 2 && oldExtension == "PDF" && newExtension != "PDF") return;
+  std::error_code error;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(url, error);
+  if (error) resolved = url;
+  FSRef ref{};
+  if (FSRefFromPOSIXPathUnchecked(resolved.string(), &ref) == noErr) r->originalRef = ref;
 }
 
 void clearLayerAlphaContexts(ODDocumentData* document) {

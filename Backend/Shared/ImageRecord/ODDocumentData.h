@@ -130,6 +130,12 @@ void discardUndoHistory(ODDocumentData* document);
 /// Removes the current layer's alpha context when it has one.
 void removeDocAlphaMask(ODDocumentData* document);
 
+/// Gives the document a new file location (a path). The source-file reference
+/// originalRef follows it (resolved through symbolic links) except for pages of a PDF
+/// saved to another format, whose originalRef keeps naming the PDF. Nothing when the
+/// location is the current one.
+void setDocFileURL(ODDocumentData* document, const std::string& url);
+
 /// Removes the alpha context of every layer (creating the layer list when missing).
 void clearLayerAlphaContexts(ODDocumentData* document);
 

@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
 #include "Backend/Shared/ImageRecord/ImageRecordMetadata.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/ODQContexts.h"
-#include "Backend/Utils/PreferenceHooks.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacMemory.h"
 
@@ -18,30 +23,32 @@ namespace {
 
 std::string pascal(const unsigned char* s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
 
-/// Installs user defaults for one test and takes them away again.
-class DefaultsScope {
+/// The standard user defaults of this test program live in a folder of their own, so
+/// that no preferences of the machine take part; each test registers the values it
+/// needs (the registration domain is in memory only).
+class PrivatePreferencesFolder : public ::testing::Environment {
  public:
-  explicit DefaultsScope(std::map<std::string, double> values) : values_(std::move(values)) {
-    setIntegerUserDefaultLookup([this](std::string_view k) { return long(get(k)); });
-    setBoolUserDefaultLookup([this](std::string_view k) { return get(k) != 0; });
-    setDoubleUserDefaultLookup([this](std::string_view k) { return get(k); });
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() / ("od_record_prefs_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
   }
-  ~DefaultsScope() {
-    setIntegerUserDefaultLookup(nullptr);
-    setBoolUserDefaultLookup(nullptr);
-    setDoubleUserDefaultLookup(nullptr);
-  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
 
  private:
-  double get(std::string_view k) const {
-    auto it = values_.find(std::string(k));
-    return it == values_.end() ? 0 : it->second;
-  }
-  std::map<std::string, double> values_;
+  std::filesystem::path folder_;
 };
+const auto* const kPreferencesFolder = ::testing::AddGlobalTestEnvironment(new PrivatePreferencesFolder);
+
+void registerValues(const std::map<std::string, double>& values) {
+  ODOrderedDictionary d;
+  for (const auto& [key, value] : values) d.setObject(PropertyValue(value), key);
+  UserDefaults::standardUserDefaults().registerDefaults(d);
+}
 
 TEST(ImageRecord, NewRecordDefaults) {
-  DefaultsScope defaults({{"ODSaveOptionNetworkIDMNC", 7},
+  registerValues({{"ODCaliperRulerUseAsDefault", 0},
+                  {"ODSaveOptionNetworkIDMNC", 7},
                           {"ODSaveOptionCountryIDMCC", 262},
                           {"ODSaveOptionJPEG2000Quality", 85},
                           {"ODCaliperRulerMode", 5},
@@ -94,7 +101,7 @@ TEST(ImageRecord, NewRecordDefaults) {
 }
 
 TEST(ImageRecord, CaliperDefaultsWhenUsedAsDefault) {
-  DefaultsScope defaults({{"ODCaliperRulerUseAsDefault", 1},
+  registerValues({{"ODCaliperRulerUseAsDefault", 1},
                           {"ODCaliperRulerMode", 5},
                           {"ODCaliperRulerUnit", 3},
                           {"ODCaliperRulerFactor", 2.5}});
@@ -317,6 +324,38 @@ TEST(ImageRecord, DiscardUndoHistory) {
     EXPECT_EQ(bridge->removed, c.removed) << c.undoing << c.level;
   }
   discardUndoHistory(ODDocumentData::create(nullptr).get());  // no bridge: nothing
+}
+
+TEST(ImageRecord, FileLocationAndSourceReference) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("od_record_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "real.png") << "x";
+  fs::create_symlink(dir / "real.png", dir / "link.png");
+  const std::string real = fs::canonical(dir / "real.png").string();
+  struct Case {
+    const char* name;
+    int pages;
+    std::string before;
+    std::string after;
+    std::string expectedOriginal;  // "" for unchanged (none)
+  };
+  const Case cases[] = {
+      {"link resolved", 1, "", (dir / "link.png").string(), real},
+      {"PDF pages saved as TIFF keep the PDF", 3, "/a/doc.pdf", "/a/page.tif", ""},
+      {"PDF pages saved as PDF", 3, "/a/doc.pdf", (dir / "out.pdf").string(),
+       fs::weakly_canonical(dir / "out.pdf").string()},
+      {"single page from a PDF", 1, "/a/doc.PDF", (dir / "link.png").string(), real},
+  };
+  for (const Case& c : cases) {
+    auto doc = ODDocumentData::create(nullptr);
+    doc->bildPtr()->Seiten = c.pages;
+    doc->setFileURL(c.before);
+    setDocFileURL(doc.get(), c.after);
+    EXPECT_EQ(doc->fileURL(), c.after) << c.name;
+    EXPECT_EQ(POSIXPathOfFSRef(&doc->bildPtr()->originalRef), c.expectedOriginal) << c.name;
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace
