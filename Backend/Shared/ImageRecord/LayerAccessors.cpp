@@ -1,0 +1,709 @@
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <vector>
+
+#include "Backend/Utils/ODQAlpha.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Backend/Utils/StringLists/Localization.h"
+
+namespace od {
+namespace {
+
+using ContextPtr = CGPtr<CGContext>;
+using ImagePtr = CGPtr<CGImage>;
+using SpacePtr = CGPtr<CGColorSpace>;
+
+/// Largest colour profile read from a document's profile file.
+constexpr std::streamsize kMaxProfileBytes = 64 << 20;
+
+/// Stores context in *slot with one reference, releasing the one it replaces; nothing
+/// when it is the context already stored.
+void replaceRetained(CGContextRef* slot, CGContextRef context) {
+  if (*slot == context) return;
+  if (context) CGContextRetain(context);
+  if (*slot) CGContextRelease(*slot);
+  *slot = context;
+}
+
+int colorModelOf(CGContextRef context) {
+  switch (CGColorSpaceGetModel(CGBitmapContextGetColorSpace(context))) {
+    case kCGColorSpaceModelMonochrome: return kODQModelGray;
+    case kCGColorSpaceModelCMYK: return kODQModelCMYK;
+    default: return kODQModelRGB;
+  }
+}
+
+UInt8* contextRow(CGContextRef context, std::size_t y) {
+  return static_cast<UInt8*>(CGBitmapContextGetData(context)) + y * CGBitmapContextGetBytesPerRow(context);
+}
+
+/// Whether every pixel's first byte is 0 or 255 and equal to the first pixel's: then
+/// the alpha carries nothing worth keeping.
+bool firstBytesUniform(const UInt8* base, std::size_t rowBytes, std::size_t width, std::size_t height) {
+  if (width == 0 || height == 0) return true;
+  const UInt8 first = base[0];
+  if (first != 0 && first != 255) return false;
+  for (std::size_t y = 0; y < height; ++y) {
+    const UInt8* row = base + y * rowBytes;
+    for (std::size_t x = 0; x < width; ++x)
+      if (row[4 * x] != first) return false;
+  }
+  return true;
+}
+
+/// An 8-bit grey context of the given size holding 255 minus each pixel's first byte.
+CGContextRef createInvertedFirstByteContext(const UInt8* base, std::size_t rowBytes, std::size_t width,
+                                            std::size_t height) {
+  CGContextRef gray = ODQCreateGrayBitmapContext(width, height, 8);
+  if (!gray) return nullptr;
+  for (std::size_t y = 0; y < height; ++y) {
+    const UInt8* s = base + y * rowBytes;
+    UInt8* d = contextRow(gray, y);
+    for (std::size_t x = 0; x < width; ++x) d[x] = UInt8(255 - s[4 * x]);
+  }
+  return gray;
+}
+
+bool worldSize(const ODGWorld* world, std::size_t* width, std::size_t* height) {
+  if (!world || !world->pixels || world->width <= 0 || world->height <= 0 || world->rowBytes <= 0) return false;
+  *width = std::size_t(world->width);
+  *height = std::size_t(world->height);
+  return true;
+}
+
+/// The alpha of a reader's world as the current layer's alpha context.
+void buildAlphaFromODGWorld(ODDocumentData* document, const ODGWorld* world, bool onlyWhenAlphaMatters) {
+  std::size_t w = 0, h = 0;
+  if (!worldSize(world, &w, &h)) return;
+  const std::size_t rowBytes = std::size_t(world->rowBytes);
+  if (world->bitsPerPixel == 64) {
+    if (rowBytes < w * 8) return;
+    ContextPtr gray(ODQCreateGrayBitmapContext(w, h, 16));
+    if (!gray) return;
+    for (std::size_t y = 0; y < h; ++y) {
+      const UInt8* s = world->pixels + y * rowBytes;
+      UInt8* d = contextRow(gray.get(), y);
+      for (std::size_t x = 0; x < w; ++x) {
+        // The fourth component, stored least significant byte first like the other
+        // three (reading it high byte first would swap the bytes of true 16-bit alpha).
+        const unsigned alpha = unsigned(s[8 * x + 6]) | unsigned(s[8 * x + 7]) << 8;
+        const unsigned inverted = 0xFFFFu - alpha;
+        d[2 * x] = UInt8(inverted & 0xFF);  // grey 16 contexts are little-endian
+        d[2 * x + 1] = UInt8(inverted >> 8);
+      }
+    }
+    setCurrentAlphaContext(document, gray.get());
+  } else if (world->bitsPerPixel == 32) {
+    if (rowBytes < w * 4) return;
+    if (onlyWhenAlphaMatters && firstBytesUniform(world->pixels, rowBytes, w, h)) return;
+    ContextPtr gray(createInvertedFirstByteContext(world->pixels, rowBytes, w, h));
+    if (gray) setCurrentAlphaContext(document, gray.get());
+  }
+}
+
+CGColorSpaceRef createIndexedSpace(const RGBColor* palette, std::size_t entries) {
+  UInt8 table[3 * 256];
+  for (std::size_t i = 0; i < entries; ++i) {
+    table[3 * i] = UInt8(palette[i].red >> 8);
+    table[3 * i + 1] = UInt8(palette[i].green >> 8);
+    table[3 * i + 2] = UInt8(palette[i].blue >> 8);
+  }
+  SpacePtr base(CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB));
+  return CGColorSpaceCreateIndexed(base.get(), entries - 1, table);
+}
+
+bool isIdentityRamp(const RGBColor* palette) {
+  for (unsigned i = 0; i < 256; ++i)
+    if ((palette[i].red >> 8) != i || (palette[i].green >> 8) != i || (palette[i].blue >> 8) != i) return false;
+  return true;
+}
+
+/// The frame's own palette when it has a whole one, else the record's.
+const RGBColor* framePalette(const T_FrameRecS& frame, const T_BildRecS* record) {
+  if (frame.FramePalettePtr && getSizedBlockSize(frame.FramePalettePtr) >= sizeof(RGBColor) * kPaletteEntries)
+    return frame.FramePalettePtr;
+  return record->Palette;
+}
+
+T_FrameRecS* frameAt(ODDocumentData* document, SInt64 index) {
+  if (!document) return nullptr;
+  T_FilmRecS* film = document->bildPtr()->FilmPtr;
+  // Indices come from the record and from files: never past the table.
+  if (!film || index < 0 || index >= kFilmFrameCapacity) return nullptr;
+  return &film->BildArr[index];
+}
+
+}  // namespace
+
+// ---- Layer list and current layer -------------------------------------------------------
+
+ODLayerList* getLayerList(ODDocumentData* document) {
+  if (!document) return nullptr;
+  if (!document->layers()) {
+    auto background = std::make_shared<ODBitmapLayer>();
+    background->setName(getLocalizedString("Background Layer"));
+    background->setOpacity(1.0);
+    background->setBlendMode(0);
+    background->setVisible(true);
+    document->setLayers(std::make_shared<ODLayerList>(ODLayerList{std::move(background)}));
+    document->bildPtr()->currentLayer = 0;
+  }
+  return document->layers().get();
+}
+
+ODBitmapLayer* getCurrentLayer(ODDocumentData* document) {
+  ODLayerList* list = getLayerList(document);
+  if (!list) return nullptr;
+  const UInt64 index = document->bildPtr()->currentLayer;
+  return index < list->size() ? (*list)[index].get() : nullptr;
+}
+
+UInt64 getCurrentLayerIndex(ODDocumentData* document) { return document ? document->bildPtr()->currentLayer : 0; }
+
+void setCurrentLayerIndex(ODDocumentData* document, UInt64 index) {
+  ODLayerList* list = getLayerList(document);
+  if (list && index < list->size()) document->bildPtr()->currentLayer = index;
+}
+
+CGAffineTransform getCurrentLayerTransform(ODDocumentData* document) {
+  ODBitmapLayer* layer = getCurrentLayer(document);
+  return layer ? layer->layerToImageTransform() : CGAffineTransform{0, 0, 0, 0, 0, 0};
+}
+
+bool hasMultipleLayers(ODDocumentData* document) {
+  return document && document->layers() && document->layers()->size() > 1;
+}
+
+ODBitmapLayer* findLayerByName(ODDocumentData* document, std::string_view name) {
+  ODLayerList* list = getLayerList(document);
+  if (!list) return nullptr;
+  for (const auto& layer : *list)
+    if (layer && layer->name() == name) return layer.get();
+  return nullptr;
+}
+
+bool isPlainSingleLayer(ODDocumentData* document) {
+  if (!document) return false;
+  if (!document->layers()) return true;
+  if (document->layers()->size() != 1) return false;
+  const ODBitmapLayer* layer = document->layers()->front().get();
+  if (!layer) return false;
+  const T_BildRecS* r = document->bildPtr();
+  const CGFloat w = CGFloat(r->Breite), h = CGFloat(r->Hoehe);
+  const CGRect bounds = layer->bounds();
+  return layer->visible() && !layer->overlay() && bounds.size.width == w && bounds.size.height == h &&
+         layer->scale() == CGSize{1, 1} && layer->angle() == 0 && layer->frame() == CGRectMake(0, 0, w, h);
+}
+
+bool getUseLayers(ODDocumentData* document) { return document && document->bildPtr()->useLayers != 0; }
+
+void setUseLayers(ODDocumentData* document, bool flag) {
+  if (document) document->bildPtr()->useLayers = flag ? 1 : 0;
+}
+
+ODTextList* getTextObjectList(ODDocumentData* document) {
+  if (!document) return nullptr;
+  if (!document->textObjects()) document->setTextObjects(std::make_shared<ODTextList>());
+  return document->textObjects().get();
+}
+
+SInt64 getEditedTextIndex(ODDocumentData* document) { return document ? document->bildPtr()->editedTextIndex : -1; }
+
+void setEditedTextIndex(ODDocumentData* document, SInt64 index) {
+  if (document) document->bildPtr()->editedTextIndex = index;
+}
+
+// ---- Contexts ---------------------------------------------------------------------------
+
+CGContextRef getCurrentImageContext(ODDocumentData* document) {
+  ODBitmapLayer* layer = getCurrentLayer(document);
+  return layer ? layer->imageContext() : nullptr;
+}
+
+void setCurrentImageContext(ODDocumentData* document, CGContextRef context) {
+  if (ODBitmapLayer* layer = getCurrentLayer(document)) layer->setImageContext(context);
+}
+
+CGContextRef getCurrentAlphaContext(ODDocumentData* document) {
+  ODBitmapLayer* layer = getCurrentLayer(document);
+  return layer ? layer->imageAlphaContext() : nullptr;
+}
+
+void setCurrentAlphaContext(ODDocumentData* document, CGContextRef context) {
+  if (ODBitmapLayer* layer = getCurrentLayer(document)) layer->setImageAlphaContext(context);
+}
+
+CGContextRef retainCurrentImageContext(ODDocumentData* document) {
+  CGContextRef context = getCurrentImageContext(document);
+  return context ? CGContextRetain(context) : nullptr;
+}
+
+CGContextRef copyCurrentImageContext(ODDocumentData* document) {
+  CGContextRef context = getCurrentImageContext(document);
+  return context ? ODQDuplicateBitmapContext(context) : nullptr;
+}
+
+CGContextRef copyCurrentImageWithAlpha(ODDocumentData* document) {
+  CGContextRef image = getCurrentImageContext(document);
+  if (!image) return nullptr;
+  CGContextRef alpha = getCurrentAlphaContext(document);
+  if (!alpha) return ODQDuplicateBitmapContext(image);
+  CGContextRef copy = ODQDuplicateBitmapContextAsARGB(image);
+  if (copy) ODQWriteInvertedMaskIntoAlphaFirst(alpha, copy);
+  return copy;
+}
+
+CGImageRef createImageFromCurrentContext(ODDocumentData* document) {
+  CGContextRef context = getCurrentImageContext(document);
+  return context ? CGBitmapContextCreateImage(context) : nullptr;
+}
+
+CGImageRef createImageFromCurrentAlpha(ODDocumentData* document) {
+  CGContextRef context = getCurrentAlphaContext(document);
+  return context ? CGBitmapContextCreateImage(context) : nullptr;
+}
+
+CGImageRef createImageSnapshot(ODDocumentData* document) {
+  CGContextRef context = getCurrentImageContext(document);
+  if (!context) return nullptr;
+  ContextPtr fresh(ODQDuplicateBitmapContext(context));
+  return fresh ? CGBitmapContextCreateImage(fresh.get()) : nullptr;
+}
+
+CGImageRef createCompositeImage(ODDocumentData* document) {
+  CGContextRef image = getCurrentImageContext(document);
+  if (!image) return nullptr;
+  CGContextRef alpha = getCurrentAlphaContext(document);
+  if (!alpha) return CGBitmapContextCreateImage(image);
+  ContextPtr composite(ODQCreateMaskedAlphaCopyOfContext(image, alpha));
+  return composite ? CGBitmapContextCreateImage(composite.get()) : nullptr;
+}
+
+CGContextRef getCMYKContext(ODDocumentData* document) { return document ? document->bildPtr()->CMYKContext : nullptr; }
+
+void setCMYKContext(ODDocumentData* document, CGContextRef context) {
+  if (document) replaceRetained(&document->bildPtr()->CMYKContext, context);
+}
+
+CGContextRef getSelectionContext(ODDocumentData* document) {
+  return document ? document->bildPtr()->selectionContext : nullptr;
+}
+
+void setSelectionContext(ODDocumentData* document, CGContextRef context) {
+  if (document) replaceRetained(&document->bildPtr()->selectionContext, context);
+}
+
+CGContextRef getSelectionMaskContext(ODDocumentData* document) {
+  return document ? document->bildPtr()->selectionMaskContext : nullptr;
+}
+
+void setSelectionMaskContext(ODDocumentData* document, CGContextRef context) {
+  if (document) replaceRetained(&document->bildPtr()->selectionMaskContext, context);
+}
+
+bool hasSelectionContext(ODDocumentData* document) { return getSelectionContext(document) != nullptr; }
+
+bool hasSelectionMaskContext(ODDocumentData* document) { return getSelectionMaskContext(document) != nullptr; }
+
+CGContextRef getFilmFrameContext(ODDocumentData* document, SInt64 index) {
+  T_FrameRecS* frame = frameAt(document, index);
+  return frame ? frame->frameContext : nullptr;
+}
+
+void setFilmFrameContext(ODDocumentData* document, SInt64 index, CGContextRef context) {
+  if (T_FrameRecS* frame = frameAt(document, index)) replaceRetained(&frame->frameContext, context);
+}
+
+CGContextRef createContextLikeDocument(ODDocumentData* document, std::size_t width, std::size_t height,
+                                       bool withAlpha) {
+  if (!document) return nullptr;
+  if (CGContextRef image = getCurrentImageContext(document))
+    return ODQCreateBitmapContextForColorModel(width, height, CGBitmapContextGetBitsPerPixel(image),
+                                               colorModelOf(image), withAlpha);
+  const T_BildRecS* r = document->bildPtr();
+  const SInt64 depth = r->BitsProPixel >= 9 ? r->BitsProPixel : 8;
+  // Only palette depths can be grey by their palette; 16 bits are always grey.
+  const bool gray = depth == 16 || (r->BitsProPixel <= 8 && isGrayPalette(r->Palette, r->BitsProPixel));
+  if (depth > 64) return nullptr;
+  return ODQCreateBitmapContextForColorModel(width, height, std::size_t(depth), gray ? kODQModelGray : kODQModelRGB,
+                                             withAlpha);
+}
+
+void makeCurrentLayerTransparent(ODDocumentData* document) {
+  if (!document) return;
+  const T_BildRecS* r = document->bildPtr();
+  if (r->Breite <= 0 || r->Hoehe <= 0) return;
+  ContextPtr alpha(ODQCreateGrayBitmapContext(std::size_t(r->Breite), std::size_t(r->Hoehe),
+                                              getImageBitsPerComponent(document)));
+  if (!alpha) return;
+  std::memset(CGBitmapContextGetData(alpha.get()), 0xFF,
+              CGBitmapContextGetBytesPerRow(alpha.get()) * CGBitmapContextGetHeight(alpha.get()));
+  setCurrentAlphaContext(document, alpha.get());
+}
+
+void mergeAlphaIntoImageContext(ODDocumentData* document) {
+  CGContextRef alpha = getCurrentAlphaContext(document);
+  CGContextRef image = getCurrentImageContext(document);
+  if (alpha && image) ODQWriteInvertedMaskIntoAlpha(image, alpha);
+}
+
+void setCurrentContextsFromBitmap(ODDocumentData* document, CGContextRef context, bool keepAlpha,
+                                  bool onlyWhenAlphaMatters) {
+  if (!document || !context) return;
+  if (!ODQHasBitmapContextAlpha(context)) {
+    setCurrentImageContext(document, context);
+    return;
+  }
+  CGContextRef color = nullptr, alpha = nullptr;
+  if (!ODQSplitAlphaContext(context, &color, &alpha, keepAlpha, onlyWhenAlphaMatters)) return;
+  ContextPtr colorHeld(color), alphaHeld(alpha);
+  setCurrentImageContext(document, color);
+  setCurrentAlphaContext(document, alpha);
+}
+
+void replaceAlphaFromImageContext(ODDocumentData* document) {
+  CGContextRef image = getCurrentImageContext(document);
+  if (!image) return;
+  ContextPtr alpha(ODQCreateInvertedAlphaContext(image));
+  if (alpha) setCurrentAlphaContext(document, alpha.get());
+}
+
+bool splitAlphaFromImageContext(ODDocumentData* document) {
+  CGContextRef image = getCurrentImageContext(document);
+  if (!image || !ODQHasVaryingAlpha(image)) return false;
+  replaceAlphaFromImageContext(document);
+  return true;
+}
+
+void setCurrentAlphaFromARGBContext(ODDocumentData* document, bool onlyWhenAlphaMatters, CGContextRef context) {
+  if (!document || !context || CGBitmapContextGetBitsPerPixel(context) != 32 ||
+      CGBitmapContextGetBitsPerComponent(context) != 8)
+    return;
+  const std::size_t w = CGBitmapContextGetWidth(context), h = CGBitmapContextGetHeight(context);
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
+  const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(context));
+  if (!base) return;
+  if (onlyWhenAlphaMatters && firstBytesUniform(base, rowBytes, w, h)) return;
+  ContextPtr gray(createInvertedFirstByteContext(base, rowBytes, w, h));
+  if (gray) setCurrentAlphaContext(document, gray.get());
+}
+
+// ---- Geometry ---------------------------------------------------------------------------
+
+SInt64 getImageWidth(ODDocumentData* document) { return document ? document->bildPtr()->Breite : 0; }
+
+SInt64 getImageHeight(ODDocumentData* document) { return document ? document->bildPtr()->Hoehe : 0; }
+
+void getImageDimensions(ODDocumentData* document, SInt64* width, SInt64* height) {
+  if (width) *width = getImageWidth(document);
+  if (height) *height = getImageHeight(document);
+}
+
+CGSize getImageSizeAsDoubles(ODDocumentData* document) {
+  return CGSize{CGFloat(getImageWidth(document)), CGFloat(getImageHeight(document))};
+}
+
+CGRect getImageRect(ODDocumentData* document) {
+  return CGRectMake(0, 0, CGFloat(getImageWidth(document)), CGFloat(getImageHeight(document)));
+}
+
+T_BildRecS* setImageDimensions(ODDocumentData* document, SInt64 width, SInt64 height) {
+  if (!document) return nullptr;
+  T_BildRecS* r = document->bildPtr();
+  r->Breite = width;
+  r->Hoehe = height;
+  return r;
+}
+
+std::size_t getImageBitsPerComponent(ODDocumentData* document) {
+  if (!document) return 0;
+  if (CGContextRef image = getCurrentImageContext(document)) return CGBitmapContextGetBitsPerComponent(image);
+  const SInt64 bits = document->bildPtr()->BitsProPixel;
+  if (bits == 32) return 8;
+  if (bits > 32) return 16;
+  return bits > 0 ? std::size_t(bits) : 0;
+}
+
+std::size_t getCurrentImageBitsPerPixel(ODDocumentData* document) {
+  CGContextRef image = getCurrentImageContext(document);
+  return image ? CGBitmapContextGetBitsPerPixel(image) : 0;
+}
+
+std::size_t getCurrentImageByteCount(ODDocumentData* document) {
+  CGContextRef image = getCurrentImageContext(document);
+  return image ? CGBitmapContextGetBytesPerRow(image) * CGBitmapContextGetHeight(image) : 0;
+}
+
+UInt64 getRecordImageByteCount(ODDocumentData* document) {
+  if (!document) return 0;
+  const T_BildRecS* r = document->bildPtr();
+  if (r->Hoehe <= 0 || r->Breite <= 0 || r->BitsProPixel <= 0) return 0;
+  return UInt64(r->Hoehe) * UInt64(r->Breite) * UInt64(r->BitsProPixel / 8);
+}
+
+UInt64 getLayersMemoryUsage(ODDocumentData* document, UInt64* uncompressed) {
+  UInt64 used = 0, plain = 0;
+  if (document && document->layers()) {
+    for (const auto& layer : *document->layers()) {
+      CGContextRef image = layer ? layer->imageContext() : nullptr;
+      if (!image) continue;
+      CGContextRef alpha = layer->imageAlphaContext();
+      const bool gray = ODQIsBitmapContextGray(image);
+      used += ODQGetBitmapContextDataSize(image);
+      if (alpha && gray) used += ODQGetBitmapContextDataSize(alpha);
+      const UInt64 components =
+          CGColorSpaceGetNumberOfComponents(CGBitmapContextGetColorSpace(image)) + (alpha && !gray ? 1 : 0);
+      const UInt64 bytesPerComponent = (CGBitmapContextGetBitsPerComponent(image) + 7) / 8;
+      plain += components * bytesPerComponent * CGBitmapContextGetWidth(image) * CGBitmapContextGetHeight(image);
+    }
+  }
+  if (uncompressed) *uncompressed = plain;
+  return used;
+}
+
+bool isGrayPalette(const RGBColor* palette, SInt64 depth) {
+  if (!palette || depth < 1 || depth > 8) return false;
+  const unsigned entries = 1u << depth;
+  bool blackFirst = true, whiteFirst = true;
+  for (unsigned i = 0; i < entries; ++i) {
+    const UInt16 level = UInt16(i * 65535u / (entries - 1));
+    const RGBColor& c = palette[i];
+    if (c.red != c.green || c.green != c.blue) return false;
+    if (c.red != level) blackFirst = false;
+    if (c.red != 65535 - level) whiteFirst = false;
+    if (!blackFirst && !whiteFirst) return false;
+  }
+  return true;
+}
+
+bool isDocumentGray(ODDocumentData* document) {
+  if (!document) return false;
+  if (CGContextRef image = getCurrentImageContext(document)) return ODQIsBitmapContextGray(image);
+  const SInt64 bits = document->bildPtr()->BitsProPixel;
+  return isGrayPalette(document->bildPtr()->Palette, std::min<SInt64>(bits, 8));
+}
+
+CGColorSpaceRef createDocumentColorSpace(ODDocumentData* document, bool useProfile) {
+  if (!document) return nullptr;
+  const T_BildRecS* r = document->bildPtr();
+  if (useProfile && r->ProfileValid && r->BitsProPixel > 16) {
+    std::ifstream in(document->profileURL(), std::ios::binary);
+    if (!in) return nullptr;
+    std::vector<std::uint8_t> data;
+    data.resize(std::size_t(kMaxProfileBytes));
+    in.read(reinterpret_cast<char*>(data.data()), kMaxProfileBytes);
+    data.resize(std::size_t(in.gcount()));
+    return data.empty() ? nullptr : CGColorSpaceCreateWithICCData(data.data(), data.size());
+  }
+  return CGColorSpaceCreateWithName(isDocumentGray(document) ? kCGColorSpaceGenericGray : kCGColorSpaceGenericRGB);
+}
+
+void convertImageToDocumentColorSpace(ODDocumentData* document, CGImageRef* image, bool useProfile) {
+  if (!image || !*image) return;
+  SpacePtr space(createDocumentColorSpace(document, useProfile));
+  if (!space) return;
+  CGImageRef copy = CGImageCreateCopyWithColorSpace(*image, space.get());
+  if (!copy) return;
+  CGImageRelease(*image);
+  *image = copy;
+}
+
+// ---- Selection queries ------------------------------------------------------------------
+
+bool hasSelectionRegion(ODDocumentData* document) { return document && document->selectionRegion(); }
+
+bool isSelectionRectangular(ODDocumentData* document) {
+  return hasSelectionRegion(document) && document->selectionRegion()->isRectangle();
+}
+
+CGRect getSelectionBounds(ODDocumentData* document) {
+  return hasSelectionRegion(document) ? document->selectionRegion()->bounds() : CGRectZero;
+}
+
+CGSize getSelectionSize(ODDocumentData* document) { return getSelectionBounds(document).size; }
+
+// ---- Reader hand-over -------------------------------------------------------------------
+
+bool ensureUniqueTransparentColor(RGBColor* palette, SInt32* index, SInt64 depth) {
+  if (!palette || !index || depth < 1) return false;
+  const SInt32 entries = SInt32(1) << std::min<SInt64>(depth, 8);
+  // The index comes from the file: outside the palette there is nothing to make unique.
+  if (*index < 0 || *index >= entries) return false;
+  thread_local std::minstd_rand random{std::random_device{}()};
+  std::uniform_int_distribution<unsigned> component(1, 254);
+  bool changed = false;
+  for (;;) {
+    const RGBColor mine = palette[*index];
+    bool shared = false;
+    for (SInt32 i = 0; i < entries && !shared; ++i) shared = i != *index && palette[i] == mine;
+    if (!shared) return changed;
+    palette[*index] = RGBColor{UInt16(component(random) * 257), UInt16(component(random) * 257),
+                               UInt16(component(random) * 257)};
+    changed = true;
+  }
+}
+
+void drawODGWorldWithOptions(const ODGWorld* world, const RGBColor* palette, bool withAlpha, CGContextRef context,
+                             bool gray16) {
+  std::size_t w = 0, h = 0;
+  if (!context || !worldSize(world, &w, &h)) return;
+  const SInt64 depth = world->bitsPerPixel;
+  std::size_t bpc = 8, bpp = 32;
+  CGBitmapInfo info = kCGImageAlphaNone;
+  SpacePtr space;
+  if (depth == 1 || depth == 2 || depth == 4 || depth == 8) {
+    if (!palette) return;
+    bpc = bpp = std::size_t(depth);
+    if (depth == 8 && isIdentityRamp(palette))
+      space = SpacePtr(CGColorSpaceCreateWithName(kCGColorSpaceGenericGray));
+    else
+      space = SpacePtr(createIndexedSpace(palette, std::size_t(1) << depth));
+  } else if (depth == 16 && gray16) {
+    bpc = bpp = 16;
+    space = SpacePtr(CGColorSpaceCreateWithName(kCGColorSpaceGenericGray));
+  } else if (depth == 16) {
+    bpc = 5;
+    bpp = 16;
+    info = kCGImageAlphaNoneSkipFirst;
+    space = SpacePtr(CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB));
+  } else if (depth == 64) {
+    bpc = 16;
+    bpp = 64;
+    info = kCGBitmapByteOrder16Little | (withAlpha ? kCGImageAlphaPremultipliedLast : kCGImageAlphaNoneSkipLast);
+    space = SpacePtr(CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB));
+  } else {
+    info = depth == 32 && withAlpha ? kCGImageAlphaFirst : kCGImageAlphaNoneSkipFirst;
+    space = SpacePtr(CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB));
+  }
+  if (!space) return;
+  const std::size_t rowBytes = std::size_t(world->rowBytes);
+  CGPtr<CGDataProvider> provider(CGDataProviderCreateWithData(nullptr, world->pixels, rowBytes * h, nullptr));
+  ImagePtr image(CGImageCreate(w, h, bpc, bpp, rowBytes, space.get(), info, provider.get(), nullptr, false,
+                               kCGRenderingIntentDefault));
+  if (image) ODQDrawImageInBands(context, image.get(), CGRectMake(0, 0, CGFloat(w), CGFloat(h)));
+}
+
+void drawODGWorldIntoContext(const ODGWorld* world, const RGBColor* palette, CGContextRef context) {
+  drawODGWorldWithOptions(world, palette, false, context, true);
+}
+
+int commitODGWorldToCurrentLayerWithGray16(ODDocumentData* document, bool hasAlpha, bool onlyWhenAlphaMatters,
+                                           bool gray16) {
+  if (!document) return 0;
+  T_BildRecS* r = document->bildPtr();
+  if (r->TransparentAktiv && r->BitsProPixel >= 2 && r->BitsProPixel <= 8) {
+    ensureUniqueTransparentColor(r->Palette, &r->TransparentIndex, r->BitsProPixel);
+    if (r->TransparentIndex >= 0 && r->TransparentIndex < kPaletteEntries)
+      r->TransparentRGB = r->Palette[r->TransparentIndex];
+  }
+  ODGWorld* world = r->BildODGWorldPtr;
+  std::size_t w = 0, h = 0;
+  if (worldSize(world, &w, &h)) {
+    ContextPtr image(createContextLikeDocument(document, w, h, false));
+    if (image) {
+      drawODGWorldWithOptions(world, r->Palette, false, image.get(), gray16);
+      setCurrentImageContext(document, image.get());
+    }
+    if (hasAlpha) buildAlphaFromODGWorld(document, world, onlyWhenAlphaMatters);
+  }
+  disposeODGWorld(&r->BildODGWorldPtr);
+  return 0;
+}
+
+int commitODGWorldToCurrentLayer(ODDocumentData* document, bool hasAlpha, bool onlyWhenAlphaMatters) {
+  return commitODGWorldToCurrentLayerWithGray16(document, hasAlpha, onlyWhenAlphaMatters, true);
+}
+
+void splitODGWorldIntoLayerContexts(const ODGWorld* world, CGContextRef* image, CGContextRef* alpha) {
+  if (image) *image = nullptr;
+  if (alpha) *alpha = nullptr;
+  std::size_t w = 0, h = 0;
+  if (!image || !alpha || !worldSize(world, &w, &h)) return;
+  const std::size_t rowBytes = std::size_t(world->rowBytes);
+  if (world->bitsPerPixel == 32) {
+    if (rowBytes < w * 4) return;
+    ContextPtr rgb(ODQCreateXRGBBitmapContext(w, h));
+    ContextPtr gray(ODQCreateGrayBitmapContext(w, h, 8));
+    if (!rgb || !gray) return;
+    for (std::size_t y = 0; y < h; ++y) {
+      const UInt8* s = world->pixels + y * rowBytes;
+      UInt8* c = contextRow(rgb.get(), y);
+      UInt8* g = contextRow(gray.get(), y);
+      for (std::size_t x = 0; x < w; ++x) {
+        c[4 * x + 1] = s[4 * x + 1];
+        c[4 * x + 2] = s[4 * x + 2];
+        c[4 * x + 3] = s[4 * x + 3];
+        g[x] = s[4 * x];
+      }
+    }
+    *image = rgb.take();
+    *alpha = gray.take();
+  } else if (world->bitsPerPixel == 64) {
+    ContextPtr rgb(ODQCreateRGB16BitmapContext(w, h, false));
+    ContextPtr gray(ODQCreateGrayBitmapContext(w, h, 16));
+    if (!rgb || !gray) return;
+    *image = rgb.take();
+    *alpha = gray.take();
+  }
+}
+
+void renderIndexedODGWorldToARGB(const ODGWorld* world, const RGBColor* palette, CGContextRef context,
+                                 SInt32 transparentIndex) {
+  std::size_t w = 0, h = 0;
+  if (!palette || !context || !worldSize(world, &w, &h) || CGBitmapContextGetBitsPerPixel(context) != 32 ||
+      CGBitmapContextGetBitsPerComponent(context) != 8)
+    return;
+  UInt8 red[256], green[256], blue[256];
+  for (int i = 0; i < 256; ++i) {
+    red[i] = UInt8(palette[i].red >> 8);
+    green[i] = UInt8(palette[i].green >> 8);
+    blue[i] = UInt8(palette[i].blue >> 8);
+  }
+  const bool indexed = world->bitsPerPixel == 8;
+  const std::size_t rowBytes = std::size_t(world->rowBytes);
+  if (indexed && rowBytes < w) return;
+  const std::size_t cw = std::min(w, CGBitmapContextGetWidth(context));
+  const std::size_t ch = std::min(h, CGBitmapContextGetHeight(context));
+  for (std::size_t y = 0; y < ch; ++y) {
+    const UInt8* s = world->pixels + y * rowBytes;
+    UInt8* d = contextRow(context, y);
+    for (std::size_t x = 0; x < cw; ++x) {
+      const unsigned index = indexed ? s[x] : 0;
+      UInt8* p = d + 4 * x;
+      if (SInt32(index) == transparentIndex) {
+        // The context holds premultiplied colours: a transparent pixel has none, or it
+        // would brighten whatever it is drawn over.
+        p[0] = p[1] = p[2] = p[3] = 0;
+      } else {
+        p[0] = 255;
+        p[1] = red[index];
+        p[2] = green[index];
+        p[3] = blue[index];
+      }
+    }
+  }
+}
+
+void setFilmFrameFromODGWorld(ODDocumentData* document, SInt64 index, const ODGWorld* world) {
+  T_FrameRecS* frame = frameAt(document, index);
+  std::size_t w = 0, h = 0;
+  if (!frame || !worldSize(world, &w, &h)) return;
+  const RGBColor* palette = framePalette(*frame, document->bildPtr());
+  ContextPtr context;
+  if (frame->FrameTransparentAktiv) {
+    context = ContextPtr(ODQCreateARGBBitmapContext(w, h));
+    if (context) renderIndexedODGWorldToARGB(world, palette, context.get(), frame->FrameTransparentIndex);
+  } else {
+    context = ContextPtr(createContextLikeDocument(document, w, h, false));
+    if (context) drawODGWorldWithOptions(world, palette, false, context.get(), true);
+  }
+  if (context) setFilmFrameContext(document, index, context.get());
+}
+
+}  // namespace od

@@ -1,0 +1,47 @@
+// What the image record core asks of the objects around a document without knowing
+// them: the data bridge that owns the document (for its undo history), the selection
+// region, and the text objects and movie the document holds.
+#pragma once
+
+#include <memory>
+
+#include "Platform/Quartz/CoreGraphics.h"
+
+namespace od {
+
+/// The undo history of a document, as the core clears it.
+class ODUndoManaging {
+ public:
+  virtual ~ODUndoManaging() = default;
+  virtual bool isUndoing() const = 0;
+  virtual bool isRedoing() const = 0;
+  virtual int groupingLevel() const = 0;
+  virtual void endUndoGrouping() = 0;
+  /// Removes every step (and with it the step's files).
+  virtual void removeAllActions() = 0;
+};
+
+/// The data bridge that owns a document; the document holds it weakly.
+class ODImageDocumentData {
+ public:
+  virtual ~ODImageDocumentData() = default;
+  /// Null when the document has no undo history.
+  virtual ODUndoManaging* undoManager() = 0;
+};
+
+/// The current selection of a document. Stored as a copy (copy()).
+class ODSelection {
+ public:
+  virtual ~ODSelection() = default;
+  virtual std::shared_ptr<ODSelection> copy() const = 0;
+  virtual CGRect bounds() const = 0;
+  virtual bool isRectangle() const = 0;
+};
+
+/// A text object of an image; defined by the editing engine.
+class ODText;
+/// The movie of a movie document; defined by the movie layer. Its owner stops it when
+/// the last reference goes.
+class QTMovie;
+
+}  // namespace od
