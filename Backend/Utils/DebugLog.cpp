@@ -9,8 +9,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <iterator>
+
+#include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
 namespace {
@@ -26,19 +26,6 @@ Switch generalSwitch{"-Log"};
 Switch browserSwitch{"-LogBrowser"};
 Switch slideShowSwitch{"-LogSlideShow"};
 
-std::vector<std::string> launchArguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  std::size_t start = 0;
-  while (start < all.size()) {
-    std::size_t end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    args.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-  return args;
-}
 
 int decide(const Switch& s, const std::vector<std::string>& arguments) {
   return std::find(arguments.begin(), arguments.end(), s.argument) != arguments.end() ? kOn : kOff;
@@ -48,7 +35,7 @@ int decide(const Switch& s, const std::vector<std::string>& arguments) {
 bool isOn(Switch& s) {
   int state = s.state.load(std::memory_order_acquire);
   if (state == kUnknown) {
-    state = decide(s, launchArguments());
+    state = decide(s, currentProcessArguments());
     s.state.store(state, std::memory_order_release);
   }
   return state == kOn;

@@ -20,25 +20,6 @@
 namespace od {
 namespace {
 
-std::vector<std::string> processArguments() {
-  std::vector<std::string> args;
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all;
-  char buf[4096];
-  while (in && all.size() < (1u << 20)) {
-    in.read(buf, sizeof buf);
-    all.append(buf, static_cast<std::size_t>(in.gcount()));
-  }
-  std::size_t start = 0;
-  while (start < all.size()) {
-    std::size_t end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    args.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-  return args;
-}
-
 std::string homeFolder() {
   if (const char* h = std::getenv("HOME"); h && *h) return h;
   if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
@@ -97,6 +78,26 @@ std::int64_t clampToInteger(double d) {
 
 }  // namespace
 
+std::vector<std::string> currentProcessArguments() {
+  std::vector<std::string> args;
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all;
+  char buf[4096];
+  while (in && all.size() < (1u << 20)) {
+    in.read(buf, sizeof buf);
+    all.append(buf, static_cast<std::size_t>(in.gcount()));
+  }
+  std::size_t start = 0;
+  while (start < all.size()) {
+    std::size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    args.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  return args;
+}
+
+
 PropertyValue deepCopy(const PropertyValue& value) {
   if (const auto* items = value.asArray()) {
     PropertyValue::Array copy;
@@ -116,7 +117,7 @@ UserDefaults& UserDefaults::standardUserDefaults() {
   // Kept for the life of the process (never destroyed, so usable from other exit
   // handlers); pending changes are written at exit.
   static UserDefaults* standard = [] {
-    auto* s = new UserDefaults(kApplicationDomain, processArguments());
+    auto* s = new UserDefaults(kApplicationDomain, currentProcessArguments());
     std::atexit([] { standardUserDefaults().synchronize(); });
     return s;
   }();

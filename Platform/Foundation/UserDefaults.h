@@ -21,6 +21,9 @@
 
 namespace od {
 
+/// The command line this process was started with (argv, read from the system).
+std::vector<std::string> currentProcessArguments();
+
 class UserDefaults {
  public:
   /// The application's own domain; its file is "<domain>.plist".

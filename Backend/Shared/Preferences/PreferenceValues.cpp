@@ -6,6 +6,7 @@
 
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/OrderedDictionary.h"
+#include "Backend/Utils/StringConversions.h"
 
 namespace od {
 namespace {
@@ -72,17 +73,14 @@ std::string htmlColorString(RGBColor color) {
   return text;
 }
 
-bool parseHTMLColorString(std::string_view text, RGBColor* color) {
+bool parseStoredColorString(std::string_view text, RGBColor* color) {
   if (text.size() <= 6)
     return false;
-  UInt16 v[3];
-  for (int i = 0; i < 3; ++i) {
-    int hi = hexDigit(text[1 + 2 * i]), lo = hexDigit(text[2 + 2 * i]);
-    if (hi < 0 || lo < 0)
+  // A text that is not hexadecimal leaves the colour as it was.
+  for (int i = 1; i <= 6; ++i)
+    if (hexDigit(text[i]) < 0)
       return false;
-    v[i] = UInt16((hi * 16 + lo) * 257);
-  }
-  *color = RGBColor{v[0], v[1], v[2]};
+  parseHTMLColorString(text, color);
   return true;
 }
 

@@ -20,7 +20,7 @@ std::string htmlColorString(RGBColor color);
 /// Characters 2-3, 4-5 and 6-7 (from 1) as 8-bit values, each stored as v * 257; a
 /// text of 6 characters or fewer, or one that is not hexadecimal there, changes
 /// nothing and answers false.
-bool parseHTMLColorString(std::string_view text, RGBColor* color);
+bool parseStoredColorString(std::string_view text, RGBColor* color);
 
 /// The code's four bytes, most significant first, as Mac OS Roman characters.
 std::string formatOSTypeString(UInt32 code);

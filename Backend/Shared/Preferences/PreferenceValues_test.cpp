@@ -28,7 +28,7 @@ TEST(PreferenceValues, Colours) {
   for (const Case& c : cases) {
     EXPECT_EQ(htmlColorString(c.color), c.text);
     RGBColor back{1, 2, 3};
-    EXPECT_TRUE(parseHTMLColorString(c.text, &back));
+    EXPECT_TRUE(parseStoredColorString(c.text, &back));
     EXPECT_EQ(back, c.readBack) << c.text;
   }
   struct Bad {
@@ -36,7 +36,7 @@ TEST(PreferenceValues, Colours) {
   };
   for (const Bad& b : {Bad{"#12345"}, Bad{""}, Bad{"#GG0000"}, Bad{"#12 456"}}) {
     RGBColor kept{1, 2, 3};
-    EXPECT_FALSE(parseHTMLColorString(b.text, &kept)) << b.text;
+    EXPECT_FALSE(parseStoredColorString(b.text, &kept)) << b.text;
     EXPECT_EQ(kept, (RGBColor{1, 2, 3}));
   }
 }

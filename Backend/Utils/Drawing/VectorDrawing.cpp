@@ -45,16 +45,7 @@ void strokeFlippedLine(CGContextRef c, double x1, double y1, double x2, double y
 }
 
 void addQuickDrawArc(CGContextRef c, CGRect r, double startAngle, double arcAngle) {
-  if (!c) return;
-  r = CGRectStandardize(r);
-  const double a = 90 - startAngle;
-  const double from = arcAngle > 0 ? a - arcAngle : a, to = arcAngle > 0 ? a : a - arcAngle;
-  const float rad = float(M_PI / 180);
-  CGContextSaveGState(c);
-  CGContextConcatCTM(c, CGAffineTransformMake(r.size.width / 2, 0, 0, r.size.height / 2, CGRectGetMidX(r),
-                                              CGRectGetMidY(r)));
-  CGContextAddArc(c, 0, 0, 1, float(from) * rad, float(to) * rad, 0);
-  CGContextRestoreGState(c);
+  ODQAddArcInRect(c, startAngle, arcAngle, r);
 }
 
 void strokeFlippedArc(CGContextRef c, const TopDownRect& r, double startAngle, double arcAngle, double height) {
