@@ -1,0 +1,51 @@
+// Shared by the tests of this folder: a job's backend context whose messages are
+// kept in its message text, and small byte helpers.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/SizedBlock.h"
+
+namespace od::test {
+
+inline std::shared_ptr<ODBPrivateContextManager> makeQuietContext() {
+  if (!currentParameterRecord()) {
+    auto* p = static_cast<T_ParameterRec*>(allocateSizedBlock(sizeof(T_ParameterRec)));
+    assignParameterRecordDefaultValues(p);
+    setCurrentParameterRecord(p);
+  }
+  ODBContextManager::sharedInstance()->setStandardUserDefaults(nullptr);
+  auto c = ODBContextManager::privateInstance();
+  c->messageNormal = false;  // messages land in messageStr
+  return c;
+}
+
+/// Alerts answered by a fixed button and recorded.
+struct AlertRecorder {
+  std::vector<std::string> alerts;
+  std::vector<std::string> dialogs;
+  int answer = 0;
+  int dialogAnswer = 0;
+  AlertRecorder() {
+    HostServices s;
+    s.alert = [this](const HostAlert& a) {
+      alerts.push_back(a.message);
+      return answer;
+    };
+    s.dialogRequest = [this](const std::string& d, const std::string& p) {
+      dialogs.push_back(d + ":" + p);
+      return dialogAnswer;
+    };
+    installHostServices(std::move(s));
+  }
+  ~AlertRecorder() { resetHostServices(); }
+};
+
+inline std::vector<UInt8> bytesOf(const std::string& s) { return std::vector<UInt8>(s.begin(), s.end()); }
+
+}  // namespace od::test

@@ -1,0 +1,444 @@
+#include "Backend/Formats/Intake/TransferDecoding.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstring>
+
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/SaveFiles.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
+
+namespace od {
+namespace {
+
+constexpr std::size_t npos = std::string::npos;
+// Markers of the mail decoders are looked for within this many bytes.
+constexpr std::size_t kMarkerWindow = 10240;
+constexpr std::size_t kHeaderWindow = 4096;
+
+std::string fileNameOf(const FSRef* file) { return getNameStringOfFSRef(file); }
+
+std::string upperExtension(const std::string& name) {
+  std::size_t dot = name.rfind('.');
+  if (dot == npos) return {};
+  std::string ext = name.substr(dot + 1);
+  for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+void report(ODBContextManager* context, SInt32 number, const std::string& name, int mode) {
+  if (context) reportNumberedMessage(*context, number, name, "", SInt16(mode));
+}
+
+// The marker's first position from start up to lastStart (inclusive) inside the
+// data; a byte below 9 at a candidate position ends the search (binary data).
+std::size_t findMarker(const UInt8* data, std::size_t length, std::string_view marker, std::size_t start,
+                       std::size_t lastStart) {
+  if (marker.empty() || length < marker.size()) return npos;
+  std::size_t last = std::min(lastStart, length - marker.size());
+  for (std::size_t i = start; i <= last; ++i) {
+    if (data[i] < 9) return npos;
+    if (std::memcmp(data + i, marker.data(), marker.size()) == 0) return i;
+  }
+  return npos;
+}
+
+int base64Value(UInt8 c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+bool isBase64Char(UInt8 c) { return base64Value(c) >= 0 || c == '='; }
+
+// Base64 decoding of one run of text: characters outside the alphabet are skipped,
+// the first "=" ends the data (a group ended by one "=" gives two bytes, by two one
+// byte). *sawPad tells whether the end was a "=".
+void decodeBase64Run(const UInt8* text, std::size_t length, std::vector<UInt8>* out, bool* sawPad) {
+  UInt32 group = 0;
+  int count = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    UInt8 c = text[i];
+    if (c == '=') {
+      if (count == 2) out->push_back(UInt8(group >> 4));
+      if (count == 3) {
+        out->push_back(UInt8(group >> 10));
+        out->push_back(UInt8(group >> 2));
+      }
+      if (sawPad) *sawPad = true;
+      return;
+    }
+    int v = base64Value(c);
+    if (v < 0) continue;
+    group = (group << 6) | UInt32(v);
+    if (++count == 4) {
+      out->push_back(UInt8(group >> 16));
+      out->push_back(UInt8(group >> 8));
+      out->push_back(UInt8(group));
+      group = 0;
+      count = 0;
+    }
+  }
+}
+
+// The MIME body from a position to the end of the data: characters outside the
+// alphabet (indents, line ends) are skipped; the first "=", a blank line after some
+// data or a boundary line ("--") ends the part.
+std::vector<UInt8> decodeBase64Body(const UInt8* data, std::size_t length, std::size_t start) {
+  std::vector<UInt8> out;
+  std::size_t pos = start;
+  while (pos < length) {
+    std::size_t lineStart = pos;
+    std::string line = readMailLine(data, length, &pos);
+    if (pos == lineStart) break;
+    if (line.empty() && !out.empty()) break;
+    if (line.rfind("--", 0) == 0) break;
+    bool pad = false;
+    decodeBase64Run(data + lineStart, line.size(), &out, &pad);
+    if (pad) break;
+  }
+  return out;
+}
+
+UInt32 tickCount() {
+  using namespace std::chrono;
+  return UInt32(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() * 60 / 1000);
+}
+
+UInt32 readBE32(const UInt8* p) { return UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | p[3]; }
+
+bool writeAll(int fd, const UInt8* p, std::size_t n) {
+  while (n) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= std::size_t(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string readMailLine(const UInt8* data, std::size_t length, std::size_t* pos) {
+  std::string line;
+  std::size_t p = *pos;
+  while (p < length && data[p] != '\r' && data[p] != '\n' && line.size() < 255) line.push_back(char(data[p++]));
+  if (p < length && (data[p] == '\r' || data[p] == '\n')) {
+    ++p;
+    if (p < length && (data[p] == '\r' || data[p] == '\n')) ++p;
+  }
+  *pos = p;
+  return line;
+}
+
+bool isBase64Line(std::string_view line) {
+  if (line.empty()) return false;
+  for (char c : line)
+    if (!isBase64Char(UInt8(c))) return false;
+  return true;
+}
+
+std::string safeDecodedFileName(std::string_view name) {
+  std::size_t slash = name.find_last_of('/');
+  if (slash != npos) name.remove_prefix(slash + 1);
+  std::string out;
+  for (char c : name)
+    if (UInt8(c) >= 0x20 && c != 0x7F) out.push_back(c);
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  if (out.size() > 255) out.resize(255);
+  if (out.empty() || out == "." || out == "..") out = "decoded";
+  return out;
+}
+
+bool writeDecodedFile(std::string_view name, OSType type, OSType creator, const UInt8* dataFork,
+                      std::size_t dataLength, const UInt8* resourceFork, std::size_t resourceLength, FSRef* out) {
+  std::string folder = makeTemporaryFolderPath();
+  if (folder.empty()) return false;
+  std::string safe = safeDecodedFileName(name);
+  std::string path = folder + "/" + safe;
+  // A decoded file of an earlier open may stand under this name: a plain file of ours
+  // is replaced; anything else (a folder, a link) is left and a free name is taken.
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) {
+    if (S_ISREG(st.st_mode))
+      unlink(path.c_str());
+    else
+      path = makeUniqueFilePath(path);
+  }
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = writeAll(fd, dataFork, dataLength);
+  ok = (::close(fd) == 0) && ok;
+  FSRef ref{};
+  if (ok) ok = FSRefFromPOSIXPath(path, &ref) == noErr;
+  if (ok) {
+    FileInfo info{};
+    getFSRefFinderInfo(&ref, &info);
+    info.fileType = type;
+    info.fileCreator = creator;
+    setFSRefFinderInfo(&ref, &info);
+  }
+  if (ok && resourceFork && resourceLength) {
+    HFSUniStr255 forkName;
+    FSGetResourceForkName(&forkName);
+    FSIORefNum fork = 0;
+    ok = FSOpenFork(&ref, forkName.length, forkName.unicode, fsWrPerm, &fork) == noErr;
+    if (ok) {
+      UInt32 written = 0;
+      OSErr w = FSWriteFork(fork, fsFromStart, 0, UInt32(resourceLength), resourceFork, &written);
+      OSErr c = FSCloseFork(fork);
+      ok = w == noErr && c == noErr && written == resourceLength;
+    }
+  }
+  if (!ok) {
+    if (!FSRefIsNull(&ref)) FSDeleteObject(&ref);
+    else unlink(path.c_str());
+    return false;
+  }
+  setStationeryFlag(&ref);
+  *out = ref;
+  return true;
+}
+
+// ---- MacBinary ---------------------------------------------------------------------
+
+bool decodeMacBinary(ODBContextManager*, FSRef* file, const UInt8* data, std::size_t length) {
+  if (!data || length < 128) return false;
+  if (data[0] != 0 || data[74] != 0 || data[82] != 0 || data[1] < 1 || data[1] > 63) return false;
+  std::string name(reinterpret_cast<const char*>(data + 2), data[1]);
+  OSType type = readBE32(data + 65), creator = readBE32(data + 69);
+  UInt32 dataLength = readBE32(data + 83), rsrcLength = readBE32(data + 87);
+  if ((dataLength | rsrcLength) > 0x7FFFFF) return false;
+  if (dataLength == 0 && rsrcLength == 0) return false;
+  if (128ull + dataLength + rsrcLength != length) return false;
+  // The resource fork starts at the next multiple of 128 behind the data fork; it must
+  // lie inside the data, which the exact-length rule alone does not ensure.
+  std::size_t rsrcStart = 128 + ((std::size_t(dataLength) + 127) / 128) * 128;
+  if (rsrcLength && rsrcStart + rsrcLength > length) return false;
+  FSRef out{};
+  if (!writeDecodedFile(name, type, creator, data + 128, dataLength, rsrcLength ? data + rsrcStart : nullptr,
+                        rsrcLength, &out))
+    return false;
+  *file = out;
+  return true;
+}
+
+// ---- MIME and vCard pictures -------------------------------------------------------
+
+bool decodeMIMEPicture(ODBContextManager* context, FSRef* file, const UInt8* data, std::size_t length,
+                       int reportMode, bool acceptOctetStream, SInt32* decodedFileCount) {
+  if (!data || !length) return false;
+  std::string name = fileNameOf(file);
+  // UTF-16 text is reduced to its low bytes first.
+  std::vector<UInt8> narrowed;
+  if (length >= 2 && ((data[0] == 0xFE && data[1] == 0xFF) || (data[0] == 0xFF && data[1] == 0xFE))) {
+    std::size_t first = data[0] == 0xFE ? 3 : 2;
+    std::size_t count = (length - 2) / 2;
+    narrowed.reserve(count);
+    for (std::size_t i = 0; i < count && first + 2 * i < length; ++i) narrowed.push_back(data[first + 2 * i]);
+    data = narrowed.data();
+    length = narrowed.size();
+    if (!length) return false;
+  }
+  bool handled = false;
+  std::size_t position = npos;
+  std::size_t from = 0;
+  std::size_t message = findMarker(data, length, "Content-Type: message/", 0, kMarkerWindow);
+  if (message != npos) from = message + std::strlen("Content-Type: message/");
+  std::size_t image = findMarker(data, length, "Content-Type: image/", from, length);
+  if (image != npos) {
+    position = image;
+  } else {
+    std::size_t octet = findMarker(data, length, "Content-Type: application/octet-stream", 0, length);
+    if (octet != npos && acceptOctetStream) {
+      position = octet;
+    } else if (octet != npos) {
+      report(context, 113, name, reportMode);
+      clearFSRef(file);
+      handled = true;
+    }
+    if (position == npos) {
+      for (std::string_view marker : {"ENCODING=BASE64;JPEG:", "ENCODING=BASE64:", "Content-Transfer-Encoding: base64"}) {
+        std::size_t hit = findMarker(data, length, marker, 0, kMarkerWindow);
+        if (hit != npos) {
+          position = hit + marker.size();
+          break;
+        }
+      }
+    }
+    if (position == npos && upperExtension(name) == "TXT") {
+      std::size_t pos = 0;
+      std::string first = readMailLine(data, length, &pos);
+      std::string second = readMailLine(data, length, &pos);
+      if (isBase64Line(first) && isBase64Line(second) && first.size() == second.size() && first.size() < 200)
+        position = 0;
+    }
+    if (position == npos) return handled;
+  }
+  // Skip to the first line that is base64 text; without one, decode from the position.
+  std::size_t start = position;
+  if (position > 0) {
+    std::size_t pos = position;
+    while (pos < length) {
+      std::size_t lineStart = pos;
+      std::string line = readMailLine(data, length, &pos);
+      if (isBase64Line(line)) {
+        start = lineStart;
+        break;
+      }
+      if (pos == lineStart) break;
+    }
+  }
+  std::vector<UInt8> decoded = decodeBase64Body(data, length, start);
+  if (decoded.empty()) return handled;
+  FSRef out{};
+  std::string outName = "MIME (" + std::to_string(tickCount()) + ")";
+  if (!writeDecodedFile(outName, FOUR_CHAR_CODE("BINA"), kApplicationCreator, decoded.data(), decoded.size(),
+                        nullptr, 0, &out))
+    return handled;
+  *file = out;
+  if (decodedFileCount) *decodedFileCount = 1;
+  return true;
+}
+
+// ---- Whole base64 files ------------------------------------------------------------
+
+bool decodeWholeBase64(ODBContextManager*, FSRef* file, const UInt8* data, std::size_t length) {
+  if (!data || !length) return false;
+  std::size_t lineChars = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    UInt8 c = data[i];
+    if (c == '\r' || c == '\n') {
+      if (i + 10 < length && lineChars % 4 != 0) return false;
+      lineChars = 0;
+    } else if (isBase64Char(c)) {
+      ++lineChars;
+    } else {
+      return false;
+    }
+  }
+  std::vector<UInt8> decoded;
+  bool sawPad = false;
+  decodeBase64Run(data, length, &decoded, &sawPad);
+  if (!sawPad || decoded.size() <= 16) return false;
+  FSRef out{};
+  if (!writeDecodedFile(fileNameOf(file), FOUR_CHAR_CODE("BINA"), kApplicationCreator, decoded.data(),
+                        decoded.size(), nullptr, 0, &out))
+    return false;
+  *file = out;
+  return true;
+}
+
+// ---- yEnc --------------------------------------------------------------------------
+
+bool decodeYEnc(ODBContextManager* context, FSRef* file, const UInt8* data, std::size_t length, int reportMode) {
+  if (!data || !length) return false;
+  std::size_t begin = findMarker(data, length, "=ybegin ", 0, kHeaderWindow);
+  if (begin == npos) return false;
+  std::size_t nameAt = findMarker(data, length, "name=", begin, begin + kHeaderWindow);
+  if (nameAt == npos) return false;
+  std::size_t pos = nameAt + 5;
+  std::string yname = readMailLine(data, length, &pos);
+  while (!yname.empty() && yname.back() == ' ') yname.pop_back();
+  std::string fileName = fileNameOf(file);
+  std::size_t peek = pos;
+  if (readMailLine(data, length, &peek).rfind("=ypart", 0) == 0) {
+    report(context, 185, fileName, reportMode);
+    return false;
+  }
+  std::vector<UInt8> decoded;
+  bool sawEnd = false;
+  while (pos < length) {
+    std::string line = readMailLine(data, length, &pos);
+    if (line.empty()) break;
+    if (line.rfind("=yend", 0) == 0) {
+      sawEnd = true;
+      break;
+    }
+    bool escaped = false;
+    for (char ch : line) {
+      UInt8 c = UInt8(ch);
+      if (!escaped && c == '=') {
+        escaped = true;
+        continue;
+      }
+      decoded.push_back(UInt8(escaped ? c - 106 : c - 42));
+      escaped = false;
+    }
+  }
+  FSRef out{};
+  if (decoded.empty() || !writeDecodedFile(yname, FOUR_CHAR_CODE("BINA"), kApplicationCreator, decoded.data(),
+                                           decoded.size(), nullptr, 0, &out)) {
+    report(context, 184, fileName, reportMode);
+    return false;
+  }
+  if (!sawEnd) report(context, 184, fileName, reportMode);
+  *file = out;
+  return true;
+}
+
+// ---- uuencode ----------------------------------------------------------------------
+
+bool decodeUUEncode(ODBContextManager* context, FSRef* file, const UInt8* data, std::size_t length,
+                    int reportMode) {
+  if (!data || !length) return false;
+  std::size_t begin = findMarker(data, length, "begin ", 0, kHeaderWindow);
+  if (begin == npos || begin + 10 > length) return false;
+  const UInt8* mode = data + begin + 6;
+  if (!std::isdigit(mode[0]) || !std::isdigit(mode[1]) || !std::isdigit(mode[2]) || mode[3] != ' ') return false;
+  std::size_t pos = begin + 10;
+  std::string uname = readMailLine(data, length, &pos);
+  if (uname.size() > 31) uname.resize(31);
+  std::vector<UInt8> decoded;
+  bool sawEnd = false;
+  while (pos < length) {
+    std::string line = readMailLine(data, length, &pos);
+    if (line.empty()) break;
+    if (line == "end") {
+      sawEnd = true;
+      break;
+    }
+    std::size_t count = std::size_t((UInt8(line[0]) - 32) & 63);
+    std::size_t produced = 0;
+    for (std::size_t i = 1; i + 3 < line.size() && produced < count; i += 4) {
+      UInt8 v[4];
+      for (int k = 0; k < 4; ++k) v[k] = UInt8((UInt8(line[i + k]) - 32) & 63);
+      UInt8 bytes[3] = {UInt8(v[0] << 2 | v[1] >> 4), UInt8(v[1] << 4 | v[2] >> 2), UInt8(v[2] << 6 | v[3])};
+      for (int k = 0; k < 3 && produced < count; ++k, ++produced) decoded.push_back(bytes[k]);
+    }
+  }
+  std::string fileName = fileNameOf(file);
+  FSRef out{};
+  if (decoded.empty() || !writeDecodedFile(uname, FOUR_CHAR_CODE("BINA"), kApplicationCreator, decoded.data(),
+                                           decoded.size(), nullptr, 0, &out)) {
+    report(context, 111, fileName, reportMode);
+    return false;
+  }
+  if (!sawEnd) report(context, 111, fileName, reportMode);
+  *file = out;
+  return true;
+}
+
+// ---- The chain ---------------------------------------------------------------------
+
+bool decodeTransferEncodings(ODBContextManager* context, FSRef* file, const UInt8* data, std::size_t length,
+                             int reportMode, SInt32* decodedFileCount) {
+  if (decodedFileCount) *decodedFileCount = 0;
+  if (!data || !length || !file) return false;
+  if (upperExtension(fileNameOf(file)) == "MHT") return false;
+  return decodeMacBinary(context, file, data, length) ||
+         decodeMIMEPicture(context, file, data, length, reportMode, false, decodedFileCount) ||
+         decodeWholeBase64(context, file, data, length) || decodeYEnc(context, file, data, length, reportMode) ||
+         decodeUUEncode(context, file, data, length, reportMode);
+}
+
+}  // namespace od

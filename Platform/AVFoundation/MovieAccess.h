@@ -1,0 +1,60 @@
+// Movie files for the core, over FFmpeg's libavformat: which files the movie layer
+// opens, and a movie object that knows its duration and the times of its video
+// frames, with a current time that steps frame by frame.
+//
+// Times are given as a 64-bit time value in a time scale (units per second); the
+// movie's own time scale is 600. Nothing above this layer includes FFmpeg's headers.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/CarbonCore/MacTypes.h"
+
+namespace od {
+
+struct MovieTime {
+  SInt64 timeValue = 0;
+  SInt32 timeScale = 0;
+  UInt32 flags = 0;
+  friend bool operator==(const MovieTime&, const MovieTime&) = default;
+};
+
+/// The time scale of the movies this layer opens.
+inline constexpr SInt32 kMovieTimeScale = 600;
+
+/// The movie file types of the layer: lower-case file-name extensions of the video
+/// containers the installed libavformat reads, and four-character file types between
+/// single quotes. Built once and kept for the life of the process.
+const std::vector<std::string>& movieFileTypes();
+
+class Movie {
+ public:
+  /// Opens the file and indexes the times of its video frames; null when the file is
+  /// no movie with a video track (*error, when given, says why).
+  static std::shared_ptr<Movie> open(const std::string& path, OSErr* error = nullptr);
+
+  MovieTime duration() const;
+  MovieTime currentTime() const;
+  /// Times in another scale are converted (rounded to the nearest unit).
+  void setCurrentTime(const MovieTime& time);
+  /// Moves the current time to the next video frame after it, or to the duration
+  /// when there is none.
+  void stepForward();
+  /// The number of video frames.
+  SInt64 videoSampleCount() const { return SInt64(frameTimes_.size()); }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+ private:
+  Movie() = default;
+  /// Frame start times in the movie's time scale, ascending.
+  std::vector<SInt64> frameTimes_;
+  SInt64 duration_ = 0;
+  SInt64 current_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+};
+
+}  // namespace od
