@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -14,6 +15,12 @@
 
 namespace od {
 namespace {
+
+/// The standard grey ramp of the depth, black first or white first.
+bool isStandardGrayPalette(const RGBColor* palette, SInt64 depth) {
+  if (depth < 1 || depth > 8) return false;
+  return isGrayRampPalette(palette, SInt32(depth), false) || isGrayRampPalette(palette, SInt32(depth), true);
+}
 
 using ContextPtr = CGPtr<CGContext>;
 using ImagePtr = CGPtr<CGImage>;
@@ -329,7 +336,7 @@ CGContextRef createContextLikeDocument(ODDocumentData* document, std::size_t wid
   const T_BildRecS* r = document->bildPtr();
   const SInt64 depth = r->BitsProPixel >= 9 ? r->BitsProPixel : 8;
   // Only palette depths can be grey by their palette; 16 bits are always grey.
-  const bool gray = depth == 16 || (r->BitsProPixel <= 8 && isGrayPalette(r->Palette, r->BitsProPixel));
+  const bool gray = depth == 16 || (r->BitsProPixel <= 8 && isStandardGrayPalette(r->Palette, r->BitsProPixel));
   if (depth > 64) return nullptr;
   return ODQCreateBitmapContextForColorModel(width, height, std::size_t(depth), gray ? kODQModelGray : kODQModelRGB,
                                              withAlpha);
@@ -467,26 +474,11 @@ UInt64 getLayersMemoryUsage(ODDocumentData* document, UInt64* uncompressed) {
   return used;
 }
 
-bool isGrayPalette(const RGBColor* palette, SInt64 depth) {
-  if (!palette || depth < 1 || depth > 8) return false;
-  const unsigned entries = 1u << depth;
-  bool blackFirst = true, whiteFirst = true;
-  for (unsigned i = 0; i < entries; ++i) {
-    const UInt16 level = UInt16(i * 65535u / (entries - 1));
-    const RGBColor& c = palette[i];
-    if (c.red != c.green || c.green != c.blue) return false;
-    if (c.red != level) blackFirst = false;
-    if (c.red != 65535 - level) whiteFirst = false;
-    if (!blackFirst && !whiteFirst) return false;
-  }
-  return true;
-}
-
 bool isDocumentGray(ODDocumentData* document) {
   if (!document) return false;
   if (CGContextRef image = getCurrentImageContext(document)) return ODQIsBitmapContextGray(image);
   const SInt64 bits = document->bildPtr()->BitsProPixel;
-  return isGrayPalette(document->bildPtr()->Palette, std::min<SInt64>(bits, 8));
+  return isStandardGrayPalette(document->bildPtr()->Palette, std::min<SInt64>(bits, 8));
 }
 
 CGColorSpaceRef createDocumentColorSpace(ODDocumentData* document, bool useProfile) {

@@ -127,8 +127,6 @@ CGColorSpaceRef createDocumentColorSpace(ODDocumentData* document, bool useProfi
 /// Replaces *image by a copy in the document's colour space when one results.
 void convertImageToDocumentColorSpace(ODDocumentData* document, CGImageRef* image, bool useProfile);
 
-/// The palette holds the grey ramp of 2^depth entries, black first or white first.
-bool isGrayPalette(const RGBColor* palette, SInt64 depth);
 
 // ---- Selection queries ------------------------------------------------------------------
 

@@ -35,9 +35,8 @@ struct ScopedXdg {
   }
 };
 
-bool recordProgress(void* context, SInt16 value) {
+void recordProgress(SInt16 value, void* context, const std::string*, UInt8*) {
   static_cast<std::vector<int>*>(context)->push_back(value);
-  return false;
 }
 
 TEST(CopyFileWithForks, ReportsHalfPercentagesForReadsAndWrites) {

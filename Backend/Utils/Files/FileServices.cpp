@@ -3,14 +3,18 @@
 #include <cstdio>
 
 #include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 
 namespace od {
 namespace {
 
 FileServices defaults() {
   FileServices s;
-  s.reportMessage = [](ODBContextManager*, const std::string& message, int mode) {
-    if (mode == 0)
+  s.reportMessage = [](ODBContextManager* context, const std::string& message, int mode) {
+    // With a job's context the message is routed like every other report of the core.
+    if (context)
+      reportMessageByMode(*context, message, SInt16(mode));
+    else if (mode == 0)
       hostServices().alert(HostAlert{message, {}, {}, false});
     else
       hostServices().log("Error: " + message);

@@ -1,7 +1,8 @@
 // What the file layer asks of the rest of the core: error reports by report mode,
 // the save settings it reads through a job's backend context, the batch engine's
 // decision on an existing copy target, and Finder comments. The layer above installs
-// these once at start; the defaults answer quietly: reports go to the host's alert
+// these once at start; the defaults answer quietly: reports with a context are routed
+// by reportMessageByMode (MessageReporting.h), without one they go to the host's alert
 // (report mode 0) or log (other modes), the creator choice keeps the application's
 // creator, every existing copy target is skipped, and files carry no comments.
 #pragma once

@@ -5,22 +5,26 @@
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/StringLists/BackendLog.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Backend/Utils/StringLists/StringLists.h"
 
 namespace od {
 namespace {
 
-std::mutex gAppenderLock;
-MessageLogAppender gAppender;
+void writeToBackendLog(const std::string& message, const std::string& path) { writeBackendLog(message, &path); }
 
-void appendToLog(ODBContextManager& context, const std::string& message) {
+std::mutex gAppenderLock;
+MessageLogAppender gAppender = writeToBackendLog;
+
+/// A batch names the file it works on; a browser preview names none.
+void appendToLog(ODBContextManager& context, const std::string& message, bool withFile) {
   MessageLogAppender appender;
   {
     std::lock_guard lock(gAppenderLock);
     appender = gAppender;
   }
-  if (appender) appender(message, context.fileInProgress);
+  if (appender) appender(message, withFile ? context.fileInProgress : std::string());
 }
 
 bool userDefault(ODBContextManager& context, const char* key) {
@@ -48,7 +52,7 @@ std::string noteKey(SInt32 number) { return "ODNoteDonShow_" + std::to_string(nu
 
 void setMessageLogAppender(MessageLogAppender appender) {
   std::lock_guard lock(gAppenderLock);
-  gAppender = std::move(appender);
+  gAppender = appender ? std::move(appender) : MessageLogAppender(writeToBackendLog);
 }
 
 std::string fillNumberedPlaceholders(std::string_view templateText, std::string_view first,
@@ -78,7 +82,7 @@ void reportMessageByMode(ODBContextManager& context, const std::string& message,
   }
   switch (mode) {
     case kReportToBatch: {
-      if (userDefault(context, "ODConvertAndModifySaveErrorsToLog")) appendToLog(context, message);
+      if (userDefault(context, "ODConvertAndModifySaveErrorsToLog")) appendToLog(context, message, true);
       host.log("Error during batch: " + message);
       if (standardUserDefault("ODConvertAndModifyShowErrorMessage")) {
         // The first button is the default one, so a host that answers quietly lets
@@ -91,7 +95,7 @@ void reportMessageByMode(ODBContextManager& context, const std::string& message,
       break;
     }
     case kReportToBrowserPreview:
-      if (browserCreatesLog(context)) appendToLog(context, message);
+      if (browserCreatesLog(context)) appendToLog(context, message, false);
       host.log("Error during browser preview: " + message);
       break;
     case kReportToSlideShow:
@@ -117,12 +121,13 @@ void showNumberedNote(ODBContextManager& context, SInt32 number, std::string_vie
   if (!note || note->empty()) return;
   std::string message = *note;
   if (size_t at = message.find('#'); at != std::string::npos) message.replace(at, 1, text);
-  if (mode == kReportToBatch) {
-    if (userDefault(context, "ODConvertAndModifySaveErrorsToLog")) appendToLog(context, message);
+  // A batch that keeps a log writes the note there; one that keeps none shows it.
+  if (mode == kReportToBatch && userDefault(context, "ODConvertAndModifySaveErrorsToLog")) {
+    appendToLog(context, message, true);
     return;
   }
   if (mode == kReportToBrowserPreview) {
-    if (browserCreatesLog(context)) appendToLog(context, message);
+    if (browserCreatesLog(context)) appendToLog(context, message, false);
     return;
   }
   if (mode == kReportToSlideShow) return;

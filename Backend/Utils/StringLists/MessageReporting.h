@@ -23,8 +23,9 @@ enum ReportMode : SInt16 {
   kReportToBrowserPreview = 4,
 };
 
-/// Appends a message and a file path to the run's log file; installed by the owner of
-/// the log (nothing is written while none is installed).
+/// Appends a message and a file path (empty for none) to the run's log; by default
+/// the core's log file (writeBackendLog, BackendLog.h). A host or test may install
+/// its own; null puts the log file back.
 using MessageLogAppender = std::function<void(const std::string& message, const std::string& path)>;
 void setMessageLogAppender(MessageLogAppender appender);
 
@@ -49,9 +50,10 @@ void reportNumberedMessage(ODBContextManager& context, SInt32 number, std::strin
 
 /// Shows numbered note `number` with its first "#" replaced by text: as a note with a
 /// "show next time" box when notifications are on, silent mode is off, no script
-/// runs, the mode is not a batch, slide-show or browser run and the user has not
-/// turned the note off (user default "ODNoteDonShow_<number>"); batch and browser runs
-/// write it to their logs instead.
+/// runs, the mode is not a slide-show or browser run and the user has not turned the
+/// note off (user default "ODNoteDonShow_<number>"). A batch with
+/// "ODConvertAndModifySaveErrorsToLog" and a browser run with browserCreatesLog write
+/// it to the log instead.
 void showNumberedNote(ODBContextManager& context, SInt32 number, std::string_view text, SInt16 mode);
 
 }  // namespace od

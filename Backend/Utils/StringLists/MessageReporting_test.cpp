@@ -135,6 +135,13 @@ TEST(MessageReporting, NotesShowUntilTurnedOff) {
   showNumberedNote(c, 12, "", kReportToBatch);
   EXPECT_EQ(r.logFile.size(), 1u) << "a batch writes notes to its log";
   EXPECT_EQ(r.notes.size(), 1u);
+
+  // A batch that keeps no log shows the note.
+  c.stdUserDefaults()->setBool(false, "ODConvertAndModifySaveErrorsToLog");
+  c.showNotifications = true;
+  showNumberedNote(c, 12, "", kReportToBatch);
+  EXPECT_EQ(r.logFile.size(), 1u);
+  EXPECT_EQ(r.notes.size(), 2u);
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+// The application's temporary folder and the unique names made in it. The folder is
+// the private one of SaveFiles.h (made once per process with mode 0700), so no other
+// user can see, guess or plant the names in it; names that are handed out are also
+// claimed by creating the item exclusively, so two callers never get the same one.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "Platform/CarbonCore/Files.h"
+#include "Platform/CarbonCore/MacTypes.h"
+
+namespace od {
+
+/// The temporary folder's path; empty when it cannot be made.
+std::string getAppTempFolderURL();
+/// The temporary folder's reference: fnfErr when it has none.
+OSErr getTempFolderRef(FSRef* folderRef);
+/// The first name "base n.extension" (n = 1, 2, ...) free in the temporary folder,
+/// claimed there as a new empty file; *folderRef receives the folder. None when the
+/// folder cannot be reached.
+std::optional<std::string> makeUniqueTempName(const std::string& base, const std::string& extension,
+                                              FSRef* folderRef);
+/// A new item in the folder named prefix + 13 random characters + suffix, created
+/// exclusively (an empty file, or a folder with isDirectory); its path, or none when
+/// the path would not fit 1024 bytes or no free name is found.
+std::optional<std::string> makeUniqueTempURL(bool isDirectory, const std::string& folder, const std::string& prefix,
+                                             const std::string& suffix);
+/// makeUniqueTempURL in the temporary folder.
+std::optional<std::string> makeUniqueAppTempURL(bool isDirectory, const std::string& prefix, const std::string& suffix);
+/// Copies the source file into the folder under its own name. An item of that name
+/// there is first renamed with ".DeleteMe" appended, removed after a good copy and
+/// renamed back after a failed one. False when the source is missing or the copy fails.
+bool copyFileIntoFolderReplacing(const FSRef* source, const FSRef* folder);
+
+}  // namespace od
