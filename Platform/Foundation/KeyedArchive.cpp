@@ -135,6 +135,20 @@ void KeyedArchiver::encodeValueObject(const PropertyValue& value, const std::str
   plist_dict_set_item(current_, key.c_str(), plist_new_uid(uid));
 }
 
+void KeyedArchiver::encodeObjectArray(const std::vector<std::shared_ptr<const ArchivableObject>>& objects,
+                                      const std::string& key) {
+  if (!current_) return;
+  void* owner = current_;
+  const std::uint64_t uid = plist_array_get_size(objects_);
+  plist_t dict = plist_new_dict();
+  plist_array_append_item(objects_, dict);
+  plist_t uids = plist_new_array();
+  for (const auto& object : objects) plist_array_append_item(uids, plist_new_uid(object ? add(*object) : 0));
+  plist_dict_set_item(dict, "NS.objects", uids);
+  plist_dict_set_item(dict, "$class", plist_new_uid(classUID({"NSArray", "NSObject"})));
+  plist_dict_set_item(owner, key.c_str(), plist_new_uid(uid));
+}
+
 // ---- unarchiving ----
 
 void KeyedUnarchiver::registerClass(const std::string& className, Decoder decoder) {
@@ -207,6 +221,22 @@ std::shared_ptr<ArchivableObject> KeyedUnarchiver::objectAt(std::uint64_t uid) {
   current_ = saved;
   if (object) decoded_[uid] = object;
   return object;
+}
+
+std::optional<std::vector<std::shared_ptr<ArchivableObject>>> KeyedUnarchiver::decodeObjectArray(
+    const std::string& key) {
+  const auto uid = uidOf(static_cast<plist_t>(field(key)));
+  if (!uid || *uid == 0 || *uid >= plist_array_get_size(objects_)) return std::nullopt;
+  plist_t dict = asDict(plist_array_get_item(objects_, static_cast<std::uint32_t>(*uid)));
+  plist_t list = dict ? plist_dict_get_item(dict, "NS.objects") : nullptr;
+  if (!list || plist_get_node_type(list) != PLIST_ARRAY) return std::nullopt;
+  std::vector<std::uint64_t> uids;
+  const std::uint32_t count = plist_array_get_size(list);
+  for (std::uint32_t i = 0; i < count; ++i) uids.push_back(uidOf(plist_array_get_item(list, i)).value_or(0));
+  std::vector<std::shared_ptr<ArchivableObject>> out;
+  out.reserve(uids.size());
+  for (std::uint64_t u : uids) out.push_back(objectAt(u));
+  return out;
 }
 
 void* KeyedUnarchiver::field(const std::string& key) const {

@@ -47,6 +47,10 @@ class KeyedArchiver {
   void encodeObject(const std::shared_ptr<const ArchivableObject>& object, const std::string& key);
   /// A string, number or data object, stored as itself in "$objects".
   void encodeValueObject(const PropertyValue& value, const std::string& key);
+  /// An array of objects, stored as an "NSArray" whose "NS.objects" lists them (none
+  /// elements as "$null").
+  void encodeObjectArray(const std::vector<std::shared_ptr<const ArchivableObject>>& objects,
+                         const std::string& key);
 
   KeyedArchiver();
   ~KeyedArchiver();
@@ -88,6 +92,9 @@ class KeyedUnarchiver {
   std::shared_ptr<ArchivableObject> decodeObject(const std::string& key);
   /// The string, number or data object a field refers to.
   std::optional<PropertyValue> decodeValueObject(const std::string& key) const;
+  /// The elements of the array a field refers to (none for elements that cannot be
+  /// decoded); none when the field holds no array.
+  std::optional<std::vector<std::shared_ptr<ArchivableObject>>> decodeObjectArray(const std::string& key);
 
   ~KeyedUnarchiver();
   KeyedUnarchiver(const KeyedUnarchiver&) = delete;
