@@ -59,6 +59,12 @@ void forEachLayerContext(ODDocumentData* document, void (*op)(CGContextRef, bool
 
 // ---- Kernels ----------------------------------------------------------------------------
 
+void invertContextBytes(CGContextRef context) {
+  Pixels p;
+  if (!pixelsOf(context, &p)) return;
+  for (std::uint8_t *b = p.base, *end = p.base + p.rowBytes * p.height; b < end; ++b) *b = std::uint8_t(~*b);
+}
+
 void flipBitmapVertically(CGContextRef context) {
   Pixels p;
   if (!pixelsOf(context, &p)) return;

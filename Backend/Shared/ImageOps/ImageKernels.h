@@ -20,6 +20,9 @@ class ODDocumentData;
 
 // ---- Kernels over one context -------------------------------------------------------
 
+/// Inverts every byte of the rows, row padding included (for grey contexts: every 8- or
+/// 16-bit sample).
+void invertContextBytes(CGContextRef context);
 /// Exchanges the rows top for bottom, in place.
 void flipBitmapVertically(CGContextRef context);
 /// Reverses the pixels of every row (mirror left to right), in place.
