@@ -7,21 +7,14 @@
 #include <fstream>
 #include <string>
 
-#include "Backend/Shared/ImageRecord/LayerAccessors.h"
-#include "Backend/Shared/ImageRecord/OpenDocuments.h"
-#include "Backend/Shared/Preferences/ODBContextManager.h"
-#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/Files/TemporaryFiles.h"
-#include "Backend/Utils/HostServices.h"
-#include "Backend/Utils/ODQContexts.h"
-#include "Backend/Utils/SizedBlock.h"
-#include "Bridge/Undo/ODUndoManager.h"
 #include "Platform/CarbonCore/MacMemory.h"
 
 namespace od {
 namespace {
 
-using ContextPtr = CGPtr<CGContext>;
+using namespace od::testsupport;
 
 class RectSelection : public ODSelection {
  public:
@@ -32,13 +25,6 @@ class RectSelection : public ODSelection {
 
  private:
   CGRect r_;
-};
-
-struct FakeBridge : ODImageDocumentData {
-  ODUndoManager undo;
-  int changeNotes = 0;
-  ODUndoManaging* undoManager() override { return &undo; }
-  void didChangeValueForKey(const std::string& key) override { changeNotes += key == "changeCount"; }
 };
 
 std::uint64_t hashBytes(std::uint64_t h, const void* data, std::size_t n) {
@@ -75,13 +61,6 @@ std::uint64_t documentHash(ODDocumentData* d) {
   return h;
 }
 
-ContextPtr filledContext(std::size_t w, std::size_t h, std::size_t bpp, bool gray, UInt8 seed) {
-  ContextPtr c(ODQCreateBitmapContextForColorModel(w, h, bpp, gray ? kODQModelGray : kODQModelRGB, false));
-  auto* p = static_cast<UInt8*>(CGBitmapContextGetData(c.get()));
-  for (std::size_t i = 0; i < ODQGetBitmapContextDataSize(c.get()); ++i) p[i] = UInt8(i * 7 + seed);
-  return c;
-}
-
 Handle pascalHandle(const char* text) {
   const std::size_t n = std::strlen(text);
   Handle h = NewHandle(Size(n + 1));
@@ -90,37 +69,12 @@ Handle pascalHandle(const char* text) {
   return h;
 }
 
-class UndoStoreTest : public ::testing::Test {
+class UndoStoreTest : public CoreFixture {
  protected:
   void SetUp() override {
-    T_ParameterRec* p = currentParameterRecord();
-    if (!p) {
-      p = static_cast<T_ParameterRec*>(allocateSizedBlock(sizeof(T_ParameterRec)));
-      ASSERT_TRUE(setCurrentParameterRecord(p));
-    }
-    std::memset(static_cast<void*>(p), 0, sizeof *p);
-    assignParameterRecordDefaultValues(p);
-    ODUserDefaultsBridge::sharedUserDefaults()->setParamPtr(p);
-    context = ODBContextManager::sharedInstance();
-    defaults = std::make_shared<ODDictionaryUserDefaults>();
-    defaults->setBool(false, "ODKeepUndoInMemory");
-    defaults->setInteger(10, "ODMaximumUndoSteps");
-    context->setStandardUserDefaults(defaults);
-    setUndoDiskWarningShown(false);
-    setVolumeFreeSpaceProbe([](const std::string&) { return std::uint64_t(1) << 40; });
+    CoreFixture::SetUp();
     doc = makeDocument();
   }
-  void TearDown() override {
-    setVolumeFreeSpaceProbe(nullptr);
-    resetHostServices();
-    context->setStandardUserDefaults(nullptr);
-  }
-
-  struct Doc {
-    std::shared_ptr<ODDocumentData> data;
-    std::shared_ptr<FakeBridge> bridge;
-    ODDocumentData* get() const { return data.get(); }
-  };
 
   /// Two 32-bit layers (the current one with alpha), a palette, two named slices and a
   /// floating selection with a mask.
@@ -151,8 +105,6 @@ class UndoStoreTest : public ::testing::Test {
     return d;
   }
 
-  ODBSharedContextManager* context = nullptr;
-  std::shared_ptr<ODDictionaryUserDefaults> defaults;
   Doc doc;
 };
 
