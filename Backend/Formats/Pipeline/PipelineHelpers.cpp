@@ -21,20 +21,28 @@ std::string exifToolConfigPath() {
   return POSIXPathOfFSRef(&folder) + "/exiftool.config";
 }
 
+/// Characters, not bytes: names may hold letters beyond ASCII.
+std::size_t characterCount(const std::string& text) {
+  std::size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
 }  // namespace
 
 Handle formatEXIFLinesAsText(const std::vector<EXIFTextLine>& lines, bool rightAlign, bool tab) {
   std::string text;
   for (const EXIFTextLine& line : lines) {
     std::string entry = line.name;
+    const std::size_t length = characterCount(entry);
     if (tab) {
       entry += '\t';
-    } else if (entry.size() < kEXIFNameColumn) {
+    } else if (length < kEXIFNameColumn) {
       if (rightAlign) {
+        entry.insert(0, kEXIFNameColumn - length - 1, ' ');
         entry += ' ';
-        entry.insert(0, kEXIFNameColumn - entry.size(), ' ');
       } else {
-        entry.append(kEXIFNameColumn - entry.size(), ' ');
+        entry.append(kEXIFNameColumn - length, ' ');
       }
     }
     text += entry + ": " + line.value + '\r';

@@ -35,6 +35,7 @@ TEST(PipelineHelpers, EXIFLinesArePaddedToTheNameColumn) {
       {fifty, false, false, fifty + ": X\r"},
       {fifty, true, false, fifty + ": X\r"},
       {std::string(43, 'm'), true, false, std::string(43, 'm') + " : X\r"},
+      {"Blendenöffnung", false, false, "Blendenöffnung" + std::string(30, ' ') + ": X\r"},  // 14 characters
   };
   for (const Case& c : cases)
     EXPECT_EQ(textOf(formatEXIFLinesAsText({{c.name, "X"}}, c.rightAlign, c.tab)), c.expected) << c.name;

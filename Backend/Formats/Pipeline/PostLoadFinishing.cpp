@@ -10,6 +10,8 @@
 #include "Backend/Formats/Pipeline/DocumentColorConversion.h"
 #include "Backend/Formats/Pipeline/MetadataServices.h"
 #include "Backend/Formats/Pipeline/PipelineHelpers.h"
+#include "Backend/Shared/Editing/BitmapFlips.h"
+#include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/ImageOps/ImageKernels.h"
 #include "Backend/Shared/ImageRecord/ImageRecordMetadata.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -306,31 +308,31 @@ void applyEXIFOrientationToDocument(ODBContextManager* context, ODDocumentData* 
   auto quarterTurn = [&] { return rotateImage90Counterclockwise(context, document, 0); };
   switch (orientation) {
     case 2:
-      flipDocumentPixels(document, false);
+      flipImageHorizontally(context, document, false);
       r->Orientierung = 1;
       break;
     case 3:
-      flipDocumentPixels(document, true);
-      flipDocumentPixels(document, false);
+      flipImageVertically(context, document, false, 0);
+      flipImageHorizontally(context, document, false);
       r->Orientierung = 1;
       break;
     case 4:
-      flipDocumentPixels(document, true);
+      flipImageVertically(context, document, false, 0);
       r->Orientierung = 1;
       break;
     case 5:
-      if (quarterTurn()) flipDocumentPixels(document, true);
+      if (quarterTurn()) flipImageVertically(context, document, false, 0);
       r->Orientierung = 1;
       break;
     case 6:
       if (quarterTurn()) {
-        flipDocumentPixels(document, true);
-        flipDocumentPixels(document, false);
+        flipImageVertically(context, document, false, 0);
+        flipImageHorizontally(context, document, false);
         r->Orientierung = 1;
       }
       break;
     case 7:
-      if (quarterTurn()) flipDocumentPixels(document, false);
+      if (quarterTurn()) flipImageHorizontally(context, document, false);
       r->Orientierung = 1;
       break;
     case 8:
@@ -382,20 +384,7 @@ void removeUnusedAlphaContext(ODBContextManager*, ODDocumentData* document) {
   if (alpha && !ODQIsMaskInUse(alpha)) removeDocAlphaMask(document);
 }
 
-void setColorModeFromDepth(ODDocumentData* document) {
-  if (!document) return;
-  T_BildRecS* r = document->bildPtr();
-  const SInt64 bits = r->BitsProPixel;
-  if (bits == 1) {
-    r->FarbModus = 1;
-  } else if (bits >= 2 && bits <= 8) {
-    r->FarbModus = isDocumentGray(document) ? 3 : 2;
-  } else if (bits == 16) {
-    r->FarbModus = isDocumentGray(document) ? 3 : 4;
-  } else if (bits == 32 || bits == 64) {
-    r->FarbModus = r->QuellDatenSindCMYK ? 5 : 4;
-  }
-}
+void setColorModeFromDepth(ODDocumentData* document) { updateColorMode(document); }
 
 void showPostOpenNotices(ODBContextManager* context, ODDocumentData* document) {
   if (!document) return;

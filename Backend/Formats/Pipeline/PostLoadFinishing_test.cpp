@@ -6,10 +6,15 @@
 #include <string>
 
 #include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "Backend/Formats/Pipeline/MetadataServices.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/Files/TestFolder.h"
+#include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Platform/CarbonCore/MacMemory.h"
+#include "Platform/ColorSync/ColorSync.h"
 
 namespace od {
 namespace {
@@ -191,6 +196,67 @@ TEST_F(PostLoadFinishingTest, UniformAlphaIsRemovedWhenThePreferenceAsks) {
     ASSERT_TRUE(finish(doc.get()));
     EXPECT_EQ(getCurrentAlphaContext(doc.get()) != nullptr, varying);
   }
+}
+
+TEST_F(PostLoadFinishingTest, MetadataStepsFollowTheReportModeAndTheCommentLength) {
+  // The metadata engine's operations, recorded.
+  std::vector<std::string> calls;
+  MetadataServices services;
+  services.exifTextLines = [](const EXIFStructRec*) {
+    return std::vector<EXIFTextLine>{{"Make", "Cam"}};  // 44 + 2 + 3 + 1 = 50 bytes
+  };
+  services.readXMPSidecarFile = [&](const std::string&, T_BildRecS*) { calls.push_back("sidecar"); };
+  services.readXMPFromResourceFork = [&](const std::string&, T_BildRecS* r) {
+    calls.push_back("fork");
+    r->XMPHdl = NewHandle(4);
+  };
+  services.makeXMPObjectFromPacket = [&](T_BildRecS*) {
+    calls.push_back("parse");
+    return false;
+  };
+  installMetadataServices(services);
+  context->paramPtr()->EXIFInfoCopiesToComment = 1;
+  auto* exif = reinterpret_cast<EXIFStructRec*>(&calls);  // only passed on, never read here
+
+  struct Case {
+    SInt32 mode;
+    std::size_t commentBytes;
+    std::vector<std::string> calls;
+    std::size_t commentAfter;
+  };
+  const Case cases[] = {
+      {0, 0, {"sidecar", "fork", "parse"}, 50},  // the text becomes the comment
+      {1, 20, {"sidecar"}, 20 + 1 + 50},           // a shorter comment gets it appended
+      {4, 200, {}, 200},                           // a longer comment stays; no XMP in previews
+  };
+  for (const Case& c : cases) {
+    calls.clear();
+    ContextPtr image(ODQCreateXRGBBitmapContext(2, 2));
+    auto doc = makeDocument(2, 2, 32, image.get());
+    T_BildRecS* r = doc->bildPtr();
+    r->EXIFDataPtr = exif;
+    if (c.commentBytes) r->KommentarPtr = allocateSizedBlock(c.commentBytes);
+    ASSERT_TRUE(finish(doc.get(), c.mode));
+    EXPECT_EQ(calls, c.calls) << c.mode;
+    EXPECT_EQ(getSizedBlockSize(r->KommentarPtr), c.commentAfter) << c.mode;
+    r->EXIFDataPtr = nullptr;
+  }
+  installMetadataServices({});
+}
+
+TEST_F(PostLoadFinishingTest, ACMYKProfileNeverDescribesRGBPixels) {
+  const std::string cmyk = ColorSyncGenericCMYKProfilePath();
+  if (cmyk.empty()) GTEST_SKIP() << "no CMYK profile installed";
+  context->paramPtr()->defaultProfileMode = 2;
+  ContextPtr image(ODQCreateXRGBBitmapContext(2, 2));
+  auto doc = makeDocument(2, 2, 32, image.get());
+  doc->setProfileURL(cmyk);
+  doc->bildPtr()->ProfileValid = 1;
+  ASSERT_TRUE(finish(doc.get()));
+  EXPECT_EQ(doc->bildPtr()->ProfileValid, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(doc->bildPtr()->usedProfileStr + 1),
+                        doc->bildPtr()->usedProfileStr[0]),
+            "-");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "Backend/Shared/ImageOps/FlattenedImage.h"
+#include "Backend/Shared/Editing/BitmapFlips.h"
+#include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/ImageOps/ImageKernels.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Undo/UndoStore.h"
@@ -24,6 +26,7 @@ constexpr SInt16 kUndoAddAlpha = 67;
 constexpr SInt16 kUndoPremultiplied = 86;
 constexpr SInt16 kUndoFlattenAlpha = 42;
 constexpr SInt16 kUndoInvert = 17;
+constexpr SInt16 kUndoSelectionTransparent = 52;
 /// Random colours tried before the search looks at every colour in turn.
 constexpr int kRandomDraws = 4096;
 /// For 48-bit colours every draw is checked against all pixels: a few draws only.
@@ -136,11 +139,6 @@ void forEachColorComponent(CGContextRef image, CGContextRef alpha, F f) {
       }
     }
   }
-}
-
-void markChanged(ODDocumentData* document) {
-  document->bildPtr()->Geaendert = 1;
-  document->bildPtr()->FrameGeaendert = 1;
 }
 
 /// The transparent colour becomes alpha before the pixel operations when the layer has
@@ -275,7 +273,7 @@ void replaceImageWithAlphaMask(ODBContextManager* context, ODDocumentData* docum
   if (picture)
     ODQDrawImageInBands(image, picture.get(), ODQGetBitmapContextBounds(image));
   toggleDocAlphaMask(context, document);
-  markChanged(document);
+  markDocumentChanged(document);
 }
 
 void convertTransparentColorToAlpha(ODDocumentData* document) {
@@ -288,7 +286,7 @@ void convertTransparentColorToAlpha(ODDocumentData* document) {
     ContextPtr mask(createAlphaMaskForTransparentColor(image, r->TransparentIndex, r->TransparentRGB));
     if (mask) setCurrentAlphaContext(document, mask.get());
   }
-  markChanged(document);
+  markDocumentChanged(document);
   r->TransparentAktiv = 0;
 }
 
@@ -310,7 +308,7 @@ void createAlphaMaskFromEmbeddedPath(ODBContextManager* context, ODDocumentData*
                           &bounds[1], &bounds[2], &bounds[3]);
   if (!suppressUndo) registerUndoStep(context, document, kUndoAddAlpha, kUndoPixels, true);
   setCurrentAlphaContext(document, mask.get());
-  markChanged(document);
+  markDocumentChanged(document);
 }
 
 void unpremultiplyLayerByAlpha(ODBContextManager* context, ODDocumentData* document, bool recordUndo) {
@@ -321,7 +319,7 @@ void unpremultiplyLayerByAlpha(ODBContextManager* context, ODDocumentData* docum
   if (!isPremultiplyPair(Rows(image), Rows(alpha))) return;
   if (recordUndo) registerUndoStep(context, document, kUndoPremultiplied, kUndoPixels, true);
   unpremultiplyContextByAlpha(image, alpha);
-  markChanged(document);
+  markDocumentChanged(document);
 }
 
 void premultiplyLayerByAlpha(ODBContextManager* context, ODDocumentData* document, bool recordUndo) {
@@ -332,7 +330,7 @@ void premultiplyLayerByAlpha(ODBContextManager* context, ODDocumentData* documen
   if (!isPremultiplyPair(Rows(image), Rows(alpha))) return;
   if (recordUndo) registerUndoStep(context, document, kUndoPremultiplied, kUndoPixels, true);
   premultiplyContextByAlpha(image, alpha);
-  markChanged(document);
+  markDocumentChanged(document);
 }
 
 void flattenAlphaOntoBackground(ODBContextManager* context, ODDocumentData* document, bool recordUndo) {
@@ -355,15 +353,52 @@ void flattenAlphaOntoBackground(ODBContextManager* context, ODDocumentData* docu
   CGPtr<CGImage> picture(CGBitmapContextCreateImage(masked.get()));
   if (picture) ODQDrawImageInBands(flat.get(), picture.get(), all);
   setCurrentImageContext(document, flat.get());
-  markChanged(document);
+  markDocumentChanged(document);
   removeDocAlphaMask(document);
 }
 
 void invertDocAlphaMask(ODBContextManager* context, ODDocumentData* document, bool suppressUndo) {
   if (!document) return;
   if (!suppressUndo) registerUndoStep(context, document, kUndoInvert, kUndoPixels, true);
-  invertContextBytes(getCurrentAlphaContext(document));
-  markChanged(document);
+  CGContextRef image = nullptr, alpha = nullptr;
+  SInt64 width = 0, height = 0;
+  bool usedSelection = false, extracted = false;
+  acquireEditContexts(context, document, &image, &alpha, &width, &height, true, &usedSelection, &extracted);
+  invertGrayContext(alpha);
+  releaseEditContexts(document, &image, &alpha, usedSelection, extracted, alpha != nullptr);
+  markDocumentChanged(document);
+}
+
+bool makeDocSelectionTransparent(ODBContextManager* context, ODDocumentData* document) {
+  if (!hasSelectionRegion(document)) return false;
+  std::shared_ptr<ODSelectionRegion> region = copySelectionRegion(document);
+  if (!region) return false;
+  moveRegionToLayerCoordinates(document, region.get());
+  registerUndoStep(context, document, kUndoSelectionTransparent, kUndoPixels, true);
+  endFloatingSelection(context, document, true);
+
+  T_BildRecS* r = document->bildPtr();
+  if (!r->TransparentAktiv) {
+    RGBColor color{};
+    SInt32 index = r->TransparentIndex;
+    if (!findUnusedColorInLayers(getLayerList(document), &color, &index)) return false;
+    r->TransparentRGB = color;
+    if (getCurrentImageBitsPerPixel(document) == 8) r->TransparentIndex = index;
+  }
+  auto fillRegion = [&](CGContextRef c, double red, double green, double blue) {
+    if (!c) return;
+    CGContextSaveGState(c);
+    region->addClipToContext(c);
+    CGContextSetRGBFillColor(c, red, green, blue, 1.0);
+    CGContextFillRect(c, ODQGetBitmapContextBounds(c));
+    CGContextRestoreGState(c);
+  };
+  const RGBColor& t = r->TransparentRGB;
+  fillRegion(getCurrentImageContext(document), t.red / 65535.0, t.green / 65535.0, t.blue / 65535.0);
+  fillRegion(getCurrentAlphaContext(document), 1, 1, 1);
+  r->TransparentAktiv = 1;
+  markDocumentChanged(document);
+  return true;
 }
 
 }  // namespace od

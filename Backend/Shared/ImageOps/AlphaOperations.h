@@ -58,8 +58,13 @@ void premultiplyLayerByAlpha(ODBContextManager* context, ODDocumentData* documen
 /// The image composed over the background colour HFarbe; the alpha context goes. Undo
 /// step 42 when asked.
 void flattenAlphaOntoBackground(ODBContextManager* context, ODDocumentData* document, bool recordUndo);
-/// Every byte of the alpha context inverted (undo step 17 unless suppressed, also
-/// without an alpha context).
+/// Every byte of the alpha context inverted, only inside the selection when there is
+/// one (undo step 17 unless suppressed, also without an alpha context).
 void invertDocAlphaMask(ODBContextManager* context, ODDocumentData* document, bool suppressUndo);
+/// The selection filled with the transparent colour (a colour no layer uses is chosen
+/// when none is active) and made transparent in the alpha; the floating selection is
+/// put down and the selection dropped first (undo step 52). False without a selection
+/// or when every colour is in use.
+bool makeDocSelectionTransparent(ODBContextManager* context, ODDocumentData* document);
 
 }  // namespace od

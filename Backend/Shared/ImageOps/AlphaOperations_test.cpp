@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Backend/Shared/Editing/ODSelectionRegion.h"
 #include "Backend/Shared/ImageOps/ImageOpsTestSupport.h"
 #include "Backend/Utils/ODQContexts.h"
 
@@ -169,6 +170,56 @@ TEST(AlphaOperations, FlattenAndInvertAndPathAlpha) {
   createAlphaMaskFromEmbeddedPath(nullptr, masked.get(), 0, false);
   EXPECT_EQ(getCurrentAlphaContext(masked.get()), mask.get());
   EXPECT_EQ(masked.bridge->undo.undoCount(), 1u);
+}
+
+/// Selects the rectangle (image coordinates, origin lower left).
+void selectRect(ODDocumentData* document, CGRect rect) {
+  auto region = ODSelectionRegion::initEmptyWithSize(getImageSizeAsDoubles(document));
+  region->addRect(rect);
+  document->setSelectionRegion(region);
+}
+
+TEST(AlphaOperations, TheSelectionBecomesTransparent) {
+  // 4 x 1 RGB with alpha; the right half is selected.
+  ContextPtr image(ODQCreateXRGBBitmapContext(4, 1));
+  std::memset(rowOf(image.get()), 0x40, 16);
+  ContextPtr alpha(ODQCreateGrayBitmapContext(4, 1, 8));
+  std::memset(rowOf(alpha.get()), 0, 4);
+  auto doc = test::documentWith(image.get(), alpha.get());
+  selectRect(doc.get(), CGRectMake(2, 0, 2, 1));
+  ASSERT_TRUE(makeDocSelectionTransparent(nullptr, doc.get()));
+  const T_BildRecS* r = doc.get()->bildPtr();
+  EXPECT_EQ(r->TransparentAktiv, 1);
+  EXPECT_FALSE(hasSelectionRegion(doc.get()));
+  const std::uint8_t* px = rowOf(getCurrentImageContext(doc.get()));
+  EXPECT_EQ(px[4 * 3 + 1], r->TransparentRGB.red >> 8);
+  EXPECT_EQ(px[4 * 3 + 3], r->TransparentRGB.blue >> 8);
+  EXPECT_EQ(px[1], 0x40);  // the unselected half stays
+  EXPECT_EQ(rowOf(alpha.get())[0], 0);
+  EXPECT_EQ(rowOf(alpha.get())[3], 255);
+  EXPECT_EQ(doc.bridge->undo.undoActionName(), "Make Selection Transparent");
+
+  // An 8-bit image whose layers use every value of 0 to 254 has no colour to spare.
+  ContextPtr gray(ODQCreateGrayBitmapContext(255, 1, 8));
+  for (int i = 0; i < 255; ++i) rowOf(gray.get())[i] = std::uint8_t(i);
+  auto full = test::documentWith(gray.get());
+  selectRect(full.get(), CGRectMake(0, 0, 3, 1));
+  EXPECT_FALSE(makeDocSelectionTransparent(nullptr, full.get()));
+  EXPECT_EQ(full.get()->bildPtr()->TransparentAktiv, 0);
+}
+
+TEST(AlphaOperations, InvertingTheAlphaKeepsToTheSelection) {
+  ContextPtr image(ODQCreateXRGBBitmapContext(4, 1));
+  ContextPtr alpha(ODQCreateGrayBitmapContext(4, 1, 8));
+  std::memset(rowOf(alpha.get()), 0, 4);
+  auto doc = test::documentWith(image.get(), alpha.get());
+  selectRect(doc.get(), CGRectMake(0, 0, 2, 1));
+  invertDocAlphaMask(nullptr, doc.get(), false);
+  const std::uint8_t* a = rowOf(getCurrentAlphaContext(doc.get()));
+  EXPECT_EQ(a[0], 255);
+  EXPECT_EQ(a[1], 255);
+  EXPECT_EQ(a[2], 0);
+  EXPECT_EQ(a[3], 0);
 }
 
 }  // namespace

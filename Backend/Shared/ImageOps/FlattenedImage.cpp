@@ -3,6 +3,9 @@
 #include <array>
 #include <cstdlib>
 
+#include "Backend/Shared/Editing/BitmapFlips.h"
+#include "Backend/Shared/Editing/EditContexts.h"
+#include "Backend/Shared/Editing/LayerCompositing.h"
 #include "Backend/Shared/ImageOps/ImageKernels.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
@@ -46,6 +49,21 @@ void copyWhole(CGContextRef source, CGContextRef destination) {
 
 }  // namespace
 
+CGContextRef createFlattenedLayersContext(ODBContextManager* context, ODDocumentData* document, bool withAlpha,
+                                          bool withTransparentColor) {
+  ODLayerList* layers = getLayerList(document);
+  if (!layers) return nullptr;
+  const T_BildRecS* r = document->bildPtr();
+  const RGBColor* transparent = withTransparentColor && r->TransparentAktiv ? &r->TransparentRGB : nullptr;
+  return composeLayersIntoNewContext(context, document, *layers, withAlpha, transparent, false);
+}
+
+void calculateFlattenedHistograms(ODBContextManager* context, ODDocumentData* document, std::int32_t* luminance,
+                                  std::int32_t* red, std::int32_t* green, std::int32_t* blue) {
+  ContextPtr flat(createFlattenedLayersContext(context, document, false, false));
+  computeHistogramsOfContext(luminance, red, green, blue, flat.get(), LongRectangleS{});
+}
+
 void calculateDocHistograms(ODDocumentData* document, std::int32_t* luminance, std::int32_t* red,
                             std::int32_t* green, std::int32_t* blue) {
   computeHistogramsOfContext(luminance, red, green, blue, getCurrentImageContext(document), LongRectangleS{});
@@ -88,8 +106,7 @@ void toggleDocAlphaMask(ODBContextManager* context, ODDocumentData* document) {
     if (alpha) setCurrentAlphaContext(document, alpha);
     CGContextRelease(alpha);
   }
-  document->bildPtr()->Geaendert = 1;
-  document->bildPtr()->FrameGeaendert = 1;
+  markDocumentChanged(document);
 }
 
 void syncMaskDocumentFromMasterAlpha(ODBContextManager* context, ODDocumentData* master, ODDocumentData* mask) {
@@ -105,7 +122,7 @@ void syncMaskDocumentFromMasterAlpha(ODBContextManager* context, ODDocumentData*
     setCurrentImageContext(mask, gray.get());
     setImageDimensions(mask, SInt64(CGBitmapContextGetWidth(gray.get())), SInt64(CGBitmapContextGetHeight(gray.get())));
   }
-  if (!showsAlphaWhiteAsTransparent(context)) invertContextBytes(getCurrentImageContext(mask));
+  if (!showsAlphaWhiteAsTransparent(context)) invertGrayContext(getCurrentImageContext(mask));
 }
 
 void syncMasterAlphaFromMaskDocument(ODBContextManager* context, ODDocumentData* master, ODDocumentData* mask) {
@@ -113,14 +130,14 @@ void syncMasterAlphaFromMaskDocument(ODBContextManager* context, ODDocumentData*
   CGContextRef image = getCurrentImageContext(mask);
   if (!alpha || !image) return;
   const bool invert = !showsAlphaWhiteAsTransparent(context);
-  if (invert) invertContextBytes(image);
+  if (invert) invertGrayContext(image);
   if (sameBounds(alpha, image)) {
     copyWhole(image, alpha);
   } else if (ContextPtr gray = copyIntoGrayContext(image)) {
     setCurrentAlphaContext(master, gray.get());
     setImageDimensions(master, getImageWidth(mask), getImageHeight(mask));
   }
-  if (invert) invertContextBytes(image);
+  if (invert) invertGrayContext(image);
 }
 
 }  // namespace od

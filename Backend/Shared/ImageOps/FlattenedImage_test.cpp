@@ -93,5 +93,23 @@ TEST(FlattenedImage, MaskDocumentsFollowTheMastersAlphaBothWays) {
   EXPECT_EQ(rowOf(edited.get())[2], 100);  // the mask document shows what it showed
 }
 
+TEST(FlattenedImage, FlattenedLayersGiveTheHistograms) {
+  ContextPtr image(ODQCreateXRGBBitmapContext(2, 1));
+  std::uint8_t* px = rowOf(image.get());
+  px[1] = 200, px[2] = 0, px[3] = 0;   // red
+  px[5] = 0, px[6] = 0, px[7] = 100;   // blue
+  auto doc = test::documentWith(image.get());
+  doc.get()->bildPtr()->FarbModus = 4;
+  doc.get()->bildPtr()->HFarbe = RGBColor{65535, 65535, 65535};
+  ContextPtr flat(createFlattenedLayersContext(nullptr, doc.get(), false, false));
+  ASSERT_TRUE(flat);
+  EXPECT_EQ(CGBitmapContextGetWidth(flat.get()), 2u);
+  std::int32_t red[256], blue[256];
+  calculateFlattenedHistograms(nullptr, doc.get(), nullptr, red, nullptr, blue);
+  EXPECT_EQ(red[200], 1);
+  EXPECT_EQ(red[0], 1);
+  EXPECT_EQ(blue[100], 1);
+}
+
 }  // namespace
 }  // namespace od

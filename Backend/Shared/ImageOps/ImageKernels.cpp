@@ -45,53 +45,9 @@ ColorSyncProfileRef profileOfContext(CGContextRef c) {
   }
 }
 
-void forEachLayerContext(ODDocumentData* document, void (*op)(CGContextRef, bool), bool flag) {
-  ODLayerList* layers = getLayerList(document);
-  if (!layers) return;
-  for (const auto& layer : *layers) {
-    if (!layer) continue;
-    op(layer->imageContext(), flag);
-    op(layer->imageAlphaContext(), flag);
-  }
-}
-
 }  // namespace
 
 // ---- Kernels ----------------------------------------------------------------------------
-
-void invertContextBytes(CGContextRef context) {
-  Pixels p;
-  if (!pixelsOf(context, &p)) return;
-  for (std::uint8_t *b = p.base, *end = p.base + p.rowBytes * p.height; b < end; ++b) *b = std::uint8_t(~*b);
-}
-
-void flipBitmapVertically(CGContextRef context) {
-  Pixels p;
-  if (!pixelsOf(context, &p)) return;
-  std::vector<std::uint8_t> row(p.rowBytes);
-  for (std::size_t top = 0, bottom = p.height - 1; top < bottom; ++top, --bottom) {
-    std::uint8_t* a = p.base + top * p.rowBytes;
-    std::uint8_t* b = p.base + bottom * p.rowBytes;
-    std::memcpy(row.data(), a, p.rowBytes);
-    std::memcpy(a, b, p.rowBytes);
-    std::memcpy(b, row.data(), p.rowBytes);
-  }
-}
-
-void mirrorBitmapRows(CGContextRef context) {
-  Pixels p;
-  if (!pixelsOf(context, &p)) return;
-  std::uint8_t tmp[16];
-  if (p.pixelBytes > sizeof tmp) return;
-  for (std::size_t y = 0; y < p.height; ++y) {
-    std::uint8_t* row = p.base + y * p.rowBytes;
-    for (std::size_t l = 0, r = p.width - 1; l < r; ++l, --r) {
-      std::memcpy(tmp, row + l * p.pixelBytes, p.pixelBytes);
-      std::memcpy(row + l * p.pixelBytes, row + r * p.pixelBytes, p.pixelBytes);
-      std::memcpy(row + r * p.pixelBytes, tmp, p.pixelBytes);
-    }
-  }
-}
 
 CGContextRef createQuarterTurnedContext(CGContextRef context, bool clockwise) {
   Pixels s;
@@ -225,22 +181,6 @@ bool rotateImage90Counterclockwise(ODBContextManager*, ODDocumentData* document,
   }
   std::swap(r->Breite, r->Hoehe);
   return true;
-}
-
-void flipDocumentPixels(ODDocumentData* document, bool vertically) {
-  if (!document) return;
-  forEachLayerContext(document, [](CGContextRef c, bool v) { v ? flipBitmapVertically(c) : mirrorBitmapRows(c); },
-                      vertically);
-  const T_BildRecS* r = document->bildPtr();
-  for (const auto& layer : *getLayerList(document)) {
-    if (!layer || !layer->imageContext()) continue;
-    CGPoint at = layer->position();
-    if (vertically)
-      at.y = double(r->Hoehe) - at.y - double(CGBitmapContextGetHeight(layer->imageContext()));
-    else
-      at.x = double(r->Breite) - at.x - double(CGBitmapContextGetWidth(layer->imageContext()));
-    layer->setPosition(at);
-  }
 }
 
 bool scaleDocument(ODBContextManager*, ODDocumentData* document, SInt64 width, SInt64 height, bool sizeFlag,

@@ -1,5 +1,5 @@
 // Whole-image pixel operations shared by the load pipeline and the image commands:
-// quarter turns, flips, depth and profile conversions, histograms and document scaling.
+// quarter turns, depth and profile conversions, histograms and document scaling.
 //
 // The context operations work on any of the core's bitmap kinds (ODQContexts.h) by
 // their bytes per pixel; a null context does nothing or yields null.
@@ -20,13 +20,6 @@ class ODDocumentData;
 
 // ---- Kernels over one context -------------------------------------------------------
 
-/// Inverts every byte of the rows, row padding included (for grey contexts: every 8- or
-/// 16-bit sample).
-void invertContextBytes(CGContextRef context);
-/// Exchanges the rows top for bottom, in place.
-void flipBitmapVertically(CGContextRef context);
-/// Reverses the pixels of every row (mirror left to right), in place.
-void mirrorBitmapRows(CGContextRef context);
 /// A new context of the same kind, turned a quarter (height x width); null when it
 /// cannot be made.
 CGContextRef createQuarterTurnedContext(CGContextRef context, bool clockwise);
@@ -53,9 +46,6 @@ void computeHistogramsOfContext(std::int32_t* luminance, std::int32_t* red, std:
 /// layers with the picture and exchanges the document's width and height. Without undo.
 /// False (nothing changed) when a context cannot be made.
 bool rotateImage90Counterclockwise(ODBContextManager* context, ODDocumentData* document, SInt32 flags);
-/// Flips the image and alpha of every layer (vertically: upside down; else mirrored
-/// left to right), the layers' positions following. Without undo.
-void flipDocumentPixels(ODDocumentData* document, bool vertically);
 /// Scales every layer's image and alpha by the factors (or to width x height when
 /// sizeFlag is set), positions scaled alike; false (nothing changed) on failure.
 bool scaleDocument(ODBContextManager* context, ODDocumentData* document, SInt64 width, SInt64 height,
