@@ -15,6 +15,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "Platform/CarbonCore/ReplacingFile.h"
+
 namespace od {
 
 const char* const kUTTypePNG = "public.png";
@@ -374,23 +376,11 @@ bool CGImageDestinationFinalize(CGImageDestinationRef d) {
     return ok;
   }
 
-  // Write beside the target, then rename over it.
-  const std::size_t slash = d->path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : d->path.substr(0, slash == 0 ? 1 : slash);
-  const std::string name = slash == std::string::npos ? d->path : d->path.substr(slash + 1);
-  std::string tmpl = folder + "/." + name + ".XXXXXX";
-  const int fd = mkstemp(tmpl.data());
-  if (fd < 0) return false;
-  bool ok = encode(fd, d->format, d->image.get(), d->properties);
-  ok = ok && fsync(fd) == 0;
-  // New files get the usual permissions (mkstemp makes them owner-only).
-  const mode_t mask = umask(0);
-  umask(mask);
-  ok = ok && fchmod(fd, 0666 & ~mask) == 0;
-  ok = (close(fd) == 0) && ok;
-  ok = ok && std::rename(tmpl.c_str(), d->path.c_str()) == 0;
-  if (!ok) unlink(tmpl.c_str());
-  return ok;
+  // Written beside the target and renamed over it only when complete.
+  ReplacementFile file;
+  if (openReplacement(d->path, &file) != 0) return false;
+  const bool ok = encode(file.fd, d->format, d->image.get(), d->properties);
+  return commitReplacement(&file, !ok) == 0;
 }
 
 void CGImageDestinationRelease(CGImageDestinationRef d) { delete d; }
