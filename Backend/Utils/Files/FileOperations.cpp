@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <thread>
+#include <vector>
 
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/SaveFiles.h"
@@ -338,6 +340,49 @@ OSErr deleteFolder(const FSRef* folder) {
   return FSDeleteObject(folder);
 }
 
+namespace {
+
+/// One level of iterateFolder: 0, the first hard error, or userCanceledErr once the
+/// callback asked to stop (turned into 0 by the caller).
+OSErr iterateFolderLevel(const FSRef* folder, UInt32 level, UInt32 maxLevels, FSCatalogInfoBitmap which,
+                         bool wantName, IterateFilterProc filter, void* userData) {
+  std::string path;
+  if (OSErr e = pathOf(folder, &path)) return e;
+  DIR* d = opendir(path.c_str());
+  if (!d) return errno == EACCES || errno == EPERM ? OSErr(noErr) : osErrFromErrno(errno);
+  std::vector<std::string> names;
+  while (struct dirent* ent = readdir(d))
+    if (std::strcmp(ent->d_name, ".") && std::strcmp(ent->d_name, "..")) names.push_back(ent->d_name);
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  bool changed = false;
+  for (const std::string& n : names) {
+    FSRef child;
+    FSCatalogInfo info;
+    HFSUniStr255 name;
+    if (makeFSRefForNamedChild(folder, n, &child) != noErr ||
+        FSGetCatalogInfo(&child, which | kFSCatInfoNodeFlags, &info, &name, nullptr, nullptr) != noErr) {
+      changed = true;  // removed while being walked
+      continue;
+    }
+    if (filter(changed, level, &info, &child, nullptr, wantName ? &name : nullptr, userData)) return userCanceledErr;
+    if ((info.nodeFlags & kFSNodeIsDirectoryMask) && (maxLevels == 0 || level < maxLevels)) {
+      if (OSErr e = iterateFolderLevel(&child, level + 1, maxLevels, which, wantName, filter, userData)) return e;
+    }
+  }
+  return noErr;
+}
+
+}  // namespace
+
+OSErr iterateFolder(const FSRef* folder, UInt32 maxLevels, FSCatalogInfoBitmap whichInfo, bool /*wantSpec*/,
+                    bool wantName, IterateFilterProc filter, void* userData) {
+  if (!filter) return paramErr;
+  if (!isFSRefFolder(folder)) return dirNFErr;
+  OSErr e = iterateFolderLevel(folder, 1, maxLevels, whichInfo, wantName, filter, userData);
+  return e == userCanceledErr ? OSErr(noErr) : e;
+}
+
 OSErr listFolderItems(const FSRef* folder, Handle* items, SInt64* count, bool* changed) {
   if (!items || !count || !changed) return paramErr;
   *count = 0;
@@ -638,8 +683,7 @@ bool deleteResourceForkOfFile(ODBContextManager* context, const FSRef* ref) {
   OSErr e = FSDeleteFork(ref, name.length, name.unicode);
   if (e) return false;
   clearCustomIconFlag(true, ref);
-  if (fileServices().keepsFileDateAfterChangeOfMetadata(context))
-    setFSRefDatesFromSeconds(ref, created, modified, true);
+  setFSRefDatesFromSeconds(ref, created, modified, fileServices().keepsFileDateAfterChangeOfMetadata(context));
   return true;
 }
 

@@ -24,6 +24,18 @@ OSErr moveFSRefToTrash(const FSRef* ref);
 /// never followed.
 OSErr deleteFolderContents(const FSRef* folder);
 OSErr deleteFolder(const FSRef* folder);
+/// Called for each item of a folder walk: whether the folder changed while it was
+/// read, the level (1 for the folder's direct items), the catalogue information
+/// asked for (node flags always), the reference, the legacy specification (always
+/// null here), the name when asked for, and the user data. True stops the walk.
+using IterateFilterProc = bool (*)(bool containerChanged, UInt32 level, const FSCatalogInfo* info, const FSRef* ref,
+                                   const void* spec, const HFSUniStr255* name, void* userData);
+/// Walks a folder depth first, items of each folder in name order. A folder is
+/// entered when maxLevels is 0 or its level is below maxLevels; symbolic links are
+/// never followed, and a folder that may not be read is passed over. paramErr
+/// without a callback.
+OSErr iterateFolder(const FSRef* folder, UInt32 maxLevels, FSCatalogInfoBitmap whichInfo, bool wantSpec,
+                    bool wantName, IterateFilterProc filter, void* userData);
 /// The folder's direct items as 80-byte references in a new Handle.
 OSErr listFolderItems(const FSRef* folder, Handle* items, SInt64* count, bool* changed);
 /// Calls the block with each item's name, reference and catalogue information.

@@ -175,5 +175,49 @@ TEST(SupportFolders, LiveUnderTheXdgFolders) {
   EXPECT_EQ(h, nullptr);
 }
 
+struct Walk {
+  std::vector<std::string> seen;
+  std::string stopAt;
+};
+
+bool recordItem(bool, UInt32 level, const FSCatalogInfo* info, const FSRef*, const void* spec,
+                const HFSUniStr255* name, void* userData) {
+  auto* walk = static_cast<Walk*>(userData);
+  std::string n = name ? createCFStringFromHFSUniStr(name) : "?";
+  walk->seen.push_back(std::to_string(level) + (info->nodeFlags & kFSNodeIsDirectoryMask ? "/" : " ") + n +
+                       (spec ? "!" : ""));
+  return n == walk->stopAt;
+}
+
+TEST(IterateFolder, WalksDepthFirstToTheLevelAskedAndStopsWhenTold) {
+  TestFolder t;
+  t.write("a/b/c.txt", "c");
+  t.write("a/d.txt", "d");
+  t.write("z.txt", "z");
+  ASSERT_EQ(symlink("a", t.at("link").c_str()), 0);  // never entered
+  FSRef root = t.ref();
+  struct Case {
+    UInt32 maxLevels;
+    const char* stopAt;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {0, "", {"1/a", "2/b", "3 c.txt", "2 d.txt", "1 link", "1 z.txt"}},
+      {1, "", {"1/a", "1 link", "1 z.txt"}},
+      {2, "", {"1/a", "2/b", "2 d.txt", "1 link", "1 z.txt"}},
+      {0, "b", {"1/a", "2/b"}},
+  };
+  for (const Case& c : cases) {
+    Walk walk{{}, c.stopAt};
+    EXPECT_EQ(iterateFolder(&root, c.maxLevels, kFSCatInfoNone, true, true, recordItem, &walk), noErr);
+    EXPECT_EQ(walk.seen, c.expected) << c.maxLevels << c.stopAt;
+  }
+  Walk walk;
+  EXPECT_EQ(iterateFolder(&root, 0, kFSCatInfoNone, false, false, recordItem, &walk), noErr);
+  EXPECT_EQ(walk.seen.front(), "1/?");
+  EXPECT_EQ(iterateFolder(&root, 0, kFSCatInfoNone, false, false, nullptr, &walk), paramErr);
+  FSRef file = t.ref("z.txt");
+  EXPECT_EQ(iterateFolder(&file, 0, kFSCatInfoNone, false, false, recordItem, &walk), dirNFErr);
+}
+
 }  // namespace
 }  // namespace od
