@@ -219,5 +219,17 @@ TEST(IterateFolder, WalksDepthFirstToTheLevelAskedAndStopsWhenTold) {
   EXPECT_EQ(iterateFolder(&file, 0, kFSCatInfoNone, false, false, recordItem, &walk), dirNFErr);
 }
 
+TEST(SupportFolders, HelperToolsLieInTheHelpersFolderOrOnTheSystem) {
+  const std::string helpers = getHelpersFolderPath();
+  ASSERT_FALSE(helpers.empty());
+  EXPECT_EQ(helpers.substr(helpers.rfind('/')), "/Helpers");
+  // "sh" is on every system; a made-up name falls back to the Helpers folder.
+  EXPECT_EQ(getHelperToolPath("sh"), "/usr/bin/sh");
+  EXPECT_EQ(getHelperToolPath("od-no-such-tool"), helpers + "/od-no-such-tool");
+  for (const std::string& path : {getDcrawHelperPath(), getBpgencHelperPath()}) {
+    EXPECT_TRUE(path == helpers + path.substr(path.rfind('/')) || path.rfind("/usr/bin/", 0) == 0) << path;
+  }
+}
+
 }  // namespace
 }  // namespace od

@@ -251,5 +251,56 @@ TEST(FileMapping, MapsWholeFilesAndRefusesTheRest) {
   }
 }
 
+TEST(ResourceForkWriting, WrittenForksParseBackWithTheirNames) {
+  std::vector<ResourceToWrite> resources = {
+      {FOUR_CHAR_CODE("vers"), 1, "short", {'a', 'b', 'c'}},
+      {FOUR_CHAR_CODE("STR "), -16397, "", {5, 'h', 'e', 'l', 'l', 'o'}},
+      {FOUR_CHAR_CODE("vers"), 2, "", {}},
+  };
+  std::vector<UInt8> bytes = buildResourceFork(resources);
+  ResourceForkMap* map = nullptr;
+  ASSERT_EQ(parse(bytes, &map), noErr);
+  EXPECT_EQ(map->resourceCount, 3);
+  EXPECT_EQ(countResourcesOfType(map, FOUR_CHAR_CODE("vers")), 2);
+  EXPECT_EQ(handleText(getResourceFromMap(map, FOUR_CHAR_CODE("vers"), 1)), "abc");
+  EXPECT_EQ(handleText(getResourceFromMap(map, FOUR_CHAR_CODE("vers"), 2)), "");
+  EXPECT_EQ(handleText(getResourceFromMap(map, FOUR_CHAR_CODE("STR "), -16397)), "\x05hello");
+  SInt64 id = 0;
+  getIndexedResourceIDFromMap(map, FOUR_CHAR_CODE("vers"), 2, &id);
+  EXPECT_EQ(id, 2);
+  disposeResourceForkMap(&map);
+
+  // Through a file: added, closed, opened again with the names; read-only refuses.
+  TestFolder t;
+  t.write("f", "data");
+  FSRef f = t.ref("f");
+  ResourceMapFile* file = nullptr;
+  ASSERT_EQ(openResourceMapFile(&f, fsRdWrPerm, &file), noErr);
+  EXPECT_TRUE(file->resources.empty());
+  for (const auto& r : resources)
+    ASSERT_EQ(addResourceToMapFile(file, r.type, r.id, r.name, r.data.data(), r.data.size()), noErr);
+  ASSERT_EQ(addResourceToMapFile(file, FOUR_CHAR_CODE("vers"), 1, "short", "xyz", 3), noErr);  // replaces
+  ASSERT_EQ(closeResourceMapFile(&file), noErr);
+  EXPECT_EQ(file, nullptr);
+  EXPECT_EQ(t.read("f"), "data");
+  ASSERT_EQ(openResourceMapFile(&f, fsRdPerm, &file), noErr);
+  ASSERT_EQ(file->resources.size(), 3u);
+  EXPECT_EQ(file->resources[0].name, "short");
+  EXPECT_EQ(std::string(file->resources[0].data.begin(), file->resources[0].data.end()), "xyz");
+  EXPECT_EQ(addResourceToMapFile(file, FOUR_CHAR_CODE("icl8"), 1, "", "x", 1), wrPermErr);
+  ASSERT_EQ(closeResourceMapFile(&file), noErr);
+
+  // A fork that is no resource map is refused and left alone.
+  FSIORefNum fork;
+  ASSERT_EQ(openResourceForkRaw(&f, fsRdWrPerm, &fork), noErr);
+  std::vector<UInt8> junk(100, 0xEE);
+  UInt32 done = 0;
+  ASSERT_EQ(FSWriteFork(fork, fsFromStart, 0, 100, junk.data(), &done), noErr);
+  FSSetForkSize(fork, fsFromStart, 100);
+  ASSERT_EQ(FSCloseFork(fork), noErr);
+  EXPECT_EQ(openResourceMapFile(&f, fsRdWrPerm, &file), mapReadErr);
+  EXPECT_EQ(file, nullptr);
+}
+
 }  // namespace
 }  // namespace od
