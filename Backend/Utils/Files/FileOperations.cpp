@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/MacTypesExtensions.h"
 #include "Platform/CarbonCore/MacMemory.h"
 
 namespace od {
@@ -670,6 +672,62 @@ bool copyFileWithForks(ODBContextManager* context, void* batchRun, const std::st
     reportFileError(context, err, errName, 1);
   }
   if (outTarget) *outTarget = target;
+  return ok;
+}
+
+std::string flatCopyNumber(const std::string& relativePath, long digits) {
+  std::string number;
+  for (std::size_t i = 1; i < relativePath.size(); ++i) {
+    const char c = relativePath[i];
+    if (c >= '0' && c <= '9') {
+      number += c;
+    } else if (!number.empty() || c == '/') {
+      break;
+    }
+  }
+  if (digits > 0 && number.size() < std::size_t(std::min(digits, 255L)))
+    number.insert(0, std::size_t(std::min(digits, 255L)) - number.size(), '0');
+  return number;
+}
+
+bool copyListedFileFlat(ODBContextManager* context, const ODBatchFileEntry* entry, FSRef* outTarget,
+                        bool copyResource, bool copyEmpty, const FSRef* rootFolder, const FSRef* destinationFolder) {
+  if (!entry || !destinationFolder) return false;
+  FSRef listed, source;
+  if (makeFSRefFromDirIDAndName(entry->volume, entry->directoryID, entry->name, &listed) != noErr) return false;
+  SInt64 isFolder = 0;
+  if (resolveAliasOrSymlink(&listed, &source, &isFolder, 1) != noErr) return false;
+  const std::string tempName = makeTempFileName("TMP");
+  UInt32 created = 0, modified = 0;
+  const bool datesRead = getFSRefDatesInSeconds(&source, &created, &modified) == noErr;
+  const UInt64 rsrcSize = copyResource ? entry->rsrcSize : 0;
+  if (rsrcSize == 0 && !copyEmpty && entry->dataSize == 0) return true;
+
+  ODCopyOptions options{};
+  options.source = source;
+  options.destinationFolder = *destinationFolder;
+  options.creator = entry->creator;
+  options.type = entry->type;
+  options.copyResourceFork = copyResource;
+  options.progress = true;  // with no progress record: nothing is reported
+  FSRef copy;
+  clearFSRef(&copy);
+  const bool ok = copyFileWithForks(context, nullptr, tempName, &copy, entry->dataSize, rsrcSize, &options);
+  if (ok && datesRead) setFSRefDatesFromSeconds(&copy, created, modified, true);
+
+  std::string number;
+  if (rootFolder) {
+    const std::string root = POSIXPathOfFSRef(rootFolder), path = POSIXPathOfFSRef(&source);
+    if (!root.empty() && path.compare(0, root.size(), root) == 0 && path.size() - root.size() >= 2)
+      number = flatCopyNumber(path.substr(root.size()), fileServices().copyFlatDigits(context));
+  }
+  const std::string finalName =
+      number + fileServices().copyFlatAddToName(context) + stringWithPascalString(entry->name);
+  if (ok) {
+    FSRef renamed;
+    if (renameFileWithName(&copy, finalName, &renamed) == noErr) copy = renamed;
+  }
+  if (outTarget) *outTarget = copy;
   return ok;
 }
 

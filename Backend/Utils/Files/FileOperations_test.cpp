@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Backend/Utils/Files/FileReferences.h"
@@ -229,6 +230,61 @@ TEST(SupportFolders, HelperToolsLieInTheHelpersFolderOrOnTheSystem) {
   for (const std::string& path : {getDcrawHelperPath(), getBpgencHelperPath()}) {
     EXPECT_TRUE(path == helpers + path.substr(path.rfind('/')) || path.rfind("/usr/bin/", 0) == 0) << path;
   }
+}
+
+ODBatchFileEntry listed(const TestFolder& t, const std::string& folder, const std::string& name, UInt64 size) {
+  ODBatchFileEntry e{};
+  FSRef dir = t.ref(folder);
+  e.volume = getFSRefVolumeRefNum(&dir);
+  getFolderDirID(&dir, &e.directoryID);
+  e.name[0] = UInt8(name.size());
+  std::memcpy(e.name + 1, name.data(), name.size());
+  e.creator = FOUR_CHAR_CODE("ODLT");
+  e.type = FOUR_CHAR_CODE("JPEG");
+  e.dataSize = size;
+  return e;
+}
+
+TEST(CopyListedFileFlat, NamesCopiesByTheNumberInTheirFolderPath) {
+  struct NumberCase {
+    const char* relative;
+    long digits;
+    const char* number;
+  } numbers[] = {{"/Trip 12/a.jpg", 4, "0012"}, {"/Trip/a.jpg", 4, "0000"}, {"/2019-05/x", 0, "2019"},
+                 {"/12345/x", 2, "12345"},      {"/", 3, "000"}};
+  for (const auto& c : numbers) EXPECT_EQ(flatCopyNumber(c.relative, c.digits), c.number) << c.relative;
+
+  TestFolder t;
+  t.write("Root/Trip 12/a.jpg", "aaa");
+  t.write("Root/Trip/b.jpg", "bb");
+  t.write("Root/Trip/empty.jpg", "");
+  t.write("Out/0000_b.jpg", "taken");
+  FileServices s;
+  s.copyFlatAddToName = [](ODBContextManager*) { return std::string("_"); };
+  s.copyFlatDigits = [](ODBContextManager*) { return 4L; };
+  installFileServices(s);
+  FSRef root = t.ref("Root"), out = t.ref("Out"), copy;
+
+  ODBatchFileEntry a = listed(t, "Root/Trip 12", "a.jpg", 3);
+  ASSERT_TRUE(copyListedFileFlat(nullptr, &a, &copy, false, false, &root, &out));
+  EXPECT_EQ(POSIXPathOfFSRef(&copy), t.at("Out/0012_a.jpg"));
+  EXPECT_EQ(t.read("Out/0012_a.jpg"), "aaa");
+  ASSERT_TRUE(copyListedFileFlat(nullptr, &a, &copy, false, false, nullptr, &out));
+  EXPECT_EQ(t.read("Out/_a.jpg"), "aaa");  // no root: no number
+
+  // A taken final name is never replaced: the copy keeps its temporary name.
+  ODBatchFileEntry b = listed(t, "Root/Trip", "b.jpg", 2);
+  ASSERT_TRUE(copyListedFileFlat(nullptr, &b, &copy, false, false, &root, &out));
+  EXPECT_EQ(t.read("Out/0000_b.jpg"), "taken");
+  EXPECT_EQ(t.read(POSIXPathOfFSRef(&copy).substr(t.path.size() + 1)), "bb");
+
+  // Nothing to copy: passed over unless empty files are wanted.
+  ODBatchFileEntry empty = listed(t, "Root/Trip", "empty.jpg", 0);
+  ASSERT_TRUE(copyListedFileFlat(nullptr, &empty, &copy, false, false, &root, &out));
+  EXPECT_FALSE(t.exists("Out/0000_empty.jpg"));
+  ASSERT_TRUE(copyListedFileFlat(nullptr, &empty, &copy, false, true, &root, &out));
+  EXPECT_TRUE(t.exists("Out/0000_empty.jpg"));
+  resetFileServices();
 }
 
 }  // namespace
