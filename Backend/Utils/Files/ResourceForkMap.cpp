@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "Backend/Utils/Files/FileReferences.h"
@@ -65,6 +66,31 @@ const ResourceForkMapEntry* indexedEntry(const ResourceForkMap* map, OSType type
   for (const auto& e : map->entries)
     if (e.type == type && --index == 0) return &e;
   return nullptr;
+}
+
+/// The target of a version-2 alias record as a path of this system: the volume's
+/// mount point (tag 19) joined with the target's path on that volume (tag 18), or
+/// that path alone. None when the record holds no such path; every tag is checked
+/// against the record's length.
+std::optional<std::string> aliasTargetPath(const UInt8* record, std::size_t length) {
+  constexpr std::size_t kFixedPart = 150;
+  if (length < kFixedPart || ((record[6] << 8) | record[7]) != 2) return std::nullopt;
+  std::optional<std::string> onVolume, mountPoint;
+  for (std::size_t at = kFixedPart; at + 4 <= length;) {
+    const SInt16 tag = SInt16((record[at] << 8) | record[at + 1]);
+    const std::size_t size = std::size_t((record[at + 2] << 8) | record[at + 3]);
+    if (tag == -1 || at + 4 + size > length) break;
+    std::string text(reinterpret_cast<const char*>(record + at + 4), size);
+    if (tag == 18) onVolume = text;
+    if (tag == 19) mountPoint = text;
+    at += 4 + size + (size & 1);
+  }
+  if (!onVolume || onVolume->empty() || onVolume->find('\0') != std::string::npos) return std::nullopt;
+  std::string path = *onVolume;
+  if (path[0] != '/') path.insert(0, "/");
+  if (mountPoint && !mountPoint->empty() && *mountPoint != "/" && mountPoint->find('\0') == std::string::npos)
+    path = (mountPoint->back() == '/' ? mountPoint->substr(0, mountPoint->size() - 1) : *mountPoint) + path;
+  return path;
 }
 
 }  // namespace
@@ -186,9 +212,28 @@ OSErr disposeResourceForkMap(ResourceForkMap** map) {
   return noErr;
 }
 
-OSErr resolveAliasOrSymlink(const FSRef* source, FSRef* target, SInt64* folderFlag, int depth) {
+namespace {
+
+/// A target found: resolved once more (depth + 1) when chains are wanted and it lies
+/// in another folder than the source.
+OSErr followChain(const FSRef* source, FSRef* target, SInt64* folderFlag, int depth) {
+  FSRef sourceParent, targetParent;
+  bool sameFolder = getParentFSRef(source, &sourceParent) == noErr && getParentFSRef(target, &targetParent) == noErr &&
+                    getFSRefVolumeRefNum(source) == getFSRefVolumeRefNum(target) &&
+                    std::memcmp(&sourceParent, &targetParent, sizeof(FSRef)) == 0;
+  if (sameFolder || depth < 1) return noErr;
+  FSRef next = *target;
+  return resolveAliasOrSymlink(&next, target, folderFlag, depth + 1);
+}
+
+}  // namespace
+
+OSErr resolveAliasOrSymlink(const FSRef* sourceIn, FSRef* target, SInt64* folderFlag, int depth) {
   if (depth > 5) return fnfErr;
-  if (!source || !target) return paramErr;
+  if (!sourceIn || !target) return paramErr;
+  // The target may be the source itself: the source is read from a copy.
+  const FSRef sourceCopy = *sourceIn;
+  const FSRef* source = &sourceCopy;
   FileInfo fi;
   if (OSErr e = getFSRefFinderInfo(source, &fi)) return e;
   if (!(fi.finderFlags & kIsAlias)) {
@@ -199,13 +244,26 @@ OSErr resolveAliasOrSymlink(const FSRef* source, FSRef* target, SInt64* folderFl
   OSErr result = noErr;
   ResourceForkMap* map = nullptr;
   bool alias = parseResourceForkMap(source, &map, false, false) == noErr && countResourcesOfType(map, kAliasType) > 0;
-  disposeResourceForkMap(&map);
   if (alias) {
-    // Alias records name their target by volume and catalogue IDs that mean nothing
-    // here; an alias that cannot be matched is its own target.
+    // The record's volume and catalogue IDs mean nothing here; its stored path is
+    // matched instead. An alias that cannot be matched is its own target.
+    Handle record = getIndexedResourceFromMap(map, kAliasType, 1);
+    disposeResourceForkMap(&map);
+    std::optional<std::string> path =
+        record ? aliasTargetPath(reinterpret_cast<const UInt8*>(*record), std::size_t(GetHandleSize(record)))
+               : std::nullopt;
+    DisposeHandle(record);
+    FSRef found;
+    Boolean isDir = false;
+    if (path && FSPathMakeRef(reinterpret_cast<const UInt8*>(path->c_str()), &found, &isDir) == noErr) {
+      *target = found;
+      if (folderFlag) *folderFlag = isDir ? 1 : 0;
+      return followChain(source, target, folderFlag, depth);
+    }
     *target = *source;
     return noErr;
   }
+  disposeResourceForkMap(&map);
   // A symbolic link: its data fork holds the link's text.
   void* text = nullptr;
   UInt32 length = 0;
@@ -241,13 +299,7 @@ OSErr resolveAliasOrSymlink(const FSRef* source, FSRef* target, SInt64* folderFl
   }
   std::fprintf(stderr, "[OD] Result %d\n", int(result));
   if (result) return result;
-  FSRef sourceParent, targetParent;
-  bool sameFolder = getParentFSRef(source, &sourceParent) == noErr && getParentFSRef(target, &targetParent) == noErr &&
-                    getFSRefVolumeRefNum(source) == getFSRefVolumeRefNum(target) &&
-                    std::memcmp(&sourceParent, &targetParent, sizeof(FSRef)) == 0;
-  if (sameFolder || depth < 1) return result;
-  FSRef next = *target;
-  return resolveAliasOrSymlink(&next, target, folderFlag, depth + 1);
+  return followChain(source, target, folderFlag, depth);
 }
 
 OSErr readWholeDataForkResolvingLinks(const FSRef* ref, void** block, UInt32* length) {

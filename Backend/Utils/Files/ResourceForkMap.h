@@ -87,7 +87,9 @@ OSErr addResourceToMapFile(ResourceMapFile* file, OSType type, SInt16 id, const 
 OSErr closeResourceMapFile(ResourceMapFile** file);
 
 /// Resolves an alias file or a symbolic link (depth above 5 gives fnfErr). Without
-/// the alias flag the target is the source. Depth 0 resolves one level, 1 follows
+/// the alias flag the target is the source. An alias file's first 'alis' resource is
+/// matched by the path it stores (the volume's mount point and the path on it); an
+/// alias whose target is not there is its own target. Depth 0 resolves one level, 1 follows
 /// chains. The folder flag is set to 0 or 1.
 OSErr resolveAliasOrSymlink(const FSRef* source, FSRef* target, SInt64* folderFlag, int depth);
 /// Resolves one level of aliases and links, then reads the target's data fork whole.
