@@ -257,7 +257,8 @@ OSErr deleteWithRetries(const FSRef* ref, bool trashWhenBusy) {
   std::string path = POSIXPathOfFSRef(ref);
   if (!path.empty() && path.size() <= 2048)
     std::fprintf(stderr, "[OD] Deleting of file %s failed with error %d\n", path.c_str(), int(e));
-  if (alwaysBusy && trashWhenBusy) return moveFSRefToTrash(ref);
+  // A file that stays busy goes to the Trash; when that fails too it is still busy.
+  if (alwaysBusy && trashWhenBusy) return moveFSRefToTrash(ref) == noErr ? OSErr(noErr) : OSErr(fBsyErr);
   return e;
 }
 }  // namespace
