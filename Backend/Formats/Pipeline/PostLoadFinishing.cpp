@@ -400,7 +400,7 @@ void showPostOpenNotices(ODBContextManager* context, ODDocumentData* document) {
   if (r->ProfilDialogWarDa == 0 && !r->ProfileValid && r->BitsProPixel >= 32 && p && p->defaultProfileMode == 1) {
     r->ProfilDialogWarDa = 1;
     if (!document->movie() && hostServices().dialogRequest)
-      hostServices().dialogRequest("showAssignColorProfileDialog", document->fileURL());
+      hostServices().dialogRequest("showAssignColorProfileDialogWithDocumentData", document->fileURL());
   }
 }
 

@@ -259,5 +259,23 @@ TEST_F(PostLoadFinishingTest, ACMYKProfileNeverDescribesRGBPixels) {
             "-");
 }
 
+TEST_F(PostLoadFinishingTest, TheProfileIsOfferedOncePerDocument) {
+  test::AlertRecorder recorder;
+  context->showNotifications = true;
+  context->paramPtr()->defaultProfileMode = 1;
+  ContextPtr image(ODQCreateXRGBBitmapContext(2, 2));
+  auto doc = makeDocument(2, 2, 32, image.get());
+  showPostOpenNotices(context.get(), doc.get());
+  showPostOpenNotices(context.get(), doc.get());
+  EXPECT_EQ(recorder.dialogs.size(), 1u);
+  EXPECT_EQ(doc->bildPtr()->ProfilDialogWarDa, 1);
+
+  context->scriptActive = true;  // nothing while a script runs
+  auto other = makeDocument(2, 2, 32, image.get());
+  showPostOpenNotices(context.get(), other.get());
+  EXPECT_EQ(recorder.dialogs.size(), 1u);
+  EXPECT_EQ(other->bildPtr()->ProfilDialogWarDa, 0);
+}
+
 }  // namespace
 }  // namespace od

@@ -3,14 +3,23 @@
 #include <gtest/gtest.h>
 
 #include "Backend/Shared/Editing/ODSelectionRegion.h"
-#include "Backend/Shared/ImageOps/ImageOpsTestSupport.h"
+#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/ODQContexts.h"
 
 namespace od {
 namespace {
 
 using ContextPtr = CGPtr<CGContext>;
-using test::rowOf;
+std::uint8_t* rowOf(CGContextRef c, std::size_t y = 0) {
+  return static_cast<std::uint8_t*>(CGBitmapContextGetData(c)) + y * CGBitmapContextGetBytesPerRow(c);
+}
+
+class AlphaOperationsTest : public testsupport::CoreFixture {
+ protected:
+  testsupport::Doc documentWith(CGContextRef image, CGContextRef alpha = nullptr) {
+    return newDocument(ContextPtr::retained(image), ContextPtr::retained(alpha));
+  }
+};
 
 unsigned get16(const std::uint8_t* p) { return unsigned(p[0] | p[1] << 8); }
 void set16(std::uint8_t* p, unsigned v) {
@@ -18,7 +27,7 @@ void set16(std::uint8_t* p, unsigned v) {
   p[1] = std::uint8_t(v >> 8);
 }
 
-TEST(AlphaOperations, PremultiplyingAndUnpremultiplyingByOpacity) {
+TEST_F(AlphaOperationsTest, PremultiplyingAndUnpremultiplyingByOpacity) {
   struct Case {
     bool wide;
     unsigned red, storedAlpha;  // stored alpha is inverted: opacity = max - stored
@@ -43,7 +52,7 @@ TEST(AlphaOperations, PremultiplyingAndUnpremultiplyingByOpacity) {
         rowOf(image.get())[1] = std::uint8_t(c.red);
         rowOf(alpha.get())[0] = std::uint8_t(c.storedAlpha);
       }
-      auto doc = test::documentWith(image.get(), alpha.get());
+      auto doc = documentWith(image.get(), alpha.get());
       if (premultiply)
         premultiplyLayerByAlpha(nullptr, doc.get(), true);
       else
@@ -58,19 +67,19 @@ TEST(AlphaOperations, PremultiplyingAndUnpremultiplyingByOpacity) {
   ContextPtr image(ODQCreateXRGBBitmapContext(1, 1));
   ContextPtr wideAlpha(ODQCreateGrayBitmapContext(1, 1, 16));
   rowOf(image.get())[1] = 100;
-  auto doc = test::documentWith(image.get(), wideAlpha.get());
+  auto doc = documentWith(image.get(), wideAlpha.get());
   unpremultiplyLayerByAlpha(nullptr, doc.get(), true);
   EXPECT_EQ(rowOf(image.get())[1], 100);
   EXPECT_FALSE(doc.bridge->undo.canUndo());
 }
 
-TEST(AlphaOperations, TheTransparentColourBecomesAlpha) {
+TEST_F(AlphaOperationsTest, TheTransparentColourBecomesAlpha) {
   // One row: the transparent colour, another colour, the transparent colour again.
   ContextPtr image(ODQCreateXRGBBitmapContext(3, 1));
   std::uint8_t* px = rowOf(image.get());
   const std::uint8_t pixels[12] = {0, 10, 20, 30, 0, 10, 20, 31, 0, 10, 20, 30};
   std::memcpy(px, pixels, sizeof pixels);
-  auto doc = test::documentWith(image.get());
+  auto doc = documentWith(image.get());
   T_BildRecS* r = doc.get()->bildPtr();
   r->TransparentAktiv = 1;
   r->TransparentRGB = RGBColor{10 * 257, 20 * 257, 30 * 257};
@@ -104,7 +113,7 @@ TEST(AlphaOperations, TheTransparentColourBecomesAlpha) {
   EXPECT_EQ(rowOf(mask.get())[1], 255);
 }
 
-TEST(AlphaOperations, AnUnusedColourIsFoundOrReportedMissing) {
+TEST_F(AlphaOperationsTest, AnUnusedColourIsFoundOrReportedMissing) {
   std::mt19937 random(7);
   RGBColor color{};
   SInt32 index = -1;
@@ -112,7 +121,7 @@ TEST(AlphaOperations, AnUnusedColourIsFoundOrReportedMissing) {
   // 8 bits: the first unused index of 0 to 254.
   ContextPtr gray(ODQCreateGrayBitmapContext(255, 1, 8));
   for (int i = 0; i < 255; ++i) rowOf(gray.get())[i] = std::uint8_t(i == 10 ? 0 : i);
-  auto doc = test::documentWith(gray.get());
+  auto doc = documentWith(gray.get());
   ASSERT_TRUE(findUnusedColorInLayers(getLayerList(doc.get()), &color, &index, random));
   EXPECT_EQ(index, 10);
   EXPECT_EQ(color.red, 10 * 257);
@@ -123,7 +132,7 @@ TEST(AlphaOperations, AnUnusedColourIsFoundOrReportedMissing) {
   // missing it finds exactly that one.
   ContextPtr all(ODQCreateGrayBitmapContext(256, 256, 16));
   for (unsigned v = 0; v < 65536; ++v) set16(rowOf(all.get(), v / 256) + 2 * (v % 256), v);
-  auto full = test::documentWith(all.get());
+  auto full = documentWith(all.get());
   EXPECT_FALSE(findUnusedColorInLayers(getLayerList(full.get()), &color, &index, random));
   set16(rowOf(all.get(), 0x12), 0x1201);  // 0x1200 is no longer used
   ASSERT_TRUE(findUnusedColorInLayers(getLayerList(full.get()), &color, &index, random));
@@ -132,19 +141,19 @@ TEST(AlphaOperations, AnUnusedColourIsFoundOrReportedMissing) {
 
   // 32 bits: a colour that is not in the picture.
   ContextPtr rgb(ODQCreateXRGBBitmapContext(2, 1));
-  auto colored = test::documentWith(rgb.get());
+  auto colored = documentWith(rgb.get());
   ASSERT_TRUE(findUnusedColorInLayers(getLayerList(colored.get()), &color, &index, random));
   EXPECT_FALSE(color.red == 255 * 257 && color.green == 255 * 257 && color.blue == 255 * 257);
   EXPECT_EQ(color.red % 257, 0);
 }
 
-TEST(AlphaOperations, FlattenAndInvertAndPathAlpha) {
+TEST_F(AlphaOperationsTest, FlattenAndInvertAndPathAlpha) {
   // Red at half opacity over a white background.
   ContextPtr image(ODQCreateXRGBBitmapContext(1, 1));
   rowOf(image.get())[1] = 255;
   ContextPtr alpha(ODQCreateGrayBitmapContext(1, 1, 8));
   rowOf(alpha.get())[0] = 127;
-  auto doc = test::documentWith(image.get(), alpha.get());
+  auto doc = documentWith(image.get(), alpha.get());
   doc.get()->bildPtr()->HFarbe = RGBColor{65535, 65535, 65535};
   flattenAlphaOntoBackground(nullptr, doc.get(), true);
   EXPECT_EQ(getCurrentAlphaContext(doc.get()), nullptr);
@@ -159,7 +168,7 @@ TEST(AlphaOperations, FlattenAndInvertAndPathAlpha) {
   ContextPtr mask(ODQCreateGrayBitmapContext(2, 1, 8));
   rowOf(mask.get())[0] = 0;
   rowOf(mask.get())[1] = 200;
-  auto masked = test::documentWith(other.get(), mask.get());
+  auto masked = documentWith(other.get(), mask.get());
   invertDocAlphaMask(nullptr, masked.get(), false);
   EXPECT_EQ(rowOf(mask.get())[0], 255);
   EXPECT_EQ(rowOf(mask.get())[1], 55);
@@ -179,13 +188,13 @@ void selectRect(ODDocumentData* document, CGRect rect) {
   document->setSelectionRegion(region);
 }
 
-TEST(AlphaOperations, TheSelectionBecomesTransparent) {
+TEST_F(AlphaOperationsTest, TheSelectionBecomesTransparent) {
   // 4 x 1 RGB with alpha; the right half is selected.
   ContextPtr image(ODQCreateXRGBBitmapContext(4, 1));
   std::memset(rowOf(image.get()), 0x40, 16);
   ContextPtr alpha(ODQCreateGrayBitmapContext(4, 1, 8));
   std::memset(rowOf(alpha.get()), 0, 4);
-  auto doc = test::documentWith(image.get(), alpha.get());
+  auto doc = documentWith(image.get(), alpha.get());
   selectRect(doc.get(), CGRectMake(2, 0, 2, 1));
   ASSERT_TRUE(makeDocSelectionTransparent(nullptr, doc.get()));
   const T_BildRecS* r = doc.get()->bildPtr();
@@ -202,17 +211,17 @@ TEST(AlphaOperations, TheSelectionBecomesTransparent) {
   // An 8-bit image whose layers use every value of 0 to 254 has no colour to spare.
   ContextPtr gray(ODQCreateGrayBitmapContext(255, 1, 8));
   for (int i = 0; i < 255; ++i) rowOf(gray.get())[i] = std::uint8_t(i);
-  auto full = test::documentWith(gray.get());
+  auto full = documentWith(gray.get());
   selectRect(full.get(), CGRectMake(0, 0, 3, 1));
   EXPECT_FALSE(makeDocSelectionTransparent(nullptr, full.get()));
   EXPECT_EQ(full.get()->bildPtr()->TransparentAktiv, 0);
 }
 
-TEST(AlphaOperations, InvertingTheAlphaKeepsToTheSelection) {
+TEST_F(AlphaOperationsTest, InvertingTheAlphaKeepsToTheSelection) {
   ContextPtr image(ODQCreateXRGBBitmapContext(4, 1));
   ContextPtr alpha(ODQCreateGrayBitmapContext(4, 1, 8));
   std::memset(rowOf(alpha.get()), 0, 4);
-  auto doc = test::documentWith(image.get(), alpha.get());
+  auto doc = documentWith(image.get(), alpha.get());
   selectRect(doc.get(), CGRectMake(0, 0, 2, 1));
   invertDocAlphaMask(nullptr, doc.get(), false);
   const std::uint8_t* a = rowOf(getCurrentAlphaContext(doc.get()));

@@ -2,21 +2,30 @@
 
 #include <gtest/gtest.h>
 
-#include "Backend/Shared/ImageOps/ImageOpsTestSupport.h"
+#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/ODQContexts.h"
 
 namespace od {
 namespace {
 
 using ContextPtr = CGPtr<CGContext>;
-using test::rowOf;
+std::uint8_t* rowOf(CGContextRef c, std::size_t y = 0) {
+  return static_cast<std::uint8_t*>(CGBitmapContextGetData(c)) + y * CGBitmapContextGetBytesPerRow(c);
+}
 
-TEST(FlattenedImage, StatisticsOfARectangle) {
+class FlattenedImageTest : public testsupport::CoreFixture {
+ protected:
+  testsupport::Doc documentWith(CGContextRef image, CGContextRef alpha = nullptr) {
+    return newDocument(ContextPtr::retained(image), ContextPtr::retained(alpha));
+  }
+};
+
+TEST_F(FlattenedImageTest, StatisticsOfARectangle) {
   // 4 x 2 grey: left half 17, right half 200, top row from the top.
   ContextPtr gray(ODQCreateGrayBitmapContext(4, 2, 8));
   for (std::size_t y = 0; y < 2; ++y)
     for (std::size_t x = 0; x < 4; ++x) rowOf(gray.get(), y)[x] = x < 2 ? 17 : 200;
-  auto doc = test::documentWith(gray.get());
+  auto doc = documentWith(gray.get());
   struct Case {
     SInt32 left, top, right, bottom;
     double minimum, maximum, mean;
@@ -42,10 +51,10 @@ TEST(FlattenedImage, StatisticsOfARectangle) {
   EXPECT_EQ(red[200], 4);
 }
 
-TEST(FlattenedImage, ToggledAlphaIsOpaqueAtTheImagesDepthAndUndoable) {
+TEST_F(FlattenedImageTest, ToggledAlphaIsOpaqueAtTheImagesDepthAndUndoable) {
   for (bool wide : {false, true}) {
     ContextPtr image(wide ? ODQCreateRGB16BitmapContext(3, 2, false) : ODQCreateXRGBBitmapContext(3, 2));
-    auto doc = test::documentWith(image.get());
+    auto doc = documentWith(image.get());
     toggleDocAlphaMask(nullptr, doc.get());
     CGContextRef alpha = getCurrentAlphaContext(doc.get());
     ASSERT_NE(alpha, nullptr);
@@ -60,13 +69,13 @@ TEST(FlattenedImage, ToggledAlphaIsOpaqueAtTheImagesDepthAndUndoable) {
   }
 }
 
-TEST(FlattenedImage, MaskDocumentsFollowTheMastersAlphaBothWays) {
+TEST_F(FlattenedImageTest, MaskDocumentsFollowTheMastersAlphaBothWays) {
   ContextPtr image(ODQCreateXRGBBitmapContext(4, 1));
   ContextPtr alpha(ODQCreateGrayBitmapContext(4, 1, 8));
   for (std::size_t x = 0; x < 4; ++x) rowOf(alpha.get())[x] = std::uint8_t(x * 60);
-  auto master = test::documentWith(image.get(), alpha.get());
+  auto master = documentWith(image.get(), alpha.get());
   ContextPtr small(ODQCreateGrayBitmapContext(2, 1, 8));
-  auto mask = test::documentWith(small.get());
+  auto mask = documentWith(small.get());
 
   // Different sizes: the mask document takes the alpha's, shown inverted (opaque white).
   syncMaskDocumentFromMasterAlpha(nullptr, master.get(), mask.get());
@@ -93,12 +102,12 @@ TEST(FlattenedImage, MaskDocumentsFollowTheMastersAlphaBothWays) {
   EXPECT_EQ(rowOf(edited.get())[2], 100);  // the mask document shows what it showed
 }
 
-TEST(FlattenedImage, FlattenedLayersGiveTheHistograms) {
+TEST_F(FlattenedImageTest, FlattenedLayersGiveTheHistograms) {
   ContextPtr image(ODQCreateXRGBBitmapContext(2, 1));
   std::uint8_t* px = rowOf(image.get());
   px[1] = 200, px[2] = 0, px[3] = 0;   // red
   px[5] = 0, px[6] = 0, px[7] = 100;   // blue
-  auto doc = test::documentWith(image.get());
+  auto doc = documentWith(image.get());
   doc.get()->bildPtr()->FarbModus = 4;
   doc.get()->bildPtr()->HFarbe = RGBColor{65535, 65535, 65535};
   ContextPtr flat(createFlattenedLayersContext(nullptr, doc.get(), false, false));
