@@ -55,8 +55,10 @@ std::string fileNameOf(const std::string& path) {
 
 bool isInteractiveOpen(SInt32 reportMode) { return reportMode == 0 || reportMode == 5; }
 
+/// Cut to the capacity at a whole UTF-8 character.
 void storePascal(const std::string& text, unsigned char* out, std::size_t capacity) {
-  const std::size_t n = std::min(text.size(), capacity);
+  std::size_t n = std::min(text.size(), capacity);
+  while (n < text.size() && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
   out[0] = static_cast<unsigned char>(n);
   std::memcpy(out + 1, text.data(), n);
 }

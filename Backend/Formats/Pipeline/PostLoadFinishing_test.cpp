@@ -66,6 +66,15 @@ TEST_F(PostLoadFinishingTest, DepthsBecomeCanonical) {
   EXPECT_EQ(bw->bildPtr()->FarbModus, 3);
   EXPECT_EQ(bw->bildPtr()->Quelllaenge, 1234);
   EXPECT_EQ(bw->bildPtr()->SpecGueltig, 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bw->bildPtr()->OrgNameStr + 1), bw->bildPtr()->OrgNameStr[0]),
+            "scan.tif");
+
+  // A long name is cut to 31 bytes at a whole character.
+  ContextPtr gray2(ODQCreateGrayBitmapContext(2, 2, 8));
+  auto named = makeDocument(2, 2, 8, gray2.get());
+  named->setFileURL("/pictures/" + std::string(30, 'a') + "\xC3\xA9.tif");
+  ASSERT_TRUE(finish(named.get()));
+  EXPECT_EQ(named->bildPtr()->OrgNameStr[0], 30);
 
   // An indexed colour image is held in RGB and ends as 32 bits in RGB mode; its
   // transparent index is clamped to the palette of its depth (300 -> 15 at 4 bits).
