@@ -128,37 +128,51 @@ TEST_F(PostLoadFinishingTest, ResolutionsOutsideTheSaneRangeBecome72) {
   }
 }
 
-TEST_F(PostLoadFinishingTest, OrientationSixTurnsThePictureClockwise) {
-  // 3 wide, 2 high; each pixel's red byte is its number, rows from the top:
+TEST_F(PostLoadFinishingTest, TheEXIFOrientationIsAppliedToThePixels) {
+  // Stored 3 wide, 2 high; each pixel's red byte is its number, rows from the top:
   //   1 2 3
   //   4 5 6
-  ContextPtr image(ODQCreateXRGBBitmapContext(3, 2));
-  for (std::size_t y = 0; y < 2; ++y)
-    for (std::size_t x = 0; x < 3; ++x) rowOf(image.get(), y)[x * 4 + 1] = std::uint8_t(1 + y * 3 + x);
-  auto doc = makeDocument(3, 2, 32, image.get());
-  T_BildRecS* r = doc->bildPtr();
-  r->Orientierung = 6;
-  r->LossLessSaveMoeglich = 1;
-  r->Verfahren[0] = 4;
-  std::memcpy(r->Verfahren + 1, "JPEG", 4);
-  ASSERT_TRUE(finish(doc.get()));
+  struct Case {
+    SInt64 orientation;
+    std::vector<std::vector<int>> rows;  // the picture afterwards, rows from the top
+  };
+  const Case cases[] = {
+      {1, {{1, 2, 3}, {4, 5, 6}}},
+      {2, {{3, 2, 1}, {6, 5, 4}}},
+      {3, {{6, 5, 4}, {3, 2, 1}}},
+      {4, {{4, 5, 6}, {1, 2, 3}}},
+      {5, {{1, 4}, {2, 5}, {3, 6}}},
+      {6, {{4, 1}, {5, 2}, {6, 3}}},  // turned clockwise
+      {7, {{6, 3}, {5, 2}, {4, 1}}},
+      {8, {{3, 6}, {2, 5}, {1, 4}}},
+  };
+  for (const Case& c : cases) {
+    ContextPtr image(ODQCreateXRGBBitmapContext(3, 2));
+    for (std::size_t y = 0; y < 2; ++y)
+      for (std::size_t x = 0; x < 3; ++x) rowOf(image.get(), y)[x * 4 + 1] = std::uint8_t(1 + y * 3 + x);
+    auto doc = makeDocument(3, 2, 32, image.get());
+    T_BildRecS* r = doc->bildPtr();
+    r->Orientierung = c.orientation;
+    r->LossLessSaveMoeglich = 1;
+    r->Verfahren[0] = 4;
+    std::memcpy(r->Verfahren + 1, "JPEG", 4);
+    ASSERT_TRUE(finish(doc.get()));
 
-  // Turned clockwise: 2 wide, 3 high:
-  //   4 1
-  //   5 2
-  //   6 3
-  EXPECT_EQ(r->Breite, 2);
-  EXPECT_EQ(r->Hoehe, 3);
-  CGContextRef turned = getCurrentImageContext(doc.get());
-  ASSERT_EQ(CGBitmapContextGetWidth(turned), 2u);
-  ASSERT_EQ(CGBitmapContextGetHeight(turned), 3u);
-  const int expected[3][2] = {{4, 1}, {5, 2}, {6, 3}};
-  for (std::size_t y = 0; y < 3; ++y)
-    for (std::size_t x = 0; x < 2; ++x) EXPECT_EQ(rowOf(turned, y)[x * 4 + 1], expected[y][x]) << x << "," << y;
-  EXPECT_EQ(r->Orientierung, 1);
-  EXPECT_EQ(r->LossLessSaveMoeglich, 0);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(r->Verfahren + 1), r->Verfahren[0]),
-            "JPEG Rotation corrected (EXIF tag)");
+    const std::size_t height = c.rows.size(), width = c.rows[0].size();
+    EXPECT_EQ(r->Breite, SInt64(width)) << c.orientation;
+    EXPECT_EQ(r->Hoehe, SInt64(height)) << c.orientation;
+    CGContextRef now = getCurrentImageContext(doc.get());
+    ASSERT_EQ(CGBitmapContextGetWidth(now), width) << c.orientation;
+    ASSERT_EQ(CGBitmapContextGetHeight(now), height) << c.orientation;
+    for (std::size_t y = 0; y < height; ++y)
+      for (std::size_t x = 0; x < width; ++x)
+        EXPECT_EQ(rowOf(now, y)[x * 4 + 1], c.rows[y][x]) << c.orientation << " at " << x << "," << y;
+    EXPECT_EQ(r->Orientierung, 1);
+    const bool corrected = c.orientation != 1;
+    EXPECT_EQ(r->LossLessSaveMoeglich, corrected ? 0 : 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(r->Verfahren + 1), r->Verfahren[0]),
+              corrected ? "JPEG Rotation corrected (EXIF tag)" : "JPEG");
+  }
 }
 
 TEST_F(PostLoadFinishingTest, TheWorldFileBesideTheImageIsRead) {
