@@ -24,6 +24,9 @@ constexpr SInt32 kFirstFrameDelay = 60;
 
 T_BildRecS* rec(ODDocumentData* document) { return document->bildPtr(); }
 
+/// The rectangle (0, 0, width, height).
+LongRectangleS rectOfSize(SInt64 width, SInt64 height) { return LongRectangleS{0, 0, SInt32(width), SInt32(height)}; }
+
 /// The record's frame count as it can be used on the table: 0 .. kMaxFilmFrames.
 SInt64 frameCount(const T_BildRecS* r) {
   if (r->FilmBilderAnz < 0) return 0;
@@ -78,7 +81,7 @@ T_FrameRecS* insertBehindCurrent(ODDocumentData* document) {
 }
 
 void fillNewFrame(T_FrameRecS* frame, const T_FrameRecS* before, SInt64 width, SInt64 height, SInt64 depth) {
-  frame->FrameRect = LongRectangleS{0, 0, width, height};
+  frame->FrameRect = rectOfSize(width, height);
   frame->FrameBitsProPixel = SInt32(depth);
   frame->Gueltig = 1;
   frame->DelayZeit = before ? before->DelayZeit : kFirstFrameDelay;
@@ -92,7 +95,7 @@ bool makeFrameFromCurrentImage(ODDocumentData* document, SInt64 m) {
   T_FrameRecS* frame = &r->FilmPtr->BildArr[m];
   ContextPtr copy(copyCurrentImageContext(document));
   if (!copy) return false;
-  frame->FrameRect = LongRectangleS{0, 0, r->Breite, r->Hoehe};
+  frame->FrameRect = rectOfSize(r->Breite, r->Hoehe);
   frame->FrameBitsProPixel = SInt32(r->BitsProPixel);
   setFilmFrameContext(document, m, copy.get());
   frame->FrameCustomColorTable = 0;
@@ -273,7 +276,7 @@ void expandFramesToFullCanvas(ODDocumentData* document) {
     // FrameRect is top-left based; the canvas is drawn from the bottom.
     const CGRect place = CGRectMake(CGFloat(f.left), CGFloat(r->Hoehe - f.top) - h, w, h);
     ODQCopyContextRect(pixels, canvas.get(), nullptr, CGRectMake(0, 0, w, h), place);
-    frame.FrameRect = LongRectangleS{0, 0, r->Breite, r->Hoehe};
+    frame.FrameRect = rectOfSize(r->Breite, r->Hoehe);
     setFilmFrameContext(document, i, canvas.get());
   }
 }
@@ -303,7 +306,7 @@ void deleteCurrentFilmFrame(ODBContextManager* context, ODDocumentData* document
   if (current == 0) {
     r->FilmAktBild = 0;
     selectFilmFrame(document, 0);
-    r->FilmPtr->BildArr[0].FrameRect = LongRectangleS{0, 0, r->Breite, r->Hoehe};
+    r->FilmPtr->BildArr[0].FrameRect = rectOfSize(r->Breite, r->Hoehe);
     storeRectAsFilmFrame(context, document, r->FilmPtr->BildArr[0].FrameRect);
   } else {
     r->FilmAktBild = SInt16(current >= r->FilmBilderAnz ? r->FilmBilderAnz - 1 : current);
