@@ -11,7 +11,10 @@
 #include "Backend/Formats/Save/ResourceFile.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/TestFolder.h"
+#include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Platform/CarbonCore/MacMemory.h"
@@ -217,6 +220,60 @@ TEST(PICTCreation, PictFileOfADocument) {
   EXPECT_EQ(bytes.substr(0, 512), std::string(512, '\0'));
   // The resolution is the whole number 72 (fixed point 0x00480000) in the header.
   EXPECT_NE(bytes.find(std::string("\x00\x48\x00\x00", 4), 512), std::string::npos);
+}
+
+}  // namespace
+}  // namespace od
+
+namespace od {
+namespace {
+
+TEST(SaveHelpers, TransparentColourQuestionByFormat) {
+  if (!currentParameterRecord()) {
+    auto* p = static_cast<T_ParameterRec*>(allocateSizedBlock(sizeof(T_ParameterRec)));
+    assignParameterRecordDefaultValues(p);
+    setCurrentParameterRecord(p);
+  }
+  std::vector<std::string> shown;
+  HostServices host;
+  host.alert = [&](const HostAlert& a) {
+    shown.push_back(a.message);
+    return 0;  // the default button
+  };
+  host.log = [&](const std::string& line) { shown.push_back(line); };
+  installHostServices(std::move(host));
+  struct Case {
+    SInt64 bits;
+    SInt32 format;
+    int mode;
+    const char* expected;  // a part of the one text shown, or null for none
+    bool alphaMade;
+  } cases[] = {
+      {32, 26, 0, nullptr, false},  // PNG keeps it
+      {32, 51, 0, "saved without transparency", false},
+      {32, 51, 1, nullptr, false},  // only asked interactively
+      {32, 3, 0, "create an alpha channel", true},
+      {8, 3, 1, "saved without transparency", false},
+      {8, 79, 0, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    shown.clear();
+    auto doc = ODDocumentData::create(nullptr);
+    doc->bildPtr()->BitsProPixel = c.bits;
+    doc->bildPtr()->TransparentAktiv = 1;
+    ContextPtr image(c.bits == 32 ? ODQCreateXRGBBitmapContext(4, 4) : ODQCreateGrayBitmapContext(4, 4, 8));
+    setCurrentImageContext(doc.get(), image.get());
+    auto job = ODBContextManager::privateInstance();
+    promptTransparentColorForFormat(job.get(), doc.get(), c.format, c.mode);
+    if (c.expected) {
+      ASSERT_EQ(shown.size(), 1u) << c.format;
+      EXPECT_NE(shown[0].find(c.expected), std::string::npos) << shown[0];
+    } else {
+      EXPECT_TRUE(shown.empty()) << c.format << " " << c.mode;
+    }
+    EXPECT_EQ(getCurrentAlphaContext(doc.get()) != nullptr, c.alphaMade) << c.format;
+  }
+  resetHostServices();
 }
 
 }  // namespace
