@@ -158,14 +158,13 @@ bool saveDocumentAsPICS(ODBContextManager* context, ODDocumentData* document, co
   ODGlobalLockScope lock(ODGlobalLock::resoureForkOperationLock());
   FSRef file{};
   OSErr error = noErr;
-  if (!append) {
-    deleteNamedChild(folder, name);
-    error = createResourceFileWithTypeAndCreator(folder, name, kApplicationCreator, kPICSFilm, &file);
-  } else {
-    error = makeFSRefForNamedChild(folder, name, &file);
-  }
   ResourceFile fork;
-  if (error == noErr) error = readResourceFile(&file, &fork);
+  // A new file's frames are all made before the old file goes: a failure keeps it, and
+  // a PICS film saved over the file it came from still finds its frames there.
+  if (append) {
+    error = makeFSRefForNamedChild(folder, name, &file);
+    if (error == noErr) error = readResourceFile(&file, &fork);
+  }
   SInt64 first = 0;
   if (error == noErr && append) {
     if (resourceNumber == kAppendPICSFrame) {
@@ -218,6 +217,10 @@ bool saveDocumentAsPICS(ODBContextManager* context, ODDocumentData* document, co
     const SInt32 delay = r->DelayZeit;
     std::memcpy(time.data(), &delay, sizeof delay);  // host byte order, as the format keeps it
     fork.replace(FOUR_CHAR_CODE("time"), 128, "Delay between PICTs", std::move(time));
+  }
+  if (error == noErr && !append) {
+    deleteNamedChild(folder, name);
+    error = createResourceFileWithTypeAndCreator(folder, name, kApplicationCreator, kPICSFilm, &file);
   }
   if (error == noErr) error = writeResourceFile(&file, fork);
   if (outRef) *outRef = file;

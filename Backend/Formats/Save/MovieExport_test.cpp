@@ -159,6 +159,17 @@ TEST(MovieExport, PicsFramesAreResources) {
   EXPECT_NE(fork.find(FOUR_CHAR_CODE("PICT"), 131), nullptr);
   std::memcpy(&delay, fork.find(FOUR_CHAR_CODE("time"), 128)->data.data(), 4);
   EXPECT_EQ(delay, 250);
+
+  // A picture that cannot be made (too wide for PICT) leaves the old file whole.
+  auto wide = ODDocumentData::create(nullptr);
+  ContextPtr image(ODQCreateXRGBBitmapContext(5000, 1));
+  setCurrentImageContext(wide.get(), image.get());
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(saveDocumentAsPICS(nullptr, wide.get(), &folder, "a.pics", false, 0, 1, nullptr, &out));
+  testing::internal::GetCapturedStderr();
+  const FSRef kept = dir.ref("a.pics");
+  ASSERT_EQ(readResourceFile(&kept, &fork), noErr);
+  EXPECT_EQ(fork.count(FOUR_CHAR_CODE("PICT")), 4);
 }
 
 }  // namespace
