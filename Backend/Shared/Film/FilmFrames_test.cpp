@@ -195,3 +195,33 @@ TEST(FilmFrames, DelaysColourTablesAndTransparency) {
 
 }  // namespace
 }  // namespace od
+
+namespace od {
+namespace {
+
+TEST(FilmFrames, ClipboardPictureBecomesAFullCanvasFrame) {
+  auto doc = makeFilm(2);
+  doc->bildPtr()->FilmPtr->BildArr[1].FrameCustomColorTable = 1;  // local tables in use
+  ContextPtr small(ODQCreateGrayBitmapContext(4, 2, 8));
+  std::memset(CGBitmapContextGetData(small.get()), 77, ODQGetBitmapContextDataSize(small.get()));
+  CGPtr<CGImage> picture(CGBitmapContextCreateImage(small.get()));
+  selectFilmFrame(doc.get(), 0);
+  ASSERT_TRUE(insertDocFrameFromClipboard(nullptr, picture.get(), doc.get()));
+  const T_BildRecS* r = doc->bildPtr();
+  EXPECT_EQ(r->FilmBilderAnz, 3);
+  EXPECT_EQ(r->FilmAktBild, 1);
+  const T_FrameRecS& inserted = r->FilmPtr->BildArr[1];
+  EXPECT_EQ(inserted.FrameRect.right, kW);  // expanded to the whole image
+  EXPECT_EQ(inserted.FrameRect.bottom, kH);
+  EXPECT_NE(inserted.FramePalettePtr, nullptr);
+  CGContextRef pixels = getFilmFrameContext(doc.get(), 1);
+  ASSERT_EQ(CGBitmapContextGetWidth(pixels), std::size_t(kW));
+  const UInt8* top = static_cast<const UInt8*>(CGBitmapContextGetData(pixels));
+  EXPECT_EQ(top[0], 77);                  // the picture sits at the top left
+  EXPECT_EQ(top[kW - 1], 255);            // the rest is white
+  EXPECT_EQ(firstByte(getCurrentImageContext(doc.get())), 77);  // and is shown
+  EXPECT_EQ(firstByte(getFilmFrameContext(doc.get(), 2)), 11);
+}
+
+}  // namespace
+}  // namespace od
