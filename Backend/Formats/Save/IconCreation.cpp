@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "Backend/Formats/Save/ResourceFile.h"
 #include "Backend/Formats/Save/SaveHelpers.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/GlobalLock.h"
 #include "Backend/Utils/ODQContexts.h"
@@ -250,11 +250,14 @@ OSErr writeIconAndSliceResources(ODBContextManager* context, ODDocumentData* doc
     bool iconWritten = false;
     {
       ODGlobalLockScope lock(ODGlobalLock::resoureForkOperationLock());
-      ResourceFile fork;
+      ResourceMapFile* fork = nullptr;
       // A fork that cannot be read is left alone rather than overwritten.
-      if (readResourceFile(&file, &fork) == noErr) {
-        if (wantIcon) fork.replace(FOUR_CHAR_CODE("icns"), kCustomIconResourceID, "", family);
-        for (SInt64 i = 0; i < slices; ++i) {
+      if (openResourceMapFile(&file, fsRdWrPerm, &fork) == noErr) {
+        OSErr error = noErr;
+        if (wantIcon)
+          error = addResourceToMapFile(fork, FOUR_CHAR_CODE("icns"), kCustomIconResourceID, "", family.data(),
+                                       family.size());
+        for (SInt64 i = 0; i < slices && error == noErr; ++i) {
           const T_SliceRecS& slice = r->SliceArr[i];
           const Rect& q = slice.FrameRect;
           std::vector<UInt8> rect;
@@ -268,9 +271,11 @@ OSErr writeIconAndSliceResources(ODBContextManager* context, ODDocumentData* doc
             url.assign(reinterpret_cast<const char*>(p + 1),
                        std::min<std::size_t>(p[0], std::size_t(GetHandleSize(slice.URLStr) - 1)));
           }
-          fork.replace(FOUR_CHAR_CODE("RECT"), SInt16(kFirstSliceResourceID + i), url, std::move(rect));
+          error = addResourceToMapFile(fork, FOUR_CHAR_CODE("RECT"), SInt16(kFirstSliceResourceID + i), url,
+                                       rect.data(), rect.size());
         }
-        iconWritten = writeResourceFile(&file, fork) == noErr && wantIcon;
+        const OSErr closed = closeResourceMapFile(&fork);
+        iconWritten = wantIcon && error == noErr && closed == noErr;
       }
     }
     if (iconWritten) setCustomIconFlag(&file);

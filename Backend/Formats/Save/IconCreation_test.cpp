@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "Backend/Formats/Save/ResourceFile.h"
+#include "Backend/Formats/Save/SaveTestSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/TestFolder.h"
@@ -175,8 +175,8 @@ TEST(IconCreation, IconFileAndCustomIconParseBack) {
   prefs.ResourceAnfuegen = prefs.PreviewWithIcon = 1;
   const FSRef saved = dir.ref("saved.png");
   writeIconResourcesForDocument(nullptr, doc.get(), false, 1, &saved, &prefs);
-  ResourceFile fork;
-  ASSERT_EQ(readResourceFile(&saved, &fork), noErr);
+  test::ForkReader fork;
+  ASSERT_EQ(fork.open(&saved), noErr);
   ASSERT_NE(fork.find(FOUR_CHAR_CODE("icns"), kCustomIconResourceID), nullptr);
   EXPECT_FALSE(parseFamily(fork.find(FOUR_CHAR_CODE("icns"), kCustomIconResourceID)->data).empty());
   ASSERT_NE(fork.find(FOUR_CHAR_CODE("RECT"), 128), nullptr);

@@ -8,12 +8,12 @@
 
 #include "Backend/Formats/Save/IconCreation.h"
 #include "Backend/Formats/Save/PICTCreation.h"
-#include "Backend/Formats/Save/ResourceFile.h"
 #include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/GlobalLock.h"
 #include "Backend/Utils/ODQAlpha.h"
@@ -158,20 +158,21 @@ bool saveDocumentAsPICS(ODBContextManager* context, ODDocumentData* document, co
   ODGlobalLockScope lock(ODGlobalLock::resoureForkOperationLock());
   FSRef file{};
   OSErr error = noErr;
-  ResourceFile fork;
   // A new file's frames are all made before the old file goes: a failure keeps it, and
   // a PICS film saved over the file it came from still finds its frames there.
+  std::vector<ResourceToWrite> resources;
+  ResourceMapFile* fork = nullptr;
+  SInt64 first = 0;
   if (append) {
     error = makeFSRefForNamedChild(folder, name, &file);
-    if (error == noErr) error = readResourceFile(&file, &fork);
-  }
-  SInt64 first = 0;
-  if (error == noErr && append) {
-    if (resourceNumber == kAppendPICSFrame) {
-      first = fork.count(kPICTResource);
-    } else {
-      first = resourceNumber - kFirstPICTResource;
-      fork.remove(kPICTResource, resourceNumber);
+    if (error == noErr) error = openResourceMapFile(&file, fsRdWrPerm, &fork);
+    if (error == noErr) {
+      if (resourceNumber == kAppendPICSFrame) {
+        first = countResourcesInMapFile(fork, kPICTResource);
+      } else {
+        first = resourceNumber - kFirstPICTResource;
+        removeResourceFromMapFile(fork, kPICTResource, resourceNumber);
+      }
     }
   }
   // One frame as resource 128 + index; a number past the 16-bit range is refused.
@@ -181,7 +182,7 @@ bool saveDocumentAsPICS(ODBContextManager* context, ODDocumentData* document, co
     Handle pict = createPICTHandleFromDocument(context, document, useSelection, false);
     if (!pict) return memFullErr;
     const UInt8* bytes = reinterpret_cast<const UInt8*>(*pict);
-    fork.replace(kPICTResource, SInt16(id), "", std::vector<UInt8>(bytes, bytes + GetHandleSize(pict)));
+    resources.push_back({kPICTResource, SInt16(id), "", std::vector<UInt8>(bytes, bytes + GetHandleSize(pict))});
     DisposeHandle(pict);
     return noErr;
   };
@@ -202,13 +203,14 @@ bool saveDocumentAsPICS(ODBContextManager* context, ODDocumentData* document, co
       // A PICS film saved anew: the shown frame from the image, the others unchanged
       // from the file the film came from.
       error = addPicture(r->FilmAktBild, false);
-      ResourceFile original;
-      if (error == noErr && readResourceFile(&r->FilmRef, &original) == noErr) {
-        for (SInt64 i = 0; i < frameCountOf(r); ++i) {
+      ResourceMapFile* original = nullptr;
+      if (error == noErr && openResourceMapFile(&r->FilmRef, fsRdPerm, &original) == noErr) {
+        for (SInt64 i = 0; i < frameCountOf(r) && kFirstPICTResource + i <= 32767; ++i) {
           if (i == r->FilmAktBild) continue;
-          if (const ResourceEntry* e = original.find(kPICTResource, SInt16(kFirstPICTResource + i)))
-            fork.replace(kPICTResource, e->id, "", e->data);
+          if (const ResourceToWrite* e = findResourceInMapFile(original, kPICTResource, SInt16(kFirstPICTResource + i)))
+            resources.push_back({kPICTResource, e->id, "", e->data});
         }
+        closeResourceMapFile(&original);
       }
     }
   }
@@ -216,13 +218,18 @@ bool saveDocumentAsPICS(ODBContextManager* context, ODDocumentData* document, co
     std::vector<UInt8> time(8, 0);
     const SInt32 delay = r->DelayZeit;
     std::memcpy(time.data(), &delay, sizeof delay);  // host byte order, as the format keeps it
-    fork.replace(FOUR_CHAR_CODE("time"), 128, "Delay between PICTs", std::move(time));
+    resources.push_back({FOUR_CHAR_CODE("time"), 128, "Delay between PICTs", std::move(time)});
   }
   if (error == noErr && !append) {
     deleteNamedChild(folder, name);
     error = createResourceFileWithTypeAndCreator(folder, name, kApplicationCreator, kPICSFilm, &file);
+    if (error == noErr) error = openResourceMapFile(&file, fsRdWrPerm, &fork);
   }
-  if (error == noErr) error = writeResourceFile(&file, fork);
+  for (const ResourceToWrite& p : resources)
+    if (error == noErr) error = addResourceToMapFile(fork, p.type, p.id, p.name, p.data.data(), p.data.size());
+  if (fork && error != noErr) fork->changed = false;  // a failed save leaves the fork as it was
+  const OSErr closed = closeResourceMapFile(&fork);
+  if (error == noErr) error = closed;
   if (outRef) *outRef = file;
   if (error != noErr && error != kSaveCancelled) reportFileError(context, error, name, reportMode);
   return error == noErr;

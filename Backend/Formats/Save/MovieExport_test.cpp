@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Backend/Formats/Save/ResourceFile.h"
+#include "Backend/Formats/Save/SaveTestSupport.h"
 #include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/Files/TestFolder.h"
@@ -140,11 +140,11 @@ TEST(MovieExport, PicsFramesAreResources) {
   doc->bildPtr()->DelayZeit = 250;
   FSRef out{};
   ASSERT_TRUE(saveDocumentAsPICS(nullptr, doc.get(), &folder, "a.pics", false, 0, 1, nullptr, &out));
-  ResourceFile fork;
-  ASSERT_EQ(readResourceFile(&out, &fork), noErr);
+  test::ForkReader fork;
+  ASSERT_EQ(fork.open(&out), noErr);
   EXPECT_EQ(fork.count(FOUR_CHAR_CODE("PICT")), 3);
   for (SInt16 id : {128, 129, 130}) EXPECT_NE(fork.find(FOUR_CHAR_CODE("PICT"), id), nullptr) << id;
-  const ResourceEntry* time = fork.find(FOUR_CHAR_CODE("time"), 128);
+  const ResourceToWrite* time = fork.find(FOUR_CHAR_CODE("time"), 128);
   ASSERT_NE(time, nullptr);
   EXPECT_EQ(time->name, "Delay between PICTs");
   SInt32 delay = 0;
@@ -155,7 +155,7 @@ TEST(MovieExport, PicsFramesAreResources) {
   auto still = makeAnimation(0, 0);
   still->bildPtr()->DelayZeit = 999;
   ASSERT_TRUE(saveDocumentAsPICS(nullptr, still.get(), &folder, "a.pics", true, kAppendPICSFrame, 1, nullptr, &out));
-  ASSERT_EQ(readResourceFile(&out, &fork), noErr);
+  ASSERT_EQ(fork.open(&out), noErr);
   EXPECT_NE(fork.find(FOUR_CHAR_CODE("PICT"), 131), nullptr);
   std::memcpy(&delay, fork.find(FOUR_CHAR_CODE("time"), 128)->data.data(), 4);
   EXPECT_EQ(delay, 250);
@@ -168,7 +168,7 @@ TEST(MovieExport, PicsFramesAreResources) {
   EXPECT_FALSE(saveDocumentAsPICS(nullptr, wide.get(), &folder, "a.pics", false, 0, 1, nullptr, &out));
   testing::internal::GetCapturedStderr();
   const FSRef kept = dir.ref("a.pics");
-  ASSERT_EQ(readResourceFile(&kept, &fork), noErr);
+  ASSERT_EQ(fork.open(&kept), noErr);
   EXPECT_EQ(fork.count(FOUR_CHAR_CODE("PICT")), 4);
 }
 

@@ -9,11 +9,11 @@
 
 #include "Backend/Formats/Save/IconCreation.h"
 #include "Backend/Formats/Save/PICTCreation.h"
-#include "Backend/Formats/Save/ResourceFile.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/GlobalLock.h"
 #include "Backend/Utils/ODQContexts.h"
@@ -173,18 +173,17 @@ OSErr finishSafeSave(ODBContextManager* context, ODDocumentData* /*document*/, b
 
 void carryOverResources(ODBContextManager* context, int reportMode, const FSRef* oldFile, const FSRef* newFile) {
   ODGlobalLockScope lock(ODGlobalLock::resoureForkOperationLock());
-  ResourceFile oldFork, newFork;
-  if (readResourceFile(oldFile, &oldFork) != noErr || oldFork.resources.empty()) return;
-  OSErr error = readResourceFile(newFile, &newFork);
-  bool moved = false;
-  if (error == noErr) {
-    for (ResourceEntry& e : oldFork.resources) {
-      if (isWrittenBySave(e.type, e.id)) continue;
-      newFork.replace(e.type, e.id, e.name, std::move(e.data));
-      moved = true;
-    }
-    if (moved) error = writeResourceFile(newFile, newFork);
+  ResourceMapFile* oldFork = nullptr;
+  if (openResourceMapFile(oldFile, fsRdPerm, &oldFork) != noErr) return;
+  ResourceMapFile* newFork = nullptr;
+  OSErr error = oldFork->resources.empty() ? OSErr(noErr) : openResourceMapFile(newFile, fsRdWrPerm, &newFork);
+  if (newFork) {
+    // A resource that cannot be moved is skipped.
+    for (const ResourceToWrite& r : oldFork->resources)
+      if (!isWrittenBySave(r.type, r.id)) addResourceToMapFile(newFork, r.type, r.id, r.name, r.data.data(), r.data.size());
+    error = closeResourceMapFile(&newFork);
   }
+  closeResourceMapFile(&oldFork);
   if (error != noErr) reportFileError(context, error, getNameStringOfFSRef(newFile), reportMode);
 }
 

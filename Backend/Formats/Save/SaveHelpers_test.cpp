@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "Backend/Formats/Save/PICTCreation.h"
-#include "Backend/Formats/Save/ResourceFile.h"
+#include "Backend/Formats/Save/SaveTestSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
@@ -24,8 +24,6 @@ namespace {
 
 using ContextPtr = CGPtr<CGContext>;
 using test::TestFolder;
-
-std::vector<UInt8> bytesOf(const char* text) { return std::vector<UInt8>(text, text + std::strlen(text)); }
 
 TEST(SaveHelpers, TileNamesFollowThePattern) {
   struct Case {
@@ -45,36 +43,16 @@ TEST(SaveHelpers, TileNamesFollowThePattern) {
   EXPECT_EQ(makeSplitTileName(nullptr, "photo.jpg", 2, 11, 1), "photo-02-11.jpg");  // the registered pattern
 }
 
-TEST(SaveHelpers, ResourceForksRoundTrip) {
-  ResourceFile file;
-  file.replace(FOUR_CHAR_CODE("PICT"), 128, "", bytesOf("one"));
-  file.replace(FOUR_CHAR_CODE("time"), 128, "Delay between PICTs", bytesOf("12345678"));
-  file.replace(FOUR_CHAR_CODE("PICT"), 129, "second", bytesOf(""));
-  std::vector<UInt8> fork;
-  ASSERT_TRUE(buildResourceFork(file, &fork));
-  ResourceFile back;
-  ASSERT_EQ(parseResourceFile(fork.data(), fork.size(), &back), noErr);
-  ASSERT_EQ(back.resources.size(), 3u);
-  EXPECT_EQ(back.count(FOUR_CHAR_CODE("PICT")), 2);
-  ASSERT_NE(back.find(FOUR_CHAR_CODE("time"), 128), nullptr);
-  EXPECT_EQ(back.find(FOUR_CHAR_CODE("time"), 128)->name, "Delay between PICTs");
-  EXPECT_EQ(back.find(FOUR_CHAR_CODE("PICT"), 128)->data, bytesOf("one"));
-  // Every cut of the fork is refused or read, never read past its end.
-  for (std::size_t n = 1; n < fork.size(); n += 7) {
-    ResourceFile cut;
-    parseResourceFile(fork.data(), n, &cut);
-  }
-}
-
 TEST(SaveHelpers, SafeSaveReplacesOnlyAfterASuccessfulWrite) {
   TestFolder dir;
   dir.write("photo.png", "old contents");
   const FSRef folder = dir.ref();
   FSRef target = dir.ref("photo.png");
-  ResourceFile oldFork;
-  oldFork.replace(FOUR_CHAR_CODE("cust"), 200, "kept", bytesOf("custom"));
-  oldFork.replace(FOUR_CHAR_CODE("icns"), -16455, "", bytesOf("old icon"));
-  ASSERT_EQ(writeResourceFile(&target, oldFork), noErr);
+  ResourceMapFile* oldFork = nullptr;
+  ASSERT_EQ(openResourceMapFile(&target, fsRdWrPerm, &oldFork), noErr);
+  addResourceToMapFile(oldFork, FOUR_CHAR_CODE("cust"), 200, "kept", "custom", 6);
+  addResourceToMapFile(oldFork, FOUR_CHAR_CODE("icns"), -16455, "", "old icon", 8);
+  ASSERT_EQ(closeResourceMapFile(&oldFork), noErr);
 
   // A writer that fails: the temporary file goes, the old file stays.
   bool direct = false;
@@ -97,9 +75,9 @@ TEST(SaveHelpers, SafeSaveReplacesOnlyAfterASuccessfulWrite) {
   ASSERT_EQ(finishSafeSave(nullptr, nullptr, direct, 1, nullptr, &target, &written), noErr);
   EXPECT_EQ(dir.read("photo.png"), "new contents");
   EXPECT_FALSE(dir.exists(name));
-  ResourceFile now;
+  test::ForkReader now;
   target = dir.ref("photo.png");
-  ASSERT_EQ(readResourceFile(&target, &now), noErr);
+  ASSERT_EQ(now.open(&target), noErr);
   EXPECT_NE(now.find(FOUR_CHAR_CODE("cust"), 200), nullptr);
   EXPECT_EQ(now.find(FOUR_CHAR_CODE("icns"), -16455), nullptr);  // the save writes its own icon
 
