@@ -6,13 +6,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <vector>
+
+#include "Platform/CarbonCore/ReplacingFile.h"
 
 namespace od {
 
@@ -23,8 +19,7 @@ struct MovieWriter::State {
   AVFrame* frame = nullptr;
   AVPacket* packet = nullptr;
   SwsContext* scaler = nullptr;
-  std::string target;
-  std::string temporary;
+  ReplacementFile file;
   SInt64 nextTime = 0;
   bool failed = false;
   bool finished = false;
@@ -36,7 +31,7 @@ struct MovieWriter::State {
     av_frame_free(&frame);
     av_packet_free(&packet);
     sws_freeContext(scaler);
-    if (!finished && !temporary.empty()) unlink(temporary.c_str());
+    if (!finished) abandonReplacement(&file);
   }
 
   /// Writes every packet the encoder has ready.
@@ -55,21 +50,6 @@ namespace {
 
 constexpr int kTimeScale = 600;
 
-/// A new empty file beside the target, for the movie to grow in.
-std::string makeTemporaryBeside(const std::string& target) {
-  const std::size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
-  std::vector<char> pattern(folder.begin(), folder.end());
-  const std::string tail = "/.odmovie-XXXXXX";
-  pattern.insert(pattern.end(), tail.begin(), tail.end());
-  pattern.push_back('\0');
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) return {};
-  fchmod(fd, 0644);  // mkstemp makes it private; a saved movie is an ordinary file
-  close(fd);
-  return pattern.data();
-}
-
 }  // namespace
 
 std::unique_ptr<MovieWriter> MovieWriter::create(const std::string& path, int width, int height) {
@@ -77,11 +57,10 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const std::string& path, int wi
   std::unique_ptr<MovieWriter> writer(new MovieWriter());
   writer->state_ = std::make_unique<State>();
   State& s = *writer->state_;
-  s.target = path;
-  s.temporary = makeTemporaryBeside(path);
-  if (s.temporary.empty()) return nullptr;
+  // The movie grows in a temporary beside the target, which it replaces when finished.
+  if (openReplacement(path, &s.file) != 0) return nullptr;
   const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
-  if (!encoder || avformat_alloc_output_context2(&s.format, nullptr, "mov", s.temporary.c_str()) < 0 || !s.format)
+  if (!encoder || avformat_alloc_output_context2(&s.format, nullptr, "mov", s.file.temporary.c_str()) < 0 || !s.format)
     return nullptr;
   s.codec = avcodec_alloc_context3(encoder);
   s.stream = avformat_new_stream(s.format, nullptr);
@@ -97,7 +76,7 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const std::string& path, int wi
   s.stream->time_base = s.codec->time_base;
   if (avcodec_open2(s.codec, encoder, nullptr) < 0 ||
       avcodec_parameters_from_context(s.stream->codecpar, s.codec) < 0 ||
-      avio_open(&s.format->pb, s.temporary.c_str(), AVIO_FLAG_WRITE) < 0 ||
+      avio_open(&s.format->pb, s.file.temporary.c_str(), AVIO_FLAG_WRITE) < 0 ||
       avformat_write_header(s.format, nullptr) < 0)
     return nullptr;
   s.frame->format = s.codec->pix_fmt;
@@ -146,8 +125,7 @@ bool MovieWriter::finish() {
   bool ok = !s.failed && avcodec_send_frame(s.codec, nullptr) >= 0 && s.drain();
   ok = ok && av_write_trailer(s.format) >= 0;
   if (s.format->pb) ok = avio_closep(&s.format->pb) >= 0 && ok;
-  if (ok && std::rename(s.temporary.c_str(), s.target.c_str()) != 0) ok = false;
-  if (!ok) unlink(s.temporary.c_str());
+  ok = commitReplacement(&s.file, !ok) == 0 && ok;
   s.finished = true;
   return ok;
 }
