@@ -462,6 +462,30 @@ OSErr addResourceToMapFile(ResourceMapFile* file, OSType type, SInt16 id, const 
   return noErr;
 }
 
+const ResourceToWrite* findResourceInMapFile(const ResourceMapFile* file, OSType type, SInt16 id) {
+  if (!file) return nullptr;
+  for (const ResourceToWrite& r : file->resources)
+    if (r.type == type && r.id == id) return &r;
+  return nullptr;
+}
+
+SInt64 countResourcesInMapFile(const ResourceMapFile* file, OSType type) {
+  if (!file) return 0;
+  return std::count_if(file->resources.begin(), file->resources.end(),
+                       [&](const ResourceToWrite& r) { return r.type == type; });
+}
+
+OSErr removeResourceFromMapFile(ResourceMapFile* file, OSType type, SInt16 id) {
+  if (!file) return paramErr;
+  if (!file->writable) return wrPermErr;
+  auto same = std::find_if(file->resources.begin(), file->resources.end(),
+                           [&](const ResourceToWrite& r) { return r.type == type && r.id == id; });
+  if (same == file->resources.end()) return resNotFound;
+  file->resources.erase(same);
+  file->changed = true;
+  return noErr;
+}
+
 OSErr closeResourceMapFile(ResourceMapFile** file) {
   if (!file || !*file) return noErr;
   std::unique_ptr<ResourceMapFile> f(*file);
