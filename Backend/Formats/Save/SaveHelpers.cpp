@@ -9,6 +9,7 @@
 
 #include "Backend/Formats/Save/IconCreation.h"
 #include "Backend/Formats/Save/PICTCreation.h"
+#include "Backend/Shared/ImageOps/AlphaOperations.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Files/FileOperations.h"
@@ -79,28 +80,14 @@ void replaceFirstRun(std::string* pattern, char letter, SInt64 value) {
 
 CGContextRef createAlphaFromTransparentColor(ODDocumentData* document) {
   if (!document || !document->bildPtr()->TransparentAktiv) return nullptr;
-  CGContextRef image = getCurrentImageContext(document);
-  if (!image || CGBitmapContextGetBitsPerPixel(image) != 32) return nullptr;
-  const std::size_t w = CGBitmapContextGetWidth(image), h = CGBitmapContextGetHeight(image);
-  CGContextRef alpha = ODQCreateGrayBitmapContext(w, h, 8);
-  if (!alpha) return nullptr;
-  const RGBColor& key = document->bildPtr()->TransparentRGB;
-  const UInt8 kr = UInt8(key.red >> 8), kg = UInt8(key.green >> 8), kb = UInt8(key.blue >> 8);
-  for (std::size_t y = 0; y < h; ++y) {
-    const UInt8* src = static_cast<const UInt8*>(CGBitmapContextGetData(image)) + y * CGBitmapContextGetBytesPerRow(image);
-    UInt8* dst = static_cast<UInt8*>(CGBitmapContextGetData(alpha)) + y * CGBitmapContextGetBytesPerRow(alpha);
-    for (std::size_t x = 0; x < w; ++x)
-      dst[x] = src[4 * x + 1] == kr && src[4 * x + 2] == kg && src[4 * x + 3] == kb ? 0xFF : 0;
-  }
-  return alpha;
+  const T_BildRecS* r = document->bildPtr();
+  return createAlphaMaskForTransparentColor(getCurrentImageContext(document), r->TransparentIndex, r->TransparentRGB);
 }
 
 bool convertTransparentColorToAlphaContext(ODDocumentData* document) {
-  ContextPtr alpha(createAlphaFromTransparentColor(document));
-  if (!alpha) return false;
-  setCurrentAlphaContext(document, alpha.get());
-  document->bildPtr()->TransparentAktiv = 0;
-  return true;
+  if (!document || !document->bildPtr()->TransparentAktiv) return false;
+  convertTransparentColorToAlpha(document);
+  return getCurrentAlphaContext(document) != nullptr;
 }
 
 void promptTransparentColorForFormat(ODBContextManager* context, ODDocumentData* document, SInt32 formatIndex,

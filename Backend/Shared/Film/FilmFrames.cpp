@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Backend/Shared/ImageOps/FlattenedImage.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/DebugLog.h"
@@ -44,13 +45,6 @@ T_FrameRecS* currentFrame(ODDocumentData* document) {
 void setDocumentChangedFlags(ODDocumentData* document) {
   rec(document)->Geaendert = 1;
   rec(document)->FrameGeaendert = 1;
-}
-
-/// The image of all layers with alpha, as a new context. A single layer is the image
-/// context with its alpha in the pixels.
-CGContextRef createFlattenedImage(ODDocumentData* document) {
-  if (getCurrentAlphaContext(document)) return copyCurrentImageWithAlpha(document);
-  return copyCurrentImageContext(document);
 }
 
 /// Frames at index and behind move up one slot (the last frame goes into the spare
@@ -163,14 +157,14 @@ void showFilmFrame(ODDocumentData* document, SInt64 index) {
 
 // ---- Storing the image into the current frame ---------------------------------------
 
-void storeRectAsFilmFrame(ODBContextManager* /*context*/, ODDocumentData* document, LongRectangleS rect) {
+void storeRectAsFilmFrame(ODBContextManager* context, ODDocumentData* document, LongRectangleS rect) {
   if (!document || !isFrameAnimationFilm(document)) return;
   T_FrameRecS* frame = currentFrame(document);
   if (!frame) return;
   const SInt64 w = std::llabs(rect.right - rect.left);
   const SInt64 h = std::llabs(rect.bottom - rect.top);
   if (w <= 0 || h <= 0) return;
-  ContextPtr flat(createFlattenedImage(document));
+  ContextPtr flat(createFlattenedLayersContext(context, document, true, false));
   if (!flat) return;
   ContextPtr stored(ODQCreateBitmapContextLike(flat.get(), std::size_t(w), std::size_t(h)));
   if (!stored) return;
