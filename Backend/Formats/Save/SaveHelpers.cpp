@@ -227,8 +227,11 @@ std::string makeSplitTileNameWithPattern(const std::string& pattern, const std::
 std::string makeSplitTileName(ODBContextManager* context, const std::string& fileName, SInt64 column, SInt64 row,
                               SInt64 number) {
   std::string pattern = kDefaultSplitPattern;
-  if (ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr)
-    if (const std::string* stored = defaults->objectForKey("ODSplitStr").asString()) pattern = *stored;
+  if (ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr) {
+    // objectForKey answers a copy: keep it alive while its string is read.
+    const PropertyValue value = defaults->objectForKey("ODSplitStr");
+    if (const std::string* stored = value.asString()) pattern = *stored;
+  }
   return makeSplitTileNameWithPattern(pattern, fileName, column, row, number);
 }
 

@@ -86,10 +86,11 @@ std::optional<std::string> aliasTargetPath(const UInt8* record, std::size_t leng
     at += 4 + size + (size & 1);
   }
   if (!onVolume || onVolume->empty() || onVolume->find('\0') != std::string::npos) return std::nullopt;
-  std::string path = *onVolume;
-  if (path[0] != '/') path.insert(0, "/");
+  std::string path;
   if (mountPoint && !mountPoint->empty() && *mountPoint != "/" && mountPoint->find('\0') == std::string::npos)
-    path = (mountPoint->back() == '/' ? mountPoint->substr(0, mountPoint->size() - 1) : *mountPoint) + path;
+    path = mountPoint->back() == '/' ? mountPoint->substr(0, mountPoint->size() - 1) : *mountPoint;
+  if (onVolume->front() != '/') path += '/';
+  path += *onVolume;
   return path;
 }
 
