@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "Backend/Shared/Editing/BitmapFlips.h"
 #include "Backend/Shared/Editing/SelectionCommands.h"
 #include "Backend/Shared/Undo/UndoTestSupport.h"
+#include "Backend/Utils/ODGWorld.h"
 #include "Platform/CarbonCore/MacMemory.h"
 
 namespace od {
@@ -344,6 +346,72 @@ TEST_F(EditContextsTest, RecordHelpers) {
   EXPECT_EQ(bytes[1], 0x0F);
   invertBytes(bytes, 0);
   EXPECT_EQ(bytes[0], 0xFF);
+}
+
+TEST_F(EditContextsTest, MergingAndErasingTheSelection) {
+  // Adding to a floating selection puts its pixels down and keeps the union selected.
+  Doc d = newDocument(patterned(8, 6), ContextPtr(ODQCreateGrayBitmapContext(8, 6, 8)));  // opaque
+  select(d, CGRectMake(0, 0, 2, 2));
+  floatSelection(context, d.get());
+  fillBlue(getSelectionContext(d.get()));
+  EXPECT_EQ(addRectToSelection(context, d.get(), CGRectMake(4, 4, 2, 2)), 1);
+  EXPECT_FALSE(hasSelectionContext(d.get()));
+  EXPECT_EQ(rgbAt(layerImage(d), 1, 1), (std::array<int, 3>{0, 0, 255}));
+  const CGRect b = getSelectionBounds(d.get());
+  EXPECT_EQ(b.size.width, 6);
+  EXPECT_EQ(b.size.height, 6);
+
+  // Erasing fills the selected part with the background and makes it transparent,
+  // with no undo step and no change mark.
+  d.rec()->HFarbe = RGBColor{65535, 0, 0};
+  d.rec()->Geaendert = 0;
+  const std::size_t steps = d.bridge->undo.undoCount();
+  eraseSelectionToBackground(d.get());
+  EXPECT_EQ(rgbAt(layerImage(d), 5, 5), (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(*pixelAt(getCurrentAlphaContext(d.get()), 5, 5), 255);
+  EXPECT_EQ(rgbAt(layerImage(d), 3, 3), original(3, 3));
+  EXPECT_EQ(d.rec()->Geaendert, 0);
+  EXPECT_EQ(d.bridge->undo.undoCount(), steps);
+}
+
+TEST_F(EditContextsTest, ToolColoursReachTheOtherOpenDocuments) {
+  Doc a = doc8x6(), b = doc8x6();
+  const RGBColor fg{1, 2, 3}, bg{4, 5, 6};
+  defaults->setBool(false, "ODWindowKeepColors");
+  propagateToolColors(context, a.get(), fg, bg);
+  EXPECT_NE(b.rec()->VFarbe.red, 1);
+  defaults->setBool(true, "ODWindowKeepColors");
+  propagateToolColors(context, a.get(), fg, bg);
+  EXPECT_EQ(b.rec()->VFarbe.red, 1);
+  EXPECT_EQ(b.rec()->HFarbe.blue, 6);
+  EXPECT_NE(a.rec()->VFarbe.red, 1);  // the calling document is skipped
+}
+
+TEST(BitmapHelpers, WorldsFromHandlesAndWhiteErasing) {
+  // Rows that would reach past the handle are refused and the handle stays.
+  Handle h = NewHandle(2 * 6);
+  std::memset(*h, 0x7F, 2 * 6);
+  ODGWorld* world = nullptr;
+  EXPECT_NE(loadODGWorldFromHandle(nullptr, &world, 2, 3, 24, &h, 6), noErr);
+  EXPECT_NE(h, nullptr);
+  EXPECT_EQ(world, nullptr);
+  EXPECT_EQ(loadODGWorldFromHandle(nullptr, &world, 2, 2, 24, &h, 6), noErr);
+  EXPECT_EQ(h, nullptr);  // disposed of on success
+  ASSERT_NE(world, nullptr);
+  EXPECT_EQ(world->bitsPerPixel, 32);
+  EXPECT_EQ(world->pixels[1], 0x7F);
+  eraseODGWorldToWhite(world);
+  EXPECT_EQ(world->pixels[0], 0);
+  EXPECT_EQ(world->pixels[1], 255);
+  disposeODGWorld(&world);
+
+  ContextPtr g = filledContext(3, 2, 16, true, 1);
+  const std::uint8_t before = *pixelAt(g.get(), 0, 0);
+  invertGrayContext(g.get());
+  EXPECT_EQ(*pixelAt(g.get(), 0, 0), std::uint8_t(~before));
+  ContextPtr argb(ODQCreateARGBBitmapContext(2, 2));
+  clearContextToWhite(argb.get());
+  EXPECT_EQ(pixelAt(argb.get(), 1, 1)[0], 0);  // transparent
 }
 
 // ---- Selection commands ----------------------------------------------------------------------
