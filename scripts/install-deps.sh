@@ -22,6 +22,8 @@ packages=(
   libarchive-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   # outside tools the tool-runner tests start
   libimage-exiftool-perl
+  # movies made by the tests at run time
+  ffmpeg
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
