@@ -55,59 +55,6 @@ std::optional<OSType> fileTypeOfSaveFormat(SInt32 formatIndex) {
   return it->type;
 }
 
-namespace {
-
-struct TypeToIndex {
-  OSType type;
-  SInt16 index;
-};
-// The codes a document's Format may hold, with the save format index each stands for.
-// Several codes share an index; some indexes store a code that maps back elsewhere.
-constexpr TypeToIndex kIndexOfType[] = {
-    {FOUR_CHAR_CODE("PICT"), 1}, {FOUR_CHAR_CODE("PNTG"), 2}, {FOUR_CHAR_CODE("TIFF"), 3},
-    {FOUR_CHAR_CODE("GIFf"), 4}, {FOUR_CHAR_CODE("ILBM"), 5}, {FOUR_CHAR_CODE("PCXx"), 6},
-    {FOUR_CHAR_CODE("IMGg"), 7}, {FOUR_CHAR_CODE("SCRN"), 8}, {FOUR_CHAR_CODE("BMP "), 9},
-    {FOUR_CHAR_CODE("TPIC"), 10}, {FOUR_CHAR_CODE("JFIF"), 11}, {FOUR_CHAR_CODE("JPEG"), 11},
-    {FOUR_CHAR_CODE("8BIM"), 12}, {FOUR_CHAR_CODE("8BPS"), 12}, {FOUR_CHAR_CODE("HPGL"), 13},
-    {FOUR_CHAR_CODE("EPSF"), 14}, {FOUR_CHAR_CODE("MooV"), 15}, {FOUR_CHAR_CODE("SUNn"), 16},
-    {FOUR_CHAR_CODE("PICS"), 17}, {FOUR_CHAR_CODE("rsrc"), 18}, {FOUR_CHAR_CODE(".PBM"), 19},
-    {FOUR_CHAR_CODE(".PNM"), 20}, {FOUR_CHAR_CODE(".PPM"), 21}, {FOUR_CHAR_CODE("SGI "), 22},
-    {FOUR_CHAR_CODE("TR80"), 23}, {FOUR_CHAR_CODE("ppat"), 24}, {FOUR_CHAR_CODE("SOFT"), 25},
-    {FOUR_CHAR_CODE("PNGf"), 26}, {FOUR_CHAR_CODE("PALl"), 27}, {FOUR_CHAR_CODE("RAW "), 28},
-    {FOUR_CHAR_CODE("PSIO"), 29}, {FOUR_CHAR_CODE("WMF "), 30}, {FOUR_CHAR_CODE("XWDd"), 31},
-    {FOUR_CHAR_CODE("XBM "), 32}, {FOUR_CHAR_CODE("XPM "), 33}, {FOUR_CHAR_CODE("clpp"), 34},
-    {FOUR_CHAR_CODE("TEXT"), 35}, {FOUR_CHAR_CODE("STAD"), 36}, {FOUR_CHAR_CODE("ICO "), 37},
-    {FOUR_CHAR_CODE("RTF "), 38}, {FOUR_CHAR_CODE("VPB "), 39}, {FOUR_CHAR_CODE("MBM "), 41},
-    {FOUR_CHAR_CODE("XFAC"), 42}, {FOUR_CHAR_CODE("Foto"), 43}, {FOUR_CHAR_CODE("KSic"), 43},
-    {FOUR_CHAR_CODE("MkCF"), 43}, {FOUR_CHAR_CODE("MkLG"), 43}, {FOUR_CHAR_CODE("PDB "), 43},
-    {FOUR_CHAR_CODE("TlPt"), 43}, {FOUR_CHAR_CODE("SLIC"), 44}, {FOUR_CHAR_CODE("ISS "), 45},
-    {FOUR_CHAR_CODE("CEL "), 46}, {FOUR_CHAR_CODE("WBMP"), 47}, {FOUR_CHAR_CODE("PGCF"), 48},
-    {FOUR_CHAR_CODE("NGGC"), 49}, {FOUR_CHAR_CODE("NOL "), 50}, {FOUR_CHAR_CODE("JIFf"), 51},
-    {FOUR_CHAR_CODE("BLD "), 52}, {FOUR_CHAR_CODE("TCLl"), 53}, {FOUR_CHAR_CODE("RSRC"), 54},
-    {FOUR_CHAR_CODE(".bMp"), 55}, {FOUR_CHAR_CODE("EIDI"), 56}, {FOUR_CHAR_CODE("lwfF"), 57},
-    {FOUR_CHAR_CODE("fool"), 58}, {FOUR_CHAR_CODE("icl8"), 58}, {FOUR_CHAR_CODE("CUR "), 59},
-    {FOUR_CHAR_CODE("WBIN"), 60}, {FOUR_CHAR_CODE("SWFL"), 61}, {FOUR_CHAR_CODE("logo"), 63},
-    {FOUR_CHAR_CODE("cicn"), 64}, {FOUR_CHAR_CODE(".YUV"), 65}, {FOUR_CHAR_CODE("IMVS"), 67},
-    {FOUR_CHAR_CODE(".IM "), 68}, {FOUR_CHAR_CODE("jp2 "), 69}, {FOUR_CHAR_CODE(".OTA"), 71},
-    {FOUR_CHAR_CODE("svg "), 72}, {FOUR_CHAR_CODE("PDF "), 73}, {FOUR_CHAR_CODE(".ECW"), 74},
-    {FOUR_CHAR_CODE(".RSB"), 75}, {FOUR_CHAR_CODE("FITS"), 76}, {FOUR_CHAR_CODE(".dds"), 77},
-    {FOUR_CHAR_CODE(".h  "), 79}, {FOUR_CHAR_CODE("icns"), 80}, {FOUR_CHAR_CODE(".IBL"), 81},
-    {FOUR_CHAR_CODE(".QTL"), 82}, {FOUR_CHAR_CODE(".T2B"), 84}, {FOUR_CHAR_CODE("webp"), 85},
-    {FOUR_CHAR_CODE("htcs"), 86}, {FOUR_CHAR_CODE(".MPO"), 87}, {FOUR_CHAR_CODE(".JPS"), 88},
-    {FOUR_CHAR_CODE(".PNS"), 89}, {FOUR_CHAR_CODE(".BPG"), 92},
-};
-
-}  // namespace
-
-bool formatIndexForFileType(OSType code, SInt16* index) {
-  for (const TypeToIndex& e : kIndexOfType)
-    if (e.type == code) {
-      if (index) *index = e.index;
-      return true;
-    }
-  return false;
-}
-
 bool getFileTypeOfSaveFormat(SInt16 bitsPerPixel, SInt32 formatIndex, OSType* fileType) {
   std::optional<OSType> type = fileTypeOfSaveFormat(formatIndex);
   if (!type) return true;

@@ -17,9 +17,4 @@ std::optional<OSType> fileTypeOfSaveFormat(SInt32 formatIndex);
 /// (The document's bits per pixel stand in for the document: they are all it reads.)
 bool getFileTypeOfSaveFormat(SInt16 bitsPerPixel, SInt32 formatIndex, OSType* fileType);
 
-/// The save format index a document's Format code stands for: true and *index set
-/// when the code is one the save side knows (so the document can be saved back in its
-/// own format), else false and *index untouched.
-bool formatIndexForFileType(OSType code, SInt16* index);
-
 }  // namespace od

@@ -103,11 +103,14 @@ class KeyedUnarchiver {
   std::string decodeString(const std::string& key) const;
   /// The elements of an array field, in order (null where an element does not
   /// decode); none when the field is no array or holds more than maxCount elements.
-  std::optional<std::vector<std::shared_ptr<ArchivableObject>>> decodeObjectArray(const std::string& key,
-                                                                                  std::size_t maxCount);
+  std::optional<std::vector<std::shared_ptr<ArchivableObject>>> decodeObjectArray(
+      const std::string& key, std::size_t maxCount = kMaxDecodedArrayCount);
   /// The plain values of an array field (objects among them give null values); none
   /// as for decodeObjectArray.
-  std::optional<std::vector<PropertyValue>> decodeValueArray(const std::string& key, std::size_t maxCount) const;
+  std::optional<std::vector<PropertyValue>> decodeValueArray(const std::string& key,
+                                                             std::size_t maxCount = kMaxDecodedArrayCount) const;
+  /// The most elements an array field gives unless the caller allows fewer.
+  static constexpr std::size_t kMaxDecodedArrayCount = std::size_t(1) << 20;
 
   /// Opens an archive written with archivedDataWithTopLevelKeys and lets decode read
   /// the keys of "$top"; false when the bytes are no keyed archive.

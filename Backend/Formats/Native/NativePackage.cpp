@@ -12,7 +12,7 @@
 #include "Backend/Shared/ImageRecord/ImageRecordMetadata.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
-#include "Backend/Shared/ImageRecord/ODSelectionRegion.h"
+#include "Backend/Shared/Undo/RecordObjects.h"
 #include "Backend/Shared/ImageRecord/ODText.h"
 #include "Backend/Utils/Compression.h"
 #include "Backend/Utils/ODQContexts.h"
@@ -162,7 +162,7 @@ Field narrowed(std::int64_t v) {
 
 RGBColor decodeColour(KeyedUnarchiver& coder, const char* key) {
   auto c = std::dynamic_pointer_cast<ArchivedColor>(coder.decodeObject(key));
-  return c ? RGBColorFromArchivedColor(*c) : RGBColor{0, 0, 0};
+  return c ? RGBColorOfColor(*c) : RGBColor{0, 0, 0};
 }
 
 double decodeFinite(KeyedUnarchiver& coder, const char* key) {
@@ -304,8 +304,9 @@ std::vector<std::uint8_t> encodeNativeImageData(ODDocumentData* document) {
     c.encodeInteger(r->BitsProPixel, "bitsPerPixel");
     c.encodeInteger(r->VolleBreite, "VolleBreite");
     c.encodeInteger(r->VolleHoehe, "VolleHoehe");
-    if (auto region = std::dynamic_pointer_cast<const ODSelectionRegion>(document->selectionRegion()))
-      c.encodeObject(region, "selectionRegion");
+    if (const auto& selection = document->selectionRegion())
+      c.encodeObject(std::make_shared<ArchivedSelectionRegion>(ODSelectionRegion::fromSelection(*selection)),
+                     "selectionRegion");
     if (r->FilmPtr) {
       c.encodeBool(true, "FilmPtr");
       c.encodeInteger(r->FilmPtr->Tempo, "FilmPtr.Tempo");
@@ -523,7 +524,8 @@ bool decodeNativeImageData(ODDocumentData* document, KeyedUnarchiver& coder) {
   r->BitsProPixel = integer("bitsPerPixel");
   r->VolleBreite = narrowed<SInt32>(integer("VolleBreite"));
   r->VolleHoehe = narrowed<SInt32>(integer("VolleHoehe"));
-  document->setSelectionRegion(std::dynamic_pointer_cast<ODSelectionRegion>(coder.decodeObject("selectionRegion")));
+  auto region = std::dynamic_pointer_cast<ArchivedSelectionRegion>(coder.decodeObject("selectionRegion"));
+  document->setSelectionRegion(region ? region->region : nullptr);
 
   disposeFilmFrames(&r->FilmPtr, &r->FilmBilderAnz, &r->FilmTyp);
   if (coder.decodeBool("FilmPtr")) {
@@ -533,11 +535,23 @@ bool decodeNativeImageData(ODDocumentData* document, KeyedUnarchiver& coder) {
       // Frames beyond what a film holds are ignored, and the count says how many
       // frames the table really got, so that no later loop runs past it.
       int filled = 0;
+      std::set<const void*> palettes;
       if (auto frames = coder.decodeObjectArray("FilmPtr.BildArr", kMaxArchivedArray))
         for (const auto& object : *frames) {
-          if (filled >= kMaxFilmFrames) break;
-          if (auto f = std::dynamic_pointer_cast<ODFrameObject>(object)) f->fillSpec(&r->FilmPtr->BildArr[filled]);
-          ++filled;
+          auto f = std::dynamic_pointer_cast<ODFrameObject>(object);
+          T_FrameRecS spare{};
+          T_FrameRecS* target = filled < kMaxFilmFrames ? &r->FilmPtr->BildArr[filled] : &spare;
+          if (f) f->fillSpec(target);
+          // A decoded palette belongs to one frame: an archive naming the same frame
+          // object twice gives the second frame a copy, so no block is freed twice;
+          // frames beyond the table's capacity free theirs.
+          if (target->FramePalettePtr && !palettes.insert(target->FramePalettePtr).second) {
+            void* copy = allocateSizedBlock(sizeof(RGBColor) * kPaletteEntries);
+            if (copy) std::memcpy(copy, target->FramePalettePtr, sizeof(RGBColor) * kPaletteEntries);
+            target->FramePalettePtr = static_cast<RGBColor*>(copy);
+          }
+          if (target == &spare) freeSizedBlock(&spare.FramePalettePtr);
+          else ++filled;
         }
       r->FilmBilderAnz = filled;
     }
@@ -554,7 +568,7 @@ bool decodeNativeImageData(ODDocumentData* document, KeyedUnarchiver& coder) {
     std::memset(r->Palette, 0, sizeof r->Palette);
     for (std::size_t i = 0; i < palette->size() && i < std::size_t(kPaletteEntries); ++i)
       if (auto c = std::dynamic_pointer_cast<ArchivedColor>((*palette)[i]))
-        r->Palette[i] = RGBColorFromArchivedColor(*c);
+        r->Palette[i] = RGBColorOfColor(*c);
   }
   decodePascal(coder, "Verfahren", r->Verfahren, sizeof r->Verfahren);
   r->Quelllaenge = integer("Quelllaenge");
@@ -732,6 +746,12 @@ bool restoredDocumentIsConsistent(ODDocumentData* document) {
     return false;
   if (r->selectionMaskContext && (!r->selectionContext || !sameSize(r->selectionContext, r->selectionMaskContext)))
     return false;
+  if (const auto& selection = document->selectionRegion()) {
+    const CGRect b = selection->bounds();
+    if (b.origin.x < 0 || b.origin.y < 0 || b.origin.x + b.size.width > double(r->Breite) ||
+        b.origin.y + b.size.height > double(r->Hoehe))
+      return false;
+  }
   if (r->SonderPktAnz < 0 || r->SonderPktAnz > kMaxSpecialPoints) return false;
   if (r->TransparentIndex < -1 || r->TransparentIndex >= kPaletteEntries) return false;
   if (r->SuchIndex < -1 || r->SuchIndex >= kPaletteEntries || r->ErsetzIndex < -1 ||

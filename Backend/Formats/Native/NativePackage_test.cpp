@@ -8,7 +8,8 @@
 
 #include "Backend/Formats/Native/PackageObjects.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
-#include "Backend/Shared/ImageRecord/ODSelectionRegion.h"
+#include "Backend/Shared/Editing/ODSelectionRegion.h"
+#include "Backend/Shared/Undo/RecordObjects.h"
 #include "Backend/Shared/ImageRecord/ODText.h"
 #include "Backend/Utils/Compression.h"
 #include "Backend/Utils/ODQContexts.h"
@@ -239,7 +240,10 @@ TEST(NativePackage, RoundTripKeepsLayersFramesSelectionSlicesAndMetadata) {
   EXPECT_TRUE(samePixels(b->selectionMaskContext, a->selectionMaskContext));
   auto region = std::dynamic_pointer_cast<ODSelectionRegion>(back->selectionRegion());
   ASSERT_TRUE(region);
-  EXPECT_EQ(region->rects(), std::dynamic_pointer_cast<ODSelectionRegion>(doc->selectionRegion())->rects());
+  auto original = std::dynamic_pointer_cast<ODSelectionRegion>(doc->selectionRegion());
+  EXPECT_EQ(region->bounds(), original->bounds());
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 12; ++x) EXPECT_EQ(region->containsPixel(x, y), original->containsPixel(x, y)) << x << "," << y;
 
   ASSERT_EQ(b->SliceAnz, 2);
   EXPECT_EQ(b->SliceArr[0].FrameRect, a->SliceArr[0].FrameRect);
@@ -328,6 +332,11 @@ TEST(NativePackage, ArchiveThatDisagreesWithItsMembersIsRefused) {
       {"current frame beyond the frames", [](ODDocumentData* d) { d->bildPtr()->FilmAktBild = 3; }},
       {"too many special points", [](ODDocumentData* d) { d->bildPtr()->SonderPktAnz = 11; }},
       {"transparent index beyond the palette", [](ODDocumentData* d) { d->bildPtr()->TransparentIndex = 256; }},
+      {"selection beyond the image", [](ODDocumentData* d) {
+         auto region = ODSelectionRegion::initEmptyWithSize(CGSize{40, 40});
+         region->addRect(CGRectMake(30, 30, 5, 5));
+         d->setSelectionRegion(region);
+       }},
       {"mask unlike its layer", [](ODDocumentData* d) {
          CGPtr<CGContext> m(ODQCreateGrayBitmapContext(3, 3, 8));
          (*getLayerList(d))[1]->setImageAlphaContext(m.get());
@@ -342,21 +351,31 @@ TEST(NativePackage, ArchiveThatDisagreesWithItsMembersIsRefused) {
   }
 }
 
-TEST(NativePackage, FramesBeyondAFilmAreIgnoredAndCounted) {
+TEST(NativePackage, FramesBeyondAFilmAreIgnoredAndAPaletteBelongsToOneFrame) {
   // An archive listing more frames than a film holds fills the table and counts only
-  // what it holds.
-  std::vector<std::uint8_t> archive = KeyedArchiver::archivedDataWithTopLevelKeys([](KeyedArchiver& c) {
+  // what it holds; one frame object named twice gives each frame its own palette.
+  T_FrameRecS withPalette{};
+  withPalette.FramePalettePtr = static_cast<RGBColor*>(allocateSizedBlock(sizeof(RGBColor) * 256));
+  withPalette.FramePalettePtr[3] = {1, 2, 3};
+  std::shared_ptr<const ArchivableObject> shared = ODFrameObject::frameFromSpec(withPalette);
+  std::vector<std::uint8_t> archive = KeyedArchiver::archivedDataWithTopLevelKeys([&](KeyedArchiver& c) {
     c.encodeBool(true, "FilmPtr");
-    std::vector<std::shared_ptr<const ArchivableObject>> frames;
+    std::vector<std::shared_ptr<const ArchivableObject>> frames{shared, shared};
     T_FrameRecS f{};
-    for (int i = 0; i < kMaxFilmFrames + 5; ++i) frames.push_back(ODFrameObject::frameFromSpec(f));
+    while (frames.size() < std::size_t(kMaxFilmFrames) + 4) frames.push_back(ODFrameObject::frameFromSpec(f));
+    frames.push_back(shared);  // beyond the table
     c.encodeObjectArray(frames, "FilmPtr.BildArr");
   });
+  freeSizedBlock(&withPalette.FramePalettePtr);
   auto doc = ODDocumentData::create(nullptr);
   ASSERT_TRUE(KeyedUnarchiver::decodeTopLevelKeys(archive, [&](KeyedUnarchiver& u) {
     decodeNativeImageData(doc.get(), u);
   }));
-  EXPECT_EQ(doc->bildPtr()->FilmBilderAnz, kMaxFilmFrames);
+  const T_BildRecS* r = doc->bildPtr();
+  EXPECT_EQ(r->FilmBilderAnz, kMaxFilmFrames);
+  ASSERT_TRUE(r->FilmPtr->BildArr[0].FramePalettePtr && r->FilmPtr->BildArr[1].FramePalettePtr);
+  EXPECT_NE(r->FilmPtr->BildArr[0].FramePalettePtr, r->FilmPtr->BildArr[1].FramePalettePtr);
+  EXPECT_EQ(r->FilmPtr->BildArr[1].FramePalettePtr[3], (RGBColor{1, 2, 3}));
 }
 
 TEST(NativePackage, ProfilePathsOutsideTheProfileFoldersAreDropped) {

@@ -15,9 +15,10 @@
 #include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Formats/Intake/MovieFiles.h"
 #include "Backend/Formats/Native/NativePackage.h"
-#include "Backend/Formats/Open/LoadFinishing.h"
 #include "Backend/Formats/Open/MovieDocuments.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
+#include "Backend/Formats/Pipeline/FormatIndices.h"
+#include "Backend/Formats/Pipeline/PostLoadFinishing.h"
 #include "Backend/Shared/ImageRecord/ImageRecordMetadata.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -25,7 +26,6 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/FileReferences.h"
-#include "Backend/Utils/SaveFormatTypes.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Backend/Utils/StringLists/StringLists.h"
@@ -77,7 +77,7 @@ bool openNativePackage(ODBContextManager* context, ODDocumentData* document, con
   FSRefFromPOSIXPath(resolved, &r->originalRef);
   r->Quelllaenge = SInt64(bytes->size());
   r->SpecGueltig = 1;
-  applyOpenedXMPPacket(context, r, reportMode);
+  applyXMPPacketToRecord(context, r, reportMode);
   return true;
 }
 
@@ -232,7 +232,7 @@ bool openDocumentByFormatIndex(ODBContextManager* context, SInt32 formatIndex,
             if (runNamedReader("readJPEG2000Image", direct)) {
               read = true;
               setDocFileURL(document, POSIXPathOfFSRef(&holder.ref));
-              finished = finishOpenedDocument(context, document, fileLength, false, reportMode, true);
+              finished = finishLoadedDocument(context, document, fileLength, false, reportMode, true);
             }
             jp2Done = true;
           } else if (readDataForOpen(context, &block, length, &holder.ref) == noErr) {
@@ -277,7 +277,7 @@ bool openDocumentByFormatIndex(ODBContextManager* context, SInt32 formatIndex,
             setDocFileURL(document, POSIXPathOfFSRef(&holder.ref));
             SInt16 saveIndex = 0;
             const bool specification = formatIndexForFileType(r->Format, &saveIndex) && !stationery;
-            finished = finishOpenedDocument(context, document, length, specification, reportMode, true);
+            finished = finishLoadedDocument(context, document, length, specification, reportMode, true);
             if (finished) {
               changeCreatorWhileOpening(context, r, &holder.ref, upperExt, embeddedJPEG != 0);
               FSRef url{};

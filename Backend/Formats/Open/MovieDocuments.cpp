@@ -1,6 +1,6 @@
 #include "Backend/Formats/Open/MovieDocuments.h"
 
-#include "Backend/Formats/Open/LoadFinishing.h"
+#include "Backend/Formats/Pipeline/PostLoadFinishing.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/DebugLog.h"
@@ -90,7 +90,7 @@ bool openMovieDocument(ODBContextManager* context, ODDocumentData* document, con
   if (opened) {
     setDocFileURL(document, POSIXPathOfFSRef(file));
     r->Format = FOUR_CHAR_CODE("MooV");
-    return finishOpenedDocument(context, document, 0, false, reportMode, true);
+    return finishLoadedDocument(context, document, 0, false, reportMode, true);
   }
   if (error != kMovieNotOpened) {
     if (errorReported) *errorReported = 1;
