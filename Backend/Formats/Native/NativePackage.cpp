@@ -9,6 +9,7 @@
 #include <set>
 
 #include "Backend/Formats/Native/PackageObjects.h"
+#include "Backend/Formats/Pipeline/MetadataServices.h"
 #include "Backend/Shared/ImageRecord/ImageRecordMetadata.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -278,6 +279,9 @@ std::string typeIdentifierForFileName(const std::string& name) {
 
 std::vector<std::uint8_t> encodeNativeImageData(ODDocumentData* document) {
   if (!document) return {};
+  // The IPTC record travels in the XMP packet: the packet is brought up to date first.
+  if (document->bildPtr()->IPTCPtr && metadataServices().storeIPTCRecordInXMP)
+    metadataServices().storeIPTCRecordInXMP(document->bildPtr());
   const T_BildRecS* r = document->bildPtr();
   return KeyedArchiver::archivedDataWithTopLevelKeys([&](KeyedArchiver& c) {
     std::vector<std::shared_ptr<const ArchivableObject>> layers;
