@@ -40,6 +40,19 @@ bool testPNGReader(DetectionRequest& r) {
   return true;
 }
 
+// A reader of index 17 for these tests: any file becomes a 2 x 2 image of the Format
+// the test sets.
+OSType gTestFormat = 0;
+bool testFormatReader(DetectionRequest& r) {
+  if (!r.document) return false;
+  CGPtr<CGContext> c(ODQCreateXRGBBitmapContext(2, 2));
+  setCurrentImageContext(r.document, c.get());
+  setImageDimensions(r.document, 2, 2);
+  r.document->bildPtr()->BitsProPixel = 32;
+  r.document->bildPtr()->Format = gTestFormat;
+  return true;
+}
+
 int gRawImports = 0;
 bool testRawImport(DetectionRequest&) {
   ++gRawImports;
@@ -189,6 +202,50 @@ TEST_F(OpenTest, TheApplicationsOwnFilesAreNotOpened) {
     EXPECT_FALSE(open("own.png", 1)) << c.type;
     EXPECT_EQ(!context->messageStr.empty(), c.messaged) << c.type;
   }
+}
+
+TEST_F(OpenTest, SavableFormatsStationeryAndCreatorsAfterTheRead) {
+  writePNG("probe.png");
+  FSRef probe = folder.ref("probe.png");
+  FileInfo info{};
+  info.fileType = FOUR_CHAR_CODE("TEST");
+  setFSRefFinderInfo(&probe, &info);
+  getFSRefFinderInfo(&probe, &info);
+  if (info.fileType != FOUR_CHAR_CODE("TEST")) GTEST_SKIP() << "no Finder information on this file system";
+  registerOpenReader(17, testFormatReader);
+  context->stdUserDefaults()->setBool(true, "ODShouldChangeImageFileCreatorWhileOpening");
+  struct Case {
+    const char* name;
+    OSType format;
+    bool stationery;
+    int mode;
+    UInt8 specification;
+    const char* urlName;
+    OSType typeAfter;  // the file's type after the open
+  };
+  const Case cases[] = {
+      {"a.bmp", FOUR_CHAR_CODE("BMP "), false, 1, 1, "a.bmp", FOUR_CHAR_CODE("BMP ")},
+      {"b.bmp", FOUR_CHAR_CODE("DICM"), false, 1, 0, "b.bmp", FOUR_CHAR_CODE("DICM")},
+      {"c.bmp", FOUR_CHAR_CODE("BMP "), true, 0, 0, "Untitled", FOUR_CHAR_CODE("BMP ")},
+      {"d.bmp", FOUR_CHAR_CODE("BMP "), true, 1, 0, "d.bmp", FOUR_CHAR_CODE("BMP ")},
+      {"e.pdf", FOUR_CHAR_CODE("PDF "), false, 1, 1, "e.pdf", 0},  // the ignore list keeps PDFs
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.write(c.name, "some bytes");
+    FSRef ref = folder.ref(c.name);
+    if (c.stationery) setStationeryFlag(&ref);
+    gTestFormat = c.format;
+    auto doc = open(c.name, 17, c.mode);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->bildPtr()->SpecGueltig, c.specification);
+    EXPECT_EQ(std::filesystem::path(doc->fileURL()).filename(), c.urlName);
+    FileInfo after{};
+    getFSRefFinderInfo(&ref, &after);
+    EXPECT_EQ(after.fileType, c.typeAfter);
+    EXPECT_EQ(after.fileCreator, c.typeAfter ? FOUR_CHAR_CODE("ODLT") : OSType(0));
+  }
+  context->stdUserDefaults()->removeObjectForKey("ODShouldChangeImageFileCreatorWhileOpening");
 }
 
 TEST_F(OpenTest, GivenDocumentReceivesTheFileThroughTheBridgeEntry) {
