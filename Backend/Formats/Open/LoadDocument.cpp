@@ -109,6 +109,14 @@ void changeCreatorWhileOpening(ODBContextManager* context, const T_BildRecS* r, 
   setFSRefFinderInfo(file, &info);
 }
 
+/// The package reader of index 220 for a file whose name does not say it is a package:
+/// the package is read from the data in memory.
+bool readNativePackageFromData(DetectionRequest& r) {
+  if (!r.document || !r.data || !*r.data || !r.length || *r.length <= 0) return false;
+  auto directory = directoryFromNativePackageData({*r.data, std::size_t(*r.length)});
+  return directory && readNativeDocumentPackage(r.document, *directory);
+}
+
 /// Runs a reader of the table by its name, with the request as it stands.
 bool runNamedReader(const char* name, DetectionRequest& request) {
   ProbeReader reader = openReaderNamed(name);
@@ -251,6 +259,8 @@ bool openDocumentByFormatIndex(ODBContextManager* context, SInt32 formatIndex,
             request.stopFlag = &stop;
           } else if (formatIndex >= kFirstReaderLoadIndex && formatIndex <= kLastLoadIndex) {
             read = readWithDispatchTable(formatIndex, request);
+            if (!read && formatIndex == 220 && !openReaderNamed("readNativeDocumentPackage") && !stop)
+              read = readNativePackageFromData(request);
           }
 
           // 10. Fallbacks for a file nobody read.

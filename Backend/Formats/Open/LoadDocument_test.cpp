@@ -157,6 +157,12 @@ TEST_F(OpenTest, NativePackageOpensOnlyByDetectionOrItsOwnIndex) {
   EXPECT_FALSE(FSRefIsNull(&doc->bildPtr()->originalRef));
   folder.write("broken.odimgd", "\x1f\x8b not really");
   EXPECT_FALSE(open("broken.odimgd", 1));
+  // A package under another name opens by its index, read from memory.
+  std::filesystem::copy_file(folder.at("layers.odimgd"), folder.at("layers.bin"));
+  auto renamed = open("layers.bin", 220);
+  ASSERT_TRUE(renamed);
+  EXPECT_EQ(renamed->bildPtr()->Breite, 6);
+  EXPECT_FALSE(open("layers.bin", 1));
 }
 
 TEST_F(OpenTest, IndicesWithoutAReaderAndUnreadFilesFail) {
