@@ -190,7 +190,7 @@ TEST(KeyedArchive, FileURLTextsOtherThanPlainFilePathsGiveNoPath) {
     const char* url;
     const char* path;
   };
-  const Case cases[] = {{"file:///tmp/a%20b", "/tmp/a b"}, {"file://localhost/x", "/x"},
+  const Case cases[] = {{"file:///pictures/a%20b", "/pictures/a b"}, {"file://localhost/x", "/x"},
                         {"http://host/x", ""},          {"file:///bad%2", ""},
                         {"file:///nul%00byte", ""},     {"file://relative", ""}};
   for (const Case& c : cases) EXPECT_EQ(ArchivedURL::pathFromFileURLString(c.url), c.path) << c.url;
