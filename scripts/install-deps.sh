@@ -22,7 +22,7 @@ packages=(
   libarchive-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   # outside tools the tool-runner tests start
   libimage-exiftool-perl
-  # cross-check of written movies (ffprobe)
+  # movies made by the tests at run time and the cross-check of written ones (ffprobe)
   ffmpeg
 )
 if [[ "${1:-}" == "--fuzz" ]]; then

@@ -150,5 +150,51 @@ TEST(KeyedArchive, SelfReferenceDoesNotRecurse) {
   EXPECT_FALSE(back->first);
 }
 
+TEST(KeyedArchive, TopLevelKeysArraysAndValuesRoundTrip) {
+  const auto data = KeyedArchiver::archivedDataWithTopLevelKeys([](KeyedArchiver& c) {
+    c.encodeInteger(-7, "count");
+    c.encodeObjectArray({ArchivedColor::whiteColor(), nullptr, ArchivedGeometryValue::rectValue(1, 2.5, 3, 4)},
+                        "objects");
+    c.encodeValueArray({PropertyValue(3), PropertyValue("x")}, "values");
+    auto url = std::make_shared<ArchivedURL>();
+    url->path = "/a b/%\xC3\xA9.icc";
+    c.encodeObject(url, "url");
+  });
+  bool read = false;
+  ASSERT_TRUE(KeyedUnarchiver::decodeTopLevelKeys(data, [&](KeyedUnarchiver& u) {
+    read = true;
+    EXPECT_EQ(u.decodeInteger("count"), -7);
+    auto objects = u.decodeObjectArray("objects");
+    ASSERT_TRUE(objects);
+    ASSERT_EQ(objects->size(), 3u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<ArchivedColor>((*objects)[0]));
+    EXPECT_FALSE((*objects)[1]);
+    auto rect = std::dynamic_pointer_cast<ArchivedGeometryValue>((*objects)[2]);
+    ASSERT_TRUE(rect);
+    EXPECT_EQ(rect->kind, ArchivedGeometryValue::Kind::rect);
+    EXPECT_EQ(rect->y, 2.5);
+    EXPECT_FALSE(u.decodeObjectArray("objects", 2));  // more elements than allowed
+    auto values = u.decodeValueArray("values");
+    ASSERT_TRUE(values);
+    EXPECT_EQ((*values)[1], PropertyValue("x"));
+    auto url = std::dynamic_pointer_cast<ArchivedURL>(u.decodeObject("url"));
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->path, "/a b/%\xC3\xA9.icc");
+  }));
+  EXPECT_TRUE(read);
+  EXPECT_FALSE(KeyedUnarchiver::decodeTopLevelKeys({1, 2, 3}, [](KeyedUnarchiver&) {}));
+}
+
+TEST(KeyedArchive, FileURLTextsOtherThanPlainFilePathsGiveNoPath) {
+  struct Case {
+    const char* url;
+    const char* path;
+  };
+  const Case cases[] = {{"file:///pictures/a%20b", "/pictures/a b"}, {"file://localhost/x", "/x"},
+                        {"http://host/x", ""},          {"file:///bad%2", ""},
+                        {"file:///nul%00byte", ""},     {"file://relative", ""}};
+  for (const Case& c : cases) EXPECT_EQ(ArchivedURL::pathFromFileURLString(c.url), c.path) << c.url;
+}
+
 }  // namespace
 }  // namespace od

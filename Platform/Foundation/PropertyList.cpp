@@ -138,8 +138,51 @@ std::optional<PropertyValue> valueFromNode(plist_t node, int depth) {
   }
 }
 
+namespace {
+
+/// Whether a binary property list holds a string (or dictionary key) with a NUL in it.
+/// libplist keeps such strings but stops the process with an assertion when one is
+/// read back, so such lists are refused before parsing. Objects the table cannot
+/// reach are left to the parser, which refuses them itself.
+bool binaryListHasNulInString(const std::uint8_t* b, std::size_t n) {
+  if (n < 8 + 32 || std::memcmp(b, "bplist00", 8) != 0) return false;
+  auto be = [&](std::size_t at, std::size_t width) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < width; ++i) v = v << 8 | b[at + i];
+    return v;
+  };
+  const std::uint8_t* trailer = b + n - 32;
+  const std::size_t offsetSize = trailer[6];
+  const std::uint64_t count = be(n - 24, 8), table = be(n - 8, 8);
+  if (offsetSize < 1 || offsetSize > 8 || table >= n || count > (n - table) / offsetSize) return false;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint64_t at = be(std::size_t(table + i * offsetSize), offsetSize);
+    if (at >= n) continue;
+    const unsigned type = b[at] >> 4;
+    if (type != 0x5 && type != 0x6 && type != 0x7) continue;
+    std::uint64_t units = b[at] & 0xF, start = at + 1;
+    if (units == 0xF) {  // the length follows as an integer object
+      if (start >= n || (b[start] >> 4) != 0x1) continue;
+      const std::size_t width = std::size_t(1) << (b[start] & 0xF);
+      if (width > 8 || start + 1 + width > n) continue;
+      units = be(std::size_t(start + 1), width);
+      start += 1 + width;
+    }
+    const std::uint64_t unitSize = type == 0x6 ? 2 : 1;
+    if (start > n || units > (n - start) / unitSize) continue;
+    for (std::uint64_t u = 0; u < units; ++u) {
+      const std::size_t p = std::size_t(start + u * unitSize);
+      if (b[p] == 0 && (unitSize == 1 || b[p + 1] == 0)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 Node parse(const std::uint8_t* bytes, std::size_t length) {
   if (!bytes || length == 0 || length > kMaximumPropertyListSize) return nullptr;
+  if (binaryListHasNulInString(bytes, length)) return nullptr;
   plist_t root = nullptr;
   plist_from_memory(reinterpret_cast<const char*>(bytes), static_cast<std::uint32_t>(length), &root);
   return Node(root);
