@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "Platform/CarbonCore/Files.h"
 #include "Platform/Foundation/PropertyList.h"
 
 namespace od {
@@ -338,28 +339,12 @@ bool UserDefaults::writeLocked() {
     std::fprintf(stderr, "[OD] Could not write the preferences file %s\n", persistentDomainPath().c_str());
     return false;
   }
-  std::string temp = folder + "/." + domainName_ + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    std::fprintf(stderr, "[OD] Could not write the preferences file %s\n", persistentDomainPath().c_str());
+  if (const int err = writeFileReplacing(persistentDomainPath(), bytes)) {
+    std::fprintf(stderr, "[OD] Could not write the preferences file %s: %s\n", persistentDomainPath().c_str(),
+                 std::strerror(err));
     return false;
   }
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), persistentDomainPath().c_str()) != 0) ok = false;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    std::fprintf(stderr, "[OD] Could not write the preferences file %s\n", persistentDomainPath().c_str());
-  }
-  return ok;
+  return true;
 }
 
 }  // namespace od
