@@ -61,29 +61,23 @@ KeyedArchiver::~KeyedArchiver() {
 
 std::vector<std::uint8_t> KeyedArchiver::archivedDataWithRootObject(const ArchivableObject& root) {
   KeyedArchiver archiver;
-  const std::uint64_t rootUID = archiver.add(root);
-  plistnodes::Node archive(plist_new_dict());
-  plist_dict_set_item(archive.get(), "$version", plist_new_uint(100000));
-  plist_dict_set_item(archive.get(), "$archiver", plist_new_string("NSKeyedArchiver"));
-  plist_t top = plist_new_dict();
-  plist_dict_set_item(top, "root", plist_new_uid(rootUID));
-  plist_dict_set_item(archive.get(), "$top", top);
-  plist_dict_set_item(archive.get(), "$objects", archiver.objects_);
-  archiver.objects_ = nullptr;  // now owned by the archive
-  return plistnodes::serialise(archive.get(), true);
+  return archiver.finishWithRoot(archiver.add(root));
 }
 
 std::vector<std::uint8_t> KeyedArchiver::archivedDataWithRootValue(const PropertyValue& root) {
   KeyedArchiver archiver;
-  const std::uint64_t rootUID = archiver.addValue(root, 0);
+  return archiver.finishWithRoot(archiver.addValue(root, 0));
+}
+
+std::vector<std::uint8_t> KeyedArchiver::finishWithRoot(std::uint64_t rootUID) {
   plistnodes::Node archive(plist_new_dict());
   plist_dict_set_item(archive.get(), "$version", plist_new_uint(100000));
   plist_dict_set_item(archive.get(), "$archiver", plist_new_string("NSKeyedArchiver"));
   plist_t top = plist_new_dict();
   plist_dict_set_item(top, "root", plist_new_uid(rootUID));
   plist_dict_set_item(archive.get(), "$top", top);
-  plist_dict_set_item(archive.get(), "$objects", archiver.objects_);
-  archiver.objects_ = nullptr;
+  plist_dict_set_item(archive.get(), "$objects", objects_);
+  objects_ = nullptr;  // now owned by the archive
   return plistnodes::serialise(archive.get(), true);
 }
 

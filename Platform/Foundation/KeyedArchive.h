@@ -65,6 +65,8 @@ class KeyedArchiver {
   std::uint64_t add(const ArchivableObject& object);
   std::uint64_t classUID(const std::vector<std::string>& names);
   std::uint64_t addValue(const PropertyValue& value, int depth);
+  /// The archive bytes with the given root; the archiver is used up.
+  std::vector<std::uint8_t> finishWithRoot(std::uint64_t rootUID);
 
   void* objects_;  // the "$objects" array (libplist node)
   void* current_ = nullptr;

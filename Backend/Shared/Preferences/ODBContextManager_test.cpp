@@ -30,7 +30,7 @@ class Preferences : public ::testing::Test {
     assignParameterRecordDefaultValues(p);
     ODUserDefaultsBridge::sharedUserDefaults()->setParamPtr(p);
     shared = ODBContextManager::sharedInstance();
-    shared->setStandardUserDefaults(nullptr);
+    shared->setStandardUserDefaults(std::make_shared<ODDictionaryUserDefaults>());  // fresh, in memory
   }
   ODUserDefaultsBridge* bridge() { return ODUserDefaultsBridge::sharedUserDefaults(); }
   ODBSharedContextManager* shared = nullptr;
