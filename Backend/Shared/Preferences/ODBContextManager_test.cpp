@@ -221,6 +221,13 @@ TEST_F(Preferences, SaveSettings) {
   ODBContextManager::syncSavePrefs(&rec, nullptr);
   EXPECT_EQ(rec.JPEGQualitaet, 75);
 
+  shared->stdUserDefaults()->setObject(PropertyValue("jpg"), "ODRenameExtension1");
+  shared->stdUserDefaults()->setObject(PropertyValue("tif"), "ODRenameExtension6");
+  EXPECT_EQ(copyRenameExtensionDefault(shared, 0), PropertyValue("jpg"));
+  EXPECT_EQ(copyRenameExtensionDefault(shared, 5), PropertyValue("tif"));
+  EXPECT_TRUE(copyRenameExtensionDefault(shared, 6).isNull());
+  EXPECT_TRUE(copyRenameExtensionDefault(shared, -1).isNull());
+
   shared->stdUserDefaults()->setInteger(33, "ODSaveOptionJPEGQuality");
   T_SavePrefsRecS copy{};
   shared->copySavePrefsTo(&copy);
