@@ -52,9 +52,13 @@ class KeyedArchiver {
   /// A string, number or data object, stored as itself in "$objects" (arrays and
   /// dictionaries as their collection objects).
   void encodeValueObject(const PropertyValue& value, const std::string& key);
-  /// An array of references to objects (none stores "$null").
+  /// An array of objects, stored as an "NSArray" whose "NS.objects" lists them (none
+  /// elements as "$null").
   void encodeObjectArray(const std::vector<std::shared_ptr<const ArchivableObject>>& objects,
                          const std::string& key);
+  /// The encoded object's own list of references under key, as collections keep
+  /// "NS.objects" (none elements as "$null").
+  void encodeObjectList(const std::vector<std::shared_ptr<const ArchivableObject>>& objects, const std::string& key);
 
   KeyedArchiver();
   ~KeyedArchiver();
@@ -103,8 +107,12 @@ class KeyedUnarchiver {
   std::shared_ptr<ArchivableObject> decodeObject(const std::string& key);
   /// The string, number or data object a field refers to.
   std::optional<PropertyValue> decodeValueObject(const std::string& key) const;
-  /// The objects of an array of references; entries that give no object are left out.
-  std::vector<std::shared_ptr<ArchivableObject>> decodeObjectArray(const std::string& key);
+  /// The elements of the array a field refers to (none for elements that cannot be
+  /// decoded); none when the field holds no array.
+  std::optional<std::vector<std::shared_ptr<ArchivableObject>>> decodeObjectArray(const std::string& key);
+  /// The objects of the decoded object's own list of references under key (none for
+  /// elements that cannot be decoded); none when the field holds no list.
+  std::optional<std::vector<std::shared_ptr<ArchivableObject>>> decodeObjectList(const std::string& key);
 
   ~KeyedUnarchiver();
   KeyedUnarchiver(const KeyedUnarchiver&) = delete;
