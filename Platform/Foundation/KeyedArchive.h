@@ -36,6 +36,10 @@ class KeyedArchiver {
  public:
   /// The binary property list of an archive with the object as its root ("root").
   static std::vector<std::uint8_t> archivedDataWithRootObject(const ArchivableObject& root);
+  /// The archive of a property-list value: arrays and dictionaries become
+  /// "NSMutableArray" and "NSMutableDictionary" objects; strings, numbers and data are
+  /// stored as themselves.
+  static std::vector<std::uint8_t> archivedDataWithRootValue(const PropertyValue& root);
 
   // Fields of the object being encoded, stored in its own dictionary.
   void encodeBool(bool value, const std::string& key);
@@ -45,7 +49,8 @@ class KeyedArchiver {
   /// Another object, stored once in "$objects" however often it is encoded; none
   /// stores a reference to "$null".
   void encodeObject(const std::shared_ptr<const ArchivableObject>& object, const std::string& key);
-  /// A string, number or data object, stored as itself in "$objects".
+  /// A string, number or data object, stored as itself in "$objects" (arrays and
+  /// dictionaries as their collection objects).
   void encodeValueObject(const PropertyValue& value, const std::string& key);
   /// An array ("NSArray", its elements under "NS.objects") of objects; a null element
   /// refers to "$null".
@@ -57,6 +62,9 @@ class KeyedArchiver {
   /// An archive whose keys are written by encode straight into "$top", as an archiver
   /// used without a root object writes them.
   static std::vector<std::uint8_t> archivedDataWithTopLevelKeys(const std::function<void(KeyedArchiver&)>& encode);
+  /// The encoded object's own list of references under key, as collections keep
+  /// "NS.objects" (none elements as "$null").
+  void encodeObjectList(const std::vector<std::shared_ptr<const ArchivableObject>>& objects, const std::string& key);
 
   KeyedArchiver();
   ~KeyedArchiver();
@@ -67,6 +75,9 @@ class KeyedArchiver {
   std::uint64_t add(const ArchivableObject& object);
   std::uint64_t addArray(const std::vector<std::uint64_t>& uids);
   std::uint64_t classUID(const std::vector<std::string>& names);
+  std::uint64_t addValue(const PropertyValue& value, int depth);
+  /// The archive bytes with the given root; the archiver is used up.
+  std::vector<std::uint8_t> finishWithRoot(std::uint64_t rootUID);
 
   void* objects_;  // the "$objects" array (libplist node)
   void* current_ = nullptr;
@@ -84,6 +95,10 @@ class KeyedUnarchiver {
   /// The root object of an archive; none when the bytes are no keyed archive, the
   /// root's class has no decoder (neither its class nor an ancestor) or a decoder fails.
   static std::shared_ptr<ArchivableObject> unarchiveObjectWithData(const std::vector<std::uint8_t>& data);
+  /// The root of an archive of property-list values (collections, strings, numbers,
+  /// data); none when the bytes are no such archive, nest too deeply or expand to
+  /// more than a million values.
+  static std::optional<PropertyValue> unarchiveValueWithData(const std::vector<std::uint8_t>& data);
   template <class T>
   static std::shared_ptr<T> unarchiveObjectOfClass(const std::vector<std::uint8_t>& data) {
     return std::dynamic_pointer_cast<T>(unarchiveObjectWithData(data));
@@ -116,6 +131,9 @@ class KeyedUnarchiver {
   /// the keys of "$top"; false when the bytes are no keyed archive.
   static bool decodeTopLevelKeys(const std::vector<std::uint8_t>& data,
                                  const std::function<void(KeyedUnarchiver&)>& decode);
+  /// The objects of the decoded object's own list of references under key (none for
+  /// elements that cannot be decoded); none when the field holds no list.
+  std::optional<std::vector<std::shared_ptr<ArchivableObject>>> decodeObjectList(const std::string& key);
 
   ~KeyedUnarchiver();
   KeyedUnarchiver(const KeyedUnarchiver&) = delete;
@@ -127,6 +145,7 @@ class KeyedUnarchiver {
   /// The "NS.objects" array of the array object a field refers to; null when none.
   void* arrayElements(const std::string& key, std::size_t maxCount) const;
   std::shared_ptr<ArchivableObject> objectAt(std::uint64_t uid);
+  std::optional<PropertyValue> valueAt(std::uint64_t uid, int depth, std::size_t* budget);
 
   void* root_ = nullptr;     // the whole archive (owned)
   void* objects_ = nullptr;  // its "$objects" array
@@ -188,6 +207,16 @@ class ArchivedGeometryValue : public ArchivableObject {
   static std::shared_ptr<ArchivedGeometryValue> rectValue(double x, double y, double width, double height);
 
   std::vector<std::string> archiveClassNames() const override { return {"NSValue", "NSObject"}; }
+  void encodeWithCoder(KeyedArchiver& coder) const override;
+  static std::shared_ptr<ArchivableObject> decode(KeyedUnarchiver& coder);
+};
+
+/// An array of archived objects (archived as "NSMutableArray").
+class ArchivedArray : public ArchivableObject {
+ public:
+  std::vector<std::shared_ptr<const ArchivableObject>> objects;
+
+  std::vector<std::string> archiveClassNames() const override { return {"NSMutableArray", "NSArray", "NSObject"}; }
   void encodeWithCoder(KeyedArchiver& coder) const override;
   static std::shared_ptr<ArchivableObject> decode(KeyedUnarchiver& coder);
 };
