@@ -22,6 +22,8 @@ packages=(
   libarchive-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   # outside tools the tool-runner tests start
   libimage-exiftool-perl
+  # independent PNG encoders and checkers the format tests compare against
+  python3-pil imagemagick pngcheck
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)

@@ -1,0 +1,34 @@
+// readPNGImage over arbitrary bytes: every outcome is fine except a crash, a leak or a
+// read or write outside a buffer.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "Backend/Formats/Raster/PNGReader.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+
+namespace {
+
+/// Headers that announce more pixels than this are left out: their allocations are
+/// legitimate and only measure the machine.
+constexpr std::uint64_t kMaxFuzzPixels = 1u << 22;
+
+bool headerTooLarge(const std::uint8_t* data, std::size_t size) {
+  if (size < 24) return false;
+  const auto be32 = [&](std::size_t at) {
+    return std::uint64_t(data[at]) << 24 | std::uint64_t(data[at + 1]) << 16 | std::uint64_t(data[at + 2]) << 8 |
+           data[at + 3];
+  };
+  return be32(16) * be32(20) > kMaxFuzzPixels;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 0x7FFFFFFF || headerTooLarge(data, size)) return 0;
+  static auto context = od::test::makeQuietContext();
+  auto document = od::ODDocumentData::create(context.get());
+  od::readPNGImage(context.get(), document.get(), data, od::SInt32(size), "fuzz.png", 1, nullptr, nullptr);
+  return 0;
+}
