@@ -560,6 +560,26 @@ bool readPNGImage(ODBContextManager* context, ODDocumentData* document, const UI
   }
 }
 
+bool readSKPPreviewImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt32 length,
+                         const std::string& fileName, int alertMode, ProgressReporter* progress) {
+  const std::size_t dot = fileName.rfind('.');
+  if (dot == std::string::npos || !bytes || length <= 0) return false;
+  std::string extension = fileName.substr(dot + 1);
+  for (char& c : extension) c = char(std::toupper(static_cast<unsigned char>(c)));
+  if (extension != "SKP") return false;
+  // The signature must start within the first 4,096 bytes.
+  static constexpr UInt8 kSignature[4] = {0x89, 'P', 'N', 'G'};
+  const UInt8* windowEnd = bytes + std::min<SInt32>(length, 4096 + 3);
+  const UInt8* found = std::search(bytes, windowEnd, kSignature, kSignature + 4);
+  if (found == windowEnd) return false;
+  const SInt32 cursor = SInt32(found - bytes);
+  if (!readPNGImage(context, document, bytes + cursor, SInt32(length - cursor), fileName, alertMode, progress,
+                    nullptr))
+    return false;
+  setPascal(document->bildPtr()->Verfahren, "SKP");
+  return true;
+}
+
 namespace {
 
 bool probePNG(DetectionRequest& r) {

@@ -248,7 +248,7 @@ TEST(PNGReader, StereoPaddingBetweenHalvesIsRemoved) {
     std::uint32_t width;
     SInt64 expected;
   };
-  for (const Case& c : {Case{1000, 992}, Case{1007, 1007}, Case{24, 24}}) {
+  for (const Case& c : {Case{1000, 992}, Case{1007, 1007}, Case{24, 16}, Case{31, 31}}) {
     Reader r;
     ASSERT_TRUE(r.read(greyImage(c.width, 2, {pngChunk("sTER", {0})})));
     EXPECT_EQ(r.rec()->_is3D, 1);

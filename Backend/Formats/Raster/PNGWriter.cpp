@@ -291,8 +291,9 @@ bool writePNGImageChecked(ODBContextManager* context, ODDocumentData* document, 
     ODUserDefaultsStore* d = context->stdUserDefaults();
     filter = int(std::clamp<std::int64_t>(d->integerForKey("ODSavePNGFilter"), 0, 5));
     interlace = d->integerForKey("ODSavePNGInterlaced") != 0;
-    withICC = d->boolForKey("ODSavePNGICC");
-    withXMP = d->boolForKey("ODSavePNGXMP");
+    // Both are on unless the user turned them off (the defaults of the save options).
+    withICC = d->objectForKey("ODSavePNGICC").isNull() || d->boolForKey("ODSavePNGICC");
+    withXMP = d->objectForKey("ODSavePNGXMP").isNull() || d->boolForKey("ODSavePNGXMP");
   }
   if (width < 8 || height < 8) filter = interlace = 0;
 
@@ -444,7 +445,8 @@ bool writePNGImageChecked(ODBContextManager* context, ODDocumentData* document, 
     const auto* text = static_cast<const char*>(rec->KommentarPtr);
     std::size_t n = std::size_t(getSizedBlockSize(rec->KommentarPtr));
     while (n > 0 && text[n - 1] == 0) --n;
-    if (n > 0 && !(n == 2 && text[0] == '\r' && text[1] == '\n')) {
+    // A comment of nothing but line ends is no comment.
+    if (std::any_of(text, text + n, [](char c) { return c != '\r' && c != '\n'; })) {
       std::vector<UInt8> chunk(8 + n);
       std::memcpy(chunk.data(), "Comment", 8);
       std::memcpy(chunk.data() + 8, text, n);

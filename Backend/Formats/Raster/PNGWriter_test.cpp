@@ -12,7 +12,6 @@
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Platform/CarbonCore/MacMemory.h"
-#include "Platform/ColorSync/ColorSync.h"
 
 namespace od {
 namespace {
@@ -224,7 +223,7 @@ TEST(PNGWriter, GreyLevelsChooseTheDepth) {
 }
 
 TEST(PNGWriter, MetadataChunks) {
-  const std::string adobe = ColorSyncResourceProfilePath("adobeRGB.icc");
+  const std::string adobe = std::string(OD_SOURCE_DIR) + "/Resources/Profiles/adobeRGB.icc";
   struct Case {
     const char* what;
     double dpi;
