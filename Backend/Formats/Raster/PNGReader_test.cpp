@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -352,6 +353,26 @@ TEST(PNGReader, SKPPreviewsAreFoundInTheFirst4096Bytes) {
                                   nullptr));
   EXPECT_EQ(r.verfahren(), "SKP");
   EXPECT_EQ(r.rec()->Breite, 7);
+}
+
+TEST(PNGReader, JoinsTheProbeChain) {
+  registerPNGProbeReaders();
+  const Bytes file = greyImage(7, 5);
+  Reader r;
+  auto* data = static_cast<UInt8*>(allocateSizedBlock(file.size()));
+  std::memcpy(data, file.data(), file.size());
+  SInt64 length = SInt64(file.size());
+  DetectionRequest request;
+  request.context = r.context.get();
+  request.document = r.document.get();
+  request.data = &data;
+  request.length = &length;
+  request.name = "picture.png";
+  request.reportMode = 1;
+  EXPECT_TRUE(detectFormatAndRead(request));
+  EXPECT_EQ(r.rec()->Breite, 7);
+  freeSizedBlock(&data);
+  clearProbeReaders();
 }
 
 }  // namespace
