@@ -10,9 +10,10 @@
 
 namespace {
 
-/// Headers that announce more pixels than this are left out: their allocations are
-/// legitimate and only measure the machine.
-constexpr std::uint64_t kMaxFuzzPixels = 1u << 22;
+/// Headers that announce more pixels than this are left out: their allocations (a
+/// film of 4,097 frames of the canvas included) are legitimate and only measure the
+/// machine.
+constexpr std::uint64_t kMaxFuzzPixels = 1u << 16;
 
 bool headerTooLarge(const std::uint8_t* data, std::size_t size) {
   if (size < 24) return false;

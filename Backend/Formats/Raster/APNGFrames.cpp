@@ -234,9 +234,12 @@ void buildAPNGFilm(ODDocumentData* document, const APNGImageInfo& image, const s
   const std::size_t canvasBytes = std::size_t(image.width * image.height) * 4;
   std::vector<UInt8> canvas(canvasBytes, 0), saved, pixels;
 
+  std::uint64_t filmBytes = 0;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const SInt32 n = rec->FilmBilderAnz;
     if (n < 0 || n >= kFilmFrameCapacity) break;
+    filmBytes += canvasBytes;
+    if (filmBytes > kAPNGMaxFilmBytes) break;
     const APNGFrameEntry& f = frames[i];
     T_FrameRecS& record = rec->FilmPtr->BildArr[n];
     setLongRectangle(&record.FrameRect, 0, 0, SInt32(rec->Breite), SInt32(rec->Hoehe));

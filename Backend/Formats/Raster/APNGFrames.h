@@ -15,6 +15,10 @@ class ODDocumentData;
 /// The most frames a film holds; fcTL chunks beyond it are ignored.
 inline constexpr SInt32 kAPNGMaxFrames = 4097;
 
+/// The most bytes the frame contexts of one film take together; frames beyond it are
+/// not made (a small file can announce thousands of frames on a large canvas).
+inline constexpr std::uint64_t kAPNGMaxFilmBytes = std::uint64_t(2) << 30;
+
 /// APNG dispose and blend operations.
 enum : UInt8 { kAPNGDisposeNone = 0, kAPNGDisposeBackground = 1, kAPNGDisposePrevious = 2 };
 enum : UInt8 { kAPNGBlendSource = 0, kAPNGBlendOver = 1 };
