@@ -77,6 +77,7 @@ struct PNGReadState {
   bool idatSeen = false;
 };
 
+/// The frame log lines (logged only with the -Log switch).
 void logChunkValue(const char* format, long value) { logDebugMessage(format, value); }
 
 // ---- Chunk readers --------------------------------------------------------------------
@@ -353,13 +354,28 @@ void joinStereoHalves(ODDocumentData* document) {
   const SInt64 half = (width - pad) / 2;
   CGContextRef source = getCurrentImageContext(document);
   if (!source || half <= 0) return;
+  const double h = double(height), hw = double(half);
+  auto join = [&](CGContextRef from, CGContextRef to) {
+    ODQCopyContextRect(from, to, nullptr, CGRectMake(0, 0, hw, h), CGRectMake(0, 0, hw, h));
+    ODQCopyContextRect(from, to, nullptr, CGRectMake(double(half + pad), 0, hw, h), CGRectMake(hw, 0, hw, h));
+  };
   CGContextRef joined = createContextLikeDocument(document, std::size_t(2 * half), std::size_t(height), false);
   if (!joined) return;
-  const double h = double(height), hw = double(half);
-  ODQCopyContextRect(source, joined, nullptr, CGRectMake(0, 0, hw, h), CGRectMake(0, 0, hw, h));
-  ODQCopyContextRect(source, joined, nullptr, CGRectMake(double(half + pad), 0, hw, h), CGRectMake(hw, 0, hw, h));
+  // The alpha context is cut the same way, so that both keep the image's size.
+  CGContextRef alpha = getCurrentAlphaContext(document);
+  CGContextRef joinedAlpha = alpha ? ODQCreateBitmapContextLike(alpha, std::size_t(2 * half), std::size_t(height)) : nullptr;
+  if (alpha && !joinedAlpha) {
+    CGContextRelease(joined);
+    return;
+  }
+  join(source, joined);
   setCurrentImageContext(document, joined);
   CGContextRelease(joined);
+  if (joinedAlpha) {
+    join(alpha, joinedAlpha);
+    setCurrentAlphaContext(document, joinedAlpha);
+    CGContextRelease(joinedAlpha);
+  }
   setImageDimensions(document, 2 * half, height);
 }
 
@@ -410,7 +426,7 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
     } else if (t == "pHYs") {
       readPNGPhysicalResolution(r, rec);
     } else if (t == "gAMA") {
-      logDebugMessage("[OD] PNG import gAMA tag ignore %ld. Please use color profiles", long(r.u32be()));
+      logDebugMessage("PNG import gAMA tag ignore %ld. Please use color profiles", long(r.u32be()));
     } else if (t == "PLTE") {
       for (RGBColor& c : rec->Palette) c = RGBColor{0, 0, 0};
       const std::size_t entries = std::min<std::size_t>(available / 3, 256);

@@ -261,6 +261,19 @@ TEST(PNGReader, StereoPaddingBetweenHalvesIsRemoved) {
     EXPECT_EQ(r.rec()->_is3D, 1);
     EXPECT_EQ(r.rec()->Breite, c.expected) << c.width;
   }
+  // With alpha, the alpha context is cut like the image.
+  Bytes rows;
+  for (int i = 0; i < 24; ++i) rows.insert(rows.end(), {UInt8(i), UInt8(i), UInt8(i), UInt8(i < 8 ? 255 : 0)});
+  Reader r;
+  ASSERT_TRUE(r.read(pngFile({pngChunk("IHDR", ihdrData(24, 1, 8, 6)), pngChunk("sTER", {0}),
+                              pngChunk("IDAT", zlibCompress(test::unfilteredRows(rows, 96)))})));
+  ASSERT_EQ(r.rec()->Breite, 16);
+  ASSERT_NE(getCurrentAlphaContext(r.document.get()), nullptr);
+  EXPECT_EQ(CGBitmapContextGetWidth(getCurrentAlphaContext(r.document.get())), 16u);
+  const Bytes px = test::documentRGBA(r.document.get());
+  EXPECT_EQ(px[7 * 4 + 3], 255);
+  EXPECT_EQ(px[8 * 4], 15) << "the right half starts after the padding";
+  EXPECT_EQ(px[8 * 4 + 3], 0);
 }
 
 TEST(PNGReader, AppleOptimisedFilesHaveRawDeflateAndSwappedChannels) {
