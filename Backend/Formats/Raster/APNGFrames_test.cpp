@@ -62,7 +62,7 @@ Bytes pixel(const Bytes& frame, std::size_t width, std::size_t x, std::size_t y)
 
 constexpr const char* kAnimationScript = R"PY(
 import os, sys
-from PIL import Image, PngImagePlugin as P
+from PIL import Image
 out = sys.argv[1]
 W, H = 9, 7
 def frame(k):
@@ -75,10 +75,8 @@ def frame(k):
     return im
 frames = [frame(k) for k in range(5)]
 kw = dict(save_all=True, append_images=frames[1:], duration=[100, 40, 250, 70, 10], loop=0,
-          disposal=[P.APNG_DISPOSE_OP_NONE, P.APNG_DISPOSE_OP_BACKGROUND, P.APNG_DISPOSE_OP_PREVIOUS,
-                    P.APNG_DISPOSE_OP_NONE, P.APNG_DISPOSE_OP_PREVIOUS],
-          blend=[P.APNG_BLEND_OP_SOURCE, P.APNG_BLEND_OP_OVER, P.APNG_BLEND_OP_OVER, P.APNG_BLEND_OP_SOURCE,
-                 P.APNG_BLEND_OP_OVER])
+          disposal=[0, 1, 2, 0, 2],  # none, background, previous
+          blend=[0, 1, 1, 0, 1])  # source, over
 frames[0].save(os.path.join(out, "anim.png"), **kw)
 Image.new("RGBA", (W, H), (200, 10, 10, 255)).save(os.path.join(out, "anim_default.png"), default_image=True,
     save_all=True, append_images=frames, duration=[0, 100, 40, 250, 70, 10], loop=3,
