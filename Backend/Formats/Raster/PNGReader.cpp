@@ -103,6 +103,8 @@ void readPNGPhysicalResolution(ByteReader& r, T_BildRecS* rec) {
 void readPNGSignificantBits(ByteReader& r) { r.skip(std::min<std::size_t>(r.remaining(), 4)); }
 
 void readPNGTransparency(ByteReader& r, PNGReadState& s, T_BildRecS* rec) {
+  // A tRNS before a valid header has nothing to refer to (and its depth no ramp).
+  if (!isValidPNGDepth(s.colourType, s.bitDepth)) return;
   switch (s.colourType) {
     case 0: {
       if (r.remaining() < 2) return;
