@@ -18,6 +18,8 @@ packages=(
   liblcms2-dev libpng-dev libtiff-dev libjpeg62-turbo-dev
   # profiles found at run time: a free CMYK profile (libgs-common) and the free set
   libgs-common icc-profiles-free
+  # palette quantisation of lossy PNG files
+  libimagequant-dev
   # archives unpacked in process; movie files read and stepped
   libarchive-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   # outside tools the tool-runner tests start

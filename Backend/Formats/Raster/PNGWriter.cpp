@@ -1,5 +1,6 @@
 #include "Backend/Formats/Raster/PNGWriter.h"
 
+#include <libimagequant.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -18,6 +19,8 @@
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/ProgressReporter.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Backend/Utils/StringLists/BackendLog.h"
+#include "Backend/Utils/StringLists/Localization.h"
 #include "Platform/CarbonCore/MacMemory.h"
 
 namespace od {
@@ -265,6 +268,56 @@ struct ReducedHolder {
   ~ReducedHolder() { disposeReducedBitmap(&bitmap); }
 };
 
+/// The lossy palette: index rows and 256 colours with their alpha values.
+struct LossyPalette {
+  std::vector<UInt8> indices;  // width × height
+  UInt8 plte[768] = {};
+  UInt8 alpha[256] = {};
+};
+
+/// Quantises a 32-bit context (alpha from byte 0 when withAlpha, else opaque) with
+/// libimagequant. False when libimagequant refuses the image or quantisation fails.
+bool quantiseLossy(const UInt8* data, std::size_t rowBytes, SInt64 width, SInt64 height, bool withAlpha,
+                   int quality, LossyPalette* out) {
+  const std::size_t w = std::size_t(width), h = std::size_t(height);
+  std::vector<UInt8> rgba(w * h * 4);
+  for (std::size_t y = 0; y < h; ++y) {
+    const UInt8* in = data + y * rowBytes;
+    UInt8* o = rgba.data() + y * w * 4;
+    for (std::size_t x = 0; x < w; ++x, in += 4, o += 4) {
+      o[0] = in[1];
+      o[1] = in[2];
+      o[2] = in[3];
+      o[3] = withAlpha ? in[0] : 255;
+    }
+  }
+  liq_attr* attr = liq_attr_create();
+  if (!attr) return false;
+  bool ok = false;
+  liq_image* image = liq_image_create_rgba(attr, rgba.data(), int(width), int(height), 0);
+  if (image) {
+    if (quality != 100) liq_set_quality(attr, 0, std::clamp(quality, 0, 100));
+    liq_result* result = nullptr;
+    if (liq_image_quantize(image, attr, &result) == LIQ_OK && result) {
+      out->indices.resize(w * h);
+      if (liq_write_remapped_image(result, image, out->indices.data(), out->indices.size()) == LIQ_OK) {
+        const liq_palette* palette = liq_get_palette(result);
+        for (unsigned i = 0; i < palette->count && i < 256; ++i) {
+          out->plte[3 * i] = palette->entries[i].r;
+          out->plte[3 * i + 1] = palette->entries[i].g;
+          out->plte[3 * i + 2] = palette->entries[i].b;
+          out->alpha[i] = palette->entries[i].a;
+        }
+        ok = true;
+      }
+      liq_result_destroy(result);
+    }
+    liq_image_destroy(image);
+  }
+  liq_attr_destroy(attr);
+  return ok;
+}
+
 bool isSRGBProfilePath(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return path.substr(slash == std::string::npos ? 0 : slash + 1) == "sRGB.icc";
@@ -273,7 +326,7 @@ bool isSRGBProfilePath(const std::string& path) {
 bool writePNGImageChecked(ODBContextManager* context, ODDocumentData* document, CGContextRef image,
                           CGContextRef mask, SInt64 width, SInt64 height, const FSRef* parent,
                           const std::string& fileName, int alertMode, ProgressReporter* progress, FSRef* savedFile,
-                          bool stereo) {
+                          bool stereo, bool lossy, int lossyQuality) {
   if (!document || !image || width <= 0 || height <= 0) return false;
   T_BildRecS* rec = document->bildPtr();
   const SInt64 contextBits = SInt64(CGBitmapContextGetBitsPerPixel(image));
@@ -314,6 +367,32 @@ bool writePNGImageChecked(ODBContextManager* context, ODDocumentData* document, 
     s.rowBytes = contextRowBytes;
     s.bits = int(contextBits);
   }
+  LossyPalette lossyPalette;
+  bool lossyTaken = false;
+  if (lossy && s.bits == 32 && !reduced.bitmap) {
+    lossyTaken = quantiseLossy(contextData, contextRowBytes, width, height, mask != nullptr, lossyQuality,
+                               &lossyPalette);
+    if (!lossyTaken && alertMode == 0) {
+      std::string text = getLocalizedString(
+          "Saving of the PNG %@ with lossy compression failed due its large pixel size of %ldx%ld. The file was "
+          "saved as a normal PNG.");
+      const std::string size[] = {std::to_string(width), std::to_string(height)};
+      for (const std::string& part : {fileName}) {
+        const std::size_t at = text.find("%@");
+        if (at != std::string::npos) text.replace(at, 2, part);
+      }
+      for (const std::string& part : size) {
+        const std::size_t at = text.find("%ld");
+        if (at != std::string::npos) text.replace(at, 3, part);
+      }
+      showStandardAlert(text, std::string(), "OK", std::string(), std::string());
+    }
+  }
+  if (lossyTaken) {
+    s.data = lossyPalette.indices.data();
+    s.rowBytes = std::size_t(width);
+    s.bits = 8;
+  }
   const UInt8* maskData = mask ? static_cast<const UInt8*>(CGBitmapContextGetData(mask)) : nullptr;
   const bool maskUsable = maskData && CGBitmapContextGetBitsPerPixel(mask) == 8 &&
                           SInt64(CGBitmapContextGetWidth(mask)) >= width &&
@@ -324,9 +403,10 @@ bool writePNGImageChecked(ODBContextManager* context, ODDocumentData* document, 
       s.bitDepth = 1;
       break;
     case 8:
-      s.colourType = 0;
+      s.colourType = lossyTaken ? 3 : 0;
       s.bitDepth = 8;
-      if (maskUsable) {
+      if (lossyTaken) {
+      } else if (maskUsable) {
         s.colourType = 4;
         s.alpha = maskData;
         s.alphaRowBytes = CGBitmapContextGetBytesPerRow(mask);
@@ -424,9 +504,14 @@ bool writePNGImageChecked(ODBContextManager* context, ODDocumentData* document, 
     writeChunk(fork, "sTER", &mode, 1);
   }
 
+  if (lossyTaken) {
+    writeChunk(fork, "PLTE", lossyPalette.plte, sizeof lossyPalette.plte);
+    if (mask) writeChunk(fork, "tRNS", lossyPalette.alpha, sizeof lossyPalette.alpha);
+  }
+
   // The transparent colour in the form the written colour type takes (a tRNS that does
   // not match the colour type makes the file invalid); alpha channels need none.
-  if (rec->TransparentAktiv && !docAlpha) {
+  if (rec->TransparentAktiv && !docAlpha && !lossyTaken) {
     std::vector<UInt8> trns;
     const RGBColor& c = rec->TransparentRGB;
     if (s.colourType == 0) {
@@ -507,11 +592,11 @@ bool writePNGImageChecked(ODBContextManager* context, ODDocumentData* document, 
 
 bool writePNGImage(ODBContextManager* context, ODDocumentData* document, CGContextRef image, CGContextRef mask,
                    SInt64 width, SInt64 height, const FSRef* parent, const std::string& fileName, int alertMode,
-                   ProgressReporter* progress, FSRef* savedFile, bool stereo, bool /*lossy*/, int /*lossyQuality*/,
+                   ProgressReporter* progress, FSRef* savedFile, bool stereo, bool lossy, int lossyQuality,
                    bool /*imageOptim*/) {
   try {
     return writePNGImageChecked(context, document, image, mask, width, height, parent, fileName, alertMode, progress,
-                                savedFile, stereo);
+                                savedFile, stereo, lossy, lossyQuality);
   } catch (const std::bad_alloc&) {
     reportFileError(context, memFullErr, fileName, alertMode);
     return false;

@@ -20,9 +20,9 @@ struct ProgressReporter;
 /// file `fileName` in the parent folder. mask (may be null) is an 8-bit inverted-alpha
 /// context. Options come from the context's user defaults "ODSavePNGFilter" (0 to 4 one
 /// filter, 5 adaptive), "ODSavePNGInterlaced", "ODSavePNGICC", "ODSavePNGXMP". The
-/// stereo flag adds an sTER chunk. The lossy flag asks for a palette through lossy
-/// quantisation, which this system does not have: such files are written as ordinary
-/// PNGs. savedFile (may be null) receives the written file. True when the file was
+/// stereo flag adds an sTER chunk. With the lossy flag a 32-bit image is quantised to a
+/// 256-colour palette (libimagequant; quality 0 to 100, 100 leaving its default range),
+/// with alpha from byte 0 in a tRNS chunk when a mask is passed. savedFile (may be null) receives the written file. True when the file was
 /// completed and the user did not cancel; an existing file of that name stays as it was
 /// unless the new one was written in full.
 bool writePNGImage(ODBContextManager* context, ODDocumentData* document, CGContextRef image, CGContextRef mask,

@@ -45,6 +45,7 @@ struct Writer {
   test::TestFolder folder;
   CGContextRef image = nullptr;
   std::size_t width = 0, height = 0;
+  bool lossy = false;
   ~Writer() { CGContextRelease(image); }
   T_BildRecS* rec() { return document->bildPtr(); }
 
@@ -98,7 +99,7 @@ struct Writer {
   bool write(const std::string& name, CGContextRef mask = nullptr, bool stereo = false) {
     FSRef parent = folder.ref();
     return writePNGImage(context.get(), document.get(), image, mask, SInt64(width), SInt64(height), &parent, name, 1,
-                         nullptr, nullptr, stereo, false, 100, false);
+                         nullptr, nullptr, stereo, lossy, 100, false);
   }
   Bytes file(const std::string& name) { return test::readFileBytes(folder.at(name)); }
   ODUserDefaultsStore* options() { return context->stdUserDefaults(); }
@@ -281,6 +282,42 @@ TEST(PNGWriter, MetadataChunks) {
     if (test::haveTool("pngcheck")) {
       EXPECT_EQ(std::system(("pngcheck -q " + w.folder.at("m.png") + " >/dev/null").c_str()), 0);
     }
+  }
+}
+
+TEST(PNGWriter, LossyFilesHaveA256ColourPalette) {
+  for (bool withMask : {false, true}) {
+    SCOPED_TRACE(withMask);
+    Writer w;
+    w.lossy = true;
+    w.make(withMask ? Kind::argb : Kind::xrgb, 33, 17, withMask ? colourful : opaque);
+    CGContextRef mask = withMask ? ODQCreateGrayBitmapContext(33, 17, 8) : nullptr;
+    ASSERT_TRUE(w.write("l.png", mask));
+    CGContextRelease(mask);
+    const Bytes f = w.file("l.png");
+    const auto chunks = chunksOf(f);
+    EXPECT_EQ(chunks.front().second[9], 3);
+    ASSERT_NE(findChunk(chunks, "PLTE"), nullptr);
+    EXPECT_EQ(findChunk(chunks, "PLTE")->size(), 768u);
+    EXPECT_EQ(findChunk(chunks, "tRNS") != nullptr, withMask);
+    if (withMask) {
+      EXPECT_EQ(findChunk(chunks, "tRNS")->size(), 256u);
+    }
+    if (test::haveTool("pngcheck")) {
+      EXPECT_EQ(std::system(("pngcheck -q " + w.folder.at("l.png") + " >/dev/null").c_str()), 0);
+    }
+    // Lossy, but close: every pixel within a few levels of the source.
+    auto document = ODDocumentData::create(w.context.get());
+    ASSERT_TRUE(readPNGImage(w.context.get(), document.get(), f.data(), SInt32(f.size()), "l", 1, nullptr, nullptr));
+    const Bytes px = test::documentRGBA(document.get());
+    int far = 0;
+    for (std::size_t y = 0; y < 17; ++y)
+      for (std::size_t x = 0; x < 33; ++x)
+        for (int c = 0; c < 3; ++c)
+          if (std::abs(int(px[(y * 33 + x) * 4 + std::size_t(c)]) - int(opaque(x, y, c))) > 24 &&
+              (!withMask || colourful(x, y, 3) == 255))
+            ++far;
+    EXPECT_LT(far, 20);
   }
 }
 
