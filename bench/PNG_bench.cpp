@@ -77,4 +77,19 @@ void BM_EncodePNG24MP(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodePNG24MP)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The adaptive filter choice: five trial compressions per row.
+void BM_EncodePNG24MPAdaptive(benchmark::State& state) {
+  Fixture& f = fixture();
+  f.context->stdUserDefaults()->setInteger(5, "ODSavePNGFilter");
+  for (auto _ : state) {
+    bool ok = od::writePNGImage(f.context.get(), f.document.get(), f.image, nullptr, kWidth, kHeight, &f.parent,
+                                "adaptive.png", 1, nullptr, nullptr, false, false, 100, false);
+    benchmark::DoNotOptimize(ok);
+  }
+  f.context->stdUserDefaults()->setInteger(0, "ODSavePNGFilter");
+  std::ifstream in(f.folder + "/adaptive.png", std::ios::binary | std::ios::ate);
+  state.counters["file_MB"] = double(in.tellg()) / 1e6;
+}
+BENCHMARK(BM_EncodePNG24MPAdaptive)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
