@@ -15,7 +15,7 @@ packages=(
   # drawing: path coverage and text
   libcairo2-dev libpango1.0-dev
   # colour management and the image formats read and written through their libraries
-  liblcms2-dev libpng-dev libtiff-dev libjpeg62-turbo-dev
+  liblcms2-dev libpng-dev libtiff-dev libjpeg62-turbo-dev libgif-dev
   # profiles found at run time: a free CMYK profile (libgs-common) and the free set
   libgs-common icc-profiles-free
   # palette quantisation of lossy PNG files

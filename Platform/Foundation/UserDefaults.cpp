@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/Foundation/PropertyList.h"
 
 namespace od {
@@ -308,27 +309,14 @@ bool UserDefaults::writeLocked() {
     std::fprintf(stderr, "[OD] Could not write the preferences file %s\n", persistentDomainPath().c_str());
     return false;
   }
-  std::string temp = folder + "/." + domainName_ + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    std::fprintf(stderr, "[OD] Could not write the preferences file %s\n", persistentDomainPath().c_str());
-    return false;
+  // Replaced in one step once the new file is complete; a new file is the user's alone.
+  ReplacementFile file;
+  bool ok = openReplacement(persistentDomainPath(), &file, 0600) == 0;
+  if (ok) {
+    const int e = writeAllBytes(file.fd, bytes.data(), bytes.size());
+    ok = commitReplacement(&file, e != 0) == 0;
   }
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), persistentDomainPath().c_str()) != 0) ok = false;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    std::fprintf(stderr, "[OD] Could not write the preferences file %s\n", persistentDomainPath().c_str());
-  }
+  if (!ok) std::fprintf(stderr, "[OD] Could not write the preferences file %s\n", persistentDomainPath().c_str());
   return ok;
 }
 
