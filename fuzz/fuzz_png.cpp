@@ -2,6 +2,7 @@
 // read or write outside a buffer.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "Backend/Formats/Intake/IntakeTestSupport.h"
@@ -16,12 +17,16 @@ namespace {
 constexpr std::uint64_t kMaxFuzzPixels = 1u << 16;
 
 bool headerTooLarge(const std::uint8_t* data, std::size_t size) {
-  if (size < 24) return false;
-  const auto be32 = [&](std::size_t at) {
-    return std::uint64_t(data[at]) << 24 | std::uint64_t(data[at + 1]) << 16 | std::uint64_t(data[at + 2]) << 8 |
-           data[at + 3];
-  };
-  return be32(16) * be32(20) > kMaxFuzzPixels;
+  // Any IHDR or JHDR counts (the reader takes the last one it meets).
+  for (std::size_t at = 0; at + 12 <= size; ++at) {
+    if ((data[at] != 'I' && data[at] != 'J') || std::memcmp(data + at + 1, "HDR", 3) != 0) continue;
+    const auto be32 = [&](std::size_t p) {
+      return std::uint64_t(data[p]) << 24 | std::uint64_t(data[p + 1]) << 16 | std::uint64_t(data[p + 2]) << 8 |
+             data[p + 3];
+    };
+    if (be32(at + 4) * be32(at + 8) > kMaxFuzzPixels) return true;
+  }
+  return false;
 }
 
 }  // namespace
