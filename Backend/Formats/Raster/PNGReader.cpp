@@ -386,21 +386,13 @@ void setPascal(Str255 target, std::string_view text) {
   std::memcpy(target + 1, text.data(), target[0]);
 }
 
-bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt32 length,
-                         const std::string& fileName, int alertMode, ProgressReporter* progress) {
-  if (!document || !bytes || length < 8) return false;
-  PNGReadState s;
-  s.file = bytes;
-  s.fileLength = std::uint64_t(length);
-  std::memset(s.alphaTable, 255, sizeof s.alphaTable);
-  if (std::memcmp(bytes, kJNGSignature, 8) == 0) s.jng = true;
-  else if (std::memcmp(bytes, kPNGSignature, 8) != 0) return false;
-
+/// The chunk loop: a chunk is read while its header lies inside the file; data that
+/// runs past the end is cut at the end. CRCs are not verified. With headersOnly just
+/// the header and image data chunks are noted and the record is not touched.
+void readChunks(PNGReadState& s, ODDocumentData* document, bool headersOnly) {
   T_BildRecS* rec = document->bildPtr();
-  ByteReader file(bytes, s.fileLength);
+  ByteReader file(s.file, s.fileLength);
   std::uint64_t position = 8;
-  // The chunk loop: a chunk is read while its header lies inside the file; data that
-  // runs past the end is cut at the end. CRCs are not verified.
   while (position + 8 <= s.fileLength) {
     file.seek(position);
     const SInt32 chunkLength = file.s32be();
@@ -412,6 +404,7 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
     ByteReader r = file.range(dataStart, available);
     position = dataStart + std::uint64_t(chunkLength) + 4;
     const std::string_view t(type, 4);
+    if (headersOnly && t != "JHDR" && t != "IHDR" && t != "IDAT" && t != "JDAT" && t != "IEND") continue;
 
     if (t == "CgBI") {
       s.cgbi = true;
@@ -481,19 +474,45 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
       recordUnknownChunk(r, type, chunkLength, rec);
     }
   }
+}
 
-  if (s.idat.empty() && s.jdat.empty()) return false;
-  // Only the colour types and depth pairs PNG defines are read.
-  if (!isValidPNGDepth(s.colourType, s.bitDepth)) return false;
-  if (s.jng && !s.jngColourValid) return false;
-  if (s.width <= 0 || s.height <= 0) return false;
-  // A JNG carries a JPEG stream; without a JPEG decoder it is not read (never an
-  // empty image reported as read).
-  if (s.jng) return false;
-  if (s.width * s.height > kPNGMaxPixelCount) {
-    reportFileError(context, memFullErr, std::string(), alertMode);
-    return false;
+bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt32 length,
+                         const std::string& fileName, int alertMode, ProgressReporter* progress) {
+  if (!document || !bytes || length < 8) return false;
+  PNGReadState s;
+  s.file = bytes;
+  s.fileLength = std::uint64_t(length);
+  std::memset(s.alphaTable, 255, sizeof s.alphaTable);
+  if (std::memcmp(bytes, kJNGSignature, 8) == 0) s.jng = true;
+  else if (std::memcmp(bytes, kPNGSignature, 8) != 0) return false;
+
+  // A first pass over the headers only decides whether the file is read at all, so
+  // that a refused file leaves the record as it was (the next probe gets it clean).
+  for (bool headersOnly : {true, false}) {
+    if (!headersOnly) {
+      const bool jng = s.jng;
+      s = PNGReadState{};
+      s.file = bytes;
+      s.fileLength = std::uint64_t(length);
+      s.jng = jng;
+      std::memset(s.alphaTable, 255, sizeof s.alphaTable);
+    }
+    readChunks(s, document, headersOnly);
+    if (!headersOnly) break;
+    if (s.idat.empty() && s.jdat.empty()) return false;
+    // Only the colour types and depth pairs PNG defines are read.
+    if (!isValidPNGDepth(s.colourType, s.bitDepth)) return false;
+    if (s.jng && !s.jngColourValid) return false;
+    if (s.width <= 0 || s.height <= 0) return false;
+    // A JNG carries a JPEG stream; without a JPEG decoder it is not read (never an
+    // empty image reported as read).
+    if (s.jng) return false;
+    if (s.width * s.height > kPNGMaxPixelCount) {
+      reportFileError(context, memFullErr, std::string(), alertMode);
+      return false;
+    }
   }
+  T_BildRecS* rec = document->bildPtr();
 
   setPascal(rec->Verfahren, s.frameCount > 0 ? "APNG" : "PNG");
   rec->Format = FOUR_CHAR_CODE("PNGf");

@@ -322,7 +322,9 @@ TEST(PNGReader, InvalidFilesFailCleanly) {
   };
   const Case cases[] = {
       {"not a PNG", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}},
-      {"no image data", pngFile({pngChunk("IHDR", ihdrData(1, 1, 8, 0))})},
+      {"no image data", pngFile({pngChunk("IHDR", ihdrData(1, 1, 8, 0)), pngChunk("tIME", {1, 2, 3})})},
+      {"colour type 5 with metadata",
+       pngFile({pngChunk("IHDR", ihdrData(1, 1, 8, 5)), pngChunk("tEXt", {'A', 0, 'b'}), pngChunk("IDAT", goodIdat)})},
       {"colour type 1", header(1, 1, 8, 1)},
       {"colour type 5", header(1, 1, 8, 5)},
       {"colour type 7", header(1, 1, 8, 7)},
@@ -340,6 +342,7 @@ TEST(PNGReader, InvalidFilesFailCleanly) {
     Reader r;
     EXPECT_FALSE(r.read(c.file)) << c.what;
     EXPECT_EQ(getCurrentImageContext(r.document.get()), nullptr) << c.what;
+    EXPECT_EQ(r.comment(), "") << c.what << ": a refused file leaves the record as it was";
   }
 }
 
