@@ -9,6 +9,7 @@
 
 #include "Backend/Formats/Intake/IntakeTestSupport.h"
 #include "Backend/Formats/Native/NativePackage.h"
+#include "Backend/Formats/Open/BuiltInReaders.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -23,22 +24,6 @@ namespace od {
 namespace {
 
 std::string pascal(const UInt8* s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
-
-// A PNG reader for these tests, standing in for the format module: it serves the
-// probe chain's PNG row and the PNG load index alike.
-bool testPNGReader(DetectionRequest& r) {
-  if (!r.document || !r.data || !*r.data || !r.length || *r.length < 8) return false;
-  if (std::memcmp(*r.data, "\x89PNG", 4) != 0) return false;
-  CGPtr<CGContext> c(createContextFromPNG({*r.data, std::size_t(*r.length)}));
-  if (!c) return false;
-  setCurrentImageContext(r.document, c.get());
-  setImageDimensions(r.document, SInt64(CGBitmapContextGetWidth(c.get())), SInt64(CGBitmapContextGetHeight(c.get())));
-  T_BildRecS* rec = r.document->bildPtr();
-  rec->BitsProPixel = SInt64(CGBitmapContextGetBitsPerPixel(c.get()));
-  rec->Format = FOUR_CHAR_CODE("PNGf");
-  cToPascalString("PNG", rec->Verfahren);
-  return true;
-}
 
 // A reader of index 17 for these tests: any file becomes a 2 x 2 image of the Format
 // the test sets.
@@ -73,8 +58,7 @@ struct OpenTest : ::testing::Test {
   void SetUp() override {
     clearProbeReaders();
     clearOpenReaders();
-    registerProbeReader(probeRowForReader("readPNGImage"), testPNGReader);
-    registerOpenReaderByName("readPNGImage", testPNGReader);
+    registerBuiltInReaders();
     registerOpenReaderByName("askAndImportRawData", testRawImport);
     gRawImports = 0;
   }
