@@ -50,6 +50,26 @@ std::optional<std::string> stringOf(plist_t node) {
   return std::string(s ? s : "", s ? length : 0);
 }
 
+// Up to four finite numbers of a text, separated by any of the separator characters;
+// -1 for a fifth number or a bad one.
+int parseNumberList(std::string_view text, std::string_view separators, double out[4]) {
+  int n = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (separators.find(text[i]) != std::string_view::npos) {
+      ++i;
+      continue;
+    }
+    if (n == 4) return -1;
+    double v = 0;
+    auto r = std::from_chars(text.data() + i, text.data() + text.size(), v);
+    if (r.ec != std::errc() || !std::isfinite(v)) return -1;
+    out[n++] = v;
+    i = static_cast<std::size_t>(r.ptr - text.data());
+  }
+  return n;
+}
+
 }  // namespace
 
 // ---- archiving ----
@@ -633,24 +653,7 @@ std::string numberText(double v) {
 }
 
 // The numbers of a geometry text ("{{1, 2}, {3, 4}}"), at most four; -1 on bad text.
-int parseGeometry(const std::string& text, double out[4]) {
-  int n = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '{' || c == '}' || c == ',' || c == ' ') {
-      ++i;
-      continue;
-    }
-    if (n == 4) return -1;
-    double v = 0;
-    auto r = std::from_chars(text.data() + i, text.data() + text.size(), v);
-    if (r.ec != std::errc() || !std::isfinite(v)) return -1;
-    out[n++] = v;
-    i = static_cast<std::size_t>(r.ptr - text.data());
-  }
-  return n;
-}
+int parseGeometry(const std::string& text, double out[4]) { return parseNumberList(text, "{}, ", out); }
 
 }  // namespace
 
@@ -755,19 +758,7 @@ std::vector<std::uint8_t> componentText(std::initializer_list<double> components
 int parseComponents(const std::vector<std::uint8_t>& bytes, double out[4]) {
   std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
-  int n = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
-    if (i >= text.size()) break;
-    if (n == 4) return -1;
-    double v = 0;
-    auto r = std::from_chars(text.data() + i, text.data() + text.size(), v);
-    if (r.ec != std::errc() || !std::isfinite(v)) return -1;
-    out[n++] = v;
-    i = static_cast<std::size_t>(r.ptr - text.data());
-  }
-  return n;
+  return parseNumberList(text, " \t\n", out);
 }
 
 }  // namespace
