@@ -652,6 +652,11 @@ std::string numberText(double v) {
   return std::string(buf, r.ptr);
 }
 
+// "{a, b}"
+std::string pairText(double a, double b) {
+  return std::string("{").append(numberText(a)).append(", ").append(numberText(b)).append("}");
+}
+
 // The numbers of a geometry text ("{{1, 2}, {3, 4}}"), at most four; -1 on bad text.
 int parseGeometry(const std::string& text, double out[4]) { return parseNumberList(text, "{}, ", out); }
 
@@ -661,15 +666,14 @@ void ArchivedGeometryValue::encodeWithCoder(KeyedArchiver& coder) const {
   coder.encodeInteger(static_cast<std::int64_t>(kind), "NS.special");
   switch (kind) {
     case Kind::point:
-      coder.encodeValueObject("{" + numberText(x) + ", " + numberText(y) + "}", "NS.pointval");
+      coder.encodeValueObject(pairText(x, y), "NS.pointval");
       break;
     case Kind::size:
-      coder.encodeValueObject("{" + numberText(width) + ", " + numberText(height) + "}", "NS.sizeval");
+      coder.encodeValueObject(pairText(width, height), "NS.sizeval");
       break;
     case Kind::rect:
-      coder.encodeValueObject(
-          "{{" + numberText(x) + ", " + numberText(y) + "}, {" + numberText(width) + ", " + numberText(height) + "}}",
-          "NS.rectval");
+      coder.encodeValueObject(std::string("{").append(pairText(x, y)).append(", ").append(pairText(width, height)).append("}"),
+                              "NS.rectval");
       break;
   }
 }

@@ -197,8 +197,7 @@ void writePreferenceData(std::string_view key, std::size_t length, const void* b
 
 void writePreferenceHandle(Handle handle, std::string_view key, long number, const char* domain) {
   std::string full(key);
-  if (number != 0)
-    full += " " + std::to_string(number);
+  if (number != 0) full.append(" ").append(std::to_string(number));
   if (!handle || !*handle) {
     store(full, PropertyValue(), domain);
     return;

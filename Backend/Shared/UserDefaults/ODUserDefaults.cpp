@@ -197,7 +197,7 @@ const PropertyValue::Array& ODUserDefaults::browserDefaultUsedTab() {
       auto d = ODOrderedDictionary::dictionary();
       d->setObject(PropertyValue(id), "ID");
       d->setObject(PropertyValue(used[id - 1]), "Use");
-      a.push_back(PropertyValue(d));
+      a.emplace_back(std::move(d));
     }
     return a;
   }();
