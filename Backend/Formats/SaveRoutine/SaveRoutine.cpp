@@ -168,6 +168,13 @@ struct SaveState {
 /// was on any failure.
 bool writeOneFile(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 width, SInt64 height,
                   const std::string& name) {
+  // A locked file is never replaced: the rename below would pass over the lock on
+  // this system, so the lock is checked here for every save, save as and tile.
+  FSRef existing{};
+  if (refForPath(childPath(s.folder, name), &existing) && isFSRefLocked(&existing)) {
+    reportFileError(s.context, kLockedError, name, s.reportMode);
+    return false;
+  }
   const std::string temporary = makeTemporarySaveName(s.folder);
   if (temporary.empty()) {
     reportFileError(s.context, OSErr(-5000), name, s.reportMode);
@@ -487,23 +494,33 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
 
   // The file loop.
   bool success = known && !cancelled && !failed;
+  // The shown page, kept while other pages are loaded when it holds unsaved edits.
+  bool keptPageCopy = false;
+  CGPtr<CGContext> pageCopy;
+  SInt64 pageCopyBits = 0;
+  std::array<RGBColor, kPaletteEntries> pageCopyPalette{};
+  const auto restorePageCopy = [&] {
+    setCurrentImageContext(document, pageCopy.get());
+    setImageDimensions(document, SInt64(CGBitmapContextGetWidth(pageCopy.get())),
+                       SInt64(CGBitmapContextGetHeight(pageCopy.get())));
+    rec->BitsProPixel = pageCopyBits;
+    std::copy(pageCopyPalette.begin(), pageCopyPalette.end(), std::begin(rec->Palette));
+    rec->AktSeite = keptPage;
+  };
   if (success) {
-    bool keptPageCopy = false;
-    CGPtr<CGContext> pageCopy;
     for (SInt32 k = 0; k < outputs && success; ++k) {
       std::string name = fileName;
       if (outputs > 1) {
         if (rec->AktSeite != k) {
           if (!keptPageCopy) {
             keptPageCopy = true;
+            std::copy(std::begin(rec->Palette), std::end(rec->Palette), pageCopyPalette.begin());
+            pageCopyBits = rec->BitsProPixel;
             if (rec->Geaendert)
               pageCopy = CGPtr<CGContext>(ODQDuplicateBitmapContext(getCurrentImageContext(document)));
           }
           if (k == keptPage && pageCopy) {
-            setCurrentImageContext(document, pageCopy.get());
-            setImageDimensions(document, SInt64(CGBitmapContextGetWidth(pageCopy.get())),
-                               SInt64(CGBitmapContextGetHeight(pageCopy.get())));
-            rec->AktSeite = k;
+            restorePageCopy();
           } else if (!saveAndReloadDocument(context, document, kReloadOnlyFileType, k, savePrefs, formatOptions)) {
             success = false;
             break;
@@ -555,7 +572,11 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
     rec->UniStr = keptUniStr;
     rec->UniValid = keptUniValid;
   }
-  if (rec->Seiten >= 2 && rec->AktSeite != keptPage)
+  // An edited page comes back from its copy: reloading it from the source file would
+  // silently drop the user's unsaved edits.
+  if (rec->Seiten >= 2 && rec->AktSeite != keptPage && pageCopy)
+    restorePageCopy();
+  else if (rec->Seiten >= 2 && rec->AktSeite != keptPage)
     saveAndReloadDocument(context, document, kReloadOnlyFileType, keptPage, savePrefs, formatOptions);
   if (resultFile && s.haveTarget)
     *resultFile = s.target;
