@@ -20,6 +20,7 @@
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/MacTypesExtensions.h"
+#include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/ODQContexts.h"
 
 namespace od {
@@ -109,21 +110,6 @@ OSErr replaceTargetWithTemporary(const std::string& temporary, const std::string
     return error;
   }
   return noErr;
-}
-
-bool isAlphaContextOpaque(CGContextRef alpha) {
-  if (!alpha)
-    return true;
-  const auto* base = static_cast<const std::uint8_t*>(CGBitmapContextGetData(alpha));
-  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(alpha);
-  const std::size_t used = CGBitmapContextGetWidth(alpha) * CGBitmapContextGetBitsPerPixel(alpha) / 8;
-  for (std::size_t y = 0, h = CGBitmapContextGetHeight(alpha); y < h; ++y) {
-    const std::uint8_t* row = base + y * rowBytes;
-    // Inverted alpha: any non-zero byte is a pixel that is not fully opaque.
-    if (std::any_of(row, row + used, [](std::uint8_t b) { return b != 0; }))
-      return false;
-  }
-  return true;
 }
 
 void splitName(const std::string& name, std::string* base, std::string* extension) {
@@ -420,7 +406,7 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
   // Alpha channel.
   CGContextRef alphaContext = getCurrentAlphaContext(document);
   if (known && !cancelled && !failed && alphaContext && !s.segments && !onlySelection &&
-      !isAlphaContextOpaque(alphaContext)) {
+      !ODQIsGrayContextAllZero(alphaContext)) {
     const bool mayAsk = reportMode == 0 && showNotes && !scriptActive;
     if (saveIndexKeepsAlpha(s.saveIndex) && s.saveIndex != kGrayAlphaIndex && rec->BitsProPixel <= 16 &&
         isDocumentGray(document)) {
