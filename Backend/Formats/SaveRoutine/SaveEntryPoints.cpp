@@ -4,6 +4,7 @@
 #include <cctype>
 #include <mutex>
 
+#include "Backend/Formats/Pipeline/FormatIndices.h"
 #include "Backend/Formats/Pipeline/PostLoadFinishing.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
 #include "Backend/Shared/Editing/EditContexts.h"
@@ -159,6 +160,18 @@ bool saveAndReloadDocument(ODBContextManager* context, ODDocumentData* document,
     return false;
   adoptReloadedImage(document, reloaded.get(), page);
   return true;
+}
+
+SInt16 getDocFileFormatType(ODDocumentData* document) {
+  SInt16 index = 0;
+  return document && formatIndexForFileType(document->bildPtr()->Format, &index) ? index : 0;
+}
+
+bool selectDocPageSilently(ODBContextManager* context, ODDocumentData* document, SInt32 page) {
+  if (!context || !document)
+    return false;
+  return saveAndReloadDocument(context, document, FOUR_CHAR_CODE("nop "), page, context->savePrefsPtr(),
+                               context->stdUserDefaults());
 }
 
 void adoptReloadedImage(ODDocumentData* document, ODDocumentData* reloaded, SInt32 page) {

@@ -38,6 +38,12 @@ void setPageReopener(PageReopener reopener);
 bool saveAndReloadDocument(ODBContextManager* context, ODDocumentData* document, OSType fileType, SInt32 page,
                            T_SavePrefsRecS* savePrefs, ODUserDefaultsStore* formatOptions);
 
+/// The save format index of the document's Format, 0 when the type is unknown.
+SInt16 getDocFileFormatType(ODDocumentData* document);
+/// Shows another page of a multi-page file: the page is read again from the file
+/// (asking first about unsaved changes).
+bool selectDocPageSilently(ODBContextManager* context, ODDocumentData* document, SInt32 page);
+
 /// Moves the image of a freshly loaded document into an open one.
 void adoptReloadedImage(ODDocumentData* document, ODDocumentData* reloaded, SInt32 page);
 
