@@ -69,10 +69,18 @@ bool writeDocumentThroughBridge(ODBContextManager* context, ODDocumentData* docu
   const SInt64 keptMultipage = savePrefs ? savePrefs->TIFFCreateMultipage : 0;
   if (savePrefs && document->bildPtr()->Seiten >= 2)
     savePrefs->TIFFCreateMultipage = 1;
+  // An autosave under a new name keeps everything the document holds: TIFF for deep
+  // images, PNG otherwise.
+  ODUserDefaultsBridge* bridge = context->userDefaults();
+  const PropertyValue keptIndex = bridge ? bridge->valueForKey("lastSaveFileTypeIndex") : PropertyValue();
+  if (autosave && saveAs && bridge)
+    bridge->setValueForKey(PropertyValue(getImageBitsPerComponent(document) > 8 ? 3 : 26), "lastSaveFileTypeIndex");
   SInt64 uniValid = 1;
   const bool saved = saveImageDocument(context, document, fileName, nullptr, &uniName, &uniValid, targetFolder,
                                        saveAs, autosave, onlySelection, saveCopy, autosave ? 1 : 0, true, savePrefs,
                                        defaults);
+  if (autosave && saveAs && bridge && !keptIndex.isNull())
+    bridge->setValueForKey(keptIndex, "lastSaveFileTypeIndex");
   if (savePrefs)
     savePrefs->TIFFCreateMultipage = keptMultipage;
   if (autosave && defaults)

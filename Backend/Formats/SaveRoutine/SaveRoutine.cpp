@@ -22,6 +22,7 @@
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 
 namespace od {
 namespace {
@@ -472,6 +473,11 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
   if (s.saveIndex == kJPEGIndex && savePrefs && rec->JPEGSourceQuality >= 20 &&
       defaultFlag(context, "ODJPEGSetQualityToSourceQuality"))
     savePrefs->JPEGQualitaet = rec->JPEGSourceQuality;
+  if (s.saveIndex == kJPEGIndex && savePrefs && savePrefs->JPEGQualitaet < 20 && context) {
+    showNumberedNote(*context, 21, "", SInt16(reportMode));
+    if (ODUserDefaultsStore* store = context->stdUserDefaults())
+      store->setBool(true, "ODJPEGAskBeforeSavingStandard");
+  }
   if (s.saveIndex == kMovieIndex)
     outputs = 1;
 

@@ -145,6 +145,20 @@ TEST_F(SaveRoutineTest, PromptMatrix) {
       {false, true, kBMP, 0, 0, "", true},
       {false, false, kJPEG, 0, 0, "", true},  // a fully opaque alpha channel asks nothing
   };
+  // A grey image with alpha: PNG keeps it, TIFF asks to leave the alpha out.
+  for (SInt16 index : {kPNG, kTIFF}) {
+    registerRecordingWriter(index);
+    alerts.clear();
+    ContextPtr image(ODQCreateGrayBitmapContext(3, 2, 8));
+    ContextPtr alpha(ODQCreateGrayBitmapContext(3, 2, 8));
+    static_cast<std::uint8_t*>(CGBitmapContextGetData(alpha.get()))[0] = 200;
+    auto d = newDocument(image, alpha);
+    EXPECT_TRUE(saveAs(d, index, "grey" + std::to_string(index)));
+    EXPECT_EQ(alerts.size(), index == kTIFF ? 1u : 0u);
+    if (!alerts.empty()) {
+      EXPECT_NE(alerts[0].find("in grayscale mode"), std::string::npos);
+    }
+  }
   for (const Case& c : cases) {
     for (SInt16 i : {kTIFF, kBMP, kJPEG, kPNG, kASCII, kJPS}) registerRecordingWriter(i);
     alerts.clear();
@@ -260,6 +274,33 @@ TEST_F(SaveRoutineTest, FailedSaveKeepsTheOldFileAndTheChangedMark) {
   EXPECT_FALSE(writeDocumentThroughBridge(context, d.get(), "w.wand", true, false, false, folder, HFSUniStr255{},
                                           false));
   EXPECT_EQ(d.rec()->Geaendert, 1);
+}
+
+TEST_F(SaveRoutineTest, AutosaveUnderANewNameKeepsTheDepthAndRestoresTheChoices) {
+  struct Case {
+    bool wide;
+    SInt16 expectedIndex;
+  };
+  for (const Case& c : {Case{false, kPNG}, Case{true, kTIFF}}) {
+    std::vector<SInt16> used;
+    for (SInt16 i : {kTIFF, kPNG})
+      registerSaveWriter(i, [&used, this](const SaveWriterCall& call, FSRef* written) {
+        used.push_back(call.saveIndex);
+        std::ofstream(folderPath + "/" + call.name) << "x";
+        return FSPathMakeRef(reinterpret_cast<const UInt8*>((folderPath + "/" + call.name).c_str()), written,
+                             nullptr) == noErr;
+      });
+    params->lastSaveFileTypeIndex = kJPEG;
+    defaults->setInteger(70, "ODSaveOptionJPEGQuality");
+    ContextPtr image(c.wide ? ODQCreateRGB16BitmapContext(2, 2, false) : ODQCreateXRGBBitmapContext(2, 2));
+    auto d = newDocument(image);
+    HFSUniStr255 uni{};
+    HFSNameFromUTF8("auto", &uni);
+    EXPECT_TRUE(writeDocumentThroughBridge(context, d.get(), "auto", true, false, false, folder, uni, true));
+    EXPECT_EQ(used, std::vector<SInt16>{c.expectedIndex});
+    EXPECT_EQ(params->lastSaveFileTypeIndex, kJPEG);
+    EXPECT_EQ(defaults->integerForKey("ODSaveOptionJPEGQuality"), 70);
+  }
 }
 
 TEST_F(SaveRoutineTest, LockedTargetIsNeverOverwritten) {
