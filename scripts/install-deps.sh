@@ -18,10 +18,14 @@ packages=(
   liblcms2-dev libpng-dev libtiff-dev libjpeg62-turbo-dev libgif-dev
   # profiles found at run time: a free CMYK profile (libgs-common) and the free set
   libgs-common icc-profiles-free
+  # palette quantisation of lossy PNG files
+  libimagequant-dev
   # archives unpacked in process; movie files read and stepped
   libarchive-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   # outside tools the tool-runner tests start
   libimage-exiftool-perl
+  # independent PNG encoders and checkers the format tests compare against
+  python3-pil imagemagick pngcheck
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)

@@ -21,7 +21,7 @@ namespace od {
 
 class ODBContextManager;
 class ODDocumentData;
-class ProgressReporter;
+struct ProgressReporter;
 
 /// Everything one detection (and each probe) is given.
 struct DetectionRequest {

@@ -1,0 +1,210 @@
+#include "Backend/Formats/Raster/APNGFrames.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Backend/Formats/Raster/PNGReader.h"
+#include "Backend/Formats/Raster/PNGTestSupport.h"
+#include "Backend/Utils/Files/TestFolder.h"
+
+namespace od {
+namespace {
+
+using test::Bytes;
+using test::pngChunk;
+
+struct Film {
+  std::shared_ptr<ODBPrivateContextManager> context = test::makeQuietContext();
+  std::shared_ptr<ODDocumentData> document = ODDocumentData::create(context.get());
+  T_BildRecS* rec() { return document->bildPtr(); }
+  bool read(const Bytes& bytes) {
+    return readPNGImage(context.get(), document.get(), bytes.data(), SInt32(bytes.size()), "a.png", 1, nullptr,
+                        nullptr);
+  }
+  Bytes frame(int i) { return test::contextRGBA(getFilmFrameContext(document.get(), i)); }
+};
+
+Bytes actl(std::uint32_t frames, std::uint32_t plays) {
+  Bytes d;
+  test::appendBE32(d, frames);
+  test::appendBE32(d, plays);
+  return pngChunk("acTL", d);
+}
+
+Bytes fctl(std::uint32_t seq, std::uint32_t w, std::uint32_t h, std::uint32_t x, std::uint32_t y, UInt16 num,
+           UInt16 den, UInt8 dispose, UInt8 blend) {
+  Bytes d;
+  for (std::uint32_t v : {seq, w, h, x, y}) test::appendBE32(d, v);
+  d.insert(d.end(), {UInt8(num >> 8), UInt8(num), UInt8(den >> 8), UInt8(den), dispose, blend});
+  return pngChunk("fcTL", d);
+}
+
+/// RGBA pixels of w × h in one colour, compressed as image data.
+Bytes solid(std::uint32_t w, std::uint32_t h, std::initializer_list<UInt8> rgba) {
+  Bytes px;
+  for (std::uint32_t i = 0; i < w * h; ++i) px.insert(px.end(), rgba);
+  return test::zlibCompress(test::unfilteredRows(px, w * 4));
+}
+
+Bytes fdat(std::uint32_t seq, const Bytes& data) {
+  Bytes d;
+  test::appendBE32(d, seq);
+  d.insert(d.end(), data.begin(), data.end());
+  return pngChunk("fdAT", d);
+}
+
+Bytes pixel(const Bytes& frame, std::size_t width, std::size_t x, std::size_t y) {
+  return Bytes(frame.begin() + std::ptrdiff_t((y * width + x) * 4), frame.begin() + std::ptrdiff_t((y * width + x) * 4 + 4));
+}
+
+// ---- Against Pillow ------------------------------------------------------------------------
+
+constexpr const char* kAnimationScript = R"PY(
+import os, sys
+from PIL import Image
+out = sys.argv[1]
+W, H = 9, 7
+def frame(k):
+    im = Image.new("RGBA", (W, H), (0, 0, 0, 0))
+    px = im.load()
+    for y in range(H):
+        for x in range(W):
+            if (x * (k + 1) + y * 3 + k) % 4:
+                px[x, y] = ((x * 29 + k * 50) % 256, (y * 37 + k * 20) % 256, (x * y * 7 + k) % 256, 255)
+    return im
+frames = [frame(k) for k in range(5)]
+kw = dict(save_all=True, append_images=frames[1:], duration=[100, 40, 250, 70, 10], loop=0,
+          disposal=[0, 1, 2, 0, 2],  # none, background, previous
+          blend=[0, 1, 1, 0, 1])  # source, over
+frames[0].save(os.path.join(out, "anim.png"), **kw)
+Image.new("RGBA", (W, H), (200, 10, 10, 255)).save(os.path.join(out, "anim_default.png"), default_image=True,
+    save_all=True, append_images=frames, duration=[0, 100, 40, 250, 70, 10], loop=3,
+    disposal=[0] + kw["disposal"], blend=[0] + kw["blend"])
+rgb = [f.convert("RGB") for f in frames]
+rgb[0].save(os.path.join(out, "anim_rgb.png"), save_all=True, append_images=rgb[1:], duration=50,
+            disposal=kw["disposal"], blend=kw["blend"])
+for name in ("anim", "anim_default", "anim_rgb"):
+    im = Image.open(os.path.join(out, name + ".png"))
+    with open(os.path.join(out, name + ".frames"), "wb") as f:
+        for i in range(im.n_frames):
+            im.seek(i)
+            f.write(im.convert("RGBA").tobytes())
+)PY";
+
+TEST(APNGFrames, FramesEqualPillowsFrames) {
+  if (!test::havePillow()) GTEST_SKIP() << "needs Debian's python3-pil";
+  test::TestFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path, kAnimationScript, folder.path)) << folder.read("python.log");
+  struct Case {
+    const char* name;
+    int pillowFirst;  // Pillow's frame that is our frame 0
+    SInt32 loops;
+  };
+  for (const Case& c : {Case{"anim", 0, 32000}, Case{"anim_default", 1, 3}, Case{"anim_rgb", 0, 32000}}) {
+    SCOPED_TRACE(c.name);
+    Film f;
+    ASSERT_TRUE(f.read(test::readFileBytes(folder.at(std::string(c.name) + ".png"))));
+    const Bytes expected = test::readFileBytes(folder.at(std::string(c.name) + ".frames"));
+    const std::size_t frameBytes = 9 * 7 * 4;
+    ASSERT_EQ(f.rec()->FilmBilderAnz, SInt32(expected.size() / frameBytes) - c.pillowFirst);
+    EXPECT_EQ(f.rec()->FilmLoopAnz, c.loops);
+    EXPECT_EQ(f.rec()->FilmTyp, FOUR_CHAR_CODE("GIFf"));
+    for (int i = 0; i < f.rec()->FilmBilderAnz; ++i) {
+      const Bytes got = f.frame(i);
+      const Bytes want(expected.begin() + std::ptrdiff_t((i + c.pillowFirst) * frameBytes),
+                       expected.begin() + std::ptrdiff_t((i + c.pillowFirst + 1) * frameBytes));
+      EXPECT_EQ(got, want) << "frame " << i;
+    }
+    if (std::string(c.name) == "anim") {
+      const SInt32 delays[] = {100, 40, 250, 70, 10};
+      for (int i = 0; i < 5; ++i) EXPECT_EQ(f.rec()->FilmPtr->BildArr[i].DelayZeit, delays[i]);
+    }
+  }
+}
+
+// ---- Built in memory -----------------------------------------------------------------------
+
+TEST(APNGFrames, DelaysAndLoops) {
+  struct Case {
+    UInt16 num, den;
+    std::uint32_t plays;
+    SInt32 delay;
+    UInt8 loop;
+    SInt32 loops;
+  };
+  for (const Case& c : {Case{1, 10, 0, 100, 1, 32000}, Case{5, 0, 1, 50, 0, 1}, Case{3, 1000, 2, 3, 1, 2}}) {
+    Film f;
+    Bytes file = test::pngFile({pngChunk("IHDR", test::ihdrData(3, 2, 8, 6)), actl(1, c.plays),
+                                fctl(0, 3, 2, 0, 0, c.num, c.den, 0, 0), pngChunk("IDAT", solid(3, 2, {1, 2, 3, 255}))});
+    ASSERT_TRUE(f.read(file));
+    ASSERT_EQ(f.rec()->FilmBilderAnz, 1);
+    EXPECT_EQ(f.rec()->FilmPtr->BildArr[0].DelayZeit, c.delay);
+    EXPECT_EQ(f.rec()->FilmLoop, c.loop);
+    EXPECT_EQ(f.rec()->FilmLoopAnz, c.loops);
+    EXPECT_EQ(pixel(f.frame(0), 3, 2, 1), (Bytes{1, 2, 3, 255})) << "the default image is frame 0";
+  }
+}
+
+TEST(APNGFrames, BlendOverMixesAndFramesAreClippedToTheCanvas) {
+  // Canvas 4 × 3 opaque white; frame 1 (2 × 2 at 3, 2) reaches outside and is clipped;
+  // frame 2 blends half-transparent red over frame 1's canvas.
+  Film f;
+  Bytes file = test::pngFile({pngChunk("IHDR", test::ihdrData(4, 3, 8, 6)), actl(3, 0),
+                              fctl(0, 4, 3, 0, 0, 1, 10, 0, 0), pngChunk("IDAT", solid(4, 3, {255, 255, 255, 255})),
+                              fctl(1, 2, 2, 3, 2, 1, 10, 0, 0), fdat(2, solid(2, 2, {0, 0, 255, 255})),
+                              fctl(3, 2, 1, 0, 0, 1, 10, 0, 1), fdat(4, solid(2, 1, {255, 0, 0, 128}))});
+  ASSERT_TRUE(f.read(file));
+  ASSERT_EQ(f.rec()->FilmBilderAnz, 3);
+  EXPECT_EQ(pixel(f.frame(1), 4, 3, 2), (Bytes{0, 0, 255, 255}));
+  EXPECT_EQ(pixel(f.frame(1), 4, 2, 2), (Bytes{255, 255, 255, 255}));
+  const Bytes mixed = pixel(f.frame(2), 4, 0, 0);
+  EXPECT_EQ(mixed[0], 255);
+  EXPECT_NEAR(mixed[1], 127, 1);
+  EXPECT_EQ(mixed[3], 255) << "an opaque canvas stays opaque";
+}
+
+TEST(APNGFrames, DisposeOperationsShapeTheNextFrame) {
+  struct Case {
+    UInt8 dispose;
+    Bytes expectedAt00;  // frame 2's pixel (0, 0) after frame 1 covered it and was disposed
+  };
+  for (const Case& c : {Case{kAPNGDisposeNone, {0, 255, 0, 255}}, Case{kAPNGDisposeBackground, {0, 0, 0, 0}},
+                        Case{kAPNGDisposePrevious, {255, 255, 255, 255}}}) {
+    Film f;
+    Bytes file = test::pngFile({pngChunk("IHDR", test::ihdrData(4, 3, 8, 6)), actl(3, 0),
+                                fctl(0, 4, 3, 0, 0, 1, 10, 0, 0), pngChunk("IDAT", solid(4, 3, {255, 255, 255, 255})),
+                                fctl(1, 1, 1, 0, 0, 1, 10, c.dispose, 0), fdat(2, solid(1, 1, {0, 255, 0, 255})),
+                                fctl(3, 1, 1, 3, 2, 1, 10, 0, 0), fdat(4, solid(1, 1, {9, 9, 9, 255}))});
+    ASSERT_TRUE(f.read(file));
+    ASSERT_EQ(f.rec()->FilmBilderAnz, 3);
+    EXPECT_EQ(pixel(f.frame(1), 4, 0, 0), (Bytes{0, 255, 0, 255}));
+    EXPECT_EQ(pixel(f.frame(2), 4, 0, 0), c.expectedAt00) << int(c.dispose);
+  }
+}
+
+TEST(APNGFrames, FramesBeyondTheFilmAndStrayChunksAreIgnored) {
+  std::vector<Bytes> chunks = {pngChunk("IHDR", test::ihdrData(1, 1, 8, 6)), actl(5000, 0),
+                               fctl(0, 1, 1, 0, 0, 1, 10, 0, 0), pngChunk("IDAT", solid(1, 1, {1, 1, 1, 255}))};
+  const Bytes data = solid(1, 1, {2, 2, 2, 255});
+  for (std::uint32_t i = 1; i < 4200; ++i) {
+    chunks.push_back(fctl(2 * i, 1, 1, 0, 0, 1, 10, 0, 0));
+    chunks.push_back(fdat(2 * i + 1, data));
+  }
+  Film f;
+  ASSERT_TRUE(f.read(test::pngFile(chunks)));
+  EXPECT_EQ(f.rec()->FilmBilderAnz, kAPNGMaxFrames);
+  EXPECT_EQ(pixel(f.frame(kAPNGMaxFrames - 1), 1, 0, 0), (Bytes{2, 2, 2, 255}));
+
+  // An fcTL before any acTL is ignored; a frame larger than the canvas leaves it as it was.
+  Film g;
+  ASSERT_TRUE(g.read(test::pngFile({pngChunk("IHDR", test::ihdrData(2, 2, 8, 6)), fctl(0, 2, 2, 0, 0, 1, 1, 0, 0),
+                                    actl(2, 0), fctl(1, 2, 2, 0, 0, 1, 1, 0, 0),
+                                    pngChunk("IDAT", solid(2, 2, {5, 5, 5, 255})), fctl(2, 9, 9, 0, 0, 1, 1, 0, 0),
+                                    fdat(3, solid(9, 9, {7, 7, 7, 255}))})));
+  ASSERT_EQ(g.rec()->FilmBilderAnz, 2);
+  EXPECT_EQ(pixel(g.frame(1), 2, 1, 1), (Bytes{5, 5, 5, 255}));
+}
+
+}  // namespace
+}  // namespace od

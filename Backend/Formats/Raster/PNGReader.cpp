@@ -1,0 +1,639 @@
+#include "Backend/Formats/Raster/PNGReader.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <vector>
+
+#include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Formats/Raster/APNGFrames.h"
+#include "Backend/Formats/Raster/PNGRows.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Utils/ByteReader.h"
+#include "Backend/Utils/CommentText.h"
+#include "Backend/Utils/Compression.h"
+#include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/ODQColorSync.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/ProgressReporter.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Backend/Utils/StringConversions.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Platform/CarbonCore/MacMemory.h"
+
+namespace od {
+
+namespace {
+
+constexpr UInt8 kPNGSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr UInt8 kJNGSignature[8] = {0x8B, 0x4A, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+/// Largest decompressed ICC profile taken from an iCCP chunk.
+constexpr std::uint64_t kMaxICCProfileBytes = 10'240'000;
+/// Largest decompressed XMP packet taken from a compressed iTXt chunk.
+constexpr std::uint64_t kMaxXMPBytes = 64u << 20;
+constexpr SInt32 kZLibDamageMessage = 122;
+
+/// Data chunks (IDAT or JDAT) in file order: offsets and lengths of their data.
+struct ChunkList {
+  std::vector<std::uint64_t> offsets;
+  std::vector<std::uint32_t> lengths;
+  void add(std::uint64_t offset, std::uint32_t length) {
+    offsets.push_back(offset);
+    lengths.push_back(length);
+  }
+  bool empty() const { return offsets.empty(); }
+};
+
+/// Everything the chunk pass collects.
+struct PNGReadState {
+  const UInt8* file = nullptr;
+  std::uint64_t fileLength = 0;
+  SInt64 width = 0;
+  SInt64 height = 0;
+  int bitDepth = 0;
+  int colourType = -1;
+  int interlace = 0;
+  bool cgbi = false;
+  bool jng = false;
+  bool jngColourValid = false;
+  ChunkList idat;
+  ChunkList jdat;
+  // Indexed transparency: 256 alpha values, all opaque until a tRNS sets the first ones.
+  UInt8 alphaTable[256];
+  int alphaCount = 0;
+  bool hasColourKey = false;
+  UInt16 colourKey[3] = {0, 0, 0};
+  // Animation.
+  SInt64 frameCount = 0;
+  SInt32 plays = 0;
+  SInt64 frameIndex = -1;
+  std::vector<APNGFrameEntry> frames;
+  bool idatSeen = false;
+};
+
+/// The frame log lines (logged only with the -Log switch).
+void logChunkValue(const char* format, long value) { logDebugMessage(format, value); }
+
+// ---- Chunk readers --------------------------------------------------------------------
+
+void readJNGHeader(ByteReader& r, PNGReadState& s) {
+  s.width = r.s32be();
+  s.height = r.s32be();
+  const int jngColour = r.u8();
+  s.jngColourValid = jngColour == 8 || jngColour == 10 || jngColour == 12 || jngColour == 14;
+  s.colourType = (jngColour == 8 || jngColour == 12) ? 0 : 2;
+  s.bitDepth = 8;
+}
+
+void readPNGPhysicalResolution(ByteReader& r, T_BildRecS* rec) {
+  const UInt32 x = r.u32be(), y = r.u32be();
+  const UInt8 unit = r.u8();
+  if (r.ok() && unit == 1) {
+    rec->Xdpi = x * 0.0254;
+    rec->Ydpi = y * 0.0254;
+  }
+}
+
+void readPNGSignificantBits(ByteReader& r) { r.skip(std::min<std::size_t>(r.remaining(), 4)); }
+
+void readPNGTransparency(ByteReader& r, PNGReadState& s, T_BildRecS* rec) {
+  // A tRNS before a valid header has nothing to refer to (and its depth no ramp).
+  if (!isValidPNGDepth(s.colourType, s.bitDepth)) return;
+  switch (s.colourType) {
+    case 0: {
+      if (r.remaining() < 2) return;
+      const UInt16 v = r.u16be();
+      rec->TransparentIndex = v;
+      // The ramp has 2^depth levels (256 at 16 bits, whose high byte picks the level).
+      const int depth = s.bitDepth > 8 ? 8 : s.bitDepth;
+      const unsigned levels = 1u << depth;
+      const unsigned level = s.bitDepth == 16 ? v >> 8 : std::min<unsigned>(v, levels - 1);
+      const UInt8 grey = UInt8(level * 255 / (levels - 1));
+      assignRGBColor8(&rec->TransparentRGB, grey, grey, grey);
+      rec->TransparentAktiv = 1;
+      s.hasColourKey = true;
+      s.colourKey[0] = v;
+      break;
+    }
+    case 2: {
+      if (r.remaining() < 6) return;
+      const UInt16 red = r.u16be(), green = r.u16be(), blue = r.u16be();
+      if (s.bitDepth == 16) {
+        rec->TransparentRGB = RGBColor{red, green, blue};
+      } else {
+        assignRGBColor8(&rec->TransparentRGB, UInt8(red), UInt8(green), UInt8(blue));
+      }
+      rec->TransparentAktiv = 1;
+      s.hasColourKey = true;
+      s.colourKey[0] = red;
+      s.colourKey[1] = green;
+      s.colourKey[2] = blue;
+      break;
+    }
+    case 3: {
+      std::memset(s.alphaTable, 255, sizeof s.alphaTable);
+      // The table has 256 entries: a longer tRNS counts only its first 256 bytes.
+      s.alphaCount = int(std::min<std::size_t>(r.remaining(), 256));
+      r.read(s.alphaTable, std::size_t(s.alphaCount));
+      if (s.alphaCount == 1 && s.alphaTable[0] < 255) {
+        rec->TransparentIndex = 0;
+        rec->TransparentRGB = rec->Palette[0];
+        rec->TransparentAktiv = 1;
+      }
+      break;
+    }
+    default: break;
+  }
+}
+
+void readPNGTextChunk(ByteReader& r, T_BildRecS* rec) {
+  std::string text(reinterpret_cast<const char*>(r.current()), r.remaining());
+  for (char& c : text) {
+    if (c == '\n') c = '\r';
+    if (c == '\0') c = ':';
+  }
+  std::string head = text.substr(0, 255);
+  for (char& c : head) c = char(std::toupper(static_cast<unsigned char>(c)));
+  std::size_t start = 0;
+  if (head.rfind("COMMENT", 0) == 0) start = std::min<std::size_t>(8, text.size());
+  else if (head.rfind("SOFTWARE", 0) == 0) return;
+  appendBytesToComment(text.data() + start, std::int64_t(text.size() - start), true, &rec->KommentarPtr, false);
+}
+
+void readPNGXMPChunk(ByteReader& r, T_BildRecS* rec) {
+  constexpr std::string_view kKeyword = "XML:com.adobe.xmp";
+  if (r.remaining() < kKeyword.size() + 1 || std::memcmp(r.current(), kKeyword.data(), kKeyword.size()) != 0 ||
+      r.current()[kKeyword.size()] != 0)
+    return;
+  r.skip(kKeyword.size() + 1);
+  const UInt8 compressed = r.u8();
+  r.u8();  // compression method
+  // Language tag and translated keyword, each up to its NUL (empty in most files).
+  for (int field = 0; field < 2; ++field)
+    while (r.ok() && !r.atEnd() && r.u8() != 0) {
+    }
+  if (!r.ok()) return;
+  std::vector<UInt8> packet;
+  if (compressed) {
+    packet = gunzipData(std::span<const UInt8>(r.current(), r.remaining()), kMaxXMPBytes);
+    if (packet.empty()) return;
+  } else {
+    packet.assign(r.current(), r.current() + r.remaining());
+  }
+  Handle h = NewHandle(Size(packet.size()));
+  if (!h) return;
+  if (!packet.empty()) std::memcpy(*h, packet.data(), packet.size());
+  freeHandleAndClearRef(&rec->XMPHdl);
+  rec->XMPHdl = h;
+}
+
+void readPNGICCProfileChunk(ByteReader& r, ODDocumentData* document) {
+  while (!r.atEnd() && r.u8() != 0) {
+  }
+  r.skip(1);  // compression method
+  if (!r.ok() || r.remaining() < 100) return;
+  // The profile is taken only when it inflates completely within the limit.
+  std::vector<UInt8> profile = gunzipData(std::span<const UInt8>(r.current(), r.remaining()), kMaxICCProfileBytes);
+  if (profile.empty()) return;
+  std::string url = ODQSaveProfileDataToProfilesFolder(profile.data(), profile.size());
+  if (url.empty()) return;
+  document->setProfileURL(url);
+  document->bildPtr()->ProfileValid = 1;
+}
+
+void recordUnknownChunk(ByteReader& r, const char type[4], SInt64 length, T_BildRecS* rec) {
+  appendStringToComment(std::string(type, 4) + " chunklen " + std::to_string(length) + " ignored:", true,
+                        &rec->KommentarPtr, false);
+  const std::size_t available = r.remaining();
+  std::string ascii = "ASCII: ";
+  for (std::size_t i = 0; i < std::min<std::size_t>(available, 200); ++i) {
+    const UInt8 b = r.current()[i];
+    if (b <= 31) {
+      ascii += '.';
+    } else if (b < 0x80) {
+      ascii += char(b);
+    } else {  // the character of that code, kept valid UTF-8
+      ascii += char(0xC0 | (b >> 6));
+      ascii += char(0x80 | (b & 0x3F));
+    }
+  }
+  appendStringToComment(ascii, true, &rec->KommentarPtr, false);
+  std::string hex = "HEX: ";
+  for (std::size_t i = 0; i < std::min<std::size_t>(available, 100); ++i) hex += makeHexByteString(r.current()[i]);
+  appendStringToComment(hex, true, &rec->KommentarPtr, false);
+}
+
+void readAnimationControl(ByteReader& r, PNGReadState& s) {
+  const SInt32 count = r.s32be();
+  const SInt32 plays = r.s32be();
+  if (!r.ok() || count <= 0 || !s.frames.empty()) return;
+  // The film holds kAPNGMaxFrames frames: a larger count is cut to that many.
+  s.frameCount = std::min<SInt64>(count, kAPNGMaxFrames);
+  s.plays = plays < 0 ? 0 : plays;
+  s.frames.reserve(std::size_t(s.frameCount));
+}
+
+void readFrameControl(ByteReader& r, PNGReadState& s) {
+  ++s.frameIndex;
+  if (s.frameIndex >= s.frameCount) return;
+  APNGFrameEntry f;
+  f.sequence = r.s32be();
+  f.width = r.s32be();
+  f.height = r.s32be();
+  f.x = r.s32be();
+  f.y = r.s32be();
+  f.delayNumerator = r.u16be();
+  f.delayDenominator = r.u16be();
+  if (f.delayDenominator <= 0) f.delayDenominator = 100;
+  f.dispose = r.u8();
+  f.blend = r.u8();
+  if (!r.ok()) f.width = f.height = 0;  // a short fcTL gives a frame without pixels
+  // The frame announced before the image data is the default image.
+  f.isDefaultImage = !s.idatSeen;
+  logChunkValue("Frame: %ld", long(s.frameIndex));
+  logChunkValue("Width: %ld", long(f.width));
+  logChunkValue("Height: %ld", long(f.height));
+  logChunkValue("Disposal: %ld", long(f.dispose));
+  logChunkValue("Blend: %ld", long(f.blend));
+  s.frames.push_back(std::move(f));
+}
+
+// ---- Decoding -------------------------------------------------------------------------
+
+/// Rows of the image data (one Adam7 pass after another for interlaced files) inflated,
+/// unfiltered and stored into the world. True when the data was damaged.
+bool decodeImageRows(PNGReadState& s, ODGWorld* world, bool raw, ProgressReporter* progress) {
+  z_stream stream{};
+  if ((raw ? inflateInit2(&stream, -15) : inflateInit(&stream)) != Z_OK) return true;
+  PNGDataPieces pieces{s.file, s.idat.offsets.data(), s.idat.lengths.data(), s.idat.offsets.size(), 0};
+
+  const bool interlaced = s.interlace == 1;
+  const int bpp = pngFilterBytesPerPixel(s.bitDepth, s.colourType);
+  const int worldBits = int(world->bitsPerPixel);
+  const std::size_t fullRow = std::size_t(pngPackedRowBytes(s.width, s.bitDepth, s.colourType));
+  std::vector<UInt8> current(fullRow + 1), previous(fullRow + 1), pass(std::size_t(world->rowBytes));
+
+  SInt64 rowsToDecode = 0;
+  for (int p = interlaced ? 0 : 6; p < 7; ++p) {
+    const SInt64 w = interlaced ? getAdam7PassWidth(s.width, p) : s.width;
+    const SInt64 h = interlaced ? getAdam7PassHeight(s.height, p) : s.height;
+    if (w > 0) rowsToDecode += h;
+  }
+
+  bool damaged = false, stop = false;
+  SInt64 decoded = 0;
+  for (int p = interlaced ? 0 : 6; p < 7 && !stop; ++p) {
+    const SInt64 passWidth = interlaced ? getAdam7PassWidth(s.width, p) : s.width;
+    const SInt64 passRows = interlaced ? getAdam7PassHeight(s.height, p) : s.height;
+    if (passWidth == 0 || passRows == 0) continue;
+    const std::size_t rowLength = std::size_t(pngPackedRowBytes(passWidth, s.bitDepth, s.colourType));
+    std::fill(previous.begin(), previous.end(), 0);
+    for (SInt64 r = 0; r < passRows && !stop; ++r) {
+      const PNGRowStatus status = inflatePNGRow(&stream, &pieces, current.data(), rowLength + 1);
+      if (status == PNGRowStatus::damaged || status == PNGRowStatus::exhausted) {
+        // Data missing or broken: the rows so far stand, the rest stays zero.
+        damaged = true;
+        break;
+      }
+      if (!unfilterPNGRow(current[0], current.data() + 1, previous.data() + 1, rowLength, bpp)) damaged = true;
+      const SInt64 y = interlaced ? kAdam7StartY[p] + r * kAdam7StepY[p] : r;
+      UInt8* target = world->pixels + y * world->rowBytes;
+      if (interlaced) {
+        storePNGRowPixels(current.data() + 1, pass.data(), passWidth, s.colourType, s.bitDepth, s.cgbi);
+        storeAdam7PassRow(pass.data(), passWidth, target, p, worldBits);
+      } else {
+        storePNGRowPixels(current.data() + 1, target, passWidth, s.colourType, s.bitDepth, s.cgbi);
+      }
+      std::swap(current, previous);
+      ++decoded;
+      reportProgressValue(progress, SInt32(decoded * 100 / rowsToDecode));
+      if (status == PNGRowStatus::streamEnd) stop = true;
+    }
+    if (damaged) break;
+  }
+  inflateEnd(&stream);
+  return damaged;
+}
+
+/// Replaces an indexed world by 32-bit A, R, G, B pixels of its palette and alpha table.
+bool convertIndexedToARGB(T_BildRecS* rec, const PNGReadState& s) {
+  ODGWorld* out = nullptr;
+  if (createODGWorld(&out, s.width, s.height, 32) != 0) return false;
+  const ODGWorld* in = rec->BildODGWorldPtr;
+  const int d = s.bitDepth;
+  const unsigned mask = (1u << d) - 1;
+  for (SInt64 y = 0; y < s.height; ++y) {
+    const UInt8* src = in->pixels + y * in->rowBytes;
+    UInt8* dst = out->pixels + y * out->rowBytes;
+    for (SInt64 x = 0; x < s.width; ++x, dst += 4) {
+      const unsigned index = d == 8 ? src[x] : (src[x * d / 8] >> (8 - d - int(x * d % 8))) & mask;
+      const RGBColor& c = rec->Palette[index];
+      dst[0] = s.alphaTable[index];
+      dst[1] = UInt8(c.red >> 8);
+      dst[2] = UInt8(c.green >> 8);
+      dst[3] = UInt8(c.blue >> 8);
+    }
+  }
+  disposeODGWorld(&rec->BildODGWorldPtr);
+  rec->BildODGWorldPtr = out;
+  rec->BitsProPixel = 32;
+  return true;
+}
+
+/// Side-by-side stereo images padded to a multiple of 16 columns lose the padding
+/// between their halves.
+void joinStereoHalves(ODDocumentData* document) {
+  T_BildRecS* rec = document->bildPtr();
+  const SInt64 width = rec->Breite, height = rec->Hoehe;
+  const SInt64 pad = 15 - width % 16;
+  if (pad < 1 || pad > 7) return;
+  const SInt64 half = (width - pad) / 2;
+  CGContextRef source = getCurrentImageContext(document);
+  if (!source || half <= 0) return;
+  const double h = double(height), hw = double(half);
+  auto join = [&](CGContextRef from, CGContextRef to) {
+    ODQCopyContextRect(from, to, nullptr, CGRectMake(0, 0, hw, h), CGRectMake(0, 0, hw, h));
+    ODQCopyContextRect(from, to, nullptr, CGRectMake(double(half + pad), 0, hw, h), CGRectMake(hw, 0, hw, h));
+  };
+  CGContextRef joined = createContextLikeDocument(document, std::size_t(2 * half), std::size_t(height), false);
+  if (!joined) return;
+  // The alpha context is cut the same way, so that both keep the image's size.
+  CGContextRef alpha = getCurrentAlphaContext(document);
+  CGContextRef joinedAlpha = alpha ? ODQCreateBitmapContextLike(alpha, std::size_t(2 * half), std::size_t(height)) : nullptr;
+  if (alpha && !joinedAlpha) {
+    CGContextRelease(joined);
+    return;
+  }
+  join(source, joined);
+  setCurrentImageContext(document, joined);
+  CGContextRelease(joined);
+  if (joinedAlpha) {
+    join(alpha, joinedAlpha);
+    setCurrentAlphaContext(document, joinedAlpha);
+    CGContextRelease(joinedAlpha);
+  }
+  setImageDimensions(document, 2 * half, height);
+}
+
+void setPascal(Str255 target, std::string_view text) {
+  target[0] = UInt8(std::min<std::size_t>(text.size(), 255));
+  std::memcpy(target + 1, text.data(), target[0]);
+}
+
+/// The chunk loop: a chunk is read while its header lies inside the file; data that
+/// runs past the end is cut at the end. CRCs are not verified. With headersOnly just
+/// the header and image data chunks are noted and the record is not touched.
+void readChunks(PNGReadState& s, ODDocumentData* document, bool headersOnly) {
+  T_BildRecS* rec = document->bildPtr();
+  ByteReader file(s.file, s.fileLength);
+  std::uint64_t position = 8;
+  while (position + 8 <= s.fileLength) {
+    file.seek(position);
+    const SInt32 chunkLength = file.s32be();
+    char type[4];
+    file.read(type, 4);
+    if (chunkLength < 0) break;
+    const std::uint64_t dataStart = position + 8;
+    const std::uint64_t available = std::min<std::uint64_t>(std::uint64_t(chunkLength), s.fileLength - dataStart);
+    ByteReader r = file.range(dataStart, available);
+    position = dataStart + std::uint64_t(chunkLength) + 4;
+    const std::string_view t(type, 4);
+    if (headersOnly && t != "JHDR" && t != "IHDR" && t != "IDAT" && t != "JDAT" && t != "IEND") continue;
+
+    if (t == "CgBI") {
+      s.cgbi = true;
+    } else if (t == "JHDR") {
+      readJNGHeader(r, s);
+    } else if (t == "IHDR") {
+      s.width = r.s32be();
+      s.height = r.s32be();
+      s.bitDepth = r.u8();
+      s.colourType = r.u8();
+      r.skip(2);
+      s.interlace = r.u8();
+      if (!r.ok()) s.width = s.height = 0;
+    } else if (t == "pHYs") {
+      readPNGPhysicalResolution(r, rec);
+    } else if (t == "gAMA") {
+      logDebugMessage("PNG import gAMA tag ignore %ld. Please use color profiles", long(r.u32be()));
+    } else if (t == "PLTE") {
+      for (RGBColor& c : rec->Palette) c = RGBColor{0, 0, 0};
+      const std::size_t entries = std::min<std::size_t>(available / 3, 256);
+      for (std::size_t i = 0; i < entries; ++i) {
+        const UInt8 red = r.u8(), green = r.u8(), blue = r.u8();
+        assignRGBColor8(&rec->Palette[i], red, green, blue);
+      }
+    } else if (t == "sBIT") {
+      readPNGSignificantBits(r);
+    } else if (t == "IDAT") {
+      s.idat.add(dataStart, std::uint32_t(available));
+      s.idatSeen = true;
+    } else if (t == "JDAT") {
+      s.jdat.add(dataStart, std::uint32_t(available));
+    } else if (t == "IEND") {
+      break;
+    } else if (t == "tEXt") {
+      readPNGTextChunk(r, rec);
+    } else if (t == "tRNS") {
+      readPNGTransparency(r, s, rec);
+    } else if (t == "iTXt") {
+      readPNGXMPChunk(r, rec);
+    } else if (t == "sRGB") {
+      const ProfileLocations& locations = profileLocations();
+      std::string url = locations.sRGBProfileURL ? locations.sRGBProfileURL() : std::string();
+      std::error_code ec;
+      rec->ProfileValid = !url.empty() && std::filesystem::exists(url, ec);
+      document->setProfileURL(url);
+    } else if (t == "iCCP") {
+      readPNGICCProfileChunk(r, document);
+    } else if (t == "bKGD") {
+    } else if (t == "acTL") {
+      readAnimationControl(r, s);
+    } else if (t == "fcTL") {
+      if (s.frameCount > 0) readFrameControl(r, s);
+    } else if (t == "fdAT" && s.frameIndex >= 0 && s.frameIndex < SInt64(s.frames.size())) {
+      logChunkValue("fdAT Chunklen: %ld", long(chunkLength));
+      const SInt32 sequence = r.s32be();
+      logChunkValue("fdAT Sequence: %ld", long(sequence));
+      // An fdAT shorter than its sequence number carries no data.
+      if (r.ok() && r.remaining() > 0) {
+        APNGFrameEntry& f = s.frames[std::size_t(s.frameIndex)];
+        f.offsets.push_back(dataStart + 4);
+        f.lengths.push_back(std::uint32_t(r.remaining()));
+      }
+    } else if (t == "sTER") {
+      rec->_is3D = 1;
+      rec->_3DMode = r.u8();
+    } else {
+      recordUnknownChunk(r, type, chunkLength, rec);
+    }
+  }
+}
+
+bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt32 length,
+                         const std::string& fileName, int alertMode, ProgressReporter* progress) {
+  if (!document || !bytes || length < 8) return false;
+  PNGReadState s;
+  s.file = bytes;
+  s.fileLength = std::uint64_t(length);
+  std::memset(s.alphaTable, 255, sizeof s.alphaTable);
+  if (std::memcmp(bytes, kJNGSignature, 8) == 0) s.jng = true;
+  else if (std::memcmp(bytes, kPNGSignature, 8) != 0) return false;
+
+  // A first pass over the headers only decides whether the file is read at all, so
+  // that a refused file leaves the record as it was (the next probe gets it clean).
+  for (bool headersOnly : {true, false}) {
+    if (!headersOnly) {
+      const bool jng = s.jng;
+      s = PNGReadState{};
+      s.file = bytes;
+      s.fileLength = std::uint64_t(length);
+      s.jng = jng;
+      std::memset(s.alphaTable, 255, sizeof s.alphaTable);
+    }
+    readChunks(s, document, headersOnly);
+    if (!headersOnly) break;
+    if (s.idat.empty() && s.jdat.empty()) return false;
+    // Only the colour types and depth pairs PNG defines are read.
+    if (!isValidPNGDepth(s.colourType, s.bitDepth)) return false;
+    if (s.jng && !s.jngColourValid) return false;
+    if (s.width <= 0 || s.height <= 0) return false;
+    // A JNG carries a JPEG stream; without a JPEG decoder it is not read (never an
+    // empty image reported as read).
+    if (s.jng) return false;
+    if (s.width * s.height > kPNGMaxPixelCount) {
+      reportFileError(context, memFullErr, std::string(), alertMode);
+      return false;
+    }
+  }
+  T_BildRecS* rec = document->bildPtr();
+
+  setPascal(rec->Verfahren, s.frameCount > 0 ? "APNG" : "PNG");
+  rec->Format = FOUR_CHAR_CODE("PNGf");
+  setImageDimensions(document, s.width, s.height);
+  const bool hasAlpha = s.colourType == 4 || s.colourType == 6;
+  rec->BitsProPixel = pngWorldBitsPerPixel(s.colourType, s.bitDepth);
+  if (s.colourType == 0 && s.bitDepth <= 8) fillGrayPalette(rec->Palette, s.bitDepth, false);
+  if (s.colourType == 4) fillGrayPalette(rec->Palette, 8, false);
+
+  disposeODGWorld(&rec->BildODGWorldPtr);
+  const int created = createODGWorld(&rec->BildODGWorldPtr, s.width, s.height, rec->BitsProPixel);
+  if (created != 0) {
+    reportFileError(context, OSErr(created), std::string(), alertMode);
+    return false;
+  }
+  startLoadTiming(document);
+  const bool damaged = decodeImageRows(s, rec->BildODGWorldPtr, s.cgbi, progress);
+  stopLoadTiming(document);
+
+  bool alpha = hasAlpha;
+  if (s.alphaCount >= 2 && s.colourType == 3 && s.width >= 8 && s.height >= 8) {
+    int zeros = 0, zeroIndex = 0;
+    bool binary = true;
+    for (int i = 0; i < s.alphaCount; ++i) {
+      if (s.alphaTable[i] == 0) {
+        ++zeros;
+        zeroIndex = i;
+      } else if (s.alphaTable[i] != 255) {
+        binary = false;
+      }
+    }
+    if (zeros == 1 && binary && s.frameCount == 0) {
+      rec->TransparentIndex = zeroIndex;
+      rec->TransparentAktiv = 1;
+      rec->TransparentRGB = rec->Palette[zeroIndex];
+    } else if (convertIndexedToARGB(rec, s)) {
+      alpha = true;
+    }
+  }
+  commitODGWorldToCurrentLayer(document, alpha, false);
+
+  if (s.frameCount > 0 && !s.frames.empty()) {
+    APNGImageInfo info;
+    info.file = bytes;
+    info.width = s.width;
+    info.height = s.height;
+    info.colourType = s.colourType;
+    info.bitDepth = s.bitDepth;
+    info.interlace = s.interlace;
+    info.palette = rec->Palette;
+    info.alphaTable = s.colourType == 3 && s.alphaCount > 0 ? s.alphaTable : nullptr;
+    info.hasColourKey = s.hasColourKey && (s.colourType == 0 || s.colourType == 2);
+    std::copy(std::begin(s.colourKey), std::end(s.colourKey), info.colourKey);
+    info.plays = s.plays;
+    for (APNGFrameEntry& f : s.frames) {
+      if (!f.isDefaultImage) continue;
+      // The default image is a frame: its data is the image data, on the whole canvas.
+      f.offsets = s.idat.offsets;
+      f.lengths = s.idat.lengths;
+      f.width = s.width;
+      f.height = s.height;
+      f.x = f.y = 0;
+    }
+    buildAPNGFilm(document, info, s.frames);
+  }
+
+  if (damaged && context)
+    reportNumberedMessage(*context, kZLibDamageMessage, fileName, std::string_view(), SInt16(alertMode));
+  if (rec->_is3D) joinStereoHalves(document);
+  return true;
+}
+
+}  // namespace
+
+bool readPNGImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt32 length,
+                  const std::string& fileName, int alertMode, ProgressReporter* progress, const FSRef* /*file*/) {
+  try {
+    return readPNGImageChecked(context, document, bytes, length, fileName, alertMode, progress);
+  } catch (const std::bad_alloc&) {
+    reportFileError(context, memFullErr, std::string(), alertMode);
+    return false;
+  }
+}
+
+bool readSKPPreviewImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt32 length,
+                         const std::string& fileName, int alertMode, ProgressReporter* progress) {
+  const std::size_t dot = fileName.rfind('.');
+  if (dot == std::string::npos || !bytes || length <= 0) return false;
+  std::string extension = fileName.substr(dot + 1);
+  for (char& c : extension) c = char(std::toupper(static_cast<unsigned char>(c)));
+  if (extension != "SKP") return false;
+  // The signature must start within the first 4,096 bytes.
+  static constexpr UInt8 kSignature[4] = {0x89, 'P', 'N', 'G'};
+  const UInt8* windowEnd = bytes + std::min<SInt32>(length, 4096 + 3);
+  const UInt8* found = std::search(bytes, windowEnd, kSignature, kSignature + 4);
+  if (found == windowEnd) return false;
+  const SInt32 cursor = SInt32(found - bytes);
+  if (!readPNGImage(context, document, bytes + cursor, SInt32(length - cursor), fileName, alertMode, progress,
+                    nullptr))
+    return false;
+  setPascal(document->bildPtr()->Verfahren, "SKP");
+  return true;
+}
+
+namespace {
+
+bool probePNG(DetectionRequest& r) {
+  if (!r.data || !*r.data || !r.length || *r.length <= 0 || *r.length > 0x7FFFFFFF) return false;
+  return readPNGImage(r.context, r.document, *r.data, SInt32(*r.length), r.name, r.reportMode, r.progress, r.file);
+}
+
+bool probeSKP(DetectionRequest& r) {
+  if (!r.data || !*r.data || !r.length || *r.length <= 0 || *r.length > 0x7FFFFFFF) return false;
+  return readSKPPreviewImage(r.context, r.document, *r.data, SInt32(*r.length), r.name, r.reportMode, r.progress);
+}
+
+}  // namespace
+
+void registerPNGProbeReaders() {
+  registerProbeReader(probeRowForReader("readPNGImage"), probePNG);
+  registerProbeReader(probeRowForReader("readSKPPreviewImage"), probeSKP);
+}
+
+}  // namespace od

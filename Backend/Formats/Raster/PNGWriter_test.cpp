@@ -1,0 +1,356 @@
+#include "Backend/Formats/Raster/PNGWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "Backend/Formats/Raster/PNGReader.h"
+#include "Backend/Formats/Raster/PNGTestSupport.h"
+#include "Backend/Utils/CommentText.h"
+#include "Backend/Utils/Files/TestFolder.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "Platform/CarbonCore/MacMemory.h"
+
+namespace od {
+namespace {
+
+using test::Bytes;
+
+/// The chunks of a PNG file in order: type and data.
+std::vector<std::pair<std::string, Bytes>> chunksOf(const Bytes& f) {
+  std::vector<std::pair<std::string, Bytes>> out;
+  for (std::size_t p = 8; p + 12 <= f.size();) {
+    const std::size_t n = std::size_t(f[p]) << 24 | std::size_t(f[p + 1]) << 16 | std::size_t(f[p + 2]) << 8 | f[p + 3];
+    if (p + 12 + n > f.size()) break;
+    out.emplace_back(std::string(f.begin() + std::ptrdiff_t(p + 4), f.begin() + std::ptrdiff_t(p + 8)),
+                     Bytes(f.begin() + std::ptrdiff_t(p + 8), f.begin() + std::ptrdiff_t(p + 8 + n)));
+    p += 12 + n;
+  }
+  return out;
+}
+
+const Bytes* findChunk(const std::vector<std::pair<std::string, Bytes>>& chunks, const std::string& type) {
+  for (const auto& c : chunks)
+    if (c.first == type) return &c.second;
+  return nullptr;
+}
+
+enum class Kind { xrgb, argb, grey8, grey16, rgb16, rgba16 };
+
+struct Writer {
+  std::shared_ptr<ODBPrivateContextManager> context = test::makeQuietContext();
+  std::shared_ptr<ODDocumentData> document = ODDocumentData::create(context.get());
+  test::TestFolder folder;
+  CGContextRef image = nullptr;
+  std::size_t width = 0, height = 0;
+  bool lossy = false;
+  ~Writer() { CGContextRelease(image); }
+  T_BildRecS* rec() { return document->bildPtr(); }
+
+  /// A context of the kind whose pixel (x, y) has the colour expected(x, y) as R, G, B, A.
+  void make(Kind kind, std::size_t w, std::size_t h, UInt8 (*value)(std::size_t, std::size_t, int)) {
+    width = w;
+    height = h;
+    switch (kind) {
+      case Kind::xrgb: image = ODQCreateXRGBBitmapContext(w, h); break;
+      case Kind::argb: image = ODQCreateARGBBitmapContext(w, h); break;
+      case Kind::grey8: image = ODQCreateGrayBitmapContext(w, h, 8); break;
+      case Kind::grey16: image = ODQCreateGrayBitmapContext(w, h, 16); break;
+      case Kind::rgb16: image = ODQCreateRGB16BitmapContext(w, h, false); break;
+      case Kind::rgba16: image = ODQCreateRGB16BitmapContext(w, h, true); break;
+    }
+    auto* base = static_cast<UInt8*>(CGBitmapContextGetData(image));
+    const std::size_t rb = CGBitmapContextGetBytesPerRow(image);
+    for (std::size_t y = 0; y < h; ++y)
+      for (std::size_t x = 0; x < w; ++x) {
+        UInt8* p = base + y * rb;
+        const UInt8 r = value(x, y, 0), g = value(x, y, 1), b = value(x, y, 2), a = value(x, y, 3);
+        switch (kind) {
+          case Kind::xrgb:
+          case Kind::argb:
+            p[4 * x] = kind == Kind::argb ? a : 0;
+            p[4 * x + 1] = r;
+            p[4 * x + 2] = g;
+            p[4 * x + 3] = b;
+            break;
+          case Kind::grey8: p[x] = r; break;
+          case Kind::grey16:
+            p[2 * x] = UInt8(x);
+            p[2 * x + 1] = r;
+            break;
+          case Kind::rgb16:
+          case Kind::rgba16:
+            for (int c = 0; c < 4; ++c) {
+              p[8 * x + 2 * c] = UInt8(y);
+              p[8 * x + 2 * c + 1] = value(x, y, c);
+            }
+            break;
+        }
+      }
+    if (kind == Kind::argb || kind == Kind::rgba16)
+    {
+      CGContextRef alpha = ODQCreateGrayBitmapContext(w, h, 8);
+      setCurrentAlphaContext(document.get(), alpha);
+      CGContextRelease(alpha);
+    }
+  }
+  bool write(const std::string& name, CGContextRef mask = nullptr, bool stereo = false) {
+    FSRef parent = folder.ref();
+    return writePNGImage(context.get(), document.get(), image, mask, SInt64(width), SInt64(height), &parent, name, 1,
+                         nullptr, nullptr, stereo, lossy, 100, false);
+  }
+  Bytes file(const std::string& name) { return test::readFileBytes(folder.at(name)); }
+  ODUserDefaultsStore* options() { return context->stdUserDefaults(); }
+};
+
+UInt8 colourful(std::size_t x, std::size_t y, int c) {
+  switch (c) {
+    case 0: return UInt8(x * 23 + y * 5);
+    case 1: return UInt8(x * y + 40);
+    case 2: return UInt8(y * 17 + 3);
+    default: return (x + y) % 4 ? 255 : UInt8(x * 9);
+  }
+}
+UInt8 opaque(std::size_t x, std::size_t y, int c) { return c == 3 ? 255 : colourful(x, y, c); }
+UInt8 greyish(std::size_t x, std::size_t y, int c) { return c == 3 ? colourful(x, y, 3) : UInt8(x * 11 + y * 7); }
+
+constexpr const char* kDecodeScript = R"PY(
+import sys
+from PIL import Image
+img = Image.open(sys.argv[1])
+if img.mode in ("I", "I;16", "I;16B"):
+    raw = bytearray()
+    for v in img.getdata():
+        g = (v >> 8) & 255
+        raw += bytes((g, g, g, 255))
+else:
+    raw = img.convert("RGBA").tobytes()
+open(sys.argv[1] + ".rgba", "wb").write(raw)
+)PY";
+
+TEST(PNGWriter, WrittenFilesPassPngcheckAndDecodeEqualInPillowAndHere) {
+  struct Case {
+    const char* name;
+    Kind kind;
+    UInt8 (*value)(std::size_t, std::size_t, int);
+    int filter;
+    int interlace;
+    int colourType, depth, writtenInterlace;
+  };
+  const Case cases[] = {
+      {"rgb.png", Kind::xrgb, opaque, 0, 0, 2, 8, 0},
+      {"rgb-sub.png", Kind::xrgb, opaque, 1, 0, 2, 8, 0},
+      {"rgb-up.png", Kind::xrgb, opaque, 2, 0, 2, 8, 0},
+      {"rgb-average.png", Kind::xrgb, opaque, 3, 0, 2, 8, 0},
+      {"rgb-paeth.png", Kind::xrgb, opaque, 4, 0, 2, 8, 0},
+      {"rgb-adaptive.png", Kind::xrgb, opaque, 5, 0, 2, 8, 0},
+      {"rgb-adam7.png", Kind::xrgb, opaque, 5, 1, 2, 8, 1},
+      {"rgba.png", Kind::argb, colourful, 4, 0, 6, 8, 0},
+      {"rgba-adam7.png", Kind::argb, colourful, 0, 1, 6, 8, 1},
+      {"grey.png", Kind::grey8, opaque, 5, 0, 0, 8, 0},
+      {"grey-from-rgb.png", Kind::xrgb, greyish, 0, 1, 0, 8, 0},
+      {"grey-alpha-from-rgba.png", Kind::argb, greyish, 0, 0, 4, 8, 0},
+      {"grey16.png", Kind::grey16, opaque, 3, 1, 0, 16, 0},
+      {"rgb16.png", Kind::rgb16, opaque, 4, 1, 2, 16, 0},
+      {"rgba16.png", Kind::rgba16, colourful, 5, 0, 6, 16, 0},
+  };
+  const bool pillow = test::havePillow(), pngcheck = test::haveTool("pngcheck");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Writer w;
+    w.options()->setInteger(c.filter, "ODSavePNGFilter");
+    w.options()->setInteger(c.interlace, "ODSavePNGInterlaced");
+    w.make(c.kind, 33, 17, c.value);
+    ASSERT_TRUE(w.write(c.name));
+    const Bytes file = w.file(c.name);
+    const auto chunks = chunksOf(file);
+    ASSERT_FALSE(chunks.empty());
+    ASSERT_EQ(chunks.front().first, "IHDR");
+    EXPECT_EQ(chunks.front().second[8], c.depth);
+    EXPECT_EQ(chunks.front().second[9], c.colourType);
+    EXPECT_EQ(chunks.front().second[12], c.writtenInterlace);
+    EXPECT_EQ(chunks.back().first, "IEND");
+
+    Bytes expected(33 * 17 * 4);
+    const bool alpha = c.colourType == 4 || c.colourType == 6;
+    for (std::size_t y = 0; y < 17; ++y)
+      for (std::size_t x = 0; x < 33; ++x)
+        for (int k = 0; k < 4; ++k) {
+          const int source = c.colourType == 0 || c.colourType == 4 ? (k == 3 ? 3 : 0) : k;
+          expected[(y * 33 + x) * 4 + std::size_t(k)] = k == 3 && !alpha ? 255 : c.value(x, y, source);
+        }
+
+    if (pngcheck) {
+
+      EXPECT_EQ(std::system(("pngcheck -q " + w.folder.at(c.name) + " >/dev/null").c_str()), 0);
+
+    }
+    if (pillow) {
+      ASSERT_TRUE(test::runPython(w.folder.path, kDecodeScript, w.folder.at(c.name))) << w.folder.read("python.log");
+      EXPECT_EQ(test::readFileBytes(w.folder.at(std::string(c.name) + ".rgba")), expected);
+    }
+    auto document = ODDocumentData::create(w.context.get());
+    ASSERT_TRUE(readPNGImage(w.context.get(), document.get(), file.data(), SInt32(file.size()), c.name, 1, nullptr,
+                             nullptr));
+    EXPECT_EQ(test::documentRGBA(document.get()), expected);
+  }
+  if (!pillow || !pngcheck) GTEST_SKIP() << "pixels checked by our reader only: needs python3-pil and pngcheck";
+}
+
+TEST(PNGWriter, GreyLevelsChooseTheDepth) {
+  struct Case {
+    std::vector<UInt8> values;
+    int depth;
+  };
+  for (const Case& c : {Case{{0, 255}, 1}, Case{{0, 5, 250}, 1}, Case{{0, 100, 255}, 8}}) {
+    Writer w;
+    w.make(Kind::grey8, 9, 9, opaque);
+    auto* base = static_cast<UInt8*>(CGBitmapContextGetData(w.image));
+    for (std::size_t i = 0; i < 81; ++i) base[(i / 9) * CGBitmapContextGetBytesPerRow(w.image) + i % 9] = c.values[i % c.values.size()];
+    ASSERT_TRUE(w.write("g.png"));
+    const auto chunks = chunksOf(w.file("g.png"));
+    EXPECT_EQ(chunks.front().second[8], c.depth);
+    auto document = ODDocumentData::create(w.context.get());
+    const Bytes f = w.file("g.png");
+    ASSERT_TRUE(readPNGImage(w.context.get(), document.get(), f.data(), SInt32(f.size()), "g", 1, nullptr, nullptr));
+    const Bytes px = test::documentRGBA(document.get());
+    for (std::size_t i = 0; i < 81; ++i) {
+      const UInt8 v = c.values[i % c.values.size()];
+      EXPECT_EQ(px[i * 4], c.depth == 1 ? (v >= 128 ? 255 : 0) : v);
+    }
+  }
+}
+
+TEST(PNGWriter, MetadataChunks) {
+  const std::string adobe = std::string(OD_SOURCE_DIR) + "/Resources/Profiles/adobeRGB.icc";
+  struct Case {
+    const char* what;
+    double dpi;
+    const char* comment;
+    std::string profile;
+    bool transparent;
+    const char* xmp;
+    std::map<std::string, bool> present;
+  };
+  const Case cases[] = {
+      {"72 dpi, CR LF comment, no profile", 72, "\r\n", "", false, nullptr,
+       {{"pHYs", false}, {"tEXt", false}, {"sRGB", true}, {"iCCP", false}, {"tRNS", false}, {"iTXt", false}}},
+      {"300 dpi, comment, profile, transparent colour, XMP", 300, "Hello", adobe, true, "<x/>",
+       {{"pHYs", true}, {"tEXt", true}, {"sRGB", false}, {"iCCP", true}, {"tRNS", true}, {"iTXt", true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Writer w;
+    w.make(Kind::xrgb, 9, 9, opaque);
+    w.rec()->Xdpi = w.rec()->Ydpi = c.dpi;
+    appendStringToComment(c.comment, false, &w.rec()->KommentarPtr, false);
+    if (!c.profile.empty()) {
+      w.document->setProfileURL(c.profile);
+      w.rec()->ProfileValid = 1;
+    }
+    if (c.transparent) {
+      w.rec()->TransparentAktiv = 1;
+      w.rec()->TransparentRGB = RGBColor{0x1111, 0x2222, 0x3333};
+    }
+    if (c.xmp) {
+      w.rec()->XMPHdl = NewHandle(Size(std::strlen(c.xmp)));
+      std::memcpy(*w.rec()->XMPHdl, c.xmp, std::strlen(c.xmp));
+    }
+    ASSERT_TRUE(w.write("m.png"));
+    const auto chunks = chunksOf(w.file("m.png"));
+    for (const auto& [type, expected] : c.present) EXPECT_EQ(findChunk(chunks, type) != nullptr, expected) << type;
+    if (const Bytes* phys = findChunk(chunks, "pHYs")) {
+      EXPECT_EQ((Bytes(phys->begin(), phys->begin() + 4)), (Bytes{0, 0, 0x2E, 0x23}));
+    }
+    if (const Bytes* trns = findChunk(chunks, "tRNS")) {
+      EXPECT_EQ(*trns, (Bytes{0, 0x11, 0, 0x22, 0, 0x33}));
+    }
+    if (const Bytes* text = findChunk(chunks, "tEXt")) {
+      EXPECT_EQ(std::string(text->begin(), text->end()), std::string("Comment\0Hello", 13));
+    }
+    if (const Bytes* iccp = findChunk(chunks, "iCCP")) {
+      const Bytes profile = test::readFileBytes(adobe);
+      const Bytes data(iccp->begin() + 12, iccp->end());
+      std::vector<UInt8> inflated(profile.size() + 16);
+      uLongf n = uLongf(inflated.size());
+      ASSERT_EQ(uncompress(inflated.data(), &n, data.data(), uLong(data.size())), Z_OK);
+      inflated.resize(n);
+      EXPECT_EQ(inflated, profile);
+    }
+    if (test::haveTool("pngcheck")) {
+      EXPECT_EQ(std::system(("pngcheck -q " + w.folder.at("m.png") + " >/dev/null").c_str()), 0);
+    }
+  }
+}
+
+TEST(PNGWriter, LossyFilesHaveA256ColourPalette) {
+  for (bool withMask : {false, true}) {
+    SCOPED_TRACE(withMask);
+    Writer w;
+    w.lossy = true;
+    w.make(withMask ? Kind::argb : Kind::xrgb, 33, 17, withMask ? colourful : opaque);
+    CGContextRef mask = withMask ? ODQCreateGrayBitmapContext(33, 17, 8) : nullptr;
+    ASSERT_TRUE(w.write("l.png", mask));
+    CGContextRelease(mask);
+    const Bytes f = w.file("l.png");
+    const auto chunks = chunksOf(f);
+    EXPECT_EQ(chunks.front().second[9], 3);
+    ASSERT_NE(findChunk(chunks, "PLTE"), nullptr);
+    EXPECT_EQ(findChunk(chunks, "PLTE")->size(), 768u);
+    EXPECT_EQ(findChunk(chunks, "tRNS") != nullptr, withMask);
+    if (withMask) {
+      EXPECT_EQ(findChunk(chunks, "tRNS")->size(), 256u);
+    }
+    if (test::haveTool("pngcheck")) {
+      EXPECT_EQ(std::system(("pngcheck -q " + w.folder.at("l.png") + " >/dev/null").c_str()), 0);
+    }
+    // Lossy, but close: every pixel within a few levels of the source.
+    auto document = ODDocumentData::create(w.context.get());
+    ASSERT_TRUE(readPNGImage(w.context.get(), document.get(), f.data(), SInt32(f.size()), "l", 1, nullptr, nullptr));
+    const Bytes px = test::documentRGBA(document.get());
+    int far = 0;
+    for (std::size_t y = 0; y < 17; ++y)
+      for (std::size_t x = 0; x < 33; ++x)
+        for (int c = 0; c < 3; ++c)
+          if (std::abs(int(px[(y * 33 + x) * 4 + std::size_t(c)]) - int(opaque(x, y, c))) > 24 &&
+              (!withMask || colourful(x, y, 3) == 255))
+            ++far;
+    EXPECT_LT(far, 20);
+  }
+}
+
+TEST(PNGWriter, SmallImagesAreNeitherFilteredNorInterlaced) {
+  Writer w;
+  w.options()->setInteger(4, "ODSavePNGFilter");
+  w.options()->setInteger(1, "ODSavePNGInterlaced");
+  w.make(Kind::xrgb, 7, 100, opaque);
+  ASSERT_TRUE(w.write("s.png"));
+  const Bytes f = w.file("s.png");
+  const auto chunks = chunksOf(f);
+  EXPECT_EQ(chunks.front().second[12], 0);
+  const Bytes* idat = findChunk(chunks, "IDAT");
+  ASSERT_NE(idat, nullptr);
+  Bytes raw(100 * (7 * 3 + 1));
+  uLongf n = uLongf(raw.size());
+  ASSERT_EQ(uncompress(raw.data(), &n, idat->data(), uLong(idat->size())), Z_OK);
+  for (std::size_t y = 0; y < 100; ++y) EXPECT_EQ(raw[y * 22], 0) << "row " << y;
+}
+
+TEST(PNGWriter, DeflateBufferRefusesWhatDoesNotFit) {
+  Bytes source(5000);
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = UInt8(i * 7919 >> 3);
+  Bytes small(100), large(compressBound(5000));
+  UInt32 n = 77;
+  EXPECT_EQ(deflateBuffer(source.data(), small.data(), 5000, &n, 100), 0);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(deflateBuffer(source.data(), large.data(), 5000, &n, UInt32(large.size())), 1);
+  Bytes back(5000);
+  uLongf m = 5000;
+  ASSERT_EQ(uncompress(back.data(), &m, large.data(), n), Z_OK);
+  EXPECT_EQ(back, source);
+}
+
+}  // namespace
+}  // namespace od
