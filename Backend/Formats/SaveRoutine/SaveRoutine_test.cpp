@@ -9,10 +9,12 @@
 #include <map>
 #include <sstream>
 
+#include "Backend/Formats/Raster/PNGReader.h"
 #include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
 #include "Backend/Formats/SaveRoutine/WriterDispatch.h"
 #include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/MacTypesExtensions.h"
 
 namespace od {
 namespace {
@@ -58,6 +60,7 @@ class SaveRoutineTest : public testsupport::CoreFixture {
   }
   void TearDown() override {
     for (SInt16 i : {kTIFF, kBMP, kJPEG, kPNG, kASCII, kJPS, SInt16(83)}) registerSaveWriter(i, nullptr);
+    registerBuiltSaveWriters();
     setPageReopener(nullptr);
     fs::permissions(folderPath, fs::perms::owner_all, fs::perm_options::add);
     for (const auto& e : fs::directory_iterator(folderPath))
@@ -321,6 +324,48 @@ TEST_F(SaveRoutineTest, LockedTargetIsNeverOverwritten) {
     EXPECT_EQ(readFile(target), "mine");
     fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
   }
+}
+
+/// The colour bytes (R, G, B of xRGB) of a context, row by row.
+std::string colourBytes(CGContextRef c) {
+  std::string out;
+  const auto* base = static_cast<const char*>(CGBitmapContextGetData(c));
+  for (std::size_t y = 0; y < CGBitmapContextGetHeight(c); ++y)
+    for (std::size_t x = 0; x < CGBitmapContextGetWidth(c); ++x)
+      out.append(base + y * CGBitmapContextGetBytesPerRow(c) + x * 4 + 1, 3);
+  return out;
+}
+
+TEST_F(SaveRoutineTest, PNGSavedThenReopenedHasTheSamePixels) {
+  registerBuiltSaveWriters();
+  ASSERT_TRUE(hasSaveWriter(kPNG));
+  const auto reopen = [&](const std::string& path) {
+    const std::string bytes = readFile(path);
+    auto doc = ODDocumentData::create(context);
+    EXPECT_TRUE(readPNGImage(context, doc.get(), reinterpret_cast<const UInt8*>(bytes.data()), SInt32(bytes.size()),
+                             "p.png", 1, nullptr, nullptr));
+    return doc;
+  };
+  auto d = newDocument(testsupport::filledContext(5, 3, 32, false, 11));
+  const std::string original = colourBytes(getCurrentImageContext(d.get()));
+  ASSERT_TRUE(saveAs(d, kPNG, "p.png"));
+  EXPECT_EQ(d.rec()->Format, FOUR_CHAR_CODE("PNGf"));
+  EXPECT_EQ(stringWithPascalString(d.rec()->Verfahren), "PNG");
+  EXPECT_EQ(d.rec()->Quelllaenge, SInt64(fs::file_size(folderPath + "/p.png")));
+  auto first = reopen(folderPath + "/p.png");
+  ASSERT_NE(getCurrentImageContext(first.get()), nullptr);
+  EXPECT_EQ(colourBytes(getCurrentImageContext(first.get())), original);
+
+  // The reopened document saved back over its own file, then read once more.
+  setDocFileURL(first.get(), folderPath + "/p.png");
+  first->bildPtr()->SpecGueltig = 1;
+  first->bildPtr()->Geaendert = 1;
+  EXPECT_TRUE(saveImageDocument(context, first.get(), "p.png", nullptr, nullptr, nullptr, folder, false, false, false,
+                                false, 0, true, context->savePrefsPtr(), defaults.get()));
+  EXPECT_EQ(first->bildPtr()->Geaendert, 0);
+  EXPECT_EQ(folderNames(), std::vector<std::string>{"p.png"});
+  auto second = reopen(folderPath + "/p.png");
+  EXPECT_EQ(colourBytes(getCurrentImageContext(second.get())), original);
 }
 
 TEST(SaveEntryPoints, WebReadyNames) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <mutex>
 
+#include "Backend/Formats/Raster/PNGWriter.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/ImageRecordTypes.h"
 #include "Backend/Utils/Files/FileReferences.h"
@@ -111,7 +112,31 @@ constexpr SaveWriterRow kRows[] = {
 };
 constexpr std::size_t kRowCount = sizeof kRows / sizeof kRows[0];
 
+std::ptrdiff_t rowPosition(SInt16 saveIndex) {
+  const auto* end = kRows + kRowCount;
+  const auto* it = std::find_if(kRows, end, [&](const SaveWriterRow& r) { return r.saveIndex == saveIndex; });
+  return it == end ? -1 : it - kRows;
+}
+
+bool optionFlag(const SaveWriterCall& call, const char* key) {
+  return call.formatOptions && call.formatOptions->boolForKey(key);
+}
+
+// ---- The writers of this build, one adapter per save index -------------------------------
+
+bool writePNGRow(const SaveWriterCall& call, FSRef* written) {
+  return writePNGImage(call.context, call.document, call.image, call.alpha, call.width, call.height, &call.folder,
+                       call.name, call.reportMode, nullptr, written, false,
+                       optionFlag(call, "ODSavePNGLossyCompression"), 100,
+                       optionFlag(call, "ODSavePostprocessWithImageOptim"));
+}
+
+void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
+  writers[std::size_t(rowPosition(26))] = writePNGRow;
+}
+
 struct Registry {
+  Registry() { fillBuiltWriters(writers); }
   std::mutex lock;
   std::array<SaveWriter, kRowCount> writers;
 };
@@ -120,17 +145,16 @@ Registry& registry() {
   return r;
 }
 
-std::ptrdiff_t rowPosition(SInt16 saveIndex) {
-  const auto* end = kRows + kRowCount;
-  const auto* it = std::find_if(kRows, end, [&](const SaveWriterRow& r) { return r.saveIndex == saveIndex; });
-  return it == end ? -1 : it - kRows;
-}
-
 }  // namespace
 
 const SaveWriterRow* saveWriterRow(SInt16 saveIndex) {
   const std::ptrdiff_t at = rowPosition(saveIndex);
   return at < 0 ? nullptr : &kRows[at];
+}
+
+void registerBuiltSaveWriters() {
+  std::lock_guard guard(registry().lock);
+  fillBuiltWriters(registry().writers);
 }
 
 bool registerSaveWriter(SInt16 saveIndex, SaveWriter writer) {

@@ -2,9 +2,10 @@
 // after it wrote a file.
 //
 // The rows live in one table (WriterDispatch.cpp): save index, stamped file type, the
-// writer's name and the format text kept in Verfahren. A format's writer joins the
-// table through registerSaveWriter when its module is built; an index whose writer is
-// not registered declines (false, nothing written), as does an index without a writer.
+// writer's name and the format text kept in Verfahren. The writers built so far are
+// filled in by one adapter per index (fillBuiltWriters); registerSaveWriter replaces
+// one. An index whose writer is not built declines (false, nothing written), as does
+// an index without a writer.
 #pragma once
 
 #include <functional>
@@ -55,6 +56,9 @@ struct SaveWriterRow {
 
 /// The row of a save index; null for an index without a row.
 const SaveWriterRow* saveWriterRow(SInt16 saveIndex);
+/// Puts the writers built into this program back in their rows (they are there from
+/// the first use of the table; tests that replaced them call this).
+void registerBuiltSaveWriters();
 /// Registers (or with an empty writer removes) the writer of a save index. False when
 /// the index has no row or its row names no writer.
 bool registerSaveWriter(SInt16 saveIndex, SaveWriter writer);
