@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Backend/Formats/Intake/FileIntake.h"
 #include "Backend/Formats/Pipeline/FormatIndices.h"
 #include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
 #include "Backend/Shared/Editing/EditContexts.h"
@@ -204,6 +205,9 @@ bool writeOneFile(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 w
       FSSetCatalogInfo(&target, kFSCatInfoFinderInfo, &info);
     }
   }
+  if (s.rec->fileCreationDateValid && !isIconSetIndex(s.saveIndex))
+    setFSRefDatesFromSeconds(&target, s.rec->fileCreationDate, s.rec->fileModificationDate,
+                             defaultFlag(s.context, "ODShouldSaveWithOriginalDate"));
   s.target = target;
   s.haveTarget = true;
   s.lastName = name;
@@ -525,8 +529,12 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
         endFloatingSelection(context, document, true);
       success = runWriterRow(s, name, base, extension);
     }
-    if (success && s.haveTarget && !isIconSetIndex(s.saveIndex) && rec->fileLabel != 0)
-      setFinderLabel(int(rec->fileLabel), &s.target);
+    if (success && s.haveTarget && !isIconSetIndex(s.saveIndex)) {
+      const auto length = UInt32(std::clamp<SInt64>(rec->FinderLen, 0, sizeof rec->FinderComment));
+      writeFinderComment(&s.target, reinterpret_cast<const char*>(rec->FinderComment), length);
+      if (rec->fileLabel != 0)
+        setFinderLabel(int(rec->fileLabel), &s.target);
+    }
   }
 
   // Restores.
@@ -570,6 +578,16 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
     restorePageCopy();
   else if (rec->Seiten >= 2 && rec->AktSeite != keptPage)
     saveAndReloadDocument(context, document, kReloadOnlyFileType, keptPage, savePrefs, formatOptions);
+  if (success && !saveCopy && !onlySelection && !s.segments && rec->Seiten >= 2) {
+    if (!saveAs) {
+      FSRef own{};
+      if (refForPath(document->fileURL(), &own))
+        rec->originalRef = own;
+    } else if (outputs == 1 && isFSRefValid(&rec->originalRef)) {
+      // The document keeps naming the source that holds its pages.
+      document->setFileURL(POSIXPathOfFSRef(&rec->originalRef));
+    }
+  }
   if (resultFile && s.haveTarget)
     *resultFile = s.target;
   return success;
