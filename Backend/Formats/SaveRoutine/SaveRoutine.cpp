@@ -15,6 +15,7 @@
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/ImageOps/AlphaOperations.h"
 #include "Backend/Shared/ImageOps/ImageKernels.h"
+#include "Backend/Shared/ImageRecord/ImageRecordMetadata.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/Files/FileReferences.h"
@@ -30,6 +31,7 @@ namespace {
 
 constexpr OSErr kLockedError = -54;
 constexpr OSErr kUnimplemented = -4;
+constexpr OSErr kBadNameError = -37;
 
 template <std::size_t N>
 bool inList(SInt16 index, const std::array<SInt16, N>& list) {
@@ -112,6 +114,11 @@ OSErr replaceTargetWithTemporary(const std::string& temporary, const std::string
     return error;
   }
   return noErr;
+}
+
+bool isPlainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
 }
 
 void splitName(const std::string& name, std::string* base, std::string* extension) {
@@ -388,6 +395,12 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
   std::string finalName = fileName;
   if (uniName && uniNameValid && *uniNameValid)
     finalName = createCFStringFromHFSUniStr(uniName);
+  // Names come from outside (scripts, the command line, batch patterns): only a plain
+  // name inside the target folder is written, never a path that leads elsewhere.
+  if (known && !cancelled && (!isPlainFileName(fileName) || !isPlainFileName(finalName))) {
+    reportFileError(context, kBadNameError, finalName, reportMode);
+    cancelled = true;
+  }
   const bool saveAllPages = userDefault(context, "saveAllPages") != 0;
 
   if (!onlySelection && hasSelectionRegion(document) && reportMode == 0)
@@ -565,6 +578,8 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
     rec->ProfileValid = 1;
     if (!rec->EXIFDataPtr)
       rec->EXIFDataPtr = keptEXIF;
+    else if (keptEXIF && imageRecordMetadataReleasers().freeEXIFStruct)
+      imageRecordMetadataReleasers().freeEXIFStruct(&keptEXIF);
   }
   if (saveCopy || !success || s.segments || onlySelection) {
     document->setFileURL(keptURL);

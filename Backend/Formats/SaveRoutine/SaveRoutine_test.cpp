@@ -368,6 +368,18 @@ TEST_F(SaveRoutineTest, PNGSavedThenReopenedHasTheSamePixels) {
   EXPECT_EQ(colourBytes(getCurrentImageContext(second.get())), original);
 }
 
+TEST_F(SaveRoutineTest, NamesThatLeaveTheTargetFolderAreRefused) {
+  registerRecordingWriter(kPNG);
+  fs::create_directory(folderPath + "/sub");
+  for (const std::string name : {"../escape.png", "sub/inner.png", "..", ""}) {
+    auto d = newDocument(testsupport::filledContext(2, 2, 32, false, 0));
+    EXPECT_FALSE(saveAs(d, kPNG, name)) << name;
+  }
+  EXPECT_TRUE(writes.empty());
+  EXPECT_TRUE(fs::is_empty(folderPath + "/sub"));
+  EXPECT_FALSE(fs::exists(fs::path(folderPath).parent_path() / "escape.png"));
+}
+
 TEST(SaveEntryPoints, WebReadyNames) {
   struct Case {
     std::string in;
