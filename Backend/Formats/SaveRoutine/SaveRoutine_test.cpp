@@ -269,6 +269,18 @@ TEST_F(SaveRoutineTest, FailedSaveKeepsTheOldFileAndTheChangedMark) {
     EXPECT_EQ(readFile(target) == "old", fail);
     EXPECT_EQ(folderNames(), std::vector<std::string>{"a.png"});  // no temporary left behind
   }
+  // The icon sets answer their real result, not a success by default.
+  for (bool writerWorks : {false, true}) {
+    registerSaveWriter(83, [&](const SaveWriterCall& call, FSRef* written) {
+      if (!writerWorks) return false;
+      const std::string path = folderPath + "/" + call.name;
+      std::ofstream(path) << "set";
+      return FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), written, nullptr) == noErr;
+    });
+    auto d = newDocument(testsupport::filledContext(2, 2, 32, false, 0));
+    EXPECT_EQ(saveAs(d, 83, "icons"), writerWorks);
+  }
+  fs::remove(folderPath + "/icons");
   // A format without a writer (index 40) is no success either.
   params->lastSaveFileTypeIndex = 40;
   ContextPtr image(ODQCreateXRGBBitmapContext(2, 2));
