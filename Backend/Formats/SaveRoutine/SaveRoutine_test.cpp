@@ -73,7 +73,8 @@ class SaveRoutineTest : public testsupport::CoreFixture {
   void registerRecordingWriter(SInt16 index, bool fail = false) {
     registerSaveWriter(index, [this, fail](const SaveWriterCall& call, FSRef* written) {
       const std::string path = folderPath + "/" + call.name;
-      std::ofstream(path, std::ios::binary) << (fail ? std::string("partial") : serialise(call.image, call.width, call.height));
+      std::ofstream(path, std::ios::binary)
+          << (fail ? std::string("partial") : serialise(call.image, call.width, call.height));
       writes.push_back({call.width, call.height});
       if (fail)
         return false;
@@ -240,7 +241,8 @@ TEST_F(SaveRoutineTest, SegmentsCutTheImageIntoTilesFromTheTopLeft) {
     SaveTileGrid expected;
   };
   params->segmentsWidthPresentation = 1;
-  for (const Case& c : {Case{10, 7, 3, 2, {4, 4, 3, 2}}, Case{7, 10, 3, 2, {4, 4, 2, 3}}, Case{9, 4, 3, 1, {3, 4, 3, 1}}}) {
+  const Case counted[] = {{10, 7, 3, 2, {4, 4, 3, 2}}, {7, 10, 3, 2, {4, 4, 2, 3}}, {9, 4, 3, 1, {3, 4, 3, 1}}};
+  for (const Case& c : counted) {
     params->segmentsNumberByWidth = c.byWidth;
     params->segmentsNumberByHeight = c.byHeight;
     const SaveTileGrid g = computeSaveTileGrid(context, c.width, c.height);
