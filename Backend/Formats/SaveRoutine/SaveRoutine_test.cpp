@@ -394,6 +394,39 @@ TEST_F(SaveRoutineTest, NamesThatLeaveTheTargetFolderAreRefused) {
   EXPECT_FALSE(fs::exists(fs::path(folderPath).parent_path() / "escape.png"));
 }
 
+TEST_F(SaveRoutineTest, PageReloadKeepsTheIconChoiceAndAsksNothingOfAnUnchangedDocument) {
+  std::ofstream(folderPath + "/book.tif") << "pages";
+  for (bool reloadWorks : {false, true}) {
+    params->bestByDefaultICO = 1;
+    bool sawICOOff = false;
+    setPageReopener([&](ODBContextManager* c, const FSRef&, SInt32, SInt32) -> std::shared_ptr<ODDocumentData> {
+      sawICOOff = params->bestByDefaultICO == 0;
+      if (!reloadWorks) return nullptr;
+      auto doc = ODDocumentData::create(c);
+      ContextPtr img(ODQCreateXRGBBitmapContext(3, 1));
+      getLayerList(doc.get())->front()->setImageContext(img.get());
+      setImageDimensions(doc.get(), 3, 1);
+      doc->bildPtr()->BitsProPixel = 32;
+      doc->bildPtr()->Xdpi = 300;
+      return doc;
+    });
+    auto d = newDocument(testsupport::filledContext(2, 2, 32, false, 0));
+    setDocFileURL(d.get(), folderPath + "/book.tif");
+    d.rec()->SpecGueltig = 1;
+    d.rec()->Seiten = 3;
+    EXPECT_EQ(selectDocPageSilently(context, d.get(), 2), reloadWorks);
+    EXPECT_TRUE(sawICOOff);
+    EXPECT_EQ(params->bestByDefaultICO, 1);
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(writes.empty());
+    if (reloadWorks) {
+      EXPECT_EQ(d.rec()->AktSeite, 2);
+      EXPECT_EQ(getImageWidth(d.get()), 3);
+      EXPECT_EQ(d.rec()->Xdpi, 300);
+    }
+  }
+}
+
 TEST(SaveEntryPoints, WebReadyNames) {
   struct Case {
     std::string in;
