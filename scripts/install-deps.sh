@@ -24,6 +24,8 @@ packages=(
   libarchive-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   # outside tools the tool-runner tests start
   libimage-exiftool-perl
+  # movies made by the tests at run time and the cross-check of written ones (ffprobe)
+  ffmpeg
   # independent PNG encoders and checkers the format tests compare against
   python3-pil imagemagick pngcheck
 )

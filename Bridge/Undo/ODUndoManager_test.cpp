@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "Backend/Utils/HostServices.h"
+
 namespace od {
 namespace {
 
@@ -104,6 +106,19 @@ TEST(UndoManager, DisabledRegistrationAndStates) {
   EXPECT_FALSE(undo.isUndoing());
   undo.removeAllActions();
   EXPECT_FALSE(undo.canUndo() || undo.canRedo());
+}
+
+TEST(UndoManager, ServesTheHostRegistrationHook) {
+  ODUndoManager undo;
+  HostServices host;
+  host.registerUndo = undo.hostRegistration();
+  installHostServices(host);
+  int undone = 0;
+  hostServices().registerUndo([&] { ++undone; }, "Rotate");
+  resetHostServices();
+  EXPECT_EQ(undo.undoActionName(), "Rotate");
+  ASSERT_TRUE(undo.undo());
+  EXPECT_EQ(undone, 1);
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ std::shared_ptr<Movie> Movie::open(const std::string& path, OSErr* error) {
   }
   AVStream* stream = fmt->streams[video];
   std::shared_ptr<Movie> movie(new Movie());
+  movie->path_ = path;
   movie->width_ = stream->codecpar->width;
   movie->height_ = stream->codecpar->height;
   std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());

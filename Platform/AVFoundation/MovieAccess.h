@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Platform/CarbonCore/MacTypes.h"
+#include "Platform/Quartz/CoreGraphics.h"
 
 namespace od {
 
@@ -47,14 +48,31 @@ class Movie {
   int width() const { return width_; }
   int height() const { return height_; }
 
+  /// The video frame showing at the time (the last frame starting at or before it,
+  /// else the first) as an xRGB image of the movie's size, for the caller to release;
+  /// null when it cannot be decoded or is larger than 16384 pixels a side.
+  CGImageRef copyFrameImageAtTime(const MovieTime& time) const;
+
  private:
   Movie() = default;
+  std::string path_;
   /// Frame start times in the movie's time scale, ascending.
   std::vector<SInt64> frameTimes_;
   SInt64 duration_ = 0;
   SInt64 current_ = 0;
   int width_ = 0;
   int height_ = 0;
+};
+
+/// The movie object a movie document holds: the opened movie, kept open (and its
+/// current time kept) for as long as the document holds it.
+class QTMovie {
+ public:
+  explicit QTMovie(std::shared_ptr<Movie> movie) : movie_(std::move(movie)) {}
+  Movie* movie() const { return movie_.get(); }
+
+ private:
+  std::shared_ptr<Movie> movie_;
 };
 
 }  // namespace od

@@ -1,10 +1,12 @@
 #include "Platform/Foundation/KeyedArchive.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <mutex>
 #include <string_view>
 
+#include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/PlistNodes.h"
 
 namespace od {
@@ -22,6 +24,9 @@ Registry& registry() {
     auto* reg = new Registry;
     reg->decoders["NSColor"] = &ArchivedColor::decode;
     reg->decoders["NSIndexSet"] = &ArchivedIndexSet::decode;
+    reg->decoders["NSURL"] = &ArchivedURL::decode;
+    reg->decoders["NSValue"] = &ArchivedGeometryValue::decode;
+    reg->decoders["NSArray"] = &ArchivedArray::decode;
     return reg;
   }();
   return *r;
@@ -45,6 +50,26 @@ std::optional<std::string> stringOf(plist_t node) {
   return std::string(s ? s : "", s ? length : 0);
 }
 
+// Up to four finite numbers of a text, separated by any of the separator characters;
+// -1 for a fifth number or a bad one.
+int parseNumberList(std::string_view text, std::string_view separators, double out[4]) {
+  int n = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (separators.find(text[i]) != std::string_view::npos) {
+      ++i;
+      continue;
+    }
+    if (n == 4) return -1;
+    double v = 0;
+    auto r = std::from_chars(text.data() + i, text.data() + text.size(), v);
+    if (r.ec != std::errc() || !std::isfinite(v)) return -1;
+    out[n++] = v;
+    i = static_cast<std::size_t>(r.ptr - text.data());
+  }
+  return n;
+}
+
 }  // namespace
 
 // ---- archiving ----
@@ -59,16 +84,57 @@ KeyedArchiver::~KeyedArchiver() {
 
 std::vector<std::uint8_t> KeyedArchiver::archivedDataWithRootObject(const ArchivableObject& root) {
   KeyedArchiver archiver;
-  const std::uint64_t rootUID = archiver.add(root);
+  return archiver.finishWithRoot(archiver.add(root));
+}
+
+std::vector<std::uint8_t> KeyedArchiver::archivedDataWithRootValue(const PropertyValue& root) {
+  KeyedArchiver archiver;
+  return archiver.finishWithRoot(archiver.addValue(root, 0));
+}
+
+std::vector<std::uint8_t> KeyedArchiver::finishWithRoot(std::uint64_t rootUID) {
   plistnodes::Node archive(plist_new_dict());
   plist_dict_set_item(archive.get(), "$version", plist_new_uint(100000));
   plist_dict_set_item(archive.get(), "$archiver", plist_new_string("NSKeyedArchiver"));
   plist_t top = plist_new_dict();
   plist_dict_set_item(top, "root", plist_new_uid(rootUID));
   plist_dict_set_item(archive.get(), "$top", top);
-  plist_dict_set_item(archive.get(), "$objects", archiver.objects_);
-  archiver.objects_ = nullptr;  // now owned by the archive
+  plist_dict_set_item(archive.get(), "$objects", objects_);
+  objects_ = nullptr;  // now owned by the archive
   return plistnodes::serialise(archive.get(), true);
+}
+
+std::uint64_t KeyedArchiver::addValue(const PropertyValue& value, int depth) {
+  if (value.isNull() || depth > kMaximumObjectDepth) return 0;
+  const PropertyValue::Array* items = value.asArray();
+  const ODOrderedDictionary* dict = value.asDictionary();
+  if (!items && !dict) {
+    plistnodes::Node node = plistnodes::nodeFromValue(value);
+    if (!node) return 0;
+    const std::uint64_t uid = plist_array_get_size(objects_);
+    plist_array_append_item(objects_, node.release());
+    return uid;
+  }
+  const std::uint64_t uid = plist_array_get_size(objects_);
+  plist_t object = plist_new_dict();
+  plist_array_append_item(objects_, object);
+  plist_t keys = dict ? plist_new_array() : nullptr;
+  plist_t values = plist_new_array();
+  if (items) {
+    for (const PropertyValue& item : *items) plist_array_append_item(values, plist_new_uid(addValue(item, depth + 1)));
+  } else {
+    for (std::size_t i = 0; i < dict->count(); ++i) {
+      plist_array_append_item(keys, plist_new_uid(addValue(PropertyValue(dict->allKeys()[i]), depth + 1)));
+      plist_array_append_item(values, plist_new_uid(addValue(dict->allValues()[i], depth + 1)));
+    }
+    plist_dict_set_item(object, "NS.keys", keys);
+  }
+  plist_dict_set_item(object, "NS.objects", values);
+  plist_dict_set_item(object, "$class",
+                      plist_new_uid(classUID(items ? std::vector<std::string>{"NSMutableArray", "NSArray", "NSObject"}
+                                                   : std::vector<std::string>{"NSMutableDictionary", "NSDictionary",
+                                                                              "NSObject"})));
+  return uid;
 }
 
 std::uint64_t KeyedArchiver::add(const ArchivableObject& object) {
@@ -126,27 +192,74 @@ void KeyedArchiver::encodeObject(const std::shared_ptr<const ArchivableObject>& 
 
 void KeyedArchiver::encodeValueObject(const PropertyValue& value, const std::string& key) {
   if (!current_) return;
-  plistnodes::Node node = plistnodes::nodeFromValue(value);
-  std::uint64_t uid = 0;
-  if (node) {
-    uid = plist_array_get_size(objects_);
-    plist_array_append_item(objects_, node.release());
-  }
-  plist_dict_set_item(current_, key.c_str(), plist_new_uid(uid));
+  void* owner = current_;
+  const std::uint64_t uid = addValue(value, 0);
+  plist_dict_set_item(owner, key.c_str(), plist_new_uid(uid));
+}
+
+void KeyedArchiver::encodeObjectList(const std::vector<std::shared_ptr<const ArchivableObject>>& objects,
+                                     const std::string& key) {
+  if (!current_) return;
+  void* owner = current_;
+  std::vector<std::uint64_t> uids;
+  uids.reserve(objects.size());
+  for (const auto& object : objects) uids.push_back(object ? add(*object) : 0);
+  plist_t array = plist_new_array();
+  for (std::uint64_t uid : uids) plist_array_append_item(array, plist_new_uid(uid));
+  plist_dict_set_item(owner, key.c_str(), array);
+}
+
+std::uint64_t KeyedArchiver::addArray(const std::vector<std::uint64_t>& uids) {
+  plist_t dict = plist_new_dict();
+  plist_t elements = plist_new_array();
+  for (std::uint64_t uid : uids) plist_array_append_item(elements, plist_new_uid(uid));
+  plist_dict_set_item(dict, "NS.objects", elements);
+  const std::uint64_t uid = plist_array_get_size(objects_);
+  plist_array_append_item(objects_, dict);
+  plist_dict_set_item(dict, "$class", plist_new_uid(classUID({"NSArray", "NSObject"})));
+  return uid;
 }
 
 void KeyedArchiver::encodeObjectArray(const std::vector<std::shared_ptr<const ArchivableObject>>& objects,
                                       const std::string& key) {
   if (!current_) return;
   void* owner = current_;
-  const std::uint64_t uid = plist_array_get_size(objects_);
-  plist_t dict = plist_new_dict();
-  plist_array_append_item(objects_, dict);
-  plist_t uids = plist_new_array();
-  for (const auto& object : objects) plist_array_append_item(uids, plist_new_uid(object ? add(*object) : 0));
-  plist_dict_set_item(dict, "NS.objects", uids);
-  plist_dict_set_item(dict, "$class", plist_new_uid(classUID({"NSArray", "NSObject"})));
-  plist_dict_set_item(owner, key.c_str(), plist_new_uid(uid));
+  std::vector<std::uint64_t> uids;
+  uids.reserve(objects.size());
+  for (const auto& object : objects) uids.push_back(object ? add(*object) : 0);
+  plist_dict_set_item(owner, key.c_str(), plist_new_uid(addArray(uids)));
+}
+
+void KeyedArchiver::encodeValueArray(const std::vector<PropertyValue>& values, const std::string& key) {
+  if (!current_) return;
+  std::vector<std::uint64_t> uids;
+  uids.reserve(values.size());
+  for (const auto& value : values) {
+    plistnodes::Node node = plistnodes::nodeFromValue(value);
+    std::uint64_t uid = 0;
+    if (node) {
+      uid = plist_array_get_size(objects_);
+      plist_array_append_item(objects_, node.release());
+    }
+    uids.push_back(uid);
+  }
+  plist_dict_set_item(current_, key.c_str(), plist_new_uid(addArray(uids)));
+}
+
+std::vector<std::uint8_t> KeyedArchiver::archivedDataWithTopLevelKeys(
+    const std::function<void(KeyedArchiver&)>& encode) {
+  KeyedArchiver archiver;
+  plistnodes::Node archive(plist_new_dict());
+  plist_t top = plist_new_dict();
+  plist_dict_set_item(archive.get(), "$version", plist_new_uint(100000));
+  plist_dict_set_item(archive.get(), "$archiver", plist_new_string("NSKeyedArchiver"));
+  plist_dict_set_item(archive.get(), "$top", top);
+  archiver.current_ = top;
+  if (encode) encode(archiver);
+  archiver.current_ = nullptr;
+  plist_dict_set_item(archive.get(), "$objects", archiver.objects_);
+  archiver.objects_ = nullptr;  // now owned by the archive
+  return plistnodes::serialise(archive.get(), true);
 }
 
 // ---- unarchiving ----
@@ -175,6 +288,115 @@ std::shared_ptr<ArchivableObject> KeyedUnarchiver::unarchiveObjectWithData(const
   coder.root_ = root.release();
   coder.objects_ = objects;
   return coder.objectAt(*rootUID);
+}
+
+bool KeyedUnarchiver::decodeTopLevelKeys(const std::vector<std::uint8_t>& data,
+                                         const std::function<void(KeyedUnarchiver&)>& decode) {
+  plistnodes::Node root = plistnodes::parse(data.data(), data.size());
+  plist_t archive = asDict(root.get());
+  if (!archive) return false;
+  if (stringOf(plist_dict_get_item(archive, "$archiver")) != "NSKeyedArchiver") return false;
+  plist_t objects = plist_dict_get_item(archive, "$objects");
+  plist_t top = asDict(plist_dict_get_item(archive, "$top"));
+  if (!objects || plist_get_node_type(objects) != PLIST_ARRAY || !top) return false;
+  KeyedUnarchiver coder;
+  coder.root_ = root.release();
+  coder.objects_ = objects;
+  coder.current_ = top;
+  if (decode) decode(coder);
+  return true;
+}
+
+std::optional<PropertyValue> KeyedUnarchiver::unarchiveValueWithData(const std::vector<std::uint8_t>& data) {
+  plistnodes::Node root = plistnodes::parse(data.data(), data.size());
+  plist_t archive = asDict(root.get());
+  if (!archive) return std::nullopt;
+  if (stringOf(plist_dict_get_item(archive, "$archiver")) != "NSKeyedArchiver") return std::nullopt;
+  plist_t objects = plist_dict_get_item(archive, "$objects");
+  plist_t top = asDict(plist_dict_get_item(archive, "$top"));
+  if (!objects || plist_get_node_type(objects) != PLIST_ARRAY || !top) return std::nullopt;
+  const auto rootUID = uidOf(plist_dict_get_item(top, "root"));
+  if (!rootUID) return std::nullopt;
+  KeyedUnarchiver coder;
+  coder.root_ = root.release();
+  coder.objects_ = objects;
+  std::size_t budget = 1000000;  // shared references could otherwise expand without end
+  return coder.valueAt(*rootUID, 0, &budget);
+}
+
+std::optional<PropertyValue> KeyedUnarchiver::valueAt(std::uint64_t uid, int depth, std::size_t* budget) {
+  if (uid == 0) return PropertyValue();
+  if (uid >= plist_array_get_size(objects_) || depth > kMaximumObjectDepth || *budget == 0) return std::nullopt;
+  --*budget;
+  plist_t node = plist_array_get_item(objects_, static_cast<std::uint32_t>(uid));
+  plist_t dict = asDict(node);
+  if (!dict) return plistnodes::valueFromNode(node);
+  const auto classRef = uidOf(plist_dict_get_item(dict, "$class"));
+  if (!classRef || *classRef >= plist_array_get_size(objects_)) return std::nullopt;
+  plist_t desc = asDict(plist_array_get_item(objects_, static_cast<std::uint32_t>(*classRef)));
+  const auto className = desc ? stringOf(plist_dict_get_item(desc, "$classname")) : std::nullopt;
+  if (!className) return std::nullopt;
+  auto uidList = [&](const char* key) -> std::optional<std::vector<std::uint64_t>> {
+    plist_t array = plist_dict_get_item(dict, key);
+    if (!array || plist_get_node_type(array) != PLIST_ARRAY) return std::nullopt;
+    std::vector<std::uint64_t> uids;
+    const std::uint32_t count = plist_array_get_size(array);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const auto u = uidOf(plist_array_get_item(array, i));
+      if (!u) return std::nullopt;
+      uids.push_back(*u);
+    }
+    return uids;
+  };
+  if (*className == "NSArray" || *className == "NSMutableArray" || *className == "NSSet" ||
+      *className == "NSMutableSet" || *className == "NSOrderedSet" || *className == "NSMutableOrderedSet") {
+    const auto uids = uidList("NS.objects");
+    if (!uids) return std::nullopt;
+    PropertyValue::Array items;
+    for (std::uint64_t u : *uids) {
+      auto item = valueAt(u, depth + 1, budget);
+      if (!item || item->isNull()) return std::nullopt;
+      items.push_back(std::move(*item));
+    }
+    return PropertyValue(std::move(items));
+  }
+  if (*className == "NSDictionary" || *className == "NSMutableDictionary") {
+    const auto keys = uidList("NS.keys");
+    const auto values = uidList("NS.objects");
+    if (!keys || !values || keys->size() != values->size()) return std::nullopt;
+    auto result = ODOrderedDictionary::dictionaryWithCapacity(keys->size());
+    for (std::size_t i = 0; i < keys->size(); ++i) {
+      auto key = valueAt((*keys)[i], depth + 1, budget);
+      auto value = valueAt((*values)[i], depth + 1, budget);
+      if (!key || !key->asString() || !value || value->isNull()) return std::nullopt;
+      result->setObject(std::move(*value), *key->asString());
+    }
+    return PropertyValue(result);
+  }
+  if (*className == "NSString" || *className == "NSMutableString") {
+    auto s = stringOf(plist_dict_get_item(dict, "NS.string"));
+    if (!s) return std::nullopt;
+    return PropertyValue(std::move(*s));
+  }
+  if (*className == "NSData" || *className == "NSMutableData") {
+    plist_t data = plist_dict_get_item(dict, "NS.data");
+    if (!data || plist_get_node_type(data) != PLIST_DATA) return std::nullopt;
+    return plistnodes::valueFromNode(data);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::shared_ptr<ArchivableObject>>> KeyedUnarchiver::decodeObjectList(
+    const std::string& key) {
+  plist_t list = field(key);
+  if (!list || plist_get_node_type(list) != PLIST_ARRAY) return std::nullopt;
+  std::vector<std::uint64_t> uids;
+  const std::uint32_t count = plist_array_get_size(list);
+  for (std::uint32_t i = 0; i < count; ++i) uids.push_back(uidOf(plist_array_get_item(list, i)).value_or(0));
+  std::vector<std::shared_ptr<ArchivableObject>> out;
+  out.reserve(uids.size());
+  for (std::uint64_t u : uids) out.push_back(objectAt(u));
+  return out;
 }
 
 std::shared_ptr<ArchivableObject> KeyedUnarchiver::objectAt(std::uint64_t uid) {
@@ -221,22 +443,6 @@ std::shared_ptr<ArchivableObject> KeyedUnarchiver::objectAt(std::uint64_t uid) {
   current_ = saved;
   if (object) decoded_[uid] = object;
   return object;
-}
-
-std::optional<std::vector<std::shared_ptr<ArchivableObject>>> KeyedUnarchiver::decodeObjectArray(
-    const std::string& key) {
-  const auto uid = uidOf(static_cast<plist_t>(field(key)));
-  if (!uid || *uid == 0 || *uid >= plist_array_get_size(objects_)) return std::nullopt;
-  plist_t dict = asDict(plist_array_get_item(objects_, static_cast<std::uint32_t>(*uid)));
-  plist_t list = dict ? plist_dict_get_item(dict, "NS.objects") : nullptr;
-  if (!list || plist_get_node_type(list) != PLIST_ARRAY) return std::nullopt;
-  std::vector<std::uint64_t> uids;
-  const std::uint32_t count = plist_array_get_size(list);
-  for (std::uint32_t i = 0; i < count; ++i) uids.push_back(uidOf(plist_array_get_item(list, i)).value_or(0));
-  std::vector<std::shared_ptr<ArchivableObject>> out;
-  out.reserve(uids.size());
-  for (std::uint64_t u : uids) out.push_back(objectAt(u));
-  return out;
 }
 
 void* KeyedUnarchiver::field(const std::string& key) const {
@@ -309,6 +515,200 @@ std::optional<PropertyValue> KeyedUnarchiver::decodeValueObject(const std::strin
   return plistnodes::valueFromNode(node);
 }
 
+std::string KeyedUnarchiver::decodeString(const std::string& key) const {
+  const auto value = decodeValueObject(key);
+  const std::string* s = value ? value->asString() : nullptr;
+  return s ? *s : std::string();
+}
+
+void* KeyedUnarchiver::arrayElements(const std::string& key, std::size_t maxCount) const {
+  const auto uid = uidOf(field(key));
+  if (!uid || *uid == 0 || *uid >= plist_array_get_size(objects_)) return nullptr;
+  plist_t dict = asDict(plist_array_get_item(objects_, static_cast<std::uint32_t>(*uid)));
+  plist_t elements = dict ? plist_dict_get_item(dict, "NS.objects") : nullptr;
+  if (!elements || plist_get_node_type(elements) != PLIST_ARRAY) return nullptr;
+  if (plist_array_get_size(elements) > maxCount) return nullptr;
+  return elements;
+}
+
+std::optional<std::vector<std::shared_ptr<ArchivableObject>>> KeyedUnarchiver::decodeObjectArray(
+    const std::string& key, std::size_t maxCount) {
+  plist_t elements = arrayElements(key, maxCount);
+  if (!elements) return std::nullopt;
+  std::vector<std::shared_ptr<ArchivableObject>> out;
+  const std::uint32_t count = plist_array_get_size(elements);
+  out.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto uid = uidOf(plist_array_get_item(elements, i));
+    out.push_back(uid ? objectAt(*uid) : nullptr);
+  }
+  return out;
+}
+
+std::optional<std::vector<PropertyValue>> KeyedUnarchiver::decodeValueArray(const std::string& key,
+                                                                            std::size_t maxCount) const {
+  plist_t elements = arrayElements(key, maxCount);
+  if (!elements) return std::nullopt;
+  std::vector<PropertyValue> out;
+  const std::uint32_t count = plist_array_get_size(elements);
+  out.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto uid = uidOf(plist_array_get_item(elements, i));
+    plist_t node = uid && *uid > 0 && *uid < plist_array_get_size(objects_)
+                       ? plist_array_get_item(objects_, static_cast<std::uint32_t>(*uid))
+                       : nullptr;
+    std::optional<PropertyValue> value;
+    if (node && !asDict(node)) value = plistnodes::valueFromNode(node);
+    out.push_back(value ? *value : PropertyValue());
+  }
+  return out;
+}
+
+// ---- file locations ----
+
+std::string ArchivedURL::fileURLStringFromPath(const std::string& path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      url.push_back(char(c));
+    } else {
+      url.push_back('%');
+      url.push_back(hex[c >> 4]);
+      url.push_back(hex[c & 15]);
+    }
+  }
+  return url;
+}
+
+std::string ArchivedURL::pathFromFileURLString(const std::string& url) {
+  constexpr std::string_view scheme = "file://";
+  if (url.compare(0, scheme.size(), scheme) != 0) return {};
+  std::string path;
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (std::size_t i = scheme.size(); i < url.size(); ++i) {
+    if (url[i] != '%') {
+      path.push_back(url[i]);
+      continue;
+    }
+    if (i + 2 >= url.size() || digit(url[i + 1]) < 0 || digit(url[i + 2]) < 0) return {};
+    path.push_back(char(digit(url[i + 1]) * 16 + digit(url[i + 2])));
+    i += 2;
+  }
+  // "file://localhost/..." names the same path.
+  if (path.compare(0, 9, "localhost") == 0) path.erase(0, 9);
+  if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos) return {};
+  return path;
+}
+
+void ArchivedURL::encodeWithCoder(KeyedArchiver& coder) const {
+  coder.encodeObject(nullptr, "NS.base");
+  coder.encodeValueObject(fileURLStringFromPath(path), "NS.relative");
+}
+
+std::shared_ptr<ArchivableObject> ArchivedURL::decode(KeyedUnarchiver& coder) {
+  auto url = std::make_shared<ArchivedURL>();
+  url->path = pathFromFileURLString(coder.decodeString("NS.relative"));
+  return url;
+}
+
+// ---- points, sizes and rectangles ----
+
+std::shared_ptr<ArchivedGeometryValue> ArchivedGeometryValue::pointValue(double x, double y) {
+  auto v = std::make_shared<ArchivedGeometryValue>();
+  v->kind = Kind::point;
+  v->x = x;
+  v->y = y;
+  return v;
+}
+
+std::shared_ptr<ArchivedGeometryValue> ArchivedGeometryValue::sizeValue(double width, double height) {
+  auto v = std::make_shared<ArchivedGeometryValue>();
+  v->kind = Kind::size;
+  v->width = width;
+  v->height = height;
+  return v;
+}
+
+std::shared_ptr<ArchivedGeometryValue> ArchivedGeometryValue::rectValue(double x, double y, double width,
+                                                                        double height) {
+  auto v = pointValue(x, y);
+  v->kind = Kind::rect;
+  v->width = width;
+  v->height = height;
+  return v;
+}
+
+namespace {
+
+std::string numberText(double v) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+// The numbers of a geometry text ("{{1, 2}, {3, 4}}"), at most four; -1 on bad text.
+int parseGeometry(const std::string& text, double out[4]) { return parseNumberList(text, "{}, ", out); }
+
+}  // namespace
+
+void ArchivedGeometryValue::encodeWithCoder(KeyedArchiver& coder) const {
+  coder.encodeInteger(static_cast<std::int64_t>(kind), "NS.special");
+  switch (kind) {
+    case Kind::point:
+      coder.encodeValueObject("{" + numberText(x) + ", " + numberText(y) + "}", "NS.pointval");
+      break;
+    case Kind::size:
+      coder.encodeValueObject("{" + numberText(width) + ", " + numberText(height) + "}", "NS.sizeval");
+      break;
+    case Kind::rect:
+      coder.encodeValueObject(
+          "{{" + numberText(x) + ", " + numberText(y) + "}, {" + numberText(width) + ", " + numberText(height) + "}}",
+          "NS.rectval");
+      break;
+  }
+}
+
+std::shared_ptr<ArchivableObject> ArchivedGeometryValue::decode(KeyedUnarchiver& coder) {
+  auto v = std::make_shared<ArchivedGeometryValue>();
+  double n[4] = {0, 0, 0, 0};
+  switch (coder.decodeInteger("NS.special")) {
+    case 1:
+      if (parseGeometry(coder.decodeString("NS.pointval"), n) != 2) return nullptr;
+      v->kind = Kind::point;
+      v->x = n[0], v->y = n[1];
+      return v;
+    case 2:
+      if (parseGeometry(coder.decodeString("NS.sizeval"), n) != 2) return nullptr;
+      v->kind = Kind::size;
+      v->width = n[0], v->height = n[1];
+      return v;
+    case 3:
+      if (parseGeometry(coder.decodeString("NS.rectval"), n) != 4) return nullptr;
+      v->kind = Kind::rect;
+      v->x = n[0], v->y = n[1], v->width = n[2], v->height = n[3];
+      return v;
+    default:
+      return nullptr;
+  }
+}
+
+// ---- arrays ----
+
+void ArchivedArray::encodeWithCoder(KeyedArchiver& coder) const { coder.encodeObjectList(objects, "NS.objects"); }
+
+std::shared_ptr<ArchivableObject> ArchivedArray::decode(KeyedUnarchiver& coder) {
+  auto array = std::make_shared<ArchivedArray>();
+  for (auto& object : coder.decodeObjectList("NS.objects").value_or(std::vector<std::shared_ptr<ArchivableObject>>{}))
+    if (object) array->objects.push_back(std::move(object));
+  return array;
+}
+
 // ---- colours ----
 
 std::shared_ptr<ArchivedColor> ArchivedColor::colorWithCalibratedRed(double red, double green, double blue,
@@ -358,19 +758,7 @@ std::vector<std::uint8_t> componentText(std::initializer_list<double> components
 int parseComponents(const std::vector<std::uint8_t>& bytes, double out[4]) {
   std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
-  int n = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
-    if (i >= text.size()) break;
-    if (n == 4) return -1;
-    double v = 0;
-    auto r = std::from_chars(text.data() + i, text.data() + text.size(), v);
-    if (r.ec != std::errc() || !std::isfinite(v)) return -1;
-    out[n++] = v;
-    i = static_cast<std::size_t>(r.ptr - text.data());
-  }
-  return n;
+  return parseNumberList(text, " \t\n", out);
 }
 
 }  // namespace

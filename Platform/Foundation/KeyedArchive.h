@@ -36,6 +36,10 @@ class KeyedArchiver {
  public:
   /// The binary property list of an archive with the object as its root ("root").
   static std::vector<std::uint8_t> archivedDataWithRootObject(const ArchivableObject& root);
+  /// The archive of a property-list value: arrays and dictionaries become
+  /// "NSMutableArray" and "NSMutableDictionary" objects; strings, numbers and data are
+  /// stored as themselves.
+  static std::vector<std::uint8_t> archivedDataWithRootValue(const PropertyValue& root);
 
   // Fields of the object being encoded, stored in its own dictionary.
   void encodeBool(bool value, const std::string& key);
@@ -45,12 +49,22 @@ class KeyedArchiver {
   /// Another object, stored once in "$objects" however often it is encoded; none
   /// stores a reference to "$null".
   void encodeObject(const std::shared_ptr<const ArchivableObject>& object, const std::string& key);
-  /// A string, number or data object, stored as itself in "$objects".
+  /// A string, number or data object, stored as itself in "$objects" (arrays and
+  /// dictionaries as their collection objects).
   void encodeValueObject(const PropertyValue& value, const std::string& key);
-  /// An array of objects, stored as an "NSArray" whose "NS.objects" lists them (none
-  /// elements as "$null").
+  /// An array ("NSArray", its elements under "NS.objects") of objects; a null element
+  /// refers to "$null".
   void encodeObjectArray(const std::vector<std::shared_ptr<const ArchivableObject>>& objects,
                          const std::string& key);
+  /// An array of strings, numbers or data objects.
+  void encodeValueArray(const std::vector<PropertyValue>& values, const std::string& key);
+
+  /// An archive whose keys are written by encode straight into "$top", as an archiver
+  /// used without a root object writes them.
+  static std::vector<std::uint8_t> archivedDataWithTopLevelKeys(const std::function<void(KeyedArchiver&)>& encode);
+  /// The encoded object's own list of references under key, as collections keep
+  /// "NS.objects" (none elements as "$null").
+  void encodeObjectList(const std::vector<std::shared_ptr<const ArchivableObject>>& objects, const std::string& key);
 
   KeyedArchiver();
   ~KeyedArchiver();
@@ -59,7 +73,11 @@ class KeyedArchiver {
 
  private:
   std::uint64_t add(const ArchivableObject& object);
+  std::uint64_t addArray(const std::vector<std::uint64_t>& uids);
   std::uint64_t classUID(const std::vector<std::string>& names);
+  std::uint64_t addValue(const PropertyValue& value, int depth);
+  /// The archive bytes with the given root; the archiver is used up.
+  std::vector<std::uint8_t> finishWithRoot(std::uint64_t rootUID);
 
   void* objects_;  // the "$objects" array (libplist node)
   void* current_ = nullptr;
@@ -77,6 +95,10 @@ class KeyedUnarchiver {
   /// The root object of an archive; none when the bytes are no keyed archive, the
   /// root's class has no decoder (neither its class nor an ancestor) or a decoder fails.
   static std::shared_ptr<ArchivableObject> unarchiveObjectWithData(const std::vector<std::uint8_t>& data);
+  /// The root of an archive of property-list values (collections, strings, numbers,
+  /// data); none when the bytes are no such archive, nest too deeply or expand to
+  /// more than a million values.
+  static std::optional<PropertyValue> unarchiveValueWithData(const std::vector<std::uint8_t>& data);
   template <class T>
   static std::shared_ptr<T> unarchiveObjectOfClass(const std::vector<std::uint8_t>& data) {
     return std::dynamic_pointer_cast<T>(unarchiveObjectWithData(data));
@@ -92,9 +114,26 @@ class KeyedUnarchiver {
   std::shared_ptr<ArchivableObject> decodeObject(const std::string& key);
   /// The string, number or data object a field refers to.
   std::optional<PropertyValue> decodeValueObject(const std::string& key) const;
-  /// The elements of the array a field refers to (none for elements that cannot be
-  /// decoded); none when the field holds no array.
-  std::optional<std::vector<std::shared_ptr<ArchivableObject>>> decodeObjectArray(const std::string& key);
+  /// The string a field refers to; empty when it is none.
+  std::string decodeString(const std::string& key) const;
+  /// The elements of an array field, in order (null where an element does not
+  /// decode); none when the field is no array or holds more than maxCount elements.
+  std::optional<std::vector<std::shared_ptr<ArchivableObject>>> decodeObjectArray(
+      const std::string& key, std::size_t maxCount = kMaxDecodedArrayCount);
+  /// The plain values of an array field (objects among them give null values); none
+  /// as for decodeObjectArray.
+  std::optional<std::vector<PropertyValue>> decodeValueArray(const std::string& key,
+                                                             std::size_t maxCount = kMaxDecodedArrayCount) const;
+  /// The most elements an array field gives unless the caller allows fewer.
+  static constexpr std::size_t kMaxDecodedArrayCount = std::size_t(1) << 20;
+
+  /// Opens an archive written with archivedDataWithTopLevelKeys and lets decode read
+  /// the keys of "$top"; false when the bytes are no keyed archive.
+  static bool decodeTopLevelKeys(const std::vector<std::uint8_t>& data,
+                                 const std::function<void(KeyedUnarchiver&)>& decode);
+  /// The objects of the decoded object's own list of references under key (none for
+  /// elements that cannot be decoded); none when the field holds no list.
+  std::optional<std::vector<std::shared_ptr<ArchivableObject>>> decodeObjectList(const std::string& key);
 
   ~KeyedUnarchiver();
   KeyedUnarchiver(const KeyedUnarchiver&) = delete;
@@ -103,7 +142,10 @@ class KeyedUnarchiver {
  private:
   KeyedUnarchiver() = default;
   void* field(const std::string& key) const;
+  /// The "NS.objects" array of the array object a field refers to; null when none.
+  void* arrayElements(const std::string& key, std::size_t maxCount) const;
   std::shared_ptr<ArchivableObject> objectAt(std::uint64_t uid);
+  std::optional<PropertyValue> valueAt(std::uint64_t uid, int depth, std::size_t* budget);
 
   void* root_ = nullptr;     // the whole archive (owned)
   void* objects_ = nullptr;  // its "$objects" array
@@ -132,6 +174,49 @@ class ArchivedColor : public ArchivableObject {
   double red = 0, green = 0, blue = 0, white = 0, alpha = 1;
 
   std::vector<std::string> archiveClassNames() const override { return {"NSColor", "NSObject"}; }
+  void encodeWithCoder(KeyedArchiver& coder) const override;
+  static std::shared_ptr<ArchivableObject> decode(KeyedUnarchiver& coder);
+};
+
+/// A file location as archives keep it ("NSURL": no base, the "file://" URL text under
+/// "NS.relative"). path is the absolute path; bytes outside the URL's plain characters
+/// are percent-encoded in the text.
+class ArchivedURL : public ArchivableObject {
+ public:
+  std::string path;
+
+  static std::string fileURLStringFromPath(const std::string& path);
+  /// The path of a "file://" URL text; empty for any other text or bad escapes.
+  static std::string pathFromFileURLString(const std::string& url);
+
+  std::vector<std::string> archiveClassNames() const override { return {"NSURL", "NSObject"}; }
+  void encodeWithCoder(KeyedArchiver& coder) const override;
+  static std::shared_ptr<ArchivableObject> decode(KeyedUnarchiver& coder);
+};
+
+/// A point, size or rectangle as archives keep one in a value object ("NSValue" with
+/// "NS.special" 1, 2 or 3 and the text "{x, y}", "{w, h}" or "{{x, y}, {w, h}}").
+class ArchivedGeometryValue : public ArchivableObject {
+ public:
+  enum class Kind { point = 1, size = 2, rect = 3 };
+  Kind kind = Kind::point;
+  double x = 0, y = 0, width = 0, height = 0;
+
+  static std::shared_ptr<ArchivedGeometryValue> pointValue(double x, double y);
+  static std::shared_ptr<ArchivedGeometryValue> sizeValue(double width, double height);
+  static std::shared_ptr<ArchivedGeometryValue> rectValue(double x, double y, double width, double height);
+
+  std::vector<std::string> archiveClassNames() const override { return {"NSValue", "NSObject"}; }
+  void encodeWithCoder(KeyedArchiver& coder) const override;
+  static std::shared_ptr<ArchivableObject> decode(KeyedUnarchiver& coder);
+};
+
+/// An array of archived objects (archived as "NSMutableArray").
+class ArchivedArray : public ArchivableObject {
+ public:
+  std::vector<std::shared_ptr<const ArchivableObject>> objects;
+
+  std::vector<std::string> archiveClassNames() const override { return {"NSMutableArray", "NSArray", "NSObject"}; }
   void encodeWithCoder(KeyedArchiver& coder) const override;
   static std::shared_ptr<ArchivableObject> decode(KeyedUnarchiver& coder);
 };

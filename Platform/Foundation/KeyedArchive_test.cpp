@@ -12,6 +12,17 @@
 namespace od {
 namespace {
 
+// The binary property list of a hand-built archive, which is freed.
+std::vector<std::uint8_t> binaryAndFree(plist_t archive) {
+  char* bin = nullptr;
+  uint32_t length = 0;
+  plist_to_bin(archive, &bin, &length);
+  std::vector<std::uint8_t> data(bin, bin + length);
+  plist_to_bin_free(bin);
+  plist_free(archive);
+  return data;
+}
+
 TEST(KeyedArchive, ColoursRoundTrip) {
   struct Case {
     std::shared_ptr<ArchivedColor> colour;
@@ -133,12 +144,7 @@ TEST(KeyedArchive, SelfReferenceDoesNotRecurse) {
   plist_dict_set_item(cls, "$classname", plist_new_string("TestLoop"));
   plist_array_append_item(objects, cls);
   plist_dict_set_item(archive, "$objects", objects);
-  char* bin = nullptr;
-  uint32_t length = 0;
-  plist_to_bin(archive, &bin, &length);
-  std::vector<std::uint8_t> data(bin, bin + length);
-  plist_to_bin_free(bin);
-  plist_free(archive);
+  const std::vector<std::uint8_t> data = binaryAndFree(archive);
 
   KeyedUnarchiver::registerClass("TestLoop", [](KeyedUnarchiver& coder) -> std::shared_ptr<ArchivableObject> {
     auto p = std::make_shared<Pair>();
@@ -148,6 +154,106 @@ TEST(KeyedArchive, SelfReferenceDoesNotRecurse) {
   const auto back = KeyedUnarchiver::unarchiveObjectOfClass<Pair>(data);
   ASSERT_TRUE(back);
   EXPECT_FALSE(back->first);
+}
+
+TEST(KeyedArchive, TopLevelKeysArraysAndValuesRoundTrip) {
+  const auto data = KeyedArchiver::archivedDataWithTopLevelKeys([](KeyedArchiver& c) {
+    c.encodeInteger(-7, "count");
+    c.encodeObjectArray({ArchivedColor::whiteColor(), nullptr, ArchivedGeometryValue::rectValue(1, 2.5, 3, 4)},
+                        "objects");
+    c.encodeValueArray({PropertyValue(3), PropertyValue("x")}, "values");
+    auto url = std::make_shared<ArchivedURL>();
+    url->path = "/a b/%\xC3\xA9.icc";
+    c.encodeObject(url, "url");
+  });
+  bool read = false;
+  ASSERT_TRUE(KeyedUnarchiver::decodeTopLevelKeys(data, [&](KeyedUnarchiver& u) {
+    read = true;
+    EXPECT_EQ(u.decodeInteger("count"), -7);
+    auto objects = u.decodeObjectArray("objects");
+    ASSERT_TRUE(objects);
+    ASSERT_EQ(objects->size(), 3u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<ArchivedColor>((*objects)[0]));
+    EXPECT_FALSE((*objects)[1]);
+    auto rect = std::dynamic_pointer_cast<ArchivedGeometryValue>((*objects)[2]);
+    ASSERT_TRUE(rect);
+    EXPECT_EQ(rect->kind, ArchivedGeometryValue::Kind::rect);
+    EXPECT_EQ(rect->y, 2.5);
+    EXPECT_FALSE(u.decodeObjectArray("objects", 2));  // more elements than allowed
+    auto values = u.decodeValueArray("values");
+    ASSERT_TRUE(values);
+    EXPECT_EQ((*values)[1], PropertyValue("x"));
+    auto url = std::dynamic_pointer_cast<ArchivedURL>(u.decodeObject("url"));
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->path, "/a b/%\xC3\xA9.icc");
+  }));
+  EXPECT_TRUE(read);
+  EXPECT_FALSE(KeyedUnarchiver::decodeTopLevelKeys({1, 2, 3}, [](KeyedUnarchiver&) {}));
+}
+
+TEST(KeyedArchive, FileURLTextsOtherThanPlainFilePathsGiveNoPath) {
+  struct Case {
+    const char* url;
+    const char* path;
+  };
+  const Case cases[] = {{"file:///pictures/a%20b", "/pictures/a b"}, {"file://localhost/x", "/x"},
+                        {"http://host/x", ""},          {"file:///bad%2", ""},
+                        {"file:///nul%00byte", ""},     {"file://relative", ""}};
+  for (const Case& c : cases) EXPECT_EQ(ArchivedURL::pathFromFileURLString(c.url), c.path) << c.url;
+}
+
+TEST(KeyedArchive, ValuesAndArraysOfObjects) {
+  // Collections of plain values come back as they went in, in order.
+  auto inner = ODOrderedDictionary::dictionary();
+  inner->setObject(PropertyValue("Hund"), "name");
+  inner->setObject(PropertyValue(PropertyValue::Array{}), "subkeys");
+  auto outer = ODOrderedDictionary::dictionary();
+  outer->setObject(PropertyValue("Caf\xC3\xA9"), "name");
+  outer->setObject(PropertyValue(PropertyValue::Array{PropertyValue(inner)}), "subkeys");
+  const PropertyValue list(PropertyValue::Array{PropertyValue(outer), PropertyValue(7), PropertyValue(2.5),
+                                                PropertyValue(PropertyValue::Data{1, 2})});
+  const auto data = KeyedArchiver::archivedDataWithRootValue(list);
+  const auto back = KeyedUnarchiver::unarchiveValueWithData(data);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, list);
+  EXPECT_EQ(back->asArray()->front().asDictionary()->allKeys().front(), "name");
+  EXPECT_FALSE(KeyedUnarchiver::unarchiveValueWithData(std::vector<std::uint8_t>{1, 2, 3}));
+
+  // An array of objects keeps the objects that decode and leaves the others out.
+  ArchivedArray array;
+  array.objects = {ArchivedColor::blackColor(), nullptr, ArchivedColor::whiteColor()};
+  const auto objects = KeyedUnarchiver::unarchiveObjectOfClass<ArchivedArray>(KeyedArchiver::archivedDataWithRootObject(array));
+  ASSERT_TRUE(objects);
+  ASSERT_EQ(objects->objects.size(), 2u);
+  EXPECT_TRUE(std::dynamic_pointer_cast<const ArchivedColor>(objects->objects[1]));
+}
+
+TEST(KeyedArchive, SharedReferencesCannotExpandWithoutEnd) {
+  // Each array refers twice to the next one: 2^40 values if expanded.
+  plist_t objects = plist_new_array();
+  plist_array_append_item(objects, plist_new_string("$null"));
+  plist_t cls = plist_new_dict();
+  plist_dict_set_item(cls, "$classname", plist_new_string("NSArray"));
+  plist_array_append_item(objects, cls);  // uid 1
+  const int levels = 40;
+  for (int i = 0; i < levels; ++i) {
+    plist_t a = plist_new_dict();
+    plist_dict_set_item(a, "$class", plist_new_uid(1));
+    plist_t refs = plist_new_array();
+    const std::uint64_t next = std::uint64_t(i + 3);  // the last level refers to the string
+    plist_array_append_item(refs, plist_new_uid(next));
+    plist_array_append_item(refs, plist_new_uid(next));
+    plist_dict_set_item(a, "NS.objects", refs);
+    plist_array_append_item(objects, a);  // uid i + 2
+  }
+  plist_array_append_item(objects, plist_new_string("leaf"));  plist_t archive = plist_new_dict();
+  plist_dict_set_item(archive, "$archiver", plist_new_string("NSKeyedArchiver"));
+  plist_t top = plist_new_dict();
+  plist_dict_set_item(top, "root", plist_new_uid(2));
+  plist_dict_set_item(archive, "$top", top);
+  plist_dict_set_item(archive, "$objects", objects);
+  const std::vector<std::uint8_t> data = binaryAndFree(archive);
+  EXPECT_FALSE(KeyedUnarchiver::unarchiveValueWithData(data));
 }
 
 }  // namespace

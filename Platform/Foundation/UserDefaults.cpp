@@ -135,9 +135,14 @@ std::string UserDefaults::preferencesFolder() {
 UserDefaults::UserDefaults(std::string domainName, const std::vector<std::string>& launchArguments)
     : domainName_(std::move(domainName)) {
   setLaunchArguments(launchArguments);
+  persistent_ = readPersistentFile();
+}
+
+std::map<std::string, PropertyValue> UserDefaults::readPersistentFile() const {
+  std::map<std::string, PropertyValue> domain;
   const std::string path = persistentDomainPath();
   std::ifstream in(path, std::ios::binary);
-  if (!in) return;  // no file yet: an empty domain
+  if (!in) return domain;  // no file yet: an empty domain
   std::vector<std::uint8_t> bytes;
   char buf[65536];
   bool tooLarge = false;
@@ -156,9 +161,17 @@ UserDefaults::UserDefaults(std::string domainName, const std::vector<std::string
     if (!bytes.empty() || tooLarge)
       std::fprintf(stderr, "[OD] The preferences file %s is damaged or no property list; starting empty\n",
                    path.c_str());
-    return;
+    return domain;
   }
-  for (std::size_t i = 0; i < dict->count(); ++i) persistent_[dict->allKeys()[i]] = dict->allValues()[i];
+  for (std::size_t i = 0; i < dict->count(); ++i) domain[dict->allKeys()[i]] = dict->allValues()[i];
+  return domain;
+}
+
+void UserDefaults::reloadPersistentDomain() {
+  std::map<std::string, PropertyValue> domain = readPersistentFile();
+  std::lock_guard lock(mutex_);
+  persistent_ = std::move(domain);
+  dirty_ = false;
 }
 
 UserDefaults::~UserDefaults() { synchronize(); }
@@ -289,6 +302,23 @@ PropertyValue::Dictionary UserDefaults::persistentDomain() const {
   std::lock_guard lock(mutex_);
   auto dict = ODOrderedDictionary::dictionaryWithCapacity(persistent_.size());
   for (const auto& [k, v] : persistent_) dict->setObject(deepCopy(v), k);
+  return dict;
+}
+
+PropertyValue UserDefaults::persistentObjectForKey(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  auto it = persistent_.find(key);
+  return it == persistent_.end() ? PropertyValue() : deepCopy(it->second);
+}
+
+PropertyValue::Dictionary UserDefaults::dictionaryRepresentation() const {
+  std::lock_guard lock(mutex_);
+  std::map<std::string, const PropertyValue*> all;
+  for (const auto& [k, v] : registration_) all[k] = &v;
+  for (const auto& [k, v] : persistent_) all[k] = &v;
+  for (const auto& [k, v] : arguments_) all[k] = &v;
+  auto dict = ODOrderedDictionary::dictionaryWithCapacity(all.size());
+  for (const auto& [k, v] : all) dict->setObject(deepCopy(*v), k);
   return dict;
 }
 

@@ -376,14 +376,107 @@ void CGContextClearRect(CGContextRef c, CGRect rect) {
   c->state.alpha = ga;
 }
 
+namespace {
+
+// Draws the image into a rectangle under a CTM that turns or shears it. Every device
+// pixel whose centre falls inside the mapped rectangle takes the image sample at its
+// inverse-mapped position (bilinear, or nearest when interpolation is off); the source
+// rows are unpacked once each, when first needed.
+void drawImageTransformed(CGContext& c, CGRect rect, const CGImage& img, const float* maskColour, Filter filter) {
+  rect = CGRectStandardize(rect);
+  if (CGRectIsEmpty(rect) || img.width == 0 || img.height == 0) return;
+  const CGAffineTransform& t = c.state.ctm;
+  const double det = t.a * t.d - t.b * t.c;
+  if (det == 0 || !std::isfinite(det)) return;
+  const double H = double(c.height);
+  // Device bounds of the four corners (memory coordinates: x right, y down).
+  double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
+  for (int k = 0; k < 4; ++k) {
+    const double ux = rect.origin.x + ((k & 1) ? rect.size.width : 0);
+    const double uy = rect.origin.y + ((k & 2) ? rect.size.height : 0);
+    const double dx = t.a * ux + t.c * uy + t.tx, dy = H - (t.b * ux + t.d * uy + t.ty);
+    minX = std::min(minX, dx), maxX = std::max(maxX, dx), minY = std::min(minY, dy), maxY = std::max(maxY, dy);
+  }
+  if (!std::isfinite(minX + maxX + minY + maxY)) return;
+  const DeviceRect box{firstCovered(minX), firstCovered(minY), firstCovered(maxX), firstCovered(maxY)};
+  const DeviceRect a = intersect(intersect(box, c.state.clip), fullRect(c));
+  if (a.empty()) return;
+
+  // Device (x, y) -> image (column, row from the top): the inverse CTM, then the rectangle.
+  const double ia = t.d / det, ib = -t.b / det, ic = -t.c / det, id = t.a / det;
+  const double itx = -(t.tx * ia + t.ty * ic), ity = -(t.tx * ib + t.ty * id);
+  const double sxPerUx = double(img.width) / rect.size.width, syPerUy = double(img.height) / rect.size.height;
+  const double top = rect.origin.y + rect.size.height;
+
+  const PixelLayout& l = img.layout;
+  std::vector<std::vector<float>> rows(img.height);
+  auto sourceRow = [&](std::size_t j) -> const float* {
+    std::vector<float>& row = rows[j];
+    if (!row.empty()) return row.data();
+    row.resize(img.width * kWork);
+    const std::uint8_t* bytes = img.bytes() + j * img.rowBytes;
+    unpackRow(l, bytes, 0, img.width, row.data());
+    if (img.hasMaskingColors) applyMaskingColors(l, bytes, 0, img.width, img.maskingColors, row.data());
+    if (l.mask && maskColour) {
+      for (std::size_t i = 0; i < img.width; ++i)
+        for (int k = 0; k < kWork; ++k) row[i * kWork + k] = maskColour[k] * row[i * kWork + 4];
+    } else if (!l.mask) {
+      convertModelRow(l.model, c.layout.model, row.data(), img.width);
+    }
+    return row.data();
+  };
+
+  const long maxCol = long(img.width) - 1, maxRow = long(img.height) - 1;
+  std::vector<float> out(std::size_t(a.x1 - a.x0) * kWork);
+  RowWriter write(c);
+  for (long y = a.y0; y < a.y1; ++y) {
+    const double uyDev = H - (double(y) + 0.5);
+    long first = -1, count = 0;
+    for (long x = a.x0; x < a.x1; ++x) {
+      const double dx = double(x) + 0.5;
+      const double ux = ia * dx + ic * uyDev + itx, uy = ib * dx + id * uyDev + ity;
+      const double sx = (ux - rect.origin.x) * sxPerUx, sy = (top - uy) * syPerUy;
+      if (!(sx >= 0 && sx < double(img.width) && sy >= 0 && sy < double(img.height))) {
+        if (first >= 0) break;  // the mapped rectangle is convex: its pixels in a row are one run
+        continue;
+      }
+      if (first < 0) first = x;
+      float* o = out.data() + std::size_t(count++) * kWork;
+      if (filter == Filter::Nearest) {
+        const float* s = sourceRow(std::size_t(sy)) + std::size_t(sx) * kWork;
+        std::copy_n(s, kWork, o);
+        continue;
+      }
+      const double fx = sx - 0.5, fy = sy - 0.5;
+      const long x0 = long(std::floor(fx)), y0 = long(std::floor(fy));
+      const float wx = float(fx - double(x0)), wy = float(fy - double(y0));
+      const long xa = std::clamp(x0, 0L, maxCol), xb = std::clamp(x0 + 1, 0L, maxCol);
+      const float* r0 = sourceRow(std::size_t(std::clamp(y0, 0L, maxRow)));
+      const float* r1 = sourceRow(std::size_t(std::clamp(y0 + 1, 0L, maxRow)));
+      for (int k = 0; k < kWork; ++k) {
+        const float upper = r0[xa * kWork + k] + (r0[xb * kWork + k] - r0[xa * kWork + k]) * wx;
+        const float lower = r1[xa * kWork + k] + (r1[xb * kWork + k] - r1[xa * kWork + k]) * wx;
+        o[k] = upper + (lower - upper) * wy;
+      }
+    }
+    if (count > 0) write(y, first, std::size_t(count), out.data());
+  }
+}
+
+}  // namespace
+
 void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
   if (!c || !image) return;
+  float maskColour[kWork];
+  for (int k = 0; k < kWork; ++k) maskColour[k] = float(c->state.fill[k]);
+  if (c->state.ctm.b != 0 || c->state.ctm.c != 0) {
+    drawImageTransformed(*c, rect, *image, maskColour, filterFor(*c, *image));
+    return;
+  }
   Mapping m;
   if (!mapRect(*c, rect, double(image->width), double(image->height), m)) return;
   const DeviceRect a = intersect(intersect(m.area, c->state.clip), fullRect(*c));
   if (a.empty()) return;
-  float maskColour[kWork];
-  for (int k = 0; k < kWork; ++k) maskColour[k] = float(c->state.fill[k]);
   renderImage(*image, c->layout.model, maskColour, a, m, filterFor(*c, *image), RowWriter(*c));
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -127,6 +128,39 @@ TEST(CGBitmapContext, OriginIsBottomLeftAndImageRowsTopDown) {
   auto img = grey8Image({10, 20}, 1, 2);
   CGContextDrawImage(ctx.get(), CGRectMake(0, 1, 1, 2), img.get());  // the top two rows
   EXPECT_EQ(bytesOf(ctx.get()), (Bytes{10, 20, 255}));
+}
+
+TEST(CGBitmapContext, DrawsImagesUnderATurnedUserSpace) {
+  // A 3 x 2 image (rows top down: 1 2 3 / 4 5 6) drawn with the user space turned a
+  // quarter counter-clockwise about the origin and moved back into view: its top row
+  // becomes the left column, read from the bottom up.
+  auto img = grey8Image({1, 2, 3, 4, 5, 6}, 3, 2);
+  struct Case {
+    CGInterpolationQuality quality;
+  };
+  for (const Case& c : {Case{kCGInterpolationNone}, Case{kCGInterpolationDefault}}) {
+    auto ctx = make(kKinds[0], 2, 3);
+    CGContextSetInterpolationQuality(ctx.get(), c.quality);
+    CGContextTranslateCTM(ctx.get(), 2, 0);
+    CGContextRotateCTM(ctx.get(), M_PI / 2);
+    CGContextDrawImage(ctx.get(), CGRectMake(0, 0, 3, 2), img.get());
+    // Memory rows from the top: (3 6), (2 5), (1 4).
+    EXPECT_EQ(bytesOf(ctx.get()), (Bytes{3, 6, 2, 5, 1, 4})) << c.quality;
+  }
+  // A turn of 45 degrees covers only the pixels whose centres fall inside the turned
+  // rectangle; the corners of the context stay untouched.
+  auto ctx = make(kKinds[0], 4, 4);
+  auto white = grey8Image(Bytes(16, 200), 4, 4);
+  CGContextTranslateCTM(ctx.get(), 2, 2);
+  CGContextRotateCTM(ctx.get(), M_PI / 4);
+  CGContextDrawImage(ctx.get(), CGRectMake(-1.5, -1.5, 3, 3), white.get());
+  const Bytes px = bytesOf(ctx.get());
+  EXPECT_EQ(px[0], 0);
+  EXPECT_EQ(px[3], 0);
+  EXPECT_EQ(px[12], 0);
+  EXPECT_EQ(px[15], 0);
+  EXPECT_EQ(px[5], 200);
+  EXPECT_EQ(px[10], 200);
 }
 
 TEST(CGBitmapContext, ResamplesByInterpolationQuality) {

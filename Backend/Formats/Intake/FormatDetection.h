@@ -32,6 +32,8 @@ struct DetectionRequest {
   UInt8** data = nullptr;
   SInt64* length = nullptr;
   const FSRef* file = nullptr;
+  /// The file as the caller of the open named it (before aliases were resolved).
+  const FSRef* callerFile = nullptr;
   /// The file's name; looked up from file when empty.
   std::string name;
   OSType fileType = 0;

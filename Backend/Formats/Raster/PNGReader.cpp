@@ -617,23 +617,19 @@ bool readSKPPreviewImage(ODBContextManager* context, ODDocumentData* document, c
   return true;
 }
 
-namespace {
-
-bool probePNG(DetectionRequest& r) {
+bool readPNGImageRequest(DetectionRequest& r) {
   if (!r.data || !*r.data || !r.length || *r.length <= 0 || *r.length > 0x7FFFFFFF) return false;
   return readPNGImage(r.context, r.document, *r.data, SInt32(*r.length), r.name, r.reportMode, r.progress, r.file);
 }
 
-bool probeSKP(DetectionRequest& r) {
+bool readSKPPreviewRequest(DetectionRequest& r) {
   if (!r.data || !*r.data || !r.length || *r.length <= 0 || *r.length > 0x7FFFFFFF) return false;
   return readSKPPreviewImage(r.context, r.document, *r.data, SInt32(*r.length), r.name, r.reportMode, r.progress);
 }
 
-}  // namespace
-
 void registerPNGProbeReaders() {
-  registerProbeReader(probeRowForReader("readPNGImage"), probePNG);
-  registerProbeReader(probeRowForReader("readSKPPreviewImage"), probeSKP);
+  registerProbeReader(probeRowForReader("readPNGImage"), readPNGImageRequest);
+  registerProbeReader(probeRowForReader("readSKPPreviewImage"), readSKPPreviewRequest);
 }
 
 }  // namespace od

@@ -13,6 +13,7 @@ namespace od {
 class ODBContextManager;
 class ODDocumentData;
 struct ProgressReporter;
+struct DetectionRequest;
 
 /// Largest width × height a PNG is read at; larger headers fail as memory shortage.
 inline constexpr SInt64 kPNGMaxPixelCount = SInt64(1) << 28;
@@ -29,6 +30,10 @@ bool readPNGImage(ODBContextManager* context, ODDocumentData* document, const UI
 /// for other extensions or when no PNG signature lies within that window.
 bool readSKPPreviewImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt32 length,
                          const std::string& fileName, int alertMode, ProgressReporter* progress);
+
+/// The two readers in the form format detection and the open dispatch call them.
+bool readPNGImageRequest(DetectionRequest& request);
+bool readSKPPreviewRequest(DetectionRequest& request);
 
 /// Registers both readers with format detection under their probe-chain rows.
 void registerPNGProbeReaders();

@@ -311,26 +311,29 @@ void createAlphaMaskFromEmbeddedPath(ODBContextManager* context, ODDocumentData*
   markDocumentChanged(document);
 }
 
-void unpremultiplyLayerByAlpha(ODBContextManager* context, ODDocumentData* document, bool recordUndo) {
+namespace {
+
+// Premultiplying and its inverse share their checks, undo step and change mark.
+void applyAlphaKernelToLayer(ODBContextManager* context, ODDocumentData* document, bool recordUndo,
+                             void (*kernel)(CGContextRef image, CGContextRef alpha)) {
   if (!document) return;
   transparentColorStep(document);
   CGContextRef image = getCurrentImageContext(document);
   CGContextRef alpha = getCurrentAlphaContext(document);
   if (!isPremultiplyPair(Rows(image), Rows(alpha))) return;
   if (recordUndo) registerUndoStep(context, document, kUndoPremultiplied, kUndoPixels, true);
-  unpremultiplyContextByAlpha(image, alpha);
+  kernel(image, alpha);
   markDocumentChanged(document);
 }
 
+}  // namespace
+
+void unpremultiplyLayerByAlpha(ODBContextManager* context, ODDocumentData* document, bool recordUndo) {
+  applyAlphaKernelToLayer(context, document, recordUndo, unpremultiplyContextByAlpha);
+}
+
 void premultiplyLayerByAlpha(ODBContextManager* context, ODDocumentData* document, bool recordUndo) {
-  if (!document) return;
-  transparentColorStep(document);
-  CGContextRef image = getCurrentImageContext(document);
-  CGContextRef alpha = getCurrentAlphaContext(document);
-  if (!isPremultiplyPair(Rows(image), Rows(alpha))) return;
-  if (recordUndo) registerUndoStep(context, document, kUndoPremultiplied, kUndoPixels, true);
-  premultiplyContextByAlpha(image, alpha);
-  markDocumentChanged(document);
+  applyAlphaKernelToLayer(context, document, recordUndo, premultiplyContextByAlpha);
 }
 
 void flattenAlphaOntoBackground(ODBContextManager* context, ODDocumentData* document, bool recordUndo) {

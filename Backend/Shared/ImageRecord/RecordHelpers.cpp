@@ -155,12 +155,6 @@ double computeClockwiseAngle(double a, double b) {
 
 bool isNearlyEqual(double a, double b) { return std::fabs(a - b) < 0.00001; }
 
-void roundUpToMultiple(SInt64* value, SInt64 step) {
-  if (!value || step <= 0) return;
-  const SInt64 rest = *value % step;
-  if (rest != 0) *value += rest > 0 ? step - rest : -rest;
-}
-
 void clampToRange(SInt64* value, SInt64 min, SInt64 max) {
   if (!value) return;
   if (*value < min) *value = min;

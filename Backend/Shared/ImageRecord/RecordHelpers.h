@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "Platform/CarbonCore/MacTypes.h"
+#include "Backend/Utils/ByteStreams.h"  // roundUpToMultiple
 
 namespace od {
 
@@ -50,8 +51,6 @@ void formatDateToStr255(std::int64_t seconds, bool longStyle, Str255 out);
 /// Angle of (a, b) in radians in [0, 2 pi): 0 along +b, pi/2 along +a; 0 for (0, 0).
 double computeClockwiseAngle(double a, double b);
 bool isNearlyEqual(double a, double b);
-/// Rounds *value up to the next multiple of step (a step of 0 or less leaves it).
-void roundUpToMultiple(SInt64* value, SInt64 step);
 void clampToRange(SInt64* value, SInt64 min, SInt64 max);
 /// Bytes per row padded to 4 bytes at 1, 2, 4, 8 and 16 bits; 24 bits count as 32;
 /// other depths width * depth / 8.

@@ -50,6 +50,10 @@ struct T_SavePrefsRecS {
 /// embedding switches and the icon preview on).
 void initSavePrefsRecord(T_SavePrefsRecS* rec);
 
+/// The renaming engine's extension default of kind 0 to 5 ("ODRenameExtension1" to
+/// "ODRenameExtension6" of the context's user defaults); null for any other kind.
+PropertyValue copyRenameExtensionDefault(ODBContextManager* context, int kind);
+
 class ODBContextManager {
  public:
   /// The one shared context, made on the first call (safely against concurrent
@@ -128,8 +132,8 @@ class ODBSharedContextManager final : public ODBContextManager {
   bool convertAndModifyPhotoshopLayersSeparately() const override;
   void setConvertAndModifyPhotoshopLayersSeparately(bool value) override;
 
-  /// Replaces the store answered as the standard user defaults (null: the built-in
-  /// one); for hosts and tests that bring their own.
+  /// Replaces the store answered as the standard user defaults (null: the
+  /// application's standard user defaults); for hosts and tests that bring their own.
   void setStandardUserDefaults(std::shared_ptr<ODUserDefaultsStore> store);
 
  private:

@@ -65,6 +65,16 @@ class ODUserDefaultsBridge : public ODKeyValueObservable {
   void userDefinedAspectRationForIndex(long index, double* width, double* height) const;
   void setUserDefinedAspectRation(double width, double height, long index);
 
+  /// Saves the current record (whichever bridge receives it) as its preference keys,
+  /// with the batch list, and writes the preferences file.
+  void saveUserDefaults();
+  /// The index when the save formats know it, else the default save format 11.
+  static int validateSaveFormatValue(int index);
+  /// Puts the stored save-format choices right: the last save format and the options
+  /// format of the record, and the user defaults "ODKatalogFileFormatIndex" and
+  /// "ODConvertAndModifyDestinationFormat".
+  void validateUserDefaults();
+
   // The preferences dialog's working copy. All three work on the current record,
   // whichever bridge receives them.
   /// Makes a copy of the current record current, keeping the former one; on a memory

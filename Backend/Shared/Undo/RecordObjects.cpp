@@ -54,15 +54,8 @@ Rect qdRectFromCGRect(CGRect c) {
               truncateToInt16(c.origin.x + c.size.width)};
 }
 
-std::string decodeString(KeyedUnarchiver& coder, const std::string& key) {
-  const auto v = coder.decodeValueObject(key);
-  const std::string* s = v ? v->asString() : nullptr;
-  return s ? *s : std::string();
-}
-
 struct Registration {
   Registration() {
-    KeyedUnarchiver::registerClass("NSValue", ArchivedRectValue::decode);
     KeyedUnarchiver::registerClass("ODSliceObject", ODSliceObject::decode);
     KeyedUnarchiver::registerClass("ODPhotoShopPathObject", ODPhotoShopPathObject::decode);
     KeyedUnarchiver::registerClass("ODFrameObject", ODFrameObject::decode);
@@ -85,24 +78,6 @@ RGBColor RGBColorOfColor(const ArchivedColor& color) {
   if (color.space == ArchivedColor::Space::calibratedWhite || color.space == ArchivedColor::Space::deviceWhite)
     return RGBColor{channel(color.white), channel(color.white), channel(color.white)};
   return RGBColor{channel(color.red), channel(color.green), channel(color.blue)};
-}
-
-// ---- NSValue rectangles ---------------------------------------------------------------
-
-void ArchivedRectValue::encodeWithCoder(KeyedArchiver& coder) const {
-  char text[160];
-  std::snprintf(text, sizeof text, "{{%.17g, %.17g}, {%.17g, %.17g}}", rect.origin.x, rect.origin.y, rect.size.width,
-                rect.size.height);
-  coder.encodeInteger(1, "NS.special");
-  coder.encodeValueObject(PropertyValue(std::string(text)), "NS.rectval");
-}
-
-std::shared_ptr<ArchivableObject> ArchivedRectValue::decode(KeyedUnarchiver& coder) {
-  auto v = std::make_shared<ArchivedRectValue>();
-  const std::string text = decodeString(coder, "NS.rectval");
-  double x = 0, y = 0, w = 0, h = 0;
-  if (std::sscanf(text.c_str(), " {{%lf , %lf }, {%lf , %lf }}", &x, &y, &w, &h) == 4) v->rect = CGRectMake(x, y, w, h);
-  return v;
 }
 
 // ---- Slices -------------------------------------------------------------------------------
@@ -152,18 +127,18 @@ void ODSliceObject::setName(std::string name) {
 }
 
 void ODSliceObject::encodeWithCoder(KeyedArchiver& coder) const {
-  auto value = std::make_shared<ArchivedRectValue>();
-  value->rect = frame();
-  coder.encodeObject(value, "frame");
+  const CGRect f = frame();
+  coder.encodeObject(ArchivedGeometryValue::rectValue(f.origin.x, f.origin.y, f.size.width, f.size.height), "frame");
   coder.encodeValueObject(PropertyValue(url()), "url");
   coder.encodeValueObject(PropertyValue(name()), "name");
 }
 
 std::shared_ptr<ArchivableObject> ODSliceObject::decode(KeyedUnarchiver& coder) {
   auto o = std::make_shared<ODSliceObject>();
-  if (auto v = std::dynamic_pointer_cast<ArchivedRectValue>(coder.decodeObject("frame"))) o->frame_ = v->rect;
-  o->url_ = decodeString(coder, "url");
-  o->name_ = decodeString(coder, "name");
+  if (auto v = std::dynamic_pointer_cast<ArchivedGeometryValue>(coder.decodeObject("frame")))
+    o->frame_ = CGRectMake(v->x, v->y, v->width, v->height);
+  o->url_ = coder.decodeString("url");
+  o->name_ = coder.decodeString("name");
   return o;
 }
 
@@ -232,7 +207,7 @@ void ODPhotoShopPathObject::encodeWithCoder(KeyedArchiver& coder) const {
 
 std::shared_ptr<ArchivableObject> ODPhotoShopPathObject::decode(KeyedUnarchiver& coder) {
   auto o = std::make_shared<ODPhotoShopPathObject>();
-  o->name_ = decodeString(coder, "name");
+  o->name_ = coder.decodeString("name");
   if (auto v = coder.decodeValueObject("data"))
     if (const PropertyValue::Data* d = v->asData()) o->data_ = *d;
   o->resIndex_ = coder.decodeInteger("resIndex");

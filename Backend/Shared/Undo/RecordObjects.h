@@ -15,22 +15,13 @@
 
 namespace od {
 
-/// Registers the three classes (and "NSValue" rectangles) with the unarchiver; safe
-/// to call more than once.
+/// Registers the three classes with the unarchiver (rectangles are the archive's
+/// geometry values); safe to call more than once.
 void registerRecordObjectClasses();
 
 /// A colour of an archive from a 16-bit-per-channel colour, and back (rounded).
 std::shared_ptr<ArchivedColor> colorFromRGBColor(const RGBColor& color);
 RGBColor RGBColorOfColor(const ArchivedColor& color);
-
-/// A rectangle archived as an "NSValue" ("NS.rectval" text "{{x, y}, {w, h}}").
-class ArchivedRectValue : public ArchivableObject {
- public:
-  CGRect rect{};
-  std::vector<std::string> archiveClassNames() const override { return {"NSValue", "NSObject"}; }
-  void encodeWithCoder(KeyedArchiver& coder) const override;
-  static std::shared_ptr<ArchivableObject> decode(KeyedUnarchiver& coder);
-};
 
 class ODSliceObject : public ArchivableObject {
  public:

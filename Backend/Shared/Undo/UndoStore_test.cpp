@@ -308,6 +308,19 @@ TEST_F(UndoStoreTest, RestoreRefusesUnsoundStepsAndSkipsLayersThatAreGone) {
   EXPECT_EQ(hashContext(0, getCurrentImageContext(doc.get())), hashContext(0, filledContext(6, 4, 32, false, 1).get()));
 }
 
+TEST_F(UndoStoreTest, UndoInAMaskDocumentReachesItsMaster) {
+  Doc master = newDocument(filledContext(4, 2, 32, false, 1), filledContext(4, 2, 8, true, 0));
+  Doc mask = newDocument(filledContext(4, 2, 8, true, 50));
+  mask.data->setMasterImageOfMask(master.data);
+  registerUndoStep(context, mask.get(), 11, 2, true);
+  getLayerList(mask.get())->front()->setImageContext(filledContext(4, 2, 8, true, 99).get());
+  master.rec()->Geaendert = 0;
+  ASSERT_TRUE(mask.bridge->undo.undo());
+  EXPECT_EQ(hashContext(0, getCurrentAlphaContext(master.get())), hashContext(0, filledContext(4, 2, 8, true, 50).get()));
+  EXPECT_EQ(mask.rec()->Geaendert, 0);
+  EXPECT_EQ(master.rec()->Geaendert, 1);
+}
+
 TEST_F(UndoStoreTest, ParkedContextComesBack) {
   ContextPtr c = filledContext(5, 3, 32, false, 9);
   FSRef ref{};

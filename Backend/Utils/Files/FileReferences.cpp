@@ -446,6 +446,13 @@ OSErr setFinderLabel(int label, const FSRef* ref) {
   return setFSRefFinderInfo(ref, &fi);
 }
 
+OSErr getFinderLabelOfFile(SInt64* label, FSRef file) {
+  FileInfo fi{};
+  const OSErr e = getFSRefFinderInfo(&file, &fi);
+  if (label) *label = e ? 0 : (fi.finderFlags & kColor) >> 1;
+  return e;
+}
+
 OSErr getForkSizes(UInt32* dataSize, UInt32* rsrcSize, const FSRef* ref) {
   UInt64 d = 0, r = 0;
   OSErr e = getFSRefForkSizes(ref, &d, &r);

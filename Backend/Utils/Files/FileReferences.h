@@ -106,6 +106,9 @@ OSErr touchModificationDate(const FSRef* ref);
 OSErr copyCatalogSettings(const FSRef* source, const FSRef* destination, bool copyLock);
 /// Label 0-7 (values outside are clamped) in bits 1-3 of the Finder flags.
 OSErr setFinderLabel(int label, const FSRef* ref);
+/// The Finder label 0 to 7 (bits 1 to 3 of the Finder flags) into *label, 0 when the
+/// Finder information cannot be read; answers the catalogue error.
+OSErr getFinderLabelOfFile(SInt64* label, FSRef file);
 OSErr getForkSizes(UInt32* dataSize, UInt32* rsrcSize, const FSRef* ref);
 OSErr getFSRefForkSizes(const FSRef* ref, UInt64* dataSize, UInt64* rsrcSize);
 /// Sums the logical and physical sizes of the item's forks (the data fork of a file,

@@ -86,10 +86,11 @@ std::optional<std::string> aliasTargetPath(const UInt8* record, std::size_t leng
     at += 4 + size + (size & 1);
   }
   if (!onVolume || onVolume->empty() || onVolume->find('\0') != std::string::npos) return std::nullopt;
-  std::string path = *onVolume;
-  if (path[0] != '/') path.insert(0, "/");
+  std::string path;
   if (mountPoint && !mountPoint->empty() && *mountPoint != "/" && mountPoint->find('\0') == std::string::npos)
-    path = (mountPoint->back() == '/' ? mountPoint->substr(0, mountPoint->size() - 1) : *mountPoint) + path;
+    path = mountPoint->back() == '/' ? mountPoint->substr(0, mountPoint->size() - 1) : *mountPoint;
+  if (onVolume->front() != '/') path += '/';
+  path += *onVolume;
   return path;
 }
 
@@ -458,6 +459,30 @@ OSErr addResourceToMapFile(ResourceMapFile* file, OSType type, SInt16 id, const 
     *same = std::move(r);
   else
     file->resources.push_back(std::move(r));
+  file->changed = true;
+  return noErr;
+}
+
+const ResourceToWrite* findResourceInMapFile(const ResourceMapFile* file, OSType type, SInt16 id) {
+  if (!file) return nullptr;
+  for (const ResourceToWrite& r : file->resources)
+    if (r.type == type && r.id == id) return &r;
+  return nullptr;
+}
+
+SInt64 countResourcesInMapFile(const ResourceMapFile* file, OSType type) {
+  if (!file) return 0;
+  return std::count_if(file->resources.begin(), file->resources.end(),
+                       [&](const ResourceToWrite& r) { return r.type == type; });
+}
+
+OSErr removeResourceFromMapFile(ResourceMapFile* file, OSType type, SInt16 id) {
+  if (!file) return paramErr;
+  if (!file->writable) return wrPermErr;
+  auto same = std::find_if(file->resources.begin(), file->resources.end(),
+                           [&](const ResourceToWrite& r) { return r.type == type && r.id == id; });
+  if (same == file->resources.end()) return resNotFound;
+  file->resources.erase(same);
   file->changed = true;
   return noErr;
 }

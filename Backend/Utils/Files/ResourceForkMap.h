@@ -82,6 +82,13 @@ OSErr openResourceMapFile(const FSRef* ref, SInt8 permission, ResourceMapFile** 
 /// wrPermErr for a file opened read-only.
 OSErr addResourceToMapFile(ResourceMapFile* file, OSType type, SInt16 id, const std::string& name, const void* data,
                            std::size_t length);
+/// The resource of that type and ID in an open file; null when there is none.
+const ResourceToWrite* findResourceInMapFile(const ResourceMapFile* file, OSType type, SInt16 id);
+/// How many resources of the type the open file holds.
+SInt64 countResourcesInMapFile(const ResourceMapFile* file, OSType type);
+/// Removes the resource of that type and ID: resNotFound when there is none,
+/// wrPermErr for a file opened read-only.
+OSErr removeResourceFromMapFile(ResourceMapFile* file, OSType type, SInt16 id);
 /// Writes the fork when it changed, frees the file and clears the pointer; the
 /// write's error, else 0.
 OSErr closeResourceMapFile(ResourceMapFile** file);

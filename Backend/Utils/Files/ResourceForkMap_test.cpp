@@ -288,6 +288,19 @@ TEST(ResourceForkWriting, WrittenForksParseBackWithTheirNames) {
   EXPECT_EQ(file->resources[0].name, "short");
   EXPECT_EQ(std::string(file->resources[0].data.begin(), file->resources[0].data.end()), "xyz");
   EXPECT_EQ(addResourceToMapFile(file, FOUR_CHAR_CODE("icl8"), 1, "", "x", 1), wrPermErr);
+  EXPECT_EQ(removeResourceFromMapFile(file, FOUR_CHAR_CODE("vers"), 2), wrPermErr);
+  EXPECT_EQ(countResourcesInMapFile(file, FOUR_CHAR_CODE("vers")), 2);
+  ASSERT_NE(findResourceInMapFile(file, FOUR_CHAR_CODE("STR "), -16397), nullptr);
+  EXPECT_EQ(findResourceInMapFile(file, FOUR_CHAR_CODE("STR "), 1), nullptr);
+  ASSERT_EQ(closeResourceMapFile(&file), noErr);
+
+  // Removed, and gone after the fork is written again.
+  ASSERT_EQ(openResourceMapFile(&f, fsRdWrPerm, &file), noErr);
+  EXPECT_EQ(removeResourceFromMapFile(file, FOUR_CHAR_CODE("vers"), 2), noErr);
+  EXPECT_EQ(removeResourceFromMapFile(file, FOUR_CHAR_CODE("vers"), 2), resNotFound);
+  ASSERT_EQ(closeResourceMapFile(&file), noErr);
+  ASSERT_EQ(openResourceMapFile(&f, fsRdPerm, &file), noErr);
+  EXPECT_EQ(countResourcesInMapFile(file, FOUR_CHAR_CODE("vers")), 1);
   ASSERT_EQ(closeResourceMapFile(&file), noErr);
 
   // A fork that is no resource map is refused and left alone.

@@ -59,7 +59,10 @@ std::string getSupportFolderURL(int kindIn, std::string* error) {
   std::string path;
   if (!base.empty()) {
     path = base + "/Ordalith";
-    if (kind > 2 && kind != 22) path += "/" + getSupportSubfolderName(kind);
+    if (kind > 2 && kind != 22) {
+      path += '/';
+      path += getSupportSubfolderName(kind);
+    }
   }
   char resolved[PATH_MAX];
   if (path.empty() || !makeDirs(path) || !realpath(path.c_str(), resolved)) {

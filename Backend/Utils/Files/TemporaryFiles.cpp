@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 
 namespace od {
@@ -115,6 +116,12 @@ std::optional<std::string> makeUniqueAppTempURL(bool isDirectory, const std::str
   const std::string folder = makeTemporaryFolderPath();
   if (folder.empty()) return std::nullopt;
   return makeUniqueTempURL(isDirectory, folder, prefix, suffix);
+}
+
+OSErr deleteAppTempFolder() {
+  FSRef folder;
+  if (OSErr err = getTempFolderRef(&folder); err != noErr) return err;
+  return deleteFolder(&folder);
 }
 
 bool copyFileIntoFolderReplacing(const FSRef* source, const FSRef* folder) {

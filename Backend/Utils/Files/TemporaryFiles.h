@@ -14,6 +14,9 @@ namespace od {
 
 /// The temporary folder's path; empty when it cannot be made.
 std::string getAppTempFolderURL();
+/// Deletes the temporary folder with everything in it (undo steps, parked files); for
+/// the application's termination: nothing can be made in it afterwards.
+OSErr deleteAppTempFolder();
 /// The temporary folder's reference: fnfErr when it has none.
 OSErr getTempFolderRef(FSRef* folderRef);
 /// The first name "base n.extension" (n = 1, 2, ...) free in the temporary folder,

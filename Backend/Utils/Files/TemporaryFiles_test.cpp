@@ -118,3 +118,23 @@ TEST(TemporaryFiles, CopyIntoFolderReplacesTheOldItem) {
 
 }  // namespace
 }  // namespace od
+
+namespace od {
+namespace {
+
+// Run in a child process: afterwards the folder is gone for the rest of the process.
+TEST(TemporaryFilesDeathTest, TerminationDeletesTheFolderWithItsItems) {
+  EXPECT_EXIT(
+      {
+        const std::string folder = getAppTempFolderURL();
+        std::filesystem::create_directory(folder + "/sub");
+        std::ofstream(folder + "/0G;Temp;") << "step";
+        std::ofstream(folder + "/sub/item") << "x";
+        const bool ok = deleteAppTempFolder() == noErr && !std::filesystem::exists(folder);
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace od

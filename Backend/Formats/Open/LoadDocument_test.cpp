@@ -1,0 +1,288 @@
+#include "Backend/Formats/Open/LoadDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "Backend/Formats/Native/NativePackage.h"
+#include "Backend/Formats/Open/BuiltInReaders.h"
+#include "Backend/Formats/Open/OpenDispatch.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/TestFolder.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/ODQImageIO.h"
+#include "Backend/Utils/Services/ToolRunner.h"
+#include "Backend/Utils/StringConversions.h"
+
+namespace od {
+namespace {
+
+std::string pascal(const UInt8* s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
+
+// A reader of index 17 for these tests: any file becomes a 2 x 2 image of the Format
+// the test sets.
+OSType gTestFormat = 0;
+bool testFormatReader(DetectionRequest& r) {
+  if (!r.document) return false;
+  CGPtr<CGContext> c(ODQCreateXRGBBitmapContext(2, 2));
+  setCurrentImageContext(r.document, c.get());
+  setImageDimensions(r.document, 2, 2);
+  r.document->bildPtr()->BitsProPixel = 32;
+  r.document->bildPtr()->Format = gTestFormat;
+  return true;
+}
+
+int gRawImports = 0;
+bool testRawImport(DetectionRequest&) {
+  ++gRawImports;
+  return false;
+}
+
+bool samePixels(CGContextRef a, CGContextRef b) {
+  if (!a || !b || CGBitmapContextGetHeight(a) != CGBitmapContextGetHeight(b) ||
+      CGBitmapContextGetBytesPerRow(a) != CGBitmapContextGetBytesPerRow(b))
+    return false;
+  return std::memcmp(CGBitmapContextGetData(a), CGBitmapContextGetData(b),
+                     CGBitmapContextGetBytesPerRow(a) * CGBitmapContextGetHeight(a)) == 0;
+}
+
+struct OpenTest : ::testing::Test {
+  test::TestFolder folder;
+  std::shared_ptr<ODBPrivateContextManager> context = test::makeQuietContext();
+  void SetUp() override {
+    clearProbeReaders();
+    clearOpenReaders();
+    registerBuiltInReaders();
+    registerOpenReaderByName("askAndImportRawData", testRawImport);
+    gRawImports = 0;
+  }
+  void TearDown() override {
+    clearProbeReaders();
+    clearOpenReaders();
+  }
+  std::shared_ptr<ODDocumentData> open(const std::string& name, SInt32 index, int mode = 1, bool fallback = false,
+                                       T_UseForAllRecS* useForAll = nullptr) {
+    std::shared_ptr<ODDocumentData> doc;
+    const bool ok = openDocumentFromFile(context.get(), index, &doc, true, fallback, folder.ref(name), mode, nullptr,
+                                         false, 0, 0, nullptr, useForAll, 0);
+    EXPECT_EQ(ok, doc != nullptr) << name;
+    return ok ? doc : nullptr;
+  }
+  void writePNG(const std::string& name) {
+    CGPtr<CGContext> c(ODQCreateXRGBBitmapContext(7, 5));
+    auto* p = static_cast<UInt8*>(CGBitmapContextGetData(c.get()));
+    for (std::size_t i = 0; i < 7 * 5 * 4; ++i) p[i] = UInt8(i % 4 ? i * 11 : 255);
+    CGPtr<CGImage> image(CGBitmapContextCreateImage(c.get()));
+    ODQWriteImageAsPNG(image.get(), folder.at(name));
+  }
+  void writePackage(const std::string& name) {
+    auto doc = ODDocumentData::create(nullptr);
+    CGPtr<CGContext> c(ODQCreateGrayBitmapContext(6, 4, 8));
+    std::memset(CGBitmapContextGetData(c.get()), 0x5A, CGBitmapContextGetBytesPerRow(c.get()) * 4);
+    setCurrentImageContext(doc.get(), c.get());
+    setImageDimensions(doc.get(), 6, 4);
+    doc->bildPtr()->BitsProPixel = 8;
+    doc->bildPtr()->Format = FOUR_CHAR_CODE("PNGf");
+    ASSERT_EQ(writeNativeDocumentPackage(doc.get(), folder.at(name)), noErr);
+  }
+};
+
+void expectSameRecord(ODDocumentData* a, ODDocumentData* b) {
+  const T_BildRecS* x = a->bildPtr();
+  const T_BildRecS* y = b->bildPtr();
+  EXPECT_EQ(x->Breite, y->Breite);
+  EXPECT_EQ(x->Hoehe, y->Hoehe);
+  EXPECT_EQ(x->BitsProPixel, y->BitsProPixel);
+  EXPECT_EQ(x->Format, y->Format);
+  EXPECT_EQ(pascal(x->Verfahren), pascal(y->Verfahren));
+  EXPECT_EQ(x->SpecGueltig, y->SpecGueltig);
+  EXPECT_EQ(x->Quelllaenge, y->Quelllaenge);
+  EXPECT_EQ(a->fileURL(), b->fileURL());
+  EXPECT_TRUE(samePixels(getCurrentImageContext(a), getCurrentImageContext(b)));
+}
+
+TEST_F(OpenTest, DetectionAndAnExplicitIndexGiveTheSameRecord) {
+  writePNG("picture.png");
+  writePackage("layers.odimgd");
+  struct Case {
+    const char* name;
+    SInt32 index;
+  };
+  for (const Case& c : {Case{"picture.png", 73}, Case{"layers.odimgd", 220}}) {
+    SCOPED_TRACE(c.name);
+    auto detected = open(c.name, 1);
+    auto named = open(c.name, c.index);
+    ASSERT_TRUE(detected && named);
+    expectSameRecord(detected.get(), named.get());
+    EXPECT_EQ(detected->bildPtr()->SpecGueltig, 1);
+    EXPECT_EQ(std::uint64_t(detected->bildPtr()->Quelllaenge), std::filesystem::file_size(folder.at(c.name)));
+  }
+  // The picture keeps its pixels through the open.
+  auto doc = open("picture.png", 73);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->bildPtr()->Breite, 7);
+  EXPECT_EQ(static_cast<UInt8*>(CGBitmapContextGetData(getCurrentImageContext(doc.get())))[1], 11);
+}
+
+TEST_F(OpenTest, NativePackageOpensOnlyByDetectionOrItsOwnIndex) {
+  writePackage("layers.odimgd");
+  for (SInt32 index : {1, 2, 220}) EXPECT_TRUE(open("layers.odimgd", index)) << index;
+  for (SInt32 index : {17, 73, 0}) EXPECT_FALSE(open("layers.odimgd", index)) << index;
+  EXPECT_EQ(context->messageStr, "");
+  auto doc = open("layers.odimgd", 1);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->fileURL(), folder.at("layers.odimgd"));
+  EXPECT_FALSE(FSRefIsNull(&doc->bildPtr()->originalRef));
+  folder.write("broken.odimgd", "\x1f\x8b not really");
+  EXPECT_FALSE(open("broken.odimgd", 1));
+  // A package under another name opens by its index, read from memory.
+  std::filesystem::copy_file(folder.at("layers.odimgd"), folder.at("layers.bin"));
+  auto renamed = open("layers.bin", 220);
+  ASSERT_TRUE(renamed);
+  EXPECT_EQ(renamed->bildPtr()->Breite, 6);
+  EXPECT_FALSE(open("layers.bin", 1));
+}
+
+TEST_F(OpenTest, IndicesWithoutAReaderAndUnreadFilesFail) {
+  writePNG("picture.png");
+  for (SInt32 index : {4, 10, 111, 229, 0, -3, 13}) EXPECT_FALSE(open("picture.png", index)) << index;
+  folder.write("notes.txt", std::string(300, 'n'));
+  EXPECT_FALSE(open("notes.txt", 1));
+}
+
+TEST_F(OpenTest, BatchFallbackSendsOnlyRawFilesToTheRawImportWithoutItsDialog) {
+  folder.write("scan.raw", std::string(4096, 'r'));
+  folder.write("scan.dat", std::string(4096, 'r'));
+  T_UseForAllRecS useForAll{};
+  EXPECT_FALSE(open("scan.dat", 2, 1, true, &useForAll));
+  EXPECT_EQ(gRawImports, 0);
+  EXPECT_FALSE(open("scan.raw", 2, 1, true, &useForAll));
+  EXPECT_EQ(gRawImports, 1);
+  EXPECT_EQ(useForAll.RawParameterNichtHolen, 1);
+  EXPECT_FALSE(open("scan.raw", 2, 1, false, &useForAll));  // no fallback asked
+  EXPECT_EQ(gRawImports, 1);
+}
+
+TEST_F(OpenTest, TheApplicationsOwnFilesAreNotOpened) {
+  folder.write("probe", "x");
+  FSRef probe = folder.ref("probe");
+  FileInfo info{};
+  info.fileType = FOUR_CHAR_CODE("TEST");
+  setFSRefFinderInfo(&probe, &info);
+  getFSRefFinderInfo(&probe, &info);
+  if (info.fileType != FOUR_CHAR_CODE("TEST")) GTEST_SKIP() << "no Finder information on this file system";
+  struct Case {
+    OSType type;
+    bool messaged;
+  };
+  for (const Case& c : {Case{FOUR_CHAR_CODE("pref"), false}, Case{FOUR_CHAR_CODE("PLUG"), true}}) {
+    writePNG("own.png");
+    FSRef ref = folder.ref("own.png");
+    FileInfo own{};
+    own.fileType = c.type;
+    own.fileCreator = FOUR_CHAR_CODE("ODLT");
+    setFSRefFinderInfo(&ref, &own);
+    context->messageStr.clear();
+    EXPECT_FALSE(open("own.png", 1)) << c.type;
+    EXPECT_EQ(!context->messageStr.empty(), c.messaged) << c.type;
+  }
+}
+
+TEST_F(OpenTest, SavableFormatsStationeryAndCreatorsAfterTheRead) {
+  writePNG("probe.png");
+  FSRef probe = folder.ref("probe.png");
+  FileInfo info{};
+  info.fileType = FOUR_CHAR_CODE("TEST");
+  setFSRefFinderInfo(&probe, &info);
+  getFSRefFinderInfo(&probe, &info);
+  if (info.fileType != FOUR_CHAR_CODE("TEST")) GTEST_SKIP() << "no Finder information on this file system";
+  registerOpenReader(17, testFormatReader);
+  context->stdUserDefaults()->setBool(true, "ODShouldChangeImageFileCreatorWhileOpening");
+  struct Case {
+    const char* name;
+    OSType format;
+    bool stationery;
+    int mode;
+    UInt8 specification;
+    const char* urlName;
+    OSType typeAfter;  // the file's type after the open
+  };
+  const Case cases[] = {
+      {"a.bmp", FOUR_CHAR_CODE("BMP "), false, 1, 1, "a.bmp", FOUR_CHAR_CODE("BMP ")},
+      {"b.bmp", FOUR_CHAR_CODE("DICM"), false, 1, 0, "b.bmp", FOUR_CHAR_CODE("DICM")},
+      {"c.bmp", FOUR_CHAR_CODE("BMP "), true, 0, 0, "Untitled", FOUR_CHAR_CODE("BMP ")},
+      {"d.bmp", FOUR_CHAR_CODE("BMP "), true, 1, 0, "d.bmp", FOUR_CHAR_CODE("BMP ")},
+      {"e.pdf", FOUR_CHAR_CODE("PDF "), false, 1, 1, "e.pdf", 0},  // the ignore list keeps PDFs
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.write(c.name, "some bytes");
+    FSRef ref = folder.ref(c.name);
+    if (c.stationery) setStationeryFlag(&ref);
+    gTestFormat = c.format;
+    auto doc = open(c.name, 17, c.mode);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->bildPtr()->SpecGueltig, c.specification);
+    EXPECT_EQ(std::filesystem::path(doc->fileURL()).filename(), c.urlName);
+    FileInfo after{};
+    getFSRefFinderInfo(&ref, &after);
+    EXPECT_EQ(after.fileType, c.typeAfter);
+    EXPECT_EQ(after.fileCreator, c.typeAfter ? FOUR_CHAR_CODE("ODLT") : OSType(0));
+  }
+  context->stdUserDefaults()->removeObjectForKey("ODShouldChangeImageFileCreatorWhileOpening");
+}
+
+TEST_F(OpenTest, GivenDocumentReceivesTheFileThroughTheBridgeEntry) {
+  writePNG("picture.png");
+  auto doc = ODDocumentData::create(context.get());
+  EXPECT_TRUE(loadDocumentDataForBridge(context.get(), 1, doc.get(), false, 1, folder.ref("picture.png"), nullptr,
+                                        false, 0, 0, nullptr, nullptr));
+  EXPECT_EQ(doc->bildPtr()->Breite, 7);
+  EXPECT_EQ(doc->fileURL(), folder.at("picture.png"));
+}
+
+TEST_F(OpenTest, AShortMovieOpensAsAMovieDocument) {
+  const char* ffmpeg = "/usr/bin/ffmpeg";
+  struct stat st {};
+  if (::stat(ffmpeg, &st) != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  const std::string movie = folder.at("clip.mov");
+  const int status = runShellCommandCaptureOutput(
+      ffmpeg, {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-t", "1",
+               "-c:v", "mpeg4", "-y", movie});
+  if (status != 0 || !std::filesystem::exists(movie)) GTEST_SKIP() << "ffmpeg made no movie";
+
+  for (int mode : {1, 3}) {
+    SCOPED_TRACE(mode);
+    auto doc = open("clip.mov", 1, mode);
+    ASSERT_TRUE(doc);
+    const T_BildRecS* r = doc->bildPtr();
+    EXPECT_EQ(r->Format, FOUR_CHAR_CODE("MooV"));
+    EXPECT_EQ(r->Breite, 64);
+    EXPECT_EQ(r->Hoehe, 48);
+    EXPECT_EQ(r->BitsProPixel, 32);
+    EXPECT_EQ(pascal(r->Verfahren), "QuickTime - MOV");
+    EXPECT_TRUE(doc->movie());
+    // The test pattern's frame was drawn: the image is not the white it started as.
+    CGContextRef image = getCurrentImageContext(doc.get());
+    ASSERT_TRUE(image);
+    ASSERT_EQ(CGBitmapContextGetWidth(image), 64u);
+    const auto* p = static_cast<const UInt8*>(CGBitmapContextGetData(image));
+    bool coloured = false;
+    for (std::size_t i = 0; i < 64 * 48 * 4 && !coloured; i += 4) coloured = p[i + 1] != 255 || p[i + 2] != 255;
+    EXPECT_TRUE(coloured);
+  }
+  // A file named like a movie that is none fails quietly.
+  folder.write("fake.mov", std::string(2000, 'x'));
+  context->messageStr.clear();
+  EXPECT_FALSE(open("fake.mov", 1));
+  EXPECT_EQ(context->messageStr, "");
+}
+
+}  // namespace
+}  // namespace od
