@@ -4,12 +4,14 @@
 #include <cctype>
 #include <mutex>
 
+#include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Formats/Pipeline/FormatIndices.h"
 #include "Backend/Formats/Pipeline/PostLoadFinishing.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/ImageRecord/ImageRecordMetadata.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/CharacterSets.h"
 #include "Backend/Utils/Files/FileReferences.h"
@@ -156,7 +158,14 @@ bool saveAndReloadDocument(ODBContextManager* context, ODDocumentData* document,
     reopener = reopenerSlot();
   }
   if (!reopener)
-    return false;
+    reopener = [](ODBContextManager* c, const FSRef& source, SInt32 pageIndex, SInt32 pageCount) {
+      std::shared_ptr<ODDocumentData> reloaded;
+      SubImageState state{1, pageIndex, pageCount};
+      if (!openDocumentByFormatIndex(c, 1, &reloaded, true, true, source, 5, nullptr, false, 0, 0, &state, nullptr,
+                                     nullptr, 0))
+        return std::shared_ptr<ODDocumentData>();
+      return reloaded;
+    };
   ODUserDefaultsBridge* bridge = context ? context->userDefaults() : nullptr;
   const PropertyValue keptICO = bridge ? bridge->valueForKey("bestByDefaultICO") : PropertyValue();
   if (bridge)

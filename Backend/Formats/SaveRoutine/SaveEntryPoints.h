@@ -29,8 +29,8 @@ std::optional<std::string> makeFileNameReadyForWeb(const std::string& fileName);
 bool promptSaveSelectionOrPicture(ODBContextManager* context, ODDocumentData* document, OSType fileType,
                                   T_SavePrefsRecS* savePrefs, ODUserDefaultsStore* formatOptions);
 
-/// Opens page `page` of a file as a new document. Installed by the open pipeline;
-/// until then reloading fails.
+/// Opens page `page` of a file as a new document. Without one installed the open
+/// dispatch reads the page (format detection, report mode 5).
 using PageReopener = std::function<std::shared_ptr<ODDocumentData>(ODBContextManager* context, const FSRef& file,
                                                                    SInt32 page, SInt32 pageCount)>;
 void setPageReopener(PageReopener reopener);

@@ -11,6 +11,7 @@
 
 #include "Backend/Formats/Intake/FileIntake.h"
 #include "Backend/Formats/Pipeline/FormatIndices.h"
+#include "Backend/Formats/Save/SaveHelpers.h"
 #include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/ImageOps/AlphaOperations.h"
@@ -132,13 +133,6 @@ void splitName(const std::string& name, std::string* base, std::string* extensio
   }
 }
 
-std::string makeTileName(const std::string& base, const std::string& extension, SInt64 column, SInt64 row) {
-  char numbers[48];
-  std::snprintf(numbers, sizeof numbers, "-%02lld-%02lld", static_cast<long long>(column),
-                static_cast<long long>(row));
-  return base + numbers + (extension.empty() ? "" : "." + extension);
-}
-
 /// Everything one save call keeps and restores.
 struct SaveState {
   ODBContextManager* context;
@@ -221,17 +215,6 @@ bool writeOneFile(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 w
   return true;
 }
 
-/// The document's file identity after a successful save of the whole document.
-void adoptWrittenFile(SaveState& s) {
-  if (s.saveCopy || s.onlySelection || !s.haveTarget)
-    return;
-  setDocFileURL(s.document, POSIXPathOfFSRef(&s.target));
-  s.rec->SpecGueltig = 1;
-  s.rec->Format = s.fileType;
-  s.rec->Geaendert = 0;
-  s.rec->FrameGeaendert = 0;
-}
-
 /// Cuts the image into tiles and writes each as its own new file.
 bool writeSegments(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 width, SInt64 height,
                    const std::string& base, const std::string& extension) {
@@ -269,7 +252,9 @@ bool writeSegments(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 
     ODQCopyContextRect(tile.get(), exact.get(), nullptr, destination, whole);
     if (alpha)
       ODQCopyContextRect(tileAlpha.get(), exactAlpha.get(), nullptr, destination, whole);
-    if (!writeOneFile(s, exact.get(), exactAlpha.get(), w, h, makeTileName(base, extension, column, row)))
+    const std::string tileName =
+        makeSplitTileName(s.context, extension.empty() ? base : base + "." + extension, column, row, n);
+    if (!writeOneFile(s, exact.get(), exactAlpha.get(), w, h, tileName))
       return false;
   }
   return true;
@@ -292,8 +277,8 @@ bool runWriterRow(SaveState& s, const std::string& name, const std::string& base
   const bool ok = segmented ? writeSegments(s, image, alpha, width, height, base, extension)
                             : writeOneFile(s, image, alpha, width, height, name);
   releaseEditContexts(s.document, &image, &alpha, usedSelection, extracted, false);
-  if (ok && !segmented && !isIconSetIndex(s.saveIndex))
-    adoptWrittenFile(s);
+  if (ok && !segmented && !isIconSetIndex(s.saveIndex) && s.haveTarget)
+    adoptSavedFile(s.document, true, s.onlySelection, s.fileType, s.saveCopy, &s.target);
   return ok;
 }
 

@@ -5,10 +5,9 @@
 #include <mutex>
 
 #include "Backend/Formats/Raster/PNGWriter.h"
+#include "Backend/Formats/Save/SaveHelpers.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/ImageRecordTypes.h"
-#include "Backend/Utils/Files/FileReferences.h"
-#include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/SaveFormatTypes.h"
 
 namespace od {
@@ -201,13 +200,8 @@ bool dispatchSaveWriter(const SaveWriterCall& call, FSRef* written) {
 
 void recordSavedFormat(ODDocumentData* document, SInt16 saveIndex, const FSRef* written) {
   const SaveWriterRow* row = saveWriterRow(saveIndex);
-  if (!document || !row || !row->formatText)
-    return;
-  T_BildRecS* rec = document->bildPtr();
-  getStr255(row->formatText, rec->Verfahren);
-  UInt64 data = 0, rsrc = 0;
-  if (written && getFSRefForkSizes(written, &data, &rsrc) == noErr)
-    rec->Quelllaenge = SInt64(data + rsrc);
+  if (document && row && row->formatText && written)
+    recordSaveMethodAndLength(document, true, row->formatText, written);
 }
 
 }  // namespace od
