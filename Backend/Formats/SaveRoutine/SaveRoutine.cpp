@@ -11,6 +11,7 @@
 
 #include "Backend/Formats/Intake/FileIntake.h"
 #include "Backend/Formats/Pipeline/FormatIndices.h"
+#include "Backend/Formats/Save/SaveDialogs.h"
 #include "Backend/Formats/Save/SaveHelpers.h"
 #include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
 #include "Backend/Shared/Editing/EditContexts.h"
@@ -47,6 +48,7 @@ constexpr std::array<SInt16, 8> kAnimationIndexes{3, 4, 15, 51, 73, 87, 88, 89};
 constexpr SInt16 kGIFIndex = 4;
 constexpr SInt16 kJPEGIndex = 11;
 constexpr SInt16 kMovieIndex = 15;
+constexpr SInt16 kJPEG2000Index = 69;
 
 bool isIconSetIndex(SInt16 index) { return index == 83 || index == 90; }
 
@@ -480,6 +482,14 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
     if (ODUserDefaultsStore* store = context->stdUserDefaults())
       store->setBool(true, "ODJPEGAskBeforeSavingStandard");
   }
+  const bool mayShowOptions = !scriptActive && reportMode == 0 && !cancelled && !failed && known;
+  if (mayShowOptions && s.saveIndex == kJPEGIndex && defaultFlag(context, "ODJPEGAskBeforeSavingStandard") &&
+      !(onlySelection && rec->LossLessSaveMoeglich && !s.segments) &&
+      !showFormatOptionsDialog(document, kJPEGIndex, false, onlySelection))
+    cancelled = true;
+  if (mayShowOptions && s.saveIndex == kJPEG2000Index && defaultFlag(context, "ODJPEG2000AskBeforeSaving") &&
+      !showFormatOptionsDialog(document, kJPEG2000Index, false, onlySelection))
+    cancelled = true;
   if (s.saveIndex == kMovieIndex)
     outputs = 1;
 
@@ -525,6 +535,8 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
       }
       if (!onlySelection && !unattended)
         endFloatingSelection(context, document, true);
+      if (!scriptActive)
+        promptTransparentColorForFormat(context, document, s.saveIndex, reportMode);
       success = runWriterRow(s, name, base, extension);
     }
     if (success && s.haveTarget && !isIconSetIndex(s.saveIndex)) {

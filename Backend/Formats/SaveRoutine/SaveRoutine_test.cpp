@@ -50,6 +50,7 @@ class SaveRoutineTest : public testsupport::CoreFixture {
     folderPath = pattern;
     ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(folderPath.c_str()), &folder, nullptr), noErr);
     defaults->setBool(true, "ODSaveShowNotes");
+    defaults->setInteger(90, "ODSaveOptionJPEGQuality");
     HostServices host;
     host.alert = [this](const HostAlert& a) {
       alerts.push_back(a.message);
@@ -110,6 +111,7 @@ TEST_F(SaveRoutineTest, WriterTableDeclinesWhatIsNotBuiltAndRecordsWhatWasWritte
     FSRef written{};
     EXPECT_FALSE(dispatchSaveWriter(call, &written)) << index;
   }
+  EXPECT_TRUE(hasSaveWriter(1) && hasSaveWriter(55) && hasSaveWriter(kPNG));
   EXPECT_FALSE(registerSaveWriter(40, [](const SaveWriterCall&, FSRef*) { return true; }));
   EXPECT_TRUE(registerSaveWriter(83, [](const SaveWriterCall&, FSRef*) { return true; }));
   EXPECT_TRUE(hasSaveWriter(83));
@@ -149,6 +151,14 @@ TEST_F(SaveRoutineTest, PromptMatrix) {
       {false, true, kBMP, 0, 0, "", true},
       {false, false, kJPEG, 0, 0, "", true},  // a fully opaque alpha channel asks nothing
   };
+  // The JPEG options, when asked for, are a question too: unanswered, the save stops.
+  for (bool ask : {false, true}) {
+    registerRecordingWriter(kJPEG);
+    defaults->setBool(ask, "ODJPEGAskBeforeSavingStandard");
+    auto d = newDocument(testsupport::filledContext(2, 2, 32, false, 0));
+    EXPECT_EQ(saveAs(d, kJPEG, ask ? "asked.jpg" : "plain.jpg"), !ask);
+  }
+  defaults->setBool(false, "ODJPEGAskBeforeSavingStandard");
   // A grey image with alpha: PNG keeps it, TIFF asks to leave the alpha out.
   for (SInt16 index : {kPNG, kTIFF}) {
     registerRecordingWriter(index);

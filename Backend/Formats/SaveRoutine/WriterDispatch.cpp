@@ -130,8 +130,25 @@ bool writePNGRow(const SaveWriterCall& call, FSRef* written) {
                        optionFlag(call, "ODSavePostprocessWithImageOptim"));
 }
 
+bool writePICTRow(const SaveWriterCall& call, FSRef* written) {
+  if (!saveDocumentAsPICTFile(call.context, call.document, &call.folder, call.name, call.onlySelection, true,
+                              call.reportMode, written, call.savePrefs))
+    return false;
+  if (call.saveIndex == 55) {
+    // The same PICT data under its own Finder type.
+    FSCatalogInfo info{};
+    if (FSGetCatalogInfo(written, kFSCatInfoFinderInfo, &info, nullptr, nullptr, nullptr) == noErr) {
+      info.finderInfo.fileType = FOUR_CHAR_CODE(".bMp");
+      FSSetCatalogInfo(written, kFSCatInfoFinderInfo, &info);
+    }
+  }
+  return true;
+}
+
 void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
+  writers[std::size_t(rowPosition(1))] = writePICTRow;
   writers[std::size_t(rowPosition(26))] = writePNGRow;
+  writers[std::size_t(rowPosition(55))] = writePICTRow;
 }
 
 struct Registry {
