@@ -437,6 +437,22 @@ TEST_F(SaveRoutineTest, PageReloadKeepsTheIconChoiceAndAsksNothingOfAnUnchangedD
   }
 }
 
+TEST_F(SaveRoutineTest, PICTRowsWriteAPICTAndStampTheirType) {
+  struct Case {
+    SInt16 index;
+    OSType format;
+    const char* method;
+  };
+  for (const Case& c : {Case{1, FOUR_CHAR_CODE("PICT"), "PICT"}, Case{55, FOUR_CHAR_CODE(".bMp"), "BUM"}}) {
+    auto d = newDocument(testsupport::filledContext(3, 2, 32, false, 5));
+    const std::string name = "p" + std::to_string(c.index) + ".pct";
+    ASSERT_TRUE(saveAs(d, c.index, name)) << c.index;
+    EXPECT_GT(fs::file_size(folderPath + "/" + name), 512u);
+    EXPECT_EQ(d.rec()->Format, c.format);
+    EXPECT_EQ(stringWithPascalString(d.rec()->Verfahren), c.method);
+  }
+}
+
 TEST(SaveEntryPoints, WebReadyNames) {
   struct Case {
     std::string in;
