@@ -14,7 +14,10 @@
 #include "Backend/Formats/Save/SaveDialogs.h"
 #include "Backend/Formats/Save/SaveHelpers.h"
 #include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
+#include "Backend/Formats/Open/MovieDocuments.h"
 #include "Backend/Shared/Editing/EditContexts.h"
+#include "Backend/Shared/Film/FilmFrames.h"
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/ImageOps/AlphaOperations.h"
 #include "Backend/Shared/ImageOps/ImageKernels.h"
 #include "Backend/Shared/ImageRecord/ImageRecordMetadata.h"
@@ -359,6 +362,10 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
       context->setSplit(0);
   }
   mergeAlphaIntoImageContext(document);
+  renderCurrentMovieFrame(document);
+  if (rec->FrameGeaendert && rec->FilmTyp != kBlankFourCharCode && rec->FilmBilderAnz > 0 && rec->FilmPtr &&
+      rec->FilmAktBild >= 0 && rec->FilmAktBild < kFilmFrameCapacity)
+    storeRectAsFilmFrame(context, document, rec->FilmPtr->BildArr[rec->FilmAktBild].FrameRect);
 
   // The save format.
   bool known = false, cancelled = false, failed = false;
@@ -450,6 +457,13 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
           {"Save Current Only", "Cancel"},
           "Multipage files can be stored in TIFF and PDF format. Animations can be stored in GIF format.") == 1)
     cancelled = true;
+
+  // An animation is written from its first frame.
+  if (known && !cancelled && !failed && saveIndexKeepsAnimation(s.saveIndex) && rec->FilmBilderAnz >= 2 &&
+      !unattended && isFrameAnimationFilm(document)) {
+    rec->FilmAktBild = 0;
+    selectFilmFrame(document, 0);
+  }
 
   // Colour profile merged into the pixels for the save.
   CGPtr<CGContext> keptImage;
