@@ -12,6 +12,7 @@
 #include "Backend/Formats/Intake/FileIntake.h"
 #include "Backend/Formats/Pipeline/FormatIndices.h"
 #include "Backend/Formats/Save/SaveDialogs.h"
+#include "Backend/Formats/Save/IconCreation.h"
 #include "Backend/Formats/Save/SaveHelpers.h"
 #include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
 #include "Backend/Formats/Open/MovieDocuments.h"
@@ -54,6 +55,8 @@ constexpr SInt16 kMovieIndex = 15;
 constexpr SInt16 kJPEG2000Index = 69;
 
 bool isIconSetIndex(SInt16 index) { return index == 83 || index == 90; }
+constexpr std::array<SInt16, 6> kNoResourceStepIndexes{27, 44, 58, 80, 83, 90};
+bool hasNoResourceStep(SInt16 index) { return inList(index, kNoResourceStepIndexes); }
 
 long userDefault(ODBContextManager* context, const char* key) {
   ODUserDefaultsBridge* bridge = context ? context->userDefaults() : nullptr;
@@ -203,6 +206,16 @@ bool writeOneFile(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 w
   if (!refForPath(targetPath, &target))
     return false;
   recordSavedFormat(s.document, s.saveIndex, &target);
+  if (!hasNoResourceStep(s.saveIndex)) {
+    FSRef resourceTarget = target;
+    const OSErr error = writeIconAndSliceResources(s.context, s.document, name, &resourceTarget, image,
+                                                   width, &s.folder, height, s.reportMode, s.savePrefs);
+    if (error != noErr) {
+      if (!isIconSetIndex(s.saveIndex))
+        reportFileError(s.context, error, name, s.reportMode);
+      return false;
+    }
+  }
   if (userDefault(s.context, "saveCreatorKind") == 4) {
     FSCatalogInfo info{};
     if (FSGetCatalogInfo(&target, kFSCatInfoFinderInfo, &info, nullptr, nullptr, nullptr) == noErr) {
