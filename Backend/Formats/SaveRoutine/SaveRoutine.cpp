@@ -1,6 +1,7 @@
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,6 +118,10 @@ std::string makeTemporarySaveName(const FSRef& folder) {
 /// The written temporary takes the target's place in one rename; the target is
 /// untouched until then.
 OSErr replaceTargetWithTemporary(const std::string& temporary, const std::string& target) {
+  // The new file keeps the permissions the user gave the old one.
+  struct stat old {};
+  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+    ::chmod(temporary.c_str(), old.st_mode & 07777);
   if (std::rename(temporary.c_str(), target.c_str()) != 0) {
     const OSErr error = errno == EACCES || errno == EPERM ? OSErr(-5000) : OSErr(ioErr);
     std::remove(temporary.c_str());
@@ -153,7 +158,6 @@ struct SaveState {
   ODUserDefaultsStore* formatOptions;
   SInt16 saveIndex = 0;
   bool segments = false;
-  bool newFile = false;
   OSType fileType = kBlankFourCharCode;
   FSRef target{};
   bool haveTarget = false;
@@ -352,7 +356,7 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
     return false;
   T_BildRecS* rec = document->bildPtr();
   SaveState s{context, document, rec, targetFolder, saveAs, unattended, onlySelection, saveCopy,
-              reportMode, savePrefs, formatOptions, 0, false, false, kBlankFourCharCode, {}, false, {}};
+              reportMode, savePrefs, formatOptions, 0, false, kBlankFourCharCode, {}, false, {}};
   const bool showNotes = defaultFlag(context, "ODSaveShowNotes");
   const bool scriptActive = context && context->scriptActive;
 
@@ -521,7 +525,6 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
     outputs = 1;
 
   s.fileType = known ? savedFileTypeOfIndex(s.saveIndex, SInt16(rec->BitsProPixel)) : kBlankFourCharCode;
-  s.newFile = saveAs || s.segments;
 
   // The file loop.
   bool success = known && !cancelled && !failed;

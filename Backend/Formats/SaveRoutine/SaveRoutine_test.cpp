@@ -268,6 +268,7 @@ TEST_F(SaveRoutineTest, FailedSaveKeepsTheOldFileAndTheChangedMark) {
   for (bool fail : {true, false}) {
     registerRecordingWriter(kPNG, fail);
     std::ofstream(target, std::ios::binary) << "old";
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
     ContextPtr image(ODQCreateXRGBBitmapContext(2, 2));
     auto d = newDocument(image);
     setDocFileURL(d.get(), target);
@@ -280,6 +281,7 @@ TEST_F(SaveRoutineTest, FailedSaveKeepsTheOldFileAndTheChangedMark) {
     EXPECT_EQ(d.rec()->Geaendert, fail ? 1 : 0);
     EXPECT_EQ(readFile(target) == "old", fail);
     EXPECT_EQ(folderNames(), std::vector<std::string>{"a.png"});  // no temporary left behind
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   }
   // The icon sets answer their real result, not a success by default.
   for (bool writerWorks : {false, true}) {
