@@ -1,0 +1,50 @@
+// The core side of the saver bridge: save, save as, copy, selection and autosave
+// entries, the web-ready file name, the selection question before a document is
+// written back, and the save-and-reload of a page of a multi-page file.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Platform/CarbonCore/Files.h"
+
+namespace od {
+
+/// The file type that makes saveAndReloadDocument reload without saving.
+inline constexpr OSType kReloadOnlyFileType = FOUR_CHAR_CODE("no  ");
+
+bool writeDocumentThroughBridge(ODBContextManager* context, ODDocumentData* document, const std::string& fileName,
+                                bool saveAs, bool saveCopy, bool onlySelection, FSRef targetFolder,
+                                HFSUniStr255 uniName, bool autosave);
+
+/// Lower case plain ASCII of at most 254 characters; none for an empty name.
+std::optional<std::string> makeFileNameReadyForWeb(const std::string& fileName);
+
+/// Asks (report mode 0) whether the selection or the whole picture is written back,
+/// then saves; true when nothing needed saving or the save worked.
+bool promptSaveSelectionOrPicture(ODBContextManager* context, ODDocumentData* document, OSType fileType,
+                                  T_SavePrefsRecS* savePrefs, ODUserDefaultsStore* formatOptions);
+
+/// Opens page `page` of a file as a new document. Without one installed the open
+/// dispatch reads the page (format detection, report mode 5).
+using PageReopener = std::function<std::shared_ptr<ODDocumentData>(ODBContextManager* context, const FSRef& file,
+                                                                   SInt32 page, SInt32 pageCount)>;
+void setPageReopener(PageReopener reopener);
+
+bool saveAndReloadDocument(ODBContextManager* context, ODDocumentData* document, OSType fileType, SInt32 page,
+                           T_SavePrefsRecS* savePrefs, ODUserDefaultsStore* formatOptions);
+
+/// The save format index of the document's Format, 0 when the type is unknown.
+SInt16 getDocFileFormatType(ODDocumentData* document);
+/// Shows another page of a multi-page file: the page is read again from the file
+/// (asking first about unsaved changes).
+bool selectDocPageSilently(ODBContextManager* context, ODDocumentData* document, SInt32 page);
+
+/// Moves the image of a freshly loaded document into an open one.
+void adoptReloadedImage(ODDocumentData* document, ODDocumentData* reloaded, SInt32 page);
+
+}  // namespace od

@@ -1,0 +1,638 @@
+#include "Backend/Formats/SaveRoutine/SaveRoutine.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "Backend/Formats/Intake/FileIntake.h"
+#include "Backend/Formats/Open/MovieDocuments.h"
+#include "Backend/Formats/Pipeline/FormatIndices.h"
+#include "Backend/Formats/Save/IconCreation.h"
+#include "Backend/Formats/Save/SaveDialogs.h"
+#include "Backend/Formats/Save/SaveHelpers.h"
+#include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
+#include "Backend/Shared/Editing/EditContexts.h"
+#include "Backend/Shared/Film/FilmFrames.h"
+#include "Backend/Shared/ImageOps/AlphaOperations.h"
+#include "Backend/Shared/ImageOps/ImageKernels.h"
+#include "Backend/Shared/ImageRecord/ImageRecordMetadata.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/MacTypesExtensions.h"
+#include "Backend/Utils/ODQAlpha.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
+
+namespace od {
+namespace {
+
+constexpr OSErr kLockedError = -54;
+constexpr OSErr kUnimplemented = -4;
+constexpr OSErr kBadNameError = -37;
+
+template <std::size_t N>
+bool inList(SInt16 index, const std::array<SInt16, N>& list) {
+  return std::find(list.begin(), list.end(), index) != list.end();
+}
+constexpr std::array<SInt16, 5> k16BitIndexes{3, 11, 26, 35, 88};
+constexpr std::array<SInt16, 29> kAlphaIndexes{1,  3,  4,  9,  10, 12, 15, 22, 25, 26, 28, 37, 46, 51, 56,
+                                               58, 59, 64, 68, 69, 72, 73, 77, 78, 80, 81, 82, 83, 90};
+constexpr SInt16 kGrayAlphaIndex = 26;
+constexpr std::array<SInt16, 8> kPageIndexes{3, 15, 58, 73, 80, 87, 88, 89};
+constexpr std::array<SInt16, 8> kAnimationIndexes{3, 4, 15, 51, 73, 87, 88, 89};
+constexpr SInt16 kGIFIndex = 4;
+constexpr SInt16 kJPEGIndex = 11;
+constexpr SInt16 kMovieIndex = 15;
+constexpr SInt16 kJPEG2000Index = 69;
+
+bool isIconSetIndex(SInt16 index) { return index == 83 || index == 90; }
+constexpr std::array<SInt16, 6> kNoResourceStepIndexes{27, 44, 58, 80, 83, 90};
+bool hasNoResourceStep(SInt16 index) { return inList(index, kNoResourceStepIndexes); }
+
+long userDefault(ODBContextManager* context, const char* key) {
+  ODUserDefaultsBridge* bridge = context ? context->userDefaults() : nullptr;
+  if (!bridge)
+    return 0;
+  const PropertyValue v = bridge->valueForKey(key);
+  if (const auto* i = v.asInteger())
+    return long(*i);
+  if (const auto* b = v.asBool())
+    return *b ? 1 : 0;
+  return 0;
+}
+
+bool defaultFlag(ODBContextManager* context, const char* key) {
+  ODUserDefaultsStore* store = context ? context->stdUserDefaults() : nullptr;
+  return store && store->boolForKey(key);
+}
+
+/// Asks through the host's alert hook; headless hosts answer the first (default) button.
+int ask(const std::string& message, std::vector<std::string> buttons, const std::string& informative = {}) {
+  HostAlert alert;
+  alert.message = message;
+  alert.informative = informative;
+  alert.buttons = std::move(buttons);
+  return hostServices().alert(alert);
+}
+
+void logLine(const std::string& line) { hostServices().log(line); }
+
+std::string childPath(const FSRef& folder, const std::string& name) {
+  std::string path = POSIXPathOfFSRef(&folder);
+  if (path.empty() || path.back() != '/')
+    path += '/';
+  return path + name;
+}
+
+bool refForPath(const std::string& path, FSRef* out) {
+  return FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), out, nullptr) == noErr;
+}
+
+/// A fresh temporary name in the folder ("<ticks>.tmp"), created exclusively so that no
+/// existing file is ever taken; empty when the folder takes no new file.
+std::string makeTemporarySaveName(const FSRef& folder) {
+  auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+  for (int attempt = 0; attempt < 100; ++attempt, ++ticks) {
+    const std::string name = std::to_string(ticks) + ".tmp";
+    const int fd = ::open(childPath(folder, name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return name;
+    }
+    if (errno != EEXIST)
+      return {};
+  }
+  return {};
+}
+
+/// The written temporary takes the target's place in one rename; the target is
+/// untouched until then.
+OSErr replaceTargetWithTemporary(const std::string& temporary, const std::string& target) {
+  // The new file keeps the permissions the user gave the old one.
+  struct stat old {};
+  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+    ::chmod(temporary.c_str(), old.st_mode & 07777);
+  if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+    const OSErr error = errno == EACCES || errno == EPERM ? OSErr(-5000) : OSErr(ioErr);
+    std::remove(temporary.c_str());
+    return error;
+  }
+  return noErr;
+}
+
+bool isPlainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+void splitName(const std::string& name, std::string* base, std::string* extension) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) {
+    *base = name;
+    extension->clear();
+  } else {
+    *base = name.substr(0, dot);
+    *extension = name.substr(dot + 1);
+  }
+}
+
+/// Everything one save call keeps and restores.
+struct SaveState {
+  ODBContextManager* context;
+  ODDocumentData* document;
+  T_BildRecS* rec;
+  FSRef folder;
+  bool saveAs, unattended, onlySelection, saveCopy;
+  SInt32 reportMode;
+  T_SavePrefsRecS* savePrefs;
+  ODUserDefaultsStore* formatOptions;
+  SInt16 saveIndex = 0;
+  bool segments = false;
+  OSType fileType = kBlankFourCharCode;
+  FSRef target{};
+  bool haveTarget = false;
+  std::string lastName;
+};
+
+/// One writer call for one image (a page, a frame or a tile) under `name`: written to
+/// a temporary beside the target, then renamed over it. False with the target as it
+/// was on any failure.
+bool writeOneFile(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 width, SInt64 height,
+                  const std::string& name) {
+  // A locked file is never replaced: the rename below would pass over the lock on
+  // this system, so the lock is checked here for every save, save as and tile.
+  FSRef existing{};
+  if (refForPath(childPath(s.folder, name), &existing) && isFSRefLocked(&existing)) {
+    reportFileError(s.context, kLockedError, name, s.reportMode);
+    return false;
+  }
+  const std::string temporary = makeTemporarySaveName(s.folder);
+  if (temporary.empty()) {
+    reportFileError(s.context, OSErr(-5000), name, s.reportMode);
+    return false;
+  }
+  SaveWriterCall call;
+  call.context = s.context;
+  call.document = s.document;
+  call.image = image;
+  call.alpha = alpha;
+  call.width = width;
+  call.height = height;
+  call.name = temporary;
+  call.folder = s.folder;
+  call.formatOptions = s.formatOptions;
+  call.reportMode = s.reportMode;
+  call.savePrefs = s.savePrefs;
+  call.onlySelection = s.onlySelection;
+  call.saveIndex = s.saveIndex;
+  FSRef written{};
+  const std::string temporaryPath = childPath(s.folder, temporary);
+  if (!dispatchSaveWriter(call, &written)) {
+    std::remove(temporaryPath.c_str());
+    return false;
+  }
+  const std::string targetPath = childPath(s.folder, name);
+  if (const OSErr error = replaceTargetWithTemporary(temporaryPath, targetPath); error != noErr) {
+    reportFileError(s.context, error, name, s.reportMode);
+    return false;
+  }
+  FSRef target{};
+  if (!refForPath(targetPath, &target))
+    return false;
+  recordSavedFormat(s.document, s.saveIndex, &target);
+  if (!hasNoResourceStep(s.saveIndex)) {
+    FSRef resourceTarget = target;
+    const OSErr error = writeIconAndSliceResources(s.context, s.document, name, &resourceTarget, image,
+                                                   width, &s.folder, height, s.reportMode, s.savePrefs);
+    if (error != noErr) {
+      if (!isIconSetIndex(s.saveIndex))
+        reportFileError(s.context, error, name, s.reportMode);
+      return false;
+    }
+  }
+  if (userDefault(s.context, "saveCreatorKind") == 4) {
+    FSCatalogInfo info{};
+    if (FSGetCatalogInfo(&target, kFSCatInfoFinderInfo, &info, nullptr, nullptr, nullptr) == noErr) {
+      info.finderInfo.fileType = 0;
+      info.finderInfo.fileCreator = 0;
+      FSSetCatalogInfo(&target, kFSCatInfoFinderInfo, &info);
+    }
+  }
+  if (s.rec->fileCreationDateValid && !isIconSetIndex(s.saveIndex))
+    setFSRefDatesFromSeconds(&target, s.rec->fileCreationDate, s.rec->fileModificationDate,
+                             defaultFlag(s.context, "ODShouldSaveWithOriginalDate"));
+  s.target = target;
+  s.haveTarget = true;
+  s.lastName = name;
+  return true;
+}
+
+/// Cuts the image into tiles and writes each as its own new file.
+bool writeSegments(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 width, SInt64 height,
+                   const std::string& base, const std::string& extension) {
+  const SaveTileGrid grid = computeSaveTileGrid(s.context, width, height);
+  if (grid.tileWidth <= 0 || grid.tileHeight <= 0)
+    return false;
+  CGPtr<CGContext> tile(ODQCreateBitmapContextLike(image, std::size_t(grid.tileWidth), std::size_t(grid.tileHeight)));
+  CGPtr<CGContext> tileAlpha(
+      alpha ? ODQCreateBitmapContextLike(alpha, std::size_t(grid.tileWidth), std::size_t(grid.tileHeight)) : nullptr);
+  if (!tile || (alpha && !tileAlpha))
+    return false;
+  const SInt64 count = grid.across * grid.down;
+  for (SInt64 n = 1; n <= count; ++n) {
+    const SInt64 column = (n - 1) % grid.across + 1, row = (n - 1) / grid.across + 1;
+    SInt64 x = (column - 1) * grid.tileWidth, y = height - row * grid.tileHeight;
+    SInt64 w = std::min(grid.tileWidth, width - x), h = grid.tileHeight;
+    if (y < 0) {
+      h += y;
+      y = 0;
+    }
+    if (w <= 0 || h <= 0)
+      continue;
+    const CGRect source = CGRectMake(double(x), double(y), double(w), double(h));
+    // At the tile's top edge: Quartz coordinates grow upwards.
+    const CGRect destination = CGRectMake(0, double(grid.tileHeight - h), double(w), double(h));
+    ODQCopyContextRect(image, tile.get(), nullptr, source, destination);
+    if (alpha)
+      ODQCopyContextRect(alpha, tileAlpha.get(), nullptr, source, destination);
+    // The writer gets a tile of exactly the rectangle's size.
+    CGPtr<CGContext> exact(ODQCreateBitmapContextLike(image, std::size_t(w), std::size_t(h)));
+    CGPtr<CGContext> exactAlpha(alpha ? ODQCreateBitmapContextLike(alpha, std::size_t(w), std::size_t(h)) : nullptr);
+    if (!exact || (alpha && !exactAlpha))
+      return false;
+    const CGRect whole = CGRectMake(0, 0, double(w), double(h));
+    ODQCopyContextRect(tile.get(), exact.get(), nullptr, destination, whole);
+    if (alpha)
+      ODQCopyContextRect(tileAlpha.get(), exactAlpha.get(), nullptr, destination, whole);
+    const std::string tileName =
+        makeSplitTileName(s.context, extension.empty() ? base : base + "." + extension, column, row, n);
+    if (!writeOneFile(s, exact.get(), exactAlpha.get(), w, h, tileName))
+      return false;
+  }
+  return true;
+}
+
+/// The writer row for one output file: the edit contexts, the segments or the whole
+/// image, and the document's new identity.
+bool runWriterRow(SaveState& s, const std::string& name, const std::string& base, const std::string& extension) {
+  CGContextRef image = nullptr, alpha = nullptr;
+  SInt64 width = 0, height = 0;
+  bool usedSelection = false, extracted = false;
+  acquireEditContexts(s.context, s.document, &image, &alpha, &width, &height, s.onlySelection, &usedSelection,
+                      &extracted);
+  if (!image) {
+    releaseEditContexts(s.document, &image, &alpha, usedSelection, extracted, false);
+    return false;
+  }
+  const SaveWriterRow* row = saveWriterRow(s.saveIndex);
+  const bool segmented = s.segments && row && !row->beforeDispatch;
+  const bool ok = segmented ? writeSegments(s, image, alpha, width, height, base, extension)
+                            : writeOneFile(s, image, alpha, width, height, name);
+  releaseEditContexts(s.document, &image, &alpha, usedSelection, extracted, false);
+  if (ok && !segmented && !isIconSetIndex(s.saveIndex) && s.haveTarget)
+    adoptSavedFile(s.document, true, s.onlySelection, s.fileType, s.saveCopy, &s.target);
+  return ok;
+}
+
+void setUniName(HFSUniStr255* uniName, SInt64* uniNameValid, const std::string& name) {
+  if (uniName)
+    HFSNameFromUTF8(name, uniName);
+  if (uniNameValid)
+    *uniNameValid = 1;
+}
+
+}  // namespace
+
+bool saveIndexKeeps16Bits(SInt16 saveIndex) { return inList(saveIndex, k16BitIndexes); }
+bool saveIndexKeepsAlpha(SInt16 saveIndex) { return inList(saveIndex, kAlphaIndexes); }
+bool saveIndexKeepsPages(SInt16 saveIndex) { return inList(saveIndex, kPageIndexes); }
+bool saveIndexKeepsAnimation(SInt16 saveIndex) { return inList(saveIndex, kAnimationIndexes); }
+
+SaveTileGrid computeSaveTileGrid(ODBContextManager* context, SInt64 width, SInt64 height) {
+  SaveTileGrid g;
+  if (width <= 0 || height <= 0)
+    return g;
+  if (userDefault(context, "segmentsWidthPresentation") == 0) {
+    g.tileWidth = std::min<SInt64>(userDefault(context, "segmentsWidth"), width);
+    g.tileHeight = std::min<SInt64>(userDefault(context, "segmentsHeight"), height);
+  } else {
+    SInt64 columns = userDefault(context, "segmentsNumberByWidth");
+    SInt64 rows = userDefault(context, "segmentsNumberByHeight");
+    if (width <= height)
+      std::swap(columns, rows);
+    if (columns <= 0 || rows <= 0)
+      return g;
+    g.tileWidth = width / columns + (columns > 1 && width % columns ? 1 : 0);
+    g.tileHeight = height / rows + (rows > 1 && height % rows ? 1 : 0);
+  }
+  if (g.tileWidth <= 0 || g.tileHeight <= 0)
+    return g;
+  g.across = width / g.tileWidth + (width % g.tileWidth ? 1 : 0);
+  g.down = height / g.tileHeight + (height % g.tileHeight ? 1 : 0);
+  return g;
+}
+
+std::string makePageFileName(const std::string& base, const std::string& extension, SInt32 page) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%05d", int(page) + 1);
+  return base + " " + number + (extension.empty() ? "" : "." + extension);
+}
+
+bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, const std::string& fileName,
+                       FSRef* resultFile, HFSUniStr255* uniName, SInt64* uniNameValid, FSRef targetFolder,
+                       bool saveAs, bool unattended, bool onlySelection, bool saveCopy, SInt32 reportMode,
+                       bool allowSegments, T_SavePrefsRecS* savePrefs, ODUserDefaultsStore* formatOptions) {
+  if (!document)
+    return false;
+  T_BildRecS* rec = document->bildPtr();
+  SaveState s{context, document, rec, targetFolder, saveAs, unattended, onlySelection, saveCopy,
+              reportMode, savePrefs, formatOptions, 0, false, kBlankFourCharCode, {}, false, {}};
+  const bool showNotes = defaultFlag(context, "ODSaveShowNotes");
+  const bool scriptActive = context && context->scriptActive;
+
+  // Kept for the restores at the end.
+  const std::string keptURL = document->fileURL();
+  const UInt8 keptSpecGueltig = rec->SpecGueltig;
+  const HFSUniStr255 keptUniStr = rec->UniStr;
+  const SInt64 keptUniValid = rec->UniValid;
+  const SInt64 keptResource = savePrefs ? savePrefs->ResourceAnfuegen : 0;
+  const SInt64 keptLength = rec->Quelllaenge;
+  const OSType keptFormat = rec->Format;
+  Str255 keptMethod;
+  std::memcpy(keptMethod, rec->Verfahren, sizeof keptMethod);
+  const SInt32 keptPage = rec->AktSeite;
+
+  if (context) {
+    if (context->split() == -1)
+      context->setSplit(1);
+    if (!allowSegments)
+      context->setSplit(0);
+  }
+  mergeAlphaIntoImageContext(document);
+  renderCurrentMovieFrame(document);
+  if (rec->FrameGeaendert && rec->FilmTyp != kBlankFourCharCode && rec->FilmBilderAnz > 0 && rec->FilmPtr &&
+      rec->FilmAktBild >= 0 && rec->FilmAktBild < kFilmFrameCapacity)
+    storeRectAsFilmFrame(context, document, rec->FilmPtr->BildArr[rec->FilmAktBild].FrameRect);
+
+  // The save format.
+  bool known = false, cancelled = false, failed = false;
+  if (saveAs) {
+    s.saveIndex = SInt16(userDefault(context, "lastSaveFileTypeIndex"));
+    known = true;
+  } else {
+    known = formatIndexForFileType(rec->Format, &s.saveIndex);
+  }
+  if (known && !saveAs) {
+    FSRef existing{};
+    if (refForPath(childPath(targetFolder, fileName), &existing) && isFSRefLocked(&existing)) {
+      // A file the user locked is never unlocked behind their back, whatever the mode:
+      // the save is refused with the locked-file error.
+      reportFileError(context, kLockedError, fileName, reportMode);
+      cancelled = true;
+    }
+  }
+  s.segments = context && context->split() != 0 && userDefault(context, "segmentsWidth") >= 2 &&
+               userDefault(context, "segmentsHeight") >= 2;
+  std::string finalName = fileName;
+  if (uniName && uniNameValid && *uniNameValid)
+    finalName = createCFStringFromHFSUniStr(uniName);
+  // Names come from outside (scripts, the command line, batch patterns): only a plain
+  // name inside the target folder is written, never a path that leads elsewhere.
+  if (known && !cancelled && (!isPlainFileName(fileName) || !isPlainFileName(finalName))) {
+    reportFileError(context, kBadNameError, finalName, reportMode);
+    cancelled = true;
+  }
+  const bool saveAllPages = userDefault(context, "saveAllPages") != 0;
+
+  if (!onlySelection && hasSelectionRegion(document) && reportMode == 0)
+    endFloatingSelection(context, document, true);
+
+  // 16 bits per channel.
+  if (known && !cancelled && getImageBitsPerComponent(document) >= 16 && !saveIndexKeeps16Bits(s.saveIndex)) {
+    if (reportMode == 0 && showNotes &&
+        ask("The image uses 16 bits per color channel. However, the selected file format does not support "
+            "this. Should the depth be reduced?",
+            {"Reduce and Save", "Cancel"}) == 1) {
+      cancelled = true;
+    } else {
+      // The layer depth conversion is not part of this build: the save fails rather
+      // than hand a 16-bit image to a writer that cannot take it.
+      logLine("Save: the colour depth conversion is not available (error " + std::to_string(kUnimplemented) + ")");
+      failed = true;
+    }
+  }
+
+  // Alpha channel.
+  CGContextRef alphaContext = getCurrentAlphaContext(document);
+  if (known && !cancelled && !failed && alphaContext && !s.segments && !onlySelection &&
+      !ODQIsGrayContextAllZero(alphaContext)) {
+    const bool mayAsk = reportMode == 0 && showNotes && !scriptActive;
+    if (saveIndexKeepsAlpha(s.saveIndex) && s.saveIndex != kGrayAlphaIndex && rec->BitsProPixel <= 16 &&
+        isDocumentGray(document)) {
+      if (mayAsk && ask("The image contains an alpha channel. However, the selected file format does not support "
+                        "an alpha channel in grayscale mode. Should the image be saved without the alpha channel?",
+                        {"Save without alpha", "Cancel"}) == 1)
+        cancelled = true;
+    } else if (!saveIndexKeepsAlpha(s.saveIndex) && rec->BitsProPixel <= 64) {
+      const int answer = mayAsk ? ask("The image contains an alpha channel. However, the selected file format does "
+                                      "not support an alpha channel. Should the alpha channel be flattened?",
+                                      {"Flatten and Save", "Cancel", "Ignore and Save"})
+                                : 0;
+      if (answer == 1)
+        cancelled = true;
+      else if (answer == 0)
+        flattenAlphaOntoBackground(context, document, reportMode == 0);
+    }
+  }
+
+  std::string base, extension;
+  splitName(finalName, &base, &extension);
+  const bool writing = known && !cancelled && !failed;
+
+  // Output files: one, or one per page when the format keeps a single page.
+  SInt32 outputs = 1;
+  if (writing && !saveIndexKeepsPages(s.saveIndex) && rec->Seiten >= 2 && saveAllPages && reportMode == 0 &&
+      !onlySelection)
+    outputs = rec->Seiten;
+
+  // Animations.
+  if (writing && rec->FilmTyp != kBlankFourCharCode && rec->FilmBilderAnz >= 2 &&
+      !saveIndexKeepsAnimation(s.saveIndex) && !s.segments && reportMode == 0 && !onlySelection && showNotes &&
+      !scriptActive &&
+      ask("The source file is a multipage or animation file. The selected file format supports only a single page "
+          "or image per file. Do you want to save only the current page?",
+          {"Save Current Only", "Cancel"},
+          "Multipage files can be stored in TIFF and PDF format. Animations can be stored in GIF format.") == 1)
+    cancelled = true;
+
+  // An animation is written from its first frame.
+  if (known && !cancelled && !failed && saveIndexKeepsAnimation(s.saveIndex) && rec->FilmBilderAnz >= 2 &&
+      !unattended && isFrameAnimationFilm(document)) {
+    rec->FilmAktBild = 0;
+    selectFilmFrame(document, 0);
+  }
+
+  // Colour profile merged into the pixels for the save.
+  CGPtr<CGContext> keptImage;
+  EXIFStructRec* keptEXIF = nullptr;
+  bool profileMerged = false;
+  if (known && !cancelled && !failed && userDefault(context, "mergeProfileIntoImage") && rec->ProfileValid &&
+      !onlySelection) {
+    keptImage = CGPtr<CGContext>::retained(getCurrentImageContext(document));
+    CGPtr<CGContext> duplicate(ODQDuplicateBitmapContext(keptImage.get()));
+    if (!duplicate ||
+        !convertContextFromProfile(duplicate.get(), document->profileURL(),
+                                   SInt32(userDefault(context, "renderingIntent")))) {
+      keptImage = {};
+      failed = true;
+    } else {
+      setCurrentImageContext(document, duplicate.get());
+      rec->ProfileValid = 0;
+      keptEXIF = rec->EXIFDataPtr;
+      rec->EXIFDataPtr = nullptr;
+      profileMerged = true;
+    }
+  }
+  if (savePrefs && userDefault(context, "saveReadyForWeb") && saveAs)
+    savePrefs->ResourceAnfuegen = 0;
+  if (s.saveIndex == kJPEGIndex && savePrefs && rec->JPEGSourceQuality >= 20 &&
+      defaultFlag(context, "ODJPEGSetQualityToSourceQuality"))
+    savePrefs->JPEGQualitaet = rec->JPEGSourceQuality;
+  if (s.saveIndex == kJPEGIndex && savePrefs && savePrefs->JPEGQualitaet < 20 && context) {
+    showNumberedNote(*context, 21, "", SInt16(reportMode));
+    if (ODUserDefaultsStore* store = context->stdUserDefaults())
+      store->setBool(true, "ODJPEGAskBeforeSavingStandard");
+  }
+  const bool mayShowOptions = !scriptActive && reportMode == 0 && !cancelled && !failed && known;
+  if (mayShowOptions && s.saveIndex == kJPEGIndex && defaultFlag(context, "ODJPEGAskBeforeSavingStandard") &&
+      !(onlySelection && rec->LossLessSaveMoeglich && !s.segments) &&
+      !showFormatOptionsDialog(document, kJPEGIndex, false, onlySelection))
+    cancelled = true;
+  if (mayShowOptions && s.saveIndex == kJPEG2000Index && defaultFlag(context, "ODJPEG2000AskBeforeSaving") &&
+      !showFormatOptionsDialog(document, kJPEG2000Index, false, onlySelection))
+    cancelled = true;
+  if (s.saveIndex == kMovieIndex)
+    outputs = 1;
+
+  s.fileType = known ? savedFileTypeOfIndex(s.saveIndex, SInt16(rec->BitsProPixel)) : kBlankFourCharCode;
+
+  // The file loop.
+  bool success = known && !cancelled && !failed;
+  // The shown page, kept while other pages are loaded when it holds unsaved edits.
+  bool keptPageCopy = false;
+  CGPtr<CGContext> pageCopy;
+  SInt64 pageCopyBits = 0;
+  std::array<RGBColor, kPaletteEntries> pageCopyPalette{};
+  const auto restorePageCopy = [&] {
+    setCurrentImageContext(document, pageCopy.get());
+    setImageDimensions(document, SInt64(CGBitmapContextGetWidth(pageCopy.get())),
+                       SInt64(CGBitmapContextGetHeight(pageCopy.get())));
+    rec->BitsProPixel = pageCopyBits;
+    std::copy(pageCopyPalette.begin(), pageCopyPalette.end(), std::begin(rec->Palette));
+    rec->AktSeite = keptPage;
+  };
+  if (success) {
+    for (SInt32 k = 0; k < outputs && success; ++k) {
+      std::string name = fileName;
+      if (outputs > 1) {
+        if (rec->AktSeite != k) {
+          if (!keptPageCopy) {
+            keptPageCopy = true;
+            std::copy(std::begin(rec->Palette), std::end(rec->Palette), pageCopyPalette.begin());
+            pageCopyBits = rec->BitsProPixel;
+            if (rec->Geaendert)
+              pageCopy = CGPtr<CGContext>(ODQDuplicateBitmapContext(getCurrentImageContext(document)));
+          }
+          if (k == keptPage && pageCopy) {
+            restorePageCopy();
+          } else if (!saveAndReloadDocument(context, document, kReloadOnlyFileType, k, savePrefs, formatOptions)) {
+            success = false;
+            break;
+          }
+        }
+        name = makePageFileName(base, extension, k);
+        setUniName(uniName, uniNameValid, name);
+      }
+      if (!onlySelection && !unattended)
+        endFloatingSelection(context, document, true);
+      if (!scriptActive)
+        promptTransparentColorForFormat(context, document, s.saveIndex, reportMode);
+      success = runWriterRow(s, name, base, extension);
+    }
+    if (success && s.haveTarget && !isIconSetIndex(s.saveIndex)) {
+      const auto length = UInt32(std::clamp<SInt64>(rec->FinderLen, 0, sizeof rec->FinderComment));
+      writeFinderComment(&s.target, reinterpret_cast<const char*>(rec->FinderComment), length);
+      if (rec->fileLabel != 0)
+        setFinderLabel(int(rec->fileLabel), &s.target);
+    }
+  }
+
+  // Restores.
+  if (saveCopy) {
+    rec->Format = keptFormat;
+    std::memcpy(rec->Verfahren, keptMethod, sizeof keptMethod);
+    rec->Quelllaenge = keptLength;
+  }
+  if (defaultFlag(context, "ODKeepOriginalFileSizeInformation"))
+    rec->Quelllaenge = keptLength;
+  if (savePrefs)
+    savePrefs->ResourceAnfuegen = keptResource;
+
+  // The final name of a single file.
+  if (success && outputs == 1 && !s.segments && s.haveTarget && uniName && uniNameValid && *uniNameValid) {
+    const std::string uni = createCFStringFromHFSUniStr(uniName);
+    if (!uni.empty() && uni != s.lastName) {
+      FSRef renamed{};
+      if (renameFileWithName(&s.target, uni, &renamed) == noErr) {
+        s.target = renamed;
+        if (!saveCopy && !onlySelection)
+          setDocFileURL(document, POSIXPathOfFSRef(&renamed));
+      }
+    }
+  }
+  if (profileMerged) {
+    setCurrentImageContext(document, keptImage.get());
+    rec->ProfileValid = 1;
+    if (!rec->EXIFDataPtr)
+      rec->EXIFDataPtr = keptEXIF;
+    else if (keptEXIF && imageRecordMetadataReleasers().freeEXIFStruct)
+      imageRecordMetadataReleasers().freeEXIFStruct(&keptEXIF);
+  }
+  if (saveCopy || !success || s.segments || onlySelection) {
+    document->setFileURL(keptURL);
+    rec->SpecGueltig = keptSpecGueltig;
+    rec->UniStr = keptUniStr;
+    rec->UniValid = keptUniValid;
+  }
+  // An edited page comes back from its copy: reloading it from the source file would
+  // silently drop the user's unsaved edits.
+  if (rec->Seiten >= 2 && rec->AktSeite != keptPage && pageCopy)
+    restorePageCopy();
+  else if (rec->Seiten >= 2 && rec->AktSeite != keptPage)
+    saveAndReloadDocument(context, document, kReloadOnlyFileType, keptPage, savePrefs, formatOptions);
+  if (success && !saveCopy && !onlySelection && !s.segments && rec->Seiten >= 2) {
+    if (!saveAs) {
+      FSRef own{};
+      if (refForPath(document->fileURL(), &own))
+        rec->originalRef = own;
+    } else if (outputs == 1 && isFSRefValid(&rec->originalRef)) {
+      // The document keeps naming the source that holds its pages.
+      document->setFileURL(POSIXPathOfFSRef(&rec->originalRef));
+    }
+  }
+  if (resultFile && s.haveTarget)
+    *resultFile = s.target;
+  return success;
+}
+
+}  // namespace od

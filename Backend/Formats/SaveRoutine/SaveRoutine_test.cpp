@@ -1,0 +1,468 @@
+#include "Backend/Formats/SaveRoutine/SaveRoutine.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "Backend/Formats/Raster/PNGReader.h"
+#include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
+#include "Backend/Formats/SaveRoutine/WriterDispatch.h"
+#include "Backend/Shared/Undo/UndoTestSupport.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/MacTypesExtensions.h"
+
+namespace od {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ContextPtr;
+
+constexpr SInt16 kTIFF = 3, kBMP = 9, kJPEG = 11, kPNG = 26, kASCII = 35, kJPS = 88;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+/// The pixels a test writer stores: width, height, then the image's rows.
+std::string serialise(CGContextRef image, SInt64 width, SInt64 height) {
+  std::string out = std::to_string(width) + "x" + std::to_string(height) + ":";
+  const auto* data = static_cast<const char*>(CGBitmapContextGetData(image));
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(image);
+  const std::size_t used = std::size_t(width) * CGBitmapContextGetBitsPerPixel(image) / 8;
+  for (SInt64 y = 0; y < height; ++y) out.append(data + std::size_t(y) * rowBytes, used);
+  return out;
+}
+
+class SaveRoutineTest : public testsupport::CoreFixture {
+ protected:
+  void SetUp() override {
+    CoreFixture::SetUp();
+    char pattern[] = "/tmp/od_save_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folderPath = pattern;
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(folderPath.c_str()), &folder, nullptr), noErr);
+    defaults->setBool(true, "ODSaveShowNotes");
+    defaults->setInteger(90, "ODSaveOptionJPEGQuality");
+    HostServices host;
+    host.alert = [this](const HostAlert& a) {
+      alerts.push_back(a.message);
+      return answer;
+    };
+    host.log = [](const std::string&) {};
+    installHostServices(host);
+  }
+  void TearDown() override {
+    for (SInt16 i : {kTIFF, kBMP, kJPEG, kPNG, kASCII, kJPS, SInt16(83)}) registerSaveWriter(i, nullptr);
+    registerBuiltSaveWriters();
+    setPageReopener(nullptr);
+    fs::permissions(folderPath, fs::perms::owner_all, fs::perm_options::add);
+    for (const auto& e : fs::directory_iterator(folderPath))
+      fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
+    fs::remove_all(folderPath);
+    CoreFixture::TearDown();
+  }
+
+  /// A writer that stores the pixels it gets, or fails after writing part of a file.
+  void registerRecordingWriter(SInt16 index, bool fail = false) {
+    registerSaveWriter(index, [this, fail](const SaveWriterCall& call, FSRef* written) {
+      const std::string path = folderPath + "/" + call.name;
+      std::ofstream(path, std::ios::binary)
+          << (fail ? std::string("partial") : serialise(call.image, call.width, call.height));
+      writes.push_back({call.width, call.height});
+      if (fail)
+        return false;
+      return FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), written, nullptr) == noErr;
+    });
+  }
+
+  bool saveAs(testsupport::Doc& d, SInt16 index, const std::string& name, SInt32 reportMode = 0) {
+    params->lastSaveFileTypeIndex = index;
+    return saveImageDocument(context, d.get(), name, nullptr, nullptr, nullptr, folder, true, false, false, false,
+                             reportMode, true, context->savePrefsPtr(), defaults.get());
+  }
+
+  std::vector<std::string> folderNames() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folderPath)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string folderPath;
+  FSRef folder{};
+  std::vector<std::string> alerts;
+  int answer = 0;
+  std::vector<std::pair<SInt64, SInt64>> writes;
+};
+
+TEST_F(SaveRoutineTest, WriterTableDeclinesWhatIsNotBuiltAndRecordsWhatWasWritten) {
+  // Indexes without a writer, and writers not part of this build, decline.
+  for (SInt16 index : {SInt16(24), SInt16(40), SInt16(83), SInt16(90), SInt16(200)}) {
+    SaveWriterCall call;
+    call.saveIndex = index;
+    FSRef written{};
+    EXPECT_FALSE(dispatchSaveWriter(call, &written)) << index;
+  }
+  EXPECT_TRUE(hasSaveWriter(1) && hasSaveWriter(55) && hasSaveWriter(kPNG));
+  EXPECT_FALSE(registerSaveWriter(40, [](const SaveWriterCall&, FSRef*) { return true; }));
+  EXPECT_TRUE(registerSaveWriter(83, [](const SaveWriterCall&, FSRef*) { return true; }));
+  EXPECT_TRUE(hasSaveWriter(83));
+  EXPECT_EQ(savedFileTypeOfIndex(78, 32), FOUR_CHAR_CODE("ICO "));
+  EXPECT_EQ(savedFileTypeOfIndex(kPNG, 32), FOUR_CHAR_CODE("PNGf"));
+  ASSERT_NE(saveWriterRow(27), nullptr);
+  EXPECT_STREQ(saveWriterRow(27)->formatText, "");
+  EXPECT_EQ(saveWriterRow(44)->formatText, nullptr);
+}
+
+TEST_F(SaveRoutineTest, PromptMatrix) {
+  struct Case {
+    bool wide;          // 16 bits per channel
+    bool alpha;         // a transparent pixel in the alpha context
+    SInt16 index;
+    SInt32 reportMode;
+    int answer;
+    std::string prompt; // the start of the expected alert, empty for none
+    bool saved;
+  };
+  const Case cases[] = {
+      {true, false, kPNG, 0, 0, "", true},
+      {true, false, kTIFF, 0, 0, "", true},
+      {true, false, kJPEG, 0, 0, "", true},
+      {true, false, kASCII, 0, 0, "", true},
+      {true, false, kJPS, 0, 0, "", true},
+      // BMP asks; the depth reduction it then needs is not available, so the save fails.
+      {true, false, kBMP, 0, 0, "The image uses 16 bits", false},
+      {true, false, kBMP, 0, 1, "The image uses 16 bits", false},
+      {true, false, kBMP, 1, 0, "", false},
+      {false, true, kJPEG, 0, 0, "The image contains an alpha channel. However, the selected file format does not "
+                                "support an alpha channel.", true},
+      {false, true, kJPEG, 0, 1, "The image contains an alpha channel.", false},
+      {false, true, kJPEG, 0, 2, "The image contains an alpha channel.", true},
+      {false, true, kJPEG, 1, 0, "", true},
+      {false, true, kPNG, 0, 0, "", true},
+      {false, true, kBMP, 0, 0, "", true},
+      {false, false, kJPEG, 0, 0, "", true},  // a fully opaque alpha channel asks nothing
+  };
+  // The JPEG options, when asked for, are a question too: unanswered, the save stops.
+  for (bool ask : {false, true}) {
+    registerRecordingWriter(kJPEG);
+    defaults->setBool(ask, "ODJPEGAskBeforeSavingStandard");
+    auto d = newDocument(testsupport::filledContext(2, 2, 32, false, 0));
+    EXPECT_EQ(saveAs(d, kJPEG, ask ? "asked.jpg" : "plain.jpg"), !ask);
+  }
+  defaults->setBool(false, "ODJPEGAskBeforeSavingStandard");
+  // A grey image with alpha: PNG keeps it, TIFF asks to leave the alpha out.
+  for (SInt16 index : {kPNG, kTIFF}) {
+    registerRecordingWriter(index);
+    alerts.clear();
+    ContextPtr image(ODQCreateGrayBitmapContext(3, 2, 8));
+    ContextPtr alpha(ODQCreateGrayBitmapContext(3, 2, 8));
+    static_cast<std::uint8_t*>(CGBitmapContextGetData(alpha.get()))[0] = 200;
+    auto d = newDocument(image, alpha);
+    EXPECT_TRUE(saveAs(d, index, "grey" + std::to_string(index)));
+    EXPECT_EQ(alerts.size(), index == kTIFF ? 1u : 0u);
+    if (!alerts.empty()) {
+      EXPECT_NE(alerts[0].find("in grayscale mode"), std::string::npos);
+    }
+  }
+  for (const Case& c : cases) {
+    for (SInt16 i : {kTIFF, kBMP, kJPEG, kPNG, kASCII, kJPS}) registerRecordingWriter(i);
+    alerts.clear();
+    answer = c.answer;
+    ContextPtr image(c.wide ? ODQCreateRGB16BitmapContext(3, 2, false) : ODQCreateXRGBBitmapContext(3, 2));
+    ContextPtr alpha(ODQCreateGrayBitmapContext(3, 2, c.wide ? 16 : 8));
+    static_cast<std::uint8_t*>(CGBitmapContextGetData(alpha.get()))[0] = c.alpha ? 255 : 0;
+    auto d = newDocument(image, alpha);
+    const std::string name = "m" + std::to_string(&c - cases) + ".out";
+    EXPECT_EQ(saveAs(d, c.index, name, c.reportMode), c.saved) << name;
+    if (c.prompt.empty()) {
+      EXPECT_TRUE(alerts.empty()) << name;
+    } else {
+      ASSERT_EQ(alerts.size(), 1u) << name;
+      EXPECT_EQ(alerts[0].rfind(c.prompt, 0), 0u) << name << ": " << alerts[0];
+    }
+    EXPECT_EQ(fs::exists(folderPath + "/" + name), c.saved) << name;
+  }
+}
+
+TEST_F(SaveRoutineTest, MultiPageDocumentExportsOneFilePerPageAndShowsItsPageAgain) {
+  registerRecordingWriter(kBMP);
+  std::ofstream(folderPath + "/source.tif") << "pages";
+  setPageReopener([](ODBContextManager* c, const FSRef&, SInt32 page, SInt32) {
+    auto doc = ODDocumentData::create(c);
+    ContextPtr img(ODQCreateXRGBBitmapContext(2, 2));
+    std::memset(CGBitmapContextGetData(img.get()), 0x10 + page, ODQGetBitmapContextDataSize(img.get()));
+    getLayerList(doc.get())->front()->setImageContext(img.get());
+    setImageDimensions(doc.get(), 2, 2);
+    doc->bildPtr()->BitsProPixel = 32;
+    return doc;
+  });
+  for (SInt32 reportMode : {0, 1}) {
+    for (const auto& n : folderNames())
+      if (n != "source.tif") fs::remove(folderPath + "/" + n);
+    ContextPtr image(ODQCreateXRGBBitmapContext(2, 2));
+    std::memset(CGBitmapContextGetData(image.get()), 0x77, ODQGetBitmapContextDataSize(image.get()));
+    auto d = newDocument(image);
+    d.rec()->Seiten = 4;
+    d.rec()->AktSeite = 1;
+    d.rec()->Geaendert = 1;  // the shown page has unsaved edits
+    setDocFileURL(d.get(), folderPath + "/source.tif");
+    ASSERT_TRUE(saveAs(d, kBMP, "pic.bmp", reportMode));
+    if (reportMode == 1) {
+      EXPECT_EQ(folderNames(), (std::vector<std::string>{"pic.bmp", "source.tif"}));
+      continue;
+    }
+    EXPECT_EQ(folderNames(), (std::vector<std::string>{"pic 00001.bmp", "pic 00002.bmp", "pic 00003.bmp",
+                                                       "pic 00004.bmp", "source.tif"}));
+    const std::string page2 = readFile(folderPath + "/pic 00002.bmp");
+    EXPECT_NE(page2.find(std::string(8, '\x77')), std::string::npos);
+    EXPECT_NE(readFile(folderPath + "/pic 00001.bmp").find(std::string(8, '\x10')), std::string::npos);
+    EXPECT_NE(readFile(folderPath + "/pic 00004.bmp").find(std::string(8, '\x13')), std::string::npos);
+    // The page shown before is shown again, with its edits.
+    EXPECT_EQ(d.rec()->AktSeite, 1);
+    EXPECT_EQ(static_cast<std::uint8_t*>(CGBitmapContextGetData(getCurrentImageContext(d.get())))[1], 0x77);
+  }
+}
+
+TEST_F(SaveRoutineTest, SegmentsCutTheImageIntoTilesFromTheTopLeft) {
+  registerRecordingWriter(kPNG);
+  params->segmentsWidth = 4;
+  params->segmentsHeight = 4;
+  context->setSplit(1);
+  ContextPtr image(ODQCreateXRGBBitmapContext(10, 7));
+  auto d = newDocument(image);
+  ASSERT_TRUE(saveAs(d, kPNG, "t.png"));
+  EXPECT_EQ(folderNames(), (std::vector<std::string>{"t-01-01.png", "t-01-02.png", "t-02-01.png", "t-02-02.png",
+                                                     "t-03-01.png", "t-03-02.png"}));
+  const std::vector<std::pair<SInt64, SInt64>> sizes{{4, 4}, {4, 4}, {2, 4}, {4, 3}, {4, 3}, {2, 3}};
+  EXPECT_EQ(writes, sizes);
+  context->setSplit(0);
+
+  struct Case {
+    SInt64 width, height, byWidth, byHeight;
+    SaveTileGrid expected;
+  };
+  params->segmentsWidthPresentation = 1;
+  const Case counted[] = {{10, 7, 3, 2, {4, 4, 3, 2}}, {7, 10, 3, 2, {4, 4, 2, 3}}, {9, 4, 3, 1, {3, 4, 3, 1}}};
+  for (const Case& c : counted) {
+    params->segmentsNumberByWidth = c.byWidth;
+    params->segmentsNumberByHeight = c.byHeight;
+    const SaveTileGrid g = computeSaveTileGrid(context, c.width, c.height);
+    EXPECT_EQ(g.tileWidth, c.expected.tileWidth);
+    EXPECT_EQ(g.tileHeight, c.expected.tileHeight);
+    EXPECT_EQ(g.across, c.expected.across);
+    EXPECT_EQ(g.down, c.expected.down);
+  }
+}
+
+TEST_F(SaveRoutineTest, FailedSaveKeepsTheOldFileAndTheChangedMark) {
+  const std::string target = folderPath + "/a.png";
+  for (bool fail : {true, false}) {
+    registerRecordingWriter(kPNG, fail);
+    std::ofstream(target, std::ios::binary) << "old";
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    ContextPtr image(ODQCreateXRGBBitmapContext(2, 2));
+    auto d = newDocument(image);
+    setDocFileURL(d.get(), target);
+    d.rec()->SpecGueltig = 1;
+    d.rec()->Format = FOUR_CHAR_CODE("PNGf");
+    d.rec()->Geaendert = 1;
+    HFSUniStr255 uni{};
+    HFSNameFromUTF8("a.png", &uni);
+    EXPECT_EQ(writeDocumentThroughBridge(context, d.get(), "a.png", false, false, false, folder, uni, false), !fail);
+    EXPECT_EQ(d.rec()->Geaendert, fail ? 1 : 0);
+    EXPECT_EQ(readFile(target) == "old", fail);
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"a.png"});  // no temporary left behind
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  }
+  // The icon sets answer their real result, not a success by default.
+  for (bool writerWorks : {false, true}) {
+    registerSaveWriter(83, [&](const SaveWriterCall& call, FSRef* written) {
+      if (!writerWorks) return false;
+      const std::string path = folderPath + "/" + call.name;
+      std::ofstream(path) << "set";
+      return FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), written, nullptr) == noErr;
+    });
+    auto d = newDocument(testsupport::filledContext(2, 2, 32, false, 0));
+    EXPECT_EQ(saveAs(d, 83, "icons"), writerWorks);
+  }
+  fs::remove(folderPath + "/icons");
+  // A format without a writer (index 40) is no success either.
+  params->lastSaveFileTypeIndex = 40;
+  ContextPtr image(ODQCreateXRGBBitmapContext(2, 2));
+  auto d = newDocument(image);
+  d.rec()->Geaendert = 1;
+  EXPECT_FALSE(writeDocumentThroughBridge(context, d.get(), "w.wand", true, false, false, folder, HFSUniStr255{},
+                                          false));
+  EXPECT_EQ(d.rec()->Geaendert, 1);
+}
+
+TEST_F(SaveRoutineTest, AutosaveUnderANewNameKeepsTheDepthAndRestoresTheChoices) {
+  struct Case {
+    bool wide;
+    SInt16 expectedIndex;
+  };
+  for (const Case& c : {Case{false, kPNG}, Case{true, kTIFF}}) {
+    std::vector<SInt16> used;
+    for (SInt16 i : {kTIFF, kPNG})
+      registerSaveWriter(i, [&used, this](const SaveWriterCall& call, FSRef* written) {
+        used.push_back(call.saveIndex);
+        std::ofstream(folderPath + "/" + call.name) << "x";
+        return FSPathMakeRef(reinterpret_cast<const UInt8*>((folderPath + "/" + call.name).c_str()), written,
+                             nullptr) == noErr;
+      });
+    params->lastSaveFileTypeIndex = kJPEG;
+    defaults->setInteger(70, "ODSaveOptionJPEGQuality");
+    ContextPtr image(c.wide ? ODQCreateRGB16BitmapContext(2, 2, false) : ODQCreateXRGBBitmapContext(2, 2));
+    auto d = newDocument(image);
+    HFSUniStr255 uni{};
+    HFSNameFromUTF8("auto", &uni);
+    EXPECT_TRUE(writeDocumentThroughBridge(context, d.get(), "auto", true, false, false, folder, uni, true));
+    EXPECT_EQ(used, std::vector<SInt16>{c.expectedIndex});
+    EXPECT_EQ(params->lastSaveFileTypeIndex, kJPEG);
+    EXPECT_EQ(defaults->integerForKey("ODSaveOptionJPEGQuality"), 70);
+  }
+}
+
+TEST_F(SaveRoutineTest, LockedTargetIsNeverOverwritten) {
+  registerRecordingWriter(kPNG);
+  const std::string target = folderPath + "/locked.png";
+  for (SInt32 reportMode : {0, 1}) {
+    std::ofstream(target, std::ios::binary) << "mine";
+    ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+    ContextPtr image(ODQCreateXRGBBitmapContext(2, 2));
+    auto d = newDocument(image);
+    d.rec()->Format = FOUR_CHAR_CODE("PNGf");
+    EXPECT_FALSE(saveImageDocument(context, d.get(), "locked.png", nullptr, nullptr, nullptr, folder, false, false,
+                                   false, false, reportMode, true, context->savePrefsPtr(), defaults.get()));
+    EXPECT_EQ(readFile(target), "mine");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::owner_write, fs::perms::none);
+    // Save as onto the locked file is refused the same way.
+    EXPECT_FALSE(saveAs(d, kPNG, "locked.png", reportMode));
+    EXPECT_EQ(readFile(target), "mine");
+    fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
+  }
+}
+
+/// The colour bytes (R, G, B of xRGB) of a context, row by row.
+std::string colourBytes(CGContextRef c) {
+  std::string out;
+  const auto* base = static_cast<const char*>(CGBitmapContextGetData(c));
+  for (std::size_t y = 0; y < CGBitmapContextGetHeight(c); ++y)
+    for (std::size_t x = 0; x < CGBitmapContextGetWidth(c); ++x)
+      out.append(base + y * CGBitmapContextGetBytesPerRow(c) + x * 4 + 1, 3);
+  return out;
+}
+
+TEST_F(SaveRoutineTest, PNGSavedThenReopenedHasTheSamePixels) {
+  registerBuiltSaveWriters();
+  ASSERT_TRUE(hasSaveWriter(kPNG));
+  const auto reopen = [&](const std::string& path) {
+    const std::string bytes = readFile(path);
+    auto doc = ODDocumentData::create(context);
+    EXPECT_TRUE(readPNGImage(context, doc.get(), reinterpret_cast<const UInt8*>(bytes.data()), SInt32(bytes.size()),
+                             "p.png", 1, nullptr, nullptr));
+    return doc;
+  };
+  auto d = newDocument(testsupport::filledContext(5, 3, 32, false, 11));
+  const std::string original = colourBytes(getCurrentImageContext(d.get()));
+  ASSERT_TRUE(saveAs(d, kPNG, "p.png"));
+  EXPECT_EQ(d.rec()->Format, FOUR_CHAR_CODE("PNGf"));
+  EXPECT_EQ(stringWithPascalString(d.rec()->Verfahren), "PNG");
+  EXPECT_EQ(d.rec()->Quelllaenge, SInt64(fs::file_size(folderPath + "/p.png")));
+  auto first = reopen(folderPath + "/p.png");
+  ASSERT_NE(getCurrentImageContext(first.get()), nullptr);
+  EXPECT_EQ(colourBytes(getCurrentImageContext(first.get())), original);
+
+  // The reopened document saved back over its own file, then read once more.
+  setDocFileURL(first.get(), folderPath + "/p.png");
+  first->bildPtr()->SpecGueltig = 1;
+  first->bildPtr()->Geaendert = 1;
+  EXPECT_TRUE(saveImageDocument(context, first.get(), "p.png", nullptr, nullptr, nullptr, folder, false, false, false,
+                                false, 0, true, context->savePrefsPtr(), defaults.get()));
+  EXPECT_EQ(first->bildPtr()->Geaendert, 0);
+  EXPECT_EQ(folderNames(), std::vector<std::string>{"p.png"});
+  auto second = reopen(folderPath + "/p.png");
+  EXPECT_EQ(colourBytes(getCurrentImageContext(second.get())), original);
+}
+
+TEST_F(SaveRoutineTest, NamesThatLeaveTheTargetFolderAreRefused) {
+  registerRecordingWriter(kPNG);
+  fs::create_directory(folderPath + "/sub");
+  for (const std::string name : {"../escape.png", "sub/inner.png", "..", ""}) {
+    auto d = newDocument(testsupport::filledContext(2, 2, 32, false, 0));
+    EXPECT_FALSE(saveAs(d, kPNG, name)) << name;
+  }
+  EXPECT_TRUE(writes.empty());
+  EXPECT_TRUE(fs::is_empty(folderPath + "/sub"));
+  EXPECT_FALSE(fs::exists(fs::path(folderPath).parent_path() / "escape.png"));
+}
+
+TEST_F(SaveRoutineTest, PageReloadKeepsTheIconChoiceAndAsksNothingOfAnUnchangedDocument) {
+  std::ofstream(folderPath + "/book.tif") << "pages";
+  for (bool reloadWorks : {false, true}) {
+    params->bestByDefaultICO = 1;
+    bool sawICOOff = false;
+    setPageReopener([&](ODBContextManager* c, const FSRef&, SInt32, SInt32) -> std::shared_ptr<ODDocumentData> {
+      sawICOOff = params->bestByDefaultICO == 0;
+      if (!reloadWorks) return nullptr;
+      auto doc = ODDocumentData::create(c);
+      ContextPtr img(ODQCreateXRGBBitmapContext(3, 1));
+      getLayerList(doc.get())->front()->setImageContext(img.get());
+      setImageDimensions(doc.get(), 3, 1);
+      doc->bildPtr()->BitsProPixel = 32;
+      doc->bildPtr()->Xdpi = 300;
+      return doc;
+    });
+    auto d = newDocument(testsupport::filledContext(2, 2, 32, false, 0));
+    setDocFileURL(d.get(), folderPath + "/book.tif");
+    d.rec()->SpecGueltig = 1;
+    d.rec()->Seiten = 3;
+    EXPECT_EQ(selectDocPageSilently(context, d.get(), 2), reloadWorks);
+    EXPECT_TRUE(sawICOOff);
+    EXPECT_EQ(params->bestByDefaultICO, 1);
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(writes.empty());
+    if (reloadWorks) {
+      EXPECT_EQ(d.rec()->AktSeite, 2);
+      EXPECT_EQ(getImageWidth(d.get()), 3);
+      EXPECT_EQ(d.rec()->Xdpi, 300);
+    }
+  }
+}
+
+TEST_F(SaveRoutineTest, PICTRowsWriteAPICTAndStampTheirType) {
+  struct Case {
+    SInt16 index;
+    OSType format;
+    const char* method;
+  };
+  for (const Case& c : {Case{1, FOUR_CHAR_CODE("PICT"), "PICT"}, Case{55, FOUR_CHAR_CODE(".bMp"), "BUM"}}) {
+    auto d = newDocument(testsupport::filledContext(3, 2, 32, false, 5));
+    const std::string name = "p" + std::to_string(c.index) + ".pct";
+    ASSERT_TRUE(saveAs(d, c.index, name)) << c.index;
+    EXPECT_GT(fs::file_size(folderPath + "/" + name), 512u);
+    EXPECT_EQ(d.rec()->Format, c.format);
+    EXPECT_EQ(stringWithPascalString(d.rec()->Verfahren), c.method);
+  }
+}
+
+TEST(SaveEntryPoints, WebReadyNames) {
+  struct Case {
+    std::string in;
+    std::optional<std::string> out;
+  };
+  const Case cases[] = {{"", std::nullopt}, {"Über Bild.JPG", "ueber_bild.jpg"}, {"a+b!-c?.png", "a+b!-c?.png"}};
+  for (const Case& c : cases) EXPECT_EQ(makeFileNameReadyForWeb(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,224 @@
+#include "Backend/Formats/SaveRoutine/WriterDispatch.h"
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+
+#include "Backend/Formats/Raster/PNGWriter.h"
+#include "Backend/Formats/Save/SaveHelpers.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/ImageRecord/ImageRecordTypes.h"
+#include "Backend/Utils/SaveFormatTypes.h"
+
+namespace od {
+namespace {
+
+// Indexes without a writer (24, 40, 57, 58, 64, 67, 70, 74, 91) keep their row so the
+// table reads index by index; their writer name is null and they always decline.
+constexpr SaveWriterRow kRows[] = {
+    {1, FOUR_CHAR_CODE("PICT"), "saveDocumentAsPICTFile", "PICT", true},
+    {2, 0, "writeMacPaintImage", "MacPaint", false},
+    {3, 0, "writeTIFFImage", "TIFF", false},
+    {4, 0, "writeGIFImage", "GIF", false},
+    {5, 0, "writeILBMImage", "IFF/ILBM", false},
+    {6, 0, "writePCXImage", "PCX", false},
+    {7, 0, "writeIMGImage", "IMG/XIMG", false},
+    {8, FOUR_CHAR_CODE("SCRN"), "writeStartupScreenImage", "StartUpScreen", true},
+    {9, 0, "writeBMPImage", "BMP", false},
+    {10, 0, "writeTGAImage", "TGA", false},
+    {11, 0, "writeJPEGImage", "JPG", false},
+    {12, 0, "writePSDImage", "PSD", false},
+    {13, 0, "writeHPGLImage", "HPGL", false},
+    {14, 0, "writeEPSImage", "EPSF", false},
+    {15, FOUR_CHAR_CODE("MooV"), "saveDocumentAsMovie", "QuickTime - MOV", true},
+    {16, 0, "writeSunRasterImage", "SUN", false},
+    {17, FOUR_CHAR_CODE("PICS"), "saveDocumentAsPICS", "PICS", true},
+    {18, FOUR_CHAR_CODE("rsrc"), "writePICTResource", "PICT (Resource)", true},
+    {19, 0, "writePNMImage", "PBM", false},
+    {20, 0, "writePNMImage", "PGM", false},
+    {21, 0, "writePNMImage", "PPM", false},
+    {22, 0, "writeSGIImage", "SGI", false},
+    {23, 0, "writeTRS80Image", "TRS-80", false},
+    {24, 0, nullptr, nullptr, false},
+    {25, 0, "writeSoftimageImage", "SOFTIMAGE", false},
+    {26, 0, "writePNGImage", "PNG", false},
+    {27, 0, "saveColorTableFile", "", false},
+    {28, 0, "writeRawImage", "RAW", false},
+    {29, 0, "writePsionImage", "PSION", false},
+    {30, 0, "writeWMFImage", "WMF", false},
+    {31, 0, "writeXWDImage", "XWD", false},
+    {32, 0, "writeXBMImage", "XBM", false},
+    {33, 0, "writeXPMImage", "XPM", false},
+    {34, FOUR_CHAR_CODE("rsrc"), "writePICTResource", "PICT (Resource)", true},
+    {35, 0, "writeASCIIImage", "ASCII", false},
+    {36, 0, "writeSTADImage", "STAD", false},
+    {37, 0, "writeICOImage", "ICO/ICN", false},
+    {38, 0, "writeRTFImage", "RTF", false},
+    {39, 0, "writeVPBImage", "VPB", false},
+    {40, 0, nullptr, nullptr, false},
+    {41, 0, "writeMBMImage", "PSION 5 (MBM)", false},
+    {42, 0, "writeXFaceImage", "X-Face", false},
+    {43, 0, "writePalmDatabaseImage", "PDB (Palm)", false},
+    {44, 0, "writeSlicesAsHTML", nullptr, false},
+    {45, 0, "writeISSImage", "ISS", false},
+    {46, 0, "writeCELImage", "CEL", false},
+    {47, 0, "writeWBMPImage", "WBMP", false},
+    {48, 0, "writePGCImage", "PGC/PGF", false},
+    {49, 0, "writeNokiaImage", "Mobil Phone (Nokia)", false},
+    {50, 0, "writeNokiaImage", "Mobil Phone (Nokia)", false},
+    {51, 0, "writeGIFImage", "JIF", false},
+    {52, 0, "writeBLDImage", "BLD", false},
+    {53, 0, "writeTCLImage", "TCL", false},
+    {54, FOUR_CHAR_CODE("PICT"), "writePICTResource", "PICT (Resourcefork)", true},
+    {55, FOUR_CHAR_CODE(".bMp"), "saveDocumentAsPICTFile", "BUM", true},
+    {56, 0, "writeElectricImage", "ElectricImage", false},
+    {57, 0, nullptr, nullptr, false},
+    {58, 0, nullptr, nullptr, false},
+    {59, 0, "writeICOImage", "CUR", false},
+    {60, 0, "writeWBINImage", "MacWavelets WBIN", false},
+    {61, 0, "writeSWFImage", "SWF", false},
+    {62, 0, "writeCSourceImage", "csource", false},
+    {63, 0, "writeLogoImage", "LOGO", false},
+    {64, 0, nullptr, nullptr, false},
+    {65, 0, "writeDiskusImage", "Diskus", false},
+    {66, 0, "writePhotoCDImage", "PhotoCD", false},
+    {67, 0, nullptr, nullptr, false},
+    {68, 0, "writeChyronIMImage", "Chyron Liberty Paint (.IM)", false},
+    {69, 0, "writeJPEG2000Image", "JPEG 2000", false},
+    {70, 0, nullptr, nullptr, false},
+    {71, 0, "writeOTAImage", "OTA", false},
+    {72, 0, "writeSVGImage", "SVG", false},
+    {73, 0, "writePDFImage", "PDF", false},
+    {74, 0, nullptr, nullptr, false},
+    {75, 0, "writeRSBImage", "RSB", false},
+    {76, 0, "writeFITSImage", "FITS", false},
+    {77, 0, "writeDDSImage", "DDS", false},
+    {78, FOUR_CHAR_CODE("ICO "), "writeFaviconImage", nullptr, false},
+    {79, 0, "writeCHeaderImage", nullptr, false},
+    {80, 0, "saveDocumentAsIconFile", "Apple File Icon", false},
+    {81, FOUR_CHAR_CODE(".IBL"), "writeIBLImage", "IBL/QTL", false},
+    {82, FOUR_CHAR_CODE(".QTL"), "writeIBLImage", "IBL/QTL", false},
+    {83, 0, "writeIOSIconSet", "Apple iOS Icon Set", false},
+    {84, FOUR_CHAR_CODE(".T2B"), "writeT2BImage", "T2B", false},
+    {85, 0, "writeWebPImage", "webp", false},
+    {86, 0, "writeHTCSplashImage", "HTC Splashscreen", false},
+    {87, 0, "writeMPOImage", "MPO", false},
+    {88, 0, "writeJPEGImage", "JPS", false},
+    {89, 0, "writePNGImage", "PNS", false},
+    {90, 0, "writeIOSIconSet", "Apple iOS Icon Set", false},
+    {91, 0, nullptr, nullptr, false},
+    {92, 0, "writeBPGImage", "BPG", false},
+};
+constexpr std::size_t kRowCount = sizeof kRows / sizeof kRows[0];
+
+std::ptrdiff_t rowPosition(SInt16 saveIndex) {
+  const auto* end = kRows + kRowCount;
+  const auto* it = std::find_if(kRows, end, [&](const SaveWriterRow& r) { return r.saveIndex == saveIndex; });
+  return it == end ? -1 : it - kRows;
+}
+
+bool optionFlag(const SaveWriterCall& call, const char* key) {
+  return call.formatOptions && call.formatOptions->boolForKey(key);
+}
+
+// ---- The writers of this build, one adapter per save index -------------------------------
+
+bool writePNGRow(const SaveWriterCall& call, FSRef* written) {
+  return writePNGImage(call.context, call.document, call.image, call.alpha, call.width, call.height, &call.folder,
+                       call.name, call.reportMode, nullptr, written, false,
+                       optionFlag(call, "ODSavePNGLossyCompression"), 100,
+                       optionFlag(call, "ODSavePostprocessWithImageOptim"));
+}
+
+bool writePICTRow(const SaveWriterCall& call, FSRef* written) {
+  if (!saveDocumentAsPICTFile(call.context, call.document, &call.folder, call.name, call.onlySelection, true,
+                              call.reportMode, written, call.savePrefs))
+    return false;
+  if (call.saveIndex == 55) {
+    // The same PICT data under its own Finder type.
+    FSCatalogInfo info{};
+    if (FSGetCatalogInfo(written, kFSCatInfoFinderInfo, &info, nullptr, nullptr, nullptr) == noErr) {
+      info.finderInfo.fileType = FOUR_CHAR_CODE(".bMp");
+      FSSetCatalogInfo(written, kFSCatInfoFinderInfo, &info);
+    }
+  }
+  return true;
+}
+
+void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
+  writers[std::size_t(rowPosition(1))] = writePICTRow;
+  writers[std::size_t(rowPosition(26))] = writePNGRow;
+  writers[std::size_t(rowPosition(55))] = writePICTRow;
+}
+
+struct Registry {
+  Registry() { fillBuiltWriters(writers); }
+  std::mutex lock;
+  std::array<SaveWriter, kRowCount> writers;
+};
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+}  // namespace
+
+const SaveWriterRow* saveWriterRow(SInt16 saveIndex) {
+  const std::ptrdiff_t at = rowPosition(saveIndex);
+  return at < 0 ? nullptr : &kRows[at];
+}
+
+void registerBuiltSaveWriters() {
+  std::lock_guard guard(registry().lock);
+  fillBuiltWriters(registry().writers);
+}
+
+bool registerSaveWriter(SInt16 saveIndex, SaveWriter writer) {
+  const std::ptrdiff_t at = rowPosition(saveIndex);
+  if (at < 0 || !kRows[at].writer)
+    return false;
+  std::lock_guard guard(registry().lock);
+  registry().writers[std::size_t(at)] = std::move(writer);
+  return true;
+}
+
+bool hasSaveWriter(SInt16 saveIndex) {
+  const std::ptrdiff_t at = rowPosition(saveIndex);
+  if (at < 0)
+    return false;
+  std::lock_guard guard(registry().lock);
+  return bool(registry().writers[std::size_t(at)]);
+}
+
+OSType savedFileTypeOfIndex(SInt16 saveIndex, SInt16 bitsPerPixel) {
+  const SaveWriterRow* row = saveWriterRow(saveIndex);
+  if (row && row->stampedType)
+    return row->stampedType;
+  OSType type = kBlankFourCharCode;
+  getFileTypeOfSaveFormat(bitsPerPixel, saveIndex, &type);
+  return type;
+}
+
+bool dispatchSaveWriter(const SaveWriterCall& call, FSRef* written) {
+  const std::ptrdiff_t at = rowPosition(call.saveIndex);
+  if (at < 0 || !kRows[at].writer)
+    return false;
+  SaveWriter writer;
+  {
+    std::lock_guard guard(registry().lock);
+    writer = registry().writers[std::size_t(at)];
+  }
+  // A writer that is not part of this build declines like an index without one: the
+  // save fails and nothing is written (never a success without a file).
+  if (!writer)
+    return false;
+  return writer(call, written);
+}
+
+void recordSavedFormat(ODDocumentData* document, SInt16 saveIndex, const FSRef* written) {
+  const SaveWriterRow* row = saveWriterRow(saveIndex);
+  if (document && row && row->formatText && written)
+    recordSaveMethodAndLength(document, true, row->formatText, written);
+}
+
+}  // namespace od
