@@ -1,0 +1,70 @@
+#include "Backend/Shared/Core/CoreStart.h"
+
+#include <cfenv>
+#include <string>
+
+#include "Backend/Shared/Core/FactoryDefaults.h"
+#include "Backend/Shared/Core/StoredParameters.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/SupportFolders.h"
+#include "Backend/Utils/Services/ToolRunner.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+namespace od {
+namespace {
+
+std::vector<std::shared_ptr<ODDocumentData>>* gOpenDocuments = nullptr;
+
+// Our converters are installed beside the executable; ExifTool is the system's
+// script, run by the system Perl.
+void recordToolPaths() {
+  setExifToolScriptPath(kSystemExifToolScriptPath);
+  FSRef application, folder;
+  if (getCurrentApplicationFSRef(&application) != noErr || getParentFSRef(&application, &folder) != noErr) return;
+  const std::string helpers = POSIXPathOfFSRef(&folder);
+  if (helpers.empty()) return;
+  const std::string base = helpers.back() == '/' ? helpers : helpers + "/";
+  setVectorprintToolPath((base + "vectorprint").c_str());
+  setDiscrasterToolPath((base + "discraster").c_str());
+}
+
+}  // namespace
+
+void initializeBackendCore() {
+  std::fesetround(FE_TONEAREST);
+
+  auto* record = static_cast<T_ParameterRec*>(allocateSizedBlock(sizeof(T_ParameterRec)));
+  // Without a record the core runs on without preferences: nothing is loaded into a
+  // missing record.
+  if (record && !setCurrentParameterRecord(record)) freeSizedBlock(&record);
+  if (record) {
+    ODUserDefaultsBridge::sharedUserDefaults()->setParamPtr(record);
+    setParameterRecordDefaults();
+  }
+
+  gOpenDocuments = new (std::nothrow) std::vector<std::shared_ptr<ODDocumentData>>();
+  if (gOpenDocuments && record) {
+    loadStoredParameterRecord(record, UserDefaults::standardUserDefaults());
+    record->startCounter += 1;
+    setParamConvertTransparencyToAlpha(record, 1);
+    setParamConvertAndModifyChangeStartIndex(record, getParamConvertAndModifyChangeName(record));
+  }
+
+  recordToolPaths();
+}
+
+void terminateBackendCore() {
+  T_ParameterRec* record = currentParameterRecord();
+  if (record) saveStoredParameterRecord(record, UserDefaults::standardUserDefaults());
+  delete gOpenDocuments;
+  gOpenDocuments = nullptr;
+  disposeParameterRecord(&record);
+  ODUserDefaultsBridge::sharedUserDefaults()->setParamPtr(nullptr);
+}
+
+std::vector<std::shared_ptr<ODDocumentData>>* coreOpenDocuments() { return gOpenDocuments; }
+
+}  // namespace od
