@@ -18,6 +18,10 @@ namespace {
 
 std::vector<std::shared_ptr<ODDocumentData>>* gOpenDocuments = nullptr;
 
+// The FTP and PDF passwords are never written to the preferences file; until they
+// have a secret store they live for one run only.
+const std::vector<std::string> kSecretKeys = {"ODURLPassword", "ODSavePDFOpenPassword", "ODSavePDFOwnerPassword"};
+
 // Our converters are installed beside the executable; ExifTool is the system's
 // script, run by the system Perl.
 void recordToolPaths() {
@@ -35,6 +39,7 @@ void recordToolPaths() {
 
 void initializeBackendCore() {
   std::fesetround(FE_TONEAREST);
+  UserDefaults::standardUserDefaults().setTransientKeys(kSecretKeys);
 
   auto* record = static_cast<T_ParameterRec*>(allocateSizedBlock(sizeof(T_ParameterRec)));
   // Without a record the core runs on without preferences: nothing is loaded into a

@@ -56,6 +56,7 @@ TEST(CoreStart, FirstStartCountsAndForcesThenSecondStartLoadsWhatTheEndSaved) {
   setParamConvertTransparencyToAlpha(p, 0);
   p->convertAndModifyChangeName = 1;
   p->convertAndModifyChangeStartIndex = 0;
+  UserDefaults::standardUserDefaults().setObject(PropertyValue("secret"), "ODSavePDFOwnerPassword");
   terminateBackendCore();
   EXPECT_EQ(currentParameterRecord(), nullptr);
   EXPECT_EQ(coreOpenDocuments(), nullptr);
@@ -64,6 +65,7 @@ TEST(CoreStart, FirstStartCountsAndForcesThenSecondStartLoadsWhatTheEndSaved) {
   // The end wrote the preferences file itself.
   UserDefaults onDisk(UserDefaults::kApplicationDomain);
   EXPECT_EQ(onDisk.integerForKey("start counter"), 1);
+  EXPECT_TRUE(onDisk.objectForKey("ODSavePDFOwnerPassword").isNull());
 
   initializeBackendCore();
   p = currentParameterRecord();
