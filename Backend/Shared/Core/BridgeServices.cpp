@@ -1,12 +1,46 @@
 #include "Backend/Shared/Core/BridgeServices.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 
 #include "Backend/Shared/Core/BridgeHelpers.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/SaveFiles.h"
+#include "Platform/ColorSync/ColorSync.h"
 
 namespace od {
+namespace {
+
+constexpr std::uint32_t kDisplayClass = FOUR_CHAR_CODE("mntr");
+constexpr std::uint32_t kInputClass = FOUR_CHAR_CODE("scnr");
+constexpr std::uint32_t kAbstractClass = FOUR_CHAR_CODE("abst");
+constexpr std::uint32_t kOutputClass = FOUR_CHAR_CODE("prtr");
+
+// The installed profiles of the given device classes that have a path and a description.
+std::vector<std::vector<std::string>> installedProfiles(std::initializer_list<std::uint32_t> classes) {
+  std::vector<std::vector<std::string>> lists(2);
+  for (const ColorSyncProfileInfo& info : ColorSyncIterateInstalledProfiles()) {
+    if (info.path.empty() || info.description.empty()) continue;
+    const std::vector<std::uint8_t> data = ColorSyncProfileCopyData(ColorSyncProfileCreateWithURL(info.path));
+    if (data.size() < 16) continue;
+    const std::uint32_t deviceClass =
+        (std::uint32_t(data[12]) << 24) | (std::uint32_t(data[13]) << 16) | (std::uint32_t(data[14]) << 8) | data[15];
+    if (std::find(classes.begin(), classes.end(), deviceClass) == classes.end()) continue;
+    lists[0].push_back(info.path);
+    lists[1].push_back(info.description);
+  }
+  return lists;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> systemColorProfileURLsWithNames() {
+  return installedProfiles({kDisplayClass, kInputClass, kAbstractClass});
+}
+
+std::vector<std::vector<std::string>> printerColorProfileURLsWithNames() { return installedProfiles({kOutputClass}); }
 
 std::vector<std::vector<std::string>> userColorProfileURLsWithNames() {
   std::vector<std::vector<std::string>> lists(2);

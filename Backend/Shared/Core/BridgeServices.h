@@ -9,7 +9,12 @@
 
 namespace od {
 
-/// Two lists: the profiles' paths, then their names, in the same order.
+/// Two lists: the profiles' paths, then their names (descriptions for installed
+/// profiles), in the same order. The system list holds the installed display, input
+/// and abstract profiles, the printer list the output profiles, the user list the
+/// files of the application's "Profiles" folder.
+std::vector<std::vector<std::string>> systemColorProfileURLsWithNames();
+std::vector<std::vector<std::string>> printerColorProfileURLsWithNames();
 std::vector<std::vector<std::string>> userColorProfileURLsWithNames();
 
 /// The folder of the application's temporary files (the private temporary folder of

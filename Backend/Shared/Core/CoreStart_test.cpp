@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/TestFolder.h"
+#include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -114,6 +116,23 @@ TEST(FactoryReset, SetsEveryFieldOfItsGroup) {
   EXPECT_EQ(getParamSaveCreatorString(rec.p), "ODLT");
   EXPECT_EQ(getParamMaxXMetafileGEM(rec.p), 1024);
   EXPECT_EQ(rec.p->saveCreateStandard, 0);
+}
+
+bool isZero(const void* p, std::size_t n) {
+  const auto* b = static_cast<const UInt8*>(p);
+  return std::all_of(b, b + n, [](UInt8 v) { return v == 0; });
+}
+
+#include "Backend/Shared/Preferences/ParameterRecChecks.inc"
+
+TEST(Defaults, TheResetAndTheFieldDefaultsAgreeOnEveryField) {
+  CurrentRecord rec;
+  ASSERT_NE(rec.p, nullptr);
+  setParameterRecordDefaults();
+  for (const auto& check : kGeneratedDefaultChecks) {
+    SCOPED_TRACE(check.name);
+    check.run(rec.p);
+  }
 }
 
 TEST(GEMConversionTable, FileRoundTripsAndAShortFileFillsTheLeadingEntries) {
