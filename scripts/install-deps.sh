@@ -20,8 +20,9 @@ packages=(
   libgs-common icc-profiles-free
   # archives unpacked in process; movie files read and stepped
   libarchive-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
-  # outside tools the tool-runner tests start
-  libimage-exiftool-perl
+  # outside tools the tool runner starts: ExifTool (run by the system Perl), the DjVu
+  # decoder and the raw camera decoder
+  libimage-exiftool-perl djvulibre-bin dcraw
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
