@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "Backend/Shared/Core/BridgeHelpers.h"
+#include "Backend/Shared/Core/FolderSorting.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Platform/ColorSync/ColorSync.h"
@@ -57,14 +58,28 @@ std::string temporaryFolder() {
   return path;
 }
 
-void sortIntoSubfolderDependingQRCode(const std::vector<std::string>& paths, ProgressCallback callback,
-                                      void* context) {
+namespace {
+
+std::vector<FSRef> referencesOf(const std::vector<std::string>& paths) {
   std::vector<FSRef> refs;
   refs.reserve(paths.size());
   for (const std::string& path : paths) {
     FSRef ref;
     if (FSRefFromPOSIXPath(path, &ref) == noErr) refs.push_back(ref);
   }
+  return refs;
+}
+
+}  // namespace
+
+void sortIntoSubfolder(const std::vector<std::string>& paths, int kind) {
+  const std::vector<FSRef> refs = referencesOf(paths);
+  sortFilesIntoSubfolders(ODBContextManager::sharedInstance(), refs.data(), int(refs.size()), kind);
+}
+
+void sortIntoSubfolderDependingQRCode(const std::vector<std::string>& paths, ProgressCallback callback,
+                                      void* context) {
+  const std::vector<FSRef> refs = referencesOf(paths);
   sortFilesByQRCode(ODBContextManager::sharedInstance(), refs.data(), int(refs.size()), callback, context);
 }
 
