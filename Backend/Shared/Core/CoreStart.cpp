@@ -1,6 +1,7 @@
 #include "Backend/Shared/Core/CoreStart.h"
 
 #include <cfenv>
+#include <new>
 #include <string>
 
 #include "Backend/Shared/Core/FactoryDefaults.h"
@@ -43,14 +44,14 @@ void initializeBackendCore() {
 
   auto* record = static_cast<T_ParameterRec*>(allocateSizedBlock(sizeof(T_ParameterRec)));
   // Without a record the core runs on without preferences: nothing is loaded into a
-  // missing record.
+  // missing record. A second start keeps the record of the first.
   if (record && !setCurrentParameterRecord(record)) freeSizedBlock(&record);
   if (record) {
     ODUserDefaultsBridge::sharedUserDefaults()->setParamPtr(record);
     setParameterRecordDefaults();
   }
 
-  gOpenDocuments = new (std::nothrow) std::vector<std::shared_ptr<ODDocumentData>>();
+  if (!gOpenDocuments) gOpenDocuments = new (std::nothrow) std::vector<std::shared_ptr<ODDocumentData>>();
   if (gOpenDocuments && record) {
     loadStoredParameterRecord(record, UserDefaults::standardUserDefaults());
     record->startCounter += 1;
