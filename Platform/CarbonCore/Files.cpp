@@ -222,28 +222,6 @@ bool readSmallFile(const std::string& path, std::vector<UInt8>* out, std::size_t
   return ok;
 }
 
-/// Writes bytes to a new file beside path and renames it over path.
-int writeFileReplacing(const std::string& path, const std::vector<UInt8>& bytes) {
-  std::string tmpl = joinPath(parentPath(path), ".odtmp-XXXXXX");
-  int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
-  std::size_t done = 0;
-  int err = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    done += std::size_t(n);
-  }
-  if (close(fd) != 0 && !err) err = errno;
-  if (!err && rename(tmpl.c_str(), path.c_str()) != 0) err = errno;
-  if (err) unlink(tmpl.c_str());
-  return err;
-}
-
 // ---- AppleDouble ---------------------------------------------------------------
 
 struct AppleDouble {
@@ -547,6 +525,28 @@ mode_t processUmask() {
 }
 
 }  // namespace
+
+int writeFileReplacing(const std::string& path, const std::vector<UInt8>& bytes) {
+  std::string tmpl = joinPath(parentPath(path), ".odtmp-XXXXXX");
+  int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  std::size_t done = 0;
+  int err = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    done += std::size_t(n);
+  }
+  if (!err && fdatasync(fd) != 0) err = errno;
+  if (close(fd) != 0 && !err) err = errno;
+  if (!err && rename(tmpl.c_str(), path.c_str()) != 0) err = errno;
+  if (err) unlink(tmpl.c_str());
+  return err;
+}
 
 // ---- References and paths ------------------------------------------------------
 

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Platform/CarbonCore/DateTimeUtils.h"
 #include "Platform/CarbonCore/MacErrors.h"
@@ -230,6 +231,11 @@ OSErr FSDeleteFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar*
 /// information; target receives the reference of the final name.
 OSErr FSCreateReplacementFork(const FSRef* parent, std::string_view name, const FileInfo* finderInfo,
                               FSIORefNum* forkRefNum, FSRef* target);
+
+/// Writes bytes to a new file beside path (owner-only permissions), then renames it
+/// over path; an existing file stays as it was until the new one is complete.
+/// Answers 0 or the errno of the step that failed.
+int writeFileReplacing(const std::string& path, const std::vector<UInt8>& bytes);
 
 /// Current time as a UTC date-time (whole seconds, fraction 0).
 UTCDateTime currentUTCDateTime();

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/PlistNodes.h"
 
 namespace od {
@@ -22,6 +23,7 @@ Registry& registry() {
     auto* reg = new Registry;
     reg->decoders["NSColor"] = &ArchivedColor::decode;
     reg->decoders["NSIndexSet"] = &ArchivedIndexSet::decode;
+    reg->decoders["NSArray"] = &ArchivedArray::decode;
     return reg;
   }();
   return *r;
@@ -69,6 +71,53 @@ std::vector<std::uint8_t> KeyedArchiver::archivedDataWithRootObject(const Archiv
   plist_dict_set_item(archive.get(), "$objects", archiver.objects_);
   archiver.objects_ = nullptr;  // now owned by the archive
   return plistnodes::serialise(archive.get(), true);
+}
+
+std::vector<std::uint8_t> KeyedArchiver::archivedDataWithRootValue(const PropertyValue& root) {
+  KeyedArchiver archiver;
+  const std::uint64_t rootUID = archiver.addValue(root, 0);
+  plistnodes::Node archive(plist_new_dict());
+  plist_dict_set_item(archive.get(), "$version", plist_new_uint(100000));
+  plist_dict_set_item(archive.get(), "$archiver", plist_new_string("NSKeyedArchiver"));
+  plist_t top = plist_new_dict();
+  plist_dict_set_item(top, "root", plist_new_uid(rootUID));
+  plist_dict_set_item(archive.get(), "$top", top);
+  plist_dict_set_item(archive.get(), "$objects", archiver.objects_);
+  archiver.objects_ = nullptr;
+  return plistnodes::serialise(archive.get(), true);
+}
+
+std::uint64_t KeyedArchiver::addValue(const PropertyValue& value, int depth) {
+  if (value.isNull() || depth > kMaximumObjectDepth) return 0;
+  const PropertyValue::Array* items = value.asArray();
+  const ODOrderedDictionary* dict = value.asDictionary();
+  if (!items && !dict) {
+    plistnodes::Node node = plistnodes::nodeFromValue(value);
+    if (!node) return 0;
+    const std::uint64_t uid = plist_array_get_size(objects_);
+    plist_array_append_item(objects_, node.release());
+    return uid;
+  }
+  const std::uint64_t uid = plist_array_get_size(objects_);
+  plist_t object = plist_new_dict();
+  plist_array_append_item(objects_, object);
+  plist_t keys = dict ? plist_new_array() : nullptr;
+  plist_t values = plist_new_array();
+  if (items) {
+    for (const PropertyValue& item : *items) plist_array_append_item(values, plist_new_uid(addValue(item, depth + 1)));
+  } else {
+    for (std::size_t i = 0; i < dict->count(); ++i) {
+      plist_array_append_item(keys, plist_new_uid(addValue(PropertyValue(dict->allKeys()[i]), depth + 1)));
+      plist_array_append_item(values, plist_new_uid(addValue(dict->allValues()[i], depth + 1)));
+    }
+    plist_dict_set_item(object, "NS.keys", keys);
+  }
+  plist_dict_set_item(object, "NS.objects", values);
+  plist_dict_set_item(object, "$class",
+                      plist_new_uid(classUID(items ? std::vector<std::string>{"NSMutableArray", "NSArray", "NSObject"}
+                                                   : std::vector<std::string>{"NSMutableDictionary", "NSDictionary",
+                                                                              "NSObject"})));
+  return uid;
 }
 
 std::uint64_t KeyedArchiver::add(const ArchivableObject& object) {
@@ -126,13 +175,21 @@ void KeyedArchiver::encodeObject(const std::shared_ptr<const ArchivableObject>& 
 
 void KeyedArchiver::encodeValueObject(const PropertyValue& value, const std::string& key) {
   if (!current_) return;
-  plistnodes::Node node = plistnodes::nodeFromValue(value);
-  std::uint64_t uid = 0;
-  if (node) {
-    uid = plist_array_get_size(objects_);
-    plist_array_append_item(objects_, node.release());
-  }
-  plist_dict_set_item(current_, key.c_str(), plist_new_uid(uid));
+  void* owner = current_;
+  const std::uint64_t uid = addValue(value, 0);
+  plist_dict_set_item(owner, key.c_str(), plist_new_uid(uid));
+}
+
+void KeyedArchiver::encodeObjectArray(const std::vector<std::shared_ptr<const ArchivableObject>>& objects,
+                                      const std::string& key) {
+  if (!current_) return;
+  void* owner = current_;
+  std::vector<std::uint64_t> uids;
+  uids.reserve(objects.size());
+  for (const auto& object : objects) uids.push_back(object ? add(*object) : 0);
+  plist_t array = plist_new_array();
+  for (std::uint64_t uid : uids) plist_array_append_item(array, plist_new_uid(uid));
+  plist_dict_set_item(owner, key.c_str(), array);
 }
 
 // ---- unarchiving ----
@@ -161,6 +218,96 @@ std::shared_ptr<ArchivableObject> KeyedUnarchiver::unarchiveObjectWithData(const
   coder.root_ = root.release();
   coder.objects_ = objects;
   return coder.objectAt(*rootUID);
+}
+
+std::optional<PropertyValue> KeyedUnarchiver::unarchiveValueWithData(const std::vector<std::uint8_t>& data) {
+  plistnodes::Node root = plistnodes::parse(data.data(), data.size());
+  plist_t archive = asDict(root.get());
+  if (!archive) return std::nullopt;
+  if (stringOf(plist_dict_get_item(archive, "$archiver")) != "NSKeyedArchiver") return std::nullopt;
+  plist_t objects = plist_dict_get_item(archive, "$objects");
+  plist_t top = asDict(plist_dict_get_item(archive, "$top"));
+  if (!objects || plist_get_node_type(objects) != PLIST_ARRAY || !top) return std::nullopt;
+  const auto rootUID = uidOf(plist_dict_get_item(top, "root"));
+  if (!rootUID) return std::nullopt;
+  KeyedUnarchiver coder;
+  coder.root_ = root.release();
+  coder.objects_ = objects;
+  std::size_t budget = 1000000;  // shared references could otherwise expand without end
+  return coder.valueAt(*rootUID, 0, &budget);
+}
+
+std::optional<PropertyValue> KeyedUnarchiver::valueAt(std::uint64_t uid, int depth, std::size_t* budget) {
+  if (uid == 0) return PropertyValue();
+  if (uid >= plist_array_get_size(objects_) || depth > kMaximumObjectDepth || *budget == 0) return std::nullopt;
+  --*budget;
+  plist_t node = plist_array_get_item(objects_, static_cast<std::uint32_t>(uid));
+  plist_t dict = asDict(node);
+  if (!dict) return plistnodes::valueFromNode(node);
+  const auto classRef = uidOf(plist_dict_get_item(dict, "$class"));
+  if (!classRef || *classRef >= plist_array_get_size(objects_)) return std::nullopt;
+  plist_t desc = asDict(plist_array_get_item(objects_, static_cast<std::uint32_t>(*classRef)));
+  const auto className = desc ? stringOf(plist_dict_get_item(desc, "$classname")) : std::nullopt;
+  if (!className) return std::nullopt;
+  auto uidList = [&](const char* key) -> std::optional<std::vector<std::uint64_t>> {
+    plist_t array = plist_dict_get_item(dict, key);
+    if (!array || plist_get_node_type(array) != PLIST_ARRAY) return std::nullopt;
+    std::vector<std::uint64_t> uids;
+    const std::uint32_t count = plist_array_get_size(array);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const auto u = uidOf(plist_array_get_item(array, i));
+      if (!u) return std::nullopt;
+      uids.push_back(*u);
+    }
+    return uids;
+  };
+  if (*className == "NSArray" || *className == "NSMutableArray" || *className == "NSSet" ||
+      *className == "NSMutableSet" || *className == "NSOrderedSet" || *className == "NSMutableOrderedSet") {
+    const auto uids = uidList("NS.objects");
+    if (!uids) return std::nullopt;
+    PropertyValue::Array items;
+    for (std::uint64_t u : *uids) {
+      auto item = valueAt(u, depth + 1, budget);
+      if (!item || item->isNull()) return std::nullopt;
+      items.push_back(std::move(*item));
+    }
+    return PropertyValue(std::move(items));
+  }
+  if (*className == "NSDictionary" || *className == "NSMutableDictionary") {
+    const auto keys = uidList("NS.keys");
+    const auto values = uidList("NS.objects");
+    if (!keys || !values || keys->size() != values->size()) return std::nullopt;
+    auto result = ODOrderedDictionary::dictionaryWithCapacity(keys->size());
+    for (std::size_t i = 0; i < keys->size(); ++i) {
+      auto key = valueAt((*keys)[i], depth + 1, budget);
+      auto value = valueAt((*values)[i], depth + 1, budget);
+      if (!key || !key->asString() || !value || value->isNull()) return std::nullopt;
+      result->setObject(std::move(*value), *key->asString());
+    }
+    return PropertyValue(result);
+  }
+  if (*className == "NSString" || *className == "NSMutableString") {
+    auto s = stringOf(plist_dict_get_item(dict, "NS.string"));
+    if (!s) return std::nullopt;
+    return PropertyValue(std::move(*s));
+  }
+  if (*className == "NSData" || *className == "NSMutableData") {
+    plist_t data = plist_dict_get_item(dict, "NS.data");
+    if (!data || plist_get_node_type(data) != PLIST_DATA) return std::nullopt;
+    return plistnodes::valueFromNode(data);
+  }
+  return std::nullopt;
+}
+
+std::vector<std::shared_ptr<ArchivableObject>> KeyedUnarchiver::decodeObjectArray(const std::string& key) {
+  std::vector<std::shared_ptr<ArchivableObject>> objects;
+  plist_t array = field(key);
+  if (!array || plist_get_node_type(array) != PLIST_ARRAY) return objects;
+  const std::uint32_t count = plist_array_get_size(array);
+  for (std::uint32_t i = 0; i < count; ++i)
+    if (const auto uid = uidOf(plist_array_get_item(array, i)))
+      if (auto object = objectAt(*uid)) objects.push_back(std::move(object));
+  return objects;
 }
 
 std::shared_ptr<ArchivableObject> KeyedUnarchiver::objectAt(std::uint64_t uid) {
@@ -277,6 +424,16 @@ std::optional<PropertyValue> KeyedUnarchiver::decodeValueObject(const std::strin
   plist_t node = plist_array_get_item(objects_, static_cast<std::uint32_t>(*uid));
   if (asDict(node)) return std::nullopt;  // an archived object, not a plain value
   return plistnodes::valueFromNode(node);
+}
+
+// ---- arrays ----
+
+void ArchivedArray::encodeWithCoder(KeyedArchiver& coder) const { coder.encodeObjectArray(objects, "NS.objects"); }
+
+std::shared_ptr<ArchivableObject> ArchivedArray::decode(KeyedUnarchiver& coder) {
+  auto array = std::make_shared<ArchivedArray>();
+  for (auto& object : coder.decodeObjectArray("NS.objects")) array->objects.push_back(std::move(object));
+  return array;
 }
 
 // ---- colours ----

@@ -36,6 +36,10 @@ class KeyedArchiver {
  public:
   /// The binary property list of an archive with the object as its root ("root").
   static std::vector<std::uint8_t> archivedDataWithRootObject(const ArchivableObject& root);
+  /// The archive of a property-list value: arrays and dictionaries become
+  /// "NSMutableArray" and "NSMutableDictionary" objects; strings, numbers and data are
+  /// stored as themselves.
+  static std::vector<std::uint8_t> archivedDataWithRootValue(const PropertyValue& root);
 
   // Fields of the object being encoded, stored in its own dictionary.
   void encodeBool(bool value, const std::string& key);
@@ -45,8 +49,12 @@ class KeyedArchiver {
   /// Another object, stored once in "$objects" however often it is encoded; none
   /// stores a reference to "$null".
   void encodeObject(const std::shared_ptr<const ArchivableObject>& object, const std::string& key);
-  /// A string, number or data object, stored as itself in "$objects".
+  /// A string, number or data object, stored as itself in "$objects" (arrays and
+  /// dictionaries as their collection objects).
   void encodeValueObject(const PropertyValue& value, const std::string& key);
+  /// An array of references to objects (none stores "$null").
+  void encodeObjectArray(const std::vector<std::shared_ptr<const ArchivableObject>>& objects,
+                         const std::string& key);
 
   KeyedArchiver();
   ~KeyedArchiver();
@@ -56,6 +64,7 @@ class KeyedArchiver {
  private:
   std::uint64_t add(const ArchivableObject& object);
   std::uint64_t classUID(const std::vector<std::string>& names);
+  std::uint64_t addValue(const PropertyValue& value, int depth);
 
   void* objects_;  // the "$objects" array (libplist node)
   void* current_ = nullptr;
@@ -73,6 +82,10 @@ class KeyedUnarchiver {
   /// The root object of an archive; none when the bytes are no keyed archive, the
   /// root's class has no decoder (neither its class nor an ancestor) or a decoder fails.
   static std::shared_ptr<ArchivableObject> unarchiveObjectWithData(const std::vector<std::uint8_t>& data);
+  /// The root of an archive of property-list values (collections, strings, numbers,
+  /// data); none when the bytes are no such archive, nest too deeply or expand to
+  /// more than a million values.
+  static std::optional<PropertyValue> unarchiveValueWithData(const std::vector<std::uint8_t>& data);
   template <class T>
   static std::shared_ptr<T> unarchiveObjectOfClass(const std::vector<std::uint8_t>& data) {
     return std::dynamic_pointer_cast<T>(unarchiveObjectWithData(data));
@@ -88,6 +101,8 @@ class KeyedUnarchiver {
   std::shared_ptr<ArchivableObject> decodeObject(const std::string& key);
   /// The string, number or data object a field refers to.
   std::optional<PropertyValue> decodeValueObject(const std::string& key) const;
+  /// The objects of an array of references; entries that give no object are left out.
+  std::vector<std::shared_ptr<ArchivableObject>> decodeObjectArray(const std::string& key);
 
   ~KeyedUnarchiver();
   KeyedUnarchiver(const KeyedUnarchiver&) = delete;
@@ -97,6 +112,7 @@ class KeyedUnarchiver {
   KeyedUnarchiver() = default;
   void* field(const std::string& key) const;
   std::shared_ptr<ArchivableObject> objectAt(std::uint64_t uid);
+  std::optional<PropertyValue> valueAt(std::uint64_t uid, int depth, std::size_t* budget);
 
   void* root_ = nullptr;     // the whole archive (owned)
   void* objects_ = nullptr;  // its "$objects" array
@@ -125,6 +141,16 @@ class ArchivedColor : public ArchivableObject {
   double red = 0, green = 0, blue = 0, white = 0, alpha = 1;
 
   std::vector<std::string> archiveClassNames() const override { return {"NSColor", "NSObject"}; }
+  void encodeWithCoder(KeyedArchiver& coder) const override;
+  static std::shared_ptr<ArchivableObject> decode(KeyedUnarchiver& coder);
+};
+
+/// An array of archived objects (archived as "NSMutableArray").
+class ArchivedArray : public ArchivableObject {
+ public:
+  std::vector<std::shared_ptr<const ArchivableObject>> objects;
+
+  std::vector<std::string> archiveClassNames() const override { return {"NSMutableArray", "NSArray", "NSObject"}; }
   void encodeWithCoder(KeyedArchiver& coder) const override;
   static std::shared_ptr<ArchivableObject> decode(KeyedUnarchiver& coder);
 };

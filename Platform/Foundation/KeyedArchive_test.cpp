@@ -150,5 +150,64 @@ TEST(KeyedArchive, SelfReferenceDoesNotRecurse) {
   EXPECT_FALSE(back->first);
 }
 
+TEST(KeyedArchive, ValuesAndArraysOfObjects) {
+  // Collections of plain values come back as they went in, in order.
+  auto inner = ODOrderedDictionary::dictionary();
+  inner->setObject(PropertyValue("Hund"), "name");
+  inner->setObject(PropertyValue(PropertyValue::Array{}), "subkeys");
+  auto outer = ODOrderedDictionary::dictionary();
+  outer->setObject(PropertyValue("Caf\xC3\xA9"), "name");
+  outer->setObject(PropertyValue(PropertyValue::Array{PropertyValue(inner)}), "subkeys");
+  const PropertyValue list(PropertyValue::Array{PropertyValue(outer), PropertyValue(7), PropertyValue(2.5),
+                                                PropertyValue(PropertyValue::Data{1, 2})});
+  const auto data = KeyedArchiver::archivedDataWithRootValue(list);
+  const auto back = KeyedUnarchiver::unarchiveValueWithData(data);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, list);
+  EXPECT_EQ(back->asArray()->front().asDictionary()->allKeys().front(), "name");
+  EXPECT_FALSE(KeyedUnarchiver::unarchiveValueWithData(std::vector<std::uint8_t>{1, 2, 3}));
+
+  // An array of objects keeps the objects that decode and leaves the others out.
+  ArchivedArray array;
+  array.objects = {ArchivedColor::blackColor(), nullptr, ArchivedColor::whiteColor()};
+  const auto objects = KeyedUnarchiver::unarchiveObjectOfClass<ArchivedArray>(KeyedArchiver::archivedDataWithRootObject(array));
+  ASSERT_TRUE(objects);
+  ASSERT_EQ(objects->objects.size(), 2u);
+  EXPECT_TRUE(std::dynamic_pointer_cast<const ArchivedColor>(objects->objects[1]));
+}
+
+TEST(KeyedArchive, SharedReferencesCannotExpandWithoutEnd) {
+  // Each array refers twice to the next one: 2^40 values if expanded.
+  plist_t objects = plist_new_array();
+  plist_array_append_item(objects, plist_new_string("$null"));
+  plist_t cls = plist_new_dict();
+  plist_dict_set_item(cls, "$classname", plist_new_string("NSArray"));
+  plist_array_append_item(objects, cls);  // uid 1
+  const int levels = 40;
+  for (int i = 0; i < levels; ++i) {
+    plist_t a = plist_new_dict();
+    plist_dict_set_item(a, "$class", plist_new_uid(1));
+    plist_t refs = plist_new_array();
+    const std::uint64_t next = std::uint64_t(i + 3);  // the last level refers to the string
+    plist_array_append_item(refs, plist_new_uid(next));
+    plist_array_append_item(refs, plist_new_uid(next));
+    plist_dict_set_item(a, "NS.objects", refs);
+    plist_array_append_item(objects, a);  // uid i + 2
+  }
+  plist_array_append_item(objects, plist_new_string("leaf"));  plist_t archive = plist_new_dict();
+  plist_dict_set_item(archive, "$archiver", plist_new_string("NSKeyedArchiver"));
+  plist_t top = plist_new_dict();
+  plist_dict_set_item(top, "root", plist_new_uid(2));
+  plist_dict_set_item(archive, "$top", top);
+  plist_dict_set_item(archive, "$objects", objects);
+  char* bin = nullptr;
+  uint32_t length = 0;
+  plist_to_bin(archive, &bin, &length);
+  std::vector<std::uint8_t> data(bin, bin + length);
+  plist_to_bin_free(bin);
+  plist_free(archive);
+  EXPECT_FALSE(KeyedUnarchiver::unarchiveValueWithData(data));
+}
+
 }  // namespace
 }  // namespace od

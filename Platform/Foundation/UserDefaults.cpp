@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "Platform/CarbonCore/Files.h"
 #include "Platform/Foundation/PropertyList.h"
 
 namespace od {
@@ -135,9 +136,14 @@ std::string UserDefaults::preferencesFolder() {
 UserDefaults::UserDefaults(std::string domainName, const std::vector<std::string>& launchArguments)
     : domainName_(std::move(domainName)) {
   setLaunchArguments(launchArguments);
+  persistent_ = readPersistentFile();
+}
+
+std::map<std::string, PropertyValue> UserDefaults::readPersistentFile() const {
+  std::map<std::string, PropertyValue> domain;
   const std::string path = persistentDomainPath();
   std::ifstream in(path, std::ios::binary);
-  if (!in) return;  // no file yet: an empty domain
+  if (!in) return domain;  // no file yet: an empty domain
   std::vector<std::uint8_t> bytes;
   char buf[65536];
   bool tooLarge = false;
@@ -156,9 +162,19 @@ UserDefaults::UserDefaults(std::string domainName, const std::vector<std::string
     if (!bytes.empty() || tooLarge)
       std::fprintf(stderr, "[OD] The preferences file %s is damaged or no property list; starting empty\n",
                    path.c_str());
-    return;
+    return domain;
   }
-  for (std::size_t i = 0; i < dict->count(); ++i) persistent_[dict->allKeys()[i]] = dict->allValues()[i];
+  for (std::size_t i = 0; i < dict->count(); ++i) domain[dict->allKeys()[i]] = dict->allValues()[i];
+  return domain;
+}
+
+void UserDefaults::reloadPersistentDomain() {
+  std::map<std::string, PropertyValue> domain = readPersistentFile();
+  std::lock_guard lock(mutex_);
+  persistent_ = std::move(domain);
+  dirty_ = false;
+  for (const std::string& key : transientKeys_)
+    if (persistent_.erase(key)) dirty_ = true;
 }
 
 UserDefaults::~UserDefaults() { synchronize(); }
@@ -305,6 +321,23 @@ PropertyValue::Dictionary UserDefaults::persistentDomain() const {
   return dict;
 }
 
+PropertyValue UserDefaults::persistentObjectForKey(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  auto it = persistent_.find(key);
+  return it == persistent_.end() ? PropertyValue() : deepCopy(it->second);
+}
+
+PropertyValue::Dictionary UserDefaults::dictionaryRepresentation() const {
+  std::lock_guard lock(mutex_);
+  std::map<std::string, const PropertyValue*> all;
+  for (const auto& [k, v] : registration_) all[k] = &v;
+  for (const auto& [k, v] : persistent_) all[k] = &v;
+  for (const auto& [k, v] : arguments_) all[k] = &v;
+  auto dict = ODOrderedDictionary::dictionaryWithCapacity(all.size());
+  for (const auto& [k, v] : all) dict->setObject(deepCopy(*v), k);
+  return dict;
+}
+
 bool UserDefaults::synchronize() {
   std::lock_guard lock(mutex_);
   if (!dirty_) return true;
@@ -322,28 +355,12 @@ bool UserDefaults::writeLocked() {
     std::fprintf(stderr, "[OD] Could not write the preferences file %s\n", persistentDomainPath().c_str());
     return false;
   }
-  std::string temp = folder + "/." + domainName_ + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    std::fprintf(stderr, "[OD] Could not write the preferences file %s\n", persistentDomainPath().c_str());
+  if (const int err = writeFileReplacing(persistentDomainPath(), bytes)) {
+    std::fprintf(stderr, "[OD] Could not write the preferences file %s: %s\n", persistentDomainPath().c_str(),
+                 std::strerror(err));
     return false;
   }
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), persistentDomainPath().c_str()) != 0) ok = false;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    std::fprintf(stderr, "[OD] Could not write the preferences file %s\n", persistentDomainPath().c_str());
-  }
-  return ok;
+  return true;
 }
 
 }  // namespace od

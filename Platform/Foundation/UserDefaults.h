@@ -85,12 +85,22 @@ class UserDefaults {
 
   /// A copy of the persistent domain, keys in sorted order.
   PropertyValue::Dictionary persistentDomain() const;
+  /// The persistent domain's own value of the key (no arguments, no registration);
+  /// null when it has none.
+  PropertyValue persistentObjectForKey(const std::string& key) const;
+  /// Every key any domain answers, with the value objectForKey gives it.
+  PropertyValue::Dictionary dictionaryRepresentation() const;
+  /// Reads the persistent domain from its file again, dropping changes not yet
+  /// written (what a new process would see). A damaged or foreign file gives an
+  /// empty domain and one "[OD]" line on standard error.
+  void reloadPersistentDomain();
   /// Writes the persistent domain when it changed: into a temporary file in the same
   /// folder, then renamed over the old file. False when writing failed.
   bool synchronize();
 
  private:
   const PropertyValue* lookUp(const std::string& key) const;
+  std::map<std::string, PropertyValue> readPersistentFile() const;
   bool writeLocked();
 
   const std::string domainName_;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/Foundation/Preferences.h"
 #include "Platform/Foundation/PropertyList.h"
 
 namespace od {
@@ -200,6 +201,33 @@ TEST_F(UserDefaultsTest, ReadersAndWritersOnSeveralThreads) {
   ASSERT_TRUE(defaults.synchronize());
   UserDefaults again("test.domain");
   for (int t = 0; t < 4; ++t) EXPECT_EQ(again.integerForKey("key" + std::to_string(t)), 499);
+}
+
+TEST_F(UserDefaultsTest, ReloadSeesOnlyWhatReachedTheFile) {
+  UserDefaults defaults("test.reload");
+  defaults.setInteger(1, "written");
+  ASSERT_TRUE(defaults.synchronize());
+  defaults.setInteger(2, "pending");
+  defaults.reloadPersistentDomain();
+  EXPECT_EQ(defaults.persistentObjectForKey("written"), PropertyValue(1));
+  EXPECT_TRUE(defaults.persistentObjectForKey("pending").isNull());
+}
+
+TEST_F(UserDefaultsTest, PreferenceDomainsAndSuites) {
+  for (const char* bad : {"", ".", "..", "../escape", "a/b"}) EXPECT_EQ(preferencesForDomain(bad), nullptr) << bad;
+  EXPECT_EQ(preferencesForDomain(UserDefaults::kApplicationDomain), &UserDefaults::standardUserDefaults());
+  EXPECT_EQ(preferencesForDomain("test.app"), preferencesForDomain("test.app"));
+
+  setAppPreferenceValue("shared", PropertyValue("suite"), "test.suite");
+  setAppPreferenceValue("own", PropertyValue("suite"), "test.suite");
+  setAppPreferenceValue("own", PropertyValue("app"), "test.app");
+  EXPECT_TRUE(copyAppPreferenceValue("shared", "test.app").isNull());
+  addSuitePreferencesToApp("test.app", "test.suite");
+  EXPECT_EQ(copyAppPreferenceValue("shared", "test.app"), PropertyValue("suite"));
+  EXPECT_EQ(copyAppPreferenceValue("own", "test.app"), PropertyValue("app"));
+  ASSERT_TRUE(synchronizeAppPreferences("test.app"));
+  EXPECT_TRUE(std::filesystem::exists(root_ + "/Ordalith/test.app.plist"));
+  EXPECT_FALSE(synchronizeAppPreferences("../escape"));
 }
 
 }  // namespace

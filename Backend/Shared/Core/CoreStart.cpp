@@ -5,9 +5,9 @@
 #include <string>
 
 #include "Backend/Shared/Core/FactoryDefaults.h"
-#include "Backend/Shared/Core/StoredParameters.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Shared/Preferences/ParameterRecPreferences.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/Services/ToolRunner.h"
@@ -53,7 +53,7 @@ void initializeBackendCore() {
 
   if (!gOpenDocuments) gOpenDocuments = new (std::nothrow) std::vector<std::shared_ptr<ODDocumentData>>();
   if (gOpenDocuments && record) {
-    loadStoredParameterRecord(record, UserDefaults::standardUserDefaults());
+    loadParameterRecord();
     record->startCounter += 1;
     setParamConvertTransparencyToAlpha(record, 1);
     setParamConvertAndModifyChangeStartIndex(record, getParamConvertAndModifyChangeName(record));
@@ -64,7 +64,7 @@ void initializeBackendCore() {
 
 void terminateBackendCore() {
   T_ParameterRec* record = currentParameterRecord();
-  if (record) saveStoredParameterRecord(record, UserDefaults::standardUserDefaults());
+  if (record) saveParameterRecord();
   delete gOpenDocuments;
   gOpenDocuments = nullptr;
   disposeParameterRecord(&record);

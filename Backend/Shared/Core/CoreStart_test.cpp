@@ -45,6 +45,7 @@ TEST(CoreStart, FirstStartCountsAndForcesThenSecondStartLoadsWhatTheEndSaved) {
   EXPECT_TRUE(coreOpenDocuments()->empty());
   EXPECT_EQ(p->startCounter, 1);
   EXPECT_EQ(getParamConvertTransparencyToAlpha(p), 1);
+  EXPECT_EQ(getParamScalingAlgorithm(p), 3);  // the load raises the default 1
   EXPECT_EQ(getParamMaxXMetafileGEM(p), 2048);  // the defaults replace the reset's 1024
   EXPECT_EQ(getParamSaveCreatorString(p), "ODLT");
   EXPECT_EQ(ODUserDefaultsBridge::sharedUserDefaults()->paramPtr(), p);

@@ -71,7 +71,7 @@ ODUserDefaultsBridge* ODBSharedContextManager::userDefaults() { return ODUserDef
 
 ODUserDefaultsStore* ODBSharedContextManager::stdUserDefaults() {
   if (!standard_)
-    standard_ = std::make_shared<ODDictionaryUserDefaults>();
+    standard_ = std::make_shared<ODStandardUserDefaults>();
   return standard_.get();
 }
 

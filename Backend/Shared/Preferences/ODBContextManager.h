@@ -128,8 +128,8 @@ class ODBSharedContextManager final : public ODBContextManager {
   bool convertAndModifyPhotoshopLayersSeparately() const override;
   void setConvertAndModifyPhotoshopLayersSeparately(bool value) override;
 
-  /// Replaces the store answered as the standard user defaults (null: the built-in
-  /// one); for hosts and tests that bring their own.
+  /// Replaces the store answered as the standard user defaults (null: the
+  /// application's standard user defaults); for hosts and tests that bring their own.
   void setStandardUserDefaults(std::shared_ptr<ODUserDefaultsStore> store);
 
  private:

@@ -8,6 +8,8 @@
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/MacTypesExtensions.h"
+#include "Backend/Shared/Preferences/ParameterRecPreferences.h"
+#include "Backend/Utils/SaveFormatTypes.h"
 
 namespace od {
 namespace {
@@ -347,6 +349,24 @@ void ODUserDefaultsBridge::setUserDefinedAspectRation(double width, double heigh
   willChangeValueForKey("userDefinedAspectRation");
   setParamUserDefinedAspectRation(p, width, height, int(index));
   didChangeValueForKey("userDefinedAspectRation");
+}
+
+void ODUserDefaultsBridge::saveUserDefaults() { saveParameterRecord(); }
+
+int ODUserDefaultsBridge::validateSaveFormatValue(int index) {
+  return fileTypeOfSaveFormat(index).has_value() ? index : 11;
+}
+
+void ODUserDefaultsBridge::validateUserDefaults() {
+  if (paramPtr()) {
+    setValueForKey(PropertyValue(validateSaveFormatValue(int(integerOfValue(valueForKey("lastSaveFileTypeIndex"))))),
+                   "lastSaveFileTypeIndex");
+    setValueForKey(PropertyValue(validateSaveFormatValue(int(integerOfValue(valueForKey("optionsFileFormat"))))),
+                   "optionsFileFormat");
+  }
+  ODUserDefaultsStore* standard = ODBContextManager::sharedInstance()->stdUserDefaults();
+  for (const char* key : {"ODKatalogFileFormatIndex", "ODConvertAndModifyDestinationFormat"})
+    standard->setInteger(validateSaveFormatValue(int(standard->integerForKey(key))), key);
 }
 
 // The transaction's state lives in the shared bridge, which every sender reaches.

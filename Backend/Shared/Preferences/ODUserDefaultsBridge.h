@@ -82,6 +82,15 @@ class ODUserDefaultsBridge : public ODKeyValueObservable {
   void setBrowserSetEXIFDate(std::time_t date);
   /// The four last unskew points.
   std::vector<CGPoint> lastUnskewPoints() const;
+  /// Saves the current record (whichever bridge receives it) as its preference keys,
+  /// with the batch list, and writes the preferences file.
+  void saveUserDefaults();
+  /// The index when the save formats know it, else the default save format 11.
+  static int validateSaveFormatValue(int index);
+  /// Puts the stored save-format choices right: the last save format and the options
+  /// format of the record, and the user defaults "ODKatalogFileFormatIndex" and
+  /// "ODConvertAndModifyDestinationFormat".
+  void validateUserDefaults();
 
   // The preferences dialog's working copy. All three work on the current record,
   // whichever bridge receives them.

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <strings.h>
 
+#include "Platform/Foundation/UserDefaults.h"
+
 namespace od {
 namespace {
 
@@ -40,6 +42,19 @@ std::int64_t ODUserDefaultsStore::integerForKey(const std::string& key) const {
 }
 
 double ODUserDefaultsStore::doubleForKey(const std::string& key) const { return numberOf(objectForKey(key)); }
+
+ODStandardUserDefaults::ODStandardUserDefaults(UserDefaults* store)
+    : store_(store ? store : &UserDefaults::standardUserDefaults()) {}
+
+PropertyValue ODStandardUserDefaults::objectForKey(const std::string& key) const { return store_->objectForKey(key); }
+
+void ODStandardUserDefaults::setObject(const PropertyValue& value, const std::string& key) {
+  store_->setObject(value, key);
+}
+
+std::shared_ptr<ODOrderedDictionary> ODStandardUserDefaults::dictionaryRepresentation() const {
+  return store_->dictionaryRepresentation();
+}
 
 ODDictionaryUserDefaults::ODDictionaryUserDefaults(std::shared_ptr<ODOrderedDictionary> dictionary)
     : dictionary_(dictionary ? std::move(dictionary) : ODOrderedDictionary::dictionary()) {}

@@ -36,6 +36,23 @@ class ODUserDefaultsStore {
   void removeObjectForKey(const std::string& key) { setObject(PropertyValue(), key); }
 };
 
+class UserDefaults;
+
+/// The standard user defaults of the application (or another store of that kind).
+class ODStandardUserDefaults : public ODUserDefaultsStore {
+ public:
+  /// Over the given store (the standard user defaults for null), which must outlive this.
+  explicit ODStandardUserDefaults(UserDefaults* store = nullptr);
+
+  PropertyValue objectForKey(const std::string& key) const override;
+  void setObject(const PropertyValue& value, const std::string& key) override;
+  /// Every key any of its domains answers.
+  std::shared_ptr<ODOrderedDictionary> dictionaryRepresentation() const override;
+
+ private:
+  UserDefaults* store_;
+};
+
 /// User defaults held in a dictionary of their own: a job's snapshot, or options handed
 /// to a save. Changes stay in the dictionary.
 class ODDictionaryUserDefaults : public ODUserDefaultsStore {

@@ -1,0 +1,86 @@
+#include "Backend/Shared/Preferences/BatchList.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace od {
+namespace {
+
+const bool kRegistered = [] {
+  KeyedUnarchiver::registerClass("ODOldFashionedBatch", &ODOldFashionedBatch::decode);
+  return true;
+}();
+
+}  // namespace
+
+void ODOldFashionedBatch::setActionData(const T_AktionenRecS* record) {
+  if (!record)
+    return;
+  if (!record_) {
+    record_.reset(new (std::nothrow) T_AktionenRecS);
+    if (!record_)
+      return;
+  }
+  std::memcpy(record_.get(), record, sizeof *record);
+  active_ = record->active != 0;
+  action_ = record->action;
+}
+
+void ODOldFashionedBatch::encodeWithCoder(KeyedArchiver& coder) const {
+  std::vector<std::uint8_t> bytes;
+  if (record_) {
+    const auto* b = reinterpret_cast<const std::uint8_t*>(record_.get());
+    bytes.assign(b, b + sizeof *record_);
+  }
+  coder.encodeBytes(bytes, "actionData");
+}
+
+std::shared_ptr<ArchivableObject> ODOldFashionedBatch::decode(KeyedUnarchiver& coder) {
+  (void)kRegistered;
+  const std::vector<std::uint8_t> bytes = coder.decodeBytes("actionData");
+  if (bytes.size() != kActionRecordSize) {
+    std::fprintf(stderr, "[OD] Unarchive error in ODOldFashionedBatch\n");
+    return nullptr;
+  }
+  T_AktionenRecS record;
+  std::memcpy(&record, bytes.data(), sizeof record);
+  record.next = 0;  // a link into another process's memory means nothing here
+  auto batch = create();
+  batch->setActionData(&record);
+  return batch->actionData() ? batch : nullptr;
+}
+
+BatchList& sharedBatchList() {
+  static BatchList* list = new BatchList;  // kept until the process ends
+  return *list;
+}
+
+BatchList copyBatchList() { return sharedBatchList(); }
+
+void replaceBatchList(const BatchList& batches) {
+  BatchList copy = batches;  // the argument may be the list itself
+  sharedBatchList() = std::move(copy);
+}
+
+void clearBatchList() { sharedBatchList().clear(); }
+
+std::vector<std::uint8_t> archiveBatchList(const BatchList& batches) {
+  ArchivedArray array;
+  array.objects.assign(batches.begin(), batches.end());
+  return KeyedArchiver::archivedDataWithRootObject(array);
+}
+
+BatchList unarchiveBatchList(const std::vector<std::uint8_t>& data) {
+  (void)kRegistered;
+  BatchList batches;
+  auto array = KeyedUnarchiver::unarchiveObjectOfClass<ArchivedArray>(data);
+  if (!array)
+    return batches;
+  for (const auto& object : array->objects)
+    if (auto batch = std::dynamic_pointer_cast<const ODOldFashionedBatch>(object))
+      batches.push_back(std::const_pointer_cast<ODOldFashionedBatch>(batch));
+  return batches;
+}
+
+}  // namespace od
