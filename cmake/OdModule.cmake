@@ -25,6 +25,8 @@ function(od_module target)
     gtest_discover_tests(${_exe}
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES LABELS "${_label}")
+      PROPERTIES LABELS "${_label}"
+                 # No test reaches the preferences of the user running it.
+                 ENVIRONMENT "XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/test-config")
   endif()
 endfunction()

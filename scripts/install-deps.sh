@@ -15,7 +15,7 @@ packages=(
   # drawing: path coverage and text
   libcairo2-dev libpango1.0-dev
   # colour management and the image formats read and written through their libraries
-  liblcms2-dev libpng-dev libtiff-dev libjpeg62-turbo-dev
+  liblcms2-dev libpng-dev libtiff-dev libjpeg62-turbo-dev libgif-dev
   # profiles found at run time: a free CMYK profile (libgs-common) and the free set
   libgs-common icc-profiles-free
   # archives unpacked in process; movie files read and stepped
@@ -23,6 +23,8 @@ packages=(
   # outside tools the tool runner starts: ExifTool (run by the system Perl), the DjVu
   # decoder and the raw camera decoder
   libimage-exiftool-perl djvulibre-bin dcraw
+  # cross-check of written movies (ffprobe)
+  ffmpeg
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)

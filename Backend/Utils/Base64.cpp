@@ -12,8 +12,11 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-/// The value of a Base64 character, -1 for other characters.
-int base64Value(char c) {
+long groupsPerLine(long lineLength) { return lineLength / 4; }
+
+}  // namespace
+
+int base64CharacterValue(unsigned char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
   if (c >= '0' && c <= '9') return c - '0' + 52;
@@ -21,10 +24,6 @@ int base64Value(char c) {
   if (c == '/') return 63;
   return -1;
 }
-
-long groupsPerLine(long lineLength) { return lineLength / 4; }
-
-}  // namespace
 
 void encodeBase64Group(const UInt8* bytes, char* out, int count) {
   if (!bytes || !out || count < 1 || count > 3) return;
@@ -99,7 +98,7 @@ std::optional<std::vector<std::uint8_t>> base64DecodedData(std::string_view text
       ++padding;
       continue;
     }
-    int v = base64Value(c);
+    int v = base64CharacterValue(c);
     if (v < 0) {
       if (ignoreUnknown) continue;
       return std::nullopt;

@@ -14,6 +14,9 @@
 
 namespace od {
 
+/// The value (0 to 63) of a character of the standard alphabet, -1 for any other.
+int base64CharacterValue(unsigned char c);
+
 /// Encodes count (1 to 3) bytes into four characters; one byte gives two characters
 /// and "==", two give three and "=". Other counts write nothing.
 void encodeBase64Group(const UInt8* bytes, char* out, int count);

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "Backend/Utils/ReplacingFile.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 
 namespace od {
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "Backend/Utils/ReplacingFile.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 #include "Backend/Utils/SizedBlock.h"
 
 namespace od {

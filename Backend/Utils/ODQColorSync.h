@@ -23,6 +23,8 @@ namespace od {
 /// Where the built-in profiles and the application's profiles folder are. Members left
 /// empty keep the defaults described above.
 struct ProfileLocations {
+  /// The user's RGB working profile; none unless the provider sets one.
+  std::function<std::string()> RGBProfileURL;
   std::function<std::string()> CMYKProfileURL;
   std::function<std::string()> sRGBProfileURL;
   std::function<std::string()> uncalibratedProfileURL;

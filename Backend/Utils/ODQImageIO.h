@@ -14,7 +14,8 @@ namespace od {
 /// identifier) at path, a leading tilde standing for the home folder. Failures are not
 /// reported; an existing file is replaced only by a completely written one.
 void ODQWriteImageToPath(CGImageRef image, const std::string& path, const char* type);
-/// GIF is not written on this system: the call does nothing.
+/// GIF, PNG and JPEG files; a GIF holds at most 256 colours (chosen by quantising
+/// when the image has more) and makes pixels of little alpha transparent.
 void ODQWriteImageAsGIF(CGImageRef image, const std::string& path);
 void ODQWriteImageAsJPEG(CGImageRef image, const std::string& path);
 void ODQWriteImageAsPNG(CGImageRef image, const std::string& path);

@@ -70,8 +70,8 @@ std::string stringFromFileSize(std::uint64_t size, long precision) {
   // A negative precision would make an invalid format; a huge one only pads zeros.
   int digits = int(std::clamp(precision, 0L, 30L));
   char buf[128];
-  std::snprintf(buf, sizeof buf, "%.*f %s", digits, value, (binary ? kBinary : kDecimal)[count]);
-  return buf;
+  std::snprintf(buf, sizeof buf, "%.*f ", digits, value);
+  return buf + localizedText((binary ? kBinary : kDecimal)[count]);
 }
 
 const std::string& degreeSign() {

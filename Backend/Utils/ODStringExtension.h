@@ -35,7 +35,8 @@ std::string stringFromEvent(const KeyEvent& event);
 
 /// A byte count as "<value> <unit>" with precision decimal places, in decimal units
 /// (B, KB, MB ...) or, when the integer user default "ODUnitOfFileAndMemorySizes" is
-/// not 0, binary units (B, KiB, MiB ...).
+/// not 0, binary units (B, KiB, MiB ...); the unit names are translated
+/// (localizedText, PreferenceHooks.h).
 std::string stringFromFileSize(std::uint64_t size, long precision);
 
 /// "°" and "￭" (U+FFED).

@@ -18,6 +18,11 @@ SaveFileTypeExtensionLookup& extensionHook() {
   return h;
 }
 
+LocalizedTextLookup& textHook() {
+  static LocalizedTextLookup h;
+  return h;
+}
+
 }  // namespace
 
 void setIntegerUserDefaultLookup(IntegerUserDefaultLookup lookup) {
@@ -47,6 +52,20 @@ std::optional<std::string> saveFileTypeExtensionForFormat(int format) {
   }
   if (!hook) return std::nullopt;
   return hook(format);
+}
+
+void setLocalizedTextLookup(LocalizedTextLookup lookup) {
+  std::lock_guard<std::mutex> lock(hookMutex());
+  textHook() = std::move(lookup);
+}
+
+std::string localizedText(std::string_view english) {
+  LocalizedTextLookup hook;
+  {
+    std::lock_guard<std::mutex> lock(hookMutex());
+    hook = textHook();
+  }
+  return hook ? hook(english) : std::string(english);
 }
 
 }  // namespace od

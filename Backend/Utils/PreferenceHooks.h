@@ -1,5 +1,5 @@
 // Where the core support library reads a preference that lives in a higher layer (the
-// user defaults and the save-preferences bridge). That layer installs the hooks at
+// user defaults and the save-preferences bridge) or a translation of its texts. That layer installs the hooks at
 // start, before other threads run; until then every lookup answers "none".
 #pragma once
 
@@ -20,5 +20,13 @@ long integerUserDefault(std::string_view key);
 using SaveFileTypeExtensionLookup = std::function<std::optional<std::string>(int format)>;
 void setSaveFileTypeExtensionLookup(SaveFileTypeExtensionLookup lookup);
 std::optional<std::string> saveFileTypeExtensionForFormat(int format);
+
+/// The translation of an English text of the core, for the support library, which
+/// lies below the localisation layer: that layer installs its lookup
+/// (getLocalizedString, Localization.h) together with its catalogue folder. Without
+/// a lookup the English text itself comes back.
+using LocalizedTextLookup = std::function<std::string(std::string_view english)>;
+void setLocalizedTextLookup(LocalizedTextLookup lookup);
+std::string localizedText(std::string_view english);
 
 }  // namespace od

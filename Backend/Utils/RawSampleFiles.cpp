@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Backend/Utils/ByteReader.h"
-#include "Backend/Utils/ReplacingFile.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 
 namespace od {
 

@@ -5,9 +5,13 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -17,6 +21,8 @@
 #include <shared_mutex>
 #include <unordered_map>
 #include <vector>
+
+#include "Platform/CarbonCore/ReplacingFile.h"
 
 namespace od {
 namespace {
@@ -222,6 +228,18 @@ bool readSmallFile(const std::string& path, std::vector<UInt8>* out, std::size_t
   return ok;
 }
 
+/// Writes bytes to a new file beside path and renames it over path.
+int writeFileReplacing(const std::string& path, const std::vector<UInt8>& bytes) {
+  ReplacementFile file;
+  if (int e = openReplacement(path, &file)) return e;
+  int err = writeAllBytes(file.fd, bytes.data(), bytes.size());
+  if (err) {
+    abandonReplacement(&file);
+    return err;
+  }
+  return commitReplacement(&file);
+}
+
 // ---- AppleDouble ---------------------------------------------------------------
 
 struct AppleDouble {
@@ -390,10 +408,28 @@ FSVolumeRefNum volumeOfDevice(dev_t dev) {
   return v;
 }
 
+/// Folders whose node IDs were handed out, so that a volume and a directory ID can
+/// name the folder again (Linux has no lookup from an inode to its path).
+struct FolderIDTable {
+  std::mutex lock;
+  std::map<std::pair<FSVolumeRefNum, UInt32>, std::string> paths;
+};
+
+FolderIDTable& folderIDs() {
+  static FolderIDTable table;
+  return table;
+}
+
 UInt32 nodeIDOf(const std::string& path, const struct stat& st) {
-  if (path == "/") return fsRtDirID;
-  UInt32 id = UInt32(st.st_ino);
-  return id <= fsRtDirID ? id + 0x80000000u : id;
+  UInt32 id = path == "/" ? fsRtDirID : UInt32(st.st_ino);
+  if (path != "/" && id <= fsRtDirID) id += 0x80000000u;
+  if (S_ISDIR(st.st_mode)) {
+    FolderIDTable& t = folderIDs();
+    FSVolumeRefNum volume = volumeOfDevice(st.st_dev);
+    std::lock_guard guard(t.lock);
+    t.paths[{volume, id}] = path;
+  }
+  return id;
 }
 
 // ---- Forks ---------------------------------------------------------------------
@@ -403,7 +439,7 @@ struct Fork {
   bool memory = false;  // resource fork or symbolic-link text, held in bytes
   int fd = -1;
   std::string path;     // the item (the final name for a replacement fork)
-  std::string tempPath; // replacement fork: the file being written
+  ReplacementFile replacement;  // replacement fork: the temporary being written
   SInt8 permission = fsRdPerm;
   SInt64 position = 0;
   std::vector<UInt8> bytes;
@@ -513,40 +549,7 @@ void moveCompanion(const std::string& from, const std::string& to) {
   if (lstat(a.c_str(), &st) == 0) rename(a.c_str(), b.c_str());
 }
 
-mode_t processUmask() {
-  // umask() cannot be read without changing it; the kernel shows it here.
-  std::vector<UInt8> status;
-  if (readSmallFile("/proc/self/status", &status, 1 << 16)) {
-    std::string s(status.begin(), status.end());
-    std::size_t p = s.find("Umask:");
-    if (p != std::string::npos) return mode_t(std::strtoul(s.c_str() + p + 6, nullptr, 8));
-  }
-  return 022;
-}
-
 }  // namespace
-
-int writeFileReplacing(const std::string& path, const std::vector<UInt8>& bytes) {
-  std::string tmpl = joinPath(parentPath(path), ".odtmp-XXXXXX");
-  int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
-  std::size_t done = 0;
-  int err = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    done += std::size_t(n);
-  }
-  if (!err && fdatasync(fd) != 0) err = errno;
-  if (close(fd) != 0 && !err) err = errno;
-  if (!err && rename(tmpl.c_str(), path.c_str()) != 0) err = errno;
-  if (err) unlink(tmpl.c_str());
-  return err;
-}
 
 // ---- References and paths ------------------------------------------------------
 
@@ -1001,20 +1004,18 @@ OSErr FSCreateReplacementFork(const FSRef* parent, std::string_view name, const 
   bool exists = lstat(finalPath.c_str(), &old) == 0;
   if (exists && S_ISDIR(old.st_mode)) return dupFNErr;  // never replace a folder by a file
   if (exists && S_ISREG(old.st_mode) && !(old.st_mode & S_IWUSR)) return fLckdErr;
-  std::string tmpl = joinPath(dir, ".odsave-XXXXXX");
-  int fd = mkostemp(tmpl.data(), O_CLOEXEC);  // O_EXCL: never an existing file
-  if (fd < 0) return errnoToOSErr(errno);
-  mode_t mode = exists && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : (0666 & ~processUmask());
-  fchmod(fd, mode);
+  ReplacementFile replacement;
+  if (int e = openReplacement(finalPath, &replacement)) return errnoToOSErr(e);
+  int fd = replacement.fd;
   if (finderInfo) {
     UInt8 bytes[32] = {};
     finderInfoToBytes(*finderInfo, bytes + 16, bytes);
-    writeFinderBytes(tmpl, bytes, fd);
+    writeFinderBytes(replacement.temporary, bytes, fd);
   }
   auto fork = std::make_shared<Fork>();
   fork->fd = fd;
   fork->path = finalPath;
-  fork->tempPath = tmpl;
+  fork->replacement = std::move(replacement);
   fork->permission = fsRdWrPerm;
   *forkRefNum = addFork(std::move(fork));
   if (target) setRef(target, finalPath);
@@ -1152,27 +1153,22 @@ OSErr FSCloseFork(FSIORefNum n) {
     if (f->resource && f->dirty && (f->permission & fsWrPerm)) result = storeResourceFork(f->path, f->bytes);
     return result;
   }
-  if (f->tempPath.empty()) {
+  if (f->replacement.temporary.empty()) {
     return close(f->fd) == 0 ? OSErr(noErr) : errnoToOSErr(errno);
   }
   // A replacement fork: put the new file in place only when every write worked.
   result = f->failure;
-  if (!result && fdatasync(f->fd) != 0) result = errnoToOSErr(errno);
-  if (close(f->fd) != 0 && !result) result = errnoToOSErr(errno);
-  if (!result && rename(f->tempPath.c_str(), f->path.c_str()) != 0) result = errnoToOSErr(errno);
-  if (result) {
-    unlink(f->tempPath.c_str());
-  } else {
-    // The old file's resource fork went with it.
-    unlink(companionPath(f->path).c_str());
-  }
+  int e = commitReplacement(&f->replacement, result != noErr);
+  if (!result) result = errnoToOSErr(e);
+  // The old file's resource fork went with it.
+  if (!result) unlink(companionPath(f->path).c_str());
   return result;
 }
 
 OSErr FSAbandonFork(FSIORefNum n) {
   auto f = findFork(n);
   if (!f) return rfNumErr;
-  if (!f->tempPath.empty() && !f->failure) f->failure = userCanceledErr;
+  if (!f->replacement.temporary.empty() && !f->failure) f->failure = userCanceledErr;
   f->dirty = false;
   OSErr e = FSCloseFork(n);
   return e == userCanceledErr ? OSErr(noErr) : e;
@@ -1194,6 +1190,151 @@ OSErr FSDeleteFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar*
   std::string companion = companionPath(path);
   if (access(companion.c_str(), F_OK) != 0) return noErr;
   return storeResourceFork(path, {});
+}
+
+// ---- Volumes and folder IDs ----------------------------------------------------
+
+namespace {
+
+struct MountedVolume {
+  std::string mountPoint;
+  std::string type;
+  dev_t device;
+};
+
+/// Undoes the octal escapes (\040 for a blank) of /proc/self/mountinfo.
+std::string unescapeMountField(const std::string& field) {
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() && std::isdigit(UInt8(field[i + 1])) &&
+        std::isdigit(UInt8(field[i + 2])) && std::isdigit(UInt8(field[i + 3]))) {
+      out += char(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += field[i];
+    }
+  }
+  return out;
+}
+
+/// File systems that hold the user's files; kernel and memory file systems are
+/// left out, as the Finder shows only disks and network volumes.
+bool isStorageFileSystem(const std::string& type) {
+  static const char* const kTypes[] = {"ext2",  "ext3",   "ext4", "xfs",  "btrfs",   "f2fs",   "jfs",     "reiserfs",
+                                       "vfat",  "msdos",  "exfat", "ntfs", "ntfs3",  "hfs",    "hfsplus", "apfs",
+                                       "iso9660", "udf",  "zfs",  "nfs",  "nfs4",    "cifs",   "smb3",    "fuseblk",
+                                       "overlay", "9p",   "virtiofs"};
+  for (const char* t : kTypes)
+    if (type == t) return true;
+  return false;
+}
+
+/// The mounted volumes in mount order: the root first, one entry per device.
+std::vector<MountedVolume> mountedVolumes() {
+  std::vector<MountedVolume> out;
+  std::vector<UInt8> bytes;
+  if (readSmallFile("/proc/self/mountinfo", &bytes, 4u << 20)) {
+    std::string text(bytes.begin(), bytes.end());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      std::size_t eol = text.find('\n', pos);
+      if (eol == std::string::npos) eol = text.size();
+      std::string line = text.substr(pos, eol - pos);
+      pos = eol + 1;
+      // Fields: id parent major:minor root mount-point options [optional...] - type source ...
+      std::vector<std::string> fields;
+      for (std::size_t a = 0; a < line.size();) {
+        std::size_t b = line.find(' ', a);
+        if (b == std::string::npos) b = line.size();
+        fields.push_back(line.substr(a, b - a));
+        a = b + 1;
+      }
+      std::size_t dash = 0;
+      for (std::size_t i = 6; i < fields.size(); ++i)
+        if (fields[i] == "-") {
+          dash = i;
+          break;
+        }
+      if (fields.size() < 5 || dash == 0 || dash + 1 >= fields.size()) continue;
+      std::string mountPoint = unescapeMountField(fields[4]);
+      const std::string& type = fields[dash + 1];
+      if (mountPoint != "/" && !isStorageFileSystem(type)) continue;
+      struct stat st;
+      if (stat(mountPoint.c_str(), &st) != 0) continue;
+      bool seen = false;
+      for (const auto& v : out) seen = seen || v.device == st.st_dev;
+      if (seen) continue;
+      MountedVolume v{mountPoint, type, st.st_dev};
+      if (mountPoint == "/")
+        out.insert(out.begin(), v);
+      else
+        out.push_back(v);
+    }
+  }
+  if (out.empty()) {
+    struct stat st;
+    if (stat("/", &st) == 0) out.push_back({"/", "", st.st_dev});
+  }
+  return out;
+}
+
+}  // namespace
+
+OSErr FSGetVolumeInfo(FSVolumeRefNum volume, ItemCount volumeIndex, FSVolumeRefNum* actualVolume,
+                      FSVolumeInfoBitmap whichInfo, FSVolumeInfo* info, HFSUniStr255* volumeName, FSRef* rootDirectory) {
+  std::vector<MountedVolume> volumes = mountedVolumes();
+  const MountedVolume* found = nullptr;
+  if (volumeIndex > 0) {
+    if (volumeIndex > volumes.size()) return nsvErr;
+    found = &volumes[volumeIndex - 1];
+  } else {
+    for (const auto& v : volumes)
+      if (volumeOfDevice(v.device) == volume) found = &v;
+  }
+  if (!found) return nsvErr;
+  if (actualVolume) *actualVolume = volumeOfDevice(found->device);
+  if (info) {
+    *info = FSVolumeInfo{};
+    struct statvfs vs;
+    if (whichInfo & (kFSVolInfoSizes | kFSVolInfoBlocks | kFSVolInfoFlags)) {
+      if (statvfs(found->mountPoint.c_str(), &vs) != 0) return errnoToOSErr(errno);
+      info->blockSize = UInt32(vs.f_frsize);
+      info->totalBlocks = UInt32(std::min<std::uint64_t>(vs.f_blocks, 0xFFFFFFFFu));
+      info->freeBlocks = UInt32(std::min<std::uint64_t>(vs.f_bavail, 0xFFFFFFFFu));
+      info->totalBytes = UInt64(vs.f_blocks) * vs.f_frsize;
+      info->freeBytes = UInt64(vs.f_bavail) * vs.f_frsize;
+      // A read-only mount refuses every write, as a locked medium does.
+      if (vs.f_flag & ST_RDONLY) info->flags |= kFSVolFlagHardwareLockedMask;
+    }
+    if (whichInfo & kFSVolInfoFSInfo) {
+      struct statfs fs;
+      if (statfs(found->mountPoint.c_str(), &fs) == 0) info->signature = UInt16(fs.f_type);
+      info->filesystemID = 0;
+    }
+  }
+  if (volumeName) HFSNameFromUTF8(found->mountPoint == "/" ? "/" : baseName(found->mountPoint), volumeName);
+  if (rootDirectory) setRef(rootDirectory, normalizePath(found->mountPoint));
+  return noErr;
+}
+
+OSErr FSResolveNodeID(FSVolumeRefNum volume, UInt32 nodeID, FSRef* ref) {
+  if (!ref) return paramErr;
+  std::string path;
+  if (nodeID == fsRtDirID) {
+    path = "/";
+  } else {
+    FolderIDTable& t = folderIDs();
+    std::lock_guard guard(t.lock);
+    auto it = t.paths.find({volume, nodeID});
+    if (it == t.paths.end()) return fnfErr;
+    path = it->second;
+  }
+  // The folder may have moved or gone since its ID was handed out.
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fnfErr;
+  if (nodeID != fsRtDirID && (volumeOfDevice(st.st_dev) != volume || nodeIDOf(path, st) != nodeID)) return fnfErr;
+  setRef(ref, path);
+  return noErr;
 }
 
 }  // namespace od

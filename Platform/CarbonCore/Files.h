@@ -24,7 +24,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "Platform/CarbonCore/DateTimeUtils.h"
 #include "Platform/CarbonCore/MacErrors.h"
@@ -232,10 +231,45 @@ OSErr FSDeleteFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar*
 OSErr FSCreateReplacementFork(const FSRef* parent, std::string_view name, const FileInfo* finderInfo,
                               FSIORefNum* forkRefNum, FSRef* target);
 
-/// Writes bytes to a new file beside path (owner-only permissions), then renames it
-/// over path; an existing file stays as it was until the new one is complete.
-/// Answers 0 or the errno of the step that failed.
-int writeFileReplacing(const std::string& path, const std::vector<UInt8>& bytes);
+// ---- Volumes and folder IDs ----------------------------------------------------
+// A volume is a mounted file system that holds files (disks, network and overlay
+// file systems; not the kernel's own), named by a negative reference number; the
+// root file system comes first.
+
+using ItemCount = unsigned long;
+using FSVolumeInfoBitmap = UInt32;
+enum : FSVolumeInfoBitmap {
+  kFSVolInfoNone = 0,
+  kFSVolInfoBlocks = 0x0020,
+  kFSVolInfoSizes = 0x0040,
+  kFSVolInfoFlags = 0x0400,
+  kFSVolInfoFSInfo = 0x8000,
+};
+enum : UInt16 { kFSVolFlagHardwareLockedMask = 0x0080, kFSVolFlagSoftwareLockedMask = 0x8000 };
+
+struct FSVolumeInfo {
+  UInt32 blockSize;
+  UInt32 totalBlocks;
+  UInt32 freeBlocks;
+  UInt64 totalBytes;
+  /// What this user can still write.
+  UInt64 freeBytes;
+  /// A read-only mount is hardware-locked.
+  UInt16 flags;
+  /// 0 for every file system here.
+  UInt16 filesystemID;
+  /// The low 16 bits of the file system's magic number.
+  UInt16 signature;
+};
+
+/// The volume given, or with volumeIndex above 0 the index-th volume (nsvErr past
+/// the last). The name is the mount point's last component ("/" for the root).
+OSErr FSGetVolumeInfo(FSVolumeRefNum volume, ItemCount volumeIndex, FSVolumeRefNum* actualVolume,
+                      FSVolumeInfoBitmap whichInfo, FSVolumeInfo* info, HFSUniStr255* volumeName, FSRef* rootDirectory);
+/// The folder with that node ID on the volume: the root folder (fsRtDirID), or a
+/// folder whose ID this process has seen (catalogue information, new folders) and
+/// which is still there. fnfErr otherwise.
+OSErr FSResolveNodeID(FSVolumeRefNum volume, UInt32 nodeID, FSRef* ref);
 
 /// Current time as a UTC date-time (whole seconds, fraction 0).
 UTCDateTime currentUTCDateTime();

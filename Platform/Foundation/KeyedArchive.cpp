@@ -61,29 +61,23 @@ KeyedArchiver::~KeyedArchiver() {
 
 std::vector<std::uint8_t> KeyedArchiver::archivedDataWithRootObject(const ArchivableObject& root) {
   KeyedArchiver archiver;
-  const std::uint64_t rootUID = archiver.add(root);
-  plistnodes::Node archive(plist_new_dict());
-  plist_dict_set_item(archive.get(), "$version", plist_new_uint(100000));
-  plist_dict_set_item(archive.get(), "$archiver", plist_new_string("NSKeyedArchiver"));
-  plist_t top = plist_new_dict();
-  plist_dict_set_item(top, "root", plist_new_uid(rootUID));
-  plist_dict_set_item(archive.get(), "$top", top);
-  plist_dict_set_item(archive.get(), "$objects", archiver.objects_);
-  archiver.objects_ = nullptr;  // now owned by the archive
-  return plistnodes::serialise(archive.get(), true);
+  return archiver.finishWithRoot(archiver.add(root));
 }
 
 std::vector<std::uint8_t> KeyedArchiver::archivedDataWithRootValue(const PropertyValue& root) {
   KeyedArchiver archiver;
-  const std::uint64_t rootUID = archiver.addValue(root, 0);
+  return archiver.finishWithRoot(archiver.addValue(root, 0));
+}
+
+std::vector<std::uint8_t> KeyedArchiver::finishWithRoot(std::uint64_t rootUID) {
   plistnodes::Node archive(plist_new_dict());
   plist_dict_set_item(archive.get(), "$version", plist_new_uint(100000));
   plist_dict_set_item(archive.get(), "$archiver", plist_new_string("NSKeyedArchiver"));
   plist_t top = plist_new_dict();
   plist_dict_set_item(top, "root", plist_new_uid(rootUID));
   plist_dict_set_item(archive.get(), "$top", top);
-  plist_dict_set_item(archive.get(), "$objects", archiver.objects_);
-  archiver.objects_ = nullptr;
+  plist_dict_set_item(archive.get(), "$objects", objects_);
+  objects_ = nullptr;  // now owned by the archive
   return plistnodes::serialise(archive.get(), true);
 }
 
@@ -180,8 +174,8 @@ void KeyedArchiver::encodeValueObject(const PropertyValue& value, const std::str
   plist_dict_set_item(owner, key.c_str(), plist_new_uid(uid));
 }
 
-void KeyedArchiver::encodeObjectArray(const std::vector<std::shared_ptr<const ArchivableObject>>& objects,
-                                      const std::string& key) {
+void KeyedArchiver::encodeObjectList(const std::vector<std::shared_ptr<const ArchivableObject>>& objects,
+                                     const std::string& key) {
   if (!current_) return;
   void* owner = current_;
   std::vector<std::uint64_t> uids;
@@ -190,6 +184,20 @@ void KeyedArchiver::encodeObjectArray(const std::vector<std::shared_ptr<const Ar
   plist_t array = plist_new_array();
   for (std::uint64_t uid : uids) plist_array_append_item(array, plist_new_uid(uid));
   plist_dict_set_item(owner, key.c_str(), array);
+}
+
+void KeyedArchiver::encodeObjectArray(const std::vector<std::shared_ptr<const ArchivableObject>>& objects,
+                                      const std::string& key) {
+  if (!current_) return;
+  void* owner = current_;
+  const std::uint64_t uid = plist_array_get_size(objects_);
+  plist_t dict = plist_new_dict();
+  plist_array_append_item(objects_, dict);
+  current_ = dict;
+  encodeObjectList(objects, "NS.objects");
+  current_ = owner;
+  plist_dict_set_item(dict, "$class", plist_new_uid(classUID({"NSArray", "NSObject"})));
+  plist_dict_set_item(owner, key.c_str(), plist_new_uid(uid));
 }
 
 // ---- unarchiving ----
@@ -299,15 +307,17 @@ std::optional<PropertyValue> KeyedUnarchiver::valueAt(std::uint64_t uid, int dep
   return std::nullopt;
 }
 
-std::vector<std::shared_ptr<ArchivableObject>> KeyedUnarchiver::decodeObjectArray(const std::string& key) {
-  std::vector<std::shared_ptr<ArchivableObject>> objects;
-  plist_t array = field(key);
-  if (!array || plist_get_node_type(array) != PLIST_ARRAY) return objects;
-  const std::uint32_t count = plist_array_get_size(array);
-  for (std::uint32_t i = 0; i < count; ++i)
-    if (const auto uid = uidOf(plist_array_get_item(array, i)))
-      if (auto object = objectAt(*uid)) objects.push_back(std::move(object));
-  return objects;
+std::optional<std::vector<std::shared_ptr<ArchivableObject>>> KeyedUnarchiver::decodeObjectList(
+    const std::string& key) {
+  plist_t list = field(key);
+  if (!list || plist_get_node_type(list) != PLIST_ARRAY) return std::nullopt;
+  std::vector<std::uint64_t> uids;
+  const std::uint32_t count = plist_array_get_size(list);
+  for (std::uint32_t i = 0; i < count; ++i) uids.push_back(uidOf(plist_array_get_item(list, i)).value_or(0));
+  std::vector<std::shared_ptr<ArchivableObject>> out;
+  out.reserve(uids.size());
+  for (std::uint64_t u : uids) out.push_back(objectAt(u));
+  return out;
 }
 
 std::shared_ptr<ArchivableObject> KeyedUnarchiver::objectAt(std::uint64_t uid) {
@@ -354,6 +364,19 @@ std::shared_ptr<ArchivableObject> KeyedUnarchiver::objectAt(std::uint64_t uid) {
   current_ = saved;
   if (object) decoded_[uid] = object;
   return object;
+}
+
+std::optional<std::vector<std::shared_ptr<ArchivableObject>>> KeyedUnarchiver::decodeObjectArray(
+    const std::string& key) {
+  const auto uid = uidOf(static_cast<plist_t>(field(key)));
+  if (!uid || *uid == 0 || *uid >= plist_array_get_size(objects_)) return std::nullopt;
+  plist_t dict = asDict(plist_array_get_item(objects_, static_cast<std::uint32_t>(*uid)));
+  if (!dict) return std::nullopt;
+  void* saved = current_;
+  current_ = dict;
+  auto out = decodeObjectList("NS.objects");
+  current_ = saved;
+  return out;
 }
 
 void* KeyedUnarchiver::field(const std::string& key) const {
@@ -428,11 +451,12 @@ std::optional<PropertyValue> KeyedUnarchiver::decodeValueObject(const std::strin
 
 // ---- arrays ----
 
-void ArchivedArray::encodeWithCoder(KeyedArchiver& coder) const { coder.encodeObjectArray(objects, "NS.objects"); }
+void ArchivedArray::encodeWithCoder(KeyedArchiver& coder) const { coder.encodeObjectList(objects, "NS.objects"); }
 
 std::shared_ptr<ArchivableObject> ArchivedArray::decode(KeyedUnarchiver& coder) {
   auto array = std::make_shared<ArchivedArray>();
-  for (auto& object : coder.decodeObjectArray("NS.objects")) array->objects.push_back(std::move(object));
+  for (auto& object : coder.decodeObjectList("NS.objects").value_or(std::vector<std::shared_ptr<ArchivableObject>>{}))
+    if (object) array->objects.push_back(std::move(object));
   return array;
 }
 

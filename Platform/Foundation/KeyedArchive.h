@@ -52,9 +52,13 @@ class KeyedArchiver {
   /// A string, number or data object, stored as itself in "$objects" (arrays and
   /// dictionaries as their collection objects).
   void encodeValueObject(const PropertyValue& value, const std::string& key);
-  /// An array of references to objects (none stores "$null").
+  /// An array of objects, stored as an "NSArray" whose "NS.objects" lists them (none
+  /// elements as "$null").
   void encodeObjectArray(const std::vector<std::shared_ptr<const ArchivableObject>>& objects,
                          const std::string& key);
+  /// The encoded object's own list of references under key, as collections keep
+  /// "NS.objects" (none elements as "$null").
+  void encodeObjectList(const std::vector<std::shared_ptr<const ArchivableObject>>& objects, const std::string& key);
 
   KeyedArchiver();
   ~KeyedArchiver();
@@ -65,6 +69,8 @@ class KeyedArchiver {
   std::uint64_t add(const ArchivableObject& object);
   std::uint64_t classUID(const std::vector<std::string>& names);
   std::uint64_t addValue(const PropertyValue& value, int depth);
+  /// The archive bytes with the given root; the archiver is used up.
+  std::vector<std::uint8_t> finishWithRoot(std::uint64_t rootUID);
 
   void* objects_;  // the "$objects" array (libplist node)
   void* current_ = nullptr;
@@ -101,8 +107,12 @@ class KeyedUnarchiver {
   std::shared_ptr<ArchivableObject> decodeObject(const std::string& key);
   /// The string, number or data object a field refers to.
   std::optional<PropertyValue> decodeValueObject(const std::string& key) const;
-  /// The objects of an array of references; entries that give no object are left out.
-  std::vector<std::shared_ptr<ArchivableObject>> decodeObjectArray(const std::string& key);
+  /// The elements of the array a field refers to (none for elements that cannot be
+  /// decoded); none when the field holds no array.
+  std::optional<std::vector<std::shared_ptr<ArchivableObject>>> decodeObjectArray(const std::string& key);
+  /// The objects of the decoded object's own list of references under key (none for
+  /// elements that cannot be decoded); none when the field holds no list.
+  std::optional<std::vector<std::shared_ptr<ArchivableObject>>> decodeObjectList(const std::string& key);
 
   ~KeyedUnarchiver();
   KeyedUnarchiver(const KeyedUnarchiver&) = delete;

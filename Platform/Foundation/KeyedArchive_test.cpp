@@ -12,6 +12,17 @@
 namespace od {
 namespace {
 
+// The binary property list of a hand-built archive, which is freed.
+std::vector<std::uint8_t> binaryAndFree(plist_t archive) {
+  char* bin = nullptr;
+  uint32_t length = 0;
+  plist_to_bin(archive, &bin, &length);
+  std::vector<std::uint8_t> data(bin, bin + length);
+  plist_to_bin_free(bin);
+  plist_free(archive);
+  return data;
+}
+
 TEST(KeyedArchive, ColoursRoundTrip) {
   struct Case {
     std::shared_ptr<ArchivedColor> colour;
@@ -133,12 +144,7 @@ TEST(KeyedArchive, SelfReferenceDoesNotRecurse) {
   plist_dict_set_item(cls, "$classname", plist_new_string("TestLoop"));
   plist_array_append_item(objects, cls);
   plist_dict_set_item(archive, "$objects", objects);
-  char* bin = nullptr;
-  uint32_t length = 0;
-  plist_to_bin(archive, &bin, &length);
-  std::vector<std::uint8_t> data(bin, bin + length);
-  plist_to_bin_free(bin);
-  plist_free(archive);
+  const std::vector<std::uint8_t> data = binaryAndFree(archive);
 
   KeyedUnarchiver::registerClass("TestLoop", [](KeyedUnarchiver& coder) -> std::shared_ptr<ArchivableObject> {
     auto p = std::make_shared<Pair>();
@@ -200,12 +206,7 @@ TEST(KeyedArchive, SharedReferencesCannotExpandWithoutEnd) {
   plist_dict_set_item(top, "root", plist_new_uid(2));
   plist_dict_set_item(archive, "$top", top);
   plist_dict_set_item(archive, "$objects", objects);
-  char* bin = nullptr;
-  uint32_t length = 0;
-  plist_to_bin(archive, &bin, &length);
-  std::vector<std::uint8_t> data(bin, bin + length);
-  plist_to_bin_free(bin);
-  plist_free(archive);
+  const std::vector<std::uint8_t> data = binaryAndFree(archive);
   EXPECT_FALSE(KeyedUnarchiver::unarchiveValueWithData(data));
 }
 

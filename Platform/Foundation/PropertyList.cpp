@@ -118,11 +118,16 @@ std::optional<PropertyValue> valueFromNode(plist_t node, int depth) {
       for (;;) {
         char* key = nullptr;
         plist_t child = nullptr;
-        plist_dict_next_item(node, it, &key, &child);
-        if (!child) {
-          std::free(key);
+        plist_dict_next_item(node, it, nullptr, &child);
+        if (!child) break;
+        // A damaged binary list can hold a dictionary key that is no key node, which
+        // libplist would abort on: such a dictionary is refused.
+        plist_t keyNode = plist_dict_item_get_key(child);
+        if (!keyNode || plist_get_node_type(keyNode) != PLIST_KEY) {
+          ok = false;
           break;
         }
+        plist_get_key_val(keyNode, &key);
         auto item = valueFromNode(child, depth + 1);
         if (item && key) dict->setObject(std::move(*item), key);
         else ok = false;
@@ -138,8 +143,77 @@ std::optional<PropertyValue> valueFromNode(plist_t node, int depth) {
   }
 }
 
+namespace {
+
+// A big-endian unsigned number of n (1 to 8) bytes at `at`; false past the end.
+bool readBigEndian(const std::uint8_t* b, std::size_t length, std::uint64_t at, std::size_t n, std::uint64_t* out) {
+  if (n < 1 || n > 8 || at > length || length - at < n) return false;
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < n; ++i) v = v << 8 | b[at + i];
+  *out = v;
+  return true;
+}
+
+// The count of an object whose marker is at `at` (small counts in the marker, larger
+// ones in an integer object after it); *at moves past them.
+bool readObjectCount(const std::uint8_t* b, std::size_t length, std::uint64_t* at, std::uint64_t* count) {
+  const std::uint8_t marker = b[*at];
+  if ((marker & 0x0F) != 0x0F) {
+    *count = marker & 0x0F;
+    *at += 1;
+    return true;
+  }
+  if (*at + 1 >= length || (b[*at + 1] & 0xF0) != 0x10 || (b[*at + 1] & 0x0F) > 3) return false;
+  const std::size_t n = std::size_t(1) << (b[*at + 1] & 0x0F);
+  if (!readBigEndian(b, length, *at + 2, n, count)) return false;
+  *at += 2 + n;
+  return true;
+}
+
+// libplist aborts the process on a dictionary key that is no string or holds a NUL
+// character; a binary list is checked for such keys before libplist reads it, and
+// any structure this check cannot follow refuses the list.
+bool binaryDictionaryKeysAreSafe(const std::uint8_t* b, std::size_t length) {
+  if (length < 8 + 32) return false;
+  const std::uint64_t trailer = length - 32;
+  const std::size_t offsetSize = b[trailer + 6], refSize = b[trailer + 7];
+  std::uint64_t objects = 0, table = 0;
+  if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 ||
+      !readBigEndian(b, length, trailer + 8, 8, &objects) || !readBigEndian(b, length, trailer + 24, 8, &table) ||
+      objects > length || table > trailer || (trailer - table) / offsetSize < objects)
+    return false;
+  auto objectOffset = [&](std::uint64_t index, std::uint64_t* at) {
+    return readBigEndian(b, length, table + index * offsetSize, offsetSize, at) && *at < table;
+  };
+  std::vector<std::uint8_t> keyChecked(objects, 0);
+  for (std::uint64_t i = 0; i < objects; ++i) {
+    std::uint64_t at = 0, count = 0;
+    if (!objectOffset(i, &at)) return false;
+    if ((b[at] & 0xF0) != 0xD0) continue;
+    if (!readObjectCount(b, length, &at, &count) || count > table || (table - at) / refSize < count) return false;
+    for (std::uint64_t k = 0; k < count; ++k) {
+      std::uint64_t ref = 0, keyAt = 0, chars = 0;
+      if (!readBigEndian(b, length, at + k * refSize, refSize, &ref) || ref >= objects) return false;
+      if (keyChecked[ref]) continue;
+      if (!objectOffset(ref, &keyAt)) return false;
+      const std::uint8_t type = b[keyAt] & 0xF0;
+      if ((type != 0x50 && type != 0x60) || !readObjectCount(b, length, &keyAt, &chars)) return false;
+      const std::uint64_t unit = type == 0x60 ? 2 : 1;
+      if (chars > table || (table - keyAt) / unit < chars) return false;
+      for (std::uint64_t c = 0; c < chars; ++c)
+        if (b[keyAt + c * unit] == 0 && (unit == 1 || b[keyAt + c * unit + 1] == 0)) return false;
+      keyChecked[ref] = 1;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 Node parse(const std::uint8_t* bytes, std::size_t length) {
   if (!bytes || length == 0 || length > kMaximumPropertyListSize) return nullptr;
+  if (length >= 8 && std::memcmp(bytes, "bplist00", 8) == 0 && !binaryDictionaryKeysAreSafe(bytes, length))
+    return nullptr;
   plist_t root = nullptr;
   plist_from_memory(reinterpret_cast<const char*>(bytes), static_cast<std::uint32_t>(length), &root);
   return Node(root);

@@ -106,5 +106,43 @@ TEST(PropertyList, CommandLineText) {
   }
 }
 
+// A dictionary of one key (the given key object) with the value 1, as binary bytes.
+std::vector<std::uint8_t> binaryDictionaryWithKey(const std::vector<std::uint8_t>& keyObject) {
+  std::vector<std::uint8_t> b = {'b', 'p', 'l', 'i', 's', 't', '0', '0', 0xD1, 0x01, 0x02};
+  const std::uint8_t keyAt = std::uint8_t(b.size());
+  b.insert(b.end(), keyObject.begin(), keyObject.end());
+  const std::uint8_t valueAt = std::uint8_t(b.size());
+  b.insert(b.end(), {0x10, 0x01});
+  const std::uint8_t table = std::uint8_t(b.size());
+  b.insert(b.end(), {8, keyAt, valueAt});
+  b.insert(b.end(), {0, 0, 0, 0, 0, 0, 1, 1});
+  for (std::uint8_t v : {std::uint8_t(3), std::uint8_t(0), table})
+    b.insert(b.end(), {0, 0, 0, 0, 0, 0, 0, v});
+  return b;
+}
+
+TEST(PropertyList, DictionaryKeysThatAreNoPlainStringsAreRefused) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> key;
+    bool read;
+  };
+  const std::vector<Case> cases = {
+      {"a plain key", {0x52, 'a', 'b'}, true},
+      {"a UTF-16 key", {0x61, 0x00, 0xE9}, true},
+      {"a NUL inside the key", {0x53, 'a', 0, 'b'}, false},
+      {"a NUL inside a UTF-16 key", {0x62, 0x00, 'a', 0x00, 0x00}, false},
+      {"a number as key", {0x10, 0x05}, false},
+      {"a key running past the objects", {0x5F, 0x10, 0x7F, 'a'}, false},
+  };
+  for (const Case& c : cases) {
+    const auto value = propertyListFromData(binaryDictionaryWithKey(c.key));
+    EXPECT_EQ(value.has_value(), c.read) << c.what;
+  }
+  const auto plain = propertyListFromData(binaryDictionaryWithKey({0x52, 'a', 'b'}));
+  ASSERT_TRUE(plain && plain->asDictionary());
+  EXPECT_EQ(*plain->asDictionary()->objectForKey("ab"), PropertyValue(1));
+}
+
 }  // namespace
 }  // namespace od

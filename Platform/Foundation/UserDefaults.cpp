@@ -16,7 +16,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "Platform/CarbonCore/Files.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/Foundation/PropertyList.h"
 
 namespace od {
@@ -355,12 +355,15 @@ bool UserDefaults::writeLocked() {
     std::fprintf(stderr, "[OD] Could not write the preferences file %s\n", persistentDomainPath().c_str());
     return false;
   }
-  if (const int err = writeFileReplacing(persistentDomainPath(), bytes)) {
-    std::fprintf(stderr, "[OD] Could not write the preferences file %s: %s\n", persistentDomainPath().c_str(),
-                 std::strerror(err));
-    return false;
+  // Replaced in one step once the new file is complete; a new file is the user's alone.
+  ReplacementFile file;
+  bool ok = openReplacement(persistentDomainPath(), &file, 0600) == 0;
+  if (ok) {
+    const int e = writeAllBytes(file.fd, bytes.data(), bytes.size());
+    ok = commitReplacement(&file, e != 0) == 0;
   }
-  return true;
+  if (!ok) std::fprintf(stderr, "[OD] Could not write the preferences file %s\n", persistentDomainPath().c_str());
+  return ok;
 }
 
 }  // namespace od

@@ -1,6 +1,7 @@
 #include "Platform/ImageIO/ImageIO.h"
 
 #include <fcntl.h>
+#include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -14,6 +15,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "Platform/CarbonCore/ReplacingFile.h"
 
 namespace od {
 
@@ -24,7 +29,7 @@ const char* const kUTTypeGIF = "com.compuserve.gif";
 
 namespace {
 
-enum class Format { PNG, JPEG, TIFF };
+enum class Format { PNG, JPEG, TIFF, GIF };
 
 bool formatOf(const char* type, Format& out) {
   if (!type) return false;
@@ -32,6 +37,7 @@ bool formatOf(const char* type, Format& out) {
   if (t == kUTTypePNG) out = Format::PNG;
   else if (t == kUTTypeJPEG) out = Format::JPEG;
   else if (t == kUTTypeTIFF) out = Format::TIFF;
+  else if (t == kUTTypeGIF) out = Format::GIF;
   else return false;
   return true;
 }
@@ -69,11 +75,11 @@ bool rasterise(CGImageRef image, Format format, Raster& r) {
   r.height = CGImageGetHeight(image);
   if (r.width == 0 || r.height == 0 || r.width > 0xFFFFFF || r.height > 0xFFFFFF) return false;
   r.model = modelOf(CGImageGetColorSpace(image));
-  if (r.model == Model::CMYK && format == Format::PNG) r.model = Model::RGB;
+  if ((r.model == Model::CMYK && format == Format::PNG) || format == Format::GIF) r.model = Model::RGB;
   const CGImageAlphaInfo ai = CGImageGetAlphaInfo(image);
   r.alpha = r.model == Model::RGB && format != Format::JPEG && ai != kCGImageAlphaNone &&
             ai != kCGImageAlphaNoneSkipFirst && ai != kCGImageAlphaNoneSkipLast;
-  r.bits = (CGImageGetBitsPerComponent(image) > 8 && format != Format::JPEG) ? 16 : 8;
+  r.bits = (CGImageGetBitsPerComponent(image) > 8 && format != Format::JPEG && format != Format::GIF) ? 16 : 8;
 
   CGColorSpaceRef space = nullptr;
   CGBitmapInfo info = 0;
@@ -106,7 +112,7 @@ bool rasterise(CGImageRef image, Format format, Raster& r) {
   r.samples.resize(r.rowBytes() * r.height);
   const std::uint8_t* base = static_cast<const std::uint8_t*>(CGBitmapContextGetData(ctx.get()));
   const std::size_t ctxRow = CGBitmapContextGetBytesPerRow(ctx.get());
-  const bool straight = format == Format::PNG;
+  const bool straight = format == Format::PNG || format == Format::GIF;
   for (std::size_t y = 0; y < r.height; ++y) {
     const std::uint8_t* s = base + y * ctxRow;
     std::uint8_t* d = r.samples.data() + y * r.rowBytes();
@@ -274,12 +280,96 @@ bool writeTiff(int fd, const Raster& r) {
   return ok;
 }
 
+// ---- GIF ----------------------------------------------------------------------------
+
+/// A GIF of 8-bit RGB(A) samples: the image's own colours when it has at most 256
+/// (255 beside a transparent entry), else 256 colours chosen by giflib's median-cut
+/// quantiser. Samples with alpha below 128 become the transparent entry.
+bool writeGif(int fd, const Raster& r) {
+  const std::size_t pixels = r.width * r.height;
+  if (r.width > 0xFFFF || r.height > 0xFFFF) return false;
+  const int stride = r.channels;
+  bool transparent = false;
+  if (r.alpha)
+    for (std::size_t i = 0; i < pixels && !transparent; ++i) transparent = r.samples[i * 4 + 3] < 128;
+  const int limit = transparent ? 255 : 256;
+
+  std::vector<GifByteType> indices(pixels);
+  std::vector<GifColorType> colours;
+  std::unordered_map<std::uint32_t, int> exact;
+  bool fits = true;
+  for (std::size_t i = 0; i < pixels && fits; ++i) {
+    const std::uint8_t* s = &r.samples[i * std::size_t(stride)];
+    if (transparent && s[3] < 128) continue;
+    const std::uint32_t key = (std::uint32_t(s[0]) << 16) | (std::uint32_t(s[1]) << 8) | s[2];
+    auto [it, added] = exact.emplace(key, int(colours.size()));
+    if (added) {
+      if (int(colours.size()) == limit) fits = false;
+      else colours.push_back(GifColorType{s[0], s[1], s[2]});
+    }
+    indices[i] = GifByteType(it->second);
+  }
+  if (!fits) {
+    std::vector<GifByteType> red(pixels), green(pixels), blue(pixels);
+    for (std::size_t i = 0; i < pixels; ++i) {
+      const std::uint8_t* s = &r.samples[i * std::size_t(stride)];
+      red[i] = s[0], green[i] = s[1], blue[i] = s[2];
+    }
+    int size = limit;
+    colours.assign(std::size_t(size), GifColorType{0, 0, 0});
+    if (GifQuantizeBuffer(unsigned(r.width), unsigned(r.height), &size, red.data(), green.data(), blue.data(),
+                          indices.data(), colours.data()) == GIF_ERROR)
+      return false;
+    colours.resize(std::size_t(size));
+  }
+  int transparentIndex = -1;
+  if (transparent) {
+    transparentIndex = int(colours.size());
+    colours.push_back(GifColorType{0, 0, 0});
+    for (std::size_t i = 0; i < pixels; ++i)
+      if (r.samples[i * 4 + 3] < 128) indices[i] = GifByteType(transparentIndex);
+  }
+  int bits = 1;
+  while ((1 << bits) < int(colours.size())) ++bits;
+  colours.resize(std::size_t(1) << bits, GifColorType{0, 0, 0});
+
+  const int dupFd = dup(fd);
+  if (dupFd < 0) return false;
+  int error = 0;
+  GifFileType* gif = EGifOpenFileHandle(dupFd, &error);  // closes dupFd when closed
+  if (!gif) {
+    close(dupFd);
+    return false;
+  }
+  ColorMapObject* map = GifMakeMapObject(1 << bits, colours.data());
+  bool ok = map != nullptr;
+  if (ok) {
+    EGifSetGifVersion(gif, transparent);
+    ok = EGifPutScreenDesc(gif, int(r.width), int(r.height), bits, 0, map) == GIF_OK;
+  }
+  if (ok && transparent) {
+    GraphicsControlBlock gcb{};
+    gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
+    gcb.TransparentColor = transparentIndex;
+    GifByteType extension[4];
+    const std::size_t length = EGifGCBToExtension(&gcb, extension);
+    ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension) == GIF_OK;
+  }
+  ok = ok && EGifPutImageDesc(gif, 0, 0, int(r.width), int(r.height), false, nullptr) == GIF_OK;
+  for (std::size_t y = 0; ok && y < r.height; ++y)
+    ok = EGifPutLine(gif, indices.data() + y * r.width, int(r.width)) == GIF_OK;
+  if (EGifCloseFile(gif, &error) != GIF_OK) ok = false;
+  GifFreeMapObject(map);
+  return ok;
+}
+
 // ---- Encoding into an open descriptor ---------------------------------------------------
 
 bool encode(int fd, Format format, CGImageRef image, const CGImageDestinationProperties& props) {
   Raster r;
   if (!rasterise(image, format, r)) return false;
   if (format == Format::TIFF) return writeTiff(fd, r);
+  if (format == Format::GIF) return writeGif(fd, r);
 
   const int dupFd = dup(fd);
   if (dupFd < 0) return false;
@@ -374,23 +464,11 @@ bool CGImageDestinationFinalize(CGImageDestinationRef d) {
     return ok;
   }
 
-  // Write beside the target, then rename over it.
-  const std::size_t slash = d->path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : d->path.substr(0, slash == 0 ? 1 : slash);
-  const std::string name = slash == std::string::npos ? d->path : d->path.substr(slash + 1);
-  std::string tmpl = folder + "/." + name + ".XXXXXX";
-  const int fd = mkstemp(tmpl.data());
-  if (fd < 0) return false;
-  bool ok = encode(fd, d->format, d->image.get(), d->properties);
-  ok = ok && fsync(fd) == 0;
-  // New files get the usual permissions (mkstemp makes them owner-only).
-  const mode_t mask = umask(0);
-  umask(mask);
-  ok = ok && fchmod(fd, 0666 & ~mask) == 0;
-  ok = (close(fd) == 0) && ok;
-  ok = ok && std::rename(tmpl.c_str(), d->path.c_str()) == 0;
-  if (!ok) unlink(tmpl.c_str());
-  return ok;
+  // Written beside the target and renamed over it only when complete.
+  ReplacementFile file;
+  if (openReplacement(d->path, &file) != 0) return false;
+  const bool ok = encode(file.fd, d->format, d->image.get(), d->properties);
+  return commitReplacement(&file, !ok) == 0;
 }
 
 void CGImageDestinationRelease(CGImageDestinationRef d) { delete d; }

@@ -1,5 +1,5 @@
 // Image destinations under the ImageIO names the core calls: one image written as PNG
-// (libpng), JPEG (libjpeg-turbo) or TIFF (libtiff), to a file or into memory. Nothing
+// (libpng), JPEG (libjpeg-turbo), TIFF (libtiff) or GIF (giflib), to a file or into memory. Nothing
 // above this layer includes those libraries' headers.
 //
 // What is written, by the image's colour model and depth:
@@ -8,7 +8,10 @@
 //     image has alpha; JPEG 8-bit RGB without alpha (premultiplied colours, so over black).
 //   CMYK: TIFF 8 or 16-bit separated (0 = no ink); JPEG 8-bit CMYK stored inverted with the
 //     Adobe marker, as the print applications read it; PNG converts to RGB.
-// Samples deeper than 8 bits are written as 16 bits (JPEG: 8). The ICC profile of the
+//   GIF: 8-bit RGB through a palette of the image's own colours when it has at most 256,
+//     else of 256 colours quantised by median cut; alpha below half is the transparent
+//     entry (GIF89a).
+// Samples deeper than 8 bits are written as 16 bits (JPEG, GIF: 8). The ICC profile of the
 // image's colour space is embedded when there is one and it fits the written model.
 // Image masks are refused. Nothing else is written: no resolution, no metadata.
 //
@@ -27,7 +30,7 @@
 
 namespace od {
 
-/// Uniform type identifiers of the formats (GIF is named but not written here).
+/// Uniform type identifiers of the formats.
 extern const char* const kUTTypePNG;
 extern const char* const kUTTypeJPEG;
 extern const char* const kUTTypeTIFF;

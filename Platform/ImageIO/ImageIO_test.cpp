@@ -1,5 +1,6 @@
 #include "Platform/ImageIO/ImageIO.h"
 
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <png.h>
@@ -98,6 +99,30 @@ bool readJpeg(const std::string& path, Decoded& d) {
   return true;
 }
 
+/// RGB samples of the first image; transparent pixels are reported as (1, 2, 3).
+bool readGif(const std::string& path, Decoded& d, int* transparentIndex = nullptr) {
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  if (!gif) return false;
+  bool ok = DGifSlurp(gif) == GIF_OK && gif->ImageCount >= 1;
+  if (ok) {
+    const SavedImage& image = gif->SavedImages[0];
+    const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+    GraphicsControlBlock gcb{};
+    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+    DGifSavedExtensionToGCB(gif, 0, &gcb);
+    if (transparentIndex) *transparentIndex = gcb.TransparentColor;
+    d.width = std::size_t(image.ImageDesc.Width), d.height = std::size_t(image.ImageDesc.Height), d.channels = 3;
+    for (std::size_t i = 0; i < d.width * d.height; ++i) {
+      const int index = image.RasterBits[i];
+      const GifColorType c = index == gcb.TransparentColor ? GifColorType{1, 2, 3} : map->Colors[index];
+      d.pixels.insert(d.pixels.end(), {c.Red, c.Green, c.Blue});
+    }
+  }
+  DGifCloseFile(gif, &error);
+  return ok;
+}
+
 std::vector<std::uint8_t> fileBytes(const char* path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -174,7 +199,77 @@ TEST_F(ImageIOTest, FailedWriteLeavesTheExistingFile) {
   EXPECT_EQ(fileBytes(path.c_str()), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}), 1);
   EXPECT_FALSE(CGImageDestinationCreateWithURL(dir_, kUTTypePNG, 1));
-  EXPECT_FALSE(CGImageDestinationCreateWithURL(path, kUTTypeGIF, 1));
+  EXPECT_FALSE(CGImageDestinationCreateWithURL(path, "com.microsoft.bmp", 1));
+}
+
+TEST_F(ImageIOTest, GifKeepsFewColoursExactlyAndQuantisesMany) {
+  CGPtr<CGColorSpace> rgb(CGColorSpaceCreateDeviceRGB());
+  // Few colours and a transparent corner: written exactly.
+  const std::size_t w = 5, h = 3;
+  CGPtr<CGContext> few(CGBitmapContextCreate(nullptr, w, h, 8, 0, rgb.get(), kCGImageAlphaPremultipliedFirst));
+  ASSERT_TRUE(few);
+  auto* px = static_cast<std::uint8_t*>(CGBitmapContextGetData(few.get()));
+  const std::size_t rb = CGBitmapContextGetBytesPerRow(few.get());
+  const std::uint8_t colours[3][3] = {{200, 10, 10}, {10, 200, 10}, {20, 30, 250}};
+  for (std::size_t y = 0; y < h; ++y)
+    for (std::size_t x = 0; x < w; ++x) {
+      std::uint8_t* p = px + y * rb + x * 4;
+      const std::uint8_t* c = colours[(x + y) % 3];
+      p[0] = 255, p[1] = c[0], p[2] = c[1], p[3] = c[2];
+    }
+  std::memset(px, 0, 4);  // the first pixel in memory: fully transparent
+  CGPtr<CGImage> image(CGBitmapContextCreateImage(few.get()));
+  const std::string path = dir_ + "/few.gif";
+  CGImageDestinationRef d = CGImageDestinationCreateWithURL(path, kUTTypeGIF, 1);
+  ASSERT_TRUE(d);
+  CGImageDestinationAddImage(d, image.get(), nullptr);
+  ASSERT_TRUE(CGImageDestinationFinalize(d));
+  CGImageDestinationRelease(d);
+  Decoded got;
+  int transparent = NO_TRANSPARENT_COLOR;
+  ASSERT_TRUE(readGif(path, got, &transparent));
+  ASSERT_EQ(got.width, w);
+  ASSERT_EQ(got.height, h);
+  EXPECT_NE(transparent, NO_TRANSPARENT_COLOR);
+  // Rows come top first in both, so the first pixel in memory is the first read.
+  for (std::size_t i = 0; i < w * h; ++i) {
+    const std::uint8_t* c = i == 0 ? nullptr : colours[(i % w + i / w) % 3];
+    const std::uint8_t expected[3] = {std::uint8_t(c ? c[0] : 1), std::uint8_t(c ? c[1] : 2), std::uint8_t(c ? c[2] : 3)};
+    EXPECT_EQ(0, std::memcmp(&got.pixels[i * 3], expected, 3)) << i;
+  }
+
+  // 4,096 colours: 256 chosen by quantising, every pixel near its colour.
+  const std::size_t n = 64;
+  CGPtr<CGContext> many(CGBitmapContextCreate(nullptr, n, n, 8, 0, rgb.get(), kCGImageAlphaNoneSkipFirst));
+  px = static_cast<std::uint8_t*>(CGBitmapContextGetData(many.get()));
+  const std::size_t mrb = CGBitmapContextGetBytesPerRow(many.get());
+  for (std::size_t y = 0; y < n; ++y)
+    for (std::size_t x = 0; x < n; ++x) {
+      std::uint8_t* p = px + y * mrb + x * 4;
+      p[0] = 255, p[1] = std::uint8_t(x * 4), p[2] = std::uint8_t(y * 4), p[3] = std::uint8_t((x + y) * 2);
+    }
+  CGPtr<CGImage> gradient(CGBitmapContextCreateImage(many.get()));
+  const std::string gpath = dir_ + "/many.gif";
+  d = CGImageDestinationCreateWithURL(gpath, kUTTypeGIF, 1);
+  CGImageDestinationAddImage(d, gradient.get(), nullptr);
+  ASSERT_TRUE(CGImageDestinationFinalize(d));
+  CGImageDestinationRelease(d);
+  Decoded q;
+  ASSERT_TRUE(readGif(gpath, q, &transparent));
+  EXPECT_EQ(transparent, NO_TRANSPARENT_COLOR);
+  ASSERT_EQ(q.width, n);
+  int worst = 0;
+  double sum = 0;
+  for (std::size_t y = 0; y < n; ++y)
+    for (std::size_t x = 0; x < n; ++x) {
+      const std::uint8_t* g = q.pixels.data() + (y * n + x) * 3;
+      const int e[3] = {std::abs(g[0] - int(x * 4)), std::abs(g[1] - int(y * 4)), std::abs(g[2] - int((x + y) * 2))};
+      worst = std::max({worst, e[0], e[1], e[2]});
+      sum += e[0] + e[1] + e[2];
+    }
+  // Median cut of 4,096 colours into 256 boxes: about a sixth of the range per axis.
+  EXPECT_LE(worst, 64);
+  EXPECT_LE(sum / (3.0 * n * n), 12.0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/Base64.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
@@ -48,16 +49,7 @@ std::size_t findMarker(const UInt8* data, std::size_t length, std::string_view m
   return npos;
 }
 
-int base64Value(UInt8 c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-bool isBase64Char(UInt8 c) { return base64Value(c) >= 0 || c == '='; }
+bool isBase64Char(UInt8 c) { return base64CharacterValue(c) >= 0 || c == '='; }
 
 // Base64 decoding of one run of text: characters outside the alphabet are skipped,
 // the first "=" ends the data (a group ended by one "=" gives two bytes, by two one
@@ -76,7 +68,7 @@ void decodeBase64Run(const UInt8* text, std::size_t length, std::vector<UInt8>* 
       if (sawPad) *sawPad = true;
       return;
     }
-    int v = base64Value(c);
+    int v = base64CharacterValue(c);
     if (v < 0) continue;
     group = (group << 6) | UInt32(v);
     if (++count == 4) {

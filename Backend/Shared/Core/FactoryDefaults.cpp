@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Undo/UndoStore.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/FileReferences.h"
@@ -93,6 +94,7 @@ void resetParametersToFactoryDefaults() {
 void setParameterRecordDefaults() {
   T_ParameterRec* p = currentParameterRecord();
   if (!p) return;
+  setUndoDiskWarningShown(false);
   setParamLastLevelsValid(p, 0);
   resetParametersToFactoryDefaults();
   for (int i = 0; i < 256; ++i) setParamFontTransferGEM(p, 0, i);

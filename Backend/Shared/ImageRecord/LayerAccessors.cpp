@@ -698,4 +698,16 @@ void setFilmFrameFromODGWorld(ODDocumentData* document, SInt64 index, const ODGW
   if (context) setFilmFrameContext(document, index, context.get());
 }
 
+void setDocumentProfileURL(ODDocumentData* document, const std::string& url) {
+  if (!document) return;
+  document->setProfileURL(url);
+  document->bildPtr()->ProfileValid = url.empty() ? 0 : 1;
+}
+
+void setDocumentCMYKProfileURL(ODDocumentData* document, const std::string& url) {
+  if (!document) return;
+  document->setCmykProfileURL(url);
+  document->bildPtr()->CMYKProfileValid = url.empty() ? 0 : 1;
+}
+
 }  // namespace od

@@ -124,6 +124,10 @@ bool isDocumentGray(ODDocumentData* document);
 /// profile file at profileURL (null when it cannot be made); otherwise generic grey for
 /// a grey document, else generic RGB.
 CGColorSpaceRef createDocumentColorSpace(ODDocumentData* document, bool useProfile);
+/// The document's RGB (CMYK) profile location; ProfileValid (CMYKProfileValid) then
+/// says whether one is set.
+void setDocumentProfileURL(ODDocumentData* document, const std::string& url);
+void setDocumentCMYKProfileURL(ODDocumentData* document, const std::string& url);
 /// Replaces *image by a copy in the document's colour space when one results.
 void convertImageToDocumentColorSpace(ODDocumentData* document, CGImageRef* image, bool useProfile);
 

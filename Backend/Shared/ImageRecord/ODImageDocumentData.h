@@ -3,13 +3,16 @@
 // region, and the text objects and movie the document holds.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "Platform/Quartz/CoreGraphics.h"
 
 namespace od {
 
-/// The undo history of a document, as the core clears it.
+/// The undo history of a document, as the core records, trims and clears it. The
+/// history itself lives above the core (the undo manager of the document model).
 class ODUndoManaging {
  public:
   virtual ~ODUndoManaging() = default;
@@ -19,6 +22,14 @@ class ODUndoManaging {
   virtual void endUndoGrouping() = 0;
   /// Removes every step (and with it the step's files).
   virtual void removeAllActions() = 0;
+  /// Registers the inverse of a change: an undo action, or the redo action when
+  /// registered while undoing.
+  virtual void registerUndo(std::function<void()> action) { (void)action; }
+  virtual void setActionName(const std::string& name) { (void)name; }
+  virtual void setActionIsDiscardable(bool discardable) { (void)discardable; }
+  /// The number of undo steps kept; 0 keeps every step. Lowering it drops the oldest.
+  virtual int levelsOfUndo() const { return 0; }
+  virtual void setLevelsOfUndo(int levels) { (void)levels; }
 };
 
 /// The data bridge that owns a document; the document holds it weakly.
@@ -27,6 +38,11 @@ class ODImageDocumentData {
   virtual ~ODImageDocumentData() = default;
   /// Null when the document has no undo history.
   virtual ODUndoManaging* undoManager() = 0;
+  /// Change notices of the bridge's observable properties ("changeCount").
+  virtual void willChangeValueForKey(const std::string& key) { (void)key; }
+  virtual void didChangeValueForKey(const std::string& key) { (void)key; }
+  /// The document's pixels changed under the view: redraw from the current layer.
+  virtual void updateImageContext() {}
 };
 
 /// The current selection of a document. Stored as a copy (copy()).

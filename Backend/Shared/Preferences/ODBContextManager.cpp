@@ -20,6 +20,12 @@ void initSavePrefsRecord(T_SavePrefsRecS* rec) {
   rec->PreviewWithIcon = 1;
 }
 
+PropertyValue copyRenameExtensionDefault(ODBContextManager* context, int kind) {
+  if (!context || kind < 0 || kind > 5)
+    return PropertyValue();
+  return context->stdUserDefaults()->objectForKey("ODRenameExtension" + std::to_string(kind + 1));
+}
+
 // ---------------------------------------------------------------------------------------
 // Base
 
@@ -61,7 +67,8 @@ void ODBContextManager::syncSavePrefs(T_SavePrefsRecS* rec, const ODUserDefaults
 // ---------------------------------------------------------------------------------------
 // Shared context
 
-ODBSharedContextManager::ODBSharedContextManager() {
+// Made before any other thread can reach it, so the store is in place from the start.
+ODBSharedContextManager::ODBSharedContextManager() : standard_(std::make_shared<ODStandardUserDefaults>()) {
   messageNormal = true;
   showNotifications = true;
   initSavePrefsRecord(&savePrefsRec_);
@@ -69,14 +76,10 @@ ODBSharedContextManager::ODBSharedContextManager() {
 
 ODUserDefaultsBridge* ODBSharedContextManager::userDefaults() { return ODUserDefaultsBridge::sharedUserDefaults(); }
 
-ODUserDefaultsStore* ODBSharedContextManager::stdUserDefaults() {
-  if (!standard_)
-    standard_ = std::make_shared<ODStandardUserDefaults>();
-  return standard_.get();
-}
+ODUserDefaultsStore* ODBSharedContextManager::stdUserDefaults() { return standard_.get(); }
 
 void ODBSharedContextManager::setStandardUserDefaults(std::shared_ptr<ODUserDefaultsStore> store) {
-  standard_ = std::move(store);
+  standard_ = store ? std::move(store) : std::make_shared<ODStandardUserDefaults>();
 }
 
 T_SavePrefsRecS* ODBSharedContextManager::savePrefsPtr() {

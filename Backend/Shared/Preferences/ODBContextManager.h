@@ -50,6 +50,10 @@ struct T_SavePrefsRecS {
 /// embedding switches and the icon preview on).
 void initSavePrefsRecord(T_SavePrefsRecS* rec);
 
+/// The renaming engine's extension default of kind 0 to 5 ("ODRenameExtension1" to
+/// "ODRenameExtension6" of the context's user defaults); null for any other kind.
+PropertyValue copyRenameExtensionDefault(ODBContextManager* context, int kind);
+
 class ODBContextManager {
  public:
   /// The one shared context, made on the first call (safely against concurrent

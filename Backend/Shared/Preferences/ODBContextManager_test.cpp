@@ -30,7 +30,7 @@ class Preferences : public ::testing::Test {
     assignParameterRecordDefaultValues(p);
     ODUserDefaultsBridge::sharedUserDefaults()->setParamPtr(p);
     shared = ODBContextManager::sharedInstance();
-    shared->setStandardUserDefaults(nullptr);
+    shared->setStandardUserDefaults(std::make_shared<ODDictionaryUserDefaults>());  // fresh, in memory
   }
   ODUserDefaultsBridge* bridge() { return ODUserDefaultsBridge::sharedUserDefaults(); }
   ODBSharedContextManager* shared = nullptr;
@@ -220,6 +220,13 @@ TEST_F(Preferences, SaveSettings) {
   EXPECT_EQ(rec.PreviewWithIcon, 1);
   ODBContextManager::syncSavePrefs(&rec, nullptr);
   EXPECT_EQ(rec.JPEGQualitaet, 75);
+
+  shared->stdUserDefaults()->setObject(PropertyValue("jpg"), "ODRenameExtension1");
+  shared->stdUserDefaults()->setObject(PropertyValue("tif"), "ODRenameExtension6");
+  EXPECT_EQ(copyRenameExtensionDefault(shared, 0), PropertyValue("jpg"));
+  EXPECT_EQ(copyRenameExtensionDefault(shared, 5), PropertyValue("tif"));
+  EXPECT_TRUE(copyRenameExtensionDefault(shared, 6).isNull());
+  EXPECT_TRUE(copyRenameExtensionDefault(shared, -1).isNull());
 
   shared->stdUserDefaults()->setInteger(33, "ODSaveOptionJPEGQuality");
   T_SavePrefsRecS copy{};

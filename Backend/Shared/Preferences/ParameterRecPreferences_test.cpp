@@ -360,6 +360,11 @@ TEST_F(StoredPreferences, DamagedOrForeignFileStartsFromDefaults) {
       {"an array, not a dictionary", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>", 1},
       {"cut short", std::string("bplist00\xD1\x01\x02", 11), 1},
       {"values of foreign types", foreignValues, 0},
+      // {"a\0b": 1} in binary form: a key libplist itself would abort on.
+      {"a key holding a NUL", std::string("bplist00\xD1\x01\x02\x53" "a\0b\x10\x01\x08\x0B\x0F" "\0\0\0\0\0\0\x01\x01"
+                                          "\0\0\0\0\0\0\0\x03\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x11",
+                                          52),
+       1},
   };
   auto* defaults = static_cast<T_ParameterRec*>(allocateSizedBlock(sizeof(T_ParameterRec)));
   resetToDefaults(defaults);

@@ -213,7 +213,7 @@ void writePreferenceHandle(Handle handle, std::string_view key, long number, con
 
 void readPreferenceFixed(std::string_view key, Fixed* field, const char* domain) {
   double value = Fix2X(*field);
-  if (auto v = storedNumber(std::string(key), domain))
+  if (auto v = storedNumber(std::string(key), domain); v && std::isfinite(*v))
     value = *v;
   *field = fixedFromStoredDouble(value);
 }

@@ -11,6 +11,7 @@
 
 #include "Backend/Shared/UserDefaults/ODAppGroupUserDefaults.h"
 #include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/SizedBlock.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
@@ -224,6 +225,31 @@ TEST(ODAppGroupUserDefaults, OneSharedInstanceWithItsOwnFile) {
   ASSERT_TRUE(suite.synchronize());
   EXPECT_TRUE(UserDefaults(ODAppGroupUserDefaults::kSuiteName).boolForKey("SharedFlag"));
   EXPECT_TRUE(UserDefaults::standardUserDefaults().objectForKey("SharedFlag").isNull());
+}
+
+TEST_F(ODUserDefaultsTest, RecordOperationsGoThroughTheSharedBridge) {
+  auto* record = static_cast<T_ParameterRec*>(allocateSizedBlock(sizeof(T_ParameterRec)));
+  assignParameterRecordDefaultValues(record);
+  if (!setCurrentParameterRecord(record)) {
+    freeSizedBlock(&record);
+    record = currentParameterRecord();
+  }
+  ODUserDefaults::sharedUserDefaults()->setParamPtr(record);
+  EXPECT_EQ(ODUserDefaults::sharedUserDefaults(), ODUserDefaultsBridge::sharedUserDefaults());
+  EXPECT_EQ(ODUserDefaults::privateUserDefaultsWithStorage(record)->paramPtr(), record);
+
+  ODUserDefaults::makeCopyUserDefaults();
+  EXPECT_NE(currentParameterRecord(), record);
+  currentParameterRecord()->scaleWidth = 1234;
+  ODUserDefaults::applyUserDefault();
+  EXPECT_EQ(currentParameterRecord(), record);
+  ODUserDefaults::saveUserDefaults();
+  EXPECT_EQ(standard().persistentObjectForKey("scale width"), PropertyValue(1234));
+  EXPECT_TRUE(std::filesystem::exists(standard().persistentDomainPath()));
+  ODUserDefaults::makeCopyUserDefaults();
+  currentParameterRecord()->scaleWidth = 1;
+  ODUserDefaults::restoreUserDefault();
+  EXPECT_EQ(record->scaleWidth, 1234);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -12,10 +13,13 @@
 #include <cstring>
 #include <ctime>
 #include <thread>
+#include <vector>
 
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/MacTypesExtensions.h"
 #include "Platform/CarbonCore/MacMemory.h"
 
 namespace od {
@@ -253,7 +257,8 @@ OSErr deleteWithRetries(const FSRef* ref, bool trashWhenBusy) {
   std::string path = POSIXPathOfFSRef(ref);
   if (!path.empty() && path.size() <= 2048)
     std::fprintf(stderr, "[OD] Deleting of file %s failed with error %d\n", path.c_str(), int(e));
-  if (alwaysBusy && trashWhenBusy) return moveFSRefToTrash(ref);
+  // A file that stays busy goes to the Trash; when that fails too it is still busy.
+  if (alwaysBusy && trashWhenBusy) return moveFSRefToTrash(ref) == noErr ? OSErr(noErr) : OSErr(fBsyErr);
   return e;
 }
 }  // namespace
@@ -336,6 +341,49 @@ OSErr deleteFolder(const FSRef* folder) {
   if (OSErr e = deleteFolderContents(folder)) return e;
   unlockFSRef(folder);
   return FSDeleteObject(folder);
+}
+
+namespace {
+
+/// One level of iterateFolder: 0, the first hard error, or userCanceledErr once the
+/// callback asked to stop (turned into 0 by the caller).
+OSErr iterateFolderLevel(const FSRef* folder, UInt32 level, UInt32 maxLevels, FSCatalogInfoBitmap which,
+                         bool wantName, IterateFilterProc filter, void* userData) {
+  std::string path;
+  if (OSErr e = pathOf(folder, &path)) return e;
+  DIR* d = opendir(path.c_str());
+  if (!d) return errno == EACCES || errno == EPERM ? OSErr(noErr) : osErrFromErrno(errno);
+  std::vector<std::string> names;
+  while (struct dirent* ent = readdir(d))
+    if (std::strcmp(ent->d_name, ".") && std::strcmp(ent->d_name, "..")) names.push_back(ent->d_name);
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  bool changed = false;
+  for (const std::string& n : names) {
+    FSRef child;
+    FSCatalogInfo info;
+    HFSUniStr255 name;
+    if (makeFSRefForNamedChild(folder, n, &child) != noErr ||
+        FSGetCatalogInfo(&child, which | kFSCatInfoNodeFlags, &info, &name, nullptr, nullptr) != noErr) {
+      changed = true;  // removed while being walked
+      continue;
+    }
+    if (filter(changed, level, &info, &child, nullptr, wantName ? &name : nullptr, userData)) return userCanceledErr;
+    if ((info.nodeFlags & kFSNodeIsDirectoryMask) && (maxLevels == 0 || level < maxLevels)) {
+      if (OSErr e = iterateFolderLevel(&child, level + 1, maxLevels, which, wantName, filter, userData)) return e;
+    }
+  }
+  return noErr;
+}
+
+}  // namespace
+
+OSErr iterateFolder(const FSRef* folder, UInt32 maxLevels, FSCatalogInfoBitmap whichInfo, bool /*wantSpec*/,
+                    bool wantName, IterateFilterProc filter, void* userData) {
+  if (!filter) return paramErr;
+  if (!isFSRefFolder(folder)) return dirNFErr;
+  OSErr e = iterateFolderLevel(folder, 1, maxLevels, whichInfo, wantName, filter, userData);
+  return e == userCanceledErr ? OSErr(noErr) : e;
 }
 
 OSErr listFolderItems(const FSRef* folder, Handle* items, SInt64* count, bool* changed) {
@@ -628,6 +676,62 @@ bool copyFileWithForks(ODBContextManager* context, void* batchRun, const std::st
   return ok;
 }
 
+std::string flatCopyNumber(const std::string& relativePath, long digits) {
+  std::string number;
+  for (std::size_t i = 1; i < relativePath.size(); ++i) {
+    const char c = relativePath[i];
+    if (c >= '0' && c <= '9') {
+      number += c;
+    } else if (!number.empty() || c == '/') {
+      break;
+    }
+  }
+  if (digits > 0 && number.size() < std::size_t(std::min(digits, 255L)))
+    number.insert(0, std::size_t(std::min(digits, 255L)) - number.size(), '0');
+  return number;
+}
+
+bool copyListedFileFlat(ODBContextManager* context, const ODBatchFileEntry* entry, FSRef* outTarget,
+                        bool copyResource, bool copyEmpty, const FSRef* rootFolder, const FSRef* destinationFolder) {
+  if (!entry || !destinationFolder) return false;
+  FSRef listed, source;
+  if (makeFSRefFromDirIDAndName(entry->volume, entry->directoryID, entry->name, &listed) != noErr) return false;
+  SInt64 isFolder = 0;
+  if (resolveAliasOrSymlink(&listed, &source, &isFolder, 1) != noErr) return false;
+  const std::string tempName = makeTempFileName("TMP");
+  UInt32 created = 0, modified = 0;
+  const bool datesRead = getFSRefDatesInSeconds(&source, &created, &modified) == noErr;
+  const UInt64 rsrcSize = copyResource ? entry->rsrcSize : 0;
+  if (rsrcSize == 0 && !copyEmpty && entry->dataSize == 0) return true;
+
+  ODCopyOptions options{};
+  options.source = source;
+  options.destinationFolder = *destinationFolder;
+  options.creator = entry->creator;
+  options.type = entry->type;
+  options.copyResourceFork = copyResource;
+  options.progress = true;  // with no progress record: nothing is reported
+  FSRef copy;
+  clearFSRef(&copy);
+  const bool ok = copyFileWithForks(context, nullptr, tempName, &copy, entry->dataSize, rsrcSize, &options);
+  if (ok && datesRead) setFSRefDatesFromSeconds(&copy, created, modified, true);
+
+  std::string number;
+  if (rootFolder) {
+    const std::string root = POSIXPathOfFSRef(rootFolder), path = POSIXPathOfFSRef(&source);
+    if (!root.empty() && path.compare(0, root.size(), root) == 0 && path.size() - root.size() >= 2)
+      number = flatCopyNumber(path.substr(root.size()), fileServices().copyFlatDigits(context));
+  }
+  const std::string finalName =
+      number + fileServices().copyFlatAddToName(context) + stringWithPascalString(entry->name);
+  if (ok) {
+    FSRef renamed;
+    if (renameFileWithName(&copy, finalName, &renamed) == noErr) copy = renamed;
+  }
+  if (outTarget) *outTarget = copy;
+  return ok;
+}
+
 bool deleteResourceForkOfFile(ODBContextManager* context, const FSRef* ref) {
   FileInfo fi;
   if (getFSRefFinderInfo(ref, &fi) == noErr && (fi.finderFlags & kIsAlias)) return true;
@@ -638,8 +742,7 @@ bool deleteResourceForkOfFile(ODBContextManager* context, const FSRef* ref) {
   OSErr e = FSDeleteFork(ref, name.length, name.unicode);
   if (e) return false;
   clearCustomIconFlag(true, ref);
-  if (fileServices().keepsFileDateAfterChangeOfMetadata(context))
-    setFSRefDatesFromSeconds(ref, created, modified, true);
+  setFSRefDatesFromSeconds(ref, created, modified, fileServices().keepsFileDateAfterChangeOfMetadata(context));
   return true;
 }
 

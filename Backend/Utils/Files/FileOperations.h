@@ -24,6 +24,18 @@ OSErr moveFSRefToTrash(const FSRef* ref);
 /// never followed.
 OSErr deleteFolderContents(const FSRef* folder);
 OSErr deleteFolder(const FSRef* folder);
+/// Called for each item of a folder walk: whether the folder changed while it was
+/// read, the level (1 for the folder's direct items), the catalogue information
+/// asked for (node flags always), the reference, the legacy specification (always
+/// null here), the name when asked for, and the user data. True stops the walk.
+using IterateFilterProc = bool (*)(bool containerChanged, UInt32 level, const FSCatalogInfo* info, const FSRef* ref,
+                                   const void* spec, const HFSUniStr255* name, void* userData);
+/// Walks a folder depth first, items of each folder in name order. A folder is
+/// entered when maxLevels is 0 or its level is below maxLevels; symbolic links are
+/// never followed, and a folder that may not be read is passed over. paramErr
+/// without a callback.
+OSErr iterateFolder(const FSRef* folder, UInt32 maxLevels, FSCatalogInfoBitmap whichInfo, bool wantSpec,
+                    bool wantName, IterateFilterProc filter, void* userData);
 /// The folder's direct items as 80-byte references in a new Handle.
 OSErr listFolderItems(const FSRef* folder, Handle* items, SInt64* count, bool* changed);
 /// Calls the block with each item's name, reference and catalogue information.
@@ -65,6 +77,31 @@ inline constexpr UInt32 kCopyBlockSize = 102400;
 /// leaves an existing target as it was.
 bool copyFileWithForks(ODBContextManager* context, void* batchRun, const std::string& targetName, FSRef* outTarget,
                        UInt64 dataSize, UInt64 rsrcSize, const ODCopyOptions* options);
+/// A file of a batch's file list, as the flat copy needs it.
+struct ODBatchFileEntry {
+  FSVolumeRefNum volume;
+  UInt32 directoryID;
+  /// The file's name as a Pascal string (UTF-8, else the system encoding).
+  Str255 name;
+  OSType creator;
+  OSType type;
+  UInt64 dataSize;
+  UInt64 rsrcSize;
+};
+
+/// The number a flat copy's name starts with: the digits found in the source's path
+/// relative to the batch's root folder (from its second character; the first run of
+/// digits, or none when a slash comes before any digit), padded with leading zeros
+/// to at least digits characters.
+std::string flatCopyNumber(const std::string& relativePath, long digits);
+/// Copies a listed file (aliases and links resolved) into the destination folder
+/// under "<number><add-to-name text><name>", never replacing an item there: it is
+/// copied under the next temporary name, given the source's dates and then renamed.
+/// Without copyResource the resource fork stays behind; a file with nothing to copy
+/// is passed over (true) unless copyEmpty is set. Without a root folder the number is
+/// empty. The copy's reference goes to *outTarget.
+bool copyListedFileFlat(ODBContextManager* context, const ODBatchFileEntry* entry, FSRef* outTarget,
+                        bool copyResource, bool copyEmpty, const FSRef* rootFolder, const FSRef* destinationFolder);
 /// Removes the item's resource fork (nothing for an alias): true when the item has
 /// none afterwards.
 bool deleteResourceForkOfFile(ODBContextManager* context, const FSRef* ref);

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Backend/Utils/Files/FileReferences.h"
@@ -173,6 +174,117 @@ TEST(SupportFolders, LiveUnderTheXdgFolders) {
   const unsigned char name[] = "\x0Bno-such.dat";
   EXPECT_NE(readResourcesFileIntoHandle(name, &h), noErr);
   EXPECT_EQ(h, nullptr);
+}
+
+struct Walk {
+  std::vector<std::string> seen;
+  std::string stopAt;
+};
+
+bool recordItem(bool, UInt32 level, const FSCatalogInfo* info, const FSRef*, const void* spec,
+                const HFSUniStr255* name, void* userData) {
+  auto* walk = static_cast<Walk*>(userData);
+  std::string n = name ? createCFStringFromHFSUniStr(name) : "?";
+  walk->seen.push_back(std::to_string(level) + (info->nodeFlags & kFSNodeIsDirectoryMask ? "/" : " ") + n +
+                       (spec ? "!" : ""));
+  return n == walk->stopAt;
+}
+
+TEST(IterateFolder, WalksDepthFirstToTheLevelAskedAndStopsWhenTold) {
+  TestFolder t;
+  t.write("a/b/c.txt", "c");
+  t.write("a/d.txt", "d");
+  t.write("z.txt", "z");
+  ASSERT_EQ(symlink("a", t.at("link").c_str()), 0);  // never entered
+  FSRef root = t.ref();
+  struct Case {
+    UInt32 maxLevels;
+    const char* stopAt;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {0, "", {"1/a", "2/b", "3 c.txt", "2 d.txt", "1 link", "1 z.txt"}},
+      {1, "", {"1/a", "1 link", "1 z.txt"}},
+      {2, "", {"1/a", "2/b", "2 d.txt", "1 link", "1 z.txt"}},
+      {0, "b", {"1/a", "2/b"}},
+  };
+  for (const Case& c : cases) {
+    Walk walk{{}, c.stopAt};
+    EXPECT_EQ(iterateFolder(&root, c.maxLevels, kFSCatInfoNone, true, true, recordItem, &walk), noErr);
+    EXPECT_EQ(walk.seen, c.expected) << c.maxLevels << c.stopAt;
+  }
+  Walk walk;
+  EXPECT_EQ(iterateFolder(&root, 0, kFSCatInfoNone, false, false, recordItem, &walk), noErr);
+  EXPECT_EQ(walk.seen.front(), "1/?");
+  EXPECT_EQ(iterateFolder(&root, 0, kFSCatInfoNone, false, false, nullptr, &walk), paramErr);
+  FSRef file = t.ref("z.txt");
+  EXPECT_EQ(iterateFolder(&file, 0, kFSCatInfoNone, false, false, recordItem, &walk), dirNFErr);
+}
+
+TEST(SupportFolders, HelperToolsLieInTheHelpersFolderOrOnTheSystem) {
+  const std::string helpers = getHelpersFolderPath();
+  ASSERT_FALSE(helpers.empty());
+  EXPECT_EQ(helpers.substr(helpers.rfind('/')), "/Helpers");
+  // "sh" is on every system; a made-up name falls back to the Helpers folder.
+  EXPECT_EQ(getHelperToolPath("sh"), "/usr/bin/sh");
+  EXPECT_EQ(getHelperToolPath("od-no-such-tool"), helpers + "/od-no-such-tool");
+  for (const std::string& path : {getDcrawHelperPath(), getBpgencHelperPath()}) {
+    EXPECT_TRUE(path == helpers + path.substr(path.rfind('/')) || path.rfind("/usr/bin/", 0) == 0) << path;
+  }
+}
+
+ODBatchFileEntry listed(const TestFolder& t, const std::string& folder, const std::string& name, UInt64 size) {
+  ODBatchFileEntry e{};
+  FSRef dir = t.ref(folder);
+  e.volume = getFSRefVolumeRefNum(&dir);
+  getFolderDirID(&dir, &e.directoryID);
+  e.name[0] = UInt8(name.size());
+  std::memcpy(e.name + 1, name.data(), name.size());
+  e.creator = FOUR_CHAR_CODE("ODLT");
+  e.type = FOUR_CHAR_CODE("JPEG");
+  e.dataSize = size;
+  return e;
+}
+
+TEST(CopyListedFileFlat, NamesCopiesByTheNumberInTheirFolderPath) {
+  struct NumberCase {
+    const char* relative;
+    long digits;
+    const char* number;
+  } numbers[] = {{"/Trip 12/a.jpg", 4, "0012"}, {"/Trip/a.jpg", 4, "0000"}, {"/2019-05/x", 0, "2019"},
+                 {"/12345/x", 2, "12345"},      {"/", 3, "000"}};
+  for (const auto& c : numbers) EXPECT_EQ(flatCopyNumber(c.relative, c.digits), c.number) << c.relative;
+
+  TestFolder t;
+  t.write("Root/Trip 12/a.jpg", "aaa");
+  t.write("Root/Trip/b.jpg", "bb");
+  t.write("Root/Trip/empty.jpg", "");
+  t.write("Out/0000_b.jpg", "taken");
+  FileServices s;
+  s.copyFlatAddToName = [](ODBContextManager*) { return std::string("_"); };
+  s.copyFlatDigits = [](ODBContextManager*) { return 4L; };
+  installFileServices(s);
+  FSRef root = t.ref("Root"), out = t.ref("Out"), copy;
+
+  ODBatchFileEntry a = listed(t, "Root/Trip 12", "a.jpg", 3);
+  ASSERT_TRUE(copyListedFileFlat(nullptr, &a, &copy, false, false, &root, &out));
+  EXPECT_EQ(POSIXPathOfFSRef(&copy), t.at("Out/0012_a.jpg"));
+  EXPECT_EQ(t.read("Out/0012_a.jpg"), "aaa");
+  ASSERT_TRUE(copyListedFileFlat(nullptr, &a, &copy, false, false, nullptr, &out));
+  EXPECT_EQ(t.read("Out/_a.jpg"), "aaa");  // no root: no number
+
+  // A taken final name is never replaced: the copy keeps its temporary name.
+  ODBatchFileEntry b = listed(t, "Root/Trip", "b.jpg", 2);
+  ASSERT_TRUE(copyListedFileFlat(nullptr, &b, &copy, false, false, &root, &out));
+  EXPECT_EQ(t.read("Out/0000_b.jpg"), "taken");
+  EXPECT_EQ(t.read(POSIXPathOfFSRef(&copy).substr(t.path.size() + 1)), "bb");
+
+  // Nothing to copy: passed over unless empty files are wanted.
+  ODBatchFileEntry empty = listed(t, "Root/Trip", "empty.jpg", 0);
+  ASSERT_TRUE(copyListedFileFlat(nullptr, &empty, &copy, false, false, &root, &out));
+  EXPECT_FALSE(t.exists("Out/0000_empty.jpg"));
+  ASSERT_TRUE(copyListedFileFlat(nullptr, &empty, &copy, false, true, &root, &out));
+  EXPECT_TRUE(t.exists("Out/0000_empty.jpg"));
+  resetFileServices();
 }
 
 }  // namespace

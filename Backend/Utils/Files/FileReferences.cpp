@@ -1,13 +1,16 @@
 #include "Backend/Utils/Files/FileReferences.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <cmath>
 #include <cstring>
 #include <ctime>
 
+#include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODDateExtension.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Platform/CarbonCore/MacMemory.h"
 
 namespace od {
 namespace {
@@ -76,6 +79,100 @@ OSErr readForkWhole(const FSRef* ref, bool resource, void** block, UInt32* lengt
   }
   FSCloseFork(fork);
   return e;
+}
+
+/// The text of a Pascal string in an encoding; none when it is not valid there.
+std::optional<std::string> decodeBytes(const UInt8* bytes, std::size_t length, CFStringEncoding encoding) {
+  std::string_view raw(reinterpret_cast<const char*>(bytes), length);
+  switch (encoding) {
+    case kCFStringEncodingUTF8:
+      if (!isValidUTF8(raw)) return std::nullopt;
+      return std::string(raw);
+    case kCFStringEncodingMacRoman: return macRomanToUTF8(raw);
+    case kCFStringEncodingASCII:
+      for (unsigned char c : raw)
+        if (c >= 0x80) return std::nullopt;
+      return std::string(raw);
+    case kCFStringEncodingISOLatin1: {
+      std::string out;
+      for (unsigned char c : raw) {
+        if (c < 0x80) {
+          out += char(c);
+        } else {
+          out += char(0xC0 | (c >> 6));
+          out += char(0x80 | (c & 0x3F));
+        }
+      }
+      return out;
+    }
+    default: return std::nullopt;
+  }
+}
+
+/// The text's bytes in an encoding; false when a character has no form there.
+bool encodeText(const std::string& text, CFStringEncoding encoding, std::string* out) {
+  switch (encoding) {
+    case kCFStringEncodingUTF8:
+      if (!isValidUTF8(text)) return false;
+      *out = text;
+      return true;
+    case kCFStringEncodingMacRoman: return utf8ToMacRoman(text, out);
+    case kCFStringEncodingASCII:
+      for (unsigned char c : text)
+        if (c >= 0x80) return false;
+      *out = text;
+      return true;
+    case kCFStringEncodingISOLatin1: {
+      HFSUniStr255 units;
+      std::string result;
+      // Latin-1 is the first 256 code points.
+      for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = 1;
+        unsigned char c = UInt8(text[i]);
+        if (c >= 0x80) {
+          n = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+          HFSNameFromUTF8(std::string_view(text).substr(i, n), &units);
+          if (units.length != 1 || units.unicode[0] > 0xFF) return false;
+          result += char(units.unicode[0]);
+        } else {
+          result += char(c);
+        }
+        i += n;
+      }
+      *out = result;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+/// One attempt of the Pascal conversion: the whole text in at most 254 bytes.
+bool pascalInEncoding(const std::string& text, CFStringEncoding encoding, StringPtr out) {
+  std::string bytes;
+  if (!encodeText(text, encoding, &bytes) || bytes.size() > 254) return false;
+  out[0] = UInt8(bytes.size());
+  std::memcpy(out + 1, bytes.data(), bytes.size());
+  return !bytes.empty();
+}
+
+std::size_t unitsBeforeZero(const UniChar* units, std::size_t count) {
+  std::size_t n = 0;
+  while (units && n < count && units[n] != 0) ++n;
+  return n;
+}
+
+OSErr volumeInfo(FSVolumeRefNum volume, FSVolumeInfoBitmap which, FSVolumeInfo* info, HFSUniStr255* name) {
+  return FSGetVolumeInfo(volume, 0, nullptr, which, info, name, nullptr);
+}
+
+bool bundleHasContents(const std::string& path) {
+  struct stat st;
+  return stat((path + "/Contents").c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool endsWith(const std::string& s, const char* suffix) {
+  std::size_t n = std::strlen(suffix);
+  return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
 }  // namespace
@@ -566,5 +663,326 @@ bool isSameHFSName(const HFSUniStr255* a, const HFSUniStr255* b) {
   return a && b && a->length == b->length && a->length <= 255 &&
          std::memcmp(a->unicode, b->unicode, a->length * sizeof(UniChar)) == 0;
 }
+
+// ---- References by directory ID ------------------------------------------------
+
+OSErr makeFSRefFromDirIDAndName(FSVolumeRefNum volume, UInt32 dirID, ConstStr255Param name, FSRef* out) {
+  if (!out) return paramErr;
+  FSRef folder;
+  if (OSErr e = FSResolveNodeID(volume, dirID, &folder)) return e;
+  if (!name || name[0] == 0) {
+    *out = folder;
+    return noErr;
+  }
+  std::optional<std::string> text = makeCFStringFromStr255(name, kCFStringEncodingUTF8);
+  if (!text) text = makeCFStringFromStr255(name, querySystemStringEncoding());
+  if (!text) return fnfErr;
+  return makeFSRefForNamedChild(&folder, *text, out);
+}
+
+OSErr makePathFromDirIDAndName(FSVolumeRefNum volume, UInt32 dirID, ConstStr255Param name, char* path,
+                               std::size_t maxLength) {
+  if (!path) return paramErr;
+  FSRef ref;
+  if (OSErr e = makeFSRefFromDirIDAndName(volume, dirID, name, &ref)) return e;
+  return FSRefMakePath(&ref, reinterpret_cast<UInt8*>(path), UInt32(std::min<std::size_t>(maxLength, 0xFFFFFFFFu)));
+}
+
+OSErr makeFolderFSRefFromDirID(FSVolumeRefNum volume, UInt32 dirID, FSRef* out) {
+  if (!out) return paramErr;
+  FSRef folder;
+  OSErr e = FSResolveNodeID(volume, dirID, &folder);
+  if (!e) e = catalog(&folder, kFSCatInfoNone, nullptr);
+  if (!e) *out = folder;
+  return e;
+}
+
+void createFolderInDirID(FSVolumeRefNum volume, UInt32 dirID, ConstStr255Param name, FSRef* out) {
+  FSRef folder, created;
+  if (!name || FSResolveNodeID(volume, dirID, &folder) != noErr) return;
+  if (createFolderNamed(&folder, stringWithPascalString(name), &created, nullptr) == noErr && out) *out = created;
+}
+
+namespace {
+bool uniAndPascalName(const FSRef* ref, HFSUniStr255* name, bool* found, StringPtr pascal, CFStringEncoding first) {
+  if (name) name->length = 0;
+  if (found) *found = false;
+  if (pascal) pascal[0] = 0;
+  HFSUniStr255 n;
+  if (!ref || getFSRefHFSName(ref, &n) != noErr) return false;
+  if (name) *name = n;
+  if (found) *found = true;
+  if (pascal) copyCFStringToPascalString(createCFStringFromHFSUniStr(&n), pascal, first);
+  return true;
+}
+}  // namespace
+
+bool getFSRefUniAndPascalName(const FSRef* ref, HFSUniStr255* name, bool* found, StringPtr pascalName) {
+  return uniAndPascalName(ref, name, found, pascalName, kCFStringEncodingMacRoman);
+}
+
+bool getFSRefUniAndUTF8Name(const FSRef* ref, HFSUniStr255* name, bool* found, StringPtr pascalName) {
+  return uniAndPascalName(ref, name, found, pascalName, kCFStringEncodingUTF8);
+}
+
+// ---- More catalogue information -------------------------------------------------
+
+OSErr queryFSRefVolume(const FSRef* ref, FSVolumeRefNum* volume) {
+  if (!volume) return paramErr;
+  FSCatalogInfo i;
+  OSErr e = catalog(ref, kFSCatInfoVolume, &i);
+  if (!e) *volume = i.volume;
+  return e;
+}
+
+bool getFolderDirID(const FSRef* ref, UInt32* id) {
+  FSCatalogInfo i;
+  if (catalog(ref, kFSCatInfoNodeID | kFSCatInfoNodeFlags, &i) != noErr) return false;
+  if (id) *id = i.nodeID;
+  return i.nodeFlags & kFSNodeIsDirectoryMask;
+}
+
+OSErr getFSRefAccessRights(const FSRef* ref, UInt8* privileges, UInt32* permissions4) {
+  FSCatalogInfoBitmap which = (privileges ? FSCatalogInfoBitmap(kFSCatInfoUserPrivs) : 0u) |
+                              (permissions4 ? FSCatalogInfoBitmap(kFSCatInfoPermissions) : 0u);
+  FSCatalogInfo i;
+  OSErr e = catalog(ref, which, &i);
+  if (e) return e;
+  if (privileges) *privileges = i.userPrivileges;
+  if (permissions4) std::memcpy(permissions4, i.permissions, sizeof i.permissions);
+  return noErr;
+}
+
+OSErr getApplicationKindInfo(const FSRef* ref, bool* isApplication, bool* isPackage, OSType* type, OSType* creator) {
+  FSCatalogInfo i;
+  OSErr e = catalog(ref, kFSCatInfoNodeFlags | kFSCatInfoFinderInfo | kFSCatInfoPermissions, &i);
+  if (e) return e;
+  const std::string path = POSIXPathOfFSRef(ref);
+  const bool folder = i.nodeFlags & kFSNodeIsDirectoryMask;
+  const bool package = folder && (endsWith(path, ".app") || bundleHasContents(path));
+  const bool application = folder ? endsWith(path, ".app") : (i.permissions[2] & 0111) != 0;
+  OSType t = i.finderInfo.fileType, c = i.finderInfo.fileCreator;
+  if (application && !folder && t == 0) t = FOUR_CHAR_CODE("APPL");
+  if (application && folder && t != FOUR_CHAR_CODE("APPL")) {
+    // A packaged application names its type and creator in Contents/PkgInfo.
+    FSRef contents, pkgInfo;
+    void* block = nullptr;
+    UInt32 length = 0;
+    if (makeFSRefForNamedChild(ref, "Contents", &contents) == noErr &&
+        makeFSRefForNamedChild(&contents, "PkgInfo", &pkgInfo) == noErr &&
+        readDataForkPrefix(&pkgInfo, &block, &length, 8) == noErr && length == 8) {
+      const UInt8* b = static_cast<const UInt8*>(block);
+      t = (OSType(b[0]) << 24) | (OSType(b[1]) << 16) | (OSType(b[2]) << 8) | b[3];
+      c = (OSType(b[4]) << 24) | (OSType(b[5]) << 16) | (OSType(b[6]) << 8) | b[7];
+    }
+    freeSizedBlock(&block);
+  }
+  if (isApplication) *isApplication = application;
+  if (isPackage) *isPackage = package;
+  if (type) *type = t;
+  if (creator) *creator = c;
+  return noErr;
+}
+
+OSErr getTotalForkSizes(const FSRef* ref, UInt64* logicalTotal, UInt64* physicalTotal, UInt32* forkCount) {
+  FSCatalogInfo i;
+  OSErr e = catalog(ref, kFSCatInfoNodeFlags | kFSCatInfoDataSizes | kFSCatInfoRsrcSizes, &i);
+  if (e) return e;
+  UInt64 logical = 0, physical = 0;
+  UInt32 forks = 0;
+  if (!(i.nodeFlags & kFSNodeIsDirectoryMask)) {
+    logical = i.dataLogicalSize + i.rsrcLogicalSize;
+    physical = i.dataPhysicalSize + i.rsrcPhysicalSize;
+    forks = i.rsrcLogicalSize ? 2 : 1;
+  }
+  if (logicalTotal) *logicalTotal = logical;
+  if (physicalTotal) *physicalTotal = physical;
+  if (forkCount) *forkCount = forks;
+  return noErr;
+}
+
+// ---- Volumes -------------------------------------------------------------------
+
+OSErr getVolumeSpace(FSVolumeRefNum volume, HFSUniStr255* name, UInt64* freeBytes, UInt64* totalBytes) {
+  FSVolumeInfo info;
+  OSErr e = volumeInfo(volume, (freeBytes || totalBytes) ? FSVolumeInfoBitmap(kFSVolInfoSizes) : kFSVolInfoNone,
+                       &info, name);
+  if (e) return e;
+  if (freeBytes) *freeBytes = info.freeBytes;
+  if (totalBytes) *totalBytes = info.totalBytes;
+  return noErr;
+}
+
+OSErr getVolumeFileSystemID(FSVolumeRefNum volume, UInt16* fileSystemID, UInt16* signature) {
+  FSVolumeInfo info;
+  OSErr e = volumeInfo(volume, kFSVolInfoFSInfo, &info, nullptr);
+  if (e) return e;
+  if (fileSystemID) *fileSystemID = info.filesystemID;
+  if (signature) *signature = info.signature;
+  return noErr;
+}
+
+OSErr listMountedVolumes(Handle* roots, SInt64* count) {
+  if (!roots || !count) return paramErr;
+  *count = 0;
+  *roots = NewHandle(0);
+  if (!*roots) return memFullErr;
+  OSErr e = noErr;
+  for (ItemCount index = 1;; ++index) {
+    FSRef root;
+    e = FSGetVolumeInfo(0, index, nullptr, kFSVolInfoNone, nullptr, nullptr, &root);
+    if (e == nsvErr) {
+      e = noErr;
+      break;
+    }
+    if (e || (e = PtrAndHand(&root, *roots, sizeof root)) != noErr) break;
+    ++*count;
+  }
+  if (e) {
+    DisposeHandle(*roots);
+    *roots = nullptr;
+    *count = 0;
+  }
+  return e;
+}
+
+OSErr isVolumeLocked(FSVolumeRefNum volume, UInt8* locked) {
+  FSVolumeInfo info;
+  OSErr e = volumeInfo(volume, kFSVolInfoFlags, &info, nullptr);
+  if (!e && locked)
+    *locked = (info.flags & (kFSVolFlagHardwareLockedMask | kFSVolFlagSoftwareLockedMask)) ? 1 : 0;
+  return e;
+}
+
+OSErr getIndexedVolumeInfo(ItemCount index, StringPtr name, FSVolumeRefNum* volume, UInt8* large, UInt8* locked) {
+  FSVolumeInfo info;
+  HFSUniStr255 n;
+  FSVolumeRefNum v = 0;
+  OSErr e = FSGetVolumeInfo(0, index, &v, kFSVolInfoSizes | kFSVolInfoFlags, &info, &n, nullptr);
+  if (e) return e;
+  if (name) convertHFSUniStrToPascalString(&n, name);
+  if (volume) *volume = v;
+  if (large) *large = info.totalBytes > 2097152 ? 1 : 0;
+  if (locked) *locked = (info.flags & (kFSVolFlagHardwareLockedMask | kFSVolFlagSoftwareLockedMask)) ? 1 : 0;
+  return noErr;
+}
+
+bool hasVolumeFreeBytes(FSVolumeRefNum volume, UInt64 count) {
+  UInt64 free = 0;
+  return getVolumeSpace(volume, nullptr, &free, nullptr) == noErr && free >= count;
+}
+
+// ---- Resource files --------------------------------------------------------------
+
+OSErr createResourceFileWithInfo(const FSRef* folder, const std::string& name, FSCatalogInfoBitmap whichInfo,
+                                 const FSCatalogInfo* info, FSRef* out) {
+  // The new file's resource fork is an empty map, which needs nothing on disk.
+  HFSUniStr255 n;
+  HFSNameFromUTF8(name, &n);
+  return FSCreateFileUnicode(folder, n.length, n.unicode, info ? whichInfo : kFSCatInfoNone, info, out);
+}
+
+// ---- String conversions --------------------------------------------------------
+
+CFStringEncoding querySystemStringEncoding() { return kCFStringEncodingMacRoman; }
+
+bool copyCFStringToPascalString(const std::string& text, StringPtr out, CFStringEncoding encoding) {
+  if (!out) return false;
+  out[0] = 0;
+  for (CFStringEncoding e : {encoding, querySystemStringEncoding(), kCFStringEncodingUTF8})
+    if (pascalInEncoding(text, e, out)) return true;
+  out[0] = 0;
+  return false;
+}
+
+void convertUTF16ToPascalString(const UniChar* units, std::size_t count, StringPtr out) {
+  if (!out) return;
+  std::string text = createCFStringFromUTF16Prefix(units, count);
+  out[0] = 0;
+  if (!pascalInEncoding(text, querySystemStringEncoding(), out) && !pascalInEncoding(text, kCFStringEncodingUTF8, out))
+    out[0] = 0;
+}
+
+void convertPascalStringToHFSUniStr(ConstStr255Param pascal, HFSUniStr255* name, CFStringEncoding encoding) {
+  if (!name) return;
+  name->length = 0;
+  if (!pascal) return;
+  std::optional<std::string> text = makeCFStringFromStr255(
+      pascal, encoding == kCFStringEncodingUTF8 ? kCFStringEncodingUTF8 : querySystemStringEncoding());
+  if (text) HFSNameFromUTF8(*text, name);
+}
+
+void convertHFSUniStrToPascalString(const HFSUniStr255* name, StringPtr out) {
+  if (!out) return;
+  copyCFStringToPascalString(createCFStringFromHFSUniStr(name), out, kCFStringEncodingUTF8);
+}
+
+std::string createCFStringFromUTF16(const UniChar* units, std::size_t count) { return UTF8FromUniChars(units, count); }
+
+std::string createCFStringFromUTF16Prefix(const UniChar* units, std::size_t count) {
+  return UTF8FromUniChars(units, unitsBeforeZero(units, count));
+}
+
+std::optional<std::string> makeCFStringFromEncodedBytes(const void* bytes, std::size_t length,
+                                                        CFStringEncoding encoding) {
+  if (!bytes && length) return std::nullopt;
+  return decodeBytes(static_cast<const UInt8*>(bytes), length, encoding);
+}
+
+std::optional<std::string> makeCFStringFromStr255(ConstStr255Param pascal, CFStringEncoding encoding) {
+  if (!pascal) return std::nullopt;
+  return decodeBytes(pascal + 1, pascal[0], encoding);
+}
+
+std::size_t copyCFStringToUTF8(const std::string& text, char* buffer, std::size_t size, std::size_t* length) {
+  std::size_t n = 0;
+  if (buffer && size) {
+    if (text.size() + 1 <= size && isValidUTF8(text)) {
+      std::memcpy(buffer, text.c_str(), text.size() + 1);
+      n = text.size();
+    } else {
+      buffer[0] = 0;
+    }
+  }
+  if (length) *length = n;
+  return n;
+}
+
+std::size_t copyCFStringUTF16Prefix(const std::string& text, UniChar* out, std::size_t maxUnits, std::size_t* copied) {
+  std::size_t n = 0;
+  if (out) {
+    // Whole characters only: a pair is never split at the limit.
+    for (std::size_t i = 0; i < text.size() && n < maxUnits;) {
+      unsigned char c = UInt8(text[i]);
+      std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+      HFSUniStr255 units;
+      HFSNameFromUTF8(std::string_view(text).substr(i, len), &units);
+      if (units.length == 0 || n + units.length > maxUnits) break;
+      std::memcpy(out + n, units.unicode, units.length * sizeof(UniChar));
+      n += units.length;
+      i += len;
+    }
+  }
+  if (copied) *copied = n;
+  return n;
+}
+
+void replaceStringTail(std::string* text, std::size_t count, const std::string& tail) {
+  if (!text) return;
+  if (count) {
+    // Characters are code points: continuation bytes go with their lead byte.
+    std::size_t cut = text->size();
+    for (std::size_t removed = 0; removed < count + 1 && cut > 0; ++removed) {
+      --cut;
+      while (cut > 0 && (UInt8((*text)[cut]) & 0xC0) == 0x80) --cut;
+    }
+    text->resize(cut);
+  }
+  *text += tail;
+}
+
+Ptr handleData(Handle handle) { return handle ? *handle : nullptr; }
+
+UInt16 truncateToUInt16(std::int64_t value) { return UInt16(std::uint64_t(value) & 0xFFFF); }
 
 }  // namespace od

@@ -4,7 +4,9 @@
 // value the comment gives) and shows no message.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "Backend/Utils/Files/FileServices.h"
@@ -44,9 +46,42 @@ OSErr makeChildPath(const FSRef* folder, const std::string& name, char* buffer, 
 /// Cuts a path at its last slash (the slash removed); no slash gives "".
 void cutLastPathComponent(char* path);
 
+/// The named item of the folder that a volume and directory ID give (the folder
+/// itself for an empty name). The name is read as UTF-8, else in the system
+/// encoding. The folder's lookup error when it cannot be found (see FSResolveNodeID).
+OSErr makeFSRefFromDirIDAndName(FSVolumeRefNum volume, UInt32 dirID, ConstStr255Param name, FSRef* out);
+/// The same as a path; paramErr without a buffer.
+OSErr makePathFromDirIDAndName(FSVolumeRefNum volume, UInt32 dirID, ConstStr255Param name, char* path,
+                               std::size_t maxLength);
+/// The folder of a volume and directory ID, confirmed to exist; out is written only
+/// on success.
+OSErr makeFolderFSRefFromDirID(FSVolumeRefNum volume, UInt32 dirID, FSRef* out);
+/// Creates the named folder in the folder a volume and directory ID give; errors are
+/// not returned (out stays as it was).
+void createFolderInDirID(FSVolumeRefNum volume, UInt32 dirID, ConstStr255Param name, FSRef* out);
+/// Clear the outputs; when the item exists read its HFS name, set *found and, with
+/// a buffer, write the name as a Pascal string: Mac OS Roman first (the first
+/// form) or UTF-8 first (the second), then the fallbacks of
+/// copyCFStringToPascalString. Answer the found flag.
+bool getFSRefUniAndPascalName(const FSRef* ref, HFSUniStr255* name, bool* found, StringPtr pascalName);
+bool getFSRefUniAndUTF8Name(const FSRef* ref, HFSUniStr255* name, bool* found, StringPtr pascalName);
+
 // ---- Catalogue and Finder information -----------------------------------------
 
 FSVolumeRefNum getFSRefVolumeRefNum(const FSRef* ref);
+/// paramErr without output.
+OSErr queryFSRefVolume(const FSRef* ref, FSVolumeRefNum* volume);
+/// True only for a folder; the node ID is written whenever the catalogue can be read.
+bool getFolderDirID(const FSRef* ref, UInt32* id);
+/// The user-privilege byte and the 16 bytes of permissions (owner, group, mode, 0),
+/// each only when asked for.
+OSErr getFSRefAccessRights(const FSRef* ref, UInt8* privileges, UInt32* permissions4);
+/// Whether the item is an application and whether it is a package, with its type
+/// and creator. An application is an executable file or a folder named "*.app";
+/// a package is a folder holding "Contents" or named "*.app". A packaged
+/// application whose type is not 'APPL' takes type and creator from the first 8
+/// bytes of its Contents/PkgInfo when that file exists.
+OSErr getApplicationKindInfo(const FSRef* ref, bool* isApplication, bool* isPackage, OSType* type, OSType* creator);
 UInt32 getFSRefParentDirID(const FSRef* ref);
 UInt32 getFSRefNodeID(const FSRef* ref);
 OSErr getFSRefNodeIDAndKind(const FSRef* ref, UInt32* nodeID, bool* isFolder);
@@ -73,6 +108,9 @@ OSErr copyCatalogSettings(const FSRef* source, const FSRef* destination, bool co
 OSErr setFinderLabel(int label, const FSRef* ref);
 OSErr getForkSizes(UInt32* dataSize, UInt32* rsrcSize, const FSRef* ref);
 OSErr getFSRefForkSizes(const FSRef* ref, UInt64* dataSize, UInt64* rsrcSize);
+/// Sums the logical and physical sizes of the item's forks (the data fork of a file,
+/// and its resource fork when it has one) and counts them; a folder has none.
+OSErr getTotalForkSizes(const FSRef* ref, UInt64* logicalTotal, UInt64* physicalTotal, UInt32* forkCount);
 /// Dates as seconds since 1904 in local time; both 0 on failure.
 OSErr getFSRefDatesInSeconds(const FSRef* ref, UInt32* creation, UInt32* modification);
 /// The creation date cannot be set here; the modification date only with the flag.
@@ -98,6 +136,24 @@ bool hasFinderFlagBit4(const FSRef* ref);
 void setCustomIconFlag(const FSRef* ref);
 void clearCustomIconFlag(bool alsoClearInited, const FSRef* ref);
 bool hasCustomIconFlag(const FSRef* ref);
+
+// ---- Volumes -------------------------------------------------------------------
+
+/// The volume's name and sizes (the sizes read only when one of them is asked for).
+OSErr getVolumeSpace(FSVolumeRefNum volume, HFSUniStr255* name, UInt64* freeBytes, UInt64* totalBytes);
+OSErr getVolumeFileSystemID(FSVolumeRefNum volume, UInt16* fileSystemID, UInt16* signature);
+/// The root folders of all volumes as 80-byte references in a new Handle. paramErr
+/// for a missing output, memFullErr when the Handle cannot be made; on another error
+/// the Handle is disposed of and set to null and the count to 0.
+OSErr listMountedVolumes(Handle* roots, SInt64* count);
+/// 1 when the volume is hardware- or software-locked.
+OSErr isVolumeLocked(FSVolumeRefNum volume, UInt8* locked);
+/// The index-th volume (from 1; nsvErr past the last): its name as a Pascal string
+/// (UTF-8 first), reference number, whether it is larger than 2,097,152 bytes and
+/// whether it is locked.
+OSErr getIndexedVolumeInfo(ItemCount index, StringPtr name, FSVolumeRefNum* volume, UInt8* large, UInt8* locked);
+/// True when the volume has at least count free bytes; false on error.
+bool hasVolumeFreeBytes(FSVolumeRefNum volume, UInt64 count);
 
 // ---- Forks ---------------------------------------------------------------------
 
@@ -136,16 +192,58 @@ OSErr createFolderIfNeeded(const FSRef* folder, const std::string& name, FSRef* 
 /// disk (no "._" file): reading it back gives an empty fork, which every lookup
 /// treats as a map without resources.
 OSErr createResourceFileNamed(const FSRef* folder, const std::string& name, FSRef* out);
+/// The same with the catalogue information whichInfo names (Finder information and
+/// permissions take effect).
+OSErr createResourceFileWithInfo(const FSRef* folder, const std::string& name, FSCatalogInfoBitmap whichInfo,
+                                 const FSCatalogInfo* info, FSRef* out);
 OSErr createResourceFileWithTypeAndCreator(const FSRef* folder, const std::string& name, OSType creator, OSType type,
                                            FSRef* out);
 OSErr addResourceForkToFile(const FSRef* ref, OSType creator, OSType type);
 OSErr createResourceFork(const FSRef* ref);
 
-// ---- Names ---------------------------------------------------------------------
+// ---- Names and string conversions ------------------------------------------------
+// Strings are UTF-8. The system encoding is Mac OS Roman, the encoding of the
+// core's older Pascal texts.
 
+using CFStringEncoding = UInt32;
+inline constexpr CFStringEncoding kCFStringEncodingMacRoman = 0;
+inline constexpr CFStringEncoding kCFStringEncodingISOLatin1 = 0x0201;
+inline constexpr CFStringEncoding kCFStringEncodingASCII = 0x0600;
+inline constexpr CFStringEncoding kCFStringEncodingUTF8 = 0x08000100;
+
+CFStringEncoding querySystemStringEncoding();
+/// The text as a Pascal string of at most 254 bytes in the encoding; when that
+/// fails (a character the encoding lacks, or too long: the text is never cut), in
+/// the system encoding, then in UTF-8; else an empty string. True when one worked.
+bool copyCFStringToPascalString(const std::string& text, StringPtr out256, CFStringEncoding encoding);
+/// UTF-16 units up to count or the first zero unit, as a Pascal string in the system
+/// encoding, else UTF-8; empty on failure.
+void convertUTF16ToPascalString(const UniChar* units, std::size_t count, StringPtr out256);
+/// The Pascal string read as UTF-8 when encoding is UTF-8 (length 0 when it is not
+/// valid UTF-8), otherwise in the system encoding.
+void convertPascalStringToHFSUniStr(ConstStr255Param pascal, HFSUniStr255* name, CFStringEncoding encoding);
+/// UTF-8 first, then the fallbacks of copyCFStringToPascalString.
+void convertHFSUniStrToPascalString(const HFSUniStr255* name, StringPtr out256);
 void copyCFStringToHFSUniStr(const std::string& text, HFSUniStr255* name);
 std::string createCFStringFromHFSUniStr(const HFSUniStr255* name);
+std::string createCFStringFromUTF16(const UniChar* units, std::size_t count);
+/// Units up to count or the first zero unit.
+std::string createCFStringFromUTF16Prefix(const UniChar* units, std::size_t count);
+/// Bytes in an encoding; none when they are not valid in it.
+std::optional<std::string> makeCFStringFromEncodedBytes(const void* bytes, std::size_t length,
+                                                        CFStringEncoding encoding);
+std::optional<std::string> makeCFStringFromStr255(ConstStr255Param pascal, CFStringEncoding encoding);
+/// The text with its terminator into a buffer of size bytes (empty when it does
+/// not fit); answers and stores the byte length.
+std::size_t copyCFStringToUTF8(const std::string& text, char* buffer, std::size_t size, std::size_t* length);
+/// At most maxUnits UTF-16 units of the text; stores and answers the number copied.
+std::size_t copyCFStringUTF16Prefix(const std::string& text, UniChar* out, std::size_t maxUnits, std::size_t* copied);
+/// When count is not 0, deletes the last count + 1 characters; then appends tail.
+void replaceStringTail(std::string* text, std::size_t count, const std::string& tail);
 bool isSameHFSName(const HFSUniStr255* a, const HFSUniStr255* b);
+/// The data of a Handle (null for a null Handle); the low 16 bits of a value.
+Ptr handleData(Handle handle);
+UInt16 truncateToUInt16(std::int64_t value);
 
 // ---- Dates ---------------------------------------------------------------------
 

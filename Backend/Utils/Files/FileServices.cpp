@@ -29,6 +29,8 @@ FileServices defaults() {
     FSRef child;
     return FSMakeFSRefUnicode(folder, n.length, n.unicode, kTextEncodingUnknown, &child) == fnfErr ? 1 : 0;
   };
+  s.copyFlatAddToName = [](ODBContextManager*) { return std::string(); };
+  s.copyFlatDigits = [](ODBContextManager*) { return 0L; };
   s.readFinderComment = [](ODBContextManager*, const FSRef*) { return std::string(); };
   s.writeFinderComment = [](const FSRef*, const std::string&) {};
   return s;
@@ -50,6 +52,8 @@ void installFileServices(FileServices s) {
   if (!s.saveCreatorString) s.saveCreatorString = d.saveCreatorString;
   if (!s.keepsFileDateAfterChangeOfMetadata) s.keepsFileDateAfterChangeOfMetadata = d.keepsFileDateAfterChangeOfMetadata;
   if (!s.resolveExistingTargetFile) s.resolveExistingTargetFile = d.resolveExistingTargetFile;
+  if (!s.copyFlatAddToName) s.copyFlatAddToName = d.copyFlatAddToName;
+  if (!s.copyFlatDigits) s.copyFlatDigits = d.copyFlatDigits;
   if (!s.readFinderComment) s.readFinderComment = d.readFinderComment;
   if (!s.writeFinderComment) s.writeFinderComment = d.writeFinderComment;
   current() = std::move(s);

@@ -33,6 +33,11 @@ struct FileServices {
   std::function<int(ODBContextManager* context, const FSRef* folder, std::string* targetName, bool* renameFlag,
                     HFSUniStr255* finalName, bool* cancel, void* batchRun)>
       resolveExistingTargetFile;
+  /// The flat copy's naming: the text put between number and name
+  /// ("ODConvertAndModifyCopyFlatAddToName", default empty) and the number's least
+  /// count of digits ("ODConvertAndModifyCopyFlatDigits", default 0).
+  std::function<std::string(ODBContextManager* context)> copyFlatAddToName;
+  std::function<long(ODBContextManager* context)> copyFlatDigits;
   /// Finder comments (at most 255 bytes).
   std::function<std::string(ODBContextManager* context, const FSRef* file)> readFinderComment;
   std::function<void(const FSRef* file, const std::string& comment)> writeFinderComment;

@@ -1,8 +1,11 @@
 #include "Backend/Utils/Files/ResourceForkMap.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "Backend/Utils/Files/FileReferences.h"
@@ -63,6 +66,31 @@ const ResourceForkMapEntry* indexedEntry(const ResourceForkMap* map, OSType type
   for (const auto& e : map->entries)
     if (e.type == type && --index == 0) return &e;
   return nullptr;
+}
+
+/// The target of a version-2 alias record as a path of this system: the volume's
+/// mount point (tag 19) joined with the target's path on that volume (tag 18), or
+/// that path alone. None when the record holds no such path; every tag is checked
+/// against the record's length.
+std::optional<std::string> aliasTargetPath(const UInt8* record, std::size_t length) {
+  constexpr std::size_t kFixedPart = 150;
+  if (length < kFixedPart || ((record[6] << 8) | record[7]) != 2) return std::nullopt;
+  std::optional<std::string> onVolume, mountPoint;
+  for (std::size_t at = kFixedPart; at + 4 <= length;) {
+    const SInt16 tag = SInt16((record[at] << 8) | record[at + 1]);
+    const std::size_t size = std::size_t((record[at + 2] << 8) | record[at + 3]);
+    if (tag == -1 || at + 4 + size > length) break;
+    std::string text(reinterpret_cast<const char*>(record + at + 4), size);
+    if (tag == 18) onVolume = text;
+    if (tag == 19) mountPoint = text;
+    at += 4 + size + (size & 1);
+  }
+  if (!onVolume || onVolume->empty() || onVolume->find('\0') != std::string::npos) return std::nullopt;
+  std::string path = *onVolume;
+  if (path[0] != '/') path.insert(0, "/");
+  if (mountPoint && !mountPoint->empty() && *mountPoint != "/" && mountPoint->find('\0') == std::string::npos)
+    path = (mountPoint->back() == '/' ? mountPoint->substr(0, mountPoint->size() - 1) : *mountPoint) + path;
+  return path;
 }
 
 }  // namespace
@@ -184,9 +212,28 @@ OSErr disposeResourceForkMap(ResourceForkMap** map) {
   return noErr;
 }
 
-OSErr resolveAliasOrSymlink(const FSRef* source, FSRef* target, SInt64* folderFlag, int depth) {
+namespace {
+
+/// A target found: resolved once more (depth + 1) when chains are wanted and it lies
+/// in another folder than the source.
+OSErr followChain(const FSRef* source, FSRef* target, SInt64* folderFlag, int depth) {
+  FSRef sourceParent, targetParent;
+  bool sameFolder = getParentFSRef(source, &sourceParent) == noErr && getParentFSRef(target, &targetParent) == noErr &&
+                    getFSRefVolumeRefNum(source) == getFSRefVolumeRefNum(target) &&
+                    std::memcmp(&sourceParent, &targetParent, sizeof(FSRef)) == 0;
+  if (sameFolder || depth < 1) return noErr;
+  FSRef next = *target;
+  return resolveAliasOrSymlink(&next, target, folderFlag, depth + 1);
+}
+
+}  // namespace
+
+OSErr resolveAliasOrSymlink(const FSRef* sourceIn, FSRef* target, SInt64* folderFlag, int depth) {
   if (depth > 5) return fnfErr;
-  if (!source || !target) return paramErr;
+  if (!sourceIn || !target) return paramErr;
+  // The target may be the source itself: the source is read from a copy.
+  const FSRef sourceCopy = *sourceIn;
+  const FSRef* source = &sourceCopy;
   FileInfo fi;
   if (OSErr e = getFSRefFinderInfo(source, &fi)) return e;
   if (!(fi.finderFlags & kIsAlias)) {
@@ -197,13 +244,26 @@ OSErr resolveAliasOrSymlink(const FSRef* source, FSRef* target, SInt64* folderFl
   OSErr result = noErr;
   ResourceForkMap* map = nullptr;
   bool alias = parseResourceForkMap(source, &map, false, false) == noErr && countResourcesOfType(map, kAliasType) > 0;
-  disposeResourceForkMap(&map);
   if (alias) {
-    // Alias records name their target by volume and catalogue IDs that mean nothing
-    // here; an alias that cannot be matched is its own target.
+    // The record's volume and catalogue IDs mean nothing here; its stored path is
+    // matched instead. An alias that cannot be matched is its own target.
+    Handle record = getIndexedResourceFromMap(map, kAliasType, 1);
+    disposeResourceForkMap(&map);
+    std::optional<std::string> path =
+        record ? aliasTargetPath(reinterpret_cast<const UInt8*>(*record), std::size_t(GetHandleSize(record)))
+               : std::nullopt;
+    DisposeHandle(record);
+    FSRef found;
+    Boolean isDir = false;
+    if (path && FSPathMakeRef(reinterpret_cast<const UInt8*>(path->c_str()), &found, &isDir) == noErr) {
+      *target = found;
+      if (folderFlag) *folderFlag = isDir ? 1 : 0;
+      return followChain(source, target, folderFlag, depth);
+    }
     *target = *source;
     return noErr;
   }
+  disposeResourceForkMap(&map);
   // A symbolic link: its data fork holds the link's text.
   void* text = nullptr;
   UInt32 length = 0;
@@ -239,13 +299,7 @@ OSErr resolveAliasOrSymlink(const FSRef* source, FSRef* target, SInt64* folderFl
   }
   std::fprintf(stderr, "[OD] Result %d\n", int(result));
   if (result) return result;
-  FSRef sourceParent, targetParent;
-  bool sameFolder = getParentFSRef(source, &sourceParent) == noErr && getParentFSRef(target, &targetParent) == noErr &&
-                    getFSRefVolumeRefNum(source) == getFSRefVolumeRefNum(target) &&
-                    std::memcmp(&sourceParent, &targetParent, sizeof(FSRef)) == 0;
-  if (sameFolder || depth < 1) return result;
-  FSRef next = *target;
-  return resolveAliasOrSymlink(&next, target, folderFlag, depth + 1);
+  return followChain(source, target, folderFlag, depth);
 }
 
 OSErr readWholeDataForkResolvingLinks(const FSRef* ref, void** block, UInt32* length) {
@@ -255,6 +309,197 @@ OSErr readWholeDataForkResolvingLinks(const FSRef* ref, void** block, UInt32* le
   OSErr e = resolveAliasOrSymlink(ref, &target, &folder, 0);
   if (e) return e;
   return readWholeDataFork(&target, block, length);
+}
+
+// ---- Writing -------------------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t kHeaderBytes = 256;
+constexpr std::size_t kMapHeaderBytes = 28;
+
+void putBE(std::vector<UInt8>& out, std::size_t at, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out[at + i] = UInt8(value >> (8 * (bytes - 1 - i)));
+}
+
+/// The names of a parsed fork's resources, in entry order (empty where there is
+/// none or it lies outside the fork).
+std::vector<std::string> resourceNames(const ResourceForkMap* map) {
+  std::vector<std::string> names;
+  ForkBytes fork{static_cast<const UInt8*>(map->forkBytes), map->forkLength};
+  UInt32 mapOffset = 0, nameList = 0, typesMinusOne = 0;
+  fork.u32(4, &mapOffset);
+  fork.u16(std::uint64_t(mapOffset) + 26, &nameList);
+  const std::uint64_t typeList = std::uint64_t(mapOffset) + 28;
+  fork.u16(typeList, &typesMinusOne);
+  for (UInt32 t = 0; t <= typesMinusOne && t < 30; ++t) {
+    std::uint64_t at = typeList + 2 + 8 * t;
+    UInt32 type, countMinusOne, refOffset;
+    if (!fork.u32(at, &type) || !fork.u16(at + 4, &countMinusOne) || !fork.u16(at + 6, &refOffset)) continue;
+    for (UInt32 r = 0; r <= countMinusOne; ++r) {
+      UInt32 nameOffset = 0xFFFF;
+      fork.u16(typeList + refOffset + 12ull * r + 2, &nameOffset);
+      std::string name;
+      std::uint64_t nameAt = std::uint64_t(mapOffset) + nameList + nameOffset;
+      if (nameOffset != 0xFFFF && nameAt < map->forkLength) {
+        std::size_t length = fork.p[nameAt];
+        if (nameAt + 1 + length <= map->forkLength) name.assign(reinterpret_cast<const char*>(fork.p + nameAt + 1), length);
+      }
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+}  // namespace
+
+std::vector<UInt8> buildResourceFork(const std::vector<ResourceToWrite>& resources) {
+  // Types in the order of their first resource, each with its resources in order.
+  std::vector<OSType> types;
+  std::vector<std::vector<const ResourceToWrite*>> byType;
+  std::size_t dataBytes = 0, nameBytes = 0;
+  for (const ResourceToWrite& r : resources) {
+    std::size_t t = std::find(types.begin(), types.end(), r.type) - types.begin();
+    if (t == types.size()) {
+      types.push_back(r.type);
+      byType.emplace_back();
+    }
+    byType[t].push_back(&r);
+    dataBytes += 4 + r.data.size();
+    if (!r.name.empty()) nameBytes += 1 + std::min<std::size_t>(r.name.size(), 255);
+  }
+  for (const auto& list : byType)
+    if (list.size() > 65536) return {};
+  // Offsets of the format: 24-bit data offsets, 16-bit map offsets.
+  const std::size_t typeListBytes = 2 + 8 * types.size();
+  const std::size_t refBytes = 12 * resources.size();
+  const std::size_t mapBytes = kMapHeaderBytes + typeListBytes + refBytes + nameBytes;
+  if (types.size() > 2730 || dataBytes > 0xFFFFFF || kMapHeaderBytes + typeListBytes + refBytes > 0xFFFF ||
+      nameBytes > 0xFFFF)
+    return {};
+  std::vector<UInt8> out(kHeaderBytes + dataBytes + mapBytes, 0);
+  const std::size_t mapOffset = kHeaderBytes + dataBytes;
+  putBE(out, 0, kHeaderBytes, 4);
+  putBE(out, 4, mapOffset, 4);
+  putBE(out, 8, dataBytes, 4);
+  putBE(out, 12, mapBytes, 4);
+  std::memcpy(&out[mapOffset], &out[0], 16);  // the map starts with a copy of the header
+  const std::size_t typeList = mapOffset + kMapHeaderBytes;
+  const std::size_t nameList = typeList + typeListBytes + refBytes;
+  putBE(out, mapOffset + 24, kMapHeaderBytes, 2);
+  putBE(out, mapOffset + 26, nameList - mapOffset, 2);
+  putBE(out, typeList, types.empty() ? 0xFFFF : types.size() - 1, 2);
+  std::size_t data = kHeaderBytes, ref = typeList + typeListBytes, name = nameList;
+  for (std::size_t t = 0; t < types.size(); ++t) {
+    putBE(out, typeList + 2 + 8 * t, types[t], 4);
+    putBE(out, typeList + 6 + 8 * t, byType[t].size() - 1, 2);
+    putBE(out, typeList + 8 + 8 * t, ref - typeList, 2);
+    for (const ResourceToWrite* r : byType[t]) {
+      putBE(out, ref, UInt16(r->id), 2);
+      if (r->name.empty()) {
+        putBE(out, ref + 2, 0xFFFF, 2);
+      } else {
+        const std::size_t length = std::min<std::size_t>(r->name.size(), 255);
+        putBE(out, ref + 2, name - nameList, 2);
+        out[name] = UInt8(length);
+        std::memcpy(&out[name + 1], r->name.data(), length);
+        name += 1 + length;
+      }
+      putBE(out, ref + 4, data - kHeaderBytes, 4);  // attributes byte 0, then the 24-bit offset
+      putBE(out, data, r->data.size(), 4);
+      if (!r->data.empty()) std::memcpy(&out[data + 4], r->data.data(), r->data.size());
+      data += 4 + r->data.size();
+      ref += 12;
+    }
+  }
+  return out;
+}
+
+OSErr openResourceMapFile(const FSRef* ref, SInt8 permission, ResourceMapFile** out) {
+  if (!out || !ref) return paramErr;
+  *out = nullptr;
+  void* block = nullptr;
+  UInt32 length = 0;
+  if (OSErr e = readWholeResourceFork(ref, &block, &length)) return e;
+  auto file = std::make_unique<ResourceMapFile>();
+  file->file = *ref;
+  file->writable = (permission == fsCurPerm) || (permission & fsWrPerm);
+  if (length == 0) {
+    freeSizedBlock(&block);
+  } else {
+    ResourceForkMap* map = nullptr;
+    if (parseResourceForkBlock(block, length, &map, false, false) != noErr) return mapReadErr;
+    std::vector<std::string> names = resourceNames(map);
+    for (std::size_t i = 0; i < map->entries.size(); ++i) {
+      const ResourceForkMapEntry& e = map->entries[i];
+      const UInt8* data;
+      UInt32 size;
+      ResourceToWrite r{e.type, SInt16(e.id), i < names.size() ? names[i] : std::string(), {}};
+      // A resource that reaches past the fork is absent, as in every lookup.
+      if (!resourceBytes(map, e, &data, &size)) continue;
+      r.data.assign(data, data + size);
+      file->resources.push_back(std::move(r));
+    }
+    disposeResourceForkMap(&map);
+  }
+  *out = file.release();
+  return noErr;
+}
+
+OSErr addResourceToMapFile(ResourceMapFile* file, OSType type, SInt16 id, const std::string& name, const void* data,
+                           std::size_t length) {
+  if (!file || (!data && length)) return paramErr;
+  if (!file->writable) return wrPermErr;
+  ResourceToWrite r{type, id, name, {}};
+  if (length) r.data.assign(static_cast<const UInt8*>(data), static_cast<const UInt8*>(data) + length);
+  auto same = std::find_if(file->resources.begin(), file->resources.end(),
+                           [&](const ResourceToWrite& x) { return x.type == type && x.id == id; });
+  if (same != file->resources.end())
+    *same = std::move(r);
+  else
+    file->resources.push_back(std::move(r));
+  file->changed = true;
+  return noErr;
+}
+
+const ResourceToWrite* findResourceInMapFile(const ResourceMapFile* file, OSType type, SInt16 id) {
+  if (!file) return nullptr;
+  for (const ResourceToWrite& r : file->resources)
+    if (r.type == type && r.id == id) return &r;
+  return nullptr;
+}
+
+SInt64 countResourcesInMapFile(const ResourceMapFile* file, OSType type) {
+  if (!file) return 0;
+  return std::count_if(file->resources.begin(), file->resources.end(),
+                       [&](const ResourceToWrite& r) { return r.type == type; });
+}
+
+OSErr removeResourceFromMapFile(ResourceMapFile* file, OSType type, SInt16 id) {
+  if (!file) return paramErr;
+  if (!file->writable) return wrPermErr;
+  auto same = std::find_if(file->resources.begin(), file->resources.end(),
+                           [&](const ResourceToWrite& r) { return r.type == type && r.id == id; });
+  if (same == file->resources.end()) return resNotFound;
+  file->resources.erase(same);
+  file->changed = true;
+  return noErr;
+}
+
+OSErr closeResourceMapFile(ResourceMapFile** file) {
+  if (!file || !*file) return noErr;
+  std::unique_ptr<ResourceMapFile> f(*file);
+  *file = nullptr;
+  if (!f->changed) return noErr;
+  std::vector<UInt8> bytes = buildResourceFork(f->resources);
+  if (bytes.empty() && !f->resources.empty()) return mapReadErr;
+  FSIORefNum fork;
+  if (OSErr e = openResourceForkRaw(&f->file, fsRdWrPerm, &fork)) return e;
+  OSErr e = FSSetForkSize(fork, fsFromStart, 0);
+  UInt32 done = 0;
+  if (!e && !bytes.empty()) e = FSWriteFork(fork, fsFromStart, 0, UInt32(bytes.size()), bytes.data(), &done);
+  OSErr closed = FSCloseFork(fork);
+  return e ? e : closed;
 }
 
 }  // namespace od

@@ -251,5 +251,123 @@ TEST(FileMapping, MapsWholeFilesAndRefusesTheRest) {
   }
 }
 
+TEST(ResourceForkWriting, WrittenForksParseBackWithTheirNames) {
+  std::vector<ResourceToWrite> resources = {
+      {FOUR_CHAR_CODE("vers"), 1, "short", {'a', 'b', 'c'}},
+      {FOUR_CHAR_CODE("STR "), -16397, "", {5, 'h', 'e', 'l', 'l', 'o'}},
+      {FOUR_CHAR_CODE("vers"), 2, "", {}},
+  };
+  std::vector<UInt8> bytes = buildResourceFork(resources);
+  ResourceForkMap* map = nullptr;
+  ASSERT_EQ(parse(bytes, &map), noErr);
+  EXPECT_EQ(map->resourceCount, 3);
+  EXPECT_EQ(countResourcesOfType(map, FOUR_CHAR_CODE("vers")), 2);
+  EXPECT_EQ(handleText(getResourceFromMap(map, FOUR_CHAR_CODE("vers"), 1)), "abc");
+  EXPECT_EQ(handleText(getResourceFromMap(map, FOUR_CHAR_CODE("vers"), 2)), "");
+  EXPECT_EQ(handleText(getResourceFromMap(map, FOUR_CHAR_CODE("STR "), -16397)), "\x05hello");
+  SInt64 id = 0;
+  getIndexedResourceIDFromMap(map, FOUR_CHAR_CODE("vers"), 2, &id);
+  EXPECT_EQ(id, 2);
+  disposeResourceForkMap(&map);
+
+  // Through a file: added, closed, opened again with the names; read-only refuses.
+  TestFolder t;
+  t.write("f", "data");
+  FSRef f = t.ref("f");
+  ResourceMapFile* file = nullptr;
+  ASSERT_EQ(openResourceMapFile(&f, fsRdWrPerm, &file), noErr);
+  EXPECT_TRUE(file->resources.empty());
+  for (const auto& r : resources)
+    ASSERT_EQ(addResourceToMapFile(file, r.type, r.id, r.name, r.data.data(), r.data.size()), noErr);
+  ASSERT_EQ(addResourceToMapFile(file, FOUR_CHAR_CODE("vers"), 1, "short", "xyz", 3), noErr);  // replaces
+  ASSERT_EQ(closeResourceMapFile(&file), noErr);
+  EXPECT_EQ(file, nullptr);
+  EXPECT_EQ(t.read("f"), "data");
+  ASSERT_EQ(openResourceMapFile(&f, fsRdPerm, &file), noErr);
+  ASSERT_EQ(file->resources.size(), 3u);
+  EXPECT_EQ(file->resources[0].name, "short");
+  EXPECT_EQ(std::string(file->resources[0].data.begin(), file->resources[0].data.end()), "xyz");
+  EXPECT_EQ(addResourceToMapFile(file, FOUR_CHAR_CODE("icl8"), 1, "", "x", 1), wrPermErr);
+  EXPECT_EQ(removeResourceFromMapFile(file, FOUR_CHAR_CODE("vers"), 2), wrPermErr);
+  EXPECT_EQ(countResourcesInMapFile(file, FOUR_CHAR_CODE("vers")), 2);
+  ASSERT_NE(findResourceInMapFile(file, FOUR_CHAR_CODE("STR "), -16397), nullptr);
+  EXPECT_EQ(findResourceInMapFile(file, FOUR_CHAR_CODE("STR "), 1), nullptr);
+  ASSERT_EQ(closeResourceMapFile(&file), noErr);
+
+  // Removed, and gone after the fork is written again.
+  ASSERT_EQ(openResourceMapFile(&f, fsRdWrPerm, &file), noErr);
+  EXPECT_EQ(removeResourceFromMapFile(file, FOUR_CHAR_CODE("vers"), 2), noErr);
+  EXPECT_EQ(removeResourceFromMapFile(file, FOUR_CHAR_CODE("vers"), 2), resNotFound);
+  ASSERT_EQ(closeResourceMapFile(&file), noErr);
+  ASSERT_EQ(openResourceMapFile(&f, fsRdPerm, &file), noErr);
+  EXPECT_EQ(countResourcesInMapFile(file, FOUR_CHAR_CODE("vers")), 1);
+  ASSERT_EQ(closeResourceMapFile(&file), noErr);
+
+  // A fork that is no resource map is refused and left alone.
+  FSIORefNum fork;
+  ASSERT_EQ(openResourceForkRaw(&f, fsRdWrPerm, &fork), noErr);
+  std::vector<UInt8> junk(100, 0xEE);
+  UInt32 done = 0;
+  ASSERT_EQ(FSWriteFork(fork, fsFromStart, 0, 100, junk.data(), &done), noErr);
+  FSSetForkSize(fork, fsFromStart, 100);
+  ASSERT_EQ(FSCloseFork(fork), noErr);
+  EXPECT_EQ(openResourceMapFile(&f, fsRdWrPerm, &file), mapReadErr);
+  EXPECT_EQ(file, nullptr);
+}
+
+/// A version-2 alias record whose tags are (tag, text) pairs; a length of -1 makes
+/// the last tag claim more bytes than the record holds.
+std::vector<UInt8> aliasRecord(const std::vector<std::pair<int, std::string>>& tags, bool overlong = false) {
+  std::vector<UInt8> r(150, 0);
+  put16(r, 6, 2);
+  for (const auto& [tag, text] : tags) {
+    std::vector<UInt8> head(4);
+    put16(head, 0, UInt32(tag & 0xFFFF));
+    put16(head, 2, UInt32(overlong ? text.size() + 100 : text.size()));
+    r.insert(r.end(), head.begin(), head.end());
+    r.insert(r.end(), text.begin(), text.end());
+    if (text.size() & 1) r.push_back(0);
+  }
+  r.insert(r.end(), {0xFF, 0xFF, 0, 0});
+  return r;
+}
+
+TEST(AliasFiles, ResolveByTheStoredPathOrStayTheirOwnTarget) {
+  TestFolder t;
+  t.write("photos/real.jpg", "jpeg");
+  struct Case {
+    const char* name;
+    std::vector<UInt8> record;
+    std::string expected;  // relative to the test folder; the alias itself when not matched
+  } cases[] = {
+      {"a1", aliasRecord({{19, "/"}, {18, t.at("photos/real.jpg")}}), "photos/real.jpg"},
+      {"a2", aliasRecord({{18, t.at("photos")}}), "photos"},
+      {"a3", aliasRecord({{18, t.at("photos/gone.jpg")}}), "a3"},
+      {"a4", aliasRecord({{18, t.at("photos/real.jpg")}}, true), "a4"},  // tag past the record's end
+      {"a5", std::vector<UInt8>(40, 0), "a5"},                             // no record at all
+  };
+  for (const Case& c : cases) {
+    t.write(c.name, "");
+    FSRef alias = t.ref(c.name);
+    FileInfo fi{};
+    fi.finderFlags = kIsAlias;
+    ASSERT_EQ(setFSRefFinderInfo(&alias, &fi), noErr);
+    if (getFSRefFinderInfo(&alias, &fi) != noErr || !(fi.finderFlags & kIsAlias))
+      GTEST_SKIP() << "no extended attributes here";
+    std::vector<UInt8> fork = buildResourceFork({{FOUR_CHAR_CODE("alis"), 0, "", c.record}});
+    FSIORefNum f;
+    ASSERT_EQ(openResourceForkRaw(&alias, fsWrPerm, &f), noErr);
+    UInt32 done = 0;
+    ASSERT_EQ(FSWriteFork(f, fsFromStart, 0, UInt32(fork.size()), fork.data(), &done), noErr);
+    ASSERT_EQ(FSCloseFork(f), noErr);
+
+    FSRef target = alias;  // resolved in place
+    SInt64 folder = 7;
+    ASSERT_EQ(resolveAliasOrSymlink(&target, &target, &folder, 1), noErr) << c.name;
+    EXPECT_EQ(POSIXPathOfFSRef(&target), t.at(c.expected)) << c.name;
+    EXPECT_EQ(folder, c.expected == "photos" ? 1 : 0) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace od

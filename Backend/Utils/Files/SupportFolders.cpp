@@ -83,6 +83,30 @@ OSErr getCurrentApplicationFSRef(FSRef* ref) {
   return FSRefFromPOSIXPath(exe, ref);
 }
 
+std::string getHelpersFolderPath() {
+  FSRef app;
+  if (getCurrentApplicationFSRef(&app) != noErr) return {};
+  std::string folder = POSIXPathOfFSRef(&app);
+  folder.resize(folder.rfind('/'));
+  const std::string beside = folder + "/Helpers";
+  if (isDirectory(beside)) return beside;
+  const std::size_t slash = folder.rfind('/');
+  const std::string inParent = (slash == 0 || slash == std::string::npos ? std::string() : folder.substr(0, slash)) + "/Helpers";
+  return isDirectory(inParent) ? inParent : beside;
+}
+
+std::string getHelperToolPath(const std::string& name) {
+  const std::string bundled = getHelpersFolderPath() + "/" + name;
+  if (access(bundled.c_str(), X_OK) == 0) return bundled;
+  const std::string system = "/usr/bin/" + name;
+  if (access(system.c_str(), X_OK) == 0) return system;
+  return bundled;
+}
+
+std::string getDcrawHelperPath() { return getHelperToolPath("dcraw"); }
+
+std::string getBpgencHelperPath() { return getHelperToolPath("bpgenc"); }
+
 OSErr getResourcesFolderFSRef(FSRef* ref) {
   if (!ref) return paramErr;
   FSRef app, folder, parent;

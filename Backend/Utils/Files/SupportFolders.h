@@ -23,6 +23,16 @@ std::string getSupportFolderURL(int kind, std::string* error = nullptr);
 std::string getProfilesFolderURL();
 
 OSErr getCurrentApplicationFSRef(FSRef* ref);
+/// The folder of the helper programs: "Helpers" beside the executable, else in the
+/// executable folder's parent; the first of the two when neither exists.
+std::string getHelpersFolderPath();
+/// A helper program: the one in the Helpers folder when it is there, else the
+/// system's program of that name in /usr/bin when that is there, else the path it
+/// would have in the Helpers folder.
+std::string getHelperToolPath(const std::string& name);
+/// The raw camera decoder "dcraw" and the BPG encoder "bpgenc" (getHelperToolPath).
+std::string getDcrawHelperPath();
+std::string getBpgencHelperPath();
 OSErr getResourcesFolderFSRef(FSRef* ref);
 
 /// Reads a file of the Resources folder (aliases and links resolved) into a new

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "Backend/Utils/MacTypesExtensions.h"
+#include "Backend/Utils/PreferenceHooks.h"
 
 namespace od {
 namespace {
@@ -255,6 +256,8 @@ void setPreferredLocalizations(std::vector<std::string> localizations) {
 void setLocalizationFolder(std::string folder) {
   State& s = state();
   std::lock_guard lock(s.mutex);
+  // The support library's texts reach the catalogues through its hook.
+  setLocalizedTextLookup(folder.empty() ? LocalizedTextLookup() : LocalizedTextLookup(getLocalizedString));
   s.folder = std::move(folder);
   s.resolved = false;
 }

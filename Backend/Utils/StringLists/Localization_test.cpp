@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Backend/Utils/ODStringExtension.h"
 #include "Backend/Utils/StringLists/StringLists.h"
 
 namespace od {
@@ -133,6 +134,17 @@ TEST_F(TranslationFolder, EnglishIsTheFallbackOfEveryTranslation) {
   EXPECT_EQ(getUndoActionName(1), "Löschen") << "the first preferred localisation with a catalogue";
   setPreferredLocalizations({"../de", "pt"});
   EXPECT_EQ(getUndoActionName(1), "Erase") << "names that are not plain are not file names";
+}
+
+TEST_F(TranslationFolder, SupportLibraryTextsAreTranslatedOnceTheFolderIsSet) {
+  write("fr.po", "msgid \"KB\"\nmsgstr \"Ko\"\n");
+  setPreferredLocalizations({"fr"});
+  EXPECT_EQ(stringFromFileSize(1536, 1), "1.5 KB");
+  setLocalizationFolder(folder_.string());
+  EXPECT_EQ(stringFromFileSize(1536, 1), "1.5 Ko");
+  EXPECT_EQ(stringFromFileSize(999, 1), "999.0 B") << "untranslated: the English unit";
+  setLocalizationFolder("");
+  EXPECT_EQ(stringFromFileSize(1536, 1), "1.5 KB");
 }
 
 }  // namespace

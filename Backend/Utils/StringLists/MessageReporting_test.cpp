@@ -58,7 +58,7 @@ struct Recorder {
       assignParameterRecordDefaultValues(p);
       setCurrentParameterRecord(p);
     }
-    ODBContextManager::sharedInstance()->setStandardUserDefaults(nullptr);
+    ODBContextManager::sharedInstance()->setStandardUserDefaults(std::make_shared<ODDictionaryUserDefaults>());
     setMessageLogAppender([this](const std::string& m, const std::string& path) { logFile.push_back(path + ": " + m); });
     return ODBContextManager::privateInstance();
   }

@@ -1,0 +1,204 @@
+#include "Backend/Formats/Pipeline/DocumentColorConversion.h"
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "Backend/Formats/Pipeline/PipelineHelpers.h"
+#include "Backend/Shared/ImageOps/ImageKernels.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/ODQColorSync.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "Platform/ColorSync/ColorSync.h"
+
+namespace od {
+
+namespace {
+
+using ContextPtr = CGPtr<CGContext>;
+
+constexpr std::uint32_t kSpaceCMYK = FOUR_CHAR_CODE("CMYK");
+constexpr std::uint32_t kSpaceRGB = FOUR_CHAR_CODE("RGB ");
+constexpr std::uint32_t kSpaceLab = FOUR_CHAR_CODE("Lab ");
+
+std::string defaultURL(const std::function<std::string()> ProfileLocations::*member) {
+  const auto& f = profileLocations().*member;
+  return f ? f() : std::string{};
+}
+
+/// The profile at url when its data colour space is the wanted one; none otherwise.
+ColorSyncProfileRef profileWithSpace(const std::string& url, std::uint32_t space) {
+  if (url.empty()) return {};
+  ColorSyncProfileRef p = ColorSyncProfileCreateWithURL(url);
+  return p && ColorSyncProfileGetDataColorSpace(p) == space ? p : ColorSyncProfileRef{};
+}
+
+ColorSyncProfileRef genericCMYKProfile() { return profileWithSpace(ColorSyncGenericCMYKProfilePath(), kSpaceCMYK); }
+
+/// The CMYK profile: the document's, else the default one (stored in the document),
+/// else the generic one; none when no CMYK profile exists at all.
+ColorSyncProfileRef chooseCMYKProfile(ODDocumentData* document) {
+  if (document->bildPtr()->CMYKProfileValid)
+    if (ColorSyncProfileRef p = profileWithSpace(document->cmykProfileURL(), kSpaceCMYK)) return p;
+  setDocumentCMYKProfileURL(document, defaultURL(&ProfileLocations::CMYKProfileURL));
+  if (ColorSyncProfileRef p = profileWithSpace(document->cmykProfileURL(), kSpaceCMYK)) return p;
+  return genericCMYKProfile();
+}
+
+/// The RGB profile, chosen the same way; the built-in sRGB profile stands for the
+/// generic RGB space.
+ColorSyncProfileRef chooseRGBProfile(ODDocumentData* document) {
+  if (document->bildPtr()->ProfileValid)
+    if (ColorSyncProfileRef p = profileWithSpace(document->profileURL(), kSpaceRGB)) return p;
+  setDocumentProfileURL(document, defaultURL(&ProfileLocations::sRGBProfileURL));
+  if (ColorSyncProfileRef p = profileWithSpace(document->profileURL(), kSpaceRGB)) return p;
+  return ColorSyncProfileCreateWithName(kColorSyncSRGBProfile);
+}
+
+struct Plane {
+  void* data;
+  std::size_t rowBytes;
+  ColorSyncDataDepth depth;
+  ColorSyncDataLayout layout;
+};
+
+/// How a context's rows look to a transform (its own bitmap info as the layout).
+Plane planeOf(CGContextRef c) {
+  return {CGBitmapContextGetData(c), CGBitmapContextGetBytesPerRow(c),
+          CGBitmapContextGetBitsPerComponent(c) == 16 ? kColorSync16BitInteger : kColorSync8BitInteger,
+          CGBitmapContextGetBitmapInfo(c) & (kColorSyncAlphaInfoMask | 0x7000)};
+}
+
+bool matchPlanes(const ColorSyncProfileRef& from, const ColorSyncProfileRef& to, SInt32 intent, std::size_t width,
+                 std::size_t height, const Plane& source, const Plane& destination) {
+  if (!from || !to) return false;
+  const ColorSyncRenderingIntent i = colorSyncIntentForRenderingIntent(intent);
+  ColorSyncTransformRef t =
+      ColorSyncTransformCreate({{from, i, kColorSyncTransformDeviceToPCS}, {to, i, kColorSyncTransformPCSToDevice}});
+  return ColorSyncTransformConvert(t, width, height, destination.data, destination.depth, destination.layout,
+                                   destination.rowBytes, source.data, source.depth, source.layout,
+                                   source.rowBytes);
+}
+
+/// A CMYK context of the size and component depth holding a copy of the samples.
+ContextPtr copyAsCMYKContext(CGContextRef image) {
+  const std::size_t w = CGBitmapContextGetWidth(image), h = CGBitmapContextGetHeight(image);
+  const std::size_t bpc = CGBitmapContextGetBitsPerComponent(image);
+  ContextPtr cmyk(ODQCreateCMYKBitmapContext(w, h, bpc, bpc == 16 ? kCGBitmapByteOrder16Little : 0));
+  if (!cmyk) return cmyk;
+  const std::size_t rowBytes = std::min(CGBitmapContextGetBytesPerRow(image), CGBitmapContextGetBytesPerRow(cmyk.get()));
+  const auto* src = static_cast<const std::uint8_t*>(CGBitmapContextGetData(image));
+  auto* dst = static_cast<std::uint8_t*>(CGBitmapContextGetData(cmyk.get()));
+  for (std::size_t y = 0; y < h; ++y)
+    std::memcpy(dst + y * CGBitmapContextGetBytesPerRow(cmyk.get()), src + y * CGBitmapContextGetBytesPerRow(image),
+                rowBytes);
+  return cmyk;
+}
+
+/// Without any CMYK profile: the plain model conversion of the drawing layer.
+void drawPlainly(CGContextRef source, CGContextRef destination) {
+  CGPtr<CGImage> image(CGBitmapContextCreateImage(source));
+  if (!image) return;
+  CGContextDrawImage(destination,
+                     CGRectMake(0, 0, double(CGBitmapContextGetWidth(destination)),
+                                double(CGBitmapContextGetHeight(destination))),
+                     image.get());
+}
+
+}  // namespace
+
+SInt32 preferredRenderingIntent(ODBContextManager* context) {
+  const T_ParameterRec* p = context ? context->paramPtr() : nullptr;
+  return p ? SInt32(p->conversionPriority) : SInt32(kCGRenderingIntentDefault);
+}
+
+bool convertDocumentCMYKToRGB(ODBContextManager* context, ODDocumentData* document, bool profilesSet,
+                              bool keepCMYK) {
+  CGContextRef image = getCurrentImageContext(document);
+  if (!image) return false;
+  if (!profilesSet) {
+    setDocumentCMYKProfileURL(document, document->profileURL());
+    std::string rgb = defaultURL(&ProfileLocations::RGBProfileURL);
+    setDocumentProfileURL(document, rgb.empty() ? defaultURL(&ProfileLocations::sRGBProfileURL) : rgb);
+  }
+  T_BildRecS* r = document->bildPtr();
+  if (!r->CMYKProfileValid) setDocumentCMYKProfileURL(document, defaultURL(&ProfileLocations::CMYKProfileURL));
+  if (!r->ProfileValid) setDocumentProfileURL(document, defaultURL(&ProfileLocations::sRGBProfileURL));
+  ColorSyncProfileRef cmykProfile = chooseCMYKProfile(document);
+
+  ContextPtr cmyk = copyAsCMYKContext(image);
+  if (!cmyk) return false;
+  if (keepCMYK) setCMYKContext(document, cmyk.get());
+
+  const std::size_t w = CGBitmapContextGetWidth(image), h = CGBitmapContextGetHeight(image);
+  ContextPtr rgb(createBitmapContextForDepth(w, h, CGBitmapContextGetBitsPerPixel(image), 0));
+  if (!rgb) return false;
+  ColorSyncProfileRef rgbProfile = chooseRGBProfile(document);
+  if (!matchPlanes(cmykProfile, rgbProfile, preferredRenderingIntent(context), w, h, planeOf(cmyk.get()),
+                   planeOf(rgb.get())))
+    drawPlainly(cmyk.get(), rgb.get());
+  setCurrentImageContext(document, rgb.get());
+  return true;
+}
+
+bool convertDocumentLabToRGB(ODBContextManager* context, ODDocumentData* document) {
+  CGContextRef image = getCurrentImageContext(document);
+  if (!image) return false;
+  T_BildRecS* r = document->bildPtr();
+  ColorSyncProfileRef builtInLab = ColorSyncProfileCreateWithName(kColorSyncGenericLabProfile);
+  // Only a Lab profile can describe the samples: an embedded profile of another
+  // space (or one that cannot be read) gives way to the Lab profile of the resources.
+  ColorSyncProfileRef source;
+  if (r->ProfileValid) source = profileWithSpace(document->profileURL(), kSpaceLab);
+  if (!source) source = profileWithSpace(ColorSyncResourceProfilePath("lab.icc"), kSpaceLab);
+  if (!source) source = builtInLab;
+  std::string targetURL = defaultURL(&ProfileLocations::uncalibratedProfileURL);
+  if (targetURL.empty()) targetURL = defaultURL(&ProfileLocations::sRGBProfileURL);
+  if (targetURL.empty()) targetURL = ColorSyncResourceProfilePath("sRGB.icc");
+  ColorSyncProfileRef target = profileWithSpace(targetURL, kSpaceRGB);
+  if (!target) target = ColorSyncProfileCreateWithName(kColorSyncSRGBProfile);
+
+  const std::size_t w = CGBitmapContextGetWidth(image), h = CGBitmapContextGetHeight(image);
+  ContextPtr rgb(createBitmapContextForDepth(w, h, CGBitmapContextGetBitsPerPixel(image), 0));
+  const SInt32 intent = preferredRenderingIntent(context);
+  // Samples that could not be matched are never kept under the RGB profile below
+  // (they would show as wrong colours): the built-in Lab profile is tried, and when
+  // even that fails the document is left without a profile.
+  const bool matched = rgb && (matchPlanes(source, target, intent, w, h, planeOf(image), planeOf(rgb.get())) ||
+                               matchPlanes(builtInLab, target, intent, w, h, planeOf(image), planeOf(rgb.get())));
+  if (!matched) {
+    setDocumentProfileURL(document, {});
+    return false;
+  }
+  setDocumentProfileURL(document, targetURL);
+  setCurrentImageContext(document, rgb.get());
+  return true;
+}
+
+void buildDocumentCMYKContext(ODBContextManager* context, ODDocumentData* document) {
+  CGContextRef image = getCurrentImageContext(document);
+  if (!image) return;
+  T_BildRecS* r = document->bildPtr();
+  if (!r->Geaendert && getCMYKContext(document)) return;
+  if (!r->ProfileValid) setDocumentProfileURL(document, defaultURL(&ProfileLocations::sRGBProfileURL));
+  if (!r->CMYKProfileValid) setDocumentCMYKProfileURL(document, defaultURL(&ProfileLocations::CMYKProfileURL));
+
+  const bool gray = ODQIsBitmapContextGray(image);
+  ColorSyncProfileRef source;
+  if (r->ProfileValid && !gray) source = profileWithSpace(document->profileURL(), kSpaceRGB);
+  if (!source)
+    source = ColorSyncProfileCreateWithName(gray ? kColorSyncGenericGrayProfile : kColorSyncSRGBProfile);
+  ColorSyncProfileRef cmykProfile = chooseCMYKProfile(document);
+
+  const std::size_t w = CGBitmapContextGetWidth(image), h = CGBitmapContextGetHeight(image);
+  const std::size_t bpc = CGBitmapContextGetBitsPerComponent(image) == 16 ? 16 : 8;
+  ContextPtr cmyk(ODQCreateCMYKBitmapContext(w, h, bpc, bpc == 16 ? kCGBitmapByteOrder16Little : 0));
+  if (!cmyk) return;
+  if (!matchPlanes(source, cmykProfile, preferredRenderingIntent(context), w, h, planeOf(image),
+                   planeOf(cmyk.get())))
+    drawPlainly(image, cmyk.get());
+  setCMYKContext(document, cmyk.get());
+}
+
+}  // namespace od

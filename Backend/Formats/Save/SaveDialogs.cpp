@@ -1,0 +1,48 @@
+#include "Backend/Formats/Save/SaveDialogs.h"
+
+#include <cstring>
+
+#include "Backend/Utils/Files/FileReferences.h"
+
+namespace od {
+
+ODBExternalDialogManager& ODBExternalDialogManager::sharedInstance() {
+  static ODBExternalDialogManager manager;
+  return manager;
+}
+
+bool showFormatOptionsDialog(ODDocumentData* document, SInt32 formatIndex, bool isGlobal, bool forSelection) {
+  auto& ask = ODBExternalDialogManager::sharedInstance().showFormatOptionDialog;
+  if (!ask || !document) return false;
+  return ask(document->imageDataBackRef(), formatIndex, isGlobal, forSelection);
+}
+
+bool showMovieExportDialog(SInt32 value, bool allowStillImage) {
+  auto& ask = ODBExternalDialogManager::sharedInstance().showMovieExportDialog;
+  return ask && ask(value, allowStillImage) == 1;
+}
+
+bool chooseSaveForWebFileName(FSRef* outFolder, std::string* fileName, HFSUniStr255* uniName, SInt64* uniValid) {
+  auto& ask = ODBExternalDialogManager::sharedInstance().showSaveForWebOpenDialog;
+  if (!ask) return false;
+  const std::string current = *uniValid ? createCFStringFromHFSUniStr(uniName) : *fileName;
+  auto result = ODOrderedDictionary::dictionary();
+  if (ask(current, *result) != 1) return false;
+  std::string name;
+  if (const PropertyValue* v = result->objectForKey("SaveForWebFileName"))
+    if (const std::string* text = v->asString()) name = *text;
+  if (const PropertyValue* v = result->objectForKey("SaveForWebDialogFileFSRef")) {
+    const PropertyValue::Data* bytes = v->asData();
+    if (bytes && bytes->size() == sizeof(FSRef)) {
+      FSRef chosen{};
+      std::memcpy(&chosen, bytes->data(), sizeof chosen);
+      getParentFSRef(&chosen, outFolder);
+    }
+  }
+  copyCFStringToHFSUniStr(name, uniName);
+  *uniValid = 1;
+  *fileName = name.empty() ? "tmp unicode" : name;
+  return true;
+}
+
+}  // namespace od

@@ -1,0 +1,40 @@
+// The option dialogs a save asks for. The core does not show them: the interface
+// registers who answers each request with ODBExternalDialogManager; a request that
+// nobody answers gives 0 (not confirmed).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Utils/OrderedDictionary.h"
+#include "Platform/CarbonCore/Files.h"
+
+namespace od {
+
+class ODBExternalDialogManager {
+ public:
+  static ODBExternalDialogManager& sharedInstance();
+
+  /// The format's option dialog for the document's data bridge: true when confirmed.
+  std::function<bool(const std::shared_ptr<ODImageDocumentData>& document, SInt32 formatType, bool isGlobal,
+                     bool isForSelection)>
+      showFormatOptionDialog;
+  /// The movie export settings: 1 when confirmed.
+  std::function<SInt32(SInt32 value, bool allowsStillImage)> showMovieExportDialog;
+  /// The save-for-web panel, which fills the result dictionary: 1 when confirmed.
+  std::function<SInt32(const std::string& fileName, ODOrderedDictionary& result)> showSaveForWebOpenDialog;
+};
+
+/// Asks for the format options of the save format index; false without an answerer.
+bool showFormatOptionsDialog(ODDocumentData* document, SInt32 formatIndex, bool isGlobal, bool forSelection);
+/// Asks for the movie export settings; true only for the answer 1.
+bool showMovieExportDialog(SInt32 value, bool allowStillImage);
+/// The save-for-web name and folder: the document's Unicode name when valid, else the
+/// given name, is offered; a confirmed choice ("SaveForWebFileName" and the file's
+/// reference under "SaveForWebDialogFileFSRef") becomes the name, the Unicode name
+/// and the folder ("tmp unicode" for an empty name). False changes nothing.
+bool chooseSaveForWebFileName(FSRef* outFolder, std::string* fileName, HFSUniStr255* uniName, SInt64* uniValid);
+
+}  // namespace od

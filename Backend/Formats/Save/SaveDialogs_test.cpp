@@ -1,0 +1,51 @@
+#include "Backend/Formats/Save/SaveDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/TestFolder.h"
+
+namespace od {
+namespace {
+
+TEST(SaveDialogs, UnansweredRequestsAreNotConfirmed) {
+  auto& manager = ODBExternalDialogManager::sharedInstance();
+  manager = ODBExternalDialogManager{};
+  auto doc = ODDocumentData::create(nullptr);
+  EXPECT_FALSE(showFormatOptionsDialog(doc.get(), 26, false, false));
+  EXPECT_FALSE(showMovieExportDialog(12, false));
+  manager.showMovieExportDialog = [](SInt32, bool) { return 2; };
+  EXPECT_FALSE(showMovieExportDialog(12, false));
+  manager.showMovieExportDialog = [](SInt32, bool) { return 1; };
+  EXPECT_TRUE(showMovieExportDialog(12, false));
+  manager = ODBExternalDialogManager{};
+}
+
+TEST(SaveDialogs, SaveForWebNameComesFromThePanel) {
+  test::TestFolder dir;
+  dir.write("web/page.html", "");
+  const FSRef chosen = dir.ref("web/page.html");
+  auto& manager = ODBExternalDialogManager::sharedInstance();
+  std::string offered;
+  manager.showSaveForWebOpenDialog = [&](const std::string& name, ODOrderedDictionary& result) {
+    offered = name;
+    result.setObject(PropertyValue(std::string("page.html")), "SaveForWebFileName");
+    const auto* bytes = reinterpret_cast<const UInt8*>(&chosen);
+    result.setObject(PropertyValue(PropertyValue::Data(bytes, bytes + sizeof chosen)), "SaveForWebDialogFileFSRef");
+    return 1;
+  };
+  FSRef folder{};
+  std::string name = "photo.jpg";
+  HFSUniStr255 uni{};
+  SInt64 valid = 0;
+  ASSERT_TRUE(chooseSaveForWebFileName(&folder, &name, &uni, &valid));
+  EXPECT_EQ(offered, "photo.jpg");
+  EXPECT_EQ(name, "page.html");
+  EXPECT_EQ(valid, 1);
+  EXPECT_EQ(createCFStringFromHFSUniStr(&uni), "page.html");
+  EXPECT_EQ(POSIXPathOfFSRef(&folder), dir.at("web"));
+  manager = ODBExternalDialogManager{};
+}
+
+}  // namespace
+}  // namespace od

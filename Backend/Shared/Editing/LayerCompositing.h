@@ -1,0 +1,69 @@
+// Drawing a document's layers into any bitmap context: the ready-to-draw bitmap of the
+// view, previews, merged layers and flattened images. Each layer is drawn with its
+// visibility, opacity, transform, alpha context and overlay; the document's
+// transparent colour can be keyed out, and the pending adjustments of the adjustment
+// panel can be applied to the current layer for display only (the stored pixels never
+// change).
+//
+// Layer order: the layer array is drawn from its last element to its first, so element
+// 0 lies on top. Rectangles are in image coordinates (Quartz: origin lower left).
+#pragma once
+
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Platform/Quartz/CoreGraphics.h"
+
+namespace od {
+
+class ODBContextManager;
+
+/// Something drawn over a layer (text or shape overlay) by the editing engine.
+class ODLayerOverlay {
+ public:
+  virtual ~ODLayerOverlay() = default;
+  /// Draws the part fromRect (layer coordinates) of the overlay at the point.
+  virtual void drawIntoContext(CGContextRef context, CGPoint atPoint, CGRect fromRect, bool withAlpha) = 0;
+};
+
+/// The pending display adjustments; the defaults are neutral.
+struct PendingAdjustments {
+  SInt32 brightness = 100;  // percent; offset brightness - 100
+  SInt32 contrast = 100;    // percent; factor contrast / 100
+  SInt32 saturation = 100;  // percent; factor saturation / 100
+  SInt32 sharpness = 0;     // amount of the sharpening matrix
+  SInt32 levels = 100;      // percent; gamma of a full-range levels curve
+  SInt32 gamma = 100;       // percent
+  SInt32 rotation = 100;    // (rotation - 100) / 10 degrees
+  double shadows = 0;
+  double highlights = 0;
+  RGBColor rotationFill{0, 0, 0};  // fills the corners a rotation uncovers
+};
+
+/// The document's pending values (curVal, curShadows, curHighlights).
+PendingAdjustments pendingAdjustmentsOfDocument(ODDocumentData* document);
+/// True when every value is neutral.
+bool arePendingAdjustmentsNeutral(const PendingAdjustments& adjustments);
+
+/// Clears the rectangle (drawWithAlpha and a target with alpha) or fills it with the
+/// background, then composites the layers into it.
+void fillAndCompositeLayers(ODBContextManager* context, CGContextRef target, RGBColor background,
+                            const RGBColor* transparentColor, const ODLayerList& layers, bool drawWithAlpha,
+                            CGRect rect, SInt64 currentLayerIndex, const PendingAdjustments* adjustments);
+/// Draws the visible layers (last element first) into the rectangle of the target:
+/// through their alpha contexts with drawWithAlpha, else with the transparent colour
+/// keyed out when one is given, else as they are; at each layer's opacity.
+void compositeLayersIntoContext(ODBContextManager* context, CGContextRef target, const RGBColor* transparentColor,
+                                const ODLayerList& layers, bool drawWithAlpha, SInt64 currentLayerIndex,
+                                CGRect rect, const PendingAdjustments* adjustments);
+/// A new context of the image size holding the layers flattened over HFarbe: grey for
+/// FarbModus below 4, else RGB (with alpha when withAlpha and any layer has alpha).
+/// Null for an empty layer array. The caller releases it.
+CGContextRef composeLayersIntoNewContext(ODBContextManager* context, ODDocumentData* document,
+                                         const ODLayerList& layers, bool withAlpha, const RGBColor* transparentColor,
+                                         bool drawTexts);
+/// Replaces the two contexts by adjusted ones. The references passed in are taken
+/// over (released when replaced); the caller releases what it gets back. A failed
+/// rotation leaves the contexts unrotated.
+void applyPendingAdjustmentsToLayerImage(ODBContextManager* context, CGContextRef* image, CGContextRef* alpha,
+                                         const PendingAdjustments& adjustments);
+
+}  // namespace od

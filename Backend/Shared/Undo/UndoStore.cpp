@@ -1,0 +1,698 @@
+#include "Backend/Shared/Undo/UndoStore.h"
+
+#include <sys/statvfs.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/OpenDocuments.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Utils/Files/FileOperations.h"
+#include "Backend/Utils/Files/SaveFiles.h"
+#include "Backend/Utils/Files/TemporaryFiles.h"
+#include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Backend/Utils/StringLists/StringLists.h"
+#include "Platform/CarbonCore/MacMemory.h"
+
+namespace od {
+namespace {
+
+constexpr OSType kUndoFileType = FOUR_CHAR_CODE("UNDO");
+constexpr OSType kUndoFileCreator = FOUR_CHAR_CODE("<<<<");
+constexpr std::size_t kPaletteBytes = sizeof(RGBColor) * kPaletteEntries;
+constexpr std::size_t kBlockHeaderBytes = 20;
+constexpr UInt32 kBlockGray = 1;
+constexpr UInt32 kBlockLayerHasAlpha = 2;
+static_assert(kPaletteBytes == 1536);
+
+std::atomic<std::uint64_t> gFileCounter{0};
+std::atomic<bool> gDiskWarningShown{false};
+
+std::mutex gProbeMutex;
+std::function<std::uint64_t(const std::string&)> gFreeSpaceProbe;
+
+bool userDefaultBool(ODBContextManager* context, const char* key) {
+  ODUserDefaultsStore* store = context ? context->stdUserDefaults() : nullptr;
+  return store && store->boolForKey(key);
+}
+
+std::int64_t userDefaultInteger(ODBContextManager* context, const char* key) {
+  ODUserDefaultsStore* store = context ? context->stdUserDefaults() : nullptr;
+  return store ? store->integerForKey(key) : 0;
+}
+
+/// A preference flag of the context's parameter record; fallback without one.
+bool preferenceFlag(ODBContextManager* context, const char* key, bool fallback) {
+  ODUserDefaultsBridge* prefs = context ? context->userDefaults() : nullptr;
+  if (!prefs) return fallback;
+  const PropertyValue v = prefs->valueForKey(key);
+  if (const bool* b = v.asBool()) return *b;
+  if (const std::int64_t* i = v.asInteger()) return *i != 0;
+  return fallback;
+}
+
+ODUndoManaging* undoManagerOf(ODDocumentData* document) {
+  auto bridge = document ? document->imageDataBackRef() : nullptr;
+  return bridge ? bridge->undoManager() : nullptr;
+}
+
+// ---- Slices: the step keeps copies of the strings -----------------------------------------
+
+Handle copyHandle(Handle h) {
+  if (!h) return nullptr;
+  Handle copy = h;
+  return HandToHand(&copy) == noErr ? copy : nullptr;
+}
+
+void disposeSliceStrings(T_SliceRecS* slices) {
+  for (int i = 0; i < kMaxSlices; ++i) {
+    freeHandleAndClearRef(&slices[i].URLStr);
+    freeHandleAndClearRef(&slices[i].NameStr);
+  }
+}
+
+void copySlices(const T_SliceRecS* from, T_SliceRecS* to) {
+  for (int i = 0; i < kMaxSlices; ++i) {
+    to[i].FrameRect = from[i].FrameRect;
+    to[i].URLStr = copyHandle(from[i].URLStr);
+    to[i].NameStr = copyHandle(from[i].NameStr);
+  }
+}
+
+// ---- Pixel blocks -------------------------------------------------------------------------
+
+struct BlockHeader {
+  SInt32 rowBytes, width, height, bitsPerPixel;
+  UInt32 flags;
+};
+static_assert(sizeof(BlockHeader) == kBlockHeaderBytes);
+
+OSErr writeAll(FSIORefNum fork, const void* data, std::uint64_t length) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  while (length > 0) {
+    const UInt32 chunk = length > (1u << 30) ? (1u << 30) : UInt32(length);
+    UInt32 written = 0;
+    if (OSErr err = FSWriteFork(fork, fsAtMark, 0, chunk, p, &written); err != noErr) return err;
+    if (written != chunk) return ioErr;
+    p += chunk;
+    length -= chunk;
+  }
+  return noErr;
+}
+
+/// Writes the context as a pixel block to the fork, or keeps it in a new memory block.
+OSErr storePixelBlock(CGContextRef c, UInt32 flags, bool inMemory, FSIORefNum fork, void** memoryBlock) {
+  BlockHeader h{};
+  h.rowBytes = SInt32(CGBitmapContextGetBytesPerRow(c));
+  h.width = SInt32(CGBitmapContextGetWidth(c));
+  h.height = SInt32(CGBitmapContextGetHeight(c));
+  h.bitsPerPixel = SInt32(CGBitmapContextGetBitsPerPixel(c));
+  h.flags = flags | (ODQIsBitmapContextGray(c) ? kBlockGray : 0);
+  const std::uint64_t bytes = std::uint64_t(h.rowBytes) * std::uint64_t(h.height);
+  const void* pixels = CGBitmapContextGetData(c);
+  if (inMemory) {
+    void* block = allocateSizedBlock(kBlockHeaderBytes + bytes);
+    if (!block) return memFullErr;
+    std::memcpy(block, &h, kBlockHeaderBytes);
+    std::memcpy(static_cast<std::uint8_t*>(block) + kBlockHeaderBytes, pixels, bytes);
+    *memoryBlock = block;
+    return noErr;
+  }
+  if (OSErr err = writeAll(fork, &h, kBlockHeaderBytes); err != noErr) return err;
+  return writeAll(fork, pixels, bytes);
+}
+
+/// Where a restore reads its blocks: the step file from a position, or memory blocks.
+struct BlockSource {
+  FSIORefNum fork = -1;
+  SInt64 position = 0;
+  SInt64 size = 0;
+
+  bool read(void* buffer, std::uint64_t length) {
+    if (fork < 0 || SInt64(length) > size - position) return false;
+    auto* p = static_cast<std::uint8_t*>(buffer);
+    while (length > 0) {
+      const UInt32 chunk = length > (1u << 30) ? (1u << 30) : UInt32(length);
+      UInt32 got = 0;
+      if (FSReadFork(fork, fsFromStart, position, chunk, p, &got) != noErr || got != chunk) return false;
+      position += chunk;
+      p += chunk;
+      length -= chunk;
+    }
+    return true;
+  }
+};
+
+/// A header fit to build a context from: sizes that agree with each other and with the
+/// bytes that are really there.
+bool headerIsSound(const BlockHeader& h, std::uint64_t available) {
+  if (h.width <= 0 || h.height <= 0 || h.rowBytes <= 0) return false;
+  if (h.bitsPerPixel != 8 && h.bitsPerPixel != 16 && h.bitsPerPixel != 32 && h.bitsPerPixel != 64) return false;
+  if ((h.flags & kBlockGray) && h.bitsPerPixel > 16) return false;
+  if (std::uint64_t(h.rowBytes) < std::uint64_t(h.width) * std::uint64_t(h.bitsPerPixel / 8)) return false;
+  return std::uint64_t(h.rowBytes) * std::uint64_t(h.height) <= available;
+}
+
+CGContextRef contextForHeader(const BlockHeader& h) {
+  const int model = h.bitsPerPixel <= 16 ? kODQModelGray : kODQModelRGB;
+  return ODQCreateBitmapContextForColorModel(std::size_t(h.width), std::size_t(h.height),
+                                             std::size_t(h.bitsPerPixel), model, false);
+}
+
+/// Copies rows of rowBytes from source into the context, one by one when the row
+/// lengths differ.
+template <class ReadRows>
+bool fillContextRows(CGContextRef c, const BlockHeader& h, ReadRows&& readRows) {
+  auto* data = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
+  const std::size_t rb = CGBitmapContextGetBytesPerRow(c);
+  return readRows(data, rb, std::size_t(h.rowBytes), std::size_t(h.height));
+}
+
+/// A new context from a pixel block (memory block when given, else the file); null
+/// when the block is missing, unsound or cannot be read.
+CGContextRef loadPixelBlock(BlockSource& file, const void* memoryBlock) {
+  BlockHeader h{};
+  if (memoryBlock) {
+    const std::uint64_t size = getSizedBlockSize(memoryBlock);
+    if (size < kBlockHeaderBytes) return nullptr;
+    std::memcpy(&h, memoryBlock, kBlockHeaderBytes);
+    if (!headerIsSound(h, size - kBlockHeaderBytes)) return nullptr;
+    CGContextRef c = contextForHeader(h);
+    if (!c) return nullptr;
+    const auto* src = static_cast<const std::uint8_t*>(memoryBlock) + kBlockHeaderBytes;
+    fillContextRows(c, h, [&](std::uint8_t* dst, std::size_t drb, std::size_t srb, std::size_t rows) {
+      const std::size_t n = drb < srb ? drb : srb;
+      for (std::size_t y = 0; y < rows; ++y) std::memcpy(dst + y * drb, src + y * srb, n);
+      return true;
+    });
+    return c;
+  }
+  if (!file.read(&h, kBlockHeaderBytes)) return nullptr;
+  if (!headerIsSound(h, std::uint64_t(file.size - file.position))) return nullptr;
+  CGContextRef c = contextForHeader(h);
+  if (!c) return nullptr;
+  const bool ok = fillContextRows(c, h, [&](std::uint8_t* dst, std::size_t drb, std::size_t srb, std::size_t rows) {
+    if (drb == srb) return file.read(dst, std::uint64_t(drb) * rows);
+    std::vector<std::uint8_t> row(srb);
+    const std::size_t n = drb < srb ? drb : srb;
+    for (std::size_t y = 0; y < rows; ++y) {
+      if (!file.read(row.data(), srb)) return false;
+      std::memcpy(dst + y * drb, row.data(), n);
+    }
+    return true;
+  });
+  if (!ok) {
+    CGContextRelease(c);
+    return nullptr;
+  }
+  return c;
+}
+
+void releaseContext(CGContextRef* c) {
+  if (*c) CGContextRelease(*c);
+  *c = nullptr;
+}
+
+}  // namespace
+
+// ---- ODUndoStateObject ----------------------------------------------------------------------
+
+ODUndoStateObject::ODUndoStateObject() : record_(std::make_unique<T_UndoRecS>()) {
+  std::memset(static_cast<void*>(record_.get()), 0, sizeof(T_UndoRecS));
+}
+
+ODUndoStateObject::~ODUndoStateObject() { freeUndoRecord(record_.get()); }
+
+std::string ODUndoStateObject::actionName() const {
+  return getUndoActionName(record_->undoActionCode).value_or("");
+}
+
+// ---- Files and blocks -------------------------------------------------------------------------
+
+void deleteUndoFile(T_UndoRecS* record) {
+  if (!record) return;
+  if (!FSRefIsNull(&record->undoFileRef)) {
+    FSDeleteObject(&record->undoFileRef);
+    std::memset(&record->undoFileRef, 0, sizeof(FSRef));
+  }
+  record->undoStateFlags = 0;
+}
+
+void freeUndoRecord(T_UndoRecS* record) {
+  if (!record) return;
+  deleteUndoFile(record);
+  if (record->undoLayers) {
+    const SInt32 count = record->undoLayerCount;
+    for (SInt32 i = 0; i < count; ++i) {
+      freeSizedBlockRaw(&record->undoLayers[i].layerImageBlock);
+      freeSizedBlockRaw(&record->undoLayers[i].layerAlphaBlock);
+    }
+    freeSizedBlock(&record->undoLayers);
+  }
+  record->undoLayerCount = 0;
+  freeSizedBlockRaw(&record->undoSelectionBlock);
+  freeSizedBlockRaw(&record->undoMaskBlock);
+  disposeSliceStrings(record->undoSlices);
+}
+
+// ---- Saving -------------------------------------------------------------------------------
+
+bool saveUndoState(ODBContextManager* context, ODDocumentData* document, ODUndoStateObject* undoObject,
+                   SInt32 action, SInt16 stateFlags) {
+  if (!document || !undoObject) return false;
+  T_UndoRecS* u = undoObject->undoData();
+  T_BildRecS* r = document->bildPtr();
+  FSRef folder;
+  if (getTempFolderRef(&folder) != noErr) return false;
+  const bool inMemory = userDefaultBool(context, "ODKeepUndoInMemory");
+  freeUndoRecord(u);  // a reused object starts empty
+
+  u->undoTransparentIndex = r->TransparentIndex;
+  u->undoTransparentRGB = r->TransparentRGB;
+  u->undoTransparentAktiv = r->TransparentAktiv;
+  u->undoTool = r->Werkzeug;
+  u->undoColorMode = r->FarbModus;
+  u->undoProfileValid = r->ProfileValid;
+  undoObject->setProfileURL(document->profileURL());
+  u->undoSelectionBlock = nullptr;
+  u->undoMaskBlock = nullptr;
+
+  ODLayerList* layers = getLayerList(document);
+  const UInt64 current = getCurrentLayerIndex(document);
+  std::vector<UInt64> indices;
+  if (stateFlags & kUndoAllLayers) {
+    for (UInt64 i = 0; i < layers->size(); ++i) indices.push_back(i);
+  } else if (current < layers->size()) {
+    indices.push_back(current);
+  }
+  if (!indices.empty()) {
+    u->undoLayers = static_cast<T_UndoLayerRecS*>(allocateSizedBlock(indices.size() * sizeof(T_UndoLayerRecS)));
+    if (!u->undoLayers) return false;
+  }
+  u->undoLayerCount = SInt32(indices.size());
+  for (std::size_t i = 0; i < indices.size(); ++i) {
+    const ODBitmapLayer& layer = *(*layers)[indices[i]];
+    T_UndoLayerRecS& l = u->undoLayers[i];
+    l.layerIndex = SInt64(indices[i]);
+    l.layerPosition = layer.position();
+    l.layerScale = layer.scale();
+    l.layerAngle = layer.angle();
+    l.layerAnchor = layer.anchorPoint();
+    l.layerHasAlpha = layer.imageAlphaContext() ? 1 : 0;
+    l.layerImageBitsPerPixel = layer.imageContext() ? SInt32(CGBitmapContextGetBitsPerPixel(layer.imageContext())) : 0;
+  }
+
+  const std::string name = std::to_string(gFileCounter.fetch_add(1)) + "G;Temp;";
+  FSIORefNum fork = -1;
+  FSRef fileRef{};
+  if (!createAndOpenSaveFile(context, name, kUndoFileCreator, kUndoFileType, &fork, false, &folder, 0, &fileRef))
+    return false;
+
+  u->undoHasSelection = 0;
+  u->undoHasFloating = 0;
+  u->undoHasMask = 0;
+  OSErr err = noErr;
+  if (stateFlags & (kUndoPalette | kUndoEverything)) err = writeAll(fork, r->Palette, kPaletteBytes);
+
+  if (err == noErr && (stateFlags & (kUndoPixels | kUndoPixelsAndSlices | kUndoEverything))) {
+    for (SInt32 i = 0; i < u->undoLayerCount && err == noErr; ++i) {
+      T_UndoLayerRecS& l = u->undoLayers[i];
+      const ODBitmapLayer& layer = *(*layers)[UInt64(l.layerIndex)];
+      if (!layer.imageContext()) continue;  // recorded as 0 bits per pixel: nothing to read back
+      err = storePixelBlock(layer.imageContext(), l.layerHasAlpha ? kBlockLayerHasAlpha : 0, inMemory, fork,
+                            &l.layerImageBlock);
+      if (err == noErr && l.layerHasAlpha) {
+        l.layerAlphaBitsPerPixel = SInt32(CGBitmapContextGetBitsPerPixel(layer.imageAlphaContext()));
+        err = storePixelBlock(layer.imageAlphaContext(), 0, inMemory, fork, &l.layerAlphaBlock);
+      }
+    }
+  }
+
+  if (err == noErr && (stateFlags & (kUndoPixels | kUndoPixelsAndSlices | kUndoEverything | kUndoSelectionOnly)) &&
+      hasSelectionRegion(document)) {
+    u->undoHasSelection = 1;
+    if (CGContextRef floating = getSelectionContext(document)) {
+      u->undoHasFloating = 1;
+      err = storePixelBlock(floating, 0, inMemory, fork, &u->undoSelectionBlock);
+      if (CGContextRef mask = getSelectionMaskContext(document); err == noErr && mask) {
+        u->undoHasMask = 1;
+        u->undoMaskBitsPerPixel = SInt32(CGBitmapContextGetBitsPerPixel(mask));
+        err = storePixelBlock(mask, 0, inMemory, fork, &u->undoMaskBlock);
+      }
+    }
+    undoObject->setSelectionRegion(document->selectionRegion()->copy());
+  }
+
+  if (err != noErr) {
+    FSAbandonFork(fork);  // the new file is dropped
+    freeUndoRecord(u);
+    return false;
+  }
+
+  u->undoWidth = SInt32(r->Breite);
+  u->undoHeight = SInt32(r->Hoehe);
+  u->undoBitsPerPixel = SInt32(r->BitsProPixel);
+  copySlices(r->SliceArr, u->undoSlices);
+  u->undoXdpi = r->Xdpi;
+  u->undoYdpi = r->Ydpi;
+  u->undoDisplayXFak = r->displayXFak;
+  u->undoDisplayYFak = r->displayYFak;
+  u->undoIs3D = r->_is3D;
+  u->undo3DMode = r->_3DMode;
+  u->undoVelcronApplied = r->_velcronApplied;
+  u->undoCurrentLayer = SInt32(current);
+  if (FSCloseFork(fork) != noErr) {
+    freeUndoRecord(u);
+    return false;
+  }
+  u->undoFileRef = fileRef;
+  u->undoCleared = 0;
+  u->undoActionCode = action;
+  u->undoStateFlags = stateFlags;
+  return true;
+}
+
+// ---- Restoring ----------------------------------------------------------------------------
+
+namespace {
+
+struct StagedLayer {
+  ODBitmapLayer* layer = nullptr;  // null: the index is no longer in the list
+  CGContextRef image = nullptr;
+  CGContextRef alpha = nullptr;
+  bool hasImage = false;
+};
+
+struct Staging {
+  std::vector<StagedLayer> layers;
+  CGContextRef selection = nullptr;
+  CGContextRef mask = nullptr;
+  RGBColor palette[kPaletteEntries];
+  ~Staging() {
+    for (auto& l : layers) {
+      releaseContext(&l.image);
+      releaseContext(&l.alpha);
+    }
+    releaseContext(&selection);
+    releaseContext(&mask);
+  }
+};
+
+/// Reads everything the step holds into new contexts; false at the first block that is
+/// missing, unsound or unreadable.
+bool stageStep(ODDocumentData* document, T_UndoRecS* u, BlockSource& file, Staging& s) {
+  const SInt16 flags = u->undoStateFlags;
+  if (flags & (kUndoPalette | kUndoEverything))
+    if (!file.read(s.palette, kPaletteBytes)) return false;
+  ODLayerList* layers = getLayerList(document);
+  if (u->undoLayerCount < 0 || (u->undoLayerCount > 0 && !u->undoLayers)) return false;
+  s.layers.resize(std::size_t(u->undoLayerCount));
+  for (SInt32 i = 0; i < u->undoLayerCount; ++i) {
+    const T_UndoLayerRecS& l = u->undoLayers[i];
+    StagedLayer& st = s.layers[std::size_t(i)];
+    if (l.layerIndex >= 0 && UInt64(l.layerIndex) < layers->size()) st.layer = (*layers)[UInt64(l.layerIndex)].get();
+    if (!(flags & (kUndoPixels | kUndoPixelsAndSlices | kUndoEverything)) || l.layerImageBitsPerPixel == 0) continue;
+    // A layer gone from the list still has its blocks read, so the next ones line up.
+    st.image = loadPixelBlock(file, l.layerImageBlock);
+    if (!st.image) return false;
+    st.hasImage = true;
+    if (l.layerHasAlpha) {
+      st.alpha = loadPixelBlock(file, l.layerAlphaBlock);
+      if (!st.alpha) return false;
+    }
+  }
+  if ((flags & (kUndoPixels | kUndoPixelsAndSlices | kUndoEverything | kUndoSelectionOnly)) && u->undoHasSelection) {
+    if (u->undoHasFloating) {
+      s.selection = loadPixelBlock(file, u->undoSelectionBlock);
+      if (!s.selection) return false;
+      if (u->undoHasMask) {
+        s.mask = loadPixelBlock(file, u->undoMaskBlock);
+        if (!s.mask) return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void restoreUndoState(ODDocumentData* document, ODUndoStateObject* undoObject, bool* changedImage) {
+  if (changedImage) *changedImage = false;
+  if (!document || !undoObject) return;
+  T_UndoRecS* u = undoObject->undoData();
+  T_BildRecS* r = document->bildPtr();
+  const UInt64 rememberedLayer = getCurrentLayerIndex(document);
+  // Held for the comparison at the end, so that a new context at the old address
+  // cannot pass for the old one.
+  CGContextRef rememberedImage = retainCurrentImageContext(document);
+  if (u->undoCurrentLayer >= 0) setCurrentLayerIndex(document, UInt64(u->undoCurrentLayer));
+
+  BlockSource file;
+  if (!FSRefIsNull(&u->undoFileRef)) {
+    HFSUniStr255 dataFork;
+    FSGetDataForkName(&dataFork);
+    if (FSOpenFork(&u->undoFileRef, dataFork.length, dataFork.unicode, fsRdPerm, &file.fork) != noErr) file.fork = -1;
+    else if (FSGetForkSize(file.fork, &file.size) != noErr) file.size = 0;
+  }
+  Staging s;
+  // A step whose file went missing, was cut short or holds headers that do not fit
+  // leaves the document untouched: nothing is built from unread values.
+  const bool staged = u->undoStateFlags != 0 && stageStep(document, u, file, s);
+  if (file.fork >= 0) FSCloseFork(file.fork);
+  if (!staged) {
+    setCurrentLayerIndex(document, rememberedLayer);
+    if (rememberedImage) CGContextRelease(rememberedImage);
+    return;
+  }
+  const SInt16 flags = u->undoStateFlags;
+
+  const SInt16 selectionFlags = kUndoPixels | kUndoPixelsAndSlices | kUndoEverything | kUndoSelectionOnly;
+  // Only a step that saved the selection state may drop the selection: a palette step
+  // knows nothing of it and must not throw floating pixels away.
+  if ((flags & selectionFlags) && hasSelectionRegion(document) && !u->undoHasSelection) {
+    document->setSelectionRegion(nullptr);
+    setSelectionContext(document, nullptr);
+    setSelectionMaskContext(document, nullptr);
+  }
+  for (SInt32 i = 0; i < u->undoLayerCount; ++i) {
+    const T_UndoLayerRecS& l = u->undoLayers[i];
+    StagedLayer& st = s.layers[std::size_t(i)];
+    if (!st.layer) continue;
+    st.layer->setPosition(l.layerPosition);
+    st.layer->setAngle(l.layerAngle);
+    st.layer->setScale(l.layerScale);
+    st.layer->setAnchorPoint(l.layerAnchor);
+  }
+  if (flags & (kUndoPalette | kUndoEverything)) std::memcpy(r->Palette, s.palette, kPaletteBytes);
+  if (flags & (kUndoPixels | kUndoPixelsAndSlices | kUndoEverything)) {
+    for (auto& st : s.layers) {
+      if (!st.layer || !st.hasImage) continue;
+      st.layer->setImageContext(st.image);
+      st.layer->setImageAlphaContext(st.alpha);  // none removes an alpha context added since
+    }
+  }
+  if (flags & selectionFlags) {
+    if (u->undoHasSelection) {
+      if (u->undoHasFloating) {
+        setSelectionContext(document, s.selection);
+        // The mask comes back with its pixels, or goes when they had none.
+        setSelectionMaskContext(document, s.mask);
+      } else {
+        setSelectionContext(document, nullptr);
+        setSelectionMaskContext(document, nullptr);
+      }
+      document->setSelectionRegion(undoObject->selectionRegion());
+    }
+    if (flags & (kUndoPixelsAndSlices | kUndoEverything)) {
+      disposeSliceStrings(r->SliceArr);
+      copySlices(u->undoSlices, r->SliceArr);
+      if (flags & kUndoEverything) {
+        r->VFarbe = RGBColor{0, 0, 0};
+        r->HFarbe = RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
+      }
+    }
+  }
+
+  r->Breite = u->undoWidth;
+  r->Hoehe = u->undoHeight;
+  r->BitsProPixel = u->undoBitsPerPixel;
+  r->Xdpi = u->undoXdpi;
+  r->Ydpi = u->undoYdpi;
+  r->TransparentIndex = u->undoTransparentIndex;
+  r->TransparentRGB = u->undoTransparentRGB;
+  r->TransparentAktiv = u->undoTransparentAktiv;
+  r->Werkzeug = SInt16(u->undoTool);
+  r->FarbModus = u->undoColorMode;
+  document->setProfileURL(undoObject->profileURL());
+  r->ProfileValid = undoObject->profileURL().empty() ? 0 : 1;
+  r->_is3D = u->undoIs3D;
+  r->_3DMode = u->undo3DMode;
+  r->_velcronApplied = u->undoVelcronApplied;
+
+  if (changedImage) *changedImage = getCurrentImageContext(document) != rememberedImage;
+  if (rememberedImage) CGContextRelease(rememberedImage);
+  setCurrentLayerIndex(document, rememberedLayer);
+}
+
+void syncMaskDocumentToMaster(ODDocumentData* document) {
+  auto master = document ? document->masterImageOfMask() : nullptr;
+  if (!master || !getCurrentAlphaContext(master.get())) return;
+  CGContextRef image = getCurrentImageContext(document);
+  CGContextRef alpha = getCurrentAlphaContext(master.get());
+  if (!image) return;
+  ODQCopyContextRect(image, alpha, nullptr, ODQGetBitmapContextBounds(image), ODQGetBitmapContextBounds(alpha));
+  document->bildPtr()->Geaendert = 0;
+  master->bildPtr()->Geaendert = 1;
+  master->bildPtr()->FrameGeaendert = 1;
+}
+
+namespace {
+
+/// The inverse action of a step. It holds the data bridge weakly: a document whose
+/// bridge is gone is not touched (its undo manager, which holds the action, goes with
+/// the bridge in the normal course).
+std::function<void()> makeRestoreAction(ODDocumentData* document, std::shared_ptr<ODUndoStateObject> step) {
+  std::weak_ptr<ODImageDocumentData> bridge = document->imageDataBackRef();
+  return [document, bridge, step = std::move(step)] {
+    if (bridge.expired()) return;
+    restoreFromState(ODBContextManager::sharedInstance(), document, step);
+  };
+}
+
+}  // namespace
+
+void restoreFromState(ODBContextManager* context, ODDocumentData* document,
+                      const std::shared_ptr<ODUndoStateObject>& undoObject) {
+  if (!document || !undoObject) return;
+  T_UndoRecS* u = undoObject->undoData();
+  auto redo = std::make_shared<ODUndoStateObject>();
+  const UInt64 current = getCurrentLayerIndex(document);
+  if (u->undoCurrentLayer >= 0) setCurrentLayerIndex(document, UInt64(u->undoCurrentLayer));
+  const bool saved = u->undoStateFlags != 0 &&
+                     saveUndoState(context, document, redo.get(), u->undoActionCode, u->undoStateFlags);
+  setCurrentLayerIndex(document, current);
+  bool changed = false;
+  restoreUndoState(document, undoObject.get(), &changed);
+  if (ODUndoManaging* undo = undoManagerOf(document); saved && undo) {
+    const std::string name = redo->actionName();
+    undo->registerUndo(makeRestoreAction(document, std::move(redo)));
+    undo->setActionName(name);
+  }
+  if (document->masterImageOfMask()) syncMaskDocumentToMaster(document);
+}
+
+// ---- Registering ----------------------------------------------------------------------------
+
+void setUndoDiskWarningShown(bool shown) { gDiskWarningShown = shown; }
+bool undoDiskWarningShown() { return gDiskWarningShown; }
+std::uint64_t peekUndoFileCounter() { return gFileCounter.load(); }
+
+std::uint64_t getVolumeFreeSpace(const std::string& folder) {
+  {
+    std::lock_guard lock(gProbeMutex);
+    if (gFreeSpaceProbe) return gFreeSpaceProbe(folder);
+  }
+  struct statvfs st {};
+  if (statvfs(folder.c_str(), &st) != 0) return UINT64_MAX;  // unknown: do not trim
+  return std::uint64_t(st.f_bavail) * std::uint64_t(st.f_frsize);
+}
+
+void setVolumeFreeSpaceProbe(std::function<std::uint64_t(const std::string&)> probe) {
+  std::lock_guard lock(gProbeMutex);
+  gFreeSpaceProbe = std::move(probe);
+}
+
+void trimUndoLevels(ODBContextManager* context, const std::string& volumeFolder) {
+  const auto documents = getOpenDocuments();
+  for (;;) {
+    bool lowered = false;
+    for (const auto& d : documents) {
+      ODUndoManaging* undo = undoManagerOf(d.get());
+      if (undo && undo->levelsOfUndo() > 1) {
+        undo->setLevelsOfUndo(undo->levelsOfUndo() - 1);
+        lowered = true;
+      }
+    }
+    if (!lowered || getVolumeFreeSpace(volumeFolder) >= kUndoDiskReserve) break;
+  }
+  const int levels = int(userDefaultInteger(context, "ODMaximumUndoSteps"));
+  for (const auto& d : documents)
+    if (ODUndoManaging* undo = undoManagerOf(d.get())) undo->setLevelsOfUndo(levels);
+}
+
+void registerUndoStep(ODBContextManager* context, ODDocumentData* document, SInt16 action, SInt16 stateFlags,
+                      bool diskCheck) {
+  if (!document) return;
+  T_BildRecS* r = document->bildPtr();
+  if (action != kUndoActionSelection) r->LossLessSaveMoeglich = 0;
+  const bool largeOff = userDefaultBool(context, "ODDisableUndoForLargeImages");
+  const bool allowsUndo = preferenceFlag(context, "allowsUndo", true);
+  r->Geaendert = 1;
+  r->FrameGeaendert = 1;
+
+  if (allowsUndo && (!largeOff || (r->Breite <= kUndoLargeImageLimit && r->Hoehe <= kUndoLargeImageLimit))) {
+    const std::string folder = getAppTempFolderURL();
+    if (diskCheck && !folder.empty() && getVolumeFreeSpace(folder) < kUndoDiskReserve) {
+      trimUndoLevels(context, folder);
+      if (preferenceFlag(context, "showsUndoDiskFullWarning", true) && !gDiskWarningShown)
+        hostServices().alert(HostAlert{kUndoDiskWarningMessage, kUndoDiskWarningInformative, {"OK"}, false});
+      gDiskWarningShown = true;
+    }
+    auto step = std::make_shared<ODUndoStateObject>();
+    if (saveUndoState(context, document, step.get(), action, stateFlags)) {
+      ODUndoManaging* undo = undoManagerOf(document);
+      if (undo && !undo->isUndoing() && !undo->isRedoing()) {
+        const std::string name = getUndoActionName(action).value_or("");
+        undo->registerUndo(makeRestoreAction(document, std::move(step)));
+        if (action == kUndoActionSelection) undo->setActionIsDiscardable(true);
+        undo->setActionName(name);
+      }
+    }
+    return;
+  }
+  if (action != kUndoActionSelection) {
+    if (auto bridge = document->imageDataBackRef()) {
+      bridge->willChangeValueForKey("changeCount");
+      bridge->didChangeValueForKey("changeCount");
+    }
+  }
+}
+
+// ---- Parking one context ------------------------------------------------------------------------
+
+OSErr writeContextToTempFile(ODBContextManager* context, FSRef* fileRef, CGContextRef bitmap) {
+  FSRef folder;
+  if (!fileRef || !bitmap || getTempFolderRef(&folder) != noErr) return -1;
+  FSIORefNum fork = -1;
+  if (!createAndOpenSaveFile(context, "temp od", kUndoFileCreator, kUndoFileType, &fork, false, &folder, 0, fileRef))
+    return -1;
+  const OSErr err = writeAll(fork, CGBitmapContextGetData(bitmap),
+                             std::uint64_t(CGBitmapContextGetBytesPerRow(bitmap)) * CGBitmapContextGetHeight(bitmap));
+  if (err != noErr) {
+    FSAbandonFork(fork);
+    return err;
+  }
+  return FSCloseFork(fork);
+}
+
+OSErr readContextFromFile(const FSRef* fileRef, CGContextRef bitmap) {
+  if (!fileRef || !bitmap) return paramErr;
+  HFSUniStr255 dataFork;
+  FSGetDataForkName(&dataFork);
+  BlockSource file;
+  if (OSErr err = FSOpenFork(fileRef, dataFork.length, dataFork.unicode, fsRdPerm, &file.fork); err != noErr)
+    return err;
+  FSGetForkSize(file.fork, &file.size);
+  const bool ok = file.read(CGBitmapContextGetData(bitmap),
+                            std::uint64_t(CGBitmapContextGetBytesPerRow(bitmap)) * CGBitmapContextGetHeight(bitmap));
+  const OSErr closed = FSCloseFork(file.fork);
+  return ok ? closed : OSErr(eofErr);
+}
+
+}  // namespace od

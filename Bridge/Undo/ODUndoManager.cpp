@@ -1,0 +1,112 @@
+#include "Bridge/Undo/ODUndoManager.h"
+
+#include <utility>
+
+namespace od {
+
+ODUndoManager::~ODUndoManager() {
+  // Groups go oldest first, as they would when the levels are lowered.
+  removeAllActions();
+}
+
+void ODUndoManager::registerUndo(std::function<void()> action) {
+  if (!action || disabled_ > 0) return;
+  if (open_.empty()) {
+    beginUndoGrouping();
+    open_.back().actions.push_back(std::move(action));
+    endUndoGrouping();
+    return;
+  }
+  open_.back().actions.push_back(std::move(action));
+}
+
+void ODUndoManager::beginUndoGrouping() { open_.emplace_back(); }
+
+void ODUndoManager::endUndoGrouping() {
+  if (open_.empty()) return;
+  Group group = std::move(open_.back());
+  open_.pop_back();
+  if (!open_.empty()) {  // an inner group joins the one around it
+    Group& outer = open_.back();
+    for (auto& a : group.actions) outer.actions.push_back(std::move(a));
+    if (outer.name.empty()) outer.name = std::move(group.name);
+    outer.discardable = outer.discardable || group.discardable;
+    return;
+  }
+  if (group.actions.empty()) return;
+  if (undoing_) {
+    push(redoStack_, std::move(group));
+  } else {
+    if (!redoing_) redoStack_.clear();
+    push(undoStack_, std::move(group));
+  }
+}
+
+void ODUndoManager::push(Stack& stack, Group group) {
+  stack.push_back(std::move(group));
+  trim(stack);
+}
+
+void ODUndoManager::trim(Stack& stack) {
+  while (levels_ > 0 && stack.size() > std::size_t(levels_)) stack.pop_front();
+}
+
+ODUndoManager::Group* ODUndoManager::namedGroup() {
+  if (!open_.empty()) return &open_.front();
+  Stack& stack = undoing_ ? redoStack_ : undoStack_;
+  return stack.empty() ? nullptr : &stack.back();
+}
+
+void ODUndoManager::setActionName(const std::string& name) {
+  if (Group* g = namedGroup()) g->name = name;
+}
+
+void ODUndoManager::setActionIsDiscardable(bool discardable) {
+  if (Group* g = namedGroup()) g->discardable = discardable;
+}
+
+std::string ODUndoManager::undoActionName() const { return undoStack_.empty() ? "" : undoStack_.back().name; }
+std::string ODUndoManager::redoActionName() const { return redoStack_.empty() ? "" : redoStack_.back().name; }
+bool ODUndoManager::undoActionIsDiscardable() const {
+  return !undoStack_.empty() && undoStack_.back().discardable;
+}
+
+bool ODUndoManager::replay(Stack& from, bool undoing) {
+  if (open_.size() == 1) endUndoGrouping();
+  if (!open_.empty() || from.empty() || undoing_ || redoing_) return false;
+  Group group = std::move(from.back());
+  from.pop_back();
+  (undoing ? undoing_ : redoing_) = true;
+  beginUndoGrouping();
+  open_.back().name = group.name;
+  for (auto it = group.actions.rbegin(); it != group.actions.rend(); ++it) (*it)();
+  // The inverse group keeps the name even when an action renamed it on the way.
+  if (open_.size() == 1 && open_.back().name.empty()) open_.back().name = group.name;
+  while (!open_.empty()) endUndoGrouping();
+  (undoing ? undoing_ : redoing_) = false;
+  return true;
+}
+
+bool ODUndoManager::undo() { return replay(undoStack_, true); }
+bool ODUndoManager::redo() { return replay(redoStack_, false); }
+
+void ODUndoManager::setLevelsOfUndo(int levels) {
+  levels_ = levels < 0 ? 0 : levels;
+  trim(undoStack_);
+  trim(redoStack_);
+}
+
+void ODUndoManager::removeAllActions() {
+  open_.clear();
+  while (!undoStack_.empty()) undoStack_.pop_front();
+  while (!redoStack_.empty()) redoStack_.pop_front();
+}
+
+std::function<void(std::function<void()>, const std::string&)> ODUndoManager::hostRegistration() {
+  return [this](std::function<void()> action, const std::string& name) {
+    registerUndo(std::move(action));
+    setActionName(name);
+  };
+}
+
+}  // namespace od

@@ -1,0 +1,94 @@
+// The undo manager of a document: a stack of undo groups and a stack of redo groups.
+// Each group holds the inverse actions registered while it was open and the name the
+// Edit menu shows. Undoing a group runs its actions last first; whatever they
+// register meanwhile becomes the redo group (and redoing fills the undo stack again).
+// A registration outside an open group opens and closes a group of its own. A new
+// registration that is neither part of an undo nor of a redo clears the redo stack.
+// With levelsOfUndo above 0 only that many groups are kept on each stack; the oldest
+// go first, and with them whatever their actions hold (an undo step's file).
+// Toolkit-free; used on the main thread.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Backend/Shared/ImageRecord/ODImageDocumentData.h"
+
+namespace od {
+
+class ODUndoManager : public ODUndoManaging {
+ public:
+  ODUndoManager() = default;
+  ~ODUndoManager() override;
+  ODUndoManager(const ODUndoManager&) = delete;
+  ODUndoManager& operator=(const ODUndoManager&) = delete;
+
+  // Registration.
+  /// Ignored while registration is disabled.
+  void registerUndo(std::function<void()> action) override;
+  void beginUndoGrouping();
+  /// Closes the innermost group; the outermost one goes onto its stack when it holds
+  /// actions. Nothing when no group is open.
+  void endUndoGrouping() override;
+  int groupingLevel() const override { return int(open_.size()); }
+  void disableUndoRegistration() { ++disabled_; }
+  void enableUndoRegistration() {
+    if (disabled_ > 0) --disabled_;
+  }
+  bool isUndoRegistrationEnabled() const { return disabled_ == 0; }
+
+  // Names and marks of the group being registered (the open one, else the last one).
+  void setActionName(const std::string& name) override;
+  void setActionIsDiscardable(bool discardable) override;
+  std::string undoActionName() const;
+  std::string redoActionName() const;
+  bool undoActionIsDiscardable() const;
+
+  // Undo and redo.
+  bool canUndo() const { return !undoStack_.empty(); }
+  bool canRedo() const { return !redoStack_.empty(); }
+  /// Closes a single open group first; false (and nothing done) when nested groups are
+  /// open or there is nothing to undo.
+  bool undo();
+  bool redo();
+  bool isUndoing() const override { return undoing_; }
+  bool isRedoing() const override { return redoing_; }
+
+  // History.
+  int levelsOfUndo() const override { return levels_; }
+  /// 0 keeps every group; a lower limit drops the oldest groups at once.
+  void setLevelsOfUndo(int levels) override;
+  void removeAllActions() override;
+  std::size_t undoCount() const { return undoStack_.size(); }
+  std::size_t redoCount() const { return redoStack_.size(); }
+
+  /// A registration function for HostServices::registerUndo that records into this
+  /// manager (the manager must outlive the host's use of it).
+  std::function<void(std::function<void()>, const std::string&)> hostRegistration();
+
+ private:
+  struct Group {
+    std::vector<std::function<void()>> actions;
+    std::string name;
+    bool discardable = false;
+  };
+  using Stack = std::deque<Group>;
+
+  void push(Stack& stack, Group group);
+  void trim(Stack& stack);
+  bool replay(Stack& from, bool undoing);
+  Group* namedGroup();
+
+  Stack undoStack_;
+  Stack redoStack_;
+  std::vector<Group> open_;  // nested open groups, outermost first
+  int levels_ = 0;
+  int disabled_ = 0;
+  bool undoing_ = false;
+  bool redoing_ = false;
+};
+
+}  // namespace od

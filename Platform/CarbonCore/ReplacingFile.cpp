@@ -1,0 +1,138 @@
+#include "Platform/CarbonCore/ReplacingFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace od {
+
+mode_t currentUmask() {
+  // umask() cannot be read without setting it, which would race with other
+  // threads creating files; the kernel shows the mask in the process status.
+  int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char buffer[4096];
+    ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (n > 0) {
+      buffer[n] = 0;
+      if (const char* p = std::strstr(buffer, "Umask:")) return mode_t(std::strtoul(p + 6, nullptr, 8));
+    }
+  }
+  return 022;
+}
+
+int openReplacement(const std::string& target, ReplacementFile* out, mode_t newFileMode) {
+  if (!out) return EINVAL;
+  *out = ReplacementFile{};
+  if (target.empty() || target.back() == '/') return EINVAL;
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (name == "." || name == "..") return EINVAL;
+  struct stat old;
+  const bool exists = lstat(target.c_str(), &old) == 0;
+  if (exists && S_ISDIR(old.st_mode)) return EISDIR;
+  // The name stays short whatever the target's: a long name must not make the
+  // temporary's name too long for the folder.
+  std::string tmpl = folder + (folder.back() == '/' ? "" : "/") + ".odsave-XXXXXX";
+  const int fd = mkostemp(tmpl.data(), O_CLOEXEC);  // O_EXCL: never an existing file
+  if (fd < 0) return errno;
+  const mode_t mode = exists && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : (newFileMode & 0777 & ~currentUmask());
+  fchmod(fd, mode);
+  out->fd = fd;
+  out->target = target;
+  out->temporary = tmpl;
+  return 0;
+}
+
+int commitReplacement(ReplacementFile* file, bool failed) {
+  if (!file || file->fd < 0) return EBADF;
+  int err = failed ? EIO : 0;
+  if (!err && fdatasync(file->fd) != 0 && errno != EINVAL) err = errno;
+  if (::close(file->fd) != 0 && !err) err = errno;
+  file->fd = -1;
+  if (!err && std::rename(file->temporary.c_str(), file->target.c_str()) != 0) err = errno;
+  if (err) unlink(file->temporary.c_str());
+  file->temporary.clear();
+  return err;
+}
+
+void abandonReplacement(ReplacementFile* file) {
+  if (!file) return;
+  if (file->fd >= 0) ::close(file->fd);
+  file->fd = -1;
+  if (!file->temporary.empty()) unlink(file->temporary.c_str());
+  file->temporary.clear();
+}
+
+int writeAllBytes(int fd, const void* data, std::size_t size) {
+  const char* p = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fd, p + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;
+    done += std::size_t(n);
+  }
+  return 0;
+}
+
+ReplacingFile::~ReplacingFile() { discard(); }
+
+void ReplacingFile::discard() {
+  if (file_) {
+    std::fclose(file_);  // closes the descriptor as well
+    file_ = nullptr;
+    replacement_.fd = -1;
+  }
+  abandonReplacement(&replacement_);
+}
+
+bool ReplacingFile::open(const std::string& path) {
+  discard();
+  failed_ = false;
+  if (openReplacement(path, &replacement_) != 0) return false;
+  file_ = fdopen(replacement_.fd, "wb");
+  if (!file_) {
+    discard();
+    return false;
+  }
+  return true;
+}
+
+bool ReplacingFile::write(const void* data, std::size_t size) {
+  if (!file_ || failed_) return false;
+  if (size && std::fwrite(data, 1, size, file_) != size) failed_ = true;
+  return !failed_;
+}
+
+bool ReplacingFile::commit() {
+  if (!file_) return false;
+  // The stream's buffer goes out first; the descriptor is then closed by the commit.
+  bool failed = failed_ || std::fflush(file_) != 0 || std::ferror(file_);
+  const int fd = dup(replacement_.fd);
+  std::fclose(file_);
+  file_ = nullptr;
+  replacement_.fd = fd;
+  if (fd < 0) {
+    replacement_.fd = -1;
+    abandonReplacement(&replacement_);
+    return false;
+  }
+  return commitReplacement(&replacement_, failed) == 0;
+}
+
+bool replaceFileContents(const std::string& path, const void* data, std::size_t size) {
+  ReplacingFile f;
+  return f.open(path) && f.write(data, size) && f.commit();
+}
+
+}  // namespace od

@@ -1,0 +1,73 @@
+// Replacing a file without ever leaving it damaged: the new bytes go into a new
+// temporary file in the target's folder (created exclusively, so nothing that is
+// already there is opened), and only when every write worked is the temporary
+// renamed over the target, one atomic step. Until then, and whenever a step fails,
+// an existing target stays exactly as it was.
+//
+// This is the one mechanism behind every writer of the core: the save forks of
+// Files.h (FSCreateReplacementFork), the "._" companions that hold resource forks,
+// and the plain writers below (ReplacingFile, replaceFileContents).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace od {
+
+/// A temporary file that will take the place of a target.
+struct ReplacementFile {
+  int fd = -1;
+  std::string target;
+  std::string temporary;
+};
+
+/// Creates the temporary beside target. It takes the permissions of the file it
+/// will replace, or those of a new file: newFileMode without the umask (0600 for
+/// files only their owner may read). 0, or the errno value: EISDIR when the target
+/// is a folder (a file never replaces a folder), EINVAL for a path that names no file.
+int openReplacement(const std::string& target, ReplacementFile* out, mode_t newFileMode = 0666);
+/// Flushes the temporary to disk, closes it and renames it over the target. With
+/// failed set (a write went wrong) nothing is replaced. The temporary is gone
+/// afterwards in every case. 0, or the errno value of the failing step (EIO when
+/// failed was set).
+int commitReplacement(ReplacementFile* file, bool failed = false);
+/// Closes and removes the temporary; the target is left alone.
+void abandonReplacement(ReplacementFile* file);
+/// Writes all bytes to an open descriptor (retrying short writes): 0 or errno.
+int writeAllBytes(int fd, const void* data, std::size_t size);
+/// The process's file-creation mask, read without changing it.
+mode_t currentUmask();
+
+/// The same as a stdio stream for writers that format their output.
+class ReplacingFile {
+ public:
+  ReplacingFile() = default;
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+  /// Discards the temporary file unless committed.
+  ~ReplacingFile();
+
+  /// Creates the temporary file beside path; false when the folder takes no new file.
+  bool open(const std::string& path);
+  /// The open temporary file, or null.
+  std::FILE* file() const { return file_; }
+  /// Writes bytes; false once any write has failed.
+  bool write(const void* data, std::size_t size);
+  /// Flushes, closes and renames over the target; false (and nothing replaced) when any
+  /// step or an earlier write failed.
+  bool commit();
+
+ private:
+  void discard();
+  std::FILE* file_ = nullptr;
+  ReplacementFile replacement_;
+  bool failed_ = false;
+};
+
+/// The whole of data as the new contents of path, through a ReplacingFile.
+bool replaceFileContents(const std::string& path, const void* data, std::size_t size);
+
+}  // namespace od

@@ -1,0 +1,79 @@
+#include "Platform/CarbonCore/ReplacingFile.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace od {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Folder {
+  std::string path;
+  Folder() {
+    std::string tmpl = fs::temp_directory_path().string() + "/od-replace-XXXXXX";
+    if (mkdtemp(tmpl.data())) path = tmpl;
+  }
+  ~Folder() { fs::remove_all(path); }
+  std::string at(const char* name) const { return path + "/" + name; }
+  std::string read(const char* name) const {
+    std::ifstream in(at(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::size_t count() const { return std::size_t(std::distance(fs::directory_iterator(path), {})); }
+};
+
+TEST(ReplacingFile, OldContentsStayUntilTheNewOnesAreComplete) {
+  Folder f;
+  std::ofstream(f.at("doc")) << "old";
+  chmod(f.at("doc").c_str(), 0604);
+
+  {
+    ReplacingFile w;  // dropped without commit
+    ASSERT_TRUE(w.open(f.at("doc")));
+    ASSERT_TRUE(w.write("new!", 4));
+    EXPECT_EQ(f.read("doc"), "old");
+  }
+  EXPECT_EQ(f.read("doc"), "old");
+  EXPECT_EQ(f.count(), 1u);
+
+  ReplacementFile r;  // a failed write is reported at commit
+  ASSERT_EQ(openReplacement(f.at("doc"), &r), 0);
+  EXPECT_EQ(commitReplacement(&r, true), EIO);
+  EXPECT_EQ(f.read("doc"), "old");
+  EXPECT_EQ(f.count(), 1u);
+
+  ASSERT_TRUE(replaceFileContents(f.at("doc"), "new", 3));
+  EXPECT_EQ(f.read("doc"), "new");
+  struct stat st;
+  stat(f.at("doc").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);  // the replaced file's permissions
+  EXPECT_EQ(f.count(), 1u);
+
+  ASSERT_EQ(openReplacement(f.at("private"), &r, 0600), 0);
+  ASSERT_EQ(writeAllBytes(r.fd, "p", 1), 0);
+  ASSERT_EQ(commitReplacement(&r), 0);
+  stat(f.at("private").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0077, 0u);
+}
+
+TEST(ReplacingFile, NeverReplacesAFolderOrWritesWhereItCannot) {
+  Folder f;
+  fs::create_directory(f.at("dir"));
+  ReplacementFile r;
+  EXPECT_EQ(openReplacement(f.at("dir"), &r), EISDIR);
+  EXPECT_EQ(openReplacement(f.path + "/", &r), EINVAL);
+  EXPECT_EQ(openReplacement(f.at("missing/x"), &r), ENOENT);
+  EXPECT_FALSE(replaceFileContents(f.at("dir"), "x", 1));
+  EXPECT_TRUE(fs::is_directory(f.at("dir")));
+  EXPECT_EQ(f.count(), 1u);
+}
+
+}  // namespace
+}  // namespace od
