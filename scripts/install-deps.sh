@@ -22,8 +22,9 @@ packages=(
   libimagequant-dev
   # archives unpacked in process; movie files read and stepped
   libarchive-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
-  # outside tools the tool-runner tests start
-  libimage-exiftool-perl
+  # outside tools the tool runner starts: ExifTool (run by the system Perl), the DjVu
+  # decoder and the raw camera decoder
+  libimage-exiftool-perl djvulibre-bin dcraw
   # movies made by the tests at run time and the cross-check of written ones (ffprobe)
   ffmpeg
   # independent PNG encoders and checkers the format tests compare against

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -172,6 +173,8 @@ void UserDefaults::reloadPersistentDomain() {
   std::lock_guard lock(mutex_);
   persistent_ = std::move(domain);
   dirty_ = false;
+  for (const std::string& key : transientKeys_)
+    if (persistent_.erase(key)) dirty_ = true;
 }
 
 UserDefaults::~UserDefaults() { synchronize(); }
@@ -205,6 +208,7 @@ void UserDefaults::registerDefaults(const ODOrderedDictionary& defaults) {
 
 const PropertyValue* UserDefaults::lookUp(const std::string& key) const {
   if (auto it = arguments_.find(key); it != arguments_.end()) return &it->second;
+  if (auto it = transient_.find(key); it != transient_.end()) return &it->second;
   if (auto it = persistent_.find(key); it != persistent_.end()) return &it->second;
   if (auto it = registration_.find(key); it != registration_.end()) return &it->second;
   return nullptr;
@@ -287,9 +291,21 @@ PropertyValue::Dictionary UserDefaults::dictionaryForKey(const std::string& key)
   return deepCopy(*v).dictionaryObject();
 }
 
+void UserDefaults::setTransientKeys(const std::vector<std::string>& keys) {
+  std::lock_guard lock(mutex_);
+  transientKeys_ = keys;
+  for (const std::string& key : keys)
+    if (persistent_.erase(key)) dirty_ = true;
+}
+
 void UserDefaults::setObject(const PropertyValue& value, const std::string& key) {
   PropertyValue copy = deepCopy(value);
   std::lock_guard lock(mutex_);
+  if (std::find(transientKeys_.begin(), transientKeys_.end(), key) != transientKeys_.end()) {
+    if (copy.isNull()) transient_.erase(key);
+    else transient_[key] = std::move(copy);
+    return;
+  }
   if (copy.isNull()) {
     if (persistent_.erase(key)) dirty_ = true;
     return;

@@ -71,6 +71,11 @@ class UserDefaults {
   /// A copy of the stored dictionary; empty when the value is none.
   PropertyValue::Dictionary dictionaryForKey(const std::string& key) const;
 
+  /// Keys whose values are kept for this run only and never reach the file (secrets
+  /// until they have a secret store): their values are dropped from the persistent
+  /// domain now, and later changes stay in memory.
+  void setTransientKeys(const std::vector<std::string>& keys);
+
   /// Stores a copy of the value in the persistent domain; a null value removes the key.
   void setObject(const PropertyValue& value, const std::string& key);
   void setBool(bool value, const std::string& key) { setObject(PropertyValue(value), key); }
@@ -102,6 +107,8 @@ class UserDefaults {
   mutable std::mutex mutex_;
   std::unordered_map<std::string, PropertyValue> arguments_;
   std::map<std::string, PropertyValue> persistent_;
+  std::map<std::string, PropertyValue> transient_;
+  std::vector<std::string> transientKeys_;
   std::unordered_map<std::string, PropertyValue> registration_;
   bool dirty_ = false;
 };

@@ -167,6 +167,24 @@ TEST_F(UserDefaultsTest, DamagedOrForeignFilesStartEmpty) {
   }
 }
 
+TEST_F(UserDefaultsTest, TransientKeysNeverReachTheFile) {
+  {
+    UserDefaults d("secrets");
+    d.setObject(PropertyValue("old secret"), "password");
+    d.setObject(PropertyValue("kept"), "name");
+    ASSERT_TRUE(d.synchronize());
+  }
+  UserDefaults d("secrets");
+  d.setTransientKeys({"password"});
+  EXPECT_TRUE(d.objectForKey("password").isNull());  // dropped from the file's domain
+  d.setObject(PropertyValue("new secret"), "password");
+  EXPECT_EQ(d.objectForKey("password"), PropertyValue("new secret"));
+  ASSERT_TRUE(d.synchronize());
+  UserDefaults reread("secrets");
+  EXPECT_TRUE(reread.objectForKey("password").isNull());
+  EXPECT_EQ(reread.objectForKey("name"), PropertyValue("kept"));
+}
+
 TEST_F(UserDefaultsTest, ReadersAndWritersOnSeveralThreads) {
   UserDefaults defaults("test.domain");
   std::vector<std::thread> threads;

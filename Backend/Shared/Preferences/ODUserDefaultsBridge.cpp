@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Shared/Preferences/ParameterRecPreferences.h"
 #include "Backend/Utils/SaveFormatTypes.h"
 
@@ -163,10 +164,96 @@ void setOpenBrowser(T_ParameterRec* p, const PropertyValue& v) {
   setParamOpenBrowserUponLaunch(p, integerOfValue(v) != 0 ? 1 : 0);
 }
 
+// Doubles over integer fields: hundredths, or whole numbers, rounded halves away from zero.
+SInt32 roundedTimes(const PropertyValue& v, double scale) {
+  const double x = doubleOfValue(v) * scale;
+  if (!(x == x)) return 0;
+  return SInt32(std::lround(std::clamp(x, -2147483648.0, 2147483647.0)));
+}
+PropertyValue getUnsharpRadius(T_ParameterRec* p) { return PropertyValue(getParamUnsharpMaskRadius(p) / 100.0); }
+void setUnsharpRadius(T_ParameterRec* p, const PropertyValue& v) { setParamUnsharpMaskRadius(p, roundedTimes(v, 100)); }
+PropertyValue getUnsharpAmount(T_ParameterRec* p) { return PropertyValue(double(getParamUnsharpMaskAmount(p))); }
+void setUnsharpAmount(T_ParameterRec* p, const PropertyValue& v) { setParamUnsharpMaskAmount(p, roundedTimes(v, 1)); }
+PropertyValue getContrastRadius(T_ParameterRec* p) {
+  return PropertyValue(getParamEnhanceLocalContrastRadius(p) / 100.0);
+}
+void setContrastRadius(T_ParameterRec* p, const PropertyValue& v) {
+  setParamEnhanceLocalContrastRadius(p, roundedTimes(v, 100));
+}
+PropertyValue getContrastAmount(T_ParameterRec* p) {
+  return PropertyValue(getParamEnhanceLocalContrastAmount(p) / 100.0);
+}
+void setContrastAmount(T_ParameterRec* p, const PropertyValue& v) {
+  setParamEnhanceLocalContrastAmount(p, roundedTimes(v, 100));
+}
+
+// A code as text: its four bytes, most significant first, in the system encoding; the
+// setter takes at most four characters into zeroed bytes, so "GIF" leaves a zero byte.
+PropertyValue codeText(UInt32 code) {
+  char bytes[4] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
+  return PropertyValue(macRomanToUTF8(std::string_view(bytes, 4)));
+}
+UInt32 codeOfText(const PropertyValue& v) {
+  const std::string text = stringOfValue(v);
+  UInt8 bytes[4] = {};
+  std::size_t n = 0;
+  for (std::size_t at = 0; at < text.size() && n < 4;) {
+    std::size_t len = 1;
+    while (at + len < text.size() && (UInt8(text[at + len]) & 0xC0) == 0x80) ++len;
+    std::string roman;
+    if (utf8ToMacRoman(text.substr(at, len), &roman) && roman.size() == 1) bytes[n] = UInt8(roman[0]);
+    ++n;  // a character the encoding lacks is lost, its byte stays zero
+    at += len;
+  }
+  return (UInt32(bytes[0]) << 24) | (UInt32(bytes[1]) << 16) | (UInt32(bytes[2]) << 8) | UInt32(bytes[3]);
+}
+PropertyValue getTypeText(T_ParameterRec* p) { return codeText(getParamBrowserChangeTypeStr(p)); }
+void setTypeText(T_ParameterRec* p, const PropertyValue& v) { setParamBrowserChangeTypeStr(p, codeOfText(v)); }
+PropertyValue getCreatorText(T_ParameterRec* p) { return codeText(getParamBrowserChangeCreatorStr(p)); }
+void setCreatorText(T_ParameterRec* p, const PropertyValue& v) { setParamBrowserChangeCreatorStr(p, codeOfText(v)); }
+
+// The rendering intent that goes with the conversion priority.
+PropertyValue getRenderingIntent(T_ParameterRec* p) {
+  switch (getParamConversionPriority(p)) {
+    case 3: return PropertyValue(4);
+    case 4: return PropertyValue(2);
+    case 5: return PropertyValue(1);
+    default: return PropertyValue(3);
+  }
+}
+
+// Caliper points: elements (2k, 2k + 1) of the coordinate array, as [x, y]; the setter
+// truncates toward zero.
+template <int k>
+PropertyValue getCaliperPoint(T_ParameterRec* p) {
+  return PropertyValue(PropertyValue::Array{PropertyValue(double(getParamCaliperAngleLineCoordinate(p, 2 * k))),
+                                            PropertyValue(double(getParamCaliperAngleLineCoordinate(p, 2 * k + 1)))});
+}
+template <int k>
+void setCaliperPoint(T_ParameterRec* p, const PropertyValue& v) {
+  const PropertyValue::Array* a = v.asArray();
+  if (!a || a->size() != 2) return;
+  for (int i = 0; i < 2; ++i) {
+    const double x = doubleOfValue((*a)[std::size_t(i)]);
+    setParamCaliperAngleLineCoordinate(p, 2 * k + i, x == x ? SInt32(std::clamp(x, -2147483648.0, 2147483647.0)) : 0);
+  }
+}
+
 constexpr BridgeProperty kIrregularProperties[] = {
     {"lineBeginningCap", getBeginningCap, setBeginningCap},
     {"lineEndingCap", getEndingCap, setEndingCap},
     {"openBrowserUponLaunch", getOpenBrowser, setOpenBrowser},
+    {"unsharpMaskRadius", getUnsharpRadius, setUnsharpRadius},
+    {"unsharpMaskAmount", getUnsharpAmount, setUnsharpAmount},
+    {"enhanceLocalContrastRadius", getContrastRadius, setContrastRadius},
+    {"enhanceLocalContrastAmount", getContrastAmount, setContrastAmount},
+    {"browserChangeTypeNSString", getTypeText, setTypeText},
+    {"browserChangeCreatorNSString", getCreatorText, setCreatorText},
+    {"renderingIntent", getRenderingIntent, nullptr},
+    {"caliperAngleLine1StartPoint", getCaliperPoint<0>, setCaliperPoint<0>},
+    {"caliperAngleLine1EndPoint", getCaliperPoint<1>, setCaliperPoint<1>},
+    {"caliperAngleLine2StartPoint", getCaliperPoint<2>, setCaliperPoint<2>},
+    {"caliperAngleLine2EndPoint", getCaliperPoint<3>, setCaliperPoint<3>},
 };
 
 const BridgeProperty* findAnyProperty(std::string_view key) {
@@ -305,6 +392,60 @@ void ODUserDefaultsBridge::restoreUserDefault() {
   restoreParameterRecord(shared->previousUserDefaults_);
   shared->previousUserDefaults_ = nullptr;
   shared->setParamPtr(currentParameterRecord());
+}
+
+double ODUserDefaultsBridge::pixelsInUnit(int unit) {
+  switch (unit) {
+    case 2: return 2.835;
+    case 3: return 28.35;
+    case 4: return 72.0;
+    case 6: return 12.0;
+    default: return 1.0;
+  }
+}
+
+bool ODUserDefaultsBridge::dontMoveStampSource() const {
+  return ODBContextManager::sharedInstance()->stdUserDefaults()->boolForKey("ODStampDontMoveSource");
+}
+
+void ODUserDefaultsBridge::setDontMoveStampSource(bool value) {
+  ODBContextManager::sharedInstance()->stdUserDefaults()->setBool(value, "ODStampDontMoveSource");
+}
+
+void ODUserDefaultsBridge::resetAllNotifications() {
+  resetAllNoteDialogs(ODBContextManager::sharedInstance()->stdUserDefaults());
+}
+
+std::time_t ODUserDefaultsBridge::browserSetEXIFDate() const {
+  T_ParameterRec* p = paramPtr();
+  if (!p) return 0;
+  std::tm t{};
+  t.tm_year = getParamBrowserSetEXIFDate(p, 0) - 1900;
+  t.tm_mon = getParamBrowserSetEXIFDate(p, 1) - 1;
+  t.tm_mday = getParamBrowserSetEXIFDate(p, 2);
+  t.tm_hour = getParamBrowserSetEXIFDate(p, 3);
+  t.tm_min = getParamBrowserSetEXIFDate(p, 4);
+  t.tm_sec = getParamBrowserSetEXIFDate(p, 5);
+  t.tm_isdst = -1;
+  return std::mktime(&t);
+}
+
+void ODUserDefaultsBridge::setBrowserSetEXIFDate(std::time_t date) {
+  T_ParameterRec* p = paramPtr();
+  std::tm t{};
+  if (!p || !localtime_r(&date, &t)) return;
+  const SInt32 parts[6] = {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+  for (int i = 0; i < 6; ++i) setParamBrowserSetEXIFDate(p, i, parts[i]);
+}
+
+std::vector<CGPoint> ODUserDefaultsBridge::lastUnskewPoints() const {
+  std::vector<CGPoint> points;
+  T_ParameterRec* p = paramPtr();
+  if (!p) return points;
+  double pairs[8];
+  getParamLastUnskewPoints(p, pairs);
+  for (int k = 0; k < 4; ++k) points.push_back(CGPoint{pairs[2 * k], pairs[2 * k + 1]});
+  return points;
 }
 
 }  // namespace od

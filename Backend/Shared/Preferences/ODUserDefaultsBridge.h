@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,22 @@ class ODUserDefaultsBridge : public ODKeyValueObservable {
   void userDefinedAspectRationForIndex(long index, double* width, double* height) const;
   void setUserDefinedAspectRation(double width, double height, long index);
 
+  // Members without a field of the record.
+  /// Points per unit for the measurement-unit numbers (pixel, millimetre, centimetre,
+  /// inch, point, pica); 1.0 for any other number.
+  static double pixelsInUnit(int unit);
+  /// The default save format index.
+  static int defaultSaveFileType() { return 11; }
+  /// The user default "ODStampDontMoveSource".
+  bool dontMoveStampSource() const;
+  void setDontMoveStampSource(bool value);
+  /// Every note and the first-steps dialog show again.
+  void resetAllNotifications();
+  /// The six date elements as a local time, and back (whole seconds).
+  std::time_t browserSetEXIFDate() const;
+  void setBrowserSetEXIFDate(std::time_t date);
+  /// The four last unskew points.
+  std::vector<CGPoint> lastUnskewPoints() const;
   /// Saves the current record (whichever bridge receives it) as its preference keys,
   /// with the batch list, and writes the preferences file.
   void saveUserDefaults();

@@ -80,4 +80,10 @@ std::shared_ptr<ODOrderedDictionary> ODDictionaryUserDefaults::dictionaryReprese
   return copy;
 }
 
+void resetAllNoteDialogs(ODUserDefaultsStore* defaults) {
+  if (!defaults) return;
+  for (int n = 1; n <= 27; ++n) defaults->setBool(false, "ODNoteDonShow_" + std::to_string(n));
+  defaults->setBool(true, "ODShowFirstStepsDialog");
+}
+
 }  // namespace od

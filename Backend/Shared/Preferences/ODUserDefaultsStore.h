@@ -69,4 +69,8 @@ class ODDictionaryUserDefaults : public ODUserDefaultsStore {
   std::shared_ptr<ODOrderedDictionary> dictionary_;
 };
 
+/// Sets the 27 "ODNoteDonShow_<n>" keys to NO and "ODShowFirstStepsDialog" to YES, so
+/// that every note and the first-steps dialog show again.
+void resetAllNoteDialogs(ODUserDefaultsStore* defaults);
+
 }  // namespace od

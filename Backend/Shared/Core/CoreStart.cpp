@@ -1,0 +1,76 @@
+#include "Backend/Shared/Core/CoreStart.h"
+
+#include <cfenv>
+#include <new>
+#include <string>
+
+#include "Backend/Shared/Core/FactoryDefaults.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Shared/Preferences/ParameterRecPreferences.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/SupportFolders.h"
+#include "Backend/Utils/Services/ToolRunner.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+namespace od {
+namespace {
+
+std::vector<std::shared_ptr<ODDocumentData>>* gOpenDocuments = nullptr;
+
+// The FTP and PDF passwords are never written to the preferences file; until they
+// have a secret store they live for one run only.
+const std::vector<std::string> kSecretKeys = {"ODURLPassword", "ODSavePDFOpenPassword", "ODSavePDFOwnerPassword"};
+
+// Our converters are installed beside the executable; ExifTool is the system's
+// script, run by the system Perl.
+void recordToolPaths() {
+  setExifToolScriptPath(kSystemExifToolScriptPath);
+  FSRef application, folder;
+  if (getCurrentApplicationFSRef(&application) != noErr || getParentFSRef(&application, &folder) != noErr) return;
+  const std::string helpers = POSIXPathOfFSRef(&folder);
+  if (helpers.empty()) return;
+  const std::string base = helpers.back() == '/' ? helpers : helpers + "/";
+  setVectorprintToolPath((base + "vectorprint").c_str());
+  setDiscrasterToolPath((base + "discraster").c_str());
+}
+
+}  // namespace
+
+void initializeBackendCore() {
+  std::fesetround(FE_TONEAREST);
+  UserDefaults::standardUserDefaults().setTransientKeys(kSecretKeys);
+
+  auto* record = static_cast<T_ParameterRec*>(allocateSizedBlock(sizeof(T_ParameterRec)));
+  // Without a record the core runs on without preferences: nothing is loaded into a
+  // missing record. A second start keeps the record of the first.
+  if (record && !setCurrentParameterRecord(record)) freeSizedBlock(&record);
+  if (record) {
+    ODUserDefaultsBridge::sharedUserDefaults()->setParamPtr(record);
+    setParameterRecordDefaults();
+  }
+
+  if (!gOpenDocuments) gOpenDocuments = new (std::nothrow) std::vector<std::shared_ptr<ODDocumentData>>();
+  if (gOpenDocuments && record) {
+    loadParameterRecord();
+    record->startCounter += 1;
+    setParamConvertTransparencyToAlpha(record, 1);
+    setParamConvertAndModifyChangeStartIndex(record, getParamConvertAndModifyChangeName(record));
+  }
+
+  recordToolPaths();
+}
+
+void terminateBackendCore() {
+  T_ParameterRec* record = currentParameterRecord();
+  if (record) saveParameterRecord();
+  delete gOpenDocuments;
+  gOpenDocuments = nullptr;
+  disposeParameterRecord(&record);
+  ODUserDefaultsBridge::sharedUserDefaults()->setParamPtr(nullptr);
+}
+
+std::vector<std::shared_ptr<ODDocumentData>>* coreOpenDocuments() { return gOpenDocuments; }
+
+}  // namespace od

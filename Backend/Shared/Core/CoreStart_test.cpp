@@ -1,0 +1,178 @@
+#include "Backend/Shared/Core/CoreStart.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "Backend/Shared/Core/FactoryDefaults.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/Files/TestFolder.h"
+#include "Backend/Utils/MacTypesExtensions.h"
+#include "Backend/Utils/Services/ToolRunner.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+namespace od {
+namespace {
+
+// Every test of this program runs with its own, at first empty, configuration folder.
+class EmptyConfigurationFolder : public ::testing::Environment {
+ public:
+  void SetUp() override { setenv("XDG_CONFIG_HOME", folder_.path.c_str(), 1); }
+  test::TestFolder folder_;
+};
+auto* const gConfig = static_cast<EmptyConfigurationFolder*>(
+    ::testing::AddGlobalTestEnvironment(new EmptyConfigurationFolder));
+
+bool endsWith(const char* text, const std::string& tail) {
+  const std::string s = text ? text : "";
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST(CoreStart, FirstStartCountsAndForcesThenSecondStartLoadsWhatTheEndSaved) {
+  ASSERT_EQ(currentParameterRecord(), nullptr);
+  ASSERT_TRUE(std::filesystem::is_empty(gConfig->folder_.path));
+
+  initializeBackendCore();
+  T_ParameterRec* p = currentParameterRecord();
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(coreOpenDocuments(), nullptr);
+  EXPECT_TRUE(coreOpenDocuments()->empty());
+  EXPECT_EQ(p->startCounter, 1);
+  EXPECT_EQ(getParamConvertTransparencyToAlpha(p), 1);
+  EXPECT_EQ(getParamScalingAlgorithm(p), 3);  // the load raises the default 1
+  EXPECT_EQ(getParamMaxXMetafileGEM(p), 2048);  // the defaults replace the reset's 1024
+  EXPECT_EQ(getParamSaveCreatorString(p), "ODLT");
+  EXPECT_EQ(ODUserDefaultsBridge::sharedUserDefaults()->paramPtr(), p);
+  EXPECT_STREQ(getExifToolScriptPath(), kSystemExifToolScriptPath);
+  EXPECT_TRUE(endsWith(getVectorprintToolPath(), "/vectorprint"));
+  EXPECT_TRUE(endsWith(getDiscrasterToolPath(), "/discraster"));
+
+  // Values the next start must find, and two that it must override.
+  setParamMaxXMetafileGEM(p, 777);
+  setParamLotusColorValue(p, RGBColor{0x1100, 0x2200, 0x3300}, 3);
+  setParamConvertTransparencyToAlpha(p, 0);
+  p->convertAndModifyChangeName = 1;
+  p->convertAndModifyChangeStartIndex = 0;
+  UserDefaults::standardUserDefaults().setObject(PropertyValue("secret"), "ODSavePDFOwnerPassword");
+  terminateBackendCore();
+  EXPECT_EQ(currentParameterRecord(), nullptr);
+  EXPECT_EQ(coreOpenDocuments(), nullptr);
+  EXPECT_EQ(ODUserDefaultsBridge::sharedUserDefaults()->paramPtr(), nullptr);
+
+  // The end wrote the preferences file itself.
+  UserDefaults onDisk(UserDefaults::kApplicationDomain);
+  EXPECT_EQ(onDisk.integerForKey("start counter"), 1);
+  EXPECT_TRUE(onDisk.objectForKey("ODSavePDFOwnerPassword").isNull());
+
+  initializeBackendCore();
+  p = currentParameterRecord();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->startCounter, 2);
+  EXPECT_EQ(getParamMaxXMetafileGEM(p), 777);
+  EXPECT_EQ(getParamLotusColorValue(p, 3).green, 0x2200);
+  EXPECT_EQ(getParamConvertTransparencyToAlpha(p), 1);
+  EXPECT_EQ(p->convertAndModifyChangeStartIndex, 1);
+  terminateBackendCore();
+  EXPECT_EQ(currentParameterRecord(), nullptr);
+}
+
+// A record made current for one test and disposed of afterwards.
+struct CurrentRecord {
+  T_ParameterRec* p = static_cast<T_ParameterRec*>(allocateSizedBlock(sizeof(T_ParameterRec)));
+  CurrentRecord() {
+    setCurrentParameterRecord(p);
+    ODUserDefaultsBridge::sharedUserDefaults()->setParamPtr(p);
+  }
+  ~CurrentRecord() {
+    ODUserDefaultsBridge::sharedUserDefaults()->setParamPtr(nullptr);
+    disposeParameterRecord(&p);
+  }
+};
+
+TEST(FactoryReset, SetsEveryFieldOfItsGroup) {
+  CurrentRecord rec;
+  ASSERT_NE(rec.p, nullptr);
+  std::memset(static_cast<void*>(rec.p), 0x5C, sizeof(T_ParameterRec));
+  rec.p->printerProfileURL = nullptr;
+  rec.p->convertAndModifyCalculateSuperpaletteFile = nullptr;
+  const auto before = *rec.p;
+
+  resetParametersToFactoryDefaults();
+  for (const ParameterFieldInfo& f : kParameterFields) {
+    // This setter stores only when the flag it shows changes, and the pattern shows NO.
+    if (!f.reset || std::string(f.name) == "browserCalculatesFocusLengthTo35mm") continue;
+    const auto* now = reinterpret_cast<const UInt8*>(rec.p) + f.offset;
+    const auto* old = reinterpret_cast<const UInt8*>(&before) + f.offset;
+    EXPECT_NE(std::memcmp(now, old, f.size), 0) << f.name << " is not reset";
+  }
+  const RGBColor dark = getParamLotusColorValue(rec.p, 6);
+  EXPECT_EQ(dark.red, UInt16(0.27 * 65535));
+  EXPECT_EQ(dark.green, 0);
+  EXPECT_EQ(getParamSaveCreatorString(rec.p), "ODLT");
+  EXPECT_EQ(getParamMaxXMetafileGEM(rec.p), 1024);
+  EXPECT_EQ(rec.p->saveCreateStandard, 0);
+}
+
+bool isZero(const void* p, std::size_t n) {
+  const auto* b = static_cast<const UInt8*>(p);
+  return std::all_of(b, b + n, [](UInt8 v) { return v == 0; });
+}
+
+#include "Backend/Shared/Preferences/ParameterRecChecks.inc"
+
+TEST(Defaults, TheResetAndTheFieldDefaultsAgreeOnEveryField) {
+  CurrentRecord rec;
+  ASSERT_NE(rec.p, nullptr);
+  setParameterRecordDefaults();
+  for (const auto& check : kGeneratedDefaultChecks) {
+    SCOPED_TRACE(check.name);
+    check.run(rec.p);
+  }
+}
+
+TEST(GEMConversionTable, FileRoundTripsAndAShortFileFillsTheLeadingEntries) {
+  CurrentRecord rec;
+  ASSERT_NE(rec.p, nullptr);
+  ODBContextManager* context = ODBContextManager::sharedInstance();
+  for (int i = 0; i < 256; ++i) setParamFontTransferGEM(rec.p, SInt16(i * 251 - 30000), i);
+  test::TestFolder folder;
+  folder.write("table.gem", "an older table");
+  const FSRef file = folder.ref("table.gem");
+  writeGEMConversionTable(context, &file);
+  const std::string bytes = folder.read("table.gem");
+  ASSERT_EQ(bytes.size(), kGEMTableFileSize);
+  EXPECT_EQ(UInt8(bytes[2]), UInt8((251 - 30000) & 0xFF));  // little-endian entries
+
+  for (int i = 0; i < 256; ++i) setParamFontTransferGEM(rec.p, 7, i);
+  readGEMConversionTable(context, &file);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(getParamFontTransferGEM(rec.p, i), SInt16(i * 251 - 30000)) << i;
+
+  folder.write("short.gem", std::string(100, '\x01'));
+  const FSRef shortFile = folder.ref("short.gem");
+  for (int i = 0; i < 256; ++i) setParamFontTransferGEM(rec.p, 7, i);
+  readGEMConversionTable(context, &shortFile);
+  EXPECT_EQ(getParamFontTransferGEM(rec.p, 49), 0x0101);
+  EXPECT_EQ(getParamFontTransferGEM(rec.p, 50), 7);
+}
+
+TEST(AllocateBlockIfRequested, AllocatesOnlyWhenAsked) {
+  void* block = nullptr;
+  bool requested = false;
+  allocateBlockIfRequested(&block, 16, &requested);
+  EXPECT_EQ(block, nullptr);
+  requested = true;
+  allocateBlockIfRequested(&block, 16, &requested);
+  ASSERT_NE(block, nullptr);
+  EXPECT_TRUE(requested);
+  EXPECT_EQ(getSizedBlockSize(block), 16u);
+  freeSizedBlock(&block);
+}
+
+}  // namespace
+}  // namespace od

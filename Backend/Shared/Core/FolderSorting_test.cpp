@@ -1,0 +1,58 @@
+#include "Backend/Shared/Core/FolderSorting.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Backend/Shared/Core/BridgeServices.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/Files/TestFolder.h"
+
+namespace od {
+namespace {
+
+// A file dated 1 June 2015 at noon, local time.
+void writeDated(const test::TestFolder& folder, const std::string& name) {
+  folder.write(name, "x");
+  std::tm t{};
+  t.tm_year = 115;
+  t.tm_mon = 5;
+  t.tm_mday = 1;
+  t.tm_hour = 12;
+  t.tm_isdst = -1;
+  const auto when = std::chrono::system_clock::from_time_t(std::mktime(&t));
+  std::filesystem::last_write_time(folder.at(name), std::chrono::file_clock::from_sys(when));
+}
+
+TEST(FolderSorting, EachKindMakesItsFolders) {
+  struct Case {
+    int kind;
+    std::vector<std::string> names;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {0, {"trip01.jpg", "trip02.jpg", "x.png"}, {"trip/trip01.jpg", "trip/trip02.jpg", "x/x.png"}},
+      {1, {"a.jpg"}, {"2015/6/1/a.jpg"}},
+      {3, {"a.jpg", "b.Tif", "plain"}, {"JPG/a.jpg", "TIF/b.Tif", "plain"}},
+      {4, {"a.jpg", "a.thm"}, {"20150601/a.jpg", "20150601/a.thm"}},
+      {5, {"a.jpg"}, {"2015/6/a.jpg"}},
+      {9, {"a.jpg"}, {"a.jpg"}},
+  };
+  for (const Case& c : cases) {
+    test::TestFolder folder;
+    std::vector<std::string> paths;
+    for (const std::string& n : c.names) {
+      writeDated(folder, n);
+      if (n != "a.thm") paths.push_back(folder.at(n));
+    }
+    sortIntoSubfolder(paths, c.kind);
+    for (const std::string& e : c.expected) EXPECT_TRUE(folder.exists(e)) << "kind " << c.kind << ": " << e;
+  }
+}
+
+}  // namespace
+}  // namespace od
