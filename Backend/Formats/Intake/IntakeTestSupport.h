@@ -10,15 +10,12 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Backend/Shared/Preferences/PreferencesTestSupport.h"
 
 namespace od::test {
 
 inline std::shared_ptr<ODBPrivateContextManager> makeQuietContext() {
-  if (!currentParameterRecord()) {
-    auto* p = static_cast<T_ParameterRec*>(allocateSizedBlock(sizeof(T_ParameterRec)));
-    assignParameterRecordDefaultValues(p);
-    setCurrentParameterRecord(p);
-  }
+  ensureCurrentParameterRecord();
   ODBContextManager::sharedInstance()->setStandardUserDefaults(nullptr);
   auto c = ODBContextManager::privateInstance();
   c->messageNormal = false;  // messages land in messageStr

@@ -18,6 +18,7 @@
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "Backend/Shared/Preferences/PreferencesTestSupport.h"
 
 namespace od {
 namespace {
@@ -207,11 +208,7 @@ namespace od {
 namespace {
 
 TEST(SaveHelpers, TransparentColourQuestionByFormat) {
-  if (!currentParameterRecord()) {
-    auto* p = static_cast<T_ParameterRec*>(allocateSizedBlock(sizeof(T_ParameterRec)));
-    assignParameterRecordDefaultValues(p);
-    setCurrentParameterRecord(p);
-  }
+  test::ensureCurrentParameterRecord();
   std::vector<std::string> shown;
   HostServices host;
   host.alert = [&](const HostAlert& a) {

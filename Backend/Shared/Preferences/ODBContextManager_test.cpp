@@ -12,6 +12,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Backend/Shared/Preferences/PreferencesTestSupport.h"
 
 namespace od {
 namespace {
@@ -21,14 +22,8 @@ namespace {
 class Preferences : public ::testing::Test {
  protected:
   void SetUp() override {
-    T_ParameterRec* p = currentParameterRecord();
-    if (!p) {
-      p = static_cast<T_ParameterRec*>(allocateSizedBlock(sizeof(T_ParameterRec)));
-      ASSERT_TRUE(setCurrentParameterRecord(p));
-    }
-    std::memset(static_cast<void*>(p), 0, sizeof *p);
-    assignParameterRecordDefaultValues(p);
-    ODUserDefaultsBridge::sharedUserDefaults()->setParamPtr(p);
+    T_ParameterRec* p = test::resetCurrentParameterRecord();
+    ASSERT_TRUE(p);
     shared = ODBContextManager::sharedInstance();
     shared->setStandardUserDefaults(std::make_shared<ODDictionaryUserDefaults>());  // fresh, in memory
   }

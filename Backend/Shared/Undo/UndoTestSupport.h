@@ -18,6 +18,7 @@
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Bridge/Undo/ODUndoManager.h"
+#include "Backend/Shared/Preferences/PreferencesTestSupport.h"
 
 namespace od::testsupport {
 
@@ -58,15 +59,9 @@ inline const std::uint8_t* pixelAt(CGContextRef c, std::size_t x, std::size_t y)
 class CoreFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    T_ParameterRec* p = currentParameterRecord();
-    if (!p) {
-      p = static_cast<T_ParameterRec*>(allocateSizedBlock(sizeof(T_ParameterRec)));
-      ASSERT_TRUE(setCurrentParameterRecord(p));
-    }
-    std::memset(static_cast<void*>(p), 0, sizeof *p);
-    assignParameterRecordDefaultValues(p);
+    T_ParameterRec* p = test::resetCurrentParameterRecord();
+    ASSERT_TRUE(p);
     params = p;
-    ODUserDefaultsBridge::sharedUserDefaults()->setParamPtr(p);
     context = ODBContextManager::sharedInstance();
     defaults = std::make_shared<ODDictionaryUserDefaults>();
     defaults->setBool(false, "ODKeepUndoInMemory");

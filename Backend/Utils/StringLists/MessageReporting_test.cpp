@@ -7,6 +7,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Backend/Shared/Preferences/PreferencesTestSupport.h"
 
 namespace od {
 namespace {
@@ -53,11 +54,7 @@ struct Recorder {
   }
   // A job's context over a record holding the defaults, with fresh standard defaults.
   std::shared_ptr<ODBPrivateContextManager> context() {
-    if (!currentParameterRecord()) {
-      auto* p = static_cast<T_ParameterRec*>(allocateSizedBlock(sizeof(T_ParameterRec)));
-      assignParameterRecordDefaultValues(p);
-      setCurrentParameterRecord(p);
-    }
+    test::ensureCurrentParameterRecord();
     ODBContextManager::sharedInstance()->setStandardUserDefaults(std::make_shared<ODDictionaryUserDefaults>());
     setMessageLogAppender([this](const std::string& m, const std::string& path) { logFile.push_back(path + ": " + m); });
     return ODBContextManager::privateInstance();

@@ -1,0 +1,32 @@
+// Test support: a current parameter record for tests that need one.
+#pragma once
+
+#include <cstring>
+
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/SizedBlock.h"
+
+namespace od::test {
+
+/// The current parameter record, allocated with its defaults when there is none yet.
+inline T_ParameterRec* ensureCurrentParameterRecord() {
+  T_ParameterRec* p = currentParameterRecord();
+  if (p) return p;
+  p = static_cast<T_ParameterRec*>(allocateSizedBlock(sizeof(T_ParameterRec)));
+  assignParameterRecordDefaultValues(p);
+  return setCurrentParameterRecord(p) ? p : nullptr;
+}
+
+/// The current record emptied and filled with its defaults again, with the shared
+/// bridge over it: every test starts from the same preferences.
+inline T_ParameterRec* resetCurrentParameterRecord() {
+  T_ParameterRec* p = ensureCurrentParameterRecord();
+  if (!p) return nullptr;
+  std::memset(static_cast<void*>(p), 0, sizeof *p);
+  assignParameterRecordDefaultValues(p);
+  ODUserDefaultsBridge::sharedUserDefaults()->setParamPtr(p);
+  return p;
+}
+
+}  // namespace od::test
