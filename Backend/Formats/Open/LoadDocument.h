@@ -14,7 +14,7 @@ namespace od {
 
 class ODBContextManager;
 class ODDocumentData;
-class ProgressReporter;
+struct ProgressReporter;
 
 /// The answers a batch gives once for all its files. The open writes only
 /// RawParameterNichtHolen (1: the raw import uses the stored settings without asking).

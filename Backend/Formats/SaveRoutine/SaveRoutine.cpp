@@ -50,7 +50,6 @@ constexpr std::array<SInt16, 29> kAlphaIndexes{1,  3,  4,  9,  10, 12, 15, 22, 2
 constexpr SInt16 kGrayAlphaIndex = 26;
 constexpr std::array<SInt16, 8> kPageIndexes{3, 15, 58, 73, 80, 87, 88, 89};
 constexpr std::array<SInt16, 8> kAnimationIndexes{3, 4, 15, 51, 73, 87, 88, 89};
-constexpr SInt16 kGIFIndex = 4;
 constexpr SInt16 kJPEGIndex = 11;
 constexpr SInt16 kMovieIndex = 15;
 constexpr SInt16 kJPEG2000Index = 69;
