@@ -68,7 +68,7 @@ void sortByDate(ODBContextManager* context, const FSRef* file, bool yearAndMonth
   Day d;
   if (!dateOfFile(file, &d)) return;
   std::string month = number(d.month, pad);
-  if (flag(context, "ODImageCaptureAddMonthName")) month += " " + monthName(d.month);
+  if (flag(context, "ODImageCaptureAddMonthName")) month.append(" ").append(monthName(d.month));
   std::vector<std::string> names{std::to_string(d.year), month};
   if (!yearAndMonthOnly) names.push_back(number(d.day, pad));
   moveIntoFolders(context, file, names);
