@@ -465,6 +465,43 @@ void drawImageTransformed(CGContext& c, CGRect rect, const CGImage& img, const f
 
 }  // namespace
 
+namespace {
+
+bool sameStoredLayout(const PixelLayout& a, const PixelLayout& b) {
+  return a.model == b.model && a.colours == b.colours && a.components == b.components && a.bpc == b.bpc &&
+         a.bpp == b.bpp && a.firstColour == b.firstColour && a.alphaIndex == b.alphaIndex &&
+         a.skipIndex == b.skipIndex && a.premultiplied == b.premultiplied && a.little16 == b.little16 &&
+         !a.mask && !b.mask && !a.indexed && !b.indexed && (a.bpc == 8 || a.bpc == 16);
+}
+
+// An image drawn at its own size onto whole pixels of a context that stores pixels the
+// same way needs no resampling or conversion: its rows are copied (the unused component
+// set as every other drawing sets it). False when that does not apply.
+bool copyImageRowsDirectly(CGContext& c, const CGImage& img, const Mapping& m, const DeviceRect& a) {
+  if (m.kx != 1 || m.ky != 1 || m.ox != std::floor(m.ox) || m.oy != std::floor(m.oy)) return false;
+  if (c.state.mask || c.state.alpha != 1 || img.hasMaskingColors || !sameStoredLayout(img.layout, c.layout))
+    return false;
+  const CGBlendMode mode = c.state.blend;
+  if (!(mode == kCGBlendModeCopy || (mode == kCGBlendModeNormal && img.layout.alphaIndex < 0))) return false;
+  const long sx0 = a.x0 - long(m.ox), sy0 = a.y0 - long(m.oy);
+  const std::size_t n = std::size_t(a.x1 - a.x0), rows = std::size_t(a.y1 - a.y0);
+  if (sx0 < 0 || sy0 < 0 || std::size_t(sx0) + n > img.width || std::size_t(sy0) + rows > img.height) return false;
+  const std::size_t pixelBytes = std::size_t(c.layout.bpp / 8);
+  const int skip = c.layout.skipIndex, comps = c.layout.components;
+  for (std::size_t r = 0; r < rows; ++r) {
+    const std::uint8_t* from = img.bytes() + (std::size_t(sy0) + r) * img.rowBytes + std::size_t(sx0) * pixelBytes;
+    std::uint8_t* to = c.data + (std::size_t(a.y0) + r) * c.rowBytes + std::size_t(a.x0) * pixelBytes;
+    std::memcpy(to, from, n * pixelBytes);
+    if (skip < 0) continue;
+    const std::size_t componentBytes = std::size_t(c.layout.bpc / 8);
+    for (std::size_t i = 0; i < n; ++i)
+      std::memset(to + (i * std::size_t(comps) + std::size_t(skip)) * componentBytes, 0xFF, componentBytes);
+  }
+  return true;
+}
+
+}  // namespace
+
 void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
   if (!c || !image) return;
   float maskColour[kWork];
@@ -476,7 +513,7 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
   Mapping m;
   if (!mapRect(*c, rect, double(image->width), double(image->height), m)) return;
   const DeviceRect a = intersect(intersect(m.area, c->state.clip), fullRect(*c));
-  if (a.empty()) return;
+  if (a.empty() || copyImageRowsDirectly(*c, *image, m, a)) return;
   renderImage(*image, c->layout.model, maskColour, a, m, filterFor(*c, *image), RowWriter(*c));
 }
 

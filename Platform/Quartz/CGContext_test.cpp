@@ -130,6 +130,32 @@ TEST(CGBitmapContext, OriginIsBottomLeftAndImageRowsTopDown) {
   EXPECT_EQ(bytesOf(ctx.get()), (Bytes{10, 20, 255}));
 }
 
+TEST(CGBitmapContext, ImagesOfTheContextsOwnLayoutDrawTheSameByTheDirectCopy) {
+  // An image of the context's own layout drawn at its size onto whole pixels is copied
+  // row by row; a clip mask that covers everything forces the general compositing path
+  // on a second context, and both must agree byte for byte (offset and cut at the edges).
+  for (const Kind& k : kKinds) {
+    if (k.bpc == 5) continue;
+    SCOPED_TRACE(k.name);
+    auto src = make(k, 5, 4);
+    ASSERT_TRUE(src);
+    CGContextSetRGBFillColor(src.get(), 0.2, 0.6, 0.9, 1);
+    CGContextFillRect(src.get(), CGRectMake(0, 0, 5, 4));
+    CGContextSetRGBFillColor(src.get(), 1, 0.1, 0.3, 0.5);
+    CGContextFillRect(src.get(), CGRectMake(1, 1, 3, 2));
+    CGPtr<CGImage> img(CGBitmapContextCreateImage(src.get()));
+    auto direct = make(k, 5, 4), general = make(k, 5, 4);
+    auto everything = grey8Image(Bytes(20, 255), 5, 4);
+    CGContextClipToMask(general.get(), CGRectMake(0, 0, 5, 4), everything.get());
+    for (CGContextRef c : {direct.get(), general.get()}) {
+      CGContextDrawImage(c, CGRectMake(1, 1, 5, 4), img.get());
+      CGContextSetBlendMode(c, kCGBlendModeCopy);
+      CGContextDrawImage(c, CGRectMake(-2, 0, 5, 4), img.get());
+    }
+    EXPECT_EQ(bytesOf(direct.get()), bytesOf(general.get()));
+  }
+}
+
 TEST(CGBitmapContext, DrawsImagesUnderATurnedUserSpace) {
   // A 3 x 2 image (rows top down: 1 2 3 / 4 5 6) drawn with the user space turned a
   // quarter counter-clockwise about the origin and moved back into view: its top row
