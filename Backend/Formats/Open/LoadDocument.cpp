@@ -286,8 +286,8 @@ bool openDocumentByFormatIndex(ODBContextManager* context, SInt32 formatIndex,
             }
             setDocFileURL(document, POSIXPathOfFSRef(&holder.ref));
             SInt16 saveIndex = 0;
-            const bool specification = formatIndexForFileType(r->Format, &saveIndex) && !stationery;
-            finished = finishLoadedDocument(context, document, length, specification, reportMode, true);
+            const bool specValid = formatIndexForFileType(r->Format, &saveIndex) && !stationery;
+            finished = finishLoadedDocument(context, document, length, specValid, reportMode, true);
             if (finished) {
               changeCreatorWhileOpening(context, r, &holder.ref, upperExt, embeddedJPEG != 0);
               FSRef url{};

@@ -209,7 +209,7 @@ TEST_F(OpenTest, SavableFormatsStationeryAndCreatorsAfterTheRead) {
     OSType format;
     bool stationery;
     int mode;
-    UInt8 specification;
+    UInt8 specValid;
     const char* urlName;
     OSType typeAfter;  // the file's type after the open
   };
@@ -228,7 +228,7 @@ TEST_F(OpenTest, SavableFormatsStationeryAndCreatorsAfterTheRead) {
     gTestFormat = c.format;
     auto doc = open(c.name, 17, c.mode);
     ASSERT_TRUE(doc);
-    EXPECT_EQ(doc->bildPtr()->SpecGueltig, c.specification);
+    EXPECT_EQ(doc->bildPtr()->SpecGueltig, c.specValid);
     EXPECT_EQ(std::filesystem::path(doc->fileURL()).filename(), c.urlName);
     FileInfo after{};
     getFSRefFinderInfo(&ref, &after);

@@ -26,10 +26,10 @@ OSErr deleteFolderContents(const FSRef* folder);
 OSErr deleteFolder(const FSRef* folder);
 /// Called for each item of a folder walk: whether the folder changed while it was
 /// read, the level (1 for the folder's direct items), the catalogue information
-/// asked for (node flags always), the reference, the legacy specification (always
+/// asked for (node flags always), the reference, the legacy FSSpec record (always
 /// null here), the name when asked for, and the user data. True stops the walk.
 using IterateFilterProc = bool (*)(bool containerChanged, UInt32 level, const FSCatalogInfo* info, const FSRef* ref,
-                                   const void* spec, const HFSUniStr255* name, void* userData);
+                                   const void* fsSpec, const HFSUniStr255* name, void* userData);
 /// Walks a folder depth first, items of each folder in name order. A folder is
 /// entered when maxLevels is 0 or its level is below maxLevels; symbolic links are
 /// never followed, and a folder that may not be read is passed over. paramErr

@@ -181,12 +181,12 @@ struct Walk {
   std::string stopAt;
 };
 
-bool recordItem(bool, UInt32 level, const FSCatalogInfo* info, const FSRef*, const void* spec,
+bool recordItem(bool, UInt32 level, const FSCatalogInfo* info, const FSRef*, const void* fsSpec,
                 const HFSUniStr255* name, void* userData) {
   auto* walk = static_cast<Walk*>(userData);
   std::string n = name ? createCFStringFromHFSUniStr(name) : "?";
   walk->seen.push_back(std::to_string(level) + (info->nodeFlags & kFSNodeIsDirectoryMask ? "/" : " ") + n +
-                       (spec ? "!" : ""));
+                       (fsSpec ? "!" : ""));
   return n == walk->stopAt;
 }
 
