@@ -18,12 +18,9 @@ SInt64 truncatedSeconds(double s) {
   return SInt64(s);
 }
 
-}  // namespace
-
-void ODQConvertSecondsToDateRec(UInt32 seconds, DateTimeRec* out) {
-  if (!out) return;
-  DateComponents c = gregorianComponents(dateWithTimeIntervalSince1904(double(seconds)));
-  if (!c.year) return;
+// The calendar and clock fields DateTimeRec and LongDateRec share, both ways.
+template <class Rec>
+void storeClockFields(const DateComponents& c, Rec* out) {
   out->year = SInt16(*c.year);
   out->month = SInt16(*c.month);
   out->day = SInt16(*c.day);
@@ -33,16 +30,31 @@ void ODQConvertSecondsToDateRec(UInt32 seconds, DateTimeRec* out) {
   out->dayOfWeek = SInt16(*c.weekday);
 }
 
+template <class Rec>
+DateComponents clockFieldsOf(const Rec& rec) {
+  DateComponents c;
+  c.year = rec.year;
+  c.month = rec.month;
+  c.day = rec.day;
+  c.hour = rec.hour;
+  c.minute = rec.minute;
+  c.second = rec.second;
+  c.weekday = rec.dayOfWeek;
+  return c;
+}
+
+}  // namespace
+
+void ODQConvertSecondsToDateRec(UInt32 seconds, DateTimeRec* out) {
+  if (!out) return;
+  DateComponents c = gregorianComponents(dateWithTimeIntervalSince1904(double(seconds)));
+  if (!c.year) return;
+  storeClockFields(c, out);
+}
+
 void ODQConvertDateRecToSeconds(const DateTimeRec* rec, UInt64* seconds) {
   if (!rec || !seconds) return;
-  DateComponents c;
-  c.year = rec->year;
-  c.month = rec->month;
-  c.day = rec->day;
-  c.hour = rec->hour;
-  c.minute = rec->minute;
-  c.second = rec->second;
-  c.weekday = rec->dayOfWeek;
+  DateComponents c = clockFieldsOf(*rec);
   std::optional<Date> d = gregorianDate(c);
   if (!d) return;
   // Via the signed count: a date before 1904 wraps instead of an undefined conversion.
@@ -54,13 +66,7 @@ void ODQConvertLongSecondsToLongDateRec(const SInt64* seconds, LongDateRec* out)
   DateComponents c = gregorianComponents(dateWithTimeIntervalSince1904(double(*seconds)));
   if (!c.year) return;
   out->era = *c.era == 1 ? 0 : -1;
-  out->year = SInt16(*c.year);
-  out->month = SInt16(*c.month);
-  out->day = SInt16(*c.day);
-  out->hour = SInt16(*c.hour);
-  out->minute = SInt16(*c.minute);
-  out->second = SInt16(*c.second);
-  out->dayOfWeek = SInt16(*c.weekday);
+  storeClockFields(c, out);
   out->weekOfYear = SInt16(*c.weekOfYear);
   out->dayOfYear = 1;
   out->pm = 1;
@@ -68,15 +74,8 @@ void ODQConvertLongSecondsToLongDateRec(const SInt64* seconds, LongDateRec* out)
 
 void ODQConvertLongDateRecToLongSeconds(const LongDateRec* rec, SInt64* seconds) {
   if (!rec || !seconds) return;
-  DateComponents c;
+  DateComponents c = clockFieldsOf(*rec);
   c.era = rec->era == 0 ? 1 : 0;
-  c.year = rec->year;
-  c.month = rec->month;
-  c.day = rec->day;
-  c.hour = rec->hour;
-  c.minute = rec->minute;
-  c.second = rec->second;
-  c.weekday = rec->dayOfWeek;
   c.weekOfYear = rec->weekOfYear;
   std::optional<Date> d = gregorianDate(c);
   if (!d) return;
