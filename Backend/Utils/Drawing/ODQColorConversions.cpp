@@ -5,6 +5,25 @@
 
 namespace od {
 
+namespace {
+
+// Hue as a fraction of the full turn, [0, 1), of a colour whose largest component is
+// mx and whose components span d; 0 for greys. Independent of the components' scale.
+double hueFraction(double r, double g, double b, double mx, double d) {
+  if (d <= 0) return 0;
+  double hue;
+  if (r == mx)
+    hue = (g - b) / d;
+  else if (g == mx)
+    hue = 2 + (b - r) / d;
+  else
+    hue = 4 + (r - g) / d;
+  hue /= 6;
+  return hue < 0 ? hue + 1 : hue;
+}
+
+}  // namespace
+
 void hsvToRGB8(std::uint16_t h, std::uint16_t s, std::uint16_t v, std::uint8_t* r, std::uint8_t* g, std::uint8_t* b) {
   std::uint32_t R = v, G = v, B = v;
   if (s != 0) {
@@ -32,17 +51,7 @@ void rgb8ToHSV(std::uint8_t r8, std::uint8_t g8, std::uint8_t b8, std::uint16_t*
   const double mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
   *v = std::uint16_t(mx);
   *s = mx > 0 ? std::uint16_t(d * 65535.0 / mx) : 0;
-  double hue = 0;
-  if (d > 0) {
-    if (r == mx)
-      hue = (g - b) / d;
-    else if (g == mx)
-      hue = 2 + (b - r) / d;
-    else
-      hue = 4 + (r - g) / d;
-    hue /= 6;
-    if (hue < 0) hue += 1;
-  }
+  const double hue = hueFraction(r, g, b, mx, d);
   *h = std::uint16_t(std::min(hue * 65535.0, 65535.0));
 }
 
@@ -54,17 +63,7 @@ void ODQConvertRGBColorToHSV(RGBColor c, HSVColor* out) {
   if (!out) return;
   const double r = c.red / 65535.0, g = c.green / 65535.0, b = c.blue / 65535.0;
   const double mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
-  double hue = 0;
-  if (d > 0) {
-    if (r == mx)
-      hue = (g - b) / d;
-    else if (g == mx)
-      hue = 2 + (b - r) / d;
-    else
-      hue = 4 + (r - g) / d;
-    hue /= 6;
-    if (hue < 0) hue += 1;
-  }
+  const double hue = hueFraction(r, g, b, mx, d);
   out->hue = to16(hue);
   out->saturation = to16(mx > 0 ? d / mx : 0);
   out->value = to16(mx);
