@@ -285,16 +285,27 @@ void skipTextLine(const void* buf, SInt64* cursor, SInt64 length) {
 
 void skipLine(const void* buf, SInt64* cursor, SInt64 length) { skipTextLine(buf, cursor, length); }
 
+namespace {
+
+// The text of a line from i up to its end or 255 characters, as Latin-1 in UTF-8;
+// answers how many characters were taken and leaves i behind them.
+int takeLineText(const UInt8* p, SInt64* i, SInt64 length, std::string* line) {
+  int taken = 0;
+  while (taken < 255 && *i < length && !isLineEnd(p[*i])) {
+    appendLatin1(line, p[(*i)++]);
+    ++taken;
+  }
+  return taken;
+}
+
+}  // namespace
+
 void readTextLine(const void* buf, SInt64* cursor, SInt64 length, std::string* line) {
   line->clear();
   if (!readable(buf, *cursor, length)) return;
   const UInt8* p = bytesOf(buf);
   SInt64 i = *cursor;
-  int taken = 0;
-  while (taken < 255 && i < length && !isLineEnd(p[i])) {
-    appendLatin1(line, p[i++]);
-    ++taken;
-  }
+  const int taken = takeLineText(p, &i, length, line);
   if (taken < 255 && i < length) {
     if (p[i++] == 13 && i < length && p[i] == 10) ++i;
   }
@@ -306,11 +317,7 @@ void readTextLineSkipBreak(const void* buf, SInt64* cursor, SInt64 length, std::
   if (!readable(buf, *cursor, length)) return;
   const UInt8* p = bytesOf(buf);
   SInt64 i = *cursor;
-  int taken = 0;
-  while (taken < 255 && i < length && !isLineEnd(p[i])) {
-    appendLatin1(line, p[i++]);
-    ++taken;
-  }
+  takeLineText(p, &i, length, line);
   if (i < length && isLineEnd(p[i])) {
     ++i;
     if (i < length && isLineEnd(p[i])) ++i;

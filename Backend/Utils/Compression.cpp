@@ -20,6 +20,16 @@ constexpr std::uint64_t kMaxZlibRun = std::numeric_limits<uInt>::max();
 
 Bytef* mutableBytes(const void* p) { return static_cast<Bytef*>(const_cast<void*>(p)); }
 
+// Hands zlib the next run of the input (at most what its 32-bit counters hold) once it
+// has used up the last one; *consumed counts what was handed over.
+void feedNextInput(z_stream* strm, std::span<const std::uint8_t> data, std::uint64_t* consumed) {
+  if (strm->avail_in != 0 || *consumed >= data.size()) return;
+  const std::uint64_t piece = std::min<std::uint64_t>(data.size() - *consumed, kMaxZlibRun);
+  strm->next_in = mutableBytes(data.data() + *consumed);
+  strm->avail_in = static_cast<uInt>(piece);
+  *consumed += piece;
+}
+
 }  // namespace
 
 // ---- Stream record ----------------------------------------------------------------
@@ -176,12 +186,7 @@ std::vector<std::uint8_t> gzipData(std::span<const std::uint8_t> data, int level
     strm.next_out = out.data();
     strm.avail_out = static_cast<uInt>(std::min<std::uint64_t>(out.size(), kMaxZlibRun));
     for (;;) {
-      if (strm.avail_in == 0 && consumed < data.size()) {
-        const std::uint64_t piece = std::min<std::uint64_t>(data.size() - consumed, kMaxZlibRun);
-        strm.next_in = mutableBytes(data.data() + consumed);
-        strm.avail_in = static_cast<uInt>(piece);
-        consumed += piece;
-      }
+      feedNextInput(&strm, data, &consumed);
       if (strm.avail_out == 0) {
         const auto done = static_cast<std::uint64_t>(strm.next_out - out.data());
         if (done == out.size()) out.resize(out.size() * 2);
@@ -230,12 +235,7 @@ std::vector<std::uint8_t> gunzipData(std::span<const std::uint8_t> data, std::ui
   try {
     out.resize(start);
     for (;;) {
-      if (strm.avail_in == 0 && consumed < data.size()) {
-        const std::uint64_t piece = std::min<std::uint64_t>(data.size() - consumed, kMaxZlibRun);
-        strm.next_in = mutableBytes(data.data() + consumed);
-        strm.avail_in = static_cast<uInt>(piece);
-        consumed += piece;
-      }
+      feedNextInput(&strm, data, &consumed);
       strm.next_out = out.data() + done;
       strm.avail_out = static_cast<uInt>(std::min<std::uint64_t>(out.size() - done, kMaxZlibRun));
 
