@@ -1,11 +1,30 @@
-# od_module(<target> [DEPS <targets...>] [LIBS <libraries...>])
+# od_module(<target> [NO_UNITY] [DEPS <targets...>] [LIBS <libraries...>] [TEST_LIBS <...>])
 #
 # One static library per folder: every .cpp of the calling folder except the
 # *_test.cpp files. The *_test.cpp files of the folder form one GoogleTest
 # executable, registered with CTest under a label named after the folder.
 # Headers are included from the repository root ("Backend/Utils/SizedBlock.h").
+# NO_UNITY keeps a library out of unity batches (file-local names that collide).
+
+# The test programs share one precompiled header: GoogleTest, GoogleMock and the standard
+# headers every suite includes. Built once, reused by every test program.
+if(OD_BUILD_TESTS AND OD_PCH AND NOT TARGET od_test_pch)
+  # Written only when its text changes, so that configuring again rebuilds nothing.
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/od_test_pch.cpp CONTENT "// precompiled header carrier\n")
+  add_library(od_test_pch OBJECT ${PROJECT_BINARY_DIR}/od_test_pch.cpp)
+  target_link_libraries(od_test_pch PRIVATE GTest::gtest GTest::gmock)
+  # The header and its users must agree on position independence: both take the
+  # compiler's default (PIE on Debian) rather than -fPIC for one and -fPIE for the other.
+  set_target_properties(od_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_definitions(od_test_pch PRIVATE OD_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_precompile_headers(od_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h>
+    <algorithm> <array> <cstdint> <cstring> <filesystem> <fstream> <functional>
+    <map> <memory> <sstream> <string> <string_view> <vector>)
+endif()
+
 function(od_module target)
-  cmake_parse_arguments(OD "" "" "DEPS;LIBS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(OD "NO_UNITY" "" "DEPS;LIBS;TEST_LIBS" ${ARGN})
   file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   set(_src ${_all})
@@ -15,6 +34,9 @@ function(od_module target)
   add_library(${target} STATIC ${_src})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${target} PUBLIC ${OD_DEPS} ${OD_LIBS})
+  if(OD_UNITY AND NOT OD_NO_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
 
   if(OD_BUILD_TESTS AND _tests)
     file(RELATIVE_PATH _label ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
@@ -22,6 +44,10 @@ function(od_module target)
     add_executable(${_exe} ${_tests})
     target_link_libraries(${_exe} PRIVATE ${target} ${OD_TEST_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
     target_compile_definitions(${_exe} PRIVATE OD_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    if(TARGET od_test_pch)
+      target_precompile_headers(${_exe} REUSE_FROM od_test_pch)
+      set_target_properties(${_exe} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    endif()
     gtest_discover_tests(${_exe}
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

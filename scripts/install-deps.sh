@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  g++ cmake ninja-build ccache pkg-config python3
+  g++ cmake ninja-build ccache mold pkg-config python3
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # core libraries

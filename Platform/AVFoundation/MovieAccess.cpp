@@ -1,4 +1,5 @@
 #include "Platform/AVFoundation/MovieAccess.h"
+#include "Platform/AVFoundation/FFmpegHandles.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -12,12 +13,7 @@ extern "C" {
 namespace od {
 namespace {
 
-struct FormatCloser {
-  void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
+using namespace ffmpeg;
 
 SInt64 toMovieScale(int64_t value, AVRational base) {
   return av_rescale_q_rnd(value, base, AVRational{1, kMovieTimeScale},

@@ -1,6 +1,7 @@
 // Decoding one video frame of a movie into an image: seek to the key frame before the
 // time, decode forward to the frame showing at the time, convert it to xRGB.
 #include "Platform/AVFoundation/MovieAccess.h"
+#include "Platform/AVFoundation/FFmpegHandles.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,23 +17,9 @@ extern "C" {
 namespace od {
 namespace {
 
-constexpr int kMaxSide = 16384;
+using namespace ffmpeg;
 
-struct FormatCloser {
-  void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct CodecFree {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct ScaleFree {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
+constexpr int kMaxSide = 16384;
 
 void freePixels(void*, const void* data, std::size_t) { std::free(const_cast<void*>(data)); }
 

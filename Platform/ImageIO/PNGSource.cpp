@@ -11,7 +11,7 @@
 namespace od {
 namespace {
 
-constexpr png_uint_32 kMaxSide = 65535;
+constexpr png_uint_32 kMaxPNGSide = 65535;
 // Deflate cannot expand a byte into more than about 1032 bytes; a header claiming more
 // pixels than that allows is a lie and is refused before anything is allocated.
 constexpr std::uint64_t kMaxInflateRatio = 1032;
@@ -62,7 +62,7 @@ bool decode(const std::uint8_t* data, std::size_t length, Decoded* out) {
     return false;
   }
   png_set_read_fn(png, &source, readFromSource);
-  png_set_user_limits(png, kMaxSide, kMaxSide);
+  png_set_user_limits(png, kMaxPNGSide, kMaxPNGSide);
   png_set_chunk_malloc_max(png, 16u << 20);
   png_read_info(png, info);
 

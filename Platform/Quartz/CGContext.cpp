@@ -12,14 +12,6 @@ namespace {
 // Largest pixel memory a context may ask for (64 GiB); larger requests answer null.
 constexpr std::size_t kMaxContextBytes = std::size_t(1) << 36;
 
-void freeMallocData(void*, const void* data, std::size_t) { std::free(const_cast<void*>(data)); }
-
-DeviceRect fullRect(const CGContext& c) { return {0, 0, long(c.width), long(c.height)}; }
-
-DeviceRect intersect(DeviceRect a, DeviceRect b) {
-  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
-}
-
 // Device span of a user-space interval: [lo, hi) in columns (or memory rows), both already
 // in device coordinates; pixels whose centres lie inside are covered.
 long firstCovered(double lo) {

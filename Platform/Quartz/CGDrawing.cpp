@@ -17,11 +17,6 @@ constexpr int kMaxPatternSide = 4096;
 // Cairo keeps coordinates in 24.8 fixed point; points are held inside this range.
 constexpr double kCairoLimit = 4.0e6;
 
-DeviceRect fullRect(const CGContext& c) { return {0, 0, long(c.width), long(c.height)}; }
-DeviceRect intersect(DeviceRect a, DeviceRect b) {
-  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
-}
-
 double safe(double v) { return std::isfinite(v) ? std::clamp(v, -kCairoLimit, kCairoLimit) : 0.0; }
 
 // Adds the device-space path (y up) to cairo in memory coordinates (y down).

@@ -2,7 +2,9 @@
 // convert, resample and write pixels. Nothing outside Platform/Quartz includes this.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -127,6 +129,13 @@ struct DeviceRect {
   bool empty() const { return x0 >= x1 || y0 >= y1; }
 };
 
+inline DeviceRect intersect(DeviceRect a, DeviceRect b) {
+  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+/// Release callback of data providers that own a malloc'ed copy.
+inline void freeMallocData(void*, const void* data, std::size_t) { std::free(const_cast<void*>(data)); }
+
 struct GState {
   CGAffineTransform ctm;
   DeviceRect clip;
@@ -174,6 +183,8 @@ struct CGContext final : CGObject {
   PathData path;  // current path in device space (y up, origin bottom left)
   ~CGContext() override;
 };
+
+inline DeviceRect fullRect(const CGContext& c) { return {0, 0, long(c.width), long(c.height)}; }
 
 // ---- Coverage and painting (CGDrawing.cpp) -----------------------------------------
 

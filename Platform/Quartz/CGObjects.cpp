@@ -237,8 +237,6 @@ std::size_t CGDataProviderGetSize(CGDataProviderRef p) { return p ? p->size : 0;
 
 namespace {
 
-void freeMallocData(void*, const void* data, std::size_t) { std::free(const_cast<void*>(data)); }
-
 // The last pixel byte of the image must lie inside the provider's data.
 bool fitsProvider(std::size_t w, std::size_t h, std::size_t bpp, std::size_t rowBytes, std::size_t offset,
                   std::size_t size) {
