@@ -273,8 +273,8 @@ TEST(FormatDetection, EachSignatureIsReadByItsOwnRowWithItsFormatAndIndex) {
   using namespace std::string_view_literals;
   const test::Bytes png = test::pngFile({test::pngChunk("IHDR", test::ihdrData(1, 1, 8, 0)),
                                          test::pngChunk("IDAT", test::zlibCompress({0, 0x80}))});
-  test::Bytes skp(300, 'S');
-  skp.insert(skp.end(), png.begin(), png.end());
+  test::Bytes skp(300 + png.size(), 'S');  // the PNG behind 300 bytes of the model
+  std::copy(png.begin(), png.end(), skp.begin() + 300);
   struct Case {
     int row;
     const char* name;

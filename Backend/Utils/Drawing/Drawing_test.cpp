@@ -218,7 +218,10 @@ std::string roundedRectsInMagick() {
 }
 std::string starInMagick() {
   std::string mvg = "fill rgb(51,51,204) fill-rule evenodd polygon";
-  for (int i = 0; i < 5; ++i) mvg += " " + magickPoint(starPoint(i).x, starPoint(i).y);
+  for (int i = 0; i < 5; ++i) {
+    mvg += ' ';
+    mvg += magickPoint(starPoint(i).x, starPoint(i).y);
+  }
   return mvg;
 }
 
