@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "Backend/Formats/Raster/PNGReader.h"
+#include "Backend/Formats/Raster/PNGTestSupport.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
 
 namespace od {
 namespace {
@@ -39,12 +44,14 @@ struct Detection {
   UInt8* data = nullptr;
   SInt64 length = 0;
   UInt8 stop = 9, embedded = 9;
+  std::shared_ptr<ODDocumentData> document;  // none unless a test gives one
   bool run(const std::string& name, std::vector<UInt8> content, int mode = 1, OSType type = 0) {
     bytes = std::move(content);
     data = bytes.data();
     length = SInt64(bytes.size());
     DetectionRequest r;
     r.context = context.get();
+    r.document = document.get();
     r.data = &data;
     r.length = &length;
     r.name = name;
@@ -214,6 +221,171 @@ TEST(FormatDetection, ArtAlertAndFallbacks) {
   EXPECT_TRUE(d.run("trs.bin", withHead("JG", 19200), 1));  // no alert outside mode 0
   EXPECT_EQ(gTakenBy, 1004);
   EXPECT_EQ(rec.alerts.size(), 1u);
+  clearProbeReaders();
+}
+
+// ---- One fixture per row with a signature ---------------------------------------------------
+
+// The rows whose whole test lies in their reader (no signature is checked in front of
+// it): a stand-in reader there would take every file, so none is registered.
+constexpr int kLeftToTheirReaders[] = {37,  38,  45,  49,  61,  72,  73,  85,  86,  88,  91,  92,  93,  94,
+                                       95,  96,  107, 108, 112, 117, 126, 136, 140, 141, 144, 145, 147, 150,
+                                       151, 152, 156, 157, 165, 168, 171, 173, 175, 176, 178, 179, 181, 182,
+                                       186, 188, 190, 194, 195, 203, 205, 207, 209, 214, 215, 216, 220};
+
+OSType codeOf(std::string_view s) {
+  return OSType(UInt8(s[0])) << 24 | OSType(UInt8(s[1])) << 16 | OSType(UInt8(s[2])) << 8 | OSType(UInt8(s[3]));
+}
+
+// A stand-in reader takes the file and leaves the Format code its row lists, as the
+// row's reader does when the file is its own.
+template <int Row>
+bool readAsRow(DetectionRequest& r) {
+  gTakenBy = Row;
+  const char* code = probeChainRows()[Row - 1].format;
+  if (r.document && code[0]) r.document->bildPtr()->Format = codeOf(code);
+  return true;
+}
+// The readers that exist are themselves in the chain.
+bool readPNGOfRow3(DetectionRequest& r) { return gTakenBy = 3, readPNGImageRequest(r); }
+bool readSKPOfRow36(DetectionRequest& r) { return gTakenBy = 36, readSKPPreviewRequest(r); }
+
+template <int... Zero>
+void registerRowReaders(std::integer_sequence<int, Zero...>) {
+  auto leftToReader = [](int row) {
+    return std::find(std::begin(kLeftToTheirReaders), std::end(kLeftToTheirReaders), row) !=
+           std::end(kLeftToTheirReaders);
+  };
+  ((leftToReader(Zero + 1) ? void() : registerProbeReader(Zero + 1, &readAsRow<Zero + 1>)), ...);
+  registerProbeReader(3, &readPNGOfRow3);
+  registerProbeReader(36, &readSKPOfRow36);
+}
+
+// size bytes of zeros with the given byte strings at their offsets.
+std::vector<UInt8> fixture(std::size_t size, std::initializer_list<std::pair<std::size_t, std::string_view>> parts) {
+  std::vector<UInt8> v(size, 0);
+  for (const auto& [at, bytes] : parts) std::copy(bytes.begin(), bytes.end(), v.begin() + std::ptrdiff_t(at));
+  return v;
+}
+std::vector<UInt8> fixture(std::string_view head, std::size_t size = 64) { return fixture(size, {{0, head}}); }
+
+TEST(FormatDetection, EachSignatureIsReadByItsOwnRowWithItsFormatAndIndex) {
+  using namespace std::string_view_literals;
+  const test::Bytes png = test::pngFile({test::pngChunk("IHDR", test::ihdrData(1, 1, 8, 0)),
+                                         test::pngChunk("IDAT", test::zlibCompress({0, 0x80}))});
+  test::Bytes skp(300 + png.size(), 'S');  // the PNG behind 300 bytes of the model
+  std::copy(png.begin(), png.end(), skp.begin() + 300);
+  struct Case {
+    int row;
+    const char* name;
+    std::vector<UInt8> data;
+    const char* format;  // "" where the row hands the file to a reader that sets its own
+    SInt32 index;        // the row's load format index, 0 where it has none
+    std::vector<int> declining = {};  // earlier rows whose readers turn this file down
+    OSType type = 0;
+  };
+  const Case cases[] = {
+      {3, "a.png", png, "PNGf", 73},
+      {4, "a.bin", fixture(300, {{0, "FSPA"}, {128, "BM"}}), "", 0},
+      {5, "a.bin", fixture("FSPA", 1100), ".PWP", 198},
+      {6, "a.bin", fixture("msid"), "msid", 0},
+      {7, "a.fxm", fixture("\x0B\x23\xC8\x01\x00"sv), ".fxm", 195},
+      {8, "a.bin", fixture("GIF89a"), "", 14},
+      {9, "a.bin", fixture("JIF99a"), "", 132},
+      {12, "a.bin", fixture("UEDYHARD"), ".DNT", 0},
+      {15, "a.bin", fixture("LBLSIZE=64"), "", 0},
+      {23, "a.bin", fixture("BLP1"), "BLP1", 206},
+      {24, "a.bin", fixture("[Raw data]\r\n"), ".bsp", 0},
+      {34, "a.tif", fixture("II*\0\x08\0\0\0"sv), "TIFF", 8},
+      {35, "a.bin", fixture("8BPS"), "8BPS", 12},
+      {36, "model.skp", skp, "PNGf", 0},
+      {41, "a.bin", fixture("\xD7\xCD\xC6\x9A"), "WMF ", 52},
+      {42, "a.bin", fixture("\x53\x80\xF6\x34"), "SOFT", 69},
+      {43, "a.bin", fixture(64, {{4, "\x42\0\0\x10"sv}}), "MBM ", 100},
+      {44, "a.bin", fixture("#FIG 3.2"), ".fig", 189},
+      {47, "a.mtf", fixture("MTF"), "", 217},
+      {48, "a.pages", fixture("PK\x03\x04"), "", 0},
+      {52, "a.bin", fixture("\xFF\xD8\xFF\xE0"), "JPEG", 13},
+      {53, "a.bin", fixture("gimp xcf file"), ".xcf", 191},
+      {57, "a.bin", fixture("BPG\xFB"), ".BPG", 223},
+      {59, "a.sws", fixture(1024, {{3, "\x10"}, {7, "\x10\x10"}}), ".YUV", 0},
+      {66, "a.bin", fixture("\x01\xDA"), "SGI ", 49},
+      {68, "a.bin", fixture("\x42\x4D\xCB\x02"), "VBM ", 124},
+      {70, "a.pdn", fixture("PDN3"), "", 0},
+      {71, "a.bin", fixture("BM"), "BMP ", 17},
+      {76, "a.bin", fixture("%PDF-1.4"), "PDF ", 173},
+      {78, "a.abr", fixture("\0\x02"sv), "", 221},
+      {79, "a.bin", fixture("8BPT\0\x01"sv), ".PAT", 222},
+      {80, "a.im", fixture("\xCC\xDD"), ".IM ", 171},
+      {81, "a.bin", fixture("Paint Shop Pro Image File"), ".PSP", 154},
+      {82, "a.bin", fixture("BAYO"), "add4", 0, {71}},  // "BA" is also an OS/2 bitmap array
+      {83, "a.bin", fixture("XPDS"), "DPXx", 133},
+      {84, "a.bin", fixture("3df"), "3df ", 0},
+      {87, "a.bin", fixture("icns\0\0\0\x40"sv), "icns", 0},
+      {97, "a.bin", fixture(64, {{0, "FORM"}, {8, "PBM "}}), "ILBM", 26},
+      {98, "a.bin", fixture(64, {{0, "FOR4"}, {8, "CIMG"}}), "MAYA", 120},
+      {99, "a.bin", fixture(64, {{4, "\x12\xAF"}}), "FLI ", 20},
+      {100, "a.bin", fixture("\0\x05\0\0\0\x10"sv), "EIDI", 110},
+      {101, "a.bin", fixture("BMJPEG"), ".411", 0, {71}},  // not a bitmap: the BMP reader declines
+      {103, "a.bin", fixture("pM86"), "STAD", 37},
+      {105, "a.hpi", fixture("\x89HPI"), "HPI ", 125},
+      {106, "a.snx", fixture(3000, {{500, "\xFF\xD8\xFF"}}), "", 143},
+      {111, "a.bin", fixture("P422"), ".TBC", 160},
+      {113, "a.bin", fixture("Sfff"), ".SFF", 166},
+      {115, "a.bin", fixture("B&W256"), "ILaB", 46},
+      {116, "a.bin", fixture("\x59\xA6\x6A\x95", 128), "SUNn", 32},
+      {118, "a.cel", fixture("KiSS"), "CEL ", 126},
+      {119, "a.gem", fixture("\xFF\xFF"), "GEM-", 43},
+      {120, "a.bin", fixture("CALAMUSCVG"), "CVG ", 71},
+      {122, "a.bin", fixture("LinS"), "MSPp", 22},
+      {123, "a.bin", fixture("AC4D"), "AC4D", 169},
+      {125, "a.bin", fixture("\x37\0\0\x10\x6D\0\0\x10\x7D\0\0\x10\x9C\xF9\x08\x55"sv), "PIC ", 108},
+      {127, "a.bin", fixture("\x52\xCC"), "RLE ", 33},
+      {129, "a.bin", fixture("srcdocid:"), "CALS", 107},
+      {130, "a.bin", fixture("WEIV"), "PMpm", 35},
+      {132, "a.prn", fixture(2000, {{1200, "%!PS-Adobe-3.0"}}), "", 0},
+      {134, "a.bin", fixture(64, {{20, "gimp_image = {"}}), "TEXT", 161},
+      {135, "a.bin", fixture("! XPM2"), "XPM ", 36},
+      {138, "a.bin", fixture("\x0B\x34\x58", 600), "SHPp", 25},
+      {139, "a.bin", fixture("\xBA\xBE\xEB\xEA"), "ANIi", 44},
+      {142, "a.bin", fixture("MAKI02  "), "MAG!", 81},
+      {143, "a.bin", fixture("\x80""DSCIM"), "j6i ", 86},
+      {146, "a.bin", fixture("TMS\0"sv), "ESM ", 89},
+      {153, "a.bin", fixture("P5\n1 1\n255\n"), ".PNM", 28},
+      {154, "a.bin", fixture("P7\nWIDTH 1\n"), ".PAM", 212},
+      {155, "a.bin", fixture("Pf\n1 1\n"), ".PFM", 213},
+      {158, "a.ani", fixture(64, {{0, "RIFF"}, {8, "ACON"}}), ".ani", 193},
+      {159, "a.ico", fixture("\0\0\x01\0"sv, 256), "", 18},
+      {160, "a.bin", fixture("\x07\x20\x4D\x4D"), "CAMf", 90},
+      {164, "a.bin", fixture("Zeig's mir Colorbild"), "Zeig", 146},
+      {166, "a.bin", fixture("Draw"), "Draw", 0},
+      {167, "a.bin", fixture("\x01\0\0\0\x01\0\x08\0\x44\0\0\0\0\x0C\x7F\x09"sv), "LPIC", 56},
+      {169, "a.bin", fixture("RIX3"), "RIX3", 24},
+      {172, "a.bin", fixture("\xB1\x68\xDE\x3A"), "DCXx", 54},
+      {174, "a.bin", fixture(256, {{128, "DICM"}}), "MCID", 104},
+      {180, "a.bin", fixture("ncaa"), "VFFf", 59},
+      {184, "a.bin", fixture("PIC\xDC"), "PSIO", 75},
+      {185, "a.bin", fixture("\x1BPq"), "SIXE", 77},
+      {187, "a.bin", fixture("FirstName: A\nPicData: 1 1 8\n"), "FaSa", 201},
+      {197, "a.bin", fixture(64, {{10, "X-Face:"}}), "TEXT", 112},
+      {201, "a.bin", fixture("DRWG"), "DRWG", 172, {}, FOUR_CHAR_CODE("DRWG")},
+      {206, "a.bin", fixture("VGS8"), "VGS8", 64},
+      {212, "a.dl", fixture("\x02"), "DLdl", 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "row " << c.row << " (" << c.name << ")");
+    clearProbeReaders();
+    registerRowReaders(std::make_integer_sequence<int, 220>{});
+    for (int row : c.declining) registerProbeReader(row, &decline);
+    Detection d;
+    d.document = ODDocumentData::create(d.context.get());
+    d.document->bildPtr()->Format = codeOf("    ");  // as the open sets it before detection
+    EXPECT_TRUE(d.run(c.name, c.data, 1, c.type));
+    EXPECT_EQ(gTakenBy, c.row);
+    if (gTakenBy != c.row) continue;
+    EXPECT_EQ(d.document->bildPtr()->Format, codeOf(c.format[0] ? c.format : "    "));
+    EXPECT_EQ(probeChainRows()[std::size_t(c.row - 1)].loadIndex, c.index);
+  }
   clearProbeReaders();
 }
 

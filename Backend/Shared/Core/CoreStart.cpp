@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "Backend/Formats/Further/MrSIDGlue.h"
 #include "Backend/Shared/Core/FactoryDefaults.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
@@ -12,6 +13,8 @@
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Effects/FilterMatrices.h"
+#include "Effects/PhotoshopPlugins.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
@@ -52,19 +55,28 @@ void initializeBackendCore() {
   }
 
   if (!gOpenDocuments) gOpenDocuments = new (std::nothrow) std::vector<std::shared_ptr<ODDocumentData>>();
-  if (gOpenDocuments && record) {
-    loadParameterRecord();
-    record->startCounter += 1;
-    setParamConvertTransparencyToAlpha(record, 1);
-    setParamConvertAndModifyChangeStartIndex(record, getParamConvertAndModifyChangeName(record));
+  if (gOpenDocuments) {
+    if (record) {
+      loadParameterRecord();
+      record->startCounter += 1;
+    }
+    loadFilterMatrices();
+    scanPhotoshopPlugins();
+    if (record) {
+      setParamConvertTransparencyToAlpha(record, 1);
+      setParamConvertAndModifyChangeStartIndex(record, getParamConvertAndModifyChangeName(record));
+    }
   }
 
+  checkMrSIDFramework(getSupportFolderURL(4));
   recordToolPaths();
 }
 
 void terminateBackendCore() {
   T_ParameterRec* record = currentParameterRecord();
   if (record) saveParameterRecord();
+  releasePhotoshopPluginList();
+  disposeFilterMatrixList();
   delete gOpenDocuments;
   gOpenDocuments = nullptr;
   disposeParameterRecord(&record);

@@ -1,5 +1,6 @@
 // The core start and the core end. The start creates the current parameter record,
-// gives it its defaults, loads the stored preferences over them, counts the start and
+// gives it its defaults, loads the stored preferences over them, counts the start,
+// builds the lists of filter matrices and plug-ins, checks for the MrSID decoder and
 // records the paths of the outside tools; the end saves the record and frees
 // everything the start made. Both run once, on the main thread, with no display.
 #pragma once

@@ -6,24 +6,35 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "Backend/Formats/Further/MrSIDGlue.h"
 #include "Backend/Shared/Core/FactoryDefaults.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/TestFolder.h"
+#include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Effects/CurvesStore.h"
+#include "Effects/FilterMatrices.h"
+#include "Effects/PhotoshopPlugins.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
 namespace {
 
-// Every test of this program runs with its own, at first empty, configuration folder.
+// Every test of this program runs with its own, at first empty, configuration folder,
+// and its own data folder inside it ("data", made by the first core start).
 class EmptyConfigurationFolder : public ::testing::Environment {
  public:
-  void SetUp() override { setenv("XDG_CONFIG_HOME", folder_.path.c_str(), 1); }
+  void SetUp() override {
+    setenv("XDG_CONFIG_HOME", folder_.path.c_str(), 1);
+    setenv("XDG_DATA_HOME", folder_.at("data").c_str(), 1);
+  }
   test::TestFolder folder_;
 };
 auto* const gConfig = static_cast<EmptyConfigurationFolder*>(
@@ -52,6 +63,15 @@ TEST(CoreStart, FirstStartCountsAndForcesThenSecondStartLoadsWhatTheEndSaved) {
   EXPECT_STREQ(getExifToolScriptPath(), kSystemExifToolScriptPath);
   EXPECT_TRUE(endsWith(getVectorprintToolPath(), "/vectorprint"));
   EXPECT_TRUE(endsWith(getDiscrasterToolPath(), "/discraster"));
+  // The defaults gave the four curves their two end points; the scans left an empty
+  // matrix list and an empty (but existing) plug-in list.
+  for (int curve = 0; curve < kCurveCount; ++curve) {
+    EXPECT_EQ(getCurvePointCount(curve), 2) << curve;
+    EXPECT_EQ(getCurvePoint(curve, 1), packCurvePoint(255, 255)) << curve;
+  }
+  EXPECT_EQ(getUserFilterMatrixList(), nullptr);
+  ASSERT_NE(photoshopPluginList(), nullptr);
+  EXPECT_TRUE(photoshopPluginList()->empty());
 
   // Values the next start must find, and two that it must override.
   setParamMaxXMetafileGEM(p, 777);
@@ -64,13 +84,25 @@ TEST(CoreStart, FirstStartCountsAndForcesThenSecondStartLoadsWhatTheEndSaved) {
   EXPECT_EQ(currentParameterRecord(), nullptr);
   EXPECT_EQ(coreOpenDocuments(), nullptr);
   EXPECT_EQ(ODUserDefaultsBridge::sharedUserDefaults()->paramPtr(), nullptr);
+  EXPECT_EQ(photoshopPluginList(), nullptr);
 
   // The end wrote the preferences file itself.
   UserDefaults onDisk(UserDefaults::kApplicationDomain);
   EXPECT_EQ(onDisk.integerForKey("start counter"), 1);
   EXPECT_TRUE(onDisk.objectForKey("ODSavePDFOwnerPassword").isNull());
 
+  // The MrSID marker in the plug-ins folder does not switch on a decoder that this
+  // system does not have; the start says so.
+  ASSERT_TRUE(std::filesystem::create_directory(gConfig->folder_.at("data/Ordalith/Plug-ins/mrSIDv12.framework")));
+  std::vector<std::string> log;
+  HostServices services;
+  services.log = [&log](const std::string& line) { log.push_back(line); };
+  installHostServices(std::move(services));
   initializeBackendCore();
+  resetHostServices();
+  EXPECT_FALSE(isMrSIDPluginPresent());
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("MrSID decoding is not available"), std::string::npos) << log[0];
   p = currentParameterRecord();
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->startCounter, 2);

@@ -12,6 +12,7 @@
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Effects/CurvesStore.h"
 
 namespace od {
 namespace {
@@ -99,6 +100,7 @@ void setParameterRecordDefaults() {
   resetParametersToFactoryDefaults();
   for (int i = 0; i < 256; ++i) setParamFontTransferGEM(p, 0, i);
   assignParameterRecordDefaultValues(p);
+  resetCurvesToDefault();
 }
 
 void readGEMConversionTable(ODBContextManager* context, const FSRef* file) {

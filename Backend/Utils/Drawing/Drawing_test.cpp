@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "Backend/Utils/Drawing/ODQDrawing.h"
 #include "Backend/Utils/Drawing/Rectangles.h"
 #include "Backend/Utils/Drawing/VectorDrawing.h"
+#include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Platform/CarbonCore/MacMemory.h"
 
@@ -93,23 +95,43 @@ void expectGolden(CGContextRef c, const std::string& name) {
 
 using Scene = std::function<void(CGContextRef)>;
 
+// The scenes' shapes, drawn by our code and, for the independent check below, by
+// ImageMagick.
+const CGRect kRingEllipse = CGRectMake(4, 4, 40, 28);
+constexpr double kEllipseRingWidth = 6;
+const CGRect kRingRoundedRect = CGRectMake(20, 30, 40, 30);
+constexpr double kRingRadiusX = 10, kRingRadiusY = 6, kRoundedRingWidth = 4;
+struct RoundedRect {
+  CGRect r;
+  double rx, ry;
+  RGBColor colour;
+};
+const RoundedRect kRoundedRects[] = {
+    {CGRectMake(4, 36, 56, 24), 12, 6, RGBColor{0, 0x8000, 0}},
+    {CGRectMake(8, 4, 28, 28), 30, 30, RGBColor{0x4000, 0x4000, 0x4000}},  // radii above half the sides: a circle
+};
+CGPoint starPoint(int i) {
+  const double a = M_PI / 2 + i * 4 * M_PI / 5;
+  return CGPointMake(32 + 28 * std::cos(a), 32 + 28 * std::sin(a));
+}
+
 void drawRings(CGContextRef c) {
-  ODQFillEllipseRing(c, RGBColor{0xFFFF, 0, 0}, true, 6, CGRectMake(4, 4, 40, 28));
-  ODQFillRoundedRectRing(c, RGBColor{0, 0, 0xFFFF}, true, 10, 6, 4, CGRectMake(20, 30, 40, 30));
+  ODQFillEllipseRing(c, RGBColor{0xFFFF, 0, 0}, true, kEllipseRingWidth, kRingEllipse);
+  ODQFillRoundedRectRing(c, RGBColor{0, 0, 0xFFFF}, true, kRingRadiusX, kRingRadiusY, kRoundedRingWidth,
+                         kRingRoundedRect);
 }
 void drawRoundedRects(CGContextRef c) {
-  ODQSetFillRGBColor(c, RGBColor{0, 0x8000, 0});
-  ODQFillRoundedRect(c, 12, 6, CGRectMake(4, 36, 56, 24));
-  ODQSetFillRGBColor(c, RGBColor{0x4000, 0x4000, 0x4000});
-  ODQFillRoundedRect(c, 30, 30, CGRectMake(8, 4, 28, 28));  // radii above half the sides: a circle
+  for (const RoundedRect& r : kRoundedRects) {
+    ODQSetFillRGBColor(c, r.colour);
+    ODQFillRoundedRect(c, r.rx, r.ry, r.r);
+  }
 }
 void drawStar(CGContextRef c) {
   CGContextSetRGBFillColor(c, 0.2, 0.2, 0.8, 1);
   CGContextBeginPath(c);
   for (int i = 0; i < 5; ++i) {
-    const double a = M_PI / 2 + i * 4 * M_PI / 5;
-    const double x = 32 + 28 * std::cos(a), y = 32 + 28 * std::sin(a);
-    i == 0 ? CGContextMoveToPoint(c, x, y) : CGContextAddLineToPoint(c, x, y);
+    const CGPoint p = starPoint(i);
+    i == 0 ? CGContextMoveToPoint(c, p.x, p.y) : CGContextAddLineToPoint(c, p.x, p.y);
   }
   CGContextClosePath(c);
   CGContextEOFillPath(c);
@@ -135,6 +157,105 @@ TEST(DrawingGolden, ScenesMatchOnXRGBAndGrey16) {
       s.scene(c.get());
       expectGolden(c.get(), std::string(s.name) + (grey ? "_grey16" : "_xrgb"));
     }
+  }
+}
+
+// ---- The goldens against an independent renderer ----------------------------------------
+// ImageMagick draws three of the scenes again from their shapes: 16 times larger in each
+// direction without antialiasing, then averaged down in 16 x 16 boxes, so that each pixel
+// gets the share of its area that the shape covers, to within about 1/16 of a pixel along
+// each edge (ImageMagick's own antialiasing widens fills by half a pixel). Its coordinates
+// run top-down with pixel centres on whole numbers. Tolerance: every 8-bit sample within
+// 40 of ImageMagick's, and the mean difference below 1; an edge moved by half a pixel, a
+// flipped picture, another fill rule or a wrong colour exceeds it many times over.
+constexpr int kSuper = 16;
+
+std::string magickPoint(double x, double y) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.3f,%.3f", x * kSuper - 0.5, (kSide - y) * kSuper - 0.5);
+  return text;
+}
+std::string magickRadii(double rx, double ry) {
+  char text[48];
+  std::snprintf(text, sizeof text, " A %.3f,%.3f 0 ", rx * kSuper, ry * kSuper);
+  return text;
+}
+std::string magickColour(RGBColor c) {
+  return "rgb(" + std::to_string(c.red >> 8) + "," + std::to_string(c.green >> 8) + "," + std::to_string(c.blue >> 8) +
+         ")";
+}
+std::string ellipsePath(CGRect r) {
+  const double cx = r.origin.x + r.size.width / 2, cy = r.origin.y + r.size.height / 2;
+  const double rx = r.size.width / 2, ry = r.size.height / 2;
+  return "M " + magickPoint(cx + rx, cy) + magickRadii(rx, ry) + "1,0 " + magickPoint(cx - rx, cy) +
+         magickRadii(rx, ry) + "1,0 " + magickPoint(cx + rx, cy) + " Z ";
+}
+std::string roundedRectPath(CGRect r, double rx, double ry) {
+  rx = std::min(rx, r.size.width / 2), ry = std::min(ry, r.size.height / 2);
+  const double x0 = r.origin.x, y0 = r.origin.y, x1 = x0 + r.size.width, y1 = y0 + r.size.height;
+  const std::string corner = magickRadii(rx, ry) + "0,0 ";
+  return "M " + magickPoint(x0 + rx, y0) + " L " + magickPoint(x1 - rx, y0) + corner + magickPoint(x1, y0 + ry) +
+         " L " + magickPoint(x1, y1 - ry) + corner + magickPoint(x1 - rx, y1) + " L " + magickPoint(x0 + rx, y1) +
+         corner + magickPoint(x0, y1 - ry) + " L " + magickPoint(x0, y0 + ry) + corner + magickPoint(x0 + rx, y0) +
+         " Z ";
+}
+
+std::string ringsInMagick() {
+  // The inner corners shrink with the ring, as our ring draws them: radii times (R - w) / R.
+  const double big = std::max(kRingRadiusX, kRingRadiusY), k = (big - kRoundedRingWidth) / big;
+  return "fill-rule evenodd fill rgb(255,0,0) path '" + ellipsePath(kRingEllipse) +
+         ellipsePath(CGRectInset(kRingEllipse, kEllipseRingWidth, kEllipseRingWidth)) +
+         "' fill rgb(0,0,255) path '" + roundedRectPath(kRingRoundedRect, kRingRadiusX, kRingRadiusY) +
+         roundedRectPath(CGRectInset(kRingRoundedRect, kRoundedRingWidth, kRoundedRingWidth), kRingRadiusX * k,
+                         kRingRadiusY * k) +
+         "'";
+}
+std::string roundedRectsInMagick() {
+  std::string mvg;
+  for (const RoundedRect& r : kRoundedRects)
+    mvg += "fill " + magickColour(r.colour) + " path '" + roundedRectPath(r.r, r.rx, r.ry) + "' ";
+  return mvg;
+}
+std::string starInMagick() {
+  std::string mvg = "fill rgb(51,51,204) fill-rule evenodd polygon";
+  for (int i = 0; i < 5; ++i) {
+    mvg += ' ';
+    mvg += magickPoint(starPoint(i).x, starPoint(i).y);
+  }
+  return mvg;
+}
+
+TEST(DrawingGolden, AgreesWithImageMagickWithinTheStatedTolerance) {
+  if (std::system("command -v convert >/dev/null 2>&1") != 0) {
+    if (std::getenv("CI")) FAIL() << "ImageMagick (convert) is missing; scripts/install-deps.sh installs it";
+    GTEST_SKIP() << "ImageMagick (convert) is not installed: the goldens are not checked independently";
+  }
+  struct Case {
+    const char* golden;
+    std::string mvg;
+  };
+  const Case cases[] = {{"star", starInMagick()}, {"roundrects", roundedRectsInMagick()}, {"rings", ringsInMagick()}};
+  test::TestFolder folder;
+  for (const Case& c : cases) {
+    const std::string out = folder.at(std::string(c.golden) + ".png");
+    const std::string side = std::to_string(kSide * kSuper);
+    const std::string command = "convert -size " + side + "x" + side + " xc:white +antialias -draw \"stroke none " +
+                                c.mvg + "\" -scale " + std::to_string(kSide) + "x" + std::to_string(kSide) +
+                                " -depth 8 PNG24:" + out + " 2>" + folder.at("convert.log");
+    ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n" << folder.read("convert.log");
+    Image magick, golden;
+    ASSERT_TRUE(readPNG(out, magick)) << c.golden;
+    ASSERT_TRUE(readPNG(std::string(OD_SOURCE_DIR) + "/testdata/drawing/" + c.golden + "_xrgb.png", golden));
+    ASSERT_EQ(magick.px.size(), golden.px.size()) << c.golden;
+    int worst = 0;
+    double sum = 0;
+    for (std::size_t i = 0; i < golden.px.size(); ++i) {
+      const int d = std::abs(int(golden.px[i]) - int(magick.px[i]));
+      worst = std::max(worst, d);
+      sum += d;
+    }
+    EXPECT_LE(worst, 40) << c.golden;
+    EXPECT_LT(sum / double(golden.px.size()), 1.0) << c.golden;
   }
 }
 
