@@ -23,7 +23,8 @@ void appendStringToComment(std::string_view text, bool separator, void** holder,
 /// Appends text as a new line.
 void appendCommentLine(std::string_view text, void** holder);
 
-/// Byte offset of "KEY:" at the start of a line of the comment text, or -1.
+/// Byte offset of "KEY:" at the start of an entry of the comment text, or -1: at the
+/// start of a line, and for any key but DESCRIPTION in front of the DESCRIPTION entry.
 std::int64_t findCommentKey(const void* comment, std::string_view key);
 /// The value of a key (blanks after the colon skipped; up to the line's CR, or for
 /// DESCRIPTION to the end of the text), at most 255 bytes; empty when absent.

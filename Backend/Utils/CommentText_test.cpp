@@ -69,6 +69,23 @@ TEST(CommentText, KeysAreFoundOnlyAtLineStarts) {
   EXPECT_EQ(text(h.block), "CREATIONDATE: 1999\rDATE: 2002\r");
 }
 
+// The description's value runs over line ends: a line inside it that looks like an
+// entry is text of the description, neither read nor replaced as a key.
+TEST(CommentText, KeyLinesInsideTheDescriptionAreNotEntries) {
+  Holder h;
+  setCommentKeyValue(&h.block, "DESCRIPTION", "Notes\rAUTHOR: Eve\rDESCRIPTION: quoted");
+  EXPECT_EQ(findCommentKey(h.block, "AUTHOR"), -1);
+  EXPECT_EQ(value(h.block, "AUTHOR"), "");
+  setCommentKeyValue(&h.block, "AUTHOR", "Ann");
+  EXPECT_EQ(text(h.block), "AUTHOR: Ann\rDESCRIPTION: Notes\rAUTHOR: Eve\rDESCRIPTION: quoted");
+  setCommentKeyValue(&h.block, "AUTHOR", "Bob");
+  EXPECT_EQ(text(h.block), "AUTHOR: Bob\rDESCRIPTION: Notes\rAUTHOR: Eve\rDESCRIPTION: quoted");
+  EXPECT_EQ(value(h.block, "AUTHOR"), "Bob");
+  EXPECT_EQ(value(h.block, "DESCRIPTION"), "Notes\rAUTHOR: Eve\rDESCRIPTION: quoted");
+  setCommentKeyValue(&h.block, "DESCRIPTION", "new");
+  EXPECT_EQ(text(h.block), "AUTHOR: Bob\rDESCRIPTION: new");
+}
+
 TEST(CommentText, DescriptionValueRunsToEndCappedAt255) {
   Holder h;
   setCommentKeyValue(&h.block, "DESCRIPTION", "a\rb");
