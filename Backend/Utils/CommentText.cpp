@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Backend/Utils/SizedBlock.h"
+#include "Platform/CarbonCore/MacErrors.h"
 
 namespace od {
 namespace {
@@ -137,6 +138,31 @@ void setCommentKeyValue(void** holder, std::string_view key, std::string_view va
 
 void setCommentKeyInteger(void** holder, std::string_view key, int value) {
   setCommentKeyValue(holder, key, std::to_string(value));
+}
+
+void appendFileToBlock(void** holder, const FSRef* file) {
+  if (!holder || !file) return;
+  HFSUniStr255 dataFork;
+  FSGetDataForkName(&dataFork);
+  FSIORefNum fork = 0;
+  if (FSOpenFork(file, dataFork.length, dataFork.unicode, fsRdPerm, &fork) != noErr) return;
+  // Read to the end in pieces: the bytes that arrive decide the size.
+  std::string bytes;
+  std::vector<char> buffer(65536);
+  OSErr e = noErr;
+  for (;;) {
+    UInt32 got = 0;
+    e = FSReadFork(fork, fsAtMark, 0, UInt32(buffer.size()), buffer.data(), &got);
+    bytes.append(buffer.data(), got);
+    if (e != noErr || got == 0) break;
+  }
+  FSCloseFork(fork);
+  // A fork that failed part way adds nothing rather than a cut text.
+  if (e != noErr && e != eofErr) return;
+  std::string joined(textOf(*holder));
+  joined += bytes;
+  replaceText(holder, joined);
+  removeLineFeedsFromBlock(holder);
 }
 
 void removeLineFeedsFromBlock(void** holder) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
 
 namespace od {
@@ -36,5 +37,8 @@ void setCommentKeyInteger(void** holder, std::string_view key, int value);
 
 /// Removes every LF byte; the holder gets a new, shorter block when any was removed.
 void removeLineFeedsFromBlock(void** holder);
+/// Appends the whole data fork of the file to the block (creating it when there is
+/// none), then removes the LF bytes; nothing when the fork cannot be opened or read.
+void appendFileToBlock(void** holder, const FSRef* file);
 
 }  // namespace od

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/SizedBlock.h"
 
 namespace od {
@@ -100,6 +101,26 @@ TEST(CommentText, RemoveLineFeeds) {
   std::memcpy(h.block, "a\nb\nc", 5);
   removeLineFeedsFromBlock(&h.block);
   EXPECT_EQ(text(h.block), "abc");
+}
+
+TEST(CommentText, AppendFileAddsItsBytesWithoutLineFeeds) {
+  test::TestFolder folder;
+  using namespace std::string_literals;
+  folder.write("note.txt", "one\r\ntwo\nthree\0four"s);
+  const FSRef file = folder.ref("note.txt");
+  Holder h;
+  appendFileToBlock(&h.block, &file);
+  EXPECT_EQ(text(h.block), "one\rtwothree\0four"s);
+  appendFileToBlock(&h.block, &file);
+  EXPECT_EQ(text(h.block), "one\rtwothree\0fourone\rtwothree\0four"s);
+
+  // A file that cannot be opened changes nothing and creates no block.
+  const FSRef missing = folder.ref("missing.txt");
+  Holder empty;
+  appendFileToBlock(&empty.block, &missing);
+  EXPECT_EQ(empty.block, nullptr);
+  appendFileToBlock(&h.block, &missing);
+  EXPECT_EQ(getSizedBlockSize(h.block), 34u);
 }
 
 }  // namespace
