@@ -54,16 +54,47 @@ bool pathExists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-std::string numberedPath(const std::string& path, const char* separator) {
-  if (!pathExists(path)) return path;
+/// The path itself, else the first of "base<separator>1.ext", "base<separator>2.ext",
+/// ... for which taken answers false.
+template <class Taken>
+std::string firstFreeNumberedPath(const std::string& path, const char* separator, Taken taken) {
+  if (!taken(path)) return path;
   std::size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   std::string base, ext;
   splitName(path.substr(dir.size()), &base, &ext);
   for (long n = 1;; ++n) {
     std::string candidate = dir + base + separator + std::to_string(n) + (ext.empty() ? "" : "." + ext);
-    if (!pathExists(candidate)) return candidate;
+    if (!taken(candidate)) return candidate;
   }
+}
+
+std::string numberedPath(const std::string& path, const char* separator) {
+  return firstFreeNumberedPath(path, separator, pathExists);
+}
+
+/// Writes the bytes to a new file at the path or, when something stands there, at the
+/// first free numbered form of it ("name 1.ext", ...). Each name is claimed by
+/// exclusive creation: an existing file is never replaced and a link is never
+/// followed, whoever put it there. A file that did not take every byte is removed.
+void writeToNewNumberedFile(const std::string& path, const void* data, long length) {
+  if (!data || length <= 0) return;
+  int fd = -1;
+  const std::string chosen = firstFreeNumberedPath(path, " ", [&fd](const std::string& candidate) {
+    fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    return fd < 0 && errno == EEXIST;
+  });
+  if (fd < 0) return;
+  const char* p = static_cast<const char*>(data);
+  std::size_t left = std::size_t(length);
+  while (left) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    p += n;
+    left -= std::size_t(n);
+  }
+  if (close(fd) != 0 || left) unlink(chosen.c_str());
 }
 
 bool childExists(const FSRef* folder, const std::string& name) {
@@ -240,17 +271,10 @@ void saveFailedWriteDataToDesktop(const std::string& message, OSErr error, long 
   std::string desktop = std::string(home) + "/Desktop";
   struct stat st;
   if (stat(desktop.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-  auto dump = [](const std::string& path, const void* data, long length) {
-    if (!data || length <= 0) return;
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-      std::fwrite(data, 1, std::size_t(length), f);
-      std::fclose(f);
-    }
-  };
-  dump(desktop + "/" + fileName, newData, newLength);
+  writeToNewNumberedFile(desktop + "/" + fileName, newData, newLength);
   std::string base, ext;
   splitName(fileName, &base, &ext);
-  dump(desktop + "/" + base + " Original." + ext, oldData, oldLength);
+  writeToNewNumberedFile(desktop + "/" + base + " Original." + ext, oldData, oldLength);
 }
 
 std::string makeTemporaryFolderPath() {
