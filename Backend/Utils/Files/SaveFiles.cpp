@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <utility>
 
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/HostServices.h"
@@ -277,22 +278,45 @@ void saveFailedWriteDataToDesktop(const std::string& message, OSErr error, long 
   writeToNewNumberedFile(desktop + "/" + base + " Original." + ext, oldData, oldLength);
 }
 
+namespace {
+
+// The private temporary folder of this process: made on first use and forgotten when
+// it is handed over for deletion at the end of a run, so that a later start makes a
+// new one. A forked child makes its own rather than using (and deleting) its parent's.
+std::mutex gTempFolderLock;
+std::string gTempFolder;
+pid_t gTempFolderOwner = 0;
+
+// At exit the folder goes when nothing was left in it.
+void removeEmptyTemporaryFolder() {
+  std::unique_lock lock(gTempFolderLock, std::try_to_lock);
+  if (lock && !gTempFolder.empty() && gTempFolderOwner == getpid()) rmdir(gTempFolder.c_str());
+}
+
+}  // namespace
+
 std::string makeTemporaryFolderPath() {
-  static std::once_flag once;
-  static std::string folder;
-  std::call_once(once, [] {
-    const char* env = std::getenv("TMPDIR");
-    std::string base = env && env[0] == '/' ? env : "/tmp";
-    // A fresh folder only this user can enter: names inside cannot be guessed by
-    // others or planted in advance.
-    std::string tmpl = base + "/com.quenbright.ordalith9-XXXXXX";
-    if (mkdtemp(tmpl.data())) {
-      folder = tmpl;
-      // Removed at exit when nothing was left in it.
-      std::atexit([] { rmdir(folder.c_str()); });
-    }
-  });
-  return folder;
+  std::lock_guard lock(gTempFolderLock);
+  if (!gTempFolder.empty() && gTempFolderOwner == getpid()) return gTempFolder;
+  gTempFolder.clear();
+  const char* env = std::getenv("TMPDIR");
+  std::string base = env && env[0] == '/' ? env : "/tmp";
+  // A fresh folder only this user can enter: names inside cannot be guessed by
+  // others or planted in advance.
+  std::string tmpl = base + "/com.quenbright.ordalith9-XXXXXX";
+  if (mkdtemp(tmpl.data())) {
+    gTempFolder = tmpl;
+    gTempFolderOwner = getpid();
+    static const bool registered = std::atexit(removeEmptyTemporaryFolder) == 0;
+    (void)registered;
+  }
+  return gTempFolder;
+}
+
+std::string releaseTemporaryFolder() {
+  std::lock_guard lock(gTempFolderLock);
+  if (gTempFolderOwner != getpid()) return {};
+  return std::exchange(gTempFolder, std::string());
 }
 
 OSErr prepareTempFile(const std::string& extension, FSRef* folder, std::string* name) {

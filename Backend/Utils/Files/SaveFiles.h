@@ -55,9 +55,12 @@ void saveFailedWriteDataToDesktop(const std::string& message, OSErr error, long 
                                   const std::string& fileName, const void* oldData, long oldLength,
                                   const void* newData, long newLength);
 
-/// The private temporary folder: made once per process with mkdtemp (mode 0700)
-/// under $TMPDIR or /tmp; empty when it cannot be made.
+/// The private temporary folder: made on first use in each process with mkdtemp
+/// (mode 0700) under $TMPDIR or /tmp; empty when it cannot be made.
 std::string makeTemporaryFolderPath();
+/// Hands this process's temporary folder over for deletion and forgets it: the next
+/// makeTemporaryFolderPath makes a new one. Empty when there is none.
+std::string releaseTemporaryFolder();
 /// The next temporary name and the temporary folder's reference; an existing file
 /// of that name there is deleted.
 OSErr prepareTempFile(const std::string& extension, FSRef* folder, std::string* name);
