@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Backend/Utils/SizedBlock.h"
+#include "Platform/CarbonCore/MacErrors.h"
 
 namespace od {
 namespace {
@@ -63,17 +64,31 @@ void appendStringToComment(std::string_view text, bool separator, void** holder,
 
 void appendCommentLine(std::string_view text, void** holder) { appendStringToComment(text, true, holder, false); }
 
-std::int64_t findCommentKey(const void* comment, std::string_view key) {
-  std::string_view text = textOf(comment);
+namespace {
+
+// Offset of "KEY:" at the start of a line, the pattern ending before limit; -1 when
+// there is none.
+std::int64_t findKeyLine(std::string_view text, std::string_view key, size_t limit) {
   std::string pattern = std::string(key) + ":";
-  if (!comment || text.size() <= pattern.size()) return -1;
-  // A key counts only at the start of a line, so that DATE does not find the
-  // CREATIONDATE line (an unanchored search returned the wrong value).
-  for (size_t pos = 0; pos + pattern.size() < text.size(); ++pos) {
+  for (size_t pos = 0; pos + pattern.size() < limit; ++pos) {
     if ((pos == 0 || text[pos - 1] == kCR) && text.compare(pos, pattern.size(), pattern) == 0)
       return std::int64_t(pos);
   }
   return -1;
+}
+
+}  // namespace
+
+std::int64_t findCommentKey(const void* comment, std::string_view key) {
+  std::string_view text = textOf(comment);
+  if (!comment || text.size() <= key.size() + 1) return -1;
+  // A key counts only at the start of an entry: a line of its own, so that DATE does
+  // not find the CREATIONDATE line, and in front of the DESCRIPTION entry, whose value
+  // runs over line ends to the end of the text: a line inside a description that
+  // looks like "KEY:" is description text, and setting that key must not rewrite it.
+  std::int64_t description = findKeyLine(text, kDescription, text.size());
+  if (key == kDescription) return description;
+  return findKeyLine(text, key, description < 0 ? text.size() : size_t(description));
 }
 
 void getCommentKeyValue(const void* comment, std::string_view key, unsigned char* value255) {
@@ -123,6 +138,31 @@ void setCommentKeyValue(void** holder, std::string_view key, std::string_view va
 
 void setCommentKeyInteger(void** holder, std::string_view key, int value) {
   setCommentKeyValue(holder, key, std::to_string(value));
+}
+
+void appendFileToBlock(void** holder, const FSRef* file) {
+  if (!holder || !file) return;
+  HFSUniStr255 dataFork;
+  FSGetDataForkName(&dataFork);
+  FSIORefNum fork = 0;
+  if (FSOpenFork(file, dataFork.length, dataFork.unicode, fsRdPerm, &fork) != noErr) return;
+  // Read to the end in pieces: the bytes that arrive decide the size.
+  std::string bytes;
+  std::vector<char> buffer(65536);
+  OSErr e = noErr;
+  for (;;) {
+    UInt32 got = 0;
+    e = FSReadFork(fork, fsAtMark, 0, UInt32(buffer.size()), buffer.data(), &got);
+    bytes.append(buffer.data(), got);
+    if (e != noErr || got == 0) break;
+  }
+  FSCloseFork(fork);
+  // A fork that failed part way adds nothing rather than a cut text.
+  if (e != noErr && e != eofErr) return;
+  std::string joined(textOf(*holder));
+  joined += bytes;
+  replaceText(holder, joined);
+  removeLineFeedsFromBlock(holder);
 }
 
 void removeLineFeedsFromBlock(void** holder) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
 
 namespace od {
@@ -23,7 +24,8 @@ void appendStringToComment(std::string_view text, bool separator, void** holder,
 /// Appends text as a new line.
 void appendCommentLine(std::string_view text, void** holder);
 
-/// Byte offset of "KEY:" at the start of a line of the comment text, or -1.
+/// Byte offset of "KEY:" at the start of an entry of the comment text, or -1: at the
+/// start of a line, and for any key but DESCRIPTION in front of the DESCRIPTION entry.
 std::int64_t findCommentKey(const void* comment, std::string_view key);
 /// The value of a key (blanks after the colon skipped; up to the line's CR, or for
 /// DESCRIPTION to the end of the text), at most 255 bytes; empty when absent.
@@ -35,5 +37,8 @@ void setCommentKeyInteger(void** holder, std::string_view key, int value);
 
 /// Removes every LF byte; the holder gets a new, shorter block when any was removed.
 void removeLineFeedsFromBlock(void** holder);
+/// Appends the whole data fork of the file to the block (creating it when there is
+/// none), then removes the LF bytes; nothing when the fork cannot be opened or read.
+void appendFileToBlock(void** holder, const FSRef* file);
 
 }  // namespace od

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/SizedBlock.h"
 
 namespace od {
@@ -69,6 +70,23 @@ TEST(CommentText, KeysAreFoundOnlyAtLineStarts) {
   EXPECT_EQ(text(h.block), "CREATIONDATE: 1999\rDATE: 2002\r");
 }
 
+// The description's value runs over line ends: a line inside it that looks like an
+// entry is text of the description, neither read nor replaced as a key.
+TEST(CommentText, KeyLinesInsideTheDescriptionAreNotEntries) {
+  Holder h;
+  setCommentKeyValue(&h.block, "DESCRIPTION", "Notes\rAUTHOR: Eve\rDESCRIPTION: quoted");
+  EXPECT_EQ(findCommentKey(h.block, "AUTHOR"), -1);
+  EXPECT_EQ(value(h.block, "AUTHOR"), "");
+  setCommentKeyValue(&h.block, "AUTHOR", "Ann");
+  EXPECT_EQ(text(h.block), "AUTHOR: Ann\rDESCRIPTION: Notes\rAUTHOR: Eve\rDESCRIPTION: quoted");
+  setCommentKeyValue(&h.block, "AUTHOR", "Bob");
+  EXPECT_EQ(text(h.block), "AUTHOR: Bob\rDESCRIPTION: Notes\rAUTHOR: Eve\rDESCRIPTION: quoted");
+  EXPECT_EQ(value(h.block, "AUTHOR"), "Bob");
+  EXPECT_EQ(value(h.block, "DESCRIPTION"), "Notes\rAUTHOR: Eve\rDESCRIPTION: quoted");
+  setCommentKeyValue(&h.block, "DESCRIPTION", "new");
+  EXPECT_EQ(text(h.block), "AUTHOR: Bob\rDESCRIPTION: new");
+}
+
 TEST(CommentText, DescriptionValueRunsToEndCappedAt255) {
   Holder h;
   setCommentKeyValue(&h.block, "DESCRIPTION", "a\rb");
@@ -83,6 +101,26 @@ TEST(CommentText, RemoveLineFeeds) {
   std::memcpy(h.block, "a\nb\nc", 5);
   removeLineFeedsFromBlock(&h.block);
   EXPECT_EQ(text(h.block), "abc");
+}
+
+TEST(CommentText, AppendFileAddsItsBytesWithoutLineFeeds) {
+  test::TestFolder folder;
+  using namespace std::string_literals;
+  folder.write("note.txt", "one\r\ntwo\nthree\0four"s);
+  const FSRef file = folder.ref("note.txt");
+  Holder h;
+  appendFileToBlock(&h.block, &file);
+  EXPECT_EQ(text(h.block), "one\rtwothree\0four"s);
+  appendFileToBlock(&h.block, &file);
+  EXPECT_EQ(text(h.block), "one\rtwothree\0fourone\rtwothree\0four"s);
+
+  // A file that cannot be opened changes nothing and creates no block.
+  const FSRef missing = folder.ref("missing.txt");
+  Holder empty;
+  appendFileToBlock(&empty.block, &missing);
+  EXPECT_EQ(empty.block, nullptr);
+  appendFileToBlock(&h.block, &missing);
+  EXPECT_EQ(getSizedBlockSize(h.block), 34u);
 }
 
 }  // namespace

@@ -114,6 +114,13 @@ bool utf8ToMacRoman(std::string_view utf8, std::string* out) {
   return true;
 }
 
+std::size_t utf8PrefixLength(std::string_view text, std::size_t capacity) {
+  if (text.size() <= capacity) return text.size();
+  std::size_t n = capacity;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
 bool getStr255(std::string_view s, unsigned char* out256) { return storePascal(s, out256, 255); }
 
 bool getStr15(std::string_view s, unsigned char* out16) { return storePascal(s, out16, 15); }

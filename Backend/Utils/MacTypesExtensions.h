@@ -20,6 +20,10 @@ bool getStr15(std::string_view s, unsigned char* out16);
 /// Decodes a Pascal string: UTF-8 when valid, else Mac OS Roman; never fails.
 std::string stringWithPascalString(ConstStr255Param p);
 
+/// The length of the longest start of the UTF-8 text that has at most capacity bytes
+/// and ends at a whole character (a cut never splits a character's bytes).
+std::size_t utf8PrefixLength(std::string_view text, std::size_t capacity);
+
 /// True when the bytes form valid UTF-8.
 bool isValidUTF8(std::string_view bytes);
 /// Mac OS Roman bytes to UTF-8 (every byte has a character).

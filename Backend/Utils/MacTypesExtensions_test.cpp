@@ -25,6 +25,19 @@ TEST(MacTypesExtensions, PascalRoundTripAndCapacity) {
   EXPECT_TRUE(getStr15("fifteen chars!!", s));
 }
 
+TEST(MacTypesExtensions, PrefixEndsAtAWholeCharacter) {
+  struct Case {
+    std::string text;
+    std::size_t capacity, length;
+  };
+  const Case cases[] = {
+      {"abc", 5, 3},          {"abc", 3, 3},          {"abc", 2, 2},
+      {"a\u00e9", 2, 1},      {"a\u00e9", 3, 3},      {"ab\u4e00", 4, 2},
+      {"\U0001F600x", 3, 0},  {"\U0001F600x", 4, 4},  {"", 0, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(utf8PrefixLength(c.text, c.capacity), c.length) << c.text << " " << c.capacity;
+}
+
 TEST(MacTypesExtensions, NonUTF8FallsBackToMacRoman) {
   const unsigned char macRoman[] = {3, 0x8A, 'b', 0xA5};  // ä b •
   EXPECT_EQ(stringWithPascalString(macRoman), "äb•");

@@ -124,8 +124,11 @@ ODGWorld* duplicateODGWorld(const ODGWorld* world) {
   if (!world) return nullptr;
   ODGWorld* copy = nullptr;
   if (createODGWorld(&copy, world->width, world->height, world->bitsPerPixel) != noErr) return nullptr;
-  // Same width and depth give the same row bytes, so the rows copy as one run.
-  std::memcpy(copy->pixels, world->pixels, static_cast<std::size_t>(getODGWorldByteCount(world)));
+  // A world relabelled by setODGWorldBitsPerPixel keeps its old row bytes, so the
+  // copy's rows may be shorter or longer: each row copies the smaller of the two.
+  const auto rowLength = static_cast<std::size_t>(std::min(world->rowBytes, copy->rowBytes));
+  for (SInt64 y = 0; y < world->height; ++y)
+    std::memcpy(copy->pixels + y * copy->rowBytes, world->pixels + y * world->rowBytes, rowLength);
   return copy;
 }
 

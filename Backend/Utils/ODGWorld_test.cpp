@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -145,6 +146,35 @@ TEST(ODGWorld, DuplicateCopiesRowsAndRelabelKeepsRowBytes) {
   EXPECT_EQ(getODGWorldRowBytes(world), 12);
   disposeODGWorld(&copy);
   disposeODGWorld(&world);
+}
+
+// A relabelled world keeps its row bytes while its copy gets the row bytes of the new
+// depth: every row of the copy starts with the source row, never with a neighbour's
+// bytes, and nothing is written past the copy's buffer.
+TEST(ODGWorld, DuplicateOfRelabelledWorldCopiesRowByRow) {
+  struct Case {
+    SInt64 madeAt, relabelledTo;
+  };
+  const Case cases[] = {{16, 8}, {8, 32}, {32, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.madeAt << " -> " << c.relabelledTo);
+    ODGWorld* world = nullptr;
+    ASSERT_EQ(createODGWorld(&world, 100, 20, c.madeAt), noErr);
+    const SInt64 rowBytes = getODGWorldRowBytes(world);
+    for (SInt64 i = 0; i < getODGWorldByteCount(world); ++i) getODGWorldPixels(world)[i] = UInt8(i / rowBytes + i);
+    setODGWorldBitsPerPixel(world, c.relabelledTo);
+    ODGWorld* copy = duplicateODGWorld(world);
+    ASSERT_NE(copy, nullptr);
+    const SInt64 copyRowBytes = getODGWorldRowBytes(copy);
+    EXPECT_EQ(copyRowBytes, computeODGWorldRowBytes(100, c.relabelledTo));
+    const auto common = std::size_t(std::min(rowBytes, copyRowBytes));
+    for (SInt64 y = 0; y < 20; ++y)
+      EXPECT_EQ(std::memcmp(getODGWorldPixels(copy) + y * copyRowBytes, getODGWorldPixels(world) + y * rowBytes, common),
+                0)
+          << "row " << y;
+    disposeODGWorld(&copy);
+    disposeODGWorld(&world);
+  }
 }
 
 TEST(ReducedBitmap, GreyDetection) {

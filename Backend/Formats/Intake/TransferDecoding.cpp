@@ -51,51 +51,83 @@ std::size_t findMarker(const UInt8* data, std::size_t length, std::string_view m
 
 bool isBase64Char(UInt8 c) { return base64CharacterValue(c) >= 0 || c == '='; }
 
-// Base64 decoding of one run of text: characters outside the alphabet are skipped,
-// the first "=" ends the data (a group ended by one "=" gives two bytes, by two one
-// byte). *sawPad tells whether the end was a "=".
-void decodeBase64Run(const UInt8* text, std::size_t length, std::vector<UInt8>* out, bool* sawPad) {
+// Base64 over text that arrives in pieces (lines, and lines cut at 255 characters):
+// the group under way is carried from one piece to the next, so a cut inside a group
+// loses nothing. Characters outside the alphabet are skipped; the first "=" ends the
+// data (a group ended by one "=" gives two bytes, by two one byte).
+struct Base64Stream {
   UInt32 group = 0;
   int count = 0;
-  for (std::size_t i = 0; i < length; ++i) {
-    UInt8 c = text[i];
-    if (c == '=') {
-      if (count == 2) out->push_back(UInt8(group >> 4));
-      if (count == 3) {
-        out->push_back(UInt8(group >> 10));
-        out->push_back(UInt8(group >> 2));
+  bool ended = false;  // an "=" was met
+
+  void feed(const UInt8* text, std::size_t length, std::vector<UInt8>* out) {
+    for (std::size_t i = 0; i < length && !ended; ++i) {
+      UInt8 c = text[i];
+      if (c == '=') {
+        if (count == 2) out->push_back(UInt8(group >> 4));
+        if (count == 3) {
+          out->push_back(UInt8(group >> 10));
+          out->push_back(UInt8(group >> 2));
+        }
+        ended = true;
+        return;
       }
-      if (sawPad) *sawPad = true;
-      return;
-    }
-    int v = base64CharacterValue(c);
-    if (v < 0) continue;
-    group = (group << 6) | UInt32(v);
-    if (++count == 4) {
-      out->push_back(UInt8(group >> 16));
-      out->push_back(UInt8(group >> 8));
-      out->push_back(UInt8(group));
-      group = 0;
-      count = 0;
+      int v = base64CharacterValue(c);
+      if (v < 0) continue;
+      group = (group << 6) | UInt32(v);
+      if (++count == 4) {
+        out->push_back(UInt8(group >> 16));
+        out->push_back(UInt8(group >> 8));
+        out->push_back(UInt8(group));
+        group = 0;
+        count = 0;
+      }
     }
   }
-}
+  void feed(std::string_view text, std::vector<UInt8>* out) {
+    feed(reinterpret_cast<const UInt8*>(text.data()), text.size(), out);
+  }
+};
+
+// Mail text read as the decoders read it: lines of at most 255 characters, a longer
+// line in several pieces. Each piece tells whether it begins a line, so that markers
+// ("=yend", "end", a boundary, a blank line) are recognised at line starts only and
+// a decoder's state runs on across the pieces of one line.
+struct MailLines {
+  const UInt8* data;
+  std::size_t length;
+  std::size_t pos;
+  std::string piece;
+  bool startsLine = true;
+  bool continues = false;  // the current line goes on in the next piece
+
+  MailLines(const UInt8* d, std::size_t n, std::size_t from) : data(d), length(n), pos(from) {}
+
+  // The next piece; false at the end of the data.
+  bool next() {
+    std::size_t before = pos;
+    startsLine = !continues;
+    piece = readMailLine(data, length, &pos, &continues);
+    return pos != before;
+  }
+  // Passes over what is left of the current line.
+  void skipRestOfLine() {
+    while (continues && next()) {
+    }
+  }
+};
 
 // The MIME body from a position to the end of the data: characters outside the
 // alphabet (indents, line ends) are skipped; the first "=", a blank line after some
 // data or a boundary line ("--") ends the part.
 std::vector<UInt8> decodeBase64Body(const UInt8* data, std::size_t length, std::size_t start) {
   std::vector<UInt8> out;
-  std::size_t pos = start;
-  while (pos < length) {
-    std::size_t lineStart = pos;
-    std::string line = readMailLine(data, length, &pos);
-    if (pos == lineStart) break;
-    if (line.empty() && !out.empty()) break;
-    if (line.rfind("--", 0) == 0) break;
-    bool pad = false;
-    decodeBase64Run(data + lineStart, line.size(), &out, &pad);
-    if (pad) break;
+  Base64Stream base64;
+  MailLines lines(data, length, start);
+  while (!base64.ended && lines.next()) {
+    if (lines.startsLine && lines.piece.empty() && !out.empty()) break;
+    if (lines.startsLine && lines.piece.rfind("--", 0) == 0) break;
+    base64.feed(lines.piece, &out);
   }
   return out;
 }
@@ -120,14 +152,16 @@ bool writeAll(int fd, const UInt8* p, std::size_t n) {
 
 }  // namespace
 
-std::string readMailLine(const UInt8* data, std::size_t length, std::size_t* pos) {
+std::string readMailLine(const UInt8* data, std::size_t length, std::size_t* pos, bool* continues) {
   std::string line;
   std::size_t p = *pos;
   while (p < length && data[p] != '\r' && data[p] != '\n' && line.size() < 255) line.push_back(char(data[p++]));
-  if (p < length && (data[p] == '\r' || data[p] == '\n')) {
+  const bool atLineEnd = p < length && (data[p] == '\r' || data[p] == '\n');
+  if (atLineEnd) {
     ++p;
     if (p < length && (data[p] == '\r' || data[p] == '\n')) ++p;
   }
+  if (continues) *continues = !atLineEnd && p < length;
   *pos = p;
   return line;
 }
@@ -243,6 +277,7 @@ bool decodeMIMEPicture(ODBContextManager* context, FSRef* file, const UInt8* dat
   }
   bool handled = false;
   std::size_t position = npos;
+  bool wholeTextIsBase64 = false;
   std::size_t from = 0;
   std::size_t message = findMarker(data, length, "Content-Type: message/", 0, kMarkerWindow);
   if (message != npos) from = message + std::strlen("Content-Type: message/");
@@ -271,23 +306,24 @@ bool decodeMIMEPicture(ODBContextManager* context, FSRef* file, const UInt8* dat
       std::size_t pos = 0;
       std::string first = readMailLine(data, length, &pos);
       std::string second = readMailLine(data, length, &pos);
-      if (isBase64Line(first) && isBase64Line(second) && first.size() == second.size() && first.size() < 200)
+      if (isBase64Line(first) && isBase64Line(second) && first.size() == second.size() && first.size() < 200) {
         position = 0;
+        wholeTextIsBase64 = true;
+      }
     }
     if (position == npos) return handled;
   }
   // Skip to the first line that is base64 text; without one, decode from the position.
+  // Only a text found to be base64 as a whole starts at once: a part header at the
+  // very start of the data (position 0 too) is not base64 to decode.
   std::size_t start = position;
-  if (position > 0) {
-    std::size_t pos = position;
-    while (pos < length) {
-      std::size_t lineStart = pos;
-      std::string line = readMailLine(data, length, &pos);
-      if (isBase64Line(line)) {
-        start = lineStart;
+  if (!wholeTextIsBase64) {
+    MailLines lines(data, length, position);
+    for (std::size_t at = lines.pos; lines.next(); at = lines.pos) {
+      if (lines.startsLine && isBase64Line(lines.piece)) {
+        start = at;
         break;
       }
-      if (pos == lineStart) break;
     }
   }
   std::vector<UInt8> decoded = decodeBase64Body(data, length, start);
@@ -319,9 +355,9 @@ bool decodeWholeBase64(ODBContextManager*, FSRef* file, const UInt8* data, std::
     }
   }
   std::vector<UInt8> decoded;
-  bool sawPad = false;
-  decodeBase64Run(data, length, &decoded, &sawPad);
-  if (!sawPad || decoded.size() <= 16) return false;
+  Base64Stream base64;
+  base64.feed(data, length, &decoded);
+  if (!base64.ended || decoded.size() <= 16) return false;
   FSRef out{};
   if (!writeDecodedFile(fileNameOf(file), FOUR_CHAR_CODE("BINA"), kApplicationCreator, decoded.data(),
                         decoded.size(), nullptr, 0, &out))
@@ -338,26 +374,32 @@ bool decodeYEnc(ODBContextManager* context, FSRef* file, const UInt8* data, std:
   if (begin == npos) return false;
   std::size_t nameAt = findMarker(data, length, "name=", begin, begin + kHeaderWindow);
   if (nameAt == npos) return false;
-  std::size_t pos = nameAt + 5;
-  std::string yname = readMailLine(data, length, &pos);
+  MailLines lines(data, length, nameAt + 5);
+  lines.next();
+  std::string yname = lines.piece;
   while (!yname.empty() && yname.back() == ' ') yname.pop_back();
+  lines.skipRestOfLine();
   std::string fileName = fileNameOf(file);
-  std::size_t peek = pos;
+  std::size_t peek = lines.pos;
   if (readMailLine(data, length, &peek).rfind("=ypart", 0) == 0) {
     report(context, 185, fileName, reportMode);
     return false;
   }
   std::vector<UInt8> decoded;
   bool sawEnd = false;
-  while (pos < length) {
-    std::string line = readMailLine(data, length, &pos);
-    if (line.empty()) break;
-    if (line.rfind("=yend", 0) == 0) {
-      sawEnd = true;
-      break;
+  // An escape at the end of one piece applies to the first character of the next
+  // piece of the same line; a new line starts unescaped.
+  bool escaped = false;
+  while (lines.next()) {
+    if (lines.startsLine) {
+      if (lines.piece.empty()) break;
+      if (lines.piece.rfind("=yend", 0) == 0) {
+        sawEnd = true;
+        break;
+      }
+      escaped = false;
     }
-    bool escaped = false;
-    for (char ch : line) {
+    for (char ch : lines.piece) {
       UInt8 c = UInt8(ch);
       if (!escaped && c == '=') {
         escaped = true;
@@ -387,13 +429,18 @@ bool decodeUUEncode(ODBContextManager* context, FSRef* file, const UInt8* data, 
   if (begin == npos || begin + 10 > length) return false;
   const UInt8* mode = data + begin + 6;
   if (!std::isdigit(mode[0]) || !std::isdigit(mode[1]) || !std::isdigit(mode[2]) || mode[3] != ' ') return false;
-  std::size_t pos = begin + 10;
-  std::string uname = readMailLine(data, length, &pos);
+  MailLines lines(data, length, begin + 10);
+  lines.next();
+  std::string uname = lines.piece;
   if (uname.size() > 31) uname.resize(31);
+  lines.skipRestOfLine();
   std::vector<UInt8> decoded;
   bool sawEnd = false;
-  while (pos < length) {
-    std::string line = readMailLine(data, length, &pos);
+  while (lines.next()) {
+    // A line's count covers at most 84 characters: further pieces of a long line hold
+    // nothing to decode.
+    if (!lines.startsLine) continue;
+    const std::string& line = lines.piece;
     if (line.empty()) break;
     if (line == "end") {
       sawEnd = true;

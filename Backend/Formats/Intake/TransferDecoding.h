@@ -45,7 +45,9 @@ bool decodeUUEncode(ODBContextManager* context, FSRef* file, const UInt8* data, 
 
 /// One line of mail text from *pos: the characters up to the next CR or LF, at most
 /// 255 of them; the line end and one more CR or LF directly behind it are consumed.
-std::string readMailLine(const UInt8* data, std::size_t length, std::size_t* pos);
+/// A longer line comes in pieces: *continues (when given) is set when the piece was
+/// cut at 255 characters and the next piece belongs to the same line.
+std::string readMailLine(const UInt8* data, std::size_t length, std::size_t* pos, bool* continues = nullptr);
 
 /// True for a non-empty line of base64 characters (A-Z, a-z, 0-9, "+", "/", "=").
 bool isBase64Line(std::string_view line);

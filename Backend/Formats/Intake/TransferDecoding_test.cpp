@@ -93,6 +93,18 @@ TEST(TransferDecoding, DecodesEachEncodingIntoThePrivateFolder) {
   for (std::size_t i = 0; i < b64.size(); i += 72) vcard += "  " + b64.substr(i, 72) + "\r\n";
   vcard += "\r\nEND:VCARD\r\n";
   const std::string unpadded = base64EncodedString(pic.data(), 300);  // no "="
+  // Lines longer than the 255 characters the decoders read at a time: the state runs
+  // on across the cut (a base64 group, a yEnc escape) and the markers count at line
+  // starts only.
+  const std::string big = payload(1000);
+  const std::string oneLineMime = "From: a@b\r\nContent-Type: image/jpeg\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                                  base64EncodedString(big.data(), big.size()) + "\r\n";
+  // A part whose header stands at the very start: its header lines are not decoded.
+  const std::string partAtStart =
+      "Content-Type: image/png\r\nContent-Transfer-Encoding: base64\r\n\r\n" + lines(b64, 76) + "\r\n";
+  std::string escapedAtCut(600, 'A');  // 'A' encodes as 'k'; 19 encodes as the escape "=}"
+  escapedAtCut[254] = 19;
+  const std::string longName(300, 'n');
   const Case cases[] = {
       {"MacBinary", "mb.bin", macBinary("pic.png", pic, 0, 128 + 301), true, "pic.png", pic, 0, ""},
       {"MacBinary lengths that do not add up", "mb.bin", macBinary("pic.png", pic, 0, 128 + 302), false, "", "", 0,
@@ -116,6 +128,14 @@ TEST(TransferDecoding, DecodesEachEncodingIntoThePrivateFolder) {
        "An error occurred during uudecode of the file \"p.uu\". The file may be corrupt."},
       {"uuencode name leaving the folder", "p.uu", "begin 644 ../../../etc/evil\n" + uuEncode(pic) + "end\n", true,
        "evil", pic, 0, ""},
+      {"MIME base64 on one long line", "mail.eml", oneLineMime, true, "", big, 1, ""},
+      {"MIME part header at the start", "part.eml", partAtStart, true, "", pic, 1, ""},
+      {"yEnc escape at the cut", "p.yenc",
+       "=ybegin line=1000 size=600 name=p.png\r\n" + std::string(254, 'k') + "=}" + std::string(345, 'k') +
+           "\r\n=yend size=600\r\n",
+       true, "p.png", escapedAtCut, 0, ""},
+      {"uuencode name longer than a line piece", "p.uu", "begin 644 " + longName + "\n" + uuEncode(pic) + "end\n",
+       true, longName.substr(0, 31), pic, 0, ""},
       {"plain text", "a.txt", "Hello, this is no encoding at all.\n", false, "", "", 0, ""},
   };
   auto context = test::makeQuietContext();

@@ -33,17 +33,16 @@ std::string withoutExtension(const std::string& name) {
 }
 
 // A Pascal string field as text: UTF-8 when it is, else Mac Roman.
-std::string pascalText(const Str255 s) {
-  const std::string_view bytes(reinterpret_cast<const char*>(s + 1), s[0]);
-  return macRomanToUTF8(bytes);
-}
+std::string pascalText(const Str255 s) { return stringWithPascalString(s); }
 
+// Mac Roman when every character has a byte there (one byte each); other text stays
+// UTF-8, cut at the last whole character within 255 bytes, never inside one.
 void setPascalText(Str255 field, const std::string& text) {
   std::string roman;
-  if (!utf8ToMacRoman(text, &roman)) roman = text;
-  const std::size_t n = std::min<std::size_t>(roman.size(), 255);
-  field[0] = UInt8(n);
-  std::memcpy(field + 1, roman.data(), n);
+  const std::string_view bytes = utf8ToMacRoman(text, &roman) ? std::string_view(roman).substr(0, 255)
+                                                              : std::string_view(text).substr(0, utf8PrefixLength(text, 255));
+  field[0] = UInt8(bytes.size());
+  std::memcpy(field + 1, bytes.data(), bytes.size());
 }
 
 void readNumber(const ODOrderedDictionary* d, const char* key, SInt32* field) {
@@ -97,11 +96,7 @@ std::optional<std::string> qrCodeFolderName(const std::string& text) {
   if (name.empty() || name == "." || name == ".." || name.find('\\') != std::string::npos) return std::nullopt;
   for (unsigned char c : name)
     if (c < 0x20 || c == 0x7F) return std::nullopt;
-  if (name.size() > 255) {
-    std::size_t end = 255;
-    while (end > 0 && (UInt8(name[end]) & 0xC0) == 0x80) --end;
-    name.resize(end);
-  }
+  name.resize(utf8PrefixLength(name, 255));
   return name;
 }
 

@@ -127,6 +127,34 @@ TEST(MultiscaleEntry, DictionaryRoundTripAndMissingKeys) {
   freeSizedBlock(&p);
 }
 
+// Text that Mac Roman cannot hold is kept as UTF-8 and cut to 255 bytes at a whole
+// character, so it reads back as the start of the text rather than a broken byte.
+TEST(MultiscaleEntry, LongTextIsCutAtAWholeCharacter) {
+  auto* p = static_cast<T_ParameterRec*>(allocateSizedBlock(sizeof(T_ParameterRec)));
+  ASSERT_NE(p, nullptr);
+  struct Case {
+    std::string text;
+    std::string stored;  // the field's bytes
+    std::string readBack;
+  };
+  const std::string chinese = std::string(254, 'a') + "\u4e00\u4e01";  // bytes 255 to 257: one character
+  const std::string roman = std::string(254, 'a') + "\u00e9\u00e9";     // one Mac Roman byte each
+  const Case cases[] = {
+      {chinese, std::string(254, 'a'), std::string(254, 'a')},
+      {roman, std::string(254, 'a') + "\x8e", std::string(254, 'a') + "\u00e9"},
+      {"_\u4e00", "_\u4e00", "_\u4e00"},
+  };
+  for (const Case& c : cases) {
+    auto d = ODOrderedDictionary::dictionary();
+    d->setObject(PropertyValue(c.text), "addToName");
+    setMultiscaleEntryFromDictionary(p, d.get(), 2);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(p->multiscaleAddtoname[2] + 1), p->multiscaleAddtoname[2][0]),
+              c.stored);
+    EXPECT_EQ(*copyMultiscaleEntryDictionary(p, 2)->objectForKey("addToName"), PropertyValue(c.readBack));
+  }
+  freeSizedBlock(&p);
+}
+
 TEST(UserColorProfiles, OnlyVisibleICCFiles) {
   test::TestFolder home;
   setenv("XDG_DATA_HOME", home.path.c_str(), 1);

@@ -11,6 +11,7 @@
 #include "Backend/Shared/Preferences/ParameterRecPreferences.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/SupportFolders.h"
+#include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Effects/FilterMatrices.h"
@@ -81,6 +82,9 @@ void terminateBackendCore() {
   gOpenDocuments = nullptr;
   disposeParameterRecord(&record);
   ODUserDefaultsBridge::sharedUserDefaults()->setParamPtr(nullptr);
+  // The private temporary folder goes with everything the core left in it (undo
+  // steps, decoded mail parts, files parked for tools).
+  deleteAppTempFolder();
 }
 
 std::vector<std::shared_ptr<ODDocumentData>>* coreOpenDocuments() { return gOpenDocuments; }

@@ -16,7 +16,8 @@ class ODDocumentData;
 /// one: no defaults are set and nothing is loaded.
 void initializeBackendCore();
 /// Runs the core end: the current record is saved, the list of open documents
-/// released and the record disposed of, leaving no current record.
+/// released and the record disposed of, leaving no current record; the private
+/// temporary folder is deleted with everything in it (links removed, not followed).
 void terminateBackendCore();
 
 /// The core's list of open documents: empty at start, released at the end; null

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/MacTypesExtensions.h"
@@ -112,6 +114,32 @@ TEST(CoreStart, FirstStartCountsAndForcesThenSecondStartLoadsWhatTheEndSaved) {
   EXPECT_EQ(p->convertAndModifyChangeStartIndex, 1);
   terminateBackendCore();
   EXPECT_EQ(currentParameterRecord(), nullptr);
+}
+
+// The end of the run removes the private temporary folder and what the core put in
+// it; a link in it to a file or folder elsewhere goes as a link, its target stays.
+TEST(CoreStart, EndDeletesTheTemporaryFolderButNothingItLinksTo) {
+  initializeBackendCore();
+  const std::string temp = makeTemporaryFolderPath();
+  ASSERT_FALSE(temp.empty());
+  test::TestFolder outside;
+  outside.write("keep.txt", "outside");
+  outside.write("folder/inner.txt", "inner");
+  std::filesystem::create_directories(temp + "/steps/deeper");
+  std::ofstream(temp + "/0G;Temp;") << "undo step";
+  std::ofstream(temp + "/steps/deeper/part") << "x";
+  std::filesystem::create_symlink(outside.at("keep.txt"), temp + "/link-to-file");
+  std::filesystem::create_directory_symlink(outside.at("folder"), temp + "/steps/link-to-folder");
+  terminateBackendCore();
+
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temp)));
+  EXPECT_EQ(outside.read("keep.txt"), "outside");
+  EXPECT_EQ(outside.read("folder/inner.txt"), "inner");
+  // A later use makes a new folder.
+  const std::string next = makeTemporaryFolderPath();
+  EXPECT_FALSE(next.empty());
+  EXPECT_NE(next, temp);
+  EXPECT_TRUE(std::filesystem::is_directory(next));
 }
 
 // A record made current for one test and disposed of afterwards.

@@ -124,13 +124,15 @@ TEST_F(Preferences, WorkingCopyIsAppliedOrDropped) {
   EXPECT_EQ(bridge()->paramPtr(), before);
 
   bridge()->makeCopyUserDefaults();
-  EXPECT_NE(currentParameterRecord(), before);
-  EXPECT_EQ(bridge()->paramPtr(), currentParameterRecord());
+  EXPECT_EQ(currentParameterRecord(), before);  // edited in place
+  EXPECT_EQ(bridge()->paramPtr(), before);
+  T_ParameterRec* jobsView = ODBContextManager::sharedInstance()->paramPtr();
   bridge()->setValueForKey(PropertyValue(42), "lastThreshold");
-  EXPECT_EQ(before->lastThreshold, 128);
+  EXPECT_EQ(before->lastThreshold, 42);
   bridge()->restoreUserDefault();
   EXPECT_EQ(currentParameterRecord(), before);
   EXPECT_EQ(before->lastThreshold, 128);
+  EXPECT_EQ(jobsView->lastThreshold, 128);  // the shared context's pointer still reads the record
 
   ODUserDefaultsBridge::privateUserDefaultsWithStorage(nullptr)->makeCopyUserDefaults();  // any bridge
   bridge()->setValueForKey(PropertyValue(42), "lastThreshold");

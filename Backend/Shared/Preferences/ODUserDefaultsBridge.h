@@ -92,14 +92,14 @@ class ODUserDefaultsBridge : public ODKeyValueObservable {
   /// "ODConvertAndModifyDestinationFormat".
   void validateUserDefaults();
 
-  // The preferences dialog's working copy. All three work on the current record,
-  // whichever bridge receives them.
-  /// Makes a copy of the current record current, keeping the former one; on a memory
-  /// failure (reported through the shared context) nothing changes.
+  // The preferences dialog's edit. All three work on the current record, whichever
+  // bridge receives them; the current record stays at its address throughout.
+  /// Keeps a copy of the current values; the edits go into the current record. On a
+  /// memory failure (reported through the shared context) nothing is kept.
   void makeCopyUserDefaults();
-  /// The kept record takes over the edited values and is current again.
+  /// Keeps the edits and drops the kept copy.
   void applyUserDefault();
-  /// The edits are dropped and the kept record is current again.
+  /// Drops the edits: the kept values are current again.
   void restoreUserDefault();
 
  private:

@@ -29,9 +29,10 @@ void releaseParameterURL(ParameterURLRef url) { delete url; }
 
 namespace {
 
-// The current record. Only the main thread replaces it or its URLs; copies are read
-// under the shared lock, and replacements, with the freeing of what they replace,
-// happen under the exclusive lock, so nothing a copy is reading is ever freed.
+// The current record. Only the main thread changes its URLs or writes kept values back
+// into it; copies are read under the shared lock, and those writes, with the freeing
+// of what they replace, happen under the exclusive lock, so nothing a copy is reading
+// is ever freed.
 std::atomic<T_ParameterRec*> gCurrent{nullptr};
 std::shared_mutex gCurrentLock;
 
@@ -94,12 +95,6 @@ void releaseURLs(T_ParameterRec* rec) {
 // Frees the block alone: its URLs were released or handed over already.
 void freeRecordBlock(T_ParameterRec* rec) { freeSizedBlock(&rec); }
 
-// Makes rec current and answers the record it replaced.
-T_ParameterRec* swapCurrent(T_ParameterRec* rec) {
-  std::unique_lock lock(gCurrentLock);
-  return gCurrent.exchange(rec);
-}
-
 }  // namespace
 
 T_ParameterRec* currentParameterRecord() { return gCurrent.load(); }
@@ -156,33 +151,43 @@ T_ParameterRec* copyParameterRecord(ODBContextManager* context) {
   return copy;
 }
 
-T_ParameterRec* installParameterRecordCopy(ODBContextManager* context) {
-  T_ParameterRec* copy = copyParameterRecord(context);
-  if (!copy)
-    return nullptr;
-  return swapCurrent(copy);
-}
+// The current record never moves: from the core start to the core end it is one
+// block, so a pointer to it that the shared context, the shared bridge or a job holds
+// can never point at freed memory. The edits of the preferences dialog go straight
+// into it; what the caller keeps is a private copy of the values from before, which
+// restoreParameterRecord writes back in place and applyParameterRecordCopy drops.
+T_ParameterRec* installParameterRecordCopy(ODBContextManager* context) { return copyParameterRecord(context); }
 
 void applyParameterRecordCopy(T_ParameterRec* kept) {
-  if (!kept)
+  if (!kept || kept == gCurrent.load())
     return;
-  T_ParameterRec* working = gCurrent.load();
-  if (!working || working == kept)
-    return;
-  // The kept record is reachable by nobody else until it is current again.
-  releaseURLs(kept);
-  std::memcpy(static_cast<void*>(kept), working, sizeof(T_ParameterRec));
-  swapCurrent(kept);
-  // The kept record now holds the working copy's URLs: free the block alone.
-  freeRecordBlock(working);
+  // The current record already holds the edits.
+  disposeParameterRecord(&kept);
 }
 
 void restoreParameterRecord(T_ParameterRec* kept) {
   if (!kept)
     return;
-  T_ParameterRec* working = swapCurrent(kept);
-  if (working && working != kept)
-    disposeParameterRecord(&working);
+  ParameterURLRef printer = nullptr, superpalette = nullptr;
+  {
+    std::unique_lock lock(gCurrentLock);
+    T_ParameterRec* current = gCurrent.load();
+    if (current == kept)
+      return;
+    if (!current) {
+      // The core ended meanwhile: the kept values are all there is.
+      gCurrent.store(kept);
+      return;
+    }
+    // The current record takes the kept values and URLs back; it releases the URLs
+    // of the edits once no copy can be reading them.
+    printer = current->printerProfileURL;
+    superpalette = current->convertAndModifyCalculateSuperpaletteFile;
+    std::memcpy(static_cast<void*>(current), kept, sizeof(T_ParameterRec));
+  }
+  releaseParameterURL(printer);
+  releaseParameterURL(superpalette);
+  freeRecordBlock(kept);
 }
 
 void disposeParameterRecord(T_ParameterRec** holder) {

@@ -2,12 +2,14 @@
 // and its lifecycle. The fields and most accessors are generated from
 // ParameterFields.tsv (see ParameterRecFields.h in the build tree).
 //
-// One record is current: the core and the shared preferences bridge work on it. The
-// preferences dialog installs a working copy as the current record and later applies
-// or drops it; jobs on other threads take private copies with copyParameterRecord.
-// Only the main thread replaces the current record. Copies may be taken on any thread:
-// a copy and a replacement never overlap, so a replaced record is freed only once no
-// copy reads it, and no freed record is ever the current one.
+// One record is current: the core and the shared preferences bridge work on it. It
+// keeps its address from the core start to the core end, so the pointer the shared
+// context hands to any thread stays valid for the core's life. The preferences
+// dialog edits it in place after installParameterRecordCopy has kept the values from
+// before in a private copy; applying drops that copy, restoring writes it back.
+// Jobs on other threads take private copies with copyParameterRecord. Only the main
+// thread writes kept values back or replaces URLs; copies may be taken on any
+// thread and are always whole.
 #pragma once
 
 #include "Backend/Shared/Preferences/ParameterRecFields.h"
@@ -27,17 +29,19 @@ bool setCurrentParameterRecord(T_ParameterRec* rec);
 /// when there is no current record or the memory cannot be had. Safe on any thread.
 T_ParameterRec* copyParameterRecord(ODBContextManager* context);
 
-/// Makes a copy of the current record the current record and answers the previous
-/// one, which the caller keeps for applyParameterRecordCopy or restoreParameterRecord;
-/// null, changing nothing, when the copy cannot be made. Main thread.
+/// Starts an edit of the current record: answers a private copy of its values as they
+/// are now, which the caller keeps for applyParameterRecordCopy or
+/// restoreParameterRecord; the current record, where it is, holds the edits from
+/// here on. Null, changing nothing, when the copy cannot be made. Main thread.
 T_ParameterRec* installParameterRecordCopy(ODBContextManager* context);
 
-/// The kept record takes over the working copy's values and URLs and becomes current
-/// again; the working copy is freed. Nothing for null. Main thread.
+/// Keeps the edits: the current record stays as it is and the kept copy is freed.
+/// Nothing for null. Main thread.
 void applyParameterRecordCopy(T_ParameterRec* kept);
 
-/// Drops the working copy with its changes and makes the kept record current again.
-/// Nothing for null. Main thread.
+/// Drops the edits: the kept values and URLs are written back into the current record
+/// at its address, the URLs of the edits released and the kept copy freed. Nothing for
+/// null. Main thread.
 void restoreParameterRecord(T_ParameterRec* kept);
 
 /// Releases the record's URLs, frees it and sets *holder to null. Disposing of the

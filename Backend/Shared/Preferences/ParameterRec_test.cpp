@@ -252,39 +252,66 @@ class CurrentParameterRecord : public ::testing::Test {
   }
 };
 
-TEST_F(CurrentParameterRecord, RestoreDropsTheWorkingCopy) {
-  T_ParameterRec* original = currentParameterRecord();
-  EXPECT_FALSE(setCurrentParameterRecord(original));
+TEST_F(CurrentParameterRecord, RestoreDropsTheEdits) {
+  T_ParameterRec* current = currentParameterRecord();
+  EXPECT_FALSE(setCurrentParameterRecord(current));
   T_ParameterRec* kept = installParameterRecordCopy(nullptr);
-  ASSERT_EQ(kept, original);
-  T_ParameterRec* working = currentParameterRecord();
-  ASSERT_NE(working, original);
-  EXPECT_EQ(getParamPrinterProfileURL(working), "/profiles/printer.icc");
-  EXPECT_NE(working->printerProfileURL, original->printerProfileURL);
+  ASSERT_NE(kept, nullptr);
+  ASSERT_NE(kept, current);
+  EXPECT_EQ(currentParameterRecord(), current);
+  EXPECT_EQ(getParamPrinterProfileURL(kept), "/profiles/printer.icc");
+  EXPECT_NE(kept->printerProfileURL, current->printerProfileURL);
 
-  setParamKatalogXAnz(working, 9);
-  setParamPrinterProfileURL(working, "/profiles/other.icc");
-  setParamConvertAndModifyCalculateSuperpaletteFile(working, "/palettes/super.act");
+  setParamKatalogXAnz(current, 9);
+  setParamPrinterProfileURL(current, "/profiles/other.icc");
+  setParamConvertAndModifyCalculateSuperpaletteFile(current, "/palettes/super.act");
+  EXPECT_EQ(getParamKatalogXAnz(kept), 3);
   restoreParameterRecord(kept);
 
-  EXPECT_EQ(currentParameterRecord(), original);
-  EXPECT_EQ(getParamKatalogXAnz(original), 3);
-  EXPECT_EQ(getParamPrinterProfileURL(original), "/profiles/printer.icc");
-  EXPECT_EQ(getParamConvertAndModifyCalculateSuperpaletteFile(original), "");
+  EXPECT_EQ(currentParameterRecord(), current);
+  EXPECT_EQ(getParamKatalogXAnz(current), 3);
+  EXPECT_EQ(getParamPrinterProfileURL(current), "/profiles/printer.icc");
+  EXPECT_EQ(getParamConvertAndModifyCalculateSuperpaletteFile(current), "");
 }
 
 TEST_F(CurrentParameterRecord, ApplyKeepsTheChanges) {
+  T_ParameterRec* current = currentParameterRecord();
   T_ParameterRec* kept = installParameterRecordCopy(nullptr);
-  T_ParameterRec* working = currentParameterRecord();
-  setParamKatalogXAnz(working, 9);
-  setParamPrinterProfileURL(working, "/profiles/other.icc");
-  setParamConvertAndModifyCalculateSuperpaletteFile(working, "/palettes/super.act");
+  setParamKatalogXAnz(current, 9);
+  setParamPrinterProfileURL(current, "/profiles/other.icc");
+  setParamConvertAndModifyCalculateSuperpaletteFile(current, "/palettes/super.act");
   applyParameterRecordCopy(kept);
 
-  EXPECT_EQ(currentParameterRecord(), kept);
-  EXPECT_EQ(getParamKatalogXAnz(kept), 9);
-  EXPECT_EQ(getParamPrinterProfileURL(kept), "/profiles/other.icc");
-  EXPECT_EQ(getParamConvertAndModifyCalculateSuperpaletteFile(kept), "/palettes/super.act");
+  EXPECT_EQ(currentParameterRecord(), current);
+  EXPECT_EQ(getParamKatalogXAnz(current), 9);
+  EXPECT_EQ(getParamPrinterProfileURL(current), "/profiles/other.icc");
+  EXPECT_EQ(getParamConvertAndModifyCalculateSuperpaletteFile(current), "/palettes/super.act");
+}
+
+// A pointer to the current record that a job or the shared bridge took while the
+// dialog edited stays the current record after the edits are applied or dropped, and
+// reads the values current then: no record anyone can reach is freed.
+TEST_F(CurrentParameterRecord, PointersTakenDuringAnEditOutliveApplyAndRestore) {
+  struct Case {
+    bool apply;
+    SInt32 edited, afterwards;
+    const char* editedURL;
+    const char* urlAfterwards;
+  };
+  const Case cases[] = {{true, 9, 9, "/profiles/a.icc", "/profiles/a.icc"},
+                        {false, 5, 9, "/profiles/b.icc", "/profiles/a.icc"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.apply ? "apply" : "restore");
+    T_ParameterRec* kept = installParameterRecordCopy(nullptr);
+    ASSERT_NE(kept, nullptr);
+    T_ParameterRec* taken = currentParameterRecord();  // as a job reads it through the shared context
+    setParamKatalogXAnz(taken, c.edited);
+    setParamPrinterProfileURL(taken, c.editedURL);
+    c.apply ? applyParameterRecordCopy(kept) : restoreParameterRecord(kept);
+    EXPECT_EQ(currentParameterRecord(), taken);
+    EXPECT_EQ(getParamKatalogXAnz(taken), c.afterwards);
+    EXPECT_EQ(getParamPrinterProfileURL(taken), c.urlAfterwards);
+  }
 }
 
 TEST_F(CurrentParameterRecord, NullKeptRecordDoesNothing) {
@@ -306,8 +333,8 @@ TEST_F(CurrentParameterRecord, PrivateCopyIsIndependent) {
   EXPECT_EQ(getParamKatalogXAnz(currentParameterRecord()), 3);
 }
 
-// Jobs copy the current record on their own threads while the main thread installs,
-// applies and drops working copies: every copy is whole and no freed record is read.
+// Jobs copy the current record on their own threads while the main thread edits it,
+// applies and drops the edits: every copy is whole and no freed record is read.
 TEST_F(CurrentParameterRecord, CopiesOnOtherThreadsDuringReplacement) {
   std::atomic<bool> stop{false};
   std::atomic<int> bad{0};

@@ -239,7 +239,7 @@ TEST_F(ODUserDefaultsTest, RecordOperationsGoThroughTheSharedBridge) {
   EXPECT_EQ(ODUserDefaults::privateUserDefaultsWithStorage(record)->paramPtr(), record);
 
   ODUserDefaults::makeCopyUserDefaults();
-  EXPECT_NE(currentParameterRecord(), record);
+  EXPECT_EQ(currentParameterRecord(), record);
   currentParameterRecord()->scaleWidth = 1234;
   ODUserDefaults::applyUserDefault();
   EXPECT_EQ(currentParameterRecord(), record);

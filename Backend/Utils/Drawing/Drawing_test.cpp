@@ -459,6 +459,37 @@ TEST(Patterns, MissingNumbersFallBackToTheSolidPattern) {
   EXPECT_NE(ODQGetPatternImage(2), solid);
 }
 
+// A plotted point is one pixel in the fill colour, nothing around it.
+TEST(ODQDrawing, PlotPointFillsOnePixel) {
+  struct Case {
+    double x, y;
+    int column, row;  // memory row from the top of a 10-row context
+  };
+  const Case cases[] = {{3, 4, 3, 5}, {3.7, 4.2, 3, 5}, {0, 0, 0, 9}, {9, 9, 9, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+    CGPtr<CGContext> ctx(ODQCreateXRGBBitmapContext(10, 10));
+    ASSERT_TRUE(ctx);
+    CGContextSetGrayFillColor(ctx.get(), 1, 1);
+    CGContextFillRect(ctx.get(), CGRectMake(0, 0, 10, 10));
+    ODQPlotPoint(ctx.get(), RGBColor{0xFFFF, 0, 0x8080}, c.x, c.y);
+    const Image im = samplesOf(ctx.get());
+    int changed = 0;
+    for (int row = 0; row < 10; ++row)
+      for (int col = 0; col < 10; ++col) {
+        const std::uint8_t* px = &im.px[std::size_t(row * 10 + col) * 3];
+        if (px[0] == 255 && px[1] == 255 && px[2] == 255) continue;
+        ++changed;
+        EXPECT_EQ(col, c.column);
+        EXPECT_EQ(row, c.row);
+        EXPECT_EQ(px[0], 255);
+        EXPECT_EQ(px[1], 0);
+        EXPECT_EQ(px[2], 0x80);
+      }
+    EXPECT_EQ(changed, 1);
+  }
+}
+
 TEST(VectorDrawing, FlippedLineAndMacDrawRoundedRectColours) {
   CGPtr<CGContext> c(ODQCreateGrayBitmapContext(20, 100, 8));
   CGContextSetGrayStrokeColor(c.get(), 1, 1);

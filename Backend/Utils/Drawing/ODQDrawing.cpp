@@ -103,15 +103,14 @@ void ODQStrokeRectInside(CGContextRef c, double lineWidth, CGRect r) {
   CGContextStrokeRect(c, CGRectMake(r.origin.x + lineWidth / 2, r.origin.y + lineWidth / 2,
                                     r.size.width - lineWidth, r.size.height - lineWidth));
 }
+// A stroke from a point to itself covers no area and draws nothing: the point is the
+// one pixel whose corner is at (x, y), filled in the fill colour.
 void ODQPlotPoint(CGContextRef c, RGBColor colour, double x, double y) {
   if (!c) return;
   ODQSetFillRGBColor(c, colour);
   CGContextSaveGState(c);
   CGContextSetShouldAntialias(c, false);
-  CGContextBeginPath(c);
-  CGContextMoveToPoint(c, x, y);
-  CGContextAddLineToPoint(c, x, y);
-  CGContextStrokePath(c);
+  CGContextFillRect(c, CGRectMake(std::floor(x), std::floor(y), 1, 1));
   CGContextRestoreGState(c);
 }
 

@@ -16,10 +16,13 @@ int mapFileReadOnly(const char* path, const void** address, std::size_t* length,
   if (fd) *fd = -1;
   if (!path || !address || !length || !fd) return -128;
   if (std::strstr(path, "Sookasa")) return -128;
-  int f = open(path, O_RDONLY | O_CLOEXEC);
+  // Only regular files are mapped. Opening a FIFO for reading waits for a writer, so
+  // the open does not wait (O_NONBLOCK, which regular files ignore) and the type is
+  // checked on the descriptor before anything else.
+  int f = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (f < 0) return errno;
   struct stat st;
-  if (fstat(f, &st) != 0 || st.st_size <= 0) {
+  if (fstat(f, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
     close(f);
     return -128;
   }

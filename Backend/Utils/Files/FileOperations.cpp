@@ -237,6 +237,156 @@ OSErr copyFileAcross(const FSRef* source, const FSRef* folder, const std::string
   return noErr;
 }
 
+// ---- Moving across volumes ---------------------------------------------------------
+
+// The move within a volume; tests put in one that answers diffVolErr.
+MoveObjectFunction gMoveObject = nullptr;
+
+// "._name" beside "name" holds that item's attributes: the file layer reads and
+// writes it with its item, so a walk passes over it.
+bool isCompanionOfSibling(const std::string& folder, const std::string& name) {
+  struct stat st;
+  return name.size() > 2 && name.compare(0, 2, "._") == 0 &&
+         lstat((folder + "/" + name.substr(2)).c_str(), &st) == 0;
+}
+
+// The names in a folder except "." and "..", and except companions of siblings.
+OSErr listItemNames(const std::string& folder, std::vector<std::string>* names) {
+  DIR* d = opendir(folder.c_str());
+  if (!d) return osErrFromErrno(errno);
+  while (struct dirent* e = readdir(d))
+    if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..") && !isCompanionOfSibling(folder, e->d_name))
+      names->push_back(e->d_name);
+  closedir(d);
+  std::sort(names->begin(), names->end());
+  return noErr;
+}
+
+std::string linkTarget(const std::string& path) {
+  std::vector<char> buffer(4096);
+  ssize_t n = readlink(path.c_str(), buffer.data(), buffer.size());
+  return n < 0 ? std::string() : std::string(buffer.data(), std::size_t(n));
+}
+
+// Copies the item at from to the new path to (which must not exist): a file with its
+// forks, Finder information and dates, a folder with everything in it, a link as a
+// link (never followed). Other kinds (pipes, sockets, devices) cannot be copied.
+OSErr copyItemAcross(const std::string& from, const std::string& to) {
+  struct stat st;
+  if (lstat(from.c_str(), &st) != 0) return osErrFromErrno(errno);
+  const std::size_t slash = to.rfind('/');
+  FSRef source, parent;
+  if (S_ISLNK(st.st_mode)) {
+    const std::string target = linkTarget(from);
+    if (target.empty() || symlink(target.c_str(), to.c_str()) != 0) return ioErr;
+    return noErr;
+  }
+  if (S_ISREG(st.st_mode)) {
+    if (OSErr e = FSRefFromPOSIXPath(from, &source)) return e;
+    if (OSErr e = FSRefFromPOSIXPath(to.substr(0, slash), &parent)) return e;
+    return copyFileAcross(&source, &parent, to.substr(slash + 1), false, nullptr);
+  }
+  if (!S_ISDIR(st.st_mode)) return paramErr;
+  if (mkdir(to.c_str(), 0700) != 0) return osErrFromErrno(errno);
+  std::vector<std::string> names;
+  if (OSErr e = listItemNames(from, &names)) return e;
+  for (const std::string& name : names)
+    if (OSErr e = copyItemAcross(from + "/" + name, to + "/" + name)) return e;
+  FSRef copy;
+  if (FSRefFromPOSIXPath(from, &source) == noErr && FSRefFromPOSIXPath(to, &copy) == noErr) {
+    FileInfo info{};
+    if (getFSRefFinderInfo(&source, &info) == noErr) setFSRefFinderInfo(&copy, &info);
+    UInt32 created = 0, modified = 0;
+    if (getFSRefDatesInSeconds(&source, &created, &modified) == noErr)
+      setFSRefDatesFromSeconds(&copy, created, modified, true);
+  }
+  return chmod(to.c_str(), st.st_mode & 07777) == 0 ? OSErr(noErr) : osErrFromErrno(errno);
+}
+
+// Up to n bytes, fewer only at the end of the file; -1 on a read error.
+ssize_t readUpTo(int fd, char* p, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t r = read(fd, p + done, n - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    done += std::size_t(r);
+  }
+  return ssize_t(done);
+}
+
+bool sameDataBytes(const std::string& a, const std::string& b) {
+  int fa = open(a.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC), fb = open(b.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  bool same = fa >= 0 && fb >= 0;
+  std::vector<char> ba(kCopyBlockSize), bb(kCopyBlockSize);
+  while (same) {
+    const ssize_t na = readUpTo(fa, ba.data(), ba.size()), nb = readUpTo(fb, bb.data(), bb.size());
+    same = na >= 0 && na == nb && std::memcmp(ba.data(), bb.data(), std::size_t(na)) == 0;
+    if (na <= 0) break;
+  }
+  if (fa >= 0) close(fa);
+  if (fb >= 0) close(fb);
+  return same;
+}
+
+// The copy holds what the source holds: the same kinds of item under the same names,
+// the same link targets and the same data bytes.
+bool copyMatches(const std::string& from, const std::string& to) {
+  struct stat a, b;
+  if (lstat(from.c_str(), &a) != 0 || lstat(to.c_str(), &b) != 0 || (a.st_mode & S_IFMT) != (b.st_mode & S_IFMT))
+    return false;
+  if (S_ISLNK(a.st_mode)) return linkTarget(from) == linkTarget(to);
+  if (S_ISREG(a.st_mode)) return a.st_size == b.st_size && sameDataBytes(from, to);
+  std::vector<std::string> names, copied;
+  if (listItemNames(from, &names) || listItemNames(to, &copied) || names != copied) return false;
+  for (const std::string& name : names)
+    if (!copyMatches(from + "/" + name, to + "/" + name)) return false;
+  return true;
+}
+
+// Removes a tree this code made (links removed, never followed).
+void removeTree(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) deleteTreeAt(fd);
+  if (rmdir(path.c_str()) != 0) unlink(path.c_str());
+}
+
+// Across volumes a move is a copy: written under a hidden name beside the target,
+// checked against the source, put in place under the name, and only then is the source
+// deleted. A failure leaves the source as it was and no copy behind.
+OSErr moveAcrossVolumes(const FSRef* source, const FSRef* destinationFolder, const std::string& name,
+                        bool replaceExisting, FSRef* moved) {
+  std::string src, dir;
+  if (OSErr e = pathOf(source, &src)) return e;
+  if (OSErr e = pathOf(destinationFolder, &dir)) return e;
+  const std::string target = (dir == "/" ? "" : dir) + "/" + name;
+  struct stat item, st;
+  if (lstat(src.c_str(), &item) != 0) return osErrFromErrno(errno);
+  if (!replaceExisting && lstat(target.c_str(), &st) == 0) return dupFNErr;
+  std::string staging = (dir == "/" ? "" : dir) + "/.od-move-XXXXXX";
+  if (!mkdtemp(staging.data())) return osErrFromErrno(errno);
+  const std::string copy = staging + "/" + name;
+  OSErr e = copyItemAcross(src, copy);
+  if (!e && !copyMatches(src, copy)) e = ioErr;
+  if (!e) {
+    const bool placed = replaceExisting ? rename(copy.c_str(), target.c_str()) == 0
+                                        : renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
+    if (!placed) e = osErrFromErrno(errno);
+    // A companion the file layer wrote beside the copy goes with it.
+    const std::string companion = companionOf(copy);
+    if (placed && access(companion.c_str(), F_OK) == 0) rename(companion.c_str(), companionOf(target).c_str());
+  }
+  removeTree(staging);
+  if (e) return e;
+  if ((e = FSRefFromPOSIXPath(target, moved)) != noErr) return e;
+  if (S_ISDIR(item.st_mode))
+    deleteFolder(source);
+  else
+    FSDeleteObject(source);
+  return noErr;
+}
+
 }  // namespace
 
 // ---- Deleting ------------------------------------------------------------------
@@ -771,7 +921,7 @@ OSErr moveObjectIntoFolder(const FSRef* source, const FSRef* destinationFolder, 
   std::string name = src.substr(src.rfind('/') + 1);
   std::string dest = (dir == "/" ? "" : dir) + "/" + name;
   FSRef moved;
-  e = FSMoveObject(source, destinationFolder, &moved);
+  e = (gMoveObject ? gMoveObject : FSMoveObject)(source, destinationFolder, &moved);
   if (e == dupFNErr && replaceExisting && dest != src) {
     // Replacing was asked for: one rename over the other item, so that at every
     // moment one of the two is in place.
@@ -785,12 +935,12 @@ OSErr moveObjectIntoFolder(const FSRef* source, const FSRef* destinationFolder, 
       unlink(cd.c_str());
     e = FSRefFromPOSIXPath(dest, &moved);
   } else if (e == diffVolErr) {
-    if (isFSRefFolder(source)) return diffVolErr;  // folders move within a volume only
-    e = copyFileAcross(source, destinationFolder, name, replaceExisting, &moved);
-    if (!e) FSDeleteObject(source);
+    e = moveAcrossVolumes(source, destinationFolder, name, replaceExisting, &moved);
   }
   if (!e && out) *out = moved;
   return e;
 }
+
+void setMoveObjectFunctionForTesting(MoveObjectFunction move) { gMoveObject = move; }
 
 }  // namespace od

@@ -110,8 +110,16 @@ void unlockFSRef(const FSRef* ref);
 /// Moves a file or folder into a folder and hands back its new reference. A
 /// same-named item in the folder is replaced only when replaceExisting is set;
 /// otherwise the move fails with dupFNErr and nothing changes. Across file systems
-/// a file is copied and then the source deleted.
+/// the file or folder is copied (links as links), the copy compared with the source
+/// and put in place, and only then the source deleted; a failure leaves the source
+/// and no copy.
 OSErr moveObjectIntoFolder(const FSRef* source, const FSRef* destinationFolder, FSRef* out,
                            bool replaceExisting = false);
+
+/// The move within one file system that moveObjectIntoFolder tries first
+/// (FSMoveObject). Tests put in one that answers diffVolErr to take the road across
+/// file systems on one; null puts FSMoveObject back.
+using MoveObjectFunction = OSErr (*)(const FSRef* source, const FSRef* destinationFolder, FSRef* moved);
+void setMoveObjectFunctionForTesting(MoveObjectFunction move);
 
 }  // namespace od

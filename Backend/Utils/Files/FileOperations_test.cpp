@@ -4,7 +4,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "Backend/Utils/Files/FileReferences.h"
@@ -136,6 +140,74 @@ TEST(MoveIntoFolder, ReplacesOnlyWhenAsked) {
   FSRef missing{};
   FSRefFromPOSIXPathUnchecked(t.at("a/none"), &missing);
   EXPECT_EQ(moveObjectIntoFolder(&missing, &dst, nullptr), fnfErr);
+}
+
+// Every move within a volume answers "different volumes", so the road across file
+// systems runs here on one.
+struct AcrossVolumes {
+  AcrossVolumes() {
+    setMoveObjectFunctionForTesting([](const FSRef*, const FSRef*, FSRef*) { return OSErr(diffVolErr); });
+  }
+  ~AcrossVolumes() { setMoveObjectFunctionForTesting(nullptr); }
+};
+
+std::vector<std::string> itemsUnder(const std::string& folder) {
+  std::vector<std::string> items;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    items.push_back(e.path().string().substr(folder.size() + 1));
+  std::sort(items.begin(), items.end());
+  return items;
+}
+
+TEST(MoveObjectIntoFolder, FoldersMoveAcrossVolumesWhole) {
+  TestFolder t;
+  AcrossVolumes across;
+  t.write("outside.txt", "not ours");
+  t.write("a/album/one.jpg", "first");
+  t.write("a/album/sub/two.jpg", std::string(300000, 'x'));  // more than one copy block
+  t.write("a/album/.hidden", "h");
+  ASSERT_EQ(symlink(t.at("outside.txt").c_str(), t.at("a/album/link").c_str()), 0);
+  std::filesystem::create_directory(t.at("b"));
+  FSRef src = t.ref("a/album"), dst = t.ref("b"), out{};
+  ASSERT_EQ(moveObjectIntoFolder(&src, &dst, &out), noErr);
+  EXPECT_EQ(POSIXPathOfFSRef(&out), t.at("b/album"));
+  EXPECT_FALSE(t.exists("a/album"));
+  EXPECT_EQ(itemsUnder(t.at("b")), (std::vector<std::string>{"album", "album/.hidden", "album/link", "album/one.jpg",
+                                                             "album/sub", "album/sub/two.jpg"}));
+  EXPECT_EQ(t.read("b/album/one.jpg"), "first");
+  EXPECT_EQ(t.read("b/album/sub/two.jpg"), std::string(300000, 'x'));
+  EXPECT_TRUE(std::filesystem::is_symlink(t.at("b/album/link")));
+  EXPECT_EQ(std::filesystem::read_symlink(t.at("b/album/link")), t.at("outside.txt"));
+  EXPECT_EQ(t.read("outside.txt"), "not ours");
+
+  // A file goes the same road.
+  t.write("a/photo.jpg", "moving");
+  src = t.ref("a/photo.jpg");
+  ASSERT_EQ(moveObjectIntoFolder(&src, &dst, &out), noErr);
+  EXPECT_EQ(t.read("b/photo.jpg"), "moving");
+  EXPECT_FALSE(t.exists("a/photo.jpg"));
+  // A taken name is kept unless replacing was asked for.
+  t.write("a/photo.jpg", "second");
+  EXPECT_EQ(moveObjectIntoFolder(&src, &dst, &out), dupFNErr);
+  EXPECT_EQ(t.read("b/photo.jpg"), "moving");
+  ASSERT_EQ(moveObjectIntoFolder(&src, &dst, &out, true), noErr);
+  EXPECT_EQ(t.read("b/photo.jpg"), "second");
+  EXPECT_EQ(itemsUnder(t.at("a")), std::vector<std::string>{});
+}
+
+// A folder that cannot be copied whole (here: it holds a pipe) is not moved: the
+// source keeps everything and the destination gets nothing, not even a part.
+TEST(MoveObjectIntoFolder, FailedCopyAcrossVolumesLeavesTheSource) {
+  TestFolder t;
+  AcrossVolumes across;
+  t.write("a/album/one.jpg", "first");
+  ASSERT_EQ(mkfifo(t.at("a/album/pipe").c_str(), 0600), 0);
+  t.write("a/album/z.jpg", "last");
+  std::filesystem::create_directory(t.at("b"));
+  FSRef src = t.ref("a/album"), dst = t.ref("b"), out{};
+  EXPECT_NE(moveObjectIntoFolder(&src, &dst, &out), noErr);
+  EXPECT_EQ(itemsUnder(t.at("a")), (std::vector<std::string>{"album", "album/one.jpg", "album/pipe", "album/z.jpg"}));
+  EXPECT_EQ(itemsUnder(t.at("b")), std::vector<std::string>{});
 }
 
 TEST(ResourceFork, DeletingItReportsTheResult) {

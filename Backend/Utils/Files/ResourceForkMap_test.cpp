@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <future>
 #include <vector>
 
 #include "Backend/Utils/Files/FileMapping.h"
@@ -248,6 +254,32 @@ TEST(FileMapping, MapsWholeFilesAndRefusesTheRest) {
       EXPECT_EQ(unmapFile(&address, length, fd), 0);
       EXPECT_EQ(address, nullptr);
     }
+  }
+}
+
+// Opening a FIFO for reading waits for a writer: mapping refuses it at once, as it
+// refuses everything that is not a regular file.
+TEST(FileMapping, RefusesFIFOsAndFoldersWithoutWaiting) {
+  TestFolder t;
+  const std::string fifo = t.at("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(t.at("folder"));
+  for (const std::string& path : {fifo, t.at("folder")}) {
+    SCOPED_TRACE(path);
+    const void* address = nullptr;
+    std::size_t length = 9;
+    int fd = 9;
+    auto mapping = std::async(std::launch::async, [&] { return mapFileReadOnly(path.c_str(), &address, &length, &fd); });
+    if (mapping.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);  // lets the waiting open return
+      mapping.wait();
+      if (writer >= 0) close(writer);
+      ADD_FAILURE() << "mapFileReadOnly waited for a writer";
+    }
+    EXPECT_EQ(mapping.get(), -128);
+    EXPECT_EQ(address, nullptr);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(fd, -1);
   }
 }
 

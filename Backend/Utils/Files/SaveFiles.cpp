@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <utility>
 
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/HostServices.h"
@@ -54,16 +55,47 @@ bool pathExists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-std::string numberedPath(const std::string& path, const char* separator) {
-  if (!pathExists(path)) return path;
+/// The path itself, else the first of "base<separator>1.ext", "base<separator>2.ext",
+/// ... for which taken answers false.
+template <class Taken>
+std::string firstFreeNumberedPath(const std::string& path, const char* separator, Taken taken) {
+  if (!taken(path)) return path;
   std::size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   std::string base, ext;
   splitName(path.substr(dir.size()), &base, &ext);
   for (long n = 1;; ++n) {
     std::string candidate = dir + base + separator + std::to_string(n) + (ext.empty() ? "" : "." + ext);
-    if (!pathExists(candidate)) return candidate;
+    if (!taken(candidate)) return candidate;
   }
+}
+
+std::string numberedPath(const std::string& path, const char* separator) {
+  return firstFreeNumberedPath(path, separator, pathExists);
+}
+
+/// Writes the bytes to a new file at the path or, when something stands there, at the
+/// first free numbered form of it ("name 1.ext", ...). Each name is claimed by
+/// exclusive creation: an existing file is never replaced and a link is never
+/// followed, whoever put it there. A file that did not take every byte is removed.
+void writeToNewNumberedFile(const std::string& path, const void* data, long length) {
+  if (!data || length <= 0) return;
+  int fd = -1;
+  const std::string chosen = firstFreeNumberedPath(path, " ", [&fd](const std::string& candidate) {
+    fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    return fd < 0 && errno == EEXIST;
+  });
+  if (fd < 0) return;
+  const char* p = static_cast<const char*>(data);
+  std::size_t left = std::size_t(length);
+  while (left) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    p += n;
+    left -= std::size_t(n);
+  }
+  if (close(fd) != 0 || left) unlink(chosen.c_str());
 }
 
 bool childExists(const FSRef* folder, const std::string& name) {
@@ -240,35 +272,51 @@ void saveFailedWriteDataToDesktop(const std::string& message, OSErr error, long 
   std::string desktop = std::string(home) + "/Desktop";
   struct stat st;
   if (stat(desktop.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-  auto dump = [](const std::string& path, const void* data, long length) {
-    if (!data || length <= 0) return;
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-      std::fwrite(data, 1, std::size_t(length), f);
-      std::fclose(f);
-    }
-  };
-  dump(desktop + "/" + fileName, newData, newLength);
+  writeToNewNumberedFile(desktop + "/" + fileName, newData, newLength);
   std::string base, ext;
   splitName(fileName, &base, &ext);
-  dump(desktop + "/" + base + " Original." + ext, oldData, oldLength);
+  writeToNewNumberedFile(desktop + "/" + base + " Original." + ext, oldData, oldLength);
 }
 
+namespace {
+
+// The private temporary folder of this process: made on first use and forgotten when
+// it is handed over for deletion at the end of a run, so that a later start makes a
+// new one. A forked child makes its own rather than using (and deleting) its parent's.
+std::mutex gTempFolderLock;
+std::string gTempFolder;
+pid_t gTempFolderOwner = 0;
+
+// At exit the folder goes when nothing was left in it.
+void removeEmptyTemporaryFolder() {
+  std::unique_lock lock(gTempFolderLock, std::try_to_lock);
+  if (lock && !gTempFolder.empty() && gTempFolderOwner == getpid()) rmdir(gTempFolder.c_str());
+}
+
+}  // namespace
+
 std::string makeTemporaryFolderPath() {
-  static std::once_flag once;
-  static std::string folder;
-  std::call_once(once, [] {
-    const char* env = std::getenv("TMPDIR");
-    std::string base = env && env[0] == '/' ? env : "/tmp";
-    // A fresh folder only this user can enter: names inside cannot be guessed by
-    // others or planted in advance.
-    std::string tmpl = base + "/com.quenbright.ordalith9-XXXXXX";
-    if (mkdtemp(tmpl.data())) {
-      folder = tmpl;
-      // Removed at exit when nothing was left in it.
-      std::atexit([] { rmdir(folder.c_str()); });
-    }
-  });
-  return folder;
+  std::lock_guard lock(gTempFolderLock);
+  if (!gTempFolder.empty() && gTempFolderOwner == getpid()) return gTempFolder;
+  gTempFolder.clear();
+  const char* env = std::getenv("TMPDIR");
+  std::string base = env && env[0] == '/' ? env : "/tmp";
+  // A fresh folder only this user can enter: names inside cannot be guessed by
+  // others or planted in advance.
+  std::string tmpl = base + "/com.quenbright.ordalith9-XXXXXX";
+  if (mkdtemp(tmpl.data())) {
+    gTempFolder = tmpl;
+    gTempFolderOwner = getpid();
+    static const bool registered = std::atexit(removeEmptyTemporaryFolder) == 0;
+    (void)registered;
+  }
+  return gTempFolder;
+}
+
+std::string releaseTemporaryFolder() {
+  std::lock_guard lock(gTempFolderLock);
+  if (gTempFolderOwner != getpid()) return {};
+  return std::exchange(gTempFolder, std::string());
 }
 
 OSErr prepareTempFile(const std::string& extension, FSRef* folder, std::string* name) {

@@ -48,14 +48,19 @@ std::string makeGloballyUniqueName(const std::string& suffix);
 /// and "base_3.ext", "base_4.ext", ...; name becomes the temporary "Tmp_<ticks>.ext".
 void makeNumberedNameForExisting(const FSRef* folder, std::string* name, bool* found, HFSUniStr255* hfsName);
 bool isNamedChildPresent(const FSRef* folder, const HFSUniStr255* name);
-/// Logs the failure and keeps both versions on the desktop for the user.
+/// Logs the failure and keeps both versions on the desktop for the user, each in a new
+/// file under its name or the first free numbered form of it ("name 1.ext", ...):
+/// nothing there is replaced and no link is followed.
 void saveFailedWriteDataToDesktop(const std::string& message, OSErr error, long written, long expected,
                                   const std::string& fileName, const void* oldData, long oldLength,
                                   const void* newData, long newLength);
 
-/// The private temporary folder: made once per process with mkdtemp (mode 0700)
-/// under $TMPDIR or /tmp; empty when it cannot be made.
+/// The private temporary folder: made on first use in each process with mkdtemp
+/// (mode 0700) under $TMPDIR or /tmp; empty when it cannot be made.
 std::string makeTemporaryFolderPath();
+/// Hands this process's temporary folder over for deletion and forgets it: the next
+/// makeTemporaryFolderPath makes a new one. Empty when there is none.
+std::string releaseTemporaryFolder();
 /// The next temporary name and the temporary folder's reference; an existing file
 /// of that name there is deleted.
 OSErr prepareTempFile(const std::string& extension, FSRef* folder, std::string* name);

@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/TestFolder.h"
@@ -79,6 +81,32 @@ TEST(TempFolder, IsPrivateAndTempFilesHoldTheirBytes) {
   EXPECT_EQ(std::string(static_cast<char*>(block), len), "hello");
   freeSizedBlock(&block);
   unlink(path.c_str());
+}
+
+// The rescue copies of a failed write go to new files only: what stands on the desktop
+// under their names (the user's own file, a link to a file elsewhere) stays as it was.
+TEST(SaveFile, FailedWriteRescueTakesFreeNamesOnTheDesktop) {
+  TestFolder home;
+  const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", home.path.c_str(), 1);
+  home.write("Desktop/shot.png", "keep");
+  home.write("elsewhere/secret.txt", "secret");
+  ASSERT_EQ(symlink(home.at("elsewhere/secret.txt").c_str(), home.at("Desktop/shot Original.png").c_str()), 0);
+  saveFailedWriteDataToDesktop("write failed", -36, 3, 10, "shot.png", "OLD", 3, "NEW", 3);
+  saveFailedWriteDataToDesktop("write failed", -36, 3, 10, "shot.png", "OLD2", 4, "NEW2", 4);
+  setenv("HOME", oldHome.c_str(), 1);
+
+  struct Case {
+    const char* name;
+    const char* bytes;
+  };
+  const Case cases[] = {{"Desktop/shot.png", "keep"},           {"elsewhere/secret.txt", "secret"},
+                        {"Desktop/shot 1.png", "NEW"},          {"Desktop/shot Original 1.png", "OLD"},
+                        {"Desktop/shot 2.png", "NEW2"},         {"Desktop/shot Original 2.png", "OLD2"}};
+  for (const Case& c : cases) EXPECT_EQ(home.read(c.name), c.bytes) << c.name;
+  struct stat st;
+  ASSERT_EQ(lstat(home.at("Desktop/shot Original.png").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST(SaveFile, ReplacesOnlyWhenTheNewBytesAreComplete) {

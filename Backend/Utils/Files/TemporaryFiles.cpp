@@ -119,8 +119,10 @@ std::optional<std::string> makeUniqueAppTempURL(bool isDirectory, const std::str
 }
 
 OSErr deleteAppTempFolder() {
+  // Only the folder this process made, and links in it are removed, never followed.
+  const std::string path = releaseTemporaryFolder();
   FSRef folder;
-  if (OSErr err = getTempFolderRef(&folder); err != noErr) return err;
+  if (path.empty() || FSRefFromPOSIXPath(path, &folder) != noErr) return fnfErr;
   return deleteFolder(&folder);
 }
 

@@ -1,5 +1,5 @@
 // The application's temporary folder and the unique names made in it. The folder is
-// the private one of SaveFiles.h (made once per process with mode 0700), so no other
+// the private one of SaveFiles.h (made on first use in each process with mode 0700), so no other
 // user can see, guess or plant the names in it; names that are handed out are also
 // claimed by creating the item exclusively, so two callers never get the same one.
 #pragma once
@@ -15,7 +15,8 @@ namespace od {
 /// The temporary folder's path; empty when it cannot be made.
 std::string getAppTempFolderURL();
 /// Deletes the temporary folder with everything in it (undo steps, parked files); for
-/// the application's termination: nothing can be made in it afterwards.
+/// the end of the run. Links inside are removed, never followed. Nothing can be made in
+/// the old folder afterwards; a later use makes a new one. fnfErr when there is none.
 OSErr deleteAppTempFolder();
 /// The temporary folder's reference: fnfErr when it has none.
 OSErr getTempFolderRef(FSRef* folderRef);
