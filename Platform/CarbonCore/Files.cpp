@@ -965,8 +965,9 @@ OSErr FSPlaceWrittenFile(const FSRef* written, const FSRef* target) {
   std::vector<UInt8> fork;
   const bool resourceData = loadResourceFork(from, &fork) && !fork.empty();
   // Never through a link a writer may have left in its place.
-  if (replacing && S_ISREG(old.st_mode) && from != to)
-    fchmodat(AT_FDCWD, from.c_str(), old.st_mode & 07777, AT_SYMLINK_NOFOLLOW);
+  struct stat st;
+  if (replacing && S_ISREG(old.st_mode) && from != to && lstat(from.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    chmod(from.c_str(), old.st_mode & 07777);
   switch (const int e = placeWrittenFile(from, to, !resourceData)) {
     case 0: break;
     case EINVAL: return notAFileErr;
@@ -976,7 +977,6 @@ OSErr FSPlaceWrittenFile(const FSRef* written, const FSRef* target) {
   }
   if (from == to) return noErr;
   const std::string fromCompanion = companionPath(from), toCompanion = companionPath(to);
-  struct stat st;
   if (lstat(fromCompanion.c_str(), &st) == 0) {
     if (placeWrittenFile(fromCompanion, toCompanion, false) != 0) {
       unlink(fromCompanion.c_str());

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "Backend/Formats/Intake/FileIntake.h"
 #include "Backend/Formats/Open/MovieDocuments.h"
@@ -190,7 +191,6 @@ struct SaveState {
   OSType fileType = kBlankFourCharCode;
   FSRef target{};
   bool haveTarget = false;
-  std::string lastName;
 };
 
 /// One writer call for one image (a page, a frame or a tile) under `name`: written to
@@ -282,7 +282,6 @@ bool writeOneFile(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 w
                              defaultFlag(s.context, "ODShouldSaveWithOriginalDate"));
   s.target = target;
   s.haveTarget = true;
-  s.lastName = name;
   return true;
 }
 
@@ -405,7 +404,7 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
     return false;
   T_BildRecS* rec = document->bildPtr();
   SaveState s{context, document, rec, targetFolder, saveAs, unattended, onlySelection, saveCopy,
-              reportMode, savePrefs, formatOptions, 0, false, kBlankFourCharCode, {}, false, {}};
+              reportMode, savePrefs, formatOptions, 0, false, kBlankFourCharCode, {}, false};
   const bool showNotes = defaultFlag(context, "ODSaveShowNotes");
   const bool scriptActive = context && context->scriptActive;
 
@@ -457,13 +456,13 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
   }
   if (known && !cancelled && !saveAs) {
     FSRef existing{};
-    const std::string finalPath = childPath(targetFolder, finalName);
-    if (refForPath(finalPath, &existing) && isFSRefLocked(&existing)) {
+    const bool exists = refForPath(childPath(targetFolder, finalName), &existing);
+    if (exists && isFSRefLocked(&existing)) {
       // A file the user locked is never unlocked behind their back, whatever the mode:
       // the save is refused with the locked-file error.
       reportFileError(context, kLockedError, finalName, reportMode);
       cancelled = true;
-    } else if (finalName != fileName && isFSRefValid(&existing) &&
+    } else if (exists && finalName != fileName &&
                POSIXPathOfFSRef(&existing) != normalisedPath(document->fileURL())) {
       // A plain save replaces the file it was asked to write, or the document's own;
       // another file that happens to carry the final name is not the caller's to lose.
@@ -472,11 +471,7 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
     }
   }
   // A format this build cannot write is said so, not passed over in silence.
-  if (known && !cancelled && !hasSaveWriter(s.saveIndex)) {
-    reportFileError(context, kUnimplemented, finalName, reportMode);
-    failed = true;
-  }
-  if (!known && !cancelled) {
+  if (!cancelled && (!known || !hasSaveWriter(s.saveIndex))) {
     reportFileError(context, kUnimplemented, finalName, reportMode);
     failed = true;
   }

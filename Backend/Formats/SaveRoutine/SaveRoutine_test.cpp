@@ -634,8 +634,7 @@ TEST_F(SaveRoutineTest, FailingSavesLeaveTheOldFileItsModeAndItsCompanionAsTheyW
     EXPECT_FALSE(fs::exists(folderPath + "/x.png"));
     EXPECT_TRUE(noTemporariesLeft());
     if (c.tellsUser) {
-      ASSERT_FALSE(alerts.empty());
-      const std::string& said = alerts.back();
+      const std::string said = alerts.empty() ? "" : alerts.back();
       EXPECT_TRUE(said.find("a.png") != std::string::npos && (said.find("system error") != std::string::npos ||
                                                             said.find("is locked") != std::string::npos))
           << said;
