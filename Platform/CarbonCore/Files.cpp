@@ -953,6 +953,42 @@ OSErr FSExchangeObjects(const FSRef* a, const FSRef* b) {
   return noErr;
 }
 
+OSErr FSPlaceWrittenFile(const FSRef* written, const FSRef* target) {
+  std::string from, to;
+  if (OSErr e = pathOf(written, &from)) return e;
+  if (OSErr e = pathOf(target, &to)) return e;
+  struct stat old;
+  const bool replacing = lstat(to.c_str(), &old) == 0;
+  if (replacing && S_ISDIR(old.st_mode)) return dupFNErr;
+  if (replacing && S_ISREG(old.st_mode) && !(old.st_mode & S_IWUSR)) return fLckdErr;
+  // A file of the resource fork alone (a PICS film, a resource file) holds its data there.
+  std::vector<UInt8> fork;
+  const bool resourceData = loadResourceFork(from, &fork) && !fork.empty();
+  // Never through a link a writer may have left in its place.
+  struct stat st;
+  if (replacing && S_ISREG(old.st_mode) && from != to && lstat(from.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    chmod(from.c_str(), old.st_mode & 07777);
+  switch (const int e = placeWrittenFile(from, to, !resourceData)) {
+    case 0: break;
+    case EINVAL: return notAFileErr;
+    case EISDIR: return dupFNErr;
+    case ENODATA: return ioErr;
+    default: return errnoToOSErr(e);
+  }
+  if (from == to) return noErr;
+  const std::string fromCompanion = companionPath(from), toCompanion = companionPath(to);
+  if (lstat(fromCompanion.c_str(), &st) == 0) {
+    if (placeWrittenFile(fromCompanion, toCompanion, false) != 0) {
+      unlink(fromCompanion.c_str());
+      unlink(toCompanion.c_str());
+      flushFolderOf(to);
+    }
+  } else if (unlink(toCompanion.c_str()) == 0) {
+    flushFolderOf(to);
+  }
+  return noErr;
+}
+
 // ---- Forks ---------------------------------------------------------------------
 
 OSErr FSOpenFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* forkName, SInt8 permissions,

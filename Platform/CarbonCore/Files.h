@@ -195,6 +195,16 @@ OSErr FSDeleteObject(const FSRef* ref);
 /// unimpErr where the file system cannot; the caller then falls back.
 OSErr FSExchangeObjects(const FSRef* a, const FSRef* b);
 
+/// Puts a finished file in the place of target (an existing file, or a new name) in
+/// one rename, flushed to disk before and after (placeWrittenFile). The writer's word
+/// is not trusted: written must be a regular file that holds data in its data fork
+/// or its resource fork. It takes the permissions of the file it replaces. Its "._"
+/// companion becomes the target's, and without one the target's goes: what the old
+/// file had beside it never passes to the new one by accident. fnfErr (no written
+/// file), notAFileErr (not a regular file), ioErr (no data), dupFNErr (the target is
+/// a folder), fLckdErr (a locked target); the target is untouched then.
+OSErr FSPlaceWrittenFile(const FSRef* written, const FSRef* target);
+
 // ---- Forks ---------------------------------------------------------------------
 
 /// Opens the fork the name selects (FSGetDataForkName / FSGetResourceForkName). A

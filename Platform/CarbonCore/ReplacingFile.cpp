@@ -7,8 +7,94 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace od {
+namespace {
+
+std::mutex& observerLock() {
+  static std::mutex m;
+  return m;
+}
+PlacementObserver& observerSlot() {
+  static PlacementObserver o;
+  return o;
+}
+
+void notify(PlacementStep step, const std::string& path) {
+  PlacementObserver observer;
+  {
+    std::lock_guard guard(observerLock());
+    observer = observerSlot();
+  }
+  if (observer) observer(step, path);
+}
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int syncDescriptor(int fd) {
+  while (fsync(fd) != 0) {
+    if (errno == EINTR) continue;
+    // Some file systems (and special files) cannot flush: nothing more can be done.
+    return errno == EINVAL || errno == EROFS ? 0 : errno;
+  }
+  return 0;
+}
+
+/// Checks the written file through its own descriptor (no name can be swapped in
+/// between) and flushes it.
+int checkAndFlushFile(const std::string& path, bool requireData) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  // A file its writer left without read permission is still flushed.
+  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == ELOOP ? EINVAL : errno;
+  struct stat st;
+  int err = fstat(fd, &st) != 0 ? errno : 0;
+  if (!err && !S_ISREG(st.st_mode)) err = EINVAL;
+  if (!err && requireData && st.st_size <= 0) err = ENODATA;
+  if (!err) {
+    notify(PlacementStep::flushFile, path);
+    err = syncDescriptor(fd);
+  }
+  ::close(fd);
+  return err;
+}
+
+}  // namespace
+
+void setPlacementObserver(PlacementObserver observer) {
+  std::lock_guard guard(observerLock());
+  observerSlot() = std::move(observer);
+}
+
+int flushFolderOf(const std::string& path) {
+  const std::string folder = folderOf(path);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  notify(PlacementStep::flushFolder, folder);
+  const int err = syncDescriptor(fd);
+  ::close(fd);
+  return err;
+}
+
+int placeWrittenFile(const std::string& written, const std::string& target, bool requireData) {
+  if (written.empty() || target.empty() || target.back() == '/') return EINVAL;
+  struct stat old;
+  if (lstat(target.c_str(), &old) == 0 && S_ISDIR(old.st_mode)) return EISDIR;
+  if (int err = checkAndFlushFile(written, requireData)) return err;
+  if (int err = flushFolderOf(written)) return err;
+  notify(PlacementStep::rename, target);
+  if (std::rename(written.c_str(), target.c_str()) != 0) return errno;
+  // Once renamed the new file is in place: a folder that cannot be flushed now
+  // changes nothing the caller could undo.
+  flushFolderOf(target);
+  if (folderOf(written) != folderOf(target)) flushFolderOf(written);
+  return 0;
+}
 
 mode_t currentUmask() {
   // umask() cannot be read without setting it, which would race with other
@@ -53,10 +139,9 @@ int openReplacement(const std::string& target, ReplacementFile* out, mode_t newF
 int commitReplacement(ReplacementFile* file, bool failed) {
   if (!file || file->fd < 0) return EBADF;
   int err = failed ? EIO : 0;
-  if (!err && fdatasync(file->fd) != 0 && errno != EINVAL) err = errno;
   if (::close(file->fd) != 0 && !err) err = errno;
   file->fd = -1;
-  if (!err && std::rename(file->temporary.c_str(), file->target.c_str()) != 0) err = errno;
+  if (!err) err = placeWrittenFile(file->temporary, file->target, false);
   if (err) unlink(file->temporary.c_str());
   file->temporary.clear();
   return err;

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace od {
@@ -29,10 +30,9 @@ struct ReplacementFile {
 /// files only their owner may read). 0, or the errno value: EISDIR when the target
 /// is a folder (a file never replaces a folder), EINVAL for a path that names no file.
 int openReplacement(const std::string& target, ReplacementFile* out, mode_t newFileMode = 0666);
-/// Flushes the temporary to disk, closes it and renames it over the target. With
-/// failed set (a write went wrong) nothing is replaced. The temporary is gone
-/// afterwards in every case. 0, or the errno value of the failing step (EIO when
-/// failed was set).
+/// Closes the temporary and puts it in place (placeWrittenFile). With failed set (a
+/// write went wrong) nothing is replaced. The temporary is gone afterwards in every
+/// case. 0, or the errno value of the failing step (EIO when failed was set).
 int commitReplacement(ReplacementFile* file, bool failed = false);
 /// Closes and removes the temporary; the target is left alone.
 void abandonReplacement(ReplacementFile* file);
@@ -40,6 +40,26 @@ void abandonReplacement(ReplacementFile* file);
 int writeAllBytes(int fd, const void* data, std::size_t size);
 /// The process's file-creation mask, read without changing it.
 mode_t currentUmask();
+
+/// Renames a written file over target, the one step by which every writer's file
+/// takes the place of an old one. The writer's word is not trusted: the written file
+/// must exist and be a regular file (never a link or a folder), and with requireData
+/// hold at least one byte. It and its folder are flushed to disk before the rename,
+/// and the target's folder after it, so that a crash leaves either the old file or
+/// the whole new one. A folder is never replaced. 0, or the errno value: ENOENT (no
+/// written file), EINVAL (not a regular file), ENODATA (empty), EISDIR (the target is
+/// a folder), or that of the flush or rename that failed; the target is untouched
+/// then, and the written file stays where it was.
+int placeWrittenFile(const std::string& written, const std::string& target, bool requireData);
+/// Flushes the folder holding path (its entries: names made, renamed or removed).
+int flushFolderOf(const std::string& path);
+
+/// The steps of putting a file in place, as they happen (for tests that check the
+/// order of flushes and renames).
+enum class PlacementStep { flushFile, flushFolder, rename };
+using PlacementObserver = std::function<void(PlacementStep step, const std::string& path)>;
+/// Installs an observer of the placement steps; null removes it.
+void setPlacementObserver(PlacementObserver observer);
 
 /// The same as a stdio stream for writers that format their output.
 class ReplacingFile {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace od {
 namespace {
@@ -72,6 +74,61 @@ TEST(ReplacingFile, NeverReplacesAFolderOrWritesWhereItCannot) {
   EXPECT_EQ(openReplacement(f.at("missing/x"), &r), ENOENT);
   EXPECT_FALSE(replaceFileContents(f.at("dir"), "x", 1));
   EXPECT_TRUE(fs::is_directory(f.at("dir")));
+  EXPECT_EQ(f.count(), 1u);
+}
+
+TEST(ReplacingFile, OnlyAWrittenRegularFileWithDataTakesTheTargetsPlace) {
+  Folder f;
+  fs::create_directory(f.at("dir"));
+  std::ofstream(f.at("other")) << "someone else's";
+  ASSERT_EQ(symlink(f.at("other").c_str(), f.at("link").c_str()), 0);
+  ASSERT_EQ(mkfifo(f.at("fifo").c_str(), 0600), 0);
+  std::ofstream(f.at("empty"));
+  struct Case {
+    const char* written;
+    bool requireData;
+    int expected;
+  };
+  const Case cases[] = {
+      {"missing", false, ENOENT}, {"empty", true, ENODATA}, {"link", false, EINVAL},
+      {"dir", false, EINVAL},     {"fifo", false, EINVAL},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(f.at("doc")) << "old";
+    EXPECT_EQ(placeWrittenFile(f.at(c.written), f.at("doc"), c.requireData), c.expected) << c.written;
+    EXPECT_EQ(f.read("doc"), "old") << c.written;
+  }
+  // A folder is never replaced, even by a good file; an empty file may be placed when
+  // no data is required.
+  std::ofstream(f.at("new")) << "new";
+  EXPECT_EQ(placeWrittenFile(f.at("new"), f.at("dir"), true), EISDIR);
+  EXPECT_TRUE(fs::is_directory(f.at("dir")));
+  EXPECT_EQ(placeWrittenFile(f.at("empty"), f.at("doc"), false), 0);
+  EXPECT_EQ(f.read("doc"), "");
+  EXPECT_EQ(f.read("other"), "someone else's");
+}
+
+TEST(ReplacingFile, FileAndFolderAreFlushedAroundTheRenameOnEveryRoad) {
+  Folder f;
+  std::vector<std::string> steps;
+  setPlacementObserver([&](PlacementStep step, const std::string& path) {
+    const char* kind = step == PlacementStep::flushFile ? "file " : step == PlacementStep::flushFolder ? "folder "
+                                                                                                     : "rename ";
+    steps.push_back(kind + (path == f.path ? std::string("F") : fs::path(path).filename().string()));
+  });
+  // A file its writer made itself.
+  std::ofstream(f.at("written")) << "new";
+  ASSERT_EQ(placeWrittenFile(f.at("written"), f.at("doc"), true), 0);
+  EXPECT_EQ(steps, (std::vector<std::string>{"file written", "folder F", "rename doc", "folder F"}));
+  // The stream writers take the same road.
+  steps.clear();
+  ASSERT_TRUE(replaceFileContents(f.at("doc"), "newer", 5));
+  ASSERT_EQ(steps.size(), 4u);
+  EXPECT_EQ(steps[0].rfind("file .odsave-", 0), 0u);
+  EXPECT_EQ((std::vector<std::string>(steps.begin() + 1, steps.end())),
+            (std::vector<std::string>{"folder F", "rename doc", "folder F"}));
+  setPlacementObserver(nullptr);
+  EXPECT_EQ(f.read("doc"), "newer");
   EXPECT_EQ(f.count(), 1u);
 }
 

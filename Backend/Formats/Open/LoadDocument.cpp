@@ -106,7 +106,14 @@ void changeCreatorWhileOpening(ODBContextManager* context, const T_BildRecS* r, 
   if (info.fileType == FOUR_CHAR_CODE("AGD5") || info.fileType == FOUR_CHAR_CODE("AGD6")) return;
   info.fileType = r->Format;
   info.fileCreator = kOwnCreator;
-  setFSRefFinderInfo(file, &info);
+  if (setFSRefFinderInfo(file, &info) == noErr) notifyFinderOfChange(file);
+}
+
+/// Only a document of a format that can be written back, and no stationery pad, may
+/// be saved over its file.
+bool mayBeSavedToItsFile(const T_BildRecS* r, bool stationery) {
+  SInt16 saveIndex = 0;
+  return formatIndexForFileType(r->Format, &saveIndex) && !stationery;
 }
 
 /// The package reader of index 220 for a file whose name does not say it is a package:
@@ -240,7 +247,8 @@ bool openDocumentByFormatIndex(ODBContextManager* context, SInt32 formatIndex,
             if (runNamedReader("readJPEG2000Image", direct)) {
               read = true;
               setDocFileURL(document, POSIXPathOfFSRef(&holder.ref));
-              finished = finishLoadedDocument(context, document, fileLength, false, reportMode, true);
+              finished = finishLoadedDocument(context, document, fileLength, mayBeSavedToItsFile(r, stationery),
+                                              reportMode, true);
             }
             jp2Done = true;
           } else if (readDataForOpen(context, &block, length, &holder.ref) == noErr) {
@@ -285,9 +293,8 @@ bool openDocumentByFormatIndex(ODBContextManager* context, SInt32 formatIndex,
               restoreSlicesFromResources(context, document, &callerFile);
             }
             setDocFileURL(document, POSIXPathOfFSRef(&holder.ref));
-            SInt16 saveIndex = 0;
-            const bool specValid = formatIndexForFileType(r->Format, &saveIndex) && !stationery;
-            finished = finishLoadedDocument(context, document, length, specValid, reportMode, true);
+            finished =
+                finishLoadedDocument(context, document, length, mayBeSavedToItsFile(r, stationery), reportMode, true);
             if (finished) {
               changeCreatorWhileOpening(context, r, &holder.ref, upperExt, embeddedJPEG != 0);
               FSRef url{};

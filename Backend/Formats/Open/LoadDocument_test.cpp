@@ -238,6 +238,32 @@ TEST_F(OpenTest, SavableFormatsStationeryAndCreatorsAfterTheRead) {
   context->stdUserDefaults()->removeObjectForKey("ODShouldChangeImageFileCreatorWhileOpening");
 }
 
+bool testJPEG2000Reader(DetectionRequest& r) {
+  gTestFormat = FOUR_CHAR_CODE("jp2 ");
+  return testFormatReader(r);
+}
+
+TEST_F(OpenTest, AJPEG2000FileReadStraightFromTheFileCanBeSavedBack) {
+  // A file the intake leaves on disk (typed as a movie that is none) reaches the
+  // JPEG 2000 reader without its bytes in memory.
+  folder.write("probe.jp2", "not a movie");
+  FSRef probe = folder.ref("probe.jp2");
+  FileInfo info{};
+  info.fileType = FOUR_CHAR_CODE("MooV");
+  setFSRefFinderInfo(&probe, &info);
+  getFSRefFinderInfo(&probe, &info);
+  if (info.fileType != FOUR_CHAR_CODE("MooV")) GTEST_SKIP() << "no Finder information on this file system";
+  ASSERT_GT(registerOpenReaderByName("readJPEG2000Image", testJPEG2000Reader), 0);
+  for (bool stationery : {false, true}) {
+    SCOPED_TRACE(stationery);
+    if (stationery) setStationeryFlag(&probe);
+    auto doc = open("probe.jp2", 1, 1);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->bildPtr()->Format, FOUR_CHAR_CODE("jp2 "));
+    EXPECT_EQ(doc->bildPtr()->SpecGueltig, stationery ? 0 : 1);
+  }
+}
+
 TEST_F(OpenTest, GivenDocumentReceivesTheFileThroughTheBridgeEntry) {
   writePNG("picture.png");
   auto doc = ODDocumentData::create(context.get());

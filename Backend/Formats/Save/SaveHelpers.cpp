@@ -136,22 +136,20 @@ void abandonSafeSave(bool directWrite, const FSRef* written) {
 
 OSErr finishSafeSave(ODBContextManager* context, ODDocumentData* /*document*/, bool directWrite, int reportMode,
                      const T_SavePrefsRecS* savePrefs, FSRef* target, FSRef* written) {
-  if (directWrite) return noErr;
   const T_ParameterRec* p = context ? context->paramPtr() : nullptr;
-  if (p && p->useCopyOriginalResources && savePrefs && savePrefs->ResourceAnfuegen)
-    carryOverResources(context, reportMode, target, written);
-  FileInfo oldInfo{}, newInfo{};
-  getFSRefFinderInfo(target, &oldInfo);
-  getFSRefFinderInfo(written, &newInfo);
   const std::string targetName = getNameStringOfFSRef(target);
-  // The old contents stay under the target's name until the exchange has worked.
-  OSErr error = exchangeFSRefObjects(written, target);
-  if (error == noErr) error = deleteFSRef(written);
-  if (error == noErr) {
+  FileInfo oldInfo{};
+  const bool replacing = !directWrite && getFSRefFinderInfo(target, &oldInfo) == noErr;
+  // The old file's resources pass to the new one only when the user asked for it;
+  // otherwise they go with the old file.
+  if (replacing && p && p->useCopyOriginalResources && savePrefs && savePrefs->ResourceAnfuegen)
+    carryOverResources(context, reportMode, target, written);
+  // A file written under its own name is checked and flushed the same way.
+  OSErr error = FSPlaceWrittenFile(written, directWrite ? written : target);
+  if (error == noErr && replacing && p && getParamShouldChangeSaveCreator(p)) {
     FileInfo info{};
     getFSRefFinderInfo(target, &info);
-    info.fileType = newInfo.fileType;
-    info.fileCreator = p && getParamShouldChangeSaveCreator(p) ? oldInfo.fileCreator : newInfo.fileCreator;
+    info.fileCreator = oldInfo.fileCreator;
     setFSRefFinderInfo(target, &info);
   }
   if (error != noErr) reportFileError(context, error, targetName, reportMode);

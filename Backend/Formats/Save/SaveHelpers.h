@@ -26,9 +26,12 @@ bool convertTransparentColorToAlphaContext(ODDocumentData* document);
 /// The name to write under: the target name when no such file exists (direct write
 /// set), else a temporary "<ticks>.tmp" in the same folder. *outFolder gets the folder.
 std::string chooseSafeSaveName(const FSRef* folder, const std::string& name, FSRef* outFolder, bool* directWrite);
-/// After a successful write to the temporary file: old resources carried over (when
-/// asked), contents exchanged with the target, the temporary file deleted, the type
-/// and creator set. Errors are reported for the target's name and returned.
+/// After a writer answered success: the written file checked (a regular file that
+/// holds data) and flushed, the old file's resources carried over only when the
+/// settings ask for it, the written file renamed over the target with its own "._"
+/// companion (the old file's goes), the old creator kept when the user wants it. A
+/// file written directly under its name is checked and flushed. Errors are reported
+/// for the target's name and returned; the target is then as it was.
 OSErr finishSafeSave(ODBContextManager* context, ODDocumentData* document, bool directWrite, int reportMode,
                      const T_SavePrefsRecS* savePrefs, FSRef* target, FSRef* written);
 /// After a failed write: the temporary file goes, the target stays as it was.

@@ -16,6 +16,7 @@
 #include "Backend/Utils/CharacterSets.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
 
 namespace od {
@@ -105,6 +106,17 @@ std::optional<std::string> makeFileNameReadyForWeb(const std::string& fileName) 
                  [](unsigned char c) { return c < 0x80 ? char(std::tolower(c)) : char(c); });
   transliterateFileName(name, 254, false, true);
   return name;
+}
+
+CGImageRef copyDocumentImage(ODDocumentData* document) {
+  return document ? createImageSnapshot(document) : nullptr;
+}
+
+void restoreDocumentImage(ODDocumentData* document, CGImageRef image) {
+  CGContextRef context = document ? getCurrentImageContext(document) : nullptr;
+  if (!context || !image)
+    return;
+  ODQDrawImageInBands(context, image, ODQGetBitmapContextBounds(context));
 }
 
 bool promptSaveSelectionOrPicture(ODBContextManager* context, ODDocumentData* document, OSType fileType,
@@ -237,6 +249,9 @@ void adoptReloadedImage(ODDocumentData* document, ODDocumentData* reloaded, SInt
       from->EXIFDataPtr = nullptr;
     }
   }
+  FSRef file{};
+  if (rec->SpecGueltig && refForPath(document->fileURL(), &file))
+    getFinderLabelOfFile(&rec->fileLabel, file);
 }
 
 }  // namespace od

@@ -24,6 +24,13 @@ bool writeDocumentThroughBridge(ODBContextManager* context, ODDocumentData* docu
 /// Lower case plain ASCII of at most 254 characters; none for an empty name.
 std::optional<std::string> makeFileNameReadyForWeb(const std::string& fileName);
 
+/// A new image of the current layer's pixels (the caller releases it); null without
+/// an image.
+CGImageRef copyDocumentImage(ODDocumentData* document);
+/// Draws the image over the whole of the current layer's image context (in bands
+/// when it is very large): the pixels copyDocumentImage took come back.
+void restoreDocumentImage(ODDocumentData* document, CGImageRef image);
+
 /// Asks (report mode 0) whether the selection or the whole picture is written back,
 /// then saves; true when nothing needed saving or the save worked.
 bool promptSaveSelectionOrPicture(ODBContextManager* context, ODDocumentData* document, OSType fileType,
@@ -44,7 +51,8 @@ SInt16 getDocFileFormatType(ODDocumentData* document);
 /// (asking first about unsaved changes).
 bool selectDocPageSilently(ODBContextManager* context, ODDocumentData* document, SInt32 page);
 
-/// Moves the image of a freshly loaded document into an open one.
+/// Moves the image of a freshly loaded document into an open one; the document then
+/// carries the Finder label of the file it names.
 void adoptReloadedImage(ODDocumentData* document, ODDocumentData* reloaded, SInt32 page);
 
 }  // namespace od

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "Backend/Formats/Intake/FileIntake.h"
 #include "Backend/Formats/Open/MovieDocuments.h"
@@ -84,8 +85,6 @@ int ask(const std::string& message, std::vector<std::string> buttons, const std:
   return hostServices().alert(alert);
 }
 
-void logLine(const std::string& line) { hostServices().log(line); }
-
 std::string childPath(const FSRef& folder, const std::string& name) {
   std::string path = POSIXPathOfFSRef(&folder);
   if (path.empty() || path.back() != '/')
@@ -95,6 +94,12 @@ std::string childPath(const FSRef& folder, const std::string& name) {
 
 bool refForPath(const std::string& path, FSRef* out) {
   return FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), out, nullptr) == noErr;
+}
+
+/// The absolute, normalised form of a path, as references give it back.
+std::string normalisedPath(const std::string& path) {
+  FSRef ref{};
+  return !path.empty() && FSRefFromPOSIXPathUnchecked(path, &ref) == noErr ? POSIXPathOfFSRef(&ref) : path;
 }
 
 /// A fresh temporary name in the folder ("<ticks>.tmp"), created exclusively so that no
@@ -114,18 +119,44 @@ std::string makeTemporarySaveName(const FSRef& folder) {
   return {};
 }
 
-/// The written temporary takes the target's place in one rename; the target is
-/// untouched until then.
-OSErr replaceTargetWithTemporary(const std::string& temporary, const std::string& target) {
-  // The new file keeps the permissions the user gave the old one.
-  struct stat old {};
-  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-    ::chmod(temporary.c_str(), old.st_mode & 07777);
-  if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-    const OSErr error = errno == EACCES || errno == EPERM ? OSErr(-5000) : OSErr(ioErr);
-    std::remove(temporary.c_str());
-    return error;
+/// Removes a temporary the save made, with any "._" companion a writer gave it.
+void discardTemporary(const std::string& path) {
+  FSRef ref{};
+  if (!refForPath(path, &ref) || FSDeleteObject(&ref) != noErr)
+    std::remove(path.c_str());
+}
+
+/// Fills the temporary with the file it stands in for: both forks and the Finder
+/// information, for the rows that add to an existing file.
+OSErr copyIntoWorkingFile(const std::string& from, const std::string& to) {
+  FSRef source{}, copy{};
+  if (!refForPath(from, &source))
+    return fnfErr;
+  if (!refForPath(to, &copy))
+    return ioErr;
+  std::vector<UInt8> buffer(64 * 1024);
+  OSErr error = noErr;
+  for (bool resource : {false, true}) {
+    FSIORefNum in = 0, out = 0;
+    error = resource ? openResourceForkRaw(&source, fsRdPerm, &in) : openDataFork(&source, fsRdPerm, &in);
+    if (error == noErr) {
+      error = resource ? openResourceForkRaw(&copy, fsRdWrPerm, &out) : openDataFork(&copy, fsRdWrPerm, &out);
+      if (error == noErr) {
+        error = copyForkContents(in, out, buffer.data(), UInt32(buffer.size()));
+        const OSErr closed = FSCloseFork(out);
+        if (error == noErr)
+          error = closed;
+      }
+      closeFork(in);
+    }
+    if (error != noErr)
+      return error;
   }
+  FileInfo info{};
+  UInt8 extended[16] = {};
+  bool folder = false;
+  if (getFSRefFinderInfoAll(&source, &info, extended, &folder) == noErr)
+    setFSRefFinderInfoAll(&copy, &info, extended);
   return noErr;
 }
 
@@ -160,25 +191,41 @@ struct SaveState {
   OSType fileType = kBlankFourCharCode;
   FSRef target{};
   bool haveTarget = false;
-  std::string lastName;
 };
 
 /// One writer call for one image (a page, a frame or a tile) under `name`: written to
-/// a temporary beside the target, then renamed over it. False with the target as it
+/// a temporary beside the target, then put in its place. False with the target as it
 /// was on any failure.
 bool writeOneFile(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 width, SInt64 height,
                   const std::string& name) {
   // A locked file is never replaced: the rename below would pass over the lock on
   // this system, so the lock is checked here for every save, save as and tile.
+  const std::string targetPath = childPath(s.folder, name);
   FSRef existing{};
-  if (refForPath(childPath(s.folder, name), &existing) && isFSRefLocked(&existing)) {
+  const bool exists = refForPath(targetPath, &existing);
+  if (exists && isFSRefLocked(&existing)) {
     reportFileError(s.context, kLockedError, name, s.reportMode);
+    return false;
+  }
+  const bool update = saveRowUpdatesExistingFile(s.saveIndex, s.saveAs);
+  if (update && !exists) {
+    reportFileError(s.context, fnfErr, name, s.reportMode);
     return false;
   }
   const std::string temporary = makeTemporarySaveName(s.folder);
   if (temporary.empty()) {
     reportFileError(s.context, OSErr(-5000), name, s.reportMode);
     return false;
+  }
+  const std::string temporaryPath = childPath(s.folder, temporary);
+  // A row that adds to the file works on a copy: a failure midway leaves the file
+  // with everything it held.
+  if (update) {
+    if (const OSErr error = copyIntoWorkingFile(targetPath, temporaryPath); error != noErr) {
+      discardTemporary(temporaryPath);
+      reportFileError(s.context, error, name, s.reportMode);
+      return false;
+    }
   }
   SaveWriterCall call;
   call.context = s.context;
@@ -193,21 +240,24 @@ bool writeOneFile(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 w
   call.reportMode = s.reportMode;
   call.savePrefs = s.savePrefs;
   call.onlySelection = s.onlySelection;
+  call.saveAs = s.saveAs;
   call.saveIndex = s.saveIndex;
   FSRef written{};
-  const std::string temporaryPath = childPath(s.folder, temporary);
   if (!dispatchSaveWriter(call, &written)) {
-    std::remove(temporaryPath.c_str());
+    discardTemporary(temporaryPath);
     return false;
   }
-  const std::string targetPath = childPath(s.folder, name);
-  if (const OSErr error = replaceTargetWithTemporary(temporaryPath, targetPath); error != noErr) {
-    reportFileError(s.context, error, name, s.reportMode);
+  // The writer's success is checked, not trusted: what it left under the temporary
+  // name must be a file holding data before it takes the target's place. The copy
+  // of an updated file already holds the old resources.
+  FSRef temporaryRef{}, target{};
+  FSRefFromPOSIXPathUnchecked(temporaryPath, &temporaryRef);
+  FSRefFromPOSIXPathUnchecked(targetPath, &target);
+  if (finishSafeSave(s.context, s.document, false, s.reportMode, update ? nullptr : s.savePrefs, &target,
+                     &temporaryRef) != noErr) {
+    discardTemporary(temporaryPath);
     return false;
   }
-  FSRef target{};
-  if (!refForPath(targetPath, &target))
-    return false;
   recordSavedFormat(s.document, s.saveIndex, &target);
   if (!hasNoResourceStep(s.saveIndex)) {
     FSRef resourceTarget = target;
@@ -232,7 +282,6 @@ bool writeOneFile(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 w
                              defaultFlag(s.context, "ODShouldSaveWithOriginalDate"));
   s.target = target;
   s.haveTarget = true;
-  s.lastName = name;
   return true;
 }
 
@@ -355,7 +404,7 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
     return false;
   T_BildRecS* rec = document->bildPtr();
   SaveState s{context, document, rec, targetFolder, saveAs, unattended, onlySelection, saveCopy,
-              reportMode, savePrefs, formatOptions, 0, false, kBlankFourCharCode, {}, false, {}};
+              reportMode, savePrefs, formatOptions, 0, false, kBlankFourCharCode, {}, false};
   const bool showNotes = defaultFlag(context, "ODSaveShowNotes");
   const bool scriptActive = context && context->scriptActive;
 
@@ -391,25 +440,40 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
   } else {
     known = formatIndexForFileType(rec->Format, &s.saveIndex);
   }
-  if (known && !saveAs) {
-    FSRef existing{};
-    if (refForPath(childPath(targetFolder, fileName), &existing) && isFSRefLocked(&existing)) {
-      // A file the user locked is never unlocked behind their back, whatever the mode:
-      // the save is refused with the locked-file error.
-      reportFileError(context, kLockedError, fileName, reportMode);
-      cancelled = true;
-    }
-  }
   s.segments = context && context->split() != 0 && userDefault(context, "segmentsWidth") >= 2 &&
                userDefault(context, "segmentsHeight") >= 2;
+  // The file is written under its final name, the Unicode name when one is given:
+  // writing under the file-name argument first would replace whatever unrelated file
+  // has that name, and the checks below would look at the wrong file.
   std::string finalName = fileName;
   if (uniName && uniNameValid && *uniNameValid)
     finalName = createCFStringFromHFSUniStr(uniName);
   // Names come from outside (scripts, the command line, batch patterns): only a plain
   // name inside the target folder is written, never a path that leads elsewhere.
-  if (known && !cancelled && (!isPlainFileName(fileName) || !isPlainFileName(finalName))) {
+  if (known && (!isPlainFileName(fileName) || !isPlainFileName(finalName))) {
     reportFileError(context, kBadNameError, finalName, reportMode);
     cancelled = true;
+  }
+  if (known && !cancelled && !saveAs) {
+    FSRef existing{};
+    const bool exists = refForPath(childPath(targetFolder, finalName), &existing);
+    if (exists && isFSRefLocked(&existing)) {
+      // A file the user locked is never unlocked behind their back, whatever the mode:
+      // the save is refused with the locked-file error.
+      reportFileError(context, kLockedError, finalName, reportMode);
+      cancelled = true;
+    } else if (exists && finalName != fileName &&
+               POSIXPathOfFSRef(&existing) != normalisedPath(document->fileURL())) {
+      // A plain save replaces the file it was asked to write, or the document's own;
+      // another file that happens to carry the final name is not the caller's to lose.
+      reportFileError(context, dupFNErr, finalName, reportMode);
+      cancelled = true;
+    }
+  }
+  // A format this build cannot write is said so, not passed over in silence.
+  if (!cancelled && (!known || !hasSaveWriter(s.saveIndex))) {
+    reportFileError(context, kUnimplemented, finalName, reportMode);
+    failed = true;
   }
   const bool saveAllPages = userDefault(context, "saveAllPages") != 0;
 
@@ -417,16 +481,16 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
     endFloatingSelection(context, document, true);
 
   // 16 bits per channel.
-  if (known && !cancelled && getImageBitsPerComponent(document) >= 16 && !saveIndexKeeps16Bits(s.saveIndex)) {
+  if (known && !cancelled && !failed && getImageBitsPerComponent(document) >= 16 && !saveIndexKeeps16Bits(s.saveIndex)) {
     if (reportMode == 0 && showNotes &&
         ask("The image uses 16 bits per color channel. However, the selected file format does not support "
             "this. Should the depth be reduced?",
             {"Reduce and Save", "Cancel"}) == 1) {
       cancelled = true;
     } else {
-      // The layer depth conversion is not part of this build: the save fails rather
-      // than hand a 16-bit image to a writer that cannot take it.
-      logLine("Save: the colour depth conversion is not available (error " + std::to_string(kUnimplemented) + ")");
+      // The layer depth conversion is not part of this build: the save fails, and says
+      // so, rather than hand a 16-bit image to a writer that cannot take it.
+      reportFileError(context, kUnimplemented, finalName, reportMode);
       failed = true;
     }
   }
@@ -493,6 +557,7 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
         !convertContextFromProfile(duplicate.get(), document->profileURL(),
                                    SInt32(userDefault(context, "renderingIntent")))) {
       keptImage = {};
+      reportFileError(context, kUnimplemented, finalName, reportMode);
       failed = true;
     } else {
       setCurrentImageContext(document, duplicate.get());
@@ -542,7 +607,7 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
   };
   if (success) {
     for (SInt32 k = 0; k < outputs && success; ++k) {
-      std::string name = fileName;
+      std::string name = finalName;
       if (outputs > 1) {
         if (rec->AktSeite != k) {
           if (!keptPageCopy) {
@@ -587,18 +652,7 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
   if (savePrefs)
     savePrefs->ResourceAnfuegen = keptResource;
 
-  // The final name of a single file.
-  if (success && outputs == 1 && !s.segments && s.haveTarget && uniName && uniNameValid && *uniNameValid) {
-    const std::string uni = createCFStringFromHFSUniStr(uniName);
-    if (!uni.empty() && uni != s.lastName) {
-      FSRef renamed{};
-      if (renameFileWithName(&s.target, uni, &renamed) == noErr) {
-        s.target = renamed;
-        if (!saveCopy && !onlySelection)
-          setDocFileURL(document, POSIXPathOfFSRef(&renamed));
-      }
-    }
-  }
+  // A single file already carries its final name: it was written under it.
   if (profileMerged) {
     setCurrentImageContext(document, keptImage.get());
     rec->ProfileValid = 1;

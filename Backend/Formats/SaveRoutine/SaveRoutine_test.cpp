@@ -10,11 +10,13 @@
 #include <sstream>
 
 #include "Backend/Formats/Raster/PNGReader.h"
+#include "Backend/Formats/Save/SaveTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
 #include "Backend/Formats/SaveRoutine/WriterDispatch.h"
 #include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/MacTypesExtensions.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 
 namespace od {
 namespace {
@@ -60,7 +62,8 @@ class SaveRoutineTest : public testsupport::CoreFixture {
     installHostServices(host);
   }
   void TearDown() override {
-    for (SInt16 i : {kTIFF, kBMP, kJPEG, kPNG, kASCII, kJPS, SInt16(83)}) registerSaveWriter(i, nullptr);
+    setPlacementObserver(nullptr);
+    for (SInt16 i : {kTIFF, kBMP, kJPEG, kPNG, kASCII, kJPS, SInt16(54), SInt16(83)}) registerSaveWriter(i, nullptr);
     registerBuiltSaveWriters();
     setPageReopener(nullptr);
     fs::permissions(folderPath, fs::perms::owner_all, fs::perm_options::add);
@@ -94,6 +97,38 @@ class SaveRoutineTest : public testsupport::CoreFixture {
     for (const auto& e : fs::directory_iterator(folderPath)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+  }
+
+  FSRef ref(const std::string& name) const {
+    FSRef r{};
+    FSRefFromPOSIXPathUnchecked(folderPath + "/" + name, &r);
+    return r;
+  }
+
+  /// Adds resources to a file's resource fork (its "._" companion).
+  void addResources(const std::string& name, const std::vector<ResourceToWrite>& resources) {
+    const FSRef file = ref(name);
+    ResourceMapFile* fork = nullptr;
+    ASSERT_EQ(openResourceMapFile(&file, fsRdWrPerm, &fork), noErr);
+    for (const ResourceToWrite& r : resources)
+      ASSERT_EQ(addResourceToMapFile(fork, r.type, r.id, r.name, r.data.data(), r.data.size()), noErr);
+    ASSERT_EQ(closeResourceMapFile(&fork), noErr);
+  }
+
+  /// A resource's bytes as text; "-" when the file has no such resource.
+  std::string resourceText(const std::string& name, OSType type, SInt16 id) {
+    const FSRef file = ref(name);
+    test::ForkReader fork;
+    if (fork.open(&file) != noErr) return "-";
+    const ResourceToWrite* r = fork.find(type, id);
+    return r ? std::string(r->data.begin(), r->data.end()) : "-";
+  }
+
+  /// True when no temporary of a save is left in the folder.
+  bool noTemporariesLeft() const {
+    for (const auto& n : folderNames())
+      if (n.find(".tmp") != std::string::npos || n.rfind(".odsave", 0) == 0) return false;
+    return true;
   }
 
   std::string folderPath;
@@ -131,6 +166,7 @@ TEST_F(SaveRoutineTest, PromptMatrix) {
     int answer;
     std::string prompt; // the start of the expected alert, empty for none
     bool saved;
+    bool toldWhy = false;  // a failure the user is told about after the prompt
   };
   const Case cases[] = {
       {true, false, kPNG, 0, 0, "", true},
@@ -138,8 +174,9 @@ TEST_F(SaveRoutineTest, PromptMatrix) {
       {true, false, kJPEG, 0, 0, "", true},
       {true, false, kASCII, 0, 0, "", true},
       {true, false, kJPS, 0, 0, "", true},
-      // BMP asks; the depth reduction it then needs is not available, so the save fails.
-      {true, false, kBMP, 0, 0, "The image uses 16 bits", false},
+      // BMP asks; the depth reduction it then needs is not available, so the save fails
+      // and says so.
+      {true, false, kBMP, 0, 0, "The image uses 16 bits", false, true},
       {true, false, kBMP, 0, 1, "The image uses 16 bits", false},
       {true, false, kBMP, 1, 0, "", false},
       {false, true, kJPEG, 0, 0, "The image contains an alpha channel. However, the selected file format does not "
@@ -186,7 +223,7 @@ TEST_F(SaveRoutineTest, PromptMatrix) {
     if (c.prompt.empty()) {
       EXPECT_TRUE(alerts.empty()) << name;
     } else {
-      ASSERT_EQ(alerts.size(), 1u) << name;
+      ASSERT_EQ(alerts.size(), c.toldWhy ? 2u : 1u) << name;
       EXPECT_EQ(alerts[0].rfind(c.prompt, 0), 0u) << name << ": " << alerts[0];
     }
     EXPECT_EQ(fs::exists(folderPath + "/" + name), c.saved) << name;
@@ -439,6 +476,31 @@ TEST_F(SaveRoutineTest, PageReloadKeepsTheIconChoiceAndAsksNothingOfAnUnchangedD
   }
 }
 
+TEST_F(SaveRoutineTest, AReloadedPageCarriesTheLabelOfItsFile) {
+  std::ofstream(folderPath + "/book.tif") << "pages";
+  FSRef book = ref("book.tif");
+  SInt64 label = 0;
+  if (setFinderLabel(5, &book) != noErr || getFinderLabelOfFile(&label, book) != noErr || label != 5)
+    GTEST_SKIP() << "no Finder information on this file system";
+  setPageReopener([&](ODBContextManager* c, const FSRef&, SInt32, SInt32) {
+    auto doc = ODDocumentData::create(c);
+    ContextPtr img(ODQCreateXRGBBitmapContext(3, 1));
+    getLayerList(doc.get())->front()->setImageContext(img.get());
+    setImageDimensions(doc.get(), 3, 1);
+    doc->bildPtr()->BitsProPixel = 32;
+    doc->bildPtr()->SpecGueltig = 1;
+    setDocFileURL(doc.get(), folderPath + "/book.tif");
+    return doc;
+  });
+  auto d = newDocument(testsupport::filledContext(2, 2, 32, false, 0));
+  setDocFileURL(d.get(), folderPath + "/book.tif");
+  d.rec()->SpecGueltig = 1;
+  d.rec()->Seiten = 3;
+  d.rec()->fileLabel = 2;
+  ASSERT_TRUE(selectDocPageSilently(context, d.get(), 1));
+  EXPECT_EQ(d.rec()->fileLabel, 5);
+}
+
 TEST_F(SaveRoutineTest, PICTRowsWriteAPICTAndStampTheirType) {
   struct Case {
     SInt16 index;
@@ -453,6 +515,265 @@ TEST_F(SaveRoutineTest, PICTRowsWriteAPICTAndStampTheirType) {
     EXPECT_EQ(d.rec()->Format, c.format);
     EXPECT_EQ(stringWithPascalString(d.rec()->Verfahren), c.method);
   }
+}
+
+template <std::size_t N>
+ResourceToWrite res(const char (&type)[N], SInt16 id, const std::string& text) {
+  return {FOUR_CHAR_CODE(type), id, "", std::vector<UInt8>(text.begin(), text.end())};
+}
+
+TEST_F(SaveRoutineTest, FailingSavesLeaveTheOldFileItsModeAndItsCompanionAsTheyWere) {
+  const auto fileAt = [this](const SaveWriterCall& call) { return folderPath + "/" + call.name; };
+  const auto answerWith = [this](FSRef* written, const std::string& name) {
+    return FSPathMakeRef(reinterpret_cast<const UInt8*>((folderPath + "/" + name).c_str()), written, nullptr) ==
+           noErr;
+  };
+  struct Case {
+    const char* what;
+    SInt16 index;
+    SaveWriter writer;          // none: the index has no writer in this build
+    const char* fileName = "a.png";
+    const char* finalName = nullptr;  // the Unicode name, when one is given
+    bool plainSave = false;     // a save of the document's own file "own.png" (else a save as)
+    mode_t mode = 0640;
+    bool wide = false;          // a 16-bit image
+    bool tellsUser = true;      // an alert with the system's message
+  };
+  const Case cases[] = {
+      {"says it wrote, wrote nothing", kPNG,
+       [&](const SaveWriterCall& call, FSRef* written) { return answerWith(written, call.name); }},
+      {"wrote under another name", kPNG,
+       [&](const SaveWriterCall&, FSRef* written) {
+         std::ofstream(folderPath + "/stray.png") << "pixels";
+         return answerWith(written, "stray.png");
+       }},
+      {"left a link to another file", kPNG,
+       [&](const SaveWriterCall& call, FSRef* written) {
+         std::ofstream(folderPath + "/stray.png") << "pixels";
+         fs::remove(fileAt(call));
+         fs::create_symlink(folderPath + "/stray.png", fileAt(call));
+         return answerWith(written, call.name);
+       }},
+      {"left a folder", kPNG,
+       [&](const SaveWriterCall& call, FSRef* written) {
+         fs::remove(fileAt(call));
+         fs::create_directory(fileAt(call));
+         return answerWith(written, call.name);
+       }},
+      {"failed after a partial write", kPNG,
+       [&](const SaveWriterCall& call, FSRef*) {
+         std::ofstream(fileAt(call)) << "partial";
+         return false;  // the writer reports its own failure
+       },
+       "a.png", nullptr, false, 0640, false, false},
+      {"no writer in this build", kBMP, nullptr},
+      {"depth conversion not built", kBMP,
+       [&](const SaveWriterCall& call, FSRef* written) {
+         std::ofstream(fileAt(call)) << "pixels";
+         return answerWith(written, call.name);
+       },
+       "a.png", nullptr, false, 0640, true},
+      {"locked", kPNG,
+       [&](const SaveWriterCall& call, FSRef* written) {
+         std::ofstream(fileAt(call)) << "pixels";
+         return answerWith(written, call.name);
+       },
+       "a.png", nullptr, false, 0440},
+      {"locked under the final name", kPNG,
+       [&](const SaveWriterCall& call, FSRef* written) {
+         std::ofstream(fileAt(call)) << "pixels";
+         return answerWith(written, call.name);
+       },
+       "x.png", "a.png", false, 0440},
+      {"final name of a plain save taken by another file", kPNG,
+       [&](const SaveWriterCall& call, FSRef* written) {
+         std::ofstream(fileAt(call)) << "pixels";
+         return answerWith(written, call.name);
+       },
+       "own.png", "a.png", true},
+      {"adding to the file failed midway", 54,
+       [&](const SaveWriterCall& call, FSRef*) {
+         addResources(call.name, {res("PICT", 129, "second frame")});
+         return false;
+       },
+       "a.png", nullptr, false, 0640, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& n : folderNames()) fs::remove_all(folderPath + "/" + n);
+    std::ofstream(folderPath + "/a.png", std::ios::binary) << "old bytes";
+    addResources("a.png", {res("PICT", 128, "first frame"), res("ANPA", 10000, "caption")});
+    ASSERT_EQ(chmod((folderPath + "/a.png").c_str(), c.mode), 0);
+    const std::string companion = readFile(folderPath + "/._a.png");
+    ASSERT_FALSE(companion.empty());
+    registerSaveWriter(c.index, c.writer);
+    alerts.clear();
+    auto d = newDocument(c.wide ? ContextPtr(ODQCreateRGB16BitmapContext(3, 2, false))
+                                : testsupport::filledContext(3, 2, 32, false, 1));
+    HFSUniStr255 uni{};
+    SInt64 uniValid = c.finalName ? 1 : 0;
+    if (c.finalName) HFSNameFromUTF8(c.finalName, &uni);
+    bool saved;
+    if (c.plainSave) {
+      std::ofstream(folderPath + "/own.png") << "mine";
+      setDocFileURL(d.get(), folderPath + "/own.png");
+      d.rec()->SpecGueltig = 1;
+      d.rec()->Format = FOUR_CHAR_CODE("PNGf");
+      saved = saveImageDocument(context, d.get(), c.fileName, nullptr, &uni, &uniValid, folder, false, false, false,
+                                false, 0, true, context->savePrefsPtr(), defaults.get());
+      EXPECT_EQ(readFile(folderPath + "/own.png"), "mine");
+    } else {
+      params->lastSaveFileTypeIndex = c.index;
+      saved = saveImageDocument(context, d.get(), c.fileName, nullptr, &uni, &uniValid, folder, true, false, false,
+                                false, 0, true, context->savePrefsPtr(), defaults.get());
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(readFile(folderPath + "/a.png"), "old bytes");
+    EXPECT_EQ(fs::status(folderPath + "/a.png").permissions() & fs::perms::mask, fs::perms(c.mode));
+    EXPECT_EQ(readFile(folderPath + "/._a.png"), companion);
+    EXPECT_FALSE(fs::exists(folderPath + "/x.png"));
+    EXPECT_TRUE(noTemporariesLeft());
+    if (c.tellsUser) {
+      const std::string said = alerts.empty() ? "" : alerts.back();
+      EXPECT_TRUE(said.find("a.png") != std::string::npos && (said.find("system error") != std::string::npos ||
+                                                            said.find("is locked") != std::string::npos))
+          << said;
+    } else {
+      EXPECT_TRUE(alerts.empty()) << alerts.front();
+    }
+    fs::permissions(folderPath + "/a.png", fs::perms::owner_write, fs::perm_options::add);
+  }
+}
+
+TEST_F(SaveRoutineTest, AReplacedFilesResourcesGoUnlessTheyAreToBeCarriedOver) {
+  registerRecordingWriter(kPNG);
+  defaults->setBool(true, "ODSaveOptionAddResourceFork");
+  for (bool carry : {false, true}) {
+    SCOPED_TRACE(carry);
+    std::ofstream(folderPath + "/a.png", std::ios::binary) << "old bytes";
+    addResources("a.png", {res("icns", -16455, "old icon"), res("ANPA", 10000, "old caption"),
+                           res("cust", 200, "kept by request")});
+    params->useCopyOriginalResources = carry;
+    auto d = newDocument(testsupport::filledContext(3, 2, 32, false, 1));
+    ASSERT_TRUE(saveAs(d, kPNG, "a.png"));
+    EXPECT_NE(readFile(folderPath + "/a.png"), "old bytes");
+    // The old icon and caption never pass to the new file; the rest only on request.
+    EXPECT_EQ(resourceText("a.png", FOUR_CHAR_CODE("icns"), -16455), "-");
+    EXPECT_EQ(resourceText("a.png", FOUR_CHAR_CODE("ANPA"), 10000), "-");
+    EXPECT_EQ(resourceText("a.png", FOUR_CHAR_CODE("cust"), 200), carry ? "kept by request" : "-");
+    EXPECT_EQ(fs::exists(folderPath + "/._a.png"), carry);
+    EXPECT_TRUE(noTemporariesLeft());
+  }
+  // With resources switched off nothing is carried, whatever the request.
+  defaults->setBool(false, "ODSaveOptionAddResourceFork");
+  std::ofstream(folderPath + "/a.png", std::ios::binary) << "old bytes";
+  addResources("a.png", {res("cust", 200, "old")});
+  auto d = newDocument(testsupport::filledContext(3, 2, 32, false, 1));
+  ASSERT_TRUE(saveAs(d, kPNG, "a.png"));
+  EXPECT_FALSE(fs::exists(folderPath + "/._a.png"));
+}
+
+TEST_F(SaveRoutineTest, TheWrittenFileAndItsFolderAreFlushedAroundTheRename) {
+  registerRecordingWriter(kPNG);
+  std::ofstream(folderPath + "/a.png") << "old";
+  std::vector<std::string> steps;
+  setPlacementObserver([&](PlacementStep step, const std::string& path) {
+    const std::string name = path == folderPath ? "F" : fs::path(path).filename().string();
+    const bool temporary = name.find(".tmp") != std::string::npos;
+    steps.push_back(std::string(step == PlacementStep::flushFile     ? "file "
+                                : step == PlacementStep::flushFolder ? "folder "
+                                                                     : "rename ") +
+                    (temporary ? "temporary" : name));
+  });
+  auto d = newDocument(testsupport::filledContext(3, 2, 32, false, 1));
+  ASSERT_TRUE(saveAs(d, kPNG, "a.png"));
+  setPlacementObserver(nullptr);
+  EXPECT_EQ(steps, (std::vector<std::string>{"file temporary", "folder F", "rename a.png", "folder F"}));
+}
+
+TEST_F(SaveRoutineTest, TheFileIsWrittenUnderItsFinalNameAndNoOther) {
+  registerRecordingWriter(kPNG);
+  // The plain name differs from the final one (a character the panel's name has and
+  // the plain one replaces): an unrelated file under the plain name stays.
+  std::ofstream(folderPath + "/a_b.png") << "unrelated";
+  auto d = newDocument(testsupport::filledContext(3, 2, 32, false, 1));
+  HFSUniStr255 uni{};
+  HFSNameFromUTF8("a:b.png", &uni);
+  SInt64 uniValid = 1;
+  params->lastSaveFileTypeIndex = kPNG;
+  ASSERT_TRUE(saveImageDocument(context, d.get(), "a_b.png", nullptr, &uni, &uniValid, folder, true, false, false,
+                                false, 0, true, context->savePrefsPtr(), defaults.get()));
+  EXPECT_EQ(readFile(folderPath + "/a_b.png"), "unrelated");
+  EXPECT_EQ(readFile(folderPath + "/a:b.png"), serialise(getCurrentImageContext(d.get()), 3, 2));
+  EXPECT_EQ(d.data->fileURL(), folderPath + "/a:b.png");
+  EXPECT_EQ(folderNames(), (std::vector<std::string>{"a:b.png", "a_b.png"}));
+}
+
+TEST_F(SaveRoutineTest, RowsThatAddToAFileWorkOnACopyOfIt) {
+  // A picture added to the resource fork of the file saved over: the data and the
+  // earlier resources stay.
+  registerSaveWriter(54, [this](const SaveWriterCall& call, FSRef* written) {
+    addResources(call.name, {res("PICT", 129, "second frame")});
+    *written = ref(call.name);
+    return true;
+  });
+  std::ofstream(folderPath + "/a.pict", std::ios::binary) << "old bytes";
+  addResources("a.pict", {res("PICT", 128, "first frame")});
+  auto d = newDocument(testsupport::filledContext(3, 2, 32, false, 1));
+  ASSERT_TRUE(saveAs(d, 54, "a.pict"));
+  EXPECT_EQ(readFile(folderPath + "/a.pict"), "old bytes");
+  EXPECT_EQ(resourceText("a.pict", FOUR_CHAR_CODE("PICT"), 128), "first frame");
+  EXPECT_EQ(resourceText("a.pict", FOUR_CHAR_CODE("PICT"), 129), "second frame");
+  EXPECT_TRUE(noTemporariesLeft());
+
+  // A PICS film saved over its file: the shown frame is replaced, the others stay.
+  std::ofstream(folderPath + "/film.pics");
+  addResources("film.pics", {res("PICT", 128, "frame 1"), res("PICT", 129, "frame 2"), res("PICT", 130, "frame 3")});
+  auto film = newDocument(testsupport::filledContext(3, 2, 32, false, 9));
+  setDocFileURL(film.get(), folderPath + "/film.pics");
+  film.rec()->SpecGueltig = 1;
+  film.rec()->Format = FOUR_CHAR_CODE("PICS");
+  film.rec()->FilmAktBild = 1;
+  ASSERT_TRUE(saveImageDocument(context, film.get(), "film.pics", nullptr, nullptr, nullptr, folder, false, false,
+                                false, false, 0, true, context->savePrefsPtr(), defaults.get()));
+  EXPECT_EQ(resourceText("film.pics", FOUR_CHAR_CODE("PICT"), 128), "frame 1");
+  EXPECT_NE(resourceText("film.pics", FOUR_CHAR_CODE("PICT"), 129), "frame 2");
+  EXPECT_NE(resourceText("film.pics", FOUR_CHAR_CODE("PICT"), 129), "-");
+  EXPECT_EQ(resourceText("film.pics", FOUR_CHAR_CODE("PICT"), 130), "frame 3");
+  EXPECT_EQ(stringWithPascalString(film.rec()->Verfahren), "PICS");
+  EXPECT_TRUE(noTemporariesLeft());
+}
+
+TEST_F(SaveRoutineTest, MovieFilmAndIconFileRowsWriteTheirFiles) {
+  struct Case {
+    SInt16 index;
+    const char* name;
+    const char* method;
+  };
+  for (const Case& c : {Case{15, "m.mov", "QuickTime - MOV"}, Case{17, "f.pics", "PICS"},
+                        Case{80, "i.icns", "Apple File Icon"}}) {
+    SCOPED_TRACE(c.name);
+    auto d = newDocument(testsupport::filledContext(16, 16, 32, false, 3));
+    ASSERT_TRUE(saveAs(d, c.index, c.name));
+    EXPECT_EQ(stringWithPascalString(d.rec()->Verfahren), c.method);
+    EXPECT_EQ(d.data->fileURL(), folderPath + "/" + c.name);
+  }
+  EXPECT_EQ(readFile(folderPath + "/i.icns").substr(0, 4), "icns");
+  EXPECT_GT(fs::file_size(folderPath + "/m.mov"), 0u);
+  EXPECT_NE(resourceText("f.pics", FOUR_CHAR_CODE("PICT"), 128), "-");
+  EXPECT_TRUE(noTemporariesLeft());
+}
+
+TEST_F(SaveRoutineTest, TheDocumentsImageIsCopiedAndRestored) {
+  auto d = newDocument(testsupport::filledContext(5, 4, 32, false, 7));
+  CGContextRef image = getCurrentImageContext(d.get());
+  const std::string before = colourBytes(image);
+  CGPtr<CGImage> copy(copyDocumentImage(d.get()));
+  ASSERT_TRUE(copy);
+  std::memset(CGBitmapContextGetData(image), 0, ODQGetBitmapContextDataSize(image));
+  restoreDocumentImage(d.get(), copy.get());
+  EXPECT_EQ(colourBytes(image), before);
+  EXPECT_EQ(copyDocumentImage(nullptr), nullptr);  // no document, no image
 }
 
 TEST(SaveEntryPoints, WebReadyNames) {

@@ -5,6 +5,8 @@
 #include <mutex>
 
 #include "Backend/Formats/Raster/PNGWriter.h"
+#include "Backend/Formats/Save/IconCreation.h"
+#include "Backend/Formats/Save/MovieExport.h"
 #include "Backend/Formats/Save/SaveHelpers.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/ImageRecordTypes.h"
@@ -145,10 +147,35 @@ bool writePICTRow(const SaveWriterCall& call, FSRef* written) {
   return true;
 }
 
+bool writeMovieRow(const SaveWriterCall& call, FSRef* written) {
+  return saveDocumentAsMovie(call.context, call.document, &call.folder, call.name, call.reportMode, nullptr, written,
+                             call.savePrefs);
+}
+
+// A save over the film's own file replaces its shown frame in the copy the save
+// routine made of that file; a save as makes a new film.
+bool writePICSRow(const SaveWriterCall& call, FSRef* written) {
+  if (!call.document)
+    return false;
+  const bool append = saveRowUpdatesExistingFile(call.saveIndex, call.saveAs);
+  const SInt16 resourceNumber =
+      append ? SInt16(std::clamp<SInt64>(128 + call.document->bildPtr()->FilmAktBild, 128, 32767)) : kAppendPICSFrame;
+  return saveDocumentAsPICS(call.context, call.document, &call.folder, call.name, append, resourceNumber,
+                            call.reportMode, nullptr, written);
+}
+
+bool writeIconFileRow(const SaveWriterCall& call, FSRef* written) {
+  return saveDocumentAsIconFile(call.context, call.document, call.image, call.width, call.height, call.name,
+                                &call.folder, call.reportMode, written);
+}
+
 void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(1))] = writePICTRow;
+  writers[std::size_t(rowPosition(15))] = writeMovieRow;
+  writers[std::size_t(rowPosition(17))] = writePICSRow;
   writers[std::size_t(rowPosition(26))] = writePNGRow;
   writers[std::size_t(rowPosition(55))] = writePICTRow;
+  writers[std::size_t(rowPosition(80))] = writeIconFileRow;
 }
 
 struct Registry {
@@ -188,6 +215,10 @@ bool hasSaveWriter(SInt16 saveIndex) {
     return false;
   std::lock_guard guard(registry().lock);
   return bool(registry().writers[std::size_t(at)]);
+}
+
+bool saveRowUpdatesExistingFile(SInt16 saveIndex, bool saveAs) {
+  return saveIndex == 54 || (saveIndex == 17 && !saveAs);
 }
 
 OSType savedFileTypeOfIndex(SInt16 saveIndex, SInt16 bitsPerPixel) {

@@ -5,7 +5,7 @@
 // writer's name and the format text kept in Verfahren. The writers built so far are
 // filled in by one adapter per index (fillBuiltWriters); registerSaveWriter replaces
 // one. An index whose writer is not built declines (false, nothing written), as does
-// an index without a writer.
+// an index without a writer; the save routine tells the user so.
 #pragma once
 
 #include <functional>
@@ -35,6 +35,7 @@ struct SaveWriterCall {
   int reportMode = 0;
   T_SavePrefsRecS* savePrefs = nullptr;
   bool onlySelection = false;
+  bool saveAs = false;
   SInt16 saveIndex = 0;
 };
 
@@ -64,6 +65,11 @@ void registerBuiltSaveWriters();
 bool registerSaveWriter(SInt16 saveIndex, SaveWriter writer);
 /// Whether a writer is registered for the index.
 bool hasSaveWriter(SInt16 saveIndex);
+/// Whether the row adds to the file it saves over (a PICS film's frame, a picture in
+/// the resource fork) rather than writing a whole new one: its writer then gets a
+/// copy of that file (both forks and its Finder information) under the name to
+/// write, and the copy takes the file's place only when the writer finished.
+bool saveRowUpdatesExistingFile(SInt16 saveIndex, bool saveAs);
 /// The file type the document is stamped with after writing the index.
 OSType savedFileTypeOfIndex(SInt16 saveIndex, SInt16 bitsPerPixel);
 

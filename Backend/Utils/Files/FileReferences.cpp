@@ -389,6 +389,8 @@ OSErr setFSRefFinderInfoAll(const FSRef* ref, const FileInfo* info, const UInt8*
   return FSSetCatalogInfo(ref, which, &i);
 }
 
+OSErr notifyFinderOfChange(const FSRef*) { return noErr; }
+
 OSErr changeFileTypeAndCreator(const FSRef* ref, OSType creator, OSType type) {
   FSCatalogInfo i;
   OSErr e = catalog(ref, kFSCatInfoFinderInfo | kFSCatInfoNodeFlags, &i);
