@@ -88,6 +88,15 @@ int disposeODGWorld(ODGWorld** world) {
   return noErr;
 }
 
+UInt8* takeODGWorldPixels(ODGWorld* world) {
+  if (!world) return nullptr;
+  UInt8* pixels = world->pixels;
+  world->pixels = nullptr;
+  return pixels;
+}
+
+void freeODGWorldPixels(void* pixels) { std::free(pixels); }
+
 int createODGWorldFromRows(ODGWorld** outWorld, SInt64 width, SInt64 height, SInt64 bitsPerPixel,
                            const RGBColor* /*palette*/, const void* sourceRows, SInt64 sourceRowBytes) {
   if (!outWorld) return paramErr;

@@ -64,6 +64,12 @@ int createODGWorld(ODGWorld** outWorld, SInt64 width, SInt64 height, SInt64 bits
 /// Frees the buffer and the record and sets *world to null; null accepted; returns 0.
 int disposeODGWorld(ODGWorld** world);
 
+/// Hands the pixel buffer over: returns it and leaves the world without one (dispose
+/// the record as usual). The new owner frees it with freeODGWorldPixels. Null for null.
+UInt8* takeODGWorldPixels(ODGWorld* world);
+/// Frees a buffer handed over by takeODGWorldPixels; null accepted.
+void freeODGWorldPixels(void* pixels);
+
 /// Sets *outWorld to null, creates a world (24 bits per pixel become 32) and fills it
 /// from height rows that lie sourceRowBytes apart: 24-bit source pixels (red, green,
 /// blue) go to bytes 1, 2, 3 of each 32-bit pixel; other depths copy each row, at most

@@ -78,13 +78,30 @@ bool kindForModel(std::size_t bpp, int model, bool withAlpha, std::size_t& bpc, 
   }
 }
 
-CGContextRef createForModel(std::size_t w, std::size_t h, std::size_t bpp, int model, bool withAlpha,
-                            CGColorSpaceRef space) {
+std::size_t componentsOfModel(int model) { return model == kODQModelGray ? 1 : 4; }
+
+// The colour-model rules' context over the given pixels (or, with data null, cleared
+// memory of its own), not filled.
+CGContextRef createForModelOverData(void* data, std::size_t w, std::size_t h, std::size_t bpp, int model,
+                                    bool withAlpha, CGColorSpaceRef space, CGBitmapContextReleaseDataCallback release,
+                                    void* releaseInfo) {
   std::size_t bpc;
   CGBitmapInfo info;
   if (!space || !kindForModel(bpp, model, withAlpha, bpc, info)) return nullptr;
-  const std::size_t comps = model == kODQModelGray ? 1 : 4;
-  CGContextRef c = CGBitmapContextCreate(nullptr, w, h, bpc, w * comps * bpc / 8, space, info);
+  return CGBitmapContextCreateWithData(data, w, h, bpc, w * componentsOfModel(model) * bpc / 8, space, info, release,
+                                       releaseInfo);
+}
+
+const char* genericSpaceNameOfModel(int model) {
+  return model == kODQModelGray  ? kCGColorSpaceGenericGray
+         : model == kODQModelRGB ? kCGColorSpaceGenericRGB
+         : model == kODQModelCMYK ? kCGColorSpaceGenericCMYK
+                                  : nullptr;
+}
+
+CGContextRef createForModel(std::size_t w, std::size_t h, std::size_t bpp, int model, bool withAlpha,
+                            CGColorSpaceRef space) {
+  CGContextRef c = createForModelOverData(nullptr, w, h, bpp, model, withAlpha, space, nullptr, nullptr);
   if (c && !withAlpha) {
     CGContextSetFillColorWithColor(c, CGColorGetConstantColor(kCGColorWhite));
     CGContextFillRect(c, ODQGetBitmapContextBounds(c));
@@ -161,13 +178,26 @@ CGContextRef ODQCreateBitmapContextLike(CGContextRef c, std::size_t w, std::size
 }
 CGContextRef ODQCreateBitmapContextForColorModel(std::size_t w, std::size_t h, std::size_t bpp, int model,
                                                  bool withAlpha) {
-  const char* name = model == kODQModelGray  ? kCGColorSpaceGenericGray
-                     : model == kODQModelRGB ? kCGColorSpaceGenericRGB
-                     : model == kODQModelCMYK ? kCGColorSpaceGenericCMYK
-                                              : nullptr;
+  const char* name = genericSpaceNameOfModel(model);
   if (!name) return nullptr;
   SpacePtr space(CGColorSpaceCreateWithName(name));
   return createForModel(w, h, bpp, model, withAlpha, space.get());
+}
+bool ODQGetBitmapKindForColorModel(std::size_t bpp, int model, bool withAlpha, ODQBitmapKind* kind) {
+  std::size_t bpc;
+  CGBitmapInfo info;
+  if (!kind || !kindForModel(bpp, model, withAlpha, bpc, info)) return false;
+  *kind = ODQBitmapKind{bpc, componentsOfModel(model) * bpc, info};
+  return true;
+}
+CGContextRef ODQCreateBitmapContextForColorModelWithData(void* data, std::size_t w, std::size_t h, std::size_t bpp,
+                                                         int model, bool withAlpha,
+                                                         CGBitmapContextReleaseDataCallback releaseCallback,
+                                                         void* releaseInfo) {
+  const char* name = genericSpaceNameOfModel(model);
+  if (!name) return nullptr;
+  SpacePtr space(CGColorSpaceCreateWithName(name));
+  return createForModelOverData(data, w, h, bpp, model, withAlpha, space.get(), releaseCallback, releaseInfo);
 }
 CGContextRef ODQCreateDeviceBitmapContextForColorModel(std::size_t w, std::size_t h, std::size_t bpp, int model,
                                                        bool withAlpha) {

@@ -48,6 +48,25 @@ CGContextRef ODQCreateBitmapContextLike(CGContextRef context, std::size_t width,
 /// alpha starts opaque white; one with alpha starts transparent.
 CGContextRef ODQCreateBitmapContextForColorModel(std::size_t width, std::size_t height, std::size_t bitsPerPixel,
                                                  int model, bool withAlpha);
+/// The layout ODQCreateBitmapContextForColorModel gives a context (rows of width x
+/// bitsPerPixel / 8 bytes).
+struct ODQBitmapKind {
+  std::size_t bitsPerComponent;
+  std::size_t bitsPerPixel;
+  CGBitmapInfo info;
+};
+/// The layout ODQCreateBitmapContextForColorModel gives these arguments; false when it
+/// gives none.
+bool ODQGetBitmapKindForColorModel(std::size_t bitsPerPixel, int model, bool withAlpha, ODQBitmapKind* kind);
+/// A context of the layout and generic colour space ODQCreateBitmapContextForColorModel
+/// gives, left as it comes instead of filled: for a caller that writes every pixel. Over
+/// data (height rows of the layout's row bytes), which the context frees with
+/// releaseCallback(releaseInfo, data) when it goes; with data null over cleared memory
+/// of its own. Null when the arguments give no context; data then stays the caller's.
+CGContextRef ODQCreateBitmapContextForColorModelWithData(void* data, std::size_t width, std::size_t height,
+                                                         std::size_t bitsPerPixel, int model, bool withAlpha,
+                                                         CGBitmapContextReleaseDataCallback releaseCallback,
+                                                         void* releaseInfo);
 CGContextRef ODQCreateDeviceBitmapContextForColorModel(std::size_t width, std::size_t height,
                                                        std::size_t bitsPerPixel, int model, bool withAlpha);
 CGContextRef ODQCreateBitmapContextForColorSpace(std::size_t width, std::size_t height, std::size_t bitsPerPixel,

@@ -84,18 +84,18 @@ bool worldSize(const ODGWorld* world, std::size_t* width, std::size_t* height) {
   return true;
 }
 
-/// The alpha of a reader's world as the current layer's alpha context.
-void buildAlphaFromODGWorld(ODDocumentData* document, const ODGWorld* world, bool onlyWhenAlphaMatters) {
+/// The alpha context a reader's world gives the layer, or null when it gives none.
+CGContextRef createAlphaFromODGWorld(const ODGWorld* world, bool onlyWhenAlphaMatters) {
   std::size_t w = 0, h = 0;
-  if (!worldSize(world, &w, &h)) return;
+  if (!worldSize(world, &w, &h)) return nullptr;
   const std::size_t rowBytes = std::size_t(world->rowBytes);
   if (world->bitsPerPixel == 64) {
-    if (rowBytes < w * 8) return;
-    ContextPtr gray(ODQCreateGrayBitmapContext(w, h, 16));
-    if (!gray) return;
+    if (rowBytes < w * 8) return nullptr;
+    CGContextRef gray = ODQCreateGrayBitmapContext(w, h, 16);
+    if (!gray) return nullptr;
     for (std::size_t y = 0; y < h; ++y) {
       const UInt8* s = world->pixels + y * rowBytes;
-      UInt8* d = contextRow(gray.get(), y);
+      UInt8* d = contextRow(gray, y);
       for (std::size_t x = 0; x < w; ++x) {
         // The fourth component, stored least significant byte first like the other
         // three (reading it high byte first would swap the bytes of true 16-bit alpha).
@@ -105,13 +105,14 @@ void buildAlphaFromODGWorld(ODDocumentData* document, const ODGWorld* world, boo
         d[2 * x + 1] = UInt8(inverted >> 8);
       }
     }
-    setCurrentAlphaContext(document, gray.get());
-  } else if (world->bitsPerPixel == 32) {
-    if (rowBytes < w * 4) return;
-    if (onlyWhenAlphaMatters && firstBytesUniform(world->pixels, rowBytes, w, h)) return;
-    ContextPtr gray(createInvertedFirstByteContext(world->pixels, rowBytes, w, h));
-    if (gray) setCurrentAlphaContext(document, gray.get());
+    return gray;
   }
+  if (world->bitsPerPixel == 32) {
+    if (rowBytes < w * 4) return nullptr;
+    if (onlyWhenAlphaMatters && firstBytesUniform(world->pixels, rowBytes, w, h)) return nullptr;
+    return createInvertedFirstByteContext(world->pixels, rowBytes, w, h);
+  }
+  return nullptr;
 }
 
 CGColorSpaceRef createIndexedSpace(const RGBColor* palette, std::size_t entries) {
@@ -144,6 +145,25 @@ T_FrameRecS* frameAt(ODDocumentData* document, SInt64 index) {
   // Indices come from the record and from files: never past the table.
   if (!film || index < 0 || index >= kFilmFrameCapacity) return nullptr;
   return &film->BildArr[index];
+}
+
+/// The bits per pixel and colour model of the contexts made like the document: those of
+/// the current image, or without one those the record's depth and palette give.
+bool documentContextModel(ODDocumentData* document, std::size_t* bitsPerPixel, int* model) {
+  if (!document) return false;
+  if (CGContextRef image = getCurrentImageContext(document)) {
+    *bitsPerPixel = CGBitmapContextGetBitsPerPixel(image);
+    *model = colorModelOf(image);
+    return true;
+  }
+  const T_BildRecS* r = document->bildPtr();
+  const SInt64 depth = r->BitsProPixel >= 9 ? r->BitsProPixel : 8;
+  // Only palette depths can be grey by their palette; 16 bits are always grey.
+  const bool gray = depth == 16 || (r->BitsProPixel <= 8 && isStandardGrayPalette(r->Palette, r->BitsProPixel));
+  if (depth > 64) return false;
+  *bitsPerPixel = std::size_t(depth);
+  *model = gray ? kODQModelGray : kODQModelRGB;
+  return true;
 }
 
 }  // namespace
@@ -329,17 +349,10 @@ void setFilmFrameContext(ODDocumentData* document, SInt64 index, CGContextRef co
 
 CGContextRef createContextLikeDocument(ODDocumentData* document, std::size_t width, std::size_t height,
                                        bool withAlpha) {
-  if (!document) return nullptr;
-  if (CGContextRef image = getCurrentImageContext(document))
-    return ODQCreateBitmapContextForColorModel(width, height, CGBitmapContextGetBitsPerPixel(image),
-                                               colorModelOf(image), withAlpha);
-  const T_BildRecS* r = document->bildPtr();
-  const SInt64 depth = r->BitsProPixel >= 9 ? r->BitsProPixel : 8;
-  // Only palette depths can be grey by their palette; 16 bits are always grey.
-  const bool gray = depth == 16 || (r->BitsProPixel <= 8 && isStandardGrayPalette(r->Palette, r->BitsProPixel));
-  if (depth > 64) return nullptr;
-  return ODQCreateBitmapContextForColorModel(width, height, std::size_t(depth), gray ? kODQModelGray : kODQModelRGB,
-                                             withAlpha);
+  std::size_t bitsPerPixel = 0;
+  int model = kODQModelRGB;
+  if (!documentContextModel(document, &bitsPerPixel, &model)) return nullptr;
+  return ODQCreateBitmapContextForColorModel(width, height, bitsPerPixel, model, withAlpha);
 }
 
 void makeCurrentLayerTransparent(ODDocumentData* document) {
@@ -541,43 +554,178 @@ bool ensureUniqueTransparentColor(RGBColor* palette, SInt32* index, SInt64 depth
   }
 }
 
+namespace {
+
+/// How a world's bytes read as an image (the table of drawODGWorldWithOptions).
+struct WorldImageFormat {
+  std::size_t bitsPerComponent = 8;
+  std::size_t bitsPerPixel = 32;
+  CGBitmapInfo info = kCGImageAlphaNone;
+  SpacePtr space;
+};
+
+bool describeODGWorldImage(const ODGWorld* world, const RGBColor* palette, bool withAlpha, bool gray16,
+                           WorldImageFormat* f) {
+  const SInt64 depth = world->bitsPerPixel;
+  if (depth == 1 || depth == 2 || depth == 4 || depth == 8) {
+    if (!palette) return false;
+    f->bitsPerComponent = f->bitsPerPixel = std::size_t(depth);
+    if (depth == 8 && isIdentityRamp(palette))
+      f->space = SpacePtr(CGColorSpaceCreateWithName(kCGColorSpaceGenericGray));
+    else
+      f->space = SpacePtr(createIndexedSpace(palette, std::size_t(1) << depth));
+  } else if (depth == 16 && gray16) {
+    f->bitsPerComponent = f->bitsPerPixel = 16;  // most significant byte first
+    f->space = SpacePtr(CGColorSpaceCreateWithName(kCGColorSpaceGenericGray));
+  } else if (depth == 16) {
+    f->bitsPerComponent = 5;
+    f->bitsPerPixel = 16;
+    f->info = kCGImageAlphaNoneSkipFirst;
+    f->space = SpacePtr(CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB));
+  } else if (depth == 64) {
+    f->bitsPerComponent = 16;
+    f->bitsPerPixel = 64;
+    f->info = kCGBitmapByteOrder16Little | (withAlpha ? kCGImageAlphaPremultipliedLast : kCGImageAlphaNoneSkipLast);
+    f->space = SpacePtr(CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB));
+  } else {
+    f->info = depth == 32 && withAlpha ? kCGImageAlphaFirst : kCGImageAlphaNoneSkipFirst;
+    f->space = SpacePtr(CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB));
+  }
+  return f->space.get() != nullptr;
+}
+
+/// An image over the world's own bytes, valid while the world keeps them; null when the
+/// rows cannot hold the pixels the format says.
+CGImageRef createImageOverODGWorld(const ODGWorld* world, const WorldImageFormat& f) {
+  const std::size_t rowBytes = std::size_t(world->rowBytes), h = std::size_t(world->height);
+  CGPtr<CGDataProvider> provider(CGDataProviderCreateWithData(nullptr, world->pixels, rowBytes * h, nullptr));
+  return CGImageCreate(std::size_t(world->width), h, f.bitsPerComponent, f.bitsPerPixel, rowBytes, f.space.get(),
+                       f.info, provider.get(), nullptr, false, kCGRenderingIntentDefault);
+}
+
+/// What turns a world's buffer into a context's in place: the rows closed up to the
+/// context's row bytes, 16-bit samples swapped to the context's byte order, and the
+/// unused component set to all ones as drawing sets it.
+struct InPlaceConversion {
+  std::size_t rowBytes = 0;  // the context's
+  std::size_t pixelBytes = 0;
+  bool swap16 = false;
+  int unusedComponent = -1;  // -1: none
+  std::size_t componentBytes = 0;
+};
+
+/// Whether the world's image stores its pixels as a context of the kind does, but for
+/// what an InPlaceConversion sets right; then *conversion says how.
+bool planInPlaceConversion(const ODGWorld* world, const WorldImageFormat& f, const ODQBitmapKind& kind, int model,
+                           InPlaceConversion* conversion) {
+  const CGColorSpaceModel spaceModel = CGColorSpaceGetModel(f.space.get());
+  const bool sameModel = (model == kODQModelGray && spaceModel == kCGColorSpaceModelMonochrome) ||
+                         (model == kODQModelRGB && spaceModel == kCGColorSpaceModelRGB);
+  if (!sameModel || f.bitsPerComponent != kind.bitsPerComponent || f.bitsPerPixel != kind.bitsPerPixel ||
+      (f.bitsPerComponent != 8 && f.bitsPerComponent != 16))
+    return false;
+  const CGBitmapInfo alpha = f.info & kCGBitmapAlphaInfoMask;
+  if (alpha != (kind.info & kCGBitmapAlphaInfoMask)) return false;
+  const CGBitmapInfo order = f.info & kCGBitmapByteOrderMask, kindOrder = kind.info & kCGBitmapByteOrderMask;
+  const auto little = [](CGBitmapInfo o) { return o == kCGBitmapByteOrder16Little; };
+  if (order != kindOrder && (f.bitsPerComponent != 16 || little(order) == little(kindOrder))) return false;
+  InPlaceConversion c;
+  c.pixelBytes = kind.bitsPerPixel / 8;
+  c.rowBytes = std::size_t(world->width) * c.pixelBytes;
+  if (SInt64(c.rowBytes) > world->rowBytes) return false;
+  c.swap16 = f.bitsPerComponent == 16 && order != kindOrder;
+  c.componentBytes = kind.bitsPerComponent / 8;
+  if (alpha == kCGImageAlphaNoneSkipFirst)
+    c.unusedComponent = 0;
+  else if (alpha == kCGImageAlphaNoneSkipLast)
+    c.unusedComponent = int(kind.bitsPerPixel / kind.bitsPerComponent) - 1;
+  else if (alpha != kCGImageAlphaNone)
+    return false;
+  if (c.unusedComponent >= 0 && c.pixelBytes != 4 && c.pixelBytes != 8) return false;
+  *conversion = c;
+  return true;
+}
+
+template <typename Pixel>
+void orIntoPixels(UInt8* row, std::size_t count, Pixel bits) {
+  for (std::size_t i = 0; i < count; ++i, row += sizeof(Pixel)) {
+    Pixel p;
+    std::memcpy(&p, row, sizeof p);
+    p |= bits;
+    std::memcpy(row, &p, sizeof p);
+  }
+}
+
+template <typename Pixel>
+Pixel unusedComponentBits(const InPlaceConversion& c) {
+  UInt8 bytes[sizeof(Pixel)] = {};
+  std::memset(bytes + std::size_t(c.unusedComponent) * c.componentBytes, 0xFF, c.componentBytes);
+  Pixel bits;
+  std::memcpy(&bits, bytes, sizeof bits);
+  return bits;
+}
+
+void convertRowsInPlace(UInt8* base, std::size_t worldRowBytes, std::size_t height, const InPlaceConversion& c) {
+  const std::size_t width = c.rowBytes / c.pixelBytes;
+  const auto bits32 = c.pixelBytes == 4 && c.unusedComponent >= 0 ? unusedComponentBits<std::uint32_t>(c) : std::uint32_t{0};
+  const auto bits64 = c.pixelBytes == 8 && c.unusedComponent >= 0 ? unusedComponentBits<std::uint64_t>(c) : std::uint64_t{0};
+  for (std::size_t y = 0; y < height; ++y) {
+    UInt8* row = base + y * c.rowBytes;
+    // Later rows move toward the start; each lands on bytes already read.
+    if (worldRowBytes != c.rowBytes && y > 0) std::memmove(row, base + y * worldRowBytes, c.rowBytes);
+    if (c.swap16) {
+      for (std::size_t i = 0; i + 1 < c.rowBytes; i += 2) std::swap(row[i], row[i + 1]);
+    }
+    if (bits32) orIntoPixels(row, width, bits32);
+    if (bits64) orIntoPixels(row, width, bits64);
+  }
+}
+
+void releaseODGWorldPixels(void*, void* data) { freeODGWorldPixels(data); }
+
+/// The world's pixels as a new context of the layer's layout. A world that stores its
+/// pixels as that context would, but for row padding, the byte order of 16-bit samples
+/// and the unused component, hands its buffer over: it is set right in place and the
+/// context owns it from then on (the world is left without pixels). Any other world is
+/// drawn row by row into a new context; no fill first, as the drawing covers every
+/// pixel with opaque colour. A world the drawing cannot read gives the blank (white)
+/// context it always gave.
+CGContextRef createLayerContextFromODGWorld(ODDocumentData* document, ODGWorld* world, const RGBColor* palette,
+                                            bool gray16) {
+  std::size_t w = 0, h = 0, bitsPerPixel = 0;
+  int model = kODQModelRGB;
+  ODQBitmapKind kind{};
+  if (!worldSize(world, &w, &h) || !documentContextModel(document, &bitsPerPixel, &model) ||
+      !ODQGetBitmapKindForColorModel(bitsPerPixel, model, false, &kind))
+    return nullptr;
+  WorldImageFormat format;
+  const bool readable = describeODGWorldImage(world, palette, false, gray16, &format);
+  InPlaceConversion conversion;
+  if (readable && planInPlaceConversion(world, format, kind, model, &conversion)) {
+    CGContextRef context = ODQCreateBitmapContextForColorModelWithData(world->pixels, w, h, bitsPerPixel, model, false,
+                                                                       releaseODGWorldPixels, nullptr);
+    if (context) {
+      convertRowsInPlace(takeODGWorldPixels(world), std::size_t(world->rowBytes), h, conversion);
+      return context;
+    }
+  }
+  ImagePtr image(readable ? createImageOverODGWorld(world, format) : nullptr);
+  if (!image) return ODQCreateBitmapContextForColorModel(w, h, bitsPerPixel, model, false);
+  CGContextRef context =
+      ODQCreateBitmapContextForColorModelWithData(nullptr, w, h, bitsPerPixel, model, false, nullptr, nullptr);
+  if (context) ODQDrawImageInBands(context, image.get(), CGRectMake(0, 0, CGFloat(w), CGFloat(h)));
+  return context;
+}
+
+}  // namespace
+
 void drawODGWorldWithOptions(const ODGWorld* world, const RGBColor* palette, bool withAlpha, CGContextRef context,
                              bool gray16) {
   std::size_t w = 0, h = 0;
-  if (!context || !worldSize(world, &w, &h)) return;
-  const SInt64 depth = world->bitsPerPixel;
-  std::size_t bpc = 8, bpp = 32;
-  CGBitmapInfo info = kCGImageAlphaNone;
-  SpacePtr space;
-  if (depth == 1 || depth == 2 || depth == 4 || depth == 8) {
-    if (!palette) return;
-    bpc = bpp = std::size_t(depth);
-    if (depth == 8 && isIdentityRamp(palette))
-      space = SpacePtr(CGColorSpaceCreateWithName(kCGColorSpaceGenericGray));
-    else
-      space = SpacePtr(createIndexedSpace(palette, std::size_t(1) << depth));
-  } else if (depth == 16 && gray16) {
-    bpc = bpp = 16;
-    space = SpacePtr(CGColorSpaceCreateWithName(kCGColorSpaceGenericGray));
-  } else if (depth == 16) {
-    bpc = 5;
-    bpp = 16;
-    info = kCGImageAlphaNoneSkipFirst;
-    space = SpacePtr(CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB));
-  } else if (depth == 64) {
-    bpc = 16;
-    bpp = 64;
-    info = kCGBitmapByteOrder16Little | (withAlpha ? kCGImageAlphaPremultipliedLast : kCGImageAlphaNoneSkipLast);
-    space = SpacePtr(CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB));
-  } else {
-    info = depth == 32 && withAlpha ? kCGImageAlphaFirst : kCGImageAlphaNoneSkipFirst;
-    space = SpacePtr(CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB));
-  }
-  if (!space) return;
-  const std::size_t rowBytes = std::size_t(world->rowBytes);
-  CGPtr<CGDataProvider> provider(CGDataProviderCreateWithData(nullptr, world->pixels, rowBytes * h, nullptr));
-  ImagePtr image(CGImageCreate(w, h, bpc, bpp, rowBytes, space.get(), info, provider.get(), nullptr, false,
-                               kCGRenderingIntentDefault));
+  WorldImageFormat format;
+  if (!context || !worldSize(world, &w, &h) || !describeODGWorldImage(world, palette, withAlpha, gray16, &format))
+    return;
+  ImagePtr image(createImageOverODGWorld(world, format));
   if (image) ODQDrawImageInBands(context, image.get(), CGRectMake(0, 0, CGFloat(w), CGFloat(h)));
 }
 
@@ -597,12 +745,11 @@ int commitODGWorldToCurrentLayerWithGray16(ODDocumentData* document, bool hasAlp
   ODGWorld* world = r->BildODGWorldPtr;
   std::size_t w = 0, h = 0;
   if (worldSize(world, &w, &h)) {
-    ContextPtr image(createContextLikeDocument(document, w, h, false));
-    if (image) {
-      drawODGWorldWithOptions(world, r->Palette, false, image.get(), gray16);
-      setCurrentImageContext(document, image.get());
-    }
-    if (hasAlpha) buildAlphaFromODGWorld(document, world, onlyWhenAlphaMatters);
+    // The alpha is read first: handing the pixels over overwrites the bytes it comes from.
+    ContextPtr alpha(hasAlpha ? createAlphaFromODGWorld(world, onlyWhenAlphaMatters) : nullptr);
+    ContextPtr image(createLayerContextFromODGWorld(document, world, r->Palette, gray16));
+    if (image) setCurrentImageContext(document, image.get());
+    if (alpha) setCurrentAlphaContext(document, alpha.get());
   }
   disposeODGWorld(&r->BildODGWorldPtr);
   return 0;

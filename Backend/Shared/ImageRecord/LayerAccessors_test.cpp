@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -179,6 +181,202 @@ TEST(LayerAccessors, IndexedWorldsThroughThePalette) {
       EXPECT_EQ(p[8 + 2], 200);
     }
     EXPECT_EQ(getCurrentAlphaContext(doc.get()), nullptr) << c.name;
+  }
+}
+
+// The hand-over as it was before worlds gave their buffers: a context like the
+// document, filled white, with the world drawn over it as an image of its own bytes.
+// It is the reference the hand-over must match byte for byte.
+ContextPtr referenceCommit(ODDocumentData* doc, const ODGWorld* world, bool gray16) {
+  const std::size_t w = std::size_t(world->width), h = std::size_t(world->height);
+  ContextPtr context(createContextLikeDocument(doc, w, h, false));
+  if (!context) return context;
+  const RGBColor* palette = doc->bildPtr()->Palette;
+  const SInt64 depth = world->bitsPerPixel;
+  std::size_t bpc = 8, bpp = 32;
+  CGBitmapInfo info = kCGImageAlphaNone;
+  CGPtr<CGColorSpace> space;
+  if (depth == 1 || depth == 2 || depth == 4 || depth == 8) {
+    bpc = bpp = std::size_t(depth);
+    bool identity = depth == 8;
+    for (unsigned i = 0; i < 256 && identity; ++i)
+      identity = palette[i].red >> 8 == i && palette[i].green >> 8 == i && palette[i].blue >> 8 == i;
+    if (identity) {
+      space = CGPtr<CGColorSpace>(CGColorSpaceCreateWithName(kCGColorSpaceGenericGray));
+    } else {
+      const std::size_t entries = std::size_t(1) << depth;
+      std::vector<UInt8> table;
+      for (std::size_t i = 0; i < entries; ++i)
+        table.insert(table.end(), {UInt8(palette[i].red >> 8), UInt8(palette[i].green >> 8),
+                                   UInt8(palette[i].blue >> 8)});
+      CGPtr<CGColorSpace> base(CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB));
+      space = CGPtr<CGColorSpace>(CGColorSpaceCreateIndexed(base.get(), entries - 1, table.data()));
+    }
+  } else if (depth == 16 && gray16) {
+    bpc = bpp = 16;
+    space = CGPtr<CGColorSpace>(CGColorSpaceCreateWithName(kCGColorSpaceGenericGray));
+  } else if (depth == 16) {
+    bpc = 5;
+    bpp = 16;
+    info = kCGImageAlphaNoneSkipFirst;
+    space = CGPtr<CGColorSpace>(CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB));
+  } else if (depth == 64) {
+    bpc = 16;
+    bpp = 64;
+    info = kCGBitmapByteOrder16Little | kCGImageAlphaNoneSkipLast;
+    space = CGPtr<CGColorSpace>(CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB));
+  } else {
+    info = kCGImageAlphaNoneSkipFirst;
+    space = CGPtr<CGColorSpace>(CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB));
+  }
+  const std::size_t rowBytes = std::size_t(world->rowBytes);
+  CGPtr<CGDataProvider> provider(CGDataProviderCreateWithData(nullptr, world->pixels, rowBytes * h, nullptr));
+  CGPtr<CGImage> image(CGImageCreate(w, h, bpc, bpp, rowBytes, space.get(), info, provider.get(), nullptr, false,
+                                     kCGRenderingIntentDefault));
+  if (image) ODQDrawImageInBands(context.get(), image.get(), CGRectMake(0, 0, CGFloat(w), CGFloat(h)));
+  return context;
+}
+
+enum class Palette { Colour, IdentityRamp, WhiteFirstRamp };
+
+void setPalette(RGBColor* palette, Palette kind, SInt64 depth) {
+  if (kind == Palette::IdentityRamp) {
+    setGrayRamp(palette);
+  } else if (kind == Palette::WhiteFirstRamp) {
+    fillGrayPalette(palette, SInt32(depth), true);
+  } else {
+    for (int i = 0; i < 256; ++i)
+      palette[i] = RGBColor{UInt16((i * 37 + 11) % 256 * 257), UInt16((i * 91 + 200) % 256 * 257 + 3),
+                            UInt16((255 - i) * 257)};
+  }
+}
+
+/// A reader's world of the size and depth, made at madeAs bits (then relabelled, as
+/// readers do) and filled: small worlds with scattered bytes, large ones with a 16-bit
+/// counter so that every sample value occurs.
+ODGWorld* filledWorld(SInt64 width, SInt64 height, SInt64 madeAs, SInt64 depth) {
+  ODGWorld* world = nullptr;
+  EXPECT_EQ(createODGWorld(&world, width, height, madeAs), 0);
+  const std::size_t count = std::size_t(world->rowBytes * height);
+  std::uint32_t seed = std::uint32_t(width * 131 + height * 7 + depth);
+  for (std::size_t i = 0; i < count; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    world->pixels[i] = width * height > 1000 ? UInt8(i % 2 ? (i / 2) & 0xFF : (i / 2) >> 8) : UInt8(seed >> 23);
+  }
+  setODGWorldBitsPerPixel(world, depth);
+  return world;
+}
+
+TEST(LayerAccessors, CommitMatchesTheDrawnReferenceForEveryWorldAndLayer) {
+  struct WorldCase {
+    const char* name;
+    SInt64 depth;
+    SInt64 madeAs;
+    Palette palette;
+    bool gray16;
+  };
+  const WorldCase worlds[] = {
+      {"1-bit colour", 1, 1, Palette::Colour, true},
+      {"1-bit white-first grey", 1, 1, Palette::WhiteFirstRamp, true},
+      {"2-bit colour", 2, 2, Palette::Colour, true},
+      {"4-bit colour", 4, 4, Palette::Colour, true},
+      {"4-bit white-first grey", 4, 4, Palette::WhiteFirstRamp, true},
+      {"8-bit colour", 8, 8, Palette::Colour, true},
+      {"8-bit identity ramp", 8, 8, Palette::IdentityRamp, true},
+      {"8-bit white-first grey", 8, 8, Palette::WhiteFirstRamp, true},
+      {"8-bit in rows made for 16", 8, 16, Palette::IdentityRamp, true},
+      {"16-bit in rows made for 8", 16, 8, Palette::Colour, true},
+      {"16-bit grey", 16, 16, Palette::Colour, true},
+      {"16-bit 5-5-5 RGB", 16, 16, Palette::Colour, false},
+      {"24-bit (read as 32)", 24, 24, Palette::Colour, true},
+      {"32-bit ARGB", 32, 32, Palette::Colour, true},
+      {"64-bit RGBA 16", 64, 64, Palette::Colour, true},
+  };
+  struct LayerCase {
+    const char* name;
+    std::size_t bitsPerPixel;  // 0: none yet, the record's depth and palette decide
+    int model;
+  };
+  const LayerCase layers[] = {
+      {"the record's", 0, 0},
+      {"grey 8", 8, kODQModelGray},
+      {"grey 16", 16, kODQModelGray},
+      {"xRGB", 32, kODQModelRGB},
+      {"RGBx 16", 64, kODQModelRGB},
+      {"CMYK 8", 32, kODQModelCMYK},
+      {"CMYK 16", 64, kODQModelCMYK},
+  };
+  struct Size {
+    SInt64 width, height;
+  };
+  const Size sizes[] = {{1, 1}, {3, 2}, {13, 3}, {257, 255}};
+  for (const WorldCase& wc : worlds) {
+    for (const LayerCase& lc : layers) {
+      for (const Size& size : sizes) {
+        const std::string name = std::string(wc.name) + " into " + lc.name + " " + std::to_string(size.width) + "x" +
+                                 std::to_string(size.height);
+        auto doc = ODDocumentData::create(nullptr);
+        T_BildRecS* r = doc->bildPtr();
+        r->BitsProPixel = wc.depth;
+        setPalette(r->Palette, wc.palette, wc.depth);
+        if (lc.bitsPerPixel) {
+          ContextPtr current(ODQCreateBitmapContextForColorModel(1, 1, lc.bitsPerPixel, lc.model, false));
+          setCurrentImageContext(doc.get(), current.get());
+        }
+        ODGWorld* original = filledWorld(size.width, size.height, wc.madeAs, wc.depth);
+        ContextPtr expected(referenceCommit(doc.get(), original, wc.gray16));
+        ASSERT_NE(expected.get(), nullptr) << name;
+
+        r->BildODGWorldPtr = filledWorld(size.width, size.height, wc.madeAs, wc.depth);
+        const UInt8* pixels = r->BildODGWorldPtr->pixels;
+        EXPECT_EQ(commitODGWorldToCurrentLayerWithGray16(doc.get(), true, false, wc.gray16), 0);
+        EXPECT_EQ(r->BildODGWorldPtr, nullptr) << name;
+        CGContextRef image = getCurrentImageContext(doc.get());
+        ASSERT_NE(image, nullptr) << name;
+        ASSERT_EQ(CGBitmapContextGetWidth(image), CGBitmapContextGetWidth(expected.get())) << name;
+        ASSERT_EQ(CGBitmapContextGetHeight(image), CGBitmapContextGetHeight(expected.get())) << name;
+        ASSERT_EQ(CGBitmapContextGetBytesPerRow(image), CGBitmapContextGetBytesPerRow(expected.get())) << name;
+        EXPECT_EQ(CGBitmapContextGetBitsPerComponent(image), CGBitmapContextGetBitsPerComponent(expected.get()))
+            << name;
+        EXPECT_EQ(CGBitmapContextGetBitmapInfo(image), CGBitmapContextGetBitmapInfo(expected.get())) << name;
+        EXPECT_EQ(CGColorSpaceGetModel(CGBitmapContextGetColorSpace(image)),
+                  CGColorSpaceGetModel(CGBitmapContextGetColorSpace(expected.get())))
+            << name;
+        EXPECT_EQ(std::memcmp(CGBitmapContextGetData(image), CGBitmapContextGetData(expected.get()),
+                              CGBitmapContextGetBytesPerRow(image) * CGBitmapContextGetHeight(image)),
+                  0)
+            << name;
+
+        // A world stored as the layer stores pixels (but for row padding, the byte
+        // order of grey 16 and the unused component) gives its buffer, not a copy.
+        const std::size_t layerBits = CGBitmapContextGetBitsPerPixel(image);
+        const CGColorSpaceModel model = CGColorSpaceGetModel(CGBitmapContextGetColorSpace(image));
+        const bool rgb = model == kCGColorSpaceModelRGB, gray = model == kCGColorSpaceModelMonochrome;
+        const SInt64 readAs = wc.depth == 24 ? 32 : wc.depth;
+        const bool rowsHoldPixels = original->rowBytes >= size.width * readAs / 8;
+        const bool ownLayout = rowsHoldPixels && ((readAs == 32 && layerBits == 32 && rgb) ||
+                                                  (readAs == 64 && layerBits == 64 && rgb) ||
+                                                  (readAs == 16 && wc.gray16 && layerBits == 16 && gray) ||
+                                                  (readAs == 8 && wc.palette == Palette::IdentityRamp && layerBits == 8 && gray));
+        EXPECT_EQ(CGBitmapContextGetData(image) == pixels, ownLayout) << name;
+
+        // The alpha comes from the world's bytes as they were, before the hand-over.
+        CGContextRef alpha = getCurrentAlphaContext(doc.get());
+        ASSERT_EQ(alpha != nullptr, wc.depth == 32 || wc.depth == 64) << name;
+        for (SInt64 y = 0; alpha && y < size.height; ++y) {
+          const UInt8* s = original->pixels + y * original->rowBytes;
+          const UInt8* a = rowOf(alpha, std::size_t(y));
+          for (SInt64 x = 0; x < size.width; ++x) {
+            if (wc.depth == 32) {
+              ASSERT_EQ(a[x], 255 - s[4 * x]) << name;
+            } else {
+              ASSERT_EQ(a[2 * x] | a[2 * x + 1] << 8, 0xFFFF - (s[8 * x + 6] | s[8 * x + 7] << 8)) << name;
+            }
+          }
+        }
+        disposeODGWorld(&original);
+      }
+    }
   }
 }
 
