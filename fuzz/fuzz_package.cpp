@@ -13,7 +13,7 @@
 
 namespace {
 
-const od::NativePackageLimits kLimits{std::uint64_t(1) << 24, std::uint64_t(1) << 20, 512};
+const od::NativePackageLimits kLimits{std::uint64_t(1) << 24, std::uint64_t(1) << 20, 512, std::uint64_t(1) << 22};
 
 std::vector<std::uint8_t> smallLayerPNG() {
   static const std::vector<std::uint8_t> png = [] {

@@ -151,6 +151,12 @@ std::uint64_t KeyedArchiver::add(const ArchivableObject& object) {
   return uid;
 }
 
+std::uint64_t KeyedArchiver::add(const std::shared_ptr<const ArchivableObject>& object) {
+  if (!object) return 0;
+  if (!objectUIDs_.contains(object.get())) retained_.push_back(object);
+  return add(*object);
+}
+
 std::uint64_t KeyedArchiver::classUID(const std::vector<std::string>& names) {
   const std::string name = names.empty() ? std::string("NSObject") : names.front();
   if (auto it = classUIDs_.find(name); it != classUIDs_.end()) return it->second;
@@ -186,7 +192,7 @@ void KeyedArchiver::encodeBytes(const std::vector<std::uint8_t>& bytes, const st
 void KeyedArchiver::encodeObject(const std::shared_ptr<const ArchivableObject>& object, const std::string& key) {
   if (!current_) return;
   void* owner = current_;
-  const std::uint64_t uid = object ? add(*object) : 0;
+  const std::uint64_t uid = add(object);
   plist_dict_set_item(owner, key.c_str(), plist_new_uid(uid));
 }
 
@@ -203,7 +209,7 @@ void KeyedArchiver::encodeObjectList(const std::vector<std::shared_ptr<const Arc
   void* owner = current_;
   std::vector<std::uint64_t> uids;
   uids.reserve(objects.size());
-  for (const auto& object : objects) uids.push_back(object ? add(*object) : 0);
+  for (const auto& object : objects) uids.push_back(add(object));
   plist_t array = plist_new_array();
   for (std::uint64_t uid : uids) plist_array_append_item(array, plist_new_uid(uid));
   plist_dict_set_item(owner, key.c_str(), array);
@@ -226,7 +232,7 @@ void KeyedArchiver::encodeObjectArray(const std::vector<std::shared_ptr<const Ar
   void* owner = current_;
   std::vector<std::uint64_t> uids;
   uids.reserve(objects.size());
-  for (const auto& object : objects) uids.push_back(object ? add(*object) : 0);
+  for (const auto& object : objects) uids.push_back(add(object));
   plist_dict_set_item(owner, key.c_str(), plist_new_uid(addArray(uids)));
 }
 

@@ -73,6 +73,8 @@ class KeyedArchiver {
 
  private:
   std::uint64_t add(const ArchivableObject& object);
+  /// add, keeping the object alive for the archiver's life.
+  std::uint64_t add(const std::shared_ptr<const ArchivableObject>& object);
   std::uint64_t addArray(const std::vector<std::uint64_t>& uids);
   std::uint64_t classUID(const std::vector<std::string>& names);
   std::uint64_t addValue(const PropertyValue& value, int depth);
@@ -81,7 +83,11 @@ class KeyedArchiver {
 
   void* objects_;  // the "$objects" array (libplist node)
   void* current_ = nullptr;
+  // Objects are stored once by identity. Callers often encode temporaries, so every
+  // object encoded is held until the archiver goes: a freed object's address, reused
+  // by a later one, must never name the earlier object's entry.
   std::map<const ArchivableObject*, std::uint64_t> objectUIDs_;
+  std::vector<std::shared_ptr<const ArchivableObject>> retained_;
   std::map<std::string, std::uint64_t> classUIDs_;
 };
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Platform/Foundation/OrderedDictionary.h"
@@ -21,6 +23,158 @@ std::vector<std::uint8_t> binaryAndFree(plist_t archive) {
   plist_to_bin_free(bin);
   plist_free(archive);
   return data;
+}
+
+// Every field of the built-in classes, compared (arrays element by element).
+::testing::AssertionResult sameObject(const ArchivableObject* a, const ArchivableObject* b) {
+  if (!a || !b) {
+    if (a == b) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "one object is none";
+  }
+  auto differ = [](const char* what) { return ::testing::AssertionFailure() << what << " differs"; };
+  if (auto x = dynamic_cast<const ArchivedColor*>(a)) {
+    auto y = dynamic_cast<const ArchivedColor*>(b);
+    if (!y) return differ("class");
+    if (x->space != y->space) return differ("colour space");
+    if (std::tie(x->red, x->green, x->blue, x->white, x->alpha) != std::tie(y->red, y->green, y->blue, y->white, y->alpha))
+      return differ("colour component");
+    return ::testing::AssertionSuccess();
+  }
+  if (auto x = dynamic_cast<const ArchivedGeometryValue*>(a)) {
+    auto y = dynamic_cast<const ArchivedGeometryValue*>(b);
+    if (!y) return differ("class");
+    if (x->kind != y->kind) return differ("geometry kind");
+    if (std::tie(x->x, x->y, x->width, x->height) != std::tie(y->x, y->y, y->width, y->height))
+      return differ("geometry value");
+    return ::testing::AssertionSuccess();
+  }
+  if (auto x = dynamic_cast<const ArchivedIndexSet*>(a)) {
+    auto y = dynamic_cast<const ArchivedIndexSet*>(b);
+    if (!y) return differ("class");
+    return x->ranges == y->ranges ? ::testing::AssertionSuccess() : differ("index ranges");
+  }
+  if (auto x = dynamic_cast<const ArchivedURL*>(a)) {
+    auto y = dynamic_cast<const ArchivedURL*>(b);
+    if (!y) return differ("class");
+    return x->path == y->path ? ::testing::AssertionSuccess() : differ("path");
+  }
+  if (auto x = dynamic_cast<const ArchivedArray*>(a)) {
+    auto y = dynamic_cast<const ArchivedArray*>(b);
+    if (!y) return differ("class");
+    if (x->objects.size() != y->objects.size()) return differ("element count");
+    for (std::size_t i = 0; i < x->objects.size(); ++i)
+      if (auto r = sameObject(x->objects[i].get(), y->objects[i].get()); !r) return r << " (element " << i << ")";
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "no comparison for this class";
+}
+
+/// Objects of every built-in class, each maker giving a different value for each n.
+struct Maker {
+  const char* what;
+  std::function<std::shared_ptr<const ArchivableObject>(int n)> make;
+};
+const std::vector<Maker>& builtInMakers() {
+  static const std::vector<Maker> makers = {
+      {"calibrated RGB colour",
+       [](int n) { return ArchivedColor::colorWithCalibratedRed(n / 64.0, 1 - n / 64.0, 0.5, 0.25 + n / 256.0); }},
+      {"device RGB colour",
+       [](int n) {
+         auto c = ArchivedColor::colorWithCalibratedRed(0.5, n / 128.0, n / 64.0, 1);
+         c->space = ArchivedColor::Space::deviceRGB;
+         return c;
+       }},
+      {"calibrated white colour", [](int n) { return ArchivedColor::colorWithCalibratedWhite(n / 64.0, 1 - n / 128.0); }},
+      {"device white colour",
+       [](int n) {
+         auto c = ArchivedColor::colorWithCalibratedWhite(1 - n / 64.0, 1);
+         c->space = ArchivedColor::Space::deviceWhite;
+         return c;
+       }},
+      {"point", [](int n) { return ArchivedGeometryValue::pointValue(n, -0.5 * n); }},
+      {"size", [](int n) { return ArchivedGeometryValue::sizeValue(n + 1, 2.25 * n); }},
+      {"rectangle", [](int n) { return ArchivedGeometryValue::rectValue(n, n + 0.5, 2 * n + 1, 3 * n + 2); }},
+      {"index set",
+       [](int n) {
+         auto s = std::make_shared<ArchivedIndexSet>();
+         s->ranges = {{std::uint64_t(n), 1}, {std::uint64_t(n) + 10, std::uint64_t(n) + 1}};
+         return s;
+       }},
+      {"file URL",
+       [](int n) {
+         auto u = std::make_shared<ArchivedURL>();
+         u->path = "/pictures/" + std::to_string(n) + " b.png";
+         return u;
+       }},
+      {"array",
+       [](int n) {
+         auto a = std::make_shared<ArchivedArray>();
+         a->objects = {ArchivedColor::colorWithCalibratedWhite(n / 64.0, 1), ArchivedGeometryValue::pointValue(n, n)};
+         return a;
+       }},
+  };
+  return makers;
+}
+
+/// An object that encodes an object made on the spot from its own fields, as the
+/// record objects do with their colours.
+class Holder : public ArchivableObject {
+ public:
+  std::function<std::shared_ptr<const ArchivableObject>()> make;  // when encoding
+  std::shared_ptr<const ArchivableObject> held;                   // when decoded
+  std::vector<std::string> archiveClassNames() const override { return {"TestHolder", "NSObject"}; }
+  void encodeWithCoder(KeyedArchiver& coder) const override { coder.encodeObject(make(), "held"); }
+  static std::shared_ptr<ArchivableObject> decode(KeyedUnarchiver& coder) {
+    auto h = std::make_shared<Holder>();
+    h->held = coder.decodeObject("held");
+    return h;
+  }
+};
+
+const bool holderRegistered = [] {
+  KeyedUnarchiver::registerClass("TestHolder", &Holder::decode);
+  return true;
+}();
+
+TEST(KeyedArchive, EveryBuiltInClassRoundTripsEveryField) {
+  for (const Maker& m : builtInMakers()) {
+    const auto object = m.make(5);
+    EXPECT_TRUE(sameObject(KeyedUnarchiver::unarchiveObjectWithData(KeyedArchiver::archivedDataWithRootObject(*object)).get(),
+                           object.get()))
+        << m.what;
+  }
+}
+
+TEST(KeyedArchive, TemporariesEachKeepTheirOwnValue) {
+  // Callers encode objects made on the spot, freed as soon as they are encoded; a later
+  // object made at the same address is still an object of its own.
+  constexpr int kCount = 64;
+  for (const Maker& m : builtInMakers()) {
+    const auto data = KeyedArchiver::archivedDataWithTopLevelKeys([&](KeyedArchiver& c) {
+      for (int n = 0; n < kCount; ++n) c.encodeObject(m.make(n), "value" + std::to_string(n));
+      std::vector<std::shared_ptr<const ArchivableObject>> list;
+      for (int n = 0; n < kCount; ++n) {
+        auto h = std::make_shared<Holder>();
+        h->make = [&m, n] { return m.make(n); };
+        list.push_back(h);
+      }
+      c.encodeObjectArray(list, "holders");
+    });
+    int compared = 0;
+    ASSERT_TRUE(KeyedUnarchiver::decodeTopLevelKeys(data, [&](KeyedUnarchiver& u) {
+      for (int n = 0; n < kCount; ++n, ++compared)
+        EXPECT_TRUE(sameObject(u.decodeObject("value" + std::to_string(n)).get(), m.make(n).get())) << m.what << " " << n;
+      auto holders = u.decodeObjectArray("holders");
+      ASSERT_TRUE(holders);
+      ASSERT_EQ(holders->size(), std::size_t(kCount));
+      for (int n = 0; n < kCount; ++n, ++compared) {
+        auto h = std::dynamic_pointer_cast<Holder>((*holders)[std::size_t(n)]);
+        ASSERT_TRUE(h) << m.what << " " << n;
+        EXPECT_TRUE(sameObject(h->held.get(), m.make(n).get())) << m.what << " held " << n;
+      }
+    }));
+    EXPECT_EQ(compared, 2 * kCount) << m.what;
+  }
 }
 
 TEST(KeyedArchive, ColoursRoundTrip) {

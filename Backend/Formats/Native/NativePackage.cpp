@@ -6,7 +6,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <set>
+#include <utility>
 
 #include "Backend/Formats/Native/PackageObjects.h"
 #include "Backend/Formats/Pipeline/MetadataServices.h"
@@ -112,13 +115,27 @@ std::vector<std::uint8_t> pngDataOfContext(CGContextRef context) {
   return out;
 }
 
-/// Width times height from the PNG's header, read before anything is decoded.
-std::optional<std::uint64_t> pngPixelCount(std::span<const std::uint8_t> d) {
+struct PNGSize {
+  std::uint64_t width = 0, height = 0;
+  std::uint64_t pixels() const { return width * height; }
+  friend bool operator==(const PNGSize&, const PNGSize&) = default;
+};
+
+/// Width and height from the PNG's header, read before anything is decoded.
+std::optional<PNGSize> pngSize(std::span<const std::uint8_t> d) {
   if (d.size() < 24 || std::memcmp(d.data() + 12, "IHDR", 4) != 0) return std::nullopt;
   auto be32 = [&](std::size_t at) {
     return std::uint32_t(d[at]) << 24 | std::uint32_t(d[at + 1]) << 16 | std::uint32_t(d[at + 2]) << 8 | d[at + 3];
   };
-  return std::uint64_t(be32(16)) * be32(20);
+  return PNGSize{be32(16), be32(20)};
+}
+
+/// The size of a PNG member that would be decoded: none for data that has no header,
+/// no pixels or more pixels than one member may have (such a member gives no context).
+std::optional<PNGSize> decodableSize(std::span<const std::uint8_t> data, std::uint64_t maxPixels) {
+  const auto size = pngSize(data);
+  if (!size || size->pixels() == 0 || size->pixels() > maxPixels) return std::nullopt;
+  return size;
 }
 
 // ---- archive helpers ------------------------------------------------------------------
@@ -477,8 +494,7 @@ OSErr writeNativeDocumentPackage(ODDocumentData* document, const std::string& pa
 // ---- Reading ------------------------------------------------------------------------------
 
 CGContextRef createContextFromPNG(std::span<const std::uint8_t> data, std::uint64_t maxPixels) {
-  const auto pixels = pngPixelCount(data);
-  if (!pixels || *pixels == 0 || *pixels > maxPixels) return nullptr;
+  if (!decodableSize(data, maxPixels)) return nullptr;
   CGPtr<CGImage> image(ODCreateImageFromPNGData(data.data(), data.size()));
   return image ? ODQCreateBitmapContextFromImage(image.get()) : nullptr;
 }
@@ -539,20 +555,29 @@ bool decodeNativeImageData(ODDocumentData* document, KeyedUnarchiver& coder) {
       // Frames beyond what a film holds are ignored, and the count says how many
       // frames the table really got, so that no later loop runs past it.
       int filled = 0;
-      std::set<const void*> palettes;
+      // The objects are told apart by identity while the decoded array holds them all
+      // alive, never by their palettes' addresses: a palette freed below may come
+      // back at the same address for another frame.
+      std::set<const ODFrameObject*> placed;
       if (auto frames = coder.decodeObjectArray("FilmPtr.BildArr", kMaxArchivedArray))
         for (const auto& object : *frames) {
           auto f = std::dynamic_pointer_cast<ODFrameObject>(object);
+          const bool repeated = f && !placed.insert(f.get()).second;
           T_FrameRecS spare{};
           T_FrameRecS* target = filled < kMaxFilmFrames ? &r->FilmPtr->BildArr[filled] : &spare;
           if (f) f->fillSpec(target);
-          // A decoded palette belongs to one frame: an archive naming the same frame
-          // object twice gives the second frame a copy, so no block is freed twice;
-          // frames beyond the table's capacity free theirs.
-          if (target->FramePalettePtr && !palettes.insert(target->FramePalettePtr).second) {
-            void* copy = allocateSizedBlock(sizeof(RGBColor) * kPaletteEntries);
-            if (copy) std::memcpy(copy, target->FramePalettePtr, sizeof(RGBColor) * kPaletteEntries);
-            target->FramePalettePtr = static_cast<RGBColor*>(copy);
+          // A decoded palette belongs to the first frame its object fills: a frame
+          // object named again gives that frame a copy, so no block is freed twice.
+          // Frames beyond the table's capacity free a palette only their first use
+          // holds (a repeat there holds one that is the table's or already freed).
+          if (repeated && target->FramePalettePtr) {
+            RGBColor* shared = target->FramePalettePtr;
+            target->FramePalettePtr = nullptr;
+            if (target != &spare) {
+              void* copy = allocateSizedBlock(sizeof(RGBColor) * kPaletteEntries);
+              if (copy) std::memcpy(copy, shared, sizeof(RGBColor) * kPaletteEntries);
+              target->FramePalettePtr = static_cast<RGBColor*>(copy);
+            }
           }
           if (target == &spare) freeSizedBlock(&spare.FramePalettePtr);
           else ++filled;
@@ -707,30 +732,57 @@ bool decodeNativeImageData(ODDocumentData* document, KeyedUnarchiver& coder) {
   return true;
 }
 
+namespace {
+
+/// What a PNG member restores into a document.
+struct MemberTarget {
+  enum Kind { none, layer, layerAlpha, frame, selection, selectionAlpha } kind = none;
+  std::size_t index = 0;  // of the layer or frame
+};
+
+/// The target of a member: none for members that are no PNG, or whose index names no
+/// layer or frame of the document.
+MemberTarget memberTarget(ODDocumentData* document, const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || lowerCase(name.substr(dot + 1)) != "png") return {};
+  const std::string stem = name.substr(0, dot);
+  const std::size_t layers = getLayerList(document)->size();
+  const T_BildRecS* r = document->bildPtr();
+  const std::size_t frames = r->FilmPtr ? std::size_t(clampFilmFrameCount(r->FilmBilderAnz)) : 0;
+  if (auto n = indexAfter(stem, "od_layer_")) return *n < layers ? MemberTarget{MemberTarget::layer, *n} : MemberTarget{};
+  if (auto n = indexAfter(stem, "od_layeralpha_"))
+    return *n < layers ? MemberTarget{MemberTarget::layerAlpha, *n} : MemberTarget{};
+  if (auto n = indexAfter(stem, "od_frame_")) return *n < frames ? MemberTarget{MemberTarget::frame, *n} : MemberTarget{};
+  if (stem == "od_selection") return {MemberTarget::selection, 0};
+  if (stem == "od_selectionalpha") return {MemberTarget::selectionAlpha, 0};
+  return {};
+}
+
+}  // namespace
+
 void restorePackageMember(ODDocumentData* document, const std::string& name, std::span<const std::uint8_t> data,
                           const NativePackageLimits& limits) {
   if (!document) return;
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || lowerCase(name.substr(dot + 1)) != "png") return;
-  const std::string stem = name.substr(0, dot);
+  const MemberTarget target = memberTarget(document, name);
+  if (target.kind == MemberTarget::none) return;
+  CGPtr<CGContext> context(createContextFromPNG(data, limits.maxMemberPixels));
   ODLayerList& layers = *getLayerList(document);
-  T_BildRecS* r = document->bildPtr();
-  auto context = [&] { return CGPtr<CGContext>(createContextFromPNG(data, limits.maxMemberPixels)); };
-  if (auto n = indexAfter(stem, "od_layer_")) {
-    if (*n < layers.size()) layers[*n]->setImageContext(context().get());
-  } else if (auto n = indexAfter(stem, "od_layeralpha_")) {
-    if (*n < layers.size()) layers[*n]->setImageAlphaContext(context().get());
-  } else if (auto n = indexAfter(stem, "od_frame_")) {
-    if (r->FilmPtr && *n < std::size_t(clampFilmFrameCount(r->FilmBilderAnz)))
-      setFilmFrameContext(document, SInt64(*n), context().get());
-  } else if (stem == "od_selection") {
-    setSelectionContext(document, context().get());
-  } else if (stem == "od_selectionalpha") {
-    setSelectionMaskContext(document, context().get());
+  switch (target.kind) {
+    case MemberTarget::layer: layers[target.index]->setImageContext(context.get()); break;
+    case MemberTarget::layerAlpha: layers[target.index]->setImageAlphaContext(context.get()); break;
+    case MemberTarget::frame: setFilmFrameContext(document, SInt64(target.index), context.get()); break;
+    case MemberTarget::selection: setSelectionContext(document, context.get()); break;
+    case MemberTarget::selectionAlpha: setSelectionMaskContext(document, context.get()); break;
+    case MemberTarget::none: break;
   }
 }
 
 namespace {
+
+/// Width and height of a frame's rectangle.
+std::pair<std::int64_t, std::int64_t> frameSize(const T_FrameRecS& f) {
+  return {std::int64_t(f.FrameRect.right) - f.FrameRect.left, std::int64_t(f.FrameRect.bottom) - f.FrameRect.top};
+}
 
 /// Whether what the archive says agrees with the pixels the members gave.
 bool restoredDocumentIsConsistent(ODDocumentData* document) {
@@ -766,8 +818,7 @@ bool restoredDocumentIsConsistent(ODDocumentData* document) {
   for (int i = 0; i < frames; ++i) {
     const T_FrameRecS& f = r->FilmPtr->BildArr[i];
     if (f.FrameTransparentIndex < -1 || f.FrameTransparentIndex >= kPaletteEntries) return false;
-    const std::int64_t w = std::int64_t(f.FrameRect.right) - f.FrameRect.left;
-    const std::int64_t h = std::int64_t(f.FrameRect.bottom) - f.FrameRect.top;
+    const auto [w, h] = frameSize(f);
     if (w < 0 || h < 0) return false;
     if (f.frameContext && (SInt64(CGBitmapContextGetWidth(f.frameContext)) != w ||
                            SInt64(CGBitmapContextGetHeight(f.frameContext)) != h))
@@ -775,6 +826,109 @@ bool restoredDocumentIsConsistent(ODDocumentData* document) {
   }
   return true;
 }
+
+/// Whether the PNG members may be decoded into the document the archive was decoded
+/// into: each member's header gives the size the archive gives its target (the current
+/// layer the image's size, a mask its layer's, a frame its rectangle's, the selection's
+/// mask the selection's), and all members together stay within the pixel budget. Read
+/// from the headers alone, before anything is decoded, so that a small file cannot
+/// claim gigabytes.
+bool membersFitArchive(ODDocumentData* document, const PackageDirectory& directory,
+                       const NativePackageLimits& limits) {
+  const T_BildRecS* r = document->bildPtr();
+  std::map<std::size_t, PNGSize> images, masks;
+  std::optional<PNGSize> selection, selectionMask;
+  std::uint64_t total = 0;
+  for (const PackageMember& m : directory) {
+    const MemberTarget target = memberTarget(document, m.name);
+    if (target.kind == MemberTarget::none) continue;
+    const auto size = decodableSize(m.data, limits.maxMemberPixels);
+    if (!size) continue;  // gives no context
+    total += size->pixels();
+    if (total > limits.maxTotalPixels) return false;
+    switch (target.kind) {
+      case MemberTarget::layer:
+        if (target.index == r->currentLayer &&
+            (SInt64(size->width) != r->Breite || SInt64(size->height) != r->Hoehe))
+          return false;
+        images[target.index] = *size;
+        break;
+      case MemberTarget::layerAlpha: masks[target.index] = *size; break;
+      case MemberTarget::frame:
+        if (frameSize(r->FilmPtr->BildArr[target.index]) !=
+            std::pair{std::int64_t(size->width), std::int64_t(size->height)})
+          return false;
+        break;
+      case MemberTarget::selection: selection = size; break;
+      case MemberTarget::selectionAlpha: selectionMask = size; break;
+      case MemberTarget::none: break;
+    }
+  }
+  for (const auto& [index, mask] : masks)
+    if (auto image = images.find(index); image != images.end() && image->second != mask) return false;
+  return !(selection && selectionMask && *selection != *selectionMask);
+}
+
+/// A document to decode a package into: it starts with the given document's record,
+/// owning none of the given document's data.
+struct ScratchDocument {
+  ODDocumentData document{nullptr};
+
+  explicit ScratchDocument(ODDocumentData* given) {
+    T_BildRecS* s = document.bildPtr();
+    std::memcpy(static_cast<void*>(s), given->bildPtr(), sizeof(T_BildRecS));
+    s->ImageReadyToDraw = nullptr;
+    s->ImageReadyAllocated = 0;
+    // The byte copy shares every owned field; detaching takes them all back. It lets
+    // go of one reference of each shared context, so the copy holds one first.
+    for (CGContextRef c : {s->selectionContext, s->selectionMaskContext, s->CMYKContext})
+      if (c) CGContextRetain(c);
+    detachImageRecordCopy(&document);
+    s->FilmBilderAnz = 0;  // the frames stayed with the given document
+    s->FilmTyp = kBlankFourCharCode;
+  }
+  ~ScratchDocument() {
+    // Disposal leaves a film whose type is blank alone; the scratch frees its film
+    // whatever its type.
+    T_BildRecS* s = document.bildPtr();
+    disposeFilmFrames(&s->FilmPtr, &s->FilmBilderAnz, &s->FilmTyp);
+  }
+  ScratchDocument(const ScratchDocument&) = delete;
+  ScratchDocument& operator=(const ScratchDocument&) = delete;
+
+  /// The given document takes everything the package carries; what it had of those
+  /// goes with the scratch document. What the package does not carry stays.
+  void adoptInto(ODDocumentData* given) {
+    T_BildRecS* g = given->bildPtr();
+    T_BildRecS* s = document.bildPtr();
+    // Owned fields the package does not carry: they move to the scratch record,
+    // which then changes places with the given one.
+    std::swap(g->ImageReadyToDraw, s->ImageReadyToDraw);
+    std::swap(g->ImageReadyAllocated, s->ImageReadyAllocated);
+    std::swap(g->BildODGWorldPtr, s->BildODGWorldPtr);
+    std::swap(g->CMYKContext, s->CMYKContext);
+    std::swap(g->ProfilPtr, s->ProfilPtr);
+    std::swap(g->OrgProfilPtr, s->OrgProfilPtr);
+    std::swap(g->OrgDateiProfilPtr, s->OrgDateiProfilPtr);
+    std::swap(g->XMPClassPtr, s->XMPClassPtr);
+    std::swap(g->EXIFTOOLPtr, s->EXIFTOOLPtr);
+    auto held = std::make_unique<T_BildRecS>();
+    std::memcpy(static_cast<void*>(held.get()), g, sizeof(T_BildRecS));
+    std::memcpy(static_cast<void*>(g), s, sizeof(T_BildRecS));
+    std::memcpy(static_cast<void*>(s), held.get(), sizeof(T_BildRecS));
+
+    // The old layers are dropped, not emptied: others may still hold them.
+    given->setLayers(document.layers());
+    document.setLayers(nullptr);
+    given->setTextObjects(document.textObjects());
+    given->setEditedText(nullptr);  // it was one of the text objects replaced
+    given->setSelectionRegion(document.selectionRegion());
+    given->setFileURL(document.fileURL());
+    given->setDisplayName(document.displayName());
+    given->setProfileURL(document.profileURL());
+    given->setCmykProfileURL(document.cmykProfileURL());
+  }
+};
 
 }  // namespace
 
@@ -785,12 +939,15 @@ bool readNativeDocumentPackage(ODDocumentData* document, const PackageDirectory&
   for (const PackageMember& m : directory)
     if (m.name == kNativeImageDataMember) data = &m;
   if (!data) return false;
+  ScratchDocument scratch(document);
+  ODDocumentData* d = &scratch.document;
   const bool decoded = KeyedUnarchiver::decodeTopLevelKeys(
-      data->data, [&](KeyedUnarchiver& coder) { decodeNativeImageData(document, coder); });
-  if (!decoded) return false;
-  getLayerList(document);
-  for (const PackageMember& m : directory) restorePackageMember(document, m.name, m.data, limits);
-  return restoredDocumentIsConsistent(document);
+      data->data, [&](KeyedUnarchiver& coder) { decodeNativeImageData(d, coder); });
+  if (!decoded || !membersFitArchive(d, directory, limits)) return false;
+  for (const PackageMember& m : directory) restorePackageMember(d, m.name, m.data, limits);
+  if (!restoredDocumentIsConsistent(d)) return false;
+  scratch.adoptInto(document);
+  return true;
 }
 
 }  // namespace od

@@ -56,6 +56,9 @@ struct NativePackageLimits {
   /// Pixels of one PNG member.
   std::uint64_t maxMemberPixels = std::uint64_t(1) << 28;
   std::size_t maxMembers = 20000;
+  /// Pixels of all PNG members together, counted from their headers before any of
+  /// them is decoded.
+  std::uint64_t maxTotalPixels = std::uint64_t(1) << 29;
 };
 
 // ---- Container ------------------------------------------------------------------------
@@ -103,8 +106,11 @@ bool decodeNativeImageData(ODDocumentData* document, KeyedUnarchiver& coder);
 void restorePackageMember(ODDocumentData* document, const std::string& name, std::span<const std::uint8_t> data,
                           const NativePackageLimits& limits = {});
 /// Restores the document from the members: false when "od_imagedata.dat" is missing or
-/// no keyed archive, or when the restored document is inconsistent (see the header
-/// comment).
+/// no keyed archive, when a PNG member's header disagrees with the size the archive
+/// gives its layer, mask, frame or selection, when the members together exceed the
+/// pixel budget, or when the restored document is inconsistent (see the header
+/// comment). The package is decoded into a scratch document first: a refused package
+/// leaves the document as it was.
 bool readNativeDocumentPackage(ODDocumentData* document, const PackageDirectory& directory,
                                const NativePackageLimits& limits = {});
 /// The profile path kept from an archive: the path when it names a file inside one of

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
 
 #include "Backend/Formats/Native/PackageObjects.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -273,6 +277,530 @@ TEST(NativePackage, RoundTripKeepsLayersFramesSelectionSlicesAndMetadata) {
   EXPECT_EQ(back->displayName(), "rich.odimgd");
 }
 
+// ---- Every field the archive carries, compared ----
+
+template <class... T>
+std::string words(const T&... values) {
+  std::ostringstream out;
+  ((out << values << ' '), ...);
+  return out.str();
+}
+
+std::uint64_t hashBytes(std::uint64_t h, const void* data, std::size_t n) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ULL;
+  return h;
+}
+
+/// A context in words: colour model, layout and the bytes PNG keeps.
+std::string contextWords(CGContextRef c) {
+  if (!c) return "none";
+  std::uint64_t h = 1469598103934665603ULL;
+  const auto* p = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c));
+  const std::size_t n = CGBitmapContextGetWidth(c) * CGBitmapContextGetBitsPerPixel(c) / 8;
+  for (std::size_t y = 0; y < CGBitmapContextGetHeight(c); ++y)
+    for (std::size_t x = 0; x < n; ++x)
+      if (!isUnusedByte(c, x)) h = hashBytes(h, p + y * CGBitmapContextGetBytesPerRow(c) + x, 1);
+  return words(int(CGColorSpaceGetModel(CGBitmapContextGetColorSpace(c))), CGBitmapContextGetWidth(c),
+               CGBitmapContextGetHeight(c), CGBitmapContextGetBitsPerPixel(c), CGBitmapContextGetBitmapInfo(c), h);
+}
+
+std::string colourWords(const RGBColor& c) { return words(c.red, c.green, c.blue); }
+std::string rectWords(const LongRectangleS& r) { return words(r.left, r.top, r.right, r.bottom); }
+std::string blockWords(const void* block) {
+  return block ? words(getSizedBlockSize(block), hashBytes(0, block, getSizedBlockSize(block))) : "none";
+}
+std::string handleWords(Handle h) {
+  return h ? words(GetHandleSize(h), hashBytes(0, *h, std::size_t(GetHandleSize(h)))) : "none";
+}
+
+/// One key of "od_imagedata.dat" (or the members behind it): how a test gives it a
+/// value of its own (n differs from row to row; none where the fixture's document
+/// already has one) and the value in words.
+struct ArchivedField {
+  std::string key;
+  std::function<void(ODDocumentData*, int n)> set;
+  std::function<std::string(ODDocumentData*)> value;
+};
+
+#define OD_RECORD(key, field, assign)                                                                     \
+  ArchivedField {                                                                                         \
+    key, [](ODDocumentData* d, int n) { T_BildRecS* r = d->bildPtr(); (void)n; assign; },                 \
+        [](ODDocumentData* d) { return words(+d->bildPtr()->field); }                                     \
+  }
+#define OD_NUMBER(key, field) OD_RECORD(key, field, r->field = decltype(r->field)(n * 7 + 3))
+#define OD_INDEX(key, field) OD_RECORD(key, field, r->field = decltype(r->field)(n % 200 + 1))
+#define OD_FLAG(key, field) OD_RECORD(key, field, r->field = 1)
+#define OD_REAL(key, field) OD_RECORD(key, field, r->field = n + 0.25)
+#define OD_COLOUR(key, field)                                                                              \
+  ArchivedField {                                                                                          \
+    key, [](ODDocumentData* d, int n) { d->bildPtr()->field = RGBColor{UInt16(n * 257), UInt16(n * 3 + 1), UInt16(65535 - n)}; }, \
+        [](ODDocumentData* d) { return colourWords(d->bildPtr()->field); }                                 \
+  }
+#define OD_PASCAL(key, field)                                                                       \
+  ArchivedField {                                                                                   \
+    key, [](ODDocumentData* d, int n) { setPascal(d->bildPtr()->field, "text " + std::to_string(n)); }, \
+        [](ODDocumentData* d) { return pascal(d->bildPtr()->field); }                               \
+  }
+#define OD_BLOCK(key, field)                                                         \
+  ArchivedField {                                                                    \
+    key,                                                                             \
+        [](ODDocumentData* d, int n) {                                               \
+          freeSizedBlock(&d->bildPtr()->field);                                      \
+          void* b = allocateSizedBlock(std::size_t(n % 5 + 3));                      \
+          std::memset(b, n, getSizedBlockSize(b));                                   \
+          d->bildPtr()->field = static_cast<decltype(d->bildPtr()->field)>(b);       \
+        },                                                                           \
+        [](ODDocumentData* d) { return blockWords(d->bildPtr()->field); }            \
+  }
+
+/// Rows for the objects: none of them is set by the table (the fixture's document has
+/// them); every field of every object is compared.
+std::vector<ArchivedField> objectFields() {
+  return {
+      {"layers", nullptr,
+       [](ODDocumentData* d) {
+         std::string out;
+         for (const auto& l : *getLayerList(d))
+           out += words(l->name(), l->opacity(), l->blendMode(), l->visible(), l->position().x, l->position().y,
+                        l->anchorPoint().x, l->anchorPoint().y, l->angle(), l->scale().width, l->scale().height,
+                        contextWords(l->imageContext()), contextWords(l->imageAlphaContext()), "|");
+         return out;
+       }},
+      {"textObjects", nullptr,
+       [](ODDocumentData* d) {
+         // As the archive holds them: the text being edited among the others.
+         std::vector<std::shared_ptr<ODText>> texts;
+         if (d->textObjects()) texts = *d->textObjects();
+         if (d->editedText()) {
+           const SInt64 at = d->bildPtr()->editedTextIndex;
+           texts.insert(texts.begin() + std::clamp<SInt64>(at, 0, SInt64(texts.size())), d->editedText());
+         }
+         std::string out;
+         for (const auto& t : texts)
+             out += words(t->string(), t->frame().origin.x, t->frame().origin.y, t->frame().size.width,
+                          t->frame().size.height, t->angle(), t->isVisible(), "|");
+         return out;
+       }},
+      {"selectionRegion", nullptr,
+       [](ODDocumentData* d) {
+         auto region = std::dynamic_pointer_cast<ODSelectionRegion>(d->selectionRegion());
+         if (!region) return std::string("none");
+         std::string out = words(region->bounds().origin.x, region->bounds().origin.y, region->bounds().size.width,
+                                 region->bounds().size.height);
+         for (int y = 0; y < 5; ++y)
+           for (int x = 0; x < 12; ++x) out += region->containsPixel(x, y) ? '#' : '.';
+         return out;
+       }},
+      {"selection members", nullptr,
+       [](ODDocumentData* d) {
+         return contextWords(d->bildPtr()->selectionContext) + contextWords(d->bildPtr()->selectionMaskContext);
+       }},
+      {"FilmPtr", nullptr,
+       [](ODDocumentData* d) {
+         const T_BildRecS* r = d->bildPtr();
+         if (!r->FilmPtr) return std::string("none");
+         std::string out = words(r->FilmPtr->Tempo, r->FilmBilderAnz);
+         for (int i = 0; i < r->FilmBilderAnz; ++i) {
+           const T_FrameRecS& f = r->FilmPtr->BildArr[i];
+           std::string palette = "none";
+           if (f.FramePalettePtr) palette = words(hashBytes(0, f.FramePalettePtr, sizeof(RGBColor) * 256));
+           out += words(rectWords(f.FrameRect), f.FrameBitsProPixel, palette, +f.FrameCustomColorTable, +f.Gueltig,
+                        f.DelayZeit, +f.UserInput, +f.FrameTransparentAktiv, f.FrameTransparentIndex,
+                        colourWords(f.FrameTransparentRGB), f.DisposalMethod, rectWords(f.OrgFrameRect),
+                        contextWords(f.frameContext), "|");
+         }
+         return out;
+       }},
+      {"SliceArr", nullptr,
+       [](ODDocumentData* d) {
+         const T_BildRecS* r = d->bildPtr();
+         std::string out = words(r->SliceAnz);
+         for (int i = 0; i < r->SliceAnz; ++i)
+           out += words(r->SliceArr[i].FrameRect.top, r->SliceArr[i].FrameRect.left, r->SliceArr[i].FrameRect.bottom,
+                        r->SliceArr[i].FrameRect.right, handleText(r->SliceArr[i].NameStr),
+                        handleText(r->SliceArr[i].URLStr), "|");
+         return out;
+       }},
+      {"PathArr", nullptr,
+       [](ODDocumentData* d) {
+         const T_BildRecS* r = d->bildPtr();
+         std::string out = words(r->PathAnz);
+         for (int i = 0; i < r->PathAnz; ++i)
+           out += words(handleText(r->PathArr[i].NameHdl), handleWords(r->PathArr[i].DataHdl), r->PathArr[i].DataLen,
+                        r->PathArr[i].ResIndex, "|");
+         return out;
+       }},
+      {"XMPHdl", nullptr, [](ODDocumentData* d) { return handleWords(d->bildPtr()->XMPHdl); }},
+  };
+}
+
+/// Every key of the archive, in the writer's order.
+std::vector<ArchivedField> archivedFields() {
+  std::vector<ArchivedField> fields = objectFields();
+  const std::vector<ArchivedField> record = {
+      OD_RECORD("currentLayer", currentLayer, (void)r),
+      OD_FLAG("useLayers", useLayers),
+      OD_NUMBER("currentTool", Werkzeug),
+      OD_NUMBER("patternIndex", FuellMuster),
+      OD_NUMBER("toolSize", StiftBreite),
+      OD_COLOUR("foreColor", VFarbe),
+      OD_COLOUR("backColor", HFarbe),
+      OD_RECORD("width", Breite, (void)r),
+      OD_RECORD("height", Hoehe, (void)r),
+      OD_RECORD("bitsPerPixel", BitsProPixel, (void)r),
+      OD_NUMBER("VolleBreite", VolleBreite),
+      OD_NUMBER("VolleHoehe", VolleHoehe),
+      OD_NUMBER("FilmTyp", FilmTyp),
+      OD_NUMBER("DelayZeit", DelayZeit),
+      OD_FLAG("FilmLoop", FilmLoop),
+      OD_NUMBER("FilmLoopAnz", FilmLoopAnz),
+      OD_RECORD("FilmAktBild", FilmAktBild, (void)r),
+      OD_BLOCK("KommentarPtr", KommentarPtr),
+      OD_REAL("displayXFak", displayXFak),
+      OD_REAL("displayYFak", displayYFak),
+      {"Palette",
+       [](ODDocumentData* d, int n) {
+         for (int i = 0; i < 256; ++i) d->bildPtr()->Palette[i] = RGBColor{UInt16(i * 251 + n), UInt16(i), UInt16(n)};
+       },
+       [](ODDocumentData* d) { return words(hashBytes(0, d->bildPtr()->Palette, sizeof d->bildPtr()->Palette)); }},
+      OD_PASCAL("Verfahren", Verfahren),
+      OD_NUMBER("Quelllaenge", Quelllaenge),
+      OD_NUMBER("Zeit", Zeit),
+      OD_REAL("Xdpi", Xdpi),
+      OD_REAL("Ydpi", Ydpi),
+      {"originalFileURL", [](ODDocumentData* d, int n) { d->setFileURL("/pictures/" + std::to_string(n) + " a.png"); },
+       [](ODDocumentData* d) { return d->fileURL(); }},
+      {"displayName", [](ODDocumentData* d, int n) { d->setDisplayName("name " + std::to_string(n)); },
+       [](ODDocumentData* d) { return d->displayName(); }},
+      OD_NUMBER("Format", Format),
+      OD_NUMBER("blendMode", blendMode),
+      OD_FLAG("CMYKtoRGBWandlung", CMYKtoRGBWandlung),
+      OD_FLAG("LabtoRGBWandlung", LabtoRGBWandlung),
+      OD_NUMBER("QuellDatenSindCMYK", QuellDatenSindCMYK),
+      OD_NUMBER("QuellDatenSindLab", QuellDatenSindLab),
+      OD_NUMBER("FarbModus", FarbModus),
+      OD_NUMBER("JPEG2000Qualitaet", JPEG2000Qualitaet),
+      OD_INDEX("TransparentIndex", TransparentIndex),
+      OD_COLOUR("TransparentRGB", TransparentRGB),
+      OD_FLAG("TransparentAktiv", TransparentAktiv),
+      OD_NUMBER("AktSeite", AktSeite),
+      OD_NUMBER("Seiten", Seiten),
+      OD_COLOUR("SuchRGB", SuchRGB),
+      OD_INDEX("SuchIndex", SuchIndex),
+      OD_COLOUR("ErsetzRGB", ErsetzRGB),
+      OD_INDEX("ErsetzIndex", ErsetzIndex),
+      OD_PASCAL("OrgNameStr", OrgNameStr),
+      OD_NUMBER("OrgIndex", OrgIndex),
+      OD_NUMBER("AnchorX", AnchorX),
+      OD_NUMBER("AnchorY", AnchorY),
+      OD_FLAG("AnchorValid", AnchorValid),
+      OD_NUMBER("MNC", MNC),
+      OD_NUMBER("MCC", MCC),
+      OD_NUMBER("JPEGProgressive", JPEGProgressive),
+      {"ProfileURL", nullptr, [](ODDocumentData* d) { return words(d->profileURL(), +d->bildPtr()->ProfileValid); }},
+      {"CMYKProfileURL", nullptr,
+       [](ODDocumentData* d) { return words(d->cmykProfileURL(), +d->bildPtr()->CMYKProfileValid); }},
+      OD_FLAG("Sonderfunktion", Sonderfunktion),
+      OD_NUMBER("SonderID", SonderID),
+      OD_NUMBER("Freehand10Hinweis", Freehand10Hinweis),
+      OD_RECORD("SonderPktAnz", SonderPktAnz, r->SonderPktAnz = n % 10 + 1),
+      {"SonderArr",
+       [](ODDocumentData* d, int n) {
+         for (int i = 0; i < kMaxSpecialPoints; ++i) d->bildPtr()->SonderArr[i] = Point{SInt16(i * 3 - n), SInt16(n + i)};
+       },
+       [](ODDocumentData* d) { return words(hashBytes(0, d->bildPtr()->SonderArr, sizeof d->bildPtr()->SonderArr)); }},
+      OD_NUMBER("h_rate", h_rate),
+      OD_NUMBER("v_rate", v_rate),
+      OD_FLAG("LossLessSaveMoeglich", LossLessSaveMoeglich),
+      OD_NUMBER("GeoValid", GeoValid),
+      OD_REAL("GeoScaleX", GeoScaleX),
+      OD_REAL("GeoScaleY", GeoScaleY),
+      OD_REAL("GeoX0", GeoX0),
+      OD_REAL("GeoY0", GeoY0),
+      OD_REAL("GeoX1", GeoX1),
+      OD_REAL("GeoY1", GeoY1),
+      OD_FLAG("showGrid", showGrid),
+      OD_NUMBER("fileCreationDate", fileCreationDate),
+      OD_NUMBER("fileModificationDate", fileModificationDate),
+      OD_FLAG("fileCreationDateValid", fileCreationDateValid),
+      OD_PASCAL("SMPTE_time_code", SMPTE_time_code),
+      OD_PASCAL("SMPTE_user_bits", SMPTE_user_bits),
+      OD_NUMBER("ProfilDialogWarDa", ProfilDialogWarDa),
+      OD_FLAG("JPEGWarProgressive", JPEGWarProgressive),
+      OD_NUMBER("sourceChannelBits", sourceChannelBits),
+      OD_NUMBER("MessenModus", MessenModus),
+      OD_REAL("MessenFak", MessenFak),
+      OD_NUMBER("MessenUnit", MessenUnit),
+      OD_BLOCK("orgEXIFPtr", orgEXIFPtr),
+      {"Goniometer",
+       [](ODDocumentData* d, int n) {
+         for (int i = 0; i < 8; ++i) d->bildPtr()->Goniometer[i] = SInt32(i * 1000 - n);
+       },
+       [](ODDocumentData* d) { return words(hashBytes(0, d->bildPtr()->Goniometer, sizeof d->bildPtr()->Goniometer)); }},
+      OD_NUMBER("TIFFOrientierung", TIFFOrientierung),
+      OD_NUMBER("image_is3D", _is3D),
+      OD_NUMBER("image_3DMode", _3DMode),
+      OD_PASCAL("usedProfileStr", usedProfileStr),
+      {"flirDataPtr",
+       [](ODDocumentData* d, int n) {
+         T_BildRecS* r = d->bildPtr();
+         freeSizedBlock(&r->flirDataPtr);
+         r->flirDataPtr = allocateSizedBlock(9);
+         std::memset(r->flirDataPtr, n, 9);
+         r->flirDataLen = 9;
+       },
+       [](ODDocumentData* d) { return words(blockWords(d->bildPtr()->flirDataPtr), d->bildPtr()->flirDataLen); }},
+      OD_BLOCK("mp3DataPtr", mp3DataPtr),
+      OD_BLOCK("gifDataPtr", gifDataPtr),
+      OD_FLAG("image_velcronApplied", _velcronApplied),
+      OD_FLAG("worldMapValid", worldMapValid),
+      OD_REAL("worldMapA", worldMapA),
+      OD_REAL("worldMapD", worldMapD),
+      OD_REAL("worldMapB", worldMapB),
+      OD_REAL("worldMapE", worldMapE),
+      OD_REAL("worldMapC", worldMapC),
+      OD_REAL("worldMapF", worldMapF),
+  };
+  fields.insert(fields.end(), record.begin(), record.end());
+  return fields;
+}
+
+/// Gives every layer and text object a value of its own in each archived setting.
+void objectsWithEveryField(ODDocumentData* d, int seed) {
+  int i = 0;
+  for (const auto& l : *getLayerList(d)) {
+    l->setName("layer " + std::to_string(seed + i));
+    l->setOpacity(0.25 + 0.125 * i);
+    l->setBlendMode(seed + 3 + i);
+    l->setVisible(i % 2 == 0);
+    l->setPosition(CGPointMake(seed + i, -2.5 * i));
+    l->setAnchorPoint(CGPointMake(0.5 + i, seed * 0.25));
+    l->setAngle(12.5 + i + seed);
+    l->setScale(CGSize{1.5 + i, 0.75 + seed});
+    ++i;
+  }
+  for (const auto& t : *d->textObjects()) {
+    t->setString("text " + std::to_string(seed + i));
+    t->setFrame(CGRectMake(seed, i, 20 + i, 10));
+    t->setAngle(seed + 0.5 * i);
+    t->setVisible(i % 2 == 1);
+    ++i;
+  }
+}
+
+/// The fixture's document with a value of its own in every field the table sets (seed
+/// makes the values of one document differ from another's), every frame field set and
+/// its profiles inside the user's profile folder.
+std::shared_ptr<ODDocumentData> everyFieldDocument(int seed, const std::string& profileFolder) {
+  auto doc = richDocument();
+  const std::vector<ArchivedField> fields = archivedFields();
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    if (fields[i].set) fields[i].set(doc.get(), seed + int(i));
+  T_BildRecS* r = doc->bildPtr();
+  r->FilmPtr->Tempo = SInt16(seed);
+  for (int i = 0; i < r->FilmBilderAnz; ++i) {
+    T_FrameRecS& f = r->FilmPtr->BildArr[i];
+    f.FrameBitsProPixel = 8 + i;
+    f.FrameCustomColorTable = 1;
+    f.Gueltig = UInt8(i % 2);
+    f.UserInput = 1;
+    f.FrameTransparentAktiv = 1;
+    f.FrameTransparentIndex = seed % 100 + i;
+    f.FrameTransparentRGB = RGBColor{UInt16(seed + 100 * i), UInt16(7 + i), UInt16(65000 - i)};
+    f.OrgFrameRect = {i, 2 * i, 3 * i + seed, 4 * i};
+  }
+  objectsWithEveryField(doc.get(), seed);
+  doc->setProfileURL(profileFolder + "/rgb.icc");
+  r->ProfileValid = 1;
+  doc->setCmykProfileURL(profileFolder + "/cmyk.icc");
+  r->CMYKProfileValid = 1;
+  return doc;
+}
+
+/// A user profile folder (XDG_DATA_HOME/icc) with two profiles, for the life of the
+/// object.
+class ProfileFolder {
+ public:
+  ProfileFolder() : home_(std::filesystem::temp_directory_path() / ("od_native_fields_" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(home_ / "icc");
+    if (const char* s = std::getenv("XDG_DATA_HOME")) saved_ = s;
+    setenv("XDG_DATA_HOME", home_.c_str(), 1);
+    std::ofstream(home_ / "icc" / "rgb.icc") << "profile";
+    std::ofstream(home_ / "icc" / "cmyk.icc") << "profile";
+  }
+  ~ProfileFolder() {
+    if (saved_) setenv("XDG_DATA_HOME", saved_->c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(home_);
+  }
+  std::string path() const { return (home_ / "icc").string(); }
+
+ private:
+  std::filesystem::path home_;
+  std::optional<std::string> saved_;
+};
+
+std::vector<std::string> fieldValues(ODDocumentData* d) {
+  std::vector<std::string> values;
+  for (const ArchivedField& f : archivedFields()) values.push_back(f.value(d));
+  return values;
+}
+
+TEST(NativePackage, RoundTripKeepsEveryArchivedField) {
+  ProfileFolder profiles;
+  auto doc = everyFieldDocument(1, profiles.path());
+  const std::vector<ArchivedField> fields = archivedFields();
+  const std::vector<std::string> written = fieldValues(doc.get());
+  // The table gives every field it sets a value that a new document does not have.
+  const std::vector<std::string> plain = fieldValues(ODDocumentData::create(nullptr).get());
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    EXPECT_NE(written[i], plain[i]) << fields[i].key << " keeps the value of a new document";
+
+  auto back = reopened(createNativePackageData(doc.get()));
+  ASSERT_TRUE(back);
+  const std::vector<std::string> read = fieldValues(back.get());
+  for (std::size_t i = 0; i < fields.size(); ++i) EXPECT_EQ(read[i], written[i]) << fields[i].key;
+}
+
+TEST(NativePackage, RefusedPackageLeavesTheDocumentAsItWas) {
+  // The package is decoded into a scratch document: whatever refuses it (the archive,
+  // the members' headers, the budget or the restored document) leaves the document
+  // it was read into untouched.
+  ProfileFolder profiles;
+  auto source = everyFieldDocument(1, profiles.path());
+  source->bildPtr()->currentLayer = 2;  // beyond the layers: refused after decoding
+  auto refusedAfterDecoding = directoryFromNativePackageData(createNativePackageData(source.get()));
+  ASSERT_TRUE(refusedAfterDecoding);
+  PackageDirectory damagedArchive = *directoryFromNativePackageData(createNativePackageData(richDocument().get()));
+  damagedArchive.back().data = {1, 2, 3};
+
+  auto doc = everyFieldDocument(2, profiles.path());
+  const std::vector<std::string> before = fieldValues(doc.get());
+  const std::vector<ArchivedField> fields = archivedFields();
+  for (const PackageDirectory* dir : {&*refusedAfterDecoding, &damagedArchive}) {
+    EXPECT_FALSE(readNativeDocumentPackage(doc.get(), *dir));
+    const std::vector<std::string> after = fieldValues(doc.get());
+    for (std::size_t i = 0; i < fields.size(); ++i) EXPECT_EQ(after[i], before[i]) << fields[i].key;
+  }
+}
+
+TEST(NativePackage, PackageReadIntoADocumentReplacesWhatItCarriesAndNothingElse) {
+  ProfileFolder profiles;
+  auto source = everyFieldDocument(1, profiles.path());
+  const std::vector<std::string> written = fieldValues(source.get());
+  auto dir = directoryFromNativePackageData(createNativePackageData(source.get()));
+  ASSERT_TRUE(dir);
+
+  // A document with data of its own, some carried by packages, some not.
+  auto doc = everyFieldDocument(2, profiles.path());
+  T_BildRecS* r = doc->bildPtr();
+  r->ProfilPtr = allocateSizedBlock(4);
+  r->ProfilLen = 4;
+  r->EXIFTOOLPtr = allocateSizedBlock(3);
+  CGPtr<CGContext> cmyk(ODQCreateCMYKBitmapContext(2, 2, 8, 0));
+  setCMYKContext(doc.get(), cmyk.get());
+  r->SpecGueltig = 1;
+  void* const profile = r->ProfilPtr;
+
+  ASSERT_TRUE(readNativeDocumentPackage(doc.get(), *dir));
+  const std::vector<std::string> read = fieldValues(doc.get());
+  const std::vector<ArchivedField> fields = archivedFields();
+  for (std::size_t i = 0; i < fields.size(); ++i) EXPECT_EQ(read[i], written[i]) << fields[i].key;
+  EXPECT_EQ(r->ProfilPtr, profile);
+  EXPECT_EQ(r->ProfilLen, 4);
+  EXPECT_TRUE(r->EXIFTOOLPtr);
+  EXPECT_EQ(r->CMYKContext, cmyk.get());
+  EXPECT_EQ(r->SpecGueltig, 1);
+}
+
+TEST(NativePackage, MembersAreMeasuredAgainstTheArchiveAndTheBudgetBeforeDecoding) {
+  const std::vector<std::uint8_t> file = createNativePackageData(richDocument().get());
+  // The members hold 9x7 + 12x5 + 12x5 + 6x4 + 7x4 + 4x3 + 4x3 pixels.
+  const std::uint64_t total = 9 * 7 + 12 * 5 * 2 + 6 * 4 + 7 * 4 + 4 * 3 * 2;
+  auto dir = directoryFromNativePackageData(file);
+  ASSERT_TRUE(dir);
+  struct Case {
+    const char* what;
+    std::uint64_t budget;
+    bool read;
+  };
+  const Case budgets[] = {{"within the budget", total, true}, {"one pixel over", total - 1, false}};
+  for (const Case& c : budgets) {
+    NativePackageLimits limits;
+    limits.maxTotalPixels = c.budget;
+    auto doc = ODDocumentData::create(nullptr);
+    EXPECT_EQ(readNativeDocumentPackage(doc.get(), *dir, limits), c.read) << c.what;
+  }
+
+  // A member whose header claims another size than the archive gives its target is
+  // refused from its header, whatever its data.
+  auto pngOfSize = [](std::size_t w, std::size_t h, CGContextRef (*make)(std::size_t, std::size_t)) {
+    PackageDirectory d;
+    auto doc = ODDocumentData::create(nullptr);
+    CGPtr<CGContext> c(make(w, h));
+    getCurrentLayer(doc.get())->setImageContext(c.get());
+    writeToFileWrapper(doc.get(), &d);
+    return d.front().data;
+  };
+  auto xrgb = [](std::size_t w, std::size_t h) { return ODQCreateXRGBBitmapContext(w, h); };
+  auto grey = [](std::size_t w, std::size_t h) { return ODQCreateGrayBitmapContext(w, h, 8); };
+  struct Member {
+    const char* name;
+    std::vector<std::uint8_t> data;
+  };
+  const Member members[] = {
+      {"od_layer_1.png", pngOfSize(12, 6, xrgb)},       // the current layer, not the image's size
+      {"od_layeralpha_1.png", pngOfSize(11, 5, grey)},  // a mask unlike its layer
+      {"od_frame_0.png", pngOfSize(7, 4, xrgb)},        // a frame unlike its rectangle
+      {"od_selectionalpha.png", pngOfSize(4, 4, grey)},  // a mask unlike its selection
+  };
+  for (const Member& m : members) {
+    PackageDirectory bad = *dir;
+    for (PackageMember& member : bad)
+      if (member.name == m.name) member.data = m.data;
+    auto doc = ODDocumentData::create(nullptr);
+    EXPECT_FALSE(readNativeDocumentPackage(doc.get(), bad)) << m.name;
+  }
+}
+
+TEST(NativePackage, LayerSettingsOfTheWrongKindOrNoScaleFallBack) {
+  // Archives written while objects were told apart by their addresses hold a point
+  // where the scale belongs; a scale of zero or a size where a point belongs is no
+  // better.
+  struct Case {
+    const char* what;
+    std::shared_ptr<const ArchivableObject> position, scale;
+    CGPoint wantPosition;
+    CGSize wantScale;
+  };
+  const Case cases[] = {
+      {"point for the scale", ArchivedGeometryValue::pointValue(3, 4), ArchivedGeometryValue::pointValue(3, 4),
+       CGPoint{3, 4}, CGSize{1, 1}},
+      {"zero scale", ArchivedGeometryValue::pointValue(1, 2), ArchivedGeometryValue::sizeValue(0, 2), CGPoint{1, 2},
+       CGSize{1, 1}},
+      {"size for the position", ArchivedGeometryValue::sizeValue(5, 6), ArchivedGeometryValue::sizeValue(2, 0.5),
+       CGPoint{0, 0}, CGSize{2, 0.5}},
+  };
+  registerNativeArchiveClasses();
+  for (const Case& c : cases) {
+    class Layer : public ArchivableObject {
+     public:
+      const Case* c;
+      std::vector<std::string> archiveClassNames() const override { return {"ODBitmapLayer", "NSObject"}; }
+      void encodeWithCoder(KeyedArchiver& coder) const override {
+        coder.encodeObject(c->position, "position");
+        coder.encodeObject(c->scale, "scale");
+      }
+    } layer;
+    layer.c = &c;
+    auto back = KeyedUnarchiver::unarchiveObjectOfClass<ArchivedBitmapLayer>(KeyedArchiver::archivedDataWithRootObject(layer));
+    ASSERT_TRUE(back && back->layer) << c.what;
+    EXPECT_EQ(back->layer->position(), c.wantPosition) << c.what;
+    EXPECT_EQ(back->layer->scale(), c.wantScale) << c.what;
+  }
+}
+
 TEST(NativePackage, DepthsOfContextsSurviveTheirPNGMembers) {
   struct Case {
     const char* name;
@@ -358,12 +886,16 @@ TEST(NativePackage, FramesBeyondAFilmAreIgnoredAndAPaletteBelongsToOneFrame) {
   withPalette.FramePalettePtr = static_cast<RGBColor*>(allocateSizedBlock(sizeof(RGBColor) * 256));
   withPalette.FramePalettePtr[3] = {1, 2, 3};
   std::shared_ptr<const ArchivableObject> shared = ODFrameObject::frameFromSpec(withPalette);
+  // Named first beyond the table and then again: the palette the first use frees is
+  // not read again for the second.
+  std::shared_ptr<const ArchivableObject> sharedBeyond = ODFrameObject::frameFromSpec(withPalette);
   std::vector<std::uint8_t> archive = KeyedArchiver::archivedDataWithTopLevelKeys([&](KeyedArchiver& c) {
     c.encodeBool(true, "FilmPtr");
     std::vector<std::shared_ptr<const ArchivableObject>> frames{shared, shared};
     T_FrameRecS f{};
     while (frames.size() < std::size_t(kMaxFilmFrames) + 4) frames.push_back(ODFrameObject::frameFromSpec(f));
     frames.push_back(shared);  // beyond the table
+    for (int i = 0; i < 3; ++i) frames.push_back(sharedBeyond);
     c.encodeObjectArray(frames, "FilmPtr.BildArr");
   });
   freeSizedBlock(&withPalette.FramePalettePtr);

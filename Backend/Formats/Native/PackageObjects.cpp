@@ -42,15 +42,26 @@ std::shared_ptr<ArchivableObject> ArchivedBitmapLayer::decode(KeyedUnarchiver& c
   layer->setOpacity(std::clamp(finiteOrZero(coder.decodeDouble("opacity")), 0.0, 1.0));
   layer->setBlendMode(int(std::clamp<std::int64_t>(coder.decodeInteger("blendMode"), INT32_MIN, INT32_MAX)));
   layer->setVisible(coder.decodeBool("visible"));
-  auto point = [&](const char* key) {
+  // Each value is taken only in its own kind: a point stored where a size belongs
+  // (as archives written when objects were told apart by their addresses hold) is no
+  // scale of 0 x 0.
+  auto geometry = [&](const char* key, ArchivedGeometryValue::Kind kind) {
     auto v = std::dynamic_pointer_cast<ArchivedGeometryValue>(coder.decodeObject(key));
-    return v ? CGPoint{v->x, v->y} : CGPoint{};
+    return v && v->kind == kind ? v : nullptr;
+  };
+  auto point = [&](const char* key) {
+    auto v = geometry(key, ArchivedGeometryValue::Kind::point);
+    return v ? CGPoint{finiteOrZero(v->x), finiteOrZero(v->y)} : CGPoint{};
   };
   layer->setPosition(point("position"));
   layer->setAnchorPoint(point("anchorPoint"));
   layer->setAngle(finiteOrZero(coder.decodeDouble("angle")));
-  auto scale = std::dynamic_pointer_cast<ArchivedGeometryValue>(coder.decodeObject("scale"));
-  layer->setScale(scale ? CGSize{scale->width, scale->height} : CGSize{1, 1});
+  // A scale is finite and not zero, else the layer keeps its own size: the layer's
+  // transform is inverted when it is drawn.
+  auto scale = geometry("scale", ArchivedGeometryValue::Kind::size);
+  const bool usable = scale && std::isfinite(scale->width) && std::isfinite(scale->height) && scale->width != 0 &&
+                      scale->height != 0;
+  layer->setScale(usable ? CGSize{scale->width, scale->height} : CGSize{1, 1});
   return std::make_shared<ArchivedBitmapLayer>(std::move(layer));
 }
 

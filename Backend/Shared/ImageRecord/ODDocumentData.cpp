@@ -174,6 +174,7 @@ void detachImageRecordCopy(ODDocumentData* copy) {
   r->mp3DataPtr = nullptr;
   r->gifDataPtr = nullptr;
   r->PathAnz = 0;  // the path Handles stay with the source
+  for (T_PSResPathRecS& p : r->PathArr) p.NameHdl = p.DataHdl = nullptr;
   // Disposal frees the slice strings too, and those also stay with the source.
   for (T_SliceRecS& s : r->SliceArr) s.URLStr = s.NameStr = nullptr;
   disposeImageRecordTail(r);

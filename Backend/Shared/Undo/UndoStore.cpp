@@ -106,8 +106,12 @@ OSErr writeAll(FSIORefNum fork, const void* data, std::uint64_t length) {
   return noErr;
 }
 
-/// Writes the context as a pixel block to the fork, or keeps it in a new memory block.
-OSErr storePixelBlock(CGContextRef c, UInt32 flags, bool inMemory, FSIORefNum fork, void** memoryBlock) {
+/// Writes the context as a pixel block to the fork, or keeps it in a new memory block;
+/// its layout joins the step's list.
+OSErr storePixelBlock(CGContextRef c, UInt32 flags, bool inMemory, FSIORefNum fork, void** memoryBlock,
+                      std::vector<ODUndoContextLayout>& layouts) {
+  layouts.push_back({CGPtr<CGColorSpace>::retained(CGBitmapContextGetColorSpace(c)),
+                     CGBitmapContextGetBitsPerComponent(c), CGBitmapContextGetBitmapInfo(c)});
   BlockHeader h{};
   h.rowBytes = SInt32(CGBitmapContextGetBytesPerRow(c));
   h.width = SInt32(CGBitmapContextGetWidth(c));
@@ -159,10 +163,22 @@ bool headerIsSound(const BlockHeader& h, std::uint64_t available) {
   return std::uint64_t(h.rowBytes) * std::uint64_t(h.height) <= available;
 }
 
-CGContextRef contextForHeader(const BlockHeader& h) {
-  const int model = h.bitsPerPixel <= 16 ? kODQModelGray : kODQModelRGB;
-  return ODQCreateBitmapContextForColorModel(std::size_t(h.width), std::size_t(h.height),
-                                             std::size_t(h.bitsPerPixel), model, false);
+/// A new context for the block: in the saved layout when there is one (and it gives
+/// the header's depth), else grey or RGB by the depth alone.
+CGContextRef contextForHeader(const BlockHeader& h, const ODUndoContextLayout* layout) {
+  const auto width = std::size_t(h.width), height = std::size_t(h.height);
+  if (!layout) {
+    const int model = h.bitsPerPixel <= 16 ? kODQModelGray : kODQModelRGB;
+    return ODQCreateBitmapContextForColorModel(width, height, std::size_t(h.bitsPerPixel), model, false);
+  }
+  CGContextRef c = CGBitmapContextCreate(nullptr, width, height, layout->bitsPerComponent,
+                                         width * std::size_t(h.bitsPerPixel) / 8, layout->space.get(),
+                                         layout->bitmapInfo);
+  if (c && CGBitmapContextGetBitsPerPixel(c) != std::size_t(h.bitsPerPixel)) {
+    CGContextRelease(c);
+    return nullptr;
+  }
+  return c;
 }
 
 /// Copies rows of rowBytes from source into the context, one by one when the row
@@ -174,16 +190,16 @@ bool fillContextRows(CGContextRef c, const BlockHeader& h, ReadRows&& readRows) 
   return readRows(data, rb, std::size_t(h.rowBytes), std::size_t(h.height));
 }
 
-/// A new context from a pixel block (memory block when given, else the file); null
-/// when the block is missing, unsound or cannot be read.
-CGContextRef loadPixelBlock(BlockSource& file, const void* memoryBlock) {
+/// A new context from a pixel block (memory block when given, else the file) in the
+/// saved layout; null when the block is missing, unsound or cannot be read.
+CGContextRef loadPixelBlock(BlockSource& file, const void* memoryBlock, const ODUndoContextLayout* layout) {
   BlockHeader h{};
   if (memoryBlock) {
     const std::uint64_t size = getSizedBlockSize(memoryBlock);
     if (size < kBlockHeaderBytes) return nullptr;
     std::memcpy(&h, memoryBlock, kBlockHeaderBytes);
     if (!headerIsSound(h, size - kBlockHeaderBytes)) return nullptr;
-    CGContextRef c = contextForHeader(h);
+    CGContextRef c = contextForHeader(h, layout);
     if (!c) return nullptr;
     const auto* src = static_cast<const std::uint8_t*>(memoryBlock) + kBlockHeaderBytes;
     fillContextRows(c, h, [&](std::uint8_t* dst, std::size_t drb, std::size_t srb, std::size_t rows) {
@@ -195,7 +211,7 @@ CGContextRef loadPixelBlock(BlockSource& file, const void* memoryBlock) {
   }
   if (!file.read(&h, kBlockHeaderBytes)) return nullptr;
   if (!headerIsSound(h, std::uint64_t(file.size - file.position))) return nullptr;
-  CGContextRef c = contextForHeader(h);
+  CGContextRef c = contextForHeader(h, layout);
   if (!c) return nullptr;
   const bool ok = fillContextRows(c, h, [&](std::uint8_t* dst, std::size_t drb, std::size_t srb, std::size_t rows) {
     if (drb == srb) return file.read(dst, std::uint64_t(drb) * rows);
@@ -272,6 +288,8 @@ bool saveUndoState(ODBContextManager* context, ODDocumentData* document, ODUndoS
   if (getTempFolderRef(&folder) != noErr) return false;
   const bool inMemory = userDefaultBool(context, "ODKeepUndoInMemory");
   freeUndoRecord(u);  // a reused object starts empty
+  std::vector<ODUndoContextLayout>& layouts = undoObject->contextLayouts();
+  layouts.clear();
 
   u->undoTransparentIndex = r->TransparentIndex;
   u->undoTransparentRGB = r->TransparentRGB;
@@ -326,10 +344,10 @@ bool saveUndoState(ODBContextManager* context, ODDocumentData* document, ODUndoS
       const ODBitmapLayer& layer = *(*layers)[UInt64(l.layerIndex)];
       if (!layer.imageContext()) continue;  // recorded as 0 bits per pixel: nothing to read back
       err = storePixelBlock(layer.imageContext(), l.layerHasAlpha ? kBlockLayerHasAlpha : 0, inMemory, fork,
-                            &l.layerImageBlock);
+                            &l.layerImageBlock, layouts);
       if (err == noErr && l.layerHasAlpha) {
         l.layerAlphaBitsPerPixel = SInt32(CGBitmapContextGetBitsPerPixel(layer.imageAlphaContext()));
-        err = storePixelBlock(layer.imageAlphaContext(), 0, inMemory, fork, &l.layerAlphaBlock);
+        err = storePixelBlock(layer.imageAlphaContext(), 0, inMemory, fork, &l.layerAlphaBlock, layouts);
       }
     }
   }
@@ -339,11 +357,11 @@ bool saveUndoState(ODBContextManager* context, ODDocumentData* document, ODUndoS
     u->undoHasSelection = 1;
     if (CGContextRef floating = getSelectionContext(document)) {
       u->undoHasFloating = 1;
-      err = storePixelBlock(floating, 0, inMemory, fork, &u->undoSelectionBlock);
+      err = storePixelBlock(floating, 0, inMemory, fork, &u->undoSelectionBlock, layouts);
       if (CGContextRef mask = getSelectionMaskContext(document); err == noErr && mask) {
         u->undoHasMask = 1;
         u->undoMaskBitsPerPixel = SInt32(CGBitmapContextGetBitsPerPixel(mask));
-        err = storePixelBlock(mask, 0, inMemory, fork, &u->undoMaskBlock);
+        err = storePixelBlock(mask, 0, inMemory, fork, &u->undoMaskBlock, layouts);
       }
     }
     undoObject->setSelectionRegion(document->selectionRegion()->copy());
@@ -352,6 +370,7 @@ bool saveUndoState(ODBContextManager* context, ODDocumentData* document, ODUndoS
   if (err != noErr) {
     FSAbandonFork(fork);  // the new file is dropped
     freeUndoRecord(u);
+    layouts.clear();
     return false;
   }
 
@@ -369,6 +388,7 @@ bool saveUndoState(ODBContextManager* context, ODDocumentData* document, ODUndoS
   u->undoCurrentLayer = SInt32(current);
   if (FSCloseFork(fork) != noErr) {
     freeUndoRecord(u);
+    layouts.clear();
     return false;
   }
   u->undoFileRef = fileRef;
@@ -406,8 +426,17 @@ struct Staging {
 
 /// Reads everything the step holds into new contexts; false at the first block that is
 /// missing, unsound or unreadable.
-bool stageStep(ODDocumentData* document, T_UndoRecS* u, BlockSource& file, Staging& s) {
+bool stageStep(ODDocumentData* document, ODUndoStateObject* step, BlockSource& file, Staging& s) {
+  T_UndoRecS* u = step->undoData();
   const SInt16 flags = u->undoStateFlags;
+  // The blocks are read in the order they were saved, each in its own layout.
+  const std::vector<ODUndoContextLayout>& layouts = step->contextLayouts();
+  std::size_t next = 0;
+  auto load = [&](const void* memoryBlock) {
+    const ODUndoContextLayout* layout = next < layouts.size() ? &layouts[next] : nullptr;
+    ++next;
+    return loadPixelBlock(file, memoryBlock, layout);
+  };
   if (flags & (kUndoPalette | kUndoEverything))
     if (!file.read(s.palette, kPaletteBytes)) return false;
   ODLayerList* layers = getLayerList(document);
@@ -419,20 +448,20 @@ bool stageStep(ODDocumentData* document, T_UndoRecS* u, BlockSource& file, Stagi
     if (l.layerIndex >= 0 && UInt64(l.layerIndex) < layers->size()) st.layer = (*layers)[UInt64(l.layerIndex)].get();
     if (!(flags & (kUndoPixels | kUndoPixelsAndSlices | kUndoEverything)) || l.layerImageBitsPerPixel == 0) continue;
     // A layer gone from the list still has its blocks read, so the next ones line up.
-    st.image = loadPixelBlock(file, l.layerImageBlock);
+    st.image = load(l.layerImageBlock);
     if (!st.image) return false;
     st.hasImage = true;
     if (l.layerHasAlpha) {
-      st.alpha = loadPixelBlock(file, l.layerAlphaBlock);
+      st.alpha = load(l.layerAlphaBlock);
       if (!st.alpha) return false;
     }
   }
   if ((flags & (kUndoPixels | kUndoPixelsAndSlices | kUndoEverything | kUndoSelectionOnly)) && u->undoHasSelection) {
     if (u->undoHasFloating) {
-      s.selection = loadPixelBlock(file, u->undoSelectionBlock);
+      s.selection = load(u->undoSelectionBlock);
       if (!s.selection) return false;
       if (u->undoHasMask) {
-        s.mask = loadPixelBlock(file, u->undoMaskBlock);
+        s.mask = load(u->undoMaskBlock);
         if (!s.mask) return false;
       }
     }
@@ -463,7 +492,7 @@ void restoreUndoState(ODDocumentData* document, ODUndoStateObject* undoObject, b
   Staging s;
   // A step whose file went missing, was cut short or holds headers that do not fit
   // leaves the document untouched: nothing is built from unread values.
-  const bool staged = u->undoStateFlags != 0 && stageStep(document, u, file, s);
+  const bool staged = u->undoStateFlags != 0 && stageStep(document, undoObject, file, s);
   if (file.fork >= 0) FSCloseFork(file.fork);
   if (!staged) {
     setCurrentLayerIndex(document, rememberedLayer);

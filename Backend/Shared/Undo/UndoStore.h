@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 
@@ -101,6 +102,15 @@ struct T_UndoRecS {
   SInt32 undoLayerCount;
 };
 
+/// The layout of a saved context beyond its depth: its colour space and pixel layout,
+/// so that a context comes back as what it was (CMYK as CMYK, RGB 555 as RGB 555,
+/// ARGB as ARGB, with the same profile), not as whatever model its depth suggests.
+struct ODUndoContextLayout {
+  CGPtr<CGColorSpace> space;
+  std::size_t bitsPerComponent = 0;
+  CGBitmapInfo bitmapInfo = 0;
+};
+
 /// Holds one step; releasing it frees the record (freeUndoRecord).
 class ODUndoStateObject {
  public:
@@ -117,9 +127,12 @@ class ODUndoStateObject {
   void setProfileURL(std::string url) { profileURL_ = std::move(url); }
   /// The step's name in the Edit menu (from its action code).
   std::string actionName() const;
+  /// The layouts of the step's pixel blocks, in the order the blocks were saved.
+  std::vector<ODUndoContextLayout>& contextLayouts() { return layouts_; }
 
  private:
   std::unique_ptr<T_UndoRecS> record_;
+  std::vector<ODUndoContextLayout> layouts_;
   std::shared_ptr<ODSelection> selection_;
   std::string profileURL_;
 };

@@ -5,7 +5,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/Files/TemporaryFiles.h"
@@ -151,6 +155,217 @@ TEST_F(UndoStoreTest, ChangeThenUndoGivesBackTheSamePixelsForEveryFlagKind) {
       }
       ASSERT_TRUE(d.bridge->undo.redo());
       EXPECT_EQ(documentHash(d.get()), after) << "redo, flags " << flags << " memory " << inMemory;
+      removeOpenDocument(d.get());
+    }
+  }
+}
+
+// ---- Every restored field, compared ----
+
+/// A context in words: colour model, components, layout, profile and the bytes of its
+/// pixels (row padding left out).
+std::string describeContext(CGContextRef c) {
+  if (!c) return "none";
+  CGColorSpaceRef space = CGBitmapContextGetColorSpace(c);
+  const std::vector<std::uint8_t> icc = CGColorSpaceCopyICCData(space);
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(c), height = CGBitmapContextGetHeight(c);
+  const std::size_t used = CGBitmapContextGetWidth(c) * CGBitmapContextGetBitsPerPixel(c) / 8;
+  std::uint64_t pixels = 1469598103934665603ULL;
+  for (std::size_t y = 0; y < height; ++y)
+    pixels = hashBytes(pixels, static_cast<const std::uint8_t*>(CGBitmapContextGetData(c)) + y * rowBytes, used);
+  std::ostringstream out;
+  out << "model " << int(CGColorSpaceGetModel(space)) << " components " << CGColorSpaceGetNumberOfComponents(space)
+      << " size " << CGBitmapContextGetWidth(c) << "x" << height << " bpc " << CGBitmapContextGetBitsPerComponent(c)
+      << " bpp " << CGBitmapContextGetBitsPerPixel(c) << " info " << CGBitmapContextGetBitmapInfo(c) << " profile "
+      << hashBytes(0, icc.data(), icc.size()) << " pixels " << pixels;
+  return out.str();
+}
+
+template <class... T>
+std::string words(const T&... values) {
+  std::ostringstream out;
+  ((out << values << ' '), ...);
+  return out.str();
+}
+
+/// Everything a step of flags 0x2B saves and puts back, one row per field.
+struct RestoredField {
+  std::string name;
+  std::function<std::string(ODDocumentData*)> value;
+};
+
+std::vector<RestoredField> restoredFields(std::size_t layerCount) {
+  std::vector<RestoredField> fields;
+  for (std::size_t i = 0; i < layerCount; ++i) {
+    auto layer = [i](ODDocumentData* d) { return (*getLayerList(d))[i]; };
+    const std::string n = "layer " + std::to_string(i) + " ";
+    fields.push_back({n + "image", [=](ODDocumentData* d) { return describeContext(layer(d)->imageContext()); }});
+    fields.push_back({n + "alpha", [=](ODDocumentData* d) { return describeContext(layer(d)->imageAlphaContext()); }});
+    fields.push_back({n + "position", [=](ODDocumentData* d) { return words(layer(d)->position().x, layer(d)->position().y); }});
+    fields.push_back({n + "scale", [=](ODDocumentData* d) { return words(layer(d)->scale().width, layer(d)->scale().height); }});
+    fields.push_back({n + "angle", [=](ODDocumentData* d) { return words(layer(d)->angle()); }});
+    fields.push_back({n + "anchor", [=](ODDocumentData* d) { return words(layer(d)->anchorPoint().x, layer(d)->anchorPoint().y); }});
+  }
+  auto rec = [](ODDocumentData* d) { return d->bildPtr(); };
+  const std::vector<RestoredField> document = {
+      {"floating selection", [](ODDocumentData* d) { return describeContext(getSelectionContext(d)); }},
+      {"selection mask", [](ODDocumentData* d) { return describeContext(getSelectionMaskContext(d)); }},
+      {"selection region",
+       [](ODDocumentData* d) {
+         if (!d->selectionRegion()) return std::string("none");
+         const CGRect b = d->selectionRegion()->bounds();
+         return words(b.origin.x, b.origin.y, b.size.width, b.size.height);
+       }},
+      {"palette", [=](ODDocumentData* d) { return words(hashBytes(0, rec(d)->Palette, sizeof rec(d)->Palette)); }},
+      {"slices",
+       [=](ODDocumentData* d) {
+         std::uint64_t h = 0;
+         for (const T_SliceRecS& slice : rec(d)->SliceArr) {
+           h = hashBytes(h, &slice.FrameRect, sizeof slice.FrameRect);
+           for (Handle text : {slice.NameStr, slice.URLStr})
+             h = text ? hashBytes(h, *text, std::size_t(GetHandleSize(text))) : hashBytes(h, "-", 1);
+         }
+         return words(h);
+       }},
+      {"width", [=](ODDocumentData* d) { return words(rec(d)->Breite); }},
+      {"height", [=](ODDocumentData* d) { return words(rec(d)->Hoehe); }},
+      {"bits per pixel", [=](ODDocumentData* d) { return words(rec(d)->BitsProPixel); }},
+      {"resolution", [=](ODDocumentData* d) { return words(rec(d)->Xdpi, rec(d)->Ydpi); }},
+      {"transparent index", [=](ODDocumentData* d) { return words(rec(d)->TransparentIndex); }},
+      {"transparent colour",
+       [=](ODDocumentData* d) {
+         const RGBColor c = rec(d)->TransparentRGB;
+         return words(c.red, c.green, c.blue);
+       }},
+      {"transparency on", [=](ODDocumentData* d) { return words(int(rec(d)->TransparentAktiv)); }},
+      {"tool", [=](ODDocumentData* d) { return words(rec(d)->Werkzeug); }},
+      {"colour mode", [=](ODDocumentData* d) { return words(rec(d)->FarbModus); }},
+      {"profile", [=](ODDocumentData* d) { return words(int(rec(d)->ProfileValid), d->profileURL()); }},
+      {"stereo", [=](ODDocumentData* d) { return words(rec(d)->_is3D, rec(d)->_3DMode); }},
+      {"Velcron mark", [=](ODDocumentData* d) { return words(int(rec(d)->_velcronApplied)); }},
+  };
+  fields.insert(fields.end(), document.begin(), document.end());
+  return fields;
+}
+
+std::vector<std::string> snapshot(const std::vector<RestoredField>& fields, ODDocumentData* d) {
+  std::vector<std::string> values;
+  for (const RestoredField& f : fields) values.push_back(f.value(d));
+  return values;
+}
+
+/// A context of each kind the system makes, with bytes counting up from seed.
+struct ContextKind {
+  const char* name;
+  std::function<CGContextRef(std::size_t w, std::size_t h)> make;
+};
+
+ContextPtr patternedContext(const ContextKind& kind, std::size_t w, std::size_t h, std::uint8_t seed) {
+  ContextPtr c(kind.make(w, h));
+  if (!c) return c;
+  auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(c.get()));
+  for (std::size_t i = 0; i < ODQGetBitmapContextDataSize(c.get()); ++i) p[i] = std::uint8_t(i * 5 + seed);
+  return c;
+}
+
+const std::vector<ContextKind>& contextKinds() {
+  static const std::vector<ContextKind> kinds = {
+      {"grey 8", [](std::size_t w, std::size_t h) { return ODQCreateGrayBitmapContext(w, h, 8); }},
+      {"grey 16", [](std::size_t w, std::size_t h) { return ODQCreateGrayBitmapContext(w, h, 16); }},
+      {"xRGB", [](std::size_t w, std::size_t h) { return ODQCreateXRGBBitmapContext(w, h); }},
+      {"ARGB", [](std::size_t w, std::size_t h) { return ODQCreateARGBBitmapContext(w, h); }},
+      {"RGB 555", [](std::size_t w, std::size_t h) { return ODQCreateRGB555BitmapContext(w, h); }},
+      {"RGBx 16", [](std::size_t w, std::size_t h) { return ODQCreateRGB16BitmapContext(w, h, false); }},
+      {"RGBA 16", [](std::size_t w, std::size_t h) { return ODQCreateRGB16BitmapContext(w, h, true); }},
+      {"CMYK 8", [](std::size_t w, std::size_t h) { return ODQCreateCMYKBitmapContext(w, h, 8, 0); }},
+      {"CMYK 16",
+       [](std::size_t w, std::size_t h) { return ODQCreateCMYKBitmapContext(w, h, 16, kCGBitmapByteOrder16Little); }},
+      {"xRGB with a profile",
+       [](std::size_t w, std::size_t h) {
+         std::ifstream in(OD_SOURCE_DIR "/Resources/Profiles/adobeRGB.icc", std::ios::binary);
+         const std::vector<std::uint8_t> icc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+         CGPtr<CGColorSpace> space(CGColorSpaceCreateWithICCData(icc.data(), icc.size()));
+         return CGBitmapContextCreate(nullptr, w, h, 8, w * 4, space.get(), kCGImageAlphaNoneSkipFirst);
+       }},
+  };
+  return kinds;
+}
+
+/// Changes every field of restoredFields.
+void changeEveryRestoredField(ODDocumentData* d) {
+  T_BildRecS* r = d->bildPtr();
+  ODLayerList& layers = *getLayerList(d);
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    ODBitmapLayer& l = *layers[i];
+    l.setImageContext(filledContext(3, 5, 64, false, std::uint8_t(60 + i)).get());
+    l.setImageAlphaContext(l.imageAlphaContext() ? nullptr : filledContext(3, 5, 16, true, 70).get());
+    l.setPosition(CGPointMake(l.position().x + 3, -2));
+    l.setScale(CGSize{2, 0.5});
+    l.setAngle(l.angle() + 30);
+    l.setAnchorPoint(CGPointMake(l.anchorPoint().x + 1, 9));
+  }
+  setSelectionContext(d, filledContext(3, 3, 64, false, 80).get());
+  setSelectionMaskContext(d, nullptr);
+  d->setSelectionRegion(std::make_shared<RectSelection>(CGRectMake(0, 0, 3, 3)));
+  r->Palette[200].blue ^= 0x5555;
+  r->SliceArr[1].FrameRect.right = 30;
+  r->SliceAnz = 3;
+  r->SliceArr[2].NameStr = pascalHandle("new");
+  r->Breite = 3;
+  r->Hoehe = 5;
+  r->BitsProPixel += 1;
+  r->Xdpi = 600;
+  r->TransparentIndex = 17;
+  r->TransparentRGB = RGBColor{1, 2, 3};
+  r->TransparentAktiv = 1;
+  r->Werkzeug = 12;
+  r->FarbModus = 4;
+  d->setProfileURL("");
+  r->ProfileValid = 0;
+  r->_is3D = 1;
+  r->_3DMode = 2;
+  r->_velcronApplied = 1;
+}
+
+TEST_F(UndoStoreTest, UndoGivesBackEveryFieldAndEachContextsColourModel) {
+  const ContextKind& grey = contextKinds().front();
+  for (const ContextKind& kind : contextKinds()) {
+    for (bool inMemory : {false, true}) {
+      defaults->setBool(inMemory, "ODKeepUndoInMemory");
+      Doc d = makeDocument();
+      T_BildRecS* r = d.rec();
+      ODLayerList& layers = *getLayerList(d.get());
+      layers[0]->setImageContext(patternedContext(kind, 6, 4, 1).get());
+      ASSERT_TRUE(layers[0]->imageContext()) << kind.name;
+      layers[0]->setScale(CGSize{1.5, 1.25});
+      layers[0]->setAngle(10);
+      layers[1]->setImageAlphaContext(patternedContext(grey, 6, 4, 9).get());
+      setSelectionContext(d.get(), patternedContext(kind, 2, 2, 4).get());
+      r->BitsProPixel = SInt64(CGBitmapContextGetBitsPerPixel(layers[0]->imageContext()));
+      r->Xdpi = 150;
+      r->Ydpi = 75;
+      r->TransparentIndex = 3;
+      r->Werkzeug = 4;
+      r->FarbModus = 2;
+      d.get()->setProfileURL("/profiles/mine.icc");
+      r->ProfileValid = 1;
+
+      const std::vector<RestoredField> fields = restoredFields(layers.size());
+      const std::vector<std::string> before = snapshot(fields, d.get());
+      registerUndoStep(context, d.get(), 11, 0x2B, true);
+      changeEveryRestoredField(d.get());
+      const std::vector<std::string> after = snapshot(fields, d.get());
+      for (std::size_t i = 0; i < fields.size(); ++i)
+        ASSERT_NE(after[i], before[i]) << "the change leaves " << fields[i].name << " as it was";
+
+      ASSERT_TRUE(d.bridge->undo.undo());
+      const std::vector<std::string> undone = snapshot(fields, d.get());
+      for (std::size_t i = 0; i < fields.size(); ++i)
+        EXPECT_EQ(undone[i], before[i]) << kind.name << ", memory " << inMemory << ": undo of " << fields[i].name;
+      ASSERT_TRUE(d.bridge->undo.redo());
+      const std::vector<std::string> redone = snapshot(fields, d.get());
+      for (std::size_t i = 0; i < fields.size(); ++i)
+        EXPECT_EQ(redone[i], after[i]) << kind.name << ", memory " << inMemory << ": redo of " << fields[i].name;
       removeOpenDocument(d.get());
     }
   }
