@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Backend/Utils/SizedBlock.h"
+#include "tests/RequiredTools.h"
 
 namespace od {
 namespace {
@@ -65,7 +66,7 @@ TEST_F(ODQColorSyncTest, ReadProfileDataIntoABlock) {
 
 TEST_F(ODQColorSyncTest, CMYKSamplesIntoAWorld) {
   const std::string cmyk = ColorSyncGenericCMYKProfilePath();
-  if (cmyk.empty()) GTEST_SKIP() << "no generic CMYK profile installed";
+  OD_REQUIRE_INSTALLED(!cmyk.empty(), "a generic CMYK profile (libgs-common)");
   ODGWorld* world = nullptr;
   ASSERT_EQ(createODGWorld(&world, 2, 1, 32), 0);
   // Samples with 0 for full ink: the first pixel has no ink (white), the second full black.

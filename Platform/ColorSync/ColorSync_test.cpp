@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <vector>
+#include "tests/RequiredTools.h"
 
 namespace od {
 namespace {
@@ -112,7 +113,7 @@ TEST_F(ColorSyncTest, SRGBToSRGBIsTheIdentityOnEveryRGBKind) {
 
 TEST_F(ColorSyncTest, CMYKRoundTripStaysWithinTolerance) {
   ColorSyncProfileRef cmyk = ColorSyncProfileCreateWithName(kColorSyncGenericCMYKProfile);
-  if (!cmyk) GTEST_SKIP() << "no generic CMYK profile installed";
+  OD_REQUIRE_INSTALLED(cmyk, "a generic CMYK profile (libgs-common)");
   ASSERT_EQ(ColorSyncProfileGetDataColorSpace(cmyk), kCMYK);
   ColorSyncProfileRef srgb = ColorSyncProfileCreateWithName(kColorSyncSRGBProfile);
   // Colours inside the printing gamut: greys, skin, muted primaries.

@@ -19,6 +19,7 @@
 #include "Backend/Utils/ODQImageIO.h"
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Backend/Utils/StringConversions.h"
+#include "tests/RequiredTools.h"
 
 namespace od {
 namespace {
@@ -276,12 +277,12 @@ TEST_F(OpenTest, GivenDocumentReceivesTheFileThroughTheBridgeEntry) {
 TEST_F(OpenTest, AShortMovieOpensAsAMovieDocument) {
   const char* ffmpeg = "/usr/bin/ffmpeg";
   struct stat st {};
-  if (::stat(ffmpeg, &st) != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  OD_REQUIRE_INSTALLED(::stat(ffmpeg, &st) == 0, "ffmpeg");
   const std::string movie = folder.at("clip.mov");
   const int status = runShellCommandCaptureOutput(
       ffmpeg, {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-t", "1",
                "-c:v", "mpeg4", "-y", movie});
-  if (status != 0 || !std::filesystem::exists(movie)) GTEST_SKIP() << "ffmpeg made no movie";
+  ASSERT_TRUE(status == 0 && std::filesystem::exists(movie)) << "ffmpeg made no movie";
 
   for (int mode : {1, 3}) {
     SCOPED_TRACE(mode);

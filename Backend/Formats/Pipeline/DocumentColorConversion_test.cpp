@@ -11,6 +11,7 @@
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Platform/ColorSync/ColorSync.h"
+#include "tests/RequiredTools.h"
 
 namespace od {
 namespace {
@@ -63,7 +64,7 @@ void rgbAt(CGContextRef c, std::size_t x, int out[3]) {
 
 TEST_F(DocumentColorConversionTest, CMYKSamplesAreMatchedThroughTheCMYKProfile) {
   const std::string cmykProfile = ColorSyncGenericCMYKProfilePath();
-  if (cmykProfile.empty()) GTEST_SKIP() << "no CMYK profile installed";
+  OD_REQUIRE_INSTALLED(!cmykProfile.empty(), "a CMYK profile (libgs-common)");
   context->paramPtr()->conversionPriority = kCGRenderingIntentPerceptual;
   // Paper white, full black ink, full cyan ink.
   const std::vector<std::uint8_t> samples = {0, 0, 0, 0, 0, 0, 0, 255, 255, 0, 0, 0};
@@ -104,7 +105,7 @@ TEST_F(DocumentColorConversionTest, CMYKSamplesAreMatchedThroughTheCMYKProfile) 
 
 TEST_F(DocumentColorConversionTest, AnRGBProfileEmbeddedWithCMYKSamplesGivesWayToTheCMYKDefault) {
   const std::string cmykProfile = ColorSyncGenericCMYKProfilePath();
-  if (cmykProfile.empty()) GTEST_SKIP() << "no CMYK profile installed";
+  OD_REQUIRE_INSTALLED(!cmykProfile.empty(), "a CMYK profile (libgs-common)");
   const std::string working = ColorSyncResourceProfilePath("adobeRGB.icc");
   ProfileLocations locations;
   locations.RGBProfileURL = [working] { return working; };

@@ -15,6 +15,7 @@
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacMemory.h"
 #include "Platform/ColorSync/ColorSync.h"
+#include "tests/RequiredTools.h"
 
 namespace od {
 namespace {
@@ -269,7 +270,7 @@ TEST_F(PostLoadFinishingTest, MetadataStepsFollowTheReportModeAndTheCommentLengt
 
 TEST_F(PostLoadFinishingTest, ACMYKProfileNeverDescribesRGBPixels) {
   const std::string cmyk = ColorSyncGenericCMYKProfilePath();
-  if (cmyk.empty()) GTEST_SKIP() << "no CMYK profile installed";
+  OD_REQUIRE_INSTALLED(!cmyk.empty(), "a CMYK profile (libgs-common)");
   context->paramPtr()->defaultProfileMode = 2;
   ContextPtr image(ODQCreateXRGBBitmapContext(2, 2));
   auto doc = makeDocument(2, 2, 32, image.get());

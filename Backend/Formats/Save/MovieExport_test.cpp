@@ -11,6 +11,7 @@
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Platform/AVFoundation/MovieAccess.h"
+#include "tests/RequiredTools.h"
 
 namespace od {
 namespace {
@@ -94,7 +95,7 @@ TEST(MovieExport, AnimationBecomesAMovieOfItsFrames) {
   EXPECT_EQ(movie->duration().timeValue * 600 / movie->duration().timeScale, 180);  // 3 × 60/600 s
 
   const std::string probe = probeMovie(dir.at("a.mov"));
-  if (probe.empty()) GTEST_SKIP() << "ffprobe is not installed";
+  OD_REQUIRE_INSTALLED(!probe.empty(), "ffprobe (ffmpeg)");
   EXPECT_EQ(probe, "40,30,3");
 }
 

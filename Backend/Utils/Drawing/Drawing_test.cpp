@@ -17,6 +17,7 @@
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "tests/RequiredTools.h"
 
 namespace od {
 namespace {
@@ -226,10 +227,7 @@ std::string starInMagick() {
 }
 
 TEST(DrawingGolden, AgreesWithImageMagickWithinTheStatedTolerance) {
-  if (std::system("command -v convert >/dev/null 2>&1") != 0) {
-    if (std::getenv("CI")) FAIL() << "ImageMagick (convert) is missing; scripts/install-deps.sh installs it";
-    GTEST_SKIP() << "ImageMagick (convert) is not installed: the goldens are not checked independently";
-  }
+  OD_REQUIRE_INSTALLED(std::system("command -v convert >/dev/null 2>&1") == 0, "ImageMagick (convert)");
   struct Case {
     const char* golden;
     std::string mvg;

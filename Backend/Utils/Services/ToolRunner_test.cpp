@@ -14,6 +14,7 @@
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Platform/CarbonCore/MacErrors.h"
+#include "tests/RequiredTools.h"
 
 namespace od {
 namespace {
@@ -232,7 +233,7 @@ TEST_F(ToolRunnerTest, DateTimeOriginalIsReadFromTheToolsAnswer) {
 }
 
 TEST_F(ToolRunnerTest, DateTimeOriginalThroughExifTool) {
-  if (!fs::exists(kSystemExifToolScriptPath)) GTEST_SKIP() << "ExifTool is not installed";
+  OD_REQUIRE_INSTALLED(fs::exists(kSystemExifToolScriptPath), "ExifTool (libimage-exiftool-perl)");
   setExifToolScriptPath(kSystemExifToolScriptPath);
   std::string file = path("photo $1.xmp");
   int status = runShellCommandCaptureOutput(
@@ -353,7 +354,7 @@ TEST_F(ToolRunnerTest, WrappersOverFileReferences) {
 }
 
 TEST_F(ToolRunnerTest, MetadataRebuildKeepsTheModificationDate) {
-  if (!fs::exists(kSystemExifToolScriptPath)) GTEST_SKIP() << "ExifTool is not installed";
+  OD_REQUIRE_INSTALLED(fs::exists(kSystemExifToolScriptPath), "ExifTool (libimage-exiftool-perl)");
   setExifToolScriptPath(kSystemExifToolScriptPath);
   std::string file = path("photo.xmp");
   runShellCommandCaptureOutput(kPerlPath, {"-w", kSystemExifToolScriptPath, "-q", "-o", file,
