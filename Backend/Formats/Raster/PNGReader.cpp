@@ -38,6 +38,8 @@ constexpr std::uint64_t kMaxICCProfileBytes = 10'240'000;
 /// Largest decompressed XMP packet taken from a compressed iTXt chunk.
 constexpr std::uint64_t kMaxXMPBytes = 64u << 20;
 constexpr SInt32 kZLibDamageMessage = 122;
+/// Most bytes one byte of deflate data can become: a 258-byte match in two bits.
+constexpr std::uint64_t kDeflateMaxExpansion = 1032;
 
 /// Data chunks (IDAT or JDAT) in file order: offsets and lengths of their data.
 struct ChunkList {
@@ -48,6 +50,11 @@ struct ChunkList {
     lengths.push_back(length);
   }
   bool empty() const { return offsets.empty(); }
+  std::uint64_t totalLength() const {
+    std::uint64_t n = 0;
+    for (std::uint32_t l : lengths) n += l;
+    return n;
+  }
 };
 
 /// Everything the chunk pass collects.
@@ -266,9 +273,38 @@ void readFrameControl(ByteReader& r, PNGReadState& s) {
 
 // ---- Decoding -------------------------------------------------------------------------
 
+/// Bytes the image data inflates to when complete: every row of every pass with its
+/// filter byte.
+std::uint64_t decodedImageDataBytes(const PNGReadState& s) {
+  const bool interlaced = s.interlace == 1;
+  std::uint64_t total = 0;
+  for (int p = interlaced ? 0 : 6; p < 7; ++p) {
+    const SInt64 w = interlaced ? getAdam7PassWidth(s.width, p) : s.width;
+    const SInt64 h = interlaced ? getAdam7PassHeight(s.height, p) : s.height;
+    if (w > 0) total += std::uint64_t(h) * std::uint64_t(pngPackedRowBytes(w, s.bitDepth, s.colourType) + 1);
+  }
+  return total;
+}
+
+/// Rows of the world the image data can fill at most: all of them when the compressed
+/// data could hold the whole image, else only as many as it could inflate to, so that
+/// a few bytes of data never buy memory for rows that cannot arrive. 0 when the data
+/// cannot fill a single row, and for an interlaced image the data cannot fill (its
+/// passes spread over every row).
+SInt64 rowsTheDataCanFill(const PNGReadState& s) {
+  const std::uint64_t reachable = (s.idat.totalLength() + 1) * kDeflateMaxExpansion;
+  if (decodedImageDataBytes(s) <= reachable) return s.height;
+  if (s.interlace == 1) return 0;
+  const std::uint64_t rows = reachable / std::uint64_t(pngPackedRowBytes(s.width, s.bitDepth, s.colourType) + 1);
+  return rows == 0 ? 0 : SInt64(std::min<std::uint64_t>(std::uint64_t(s.height), rows + 1));
+}
+
 /// Rows of the image data (one Adam7 pass after another for interlaced files) inflated,
-/// unfiltered and stored into the world. True when the data was damaged.
-bool decodeImageRows(PNGReadState& s, ODGWorld* world, bool raw, ProgressReporter* progress) {
+/// unfiltered and stored into the world; rows below the world's height are not read.
+/// True when the data was damaged or ended before the last row. *rowsStored receives
+/// the image rows that hold decoded data (non-interlaced images).
+bool decodeImageRows(PNGReadState& s, ODGWorld* world, bool raw, ProgressReporter* progress, SInt64* rowsStored) {
+  *rowsStored = 0;
   z_stream stream{};
   if ((raw ? inflateInit2(&stream, -15) : inflateInit(&stream)) != Z_OK) return true;
   PNGDataPieces pieces{s.file, s.idat.offsets.data(), s.idat.lengths.data(), s.idat.offsets.size(), 0};
@@ -295,30 +331,28 @@ bool decodeImageRows(PNGReadState& s, ODGWorld* world, bool raw, ProgressReporte
     const std::size_t rowLength = std::size_t(pngPackedRowBytes(passWidth, s.bitDepth, s.colourType));
     std::fill(previous.begin(), previous.end(), 0);
     for (SInt64 r = 0; r < passRows && !stop; ++r) {
-      const PNGRowStatus status = inflatePNGRow(&stream, &pieces, current.data(), rowLength + 1);
-      if (status == PNGRowStatus::damaged || status == PNGRowStatus::exhausted) {
-        // Data missing or broken: the rows so far stand, the rest stays zero.
-        damaged = true;
-        break;
-      }
-      if (!unfilterPNGRow(current[0], current.data() + 1, previous.data() + 1, rowLength, bpp)) damaged = true;
       const SInt64 y = interlaced ? kAdam7StartY[p] + r * kAdam7StepY[p] : r;
+      if (y >= world->height) break;
+      const PNGRowStatus status = inflatePNGRow(&stream, &pieces, current.data(), rowLength + 1, raw);
+      if (status == PNGRowStatus::damaged || status == PNGRowStatus::exhausted) break;
+      if (!unfilterPNGRow(current[0], current.data() + 1, previous.data() + 1, rowLength, bpp)) damaged = true;
       UInt8* target = world->pixels + y * world->rowBytes;
       if (interlaced) {
         storePNGRowPixels(current.data() + 1, pass.data(), passWidth, s.colourType, s.bitDepth, s.cgbi);
         storeAdam7PassRow(pass.data(), passWidth, target, p, worldBits);
       } else {
         storePNGRowPixels(current.data() + 1, target, passWidth, s.colourType, s.bitDepth, s.cgbi);
+        *rowsStored = y + 1;
       }
       std::swap(current, previous);
       ++decoded;
       reportProgressValue(progress, SInt32(decoded * 100 / rowsToDecode));
       if (status == PNGRowStatus::streamEnd) stop = true;
     }
-    if (damaged) break;
   }
   inflateEnd(&stream);
-  return damaged;
+  // Data missing, broken or ended early: the rows so far stand, the rest stays zero.
+  return damaged || decoded < rowsToDecode;
 }
 
 /// Replaces an indexed world by 32-bit A, R, G, B pixels of its palette and alpha table.
@@ -511,6 +545,13 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
       reportFileError(context, memFullErr, std::string(), alertMode);
       return false;
     }
+    // Data too short to fill one row of its header (or, interlaced, the image) leaves
+    // nothing to show.
+    if (rowsTheDataCanFill(s) == 0) {
+      if (context)
+        reportNumberedMessage(*context, kZLibDamageMessage, fileName, std::string_view(), SInt16(alertMode));
+      return false;
+    }
   }
   T_BildRecS* rec = document->bildPtr();
 
@@ -523,14 +564,24 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
   if (s.colourType == 4) fillGrayPalette(rec->Palette, 8, false);
 
   disposeODGWorld(&rec->BildODGWorldPtr);
-  const int created = createODGWorld(&rec->BildODGWorldPtr, s.width, s.height, rec->BitsProPixel);
+  const SInt64 worldRows = rowsTheDataCanFill(s);
+  const int created = createODGWorld(&rec->BildODGWorldPtr, s.width, worldRows, rec->BitsProPixel);
   if (created != 0) {
     reportFileError(context, OSErr(created), std::string(), alertMode);
     return false;
   }
+  ODGWorld* world = rec->BildODGWorldPtr;
   startLoadTiming(document);
-  const bool damaged = decodeImageRows(s, rec->BildODGWorldPtr, s.cgbi, progress);
+  SInt64 rowsStored = 0;
+  const bool damaged = decodeImageRows(s, world, s.cgbi, progress, &rowsStored);
   stopLoadTiming(document);
+  if (worldRows < s.height) {
+    // A header that claims more rows than its data can hold: the image is the rows
+    // that arrived (at least one), not a canvas of the claimed size.
+    s.height = std::max<SInt64>(rowsStored, 1);
+    world->height = s.height;
+    setImageDimensions(document, s.width, s.height);
+  }
 
   bool alpha = hasAlpha;
   if (s.alphaCount >= 2 && s.colourType == 3 && s.width >= 8 && s.height >= 8) {

@@ -33,6 +33,8 @@ struct Reader {
     return std::string(static_cast<const char*>(rec()->KommentarPtr), getSizedBlockSize(rec()->KommentarPtr));
   }
   std::string verfahren() { return std::string(reinterpret_cast<char*>(rec()->Verfahren + 1), rec()->Verfahren[0]); }
+  /// Whether the damaged-data message (122) was reported.
+  bool reportedDamage() const { return context->messageStr.find("ZLIB") != std::string::npos; }
 };
 
 /// An 8-bit grey image of w × h whose pixel (x, y) is x * 16 + y.
@@ -109,10 +111,90 @@ for src, dst, fmt, extra in [("rgba8", "rgba16", "PNG64", []), ("rgb8", "rgb16",
                              ("p4", "p4_i4", "PNG8", ["-interlace", "PNG", "-define", "png:bit-depth=4", "-define", "png:color-type=3"]),
                              ("p2", "p2_i", "PNG8", ["-interlace", "PNG", "-define", "png:bit-depth=2"]),
                              ("la8", "la16_i", "PNG", ["-depth", "16", "-interlace", "PNG", "-define", "png:color-type=4"]),
+                             ("la8", "la16", "PNG", ["-depth", "16", "-define", "png:color-type=4"]),
                              ("l16", "l16_i", "PNG", ["-interlace", "PNG"])]:
     subprocess.run([im, os.path.join(out, src + ".png")] + extra + [fmt + ":" + os.path.join(out, dst + ".png")], check=True)
+# Files Pillow cannot write, made here from the format's layout: 16-bit colour keys,
+# sub-8-bit grey with a key, and an Apple-optimised (CgBI) file. Pillow decodes the
+# colours of the first ones; the key's alpha follows the raw samples.
+import struct, zlib
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+def write_png(name, depth, ctype, rows, extra=b"", cgbi=False):
+    raw = b"".join(b"\0" + bytes(r) for r in rows)
+    if cgbi:
+        packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+        data = packer.compress(raw) + packer.flush()
+    else:
+        data = zlib.compress(raw)
+    f = b"\x89PNG\r\n\x1a\n" + (chunk(b"CgBI", b"\x50\x00\x20\x06") if cgbi else b"")
+    f += chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, depth, ctype, 0, 0, 0)) + extra
+    f += chunk(b"IDAT", data) + chunk(b"IEND", b"")
+    open(os.path.join(out, name + ".png"), "wb").write(f)
+def expect_keyed(name, transparent):
+    img = Image.open(os.path.join(out, name + ".png"))
+    if img.mode in ("I", "I;16", "I;16B"):
+        colours = b"".join(bytes(((v >> 8) & 255,) * 3) for v in img.getdata())
+    else:
+        colours = img.convert("RGB").tobytes()
+    raw = bytearray()
+    for i in range(W * H):
+        raw += colours[3 * i:3 * i + 3] + bytes((0 if transparent[i] else 255,))
+    open(os.path.join(out, name + ".png.rgba"), "wb").write(raw)
+# RGB 16 with the key (0x1234, 0x5678, 0x9ABC); no other pixel shares its high bytes.
+key = (0x1234, 0x5678, 0x9ABC)
+rows, transparent = [], []
+for y in range(H):
+    row = b""
+    for x in range(W):
+        on = (x + y) % 4 == 0
+        c = key if on else (((x * 7 + y * 3) % 256) << 8 | x * 13 % 256, (((x * x + y * 11) % 256) | 1) << 8 | y,
+                            ((y * 15 + x) % 256) << 8 | 0x55)
+        row += struct.pack(">HHH", *c)
+        transparent.append(on)
+    rows.append(row)
+write_png("rgb16key", 16, 2, rows, chunk(b"tRNS", struct.pack(">HHH", *key)))
+expect_keyed("rgb16key", transparent)
+# Grey 16 with the key 0x0A37; other samples have high bytes of 20 to 219.
+rows, transparent = [], []
+for y in range(H):
+    row = b""
+    for x in range(W):
+        on = (x + y) % 5 == 0
+        row += struct.pack(">H", 0x0A37 if on else ((x * 7 + y * 3) % 200 + 20) << 8 | x * y % 256)
+        transparent.append(on)
+    rows.append(row)
+write_png("l16key", 16, 0, rows, chunk(b"tRNS", struct.pack(">H", 0x0A37)))
+expect_keyed("l16key", transparent)
+# Grey at 1, 2 and 4 bits with a key.
+for depth, k in ((1, 0), (2, 1), (4, 5)):
+    levels = 1 << depth
+    rows, transparent = [], []
+    for y in range(H):
+        values = [(x * 3 + y) % levels for x in range(W)]
+        row = bytearray((W * depth + 7) // 8)
+        for x, v in enumerate(values):
+            row[x * depth // 8] |= v << (8 - depth - x * depth % 8)
+            transparent.append(v == k)
+        rows.append(row)
+    write_png("l%dkey" % depth, depth, 0, rows, chunk(b"tRNS", struct.pack(">H", k)))
+    expect_keyed("l%dkey" % depth, transparent)
+# CgBI: blue, green, red, alpha with premultiplied colours, raw deflate; the expected
+# image holds the straight colours back (rounded), black where alpha is 0.
+rows, straight = [], bytearray()
+for y in range(H):
+    row = bytearray()
+    for x in range(W):
+        r, g, b, a = px[x, y]
+        pre = [c * a // 255 for c in (r, g, b)]
+        row += bytes((pre[2], pre[1], pre[0], a))
+        back = [0 if a == 0 else min(255, (c * 255 + a // 2) // a) for c in pre]
+        straight += bytes(back + [a])
+    rows.append(row)
+write_png("cgbi", 8, 6, rows, cgbi=True)
+open(os.path.join(out, "cgbi.png.rgba"), "wb").write(straight)
 for name in sorted(os.listdir(out)):
-    if not name.endswith(".png"):
+    if not name.endswith(".png") or os.path.exists(os.path.join(out, name + ".rgba")):
         continue
     p = os.path.join(out, name)
     img = Image.open(p)
@@ -150,17 +232,19 @@ TEST(PNGReader, DecodesWhatIndependentEncodersWriteAsPillowDoes) {
       bool alpha = true;
       if (ownAlpha) {
         alpha = got[i + 3] == expected[i + 3];
-      } else if (expected[i + 3] != 255) {
-        // Colour-key transparency stays a transparent colour of the record.
+      } else {
+        // Colour-key transparency stays a transparent colour of the record, which no
+        // opaque pixel has.
         const RGBColor& t = r.rec()->TransparentRGB;
-        alpha = r.rec()->TransparentAktiv && (t.red >> 8) == expected[i] && (t.green >> 8) == expected[i + 1] &&
-                (t.blue >> 8) == expected[i + 2];
+        const bool key = r.rec()->TransparentAktiv && (t.red >> 8) == expected[i] &&
+                         (t.green >> 8) == expected[i + 1] && (t.blue >> 8) == expected[i + 2];
+        alpha = key == (expected[i + 3] != 255);
       }
       if (!colour || !alpha) ++mismatches;
     }
     EXPECT_EQ(mismatches, 0);
   }
-  EXPECT_GE(files, 20);
+  EXPECT_GE(files, 27);
 }
 
 // ---- Chunks -----------------------------------------------------------------------------
@@ -288,6 +372,58 @@ TEST(PNGReader, AppleOptimisedFilesHaveRawDeflateAndSwappedChannels) {
   EXPECT_EQ(Bytes(px.begin() + 4, px.end()), (Bytes{0, 0, 255, 128}));
 }
 
+TEST(PNGReader, AppleOptimisedImageDataSplitOverChunks) {
+  // 9 × 6 opaque BGRA rows, each with its filter byte.
+  constexpr std::uint32_t kW = 9, kH = 6;
+  Bytes raw, expected;
+  for (std::uint32_t y = 0; y < kH; ++y) {
+    raw.push_back(0);
+    for (std::uint32_t x = 0; x < kW; ++x) {
+      raw.insert(raw.end(), {UInt8(x * 9), UInt8(y * 40), UInt8(x + y), 255});
+      expected.insert(expected.end(), {UInt8(x + y), UInt8(y * 40), UInt8(x * 9), 255});
+    }
+  }
+  auto cgbiFile = [&](const std::vector<Bytes>& pieces) {
+    std::vector<Bytes> chunks = {pngChunk("CgBI", {0x50, 0, 0x20, 6}), pngChunk("IHDR", ihdrData(kW, kH, 8, 6))};
+    for (const Bytes& p : pieces) chunks.push_back(pngChunk("IDAT", p));
+    return pngFile(chunks);
+  };
+  const Bytes stream = test::rawDeflate(raw);
+  struct Case {
+    const char* what;
+    std::vector<Bytes> pieces;
+  };
+  std::vector<Case> cases;
+  for (std::size_t cut : {std::size_t(1), std::size_t(2), std::size_t(7)}) {
+    // One stream cut every `cut` bytes.
+    Case c{"one stream cut into pieces", {}};
+    for (std::size_t at = 0; at < stream.size(); at += cut)
+      c.pieces.emplace_back(stream.begin() + std::ptrdiff_t(at),
+                            stream.begin() + std::ptrdiff_t(std::min(stream.size(), at + cut)));
+    cases.push_back(c);
+  }
+  {
+    // Each chunk its own stream: rows 0-1, 2 and 3-5, the middle stream cut off mid-row.
+    const std::size_t row = kW * 4 + 1;
+    Case c{"one stream per chunk", {}};
+    for (auto [from, to] : {std::pair{0u, 2u}, std::pair{2u, 3u}, std::pair{3u, 6u}})
+      c.pieces.push_back(test::rawDeflate(Bytes(raw.begin() + std::ptrdiff_t(from * row),
+                                                raw.begin() + std::ptrdiff_t(to * row))));
+    cases.push_back(c);
+    Case odd{"one stream per chunk, streams ending inside rows", {}};
+    for (auto [from, to] : {std::pair{0u, 50u}, std::pair{50u, 51u}, std::pair{51u, unsigned(raw.size())}})
+      odd.pieces.push_back(test::rawDeflate(Bytes(raw.begin() + from, raw.begin() + to)));
+    cases.push_back(odd);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.what << " (" << c.pieces.size() << " chunks)");
+    Reader r;
+    ASSERT_TRUE(r.read(cgbiFile(c.pieces)));
+    EXPECT_FALSE(r.reportedDamage());
+    EXPECT_EQ(test::documentRGBA(r.document.get()), expected);
+  }
+}
+
 TEST(PNGReader, ImageDataAfterIENDIsNotRead) {
   Bytes pixels(7 * 4, 200);
   Bytes raw = test::unfilteredRows(pixels, 7);
@@ -303,6 +439,69 @@ TEST(PNGReader, ImageDataAfterIENDIsNotRead) {
 }
 
 // ---- Hostile and invalid files ------------------------------------------------------------
+
+TEST(PNGReader, ImageDataThatEndsEarlyGivesAPartialImageAndMessage122) {
+  // 7 × 5 grey, rows of 8 bytes with their filter byte; a stream ending after `bytes`
+  // of them delivers those pixels, and the rest of the image stays blank.
+  Bytes pixels(35);
+  for (std::size_t i = 0; i < 35; ++i) pixels[i] = UInt8(i % 7 * 16 + i / 7 + 1);
+  const Bytes raw = test::unfilteredRows(pixels, 7);
+  struct Case {
+    const char* what;
+    std::size_t bytes;
+  };
+  for (const Case& c : {Case{"after two rows", 16}, Case{"inside row 3", 27}, Case{"at once", 0},
+                        Case{"after the last row", 40}}) {
+    SCOPED_TRACE(c.what);
+    Reader r;
+    const Bytes idat = zlibCompress(Bytes(raw.begin(), raw.begin() + std::ptrdiff_t(c.bytes)));
+    ASSERT_TRUE(r.read(pngFile({pngChunk("IHDR", ihdrData(7, 5, 8, 0)), pngChunk("IDAT", idat)})));
+    EXPECT_EQ(r.reportedDamage(), c.bytes < raw.size());
+    EXPECT_EQ(r.rec()->Hoehe, 5) << "a file that could hold the image keeps its size";
+    const Bytes px = test::documentRGBA(r.document.get());
+    for (std::size_t i = 0; i < 35; ++i) {
+      const bool delivered = i / 7 * 8 + 1 + i % 7 < c.bytes;
+      EXPECT_EQ(px[i * 4], delivered ? pixels[i] : 0) << "pixel " << i;
+    }
+  }
+}
+
+TEST(PNGReader, HeadersClaimingMoreThanTheDataHoldsBuyNoMemory) {
+  // 16,384 × 16,384 headers with a few bytes of data: an image of the rows that arrived
+  // when the data can fill a row, else no image; message 122 either way, and never
+  // memory for the claimed size.
+  struct Case {
+    const char* what;
+    int depth, colourType, interlace;
+    Bytes idat;
+    SInt64 height;  // 0: refused
+  };
+  const Case cases[] = {
+      {"1-bit grey, one complete row", 1, 0, 0, zlibCompress(Bytes(2049, 0)), 1},
+      {"1-bit grey, a cut stream", 1, 0, 0, Bytes{0x78, 0x9C, 0x63}, 1},
+      {"8-bit grey, an empty stream", 8, 0, 0, zlibCompress({}), 0},
+      {"RGBA 16, a cut stream", 16, 6, 0, Bytes{0x78, 0x9C, 0x63}, 0},
+      {"RGB interlaced", 8, 2, 1, zlibCompress(Bytes(3000, 0)), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reader r;
+    const Bytes file = pngFile({pngChunk("IHDR", ihdrData(16384, 16384, c.depth, c.colourType, c.interlace)),
+                                pngChunk("tEXt", {'A', 0, 'b'}), pngChunk("IDAT", c.idat)});
+    EXPECT_LT(file.size(), 100u);
+    EXPECT_EQ(r.read(file), c.height > 0);
+    EXPECT_TRUE(r.reportedDamage());
+    if (c.height == 0) {
+      EXPECT_EQ(getCurrentImageContext(r.document.get()), nullptr);
+      EXPECT_EQ(r.comment(), "") << "a refused file leaves the record as it was";
+      continue;
+    }
+    EXPECT_EQ(r.rec()->Breite, 16384);
+    EXPECT_EQ(r.rec()->Hoehe, c.height);
+    ASSERT_NE(getCurrentImageContext(r.document.get()), nullptr);
+    EXPECT_EQ(CGBitmapContextGetHeight(getCurrentImageContext(r.document.get())), std::size_t(c.height));
+  }
+}
 
 TEST(PNGReader, InvalidFilesFailCleanly) {
   const Bytes goodIdat = zlibCompress(Bytes(6, 0));
@@ -353,12 +552,40 @@ TEST(PNGReader, TruncatedAndDamagedFilesNeverReadOutside) {
   fctl[11] = 5;
   Bytes file = greyImage(7, 5, {pngChunk("acTL", actl), pngChunk("tRNS", {0, 9})},
                          {pngChunk("fcTL", fctl), pngChunk("fdAT", {0, 0}), pngChunk("fdAT", {0, 0, 0, 3, 1})});
-  // Every prefix, and a negative chunk length, stay inside the buffer.
+  Reader whole;
+  ASSERT_TRUE(whole.read(file));
+  const Bytes complete = test::documentRGBA(whole.document.get());
+  // Where the image data chunk starts and where its data ends.
+  const std::size_t idat = 8 + 25 + 20 + 14, idatDataEnd = idat + 8 + (std::size_t(file[idat + 2]) << 8 | file[idat + 3]);
+  ASSERT_EQ(std::string(file.begin() + idat + 4, file.begin() + idat + 8), "IDAT");
+  // Every prefix stays inside the buffer and gives what it holds: nothing before the
+  // image data chunk, the whole image once its data is there, else the rows that
+  // arrived with message 122 (or the whole image when only the checksum is missing).
   for (std::size_t n = 0; n <= file.size(); ++n) {
+    SCOPED_TRACE(n);
     Reader r;
     Bytes prefix(file.begin(), file.begin() + std::ptrdiff_t(n));
     prefix.shrink_to_fit();
-    r.read(prefix);
+    const bool read = r.read(prefix);
+    if (n < idat + 8) {
+      EXPECT_FALSE(read);
+      EXPECT_EQ(getCurrentImageContext(r.document.get()), nullptr);
+      continue;
+    }
+    ASSERT_TRUE(read);
+    EXPECT_EQ(r.rec()->Breite, 7);
+    EXPECT_EQ(r.rec()->Hoehe, 5);
+    const Bytes px = test::documentRGBA(r.document.get());
+    if (n >= idatDataEnd || !r.reportedDamage()) {
+      EXPECT_FALSE(r.reportedDamage());
+      EXPECT_EQ(px, complete);
+      continue;
+    }
+    // Complete rows, then blank ones.
+    std::size_t y = 0;
+    while (y < 5 && std::equal(&px[y * 28], &px[y * 28] + 28, &complete[y * 28])) ++y;
+    for (; y < 5; ++y)
+      for (std::size_t x = 0; x < 7; ++x) EXPECT_EQ(px[(y * 7 + x) * 4], 0) << x << "," << y;
   }
   Bytes negative = file;
   negative[33] = 0xFF;  // the length of the chunk after IHDR

@@ -195,7 +195,8 @@ void storeAdam7PassRow(const UInt8* passPixels, SInt64 passWidth, UInt8* worldRo
   }
 }
 
-PNGRowStatus inflatePNGRow(z_stream* stream, PNGDataPieces* pieces, UInt8* out, std::size_t length) {
+PNGRowStatus inflatePNGRow(z_stream* stream, PNGDataPieces* pieces, UInt8* out, std::size_t length,
+                           bool chainStreams) {
   stream->next_out = out;
   stream->avail_out = uInt(length);
   PNGRowStatus result = PNGRowStatus::filled;
@@ -212,6 +213,7 @@ PNGRowStatus inflatePNGRow(z_stream* stream, PNGDataPieces* pieces, UInt8* out, 
     }
     const int status = inflate(stream, Z_NO_FLUSH);
     if (status == Z_STREAM_END) {
+      if (chainStreams && inflateReset(stream) == Z_OK) continue;
       result = PNGRowStatus::streamEnd;
       break;
     }

@@ -71,7 +71,9 @@ enum class PNGRowStatus { filled, damaged, streamEnd, exhausted };
 /// Inflates exactly `length` bytes into out, feeding pieces as zlib asks for them.
 /// streamEnd when the stream ended (out may be partly filled; the rest is zeroed),
 /// damaged on a zlib data error, exhausted when the pieces ran out first (the rest
-/// zeroed), else filled.
-PNGRowStatus inflatePNGRow(z_stream* stream, PNGDataPieces* pieces, UInt8* out, std::size_t length);
+/// zeroed), else filled. With chainStreams a stream that ends is followed by the next
+/// one in the data (Apple-optimised files may deflate each chunk on its own).
+PNGRowStatus inflatePNGRow(z_stream* stream, PNGDataPieces* pieces, UInt8* out, std::size_t length,
+                           bool chainStreams = false);
 
 }  // namespace od

@@ -64,7 +64,7 @@ inline Bytes rawDeflate(const Bytes& raw) {
   s.next_out = out.data();
   s.avail_out = uInt(out.size());
   deflate(&s, Z_FINISH);
-  out.resize(out.size() - s.avail_out);
+  out.erase(out.begin() + std::ptrdiff_t(s.total_out), out.end());
   deflateEnd(&s);
   return out;
 }

@@ -41,9 +41,10 @@ int deflateBuffer(const void* source, void* destination, UInt32 sourceLength, UI
   return 1;
 }
 
+// ---- Image data ------------------------------------------------------------------------
+
 namespace {
 
-constexpr UInt8 kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr std::size_t kDeflateBatch = 60'000;
 constexpr std::size_t kOutputWindow = 64'000;
 
@@ -59,6 +60,132 @@ bool writeBytes(FSIORefNum fork, const void* data, std::size_t length) {
   return writeToForkAtMark(fork, &count, data) == noErr && count == length;
 }
 
+}  // namespace
+
+PNGImageDataWriter::PNGImageDataWriter(FSIORefNum fork, int filter, int bytesPerPixel, UInt32 maxChunkLength)
+    : fork_(fork), filter_(filter), bpp_(bytesPerPixel),
+      maxChunk_(std::clamp<UInt32>(maxChunkLength, 1, kPNGMaxChunkLength)) {}
+
+PNGImageDataWriter::~PNGImageDataWriter() {
+  if (started_) deflateEnd(&stream_);
+  if (trialStarted_) deflateEnd(&trial_);
+}
+
+bool PNGImageDataWriter::begin(std::size_t rowLength) {
+  if (deflateInit(&stream_, Z_DEFAULT_COMPRESSION) != Z_OK) return ok_ = false;
+  started_ = true;
+  window_.resize(kOutputWindow);
+  scratch_.resize(kOutputWindow);
+  filtered_.resize(rowLength + 1);
+  candidate_.resize(rowLength + 1);
+  stream_.next_out = window_.data();
+  stream_.avail_out = uInt(window_.size());
+  return ok_ = openChunk();
+}
+
+bool PNGImageDataWriter::addRow(const UInt8* row, const UInt8* prev, std::size_t length) {
+  if (!ok_) return false;
+  int type = filter_;
+  if (filter_ == 5) type = chooseFilter(row, prev, length);
+  filtered_[0] = UInt8(type);
+  applyPNGFilter(type, row, prev, filtered_.data() + 1, length, bpp_);
+  pending_.insert(pending_.end(), filtered_.begin(), filtered_.begin() + std::ptrdiff_t(length + 1));
+  // The adaptive choice compares trial compressions of one row: rows go in one by one.
+  if (filter_ == 5 || pending_.size() + length + 1 >= kDeflateBatch) return ok_ = flushPending(Z_NO_FLUSH);
+  return true;
+}
+
+bool PNGImageDataWriter::finish() {
+  if (!ok_ || !started_) return false;
+  ok_ = flushPending(Z_FINISH) && emitWindow() && closeChunk();
+  return ok_;
+}
+
+int PNGImageDataWriter::chooseFilter(const UInt8* row, const UInt8* prev, std::size_t length) {
+  int best = 0;
+  uLong bestSize = ~uLong(0);
+  for (int type = 0; type <= 4; ++type) {
+    candidate_[0] = UInt8(type);
+    applyPNGFilter(type, row, prev, candidate_.data() + 1, length, bpp_);
+    if (trialStarted_) deflateEnd(&trial_);
+    trialStarted_ = deflateCopy(&trial_, &stream_) == Z_OK;
+    if (!trialStarted_) return 0;
+    trial_.next_in = candidate_.data();
+    trial_.avail_in = uInt(length + 1);
+    uLong produced = 0;
+    int status;
+    do {
+      trial_.next_out = scratch_.data();
+      trial_.avail_out = uInt(scratch_.size());
+      status = deflate(&trial_, Z_SYNC_FLUSH);
+      produced += scratch_.size() - trial_.avail_out;
+    } while (status == Z_OK && trial_.avail_out == 0);
+    if (produced < bestSize) {
+      bestSize = produced;
+      best = type;
+    }
+  }
+  return best;
+}
+
+bool PNGImageDataWriter::flushPending(int flush) {
+  stream_.next_in = pending_.data();
+  stream_.avail_in = uInt(pending_.size());
+  for (;;) {
+    const int status = deflate(&stream_, flush);
+    if (status == Z_STREAM_ERROR) return false;
+    if (stream_.avail_out == 0) {
+      if (!emitWindow()) return false;
+      continue;
+    }
+    if (flush == Z_FINISH ? status == Z_STREAM_END : stream_.avail_in == 0) break;
+  }
+  pending_.clear();
+  return true;
+}
+
+bool PNGImageDataWriter::emitWindow() {
+  const UInt8* data = window_.data();
+  std::size_t n = window_.size() - stream_.avail_out;
+  stream_.next_out = window_.data();
+  stream_.avail_out = uInt(window_.size());
+  while (n > 0) {
+    // A chunk that is full is closed and the data goes on in a new one.
+    if (chunkLength_ == maxChunk_ && !(closeChunk() && openChunk())) return false;
+    const std::size_t take = std::min<std::size_t>(n, maxChunk_ - chunkLength_);
+    if (!writeBytes(fork_, data, take)) return false;
+    crc_ = UInt32(crc32(crc_, data, uInt(take)));
+    chunkLength_ += UInt32(take);
+    written_ += take;
+    data += take;
+    n -= take;
+  }
+  return true;
+}
+
+bool PNGImageDataWriter::openChunk() {
+  if (FSGetForkPosition(fork_, &chunkStart_) != noErr) return false;
+  static constexpr UInt8 kHead[8] = {0, 0, 0, 0, 'I', 'D', 'A', 'T'};
+  crc_ = UInt32(crc32(0, kHead + 4, 4));
+  chunkLength_ = 0;
+  ++chunks_;
+  return writeBytes(fork_, kHead, 8);
+}
+
+bool PNGImageDataWriter::closeChunk() {
+  // The CRC follows the data; the length is written into the header afterwards.
+  UInt8 bytes[4];
+  putBE32(bytes, crc_);
+  if (!writeBytes(fork_, bytes, 4)) return false;
+  putBE32(bytes, chunkLength_);
+  return FSSetForkPosition(fork_, fsFromStart, chunkStart_) == noErr && writeBytes(fork_, bytes, 4) &&
+         FSSetForkPosition(fork_, fsFromLEOF, 0) == noErr;
+}
+
+namespace {
+
+constexpr UInt8 kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+
 /// One whole chunk: length, type, data, CRC of type and data.
 bool writeChunk(FSIORefNum fork, const char* type, const UInt8* data, std::size_t length) {
   std::vector<UInt8> chunk(length + 12);
@@ -73,29 +200,99 @@ bool writeChunk(FSIORefNum fork, const char* type, const std::vector<UInt8>& dat
   return writeChunk(fork, type, data.data(), data.size());
 }
 
+/// Where the alpha of the written pixels comes from: an inverted mask context (255 or
+/// 65535 for transparent) or the source context's own alpha channel. 16-bit values are
+/// little-endian like the contexts' other 16-bit samples.
+struct AlphaPlane {
+  const UInt8* data = nullptr;  // null: no alpha
+  std::size_t rowBytes = 0;
+  std::size_t step = 1;         // bytes from one pixel's alpha to the next
+  int bits = 8;                 // 8 or 16
+  bool inverted = false;
+
+  explicit operator bool() const { return data != nullptr; }
+  /// The straight 16-bit alpha of one pixel.
+  UInt16 at(std::size_t row, std::size_t x) const {
+    const UInt8* p = data + row * rowBytes + x * step;
+    const unsigned v = bits == 16 ? unsigned(p[0] | p[1] << 8) : unsigned(p[0]) * 257u;
+    return UInt16(inverted ? 0xFFFFu - v : v);
+  }
+  /// Whether every pixel of the area is fully opaque.
+  bool opaque(SInt64 width, SInt64 height) const {
+    for (std::size_t y = 0; y < std::size_t(height); ++y)
+      for (std::size_t x = 0; x < std::size_t(width); ++x)
+        if (at(y, x) != 0xFFFF) return false;
+    return true;
+  }
+};
+
+/// The alpha of the written image: the caller's mask when it covers the image (8- or
+/// 16-bit grey), else the context's own alpha channel when the document has alpha. The
+/// image contexts of documents keep no alpha of their own (it lives in the alpha
+/// context the save road passes as the mask), so their first byte is never read as alpha.
+AlphaPlane chooseAlphaPlane(CGContextRef image, CGContextRef mask, SInt64 width, SInt64 height, bool docAlpha) {
+  AlphaPlane a;
+  if (mask) {
+    const auto* data = static_cast<const UInt8*>(CGBitmapContextGetData(mask));
+    const std::size_t bits = CGBitmapContextGetBitsPerPixel(mask);
+    if (data && (bits == 8 || bits == 16) && SInt64(CGBitmapContextGetWidth(mask)) >= width &&
+        SInt64(CGBitmapContextGetHeight(mask)) >= height) {
+      a.data = data;
+      a.rowBytes = CGBitmapContextGetBytesPerRow(mask);
+      a.step = bits / 8;
+      a.bits = int(bits);
+      a.inverted = true;
+      return a;
+    }
+  }
+  if (!docAlpha) return a;
+  const CGBitmapInfo info = CGBitmapContextGetBitmapInfo(image) & kCGBitmapAlphaInfoMask;
+  const std::size_t bits = CGBitmapContextGetBitsPerPixel(image);
+  const auto* data = static_cast<const UInt8*>(CGBitmapContextGetData(image));
+  if (bits == 32 && (info == kCGImageAlphaPremultipliedFirst || info == kCGImageAlphaFirst)) {
+    a.data = data;
+    a.step = 4;
+  } else if (bits == 64 && (info == kCGImageAlphaPremultipliedLast || info == kCGImageAlphaLast)) {
+    a.data = data + 6;
+    a.step = 8;
+    a.bits = 16;
+  } else {
+    return a;
+  }
+  a.rowBytes = CGBitmapContextGetBytesPerRow(image);
+  return a;
+}
+
 /// The pixels a row is made from and how they become PNG samples.
 struct RowSource {
   const UInt8* data = nullptr;  // source rows (the context's or a reduced copy's)
   std::size_t rowBytes = 0;
   int bits = 0;                 // 1, 8, 16, 32 or 64
-  const UInt8* alpha = nullptr; // alpha rows for grey + alpha, or null
-  std::size_t alphaRowBytes = 0;
-  int alphaStep = 1;            // bytes between alpha values
-  bool alphaInverted = false;   // mask contexts hold 255 for transparent
+  AlphaPlane alpha;             // used for colour types 4 and 6
   int colourType = 0;
   int bitDepth = 8;
 };
 
-/// One source row into PNG samples.
-void writePNGRow(const RowSource& s, SInt64 row, SInt64 width, UInt8* out) {
+/// The straight alpha of one row, 16-bit values, into out (width entries).
+void readAlphaRow(const AlphaPlane& a, SInt64 row, SInt64 width, UInt16* out) {
+  for (std::size_t x = 0; x < std::size_t(width); ++x) out[x] = a.at(std::size_t(row), x);
+}
+
+/// One source row into PNG samples; alpha holds the row's straight alpha.
+void writePNGRow(const RowSource& s, SInt64 row, SInt64 width, const UInt16* alpha, UInt8* out) {
   const UInt8* in = s.data + std::size_t(row) * s.rowBytes;
   const std::size_t w = std::size_t(width);
-  if (s.colourType == 4 && s.bitDepth == 8) {
-    const UInt8* a = s.alpha ? s.alpha + std::size_t(row) * s.alphaRowBytes : nullptr;
+  if (s.colourType == 4) {
     for (std::size_t x = 0; x < w; ++x) {
-      out[2 * x] = in[x];
-      const UInt8 v = a ? a[x * std::size_t(s.alphaStep)] : 0;
-      out[2 * x + 1] = a ? (s.alphaInverted ? UInt8(255 - v) : v) : 255;
+      if (s.bitDepth == 8) {
+        *out++ = in[x];
+        *out++ = UInt8(alpha[x] >> 8);
+      } else {
+        *out++ = in[2 * x + 1];
+        *out++ = in[2 * x];
+        *out++ = UInt8(alpha[x] >> 8);
+        *out++ = UInt8(alpha[x]);
+      }
     }
     return;
   }
@@ -112,7 +309,7 @@ void writePNGRow(const RowSource& s, SInt64 row, SInt64 width, UInt8* out) {
           out[0] = in[1];
           out[1] = in[2];
           out[2] = in[3];
-          out[3] = in[0];
+          out[3] = UInt8(alpha[x] >> 8);
         }
       } else {
         for (std::size_t x = 0; x < w; ++x, in += 4, out += 3) {
@@ -123,12 +320,17 @@ void writePNGRow(const RowSource& s, SInt64 row, SInt64 width, UInt8* out) {
       }
       return;
     case 64: {
-      const int components = s.colourType == 6 ? 4 : 3;
-      for (std::size_t x = 0; x < w; ++x, in += 8)
-        for (int c = 0; c < components; ++c, out += 2) {
+      const bool rgba = s.colourType == 6;
+      for (std::size_t x = 0; x < w; ++x, in += 8) {
+        for (int c = 0; c < 3; ++c, out += 2) {
           out[0] = in[2 * c + 1];
           out[1] = in[2 * c];
         }
+        if (rgba) {
+          *out++ = UInt8(alpha[x] >> 8);
+          *out++ = UInt8(alpha[x]);
+        }
+      }
       return;
     }
     default:
@@ -137,122 +339,21 @@ void writePNGRow(const RowSource& s, SInt64 row, SInt64 width, UInt8* out) {
   }
 }
 
-/// The pixels of one Adam7 pass row of a 32-bit source as R, G, B (A).
-void extractAdam7PassRow(const RowSource& s, SInt64 row, int pass, SInt64 passWidth, UInt8* out) {
+/// The pixels of one Adam7 pass row of a 32-bit source as R, G, B (A); alpha holds the
+/// whole image row's straight alpha.
+void extractAdam7PassRow(const RowSource& s, SInt64 row, int pass, SInt64 passWidth, const UInt16* alpha,
+                         UInt8* out) {
   const UInt8* in = s.data + std::size_t(row) * s.rowBytes;
   const bool rgba = s.colourType == 6;
   for (SInt64 i = 0; i < passWidth; ++i) {
-    const UInt8* p = in + std::size_t(kAdam7StartX[pass] + i * kAdam7StepX[pass]) * 4;
+    const std::size_t x = std::size_t(kAdam7StartX[pass] + i * kAdam7StepX[pass]);
+    const UInt8* p = in + x * 4;
     *out++ = p[1];
     *out++ = p[2];
     *out++ = p[3];
-    if (rgba) *out++ = p[0];
+    if (rgba) *out++ = UInt8(alpha[x] >> 8);
   }
 }
-
-/// The IDAT data: rows filtered, deflated and written in windows, with the running CRC.
-class IDATStream {
- public:
-  IDATStream(FSIORefNum fork, int filter, int bpp) : fork_(fork), filter_(filter), bpp_(bpp) {}
-  ~IDATStream() {
-    if (started_) deflateEnd(&stream_);
-    if (trialStarted_) deflateEnd(&trial_);
-  }
-  bool begin(std::size_t rowLength) {
-    if (deflateInit(&stream_, Z_DEFAULT_COMPRESSION) != Z_OK) return false;
-    started_ = true;
-    window_.resize(kOutputWindow);
-    scratch_.resize(kOutputWindow);
-    filtered_.resize(rowLength + 1);
-    candidate_.resize(rowLength + 1);
-    stream_.next_out = window_.data();
-    stream_.avail_out = uInt(window_.size());
-    crc_ = UInt32(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4));
-    return true;
-  }
-  /// Filters the row against prev (the previous unfiltered row) and queues it.
-  bool addRow(const UInt8* row, const UInt8* prev, std::size_t length) {
-    int type = filter_;
-    if (filter_ == 5) type = chooseFilter(row, prev, length);
-    filtered_[0] = UInt8(type);
-    applyPNGFilter(type, row, prev, filtered_.data() + 1, length, bpp_);
-    pending_.insert(pending_.end(), filtered_.begin(), filtered_.begin() + std::ptrdiff_t(length + 1));
-    // The adaptive choice compares trial compressions of one row: rows go in one by one.
-    if (filter_ == 5 || pending_.size() + length + 1 >= kDeflateBatch) return flushPending(Z_NO_FLUSH);
-    return true;
-  }
-  bool finish() {
-    if (!flushPending(Z_FINISH)) return false;
-    return emitWindow();
-  }
-  UInt32 crc() const { return crc_; }
-  UInt64 length() const { return written_; }
-
- private:
-  int chooseFilter(const UInt8* row, const UInt8* prev, std::size_t length) {
-    int best = 0;
-    uLong bestSize = ~uLong(0);
-    for (int type = 0; type <= 4; ++type) {
-      candidate_[0] = UInt8(type);
-      applyPNGFilter(type, row, prev, candidate_.data() + 1, length, bpp_);
-      if (trialStarted_) deflateEnd(&trial_);
-      trialStarted_ = deflateCopy(&trial_, &stream_) == Z_OK;
-      if (!trialStarted_) return 0;
-      trial_.next_in = candidate_.data();
-      trial_.avail_in = uInt(length + 1);
-      uLong produced = 0;
-      int status;
-      do {
-        trial_.next_out = scratch_.data();
-        trial_.avail_out = uInt(scratch_.size());
-        status = deflate(&trial_, Z_SYNC_FLUSH);
-        produced += scratch_.size() - trial_.avail_out;
-      } while (status == Z_OK && trial_.avail_out == 0);
-      if (produced < bestSize) {
-        bestSize = produced;
-        best = type;
-      }
-    }
-    return best;
-  }
-  bool flushPending(int flush) {
-    stream_.next_in = pending_.data();
-    stream_.avail_in = uInt(pending_.size());
-    for (;;) {
-      const int status = deflate(&stream_, flush);
-      if (status == Z_STREAM_ERROR) return false;
-      if (stream_.avail_out == 0) {
-        if (!emitWindow()) return false;
-        continue;
-      }
-      if (flush == Z_FINISH ? status == Z_STREAM_END : stream_.avail_in == 0) break;
-    }
-    pending_.clear();
-    return true;
-  }
-  bool emitWindow() {
-    const std::size_t n = window_.size() - stream_.avail_out;
-    if (n > 0) {
-      if (!writeBytes(fork_, window_.data(), n)) return false;
-      crc_ = UInt32(crc32(crc_, window_.data(), uInt(n)));
-      written_ += n;
-    }
-    stream_.next_out = window_.data();
-    stream_.avail_out = uInt(window_.size());
-    return true;
-  }
-
-  FSIORefNum fork_;
-  int filter_;
-  int bpp_;
-  z_stream stream_{};
-  z_stream trial_{};
-  bool started_ = false;
-  bool trialStarted_ = false;
-  std::vector<UInt8> window_, scratch_, pending_, filtered_, candidate_;
-  UInt32 crc_ = 0;
-  UInt64 written_ = 0;
-};
 
 /// Drops the new file when the writer leaves early (the old file stays).
 struct ForkGuard {
@@ -275,9 +376,9 @@ struct LossyPalette {
   UInt8 alpha[256] = {};
 };
 
-/// Quantises a 32-bit context (alpha from byte 0 when withAlpha, else opaque) with
-/// libimagequant. False when libimagequant refuses the image or quantisation fails.
-bool quantiseLossy(const UInt8* data, std::size_t rowBytes, SInt64 width, SInt64 height, bool withAlpha,
+/// Quantises a 32-bit context (alpha from the plane, else opaque) with libimagequant.
+/// False when libimagequant refuses the image or quantisation fails.
+bool quantiseLossy(const UInt8* data, std::size_t rowBytes, SInt64 width, SInt64 height, const AlphaPlane& alpha,
                    int quality, LossyPalette* out) {
   const std::size_t w = std::size_t(width), h = std::size_t(height);
   std::vector<UInt8> rgba(w * h * 4);
@@ -288,7 +389,7 @@ bool quantiseLossy(const UInt8* data, std::size_t rowBytes, SInt64 width, SInt64
       o[0] = in[1];
       o[1] = in[2];
       o[2] = in[3];
-      o[3] = withAlpha ? in[0] : 255;
+      o[3] = alpha ? UInt8(alpha.at(y, x) >> 8) : 255;
     }
   }
   liq_attr* attr = liq_attr_create();
@@ -352,9 +453,11 @@ bool writePNGImageChecked(ODBContextManager* context, ODDocumentData* document, 
 
   // The source: a bilevel or grey reduction when the pixels allow it, else the context.
   const bool docAlpha = getCurrentAlphaContext(document) != nullptr;
+  const AlphaPlane alpha = chooseAlphaPlane(image, mask, width, height, docAlpha);
   const BitmapPixels pixels{contextData, width, height, SInt64(contextRowBytes), contextBits};
   ReducedHolder reduced;
-  reduced.bitmap = createBilevelReducedBitmap(pixels);
+  // The bilevel form has no room for alpha: a grey image with transparency stays grey + alpha.
+  if (contextBits == 8 && (!alpha || alpha.opaque(width, height))) reduced.bitmap = createBilevelReducedBitmap(pixels);
   if (!reduced.bitmap) reduced.bitmap = createGrayReducedBitmap(pixels);
 
   RowSource s;
@@ -370,8 +473,7 @@ bool writePNGImageChecked(ODBContextManager* context, ODDocumentData* document, 
   LossyPalette lossyPalette;
   bool lossyTaken = false;
   if (lossy && s.bits == 32 && !reduced.bitmap) {
-    lossyTaken = quantiseLossy(contextData, contextRowBytes, width, height, mask != nullptr, lossyQuality,
-                               &lossyPalette);
+    lossyTaken = quantiseLossy(contextData, contextRowBytes, width, height, alpha, lossyQuality, &lossyPalette);
     if (!lossyTaken && alertMode == 0) {
       std::string text = getLocalizedString(
           "Saving of the PNG %@ with lossy compression failed due its large pixel size of %ldx%ld. The file was "
@@ -393,42 +495,28 @@ bool writePNGImageChecked(ODBContextManager* context, ODDocumentData* document, 
     s.rowBytes = std::size_t(width);
     s.bits = 8;
   }
-  const UInt8* maskData = mask ? static_cast<const UInt8*>(CGBitmapContextGetData(mask)) : nullptr;
-  const bool maskUsable = maskData && CGBitmapContextGetBitsPerPixel(mask) == 8 &&
-                          SInt64(CGBitmapContextGetWidth(mask)) >= width &&
-                          SInt64(CGBitmapContextGetHeight(mask)) >= height;
+  // Alpha goes with every colour type that can hold it (the bilevel form is only taken
+  // for opaque images, the palette carries it in its tRNS).
+  if (s.bits != 1 && !lossyTaken) s.alpha = alpha;
   switch (s.bits) {
     case 1:
       s.colourType = 0;
       s.bitDepth = 1;
       break;
     case 8:
-      s.colourType = lossyTaken ? 3 : 0;
+      s.colourType = lossyTaken ? 3 : s.alpha ? 4 : 0;
       s.bitDepth = 8;
-      if (lossyTaken) {
-      } else if (maskUsable) {
-        s.colourType = 4;
-        s.alpha = maskData;
-        s.alphaRowBytes = CGBitmapContextGetBytesPerRow(mask);
-        s.alphaInverted = true;
-      } else if (contextBits == 32 && docAlpha) {
-        // A grey reduction of an image with alpha keeps the alpha of byte 0.
-        s.colourType = 4;
-        s.alpha = contextData;
-        s.alphaRowBytes = contextRowBytes;
-        s.alphaStep = 4;
-      }
       break;
     case 16:
-      s.colourType = 0;
+      s.colourType = s.alpha ? 4 : 0;
       s.bitDepth = 16;
       break;
     case 32:
-      s.colourType = docAlpha ? 6 : 2;
+      s.colourType = s.alpha ? 6 : 2;
       s.bitDepth = 8;
       break;
     case 64:
-      s.colourType = docAlpha ? 6 : 2;
+      s.colourType = s.alpha ? 6 : 2;
       s.bitDepth = 16;
       break;
     default: return false;  // depths a PNG row cannot be made from
@@ -438,6 +526,7 @@ bool writePNGImageChecked(ODBContextManager* context, ODDocumentData* document, 
   const std::size_t rowLength = std::size_t(pngPackedRowBytes(width, s.bitDepth, s.colourType));
   const int bpp = pngFilterBytesPerPixel(s.bitDepth, s.colourType);
   std::vector<UInt8> row(rowLength + 1), prev(rowLength + 1);
+  std::vector<UInt16> alphaRow(s.alpha ? std::size_t(width) : 0);
 
   FSIORefNum fork = 0;
   if (!createAndOpenSaveFile(context, fileName, kApplicationCreator, FOUR_CHAR_CODE("PNGf"), &fork, false, parent,
@@ -506,7 +595,7 @@ bool writePNGImageChecked(ODBContextManager* context, ODDocumentData* document, 
 
   if (lossyTaken) {
     writeChunk(fork, "PLTE", lossyPalette.plte, sizeof lossyPalette.plte);
-    if (mask) writeChunk(fork, "tRNS", lossyPalette.alpha, sizeof lossyPalette.alpha);
+    if (alpha) writeChunk(fork, "tRNS", lossyPalette.alpha, sizeof lossyPalette.alpha);
   }
 
   // The transparent colour in the form the written colour type takes (a tRNS that does
@@ -539,17 +628,13 @@ bool writePNGImageChecked(ODBContextManager* context, ODDocumentData* document, 
     }
   }
 
-  // IDAT: length patched in at the end.
-  UInt32 idatStart = 0;
-  queryForkOffset32(fork, &idatStart);
-  const UInt8 idatHead[8] = {0, 0, 0, 0, 'I', 'D', 'A', 'T'};
-  writeBytes(fork, idatHead, 8);
-  IDATStream idat(fork, filter, bpp);
+  PNGImageDataWriter idat(fork, filter, bpp);
   bool rowsOK = idat.begin(rowLength);
   UInt8 cancel = 0;
   if (!interlace) {
     for (SInt64 y = 0; y < height && rowsOK && !cancel; ++y) {
-      writePNGRow(s, y, width, row.data());
+      if (s.alpha) readAlphaRow(s.alpha, y, width, alphaRow.data());
+      writePNGRow(s, y, width, alphaRow.data(), row.data());
       rowsOK = idat.addRow(row.data(), prev.data(), rowLength);
       std::swap(row, prev);
       reportProgressStoreCancelByte(progress, SInt32(100 * y / height), &cancel);
@@ -562,30 +647,25 @@ bool writePNGImageChecked(ODBContextManager* context, ODDocumentData* document, 
       const std::size_t passLength = std::size_t(pngPackedRowBytes(passWidth, 8, s.colourType));
       std::fill(prev.begin(), prev.end(), 0);
       for (SInt64 r = 0; r < passRows && rowsOK && !cancel; ++r) {
-        extractAdam7PassRow(s, kAdam7StartY[pass] + r * kAdam7StepY[pass], pass, passWidth, row.data());
+        const SInt64 y = kAdam7StartY[pass] + r * kAdam7StepY[pass];
+        if (s.alpha) readAlphaRow(s.alpha, y, width, alphaRow.data());
+        extractAdam7PassRow(s, y, pass, passWidth, alphaRow.data(), row.data());
         rowsOK = idat.addRow(row.data(), prev.data(), passLength);
         std::swap(row, prev);
         reportProgressStoreCancelByte(progress, SInt32(r * 100 / height / 7 + pass * 100 / 7), &cancel);
       }
     }
   }
-  idat.finish();
-  UInt8 tail[4];
-  putBE32(tail, idat.crc());
-  writeBytes(fork, tail, 4);
-  UInt8 lengthBytes[4];
-  putBE32(lengthBytes, UInt32(idat.length()));
-  FSSetForkPosition(fork, fsFromStart, idatStart);
-  writeBytes(fork, lengthBytes, 4);
-  FSSetForkPosition(fork, fsFromLEOF, 0);
+  // The image data is complete only when its last flush and chunk were written too.
+  const bool dataOK = idat.finish();
   const bool ended = writeChunk(fork, "IEND", nullptr, 0);
   guard.open = false;
   const OSErr closed = FSCloseFork(fork);
-  if (!ended || closed != noErr) {
+  if (!ended || closed != noErr || (!dataOK && !cancel)) {
     reportFileError(context, closed != noErr ? closed : OSErr(ioErr), fileName, alertMode);
     return false;
   }
-  return rowsOK && !cancel;
+  return rowsOK && dataOK && !cancel;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Backend/Formats/Raster/PNGReader.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Utils/CommentText.h"
+#include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Platform/CarbonCore/MacMemory.h"
@@ -336,6 +337,130 @@ TEST(PNGWriter, SmallImagesAreNeitherFilteredNorInterlaced) {
   uLongf n = uLongf(raw.size());
   ASSERT_EQ(uncompress(raw.data(), &n, idat->data(), uLong(idat->size())), Z_OK);
   for (std::size_t y = 0; y < 100; ++y) EXPECT_EQ(raw[y * 22], 0) << "row " << y;
+}
+
+/// An inverted-alpha mask (8 or 16 bits) whose alpha at (x, y) is alphaAt(x, y).
+CGContextRef makeMask(std::size_t w, std::size_t h, int bits, UInt8 (*alphaAt)(std::size_t, std::size_t)) {
+  CGContextRef mask = ODQCreateGrayBitmapContext(w, h, std::size_t(bits));
+  auto* base = static_cast<UInt8*>(CGBitmapContextGetData(mask));
+  const std::size_t rb = CGBitmapContextGetBytesPerRow(mask);
+  for (std::size_t y = 0; y < h; ++y)
+    for (std::size_t x = 0; x < w; ++x) {
+      const UInt8 inverted = UInt8(255 - alphaAt(x, y));
+      if (bits == 8) {
+        base[y * rb + x] = inverted;
+      } else {  // little-endian 16-bit grey
+        base[y * rb + 2 * x] = inverted;
+        base[y * rb + 2 * x + 1] = inverted;
+      }
+    }
+  return mask;
+}
+
+UInt8 someTransparent(std::size_t x, std::size_t y) { return (x + y) % 3 ? 255 : UInt8(x * 20 + y); }
+UInt8 allOpaque(std::size_t, std::size_t) { return 255; }
+UInt8 blackAndWhite(std::size_t x, std::size_t y, int c) { return c == 3 ? 255 : (x * y) % 3 ? 255 : 0; }
+
+TEST(PNGWriter, TheMaskIsTheAlphaOfEveryColourType) {
+  struct Case {
+    const char* what;
+    Kind kind;
+    UInt8 (*value)(std::size_t, std::size_t, int);
+    int maskBits;
+    UInt8 (*alphaAt)(std::size_t, std::size_t);
+    int interlace;
+    int colourType, depth;
+  };
+  const Case cases[] = {
+      {"bilevel grey with transparency stays grey + alpha", Kind::grey8, blackAndWhite, 8, someTransparent, 0, 4, 8},
+      {"bilevel grey without transparency is 1-bit", Kind::grey8, blackAndWhite, 8, allOpaque, 0, 0, 1},
+      {"grey", Kind::grey8, opaque, 8, someTransparent, 0, 4, 8},
+      {"grey 16 with a 16-bit mask", Kind::grey16, opaque, 16, someTransparent, 0, 4, 16},
+      {"xRGB with a mask", Kind::xrgb, opaque, 8, someTransparent, 0, 6, 8},
+      {"xRGB with a mask, interlaced", Kind::xrgb, opaque, 8, someTransparent, 1, 6, 8},
+      {"grey xRGB with a mask", Kind::xrgb, greyish, 8, someTransparent, 0, 4, 8},
+      {"RGB 16 with a 16-bit mask", Kind::rgb16, opaque, 16, someTransparent, 0, 6, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Writer w;
+    w.options()->setInteger(c.interlace, "ODSavePNGInterlaced");
+    w.make(c.kind, 33, 17, c.value);
+    CGContextRef mask = makeMask(33, 17, c.maskBits, c.alphaAt);
+    ASSERT_TRUE(w.write("a.png", mask));
+    CGContextRelease(mask);
+    const Bytes file = w.file("a.png");
+    const auto chunks = chunksOf(file);
+    EXPECT_EQ(chunks.front().second[9], c.colourType);
+    EXPECT_EQ(chunks.front().second[8], c.depth);
+    if (test::haveTool("pngcheck")) {
+      EXPECT_EQ(std::system(("pngcheck -q " + w.folder.at("a.png") + " >/dev/null").c_str()), 0);
+    }
+    auto document = ODDocumentData::create(w.context.get());
+    ASSERT_TRUE(readPNGImage(w.context.get(), document.get(), file.data(), SInt32(file.size()), "a", 1, nullptr,
+                             nullptr));
+    const Bytes px = test::documentRGBA(document.get());
+    int wrong = 0;
+    for (std::size_t y = 0; y < 17; ++y)
+      for (std::size_t x = 0; x < 33; ++x) {
+        const UInt8* p = &px[(y * 33 + x) * 4];
+        const bool grey = c.kind == Kind::grey8 || c.kind == Kind::grey16;
+        if (p[3] != c.alphaAt(x, y) || p[0] != c.value(x, y, 0) || p[1] != c.value(x, y, grey ? 0 : 1)) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+TEST(PNGWriter, ImageDataLongerThanAChunkGoesIntoSeveralChunks) {
+  // Noise that does not compress: 64 rows of 300 RGB pixels into chunks of 1,000 bytes.
+  constexpr std::size_t kWidth = 300, kRows = 64, kRow = kWidth * 3;
+  Bytes pixels(kRows * kRow);
+  std::uint32_t noise = 7;
+  for (UInt8& b : pixels) b = UInt8((noise = noise * 1103515245u + 12345u) >> 24);
+  test::TestFolder folder;
+  folder.write("split.png", "");
+  FSRef ref = folder.ref("split.png");
+  FSIORefNum fork = 0;
+  ASSERT_EQ(FSOpenFork(&ref, 0, nullptr, fsRdWrPerm, &fork), noErr);
+  const Bytes head = test::pngFile({test::pngChunk("IHDR", test::ihdrData(kWidth, kRows, 8, 2))}, false);
+  UInt32 n = UInt32(head.size());
+  ASSERT_EQ(writeToForkAtMark(fork, &n, head.data()), noErr);
+  {
+    PNGImageDataWriter idat(fork, 1, 3, 1000);
+    ASSERT_TRUE(idat.begin(kRow));
+    const Bytes zeros(kRow, 0);
+    for (std::size_t y = 0; y < kRows; ++y)
+      ASSERT_TRUE(idat.addRow(&pixels[y * kRow], y ? &pixels[(y - 1) * kRow] : zeros.data(), kRow));
+    ASSERT_TRUE(idat.finish());
+    EXPECT_GT(idat.chunks(), 50);
+    EXPECT_GT(idat.length(), kRows * kRow);
+  }
+  const Bytes end = test::pngChunk("IEND", {});
+  n = UInt32(end.size());
+  ASSERT_EQ(writeToForkAtMark(fork, &n, end.data()), noErr);
+  ASSERT_EQ(FSCloseFork(fork), noErr);
+
+  const Bytes file = test::readFileBytes(folder.at("split.png"));
+  int idats = 0;
+  for (const auto& [type, data] : chunksOf(file))
+    if (type == "IDAT") {
+      ++idats;
+      EXPECT_LE(data.size(), 1000u);
+    }
+  EXPECT_GT(idats, 50);
+  EXPECT_EQ(chunksOf(file).back().first, "IEND");
+  if (test::haveTool("pngcheck")) {
+    EXPECT_EQ(std::system(("pngcheck -q " + folder.at("split.png") + " >/dev/null").c_str()), 0) << "CRCs and lengths";
+  }
+  auto context = test::makeQuietContext();
+  auto document = ODDocumentData::create(context.get());
+  ASSERT_TRUE(readPNGImage(context.get(), document.get(), file.data(), SInt32(file.size()), "s", 1, nullptr, nullptr));
+  const Bytes px = test::documentRGBA(document.get());
+  ASSERT_EQ(px.size(), kWidth * kRows * 4);
+  for (std::size_t i = 0; i < kWidth * kRows; ++i)
+    ASSERT_EQ(Bytes(px.begin() + std::ptrdiff_t(4 * i), px.begin() + std::ptrdiff_t(4 * i + 3)),
+              Bytes(pixels.begin() + std::ptrdiff_t(3 * i), pixels.begin() + std::ptrdiff_t(3 * i + 3)))
+        << "pixel " << i;
 }
 
 TEST(PNGWriter, DeflateBufferRefusesWhatDoesNotFit) {
