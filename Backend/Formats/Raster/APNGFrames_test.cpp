@@ -7,6 +7,7 @@
 #include "Backend/Formats/Raster/PNGReader.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Utils/Files/TestFolder.h"
+#include "tests/RequiredTools.h"
 
 namespace od {
 namespace {
@@ -93,7 +94,7 @@ for name in ("anim", "anim_default", "anim_rgb"):
 )PY";
 
 TEST(APNGFrames, FramesEqualPillowsFrames) {
-  if (!test::havePillow()) GTEST_SKIP() << "needs Debian's python3-pil";
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   test::TestFolder folder;
   ASSERT_TRUE(test::runPython(folder.path, kAnimationScript, folder.path)) << folder.read("python.log");
   struct Case {

@@ -10,6 +10,7 @@
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "tests/RequiredTools.h"
 
 namespace od {
 namespace {
@@ -210,8 +211,8 @@ for name in sorted(os.listdir(out)):
 )PY";
 
 TEST(PNGReader, DecodesWhatIndependentEncodersWriteAsPillowDoes) {
-  if (!test::havePillow() || !std::filesystem::exists("/usr/bin/convert"))
-    GTEST_SKIP() << "needs Debian's python3-pil and imagemagick";
+  OD_REQUIRE_INSTALLED(test::havePillow() && std::filesystem::exists("/usr/bin/convert"),
+                       "Debian's python3-pil and imagemagick");
   test::TestFolder folder;
   ASSERT_TRUE(test::runPython(folder.path, kMatrixScript, folder.path)) << folder.read("python.log");
   int files = 0;

@@ -13,6 +13,7 @@
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "tests/RequiredTools.h"
 
 namespace od {
 namespace {
@@ -197,7 +198,7 @@ TEST(PNGWriter, WrittenFilesPassPngcheckAndDecodeEqualInPillowAndHere) {
                              nullptr));
     EXPECT_EQ(test::documentRGBA(document.get()), expected);
   }
-  if (!pillow || !pngcheck) GTEST_SKIP() << "pixels checked by our reader only: needs python3-pil and pngcheck";
+  OD_REQUIRE_INSTALLED(pillow && pngcheck, "python3-pil and pngcheck (pixels were checked by our reader only)");
 }
 
 TEST(PNGWriter, GreyLevelsChooseTheDepth) {
