@@ -257,7 +257,7 @@ def getter_expr(a, ref):
     if k == 'pstr':
         return 'stringWithPascalString(%s)' % ref
     if k == 'url':
-        return 'urlString(%s)' % ref
+        return 'readParameterURLMember(&%s)' % ref
     fail(a.line, 'no getter of kind %s' % k)
 
 
@@ -854,8 +854,6 @@ void setPascal(unsigned char* field, std::string_view text) {
   field[0] = UInt8(n);
   std::memcpy(field + 1, text.data(), n);
 }
-
-std::string urlString(ParameterURLRef url) { return url ? *url : std::string(); }
 
 }  // namespace
 

@@ -53,6 +53,11 @@ void setParameterURLMember(ParameterURLRef* member, std::string_view path) {
   releaseParameterURL(old);
 }
 
+std::string readParameterURLMember(const ParameterURLRef* member) {
+  std::shared_lock lock(gCurrentLock);
+  return *member ? **member : std::string();
+}
+
 // ---------------------------------------------------------------------------------------
 // Accessors with rules of their own
 

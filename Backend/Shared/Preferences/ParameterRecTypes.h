@@ -24,5 +24,8 @@ void releaseParameterURL(ParameterURLRef url);
 /// Replaces the URL a record holds when path names another one; an empty path clears
 /// it. Safe while another thread copies the current record.
 void setParameterURLMember(ParameterURLRef* member, std::string_view path);
+/// The path of the URL a record holds (empty for none), read under the same lock, so
+/// that a URL replaced meanwhile on the main thread is never read after it was freed.
+std::string readParameterURLMember(const ParameterURLRef* member);
 
 }  // namespace od

@@ -362,5 +362,30 @@ TEST_F(CurrentParameterRecord, CopiesOnOtherThreadsDuringReplacement) {
   EXPECT_EQ(bad.load(), 0);
 }
 
+// Jobs read a URL of the current record itself while the main thread replaces it: the
+// read never meets the string the replacement freed.
+TEST_F(CurrentParameterRecord, URLReadsOnOtherThreadsDuringReplacement) {
+  const std::string a = "/profiles/a-name-too-long-for-the-short-string-buffer.icc";
+  const std::string b = "/profiles/b-name-too-long-for-the-short-string-buffer.icc";
+  setParamPrinterProfileURL(currentParameterRecord(), b);
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0};
+  std::vector<std::thread> jobs;
+  for (int t = 0; t < 2; ++t)
+    jobs.emplace_back([&] {
+      while (!stop.load()) {
+        const std::string url = getParamPrinterProfileURL(currentParameterRecord());
+        if (url != a && url != b)
+          bad.fetch_add(1);
+      }
+    });
+  for (int i = 0; i < 20000; ++i)
+    setParamPrinterProfileURL(currentParameterRecord(), i % 2 ? a : b);
+  stop = true;
+  for (auto& j : jobs)
+    j.join();
+  EXPECT_EQ(bad.load(), 0);
+}
+
 }  // namespace
 }  // namespace od
