@@ -10,8 +10,10 @@ packages=(
   g++ cmake ninja-build ccache mold pkg-config python3
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  # core libraries
-  zlib1g-dev libicu-dev libplist-dev
+  # the peers the PNG benchmark decodes the same files with
+  libvips-dev
+  # core libraries (libdeflate: one-call inflation of whole PNG image data)
+  zlib1g-dev libdeflate-dev libicu-dev libplist-dev
   # drawing: path coverage and text
   libcairo2-dev libpango1.0-dev
   # colour management and the image formats read and written through their libraries

@@ -1,11 +1,15 @@
 #include "Backend/Formats/Raster/PNGReader.h"
 
+#include <libdeflate.h>
+#include <sys/mman.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -299,60 +303,225 @@ SInt64 rowsTheDataCanFill(const PNGReadState& s) {
   return rows == 0 ? 0 : SInt64(std::min<std::uint64_t>(std::uint64_t(s.height), rows + 1));
 }
 
-/// Rows of the image data (one Adam7 pass after another for interlaced files) inflated,
-/// unfiltered and stored into the world; rows below the world's height are not read.
-/// True when the data was damaged or ended before the last row. *rowsStored receives
-/// the image rows that hold decoded data (non-interlaced images).
-bool decodeImageRows(PNGReadState& s, ODGWorld* world, bool raw, ProgressReporter* progress, SInt64* rowsStored) {
-  *rowsStored = 0;
-  z_stream stream{};
-  if ((raw ? inflateInit2(&stream, -15) : inflateInit(&stream)) != Z_OK) return true;
-  PNGDataPieces pieces{s.file, s.idat.offsets.data(), s.idat.lengths.data(), s.idat.offsets.size(), 0};
-
-  const bool interlaced = s.interlace == 1;
-  const int bpp = pngFilterBytesPerPixel(s.bitDepth, s.colourType);
-  const int worldBits = int(world->bitsPerPixel);
-  const std::size_t fullRow = std::size_t(pngPackedRowBytes(s.width, s.bitDepth, s.colourType));
-  std::vector<UInt8> current(fullRow + 1), previous(fullRow + 1), pass(std::size_t(world->rowBytes));
-
-  SInt64 rowsToDecode = 0;
-  for (int p = interlaced ? 0 : 6; p < 7; ++p) {
-    const SInt64 w = interlaced ? getAdam7PassWidth(s.width, p) : s.width;
-    const SInt64 h = interlaced ? getAdam7PassHeight(s.height, p) : s.height;
-    if (w > 0) rowsToDecode += h;
+/// The rows of the image data in the order they come (one Adam7 pass after another for
+/// interlaced files): each is unfiltered against the one before and stored into the
+/// world as soon as it is complete. Rows are handed over with their filter byte first.
+class PNGRowSink {
+ public:
+  PNGRowSink(const PNGReadState& s, ODGWorld* world, ProgressReporter* progress)
+      : s_(s), world_(world), progress_(progress), interlaced_(s.interlace == 1),
+        bpp_(pngFilterBytesPerPixel(s.bitDepth, s.colourType)), worldBits_(int(world->bitsPerPixel)) {
+    const std::size_t fullRow = std::size_t(pngPackedRowBytes(s.width, s.bitDepth, s.colourType));
+    zeros_.assign(fullRow + 1, 0);
+    kept_.resize(fullRow + 1);
+    if (interlaced_) passPixels_.resize(std::size_t(world->rowBytes));
+    for (int p = 0; p < 7; ++p) {
+      passWidth_[p] = interlaced_ ? getAdam7PassWidth(s.width, p) : p == 6 ? s.width : 0;
+      passRows_[p] = interlaced_ ? getAdam7PassHeight(s.height, p) : p == 6 ? s.height : 0;
+      if (passWidth_[p] == 0) passRows_[p] = 0;
+      rowsToDecode_ += passRows_[p];
+    }
+    pass_ = -1;
+    nextPass();
   }
 
-  bool damaged = false, stop = false;
-  SInt64 decoded = 0;
-  for (int p = interlaced ? 0 : 6; p < 7 && !stop; ++p) {
-    const SInt64 passWidth = interlaced ? getAdam7PassWidth(s.width, p) : s.width;
-    const SInt64 passRows = interlaced ? getAdam7PassHeight(s.height, p) : s.height;
-    if (passWidth == 0 || passRows == 0) continue;
-    const std::size_t rowLength = std::size_t(pngPackedRowBytes(passWidth, s.bitDepth, s.colourType));
-    std::fill(previous.begin(), previous.end(), 0);
-    for (SInt64 r = 0; r < passRows && !stop; ++r) {
-      const SInt64 y = interlaced ? kAdam7StartY[p] + r * kAdam7StepY[p] : r;
-      if (y >= world->height) break;
-      const PNGRowStatus status = inflatePNGRow(&stream, &pieces, current.data(), rowLength + 1, raw);
-      if (status == PNGRowStatus::damaged || status == PNGRowStatus::exhausted) break;
-      if (!unfilterPNGRow(current[0], current.data() + 1, previous.data() + 1, rowLength, bpp)) damaged = true;
-      UInt8* target = world->pixels + y * world->rowBytes;
-      if (interlaced) {
-        storePNGRowPixels(current.data() + 1, pass.data(), passWidth, s.colourType, s.bitDepth, s.cgbi);
-        storeAdam7PassRow(pass.data(), passWidth, target, p, worldBits);
-      } else {
-        storePNGRowPixels(current.data() + 1, target, passWidth, s.colourType, s.bitDepth, s.cgbi);
-        *rowsStored = y + 1;
-      }
-      std::swap(current, previous);
-      ++decoded;
-      reportProgressValue(progress, SInt32(decoded * 100 / rowsToDecode));
-      if (status == PNGRowStatus::streamEnd) stop = true;
+  /// Bytes the next row takes with its filter byte; 0 when no row is left to store.
+  std::size_t nextRowBytes() const { return pass_ < 7 ? rowBytes_ + 1 : 0; }
+
+  /// Unfilters the row in place and stores it. It stays the previous row until the next
+  /// row is taken or keepPrevious() copies it out.
+  void take(UInt8* row) {
+    if (!unfilterPNGRow(row[0], row + 1, previous_, rowBytes_, bpp_)) badFilter_ = true;
+    const SInt64 y = interlaced_ ? kAdam7StartY[pass_] + row_ * kAdam7StepY[pass_] : row_;
+    UInt8* target = world_->pixels + y * world_->rowBytes;
+    if (interlaced_) {
+      storePNGRowPixels(row + 1, passPixels_.data(), passWidth_[pass_], s_.colourType, s_.bitDepth, s_.cgbi);
+      storeAdam7PassRow(passPixels_.data(), passWidth_[pass_], target, pass_, worldBits_);
+    } else {
+      storePNGRowPixels(row + 1, target, passWidth_[pass_], s_.colourType, s_.bitDepth, s_.cgbi);
+      rowsStored_ = y + 1;
     }
+    previous_ = row + 1;
+    ++decoded_;
+    reportProgressValue(progress_, SInt32(decoded_ * 100 / rowsToDecode_));
+    if (++row_ >= passRows_[pass_]) nextPass();
+    // A world cut to the rows the data can fill ends the rows there.
+    else if (!interlaced_ && row_ >= world_->height) pass_ = 7;
+  }
+
+  /// Copies the previous row out of a buffer that is about to be reused.
+  void keepPrevious() {
+    if (previous_ == zeros_.data() + 1 || previous_ == kept_.data() + 1) return;
+    std::memcpy(kept_.data() + 1, previous_, rowBytes_);
+    previous_ = kept_.data() + 1;
+  }
+
+  /// Whether every row arrived complete and every filter type was known.
+  bool complete() const { return !badFilter_ && decoded_ == rowsToDecode_; }
+  SInt64 rowsStored() const { return rowsStored_; }
+
+ private:
+  void nextPass() {
+    do ++pass_;
+    while (pass_ < 7 && passRows_[pass_] == 0);
+    row_ = 0;
+    previous_ = zeros_.data() + 1;  // each pass starts against a row of zeros
+    if (pass_ < 7) rowBytes_ = std::size_t(pngPackedRowBytes(passWidth_[pass_], s_.bitDepth, s_.colourType));
+    if (pass_ < 7 && !interlaced_ && world_->height <= 0) pass_ = 7;
+  }
+
+  const PNGReadState& s_;
+  ODGWorld* world_;
+  ProgressReporter* progress_;
+  bool interlaced_;
+  int bpp_;
+  int worldBits_;
+  SInt64 passWidth_[7] = {}, passRows_[7] = {};
+  SInt64 rowsToDecode_ = 0, decoded_ = 0, rowsStored_ = 0;
+  int pass_ = 0;
+  SInt64 row_ = 0;
+  std::size_t rowBytes_ = 0;
+  const UInt8* previous_ = nullptr;
+  std::vector<UInt8> zeros_, kept_, passPixels_;
+  bool badFilter_ = false;
+};
+
+/// The image data inflated by zlib in large pieces into a ring of rows, each row handed
+/// to the sink as soon as it is complete. A stream that ends inside a row gives that
+/// row with zeros after its data (and ends the image); data that is damaged or runs out
+/// ends the image before the row it was in. True when everything arrived.
+bool inflateRowsInPieces(PNGReadState& s, PNGRowSink& sink, bool raw) {
+  z_stream stream{};
+  if ((raw ? inflateInit2(&stream, -15) : inflateInit(&stream)) != Z_OK) return false;
+  PNGDataPieces pieces{s.file, s.idat.offsets.data(), s.idat.lengths.data(), s.idat.offsets.size(), 0};
+  const std::size_t maxRow = std::size_t(pngPackedRowBytes(s.width, s.bitDepth, s.colourType)) + 1;
+  const std::size_t capacity = std::max<std::size_t>(4 * maxRow, std::size_t(256) << 10);
+  std::vector<UInt8> ring(capacity);
+  std::size_t fill = 0, at = 0;
+  bool whole = true;
+  while (sink.nextRowBytes() > 0) {
+    std::size_t produced = 0;
+    const PNGRowStatus status = inflatePNGData(&stream, &pieces, ring.data() + fill, capacity - fill, raw, &produced);
+    fill += produced;
+    for (std::size_t n = sink.nextRowBytes(); n > 0 && fill - at >= n; n = sink.nextRowBytes()) {
+      sink.take(ring.data() + at);
+      at += n;
+    }
+    const std::size_t n = sink.nextRowBytes();
+    if (n == 0) break;
+    // The rows taken stay behind; what came of the next row moves to the front.
+    sink.keepPrevious();
+    std::memmove(ring.data(), ring.data() + at, fill - at);
+    fill -= at;
+    at = 0;
+    if (status == PNGRowStatus::filled) continue;
+    if (status == PNGRowStatus::streamEnd && fill > 0) {
+      std::memset(ring.data() + fill, 0, n - fill);
+      sink.take(ring.data());
+    }
+    whole = false;
+    break;
   }
   inflateEnd(&stream);
-  // Data missing, broken or ended early: the rows so far stand, the rest stays zero.
-  return damaged || decoded < rowsToDecode;
+  return whole;
+}
+
+/// Frees a libdeflate decompressor.
+struct DecompressorFree {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+/// Asks the system to back a large pixel buffer with huge pages: touching a fresh
+/// buffer of a hundred megabytes page by page costs more than inflating the image
+/// into it. Only advice: where it is not taken, nothing changes.
+void adviseHugePages(UInt8* data, std::size_t length) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + length) & ~(kHugePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)length;
+#endif
+}
+
+/// Whether the image data can be inflated in one call into the world buffer: a zlib
+/// stream (with the usual 32 KiB window) of a non-interlaced image the world holds in
+/// full.
+bool canInflateWhole(const PNGReadState& s, SInt64 worldRows) {
+  if (s.cgbi || s.interlace == 1 || worldRows != s.height || s.idat.empty() || s.idat.lengths[0] < 2) return false;
+  const UInt8* head = s.file + s.idat.offsets[0];
+  return head[0] == 0x78 && (head[0] << 8 | head[1]) % 31 == 0 && !(head[1] & 0x20);
+}
+
+/// The image data inflated in one call (libdeflate) into the end of the world buffer
+/// (allocated bytes, at least the inflated size), then row by row unfiltered and stored
+/// from the front: a stored row never reaches the rows still to come. Only a stream
+/// that inflates to exactly the image's rows is taken; for anything else (damaged,
+/// short or long data) the buffer is cleared again and false returned, and the
+/// row-by-row inflation decides what arrived.
+bool inflateWholeInPlace(const PNGReadState& s, PNGRowSink& sink, ODGWorld* world, std::size_t allocated) {
+  const std::size_t inflated = std::size_t(decodedImageDataBytes(s));
+  if (inflated > allocated) return false;
+  const std::size_t tail = allocated - inflated;
+  // The compressed data in one piece: the chunk itself, or the chunks joined in front
+  // of the world buffer when they fit before its end, else in a buffer of their own.
+  const std::size_t compressed = std::size_t(s.idat.totalLength());
+  const UInt8* input = s.file + s.idat.offsets[0];
+  std::unique_ptr<UInt8[]> joined;
+  if (s.idat.offsets.size() > 1) {
+    UInt8* to = world->pixels;
+    if (compressed > tail) {
+      joined.reset(new UInt8[compressed]);
+      adviseHugePages(joined.get(), compressed);
+      to = joined.get();
+    }
+    input = to;
+    for (std::size_t i = 0; i < s.idat.offsets.size(); ++i) {
+      std::memcpy(to, s.file + s.idat.offsets[i], s.idat.lengths[i]);
+      to += s.idat.lengths[i];
+    }
+  }
+  std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(libdeflate_alloc_decompressor());
+  UInt8* rows = world->pixels + tail;
+  if (!decompressor ||
+      libdeflate_zlib_decompress(decompressor.get(), input, compressed, rows, inflated, nullptr) != LIBDEFLATE_SUCCESS) {
+    std::memset(world->pixels, 0, allocated);
+    return false;
+  }
+  // Row padding held compressed or inflated bytes: it is cleared as each row is stored.
+  const std::size_t used = std::size_t((s.width * world->bitsPerPixel + 7) / 8);
+  const std::size_t padding = std::size_t(world->rowBytes) - used;
+  std::vector<UInt8> current(sink.nextRowBytes()), other(current.size());
+  UInt8* target = world->pixels;
+  for (std::size_t n = sink.nextRowBytes(); n > 0; n = sink.nextRowBytes(), target += world->rowBytes) {
+    std::memcpy(current.data(), rows, n);
+    rows += n;
+    sink.take(current.data());
+    if (padding) std::memset(target + used, 0, padding);
+    current.swap(other);
+  }
+  return true;
+}
+
+/// Rows of the image data inflated, unfiltered and stored into the world; rows below
+/// the world's height are not read. allocated is the world buffer's size, which may
+/// exceed its rows. True when the data was damaged or ended before the last row.
+/// *rowsStored receives the image rows that hold decoded data (non-interlaced images).
+bool decodeImageRows(PNGReadState& s, ODGWorld* world, std::size_t allocated, ProgressReporter* progress,
+                     SInt64* rowsStored) {
+  if (canInflateWhole(s, world->height)) {
+    PNGRowSink sink(s, world, progress);
+    if (inflateWholeInPlace(s, sink, world, allocated)) {
+      *rowsStored = sink.rowsStored();
+      return !sink.complete();
+    }
+  }
+  PNGRowSink sink(s, world, progress);
+  const bool whole = inflateRowsInPieces(s, sink, s.cgbi);
+  *rowsStored = sink.rowsStored();
+  return !whole || !sink.complete();
 }
 
 /// Replaces an indexed world by 32-bit A, R, G, B pixels of its palette and alpha table.
@@ -565,15 +734,26 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
 
   disposeODGWorld(&rec->BildODGWorldPtr);
   const SInt64 worldRows = rowsTheDataCanFill(s);
-  const int created = createODGWorld(&rec->BildODGWorldPtr, s.width, worldRows, rec->BitsProPixel);
+  // Data inflated in one call lands at the end of the world buffer before its rows are
+  // stored from the front, so the buffer takes rows enough for the inflated data.
+  SInt64 bufferRows = worldRows;
+  const SInt64 rowBytes = computeODGWorldRowBytes(s.width, rec->BitsProPixel);
+  if (canInflateWhole(s, worldRows) && rowBytes > 0) {
+    const SInt64 inflated = SInt64(decodedImageDataBytes(s));
+    if (inflated > rowBytes * worldRows) bufferRows += (inflated - rowBytes * worldRows + rowBytes - 1) / rowBytes;
+  }
+  const int created = createODGWorld(&rec->BildODGWorldPtr, s.width, bufferRows, rec->BitsProPixel);
   if (created != 0) {
     reportFileError(context, OSErr(created), std::string(), alertMode);
     return false;
   }
   ODGWorld* world = rec->BildODGWorldPtr;
+  world->height = worldRows;
+  adviseHugePages(world->pixels, std::size_t(world->rowBytes * bufferRows));
   startLoadTiming(document);
   SInt64 rowsStored = 0;
-  const bool damaged = decodeImageRows(s, world, s.cgbi, progress, &rowsStored);
+  const bool damaged =
+      decodeImageRows(s, world, std::size_t(world->rowBytes * bufferRows), progress, &rowsStored);
   stopLoadTiming(document);
   if (worldRows < s.height) {
     // A header that claims more rows than its data can hold: the image is the rows

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Formats/Raster/PNGRows.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -422,6 +423,72 @@ TEST(PNGReader, AppleOptimisedImageDataSplitOverChunks) {
     ASSERT_TRUE(r.read(cgbiFile(c.pieces)));
     EXPECT_FALSE(r.reportedDamage());
     EXPECT_EQ(test::documentRGBA(r.document.get()), expected);
+  }
+}
+
+TEST(PNGReader, ImageDataGivesTheSameImageHoweverItIsPacked) {
+  // Rows with every filter type, packed as one chunk, as many small chunks, as a zlib
+  // stream with a small window and as a stream with data after its end: one image.
+  struct Kind {
+    const char* what;
+    std::uint32_t width;
+    int depth, colourType;
+  };
+  const Kind kinds[] = {{"grey 8, padded rows", 33, 8, 0}, {"grey 2", 35, 2, 0}, {"RGB 8", 17, 8, 2},
+                        {"RGBA 8", 17, 8, 6},           {"grey + alpha 16", 9, 16, 4}, {"RGB 16", 9, 16, 2}};
+  constexpr std::uint32_t kH = 21;
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.what);
+    const std::size_t rowLength = std::size_t(pngPackedRowBytes(k.width, k.depth, k.colourType));
+    const int bpp = pngFilterBytesPerPixel(k.depth, k.colourType);
+    Bytes raw, plain, previous(rowLength, 0), row(rowLength), filtered(rowLength);
+    std::uint32_t noise = 5;
+    for (std::uint32_t y = 0; y < kH; ++y) {
+      for (std::size_t i = 0; i < rowLength; ++i) row[i] = UInt8(i * 3 + y * 7 + ((noise = noise * 69069u + 1) >> 29));
+      const int filter = int(y % 5);
+      applyPNGFilter(filter, row.data(), previous.data(), filtered.data(), rowLength, bpp);
+      raw.push_back(UInt8(filter));
+      raw.insert(raw.end(), filtered.begin(), filtered.end());
+      plain.insert(plain.end(), row.begin(), row.end());
+      previous = row;
+    }
+    const Bytes whole = zlibCompress(raw);
+    auto file = [&](const std::vector<Bytes>& idats) {
+      std::vector<Bytes> chunks = {pngChunk("IHDR", ihdrData(k.width, kH, k.depth, k.colourType))};
+      for (const Bytes& d : idats) chunks.push_back(pngChunk("IDAT", d));
+      return pngFile(chunks);
+    };
+    std::vector<Bytes> pieces;
+    for (std::size_t at = 0; at < whole.size(); at += 5)
+      pieces.emplace_back(whole.begin() + std::ptrdiff_t(at), whole.begin() + std::ptrdiff_t(std::min(whole.size(), at + 5)));
+    Bytes smallWindow(compressBound(uLong(raw.size())));
+    {
+      z_stream z{};
+      deflateInit2(&z, 9, Z_DEFLATED, 9, 8, Z_DEFAULT_STRATEGY);
+      z.next_in = raw.data();
+      z.avail_in = uInt(raw.size());
+      z.next_out = smallWindow.data();
+      z.avail_out = uInt(smallWindow.size());
+      deflate(&z, Z_FINISH);
+      smallWindow.resize(z.total_out);
+      deflateEnd(&z);
+    }
+    Bytes longer = raw;
+    longer.insert(longer.end(), 100, 9);
+    Reader first;
+    ASSERT_TRUE(first.read(file({whole})));
+    EXPECT_FALSE(first.reportedDamage());
+    const Bytes expected = test::documentRGBA(first.document.get());
+    for (const Bytes& f : {file(pieces), file({smallWindow}), file({zlibCompress(longer)})}) {
+      Reader r;
+      ASSERT_TRUE(r.read(f));
+      EXPECT_FALSE(r.reportedDamage());
+      EXPECT_EQ(test::documentRGBA(r.document.get()), expected);
+    }
+    // And the pixels are those of the rows before filtering.
+    Reader unfiltered;
+    ASSERT_TRUE(unfiltered.read(file({zlibCompress(test::unfilteredRows(plain, rowLength))})));
+    EXPECT_EQ(test::documentRGBA(unfiltered.document.get()), expected);
   }
 }
 

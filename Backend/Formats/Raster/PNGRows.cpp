@@ -1,5 +1,7 @@
 #include "Backend/Formats/Raster/PNGRows.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,26 +54,148 @@ static inline UInt8 paeth(int a, int b, int c) {
   return pb <= pc ? UInt8(b) : UInt8(c);
 }
 
-bool unfilterPNGRow(UInt8 filter, UInt8* row, const UInt8* prev, std::size_t length, int bpp) {
-  const std::size_t n = std::size_t(bpp) < length ? std::size_t(bpp) : length;
-  switch (filter) {
-    case 0: return true;
-    case 1:
-      for (std::size_t i = n; i < length; ++i) row[i] = UInt8(row[i] + row[i - bpp]);
-      return true;
-    case 2:
-      for (std::size_t i = 0; i < length; ++i) row[i] = UInt8(row[i] + prev[i]);
-      return true;
-    case 3:
-      for (std::size_t i = 0; i < n; ++i) row[i] = UInt8(row[i] + (prev[i] >> 1));
-      for (std::size_t i = n; i < length; ++i) row[i] = UInt8(row[i] + ((row[i - bpp] + prev[i]) >> 1));
-      return true;
-    case 4:
-      for (std::size_t i = 0; i < n; ++i) row[i] = UInt8(row[i] + prev[i]);
-      for (std::size_t i = n; i < length; ++i) row[i] = UInt8(row[i] + paeth(row[i - bpp], prev[i], prev[i - bpp]));
-      return true;
-    default: return false;
+// ---- Undoing the filters -----------------------------------------------------------------
+//
+// Sub, Average and Paeth depend on the pixel to the left, so a row is undone pixel by
+// pixel; the bytes of one pixel (up to 8) go through the arithmetic together as the
+// lanes of one vector, without branches, and Up runs over the whole row at once.
+
+namespace {
+
+using Lanes8 = UInt8 __attribute__((vector_size(8)));
+using Lanes16 = std::int16_t __attribute__((vector_size(16)));
+
+/// W bytes from p as the lanes of a vector (the rest zero).
+template <int W>
+inline Lanes16 loadLanes(const UInt8* p) {
+  Lanes8 v = {};
+  std::memcpy(&v, p, W);
+  return __builtin_convertvector(v, Lanes16);
+}
+
+template <int W>
+inline void storeLanes(UInt8* p, Lanes16 v) {
+  const Lanes8 bytes = __builtin_convertvector(v, Lanes8);
+  std::memcpy(p, &bytes, W);
+}
+
+inline Lanes16 absolute(Lanes16 v) { return v < 0 ? -v : v; }
+
+/// The lanes of one pixel of N bytes.
+template <int N>
+constexpr Lanes16 kPixelLanes = {N > 0 ? -1 : 0, N > 1 ? -1 : 0, N > 2 ? -1 : 0, N > 3 ? -1 : 0,
+                                 N > 4 ? -1 : 0, N > 5 ? -1 : 0, N > 6 ? -1 : 0, N > 7 ? -1 : 0};
+
+/// Undoes Sub, Average or Paeth over the pixels of N bytes, one pixel per step, and
+/// answers where it stopped. Pixels of 3 and 6 bytes are moved as 4 and 8 (W) while the
+/// row goes on beyond them: the lanes past the pixel are written back as they were
+/// read, and each pixel is read before the one before it is written, so no read waits
+/// for a write it overlaps.
+template <int Filter, int N, int W>
+std::size_t undoPixels(UInt8* row, const UInt8* prev, std::size_t length, Lanes16& a, Lanes16& c) {
+  if (length < std::size_t(N + W)) return 0;
+  std::size_t i = 0;
+  Lanes16 x = loadLanes<W>(row);
+  for (; i + N + W <= length; i += N) {
+    const Lanes16 next = loadLanes<W>(row + i + N);
+    Lanes16 predictor;
+    if constexpr (Filter == 1) {
+      predictor = a;
+    } else if constexpr (Filter == 3) {
+      predictor = (a + loadLanes<W>(prev + i)) >> 1;
+    } else {
+      const Lanes16 b = loadLanes<W>(prev + i);
+      // p = a + b - c; the distances of p to a, b and c.
+      const Lanes16 pa = absolute(b - c), pb = absolute(a - c), pc = absolute(a + b - c - c);
+      predictor = ((pa <= pb) & (pa <= pc)) ? a : (pb <= pc ? b : c);
+      c = b;
+    }
+    a = (x + predictor) & 0xFF;
+    storeLanes<W>(row + i, kPixelLanes<N> ? a : x);
+    x = next;
   }
+  return i;
+}
+
+/// The same one exact pixel at a time, for the pixels left at the end of a row.
+template <int Filter, int N>
+void undoLastPixels(UInt8* row, const UInt8* prev, std::size_t length, Lanes16 a, Lanes16 c) {
+  for (std::size_t i = 0; i + N <= length; i += N) {
+    Lanes16 predictor;
+    if constexpr (Filter == 1) {
+      predictor = a;
+    } else if constexpr (Filter == 3) {
+      predictor = (a + loadLanes<N>(prev + i)) >> 1;
+    } else {
+      const Lanes16 b = loadLanes<N>(prev + i);
+      const Lanes16 pa = absolute(b - c), pb = absolute(a - c), pc = absolute(a + b - c - c);
+      predictor = ((pa <= pb) & (pa <= pc)) ? a : (pb <= pc ? b : c);
+      c = b;
+    }
+    a = (loadLanes<N>(row + i) + predictor) & 0xFF;
+    storeLanes<N>(row + i, a);
+  }
+}
+
+template <int Filter, int N>
+void undoFilter(UInt8* row, const UInt8* prev, std::size_t length) {
+  constexpr int W = N == 3 ? 4 : N == 6 ? 8 : N;
+  Lanes16 a = {}, c = {};
+  const std::size_t i = undoPixels<Filter, N, W>(row, prev, length, a, c);
+  if (i < length) undoLastPixels<Filter, N>(row + i, prev + i, length - i, a, c);
+}
+
+/// One byte per pixel: plain arithmetic, the selects without branches.
+void undoSub1(UInt8* row, std::size_t length) {
+  for (std::size_t i = 1; i < length; ++i) row[i] = UInt8(row[i] + row[i - 1]);
+}
+void undoAverage1(UInt8* row, const UInt8* prev, std::size_t length) {
+  unsigned left = 0;
+  for (std::size_t i = 0; i < length; ++i) row[i] = UInt8(left = (row[i] + ((left + prev[i]) >> 1)) & 0xFF);
+}
+void undoPaeth1(UInt8* row, const UInt8* prev, std::size_t length) {
+  int a = 0, c = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const int b = prev[i];
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    const int predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+    a = (row[i] + predictor) & 0xFF;
+    c = b;
+    row[i] = UInt8(a);
+  }
+}
+
+template <int N>
+void undoFilter(UInt8 filter, UInt8* row, const UInt8* prev, std::size_t length) {
+  switch (filter) {
+    case 1: undoFilter<1, N>(row, prev, length); break;
+    case 3: undoFilter<3, N>(row, prev, length); break;
+    case 4: undoFilter<4, N>(row, prev, length); break;
+  }
+}
+
+}  // namespace
+
+bool unfilterPNGRow(UInt8 filter, UInt8* row, const UInt8* prev, std::size_t length, int bpp) {
+  if (filter > 4) return false;
+  if (filter == 0) return true;
+  if (filter == 2) {
+    for (std::size_t i = 0; i < length; ++i) row[i] = UInt8(row[i] + prev[i]);
+    return true;
+  }
+  switch (bpp) {
+    case 1:
+      if (filter == 1) undoSub1(row, length);
+      else if (filter == 3) undoAverage1(row, prev, length);
+      else undoPaeth1(row, prev, length);
+      break;
+    case 2: undoFilter<2>(filter, row, prev, length); break;
+    case 3: undoFilter<3>(filter, row, prev, length); break;
+    case 4: undoFilter<4>(filter, row, prev, length); break;
+    case 6: undoFilter<6>(filter, row, prev, length); break;
+    case 8: undoFilter<8>(filter, row, prev, length); break;
+  }
+  return true;
 }
 
 void applyPNGFilter(int filter, const UInt8* row, const UInt8* prev, UInt8* out, std::size_t length, int bpp) {
@@ -108,68 +232,87 @@ void storePNGRowPixels(const UInt8* row, UInt8* out, SInt64 width, int colourTyp
     std::memcpy(out, row, std::size_t(pngPackedRowBytes(width, bitDepth, colourType)));
     return;
   }
-  if (bitDepth == 8) {
+  if (bitDepth == 8 && (!bgr || colourType == 4)) {
+    // One pixel at a time as four bytes A, R, G, B; loops without branches.
     switch (colourType) {
       case 2:
-        for (std::size_t x = 0; x < w; ++x, row += 3, out += 4) {
-          out[0] = 0;
-          out[1] = bgr ? row[2] : row[0];
-          out[2] = row[1];
-          out[3] = bgr ? row[0] : row[2];
+        for (std::size_t x = 0; x < w; ++x) {
+          out[4 * x] = 0;
+          out[4 * x + 1] = row[3 * x];
+          out[4 * x + 2] = row[3 * x + 1];
+          out[4 * x + 3] = row[3 * x + 2];
         }
         break;
       case 4:
-        for (std::size_t x = 0; x < w; ++x, row += 2, out += 4) {
-          out[0] = row[1];
-          out[1] = out[2] = out[3] = row[0];
+        for (std::size_t x = 0; x < w; ++x) {
+          const UInt8 g = row[2 * x];
+          out[4 * x] = row[2 * x + 1];
+          out[4 * x + 1] = g;
+          out[4 * x + 2] = g;
+          out[4 * x + 3] = g;
         }
         break;
       case 6:
-        for (std::size_t x = 0; x < w; ++x, row += 4, out += 4) {
-          UInt8 r = bgr ? row[2] : row[0], g = row[1], b = bgr ? row[0] : row[2], a = row[3];
-          // Apple-optimised files keep premultiplied colours; the record holds straight ones.
-          if (bgr && a != 0 && a != 255) {
-            r = UInt8(r >= a ? 255 : (r * 255 + a / 2) / a);
-            g = UInt8(g >= a ? 255 : (g * 255 + a / 2) / a);
-            b = UInt8(b >= a ? 255 : (b * 255 + a / 2) / a);
-          }
-          out[0] = a;
-          out[1] = r;
-          out[2] = g;
-          out[3] = b;
+        for (std::size_t x = 0; x < w; ++x) {
+          std::uint32_t v;  // R, G, B, A in memory order
+          std::memcpy(&v, row + 4 * x, 4);
+          if constexpr (std::endian::native == std::endian::little) v = v << 8 | v >> 24;
+          else v = v >> 8 | v << 24;
+          std::memcpy(out + 4 * x, &v, 4);
         }
         break;
     }
     return;
   }
+  if (bitDepth == 8) {
+    // Apple-optimised colour: blue, green, red, with premultiplied colours, which the
+    // record holds straight.
+    for (std::size_t x = 0; x < w; ++x, out += 4) {
+      const bool alpha = colourType == 6;
+      const UInt8* p = row + x * (alpha ? 4 : 3);
+      UInt8 r = p[2], g = p[1], b = p[0];
+      const UInt8 a = alpha ? p[3] : 0;
+      if (alpha && a != 0 && a != 255) {
+        r = UInt8(r >= a ? 255 : (r * 255 + a / 2) / a);
+        g = UInt8(g >= a ? 255 : (g * 255 + a / 2) / a);
+        b = UInt8(b >= a ? 255 : (b * 255 + a / 2) / a);
+      }
+      out[0] = a;
+      out[1] = r;
+      out[2] = g;
+      out[3] = b;
+    }
+    return;
+  }
   // 16-bit samples: big-endian in the file, little-endian words R, G, B, A in the world.
-  auto put = [](UInt8* o, const UInt8* s) {
-    o[0] = s[1];
-    o[1] = s[0];
-  };
   switch (colourType) {
     case 2:
-      for (std::size_t x = 0; x < w; ++x, row += 6, out += 8) {
-        put(out, row);
-        put(out + 2, row + 2);
-        put(out + 4, row + 4);
-        out[6] = out[7] = 0;
+      for (std::size_t x = 0; x < w; ++x) {
+        const UInt8* p = row + 6 * x;
+        UInt8* o = out + 8 * x;
+        o[0] = p[1];
+        o[1] = p[0];
+        o[2] = p[3];
+        o[3] = p[2];
+        o[4] = p[5];
+        o[5] = p[4];
+        o[6] = o[7] = 0;
       }
       break;
     case 4:
-      for (std::size_t x = 0; x < w; ++x, row += 4, out += 8) {
-        put(out, row);
-        put(out + 2, row);
-        put(out + 4, row);
-        put(out + 6, row + 2);
+      for (std::size_t x = 0; x < w; ++x) {
+        const UInt8* p = row + 4 * x;
+        UInt8* o = out + 8 * x;
+        o[0] = o[2] = o[4] = p[1];
+        o[1] = o[3] = o[5] = p[0];
+        o[6] = p[3];
+        o[7] = p[2];
       }
       break;
     case 6:
-      for (std::size_t x = 0; x < w; ++x, row += 8, out += 8) {
-        put(out, row);
-        put(out + 2, row + 2);
-        put(out + 4, row + 4);
-        put(out + 6, row + 6);
+      for (std::size_t x = 0; x < 4 * w; ++x) {
+        out[2 * x] = row[2 * x + 1];
+        out[2 * x + 1] = row[2 * x];
       }
       break;
   }
@@ -195,8 +338,8 @@ void storeAdam7PassRow(const UInt8* passPixels, SInt64 passWidth, UInt8* worldRo
   }
 }
 
-PNGRowStatus inflatePNGRow(z_stream* stream, PNGDataPieces* pieces, UInt8* out, std::size_t length,
-                           bool chainStreams) {
+PNGRowStatus inflatePNGData(z_stream* stream, PNGDataPieces* pieces, UInt8* out, std::size_t length,
+                            bool chainStreams, std::size_t* produced) {
   stream->next_out = out;
   stream->avail_out = uInt(length);
   PNGRowStatus result = PNGRowStatus::filled;
@@ -223,7 +366,15 @@ PNGRowStatus inflatePNGRow(z_stream* stream, PNGDataPieces* pieces, UInt8* out, 
       break;
     }
   }
-  if (stream->avail_out > 0) std::memset(stream->next_out, 0, stream->avail_out);
+  *produced = length - stream->avail_out;
+  return result;
+}
+
+PNGRowStatus inflatePNGRow(z_stream* stream, PNGDataPieces* pieces, UInt8* out, std::size_t length,
+                           bool chainStreams) {
+  std::size_t produced = 0;
+  const PNGRowStatus result = inflatePNGData(stream, pieces, out, length, chainStreams, &produced);
+  if (produced < length) std::memset(out + produced, 0, length - produced);
   return result;
 }
 

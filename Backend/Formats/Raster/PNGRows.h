@@ -68,11 +68,18 @@ struct PNGDataPieces {
 /// Result of inflating one row.
 enum class PNGRowStatus { filled, damaged, streamEnd, exhausted };
 
+/// Inflates up to `length` bytes into out, feeding pieces as zlib asks for them, and
+/// stores how many it wrote: filled when out is full, streamEnd when the stream ended,
+/// damaged on a zlib data error, exhausted when the pieces ran out. With chainStreams a
+/// stream that ends is followed by the next one in the data (Apple-optimised files may
+/// deflate each chunk on its own).
+PNGRowStatus inflatePNGData(z_stream* stream, PNGDataPieces* pieces, UInt8* out, std::size_t length,
+                            bool chainStreams, std::size_t* produced);
+
 /// Inflates exactly `length` bytes into out, feeding pieces as zlib asks for them.
 /// streamEnd when the stream ended (out may be partly filled; the rest is zeroed),
 /// damaged on a zlib data error, exhausted when the pieces ran out first (the rest
-/// zeroed), else filled. With chainStreams a stream that ends is followed by the next
-/// one in the data (Apple-optimised files may deflate each chunk on its own).
+/// zeroed), else filled; chainStreams as for inflatePNGData.
 PNGRowStatus inflatePNGRow(z_stream* stream, PNGDataPieces* pieces, UInt8* out, std::size_t length,
                            bool chainStreams = false);
 
