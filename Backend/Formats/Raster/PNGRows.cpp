@@ -86,6 +86,24 @@ template <int N>
 constexpr Lanes16 kPixelLanes = {N > 0 ? -1 : 0, N > 1 ? -1 : 0, N > 2 ? -1 : 0, N > 3 ? -1 : 0,
                                  N > 4 ? -1 : 0, N > 5 ? -1 : 0, N > 6 ? -1 : 0, N > 7 ? -1 : 0};
 
+/// What Sub, Average or Paeth predicts for a pixel from its left neighbour a, the
+/// pixel above (read from prev) and the one above left c, which becomes the one above.
+template <int Filter, int W>
+inline Lanes16 predict(Lanes16 a, const UInt8* prev, Lanes16& c) {
+  if constexpr (Filter == 1) {
+    return a;
+  } else if constexpr (Filter == 3) {
+    return (a + loadLanes<W>(prev)) >> 1;
+  } else {
+    const Lanes16 b = loadLanes<W>(prev);
+    // p = a + b - c; the distances of p to a, b and c.
+    const Lanes16 pa = absolute(b - c), pb = absolute(a - c), pc = absolute(a + b - c - c);
+    const Lanes16 predictor = ((pa <= pb) & (pa <= pc)) ? a : (pb <= pc ? b : c);
+    c = b;
+    return predictor;
+  }
+}
+
 /// Undoes Sub, Average or Paeth over the pixels of N bytes, one pixel per step, and
 /// answers where it stopped. Pixels of 3 and 6 bytes are moved as 4 and 8 (W) while the
 /// row goes on beyond them: the lanes past the pixel are written back as they were
@@ -98,19 +116,7 @@ std::size_t undoPixels(UInt8* row, const UInt8* prev, std::size_t length, Lanes1
   Lanes16 x = loadLanes<W>(row);
   for (; i + N + W <= length; i += N) {
     const Lanes16 next = loadLanes<W>(row + i + N);
-    Lanes16 predictor;
-    if constexpr (Filter == 1) {
-      predictor = a;
-    } else if constexpr (Filter == 3) {
-      predictor = (a + loadLanes<W>(prev + i)) >> 1;
-    } else {
-      const Lanes16 b = loadLanes<W>(prev + i);
-      // p = a + b - c; the distances of p to a, b and c.
-      const Lanes16 pa = absolute(b - c), pb = absolute(a - c), pc = absolute(a + b - c - c);
-      predictor = ((pa <= pb) & (pa <= pc)) ? a : (pb <= pc ? b : c);
-      c = b;
-    }
-    a = (x + predictor) & 0xFF;
+    a = (x + predict<Filter, W>(a, prev + i, c)) & 0xFF;
     storeLanes<W>(row + i, kPixelLanes<N> ? a : x);
     x = next;
   }
@@ -121,18 +127,7 @@ std::size_t undoPixels(UInt8* row, const UInt8* prev, std::size_t length, Lanes1
 template <int Filter, int N>
 void undoLastPixels(UInt8* row, const UInt8* prev, std::size_t length, Lanes16 a, Lanes16 c) {
   for (std::size_t i = 0; i + N <= length; i += N) {
-    Lanes16 predictor;
-    if constexpr (Filter == 1) {
-      predictor = a;
-    } else if constexpr (Filter == 3) {
-      predictor = (a + loadLanes<N>(prev + i)) >> 1;
-    } else {
-      const Lanes16 b = loadLanes<N>(prev + i);
-      const Lanes16 pa = absolute(b - c), pb = absolute(a - c), pc = absolute(a + b - c - c);
-      predictor = ((pa <= pb) & (pa <= pc)) ? a : (pb <= pc ? b : c);
-      c = b;
-    }
-    a = (loadLanes<N>(row + i) + predictor) & 0xFF;
+    a = (loadLanes<N>(row + i) + predict<Filter, N>(a, prev + i, c)) & 0xFF;
     storeLanes<N>(row + i, a);
   }
 }
