@@ -13,6 +13,7 @@
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 
 namespace od {
 namespace {
@@ -139,17 +140,6 @@ UInt32 tickCount() {
 
 UInt32 readBE32(const UInt8* p) { return UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | p[3]; }
 
-bool writeAll(int fd, const UInt8* p, std::size_t n) {
-  while (n) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= std::size_t(w);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string readMailLine(const UInt8* data, std::size_t length, std::size_t* pos, bool* continues) {
@@ -202,7 +192,7 @@ bool writeDecodedFile(std::string_view name, OSType type, OSType creator, const 
   }
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  bool ok = writeAll(fd, dataFork, dataLength);
+  bool ok = writeAllBytes(fd, dataFork, dataLength) == 0;
   ok = (::close(fd) == 0) && ok;
   FSRef ref{};
   if (ok) ok = FSRefFromPOSIXPath(path, &ref) == noErr;

@@ -16,6 +16,7 @@
 
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/HostServices.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/CarbonCore/MacTypes.h"
 
 namespace od {
@@ -86,16 +87,8 @@ void writeToNewNumberedFile(const std::string& path, const void* data, long leng
     return fd < 0 && errno == EEXIST;
   });
   if (fd < 0) return;
-  const char* p = static_cast<const char*>(data);
-  std::size_t left = std::size_t(length);
-  while (left) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    p += n;
-    left -= std::size_t(n);
-  }
-  if (close(fd) != 0 || left) unlink(chosen.c_str());
+  const bool written = writeAllBytes(fd, data, std::size_t(length)) == 0;
+  if (close(fd) != 0 || !written) unlink(chosen.c_str());
 }
 
 bool childExists(const FSRef* folder, const std::string& name) {

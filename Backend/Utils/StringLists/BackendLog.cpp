@@ -14,23 +14,13 @@
 #include "Backend/Utils/ODDateExtension.h"
 #include "Backend/Utils/StringConversions.h"
 #include "Backend/Utils/StringLists/StringLists.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 
 namespace od {
 namespace {
 
 // The longest file path an entry names; a longer one is left out.
 constexpr std::size_t kMaxLoggedPathBytes = 2048;
-
-bool writeAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += std::size_t(n);
-  }
-  return true;
-}
 
 bool makeFolder(const std::string& path) {
   if (path.empty()) return false;
@@ -70,7 +60,7 @@ std::string backendLogFilePath() {
 bool appendStringToFile(const std::string& path, const std::string& text) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
-  writeAll(fd, text);
+  writeAllBytes(fd, text.data(), text.size());
   close(fd);
   return true;
 }
