@@ -18,6 +18,8 @@ packages=(
   libcairo2-dev libpango1.0-dev
   # colour management and the image formats read and written through their libraries
   liblcms2-dev libpng-dev libtiff-dev libjpeg62-turbo-dev libgif-dev
+  # lossless JPEG transforms, XMP packets, WebP containers, DXT blocks, QR code detection
+  libturbojpeg0-dev libexempi-dev libwebp-dev libsquish-dev libzxing-dev
   # profiles found at run time: a free CMYK profile (libgs-common) and the free set
   libgs-common icc-profiles-free
   # palette quantisation of lossy PNG files
@@ -29,8 +31,11 @@ packages=(
   libimage-exiftool-perl djvulibre-bin dcraw
   # movies made by the tests at run time and the cross-check of written ones (ffprobe)
   ffmpeg
-  # independent PNG encoders and checkers the format tests compare against
-  python3-pil imagemagick pngcheck
+  # the JBIG decoder the TIFF and JBIG readers start
+  jbigkit-bin
+  # independent encoders and checkers the format tests compare against
+  python3-pil python3-numpy imagemagick pngcheck libtiff-tools netpbm libjpeg-turbo-progs
+  liblcms2-utils zbar-tools qrencode webp exiv2
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
