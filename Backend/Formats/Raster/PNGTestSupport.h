@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "tests/ToolSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Platform/Quartz/CoreGraphics.h"
 
@@ -133,27 +134,6 @@ inline Bytes contextRGBA(CGContextRef image, CGContextRef alpha = nullptr) {
 
 inline Bytes documentRGBA(ODDocumentData* document) {
   return contextRGBA(getCurrentImageContext(document), getCurrentAlphaContext(document));
-}
-
-inline Bytes readFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-/// Debian's Python with Pillow (the python3 first on PATH may be another one).
-inline bool havePillow() {
-  return std::filesystem::exists("/usr/bin/python3") &&
-         std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") == 0;
-}
-inline bool haveTool(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-/// Runs a Python script with Debian's interpreter; true on exit status 0.
-inline bool runPython(const std::string& folder, const std::string& script, const std::string& args) {
-  const std::string path = folder + "/script.py";
-  std::ofstream(path) << script;
-  return std::system(("/usr/bin/python3 " + path + " " + args + " >" + folder + "/python.log 2>&1").c_str()) == 0;
 }
 
 }  // namespace od::test

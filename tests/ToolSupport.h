@@ -1,0 +1,97 @@
+// Shared by every test suite: a scratch folder removed at the end of the test, whole-file
+// reads and writes, and the outside tools used as oracles (Debian's Python with Pillow and
+// numpy, ImageMagick, libtiff's and libjpeg-turbo's tools, ExifTool, netpbm ...).
+// Use with OD_REQUIRE_INSTALLED (tests/RequiredTools.h) so a missing tool fails under CI.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace od::test {
+
+/// A fresh folder under the system's temporary folder, removed with everything in it.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "od-test-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  /// A path inside the folder.
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+inline std::vector<std::uint8_t> readFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline bool writeFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return bool(out);
+}
+
+/// True when `name` is a program on PATH.
+inline bool haveTool(const char* name) {
+  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+/// Debian's Python with the given module (the python3 first on PATH may be another one).
+inline bool havePythonModule(const char* module) {
+  return std::filesystem::exists("/usr/bin/python3") &&
+         std::system((std::string("/usr/bin/python3 -c 'import ") + module + "' >/dev/null 2>&1").c_str()) == 0;
+}
+inline bool havePillow() { return havePythonModule("PIL"); }
+
+/// Runs a shell command (the test builds it from its own fixed text and scratch paths);
+/// true on exit status 0. Its output goes to `logPath` when one is given, else nowhere.
+inline bool runCommand(const std::string& command, const std::string& logPath = "/dev/null") {
+  return std::system((command + " >" + logPath + " 2>&1").c_str()) == 0;
+}
+
+/// Runs a shell command and returns what it wrote to standard output; `ok` tells whether it
+/// ended with status 0.
+inline std::string captureCommand(const std::string& command, bool* ok = nullptr) {
+  std::string out;
+  std::FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (!pipe) {
+    if (ok) *ok = false;
+    return out;
+  }
+  std::array<char, 4096> buffer;
+  std::size_t n;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+  const int status = pclose(pipe);
+  if (ok) *ok = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return out;
+}
+
+/// Runs a Python script with Debian's interpreter; true on exit status 0.
+inline bool runPython(const std::string& folder, const std::string& script, const std::string& args) {
+  const std::string path = folder + "/script.py";
+  std::ofstream(path) << script;
+  return runCommand("/usr/bin/python3 " + path + " " + args, folder + "/python.log");
+}
+
+}  // namespace od::test
