@@ -683,6 +683,50 @@ void convertRowsInPlace(UInt8* base, std::size_t worldRowBytes, std::size_t heig
 
 void releaseODGWorldPixels(void*, void* data) { freeODGWorldPixels(data); }
 
+/// An indexed world (1, 2, 4 or 8 bits) drawn into a context through a table: every index
+/// is drawn once, through the same drawing the whole image would go through, and each
+/// pixel then copies its entry. Drawing at the image's own size maps pixels one to one,
+/// so the bytes equal those of drawing the whole image, at a fraction of the time. False
+/// when the context's pixels are not whole bytes or the table cannot be drawn.
+bool drawIndexedWorldThroughTable(const ODGWorld* world, const WorldImageFormat& f, CGContextRef context) {
+  const std::size_t depth = f.bitsPerPixel, pixelBytes = CGBitmapContextGetBitsPerPixel(context) / 8;
+  if (f.bitsPerComponent != depth || (depth != 1 && depth != 2 && depth != 4 && depth != 8) ||
+      CGBitmapContextGetBitsPerPixel(context) % 8 != 0 || pixelBytes == 0 || pixelBytes > 8)
+    return false;
+  const std::size_t entries = std::size_t(1) << depth;
+  // Every index once, packed most significant bits first as the world packs them.
+  std::vector<UInt8> indices((entries * depth + 7) / 8, 0);
+  for (std::size_t i = 0; i < entries; ++i)
+    indices[i * depth / 8] |= UInt8(i << (8 - depth - i * depth % 8));
+  CGPtr<CGDataProvider> provider(CGDataProviderCreateWithData(nullptr, indices.data(), indices.size(), nullptr));
+  ImagePtr strip(CGImageCreate(entries, 1, depth, depth, indices.size(), f.space.get(), f.info, provider.get(),
+                               nullptr, false, kCGRenderingIntentDefault));
+  ContextPtr tableContext(ODQCreateBitmapContextLike(context, entries, 1));
+  if (!strip || !tableContext || CGBitmapContextGetBitsPerPixel(tableContext.get()) != pixelBytes * 8) return false;
+  CGContextDrawImage(tableContext.get(), CGRectMake(0, 0, CGFloat(entries), 1), strip.get());
+  const auto* table = static_cast<const UInt8*>(CGBitmapContextGetData(tableContext.get()));
+  auto* base = static_cast<UInt8*>(CGBitmapContextGetData(context));
+  if (!table || !base) return false;
+  const std::size_t w = std::size_t(world->width), h = std::size_t(world->height);
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
+  const unsigned mask = unsigned(entries - 1);
+  for (std::size_t y = 0; y < h; ++y) {
+    const UInt8* src = world->pixels + y * std::size_t(world->rowBytes);
+    UInt8* dst = base + y * rowBytes;
+    if (depth == 8 && pixelBytes == 4) {
+      for (std::size_t x = 0; x < w; ++x) std::memcpy(dst + 4 * x, table + 4 * std::size_t(src[x]), 4);
+    } else if (depth == 8) {
+      for (std::size_t x = 0; x < w; ++x) std::memcpy(dst + pixelBytes * x, table + pixelBytes * src[x], pixelBytes);
+    } else {
+      for (std::size_t x = 0; x < w; ++x) {
+        const unsigned index = (src[x * depth / 8] >> (8 - depth - x * depth % 8)) & mask;
+        std::memcpy(dst + pixelBytes * x, table + pixelBytes * index, pixelBytes);
+      }
+    }
+  }
+  return true;
+}
+
 /// The world's pixels as a new context of the layer's layout. A world that stores its
 /// pixels as that context would, but for row padding, the byte order of 16-bit samples
 /// and the unused component, hands its buffer over: it is set right in place and the
@@ -713,7 +757,8 @@ CGContextRef createLayerContextFromODGWorld(ODDocumentData* document, ODGWorld* 
   if (!image) return ODQCreateBitmapContextForColorModel(w, h, bitsPerPixel, model, false);
   CGContextRef context =
       ODQCreateBitmapContextForColorModelWithData(nullptr, w, h, bitsPerPixel, model, false, nullptr, nullptr);
-  if (context) ODQDrawImageInBands(context, image.get(), CGRectMake(0, 0, CGFloat(w), CGFloat(h)));
+  if (context && !(format.bitsPerPixel <= 8 && drawIndexedWorldThroughTable(world, format, context)))
+    ODQDrawImageInBands(context, image.get(), CGRectMake(0, 0, CGFloat(w), CGFloat(h)));
   return context;
 }
 
