@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Backend/Shared/ImageOps/AlphaOperations.h"
+#include "Backend/Shared/ImageOps/Histograms.h"
 #include "Backend/Shared/ImageOps/ImageKernels.h"
 #include "Backend/Utils/ODQContexts.h"
 
@@ -48,7 +49,7 @@ void BM_Histograms(benchmark::State& state) {
   ContextPtr image = filled(ContextPtr(od::ODQCreateXRGBBitmapContext(kWidth, kHeight)), 0x5A);
   std::int32_t l[256], r[256], g[256], b[256];
   for (auto _ : state) {
-    od::computeHistogramsOfContext(l, r, g, b, image.get(), od::LongRectangleS{});
+    od::computeHistogramsOfContext(l, r, g, b, image.get(), 0, 0, 0, 0);
     benchmark::DoNotOptimize(l);
   }
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);

@@ -1,11 +1,13 @@
 #include "Backend/Shared/ImageOps/FlattenedImage.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
 #include "Backend/Shared/Editing/BitmapFlips.h"
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Editing/LayerCompositing.h"
+#include "Backend/Shared/ImageOps/Histograms.h"
 #include "Backend/Shared/ImageOps/ImageKernels.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
@@ -16,6 +18,11 @@
 namespace od {
 
 namespace {
+
+void clearHistograms(std::int32_t* luminance, std::int32_t* red, std::int32_t* green, std::int32_t* blue) {
+  for (std::int32_t* h : {luminance, red, green, blue})
+    if (h) std::fill(h, h + 256, 0);
+}
 
 using ContextPtr = CGPtr<CGContext>;
 
@@ -61,19 +68,23 @@ CGContextRef createFlattenedLayersContext(ODBContextManager* context, ODDocument
 void calculateFlattenedHistograms(ODBContextManager* context, ODDocumentData* document, std::int32_t* luminance,
                                   std::int32_t* red, std::int32_t* green, std::int32_t* blue) {
   ContextPtr flat(createFlattenedLayersContext(context, document, false, false));
-  computeHistogramsOfContext(luminance, red, green, blue, flat.get(), LongRectangleS{});
+  clearHistograms(luminance, red, green, blue);
+  computeHistogramsOfContext(luminance, red, green, blue, flat.get(), 0, 0, 0, 0);
 }
 
 void calculateDocHistograms(ODDocumentData* document, std::int32_t* luminance, std::int32_t* red,
                             std::int32_t* green, std::int32_t* blue) {
-  computeHistogramsOfContext(luminance, red, green, blue, getCurrentImageContext(document), LongRectangleS{});
+  clearHistograms(luminance, red, green, blue);
+  computeHistogramsOfContext(luminance, red, green, blue, getCurrentImageContext(document), 0, 0, 0, 0);
 }
 
 void getDocMinMaxMean(ODDocumentData* document, double* minimum, double* maximum, double* mean, SInt32 left,
                       SInt32 top, SInt32 right, SInt32 bottom) {
   std::array<std::int32_t, 256> bins{};
+  // Corners come in either order.
   computeHistogramsOfContext(bins.data(), nullptr, nullptr, nullptr, getCurrentImageContext(document),
-                             LongRectangleS{left, top, right, bottom});
+                             std::min(left, right), std::min(top, bottom), std::max(left, right),
+                             std::max(top, bottom));
   double low = 255, high = 0, sum = 0, count = 0;
   bool seen = false;
   for (int v = 0; v < 256; ++v) {

@@ -45,10 +45,15 @@ TEST_F(FlattenedImageTest, StatisticsOfARectangle) {
     EXPECT_DOUBLE_EQ(mean, c.mean) << c.left << "," << c.top;
   }
 
-  std::int32_t luminance[256], red[256];
+  // Grey pixels fill the colour histograms only when all three are asked for.
+  std::int32_t luminance[256], red[256], green[256], blue[256];
   calculateDocHistograms(doc.get(), luminance, red, nullptr, nullptr);
   EXPECT_EQ(luminance[17], 4);
+  EXPECT_EQ(red[200], 0);
+  calculateDocHistograms(doc.get(), luminance, red, green, blue);
+  EXPECT_EQ(luminance[17], 4);
   EXPECT_EQ(red[200], 4);
+  EXPECT_EQ(blue[17], 4);
 }
 
 TEST_F(FlattenedImageTest, ToggledAlphaIsOpaqueAtTheImagesDepthAndUndoable) {

@@ -106,45 +106,6 @@ bool convertContextFromProfile(CGContextRef context, const std::string& profileU
                                    p.rowBytes);
 }
 
-void computeHistogramsOfContext(std::int32_t* luminance, std::int32_t* red, std::int32_t* green,
-                                std::int32_t* blue, CGContextRef context, LongRectangleS rect) {
-  for (std::int32_t* h : {luminance, red, green, blue})
-    if (h) std::fill(h, h + 256, 0);
-  Pixels p;
-  if (!pixelsOf(context, &p)) return;
-  long left = 0, top = 0, right = long(p.width), bottom = long(p.height);
-  if (rect.left || rect.top || rect.right || rect.bottom) {
-    left = std::max<long>(0, std::min(rect.left, rect.right));
-    right = std::min<long>(long(p.width), std::max(rect.left, rect.right));
-    top = std::max<long>(0, std::min(rect.top, rect.bottom));
-    bottom = std::min<long>(long(p.height), std::max(rect.top, rect.bottom));
-  }
-  const bool gray = ODQIsBitmapContextGray(context);
-  const bool wide = CGBitmapContextGetBitsPerComponent(context) == 16;
-  const bool alphaFirst = ODQIsBitmapContextAlphaFirst(context);
-  for (long y = top; y < bottom; ++y) {
-    const std::uint8_t* row = p.base + std::size_t(y) * p.rowBytes;
-    for (long x = left; x < right; ++x) {
-      const std::uint8_t* px = row + std::size_t(x) * p.pixelBytes;
-      unsigned r, g, b;
-      if (gray) {
-        r = g = b = wide ? px[1] : px[0];  // little-endian: high byte second
-      } else if (wide) {
-        r = px[1], g = px[3], b = px[5];
-      } else if (p.pixelBytes == 4) {
-        const std::uint8_t* c = alphaFirst ? px + 1 : px;
-        r = c[0], g = c[1], b = c[2];
-      } else {
-        continue;  // 5-5-5 and other packings are not counted
-      }
-      if (luminance) ++luminance[gray ? r : (30 * r + 59 * g + 11 * b) / 100];
-      if (red) ++red[r];
-      if (green) ++green[g];
-      if (blue) ++blue[b];
-    }
-  }
-}
-
 // ---- Document operations ------------------------------------------------------------------
 
 bool rotateImage90Counterclockwise(ODBContextManager*, ODDocumentData* document, SInt32) {

@@ -1,5 +1,5 @@
 // Whole-image pixel operations shared by the load pipeline and the image commands:
-// quarter turns, depth and profile conversions, histograms and document scaling.
+// quarter turns, depth and profile conversions and document scaling.
 //
 // The context operations work on any of the core's bitmap kinds (ODQContexts.h) by
 // their bytes per pixel; a null context does nothing or yields null.
@@ -32,13 +32,6 @@ ColorSyncRenderingIntent colorSyncIntentForRenderingIntent(SInt32 quartzIntent);
 /// are left alone and answer false).
 /// renderingIntent is a Quartz rendering intent.
 bool convertContextFromProfile(CGContextRef context, const std::string& profileURL, SInt32 renderingIntent);
-
-/// 256-bin counts of the context's pixels inside rect (left, top, right, bottom from the
-/// top left; all zero for the whole image), each array optional: luminance (grey
-/// contexts: the grey value; colour (30 R + 59 G + 11 B) / 100), red, green, blue.
-/// 16-bit samples count by their high byte. Arrays are cleared first.
-void computeHistogramsOfContext(std::int32_t* luminance, std::int32_t* red, std::int32_t* green,
-                                std::int32_t* blue, CGContextRef context, LongRectangleS rect);
 
 // ---- Document operations ---------------------------------------------------------------
 

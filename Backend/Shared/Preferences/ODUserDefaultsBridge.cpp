@@ -322,6 +322,12 @@ bool ODUserDefaultsBridge::setValueForKey(const PropertyValue& value, const std:
   return true;
 }
 
+std::int64_t ODUserDefaultsBridge::integerForKey(const std::string& key) const {
+  return integerOfValue(valueForKey(key));
+}
+
+RGBColor ODUserDefaultsBridge::colorForKey(const std::string& key) const { return colorOfValue(valueForKey(key)); }
+
 bool ODUserDefaultsBridge::useNumberSorting() const { return integerOfValue(valueForKey("useNumberSorting")) != 0; }
 
 bool ODUserDefaultsBridge::useSilentModeForNotifications() const {

@@ -49,6 +49,10 @@ class ODUserDefaultsBridge : public ODKeyValueObservable {
   /// Sets the property (notifying where its setter does); false for an unknown or
   /// read-only key or a bridge without a record.
   bool setValueForKey(const PropertyValue& value, const std::string& key);
+  /// The property as an integer (flags as 0 or 1; 0 for an unknown key) and as a colour
+  /// (black for an unknown key or a value that is not a colour).
+  std::int64_t integerForKey(const std::string& key) const;
+  RGBColor colorForKey(const std::string& key) const;
 
   // The properties the core reads by name.
   bool useNumberSorting() const;
