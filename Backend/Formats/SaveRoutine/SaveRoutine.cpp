@@ -18,6 +18,7 @@
 #include "Backend/Formats/Save/SaveDialogs.h"
 #include "Backend/Formats/Save/SaveHelpers.h"
 #include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
+#include "Backend/Shared/ImageOps/ColourDepth.h"
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/ImageOps/AlphaOperations.h"
@@ -33,7 +34,6 @@
 #include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
-#include "Backend/Shared/ImageOps/ColourDepth.h"
 
 namespace od {
 namespace {
