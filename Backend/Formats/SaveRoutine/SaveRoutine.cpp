@@ -18,6 +18,7 @@
 #include "Backend/Formats/Save/SaveDialogs.h"
 #include "Backend/Formats/Save/SaveHelpers.h"
 #include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
+#include "Backend/Shared/ImageOps/ColourDepth.h"
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/ImageOps/AlphaOperations.h"
@@ -488,10 +489,15 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
             {"Reduce and Save", "Cancel"}) == 1) {
       cancelled = true;
     } else {
-      // The layer depth conversion is not part of this build: the save fails, and says
-      // so, rather than hand a 16-bit image to a writer that cannot take it.
-      reportFileError(context, kUnimplemented, finalName, reportMode);
-      failed = true;
+      // Colour goes to 8 bits per channel, grey to 8-bit grey; only an interactive save
+      // marks the document and records the step.
+      const bool interactive = reportMode == 0;
+      const SInt64 depth = document->bildPtr()->BitsProPixel == 64 ? 32 : 8;
+      if (!changeCurrentImageDepth(context, document, depth, true, interactive, interactive)) {
+        // A 16-bit image is never handed to a writer that cannot take it.
+        reportFileError(context, memFullErr, finalName, reportMode);
+        failed = true;
+      }
     }
   }
 

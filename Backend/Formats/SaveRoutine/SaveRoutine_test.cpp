@@ -174,11 +174,10 @@ TEST_F(SaveRoutineTest, PromptMatrix) {
       {true, false, kJPEG, 0, 0, "", true},
       {true, false, kASCII, 0, 0, "", true},
       {true, false, kJPS, 0, 0, "", true},
-      // BMP asks; the depth reduction it then needs is not available, so the save fails
-      // and says so.
-      {true, false, kBMP, 0, 0, "The image uses 16 bits", false, true},
+      // BMP asks before reducing the depth; a batch reduces without asking.
+      {true, false, kBMP, 0, 0, "The image uses 16 bits", true},
       {true, false, kBMP, 0, 1, "The image uses 16 bits", false},
-      {true, false, kBMP, 1, 0, "", false},
+      {true, false, kBMP, 1, 0, "", true},
       {false, true, kJPEG, 0, 0, "The image contains an alpha channel. However, the selected file format does not "
                                 "support an alpha channel.", true},
       {false, true, kJPEG, 0, 1, "The image contains an alpha channel.", false},
@@ -227,6 +226,9 @@ TEST_F(SaveRoutineTest, PromptMatrix) {
       EXPECT_EQ(alerts[0].rfind(c.prompt, 0), 0u) << name << ": " << alerts[0];
     }
     EXPECT_EQ(fs::exists(folderPath + "/" + name), c.saved) << name;
+    if (c.wide && c.index == kBMP && c.saved) {  // reduced to 8 bits per channel first
+      EXPECT_EQ(CGBitmapContextGetBitsPerPixel(getCurrentImageContext(d.get())), 32u) << name;
+    }
   }
 }
 
@@ -567,12 +569,6 @@ TEST_F(SaveRoutineTest, FailingSavesLeaveTheOldFileItsModeAndItsCompanionAsTheyW
        },
        "a.png", nullptr, false, 0640, false, false},
       {"no writer in this build", kBMP, nullptr},
-      {"depth conversion not built", kBMP,
-       [&](const SaveWriterCall& call, FSRef* written) {
-         std::ofstream(fileAt(call)) << "pixels";
-         return answerWith(written, call.name);
-       },
-       "a.png", nullptr, false, 0640, true},
       {"locked", kPNG,
        [&](const SaveWriterCall& call, FSRef* written) {
          std::ofstream(fileAt(call)) << "pixels";
