@@ -1,0 +1,287 @@
+#include "Backend/Shared/ImageOps/ToneCurves.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "Backend/Utils/ODQContexts.h"
+#include "Effects/ODCurvesBridge.h"
+
+namespace od {
+
+namespace {
+
+constexpr std::size_t kMaxCurvePoints = 100;
+
+struct Pixels {
+  std::uint8_t* base = nullptr;
+  std::size_t width = 0, height = 0, rowBytes = 0, bitsPerPixel = 0;
+};
+
+bool pixelsOf(CGContextRef c, Pixels* p) {
+  if (!c) return false;
+  p->base = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
+  p->width = CGBitmapContextGetWidth(c);
+  p->height = CGBitmapContextGetHeight(c);
+  p->rowBytes = CGBitmapContextGetBytesPerRow(c);
+  p->bitsPerPixel = CGBitmapContextGetBitsPerPixel(c);
+  return p->base && p->width && p->height;
+}
+
+inline std::uint16_t load16(const std::uint8_t* p) {
+  std::uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+inline void store16(std::uint8_t* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
+
+/// Rounds halves away from zero.
+inline long roundHalfAway(double v) { return std::lround(v); }
+
+/// The usable points: at most 100, each x above the previous one's (equal or falling x
+/// would divide by zero).
+std::vector<CGPoint> risingPoints(const CGPoint* points, std::size_t count) {
+  std::vector<CGPoint> kept;
+  for (std::size_t i = 0; i < count && kept.size() < kMaxCurvePoints; ++i)
+    if (kept.empty() || points[i].x > kept.back().x) kept.push_back(points[i]);
+  return kept;
+}
+
+/// The natural cubic spline through the points: visit(index, value) for x0 + 1 … x_{n-1}.
+template <typename Visit>
+void splineThrough(const std::vector<CGPoint>& p, Visit&& visit) {
+  const std::size_t n = p.size();
+  std::vector<double> h(n, 0), m(n, 0), diag(n, 0), upper(n, 0), lower(n, 0), rhs(n, 0);
+  for (std::size_t j = 1; j < n; ++j) h[j] = p[j].x - p[j - 1].x;
+  for (std::size_t j = 1; j + 1 < n; ++j) {
+    diag[j] = (h[j] + h[j + 1]) / 3;
+    upper[j] = h[j + 1] / 6;
+    lower[j] = h[j] / 6;
+    rhs[j] = (p[j + 1].y - p[j].y) / h[j + 1] - (p[j].y - p[j - 1].y) / h[j];
+  }
+  // Forward elimination from the second interior row on, then back substitution.
+  for (std::size_t j = 2; j + 1 < n; ++j) {
+    const double f = lower[j] / diag[j - 1];
+    diag[j] -= f * upper[j - 1];
+    rhs[j] -= f * rhs[j - 1];
+  }
+  for (std::size_t j = n - 2; j >= 1; --j) {
+    m[j] = (rhs[j] - (j + 2 < n ? upper[j] * m[j + 1] : 0)) / diag[j];
+    if (j == 1) break;
+  }
+  for (std::size_t j = 1; j < n; ++j) {
+    const double hj = h[j];
+    const long steps = roundHalfAway(hj);
+    for (long L = 1; L <= steps; ++L) {
+      const double v = ((p[j].y - (L + hj) * (m[j] / 6) * (hj - L)) * L +
+                        (p[j - 1].y - (2 * hj - L) * (m[j - 1] / 6) * L) * (hj - L)) /
+                       hj;
+      visit(long(std::trunc(p[j - 1].x + L)), v);
+    }
+  }
+}
+
+/// The integer line between two points: (i − x0) × (y1 − y0) / (x1 − x0), truncated.
+inline std::int64_t lineStep(std::int64_t i, std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1) {
+  return (i - x0) * (y1 - y0) / (x1 - x0);
+}
+
+/// 256 entries of the brightness kernels (not widened, not rounded).
+std::array<double, 256> brightnessTable(const std::vector<CGPoint>& p) {
+  std::array<double, 256> table{};
+  if (p.size() < 2) {
+    for (int i = 0; i < 256; ++i) table[std::size_t(i)] = i;  // the identity
+    return table;
+  }
+  if (p.size() == 2) {
+    const std::int64_t x0 = std::int64_t(p[0].x), x1 = std::int64_t(p[1].x);
+    const std::int64_t y0 = std::int64_t(p[0].y), y1 = std::int64_t(p[1].y);
+    for (std::int64_t i = 0; i <= std::min<std::int64_t>(std::int64_t(std::floor(p[0].x)), 255); ++i)
+      table[std::size_t(i)] = double(y0);
+    for (std::int64_t i = std::max<std::int64_t>(x0, 0); i <= std::min<std::int64_t>(x1, 255); ++i)
+      table[std::size_t(i)] = double(y0 + lineStep(i, x0, x1, y0, y1));
+    for (std::int64_t i = std::max<std::int64_t>(x1, 0); i <= 255; ++i) table[std::size_t(i)] = double(y1);
+    return table;
+  }
+  splineThrough(p, [&](long index, double v) { table[std::size_t(std::clamp(index, 0L, 255L))] = std::clamp(v, 0.0, 255.0); });
+  return table;
+}
+
+std::vector<CGPoint> storedCurve(int curve) {
+  std::vector<CGPoint> points;
+  const SInt32 count = ODCurvesBridge::pointsCountOfCurve(curve);
+  for (SInt32 i = 0; i < count; ++i) points.push_back(ODCurvesBridge::pointWithIndex(i, curve));
+  return points;
+}
+
+void applyTables(const Pixels& p, const std::vector<std::uint16_t>* tables[3]) {
+  for (std::size_t y = 0; y < p.height; ++y) {
+    std::uint8_t* row = p.base + y * p.rowBytes;
+    switch (p.bitsPerPixel) {
+      case 8:
+        for (std::size_t x = 0; x < p.width; ++x) row[x] = std::uint8_t((*tables[0])[row[x]]);
+        break;
+      case 16:
+        for (std::size_t x = 0; x < p.width; ++x) store16(row + 2 * x, (*tables[0])[load16(row + 2 * x)]);
+        break;
+      case 32:
+        for (std::size_t x = 0; x < p.width; ++x)
+          for (int c = 0; c < 3; ++c) row[4 * x + 1 + c] = std::uint8_t((*tables[c])[row[4 * x + 1 + c]]);
+        break;
+      case 64:
+        for (std::size_t x = 0; x < p.width; ++x)
+          for (int c = 0; c < 3; ++c) {
+            std::uint8_t* s = row + 8 * x + 2 * c;
+            store16(s, (*tables[c])[load16(s)]);
+          }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+unsigned componentBits(const Pixels& p) { return p.bitsPerPixel == 16 || p.bitsPerPixel == 64 ? 16 : 8; }
+
+}  // namespace
+
+std::vector<std::uint16_t> buildCurveTable(const std::vector<CGPoint>& input, unsigned bitsPerComponent) {
+  const bool wide = bitsPerComponent == 16;
+  const std::size_t size = wide ? 65536 : 256;
+  const long maximum = long(size - 1);
+  std::vector<std::uint16_t> table(size);
+  std::vector<CGPoint> p = risingPoints(input.data(), input.size());
+  if (p.size() < 2) {
+    for (std::size_t i = 0; i < size; ++i) table[i] = std::uint16_t(i);
+    return table;
+  }
+  if (wide)
+    for (CGPoint& q : p) {
+      q.x = double((long(q.x) << 8) | long(q.x));
+      q.y = double((long(q.y) << 8) | long(q.y));
+    }
+  const double x0 = p.front().x, xn = p.back().x;
+  const std::uint16_t y0 = std::uint16_t(std::clamp(p.front().y, 0.0, double(maximum)));
+  const std::uint16_t yn = std::uint16_t(std::clamp(p.back().y, 0.0, double(maximum)));
+  for (std::size_t i = 0; i < size; ++i) table[i] = double(i) <= x0 ? y0 : double(i) >= xn ? yn : 0;
+  if (p.size() == 2) {
+    const std::int64_t ix0 = std::int64_t(p[0].x), ix1 = std::int64_t(p[1].x);
+    const std::int64_t iy0 = std::int64_t(p[0].y), iy1 = std::int64_t(p[1].y);
+    for (std::int64_t i = std::max<std::int64_t>(ix0, 0); i <= std::min<std::int64_t>(ix1, maximum); ++i)
+      table[std::size_t(i)] = std::uint16_t(std::clamp<std::int64_t>(iy0 + lineStep(i, ix0, ix1, iy0, iy1), 0, maximum));
+    return table;
+  }
+  splineThrough(p, [&](long index, double v) {
+    table[std::size_t(std::clamp(index, 0L, maximum))] = std::uint16_t(std::clamp(roundHalfAway(v), 0L, maximum));
+  });
+  return table;
+}
+
+void applyRGBCurvesToContext(CGContextRef context, const std::vector<CGPoint>& redPoints,
+                             const std::vector<CGPoint>& greenPoints, const std::vector<CGPoint>& bluePoints) {
+  Pixels p;
+  if (!pixelsOf(context, &p) || (p.bitsPerPixel != 32 && p.bitsPerPixel != 64)) return;
+  const unsigned bits = componentBits(p);
+  const std::vector<std::uint16_t> red = buildCurveTable(redPoints, bits), green = buildCurveTable(greenPoints, bits),
+                                   blue = buildCurveTable(bluePoints, bits);
+  const std::vector<std::uint16_t>* tables[3] = {&red, &green, &blue};
+  applyTables(p, tables);
+}
+
+void applyStoredCurvesToContext(CGContextRef context) {
+  Pixels p;
+  if (!pixelsOf(context, &p)) return;
+  const unsigned bits = componentBits(p);
+  if (p.bitsPerPixel == 8 || p.bitsPerPixel == 16) {
+    const std::vector<std::uint16_t> gray = buildCurveTable(storedCurve(1), bits);
+    const std::vector<std::uint16_t>* tables[3] = {&gray, &gray, &gray};
+    applyTables(p, tables);
+    return;
+  }
+  applyRGBCurvesToContext(context, storedCurve(1), storedCurve(2), storedCurve(3));
+}
+
+void applyCenterBrightnessCorrectionToContext(CGContextRef context) {
+  Pixels p;
+  if (!pixelsOf(context, &p) || (p.bitsPerPixel != 32 && p.bitsPerPixel != 64)) return;
+  std::vector<CGPoint> curve;
+  const SInt32 count = ODCurvesBridge::pointsCountOfSingleCurve();
+  for (SInt32 i = 0; i < count; ++i) curve.push_back(ODCurvesBridge::pointOfSingleCurveWithIndex(i));
+  const std::vector<CGPoint> points = risingPoints(curve.data(), curve.size());
+  if (points.size() < 2) return;  // no curve: nothing to add
+  const std::array<double, 256> table = brightnessTable(points);
+  CGPtr<CGContext> mask(ODQCreateGrayBitmapContext(p.width, p.height, 8));
+  if (!mask) return;
+  const long d = roundHalfAway(std::sqrt(std::pow(p.width * 0.5, 2) + std::pow(p.height * 0.5, 2)));
+  const double cx = double(p.width / 2), cy = double(p.height / 2);
+  // Larger rings first: each pixel ends with the smallest ring that holds it.
+  for (int k = 255; k >= 0; --k) {
+    const double r = double(d * k / 255);
+    const double level = double(std::clamp(roundHalfAway(table[std::size_t(k)]), 0L, 255L)) / 255.0;
+    CGContextSetGrayFillColor(mask.get(), level, 1);
+    CGContextFillEllipseInRect(mask.get(), CGRectMake(cx - r, cy - r, 2 * r, 2 * r));
+  }
+  const auto* m = static_cast<const std::uint8_t*>(CGBitmapContextGetData(mask.get()));
+  const std::size_t maskRow = CGBitmapContextGetBytesPerRow(mask.get());
+  for (std::size_t y = 0; y < p.height; ++y) {
+    std::uint8_t* row = p.base + y * p.rowBytes;
+    const std::uint8_t* mrow = m + y * maskRow;
+    for (std::size_t x = 0; x < p.width; ++x) {
+      const unsigned add = mrow[x];
+      if (!add) continue;
+      if (p.bitsPerPixel == 32) {
+        for (int c = 1; c <= 3; ++c) row[4 * x + c] = std::uint8_t(std::min(255u, row[4 * x + c] + add));
+      } else {
+        for (int c = 0; c < 3; ++c) {
+          std::uint8_t* s = row + 8 * x + 2 * c;
+          store16(s, std::uint16_t(std::min(65535u, load16(s) + add * 257)));
+        }
+      }
+    }
+  }
+}
+
+void applyBrightnessWithCurveToContext(CGContextRef context, int strength, const CGPoint* points, std::size_t count) {
+  Pixels p;
+  if (strength == 0 || !pixelsOf(context, &p)) return;
+  const std::array<double, 256> table = brightnessTable(risingPoints(points, count));
+  std::array<long, 256> offset{};
+  for (int i = 0; i < 256; ++i) offset[std::size_t(i)] = long((table[std::size_t(i)] - i) * strength / 50);
+  for (std::size_t y = 0; y < p.height; ++y) {
+    std::uint8_t* row = p.base + y * p.rowBytes;
+    for (std::size_t x = 0; x < p.width; ++x) {
+      switch (p.bitsPerPixel) {
+        case 32: {
+          std::uint8_t* px = row + 4 * x;
+          const long o = offset[(30u * px[1] + 59u * px[2] + 11u * px[3]) / 100];
+          if (o)
+            for (int c = 1; c <= 3; ++c) px[c] = std::uint8_t(std::clamp(long(px[c]) + o, 0L, 255L));
+          break;
+        }
+        case 8: {
+          const long o = offset[row[x]];
+          if (o) row[x] = std::uint8_t(std::clamp(long(row[x]) + o, 0L, 255L));
+          break;
+        }
+        case 16: {
+          const std::uint16_t v = load16(row + 2 * x);
+          const long o = offset[v >> 8];
+          if (o) store16(row + 2 * x, std::uint16_t(std::clamp(long(v) + o * 256, 0L, 65535L)));
+          break;
+        }
+        case 64: {
+          std::uint8_t* px = row + 8 * x;
+          const long o = offset[(30u * (load16(px) >> 8) + 59u * (load16(px + 2) >> 8) + 11u * (load16(px + 4) >> 8)) / 100];
+          if (o)
+            for (int c = 0; c < 3; ++c) store16(px + 2 * c, std::uint16_t(std::clamp(long(load16(px + 2 * c)) + o * 256, 0L, 65535L)));
+          break;
+        }
+        default:
+          return;
+      }
+    }
+  }
+}
+
+}  // namespace od
