@@ -1,0 +1,141 @@
+#include "Backend/Shared/ImageOps/Levels.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "Backend/Shared/Undo/UndoTestSupport.h"
+
+namespace od {
+namespace {
+
+std::uint16_t get16(const std::uint8_t* p) {
+  std::uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+void put16(std::uint8_t* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
+
+TEST(Levels, GreyTables) {
+  struct Case {
+    int inputLow, inputHigh, outputLow, outputHigh;
+    double gamma;
+    std::uint8_t in, out;
+  };
+  const Case cases[] = {
+      {0, 255, 0, 255, 1, 77, 77},     // identity
+      {50, 200, 0, 255, 1, 125, 127},  // the entry at 1250 is 1275
+      {0, 255, 0, 255, 2, 128, 191},   // 255 (1 - (127/255)^2) = 191.75
+      {0, 255, 0, 255, 0.5, 128, 64},
+      {0, 255, 200, 100, 1, 128, 200},  // output high below low: all output low
+      {100, 100, 0, 255, 1, 99, 0},     // equal input points: a step
+      {100, 100, 0, 255, 1, 100, 255},
+      {0, 255, 0, 255, 0, 254, 0},      // gamma 0 darkens all but white
+  };
+  for (const Case& c : cases) {
+    std::uint8_t grey[4] = {c.in, c.in, c.in, c.in};
+    applyLevelsGammaTable8(grey, 2, 8, 2, 2, c.inputLow, c.gamma, c.inputHigh, c.outputLow, c.outputHigh);
+    EXPECT_EQ(grey[3], c.out) << c.inputLow << "-" << c.inputHigh << " gamma " << c.gamma << " in " << int(c.in);
+    // The same at 16 bits, on the widened scale.
+    std::uint8_t wide[2];
+    put16(wide, std::uint16_t(c.in * 257));
+    applyLevelsGammaTable16(wide, 2, 16, 1, 1, c.inputLow, c.gamma, c.inputHigh, c.outputLow, c.outputHigh);
+    EXPECT_NEAR(get16(wide) / 257.0, c.out, 1.0) << "16-bit " << int(c.in);
+  }
+}
+
+TEST(Levels, ColourKeepsItsHueAndTheAlpha) {
+  std::uint8_t px[8] = {7, 0, 0, 0, 9, 200, 100, 50};
+  applyLevelsGammaTable8(px, 8, 32, 2, 1, 0, 1, 255, 20, 255);
+  EXPECT_EQ(px[0], 7);
+  EXPECT_EQ(px[1], 20);  // black becomes output low
+  EXPECT_EQ(px[3], 20);
+  EXPECT_EQ(px[4], 9);
+  // Identity levels keep the colour (within the integer steps).
+  std::uint8_t same[4] = {1, 200, 100, 50};
+  applyLevelsGammaTable8(same, 4, 32, 1, 1, 0, 1, 255, 0, 255);
+  EXPECT_NEAR(same[1], 200, 1);
+  EXPECT_NEAR(same[2], 100, 1);
+  // Other depths stay.
+  std::uint8_t other[4] = {1, 2, 3, 4};
+  applyLevelsGammaTable8(other, 4, 16, 2, 1, 50, 1, 200, 0, 255);
+  EXPECT_EQ(other[0], 1);
+}
+
+class AutoLevelsTest : public testsupport::CoreFixture {
+ protected:
+  void tolerance(double percent) {
+    ODUserDefaultsBridge::sharedUserDefaults()->setValueForKey(PropertyValue(percent), "levelTolerance");
+  }
+};
+
+TEST_F(AutoLevelsTest, BlackAndWhitePoints) {
+  std::array<std::int32_t, 256> h{};
+  h[0] = 300;
+  h[128] = 1000 - 300;
+  tolerance(20);  // target 200 of 1000
+  int black = -1, white = 255;
+  findAutoLevelBlackPoint(context, h.data(), &black, &white, 1000);
+  EXPECT_EQ(black, 0);
+  findAutoLevelWhitePoint(context, h.data(), &black, &white, 1000);
+  EXPECT_EQ(white, 128);
+
+  tolerance(0);
+  black = white = -1;
+  findAutoLevelWhitePoint(context, h.data(), &black, &white, 1000);
+  findAutoLevelBlackPoint(context, h.data(), &black, &white, 1000);
+  EXPECT_EQ(white, 255);
+  EXPECT_EQ(black, 0);
+
+  // Never reached: 253 and 2, the other point moved to keep them 2 apart.
+  tolerance(200);
+  black = 0, white = 255;
+  findAutoLevelBlackPoint(context, h.data(), &black, &white, 1000);
+  EXPECT_EQ(black, 253);
+  EXPECT_EQ(white, 255);
+  findAutoLevelWhitePoint(context, h.data(), &black, &white, 1000);
+  EXPECT_EQ(white, 2);
+  EXPECT_EQ(black, 0);
+}
+
+TEST(Levels, AutoColorAndWhiteBalance) {
+  // Auto Color: a channel without spread maps its values to 0; 8- and 16-bit grey stay.
+  std::vector<std::uint8_t> flat(4 * 4, 0);
+  for (int i = 0; i < 4; ++i) flat[std::size_t(4 * i + 1)] = 90, flat[std::size_t(4 * i + 2)] = std::uint8_t(60 * i);
+  applyAutoColorStretch(flat.data(), 16, 4, 1);
+  EXPECT_EQ(flat[1], 0);
+  EXPECT_EQ(flat[2 + 4 * 0], 0);
+  EXPECT_EQ(flat[2 + 4 * 3], 255);
+  std::uint8_t grey[3] = {10, 20, 30};
+  applyAutoColorStretch(grey, 3, 3, 1, 8);
+  EXPECT_EQ(grey[1], 20);
+
+  // Grey world: a red mean twice the green mean halves every red value.
+  std::vector<std::uint8_t> px(4 * 2, 0);
+  px[1] = 100, px[2] = 50, px[3] = 50;
+  px[5] = 200, px[6] = 100, px[7] = 100;
+  applyAutoWhiteBalance(px.data(), 8, 2, 1, 32, 3);
+  EXPECT_EQ(px[1], 50);
+  EXPECT_EQ(px[5], 100);
+  EXPECT_EQ(px[6], 100);
+
+  // Component stretching; a flat channel stays.
+  std::vector<std::uint8_t> s = {0, 10, 7, 0, 0, 110, 7, 0};
+  applyAutoWhiteBalance(s.data(), 8, 2, 1, 32, 1);
+  EXPECT_EQ(s[1], 0);
+  EXPECT_EQ(s[5], 255);
+  EXPECT_EQ(s[2], 7);
+
+  // 16-bit components; weighted grey world with a channel of mean 0 keeps it at 0.
+  std::vector<std::uint8_t> w(8, 0);
+  put16(w.data(), 30000), put16(w.data() + 2, 10000);
+  applyAutoWhiteBalance(w.data(), 8, 1, 1, 64, 4);
+  EXPECT_EQ(get16(w.data()), 13333);  // 30000 x 40000 / (3 x 30000)
+  EXPECT_EQ(get16(w.data() + 2), 13333);
+  EXPECT_EQ(get16(w.data() + 4), 0);
+}
+
+}  // namespace
+}  // namespace od
