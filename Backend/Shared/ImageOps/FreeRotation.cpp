@@ -205,8 +205,8 @@ void mapRotatedPixels(const std::uint8_t* source, std::size_t sourceRowBytes, st
   if (!source || !destination || !std::isfinite(mapping.degrees) ||
       !(bpp == 1 || bpp == 2 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 32 || bpp == 64))
     return;
-  // Below 8 bits neighbouring destination pixels share bytes, so those rows stay on
-  // one thread; every other depth writes whole bytes per pixel and splits by rows.
+  // Rows never share bytes, so bands of rows may run on several threads, packed
+  // depths included.
   const std::size_t work = destinationWidth * (mapping.interpolate ? 8 : 1);
   turns::forRowBands(destinationHeight, work, [&](std::size_t first, std::size_t end) {
     mapRows(source, sourceRowBytes, sourceWidth, sourceHeight, destination, destinationRowBytes, destinationWidth,
@@ -235,12 +235,11 @@ CGContextRef createRotatedContextByMapping(CGContextRef source, CGContextRef alp
   ContextPtr out(ODQCreateBitmapContextLike(source, std::size_t(canvas.width), std::size_t(canvas.height)));
   if (!out) return nullptr;
   turns::fillContext(out.get(), fill);
-  if (s.bitsPerPixel >= 32) {
-    if (alpha)
-      ODQWriteInvertedMaskIntoAlpha(source, alpha);
-    else
-      ODQSetUnusedComponent(source, 1.0);
-  }
+  // The alpha component of RGB only: the fourth component of CMYK is a colour.
+  if (m.sourceHasAlpha)
+    ODQWriteInvertedMaskIntoAlpha(source, alpha);
+  else if (s.bitsPerPixel >= 32)
+    ODQSetUnusedComponent(source, 1.0);
   runMapping(source, out.get(), m);
   if (resultHasAlpha) *resultHasAlpha = m.sourceHasAlpha || m.addAlpha;
   return out.take();
@@ -371,7 +370,7 @@ bool rotateCurrentImageByAngle(ODBContextManager* context, ODDocumentData* docum
   }
 
   if (pixelPath) {
-    if (alpha && s.bitsPerPixel >= 32) mergeAlphaIntoImageContext(document);
+    if (hasAlpha) mergeAlphaIntoImageContext(document);
     if (!alpha && s.bitsPerPixel >= 32) ODQSetUnusedComponent(image, 1.0);
     RotationMapping m;
     m.bitsPerPixel = int(s.bitsPerPixel);

@@ -40,7 +40,7 @@ class FreeRotationTest : public testsupport::CoreFixture {
     fillPattern(image.get(), 1);
     ODQSetUnusedComponent(image.get(), 1.0);
     testsupport::Doc d = newDocument(image);
-    d.rec()->HFarbe = RGBColor{0xAB00, 0xCD00, 0xEF00};
+    d.rec()->HFarbe = RGBColor{0xABAB, 0xCDCD, 0xEFEF};
     return d;
   }
 };
@@ -95,8 +95,9 @@ TEST_F(FreeRotationTest, AutoCropCutsTheBlankMarginsWithin45Degrees) {
     double degrees;
     SInt64 width, height;  // the turned canvas less the cut margins
   };
-  // 10 degrees: 196.96 + 17.36 = 214 x 134, less 2 x 17 and 2 x 35; 50 degrees: nothing cut.
-  for (const Case& c : {Case{10, 214 - 34, 134 - 70}, Case{50, 205, 217}}) {
+  // 10 degrees: a 214 x 133 canvas (corners rounded one by one) less 2 x 17 columns and
+  // 2 x 35 rows (100 sin 10 = 17.4, 200 sin 10 = 34.7); 50 degrees: nothing cut.
+  for (const Case& c : {Case{10, 214 - 34, 133 - 70}, Case{50, 205, 217}}) {
     testsupport::Doc d = pictureDocument(200, 100);
     ASSERT_TRUE(rotateCurrentImageByAngle(context, d.get(), true, fixedDegrees(c.degrees), false, false));
     EXPECT_EQ(d.rec()->Breite, c.width) << c.degrees;

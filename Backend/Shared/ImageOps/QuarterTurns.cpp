@@ -520,7 +520,10 @@ bool rotateDocumentQuarterTurn(ODBContextManager* context, ODDocumentData* docum
   T_BildRecS* r = document->bildPtr();
   const SInt64 w = r->Breite, h = r->Hoehe;
   const RGBColor fill = r->HFarbe;
-  const CGAffineTransform transform = turns::documentTurnTransform(double(w), double(h), degrees);
+  // The document transform of a quarter turn, exactly: counter-clockwise (x, y) goes to
+  // (h - y, x), clockwise to (y, w - x).
+  const CGAffineTransform transform = clockwise ? CGAffineTransformMake(0, -1, 1, 0, 0, double(w))
+                                                : CGAffineTransformMake(0, 1, -1, 0, double(h), 0);
 
   // Every turned context first; the document changes only when all of them exist.
   struct Turned {
