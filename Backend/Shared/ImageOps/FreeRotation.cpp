@@ -275,19 +275,14 @@ bool rotateLayersByAngle(ODBContextManager* context, ODDocumentData* document, b
   if (!(newWidth >= 1 && newHeight >= 1 && newWidth <= INT32_MAX && newHeight <= INT32_MAX)) return false;
 
   // Every layer's turned contexts first: a failure part way leaves no layer turned.
-  struct Turned {
-    ContextPtr image, alpha;
-    bool replaceAlpha = false;
-    CGPoint position;
-  };
   ODLayerList* layers = getLayerList(document);
-  std::vector<Turned> turnedLayers(layers->size());
+  std::vector<turns::TurnedLayer> turnedLayers(layers->size());
   const RGBColor white{65535, 65535, 65535};
   const bool pixelPath = algorithm != 0 || r->BitsProPixel < 8;
   for (std::size_t i = 0; i < layers->size(); ++i) {
     const ODBitmapLayer* layer = (*layers)[i].get();
     if (!layer) continue;
-    Turned& t = turnedLayers[i];
+    turns::TurnedLayer& t = turnedLayers[i];
     t.position = CGRectApplyAffineTransform(layer->frame(), transform).origin;
     CGContextRef image = layer->imageContext(), alpha = layer->imageAlphaContext();
     if (!image) continue;
@@ -317,13 +312,7 @@ bool rotateLayersByAngle(ODBContextManager* context, ODDocumentData* document, b
   }
 
   if (!noUndo) registerUndoStep(context, document, kUndoActionRotate, kUndoAllLayers | kUndoPixelsAndSlices, true);
-  for (std::size_t i = 0; i < layers->size(); ++i) {
-    ODBitmapLayer* layer = (*layers)[i].get();
-    if (!layer) continue;
-    if (turnedLayers[i].replaceAlpha) layer->setImageAlphaContext(turnedLayers[i].alpha.get());
-    if (turnedLayers[i].image) layer->setImageContext(turnedLayers[i].image.get());
-    layer->setPosition(turnedLayers[i].position);
-  }
+  turns::installTurnedLayers(layers, turnedLayers);
   setImageDimensions(document, SInt64(newWidth), SInt64(newHeight));
   touchImageRecord(r);
 

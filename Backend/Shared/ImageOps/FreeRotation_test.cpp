@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Backend/Shared/ImageOps/QuarterTurns.h"
+#include "Backend/Shared/ImageOps/TurnTestSupport.h"
 #include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/ODQContexts.h"
@@ -17,19 +18,8 @@ namespace {
 
 using ContextPtr = CGPtr<CGContext>;
 
-std::vector<std::uint8_t> bytesOf(CGContextRef c) {
-  const std::size_t w = CGBitmapContextGetWidth(c) * CGBitmapContextGetBitsPerPixel(c) / 8;
-  const auto* base = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c));
-  std::vector<std::uint8_t> out;
-  for (std::size_t y = 0; y < CGBitmapContextGetHeight(c); ++y)
-    out.insert(out.end(), base + y * CGBitmapContextGetBytesPerRow(c), base + y * CGBitmapContextGetBytesPerRow(c) + w);
-  return out;
-}
-
-void fillPattern(CGContextRef c, unsigned seed) {
-  auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
-  for (std::size_t i = 0; i < ODQGetBitmapContextDataSize(c); ++i) p[i] = std::uint8_t(i * 37 + seed + i / 11);
-}
+using testsupport::bytesOf;
+using testsupport::fillPattern;
 
 constexpr Fixed fixedDegrees(double d) { return Fixed(d * 65536); }
 

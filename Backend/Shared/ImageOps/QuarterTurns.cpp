@@ -30,6 +30,16 @@ bool fillPixelBytes(CGContextRef context, RGBColor colour, std::uint8_t bytes[8]
   return true;
 }
 
+void installTurnedLayers(ODLayerList* layers, const std::vector<TurnedLayer>& turned) {
+  for (std::size_t i = 0; i < layers->size() && i < turned.size(); ++i) {
+    ODBitmapLayer* layer = (*layers)[i].get();
+    if (!layer) continue;
+    if (turned[i].replaceAlpha) layer->setImageAlphaContext(turned[i].alpha.get());
+    if (turned[i].image) layer->setImageContext(turned[i].image.get());
+    layer->setPosition(turned[i].position);
+  }
+}
+
 void fillContext(CGContextRef context, RGBColor colour) {
   if (!context) return;
   CGContextSaveGState(context);
@@ -526,21 +536,18 @@ bool rotateDocumentQuarterTurn(ODBContextManager* context, ODDocumentData* docum
                                                 : CGAffineTransformMake(0, 1, -1, 0, double(h), 0);
 
   // Every turned context first; the document changes only when all of them exist.
-  struct Turned {
-    ContextPtr image, alpha;
-    CGPoint position;
-  };
   ODLayerList* layers = getLayerList(document);
-  std::vector<Turned> turned(layers->size());
+  std::vector<turns::TurnedLayer> turned(layers->size());
   for (std::size_t i = 0; i < layers->size(); ++i) {
     const ODBitmapLayer* layer = (*layers)[i].get();
     if (!layer) continue;
-    Turned& t = turned[i];
+    turns::TurnedLayer& t = turned[i];
     if (layer->imageContext() && !(t.image = ContextPtr(createRotatedContext(layer->imageContext(), fill, degrees))))
       return false;
     if (layer->imageAlphaContext() &&
         !(t.alpha = ContextPtr(createRotatedContext(layer->imageAlphaContext(), fill, degrees))))
       return false;
+    t.replaceAlpha = bool(t.alpha);
     t.position = CGRectApplyAffineTransform(layer->frame(), transform).origin;
   }
   const bool turnFrames = isFrameAnimationFilm(document) && context && context->stdUserDefaults() &&
@@ -553,13 +560,7 @@ bool rotateDocumentQuarterTurn(ODBContextManager* context, ODDocumentData* docum
     }
 
   turnSlices(r, w, h, clockwise);
-  for (std::size_t i = 0; i < layers->size(); ++i) {
-    ODBitmapLayer* layer = (*layers)[i].get();
-    if (!layer) continue;
-    if (turned[i].image) layer->setImageContext(turned[i].image.get());
-    if (turned[i].alpha) layer->setImageAlphaContext(turned[i].alpha.get());
-    layer->setPosition(turned[i].position);
-  }
+  turns::installTurnedLayers(layers, turned);
   std::swap(r->Xdpi, r->Ydpi);
   setImageDimensions(document, h, w);
   for (std::size_t i = 0; i < frames.size(); ++i) {

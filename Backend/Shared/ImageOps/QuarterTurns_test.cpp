@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Backend/Shared/Editing/EditContexts.h"
+#include "Backend/Shared/ImageOps/TurnTestSupport.h"
 #include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -17,22 +18,8 @@ namespace {
 
 using ContextPtr = CGPtr<CGContext>;
 
-/// The pixel bytes of a context, rows without padding.
-std::vector<std::uint8_t> bytesOf(CGContextRef c) {
-  const std::size_t w = CGBitmapContextGetWidth(c) * CGBitmapContextGetBitsPerPixel(c) / 8;
-  const auto* base = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c));
-  std::vector<std::uint8_t> out;
-  for (std::size_t y = 0; y < CGBitmapContextGetHeight(c); ++y) {
-    const std::uint8_t* row = base + y * CGBitmapContextGetBytesPerRow(c);
-    out.insert(out.end(), row, row + w);
-  }
-  return out;
-}
-
-void fillPattern(CGContextRef c, unsigned seed) {
-  auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
-  for (std::size_t i = 0; i < ODQGetBitmapContextDataSize(c); ++i) p[i] = std::uint8_t(i * 131 + seed + i / 7);
-}
+using testsupport::bytesOf;
+using testsupport::fillPattern;
 
 struct Kind {
   const char* name;

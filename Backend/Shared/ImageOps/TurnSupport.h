@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Platform/CarbonCore/MacTypes.h"
 #include "Platform/Quartz/CoreGraphics.h"
 
@@ -74,6 +75,15 @@ inline CGAffineTransform documentTurnTransform(double width, double height, doub
 /// frame: width |sin a| top and bottom, height |sin a| left and right, rounded.
 void cornerMargins(double width, double height, double degrees, SInt64* top, SInt64* bottom, SInt64* left,
                    SInt64* right);
+
+/// A layer's turned contexts and new position, made before any layer changes.
+struct TurnedLayer {
+  CGPtr<CGContext> image, alpha;
+  bool replaceAlpha = false;  // alpha (possibly none) replaces the layer's alpha context
+  CGPoint position;
+};
+/// Gives every layer its turned contexts and position.
+void installTurnedLayers(ODLayerList* layers, const std::vector<TurnedLayer>& turned);
 
 /// The bytes one pixel of the context's layout has when filled with colour (opaque);
 /// false when the context is not a bitmap.
