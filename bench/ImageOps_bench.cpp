@@ -1,9 +1,11 @@
-// Premultiplying by alpha, the quarter turn and histograms over a 4,000 x 256 image.
+// Premultiplying by alpha, the quarter turn and histograms over a 4,000 x 256 image;
+// free rotation of a 4,000 x 3,000 picture by drawing and by the pixel mapping.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 
 #include "Backend/Shared/ImageOps/AlphaOperations.h"
+#include "Backend/Shared/ImageOps/FreeRotation.h"
 #include "Backend/Shared/ImageOps/Histograms.h"
 #include "Backend/Shared/ImageOps/ImageKernels.h"
 #include "Backend/Utils/ODQContexts.h"
@@ -38,12 +40,26 @@ BENCHMARK(BM_PremultiplyByAlpha)->Arg(32)->Arg(64);
 void BM_QuarterTurn(benchmark::State& state) {
   ContextPtr image = filled(ContextPtr(od::ODQCreateXRGBBitmapContext(kWidth, kHeight)), 0x33);
   for (auto _ : state) {
-    ContextPtr turned(od::createQuarterTurnedContext(image.get(), true));
+    ContextPtr turned(od::createRotatedContext(image.get(), od::RGBColor{}, -90));
     benchmark::DoNotOptimize(turned.get());
   }
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 BENCHMARK(BM_QuarterTurn);
+
+// Arg 0: drawing (bilinear); 1: pixel mapping in 16.16; 2: pixel mapping, bilinear.
+void BM_FreeRotation(benchmark::State& state) {
+  ContextPtr image = filled(ContextPtr(od::ODQCreateXRGBBitmapContext(4000, 3000)), 0x47);
+  for (auto _ : state) {
+    ContextPtr turned(state.range(0) == 0
+                          ? od::createRotatedContext(image.get(), od::RGBColor{}, 7)
+                          : od::createRotatedContextByMapping(image.get(), nullptr, 1, od::RGBColor{}, state.range(0) == 2,
+                                                              false, -7, nullptr));
+    benchmark::DoNotOptimize(turned.get());
+  }
+  state.SetItemsProcessed(state.iterations() * 4000 * 3000);
+}
+BENCHMARK(BM_FreeRotation)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Histograms(benchmark::State& state) {
   ContextPtr image = filled(ContextPtr(od::ODQCreateXRGBBitmapContext(kWidth, kHeight)), 0x5A);

@@ -49,28 +49,6 @@ ColorSyncProfileRef profileOfContext(CGContextRef c) {
 
 // ---- Kernels ----------------------------------------------------------------------------
 
-CGContextRef createQuarterTurnedContext(CGContextRef context, bool clockwise) {
-  Pixels s;
-  if (!pixelsOf(context, &s)) return nullptr;
-  CGContextRef turned = ODQCreateBitmapContextLike(context, s.height, s.width);
-  Pixels d;
-  if (!pixelsOf(turned, &d) || d.pixelBytes != s.pixelBytes) {
-    CGContextRelease(turned);
-    return nullptr;
-  }
-  // Rows are stored from the top. Clockwise: destination (x, y) takes source
-  // (y, H - 1 - x); counter-clockwise: source (W - 1 - y, x).
-  for (std::size_t y = 0; y < d.height; ++y) {
-    std::uint8_t* out = d.base + y * d.rowBytes;
-    for (std::size_t x = 0; x < d.width; ++x) {
-      const std::size_t sx = clockwise ? y : s.width - 1 - y;
-      const std::size_t sy = clockwise ? s.height - 1 - x : x;
-      std::memcpy(out + x * d.pixelBytes, s.base + sy * s.rowBytes + sx * s.pixelBytes, d.pixelBytes);
-    }
-  }
-  return turned;
-}
-
 CGContextRef convert16BitContextTo32Bit(CGContextRef context) {
   if (!context) return nullptr;
   const std::size_t w = CGBitmapContextGetWidth(context), h = CGBitmapContextGetHeight(context);
@@ -107,42 +85,6 @@ bool convertContextFromProfile(CGContextRef context, const std::string& profileU
 }
 
 // ---- Document operations ------------------------------------------------------------------
-
-bool rotateImage90Counterclockwise(ODBContextManager*, ODDocumentData* document, SInt32) {
-  if (!document) return false;
-  ODLayerList* layers = getLayerList(document);
-  if (!layers) return false;
-  T_BildRecS* r = document->bildPtr();
-  struct Turned {
-    ContextPtr image, alpha;
-  };
-  std::vector<Turned> turned;
-  for (const auto& layer : *layers) {
-    Turned t;
-    if (layer && layer->imageContext()) {
-      t.image = ContextPtr(createQuarterTurnedContext(layer->imageContext(), false));
-      if (!t.image) return false;
-    }
-    if (layer && layer->imageAlphaContext()) {
-      t.alpha = ContextPtr(createQuarterTurnedContext(layer->imageAlphaContext(), false));
-      if (!t.alpha) return false;
-    }
-    turned.push_back(std::move(t));
-  }
-  // A layer at (x, y) of size (w, h) in an image of height H lands at (H - y - h, x).
-  const double imageHeight = double(r->Hoehe);
-  for (std::size_t i = 0; i < layers->size(); ++i) {
-    ODBitmapLayer* layer = (*layers)[i].get();
-    if (!layer) continue;
-    const CGPoint at = layer->position();
-    const double h = layer->imageContext() ? double(CGBitmapContextGetHeight(layer->imageContext())) : 0;
-    if (turned[i].image) layer->setImageContext(turned[i].image.get());
-    if (turned[i].alpha) layer->setImageAlphaContext(turned[i].alpha.get());
-    layer->setPosition(CGPoint{imageHeight - at.y - h, at.x});
-  }
-  std::swap(r->Breite, r->Hoehe);
-  return true;
-}
 
 bool scaleDocument(ODBContextManager*, ODDocumentData* document, SInt64 width, SInt64 height, bool sizeFlag,
                    SInt32, double xFactor, double yFactor) {

@@ -1,0 +1,94 @@
+// What the turning kernels share inside this module: a view of a context's pixels,
+// the split of row loops over the cores, and the fill colour in a context's own layout.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Platform/CarbonCore/MacTypes.h"
+#include "Platform/Quartz/CoreGraphics.h"
+
+namespace od::turns {
+
+inline constexpr double kPi = 3.141592653589793;
+
+struct PixelView {
+  std::uint8_t* base = nullptr;
+  std::size_t width = 0, height = 0, rowBytes = 0, bitsPerPixel = 0, bitsPerComponent = 0;
+  CGBitmapInfo info = 0;
+  explicit PixelView(CGContextRef c) {
+    if (!c) return;
+    base = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
+    width = CGBitmapContextGetWidth(c);
+    height = CGBitmapContextGetHeight(c);
+    rowBytes = CGBitmapContextGetBytesPerRow(c);
+    bitsPerPixel = CGBitmapContextGetBitsPerPixel(c);
+    bitsPerComponent = CGBitmapContextGetBitsPerComponent(c);
+    info = CGBitmapContextGetBitmapInfo(c);
+  }
+  bool valid() const { return base && width && height && bitsPerPixel; }
+  std::size_t pixelBytes() const { return bitsPerPixel / 8; }
+  std::uint8_t* row(std::size_t y) const { return base + y * rowBytes; }
+  bool sameLayout(const PixelView& o) const {
+    return bitsPerPixel == o.bitsPerPixel && bitsPerComponent == o.bitsPerComponent && info == o.info;
+  }
+};
+
+/// Runs body(firstRow, endRow) over bands of rows, on several threads when the work
+/// (rows x workPerRow) is large enough to pay for them. Each row is written by one band
+/// only, so the result is the same as one thread's.
+template <class Body>
+void forRowBands(std::size_t rows, std::size_t workPerRow, Body body) {
+  constexpr std::size_t kMinimumWork = std::size_t(1) << 20;
+  std::size_t threads = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  threads = std::min({threads, rows, std::size_t(16)});
+  if (threads <= 1 || rows * workPerRow < kMinimumWork) {
+    body(std::size_t(0), rows);
+    return;
+  }
+  const std::size_t band = (rows + threads - 1) / threads;
+  std::vector<std::jthread> workers;
+  std::size_t first = band;
+  try {
+    for (; first < rows; first += band) workers.emplace_back(body, first, std::min(rows, first + band));
+  } catch (const std::system_error&) {
+    // No more threads to be had: the bands not started run here.
+    for (; first < rows; first += band) body(first, std::min(rows, first + band));
+  }
+  body(std::size_t(0), std::min(rows, band));
+}
+
+/// Rotation by degrees (Quartz space), then the move that puts the rectangle (0, 0,
+/// width, height) turned so back at the origin.
+inline CGAffineTransform documentTurnTransform(double width, double height, double degrees) {
+  const CGAffineTransform turn = CGAffineTransformMakeRotation(degrees * kPi / 180.0);
+  const CGRect turned = CGRectApplyAffineTransform(CGRectMake(0, 0, width, height), turn);
+  return CGAffineTransformConcat(turn, CGAffineTransformMakeTranslation(-turned.origin.x, -turned.origin.y));
+}
+
+/// The blank margins a width x height picture turned by degrees leaves within its old
+/// frame: width |sin a| top and bottom, height |sin a| left and right, rounded.
+void cornerMargins(double width, double height, double degrees, SInt64* top, SInt64* bottom, SInt64* left,
+                   SInt64* right);
+
+/// A layer's turned contexts and new position, made before any layer changes.
+struct TurnedLayer {
+  CGPtr<CGContext> image, alpha;
+  bool replaceAlpha = false;  // alpha (possibly none) replaces the layer's alpha context
+  CGPoint position;
+};
+/// Gives every layer its turned contexts and position.
+void installTurnedLayers(ODLayerList* layers, const std::vector<TurnedLayer>& turned);
+
+/// The bytes one pixel of the context's layout has when filled with colour (opaque);
+/// false when the context is not a bitmap.
+bool fillPixelBytes(CGContextRef context, RGBColor colour, std::uint8_t bytes[8]);
+/// Fills the whole context with the colour, opaque.
+void fillContext(CGContextRef context, RGBColor colour);
+
+}  // namespace od::turns
