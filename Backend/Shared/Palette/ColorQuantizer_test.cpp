@@ -159,6 +159,16 @@ TEST(ColorQuantizer, MedianCutOfTheHistogram) {
   for (const RGBColor& c : palette) distinct.insert(UInt32(c.red >> 8) << 16 | UInt32(c.green >> 8) << 8 | (c.blue >> 8));
   EXPECT_EQ(distinct.size(), 256u);
 
+  // 16-bit pixels: the 5-5-5 value is the cell; in 16-bit mode a whole value beyond the
+  // table counts nowhere rather than past its end.
+  const UInt16 words[2] = {0xFFFF, 0x7C00};
+  buildColorHistogram(hist.data(), 16, false, 2, 1, reinterpret_cast<const UInt8*>(words), nullptr, true, 4, 5);
+  EXPECT_EQ(hist[0x7FFF], 1u);
+  EXPECT_EQ(hist[0x7C00], 1u);
+  buildColorHistogram(hist.data(), 16, true, 2, 1, reinterpret_cast<const UInt8*>(words), nullptr, true, 4, 5);
+  EXPECT_EQ(hist[0x7FFF], 0u);
+  EXPECT_EQ(hist[0x7C00], 1u);
+
   // Palette sources: 4-bit pixels take the high nibble first.
   RGBColor two[16] = {};
   two[1] = {0xFFFF, 0, 0};
