@@ -137,7 +137,7 @@ SInt32 qrSegmentBitLength(SInt32 mode, SInt32 n, SInt32 group) {
   }
 }
 
-SInt32 QREncoder::appendQRBits(SInt32 position, UInt32 value, SInt32 count) {
+SInt32 QREncoderState::appendQRBits(SInt32 position, UInt32 value, SInt32 count) {
   if (position < 0 || position + count > kMaxBits)
     return -1;
   for (SInt32 i = count - 1; i >= 0; --i, ++position)
@@ -146,7 +146,7 @@ SInt32 QREncoder::appendQRBits(SInt32 position, UInt32 value, SInt32 count) {
   return position;
 }
 
-bool QREncoder::encodeQRSegments(const UInt8* text, SInt32 length, SInt32 group) {
+bool QREncoderState::encodeQRSegments(const UInt8* text, SInt32 length, SInt32 group) {
   const auto classOf = [](UInt8 c) -> UInt8 { return isQRNumericChar(c) ? 0 : (isQRAlphanumericChar(c) ? 1 : 2); };
   segments_.clear();
   for (SInt32 i = 0; i < length; ++i) {
@@ -278,7 +278,7 @@ bool QREncoder::encodeQRSegments(const UInt8* text, SInt32 length, SInt32 group)
   return position >= 0;
 }
 
-SInt32 QREncoder::chooseQRVersion(SInt32 requested, const UInt8* text, SInt32 length) {
+SInt32 QREncoderState::chooseQRVersion(SInt32 requested, const UInt8* text, SInt32 length) {
   static constexpr SInt32 kFirst[3] = {1, 10, 27}, kLast[3] = {9, 26, 40};
   for (SInt32 group = requested == 0 ? 0 : groupOf(requested); group < 3; ++group) {
     if (!encodeQRSegments(text, length, group))
@@ -293,7 +293,7 @@ SInt32 QREncoder::chooseQRVersion(SInt32 requested, const UInt8* text, SInt32 le
 
 // ---- Error correction -------------------------------------------------------------------
 
-void QREncoder::computeQRErrorCorrection(UInt8* block, SInt32 dataCount, SInt32 eccCount) {
+void QREncoderState::computeQRErrorCorrection(UInt8* block, SInt32 dataCount, SInt32 eccCount) {
   // block holds the data followed by room for the remainder; long division by the generator.
   const std::vector<UInt8> g = generator(eccCount);
   const GaloisField& f = field();
@@ -310,11 +310,11 @@ void QREncoder::computeQRErrorCorrection(UInt8* block, SInt32 dataCount, SInt32 
 
 // ---- Module matrix ----------------------------------------------------------------------
 
-void QREncoder::setFunction(SInt32 column, SInt32 row, bool dark) {
+void QREncoderState::setFunction(SInt32 column, SInt32 row, bool dark) {
   module(column, row) = UInt8(kFunction | (dark ? kFunctionDark : 0));
 }
 
-void QREncoder::placeQRFinderPattern(SInt32 cx, SInt32 cy) {
+void QREncoderState::placeQRFinderPattern(SInt32 cx, SInt32 cy) {
   // The 7 x 7 finder with its light separator ring.
   for (SInt32 dy = -4; dy <= 4; ++dy)
     for (SInt32 dx = -4; dx <= 4; ++dx) {
@@ -326,12 +326,12 @@ void QREncoder::placeQRFinderPattern(SInt32 cx, SInt32 cy) {
     }
 }
 
-void QREncoder::placeQRAlignmentPattern(SInt32 cx, SInt32 cy) {
+void QREncoderState::placeQRAlignmentPattern(SInt32 cx, SInt32 cy) {
   for (SInt32 dy = -2; dy <= 2; ++dy)
     for (SInt32 dx = -2; dx <= 2; ++dx) setFunction(cx + dx, cy + dy, std::max(std::abs(dx), std::abs(dy)) != 1);
 }
 
-void QREncoder::placeQRVersionInformation() {
+void QREncoderState::placeQRVersionInformation() {
   if (version_ < 7)
     return;
   UInt32 rem = UInt32(version_);
@@ -345,7 +345,7 @@ void QREncoder::placeQRVersionInformation() {
   }
 }
 
-void QREncoder::placeQRFunctionPatterns() {
+void QREncoderState::placeQRFunctionPatterns() {
   placeQRFinderPattern(3, 3);
   placeQRFinderPattern(size_ - 4, 3);
   placeQRFinderPattern(3, size_ - 4);
@@ -370,7 +370,7 @@ void QREncoder::placeQRFunctionPatterns() {
   }
 }
 
-void QREncoder::placeQRCodewords() {
+void QREncoderState::placeQRCodewords() {
   const SInt32 total = totalCodewords(version_) * 8;
   SInt32 i = 0;
   for (SInt32 right = size_ - 1; right >= 1; right -= 2) {
@@ -393,7 +393,7 @@ void QREncoder::placeQRCodewords() {
   }
 }
 
-void QREncoder::applyQRMask(SInt32 mask) {
+void QREncoderState::applyQRMask(SInt32 mask) {
   for (SInt32 x = 0; x < size_; ++x)
     for (SInt32 y = 0; y < size_; ++y) {
       UInt8& m = module(x, y);
@@ -416,7 +416,7 @@ void QREncoder::applyQRMask(SInt32 mask) {
     }
 }
 
-void QREncoder::placeQRFormatInformation(SInt32 mask) {
+void QREncoderState::placeQRFormatInformation(SInt32 mask) {
   static constexpr UInt32 kLevelBits[4] = {1, 0, 3, 2};
   const UInt32 data = kLevelBits[level_] << 3 | UInt32(mask);
   UInt32 rem = data;
@@ -433,7 +433,7 @@ void QREncoder::placeQRFormatInformation(SInt32 mask) {
   setFunction(8, size_ - 8, true);
 }
 
-SInt32 QREncoder::scoreQRMaskPenalty() const {
+SInt32 QREncoderState::scoreQRMaskPenalty() const {
   const SInt32 n = size_;
   const auto dark = [this](SInt32 x, SInt32 y) { return isDark(x, y); };
   SInt32 penalty = 0;
@@ -483,7 +483,7 @@ SInt32 QREncoder::scoreQRMaskPenalty() const {
   return penalty;
 }
 
-void QREncoder::buildQRModuleMatrix() {
+void QREncoderState::buildQRModuleMatrix() {
   matrix_.fill(0);
   placeQRFunctionPatterns();
   placeQRCodewords();
@@ -505,14 +505,14 @@ void QREncoder::buildQRModuleMatrix() {
     for (SInt32 y = 0; y < size_; ++y) module(x, y) = isDark(x, y) ? 1 : 0;
 }
 
-void QREncoder::setQROutputBit(UInt8* output, SInt32 index) const {
+void QREncoderState::setQROutputBit(UInt8* output, SInt32 index) const {
   const SInt32 i = index - 1;
   output[i >> 3] |= UInt8(0x80 >> (i & 7));
 }
 
 // ---- Encoding ---------------------------------------------------------------------------
 
-SInt32 QREncoder::encode(SInt32 level, SInt32 version, const UInt8* text, SInt32 length, UInt8* output) {
+SInt32 QREncoderState::encode(SInt32 level, SInt32 version, const UInt8* text, SInt32 length, UInt8* output) {
   if (!output)
     return -1;
   std::memset(output, 0, kQROutputBytes);
@@ -573,7 +573,7 @@ SInt32 QREncoder::encode(SInt32 level, SInt32 version, const UInt8* text, SInt32
 
 SInt32 encodeQRCode(SInt32 level, SInt32 version, const UInt8* text, SInt32 length, UInt8* output) {
   // One encoder per call: the working state is never shared between callers.
-  auto encoder = std::make_unique<QREncoder>();
+  auto encoder = std::make_unique<QREncoderState>();
   return encoder->encode(level, version, text, length, output);
 }
 

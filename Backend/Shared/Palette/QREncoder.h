@@ -37,7 +37,7 @@ SInt32 qrAlphanumericValue(UInt8 c);
 /// with the count widths of version group 0 (1-9), 1 (10-26) or 2 (27-40).
 SInt32 qrSegmentBitLength(SInt32 mode, SInt32 count, SInt32 group);
 
-class QREncoder {
+class QREncoderState {
  public:
   struct Segment {
     UInt8 mode;

@@ -23,8 +23,8 @@ SInt32 encode(SInt32 level, SInt32 version, const std::string& text, std::vector
   return size;
 }
 
-TEST(QREncoder, SegmentsAndVersions) {
-  QREncoder e;
+TEST(QREncoderState, SegmentsAndVersions) {
+  QREncoderState e;
   std::vector<UInt8> out;
   // Five digits at level H: version 1, one numeric segment.
   EXPECT_EQ(e.encode(3, 0, bytesOf("12345"), 5, std::vector<UInt8>(kQROutputBytes).data()), 21);
@@ -69,17 +69,17 @@ TEST(QREncoder, SegmentsAndVersions) {
   EXPECT_EQ(encodeQRCode(3, 0, bytesOf("12345"), 0, out.data()), 21);
 }
 
-TEST(QREncoder, TextsOfMoreRunsThanSegmentsAreRefusedBeforeWriting) {
+TEST(QREncoderState, TextsOfMoreRunsThanSegmentsAreRefusedBeforeWriting) {
   // 6,000 alternating characters give 6,000 runs, more than the list holds.
   std::string text;
   for (int i = 0; i < 3000; ++i) text += "a1";
-  QREncoder e;
+  QREncoderState e;
   EXPECT_FALSE(e.encodeQRSegments(bytesOf(text), SInt32(text.size()), 2));
   EXPECT_EQ(e.dataBitLength(), -1);
   EXPECT_EQ(encode(0, 0, text), -1);
 }
 
-TEST(QREncoder, EncodersRunSideBySide) {
+TEST(QREncoderState, EncodersRunSideBySide) {
   std::vector<std::string> texts;
   for (int i = 0; i < 8; ++i) texts.push_back("TEXT " + std::to_string(i) + std::string(size_t(40 * i), 'q'));
   std::vector<std::vector<UInt8>> serial(texts.size()), parallel(texts.size());
@@ -110,7 +110,7 @@ void writeSymbol(const std::string& path, const std::vector<UInt8>& bits, SInt32
     }
 }
 
-TEST(QREncoder, SymbolsDecodeWithZbar) {
+TEST(QREncoderState, SymbolsDecodeWithZbar) {
   OD_REQUIRE_INSTALLED(test::haveTool("zbarimg"), "zbar-tools");
   test::ScratchFolder dir;
   struct Kind { const char* name; std::string unit; };
@@ -136,7 +136,7 @@ TEST(QREncoder, SymbolsDecodeWithZbar) {
         };
         const SInt32 group = version <= 9 ? 0 : (version <= 26 ? 1 : 2);
         const auto fits = [&](const std::string& t) {
-          QREncoder probe;
+          QREncoderState probe;
           return probe.encodeQRSegments(bytesOf(t), SInt32(t.size()), group) &&
                  probe.dataBitLength() <= 8 * qrDataCodewordCount(version, level);
         };
