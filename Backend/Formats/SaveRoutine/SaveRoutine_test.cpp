@@ -433,6 +433,22 @@ TEST_F(SaveRoutineTest, PNGSavedThenReopenedHasTheSamePixels) {
   EXPECT_EQ(colourBytes(getCurrentImageContext(second.get())), original);
 }
 
+TEST_F(SaveRoutineTest, AColourImageSavedAsColourTableGetsItsMedianCutPalette) {
+  registerBuiltSaveWriters();
+  ASSERT_TRUE(hasSaveWriter(27));
+  ContextPtr image(ODQCreateXRGBBitmapContext(2, 2));
+  auto* px = static_cast<UInt8*>(CGBitmapContextGetData(image.get()));
+  for (int i = 0; i < 4; ++i) std::memset(px + 4 * i + 1, i < 2 ? 0xFF : 0x00, 3);  // white and black
+  auto d = newDocument(image);
+  ASSERT_TRUE(saveAs(d, 27, "table.pal"));
+  const std::string bytes = readFile(folderPath + "/table.pal");
+  ASSERT_EQ(bytes.size(), 768u);
+  // Brightest box first: white from the 5-bit histogram is 248; the two colours repeat
+  // over the 256 boxes, black last.
+  EXPECT_EQ(bytes.substr(0, 3), "\xF8\xF8\xF8");
+  EXPECT_EQ(bytes.substr(765), std::string(3, '\0'));
+}
+
 TEST_F(SaveRoutineTest, NamesThatLeaveTheTargetFolderAreRefused) {
   registerRecordingWriter(kPNG);
   fs::create_directory(folderPath + "/sub");

@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <vector>
 
 #include "Backend/Formats/Raster/PNGWriter.h"
 #include "Backend/Formats/Save/IconCreation.h"
 #include "Backend/Formats/Save/MovieExport.h"
 #include "Backend/Formats/Save/SaveHelpers.h"
+#include "Backend/Shared/Palette/ColorQuantizer.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/ImageRecordTypes.h"
+#include "Backend/Utils/Files/ColorTableFileSaving.h"
+#include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/SaveFormatTypes.h"
 
 namespace od {
@@ -169,11 +173,40 @@ bool writeIconFileRow(const SaveWriterCall& call, FSRef* written) {
                                 &call.folder, call.reportMode, written);
 }
 
+// The document's palette for an indexed image; a deeper image gets 256 colours by
+// median cut of its 5-bit histogram.
+bool writeColorTableRow(const SaveWriterCall& call, FSRef* written) {
+  if (!call.document)
+    return false;
+  const T_BildRecS* rec = call.document->bildPtr();
+  RGBColor palette[256] = {};
+  std::size_t count = 256;
+  if (rec->BitsProPixel <= 8) {
+    count = std::size_t(1) << std::clamp<SInt64>(rec->BitsProPixel, 1, 8);
+    std::copy(rec->Palette, rec->Palette + count, palette);
+  } else {
+    const SInt32 depth = call.image ? SInt32(CGBitmapContextGetBitsPerPixel(call.image)) : 0;
+    if (depth != 32 && depth != 64)
+      return false;
+    std::vector<UInt32> histogram(std::size_t(1) << 15);
+    buildColorHistogram(histogram.data(), depth, false, SInt64(CGBitmapContextGetWidth(call.image)),
+                        SInt64(CGBitmapContextGetHeight(call.image)),
+                        static_cast<const UInt8*>(CGBitmapContextGetData(call.image)), nullptr, true,
+                        SInt64(CGBitmapContextGetBytesPerRow(call.image)), 5);
+    if (!buildMedianCutPalette(nullptr, histogram.data(), 8, 256, palette, 5))
+      return false;
+  }
+  if (!saveColorTableFile(call.context, call.name, palette, count, call.reportMode, &call.folder))
+    return false;
+  return makeFSRefForNamedChild(&call.folder, call.name, written) == noErr;
+}
+
 void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(1))] = writePICTRow;
   writers[std::size_t(rowPosition(15))] = writeMovieRow;
   writers[std::size_t(rowPosition(17))] = writePICSRow;
   writers[std::size_t(rowPosition(26))] = writePNGRow;
+  writers[std::size_t(rowPosition(27))] = writeColorTableRow;
   writers[std::size_t(rowPosition(55))] = writePICTRow;
   writers[std::size_t(rowPosition(80))] = writeIconFileRow;
 }
