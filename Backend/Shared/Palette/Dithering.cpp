@@ -1,5 +1,7 @@
 #include "Backend/Shared/Palette/Dithering.h"
 
+#include "Backend/Shared/ImageOps/ColourDepth.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -19,6 +21,16 @@
 
 namespace od {
 namespace {
+
+/// A row as 8-bit grey through the shared row converter; depths without a grey form
+/// read as black.
+void readGrayRow(const UInt8* source, SInt32 bits, SInt64 width, UInt8* gray) {
+  if (bits != 8 && bits != 16 && bits != 32 && bits != 64) {
+    std::memset(gray, 0, std::size_t(width));
+    return;
+  }
+  convertRowToGray8(source, std::size_t(width), bits, gray);
+}
 
 constexpr OSErr kFileError = -1;
 
@@ -58,7 +70,7 @@ bool diffuse(CGContextRef source, SInt64 width, SInt64 height, bool threeNeighbo
   const SInt32 bits = SInt32(CGBitmapContextGetBitsPerPixel(source));
   const SInt64 rows = std::min<SInt64>(height, SInt64(CGBitmapContextGetHeight(source)));
   const SInt64 columns = std::min<SInt64>(width, SInt64(CGBitmapContextGetWidth(source)));
-  for (SInt64 y = 0; y < rows; ++y) convertRowToGray8(rowOf(source, y), bits, columns, work + std::size_t(y) * w);
+  for (SInt64 y = 0; y < rows; ++y) readGrayRow(rowOf(source, y), bits, columns, work + std::size_t(y) * w);
   const std::size_t total = w * std::size_t(height);
   const auto lighten = [work](std::size_t k, int e) { work[k] = UInt8(std::max(0, int(work[k]) - e)); };
   const auto darken = [work](std::size_t k, int e) { work[k] = UInt8(std::min(255, int(work[k]) + e)); };
@@ -95,23 +107,6 @@ bool diffuse(CGContextRef source, SInt64 width, SInt64 height, bool threeNeighbo
 }
 
 }  // namespace
-
-void convertRowToGray8(const UInt8* s, SInt32 bitsPerPixel, SInt64 width, UInt8* gray) {
-  switch (bitsPerPixel) {
-    case 8: std::memcpy(gray, s, std::size_t(width)); break;
-    case 16:
-      for (SInt64 x = 0; x < width; ++x) gray[x] = UInt8(le16(s + 2 * x) / 257);
-      break;
-    case 32:
-      for (SInt64 x = 0; x < width; ++x, s += 4) gray[x] = UInt8((30 * s[1] + 59 * s[2] + 11 * s[3]) / 100);
-      break;
-    case 64:
-      for (SInt64 x = 0; x < width; ++x, s += 8)
-        gray[x] = UInt8((30 * UInt64(le16(s)) + 59 * UInt64(le16(s + 2)) + 11 * UInt64(le16(s + 4))) / 25700);
-      break;
-    default: std::memset(gray, 0, std::size_t(width));
-  }
-}
 
 // ---- Error diffusion ----------------------------------------------------------------
 
@@ -177,7 +172,7 @@ void applyThresholdToContext(ODBContextManager* context, SInt32 threshold, bool 
   const SInt64 height = SInt64(CGBitmapContextGetHeight(bitmap));
   for (SInt64 y = 0; y < height; ++y) {
     UInt8* p = rowOf(bitmap, y);
-    convertRowToGray8(p, bits, width, gray);
+    readGrayRow(p, bits, width, gray);
     for (SInt64 x = 0; x < width; ++x) {
       const UInt8 v = gray[x] < threshold ? 0 : 255;
       switch (bits) {
@@ -298,7 +293,7 @@ bool ditherToCells(int n, ODDocumentData* destination, CGContextRef source, SInt
   const SInt64 columns = std::min<SInt64>(width, SInt64(CGBitmapContextGetWidth(source)));
   for (SInt64 y = 0; y < height && y < SInt64(CGBitmapContextGetHeight(source)); ++y) {
     reportProgressValue(progress, rowProgress(y, height));
-    convertRowToGray8(rowOf(source, y), bits, columns, grayRow);
+    readGrayRow(rowOf(source, y), bits, columns, grayRow);
     for (int r = 0; r < n; ++r) {
       UInt8* out = rowOf(target, SInt64(n) * y + r);
       for (SInt64 x = 0; x < columns; ++x) {
@@ -388,7 +383,7 @@ OSErr orderedDitherWithTable(CGContextRef source, SInt64 width, SInt64 height, S
                                 SInt64(CGBitmapContextGetHeight(destination))});
   for (SInt64 y = 0; y < rows; ++y) {
     reportProgressValue(progress, rowProgress(y, height));
-    convertRowToGray8(rowOf(source, y), bits, columns, grayRow);
+    readGrayRow(rowOf(source, y), bits, columns, grayRow);
     UInt8* out = rowOf(destination, y);
     const unsigned* cells = thresholds.data() + (y % n) * 6;
     for (SInt64 x = 0; x < columns; ++x)

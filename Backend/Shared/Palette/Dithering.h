@@ -3,8 +3,8 @@
 // N x N dots (N = 2 to 8) and ordered thresholds from a matrix, plus the work
 // buffers and single-value gamma curves these and the tone operations use.
 //
-// Every kernel reads its source through convertRowToGray8: one 8-bit grey value a
-// pixel, colour weighted (30 R + 59 G + 11 B) / 100.
+// Every kernel reads its source through convertRowToGray8 (ColourDepth.h): one 8-bit
+// grey value a pixel, colour weighted (30 R + 59 G + 11 B) / 100.
 #pragma once
 
 #include <cstdint>
@@ -20,10 +20,6 @@ namespace od {
 class ODBContextManager;
 class ODDocumentData;
 
-/// One row to grey: 8 bits copied, 16 (little-endian) divided by 257, 32 bits
-/// (30 R + 59 G + 11 B) / 100 of bytes 1 to 3, 64 bits the same weights on the first
-/// three little-endian components / 25,700. Other depths give 0.
-void convertRowToGray8(const UInt8* source, SInt32 bitsPerPixel, SInt64 width, UInt8* gray);
 
 // ---- Error diffusion ----------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "Backend/Shared/ImageOps/ColourDepth.h"
 #include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/MacTypesExtensions.h"
@@ -53,7 +54,7 @@ TEST(Dithering, RowsBecomeGreyByTheirDepth) {
   };
   for (const Case& c : cases) {
     UInt8 g = 1;
-    convertRowToGray8(c.pixel.data(), c.bits, 1, &g);
+    convertRowToGray8(c.pixel.data(), 1, c.bits, &g);
     EXPECT_EQ(g, c.gray) << c.bits;
   }
 }
