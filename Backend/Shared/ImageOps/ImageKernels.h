@@ -46,9 +46,5 @@ void computeHistogramsOfContext(std::int32_t* luminance, std::int32_t* red, std:
 /// layers with the picture and exchanges the document's width and height. Without undo.
 /// False (nothing changed) when a context cannot be made.
 bool rotateImage90Counterclockwise(ODBContextManager* context, ODDocumentData* document, SInt32 flags);
-/// Scales every layer's image and alpha by the factors (or to width x height when
-/// sizeFlag is set), positions scaled alike; false (nothing changed) on failure.
-bool scaleDocument(ODBContextManager* context, ODDocumentData* document, SInt64 width, SInt64 height,
-                   bool sizeFlag, SInt32 reportMode, double xFactor, double yFactor);
 
 }  // namespace od
