@@ -10,6 +10,9 @@
 #include <numbers>
 #include <thread>
 
+#include <sys/mman.h>
+#include <type_traits>
+
 #include "Backend/Shared/ImageRecord/MemoryAlerts.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/ODQContexts.h"
@@ -254,13 +257,45 @@ void horizontalPass(const std::uint8_t* source, std::int64_t sourceBytesPerRow, 
   }
 }
 
+// 8-bit components sum in float: every product of an integer weight (below 2^15) and a
+// component (below 2^8), and every sum of a list's products, is an integer below 2^24,
+// which float holds exactly, so the result is the integer one, bit for bit, while the
+// four components of a pixel go through one vector operation.
+using Float4 = float __attribute__((vector_size(16)));
+using Byte4 = std::uint8_t __attribute__((vector_size(4)));
+
+inline std::uint8_t clampShiftedExact(float sum) { return clampShifted<std::uint8_t>(std::int32_t(sum), 14); }
+
+template <>
+void horizontalPass<std::uint8_t>(const std::uint8_t* source, std::int64_t sourceBytesPerRow, std::uint8_t* work,
+                                  std::int64_t workBytesPerRow, std::int64_t width, const FixedTaps& taps,
+                                  std::int64_t y0, std::int64_t y1) {
+  const std::int64_t* start = taps.start.data();
+  const std::int64_t* pixel = taps.pixel.data();
+  const std::int32_t* weight = taps.weight.data();
+  for (std::int64_t y = y0; y < y1; ++y) {
+    const std::uint8_t* in = source + y * sourceBytesPerRow;
+    std::uint8_t* out = work + y * workBytesPerRow;
+    for (std::int64_t x = 0; x < width; ++x) {
+      Float4 sum = {0, 0, 0, 0};
+      for (std::int64_t k = start[x]; k < start[x + 1]; ++k) {
+        Byte4 p;
+        std::memcpy(&p, in + pixel[k] * 4, 4);
+        sum += __builtin_convertvector(p, Float4) * float(weight[k]);
+      }
+      for (int c = 0; c < 4; ++c) out[4 * x + c] = clampShiftedExact(sum[c]);
+    }
+  }
+}
+
 /// Destination rows [y0, y1): each row the weighted sum of whole work rows, summed row
 /// by row into one accumulator row.
 template <class T>
 void verticalPass(const std::uint8_t* work, std::int64_t workBytesPerRow, std::uint8_t* destination,
                   std::int64_t destinationBytesPerRow, std::int64_t width, const FixedTaps& taps, std::int64_t y0,
                   std::int64_t y1) {
-  using Acc = typename Fixed<T>::Acc;
+  // 8-bit sums in float as in the horizontal pass, 16-bit ones in 64-bit integers.
+  using Acc = std::conditional_t<sizeof(T) == 1, float, typename Fixed<T>::Acc>;
   constexpr int shift = Fixed<T>::shift;
   const std::size_t samples = std::size_t(width) * 4;
   std::unique_ptr<Acc[]> sums(new (std::nothrow) Acc[samples]);
@@ -270,11 +305,14 @@ void verticalPass(const std::uint8_t* work, std::int64_t workBytesPerRow, std::u
     std::fill(acc, acc + samples, Acc(0));
     for (std::int64_t k = taps.start[std::size_t(y)]; k < taps.start[std::size_t(y) + 1]; ++k) {
       const T* in = reinterpret_cast<const T*>(work + taps.pixel[std::size_t(k)] * workBytesPerRow);
-      const Acc w = taps.weight[std::size_t(k)];
+      const Acc w = Acc(taps.weight[std::size_t(k)]);
       for (std::size_t i = 0; i < samples; ++i) acc[i] += w * Acc(in[i]);
     }
     T* out = reinterpret_cast<T*>(destination + y * destinationBytesPerRow);
-    for (std::size_t i = 0; i < samples; ++i) out[i] = clampShifted<T>(acc[i], shift);
+    if constexpr (sizeof(T) == 1)
+      for (std::size_t i = 0; i < samples; ++i) out[i] = clampShiftedExact(acc[i]);
+    else
+      for (std::size_t i = 0; i < samples; ++i) out[i] = clampShifted<T>(acc[i], shift);
   }
 }
 
@@ -340,6 +378,24 @@ SInt16 resampleSeparable(const void* sourcePixels, void* workPixels, void* desti
                                                  workBytesPerRow, destinationBytesPerRow, filterIndex);
 }
 
+namespace {
+
+/// Asks for large pages under a big buffer that is about to be written through: a
+/// picture of tens of megabytes otherwise takes a page fault per 4 KB on first touch,
+/// which costs more than the resampling itself on a busy virtual machine. Advice only.
+void adviseLargePages(void* data, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kLarge = 2 << 20;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kLarge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data, (void)size;
+#endif
+}
+
+}  // namespace
+
 CGContextRef createResampledContext(ODBContextManager* context, CGContextRef source, std::int64_t width,
                                     std::int64_t height, SInt32 filterIndex, bool lockWork, SInt32 reportMode) {
   if (!source || width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX) return nullptr;
@@ -355,6 +411,8 @@ CGContextRef createResampledContext(ODBContextManager* context, CGContextRef sou
   Handle work = nullptr;
   if (!allocateHandleWithAlert(context, &work, workSize, 4096, reportMode)) return nullptr;
   if (lockWork) HLock(work);
+  adviseLargePages(*work, std::size_t(workSize));
+  adviseLargePages(CGBitmapContextGetData(destination.get()), ODQGetBitmapContextDataSize(destination.get()));
   const SInt16 err = resampleSeparable(
       CGBitmapContextGetData(source), *work, CGBitmapContextGetData(destination.get()),
       std::int64_t(CGBitmapContextGetWidth(source)), std::int64_t(sourceHeight),
