@@ -73,9 +73,19 @@ bool jobGammaAware(ODBContextManager* context) {
 
 /// Steps 1 to 3 of both resolution changes: the factors and the new size, message 76
 /// for a size (or resolution) that cannot be, the floating selection and undo history.
+struct ResolutionChange {
+  double fx = 0, fy = 0;
+  std::int64_t width = 0, height = 0;
+  bool gammaAware = false;
+};
+
 bool prepareResolutionChange(ODBContextManager* context, ODDocumentData* document, bool userEdit, SInt32 reportMode,
-                             bool discardUndo, double newXdpi, double newYdpi, double* fx, double* fy,
-                             std::int64_t* width, std::int64_t* height) {
+                             bool discardUndo, double newXdpi, double newYdpi, ResolutionChange* change) {
+  double* fx = &change->fx;
+  double* fy = &change->fy;
+  std::int64_t* width = &change->width;
+  std::int64_t* height = &change->height;
+  change->gammaAware = jobGammaAware(context);
   const T_BildRecS* r = document->bildPtr();
   // A resolution of 0 (or not a number) would make infinite factors: refused like a
   // size out of range rather than divided by.
@@ -145,13 +155,11 @@ void changeLayeredCanvasSizeWithAnchor(ODBContextManager* context, std::int64_t 
 
 bool resampleDocumentToResolution(ODBContextManager* context, ODDocumentData* document, bool userEdit,
                                   SInt32 reportMode, bool discardUndo, double newXdpi, double newYdpi) {
-  if (!document) return false;
-  double fx = 0, fy = 0;
-  std::int64_t width = 0, height = 0;
-  if (!prepareResolutionChange(context, document, userEdit, reportMode, discardUndo, newXdpi, newYdpi, &fx, &fy,
-                               &width, &height))
+  ResolutionChange change;
+  if (!document ||
+      !prepareResolutionChange(context, document, userEdit, reportMode, discardUndo, newXdpi, newYdpi, &change))
     return false;
-  const bool gammaAware = jobGammaAware(context);
+  const auto [fx, fy, width, height, gammaAware] = change;
   ContextPtr image(createScaledContext(context, getCurrentImageContext(document), width, height,
                                        document->bildPtr()->BitsProPixel, 2, gammaAware));
   if (!image) return false;
@@ -167,13 +175,11 @@ bool resampleDocumentToResolution(ODBContextManager* context, ODDocumentData* do
 
 bool resampleLayeredDocumentToResolution(ODBContextManager* context, ODDocumentData* document, bool userEdit,
                                          SInt32 reportMode, bool discardUndo, double newXdpi, double newYdpi) {
-  if (!document) return false;
-  double fx = 0, fy = 0;
-  std::int64_t width = 0, height = 0;
-  if (!prepareResolutionChange(context, document, userEdit, reportMode, discardUndo, newXdpi, newYdpi, &fx, &fy,
-                               &width, &height))
+  ResolutionChange change;
+  if (!document ||
+      !prepareResolutionChange(context, document, userEdit, reportMode, discardUndo, newXdpi, newYdpi, &change))
     return false;
-  const bool gammaAware = jobGammaAware(context);
+  const auto [fx, fy, width, height, gammaAware] = change;
   for (const auto& layer : *getLayerList(document)) {
     if (!layer) continue;
     const CGRect bounds = layer->bounds();

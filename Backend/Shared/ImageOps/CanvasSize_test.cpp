@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Backend/Shared/ImageOps/PixelComponents.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
+#include "Backend/Shared/ImageOps/ScalingTestSupport.h"
 #include "Backend/Utils/ODQContexts.h"
 
 namespace od {
@@ -11,23 +11,10 @@ namespace {
 
 using testsupport::ContextPtr;
 using testsupport::filledContext;
+using testsupport::pixelHash;
+using testsupport::rowOf;
 
-std::uint8_t* rowOf(CGContextRef c, std::size_t y) {
-  return static_cast<std::uint8_t*>(CGBitmapContextGetData(c)) + y * CGBitmapContextGetBytesPerRow(c);
-}
-
-class CanvasSizeTest : public testsupport::CoreFixture {
- protected:
-  void SetUp() override {
-    CoreFixture::SetUp();
-    context->scriptActive = true;  // messages become the script's result
-  }
-  void TearDown() override {
-    context->scriptActive = false;
-    context->scriptResultStr.clear();
-    CoreFixture::TearDown();
-  }
-};
+class CanvasSizeTest : public testsupport::MessageCapturingFixture {};
 
 TEST_F(CanvasSizeTest, AnchorsBecomeMargins) {
   struct Case {

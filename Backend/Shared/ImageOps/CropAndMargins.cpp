@@ -46,6 +46,15 @@ bool newCanvasSize(ODBContextManager* context, ODDocumentData* document, SInt32 
   return false;
 }
 
+/// The start both margin workers share: an edit puts a floating selection down, a frame
+/// animation shows frame 0, and the new canvas is checked.
+bool beginMarginChange(ODBContextManager* context, ODDocumentData* document, SInt32 top, SInt32 bottom, SInt32 left,
+                       SInt32 right, bool edit, SInt32 reportMode, std::int64_t* width, std::int64_t* height) {
+  if (edit) endFloatingSelection(context, document, true);
+  if (isFrameAnimationFilm(document)) selectFilmFrame(document, 0);
+  return newCanvasSize(context, document, top, bottom, left, right, reportMode, width, height);
+}
+
 /// Every frame becomes a full-canvas frame of the new size, filled with the colour and
 /// holding its old pixels moved by (left, bottom).
 void moveFramesOntoCanvas(ODDocumentData* document, std::int64_t width, std::int64_t height, SInt32 left,
@@ -135,11 +144,9 @@ bool changeCanvasMarginsWithOptions(ODBContextManager* context, ODDocumentData* 
   if (!document) return false;
   T_BildRecS* r = document->bildPtr();
   const bool edit = recordUndo && !suppressUndo;
-  if (edit) endFloatingSelection(context, document, true);
   const bool film = isFrameAnimationFilm(document);
-  if (film) selectFilmFrame(document, 0);
   std::int64_t width = 0, height = 0;
-  if (!newCanvasSize(context, document, top, bottom, left, right, reportMode, &width, &height)) return false;
+  if (!beginMarginChange(context, document, top, bottom, left, right, edit, reportMode, &width, &height)) return false;
   CGContextRef oldImage = getCurrentImageContext(document);
   CGContextRef oldAlpha = getCurrentAlphaContext(document);
   ContextPtr image(createContextLikeDocument(document, std::size_t(width), std::size_t(height), false));
@@ -187,11 +194,9 @@ bool changeLayeredCanvasMarginsWithOptions(ODBContextManager* context, ODDocumen
   if (!document) return false;
   T_BildRecS* r = document->bildPtr();
   const bool edit = recordUndo && !suppressUndo;
-  if (edit) endFloatingSelection(context, document, true);
   const bool film = isFrameAnimationFilm(document);
-  if (film) selectFilmFrame(document, 0);
   std::int64_t width = 0, height = 0;
-  if (!newCanvasSize(context, document, top, bottom, left, right, reportMode, &width, &height)) return false;
+  if (!beginMarginChange(context, document, top, bottom, left, right, edit, reportMode, &width, &height)) return false;
   if (edit && !film) registerUndoStep(context, document, undoAction, kUndoEveryLayerAndSelection, true);
   for (const auto& layer : *getLayerList(document))
     if (layer) layer->setPosition(CGPoint{layer->position().x + left, layer->position().y + bottom});

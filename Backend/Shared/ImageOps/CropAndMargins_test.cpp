@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Backend/Shared/Editing/EditContexts.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
+#include "Backend/Shared/ImageOps/ScalingTestSupport.h"
 #include "Backend/Utils/ODQContexts.h"
 
 namespace od {
@@ -11,17 +11,8 @@ namespace {
 
 using testsupport::ContextPtr;
 using testsupport::filledContext;
-
-std::uint8_t* rowOf(CGContextRef c, std::size_t y) {
-  return static_cast<std::uint8_t*>(CGBitmapContextGetData(c)) + y * CGBitmapContextGetBytesPerRow(c);
-}
-
-std::uint64_t pixelHash(CGContextRef c) {
-  const auto* p = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c));
-  std::uint64_t h = 1469598103934665603ull;
-  for (std::size_t i = 0; i < ODQGetBitmapContextDataSize(c); ++i) h = (h ^ p[i]) * 1099511628211ull;
-  return h ^ CGBitmapContextGetWidth(c) << 32 ^ CGBitmapContextGetHeight(c);
-}
+using testsupport::pixelHash;
+using testsupport::rowOf;
 
 /// An xRGB context whose every pixel holds (row from the top, column, 7).
 ContextPtr numbered(std::size_t w, std::size_t h) {
@@ -34,18 +25,7 @@ ContextPtr numbered(std::size_t w, std::size_t h) {
   return c;
 }
 
-class CropAndMarginsTest : public testsupport::CoreFixture {
- protected:
-  void SetUp() override {
-    CoreFixture::SetUp();
-    context->scriptActive = true;  // messages become the script's result
-  }
-  void TearDown() override {
-    context->scriptActive = false;
-    context->scriptResultStr.clear();
-    CoreFixture::TearDown();
-  }
-};
+class CropAndMarginsTest : public testsupport::MessageCapturingFixture {};
 
 TEST_F(CropAndMarginsTest, MarginsAddAndCutOnTheirSides) {
   struct Case {

@@ -4,7 +4,7 @@
 
 #include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/ImageOps/Resampling.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
+#include "Backend/Shared/ImageOps/ScalingTestSupport.h"
 #include "Backend/Utils/ODQContexts.h"
 
 namespace od {
@@ -12,13 +12,8 @@ namespace {
 
 using testsupport::ContextPtr;
 using testsupport::filledContext;
-
-std::uint64_t pixelHash(CGContextRef c) {
-  const auto* p = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c));
-  std::uint64_t h = 1469598103934665603ull;
-  for (std::size_t i = 0; i < ODQGetBitmapContextDataSize(c); ++i) h = (h ^ p[i]) * 1099511628211ull;
-  return h ^ CGBitmapContextGetWidth(c) << 32 ^ CGBitmapContextGetHeight(c);
-}
+using testsupport::pixelHash;
+using testsupport::rowOf;
 
 class DocumentScalingTest : public testsupport::CoreFixture {};
 

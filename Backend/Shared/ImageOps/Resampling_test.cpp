@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "Backend/Shared/ImageOps/ScalingTestSupport.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -13,10 +14,7 @@ namespace od {
 namespace {
 
 using ContextPtr = CGPtr<CGContext>;
-
-std::uint8_t* rowOf(CGContextRef c, std::size_t y) {
-  return static_cast<std::uint8_t*>(CGBitmapContextGetData(c)) + y * CGBitmapContextGetBytesPerRow(c);
-}
+using testsupport::rowOf;
 
 /// Resamples a whole context into a new one of the same kind.
 ContextPtr resampled(CGContextRef source, std::int64_t width, std::int64_t height, SInt32 filter) {
