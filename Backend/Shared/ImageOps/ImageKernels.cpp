@@ -84,47 +84,4 @@ bool convertContextFromProfile(CGContextRef context, const std::string& profileU
                                    p.rowBytes);
 }
 
-// ---- Document operations ------------------------------------------------------------------
-
-bool scaleDocument(ODBContextManager*, ODDocumentData* document, SInt64 width, SInt64 height, bool sizeFlag,
-                   SInt32, double xFactor, double yFactor) {
-  if (!document) return false;
-  T_BildRecS* r = document->bildPtr();
-  if (sizeFlag) {
-    if (r->Breite < 1 || r->Hoehe < 1 || width < 1 || height < 1) return false;
-    xFactor = double(width) / double(r->Breite);
-    yFactor = double(height) / double(r->Hoehe);
-  }
-  if (!(xFactor > 0) || !(yFactor > 0)) return false;
-  ODLayerList* layers = getLayerList(document);
-  auto scaled = [&](CGContextRef c) -> ContextPtr {
-    const auto w = std::size_t(std::max(1.0, std::round(double(CGBitmapContextGetWidth(c)) * xFactor)));
-    const auto h = std::size_t(std::max(1.0, std::round(double(CGBitmapContextGetHeight(c)) * yFactor)));
-    ContextPtr out(ODQCreateBitmapContextLike(c, w, h));
-    if (out && !ODQScaleBitmapContext(c, out.get())) {
-      CGPtr<CGImage> image(CGBitmapContextCreateImage(c));
-      CGContextSetInterpolationQuality(out.get(), kCGInterpolationHigh);
-      if (image) CGContextDrawImage(out.get(), CGRectMake(0, 0, double(w), double(h)), image.get());
-    }
-    return out;
-  };
-  std::vector<std::pair<ContextPtr, ContextPtr>> results;
-  for (const auto& layer : *layers) {
-    std::pair<ContextPtr, ContextPtr> p;
-    if (layer && layer->imageContext() && !(p.first = scaled(layer->imageContext()))) return false;
-    if (layer && layer->imageAlphaContext() && !(p.second = scaled(layer->imageAlphaContext()))) return false;
-    results.push_back(std::move(p));
-  }
-  for (std::size_t i = 0; i < layers->size(); ++i) {
-    ODBitmapLayer* layer = (*layers)[i].get();
-    if (!layer) continue;
-    if (results[i].first) layer->setImageContext(results[i].first.get());
-    if (results[i].second) layer->setImageAlphaContext(results[i].second.get());
-    layer->setPosition(CGPoint{layer->position().x * xFactor, layer->position().y * yFactor});
-  }
-  r->Breite = SInt64(std::max(1.0, std::round(double(r->Breite) * xFactor)));
-  r->Hoehe = SInt64(std::max(1.0, std::round(double(r->Hoehe) * yFactor)));
-  return true;
-}
-
 }  // namespace od

@@ -1,6 +1,6 @@
 // Whole-image pixel operations shared by the load pipeline and the image commands:
-// depth and profile conversions and document scaling; the quarter turns live in
-// QuarterTurns.h and the histograms in Histograms.h.
+// the 16-bit to 32-bit conversion and profile matching; quarter turns, scaling and
+// histograms live in QuarterTurns.h, DocumentScaling.h and Histograms.h.
 //
 // The context operations work on any of the core's bitmap kinds (ODQContexts.h) by
 // their bytes per pixel; a null context does nothing or yields null.
@@ -31,12 +31,5 @@ ColorSyncRenderingIntent colorSyncIntentForRenderingIntent(SInt32 quartzIntent);
 /// are left alone and answer false).
 /// renderingIntent is a Quartz rendering intent.
 bool convertContextFromProfile(CGContextRef context, const std::string& profileURL, SInt32 renderingIntent);
-
-// ---- Document operations ---------------------------------------------------------------
-
-/// Scales every layer's image and alpha by the factors (or to width x height when
-/// sizeFlag is set), positions scaled alike; false (nothing changed) on failure.
-bool scaleDocument(ODBContextManager* context, ODDocumentData* document, SInt64 width, SInt64 height,
-                   bool sizeFlag, SInt32 reportMode, double xFactor, double yFactor);
 
 }  // namespace od

@@ -1,0 +1,143 @@
+#include "Backend/Shared/ImageOps/CropAndMargins.h"
+
+#include <gtest/gtest.h>
+
+#include "Backend/Shared/Editing/EditContexts.h"
+#include "Backend/Shared/ImageOps/ScalingTestSupport.h"
+#include "Backend/Utils/ODQContexts.h"
+
+namespace od {
+namespace {
+
+using testsupport::ContextPtr;
+using testsupport::filledContext;
+using testsupport::pixelHash;
+using testsupport::rowOf;
+
+/// An xRGB context whose every pixel holds (row from the top, column, 7).
+ContextPtr numbered(std::size_t w, std::size_t h) {
+  ContextPtr c(ODQCreateXRGBBitmapContext(w, h));
+  for (std::size_t y = 0; y < h; ++y)
+    for (std::size_t x = 0; x < w; ++x) {
+      std::uint8_t* p = rowOf(c.get(), y) + 4 * x;
+      p[1] = std::uint8_t(y), p[2] = std::uint8_t(x), p[3] = 7;
+    }
+  return c;
+}
+
+class CropAndMarginsTest : public testsupport::MessageCapturingFixture {};
+
+TEST_F(CropAndMarginsTest, MarginsAddAndCutOnTheirSides) {
+  struct Case {
+    SInt32 top, bottom, left, right;
+    bool accepted;
+    SInt64 width, height;
+    SInt64 firstOldRow;  // memory row of the new canvas that holds old row 0
+    SInt64 oldRowAtTop;  // old row shown in the new canvas's top row, -1 for background
+  };
+  const Case cases[] = {
+      {10, 0, 0, 0, true, 100, 60, 10, -1},   // ten background rows above the picture
+      {0, 10, 0, 0, true, 100, 60, 0, 0},     // ten below: the picture moves up
+      {-49, 0, 0, 0, true, 100, 1, -49, 49},  // only the bottom row is left
+      {-60, 0, 0, 0, false, 100, 50, 0, 0},   // refused with message 62
+      // 32-bit sums would wrap round to a canvas of 98 pixels.
+      {0, 0, INT32_MAX, INT32_MAX, false, 100, 50, 0, 0},
+  };
+  for (const Case& c : cases) {
+    context->scriptResultStr.clear();
+    auto doc = newDocument(numbered(100, 50));
+    doc.rec()->HFarbe = RGBColor{0xFFFF, 0, 0};
+    const bool ok = changeCanvasMargins(context, doc.get(), c.top, c.bottom, c.left, c.right, true, false, false, 1,
+                                        false);
+    EXPECT_EQ(ok, c.accepted) << c.top << " " << c.left;
+    EXPECT_EQ(doc.rec()->Breite, c.width);
+    EXPECT_EQ(doc.rec()->Hoehe, c.height);
+    if (!c.accepted) {
+      EXPECT_NE(context->scriptResultStr.find("Width or height would be smaller than 1"), std::string::npos);
+      continue;
+    }
+    CGContextRef image = getCurrentImageContext(doc.get());
+    const std::uint8_t* top = rowOf(image, 0);
+    if (c.oldRowAtTop < 0)
+      EXPECT_EQ(top[1], 255);  // the background colour's red
+    else
+      EXPECT_EQ(top[1], c.oldRowAtTop);
+    if (c.firstOldRow >= 0) {
+      EXPECT_EQ(rowOf(image, std::size_t(c.firstOldRow))[4 * 5 + 2], 5);
+    }
+    // Undo brings the pixels and the size back.
+    doc.bridge->undo.undo();
+    EXPECT_EQ(doc.rec()->Hoehe, 50);
+    EXPECT_EQ(pixelHash(getCurrentImageContext(doc.get())), pixelHash(numbered(100, 50).get()));
+  }
+}
+
+TEST_F(CropAndMarginsTest, NewMarginsTakeTheChosenColourAndAlpha) {
+  struct Case {
+    bool useTransparent, alphaFill;
+    std::uint8_t red, alpha;
+  };
+  for (const Case& c : {Case{true, false, 0x12, 255}, Case{false, true, 0xAB, 255}, Case{false, false, 0xAB, 0}}) {
+    defaults->setBool(c.useTransparent, "ODChangeSizeUseTransparent");
+    ContextPtr alpha(ODQCreateGrayBitmapContext(4, 4, 8));
+    auto doc = newDocument(numbered(4, 4), alpha);
+    doc.rec()->HFarbe = RGBColor{0xABAB, 0, 0};
+    doc.rec()->TransparentRGB = RGBColor{0x1212, 0, 0};
+    doc.rec()->TransparentAktiv = 1;
+    ASSERT_TRUE(changeCanvasMargins(context, doc.get(), 0, 0, 2, 0, false, false, true, 1, c.alphaFill));
+    EXPECT_EQ(rowOf(getCurrentImageContext(doc.get()), 1)[1], c.red);
+    EXPECT_EQ(rowOf(getCurrentAlphaContext(doc.get()), 1)[0], c.alpha);
+    EXPECT_EQ(rowOf(getCurrentAlphaContext(doc.get()), 1)[3], 0);  // the old alpha, moved
+  }
+
+  // A layered document keeps every layer's pixels; the layers move by (left, bottom).
+  auto doc = newDocument(numbered(10, 10));
+  const std::uint64_t before = pixelHash(getCurrentImageContext(doc.get()));
+  ASSERT_TRUE(changeLayeredCanvasMargins(context, doc.get(), 1, 2, 3, 4, true, false, false, 1));
+  EXPECT_EQ(doc.rec()->Breite, 17);
+  EXPECT_EQ(doc.rec()->Hoehe, 13);
+  EXPECT_EQ(getCurrentLayer(doc.get())->position(), (CGPoint{3, 2}));
+  EXPECT_EQ(pixelHash(getCurrentImageContext(doc.get())), before);
+  EXPECT_EQ(doc.bridge->undo.undoActionName(), "Margin");
+}
+
+TEST_F(CropAndMarginsTest, CropsToSelectionAndAspectRatio) {
+  auto doc = newDocument(numbered(20, 10));
+  addRectToSelection(context, doc.get(), CGRectMake(5, 2, 8, 4));  // rows 4 to 7 from the top
+  cropDocumentToSelection(context, doc.get());
+  EXPECT_EQ(doc.rec()->Breite, 8);
+  EXPECT_EQ(doc.rec()->Hoehe, 4);
+  CGContextRef image = getCurrentImageContext(doc.get());
+  EXPECT_EQ(rowOf(image, 0)[1], 4);
+  EXPECT_EQ(rowOf(image, 0)[2], 5);
+  EXPECT_FALSE(hasSelectionRegion(doc.get()));
+  EXPECT_EQ(doc.bridge->undo.undoActionName(), "Trim");
+  doc.bridge->undo.undo();
+  EXPECT_EQ(pixelHash(getCurrentImageContext(doc.get())), pixelHash(numbered(20, 10).get()));
+
+  struct Case {
+    std::size_t width, height;
+    SInt32 size1, size2;
+    SInt64 newWidth, newHeight;
+  };
+  for (const Case& c : {Case{3000, 20, 0, 0, 28, 20}, Case{300, 200, 0, 0, 282, 200}, Case{300, 500, 4, 3, 300, 400},
+                        Case{500, 300, 4, 3, 400, 300}}) {
+    auto d = newDocument(filledContext(c.width, c.height, 8, true, 1));
+    cropDocToAspectRatio(context, d.get(), c.size1, c.size2, false);
+    EXPECT_EQ(d.rec()->Breite, c.newWidth) << c.width << "x" << c.height;
+    EXPECT_EQ(d.rec()->Hoehe, c.newHeight) << c.width << "x" << c.height;
+  }
+}
+
+TEST_F(CropAndMarginsTest, FloatingSelectionIsRedrawnAtTheNewSize) {
+  auto doc = newDocument(numbered(20, 10));
+  addRectToSelection(context, doc.get(), CGRectMake(0, 0, 6, 4));
+  floatSelection(context, doc.get());
+  ASSERT_TRUE(hasSelectionContext(doc.get()));
+  resizeFloatingSelection(doc.get(), 12, 2);
+  EXPECT_EQ(CGBitmapContextGetWidth(getSelectionContext(doc.get())), 12u);
+  EXPECT_EQ(CGBitmapContextGetHeight(getSelectionContext(doc.get())), 2u);
+}
+
+}  // namespace
+}  // namespace od

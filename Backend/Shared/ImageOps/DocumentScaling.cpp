@@ -1,0 +1,330 @@
+#include "Backend/Shared/ImageOps/DocumentScaling.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Backend/Shared/Editing/EditContexts.h"
+#include "Backend/Shared/Film/FilmFrames.h"
+#include "Backend/Shared/ImageOps/AlphaOperations.h"
+#include "Backend/Shared/ImageOps/Resampling.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Shared/Undo/UndoStore.h"
+#include "Backend/Utils/ODQContexts.h"
+
+namespace od {
+
+namespace {
+
+using ContextPtr = CGPtr<CGContext>;
+
+constexpr SInt16 kUndoCurrentLayer = kUndoPixelsAndSlices;                  // 4
+constexpr SInt16 kUndoEveryLayer = kUndoAllLayers | kUndoPixelsAndSlices;  // 36
+
+bool validSide(std::int64_t side) { return side >= 1 && side <= kMaxCanvasSide; }
+
+/// The algorithm, gamma and dither settings of a parameter record (none: drawing with
+/// high interpolation, no gamma, no dither).
+struct ScalingPrefs {
+  SInt32 algorithm = 3;
+  bool gammaAware = false;
+  bool dither = false;
+};
+ScalingPrefs prefsOf(ODUserDefaultsBridge* bridge) {
+  ScalingPrefs s;
+  if (T_ParameterRec* p = bridge ? bridge->paramPtr() : nullptr) {
+    s.algorithm = getParamScalingAlgorithm(p);
+    s.gammaAware = getParamUsesGammaAware(p) != 0;
+    s.dither = getParamScaleWithDither(p) != 0;
+  }
+  return s;
+}
+ScalingPrefs jobPrefs(ODBContextManager* context) { return prefsOf(context ? context->userDefaults() : nullptr); }
+
+bool userDefault(ODBContextManager* context, const char* key) {
+  ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
+  return defaults && defaults->boolForKey(key);
+}
+
+bool isNoFilm(const T_BildRecS* r) { return r->FilmTyp == kBlankFourCharCode; }
+
+/// The transparent-colour rule, the floating selection's end and the undo step that
+/// every scaler starts with, in the single-layer scaler's order.
+void convertTransparentColorIfAsked(ODBContextManager* context, ODDocumentData* document) {
+  if (document->bildPtr()->TransparentAktiv && userDefault(context, "ODScaleConvertTransparentColorToOpacifier"))
+    convertTransparentColorToAlpha(document);
+}
+
+/// Scales a layer's image (by the path rule) and its alpha (drawn without
+/// interpolation); installs whatever comes back.
+void scaleLayer(ODBContextManager* context, ODBitmapLayer* layer, std::int64_t width, std::int64_t height,
+                SInt32 algorithm, bool gammaAware, SInt32 reportMode) {
+  if (CGContextRef image = layer->imageContext()) {
+    ContextPtr scaled(createContextScaledByPathRule(context, image, width, height,
+                                                    std::int64_t(CGBitmapContextGetBitsPerPixel(image)), algorithm,
+                                                    gammaAware, reportMode));
+    if (scaled) layer->setImageContext(scaled.get());
+  }
+  if (CGContextRef alpha = layer->imageAlphaContext()) {
+    ContextPtr scaled(createScaledContext(context, alpha, width, height,
+                                          std::int64_t(CGBitmapContextGetBitsPerPixel(alpha)), 1, gammaAware));
+    if (scaled) layer->setImageAlphaContext(scaled.get());
+  }
+}
+
+std::int64_t atLeastOne(std::int64_t side) { return std::max<std::int64_t>(side, 1); }
+
+}  // namespace
+
+std::int64_t scaledSide(double size, double factor) {
+  const double v = std::round(size * factor);
+  if (!(v <= double(kMaxCanvasSide))) return kMaxCanvasSide + 1;  // also NaN
+  if (v < -double(kMaxCanvasSide)) return -kMaxCanvasSide;
+  return std::int64_t(v);
+}
+
+bool usesResamplerPath(SInt32 algorithm, std::int64_t bitsPerPixel, std::int64_t width, std::int64_t height) {
+  return algorithm >= 4 && bitsPerPixel >= 32 && width >= 16 && height >= 16;
+}
+
+CGContextRef createContextScaledByPathRule(ODBContextManager* context, CGContextRef source, std::int64_t width,
+                                           std::int64_t height, std::int64_t bitsPerPixel, SInt32 algorithm,
+                                           bool gammaAware, SInt32 reportMode) {
+  if (usesResamplerPath(algorithm, bitsPerPixel, width, height))
+    return createResampledContext(context, source, width, height, algorithm - 2, true, reportMode);
+  return createScaledContext(context, source, width, height, bitsPerPixel, algorithm, gammaAware);
+}
+
+CGContextRef createScaledContext(ODBContextManager* context, CGContextRef source, std::int64_t width,
+                                 std::int64_t height, std::int64_t bitsPerPixel, SInt32 algorithm, bool gammaAware) {
+  if (!source || !validSide(width) || !validSide(height)) return nullptr;
+  const std::size_t sourceWidth = CGBitmapContextGetWidth(source);
+  if (sourceWidth == 0) return nullptr;
+  const std::size_t pixelBytes = CGBitmapContextGetBytesPerRow(source) / sourceWidth;
+  std::size_t rowBytes = 0;
+  if (__builtin_mul_overflow(pixelBytes, std::size_t(width), &rowBytes)) return nullptr;
+  CGContextRef scaled = CGBitmapContextCreate(nullptr, std::size_t(width), std::size_t(height),
+                                              CGBitmapContextGetBitsPerComponent(source), rowBytes,
+                                              CGBitmapContextGetColorSpace(source), CGBitmapContextGetBitmapInfo(source));
+  if (!scaled) return nullptr;
+  const CGRect bounds = ODQGetBitmapContextBounds(scaled);
+  if (bitsPerPixel < 32) {
+    ODQCopyContextRect(source, scaled, nullptr, ODQGetBitmapContextBounds(source), bounds);
+    return scaled;
+  }
+  const bool dither = jobPrefs(context).dither;
+  CGContextSaveGState(scaled);
+  CGContextSetInterpolationQuality(scaled, algorithm == 1   ? kCGInterpolationNone
+                                           : algorithm == 2 ? kCGInterpolationDefault
+                                                            : kCGInterpolationHigh);
+  if (dither) CGContextSetShouldAntialias(scaled, true);
+  drawContextScaledLinear(source, scaled, gammaAware, algorithm, dither, bounds);
+  CGContextRestoreGState(scaled);
+  return scaled;
+}
+
+CGContextRef createXRGBCopyOfContext(CGContextRef source) {
+  if (!source) return nullptr;
+  CGContextRef copy = ODQCreateXRGBBitmapContext(CGBitmapContextGetWidth(source), CGBitmapContextGetHeight(source));
+  if (copy) ODQCopyContextRect(source, copy, nullptr, ODQGetBitmapContextBounds(source), ODQGetBitmapContextBounds(copy));
+  return copy;
+}
+
+SInt16 scaleDocumentImage(ODBContextManager* context, ODDocumentData* document, std::int64_t width,
+                          std::int64_t height, bool useSize, bool recordUndo, double xFactor, double yFactor,
+                          SInt32 reportMode, SInt32 algorithm, bool gammaAware) {
+  if (!document) return 0;
+  T_BildRecS* r = document->bildPtr();
+  convertTransparentColorIfAsked(context, document);
+  endFloatingSelection(context, document, true);
+  if (recordUndo) registerUndoStep(context, document, kUndoActionScale, kUndoCurrentLayer, true);
+  if (!isNoFilm(r) && !isFrameAnimationFilm(document)) return 0;
+  if (!useSize) {
+    width = atLeastOne(scaledSide(double(r->Breite), xFactor));
+    height = atLeastOne(scaledSide(double(r->Hoehe), yFactor));
+  }
+  CGContextRef image = getCurrentImageContext(document);
+  if (!image) return 0;
+  ContextPtr scaled(
+      createContextScaledByPathRule(context, image, width, height, r->BitsProPixel, algorithm, gammaAware, reportMode));
+  if (!scaled) return 0;
+  setCurrentImageContext(document, scaled.get());
+  setImageDimensions(document, width, height);
+  r->displayXFak = r->displayYFak = 1;
+  if (CGContextRef alpha = getCurrentAlphaContext(document)) {
+    ContextPtr scaledAlpha(createScaledContext(context, alpha, width, height,
+                                               std::int64_t(CGBitmapContextGetBitsPerPixel(alpha)), 1, gammaAware));
+    if (scaledAlpha) setCurrentAlphaContext(document, scaledAlpha.get());
+  }
+  touchImageRecord(r);
+  return 0;
+}
+
+SInt16 scaleLayeredDocument(ODBContextManager* context, ODDocumentData* document, std::int64_t width,
+                            std::int64_t height, bool useSize, bool recordUndo, double xFactor, double yFactor,
+                            SInt32 reportMode, SInt32 algorithm, bool gammaAware) {
+  if (!document) return 0;
+  T_BildRecS* r = document->bildPtr();
+  endFloatingSelection(context, document, true);
+  convertTransparentColorIfAsked(context, document);
+  if (recordUndo) registerUndoStep(context, document, kUndoActionScale, kUndoEveryLayer, true);
+  if (!isNoFilm(r) && !isFrameAnimationFilm(document)) return 0;
+  if (useSize) {
+    xFactor = double(width) / double(r->Breite);
+    yFactor = double(height) / double(r->Hoehe);
+  } else {
+    width = atLeastOne(scaledSide(double(r->Breite), xFactor));
+    height = atLeastOne(scaledSide(double(r->Hoehe), yFactor));
+  }
+  // A canvas no context can be made for changes nothing (rather than a record whose
+  // size no longer matches its layers).
+  if (!validSide(width) || !validSide(height) || !std::isfinite(xFactor) || !std::isfinite(yFactor)) return 0;
+  for (const auto& layer : *getLayerList(document)) {
+    if (!layer) continue;
+    const CGRect bounds = layer->bounds();
+    scaleLayer(context, layer.get(), atLeastOne(scaledSide(bounds.size.width, xFactor)),
+               atLeastOne(scaledSide(bounds.size.height, yFactor)), algorithm, gammaAware, reportMode);
+    const CGPoint at = layer->position();
+    layer->setPosition(CGPoint{at.x * xFactor, at.y * yFactor});
+  }
+  setImageDimensions(document, width, height);
+  if (userDefault(context, "ODResetDisplayScaleTo100PercentAfterScale")) r->displayXFak = r->displayYFak = 1;
+  touchImageRecord(r);
+  return 0;
+}
+
+void scaleFilmFrames(ODBContextManager* context, ODDocumentData* document, std::int64_t width, std::int64_t height,
+                     bool useSize, double xFactor, double yFactor) {
+  if (!document) return;
+  T_BildRecS* r = document->bildPtr();
+  if (!r->FilmPtr) return;
+  const bool gammaAware = jobPrefs(context).gammaAware;
+  for (int i = 0; i < clampFilmFrameCount(r->FilmBilderAnz); ++i) {
+    LongRectangleS& frame = r->FilmPtr->BildArr[i].FrameRect;
+    const double frameWidth = std::fabs(double(frame.right) - frame.left);
+    const double frameHeight = std::fabs(double(frame.bottom) - frame.top);
+    std::int64_t w = width, h = height;
+    if (!useSize) {
+      w = scaledSide(frameWidth, xFactor);
+      h = scaledSide(frameHeight, yFactor);
+      if (w == 0) w = 1;
+      if (h == 0) h = 1;
+    }
+    const std::int64_t left = scaledSide(frame.left, xFactor), top = scaledSide(frame.top, yFactor);
+    // The moved rectangle must still fit the record's 32-bit coordinates.
+    if (std::abs(left) + w > kMaxCanvasSide || std::abs(top) + h > kMaxCanvasSide) continue;
+    ContextPtr scaled(createScaledContext(context, getFilmFrameContext(document, i), w, h, r->BitsProPixel, 2,
+                                          gammaAware));
+    if (!scaled) continue;
+    setFilmFrameContext(document, i, scaled.get());
+    frame = LongRectangleS{SInt32(left), SInt32(top), SInt32(left + w), SInt32(top + h)};
+  }
+}
+
+SInt16 scaleFilmDocument(ODBContextManager* context, ODDocumentData* document, std::int64_t width,
+                         std::int64_t height, bool useSize, bool recordUndo, double xFactor, double yFactor,
+                         bool allFrames, SInt32 reportMode, bool layered) {
+  if (!document || !isFrameAnimationFilm(document)) return 0;
+  T_BildRecS* r = document->bildPtr();
+  const SInt16 current = r->FilmAktBild;
+  selectFilmFrame(document, 0);
+  if (allFrames) scaleFilmFrames(context, document, width, height, useSize, xFactor, yFactor);
+  const ScalingPrefs prefs = jobPrefs(context);
+  const SInt16 result =
+      layered ? scaleLayeredDocument(context, document, width, height, useSize, recordUndo, xFactor, yFactor,
+                                     reportMode, prefs.algorithm, prefs.gammaAware)
+              : scaleDocumentImage(context, document, width, height, useSize, recordUndo, xFactor, yFactor,
+                                   reportMode, prefs.algorithm, prefs.gammaAware);
+  if (!allFrames) expandFramesToFullCanvas(document);
+  selectFilmFrame(document, current);
+  markDocumentChanged(document);
+  return result;
+}
+
+void scaleDocument(ODBContextManager* context, ODDocumentData* document, std::int64_t width, std::int64_t height,
+                   bool useSize, SInt32 reportMode, double xFactor, double yFactor) {
+  if (!document) return;
+  const bool single = isPlainSingleLayer(document);
+  if (isFrameAnimationFilm(document)) {
+    scaleFilmDocument(context, document, width, height, useSize, true, xFactor, yFactor,
+                      userDefault(context, "ODScaleMovie"), reportMode, !single);
+  } else {
+    const ScalingPrefs prefs = prefsOf(ODUserDefaultsBridge::sharedUserDefaults());
+    if (single)
+      scaleDocumentImage(context, document, width, height, useSize, true, xFactor, yFactor, reportMode,
+                         prefs.algorithm, prefs.gammaAware);
+    else
+      scaleLayeredDocument(context, document, width, height, useSize, true, xFactor, yFactor, reportMode,
+                           prefs.algorithm, prefs.gammaAware);
+  }
+  markDocumentChanged(document);
+}
+
+namespace {
+
+void scaleToPixelCount(ODBContextManager* context, ODDocumentData* document, double pixelCount, bool recordUndo,
+                       SInt32 algorithm, bool layered) {
+  if (!document) return;
+  const T_BildRecS* r = document->bildPtr();
+  // The product in floating point: two 32-bit sides multiplied in 32 bits wrap.
+  const double pixels = double(r->Hoehe) * double(r->Breite);
+  if (!(pixels > 0) || !(pixelCount > 0)) return;
+  const double factor = std::sqrt(pixelCount / pixels);
+  const SInt32 mode = recordUndo ? 0 : 1;
+  if (isFrameAnimationFilm(document))
+    scaleFilmDocument(context, document, 0, 0, false, recordUndo, factor, factor, true, mode, layered);
+  else if (layered)
+    scaleLayeredDocument(context, document, 0, 0, false, recordUndo, factor, factor, mode, algorithm, false);
+  else
+    scaleDocumentImage(context, document, 0, 0, false, recordUndo, factor, factor, mode, algorithm, false);
+  markDocumentChanged(document);
+}
+
+}  // namespace
+
+void scaleDocumentToPixelCount(ODBContextManager* context, ODDocumentData* document, double pixelCount,
+                               bool recordUndo, SInt32 algorithm) {
+  scaleToPixelCount(context, document, pixelCount, recordUndo, algorithm, false);
+}
+
+void scaleLayeredDocumentToPixelCount(ODBContextManager* context, ODDocumentData* document, double pixelCount,
+                                      bool recordUndo, SInt32 algorithm) {
+  scaleToPixelCount(context, document, pixelCount, recordUndo, algorithm, true);
+}
+
+void applyDisplayScaleToLayers(ODBContextManager* context, ODDocumentData* document, bool recordUndo) {
+  if (!document) return;
+  T_BildRecS* r = document->bildPtr();
+  endFloatingSelection(context, document, true);
+  if (recordUndo) registerUndoStep(context, document, kUndoActionScale, kUndoEveryLayer, true);
+  const double fx = r->displayXFak, fy = r->displayYFak;
+  const bool gammaAware = jobPrefs(context).gammaAware;
+  for (const auto& layer : *getLayerList(document)) {
+    if (!layer) continue;
+    const CGRect bounds = layer->bounds();
+    const std::int64_t w = atLeastOne(scaledSide(bounds.size.width, fx));
+    const std::int64_t h = atLeastOne(scaledSide(bounds.size.height, fy));
+    for (bool alpha : {false, true}) {
+      CGContextRef c = alpha ? layer->imageAlphaContext() : layer->imageContext();
+      if (!c) continue;
+      ContextPtr scaled(createScaledContext(context, c, w, h, std::int64_t(CGBitmapContextGetBitsPerPixel(c)), 3,
+                                            gammaAware));
+      if (!scaled) continue;
+      if (alpha)
+        layer->setImageAlphaContext(scaled.get());
+      else
+        layer->setImageContext(scaled.get());
+    }
+    const CGPoint at = layer->position();
+    layer->setPosition(CGPoint{at.x * fx, at.y * fy});
+  }
+  setImageDimensions(document, scaledSide(double(r->Breite), fx), scaledSide(double(r->Hoehe), fy));
+  r->displayXFak = r->displayYFak = 1;
+  markDocumentChanged(document);
+  touchImageRecord(r);
+}
+
+}  // namespace od

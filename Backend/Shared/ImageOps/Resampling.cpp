@@ -1,0 +1,627 @@
+#include "Backend/Shared/ImageOps/Resampling.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <numbers>
+#include <thread>
+
+#include <sys/mman.h>
+#include <type_traits>
+
+#include "Backend/Shared/ImageRecord/MemoryAlerts.h"
+#include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "Platform/CarbonCore/MacMemory.h"
+
+namespace od {
+
+// ---- Filters ----------------------------------------------------------------------------
+
+namespace {
+
+double sinc(double t) {
+  if (t == 0) return 1;
+  const double x = std::numbers::pi * t;
+  return std::sin(x) / x;
+}
+
+double hermite(double t) {
+  t = std::fabs(t);
+  return t < 1 ? (2 * t - 3) * t * t + 1 : 0;
+}
+double box(double t) { return t > -0.5 && t <= 0.5 ? 1 : 0; }
+double triangle(double t) {
+  t = std::fabs(t);
+  return t < 1 ? 1 - t : 0;
+}
+double bell(double t) {
+  t = std::fabs(t);
+  if (t < 0.5) return 0.75 - t * t;
+  if (t < 1.5) return 0.5 * (t - 1.5) * (t - 1.5);
+  return 0;
+}
+double bSpline(double t) {
+  t = std::fabs(t);
+  if (t < 1) return 0.5 * t * t * t - t * t + 2.0 / 3.0;
+  if (t < 2) return (2 - t) * (2 - t) * (2 - t) / 6;
+  return 0;
+}
+double lanczos3(double t) { return std::fabs(t) < 3 ? sinc(t) * sinc(t / 3) : 0; }
+double mitchell(double t) {
+  t = std::fabs(t);
+  if (t < 1) return (7 * t * t * t - 12 * t * t + 16.0 / 3.0) / 6;
+  if (t < 2) return (-(7.0 / 3.0) * t * t * t + 12 * t * t - 20 * t + 32.0 / 3.0) / 6;
+  return 0;
+}
+
+// Two parallel tables by filter index - 2.
+using Kernel = double (*)(double);
+constexpr Kernel kKernels[] = {hermite, box, triangle, bell, bSpline, sinc, lanczos3, mitchell};
+constexpr double kSupports[] = {1.0, 0.5, 1.0, 1.5, 2.0, 1.0, 3.0, 2.0};
+
+bool knownFilter(SInt32 index) { return index >= kFirstResampleFilter && index <= kLastResampleFilter; }
+
+}  // namespace
+
+double resampleFilterKernel(SInt32 filterIndex, double t) {
+  return knownFilter(filterIndex) ? kKernels[filterIndex - kFirstResampleFilter](t) : 0;
+}
+
+double resampleFilterSupport(SInt32 filterIndex) {
+  return knownFilter(filterIndex) ? kSupports[filterIndex - kFirstResampleFilter] : 0;
+}
+
+// ---- Contribution lists -----------------------------------------------------------------
+
+SInt16 computeResampleContributions(std::int64_t n, std::int64_t m, SInt32 filterIndex, ResampleEdge edge,
+                                    ResampleContributions* out) {
+  if (!knownFilter(filterIndex)) return kResampleBadFilter;
+  if (n < 1 || m < 1 || !out) return -50;
+  const Kernel kernel = kKernels[filterIndex - kFirstResampleFilter];
+  const double support = kSupports[filterIndex - kFirstResampleFilter];
+  const double scale = double(m) / double(n);
+  const bool reducing = scale < 1;
+  const double radius = reducing ? support / scale : support;
+  const double capacity = std::floor(2 * radius + 1);
+  // Every list has room for the widest; a reduction so steep that the table would not
+  // fit in memory is a memory failure, not a wrapped size.
+  if (!(capacity * double(m) < double(std::int64_t(1) << 40))) return -108;
+  try {
+    out->capacity = std::int64_t(capacity);
+    out->counts.assign(std::size_t(m), 0);
+    out->entries.assign(std::size_t(m) * std::size_t(out->capacity), ResampleContribution{0, 0});
+  } catch (const std::bad_alloc&) {
+    return -108;
+  }
+  for (std::int64_t i = 0; i < m; ++i) {
+    // The centre of destination pixel i in source pixels: pixel centres sit at
+    // (index + 0.5), so i maps to (i + 0.5) / scale - 0.5. Taking i / scale instead
+    // shifts the picture by half a source pixel minus half a destination pixel.
+    const double centre = (double(i) + 0.5) / scale - 0.5;
+    const auto first = std::int64_t(std::ceil(centre - radius));
+    const auto last = std::int64_t(std::floor(centre + radius));
+    ResampleContribution* list = out->entries.data() + std::size_t(i) * std::size_t(out->capacity);
+    std::int64_t count = 0;
+    double sum = 0;
+    for (std::int64_t j = first; j <= last && count < out->capacity; ++j) {
+      const double weight =
+          reducing ? kernel((centre - double(j)) / (1.0 / scale)) / (1.0 / scale) : kernel(centre - double(j));
+      std::int64_t pixel = j;
+      if (pixel < 0) pixel = edge == ResampleEdge::mirror ? -pixel - 1 : 0;
+      if (pixel >= n) pixel = edge == ResampleEdge::mirror ? 2 * n - pixel - 1 : n - 1;
+      // A source narrower than the filter reaches past the mirrored pixel too.
+      pixel = std::clamp<std::int64_t>(pixel, 0, n - 1);
+      list[count++] = {pixel, weight};
+      sum += weight;
+    }
+    // The weights of a list sum to 1: without this a flat area comes out brighter or
+    // darker by the filter (the sinc filter's lists sum to up to 1.27).
+    if (sum != 0)
+      for (std::int64_t k = 0; k < count; ++k) list[k].weight /= sum;
+    out->counts[std::size_t(i)] = count;
+  }
+  return 0;
+}
+
+// ---- Row bands over the cores -----------------------------------------------------------
+
+namespace {
+
+std::atomic<unsigned> gThreadCount{0};
+
+/// Runs work(begin, end) over [0, rows) in contiguous bands, one per thread; a band
+/// whose thread cannot be started runs on the calling thread.
+template <class Work>
+void forEachRowBand(std::int64_t rows, double costPerRow, const Work& work) {
+  if (rows <= 0) return;
+  unsigned threads = gThreadCount.load();
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  // Below about 2^17 operations a band is not worth a thread.
+  const double byCost = std::max(1.0, double(rows) * costPerRow / 131072.0);
+  threads = unsigned(std::min<double>({double(threads), double(rows), byCost}));
+  if (threads <= 1) {
+    work(std::int64_t(0), rows);
+    return;
+  }
+  std::vector<std::jthread> running;
+  running.reserve(threads);
+  const std::int64_t per = rows / threads, extra = rows % threads;
+  std::int64_t begin = 0;
+  for (unsigned t = 0; t < threads; ++t) {
+    const std::int64_t end = begin + per + (std::int64_t(t) < extra ? 1 : 0);
+    if (t + 1 == threads) {
+      work(begin, end);
+    } else {
+      try {
+        running.emplace_back([&work, begin, end] { work(begin, end); });
+      } catch (...) {
+        work(begin, end);
+      }
+    }
+    begin = end;
+  }
+}
+
+// ---- The fixed-point passes -------------------------------------------------------------
+
+/// Lists as integer weights of 2^shift that sum to exactly 2^shift, so that a flat
+/// area stays flat to the last bit; taps of list i are [start[i], start[i + 1]).
+struct FixedTaps {
+  std::vector<std::int64_t> start;
+  std::vector<std::int64_t> pixel;
+  std::vector<std::int32_t> weight;
+};
+
+bool makeFixedTaps(const ResampleContributions& lists, int shift, FixedTaps* taps) {
+  try {
+    const std::size_t m = lists.counts.size();
+    taps->start.assign(m + 1, 0);
+    std::int64_t total = 0;
+    for (std::size_t i = 0; i < m; ++i) total += lists.counts[i];
+    taps->pixel.resize(std::size_t(total));
+    taps->weight.resize(std::size_t(total));
+    std::int64_t at = 0;
+    const double one = double(std::int64_t(1) << shift);
+    for (std::size_t i = 0; i < m; ++i) {
+      taps->start[i] = at;
+      const ResampleContribution* list = lists.list(i);
+      std::int64_t sum = 0, largest = at;
+      for (std::int64_t k = 0; k < lists.counts[i]; ++k, ++at) {
+        taps->pixel[std::size_t(at)] = list[k].pixel;
+        taps->weight[std::size_t(at)] = std::int32_t(std::lround(list[k].weight * one));
+        sum += taps->weight[std::size_t(at)];
+        if (std::abs(list[k].weight) > std::abs(list[largest - taps->start[i]].weight)) largest = at;
+      }
+      if (lists.counts[i] > 0) taps->weight[std::size_t(largest)] += std::int32_t((std::int64_t(1) << shift) - sum);
+    }
+    taps->start[m] = at;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+template <class T>
+struct Fixed;
+template <>
+struct Fixed<std::uint8_t> {
+  using Acc = std::int32_t;
+  static constexpr int shift = 14;
+};
+template <>
+struct Fixed<std::uint16_t> {
+  using Acc = std::int64_t;
+  static constexpr int shift = 20;
+};
+
+template <class T, class Acc>
+inline T clampShifted(Acc a, int shift) {
+  if (a <= 0) return 0;
+  const Acc v = a >> shift;
+  return v >= Acc(std::numeric_limits<T>::max()) ? std::numeric_limits<T>::max() : T(v);
+}
+
+/// Rows [y0, y1): every destination pixel the weighted sum of its list's source pixels.
+template <class T>
+void horizontalPass(const std::uint8_t* source, std::int64_t sourceBytesPerRow, std::uint8_t* work,
+                    std::int64_t workBytesPerRow, std::int64_t width, const FixedTaps& taps, std::int64_t y0,
+                    std::int64_t y1) {
+  using Acc = typename Fixed<T>::Acc;
+  constexpr int shift = Fixed<T>::shift;
+  const std::int64_t* start = taps.start.data();
+  const std::int64_t* pixel = taps.pixel.data();
+  const std::int32_t* weight = taps.weight.data();
+  for (std::int64_t y = y0; y < y1; ++y) {
+    const T* in = reinterpret_cast<const T*>(source + y * sourceBytesPerRow);
+    T* out = reinterpret_cast<T*>(work + y * workBytesPerRow);
+    for (std::int64_t x = 0; x < width; ++x) {
+      Acc a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+      for (std::int64_t k = start[x]; k < start[x + 1]; ++k) {
+        const T* p = in + pixel[k] * 4;
+        const Acc w = weight[k];
+        a0 += w * p[0];
+        a1 += w * p[1];
+        a2 += w * p[2];
+        a3 += w * p[3];
+      }
+      out[4 * x] = clampShifted<T>(a0, shift);
+      out[4 * x + 1] = clampShifted<T>(a1, shift);
+      out[4 * x + 2] = clampShifted<T>(a2, shift);
+      out[4 * x + 3] = clampShifted<T>(a3, shift);
+    }
+  }
+}
+
+// 8-bit components sum in float: every product of an integer weight (below 2^15) and a
+// component (below 2^8), and every sum of a list's products, is an integer below 2^24,
+// which float holds exactly, so the result is the integer one, bit for bit, while the
+// four components of a pixel go through one vector operation.
+using Float4 = float __attribute__((vector_size(16)));
+using Byte4 = std::uint8_t __attribute__((vector_size(4)));
+
+inline std::uint8_t clampShiftedExact(float sum) { return clampShifted<std::uint8_t>(std::int32_t(sum), 14); }
+
+template <>
+void horizontalPass<std::uint8_t>(const std::uint8_t* source, std::int64_t sourceBytesPerRow, std::uint8_t* work,
+                                  std::int64_t workBytesPerRow, std::int64_t width, const FixedTaps& taps,
+                                  std::int64_t y0, std::int64_t y1) {
+  const std::int64_t* start = taps.start.data();
+  const std::int64_t* pixel = taps.pixel.data();
+  const std::int32_t* weight = taps.weight.data();
+  for (std::int64_t y = y0; y < y1; ++y) {
+    const std::uint8_t* in = source + y * sourceBytesPerRow;
+    std::uint8_t* out = work + y * workBytesPerRow;
+    for (std::int64_t x = 0; x < width; ++x) {
+      Float4 sum = {0, 0, 0, 0};
+      for (std::int64_t k = start[x]; k < start[x + 1]; ++k) {
+        Byte4 p;
+        std::memcpy(&p, in + pixel[k] * 4, 4);
+        sum += __builtin_convertvector(p, Float4) * float(weight[k]);
+      }
+      for (int c = 0; c < 4; ++c) out[4 * x + c] = clampShiftedExact(sum[c]);
+    }
+  }
+}
+
+/// Destination rows [y0, y1): each row the weighted sum of whole work rows, summed row
+/// by row into one accumulator row.
+template <class T>
+void verticalPass(const std::uint8_t* work, std::int64_t workBytesPerRow, std::uint8_t* destination,
+                  std::int64_t destinationBytesPerRow, std::int64_t width, const FixedTaps& taps, std::int64_t y0,
+                  std::int64_t y1) {
+  // 8-bit sums in float as in the horizontal pass, 16-bit ones in 64-bit integers.
+  using Acc = std::conditional_t<sizeof(T) == 1, float, typename Fixed<T>::Acc>;
+  constexpr int shift = Fixed<T>::shift;
+  const std::size_t samples = std::size_t(width) * 4;
+  std::unique_ptr<Acc[]> sums(new (std::nothrow) Acc[samples]);
+  if (!sums) return;
+  Acc* acc = sums.get();
+  for (std::int64_t y = y0; y < y1; ++y) {
+    std::fill(acc, acc + samples, Acc(0));
+    for (std::int64_t k = taps.start[std::size_t(y)]; k < taps.start[std::size_t(y) + 1]; ++k) {
+      const T* in = reinterpret_cast<const T*>(work + taps.pixel[std::size_t(k)] * workBytesPerRow);
+      const Acc w = Acc(taps.weight[std::size_t(k)]);
+      for (std::size_t i = 0; i < samples; ++i) acc[i] += w * Acc(in[i]);
+    }
+    T* out = reinterpret_cast<T*>(destination + y * destinationBytesPerRow);
+    if constexpr (sizeof(T) == 1)
+      for (std::size_t i = 0; i < samples; ++i) out[i] = clampShiftedExact(acc[i]);
+    else
+      for (std::size_t i = 0; i < samples; ++i) out[i] = clampShifted<T>(acc[i], shift);
+  }
+}
+
+template <class T>
+SInt16 resampleComponents(const std::uint8_t* source, std::uint8_t* work, std::uint8_t* destination,
+                          std::int64_t sourceWidth, std::int64_t sourceHeight, std::int64_t sourceBytesPerRow,
+                          std::int64_t destinationWidth, std::int64_t destinationHeight, std::int64_t workBytesPerRow,
+                          std::int64_t destinationBytesPerRow, SInt32 filterIndex) {
+  constexpr int shift = Fixed<T>::shift;
+  FixedTaps taps;
+  {
+    ResampleContributions lists;
+    if (SInt16 err = computeResampleContributions(sourceWidth, destinationWidth, filterIndex, ResampleEdge::mirror,
+                                                  &lists))
+      return err;
+    if (!makeFixedTaps(lists, shift, &taps)) return -108;
+  }
+  const double horizontalCost = double(taps.pixel.size()) * 4;
+  forEachRowBand(sourceHeight, horizontalCost, [&](std::int64_t y0, std::int64_t y1) {
+    horizontalPass<T>(source, sourceBytesPerRow, work, workBytesPerRow, destinationWidth, taps, y0, y1);
+  });
+  {
+    ResampleContributions lists;
+    if (SInt16 err = computeResampleContributions(sourceHeight, destinationHeight, filterIndex,
+                                                  ResampleEdge::mirror, &lists))
+      return err;
+    if (!makeFixedTaps(lists, shift, &taps)) return -108;
+  }
+  const double verticalCost = double(taps.pixel.size()) / double(destinationHeight) * double(destinationWidth) * 4;
+  forEachRowBand(destinationHeight, verticalCost, [&](std::int64_t y0, std::int64_t y1) {
+    verticalPass<T>(work, workBytesPerRow, destination, destinationBytesPerRow, destinationWidth, taps, y0, y1);
+  });
+  return 0;
+}
+
+}  // namespace
+
+void setResamplingThreadCount(unsigned count) { gThreadCount.store(count); }
+
+SInt16 resampleSeparable(const void* sourcePixels, void* workPixels, void* destinationPixels,
+                         std::int64_t sourceWidth, std::int64_t sourceHeight, std::int64_t sourceBytesPerRow,
+                         SInt32 bitsPerPixel, std::int64_t destinationWidth, std::int64_t destinationHeight,
+                         std::int64_t workBytesPerRow, std::int64_t destinationBytesPerRow, SInt32 filterIndex) {
+  if (!knownFilter(filterIndex)) return kResampleBadFilter;
+  const bool wide = bitsPerPixel == 64;
+  const std::int64_t pixelBytes = wide ? 8 : 4;
+  auto rowFits = [&](std::int64_t width, std::int64_t rowBytes) {
+    std::int64_t need = 0;
+    return width >= 1 && !__builtin_mul_overflow(width, pixelBytes, &need) && rowBytes >= need;
+  };
+  if (!sourcePixels || !workPixels || !destinationPixels || sourceHeight < 1 || destinationHeight < 1 ||
+      !rowFits(sourceWidth, sourceBytesPerRow) || !rowFits(destinationWidth, workBytesPerRow) ||
+      !rowFits(destinationWidth, destinationBytesPerRow))
+    return -50;
+  const auto* source = static_cast<const std::uint8_t*>(sourcePixels);
+  auto* work = static_cast<std::uint8_t*>(workPixels);
+  auto* destination = static_cast<std::uint8_t*>(destinationPixels);
+  return wide ? resampleComponents<std::uint16_t>(source, work, destination, sourceWidth, sourceHeight,
+                                                  sourceBytesPerRow, destinationWidth, destinationHeight,
+                                                  workBytesPerRow, destinationBytesPerRow, filterIndex)
+              : resampleComponents<std::uint8_t>(source, work, destination, sourceWidth, sourceHeight,
+                                                 sourceBytesPerRow, destinationWidth, destinationHeight,
+                                                 workBytesPerRow, destinationBytesPerRow, filterIndex);
+}
+
+namespace {
+
+/// Asks for large pages under a big buffer that is about to be written through: a
+/// picture of tens of megabytes otherwise takes a page fault per 4 KB on first touch,
+/// which costs more than the resampling itself on a busy virtual machine. Advice only.
+void adviseLargePages(void* data, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kLarge = 2 << 20;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kLarge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data, (void)size;
+#endif
+}
+
+}  // namespace
+
+CGContextRef createResampledContext(ODBContextManager* context, CGContextRef source, std::int64_t width,
+                                    std::int64_t height, SInt32 filterIndex, bool lockWork, SInt32 reportMode) {
+  if (!source || width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX) return nullptr;
+  const std::size_t bitsPerPixel = CGBitmapContextGetBitsPerPixel(source);
+  const std::size_t destinationRowBytes = bitsPerPixel / 8 * std::size_t(width);
+  CGPtr<CGContext> destination(CGBitmapContextCreate(
+      nullptr, std::size_t(width), std::size_t(height), CGBitmapContextGetBitsPerComponent(source),
+      destinationRowBytes, CGBitmapContextGetColorSpace(source), CGBitmapContextGetBitmapInfo(source)));
+  if (!destination) return nullptr;
+  std::uint64_t workSize = 0;
+  const std::uint64_t sourceHeight = CGBitmapContextGetHeight(source);
+  if (__builtin_mul_overflow(sourceHeight, std::uint64_t(destinationRowBytes), &workSize)) workSize = UINT64_MAX;
+  Handle work = nullptr;
+  if (!allocateHandleWithAlert(context, &work, workSize, 4096, reportMode)) return nullptr;
+  if (lockWork) HLock(work);
+  adviseLargePages(*work, std::size_t(workSize));
+  adviseLargePages(CGBitmapContextGetData(destination.get()), ODQGetBitmapContextDataSize(destination.get()));
+  const SInt16 err = resampleSeparable(
+      CGBitmapContextGetData(source), *work, CGBitmapContextGetData(destination.get()),
+      std::int64_t(CGBitmapContextGetWidth(source)), std::int64_t(sourceHeight),
+      std::int64_t(CGBitmapContextGetBytesPerRow(source)), SInt32(bitsPerPixel), width, height,
+      std::int64_t(destinationRowBytes), std::int64_t(destinationRowBytes), filterIndex);
+  DisposeHandle(work);
+  if (err == 0) return destination.take();
+  reportFileError(context, err, "", reportMode);
+  return nullptr;
+}
+
+// ---- Linear light -----------------------------------------------------------------------
+
+namespace {
+
+constexpr double kGamma = 2.2;
+
+/// Where the colour components of an RGB context of 32 or 64 bits per pixel are.
+struct ColourLayout {
+  std::uint8_t* base = nullptr;
+  std::int64_t width = 0, height = 0, rowBytes = 0;
+  bool wide = false;
+  int first = 0;  // index of red among the four components
+};
+
+bool colourLayoutOf(CGContextRef c, ColourLayout* layout) {
+  if (!c || CGColorSpaceGetModel(CGBitmapContextGetColorSpace(c)) != kCGColorSpaceModelRGB) return false;
+  const std::size_t bpp = CGBitmapContextGetBitsPerPixel(c), bpc = CGBitmapContextGetBitsPerComponent(c);
+  if (!((bpp == 32 && bpc == 8) || (bpp == 64 && bpc == 16))) return false;
+  layout->base = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
+  layout->width = std::int64_t(CGBitmapContextGetWidth(c));
+  layout->height = std::int64_t(CGBitmapContextGetHeight(c));
+  layout->rowBytes = std::int64_t(CGBitmapContextGetBytesPerRow(c));
+  layout->wide = bpp == 64;
+  const CGImageAlphaInfo alpha = CGBitmapContextGetAlphaInfo(c);
+  layout->first = alpha == kCGImageAlphaPremultipliedFirst || alpha == kCGImageAlphaFirst ||
+                          alpha == kCGImageAlphaNoneSkipFirst
+                      ? 1
+                      : 0;
+  return layout->base != nullptr;
+}
+
+unsigned componentAt(const ColourLayout& l, std::int64_t x, std::int64_t y, int c) {
+  const std::uint8_t* row = l.base + y * l.rowBytes;
+  if (!l.wide) return row[x * 4 + l.first + c];
+  const std::uint8_t* p = row + (x * 4 + l.first + c) * 2;
+  return unsigned(p[0] | p[1] << 8);
+}
+
+void setComponentAt(const ColourLayout& l, std::int64_t x, std::int64_t y, int c, unsigned v) {
+  std::uint8_t* row = l.base + y * l.rowBytes;
+  if (!l.wide) {
+    row[x * 4 + l.first + c] = std::uint8_t(v);
+    return;
+  }
+  std::uint8_t* p = row + (x * 4 + l.first + c) * 2;
+  p[0] = std::uint8_t(v);
+  p[1] = std::uint8_t(v >> 8);
+}
+
+/// Back from linear light: 0 and below give 0, the maximum and above the maximum,
+/// others truncated. A value within rounding noise below a whole number counts as that
+/// number, so that white comes back as white.
+unsigned fromLinear(double linear, double maximum) {
+  if (!(linear > 0)) return 0;
+  const double v = std::pow(linear, 1 / kGamma) + maximum * 1e-6;
+  if (v >= maximum) return unsigned(maximum);
+  return unsigned(v);
+}
+
+}  // namespace
+
+bool reduceHalfLinearLight(CGContextRef source, CGContextRef destination) {
+  ColourLayout s, d;
+  if (!colourLayoutOf(source, &s) || !colourLayoutOf(destination, &d) || s.wide != d.wide) return false;
+  const std::int64_t width = s.width / 2, height = s.height / 2;
+  if (d.width < width || d.height < height) return false;
+  const double maximum = s.wide ? 65535 : 255;
+  std::vector<double> table;
+  try {
+    table.resize(std::size_t(maximum) + 1);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (std::size_t v = 0; v < table.size(); ++v) table[v] = std::pow(double(v), kGamma);
+  forEachRowBand(height, double(width) * 12, [&](std::int64_t y0, std::int64_t y1) {
+    for (std::int64_t y = y0; y < y1; ++y)
+      for (std::int64_t x = 0; x < width; ++x)
+        for (int c = 0; c < 3; ++c) {
+          const double sum = table[componentAt(s, 2 * x, 2 * y, c)] + table[componentAt(s, 2 * x + 1, 2 * y, c)] +
+                             table[componentAt(s, 2 * x, 2 * y + 1, c)] +
+                             table[componentAt(s, 2 * x + 1, 2 * y + 1, c)];
+          setComponentAt(d, x, y, c, fromLinear(sum * 0.25, maximum));
+        }
+  });
+  return true;
+}
+
+namespace {
+
+/// One separable pass over float pixels of four components (the fourth unused).
+void floatPass(const float* in, std::int64_t inStride, std::int64_t inStep, float* out, std::int64_t outStride,
+               std::int64_t outStep, std::int64_t lines, const ResampleContributions& lists) {
+  const std::int64_t positions = std::int64_t(lists.counts.size());
+  forEachRowBand(lines, double(lists.entries.size()) * 3, [&](std::int64_t l0, std::int64_t l1) {
+    for (std::int64_t l = l0; l < l1; ++l)
+      for (std::int64_t i = 0; i < positions; ++i) {
+        const ResampleContribution* list = lists.list(std::size_t(i));
+        float r = 0, g = 0, b = 0;
+        for (std::int64_t k = 0; k < lists.counts[std::size_t(i)]; ++k) {
+          const float* p = in + l * inStride + list[k].pixel * inStep;
+          const auto w = float(list[k].weight);
+          r += w * p[0], g += w * p[1], b += w * p[2];
+        }
+        float* q = out + l * outStride + i * outStep;
+        q[0] = r, q[1] = g, q[2] = b, q[3] = 0;
+      }
+  });
+}
+
+/// The nearest-pixel lists of the drawing path without interpolation: the source
+/// pixel whose area holds the destination pixel's centre.
+void nearestContributions(std::int64_t n, std::int64_t m, ResampleContributions* out) {
+  out->capacity = 1;
+  out->counts.assign(std::size_t(m), 1);
+  out->entries.resize(std::size_t(m));
+  for (std::int64_t i = 0; i < m; ++i) {
+    const auto j = std::int64_t(std::floor((double(i) + 0.5) * double(n) / double(m)));
+    out->entries[std::size_t(i)] = {std::clamp<std::int64_t>(j, 0, n - 1), 1.0};
+  }
+}
+
+using FloatBuffer = std::unique_ptr<float[]>;
+
+FloatBuffer newFloats(std::int64_t width, std::int64_t height) {
+  std::size_t count = 0;
+  if (__builtin_mul_overflow(std::size_t(width), std::size_t(height), &count) ||
+      __builtin_mul_overflow(count, std::size_t(4), &count))
+    return nullptr;
+  return FloatBuffer(new (std::nothrow) float[count]);
+}
+
+}  // namespace
+
+bool resampleLinearLight(CGContextRef source, CGContextRef destination, SInt32 algorithm, bool /*antialias*/) {
+  ColourLayout s, d;
+  if (!colourLayoutOf(source, &s) || !colourLayoutOf(destination, &d) || s.wide != d.wide) return false;
+  const double maximum = s.wide ? 65535 : 255;
+  std::vector<float> table;
+  ResampleContributions across, down;
+  try {
+    table.resize(std::size_t(maximum) + 1);
+    if (algorithm == 1) {
+      nearestContributions(s.width, d.width, &across);
+      nearestContributions(s.height, d.height, &down);
+    } else {
+      const SInt32 filter = algorithm == 2 ? 4 : 8;  // the triangle of bilinear drawing, or Lanczos 3
+      if (computeResampleContributions(s.width, d.width, filter, ResampleEdge::clamp, &across) ||
+          computeResampleContributions(s.height, d.height, filter, ResampleEdge::clamp, &down))
+        return false;
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const double maxPower = std::pow(maximum, kGamma);
+  for (std::size_t v = 0; v < table.size(); ++v) table[v] = float(std::pow(double(v), kGamma) / maxPower);
+
+  FloatBuffer linear = newFloats(s.width, s.height);
+  if (!linear) return false;
+  forEachRowBand(s.height, double(s.width) * 3, [&](std::int64_t y0, std::int64_t y1) {
+    for (std::int64_t y = y0; y < y1; ++y)
+      for (std::int64_t x = 0; x < s.width; ++x) {
+        float* p = linear.get() + (y * s.width + x) * 4;
+        for (int c = 0; c < 3; ++c) p[c] = table[componentAt(s, x, y, c)];
+        p[3] = 0;
+      }
+  });
+  FloatBuffer across_ = newFloats(d.width, s.height);
+  FloatBuffer result = across_ ? newFloats(d.width, d.height) : nullptr;
+  if (!result) return false;
+  floatPass(linear.get(), s.width * 4, 4, across_.get(), d.width * 4, 4, s.height, across);
+  linear.reset();
+  floatPass(across_.get(), 4, d.width * 4, result.get(), 4, d.width * 4, d.width, down);
+  across_.reset();
+  forEachRowBand(d.height, double(d.width) * 12, [&](std::int64_t y0, std::int64_t y1) {
+    for (std::int64_t y = y0; y < y1; ++y)
+      for (std::int64_t x = 0; x < d.width; ++x) {
+        const float* p = result.get() + (y * d.width + x) * 4;
+        for (int c = 0; c < 3; ++c) setComponentAt(d, x, y, c, fromLinear(double(p[c]) * maxPower, maximum));
+      }
+  });
+  return true;
+}
+
+void drawContextScaledLinear(CGContextRef source, CGContextRef destination, bool gammaAware, SInt32 algorithm,
+                             bool antialias, CGRect destinationRect) {
+  if (!source || !destination) return;
+  if (gammaAware) {
+    const auto halfWidth = double(CGBitmapContextGetWidth(source) / 2);
+    const auto halfHeight = double(CGBitmapContextGetHeight(source) / 2);
+    // Contexts the linear-light workers do not take (not RGB) are drawn plainly.
+    if (destinationRect.size.width == halfWidth && destinationRect.size.height == halfHeight) {
+      if (reduceHalfLinearLight(source, destination)) return;
+    } else if (resampleLinearLight(source, destination, algorithm, antialias)) {
+      return;
+    }
+  }
+  CGPtr<CGImage> image(CGBitmapContextCreateImage(source));
+  if (image) ODQDrawImageInBands(destination, image.get(), destinationRect);
+}
+
+}  // namespace od

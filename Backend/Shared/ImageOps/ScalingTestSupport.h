@@ -1,0 +1,38 @@
+// Test support for the canvas and scaling operations: rows and a hash of a context's
+// pixels, and a fixture under which reported messages become the script's result.
+#pragma once
+
+#include <cstdint>
+
+#include "Backend/Shared/Undo/UndoTestSupport.h"
+#include "Backend/Utils/ODQContexts.h"
+
+namespace od::testsupport {
+
+inline std::uint8_t* rowOf(CGContextRef c, std::size_t y) {
+  return static_cast<std::uint8_t*>(CGBitmapContextGetData(c)) + y * CGBitmapContextGetBytesPerRow(c);
+}
+
+/// FNV-1a over the pixel bytes, mixed with the size.
+inline std::uint64_t pixelHash(CGContextRef c) {
+  const auto* p = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c));
+  std::uint64_t h = 1469598103934665603ull;
+  for (std::size_t i = 0; i < ODQGetBitmapContextDataSize(c); ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h ^ CGBitmapContextGetWidth(c) << 32 ^ CGBitmapContextGetHeight(c);
+}
+
+/// Messages reported during the test become the script's result (scriptResultStr).
+class MessageCapturingFixture : public CoreFixture {
+ protected:
+  void SetUp() override {
+    CoreFixture::SetUp();
+    context->scriptActive = true;
+  }
+  void TearDown() override {
+    context->scriptActive = false;
+    context->scriptResultStr.clear();
+    CoreFixture::TearDown();
+  }
+};
+
+}  // namespace od::testsupport
