@@ -1,5 +1,6 @@
 #include "Backend/Formats/Metadata/XMPLayer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -270,19 +271,34 @@ struct IPTCReader {
   }
 };
 
-// Face regions of the Microsoft Photo schema, found in the packet's text.
+// Face regions of the Microsoft Photo schema, found in the packet's text. A region's
+// name is looked for behind its rectangle; when the region item (up to its
+// "</rdf:li>") has none there, in front of the rectangle within the same item, since
+// common writers put the name first. Looking further on would give the rectangle the
+// next region's name. A rectangle whose item has no name ends the scan.
 void readFaceRegions(T_IPTCRecS** rec, const char* bytes, std::size_t length) {
   auto textFrom = [&](std::size_t start) {
     std::size_t end = start;
     while (end < length && end - start < 255 && bytes[end] != '<') ++end;
     return std::string(bytes + start, end - start);
   };
-  std::size_t position = 0;
+  constexpr std::string_view kItemEnd = "</rdf:li>";
+  const std::string_view all(bytes, length);
+  std::size_t position = 0, itemStart = 0;
   while (findXMPTextAfterTag("MPReg:Rectangle", bytes, length, &position)) {
     const std::size_t rectangleStart = position;
-    if (!findXMPTextAfterTag("MPReg:PersonDisplayName", bytes, length, &position)) break;
+    const std::size_t itemEnd = std::min(all.find(kItemEnd, rectangleStart), length);
+    std::size_t nameStart = rectangleStart;
+    if (!findXMPTextAfterTag("MPReg:PersonDisplayName", bytes, itemEnd, &nameStart)) {
+      nameStart = itemStart;
+      if (!findXMPTextAfterTag("MPReg:PersonDisplayName", bytes, rectangleStart, &nameStart)) break;
+    }
+    // The scan goes on behind the region's item (behind its name where there are no
+    // items), never inside the rectangle's closing tag.
+    position = itemEnd < length ? itemEnd : std::max(position, nameStart);
+    itemStart = itemEnd;
     const std::string rectangle = textFrom(rectangleStart);
-    const std::string name = textFrom(position);
+    const std::string name = textFrom(nameStart);
     if (rectangle.empty()) continue;
     double n[4];
     parseRegionNumbers(rectangle.c_str(), n);
@@ -373,23 +389,25 @@ XMPMetaObject* XMPInitAtPath(const char* path) {
   auto reportIfFailed = [] {
     if (const int code = xmp_get_error()) reportToolkitError("XMPInitAtPath", ToolkitError{toolkitErrorText(code)});
   };
-  XmpFilePtr file = xmp_files_open_new(path, XmpOpenFileOptions(XMP_OPEN_READ | XMP_OPEN_USESMARTHANDLER));
+  XmpFilePtr file = xmp_files_new();
   if (!file) {
     reportIfFailed();
-    file = xmp_files_open_new(path, XmpOpenFileOptions(XMP_OPEN_FORUPDATE | XMP_OPEN_USEPACKETSCANNING));
-    if (!file) {
-      reportIfFailed();
-      return nullptr;
-    }
+    return nullptr;
   }
-  XmpPtr x = xmp_new_empty();
-  if (!x) {
+  // The format's own handler first; packet scanning finds the XMP of any other file.
+  bool open = xmp_files_open(file, path, XmpOpenFileOptions(XMP_OPEN_READ | XMP_OPEN_USESMARTHANDLER));
+  if (!open) {
     reportIfFailed();
-  } else if (!xmp_files_get_xmp(file, x)) {
-    reportIfFailed();
+    open = xmp_files_open(file, path, XmpOpenFileOptions(XMP_OPEN_FORUPDATE | XMP_OPEN_USEPACKETSCANNING));
+    if (!open) reportIfFailed();
   }
-  // Closing without options writes nothing back.
-  xmp_files_close(file, XMP_CLOSE_NOOPTION);
+  XmpPtr x = nullptr;
+  if (open) {
+    x = xmp_new_empty();
+    if (!x || !xmp_files_get_xmp(file, x)) reportIfFailed();
+    // Closing without options writes nothing back.
+    xmp_files_close(file, XMP_CLOSE_NOOPTION);
+  }
   xmp_files_free(file);
   return layerObject(x);
 }
