@@ -6,14 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "Backend/Utils/SizedBlock.h"
+#include "Backend/Formats/Metadata/IPTCTestSupport.h"
 
 namespace od {
 namespace {
 
-std::string bytesOf(const char* value) {
-  return value ? std::string(value, std::size_t(getSizedBlockSize(value))) : std::string("<null>");
-}
+using test::bytesOf;
 
 // What one field of the record shows after a store, as text.
 std::string shown(const T_IPTCRecS* r, int index) {

@@ -12,6 +12,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/Preferences/PreferencesTestSupport.h"
+#include "Backend/Formats/Metadata/IPTCTestSupport.h"
 #include "Backend/Utils/SizedBlock.h"
 
 namespace od {
@@ -25,17 +26,9 @@ struct Record {
   T_IPTCRecS* operator->() const { return r; }
 };
 
-std::string bytesOf(const char* value) {
-  return value ? std::string(value, std::size_t(getSizedBlockSize(value))) : std::string("<null>");
-}
-
-std::vector<std::string> entries(const IPTCValue* list, SInt32 count) {
-  std::vector<std::string> out;
-  for (SInt32 i = 0; i < count; ++i) out.push_back(bytesOf(list[i]));
-  return out;
-}
-
-void setText(IPTCValue* field, const std::string& text) { setIPTCValueFromBytes(field, text.data(), text.size()); }
+using test::bytesOf;
+using test::entries;
+using test::setText;
 
 std::string fieldText(const T_IPTCRecS* rec, int index, int* result = nullptr) {
   std::vector<char> buffer(kIPTCFieldTextBufferSize, 'x');

@@ -13,6 +13,7 @@
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/PreferencesTestSupport.h"
+#include "Backend/Formats/Metadata/IPTCTestSupport.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacMemory.h"
 #include "tests/RequiredTools.h"
@@ -21,17 +22,9 @@
 namespace od {
 namespace {
 
-std::string bytesOf(const char* value) {
-  return value ? std::string(value, std::size_t(getSizedBlockSize(value))) : std::string("<null>");
-}
-
-std::vector<std::string> entries(const IPTCValue* list, SInt32 count) {
-  std::vector<std::string> out;
-  for (SInt32 i = 0; i < count; ++i) out.push_back(bytesOf(list[i]));
-  return out;
-}
-
-void setText(IPTCValue* field, const std::string& text) { setIPTCValueFromBytes(field, text.data(), text.size()); }
+using test::bytesOf;
+using test::entries;
+using test::setText;
 
 std::string handleText(Handle h) { return h ? std::string(*h, std::size_t(GetHandleSize(h))) : std::string(); }
 
