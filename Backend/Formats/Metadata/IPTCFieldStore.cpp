@@ -16,9 +16,18 @@ std::string unquote(std::string_view text) {
   const bool tripled = s.find("\"\"\"") != std::string::npos;
   const bool enclosed = s.size() >= 2 && s.front() == '"' && s.back() == '"';
   if (!tripled && !enclosed) return s;
-  for (std::size_t at = s.find("\"\"\""); at != std::string::npos; at = s.find("\"\"\"", at + 1)) s.replace(at, 3, "\"");
-  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
-  return s;
+  std::string collapsed;
+  for (std::size_t i = 0; i < s.size();) {
+    if (s.compare(i, 3, "\"\"\"") == 0) {
+      collapsed += '"';
+      i += 3;
+    } else {
+      collapsed += s[i++];
+    }
+  }
+  if (collapsed.size() >= 2 && collapsed.front() == '"' && collapsed.back() == '"')
+    return collapsed.substr(1, collapsed.size() - 2);
+  return collapsed;
 }
 
 // YYYYMMDD of an XMP date: "YYYY-MM-DD" and longer dashed dates lose their dashes and
