@@ -5,6 +5,8 @@
 #include <string>
 
 #include "Backend/Formats/Further/MrSIDGlue.h"
+#include "Backend/Formats/Metadata/XMPLayer.h"
+#include "Backend/Formats/Metadata/XMPServices.h"
 #include "Backend/Shared/Core/FactoryDefaults.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
@@ -71,6 +73,8 @@ void initializeBackendCore() {
 
   checkMrSIDFramework(getSupportFolderURL(4));
   recordToolPaths();
+  xmpInitialize();
+  installIPTCXMPServices();
 }
 
 void terminateBackendCore() {

@@ -1,0 +1,644 @@
+#include "Backend/Formats/Metadata/XMPLayer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <exempi/xmp.h>
+#include <exempi/xmpconsts.h>
+#include <exempi/xmperrors.h>
+
+#include "Backend/Formats/Metadata/IPTCFieldStore.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/MacTypesExtensions.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Platform/CarbonCore/MacMemory.h"
+
+namespace od {
+namespace {
+
+XmpPtr toolkitObject(XMPMetaObject* xmp) { return reinterpret_cast<XmpPtr>(xmp); }
+XMPMetaObject* layerObject(XmpPtr xmp) { return reinterpret_cast<XMPMetaObject*>(xmp); }
+
+// ---- Toolkit errors ----------------------------------------------------------------
+
+// A toolkit failure inside the layer. It never leaves the layer: every operation
+// catches it at the end of its group and reports it.
+struct ToolkitError : std::exception {
+  explicit ToolkitError(std::string m) : message(std::move(m)) {}
+  const char* what() const noexcept override { return message.c_str(); }
+  std::string message;
+};
+
+// The toolkit hands back an error code only; its text is ours.
+std::string toolkitErrorText(int code) {
+  switch (code) {
+    case XMPErr_Unavailable: return "Unavailable";
+    case XMPErr_BadObject: return "Bad object";
+    case XMPErr_BadParam: return "Bad parameter";
+    case XMPErr_BadValue: return "Bad value";
+    case XMPErr_AssertFailure: return "Assertion failure";
+    case XMPErr_EnforceFailure: return "Enforcement failure";
+    case XMPErr_Unimplemented: return "Unimplemented";
+    case XMPErr_InternalFailure: return "Internal failure";
+    case XMPErr_Deprecated: return "Deprecated";
+    case XMPErr_ExternalFailure: return "External failure";
+    case XMPErr_UserAbort: return "User abort";
+    case XMPErr_StdException: return "Standard exception";
+    case XMPErr_UnknownException: return "Unknown exception";
+    case XMPErr_NoMemory: return "Out of memory";
+    case XMPErr_BadSchema: return "Unregistered schema namespace URI";
+    case XMPErr_BadXPath: return "Bad XMP path";
+    case XMPErr_BadOptions: return "Bad options";
+    case XMPErr_BadIndex: return "Bad index";
+    case XMPErr_BadIterPosition: return "Bad iterator position";
+    case XMPErr_BadParse: return "Parse failure";
+    case XMPErr_BadSerialize: return "Serialization failure";
+    case XMPErr_BadFileFormat: return "Bad file format";
+    case XMPErr_NoFileHandler: return "No file handler";
+    case XMPErr_TooLargeForJPEG: return "Too large for JPEG";
+    case XMPErr_BadXML: return "XML parsing failure";
+    case XMPErr_BadRDF: return "Bad RDF";
+    case XMPErr_BadXMP: return "Bad XMP";
+    case XMPErr_EmptyIterator: return "Empty iterator";
+    case XMPErr_BadUnicode: return "Bad Unicode";
+    case XMPErr_BadTIFF: return "Bad TIFF";
+    case XMPErr_BadJPEG: return "Bad JPEG";
+    case XMPErr_BadPSD: return "Bad PSD";
+    case XMPErr_BadPSIR: return "Bad PSIR";
+    case XMPErr_BadIPTC: return "Bad IPTC";
+    case XMPErr_BadMPEG: return "Bad MPEG";
+    default: return "Error " + std::to_string(code);
+  }
+}
+
+// After a toolkit call answered false: a set error code is a failure, none means "not
+// there".
+void throwIfToolkitFailed() {
+  if (const int code = xmp_get_error()) throw ToolkitError{toolkitErrorText(code)};
+}
+
+// Checks a call that has no "not there" answer.
+void require(bool ok) {
+  if (ok) return;
+  const int code = xmp_get_error();
+  throw ToolkitError{code ? toolkitErrorText(code) : toolkitErrorText(XMPErr_Unknown)};
+}
+
+void reportLine(const char* prefix, const std::string& message) {
+  std::fprintf(stdout, "%s%s\n", prefix, message.c_str());
+  std::fflush(stdout);
+}
+
+void reportToolkitError(const char* operation, const ToolkitError& e) {
+  const std::string prefix = std::string("The XMP toolkit returned an error (") + operation + "): ";
+  reportLine(prefix.c_str(), e.message);
+}
+
+// Runs one group of toolkit calls; an error ends the group with its line.
+template <class Body>
+void runGroup(const char* operation, Body body) {
+  try {
+    body();
+  } catch (const ToolkitError& e) {
+    reportToolkitError(operation, e);
+  } catch (const std::exception& e) {  // our own strings running out of memory
+    reportToolkitError(operation, ToolkitError{e.what()});
+  }
+}
+
+class ToolkitString {
+ public:
+  ToolkitString() : s_(xmp_string_new()) {}
+  ~ToolkitString() { xmp_string_free(s_); }
+  ToolkitString(const ToolkitString&) = delete;
+  ToolkitString& operator=(const ToolkitString&) = delete;
+  XmpStringPtr get() const { return s_; }
+  std::string text() const { return std::string(xmp_string_cstr(s_), xmp_string_len(s_)); }
+
+ private:
+  XmpStringPtr s_;
+};
+
+// ---- Property access (throwing ToolkitError) ----------------------------------------
+
+constexpr const char* kXDefault = "x-default";
+
+std::optional<std::string> getSimple(XmpPtr x, const char* ns, const char* name, uint32_t* bits = nullptr) {
+  ToolkitString value;
+  uint32_t options = 0;
+  if (!xmp_get_property(x, ns, name, value.get(), &options)) {
+    throwIfToolkitFailed();
+    return std::nullopt;
+  }
+  if (bits) *bits = options;
+  return value.text();
+}
+
+std::optional<std::string> getXDefault(XmpPtr x, const char* ns, const char* name) {
+  ToolkitString language, value;
+  uint32_t options = 0;
+  if (!xmp_get_localized_text(x, ns, name, kXDefault, kXDefault, language.get(), value.get(), &options)) {
+    throwIfToolkitFailed();
+    return std::nullopt;
+  }
+  return value.text();
+}
+
+// An array item as the catenation shows it: quoted in double quotes (inner quotes
+// doubled) when it begins with a quote or holds a separator (a semicolon, a comma, a
+// control character or two blanks in a row), so that the items can be told apart.
+std::string quotedItem(const std::string& item) {
+  bool quote = !item.empty() && item.front() == '"';
+  for (std::size_t i = 0; i < item.size() && !quote; ++i) {
+    const unsigned char c = static_cast<unsigned char>(item[i]);
+    quote = c == ';' || c == ',' || c < 0x20 || c == 0x7F || (c == ' ' && i + 1 < item.size() && item[i + 1] == ' ');
+  }
+  if (!quote) return item;
+  std::string out = "\"";
+  for (char c : item) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  return out + "\"";
+}
+
+// The items of an unordered or ordered array joined with "; ", each quoted where it
+// must be; none for an absent or empty array.
+std::optional<std::string> catenateArrayItems(XmpPtr x, const char* ns, const char* name) {
+  uint32_t bits = 0;
+  if (!getSimple(x, ns, name, &bits)) return std::nullopt;
+  if (!XMP_IS_PROP_ARRAY(bits) || XMP_IS_ARRAY_ALT(bits)) throw ToolkitError{"Named property must be non-alternate array"};
+  std::string joined;
+  ToolkitString item;
+  int32_t index = 1;
+  for (;; ++index) {
+    uint32_t itemBits = 0;
+    if (!xmp_get_array_item(x, ns, name, index, item.get(), &itemBits)) {
+      throwIfToolkitFailed();
+      break;
+    }
+    if (!XMP_IS_PROP_SIMPLE(itemBits)) throw ToolkitError{"Array items must be simple"};
+    if (index > 1) joined += "; ";
+    joined += quotedItem(item.text());
+  }
+  if (index == 1) return std::nullopt;
+  return joined;
+}
+
+void setSimple(XmpPtr x, const char* ns, const char* name, const char* text) {
+  require(xmp_set_property(x, ns, name, text, 0));
+}
+void deleteProperty(XmpPtr x, const char* ns, const char* name) { require(xmp_delete_property(x, ns, name)); }
+void setXDefault(XmpPtr x, const char* ns, const char* name, const char* text) {
+  require(xmp_set_localized_text(x, ns, name, kXDefault, kXDefault, text, 0));
+}
+void appendOrderedItem(XmpPtr x, const char* ns, const char* name, const std::string& text) {
+  require(xmp_append_array_item(x, ns, name, XMP_PROP_ARRAY_IS_ORDERED, text.c_str(), 0));
+}
+
+// The object serialised with the toolkit's defaults into a new handle that replaces
+// the caller's; the old handle stays when anything fails.
+void serializeIntoHandle(XmpPtr x, Handle* packet) {
+  ToolkitString serialized;
+  require(xmp_serialize_and_format(x, serialized.get(), 0, 0, "", "", 0));
+  const std::string bytes = serialized.text();
+  Handle h = NewHandle(Size(bytes.size()));
+  if (!h) throw ToolkitError{toolkitErrorText(XMPErr_NoMemory)};
+  if (!bytes.empty()) std::memcpy(*h, bytes.data(), bytes.size());
+  if (packet) {
+    freeHandleAndClearRef(packet);
+    *packet = h;
+  } else {
+    DisposeHandle(h);
+  }
+}
+
+bool isOneOf(const std::optional<std::string>& v, std::initializer_list<std::string_view> texts) {
+  if (!v) return false;
+  for (std::string_view t : texts)
+    if (*v == t) return true;
+  return false;
+}
+
+double numberOrZero(const std::optional<std::string>& v) { return v ? std::strtod(v->c_str(), nullptr) : 0.0; }
+
+// ---- Creator contact fields ----------------------------------------------------------
+
+struct ContactField {
+  int index;
+  const char* path;
+};
+constexpr ContactField kContactFields[] = {
+    {kIPTCContactCity, "CreatorContactInfo/Iptc4xmpCore:CiAdrCity"},
+    {kIPTCContactCountry, "CreatorContactInfo/Iptc4xmpCore:CiAdrCtry"},
+    {kIPTCContactExtendedAddress, "CreatorContactInfo/Iptc4xmpCore:CiAdrExtadr"},
+    {kIPTCContactPostalCode, "CreatorContactInfo/Iptc4xmpCore:CiAdrPcode"},
+    {kIPTCContactRegion, "CreatorContactInfo/Iptc4xmpCore:CiAdrRegion"},
+    {kIPTCContactEMail, "CreatorContactInfo/Iptc4xmpCore:CiEmailWork"},
+    {kIPTCContactPhone, "CreatorContactInfo/Iptc4xmpCore:CiTelWork"},
+    {kIPTCContactURL, "CreatorContactInfo/Iptc4xmpCore:CiUrlWork"},
+};
+
+// ---- Reading into the IPTC record ----------------------------------------------------
+
+struct IPTCReader {
+  ODBContextManager* context;
+  XmpPtr x;
+  T_IPTCRecS** rec;
+  SInt32 overwriteMode;
+  SInt32 passThrough;
+
+  void store(int index, const std::string& text) const {
+    storeXMPTextInIPTCField(context, rec, index, text.data(), text.size(), overwriteMode, passThrough);
+  }
+  void simple(const char* ns, const char* name, int index) const {
+    if (auto v = getSimple(x, ns, name)) store(index, *v);
+  }
+  void xDefault(const char* ns, const char* name, int index) const {
+    if (auto v = getXDefault(x, ns, name)) store(index, *v);
+  }
+  void joined(const char* ns, const char* name, int index) const {
+    if (auto v = catenateArrayItems(x, ns, name)) store(index, *v);
+  }
+};
+
+// Face regions of the Microsoft Photo schema, found in the packet's text. A region's
+// name is looked for behind its rectangle; when the region item (up to its
+// "</rdf:li>") has none there, in front of the rectangle within the same item, since
+// common writers put the name first. Looking further on would give the rectangle the
+// next region's name. A rectangle whose item has no name ends the scan.
+void readFaceRegions(T_IPTCRecS** rec, const char* bytes, std::size_t length) {
+  auto textFrom = [&](std::size_t start) {
+    std::size_t end = start;
+    while (end < length && end - start < 255 && bytes[end] != '<') ++end;
+    return std::string(bytes + start, end - start);
+  };
+  constexpr std::string_view kItemEnd = "</rdf:li>";
+  const std::string_view all(bytes, length);
+  std::size_t position = 0, itemStart = 0;
+  while (findXMPTextAfterTag("MPReg:Rectangle", bytes, length, &position)) {
+    const std::size_t rectangleStart = position;
+    const std::size_t itemEnd = std::min(all.find(kItemEnd, rectangleStart), length);
+    std::size_t nameStart = rectangleStart;
+    if (!findXMPTextAfterTag("MPReg:PersonDisplayName", bytes, itemEnd, &nameStart)) {
+      nameStart = itemStart;
+      if (!findXMPTextAfterTag("MPReg:PersonDisplayName", bytes, rectangleStart, &nameStart)) break;
+    }
+    // The scan goes on behind the region's item (behind its name where there are no
+    // items), never inside the rectangle's closing tag.
+    position = itemEnd < length ? itemEnd : std::max(position, nameStart);
+    itemStart = itemEnd;
+    const std::string rectangle = textFrom(rectangleStart);
+    const std::string name = textFrom(nameStart);
+    if (rectangle.empty()) continue;
+    double n[4];
+    parseRegionNumbers(rectangle.c_str(), n);
+    addIPTCFaceRegion(rec, name.c_str(), n[0], n[1], n[2], n[3]);
+  }
+}
+
+// ---- Writing the IPTC record ----------------------------------------------------------
+
+struct IPTCWriter {
+  XmpPtr x;
+  const T_IPTCRecS* rec;
+  char* text;  // kIPTCFieldTextBufferSize bytes
+
+  bool present(int index) const { return getIPTCFieldText(rec, index, text, kIPTCFieldTextBufferSize) != 0; }
+  void simple(int index, const char* ns, const char* name) const {
+    if (present(index)) setSimple(x, ns, name, text);
+    else deleteProperty(x, ns, name);
+  }
+  void xDefault(int index, const char* ns, const char* name) const {
+    deleteProperty(x, ns, name);
+    if (present(index)) setXDefault(x, ns, name, text);
+  }
+  // The list text split at ',' and ';' into the items of an ordered array; leading
+  // blanks of each item are skipped unless keepBlanks.
+  void orderedList(int index, const char* ns, const char* name, bool keepBlanks) const {
+    deleteProperty(x, ns, name);
+    if (!present(index)) return;
+    const std::string_view all(text);
+    std::size_t at = 0;
+    while (at < all.size()) {
+      if (!keepBlanks) {
+        while (at < all.size() && all[at] == ' ') ++at;
+        if (at == all.size()) break;
+      }
+      const std::size_t end = std::min(all.find_first_of(",;", at), all.size());
+      appendOrderedItem(x, ns, name, std::string(all.substr(at, end - at)));
+      at = end + 1;
+    }
+  }
+};
+
+}  // namespace
+
+// ---- Start ----------------------------------------------------------------------------
+
+bool xmpInitialize() {
+  static std::once_flag once;
+  static bool started = false;
+  std::call_once(once, [] {
+    started = xmp_init();
+    if (!started) {
+      reportLine("The XMP toolkit returned an error (xmpInitialize): ", toolkitErrorText(xmp_get_error()));
+      return;
+    }
+    const struct {
+      const char* uri;
+      const char* prefix;
+    } namespaces[] = {{kXMPNamespaceMediaPro, "mediapro"},
+                      {kXMPNamespaceOrdalith, "od"},
+                      {kXMPNamespaceMicrosoftPhoto, "MP"}};
+    for (const auto& n : namespaces) {
+      ToolkitString registered;
+      if (!xmp_register_namespace(n.uri, n.prefix, registered.get()))
+        reportLine("The XMP toolkit returned an error (xmpInitialize): ", toolkitErrorText(xmp_get_error()));
+    }
+  });
+  return started;
+}
+
+// ---- Objects --------------------------------------------------------------------------
+
+XMPMetaObject* XMPInitEmpty() {
+  XmpPtr x = xmp_new_empty();
+  if (!x) reportToolkitError("XMPInitEmpty", ToolkitError{toolkitErrorText(xmp_get_error())});
+  return layerObject(x);
+}
+
+XMPMetaObject* createXMPMetaFromBuffer(const void* bytes, std::size_t length) {
+  if (!bytes && length) return nullptr;
+  XmpPtr x = xmp_new(static_cast<const char*>(bytes), length);
+  if (!x) reportToolkitError("XMPInit", ToolkitError{toolkitErrorText(xmp_get_error())});
+  return layerObject(x);
+}
+
+XMPMetaObject* XMPInitAtPath(const char* path) {
+  if (!path) return nullptr;
+  auto reportIfFailed = [] {
+    if (const int code = xmp_get_error()) reportToolkitError("XMPInitAtPath", ToolkitError{toolkitErrorText(code)});
+  };
+  XmpFilePtr file = xmp_files_new();
+  if (!file) {
+    reportIfFailed();
+    return nullptr;
+  }
+  // The format's own handler first; packet scanning finds the XMP of any other file.
+  bool open = xmp_files_open(file, path, XmpOpenFileOptions(XMP_OPEN_READ | XMP_OPEN_USESMARTHANDLER));
+  if (!open) {
+    reportIfFailed();
+    open = xmp_files_open(file, path, XmpOpenFileOptions(XMP_OPEN_FORUPDATE | XMP_OPEN_USEPACKETSCANNING));
+    if (!open) reportIfFailed();
+  }
+  XmpPtr x = nullptr;
+  if (open) {
+    x = xmp_new_empty();
+    if (!x || !xmp_files_get_xmp(file, x)) reportIfFailed();
+    // Closing without options writes nothing back.
+    xmp_files_close(file, XMP_CLOSE_NOOPTION);
+  }
+  xmp_files_free(file);
+  return layerObject(x);
+}
+
+void deleteXMPMeta(XMPMetaObject** ref) {
+  if (!ref || !*ref) return;
+  xmp_free(toolkitObject(*ref));
+  *ref = nullptr;
+}
+
+// ---- Single values --------------------------------------------------------------------
+
+int XMPGetValAsCString(XMPMetaObject* xmp, const char* namespaceURI, const char* name, char* buffer,
+                       std::size_t bufferSize) {
+  if (!buffer || bufferSize == 0) return 0;
+  buffer[0] = 0;
+  try {
+    std::optional<std::string> value = getSimple(toolkitObject(xmp), namespaceURI, name);
+    if (!value) return 0;
+    // Callers' buffers hold 256 bytes: a longer value is cut there, never written past.
+    const std::size_t n = utf8PrefixLength(*value, bufferSize - 1);
+    std::memcpy(buffer, value->data(), n);
+    buffer[n] = 0;
+    return 1;
+  } catch (const ToolkitError& e) {
+    reportToolkitError("XMPGetValAsCString", e);
+    return 0;
+  }
+}
+
+void XMPSetValAsCString(XMPMetaObject* xmp, const char* namespaceURI, const char* name, const char* text) {
+  runGroup("XMPSetValAsCString", [&] { setSimple(toolkitObject(xmp), namespaceURI, name, text ? text : ""); });
+}
+
+// ---- IPTC mapping ---------------------------------------------------------------------
+
+void XMPReadIPTC(ODBContextManager* context, XMPMetaObject* xmp, T_IPTCRecS** rec, SInt32 overwriteMode,
+                 SInt32 passThrough, const void* packet, std::size_t packetLength) {
+  if (!xmp) return;
+  const IPTCReader r{context, toolkitObject(xmp), rec, overwriteMode, passThrough};
+  const char* op = "XMPReadIPTC";
+  runGroup(op, [&] {
+    r.xDefault(NS_DC, "description", kIPTCCaption);
+    r.simple(NS_PHOTOSHOP, "Caption", kIPTCCaption);
+    r.simple(NS_PHOTOSHOP, "CaptionWriter", kIPTCCaptionWriter);
+    r.simple(NS_PHOTOSHOP, "Headline", kIPTCHeadline);
+    r.simple(NS_PHOTOSHOP, "Instructions", kIPTCSpecialInstructions);
+    r.simple(NS_XAP, "Rating", kIPTCRating);
+    r.joined(NS_DC, "creator", kIPTCByLine);
+  });
+  runGroup(op, [&] {
+    r.simple(NS_PHOTOSHOP, "AuthorsPosition", kIPTCByLineTitle);
+    r.simple(NS_PHOTOSHOP, "Credit", kIPTCCredit);
+    r.simple(NS_PHOTOSHOP, "Source", kIPTCSource);
+    r.xDefault(NS_DC, "title", kIPTCObjectName);
+    r.simple(NS_PHOTOSHOP, "DateCreated", kIPTCDateCreated);
+    r.simple(NS_PHOTOSHOP, "City", kIPTCCity);
+    r.simple(NS_PHOTOSHOP, "State", kIPTCState);
+    r.simple(NS_PHOTOSHOP, "Country", kIPTCCountry);
+    r.simple(NS_PHOTOSHOP, "TransmissionReference", kIPTCReference);
+    r.simple(NS_PHOTOSHOP, "Category", kIPTCCategory);
+    r.joined(NS_PHOTOSHOP, "SupplementalCategories", kIPTCSubCategories);
+  });
+  runGroup(op, [&] {
+    r.simple(NS_PHOTOSHOP, "Urgency", kIPTCUrgency);
+    r.joined(NS_DC, "subject", kIPTCKeywords);
+    r.xDefault(NS_DC, "rights", kIPTCCopyright);
+    r.simple(NS_XAP_RIGHTS, "WebStatement", kIPTCURL);
+    // An absent marking resets the status to "not stated".
+    r.store(kIPTCCopyrightStatus, getSimple(r.x, NS_XAP_RIGHTS, "Marked").value_or(std::string()));
+    r.xDefault(NS_XAP_RIGHTS, "UsageTerms", kIPTCRightsUsageTerms);
+  });
+  runGroup(op, [&] {
+    r.simple(kXMPNamespaceMediaPro, "Event", kIPTCEvent);
+    r.joined(kXMPNamespaceMediaPro, "People", kIPTCPeople);
+  });
+  runGroup(op, [&] {
+    r.simple(kXMPNamespaceMediaPro, "Status", kIPTCStatus);
+    r.simple(kXMPNamespaceMediaPro, "Location", kIPTCLocation);
+  });
+  runGroup(op, [&] {
+    r.simple(NS_IPTC4XMP, "Location", kIPTCLocation);
+    for (const ContactField& f : kContactFields) r.simple(NS_IPTC4XMP, f.path, f.index);
+  });
+  runGroup(op, [&] {
+    const std::optional<std::string> applied = getSimple(r.x, NS_CAMERA_RAW_SETTINGS, "AlreadyApplied");
+    if (isOneOf(applied, {"False", "FALSE", "false"})) r.store(kIPTCRawSettingsNotApplied, *applied);
+    if (isOneOf(getSimple(r.x, NS_CAMERA_RAW_SETTINGS, "HasCrop"), {"True", "TRUE", "true"})) {
+      const double top = numberOrZero(getSimple(r.x, NS_CAMERA_RAW_SETTINGS, "CropTop"));
+      const double bottom = numberOrZero(getSimple(r.x, NS_CAMERA_RAW_SETTINGS, "CropBottom"));
+      const double left = numberOrZero(getSimple(r.x, NS_CAMERA_RAW_SETTINGS, "CropLeft"));
+      const double right = numberOrZero(getSimple(r.x, NS_CAMERA_RAW_SETTINGS, "CropRight"));
+      setIPTCCameraRawCrop(rec, left, top, right, bottom);
+    }
+  });
+  try {
+    if (packet && packetLength && getSimple(r.x, kXMPNamespaceMicrosoftPhoto, "RegionInfo"))
+      readFaceRegions(rec, static_cast<const char*>(packet), packetLength);
+  } catch (const std::exception& e) {
+    reportLine("The XMP toolkit returned an error during reading Microsoft Photo 1.2 tags (XMPReadIPTC): ",
+               e.what());
+  }
+}
+
+void UpdateXMP(XMPMetaObject** xmp, const T_IPTCRecS* rec, Handle* packet) {
+  if (!xmp) return;
+  if (!*xmp) *xmp = XMPInitEmpty();
+  if (!*xmp) return;
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kIPTCFieldTextBufferSize]);
+  if (!buffer) return;
+  char* text = buffer.get();
+  const IPTCWriter w{toolkitObject(*xmp), rec, text};
+  const XmpPtr x = w.x;
+  const char* op = "UpdateXMP";
+  runGroup(op, [&] {
+    if (w.present(kIPTCCaption)) setXDefault(x, NS_DC, "description", text);
+    else deleteProperty(x, NS_DC, "description");
+    w.simple(kIPTCCaption, NS_PHOTOSHOP, "Caption");
+    w.simple(kIPTCCaptionWriter, NS_PHOTOSHOP, "CaptionWriter");
+    w.simple(kIPTCHeadline, NS_PHOTOSHOP, "Headline");
+    w.simple(kIPTCSpecialInstructions, NS_PHOTOSHOP, "Instructions");
+    deleteProperty(x, NS_DC, "creator");
+    if (w.present(kIPTCByLine)) appendOrderedItem(x, NS_DC, "creator", text);
+    w.simple(kIPTCByLineTitle, NS_PHOTOSHOP, "AuthorsPosition");
+    w.simple(kIPTCCredit, NS_PHOTOSHOP, "Credit");
+    w.simple(kIPTCSource, NS_PHOTOSHOP, "Source");
+    w.xDefault(kIPTCObjectName, NS_DC, "title");
+    w.simple(kIPTCDateCreated, NS_PHOTOSHOP, "DateCreated");
+    w.simple(kIPTCCity, NS_PHOTOSHOP, "City");
+    w.simple(kIPTCState, NS_PHOTOSHOP, "State");
+    w.simple(kIPTCCountry, NS_PHOTOSHOP, "Country");
+    w.simple(kIPTCReference, NS_PHOTOSHOP, "TransmissionReference");
+    w.simple(kIPTCCategory, NS_PHOTOSHOP, "Category");
+    w.orderedList(kIPTCSubCategories, NS_PHOTOSHOP, "SupplementalCategories", false);
+    w.simple(kIPTCUrgency, NS_PHOTOSHOP, "Urgency");
+    w.orderedList(kIPTCKeywords, NS_DC, "subject", false);
+    w.xDefault(kIPTCCopyright, NS_DC, "rights");
+    w.simple(kIPTCURL, NS_XAP_RIGHTS, "WebStatement");
+    w.simple(kIPTCCopyrightStatus, NS_XAP_RIGHTS, "Marked");
+    w.xDefault(kIPTCRightsUsageTerms, NS_XAP_RIGHTS, "UsageTerms");
+    w.simple(kIPTCRating, NS_XAP, "Rating");
+    w.simple(kIPTCLabel, NS_XAP, "Label");
+  });
+  runGroup(op, [&] {
+    w.simple(kIPTCEvent, kXMPNamespaceMediaPro, "Event");
+    w.orderedList(kIPTCPeople, kXMPNamespaceMediaPro, "People", true);
+    w.simple(kIPTCStatus, kXMPNamespaceMediaPro, "Status");
+    w.simple(kIPTCLocation, kXMPNamespaceMediaPro, "Location");
+  });
+  runGroup(op, [&] {
+    w.simple(kIPTCLocation, NS_IPTC4XMP, "Location");
+    for (const ContactField& f : kContactFields) w.simple(f.index, NS_IPTC4XMP, f.path);
+  });
+  runGroup(op, [&] { serializeIntoHandle(x, packet); });
+}
+
+void XMPRemoveRAWSettings(XMPMetaObject** xmp) {
+  if (!xmp || !*xmp) return;
+  runGroup("XMPRemoveRAWSettings", [&] {
+    deleteProperty(toolkitObject(*xmp), NS_CAMERA_RAW_SETTINGS, "CorrectionMasks");
+    deleteProperty(toolkitObject(*xmp), NS_CAMERA_RAW_SETTINGS, "PaintBasedCorrections");
+  });
+}
+
+void ChangeXMPResolution(XMPMetaObject* xmp, Handle* packet, long dotsPerInch) {
+  if (!xmp) return;
+  runGroup("ChangeXMPResolution", [&] {
+    char resolution[32];
+    std::snprintf(resolution, sizeof resolution, "%ld/1", dotsPerInch);
+    const XmpPtr x = toolkitObject(xmp);
+    setSimple(x, NS_TIFF, "XResolution", resolution);
+    setSimple(x, NS_TIFF, "YResolution", resolution);
+    setSimple(x, NS_TIFF, "ResolutionUnit", "2");
+    serializeIntoHandle(x, packet);
+  });
+}
+
+bool findXMPTextAfterTag(const char* marker, const char* bytes, std::size_t length, std::size_t* position) {
+  if (!marker || !bytes || !position) return false;
+  const std::size_t m = std::strlen(marker);
+  for (std::size_t i = *position; i + m < length; ++i) {
+    if (std::memcmp(bytes + i, marker, m) != 0) continue;
+    const void* close = std::memchr(bytes + i, '>', length - i);
+    *position = close ? std::size_t(static_cast<const char*>(close) - bytes) + 1 : length;
+    return true;
+  }
+  return false;
+}
+
+void parseRegionNumbers(const char* text, double numbers[4]) {
+  auto numeric = [](char c) { return (c >= '0' && c <= '9') || c == '.'; };
+  const char* p = text ? text : "";
+  for (int slot = 0; slot < 4; ++slot) {
+    numbers[slot] = 0;
+    const char* run = p;
+    while (numeric(*p)) ++p;
+    if (p > run) numbers[slot] = std::strtod(std::string(run, p).c_str(), nullptr);
+    while (*p && !numeric(*p)) ++p;
+  }
+}
+
+// ---- Core entry points ----------------------------------------------------------------
+
+XMPMetaObject* makeEmptyXMPObject() { return XMPInitEmpty(); }
+
+XMPMetaObject* makeXMPObjectFromPacket(const void* bytes, std::size_t length) {
+  return createXMPMetaFromBuffer(bytes, length);
+}
+
+XMPMetaObject* makeXMPObjectFromFile(const FSRef* file) {
+  char* path = static_cast<char*>(std::calloc(2048, 1));
+  if (!path) return nullptr;
+  writePOSIXPathOfFSRef(file, path);
+  XMPMetaObject* xmp = path[0] ? XMPInitAtPath(path) : nullptr;
+  std::free(path);
+  return xmp;
+}
+
+void fillIPTCRecordFromXMP(ODBContextManager* context, XMPMetaObject* xmp, T_IPTCRecS** rec, SInt32 overwriteMode,
+                           SInt32 passThrough, const void* packet, std::size_t packetLength) {
+  XMPReadIPTC(context, xmp, rec, overwriteMode, passThrough, packet, packetLength);
+}
+
+void storeIPTCRecordInXMP(XMPMetaObject** xmp, const T_IPTCRecS* rec, Handle* packet) { UpdateXMP(xmp, rec, packet); }
+
+void removeCameraRawMasksFromXMP(XMPMetaObject** xmp) { XMPRemoveRAWSettings(xmp); }
+
+void setXMPObjectResolution(XMPMetaObject* xmp, Handle* packet, long dotsPerInch) {
+  ChangeXMPResolution(xmp, packet, dotsPerInch);
+}
+
+void releaseXMPObject(XMPMetaObject** xmp) { deleteXMPMeta(xmp); }
+
+}  // namespace od

@@ -1,0 +1,101 @@
+// The XMP layer: the core's only road to the XMP toolkit (exempi). It makes, parses and
+// releases XMP objects, reads and writes single values, maps the IPTC record to and from
+// XMP properties, sets the resolution, removes Camera Raw mask settings and serialises an
+// object into a packet handle.
+//
+// No toolkit error leaves the layer: each operation catches it, writes one line to
+// standard output ("The XMP toolkit returned an error (<operation>): " and the
+// toolkit's message) and returns its failure value; within the IPTC mappings one bad
+// property skips only the rest of its group.
+//
+// Packets are handles holding the serialised bytes without terminator. Whenever the
+// layer serialises it disposes the caller's old handle and stores a new one.
+#pragma once
+
+#include <cstddef>
+
+#include "Backend/Formats/Metadata/IPTCRecord.h"
+#include "Platform/CarbonCore/Files.h"
+#include "Platform/CarbonCore/MacTypes.h"
+
+namespace od {
+
+class ODBContextManager;
+
+/// The toolkit's parsed metadata object; only this layer looks inside.
+struct XMPMetaObject;
+
+// Namespace URIs of the schemas the toolkit does not know by itself, registered at
+// start by xmpInitialize under the prefixes "mediapro", "MP" and "od". The first two are
+// the URIs their publishers give (the MediaPro catalogue schema and the Microsoft Photo
+// schema 1.2, as other tools write them); "od" is our own schema of stored adjustments.
+inline constexpr const char* kXMPNamespaceMediaPro = "http://ns.iview-multimedia.com/mediapro/1.0/";
+inline constexpr const char* kXMPNamespaceMicrosoftPhoto = "http://ns.microsoft.com/photo/1.2/";
+inline constexpr const char* kXMPNamespaceOrdalith = "http://ns.ordalith.org/xmp/od/1.0/";
+
+/// Initialises the toolkit (metadata and file parts) and registers the namespaces
+/// above; once, at the core start. Later calls do nothing. False when the toolkit
+/// could not start.
+bool xmpInitialize();
+
+// ---- Objects -----------------------------------------------------------------------
+
+/// A new empty object; null on a toolkit error.
+XMPMetaObject* XMPInitEmpty();
+/// A new object parsed from the packet bytes; null on a toolkit error.
+XMPMetaObject* createXMPMetaFromBuffer(const void* bytes, std::size_t length);
+/// The XMP of a file: opened for reading with the format's handler, else by packet
+/// scanning; null when neither open succeeded.
+XMPMetaObject* XMPInitAtPath(const char* path);
+/// Deletes the object and sets *ref to null; null references are allowed.
+void deleteXMPMeta(XMPMetaObject** ref);
+
+// ---- Single values -----------------------------------------------------------------
+
+/// The longest value XMPGetValAsCString hands back, with its NUL.
+inline constexpr std::size_t kXMPValueBufferSize = 256;
+
+/// 1 when the simple property exists: its value, cut to bufferSize - 1 bytes between
+/// whole characters, and a NUL in buffer; 0 when it does not or on a toolkit error.
+int XMPGetValAsCString(XMPMetaObject* xmp, const char* namespaceURI, const char* name, char* buffer,
+                       std::size_t bufferSize = kXMPValueBufferSize);
+/// Sets the simple property to the text.
+void XMPSetValAsCString(XMPMetaObject* xmp, const char* namespaceURI, const char* name, const char* text);
+
+// ---- IPTC mapping ------------------------------------------------------------------
+
+/// Reads the IPTC properties of the object into the record (created when missing)
+/// through storeXMPTextInIPTCField, in eight groups; face regions come from the raw
+/// packet bytes when they are given.
+void XMPReadIPTC(ODBContextManager* context, XMPMetaObject* xmp, T_IPTCRecS** rec, SInt32 overwriteMode,
+                 SInt32 passThrough, const void* packet, std::size_t packetLength);
+/// Writes the record into the object (created when *xmp is null) and serialises it
+/// into a new packet handle in *packet. A null record deletes every mapped property.
+void UpdateXMP(XMPMetaObject** xmp, const T_IPTCRecS* rec, Handle* packet);
+/// Deletes crs:CorrectionMasks and crs:PaintBasedCorrections.
+void XMPRemoveRAWSettings(XMPMetaObject** xmp);
+/// Sets tiff:XResolution and tiff:YResolution to "<dpi>/1" and tiff:ResolutionUnit to
+/// 2 and serialises into a new packet handle.
+void ChangeXMPResolution(XMPMetaObject* xmp, Handle* packet, long dotsPerInch);
+
+/// From position, finds marker at an offset i with i + marker length < length and
+/// moves position behind the next '>' at or after i (or to the end); false when absent.
+bool findXMPTextAfterTag(const char* marker, const char* bytes, std::size_t length, std::size_t* position);
+/// Four numbers of a region rectangle text ("0.25, 0.5, 0.1, 0.2"): runs of digits and
+/// '.' separated by anything else; missing ones are 0.
+void parseRegionNumbers(const char* text, double numbers[4]);
+
+// ---- Core entry points -------------------------------------------------------------
+
+XMPMetaObject* makeEmptyXMPObject();
+XMPMetaObject* makeXMPObjectFromPacket(const void* bytes, std::size_t length);
+/// The XMP of the file named by the reference; null when the path cannot be had.
+XMPMetaObject* makeXMPObjectFromFile(const FSRef* file);
+void fillIPTCRecordFromXMP(ODBContextManager* context, XMPMetaObject* xmp, T_IPTCRecS** rec, SInt32 overwriteMode,
+                           SInt32 passThrough, const void* packet, std::size_t packetLength);
+void storeIPTCRecordInXMP(XMPMetaObject** xmp, const T_IPTCRecS* rec, Handle* packet);
+void removeCameraRawMasksFromXMP(XMPMetaObject** xmp);
+void setXMPObjectResolution(XMPMetaObject* xmp, Handle* packet, long dotsPerInch);
+void releaseXMPObject(XMPMetaObject** xmp);
+
+}  // namespace od

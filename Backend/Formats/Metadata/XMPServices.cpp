@@ -1,0 +1,67 @@
+#include "Backend/Formats/Metadata/XMPServices.h"
+
+#include "Backend/Formats/Metadata/IPTCRecord.h"
+#include "Backend/Formats/Metadata/XMPLayer.h"
+#include "Backend/Formats/Pipeline/MetadataServices.h"
+#include "Backend/Shared/ImageRecord/ImageRecordMetadata.h"
+#include "Platform/CarbonCore/MacMemory.h"
+
+namespace od {
+namespace {
+
+// The image record keeps its XMP object untyped.
+XMPMetaObject** xmpObjectOf(T_BildRecS* record) { return reinterpret_cast<XMPMetaObject**>(&record->XMPClassPtr); }
+
+void releaseRecordXMPObject(void** object) {
+  auto* xmp = static_cast<XMPMetaObject*>(*object);
+  releaseXMPObject(&xmp);
+  *object = nullptr;
+}
+
+bool parseRecordPacket(T_BildRecS* record) {
+  if (!record) return false;
+  releaseXMPObject(xmpObjectOf(record));
+  const Size length = record->XMPHdl ? GetHandleSize(record->XMPHdl) : 0;
+  if (length <= 0) return false;
+  *xmpObjectOf(record) = makeXMPObjectFromPacket(*record->XMPHdl, std::size_t(length));
+  return record->XMPClassPtr != nullptr;
+}
+
+void fillRecordIPTC(ODBContextManager* context, T_BildRecS* record, SInt32 overwriteKind, SInt32 reportMode,
+                    bool withPacket) {
+  if (!record) return;
+  const Size length = withPacket && record->XMPHdl ? GetHandleSize(record->XMPHdl) : 0;
+  fillIPTCRecordFromXMP(context, *xmpObjectOf(record), &record->IPTCPtr, overwriteKind, reportMode,
+                        length > 0 ? *record->XMPHdl : nullptr, length > 0 ? std::size_t(length) : 0);
+}
+
+bool readRecordXMPFromFile(const std::string& path, T_BildRecS* record) {
+  if (!record) return false;
+  FSRef file;
+  if (FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &file, nullptr) != noErr) return false;
+  releaseXMPObject(xmpObjectOf(record));
+  *xmpObjectOf(record) = makeXMPObjectFromFile(&file);
+  return record->XMPClassPtr != nullptr;
+}
+
+void storeRecordIPTC(T_BildRecS* record) {
+  if (record) storeIPTCRecordInXMP(xmpObjectOf(record), record->IPTCPtr, &record->XMPHdl);
+}
+
+}  // namespace
+
+void installIPTCXMPServices() {
+  ImageRecordMetadataReleasers releasers = imageRecordMetadataReleasers();
+  releasers.freeIPTCRecord = &freeIPTCRecord;
+  releasers.releaseXMPObject = &releaseRecordXMPObject;
+  setImageRecordMetadataReleasers(releasers);
+
+  MetadataServices services = metadataServices();
+  services.makeXMPObjectFromPacket = parseRecordPacket;
+  services.fillIPTCRecordFromXMP = fillRecordIPTC;
+  services.readXMPFromFileWithToolkit = readRecordXMPFromFile;
+  services.storeIPTCRecordInXMP = storeRecordIPTC;
+  installMetadataServices(std::move(services));
+}
+
+}  // namespace od
