@@ -84,7 +84,7 @@ std::string currentExifDate() {
   const SInt64 seconds = SInt64(now) + local.tm_gmtoff + 2082844800LL;
   DateTimeRec d{};
   ODQConvertSecondsToDateRec(UInt32(seconds), &d);
-  char text[40];
+  char text[96];
   std::snprintf(text, sizeof text, "%d:%02d:%02d %02d:%02d:%02d", d.year, d.month, d.day, d.hour, d.minute, d.second);
   return text;
 }
