@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto block = std::make_unique<std::uint8_t[]>(size + 36);
   std::memcpy(block.get(), header, 36);
   std::memcpy(block.get() + 36, data, size);
-  CGContextRef mask = nullptr;
+  od::CGContextRef mask = nullptr;
   od::readPhotoshopDataBlockMask(context.get(), document.get(), block.get(), od::SInt64(size + 36), width, height,
                                  &mask);
   if (mask) od::CGContextRelease(mask);

@@ -457,11 +457,11 @@ void DirectoryParser::handleEntry(SInt64 e, UInt16 tag, SInt16 type, bool* endDi
       if (jpegLengthPosition) *jpegLengthPosition = e + 8;
       return;
     case 515: dir->jpegRestartInterval = value(e, type); return;
-    case 517: dir->jpegLosslessPredictorsCount = count(e, type), dir->jpegLosslessPredictorsValue = value(e, type); return;
-    case 518: dir->jpegPointTransformsCount = count(e, type), dir->jpegPointTransformsValue = value(e, type); return;
-    case 519: dir->jpegQTablesCount = count(e, type), dir->jpegQTablesValue = value(e, type); return;
-    case 520: dir->jpegDCTablesCount = count(e, type), dir->jpegDCTablesValue = value(e, type); return;
-    case 521: dir->jpegACTablesCount = count(e, type), dir->jpegACTablesValue = value(e, type); return;
+    case 517: dir->jpegLosslessPredictors = {count(e, type), value(e, type)}; return;
+    case 518: dir->jpegPointTransforms = {count(e, type), value(e, type)}; return;
+    case 519: dir->jpegQTables = {count(e, type), value(e, type)}; return;
+    case 520: dir->jpegDCTables = {count(e, type), value(e, type)}; return;
+    case 521: dir->jpegACTables = {count(e, type), value(e, type)}; return;
     case 530:
       dir->yCbCrSubsamplingH = SInt16(b.u16(e + 8));
       dir->yCbCrSubsamplingV = SInt16(b.u16(e + 10));

@@ -39,6 +39,12 @@ struct TIFFColorMapEntry {
   UInt16 blue;
 };
 
+/// An entry kept as its count and its value field (a value, or the values' offset).
+struct TIFFCountAndValue {
+  SInt32 count;
+  SInt32 value;
+};
+
 /// One image file directory, as the parser leaves it. Blocks (geoAsciiParams,
 /// colorMapHighBytes, transferFunction) are SizedBlocks and layerTransparency a grey
 /// bitmap context, owned by the record's user: disposeTIFFDirRecord frees them.
@@ -93,11 +99,11 @@ struct T_TIFFDirRecS {
   SInt32 jpegInterchangeFormat;
   SInt32 jpegInterchangeFormatLength;
   SInt32 jpegRestartInterval;
-  SInt32 jpegLosslessPredictorsCount, jpegLosslessPredictorsValue;
-  SInt32 jpegPointTransformsCount, jpegPointTransformsValue;
-  SInt32 jpegQTablesCount, jpegQTablesValue;
-  SInt32 jpegDCTablesCount, jpegDCTablesValue;
-  SInt32 jpegACTablesCount, jpegACTablesValue;
+  TIFFCountAndValue jpegLosslessPredictors;
+  TIFFCountAndValue jpegPointTransforms;
+  TIFFCountAndValue jpegQTables;
+  TIFFCountAndValue jpegDCTables;
+  TIFFCountAndValue jpegACTables;
   SInt32 jpegTablesCount;
   SInt32 jpegTablesOffset;
   SInt32 yCbCrSubsamplingH;

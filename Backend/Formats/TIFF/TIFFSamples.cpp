@@ -33,13 +33,13 @@ void put16(UInt8* p, UInt16 v, bool le) {
 }
 
 /// Undoes horizontal differencing of 16-bit samples, in the row's byte order.
-void undoPredictor16(UInt8* row, SInt64 bytes, SInt64 samplesPerPixel, bool le) {
+void undoHorizontalPredictor16(UInt8* row, SInt64 bytes, SInt64 samplesPerPixel, bool le) {
   const SInt64 values = bytes / 2;
   for (SInt64 i = samplesPerPixel; i < values; ++i)
     put16(row + 2 * i, UInt16(get16(row + 2 * i, le) + get16(row + 2 * (i - samplesPerPixel), le)), le);
 }
 
-void undoPredictor32(UInt8* row, SInt64 bytes, bool le) {
+void undoHorizontalPredictor32(UInt8* row, SInt64 bytes, bool le) {
   const auto get32 = [le](const UInt8* p) {
     return le ? UInt32(p[0]) | UInt32(p[1]) << 8 | UInt32(p[2]) << 16 | UInt32(p[3]) << 24
               : UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | UInt32(p[3]);
@@ -206,7 +206,7 @@ void convertTIFFRowsToWorld(UInt8* source, SInt64 sourceRowBytes, SInt64 rowCoun
     UInt8* src = source + r * sourceRowBytes;
     UInt8* out = destination + r * destinationRowBytes;
     const SInt64 readable = readableBytes(r, sourceRowBytes, dataLeft);
-    if (b == 16 && lzwPredictor(dir)) undoPredictor16(src, readable, chunky ? spp : 1, littleEndian);
+    if (b == 16 && lzwPredictor(dir)) undoHorizontalPredictor16(src, readable, chunky ? spp : 1, littleEndian);
     if (worldBits == 1 || worldBits == 2 || worldBits == 4 || worldBits == 16 || (worldBits == 8 && spp == 1)) {
       const SInt64 n = std::min(readable, destinationRowBytes);
       if (n <= 0) continue;
@@ -283,8 +283,8 @@ void mergeTIFFPlaneRows(UInt8* planeRows, SInt64 rowBytes, SInt64 rowCount, SInt
     UInt8* src = planeRows + r * rowBytes;
     UInt8* out = destination + r * destinationRowBytes;
     if (lzwPredictor(dir)) {
-      if (bits == 16) undoPredictor16(src, rowBytes, 1, littleEndian);
-      if (bits == 32) undoPredictor32(src, rowBytes, littleEndian);
+      if (bits == 16) undoHorizontalPredictor16(src, rowBytes, 1, littleEndian);
+      if (bits == 32) undoHorizontalPredictor32(src, rowBytes, littleEndian);
     }
     const SInt64 pixels = std::min(width, destinationRowBytes / 4);
     if (bits == 8) {
