@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <map>
 #include <cstdio>
@@ -238,6 +239,21 @@ Image.open(sys.argv[1]).save(sys.argv[2], tiffinfo=ifd)
 
 // ---- Built directories ----------------------------------------------------------------------
 
+TestEntry doubles(const TiffBuilder& t, UInt16 tag, const std::vector<double>& values) {
+  std::vector<UInt32> words;
+  for (double v : values) {
+    const UInt64 bits = std::bit_cast<UInt64>(v);
+    // Each double in the file's byte order: its two words, the high one first in MM files.
+    const bool le = t.u16s({1})[0] == 1;
+    words.push_back(UInt32(le ? bits : bits >> 32));
+    words.push_back(UInt32(le ? bits >> 32 : bits));
+  }
+  TestEntry e = t.longs(tag, words);
+  e.type = 12;
+  e.count = UInt32(values.size());
+  return e;
+}
+
 TEST(TIFFDirectory, TagActionsFollowTheTagTable) {
   for (bool le : {true, false}) {
     SCOPED_TRACE(le ? "II" : "MM");
@@ -245,7 +261,8 @@ TEST(TIFFDirectory, TagActionsFollowTheTagTable) {
     t.addDirectory({t.shorts(256, {10}), t.longs(257, {20}), t.shorts(258, {8, 8, 8}), t.shorts(259, {32946}),
                     t.shorts(262, {2}), t.ascii(270, "OLYMPUS DIGITAL CAMERA"), t.shorts(277, {3}),
                     t.rational(282, 300, 1), t.rational(283, 10, 1), t.shorts(296, {3}),
-                    t.shorts(339, {1, 1, 1}), t.shorts(530, {2, 1}), t.shorts(269, {1}), t.shorts(33432, {1})});
+                    t.shorts(339, {1, 1, 1}), t.shorts(530, {2, 1}), t.shorts(269, {1}), t.shorts(33432, {1}),
+                    doubles(t, 33550, {0.5, 2.0, 0.0}), t.shorts(34735, {1, 1, 0, 3}), t.ascii(34737, "WGS 84|")});
     ParsedTIFF p;
     setParamContentOfTagsTIFF(p.context->paramPtr(), 1);
     setParamContentOfTags(p.context->paramPtr(), 0);
@@ -262,6 +279,14 @@ TEST(TIFFDirectory, TagActionsFollowTheTagTable) {
     EXPECT_EQ(p.dir.sampleFormat, 1);
     EXPECT_EQ(p.dir.yCbCrSubsamplingH, 2);
     EXPECT_EQ(p.dir.yCbCrSubsamplingV, 1);
+    // GeoTIFF arrays.
+    EXPECT_EQ(p.dir.modelPixelScaleCount, 3);
+    EXPECT_DOUBLE_EQ(p.dir.modelPixelScale[0], 0.5);
+    EXPECT_DOUBLE_EQ(p.dir.modelPixelScale[1], 2.0);
+    EXPECT_EQ(p.dir.geoKeyCount, 4);
+    EXPECT_EQ(p.dir.geoKeys[3], 3);
+    ASSERT_EQ(p.dir.geoAsciiParamsLength, 7);
+    EXPECT_EQ(std::string(static_cast<const char*>(p.dir.geoAsciiParams), 7), "WGS 84|");
     // A camera maker's description stays out; the unknown tags make the line.
     EXPECT_EQ(p.comment(), "Ignored Tags: $010D + $8298");
   }
