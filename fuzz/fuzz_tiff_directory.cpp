@@ -1,0 +1,43 @@
+// parseTIFFDirectory over arbitrary bytes, as the reader and as the page tools call it:
+// every outcome is fine except a crash, a leak, a hang or a read outside the data.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "Backend/Formats/TIFF/TIFFDirectory.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 8 || size > (1u << 20)) return 0;
+  // The transparency mask of tag 37724 is as large as the image the header declares,
+  // which is legitimate and only measures the machine; the mask reader has its own target.
+  for (std::size_t i = 0; i + 1 < size; ++i)
+    if ((data[i] == 0x93 && data[i + 1] == 0x5C) || (data[i] == 0x5C && data[i + 1] == 0x93)) return 0;
+  static auto context = od::test::makeQuietContext();
+  // An exact copy, so that any read past the end is caught.
+  auto bytes = std::make_unique<std::uint8_t[]>(size);
+  std::memcpy(bytes.get(), data, size);
+  const bool le = data[0] == 'I';
+  const od::SInt64 first = le ? od::SInt64(data[4] | data[5] << 8 | data[6] << 16 | std::uint32_t(data[7]) << 24)
+                              : od::SInt64(std::uint32_t(data[4]) << 24 | data[5] << 16 | data[6] << 8 | data[7]);
+  for (int caller = 0; caller < 2; ++caller) {
+    auto document = od::ODDocumentData::create(context.get());
+    od::T_TIFFDirRecS dir{};
+    od::TIFFIgnoredTags ignored;
+    od::TIFFParseFlags flags;
+    flags.initialise = true;
+    if (caller == 0) {
+      flags.followSubDirectories = flags.reportCorrupt = flags.recordUnknown = flags.exifEnabled =
+          flags.captionFromDescription = true;
+    } else {
+      flags.followChain = true;
+    }
+    od::SInt64 cursor = first, lengthAt = 0, offsetAt = 0;
+    od::parseTIFFDirectory(context.get(), bytes.get(), od::SInt64(size), &cursor, le, &dir, document.get(), flags,
+                           &ignored, 1, "fuzz.tif", &lengthAt, &offsetAt);
+    od::disposeTIFFDirRecord(&dir);
+  }
+  return 0;
+}
