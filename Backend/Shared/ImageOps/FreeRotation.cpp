@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Backend/Shared/Editing/EditContexts.h"
+#include "Backend/Shared/ImageOps/CropAndMargins.h"
 #include "Backend/Shared/ImageOps/QuarterTurns.h"
 #include "Backend/Shared/ImageOps/TurnSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -43,17 +44,6 @@ TurnedCanvas computeTurnedCanvas(SInt64 width, SInt64 height, double degrees) {
     extendRoundedBounds(&minX, &maxX, &minY, &maxY, x, y);
   }
   return {SInt64(maxX) - minX, SInt64(maxY) - minY, -SInt64(minX), -SInt64(minY)};
-}
-
-void loadPixelComponents(std::uint16_t out[4], const std::uint8_t* pixel, int bitsPerComponent, bool alphaFirst) {
-  std::uint16_t c[4];
-  for (int i = 0; i < 4; ++i)
-    c[i] = bitsPerComponent == 16 ? std::uint16_t(pixel[2 * i] | pixel[2 * i + 1] << 8) : pixel[i];
-  if (alphaFirst) {
-    std::copy(c, c + 4, out);
-  } else {
-    out[0] = c[3], out[1] = c[0], out[2] = c[1], out[3] = c[2];
-  }
 }
 
 namespace {
@@ -319,9 +309,10 @@ bool rotateLayersByAngle(ODBContextManager* context, ODDocumentData* document, b
   if (p && getParamRotationUseAutoCrop(p) && a >= -45 && a <= 45) {
     SInt64 top = 0, bottom = 0, left = 0, right = 0;
     turns::cornerMargins(double(w), double(h), -a, &top, &bottom, &left, &right);
-    changeMarginsForTurn(document, -top, -bottom, -left, -right, true, true);
+    changeLayeredCanvasMarginsWithOptions(context, document, SInt32(-top), SInt32(-bottom), SInt32(-left), SInt32(-right),
+                                          false, true, false, 0, kUndoActionMargin, false);
   }
-  if (p && getParamRotationUseKeepProportions(p)) cropDocToAspectRatio(context, document, double(w), double(h), true);
+  if (p && getParamRotationUseKeepProportions(p)) cropDocToAspectRatio(context, document, SInt32(w), SInt32(h), true);
   return true;
 }
 
@@ -402,7 +393,7 @@ bool rotateCurrentImageByAngle(ODBContextManager* context, ODDocumentData* docum
   setImageDimensions(document, newWidth, newHeight);
   setCurrentContextsFromBitmap(document, out.get(), withAlpha, false);
   if (outAlpha) setCurrentAlphaContext(document, outAlpha.get());
-  if (p && getParamRotationUseKeepProportions(p)) cropDocToAspectRatio(context, document, double(w), double(h), false);
+  if (p && getParamRotationUseKeepProportions(p)) cropDocToAspectRatio(context, document, SInt32(w), SInt32(h), false);
   touchImageRecord(r);
   return true;
 }

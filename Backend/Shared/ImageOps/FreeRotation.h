@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Backend/Shared/ImageOps/PixelComponents.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Platform/CarbonCore/MacTypes.h"
 #include "Platform/Quartz/CoreGraphics.h"
@@ -32,10 +33,6 @@ struct TurnedCanvas {
   SInt64 width = 0, height = 0, offsetX = 0, offsetY = 0;
 };
 TurnedCanvas computeTurnedCanvas(SInt64 width, SInt64 height, double degrees);
-
-/// The four components of the pixel: out[0] alpha, then red, green, blue. With
-/// alphaFirst the pixel holds alpha first, else last; 16-bit components little-endian.
-void loadPixelComponents(std::uint16_t out[4], const std::uint8_t* pixel, int bitsPerComponent, bool alphaFirst);
 
 /// One destination pixel (index dstIndex of dstRow) sampled bilinearly at the source
 /// point (x, y); neighbours outside the source give the fill colour and alpha 0.

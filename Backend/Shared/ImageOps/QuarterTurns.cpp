@@ -6,6 +6,7 @@
 
 #include "Backend/Shared/Editing/BitmapFlips.h"
 #include "Backend/Shared/Editing/EditContexts.h"
+#include "Backend/Shared/ImageOps/CropAndMargins.h"
 #include "Backend/Shared/ImageOps/TurnSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
@@ -239,9 +240,22 @@ void turnSlices(T_BildRecS* r, SInt64 width, SInt64 height, bool clockwise) {
   }
 }
 
+/// New margins of a turn through the canvas margin operations, without an undo step of
+/// their own (the turn has one); new alpha margins are transparent.
+bool changeMarginsForTurn(ODBContextManager* context, ODDocumentData* document, SInt64 top, SInt64 bottom,
+                          SInt64 left, SInt64 right, bool layered) {
+  const auto side = [](SInt64 v) { return SInt32(std::clamp<SInt64>(v, INT32_MIN, INT32_MAX)); };
+  if (layered)
+    return changeLayeredCanvasMarginsWithOptions(context, document, side(top), side(bottom), side(left), side(right),
+                                                 false, true, false, 0, kUndoActionMargin, false);
+  return changeCanvasMarginsWithOptions(context, document, side(top), side(bottom), side(left), side(right), false,
+                                        true, false, 0, kUndoActionMargin, true, false);
+}
+
 /// After a selection was turned: when it sticks out of the picture and the user wants
 /// it, the canvas grows around it (the odd pixel on the right or at the bottom).
-void offerMarginsForSelection(ODDocumentData* document, bool askAboutMargins, bool layered) {
+void offerMarginsForSelection(ODBContextManager* context, ODDocumentData* document, bool askAboutMargins,
+                              bool layered) {
   const CGSize size = getSelectionSize(document);
   const auto sw = SInt64(size.width), sh = SInt64(size.height);
   const T_BildRecS* r = document->bildPtr();
@@ -259,7 +273,7 @@ void offerMarginsForSelection(ODDocumentData* document, bool askAboutMargins, bo
     top = (sh - r->Hoehe) / 2;
     bottom = sh - r->Hoehe - top;
   }
-  changeMarginsForTurn(document, top, bottom, left, right, layered, true);
+  changeMarginsForTurn(context, document, top, bottom, left, right, layered);
 }
 
 /// Turns the floating selection (floating it first) and its mask by degrees; the
@@ -409,55 +423,6 @@ void marginsForRatio(double ratio, SInt64 w, SInt64 h, SInt64* horizontal, SInt6
 
 }  // namespace
 
-bool changeMarginsForTurn(ODDocumentData* document, SInt64 top, SInt64 bottom, SInt64 left, SInt64 right,
-                          bool layered, bool transparentAlphaFill) {
-  if (!document) return false;
-  T_BildRecS* r = document->bildPtr();
-  const SInt64 newWidth = r->Breite + left + right, newHeight = r->Hoehe + top + bottom;
-  if (newWidth < 1 || newHeight < 1 || newWidth > INT32_MAX || newHeight > INT32_MAX) return false;
-  if (layered) {
-    for (const auto& layer : *getLayerList(document))
-      if (layer) layer->setPosition(CGPoint{layer->position().x + double(left), layer->position().y + double(bottom)});
-    setImageDimensions(document, newWidth, newHeight);
-    return true;
-  }
-  CGContextRef image = getCurrentImageContext(document);
-  CGContextRef alpha = getCurrentAlphaContext(document);
-  ContextPtr newImage(createContextLikeDocument(document, std::size_t(newWidth), std::size_t(newHeight), false));
-  if (!newImage) return false;
-  ContextPtr newAlpha;
-  if (alpha) {
-    newAlpha = ContextPtr(ODQCreateGrayBitmapContext(std::size_t(newWidth), std::size_t(newHeight),
-                                                     CGBitmapContextGetBitsPerComponent(newImage.get())));
-    if (!newAlpha) return false;
-    const PixelView a(newAlpha.get());
-    std::memset(a.base, transparentAlphaFill ? 0xFF : 0, a.rowBytes * a.height);
-  }
-  turns::fillContext(newImage.get(), r->HFarbe);
-  auto copyInto = [&](CGContextRef from, CGContextRef to) {
-    const CGRect bounds = ODQGetBitmapContextBounds(from);
-    ODQCopyContextRect(from, to, nullptr, bounds,
-                       CGRectMake(double(left), double(bottom), bounds.size.width, bounds.size.height));
-  };
-  if (image) copyInto(image, newImage.get());
-  if (alpha) copyInto(alpha, newAlpha.get());
-  setCurrentImageContext(document, newImage.get());
-  if (alpha) setCurrentAlphaContext(document, newAlpha.get());
-  setImageDimensions(document, newWidth, newHeight);
-  return true;
-}
-
-void cropDocToAspectRatio(ODBContextManager*, ODDocumentData* document, double width, double height, bool layered) {
-  if (!document || !(width > 0) || !(height > 0)) return;
-  const T_BildRecS* r = document->bildPtr();
-  // The proportion follows the picture: a landscape ratio for a portrait picture turns.
-  if ((width >= height) != (r->Breite >= r->Hoehe)) std::swap(width, height);
-  SInt64 horizontal = 0, vertical = 0;
-  marginsForRatio(width / height, r->Breite, r->Hoehe, &horizontal, &vertical);
-  if (horizontal || vertical)
-    changeMarginsForTurn(document, vertical, vertical, horizontal, horizontal, layered, true);
-}
-
 // ---- Straightening ---------------------------------------------------------------------------------
 
 void straightenContext(ODBContextManager* context, ODDocumentData* document, CGContextRef imageContext,
@@ -467,7 +432,7 @@ void straightenContext(ODBContextManager* context, ODDocumentData* document, CGC
     cropRotationCorners(context, document, imageContext, keepProportions, degrees);
 }
 
-void cropRotationCorners(ODBContextManager*, ODDocumentData* document, CGContextRef imageContext,
+void cropRotationCorners(ODBContextManager* context, ODDocumentData* document, CGContextRef imageContext,
                          bool keepProportions, double degrees) {
   if (!document || !imageContext) return;
   const auto w = SInt64(CGBitmapContextGetWidth(imageContext)), h = SInt64(CGBitmapContextGetHeight(imageContext));
@@ -475,10 +440,10 @@ void cropRotationCorners(ODBContextManager*, ODDocumentData* document, CGContext
   turns::cornerMargins(double(w), double(h), degrees, &top, &bottom, &left, &right);
   T_BildRecS* r = document->bildPtr();
   const double displayX = r->displayXFak, displayY = r->displayYFak;
-  if (changeMarginsForTurn(document, -top, -bottom, -left, -right, false, true) && keepProportions && h > 0) {
+  if (changeMarginsForTurn(context, document, -top, -bottom, -left, -right, false) && keepProportions && h > 0) {
     SInt64 horizontal = 0, vertical = 0;
     marginsForRatio(double(w) / double(h), r->Breite, r->Hoehe, &horizontal, &vertical);
-    if (horizontal || vertical) changeMarginsForTurn(document, vertical, vertical, horizontal, horizontal, false, true);
+    if (horizontal || vertical) changeMarginsForTurn(context, document, vertical, vertical, horizontal, horizontal, false);
   }
   r->displayXFak = displayX;
   r->displayYFak = displayY;
@@ -493,7 +458,7 @@ bool rotateImage90Counterclockwise(ODBContextManager* context, ODDocumentData* d
   if (!document) return false;
   if (hasSelectionRegion(document)) {
     if (!turnSelection(context, document, 90)) return false;
-    offerMarginsForSelection(document, askAboutMargins, false);
+    offerMarginsForSelection(context, document, askAboutMargins, false);
     return true;
   }
   CGContextRef image = nullptr, alpha = nullptr;
@@ -524,7 +489,7 @@ bool rotateDocumentQuarterTurn(ODBContextManager* context, ODDocumentData* docum
   const double degrees = clockwise ? -90 : 90;
   if (hasSelectionRegion(document)) {
     if (!turnSelection(context, document, degrees)) return false;
-    offerMarginsForSelection(document, askAboutMargins, true);
+    offerMarginsForSelection(context, document, askAboutMargins, true);
     return true;
   }
   T_BildRecS* r = document->bildPtr();

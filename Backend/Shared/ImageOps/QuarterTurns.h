@@ -71,21 +71,6 @@ void straightenContext(ODBContextManager* context, ODDocumentData* document, CGC
 void cropRotationCorners(ODBContextManager* context, ODDocumentData* document, CGContextRef imageContext,
                          bool keepProportions, double degrees);
 
-// ---- Margins of the turns -----------------------------------------------------------------
-
-/// Adds (positive) or cuts (negative) margins: the current layer of a single-layer
-/// document gets new contexts (new image margins in the background colour, new alpha
-/// margins white = transparent with transparentAlphaFill, else black); a layered
-/// document moves its layers. Records no undo step. False when the new size would be
-/// below 1 or the contexts cannot be made; nothing changes then.
-bool changeMarginsForTurn(ODDocumentData* document, SInt64 top, SInt64 bottom, SInt64 left, SInt64 right,
-                          bool layered, bool transparentAlphaFill);
-/// Cuts centred margins so that the picture takes the proportions width : height in its
-/// own orientation (landscape or portrait); an odd difference leaves one more row or
-/// column than the exact target.
-void cropDocToAspectRatio(ODBContextManager* context, ODDocumentData* document, double width, double height,
-                          bool layered);
-
 // ---- Document turns ------------------------------------------------------------------------
 
 /// Turns the selection, or the current layer's image and alpha, a quarter turn
