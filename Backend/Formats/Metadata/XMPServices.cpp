@@ -1,5 +1,7 @@
 #include "Backend/Formats/Metadata/XMPServices.h"
 
+#include "Backend/Formats/TIFF/TIFFTagsMetadataHooks.h"
+
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Formats/Pipeline/MetadataServices.h"
@@ -62,6 +64,21 @@ void installIPTCXMPServices() {
   services.readXMPFromFileWithToolkit = readRecordXMPFromFile;
   services.storeIPTCRecordInXMP = storeRecordIPTC;
   installMetadataServices(std::move(services));
+
+  // What the TIFF directory and the Photoshop resources hand over of the IPTC record.
+  TIFFMetadataHooks hooks = tiffMetadataHooks();
+  hooks.offerIPTCCaption = [](ODBContextManager*, T_IPTCRecS** record, const UInt8* bytes, SInt64 length) {
+    if (!record || !bytes || length <= 0) return;
+    createIPTCRecordIfNeeded(record);
+    if (*record && shouldFillIPTCField((*record)->caption, bytes, std::size_t(length)))
+      setIPTCValueFromBytes(&(*record)->caption, bytes, std::size_t(length));
+  };
+  hooks.setIPTCURL = [](ODBContextManager*, T_IPTCRecS** record, const UInt8* bytes, SInt64 length) {
+    if (!record || !bytes || length <= 0) return;
+    createIPTCRecordIfNeeded(record);
+    if (*record) setIPTCValueFromBytes(&(*record)->url, bytes, std::size_t(length));
+  };
+  installTIFFMetadataHooks(std::move(hooks));
 }
 
 }  // namespace od

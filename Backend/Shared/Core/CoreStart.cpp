@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Backend/Formats/Further/MrSIDGlue.h"
+#include "Backend/Formats/Metadata/EXIFServices.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Formats/Metadata/XMPServices.h"
 #include "Backend/Shared/Core/FactoryDefaults.h"
@@ -46,6 +47,7 @@ void recordToolPaths() {
 
 void initializeBackendCore() {
   std::fesetround(FE_TONEAREST);
+  installEXIFServices();
   UserDefaults::standardUserDefaults().setTransientKeys(kSecretKeys);
 
   auto* record = static_cast<T_ParameterRec*>(allocateSizedBlock(sizeof(T_ParameterRec)));
