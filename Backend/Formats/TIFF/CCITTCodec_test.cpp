@@ -1,4 +1,5 @@
 #include "Backend/Formats/TIFF/CCITTCodec.h"
+#include "Backend/Formats/TIFF/CodecTestTiff.h"
 
 #include <gtest/gtest.h>
 
@@ -80,72 +81,6 @@ Bytes packBits(const std::string& text) {
   for (std::size_t i = 0; i < text.size(); ++i)
     if (text[i] == '1') bytes[i / 8] |= UInt8(0x80 >> (i % 8));
   return bytes;
-}
-
-// ---- A minimal TIFF reader and writer for the fixtures ---------------------------------
-
-struct TiffImage {
-  std::map<UInt16, std::vector<UInt32>> tags;
-  Bytes data;  // the strips, concatenated
-  UInt32 tag(UInt16 t, UInt32 fallback) const {
-    auto it = tags.find(t);
-    return it == tags.end() || it->second.empty() ? fallback : it->second[0];
-  }
-};
-
-TiffImage readTiff(const Bytes& file) {
-  TiffImage tiff;
-  if (file.size() < 8) return tiff;
-  const bool little = file[0] == 'I';
-  const auto u16 = [&](std::size_t at) -> UInt32 {
-    return little ? file[at] | file[at + 1] << 8 : file[at] << 8 | file[at + 1];
-  };
-  const auto u32 = [&](std::size_t at) -> UInt32 {
-    return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2);
-  };
-  const std::size_t ifd = u32(4);
-  const UInt32 count = u16(ifd);
-  for (UInt32 i = 0; i < count; ++i) {
-    const std::size_t entry = ifd + 2 + 12 * i;
-    const UInt16 tag = UInt16(u16(entry)), type = UInt16(u16(entry + 2));
-    const UInt32 n = u32(entry + 4);
-    const std::size_t size = type == 3 ? 2 : type == 4 ? 4 : 0;
-    if (!size) continue;
-    const std::size_t at = n * size <= 4 ? entry + 8 : u32(entry + 8);
-    for (UInt32 k = 0; k < n; ++k) tiff.tags[tag].push_back(size == 2 ? u16(at + 2 * k) : u32(at + 4 * k));
-  }
-  const auto& offsets = tiff.tags[273];
-  const auto& counts = tiff.tags[279];
-  for (std::size_t s = 0; s < offsets.size() && s < counts.size(); ++s)
-    tiff.data.insert(tiff.data.end(), file.begin() + offsets[s], file.begin() + offsets[s] + counts[s]);
-  return tiff;
-}
-
-/// One-strip little-endian bilevel TIFF around coded data (black is 1).
-Bytes wrapInTiff(const Bytes& coded, UInt32 width, UInt32 height, UInt16 compression) {
-  Bytes file = {'I', 'I', 42, 0, 8, 0, 0, 0};
-  const std::vector<std::pair<UInt16, UInt32>> entries = {
-      {256, width}, {257, height}, {258, 1}, {259, compression}, {262, 0}, {273, 0},
-      {277, 1},     {278, height}, {279, UInt32(coded.size())}};
-  const UInt32 dataOffset = 8 + 2 + 12 * UInt32(entries.size()) + 4;
-  const auto put16 = [&](UInt32 v) {
-    file.push_back(UInt8(v));
-    file.push_back(UInt8(v >> 8));
-  };
-  const auto put32 = [&](UInt32 v) {
-    put16(v & 0xFFFF);
-    put16(v >> 16);
-  };
-  put16(UInt32(entries.size()));
-  for (auto [tag, value] : entries) {
-    put16(tag);
-    put16(4);
-    put32(1);
-    put32(tag == 273 ? dataOffset : value);
-  }
-  put32(0);
-  file.insert(file.end(), coded.begin(), coded.end());
-  return file;
 }
 
 // ---- Running the codec ------------------------------------------------------------------
@@ -326,7 +261,7 @@ TEST(CCITTCodec, Libtiff_G3_G4_StripsDecodeBitEqual) {
   for (const Case& c : cases) {
     const std::string coded = folder.file("coded.tif");
     ASSERT_TRUE(test::runCommand("tiffcp " + std::string(c.options) + " -r 100000 " + plain + " " + coded));
-    const TiffImage tiff = readTiff(test::readFileBytes(coded));
+    const TestTiff tiff = readTestTiff(test::readFileBytes(coded));
     ASSERT_EQ(tiff.tags.at(273).size(), 1u) << c.options;
     bool ok = false;
     const Bilevel decoded = decode(c.coding, tiff.data, image.width, image.height,
@@ -351,9 +286,15 @@ TEST(CCITTCodec, EncodedRowsReadBackThroughLibtiffAndOurDecoders) {
   for (const Case& c : cases) {
     const Bytes coded = encodeToFile(c.encoder, image, true);
     const std::string tif = folder.file("ours.tif"), rgba = folder.file("rgba.tif");
-    ASSERT_TRUE(test::writeFileBytes(tif, wrapInTiff(coded, UInt32(image.width), UInt32(image.height), c.compression)));
+    ASSERT_TRUE(test::writeFileBytes(tif, writeTestTiff(coded, {{256, {UInt32(image.width)}},
+                                                      {257, {UInt32(image.height)}},
+                                                      {258, {1}},
+                                                      {259, {c.compression}},
+                                                      {262, {0}},
+                                                      {277, {1}},
+                                                      {278, {UInt32(image.height)}}})));
     ASSERT_TRUE(test::runCommand("tiff2rgba -c none " + tif + " " + rgba)) << c.compression;
-    const TiffImage out = readTiff(test::readFileBytes(rgba));
+    const TestTiff out = readTestTiff(test::readFileBytes(rgba));
     ASSERT_EQ(out.data.size(), std::size_t(image.width) * std::size_t(image.height) * 4);
     std::size_t differing = 0;
     for (SInt32 y = 0; y < image.height; ++y)
