@@ -95,6 +95,9 @@ bool decodeModifiedHuffmanRows(const FaxCodeTree* white, const FaxCodeTree* blac
                                ProgressReporter* reporter, SInt32 progressBase, SInt32 progressTotal,
                                UInt8* cancelByte);
 
+/// The two T.4 decoders take no fill-bit setting (the TIFF field t4FillBits): end-of-line
+/// words are recognised after any number of zero bits from 10 to 31, with or without fill.
+///
 /// T.4 one-dimensional rows ended by end-of-line words (kind 1 trees); rows lie
 /// rowStrideBits apart. *maxRowLength gets the longest row sum, *rowsDecoded the rows ended.
 bool decodeG3OneDimensionalRows(const FaxCodeTree* white, const FaxCodeTree* black, const UInt8* data, SInt64 limit,

@@ -163,10 +163,12 @@ void convertRow(const UInt8* src, const SampleLayout& s, const RowTarget& t) {
   const int step = s.pixelBytes;
   switch (s.pattern) {
     case Pattern::grey:
+    case Pattern::greyAlpha: {
+      const bool withAlpha = s.pattern == Pattern::greyAlpha;
       for (SInt64 x = 0; x < t.width; ++x, src += step) {
         const UInt8 v = sample8<SB, F>(src);
         if (t.world32) {
-          out[0] = 0;
+          out[0] = withAlpha ? sample8<SB, F>(src + SB) : 0;
           out[1] = out[2] = out[3] = v;
           out += 4;
         } else {
@@ -174,18 +176,7 @@ void convertRow(const UInt8* src, const SampleLayout& s, const RowTarget& t) {
         }
       }
       break;
-    case Pattern::greyAlpha:
-      for (SInt64 x = 0; x < t.width; ++x, src += step) {
-        const UInt8 v = sample8<SB, F>(src);
-        if (t.world32) {
-          out[0] = sample8<SB, F>(src + SB);
-          out[1] = out[2] = out[3] = v;
-          out += 4;
-        } else {
-          *out++ = v;
-        }
-      }
-      break;
+    }
     case Pattern::rgb:
       for (SInt64 x = 0; x < t.width; ++x, src += step) {
         if (!t.packedRgb) ++out;  // the first byte of a 32-bit pixel stays as it was
