@@ -1,0 +1,64 @@
+// The CCITT row decoders over arbitrary coded bits, for every tree kind: every outcome is
+// fine except a crash or a read or write outside the coded data or the output rows, which
+// are exactly as large as the call says.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Backend/Formats/TIFF/CCITTCodec.h"
+
+namespace {
+
+const od::FaxCodeTreeSet& trees(int kind) {
+  static od::FaxCodeTreeSet sets[4];
+  static const bool built = [] {
+    for (int k = 0; k < 4; ++k)
+      if (!sets[k].build(od::SInt16(k))) __builtin_trap();
+    return true;
+  }();
+  (void)built;
+  return sets[kind];
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 4) return 0;
+  const int kind = data[0] & 3;
+  const od::SInt16 bitOrder = (data[0] & 4) ? 2 : 1;
+  const bool bytes = data[0] & 8;
+  const od::SInt32 width = 1 + (data[1] | (data[2] & 7) << 8);  // 1 to 2048
+  const od::SInt32 rows = 1 + data[3] % 64;
+  const std::uint8_t* coded = data + 4;
+  const od::SInt64 limit = od::SInt64(size - 4) * 8;
+  const od::FaxCodeTreeSet& t = trees(kind);
+  const od::SInt64 rowBytes = (width + 7) / 8;
+  std::vector<std::uint8_t> out(std::size_t(rowBytes * rows));
+  od::SInt32 maxRow = 0, decoded = 0;
+  switch (kind) {
+    case 0:
+      od::decodeModifiedHuffmanRows(t.white, t.black, coded, limit, out.data(), rows, width, rowBytes, bitOrder,
+                                    nullptr, 0, rows, nullptr);
+      break;
+    case 1:
+      od::decodeG3OneDimensionalRows(t.white, t.black, coded, limit, out.data(), rows, width, rowBytes * 8,
+                                     bitOrder, nullptr, 0, rows, nullptr, &maxRow, &decoded);
+      od::decodeFaxLine(t.white, t.black, coded, limit, out.data(), width, bitOrder);
+      break;
+    case 2:
+      od::decodeG3TwoDimensionalRows(t.white, t.black, t.mode, coded, limit, out.data(), rows, width, rowBytes * 8,
+                                     bitOrder, nullptr, 0, rows, nullptr, &maxRow, &decoded);
+      break;
+    default:
+      if (bytes) {
+        std::vector<std::uint8_t> grey(std::size_t(width) * std::size_t(rows));
+        od::decodeG4Rows(t.white, t.black, t.mode, t.uncompressed, coded, limit, grey.data(), rows, width, width, 8,
+                         bitOrder, true, nullptr, 0, rows, nullptr);
+      } else {
+        od::decodeG4Rows(t.white, t.black, t.mode, t.uncompressed, coded, limit, out.data(), rows, width, rowBytes,
+                         1, bitOrder, false, nullptr, 0, rows, nullptr);
+      }
+  }
+  if (decoded > rows) __builtin_trap();
+  return 0;
+}
