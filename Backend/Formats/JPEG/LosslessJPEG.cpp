@@ -158,11 +158,14 @@ int estimateQualityFromTables(const UInt16* const tables[4]) {
 
 namespace {
 
+constexpr int kLookahead = 9;  // codes up to this length decode by one table look-up
+
 struct HuffmanTable {
   bool defined = false;
   std::array<int, 18> maxCode{};
   std::array<int, 17> valueOffset{};
   std::array<UInt8, 256> values{};
+  std::array<UInt16, 1 << kLookahead> fast{};  // (length << 8) | value, 0 for longer codes
 };
 
 bool buildHuffmanTable(const UInt8* counts, const UInt8* values, std::size_t available, HuffmanTable* t,
@@ -171,19 +174,20 @@ bool buildHuffmanTable(const UInt8* counts, const UInt8* values, std::size_t ava
   for (int l = 0; l < 16; ++l) total += counts[l];
   if (total > 256 || total > available) return false;
   std::memcpy(t->values.data(), values, total);
+  t->fast.fill(0);
   int code = 0;
   int k = 0;
   for (int l = 1; l <= 16; ++l) {
     const int n = counts[l - 1];
-    if (n) {
-      t->valueOffset[l] = k - code;
-      code += n;
-      k += n;
-      t->maxCode[l] = code - 1;
-    } else {
-      t->maxCode[l] = -1;
+    if (code + n > (1 << l)) return false;  // more codes than fit this length
+    t->valueOffset[l] = k - code;
+    t->maxCode[l] = n ? code + n - 1 : -1;
+    for (int i = 0; i < n && l <= kLookahead; ++i) {
+      const int first = (code + i) << (kLookahead - l);
+      for (int j = 0; j < (1 << (kLookahead - l)); ++j) t->fast[std::size_t(first + j)] = UInt16((l << 8) | values[k + i]);
     }
-    if (code > (1 << l)) return false;  // more codes than fit this length
+    code += n;
+    k += n;
     code <<= 1;
   }
   t->maxCode[17] = 0x7FFFFFFF;
@@ -192,72 +196,90 @@ bool buildHuffmanTable(const UInt8* counts, const UInt8* values, std::size_t ava
   return true;
 }
 
-/// Entropy-coded data: bytes with 0xFF 0x00 stuffing, stopped by a marker.
+/// Entropy-coded data: bytes with 0xFF 0x00 stuffing, stopped by a marker. Past a marker
+/// or the end it feeds zero bytes, as libjpeg does; the stream counts as damaged only when
+/// such padding is actually consumed.
 class BitReader {
  public:
   BitReader(const UInt8* data, std::size_t length) : p_(data), end_(data + length) {}
-  int bit() {
-    if (count_ == 0) fill();
-    --count_;
-    return int((buffer_ >> count_) & 1);
+  int peek(int n) {
+    fill(n);
+    return int((buffer_ >> (count_ - n)) & ((1u << n) - 1));
   }
+  void skip(int n) { count_ -= n; }
   int bits(int n) {
-    int v = 0;
-    for (int i = 0; i < n; ++i) v = (v << 1) | bit();
+    if (n == 0) return 0;
+    const int v = peek(n);
+    count_ -= n;
     return v;
   }
-  /// At a restart: drops the bits left in the byte and reads the RSTn marker.
+  /// At a restart: drops what is left of the interval's last byte and reads the RSTn marker.
   void restart() {
+    noteConsumedPadding();
     count_ = 0;
+    padding_ = 0;
+    buffer_ = 0;
     if (marker_ < 0) {
       while (p_ < end_ && *p_ != 0xFF) ++p_;  // damaged data before the marker
       while (p_ < end_ && *p_ == 0xFF) ++p_;
       if (p_ < end_) marker_ = *p_++;
     }
-    if (marker_ >= 0xD0 && marker_ <= 0xD7) {
+    if (marker_ >= 0xD0 && marker_ <= 0xD7)
       marker_ = -1;
-    } else {
-      damaged = true;
-    }
+    else
+      damaged_ = true;
   }
-  bool damaged = false;
+  void markDamaged() { damaged_ = true; }
+  bool damaged() {
+    noteConsumedPadding();
+    return damaged_;
+  }
 
  private:
-  void fill() {
-    buffer_ = 0;
-    count_ = 8;
-    if (marker_ >= 0 || p_ >= end_) {
-      damaged = true;  // the data ran out: zeros, as libjpeg feeds them
-      return;
+  void noteConsumedPadding() {
+    if (count_ < padding_) damaged_ = true;
+  }
+  void fill(int n) {
+    while (count_ < n) {
+      buffer_ = (buffer_ << 8) | nextByte();
+      count_ += 8;
     }
-    UInt8 b = *p_++;
-    if (b == 0xFF) {
+  }
+  UInt8 nextByte() {
+    if (marker_ < 0 && p_ < end_) {
+      const UInt8 b = *p_++;
+      if (b != 0xFF) return b;
       while (p_ < end_ && *p_ == 0xFF) ++p_;
       const int next = p_ < end_ ? *p_++ : 0xD9;
-      if (next != 0) {
-        marker_ = next;
-        damaged = true;
-        return;
-      }
+      if (next == 0) return 0xFF;
+      marker_ = next;
     }
-    buffer_ = b;
+    padding_ += 8;
+    return 0;
   }
   const UInt8* p_;
   const UInt8* end_;
-  UInt32 buffer_ = 0;
-  int count_ = 0;
+  UInt64 buffer_ = 0;
+  int count_ = 0;    // bits held in the low end of buffer_
+  int padding_ = 0;  // of those, the zero bits fed past a marker or the end
   int marker_ = -1;
+  bool damaged_ = false;
 };
 
 int decodeSymbol(BitReader& in, const HuffmanTable& t) {
-  int code = in.bit();
-  int l = 1;
+  const int entry = t.fast[std::size_t(in.peek(kLookahead))];
+  if (entry) {
+    in.skip(entry >> 8);
+    return entry & 0xFF;
+  }
+  int code = in.bits(kLookahead);
+  int l = kLookahead;
   while (code > t.maxCode[l]) {
     if (++l > 16) {
-      in.damaged = true;
+      in.markDamaged();
       return 0;
     }
-    code = (code << 1) | in.bit();
+    code = (code << 1) | in.bits(1);
   }
   return t.values[std::size_t(std::clamp(code + t.valueOffset[l], 0, 255))];
 }
@@ -422,7 +444,7 @@ int decodeLosslessToRows(const UInt8* bytes, std::size_t length, UInt8* destinat
     std::swap(previous, current);
   }
   const bool complete = rows == std::size_t(f.height);
-  return (complete && !in.damaged && f.precision <= 8) ? 1 : 2;
+  return (complete && !in.damaged() && f.precision <= 8) ? 1 : 2;
 }
 
 // ---- lossless encoder ---------------------------------------------------------------
