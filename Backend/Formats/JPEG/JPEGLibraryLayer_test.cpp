@@ -289,7 +289,7 @@ Bytes writeSourceWithSegments(const ScratchFolder& dir, int width, int height, i
 TEST(JPEGLibraryLayer, TransformsLikeJpegtranKeepingEverySegment) {
   OD_REQUIRE_INSTALLED(haveJPEGTools(), "libjpeg-turbo-progs");
   struct Case {
-    int width, height, chroma;  // chroma: the compressor's selector (2 = 4:2:0, 1 = 4:4:4)
+    int width, height, chroma;  // the compressor's selector: 1 4:4:4, 2 4:2:0, 3 4:1:1
     int angle;
     const char* jpegtran;       // trim exactly when a side is not a multiple of 8
   };
@@ -298,6 +298,7 @@ TEST(JPEGLibraryLayer, TransformsLikeJpegtranKeepingEverySegment) {
       {1001, 750, 2, 270, "-trim -rotate 270"}, {1001, 750, 2, -1, "-trim -flip horizontal"},
       {1001, 750, 2, -2, "-trim -flip vertical"}, {1001, 750, 2, 0, "-trim"},
       {808, 600, 2, 90, "-rotate 90"},          {41, 24, 1, -1, "-trim -flip horizontal"},
+      {64, 40, 3, 270, "-rotate 270"},  // 4:1:1
   };
   ScratchFolder dir;
   for (const Case& c : cases) {
