@@ -356,12 +356,11 @@ TEST(JPEGLibraryLayer, CropsLikeJpegtran) {
   const Case cases[] = {{2, 100, 80, 13, 21}, {1, 50, 40, 9, 7}, {2, 103, 67, 100, 90}, {2, 16, 16, 0, 0}};
   ScratchFolder dir;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + "+" + std::to_string(c.x) + "+" +
-                 std::to_string(c.y));
+    const std::string region = std::to_string(c.w) + "x" + std::to_string(c.h) + "+" + std::to_string(c.x) + "+" +
+                               std::to_string(c.y);
+    SCOPED_TRACE(region);
     const Bytes source = writeSourceWithSegments(dir, 203, 157, c.chroma);
-    const std::string spec = std::to_string(c.w) + "x" + std::to_string(c.h) + "+" + std::to_string(c.x) + "+" +
-                             std::to_string(c.y);
-    ASSERT_TRUE(runTool("jpegtran -copy all -crop " + spec + " " + dir.file("source.jpg") + " > " +
+    ASSERT_TRUE(runTool("jpegtran -copy all -crop " + region + " " + dir.file("source.jpg") + " > " +
                            dir.file("expected.jpg")));
     ASSERT_EQ(cropJPEGFileToFile(dir.file("source.jpg").c_str(), dir.file("crop.jpg").c_str(), c.w, c.h, c.x, c.y), 0);
     const Bytes out = readFileBytes(dir.file("crop.jpg"));
