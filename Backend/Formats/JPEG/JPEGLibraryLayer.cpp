@@ -1,0 +1,629 @@
+#include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
+
+#include <algorithm>
+#include <array>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+#include <turbojpeg.h>
+// clang-format on
+
+#include "Backend/Formats/JPEG/LosslessJPEG.h"
+#include "Backend/Utils/HostServices.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
+
+namespace od {
+
+namespace {
+
+using jpegcodec::FrameInfo;
+using jpegcodec::Segment;
+
+// ---- error manager -----------------------------------------------------------------
+//
+// libjpeg reports a failure by calling error_exit, which must not return. Ours prints
+// the library's message and jumps back into the entry that installed it. The functions
+// that call setjmp hold nothing with a destructor, and every object they touch after
+// the jump lives in a job record passed by pointer, so nothing is skipped or clobbered.
+
+struct JPEGJumpErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+};
+
+extern "C" void jumpErrorExit(j_common_ptr common) {
+  (*common->err->output_message)(common);
+  std::longjmp(reinterpret_cast<JPEGJumpErrorManager*>(common->err)->jump, 1);
+}
+
+void installErrorManager(JPEGJumpErrorManager* err) {
+  jpeg_std_error(&err->pub);
+  err->pub.error_exit = jumpErrorExit;
+}
+
+// A few bytes of header must not buy gigabytes: the library's working memory (the
+// coefficient arrays of progressive streams above all) is bounded by what the data could
+// plausibly need. Past the bound the library fails cleanly instead of allocating.
+long decoderMemoryLimit(std::size_t dataLength) {
+  const unsigned long long bound = std::max<unsigned long long>(512ull << 20, 64ull * dataLength);
+  return long(std::min<unsigned long long>(bound, 4ull << 30));
+}
+
+// ---- decoding -----------------------------------------------------------------------
+
+struct DecodeJob {
+  const UInt8* bytes;
+  std::size_t length;
+  UInt8* destination;
+  std::size_t bytesPerRow;
+  std::size_t rows;
+  int scale;
+  int wanted;
+  bool invert;
+  bool fileForm;  // 8-bit rows copied as they are for grey
+  int* horizontalSampling;
+  int* verticalSampling;
+  int* quality;
+  jpeg_decompress_struct cinfo;
+  JPEGJumpErrorManager err;
+  bool stoppedEarly;
+};
+
+int decodeWithLibjpeg(DecodeJob* job) {
+  installErrorManager(&job->err);
+  job->cinfo.err = &job->err.pub;
+  if (setjmp(job->err.jump)) {
+    jpeg_destroy_decompress(&job->cinfo);
+    return 2;
+  }
+  jpeg_create_decompress(&job->cinfo);
+  j_decompress_ptr cinfo = &job->cinfo;
+  cinfo->mem->max_memory_to_use = decoderMemoryLimit(job->length);
+  jpeg_mem_src(cinfo, job->bytes, static_cast<unsigned long>(job->length));
+  jpeg_read_header(cinfo, TRUE);
+  cinfo->dct_method = JDCT_FLOAT;
+  if (job->scale != 1) {
+    cinfo->scale_num = 1;
+    cinfo->scale_denom = unsigned(job->scale);
+    cinfo->do_fancy_upsampling = FALSE;
+    cinfo->do_block_smoothing = FALSE;
+    cinfo->dct_method = JDCT_IFAST;
+  }
+  if (job->horizontalSampling) *job->horizontalSampling = cinfo->max_h_samp_factor;
+  if (job->verticalSampling) *job->verticalSampling = cinfo->max_v_samp_factor;
+  if (job->quality) estimateJPEGQuality(cinfo, job->quality);
+  jpeg_start_decompress(cinfo);
+  const int components = cinfo->output_components;
+  JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                               cinfo->output_width * JDIMENSION(components), 1);
+  while (cinfo->output_scanline < cinfo->output_height) {
+    // Never past the destination's last row: a stream taller than the buffer stops there.
+    if (cinfo->output_scanline >= job->rows) {
+      job->stoppedEarly = true;
+      break;
+    }
+    jpeg_read_scanlines(cinfo, row, 1);
+    jpegcodec::storeDecodedRow(row[0], cinfo->output_width, components, job->wanted, job->invert, job->fileForm,
+                               job->destination + std::size_t(cinfo->output_scanline - 1) * job->bytesPerRow,
+                               job->bytesPerRow);
+  }
+  if (job->stoppedEarly)
+    jpeg_abort_decompress(cinfo);
+  else
+    jpeg_finish_decompress(cinfo);
+  const long warnings = job->err.pub.num_warnings;
+  jpeg_destroy_decompress(cinfo);
+  return (warnings == 0 && !job->stoppedEarly) ? 1 : 2;
+}
+
+// Picks the decoder by the frame header: lossless streams go to the own codec, 12- and
+// 16-bit DCT streams are refused, everything else goes to libjpeg.
+int decodeStream(DecodeJob* job, int significantBits) {
+  FrameInfo frame;
+  if (jpegcodec::scanFrame(job->bytes, job->length, &frame)) {
+    if (job->horizontalSampling) *job->horizontalSampling = frame.maxHorizontal;
+    if (job->verticalSampling) *job->verticalSampling = frame.maxVertical;
+    if (jpegcodec::isLosslessFrame(frame.sofMarker)) {
+      if (job->scale != 1) return kJPEGLosslessNotScalable;
+      if (job->quality) *job->quality = 100;
+      return jpegcodec::decodeLosslessToRows(job->bytes, job->length, job->destination, job->bytesPerRow, job->rows,
+                                             job->wanted, job->invert, significantBits);
+    }
+    if (frame.precision != 8) {
+      hostServices().log("JPEG data with " + std::to_string(frame.precision) +
+                         "-bit samples in DCT coding cannot be decoded: only 8-bit and lossless JPEG are supported");
+      return 2;
+    }
+  }
+  return decodeWithLibjpeg(job);
+}
+
+DecodeJob makeDecodeJob(const UInt8* bytes, std::size_t length, UInt8* destination, std::size_t bytesPerRow,
+                        std::size_t rows, int scale, int wanted, bool invert, bool fileForm, int* h, int* v,
+                        int* quality) {
+  DecodeJob job{};
+  job.bytes = bytes;
+  job.length = length;
+  job.destination = destination;
+  job.bytesPerRow = bytesPerRow;
+  job.rows = destination ? rows : 0;
+  job.scale = scale;
+  job.wanted = wanted;
+  job.invert = invert;
+  job.fileForm = fileForm;
+  job.horizontalSampling = h;
+  job.verticalSampling = v;
+  job.quality = quality;
+  return job;
+}
+
+bool readWholeFile(const char* path, std::vector<UInt8>* out) {
+  if (!path) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out->assign(std::istreambuf_iterator<char>(in), {});
+  return !in.bad();
+}
+
+// ---- header reading -----------------------------------------------------------------
+
+struct HeaderJob {
+  const UInt8* bytes;
+  std::size_t length;
+  jpeg_decompress_struct cinfo;
+  JPEGJumpErrorManager err;
+};
+
+int readHeaderWithLibjpeg(HeaderJob* job, int* width, int* height, int* components) {
+  installErrorManager(&job->err);
+  job->cinfo.err = &job->err.pub;
+  if (setjmp(job->err.jump)) {
+    jpeg_destroy_decompress(&job->cinfo);
+    return 0;
+  }
+  jpeg_create_decompress(&job->cinfo);
+  jpeg_mem_src(&job->cinfo, job->bytes, static_cast<unsigned long>(job->length));
+  jpeg_read_header(&job->cinfo, TRUE);
+  *width = int(job->cinfo.image_width);
+  *height = int(job->cinfo.image_height);
+  *components = job->cinfo.num_components;
+  jpeg_destroy_decompress(&job->cinfo);
+  return 1;
+}
+
+int readHeader(const UInt8* bytes, std::size_t length, int* width, int* height, int* components) {
+  FrameInfo frame;
+  // Frames libjpeg does not take (lossless, more than 8 bits) still have a header to tell.
+  if (jpegcodec::scanFrame(bytes, length, &frame) &&
+      (jpegcodec::isLosslessFrame(frame.sofMarker) || frame.precision != 8)) {
+    if (frame.width < 1 || frame.height < 1) return 0;
+    *width = frame.width;
+    *height = frame.height;
+    *components = frame.components;
+    return 1;
+  }
+  HeaderJob job{};
+  job.bytes = bytes;
+  job.length = length;
+  return readHeaderWithLibjpeg(&job, width, height, components);
+}
+
+// ---- compression --------------------------------------------------------------------
+
+struct CompressJob {
+  std::FILE* file;
+  const UInt8* pixels;
+  int colorModel;
+  int bits;
+  std::size_t sourceBytesPerRow;
+  int width;
+  int height;
+  int quality;
+  int coding;
+  UInt8* rowBuffer;
+  const RGBColor* palette;
+  int horizontalDensity;
+  int verticalDensity;
+  const Segment* segments;
+  std::size_t segmentCount;
+  bool progressOn;
+  ProgressReporter* reporter;
+  int chromaSubsampling;
+  bool jfif;
+  jpeg_compress_struct cinfo;
+  JPEGJumpErrorManager err;
+  UInt8 cancel;
+};
+
+bool conversionSupported(int model, int bits) {
+  switch (bits) {
+    case 1: case 2: case 4: case 8: return model == 1 || model == 3;
+    case 16: return model == 1 || model == 3;
+    case 32: case 64: return model == 3 || model == 4;
+    default: return false;
+  }
+}
+
+/// One source row into the compressor's layout (grey, RGB or CMYK bytes).
+void convertSourceRow(const CompressJob& job, const UInt8* src, UInt8* dst) {
+  const int w = job.width;
+  switch (job.bits) {
+    case 1: case 2: case 4: case 8: {
+      const int bits = job.bits;
+      const int perByte = 8 / bits;
+      const unsigned mask = (1u << bits) - 1;
+      for (int i = 0; i < w; ++i) {
+        const unsigned shift = unsigned(8 - bits * (i % perByte + 1));
+        const unsigned index = (unsigned(src[i / perByte]) >> shift) & mask;
+        const RGBColor c = job.palette ? job.palette[index] : RGBColor{};
+        if (job.colorModel == 1) {
+          dst[i] = UInt8(c.red >> 8);
+        } else {
+          dst[3 * i] = UInt8(c.red >> 8);
+          dst[3 * i + 1] = UInt8(c.green >> 8);
+          dst[3 * i + 2] = UInt8(c.blue >> 8);
+        }
+      }
+      return;
+    }
+    case 16:
+      if (job.colorModel == 1) {
+        for (int i = 0; i < w; ++i) dst[i] = src[2 * i + 1];
+      } else {
+        for (int i = 0; i < w; ++i) {
+          const unsigned v = (unsigned(src[2 * i]) << 8) | src[2 * i + 1];
+          const unsigned ch[3] = {(v >> 10) & 31, (v >> 5) & 31, v & 31};
+          for (int k = 0; k < 3; ++k) dst[3 * i + k] = UInt8((ch[k] << 3) | (ch[k] >> 2));
+        }
+      }
+      return;
+    case 32:
+      if (job.colorModel == 3) {
+        for (int i = 0; i < w; ++i) std::memcpy(dst + 3 * i, src + 4 * i + 1, 3);
+      } else {
+        for (int i = 0; i < 4 * w; ++i) dst[i] = UInt8(255 - src[i]);
+      }
+      return;
+    default:  // 64: the high byte of each little-endian 16-bit component
+      if (job.colorModel == 3) {
+        for (int i = 0; i < w; ++i)
+          for (int k = 0; k < 3; ++k) dst[3 * i + k] = src[8 * i + 2 * k + 1];
+      } else {
+        for (int i = 0; i < 4 * w; ++i) dst[i] = UInt8(255 - src[2 * i + 1]);
+      }
+      return;
+  }
+}
+
+int componentsOf(int model) { return model == 1 ? 1 : model == 4 ? 4 : 3; }
+
+/// Converts the rows one at a time, reporting progress, until the last row or a cancel.
+template <typename WriteRow>
+void feedRows(CompressJob* job, WriteRow&& writeRow) {
+  for (int row = 0; row < job->height && job->cancel == 0; ++row) {
+    if (job->progressOn) reportProgressStoreCancelByte(job->reporter, row * 100 / job->height, &job->cancel);
+    convertSourceRow(*job, job->pixels + std::size_t(row) * job->sourceBytesPerRow, job->rowBuffer);
+    writeRow(job->rowBuffer);
+  }
+}
+
+int compressWithLibjpeg(CompressJob* job) {
+  installErrorManager(&job->err);
+  job->cinfo.err = &job->err.pub;
+  if (setjmp(job->err.jump)) {
+    jpeg_destroy_compress(&job->cinfo);
+    return -34;
+  }
+  jpeg_create_compress(&job->cinfo);
+  j_compress_ptr cinfo = &job->cinfo;
+  jpeg_stdio_dest(cinfo, job->file);
+  cinfo->image_width = JDIMENSION(job->width);
+  cinfo->image_height = JDIMENSION(job->height);
+  cinfo->input_components = componentsOf(job->colorModel);
+  cinfo->in_color_space = job->colorModel == 1 ? JCS_GRAYSCALE : job->colorModel == 4 ? JCS_CMYK : JCS_RGB;
+  jpeg_set_defaults(cinfo);
+  if (job->colorModel == 3 && job->chromaSubsampling >= 0 && job->chromaSubsampling <= 3) {
+    static constexpr int kSampling[4][2] = {{2, 1}, {1, 1}, {2, 2}, {4, 1}};
+    cinfo->comp_info[0].h_samp_factor = kSampling[job->chromaSubsampling][0];
+    cinfo->comp_info[0].v_samp_factor = kSampling[job->chromaSubsampling][1];
+  }
+  jpeg_set_quality(cinfo, job->quality, TRUE);
+  cinfo->density_unit = 1;
+  cinfo->X_density = UINT16(job->horizontalDensity);
+  cinfo->Y_density = UINT16(job->verticalDensity);
+  if (job->coding == 1) jpeg_simple_progression(cinfo);
+  if (job->colorModel == 4)
+    cinfo->write_JFIF_header = TRUE;
+  else if (!job->jfif)
+    cinfo->write_JFIF_header = FALSE;
+  jpeg_start_compress(cinfo, TRUE);
+  for (std::size_t s = 0; s < job->segmentCount; ++s) {
+    const Segment& seg = job->segments[s];
+    jpeg_write_m_header(cinfo, seg.marker, unsigned(std::min<std::size_t>(seg.prefixLength + seg.dataLength, ~0u)));
+    for (std::size_t i = 0; i < seg.prefixLength; ++i) jpeg_write_m_byte(cinfo, seg.prefix[i]);
+    for (std::size_t i = 0; i < seg.dataLength; ++i) jpeg_write_m_byte(cinfo, seg.data[i]);
+  }
+  feedRows(job, [cinfo](UInt8* row) { jpeg_write_scanlines(cinfo, &row, 1); });
+  jpeg_finish_compress(cinfo);  // fails when a cancel left rows out
+  jpeg_destroy_compress(cinfo);
+  return job->cancel;
+}
+
+int compressLossless(CompressJob* job) {
+  jpegcodec::LosslessEncoder encoder(job->file, job->width, job->height, componentsOf(job->colorModel));
+  const bool jfif = job->colorModel == 4 || (job->colorModel == 1 && job->jfif);
+  if (!encoder.writeHeaders(jfif, job->horizontalDensity, job->verticalDensity,
+                            std::vector<Segment>(job->segments, job->segments + job->segmentCount)))
+    return -34;
+  feedRows(job, [&encoder](UInt8* row) { encoder.encodeRow(row); });
+  return encoder.finish() ? job->cancel : -34;
+}
+
+// ---- lossless transforms ------------------------------------------------------------
+
+bool transformCode(int angle, int* op) {
+  switch (angle) {
+    case 0: *op = TJXOP_NONE; return true;
+    case 90: *op = TJXOP_ROT90; return true;
+    case 180: *op = TJXOP_ROT180; return true;
+    case 270: *op = TJXOP_ROT270; return true;
+    case -1: *op = TJXOP_HFLIP; return true;
+    case -2: *op = TJXOP_VFLIP; return true;
+    default: return false;
+  }
+}
+
+/// The output of one libturbojpeg transform, freed with tjFree.
+struct TransformedStream {
+  unsigned char* bytes = nullptr;
+  unsigned long length = 0;
+  TransformedStream() = default;
+  TransformedStream(const TransformedStream&) = delete;
+  TransformedStream& operator=(const TransformedStream&) = delete;
+  ~TransformedStream() { tjFree(bytes); }
+};
+
+/// One transform on the coefficients; every APPn and COM segment is copied. 0 or -1.
+int runTransform(const UInt8* input, std::size_t length, int op, int options, tjregion region,
+                 TransformedStream* out) {
+  if (!input || length == 0) return -1;
+  tjhandle handle = tjInitTransform();
+  if (!handle) return -1;
+  tjtransform transform{};
+  transform.op = op;
+  transform.options = options;
+  transform.r = region;
+  int rc = tjTransform(handle, input, static_cast<unsigned long>(length), 1, &out->bytes, &out->length, &transform, 0);
+  // A warning (a damaged but readable stream) still gives a whole output, as libjpeg's
+  // own transform would; only an error fails the call.
+  if (rc != 0 && !(tjGetErrorCode(handle) == TJERR_WARNING && out->bytes && out->length > 0)) {
+    std::fprintf(stderr, "%s\n", tjGetErrorStr2(handle));
+    rc = -1;
+  } else {
+    rc = 0;
+  }
+  tjDestroy(handle);
+  return rc;
+}
+
+int transformWhole(const UInt8* input, std::size_t length, int angle, TransformedStream* out) {
+  int op = 0;
+  FrameInfo frame;
+  if (!transformCode(angle, &op) || !jpegcodec::scanFrame(input, length, &frame)) return -1;
+  const bool trim = frame.width % 8 != 0 || frame.height % 8 != 0;
+  return runTransform(input, length, op, trim ? TJXOPT_TRIM : 0, tjregion{}, out);
+}
+
+/// Puts a transformed stream in place of the output file: 0, or -1 when a write fails.
+int writeTransformedFile(const TransformedStream& stream, ReplacingFile* file) {
+  return (file->write(stream.bytes, stream.length) && file->commit()) ? 0 : -1;
+}
+
+}  // namespace
+
+// ---- entry points -------------------------------------------------------------------
+
+int transformJPEGStreamLossless(const UInt8* input, std::size_t inputLength, UInt8* output, std::size_t* length,
+                                int angle) {
+  if (!length || !output) return -1;
+  TransformedStream stream;
+  if (transformWhole(input, inputLength, angle, &stream) != 0) return -1;
+  if (stream.length > *length) {
+    std::fprintf(stderr, "Ordalith: the transformed JPEG stream (%lu bytes) does not fit its buffer (%zu bytes)\n",
+                 stream.length, *length);
+    return -1;
+  }
+  std::memcpy(output, stream.bytes, stream.length);
+  *length = stream.length;
+  return 0;
+}
+
+int transformJPEGFileToFile(const char* inputPath, const char* outputPath, int angle) {
+  std::vector<UInt8> input;
+  ReplacingFile file;
+  if (!readWholeFile(inputPath, &input) || !outputPath || !file.open(outputPath)) return -43;
+  TransformedStream stream;
+  if (angle == 0 || transformWhole(input.data(), input.size(), angle, &stream) != 0) return -1;
+  return writeTransformedFile(stream, &file);
+}
+
+int cropJPEGFileToFile(const char* inputPath, const char* outputPath, int width, int height, int x, int y) {
+  std::vector<UInt8> input;
+  ReplacingFile file;
+  if (!readWholeFile(inputPath, &input) || !outputPath || !file.open(outputPath)) return -43;
+  FrameInfo frame;
+  if (!jpegcodec::scanFrame(input.data(), input.size(), &frame)) return -1;
+  // A region reaching past the picture is refused, as jpegtran refuses it.
+  if (width < 1 || height < 1 || x < 0 || y < 0 || long(x) + width > frame.width || long(y) + height > frame.height)
+    return -1;
+  // The corner moves up and left onto the iMCU grid; the size grows by as much.
+  const int unitWidth = frame.components == 1 ? 8 : 8 * frame.maxHorizontal;
+  const int unitHeight = frame.components == 1 ? 8 : 8 * frame.maxVertical;
+  tjregion region{};
+  region.x = x - x % unitWidth;
+  region.y = y - y % unitHeight;
+  region.w = width + x % unitWidth;
+  region.h = height + y % unitHeight;
+  TransformedStream stream;
+  if (runTransform(input.data(), input.size(), TJXOP_NONE, TJXOPT_CROP, region, &stream) != 0) return -1;
+  return writeTransformedFile(stream, &file);
+}
+
+int compressPixelsToJPEGFile(const char* path, const UInt8* pixels, int colorModel, int sourceBitsPerPixel,
+                             std::size_t sourceBytesPerRow, int width, int height, int quality, int coding,
+                             UInt8* rowBuffer, const RGBColor* palette, int horizontalDensity, int verticalDensity,
+                             const UInt8* comment, std::size_t commentLength, const UInt8* photoshopResources,
+                             std::size_t photoshopLength, const UInt8* exif, std::size_t exifLength, const UInt8* icc,
+                             std::size_t iccLength, const char* xmp, std::size_t xmpLength, int progressOn,
+                             ProgressReporter* reporter, int chromaSubsampling, int jfifSwitch) {
+  if (!path || !pixels || !rowBuffer || width < 1 || height < 1 || width > 65500 || height > 65500 ||
+      (colorModel != 1 && colorModel != 3 && colorModel != 4) || !conversionSupported(colorModel, sourceBitsPerPixel))
+    return -50;
+  ReplacingFile file;
+  if (!file.open(path)) {
+    std::fprintf(stderr, "Ordalith: Opening <%s> for writing a jpeg failed. Please check permissions.\n", path);
+    return 1;
+  }
+
+  // The metadata segments in their fixed order: EXIF, XMP, ICC chunks, Photoshop, comment.
+  static constexpr char kXMPSignature[] = "http://ns.adobe.com/xap/1.0/";  // with its NUL: 29 bytes
+  static constexpr std::size_t kICCChunk = 32000;
+  std::vector<Segment> segments;
+  if (exif && exifLength > 0) segments.push_back({0xE1, nullptr, 0, exif, exifLength});
+  std::vector<UInt8> xmpText;
+  if (xmp && xmpLength > 0 && xmpLength <= 63000) {
+    xmpText.assign(xmp, xmp + xmpLength);
+    std::replace(xmpText.begin(), xmpText.end(), UInt8(13), UInt8(10));
+    segments.push_back({0xE1, reinterpret_cast<const UInt8*>(kXMPSignature), sizeof kXMPSignature, xmpText.data(),
+                        xmpText.size()});
+  }
+  const std::size_t chunks = (icc && iccLength > 0) ? (iccLength + kICCChunk - 1) / kICCChunk : 0;
+  if (chunks > 255) return -34;  // the chunk count must fit its byte
+  std::vector<std::array<UInt8, 14>> chunkHeaders(chunks);
+  for (std::size_t i = 0; i < chunks; ++i) {
+    std::memcpy(chunkHeaders[i].data(), "ICC_PROFILE", 12);
+    chunkHeaders[i][12] = UInt8(i + 1);
+    chunkHeaders[i][13] = UInt8(chunks);
+    const std::size_t offset = i * kICCChunk;
+    segments.push_back({0xE2, chunkHeaders[i].data(), 14, icc + offset, std::min(kICCChunk, iccLength - offset)});
+  }
+  if (photoshopResources && photoshopLength > 0) segments.push_back({0xED, nullptr, 0, photoshopResources, photoshopLength});
+  if (comment && commentLength > 0) segments.push_back({0xFE, nullptr, 0, comment, commentLength});
+
+  CompressJob job{};
+  job.file = file.file();
+  job.pixels = pixels;
+  job.colorModel = colorModel;
+  job.bits = sourceBitsPerPixel;
+  job.sourceBytesPerRow = sourceBytesPerRow;
+  job.width = width;
+  job.height = height;
+  job.quality = quality;
+  job.coding = coding;
+  job.rowBuffer = rowBuffer;
+  job.palette = palette;
+  job.horizontalDensity = horizontalDensity;
+  job.verticalDensity = verticalDensity;
+  job.segments = segments.data();
+  job.segmentCount = segments.size();
+  job.progressOn = progressOn != 0;
+  job.reporter = reporter;
+  job.chromaSubsampling = chromaSubsampling;
+  job.jfif = jfifSwitch != 0;
+  const int result = coding == 2 ? compressLossless(&job) : compressWithLibjpeg(&job);
+  // A failed or cancelled save leaves whatever was at the path untouched.
+  if (result < 0) return result;
+  return file.commit() ? result : -34;
+}
+
+int readJPEGStreamHeader(const UInt8* bytes, std::size_t length, int* width, int* height, int* components,
+                         int* reserved) {
+  int w = 0, h = 0, c = 0;
+  if (reserved) *reserved = 0;
+  const int ok = bytes ? readHeader(bytes, length, &w, &h, &c) : 0;
+  if (width) *width = ok ? w : 0;
+  if (height) *height = ok ? h : 0;
+  if (components) *components = ok ? c : 0;
+  return ok;
+}
+
+int readJPEGFileHeader(const char* path, int* width, int* height, int* components, int* reserved) {
+  std::vector<UInt8> bytes;
+  if (!readWholeFile(path, &bytes)) {
+    if (width) *width = 0;
+    if (height) *height = 0;
+    if (components) *components = 0;
+    if (reserved) *reserved = 0;
+    return 0;
+  }
+  return readJPEGStreamHeader(bytes.data(), bytes.size(), width, height, components, reserved);
+}
+
+int decodeJPEGStreamToRows(const UInt8* bytes, std::size_t length, UInt8* destination,
+                           std::size_t destinationBytesPerRow, std::size_t destinationRows, int scaleDenominator,
+                           int wantedComponents, int* horizontalSampling, int* verticalSampling, int significantBits,
+                           int invert, int* quality) {
+  if (!bytes) return 2;
+  DecodeJob job = makeDecodeJob(bytes, length, destination, destinationBytesPerRow, destinationRows, scaleDenominator,
+                                wantedComponents, invert != 0, false, horizontalSampling, verticalSampling, quality);
+  return decodeStream(&job, significantBits);
+}
+
+int decodeJPEGToRowBuffer(const UInt8* bytes, std::size_t length, UInt8* destination,
+                          std::size_t destinationBytesPerRow, std::size_t destinationRows, int scaleDenominator,
+                          int wantedComponents, int* horizontalSampling, int* verticalSampling, int significantBits,
+                          int invert, int* quality) {
+  return decodeJPEGStreamToRows(bytes, length, destination, destinationBytesPerRow, destinationRows, scaleDenominator,
+                                wantedComponents, horizontalSampling, verticalSampling, significantBits, invert,
+                                quality);
+}
+
+int decodeJPEGFileToRows(const char* path, UInt8* destination, std::size_t destinationBytesPerRow,
+                         std::size_t destinationRows, int scaleDenominator, int* horizontalSampling,
+                         int* verticalSampling) {
+  std::vector<UInt8> bytes;
+  if (!readWholeFile(path, &bytes)) return 0;
+  DecodeJob job = makeDecodeJob(bytes.data(), bytes.size(), destination, destinationBytesPerRow, destinationRows,
+                                scaleDenominator, 0, false, true, horizontalSampling, verticalSampling, nullptr);
+  const int result = decodeStream(&job, 0);
+  return result == 1 ? 1 : 2;
+}
+
+int decodeJPEGFileIntoBuffer(const char* path, UInt8* destination, std::size_t destinationBytesPerRow,
+                             std::size_t destinationRows, int scaleDenominator, int* horizontalSampling,
+                             int* verticalSampling) {
+  return decodeJPEGFileToRows(path, destination, destinationBytesPerRow, destinationRows, scaleDenominator,
+                              horizontalSampling, verticalSampling);
+}
+
+void estimateJPEGQuality(jpeg_decompress_struct* decompressor, int* quality) {
+  if (!quality) return;
+  *quality = -1;
+  if (!decompressor) return;
+  const UInt16* tables[4] = {};
+  for (int t = 0; t < 4; ++t)
+    if (decompressor->quant_tbl_ptrs[t]) tables[t] = decompressor->quant_tbl_ptrs[t]->quantval;
+  *quality = jpegcodec::estimateQualityFromTables(tables);
+}
+
+void getJPEGLibraryVersionTexts(Str255 version, Str255 notice) {
+  jpeg_error_mgr err;
+  jpeg_std_error(&err);
+  const auto copy = [](const char* text, Str255 out) {
+    const std::size_t n = std::min<std::size_t>(text ? std::strlen(text) : 0, 255);
+    out[0] = UInt8(n);
+    if (n) std::memcpy(out + 1, text, n);
+  };
+  if (version) copy(err.jpeg_message_table[JMSG_VERSION], version);
+  if (notice) copy(err.jpeg_message_table[JMSG_COPYRIGHT], notice);
+}
+
+}  // namespace od
