@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Backend/Shared/Editing/EditContexts.h"
+#include "Backend/Shared/ImageOps/ContextPixels.h"
 #include "Backend/Shared/ImageOps/ImageKernels.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODBitmapLayer.h"
@@ -33,12 +34,6 @@ constexpr SInt16 kAllLayersDepthState = 41;
 constexpr SInt16 kAllLayersGrayState = 43;
 
 constexpr SInt32 kGrayColorMode = 3;
-
-inline std::uint16_t load16(const UInt8* p) {
-  std::uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
 
 CGRect wholeRect(CGContextRef c) {
   return CGRectMake(0, 0, CGFloat(CGBitmapContextGetWidth(c)), CGFloat(CGBitmapContextGetHeight(c)));
@@ -199,7 +194,7 @@ int applyGammaToContext(CGContextRef context, double gamma) {
   const std::size_t step = bits == 16 ? 2 : 8, samples = bits == 16 ? 1 : 3;
   for (std::size_t i = 0; i + step <= bytes; i += step)
     for (std::size_t s = 0; s < samples; ++s) {
-      const UInt16 v = table[load16(base + i + 2 * s)];
+      const UInt16 v = table[loadSample16(base + i + 2 * s)];
       std::memcpy(base + i + 2 * s, &v, 2);
     }
   return 1;
@@ -397,7 +392,7 @@ void convertRowToGray8(const void* source, std::size_t count, SInt64 bitsPerPixe
       std::memcpy(destination, s, count);
       break;
     case 16:
-      for (std::size_t i = 0; i < count; ++i) destination[i] = UInt8(load16(s + 2 * i) / 257);
+      for (std::size_t i = 0; i < count; ++i) destination[i] = UInt8(loadSample16(s + 2 * i) / 257);
       break;
     case 32:
       for (std::size_t i = 0; i < count; ++i, s += 4)
@@ -405,7 +400,7 @@ void convertRowToGray8(const void* source, std::size_t count, SInt64 bitsPerPixe
       break;
     case 64:
       for (std::size_t i = 0; i < count; ++i, s += 8)
-        destination[i] = UInt8((30u * load16(s) + 59u * load16(s + 2) + 11u * load16(s + 4)) / 25700);
+        destination[i] = UInt8((30u * loadSample16(s) + 59u * loadSample16(s + 2) + 11u * loadSample16(s + 4)) / 25700);
       break;
     default:
       break;
@@ -427,7 +422,7 @@ void convertRowToGray16(const void* source, std::size_t count, SInt64 bitsPerPix
       break;
     case 64:
       for (std::size_t i = 0; i < count; ++i, s += 8)
-        destination[i] = UInt16((30u * load16(s) + 59u * load16(s + 2) + 11u * load16(s + 4)) / 100);
+        destination[i] = UInt16((30u * loadSample16(s) + 59u * loadSample16(s + 2) + 11u * loadSample16(s + 4)) / 100);
       break;
     default:
       break;

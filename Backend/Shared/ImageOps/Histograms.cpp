@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "Backend/Shared/ImageOps/ContextPixels.h"
 #include "Backend/Shared/ImageRecord/MemoryAlerts.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Platform/CarbonCore/MacMemory.h"
@@ -14,27 +15,6 @@ namespace {
 
 constexpr std::size_t kColourSetBytes = std::size_t(1) << 21;  // one bit per 24-bit colour
 
-struct ContextPixels {
-  const std::uint8_t* base = nullptr;
-  std::size_t width = 0, height = 0, rowBytes = 0, bitsPerPixel = 0;
-};
-
-bool pixelsOf(CGContextRef c, ContextPixels* p) {
-  if (!c) return false;
-  p->base = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c));
-  p->width = CGBitmapContextGetWidth(c);
-  p->height = CGBitmapContextGetHeight(c);
-  p->rowBytes = CGBitmapContextGetBytesPerRow(c);
-  p->bitsPerPixel = CGBitmapContextGetBitsPerPixel(c);
-  return p->base && p->width && p->height;
-}
-
-inline std::uint16_t load16(const std::uint8_t* p) {
-  std::uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-
 /// (30 R + 59 G + 11 B) / 100 with halves rounded up.
 inline unsigned weightedLuminance(unsigned r, unsigned g, unsigned b) { return (30 * r + 59 * g + 11 * b + 50) / 100; }
 
@@ -43,8 +23,8 @@ inline unsigned weightedLuminance(unsigned r, unsigned g, unsigned b) { return (
 void computeHistogramsOfContext(std::int32_t* luminance, std::int32_t* red, std::int32_t* green,
                                 std::int32_t* blue, CGContextRef context, std::int32_t left, std::int32_t top,
                                 std::int32_t right, std::int32_t bottom) {
-  ContextPixels p;
-  if (!pixelsOf(context, &p)) return;
+  const ContextPixels p(context);
+  if (!p.valid()) return;
   std::array<std::int32_t, 256> unused{};  // callers that want only the colour counts
   if (!luminance) luminance = unused.data();
   std::size_t x0 = 0, y0 = 0, x1 = p.width, y1 = p.height;
@@ -70,7 +50,7 @@ void computeHistogramsOfContext(std::int32_t* luminance, std::int32_t* red, std:
       for (std::size_t y = y0; y < y1; ++y) {
         const std::uint8_t* row = p.base + y * p.rowBytes;
         for (std::size_t x = x0; x < x1; ++x) {
-          const unsigned b = load16(row + 2 * x) >> 8;
+          const unsigned b = loadSample16(row + 2 * x) >> 8;
           ++luminance[b];
           if (red) ++red[b];
           if (green) ++green[b];
@@ -94,7 +74,7 @@ void computeHistogramsOfContext(std::int32_t* luminance, std::int32_t* red, std:
       for (std::size_t y = y0; y < y1; ++y) {
         const std::uint8_t* px = p.base + y * p.rowBytes + 8 * x0;
         for (std::size_t x = x0; x < x1; ++x, px += 8) {
-          const unsigned r = load16(px), g = load16(px + 2), b = load16(px + 4);
+          const unsigned r = loadSample16(px), g = loadSample16(px + 2), b = loadSample16(px + 4);
           ++luminance[std::min(weightedLuminance(r, g, b), 65535u) >> 8];
           if (red) ++red[r >> 8];
           if (green) ++green[g >> 8];
@@ -114,8 +94,8 @@ SInt16 collectUsedColors(ODBContextManager* context, ODDocumentData* document, C
   Handle set = nullptr;
   if (!allocateHandleWithAlert(context, &set, kColourSetBytes, 0, alertKind)) return -108;
   auto* flags = reinterpret_cast<std::uint8_t*>(*set);
-  ContextPixels p;
-  const bool havePixels = pixelsOf(bitmapContext, &p);
+  const ContextPixels p(bitmapContext);
+  const bool havePixels = p.valid();
   const std::size_t depth = havePixels ? p.bitsPerPixel : 0;
   for (std::size_t y = 0; havePixels && y < p.height; ++y) {
     const std::uint8_t* row = p.base + y * p.rowBytes;
@@ -132,7 +112,7 @@ SInt16 collectUsedColors(ODBContextManager* context, ODDocumentData* document, C
         for (std::size_t x = 0; x < p.width; ++x) flags[row[x]] = 1;
         break;
       case 16:
-        for (std::size_t x = 0; x < p.width; ++x) flags[load16(row + 2 * x) & 0x7FFF] = 1;
+        for (std::size_t x = 0; x < p.width; ++x) flags[loadSample16(row + 2 * x) & 0x7FFF] = 1;
         break;
       case 24:
       case 32:

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Backend/Shared/ImageOps/ContextPixels.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Platform/ColorSync/ColorSync.h"
@@ -12,21 +13,6 @@
 namespace od {
 
 namespace {
-
-struct Pixels {
-  std::uint8_t* base = nullptr;
-  std::size_t width = 0, height = 0, rowBytes = 0, pixelBytes = 0;
-};
-
-bool pixelsOf(CGContextRef c, Pixels* p) {
-  if (!c) return false;
-  p->base = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
-  p->width = CGBitmapContextGetWidth(c);
-  p->height = CGBitmapContextGetHeight(c);
-  p->rowBytes = CGBitmapContextGetBytesPerRow(c);
-  p->pixelBytes = CGBitmapContextGetBitsPerPixel(c) / 8;
-  return p->base && p->width && p->height && p->pixelBytes;
-}
 
 using ContextPtr = CGPtr<CGContext>;
 
@@ -69,8 +55,8 @@ ColorSyncRenderingIntent colorSyncIntentForRenderingIntent(SInt32 quartzIntent) 
 }
 
 bool convertContextFromProfile(CGContextRef context, const std::string& profileURL, SInt32 renderingIntent) {
-  Pixels p;
-  if (!pixelsOf(context, &p) || ODQIsBitmapContextGray(context)) return false;
+  const ContextPixels p(context);
+  if (!p.valid() || ODQIsBitmapContextGray(context)) return false;
   ColorSyncProfileRef source = ColorSyncProfileCreateWithURL(profileURL);
   ColorSyncProfileRef own = profileOfContext(context);
   if (!source || !own) return false;

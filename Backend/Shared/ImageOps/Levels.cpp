@@ -8,6 +8,7 @@
 #include <new>
 
 #include "Backend/Shared/Editing/EditContexts.h"
+#include "Backend/Shared/ImageOps/ContextPixels.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -18,13 +19,6 @@
 namespace od {
 
 namespace {
-
-inline std::uint16_t load16(const std::uint8_t* p) {
-  std::uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-inline void store16(std::uint8_t* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
 
 /// The levels table in tenths: entry i holds ten times the output level (above output
 /// low) of the input level i / 10. full is 255 or 65535; the levels are on that scale.
@@ -59,23 +53,23 @@ void applyLevelsTable(const std::int64_t* table, std::int64_t lastEntry, long fu
     for (std::size_t x = 0; x < width; ++x) {
       if (!colour) {
         std::uint8_t* s = row + x * kSize;
-        const long p = kSize == 1 ? *s : load16(s);
+        const long p = kSize == 1 ? *s : loadSample16(s);
         const std::int64_t e = table[std::size_t(p) * 10];
         const long add = e < -9 ? 0 : e > lastEntry ? full : long(e / 10);
         const long v = std::clamp(outputLow + add, 0L, full);
-        if constexpr (kSize == 1) *s = std::uint8_t(v); else store16(s, std::uint16_t(v));
+        if constexpr (kSize == 1) *s = std::uint8_t(v); else storeSample16(s, std::uint16_t(v));
         continue;
       }
       std::uint8_t* px = row + x * 4 * kSize + first * kSize;
       long c[3];
-      for (int i = 0; i < 3; ++i) c[i] = kSize == 1 ? px[i] : load16(px + 2 * i);
+      for (int i = 0; i < 3; ++i) c[i] = kSize == 1 ? px[i] : loadSample16(px + 2 * i);
       const long luminance = 30 * c[0] + 59 * c[1] + 11 * c[2];
       const long k = luminance / 10;
       const std::int64_t o = table[std::size_t(k)];
       for (int i = 0; i < 3; ++i) {
         const std::int64_t scaled = luminance > 9 ? c[i] * o / k : c[i] * o;
         const long v = long(std::clamp<std::int64_t>(outputLow + scaled, 0, full));
-        if constexpr (kSize == 1) px[i] = std::uint8_t(v); else store16(px + 2 * i, std::uint16_t(v));
+        if constexpr (kSize == 1) px[i] = std::uint8_t(v); else storeSample16(px + 2 * i, std::uint16_t(v));
       }
     }
   }
@@ -104,9 +98,9 @@ struct ColourChannels {
   std::uint8_t* at(std::size_t x, std::size_t y, int c) const {
     return pixels + y * bytesPerRow + (wide ? 8 * x + 2 * std::size_t(c) : 4 * x + 1 + std::size_t(c));
   }
-  long get(std::size_t x, std::size_t y, int c) const { return wide ? load16(at(x, y, c)) : *at(x, y, c); }
+  long get(std::size_t x, std::size_t y, int c) const { return wide ? loadSample16(at(x, y, c)) : *at(x, y, c); }
   void set(std::size_t x, std::size_t y, int c, long v) const {
-    if (wide) store16(at(x, y, c), std::uint16_t(v)); else *at(x, y, c) = std::uint8_t(v);
+    if (wide) storeSample16(at(x, y, c), std::uint16_t(v)); else *at(x, y, c) = std::uint8_t(v);
   }
   template <typename F>
   void forEach(F&& f) const {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Backend/Shared/ImageOps/ContextPixels.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Effects/ODCurvesBridge.h"
 
@@ -13,28 +14,6 @@ namespace od {
 namespace {
 
 constexpr std::size_t kMaxCurvePoints = 100;
-
-struct Pixels {
-  std::uint8_t* base = nullptr;
-  std::size_t width = 0, height = 0, rowBytes = 0, bitsPerPixel = 0;
-};
-
-bool pixelsOf(CGContextRef c, Pixels* p) {
-  if (!c) return false;
-  p->base = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
-  p->width = CGBitmapContextGetWidth(c);
-  p->height = CGBitmapContextGetHeight(c);
-  p->rowBytes = CGBitmapContextGetBytesPerRow(c);
-  p->bitsPerPixel = CGBitmapContextGetBitsPerPixel(c);
-  return p->base && p->width && p->height;
-}
-
-inline std::uint16_t load16(const std::uint8_t* p) {
-  std::uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-inline void store16(std::uint8_t* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
 
 /// Rounds halves away from zero.
 inline long roundHalfAway(double v) { return std::lround(v); }
@@ -115,7 +94,7 @@ std::vector<CGPoint> storedCurve(int curve) {
   return points;
 }
 
-void applyTables(const Pixels& p, const std::vector<std::uint16_t>* tables[3]) {
+void applyTables(const ContextPixels& p, const std::vector<std::uint16_t>* tables[3]) {
   for (std::size_t y = 0; y < p.height; ++y) {
     std::uint8_t* row = p.base + y * p.rowBytes;
     switch (p.bitsPerPixel) {
@@ -123,7 +102,7 @@ void applyTables(const Pixels& p, const std::vector<std::uint16_t>* tables[3]) {
         for (std::size_t x = 0; x < p.width; ++x) row[x] = std::uint8_t((*tables[0])[row[x]]);
         break;
       case 16:
-        for (std::size_t x = 0; x < p.width; ++x) store16(row + 2 * x, (*tables[0])[load16(row + 2 * x)]);
+        for (std::size_t x = 0; x < p.width; ++x) storeSample16(row + 2 * x, (*tables[0])[loadSample16(row + 2 * x)]);
         break;
       case 32:
         for (std::size_t x = 0; x < p.width; ++x)
@@ -133,7 +112,7 @@ void applyTables(const Pixels& p, const std::vector<std::uint16_t>* tables[3]) {
         for (std::size_t x = 0; x < p.width; ++x)
           for (int c = 0; c < 3; ++c) {
             std::uint8_t* s = row + 8 * x + 2 * c;
-            store16(s, (*tables[c])[load16(s)]);
+            storeSample16(s, (*tables[c])[loadSample16(s)]);
           }
         break;
       default:
@@ -142,7 +121,7 @@ void applyTables(const Pixels& p, const std::vector<std::uint16_t>* tables[3]) {
   }
 }
 
-unsigned componentBits(const Pixels& p) { return p.bitsPerPixel == 16 || p.bitsPerPixel == 64 ? 16 : 8; }
+unsigned componentBits(const ContextPixels& p) { return p.bitsPerPixel == 16 || p.bitsPerPixel == 64 ? 16 : 8; }
 
 }  // namespace
 
@@ -180,8 +159,8 @@ std::vector<std::uint16_t> buildCurveTable(const std::vector<CGPoint>& input, un
 
 void applyRGBCurvesToContext(CGContextRef context, const std::vector<CGPoint>& redPoints,
                              const std::vector<CGPoint>& greenPoints, const std::vector<CGPoint>& bluePoints) {
-  Pixels p;
-  if (!pixelsOf(context, &p) || (p.bitsPerPixel != 32 && p.bitsPerPixel != 64)) return;
+  const ContextPixels p(context);
+  if (!p.valid() || (p.bitsPerPixel != 32 && p.bitsPerPixel != 64)) return;
   const unsigned bits = componentBits(p);
   const std::vector<std::uint16_t> red = buildCurveTable(redPoints, bits), green = buildCurveTable(greenPoints, bits),
                                    blue = buildCurveTable(bluePoints, bits);
@@ -190,8 +169,8 @@ void applyRGBCurvesToContext(CGContextRef context, const std::vector<CGPoint>& r
 }
 
 void applyStoredCurvesToContext(CGContextRef context) {
-  Pixels p;
-  if (!pixelsOf(context, &p)) return;
+  const ContextPixels p(context);
+  if (!p.valid()) return;
   const unsigned bits = componentBits(p);
   if (p.bitsPerPixel == 8 || p.bitsPerPixel == 16) {
     const std::vector<std::uint16_t> gray = buildCurveTable(storedCurve(1), bits);
@@ -203,8 +182,8 @@ void applyStoredCurvesToContext(CGContextRef context) {
 }
 
 void applyCenterBrightnessCorrectionToContext(CGContextRef context) {
-  Pixels p;
-  if (!pixelsOf(context, &p) || (p.bitsPerPixel != 32 && p.bitsPerPixel != 64)) return;
+  const ContextPixels p(context);
+  if (!p.valid() || (p.bitsPerPixel != 32 && p.bitsPerPixel != 64)) return;
   std::vector<CGPoint> curve;
   const SInt32 count = ODCurvesBridge::pointsCountOfSingleCurve();
   for (SInt32 i = 0; i < count; ++i) curve.push_back(ODCurvesBridge::pointOfSingleCurveWithIndex(i));
@@ -235,7 +214,7 @@ void applyCenterBrightnessCorrectionToContext(CGContextRef context) {
       } else {
         for (int c = 0; c < 3; ++c) {
           std::uint8_t* s = row + 8 * x + 2 * c;
-          store16(s, std::uint16_t(std::min(65535u, load16(s) + add * 257)));
+          storeSample16(s, std::uint16_t(std::min(65535u, loadSample16(s) + add * 257)));
         }
       }
     }
@@ -243,8 +222,8 @@ void applyCenterBrightnessCorrectionToContext(CGContextRef context) {
 }
 
 void applyBrightnessWithCurveToContext(CGContextRef context, int strength, const CGPoint* points, std::size_t count) {
-  Pixels p;
-  if (strength == 0 || !pixelsOf(context, &p)) return;
+  const ContextPixels p(context);
+  if (strength == 0 || !p.valid()) return;
   const std::array<double, 256> table = brightnessTable(risingPoints(points, count));
   std::array<long, 256> offset{};
   for (int i = 0; i < 256; ++i) offset[std::size_t(i)] = long((table[std::size_t(i)] - i) * strength / 50);
@@ -265,16 +244,16 @@ void applyBrightnessWithCurveToContext(CGContextRef context, int strength, const
           break;
         }
         case 16: {
-          const std::uint16_t v = load16(row + 2 * x);
+          const std::uint16_t v = loadSample16(row + 2 * x);
           const long o = offset[v >> 8];
-          if (o) store16(row + 2 * x, std::uint16_t(std::clamp(long(v) + o * 256, 0L, 65535L)));
+          if (o) storeSample16(row + 2 * x, std::uint16_t(std::clamp(long(v) + o * 256, 0L, 65535L)));
           break;
         }
         case 64: {
           std::uint8_t* px = row + 8 * x;
-          const long o = offset[(30u * (load16(px) >> 8) + 59u * (load16(px + 2) >> 8) + 11u * (load16(px + 4) >> 8)) / 100];
+          const long o = offset[(30u * (loadSample16(px) >> 8) + 59u * (loadSample16(px + 2) >> 8) + 11u * (loadSample16(px + 4) >> 8)) / 100];
           if (o)
-            for (int c = 0; c < 3; ++c) store16(px + 2 * c, std::uint16_t(std::clamp(long(load16(px + 2 * c)) + o * 256, 0L, 65535L)));
+            for (int c = 0; c < 3; ++c) storeSample16(px + 2 * c, std::uint16_t(std::clamp(long(loadSample16(px + 2 * c)) + o * 256, 0L, 65535L)));
           break;
         }
         default:

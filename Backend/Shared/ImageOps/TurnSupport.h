@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "Backend/Shared/ImageOps/ContextPixels.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Platform/CarbonCore/MacTypes.h"
 #include "Platform/Quartz/CoreGraphics.h"
@@ -17,27 +18,7 @@ namespace od::turns {
 
 inline constexpr double kPi = 3.141592653589793;
 
-struct PixelView {
-  std::uint8_t* base = nullptr;
-  std::size_t width = 0, height = 0, rowBytes = 0, bitsPerPixel = 0, bitsPerComponent = 0;
-  CGBitmapInfo info = 0;
-  explicit PixelView(CGContextRef c) {
-    if (!c) return;
-    base = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
-    width = CGBitmapContextGetWidth(c);
-    height = CGBitmapContextGetHeight(c);
-    rowBytes = CGBitmapContextGetBytesPerRow(c);
-    bitsPerPixel = CGBitmapContextGetBitsPerPixel(c);
-    bitsPerComponent = CGBitmapContextGetBitsPerComponent(c);
-    info = CGBitmapContextGetBitmapInfo(c);
-  }
-  bool valid() const { return base && width && height && bitsPerPixel; }
-  std::size_t pixelBytes() const { return bitsPerPixel / 8; }
-  std::uint8_t* row(std::size_t y) const { return base + y * rowBytes; }
-  bool sameLayout(const PixelView& o) const {
-    return bitsPerPixel == o.bitsPerPixel && bitsPerComponent == o.bitsPerComponent && info == o.info;
-  }
-};
+using PixelView = ContextPixels;
 
 /// Runs body(firstRow, endRow) over bands of rows, on several threads when the work
 /// (rows x workPerRow) is large enough to pay for them. Each row is written by one band
