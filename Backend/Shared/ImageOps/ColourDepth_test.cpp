@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Backend/Shared/ImageOps/ContextPixels.h"
+#include "Backend/Shared/ImageOps/ImageOpsTestSupport.h"
+
 #include <cstring>
 #include <string>
 
@@ -12,18 +15,10 @@
 namespace od {
 namespace {
 
+using testsupport::rowOf;
+
 using ContextPtr = CGPtr<CGContext>;
 using testsupport::Doc;
-
-std::uint8_t* rowOf(CGContextRef c, std::size_t y = 0) {
-  return static_cast<std::uint8_t*>(CGBitmapContextGetData(c)) + y * CGBitmapContextGetBytesPerRow(c);
-}
-std::uint16_t get16(const std::uint8_t* p) {
-  std::uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-void put16(std::uint8_t* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
 
 TEST(ColourDepth, GammaTables) {
   struct Case {
@@ -47,9 +42,9 @@ TEST(ColourDepth, GammaTables) {
   EXPECT_EQ(p[3], 255);
   // 16-bit grey through the wide table: 32768 -> trunc(65535 x (32768/65535)^(1/2.2)).
   ContextPtr wide(ODQCreateGrayBitmapContext(1, 1, 16));
-  put16(rowOf(wide.get()), 32768);
+  storeSample16(rowOf(wide.get()), 32768);
   applyGammaToContext(wide.get(), 2.2);
-  EXPECT_EQ(get16(rowOf(wide.get())), 47823);
+  EXPECT_EQ(loadSample16(rowOf(wide.get())), 47823);
 }
 
 TEST(ColourDepth, GreyRows) {
@@ -63,13 +58,13 @@ TEST(ColourDepth, GreyRows) {
   convertRowToGray16(xrgb, 3, 32, g16);
   EXPECT_EQ(g16[0], 76 * 256);
   std::uint8_t rgbx[8];
-  put16(rgbx, 65535), put16(rgbx + 2, 0), put16(rgbx + 4, 0), put16(rgbx + 6, 0);
+  storeSample16(rgbx, 65535), storeSample16(rgbx + 2, 0), storeSample16(rgbx + 4, 0), storeSample16(rgbx + 6, 0);
   convertRowToGray8(rgbx, 1, 64, g8);
   EXPECT_EQ(g8[0], 30 * 65535 / 25700);
   convertRowToGray16(rgbx, 1, 64, g16);
   EXPECT_EQ(g16[0], 30 * 65535 / 100);
   std::uint8_t wide[2];
-  put16(wide, 0x1234);
+  storeSample16(wide, 0x1234);
   convertRowToGray8(wide, 1, 16, g8);
   EXPECT_EQ(g8[0], 0x1234 / 257);
   const std::uint8_t grey = 200;
@@ -144,7 +139,7 @@ TEST_F(ColourDepthTest, AlphaFollowsTheComponentSize) {
   CGContextRef wideAlpha = getCurrentAlphaContext(d.get());
   ASSERT_NE(wideAlpha, nullptr);
   EXPECT_EQ(CGBitmapContextGetBitsPerComponent(wideAlpha), 16u);
-  EXPECT_EQ(get16(rowOf(wideAlpha, 2) + 6) >> 8, 0x40);
+  EXPECT_EQ(loadSample16(rowOf(wideAlpha, 2) + 6) >> 8, 0x40);
 }
 
 TEST_F(ColourDepthTest, PaletteTransparencyAndGreyProfiles) {
@@ -166,7 +161,7 @@ TEST_F(ColourDepthTest, PaletteTransparencyAndGreyProfiles) {
   };
   for (const Case& c : {Case{"GenericGray.icc", true}, Case{"sRGB.icc", false}}) {
     ContextPtr gray(ODQCreateGrayBitmapContext(3, 2, 16));
-    for (std::size_t x = 0; x < 3; ++x) put16(rowOf(gray.get(), 1) + 2 * x, std::uint16_t(20000 * x));
+    for (std::size_t x = 0; x < 3; ++x) storeSample16(rowOf(gray.get(), 1) + 2 * x, std::uint16_t(20000 * x));
     Doc d = newDocument(gray);
     setDocumentProfileURL(d.get(), profiles + c.profile);
     ASSERT_EQ(d.rec()->ProfileValid, 1);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Backend/Shared/Editing/EditContexts.h"
-#include "Backend/Shared/ImageOps/ScalingTestSupport.h"
+#include "Backend/Shared/ImageOps/ImageOpsTestSupport.h"
 #include "Backend/Utils/ODQContexts.h"
 
 namespace od {

@@ -4,7 +4,7 @@
 
 #include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/ImageOps/Resampling.h"
-#include "Backend/Shared/ImageOps/ScalingTestSupport.h"
+#include "Backend/Shared/ImageOps/ImageOpsTestSupport.h"
 #include "Backend/Utils/ODQContexts.h"
 
 namespace od {

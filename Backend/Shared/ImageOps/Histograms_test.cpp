@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Backend/Shared/ImageOps/ContextPixels.h"
+#include "Backend/Shared/ImageOps/ImageOpsTestSupport.h"
+
 #include <array>
 #include <cstring>
 
@@ -11,16 +14,11 @@
 namespace od {
 namespace {
 
+using testsupport::rowOf;
+
 using ContextPtr = CGPtr<CGContext>;
 using Bins = std::array<std::int32_t, 256>;
 
-std::uint8_t* rowOf(CGContextRef c, std::size_t y) {
-  return static_cast<std::uint8_t*>(CGBitmapContextGetData(c)) + y * CGBitmapContextGetBytesPerRow(c);
-}
-void put16(std::uint8_t* p, unsigned v) {
-  p[0] = std::uint8_t(v);
-  p[1] = std::uint8_t(v >> 8);
-}
 ContextPtr xrgbFilled(std::size_t w, std::size_t h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   ContextPtr c(ODQCreateXRGBBitmapContext(w, h));
   for (std::size_t y = 0; y < h; ++y)
@@ -78,7 +76,7 @@ TEST(Histograms, GreyContextsAndAccumulation) {
 
   // 16-bit grey counts by the high byte in every histogram given.
   ContextPtr gray16(ODQCreateGrayBitmapContext(3, 1, 16));
-  for (int x = 0; x < 3; ++x) put16(rowOf(gray16.get(), 0) + 2 * x, 0x1234);
+  for (int x = 0; x < 3; ++x) storeSample16(rowOf(gray16.get(), 0) + 2 * x, 0x1234);
   Bins l16{}, g16{};
   computeHistogramsOfContext(l16.data(), nullptr, g16.data(), nullptr, gray16.get(), 0, 0, 0, 0);
   EXPECT_EQ(l16[0x12], 3);
@@ -89,9 +87,9 @@ TEST(Histograms, SixtyFourBitPixelsCountByHighBytes) {
   ContextPtr image(ODQCreateBitmapContextForColorModel(2, 1, 64, kODQModelRGB, false));
   std::uint8_t* p = rowOf(image.get(), 0);
   for (int x = 0; x < 2; ++x) {
-    put16(p + 8 * x, 0xFFFF);
-    put16(p + 8 * x + 2, 0x8000);
-    put16(p + 8 * x + 4, 0x0100);
+    storeSample16(p + 8 * x, 0xFFFF);
+    storeSample16(p + 8 * x + 2, 0x8000);
+    storeSample16(p + 8 * x + 4, 0x0100);
   }
   Bins l{}, r{}, g{}, b{};
   computeHistogramsOfContext(l.data(), r.data(), g.data(), b.data(), image.get(), 0, 0, 0, 0);
@@ -133,8 +131,8 @@ TEST_F(UsedColorsTest, ListsTheSmallestColoursInOrderAndCountsThemAll) {
 
 TEST_F(UsedColorsTest, FifteenBitAndIndexedColours) {
   ContextPtr wide(ODQCreateGrayBitmapContext(2, 1, 16));
-  put16(rowOf(wide.get(), 0), 0x7FFF);
-  put16(rowOf(wide.get(), 0) + 2, 0x0001);
+  storeSample16(rowOf(wide.get(), 0), 0x7FFF);
+  storeSample16(rowOf(wide.get(), 0) + 2, 0x0001);
   auto doc = newDocument(wide);
   std::array<RGBColor, 256> colours{};
   SInt32 count = 0;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Backend/Shared/ImageOps/ContextPixels.h"
+#include "Backend/Shared/ImageOps/ImageOpsTestSupport.h"
+
 #include <array>
 #include <cstring>
 #include <vector>
@@ -11,12 +14,7 @@
 namespace od {
 namespace {
 
-std::uint16_t get16(const std::uint8_t* p) {
-  std::uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-void put16(std::uint8_t* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
+using testsupport::rowOf;
 
 TEST(Levels, GreyTables) {
   struct Case {
@@ -40,9 +38,9 @@ TEST(Levels, GreyTables) {
     EXPECT_EQ(grey[3], c.out) << c.inputLow << "-" << c.inputHigh << " gamma " << c.gamma << " in " << int(c.in);
     // The same at 16 bits, on the widened scale.
     std::uint8_t wide[2];
-    put16(wide, std::uint16_t(c.in * 257));
+    storeSample16(wide, std::uint16_t(c.in * 257));
     applyLevelsGammaTable16(wide, 2, 16, 1, 1, c.inputLow, c.gamma, c.inputHigh, c.outputLow, c.outputHigh);
-    EXPECT_NEAR(get16(wide) / 257.0, c.out, 1.0) << "16-bit " << int(c.in);
+    EXPECT_NEAR(loadSample16(wide) / 257.0, c.out, 1.0) << "16-bit " << int(c.in);
   }
 }
 
@@ -130,11 +128,11 @@ TEST(Levels, AutoColorAndWhiteBalance) {
 
   // 16-bit components; weighted grey world with a channel of mean 0 keeps it at 0.
   std::vector<std::uint8_t> w(8, 0);
-  put16(w.data(), 30000), put16(w.data() + 2, 10000);
+  storeSample16(w.data(), 30000), storeSample16(w.data() + 2, 10000);
   applyAutoWhiteBalance(w.data(), 8, 1, 1, 64, 4);
-  EXPECT_EQ(get16(w.data()), 13333);  // 30000 x 40000 / (3 x 30000)
-  EXPECT_EQ(get16(w.data() + 2), 13333);
-  EXPECT_EQ(get16(w.data() + 4), 0);
+  EXPECT_EQ(loadSample16(w.data()), 13333);  // 30000 x 40000 / (3 x 30000)
+  EXPECT_EQ(loadSample16(w.data() + 2), 13333);
+  EXPECT_EQ(loadSample16(w.data() + 4), 0);
 }
 
 }  // namespace

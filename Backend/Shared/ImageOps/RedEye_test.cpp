@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Backend/Shared/ImageOps/ContextPixels.h"
+#include "Backend/Shared/ImageOps/ImageOpsTestSupport.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,11 +17,9 @@
 namespace od {
 namespace {
 
-using ContextPtr = CGPtr<CGContext>;
+using testsupport::rowOf;
 
-std::uint8_t* rowOf(CGContextRef c, std::size_t y) {
-  return static_cast<std::uint8_t*>(CGBitmapContextGetData(c)) + y * CGBitmapContextGetBytesPerRow(c);
-}
+using ContextPtr = CGPtr<CGContext>;
 
 class RedEyeTest : public testsupport::CoreFixture {
  protected:

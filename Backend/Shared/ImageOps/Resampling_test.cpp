@@ -5,7 +5,7 @@
 #include <cmath>
 #include <random>
 
-#include "Backend/Shared/ImageOps/ScalingTestSupport.h"
+#include "Backend/Shared/ImageOps/ImageOpsTestSupport.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"

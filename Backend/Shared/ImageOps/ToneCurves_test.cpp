@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Backend/Shared/ImageOps/ContextPixels.h"
+#include "Backend/Shared/ImageOps/ImageOpsTestSupport.h"
+
 #include <cstring>
 #include <vector>
 
@@ -12,17 +15,10 @@
 namespace od {
 namespace {
 
+using testsupport::rowOf;
+
 using ContextPtr = CGPtr<CGContext>;
 using Points = std::vector<CGPoint>;
-
-std::uint8_t* rowOf(CGContextRef c, std::size_t y = 0) {
-  return static_cast<std::uint8_t*>(CGBitmapContextGetData(c)) + y * CGBitmapContextGetBytesPerRow(c);
-}
-std::uint16_t get16(const std::uint8_t* p) {
-  std::uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
 
 TEST(ToneCurves, TablesOfTheWorkedCurves) {
   struct Case {
@@ -70,8 +66,8 @@ TEST(ToneCurves, CurvesChangeColoursNeverAlphaOrGrey) {
   const std::uint16_t in[4] = {32896, 100, 200, 0xABCD};
   std::memcpy(w, in, 8);
   applyRGBCurvesToContext(wide.get(), {{0, 0}, {128, 200}, {255, 255}}, {{0, 0}, {255, 255}}, {{0, 0}, {255, 255}});
-  EXPECT_EQ(get16(w), 51400);
-  EXPECT_EQ(get16(w + 6), 0xABCD);
+  EXPECT_EQ(loadSample16(w), 51400);
+  EXPECT_EQ(loadSample16(w + 6), 0xABCD);
 
   ContextPtr gray(ODQCreateGrayBitmapContext(2, 1, 8));
   rowOf(gray.get())[0] = 125;
@@ -91,7 +87,7 @@ TEST(ToneCurves, StoredCurvesUseCurveOneForGrey) {
   const std::uint16_t mid = 125 * 257;
   std::memcpy(rowOf(gray16.get()), &mid, 2);
   applyStoredCurvesToContext(gray16.get());
-  EXPECT_EQ(get16(rowOf(gray16.get())), (125 * 257 - 50 * 257) * (255 * 257) / (150 * 257));
+  EXPECT_EQ(loadSample16(rowOf(gray16.get())), (125 * 257 - 50 * 257) * (255 * 257) / (150 * 257));
   ContextPtr rgb(ODQCreateXRGBBitmapContext(1, 1));
   rowOf(rgb.get())[1] = rowOf(rgb.get())[2] = rowOf(rgb.get())[3] = 125;
   applyStoredCurvesToContext(rgb.get());

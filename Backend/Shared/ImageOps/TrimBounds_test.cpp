@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Backend/Shared/ImageOps/ContextPixels.h"
+#include "Backend/Shared/ImageOps/ImageOpsTestSupport.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,11 +19,10 @@
 namespace od {
 namespace {
 
+using testsupport::rowOf;
+
 using ContextPtr = CGPtr<CGContext>;
 
-std::uint8_t* rowOf(CGContextRef c, std::size_t y) {
-  return static_cast<std::uint8_t*>(CGBitmapContextGetData(c)) + y * CGBitmapContextGetBytesPerRow(c);
-}
 void setPixel(CGContextRef c, std::size_t x, std::size_t y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   std::uint8_t* p = rowOf(c, y) + 4 * x;
   p[0] = 255, p[1] = r, p[2] = g, p[3] = b;

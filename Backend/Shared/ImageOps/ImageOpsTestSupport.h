@@ -1,5 +1,5 @@
-// Test support for the canvas and scaling operations: rows and a hash of a context's
-// pixels, and a fixture under which reported messages become the script's result.
+// Test support for the image operations: rows and a hash of a context's pixels, and a
+// fixture under which reported messages become the script's result.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 namespace od::testsupport {
 
-inline std::uint8_t* rowOf(CGContextRef c, std::size_t y) {
+inline std::uint8_t* rowOf(CGContextRef c, std::size_t y = 0) {
   return static_cast<std::uint8_t*>(CGBitmapContextGetData(c)) + y * CGBitmapContextGetBytesPerRow(c);
 }
 
