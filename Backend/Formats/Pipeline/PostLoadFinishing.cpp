@@ -13,6 +13,7 @@
 #include "Backend/Shared/Editing/BitmapFlips.h"
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/ImageOps/DocumentScaling.h"
+#include "Backend/Shared/ImageOps/ColourProfiles.h"
 #include "Backend/Shared/ImageOps/ImageKernels.h"
 #include "Backend/Shared/ImageRecord/ImageRecordMetadata.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"

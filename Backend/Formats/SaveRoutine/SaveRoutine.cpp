@@ -22,6 +22,7 @@
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/ImageOps/AlphaOperations.h"
+#include "Backend/Shared/ImageOps/ColourProfiles.h"
 #include "Backend/Shared/ImageOps/ImageKernels.h"
 #include "Backend/Shared/ImageRecord/ImageRecordMetadata.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "Backend/Shared/ImageOps/ContextPixels.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Platform/ColorSync/ColorSync.h"
@@ -15,21 +14,6 @@ namespace od {
 namespace {
 
 using ContextPtr = CGPtr<CGContext>;
-
-/// The context's own profile: its colour space's ICC data, else the built-in profile
-/// of its model.
-ColorSyncProfileRef profileOfContext(CGContextRef c) {
-  CGColorSpaceRef space = CGBitmapContextGetColorSpace(c);
-  std::vector<std::uint8_t> icc = CGColorSpaceCopyICCData(space);
-  if (!icc.empty())
-    if (ColorSyncProfileRef p = ColorSyncProfileCreate(icc.data(), icc.size())) return p;
-  switch (CGColorSpaceGetModel(space)) {
-    case kCGColorSpaceModelRGB: return ColorSyncProfileCreateWithName(kColorSyncSRGBProfile);
-    case kCGColorSpaceModelMonochrome: return ColorSyncProfileCreateWithName(kColorSyncGenericGrayProfile);
-    case kCGColorSpaceModelCMYK: return ColorSyncProfileCreateWithURL(ColorSyncGenericCMYKProfilePath());
-    default: return {};
-  }
-}
 
 }  // namespace
 
@@ -52,22 +36,6 @@ ColorSyncRenderingIntent colorSyncIntentForRenderingIntent(SInt32 quartzIntent) 
     case kCGRenderingIntentSaturation: return kColorSyncRenderingIntentSaturation;
     default: return kColorSyncRenderingIntentPerceptual;
   }
-}
-
-bool convertContextFromProfile(CGContextRef context, const std::string& profileURL, SInt32 renderingIntent) {
-  const ContextPixels p(context);
-  if (!p.valid() || ODQIsBitmapContextGray(context)) return false;
-  ColorSyncProfileRef source = ColorSyncProfileCreateWithURL(profileURL);
-  ColorSyncProfileRef own = profileOfContext(context);
-  if (!source || !own) return false;
-  const ColorSyncRenderingIntent intent = colorSyncIntentForRenderingIntent(renderingIntent);
-  ColorSyncTransformRef t = ColorSyncTransformCreate(
-      {{source, intent, kColorSyncTransformDeviceToPCS}, {own, intent, kColorSyncTransformPCSToDevice}});
-  const ColorSyncDataDepth depth = CGBitmapContextGetBitsPerComponent(context) == 16 ? kColorSync16BitInteger
-                                                                                    : kColorSync8BitInteger;
-  const ColorSyncDataLayout layout = CGBitmapContextGetBitmapInfo(context) & (kColorSyncAlphaInfoMask | 0x7000);
-  return ColorSyncTransformConvert(t, p.width, p.height, p.base, depth, layout, p.rowBytes, p.base, depth, layout,
-                                   p.rowBytes);
 }
 
 }  // namespace od

@@ -26,10 +26,5 @@ class ODDocumentData;
 CGContextRef convert16BitContextTo32Bit(CGContextRef context);
 /// The ColorSync intent of a Quartz rendering intent (the default is perceptual).
 ColorSyncRenderingIntent colorSyncIntentForRenderingIntent(SInt32 quartzIntent);
-/// Colour-matches the pixels in place from the profile file's colour space into the
-/// context's own; false when the profile cannot be used for the context (grey contexts
-/// are left alone and answer false).
-/// renderingIntent is a Quartz rendering intent.
-bool convertContextFromProfile(CGContextRef context, const std::string& profileURL, SInt32 renderingIntent);
 
 }  // namespace od

@@ -1,0 +1,212 @@
+#include "Backend/Shared/ImageOps/ColourProfiles.h"
+
+#include <cstring>
+#include <vector>
+
+#include "Backend/Shared/ImageOps/ImageKernels.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Utils/ODQContexts.h"
+
+namespace od {
+
+namespace {
+
+constexpr std::uint32_t fourCC(const char (&s)[5]) {
+  return std::uint32_t(UInt8(s[0])) << 24 | std::uint32_t(UInt8(s[1])) << 16 | std::uint32_t(UInt8(s[2])) << 8 |
+         std::uint32_t(UInt8(s[3]));
+}
+
+/// The colour components a profile's data colour space has; 0 for kinds matching does
+/// not handle.
+std::size_t componentsOfProfile(const ColorSyncProfileRef& p) {
+  switch (ColorSyncProfileGetDataColorSpace(p)) {
+    case fourCC("GRAY"): return 1;
+    case fourCC("RGB "):
+    case fourCC("Lab "): return 3;
+    case fourCC("CMYK"): return 4;
+    default: return 0;
+  }
+}
+
+/// The profile a colour space stands for: the ICC data it was made from, else the
+/// built-in profile of its model.
+ColorSyncProfileRef profileOfColorSpace(CGColorSpaceRef space) {
+  std::vector<std::uint8_t> icc = CGColorSpaceCopyICCData(space);
+  if (!icc.empty())
+    if (ColorSyncProfileRef p = ColorSyncProfileCreate(icc.data(), icc.size())) return p;
+  switch (CGColorSpaceGetModel(space)) {
+    case kCGColorSpaceModelRGB: return ColorSyncProfileCreateWithName(kColorSyncSRGBProfile);
+    case kCGColorSpaceModelMonochrome: return ColorSyncProfileCreateWithName(kColorSyncGenericGrayProfile);
+    case kCGColorSpaceModelCMYK: return ColorSyncProfileCreateWithURL(ColorSyncGenericCMYKProfilePath());
+    default: return {};
+  }
+}
+
+ColorSyncDataDepth depthOf(CGContextRef c) {
+  return CGBitmapContextGetBitsPerComponent(c) == 16 ? kColorSync16BitInteger : kColorSync8BitInteger;
+}
+
+/// The context's layout for the transform: its alpha info and the byte order of its
+/// 16-bit samples as it stores them.
+ColorSyncDataLayout layoutOf(CGContextRef c) {
+  return CGBitmapContextGetBitmapInfo(c) & (kColorSyncAlphaInfoMask | 0x7000);
+}
+
+/// Converts the context's pixels from source to destination into `into` (the context
+/// itself, or a grey context of the same size written without alpha). The source
+/// profile must have as many colour components as the context's colour space.
+bool matchContext(CGContextRef context, const ColorSyncProfileRef& source, const ColorSyncProfileRef& destination,
+                  ColorSyncRenderingIntent intent, CGContextRef into) {
+  if (!context || !into || !source || !destination) return false;
+  const std::size_t bpc = CGBitmapContextGetBitsPerComponent(context);
+  if ((bpc != 8 && bpc != 16) || !CGBitmapContextGetData(context) || !CGBitmapContextGetData(into)) return false;
+  if (CGColorSpaceGetNumberOfComponents(CGBitmapContextGetColorSpace(context)) != componentsOfProfile(source))
+    return false;
+  const std::size_t width = CGBitmapContextGetWidth(context), height = CGBitmapContextGetHeight(context);
+  if (CGBitmapContextGetWidth(into) != width || CGBitmapContextGetHeight(into) != height) return false;
+  ColorSyncTransformRef t = ColorSyncTransformCreate(
+      {{source, intent, kColorSyncTransformDeviceToPCS}, {destination, intent, kColorSyncTransformPCSToDevice}});
+  if (!t) return false;
+  const ColorSyncDataLayout intoLayout = into == context ? layoutOf(context) : kColorSyncAlphaNone;
+  return ColorSyncTransformConvert(t, width, height, CGBitmapContextGetData(into), depthOf(into), intoLayout,
+                                   CGBitmapContextGetBytesPerRow(into), CGBitmapContextGetData(context),
+                                   depthOf(context), layoutOf(context), CGBitmapContextGetBytesPerRow(context));
+}
+
+bool matchBetweenProfiles(CGContextRef context, const std::string& sourceURL, const std::string& destinationURL,
+                          ColorSyncRenderingIntent intent) {
+  ColorSyncProfileRef source = ColorSyncProfileCreateWithURL(sourceURL);
+  ColorSyncProfileRef destination = ColorSyncProfileCreateWithURL(destinationURL);
+  return matchContext(context, source, destination, intent, context);
+}
+
+/// The document command's intent: the stored preference 1 to 4, else perceptual.
+SInt32 preferredRenderingIntent(ODBContextManager* context) {
+  ODUserDefaultsBridge* defaults = context ? context->userDefaults() : ODUserDefaultsBridge::sharedUserDefaults();
+  const long stored = defaults ? long(defaults->integerForKey("renderingIntent")) : 0;
+  return stored >= kCGRenderingIntentAbsoluteColorimetric && stored <= kCGRenderingIntentSaturation
+             ? SInt32(stored)
+             : SInt32(kCGRenderingIntentPerceptual);
+}
+
+}  // namespace
+
+ColorSyncRenderingIntent colorSyncTransformIntent(SInt32 renderingIntent) {
+  return renderingIntent >= 5 ? kColorSyncRenderingIntentUseProfileHeader
+                              : colorSyncIntentForRenderingIntent(renderingIntent);
+}
+
+CGColorSpaceRef createColorSpaceFromProfileURL(const std::string& url) {
+  ColorSyncProfileRef p = ColorSyncProfileCreateWithURL(url);
+  if (!p) return nullptr;
+  const std::vector<std::uint8_t> icc = ColorSyncProfileCopyData(p);
+  return icc.empty() ? nullptr : CGColorSpaceCreateWithICCData(icc.data(), icc.size());
+}
+
+CGImageRef createImageCopyWithProfileURL(CGImageRef image, const std::string& url) {
+  if (!image) return nullptr;
+  CGPtr<CGColorSpace> space(createColorSpaceFromProfileURL(url));
+  return space ? CGImageCreateCopyWithColorSpace(image, space.get()) : nullptr;
+}
+
+void redrawContextFromColorSpace(CGContextRef context, CGColorSpaceRef colorSpace, SInt32 renderingIntent) {
+  if (!context || !colorSpace) return;  // from its own space: nothing to match
+  const ColorSyncRenderingIntent intent = colorSyncIntentForRenderingIntent(renderingIntent);
+  matchContext(context, profileOfColorSpace(colorSpace), profileOfColorSpace(CGBitmapContextGetColorSpace(context)),
+               intent, context);
+}
+
+bool convertContextFromProfile(CGContextRef context, const std::string& url, SInt32 renderingIntent) {
+  if (!context) return false;
+  if (ODQIsBitmapContextGray(context)) return true;
+  ColorSyncProfileRef source = ColorSyncProfileCreateWithURL(url);
+  return matchContext(context, source, profileOfColorSpace(CGBitmapContextGetColorSpace(context)),
+                      colorSyncIntentForRenderingIntent(renderingIntent), context);
+}
+
+bool convertContextBetweenProfiles(CGContextRef context, const std::string& sourceURL,
+                                   const std::string& destinationURL, SInt32 renderingIntent) {
+  return matchBetweenProfiles(context, sourceURL, destinationURL, colorSyncIntentForRenderingIntent(renderingIntent));
+}
+
+bool transformContextBetweenProfiles(CGContextRef context, const std::string& sourceURL,
+                                     const std::string& destinationURL, SInt32 renderingIntent) {
+  return matchBetweenProfiles(context, sourceURL, destinationURL, colorSyncTransformIntent(renderingIntent));
+}
+
+bool transformContextToGray(CGContextRef context, CGContextRef grayContext, const std::string& sourceURL,
+                            const std::string& destinationURL, SInt32 renderingIntent) {
+  if (!grayContext || !ODQIsBitmapContextGray(grayContext) || grayContext == context) return false;
+  ColorSyncProfileRef source = ColorSyncProfileCreateWithURL(sourceURL);
+  ColorSyncProfileRef destination = ColorSyncProfileCreateWithURL(destinationURL);
+  if (componentsOfProfile(destination) != 1) return false;
+  return matchContext(context, source, destination, colorSyncTransformIntent(renderingIntent), grayContext);
+}
+
+int getProfileSpaceKind(const std::string& url) {
+  ColorSyncProfileRef p = ColorSyncProfileCreateWithURL(url);
+  if (!p) return kProfileSpaceOther;
+  switch (ColorSyncProfileGetDataColorSpace(p)) {
+    case fourCC("RGB "): return kProfileSpaceRGB;
+    case fourCC("CMYK"): return kProfileSpaceCMYK;
+    case fourCC("GRAY"): return kProfileSpaceGray;
+    default: return kProfileSpaceOther;
+  }
+}
+
+void getProfileDescription(const std::string& url, char* buffer) {
+  if (!buffer) return;
+  buffer[0] = 0;
+  ColorSyncProfileRef p = ColorSyncProfileCreateWithURL(url);
+  if (!p) return;
+  const std::string description = ColorSyncProfileCopyDescriptionString(p);
+  if (description.size() < kProfileDescriptionBufferSize)
+    std::memcpy(buffer, description.c_str(), description.size() + 1);
+}
+
+void convertDocumentToProfile(ODBContextManager* context, ODDocumentData* document, const std::string& url) {
+  if (!document) return;
+  T_BildRecS* r = document->bildPtr();
+  if (r->BitsProPixel < 32) return;
+  const int kind = getProfileSpaceKind(url);
+  const SInt32 intent = preferredRenderingIntent(context);
+  CGContextRef image = getCurrentImageContext(document);
+  if (r->FarbModus == 5) {
+    // The image of a CMYK-mode document holds RGB pixels; they only match when the
+    // profiles fit them.
+    if (r->CMYKProfileValid)
+      convertContextBetweenProfiles(image, document->cmykProfileURL(), url, intent);
+    else
+      r->CMYKProfileValid = 1;
+    setDocumentCMYKProfileURL(document, url);
+  } else if (r->FarbModus == 4) {
+    if (kind == kProfileSpaceGray) {
+      const bool deep = image && CGBitmapContextGetBitsPerPixel(image) == 64;
+      CGPtr<CGContext> gray(image ? ODQCreateGrayBitmapContext(CGBitmapContextGetWidth(image),
+                                                               CGBitmapContextGetHeight(image), deep ? 16 : 8)
+                                  : nullptr);
+      if (gray && transformContextToGray(image, gray.get(), document->profileURL(), url, intent)) {
+        r->FarbModus = 3;
+        r->BitsProPixel = deep ? 16 : 8;
+        r->ProfileValid = 1;
+        setDocumentProfileURL(document, url);
+        setCurrentImageContext(document, gray.get());
+      }
+    } else if (kind == kProfileSpaceCMYK) {
+      r->FarbModus = 5;
+      r->CMYKProfileValid = 1;
+      setDocumentCMYKProfileURL(document, url);
+    } else if (r->ProfileValid) {
+      if (transformContextBetweenProfiles(image, document->profileURL(), url, intent))
+        setDocumentProfileURL(document, url);
+    } else {
+      r->ProfileValid = 1;
+      setDocumentProfileURL(document, url);
+    }
+  }
+}
+
+}  // namespace od

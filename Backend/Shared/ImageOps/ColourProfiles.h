@@ -1,0 +1,68 @@
+// Matching pixels between ICC colour profiles: colour spaces and tagged image copies
+// from profile files, in-place matching of bitmap contexts, the kind and description of
+// a profile, and the document command that converts a document to a profile.
+//
+// Profiles are file paths. Rendering intents are the Quartz values (0 default,
+// 1 absolute, 2 relative, 3 perceptual, 4 saturation). Matching works on contexts of
+// 8- or 16-bit components whose colour components fit the profiles; an alpha or filler
+// component is carried along unchanged. Failures leave the pixels as they were.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "Platform/CarbonCore/MacTypes.h"
+#include "Platform/ColorSync/ColorSync.h"
+#include "Platform/Quartz/CoreGraphics.h"
+
+namespace od {
+
+class ODBContextManager;
+class ODDocumentData;
+
+inline constexpr SInt16 kUndoConvertToProfile = 107;
+inline constexpr std::size_t kProfileDescriptionBufferSize = 128;
+
+enum ProfileSpaceKind : int { kProfileSpaceRGB = 0, kProfileSpaceCMYK = 1, kProfileSpaceGray = 2, kProfileSpaceOther = 3 };
+
+/// The ColorSync intent of the two profile-to-profile transforms: as the Quartz intent,
+/// and the profile header's own intent for 5 and above.
+ColorSyncRenderingIntent colorSyncTransformIntent(SInt32 renderingIntent);
+
+/// A colour space carrying the profile (the caller releases it); null when the profile
+/// cannot be opened.
+CGColorSpaceRef createColorSpaceFromProfileURL(const std::string& url);
+/// A copy of the image tagged with the profile's colour space (pixels unchanged); null
+/// when the profile cannot be used.
+CGImageRef createImageCopyWithProfileURL(CGImageRef image, const std::string& url);
+
+/// Matches the context in place from the colour space (its own when null) into the
+/// context's own colour space.
+void redrawContextFromColorSpace(CGContextRef context, CGColorSpaceRef colorSpace, SInt32 renderingIntent);
+/// Matches the context in place from the profile into its own colour space. True without
+/// change for a grey context; false when the profile cannot be opened or does not fit.
+bool convertContextFromProfile(CGContextRef context, const std::string& url, SInt32 renderingIntent);
+/// Matches the context in place from one profile to another.
+bool convertContextBetweenProfiles(CGContextRef context, const std::string& sourceURL,
+                                   const std::string& destinationURL, SInt32 renderingIntent);
+/// The same through the transform intents of colorSyncTransformIntent.
+bool transformContextBetweenProfiles(CGContextRef context, const std::string& sourceURL,
+                                     const std::string& destinationURL, SInt32 renderingIntent);
+/// Matches the colour context into the separate grey context of the same size.
+bool transformContextToGray(CGContextRef context, CGContextRef grayContext, const std::string& sourceURL,
+                            const std::string& destinationURL, SInt32 renderingIntent);
+
+/// The profile's colour space kind; kProfileSpaceOther also for a profile that cannot
+/// be read.
+int getProfileSpaceKind(const std::string& url);
+/// The profile's description as UTF-8 in the 128-byte buffer; an empty string when the
+/// profile cannot be opened, has no description or one longer than 127 bytes.
+void getProfileDescription(const std::string& url, char* buffer);
+
+/// Converts a 32- or 64-bit document to the profile by its colour mode: CMYK mode takes
+/// the profile as its CMYK profile; RGB mode re-matches to an RGB profile (or only
+/// assigns it when the document has none), becomes grey for a grey profile and CMYK mode
+/// for a CMYK one. Other documents are left alone.
+void convertDocumentToProfile(ODBContextManager* context, ODDocumentData* document, const std::string& url);
+
+}  // namespace od
