@@ -34,10 +34,6 @@ std::string upperExtension(const std::string& name) {
   return ext;
 }
 
-bool boolDefault(ODBContextManager* context, const char* key) {
-  return context && context->stdUserDefaults() && context->stdUserDefaults()->boolForKey(key);
-}
-
 void reportNumbered(ODBContextManager* context, SInt32 number, const std::string& name, int mode) {
   if (context) reportNumberedMessage(*context, number, name, "", SInt16(mode));
 }
@@ -259,7 +255,7 @@ OSErr readDataForOpen(ODBContextManager*, void** block, SInt64 length, const FSR
 
 void restoreCommentFromResource(ODBContextManager* context, ODDocumentData* document, int reportMode,
                                 const FSRef* file) {
-  if (!document || reportMode != 0 || !boolDefault(context, "ODCheckAnpaResource")) return;
+  if (!document || reportMode != 0 || !standardUserDefaultFlag(context, "ODCheckAnpaResource")) return;
   T_BildRecS* rec = document->bildPtr();
   if (rec->KommentarPtr) return;
   ResourceForkMap* map = nullptr;
@@ -279,7 +275,7 @@ void restoreCommentFromResource(ODBContextManager* context, ODDocumentData* docu
 }
 
 void restoreSlicesFromResources(ODBContextManager* context, ODDocumentData* document, const FSRef* file) {
-  if (!document || !boolDefault(context, "ODCheckAnpaResource")) return;
+  if (!document || !standardUserDefaultFlag(context, "ODCheckAnpaResource")) return;
   T_BildRecS* rec = document->bildPtr();
   ResourceForkMap* map = nullptr;
   ODGlobalLockScope lock(ODGlobalLock::resoureForkOperationLock());
@@ -305,7 +301,7 @@ void restoreSlicesFromResources(ODBContextManager* context, ODDocumentData* docu
 OSErr readFinderComment(ODBContextManager* context, const FSRef* file, char* buffer, UInt32* length,
                         UInt32 bufferSize) {
   if (length) *length = 0;
-  if (!buffer || !length || !boolDefault(context, "ODSupportSpotlightComment")) return noErr;
+  if (!buffer || !length || !standardUserDefaultFlag(context, "ODSupportSpotlightComment")) return noErr;
   const auto& reader = fileServices().readFinderComment;
   std::string comment = reader ? reader(context, file) : std::string();
   UInt32 n = UInt32(std::min<std::size_t>(comment.size(), bufferSize));

@@ -34,10 +34,6 @@ bool dateOfFile(const FSRef* file, Day* out) {
   return true;
 }
 
-bool flag(ODBContextManager* context, const char* key) {
-  return context && context->stdUserDefaults() && context->stdUserDefaults()->boolForKey(key);
-}
-
 std::string number(int value, char pad) {
   std::string text = std::to_string(value);
   if (pad && value < 10) text.insert(text.begin(), pad);
@@ -68,7 +64,7 @@ void sortByDate(ODBContextManager* context, const FSRef* file, bool yearAndMonth
   Day d;
   if (!dateOfFile(file, &d)) return;
   std::string month = number(d.month, pad);
-  if (flag(context, "ODImageCaptureAddMonthName")) month.append(" ").append(monthName(d.month));
+  if (standardUserDefaultFlag(context, "ODImageCaptureAddMonthName")) month.append(" ").append(monthName(d.month));
   std::vector<std::string> names{std::to_string(d.year), month};
   if (!yearAndMonthOnly) names.push_back(number(d.day, pad));
   moveIntoFolders(context, file, names);
@@ -87,8 +83,8 @@ void sortFileIntoDateFolders(ODBContextManager* context, const FSRef* file, bool
 }
 
 void sortFileIntoPaddedDateFolders(ODBContextManager* context, const FSRef* file) {
-  const char pad = flag(context, "ODImageCaptureLeadingZeros")    ? '0'
-                   : flag(context, "ODImageCaptureLeadingSpaces") ? ' '
+  const char pad = standardUserDefaultFlag(context, "ODImageCaptureLeadingZeros")    ? '0'
+                   : standardUserDefaultFlag(context, "ODImageCaptureLeadingSpaces") ? ' '
                                                                    : 0;
   sortByDate(context, file, false, pad);
 }

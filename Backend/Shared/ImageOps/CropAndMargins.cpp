@@ -24,11 +24,6 @@ using ContextPtr = CGPtr<CGContext>;
 constexpr SInt16 kUndoLayerAndSelection = kUndoPixels | kUndoPixelsAndSlices;                // 6
 constexpr SInt16 kUndoEveryLayerAndSelection = kUndoAllLayers | kUndoLayerAndSelection;       // 38
 
-bool userDefault(ODBContextManager* context, const char* key) {
-  ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
-  return defaults && defaults->boolForKey(key);
-}
-
 CGRect cgRectOf(LongRectangleS r) {
   CGRect out;
   ODQMakeCGRectFromLongRect(&out, r);
@@ -134,7 +129,7 @@ bool changeCanvasMargins(ODBContextManager* context, ODDocumentData* document, S
                          bool transparentAlphaFill) {
   return changeCanvasMarginsWithOptions(context, document, top, bottom, left, right, recordUndo, suppressUndo,
                                         resetDisplayScale, reportMode, kUndoActionMargin, transparentAlphaFill,
-                                        userDefault(context, "ODChangeSizeUseTransparent"));
+                                        standardUserDefaultFlag(context, "ODChangeSizeUseTransparent"));
 }
 
 bool changeCanvasMarginsWithOptions(ODBContextManager* context, ODDocumentData* document, SInt32 top, SInt32 bottom,
@@ -184,7 +179,7 @@ bool changeLayeredCanvasMargins(ODBContextManager* context, ODDocumentData* docu
                                 bool resetDisplayScale, SInt32 reportMode) {
   return changeLayeredCanvasMarginsWithOptions(context, document, top, bottom, left, right, recordUndo, suppressUndo,
                                                resetDisplayScale, reportMode, kUndoActionMargin,
-                                               userDefault(context, "ODChangeSizeUseTransparent"));
+                                               standardUserDefaultFlag(context, "ODChangeSizeUseTransparent"));
 }
 
 bool changeLayeredCanvasMarginsWithOptions(ODBContextManager* context, ODDocumentData* document, SInt32 top,

@@ -44,17 +44,12 @@ ScalingPrefs prefsOf(ODUserDefaultsBridge* bridge) {
 }
 ScalingPrefs jobPrefs(ODBContextManager* context) { return prefsOf(context ? context->userDefaults() : nullptr); }
 
-bool userDefault(ODBContextManager* context, const char* key) {
-  ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
-  return defaults && defaults->boolForKey(key);
-}
-
 bool isNoFilm(const T_BildRecS* r) { return r->FilmTyp == kBlankFourCharCode; }
 
 /// The transparent-colour rule, the floating selection's end and the undo step that
 /// every scaler starts with, in the single-layer scaler's order.
 void convertTransparentColorIfAsked(ODBContextManager* context, ODDocumentData* document) {
-  if (document->bildPtr()->TransparentAktiv && userDefault(context, "ODScaleConvertTransparentColorToOpacifier"))
+  if (document->bildPtr()->TransparentAktiv && standardUserDefaultFlag(context, "ODScaleConvertTransparentColorToOpacifier"))
     convertTransparentColorToAlpha(document);
 }
 
@@ -191,7 +186,7 @@ SInt16 scaleLayeredDocument(ODBContextManager* context, ODDocumentData* document
     layer->setPosition(CGPoint{at.x * xFactor, at.y * yFactor});
   }
   setImageDimensions(document, width, height);
-  if (userDefault(context, "ODResetDisplayScaleTo100PercentAfterScale")) r->displayXFak = r->displayYFak = 1;
+  if (standardUserDefaultFlag(context, "ODResetDisplayScaleTo100PercentAfterScale")) r->displayXFak = r->displayYFak = 1;
   touchImageRecord(r);
   return 0;
 }
@@ -250,7 +245,7 @@ void scaleDocument(ODBContextManager* context, ODDocumentData* document, std::in
   const bool single = isPlainSingleLayer(document);
   if (isFrameAnimationFilm(document)) {
     scaleFilmDocument(context, document, width, height, useSize, true, xFactor, yFactor,
-                      userDefault(context, "ODScaleMovie"), reportMode, !single);
+                      standardUserDefaultFlag(context, "ODScaleMovie"), reportMode, !single);
   } else {
     const ScalingPrefs prefs = prefsOf(ODUserDefaultsBridge::sharedUserDefaults());
     if (single)

@@ -515,8 +515,8 @@ bool rotateDocumentQuarterTurn(ODBContextManager* context, ODDocumentData* docum
     t.replaceAlpha = bool(t.alpha);
     t.position = CGRectApplyAffineTransform(layer->frame(), transform).origin;
   }
-  const bool turnFrames = isFrameAnimationFilm(document) && context && context->stdUserDefaults() &&
-                          context->stdUserDefaults()->boolForKey(kRotateAllFramesOfAnimationsKey);
+  const bool turnFrames = isFrameAnimationFilm(document) &&
+                          standardUserDefaultFlag(context, kRotateAllFramesOfAnimationsKey);
   std::vector<ContextPtr> frames;
   if (turnFrames && r->FilmPtr)
     for (SInt32 i = 0; i < std::clamp<SInt32>(r->FilmBilderAnz, 0, kFilmFrameCapacity); ++i) {
@@ -538,8 +538,8 @@ bool rotateDocumentQuarterTurn(ODBContextManager* context, ODDocumentData* docum
 }
 
 void turnAnimationFramesHalfTurn(ODBContextManager* context, ODDocumentData* document) {
-  if (!document || !isFrameAnimationFilm(document) || !context || !context->stdUserDefaults() ||
-      !context->stdUserDefaults()->boolForKey(kRotateAllFramesOfAnimationsKey))
+  if (!document || !isFrameAnimationFilm(document) ||
+      !standardUserDefaultFlag(context, kRotateAllFramesOfAnimationsKey))
     return;
   const T_BildRecS* r = document->bildPtr();
   if (!r->FilmPtr) return;

@@ -112,6 +112,12 @@ class ODBContextManager {
   bool separateLayers_ = false;
 };
 
+/// A flag of the context's standard user defaults; false without a context or a store.
+inline bool standardUserDefaultFlag(ODBContextManager* context, const char* key) {
+  ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
+  return defaults && defaults->boolForKey(key);
+}
+
 class ODBSharedContextManager final : public ODBContextManager {
  public:
   SerialQueue& syncQueue() { return syncQueue_; }

@@ -37,11 +37,6 @@ std::atomic<bool> gDiskWarningShown{false};
 std::mutex gProbeMutex;
 std::function<std::uint64_t(const std::string&)> gFreeSpaceProbe;
 
-bool userDefaultBool(ODBContextManager* context, const char* key) {
-  ODUserDefaultsStore* store = context ? context->stdUserDefaults() : nullptr;
-  return store && store->boolForKey(key);
-}
-
 std::int64_t userDefaultInteger(ODBContextManager* context, const char* key) {
   ODUserDefaultsStore* store = context ? context->stdUserDefaults() : nullptr;
   return store ? store->integerForKey(key) : 0;
@@ -286,7 +281,7 @@ bool saveUndoState(ODBContextManager* context, ODDocumentData* document, ODUndoS
   T_BildRecS* r = document->bildPtr();
   FSRef folder;
   if (getTempFolderRef(&folder) != noErr) return false;
-  const bool inMemory = userDefaultBool(context, "ODKeepUndoInMemory");
+  const bool inMemory = standardUserDefaultFlag(context, "ODKeepUndoInMemory");
   freeUndoRecord(u);  // a reused object starts empty
   std::vector<ODUndoContextLayout>& layouts = undoObject->contextLayouts();
   layouts.clear();
@@ -660,7 +655,7 @@ void registerUndoStep(ODBContextManager* context, ODDocumentData* document, SInt
   if (!document) return;
   T_BildRecS* r = document->bildPtr();
   if (action != kUndoActionSelection) r->LossLessSaveMoeglich = 0;
-  const bool largeOff = userDefaultBool(context, "ODDisableUndoForLargeImages");
+  const bool largeOff = standardUserDefaultFlag(context, "ODDisableUndoForLargeImages");
   const bool allowsUndo = preferenceFlag(context, "allowsUndo", true);
   r->Geaendert = 1;
   r->FrameGeaendert = 1;

@@ -27,11 +27,6 @@ void appendToLog(ODBContextManager& context, const std::string& message, bool wi
   if (appender) appender(message, withFile ? context.fileInProgress : std::string());
 }
 
-bool userDefault(ODBContextManager& context, const char* key) {
-  ODUserDefaultsStore* defaults = context.stdUserDefaults();
-  return defaults && defaults->boolForKey(key);
-}
-
 bool standardUserDefault(const std::string& key) {
   return ODBContextManager::sharedInstance()->stdUserDefaults()->boolForKey(key);
 }
@@ -70,7 +65,7 @@ std::string fillNumberedPlaceholders(std::string_view templateText, std::string_
 
 void reportMessageByMode(ODBContextManager& context, const std::string& message, SInt16 mode) {
   const HostServices& host = hostServices();
-  if (userDefault(context, "ODUseVerboseConsole")) host.log("Error: " + message);
+  if (standardUserDefaultFlag(&context, "ODUseVerboseConsole")) host.log("Error: " + message);
   if (context.scriptActive || silentMode(context)) {
     context.scriptResultStr = message;
     context.scriptFehler = -1;
@@ -82,7 +77,7 @@ void reportMessageByMode(ODBContextManager& context, const std::string& message,
   }
   switch (mode) {
     case kReportToBatch: {
-      if (userDefault(context, "ODConvertAndModifySaveErrorsToLog")) appendToLog(context, message, true);
+      if (standardUserDefaultFlag(&context, "ODConvertAndModifySaveErrorsToLog")) appendToLog(context, message, true);
       host.log("Error during batch: " + message);
       if (standardUserDefault("ODConvertAndModifyShowErrorMessage")) {
         // The first button is the default one, so a host that answers quietly lets
@@ -122,7 +117,7 @@ void showNumberedNote(ODBContextManager& context, SInt32 number, std::string_vie
   std::string message = *note;
   if (size_t at = message.find('#'); at != std::string::npos) message.replace(at, 1, text);
   // A batch that keeps a log writes the note there; one that keeps none shows it.
-  if (mode == kReportToBatch && userDefault(context, "ODConvertAndModifySaveErrorsToLog")) {
+  if (mode == kReportToBatch && standardUserDefaultFlag(&context, "ODConvertAndModifySaveErrorsToLog")) {
     appendToLog(context, message, true);
     return;
   }
