@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Backend/Shared/Editing/EditContexts.h"
+#include "Backend/Shared/ImageOps/ColourProfiles.h"
 #include "Backend/Shared/ImageOps/ContextPixels.h"
-#include "Backend/Shared/ImageOps/ImageKernels.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODBitmapLayer.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -115,29 +115,6 @@ std::string rgbProfileForGrayDocument() {
 long renderingIntentPreference(ODBContextManager* context) {
   ODUserDefaultsBridge* defaults = context ? context->userDefaults() : ODUserDefaultsBridge::sharedUserDefaults();
   return defaults ? long(defaults->integerForKey("renderingIntent")) : 0;
-}
-
-/// Colour-matches the grey picture into the new colour context from the grey profile to
-/// the RGB one; false (the context keeps the plain drawing) when they cannot be linked.
-bool matchGrayIntoColour(CGContextRef gray, CGContextRef colour, const std::string& grayProfile,
-                         const std::string& rgbProfile, SInt32 quartzIntent) {
-  ColorSyncProfileRef source = ColorSyncProfileCreateWithURL(grayProfile);
-  ColorSyncProfileRef destination = ColorSyncProfileCreateWithURL(rgbProfile);
-  if (!source || !destination) return false;
-  const ColorSyncRenderingIntent intent = colorSyncIntentForRenderingIntent(quartzIntent);
-  ColorSyncTransformRef t = ColorSyncTransformCreate(
-      {{source, intent, kColorSyncTransformDeviceToPCS}, {destination, intent, kColorSyncTransformPCSToDevice}});
-  if (!t) return false;
-  const auto depthOf = [](CGContextRef c) {
-    return CGBitmapContextGetBitsPerComponent(c) == 16 ? kColorSync16BitInteger : kColorSync8BitInteger;
-  };
-  const std::size_t w = std::min(CGBitmapContextGetWidth(gray), CGBitmapContextGetWidth(colour));
-  const std::size_t h = std::min(CGBitmapContextGetHeight(gray), CGBitmapContextGetHeight(colour));
-  return ColorSyncTransformConvert(t, w, h, CGBitmapContextGetData(colour), depthOf(colour),
-                                   ColorSyncDataLayout(CGBitmapContextGetBitmapInfo(colour)),
-                                   CGBitmapContextGetBytesPerRow(colour), CGBitmapContextGetData(gray), depthOf(gray),
-                                   ColorSyncDataLayout(CGBitmapContextGetBitmapInfo(gray)),
-                                   CGBitmapContextGetBytesPerRow(gray));
 }
 
 /// Converts every layer with make (the new image context of a layer's size); a layer
@@ -250,7 +227,7 @@ bool convertCurrentImageDepth(ODBContextManager* context, ODDocumentData* docume
       r->ProfileValid = 0;
     } else {
       const std::string rgb = rgbProfileForGrayDocument();
-      if (matchGrayIntoColour(old, converted.get(), profile, rgb, SInt32(renderingIntentPreference(context))))
+      if (matchContextIntoContext(old, converted.get(), profile, rgb, SInt32(renderingIntentPreference(context))))
         setDocumentProfileURL(document, rgb);
     }
   }

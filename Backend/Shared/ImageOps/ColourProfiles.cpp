@@ -56,7 +56,8 @@ ColorSyncDataLayout layoutOf(CGContextRef c) {
 }
 
 /// Converts the context's pixels from source to destination into `into` (the context
-/// itself, or a grey context of the same size written without alpha). The source
+/// itself, a grey context of the same size written without alpha, or a colour context of
+/// the same size in its own layout). The source
 /// profile must have as many colour components as the context's colour space.
 bool matchContext(CGContextRef context, const ColorSyncProfileRef& source, const ColorSyncProfileRef& destination,
                   ColorSyncRenderingIntent intent, CGContextRef into) {
@@ -70,7 +71,9 @@ bool matchContext(CGContextRef context, const ColorSyncProfileRef& source, const
   ColorSyncTransformRef t = ColorSyncTransformCreate(
       {{source, intent, kColorSyncTransformDeviceToPCS}, {destination, intent, kColorSyncTransformPCSToDevice}});
   if (!t) return false;
-  const ColorSyncDataLayout intoLayout = into == context ? layoutOf(context) : kColorSyncAlphaNone;
+  // A separate grey context is written without alpha; any other takes its own layout.
+  const ColorSyncDataLayout intoLayout =
+      into == context || !ODQIsBitmapContextGray(into) ? layoutOf(into) : kColorSyncAlphaNone;
   return ColorSyncTransformConvert(t, width, height, CGBitmapContextGetData(into), depthOf(into), intoLayout,
                                    CGBitmapContextGetBytesPerRow(into), CGBitmapContextGetData(context),
                                    depthOf(context), layoutOf(context), CGBitmapContextGetBytesPerRow(context));
@@ -135,6 +138,12 @@ bool convertContextBetweenProfiles(CGContextRef context, const std::string& sour
 bool transformContextBetweenProfiles(CGContextRef context, const std::string& sourceURL,
                                      const std::string& destinationURL, SInt32 renderingIntent) {
   return matchBetweenProfiles(context, sourceURL, destinationURL, colorSyncTransformIntent(renderingIntent));
+}
+
+bool matchContextIntoContext(CGContextRef from, CGContextRef into, const std::string& sourceURL,
+                             const std::string& destinationURL, SInt32 renderingIntent) {
+  return matchContext(from, ColorSyncProfileCreateWithURL(sourceURL), ColorSyncProfileCreateWithURL(destinationURL),
+                      colorSyncIntentForRenderingIntent(renderingIntent), into);
 }
 
 bool transformContextToGray(CGContextRef context, CGContextRef grayContext, const std::string& sourceURL,

@@ -48,6 +48,10 @@ bool convertContextBetweenProfiles(CGContextRef context, const std::string& sour
 /// The same through the transform intents of colorSyncTransformIntent.
 bool transformContextBetweenProfiles(CGContextRef context, const std::string& sourceURL,
                                      const std::string& destinationURL, SInt32 renderingIntent);
+/// Matches the pixels of `from` (in the source profile) into `into`, another context of
+/// the same size (in the destination profile), e.g. a grey picture into a new colour one.
+bool matchContextIntoContext(CGContextRef from, CGContextRef into, const std::string& sourceURL,
+                             const std::string& destinationURL, SInt32 renderingIntent);
 /// Matches the colour context into the separate grey context of the same size.
 bool transformContextToGray(CGContextRef context, CGContextRef grayContext, const std::string& sourceURL,
                             const std::string& destinationURL, SInt32 renderingIntent);
