@@ -112,11 +112,6 @@ std::string rgbProfileForGrayDocument() {
   return ColorSyncResourceProfilePath("sRGB.icc");
 }
 
-long renderingIntentPreference(ODBContextManager* context) {
-  ODUserDefaultsBridge* defaults = context ? context->userDefaults() : ODUserDefaultsBridge::sharedUserDefaults();
-  return defaults ? long(defaults->integerForKey("renderingIntent")) : 0;
-}
-
 /// Converts every layer with make (the new image context of a layer's size); a layer
 /// whose alpha context cannot be made keeps both its contexts.
 template <typename Make, typename Draw>
@@ -227,7 +222,7 @@ bool convertCurrentImageDepth(ODBContextManager* context, ODDocumentData* docume
       r->ProfileValid = 0;
     } else {
       const std::string rgb = rgbProfileForGrayDocument();
-      if (matchContextIntoContext(old, converted.get(), profile, rgb, SInt32(renderingIntentPreference(context))))
+      if (matchContextIntoContext(old, converted.get(), profile, rgb, preferredRenderingIntent(context)))
         setDocumentProfileURL(document, rgb);
     }
   }

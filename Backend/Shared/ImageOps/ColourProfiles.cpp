@@ -86,7 +86,8 @@ bool matchBetweenProfiles(CGContextRef context, const std::string& sourceURL, co
   return matchContext(context, source, destination, intent, context);
 }
 
-/// The document command's intent: the stored preference 1 to 4, else perceptual.
+}  // namespace
+
 SInt32 preferredRenderingIntent(ODBContextManager* context) {
   ODUserDefaultsBridge* defaults = context ? context->userDefaults() : ODUserDefaultsBridge::sharedUserDefaults();
   const long stored = defaults ? long(defaults->integerForKey("renderingIntent")) : 0;
@@ -94,8 +95,6 @@ SInt32 preferredRenderingIntent(ODBContextManager* context) {
              ? SInt32(stored)
              : SInt32(kCGRenderingIntentPerceptual);
 }
-
-}  // namespace
 
 ColorSyncRenderingIntent colorSyncTransformIntent(SInt32 renderingIntent) {
   return renderingIntent >= 5 ? kColorSyncRenderingIntentUseProfileHeader

@@ -29,6 +29,8 @@ enum ProfileSpaceKind : int { kProfileSpaceRGB = 0, kProfileSpaceCMYK = 1, kProf
 /// and the profile header's own intent for 5 and above.
 ColorSyncRenderingIntent colorSyncTransformIntent(SInt32 renderingIntent);
 
+/// The "renderingIntent" preference as a Quartz intent: 1 to 4 as stored, else perceptual.
+SInt32 preferredRenderingIntent(ODBContextManager* context);
 /// A colour space carrying the profile (the caller releases it); null when the profile
 /// cannot be opened.
 CGColorSpaceRef createColorSpaceFromProfileURL(const std::string& url);
