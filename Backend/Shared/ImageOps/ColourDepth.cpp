@@ -222,7 +222,7 @@ bool convertCurrentImageDepth(ODBContextManager* context, ODDocumentData* docume
       r->ProfileValid = 0;
     } else {
       const std::string rgb = rgbProfileForGrayDocument();
-      if (matchContextIntoContext(old, converted.get(), profile, rgb, preferredRenderingIntent(context)))
+      if (matchContextIntoContext(old, converted.get(), profile, rgb, renderingIntentPreference(context)))
         setDocumentProfileURL(document, rgb);
     }
   }

@@ -88,7 +88,7 @@ bool matchBetweenProfiles(CGContextRef context, const std::string& sourceURL, co
 
 }  // namespace
 
-SInt32 preferredRenderingIntent(ODBContextManager* context) {
+SInt32 renderingIntentPreference(ODBContextManager* context) {
   ODUserDefaultsBridge* defaults = context ? context->userDefaults() : ODUserDefaultsBridge::sharedUserDefaults();
   const long stored = defaults ? long(defaults->integerForKey("renderingIntent")) : 0;
   return stored >= kCGRenderingIntentAbsoluteColorimetric && stored <= kCGRenderingIntentSaturation
@@ -180,7 +180,7 @@ void convertDocumentToProfile(ODBContextManager* context, ODDocumentData* docume
   T_BildRecS* r = document->bildPtr();
   if (r->BitsProPixel < 32) return;
   const int kind = getProfileSpaceKind(url);
-  const SInt32 intent = preferredRenderingIntent(context);
+  const SInt32 intent = renderingIntentPreference(context);
   CGContextRef image = getCurrentImageContext(document);
   if (r->FarbModus == 5) {
     // The image of a CMYK-mode document holds RGB pixels; they only match when the

@@ -30,7 +30,7 @@ enum ProfileSpaceKind : int { kProfileSpaceRGB = 0, kProfileSpaceCMYK = 1, kProf
 ColorSyncRenderingIntent colorSyncTransformIntent(SInt32 renderingIntent);
 
 /// The "renderingIntent" preference as a Quartz intent: 1 to 4 as stored, else perceptual.
-SInt32 preferredRenderingIntent(ODBContextManager* context);
+SInt32 renderingIntentPreference(ODBContextManager* context);
 /// A colour space carrying the profile (the caller releases it); null when the profile
 /// cannot be opened.
 CGColorSpaceRef createColorSpaceFromProfileURL(const std::string& url);
