@@ -76,9 +76,9 @@ void drawAsGray(CGContextRef from, CGContextRef to) {
   const std::size_t h = std::min(CGBitmapContextGetHeight(from), CGBitmapContextGetHeight(to));
   const std::size_t srcRow = CGBitmapContextGetBytesPerRow(from), dstRow = CGBitmapContextGetBytesPerRow(to);
   const bool wide = CGBitmapContextGetBitsPerPixel(to) == 16;
+  std::vector<UInt16> row(wide ? w : 0);  // one row of 16-bit grey, reused
   for (std::size_t y = 0; src && dst && y < h; ++y) {
     if (wide) {
-      std::vector<UInt16> row(w);
       convertRowToGray16(src + y * srcRow, w, SInt64(bits), row.data());
       std::memcpy(dst + y * dstRow, row.data(), 2 * w);
     } else {
