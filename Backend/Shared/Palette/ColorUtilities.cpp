@@ -9,6 +9,7 @@
 
 #include "Backend/Shared/Document/DocumentProperties.h"
 #include "Backend/Shared/Editing/EditContexts.h"
+#include "Backend/Shared/ImageOps/TrimBounds.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Undo/UndoStore.h"
@@ -29,17 +30,6 @@ inline unsigned get16(const UInt8* p) { return unsigned(p[0]) | unsigned(p[1]) <
 inline void put16(UInt8* p, unsigned v) {
   p[0] = UInt8(v);
   p[1] = UInt8(v >> 8);
-}
-
-bool withinTolerance(const UInt8* p, const int c[3], int tolerance) {
-  return std::abs(p[0] - c[0]) + std::abs(p[1] - c[1]) + std::abs(p[2] - c[2]) <= 3 * tolerance;
-}
-
-/// Last path component of a document's file, for messages.
-std::string fileNameOf(ODDocumentData* document) {
-  const std::string& url = document->fileURL();
-  const std::size_t slash = url.find_last_of('/');
-  return slash == std::string::npos ? url : url.substr(slash + 1);
 }
 
 void swapInContext(CGContextRef image, SInt64 bitsPerPixel, SInt32 index1, RGBColor color1, SInt32 index2,
@@ -76,9 +66,9 @@ void swapInContext(CGContextRef image, SInt64 bitsPerPixel, SInt32 index1, RGBCo
           UInt8* q = p + 1;
           const int* from = nullptr;
           const int* to = nullptr;
-          if (withinTolerance(q, c1, tolerance))
+          if (isRGB8WithinTolerance(p, 0, c1[0], c1[1], c1[2], tolerance))
             from = c1, to = c2;
-          else if (withinTolerance(q, c2, tolerance))
+          else if (isRGB8WithinTolerance(p, 0, c2[0], c2[1], c2[2], tolerance))
             from = c2, to = c1;
           if (!from)
             continue;
@@ -180,7 +170,7 @@ void combineDocumentsThroughAlpha(ODBContextManager* context, ODDocumentData* ta
   const bool targetAlpha = hasDocAlphaContext(target), sourceAlpha = hasDocAlphaContext(source);
   if (!targetAlpha && !sourceAlpha) {
     if (context)
-      reportNumberedMessage(*context, 212, fileNameOf(target), fileNameOf(source), SInt16(reportMode));
+      reportNumberedMessage(*context, 212, getDocFileName(target), getDocFileName(source), SInt16(reportMode));
     return;
   }
   const SInt64 targetBits = target->bildPtr()->BitsProPixel, sourceBits = source->bildPtr()->BitsProPixel;
