@@ -1,0 +1,32 @@
+// JPEG data held in memory into the picture of a document: the metadata segments, the
+// image at full or reduced size, and the format description shown to the user. The open
+// pipeline calls it with whole files; readers of other formats with the JPEG streams
+// they carry.
+#pragma once
+
+#include "Platform/CarbonCore/Files.h"
+#include "Platform/CarbonCore/MacTypes.h"
+
+namespace od {
+
+class ODBContextManager;
+class ODDocumentData;
+
+/// Reads the JPEG in bytes (length bytes; the stream starts at startOffset, and 0 lets
+/// the reader repair and search the start, on a copy: the bytes are never written) into
+/// the document's record. fileRef is the file the bytes came from, or null for an
+/// embedded stream; fileType is handed to the metadata scan ('JPEG' from nearly all
+/// callers); takeTextBlocks takes comments and Photoshop resources; messageMode is the
+/// caller's (0 interactive, 1 batch, 2 slide show, 4 browser preview). With
+/// reducedDecoding and both targets non-zero the picture may be decoded at 1/2, 1/4 or
+/// 1/8 size. reserved1 and reserved2 are not read. True when a picture was decoded.
+bool readJPEGImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt32 length,
+                   const FSRef* fileRef, OSType fileType, SInt32 reserved1, bool takeTextBlocks, SInt32 startOffset,
+                   SInt16 messageMode, SInt32 reserved2, bool reducedDecoding, SInt32 targetWidth,
+                   SInt32 targetHeight);
+
+/// Marks the document's EXIF orientation (tag 274 of IFD0 and IFD1) as normal, for
+/// callers that turned the pixels upright themselves. Absent entries stay absent.
+void resetEXIFOrientationOfDocument(ODDocumentData* document);
+
+}  // namespace od
