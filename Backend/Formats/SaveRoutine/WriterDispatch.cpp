@@ -9,6 +9,7 @@
 #include "Backend/Formats/Save/IconCreation.h"
 #include "Backend/Formats/Save/MovieExport.h"
 #include "Backend/Formats/Save/SaveHelpers.h"
+#include "Backend/Formats/TIFFFiles/TIFFWriter.h"
 #include "Backend/Shared/Palette/ColorQuantizer.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/ImageRecordTypes.h"
@@ -136,6 +137,17 @@ bool writePNGRow(const SaveWriterCall& call, FSRef* written) {
                        optionFlag(call, "ODSavePostprocessWithImageOptim"));
 }
 
+// The image at the document's resolution, its name as the text the options may ask for.
+bool writeTIFFRow(const SaveWriterCall& call, FSRef* written) {
+  if (!call.document)
+    return false;
+  const T_BildRecS* rec = call.document->bildPtr();
+  const std::string documentName = call.document->displayName();
+  return writeTIFFImage(call.context, call.document, call.image, call.width, call.height, call.name, rec->Xdpi,
+                        rec->Ydpi, &call.folder, call.formatOptions, call.reportMode, nullptr, written,
+                        &documentName);
+}
+
 bool writePICTRow(const SaveWriterCall& call, FSRef* written) {
   if (!saveDocumentAsPICTFile(call.context, call.document, &call.folder, call.name, call.onlySelection, true,
                               call.reportMode, written, call.savePrefs))
@@ -203,6 +215,7 @@ bool writeColorTableRow(const SaveWriterCall& call, FSRef* written) {
 
 void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(1))] = writePICTRow;
+  writers[std::size_t(rowPosition(3))] = writeTIFFRow;
   writers[std::size_t(rowPosition(15))] = writeMovieRow;
   writers[std::size_t(rowPosition(17))] = writePICSRow;
   writers[std::size_t(rowPosition(26))] = writePNGRow;

@@ -1,0 +1,307 @@
+#include "Backend/Formats/TIFFFiles/MultiPageTIFF.h"
+
+#include <array>
+#include <set>
+#include <vector>
+
+#include "Backend/Formats/Metadata/IPTCRecord.h"
+#include "Backend/Formats/Metadata/XMPLayer.h"
+#include "Backend/Formats/TIFFFiles/TIFFWriter.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/ByteStreams.h"
+#include "Backend/Utils/Files/FileOperations.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/SaveFiles.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
+
+namespace od {
+
+namespace {
+
+constexpr UInt64 kMaxTIFFLength = 0xFFFFFFFFull;
+
+/// The whole data fork of a file; false (reported) when it cannot be opened or read.
+bool readWholeFile(ODBContextManager* context, const FSRef* file, int alertMode, std::vector<UInt8>* out) {
+  FSIORefNum fork = 0;
+  OSErr err = openDataFork(file, fsRdPerm, &fork);
+  SInt64 length = 0;
+  if (err == noErr) err = FSGetForkSize(fork, &length);
+  if (err == noErr && (length < 8 || UInt64(length) > kMaxTIFFLength)) err = paramErr;
+  if (err == noErr) {
+    out->resize(std::size_t(length));
+    UInt32 got = 0;
+    err = FSReadFork(fork, fsFromStart, 0, UInt32(length), out->data(), &got);
+    if (err == noErr && got != UInt32(length)) err = ioErr;
+  }
+  if (fork) closeFork(fork);
+  if (err != noErr) reportFileError(context, err, getNameStringOfFSRef(file), alertMode);
+  return err == noErr;
+}
+
+/// Reads and writes numbers of one byte order inside a buffer, every access checked.
+struct TIFFBytes {
+  std::vector<UInt8>& b;
+  bool le;
+  bool fits(UInt64 at, UInt64 n) const { return at <= b.size() && n <= b.size() - at; }
+  UInt32 u16(UInt64 at) const { return le ? UInt32(b[at] | b[at + 1] << 8) : UInt32(b[at] << 8 | b[at + 1]); }
+  UInt32 u32(UInt64 at) const {
+    return le ? UInt32(b[at]) | UInt32(b[at + 1]) << 8 | UInt32(b[at + 2]) << 16 | UInt32(b[at + 3]) << 24
+              : UInt32(b[at]) << 24 | UInt32(b[at + 1]) << 16 | UInt32(b[at + 2]) << 8 | UInt32(b[at + 3]);
+  }
+  void put32(UInt64 at, UInt32 v) {
+    SInt64 c = SInt64(at);
+    writeLongWithByteOrder(b.data(), &c, long(v), le ? 1 : 0);
+  }
+};
+
+UInt64 fieldTypeSize(UInt32 type) {
+  switch (type) {
+    case 1: case 2: case 6: case 7: return 1;
+    case 3: case 8: return 2;
+    case 4: case 9: case 11: case 13: return 4;
+    case 5: case 10: case 12: return 8;
+    default: return 0;
+  }
+}
+
+/// Moves every offset of the directory at `at` (already at its new place in the buffer)
+/// by `shift`: values longer than 4 bytes, the strip table and its elements, and the Exif
+/// and GPS directories that hang from it (once each). False when the directory or an
+/// array it names lies outside the buffer.
+bool relocateDirectory(TIFFBytes& f, UInt64 at, UInt32 shift, bool followSubDirectories, std::set<UInt64>* seen) {
+  if (!f.fits(at, 2) || !seen->insert(at).second) return false;
+  const UInt64 n = f.u16(at);
+  if (!f.fits(at + 2, 12 * n + 4)) return false;
+  for (UInt64 i = 0; i < n; ++i) {
+    const UInt64 e = at + 2 + 12 * i;
+    const UInt32 tag = f.u16(e), type = f.u16(e + 2), count = f.u32(e + 4);
+    const UInt64 bytes = UInt64(count) * fieldTypeSize(type);
+    const UInt64 value = f.u32(e + 8);
+    if (tag == 273 && type == 4) {
+      if (count > 1) {
+        if (!f.fits(UInt64(value) + shift, 4 * UInt64(count))) return false;
+        for (UInt64 k = 0; k < count; ++k) {
+          const UInt64 p = value + shift + 4 * k;
+          f.put32(p, f.u32(p) + shift);
+        }
+      }
+      f.put32(e + 8, UInt32(value + shift));
+    } else if (followSubDirectories && (tag == 34665 || tag == 34853) && (type == 4 || type == 13) && count == 1) {
+      f.put32(e + 8, UInt32(value + shift));
+      if (!relocateDirectory(f, value + shift, shift, false, seen)) return false;
+    } else if (bytes > 4) {
+      if (!f.fits(value + shift, bytes)) return false;
+      f.put32(e + 8, UInt32(value + shift));
+    }
+  }
+  return true;
+}
+
+/// Deletes the file when it exists.
+void removeIfPresent(const FSRef* file) {
+  if (isFSRefValid(file)) deleteFSRef(file);
+}
+
+}  // namespace
+
+TIFFFirstPageOptions::TIFFFirstPageOptions(ODUserDefaultsStore* options) : options_(options) {
+  for (std::size_t k = 0; k < 5; ++k) kept_[k] = options_->boolForKey(kTIFFFirstPageOnlyOptions[k]);
+}
+
+TIFFFirstPageOptions::~TIFFFirstPageOptions() { set(true); }
+
+void TIFFFirstPageOptions::set(bool remembered) {
+  for (std::size_t k = 0; k < 5; ++k) options_->setBool(remembered && kept_[k], kTIFFFirstPageOnlyOptions[k]);
+}
+
+std::string makeFreeTIFFWorkFileName(const FSRef* folder, const std::string& suffix) {
+  for (;;) {
+    const std::string name = "." + makeGloballyUniqueName(suffix);
+    FSRef probe{};
+    if (makeFSRefForNamedChild(folder, name, &probe) != noErr || !isFSRefValid(&probe)) return name;
+  }
+}
+
+bool placeFinishedTIFFFile(ODBContextManager* context, const FSRef* written, const FSRef* folder,
+                           const std::string& name, int alertMode, FSRef* target) {
+  OSErr err = makeFSRefForNamedChild(folder, name, target);
+  if (err == noErr) err = FSPlaceWrittenFile(written, target);
+  if (err != noErr) reportFileError(context, err, name, alertMode);
+  return err == noErr;
+}
+
+bool appendTIFFPages(ODBContextManager* context, const FSRef* pageFile, const FSRef* mainFile, int alertMode,
+                     bool deletePageFile) {
+  std::vector<UInt8> out, page;
+  if (!readWholeFile(context, mainFile, alertMode, &out)) return false;
+  if (!readWholeFile(context, pageFile, alertMode, &page)) return false;
+  if (out[0] != page[0] || out[1] != page[1]) {
+    if (context)
+      reportNumberedMessage(*context, 174, "", "", 0);
+    return false;
+  }
+  const std::string mainName = getNameStringOfFSRef(mainFile);
+  const bool le = out[0] != 'M';
+  const UInt64 mainLength = out.size();
+  const UInt64 p = mainLength + (mainLength % 2);
+  TIFFBytes pageBytes{page, le};
+  const UInt64 q = pageBytes.u32(4);
+  if (p + page.size() - 8 > kMaxTIFFLength || q < 8 || q >= page.size()) {
+    reportFileError(context, paramErr, mainName, alertMode);
+    return false;
+  }
+  const UInt32 shift = UInt32(p - 8);
+
+  // The main file's last directory: a bounded walk that refuses loops and offsets
+  // outside the file.
+  TIFFBytes f{out, le};
+  std::set<UInt64> visited;
+  UInt64 directory = f.u32(4);
+  UInt64 link = 0;
+  for (;;) {
+    if (directory < 8 || !f.fits(directory, 2) || !visited.insert(directory).second) break;
+    const UInt64 n = f.u16(directory);
+    if (!f.fits(directory + 2, 12 * n + 4)) break;
+    const UInt64 nextAt = directory + 2 + 12 * n;
+    const UInt64 next = f.u32(nextAt);
+    if (next == 0) {
+      link = nextAt;
+      break;
+    }
+    directory = next;
+  }
+  if (link == 0) {
+    reportFileError(context, paramErr, mainName, alertMode);
+    return false;
+  }
+
+  out.resize(std::size_t(p), 0);
+  out.insert(out.end(), page.begin() + 8, page.end());
+  f.put32(link, UInt32(q + shift));
+  std::set<UInt64> seen;
+  if (!relocateDirectory(f, q + shift, shift, true, &seen)) {
+    reportFileError(context, paramErr, getNameStringOfFSRef(pageFile), alertMode);
+    return false;
+  }
+
+  // The longer file takes the main file's place in one step.
+  FSRef folder{};
+  FSIORefNum fork = 0;
+  if (getParentFSRef(mainFile, &folder) != noErr ||
+      !createAndOpenSaveFile(context, mainName, kApplicationCreator, kTIFFDocumentFileType, &fork, false, &folder, alertMode))
+    return false;
+  if (!writeForkBytesReportingError(context, fork, UInt32(out.size()), out.data(), alertMode)) {
+    FSAbandonFork(fork);
+    return false;
+  }
+  const OSErr closed = FSCloseFork(fork);
+  if (closed != noErr) {
+    reportFileError(context, closed, mainName, alertMode);
+    return false;
+  }
+  if (deletePageFile) deleteFSRef(pageFile);
+  return true;
+}
+
+bool saveMultiPageDocumentAsTIFF(ODBContextManager* context, const std::string& name, SInt32 pageCount,
+                                 FSRef* savedFile, const FSRef& sourceFile, const FSRef& folder,
+                                 const TIFFPageOpener& openPage, const TIFFPageSaver& savePage) {
+  if (pageCount <= 0 || !openPage || !savePage) return false;
+  const std::string mainName = makeFreeTIFFWorkFileName(&folder, "pages.tif");
+  FSRef mainFile{};
+  std::shared_ptr<ODDocumentData> document;
+  bool ok = true;
+  for (SInt32 i = 0; i < pageCount && ok; ++i) {
+    ok = openPage(sourceFile, i, pageCount, &document) && document;
+    if (!ok) break;
+    T_BildRecS* rec = document->bildPtr();
+    rec->UniValid = 1;
+    HFSNameFromUTF8(name, &rec->UniStr);
+    rec->Format = kTIFFDocumentFileType;
+    rec->Seiten = 0;
+    if (i == 0) {
+      ok = savePage(document.get(), mainName, folder, &mainFile);
+      continue;
+    }
+    const std::string pageName = makeFreeTIFFWorkFileName(&folder, "page.tif");
+    FSRef pageFile{};
+    ok = savePage(document.get(), pageName, folder, &pageFile);
+    if (ok) ok = appendTIFFPages(context, &pageFile, &mainFile, 1, true);
+    if (!ok) removeIfPresent(&pageFile);
+  }
+  FSRef target{};
+  if (ok) ok = placeFinishedTIFFFile(context, &mainFile, &folder, name, 1, &target);
+  if (!ok) {
+    removeIfPresent(&mainFile);
+    return false;
+  }
+  if (savedFile) *savedFile = target;
+  return true;
+}
+
+bool replaceTIFFPageInFile(ODBContextManager* context, ODDocumentData* document, CGContextRef image, SInt64 width,
+                           SInt64 height, const std::string& name, double horizontalResolution,
+                           double verticalResolution, const FSRef* folder, ODUserDefaultsStore* options,
+                           int alertMode, ProgressReporter* progress, const TIFFPageOpener& openPage) {
+  if (!document || !options || !openPage) return false;
+  const SInt32 current = document->bildPtr()->AktSeite;
+  const SInt32 pages = document->bildPtr()->Seiten;
+  if (pages <= 0 || current < 0 || current >= pages) return false;
+  FSRef target{};
+  if (makeFSRefForNamedChild(folder, name, &target) != noErr || !isFSRefValid(&target)) {
+    reportFileError(context, fnfErr, name, alertMode);
+    return false;
+  }
+
+  TIFFFirstPageOptions firstPage(options);
+  firstPage.set(current == 0);
+  // The new page, and the file the pages are put together in (the new page itself when
+  // it is the first one).
+  const std::string newPageName = makeFreeTIFFWorkFileName(folder, "page.tif");
+  const std::string mainName = current == 0 ? newPageName : makeFreeTIFFWorkFileName(folder, "pages.tif");
+  FSRef newPage{}, mainFile{};
+  bool ok = writeTIFFImage(context, document, image, width, height, newPageName, horizontalResolution,
+                           verticalResolution, folder, options, alertMode, progress, &newPage, nullptr);
+  if (current == 0) mainFile = newPage;
+
+  std::shared_ptr<ODDocumentData> other;
+  for (SInt32 i = 0; i < pages && ok; ++i) {
+    FSRef pageFile = newPage;
+    if (i != current) {
+      firstPage.set(i == 0);
+      ok = openPage(target, i, pages, &other) && other;
+      if (!ok) break;
+      T_BildRecS* rec = other->bildPtr();
+      if (i == 0 && rec->IPTCPtr) {
+        // The first page carries the saved document's rating, in its IPTC and its XMP.
+        if (document->bildPtr()->IPTCPtr) rec->IPTCPtr->rating = document->bildPtr()->IPTCPtr->rating;
+        storeIPTCRecordInXMP(reinterpret_cast<XMPMetaObject**>(&rec->XMPClassPtr), rec->IPTCPtr, &rec->XMPHdl);
+      }
+      CGContextRef pageImage = getCurrentImageContext(other.get());
+      if (!pageImage) {
+        ok = false;
+        break;
+      }
+      const std::string pageName = i == 0 ? mainName : makeFreeTIFFWorkFileName(folder, "page.tif");
+      ok = writeTIFFImage(context, other.get(), pageImage, SInt64(CGBitmapContextGetWidth(pageImage)),
+                          SInt64(CGBitmapContextGetHeight(pageImage)), pageName, rec->Xdpi, rec->Ydpi, folder,
+                          options, alertMode, nullptr, &pageFile, nullptr);
+      if (i == 0) mainFile = pageFile;
+    }
+    if (ok && i > 0) ok = appendTIFFPages(context, &pageFile, &mainFile, alertMode, true);
+    if (!ok && i != 0) removeIfPresent(&pageFile);
+  }
+  FSRef placed{};
+  if (ok) ok = placeFinishedTIFFFile(context, &mainFile, folder, name, alertMode, &placed);
+  if (!ok) {
+    removeIfPresent(&mainFile);
+    removeIfPresent(&newPage);
+  }
+  return ok;
+}
+
+}  // namespace od

@@ -1,0 +1,92 @@
+// Multi-page TIFF files put together from single-page ones: a page file is appended by
+// moving its directory and data behind the main file and linking the main file's last
+// directory to it. On this rest saving every page of a multi-page document as one TIFF
+// and writing the current page of a multi-page TIFF back into its file.
+//
+// Every job builds its result under a name of its own in the target folder and puts it in
+// the target's place in one step when everything worked: a failure leaves the old file
+// byte for byte and removes what the job made.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Platform/CarbonCore/Files.h"
+#include "Platform/CarbonCore/MacTypes.h"
+#include "Platform/Quartz/CoreGraphics.h"
+
+namespace od {
+
+class ODBContextManager;
+class ODDocumentData;
+class ODUserDefaultsStore;
+struct ProgressReporter;
+
+/// Appends the page of the page file (a single-page TIFF whose offsets count from its own
+/// start) to the main file: the main file's last directory then points to the page's
+/// directory, whose offsets (strip tables, values longer than 4 bytes, the Exif and GPS
+/// directories and their values) are moved with it. A page file of the other byte order
+/// gives numbered message 174 and changes nothing; a main file whose directory chain loops
+/// or leaves the file is refused. With deletePageFile the page file goes once it was
+/// appended. True when the main file was replaced by the longer one.
+bool appendTIFFPages(ODBContextManager* context, const FSRef* pageFile, const FSRef* mainFile, int alertMode,
+                     bool deletePageFile);
+
+/// Opens page `page` of `pageCount` of a file into *document (a new document when it is
+/// empty, else that one again); the save dispatch hands its open routine in here.
+using TIFFPageOpener = std::function<bool(const FSRef& file, SInt32 page, SInt32 pageCount,
+                                          std::shared_ptr<ODDocumentData>* document)>;
+/// Saves a document as a single-page TIFF named `name` in the folder through the save
+/// dispatch; *saved receives the file.
+using TIFFPageSaver = std::function<bool(ODDocumentData* document, const std::string& name, const FSRef& folder,
+                                         FSRef* saved)>;
+
+/// Saves every page of the source file as one multi-page TIFF `name` in the folder, page
+/// by page (first page under the target name, the others appended). True when every page
+/// was saved; savedFile (may be null) receives the file.
+bool saveMultiPageDocumentAsTIFF(ODBContextManager* context, const std::string& name, SInt32 pageCount,
+                                 FSRef* savedFile, const FSRef& sourceFile, const FSRef& folder,
+                                 const TIFFPageOpener& openPage, const TIFFPageSaver& savePage);
+
+/// Writes the document's image as its current page (AktSeite of Seiten) back into the
+/// multi-page TIFF `name` in the folder, the other pages read from that file through
+/// openPage. IPTC, EXIF, ICC, XMP and paths go into the first page only. True when the
+/// file was rewritten.
+bool replaceTIFFPageInFile(ODBContextManager* context, ODDocumentData* document, CGContextRef image, SInt64 width,
+                           SInt64 height, const std::string& name, double horizontalResolution,
+                           double verticalResolution, const FSRef* folder, ODUserDefaultsStore* options,
+                           int alertMode, ProgressReporter* progress, const TIFFPageOpener& openPage);
+
+// ---- Building blocks of the page jobs ----------------------------------------------------
+
+/// The embedding options only the first page of a multi-page file carries.
+inline constexpr const char* kTIFFFirstPageOnlyOptions[5] = {"ODSaveTIFFEmbedEXIF", "ODSaveTIFFEmbedIPTC",
+                                                             "ODSaveTIFFEmbedICC", "ODSaveTIFFEmbedXMP",
+                                                             "ODSaveTIFFEmbedPaths"};
+
+/// The five first-page options of an options store: remembered when made, set back when
+/// it goes; in between set(true) restores them and set(false) turns all five off.
+class TIFFFirstPageOptions {
+ public:
+  explicit TIFFFirstPageOptions(ODUserDefaultsStore* options);
+  ~TIFFFirstPageOptions();
+  TIFFFirstPageOptions(const TIFFFirstPageOptions&) = delete;
+  TIFFFirstPageOptions& operator=(const TIFFFirstPageOptions&) = delete;
+  void set(bool remembered);
+
+ private:
+  ODUserDefaultsStore* options_;
+  bool kept_[5] = {};
+};
+
+/// A hidden file name in the folder that no item has (a unique text and the suffix), for
+/// the files a job builds beside its target.
+std::string makeFreeTIFFWorkFileName(const FSRef* folder, const std::string& suffix);
+
+/// Puts the finished file in the place of `name` in the folder in one step; false
+/// (reported by the alert mode) when that did not happen. *target receives the file.
+bool placeFinishedTIFFFile(ODBContextManager* context, const FSRef* written, const FSRef* folder,
+                           const std::string& name, int alertMode, FSRef* target);
+
+}  // namespace od
