@@ -148,6 +148,21 @@ TEST(TIFFLZWCompressor, CodesWidenAfterEntries511_1023_2047AndClearFollows4095) 
   EXPECT_EQ(d.clearsAt[1], (std::pair<int, int>{4095, 12}));
 }
 
+TEST(TIFFLZWCompressor, EndOfInformationComesAtTheWidthTheReaderHasReached) {
+  // Inputs whose last code makes the reader enter entry 511, 1023 or 2047: it then reads
+  // the next code one bit wider, and so must the EndOfInformation be written.
+  for (std::size_t length : {254u, 766u, 1790u, 255u}) {
+    SCOPED_TRACE(length);
+    Bytes input = distinctPairs();
+    input.resize(length);
+    const Compressed c = compress(input);
+    ASSERT_TRUE(c.ok);
+    const Decoded d = decode(c.bytes);
+    EXPECT_TRUE(d.endSeen);
+    EXPECT_EQ(d.bytes, input);
+  }
+}
+
 TEST(TIFFLZWCompressor, StripsDecodeInLibtiffToTheInput) {
   OD_REQUIRE_INSTALLED(test::haveTool("tiffcp"), "libtiff-tools");
   struct Case {

@@ -128,7 +128,10 @@ std::string makeFreeTIFFWorkFileName(const FSRef* folder, const std::string& suf
 
 bool placeFinishedTIFFFile(ODBContextManager* context, const FSRef* written, const FSRef* folder,
                            const std::string& name, int alertMode, FSRef* target) {
-  OSErr err = makeFSRefForNamedChild(folder, name, target);
+  // The target need not exist yet.
+  char path[4096];
+  OSErr err = makeChildPath(folder, name, path, sizeof path);
+  if (err == noErr) err = FSRefFromPOSIXPathUnchecked(path, target);
   if (err == noErr) err = FSPlaceWrittenFile(written, target);
   if (err != noErr) reportFileError(context, err, name, alertMode);
   return err == noErr;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "Backend/Formats/TIFFFiles/TIFFWriterTestSupport.h"
 #include "Backend/Shared/Film/FilmFrames.h"
@@ -100,16 +101,16 @@ std::vector<std::string> folderNames(const test::TestFolder& folder) {
   return names;
 }
 
-/// A 'GIFf' animation of three grey frames filled with 60, 100 and 140.
-void makeThreeFrameFilm(TIFFSaver& s) {
-  makeFilled(s, 60);
+/// A 'GIFf' animation of three grey frames filled with base, base + 40 and base + 80.
+void makeThreeFrameFilm(TIFFSaver& s, int base = 60) {
+  makeFilled(s, UInt8(base));
   T_BildRecS* r = s.rec();
   r->BitsProPixel = 8;
   r->FilmPtr = allocateFilmTable();
   r->FilmTyp = FOUR_CHAR_CODE("GIFf");
   for (int i = 0; i < 3; ++i) {
     CGPtr<CGContext> frame(ODQCreateGrayBitmapContext(kW, kH, 8));
-    std::memset(CGBitmapContextGetData(frame.get()), 60 + 40 * i, ODQGetBitmapContextDataSize(frame.get()));
+    std::memset(CGBitmapContextGetData(frame.get()), base + 40 * i, ODQGetBitmapContextDataSize(frame.get()));
     setFilmFrameContext(s.document.get(), i, frame.get());
     r->FilmPtr->BildArr[i].FrameRect = LongRectangleS{0, 0, SInt32(kW), SInt32(kH)};
     r->FilmPtr->BildArr[i].DelayZeit = 100;
@@ -151,6 +152,35 @@ TEST(MultiPageTIFF, FrameAnimationSavedInteractivelyGivesOnePagePerFrameWithMeta
   const auto single = pagesOf(s.file("batch.tif"));
   ASSERT_EQ(single.size(), 1u);
   EXPECT_EQ(single[0].firstStrip, Bytes(kW * kH, 140));
+}
+
+TEST(MultiPageTIFF, AnimationsSavedAtOnceIntoOneFolderKeepTheirOwnPages) {
+  // Work files named after the clock would be shared by saves that start together.
+  constexpr int kSaves = 4;
+  std::vector<std::unique_ptr<TIFFSaver>> savers;
+  for (int i = 0; i < kSaves; ++i) {
+    savers.push_back(std::make_unique<TIFFSaver>());
+    makeThreeFrameFilm(*savers.back(), 20 + i);
+  }
+  const FSRef folder = savers[0]->folder.ref();
+  std::vector<std::thread> threads;
+  std::vector<int> results(kSaves, 0);
+  for (int i = 0; i < kSaves; ++i)
+    threads.emplace_back([&, i] {
+      TIFFSaver& s = *savers[std::size_t(i)];
+      results[std::size_t(i)] =
+          writeTIFFImage(s.context.get(), s.document.get(), s.image, kW, kH, "out" + std::to_string(i) + ".tif", 72,
+                         72, &folder, &s.options, 0, nullptr, nullptr, nullptr);
+    });
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < kSaves; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(results[std::size_t(i)]) << savers[std::size_t(i)]->context->messageStr;
+    const auto pages = pagesOf(savers[0]->file("out" + std::to_string(i) + ".tif"));
+    ASSERT_EQ(pages.size(), 3u);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(pages[std::size_t(k)].firstStrip, Bytes(kW * kH, UInt8(20 + i + 40 * k)));
+  }
+  EXPECT_EQ(folderNames(savers[0]->folder).size(), std::size_t(kSaves));
 }
 
 TEST(MultiPageTIFF, AppendingMovesThePageAndItsExifAndGpsDirectories) {
@@ -275,6 +305,9 @@ TEST(MultiPageTIFF, ReplacingPageThreeOfFiveKeepsTheOrderAndTheFirstPageMetadata
   TIFFSaver& s = five.s;
   const Bytes before = s.file("five.tif");
   ASSERT_EQ(pagesOf(before).size(), 5u);
+  // Files of the user with the names such jobs once used stay as they are.
+  const std::vector<std::string> userFiles = {"tifftmp.tif", "tifftmp1.tif", "tifftmpz.tif"};
+  for (const std::string& name : userFiles) test::writeFileBytes(s.path(name), Bytes(7, 'u'));
   makeFilled(s, 222);
   addMetadata(s);  // the edited page's own metadata stays off its page
   s.rec()->AktSeite = 3;
@@ -289,7 +322,8 @@ TEST(MultiPageTIFF, ReplacingPageThreeOfFiveKeepsTheOrderAndTheFirstPageMetadata
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(pages[i].firstStrip, Bytes(kW * kH, fills[i])) << "page " << i;
   for (std::size_t i = 1; i < 5; ++i) EXPECT_TRUE(hasNoFirstPageMetadata(pages[i])) << "page " << i;
   EXPECT_TRUE(s.options.boolForKey("ODSaveTIFFEmbedEXIF"));
-  EXPECT_EQ(folderNames(s.folder), std::vector<std::string>{"five.tif"});
+  for (const std::string& name : userFiles) EXPECT_EQ(s.file(name), Bytes(7, 'u')) << name;
+  EXPECT_EQ(folderNames(s.folder), (std::vector<std::string>{"five.tif", "tifftmp.tif", "tifftmp1.tif", "tifftmpz.tif"}));
   if (test::haveTool("tiffinfo")) {
     EXPECT_EQ(test::tiffinfoComplaints(s.path("five.tif")), "");
   }
