@@ -337,7 +337,12 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
       reportFileError(context, paramErr, name, alertMode);
       return false;
     }
-  } else if (CGContextRef alpha = getCurrentAlphaContext(document); alpha && !ODQIsBitmapContextGray(image)) {
+  } else if (CGContextRef alpha = getCurrentAlphaContext(document);
+             alpha && !ODQIsBitmapContextGray(image) &&
+             CGBitmapContextGetWidth(alpha) == CGBitmapContextGetWidth(image) &&
+             CGBitmapContextGetHeight(alpha) == CGBitmapContextGetHeight(image)) {
+    // (An alpha context of another size belongs to the whole image, not to the part
+    // being written.)
     alphaCopy = CGPtr<CGContext>(ODQCreateMaskedAlphaCopyOfContext(image, alpha));
     if (!alphaCopy.get()) {
       showOutOfMemoryAlert(context, UInt64(width) * UInt64(height) * 4, alertMode);

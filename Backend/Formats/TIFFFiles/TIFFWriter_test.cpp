@@ -519,23 +519,18 @@ void cancelAtHalf(SInt16 code, void*, const std::string*, UInt8* cancel) {
 }
 
 TEST(TIFFWriter, AFailedOrCancelledSaveLeavesTheOldFileAndNoTemporary) {
-  {
-    SCOPED_TRACE("cancelled after half of the strips");
+  struct Cancel {
+    const char* what;
+    int compression;
+    bool stripes;
+  };
+  for (const Cancel c : {Cancel{"cancelled after half of the strips", 1, true},
+                         Cancel{"cancelled inside the LZW coder of a single strip", 3, false}}) {
+    SCOPED_TRACE(c.what);
     TIFFSaver s;
     s.make(Kind::rgb24, 300, 200);
-    s.options.setBool(true, "ODSaveTIFFStripeStream");
-    OldFile old(s);
-    int unused = 0;
-    ProgressReporter* reporter = createProgressReporter(cancelAtHalf, &unused);
-    EXPECT_FALSE(s.save("out.tif", 1, reporter));
-    finishProgressReporter(&reporter);
-    old.expectUntouched();
-  }
-  {
-    SCOPED_TRACE("cancelled inside the LZW coder of a single strip");
-    TIFFSaver s;
-    s.make(Kind::rgb24, 300, 200);
-    s.options.setInteger(3, "ODSaveTIFFCompression");
+    s.options.setInteger(c.compression, "ODSaveTIFFCompression");
+    s.options.setBool(c.stripes, "ODSaveTIFFStripeStream");
     OldFile old(s);
     int unused = 0;
     ProgressReporter* reporter = createProgressReporter(cancelAtHalf, &unused);

@@ -1,0 +1,42 @@
+// appendTIFFPages with arbitrary bytes as the main file and as the page file: every
+// outcome is fine except a crash, a hang, a read outside the files or a loop in the
+// directory chain. The files live in a private scratch folder.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "Backend/Formats/TIFFFiles/MultiPageTIFF.h"
+#include "Platform/CarbonCore/Files.h"
+
+namespace {
+
+void writeFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
+                                                                std::streamsize(size));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 16 || size > (1u << 16)) return 0;
+  static auto context = od::test::makeQuietContext();
+  static const std::string folder = [] {
+    std::string pattern = "/tmp/od-fuzz-append-XXXXXX";
+    return std::string(mkdtemp(pattern.data()) ? pattern : "/tmp");
+  }();
+  // The first byte chooses where the two files divide the input.
+  const std::size_t split = 8 + data[0] % (size - 15);
+  const std::string mainPath = folder + "/main.tif", pagePath = folder + "/page.tif";
+  writeFile(mainPath, data + 1, split);
+  writeFile(pagePath, data + 1 + split, size - 1 - split);
+  od::FSRef mainFile{}, pageFile{};
+  od::FSRefFromPOSIXPath(mainPath, &mainFile);
+  od::FSRefFromPOSIXPath(pagePath, &pageFile);
+  od::appendTIFFPages(context.get(), &pageFile, &mainFile, 1, false);
+  return 0;
+}
