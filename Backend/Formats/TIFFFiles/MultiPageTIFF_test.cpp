@@ -264,6 +264,13 @@ TEST(MultiPageTIFF, AppendRefusesAnotherByteOrderOrABrokenChainAndChangesNothing
   EXPECT_EQ(folderNames(s.folder), (std::vector<std::string>{"main.tif", "page.tif"}));
 }
 
+/// The single-page file of page i of the five-page file.
+std::string partName(int i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "p%d.tif", i);
+  return name;
+}
+
 /// A five-page file whose page i is filled with 30 + 20 i, the first with metadata; and
 /// an opener that gives page i of it as a document of that fill value, counting calls.
 struct FivePages {
@@ -276,10 +283,10 @@ struct FivePages {
     for (int i = 4; i >= 0; --i) {
       makeFilled(s, UInt8(30 + 20 * i));
       if (i == 0) addMetadata(s);
-      EXPECT_TRUE(s.save(i == 0 ? "five.tif" : "p" + std::to_string(i) + ".tif"));
+      EXPECT_TRUE(s.save(i == 0 ? "five.tif" : partName(i)));
     }
     for (int i = 1; i <= 4; ++i) {
-      const FSRef page = s.folder.ref("p" + std::to_string(i) + ".tif"), main = s.folder.ref("five.tif");
+      const FSRef page = s.folder.ref(partName(i)), main = s.folder.ref("five.tif");
       EXPECT_TRUE(appendTIFFPages(s.context.get(), &page, &main, 1, true));
     }
   }

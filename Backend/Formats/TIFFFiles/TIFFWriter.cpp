@@ -328,11 +328,26 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
   // 1-2: the context to write.
   PremultipliedWhileWriting premultiplied(image, opt.associatedAlpha);
   ImageLayout L;
-  CGPtr<CGContext> alphaCopy;
+  CGPtr<CGContext> alphaCopy, cmykCopy;
   bool withAlpha = false;
   if (cmyk) {
     buildDocumentCMYKContext(context, document);
     L.source = getCMYKContext(document);
+    if (L.source && CGBitmapContextGetBitsPerPixel(L.source) == 64) {
+      // The file holds 8-bit CMYK: the high byte of each little-endian 16-bit sample.
+      cmykCopy = CGPtr<CGContext>(ODQCreateCMYKBitmapContext(CGBitmapContextGetWidth(L.source),
+                                                              CGBitmapContextGetHeight(L.source), 8, 0));
+      if (cmykCopy.get()) {
+        const auto* from = static_cast<const UInt8*>(CGBitmapContextGetData(L.source));
+        auto* to = static_cast<UInt8*>(CGBitmapContextGetData(cmykCopy.get()));
+        const std::size_t fromRow = CGBitmapContextGetBytesPerRow(L.source);
+        const std::size_t toRow = CGBitmapContextGetBytesPerRow(cmykCopy.get());
+        const std::size_t samples = 4 * CGBitmapContextGetWidth(L.source);
+        for (std::size_t y = 0; y < CGBitmapContextGetHeight(L.source); ++y)
+          for (std::size_t i = 0; i < samples; ++i) to[y * toRow + i] = from[y * fromRow + 2 * i + 1];
+      }
+      L.source = cmykCopy.get();
+    }
     if (!L.source || CGBitmapContextGetBitsPerPixel(L.source) != 32) {
       reportFileError(context, paramErr, name, alertMode);
       return false;

@@ -582,21 +582,22 @@ TEST(TIFFWriter, AFailedOrCancelledSaveLeavesTheOldFileAndNoTemporary) {
   }
 }
 
-TEST(TIFFWriter, CMYKWithoutAProfileFailsCleanly) {
-  TIFFSaver s;
-  s.make(Kind::rgb24, 10, 10);
-  s.rec()->FarbModus = 5;
-  OldFile old(s);
-  const bool ok = s.save();
-  if (!ok) {
-    old.expectUntouched();
-    return;
+TEST(TIFFWriter, CMYKModeWritesFourSamplesWithoutExtraSamples) {
+  REQUIRE_LIBTIFF_TOOLS();
+  for (const Kind kind : {Kind::rgba32, Kind::rgba64}) {
+    SCOPED_TRACE(test::kindName(kind));
+    TIFFSaver s;
+    s.make(kind, 10, 10);  // with an alpha context, which CMYK does not carry
+    s.rec()->FarbModus = 5;
+    ASSERT_TRUE(s.save());
+    EXPECT_EQ(test::tiffinfoComplaints(s.path()), "");
+    const TestTiff t = readTestTiff(s.file());
+    EXPECT_EQ(t.tag(262, 0), 5u);
+    EXPECT_EQ(t.tag(277, 0), 4u);
+    EXPECT_EQ(t.tag(258, 0), 8u);
+    EXPECT_EQ(t.tags.count(338), 0u);
+    EXPECT_EQ(t.data.size(), 400u);
   }
-  // Where a CMYK context can be made: four samples, CMYK, no ExtraSamples (even with alpha).
-  const TestTiff t = readTestTiff(s.file());
-  EXPECT_EQ(t.tag(262, 0), 5u);
-  EXPECT_EQ(t.tag(277, 0), 4u);
-  EXPECT_EQ(t.tags.count(338), 0u);
 }
 
 }  // namespace
