@@ -381,8 +381,9 @@ for os2 in ['-os2', '-windows']:
         name = f'pbm{os2}_{bpp}.bmp'
         run(f'ppmtobmp {os2} -bpp={bpp} {src} > {name}', name)
 for name in names:
-    im = Image.open(f'{d}/{name}')
-    open(f'{d}/{name}.rgba', 'wb').write(im.convert('RGBA').tobytes())
+    # Pillow reads 32-bit files without bit fields as opaque; their alpha is the source's.
+    im = rgba if name == 'pil_32.bmp' else Image.open(f'{d}/{name}').convert('RGBA')
+    open(f'{d}/{name}.rgba', 'wb').write(im.tobytes())
 open(f'{d}/names.txt', 'w').write('\n'.join(names))
 )PY";
 

@@ -254,9 +254,25 @@ bool writeBMPImageChecked(ODBContextManager* context, ODDocumentData* document, 
   if (!writeBMPHeaders(context, document, fork, width, height, layout, &written, version, true, compression,
                        alertMode))
     return false;
+  const SInt64 headerWritten = written;
   if (!writeBMPPixelRows(context, document, fork, width, height, layout, image, &written, compression, alertMode,
                          progress, reduced.bitmap))
     return false;
+  if (compression != 0 && (layout.fileBits == 4 || layout.fileBits == 8)) {
+    // Run-length rows are shorter than the uncoded sizes the header was written with;
+    // readers check the file size against the file, so the coded sizes go in.
+    const SInt64 start = version == 1 ? 14 : 0, coded = written - headerWritten;
+    UInt8 size[4], imageSize[4];
+    for (int i = 0; i < 4; ++i) {
+      size[i] = UInt8((layout.headerBytes + coded) >> (8 * i));
+      imageSize[i] = UInt8(coded >> (8 * i));
+    }
+    if (FSWriteFork(fork, fsFromStart, start + 2, 4, size, nullptr) != noErr ||
+        FSWriteFork(fork, fsFromStart, start + 34, 4, imageSize, nullptr) != noErr) {
+      reportFileError(context, ioErr, name, alertMode);
+      return false;
+    }
+  }
   guard.open = false;
   const OSErr closed = FSCloseFork(fork);
   if (closed != noErr) {

@@ -135,21 +135,27 @@ TEST(BMPWriter, WrittenFilesReadBackInPillowImageMagickAndOurReader) {
     const UInt32 dataOffset = UInt32(file[at + 10] | file[at + 11] << 8);
     EXPECT_EQ(dataOffset, (c.bitCount <= 8 ? 54 + 4 * (1u << c.bitCount) : 54) + at);
 
-    // Pillow and ImageMagick decode the same pixels.
-    ASSERT_TRUE(test::runPython(folder.path(),
+    // Pillow and ImageMagick decode the same pixels (neither takes the array header the
+    // way its format has it: our reader checks those files).
+    if (c.version == 0) {
+    ASSERT_TRUE(test::runPython(folder.path,
                                 "import sys\nfrom PIL import Image\n"
                                 "im = Image.open(sys.argv[1] + '/out.bmp').convert('RGBA')\n"
                                 "open(sys.argv[1] + '/pil.rgba', 'wb').write(im.tobytes())\n",
-                                folder.path()));
+                                folder.path));
     Bytes pil = test::readFileBytes(folder.at("pil.rgba"));
     if (c.kind == Kind::argb) {
       // Pillow reads 32-bit files with a 40-byte header as opaque; the colours must hold.
       for (std::size_t i = 0; i < pil.size(); i += 4) pil[i + 3] = expected[i + 3];
     }
     EXPECT_EQ(pil, expected);
-    if (c.version == 0 && c.kind != Kind::argb) {
+    if (c.kind != Kind::argb) {
       ASSERT_TRUE(test::runCommand("convert " + folder.at("out.bmp") + " -depth 8 RGBA:" + folder.at("im.rgba")));
-      EXPECT_EQ(test::readFileBytes(folder.at("im.rgba")), expected);
+      // ImageMagick rounds its 5-bit widening up where Pillow rounds down.
+      const Bytes im = test::readFileBytes(folder.at("im.rgba"));
+      ASSERT_EQ(im.size(), expected.size());
+      for (std::size_t i = 0; i < im.size(); ++i) ASSERT_NEAR(im[i], expected[i], c.kind == Kind::rgb555 ? 1 : 0) << i;
+    }
     }
     // Our reader gives the same back (16-bit widening aside).
     test::BMPReaderHarness back;
