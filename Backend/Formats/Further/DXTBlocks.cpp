@@ -28,6 +28,16 @@ bool isDXTImageSize(SInt64 width, SInt64 height, SInt64 rowBytes) {
   return rowBytes >= 4 * width;
 }
 
+/// The packed red, green, blue, alpha image libsquish works on; false without memory.
+bool makeTemporaryImage(std::vector<UInt8>& rgba, SInt64 width, SInt64 height) {
+  try {
+    rgba.resize(std::size_t(width * height * 4));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 bool decodeDXTImage(const UInt8* blocks, SInt64 blockLength, UInt8* pixels, SInt64 width, SInt64 height,
                     SInt64 rowBytes, bool bottomUp, int kind) {
   if (!blocks || !pixels || !isDXTImageSize(width, height, rowBytes)) return false;
@@ -36,11 +46,7 @@ bool decodeDXTImage(const UInt8* blocks, SInt64 blockLength, UInt8* pixels, SInt
   const SInt64 needed = dxtBlockDataBytes(width, height, kind);
   if (needed <= 0 || blockLength < needed) return false;
   std::vector<UInt8> rgba;
-  try {
-    rgba.resize(std::size_t(width * height * 4));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  if (!makeTemporaryImage(rgba, width, height)) return false;
   squish::DecompressImage(rgba.data(), int(width), int(height), blocks, squishFlagOfKind(kind));
   for (SInt64 y = 0; y < height; ++y) {
     const UInt8* s = rgba.data() + y * width * 4;
@@ -88,11 +94,7 @@ bool encodeDXTImage(const UInt8* pixels, SInt64 rowBytes, SInt64 width, SInt64 h
   const SInt64 needed = dxtBlockDataBytes(width, height, kind);
   if (needed <= 0 || blockCapacity < needed) return false;
   std::vector<UInt8> rgba;
-  try {
-    rgba.resize(std::size_t(width * height * 4));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  if (!makeTemporaryImage(rgba, width, height)) return false;
   for (SInt64 y = 0; y < height; ++y) {
     const UInt8* s = pixels + y * rowBytes;
     UInt8* d = rgba.data() + y * width * 4;

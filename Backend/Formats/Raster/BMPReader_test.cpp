@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 
 #include "Backend/Formats/Further/DXTBlocks.h"
+#include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Formats/Raster/BMPTestSupport.h"
 #include "tests/RequiredTools.h"
 
@@ -409,6 +411,77 @@ TEST(BMPReader, FilesOfImageMagickPillowAndNetpbmDecodeLikePillow) {
     EXPECT_EQ(r.rec()->Breite, 13);
   }
   EXPECT_EQ(count, 24);
+}
+
+}  // namespace
+}  // namespace od
+
+namespace od {
+namespace {
+
+constexpr const char* kMakePORST = R"PY(
+import io, struct, sys
+from PIL import Image
+d = sys.argv[1]
+im = Image.new('RGB', (24, 16))
+for y in range(16):
+    for x in range(24):
+        im.putpixel((x, y), (x * 10, y * 15, (x * y) % 256))
+buf = io.BytesIO()
+im.save(buf, 'JPEG', quality=90)
+jpeg = buf.getvalue()
+# The stream without its quantisation tables, as these bitmaps carry it.
+out, pos = bytearray(jpeg[:2]), 2
+while pos < len(jpeg):
+    marker = jpeg[pos + 1]
+    if marker == 0xDA:
+        out += jpeg[pos:]
+        break
+    n = struct.unpack('>H', jpeg[pos + 2:pos + 4])[0]
+    if marker != 0xDB:
+        out += jpeg[pos:pos + 2 + n]
+    pos += 2 + n
+stripped = bytes(out)
+info = struct.pack('<IiiHH', 68, 24, 16, 1, 24) + b'JPEG' + bytes(68 - 20)
+offset = 14 + 68
+open(d + '/porst.bmp', 'wb').write(b'BM' + struct.pack('<IHHI', offset + len(stripped), 0, 0, offset) + info + stripped)
+# The same stream with the tables the reader puts in front of the first Huffman table.
+tables = bytes.fromhex(sys.argv[2])
+first = min(stripped.find(b'\xff\xc4'), stripped.find(b'\xff\xda'))
+fixed = stripped[:first] + tables + stripped[first:]
+open(d + '/fixed.jpg', 'wb').write(fixed)
+open(d + '/fixed.rgba', 'wb').write(Image.open(d + '/fixed.jpg').convert('RGBA').tobytes())
+)PY";
+
+TEST(BMPReader, JPEGVariantGetsItsQuantisationTablesAndReadsThroughTheJPEGReader) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Pillow (python3-pil)");
+  // The segment the reader inserts: two 8-bit tables of 64 values.
+  std::string tables = "ffdb008400";
+  const int luminance[64] = {15, 10, 11, 13, 11, 9,  15, 13, 12, 13, 16, 15, 15, 17, 22, 37,  24, 22, 20, 20, 22, 45,
+                             32, 34, 27, 37, 54, 47, 57, 56, 53, 47, 52, 51, 60, 67, 86, 73, 60,  63, 81, 64, 51, 52,
+                             75, 102, 75, 81, 89, 91, 96, 97, 96, 58, 72, 105, 113, 105, 93, 112, 86, 94, 96, 92};
+  char hex[3];
+  for (int v : luminance) std::snprintf(hex, sizeof hex, "%02x", v), tables += hex;
+  tables += "01";
+  const int chroma[14] = {19, 20, 20, 27, 23, 27, 52, 29, 29, 52, 111, 74, 63, 74};
+  for (int i = 0; i < 64; ++i) std::snprintf(hex, sizeof hex, "%02x", i < 14 ? chroma[i] : 111), tables += hex;
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), kMakePORST, folder.path() + " " + tables));
+
+  test::BMPReaderHarness plain;
+  const Bytes fixed = test::readFileBytes(folder.file("fixed.jpg"));
+  const bool jpegReaderWorks =
+      readJPEGImage(plain.context.get(), plain.document.get(), fixed.data(), SInt32(fixed.size()), nullptr,
+                    FOUR_CHAR_CODE("JPEG"), 0, false, 0, 1, 0, false, 0, 0);
+  test::BMPReaderHarness r;
+  const bool read = r.read(test::readFileBytes(folder.file("porst.bmp")));
+  // Without a JPEG decoder in the build the variant is refused like any unreadable stream.
+  ASSERT_EQ(read, jpegReaderWorks);
+  if (!read) return;
+  EXPECT_EQ(r.verfahren(), "PORST");
+  EXPECT_EQ(r.rec()->Format, FOUR_CHAR_CODE("PORS"));
+  EXPECT_EQ(r.rgba(), plain.rgba());
+  EXPECT_TRUE(samePixels(r.rgba(), test::readFileBytes(folder.file("fixed.rgba")), 3));
 }
 
 }  // namespace
