@@ -2,12 +2,15 @@
 
 #include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Formats/Raster/PNGReader.h"
+#include "Backend/Formats/Raster/BMPReader.h"
 
 namespace od {
 
 void registerBuiltInReaders() {
   registerPNGProbeReaders();
   registerOpenReaderByName("readPNGImage", readPNGImageRequest);
+  registerBMPProbeReaders();
+  registerOpenReaderByName("readBMPImage", readBMPImageRequest);
 }
 
 }  // namespace od

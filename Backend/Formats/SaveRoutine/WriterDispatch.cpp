@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Backend/Formats/Raster/BMPWriter.h"
 #include "Backend/Formats/Raster/PNGWriter.h"
 #include "Backend/Formats/Save/IconCreation.h"
 #include "Backend/Formats/Save/MovieExport.h"
@@ -148,6 +149,11 @@ bool writeTIFFRow(const SaveWriterCall& call, FSRef* written) {
                         &documentName);
 }
 
+bool writeBMPRow(const SaveWriterCall& call, FSRef* written) {
+  return writeBMPImage(call.context, call.document, call.image, call.width, call.height, &call.folder, call.name,
+                       written, call.formatOptions, call.reportMode, nullptr);
+}
+
 bool writePICTRow(const SaveWriterCall& call, FSRef* written) {
   if (!saveDocumentAsPICTFile(call.context, call.document, &call.folder, call.name, call.onlySelection, true,
                               call.reportMode, written, call.savePrefs))
@@ -222,6 +228,7 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(27))] = writeColorTableRow;
   writers[std::size_t(rowPosition(55))] = writePICTRow;
   writers[std::size_t(rowPosition(80))] = writeIconFileRow;
+  writers[std::size_t(rowPosition(9))] = writeBMPRow;
 }
 
 struct Registry {

@@ -1,0 +1,536 @@
+#include "Backend/Formats/Raster/BMPReader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "Backend/Formats/Further/DXTBlocks.h"
+#include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Formats/JPEGFiles/JPEGReader.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/Editing/BitmapFlips.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/MacTypesExtensions.h"
+#include "Backend/Utils/ODGWorld.h"
+#include "Backend/Utils/ProgressReporter.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
+
+namespace od {
+
+namespace {
+
+constexpr SInt32 kShortFileMessage = 107;
+constexpr SInt32 k1516BitNote = 23;
+/// The compression field holding the letters "DXT1" or "DXT3" in file order.
+constexpr UInt32 kCompressionDXT1 = 0x31545844;
+constexpr UInt32 kCompressionDXT3 = 0x33545844;
+/// A world may take this much plus kWorldBytesPerDataByte for each byte of data: run
+/// lengths and DXT blocks expand, but a few header bytes must not buy gigabytes.
+constexpr SInt64 kWorldBytesWithoutData = SInt64(16) << 20;
+constexpr SInt64 kWorldBytesPerDataByte = 1024;
+
+/// Little-endian fields of the data; a field that does not lie wholly inside reads 0.
+struct LEBytes {
+  const UInt8* p;
+  SInt64 n;
+  UInt32 u8(SInt64 at) const { return at >= 0 && at < n ? p[at] : 0; }
+  UInt32 u16(SInt64 at) const { return at >= 0 && at + 2 <= n ? UInt32(p[at] | p[at + 1] << 8) : 0; }
+  UInt32 u32(SInt64 at) const {
+    return at >= 0 && at + 4 <= n ? UInt32(p[at]) | UInt32(p[at + 1]) << 8 | UInt32(p[at + 2]) << 16 |
+                                        UInt32(p[at + 3]) << 24
+                                  : 0;
+  }
+  bool has(SInt64 at, const char* text, SInt64 count) const {
+    return at >= 0 && at + count <= n && std::memcmp(p + at, text, std::size_t(count)) == 0;
+  }
+};
+
+bool isAcceptedHeaderSize(UInt32 size) {
+  // 108 (the version 4 header) has the layout of the first 108 bytes of 124.
+  switch (size) {
+    case 12: case 36: case 40: case 48: case 56: case 64: case 68: case 108: case 124: return true;
+    default: return false;
+  }
+}
+
+/// Everything the headers say.
+struct BMPHeader {
+  SInt64 infoStart = 14;
+  UInt32 headerSize = 0;
+  SInt64 dataOffset = 0;
+  SInt64 width = 0;
+  SInt64 height = 0;  // as stored: negative for top-down rows
+  SInt32 bitCount = 0;
+  UInt32 compression = 0;
+  UInt32 xPixelsPerMetre = 0;
+  UInt32 yPixelsPerMetre = 0;
+  SInt64 coloursUsed = 0;
+  UInt32 masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha
+};
+
+/// Width of the run of set bits starting at the mask's lowest set bit.
+int maskWidth(UInt32 mask) {
+  if (mask == 0) return 0;
+  while (!(mask & 1)) mask >>= 1;
+  int width = 0;
+  for (; mask & 1; mask >>= 1) ++width;
+  return width;
+}
+
+void readInfoHeader(const LEBytes& b, BMPHeader& h) {
+  const SInt64 at = h.infoStart;
+  if (h.headerSize == 12) {
+    const SInt64 w = SInt32(b.u32(at + 4)), ht = SInt32(b.u32(at + 8));
+    const SInt32 bits = SInt32(b.u16(at + 14));
+    const SInt64 absHeight = ht < 0 ? -ht : ht;
+    if (bits > 0 && bits != 256 && w >= 1 && w <= 8191 && absHeight >= 1 && absHeight <= 8191) {
+      h.width = w;
+      h.height = ht;
+      h.bitCount = bits;
+    } else {
+      h.width = b.u16(at + 4);
+      h.height = b.u16(at + 6);
+      h.bitCount = SInt32(b.u16(at + 10));
+    }
+    return;
+  }
+  h.width = SInt32(b.u32(at + 4));
+  h.height = SInt32(b.u32(at + 8));
+  h.bitCount = SInt32(b.u16(at + 14));
+  h.compression = b.u32(at + 16);
+  h.xPixelsPerMetre = b.u32(at + 24);
+  h.yPixelsPerMetre = b.u32(at + 28);
+  h.coloursUsed = SInt32(b.u32(at + 32));
+  // Masks matter for compression 3 only: behind the 40 common bytes in the 48-, 56-,
+  // 64-, 108- and 124-byte headers; the 40-byte header carries none of its own.
+  if (h.compression == 3 && h.headerSize >= 48 && h.headerSize != 68)
+    for (int i = 0; i < 4; ++i) h.masks[i] = b.u32(at + 40 + 4 * i);
+}
+
+void setMethodText(T_BildRecS* rec, std::string_view text) { getStr255(text, rec->Verfahren); }
+
+std::string upperExtension(const std::string& fileName) {
+  const std::size_t dot = fileName.rfind('.');
+  if (dot == std::string::npos) return {};
+  std::string extension = fileName.substr(dot + 1);
+  for (char& c : extension) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return extension;
+}
+
+/// The colour table: black entries, then those the data holds (an entry that does not
+/// lie wholly inside the data stays black). Answers where the table ends.
+SInt64 readColourTable(const LEBytes& b, const BMPHeader& h, RGBColor* palette) {
+  const SInt64 slots = SInt64(1) << h.bitCount;
+  for (SInt64 i = 0; i < slots; ++i) assignRGBColor8(&palette[i], 0, 0, 0);
+  const SInt64 entries = h.coloursUsed <= 0 || h.coloursUsed > slots ? slots : h.coloursUsed;
+  const SInt64 entryBytes = h.headerSize >= 40 ? 4 : 3;
+  const SInt64 start = h.infoStart + h.headerSize;
+  for (SInt64 i = 0; i < entries; ++i) {
+    const SInt64 at = start + i * entryBytes;
+    if (at + 3 > b.n) break;
+    assignRGBColor8(&palette[i], b.p[at + 2], b.p[at + 1], b.p[at]);
+  }
+  return start + entries * entryBytes;
+}
+
+UInt8 widen5(UInt32 v) { return UInt8((v & 31) << 3 | (v & 31) >> 2); }
+
+/// The 16-bit layouts of roads a to d.
+enum class Layout16 { rgb555, rgb565high, argb4444, rgba5551 };
+
+/// 16-bit source rows (rowStride bytes apart, the file's first row the world's last)
+/// into 4-byte world pixels; pixels whose bytes lie beyond the data are 0.
+void read16BitRows(const LEBytes& b, SInt64 dataOffset, SInt64 rowStride, Layout16 layout, ODGWorld* world) {
+  const SInt64 width = world->width, height = world->height;
+  for (SInt64 r = 0; r < height; ++r) {
+    const SInt64 rowStart = dataOffset + r * rowStride;
+    UInt8* d = world->pixels + (height - 1 - r) * world->rowBytes;
+    for (SInt64 x = 0; x < width; ++x, d += 4) {
+      const SInt64 at = rowStart + 2 * x;
+      if (at < 0 || at + 2 > b.n) {
+        std::memset(d, 0, 4);
+        continue;
+      }
+      const UInt32 v = UInt32(b.p[at] | b.p[at + 1] << 8);
+      switch (layout) {
+        case Layout16::rgb555:
+          d[0] = 0, d[1] = widen5(v >> 10), d[2] = widen5(v >> 5), d[3] = widen5(v);
+          break;
+        case Layout16::rgb565high:
+          d[0] = 0, d[1] = widen5(v >> 11), d[2] = widen5(v >> 6), d[3] = widen5(v);
+          break;
+        case Layout16::argb4444:
+          d[0] = UInt8((v & 15) * 17), d[1] = UInt8((v >> 12) * 17), d[2] = UInt8((v >> 8 & 15) * 17),
+          d[3] = UInt8((v >> 4 & 15) * 17);
+          break;
+        case Layout16::rgba5551:
+          d[0] = (v & 1) ? 255 : 0, d[1] = widen5(v >> 11), d[2] = widen5(v >> 6), d[3] = widen5(v >> 1);
+          break;
+      }
+    }
+  }
+}
+
+/// Palette rows copied as they stand; answers whether a row started beyond the data.
+bool readPaletteRows(const LEBytes& b, SInt64 firstRowStart, SInt64 rowStride, ODGWorld* world) {
+  bool truncated = false;
+  const SInt64 height = world->height;
+  for (SInt64 r = 0; r < height; ++r) {
+    const SInt64 at = firstRowStart + r * rowStride;
+    UInt8* d = world->pixels + (height - 1 - r) * world->rowBytes;
+    const SInt64 copied = at >= b.n ? 0 : std::min(rowStride, b.n - at);
+    if (copied <= 0) truncated = true;
+    else std::memcpy(d, b.p + at, std::size_t(copied));
+    std::memset(d + std::max<SInt64>(copied, 0), 0, std::size_t(world->rowBytes - std::max<SInt64>(copied, 0)));
+  }
+  return truncated;
+}
+
+void flipWorldRows(ODGWorld* world) {
+  for (SInt64 top = 0, bottom = world->height - 1; top < bottom; ++top, --bottom)
+    std::swap_ranges(world->pixels + top * world->rowBytes, world->pixels + (top + 1) * world->rowBytes,
+                     world->pixels + bottom * world->rowBytes);
+}
+
+// ---- The JPEG variant ------------------------------------------------------------------
+
+/// The quantisation tables put in front of the stream's Huffman tables or scan: these
+/// streams are written without them.
+constexpr UInt8 kPORSTQuantisationSegment[134] = {
+    0xFF, 0xDB, 0x00, 0x84, 0x00,
+    15, 10, 11, 13, 11, 9, 15, 13, 12, 13, 16, 15, 15, 17, 22, 37, 24, 22, 20, 20, 22, 45, 32, 34, 27, 37, 54, 47,
+    57, 56, 53, 47, 52, 51, 60, 67, 86, 73, 60, 63, 81, 64, 51, 52, 75, 102, 75, 81, 89, 91, 96, 97, 96, 58, 72,
+    105, 113, 105, 93, 112, 86, 94, 96, 92,
+    0x01,
+    19, 20, 20, 27, 23, 27, 52, 29, 29, 52, 111, 74, 63, 74, 111, 111, 111, 111, 111, 111, 111, 111, 111, 111,
+    111, 111, 111, 111, 111, 111, 111, 111, 111, 111, 111, 111, 111, 111, 111, 111, 111, 111, 111, 111, 111, 111,
+    111, 111, 111, 111, 111, 111, 111, 111, 111, 111, 111, 111, 111, 111, 111, 111, 111, 111};
+
+bool readPORSTImage(ODBContextManager* context, ODDocumentData* document, const LEBytes& b, const BMPHeader& h,
+                    int mode) {
+  const SInt64 at = h.infoStart;
+  if (!b.has(at + 16, "JPEG", 4)) return false;
+  T_BildRecS* rec = document->bildPtr();
+  setImageDimensions(document, SInt32(b.u32(at + 4)), SInt32(b.u32(at + 8)));
+  rec->BitsProPixel = b.u16(at + 14);
+  const SInt64 start = h.dataOffset & 0xFFFF;
+  if (start >= b.n) return false;
+
+  // Walk the markers to the first Huffman table or scan.
+  SInt64 noted = -1;
+  for (SInt64 pos = start; pos + 1 < b.n && b.p[pos] == 0xFF;) {
+    const UInt8 marker = b.p[pos + 1];
+    if (marker == 0xC4 || marker == 0xDA) {
+      noted = pos;
+      break;
+    }
+    if (marker >= 0xD8 && marker <= 0xDA) pos += 2;
+    else if (pos + 4 <= b.n) pos += 2 + SInt64(b.p[pos + 2] << 8 | b.p[pos + 3]);
+    else break;
+  }
+  std::vector<UInt8> stream;
+  try {
+    stream.reserve(std::size_t(b.n - start + sizeof kPORSTQuantisationSegment));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const SInt64 split = noted >= 0 ? noted : b.n;
+  stream.insert(stream.end(), b.p + start, b.p + split);
+  if (noted >= 0) stream.insert(stream.end(), std::begin(kPORSTQuantisationSegment), std::end(kPORSTQuantisationSegment));
+  stream.insert(stream.end(), b.p + split, b.p + b.n);
+  // The whole assembled stream is read, the inserted tables included (counting only the
+  // copied bytes would cut the end of the scan off).
+  if (!readJPEGImage(context, document, stream.data(), SInt32(stream.size()), nullptr, FOUR_CHAR_CODE("JPEG"), 0,
+                     false, 0, SInt16(mode), 0, false, 0, 0))
+    return false;
+  rec = document->bildPtr();
+  setMethodText(rec, "PORST");
+  rec->Format = FOUR_CHAR_CODE("PORS");
+  return true;
+}
+
+/// Whether a world of these pixels may be made for data of this length.
+bool isWorldWithinBounds(SInt64 width, SInt64 height, SInt64 bitsPerPixel, SInt64 dataLength) {
+  if (width > kBMPMaxPixelCount / height) return false;
+  const SInt64 rowBytes = computeODGWorldRowBytes(width, bitsPerPixel);
+  return rowBytes > 0 && rowBytes * height <= kWorldBytesWithoutData + kWorldBytesPerDataByte * dataLength;
+}
+
+bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, const UInt8* data, SInt64 length,
+                         const std::string& fileName, bool skipRunLengthData, int mode, ProgressReporter* progress) {
+  if (!document || !data || length < 14) return false;
+  const LEBytes b{data, length};
+  BMPHeader h;
+  SInt64 fileStart = 0;
+  if (b.has(0, "BA", 2)) fileStart = 14;
+  if (!b.has(fileStart, "BM", 2)) return false;
+  h.dataOffset = b.u32(fileStart + 10);
+  h.infoStart = fileStart + 14;
+  h.headerSize = b.u32(h.infoStart);
+  if (!isAcceptedHeaderSize(h.headerSize)) return false;
+  if (h.headerSize == 68) return readPORSTImage(context, document, b, h, mode);
+
+  readInfoHeader(b, h);
+  const SInt64 height = h.height < 0 ? -h.height : h.height;
+  // A bitmap without pixels is not one this reader can show.
+  if (h.width <= 0 || height <= 0) return false;
+  const bool dxt = h.compression == kCompressionDXT1 || h.compression == kCompressionDXT3;
+  if (dxt) h.bitCount = 32;
+  const bool paletteImage = h.bitCount == 1 || h.bitCount == 2 || h.bitCount == 4 || h.bitCount == 8;
+  // Depths no road decodes get a 32-bit world whose pixels stay cleared.
+  const SInt64 worldBits = paletteImage ? h.bitCount : 32;
+  if (!isWorldWithinBounds(h.width, height, worldBits, length)) {
+    reportFileError(context, memFullErr, fileName, mode);
+    return false;
+  }
+
+  T_BildRecS* rec = document->bildPtr();
+  startLoadTiming(document);
+  setImageDimensions(document, h.width, height);
+  rec->BitsProPixel = worldBits;
+  if (h.xPixelsPerMetre > 100) rec->Xdpi = h.xPixelsPerMetre / 39.37;
+  if (h.yPixelsPerMetre > 100) rec->Ydpi = h.yPixelsPerMetre / 39.37;
+  const std::string extension = upperExtension(fileName);
+  setMethodText(rec, extension == "PIX" ? "PIX-iPod" : extension == "BUM" ? "BUM" : "BMP");
+
+  SInt64 tableEnd = h.infoStart + h.headerSize;
+  if (paletteImage) tableEnd = readColourTable(b, h, rec->Palette);
+  const bool bilevelInverted = normalizeBilevelPalette(SInt32(worldBits), rec->Palette);
+
+  disposeODGWorld(&rec->BildODGWorldPtr);
+  const int created = createODGWorld(&rec->BildODGWorldPtr, h.width, height, worldBits);
+  if (created != 0) {
+    reportFileError(context, OSErr(created), fileName, mode);
+    stopLoadTiming(document);
+    return false;
+  }
+  ODGWorld* world = rec->BildODGWorldPtr;
+
+  // The decoding roads, first fitting first. The world comes cleared, so pixels that no
+  // road reaches stay 0.
+  SInt32 bitCount = h.bitCount;
+  bool truncated = false;
+  const int redWidth = maskWidth(h.masks[0]), greenWidth = maskWidth(h.masks[1]),
+            blueWidth = maskWidth(h.masks[2]), alphaWidth = maskWidth(h.masks[3]);
+  const SInt64 rows16 = computeAlignedRowBytes(16, h.width);
+  if (bitCount == 24 && h.headerSize == 40 && 2 * h.width * height + 54 == length) {
+    read16BitRows(b, h.dataOffset, rows16, Layout16::rgb565high, world);
+  } else if (bitCount == 16 && redWidth == 4 && greenWidth == 4 && alphaWidth == 4) {
+    // Rows of these layouts are padded to 4 bytes like every other bitmap row.
+    read16BitRows(b, h.dataOffset, rows16, Layout16::argb4444, world);
+    bitCount = 32;
+  } else if (bitCount == 16 && alphaWidth == 1 && redWidth == 5 && greenWidth == 5 && blueWidth == 5) {
+    read16BitRows(b, h.dataOffset, rows16, Layout16::rgba5551, world);
+    bitCount = 32;
+  } else if (bitCount == 15 || bitCount == 16 || (h.compression == 3 && worldBits == 32 && bitCount != 24 &&
+                                                  bitCount != 32)) {
+    const std::int64_t preference =
+        context && context->userDefaults() ? context->userDefaults()->integerForKey("BMP1516BitImport") : 0;
+    Layout16 layout = bitCount == 16 && h.compression == 3 ? Layout16::rgb565high : Layout16::rgb555;
+    if (preference == 1) layout = Layout16::rgb555;
+    if (preference == 2) layout = Layout16::rgb565high;
+    read16BitRows(b, h.dataOffset, rows16, layout, world);
+  } else if ((h.compression == 1 || h.compression == 2) && bitCount == 4) {
+    decodeRLE4Rows(document, data, length, world->pixels, h.dataOffset, getODGWorldByteCount(world), world->rowBytes,
+                   height, skipRunLengthData, progress);
+  } else if ((h.compression == 1 || h.compression == 2) && bitCount == 8) {
+    decodeRLE8Rows(document, data, length, world->pixels, h.dataOffset, getODGWorldByteCount(world), world->rowBytes,
+                   height, skipRunLengthData, progress);
+  } else if (paletteImage) {
+    const SInt64 stride = computeAlignedRowBytes(bitCount, h.width);
+    truncated = readPaletteRows(b, std::max(h.dataOffset, tableEnd), stride, world);
+  } else if (bitCount == 32) {
+    const SInt64 offset = h.dataOffset, available = length - offset;
+    if (dxt) {
+      const UInt8* blocks = offset < length ? data + offset : nullptr;
+      const bool decoded =
+          h.compression == kCompressionDXT3
+              ? decodeDXT3Image(blocks, available, world->pixels, h.width, height, world->rowBytes, false)
+              : decodeDXT1Image(blocks, available, world->pixels, h.width, height, world->rowBytes, false);
+      truncated = !decoded;
+    } else {
+      readDIB32Rows(data, world->pixels, h.width, height, offset, world->rowBytes, length);
+    }
+  } else if (bitCount == 24 && h.compression == 0) {
+    readDIB24Rows(data, world->pixels, h.width, height, h.dataOffset, world->rowBytes, length);
+  }
+
+  if (bilevelInverted) {
+    for (SInt64 i = 0, n = getODGWorldByteCount(world); i < n; ++i) world->pixels[i] = UInt8(~world->pixels[i]);
+  }
+  // Top-down files end up upright: the rows were stored bottom-up above.
+  if (h.height < 0) flipWorldRows(world);
+
+  if (extension == "BUM") {
+    rec->Format = FOUR_CHAR_CODE(".bMp");
+  } else if (extension == "HCP") {
+    rec->Format = FOUR_CHAR_CODE("HCP ");
+    bitCount = 24;
+  } else {
+    rec->Format = FOUR_CHAR_CODE("BMP ");
+  }
+  commitODGWorldToCurrentLayer(document, bitCount == 32, true);
+  stopLoadTiming(document);
+
+  if (context && truncated)
+    reportNumberedMessage(*context, kShortFileMessage, fileName, std::string_view(), SInt16(mode));
+  if (context && (h.bitCount == 15 || h.bitCount == 16)) showNumberedNote(*context, k1516BitNote, fileName, SInt16(mode));
+  return true;
+}
+
+/// Writes one 8-bit (RLE8) or 4-bit (RLE4) pixel at index, when it lies inside.
+template <bool Nibbles>
+inline void putRLEPixel(UInt8* destination, SInt64 limit, SInt64 index, UInt8 value) {
+  if (index < 0 || index >= limit) return;
+  if constexpr (Nibbles) {
+    UInt8& byte = destination[index >> 1];
+    if (index & 1) byte = UInt8(byte | (value & 15));
+    else byte = UInt8(value << 4);
+  } else {
+    destination[index] = value;
+  }
+}
+
+template <bool Nibbles>
+void decodeRLERows(ODDocumentData* document, const UInt8* data, SInt64 dataLength, UInt8* destination,
+                   SInt64 dataOffset, SInt64 destinationLength, SInt64 rowBytes, SInt64 height, bool skip,
+                   ProgressReporter* progress) {
+  if (destination && destinationLength > 0) std::memset(destination, 0, std::size_t(destinationLength));
+  if (document) setMethodText(document->bildPtr(), Nibbles ? "RLE4" : "RLE8");
+  if (skip || !data || !destination || destinationLength <= 0 || rowBytes <= 0 || height <= 0 || dataOffset < 0)
+    return;
+  const SInt64 unit = Nibbles ? 2 : 1;  // pixels per byte
+  const SInt64 rowPixels = rowBytes * unit, limit = destinationLength * unit;
+  SInt64 index = rowPixels * (height - 1), row = 0, pos = dataOffset;
+  while (index >= 0 && pos + 2 <= dataLength) {
+    const UInt8 count = data[pos], value = data[pos + 1];
+    pos += 2;
+    if (count > 0) {
+      for (int i = 0; i < count; ++i, ++index)
+        putRLEPixel<Nibbles>(destination, limit, index, Nibbles ? UInt8((i & 1) ? value & 15 : value >> 4) : value);
+    } else if (value == 0) {
+      ++row;
+      index = rowPixels * (height - 1 - row);
+      reportProgressValue(progress, SInt32(row * 100 / height));
+    } else if (value == 1) {
+      break;
+    } else if (value == 2) {
+      if (pos + 2 > dataLength) break;
+      const SInt64 dx = data[pos], dy = data[pos + 1];
+      pos += 2;
+      index += dx - dy * rowPixels;
+      row += dy;
+    } else {
+      const SInt64 bytes = Nibbles ? (SInt64(value) + 1) / 2 : value;
+      for (SInt64 i = 0; i < value; ++i, ++index) {
+        const SInt64 at = pos + (Nibbles ? i / 2 : i);
+        if (at >= dataLength) break;
+        putRLEPixel<Nibbles>(destination, limit, index,
+                             Nibbles ? UInt8((i & 1) ? data[at] & 15 : data[at] >> 4) : data[at]);
+      }
+      pos = std::min(dataLength, pos + (bytes + 1) / 2 * 2);
+    }
+  }
+}
+
+/// Bottom-up rows of bytesPerPixel-byte pixels (blue, green, red[, alpha]) into top-down
+/// 32-bit rows (alpha or 0, red, green, blue); rows end at the first pixel the data
+/// does not hold.
+template <int BytesPerPixel>
+void readDIBRows(const UInt8* data, UInt8* destination, SInt64 width, SInt64 height, SInt64 dataOffset,
+                 SInt64 destinationRowBytes, SInt64 dataLength, SInt64 sourceRowBytes) {
+  if (!data || !destination || width <= 0 || height <= 0) return;
+  for (SInt64 r = 0; r < height; ++r) {
+    const SInt64 rowStart = dataOffset + (height - 1 - r) * sourceRowBytes;
+    UInt8* d = destination + r * destinationRowBytes;
+    SInt64 x = 0;
+    if (rowStart >= 0) {
+      const SInt64 available = rowStart < dataLength ? (dataLength - rowStart) / BytesPerPixel : 0;
+      const UInt8* s = data + (rowStart < dataLength ? rowStart : 0);
+      for (const SInt64 n = std::min(width, available); x < n; ++x, s += BytesPerPixel, d += 4) {
+        d[0] = BytesPerPixel == 4 ? s[3] : 0;
+        d[1] = s[2];
+        d[2] = s[1];
+        d[3] = s[0];
+      }
+    }
+    if (x < width) std::memset(d, 0, std::size_t(4 * (width - x)));
+  }
+}
+
+}  // namespace
+
+bool readBMPImage(ODBContextManager* context, ODDocumentData* document, const UInt8* data, SInt64 length,
+                  const std::string& fileName, bool skipRunLengthData, int mode, ProgressReporter* progress) {
+  try {
+    return readBMPImageChecked(context, document, data, length, fileName, skipRunLengthData, mode, progress);
+  } catch (const std::bad_alloc&) {
+    reportFileError(context, memFullErr, fileName, mode);
+    return false;
+  }
+}
+
+bool readPhotoLineBMP(ODBContextManager* context, ODDocumentData* document, const UInt8* data, SInt64 length,
+                      const std::string& fileName, bool skipRunLengthData, int mode, ProgressReporter* progress) {
+  const LEBytes b{data, length};
+  if (!data || length <= 256 || !b.has(0, "FSPA", 4) || !b.has(128, "BM", 2)) return false;
+  // The bitmap is read where it lies: the caller's bytes are not moved.
+  if (!readBMPImage(context, document, data + 128, length - 128, fileName, skipRunLengthData, mode, progress))
+    return false;
+  setMethodText(document->bildPtr(), "PhotoLine");
+  return true;
+}
+
+bool readFormat67Image(const UInt8* data, SInt64 length) {
+  const LEBytes b{data, length};
+  (void)b.u16(0);
+  (void)b.u16(2);
+  return false;
+}
+
+void decodeRLE8Rows(ODDocumentData* document, const UInt8* data, SInt64 dataLength, UInt8* destination,
+                    SInt64 dataOffset, SInt64 destinationLength, SInt64 rowBytes, SInt64 height, bool skip,
+                    ProgressReporter* progress) {
+  decodeRLERows<false>(document, data, dataLength, destination, dataOffset, destinationLength, rowBytes, height, skip,
+                       progress);
+}
+
+void decodeRLE4Rows(ODDocumentData* document, const UInt8* data, SInt64 dataLength, UInt8* destination,
+                    SInt64 dataOffset, SInt64 destinationLength, SInt64 rowBytes, SInt64 height, bool skip,
+                    ProgressReporter* progress) {
+  decodeRLERows<true>(document, data, dataLength, destination, dataOffset, destinationLength, rowBytes, height, skip,
+                      progress);
+}
+
+void readDIB24Rows(const UInt8* data, UInt8* destination, SInt64 width, SInt64 height, SInt64 dataOffset,
+                   SInt64 destinationRowBytes, SInt64 dataLength) {
+  readDIBRows<3>(data, destination, width, height, dataOffset, destinationRowBytes, dataLength, (3 * width + 3) / 4 * 4);
+}
+
+void readDIB32Rows(const UInt8* data, UInt8* destination, SInt64 width, SInt64 height, SInt64 dataOffset,
+                   SInt64 destinationRowBytes, SInt64 dataLength) {
+  readDIBRows<4>(data, destination, width, height, dataOffset, destinationRowBytes, dataLength, 4 * width);
+}
+
+bool readBMPImageRequest(DetectionRequest& r) {
+  if (!r.data || !*r.data || !r.length || *r.length <= 0) return false;
+  return readBMPImage(r.context, r.document, *r.data, *r.length, r.name, false, r.reportMode, r.progress);
+}
+
+bool readPhotoLineBMPRequest(DetectionRequest& r) {
+  if (!r.data || !*r.data || !r.length || *r.length <= 0) return false;
+  return readPhotoLineBMP(r.context, r.document, *r.data, *r.length, r.name, false, r.reportMode, r.progress);
+}
+
+void registerBMPProbeReaders() {
+  registerProbeReader(probeRowForReader("readBMPImage"), readBMPImageRequest);
+  registerProbeReader(probeRowForReader("readPhotoLineBitmapImage"), readPhotoLineBMPRequest);
+}
+
+}  // namespace od
