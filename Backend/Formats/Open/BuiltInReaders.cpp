@@ -2,12 +2,23 @@
 
 #include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Formats/Raster/PNGReader.h"
+#include "Backend/Formats/TIFFFiles/CALSReader.h"
+#include "Backend/Formats/TIFFFiles/FaxReaders.h"
 
 namespace od {
 
 void registerBuiltInReaders() {
   registerPNGProbeReaders();
   registerOpenReaderByName("readPNGImage", readPNGImageRequest);
+  registerFaxProbeReaders();
+  registerOpenReaderByName("readFaxG3Image", readFaxG3ImageRequest);
+  registerOpenReaderByName("readFaxSTFImage", readFAXstfImageRequest);
+  registerOpenReaderByName("readFaxExpressImage", readFaxExpressImageRequest);
+  registerOpenReaderByName("readSFFImage", readSFFImageRequest);
+  registerOpenReaderByName("readJedmicsC4Image", readJEDMICSC4ImageRequest);
+  registerOpenReaderByName("readWinFaxImage", readWinFaxImageRequest);
+  registerCALSProbeReader();
+  registerOpenReaderByName("readCALSImage", readCALSImageRequest);
 }
 
 }  // namespace od
