@@ -97,11 +97,7 @@ bool readCALSImage(ODBContextManager* context, ODDocumentData* document, const U
   loadSystemPalette(1, rec->Palette);
 
   FaxCodeTreeSet trees;
-  if (!trees.build(kFaxTreesG4)) {
-    disposeODGWorld(&rec->BildODGWorldPtr);
-    reportFileError(context, memFullErr, std::string(), mode);
-    return false;
-  }
+  if (!buildFaxTreesForWorld(&trees, kFaxTreesG4, context, document, std::string(), mode)) return false;
   ODGWorld* world = rec->BildODGWorldPtr;
   UInt8 cancel = 0;
   const bool decoded = decodeG4Rows(trees.white, trees.black, trees.mode, trees.uncompressed, bytes + kCALSHeaderSize,
@@ -110,7 +106,6 @@ bool readCALSImage(ODBContextManager* context, ODDocumentData* document, const U
   if (!decoded && !cancel && context)
     reportNumberedMessage(*context, kIllegalHuffmanCodeMessage, std::string_view(), std::string_view(), SInt16(mode));
   finishBilevelFaxImage(document, FOUR_CHAR_CODE("CALS"), "CALS");
-  stopLoadTiming(document);
   return decoded || !cancel;
 }
 

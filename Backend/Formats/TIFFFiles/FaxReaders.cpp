@@ -110,12 +110,6 @@ void doubleRowsInPlace(UInt8* pixels, SInt64 rowBytes, SInt64 rows) {
   }
 }
 
-void setPages(T_BildRecS* rec, SInt32 count, SInt32 page) {
-  if (count < 2) return;
-  rec->Seiten = count;
-  rec->AktSeite = page;
-}
-
 /// A world for decoding only (not the document's); null when it cannot be made (the
 /// failure reported under the name).
 ODGWorld* createDecodingWorld(ODBContextManager* context, SInt64 width, SInt64 height, const std::string& errorName,
@@ -214,11 +208,24 @@ bool createBilevelFaxWorld(ODBContextManager* context, ODDocumentData* document,
   return true;
 }
 
-void finishBilevelFaxImage(ODDocumentData* document, OSType format, const char* method) {
+bool buildFaxTreesForWorld(FaxCodeTreeSet* trees, SInt16 kind, ODBContextManager* context, ODDocumentData* document,
+                           const std::string& errorName, int mode) {
+  if (trees->build(kind)) return true;
+  disposeODGWorld(&document->bildPtr()->BildODGWorldPtr);
+  reportFileError(context, memFullErr, errorName, mode);
+  return false;
+}
+
+void finishBilevelFaxImage(ODDocumentData* document, OSType format, const char* method, SInt32 pages, SInt32 page) {
   T_BildRecS* rec = document->bildPtr();
   commitODGWorldToCurrentLayer(document, false, false);
   rec->Format = format;
   getStr255(method, rec->Verfahren);
+  if (pages >= 2) {
+    rec->Seiten = pages;
+    rec->AktSeite = page;
+  }
+  stopLoadTiming(document);
 }
 
 // ---- Raw Group 3 ----------------------------------------------------------------------------
@@ -232,7 +239,6 @@ bool readFaxG3Image(ODBContextManager* context, ODDocumentData* document, const 
                              nameWithoutExtension(fileName), mode))
     return false;
   finishBilevelFaxImage(document, FOUR_CHAR_CODE("FAX3"), "FAX (CCITT3)");
-  stopLoadTiming(document);
   return true;
 }
 
@@ -265,9 +271,7 @@ bool readFAXstfImage(ODBContextManager* context, ODDocumentData* document, const
   if (!readFixedWidthFaxPage(context, document, data, limit, kLeastSignificantFirst, reporter,
                              getNameStringOfFSRef(file), mode))
     return false;
-  finishBilevelFaxImage(document, fileType, "FAXstf");
-  setPages(document->bildPtr(), pages, page);
-  stopLoadTiming(document);
+  finishBilevelFaxImage(document, fileType, "FAXstf", pages, page);
   return true;
 }
 
@@ -313,19 +317,13 @@ bool readFaxExpressImage(ODBContextManager* context, ODDocumentData* document, c
   if (!createBilevelFaxWorld(context, document, width, height, errorName, mode)) return false;
   startLoadTiming(document);
   FaxCodeTreeSet trees;
-  if (!trees.build(kFaxTreesOneDimensional)) {
-    disposeODGWorld(&rec->BildODGWorldPtr);
-    reportFileError(context, memFullErr, errorName, mode);
-    return false;
-  }
+  if (!buildFaxTreesForWorld(&trees, kFaxTreesOneDimensional, context, document, errorName, mode)) return false;
   ODGWorld* world = rec->BildODGWorldPtr;
   UInt8 cancel = 0;
   decodeG3OneDimensionalRows(trees.white, trees.black, data, faxRowsEnd(data, limit, bitOrder, false), world->pixels,
                              SInt32(height), SInt32(width),
                              world->rowBytes * 8, bitOrder, reporter, 0, SInt32(height), &cancel, nullptr, nullptr);
-  finishBilevelFaxImage(document, FOUR_CHAR_CODE("RHUF"), "FaxExpress");
-  setPages(rec, pages, page);
-  stopLoadTiming(document);
+  finishBilevelFaxImage(document, FOUR_CHAR_CODE("RHUF"), "FaxExpress", pages, page);
   return true;
 }
 
@@ -416,11 +414,7 @@ bool readSFFImage(ODBContextManager* context, ODDocumentData* document, const UI
   setImageDimensions(document, page.width, page.rows);
   startLoadTiming(document);
   FaxCodeTreeSet trees;
-  if (!trees.build(kFaxTreesOneDimensional)) {
-    disposeODGWorld(&rec->BildODGWorldPtr);
-    reportFileError(context, memFullErr, std::string(), mode);
-    return false;
-  }
+  if (!buildFaxTreesForWorld(&trees, kFaxTreesOneDimensional, context, document, std::string(), mode)) return false;
   ODGWorld* world = rec->BildODGWorldPtr;
   SInt64 pos = page.dataStart, row = 0;
   SFFRecord record;
@@ -437,9 +431,8 @@ bool readSFFImage(ODBContextManager* context, ODDocumentData* document, const UI
     doubleRowsInPlace(world->pixels, world->rowBytes, page.rows);
     setImageDimensions(document, page.width, 2 * page.rows);
   }
-  finishBilevelFaxImage(document, FOUR_CHAR_CODE(".SFF"), "Structured Fax File (SFF)");
-  setPages(rec, SInt32(pages.size()), pageIndex);
-  stopLoadTiming(document);
+  finishBilevelFaxImage(document, FOUR_CHAR_CODE(".SFF"), "Structured Fax File (SFF)", SInt32(pages.size()),
+                        pageIndex);
   return true;
 }
 
@@ -489,9 +482,7 @@ bool readWinFaxImage(ODBContextManager* context, ODDocumentData* document, const
   for (SInt64 y = 0; y < rowsPerPage && first + y < bandRows; ++y)
     std::memcpy(image->pixels + y * image->rowBytes, band.world->pixels + (first + y) * band.world->rowBytes,
                 std::size_t(std::min(image->rowBytes, band.world->rowBytes)));
-  finishBilevelFaxImage(document, FOUR_CHAR_CODE(".fxm"), "WinFax");
-  setPages(rec, pages, page);
-  stopLoadTiming(document);
+  finishBilevelFaxImage(document, FOUR_CHAR_CODE(".fxm"), "WinFax", pages, page);
   return true;
 }
 
@@ -520,16 +511,8 @@ bool readJEDMICSC4Image(ODBContextManager* context, ODDocumentData* document, co
   if (!createBilevelFaxWorld(context, document, width, height, std::string(), mode)) return false;
   startLoadTiming(document);
   FaxCodeTreeSet trees;
-  std::vector<UInt8> tile;
-  try {
-    tile.resize(std::size_t(kC4TileBytes));
-  } catch (const std::bad_alloc&) {
-  }
-  if (tile.empty() || !trees.build(kFaxTreesG4)) {
-    disposeODGWorld(&rec->BildODGWorldPtr);
-    reportFileError(context, memFullErr, std::string(), mode);
-    return false;
-  }
+  if (!buildFaxTreesForWorld(&trees, kFaxTreesG4, context, document, std::string(), mode)) return false;
+  std::vector<UInt8> tile(static_cast<std::size_t>(kC4TileBytes));
   ODGWorld* world = rec->BildODGWorldPtr;
   const SInt64 across = (width + kC4TileSize - 1) / kC4TileSize;
   const SInt64 down = (height + kC4TileSize - 1) / kC4TileSize;
@@ -562,7 +545,6 @@ bool readJEDMICSC4Image(ODBContextManager* context, ODDocumentData* document, co
     pos += dataLength;
   }
   finishBilevelFaxImage(document, FOUR_CHAR_CODE(".c4."), "JEDMICS C4");
-  stopLoadTiming(document);
   return true;
 }
 

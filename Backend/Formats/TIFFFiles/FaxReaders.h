@@ -20,11 +20,13 @@ class ODDocumentData;
 struct ProgressReporter;
 struct SubImageState;
 struct DetectionRequest;
+struct FaxCodeTreeSet;
 
 /// Largest page (width × height pixels) a fax or CALS reader makes: a few bytes of
 /// coded data may stand for many white rows, so the header's or the row count's claim
-/// is capped here (256 MB of one-bit pixels) and a larger page fails as memory shortage.
-inline constexpr SInt64 kFaxMaxPixelCount = SInt64(1) << 31;
+/// is capped here (268 million pixels, an E-size drawing at 400 dpi and more; its layer
+/// takes a byte a pixel) and a larger page fails as memory shortage.
+inline constexpr SInt64 kFaxMaxPixelCount = SInt64(1) << 28;
 
 /// Sets the record up for a one-bit page of width × height (BitsProPixel 1, white at
 /// palette entry 0, black at 1) and creates its cleared world in BildODGWorldPtr. A
@@ -32,8 +34,14 @@ inline constexpr SInt64 kFaxMaxPixelCount = SInt64(1) << 31;
 /// reported with reportFileError under errorName and the mode; then false.
 bool createBilevelFaxWorld(ODBContextManager* context, ODDocumentData* document, SInt64 width, SInt64 height,
                            const std::string& errorName, int mode);
-/// Commits the world to the current layer and sets Format and Verfahren.
-void finishBilevelFaxImage(ODDocumentData* document, OSType format, const char* method);
+/// Builds the code trees of a kind for decoding into the record's world; when memory is
+/// short the world is freed, the failure reported under errorName, and false answered.
+bool buildFaxTreesForWorld(FaxCodeTreeSet* trees, SInt16 kind, ODBContextManager* context, ODDocumentData* document,
+                           const std::string& errorName, int mode);
+/// Commits the world to the current layer, sets Format and Verfahren, the page count
+/// and page shown (for two or more pages), and ends the load timing.
+void finishBilevelFaxImage(ODDocumentData* document, OSType format, const char* method, SInt32 pages = 0,
+                           SInt32 page = 0);
 
 /// A raw T.4 one-dimensional file, most significant bit first, 1,768 pixels wide. With
 /// checkExtension (detection) only the extensions FAX, FAXVRHUF and G3 are taken; files
