@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "Backend/Formats/Metadata/EXIFParser.h"
+#include "Backend/Formats/Metadata/EXIFServices.h"
 #include "Backend/Formats/Metadata/EXIFTestRecord.h"
 #include "Backend/Formats/Metadata/EXIFText.h"
+#include "Backend/Formats/TIFF/TIFFTagsMetadataHooks.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -350,6 +352,32 @@ TEST(EXIFText, LinesOfFile) {
   EXPECT_EQ(*lines, (std::vector<std::string>{"$0000,$010F,Make,ABC", "$0000,$0112,Orientation of image,6"}));
   ASSERT_EQ(FSRefFromPOSIXPath(dir.file("none.bin"), &file), noErr);
   EXPECT_EQ(copyEXIFLinesOfFile(&file, reader), std::nullopt);
+}
+
+TEST(EXIFText, InstalledServices) {
+  const MetadataServices before = metadataServices();
+  installEXIFServices();
+  const MetadataServices& meta = metadataServices();
+  ASSERT_TRUE(meta.exifTextLines && meta.formatEXIFTextRecords && tiffMetadataHooks().formatEXIFTextRecords);
+  T_BildRecS record{};
+  Record rec;
+  rec.text(kMain, 271, "Maker");
+  rec.add(kMain, 274, kEXIFTypeShort, 1, 6);
+  // Lines of a record never formatted come from a copy; the record stays as it was.
+  const std::vector<EXIFTextLine> lines = meta.exifTextLines(rec.r);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].name, "Orientation of image");
+  EXPECT_EQ(lines[1].value, "6");
+  EXPECT_EQ(rec.r->textCount, 0);
+  record.EXIFDataPtr = rec.r;
+  meta.formatEXIFTextRecords(&record);
+  EXPECT_EQ(rec.r->textCount, 2);
+  rec.r->entries[1].value = 3;
+  tiffMetadataHooks().formatEXIFTextRecords(rec.r);
+  EXPECT_EQ(meta.exifTextLines(rec.r)[1].value, "3");
+  meta.formatEXIFTextRecords(nullptr);
+  EXPECT_TRUE(meta.exifTextLines(nullptr).empty());
+  installMetadataServices(before);
 }
 
 TEST(EXIFText, BlockWrittenByExifTool) {

@@ -9,6 +9,8 @@
 
 #include "Backend/Formats/Metadata/EXIFTestRecord.h"
 #include "Backend/Formats/Metadata/EXIFXMPMapping.h"
+#include "Backend/Formats/Metadata/XMPServices.h"
+#include "Backend/Formats/Pipeline/MetadataServices.h"
 
 namespace od {
 namespace {
@@ -238,6 +240,23 @@ TEST(EXIFXMPMapping, DatesAndCoordinateTexts) {
   EXPECT_DOUBLE_EQ(longitude, -2.5);
   EXPECT_DOUBLE_EQ(latitude, 7);  // absent: unchanged
   getXMPGPSCoordinates(nullptr, &longitude, &latitude);
+}
+
+TEST(EXIFXMPMapping, InstalledService) {
+  const MetadataServices before = metadataServices();
+  installIPTCXMPServices();
+  ASSERT_TRUE(metadataServices().fillEXIFRecordFromXMP);
+  XMP xmp({{{kTIFF, "Model"}, "EOS 5D"}});
+  T_BildRecS record{};
+  record.XMPClassPtr = xmp.x;
+  metadataServices().fillEXIFRecordFromXMP(&record);
+  ASSERT_NE(record.EXIFDataPtr, nullptr);
+  char model[32];
+  EXPECT_EQ(getEXIFEntryBytes(record.EXIFDataPtr, kMain, 272, model, sizeof model), 1);
+  EXPECT_STREQ(model, "EOS 5D");
+  freeEXIFStruct(&record.EXIFDataPtr);
+  metadataServices().fillEXIFRecordFromXMP(nullptr);
+  installMetadataServices(before);
 }
 
 }  // namespace
