@@ -284,11 +284,11 @@ TEST(EXIFWriter, CanonMakerNoteDirectory) {
 
 /// A JPEG file with the payload as its first APP1 segment.
 std::vector<UInt8> jpegWithAPP1(const std::vector<UInt8>& jpeg, const std::vector<UInt8>& payload) {
-  std::vector<UInt8> out(jpeg.begin(), jpeg.begin() + 2);
   const std::size_t n = payload.size() + 2;
-  out.insert(out.end(), {0xFF, 0xE1, UInt8(n >> 8), UInt8(n)});
-  out.insert(out.end(), payload.begin(), payload.end());
-  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  std::vector<UInt8> out = {jpeg[0], jpeg[1], 0xFF, 0xE1, UInt8(n >> 8), UInt8(n)};
+  out.reserve(jpeg.size() + n + 2);
+  for (UInt8 b : payload) out.push_back(b);
+  for (std::size_t i = 2; i < jpeg.size(); ++i) out.push_back(jpeg[i]);
   return out;
 }
 
