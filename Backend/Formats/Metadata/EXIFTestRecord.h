@@ -39,6 +39,12 @@ inline UInt64 inlineBytes(const std::string& bytes) {
   return v;
 }
 
+inline const EXIFRec* findEntry(const EXIFStructRec* r, UInt16 section, UInt16 tag) {
+  for (SInt64 i = 0; r && i < r->entryCount; ++i)
+    if (r->entries[i].section == section && r->entries[i].tag == tag) return &r->entries[i];
+  return nullptr;
+}
+
 class Record {
  public:
   explicit Record(bool intel = false) {
@@ -70,11 +76,7 @@ class Record {
     if (withNul.size() <= 4) return add(section, tag, kEXIFTypeASCII, withNul.size(), inlineBytes(withNul));
     return add(section, tag, kEXIFTypeASCII, withNul.size(), 0, textBytes(withNul));
   }
-  const EXIFRec* find(UInt16 section, UInt16 tag) const {
-    for (SInt64 i = 0; i < r->entryCount; ++i)
-      if (r->entries[i].section == section && r->entries[i].tag == tag) return &r->entries[i];
-    return nullptr;
-  }
+  const EXIFRec* find(UInt16 section, UInt16 tag) const { return findEntry(r, section, tag); }
 
   EXIFStructRec* r = nullptr;
 };

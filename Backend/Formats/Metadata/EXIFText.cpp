@@ -520,13 +520,8 @@ const char* nikonTagName(UInt16 tag) {
   }
 }
 
-UInt64 typeSize(UInt16 type) {
-  static constexpr UInt64 kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
-  return type < std::size(kSizes) ? kSizes[type] : 0;
-}
-
 std::string nikonValue(const MakerNoteView& note, UInt16 type, UInt64 n, UInt64 entry) {
-  const bool inlineValue = n * typeSize(type) <= 4;
+  const bool inlineValue = n * exifTypeSize(type) <= 4;
   const UInt64 at = inlineValue ? entry + 8 : note.u32(entry + 8);
   switch (type) {
     case kEXIFTypeByte:
@@ -543,7 +538,7 @@ std::string nikonValue(const MakerNoteView& note, UInt16 type, UInt64 n, UInt64 
     case kEXIFTypeSLong: {
       if (n == 1) return format("%lld", static_cast<long long>(note.number(type, entry + 8)));
       std::vector<SInt64> numbers;
-      const UInt64 size = typeSize(type);
+      const UInt64 size = exifTypeSize(type);
       for (UInt64 k = 0; k < std::min<UInt64>(n, kShownNumbers) && note.fits(at + k * size, size); ++k)
         numbers.push_back(note.number(type, at + k * size));
       return numberList(numbers, n);
@@ -589,7 +584,7 @@ void dumpNikonMakerNote(EXIFStructRec* r, const EXIFRec& makerNote) {
     const UInt64 n = note.u32(entry + 4);
     std::string value = nikonValue(note, type, n, entry);
     if (tag == 131) {
-      const UInt64 at = n * typeSize(type) <= 4 ? entry + 8 : note.u32(entry + 8);
+      const UInt64 at = n * exifTypeSize(type) <= 4 ? entry + 8 : note.u32(entry + 8);
       if (note.byteAt(at) == 14) value = "Nikon G series Lens";
       else if (note.byteAt(at) == 6) value = "Nikon D series Lens";
     }

@@ -25,11 +25,6 @@ enum Dir { kIFD0, kExif, kInterop, kGPS, kMakerNotes, kDirCount };
 constexpr UInt16 kDirSection[kDirCount] = {kEXIFSectionMain, kEXIFSectionExif, kEXIFSectionInterop, kEXIFSectionGPS,
                                            kEXIFSectionMakerNote};
 
-UInt64 typeSize(UInt16 type) {
-  static constexpr UInt64 kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
-  return type < std::size(kSizes) ? kSizes[type] : 0;
-}
-
 SInt64 dirLength(SInt64 entries) { return entries ? 12 * entries + 6 : 0; }
 SInt64 even(SInt64 n) { return n + (n & 1); }
 
@@ -68,7 +63,7 @@ struct Writer {
   /// or its inline value when the type's values fit the 4-byte field. A value that needs
   /// more room but has no data block has nothing to point at and is left out.
   Slot valueSlot(const EXIFRec& e) const {
-    const UInt64 size = typeSize(e.type);
+    const UInt64 size = exifTypeSize(e.type);
     if (size == 0) return {};
     if (e.data && e.dataLength) {
       UInt64 length = std::min<UInt64>(e.dataLength, kEXIFValueMaxLength);
@@ -141,7 +136,7 @@ struct Writer {
     switch (s.form) {
       case Form::kPointer: return s.target == kMakerNotes ? UInt64(dirLength(counts[kMakerNotes])) : 1;
       case Form::kData:
-      case Form::kInData: return UInt64(s.length) / typeSize(e.type);
+      case Form::kInData: return UInt64(s.length) / exifTypeSize(e.type);
       default: return e.count;
     }
   }

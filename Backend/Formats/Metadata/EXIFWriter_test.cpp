@@ -61,11 +61,7 @@ struct Reparsed {
   EXIFStructRec* r = nullptr;
   explicit Reparsed(const std::vector<UInt8>& tiff) { parseEXIFBlock(tiff.data(), SInt64(tiff.size()), 0, 0, 0, &r); }
   ~Reparsed() { freeEXIFStruct(&r); }
-  const EXIFRec* find(UInt16 section, UInt16 tag) const {
-    for (SInt64 i = 0; r && i < r->entryCount; ++i)
-      if (r->entries[i].section == section && r->entries[i].tag == tag) return &r->entries[i];
-    return nullptr;
-  }
+  const EXIFRec* find(UInt16 section, UInt16 tag) const { return test::findEntry(r, section, tag); }
 };
 
 void fillSmallRecord(Record& rec) {

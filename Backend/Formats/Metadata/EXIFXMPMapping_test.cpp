@@ -44,11 +44,7 @@ struct Filled {
   EXIFStructRec* r = nullptr;
   explicit Filled(const XMP& xmp, EXIFStructRec* start = nullptr) : r(start) { fillEXIFRecordFromXMP(xmp.x, &r); }
   ~Filled() { freeEXIFStruct(&r); }
-  const EXIFRec* find(UInt16 section, UInt16 tag) const {
-    for (SInt64 i = 0; r && i < r->entryCount; ++i)
-      if (r->entries[i].section == section && r->entries[i].tag == tag) return &r->entries[i];
-    return nullptr;
-  }
+  const EXIFRec* find(UInt16 section, UInt16 tag) const { return test::findEntry(r, section, tag); }
   std::vector<SInt64> rationals(UInt16 section, UInt16 tag) const {
     SInt64 n[6];
     getEXIFRationalTriple(r, section, tag, &n[0], &n[1], &n[2], &n[3], &n[4], &n[5]);
