@@ -50,6 +50,12 @@ enum : UInt16 {
   kEXIFTypeDouble = 12,
 };
 
+/// Bytes of one value of a TIFF field type; 0 for an unknown type.
+inline constexpr UInt64 exifTypeSize(UInt16 type) {
+  constexpr UInt64 kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+  return type < sizeof kSizes / sizeof kSizes[0] ? kSizes[type] : 0;
+}
+
 /// One directory entry.
 struct EXIFRec {
   UInt16 tag;

@@ -2,9 +2,11 @@
 
 #include "Backend/Formats/Metadata/EXIFParser.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
+#include "Backend/Formats/Metadata/EXIFText.h"
 #include "Backend/Formats/Pipeline/MetadataServices.h"
 #include "Backend/Formats/TIFF/TIFFTagsMetadataHooks.h"
 #include "Backend/Shared/ImageRecord/ImageRecordMetadata.h"
+#include "Backend/Utils/SizedBlock.h"
 
 namespace od {
 
@@ -28,11 +30,36 @@ bool removeEXIFTag(EXIFStructRec* exif, UInt16 tag) {
   return true;
 }
 
+std::vector<EXIFTextLine> exifTextLinesOf(const EXIFStructRec* exif) {
+  std::vector<EXIFTextLine> lines;
+  if (!exif) return lines;
+  const EXIFStructRec* formatted = exif;
+  EXIFStructRec* scratch = nullptr;
+  if (exif->textCount == 0 && exif->entryCount > 0) {
+    // Never formatted: format a copy of the table (it shares the data blocks, which the
+    // formatter only reads) and leave the caller's record as it is.
+    scratch = static_cast<EXIFStructRec*>(allocateSizedBlock(sizeof(EXIFStructRec)));
+    if (!scratch) return lines;
+    *scratch = *exif;
+    formatEXIFTextRecords(scratch);
+    formatted = scratch;
+  }
+  for (SInt64 i = 0; i < getEXIFTextCount(formatted); ++i)
+    lines.push_back({copyEXIFTextNameAt(formatted, i).value_or(formatted->texts[i].name),
+                     copyEXIFTextValueAt(formatted, i).value_or(formatted->texts[i].value)});
+  freeSizedBlock(&scratch);
+  return lines;
+}
+
 void installEXIFServices() {
   MetadataServices services = metadataServices();
   services.removeDuplicateOrientationTags = removeDuplicateOrientationTags;
   services.resetEXIFOrientation = resetEXIFOrientationOfRecord;
   services.removeEXIFTag = removeEXIFTag;
+  services.exifTextLines = exifTextLinesOf;
+  services.formatEXIFTextRecords = [](T_BildRecS* record) {
+    if (record) formatEXIFTextRecords(record->EXIFDataPtr);
+  };
   installMetadataServices(std::move(services));
 
   ImageRecordMetadataReleasers releasers = imageRecordMetadataReleasers();
@@ -46,6 +73,7 @@ void installEXIFServices() {
     parseEXIFBlock(block, length, section, isIntel ? 1 : 0, directoryOffset, record);
   };
   hooks.createEXIFStructIfNeeded = createEXIFStructIfNeeded;
+  hooks.formatEXIFTextRecords = formatEXIFTextRecords;
   hooks.setEXIFEntry = [](EXIFStructRec* record, SInt32 section, UInt16 tag, SInt16 type, UInt32 inlineValue,
                           SInt32 count) {
     if (count >= 0) setEXIFEntry(record, UInt16(section), tag, UInt16(type), inlineValue, UInt64(count));

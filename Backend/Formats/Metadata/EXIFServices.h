@@ -4,7 +4,10 @@
 // members installed by others are kept.
 #pragma once
 
+#include <vector>
+
 #include "Backend/Formats/Metadata/EXIFRecord.h"
+#include "Backend/Formats/Pipeline/MetadataServices.h"
 #include "Backend/Shared/ImageRecord/ImageRecordTypes.h"
 
 namespace od {
@@ -18,5 +21,7 @@ bool removeDuplicateOrientationTags(EXIFStructRec* exif);
 void resetEXIFOrientationOfRecord(T_BildRecS* record);
 /// Removes the first entry with the tag in any section; true when one was removed.
 bool removeEXIFTag(EXIFStructRec* exif, UInt16 tag);
+/// The record's formatted lines (formatted on a copy when the record has none yet).
+std::vector<EXIFTextLine> exifTextLinesOf(const EXIFStructRec* exif);
 
 }  // namespace od

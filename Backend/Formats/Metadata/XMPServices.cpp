@@ -2,6 +2,7 @@
 
 #include "Backend/Formats/TIFF/TIFFTagsMetadataHooks.h"
 
+#include "Backend/Formats/Metadata/EXIFXMPMapping.h"
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Formats/Pipeline/MetadataServices.h"
@@ -63,6 +64,9 @@ void installIPTCXMPServices() {
   services.fillIPTCRecordFromXMP = fillRecordIPTC;
   services.readXMPFromFileWithToolkit = readRecordXMPFromFile;
   services.storeIPTCRecordInXMP = storeRecordIPTC;
+  services.fillEXIFRecordFromXMP = [](T_BildRecS* record) {
+    if (record) fillEXIFRecordFromXMP(*xmpObjectOf(record), &record->EXIFDataPtr);
+  };
   installMetadataServices(std::move(services));
 
   // What the TIFF directory and the Photoshop resources hand over of the IPTC record.
