@@ -173,13 +173,11 @@ void expandFramesToFullCanvas(ODDocumentData* document) {
     if (composite) setFilmFrameContext(document, j, composite.get());
     frame.FrameRect = LongRectangleS{0, 0, SInt32(r->Breite), SInt32(r->Hoehe)};
   }
-  // The image shows the frame it showed before: every frame is whole now, so showing
-  // one is a copy.
-  if (shown <= 0 || shown >= count) {
-    if (r->FilmAktBild != 0) composeFilmFramesUpTo(document, 0);
-  } else {
-    showFilmFrame(document, shown);
-  }
+  // The image shows the frame it showed before (the first for a document that showed
+  // frame 0). Every frame is whole now, so showing one is copying it with its alpha;
+  // composing frame 0 again over the last frame would keep what frame 0 leaves
+  // transparent.
+  showFilmFrame(document, shown > 0 && shown < count ? shown : 0);
 }
 
 void enlargeCanvasForFrames(ODDocumentData* document, SInt64 addLeft, SInt64 addTop, SInt64 addRight,
