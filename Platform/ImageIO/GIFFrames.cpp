@@ -171,7 +171,7 @@ int readGIFFramesThroughImageIO(const std::uint8_t* bytes, std::size_t length, G
       GraphicsControlBlock gcb{};
       gcb.TransparentColor = NO_TRANSPARENT_COLOR;
       DGifSavedExtensionToGCB(gif, i, &gcb);
-      if (gcb.DisposalMode == DISPOSE_PREVIOUS) saved = canvas;
+      if (gcb.DisposalMode == DISPOSE_PREVIOUS && i > 0) saved = canvas;
 
       const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
       for (int y = 0; y < d.Height; ++y) {
@@ -196,7 +196,8 @@ int readGIFFramesThroughImageIO(const std::uint8_t* bytes, std::size_t length, G
       frames->contexts[i] = ctx;
       frames->delays[i] = std::int32_t(gcb.DelayTime) * 10;
       frames->imageCount = i + 1;
-      previousDisposal = gcb.DisposalMode;
+      // The first image has no picture before it: restoring keeps it.
+      previousDisposal = (gcb.DisposalMode == DISPOSE_PREVIOUS && i == 0) ? DISPOSE_DO_NOT : gcb.DisposalMode;
       previous = d;
     }
   } catch (const std::bad_alloc&) {

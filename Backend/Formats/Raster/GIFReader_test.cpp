@@ -43,10 +43,11 @@ def frame(i, bg):
     d.rectangle([3 + 4 * i, 2 + 3 * i, 14 + 4 * i, 12 + 2 * i], fill=(200, 30 * i % 256, 40, 255))
     d.ellipse([20 - i, 5, 34 - i, 25], fill=(10, 90 + 20 * i, 200, 255))
     return im
-for disp in (0, 1, 2):
+for disp in (0, 1, 2, 3):
     frames = [frame(i, (255, 255, 255, 255) if i == 0 else (0, 0, 0, 0)) for i in range(4)]
+    # Restoring after the first frame is left out: decoders differ on what lies before it.
     frames[0].save(f"{out}/disp{disp}.gif", save_all=True, append_images=frames[1:],
-                   duration=[100, 50, 70, 120], loop=0, disposal=disp)
+                   duration=[100, 50, 70, 120], loop=0, disposal=[1, disp, disp, disp] if disp == 3 else disp)
 # A transparent first frame, frames of their own palettes placed by offsets, mixed disposals.
 frames = []
 for i in range(4):
@@ -58,6 +59,7 @@ for i in range(4):
     frames.append(im)
 frames[0].save(f"{out}/transparent.gif", save_all=True, append_images=frames[1:], duration=80, loop=3,
                disposal=[1, 2, 1, 2])
+frames[0].save(f"{out}/previous.gif", save_all=True, append_images=frames[1:], duration=80, disposal=[1, 3, 3, 1])
 # Opaque frames of different palettes (local tables), interlaced.
 frames = [Image.new("P", (W, H)) for i in range(3)]
 for i, im in enumerate(frames):
@@ -74,7 +76,8 @@ TEST(GIFReader, FramesEqualImageMagicksCoalescedFrames) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
   test::TestFolder folder;
   ASSERT_TRUE(test::runPython(folder.path, kAnimations, folder.path));
-  for (const char* name : {"disp0.gif", "disp1.gif", "disp2.gif", "transparent.gif", "local.gif"}) {
+  for (const char* name : {"disp0.gif", "disp1.gif", "disp2.gif", "disp3.gif", "transparent.gif",
+                           "previous.gif", "local.gif"}) {
     SCOPED_TRACE(name);
     const Bytes file = test::readFileBytes(folder.at(name));
     const auto oracle = test::coalescedFrames(folder.at(name), 40, 30);

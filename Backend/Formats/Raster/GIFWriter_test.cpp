@@ -1,13 +1,17 @@
 #include "Backend/Formats/Raster/GIFWriter.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstring>
 #include <filesystem>
 
 #include "Backend/Formats/Raster/GIFReader.h"
+#include "Backend/Formats/Open/BuiltInReaders.h"
+#include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Formats/Raster/GIFTestSupport.h"
+#include "Backend/Formats/SaveRoutine/WriterDispatch.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Files/TestFolder.h"
@@ -328,6 +332,8 @@ TEST(GIFWriter, AppendingAndCommentRewriteReplaceTheFileWhole) {
   w.options.setInteger(250, "ODSaveOptionGIFDelay");
   w.options.setInteger(1, "ODSaveOptionGIFCenter");
   const FSRef file = w.folder.ref("film.gif");
+  struct stat original;
+  ASSERT_EQ(::stat(w.folder.at("film.gif").c_str(), &original), 0);
   w.makeRGB(4, 2, {{1, 2, 3}, {200, 100, 50}});
   ASSERT_TRUE(appendGIFFrameToFile(w.context.get(), w.document.get(), &file, true, 1, 12, 10, &w.options));
   const Bytes after = w.file("film.gif");
@@ -341,6 +347,10 @@ TEST(GIFWriter, AppendingAndCommentRewriteReplaceTheFileWhole) {
   EXPECT_EQ(g.blocks[2].head[0], 4);  // centred: left (12 - 4) / 2
   EXPECT_EQ(g.blocks[2].head[2], 4);  // top (10 - 2) / 2
   EXPECT_TRUE(g.trailer);
+  // A new file took the old one's place; no temporary is left.
+  struct stat appended;
+  ASSERT_EQ(::stat(w.folder.at("film.gif").c_str(), &appended), 0);
+  EXPECT_NE(appended.st_ino, original.st_ino);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(w.folder.path), {}), 1);
 
   // The comment in front of the first image is replaced; the graphic control stays; a
@@ -367,6 +377,23 @@ TEST(GIFWriter, AppendingAndCommentRewriteReplaceTheFileWhole) {
   const Bytes joined = w.file("film.gif");
   ASSERT_TRUE(decodeGIFImage(nullptr, doc.get(), joined.data(), SInt64(joined.size()), 1, false, 0, 0));
   EXPECT_EQ(doc->bildPtr()->FilmBilderAnz, 3);
+}
+
+TEST(GIFWriter, FilmsItCannotWriteAreExplainedAndTheRowsAreRegistered) {
+  Writer w;
+  w.makeRGB(8, 8, kFew);
+  w.rec()->FilmTyp = FOUR_CHAR_CODE("PICS");  // a film that is not a frame animation
+  const FSRef parent = w.folder.ref();
+  ASSERT_TRUE(writeGIFImage(w.context.get(), w.document.get(), w.image.get(), nullptr, 8, 8, &parent, "s.gif", false,
+                            false, true, &w.options, 0, nullptr, nullptr, false));
+  EXPECT_NE(w.context->messageStr.find("contains a sequence of images"), std::string::npos);
+
+  registerBuiltSaveWriters();
+  EXPECT_TRUE(hasSaveWriter(4));
+  EXPECT_TRUE(hasSaveWriter(51));
+  registerBuiltInReaders();
+  EXPECT_NE(openReaderNamed("readGIFImage"), nullptr);
+  EXPECT_NE(openReaderNamed("readGIFFullImage"), nullptr);
 }
 
 }  // namespace

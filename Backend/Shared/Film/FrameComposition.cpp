@@ -85,9 +85,42 @@ bool isFrameAlphaFirst32(CGContextRef frame) {
          CGBitmapContextGetBitsPerPixel(frame) == 32;
 }
 
+/// What the image looked like before a frame with disposal method 3 was drawn, kept by
+/// the expansion (which composes the frames in order) so that the next frame sees the
+/// frame's place restored.
+struct RestoreState {
+  SInt64 frame = -1;
+  ContextPtr image;
+  ContextPtr alpha;
+};
+
+/// Copies the area's rows from the saved copy back (same layout: a duplicate).
+void restoreRect(CGContextRef saved, CGContextRef context, const PixelRect& area) {
+  if (!saved || !context || area.empty()) return;
+  const auto* s = static_cast<const UInt8*>(CGBitmapContextGetData(saved));
+  auto* d = static_cast<UInt8*>(CGBitmapContextGetData(context));
+  const std::size_t bytesPerPixel = CGBitmapContextGetBitsPerPixel(context) / 8;
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
+  if (!s || !d || CGBitmapContextGetBytesPerRow(saved) != rowBytes ||
+      CGBitmapContextGetHeight(saved) != CGBitmapContextGetHeight(context))
+    return;
+  const SInt64 w = SInt64(CGBitmapContextGetWidth(context)), h = SInt64(CGBitmapContextGetHeight(context));
+  const SInt64 x0 = std::max<SInt64>(area.x0, 0), x1 = std::min(area.x1, w);
+  for (SInt64 y = std::max<SInt64>(area.y0, 0); y < std::min(area.y1, h) && x0 < x1; ++y) {
+    const std::size_t at = std::size_t(y) * rowBytes + std::size_t(x0) * bytesPerPixel;
+    std::memcpy(d + at, s + at, std::size_t(x1 - x0) * bytesPerPixel);
+  }
+}
+
+void composeFrames(ODDocumentData* document, SInt64 target, RestoreState* restore);
+
 }  // namespace
 
-void composeFilmFramesUpTo(ODDocumentData* document, SInt64 target) {
+void composeFilmFramesUpTo(ODDocumentData* document, SInt64 target) { composeFrames(document, target, nullptr); }
+
+namespace {
+
+void composeFrames(ODDocumentData* document, SInt64 target, RestoreState* restore) {
   if (!document) return;
   T_BildRecS* r = rec(document);
   const SInt64 count = frameCount(r);
@@ -129,6 +162,19 @@ void composeFilmFramesUpTo(ODDocumentData* document, SInt64 target) {
       const PixelRect clipped = clipToImage(area, width, height);
       fillImageRect(image, clipped, height, fill);
       if (k > 0 && alpha) setAlphaRect(alpha, clipped, true);
+    } else if (disposal == kGIFDisposalPrevious && restore && k >= 1 && restore->frame == k - 1) {
+      // Only while frames are composed in order is the picture before the frame known;
+      // otherwise the frame stays, as with method 1.
+      const PixelRect clipped = clipToImage(area, width, height);
+      restoreRect(restore->image.get(), image, clipped);
+      restoreRect(restore->alpha.get(), alpha, clipped);
+    }
+    // The first frame has no picture before it: the image already holds it, so it stays
+    // (as ImageMagick composes such files).
+    if (restore && frame.DisposalMethod == kGIFDisposalPrevious) {
+      restore->frame = k;
+      restore->image = ContextPtr(ODQDuplicateBitmapContext(image));
+      restore->alpha = ContextPtr(alpha ? ODQDuplicateBitmapContext(alpha) : nullptr);
     }
 
     // The frame at its place; what reaches outside the image is cut by the image.
@@ -159,16 +205,19 @@ void composeFilmFramesUpTo(ODDocumentData* document, SInt64 target) {
   r->FilmAktBild = SInt16(target);
 }
 
+}  // namespace
+
 void expandFramesToFullCanvas(ODDocumentData* document) {
   if (!document) return;
   T_BildRecS* r = rec(document);
   const SInt64 count = frameCount(r);
   if (count <= 0 || r->Breite <= 0 || r->Hoehe <= 0 || !getCurrentImageContext(document)) return;
   const SInt64 shown = r->FilmAktBild;
+  RestoreState restore;
   for (SInt64 j = 0; j < count; ++j) {
     T_FrameRecS& frame = r->FilmPtr->BildArr[j];
     frame.OrgFrameRect = frame.FrameRect;
-    composeFilmFramesUpTo(document, j);
+    composeFrames(document, j, &restore);
     ContextPtr composite(copyCurrentImageWithAlpha(document));
     if (composite) setFilmFrameContext(document, j, composite.get());
     frame.FrameRect = LongRectangleS{0, 0, SInt32(r->Breite), SInt32(r->Hoehe)};

@@ -13,18 +13,20 @@ enum : SInt32 {
   kGIFDisposalNone = 0,
   kGIFDisposalKeep = 1,
   kGIFDisposalBackground = 2,
-  kGIFDisposalPrevious = 3,  // composed like kGIFDisposalKeep
+  kGIFDisposalPrevious = 3,
 };
 
 /// Composes every frame onto the image in order and stores each composite as the frame
 /// (its context becomes the image with its alpha; FrameRect the whole image, OrgFrameRect
-/// the frame's place before). Afterwards the image shows the frame it showed before:
+/// the frame's place before). A frame with disposal method 3 leaves its place as it was
+/// before the frame was drawn. Afterwards the image shows the frame it showed before:
 /// the first one for a document that showed frame 0.
 void expandFramesToFullCanvas(ODDocumentData* document);
 
 /// Draws the frames after the shown one (from the first when target lies at or before
 /// it) up to target onto the image, each after the disposal of the frame before it, and
-/// makes target the shown frame.
+/// makes target the shown frame. Disposal method 3 is composed like 1 here: what lay
+/// beneath the frame is known only while expanding.
 void composeFilmFramesUpTo(ODDocumentData* document, SInt64 target);
 
 /// Grows the image by margins filled with palette entry fillIndex; the image keeps its

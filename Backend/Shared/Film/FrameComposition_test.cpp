@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -56,7 +57,7 @@ TEST(FrameComposition, DisposalMethodsDecideWhatTheNextFrameSees) {
   const Case cases[] = {
       {1, 1, 1, {10, 100, 100, 10, 10, 10}, {10, 100, 100, 200, 200, 10}},    // frames accumulate
       {0, 0, 0, {10, 100, 100, 10, 10, 10}, {10, 100, 100, 200, 200, 10}},    // none is like keep
-      {1, 3, 1, {10, 100, 100, 10, 10, 10}, {10, 100, 100, 200, 200, 10}},    // 3 composes like 1
+      {1, 3, 1, {10, 100, 100, 10, 10, 10}, {10, 10, 10, 200, 200, 10}},      // 3 restores the place
       {1, 2, 1, {10, 100, 100, 10, 10, 10}, {10, 255, 255, 200, 200, 10}},    // own place to the background
       {2, 1, 1, {255, 100, 100, 255, 255, 255}, {255, 100, 100, 200, 200, 255}},  // frame 0 clears everything
   };
@@ -78,6 +79,51 @@ TEST(FrameComposition, DisposalMethodsDecideWhatTheNextFrameSees) {
   t.r->Palette[7] = RGBColor{50 * 257, 50 * 257, 50 * 257};
   expandFramesToFullCanvas(t.doc.get());
   EXPECT_EQ(t.row1(2), (std::vector<int>{10, 50, 50, 200, 200, 10}));
+}
+
+TEST(FrameComposition, TransparentPixelsOfAFrameKeepWhatLiesBeneath) {
+  // An image with alpha: frame 0 opaque red on the left half, transparent on the right;
+  // frame 1 (kept frame 0) a 4 × 2 frame at (1, 1) whose left two pixels are transparent
+  // and right two opaque blue.
+  auto doc = ODDocumentData::create(nullptr);
+  T_BildRecS* r = doc->bildPtr();
+  r->Breite = kW, r->Hoehe = kH, r->BitsProPixel = 32;
+  auto paint = [](CGContextRef c, auto colourAt) {
+    auto* base = static_cast<UInt8*>(CGBitmapContextGetData(c));
+    for (std::size_t y = 0; y < CGBitmapContextGetHeight(c); ++y)
+      for (std::size_t x = 0; x < CGBitmapContextGetWidth(c); ++x) {
+        const std::array<UInt8, 4> p = colourAt(x, y);
+        std::memcpy(base + y * CGBitmapContextGetBytesPerRow(c) + 4 * x, p.data(), 4);
+      }
+  };
+  ContextPtr image(ODQCreateARGBBitmapContext(kW, kH));
+  paint(image.get(), [](std::size_t x, std::size_t) {
+    return x < 3 ? std::array<UInt8, 4>{255, 255, 0, 0} : std::array<UInt8, 4>{0, 0, 0, 0};
+  });
+  setCurrentImageContext(doc.get(), image.get());
+  setCurrentAlphaFromARGBContext(doc.get(), false, image.get());
+  r->FilmPtr = allocateFilmTable();
+  r->FilmTyp = FOUR_CHAR_CODE("GIFf");
+  ContextPtr first(copyCurrentImageContext(doc.get()));
+  setFilmFrameContext(doc.get(), 0, first.get());
+  r->FilmPtr->BildArr[0].FrameRect = LongRectangleS{0, 0, kW, kH};
+  r->FilmPtr->BildArr[0].DisposalMethod = 1;
+  ContextPtr second(ODQCreateARGBBitmapContext(4, 2));
+  paint(second.get(), [](std::size_t x, std::size_t) {
+    return x < 2 ? std::array<UInt8, 4>{0, 0, 0, 0} : std::array<UInt8, 4>{255, 0, 0, 255};
+  });
+  setFilmFrameContext(doc.get(), 1, second.get());
+  r->FilmPtr->BildArr[1].FrameRect = LongRectangleS{1, 1, 5, 3};
+  r->FilmPtr->BildArr[1].FrameTransparentAktiv = 1;
+  r->FilmBilderAnz = 2;
+  expandFramesToFullCanvas(doc.get());
+  CGContextRef composite = getFilmFrameContext(doc.get(), 1);
+  const auto* row = static_cast<const UInt8*>(CGBitmapContextGetData(composite)) +
+                    CGBitmapContextGetBytesPerRow(composite);
+  const std::array<int, kW> alpha = {row[0], row[4], row[8], row[12], row[16], row[20]};
+  EXPECT_EQ(alpha, (std::array<int, kW>{255, 255, 255, 255, 255, 0}));
+  EXPECT_EQ(row[4 + 1], 255);   // red stays under the transparent pixels
+  EXPECT_EQ(row[12 + 3], 255);  // blue where the frame is opaque
 }
 
 TEST(FrameComposition, EnlargingKeepsTheImageAndGrowsTheAlpha) {
