@@ -64,12 +64,18 @@ Bytes encodeGiflib() {
   return out;
 }
 
+const Bytes& giflibFile();
+
 void BM_EncodeOurs(benchmark::State& state) {
+  picture();  // made before the clock runs
+  giflibFile();
   for (auto _ : state) benchmark::DoNotOptimize(encodeOurs().size());
   state.SetItemsProcessed(state.iterations() * std::int64_t(picture().size()));
 }
 
 void BM_EncodeGiflib(benchmark::State& state) {
+  picture();  // made before the clock runs
+  giflibFile();
   for (auto _ : state) benchmark::DoNotOptimize(encodeGiflib().size());
   state.SetItemsProcessed(state.iterations() * std::int64_t(picture().size()));
 }
@@ -88,6 +94,7 @@ std::size_t imageDataOffset(const Bytes& f) {
 }
 
 void BM_DecodeOurs(benchmark::State& state) {
+  picture();
   const Bytes& f = giflibFile();
   const std::size_t data = imageDataOffset(f);
   od::GIFDecoderTables tables;
@@ -121,12 +128,16 @@ int readFromBytes(GifFileType* gif, GifByteType* out, int n) {
 }
 
 void BM_DecodeGiflib(benchmark::State& state) {
+  picture();  // made before the clock runs
+  giflibFile();
   for (auto _ : state) {
     MemoryReader reader{&giflibFile(), 0};
     int error = 0;
     GifFileType* gif = DGifOpen(&reader, readFromBytes, &error);
-    benchmark::DoNotOptimize(DGifSlurp(gif));
+    const bool read = DGifSlurp(gif) == GIF_OK && gif->ImageCount == 1 &&
+                      std::memcmp(gif->SavedImages[0].RasterBits, picture().data(), picture().size()) == 0;
     DGifCloseFile(gif, &error);
+    if (!read) state.SkipWithError("giflib did not read the picture");
   }
   state.SetItemsProcessed(state.iterations() * std::int64_t(picture().size()));
 }

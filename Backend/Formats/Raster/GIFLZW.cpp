@@ -275,6 +275,10 @@ int decodeGIFLZWData(const UInt8* data, SInt64 length, UInt8* rows, SInt64 rowBy
   SInt32 bitCount = 0;
   SInt64 at = 0;
 
+  // String lengths by code: roots are one pixel long.
+  UInt16 lengths[kGIFLZWTableSize] = {};
+  std::fill(lengths, lengths + clearCode, UInt16(1));
+
   UInt8* row = rows;
   SInt32 x = 0, y = 0;
   for (;;) {
@@ -296,21 +300,40 @@ int decodeGIFLZWData(const UInt8* data, SInt64 length, UInt8* rows, SInt64 rowBy
     }
     if (code == endCode) return 0;
 
-    SInt32 depth = 0;
     if (oldCode < 0) {
       if (code >= clearCode) return 1;  // only roots exist right after a clear
-      stack[depth++] = UInt16(code);
+      row[x] = UInt8(code);
       firstChar = code;
-    } else {
-      const bool tableFull = nextFree >= kGIFLZWTableSize;
-      if (code > nextFree || (code == nextFree && tableFull)) return 1;
-      SInt32 walk = code;
-      if (code == nextFree) {
-        stack[depth++] = UInt16(firstChar);
-        walk = oldCode;
+      oldCode = code;
+      if (++x == width) {
+        x = 0;
+        if (++y == height) return 0;
+        row += rowBytes;
       }
-      // Every entry's prefix is a smaller code, so the walk ends at a root within the
-      // table's size; the bound keeps the stack inside its block whatever the tables hold.
+      continue;
+    }
+    const bool tableFull = nextFree >= kGIFLZWTableSize;
+    if (code > nextFree || (code == nextFree && tableFull)) return 1;
+    // A code equal to the next free one is the previous string and its first pixel.
+    const bool repeatsPrevious = code == nextFree;
+    const SInt32 length = repeatsPrevious ? lengths[oldCode] + 1 : lengths[code];
+    SInt32 walk = repeatsPrevious ? oldCode : code;
+    if (length <= width - x) {
+      // The string fits the row: written from its end backwards, straight into place.
+      UInt8* p = row + x + length - 1;
+      if (repeatsPrevious) *p-- = UInt8(firstChar);
+      while (walk > endCode && p > row + x) {
+        *p-- = UInt8(suffix[walk]);
+        walk = prefix[walk];
+      }
+      if (walk >= clearCode || p != row + x) return 1;
+      *p = UInt8(walk);
+      x += length;
+    } else {
+      // Across rows: through the stack. Every entry's prefix is a smaller code, so the
+      // walk ends at a root; the bound keeps the stack inside its block whatever happens.
+      SInt32 depth = 0;
+      if (repeatsPrevious) stack[depth++] = UInt16(firstChar);
       while (walk > endCode) {
         if (depth >= kGIFLZWTableSize) return 1;
         stack[depth++] = suffix[walk];
@@ -318,29 +341,34 @@ int decodeGIFLZWData(const UInt8* data, SInt64 length, UInt8* rows, SInt64 rowBy
       }
       if (walk >= clearCode) return 1;
       stack[depth++] = UInt16(walk);
-      firstChar = walk;
-      if (!tableFull) {
-        prefix[nextFree] = UInt16(oldCode);
-        suffix[nextFree] = UInt16(firstChar);
-        ++nextFree;
-        if (nextFree > mask && codeWidth < kGIFLZWMaxCodeWidth) {
-          ++codeWidth;
-          mask = (SInt32(1) << codeWidth) - 1;
+      while (depth > 0) {
+        const SInt32 run = std::min(depth, width - x);
+        for (SInt32 i = 0; i < run; ++i) row[x + i] = UInt8(stack[depth - 1 - i]);
+        depth -= run;
+        x += run;
+        if (x == width) {
+          x = 0;
+          if (++y == height) return 0;
+          row += rowBytes;
         }
       }
     }
-    oldCode = code;
-
-    while (depth > 0) {
-      const SInt32 run = std::min(depth, width - x);
-      for (SInt32 i = 0; i < run; ++i) row[x + i] = UInt8(stack[depth - 1 - i]);
-      depth -= run;
-      x += run;
-      if (x == width) {
-        x = 0;
-        if (++y == height) return 0;
-        row += rowBytes;
+    firstChar = walk;
+    if (!tableFull) {
+      prefix[nextFree] = UInt16(oldCode);
+      suffix[nextFree] = UInt16(firstChar);
+      lengths[nextFree] = UInt16(lengths[oldCode] + 1);
+      ++nextFree;
+      if (nextFree > mask && codeWidth < kGIFLZWMaxCodeWidth) {
+        ++codeWidth;
+        mask = (SInt32(1) << codeWidth) - 1;
       }
+    }
+    oldCode = code;
+    if (x == width) {
+      x = 0;
+      if (++y == height) return 0;
+      row += rowBytes;
     }
   }
 }
