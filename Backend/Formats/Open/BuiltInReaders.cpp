@@ -5,6 +5,7 @@
 #include "Backend/Formats/Raster/BMPReader.h"
 #include "Backend/Formats/TIFFFiles/CALSReader.h"
 #include "Backend/Formats/TIFFFiles/FaxReaders.h"
+#include "Backend/Formats/Raster/GIFReader.h"
 
 namespace od {
 
@@ -22,6 +23,9 @@ void registerBuiltInReaders() {
   registerOpenReaderByName("readWinFaxImage", readWinFaxImageRequest);
   registerCALSProbeReader();
   registerOpenReaderByName("readCALSImage", readCALSImageRequest);
+  registerGIFProbeReaders();
+  registerOpenReaderByName("readGIFImage", readGIFImageRequest);
+  registerOpenReaderByName("readGIFFullImage", decodeGIFImageRequest);
 }
 
 }  // namespace od

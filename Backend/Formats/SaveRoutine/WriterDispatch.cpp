@@ -7,6 +7,7 @@
 
 #include "Backend/Formats/Raster/BMPWriter.h"
 #include "Backend/Formats/Raster/PNGWriter.h"
+#include "Backend/Formats/Raster/GIFWriter.h"
 #include "Backend/Formats/Save/IconCreation.h"
 #include "Backend/Formats/Save/MovieExport.h"
 #include "Backend/Formats/Save/SaveHelpers.h"
@@ -154,6 +155,13 @@ bool writeBMPRow(const SaveWriterCall& call, FSRef* written) {
                        written, call.formatOptions, call.reportMode, nullptr);
 }
 
+// GIF (4) and JIF99a (51): the document's film goes along unless only a selection is saved.
+bool writeGIFRow(const SaveWriterCall& call, FSRef* written) {
+  return writeGIFImage(call.context, call.document, call.image, call.alpha, call.width, call.height, &call.folder,
+                       call.name, call.onlySelection, false, call.saveIndex != 51, call.formatOptions,
+                       call.reportMode, nullptr, written, optionFlag(call, "ODSavePostprocessWithImageOptim"));
+}
+
 bool writePICTRow(const SaveWriterCall& call, FSRef* written) {
   if (!saveDocumentAsPICTFile(call.context, call.document, &call.folder, call.name, call.onlySelection, true,
                               call.reportMode, written, call.savePrefs))
@@ -229,6 +237,8 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(55))] = writePICTRow;
   writers[std::size_t(rowPosition(80))] = writeIconFileRow;
   writers[std::size_t(rowPosition(9))] = writeBMPRow;
+  writers[std::size_t(rowPosition(4))] = writeGIFRow;
+  writers[std::size_t(rowPosition(51))] = writeGIFRow;
 }
 
 struct Registry {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Backend/Shared/Film/FrameComposition.h"
 #include "Backend/Shared/ImageOps/FlattenedImage.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
@@ -248,31 +249,6 @@ bool appendFilmFrameFromDocument(ODDocumentData* document, ODDocumentData* sourc
   r->FilmBilderAnz = SInt32(index + 1);
   if (expand) expandFramesToFullCanvas(document);
   return true;
-}
-
-void expandFramesToFullCanvas(ODDocumentData* document) {
-  if (!document || !rec(document)->FilmPtr) return;
-  T_BildRecS* r = rec(document);
-  for (SInt64 i = 0; i < frameCount(r); ++i) {
-    T_FrameRecS& frame = r->FilmPtr->BildArr[i];
-    CGContextRef pixels = frame.frameContext;
-    if (!pixels) continue;
-    const LongRectangleS& f = frame.FrameRect;
-    const bool full = f.left == 0 && f.top == 0 && f.right == r->Breite && f.bottom == r->Hoehe &&
-                      SInt64(CGBitmapContextGetWidth(pixels)) == r->Breite &&
-                      SInt64(CGBitmapContextGetHeight(pixels)) == r->Hoehe;
-    if (full || r->Breite <= 0 || r->Hoehe <= 0) continue;
-    ContextPtr canvas(ODQCreateBitmapContextLike(pixels, std::size_t(r->Breite), std::size_t(r->Hoehe)));
-    if (!canvas) continue;
-    std::memset(CGBitmapContextGetData(canvas.get()), ODQHasBitmapContextAlpha(canvas.get()) ? 0 : 0xFF,
-                ODQGetBitmapContextDataSize(canvas.get()));
-    const CGFloat w = CGFloat(CGBitmapContextGetWidth(pixels)), h = CGFloat(CGBitmapContextGetHeight(pixels));
-    // FrameRect is top-left based; the canvas is drawn from the bottom.
-    const CGRect place = CGRectMake(CGFloat(f.left), CGFloat(r->Hoehe - f.top) - h, w, h);
-    ODQCopyContextRect(pixels, canvas.get(), nullptr, CGRectMake(0, 0, w, h), place);
-    frame.FrameRect = rectOfSize(r->Breite, r->Hoehe);
-    setFilmFrameContext(document, i, canvas.get());
-  }
 }
 
 // ---- Deleting and moving -------------------------------------------------------------

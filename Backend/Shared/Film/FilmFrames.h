@@ -8,6 +8,7 @@
 // kMaxFilmFrames frames and the slot behind the last frame stays empty.
 #pragma once
 
+#include "Backend/Shared/Film/FrameComposition.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Utils/LongRectangleS.h"
 
@@ -47,9 +48,6 @@ void moveDocFilmFrame(ODDocumentData* document, SInt64 from, SInt64 to);
 bool makeGIFAnimationFromDocument(ODBContextManager* context, ODDocumentData* document);
 /// The current delay in ticks of 1/60 s.
 SInt32 getFrameDelayTicks(ODDocumentData* document);
-/// Makes every frame a full-canvas frame: a frame smaller than the image, or placed
-/// elsewhere, is drawn at its place into a white image-size context of its own kind.
-void expandFramesToFullCanvas(ODDocumentData* document);
 
 // ---- Entries behind the data bridge's film properties -------------------------------
 

@@ -218,7 +218,7 @@ TEST(FilmFrames, ClipboardPictureBecomesAFullCanvasFrame) {
   ASSERT_EQ(CGBitmapContextGetWidth(pixels), std::size_t(kW));
   const UInt8* top = static_cast<const UInt8*>(CGBitmapContextGetData(pixels));
   EXPECT_EQ(top[0], 77);                  // the picture sits at the top left
-  EXPECT_EQ(top[kW - 1], 255);            // the rest is white
+  EXPECT_EQ(top[kW - 1], 10);             // the rest shows the frame before
   EXPECT_EQ(firstByte(getCurrentImageContext(doc.get())), 77);  // and is shown
   EXPECT_EQ(firstByte(getFilmFrameContext(doc.get(), 2)), 11);
 }

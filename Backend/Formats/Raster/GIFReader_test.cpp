@@ -1,0 +1,269 @@
+#include "Backend/Formats/Raster/GIFReader.h"
+
+#include <gtest/gtest.h>
+
+#include "Backend/Formats/Raster/GIFTestSupport.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Utils/Files/TestFolder.h"
+#include "Backend/Utils/MacTypesExtensions.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "tests/RequiredTools.h"
+
+namespace od {
+namespace {
+
+using test::Bytes;
+using test::GIFBuilder;
+
+struct Reader {
+  std::shared_ptr<ODBPrivateContextManager> context = test::makeQuietContext();
+  std::shared_ptr<ODDocumentData> document = ODDocumentData::create(context.get());
+  T_BildRecS* rec() { return document->bildPtr(); }
+  bool decode(const Bytes& file, int mode = 1, bool preview = false, SInt32 pw = 0, SInt32 ph = 0) {
+    return decodeGIFImage(context.get(), document.get(), file.data(), SInt64(file.size()), mode, preview, pw, ph);
+  }
+  const T_FrameRecS& frame(int i) { return rec()->FilmPtr->BildArr[i]; }
+};
+
+Bytes ramp(int w, int h, int levels) {
+  Bytes b(std::size_t(w * h));
+  for (int i = 0; i < w * h; ++i) b[std::size_t(i)] = UInt8((i * 7 + i / w) % levels);
+  return b;
+}
+
+constexpr const char* kAnimations = R"PY(
+import sys
+from PIL import Image, ImageDraw
+out = sys.argv[1]
+W, H = 40, 30
+def frame(i, bg):
+    im = Image.new("RGBA", (W, H), bg)
+    d = ImageDraw.Draw(im)
+    d.rectangle([3 + 4 * i, 2 + 3 * i, 14 + 4 * i, 12 + 2 * i], fill=(200, 30 * i % 256, 40, 255))
+    d.ellipse([20 - i, 5, 34 - i, 25], fill=(10, 90 + 20 * i, 200, 255))
+    return im
+for disp in (0, 1, 2, 3):
+    frames = [frame(i, (255, 255, 255, 255) if i == 0 else (0, 0, 0, 0)) for i in range(4)]
+    # Restoring after the first frame is left out: decoders differ on what lies before it.
+    frames[0].save(f"{out}/disp{disp}.gif", save_all=True, append_images=frames[1:],
+                   duration=[100, 50, 70, 120], loop=0, disposal=[1, disp, disp, disp] if disp == 3 else disp)
+# A transparent first frame, frames of their own palettes placed by offsets, mixed disposals.
+frames = []
+for i in range(4):
+    im = Image.new("RGBA", (W, H), (0, 0, 0, 0))
+    d = ImageDraw.Draw(im)
+    d.rectangle([2 + 5 * i, 2 + i, 18 + 5 * i, 20 + i], fill=(50 * i, 255 - 60 * i, 30 + 40 * i, 255))
+    if i % 2:
+        d.ellipse([25, 3, 38, 28], fill=(255, 255 - 50 * i, 0, 255))
+    frames.append(im)
+frames[0].save(f"{out}/transparent.gif", save_all=True, append_images=frames[1:], duration=80, loop=3,
+               disposal=[1, 2, 1, 2])
+frames[0].save(f"{out}/previous.gif", save_all=True, append_images=frames[1:], duration=80, disposal=[1, 3, 3, 1])
+# Opaque frames of different palettes (local tables), interlaced.
+frames = [Image.new("P", (W, H)) for i in range(3)]
+for i, im in enumerate(frames):
+    im.putpalette([(c * (i + 3)) % 256 for c in range(768)])
+    d = ImageDraw.Draw(im)
+    for y in range(H):
+        d.line([0, y, W, y], fill=(y * 5 + i * 17) % 256)
+frames[0].save(f"{out}/local.gif", save_all=True, append_images=frames[1:], duration=40, interlace=True,
+               optimize=False)
+)PY";
+
+TEST(GIFReader, FramesEqualImageMagicksCoalescedFrames) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  test::TestFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path, kAnimations, folder.path));
+  for (const char* name : {"disp0.gif", "disp1.gif", "disp2.gif", "disp3.gif", "transparent.gif",
+                           "previous.gif", "local.gif"}) {
+    SCOPED_TRACE(name);
+    const Bytes file = test::readFileBytes(folder.at(name));
+    const auto oracle = test::coalescedFrames(folder.at(name), 40, 30);
+    ASSERT_FALSE(oracle.empty());
+    for (bool ownDecoder : {true, false}) {
+      SCOPED_TRACE(ownDecoder ? "own decoder" : "through giflib");
+      Reader r;
+      ASSERT_TRUE(ownDecoder ? r.decode(file)
+                             : readGIFImage(r.document.get(), file.data(), SInt64(file.size()), name, nullptr, false));
+      ASSERT_EQ(r.rec()->Breite, 40);
+      ASSERT_EQ(r.rec()->Hoehe, 30);
+      const auto ours = test::documentFrames(r.document.get());
+      ASSERT_EQ(ours.size(), oracle.size());
+      for (std::size_t i = 0; i < ours.size(); ++i) {
+        const bool alpha = ODQHasBitmapContextAlpha(getFilmFrameContext(r.document.get(), SInt64(i)));
+        EXPECT_EQ(test::compareFrame(ours[i], oracle[i], 40, alpha), "") << "frame " << i;
+      }
+      EXPECT_EQ(r.rec()->FilmAktBild, 0);
+      EXPECT_EQ(test::compareFrame(test::documentRGBA(r.document.get()), ours[0], 40, true), "");
+    }
+  }
+}
+
+TEST(GIFReader, DelaysLoopsAndGraphicControl) {
+  const Bytes px = ramp(4, 3, 4);
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::vector<SInt32> delays;
+  };
+  const Case cases[] = {
+      {"no extensions: 200 ms", GIFBuilder(4, 3, 2).image(0, 0, 4, 3, px, 2).image(0, 0, 4, 3, px, 2).end(),
+       {200, 200}},
+      {"first delay 5 carried", GIFBuilder(4, 3, 2).control(5).image(0, 0, 4, 3, px, 2).image(0, 0, 4, 3, px, 2).end(),
+       {50, 50}},
+      {"own delays", GIFBuilder(4, 3, 2).control(5).image(0, 0, 4, 3, px, 2).control(7).image(0, 0, 4, 3, px, 2).end(),
+       {50, 70}},
+      {"block size 6", GIFBuilder(4, 3, 2).control(9, 0, -1, 6).image(0, 0, 4, 3, px, 2).image(0, 0, 4, 3, px, 2).end(),
+       {90, 90}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reader r;
+    ASSERT_TRUE(r.decode(c.file));
+    ASSERT_EQ(r.rec()->FilmBilderAnz, SInt32(c.delays.size()));
+    for (std::size_t i = 0; i < c.delays.size(); ++i) EXPECT_EQ(r.frame(int(i)).DelayZeit, c.delays[i]);
+    EXPECT_EQ(test::documentFrames(r.document.get())[1], test::documentRGBA(r.document.get()));
+  }
+  // "NETSCAPE2.0" with 0 loops, comments without line feeds, the signature as format.
+  Reader r;
+  ASSERT_TRUE(r.decode(GIFBuilder(4, 3, 2).loop(0).comment("one\ntwo").image(0, 0, 4, 3, px, 2).end()));
+  EXPECT_EQ(r.rec()->FilmLoop, 1);
+  EXPECT_EQ(r.rec()->FilmLoopAnz, 0);
+  ASSERT_NE(r.rec()->KommentarPtr, nullptr);
+  EXPECT_EQ(std::string(static_cast<const char*>(r.rec()->KommentarPtr), getSizedBlockSize(r.rec()->KommentarPtr))
+                .c_str(),
+            std::string("onetwo"));
+  EXPECT_EQ(stringWithPascalString(r.rec()->Verfahren), "GIF89a");
+  EXPECT_EQ(r.rec()->Format, FOUR_CHAR_CODE("GIFf"));
+}
+
+TEST(GIFReader, StillImagesTransparencyAndPlacement) {
+  // Two colours are read as an 8-bit image with a palette of two entries.
+  Reader two;
+  ASSERT_TRUE(two.decode(GIFBuilder(5, 4, 1).image(0, 0, 5, 4, ramp(5, 4, 2), 2).end()));
+  EXPECT_EQ(two.rec()->BitsProPixel, 8);
+  EXPECT_EQ(two.rec()->Palette[1].green, 254 * 257);
+  EXPECT_EQ(two.rec()->FilmPtr, nullptr);
+
+  // A transparent colour in the first image gives a 32-bit image with alpha.
+  Reader clear;
+  Bytes px = ramp(6, 5, 4);
+  ASSERT_TRUE(clear.decode(GIFBuilder(6, 5, 2).control(0, 0, 2).image(0, 0, 6, 5, px, 2).end()));
+  EXPECT_EQ(clear.rec()->BitsProPixel, 32);
+  ASSERT_NE(getCurrentAlphaContext(clear.document.get()), nullptr);
+  const Bytes rgba = test::documentRGBA(clear.document.get());
+  for (std::size_t i = 0; i < px.size(); ++i) EXPECT_EQ(rgba[i * 4 + 3], px[i] == 2 ? 0 : 255) << i;
+
+  // The image opens at the first image's size, later frames placed relative to it;
+  // interlaced rows land in place.
+  Reader placed;
+  const Bytes big = ramp(8, 9, 4);
+  ASSERT_TRUE(placed.decode(GIFBuilder(30, 30, 2).image(10, 10, 8, 9, big, 2, 0, true)
+                                .control(0, 1).image(12, 13, 2, 2, Bytes(4, 3), 2).end()));
+  EXPECT_EQ(placed.rec()->Breite, 8);
+  EXPECT_EQ(placed.rec()->Hoehe, 9);
+  EXPECT_EQ(placed.frame(1).OrgFrameRect, (LongRectangleS{2, 3, 4, 5}));
+  EXPECT_EQ(placed.frame(1).FrameRect, (LongRectangleS{0, 0, 8, 9}));
+  const Bytes first = test::documentRGBA(placed.document.get());
+  const Bytes second = test::documentFrames(placed.document.get())[1];
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const UInt8 index = (x >= 2 && x < 4 && y >= 3 && y < 5) ? 3 : big[std::size_t(y * 8 + x)];
+      EXPECT_EQ(first[std::size_t(y * 8 + x) * 4], big[std::size_t(y * 8 + x)] * 40) << x << "," << y;
+      EXPECT_EQ(second[std::size_t(y * 8 + x) * 4], index * 40) << x << "," << y;
+    }
+}
+
+TEST(GIFReader, FilmLimitsAndPreview) {
+  const Bytes px(4, 1);
+  GIFBuilder many(2, 2, 1);
+  for (int i = 0; i < 4100; ++i) many.image(0, 0, 2, 2, px, 2);
+  Reader r;
+  ASSERT_TRUE(r.decode(many.end()));
+  EXPECT_EQ(r.rec()->FilmBilderAnz, 4096);
+
+  const Bytes film = GIFBuilder(4, 4, 1).image(0, 0, 4, 4, Bytes(16, 1), 2).image(0, 0, 4, 4, Bytes(16, 0), 2).end();
+  Reader preview;
+  ASSERT_TRUE(preview.decode(film, 4, true, 256, 256));
+  EXPECT_EQ(preview.rec()->FilmPtr, nullptr);
+  EXPECT_EQ(preview.rec()->FilmBilderAnz, 0);
+  Reader large;
+  ASSERT_TRUE(large.decode(film, 4, true, 1024, 1024));
+  EXPECT_EQ(large.rec()->FilmBilderAnz, 2);
+}
+
+TEST(GIFReader, DamagedFilesStopAtTheirEnd) {
+  const Bytes px = ramp(9, 9, 4);
+  const Bytes good = GIFBuilder(9, 9, 2).loop(2).comment("c").control(3, 2, 1).image(0, 0, 9, 9, px, 2)
+                         .control(4).image(1, 1, 5, 5, ramp(5, 5, 4), 2).end();
+  // Every truncation: nothing read past the end; the first image counts once its
+  // descriptor is there; frames read before the cut stay.
+  for (std::size_t n = 0; n < good.size(); ++n) {
+    Reader r;
+    const Bytes cut(good.begin(), good.begin() + std::ptrdiff_t(n));
+    Bytes copy = cut;  // exactly n bytes on the heap: ASan sees any read beyond
+    r.decode(copy);
+  }
+  // Code sizes the decoder has no tables for: the image is read, its pixels stay the
+  // background index.
+  for (int codeSize : {0, 9, 12}) {
+    SCOPED_TRACE(codeSize);
+    Bytes file = GIFBuilder(4, 3, 2).image(0, 0, 4, 3, ramp(4, 3, 4), 2).end();
+    file[13 + 12 + 10] = UInt8(codeSize);
+    Reader r;
+    ASSERT_TRUE(r.decode(file));
+    const Bytes rgba = test::documentRGBA(r.document.get());
+    for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(rgba[i * 4], 0);  // entry 0 everywhere
+  }
+  // Zero and negative sizes are no image; a size the data cannot fill is refused.
+  for (int size : {0, 0x8000, 0xFFFF}) {
+    Reader r;
+    EXPECT_FALSE(r.decode(GIFBuilder(4, 3, 2).rawImage(0, 0, size, 3, 0, 2, {2, 0x44, 0x01, 0}).end())) << size;
+  }
+  Reader huge;
+  EXPECT_FALSE(huge.decode(GIFBuilder(4, 3, 2).rawImage(0, 0, 30000, 30000, 0, 2, {2, 0x44, 0x01, 0}).end()));
+  EXPECT_FALSE(huge.context->messageStr.empty());
+  // A colour table or an extension that runs past the end stops reading; the frames read
+  // so far stay.
+  Bytes tail = GIFBuilder(4, 3, 2).image(0, 0, 4, 3, ramp(4, 3, 4), 2).image(0, 0, 4, 3, ramp(4, 3, 4), 2).bytes;
+  const Bytes truncatedTable = [&] {
+    Bytes b = tail;
+    b.insert(b.end(), {0x2C, 0, 0, 0, 0, 4, 0, 3, 0, 0x87, 1, 2, 3});
+    return b;
+  }();
+  Reader stopped;
+  ASSERT_TRUE(stopped.decode(truncatedTable));
+  EXPECT_EQ(stopped.rec()->FilmBilderAnz, 2);
+  tail.insert(tail.end(), {0x21, 0xFE, 200, 'a', 'b'});
+  Reader comment;
+  ASSERT_TRUE(comment.decode(tail));
+  EXPECT_EQ(comment.rec()->FilmBilderAnz, 2);
+  // Other signatures are not read.
+  Reader other;
+  Bytes png = GIFBuilder(4, 3, 2).image(0, 0, 4, 3, ramp(4, 3, 4), 2).end();
+  png[3] = '9';
+  png[4] = '0';
+  EXPECT_FALSE(other.decode(png));
+}
+
+TEST(GIFReader, JIFFileReadsLikeItsGIF) {
+  Bytes jif = GIFBuilder(4, 3, 2, "JIF99a").bytes;
+  const Bytes px = ramp(4, 3, 4);
+  jif.insert(jif.end(), {0x2C, 0, 0, 0, 0, 4, 0, 3, 0, 0, 8});
+  encodeJIFDeflateBlocks(8, 4, px.data(), 4, 3, [&](const UInt8* b, std::size_t n) {
+    jif.insert(jif.end(), b, b + n);
+    return true;
+  });
+  jif.insert(jif.end(), {0, 0x3B});
+  Reader r;
+  ASSERT_TRUE(r.decode(jif));
+  EXPECT_EQ(r.rec()->Format, FOUR_CHAR_CODE("JIFf"));
+  EXPECT_EQ(stringWithPascalString(r.rec()->Verfahren), "JIF99a");
+  const Bytes rgba = test::documentRGBA(r.document.get());
+  for (std::size_t i = 0; i < px.size(); ++i) EXPECT_EQ(rgba[i * 4], px[i] * 40) << i;
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,400 @@
+#include "Backend/Formats/Raster/GIFWriter.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+
+#include "Backend/Formats/Raster/GIFReader.h"
+#include "Backend/Formats/Open/BuiltInReaders.h"
+#include "Backend/Formats/Open/OpenDispatch.h"
+#include "Backend/Formats/Raster/GIFTestSupport.h"
+#include "Backend/Formats/SaveRoutine/WriterDispatch.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/Files/TestFolder.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "tests/RequiredTools.h"
+
+namespace od {
+namespace {
+
+using test::Bytes;
+
+/// The blocks of a GIF file as they follow each other.
+struct GIFLayout {
+  std::string signature;
+  int flags = 0, aspect = 0;
+  std::size_t tableEntries = 0;
+  struct Block {
+    UInt8 kind;   // 0x21 (with label) or 0x2C
+    UInt8 label;  // extension label
+    Bytes head;   // extension: first sub-block; image: the 9 descriptor bytes
+    int codeSize = -1;
+  };
+  std::vector<Block> blocks;
+  bool trailer = false;
+};
+
+GIFLayout layoutOf(const Bytes& f) {
+  GIFLayout g;
+  if (f.size() < 13) return g;
+  g.signature.assign(f.begin(), f.begin() + 6);
+  g.flags = f[10];
+  g.aspect = f[12];
+  std::size_t at = 13;
+  if (g.flags & 0x80) {
+    g.tableEntries = std::size_t(2) << (g.flags & 7);
+    at += 3 * g.tableEntries;
+  }
+  auto skip = [&] {
+    while (at < f.size() && f[at]) at += std::size_t(f[at]) + 1;
+    ++at;
+  };
+  while (at < f.size()) {
+    GIFLayout::Block b{f[at], 0, {}};
+    if (f[at] == 0x21) {
+      b.label = f[at + 1];
+      at += 2;
+      b.head.assign(f.begin() + std::ptrdiff_t(at + 1), f.begin() + std::ptrdiff_t(at + 1 + f[at]));
+      skip();
+    } else if (f[at] == 0x2C) {
+      b.head.assign(f.begin() + std::ptrdiff_t(at + 1), f.begin() + std::ptrdiff_t(at + 10));
+      at += 10;
+      if (b.head[8] & 0x80) at += 3 * (std::size_t(2) << (b.head[8] & 7));
+      b.codeSize = f[at++];
+      skip();
+    } else {
+      g.trailer = f[at] == 0x3B && at + 1 == f.size();
+      break;
+    }
+    g.blocks.push_back(b);
+  }
+  return g;
+}
+
+struct Writer {
+  std::shared_ptr<ODBPrivateContextManager> context = test::makeQuietContext();
+  std::shared_ptr<ODDocumentData> document = ODDocumentData::create(context.get());
+  test::TestFolder folder;
+  ODDictionaryUserDefaults options;
+  CGPtr<CGContext> image;
+  T_BildRecS* rec() { return document->bildPtr(); }
+
+  /// An xRGB image whose pixel (x, y) has colour colours[(x + y × 3) % count].
+  void makeRGB(std::size_t w, std::size_t h, const std::vector<std::array<UInt8, 3>>& colours) {
+    image = CGPtr<CGContext>(ODQCreateXRGBBitmapContext(w, h));
+    auto* base = static_cast<UInt8*>(CGBitmapContextGetData(image.get()));
+    for (std::size_t y = 0; y < h; ++y)
+      for (std::size_t x = 0; x < w; ++x) {
+        const auto& c = colours[(x + y * 3) % colours.size()];
+        UInt8* p = base + y * CGBitmapContextGetBytesPerRow(image.get()) + 4 * x;
+        p[0] = 255, p[1] = c[0], p[2] = c[1], p[3] = c[2];
+      }
+    rec()->Breite = SInt64(w), rec()->Hoehe = SInt64(h), rec()->BitsProPixel = 32;
+    setCurrentImageContext(document.get(), image.get());
+  }
+  void makeGrey(std::size_t w, std::size_t h) {
+    image = CGPtr<CGContext>(ODQCreateGrayBitmapContext(w, h, 8));
+    auto* base = static_cast<UInt8*>(CGBitmapContextGetData(image.get()));
+    for (std::size_t y = 0; y < h; ++y)
+      for (std::size_t x = 0; x < w; ++x) base[y * CGBitmapContextGetBytesPerRow(image.get()) + x] = UInt8(x * 9 + y * 31);
+    rec()->Breite = SInt64(w), rec()->Hoehe = SInt64(h), rec()->BitsProPixel = 8;
+    setCurrentImageContext(document.get(), image.get());
+  }
+  bool write(const std::string& name, bool isGIF = true, CGContextRef alpha = nullptr, bool currentOnly = false) {
+    const FSRef parent = folder.ref();
+    return writeGIFImage(context.get(), document.get(), image.get(), alpha, rec()->Breite, rec()->Hoehe, &parent, name,
+                         currentOnly, false, isGIF, &options, 1, nullptr, nullptr, false);
+  }
+  Bytes file(const std::string& name) { return test::readFileBytes(folder.at(name)); }
+};
+
+const std::vector<std::array<UInt8, 3>> kFew = {{255, 0, 0}, {0, 128, 255}, {12, 34, 56}, {250, 250, 250},
+                                                {0, 0, 0},   {90, 200, 10}, {77, 77, 78}};
+
+/// The pixels of the first image Pillow and ImageMagick decode from the file, as R, G, B, A.
+Bytes pillowPixels(const std::string& path) {
+  const std::string raw = path + ".pil";
+  EXPECT_TRUE(test::runCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                               "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGBA').tobytes())\" '" +
+                               path + "' '" + raw + "'"));
+  return test::readFileBytes(raw);
+}
+Bytes magickPixels(const std::string& path) {
+  const std::string raw = path + ".im";
+  EXPECT_TRUE(test::runCommand("convert '" + path + "[0]' -depth 8 'rgba:" + raw + "'"));
+  return test::readFileBytes(raw);
+}
+
+TEST(GIFWriter, OurFilesDecodeEqualInPillowAndImageMagick) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  struct Case {
+    const char* name;
+    int version;
+    bool interlaced;
+    bool grey;
+    std::vector<std::array<UInt8, 3>> colours;
+  };
+  const Case cases[] = {
+      {"few87.gif", 0, false, false, kFew},
+      {"few89i.gif", 1, true, false, kFew},
+      {"two.gif", 1, false, false, {{0, 0, 0}, {255, 255, 255}}},
+      {"grey.gif", 0, true, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Writer w;
+    if (c.grey)
+      w.makeGrey(33, 21);
+    else
+      w.makeRGB(33, 21, c.colours);
+    w.options.setInteger(c.version, "ODSaveGIFVersion");
+    w.options.setBool(c.interlaced, "ODSaveGIFInterlaced");
+    ASSERT_TRUE(w.write(c.name));
+    const Bytes expected = test::contextRGBA(w.image.get());
+    EXPECT_EQ(pillowPixels(w.folder.at(c.name)), expected);
+    EXPECT_EQ(magickPixels(w.folder.at(c.name)), expected);
+    const GIFLayout g = layoutOf(w.file(c.name));
+    EXPECT_TRUE(g.trailer);
+    ASSERT_FALSE(g.blocks.empty());
+    EXPECT_EQ((g.blocks.back().head[8] & 0x40) != 0, c.interlaced);
+  }
+}
+
+TEST(GIFWriter, HeaderFieldsFollowTheImageAndTheOptions) {
+  // A 1-bit image: depth 1, a table of two entries, code size 2.
+  Writer one;
+  one.makeRGB(9, 7, {{0, 0, 0}, {255, 255, 255}});
+  one.options.setBool(true, "ODSaveGIFInterlaced");
+  ASSERT_TRUE(one.write("one.gif"));
+  GIFLayout g = layoutOf(one.file("one.gif"));
+  EXPECT_EQ(g.signature, "GIF87a");
+  EXPECT_EQ(g.flags, 0xF0);
+  EXPECT_EQ(g.tableEntries, 2u);
+  EXPECT_EQ(g.aspect, 0);
+  ASSERT_EQ(g.blocks.size(), 1u);
+  EXPECT_EQ(g.blocks[0].codeSize, 2);
+  EXPECT_EQ(g.blocks[0].head[8] & 0x40, 0);  // 7 rows are never interlaced
+
+  // The aspect byte from the resolutions.
+  struct Aspect {
+    double x, y;
+    int version;
+    int expected;
+  };
+  for (const Aspect& a : {Aspect{72, 144, 1, 113}, Aspect{72, 72, 1, 49}, Aspect{300, 300, 3, 49},
+                          Aspect{72, 72, 0, 0}, Aspect{200, 10, 1, 0}}) {
+    Writer w;
+    w.makeRGB(8, 8, kFew);
+    w.rec()->Xdpi = a.x, w.rec()->Ydpi = a.y;
+    w.options.setInteger(a.version, "ODSaveGIFVersion");
+    ASSERT_TRUE(w.write("a.gif"));
+    EXPECT_EQ(layoutOf(w.file("a.gif")).aspect, a.expected) << a.x << " " << a.y << " v" << a.version;
+  }
+
+  // Version 1 takes the comment and the transparency of a still image.
+  Writer t;
+  t.makeRGB(8, 8, kFew);
+  t.rec()->TransparentAktiv = 1;
+  t.rec()->TransparentRGB = RGBColor{0, 128 * 257, 255 * 257};
+  const char text[] = "made here";
+  t.rec()->KommentarPtr = allocateSizedBlock(sizeof text);
+  std::memcpy(t.rec()->KommentarPtr, text, sizeof text);
+  t.options.setInteger(1, "ODSaveGIFVersion");
+  ASSERT_TRUE(t.write("t.gif"));
+  g = layoutOf(t.file("t.gif"));
+  EXPECT_EQ(g.signature, "GIF89a");
+  ASSERT_EQ(g.blocks.size(), 3u);
+  EXPECT_EQ(g.blocks[0].label, 0xFE);
+  EXPECT_EQ(std::string(g.blocks[0].head.begin(), g.blocks[0].head.end()), "made here");
+  EXPECT_EQ(g.blocks[1].label, 0xF9);
+  EXPECT_EQ(g.blocks[1].head[0], 1);
+  {
+    auto doc = ODDocumentData::create(nullptr);
+    const Bytes f = t.file("t.gif");
+    ASSERT_TRUE(decodeGIFImage(nullptr, doc.get(), f.data(), SInt64(f.size()), 1, false, 0, 0));
+    const Bytes rgba = test::documentRGBA(doc.get());
+    const Bytes source = test::contextRGBA(t.image.get());
+    for (std::size_t i = 0; i < 64; ++i) {
+      const bool keyed = source[i * 4] == 0 && source[i * 4 + 1] == 128 && source[i * 4 + 2] == 255;
+      EXPECT_EQ(rgba[i * 4 + 3], keyed ? 0 : 255) << i;
+    }
+  }
+
+  // Larger than 32768 pixels: message 219, nothing written.
+  Writer big;
+  big.makeGrey(4, 4);
+  big.rec()->Breite = 40000;
+  const FSRef parent = big.folder.ref();
+  EXPECT_FALSE(writeGIFImage(big.context.get(), big.document.get(), big.image.get(), nullptr, 40000, 4, &parent,
+                             "big.gif", false, false, true, &big.options, 1, nullptr, nullptr, false));
+  EXPECT_NE(big.context->messageStr.find("32768x32768"), std::string::npos);
+  EXPECT_FALSE(big.folder.exists("big.gif"));
+}
+
+/// A document read from a Pillow animation of three frames.
+constexpr const char* kFilm = R"PY(
+import sys
+from PIL import Image, ImageDraw
+frames = []
+for i in range(3):
+    im = Image.new("RGB", (24, 16), (255, 255, 255))
+    d = ImageDraw.Draw(im)
+    d.rectangle([2 + 6 * i, 2, 9 + 6 * i, 13], fill=(200, 40 * i, 20))
+    frames.append(im)
+frames[0].save(sys.argv[1], save_all=True, append_images=frames[1:], duration=[100, 200, 300], loop=0)
+)PY";
+
+TEST(GIFWriter, FilmsKeepFramesDelaysAndLoop) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  for (int version : {0, 1, 2}) {
+    SCOPED_TRACE(version);
+    Writer w;
+    ASSERT_TRUE(test::runPython(w.folder.path, kFilm, w.folder.at("in.gif")));
+    const Bytes in = w.file("in.gif");
+    ASSERT_TRUE(decodeGIFImage(w.context.get(), w.document.get(), in.data(), SInt64(in.size()), 1, false, 0, 0));
+    ASSERT_EQ(w.rec()->FilmBilderAnz, 3);
+    w.rec()->FilmPtr->BildArr[2].DelayZeit = 1000000;
+    w.image = CGPtr<CGContext>::retained(getCurrentImageContext(w.document.get()));
+    w.options.setInteger(version, "ODSaveGIFVersion");
+    ASSERT_TRUE(w.write("out.gif"));
+
+    const auto ours = test::documentFrames(w.document.get());
+    const auto oracle = test::coalescedFrames(w.folder.at("out.gif"), 24, 16);
+    ASSERT_EQ(oracle.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(test::compareFrame(ours[i], oracle[i], 24, false), "") << i;
+
+    const GIFLayout g = layoutOf(w.file("out.gif"));
+    std::vector<int> delays;
+    bool loop = false;
+    for (const auto& b : g.blocks) {
+      if (b.kind == 0x21 && b.label == 0xF9) delays.push_back(b.head[1] | b.head[2] << 8);
+      if (b.kind == 0x21 && b.label == 0xFF) loop = true;
+    }
+    EXPECT_EQ(delays, (std::vector<int>{10, 20, 0xFFFF}));
+    EXPECT_TRUE(loop);
+    if (version == 0) {
+      EXPECT_EQ(g.signature, "GIF87a");
+    }
+  }
+  // Only the current image of a film: one image.
+  Writer w;
+  ASSERT_TRUE(test::runPython(w.folder.path, kFilm, w.folder.at("in.gif")));
+  const Bytes in = w.file("in.gif");
+  ASSERT_TRUE(decodeGIFImage(w.context.get(), w.document.get(), in.data(), SInt64(in.size()), 1, false, 0, 0));
+  w.image = CGPtr<CGContext>::retained(getCurrentImageContext(w.document.get()));
+  ASSERT_TRUE(w.write("one.gif", true, nullptr, true));
+  int images = 0;
+  for (const auto& b : layoutOf(w.file("one.gif")).blocks) images += b.kind == 0x2C;
+  EXPECT_EQ(images, 1);
+}
+
+TEST(GIFWriter, JIFRoundTripAndAlphaThroughTheImageOutput) {
+  Writer w;
+  w.makeRGB(30, 20, kFew);
+  ASSERT_TRUE(w.write("x.jif", false));
+  const Bytes jif = w.file("x.jif");
+  EXPECT_EQ(std::string(jif.begin(), jif.begin() + 6), "JIF99a");
+  auto doc = ODDocumentData::create(nullptr);
+  ASSERT_TRUE(decodeGIFImage(nullptr, doc.get(), jif.data(), SInt64(jif.size()), 1, false, 0, 0));
+  EXPECT_EQ(test::documentRGBA(doc.get()), test::contextRGBA(w.image.get()));
+
+  // An alpha context: written through the image output with a transparent entry.
+  CGPtr<CGContext> alpha(ODQCreateGrayBitmapContext(30, 20, 8));
+  auto* a = static_cast<UInt8*>(CGBitmapContextGetData(alpha.get()));
+  for (std::size_t i = 0; i < 30 * 20; ++i) a[i] = (i % 5 == 0) ? 255 : 0;
+  ASSERT_TRUE(w.write("alpha.gif", true, alpha.get()));
+  const Bytes f = w.file("alpha.gif");
+  auto back = ODDocumentData::create(nullptr);
+  ASSERT_TRUE(decodeGIFImage(nullptr, back.get(), f.data(), SInt64(f.size()), 1, false, 0, 0));
+  const Bytes rgba = test::documentRGBA(back.get());
+  const Bytes expected = test::contextRGBA(w.image.get());
+  for (std::size_t i = 0; i < 30 * 20; ++i) {
+    EXPECT_EQ(rgba[i * 4 + 3], i % 5 == 0 ? 0 : 255) << i;
+    if (i % 5) {
+      EXPECT_EQ(std::memcmp(&rgba[i * 4], &expected[i * 4], 3), 0) << i;
+    }
+  }
+}
+
+TEST(GIFWriter, AppendingAndCommentRewriteReplaceTheFileWhole) {
+  Writer w;
+  w.makeRGB(12, 10, kFew);
+  ASSERT_TRUE(w.write("film.gif"));
+  const Bytes before = w.file("film.gif");
+  w.options.setInteger(1, "ODSaveOptionGIFCreateFilm");
+  w.options.setInteger(250, "ODSaveOptionGIFDelay");
+  w.options.setInteger(1, "ODSaveOptionGIFCenter");
+  const FSRef file = w.folder.ref("film.gif");
+  struct stat original;
+  ASSERT_EQ(::stat(w.folder.at("film.gif").c_str(), &original), 0);
+  w.makeRGB(4, 2, {{1, 2, 3}, {200, 100, 50}});
+  ASSERT_TRUE(appendGIFFrameToFile(w.context.get(), w.document.get(), &file, true, 1, 12, 10, &w.options));
+  const Bytes after = w.file("film.gif");
+  // The old file less its trailer, then the new image.
+  ASSERT_GT(after.size(), before.size());
+  EXPECT_TRUE(std::equal(before.begin(), before.end() - 1, after.begin()));
+  EXPECT_EQ(after[before.size() - 1], 0x21);
+  const GIFLayout g = layoutOf(after);
+  ASSERT_EQ(g.blocks.size(), 3u);
+  EXPECT_EQ(g.blocks[1].head[1] | g.blocks[1].head[2] << 8, 25);
+  EXPECT_EQ(g.blocks[2].head[0], 4);  // centred: left (12 - 4) / 2
+  EXPECT_EQ(g.blocks[2].head[2], 4);  // top (10 - 2) / 2
+  EXPECT_TRUE(g.trailer);
+  // A new file took the old one's place; no temporary is left.
+  struct stat appended;
+  ASSERT_EQ(::stat(w.folder.at("film.gif").c_str(), &appended), 0);
+  EXPECT_NE(appended.st_ino, original.st_ino);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(w.folder.path), {}), 1);
+
+  // The comment in front of the first image is replaced; the graphic control stays; a
+  // shorter file leaves nothing of the old one behind.
+  const Bytes px(16, 1);
+  const Bytes commented =
+      test::GIFBuilder(4, 4, 1).comment(std::string(200, 'x')).control(7, 0, 0).image(0, 0, 4, 4, px, 2).end();
+  test::writeFileBytes(w.folder.at("c.gif"), commented);
+  const FSRef c = w.folder.ref("c.gif");
+  void* text = allocateSizedBlock(3);
+  std::memcpy(text, "new", 3);
+  EXPECT_EQ(writeGIFFileComment(w.context.get(), text, &c), noErr);
+  freeSizedBlockRaw(&text);
+  const Bytes expected = test::GIFBuilder(4, 4, 1).control(7, 0, 0).comment("new").image(0, 0, 4, 4, px, 2).end();
+  EXPECT_EQ(w.file("c.gif"), expected);
+  EXPECT_EQ(writeGIFFileComment(w.context.get(), nullptr, &c), noErr);
+  EXPECT_EQ(w.file("c.gif"), test::GIFBuilder(4, 4, 1).control(7, 0, 0).image(0, 0, 4, 4, px, 2).end());
+  const FSRef missing = w.folder.ref("none.gif");
+  EXPECT_EQ(writeGIFFileComment(w.context.get(), nullptr, &missing), -108);
+
+  // All images of one file after those of another.
+  ASSERT_TRUE(appendGIFFileImages(&c, &file));
+  auto doc = ODDocumentData::create(nullptr);
+  const Bytes joined = w.file("film.gif");
+  ASSERT_TRUE(decodeGIFImage(nullptr, doc.get(), joined.data(), SInt64(joined.size()), 1, false, 0, 0));
+  EXPECT_EQ(doc->bildPtr()->FilmBilderAnz, 3);
+}
+
+TEST(GIFWriter, FilmsItCannotWriteAreExplainedAndTheRowsAreRegistered) {
+  Writer w;
+  w.makeRGB(8, 8, kFew);
+  w.rec()->FilmTyp = FOUR_CHAR_CODE("PICS");  // a film that is not a frame animation
+  const FSRef parent = w.folder.ref();
+  ASSERT_TRUE(writeGIFImage(w.context.get(), w.document.get(), w.image.get(), nullptr, 8, 8, &parent, "s.gif", false,
+                            false, true, &w.options, 0, nullptr, nullptr, false));
+  EXPECT_NE(w.context->messageStr.find("contains a sequence of images"), std::string::npos);
+
+  registerBuiltSaveWriters();
+  EXPECT_TRUE(hasSaveWriter(4));
+  EXPECT_TRUE(hasSaveWriter(51));
+  registerBuiltInReaders();
+  EXPECT_NE(openReaderNamed("readGIFImage"), nullptr);
+  EXPECT_NE(openReaderNamed("readGIFFullImage"), nullptr);
+}
+
+}  // namespace
+}  // namespace od

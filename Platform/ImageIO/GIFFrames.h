@@ -1,0 +1,61 @@
+// GIF images through the platform's image input (giflib): every image of a file
+// composed onto the logical screen the way a viewer shows it (disposal methods,
+// transparency, local colour tables), with its delay and the file's loop count.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Platform/Quartz/CoreGraphics.h"
+
+namespace od {
+
+/// The images of one GIF as full-canvas bitmap contexts.
+struct GIFFramesRecord {
+  static constexpr int kCapacity = 1000;
+  /// 8 bits per component: xRGB for an opaque picture, ARGB (premultiplied) when any
+  /// pixel is transparent. Owned: releaseGIFFrames releases them.
+  CGContextRef contexts[kCapacity] = {};
+  /// Milliseconds (the file's hundredths × 10).
+  std::int32_t delays[kCapacity] = {};
+  std::int32_t imageCount = 0;
+  /// The "NETSCAPE2.0" loop count; 0 (endless) becomes 10,000; 0 without the extension.
+  std::int32_t loopCount = 0;
+};
+
+/// The largest logical screen read (width × height); larger files are refused.
+inline constexpr std::uint64_t kGIFFramesMaxCanvasPixels = std::uint64_t(1) << 28;
+/// The most bytes the contexts of one record take together; images beyond are not read.
+inline constexpr std::uint64_t kGIFFramesMaxBytes = std::uint64_t(1) << 30;
+
+/// Decodes the GIF in bytes into the record (cleared first); with firstOnly one image,
+/// else up to kCapacity. 0 on success, -11 when the data is no GIF giflib can read, has
+/// no image, or an image without size; -108 when memory is short.
+int readGIFFramesThroughImageIO(const std::uint8_t* bytes, std::size_t length, GIFFramesRecord* frames,
+                                bool firstOnly);
+
+/// Releases the record's contexts and clears it.
+void releaseGIFFrames(GIFFramesRecord* frames);
+
+}  // namespace od
+
+namespace od {
+
+/// One image of an animation to write, with its delay in milliseconds.
+struct GIFFrameToWrite {
+  CGImageRef image = nullptr;
+  std::int32_t delay = 0;
+};
+
+/// Writes the images as an animated GIF at path: each image with its own colour table
+/// (its colours, or 256 by median cut, and a transparent entry for alpha below half, as
+/// a single GIF destination makes them), a graphic control extension with its delay,
+/// and, with loopCount 0 or more, a "NETSCAPE2.0" loop extension. The file is written
+/// beside the target and renamed over it when complete. False when an image cannot be
+/// encoded or the file cannot be written (an existing file then stays as it was).
+bool writeGIFFramesThroughImageIO(const std::string& path, const std::vector<GIFFrameToWrite>& frames,
+                                  int loopCount);
+
+}  // namespace od
