@@ -75,7 +75,7 @@ int readWideSamples(TIFF* t, std::uint32_t w, std::uint32_t h, std::uint16_t spp
   const bool grey = spp < 3;
   CGColorSpaceRef space = grey ? CGColorSpaceCreateDeviceGray() : CGColorSpaceCreateDeviceRGB();
   CGContextRef context =
-      grey ? CGBitmapContextCreate(nullptr, w, h, 16, 0, space, kCGImageAlphaNone | kCGBitmapByteOrder16Big)
+      grey ? CGBitmapContextCreate(nullptr, w, h, 16, 0, space, kCGImageAlphaNone | kCGBitmapByteOrder16Little)
            : CGBitmapContextCreate(nullptr, w, h, 16, 0, space, kCGImageAlphaNoneSkipLast | kCGBitmapByteOrder16Little);
   CGColorSpaceRelease(space);
   if (!context) return -108;
@@ -85,8 +85,8 @@ int readWideSamples(TIFF* t, std::uint32_t w, std::uint32_t h, std::uint16_t spp
     std::uint8_t* row = out + std::size_t(y) * outRowBytes;
     if (grey) {
       const std::uint16_t v = wideSample(sample, format);
-      row[2 * x] = std::uint8_t(v >> 8);
-      row[2 * x + 1] = std::uint8_t(v);
+      row[2 * x] = std::uint8_t(v);
+      row[2 * x + 1] = std::uint8_t(v >> 8);
     } else {
       for (int c = 0; c < 3; ++c) {
         const std::uint16_t v = wideSample(sample + 4 * c, format);

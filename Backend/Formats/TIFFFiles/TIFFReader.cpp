@@ -349,6 +349,12 @@ bool readPage(ReadState& s) {
     offset = next;
   }
   if (rec->EXIFDataPtr) fillEXIFFromCommentKeys(document);
+  // SHORT values above 32767 arrive negative; without BitsPerSample the one sample has
+  // the record's total bits (1), not the initial 8.
+  if (dir.compression < 0) dir.compression += 65536;
+  if (dir.samplesPerPixel <= 1 && dir.bitsPerSampleCount == 1 && dir.totalBits > 0 &&
+      dir.bitsPerSample[0] != dir.totalBits)
+    dir.bitsPerSample[0] = dir.totalBits;
 
   // An embedded JPEG thumbnail serves a preview.
   if (s.preview && rec->EXIFDataPtr) {
@@ -552,8 +558,7 @@ bool readPage(ReadState& s) {
   } else {
     switch (compression) {
       case 1:
-      case 32771:
-      case -32765: ok = decodeTIFFUncompressed(job); break;
+      case 32771: ok = decodeTIFFUncompressed(job); break;
       case 2: ok = decodeTIFFModifiedHuffman(job); break;
       case 3: ok = dir.t4OneDimensional ? decodeTIFFGroup3OneDimensional(job) : decodeTIFFGroup3TwoDimensional(job); break;
       case 4: ok = decodeTIFFGroup4(job); break;
@@ -568,10 +573,8 @@ bool readPage(ReadState& s) {
       case 6:
       case 7: ok = decodeTIFFJPEG(job); break;
       case 8: ok = decodeTIFFDeflate(job); break;
-      case 32773:
-      case -32763: ok = decodeTIFFPackBits(job); break;
-      case 34661:
-      case -30875: {
+      case 32773: ok = decodeTIFFPackBits(job); break;
+      case 34661: {
         disposeODGWorld(&fifth);
         const bool read = decodeTIFFJBIG(job);
         return read;
@@ -585,7 +588,7 @@ bool readPage(ReadState& s) {
   }
   ODGWorld* world = rec->BildODGWorldPtr;
   if (ok && dir.fillOrder == 2 && (compression == 1 || compression == 2 || compression == 3 || compression == 4 ||
-                                   compression == 32771 || compression == -32765) && !dir.tiled)
+                                   compression == 32771) && !dir.tiled)
     reverseBitsInWorldRows(world, world->height, false, nullptr, nullptr);
 
   if (ok && world) {
