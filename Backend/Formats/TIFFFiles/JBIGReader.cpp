@@ -68,7 +68,7 @@ void tellDecoderMissing(const std::string& fileName, SInt16 alertMode, UInt8* re
 
 /// Runs the decoder on the input path and reads its PBM into the document; the output
 /// is deleted whatever happened.
-bool decodeFile(ODDocumentData* document, const std::string& decoder, const std::string& input) {
+bool decodeFile(ODDocumentData* document, const std::string& decoder, const std::string& input, bool setBitsWhite) {
   const std::string output = temporaryPath("pbm");
   if (output.empty()) return false;
   const int status = runShellCommandCaptureOutput(decoder.c_str(), {input, output});
@@ -79,7 +79,7 @@ bool decodeFile(ODDocumentData* document, const std::string& decoder, const std:
     UInt32 blockLength = 0;
     if (FSPathMakeRef(reinterpret_cast<const UInt8*>(output.c_str()), &ref, nullptr) == noErr &&
         readWholeDataFork(&ref, &block, &blockLength) == noErr && block)
-      read = readPBMStandIn(document, static_cast<const UInt8*>(block), blockLength);
+      read = readPBMStandIn(document, static_cast<const UInt8*>(block), blockLength, setBitsWhite);
     freeSizedBlock(&block);
   }
   ::unlink(output.c_str());
@@ -107,7 +107,7 @@ std::string findJBIGDecoder() {
 
 bool decodeJBIGWithExternalTool(ODBContextManager* /*context*/, ODDocumentData* document, SInt16 alertMode,
                                 UInt8* reported, const FSRef* /*file*/, const std::string& fileName,
-                                const UInt8* bytes, SInt64 length) {
+                                const UInt8* bytes, SInt64 length, bool setBitsWhite) {
   if (!document || !bytes || length <= 0) return false;
   const std::string decoder = findJBIGDecoder();
   if (decoder.empty()) {
@@ -121,7 +121,7 @@ bool decodeJBIGWithExternalTool(ODBContextManager* /*context*/, ODDocumentData* 
   }
   T_BildRecS* rec = document->bildPtr();
   disposeODGWorld(&rec->BildODGWorldPtr);
-  const bool read = decodeFile(document, decoder, input);
+  const bool read = decodeFile(document, decoder, input, setBitsWhite);
   ::unlink(input.c_str());
   if (read) {
     setPascalText(rec->Verfahren, "TIFF JBIG");
@@ -159,7 +159,7 @@ bool readJBIGFile(ODBContextManager* /*context*/, ODDocumentData* document, cons
     }
     copied = true;
   }
-  const bool read = decodeFile(document, decoder, input);
+  const bool read = decodeFile(document, decoder, input, false);
   if (copied) ::unlink(input.c_str());
   if (read) {
     T_BildRecS* rec = document->bildPtr();

@@ -24,10 +24,11 @@ std::string findJBIGDecoder();
 /// Decodes JBIG bytes (a whole BIE) with the outside decoder into the document.
 /// fileName names the file in messages. When the decoder is missing the user is told
 /// (interactive modes 0 and 5 only) and *reported (may be null) is set. On success the
-/// format name is "TIFF JBIG" and the file type 'TIFF'.
+/// format name is "TIFF JBIG" and the file type 'TIFF'. setBitsWhite: the image's set
+/// bits mean white (a BlackIsZero TIFF), where the decoder's PBM takes them as black.
 bool decodeJBIGWithExternalTool(ODBContextManager* context, ODDocumentData* document, SInt16 alertMode,
                                 UInt8* reported, const FSRef* file, const std::string& fileName, const UInt8* bytes,
-                                SInt64 length);
+                                SInt64 length, bool setBitsWhite = false);
 
 /// The reader of stand-alone JBIG files (extension JBG in any case); format name "JBG",
 /// file type '.JBG'.

@@ -35,7 +35,7 @@ SInt64 headerNumber(const UInt8* data, SInt64 length, SInt64* at) {
 
 }  // namespace
 
-bool readPBMStandIn(ODDocumentData* document, const UInt8* data, SInt64 length) {
+bool readPBMStandIn(ODDocumentData* document, const UInt8* data, SInt64 length, bool setBitsWhite) {
   if (!document || !data || length < 3 || data[0] != 'P' || data[1] != '4') return false;
   SInt64 at = 2;
   const SInt64 width = headerNumber(data, length, &at);
@@ -50,8 +50,14 @@ bool readPBMStandIn(ODDocumentData* document, const UInt8* data, SInt64 length) 
   disposeODGWorld(&rec->BildODGWorldPtr);
   if (createODGWorld(&rec->BildODGWorldPtr, width, height, 1) != 0) return false;
   ODGWorld* world = rec->BildODGWorldPtr;
-  for (SInt64 y = 0; y < rows; ++y)
-    std::memcpy(world->pixels + y * world->rowBytes, data + at + y * rowBytes, std::size_t(rowBytes));
+  for (SInt64 y = 0; y < rows; ++y) {
+    UInt8* row = world->pixels + y * world->rowBytes;
+    std::memcpy(row, data + at + y * rowBytes, std::size_t(rowBytes));
+    if (setBitsWhite)
+      for (SInt64 i = 0; i < rowBytes; ++i) row[i] = UInt8(~row[i]);
+  }
+  if (setBitsWhite)
+    for (SInt64 y = rows; y < height; ++y) std::memset(world->pixels + y * world->rowBytes, 0xFF, std::size_t(rowBytes));
   setImageDimensions(document, width, height);
   rec->BitsProPixel = 1;
   setBlackWhitePalette(true, rec->Palette);

@@ -101,7 +101,10 @@ inline Bytes buildTiff(const std::vector<TiffPage>& pages, bool littleEndian = t
     for (const auto& [tag, e] : page.tags) {
       append(tag, 2);
       append(e.type, 2);
-      const std::size_t n = e.blob >= 0 ? 1 : e.type == 5 ? e.values.size() / 2 : e.values.size();
+      const bool bytes = e.type == 1 || e.type == 2 || e.type == 7;
+      const std::size_t n = e.blob >= 0 ? (bytes ? page.blobs[std::size_t(e.blob)].size() : 1)
+                            : e.type == 5 ? e.values.size() / 2
+                                          : e.values.size();
       append(n, 4);
       if (e.blob >= 0) {
         append(blobAt[std::size_t(e.blob)], 4);

@@ -852,8 +852,12 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
 bool decodeTIFFJBIG(TIFFDecodeJob& job) {
   const TIFFStripSpan span = tiffStripSpan(job, 0);
   if (span.bytes <= 0) return false;
+  // TIFF keeps JBIG data least significant bit first under FillOrder 1: the decoder
+  // gets the stream in its own bit order.
+  std::vector<UInt8> stream(job.data + span.offset, job.data + span.offset + span.bytes);
+  if (job.dir->fillOrder != 2) reverseBits(stream.data(), SInt64(stream.size()));
   return decodeJBIGWithExternalTool(job.context, job.document, job.reportMode, job.messageShown, job.file,
-                                    job.fileName, job.data + span.offset, span.bytes);
+                                    job.fileName, stream.data(), SInt64(stream.size()), job.dir->photometric == 1);
 }
 
 }  // namespace od
