@@ -11,6 +11,7 @@
 
 #include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Formats/TIFFFiles/PBMStandIn.h"
+#include "Backend/Formats/TIFFFiles/TIFFReader.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/SaveFiles.h"
@@ -23,11 +24,6 @@
 namespace od {
 
 namespace {
-
-void setPascalText(Str255 target, std::string_view text) {
-  target[0] = UInt8(std::min<std::size_t>(text.size(), 255));
-  std::memcpy(target + 1, text.data(), target[0]);
-}
 
 /// Writes bytes into a new file (never an existing one) readable by the owner only.
 bool writeNewFile(const std::string& path, const UInt8* bytes, SInt64 length) {
@@ -124,7 +120,7 @@ bool decodeJBIGWithExternalTool(ODBContextManager* /*context*/, ODDocumentData* 
   const bool read = decodeFile(document, decoder, input, setBitsWhite);
   ::unlink(input.c_str());
   if (read) {
-    setPascalText(rec->Verfahren, "TIFF JBIG");
+    setFormatNameText(rec->Verfahren, "TIFF JBIG");
     rec->Format = FOUR_CHAR_CODE("TIFF");
   }
   return read;
@@ -133,11 +129,7 @@ bool decodeJBIGWithExternalTool(ODBContextManager* /*context*/, ODDocumentData* 
 bool readJBIGFile(ODBContextManager* /*context*/, ODDocumentData* document, const UInt8* data, SInt64 length,
                   SInt16 alertMode, UInt8* reported, const FSRef* file, const std::string& fileName) {
   if (!document) return false;
-  const std::size_t dot = fileName.rfind('.');
-  if (dot == std::string::npos) return false;
-  std::string ext = fileName.substr(dot + 1);
-  for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
-  if (ext != "JBG") return false;
+  if (upperCaseExtension(fileName) != "JBG") return false;
   const std::string decoder = findJBIGDecoder();
   if (decoder.empty()) {
     tellDecoderMissing(fileName, alertMode, reported);
@@ -163,7 +155,7 @@ bool readJBIGFile(ODBContextManager* /*context*/, ODDocumentData* document, cons
   if (copied) ::unlink(input.c_str());
   if (read) {
     T_BildRecS* rec = document->bildPtr();
-    setPascalText(rec->Verfahren, "JBG");
+    setFormatNameText(rec->Verfahren, "JBG");
     rec->Format = FOUR_CHAR_CODE(".JBG");
   }
   return read;

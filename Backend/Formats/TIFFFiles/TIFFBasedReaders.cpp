@@ -13,15 +13,6 @@
 
 namespace od {
 
-namespace {
-
-void setPascalText(Str255 target, std::string_view text) {
-  target[0] = UInt8(std::min<std::size_t>(text.size(), 255));
-  std::memcpy(target + 1, text.data(), target[0]);
-}
-
-}  // namespace
-
 bool findNextIXVPageHeader(const UInt8* data, SInt64* cursor, SInt64 length) {
   static constexpr UInt8 kPageStart[6] = {0x49, 0x49, 0x2A, 0x00, 0x08, 0x00};
   if (!data || !cursor) return false;
@@ -39,9 +30,7 @@ bool readIXVOrAFPFile(ODBContextManager* context, ODDocumentData* document, UInt
                       bool preview, SInt32 previewWidth, SInt32 previewHeight, SubImageState* subImage,
                       UInt8* messageShown) {
   if (!document || !data || length <= 0) return false;
-  const std::size_t dot = fileName.rfind('.');
-  std::string ext = dot == std::string::npos ? std::string() : fileName.substr(dot + 1);
-  for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+  const std::string ext = upperCaseExtension(fileName);
   T_BildRecS* rec = document->bildPtr();
   if (ext == "IXV") {
     std::vector<SInt64> pages;
@@ -62,14 +51,14 @@ bool readIXVOrAFPFile(ODBContextManager* context, ODDocumentData* document, UInt
       rec->Seiten = count;
       rec->AktSeite = index;
     }
-    setPascalText(rec->Verfahren, "IXOS Fax");
+    setFormatNameText(rec->Verfahren, "IXOS Fax");
     return read;
   }
   if (length < 32 || !((data[24] == 'I' && data[25] == 'I') || (data[24] == 'M' && data[25] == 'M'))) return false;
   std::memmove(data, data + 24, std::size_t(length - 24));
   const bool read = readTIFFImage(context, document, data, length - 24, file, fileName, reportMode, progress, preview,
                                   previewWidth, previewHeight, subImage, messageShown);
-  setPascalText(rec->Verfahren, "AFP");
+  setFormatNameText(rec->Verfahren, "AFP");
   rec->Format = FOUR_CHAR_CODE("AFP ");
   return read;
 }
@@ -79,10 +68,7 @@ bool readIXVOrAFPRequest(DetectionRequest& r) {
   UInt8 shown = 0;
   const SInt64 length = *r.length;
   const UInt8* d = *r.data;
-  const std::size_t dot = r.name.rfind('.');
-  std::string ext = dot == std::string::npos ? std::string() : r.name.substr(dot + 1);
-  for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
-  const bool moves = ext != "IXV" && length >= 32 &&
+  const bool moves = upperCaseExtension(r.name) != "IXV" && length >= 32 &&
                      ((d[24] == 'I' && d[25] == 'I') || (d[24] == 'M' && d[25] == 'M'));
   const bool read = readIXVOrAFPFile(r.context, r.document, *r.data, length, r.file, r.name, SInt16(r.reportMode),
                                      r.progress, r.preview, r.previewWidth, r.previewHeight,

@@ -45,24 +45,13 @@ constexpr SInt64 kMostExpansion = 4096;
 /// Worlds up to this size are made whatever the data's length.
 constexpr SInt64 kWorldWithoutData = SInt64(64) << 20;
 
-void setPascalText(Str255 target, std::string_view text) {
-  target[0] = UInt8(std::min<std::size_t>(text.size(), 255));
-  std::memcpy(target + 1, text.data(), target[0]);
-}
-
 UInt32 read16(const UInt8* p, bool le) { return le ? UInt32(p[0] | p[1] << 8) : UInt32(p[0] << 8 | p[1]); }
 UInt32 read32(const UInt8* p, bool le) {
   return le ? read16(p, true) | read16(p + 2, true) << 16 : read16(p, false) << 16 | read16(p + 2, false);
 }
 
-std::string upperExtension(const std::string& name) {
-  if (name.empty()) return "TIF";
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return std::string();
-  std::string ext = name.substr(dot + 1);
-  for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return ext;
-}
+/// The extension the reader goes by: "TIF" for a file without a name.
+std::string upperExtension(const std::string& name) { return name.empty() ? "TIF" : upperCaseExtension(name); }
 
 void report(ODBContextManager* context, SInt32 number, const std::string& name, std::string_view second,
             SInt16 mode, UInt8* messageShown) {
@@ -139,7 +128,7 @@ bool readThroughPlatform(ODBContextManager* context, ODDocumentData* document, c
   rec->BitsProPixel = result.bitsPerPixel;
   rec->Xdpi = result.xResolution;
   rec->Ydpi = result.yResolution;
-  setPascalText(rec->Verfahren, result.formatName);
+  setFormatNameText(rec->Verfahren, result.formatName);
   setCurrentContextsFromBitmap(document, result.context, keepAlpha, false);
   CGContextRelease(result.context);
   (void)context;
@@ -147,6 +136,19 @@ bool readThroughPlatform(ODBContextManager* context, ODDocumentData* document, c
 }
 
 }  // namespace
+
+std::string upperCaseExtension(const std::string& fileName) {
+  const std::size_t dot = fileName.rfind('.');
+  if (dot == std::string::npos || fileName.find('/', dot) != std::string::npos) return std::string();
+  std::string ext = fileName.substr(dot + 1);
+  for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+void setFormatNameText(UInt8* formatName, std::string_view text) {
+  formatName[0] = UInt8(std::min<std::size_t>(text.size(), 255));
+  std::memcpy(formatName + 1, text.data(), formatName[0]);
+}
 
 // ---- Pages ----------------------------------------------------------------------------
 
@@ -316,7 +318,7 @@ bool readPage(ReadState& s) {
   const SInt64 first = read32(data + 4, le);
   if (first < 8 || first >= length) return false;
 
-  setPascalText(rec->Verfahren, "TIFF");
+  setFormatNameText(rec->Verfahren, "TIFF");
   rec->Format = FOUR_CHAR_CODE("TIFF");
   rec->BitsProPixel = 1;
 
@@ -413,7 +415,7 @@ bool readPage(ReadState& s) {
         appendBytesToComment(text, textLength, true, &rec->KommentarPtr, false);
       freeSizedBlock(&text);
     }
-    setPascalText(rec->Verfahren, "JBI");
+    setFormatNameText(rec->Verfahren, "JBI");
     rec->Format = FOUR_CHAR_CODE("JBI ");
   }
 
@@ -615,7 +617,7 @@ bool readPage(ReadState& s) {
     rec->GeoX1 = dir.modelTiepoints[3];
     rec->GeoY1 = dir.modelTiepoints[4];
     std::string name(reinterpret_cast<const char*>(rec->Verfahren + 1), rec->Verfahren[0]);
-    setPascalText(rec->Verfahren, name + ", GEO");
+    setFormatNameText(rec->Verfahren, name + ", GEO");
   }
 
   if (ok) stopLoadTiming(document);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
@@ -53,6 +54,11 @@ void fillEXIFFromCommentKeys(ODDocumentData* document);
 
 /// The channels of an LSM image side by side (2 or 3 panels).
 void splitLSMChannels(ODDocumentData* document, SInt32 channelCount);
+
+/// The extension of a file name in upper case; empty without one.
+std::string upperCaseExtension(const std::string& fileName);
+/// Stores the text (at most 255 bytes) as a format name (a Str255).
+void setFormatNameText(UInt8* formatName, std::string_view text);
 
 /// The reader in the form format detection and the open dispatch call it.
 bool readTIFFImageRequest(DetectionRequest& request);

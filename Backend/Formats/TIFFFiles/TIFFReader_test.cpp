@@ -244,6 +244,29 @@ TEST(TIFFReader, FloatGreyTilesMapThroughTheSampleRange) {
     EXPECT_EQ(got[4], 0);
     EXPECT_NEAR(got[8], 127, 1) << "0.5 becomes about 32767";
   }
+  // The same tile LZW-compressed with horizontal differencing of the 32-bit samples.
+  Bytes differenced = tile;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 15; x >= 1; --x) {
+      UInt32 a, b;
+      std::memcpy(&a, &tile[std::size_t(4 * (16 * y + x))], 4);
+      std::memcpy(&b, &tile[std::size_t(4 * (16 * y + x - 1))], 4);
+      const UInt32 d = a - b;
+      std::memcpy(&differenced[std::size_t(4 * (16 * y + x))], &d, 4);
+    }
+  const Bytes codes = test::encodeLZW(differenced, false);
+  TiffPage p;
+  p.set(256, 4, {16}).set(257, 4, {16}).set(258, 3, {32}).set(259, 3, {5}).set(262, 3, {1}).set(277, 3, {1});
+  p.set(339, 3, {3}).set(340, 11, {0.25}).set(341, 11, {0.75}).set(322, 3, {16}).set(323, 3, {16});
+  p.set(317, 3, {2}).set(325, 4, {double(codes.size())});
+  p.blob(324, codes);
+  TiffRead r;
+  ASSERT_TRUE(r.read(buildTiff({p}))) << r.context->messageStr;
+  const Bytes got = r.rgba();
+  EXPECT_EQ(got[0], 255);
+  EXPECT_EQ(got[4], 0);
+  EXPECT_EQ(got[8], 127);
+  EXPECT_EQ(got[4 * 200], 127);
 }
 
 TEST(TIFFReader, WhiteIsZeroAndTheInvertPreference) {

@@ -104,6 +104,33 @@ bool deflateRawStrip(const TIFFDecodeJob& job, const TIFFStripSpan& span, UInt8*
                            false, 1, job.littleEndian, 1, 1, true);
 }
 
+/// One strip of a chunky image: its index, first row, row count and bytes.
+struct StripRows {
+  SInt64 index;
+  SInt64 firstRow;
+  SInt64 rows;
+  TIFFStripSpan span;
+};
+
+/// Visits the strips in order, rowsPerStrip rows each (a single strip holds the whole
+/// image, the last the rows left), with progress after each; visit answers false to stop.
+/// False when the progress callback cancelled.
+template <class Visit>
+bool forEachStrip(TIFFDecodeJob& job, SInt64 rowsPerStrip, Visit visit) {
+  const SInt64 height = std::min<SInt64>(job.dir->imageLength, job.world->height);
+  const SInt64 strips = std::max<SInt32>(job.dir->stripCount, 1);
+  if (strips == 1 || rowsPerStrip <= 0) rowsPerStrip = height;
+  for (SInt64 s = 0; s < strips; ++s) {
+    const SInt64 firstRow = s * rowsPerStrip;
+    if (firstRow >= height) break;
+    const bool more = visit(StripRows{s, firstRow, std::min(rowsPerStrip, height - firstRow), tiffStripSpan(job, s)});
+    reportStripProgress(job, s + 1, strips);
+    if (job.cancel) return false;
+    if (!more) break;
+  }
+  return true;
+}
+
 /// Whether the strip decoder leaves the 8-bit predictor to the world pass.
 bool predictorInWorld(const T_TIFFDirRecS& dir) {
   return dir.predictor == 2 && dir.bitsPerSample[0] != 16 &&
@@ -135,34 +162,24 @@ bool decodeStripsThrough(TIFFDecodeJob& job, StripDecoder decoder, SInt32 errorM
       buffer = scratch(job, rowBytes * std::min(rps, height));
       if (!buffer) return false;
     }
-    for (SInt64 s = 0; s < strips; ++s) {
-      const SInt64 firstRow = s * rps;
-      if (firstRow >= height) break;
-      const SInt64 rows = std::min(rps, height - firstRow);
-      const TIFFStripSpan span = tiffStripSpan(job, s);
-      if (span.bytes > 0) {
-        UInt8* source = job.data + span.offset;
-        SInt64 dataLeft = span.bytes;
-        bool ok = true;
-        if (decoder) {
-          std::memset(buffer.get(), 0, std::size_t(rowBytes * rows));
-          ok = decoder(job, span, buffer.get(), rowBytes * rows);
-          source = buffer.get();
-          dataLeft = 0;
-        }
-        convertTIFFRowsToWorld(source, rowBytes, rows, world->bitsPerPixel, worldRow(world, firstRow),
-                               world->rowBytes, dir.samplesPerPixel, world->width, dir, dataLeft, true, 0,
-                               job.littleEndian, fifthRow(job, firstRow),
-                               job.fifthChannel ? job.fifthChannel->rowBytes : 0);
-        if (!ok) {
-          report(job, errorMessage);
-          break;
-        }
+    return forEachStrip(job, rps, [&](const StripRows& strip) {
+      if (strip.span.bytes <= 0) return true;
+      UInt8* source = job.data + strip.span.offset;
+      SInt64 dataLeft = strip.span.bytes;
+      bool ok = true;
+      if (decoder) {
+        std::memset(buffer.get(), 0, std::size_t(rowBytes * strip.rows));
+        ok = decoder(job, strip.span, buffer.get(), rowBytes * strip.rows);
+        source = buffer.get();
+        dataLeft = 0;
       }
-      reportStripProgress(job, s + 1, strips);
-      if (job.cancel) return false;
-    }
-    return true;
+      convertTIFFRowsToWorld(source, rowBytes, strip.rows, world->bitsPerPixel, worldRow(world, strip.firstRow),
+                             world->rowBytes, dir.samplesPerPixel, world->width, dir, dataLeft, true, 0,
+                             job.littleEndian, fifthRow(job, strip.firstRow),
+                             job.fifthChannel ? job.fifthChannel->rowBytes : 0);
+      if (!ok) report(job, errorMessage);
+      return ok;
+    });
   }
   const SInt32 planes = planeCount(dir);
   const SInt64 perPlane = strips / std::max<SInt32>(dir.samplesPerPixel, 1);
@@ -207,46 +224,41 @@ bool decodeCCITTStrips(TIFFDecodeJob& job, SInt16 kind) {
     return false;
   }
   const SInt16 bitOrder = dir.fillOrder == 2 ? 2 : 1;
-  const SInt64 height = std::min<SInt64>(dir.imageLength, world->height);
-  const SInt64 strips = std::max<SInt32>(dir.stripCount, 1);
-  const SInt64 rps = strips == 1 ? height : tiffRowsPerStrip(dir);
+  const SInt32 height = SInt32(std::min<SInt64>(dir.imageLength, world->height));
   const SInt32 width = SInt32(std::min<SInt64>(dir.imageWidth, world->width));
   bool failed = false;
-  for (SInt64 s = 0; s < strips && !failed; ++s) {
-    const SInt64 firstRow = s * rps;
-    if (firstRow >= height) break;
-    const SInt32 rows = SInt32(std::min(rps, height - firstRow));
-    const TIFFStripSpan span = tiffStripSpan(job, s);
-    if (span.bytes <= 0) continue;
-    const UInt8* src = job.data + span.offset;
-    const SInt64 limit = span.bytes * 8;
+  const bool finished = forEachStrip(job, tiffRowsPerStrip(dir), [&](const StripRows& strip) {
+    if (strip.span.bytes <= 0) return true;
+    const UInt8* src = job.data + strip.span.offset;
+    const SInt64 limit = strip.span.bytes * 8;
+    const SInt32 rows = SInt32(strip.rows), firstRow = SInt32(strip.firstRow);
     UInt8* out = worldRow(world, firstRow);
     SInt32 longest = 0, decoded = 0;
     bool ok = false;
     switch (kind) {
       case kFaxTreesModifiedHuffman:
         ok = decodeModifiedHuffmanRows(trees.white, trees.black, src, limit, out, rows, width, world->rowBytes,
-                                       bitOrder, job.progress, SInt32(firstRow), SInt32(height), &job.cancel);
+                                       bitOrder, job.progress, firstRow, height, &job.cancel);
         break;
       case kFaxTreesOneDimensional:
         ok = decodeG3OneDimensionalRows(trees.white, trees.black, src, limit, out, rows, width, world->rowBytes * 8,
-                                        bitOrder, job.progress, SInt32(firstRow), SInt32(height), &job.cancel,
-                                        &longest, &decoded);
+                                        bitOrder, job.progress, firstRow, height, &job.cancel, &longest, &decoded);
         break;
       case kFaxTreesTwoDimensional:
         ok = decodeG3TwoDimensionalRows(trees.white, trees.black, trees.mode, src, limit, out, rows, width,
-                                        world->rowBytes * 8, bitOrder, job.progress, SInt32(firstRow),
-                                        SInt32(height), &job.cancel, &longest, &decoded);
+                                        world->rowBytes * 8, bitOrder, job.progress, firstRow, height, &job.cancel,
+                                        &longest, &decoded);
         break;
       default:
         ok = decodeG4Rows(trees.white, trees.black, trees.mode, trees.uncompressed, src, limit, out, rows, width,
                           world->rowBytes, SInt16(world->bitsPerPixel == 8 ? 8 : 1), bitOrder, true, job.progress,
-                          SInt32(firstRow), SInt32(height), &job.cancel);
+                          firstRow, height, &job.cancel);
         break;
     }
-    if (job.cancel) return false;
     failed = !ok;
-  }
+    return ok && !job.cancel;
+  });
+  if (!finished || job.cancel) return false;
   if (failed) report(job, kTIFFCCITTErrorMessage);
   job.dir->fillOrder = 1;
   return true;
@@ -561,13 +573,9 @@ bool decodeTIFFUncompressed(TIFFDecodeJob& job) {
   const SInt64 height = std::min<SInt64>(dir.imageLength, world->height), width = world->width;
   const SInt64 unitsAcross = (width + h - 1) / h;
   const SInt64 unitBytes = h * v + 2;
-  const SInt64 strips = std::max<SInt32>(dir.stripCount, 1);
-  const SInt64 rps = strips == 1 ? height : tiffRowsPerStrip(dir);
-  for (SInt64 s = 0; s < strips; ++s) {
-    const SInt64 firstRow = s * rps;
-    if (firstRow >= height) break;
-    const SInt64 rows = std::min(rps, height - firstRow);
-    const TIFFStripSpan span = tiffStripSpan(job, s);
+  return forEachStrip(job, tiffRowsPerStrip(dir), [&](const StripRows& strip) {
+    const TIFFStripSpan& span = strip.span;
+    const SInt64 firstRow = strip.firstRow, rows = strip.rows;
     const UInt8* src = job.data + span.offset;
     for (SInt64 uy = 0; uy * v < rows; ++uy) {
       for (SInt64 ux = 0; ux < unitsAcross; ++ux) {
@@ -592,10 +600,8 @@ bool decodeTIFFUncompressed(TIFFDecodeJob& job) {
         }
       }
     }
-    reportStripProgress(job, s + 1, strips);
-    if (job.cancel) return false;
-  }
-  return true;
+    return true;
+  });
 }
 
 bool decodeTIFFModifiedHuffman(TIFFDecodeJob& job) { return decodeCCITTStrips(job, kFaxTreesModifiedHuffman); }
@@ -641,25 +647,18 @@ bool decodeTIFFDeflate(TIFFDecodeJob& job) {
   if (isPlanar(dir) && strips >= planeCount(dir)) {
     if (!decodeStripsThrough(job, deflateRawStrip, 0)) return false;
   } else {
-    const SInt64 height = std::min<SInt64>(dir.imageLength, world->height);
-    const SInt64 rps = strips == 1 ? height : tiffRowsPerStrip(dir);
     SInt32 bits = 0;
     for (SInt32 i = 0; i < std::min<SInt32>(dir.bitsPerSampleCount, 4); ++i) bits += dir.bitsPerSample[i];
     std::vector<UInt8> copy;
-    for (SInt64 s = 0; s < strips; ++s) {
-      const SInt64 firstRow = s * rps;
-      if (firstRow >= height) break;
-      const SInt64 rows = std::min(rps, height - firstRow);
-      const TIFFStripSpan span = tiffStripSpan(job, s);
-      if (span.bytes > 0) {
-        const UInt8* src = orderedStripBytes(job, span, copy);
-        inflateSampleRows(src, worldRow(world, firstRow), span.bytes, bits, SInt32(world->width), SInt32(rows),
-                          world->rowBytes, SInt32(world->bitsPerPixel), dir.imageKind == 4, dir.predictor,
-                          job.littleEndian, dir.samplesPerPixel, dir.sampleFormat, true);
-      }
-      reportStripProgress(job, s + 1, strips);
-      if (job.cancel) return false;
-    }
+    const bool finished = forEachStrip(job, tiffRowsPerStrip(dir), [&](const StripRows& strip) {
+      if (strip.span.bytes <= 0) return true;
+      const UInt8* src = orderedStripBytes(job, strip.span, copy);
+      inflateSampleRows(src, worldRow(world, strip.firstRow), strip.span.bytes, bits, SInt32(world->width),
+                        SInt32(strip.rows), world->rowBytes, SInt32(world->bitsPerPixel), dir.imageKind == 4,
+                        dir.predictor, job.littleEndian, dir.samplesPerPixel, dir.sampleFormat, true);
+      return true;
+    });
+    if (!finished) return false;
   }
   if (predictorInWorld(dir)) undoTIFFPredictorInWorld(dir, world, job.fifthChannel);
   return true;
@@ -679,20 +678,16 @@ bool decodeTIFFJPEG(TIFFDecodeJob& job) {
     std::vector<UInt8> block(job.data + ifOffset, job.data + ifOffset + ifLength);
     for (SInt64 s = 0; s < strips; ++s) {
       const TIFFStripSpan span = tiffStripSpan(job, s);
-      if (span.offset == ifOffset + ifLength && s == 0 && block.size() > 0) {}
       block.insert(block.end(), job.data + span.offset, job.data + span.offset + span.bytes);
     }
     damaged = decodeJPEGBytesIntoBuffer(block.data(), SInt64(block.size()), world->pixels, world->rowBytes, height,
                                         1, components) == 2;
   } else {
     if (strips > 1 && !dir.stripByteCountsPresent) return false;
-    const SInt64 rps = strips == 1 ? height : tiffRowsPerStrip(dir);
-    for (SInt64 s = 0; s < strips; ++s) {
-      const SInt64 firstRow = s * rps;
-      if (firstRow >= height) break;
-      const SInt64 rows = std::min(rps, height - firstRow);
+    const bool finished = forEachStrip(job, tiffRowsPerStrip(dir), [&](const StripRows& strip) {
+      const SInt64 firstRow = strip.firstRow, rows = strip.rows;
+      const TIFFStripSpan& span = strip.span;
       std::memset(worldRow(world, firstRow), 0, std::size_t(rows * world->rowBytes));
-      const TIFFStripSpan span = tiffStripSpan(job, s);
       std::vector<UInt8> copy;
       const UInt8* src = span.bytes > 0 ? orderedStripBytes(job, span, copy) : job.data;
       const std::vector<UInt8> stream = assembleJPEGStream(job, src, span.bytes, true);
@@ -700,9 +695,9 @@ bool decodeTIFFJPEG(TIFFDecodeJob& job) {
           decodeJPEGBytesIntoBuffer(stream.data(), SInt64(stream.size()), worldRow(world, firstRow), world->rowBytes,
                                     rows, 1, components) == 2)
         damaged = true;
-      reportStripProgress(job, s + 1, strips);
-      if (job.cancel) return false;
-    }
+      return true;
+    });
+    if (!finished) return false;
   }
   if (damaged) report(job, kTIFFJPEGErrorMessage);
   return true;
