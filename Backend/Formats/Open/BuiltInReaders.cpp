@@ -1,11 +1,15 @@
 #include "Backend/Formats/Open/BuiltInReaders.h"
 
+#include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Formats/Raster/PNGReader.h"
 #include "Backend/Formats/Raster/BMPReader.h"
 #include "Backend/Formats/TIFFFiles/CALSReader.h"
 #include "Backend/Formats/TIFFFiles/FaxReaders.h"
 #include "Backend/Formats/Raster/GIFReader.h"
+#include "Backend/Formats/TIFFFiles/JBIGReader.h"
+#include "Backend/Formats/TIFFFiles/TIFFBasedReaders.h"
+#include "Backend/Formats/TIFFFiles/TIFFReader.h"
 
 namespace od {
 
@@ -26,6 +30,11 @@ void registerBuiltInReaders() {
   registerGIFProbeReaders();
   registerOpenReaderByName("readGIFImage", readGIFImageRequest);
   registerOpenReaderByName("readGIFFullImage", decodeGIFImageRequest);
+  registerProbeReader(probeRowForReader("readTIFFImage"), readTIFFImageRequest);
+  registerOpenReaderByName("readTIFFImage", readTIFFImageRequest);
+  registerProbeReader(probeRowForReader("readJBIGImage"), readJBIGImageRequest);
+  registerProbeReader(probeRowForReader("readIXVImage"), readIXVOrAFPRequest);
+  registerOpenReaderByName("readIXVImage", readIXVOrAFPRequest);
 }
 
 }  // namespace od

@@ -1,0 +1,731 @@
+#include "Backend/Formats/TIFFFiles/TIFFReader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string_view>
+
+#include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Formats/JPEGFiles/JPEGReader.h"
+#include "Backend/Formats/Metadata/EXIFRecord.h"
+#include "Backend/Formats/TIFF/TIFFDirectory.h"
+#include "Backend/Formats/TIFFFiles/TIFFBasedReaders.h"
+#include "Backend/Formats/TIFFFiles/TIFFStrips.h"
+#include "Backend/Shared/ImageOps/AlphaOperations.h"
+#include "Backend/Shared/ImageOps/ColourDepth.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Utils/CommentText.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/ODGWorld.h"
+#include "Backend/Utils/ODQColorSync.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Platform/ImageIO/ImageIOReading.h"
+
+namespace od {
+
+namespace {
+
+/// Directories with more entries than this do not count as pages.
+constexpr SInt32 kMaxPageEntries = 120;
+/// Directories walked at most (a chain that loops is cut there).
+constexpr SInt32 kMaxPages = 65536;
+/// Data longer than this goes to the platform reader.
+constexpr SInt64 kPlatformReaderLength = 2147483648LL;
+/// The most one byte of compressed data can become (LZW: 4,096 bytes in 9 bits).
+constexpr SInt64 kMostExpansion = 4096;
+/// Worlds up to this size are made whatever the data's length.
+constexpr SInt64 kWorldWithoutData = SInt64(64) << 20;
+
+UInt32 read16(const UInt8* p, bool le) { return le ? UInt32(p[0] | p[1] << 8) : UInt32(p[0] << 8 | p[1]); }
+UInt32 read32(const UInt8* p, bool le) {
+  return le ? read16(p, true) | read16(p + 2, true) << 16 : read16(p, false) << 16 | read16(p + 2, false);
+}
+
+/// The extension the reader goes by: "TIF" for a file without a name.
+std::string upperExtension(const std::string& name) { return name.empty() ? "TIF" : upperCaseExtension(name); }
+
+void report(ODBContextManager* context, SInt32 number, const std::string& name, std::string_view second,
+            SInt16 mode, UInt8* messageShown) {
+  if (context) reportNumberedMessage(*context, number, name, second, mode);
+  if (messageShown) *messageShown = 1;
+}
+
+/// The next-directory offset of the directory at offset; -1 when it cannot be read.
+SInt64 nextDirectoryOffset(const UInt8* data, SInt64 length, SInt64 offset, bool le) {
+  if (offset < 8 || offset + 2 > length) return -1;
+  const SInt64 at = offset + 2 + 12 * SInt64(read16(data + offset, le));
+  if (at + 4 > length) return -1;
+  return SInt64(read32(data + at, le));
+}
+
+struct PageSize {
+  SInt64 width = -1;
+  SInt64 length = -1;
+};
+
+/// The ImageWidth and ImageLength values of the directory at offset (LONG as 32 bits,
+/// other types as signed 16 bits); false for a bad entry count.
+bool readPageSize(const UInt8* data, SInt64 length, SInt64 offset, bool le, PageSize* size) {
+  if (offset < 8 || offset + 2 > length) return false;
+  const SInt64 count = read16(data + offset, le);
+  if (count < 1 || count > kMaxPageEntries) return false;
+  for (SInt64 i = 0; i < count; ++i) {
+    const SInt64 e = offset + 2 + 12 * i;
+    if (e + 12 > length) break;
+    const UInt32 tag = read16(data + e, le), type = read16(data + e + 2, le);
+    const SInt64 value = type == 4 ? SInt64(read32(data + e + 8, le)) : SInt64(SInt16(read16(data + e + 8, le)));
+    if (tag == 256) size->width = value;
+    if (tag == 257) size->length = value;
+  }
+  return true;
+}
+
+/// Bytes at pixel depth bits for the image, in 64 bits; -1 when it cannot be.
+SInt64 worldBytes(SInt64 width, SInt64 height, SInt64 bits) {
+  const SInt64 rowBytes = computeODGWorldRowBytes(width, bits);
+  if (rowBytes < 0 || height < 0 || (height > 0 && rowBytes > kODGWorldMaxByteCount / height)) return -1;
+  return rowBytes * height;
+}
+
+void applyEmbeddedProfile(T_BildRecS* rec, ODDocumentData* document, const T_TIFFDirRecS& dir, const UInt8* data,
+                          SInt64 length) {
+  if (dir.iccProfileLength <= 0 || dir.iccProfileOffset <= 0 || dir.iccProfileOffset >= length ||
+      dir.iccProfileLength > length - dir.iccProfileOffset)
+    return;
+  const std::string url = ODQSaveProfileDataToProfilesFolder(data + dir.iccProfileOffset,
+                                                             std::size_t(dir.iccProfileLength));
+  if (!url.empty()) {
+    setDocumentProfileURL(document, url);
+    rec->ProfileValid = 1;
+  }
+}
+
+/// Reads the page through the platform reader; the document takes what it found.
+bool readThroughPlatform(ODBContextManager* context, ODDocumentData* document, const UInt8* data, SInt64 length,
+                         SInt32 pageIndex, bool keepAlpha, bool lab, const T_TIFFDirRecS& dir, bool withProfile) {
+  T_BildRecS* rec = document->bildPtr();
+  ImageIOReadResult result;
+  const UInt8* icc = nullptr;
+  SInt64 iccLength = 0;
+  if (withProfile && dir.iccProfileLength > 0 && dir.iccProfileOffset > 0 && dir.iccProfileOffset < length &&
+      dir.iccProfileLength <= length - dir.iccProfileOffset) {
+    icc = data + dir.iccProfileOffset;
+    iccLength = dir.iccProfileLength;
+  }
+  const SInt64 budget = std::max<SInt64>(kWorldWithoutData, length * kMostExpansion) / 4;
+  if (readImageWithImageIO(data, length, &result, keepAlpha, lab, icc, iccLength, pageIndex, true, budget) != 0)
+    return false;
+  setImageDimensions(document, result.width, result.height);
+  rec->BitsProPixel = result.bitsPerPixel;
+  rec->Xdpi = result.xResolution;
+  rec->Ydpi = result.yResolution;
+  setFormatNameText(rec->Verfahren, result.formatName);
+  setCurrentContextsFromBitmap(document, result.context, keepAlpha, false);
+  CGContextRelease(result.context);
+  (void)context;
+  return true;
+}
+
+}  // namespace
+
+std::string upperCaseExtension(const std::string& fileName) {
+  const std::size_t dot = fileName.rfind('.');
+  if (dot == std::string::npos || fileName.find('/', dot) != std::string::npos) return std::string();
+  std::string ext = fileName.substr(dot + 1);
+  for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+void setFormatNameText(UInt8* formatName, std::string_view text) {
+  formatName[0] = UInt8(std::min<std::size_t>(text.size(), 255));
+  std::memcpy(formatName + 1, text.data(), formatName[0]);
+}
+
+// ---- Pages ----------------------------------------------------------------------------
+
+void choosePageToOpen(ODBContextManager* context, SInt32* pageCount, SInt32* pageIndex, SInt16 mode,
+                      SubImageState* subImage) {
+  if (!pageCount || !pageIndex) return;
+  ODUserDefaultsBridge* prefs = context ? context->userDefaults() : nullptr;
+  const std::int64_t kind = prefs ? prefs->integerForKey("multipageOpenKindTIFF") : 0;
+  const SInt32 count = *pageCount;
+  switch (kind) {
+    case 0: *pageIndex = nextSubImageIndex(count, mode, subImage); return;
+    case 1: *pageIndex = 0; break;
+    case 2: *pageIndex = std::max<SInt32>(count / 2 - 1, 0); break;
+    case 3: *pageIndex = count - 1; break;
+    case 4: {
+      const std::int64_t page = prefs ? prefs->integerForKey("multipageOpenPage") : 1;
+      *pageIndex = page >= 1 && page <= count ? SInt32(page - 1) : count - 1;
+      break;
+    }
+    default: return;
+  }
+  *pageCount = 1;
+}
+
+SInt32 preScanTIFFPages(ODBContextManager* context, ODDocumentData* document, const UInt8* data, SInt64 firstOffset,
+                        bool littleEndian, SInt64 length, SInt16 mode, bool* readToLast, bool preview,
+                        SInt32 previewWidth, SInt32 previewHeight, SubImageState* subImage) {
+  if (readToLast) *readToLast = false;
+  SInt32 pages = 0;
+  PageSize sizes[2];
+  SInt64 offset = firstOffset;
+  std::set<SInt64> seen;
+  while (offset >= 8 && offset < length && pages < kMaxPages && seen.insert(offset).second) {
+    PageSize size;
+    if (!readPageSize(data, length, offset, littleEndian, &size)) break;
+    if (size.width < 0 || size.length < 0) break;
+    if (pages < 2) sizes[pages] = size;
+    ++pages;
+    offset = nextDirectoryOffset(data, length, offset, littleEndian);
+    if (offset <= 0) break;
+  }
+  SInt32 index = 0;
+  if (pages == 2) {
+    const PageSize& a = sizes[0];
+    const PageSize& b = sizes[1];
+    if (a.width < 17 && a.length < 17 && b.width > 160 && b.length > 160) {
+      pages = 1;
+      index = 1;
+    } else if (b.width * 4 < a.width && b.length * 4 < a.length) {
+      if (preview && (b.width >= previewWidth || b.length >= previewHeight)) {
+        if (readToLast) *readToLast = true;
+        index = 1;
+      }
+      pages = 1;
+    }
+  }
+  if (pages >= 2) choosePageToOpen(context, &pages, &index, mode, subImage);
+  if (pages >= 2 && document) {
+    document->bildPtr()->Seiten = pages;
+    document->bildPtr()->AktSeite = index;
+  }
+  return index;
+}
+
+// ---- Small finishing steps --------------------------------------------------------------
+
+void fillEXIFFromCommentKeys(ODDocumentData* document) {
+  if (!document) return;
+  T_BildRecS* rec = document->bildPtr();
+  if (!rec->EXIFDataPtr || !rec->KommentarPtr) return;
+  static constexpr std::pair<const char*, UInt16> kKeys[] = {{"SCANNERMAKER", 271}, {"SCANNER", 272},
+                                                            {"SOFTWARE", 305},     {"DATE", 306},
+                                                            {"OWNER", 315},        {"HOST", 316}};
+  for (const auto& [key, tag] : kKeys) {
+    unsigned char value[256] = {};
+    getCommentKeyValue(rec->KommentarPtr, key, value);
+    const std::size_t n = value[0];
+    if (n == 0) continue;
+    std::string text(reinterpret_cast<const char*>(value + 1), n);
+    if (tag == 306) {
+      // "YYYY-MM-DD hh:mm:ss" and similar become the EXIF form "YYYY:MM:DD hh:mm:ss".
+      for (std::size_t i = 0; i < std::min<std::size_t>(text.size(), 10); ++i)
+        if (text[i] == '-' || text[i] == '/' || text[i] == '.') text[i] = ':';
+    }
+    setEXIFEntryBytes(rec->EXIFDataPtr, 0, tag, 2, text.c_str(), text.size() + 1);
+  }
+}
+
+void splitLSMChannels(ODDocumentData* document, SInt32 channelCount) {
+  if (!document || channelCount < 2 || channelCount > 3) return;
+  CGContextRef image = getCurrentImageContext(document);
+  if (!image || CGBitmapContextGetBitsPerPixel(image) != 32) return;
+  const std::size_t w = CGBitmapContextGetWidth(image), h = CGBitmapContextGetHeight(image);
+  const std::size_t inRowBytes = CGBitmapContextGetBytesPerRow(image);
+  CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+  CGContextRef panels = CGBitmapContextCreate(nullptr, w * std::size_t(channelCount), h, 8, 0, rgb,
+                                              kCGImageAlphaNoneSkipFirst);
+  CGColorSpaceRelease(rgb);
+  if (!panels) return;
+  const auto* in = static_cast<const UInt8*>(CGBitmapContextGetData(image));
+  auto* out = static_cast<UInt8*>(CGBitmapContextGetData(panels));
+  const std::size_t outRowBytes = CGBitmapContextGetBytesPerRow(panels);
+  for (std::size_t y = 0; y < h; ++y) {
+    const UInt8* src = in + y * inRowBytes;
+    UInt8* dst = out + y * outRowBytes;
+    for (std::size_t x = 0; x < w; ++x) {
+      const UInt8* p = src + 4 * x;
+      UInt8* first = dst + 4 * x;
+      UInt8* second = dst + 4 * (w + x);
+      first[0] = 0, first[1] = 0, first[2] = p[1], first[3] = 0;
+      second[0] = 0, second[1] = p[2], second[2] = 0, second[3] = 0;
+      if (channelCount == 3) {
+        UInt8* third = dst + 4 * (2 * w + x);
+        third[0] = 0, third[1] = third[2] = third[3] = p[3];
+      }
+    }
+  }
+  setCurrentImageContext(document, panels);
+  CGContextRelease(panels);
+  setImageDimensions(document, SInt64(w) * channelCount, SInt64(h));
+}
+
+// ---- The reader -------------------------------------------------------------------------
+
+namespace {
+
+struct ReadState {
+  ODBContextManager* context;
+  ODDocumentData* document;
+  UInt8* data;
+  SInt64 length;
+  const FSRef* file;
+  std::string name;
+  SInt16 mode;
+  ProgressReporter* progress;
+  bool preview;
+  SInt32 previewWidth, previewHeight;
+  SubImageState* subImage;
+  UInt8* messageShown;
+};
+
+/// Owns the directory record's blocks for the call.
+struct DirectoryHolder {
+  T_TIFFDirRecS dir;
+  DirectoryHolder() { initTIFFDirRecord(&dir); }
+  ~DirectoryHolder() { disposeTIFFDirRecord(&dir); }
+};
+
+bool readPage(ReadState& s) {
+  ODBContextManager* context = s.context;
+  ODDocumentData* document = s.document;
+  T_BildRecS* rec = document->bildPtr();
+  UInt8* data = s.data;
+  SInt64 length = s.length;
+  const std::string ext = upperExtension(s.name);
+  if (ext == "RW2") return false;
+  if (length >= 257 && std::memcmp(data + 32, "TIFF8BIM", 8) == 0) {
+    data += 84;
+    length -= 84;
+  }
+  rec->TIFFOrientierung = 0;
+  if (length < 8) return false;
+  bool le;
+  if (data[0] == 'I' && data[1] == 'I') le = true;
+  else if (data[0] == 'M' && data[1] == 'M') le = false;
+  else return false;
+  const SInt64 first = read32(data + 4, le);
+  if (first < 8 || first >= length) return false;
+
+  setFormatNameText(rec->Verfahren, "TIFF");
+  rec->Format = FOUR_CHAR_CODE("TIFF");
+  rec->BitsProPixel = 1;
+
+  bool readToLast = false;
+  const SInt32 pageIndex = preScanTIFFPages(context, document, data, first, le, length, s.mode, &readToLast,
+                                            s.preview, s.previewWidth, s.previewHeight, s.subImage);
+  DirectoryHolder holder;
+  T_TIFFDirRecS& dir = holder.dir;
+  TIFFParseFlags flags;
+  flags.initialise = true;
+  flags.followSubDirectories = true;
+  flags.reportCorrupt = true;
+  flags.recordUnknown = true;
+  flags.exifEnabled = true;
+  flags.captionFromDescription = true;
+  flags.quiet = s.preview;
+  TIFFIgnoredTags ignored;
+  SInt64 offset = first;
+  std::set<SInt64> seen;
+  for (SInt32 page = 0; page < kMaxPages; ++page) {
+    disposeTIFFDirRecord(&dir);
+    freeSizedBlock(&rec->KommentarPtr);
+    SInt64 cursor = offset;
+    parseTIFFDirectory(context, data, length, &cursor, le, &dir, document, flags, &ignored, s.mode, s.name, nullptr,
+                       nullptr);
+    seen.insert(offset);
+    if (page >= pageIndex && !readToLast) break;
+    const SInt64 next = nextDirectoryOffset(data, length, offset, le);
+    if (next <= 0 || next >= length || seen.count(next)) break;
+    offset = next;
+  }
+  if (rec->EXIFDataPtr) fillEXIFFromCommentKeys(document);
+  // SHORT values above 32767 arrive negative; without BitsPerSample the one sample has
+  // the record's total bits (1), not the initial 8.
+  if (dir.compression < 0) dir.compression += 65536;
+  if (dir.samplesPerPixel <= 1 && dir.bitsPerSampleCount == 1 && dir.totalBits > 0 &&
+      dir.bitsPerSample[0] != dir.totalBits)
+    dir.bitsPerSample[0] = dir.totalBits;
+
+  // An embedded JPEG thumbnail serves a preview.
+  if (s.preview && rec->EXIFDataPtr) {
+    for (UInt16 section : {UInt16(1), UInt16(0)}) {
+      UInt64 at = 0, bytes = 0;
+      if (!getEXIFEntryValue(rec->EXIFDataPtr, section, 513, &at) || at == 0) continue;
+      getEXIFEntryValue(rec->EXIFDataPtr, section, 514, &bytes);
+      if (at < UInt64(length) && bytes > 0 && bytes <= UInt64(length) - at &&
+          readJPEGImage(context, document, data + at, SInt32(std::min<UInt64>(bytes, 0x7FFFFFFF)), nullptr,
+                        FOUR_CHAR_CODE("JPEG"), 0, false, 0, s.mode, 0, false, 0, 0))
+        return true;
+      break;
+    }
+  }
+
+  if (dir.imageWidth == 1728 && dir.imageLength == 65535) dir.imageLength = 1084;
+  setImageDimensions(document, dir.imageWidth, dir.imageLength);
+  rec->BitsProPixel = dir.totalBits;
+  for (int i = 0; i < 256; ++i)
+    rec->Palette[i] = RGBColor{dir.colorMap[i].red, dir.colorMap[i].green, dir.colorMap[i].blue};
+  if (dir.compression == 3 || dir.compression == 4) rec->BitsProPixel = 1;
+
+  // Resolution.
+  if (dir.resolutionUnit == 3) {
+    rec->Xdpi = (dir.xResolution <= 4.0 ? 28.346 : dir.xResolution) * 2.54;
+    rec->Ydpi = (dir.yResolution <= 4.0 ? 28.346 : dir.yResolution) * 2.54;
+  } else if (dir.resolutionUnit == 2) {
+    rec->Xdpi = dir.xResolution <= 10.0 ? 72.0 : dir.xResolution;
+    rec->Ydpi = dir.yResolution <= 10.0 ? 72.0 : dir.yResolution;
+  }
+
+  // Colour model.
+  SInt32 k = dir.imageKind;
+  if (k == 6) {
+    rec->BitsProPixel = 32;
+  } else if (k < 1 || k > 5) {
+    const SInt64 b = rec->BitsProPixel;
+    if ((b >= 2 && b <= 8) || b == 16) k = 2;
+    else if (b == 1) k = 1;
+    else if (k != 8) k = 4;
+  }
+  if (k == 2 && dir.totalBits == 32) {
+    if (dir.samplesPerPixel == 2) dir.totalBits = 8, rec->BitsProPixel = 8;
+    else k = 4;
+  }
+  dir.imageKind = k;
+
+  if (ext == "JBI") {
+    if (s.file) {
+      FSRef sibling = *s.file;
+      const std::string base = s.name.substr(0, s.name.rfind('.'));
+      makeSiblingFSRef(&sibling, base + ".JBT");
+      void* text = nullptr;
+      UInt32 textLength = 0;
+      if (readWholeDataFork(&sibling, &text, &textLength) == noErr && text)
+        appendBytesToComment(text, textLength, true, &rec->KommentarPtr, false);
+      freeSizedBlock(&text);
+    }
+    setFormatNameText(rec->Verfahren, "JBI");
+    rec->Format = FOUR_CHAR_CODE("JBI ");
+  }
+
+  // The record before decoding.
+  if (k == 1 && dir.totalBits >= 2) k = dir.imageKind = 2;
+  const SInt32 spp = dir.samplesPerPixel;
+  if (k == 3) {
+    if (spp == 2 && dir.bitsPerSampleCount == 1) dir.samplesPerPixel = 1, dir.bitsPerSample[0] = 16;
+    if (!dir.hasColorMap) fillGrayPalette(rec->Palette, SInt32(std::min<SInt64>(rec->BitsProPixel, 8)), false);
+    if (dir.totalBits > 8) rec->BitsProPixel = 32;
+  } else if (k == 2 && spp == 2 && dir.bitsPerSampleCount <= 2 && dir.bitsPerSample[0] == 8 &&
+             dir.bitsPerSample[1] == 0) {
+    dir.bitsPerSample[1] = 8;
+    dir.bitsPerSampleCount = 2;
+    dir.totalBits = 8;
+    dir.bitsPerSample[2] = 0;
+  }
+  if (k == 4 || k == 5 || k == 8) {
+    if (dir.bitsPerSample[0] == 0) dir.bitsPerSample[0] = dir.bitsPerSample[1] = dir.bitsPerSample[2] = 8;
+    rec->BitsProPixel = dir.bitsPerSample[0] == 16 ? 64 : 32;
+    if (dir.samplesPerPixel == 5 && dir.bitsPerSample[3] == 0) dir.bitsPerSample[3] = dir.bitsPerSample[0];
+    if (dir.samplesPerPixel == 5 && dir.bitsPerSample[4] == 0) dir.bitsPerSample[4] = dir.bitsPerSample[0];
+    if (dir.samplesPerPixel == 4 && dir.bitsPerSample[3] == 0) dir.bitsPerSample[3] = dir.bitsPerSample[0];
+  } else if (k == 6) {
+    rec->BitsProPixel = 32;
+  } else if (k == 2 && dir.samplesPerPixel == 2 && dir.bitsPerSample[0] == 8 && dir.bitsPerSample[1] == 8) {
+    dir.totalBits = 16;
+    rec->BitsProPixel = 32;
+  } else if (dir.samplesPerPixel >= 2 && k != 3) {
+    rec->BitsProPixel = dir.bitsPerSample[0];
+  }
+  if (k == 1 || k == 2) {
+    if (rec->BitsProPixel >= 9 && rec->BitsProPixel <= 31) rec->BitsProPixel = 16;
+    else if (rec->BitsProPixel <= 8)
+      fillGrayPalette(rec->Palette, SInt32(std::max<SInt64>(rec->BitsProPixel, 1)), false);
+  }
+
+  // Floating-point grey tiles are mapped by the tile decoder through the sample range.
+  const bool floatTiles = dir.bitsPerSample[0] == 32 && dir.bitsPerSampleCount == 1 && dir.sMinSampleValue != 0 &&
+                          dir.sMaxSampleValue != 0 && dir.tiled;
+  if (floatTiles) rec->BitsProPixel = 16;
+
+  // The platform reader.
+  const bool alphaFlag = k == 4 && dir.bitsPerSample[3] != 0;
+  const bool wide = dir.bitsPerSample[0] == 32 || dir.bitsPerSample[1] == 32 || dir.bitsPerSample[2] == 32;
+  if (k == 8 || (!floatTiles && dir.compression != 8 &&
+                 (wide || length > kPlatformReaderLength ||
+                  (dir.bitsPerSampleCount == 2 && dir.bitsPerSample[1] == 8)))) {
+    if (k == 8) rec->QuellDatenSindLab = 0;
+    const bool ok = readThroughPlatform(context, document, data, length, pageIndex, alphaFlag, k == 8, dir, false);
+    if (ok) {
+      const std::string url = profileLocations().uncalibratedProfileURL ? profileLocations().uncalibratedProfileURL()
+                                                                         : std::string();
+      if (!url.empty()) setDocumentProfileURL(document, url);
+    }
+    return ok;
+  }
+
+  // Refusals.
+  if (dir.totalBits == 32 && dir.samplesPerPixel >= 3 && (k == 1 || k == 3)) {
+    report(context, kTIFFBadTagsMessage, s.name, {}, s.mode, s.messageShown);
+    return false;
+  }
+  if (k == 4 && dir.samplesPerPixel > 32) {
+    report(context, kTIFFSamplesPerPixelMessage, s.name, std::to_string(dir.samplesPerPixel), s.mode,
+           s.messageShown);
+    return false;
+  }
+  if (!dir.stripOffsetsPresent && !dir.tiled) {
+    report(context, kTIFFMissingTagsMessage, s.name, {}, s.mode, s.messageShown);
+    return false;
+  }
+  // Subsampling of 0 would divide; the tags are corrupt.
+  if (k == 6 && dir.compression != 6 && dir.compression != 7 &&
+      (dir.yCbCrSubsamplingH <= 0 || dir.yCbCrSubsamplingV <= 0)) {
+    report(context, kTIFFBadTagsMessage, s.name, {}, s.mode, s.messageShown);
+    return false;
+  }
+  rec->sourceChannelBits = dir.bitsPerSample[0];
+  if (!dir.tiled && dir.compression == 4) {
+    rec->BitsProPixel = 8;
+    fillGrayPalette(rec->Palette, 8, false);
+  }
+
+  // Deeper samples: only uncompressed strips and float tiles are our own.
+  const bool ownDeep = (!dir.tiled && (dir.compression == 1 || dir.compression == 32771)) || floatTiles;
+  if ((dir.bitsPerSample[0] >= 9 && !ownDeep) || dir.imageWidth <= 0 || dir.imageLength <= 0) {
+    applyEmbeddedProfile(rec, document, dir, data, length);
+    return readThroughPlatform(context, document, data, length, pageIndex, true, false, dir, true);
+  }
+
+  // The world, held to the image and to what the data can fill.
+  SInt64 bits = rec->BitsProPixel;
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 32 && bits != 64) {
+    report(context, kTIFFBadTagsMessage, s.name, {}, s.mode, s.messageShown);
+    return false;
+  }
+  const SInt64 bytes = worldBytes(dir.imageWidth, dir.imageLength, bits);
+  const bool ccitt = dir.compression == 2 || dir.compression == 3 || dir.compression == 4;
+  const SInt64 budget = ccitt ? std::max(kWorldWithoutData, length * 8 * std::max<SInt64>(computeODGWorldRowBytes(dir.imageWidth, bits), 1))
+                              : std::max(kWorldWithoutData, length * kMostExpansion);
+  if (bytes < 0 || bytes > budget || bytes > kODGWorldMaxByteCount) {
+    reportFileError(context, memFullErr, s.name, s.mode);
+    if (s.messageShown) *s.messageShown = 1;
+    return false;
+  }
+  disposeODGWorld(&rec->BildODGWorldPtr);
+  const int created = createODGWorld(&rec->BildODGWorldPtr, dir.imageWidth, dir.imageLength, bits);
+  if (created != 0) {
+    reportFileError(context, OSErr(created == kODGWorldRecordFailed || created == kODGWorldBufferFailed ? memFullErr
+                                                                                                        : created),
+                    s.name, s.mode);
+    if (s.messageShown) *s.messageShown = 1;
+    return false;
+  }
+  applyEmbeddedProfile(rec, document, dir, data, length);
+  startLoadTiming(document);
+  if (!dir.chunky && dir.bitsPerSampleCount <= 1) dir.chunky = true;
+
+  TIFFDecodeJob job;
+  job.context = context;
+  job.dir = &dir;
+  job.data = data;
+  job.length = length;
+  job.littleEndian = le;
+  job.document = document;
+  job.world = rec->BildODGWorldPtr;
+  job.fileName = s.name;
+  job.reportMode = s.mode;
+  job.progress = s.progress;
+  job.file = s.file;
+  job.messageShown = s.messageShown;
+  ODGWorld* fifth = nullptr;
+  if (k == 5 && dir.samplesPerPixel >= 5 && (dir.compression == 1 || dir.compression == 5) &&
+      createODGWorld(&fifth, dir.imageWidth, dir.imageLength, 8) == 0)
+    job.fifthChannel = fifth;
+
+  bool ok = false;
+  const SInt32 compression = dir.compression;
+  if (dir.tiled) {
+    ok = decodeTIFFTiles(job);
+  } else {
+    switch (compression) {
+      case 1:
+      case 32771: ok = decodeTIFFUncompressed(job); break;
+      case 2: ok = decodeTIFFModifiedHuffman(job); break;
+      case 3: ok = dir.t4OneDimensional ? decodeTIFFGroup3OneDimensional(job) : decodeTIFFGroup3TwoDimensional(job); break;
+      case 4: ok = decodeTIFFGroup4(job); break;
+      case 5:
+        if (dir.predictor != 1 && dir.predictor != 2) {
+          report(context, kTIFFPredictorMessage, s.name, {}, s.mode, s.messageShown);
+          ok = false;
+        } else {
+          ok = decodeTIFFLZWStrips(job);
+        }
+        break;
+      case 6:
+      case 7: ok = decodeTIFFJPEG(job); break;
+      case 8: ok = decodeTIFFDeflate(job); break;
+      case 32773: ok = decodeTIFFPackBits(job); break;
+      case 34661: {
+        disposeODGWorld(&fifth);
+        const bool read = decodeTIFFJBIG(job);
+        return read;
+      }
+      default:
+        report(context, kTIFFUnknownCompressionMessage, s.name, std::to_string(compression), s.mode,
+               s.messageShown);
+        ok = false;
+        break;
+    }
+  }
+  ODGWorld* world = rec->BildODGWorldPtr;
+  if (ok && dir.fillOrder == 2 && (compression == 1 || compression == 2 || compression == 3 || compression == 4 ||
+                                   compression == 32771) && !dir.tiled)
+    reverseBitsInWorldRows(world, world->height, false, nullptr, nullptr);
+
+  if (ok && world) {
+    const SInt64 all = world->rowBytes * world->height;
+    const bool invertWorld = ext == "TIC";
+    if (invertWorld)
+      for (SInt64 i = 0; i < all; ++i) world->pixels[i] = UInt8(~world->pixels[i]);
+    if (dir.photometric == 0) {
+      if (world->bitsPerPixel <= 8)
+        for (SInt64 i = 0; i < all; ++i) world->pixels[i] = UInt8(~world->pixels[i]);
+      else if (world->bitsPerPixel == 16)
+        invertInt16Values(world->pixels, all);
+    }
+    if (world->bitsPerPixel <= 8 && standardUserDefaultFlag(context, "ODTIFFInvertUponOpening"))
+      for (SInt64 i = 0; i < all; ++i) world->pixels[i] = UInt8(~world->pixels[i]);
+  }
+
+  if (dir.modelTiepointCount > 0 && dir.modelPixelScaleCount > 0) {
+    rec->GeoValid = 1;
+    rec->GeoScaleX = dir.modelPixelScale[0];
+    rec->GeoScaleY = dir.modelPixelScale[1];
+    rec->GeoX0 = dir.modelTiepoints[0];
+    rec->GeoY0 = dir.modelTiepoints[1];
+    rec->GeoX1 = dir.modelTiepoints[3];
+    rec->GeoY1 = dir.modelTiepoints[4];
+    std::string name(reinterpret_cast<const char*>(rec->Verfahren + 1), rec->Verfahren[0]);
+    setFormatNameText(rec->Verfahren, name + ", GEO");
+  }
+
+  if (ok) stopLoadTiming(document);
+  if (job.cancel) {
+    if (s.messageShown) *s.messageShown = 1;
+    ok = false;
+  }
+  if (!ok) {
+    disposeODGWorld(&rec->BildODGWorldPtr);
+    disposeODGWorld(&fifth);
+    return false;
+  }
+  const bool alpha = ((dir.bitsPerSampleCount > 3 || dir.samplesPerPixel >= 4) && rec->BitsProPixel == 32 && k != 5) ||
+                     (k == 2 && dir.bitsPerSampleCount == 2 && dir.bitsPerSample[0] == 8 &&
+                      dir.bitsPerSample[1] == 8 && dir.samplesPerPixel == 2);
+  commitODGWorldToCurrentLayer(document, alpha, true);
+
+  if (dir.photometric == 34892) {
+    if (CGContextRef image = getCurrentImageContext(document)) applyGammaToContext(image, 2.2);
+  }
+  if (ext == "DNG" && rec->BitsProPixel == 64 && rec->KommentarPtr) {
+    const std::string_view comment(static_cast<const char*>(rec->KommentarPtr),
+                                   getSizedBlockSize(rec->KommentarPtr));
+    if (comment.find("Scanned Kodak Negative") != std::string_view::npos ||
+        comment.find("Scanned Kodak B&W Negative") != std::string_view::npos ||
+        comment.find("Scanned Fuji Negative") != std::string_view::npos) {
+      if (CGContextRef image = getCurrentImageContext(document))
+        invertRGB16Components(CGBitmapContextGetData(image),
+                              SInt64(CGBitmapContextGetBytesPerRow(image) * CGBitmapContextGetHeight(image)));
+    }
+  }
+  rec->TIFFOrientierung = dir.orientation;
+  if (dir.orientationSeen) rec->Orientierung = dir.orientation;
+
+  if ((dir.bitsPerSampleCount > 3 || dir.samplesPerPixel >= 4) && rec->BitsProPixel == 32) {
+    if (k == 5) {
+      rec->QuellDatenSindCMYK = 1;
+    } else {
+      ODUserDefaultsBridge* prefs = context ? context->userDefaults() : nullptr;
+      if (dir.extraSamples == 1 && getCurrentAlphaContext(document) && prefs &&
+          prefs->integerForKey("checkPremultipliedTIFF"))
+        unpremultiplyLayerByAlpha(context, document, false);
+      if (dir.bitsPerSampleCount >= 5 && context)
+        reportNumberedMessage(*context, kTIFFSecondAlphaMessage, s.name, {}, s.mode);
+    }
+  }
+  if (ext == "LSM" && (dir.bitsPerSampleCount == 2 || dir.bitsPerSampleCount == 3) && dir.newSubfileType == 0)
+    splitLSMChannels(document, dir.bitsPerSampleCount);
+
+  if (fifth) {
+    // The fifth channel holds inverted values, as alpha contexts do.
+    CGColorSpaceRef grey = CGColorSpaceCreateDeviceGray();
+    CGContextRef alphaContext = CGBitmapContextCreate(nullptr, std::size_t(fifth->width), std::size_t(fifth->height),
+                                                      8, 0, grey, kCGImageAlphaNone);
+    CGColorSpaceRelease(grey);
+    if (alphaContext) {
+      auto* out = static_cast<UInt8*>(CGBitmapContextGetData(alphaContext));
+      const std::size_t rb = CGBitmapContextGetBytesPerRow(alphaContext);
+      for (SInt64 y = 0; y < fifth->height; ++y)
+        std::memcpy(out + std::size_t(y) * rb, fifth->pixels + y * fifth->rowBytes, std::size_t(fifth->width));
+      setCurrentAlphaContext(document, alphaContext);
+      CGContextRelease(alphaContext);
+    }
+    disposeODGWorld(&fifth);
+  }
+  if (dir.layerTransparency && !getCurrentAlphaContext(document)) setCurrentAlphaContext(document, dir.layerTransparency);
+  return true;
+}
+
+bool isIntensityMapping(ODDocumentData* document) {
+  const T_BildRecS* rec = document->bildPtr();
+  if (rec->Seiten != 3 || rec->AktSeite != 0 || rec->BitsProPixel != 16 || !rec->KommentarPtr) return false;
+  const std::size_t n = getSizedBlockSize(rec->KommentarPtr);
+  static constexpr std::string_view kHead = "[Intensity Mapping]";
+  return n > 100 && std::memcmp(rec->KommentarPtr, kHead.data(), kHead.size()) == 0;
+}
+
+}  // namespace
+
+bool readTIFFImage(ODBContextManager* context, ODDocumentData* document, UInt8* data, SInt64 length,
+                   const FSRef* file, const std::string& fileName, SInt16 reportMode, ProgressReporter* progress,
+                   bool preview, SInt32 previewWidth, SInt32 previewHeight, SubImageState* subImage,
+                   UInt8* messageShown) {
+  if (!document || !data || length < 8) return false;
+  ReadState s{context, document, data, length, file, fileName, reportMode, progress, preview,
+              previewWidth, previewHeight, subImage, messageShown};
+  const bool result = readPage(s);
+  if (isIntensityMapping(document)) {
+    auto green = ODDocumentData::create(context);
+    auto blue = ODDocumentData::create(context);
+    SubImageState greenState{1, 1, 3}, blueState{1, 2, 3};
+    ReadState gs = s, bs = s;
+    gs.document = green.get(), gs.subImage = &greenState, gs.mode = 0;
+    bs.document = blue.get(), bs.subImage = &blueState, bs.mode = 0;
+    if (green && blue && readPage(gs) && readPage(bs))
+      mergeIntensityMappingPages(document, green.get(), blue.get());
+  }
+  return result;
+}
+
+bool readTIFFImageRequest(DetectionRequest& r) {
+  if (!r.data || !*r.data || !r.length || *r.length < 8) return false;
+  UInt8 shown = 0;
+  const bool read = readTIFFImage(r.context, r.document, *r.data, *r.length, r.file, r.name, SInt16(r.reportMode),
+                                  r.progress, r.preview, r.previewWidth, r.previewHeight,
+                                  static_cast<SubImageState*>(r.subImageState), &shown);
+  if (shown && r.stopFlag) *r.stopFlag = 1;
+  return read;
+}
+
+}  // namespace od

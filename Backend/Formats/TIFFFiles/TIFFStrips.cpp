@@ -1,0 +1,858 @@
+#include "Backend/Formats/TIFFFiles/TIFFStrips.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
+#include "Backend/Formats/TIFF/CCITTCodec.h"
+#include "Backend/Formats/TIFF/DeflateRows.h"
+#include "Backend/Formats/TIFF/TIFFSamples.h"
+#include "Backend/Formats/TIFFFiles/JBIGReader.h"
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/ODGWorld.h"
+#include "Backend/Utils/ProgressReporter.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
+
+namespace od {
+
+namespace {
+
+constexpr std::array<UInt8, 256> makeBitReversalTable() {
+  std::array<UInt8, 256> t{};
+  for (int i = 0; i < 256; ++i) {
+    int r = 0;
+    for (int b = 0; b < 8; ++b)
+      if (i & (1 << b)) r |= 0x80 >> b;
+    t[std::size_t(i)] = UInt8(r);
+  }
+  return t;
+}
+constexpr std::array<UInt8, 256> kBitReversal = makeBitReversalTable();
+
+void reverseBits(UInt8* bytes, SInt64 count) {
+  for (SInt64 i = 0; i < count; ++i) bytes[i] = kBitReversal[bytes[i]];
+}
+
+void report(TIFFDecodeJob& job, SInt32 number) {
+  if (job.context) reportNumberedMessage(*job.context, number, job.fileName, std::string_view(), job.reportMode);
+}
+
+/// A zeroed scratch buffer; a memory failure is reported and gives null.
+std::unique_ptr<UInt8[]> scratch(TIFFDecodeJob& job, SInt64 bytes) {
+  std::unique_ptr<UInt8[]> p;
+  if (bytes >= 0 && bytes <= kODGWorldMaxByteCount) p.reset(new (std::nothrow) UInt8[std::size_t(bytes) + 16]());
+  if (!p) reportFileError(job.context, memFullErr, job.fileName, job.reportMode);
+  return p;
+}
+
+bool isPlanar(const T_TIFFDirRecS& dir) { return !dir.chunky && dir.samplesPerPixel > 1; }
+
+SInt32 planeCount(const T_TIFFDirRecS& dir) {
+  return std::clamp<SInt32>(std::min(dir.samplesPerPixel, dir.bitsPerSampleCount), 1, 4);
+}
+
+SInt64 planeRowBytes(const T_TIFFDirRecS& dir, SInt32 plane) {
+  return (SInt64(dir.imageWidth) * std::max<SInt32>(dir.bitsPerSample[plane], 1) + 7) / 8;
+}
+
+void reportStripProgress(TIFFDecodeJob& job, SInt64 done, SInt64 total) {
+  if (job.progress) reportProgressStoreCancelByte(job.progress, SInt32(done * 100 / std::max<SInt64>(total, 1)), &job.cancel);
+}
+
+UInt8* worldRow(ODGWorld* world, SInt64 row) { return world->pixels + row * world->rowBytes; }
+UInt8* fifthRow(TIFFDecodeJob& job, SInt64 row) {
+  return job.fifthChannel ? job.fifthChannel->pixels + row * job.fifthChannel->rowBytes : nullptr;
+}
+
+/// Strip bytes as the decoder must see them: with FillOrder 2 a bit-reversed copy.
+const UInt8* orderedStripBytes(const TIFFDecodeJob& job, const TIFFStripSpan& span, std::vector<UInt8>& copy) {
+  const UInt8* p = job.data + span.offset;
+  if (job.dir->fillOrder != 2) return p;
+  copy.assign(p, p + span.bytes);
+  reverseBits(copy.data(), SInt64(copy.size()));
+  return copy.data();
+}
+
+/// Decompresses one strip into out (capacity bytes, zeroed); false on a data error.
+using StripDecoder = bool (*)(const TIFFDecodeJob& job, const TIFFStripSpan& span, UInt8* out, SInt64 capacity);
+
+bool lzwStrip(const TIFFDecodeJob& job, const TIFFStripSpan& span, UInt8* out, SInt64 capacity) {
+  return decodeTIFFLZW(job.data + span.offset, span.bytes, out, capacity, job.dir->fillOrder, nullptr);
+}
+
+bool packBitsStrip(const TIFFDecodeJob& job, const TIFFStripSpan& span, UInt8* out, SInt64 capacity) {
+  std::vector<UInt8> copy;
+  const UInt8* src = orderedStripBytes(job, span, copy);
+  SInt64 from = 0, to = 0;
+  unpackBitsSpan(src, out, capacity, &from, &to, span.bytes);
+  return true;
+}
+
+bool deflateRawStrip(const TIFFDecodeJob& job, const TIFFStripSpan& span, UInt8* out, SInt64 capacity) {
+  // The rows as they are (one byte per "pixel"): the samples stay in the file's form.
+  std::vector<UInt8> copy;
+  const UInt8* src = orderedStripBytes(job, span, copy);
+  const SInt64 rowBytes = std::min<SInt64>(capacity, 1 << 20);
+  if (rowBytes <= 0) return true;
+  return inflateSampleRows(src, out, span.bytes, 8, SInt32(rowBytes), SInt32(capacity / rowBytes), rowBytes, 8,
+                           false, 1, job.littleEndian, 1, 1, true);
+}
+
+/// One strip of a chunky image: its index, first row, row count and bytes.
+struct StripRows {
+  SInt64 index;
+  SInt64 firstRow;
+  SInt64 rows;
+  TIFFStripSpan span;
+};
+
+/// Visits the strips in order, rowsPerStrip rows each (a single strip holds the whole
+/// image, the last the rows left), with progress after each; visit answers false to stop.
+/// False when the progress callback cancelled.
+template <class Visit>
+bool forEachStrip(TIFFDecodeJob& job, SInt64 rowsPerStrip, Visit visit) {
+  const SInt64 height = std::min<SInt64>(job.dir->imageLength, job.world->height);
+  const SInt64 strips = std::max<SInt32>(job.dir->stripCount, 1);
+  if (strips == 1 || rowsPerStrip <= 0) rowsPerStrip = height;
+  for (SInt64 s = 0; s < strips; ++s) {
+    const SInt64 firstRow = s * rowsPerStrip;
+    if (firstRow >= height) break;
+    const bool more = visit(StripRows{s, firstRow, std::min(rowsPerStrip, height - firstRow), tiffStripSpan(job, s)});
+    reportStripProgress(job, s + 1, strips);
+    if (job.cancel) return false;
+    if (!more) break;
+  }
+  return true;
+}
+
+/// Whether the strip decoder leaves the 8-bit predictor to the world pass.
+bool predictorInWorld(const T_TIFFDirRecS& dir) {
+  return dir.predictor == 2 && dir.bitsPerSample[0] != 16 &&
+         !(dir.bitsPerSample[0] == 8 && dir.bitsPerSampleCount == 2 && dir.samplesPerPixel == 2);
+}
+
+/// The strips of a chunky or planar image through a strip decoder (null: uncompressed,
+/// the rows are converted straight from the data). Answers false only when cancelled or
+/// when memory is short; a strip that fails to decode reports errorMessage once and ends
+/// the decoding with the rows so far.
+bool decodeStripsThrough(TIFFDecodeJob& job, StripDecoder decoder, SInt32 errorMessage) {
+  const T_TIFFDirRecS& dir = *job.dir;
+  ODGWorld* world = job.world;
+  const SInt64 height = std::min<SInt64>(dir.imageLength, world->height);
+  const SInt64 strips = std::max<SInt32>(dir.stripCount, 1);
+  SInt64 rps = tiffRowsPerStrip(dir);
+  const bool planar = isPlanar(dir) && strips >= planeCount(dir);
+  if (!planar) {
+    const SInt64 rowBytes = tiffDecodedRowBytes(dir, world->bitsPerPixel);
+    if (rowBytes <= 0) return false;
+    if (!decoder && strips > 1) {
+      // A strip count too small for the rows per strip: the first strip's size tells.
+      const SInt64 first = tiffStripSpan(job, 0).bytes;
+      if (first > 0 && strips < height / rps && first / rowBytes > 0) rps = first / rowBytes;
+    }
+    if (strips == 1) rps = height;
+    std::unique_ptr<UInt8[]> buffer;
+    if (decoder) {
+      buffer = scratch(job, rowBytes * std::min(rps, height));
+      if (!buffer) return false;
+    }
+    return forEachStrip(job, rps, [&](const StripRows& strip) {
+      if (strip.span.bytes <= 0) return true;
+      UInt8* source = job.data + strip.span.offset;
+      SInt64 dataLeft = strip.span.bytes;
+      bool ok = true;
+      if (decoder) {
+        std::memset(buffer.get(), 0, std::size_t(rowBytes * strip.rows));
+        ok = decoder(job, strip.span, buffer.get(), rowBytes * strip.rows);
+        source = buffer.get();
+        dataLeft = 0;
+      }
+      convertTIFFRowsToWorld(source, rowBytes, strip.rows, world->bitsPerPixel, worldRow(world, strip.firstRow),
+                             world->rowBytes, dir.samplesPerPixel, world->width, dir, dataLeft, true, 0,
+                             job.littleEndian, fifthRow(job, strip.firstRow),
+                             job.fifthChannel ? job.fifthChannel->rowBytes : 0);
+      if (!ok) report(job, errorMessage);
+      return ok;
+    });
+  }
+  const SInt32 planes = planeCount(dir);
+  const SInt64 perPlane = strips / std::max<SInt32>(dir.samplesPerPixel, 1);
+  if (perPlane <= 0) return true;
+  const SInt64 planeRows = perPlane == 1 ? height : std::min(rps, height);
+  SInt64 widest = 0;
+  for (SInt32 p = 0; p < planes; ++p) widest = std::max(widest, planeRowBytes(dir, p));
+  std::unique_ptr<UInt8[]> buffer = scratch(job, widest * planeRows);
+  if (!buffer) return false;
+  for (SInt32 p = 0; p < planes; ++p) {
+    const SInt64 rowBytes = planeRowBytes(dir, p);
+    for (SInt64 j = 0; j < perPlane; ++j) {
+      const SInt64 firstRow = j * planeRows;
+      if (firstRow >= height) break;
+      SInt64 rows = std::min(planeRows, height - firstRow);
+      const TIFFStripSpan span = tiffStripSpan(job, p * perPlane + j);
+      if (span.bytes <= 0) continue;
+      std::memset(buffer.get(), 0, std::size_t(rowBytes * rows));
+      bool ok = true;
+      if (decoder) ok = decoder(job, span, buffer.get(), rowBytes * rows);
+      else std::memcpy(buffer.get(), job.data + span.offset, std::size_t(std::min(span.bytes, rowBytes * rows)));
+      mergeTIFFPlaneRows(buffer.get(), rowBytes, rows, world->bitsPerPixel, worldRow(world, firstRow),
+                         world->rowBytes, world->width, p, dir, job.littleEndian);
+      if (!ok) {
+        report(job, errorMessage);
+        return true;
+      }
+      reportStripProgress(job, p * perPlane + j + 1, perPlane * planes);
+      if (job.cancel) return false;
+    }
+  }
+  return true;
+}
+
+/// The CCITT decoders share everything but the row decoder.
+bool decodeCCITTStrips(TIFFDecodeJob& job, SInt16 kind) {
+  const T_TIFFDirRecS& dir = *job.dir;
+  ODGWorld* world = job.world;
+  FaxCodeTreeSet trees;
+  if (!trees.build(kind)) {
+    reportFileError(job.context, memFullErr, job.fileName, job.reportMode);
+    return false;
+  }
+  const SInt16 bitOrder = dir.fillOrder == 2 ? 2 : 1;
+  const SInt32 height = SInt32(std::min<SInt64>(dir.imageLength, world->height));
+  const SInt32 width = SInt32(std::min<SInt64>(dir.imageWidth, world->width));
+  bool failed = false;
+  const bool finished = forEachStrip(job, tiffRowsPerStrip(dir), [&](const StripRows& strip) {
+    if (strip.span.bytes <= 0) return true;
+    const UInt8* src = job.data + strip.span.offset;
+    const SInt64 limit = strip.span.bytes * 8;
+    const SInt32 rows = SInt32(strip.rows), firstRow = SInt32(strip.firstRow);
+    UInt8* out = worldRow(world, firstRow);
+    SInt32 longest = 0, decoded = 0;
+    bool ok = false;
+    switch (kind) {
+      case kFaxTreesModifiedHuffman:
+        ok = decodeModifiedHuffmanRows(trees.white, trees.black, src, limit, out, rows, width, world->rowBytes,
+                                       bitOrder, job.progress, firstRow, height, &job.cancel);
+        break;
+      case kFaxTreesOneDimensional:
+        ok = decodeG3OneDimensionalRows(trees.white, trees.black, src, limit, out, rows, width, world->rowBytes * 8,
+                                        bitOrder, job.progress, firstRow, height, &job.cancel, &longest, &decoded);
+        break;
+      case kFaxTreesTwoDimensional:
+        ok = decodeG3TwoDimensionalRows(trees.white, trees.black, trees.mode, src, limit, out, rows, width,
+                                        world->rowBytes * 8, bitOrder, job.progress, firstRow, height, &job.cancel,
+                                        &longest, &decoded);
+        break;
+      default:
+        ok = decodeG4Rows(trees.white, trees.black, trees.mode, trees.uncompressed, src, limit, out, rows, width,
+                          world->rowBytes, SInt16(world->bitsPerPixel == 8 ? 8 : 1), bitOrder, true, job.progress,
+                          firstRow, height, &job.cancel);
+        break;
+    }
+    failed = !ok;
+    return ok && !job.cancel;
+  });
+  if (!finished || job.cancel) return false;
+  if (failed) report(job, kTIFFCCITTErrorMessage);
+  job.dir->fillOrder = 1;
+  return true;
+}
+
+// ---- LZW ---------------------------------------------------------------------------
+
+constexpr int kLZWClear = 256;
+constexpr int kLZWEnd = 257;
+constexpr int kLZWFirstFree = 258;
+constexpr int kLZWTableSize = 4096;
+
+struct LZWEntry {
+  UInt16 prefix;
+  UInt16 length;
+  UInt8 suffix;
+  UInt8 first;
+};
+
+// ---- JPEG --------------------------------------------------------------------------
+
+SInt32 jpegComponents(const T_TIFFDirRecS& dir, const ODGWorld* world) {
+  if (dir.imageKind == 5) return 4;
+  return world->bitsPerPixel <= 8 ? 1 : 3;
+}
+
+/// The stream of one strip or tile ready for the JPEG decoder: as it is, behind the
+/// JPEGTables (without their end and the strip's start marker), or behind the
+/// interchange stream. Empty when the bytes cannot be a JPEG stream.
+std::vector<UInt8> assembleJPEGStream(const TIFFDecodeJob& job, const UInt8* strip, SInt64 bytes,
+                                      bool allowInterchange) {
+  const T_TIFFDirRecS& dir = *job.dir;
+  std::vector<UInt8> out;
+  const bool startsWithMarker = bytes >= 2 && strip[0] == 0xFF;
+  const SInt64 ifOffset = dir.jpegInterchangeFormat, ifLength = dir.jpegInterchangeFormatLength;
+  const bool interchange = allowInterchange && ifOffset > 0 && ifLength > 0 && ifOffset < job.length &&
+                           ifLength <= job.length - ifOffset;
+  if (interchange && !(startsWithMarker && dir.compression == 7)) {
+    out.assign(job.data + ifOffset, job.data + ifOffset + ifLength);
+    if (strip != job.data + ifOffset) out.insert(out.end(), strip, strip + bytes);
+    return out;
+  }
+  if (!startsWithMarker) return out;
+  const SInt64 tOffset = dir.jpegTablesOffset, tCount = dir.jpegTablesCount;
+  if (tCount > 4 && tOffset > 0 && tOffset < job.length && tCount <= job.length - tOffset) {
+    out.assign(job.data + tOffset, job.data + tOffset + tCount - 2);
+    out.insert(out.end(), strip + 2, strip + bytes);
+  } else {
+    out.assign(strip, strip + bytes);
+  }
+  return out;
+}
+
+// ---- Tiles -------------------------------------------------------------------------
+
+SInt64 tileElement(const TIFFDecodeJob& job, SInt16 type, SInt32 value, SInt32 count, SInt64 index) {
+  if (count <= 1) return index == 0 ? value : 0;
+  return readTIFFArrayElement(job.data, job.littleEndian, type, value, index + 1, job.length);
+}
+
+/// Float grey samples of a tile row into big-endian 16-bit values through the sample range.
+void placeFloatRow(const UInt8* src, SInt64 count, bool littleEndian, double minValue, double maxValue, UInt8* out) {
+  const double scale = maxValue > minValue ? 65535.0 / (maxValue - minValue) : 0.0;
+  for (SInt64 x = 0; x < count; ++x) {
+    const UInt8* p = src + 4 * x;
+    const UInt32 bits = littleEndian ? UInt32(p[0]) | UInt32(p[1]) << 8 | UInt32(p[2]) << 16 | UInt32(p[3]) << 24
+                                     : UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | UInt32(p[3]);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    UInt16 v;
+    if (std::isnan(f) || f <= minValue) v = 0;
+    else if (f >= maxValue) v = 65535;
+    else v = UInt16(std::clamp(scale * (double(f) - minValue), 0.0, 65535.0));
+    out[2 * x] = UInt8(v >> 8);
+    out[2 * x + 1] = UInt8(v);
+  }
+}
+
+}  // namespace
+
+// ---- Geometry --------------------------------------------------------------------------
+
+TIFFStripSpan tiffStripSpan(const TIFFDecodeJob& job, SInt64 index) {
+  const T_TIFFDirRecS& dir = *job.dir;
+  TIFFStripSpan span;
+  SInt64 offset, count;
+  if (dir.stripCount <= 1) {
+    if (index != 0) return span;
+    offset = dir.stripOffsetsValue;
+    count = dir.stripByteCountsPresent ? SInt64(dir.stripByteCountsValue) : job.length - offset;
+  } else {
+    if (index < 0 || index >= dir.stripCount) return span;
+    offset = readTIFFArrayElement(job.data, job.littleEndian, dir.stripOffsetsType, dir.stripOffsetsValue, index + 1,
+                                  job.length);
+    if (!dir.stripByteCountsPresent) count = job.length - offset;
+    else if (dir.stripByteCountsCount > 1)
+      count = readTIFFArrayElement(job.data, job.littleEndian, dir.stripByteCountsType, dir.stripByteCountsValue,
+                                   index + 1, job.length);
+    else count = index == 0 ? SInt64(dir.stripByteCountsValue) : job.length - offset;
+  }
+  if (offset <= 0 || offset >= job.length || count <= 0) return span;
+  span.offset = offset;
+  span.bytes = std::min(count, job.length - offset);
+  return span;
+}
+
+SInt64 tiffRowsPerStrip(const T_TIFFDirRecS& dir) {
+  const SInt64 length = std::max<SInt32>(dir.imageLength, 1);
+  if (!dir.rowsPerStripPresent || dir.rowsPerStrip <= 0 || dir.rowsPerStrip > length) return length;
+  return dir.rowsPerStrip;
+}
+
+SInt64 tiffDecodedRowBytes(const T_TIFFDirRecS& dir, SInt64 worldBits) {
+  const SInt32 count = std::clamp<SInt32>(dir.bitsPerSampleCount, 0, 128);
+  if (worldBits == 8 && count >= 2 && dir.bitsPerSample[0] == 8 && dir.bitsPerSample[1] == 8) {
+    SInt64 sum = 0;
+    for (SInt32 i = 0; i < count; ++i) sum += std::max<SInt32>(dir.bitsPerSample[i], 0);
+    return (SInt64(dir.imageWidth) * sum + 7) / 8;
+  }
+  return computeTIFFRowBytes(worldBits, dir.imageWidth, dir.bitsPerSample, count);
+}
+
+// ---- LZW ---------------------------------------------------------------------------
+
+bool looksLikeTIFFLZW(UInt8 first, UInt8 second, SInt32 fillOrder) {
+  if (fillOrder == 2) first = kBitReversal[first], second = kBitReversal[second];
+  return (first == 0 && (second & 1)) || (first == 0x80 && !(second & 0x80));
+}
+
+bool decodeTIFFLZW(const UInt8* source, SInt64 sourceLength, UInt8* destination, SInt64 destinationLength,
+                   SInt32 fillOrder, SInt64* produced) {
+  if (produced) *produced = 0;
+  if (!source || !destination || sourceLength <= 0 || destinationLength <= 0) return sourceLength <= 0;
+  const bool oldStyle = sourceLength >= 2 && source[0] == 0 && (source[1] & 1);
+  const bool reverse = !oldStyle && fillOrder == 2;
+  std::unique_ptr<LZWEntry[]> table(new (std::nothrow) LZWEntry[kLZWTableSize]);
+  if (!table) return false;
+  for (int i = 0; i < 256; ++i) table[i] = LZWEntry{0, 1, UInt8(i), UInt8(i)};
+  for (int i = 256; i < kLZWTableSize; ++i) table[i] = LZWEntry{0, 0, 0, 0};
+
+  UInt64 accumulator = 0;
+  int bitsHeld = 0;
+  SInt64 in = 0, out = 0;
+  int width = 9, next = kLZWFirstFree, previous = -1;
+  // Widening points: new-style data widens one entry early.
+  const int early = oldStyle ? 0 : 1;
+  bool ok = true;
+  while (out < destinationLength) {
+    while (bitsHeld < width && in < sourceLength) {
+      const UInt8 byte = reverse ? kBitReversal[source[in]] : source[in];
+      ++in;
+      if (oldStyle) accumulator |= UInt64(byte) << bitsHeld;
+      else accumulator = accumulator << 8 | byte;
+      bitsHeld += 8;
+    }
+    if (bitsHeld < width) break;
+    int code;
+    if (oldStyle) {
+      code = int(accumulator & ((1u << width) - 1));
+      accumulator >>= width;
+    } else {
+      code = int((accumulator >> (bitsHeld - width)) & ((1u << width) - 1));
+    }
+    bitsHeld -= width;
+    if (code == kLZWClear) {
+      width = 9;
+      next = kLZWFirstFree;
+      previous = -1;
+      continue;
+    }
+    if (code == kLZWEnd) break;
+    if (previous < 0) {
+      if (code >= 256) {
+        ok = false;
+        break;
+      }
+      destination[out++] = UInt8(code);
+      previous = code;
+      continue;
+    }
+    if (code > next || (code == next && next >= kLZWTableSize) || (code >= 256 && code < kLZWFirstFree)) {
+      ok = false;
+      break;
+    }
+    // The new entry: the previous string plus the first byte of this one (for the code
+    // not yet in the table, the previous string's own first byte).
+    const UInt8 firstByte = code == next ? table[previous].first : table[code].first;
+    if (next < kLZWTableSize) {
+      table[next] = LZWEntry{UInt16(previous), UInt16(table[previous].length + 1), firstByte, table[previous].first};
+    }
+    const int stringCode = code;
+    const SInt64 length = table[stringCode].length;
+    // Written back to front along the prefix chain; a string reaching past the end is cut.
+    SInt64 end = out + length;
+    int c = stringCode;
+    SInt64 pos = end - 1;
+    while (pos >= destinationLength) {
+      c = table[c].prefix;
+      --pos;
+    }
+    for (; pos >= out; --pos) {
+      destination[pos] = table[c].suffix;
+      c = table[c].prefix;
+    }
+    out = std::min(end, destinationLength);
+    previous = code;
+    if (next < kLZWTableSize) ++next;
+    if (next + early >= (1 << width) && width < 12) ++width;
+  }
+  if (produced) *produced = out;
+  return ok;
+}
+
+// ---- Predictor and bit order ---------------------------------------------------------
+
+void undoTIFFPredictorInWorld(const T_TIFFDirRecS& dir, ODGWorld* world, ODGWorld* fifthChannel) {
+  if (!world || !world->pixels) return;
+  if (dir.bitsPerSample[0] != 16) {
+    const bool alphaToo = dir.samplesPerPixel > 3 || dir.samplesPerPixel == 2;
+    for (SInt64 y = 0; y < world->height; ++y) {
+      UInt8* row = worldRow(world, y);
+      if (world->bitsPerPixel == 8) {
+        for (SInt64 x = 1; x < world->width; ++x) row[x] = UInt8(row[x] + row[x - 1]);
+      } else if (world->bitsPerPixel == 32) {
+        for (SInt64 x = 1; x < world->width; ++x) {
+          UInt8* p = row + 4 * x;
+          if (alphaToo) p[0] = UInt8(p[0] + p[-4]);
+          p[1] = UInt8(p[1] + p[-3]);
+          p[2] = UInt8(p[2] + p[-2]);
+          p[3] = UInt8(p[3] + p[-1]);
+        }
+      }
+    }
+  }
+  if (fifthChannel && fifthChannel->pixels) {
+    for (SInt64 y = 0; y < fifthChannel->height; ++y) {
+      UInt8* row = worldRow(fifthChannel, y);
+      UInt8 sum = 0;
+      for (SInt64 x = 0; x < fifthChannel->width; ++x) {
+        sum = UInt8(sum + UInt8(255 - row[x]));
+        row[x] = UInt8(255 - sum);
+      }
+    }
+  }
+}
+
+void undoTIFFPredictorInTile(UInt8* rows, SInt64 rowBytes, SInt64 rowCount, SInt32 bitsPerSample,
+                             SInt32 samplesPerPixel, bool littleEndian) {
+  if (!rows || rowBytes <= 0 || rowCount <= 0) return;
+  const SInt64 spp = std::max<SInt32>(samplesPerPixel, 1);
+  for (SInt64 y = 0; y < rowCount; ++y) {
+    UInt8* row = rows + y * rowBytes;
+    if (bitsPerSample == 8) {
+      for (SInt64 i = spp; i < rowBytes; ++i) row[i] = UInt8(row[i] + row[i - spp]);
+    } else if (bitsPerSample == 16) {
+      const auto get = [&](SInt64 i) {
+        return littleEndian ? UInt16(row[2 * i] | row[2 * i + 1] << 8) : UInt16(row[2 * i] << 8 | row[2 * i + 1]);
+      };
+      for (SInt64 i = spp; 2 * i + 2 <= rowBytes; ++i) {
+        const UInt16 v = UInt16(get(i) + get(i - spp));
+        if (littleEndian) row[2 * i] = UInt8(v), row[2 * i + 1] = UInt8(v >> 8);
+        else row[2 * i] = UInt8(v >> 8), row[2 * i + 1] = UInt8(v);
+      }
+    } else if (bitsPerSample == 32) {
+      const auto get = [&](SInt64 i) {
+        const UInt8* p = row + 4 * i;
+        return littleEndian ? UInt32(p[0]) | UInt32(p[1]) << 8 | UInt32(p[2]) << 16 | UInt32(p[3]) << 24
+                            : UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | UInt32(p[3]);
+      };
+      for (SInt64 i = spp; 4 * i + 4 <= rowBytes; ++i) {
+        const UInt32 v = get(i) + get(i - spp);
+        UInt8* p = row + 4 * i;
+        if (littleEndian) p[0] = UInt8(v), p[1] = UInt8(v >> 8), p[2] = UInt8(v >> 16), p[3] = UInt8(v >> 24);
+        else p[0] = UInt8(v >> 24), p[1] = UInt8(v >> 16), p[2] = UInt8(v >> 8), p[3] = UInt8(v);
+      }
+    }
+  }
+}
+
+void reverseBitsInWorldRows(ODGWorld* world, SInt64 rowCount, bool reportProgress, UInt8* cancel,
+                            ProgressReporter* progress) {
+  if (!world || !world->pixels) return;
+  rowCount = std::min(rowCount, world->height);
+  for (SInt64 y = 0; y < rowCount; ++y) {
+    reverseBits(worldRow(world, y), world->rowBytes);
+    if (reportProgress && progress) {
+      reportProgressStoreCancelByte(progress, SInt32((y + 1) * 100 / rowCount), cancel);
+      if (cancel && *cancel) return;
+    }
+  }
+}
+
+int decodeJPEGBytesIntoBuffer(const UInt8* bytes, SInt64 length, UInt8* destination, SInt64 destinationRowBytes,
+                              SInt64 destinationRows, SInt32 scale, SInt32 components) {
+  if (!bytes || length <= 0 || !destination || destinationRowBytes <= 0 || destinationRows <= 0) return 2;
+  int h = 0, v = 0;
+  const int result = decodeJPEGToRowBuffer(bytes, std::size_t(length), destination, std::size_t(destinationRowBytes),
+                                           std::size_t(destinationRows), scale, components, &h, &v, 0, 0, nullptr);
+  return result == 1 ? 1 : 2;
+}
+
+// ---- Decoders --------------------------------------------------------------------------
+
+bool decodeTIFFUncompressed(TIFFDecodeJob& job) {
+  T_TIFFDirRecS& dir = *job.dir;
+  ODGWorld* world = job.world;
+  if (dir.imageKind != 6) return decodeStripsThrough(job, nullptr, 0);
+  // YCbCr in data units of H × V luma samples followed by Cb and Cr.
+  const SInt64 h = dir.yCbCrSubsamplingH, v = dir.yCbCrSubsamplingV;
+  if (h <= 0 || v <= 0 || h > 4 || v > 4 || world->bitsPerPixel != 32) return false;
+  const double lr = dir.lumaRed, lg = dir.lumaGreen > 0 ? dir.lumaGreen : 0.587, lb = dir.lumaBlue;
+  const SInt64 height = std::min<SInt64>(dir.imageLength, world->height), width = world->width;
+  const SInt64 unitsAcross = (width + h - 1) / h;
+  const SInt64 unitBytes = h * v + 2;
+  return forEachStrip(job, tiffRowsPerStrip(dir), [&](const StripRows& strip) {
+    const TIFFStripSpan& span = strip.span;
+    const SInt64 firstRow = strip.firstRow, rows = strip.rows;
+    const UInt8* src = job.data + span.offset;
+    for (SInt64 uy = 0; uy * v < rows; ++uy) {
+      for (SInt64 ux = 0; ux < unitsAcross; ++ux) {
+        const SInt64 at = (uy * unitsAcross + ux) * unitBytes;
+        if (at + unitBytes > span.bytes) break;
+        const double cb = double(src[at + h * v]) - 128.0, cr = double(src[at + h * v + 1]) - 128.0;
+        for (SInt64 j = 0; j < v; ++j) {
+          const SInt64 y = firstRow + uy * v + j;
+          if (y >= height || uy * v + j >= rows) break;
+          for (SInt64 i = 0; i < h; ++i) {
+            const SInt64 x = ux * h + i;
+            if (x >= width) break;
+            const double luma = src[at + j * h + i];
+            const double r = luma + std::round((2 - 2 * lr) * cr), b = luma + std::round((2 - 2 * lb) * cb);
+            const double g = std::round((luma - lb * b - lr * r) / lg);
+            UInt8* p = worldRow(world, y) + 4 * x;
+            p[0] = 0;
+            p[1] = UInt8(std::clamp(r, 0.0, 255.0));
+            p[2] = UInt8(std::clamp(g, 0.0, 255.0));
+            p[3] = UInt8(std::clamp(b, 0.0, 255.0));
+          }
+        }
+      }
+    }
+    return true;
+  });
+}
+
+bool decodeTIFFModifiedHuffman(TIFFDecodeJob& job) { return decodeCCITTStrips(job, kFaxTreesModifiedHuffman); }
+bool decodeTIFFGroup3OneDimensional(TIFFDecodeJob& job) { return decodeCCITTStrips(job, kFaxTreesOneDimensional); }
+bool decodeTIFFGroup3TwoDimensional(TIFFDecodeJob& job) { return decodeCCITTStrips(job, kFaxTreesTwoDimensional); }
+bool decodeTIFFGroup4(TIFFDecodeJob& job) { return decodeCCITTStrips(job, kFaxTreesG4); }
+
+bool decodeTIFFLZWStrips(TIFFDecodeJob& job) {
+  T_TIFFDirRecS& dir = *job.dir;
+  // One strip whose offset does not reach LZW data may have its offset stored behind
+  // the entry, as if it were an array of one.
+  if (dir.stripCount <= 1) {
+    const TIFFStripSpan span = tiffStripSpan(job, 0);
+    const bool here = span.bytes >= 2 &&
+                      looksLikeTIFFLZW(job.data[span.offset], job.data[span.offset + 1], dir.fillOrder);
+    if (!here) {
+      const SInt64 moved = readTIFFArrayElement(job.data, job.littleEndian, kTIFFTypeLong, dir.stripOffsetsValue, 1,
+                                                job.length);
+      if (moved >= 8 && moved + 2 <= job.length &&
+          looksLikeTIFFLZW(job.data[moved], job.data[moved + 1], dir.fillOrder)) {
+        dir.stripOffsetsValue = SInt32(moved);
+        if (dir.stripByteCountsPresent && dir.stripByteCountsValue > job.length - moved)
+          dir.stripByteCountsValue = SInt32(job.length - moved);
+      } else {
+        report(job, kTIFFLZWErrorMessage);
+        return false;
+      }
+    }
+  }
+  const bool result = decodeStripsThrough(job, lzwStrip, kTIFFLZWErrorMessage);
+  if (!result || job.cancel) return false;
+  if (predictorInWorld(dir)) undoTIFFPredictorInWorld(dir, job.world, job.fifthChannel);
+  return true;
+}
+
+bool decodeTIFFPackBits(TIFFDecodeJob& job) { return decodeStripsThrough(job, packBitsStrip, 0); }
+
+bool decodeTIFFDeflate(TIFFDecodeJob& job) {
+  T_TIFFDirRecS& dir = *job.dir;
+  ODGWorld* world = job.world;
+  const SInt64 strips = std::max<SInt32>(dir.stripCount, 1);
+  if (strips > 1 && !dir.stripByteCountsPresent) return false;
+  if (isPlanar(dir) && strips >= planeCount(dir)) {
+    if (!decodeStripsThrough(job, deflateRawStrip, 0)) return false;
+  } else {
+    SInt32 bits = 0;
+    for (SInt32 i = 0; i < std::min<SInt32>(dir.bitsPerSampleCount, 4); ++i) bits += dir.bitsPerSample[i];
+    std::vector<UInt8> copy;
+    const bool finished = forEachStrip(job, tiffRowsPerStrip(dir), [&](const StripRows& strip) {
+      if (strip.span.bytes <= 0) return true;
+      const UInt8* src = orderedStripBytes(job, strip.span, copy);
+      inflateSampleRows(src, worldRow(world, strip.firstRow), strip.span.bytes, bits, SInt32(world->width),
+                        SInt32(strip.rows), world->rowBytes, SInt32(world->bitsPerPixel), dir.imageKind == 4,
+                        dir.predictor, job.littleEndian, dir.samplesPerPixel, dir.sampleFormat, true);
+      return true;
+    });
+    if (!finished) return false;
+  }
+  if (predictorInWorld(dir)) undoTIFFPredictorInWorld(dir, world, job.fifthChannel);
+  return true;
+}
+
+bool decodeTIFFJPEG(TIFFDecodeJob& job) {
+  T_TIFFDirRecS& dir = *job.dir;
+  ODGWorld* world = job.world;
+  const SInt32 components = jpegComponents(dir, world);
+  const SInt64 height = std::min<SInt64>(dir.imageLength, world->height);
+  const SInt64 strips = std::max<SInt32>(dir.stripCount, 1);
+  bool damaged = false;
+  const SInt64 ifOffset = dir.jpegInterchangeFormat, ifLength = dir.jpegInterchangeFormatLength;
+  if (dir.compression == 6 && ifLength > 0 && strips > 1 && dir.stripByteCountsPresent && ifOffset > 0 &&
+      ifOffset < job.length && ifLength <= job.length - ifOffset) {
+    // Old-style JPEG: the interchange stream and every strip after it, decoded once.
+    std::vector<UInt8> block(job.data + ifOffset, job.data + ifOffset + ifLength);
+    for (SInt64 s = 0; s < strips; ++s) {
+      const TIFFStripSpan span = tiffStripSpan(job, s);
+      block.insert(block.end(), job.data + span.offset, job.data + span.offset + span.bytes);
+    }
+    damaged = decodeJPEGBytesIntoBuffer(block.data(), SInt64(block.size()), world->pixels, world->rowBytes, height,
+                                        1, components) == 2;
+  } else {
+    if (strips > 1 && !dir.stripByteCountsPresent) return false;
+    const bool finished = forEachStrip(job, tiffRowsPerStrip(dir), [&](const StripRows& strip) {
+      const SInt64 firstRow = strip.firstRow, rows = strip.rows;
+      const TIFFStripSpan& span = strip.span;
+      std::memset(worldRow(world, firstRow), 0, std::size_t(rows * world->rowBytes));
+      std::vector<UInt8> copy;
+      const UInt8* src = span.bytes > 0 ? orderedStripBytes(job, span, copy) : job.data;
+      const std::vector<UInt8> stream = assembleJPEGStream(job, src, span.bytes, true);
+      if (!stream.empty() &&
+          decodeJPEGBytesIntoBuffer(stream.data(), SInt64(stream.size()), worldRow(world, firstRow), world->rowBytes,
+                                    rows, 1, components) == 2)
+        damaged = true;
+      return true;
+    });
+    if (!finished) return false;
+  }
+  if (damaged) report(job, kTIFFJPEGErrorMessage);
+  return true;
+}
+
+bool decodeTIFFTiles(TIFFDecodeJob& job) {
+  T_TIFFDirRecS& dir = *job.dir;
+  ODGWorld* world = job.world;
+  const SInt64 tw = dir.tileWidth, tl = dir.tileLength;
+  const SInt64 width = std::min<SInt64>(dir.imageWidth, world->width);
+  const SInt64 height = std::min<SInt64>(dir.imageLength, world->height);
+  if (tw <= 0 || tl <= 0 || width <= 0 || height <= 0) return false;
+  // A tile may reach beyond the image, but no tile buys more than the image's own rows
+  // plus one tile's slack in each direction.
+  if (tw > width + 65536 || tl > height + 65536) return false;
+  const bool planar = isPlanar(dir);
+  const SInt32 planes = planar ? planeCount(dir) : 1;
+  const bool floatGrey = world->bitsPerPixel == 16 && dir.bitsPerSample[0] == 32;
+  const bool jpeg = dir.compression == 6 || dir.compression == 7;
+  const SInt32 components = jpegComponents(dir, world);
+  const SInt64 across = (width + tw - 1) / tw, down = (height + tl - 1) / tl;
+  const SInt64 perPlane = across * down;
+  const SInt64 tileCount = std::min<SInt64>(std::max<SInt32>(dir.tileCount, 0), perPlane * planes);
+  SInt64 sampleBits = 0;
+  for (SInt32 i = 0; i < std::clamp<SInt32>(dir.bitsPerSampleCount, 1, 128); ++i) sampleBits += std::max(dir.bitsPerSample[i], 0);
+  if (sampleBits <= 0) sampleBits = world->bitsPerPixel;
+  // Raw rows of a tile: the samples as the file holds them; JPEG rows as the decoder
+  // gives them.
+  SInt64 rawRowBytes = 0;
+  for (SInt32 p = 0; p < planes; ++p) {
+    const SInt64 bits = planar ? std::max(dir.bitsPerSample[p], 1) : sampleBits;
+    rawRowBytes = std::max(rawRowBytes, (tw * bits + 7) / 8);
+  }
+  if (jpeg) rawRowBytes = tw * (components == 3 ? 4 : components);
+  if (rawRowBytes <= 0 || rawRowBytes > kODGWorldMaxByteCount / tl) return false;
+  const SInt64 tileBytes = rawRowBytes * tl;
+  const SInt64 worldBytes = world->rowBytes * world->height;
+  if (tileBytes > std::max<SInt64>(worldBytes, 1 << 20) * 4 + (1 << 20)) return false;
+  std::unique_ptr<UInt8[]> tile = scratch(job, tileBytes + 2048);
+  if (!tile) return false;
+  FaxCodeTreeSet trees;
+  if (dir.compression == 4 && !trees.build(kFaxTreesG4)) return false;
+  bool predictorReported = false;
+  std::vector<UInt8> copy;
+  for (SInt64 t = 0; t < tileCount; ++t) {
+    const SInt32 plane = SInt32(t / perPlane);
+    const SInt64 inPlane = t % perPlane;
+    const SInt64 tx = (inPlane % across) * tw, ty = (inPlane / across) * tl;
+    const SInt64 offset = tileElement(job, dir.tileOffsetsType, dir.tileOffsetsValue, dir.tileCount, t);
+    SInt64 bytes = tileElement(job, dir.tileByteCountsType, dir.tileByteCountsValue,
+                               std::max(dir.tileByteCountsCount, dir.tileCount), t);
+    if (offset <= 0 || offset >= job.length || bytes <= 0) continue;
+    bytes = std::min(bytes, job.length - offset);
+    const TIFFStripSpan span{offset, bytes};
+    std::memset(tile.get(), 0, std::size_t(tileBytes));
+    const SInt64 planeBits = planar ? std::max(dir.bitsPerSample[plane], 1) : sampleBits;
+    const SInt64 rowBytes = jpeg ? rawRowBytes : (tw * planeBits + 7) / 8;
+    const SInt32 samples = planar ? 1 : std::max<SInt32>(dir.samplesPerPixel, 1);
+    bool filled = true;
+    switch (dir.compression) {
+      case 1:
+      case 32771: {
+        const UInt8* src = orderedStripBytes(job, span, copy);
+        std::memcpy(tile.get(), src, std::size_t(std::min(bytes, tileBytes)));
+        break;
+      }
+      case 4:
+        if (bytes == rowBytes * tl)
+          std::memcpy(tile.get(), job.data + offset, std::size_t(std::min(bytes, tileBytes)));
+        else
+          decodeG4Rows(trees.white, trees.black, trees.mode, trees.uncompressed, job.data + offset, bytes * 8,
+                       tile.get(), SInt32(tl), SInt32(tw), rowBytes, 1, dir.fillOrder == 2 ? 2 : 1, false, nullptr,
+                       0, 0, &job.cancel);
+        break;
+      case 5:
+      case 8:
+        if (dir.predictor != 1 && dir.predictor != 2) {
+          if (!predictorReported) report(job, kTIFFPredictorMessage);
+          predictorReported = true;
+          filled = false;
+          break;
+        }
+        if (dir.compression == 5) decodeTIFFLZW(job.data + offset, bytes, tile.get(), tileBytes, dir.fillOrder, nullptr);
+        else deflateRawStrip(job, span, tile.get(), tileBytes);
+        if (dir.predictor == 2) {
+          // LZW rows of 16-bit samples are undone by the sample converter.
+          const SInt32 b = planar ? dir.bitsPerSample[plane] : dir.bitsPerSample[0];
+          if (b == 8 || b == 32 || (b == 16 && (dir.compression == 8 || floatGrey)))
+            undoTIFFPredictorInTile(tile.get(), rowBytes, tl, b, samples, job.littleEndian);
+        }
+        break;
+      case 6:
+      case 7: {
+        const UInt8* src = orderedStripBytes(job, span, copy);
+        std::vector<UInt8> stream = assembleJPEGStream(job, src, bytes, dir.tileCount == 1);
+        if (stream.empty()) filled = false;
+        else decodeJPEGBytesIntoBuffer(stream.data(), SInt64(stream.size()), tile.get(), rawRowBytes, tl, 1, components);
+        break;
+      }
+      case 32773:
+        packBitsStrip(job, span, tile.get(), tileBytes);
+        break;
+      default:
+        filled = false;
+        break;
+    }
+    if (filled) {
+      const SInt64 rows = std::min(tl, height - ty);
+      const SInt64 cols = std::min(tw, width - tx);
+      const SInt64 at = tx * world->bitsPerPixel;
+      if (at % 8 == 0) {
+        const SInt64 outBytes = world->rowBytes - at / 8;
+        for (SInt64 r = 0; r < rows; ++r) {
+          UInt8* src = tile.get() + r * rowBytes;
+          UInt8* out = worldRow(world, ty + r) + at / 8;
+          if (floatGrey) {
+            placeFloatRow(src, cols, job.littleEndian, dir.sMinSampleValue, dir.sMaxSampleValue, out);
+          } else if (jpeg) {
+            const SInt64 px = components == 3 ? 4 : components;
+            std::memcpy(out, src, std::size_t(std::min(cols * px, outBytes)));
+          } else if (planar) {
+            mergeTIFFPlaneRows(src, rowBytes, 1, world->bitsPerPixel, out, outBytes, cols, plane, dir,
+                               job.littleEndian);
+          } else {
+            SInt64 outRowBytes = std::min(outBytes, (cols * world->bitsPerPixel + 7) / 8);
+            // Partial bytes of low-depth rows keep the neighbouring tile's pixels.
+            if (world->bitsPerPixel < 8 && (cols * world->bitsPerPixel) % 8) {
+              const SInt64 full = cols * world->bitsPerPixel / 8;
+              const int rest = int((cols * world->bitsPerPixel) % 8);
+              const UInt8 mask = UInt8(0xFF << (8 - rest));
+              std::memcpy(out, src, std::size_t(full));
+              out[full] = UInt8((out[full] & ~mask) | (src[full] & mask));
+              continue;
+            }
+            convertTIFFRowsToWorld(src, rowBytes, 1, world->bitsPerPixel, out, outRowBytes, dir.samplesPerPixel, cols,
+                                   dir, 0, true, 0, job.littleEndian, nullptr, 0);
+          }
+        }
+      }
+    }
+    reportStripProgress(job, t + 1, tileCount);
+    if (job.cancel) return false;
+  }
+  return true;
+}
+
+bool decodeTIFFJBIG(TIFFDecodeJob& job) {
+  const TIFFStripSpan span = tiffStripSpan(job, 0);
+  if (span.bytes <= 0) return false;
+  // TIFF keeps JBIG data least significant bit first under FillOrder 1: the decoder
+  // gets the stream in its own bit order.
+  std::vector<UInt8> stream(job.data + span.offset, job.data + span.offset + span.bytes);
+  if (job.dir->fillOrder != 2) reverseBits(stream.data(), SInt64(stream.size()));
+  return decodeJBIGWithExternalTool(job.context, job.document, job.reportMode, job.messageShown, job.file,
+                                    job.fileName, stream.data(), SInt64(stream.size()), job.dir->photometric == 1);
+}
+
+}  // namespace od

@@ -1,0 +1,25 @@
+// readTIFFImage over arbitrary bytes: every outcome is fine except a crash, a leak or a
+// read or write outside a buffer. The JBIG strips would start the outside decoder, so
+// the search path is emptied: the reader then answers that the decoder is missing.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "Backend/Formats/TIFFFiles/TIFFReader.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static auto context = [] {
+    setenv("PATH", "", 1);
+    return od::test::makeQuietContext();
+  }();
+  // The reader may rewrite the bytes it is given (moving a prefixed TIFF down).
+  std::vector<std::uint8_t> bytes(data, data + size);
+  auto document = od::ODDocumentData::create(context.get());
+  od::UInt8 shown = 0;
+  od::readTIFFImage(context.get(), document.get(), bytes.data(), od::SInt64(bytes.size()), nullptr, "fuzz.tif", 1,
+                    nullptr, false, 0, 0, nullptr, &shown);
+  return 0;
+}
