@@ -1,5 +1,6 @@
 #include "Backend/Formats/Open/BuiltInReaders.h"
 
+#include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Formats/Raster/PNGReader.h"
 
@@ -8,6 +9,8 @@ namespace od {
 void registerBuiltInReaders() {
   registerPNGProbeReaders();
   registerOpenReaderByName("readPNGImage", readPNGImageRequest);
+  registerProbeReader(probeRowForReader("readJPEGImage"), readJPEGImageRequest);
+  registerOpenReaderByName("readJPEGImage", readJPEGImageRequest);
 }
 
 }  // namespace od
