@@ -121,6 +121,13 @@ class EXIFFromFilesTest : public ::testing::Test {
   }
   std::string at(const std::string& name) const { return scratch.file(name); }
   bool run(const std::string& command) const { return test::runCommand("cd '" + scratch.path() + "' && " + command); }
+  /// Whether the data, written under the name and read by path, give a record with Make.
+  bool readsMake(const std::string& name, const Bytes& data) const {
+    test::writeFileBytes(at(name), data);
+    Record record;
+    readEXIFFromPath(at(name), &record.r);
+    return hasEXIFEntry(record.r, kEXIFSectionMain, 271) != 0;
+  }
   test::ScratchFolder scratch;
 };
 
@@ -283,13 +290,7 @@ TEST_F(EXIFFromFilesTest, PhotoshopResourceRules) {
       {"version 2", photoshopFile(2, {{1058, 120}}), false},
       {"size past the end", pastTheEnd, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    test::writeFileBytes(at("in.psd"), c.data);
-    Record record;
-    readEXIFFromPath(at("in.psd"), &record.r);
-    EXPECT_EQ(hasMake(record.r), c.make);
-  }
+  for (const Case& c : cases) EXPECT_EQ(readsMake("in.psd", c.data), c.make) << c.what;
 }
 
 /// An atom: 32-bit size, type, content.
@@ -318,18 +319,9 @@ TEST_F(EXIFFromFilesTest, MovieAtomRules) {
       {"mdat before moov, larger than the read part", join({atom("mdat", Bytes(300000, 1)), moov}), false},
       {"nested far too deep", padded(deep, 150000), false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    test::writeFileBytes(at("clip.mov"), c.data);
-    Record record;
-    readEXIFFromPath(at("clip.mov"), &record.r);
-    EXPECT_EQ(hasMake(record.r), c.make);
-  }
+  for (const Case& c : cases) EXPECT_EQ(readsMake("clip.mov", c.data), c.make) << c.what;
   // The extension is compared in upper case.
-  test::writeFileBytes(at("clip.MOV"), padded(moov, 150000));
-  Record upper;
-  readEXIFFromPath(at("clip.MOV"), &upper.r);
-  EXPECT_TRUE(hasMake(upper.r));
+  EXPECT_TRUE(readsMake("clip.MOV", padded(moov, 150000)));
 }
 
 TEST_F(EXIFFromFilesTest, ExtensionComesFromTheFileName) {
@@ -348,15 +340,10 @@ TEST_F(EXIFFromFilesTest, RawExtensionsReadTIFFOrJPEGData) {
   const Bytes payload = exifPayload();
   Bytes tiff(payload.begin() + 6, payload.end());
   tiff.resize(200, 0);
-  test::writeFileBytes(at("a.NEF"), tiff);
   const Bytes jpeg = join({{0xFF, 0xD8}, segment(0xE1, exifPayload()), segment(0xC0, {8, 0, 1, 0, 1, 1, 1, 0x11, 0})});
-  test::writeFileBytes(at("b.cr2"), join({jpeg, Bytes(200, 0)}));
-  test::writeFileBytes(at("c.nef"), Bytes(100, 'I'));  // shorter than 128 bytes
-  for (const auto& [name, make] : {std::pair{"a.NEF", true}, std::pair{"b.cr2", true}, std::pair{"c.nef", false}}) {
-    Record record;
-    readEXIFFromPath(at(name), &record.r);
-    EXPECT_EQ(hasMake(record.r), make) << name;
-  }
+  EXPECT_TRUE(readsMake("a.NEF", tiff));
+  EXPECT_TRUE(readsMake("b.cr2", join({jpeg, Bytes(200, 0)})));
+  EXPECT_FALSE(readsMake("c.nef", Bytes(100, 'I')));  // shorter than 128 bytes
 }
 
 }  // namespace

@@ -11,13 +11,13 @@
 #include "Backend/Formats/JPEGFiles/JPEGSegments.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/EXIFServices.h"
-#include "Backend/Formats/Pipeline/PipelineHelpers.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/PreferenceHooks.h"
 
 namespace od {
@@ -44,16 +44,26 @@ int previewScale(SInt64 width, SInt64 height, SInt32 targetWidth, SInt32 targetH
   return 1;
 }
 
-/// A new context of the record's size and depth as the current layer's image context.
+/// A new context of the record's size and depth, of the layout createBitmapContextForDepth
+/// gives, as the current layer's image context, filled with the clear colour. Made
+/// directly: the opaque white fill of the general constructor would cost more than the
+/// decoding of a large picture and be cleared again at once.
 CGContextRef makeImageContext(ODDocumentData* document) {
   const T_BildRecS* rec = document->bildPtr();
   const bool grey = rec->BitsProPixel == 8;
-  CGContextRef context = createBitmapContextForDepth(std::size_t(rec->Breite), std::size_t(rec->Hoehe),
-                                                     std::size_t(rec->BitsProPixel), grey ? kDepthContextGray : 0);
+  ODQBitmapKind kind{};
+  if (rec->Breite <= 0 || rec->Hoehe <= 0 ||
+      !ODQGetBitmapKindForColorModel(std::size_t(rec->BitsProPixel), grey ? kODQModelGray : kODQModelRGB, false, &kind))
+    return nullptr;
+  CGColorSpaceRef space = CGColorSpaceCreateWithName(grey ? kCGColorSpaceGenericGray : kCGColorSpaceGenericRGB);
+  const std::size_t width = std::size_t(rec->Breite);
+  // A new bitmap's memory comes zero-filled: the clear colour.
+  CGContextRef context = CGBitmapContextCreate(nullptr, width, std::size_t(rec->Hoehe), kind.bitsPerComponent,
+                                               width * kind.bitsPerPixel / 8, space, kind.info);
+  CGColorSpaceRelease(space);
   if (!context) return nullptr;
   setCurrentImageContext(document, context);
   CGContextRelease(context);
-  // A new context is clear already: rows the decoder does not reach stay clear.
   return getCurrentImageContext(document);
 }
 

@@ -17,6 +17,7 @@
 #include "Backend/Formats/Open/BuiltInReaders.h"
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
+#include "Backend/Formats/Pipeline/PipelineHelpers.h"
 #include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "tests/RequiredTools.h"
@@ -68,6 +69,20 @@ class JPEGReaderTest : public testsupport::CoreFixture {
                          FOUR_CHAR_CODE("JPEG"), 0, true, 0, 1, 0, reduced, w, h);
   }
   T_BildRecS* rec() { return doc->bildPtr(); }
+  /// The image context has the layout of the pipeline's contexts of that depth.
+  void expectDepthContextLayout(std::size_t bitsPerPixel, bool grey) {
+    CGContextRef made = getCurrentImageContext(doc.get());
+    CGContextRef reference = createBitmapContextForDepth(8, 8, bitsPerPixel, grey ? kDepthContextGray : 0);
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(CGBitmapContextGetBitsPerPixel(made), CGBitmapContextGetBitsPerPixel(reference));
+    EXPECT_EQ(CGBitmapContextGetBitsPerComponent(made), CGBitmapContextGetBitsPerComponent(reference));
+    EXPECT_EQ(CGBitmapContextGetBitmapInfo(made), CGBitmapContextGetBitmapInfo(reference));
+    EXPECT_EQ(CGBitmapContextGetBytesPerRow(made), CGBitmapContextGetWidth(made) * bitsPerPixel / 8);
+    EXPECT_EQ(CGColorSpaceGetModel(CGBitmapContextGetColorSpace(made)),
+              CGColorSpaceGetModel(CGBitmapContextGetColorSpace(reference)));
+    CGContextRelease(reference);
+  }
   test::ScratchFolder scratch;
   std::shared_ptr<ODDocumentData> doc;
 };
@@ -267,6 +282,7 @@ TEST_F(JPEGReaderTest, DepthDescriptionAndStereoFlag) {
   EXPECT_EQ(rec()->v_rate, 2);
   ASSERT_TRUE(read(progressive, "pair.jpg"));
   EXPECT_EQ(rec()->_is3D, 0);
+  expectDepthContextLayout(32, false);
 
   // Quantisation tables of no standard quality give no estimate: the plain name.
   Bytes odd = jpegtest::makeJPEG(scratch.path(), 40, 24, true, 75);
@@ -282,6 +298,7 @@ TEST_F(JPEGReaderTest, DepthDescriptionAndStereoFlag) {
   EXPECT_EQ(rec()->Palette[0].red, 65535);
   EXPECT_EQ(rec()->Palette[255].blue, 0);
   EXPECT_EQ(rec()->Palette[1].green, 254 * 257);
+  expectDepthContextLayout(8, true);
 }
 
 /// A little-endian EXIF block whose IFD0 holds XResolution and YResolution.
