@@ -106,6 +106,24 @@ void BM_TurboDecompress(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * w * h);
 }
 
+/// The same into a new buffer each time, as a reader makes a new picture each time: the
+/// first touch of a hundred megabytes is part of the work.
+void BM_TurboDecompressIntoNewBuffer(benchmark::State& state) {
+  const int scale = int(state.range(0));
+  const auto& jpeg = photoBytes();
+  const int w = (kWidth + scale - 1) / scale, h = (kHeight + scale - 1) / scale;
+  const int flags = scale == 1 ? TJFLAG_ACCURATEDCT : TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE;
+  tjhandle handle = tjInitDecompress();
+  for (auto _ : state) {
+    auto* rows = static_cast<UInt8*>(std::calloc(std::size_t(w) * 4 * std::size_t(h), 1));
+    if (tjDecompress2(handle, jpeg.data(), jpeg.size(), rows, w, w * 4, h, TJPF_XRGB, flags) != 0)
+      state.SkipWithError(tjGetErrorStr2(handle));
+    std::free(rows);
+  }
+  tjDestroy(handle);
+  state.SetItemsProcessed(state.iterations() * w * h);
+}
+
 void BM_Djpeg(benchmark::State& state) {
   const int scale = int(state.range(0));
   const std::string options = scale == 1 ? "-dct float" : "-scale 1/" + std::to_string(scale) + " -dct fast -nosmooth";
@@ -118,4 +136,5 @@ void BM_Djpeg(benchmark::State& state) {
 
 BENCHMARK(BM_ReadJPEGImage)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TurboDecompress)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurboDecompressIntoNewBuffer)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Djpeg)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -17,6 +17,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/HugePages.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/PreferenceHooks.h"
 
@@ -62,6 +63,7 @@ CGContextRef makeImageContext(ODDocumentData* document) {
                                                width * kind.bitsPerPixel / 8, space, kind.info);
   CGColorSpaceRelease(space);
   if (!context) return nullptr;
+  adviseHugePages(CGBitmapContextGetData(context), CGBitmapContextGetBytesPerRow(context) * std::size_t(rec->Hoehe));
   setCurrentImageContext(document, context);
   CGContextRelease(context);
   return getCurrentImageContext(document);

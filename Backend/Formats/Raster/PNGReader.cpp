@@ -24,6 +24,7 @@
 #include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/Compression.h"
 #include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/HugePages.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/ODQContexts.h"
@@ -432,21 +433,6 @@ bool inflateRowsInPieces(PNGReadState& s, PNGRowSink& sink, bool raw) {
 struct DecompressorFree {
   void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
-
-/// Asks the system to back a large pixel buffer with huge pages: touching a fresh
-/// buffer of a hundred megabytes page by page costs more than inflating the image
-/// into it. Only advice: where it is not taken, nothing changes.
-void adviseHugePages(UInt8* data, std::size_t length) {
-#ifdef MADV_HUGEPAGE
-  constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
-  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + length) & ~(kHugePage - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)length;
-#endif
-}
 
 /// Whether the image data can be inflated in one call into the world buffer: a zlib
 /// stream (with the usual 32 KiB window) of a non-interlaced image the world holds in
