@@ -11,6 +11,7 @@ namespace od {
 
 class ODBContextManager;
 class ODDocumentData;
+struct DetectionRequest;
 
 /// Reads the JPEG in bytes (length bytes; the stream starts at startOffset, and 0 lets
 /// the reader repair and search the start, on a copy: the bytes are never written) into
@@ -24,6 +25,13 @@ bool readJPEGImage(ODBContextManager* context, ODDocumentData* document, const U
                    const FSRef* fileRef, OSType fileType, SInt32 reserved1, bool takeTextBlocks, SInt32 startOffset,
                    SInt16 messageMode, SInt32 reserved2, bool reducedDecoding, SInt32 targetWidth,
                    SInt32 targetHeight);
+
+/// The reader in the form format detection and the open dispatch call it: data that
+/// begin with FF D8 FF, with the swapped start D8 FF, or hold FF D8 FF within their
+/// first 200 bytes are read with the file's reference, its type ('JPEG' when none is
+/// known), text blocks taken and the request's preview size. Other data are left
+/// alone, the document untouched.
+bool readJPEGImageRequest(DetectionRequest& request);
 
 /// Marks the document's EXIF orientation (tag 274 of IFD0 and IFD1) as normal, for
 /// callers that turned the pixels upright themselves. Absent entries stay absent.

@@ -1,6 +1,7 @@
 #include "Backend/Formats/Open/BuiltInReaders.h"
 
 #include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Formats/Raster/PNGReader.h"
 #include "Backend/Formats/Raster/BMPReader.h"
@@ -35,6 +36,8 @@ void registerBuiltInReaders() {
   registerProbeReader(probeRowForReader("readJBIGImage"), readJBIGImageRequest);
   registerProbeReader(probeRowForReader("readIXVImage"), readIXVOrAFPRequest);
   registerOpenReaderByName("readIXVImage", readIXVOrAFPRequest);
+  registerProbeReader(probeRowForReader("readJPEGImage"), readJPEGImageRequest);
+  registerOpenReaderByName("readJPEGImage", readJPEGImageRequest);
 }
 
 }  // namespace od

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
+#include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Formats/Raster/APNGFrames.h"
 #include "Backend/Formats/Raster/PNGRows.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -22,6 +24,7 @@
 #include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/Compression.h"
 #include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/HugePages.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/ODQContexts.h"
@@ -431,21 +434,6 @@ struct DecompressorFree {
   void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
-/// Asks the system to back a large pixel buffer with huge pages: touching a fresh
-/// buffer of a hundred megabytes page by page costs more than inflating the image
-/// into it. Only advice: where it is not taken, nothing changes.
-void adviseHugePages(UInt8* data, std::size_t length) {
-#ifdef MADV_HUGEPAGE
-  constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
-  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + length) & ~(kHugePage - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)length;
-#endif
-}
-
 /// Whether the image data can be inflated in one call into the world buffer: a zlib
 /// stream (with the usual 32 KiB window) of a non-interlaced image the world holds in
 /// full.
@@ -679,6 +667,38 @@ void readChunks(PNGReadState& s, ODDocumentData* document, bool headersOnly) {
   }
 }
 
+std::vector<UInt8> joinedJDAT(const PNGReadState& s) {
+  std::vector<UInt8> stream;
+  stream.reserve(s.jdat.totalLength());
+  for (std::size_t i = 0; i < s.jdat.offsets.size(); ++i)
+    stream.insert(stream.end(), s.file + s.jdat.offsets[i], s.file + s.jdat.offsets[i] + s.jdat.lengths[i]);
+  return stream;
+}
+
+/// The JPEG stream of a JNG (its JDAT chunks joined) decoded into a document of its
+/// own, whose image becomes this document's. The alpha channel of a JNG is not read. No
+/// empty image is reported as read.
+bool readJNGStream(ODBContextManager* context, ODDocumentData* document, const PNGReadState& s, int alertMode) {
+  const std::vector<UInt8> stream = joinedJDAT(s);
+  if (stream.empty() || stream.size() > 0x7FFFFFFF) return false;
+  std::shared_ptr<ODDocumentData> jpeg = ODDocumentData::create(context);
+  if (!jpeg || !readJPEGImage(context, jpeg.get(), stream.data(), SInt32(stream.size()), nullptr,
+                              FOUR_CHAR_CODE("JPEG"), 0, true, 0, SInt16(alertMode), 0, false, 0, 0))
+    return false;
+  T_BildRecS* rec = document->bildPtr();
+  const T_BildRecS* decoded = jpeg->bildPtr();
+  startLoadTiming(document);
+  setPascal(rec->Verfahren, "PNG");
+  rec->Format = FOUR_CHAR_CODE("PNGf");
+  setImageDimensions(document, decoded->Breite, decoded->Hoehe);
+  rec->BitsProPixel = decoded->BitsProPixel;
+  if (rec->BitsProPixel == 8) fillGrayPalette(rec->Palette, 8, false);
+  disposeODGWorld(&rec->BildODGWorldPtr);
+  setCurrentImageContext(document, getCurrentImageContext(jpeg.get()));
+  stopLoadTiming(document);
+  return true;
+}
+
 bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt32 length,
                          const std::string& fileName, int alertMode, ProgressReporter* progress) {
   if (!document || !bytes || length < 8) return false;
@@ -707,12 +727,16 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
     if (!isValidPNGDepth(s.colourType, s.bitDepth)) return false;
     if (s.jng && !s.jngColourValid) return false;
     if (s.width <= 0 || s.height <= 0) return false;
-    // A JNG carries a JPEG stream; without a JPEG decoder it is not read (never an
-    // empty image reported as read).
-    if (s.jng) return false;
     if (s.width * s.height > kPNGMaxPixelCount) {
       reportFileError(context, memFullErr, std::string(), alertMode);
       return false;
+    }
+    // A JNG whose JPEG stream has no frame header is not read.
+    if (s.jng) {
+      int w = 0, h = 0, components = 0;
+      const std::vector<UInt8> stream = joinedJDAT(s);
+      if (!readJPEGStreamHeader(stream.data(), stream.size(), &w, &h, &components, nullptr)) return false;
+      continue;
     }
     // Data too short to fill one row of its header (or, interlaced, the image) leaves
     // nothing to show.
@@ -722,6 +746,7 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
       return false;
     }
   }
+  if (s.jng) return readJNGStream(context, document, s, alertMode);
   T_BildRecS* rec = document->bildPtr();
 
   setPascal(rec->Verfahren, s.frameCount > 0 ? "APNG" : "PNG");

@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Formats/JPEGFiles/JPEGFilesTestSupport.h"
+#include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Formats/Raster/PNGRows.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Utils/Files/TestFolder.h"
@@ -571,6 +573,33 @@ TEST(PNGReader, HeadersClaimingMoreThanTheDataHoldsBuyNoMemory) {
   }
 }
 
+TEST(PNGReader, JNGStreamsDecodeThroughTheJPEGReader) {
+  test::ScratchFolder scratch;
+  for (bool grey : {false, true}) {
+    SCOPED_TRACE(grey ? "grey" : "colour");
+    const Bytes jpeg = jpegtest::makeJPEG(scratch.path(), 21, 13, grey);
+    ASSERT_FALSE(jpeg.empty());
+    Bytes jhdr;
+    test::appendBE32(jhdr, 21);
+    test::appendBE32(jhdr, 13);
+    jhdr.insert(jhdr.end(), {UInt8(grey ? 8 : 10), 8, 8, 0, 0, 0, 0, 0});
+    // The stream split over two JDAT chunks.
+    const Bytes first(jpeg.begin(), jpeg.begin() + 100), second(jpeg.begin() + 100, jpeg.end());
+    Bytes jng = {0x8B, 'J', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    for (const Bytes& c : {pngChunk("JHDR", jhdr), pngChunk("JDAT", first), pngChunk("JDAT", second), pngChunk("IEND", {})})
+      jng.insert(jng.end(), c.begin(), c.end());
+    Reader r;
+    ASSERT_TRUE(r.read(jng, "test.jng"));
+    EXPECT_EQ(r.rec()->Format, FOUR_CHAR_CODE("PNGf"));
+    EXPECT_EQ(r.rec()->Breite, 21);
+    EXPECT_EQ(r.rec()->BitsProPixel, grey ? 8 : 32);
+    Reader direct;
+    ASSERT_TRUE(readJPEGImage(direct.context.get(), direct.document.get(), jpeg.data(), SInt32(jpeg.size()), nullptr,
+                              FOUR_CHAR_CODE("JPEG"), 0, true, 0, 1, 0, false, 0, 0));
+    EXPECT_EQ(test::documentRGBA(r.document.get()), test::documentRGBA(direct.document.get()));
+  }
+}
+
 TEST(PNGReader, InvalidFilesFailCleanly) {
   const Bytes goodIdat = zlibCompress(Bytes(6, 0));
   auto header = [&](std::uint32_t w, std::uint32_t h, int depth, int type) {
@@ -601,7 +630,7 @@ TEST(PNGReader, InvalidFilesFailCleanly) {
       {"zero width", header(0, 1, 8, 0)},
       {"negative height", header(1, 0x80000000u, 8, 0)},
       {"width x height beyond the limit", header(0x7FFFFFFF, 0x7FFFFFFF, 8, 6)},
-      {"JNG without a JPEG decoder", jng},
+      {"JNG whose JPEG stream has no frame", jng},
       {"tRNS of a header of depth 0",
        pngFile({pngChunk("IHDR", ihdrData(1, 1, 0, 0)), pngChunk("tRNS", {0, 1}), pngChunk("IDAT", goodIdat)})},
   };

@@ -1,0 +1,333 @@
+// JPEG files opened through format detection and the open dispatch hold the pixels
+// libjpeg-turbo's djpeg decodes (float DCT for full size; fast DCT without fancy
+// upsampling for previews); the reader's start repair, start search, scale choice,
+// depth, description and stereo rules.
+#include "Backend/Formats/JPEGFiles/JPEGReader.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+
+#include "Backend/Formats/JPEGFiles/JPEGFilesTestSupport.h"
+#include "Backend/Formats/Metadata/EXIFRecord.h"
+#include "Backend/Formats/Metadata/EXIFServices.h"
+#include "Backend/Formats/Open/BuiltInReaders.h"
+#include "Backend/Formats/Open/LoadDocument.h"
+#include "Backend/Formats/Open/OpenDispatch.h"
+#include "Backend/Formats/Pipeline/PipelineHelpers.h"
+#include "Backend/Shared/Undo/UndoTestSupport.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+using jpegtest::Bytes;
+
+std::string pascal(const Str255 text) { return std::string(reinterpret_cast<const char*>(text + 1), text[0]); }
+
+class JPEGReaderTest : public testsupport::CoreFixture {
+ protected:
+  void SetUp() override {
+    CoreFixture::SetUp();
+    installEXIFServices();  // the records' releasers
+    clearProbeReaders();
+    clearOpenReaders();
+    registerBuiltInReaders();
+  }
+  void TearDown() override {
+    clearProbeReaders();
+    clearOpenReaders();
+    CoreFixture::TearDown();
+  }
+  /// The file opened through the open road: format detection (index 1) or the JPEG row
+  /// of the dispatch (index 13).
+  testsupport::Doc open(const std::string& path, SInt32 index, bool preview = false, SInt32 w = 0, SInt32 h = 0) {
+    testsupport::Doc d{nullptr, std::make_shared<testsupport::FakeBridge>()};
+    FSRef ref;
+    EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr);
+    EXPECT_TRUE(openDocumentFromFile(context, index, &d.data, true, false, ref, 1, nullptr, preview, w, h, nullptr,
+                                     nullptr, 0))
+        << path;
+    if (d.data) d.data->setImageDataBackRef(d.bridge);
+    return d;
+  }
+  /// readJPEGImage on the bytes into a new document.
+  bool read(const Bytes& bytes, const std::string& fileName = "", bool reduced = false, SInt32 w = 0, SInt32 h = 0) {
+    doc = ODDocumentData::create(context);
+    FSRef ref;
+    const bool withFile = !fileName.empty();
+    if (withFile) {
+      test::writeFileBytes(scratch.file(fileName), bytes);
+      FSPathMakeRef(reinterpret_cast<const UInt8*>(scratch.file(fileName).c_str()), &ref, nullptr);
+    }
+    return readJPEGImage(context, doc.get(), bytes.data(), SInt32(bytes.size()), withFile ? &ref : nullptr,
+                         FOUR_CHAR_CODE("JPEG"), 0, true, 0, 1, 0, reduced, w, h);
+  }
+  T_BildRecS* rec() { return doc->bildPtr(); }
+  /// The image context has the layout of the pipeline's contexts of that depth.
+  void expectDepthContextLayout(std::size_t bitsPerPixel, bool grey) {
+    CGContextRef made = getCurrentImageContext(doc.get());
+    CGContextRef reference = createBitmapContextForDepth(8, 8, bitsPerPixel, grey ? kDepthContextGray : 0);
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(CGBitmapContextGetBitsPerPixel(made), CGBitmapContextGetBitsPerPixel(reference));
+    EXPECT_EQ(CGBitmapContextGetBitsPerComponent(made), CGBitmapContextGetBitsPerComponent(reference));
+    EXPECT_EQ(CGBitmapContextGetBitmapInfo(made), CGBitmapContextGetBitmapInfo(reference));
+    EXPECT_EQ(CGBitmapContextGetBytesPerRow(made), CGBitmapContextGetWidth(made) * bitsPerPixel / 8);
+    EXPECT_EQ(CGColorSpaceGetModel(CGBitmapContextGetColorSpace(made)),
+              CGColorSpaceGetModel(CGBitmapContextGetColorSpace(reference)));
+    CGContextRelease(reference);
+  }
+  test::ScratchFolder scratch;
+  std::shared_ptr<ODDocumentData> doc;
+};
+
+bool haveCodecTools() { return test::haveTool("cjpeg") && test::haveTool("djpeg") && test::haveTool("convert"); }
+
+TEST_F(JPEGReaderTest, OpenedFilesHoldTheFloatDecodersPixels) {
+  OD_REQUIRE_INSTALLED(haveCodecTools(), "libjpeg-turbo-progs and imagemagick");
+  struct Case {
+    const char* what;
+    int width, height, channels;
+    const char* make;  // from src.pnm into in.jpg
+    SInt32 index;
+  };
+  const Case cases[] = {
+      {"cjpeg 4:2:0", 37, 23, 3, "cjpeg -quality 85 -outfile in.jpg src.pnm", 1},
+      {"cjpeg 4:4:4", 41, 17, 3, "cjpeg -sample 1x1 -outfile in.jpg src.pnm", 13},
+      {"cjpeg 4:2:2", 33, 29, 3, "cjpeg -sample 2x1 -outfile in.jpg src.pnm", 1},
+      {"cjpeg 4:4:0", 30, 31, 3, "cjpeg -sample 1x2 -outfile in.jpg src.pnm", 1},
+      {"cjpeg 4:1:1", 45, 13, 3, "cjpeg -sample 4x1 -outfile in.jpg src.pnm", 1},
+      {"cjpeg progressive", 64, 48, 3, "cjpeg -progressive -quality 70 -outfile in.jpg src.pnm", 1},
+      {"cjpeg restarts, optimised", 50, 50, 3, "cjpeg -restart 1 -optimize -outfile in.jpg src.pnm", 13},
+      {"cjpeg arithmetic", 19, 21, 3, "cjpeg -arithmetic -outfile in.jpg src.pnm", 1},
+      {"cjpeg grey", 31, 19, 1, "cjpeg -grayscale -outfile in.jpg src.pnm", 1},
+      {"cjpeg grey progressive", 17, 9, 1, "cjpeg -progressive -outfile in.jpg src.pnm", 1},
+      {"cjpeg 1 x 1", 1, 1, 3, "cjpeg -outfile in.jpg src.pnm", 1},
+      {"ImageMagick progressive 4:2:0", 67, 35, 3,
+       "convert src.pnm -sampling-factor 2x2 -interlace Plane -quality 77 in.jpg", 1},
+      {"ImageMagick 4:2:2", 29, 15, 3, "convert src.pnm -sampling-factor 2x1 -quality 95 in.jpg", 1},
+      {"ImageMagick grey", 23, 47, 1, "convert src.pnm -quality 60 in.jpg", 13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(jpegtest::writePNM(scratch.file("src.pnm"), c.width, c.height, c.channels,
+                                   jpegtest::patternSamples(c.width, c.height, c.channels)));
+    const std::string cd = "cd '" + scratch.path() + "' && ";
+    ASSERT_TRUE(test::runCommand(cd + c.make));
+    ASSERT_TRUE(test::runCommand(cd + "djpeg -dct float -pnm -outfile ref.pnm in.jpg"));
+    int w = 0, h = 0, channels = 0;
+    Bytes expected;
+    ASSERT_TRUE(jpegtest::readPNM(scratch.file("ref.pnm"), &w, &h, &channels, &expected));
+    testsupport::Doc d = open(scratch.file("in.jpg"), c.index);
+    ASSERT_TRUE(d.data);
+    EXPECT_EQ(d.rec()->Breite, w);
+    EXPECT_EQ(d.rec()->Hoehe, h);
+    EXPECT_EQ(d.rec()->Format, FOUR_CHAR_CODE("JPEG"));
+    int ours = 0;
+    EXPECT_EQ(jpegtest::documentSamples(d.get(), &ours), expected);
+    EXPECT_EQ(ours, channels);
+  }
+}
+
+TEST_F(JPEGReaderTest, FourComponentDataKeepsItsInvertedSamples) {
+  OD_REQUIRE_INSTALLED(haveCodecTools(), "libjpeg-turbo-progs and imagemagick");
+  const int width = 27, height = 14;
+  ASSERT_TRUE(jpegtest::writePNM(scratch.file("src.pnm"), width, height, 3, jpegtest::patternSamples(width, height, 3)));
+  const std::string cd = "cd '" + scratch.path() + "' && ";
+  ASSERT_TRUE(test::runCommand(cd + "convert src.pnm -colorspace CMYK -quality 90 in.jpg"));
+  ASSERT_TRUE(test::runCommand(cd + "djpeg -dct float -pnm -outfile ref.pnm in.jpg"));
+  int w = 0, h = 0, channels = 0;
+  Bytes expected;
+  ASSERT_TRUE(jpegtest::readPNM(scratch.file("ref.pnm"), &w, &h, &channels, &expected));
+  ASSERT_TRUE(read(test::readFileBytes(scratch.file("in.jpg"))));
+  EXPECT_EQ(rec()->QuellDatenSindCMYK, 1);
+  EXPECT_EQ(rec()->BitsProPixel, 32);
+  // djpeg shows the stored (Adobe-inverted) samples as R = C x K / 255 and so on; the
+  // reader keeps 255 minus each stored sample.
+  CGContextRef image = getCurrentImageContext(doc.get());
+  ASSERT_NE(image, nullptr);
+  const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(image));
+  Bytes shown;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const UInt8* p = base + std::size_t(y) * CGBitmapContextGetBytesPerRow(image) + 4 * std::size_t(x);
+      const double k = 255 - p[3];
+      for (int i = 0; i < 3; ++i) shown.push_back(UInt8(double(255 - p[i]) * k / 255.0 + 0.5));
+    }
+  EXPECT_EQ(shown, expected);
+}
+
+TEST_F(JPEGReaderTest, PreviewsHoldTheFastScaledDecodersPixels) {
+  OD_REQUIRE_INSTALLED(haveCodecTools(), "libjpeg-turbo-progs and imagemagick");
+  const int width = 203, height = 157;
+  for (const char* make : {"cjpeg -quality 88 -outfile in.jpg src.pnm", "cjpeg -progressive -sample 2x1 -outfile in.jpg src.pnm"}) {
+    ASSERT_TRUE(jpegtest::writePNM(scratch.file("src.pnm"), width, height, 3, jpegtest::patternSamples(width, height, 3)));
+    const std::string cd = "cd '" + scratch.path() + "' && ";
+    ASSERT_TRUE(test::runCommand(cd + make));
+    for (int m : {2, 4, 8}) {
+      SCOPED_TRACE(std::string(make) + " at 1/" + std::to_string(m));
+      ASSERT_TRUE(test::runCommand(cd + "djpeg -scale 1/" + std::to_string(m) +
+                                   " -dct fast -nosmooth -pnm -outfile ref.pnm in.jpg"));
+      int w = 0, h = 0, channels = 0;
+      Bytes expected;
+      ASSERT_TRUE(jpegtest::readPNM(scratch.file("ref.pnm"), &w, &h, &channels, &expected));
+      testsupport::Doc d = open(scratch.file("in.jpg"), 1, true, width / m, height / m);
+      ASSERT_TRUE(d.data);
+      EXPECT_EQ(d.rec()->Breite, w);
+      EXPECT_EQ(d.rec()->Hoehe, h);
+      EXPECT_EQ(d.rec()->VolleBreite, width);
+      EXPECT_EQ(d.rec()->VolleHoehe, height);
+      EXPECT_EQ(jpegtest::documentSamples(d.get(), &channels), expected);
+    }
+  }
+}
+
+TEST_F(JPEGReaderTest, ScaleChoiceAndUnscalableStreams) {
+  struct Case {
+    int width, height;
+    SInt32 targetWidth, targetHeight;
+    int coding;  // 0 baseline, 2 lossless (not scalable)
+    SInt64 breite, hoehe;
+  };
+  const Case cases[] = {
+      {4000, 3000, 200, 200, 0, 500, 375},  // 4000/8 and 3000/8 reach the targets
+      {1000, 700, 200, 200, 0, 500, 350},   // 700/4 < 200: half size
+      {301, 99, 300, 99, 0, 301, 99},       // no reduction reaches the targets
+      {160, 120, 20, 15, 2, 160, 120},      // lossless: decoded again at full size
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " coding " + std::to_string(c.coding));
+    const Bytes jpeg = jpegtest::makeJPEG(scratch.path(), c.width, c.height, true, 90, c.coding);
+    ASSERT_FALSE(jpeg.empty());
+    ASSERT_TRUE(read(jpeg, "", true, c.targetWidth, c.targetHeight));
+    EXPECT_EQ(rec()->Breite, c.breite);
+    EXPECT_EQ(rec()->Hoehe, c.hoehe);
+    CGContextRef image = getCurrentImageContext(doc.get());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(SInt64(CGBitmapContextGetWidth(image)), c.breite);
+    EXPECT_EQ(SInt64(CGBitmapContextGetHeight(image)), c.hoehe);
+    const bool reduced = c.breite != c.width || c.coding == 2;
+    EXPECT_EQ(rec()->VolleBreite, reduced ? c.width : 0);
+    EXPECT_EQ(rec()->VolleHoehe, reduced ? c.height : 0);
+  }
+}
+
+TEST_F(JPEGReaderTest, StartRepairWorksOnACopyOfReadOnlyData) {
+  const Bytes jpeg = jpegtest::makeJPEG(scratch.path(), 24, 16, false);
+  ASSERT_FALSE(jpeg.empty());
+  ASSERT_TRUE(read(jpeg));
+  int channels = 0;
+  const Bytes pixels = jpegtest::documentSamples(doc.get(), &channels);
+
+  struct Case {
+    const char* what;
+    Bytes data;
+    bool decodes;
+  };
+  Bytes swapped = jpeg;
+  std::swap(swapped[0], swapped[1]);
+  Bytes broken = swapped;
+  broken.resize(40);
+  std::fill(broken.begin() + 4, broken.end(), 0x11);
+  for (const Case& c : {Case{"swapped start", swapped, true}, Case{"swapped start, no picture", broken, false}}) {
+    SCOPED_TRACE(c.what);
+    // A read-only mapping: any write into the caller's bytes would fault.
+    const std::string path = scratch.file("mapped.bin");
+    ASSERT_TRUE(test::writeFileBytes(path, c.data));
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    void* map = mmap(nullptr, c.data.size(), PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    ASSERT_NE(map, MAP_FAILED);
+    doc = ODDocumentData::create(context);
+    const bool decoded = readJPEGImage(context, doc.get(), static_cast<const UInt8*>(map), SInt32(c.data.size()),
+                                       nullptr, FOUR_CHAR_CODE("JPEG"), 0, true, 0, 1, 0, false, 0, 0);
+    EXPECT_EQ(decoded, c.decodes);
+    EXPECT_EQ(std::memcmp(map, c.data.data(), c.data.size()), 0);
+    munmap(map, c.data.size());
+    if (c.decodes) {
+      EXPECT_EQ(jpegtest::documentSamples(doc.get(), &channels), pixels);
+    }
+  }
+}
+
+TEST_F(JPEGReaderTest, GarbageBeforeTheStartIsPassedOnlyInJPGFiles) {
+  const Bytes jpeg = jpegtest::makeJPEG(scratch.path(), 16, 16, false);
+  Bytes data(150, 0x20);
+  data.insert(data.end(), jpeg.begin(), jpeg.end());
+  EXPECT_TRUE(read(data, "photo.jpg"));
+  EXPECT_TRUE(read(data, "photo.JPG"));
+  EXPECT_FALSE(read(data, "photo.jpe"));
+  EXPECT_FALSE(read(data));  // an embedded stream: no file name
+  EXPECT_FALSE(read(jpeg, "photo.skp"));
+}
+
+TEST_F(JPEGReaderTest, DepthDescriptionAndStereoFlag) {
+  // Progressive quality 92.
+  const Bytes progressive = jpegtest::makeJPEG(scratch.path(), 40, 24, false, 92, 1);
+  ASSERT_TRUE(read(progressive, "pair.JpS"));
+  EXPECT_EQ(pascal(rec()->Verfahren), "JPEG (quality approx. 92%) (progressive)");
+  EXPECT_EQ(rec()->JPEGSourceQuality, 92);
+  EXPECT_EQ(rec()->JPEGWarProgressive, 1);
+  EXPECT_EQ(rec()->_is3D, 1);
+  EXPECT_EQ(rec()->BitsProPixel, 32);
+  EXPECT_EQ(rec()->LossLessSaveMoeglich, 1);
+  EXPECT_EQ(rec()->h_rate, 2);
+  EXPECT_EQ(rec()->v_rate, 2);
+  ASSERT_TRUE(read(progressive, "pair.jpg"));
+  EXPECT_EQ(rec()->_is3D, 0);
+  expectDepthContextLayout(32, false);
+
+  // Quantisation tables of no standard quality give no estimate: the plain name.
+  Bytes odd = jpegtest::makeJPEG(scratch.path(), 40, 24, true, 75);
+  const UInt8 marker[2] = {0xFF, 0xDB};
+  const auto dqt = std::search(odd.begin(), odd.end(), std::begin(marker), std::end(marker));
+  ASSERT_NE(dqt, odd.end());
+  for (int i = 0; i < 64; ++i) dqt[5 + i] = UInt8(1 + (i * 37) % 200);
+  ASSERT_TRUE(read(odd));
+  EXPECT_EQ(pascal(rec()->Verfahren), "JPEG");
+  EXPECT_EQ(rec()->JPEGSourceQuality, 0);
+  // Grey: 8 bits and the ramp from white to black.
+  EXPECT_EQ(rec()->BitsProPixel, 8);
+  EXPECT_EQ(rec()->Palette[0].red, 65535);
+  EXPECT_EQ(rec()->Palette[255].blue, 0);
+  EXPECT_EQ(rec()->Palette[1].green, 254 * 257);
+  expectDepthContextLayout(8, true);
+}
+
+/// A little-endian EXIF block whose IFD0 holds XResolution and YResolution.
+Bytes resolutionEXIF(UInt32 xn, UInt32 xd, UInt32 yn, UInt32 yd) {
+  Bytes b = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 2, 0};
+  const auto u16 = [&](unsigned v) { b.insert(b.end(), {UInt8(v), UInt8(v >> 8)}); };
+  const auto u32 = [&](UInt32 v) { b.insert(b.end(), {UInt8(v), UInt8(v >> 8), UInt8(v >> 16), UInt8(v >> 24)}); };
+  // entries at 10, next-directory link at 34, values at 38
+  u16(282), u16(5), u32(1), u32(38);
+  u16(283), u16(5), u32(1), u32(46);
+  u32(0);
+  u32(xn), u32(xd), u32(yn), u32(yd);
+  return b;
+}
+
+TEST_F(JPEGReaderTest, EXIFResolutionReplacesJFIFWhenAskedAndValid) {
+  const Bytes base = jpegtest::makeJPEG(scratch.path(), 16, 8, false);
+  // JFIF 150 x 150 dpi.
+  const Bytes jfif = jpegtest::segment(0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 1, 0, 150, 0, 150, 0, 0});
+  const Bytes file =
+      jpegtest::withSegments(base, jpegtest::join({jfif, jpegtest::segment(0xE1, resolutionEXIF(300, 1, 0, 0))}));
+  for (bool overwrite : {false, true}) {
+    context->userDefaults()->setValueForKey(PropertyValue(overwrite), "EXIFResolutionOverwriteJPEGResolution");
+    ASSERT_TRUE(read(file));
+    ASSERT_NE(rec()->EXIFDataPtr, nullptr);
+    EXPECT_DOUBLE_EQ(rec()->Xdpi, overwrite ? 300.0 : 150.0);
+    EXPECT_DOUBLE_EQ(rec()->Ydpi, 150.0);  // 0/0 leaves the JFIF value
+  }
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,458 @@
+#include "Backend/Formats/JPEGFiles/JPEGSegments.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string_view>
+#include <vector>
+
+#include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
+#include "Backend/Formats/JPEG/LosslessJPEG.h"
+#include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Formats/Metadata/EXIFParser.h"
+#include "Backend/Formats/Pipeline/MetadataServices.h"
+#include "Backend/Formats/TIFF/EXIFOrientation.h"
+#include "Backend/Formats/TIFF/PhotoshopResources.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Utils/CommentText.h"
+#include "Backend/Utils/DateConversions.h"
+#include "Backend/Utils/ODQColorSync.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Platform/CarbonCore/MacMemory.h"
+
+namespace od {
+
+namespace {
+
+constexpr char kXMPSignature[] = "http://ns.adobe.com/xap/1.0/";                // 28 characters
+constexpr char kExtendedXMPSignature[] = "http://ns.adobe.com/xmp/extension/";  // 34 characters
+constexpr std::size_t kIdentifierLength = 28;
+/// Identifier, its NUL, the 32-character GUID, full length and offset.
+constexpr SInt64 kExtendedXMPHeader = 2 + 28 + 39 + 8;
+/// Largest "Exif" payload kept as it stands (the most one segment can carry).
+constexpr SInt64 kMaxEXIFPayload = 65533;
+
+UInt16 be16(const UInt8* p) { return UInt16((p[0] << 8) | p[1]); }
+UInt32 be32(const UInt8* p) { return (UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | p[3]; }
+
+bool isProgressiveFrameMarker(int marker) { return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE; }
+/// Markers whose segments the walk handles or skips by an unsigned length.
+bool isKnownSegment(int marker) {
+  return marker == 0xC0 || marker == 0xC4 || (marker >= 0xDB && marker <= 0xDD) || (marker >= 0xE0 && marker <= 0xEF) ||
+         marker == 0xFE;
+}
+bool isFrameMarker(int marker) { return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC; }
+
+/// The chunks of an ICC profile as they arrived; joined after the walk.
+struct ICCChunk {
+  int sequence;
+  int count;
+  const UInt8* bytes;
+  SInt64 length;
+};
+
+/// Extended XMP: one buffer sized by the first chunk's full length (and never larger
+/// than the data could fill); each chunk is copied only when it fits, and only the run
+/// of bytes that arrived from offset 0 on is appended to the packet.
+struct ExtendedXMP {
+  bool started = false;
+  UInt32 fullLength = 0;
+  std::vector<UInt8> buffer;
+  std::map<UInt32, UInt32> arrived;  // offset -> length of the chunks copied
+
+  void addChunk(UInt32 full, UInt32 offset, const UInt8* data, SInt64 n, SInt64 dataLength) {
+    if (!started) {
+      started = true;
+      fullLength = full;
+      buffer.assign(std::size_t(std::min<SInt64>(SInt64(full), dataLength)), 0);
+    }
+    if (full != fullLength || n <= 0) return;
+    if (std::uint64_t(offset) + std::uint64_t(n) > buffer.size()) return;
+    std::memcpy(buffer.data() + offset, data, std::size_t(n));
+    UInt32& known = arrived[offset];
+    known = std::max(known, UInt32(n));
+  }
+
+  /// The bytes that arrived contiguously from offset 0.
+  std::size_t contiguousLength() const {
+    std::uint64_t end = 0;
+    for (const auto& [offset, n] : arrived) {
+      if (offset > end) break;
+      end = std::max<std::uint64_t>(end, std::uint64_t(offset) + n);
+    }
+    return std::size_t(std::min<std::uint64_t>(end, fullLength));
+  }
+};
+
+struct WalkState {
+  ODBContextManager* context;
+  ODDocumentData* document;
+  T_BildRecS* rec;
+  T_BildRecS* commentRec;
+  const UInt8* bytes;
+  SInt64 length;
+  const std::string* fileName;
+  bool takeText;
+  bool takeAPP1;
+  bool takeICC;
+  SInt16 mode;
+  bool frameFound = false;
+  int firstFrameMarker = 0;
+  bool app0Seen = false;
+  bool commentTaken = false;
+  SInt64 x = 72, y = 72;
+  std::vector<ICCChunk> icc;
+  ExtendedXMP extended;
+};
+
+std::int64_t parameterProperty(ODBContextManager* context, const char* key) {
+  ODUserDefaultsBridge* bridge = context ? context->userDefaults() : nullptr;
+  return bridge ? bridge->integerForKey(key) : 0;
+}
+
+// ---- APP0 ----------------------------------------------------------------------------
+
+void readJFIF(WalkState& s, SInt64 pos, SInt64 end) {
+  // identifier (4) + 1 + version (2) + units (1) + X (2) + Y (2)
+  const UInt8* p = s.bytes + pos + 2;
+  if (pos + 2 + 12 > end || std::memcmp(p, "JFIF", 4) != 0) return;
+  const int units = p[7];
+  const SInt64 xDensity = SInt16(be16(p + 8));
+  const SInt64 yDensity = SInt16(be16(p + 10));
+  SInt64 x = s.x, y = s.y;
+  if (units == 1) {
+    x = xDensity;
+    y = yDensity;
+  } else if (units == 2) {
+    x = std::llround(double(xDensity) * 2.54);
+    y = std::llround(double(yDensity) * 2.54);
+  } else if (units == 0) {
+    if (xDensity >= 73 && yDensity == xDensity && parameterProperty(s.context, "unknownUnit") != 0) x = y = xDensity;
+  }
+  if (x >= 50 && y <= 10) y = x;
+  if (x > 5000) x = 72;
+  if (y > 5000) y = 72;
+  clampToRange(&x, 10, 5000);
+  clampToRange(&y, 10, 5000);
+  s.x = x;
+  s.y = y;
+  s.rec->Xdpi = double(x);
+  s.rec->Ydpi = double(y);
+}
+
+// ---- APP1 ----------------------------------------------------------------------------
+
+void readEXIFSegment(WalkState& s, SInt64 pos, SInt64 end) {
+  // "Exif" and two zero bytes, then the TIFF data.
+  const SInt64 identifier = pos + 2;
+  const SInt64 payload = std::min(end - identifier, kMaxEXIFPayload);
+  if (payload <= 6) return;
+  void* block = allocateSizedBlock(std::uint64_t(payload));
+  if (block) {
+    std::memcpy(block, s.bytes + identifier, std::size_t(payload));
+    freeSizedBlock(&s.rec->orgEXIFPtr);
+    s.rec->orgEXIFPtr = block;
+  }
+  const UInt8* tiff = s.bytes + identifier + 6;
+  const SInt64 tiffLength = end - identifier - 6;
+  parseEXIFBlock(tiff, tiffLength, 0, 0, 0, &s.rec->EXIFDataPtr);
+  if (s.mode != 4 && metadataServices().formatEXIFTextRecords) metadataServices().formatEXIFTextRecords(s.rec);
+  if (!s.rec->EXIFDataPtr) return;
+  SInt32 orientation = 0;
+  readEXIFOrientationAndThumbnail(s.context, s.document, tiff, tiffLength, s.mode, nullptr, nullptr, nullptr, nullptr,
+                                  &orientation, false);
+  s.rec->Orientierung = orientation;
+  if (parameterProperty(s.context, "EXIFRotatesDependingOnOrientation") == 0) s.rec->Orientierung = 1;
+}
+
+void readFLIRSegment(WalkState& s, SInt64 pos, SInt64 end) {
+  const SInt64 n = end - (pos + 2);
+  void* block = allocateSizedBlock(std::uint64_t(n));
+  if (!block) return;
+  std::memcpy(block, s.bytes + pos + 2, std::size_t(n));
+  freeSizedBlock(&s.rec->flirDataPtr);
+  s.rec->flirDataPtr = block;
+  s.rec->flirDataLen = SInt32(n);
+}
+
+void readXMPSegment(WalkState& s, SInt64 pos, SInt64 end) {
+  if (pos + 2 + SInt64(kIdentifierLength) > end) return;
+  const UInt8* id = s.bytes + pos + 2;
+  // Some writers put "XMP\0" where the namespace begins; the rest must still match.
+  const auto matches = [&](const char* signature) {
+    return std::memcmp(id + 4, signature + 4, kIdentifierLength - 4) == 0;
+  };
+  const SInt64 L = end - pos;
+  if (matches(kXMPSignature)) {
+    if (L <= 31) return;
+    Handle h = NewHandle(Size(L - 31));
+    if (!h) return;
+    std::memcpy(*h, s.bytes + pos + 31, std::size_t(L - 31));
+    freeHandleAndClearRef(&s.rec->XMPHdl);
+    s.rec->XMPHdl = h;
+  } else if (matches(kExtendedXMPSignature)) {
+    if (pos + kExtendedXMPHeader > end) return;
+    const UInt32 full = be32(s.bytes + pos + 2 + 28 + 39);
+    const UInt32 offset = be32(s.bytes + pos + 2 + 28 + 39 + 4);
+    s.extended.addChunk(full, offset, s.bytes + pos + kExtendedXMPHeader, L - kExtendedXMPHeader, s.length);
+  }
+}
+
+void readAPP1(WalkState& s, SInt64 pos, SInt64 end) {
+  if (pos + 6 > end) return;
+  const UInt8* id = s.bytes + pos + 2;
+  if (std::memcmp(id, "Exif", 4) == 0) readEXIFSegment(s, pos, end);
+  else if (std::memcmp(id, "FLIR", 4) == 0) readFLIRSegment(s, pos, end);
+  else if (std::memcmp(id, "http", 4) == 0 || std::memcmp(id, "XMP", 3) == 0) readXMPSegment(s, pos, end);
+}
+
+// ---- APP2 ----------------------------------------------------------------------------
+
+void readICCChunk(WalkState& s, SInt64 pos, SInt64 L) {
+  if (L < 17 || std::memcmp(s.bytes + pos + 2, "ICC_PROFILE", 11) != 0) return;
+  const UInt8* p = s.bytes + pos + 2 + 11;
+  s.icc.push_back({p[1], p[2], p + 3, L - 16});
+}
+
+/// The chunks in the order of their sequence numbers when those are complete (1 to
+/// the count, each once, every chunk naming the same count), else in file order.
+std::vector<UInt8> joinICCChunks(std::vector<ICCChunk> chunks) {
+  const std::size_t count = chunks.size();
+  bool complete = count > 0 && count <= 255;
+  std::vector<bool> seen(count + 1, false);
+  for (const ICCChunk& c : chunks) {
+    if (!complete) break;
+    if (std::size_t(c.count) != count || c.sequence < 1 || std::size_t(c.sequence) > count || seen[c.sequence])
+      complete = false;
+    else
+      seen[c.sequence] = true;
+  }
+  if (complete)
+    std::stable_sort(chunks.begin(), chunks.end(),
+                     [](const ICCChunk& a, const ICCChunk& b) { return a.sequence < b.sequence; });
+  std::vector<UInt8> profile;
+  for (const ICCChunk& c : chunks) profile.insert(profile.end(), c.bytes, c.bytes + c.length);
+  return profile;
+}
+
+// ---- APP12 ---------------------------------------------------------------------------
+
+std::string olympusDateLine(std::string_view value) {
+  // Seconds since 1970 on a 32-bit clock counted from 1904.
+  const UInt32 seconds = UInt32(std::strtoul(std::string(value).c_str(), nullptr, 10) + 2082844800ul);
+  DateTimeRec date{};
+  ODQConvertSecondsToDateRec(seconds, &date);
+  char text[64];
+  std::snprintf(text, sizeof text, "%d:%02d:%02d %02d:%02d:%02d", date.year, date.month, date.day, date.hour,
+                date.minute, date.second);
+  return std::string("Date Time Orginial: ") + text;
+}
+
+void readOlympusText(WalkState& s, SInt64 pos, SInt64 end) {
+  if (pos + 2 + 7 > end || std::memcmp(s.bytes + pos + 2, "OLYMPUS", 7) != 0) return;
+  const UInt8* p = s.bytes + pos + 2;
+  const UInt8* stop = s.bytes + end;
+  // The rest of the first line is the camera's header.
+  const UInt8* lf = std::find(p, stop, UInt8('\n'));
+  if (lf == stop) return;
+  p = lf + 1;
+  void** comment = &s.commentRec->KommentarPtr;
+  while (p < stop) {
+    lf = std::find(p, stop, UInt8('\n'));
+    if (lf == stop) {
+      if (s.takeText) appendBytesToComment(p, stop - p, true, comment, false);
+      break;
+    }
+    std::size_t n = std::size_t(lf - p);
+    if (n > 0 && p[n - 1] == '\r') --n;
+    n = std::min<std::size_t>(n, 254);
+    std::string line(reinterpret_cast<const char*>(p), n);
+    p = lf + 1;
+    if (line == "[diag info]") break;
+    const std::size_t equals = line.find('=');
+    if (equals != std::string::npos && equals >= 2 && equals + 1 < line.size() &&
+        std::string_view(line).substr(0, equals) == "TimeDate")
+      line = olympusDateLine(std::string_view(line).substr(equals + 1));
+    if (s.takeText) appendStringToComment(line, true, comment, false);
+  }
+}
+
+// ---- APP13 and COM -------------------------------------------------------------------
+
+void readPhotoshopSegment(WalkState& s, SInt64 pos, SInt64 end) {
+  if (pos + 2 + 9 > end || std::memcmp(s.bytes + pos + 2, "Photoshop", 9) != 0) return;
+  const UInt8* stop = s.bytes + end;
+  const UInt8* nul = std::find(s.bytes + pos + 2 + 9, stop, UInt8(0));
+  if (nul == stop || !s.takeText) return;
+  const UInt8* resources = nul + 1;
+  parsePhotoshopImageResources(s.context, s.document, resources, stop - resources, true, true, true, false, s.mode,
+                               *s.fileName);
+  s.x = std::llround(s.rec->Xdpi);
+  s.y = std::llround(s.rec->Ydpi);
+}
+
+/// A comment segment; answers where the next segment starts.
+SInt64 readComment(WalkState& s, SInt64 pos, SInt64 L) {
+  const UInt8* text = s.bytes + pos + 2;
+  if (L == 6 && pos + 7 <= s.length && std::all_of(text, text + 5, [](UInt8 c) { return c == 'a'; })) return pos + 7;
+  const SInt64 next = pos + L;
+  if (L < 3 || next > s.length) return next;
+  const SInt64 n = L - 2;
+  if (L <= 29) {
+    std::string_view shortText(reinterpret_cast<const char*>(text), std::size_t(n == 10 ? 9 : n));
+    while (!shortText.empty() && shortText.back() == 0) shortText.remove_suffix(1);
+    if (shortText == "Created by AccuSoft Corp") return (next < s.length && s.bytes[next] != 0xFF) ? next + 2 : next;
+    if (shortText == "AppleMark") return next;
+  }
+  if (!s.takeText || s.mode == 4) return next;
+  const bool separator = text[n - 1] != '\r';
+  void** comment = &s.commentRec->KommentarPtr;
+  appendBytesToComment(text, n, separator, comment, !s.commentTaken);
+  s.commentTaken = true;
+  return next;
+}
+
+// ---- the walk ------------------------------------------------------------------------
+
+void walkSegments(WalkState& s, SInt64* components, SInt64* width, SInt64* height, UInt8* cmyk) {
+  SInt64 position = 0;
+  while (position + 1 < s.length && s.bytes[position] == 0xFF) {
+    const int marker = s.bytes[position + 1];
+    const SInt64 pos = position + 2;  // the length field
+    if (marker == 0xD8) {
+      position = pos;
+      continue;
+    }
+    if (pos + 2 > s.length) break;
+    const SInt64 L = be16(s.bytes + pos);
+    // No segment is shorter than its length field; a shorter one ends the walk.
+    if (L < 2) break;
+    const SInt64 end = std::min(pos + L, s.length);
+    SInt64 next = pos + L;
+    if (isFrameMarker(marker) && s.firstFrameMarker == 0) s.firstFrameMarker = marker;
+    switch (marker) {
+      case 0xC0:
+        if (pos + 8 <= s.length) {
+          const SInt64 h = be16(s.bytes + pos + 3), w = be16(s.bytes + pos + 5), count = s.bytes[pos + 7];
+          if (components) *components = count;
+          if (width) *width = w;
+          if (height) *height = h;
+          // The length counts as a signed number here: a negative one is no frame.
+          if (L < 0x8000 && h >= 1 && w >= 1 && count >= 1 && count <= 4) {
+            s.frameFound = true;
+            if (count == 4 && cmyk) *cmyk = 1;
+          }
+        }
+        break;
+      case 0xE0:
+        if (!s.app0Seen) {
+          s.app0Seen = true;
+          readJFIF(s, pos, end);
+        }
+        break;
+      case 0xE1:
+        if (s.takeAPP1) readAPP1(s, pos, end);
+        break;
+      case 0xE2:
+        if (s.takeICC && pos + L <= s.length) readICCChunk(s, pos, L);
+        break;
+      case 0xEC:
+        if (s.takeAPP1 && s.mode != 2) readOlympusText(s, pos, end);
+        break;
+      case 0xED:
+        readPhotoshopSegment(s, pos, end);
+        break;
+      case 0xFE:
+        next = readComment(s, pos, L);
+        break;
+      default:
+        // Segments outside the tables above carry a signed length.
+        if (!isKnownSegment(marker) && L >= 0x8000) return;
+        break;
+    }
+    position = next;
+    if (position >= s.length) break;
+  }
+}
+
+/// The frame of a stream whose first frame is not a baseline one, from the library's
+/// header reader. The frame marker is taken from the walk, or from the stream when the
+/// walk ended before it.
+bool headerFallback(WalkState& s, SInt64* components, SInt64* width, SInt64* height, UInt8* progressive,
+                    UInt8* cmyk) {
+  int w = 0, h = 0, c = 0;
+  if (!readJPEGStreamHeader(s.bytes, std::size_t(s.length), &w, &h, &c, nullptr)) return false;
+  if (components) *components = c;
+  if (width) *width = w;
+  if (height) *height = h;
+  int marker = s.firstFrameMarker;
+  if (marker == 0) {
+    jpegcodec::FrameInfo frame;
+    if (jpegcodec::scanFrame(s.bytes, std::size_t(s.length), &frame)) marker = frame.sofMarker;
+  }
+  if (progressive && isProgressiveFrameMarker(marker)) *progressive = 1;
+  if (cmyk && c == 4) *cmyk = 1;
+  return true;
+}
+
+}  // namespace
+
+int parseJPEGMetadataSegments(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes,
+                              SInt32 length, const std::string& fileName, SInt64* outComponents,
+                              UInt8* outProgressive, UInt8* outCMYK, ODDocumentData* commentDocument,
+                              bool takeTextBlocks, bool takeAPP1, bool takeICC, SInt16 messageMode, SInt32 /*reserved*/,
+                              SInt64* outWidth, SInt64* outHeight, OSType fileType) {
+  if (outProgressive) *outProgressive = 0;
+  if (outCMYK) *outCMYK = 0;
+  if (!document || !bytes || length <= 0) return 0;
+  WalkState s{};
+  s.context = context;
+  s.document = document;
+  s.rec = document->bildPtr();
+  s.commentRec = (commentDocument ? commentDocument : document)->bildPtr();
+  s.bytes = bytes;
+  s.length = length;
+  s.fileName = &fileName;
+  s.takeText = takeTextBlocks;
+  s.takeAPP1 = takeAPP1;
+  s.takeICC = takeICC;
+  s.mode = messageMode;
+  s.rec->Xdpi = s.rec->Ydpi = 72.0;
+
+  walkSegments(s, outComponents, outWidth, outHeight, outCMYK);
+
+  if (!s.frameFound) {
+    const std::string extension = getUpperCaseExtension(fileName);
+    const bool mayBeJPEG = s.app0Seen || extension == "JPG" || extension == "JPEG" || fileType == FOUR_CHAR_CODE("JPEG");
+    if (mayBeJPEG && length >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8)
+      s.frameFound = headerFallback(s, outComponents, outWidth, outHeight, outProgressive, outCMYK);
+  }
+
+  if (s.extended.started && s.rec->XMPHdl) {
+    const std::size_t n = s.extended.contiguousLength();
+    const Size old = GetHandleSize(s.rec->XMPHdl);
+    if (n > 0) {
+      SetHandleSize(s.rec->XMPHdl, old + Size(n));
+      if (GetHandleSize(s.rec->XMPHdl) == old + Size(n)) std::memcpy(*s.rec->XMPHdl + old, s.extended.buffer.data(), n);
+    }
+  }
+
+  if (takeICC && !s.icc.empty()) {
+    const std::vector<UInt8> profile = joinICCChunks(std::move(s.icc));
+    const std::string url = profile.empty() ? std::string() : ODQSaveProfileDataToProfilesFolder(profile.data(), profile.size());
+    if (!url.empty()) {
+      setDocumentProfileURL(document, url);
+      s.rec->ProfileValid = 1;
+    }
+  }
+  return s.frameFound ? 1 : 0;
+}
+
+}  // namespace od

@@ -1,0 +1,286 @@
+// The metadata segments of JPEG data taken into a document: resolution, comments, XMP
+// with its extended parts, ICC chunks, the frame and its kind, Olympus lines, EXIF.
+#include "Backend/Formats/JPEGFiles/JPEGSegments.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "Backend/Formats/JPEGFiles/JPEGFilesTestSupport.h"
+#include "Backend/Formats/Metadata/EXIFRecord.h"
+#include "Backend/Formats/Metadata/EXIFServices.h"
+#include "Backend/Shared/Undo/UndoTestSupport.h"
+#include "Backend/Utils/CommentText.h"
+#include "Backend/Utils/ODQColorSync.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Platform/CarbonCore/MacMemory.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+using jpegtest::Bytes;
+using jpegtest::join;
+using jpegtest::segment;
+using jpegtest::text;
+
+const Bytes kSOI = {0xFF, 0xD8};
+/// A baseline frame header of 3 components, 40 x 30.
+const Bytes kSOF0 = segment(0xC0, {8, 0, 30, 0, 40, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1});
+
+Bytes jfif(int units, int x, int y) {
+  return segment(0xE0, {'J', 'F', 'I', 'F', 0, 1, 2, UInt8(units), UInt8(x >> 8), UInt8(x), UInt8(y >> 8), UInt8(y), 0, 0});
+}
+
+std::string commentText(const T_BildRecS* rec) {
+  const void* block = rec->KommentarPtr;
+  return block ? std::string(static_cast<const char*>(block), getSizedBlockSize(block)) : std::string();
+}
+
+std::string handleText(Handle h) { return h ? std::string(*h, std::size_t(GetHandleSize(h))) : std::string(); }
+
+class JPEGSegmentsTest : public testsupport::CoreFixture {
+ protected:
+  void SetUp() override {
+    CoreFixture::SetUp();
+    installEXIFServices();
+  }
+  /// The walk with text, APP1 and ICC taking on, into a new document.
+  int parse(const Bytes& data, SInt16 mode = 1, const std::string& name = "", OSType type = 0) {
+    doc = ODDocumentData::create(context);
+    components = width = height = 0;
+    progressive = cmyk = 0;
+    return parseJPEGMetadataSegments(context, doc.get(), data.data(), SInt32(data.size()), name, &components,
+                                     &progressive, &cmyk, doc.get(), true, true, true, mode, 0, &width, &height,
+                                     type);
+  }
+  T_BildRecS* rec() { return doc->bildPtr(); }
+  std::shared_ptr<ODDocumentData> doc;
+  SInt64 components = 0, width = 0, height = 0;
+  UInt8 progressive = 0, cmyk = 0;
+  test::ScratchFolder scratch;
+};
+
+TEST_F(JPEGSegmentsTest, JFIFResolution) {
+  struct Case {
+    int units, x, y;
+    bool unknownUnit;
+    double xdpi, ydpi;
+  };
+  const Case cases[] = {
+      {2, 118, 118, false, 300, 300},  // 118 x 2.54 = 299.72
+      {0, 300, 300, true, 300, 300},   {0, 72, 72, true, 72, 72},       {0, 300, 300, false, 72, 72},
+      {1, 300, 1, false, 300, 300},    // y <= 10 follows x
+      {1, 9000, 9000, false, 72, 72},  {1, 5, 5, false, 10, 10},        {3, 300, 300, false, 72, 72},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.units) + ": " + std::to_string(c.x) + " x " + std::to_string(c.y));
+    context->userDefaults()->setValueForKey(PropertyValue(c.unknownUnit), "unknownUnit");
+    ASSERT_EQ(parse(join({kSOI, jfif(c.units, c.x, c.y), kSOF0})), 1);
+    EXPECT_DOUBLE_EQ(rec()->Xdpi, c.xdpi);
+    EXPECT_DOUBLE_EQ(rec()->Ydpi, c.ydpi);
+  }
+  // Only the first APP0 counts.
+  ASSERT_EQ(parse(join({kSOI, jfif(1, 200, 200), jfif(1, 300, 300), kSOF0})), 1);
+  EXPECT_DOUBLE_EQ(rec()->Xdpi, 200);
+}
+
+TEST_F(JPEGSegmentsTest, CommentsGoAroundTheExistingText) {
+  const Bytes data = join({kSOI, segment(0xFE, text("first comment A")), segment(0xFE, text("AppleMark\0")),
+                           segment(0xFE, text("second comment B")), kSOF0});
+  for (SInt16 mode : {SInt16(1), SInt16(4)}) {
+    doc = ODDocumentData::create(context);
+    appendStringToComment("X", false, &rec()->KommentarPtr, false);
+    ASSERT_EQ(parseJPEGMetadataSegments(context, doc.get(), data.data(), SInt32(data.size()), "", &components,
+                                        &progressive, &cmyk, doc.get(), true, true, true, mode, 0, &width, &height, 0),
+              1);
+    // Browser previews take no comments.
+    EXPECT_EQ(commentText(rec()), mode == 4 ? "X" : "first comment A\rX\rsecond comment B");
+  }
+}
+
+TEST_F(JPEGSegmentsTest, XMPPacketsUnderEitherSignatureStart) {
+  const std::string packet = "<x:xmpmeta>packet</x:xmpmeta>";
+  for (const std::string& id : {std::string("http://ns.adobe.com/xap/1.0/"), std::string("XMP\0://ns.adobe.com/xap/1.0/", 28)}) {
+    ASSERT_EQ(parse(join({kSOI, segment(0xE1, join({text(id), {0}, text(packet)})), kSOF0})), 1);
+    EXPECT_EQ(handleText(rec()->XMPHdl), packet);
+  }
+}
+
+/// An extended-XMP segment: signature, NUL, GUID, full length, offset, chunk bytes.
+Bytes extendedChunk(UInt32 full, UInt32 offset, const std::string& bytes) {
+  Bytes b = text("http://ns.adobe.com/xmp/extension/");
+  b.push_back(0);
+  const Bytes guid = text("0123456789ABCDEF0123456789ABCDEF");
+  b.insert(b.end(), guid.begin(), guid.end());
+  for (UInt32 v : {full, offset})
+    b.insert(b.end(), {UInt8(v >> 24), UInt8(v >> 16), UInt8(v >> 8), UInt8(v)});
+  const Bytes chunk = text(bytes);
+  b.insert(b.end(), chunk.begin(), chunk.end());
+  return segment(0xE1, b);
+}
+
+TEST_F(JPEGSegmentsTest, ExtendedXMPTakesOnlyChunksThatFitAndBytesThatArrived) {
+  const Bytes main = segment(0xE1, join({text("http://ns.adobe.com/xap/1.0/"), {0}, text("<main/>")}));
+  struct Case {
+    const char* what;
+    Bytes chunks;
+    std::string packet;
+  };
+  const Case cases[] = {
+      {"complete, out of order", join({extendedChunk(10, 5, "56789"), extendedChunk(10, 0, "01234")}), "<main/>0123456789"},
+      {"last chunk missing", extendedChunk(10, 0, "01234"), "<main/>01234"},
+      {"first chunk missing", extendedChunk(10, 5, "56789"), "<main/>"},
+      {"chunk past the full length", join({extendedChunk(10, 0, "01234"), extendedChunk(10, 8, "ABCDEFGH")}),
+       "<main/>01234"},
+      {"offset far outside", join({extendedChunk(10, 0, "01234"), extendedChunk(10, 0xFFFFFFF0u, "ABCD")}),
+       "<main/>01234"},
+      {"full length beyond the data", extendedChunk(0xFFFFFF00u, 0, "01234"), "<main/>01234"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(parse(join({kSOI, main, c.chunks, kSOF0})), 1);
+    EXPECT_EQ(handleText(rec()->XMPHdl), c.packet);
+  }
+}
+
+/// The APP2 chunks of a profile cut into three parts, in the file order given by
+/// sequence numbers.
+Bytes iccChunks(const Bytes& profile, std::initializer_list<int> order, int count = 3) {
+  const std::size_t third = profile.size() / 3;
+  Bytes out;
+  for (int sequence : order) {
+    const std::size_t from = third * std::size_t(sequence - 1);
+    const std::size_t to = sequence == 3 ? profile.size() : from + third;
+    Bytes payload = text("ICC_PROFILE");
+    payload.insert(payload.end(), {0, UInt8(sequence), UInt8(count)});
+    payload.insert(payload.end(), profile.begin() + long(from), profile.begin() + long(to));
+    const Bytes s = segment(0xE2, payload);
+    out.insert(out.end(), s.begin(), s.end());
+  }
+  return out;
+}
+
+TEST_F(JPEGSegmentsTest, ICCChunksJoinBySequenceAndTheNameStaysInTheProfilesFolder) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  // A Lab profile whose description tries to leave the profiles folder.
+  ASSERT_TRUE(test::runPython(scratch.path(),
+                              "import sys\nfrom PIL import ImageCms\n"
+                              "b = ImageCms.ImageCmsProfile(ImageCms.createProfile('LAB')).tobytes()\n"
+                              "b = b.replace(b'Lab identity built-in', b'../../../../tmp/evil!')\n"
+                              "b = b.replace('Lab identity built-in'.encode('utf-16-be'), '../../../../tmp/evil!'.encode('utf-16-be'))\n"
+                              "open(sys.argv[1] + '/p.icc', 'wb').write(b)\n",
+                              "'" + scratch.path() + "'"));
+  const Bytes profile = test::readFileBytes(scratch.file("p.icc"));
+  ASSERT_GT(profile.size(), 100u);
+  const std::string folder = scratch.file("profiles");
+  std::filesystem::create_directories(folder);
+  const ProfileLocations saved = profileLocations();
+  ProfileLocations locations = saved;
+  locations.profilesFolder = [folder] { return folder; };
+  installProfileLocations(locations);
+
+  ASSERT_EQ(parse(join({kSOI, iccChunks(profile, {2, 1, 3}), kSOF0})), 1);
+  EXPECT_EQ(rec()->ProfileValid, 1);
+  const std::string url = doc->profileURL();
+  EXPECT_EQ(std::filesystem::path(url).parent_path(), std::filesystem::path(folder));
+  EXPECT_EQ(test::readFileBytes(url), profile);
+  // Incomplete numbers: file order, which is no profile here.
+  ASSERT_EQ(parse(join({kSOI, iccChunks(profile, {2, 1, 3}, 4), kSOF0})), 1);
+  EXPECT_EQ(rec()->ProfileValid, 0);
+  installProfileLocations(saved);
+}
+
+TEST_F(JPEGSegmentsTest, FrameKinds) {
+  Bytes sof1 = jpegtest::makeJPEG(scratch.path(), 24, 8, false);
+  const auto c0 = std::find(sof1.begin() + 2, sof1.end(), 0xC0);
+  ASSERT_NE(c0, sof1.end());
+  *c0 = 0xC1;  // extended sequential: the same data under another frame marker
+  const Bytes sof2 = jpegtest::makeJPEG(scratch.path(), 24, 8, false, 80, 1);
+  const Bytes cmykFrame = segment(0xC0, {8, 0, 5, 0, 7, 4, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0, 4, 0x11, 0});
+  struct Case {
+    const char* what;
+    Bytes data;
+    std::string name;
+    OSType type;
+    int found;
+    UInt8 progressive, cmyk;
+    SInt64 width, height;
+  };
+  const Case cases[] = {
+      {"baseline", join({kSOI, kSOF0}), "", 0, 1, 0, 0, 40, 30},
+      {"four components", join({kSOI, cmykFrame}), "", 0, 1, 0, 1, 7, 5},
+      {"extended sequential", sof1, "", FOUR_CHAR_CODE("JPEG"), 1, 0, 0, 24, 8},
+      {"progressive, embedded", sof2, "", FOUR_CHAR_CODE("JPEG"), 1, 1, 0, 24, 8},
+      {"progressive, by extension", sof2, "a.JPEG", 0, 1, 1, 0, 24, 8},
+      {"progressive, no hint", sof2, "a.jpe", 0, 0, 0, 0, 0, 0},
+      {"zero width", join({kSOI, segment(0xC0, {8, 0, 30, 0, 0, 3})}), "", 0, 0, 0, 0, 0, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(parse(c.data, 1, c.name, c.type), c.found);
+    EXPECT_EQ(progressive, c.progressive);
+    EXPECT_EQ(cmyk, c.cmyk);
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.height);
+  }
+}
+
+TEST_F(JPEGSegmentsTest, OlympusLinesAndSlideShowMode) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const Bytes olympus = segment(
+      0xEC, text("OLYMPUS OPTICAL CO.,LTD\r\n[picture info]\r\nTimeDate=1000000000\r\nResolution=1\r\n[diag info]\r\nx=1\r\n"));
+  ASSERT_EQ(parse(join({kSOI, olympus, kSOF0})), 1);
+  EXPECT_EQ(commentText(rec()), "[picture info]\rDate Time Orginial: 2001:09:09 01:46:40\rResolution=1");
+  ASSERT_EQ(parse(join({kSOI, olympus, kSOF0}), 2), 1);
+  EXPECT_EQ(commentText(rec()), "");
+}
+
+/// "Exif", two zero bytes and a big-endian TIFF block whose IFD0 holds Orientation and
+/// Software.
+Bytes orientationEXIF(int orientation) {
+  return join({text("Exif"), {0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 2, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0,
+                              UInt8(orientation), 0, 0, 0x01, 0x31, 0, 2, 0, 0, 0, 4, 'a', 'b', 'c', 0, 0, 0, 0, 0}});
+}
+
+TEST_F(JPEGSegmentsTest, EXIFBlockOrientationAndFLIR) {
+  const Bytes exif = orientationEXIF(6);
+  const Bytes flir = text(std::string("FLIR\0\1payload", 13));
+  for (bool rotate : {true, false}) {
+    context->userDefaults()->setValueForKey(PropertyValue(rotate), "EXIFRotatesDependingOnOrientation");
+    ASSERT_EQ(parse(join({kSOI, segment(0xE1, exif), segment(0xE1, flir), kSOF0})), 1);
+    ASSERT_NE(rec()->EXIFDataPtr, nullptr);
+    UInt64 value = 0;
+    EXPECT_EQ(getEXIFEntryValue(rec()->EXIFDataPtr, 0, 274, &value), 1);
+    EXPECT_EQ(value, 6u);
+    EXPECT_EQ(rec()->Orientierung, rotate ? 6 : 1);
+    ASSERT_NE(rec()->orgEXIFPtr, nullptr);
+    EXPECT_EQ(Bytes(static_cast<const UInt8*>(rec()->orgEXIFPtr),
+                    static_cast<const UInt8*>(rec()->orgEXIFPtr) + getSizedBlockSize(rec()->orgEXIFPtr)),
+              exif);
+    ASSERT_EQ(rec()->flirDataLen, SInt32(flir.size()));
+    EXPECT_EQ(std::memcmp(rec()->flirDataPtr, flir.data(), flir.size()), 0);
+  }
+}
+
+TEST_F(JPEGSegmentsTest, DamagedSegmentsEndTheWalkQuietly) {
+  const Bytes cases[] = {
+      join({kSOI, {0xFF, 0xE1, 0x00, 0x01}, kSOF0}),             // a length below its own bytes
+      join({kSOI, {0xFF, 0xE1, 0xFF, 0xF0, 'E', 'x', 'i', 'f'}}),  // a segment past the end
+      join({kSOI, {0xFF, 0xE2, 0x00, 0x20}, text("ICC_PROFILE")}),
+      join({kSOI, {0xFF, 0xFE, 0x00, 0x40}, text("short")}),
+      join({kSOI, {0xFF}}),
+  };
+  for (const Bytes& data : cases) {
+    EXPECT_EQ(parse(data), 0);
+    EXPECT_EQ(rec()->EXIFDataPtr, nullptr);
+    EXPECT_EQ(rec()->ProfileValid, 0);
+  }
+}
+
+}  // namespace
+}  // namespace od
