@@ -9,7 +9,6 @@
 #include "Backend/Formats/Metadata/IPTCWriter.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Utils/Files/FileReferences.h"
-#include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacMemory.h"
@@ -31,19 +30,6 @@ void appendMarker(std::vector<UInt8>* out, UInt8 code, std::size_t segmentLength
 void appendBytes(std::vector<UInt8>* out, const void* data, std::size_t size) {
   const auto* p = static_cast<const UInt8*>(data);
   if (size) out->insert(out->end(), p, p + size);
-}
-
-std::string upperExtension(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-  for (char& c : ext)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return ext;
-}
-
-bool keepsModificationDate(ODBContextManager* context) {
-  const FileServices& services = fileServices();
-  return services.keepsFileDateAfterChangeOfMetadata && services.keepsFileDateAfterChangeOfMetadata(context);
 }
 
 void writeDocumentPaths(ODDocumentData* document, std::vector<UInt8>* buffer) {
@@ -211,13 +197,13 @@ OSErr insertMetadataIntoJPEGFile(ODBContextManager* context, const void* comment
   FSRef target = *fileRef;
   SInt64 folderFlag = 0;
   resolveAliasOrSymlink(fileRef, &target, &folderFlag, 0);
-  const std::string ext = upperExtension(getNameStringOfFSRef(&target));
+  const std::string ext = upperCaseExtensionOfFile(&target);
   if (fileType != FOUR_CHAR_CODE("JPEG") && ext != "JPE" && ext != "JPG" && ext != "JPEG") return paramErr;
   const bool hasEXIF = exifData && exifLength > 0;
   const bool hasICC = iccData && iccLength > 0;
   if (!replaceXMP && !commentBlock && !iptcRecord && !hasICC && !hasEXIF) return noErr;
 
-  const bool keepDate = keepsModificationDate(context);
+  const bool keepDate = keepsFileDateAfterMetadataChange(context);
   UInt32 created = 0, modified = 0;
   if (keepDate) getFSRefDatesInSeconds(&target, &created, &modified);
 

@@ -24,19 +24,13 @@
 namespace od {
 namespace {
 
+using Record = test::ScopedIPTCRecord;
 using test::Bytes;
 using test::bytesOfText;
 using test::segment;
 using test::operator+;
 
 const std::string kXMPSignature = std::string("http://ns.adobe.com/xap/1.0/") + '\0';
-
-struct Record {
-  T_IPTCRecS* r = nullptr;
-  Record() { createIPTCRecordIfNeeded(&r); }
-  ~Record() { freeIPTCRecord(&r); }
-  T_IPTCRecS* operator->() const { return r; }
-};
 
 struct Block {
   void* b = nullptr;

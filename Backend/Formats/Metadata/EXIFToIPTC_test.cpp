@@ -14,6 +14,10 @@ namespace od {
 namespace {
 
 using test::bytesOf;
+// Records that the code under test creates.
+struct Record : test::ScopedIPTCRecord {
+  Record() : ScopedIPTCRecord(false) {}
+};
 using test::entries;
 using test::setText;
 
@@ -38,12 +42,6 @@ struct EXIF {
     }
     setEXIFEntryBytes(e, kEXIFSectionMain, tag, kEXIFTypeByte, bytes.data(), bytes.size());
   }
-};
-
-struct Record {
-  T_IPTCRecS* r = nullptr;
-  ~Record() { freeIPTCRecord(&r); }
-  T_IPTCRecS* operator->() const { return r; }
 };
 
 class EXIFToIPTCTest : public ::testing::Test {

@@ -7,6 +7,8 @@
 
 #include "Backend/Formats/Metadata/IPTCTestSupport.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
+#include "Backend/Formats/Metadata/XMPServices.h"
+#include "Backend/Formats/TIFF/TIFFTagsMetadataHooks.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Shared/Preferences/PreferencesTestSupport.h"
@@ -19,6 +21,10 @@ namespace od {
 namespace {
 
 using test::bytesOf;
+// Records that the code under test creates.
+struct Record : test::ScopedIPTCRecord {
+  Record() : ScopedIPTCRecord(false) {}
+};
 using test::entries;
 using test::setText;
 using Bytes = std::vector<UInt8>;
@@ -37,12 +43,6 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 }
 
 const Bytes kUTF8Marker = ds(1, 90, "\x1B%G");
-
-struct Record {
-  T_IPTCRecS* r = nullptr;
-  ~Record() { freeIPTCRecord(&r); }
-  T_IPTCRecS* operator->() const { return r; }
-};
 
 class IPTCReaderTest : public ::testing::Test {
  protected:
@@ -237,6 +237,23 @@ TEST_F(IPTCReaderTest, WholeFilesAndANPAResources) {
   readIPTCFromANPAResource(nullptr, &fromResource.r, &ref);
   ASSERT_NE(fromResource.r, nullptr);
   EXPECT_EQ(bytesOf(fromResource->city), "Zug");
+}
+
+TEST_F(IPTCReaderTest, InstalledBehindTheTIFFAndPhotoshopHooks) {
+  installIPTCXMPServices();
+  const TIFFMetadataHooks& hooks = tiffMetadataHooks();
+  ASSERT_TRUE(hooks.parseIPTCData && hooks.parseIPTCDatasetsIntoRecord);
+  Record rec;
+  const Bytes first = ds(2, 120, "Hooked");
+  hooks.parseIPTCData(nullptr, first.data(), SInt64(first.size()), &rec.r);
+  ASSERT_NE(rec.r, nullptr);
+  EXPECT_EQ(bytesOf(rec->caption), "Hooked");
+  // The readers' flags 1 and 0: fill what is empty or blank, keep the rest.
+  setText(&rec->headline, " ");
+  const Bytes second = cat({ds(2, 120, "Other"), ds(2, 105, "Head")});
+  hooks.parseIPTCDatasetsIntoRecord(nullptr, second.data(), SInt64(second.size()), &rec.r, 0, "a.tif", 1, 0, 0);
+  EXPECT_EQ(bytesOf(rec->caption), "Hooked");
+  EXPECT_EQ(bytesOf(rec->headline), "Head");
 }
 
 }  // namespace

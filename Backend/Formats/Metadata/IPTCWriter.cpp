@@ -73,19 +73,6 @@ void appendList(std::vector<UInt8>* block, UInt8 dataset, const IPTCValue* list,
   for (SInt32 i = 0; i < count && i < kIPTCListCapacity; ++i) appendIIMTextDataset(block, dataset, list[i], kind);
 }
 
-std::string upperExtension(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-  for (char& c : ext)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return ext;
-}
-
-bool keepsModificationDate(ODBContextManager* context) {
-  const FileServices& services = fileServices();
-  return services.keepsFileDateAfterChangeOfMetadata && services.keepsFileDateAfterChangeOfMetadata(context);
-}
-
 OSErr addResource(ResourceMapFile* file, bool removeOld, OSType type, SInt16 id, const void* data, std::size_t size) {
   if (removeOld) removeResourceFromMapFile(file, type, id);
   return addResourceToMapFile(file, type, id, std::string(), data, size);
@@ -119,6 +106,20 @@ OSErr writeResources(const T_IPTCRecS* rec, bool removeOld, const FSRef* target,
 }
 
 }  // namespace
+
+std::string upperCaseExtensionOfFile(const FSRef* file) {
+  const std::string name = getNameStringOfFSRef(file);
+  const std::size_t dot = name.rfind('.');
+  std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+  for (char& c : ext)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return ext;
+}
+
+bool keepsFileDateAfterMetadataChange(ODBContextManager* context) {
+  const FileServices& services = fileServices();
+  return services.keepsFileDateAfterChangeOfMetadata && services.keepsFileDateAfterChangeOfMetadata(context);
+}
 
 void appendIIMDataset(std::vector<UInt8>* block, UInt8 dataset, std::string_view value) {
   if (!block || value.size() > 0xFFFF) return;
@@ -202,7 +203,7 @@ OSErr writeIPTCResourcesToFile(ODBContextManager* context, const T_IPTCRecS* rec
   FSRef target = *file;
   SInt64 folderFlag = 0;
   resolveAliasOrSymlink(file, &target, &folderFlag, 0);
-  const std::string ext = upperExtension(getNameStringOfFSRef(&target));
+  const std::string ext = upperCaseExtensionOfFile(&target);
   if (ext == "TIF" || ext == "JPG" || ext == "PNG") return noErr;
   UInt32 created = 0, modified = 0;
   getFSRefDatesInSeconds(&target, &created, &modified);
@@ -214,7 +215,7 @@ OSErr writeIPTCResourcesToFile(ODBContextManager* context, const T_IPTCRecS* rec
     if (block && enabled) e = writeResources(rec, removeOld, &target, block);
     freeSizedBlock(&block);
   }
-  setFSRefDatesFromSeconds(&target, created, modified, keepsModificationDate(context));
+  setFSRefDatesFromSeconds(&target, created, modified, keepsFileDateAfterMetadataChange(context));
   return e;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -53,5 +54,13 @@ OSErr writeIPTCResourcesToFile(ODBContextManager* context, const T_IPTCRecS* rec
 /// one only when every byte was written. 0, or the error (-50 when there is nothing to
 /// write).
 OSErr saveIPTCRecordToFile(ODBContextManager* context, T_IPTCRecS** rec, bool asIIM, const FSRef* destination);
+
+// ---- Shared by the writers of metadata into files ----------------------------------
+
+/// The extension of the file's name with its ASCII letters in upper case; empty when the
+/// name has none.
+std::string upperCaseExtensionOfFile(const FSRef* file);
+/// The preference keepsFileDateAfterChangeOfMetadata as the file services answer it.
+bool keepsFileDateAfterMetadataChange(ODBContextManager* context);
 
 }  // namespace od

@@ -20,17 +20,11 @@
 namespace od {
 namespace {
 
+using Record = test::ScopedIPTCRecord;
 using test::bytesOf;
 using test::entries;
 using test::setText;
 using Bytes = std::vector<UInt8>;
-
-struct Record {
-  T_IPTCRecS* r = nullptr;
-  Record() { createIPTCRecordIfNeeded(&r); }
-  ~Record() { freeIPTCRecord(&r); }
-  T_IPTCRecS* operator->() const { return r; }
-};
 
 void addEntry(IPTCValue** list, SInt32* count, const std::string& text) {
   appendIPTCListEntry(list, count, text.data(), text.size());
