@@ -21,10 +21,7 @@ namespace od {
 namespace {
 
 using test::bytesOf;
-// Records that the code under test creates.
-struct Record : test::ScopedIPTCRecord {
-  Record() : ScopedIPTCRecord(false) {}
-};
+using Record = test::LazyIPTCRecord;
 using test::entries;
 using test::setText;
 using Bytes = std::vector<UInt8>;

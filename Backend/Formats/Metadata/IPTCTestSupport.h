@@ -34,6 +34,11 @@ struct ScopedIPTCRecord {
   T_IPTCRecS* operator->() const { return r; }
 };
 
+/// The same for records that the code under test makes.
+struct LazyIPTCRecord : ScopedIPTCRecord {
+  LazyIPTCRecord() : ScopedIPTCRecord(false) {}
+};
+
 inline void setText(IPTCValue* field, const std::string& text) {
   setIPTCValueFromBytes(field, text.data(), text.size());
 }
