@@ -141,20 +141,6 @@ constexpr PreferenceField kFieldsByPreference[32] = {
 
 // ---- Text helpers -----------------------------------------------------------------
 
-// The bytes decoded in an ICU charset; none when a byte sequence is not valid in it.
-std::optional<std::string> decodeInCharset(std::string_view bytes, const char* charset) {
-  UErrorCode status = U_ZERO_ERROR;
-  UConverter* converter = ucnv_open(charset, &status);
-  if (U_FAILURE(status)) return std::nullopt;
-  ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-  icu::UnicodeString text(bytes.data(), int32_t(bytes.size()), converter, status);
-  ucnv_close(converter);
-  if (U_FAILURE(status)) return std::nullopt;
-  std::string out;
-  text.toUTF8String(out);
-  return out;
-}
-
 // The system encoding of the core's older texts (FileReferences.h).
 constexpr const char* kSystemCharset = "macintosh";
 
@@ -217,6 +203,19 @@ bool allowSpaceInLists() {
 }
 
 }  // namespace
+
+std::optional<std::string> decodeInCharset(std::string_view bytes, const char* charset) {
+  UErrorCode status = U_ZERO_ERROR;
+  UConverter* converter = ucnv_open(charset, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  icu::UnicodeString text(bytes.data(), int32_t(bytes.size()), converter, status);
+  ucnv_close(converter);
+  if (U_FAILURE(status)) return std::nullopt;
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
 
 // ---- Field indexes ----------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -201,6 +202,9 @@ void setIPTCDateCreatedFromString(ODBContextManager* context, IPTCValue* date, s
 /// buffer. Never writes past bufferSize: longer list texts are cut there.
 int getIPTCFieldText(const T_IPTCRecS* rec, int index, char* buffer,
                      std::size_t bufferSize = kIPTCFieldTextBufferSize);
+/// The bytes decoded in an ICU charset, as UTF-8; none when a byte sequence is not
+/// valid in it.
+std::optional<std::string> decodeInCharset(std::string_view bytes, const char* charset);
 /// Re-encodes a value that is not UTF-8 from the system encoding, Windows Latin-1 or
 /// Mac OS Roman into UTF-8; valid UTF-8 and undecodable bytes stay as they are.
 void convertIPTCValueToUTF8(IPTCValue* value);

@@ -22,6 +22,23 @@ inline std::vector<std::string> entries(const IPTCValue* list, SInt32 count) {
   return out;
 }
 
+/// A record freed at the end of the test; made at once unless asked not to.
+struct ScopedIPTCRecord {
+  T_IPTCRecS* r = nullptr;
+  explicit ScopedIPTCRecord(bool create = true) {
+    if (create) createIPTCRecordIfNeeded(&r);
+  }
+  ~ScopedIPTCRecord() { freeIPTCRecord(&r); }
+  ScopedIPTCRecord(const ScopedIPTCRecord&) = delete;
+  ScopedIPTCRecord& operator=(const ScopedIPTCRecord&) = delete;
+  T_IPTCRecS* operator->() const { return r; }
+};
+
+/// The same for records that the code under test makes.
+struct LazyIPTCRecord : ScopedIPTCRecord {
+  LazyIPTCRecord() : ScopedIPTCRecord(false) {}
+};
+
 inline void setText(IPTCValue* field, const std::string& text) {
   setIPTCValueFromBytes(field, text.data(), text.size());
 }

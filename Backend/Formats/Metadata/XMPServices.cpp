@@ -3,6 +3,7 @@
 #include "Backend/Formats/TIFF/TIFFTagsMetadataHooks.h"
 
 #include "Backend/Formats/Metadata/EXIFXMPMapping.h"
+#include "Backend/Formats/Metadata/IPTCReader.h"
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Formats/Pipeline/MetadataServices.h"
@@ -82,6 +83,14 @@ void installIPTCXMPServices() {
     createIPTCRecordIfNeeded(record);
     if (*record) setIPTCValueFromBytes(&(*record)->url, bytes, std::size_t(length));
   };
+  // The IIM reader; the callers' two flags are the fill-empty and overwrite flags.
+  hooks.parseIPTCDatasetsIntoRecord = [](ODBContextManager* context, const UInt8* bytes, SInt64 length,
+                                         T_IPTCRecS** record, SInt16, const std::string& fileName, SInt32 fillEmpty,
+                                         SInt32 overwrite, SInt32 overwriteKind) {
+    parseIPTCDatasetsIntoRecord(context, bytes, length, record, fileName.c_str(), fillEmpty, overwrite,
+                                overwriteKind);
+  };
+  hooks.parseIPTCData = parseIPTCData;
   installTIFFMetadataHooks(std::move(hooks));
 }
 

@@ -1,0 +1,233 @@
+#include "Backend/Formats/JPEGFiles/JPEGSegmentRewrite.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
+#include "Backend/Formats/JPEGFiles/JPEGSegmentsTestSupport.h"
+
+namespace od {
+namespace {
+
+using test::Bytes;
+using test::iimDataset;
+using test::photoshopPayload;
+using test::segment;
+using test::operator+;
+
+const std::string kXMP = std::string("http://ns.adobe.com/xap/1.0/") + '\0' + "<x:xmpmeta/>";
+
+struct Switches {
+  bool exif = false, iptc = false, icc = false, comment = false, eoi = false, verify = false, xmp = false,
+       app14 = false, jfif = false, other = false;
+};
+
+int rewrite(const std::string& in, const std::string& out, const Switches& s) {
+  return rewriteJPEGWithoutSegments(in.c_str(), out.c_str(), s.exif, s.iptc, s.icc, s.comment, s.eoi, s.verify,
+                                    s.xmp, s.app14, s.jfif, s.other);
+}
+
+class JPEGSegmentRewriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    jpeg = test::smallJPEG(folder);
+    ASSERT_FALSE(jpeg.empty());
+    table = test::firstTableOffset(jpeg);
+    ASSERT_LT(table, jpeg.size());
+  }
+  // SOI, the given segments, then the image's tables and scan.
+  Bytes withSegments(const Bytes& segments) const {
+    return Bytes(jpeg.begin(), jpeg.begin() + 2) + segments + Bytes(jpeg.begin() + std::ptrdiff_t(table), jpeg.end());
+  }
+  test::ScratchFolder folder;
+  Bytes jpeg;
+  std::size_t table = 0;
+};
+
+TEST_F(JPEGSegmentRewriteTest, SwitchesRemoveTheirSegments) {
+  // Segments by name, in file order, and a copy of APP1 Exif behind the first table that
+  // no switch may touch.
+  const std::vector<std::pair<std::string, Bytes>> named = {
+      {"jfif", segment(0xE0, std::string("JFIF\0\1\2\0\0\1\0\1\0\0", 14))},
+      {"jfxx", segment(0xE0, std::string("JFXX\0\x10", 6))},
+      {"exif", segment(0xE1, std::string("Exif\0\0MM\0*", 10))},
+      {"xmp", segment(0xE1, kXMP)},
+      {"app1other", segment(0xE1, "Other")},
+      {"icc", segment(0xE2, std::string("ICC_PROFILE\0\1\1abc", 17))},
+      {"app5", segment(0xE5, "five")},
+      {"iptc", segment(0xED, photoshopPayload({{0x0404, iimDataset(2, 5, "name")}}))},
+      {"app14", segment(0xEE, std::string("Adobe\0\x64", 7))},
+      {"app15", segment(0xEF, "fifteen")},
+      {"com", segment(0xFE, "a comment")},
+  };
+  Bytes all;
+  for (const auto& n : named) all = all + n.second;
+  const Bytes dqt(jpeg.begin() + std::ptrdiff_t(table), jpeg.begin() + std::ptrdiff_t(table) + 4 +
+                                                           (jpeg[table + 2] << 8 | jpeg[table + 3]) - 2);
+  const Bytes behindTable = segment(0xE1, std::string("Exif\0\0late", 10));
+  const Bytes tail = dqt + behindTable + Bytes(jpeg.begin() + std::ptrdiff_t(table + dqt.size()), jpeg.end());
+  const Bytes input = Bytes{0xFF, 0xD8} + all + tail;
+
+  struct Case {
+    const char* what;
+    Switches s;
+    std::vector<std::string> removed;
+  };
+  std::vector<Case> cases;
+  const auto add = [&](const char* what, std::vector<std::string> removed, auto set) {
+    Case c{what, {}, std::move(removed)};
+    set(c.s);
+    cases.push_back(c);
+  };
+  add("EXIF and comment", {"exif", "com"}, [](Switches& s) { s.exif = s.comment = true; });
+  add("IPTC", {"iptc"}, [](Switches& s) { s.iptc = true; });
+  add("ICC", {"icc"}, [](Switches& s) { s.icc = true; });
+  add("XMP", {"xmp"}, [](Switches& s) { s.xmp = true; });
+  add("APP14", {"app14"}, [](Switches& s) { s.app14 = true; });
+  add("JFIF", {"jfif"}, [](Switches& s) { s.jfif = true; });
+  add("nothing", {}, [](Switches&) {});
+
+  ASSERT_TRUE(test::writeFileBytes(folder.file("in.jpg"), input));
+  for (const Case& c : cases) {
+    Bytes expected = {0xFF, 0xD8};
+    for (const auto& n : named)
+      if (std::find(c.removed.begin(), c.removed.end(), n.first) == c.removed.end()) expected = expected + n.second;
+    expected = expected + tail;
+    ASSERT_EQ(rewrite(folder.file("in.jpg"), folder.file("out.jpg"), c.s), 0) << c.what;
+    EXPECT_EQ(test::readFileBytes(folder.file("out.jpg")), expected) << c.what;
+  }
+
+  // The other application segments go, and the stream passes the lossless re-encoder:
+  // the result is a JPEG of the same size without them.
+  Switches other;
+  other.other = true;
+  ASSERT_EQ(rewrite(folder.file("in.jpg"), folder.file("out.jpg"), other), 0);
+  const Bytes out = test::readFileBytes(folder.file("out.jpg"));
+  int width = 0, height = 0, components = 0, reserved = 0;
+  EXPECT_EQ(readJPEGStreamHeader(out.data(), out.size(), &width, &height, &components, &reserved), 1);
+  EXPECT_EQ(width, 16);
+  const std::string text(out.begin(), out.end());
+  for (const char* gone : {"JFXX", "Other", "five", "fifteen"}) EXPECT_EQ(text.find(gone), std::string::npos) << gone;
+  for (const char* kept : {"Exif", "xap/1.0", "ICC_PROFILE", "Photoshop", "a comment"})
+    EXPECT_NE(text.find(kept), std::string::npos) << kept;
+}
+
+TEST_F(JPEGSegmentRewriteTest, FillByteAndDataBehindTheEnd) {
+  Switches s;
+  s.exif = true;
+  // A fill byte in front of the Exif marker stays in front of the next marker.
+  const Bytes exif = segment(0xE1, std::string("Exif\0\0", 6));
+  ASSERT_TRUE(test::writeFileBytes(folder.file("fill.jpg"), withSegments(Bytes{0xFF} + exif)));
+  ASSERT_EQ(rewrite(folder.file("fill.jpg"), folder.file("out.jpg"), s), 0);
+  EXPECT_EQ(test::readFileBytes(folder.file("out.jpg")), withSegments(Bytes{0xFF}));
+
+  Switches eoi;
+  eoi.eoi = true;
+  const Bytes large = withSegments(segment(0xFE, std::string(600, 'c')));
+  ASSERT_TRUE(test::writeFileBytes(folder.file("tail.jpg"), large + Bytes(1000, 0)));
+  ASSERT_EQ(rewrite(folder.file("tail.jpg"), folder.file("out.jpg"), eoi), 0);
+  EXPECT_EQ(test::readFileBytes(folder.file("out.jpg")), large);
+  // The only end marker at offset 400: nothing is cut.
+  const Bytes early = Bytes{0xFF, 0xD8} + segment(0xFE, std::string(394, 'c')) + Bytes{0xFF, 0xD9} + Bytes(1000, 0);
+  ASSERT_EQ(early[400], 0xFF);
+  ASSERT_TRUE(test::writeFileBytes(folder.file("early.jpg"), early));
+  ASSERT_EQ(rewrite(folder.file("early.jpg"), folder.file("out.jpg"), eoi), 0);
+  EXPECT_EQ(test::readFileBytes(folder.file("out.jpg")), early);
+}
+
+TEST_F(JPEGSegmentRewriteTest, VerifiedIPTCKeepsKnownDatasetsAndEveryKeyword) {
+  const Bytes iim = iimDataset(1, 90, "\x1B%G") + iimDataset(2, 5, "name") + iimDataset(2, 25, "one") +
+                    iimDataset(2, 118, "person") + iimDataset(2, 25, "two") + iimDataset(2, 5, "second") +
+                    iimDataset(2, 20, "s1") + iimDataset(2, 20, "s2");
+  const Bytes app13 = segment(0xED, photoshopPayload({{0x040C, Bytes{1, 2, 3}}, {0x0404, iim}, {0x0425, Bytes(16)}}));
+  ASSERT_TRUE(test::writeFileBytes(folder.file("iptc.jpg"), withSegments(app13)));
+  Switches s;
+  s.verify = true;
+  ASSERT_EQ(rewrite(folder.file("iptc.jpg"), folder.file("out.jpg"), s), 0);
+  const Bytes kept = iimDataset(2, 5, "name") + iimDataset(2, 25, "one") + iimDataset(2, 25, "two") +
+                     iimDataset(2, 20, "s1") + iimDataset(2, 20, "s2");
+  EXPECT_EQ(test::readFileBytes(folder.file("out.jpg")), withSegments(segment(0xED, photoshopPayload({{0x0404, kept}}))));
+
+  // Only record 1: the segment stays as it was.
+  const Bytes envelope = segment(0xED, photoshopPayload({{0x0404, iimDataset(1, 90, "\x1B%G")}}));
+  ASSERT_TRUE(test::writeFileBytes(folder.file("env.jpg"), withSegments(envelope)));
+  ASSERT_EQ(rewrite(folder.file("env.jpg"), folder.file("out.jpg"), s), 0);
+  EXPECT_EQ(test::readFileBytes(folder.file("out.jpg")), withSegments(envelope));
+}
+
+TEST_F(JPEGSegmentRewriteTest, DamagedFilesAreRefusedAndNothingIsWritten) {
+  struct Case {
+    const char* what;
+    Bytes input;
+    int expected;
+  };
+  const Case cases[] = {
+      {"no marker", Bytes{0x00, 0xD8, 0xFF, 0xD9}, kJPEGRewriteBadMarker},
+      {"length past the end", Bytes{0xFF, 0xD8, 0xFF, 0xE1, 0x40, 0x00, 'E', 'x'}, kJPEGRewriteBadMarker},
+      {"length cut off", Bytes{0xFF, 0xD8, 0xFF, 0xE1, 0x40}, kJPEGRewriteBadMarker},
+      {"empty segment", Bytes{0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x00, 0xFF, 0xD9}, kJPEGRewriteEmptySegment},
+      {"lone FF", Bytes{0xFF, 0xD8, 0xFF}, kJPEGRewriteBadMarker},
+  };
+  Switches s;
+  s.exif = s.eoi = true;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(test::writeFileBytes(folder.file("bad.jpg"), c.input));
+    EXPECT_EQ(rewrite(folder.file("bad.jpg"), folder.file("bad.jpg"), s), c.expected) << c.what;
+    EXPECT_EQ(test::readFileBytes(folder.file("bad.jpg")), c.input) << c.what;
+  }
+  EXPECT_EQ(rewrite(folder.file("missing.jpg"), folder.file("out2.jpg"), s), kJPEGRewriteCannotOpen);
+  ASSERT_TRUE(test::writeFileBytes(folder.file("ok.jpg"), jpeg));
+  EXPECT_EQ(rewrite(folder.file("ok.jpg"), folder.file("no/such/folder.jpg"), s), kJPEGRewriteCannotWrite);
+}
+
+ino_t inodeOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(JPEGSegmentRewriteTest, Density) {
+  const auto jfif = [](UInt8 units, UInt16 x, UInt16 y) {
+    return segment(0xE0, Bytes{'J', 'F', 'I', 'F', 0, 1, 2, units, UInt8(x >> 8), UInt8(x), UInt8(y >> 8), UInt8(y),
+                               0, 0});
+  };
+  const Bytes inserted = jfif(1, 300, 300);
+  ASSERT_EQ(inserted.size(), 18u);
+  const Bytes jfxx = segment(0xE0, std::string("JFXX\0\x10", 6));
+  const Bytes shortJFIF = segment(0xE0, std::string("JFIF\0\1", 6));
+  struct Case {
+    const char* what;
+    Bytes input;
+    Bytes expected;
+  };
+  const Case cases[] = {
+      {"already 300 dpi", withSegments(jfif(1, 300, 300)), withSegments(jfif(1, 300, 300))},
+      {"72 dpi in centimetres", withSegments(jfif(2, 72, 72)), withSegments(jfif(1, 300, 300))},
+      {"no APP0", withSegments({}), withSegments(inserted)},
+      {"JFXX only", withSegments(jfxx), withSegments(inserted + jfxx)},
+      {"a JFIF segment too short for densities", withSegments(shortJFIF), withSegments(inserted + shortJFIF)},
+      {"behind an EXIF segment", withSegments(segment(0xE1, "Exif") + jfif(0, 1, 1)),
+       withSegments(segment(0xE1, "Exif") + jfif(1, 300, 300))},
+  };
+  for (const Case& c : cases) {
+    const std::string path = folder.file("density.jpg");
+    ASSERT_TRUE(test::writeFileBytes(path, c.input));
+    const ino_t before = inodeOf(path);
+    ASSERT_EQ(setJPEGFileDensity(path.c_str(), 300), 0) << c.what;
+    EXPECT_EQ(test::readFileBytes(path), c.expected) << c.what;
+    // A file that already says so is not written at all; others are replaced whole.
+    EXPECT_EQ(inodeOf(path) == before, c.input == c.expected) << c.what;
+  }
+  for (const Bytes& bad : {Bytes{0x00, 0xD8}, Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x20, 'J'}, Bytes{}}) {
+    ASSERT_TRUE(test::writeFileBytes(folder.file("bad.jpg"), bad));
+    EXPECT_EQ(setJPEGFileDensity(folder.file("bad.jpg").c_str(), 300), kJPEGRewriteBadMarker);
+    EXPECT_EQ(test::readFileBytes(folder.file("bad.jpg")), bad);
+  }
+  EXPECT_EQ(setJPEGFileDensity(folder.file("missing.jpg").c_str(), 300), kJPEGRewriteCannotOpen);
+}
+
+}  // namespace
+}  // namespace od

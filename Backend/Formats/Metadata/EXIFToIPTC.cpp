@@ -1,0 +1,129 @@
+#include "Backend/Formats/Metadata/EXIFToIPTC.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Backend/Formats/Metadata/IPTCReader.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Platform/CarbonCore/Files.h"
+
+namespace od {
+namespace {
+
+// The first entry of a tag in any section: its data (null when it has none), the bytes
+// the data holds and the entry's count.
+struct TagData {
+  const UInt8* data = nullptr;
+  UInt64 length = 0;
+  UInt64 count = 0;
+};
+
+TagData firstEntryOfTag(const EXIFStructRec* exif, UInt16 tag) {
+  TagData out;
+  SInt64 index = 0;
+  UInt16 section = 0;
+  if (!findNextEXIFEntryWithTag(&index, tag, &section, exif)) return out;
+  UInt8* data = nullptr;
+  UInt16 type = 0;
+  getEXIFEntryDataAt(exif, index, &out.length, &data, &type);
+  out.data = data;
+  out.count = exif->entries[index].count;
+  return out;
+}
+
+struct Modes {
+  bool overwrite;
+  bool fillEmpty;
+};
+
+void storeText(ODBContextManager* context, IPTCValue* field, const UInt8* text, UInt64 length, bool utf8,
+               Modes modes) {
+  const SInt64 start = 0;
+  if (modes.overwrite || !*field)
+    copyIPTCDatasetValue(context, text, &start, SInt64(length), field, utf8);
+  else if (modes.fillEmpty && shouldFillIPTCField(*field, text, std::size_t(length)))
+    copyIPTCDatasetValue(context, text, &start, SInt64(length), field, utf8);
+}
+
+void copyASCIITag(ODBContextManager* context, const EXIFStructRec* exif, T_IPTCRecS** rec, UInt16 tag,
+                  IPTCValue T_IPTCRecS::*member, Modes modes) {
+  const TagData t = firstEntryOfTag(exif, tag);
+  if (t.count < 5 || !t.data || t.length == 0 || t.data[0] == 0) return;
+  // A camera's placeholder description.
+  if (tag == 270 && t.count >= 8 && t.length >= 7 && std::memcmp(t.data, "OLYMPUS", 7) == 0) return;
+  createIPTCRecordIfNeeded(rec);
+  if (!*rec) return;
+  UInt64 length = t.length;
+  if (t.data[length - 1] == 0) --length;
+  IPTCValue* field = &((*rec)->*member);
+  if (*field && getSizedBlockSize(*field) > length) return;
+  storeText(context, field, t.data, length, false, modes);
+}
+
+void copyXPTag(ODBContextManager* context, const EXIFStructRec* exif, T_IPTCRecS** rec, UInt16 tag,
+               IPTCValue T_IPTCRecS::*member, Modes modes) {
+  const TagData t = firstEntryOfTag(exif, tag);
+  if (t.count < 5 || !t.data) return;
+  UInt64 length = 0;
+  void* text = decodeWindowsXPTagText(exif, t.data, t.length, &length);
+  if (!text) return;
+  createIPTCRecordIfNeeded(rec);
+  if (*rec) {
+    const auto* bytes = static_cast<const UInt8*>(text);
+    if (!member) {
+      const SInt64 start = 0;
+      addUniqueIPTCListValue(context, bytes, &start, SInt64(length), &(*rec)->keywords, &(*rec)->keywordCount, true);
+    } else {
+      storeText(context, &((*rec)->*member), bytes, length, true, modes);
+    }
+  }
+  freeSizedBlock(&text);
+}
+
+}  // namespace
+
+void* decodeWindowsXPTagText(const EXIFStructRec* exif, const UInt8* data, UInt64 length, UInt64* resultLength) {
+  if (resultLength) *resultLength = 0;
+  if (!exif || !data || length < 2) return nullptr;
+  const bool bigEndian = exif->isIntel == 0;
+  // Every unit but the last (the terminator).
+  const std::size_t unitCount = std::size_t(length / 2) - 1;
+  std::vector<UniChar> units(unitCount);
+  for (std::size_t i = 0; i < unitCount; ++i) {
+    const UInt8 a = data[2 * i], b = data[2 * i + 1];
+    units[i] = bigEndian ? UniChar(a << 8 | b) : UniChar(b << 8 | a);
+  }
+  // The UTF-8 buffer is sized for the text: East Asian characters take three bytes for
+  // one UTF-16 unit, so a buffer of the UTF-16 byte count would drop them.
+  const std::string utf8 = UTF8FromUniChars(units.data(), units.size());
+  const std::size_t textLength = std::strlen(utf8.c_str());
+  if (textLength == 0) return nullptr;
+  void* block = allocateSizedBlock(textLength + 1);
+  if (!block) return nullptr;
+  std::memcpy(block, utf8.data(), textLength);
+  if (resultLength) *resultLength = textLength;
+  return block;
+}
+
+void copyEXIFTextToIPTCRecord(ODBContextManager* context, const EXIFStructRec* exif, T_IPTCRecS** rec,
+                              bool fillEmpty, bool overwrite) {
+  if (!exif || !rec) return;
+  ODBContextManager* ctx = context ? context : ODBContextManager::sharedInstance();
+  const T_ParameterRec* p = ctx ? ctx->paramPtr() : nullptr;
+  const SInt64 kind = p ? getParamIPTCResourceOverwriteKind(p) : 0;
+  const Modes modes{kind == 1 || overwrite, kind != 2 && fillEmpty};
+
+  copyASCIITag(context, exif, rec, 270, &T_IPTCRecS::caption, modes);
+  copyASCIITag(context, exif, rec, 315, &T_IPTCRecS::byLine, modes);
+  copyASCIITag(context, exif, rec, 33432, &T_IPTCRecS::copyright, modes);
+  copyXPTag(context, exif, rec, 40091, &T_IPTCRecS::objectName, modes);
+  copyXPTag(context, exif, rec, 40092, &T_IPTCRecS::caption, modes);
+  copyXPTag(context, exif, rec, 40093, &T_IPTCRecS::captionWriter, modes);
+  copyXPTag(context, exif, rec, 40094, nullptr, modes);
+  copyXPTag(context, exif, rec, 40095, &T_IPTCRecS::headline, modes);
+}
+
+}  // namespace od

@@ -1,0 +1,58 @@
+// IPTC-IIM datasets (the Information Interchange Model, version 4) read into an IPTC
+// record: from any buffer a reader hands over (JPEG APP13, TIFF tag 33723, Photoshop
+// resource 1028, the clipboard), from a file's 'ANPA' resource, and from a file that
+// holds nothing but IIM or an XMP packet.
+//
+// A dataset is the marker 0x1C, a record number, a dataset number, a 16-bit big-endian
+// length and the value; with bit 15 of the length set, the low 15 bits count the
+// big-endian length bytes that follow. Record 1:90 ESC % G marks the rest of the block
+// as UTF-8; record 2 fills the record's fields; other records are skipped.
+#pragma once
+
+#include "Backend/Formats/Metadata/IPTCRecord.h"
+#include "Platform/CarbonCore/Files.h"
+#include "Platform/CarbonCore/MacTypes.h"
+
+namespace od {
+
+class ODBContextManager;
+
+/// Reads the datasets of buffer into *rec, creating the record when it is null. A
+/// field that holds a value is kept when overwriteKind is not 1 and overwrite is clear;
+/// it is then replaced only when fillEmpty is set, overwriteKind is not 2 and
+/// shouldFillIPTCField agrees. The lists (2:20, 2:25, 2:118) take every new distinct
+/// value whatever the mode; other datasets of record 2 go to otherDatasets. Reading ends
+/// at the first damaged dataset: what was read before stays. label is not used.
+void parseIPTCDatasetsIntoRecord(ODBContextManager* context, const UInt8* buffer, SInt64 length, T_IPTCRecS** rec,
+                                 const char* label, SInt32 fillEmpty, SInt32 overwrite, SInt32 overwriteKind);
+/// Keeps every field that holds a value.
+void parseIPTCData(ODBContextManager* context, const UInt8* buffer, SInt64 length, T_IPTCRecS** rec);
+/// Replaces every field the block holds.
+void parseIPTCDataOverwriting(ODBContextManager* context, const UInt8* buffer, SInt64 length, T_IPTCRecS** rec);
+
+/// Stores the length bytes at buffer + *position (the position is not moved) as the
+/// field's value. An empty value, one that starts with NUL and one of bytes 0x20 or
+/// below only leave the field alone. With the preference IPTCImportConversionKind set
+/// and utf8 clear, the bytes are read as Windows Latin-1 and stored as UTF-8.
+void copyIPTCDatasetValue(ODBContextManager* context, const UInt8* buffer, const SInt64* position, SInt64 length,
+                          IPTCValue* field, bool utf8);
+/// Stores the value as the list's next entry through copyIPTCDatasetValue; nothing when
+/// the value is left out or the list holds kIPTCListCapacity entries.
+void appendIPTCListValue(ODBContextManager* context, const UInt8* buffer, const SInt64* position, SInt64 length,
+                         IPTCValue** list, SInt32* count, bool utf8);
+/// Adds the value (at most 255 bytes, cut on a character boundary, as UTF-8) unless the
+/// list holds the same bytes already.
+void addUniqueIPTCListValue(ODBContextManager* context, const UInt8* buffer, const SInt64* position, SInt64 length,
+                            IPTCValue** list, SInt32* count, bool utf8);
+
+/// With the defaults key "ODCheckAnpaResource" set, reads the first 'ANPA' resource of
+/// the file's resource fork (aliases and links resolved) into *rec: fields are filled
+/// when IPTCResourceOverwriteKind is 0 and replaced with IPTCResourceOverwritesDatafork.
+void readIPTCFromANPAResource(ODBContextManager* context, T_IPTCRecS** rec, const FSRef* file);
+/// Fills *rec from a file that holds an XMP packet (it starts with "<?") or IIM
+/// datasets (read in fill mode); an unreadable file changes nothing.
+void loadIPTCRecordFromFile(ODBContextManager* context, T_IPTCRecS** rec, const FSRef* file);
+/// True without a context, else the defaults key "ODGetIPTCCheckExtension".
+bool shouldCheckExtensionForMetadata(ODBContextManager* context);
+
+}  // namespace od

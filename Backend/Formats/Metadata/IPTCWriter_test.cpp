@@ -1,0 +1,271 @@
+#include "Backend/Formats/Metadata/IPTCWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Backend/Formats/Metadata/IPTCReader.h"
+#include "Backend/Formats/Metadata/IPTCTestSupport.h"
+#include "Backend/Formats/Metadata/XMPLayer.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/PreferencesTestSupport.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/ResourceForkMap.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Platform/CarbonCore/MacMemory.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+using Record = test::ScopedIPTCRecord;
+using test::bytesOf;
+using test::entries;
+using test::setText;
+using Bytes = std::vector<UInt8>;
+
+void addEntry(IPTCValue** list, SInt32* count, const std::string& text) {
+  appendIPTCListEntry(list, count, text.data(), text.size());
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Bytes ds(UInt8 number, const std::string& value) {
+  Bytes b = {0x1C, 2, number, UInt8(value.size() >> 8), UInt8(value.size())};
+  b.insert(b.end(), value.begin(), value.end());
+  return b;
+}
+
+const Bytes kCharset = {0x1C, 0x01, 0x5A, 0x00, 0x03, 0x1B, 0x25, 0x47};
+const Bytes kVersion = {0x1C, 0x02, 0x00, 0x00, 0x02, 0x00, 0x02};
+
+class IPTCWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::resetCurrentParameterRecord();
+    ASSERT_TRUE(xmpInitialize());
+    setKind(0);
+  }
+  void TearDown() override { defaults()->removeObjectForKey("ODIPTCExportConversionKind"); }
+  static ODUserDefaultsStore* defaults() { return ODBContextManager::sharedInstance()->stdUserDefaults(); }
+  static void setKind(SInt64 kind) { defaults()->setInteger(kind, "ODIPTCExportConversionKind"); }
+  // The block as bytes; "null" blocks give an empty vector.
+  static Bytes build(const T_IPTCRecS* rec) {
+    void* block = buildIPTCDataFromRecord(nullptr, rec);
+    const std::string b = block ? bytesOf(static_cast<const char*>(block)) : std::string();
+    freeSizedBlock(&block);
+    return Bytes(b.begin(), b.end());
+  }
+};
+
+TEST_F(IPTCWriterTest, BlocksByteForByte) {
+  Record caption;
+  setText(&caption->caption, "Sunny");
+  EXPECT_EQ(build(caption.r), kCharset + kVersion + ds(120, "Sunny"));
+
+  Record accented;
+  setText(&accented->caption, "caf\xC3\xA9");
+  setText(&accented->headline, "\xE4\xB8\xAD");  // no Mac Roman or Latin-1 byte: empty dataset
+  setText(&accented->credit, "\xE9t\xE9");       // not UTF-8: written as stored
+  setKind(1);
+  EXPECT_EQ(build(accented.r), kVersion + ds(120, "caf\x8E") + ds(105, "") + ds(110, "\xE9t\xE9"));
+  setKind(2);
+  EXPECT_EQ(build(accented.r), kVersion + ds(120, "caf\xE9") + ds(105, "") + ds(110, "\xE9t\xE9"));
+  setKind(0);
+
+  Record urgent;
+  setText(&urgent->city, "Bern");
+  EXPECT_EQ(build(urgent.r), kCharset + kVersion + ds(90, "Bern"));
+  urgent->urgency = 0;
+  EXPECT_EQ(build(urgent.r), (kCharset + kVersion + ds(90, "Bern") + Bytes{0x1C, 0x02, 0x0A, 0x00, 0x01, 0x30}));
+
+  Record lengths;
+  setText(&lengths->caption, std::string(8193, 'c'));
+  setText(&lengths->headline, std::string(8192, 'h'));
+  EXPECT_EQ(build(lengths.r), kCharset + kVersion + ds(105, std::string(8192, 'h')));
+}
+
+TEST_F(IPTCWriterTest, OrderListsAndTheCategoryTheyNeed) {
+  Record rec;
+  addEntry(&rec->subCategories, &rec->subCategoryCount, "s1");
+  addEntry(&rec->subCategories, &rec->subCategoryCount, "s2");
+  addEntry(&rec->keywords, &rec->keywordCount, "k");
+  addEntry(&rec->people, &rec->peopleCount, "p");
+  setText(&rec->copyright, "(c)");
+  setText(&rec->otherDatasets[200], "x");
+  rec->urgency = 3;
+  EXPECT_EQ(build(rec.r), kCharset + kVersion + ds(15, "NON") + ds(20, "s1") + ds(20, "s2") + ds(10, "3") +
+                              ds(25, "k") + ds(118, "p") + ds(116, "(c)") + ds(200, "x"));
+  EXPECT_EQ(bytesOf(rec->category), "NON");
+
+  // Nothing the block is made for: no block.
+  Record title;
+  setText(&title->byLineTitle, "Editor");
+  addEntry(&title->subCategories, &title->subCategoryCount, "s1");
+  title->urgency = 1;
+  EXPECT_EQ(buildIPTCDataFromRecord(nullptr, title.r), nullptr);
+  EXPECT_EQ(buildIPTCDataFromRecord(nullptr, nullptr), nullptr);
+}
+
+TEST_F(IPTCWriterTest, LargeRecordsGrowTheBlockAndReadBack) {
+  // 1,000 keywords of 1,000 bytes: ten times what a fixed 102,400-byte block holds.
+  Record rec;
+  for (int i = 0; i < 1000; ++i) addEntry(&rec->keywords, &rec->keywordCount, std::to_string(1000 + i) + std::string(996, 'k'));
+  const Bytes block = build(rec.r);
+  ASSERT_EQ(block.size(), kCharset.size() + kVersion.size() + 1000 * 1005);
+  Record back;
+  freeIPTCRecord(&back.r);
+  parseIPTCData(nullptr, block.data(), SInt64(block.size()), &back.r);
+  ASSERT_EQ(back->keywordCount, 1000);
+  EXPECT_EQ(bytesOf(back->keywords[999]).substr(0, 4), "1999");
+}
+
+TEST_F(IPTCWriterTest, StringListResource) {
+  Record rec;
+  addEntry(&rec->keywords, &rec->keywordCount, "a");
+  addEntry(&rec->keywords, &rec->keywordCount, "b");
+  // 254 ASCII bytes and a two-byte character: cut before the character.
+  addEntry(&rec->keywords, &rec->keywordCount, std::string(254, 'x') + "\xC3\xA9");
+  Handle h = makeStringListResource(rec->keywords, 2);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(Bytes(*h, *h + GetHandleSize(h)), (Bytes{0x00, 0x02, 0x01, 0x61, 0x01, 0x62}));
+  DisposeHandle(h);
+  h = makeStringListResource(rec->keywords, 3);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(GetHandleSize(h), 6 + 1 + 254);
+  EXPECT_EQ(UInt8((*h)[6]), 254);
+  DisposeHandle(h);
+}
+
+TEST_F(IPTCWriterTest, ResourcesGoOnlyWhereTheFormatHasNoPlace) {
+  test::ScratchFolder folder;
+  Record rec;
+  setText(&rec->caption, "Cap");
+  addEntry(&rec->keywords, &rec->keywordCount, "a");
+  addEntry(&rec->keywords, &rec->keywordCount, "b");
+  const Bytes block = build(rec.r);
+  struct Case {
+    const char* name;
+    bool getsResources;
+  };
+  for (const Case& c : {Case{"photo.jpg", false}, Case{"photo.PNG", false}, Case{"photo.tif", false},
+                        Case{"photo.jpeg", true}, Case{"photo.tiff", true}, Case{"photo.pict", true}}) {
+    ASSERT_TRUE(test::writeFileBytes(folder.file(c.name), Bytes{1, 2, 3}));
+    FSRef ref;
+    ASSERT_EQ(FSRefFromPOSIXPath(folder.file(c.name), &ref), noErr);
+    EXPECT_EQ(writeIPTCResourcesToFile(nullptr, rec.r, true, true, &ref), noErr) << c.name;
+    EXPECT_EQ(test::readFileBytes(folder.file(c.name)), (Bytes{1, 2, 3})) << c.name;
+    ResourceForkMap* map = nullptr;
+    const OSErr e = parseResourceForkMap(&ref, &map, false, false);
+    if (!c.getsResources) {
+      EXPECT_TRUE(e != noErr || !map || map->resourceCount == 0) << c.name;
+      disposeResourceForkMap(&map);
+      continue;
+    }
+    ASSERT_EQ(e, noErr) << c.name;
+    const auto resource = [&](OSType type, SInt16 id) {
+      Handle h = getResourceFromMap(map, type, id);
+      Bytes out = h ? Bytes(*h, *h + GetHandleSize(h)) : Bytes{};
+      if (h) DisposeHandle(h);
+      return out;
+    };
+    EXPECT_EQ(resource(FOUR_CHAR_CODE("ANPA"), 10000), block) << c.name;
+    EXPECT_EQ(resource(FOUR_CHAR_CODE("TEXT"), 128), (Bytes{'C', 'a', 'p'})) << c.name;
+    EXPECT_EQ(resource(FOUR_CHAR_CODE("STR#"), 128), (Bytes{0x00, 0x02, 0x01, 0x61, 0x01, 0x62})) << c.name;
+    disposeResourceForkMap(&map);
+  }
+  // Disabled: nothing is written.
+  ASSERT_TRUE(test::writeFileBytes(folder.file("off.pict"), Bytes{1}));
+  FSRef off;
+  ASSERT_EQ(FSRefFromPOSIXPath(folder.file("off.pict"), &off), noErr);
+  writeIPTCResourcesToFile(nullptr, rec.r, true, false, &off);
+  EXPECT_FALSE(std::filesystem::exists(folder.file("._off.pict")));
+}
+
+TEST_F(IPTCWriterTest, SavedRecordFilesReadBack) {
+  test::ScratchFolder folder;
+  Record rec;
+  setText(&rec->caption, "Saved");
+  setText(&rec->city, "Chur");
+  for (bool asIIM : {true, false}) {
+    const std::string path = folder.file(asIIM ? "record.iptc" : "record.xmp");
+    ASSERT_TRUE(test::writeFileBytes(path, Bytes{'o', 'l', 'd'}));
+    FSRef ref;
+    ASSERT_EQ(FSRefFromPOSIXPath(path, &ref), noErr);
+    ASSERT_EQ(saveIPTCRecordToFile(nullptr, &rec.r, asIIM, &ref), noErr);
+    if (asIIM) {
+      EXPECT_EQ(test::readFileBytes(path), build(rec.r));
+    }
+    FileInfo info{};
+    if (getFSRefFinderInfo(&ref, &info) == noErr && info.fileType) {
+      EXPECT_EQ(info.fileType, FOUR_CHAR_CODE("8BFI"));
+    }
+    Record back;
+    freeIPTCRecord(&back.r);
+    loadIPTCRecordFromFile(nullptr, &back.r, &ref);
+    ASSERT_NE(back.r, nullptr);
+    EXPECT_EQ(bytesOf(back->caption), "Saved") << asIIM;
+    EXPECT_EQ(bytesOf(back->city), "Chur") << asIIM;
+  }
+  // An empty record replaces nothing.
+  Record empty;
+  FSRef ref;
+  ASSERT_EQ(FSRefFromPOSIXPath(folder.file("record.iptc"), &ref), noErr);
+  EXPECT_NE(saveIPTCRecordToFile(nullptr, &empty.r, true, &ref), noErr);
+  EXPECT_EQ(test::readFileBytes(folder.file("record.iptc")), build(rec.r));
+}
+
+// A small JPEG carrying the block in a Photoshop APP13 segment, read by outside tools.
+Bytes jpegWithIIM(const Bytes& jpeg, const Bytes& iim) {
+  Bytes resource = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0, UInt8(iim.size() >> 24), UInt8(iim.size() >> 16),
+                    UInt8(iim.size() >> 8), UInt8(iim.size())};
+  resource = resource + iim;
+  if (resource.size() % 2) resource.push_back(0);
+  const std::string signature("Photoshop 3.0\0", 14);
+  Bytes payload(signature.begin(), signature.end());
+  payload = payload + resource;
+  Bytes out = {jpeg[0], jpeg[1], 0xFF, 0xED, UInt8((payload.size() + 2) >> 8), UInt8(payload.size() + 2)};
+  out = out + payload;
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
+TEST_F(IPTCWriterTest, OutsideToolsReadOurBlocks) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
+  OD_REQUIRE_INSTALLED(test::haveTool("exiv2"), "exiv2");
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runCommand("convert -size 8x8 xc:gray '" + folder.file("plain.jpg") + "'"));
+  const Bytes plain = test::readFileBytes(folder.file("plain.jpg"));
+  ASSERT_GT(plain.size(), 2u);
+  Record rec;
+  setText(&rec->caption, "caf\xC3\xA9");
+  addEntry(&rec->keywords, &rec->keywordCount, "one");
+  addEntry(&rec->keywords, &rec->keywordCount, "two");
+  rec->urgency = 4;
+  for (SInt64 kind : {0, 2}) {
+    setKind(kind);
+    const std::string path = folder.file("k" + std::to_string(kind) + ".jpg");
+    ASSERT_TRUE(test::writeFileBytes(path, jpegWithIIM(plain, build(rec.r))));
+    const std::string json = test::captureCommand("exiftool -IPTC:all -j '" + path + "'");
+    EXPECT_NE(json.find("\"Caption-Abstract\": \"caf\xC3\xA9\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"Keywords\": [\"one\",\"two\"]"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"Urgency\": 4"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"ApplicationRecordVersion\": 2"), std::string::npos) << json;
+    EXPECT_EQ(json.find("CodedCharacterSet") != std::string::npos, kind == 0) << json;
+    const std::string listing = test::captureCommand("exiv2 -pi '" + path + "'");
+    const std::string caption = kind == 0 ? "5  caf\xC3\xA9" : "4  caf\xE9";
+    EXPECT_NE(listing.find("Iptc.Application2.Caption"), std::string::npos) << listing;
+    EXPECT_NE(listing.find(caption), std::string::npos) << listing;
+    EXPECT_NE(listing.find("Iptc.Application2.Keywords                   String      3  two"), std::string::npos)
+        << listing;
+  }
+}
+
+}  // namespace
+}  // namespace od
