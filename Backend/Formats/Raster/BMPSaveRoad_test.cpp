@@ -2,6 +2,8 @@
 // 9) come back with the same pixels, alpha included, and in the chosen layout.
 #include <gtest/gtest.h>
 
+#include "Backend/Formats/SaveRoutine/SaveRoadTestSupport.h"
+
 #include "Backend/Formats/Open/BuiltInReaders.h"
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
@@ -18,30 +20,7 @@ using test::Bytes;
 
 constexpr SInt16 kBMPSaveIndex = 9;
 
-class BMPSaveRoadTest : public testsupport::CoreFixture {
- protected:
-  void SetUp() override {
-    CoreFixture::SetUp();
-    clearProbeReaders();
-    clearOpenReaders();
-    registerBuiltInReaders();
-    registerBuiltSaveWriters();
-  }
-  void TearDown() override {
-    clearProbeReaders();
-    clearOpenReaders();
-    CoreFixture::TearDown();
-  }
-  testsupport::Doc open(const std::string& name) {
-    testsupport::Doc d{nullptr, std::make_shared<testsupport::FakeBridge>()};
-    EXPECT_TRUE(openDocumentFromFile(context, 1, &d.data, true, false, folder.ref(name), 1, nullptr, false, 0, 0,
-                                     nullptr, nullptr, 0))
-        << name;
-    if (d.data) d.data->setImageDataBackRef(d.bridge);
-    return d;
-  }
-  test::TestFolder folder;
-};
+using BMPSaveRoadTest = testsupport::SaveRoadFixture;
 
 TEST_F(BMPSaveRoadTest, OpenedAndSavedBitmapsKeepTheirPixels) {
   ASSERT_TRUE(hasSaveWriter(kBMPSaveIndex));

@@ -3,6 +3,8 @@
 // the save road hands that context to the writer as its mask.
 #include <gtest/gtest.h>
 
+#include "Backend/Formats/SaveRoutine/SaveRoadTestSupport.h"
+
 #include <cstring>
 #include <set>
 
@@ -68,31 +70,7 @@ Bytes indexedAlphaFile() {
                         test::pngChunk("tRNS", trns), test::pngChunk("IDAT", test::zlibCompress(raw))});
 }
 
-class PNGSaveRoadTest : public testsupport::CoreFixture {
- protected:
-  void SetUp() override {
-    CoreFixture::SetUp();
-    clearProbeReaders();
-    clearOpenReaders();
-    registerBuiltInReaders();
-    registerBuiltSaveWriters();
-  }
-  void TearDown() override {
-    clearProbeReaders();
-    clearOpenReaders();
-    CoreFixture::TearDown();
-  }
-  /// The file opened by format detection, as an open document with its bridge.
-  testsupport::Doc open(const std::string& name) {
-    testsupport::Doc d{nullptr, std::make_shared<testsupport::FakeBridge>()};
-    EXPECT_TRUE(openDocumentFromFile(context, 1, &d.data, true, false, folder.ref(name), 1, nullptr, false, 0, 0,
-                                     nullptr, nullptr, 0))
-        << name;
-    if (d.data) d.data->setImageDataBackRef(d.bridge);
-    return d;
-  }
-  test::TestFolder folder;
-};
+using PNGSaveRoadTest = testsupport::SaveRoadFixture;
 
 TEST_F(PNGSaveRoadTest, TransparencyOpenedAndSavedKeepsEveryAlphaValue) {
   struct Case {

@@ -2,6 +2,8 @@
 // registered and writes a file libtiff reads to the document's pixels.
 #include <gtest/gtest.h>
 
+#include "Backend/Formats/SaveRoutine/SaveRoadTestSupport.h"
+
 #include "Backend/Formats/Open/BuiltInReaders.h"
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
@@ -20,22 +22,7 @@ using test::Bytes;
 
 constexpr SInt16 kTIFFSaveIndex = 3;
 
-class TIFFSaveRowTest : public testsupport::CoreFixture {
- protected:
-  void SetUp() override {
-    CoreFixture::SetUp();
-    clearProbeReaders();
-    clearOpenReaders();
-    registerBuiltInReaders();
-    registerBuiltSaveWriters();
-  }
-  void TearDown() override {
-    clearProbeReaders();
-    clearOpenReaders();
-    CoreFixture::TearDown();
-  }
-  test::TestFolder folder;
-};
+using TIFFSaveRowTest = testsupport::SaveRoadFixture;
 
 TEST_F(TIFFSaveRowTest, SaveIndexThreeWritesATIFFOfTheDocument) {
   OD_REQUIRE_INSTALLED(test::haveTool("tiff2rgba"), "libtiff-tools");
