@@ -13,7 +13,7 @@
 namespace od {
 namespace {
 
-// The schemas of the XMP specification by their namespace URIs.
+// The XMP schemas by their namespace URIs.
 constexpr const char* kTIFF = "http://ns.adobe.com/tiff/1.0/";
 constexpr const char* kEXIF = "http://ns.adobe.com/exif/1.0/";
 constexpr const char* kPhotoshop = "http://ns.adobe.com/photoshop/1.0/";

@@ -20,7 +20,7 @@ namespace {
 using test::appendLE16;
 using test::appendLE32;
 using test::BMPReaderHarness;
-using test::BMPSpec;
+using test::TestBMPFile;
 using test::bmpFile;
 using test::Bytes;
 
@@ -68,7 +68,7 @@ Bytes paletteRGBA(std::initializer_list<int> indices) {
 
 struct PixelCase {
   const char* name;
-  BMPSpec spec;
+  TestBMPFile file;
   Bytes expected;  // R, G, B, A, top row first
 };
 
@@ -119,7 +119,7 @@ TEST(BMPReader, DecodesEveryRoadOfHandMadeFiles) {
   for (const PixelCase& c : cases) {
     SCOPED_TRACE(c.name);
     BMPReaderHarness r;
-    ASSERT_TRUE(r.read(bmpFile(c.spec)));
+    ASSERT_TRUE(r.read(bmpFile(c.file)));
     EXPECT_TRUE(samePixels(r.rgba(), c.expected));
   }
 }
@@ -181,7 +181,7 @@ TEST(BMPReader, TwelveByteHeaderFallsBackTo16BitFields) {
 TEST(BMPReader, ShortAndHostileFilesAnswerWithTheirMessages) {
   // Pixel rows missing: the available part and message 107.
   {
-    BMPSpec s{40, 4, 4, 8, 0, 4, {}, kFourColours, {1, 1, 1, 1}};
+    TestBMPFile s{40, 4, 4, 8, 0, 4, {}, kFourColours, {1, 1, 1, 1}};
     BMPReaderHarness r;
     ASSERT_TRUE(r.read(bmpFile(s), "short.bmp"));
     EXPECT_NE(r.context->messageStr.find("shorter than required"), std::string::npos);
@@ -319,16 +319,16 @@ TEST(BMPReader, DXTBlocksDecodeLikePillowsDDSDecoder) {
                                 folder.path()));
     Bytes expected = test::readFileBytes(folder.file("t.rgba"));
     // Block rows land in the rows in file order: the first on top.
-    BMPSpec spec{40, W, H, 32, 0, 0, {}, {}, blocks};
-    std::memcpy(&spec.compression, fourCC, 4);
+    TestBMPFile file{40, W, H, 32, 0, 0, {}, {}, blocks};
+    std::memcpy(&file.compression, fourCC, 4);
     BMPReaderHarness r;
-    ASSERT_TRUE(r.read(bmpFile(spec)));
+    ASSERT_TRUE(r.read(bmpFile(file)));
     EXPECT_TRUE(samePixels(r.rgba(), expected));
 
     // Blocks shorter than the image needs: refused, the pixels stay cleared.
-    spec.pixels.resize(blocks.size() - 1);
+    file.pixels.resize(blocks.size() - 1);
     BMPReaderHarness shortRead;
-    ASSERT_TRUE(shortRead.read(bmpFile(spec), "short.bmp"));
+    ASSERT_TRUE(shortRead.read(bmpFile(file), "short.bmp"));
     EXPECT_NE(shortRead.context->messageStr.find("shorter than required"), std::string::npos);
     const Bytes cleared = shortRead.rgba();
     EXPECT_TRUE(std::all_of(cleared.begin(), cleared.end(), [](UInt8 v) { return v == 0 || v == 255; }));

@@ -23,7 +23,7 @@ inline void appendLE32(Bytes& b, std::uint32_t v) {
 
 /// A bitmap file: file header, an info header of headerSize bytes (fields beyond the
 /// header's size left out, masks at 40 when given), the colour table and the pixels.
-struct BMPSpec {
+struct TestBMPFile {
   std::uint32_t headerSize = 40;
   std::int32_t width = 1;
   std::int32_t height = 1;
@@ -35,7 +35,7 @@ struct BMPSpec {
   Bytes pixels;
 };
 
-inline Bytes bmpFile(const BMPSpec& s) {
+inline Bytes bmpFile(const TestBMPFile& s) {
   Bytes info;
   appendLE32(info, s.headerSize);
   appendLE32(info, std::uint32_t(s.width));
