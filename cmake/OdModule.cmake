@@ -1,10 +1,12 @@
-# od_module(<target> [NO_UNITY] [DEPS <targets...>] [LIBS <libraries...>] [TEST_LIBS <...>])
+# od_module(<target> [NO_UNITY] [QT] [DEPS <targets...>] [LIBS <libraries...>] [TEST_LIBS <...>])
 #
 # One static library per folder: every .cpp of the calling folder except the
 # *_test.cpp files. The *_test.cpp files of the folder form one GoogleTest
 # executable, registered with CTest under a label named after the folder.
 # Headers are included from the repository root ("Backend/Utils/SizedBlock.h").
 # NO_UNITY keeps a library out of unity batches (file-local names that collide).
+# QT marks an interface library: its sources and tests go through moc, and its tests run
+# on Qt's offscreen platform, so they need no display.
 
 # The test programs share one precompiled header: GoogleTest, GoogleMock and the standard
 # headers every suite includes. Built once, reused by every test program.
@@ -24,12 +26,17 @@ if(OD_BUILD_TESTS AND OD_PCH AND NOT TARGET od_test_pch)
 endif()
 
 function(od_module target)
-  cmake_parse_arguments(OD "NO_UNITY" "" "DEPS;LIBS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(OD "NO_UNITY;QT" "" "DEPS;LIBS;TEST_LIBS" ${ARGN})
   file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   set(_src ${_all})
   if(_tests)
     list(REMOVE_ITEM _src ${_tests})
+  endif()
+  if(OD_QT)
+    # moc reads the headers that declare Q_OBJECT classes: list them with the sources.
+    file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    list(APPEND _src ${_headers})
   endif()
   add_library(${target} STATIC ${_src})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
@@ -37,14 +44,25 @@ function(od_module target)
   if(OD_UNITY AND NOT OD_NO_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
+  # Interface tests run on Qt's offscreen platform (a second variable goes through
+  # ENVIRONMENT_MODIFICATION: the discovery script flattens a list in ENVIRONMENT).
+  set(_qtenv "QT_QPA_PLATFORM=unset:")
+  if(OD_QT)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    set(_qtenv "QT_QPA_PLATFORM=set:offscreen")
+  endif()
 
   if(OD_BUILD_TESTS AND _tests)
     file(RELATIVE_PATH _label ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     set(_exe ${target}_tests)
     add_executable(${_exe} ${_tests})
     target_link_libraries(${_exe} PRIVATE ${target} ${OD_TEST_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    if(OD_QT)
+      set_target_properties(${_exe} PROPERTIES AUTOMOC ON)
+    endif()
     target_compile_definitions(${_exe} PRIVATE OD_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    if(TARGET od_test_pch)
+    # Qt's targets ask for position-independent code, which the shared header is not.
+    if(TARGET od_test_pch AND NOT OD_QT)
       target_precompile_headers(${_exe} REUSE_FROM od_test_pch)
       set_target_properties(${_exe} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
     endif()
@@ -53,6 +71,7 @@ function(od_module target)
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES LABELS "${_label}"
                  # No test reaches the preferences of the user running it.
-                 ENVIRONMENT "XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/test-config")
+                 ENVIRONMENT "XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/test-config"
+                 ENVIRONMENT_MODIFICATION "${_qtenv}")
   endif()
 endfunction()

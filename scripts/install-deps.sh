@@ -18,6 +18,8 @@ packages=(
   libcairo2-dev libpango1.0-dev
   # colour management and the image formats read and written through their libraries
   liblcms2-dev libpng-dev libtiff-dev libjpeg62-turbo-dev libgif-dev
+  # the interface toolkit (widgets, and the offscreen platform its tests run on)
+  qt6-base-dev
   # lossless JPEG transforms, XMP packets, WebP containers, DXT blocks, QR code detection
   libturbojpeg0-dev libexempi-dev libwebp-dev libsquish-dev libzxing-dev
   # profiles found at run time: a free CMYK profile (libgs-common) and the free set
@@ -36,6 +38,8 @@ packages=(
   # independent encoders and checkers the format tests compare against
   python3-pil python3-numpy imagemagick pngcheck libtiff-tools netpbm libjpeg-turbo-progs
   liblcms2-utils zbar-tools qrencode webp exiv2
+  # run-time and memory figures of the command-line benchmark
+  libvips-tools time hyperfine
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
