@@ -18,7 +18,6 @@ if(OD_BUILD_TESTS AND OD_PCH AND NOT TARGET od_test_pch)
   # The header and its users must agree on position independence: both take the
   # compiler's default (PIE on Debian) rather than -fPIC for one and -fPIE for the other.
   set_target_properties(od_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-  target_compile_definitions(od_test_pch PRIVATE OD_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_precompile_headers(od_test_pch PRIVATE
     <gtest/gtest.h> <gmock/gmock.h>
     <algorithm> <array> <cstdint> <cstring> <filesystem> <fstream> <functional>
@@ -60,7 +59,10 @@ function(od_module target)
     if(OD_QT)
       set_target_properties(${_exe} PROPERTIES AUTOMOC ON)
     endif()
-    target_compile_definitions(${_exe} PRIVATE OD_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    # Tests run in their folder of the build tree; the source tree is named relative to it,
+    # so that the compiler cache serves a checkout in any other folder too.
+    file(RELATIVE_PATH _srcRel ${CMAKE_CURRENT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+    target_compile_definitions(${_exe} PRIVATE OD_SOURCE_DIR="${_srcRel}")
     # Qt's targets ask for position-independent code, which the shared header is not.
     if(TARGET od_test_pch AND NOT OD_QT)
       target_precompile_headers(${_exe} REUSE_FROM od_test_pch)
