@@ -1,5 +1,6 @@
 #include "Backend/Formats/MetadataFiles/SidecarFiles.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -136,8 +137,13 @@ bool copyMetadataToCompanionFile(ODBContextManager* context, FSVolumeRefNum volu
   const std::string base = baseNameOf(getNameStringOfFSRef(&source));
   FSRef companion{};
   const Companion* found = nullptr;
+  // The table's spelling, then the same in lower case: on a volume that tells case
+  // apart, "A.tif" is as much a companion as "A.TIF".
   for (const Companion& c : kCompanions) {
-    if (lookUpSibling(destinationFolder, base + "." + c.extension, &companion)) {
+    std::string lower = c.extension;
+    for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    if (lookUpSibling(destinationFolder, base + "." + c.extension, &companion) ||
+        lookUpSibling(destinationFolder, base + "." + lower, &companion)) {
       found = &c;
       break;
     }
@@ -153,7 +159,7 @@ bool copyMetadataToCompanionFile(ODBContextManager* context, FSVolumeRefNum volu
     storeIPTCRecordInXMP(&xmp, iptc, &packet);
     const OSErr err = writeMetadataToCompanionFile(context, iptc, packet, found->container, found->extension,
                                                    &companion);
-    if (err) {
+      if (err) {
       reportFileError(context, err, getNameStringOfFSRef(&companion), 1);
       ok = false;
     }

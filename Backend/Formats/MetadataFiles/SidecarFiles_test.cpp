@@ -1,0 +1,99 @@
+#include "Backend/Formats/MetadataFiles/SidecarFiles.h"
+
+#include <gtest/gtest.h>
+
+#include "Backend/Formats/MetadataFiles/MetadataFilesTestSupport.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "tests/RequiredTools.h"
+
+namespace od {
+namespace {
+
+using namespace mdtest;
+
+FSRef refOf(const std::string& path) {
+  FSRef ref{};
+  EXPECT_EQ(FSRefFromPOSIXPath(path, &ref), noErr) << path;
+  return ref;
+}
+
+TEST(SidecarFiles, ThumbnailSidecars) {
+  struct Case {
+    const char* file;
+    std::vector<const char*> beside;
+    bool withoutJPG;
+    const char* found;  // null: none
+  } cases[] = {
+      {"IMG_1.CR2", {"IMG_1.THM", "IMG_1.JPG"}, false, "IMG_1.THM"},
+      {"img_1.cr2", {"img_1.msh"}, false, "img_1.msh"},
+      {"img_1.cr2", {"img_1.MSH"}, false, nullptr},
+      {"clip.MOV", {"clip.JPG"}, false, "clip.JPG"},
+      {"clip.MOV", {"clip.JPG"}, true, nullptr},
+      {"#copy.nef", {"#copy.THM"}, false, nullptr},
+      {"photo.png", {"photo.THM"}, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.beside[0]);
+    test::ScratchFolder folder;
+    ASSERT_TRUE(test::writeFileBytes(folder.file(c.file), {1}));
+    for (const char* name : c.beside) ASSERT_TRUE(test::writeFileBytes(folder.file(name), {2}));
+    const FSRef file = refOf(folder.file(c.file));
+    FSRef out{};
+    const bool found = findThumbnailSidecarFile(nullptr, &file, &out, c.withoutJPG, 0, 0);
+    EXPECT_EQ(found, c.found != nullptr);
+    EXPECT_EQ(found ? getNameStringOfFSRef(&out) : std::string(), c.found ? c.found : "");
+  }
+}
+
+TEST(SidecarFiles, XMPSidecarLookupAndRead) {
+  test::ScratchFolder folder;
+  for (const char* name : {"photo.jpg", "photo.xmp", "raw.NEF"}) ASSERT_TRUE(test::writeFileBytes(folder.file(name), text(name)));
+  const FSRef jpg = refOf(folder.file("photo.jpg"));
+  const FSRef raw = refOf(folder.file("raw.NEF"));
+  FSRef out{};
+  EXPECT_EQ(findXMPSidecarFile(&jpg, &out, true), 0);
+  EXPECT_EQ(findXMPSidecarFile(&jpg, &out, false), 1);
+  EXPECT_EQ(getNameStringOfFSRef(&out), "photo.xmp");
+
+  Handle packet = NewHandle(3);
+  EXPECT_EQ(readXMPSidecarFile(&jpg, &packet, true), fnfErr);
+  // A raw file without a sidecar: the lookup's error, the handle untouched.
+  const Handle before = packet;
+  EXPECT_EQ(readXMPSidecarFile(&raw, &packet, true), fnfErr);
+  EXPECT_EQ(packet, before);
+  EXPECT_EQ(readXMPSidecarFile(&jpg, &packet, false), noErr);
+  EXPECT_EQ(std::string(*packet, std::size_t(GetHandleSize(packet))), "photo.xmp");
+  DisposeHandle(packet);
+}
+
+TEST(SidecarFiles, CRLineEnds) {
+  const UInt8 in[] = {0x61, 0x0A, 0x62, 0x0D};
+  UInt8 out[4] = {};
+  copyWithCRLineEnds(in, 4, out);
+  EXPECT_EQ(Bytes(out, out + 4), (Bytes{0x61, 0x0D, 0x62, 0x0D}));
+}
+
+// A source's IPTC goes into the first companion of the table only.
+TEST(SidecarFiles, CompanionCopyWritesTheFirstCompanion) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("exiftool"), "ImageMagick and exiftool");
+  ASSERT_TRUE(xmpInitialize());
+  test::ScratchFolder source, destination;
+  ASSERT_TRUE(test::runCommand("convert -size 8x8 gradient: " + source.file("A.psd") +
+                               " && exiftool -q -overwrite_original -IPTC:Headline=Carried " + source.file("A.psd")));
+  ASSERT_TRUE(test::runCommand("convert -size 8x8 gradient: " + destination.file("A.tif")));
+  ASSERT_TRUE(test::runCommand("convert -size 8x8 gradient: " + destination.file("A.jpg")));
+  const std::vector<std::uint8_t> jpegBefore = test::readFileBytes(destination.file("A.jpg"));
+  const FSRef sourceFolder = refOf(source.path());
+  const FSRef folder = refOf(destination.path());
+  FSCatalogInfo info{};
+  ASSERT_EQ(FSGetCatalogInfo(&sourceFolder, kFSCatInfoNodeID | kFSCatInfoVolume, &info, nullptr, nullptr, nullptr),
+            noErr);
+  Str255 name = {5, 'A', '.', 'p', 's', 'd'};
+  EXPECT_TRUE(copyMetadataToCompanionFile(nullptr, info.volume, info.nodeID, name, &folder));
+  EXPECT_EQ(exifToolValue(destination.file("A.tif"), "IPTC:Headline"), "Carried");
+  EXPECT_EQ(exifToolValue(destination.file("A.tif"), "XMP-photoshop:Headline"), "Carried");
+  EXPECT_EQ(test::readFileBytes(destination.file("A.jpg")), jpegBefore);
+}
+
+}  // namespace
+}  // namespace od
