@@ -1,0 +1,283 @@
+#include "Backend/Formats/TIFFFiles/TIFFMetadataRewrite.h"
+
+#include <gtest/gtest.h>
+
+#include "Backend/Formats/Metadata/IPTCTestSupport.h"
+#include "Backend/Formats/Metadata/XMPServices.h"
+#include "Backend/Formats/TIFFFiles/TIFFMetadataTestSupport.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/PreferencesTestSupport.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/ResourceForkMap.h"
+#include "Platform/CarbonCore/MacMemory.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+using namespace mdtest;
+
+/// The first directory of a file image as (tag, type, count, value) entries, and its
+/// offset and next-directory offset.
+struct Directory {
+  std::uint32_t offset = 0;
+  std::uint32_t next = 0;
+  std::vector<TIFFEntry> entries;
+};
+Directory firstDirectory(const Bytes& f) {
+  const bool big = f[0] == 'M';
+  auto u16 = [&](std::size_t at) { return big ? unsigned(f[at]) << 8 | f[at + 1] : unsigned(f[at + 1]) << 8 | f[at]; };
+  auto u32 = [&](std::size_t at) {
+    return big ? std::uint32_t(u16(at)) << 16 | u16(at + 2) : std::uint32_t(u16(at + 2)) << 16 | u16(at);
+  };
+  Directory d;
+  d.offset = u32(4);
+  const unsigned n = u16(d.offset);
+  for (unsigned i = 0; i < n; ++i) {
+    const std::size_t e = d.offset + 2 + 12 * i;
+    d.entries.push_back({std::uint16_t(u16(e)), std::uint16_t(u16(e + 2)), u32(e + 4), u32(e + 8)});
+  }
+  d.next = u32(d.offset + 2 + 12 * n);
+  return d;
+}
+std::vector<unsigned> tagsOf(const Directory& d) {
+  std::vector<unsigned> tags;
+  for (const TIFFEntry& e : d.entries) tags.push_back(e.tag);
+  return tags;
+}
+/// The entry of the tag; tag 0 when there is none.
+TIFFEntry entryOf(const Directory& d, unsigned tag) {
+  for (const TIFFEntry& e : d.entries)
+    if (e.tag == tag) return e;
+  return {};
+}
+Bytes dataOf(const Bytes& f, const TIFFEntry& e) {
+  return Bytes(f.begin() + std::ptrdiff_t(e.value), f.begin() + std::ptrdiff_t(e.value + e.count));
+}
+
+TEST(TIFFMetadataRewrite, NewTagGetsANewDirectoryInTagOrder) {
+  for (bool big : {false, true}) {
+    Bytes f = tiffWith(big, {{256, 3, 1, 8}, {700, 1, 4, 0}, {34377, 7, 4, 0}, {34665, 4, 1, 0}}, {});
+    const Directory before = firstDirectory(f);
+    ASSERT_EQ(setTIFFTagDataInMemory(&f, "IPTCDATA!", 9, 33723, 1, false), noErr);
+    const Directory after = firstDirectory(f);
+    EXPECT_EQ(tagsOf(after), (std::vector<unsigned>{256, 700, 33723, 34377, 34665}));
+    EXPECT_GT(after.offset, before.offset);
+    EXPECT_EQ(after.offset % 2, 0u);
+    EXPECT_EQ(after.next, before.next);
+    EXPECT_EQ(dataOf(f, entryOf(after, 33723)), text("IPTCDATA!"));
+    // The old directory stays where it was.
+    Bytes old = f;
+    const Bytes header = tiffWith(big, {}, {});
+    std::copy_n(header.begin() + 4, 4, old.begin() + 4);
+    EXPECT_EQ(tagsOf(firstDirectory(old)), tagsOf(before));
+  }
+}
+
+TEST(TIFFMetadataRewrite, ExistingTagData) {
+  struct Case {
+    const char* what;
+    std::uint16_t oldType;
+    std::uint32_t oldCount;
+    std::string data;
+    bool sameLength;
+  } cases[] = {
+      {"shorter data are written over the old", 1, 20, "new iptc", true},
+      {"longer data are appended", 1, 8, "much longer than before", false},
+      {"a LONG entry becomes a BYTE entry counted in bytes", 4, 5, "twenty bytes exactly", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes f = tiffWith(false, {{256, 3, 1, 8}, {33723, c.oldType, c.oldCount, ~0u}}, {Bytes(c.oldCount * (c.oldType == 4 ? 4 : 1), 'o')});
+    const std::size_t size = f.size();
+    const std::uint32_t oldOffset = entryOf(firstDirectory(f), 33723).value;
+    ASSERT_EQ(setTIFFTagDataInMemory(&f, c.data.data(), c.data.size(), 33723, 1, false), noErr);
+    const Directory d = firstDirectory(f);
+    const TIFFEntry e = entryOf(d, 33723);
+    ASSERT_EQ(e.tag, 33723);
+    EXPECT_EQ(e.type, 1);
+    EXPECT_EQ(e.count, c.data.size());
+    EXPECT_EQ(dataOf(f, e), text(c.data));
+    EXPECT_EQ(f.size() == size, c.sameLength);
+    EXPECT_EQ(e.value == oldOffset, c.sameLength);
+  }
+}
+
+// New IPTC replaces the copy in the Photoshop resources of the file.
+TEST(TIFFMetadataRewrite, IPTCLeavesThePhotoshopResources) {
+  auto res = [](unsigned id, const Bytes& data) {
+    Bytes r = join({text("8BIM"), be16(id), {0, 0}, be32(std::uint32_t(data.size())), data});
+    if (data.size() % 2) r.push_back(0);
+    return r;
+  };
+  const Bytes kept = res(1005, Bytes(16, 1));
+  const Bytes blocks = join({kept, res(1028, Bytes(7, 2)), res(1036, Bytes(4, 3))});
+  Bytes f = tiffWith(true, {{34377, 7, std::uint32_t(blocks.size()), ~0u}}, {blocks});
+  ASSERT_EQ(setTIFFTagDataInMemory(&f, "IIM....", 7, 33723, 1, false), noErr);
+  EXPECT_EQ(dataOf(f, entryOf(firstDirectory(f), 34377)), join({kept, res(1036, Bytes(4, 3))}));
+}
+
+TEST(TIFFMetadataRewrite, RemoveAndOverwriteInMemory) {
+  Bytes f = tiffWith(false, {{256, 3, 1, 8}, {270, 2, 6, ~0u}, {700, 1, 12, ~0u}}, {text("title"), Bytes(12, 'x')});
+  bool found = false;
+  // The last entry goes; the next-directory offset follows the shortened list.
+  Bytes g = f;
+  ASSERT_EQ(removeTIFFTagInMemory(&g, 700, &found), noErr);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(tagsOf(firstDirectory(g)), (std::vector<unsigned>{256, 270}));
+  EXPECT_EQ(firstDirectory(g).next, 0u);
+  EXPECT_EQ(g.size(), f.size());
+
+  bool changed = false;
+  g = f;
+  ASSERT_EQ(overwriteTIFFTagInMemory(&g, "<x/>", 4, 700, &changed), noErr);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(dataOf(g, entryOf(firstDirectory(g), 700)), text("<x/>        "));
+  g = f;
+  ASSERT_EQ(overwriteTIFFTagInMemory(&g, "thirteen byte", 13, 700, &changed), noErr);
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(g, f);
+}
+
+// Structures outside the file are refused before anything is written.
+TEST(TIFFMetadataRewrite, StructuresOutsideTheFileAreRefused) {
+  struct Case {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"directory", join({text("II"), {42, 0}, {0xF0, 0xFF, 0, 0}, Bytes(40, 0)})},
+      {"entries", join({text("II"), {42, 0}, {8, 0, 0, 0}, {200, 0}, Bytes(30, 0)})},
+      {"resources", tiffWith(false, {{34377, 7, 4000, 100}}, {}, 300)},
+      {"old data", tiffWith(false, {{33723, 1, 64, 0xFFFFFF00u}}, {}, 300)},
+  };
+  test::ScratchFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes f = c.file;
+    EXPECT_EQ(setTIFFTagDataInMemory(&f, "0123456789", 10, 33723, 1, false), kTIFFStructureOutsideFileErr);
+    EXPECT_EQ(f, c.file);
+    const std::string path = folder.file(std::string(c.what) + ".tif");
+    ASSERT_TRUE(test::writeFileBytes(path, c.file));
+    FSRef ref{};
+    ASSERT_EQ(FSRefFromPOSIXPath(path, &ref), noErr);
+    EXPECT_EQ(replaceTIFFTagContents(nullptr, "0123456789", 10, 33723, 1, 0, &ref), kTIFFStructureOutsideFileErr);
+    EXPECT_EQ(test::readFileBytes(path), c.file);
+  }
+}
+
+class TIFFMetadataFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::resetCurrentParameterRecord();
+    installIPTCXMPServices();
+  }
+  FSRef ref(const std::string& path) {
+    FSRef r{};
+    EXPECT_EQ(FSRefFromPOSIXPath(path, &r), noErr);
+    return r;
+  }
+  test::ScratchFolder folder;
+};
+
+// IPTC and XMP into a TIFF that libtiff wrote: libtiff lists the new directory in tag
+// order, the pixels are unchanged and ExifTool reads the metadata back.
+TEST_F(TIFFMetadataFileTest, MetadataIntoALibtiffFile) {
+  OD_REQUIRE_INSTALLED(test::haveTool("tiffcp") && test::haveTool("tiffdump") && test::haveTool("tiffcmp") &&
+                           test::haveTool("exiftool") && test::haveTool("convert"),
+                       "libtiff-tools, exiftool and ImageMagick");
+  const std::string original = folder.file("orig.tif");
+  const std::string path = folder.file("a.tif");
+  ASSERT_TRUE(test::runCommand("convert -size 32x16 gradient:red-blue -set comment x " + folder.file("m.tif") +
+                               " && tiffcp -c lzw " + folder.file("m.tif") + " " + original + " && cp " + original +
+                               " " + path));
+  test::ScopedIPTCRecord rec;
+  test::setText(&rec->headline, "Written");
+  test::setText(&rec->city, "Graz");
+  const std::string packet =
+      "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+      "<rdf:Description rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:Rating='4'/></rdf:RDF></x:xmpmeta>";
+  Handle xmp = NewHandle(Size(packet.size()));
+  std::memcpy(*xmp, packet.data(), packet.size());
+  const FSRef file = ref(path);
+  EXPECT_EQ(writeTIFFMetadataTags(nullptr, rec.r, xmp, true, &file), noErr);
+  DisposeHandle(xmp);
+
+  // The tags of the first directory as tiffdump lists them: "Name (tag) TYPE (n) ..." for
+  // the tags it knows, "tag (0xhex) TYPE (n) ..." for the others.
+  const std::string dump = test::captureCommand("tiffdump " + path);
+  std::istringstream lines(dump);
+  std::vector<unsigned> tags;
+  int directories = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Directory ", 0) == 0) {
+      ++directories;
+      continue;
+    }
+    unsigned tag = 0;
+    if (directories == 1 && !line.empty() && std::isdigit(static_cast<unsigned char>(line[0])) &&
+        std::sscanf(line.c_str(), "%u", &tag) == 1) {
+      tags.push_back(tag);
+      continue;
+    }
+    const std::size_t open = line.find(" (");
+    if (directories == 1 && open != std::string::npos && std::sscanf(line.c_str() + open, " (%u)", &tag) == 1)
+      tags.push_back(tag);
+  }
+  EXPECT_TRUE(std::is_sorted(tags.begin(), tags.end())) << dump;
+  EXPECT_NE(std::find(tags.begin(), tags.end(), 33723u), tags.end()) << dump;
+  EXPECT_NE(std::find(tags.begin(), tags.end(), 700u), tags.end()) << dump;
+  EXPECT_EQ(std::find(tags.begin(), tags.end(), 270u), tags.end()) << dump;
+  EXPECT_TRUE(test::runCommand("tiffcmp " + original + " " + path));
+  EXPECT_EQ(test::captureCommand("exiftool -s3 -IPTC:Headline -IPTC:City -XMP-xmp:Rating " + path), "Written\nGraz\n4\n");
+}
+
+// A raw camera file other than DNG keeps its contents: the IPTC goes to the resource fork.
+TEST_F(TIFFMetadataFileTest, RawFilesGetTheirIPTCInTheResourceFork) {
+  const Bytes nef = tiffWith(false, {{256, 3, 1, 8}}, {}, 400);
+  const std::string path = folder.file("photo.NEF");
+  ASSERT_TRUE(test::writeFileBytes(path, nef));
+  test::ScopedIPTCRecord rec;
+  test::setText(&rec->caption, "In the fork");
+  const FSRef file = ref(path);
+  EXPECT_EQ(writeTIFFMetadataTags(nullptr, rec.r, nullptr, true, &file), noErr);
+  EXPECT_EQ(test::readFileBytes(path), nef);
+  ResourceMapFile* map = nullptr;
+  ASSERT_EQ(openResourceMapFile(&file, 1, &map), noErr);
+  EXPECT_NE(findResourceInMapFile(map, FOUR_CHAR_CODE("ANPA"), 10000), nullptr);
+  closeResourceMapFile(&map);
+}
+
+TEST_F(TIFFMetadataFileTest, RawXMPInPlaceAndICCProfile) {
+  const std::string old = std::string(40, 'o');
+  const Bytes dng = tiffWith(false, {{256, 3, 1, 8}, {700, 1, 40, ~0u}, {40000, 3, 1, 1}}, {text(old)});
+  const std::string path = folder.file("shot.DNG");
+  ASSERT_TRUE(test::writeFileBytes(path, dng));
+  const FSRef file = ref(path);
+  ODBContextManager* context = ODBContextManager::sharedInstance();
+  context->stdUserDefaults()->setBool(true, "ODBrowserNEFAndDNGInsertIPTC");
+  Handle longer = NewHandle(41);
+  std::memset(*longer, 'L', 41);
+  updateRawFileXMPInPlace(context, longer, &file);
+  EXPECT_EQ(test::readFileBytes(path), dng);
+  Handle shorter = NewHandle(3);
+  std::memcpy(*shorter, "new", 3);
+  updateRawFileXMPInPlace(context, shorter, &file);
+  Bytes f = test::readFileBytes(path);
+  EXPECT_EQ(f.size(), dng.size());
+  EXPECT_EQ(dataOf(f, entryOf(firstDirectory(f), 700)), text("new" + std::string(37, ' ')));
+  DisposeHandle(longer);
+  DisposeHandle(shorter);
+  context->stdUserDefaults()->removeObjectForKey("ODBrowserNEFAndDNGInsertIPTC");
+
+  const Bytes profile(130, 0x5A);
+  EXPECT_EQ(replaceTIFFICCProfileSilently(nullptr, profile.data(), profile.size(), 0, 0, &file), noErr);
+  f = test::readFileBytes(path);
+  const Directory d = firstDirectory(f);
+  EXPECT_EQ(tagsOf(d), (std::vector<unsigned>{256, 700, 34675, 40000}));
+  EXPECT_EQ(entryOf(d, 34675).type, 7);
+  EXPECT_EQ(dataOf(f, entryOf(d, 34675)), profile);
+}
+
+}  // namespace
+}  // namespace od
