@@ -1,0 +1,157 @@
+#include "Backend/Formats/JPEGFiles/LosslessJPEG.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Backend/Formats/JPEGFiles/JPEGFilesTestSupport.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/PreferencesTestSupport.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "tests/RequiredTools.h"
+
+namespace od {
+namespace {
+
+using jpegtest::Bytes;
+
+class LosslessJPEGTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test::resetCurrentParameterRecord(); }
+  FSRef ref(const std::string& path) {
+    FSRef r{};
+    EXPECT_EQ(FSRefFromPOSIXPath(path, &r), noErr) << path;
+    return r;
+  }
+  /// A 4:2:0 picture whose sides are not multiples of the block size, from cjpeg.
+  std::string makePicture(const std::string& name) {
+    const std::string ppm = folder.file(name + ".ppm");
+    EXPECT_TRUE(jpegtest::writePNM(ppm, 70, 45, 3, jpegtest::patternSamples(70, 45, 3)));
+    EXPECT_TRUE(test::runCommand("cjpeg -quality 85 -outfile " + folder.file(name) + " " + ppm));
+    return folder.file(name);
+  }
+  std::string decoded(const std::string& path) {
+    const std::string out = path + ".pnm";
+    EXPECT_TRUE(test::runCommand("djpeg -pnm -outfile " + out + " " + path));
+    const Bytes bytes = test::readFileBytes(out);
+    return std::string(bytes.begin(), bytes.end());
+  }
+  ODBContextManager* context = ODBContextManager::sharedInstance();
+  test::ScratchFolder folder;
+};
+
+// Turns and mirrors decode to what jpegtran's do.
+TEST_F(LosslessJPEGTest, TurnsEqualJpegtran) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("djpeg") && test::haveTool("jpegtran"),
+                       "libjpeg-turbo-progs");
+  const std::pair<int, const char*> cases[] = {
+      {90, "-rotate 90"}, {180, "-rotate 180"}, {270, "-rotate 270"}, {-1, "-flip horizontal"}, {-2, "-flip vertical"}};
+  for (const auto& [angle, options] : cases) {
+    SCOPED_TRACE(options);
+    const std::string path = makePicture("t.jpg");
+    const std::string expected = folder.file("expected.jpg");
+    ASSERT_TRUE(test::runCommand("jpegtran -copy all -trim " + std::string(options) + " -outfile " + expected + " " + path));
+    const FSRef file = ref(path);
+    ASSERT_EQ(rotateJPEGFileLossless(context, &file, angle), noErr);
+    EXPECT_EQ(decoded(path), decoded(expected));
+  }
+}
+
+TEST_F(LosslessJPEGTest, TurnSetsTheOrientationUpright) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
+  const std::string path = makePicture("o.jpg");
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -IFD0:Orientation=6 " + path));
+  const FSRef file = ref(path);
+  ASSERT_EQ(rotateJPEGFileLossless(context, &file, 90), noErr);
+  EXPECT_EQ(test::captureCommand("exiftool -n -s3 -IFD0:Orientation -IFD1:Orientation " + path), "1\n1\n");
+  // The new thumbnail shows the turned picture: taller than wide.
+  std::istringstream size(
+      test::captureCommand("exiftool -b -ThumbnailImage " + path + " | exiftool -s3 -ImageWidth -ImageHeight -"));
+  int width = 0, height = 0;
+  size >> width >> height;
+  EXPECT_GT(width, 0);
+  EXPECT_GT(height, width);
+}
+
+// A failed transform leaves the file byte for byte as it was.
+TEST_F(LosslessJPEGTest, FailedTurnLeavesTheFile) {
+  const std::string path = folder.file("broken.jpg");
+  Bytes broken = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x04, 1, 2};
+  broken.resize(600, 0x33);
+  ASSERT_TRUE(test::writeFileBytes(path, broken));
+  const FSRef file = ref(path);
+  EXPECT_NE(rotateJPEGFileLossless(context, &file, 90), noErr);
+  EXPECT_EQ(test::readFileBytes(path), broken);
+}
+
+TEST_F(LosslessJPEGTest, CropEqualsJpegtranAndMayReplaceItsSource) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("djpeg") && test::haveTool("jpegtran"),
+                       "libjpeg-turbo-progs");
+  const std::string path = makePicture("c.jpg");
+  const std::string expected = folder.file("expected.jpg");
+  ASSERT_TRUE(test::runCommand("jpegtran -copy all -crop 30x20+17+9 -outfile " + expected + " " + path));
+  FSRef out{};
+  ASSERT_TRUE(cropJPEGFileLossless(context, nullptr, "cropped.jpg", &out, nullptr, 0, ref(path), ref(folder.path()),
+                                   17, 9, 30, 20, false));
+  EXPECT_EQ(POSIXPathOfFSRef(&out), folder.file("cropped.jpg"));
+  EXPECT_EQ(decoded(folder.file("cropped.jpg")), decoded(expected));
+  // Onto itself: the source is replaced only by the finished crop, under its own name.
+  ASSERT_TRUE(cropJPEGFileLossless(context, nullptr, "c.jpg", &out, nullptr, 0, ref(path), ref(folder.path()), 17, 9,
+                                   30, 20, false));
+  EXPECT_EQ(decoded(path), decoded(expected));
+  // No temporary is left behind.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"c.jpg", "c.jpg.pnm", "c.jpg.ppm", "cropped.jpg", "cropped.jpg.pnm",
+                                             "expected.jpg", "expected.jpg.pnm"}));
+  // A crop outside the picture fails and leaves the source.
+  const Bytes before = test::readFileBytes(path);
+  EXPECT_FALSE(cropJPEGFileLossless(context, nullptr, "c.jpg", &out, nullptr, 0, ref(path), ref(folder.path()), 0, 0,
+                                    500, 500, false));
+  EXPECT_EQ(test::readFileBytes(path), before);
+}
+
+TEST_F(LosslessJPEGTest, StripAndHeader) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
+  const std::string path = makePicture("s.jpg");
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -Artist=Ann -Comment=note " + path));
+  test::ScratchFolder out;
+  EXPECT_EQ(stripJPEGMetadata("stripped.jpg", 0, true, true, true, true, ref(path), ref(out.path()), false, false,
+                              true, false, false, false),
+            noErr);
+  // The result takes the source's name in its folder.
+  EXPECT_FALSE(std::filesystem::exists(out.file("stripped.jpg")));
+  EXPECT_EQ(test::captureCommand("exiftool -s3 -Artist -Comment " + out.file("s.jpg")), "");
+  EXPECT_EQ(test::captureCommand("exiftool -s3 -Artist " + path), "Ann\n");
+  int w = 0, h = 0, c = 0, r = 7;
+  const FSRef file = ref(path);
+  EXPECT_TRUE(readJPEGFileHeaderInfo(&file, &w, &h, &c, &r));
+  EXPECT_EQ((std::vector<int>{w, h, c, r}), (std::vector<int>{70, 45, 3, 0}));
+}
+
+TEST_F(LosslessJPEGTest, ThumbnailExtraction) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
+  const std::pair<const char*, const char*> names[] = {
+      {"IMG_0001.CR2", "IMG_0001.jpg"}, {"README", "README.jpg"}, {".hidden", ".hidden.jpg"}, {"a.b.tif", "a.b.jpg"}};
+  for (const auto& [source, result] : names) EXPECT_EQ(thumbnailFileNameFor(source), result);
+
+  const std::string thumb = makePicture("thumb.jpg");
+  const std::string path = makePicture("IMG_0001.JPG");
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original '-ThumbnailImage<=" + thumb + "' " + path));
+  const Bytes source = test::readFileBytes(path);
+  test::ScratchFolder out;
+  const FSRef file = ref(path);
+  const FSRef destination = ref(out.path());
+  extractEXIFThumbnailToFile(context, &file, &destination);
+  EXPECT_EQ(test::readFileBytes(out.file("IMG_0001.jpg")), test::readFileBytes(thumb));
+  // Into the source's own folder the thumbnail could take the source's place: refused.
+  const FSRef own = ref(folder.path());
+  extractEXIFThumbnailToFile(context, &file, &own);
+  EXPECT_EQ(test::readFileBytes(path), source);
+  EXPECT_FALSE(std::filesystem::exists(folder.file("IMG_0001.jpg")));
+}
+
+}  // namespace
+}  // namespace od
