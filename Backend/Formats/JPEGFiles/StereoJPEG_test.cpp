@@ -1,0 +1,156 @@
+#include "Backend/Formats/JPEGFiles/StereoJPEG.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Backend/Shared/Film/FilmFrames.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+/// A picture whose every column holds its x coordinate (mod 256) in its red byte.
+CGContextRef columnPicture(int width, int height, UInt8 blue) {
+  CGContextRef c = ODQCreateXRGBBitmapContext(std::size_t(width), std::size_t(height));
+  auto* base = static_cast<UInt8*>(CGBitmapContextGetData(c));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      UInt8* p = base + std::size_t(y) * CGBitmapContextGetBytesPerRow(c) + 4 * std::size_t(x);
+      p[0] = 0;
+      p[1] = UInt8(x);
+      p[2] = 7;
+      p[3] = blue;
+    }
+  return c;
+}
+/// Red and blue bytes of the top row at x.
+std::pair<int, int> pixelAt(CGContextRef c, int x) {
+  const auto* p = static_cast<const UInt8*>(CGBitmapContextGetData(c)) + 4 * std::size_t(x);
+  return {p[1], p[3]};
+}
+
+class StereoJPEGTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<ODDocumentData> document(int width, int height, bool stereo, int mode = 0) {
+    auto d = ODDocumentData::create(ODBContextManager::sharedInstance());
+    setImageDimensions(d.get(), width, height);
+    d->bildPtr()->BitsProPixel = 32;
+    d->bildPtr()->_is3D = stereo;
+    d->bildPtr()->_3DMode = mode;
+    CGContextRef picture = columnPicture(width, height, 1);
+    setCurrentImageContext(d.get(), picture);
+    CGContextRelease(picture);
+    return d;
+  }
+};
+
+TEST_F(StereoJPEGTest, JPSWidthsAndViews) {
+  struct Case {
+    int width;
+    bool stereo;
+    bool gap;
+    int jpsWidth;
+    int secondViewAt;
+  } cases[] = {
+      {1000, false, true, 2000, 1000},
+      {1001, false, true, 2009, 1008},
+      {1001, false, false, 2002, 1001},
+      // Two views of 1001 in one picture: the right view starts at 1008.
+      {2002, true, true, 2009, 1008},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    auto d = document(c.width, 4, c.stereo);
+    int w = 0, h = 0;
+    CGContextRef jps = createJPSContext(d.get(), &w, &h, c.gap);
+    ASSERT_NE(jps, nullptr);
+    EXPECT_EQ(w, c.jpsWidth);
+    EXPECT_EQ(h, 4);
+    EXPECT_EQ(int(CGBitmapContextGetWidth(jps)), c.jpsWidth);
+    const int firstOfSecond = c.stereo ? c.width / 2 : 0;
+    EXPECT_EQ(pixelAt(jps, 0).first, 0);
+    EXPECT_EQ(pixelAt(jps, c.secondViewAt).first, firstOfSecond % 256);
+    const int view = c.stereo ? c.width / 2 : c.width;
+    EXPECT_EQ(pixelAt(jps, view - 1).first, (view - 1) % 256);
+    if (c.secondViewAt > view) {
+      EXPECT_EQ(pixelAt(jps, c.secondViewAt - 1), std::make_pair(255, 255));  // the gap is white
+    }
+    CGContextRelease(jps);
+  }
+}
+
+TEST_F(StereoJPEGTest, JPSOfFramesPutsFrameOneLeft) {
+  auto d = document(8, 2, true);
+  d->bildPtr()->FilmPtr = allocateFilmTable();
+  ASSERT_NE(d->bildPtr()->FilmPtr, nullptr);
+  d->bildPtr()->FilmBilderAnz = 2;
+  d->bildPtr()->FilmTyp = FOUR_CHAR_CODE("GIFf");  // the document frees a typed film
+  for (int i = 0; i < 2; ++i) {
+    CGContextRef frame = columnPicture(8, 2, UInt8(10 + i));
+    setFilmFrameContext(d.get(), i, frame);
+    CGContextRelease(frame);
+  }
+  int w = 0, h = 0;
+  CGContextRef jps = createJPSContext(d.get(), &w, &h, false);
+  ASSERT_NE(jps, nullptr);
+  EXPECT_EQ(w, 16);
+  EXPECT_EQ(pixelAt(jps, 0).second, 11);
+  EXPECT_EQ(pixelAt(jps, 8).second, 10);
+  CGContextRelease(jps);
+}
+
+// The two views of an MPO: the halves of a side-by-side picture (right first with
+// _3DMode), and for a plain picture the whole picture twice, as in a JPS save, never
+// its left half twice.
+TEST_F(StereoJPEGTest, MPOViews) {
+  struct Case {
+    bool stereo;
+    int mode;
+    int width;
+    int firstStartsAt;
+    int secondStartsAt;
+  } cases[] = {{true, 0, 10, 0, 100}, {true, 1, 10, 100, 0}, {false, 0, 20, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.stereo) + std::to_string(c.mode));
+    auto d = document(200, 3, c.stereo, c.mode);
+    CGContextRef first = nullptr, second = nullptr;
+    ASSERT_TRUE(createMPOViewContexts(d.get(), &first, &second));
+    const int viewWidth = c.stereo ? 100 : 200;
+    EXPECT_EQ(int(CGBitmapContextGetWidth(first)), viewWidth);
+    EXPECT_EQ(int(CGBitmapContextGetWidth(second)), viewWidth);
+    EXPECT_EQ(pixelAt(first, 0).first, c.firstStartsAt);
+    EXPECT_EQ(pixelAt(second, 0).first, c.secondStartsAt);
+    EXPECT_EQ(pixelAt(second, viewWidth - 1).first, c.secondStartsAt + viewWidth - 1);
+    CGContextRelease(first);
+    CGContextRelease(second);
+  }
+}
+
+TEST_F(StereoJPEGTest, StereoPairNamesAndTheMissingJoin) {
+  const std::pair<const char*, const char*> cases[] = {{"/p/IMG_0001L.JPG", "/p/IMG_0001R.JPG"},
+                                                       {"/p/IMG_0001L.jpg", "/p/IMG_0001R.jpg"},
+                                                       {"/p/IMG_0001L.jpeg", ""},
+                                                       {"/p/IMG_0001.JPG", ""}};
+  for (const auto& [left, right] : cases) EXPECT_EQ(rightStereoPathFor(left), right) << left;
+
+  // Until the multi-picture builder is joined in, nothing is written and nothing fails.
+  test::ScratchFolder folder, out;
+  ASSERT_TRUE(test::writeFileBytes(folder.file("IMG_0001L.JPG"), {0xFF, 0xD8, 0xFF, 0xD9}));
+  ASSERT_TRUE(test::writeFileBytes(folder.file("IMG_0001R.JPG"), {0xFF, 0xD8, 0xFF, 0xD9}));
+  FSRef left{}, destination{};
+  ASSERT_EQ(FSRefFromPOSIXPath(folder.file("IMG_0001L.JPG"), &left), noErr);
+  ASSERT_EQ(FSRefFromPOSIXPath(out.path(), &destination), noErr);
+  EXPECT_EQ(combineStereoPairToMPO(nullptr, left, destination), noErr);
+  auto d = document(16, 8, true);
+  EXPECT_FALSE(writeMPOImage(nullptr, d.get(), 0, 16, 8, "s.mpo", &destination, nullptr, 0, nullptr, nullptr, nullptr));
+  EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+}
+
+}  // namespace
+}  // namespace od
