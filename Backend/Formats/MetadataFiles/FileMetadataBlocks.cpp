@@ -22,10 +22,10 @@ namespace od {
 
 namespace {
 
-/// The TIFF rules: only the first directory; IPTC (33723) and Photoshop resources
-/// (34377) need 256 bytes of file behind their block, XMP (700) only the block.
-bool readTIFFMetadata(ODBContextManager* context, const UInt8* bytes, std::uint64_t length, T_IPTCRecS** iptc,
-                      Handle* packet) {
+}  // namespace
+
+bool readTIFFMetadataBlocks(ODBContextManager* context, const UInt8* bytes, std::uint64_t length, T_IPTCRecS** iptc,
+                            Handle* packet) {
   return walkFirstTIFFDirectory(bytes, length, [&](const TIFFDirectoryEntryView& e) {
     const std::uint64_t offset = e.value;
     if (e.tag == 33723 || e.tag == 34377) {
@@ -43,6 +43,8 @@ bool readTIFFMetadata(ODBContextManager* context, const UInt8* bytes, std::uint6
     }
   });
 }
+
+namespace {
 
 void readWebPPacket(const UInt8* bytes, std::uint64_t length, Handle* packet) {
   WebPData data{bytes, std::size_t(length)};
@@ -169,7 +171,7 @@ void readPathMetadataBlocks(ODBContextManager* context, const std::string& path,
     scanJPEGMetadataSegments(context, bytes, length, iptc, packet, comment);
     *container = kMetadataContainerJPEG;
   } else if ((bytes[0] == 'M' && bytes[1] == 'M') || (bytes[0] == 'I' && bytes[1] == 'I')) {
-    if (readTIFFMetadata(context, bytes, length, iptc, packet)) *container = kMetadataContainerTIFF;
+    if (readTIFFMetadataBlocks(context, bytes, length, iptc, packet)) *container = kMetadataContainerTIFF;
   } else if (hasWebPSignature(bytes, length)) {
     readWebPPacket(bytes, length, packet);
     *container = kMetadataContainerWebP;

@@ -51,6 +51,12 @@ void readFileIPTCRecord(ODBContextManager* context, const std::string& path, T_I
 /// A JPEG stream's COM (first one), APP13 (Photoshop resources) and APP1 (XMP) segments.
 void scanJPEGMetadataSegments(ODBContextManager* context, const UInt8* bytes, std::uint64_t length,
                               T_IPTCRecS** iptc, Handle* packet, void** comment);
+/// The first directory of a TIFF file in memory: tags 33723 (IPTC; a LONG count counts
+/// 4-byte units) and 34377 (Photoshop resources) when 256 bytes of file follow their
+/// block, tag 700 (XMP) when its block lies inside. False when the directory fails the
+/// checks (more than 200 entries, outside the file).
+bool readTIFFMetadataBlocks(ODBContextManager* context, const UInt8* bytes, std::uint64_t length, T_IPTCRecS** iptc,
+                            Handle* packet);
 /// A block of Photoshop image resources: 1028 parsed into the record (from its data to
 /// the end of the block), every other resource carried in the record.
 void parsePhotoshopIRBIntoIPTC(ODBContextManager* context, const UInt8* bytes, std::uint64_t length,

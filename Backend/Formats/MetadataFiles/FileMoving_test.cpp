@@ -15,12 +15,6 @@ namespace {
 using namespace mdtest;
 namespace fs = std::filesystem;
 
-FSRef refOf(const std::string& path) {
-  FSRef ref{};
-  EXPECT_EQ(FSRefFromPOSIXPath(path, &ref), noErr) << path;
-  return ref;
-}
-
 TEST(FileMoving, MovesRawFilesWithTheirSidecars) {
   struct Case {
     const char* file;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Formats/MetadataFiles/FileMetadataBlocks.h"
@@ -84,6 +86,13 @@ struct MetadataBlocks {
                    : std::string("<none>");
   }
 };
+
+/// The reference of an existing item.
+inline FSRef refOf(const std::string& path) {
+  FSRef ref{};
+  EXPECT_EQ(FSRefFromPOSIXPath(path, &ref), noErr) << path;
+  return ref;
+}
 
 inline std::string fourCC(OSType code) {
   std::string s(4, ' ');

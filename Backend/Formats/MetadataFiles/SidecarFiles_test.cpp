@@ -11,12 +11,6 @@ namespace {
 
 using namespace mdtest;
 
-FSRef refOf(const std::string& path) {
-  FSRef ref{};
-  EXPECT_EQ(FSRefFromPOSIXPath(path, &ref), noErr) << path;
-  return ref;
-}
-
 TEST(SidecarFiles, ThumbnailSidecars) {
   struct Case {
     const char* file;
