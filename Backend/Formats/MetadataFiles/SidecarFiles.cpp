@@ -3,15 +3,19 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Formats/JPEGFiles/FileRewriting.h"
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Formats/MetadataFiles/CompanionMetadataWriting.h"
 #include "Backend/Formats/MetadataFiles/FileMetadataBlocks.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Platform/CarbonCore/MacMemory.h"
 
 namespace od {
@@ -110,6 +114,38 @@ OSErr readXMPSidecarFile(const FSRef* file, Handle* packet, bool rawOnly) {
   if (*packet) DisposeHandle(*packet);
   *packet = h;
   return noErr;
+}
+
+void readXMPSidecarIntoDocument(ODDocumentData* document, const FSRef* source) {
+  T_BildRecS* r = document->bildPtr();
+  const std::string name = getNameStringOfFSRef(source);
+  const std::size_t dot = name.rfind('.');
+  const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+  if (r->XMPHdl || name.empty() || name[0] != '#' || extension == "JPG" || extension == "TIF" || extension == "TIFF")
+    return;
+  FSRef folder{};
+  FSRef sidecar{};
+  std::vector<UInt8> bytes;
+  if (getParentFSRef(source, &folder) != noErr || !lookUpSibling(&folder, baseNameOf(name) + ".xmp", &sidecar) ||
+      readWholeFileData(&sidecar, &bytes, INT32_MAX) != noErr)
+    return;
+  Handle packet = NewHandle(Size(bytes.size()));
+  if (!packet) return;
+  if (!bytes.empty()) std::memcpy(*packet, bytes.data(), bytes.size());
+  r->XMPHdl = packet;
+}
+
+void readXMPFromResourceFork(ODBContextManager* context, ODDocumentData* document, const FSRef* file) {
+  T_BildRecS* r = document->bildPtr();
+  if (r->XMPHdl) return;
+  FSRef resolved = *file;
+  SInt64 folder = 0;
+  resolveAliasOrSymlink(file, &resolved, &folder, 1);
+  ResourceForkMap* map = nullptr;
+  if (parseResourceForkMap(&resolved, &map, standardUserDefaultFlag(context, "ODUseVerboseConsole"), false) != noErr)
+    return;
+  r->XMPHdl = getResourceFromMap(map, FOUR_CHAR_CODE("8BIM"), 1060);
+  disposeResourceForkMap(&map);
 }
 
 void copyWithCRLineEnds(const UInt8* source, std::size_t length, UInt8* destination) {

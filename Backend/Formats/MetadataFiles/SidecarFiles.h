@@ -12,6 +12,7 @@
 namespace od {
 
 class ODBContextManager;
+class ODDocumentData;
 
 /// Raw camera extensions and the movie extensions MOV, MP4 and AVI (upper case).
 bool isRawOrMediaExtension(const std::string& upperCaseExtension);
@@ -33,6 +34,13 @@ int findXMPSidecarFile(const FSRef* file, FSRef* out, bool rawOnly);
 /// -43 when rawOnly rules the file out, else the lookup's or the open's error with
 /// *packet untouched.
 OSErr readXMPSidecarFile(const FSRef* file, Handle* packet, bool rawOnly);
+/// For a document without an XMP packet whose source name begins with '#' and whose
+/// extension is not exactly "JPG", "TIF" or "TIFF": base.xmp beside the source, read whole,
+/// becomes the document's packet. Nothing happens when it cannot be read.
+void readXMPSidecarIntoDocument(ODDocumentData* document, const FSRef* source);
+/// For a document without an XMP packet: a copy of the '8BIM' 1060 resource of the
+/// file's resource fork (aliases and links resolved) becomes its packet.
+void readXMPFromResourceFork(ODBContextManager* context, ODDocumentData* document, const FSRef* file);
 /// Copies the bytes, every line feed becoming a carriage return.
 void copyWithCRLineEnds(const UInt8* source, std::size_t length, UInt8* destination);
 /// Carries the source's IPTC record and XMP into the first of base.TIF, base.TIFF,

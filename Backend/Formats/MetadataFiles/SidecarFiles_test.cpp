@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "Backend/Formats/MetadataFiles/MetadataFilesTestSupport.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/ResourceForkMap.h"
 #include "tests/RequiredTools.h"
 
 namespace od {
@@ -58,6 +60,34 @@ TEST(SidecarFiles, XMPSidecarLookupAndRead) {
   EXPECT_EQ(readXMPSidecarFile(&jpg, &packet, false), noErr);
   EXPECT_EQ(std::string(*packet, std::size_t(GetHandleSize(packet))), "photo.xmp");
   DisposeHandle(packet);
+}
+
+TEST(SidecarFiles, DocumentPacketFromSidecarOrResourceFork) {
+  test::ScratchFolder folder;
+  for (const char* name : {"#scan.psd", "#scan.xmp", "#copy.TIF", "#copy.xmp", "plain.psd", "plain.xmp", "fork.psd"})
+    ASSERT_TRUE(test::writeFileBytes(folder.file(name), text(name)));
+  struct Case {
+    const char* source;
+    const char* packet;
+  } cases[] = {{"#scan.psd", "#scan.xmp"}, {"#copy.TIF", "<none>"}, {"plain.psd", "<none>"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    auto document = ODDocumentData::create(nullptr);
+    const FSRef source = refOf(folder.file(c.source));
+    readXMPSidecarIntoDocument(document.get(), &source);
+    const Handle h = document->bildPtr()->XMPHdl;
+    EXPECT_EQ(h ? std::string(*h, std::size_t(GetHandleSize(h))) : std::string("<none>"), c.packet);
+  }
+  const FSRef fork = refOf(folder.file("fork.psd"));
+  ResourceMapFile* map = nullptr;
+  ASSERT_EQ(openResourceMapFile(&fork, 3, &map), noErr);
+  ASSERT_EQ(addResourceToMapFile(map, FOUR_CHAR_CODE("8BIM"), 1060, "", "<x:xmpmeta/>", 12), noErr);
+  ASSERT_EQ(closeResourceMapFile(&map), noErr);
+  auto document = ODDocumentData::create(nullptr);
+  readXMPFromResourceFork(nullptr, document.get(), &fork);
+  const Handle h = document->bildPtr()->XMPHdl;
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(std::string(*h, std::size_t(GetHandleSize(h))), "<x:xmpmeta/>");
 }
 
 TEST(SidecarFiles, CRLineEnds) {
