@@ -8,6 +8,7 @@
 #include "Backend/Shared/Entries/EntriesTestSupport.h"
 #include "Backend/Shared/Entries/ReplaceColours.h"
 #include "Backend/Utils/ODQColorSync.h"
+#include "Platform/ColorSync/ColorSync.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
@@ -16,7 +17,13 @@ namespace {
 
 using namespace testsupport;
 
-class ColourModeEntries : public CoreFixture {};
+class ColourModeEntries : public CoreFixture {
+ protected:
+  void SetUp() override {
+    CoreFixture::SetUp();
+    ColorSyncSetResourceFolder(std::string(OD_SOURCE_DIR) + "/Resources/Profiles");
+  }
+};
 
 TEST_F(ColourModeEntries, SixteenBitComponentsBecome64BitRGB) {
   Doc d = newDocument(filledContext(8, 4, 16, true, 1));
@@ -91,10 +98,9 @@ TEST_F(ColourModeEntries, CMYKModeProofsWithinOneOfLittleCMS) {
     std::ostringstream in;
     in << inputs[x][0] << ' ' << inputs[x][1] << ' ' << inputs[x][2];
     bool ok = false;
-    const std::string toCMYK = test::captureCommand("echo '" + in.str() + "' | transicc -v0 -t0 -i '" + rgb + "' -o '" +
-                                                         cmyk + "'",
-                                                     &ok);
-    ASSERT_TRUE(ok);
+    const std::string command = "echo '" + in.str() + "' | transicc -v0 -t0 -i '" + rgb + "' -o '" + cmyk + "'";
+    const std::string toCMYK = test::captureCommand(command, &ok);
+    ASSERT_TRUE(ok) << command;
     const std::string back =
         test::captureCommand("echo '" + toCMYK + "' | transicc -v0 -t0 -i '" + cmyk + "' -o '" + rgb + "'", &ok);
     ASSERT_TRUE(ok);

@@ -29,6 +29,7 @@ struct EntryCase {
   const char* name;
   std::function<void(ODBContextManager*, Doc&)> run;
   bool changesPixels = true;
+  int undoSteps = 1;
 };
 
 TEST_F(EntriesUndoTable, EveryEntryUndoesToBeforeAndRedoesToAfter) {
@@ -95,7 +96,9 @@ TEST_F(EntriesUndoTable, EveryEntryUndoesToBeforeAndRedoesToAfter) {
          setParamBorderSize(c->paramPtr(), 4);
          addDocBorderLayered(c, d.get());
        }},
-      {"smartTrimDoc", [](auto* c, Doc& d) { EXPECT_NE(smartTrimDoc(c, d.get()).size.width, 0); }},
+      // The trim's own step, the selection of the content (which merges the alpha into the
+      // picture's fourth bytes) and the cut to it are three steps.
+      {"smartTrimDoc", [](auto* c, Doc& d) { EXPECT_NE(smartTrimDoc(c, d.get()).size.width, 0); }, true, 3},
       {"trimDocToSelection",
        [](auto* c, Doc& d) {
          addRectToSelection(c, d.get(), CGRectMake(5, 5, 10, 10));
@@ -141,9 +144,9 @@ TEST_F(EntriesUndoTable, EveryEntryUndoesToBeforeAndRedoesToAfter) {
       EXPECT_NE(after, before);
     else
       EXPECT_EQ(after, before);
-    ASSERT_TRUE(d.bridge->undo.undo());
+    for (int i = 0; i < entry.undoSteps; ++i) ASSERT_TRUE(d.bridge->undo.undo());
     EXPECT_EQ(documentHash(d.get()), before);
-    ASSERT_TRUE(d.bridge->undo.redo());
+    for (int i = 0; i < entry.undoSteps; ++i) ASSERT_TRUE(d.bridge->undo.redo());
     EXPECT_EQ(documentHash(d.get()), after);
     removeOpenDocument(d.get());
   }
