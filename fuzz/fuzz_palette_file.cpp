@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "Backend/Shared/Entries/ReplaceColours.h"
+#include "Backend/Shared/Entries/PaletteFiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -6,9 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
-#include <vector>
 
+#include "Backend/Shared/Entries/PaletteFiles.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 
 namespace od {
@@ -17,9 +16,6 @@ class ODBContextManager;
 
 inline constexpr SInt16 kUndoActionFindAndReplace = 26;
 inline constexpr SInt16 kUndoActionReduceToPalette = 135;
-/// A palette file longer than this is not one.
-inline constexpr std::size_t kMaxPaletteFileBytes = 1 << 20;
-inline constexpr std::size_t kMaxPaletteFileColours = 256;
 
 /// The replace colour and what to do with a match.
 struct ColourReplacement {
@@ -50,16 +46,6 @@ std::size_t replaceIndicesInRow(std::uint8_t* row, std::size_t width, int bitsPe
 void replaceDocColors(ODBContextManager* context, ODDocumentData* document, SInt16 searchIndex, RGBColor search,
                       SInt16 replaceIndex, RGBColor replace, int tolerance, bool maskMode);
 
-/// One colour of a palette file: 8-bit red, green, blue.
-struct PaletteColour {
-  std::uint8_t red, green, blue;
-  friend bool operator==(const PaletteColour&, const PaletteColour&) = default;
-};
-/// The colours of a palette file's text: the first four lines a header, then one colour
-/// a line (decimal red in characters 0-2, green 4-6, blue 8-10). Lines of 10 characters
-/// or fewer, and lines whose values are not numbers from 0 to 255, are skipped; at most
-/// 256 colours. Empty for fewer than 5 lines.
-std::vector<PaletteColour> parsePaletteText(std::string_view text);
 /// Maps the current layer's 32-bit picture to the nearest colours of the palette file
 /// (diffused when asked). False, changing nothing, when the file has no colours or the
 /// picture is not of 32 bits per pixel.
