@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "Backend/Shared/Entries/EntriesTestSupport.h"
+#include "Backend/Utils/ODQColorSync.h"
+#include "Platform/ColorSync/ColorSync.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
@@ -105,12 +107,40 @@ TEST_F(ChannelEntries, ChannelDocumentsJoinIntoANewPicture) {
   EXPECT_EQ(target.data->displayName(), "picture.png");
   EXPECT_EQ(rgbAt(getCurrentImageContext(target.get()), 3, 2), (std::array<std::uint8_t, 3>{10, 20, 30}));
 
-  // A channel document of another size would be read past its rows.
-  Doc wide = channel(40, 1, 6);
-  Doc second = newDocument({});
-  removeOpenDocument(second.get());
-  EXPECT_FALSE(joinChannelsIntoImage(context, red.get(), second.get()));
-  EXPECT_EQ(getCurrentImageContext(second.get()), nullptr);
+  // A channel document of another size would be read past its rows, one of another
+  // depth as the wrong samples.
+  for (const bool otherDepth : {false, true}) {
+    Doc odd = otherDepth ? newDocument(filledContext(4, 3, 16, true, 1)) : channel(40, 1, 6);
+    odd.rec()->ChannelIndex = 77;
+    odd.rec()->ChannelKind = 1;
+    Doc second = newDocument({});
+    removeOpenDocument(second.get());
+    EXPECT_FALSE(joinChannelsIntoImage(context, red.get(), second.get())) << otherDepth;
+    EXPECT_EQ(getCurrentImageContext(second.get()), nullptr);
+    removeOpenDocument(odd.get());
+  }
+}
+
+TEST_F(ChannelEntries, CMYKPicturesSplitIntoFourQuarters) {
+  ColorSyncSetResourceFolder(std::string(OD_SOURCE_DIR) + "/Resources/Profiles");
+  Doc d = newDocument(solidContext(5, 2, 0, 160, 230));
+  d.rec()->FarbModus = 5;
+  setDocumentProfileURL(d.get(), profileLocations().sRGBProfileURL());
+  setDocumentCMYKProfileURL(d.get(), profileLocations().CMYKProfileURL());
+  ASSERT_TRUE(splitChannelsSideBySide(context, d.get(), 0, 0));
+  EXPECT_EQ(d.rec()->Breite, 20);
+  EXPECT_EQ(d.rec()->BitsProPixel, 32);
+  EXPECT_EQ(getCMYKContext(d.get()), nullptr);
+  CGContextRef image = getCurrentImageContext(d.get());
+  ASSERT_EQ(CGBitmapContextGetWidth(image), 20u);
+  // Each quarter shows one ink: cyan lacks red, magenta green, yellow blue; black is grey.
+  const auto cyan = rgbAt(image, 2, 0), magenta = rgbAt(image, 7, 0), yellow = rgbAt(image, 12, 0);
+  const auto black = rgbAt(image, 17, 1);
+  EXPECT_LT(cyan[0], std::min(cyan[1], cyan[2]));
+  EXPECT_LT(magenta[1], std::min(magenta[0], magenta[2]));
+  EXPECT_LT(yellow[2], std::min(yellow[0], yellow[1]));
+  EXPECT_NEAR(black[0], black[1], 10);
+  EXPECT_NEAR(black[1], black[2], 10);
 }
 
 TEST_F(ChannelEntries, KernelsNotYetAvailableAreRefusedBeforeAnyStep) {

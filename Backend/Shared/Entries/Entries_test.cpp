@@ -99,6 +99,7 @@ TEST_F(EntriesUndoTable, EveryEntryUndoesToBeforeAndRedoesToAfter) {
       // The trim's own step, the selection of the content (which merges the alpha into the
       // picture's fourth bytes) and the cut to it are three steps.
       {"smartTrimDoc", [](auto* c, Doc& d) { EXPECT_NE(smartTrimDoc(c, d.get()).size.width, 0); }, true, 3},
+      {"smartTrimDocLayered", [](auto* c, Doc& d) { EXPECT_NE(smartTrimDocLayered(c, d.get()).size.width, 0); }},
       {"trimDocToSelection",
        [](auto* c, Doc& d) {
          addRectToSelection(c, d.get(), CGRectMake(5, 5, 10, 10));
