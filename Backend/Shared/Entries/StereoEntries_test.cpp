@@ -113,6 +113,36 @@ TEST_F(StereoEntries, InterleavedRowsAlternateTheViews) {
   EXPECT_EQ(rgbAt(image, 4, 5), (RGB{255, 0, 0}));
 }
 
+TEST_F(StereoEntries, HalfSideBySideSqueezesEachView) {
+  Doc d = newDocument(rgbContext(200, 100, [](std::size_t x, std::size_t) {
+    return x < 100 ? RGB{255, 0, 0} : RGB{0, 0, 255};
+  }));
+  d.rec()->_is3D = 1;
+  ASSERT_TRUE(convertStereoToHalfSideBySide(context, d.get()));
+  CGContextRef image = getCurrentImageContext(d.get());
+  // Each 100 x 100 view stays that size (never enlarged), centred at x 910, then
+  // squeezed to 50 wide in its half.
+  EXPECT_EQ(rgbAt(image, 454, 540), (RGB{0, 0, 0}));
+  EXPECT_EQ(rgbAt(image, 455, 540), (RGB{255, 0, 0}));
+  EXPECT_EQ(rgbAt(image, 504, 540), (RGB{255, 0, 0}));
+  EXPECT_EQ(rgbAt(image, 505, 540), (RGB{0, 0, 0}));
+  EXPECT_EQ(rgbAt(image, 1415, 540), (RGB{0, 0, 255}));
+  EXPECT_EQ(rgbAt(image, 1464, 540), (RGB{0, 0, 255}));
+  EXPECT_EQ(rgbAt(image, 1465, 540), (RGB{0, 0, 0}));
+  EXPECT_EQ(rgbAt(image, 480, 489), (RGB{0, 0, 0}));
+  EXPECT_EQ(rgbAt(image, 480, 490), (RGB{255, 0, 0}));
+}
+
+TEST_F(StereoEntries, SwappingTheViewsOfATwoFrameFilmExchangesTheFrames) {
+  Doc d = filmOf({solidContext(4, 2, 255, 0, 0), solidContext(4, 2, 0, 0, 255)});
+  d.rec()->FilmAktBild = 1;
+  swapStereoViews(context, d.get());
+  EXPECT_EQ(rgbAt(getFilmFrameContext(d.get(), 0), 0, 0), (RGB{0, 0, 255}));
+  EXPECT_EQ(rgbAt(getCurrentImageContext(d.get()), 0, 0), (RGB{0, 0, 255}));
+  EXPECT_EQ(d.rec()->FilmAktBild, 0);
+  EXPECT_FALSE(d.bridge->undo.canUndo());
+}
+
 TEST_F(StereoEntries, FilmstripAndSideBySide) {
   Doc d = filmOf({solidContext(4, 2, 255, 0, 0), solidContext(4, 2, 0, 255, 0)});
   ASSERT_TRUE(convertTwoImagesToSideBySide(context, d.get()));

@@ -192,23 +192,38 @@ void selectPictureContentRect(ODBContextManager* context, ODDocumentData* docume
   r->Werkzeug = kRectangularSelectionTool;
   CGRect searched = CGRectZero;
   if (isSelectionRectangular(document)) searched = CGRectIntegral(getSelectionBounds(document));
+  // Ending a floating selection drops the selection too; when nothing is selected anew,
+  // the selection the user had comes back (its pixels now put down).
+  const auto previous = document->selectionRegion();
   endFloatingSelection(context, document, true);
+  const auto keepPrevious = [&] {
+    if (previous && !hasSelectionRegion(document)) document->setSelectionRegion(previous);
+  };
   const CGPoint position = getCurrentLayer(document) ? getCurrentLayer(document)->position() : CGPointMake(0, 0);
   if (!CGRectIsEmpty(searched)) searched = CGRectOffset(searched, -position.x, -position.y);
   CGContextRef image = getCurrentImageContext(document);
-  if (!image) return;
+  if (!image) {
+    keepPrevious();
+    return;
+  }
   CGRect found = ODQGetBitmapContextBounds(image);
   bool differs = false;
   if (detect) {
     const CGRect area = CGRectIsEmpty(searched) ? found : searched;
     SInt64 l = SInt64(CGRectGetMinX(area)), t = SInt64(CGRectGetMinY(area)), rr = SInt64(CGRectGetMaxX(area)),
            b = SInt64(CGRectGetMaxY(area));
-    if (!findTrimBounds(context, document, &l, &t, &rr, &b, false, tolerance, left, right, top, bottom)) return;
+    if (!findTrimBounds(context, document, &l, &t, &rr, &b, false, tolerance, left, right, top, bottom)) {
+      keepPrevious();
+      return;
+    }
     found = CGRectMake(double(l), double(t), double(rr - l), double(b - t));
     differs = !sameRect(found, area);
   }
   if (changed) *changed = differs;
-  if (onlyWhenChanged && !differs) return;
+  if (onlyWhenChanged && !differs) {
+    keepPrevious();
+    return;
+  }
   if (paramInt(context, getParamEraseContentWhileMovingSelection))
     registerUndoStep(context, document, kUndoActionSelection, kUndoPixels, true);
   if (getCurrentAlphaContext(document)) mergeAlphaIntoImageContext(document);

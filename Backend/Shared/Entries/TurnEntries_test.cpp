@@ -126,6 +126,28 @@ TEST_F(TurnEntries, SmartTrimWithoutMarginsAnswersZeroAndKeepsItsStep) {
   EXPECT_TRUE(d.bridge->undo.canUndo());
 }
 
+TEST_F(TurnEntries, PictureContentSelection) {
+  Doc d = newDocument(rgbContext(20, 20, [](std::size_t x, std::size_t y) {
+    const bool inside = x >= 5 && x < 15 && y >= 5 && y < 15;
+    return inside ? std::array<std::uint8_t, 3>{0, 0, 0} : std::array<std::uint8_t, 3>{255, 255, 255};
+  }));
+  d.rec()->HFarbe = RGBColor{65535, 65535, 65535};
+  bool changed = true;
+  selectPictureContentRect(context, d.get(), true, 0, 1, 1, 1, 1, &changed, true);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(d.rec()->Werkzeug, 3);
+  CGRect bounds = getSelectionBounds(d.get());
+  EXPECT_EQ(bounds.origin.x, 5);
+  EXPECT_EQ(bounds.origin.y, 5);
+  EXPECT_EQ(bounds.size.width, 10);
+  // A selection that already fits the content stays as it is.
+  selectPictureContentRect(context, d.get(), true, 0, 1, 1, 1, 1, &changed, true);
+  EXPECT_FALSE(changed);
+  bounds = getSelectionBounds(d.get());
+  EXPECT_EQ(bounds.size.width, 10);
+  EXPECT_EQ(bounds.size.height, 10);
+}
+
 TEST_F(TurnEntries, HalfTurnOfAnAnimationTurnsFramesOnlyWhenAsked) {
   for (const bool allFrames : {false, true}) {
     defaults->setBool(allFrames, "ODRotateAllFramesOfAnimations");
