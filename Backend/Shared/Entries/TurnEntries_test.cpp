@@ -1,0 +1,300 @@
+#include "Backend/Shared/Entries/TurnEntries.h"
+
+#include <gtest/gtest.h>
+
+#include "Backend/Shared/Editing/EditContexts.h"
+#include "Backend/Shared/Entries/EntriesTestSupport.h"
+#include "Backend/Shared/Entries/GeometryEntries.h"
+#include "Backend/Shared/Entries/ToolStateEntries.h"
+#include "Backend/Shared/Film/FilmFrames.h"
+#include "Backend/Shared/ImageOps/CropAndMargins.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Platform/CarbonCore/MacMemory.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+using namespace testsupport;
+
+/// The pixels of a 32-bit context as R, G, B bytes, rows from the top.
+std::vector<std::uint8_t> rgbBytes(CGContextRef c) {
+  std::vector<std::uint8_t> out;
+  for (std::size_t y = 0; y < CGBitmapContextGetHeight(c); ++y)
+    for (std::size_t x = 0; x < CGBitmapContextGetWidth(c); ++x) {
+      const auto p = rgbAt(c, x, y);
+      out.insert(out.end(), p.begin(), p.end());
+    }
+  return out;
+}
+
+class TurnEntries : public CoreFixture {};
+
+TEST_F(TurnEntries, TurnsAndMirrorsMatchImageMagick) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  test::ScratchFolder scratch;
+  ASSERT_TRUE(test::runPython(scratch.path(),
+                              "import random, sys\nfrom PIL import Image\nrandom.seed(7)\n"
+                              "im = Image.new('RGB', (7, 5))\n"
+                              "im.putdata([tuple(random.randrange(256) for _ in range(3)) for _ in range(35)])\n"
+                              "im.save(sys.argv[1] + '/in.png')\nopen(sys.argv[1] + '/in.rgb', 'wb').write(im.tobytes())\n",
+                              scratch.path()));
+  const std::vector<std::uint8_t> source = test::readFileBytes(scratch.file("in.rgb"));
+  ASSERT_EQ(source.size(), 7u * 5 * 3);
+  struct Case {
+    const char* magick;
+    std::function<void(ODBContextManager*, ODDocumentData*)> entry;
+  };
+  const Case cases[] = {
+      {"-rotate 90", [](auto* c, auto* d) { rotateDocClockwise(c, d); }},
+      {"-rotate -90", [](auto* c, auto* d) { rotateDocCounterclockwise(c, d); }},
+      {"-rotate 180", [](auto* c, auto* d) { rotateDocHalfTurn(c, d); }},
+      {"-flop", [](auto* c, auto* d) { mirrorDocHorizontally(c, d); }},
+      {"-flip", [](auto* c, auto* d) { mirrorDocVertically(c, d); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.magick);
+    Doc d = newDocument(rgbContext(7, 5, [&](std::size_t x, std::size_t y) {
+      const std::uint8_t* p = &source[(y * 7 + x) * 3];
+      return std::array<std::uint8_t, 3>{p[0], p[1], p[2]};
+    }));
+    c.entry(context, d.get());
+    ASSERT_TRUE(test::runCommand("convert " + scratch.file("in.png") + " " + c.magick + " -depth 8 rgb:" +
+                                 scratch.file("out.rgb")));
+    EXPECT_EQ(rgbBytes(getCurrentImageContext(d.get())), test::readFileBytes(scratch.file("out.rgb")));
+  }
+}
+
+TEST_F(TurnEntries, BordersAroundThePictureGrowItByKind) {
+  struct Case {
+    SInt32 kind;
+    SInt64 width, height;
+  };
+  for (const Case c : {Case{2, 110, 90}, Case{1, 120, 100}, Case{0, 100, 80}}) {
+    setParamBorderSize(params, 10);
+    setParamBorderKind(params, c.kind);
+    Doc d = newDocument(solidContext(100, 80, 255, 255, 255));
+    d.rec()->VFarbe = RGBColor{65535, 0, 0};
+    addDocBorder(context, d.get());
+    EXPECT_EQ(d.rec()->Breite, c.width) << c.kind;
+    EXPECT_EQ(d.rec()->Hoehe, c.height) << c.kind;
+    CGContextRef image = getCurrentImageContext(d.get());
+    ASSERT_EQ(SInt64(CGBitmapContextGetWidth(image)), c.width);
+    // A 10-pixel line along the new edge, nothing inside it.
+    EXPECT_EQ(rgbAt(image, 0, 0), (std::array<std::uint8_t, 3>{255, 0, 0})) << c.kind;
+    EXPECT_EQ(rgbAt(image, 9, 40), (std::array<std::uint8_t, 3>{255, 0, 0})) << c.kind;
+    EXPECT_EQ(rgbAt(image, 10, 40), (std::array<std::uint8_t, 3>{255, 255, 255})) << c.kind;
+    EXPECT_EQ(rgbAt(image, std::size_t(c.width) - 10, std::size_t(c.height) - 1), (std::array<std::uint8_t, 3>{255, 0, 0}));
+  }
+}
+
+TEST_F(TurnEntries, BorderOutsideASelectionLiesAroundIt) {
+  auto selection = ODSelectionRegion::initEmptyWithSize(CGSize{100, 100});
+  selection->addRect(CGRectMake(10, 10, 50, 50));
+  const CGRect outside = computeBorderSelection(*selection, 1, 4)->bounds();
+  EXPECT_EQ(outside.origin.x, 8);
+  EXPECT_EQ(outside.origin.y, 8);
+  EXPECT_EQ(outside.size.width, 54);
+  EXPECT_EQ(outside.size.height, 54);
+
+  setParamBorderSize(params, 4);
+  setParamBorderKind(params, 1);
+  Doc d = newDocument(solidContext(100, 100, 255, 255, 255));
+  d.rec()->VFarbe = RGBColor{0, 0, 65535};
+  addRectToSelection(context, d.get(), CGRectMake(10, 10, 50, 50));
+  addDocBorder(context, d.get());
+  CGContextRef image = getCurrentImageContext(d.get());
+  // The line of width 4 along (8, 8, 54, 54) covers x 6 to 9 and 60 to 63 (y from the bottom).
+  const std::array<std::uint8_t, 3> blue{0, 0, 255}, white{255, 255, 255};
+  EXPECT_EQ(rgbAt(image, 5, 99 - 30), white);
+  EXPECT_EQ(rgbAt(image, 6, 99 - 30), blue);
+  EXPECT_EQ(rgbAt(image, 9, 99 - 30), blue);
+  EXPECT_EQ(rgbAt(image, 10, 99 - 30), white);
+  EXPECT_EQ(rgbAt(image, 63, 99 - 30), blue);
+  EXPECT_EQ(rgbAt(image, 64, 99 - 30), white);
+}
+
+TEST_F(TurnEntries, SmartTrimWithoutMarginsAnswersZeroAndKeepsItsStep) {
+  Doc d = newDocument(filledContext(20, 10, 32, false, 1));
+  d.rec()->HFarbe = RGBColor{65535, 65535, 65535};
+  const std::uint64_t before = documentHash(d.get());
+  const CGRect trimmed = smartTrimDoc(context, d.get());
+  EXPECT_EQ(trimmed.size.width, 0);
+  EXPECT_EQ(documentHash(d.get()), before);
+  EXPECT_TRUE(d.bridge->undo.canUndo());
+}
+
+TEST_F(TurnEntries, PictureContentSelection) {
+  Doc d = newDocument(rgbContext(20, 20, [](std::size_t x, std::size_t y) {
+    const bool inside = x >= 5 && x < 15 && y >= 5 && y < 15;
+    return inside ? std::array<std::uint8_t, 3>{0, 0, 0} : std::array<std::uint8_t, 3>{255, 255, 255};
+  }));
+  d.rec()->HFarbe = RGBColor{65535, 65535, 65535};
+  bool changed = true;
+  selectPictureContentRect(context, d.get(), true, 0, 1, 1, 1, 1, &changed, true);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(d.rec()->Werkzeug, 3);
+  CGRect bounds = getSelectionBounds(d.get());
+  EXPECT_EQ(bounds.origin.x, 5);
+  EXPECT_EQ(bounds.origin.y, 5);
+  EXPECT_EQ(bounds.size.width, 10);
+  // A selection that already fits the content stays as it is.
+  selectPictureContentRect(context, d.get(), true, 0, 1, 1, 1, 1, &changed, true);
+  EXPECT_FALSE(changed);
+  bounds = getSelectionBounds(d.get());
+  EXPECT_EQ(bounds.size.width, 10);
+  EXPECT_EQ(bounds.size.height, 10);
+}
+
+TEST_F(TurnEntries, HalfTurnOfAnAnimationTurnsFramesOnlyWhenAsked) {
+  for (const bool allFrames : {false, true}) {
+    defaults->setBool(allFrames, "ODRotateAllFramesOfAnimations");
+    Doc d = newDocument(rgbContext(2, 1, [](std::size_t x, std::size_t) {
+      return std::array<std::uint8_t, 3>{std::uint8_t(x * 100), 0, 0};
+    }));
+    ASSERT_TRUE(makeGIFAnimationFromDocument(context, d.get()));
+    CGContextRef frame = getFilmFrameContext(d.get(), 0);
+    ASSERT_TRUE(frame);
+    rotateDocHalfTurn(context, d.get());
+    EXPECT_EQ(rgbAt(getCurrentImageContext(d.get()), 0, 0)[0], 100);
+    EXPECT_EQ(rgbAt(getFilmFrameContext(d.get(), 0), 0, 0)[0], allFrames ? 100 : 0) << allFrames;
+  }
+}
+
+TEST_F(TurnEntries, RedoStateOfALayerThatIsGoneIsRefused) {
+  Doc d = newDocument(filledContext(4, 4, 32, false, 1));
+  ODUndoStateObject saved, redo;
+  ASSERT_TRUE(saveUndoState(context, d.get(), &saved, 11, kUndoPixels));
+  EXPECT_TRUE(saveDocStateForRedo(context, d.get(), &redo, &saved));
+  ODUndoStateObject other;
+  saved.undoData()->undoCurrentLayer = 5;
+  EXPECT_FALSE(saveDocStateForRedo(context, d.get(), &other, &saved));
+  EXPECT_EQ(other.undoData()->undoActionCode, 0);
+}
+
+TEST_F(TurnEntries, DesktopPictureIsNotAvailable) {
+  Doc d = newDocument(filledContext(4, 4, 32, false, 1));
+  EXPECT_FALSE(setDocAsDesktopPicture(context, d.get()));
+  EXPECT_EQ(context->scriptResultStr, "not available");
+}
+
+// ---- Geometry -------------------------------------------------------------------------
+
+TEST_F(TurnEntries, AspectCropAndRotationAngle) {
+  Doc d = newDocument(filledContext(3000, 2000, 8, true, 1));
+  d.rec()->BitsProPixel = 8;
+  cropDocToAspectRatio(context, d.get(), 0, 0, false);
+  EXPECT_EQ(d.rec()->Breite, 2828);
+  EXPECT_EQ(d.rec()->Hoehe, 2000);
+  EXPECT_EQ(rotationAngleToFixed(0.5), 0x8000);
+  Doc turned = newDocument(filledContext(10, 10, 32, false, 1));
+  rotateDocByAngle(context, turned.get(), 0.5);
+  EXPECT_EQ(getParamRotationAngle(params), 0.5);
+}
+
+TEST_F(TurnEntries, UnskewStoresItsPointsButCannotUnskewYet) {
+  Doc d = newDocument(filledContext(10, 10, 32, false, 1));
+  const std::uint64_t before = documentHash(d.get());
+  const CGPoint points[11] = {{1, 2}, {3, 4}, {5, 6}, {7, 8}};
+  int ended = 0;
+  const UnskewCallback callback = [&](int percent, void*) { ended += percent == 255; };
+  EXPECT_FALSE(unskewDocWithPoints(context, d.get(), points, 4, callback, nullptr));
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(d.rec()->SonderPktAnz, 4);
+  EXPECT_EQ(d.rec()->SonderArr[3].h, 7);
+  EXPECT_EQ(d.rec()->SonderArr[3].v, 8);
+  double stored[8] = {};
+  getParamLastUnskewPoints(params, stored);
+  EXPECT_EQ(stored[6], 7);
+  EXPECT_EQ(stored[7], 8);
+  EXPECT_EQ(documentHash(d.get()), before);
+  // Eleven points would be written past the record's ten.
+  EXPECT_FALSE(unskewDocWithPoints(context, d.get(), points, 11, callback, nullptr));
+  EXPECT_EQ(d.rec()->SonderPktAnz, 4);
+}
+
+TEST_F(TurnEntries, CaliperModeIsKeptForNewDocuments) {
+  Doc d = newDocument(filledContext(4, 4, 32, false, 1));
+  setCaliperRuleMode(context, d.get(), 3);
+  EXPECT_EQ(getCaliperRuleMode(d.get()), 3);
+  EXPECT_EQ(defaults->integerForKey(kCaliperRulerModeKey), 3);
+}
+
+// ---- Tool state -------------------------------------------------------------------------
+
+TEST_F(TurnEntries, ToolStateAndPalette) {
+  Doc d = newDocument(filledContext(4, 4, 32, false, 1));
+  setDocSpecialToolKind(d.get(), 7);
+  EXPECT_EQ(d.rec()->Sonderfunktion, 1);
+  setDocSpecialToolKind(d.get(), 0);
+  EXPECT_EQ(d.rec()->Sonderfunktion, 0);
+  setDocCurrentTool(context, d.get(), 12);
+  EXPECT_EQ(getParamLastTool(params), 12);
+
+  RGBColor black[256] = {};
+  setDocColorPalette(d.get(), black);
+  EXPECT_FALSE(isDocColorPaletteValid(d.get()));
+  getDocColorPalette(d.get())[255] = RGBColor{65535, 65535, 65535};
+  EXPECT_TRUE(isDocColorPaletteValid(d.get()));
+
+  defaults->setBool(true, "ODWindowKeepColors");
+  Doc other = newDocument(filledContext(4, 4, 32, false, 1));
+  d.rec()->HFarbe = RGBColor{1, 2, 3};
+  setDocForegroundColor(context, d.get(), RGBColor{9, 8, 7});
+  EXPECT_EQ(other.rec()->VFarbe.red, 9);
+  EXPECT_EQ(other.rec()->HFarbe.blue, 3);
+  EXPECT_EQ(getParamLastVColor(params).green, 8);
+}
+
+TEST_F(TurnEntries, TransparentColourOfAGIFFrameAndOfTheRecord) {
+  Doc gif = newDocument(filledContext(4, 4, 8, true, 1));
+  ASSERT_TRUE(makeGIFAnimationFromDocument(context, gif.get()));
+  gif.rec()->FilmBilderAnz = 4;
+  gif.rec()->FilmAktBild = 3;
+  const RGBColor c{1, 2, 3};
+  setDocTransparentColor(context, gif.get(), true, c, 5, false, false);
+  EXPECT_EQ(gif.rec()->FilmPtr->BildArr[3].FrameTransparentIndex, 5);
+  EXPECT_EQ(gif.rec()->TransparentIndex, 0);
+  gif.rec()->FilmAktBild = 0;
+  setDocTransparentColor(context, gif.get(), true, c, 6, false, false);
+  EXPECT_EQ(gif.rec()->FilmPtr->BildArr[0].FrameTransparentIndex, 6);
+  EXPECT_EQ(gif.rec()->TransparentIndex, 6);
+
+  Doc png = newDocument(filledContext(4, 4, 32, false, 1));
+  setDocTransparentColor(context, png.get(), true, c, 7, false, false);
+  EXPECT_EQ(png.rec()->TransparentIndex, 7);
+}
+
+TEST_F(TurnEntries, StampSourceBelongsToOneDocument) {
+  Doc a = newDocument(filledContext(100, 50, 32, false, 1));
+  Doc b = newDocument(filledContext(10, 10, 32, false, 1));
+  EXPECT_FALSE(canDocStamp(a.get()));
+  setDocStampSourcePoint(b.get(), CGPointMake(5, 5));
+  setDocStampSourcePoint(a.get(), CGPointMake(25, 10));
+  EXPECT_TRUE(canDocStamp(b.get()));
+  EXPECT_EQ(computeStampSourcePoint(a.get()).x, 25);
+  EXPECT_EQ(computeStampSourcePoint(a.get()).y, 10);
+  EXPECT_EQ(computeStampSourcePoint(b.get()).x, -1);
+}
+
+TEST_F(TurnEntries, EmbeddedPathNames) {
+  Doc d = newDocument(filledContext(4, 4, 32, false, 1));
+  T_BildRecS* r = d.rec();
+  const unsigned char name[] = {4, 'C', 'l', 'i', 'p'};
+  r->PathArr[0].NameHdl = NewHandle(sizeof name);
+  std::memcpy(*r->PathArr[0].NameHdl, name, sizeof name);
+  r->PathArr[1].NameHdl = NewHandle(1);
+  **r->PathArr[1].NameHdl = 0;
+  r->PathAnz = 2;
+  const std::string unnamed = "path with no name";
+  EXPECT_EQ(getDocEmbeddedPathName(d.get(), 0), "Clip");
+  EXPECT_EQ(getDocEmbeddedPathName(d.get(), 1), unnamed);
+  EXPECT_EQ(getDocEmbeddedPathName(d.get(), 2), unnamed);  // beyond PathAnz
+  EXPECT_EQ(getDocEmbeddedPathName(d.get(), 500), unnamed);
+  EXPECT_EQ(getDocEmbeddedPathName(d.get(), -1), unnamed);
+}
+
+}  // namespace
+}  // namespace od
