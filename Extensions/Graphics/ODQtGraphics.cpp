@@ -16,7 +16,6 @@
 namespace od {
 namespace {
 
-int to8(double v) { return std::clamp(int(std::lround(v * 255)), 0, 255); }
 
 void freePixels(void*, const void* data, std::size_t) { std::free(const_cast<void*>(data)); }
 
