@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "Backend/Utils/Drawing/ODQDrawing.h"
+
 namespace od {
 namespace {
 
@@ -256,22 +258,9 @@ void ODBezierPath::makeIntegral() {
 }
 
 void addRoundedRectPath(CGContextRef context, CGRect rect, double rx, double ry) {
-  if (!context) return;
-  if (rx == 0 || ry == 0) {
-    CGContextAddRect(context, rect);
-    return;
-  }
-  CGContextSaveGState(context);
-  CGContextTranslateCTM(context, CGRectGetMinX(rect), CGRectGetMinY(rect));
-  CGContextScaleCTM(context, rx, ry);
-  const double fw = CGRectGetWidth(rect) / rx, fh = CGRectGetHeight(rect) / ry;
-  CGContextMoveToPoint(context, fw, fh / 2);
-  CGContextAddArcToPoint(context, fw, fh, fw / 2, fh, 1);
-  CGContextAddArcToPoint(context, 0, fh, 0, fh / 2, 1);
-  CGContextAddArcToPoint(context, 0, 0, fw / 2, 0, 1);
-  CGContextAddArcToPoint(context, fw, 0, fw, fh / 2, 1);
-  CGContextClosePath(context);
-  CGContextRestoreGState(context);
+  // The core's rounded rectangle is the same shape: arcs of radius 1 in a space scaled by
+  // the radii, a plain rectangle when either radius is 0.
+  if (context) ODQAddRoundedRect(context, rx, ry, rect);
 }
 
 }  // namespace od

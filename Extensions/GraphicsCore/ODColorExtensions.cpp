@@ -39,21 +39,12 @@ ODColorRef ODColor::colorWithCalibratedRed(double r, double g, double b, double 
 }
 
 ODColorRef ODColor::colorWithCalibratedHue(double h, double s, double v, double alpha) {
-  double r = v, g = v, b = v;
-  if (s > 0) {
-    const double h6 = (h >= 1 ? 0 : std::max(h, 0.0)) * 6;
-    const int sector = int(h6);
-    const double f = h6 - sector, p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
-    switch (sector) {
-      case 0: r = v, g = t, b = p; break;
-      case 1: r = q, g = v, b = p; break;
-      case 2: r = p, g = v, b = t; break;
-      case 3: r = p, g = q, b = v; break;
-      case 4: r = t, g = p, b = v; break;
-      default: r = v, g = p, b = q; break;
-    }
-  }
-  return colorWithCalibratedRed(r, g, b, alpha);
+  // Greys (saturation 0) keep their exact brightness; colours go through the core's
+  // conversion, exact to 1/65535.
+  if (s == 0) return colorWithCalibratedRed(v, v, v, alpha);
+  RGBColor rgb{};
+  ODQConvertHSVColorToRGB(HSVColor{to16(h), to16(s), to16(v)}, &rgb);
+  return colorWithCalibratedRed(rgb.red / 65535.0, rgb.green / 65535.0, rgb.blue / 65535.0, alpha);
 }
 
 ODColorRef ODColor::colorWithDeviceCyan(double c, double m, double y, double k, double alpha) {
