@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
+#include "Backend/Formats/Raster/BMPWriter.h"
 #include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/Drawing/ODQDrawing.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/ODQContexts.h"
@@ -51,6 +54,49 @@ bool dumpODImage(CGImageRef image, const std::string& path) {
   if (!image) return false;
   DestinationPtr d(CGImageDestinationCreateWithURL(path, kUTTypeTIFF, 1));
   return d && finalizeWithImage(d.get(), image);
+}
+
+// ---- Bitmap data ---------------------------------------------------------------------------
+
+std::optional<ODImageData> BMPRepresentation(CGImageRef image) {
+  if (!image || CGImageGetWidth(image) == 0 || CGImageGetHeight(image) == 0) return std::nullopt;
+  const std::size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image);
+  if (w > 0x7FFFFFFF || h > 0x7FFFFFFF) return std::nullopt;
+  CGPtr<CGContext> rgb(ODQCreateXRGBBitmapContext(w, h));
+  if (!rgb) return std::nullopt;
+  const CGRect all = CGRectMake(0, 0, double(w), double(h));
+  CGContextSetFillColorWithColor(rgb.get(), CGColorGetConstantColor(kCGColorWhite));
+  CGContextFillRect(rgb.get(), all);
+  ODQDrawImageInBands(rgb.get(), image, all);
+
+  // The writer writes to a fork: a file in the private temporary folder, read back and
+  // removed. Problems are logged (report mode 1), never shown.
+  constexpr int kLogOnly = 1;
+  FSRef folder, target;
+  std::string name;
+  if (prepareTempFile("bmp", &folder, &name) != noErr) return std::nullopt;
+  FSIORefNum fork = 0;
+  if (FSCreateReplacementFork(&folder, name, nullptr, &fork, &target) != noErr) return std::nullopt;
+  const BMPLayout layout = computeBMPLayout(rgb.get(), SInt64(w), nullptr);
+  SInt64 written = 0;
+  const bool ok = writeBMPHeaders(nullptr, nullptr, fork, SInt64(w), SInt64(h), layout, &written, 0, true, 0,
+                                  kLogOnly) &&
+                  writeBMPPixelRows(nullptr, nullptr, fork, SInt64(w), SInt64(h), layout, rgb.get(), &written, 0,
+                                    kLogOnly, nullptr, nullptr);
+  if (!ok) {
+    FSAbandonFork(fork);
+    return std::nullopt;
+  }
+  if (FSCloseFork(fork) != noErr) return std::nullopt;
+  const std::string path = POSIXPathOfFSRef(&target);
+  std::optional<ODImageData> data;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    ODImageData bytes(static_cast<std::size_t>(written));
+    if (std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size()) data = std::move(bytes);
+    std::fclose(f);
+  }
+  FSDeleteObject(&target);
+  return data;
 }
 
 // ---- Black-and-white map ---------------------------------------------------------------

@@ -25,6 +25,9 @@ std::optional<ODImageData> pngDataFromCGImage(CGImageRef image);
 bool dumpODImage(CGImageRef image, const std::string& path);
 /// TIFF data of the image; nothing on failure.
 std::optional<ODImageData> dumpDataFromODImage(CGImageRef image);
+/// The image as a Windows bitmap (24-bit rows over white, bottom row first) written by
+/// the bitmap writer; nothing for a null image or when writing fails.
+std::optional<ODImageData> BMPRepresentation(CGImageRef image);
 
 /// One byte per pixel, rows from the top: 1 where the luminance (0.299 R + 0.587 G +
 /// 0.114 B) is below one half, else 0. Empty for a null or empty image.

@@ -53,6 +53,8 @@ TEST(ODDerivedImages, PaddedRowsCountOnlyTheirPixels) {
   EXPECT_EQ(g[20], 2u);
   EXPECT_EQ(b[30], 2u);
   EXPECT_EQ(r[255], 0u);
+  // Transparent rows read as the white behind them; the dark row is black.
+  EXPECT_EQ(blackAndWhiteBitmap(image.get()), (std::vector<std::uint8_t>{0, 0, 1, 1, 0, 0}));
 
   CGPtr<CGImage> crop(newCGImageByTruncatingTransparentSidesInImage(image.get()));
   ASSERT_TRUE(crop);
@@ -167,6 +169,28 @@ TEST(ODDerivedImages, PNGDataPassesPngcheck) {
   ASSERT_TRUE(tiff);
   EXPECT_TRUE(isEqualTIFFData(*tiff, *tiff));
   EXPECT_TRUE(dumpODImage(image.get(), dir.file("x.tiff")));
+}
+
+TEST(ODDerivedImages, BMPDataIsWrittenByTheBitmapWriter) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  CGPtr<CGContext> c(ODQCreateARGBBitmapContext(5, 3));
+  CGContextSetRGBFillColor(c.get(), 1, 0, 0, 1);
+  CGContextFillRect(c.get(), CGRectMake(0, 2, 5, 1));  // the top row red, the rest transparent
+  CGPtr<CGImage> image(CGBitmapContextCreateImage(c.get()));
+  const auto bmp = BMPRepresentation(image.get());
+  ASSERT_TRUE(bmp);
+  test::ScratchFolder dir;
+  ASSERT_TRUE(test::writeFileBytes(dir.file("x.bmp"), *bmp));
+  const std::string script = R"(
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1] + '/x.bmp').convert('RGB')
+assert im.size == (5, 3), im.size
+assert im.getpixel((0, 0)) == (255, 0, 0), im.getpixel((0, 0))
+assert im.getpixel((4, 2)) == (255, 255, 255), im.getpixel((4, 2))
+)";
+  EXPECT_TRUE(test::runPython(dir.path(), script, dir.path()));
+  EXPECT_FALSE(BMPRepresentation(nullptr));
 }
 
 TEST(ODDerivedImages, LayerImagesAreKeptAndShaded) {
