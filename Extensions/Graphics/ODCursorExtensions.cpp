@@ -24,14 +24,11 @@ ODCursorRef makeCursor(ODMultiResolutionImage image, QPointF hotSpot) {
 // without an image of its own.
 ODCursorRef imageCursor(const char* name, double hotX, double hotY) {
   ODMultiResolutionImage image;
-  QImage art = imageNamed(name);
-  if (!art.isNull()) {
-    image.size = art.deviceIndependentSize();
-    image.scale2 = art.devicePixelRatio() == 2 ? art : art.scaled(art.size() * 2);
-    image.scale1 = art.devicePixelRatio() == 2 ? art.scaled(art.size() / 2, Qt::IgnoreAspectRatio,
-                                                            Qt::SmoothTransformation)
-                                               : art;
-    image.scale1.setDevicePixelRatio(1);
+  image.scale1 = imageNamed(name);
+  image.scale2 = imageNamed(std::string(name) + "@2x");
+  if (!image.scale1.isNull()) {
+    image.size = image.scale1.deviceIndependentSize();
+    if (image.scale2.isNull()) image.scale2 = image.scale1.scaled(image.scale1.size() * 2);
     image.scale2.setDevicePixelRatio(2);
   }
   return makeCursor(std::move(image), QPointF(hotX, hotY));

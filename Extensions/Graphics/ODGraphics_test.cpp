@@ -117,6 +117,9 @@ TEST(ODQtGraphics, ColoursPathsAndImagesConvert) {
   EXPECT_EQ(fitted.size(), QSize(100, 50));
   EXPECT_EQ(fitted.pixelColor(0, 49), QColor(0, 0, 255));  // flipped: the top row went to the bottom
   EXPECT_TRUE(imageFromPICT(nullptr, QSizeF(10, 10)).isNull());
+  // Pattern colours tile their picture; the others paint plainly.
+  EXPECT_EQ(brushForColor(*chessboardColor()).style(), Qt::TexturePattern);
+  EXPECT_EQ(brushForColor(*dividerColor()).style(), Qt::SolidPattern);
 }
 
 TEST(ODFonts, KnownFamiliesAndTheLabelFontFallback) {

@@ -228,18 +228,13 @@ QImage imageNamed(const std::string& name) {
   const QString base = QString::fromStdString(name);
   for (const QString& sub : {QStringLiteral(""), QStringLiteral("/Cursors"), QStringLiteral("/Images")}) {
     for (const QString& ext : {QStringLiteral(".png"), QStringLiteral(".tiff"), QStringLiteral(".tif")}) {
-      const QString hiRes = root + sub + "/" + base + "@2x" + ext;
-      if (QFileInfo::exists(hiRes)) {
-        QImage image(hiRes);
-        if (!image.isNull()) {
-          image.setDevicePixelRatio(2);
-          return image;
-        }
-      }
       const QString plain = root + sub + "/" + base + ext;
       if (QFileInfo::exists(plain)) {
         QImage image(plain);
-        if (!image.isNull()) return image;
+        if (image.isNull()) continue;
+        // A "name@2x" file holds the picture at twice the points' resolution.
+        if (base.endsWith(QStringLiteral("@2x"))) image.setDevicePixelRatio(2);
+        return image;
       }
     }
   }

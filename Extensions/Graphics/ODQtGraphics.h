@@ -87,8 +87,9 @@ std::optional<ODMultiResolutionImage> imageWithSize(QSizeF size, const ODImageRe
                                                     const ODDrawingHandler& drawingHandler);
 
 /// The named image of the application's resources (a file name without its extension,
-/// looked for as PNG and TIFF in the resources folder and its Cursors and Images folders;
-/// a "@2x" file beside it gives a device pixel ratio of 2). Null when there is none.
+/// looked for as PNG and TIFF in the resources folder and its Cursors and Images folders).
+/// Ask for "name@2x" for the picture at twice the resolution (device pixel ratio 2).
+/// Null when there is none.
 QImage imageNamed(const std::string& name);
 /// The named image for drawing as a bezel in three slices; null when there is none.
 QImage stretchableImageNamed(const std::string& name);

@@ -193,6 +193,31 @@ assert im.getpixel((4, 2)) == (255, 255, 255), im.getpixel((4, 2))
   EXPECT_FALSE(BMPRepresentation(nullptr));
 }
 
+TEST(ODDerivedImages, PatternSwatchPaintsTheMaskInTheForeColourOverTheBackColour) {
+  const ODColorRef red = ODColor::colorWithCalibratedRed(1, 0, 0, 1);
+  const ODColorRef blue = ODColor::colorWithCalibratedRed(0, 0, 1, 1);
+  // Index 0 is pattern number 1, the solid pattern: all fore colour.
+  auto count = [](CGImageRef image, std::uint8_t r, std::uint8_t b) {
+    int n = 0;
+    for (std::size_t y = 0; y < CGImageGetHeight(image); ++y) {
+      const std::uint8_t* row = CGImageGetBytePtr(image) + y * CGImageGetBytesPerRow(image);
+      for (std::size_t x = 0; x < CGImageGetWidth(image); ++x)
+        if (row[4 * x] == 255 && row[4 * x + 1] == r && row[4 * x + 2] == 0 && row[4 * x + 3] == b) ++n;
+    }
+    return n;
+  };
+  CGPtr<CGImage> solid(newImageForPatternAtIndex(0, *red, *blue));
+  ASSERT_TRUE(solid);
+  const int pixels = int(CGImageGetWidth(solid.get()) * CGImageGetHeight(solid.get()));
+  EXPECT_EQ(count(solid.get(), 255, 0), pixels);
+  CGPtr<CGImage> mixed(newImageForPatternAtIndex(1, *red, *blue));
+  ASSERT_TRUE(mixed);
+  const int reds = count(mixed.get(), 255, 0), blues = count(mixed.get(), 0, 255);
+  EXPECT_GT(reds, 0);
+  EXPECT_GT(blues, 0);
+  EXPECT_EQ(reds + blues, pixels);
+}
+
 TEST(ODDerivedImages, LayerImagesAreKeptAndShaded) {
   CGImageRef shade = shadowLayerImage();
   ASSERT_TRUE(shade);
@@ -214,6 +239,16 @@ TEST(ODDerivedImages, LayerImagesAreKeptAndShaded) {
   EXPECT_EQ(px[9 * rb], 255);
   EXPECT_LT(px[9 * rb + 1], 200);
   EXPECT_EQ(newReflectionImageFromImage(nullptr), nullptr);
+
+  // The resources' default layer picture fits 512 x 512 and keeps its aspect.
+  CGImageRef layer = defaultLayerImage();
+  ASSERT_TRUE(layer);
+  EXPECT_EQ(CGImageGetWidth(layer), 512u);
+  EXPECT_EQ(CGImageGetHeight(layer), 384u);
+  CGImageRef layerReflection = defaultLayerReflectionImage();
+  ASSERT_TRUE(layerReflection);
+  EXPECT_EQ(defaultLayerReflectionImage(), layerReflection);
+  EXPECT_EQ(CGImageGetWidth(layerReflection), 512u);
 }
 
 }  // namespace

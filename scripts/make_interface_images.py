@@ -1,15 +1,21 @@
 #!/usr/bin/python3
-"""Draws the cursor images of Resources/Cursors (each at 1x and at 2x as name@2x.png).
+"""Draws the interface's own pictures:
+  Resources/Cursors: the cursor images, each at 1x and at 2x (name@2x.png); simple black
+    strokes with a white outline so they show on any picture;
+  Resources/Images: the tiles of the pattern colours (chequerboard, separator, grey
+    background, header) at 1x and 2x;
+  Resources/DefaultLayerImage.tiff: the picture of an image layer without a preview.
 
 Run from the repository root with Debian's Python (it has Pillow):
-    /usr/bin/python3 scripts/make_cursor_images.py
-The shapes are simple black strokes with a white outline so they show on any picture.
+    /usr/bin/python3 scripts/make_interface_images.py
 """
 import math
 import os
 from PIL import Image, ImageDraw
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'Resources', 'Cursors')
+RESOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'Resources')
+OUT = os.path.join(RESOURCES, 'Cursors')
+IMAGES = os.path.join(RESOURCES, 'Images')
 SIZE = 18
 
 
@@ -119,11 +125,60 @@ def draw(shapes, scale):
     return img
 
 
+def chessboard(scale):
+    n = 8 * scale
+    img = Image.new('RGB', (2 * n, 2 * n), (255, 255, 255))
+    d = ImageDraw.Draw(img)
+    d.rectangle([n, 0, 2 * n - 1, n - 1], fill=(204, 204, 204))
+    d.rectangle([0, n, n - 1, 2 * n - 1], fill=(204, 204, 204))
+    return img
+
+
+def vertical_ramp(width, height, top, bottom, scale):
+    img = Image.new('RGB', (width * scale, height * scale))
+    d = ImageDraw.Draw(img)
+    rows = height * scale
+    for y in range(rows):
+        t = y / max(1, rows - 1)
+        d.line([(0, y), (width * scale, y)], fill=tuple(round(a + (b - a) * t) for a, b in zip(top, bottom)))
+    return img
+
+
+def separator(scale):
+    img = Image.new('RGBA', (2 * scale, 24 * scale), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    d.rectangle([0, 0, scale - 1, 24 * scale], fill=(120, 120, 120, 255))
+    d.rectangle([scale, 0, 2 * scale - 1, 24 * scale], fill=(235, 235, 235, 255))
+    return img
+
+
+def default_layer():
+    img = Image.new('RGBA', (512, 384), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    d.rounded_rectangle([8, 8, 503, 375], radius=18, fill=(236, 238, 241, 255), outline=(150, 156, 166, 255), width=6)
+    d.polygon([(60, 320), (200, 150), (300, 260), (360, 200), (452, 320)], fill=(150, 170, 196, 255))
+    d.ellipse([360, 70, 420, 130], fill=(214, 190, 120, 255))
+    return img
+
+
+IMAGE_TILES = {
+    'Chessboard': chessboard,
+    'Tools_Center_Button_Separa': separator,
+    'W_Center': lambda s: vertical_ramp(8, 8, (222, 222, 222), (222, 222, 222), s),
+    'header_bg': lambda s: vertical_ramp(4, 24, (86, 86, 86), (58, 58, 58), s),
+}
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
+    os.makedirs(IMAGES, exist_ok=True)
     for name, shapes in sorted(CURSORS.items()):
         draw(shapes, 1).save(os.path.join(OUT, name + '.png'))
         draw(shapes, 2).save(os.path.join(OUT, name + '@2x.png'))
+    for name, make in sorted(IMAGE_TILES.items()):
+        make(1).save(os.path.join(IMAGES, name + '.png'))
+        make(2).save(os.path.join(IMAGES, name + '@2x.png'))
+    default_layer().save(os.path.join(RESOURCES, 'DefaultLayerImage.tiff'), compression='tiff_deflate')
 
 
 if __name__ == '__main__':
