@@ -101,29 +101,71 @@ std::optional<ODImageData> BMPRepresentation(CGImageRef image) {
 
 // ---- Black-and-white map ---------------------------------------------------------------
 
+namespace {
+
+// 1 - luminance rounded half to even is 1 exactly when the luminance (0.299 R + 0.587 G +
+// 0.114 B) is below one half; in whole numbers (weights in thousandths, samples of 255):
+// below 127,500.
+inline std::uint8_t darkPixel(unsigned r, unsigned g, unsigned b) {
+  return 299 * r + 587 * g + 114 * b < 127500 ? 1 : 0;
+}
+
+// The map of 8-bit RGB images of four samples a pixel, read row by row through their
+// bytes per row; transparent parts count as the white behind them. False for other
+// layouts.
+bool mapOfRGB8(CGImageRef image, std::uint8_t* map) {
+  if (CGImageGetBitsPerComponent(image) != 8 || CGImageGetBitsPerPixel(image) != 32 || CGImageIsMask(image) ||
+      CGColorSpaceGetModel(CGImageGetColorSpace(image)) != kCGColorSpaceModelRGB)
+    return false;
+  const CGImageAlphaInfo info = CGImageGetAlphaInfo(image);
+  const bool first = info == kCGImageAlphaPremultipliedFirst || info == kCGImageAlphaFirst ||
+                     info == kCGImageAlphaNoneSkipFirst;
+  const bool hasAlpha = info != kCGImageAlphaNoneSkipFirst && info != kCGImageAlphaNoneSkipLast;
+  const bool premultiplied = info == kCGImageAlphaPremultipliedFirst || info == kCGImageAlphaPremultipliedLast;
+  if (info == kCGImageAlphaNone || info == kCGImageAlphaOnly) return false;
+  const std::uint8_t* base = CGImageGetBytePtr(image);
+  const std::size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image), rowBytes = CGImageGetBytesPerRow(image);
+  if (!base || rowBytes < 4 * w) return false;
+  const std::size_t c0 = first ? 1 : 0, a = first ? 0 : 3;
+  for (std::size_t y = 0; y < h; ++y) {
+    const std::uint8_t* p = base + y * rowBytes + c0;
+    const std::uint8_t* alpha = base + y * rowBytes + a;
+    std::uint8_t* out = map + y * w;
+    for (std::size_t x = 0; x < w; ++x, p += 4, alpha += 4) {
+      unsigned r = p[0], g = p[1], b = p[2];
+      if (hasAlpha && *alpha != 255) {
+        const unsigned av = *alpha, under = 255 - av;
+        if (premultiplied) {
+          r += under, g += under, b += under;
+        } else {
+          r = (r * av + 255 * under + 127) / 255;
+          g = (g * av + 255 * under + 127) / 255;
+          b = (b * av + 255 * under + 127) / 255;
+        }
+      }
+      out[x] = darkPixel(r, g, b);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> blackAndWhiteBitmap(CGImageRef image) {
   if (!image) return {};
   const std::size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image);
-  // The image is drawn into an opaque RGB context first, so that every layout of the
-  // source (grey, padded rows, 16 bits, alpha) reads the same way below.
+  if (w == 0 || h == 0) return {};
+  std::vector<std::uint8_t> map(w * h);
+  if (mapOfRGB8(image, map.data())) return map;
+  // Every other layout (grey, 16 bits, other models) is drawn over white into an opaque
+  // RGB context first and read from there.
   CGPtr<CGContext> c(ODQCreateRGBBitmapContext(w, h, 8, kCGImageAlphaNoneSkipFirst));
   if (!c) return {};
   CGContextSetFillColorWithColor(c.get(), CGColorGetConstantColor(kCGColorWhite));
   CGContextFillRect(c.get(), CGRectMake(0, 0, double(w), double(h)));
   ODQDrawImageInBands(c.get(), image, CGRectMake(0, 0, double(w), double(h)));
-  const auto* base = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c.get()));
-  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(c.get());
-  std::vector<std::uint8_t> map(w * h);
-  for (std::size_t y = 0; y < h; ++y) {
-    // Memory row 0 is the top row, which is the map's first row too.
-    const std::uint8_t* row = base + y * rowBytes;
-    std::uint8_t* out = map.data() + y * w;
-    for (std::size_t x = 0; x < w; ++x) {
-      const std::uint8_t* p = row + 4 * x;
-      const double luminance = (0.299 * p[1] + 0.587 * p[2] + 0.114 * p[3]) / 255.0;
-      out[x] = std::uint8_t(std::nearbyint(1 - luminance));
-    }
-  }
+  CGPtr<CGImage> drawn(CGBitmapContextCreateImage(c.get()));
+  if (!drawn || !mapOfRGB8(drawn.get(), map.data())) return {};
   return map;
 }
 
