@@ -1,0 +1,185 @@
+#!/usr/bin/python3
+"""Draws the interface's own pictures:
+  Resources/Cursors: the cursor images, each at 1x and at 2x (name@2x.png); simple black
+    strokes with a white outline so they show on any picture;
+  Resources/Images: the tiles of the pattern colours (chequerboard, separator, grey
+    background, header) at 1x and 2x;
+  Resources/DefaultLayerImage.tiff: the picture of an image layer without a preview.
+
+Run from the repository root with Debian's Python (it has Pillow):
+    /usr/bin/python3 scripts/make_interface_images.py
+"""
+import math
+import os
+from PIL import Image, ImageDraw
+
+RESOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'Resources')
+OUT = os.path.join(RESOURCES, 'Cursors')
+IMAGES = os.path.join(RESOURCES, 'Images')
+SIZE = 18
+
+
+def arrow(d, s, x=1, y=1):
+    pts = [(x, y), (x, y + 12), (x + 3, y + 9), (x + 5, y + 14), (x + 7, y + 13), (x + 5, y + 8), (x + 9, y + 8)]
+    return [('poly', pts)]
+
+
+def plus(cx, cy, r=2):
+    return [('line', [(cx - r, cy), (cx + r, cy)]), ('line', [(cx, cy - r), (cx, cy + r)])]
+
+
+def magnifier(sign):
+    shapes = [('ellipse', (1, 1, 10, 10)), ('line', [(9, 9), (15, 15)]), ('line', [(3, 5.5), (8, 5.5)])]
+    if sign == '+':
+        shapes.append(('line', [(5.5, 3), (5.5, 8)]))
+    return shapes
+
+
+def hand(closed):
+    top = 5 if closed else 2
+    shapes = [('rect', (3, 6, 13, 14))]
+    for i, x in enumerate((4, 6.5, 9, 11.5)):
+        shapes.append(('line', [(x, top + (i % 2)), (x, 7)]))
+    return shapes
+
+
+def double_arrow(horizontal, length=14):
+    if horizontal:
+        return [('line', [(2, 7), (2 + length, 7)]), ('poly', [(1, 7), (4, 4), (4, 10)]),
+                ('poly', [(length + 3, 7), (length, 4), (length, 10)])]
+    return [('line', [(7, 2), (7, 2 + length)]), ('poly', [(7, 1), (4, 4), (10, 4)]),
+            ('poly', [(7, length + 3), (4, length), (10, length)])]
+
+
+def diagonal(rising):
+    a, b = ((2, 13), (13, 2)) if rising else ((2, 2), (13, 13))
+    return [('line', [a, b]), ('ellipse', (a[0] - 1.5, a[1] - 1.5, a[0] + 1.5, a[1] + 1.5)),
+            ('ellipse', (b[0] - 1.5, b[1] - 1.5, b[0] + 1.5, b[1] + 1.5))]
+
+
+def rotate(start, clockwise=False):
+    shapes = [('arc', (4, 5, 18, 19, start, start + 180))]
+    end = math.radians(start + (0 if clockwise else 180))
+    ex, ey = 11 + 7 * math.cos(end), 12 + 7 * math.sin(end)
+    shapes.append(('poly', [(ex - 2, ey - 2), (ex + 2, ey - 2), (ex, ey + 2)]))
+    return shapes
+
+
+def pen(left=False):
+    shapes = [('poly', [(2, 13), (4, 9), (12, 1), (15, 4), (7, 12)])]
+    if left:
+        shapes = [('poly', [(13, 13), (11, 9), (3, 1), (0, 4), (8, 12)])]
+    return shapes
+
+
+CURSORS = {
+    'ZoomIn': magnifier('+'), 'ZoomOut': magnifier('-'),
+    'Lasso': [('ellipse', (3, 1, 15, 9)), ('line', [(5, 8), (2, 14)])],
+    'MagicPen': [('line', [(4, 3), (14, 13)]), ('poly', [(4, 3), (8, 4), (5, 7)])] + plus(12, 4, 2),
+    'ArrowPlus': arrow(None, None) + plus(13, 13),
+    'ClosedHand': hand(True), 'ClosedHandPlus': hand(True) + plus(15, 3),
+    'OpenHand': hand(False),
+    'Fill': [('poly', [(2, 8), (8, 2), (14, 8), (8, 14)]), ('line', [(2, 8), (2, 14)])],
+    'Move': double_arrow(True) + double_arrow(False),
+    'Pen': pen(), 'PenLeft': pen(True),
+    'Pointer': [('poly', [(4, 1), (4, 13), (7, 10), (10, 15), (12, 14), (9, 9), (13, 9)])],
+    'ResizeBottomRight': diagonal(False), 'ResizeTopRight': diagonal(True),
+    'ResizeLeftRight': double_arrow(True), 'ResizeTopBottom': double_arrow(False),
+    'ResizeBottomRightPlus': diagonal(False) + plus(14, 3),
+    'ResizeLeftRightPlus': double_arrow(True) + plus(14, 13),
+    'ResizeTopBottomPlus': double_arrow(False) + plus(13, 13),
+    'ResizeTopRightPlus': diagonal(True) + plus(3, 3),
+    'Transparency': [('rect', (2, 2, 14, 14)), ('line', [(2, 14), (14, 2)])],
+    'PolygonMove': [('poly', [(7, 1), (13, 6), (11, 13), (3, 13), (1, 6)])],
+    'Eyedropper': [('line', [(1, 13), (10, 4)]), ('ellipse', (9, 1, 15, 7))],
+    'Rotate_LeftTop': rotate(180), 'Rotate_LeftBottom': rotate(90), 'Rotate_RightTop': rotate(270),
+    'Rotate_RightBottom': rotate(0), 'Rotate_Right': rotate(270), 'Rotate_Top': rotate(180),
+    'Rotate_Left': rotate(90), 'Rotate_Bottom': rotate(0),
+    'RotateCounterClockwise': rotate(180), 'RotateClockwise': rotate(0, True),
+    'OneDot': [('ellipse', (8, 7, 10, 9))],
+    'cursor_crop': [('line', [(4, 1), (4, 12), (15, 12)]), ('line', [(1, 4), (12, 4), (12, 15)])],
+    'cursor_str8': [('line', [(1, 8), (15, 8)]), ('line', [(8, 1), (8, 15)]), ('arc', (4, 4, 12, 12, 0, 90))],
+    'CrossHairToolCursor': [('line', [(9, 1), (9, 7)]), ('line', [(9, 11), (9, 17)]),
+                            ('line', [(1, 9), (7, 9)]), ('line', [(11, 9), (17, 9)])],
+    'Arrow': arrow(None, None),
+}
+
+
+def draw(shapes, scale):
+    img = Image.new('RGBA', (SIZE * scale, SIZE * scale), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    for outline, colour, extra in ((True, (255, 255, 255, 255), 2), (False, (0, 0, 0, 255), 0)):
+        w = (1 + extra) * scale
+        for kind, geo in shapes:
+            if kind in ('line', 'poly'):
+                pts = [(x * scale, y * scale) for x, y in geo]
+                if kind == 'poly':
+                    pts = pts + pts[:1]
+                d.line(pts, fill=colour, width=w, joint='curve')
+            elif kind in ('rect', 'ellipse'):
+                box = [v * scale for v in geo]
+                (d.rectangle if kind == 'rect' else d.ellipse)(box, outline=colour, width=w)
+            elif kind == 'arc':
+                x0, y0, x1, y1, a0, a1 = geo
+                d.arc([x0 * scale, y0 * scale, x1 * scale, y1 * scale], a0, a1, fill=colour, width=w)
+    return img
+
+
+def chessboard(scale):
+    n = 8 * scale
+    img = Image.new('RGB', (2 * n, 2 * n), (255, 255, 255))
+    d = ImageDraw.Draw(img)
+    d.rectangle([n, 0, 2 * n - 1, n - 1], fill=(204, 204, 204))
+    d.rectangle([0, n, n - 1, 2 * n - 1], fill=(204, 204, 204))
+    return img
+
+
+def vertical_ramp(width, height, top, bottom, scale):
+    img = Image.new('RGB', (width * scale, height * scale))
+    d = ImageDraw.Draw(img)
+    rows = height * scale
+    for y in range(rows):
+        t = y / max(1, rows - 1)
+        d.line([(0, y), (width * scale, y)], fill=tuple(round(a + (b - a) * t) for a, b in zip(top, bottom)))
+    return img
+
+
+def separator(scale):
+    img = Image.new('RGBA', (2 * scale, 24 * scale), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    d.rectangle([0, 0, scale - 1, 24 * scale], fill=(120, 120, 120, 255))
+    d.rectangle([scale, 0, 2 * scale - 1, 24 * scale], fill=(235, 235, 235, 255))
+    return img
+
+
+def default_layer():
+    img = Image.new('RGBA', (512, 384), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    d.rounded_rectangle([8, 8, 503, 375], radius=18, fill=(236, 238, 241, 255), outline=(150, 156, 166, 255), width=6)
+    d.polygon([(60, 320), (200, 150), (300, 260), (360, 200), (452, 320)], fill=(150, 170, 196, 255))
+    d.ellipse([360, 70, 420, 130], fill=(214, 190, 120, 255))
+    return img
+
+
+IMAGE_TILES = {
+    'Chessboard': chessboard,
+    'Tools_Center_Button_Separa': separator,
+    'W_Center': lambda s: vertical_ramp(8, 8, (222, 222, 222), (222, 222, 222), s),
+    'header_bg': lambda s: vertical_ramp(4, 24, (86, 86, 86), (58, 58, 58), s),
+}
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    os.makedirs(IMAGES, exist_ok=True)
+    for name, shapes in sorted(CURSORS.items()):
+        draw(shapes, 1).save(os.path.join(OUT, name + '.png'))
+        draw(shapes, 2).save(os.path.join(OUT, name + '@2x.png'))
+    for name, make in sorted(IMAGE_TILES.items()):
+        make(1).save(os.path.join(IMAGES, name + '.png'))
+        make(2).save(os.path.join(IMAGES, name + '@2x.png'))
+    default_layer().save(os.path.join(RESOURCES, 'DefaultLayerImage.tiff'), compression='tiff_deflate')
+
+
+if __name__ == '__main__':
+    main()
