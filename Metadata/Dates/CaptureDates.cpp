@@ -86,17 +86,6 @@ std::string formatDateText(int year, int month, int day, int hour, int minute, i
 
 std::string upperExtensionOf(const FSRef* file) { return getUpperCaseExtension(POSIXPathOfFSRef(file)); }
 
-/// The file's EXIF record, freed when the holder goes.
-struct EXIFOf {
-  EXIFStructRec* record = nullptr;
-  explicit EXIFOf(const FSRef* file) {
-    if (file) readEXIFFromFile(file, &record);
-  }
-  ~EXIFOf() { freeEXIFStruct(&record); }
-  EXIFOf(const EXIFOf&) = delete;
-  EXIFOf& operator=(const EXIFOf&) = delete;
-};
-
 /// Sub-seconds from SubSecTimeOriginal, else SubSecTimeDigitized: the number its first
 /// three characters make.
 SInt32 subSecondsOf(const EXIFStructRec* record) {
@@ -292,7 +281,7 @@ bool getCaptureDateOfFile(ODBContextManager* context, UInt32* seconds, SInt32* s
   if (subSeconds) *subSeconds = 0;
   const std::string extension = upperExtensionOf(file);
   auto fromEXIF = [&](const FSRef* source, bool wantSubSeconds) {
-    EXIFOf exif(source);
+    FileEXIFRecord exif(source);
     if (!exif.record) return false;
     std::string text;
     if (!readEXIFDateString(exif.record, &text, false)) return false;
@@ -312,7 +301,7 @@ bool getCaptureDateOfFile(ODBContextManager* context, UInt32* seconds, SInt32* s
 OSErr setFileDatesFromEXIFDate(ODBContextManager*, UInt32* creation, UInt32* modification, bool onlyCreation,
                                const FSRef* file) {
   if (!file) return paramErr;
-  EXIFOf own(file);
+  FileEXIFRecord own(file);
   EXIFStructRec* record = own.record;
   EXIFStructRec* sidecarRecord = nullptr;
   FSRef sidecar;
@@ -394,7 +383,7 @@ bool setEXIFDateFromGPSTimeStamp(ODBContextManager* context, FSRef* file) {
   if (!file || !isJPEGOrTIFFExtension(upperExtensionOf(file))) return false;
   std::string text;
   {
-    EXIFOf exif(file);
+    FileEXIFRecord exif(file);
     if (!exif.record) return false;
     UInt64 length = 0;
     UInt8* data = nullptr;
@@ -436,7 +425,7 @@ bool setEXIFDateWithCounter(ODBContextManager* context, long counter, Date start
   if (usesSidecar) used = sidecar;
   bool hasEXIF = false;
   {
-    EXIFOf exif(&used);
+    FileEXIFRecord exif(&used);
     hasEXIF = exif.record != nullptr;
   }
   if (!hasEXIF && !isJPEGOrTIFFExtension(extension)) return false;
@@ -466,7 +455,7 @@ bool writeEXIFDateIntoJPEG(ODBContextManager* context, const std::string& dateTe
     logStringForFile(kNotAJPEGLabel, file);
     return false;
   }
-  EXIFOf exif(&used);
+  FileEXIFRecord exif(&used);
   if (!exif.record) {
     logStringForFile(kNoDatesLabel, &used);
     return false;

@@ -20,16 +20,8 @@
 namespace od {
 namespace {
 
+using test::refOf;
 using test::ScratchFolder;
-
-FSRef refOf(const std::string& path) {
-  FSRef ref{};
-  FSRefFromPOSIXPath(path, &ref);
-  return ref;
-}
-
-#define OD_REQUIRE_EXIFTOOL() \
-  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick")
 
 /// The time zone of a test; the one before is put back.
 class TimeZone {

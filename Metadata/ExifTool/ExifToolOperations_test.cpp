@@ -11,16 +11,8 @@ namespace {
 
 using test::exifToolValue;
 using test::makeEXIFJPEG;
+using test::refOf;
 using test::ScratchFolder;
-
-FSRef refOf(const std::string& path) {
-  FSRef ref{};
-  FSRefFromPOSIXPath(path, &ref);
-  return ref;
-}
-
-#define OD_REQUIRE_EXIFTOOL() \
-  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick")
 
 TEST(ExifToolOperations, EachOperationChangesWhatItNames) {
   OD_REQUIRE_EXIFTOOL();

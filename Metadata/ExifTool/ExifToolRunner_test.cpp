@@ -18,6 +18,7 @@ namespace {
 
 using test::exifToolValue;
 using test::makeEXIFJPEG;
+using test::refOf;
 using test::ScratchFolder;
 using test::sha256Of;
 
@@ -41,14 +42,8 @@ class StandInExifTool {
   std::string path_;
 };
 
-FSRef refOf(const std::string& path) {
-  FSRef ref{};
-  FSRefFromPOSIXPath(path, &ref);
-  return ref;
-}
-
 TEST(ExifToolRunner, ChangesACopyAndPutsItInPlaceKeepingPermissionsAndOptionallyTheDate) {
-  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
+  OD_REQUIRE_EXIFTOOL();
   ScratchFolder folder;
   for (bool keep : {false, true}) {
     // A name with blanks and both kinds of quotes reaches ExifTool whole.

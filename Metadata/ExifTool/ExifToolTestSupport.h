@@ -6,10 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "Platform/CarbonCore/Files.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
 namespace od::test {
+
+/// The reference of a path (all zero when it names nothing).
+inline FSRef refOf(const std::string& path) {
+  FSRef ref{};
+  FSRefFromPOSIXPath(path, &ref);
+  return ref;
+}
+
+/// At the top of a test that makes its files with ImageMagick and reads them with ExifTool.
+#define OD_REQUIRE_EXIFTOOL() \
+  OD_REQUIRE_INSTALLED(::od::test::haveTool("exiftool") && ::od::test::haveTool("convert"), "ExifTool and ImageMagick")
 
 /// The text between single quotes for the shell.
 inline std::string shellQuoted(const std::string& text) {

@@ -12,6 +12,7 @@
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Metadata/GPS/GPSTags.h"
 #include "Metadata/GPS/MapServices.h"
+#include "Metadata/Utilities/JPEGEXIFRewrite.h"
 
 namespace od {
 namespace {
@@ -54,17 +55,6 @@ bool pitchFromSatellitesText(const EXIFStructRec* record, double* pitch) {
 
 SInt32 codeOfSign(double value) { return value < 0 ? kGPSSouthOrWest : kGPSNorthOrEast; }
 double signedFromCode(double magnitude, SInt32 code) { return code == kGPSSouthOrWest ? -magnitude : magnitude; }
-
-/// The file's EXIF record, freed when the holder goes.
-struct FileEXIF {
-  EXIFStructRec* record = nullptr;
-  explicit FileEXIF(const FSRef* file) {
-    if (file) readEXIFFromFile(file, &record);
-  }
-  ~FileEXIF() { freeEXIFStruct(&record); }
-  FileEXIF(const FileEXIF&) = delete;
-  FileEXIF& operator=(const FileEXIF&) = delete;
-};
 
 bool writeFile(ODBContextManager* context, FSRef* file, const GPSWriteValues& values, bool* overwriteAll,
                bool clearMissing) {
@@ -229,12 +219,12 @@ bool getGPSDetailsOrLastUsed(ODBContextManager* context, const EXIFStructRec* re
 
 bool getFileGPSPositionOrLastUsed(ODBContextManager* context, const FSRef* file, double* latitude, double* longitude,
                                   SInt32* code1, SInt32* code2) {
-  FileEXIF exif(file);
+  FileEXIFRecord exif(file);
   return getGPSPositionOrLastUsed(context, exif.record, latitude, longitude, code1, code2);
 }
 
 bool getFileGPSDetailsOrLastUsed(ODBContextManager* context, const FSRef* file, GPSDetails* details) {
-  FileEXIF exif(file);
+  FileEXIFRecord exif(file);
   return getGPSDetailsOrLastUsed(context, exif.record, details);
 }
 
@@ -322,7 +312,7 @@ bool removeFileGPS(ODBContextManager* context, bool* answer, FSRef* file) {
   }
   bool hadPosition = false;
   {
-    FileEXIF exif(file);
+    FileEXIFRecord exif(file);
     hadPosition = hasEXIFGPSPosition(exif.record);
   }
   if (!hadPosition) return false;

@@ -149,7 +149,7 @@ TEST(GPSPositions, ComparesCoordinates) {
 }
 
 TEST(GPSPositions, RemovingFromManyFilesAsksOnce) {
-  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
+  OD_REQUIRE_EXIFTOOL();
   ScratchFolder folder;
   const std::string a = folder.file("a.JPG"), b = folder.file("b.JPG");
   for (const std::string& p : {a, b}) {

@@ -14,6 +14,7 @@
 namespace od {
 namespace {
 
+using test::refOf;
 using test::ScratchFolder;
 
 /// Answers alerts with a fixed button and counts them.
@@ -32,12 +33,6 @@ struct AlertAnswers {
   }
   ~AlertAnswers() { resetHostServices(); }
 };
-
-FSRef refOf(const std::string& path) {
-  FSRef ref{};
-  FSRefFromPOSIXPath(path, &ref);
-  return ref;
-}
 
 struct Rational {
   SInt64 numerator, denominator;
@@ -124,7 +119,7 @@ TEST(GPSTags, WritesAPositionIntoARecord) {
 }
 
 TEST(GPSTags, WritesAPositionIntoAFileThroughExifTool) {
-  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
+  OD_REQUIRE_EXIFTOOL();
   ScratchFolder folder;
   const std::string path = folder.file("photo.jpg");
   ASSERT_TRUE(test::makeEXIFJPEG(path));
@@ -156,7 +151,7 @@ TEST(GPSTags, WritesAPositionIntoAFileThroughExifTool) {
 // A cancelled question changes nothing and is no success for the bridge; "Overwrite
 // All" spares the question for the files after it.
 TEST(GPSTags, TheOverwriteQuestion) {
-  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
+  OD_REQUIRE_EXIFTOOL();
   ScratchFolder folder;
   const std::string a = folder.file("a.jpg"), b = folder.file("b.jpg");
   for (const std::string& p : {a, b}) {
@@ -184,7 +179,7 @@ TEST(GPSTags, TheOverwriteQuestion) {
 }
 
 TEST(GPSTags, RemovesGPSFromAJPEGKeepingEverythingElse) {
-  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
+  OD_REQUIRE_EXIFTOOL();
   ScratchFolder folder;
   const std::string jpeg = folder.file("photo.JPG"), tiff = folder.file("photo.tif");
   ASSERT_TRUE(test::makeEXIFJPEG(jpeg));

@@ -20,6 +20,12 @@ bool referenceOfPath(const std::string& path, FSRef* out) {
   return !path.empty() && FSRefFromPOSIXPath(path, out) == noErr;
 }
 
+/// Calls a URL form of the map methods with the reference of the path.
+void showAtPath(const std::string& path, void (*show)(const FSRef*)) {
+  FSRef ref{};
+  if (referenceOfPath(path, &ref)) show(&ref);
+}
+
 }  // namespace
 
 bool ODGPSBridge::getGPSFromFileAtPath(const std::string& path, double* latitude, double* longitude) {
@@ -140,25 +146,14 @@ void ODGPSBridge::showInAppleMapsFileAtURL(const FSRef* url) {
   if (url) showFileGPSInAppleMaps(context(), url);
 }
 
-void ODGPSBridge::showInGoogleEarthFileAtPath(const std::string& path) {
-  FSRef ref{};
-  if (!path.empty() && referenceOfPath(path, &ref)) showInGoogleEarthFileAtURL(&ref);
-}
-void ODGPSBridge::showInGoogleMapsFileAtPath(const std::string& path) {
-  FSRef ref{};
-  if (!path.empty() && referenceOfPath(path, &ref)) showInGoogleMapsFileAtURL(&ref);
-}
+void ODGPSBridge::showInGoogleEarthFileAtPath(const std::string& path) { showAtPath(path, showInGoogleEarthFileAtURL); }
+void ODGPSBridge::showInGoogleMapsFileAtPath(const std::string& path) { showAtPath(path, showInGoogleMapsFileAtURL); }
 void ODGPSBridge::showInOpenStreetMapFileAtPath(const std::string& path) {
-  FSRef ref{};
-  if (!path.empty() && referenceOfPath(path, &ref)) showInOpenStreetMapFileAtURL(&ref);
+  showAtPath(path, showInOpenStreetMapFileAtURL);
 }
 void ODGPSBridge::showInOpenStreetBrowserFileAtPath(const std::string& path) {
-  FSRef ref{};
-  if (!path.empty() && referenceOfPath(path, &ref)) showInOpenStreetBrowserFileAtURL(&ref);
+  showAtPath(path, showInOpenStreetBrowserFileAtURL);
 }
-void ODGPSBridge::showInAppleMapsFileAtPath(const std::string& path) {
-  FSRef ref{};
-  if (!path.empty() && referenceOfPath(path, &ref)) showInAppleMapsFileAtURL(&ref);
-}
+void ODGPSBridge::showInAppleMapsFileAtPath(const std::string& path) { showAtPath(path, showInAppleMapsFileAtURL); }
 
 }  // namespace od

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
 #include "Backend/Formats/Metadata/EXIFWriter.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -20,6 +21,10 @@ bool isFrameHeader(UInt8 marker) {
 }
 
 }  // namespace
+
+FileEXIFRecord::FileEXIFRecord(const FSRef* file) {
+  if (file) readEXIFFromFile(file, &record);
+}
 
 bool readJPEGStreamSize(const UInt8* bytes, SInt64 length, SInt64* width, SInt64* height) {
   if (!bytes || length < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return false;

@@ -1,4 +1,4 @@
-// Putting a changed EXIF record back into a JPEG file without touching its image data:
+// Reading a file's EXIF record, and putting a changed one back into a JPEG file without touching its image data:
 // the thumbnail of the record's thumbnail directory is kept, the block is built with the
 // user's maker-note and placement choices, and only the EXIF segment of the file is
 // replaced, the whole file through a temporary and a rename.
@@ -10,6 +10,15 @@
 namespace od {
 
 class ODBContextManager;
+
+/// The EXIF record of a file (null when it has none), freed when the holder goes.
+struct FileEXIFRecord {
+  EXIFStructRec* record = nullptr;
+  explicit FileEXIFRecord(const FSRef* file);
+  ~FileEXIFRecord() { freeEXIFStruct(&record); }
+  FileEXIFRecord(const FileEXIFRecord&) = delete;
+  FileEXIFRecord& operator=(const FileEXIFRecord&) = delete;
+};
 
 /// Width and height of a JPEG stream from its first frame header; false when there is
 /// none within the bytes.

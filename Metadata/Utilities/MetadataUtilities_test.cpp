@@ -124,7 +124,7 @@ TEST(MetadataUtilities, PrefixesTheNextNumber) {
 }
 
 TEST(MetadataUtilities, ChangesTheJPEGResolutionKeepingItsData) {
-  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
+  OD_REQUIRE_EXIFTOOL();
   ASSERT_NE(test::resetCurrentParameterRecord(), nullptr);
   ODBContextManager* context = ODBContextManager::sharedInstance();
   T_ParameterRec* record = context->paramPtr();
