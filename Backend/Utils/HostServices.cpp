@@ -19,6 +19,7 @@ HostServices quietDefaults() {
   };
   s.noteAlert = [](const std::string&) { return true; };
   s.log = [](const std::string& line) { std::fprintf(stderr, "[OD] %s\n", line.c_str()); };
+  s.openURL = [](const std::string& url) { hostServices().log("open URL: " + url); };
   return s;
 }
 
@@ -42,6 +43,7 @@ void installHostServices(HostServices s) {
   if (!s.screenSize) s.screenSize = d.screenSize;
   if (!s.noteAlert) s.noteAlert = d.noteAlert;
   if (!s.log) s.log = d.log;
+  if (!s.openURL) s.openURL = d.openURL;
   current() = std::move(s);
 }
 

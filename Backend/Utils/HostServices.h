@@ -40,6 +40,9 @@ struct HostServices {
   std::function<bool(const std::string& message)> noteAlert;
   /// One diagnostic line (without the "[OD]" prefix); default: standard error.
   std::function<void(const std::string& line)> log;
+  /// Opens an address in the user's web browser (or the application for its scheme);
+  /// default: the address is written to the log.
+  std::function<void(const std::string& url)> openURL;
 };
 
 /// The installed services; every member is callable (missing ones fall back to the
