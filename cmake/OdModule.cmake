@@ -70,6 +70,8 @@ function(od_module target)
     endif()
     gtest_discover_tests(${_exe}
       DISCOVERY_MODE PRE_TEST
+      # Listing a program's tests can take seconds on a loaded machine.
+      DISCOVERY_TIMEOUT 60
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES LABELS "${_label}"
                  # No test reaches the preferences of the user running it.
