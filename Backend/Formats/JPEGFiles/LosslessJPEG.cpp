@@ -6,7 +6,6 @@
 
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
-#include "Backend/Formats/JPEGFiles/ExifToolOrientationReset.h"
 #include "Backend/Formats/JPEGFiles/FileRewriting.h"
 #include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
 #include "Backend/Formats/JPEGFiles/JPEGSegmentRewrite.h"
@@ -23,6 +22,7 @@
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Metadata/ExifTool/ExifToolOperations.h"
 #include "Platform/CarbonCore/MacErrors.h"
 
 namespace od {
@@ -129,7 +129,11 @@ OSErr rotateJPEGFileLossless(ODBContextManager* context, const FSRef* file, int 
   const bool keepDate = keepsFileDateAfterMetadataChange(context);
   if (!err) {
     const std::string thumbnail = writeThumbnailFileForJPEGStandIn(output, length);
-    resetOrientationThroughExifTool(pathOf(file), thumbnail, standardUserDefaultFlag(context, "ODUseVerboseConsole"));
+    FSRef turned = *file;
+    FSRef thumbnailFile{};
+    const bool haveThumbnail =
+        !thumbnail.empty() && FSPathMakeRef(reinterpret_cast<const UInt8*>(thumbnail.c_str()), &thumbnailFile, nullptr) == noErr;
+    resetEXIFOrientationWithExifTool(&turned, exifToolFlagsOf(context), haveThumbnail ? &thumbnailFile : nullptr);
     if (!thumbnail.empty()) std::remove(thumbnail.c_str());
   }
   setFSRefDatesFromSeconds(file, creation, modification, keepDate);
