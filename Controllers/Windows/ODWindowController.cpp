@@ -59,11 +59,31 @@ QString localized(const char* key) { return QString::fromStdString(getLocalizedS
 
 }  // namespace
 
+/// A dialog's window, which tells its controller when it goes (with its host, say).
+class ODControllerWindow final : public QDialog {
+ public:
+  explicit ODControllerWindow(ODWindowController* controller) : controller_(controller) {}
+  ~ODControllerWindow() override {
+    if (controller_) controller_->windowWillBeDestroyed();
+  }
+  QPointer<ODWindowController> controller_;
+};
+
 ODWindowController::ODWindowController(QString windowName, QObject* parent)
     : QObject(parent), windowName_(std::move(windowName)) {}
 
 ODWindowController::~ODWindowController() {
-  if (window_) delete window_.data();
+  if (!window_) return;
+  auto* w = static_cast<ODControllerWindow*>(window_.data());
+  w->controller_ = nullptr;
+  windowWillBeDestroyed();
+  delete w;
+}
+
+void ODWindowController::windowWillBeDestroyed() {
+  if (window_) window_->removeEventFilter(this);
+  window_ = nullptr;
+  if (mode_ == Mode::sheet || mode_ == Mode::hiddenSheet || mode_ == Mode::childWindow) mode_ = Mode::idle;
 }
 
 void ODWindowController::setModalRunner(std::shared_ptr<ODModalRunner> runner) {
@@ -92,7 +112,7 @@ bool ODWindowController::buildWindow(QDialog*) { return true; }
 
 QDialog* ODWindowController::window() {
   if (window_ || loadFailed_) return window_;
-  auto* w = new QDialog();
+  auto* w = new ODControllerWindow(this);
   w->setObjectName(windowName_);
   if (!buildWindow(w)) {
     delete w;

@@ -27,6 +27,7 @@
 namespace od {
 
 class ODWindowController;
+class ODControllerWindow;
 
 /// Told how a dialog shown as a child window (or any dialog) ended. An object that
 /// wants to be told derives from QObject and from this interface.
@@ -166,6 +167,10 @@ class ODWindowController : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  friend class ODControllerWindow;
+  /// Told by the window as its destruction begins: no event of it reaches the
+  /// controller after that.
+  void windowWillBeDestroyed();
   void windowDidLoad();
   void showAsSheet();
   void endWithCode(long code);

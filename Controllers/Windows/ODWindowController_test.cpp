@@ -245,25 +245,28 @@ TEST_F(WindowControllerTest, ColorPanelIsRetitledOnlyWhenItExists) {
 
 TEST_F(WindowControllerTest, MovedModalDialogReopensWhereItWas) {
   UserDefaults::standardUserDefaults().setObject(PropertyValue(), "NSWindow Frame MovedDialog");
+  QRect movedTo;
   {
     Recorder dialog("MovedDialog", events_);
     dialog.window()->resize(240, 120);
-    runner_->script = [](ODWindowController& controller, QDialog& window) {
+    runner_->script = [&](ODWindowController& controller, QDialog& window) {
       window.show();
       window.move(123, 77);
       QCoreApplication::processEvents();
+      movedTo = window.geometry();
       controller.okClick();
     };
     EXPECT_TRUE(dialog.runModalForHostWindow(nullptr));
   }
+  ASSERT_NE(movedTo.topLeft(), QPoint(0, 0));
   Recorder again("MovedDialog", events_);
-  QPoint reopenedAt;
+  QRect reopenedAt;
   runner_->script = [&](ODWindowController& controller, QDialog& window) {
-    reopenedAt = window.pos();
+    reopenedAt = window.geometry();
     controller.cancelClick();
   };
   again.runModalForHostWindow(nullptr);
-  EXPECT_EQ(reopenedAt, QPoint(123, 77));
+  EXPECT_EQ(reopenedAt, movedTo);
   UserDefaults::standardUserDefaults().setObject(PropertyValue(), "NSWindow Frame MovedDialog");
 }
 

@@ -5,6 +5,7 @@
 #include <any>
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/Preferences/PreferencesTestSupport.h"
 #include "Extensions/FoundationCore/ODDebugHooks.h"
 #include "Extensions/FoundationCore/ODSelectorCalls.h"
 #include "Extensions/FoundationCore/ODTextAttributes.h"
@@ -74,8 +75,8 @@ TEST(ODMacTypesStrings, CopiesAreBoundedAndCutAtACharacter) {
 }
 
 TEST(ODFilenameCompare, NumberSortingAndCaseFollowThePreference) {
+  ASSERT_NE(test::resetCurrentParameterRecord(), nullptr);
   ODUserDefaultsBridge* prefs = ODUserDefaultsBridge::sharedUserDefaults();
-  const bool saved = prefs->useNumberSorting();
   prefs->setUseNumberSorting(true);
   EXPECT_LT(filenameCompare("image2", "image10"), 0);
   prefs->setUseNumberSorting(false);
@@ -85,7 +86,6 @@ TEST(ODFilenameCompare, NumberSortingAndCaseFollowThePreference) {
   EXPECT_LT(filenameCompare("Apple", "banana"), 0);
   EXPECT_EQ(filenameCompare("\xEF\xBC\xA1" "b", "Ab") != 0, true);  // full-width A, then literal
   EXPECT_LT(filenameCompare("\xEF\xBC\xA1" "a", "Ab"), 0);            // width ignored first
-  prefs->setUseNumberSorting(saved);
 }
 
 TEST(ODDataExtensions, HandlesAndBase64RoundTrip) {

@@ -80,6 +80,7 @@ TEST(ODNumberFormatter, TypingAcceptsOnlyASignAndANumber) {
                         {"1 2", false},  {"1,000", false}, {"abc", false}};
   for (const Case& c : cases) EXPECT_EQ(f.isPartialStringValid(c.text), c.valid) << c.text;
   // The locale's decimal separator is read as the point.
+  f.setFractionDigits(1);
   f.setDecimalSeparator(",");
   f.setGroupingSeparator(".");
   EXPECT_TRUE(f.isPartialStringValid("-0,5"));

@@ -14,9 +14,12 @@ constexpr double kTwoPi = 6.283185307179586;
 
 const PropertyValue kNull;
 
-ODTransformerValue text(std::string s) { return PropertyValue(std::move(s)); }
-ODTransformerValue integer(std::int64_t v) { return PropertyValue(v); }
-ODTransformerValue real(double v) { return PropertyValue(v); }
+// Made in place: GCC's optimiser takes the move of a whole property value into the
+// variant for a read of uninitialised storage.
+ODTransformerValue text(std::string s) { return ODTransformerValue(std::in_place_type<PropertyValue>, std::move(s)); }
+ODTransformerValue integer(std::int64_t v) { return ODTransformerValue(std::in_place_type<PropertyValue>, v); }
+ODTransformerValue real(double v) { return ODTransformerValue(std::in_place_type<PropertyValue>, v); }
+ODTransformerValue flag(bool v) { return ODTransformerValue(std::in_place_type<PropertyValue>, v); }
 
 /// The value's numeric reading when it answers one (a number or a string).
 bool numeric(const ODTransformerValue& value, double* out) {
@@ -302,7 +305,7 @@ std::optional<ODTransformerValue> ODStringWithShadowForSmallControlTransformer::
 
 ODTransformerValue ODIsEmptyStringTransformer::transformedValue(const ODTransformerValue& value) const {
   const std::string* s = propertyValueOf(value).asString();
-  return PropertyValue(!s || s->empty());
+  return flag(!s || s->empty());
 }
 std::optional<ODTransformerValue> ODIsEmptyStringTransformer::reverseTransformedValue(
     const ODTransformerValue& value) const {
@@ -311,7 +314,7 @@ std::optional<ODTransformerValue> ODIsEmptyStringTransformer::reverseTransformed
 
 ODTransformerValue ODIsNotEmptyStringTransformer::transformedValue(const ODTransformerValue& value) const {
   const std::string* s = propertyValueOf(value).asString();
-  return PropertyValue(s && !s->empty());
+  return flag(s && !s->empty());
 }
 std::optional<ODTransformerValue> ODIsNotEmptyStringTransformer::reverseTransformedValue(
     const ODTransformerValue& value) const {
