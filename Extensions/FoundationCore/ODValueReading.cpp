@@ -19,6 +19,14 @@ std::string_view skipBlanks(std::string_view s) {
   return s.substr(i);
 }
 
+/// The text after leading blanks and an optional sign; *negative tells the sign.
+std::string_view afterBlanksAndSign(std::string_view s, bool* negative) {
+  std::string_view text = skipBlanks(s);
+  *negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
+  return text;
+}
+
 }  // namespace
 
 std::optional<double> scanUnsignedDouble(std::string_view text, std::size_t* consumed) {
@@ -75,12 +83,8 @@ double doubleValueOf(const PropertyValue& value) {
   if (const double* d = value.asReal()) return *d;
   const std::string* s = value.asString();
   if (!s) return 0;
-  std::string_view text = skipBlanks(*s);
   bool negative = false;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    text.remove_prefix(1);
-  }
+  std::string_view text = afterBlanksAndSign(*s, &negative);
   double v = scanUnsignedDouble(text, nullptr).value_or(0.0);
   return negative ? -v : v;
 }
@@ -91,12 +95,8 @@ std::int64_t integerValueOf(const PropertyValue& value) {
   if (const double* d = value.asReal()) return truncateToInteger(*d);
   const std::string* s = value.asString();
   if (!s) return 0;
-  std::string_view text = skipBlanks(*s);
   bool negative = false;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    text.remove_prefix(1);
-  }
+  std::string_view text = afterBlanksAndSign(*s, &negative);
   // Accumulated toward the sign so that the most negative value is reachable;
   // overflow saturates.
   std::int64_t v = 0;

@@ -47,6 +47,17 @@ class SpawnSetup {
   }
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
+  /// The child starts with default signal handling and nothing blocked, whatever the
+  /// calling thread has set up.
+  void resetChildSignals() {
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes_, &defaults);
+    posix_spawnattr_setsigmask(&attributes_, &none);
+    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  }
   posix_spawn_file_actions_t actions_;
   posix_spawnattr_t attributes_;
 };
@@ -78,15 +89,7 @@ bool startTool(const char* program, const ToolArguments& arguments, pid_t* pid, 
   SpawnSetup setup;
   posix_spawn_file_actions_adddup2(&setup.actions_, ends[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&setup.actions_, ends[1], STDERR_FILENO);
-  // The child starts with default signal handling and nothing blocked, whatever the
-  // calling thread has set up.
-  sigset_t defaults, none;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&setup.attributes_, &defaults);
-  posix_spawnattr_setsigmask(&setup.attributes_, &none);
-  posix_spawnattr_setflags(&setup.attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  setup.resetChildSignals();
 
   int result = posix_spawn(pid, program, &setup.actions_, &setup.attributes_, argv.data(), environ);
   close(ends[1]);
@@ -768,13 +771,7 @@ int runTask(const ToolTask* task, const ToolData* inData, std::optional<ToolData
   SpawnSetup setup;
   for (int s = 0; s < 3; ++s)
     if (pipes.child[s] >= 0) posix_spawn_file_actions_adddup2(&setup.actions_, pipes.child[s], s);
-  sigset_t defaults, none;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&setup.attributes_, &defaults);
-  posix_spawnattr_setsigmask(&setup.attributes_, &none);
-  posix_spawnattr_setflags(&setup.attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  setup.resetChildSignals();
 
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, task->launchPath.c_str(), &setup.actions_, &setup.attributes_, argv.data(),
