@@ -288,6 +288,8 @@ void ODWindowController::showForHostWindow(QWidget* host) {
   prepareToShow();
   const QRect hostFrame = host ? host->geometry() : QRect(0, 0, 0, 0);
   if (host) w->setParent(host, Qt::Dialog);
+  // A child window leaves the rest of the application usable.
+  w->setWindowModality(Qt::NonModal);
   if (!w->testAttribute(Qt::WA_Resized)) w->adjustSize();
   const double x = hostFrame.x() + hostFrame.width() * 0.5 - w->width() * 0.5;
   const double y = hostFrame.y() + hostFrame.height() * 0.5 - w->height() * 0.5;
