@@ -1,6 +1,8 @@
 #include "Backend/Utils/Services/ToolRunner.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -45,6 +47,17 @@ class SpawnSetup {
   }
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
+  /// The child starts with default signal handling and nothing blocked, whatever the
+  /// calling thread has set up.
+  void resetChildSignals() {
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes_, &defaults);
+    posix_spawnattr_setsigmask(&attributes_, &none);
+    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  }
   posix_spawn_file_actions_t actions_;
   posix_spawnattr_t attributes_;
 };
@@ -76,15 +89,7 @@ bool startTool(const char* program, const ToolArguments& arguments, pid_t* pid, 
   SpawnSetup setup;
   posix_spawn_file_actions_adddup2(&setup.actions_, ends[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&setup.actions_, ends[1], STDERR_FILENO);
-  // The child starts with default signal handling and nothing blocked, whatever the
-  // calling thread has set up.
-  sigset_t defaults, none;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&setup.attributes_, &defaults);
-  posix_spawnattr_setsigmask(&setup.attributes_, &none);
-  posix_spawnattr_setflags(&setup.attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  setup.resetChildSignals();
 
   int result = posix_spawn(pid, program, &setup.actions_, &setup.attributes_, argv.data(), environ);
   close(ends[1]);
@@ -607,6 +612,179 @@ OSErr runRawDecoderThumbnail(const std::string& decoderPath, const FSRef* source
 bool isRawFileDecodable(const std::string& decoderPath, const FSRef* item) {
   std::string path = POSIXPathOfFSRef(item);
   return !path.empty() && isRawFileDecodable(decoderPath, path);
+}
+
+}  // namespace od
+
+// ---- Tasks with separate streams --------------------------------------------------
+
+namespace od {
+namespace {
+
+/// Both ends close on exec; the child's end is kept off 0, 1 and 2 so that dup2 onto
+/// its stream never finds it there already (when the host has closed its own streams).
+bool makeTaskPipe(int ends[2], int childSide) {
+  if (pipe2(ends, O_CLOEXEC) != 0) return false;
+  for (int side : {childSide, 1 - childSide}) {
+    if (ends[side] > 2) continue;
+    int moved = fcntl(ends[side], F_DUPFD_CLOEXEC, 3);
+    close(ends[side]);
+    if (moved < 0) {
+      close(ends[1 - side]);
+      return false;
+    }
+    ends[side] = moved;
+  }
+  return true;
+}
+
+void closeIfOpen(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+/// The pipes of one run: for each stream the parent's and the child's end (-1 when
+/// the stream is not connected).
+struct TaskPipes {
+  int parent[3] = {-1, -1, -1};
+  int child[3] = {-1, -1, -1};
+  ~TaskPipes() {
+    for (int i = 0; i < 3; ++i) {
+      closeIfOpen(parent[i]);
+      closeIfOpen(child[i]);
+    }
+  }
+  bool connect(int stream) {
+    int ends[2];
+    // The child reads standard input from the read end (0) and writes the others.
+    const int childSide = stream == STDIN_FILENO ? 0 : 1;
+    if (!makeTaskPipe(ends, childSide)) return false;
+    child[stream] = ends[childSide];
+    parent[stream] = ends[1 - childSide];
+    return true;
+  }
+};
+
+/// Feeds the input and drains output and error together until every connected
+/// stream is done.
+void exchangeWithTask(TaskPipes& pipes, const ToolData* input, ToolData* out, ToolData* err) {
+  std::size_t written = 0;
+  int& in = pipes.parent[STDIN_FILENO];
+  if (in >= 0) fcntl(in, F_SETFL, fcntl(in, F_GETFL) | O_NONBLOCK);
+
+  // A child that stops reading makes our write fail; the signal that comes with it
+  // is held back on this thread and taken away below, so the host is not killed.
+  sigset_t pipeSignal, previousMask;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previousMask);
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+  bool brokePipe = false;
+
+  ToolData* sinks[3] = {nullptr, out, err};
+  for (;;) {
+    pollfd fds[3];
+    int streams[3];
+    nfds_t count = 0;
+    if (in >= 0) {
+      fds[count] = {in, POLLOUT, 0};
+      streams[count++] = STDIN_FILENO;
+    }
+    for (int s : {STDOUT_FILENO, STDERR_FILENO}) {
+      if (pipes.parent[s] < 0) continue;
+      fds[count] = {pipes.parent[s], POLLIN, 0};
+      streams[count++] = s;
+    }
+    if (count == 0) break;
+    if (poll(fds, count, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (nfds_t i = 0; i < count; ++i) {
+      if (!fds[i].revents) continue;
+      const int s = streams[i];
+      if (s == STDIN_FILENO) {
+        const std::size_t left = input->size() - written;
+        ssize_t n = write(in, input->data() + written, std::min<std::size_t>(left, 65536));
+        if (n > 0) written += static_cast<std::size_t>(n);
+        if (n < 0 && errno == EPIPE) brokePipe = true;
+        if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input->size()) closeIfOpen(in);
+      } else if (!appendAvailableData(pipes.parent[s], *sinks[s])) {
+        closeIfOpen(pipes.parent[s]);
+      }
+    }
+  }
+  closeIfOpen(in);
+  if (brokePipe && !wasPending) {
+    timespec zero{0, 0};
+    while (sigtimedwait(&pipeSignal, nullptr, &zero) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+}
+
+}  // namespace
+
+bool appendAvailableData(int fd, ToolData& data) {
+  std::uint8_t chunk[65536];
+  for (;;) {
+    // Asked before every read, so that a blocking descriptor never makes us wait.
+    pollfd ready{fd, POLLIN, 0};
+    int r = poll(&ready, 1, 0);
+    if (r == 0) return true;
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n > 0) {
+      data.insert(data.end(), chunk, chunk + n);
+      continue;
+    }
+    if (n == 0) return false;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+  }
+}
+
+int runTask(const ToolTask* task, const ToolData* inData, std::optional<ToolData>* outData,
+            std::optional<ToolData>* errorData) {
+  if (outData) outData->reset();
+  if (errorData) errorData->reset();
+  if (!task || task->launchPath.empty()) return -1;
+
+  const bool feed = inData && !inData->empty();
+  TaskPipes pipes;
+  if ((feed && !pipes.connect(STDIN_FILENO)) || (outData && !pipes.connect(STDOUT_FILENO)) ||
+      (errorData && !pipes.connect(STDERR_FILENO)))
+    return -1;
+
+  std::vector<char*> argv;
+  argv.reserve(task->arguments.size() + 2);
+  argv.push_back(const_cast<char*>(task->launchPath.c_str()));
+  for (const std::string& a : task->arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  SpawnSetup setup;
+  for (int s = 0; s < 3; ++s)
+    if (pipes.child[s] >= 0) posix_spawn_file_actions_adddup2(&setup.actions_, pipes.child[s], s);
+  setup.resetChildSignals();
+
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, task->launchPath.c_str(), &setup.actions_, &setup.attributes_, argv.data(),
+                                  environ);
+  for (int s = 0; s < 3; ++s) closeIfOpen(pipes.child[s]);
+  if (spawned != 0) return -1;
+
+  ToolData out, err;
+  exchangeWithTask(pipes, feed ? inData : nullptr, &out, &err);
+  const int status = waitForTool(pid);
+  if (outData) *outData = std::move(out);
+  if (errorData) *errorData = std::move(err);
+  return status;
 }
 
 }  // namespace od

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,33 @@ int escapeDoubleQuotes(const char* text, std::string* out);
 bool containsCString(const char* needle, const char* text);
 /// The byte count before the NUL (0 for null).
 SInt32 countCStringChars(const char* text);
+
+// ---- Tasks with separate streams --------------------------------------------------
+// The interface's runner: a prepared child is fed an optional block of input and its
+// standard output and standard error are collected apart. Feeding and draining go on
+// together, so a child that writes much before it has read all its input, or much
+// error text while its output is still open, never stalls on a full pipe.
+
+/// A child process prepared to run: the program's path and its arguments.
+struct ToolTask {
+  std::string launchPath;
+  ToolArguments arguments;
+};
+using ToolData = std::vector<std::uint8_t>;
+
+/// Runs the task to its end. Both given result pointers are reset first. The input
+/// goes to a pipe only when it is not empty (then the pipe is closed, so that the child
+/// sees the end of its input); output and error go to pipes only when their pointers
+/// are given, and each is read to its end. Streams not connected are inherited. The
+/// runner then waits for the child, so that none is left behind and its result is
+/// known: answers the wait status (exit code in bits 8-15), or -1 with both results
+/// unset when there is no task or the child cannot be started.
+int runTask(const ToolTask* task, const ToolData* inData, std::optional<ToolData>* outData,
+            std::optional<ToolData>* errorData);
+
+/// Appends what can be read from the descriptor now without waiting. Answers false
+/// once the writer has closed its end (or on an error), true while more may come.
+bool appendAvailableData(int fd, ToolData& data);
 
 // ---- Tool paths (set at core start) -----------------------------------------------
 

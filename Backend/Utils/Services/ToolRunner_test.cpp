@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -389,6 +390,93 @@ TEST(ToolRunnerText, SearchesCountsAndEscapes) {
   std::string escaped;
   EXPECT_EQ(escapeDoubleQuotes("say \"hi\"", &escaped), 0);
   EXPECT_EQ(escaped, "say \\\"hi\\\"");
+}
+
+}  // namespace
+}  // namespace od
+
+namespace od {
+namespace {
+
+constexpr std::size_t kEightMegabytes = 8u << 20;
+
+TEST(ToolTaskRunner, LargeOutputAndErrorBothComeBackWhole) {
+  ToolTask task{"/bin/sh",
+                {"-c", "head -c 8388608 /dev/zero | tr '\\0' o & head -c 8388608 /dev/zero | tr '\\0' e >&2; wait"}};
+  std::optional<ToolData> out, err;
+  int status = runTask(&task, nullptr, &out, &err);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(out && err);
+  EXPECT_EQ(out->size(), kEightMegabytes);
+  EXPECT_EQ(err->size(), kEightMegabytes);
+  EXPECT_EQ(std::count(out->begin(), out->end(), 'o'), static_cast<long>(kEightMegabytes));
+  EXPECT_EQ(std::count(err->begin(), err->end(), 'e'), static_cast<long>(kEightMegabytes));
+}
+
+TEST(ToolTaskRunner, ChildEchoingLargeInputCompletes) {
+  ToolData input(kEightMegabytes);
+  for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+  ToolTask task{"/bin/cat", {}};
+  std::optional<ToolData> out;
+  int status = runTask(&task, &input, &out, nullptr);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(*out == input);
+}
+
+// The run waits for the child and reports how it ended, so a failing tool is not
+// taken for a successful one.
+TEST(ToolTaskRunner, ReportsTheExitStatusAndFailureToStart) {
+  struct Case {
+    const char* script;
+    int exitCode;
+  };
+  for (Case c : {Case{"exit 0", 0}, Case{"echo no >&2; exit 3", 3}, Case{"exec cat >/dev/null", 0}}) {
+    ToolTask task{"/bin/sh", {"-c", c.script}};
+    ToolData input{'x'};
+    std::optional<ToolData> err;
+    int status = runTask(&task, &input, nullptr, &err);
+    ASSERT_TRUE(WIFEXITED(status)) << c.script;
+    EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << c.script;
+  }
+
+  ToolTask missing{"/nonexistent/tool", {}};
+  std::optional<ToolData> out = ToolData{1}, err = ToolData{2};
+  EXPECT_EQ(runTask(&missing, nullptr, &out, &err), -1);
+  EXPECT_FALSE(out.has_value());
+  EXPECT_FALSE(err.has_value());
+  EXPECT_EQ(runTask(nullptr, nullptr, &out, nullptr), -1);
+}
+
+TEST(ToolTaskRunner, ChildThatStopsReadingDoesNotKillTheHost) {
+  ToolData input(kEightMegabytes, 'z');
+  ToolTask task{"/bin/sh", {"-c", "head -c 10 >/dev/null; echo done"}};
+  std::optional<ToolData> out;
+  int status = runTask(&task, &input, &out, nullptr);
+  EXPECT_TRUE(WIFEXITED(status));
+  ASSERT_TRUE(out);
+  EXPECT_EQ(std::string(out->begin(), out->end()), "done\n");
+}
+
+TEST(ToolTaskRunner, EmptyInputConnectsNoInputPipe) {
+  // With no pipe the child inherits our standard input; reading a closed pipe of ours
+  // would give an immediate end instead. Checked through the child's own view.
+  ToolTask task{"/bin/sh", {"-c", "test -p /dev/stdin && echo pipe || echo other"}};
+  ToolData empty;
+  std::optional<ToolData> out;
+  runTask(&task, &empty, &out, nullptr);
+  ASSERT_TRUE(out);
+  ToolData feed{'a'};
+  std::optional<ToolData> fed;
+  runTask(&task, &feed, &fed, nullptr);
+  ASSERT_TRUE(fed);
+  EXPECT_EQ(std::string(fed->begin(), fed->end()), "pipe\n");
+  struct stat info;
+  const bool ownInputIsPipe = fstat(STDIN_FILENO, &info) == 0 && S_ISFIFO(info.st_mode);
+  if (!ownInputIsPipe) {
+    EXPECT_EQ(std::string(out->begin(), out->end()), "other\n");
+  }
 }
 
 }  // namespace

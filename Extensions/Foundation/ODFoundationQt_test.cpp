@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QScreen>
+
+#include "Extensions/Foundation/ODColorPanel.h"
+#include "Extensions/Foundation/ODNumberValidator.h"
+#include "Extensions/Foundation/ODScreenExtensions.h"
+#include "Extensions/Foundation/ODTestApplication.h"
+
+namespace od {
+namespace {
+
+TEST(ODNumberValidator, TypingAndLeavingTheField) {
+  ensureTestApplication();
+  ODNumberFormatter f(ODNumberFormatter::NumberStyle::none);
+  f.setFractionDigits(1);
+  f.setMaxValue(800);
+  f.setMinValue(10);
+  ODNumberValidator v(f);
+  v.setLocale(QLocale::c());
+  struct Case {
+    const char* text;
+    QValidator::State state;
+  };
+  const Case cases[] = {{"-", QValidator::Intermediate}, {"", QValidator::Intermediate},
+                        {"55.25", QValidator::Acceptable}, {"--5", QValidator::Invalid},
+                        {"1 2", QValidator::Invalid}};
+  for (const Case& c : cases) {
+    QString text = c.text;
+    int pos = 0;
+    EXPECT_EQ(v.validate(text, pos), c.state) << c.text;
+  }
+  QString typed = "1000";
+  v.fixup(typed);
+  EXPECT_EQ(typed, "800.0");
+  typed = "55.25";
+  v.fixup(typed);
+  EXPECT_EQ(typed, "55.3");
+}
+
+TEST(ODScreenExtensions, NamesAndIdentifiers) {
+  ensureTestApplication();
+  EXPECT_EQ(screenDescription(1, 1920, 1080), "Screen 2 (1920 x 1080)");
+  EXPECT_EQ(screenDescription(0, 1440.7, 900.2), "Main Screen (1440 x 900)");
+  EXPECT_EQ(screenWithID(0), nullptr);
+  QScreen* first = QGuiApplication::screens().value(0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(displayID(first), displayID(first));
+  EXPECT_NE(displayID(first), 0u);
+  EXPECT_EQ(screenWithID(displayID(first)), first);
+  EXPECT_TRUE(humanReadableDescription(first).startsWith("Main Screen ("));
+}
+
+TEST(ODColorPanel, MadeOnlyWhenAskedFor) {
+  ensureTestApplication();
+  EXPECT_EQ(sharedColorPanelIfExists(), nullptr);
+  QColorDialog* panel = sharedColorPanel();
+  EXPECT_EQ(sharedColorPanelIfExists(), panel);
+  EXPECT_EQ(sharedColorPanel(), panel);
+  delete panel;
+  EXPECT_EQ(sharedColorPanelIfExists(), nullptr);
+}
+
+}  // namespace
+}  // namespace od
