@@ -41,10 +41,7 @@ constexpr UInt16 kTIFFStructureTags[] = {258, 259, 262, 273, 278, 279, 277, 284,
 /// A JPEG file to decode for a thumbnail is read whole; larger files are refused.
 constexpr std::streamoff kMaxThumbnailSourceBytes = INT_MAX;
 
-struct ContextRelease {
-  void operator()(CGContextRef c) const { CGContextRelease(c); }
-};
-using ContextPtr = std::unique_ptr<std::remove_pointer_t<CGContextRef>, ContextRelease>;
+using ContextPtr = CGPtr<CGContext>;
 
 /// The resolution as hundredths; a value that rounds to 0 is left as it is.
 void setResolution(EXIFStructRec* record, UInt16 tag, double dpi) {

@@ -39,10 +39,7 @@ constexpr int kCodecBaseline = 0;
 constexpr int kCodecLossless = 2;
 constexpr SInt32 kCMYKColorMode = 5;
 
-struct ContextRelease {
-  void operator()(CGContextRef c) const { CGContextRelease(c); }
-};
-using ContextPtr = std::unique_ptr<std::remove_pointer_t<CGContextRef>, ContextRelease>;
+using ContextPtr = CGPtr<CGContext>;
 
 /// A sized block freed when it goes.
 struct Block {
@@ -166,16 +163,17 @@ ContextPtr searchPictureSize(ODBContextManager* context, ODDocumentData* documen
     ContextPtr trial;
     CGContextRef picture = image;
     if (trialWidth != width || trialHeight != height) {
-      trial.reset(createContextLikeDocument(document, std::size_t(trialWidth), std::size_t(trialHeight), false));
+      trial = ContextPtr(
+          createContextLikeDocument(document, std::size_t(trialWidth), std::size_t(trialHeight), false));
       // Without a trial picture there is nothing to measure: the search ends.
-      if (!trial) return nullptr;
+      if (!trial) return {};
       ODQCopyContextRect(image, trial.get(), nullptr, CGRectMake(0, 0, CGFloat(width), CGFloat(height)),
                          CGRectMake(0, 0, CGFloat(trialWidth), CGFloat(trialHeight)));
       picture = trial.get();
     }
     SInt64 length = 0;
     if (!trialFileLength(context, document, picture, trialWidth, trialHeight, prefs, defaults, &length))
-      return nullptr;
+      return {};
     if (length > target) {
       w -= stepW;
       h -= stepH;
@@ -184,7 +182,7 @@ ContextPtr searchPictureSize(ODBContextManager* context, ODDocumentData* documen
       h += stepH;
       length = target;
     }
-    if (w < 5 || h < 5) return nullptr;
+    if (w < 5 || h < 5) return {};
     stepW /= 2;
     stepH /= 2;
     if (stepH <= 1 || stepW <= 1 || length < target) {
@@ -194,7 +192,7 @@ ContextPtr searchPictureSize(ODBContextManager* context, ODDocumentData* documen
       // The full size fits: the caller's picture is saved as it is.
       *outWidth = width;
       *outHeight = height;
-      return nullptr;
+      return {};
     }
   }
 }
@@ -285,7 +283,7 @@ bool writeJPEGFromContext(ODBContextManager* context, ODDocumentData* documentDa
     const std::size_t pictureWidth = CGBitmapContextGetWidth(imageContext);
     const std::size_t pictureHeight = CGBitmapContextGetHeight(imageContext);
     if (cmyk && (CGBitmapContextGetWidth(cmyk) != pictureWidth || CGBitmapContextGetHeight(cmyk) != pictureHeight)) {
-      scaledCMYK.reset(ODQCreateBitmapContextLike(cmyk, pictureWidth, pictureHeight));
+      scaledCMYK = ContextPtr(ODQCreateBitmapContextLike(cmyk, pictureWidth, pictureHeight));
       if (scaledCMYK)
         ODQCopyContextRect(cmyk, scaledCMYK.get(), nullptr,
                            CGRectMake(0, 0, CGFloat(CGBitmapContextGetWidth(cmyk)),

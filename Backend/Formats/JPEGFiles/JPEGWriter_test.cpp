@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -203,6 +204,42 @@ TEST_F(JPEGWriterTest, CMYKDocumentKeepsFourComponentsUnlessTheProfileIsMerged) 
     EXPECT_EQ(w, 24);
     EXPECT_EQ(h, 16);
   }
+}
+
+TEST_F(JPEGWriterTest, CMYKPictureScaledForASizeTargetIsTheWholePicture) {
+  // Noise with a black band at the right: a cut-out of the full-size CMYK pixels would
+  // hold only noise.
+  constexpr std::size_t w = 320, h = 240;
+  ContextPtr c(ODQCreateBitmapContextForColorModel(w, h, 32, kODQModelRGB, false));
+  auto* p = static_cast<UInt8*>(CGBitmapContextGetData(c.get()));
+  std::uint32_t state = 12345;
+  for (std::size_t y = 0; y < h; ++y)
+    for (std::size_t x = 0; x < w; ++x)
+      for (std::size_t k = 1; k < 4; ++k) {
+        state = state * 1664525u + 1013904223u;
+        p[y * CGBitmapContextGetBytesPerRow(c.get()) + x * 4 + k] = x >= w * 3 / 4 ? 0 : UInt8(state >> 24);
+      }
+  testsupport::Doc d = newDocument(std::move(c));
+  d.rec()->FarbModus = 5;
+  defaults->setBool(true, "ODJPEGSaveResizeToReachFileSize");
+  defaults->setInteger(250, "ODJPEGSaveResizeToReachFileSizeMB");  // the CMYK profile takes about 190 KB
+  ASSERT_TRUE(save(d, "band.jpg"));
+  int sw = 0, sh = 0, components = 0;
+  ASSERT_EQ(readJPEGFileHeader(folder.at("band.jpg").c_str(), &sw, &sh, &components, nullptr), 1);
+  ASSERT_EQ(components, 4);
+  ASSERT_LT(sw, int(w));
+  std::vector<UInt8> rows(std::size_t(sw) * 4 * std::size_t(sh));
+  ASSERT_EQ(decodeJPEGFileToRows(folder.at("band.jpg").c_str(), rows.data(), std::size_t(sw) * 4, std::size_t(sh), 1,
+                                 nullptr, nullptr),
+            1);
+  // Column means of the first and the last column, over every component.
+  double left = 0, right = 0;
+  for (int y = 0; y < sh; ++y)
+    for (int k = 0; k < 4; ++k) {
+      left += rows[(std::size_t(y) * std::size_t(sw)) * 4 + std::size_t(k)];
+      right += rows[(std::size_t(y) * std::size_t(sw) + std::size_t(sw - 1)) * 4 + std::size_t(k)];
+    }
+  EXPECT_GT(std::abs(left - right) / sh, 80.0) << "the band reaches the scaled file";
 }
 
 TEST_F(JPEGWriterTest, QualityTargetEndsAtTheFirstFitOrAtOne) {
