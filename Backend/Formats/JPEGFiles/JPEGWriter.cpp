@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -226,6 +227,13 @@ SInt64 searchQuality(ODBContextManager* context, ODDocumentData* document, CGCon
   return lastTried;
 }
 
+/// A size target in bytes: the key's value times the unit (a stored value out of range
+/// is held to what the product can hold).
+SInt64 sizeTarget(const ODUserDefaultsStore* defaults, const char* key) {
+  constexpr SInt64 kLargest = INT64_MAX / kJPEGSizeTargetUnit;
+  return std::clamp<SInt64>(defaults->integerForKey(key), 0, kLargest) * kJPEGSizeTargetUnit;
+}
+
 }  // namespace
 
 bool writeJPEGFromContext(ODBContextManager* context, ODDocumentData* documentData, CGContextRef imageContext,
@@ -347,7 +355,7 @@ bool writeJPEGImage(ODBContextManager* context, ODDocumentData* documentData, CG
   CGContextRef picture = imageContext;
   ContextPtr scaled;
   if (resizeToSize) {
-    const SInt64 target = defaults->integerForKey("ODJPEGSaveResizeToReachFileSizeMB") * kJPEGSizeTargetUnit;
+    const SInt64 target = sizeTarget(defaults, "ODJPEGSaveResizeToReachFileSizeMB");
     record->JPEGProgressive = 0;
     prefs.JPEGCodec = kCodecBaseline;
     SInt64 foundWidth = width, foundHeight = height;
@@ -360,7 +368,7 @@ bool writeJPEGImage(ODBContextManager* context, ODDocumentData* documentData, CG
     }
   }
   if (qualityToSize) {
-    const SInt64 target = defaults->integerForKey("ODJPEGSaveQualityToReachFileSizeMB") * kJPEGSizeTargetUnit;
+    const SInt64 target = sizeTarget(defaults, "ODJPEGSaveQualityToReachFileSizeMB");
     record->JPEGProgressive = 0;
     prefs.JPEGCodec = kCodecBaseline;
     prefs.JPEGQualitaet = searchQuality(context, documentData, picture, width, height, prefs, defaults, target);

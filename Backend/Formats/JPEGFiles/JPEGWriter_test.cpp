@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -249,7 +250,7 @@ TEST_F(JPEGWriterTest, QualityTargetEndsAtTheFirstFitOrAtOne) {
   struct Case {
     SInt64 target;  // in the keys' unit
     const char* quality;
-  } const cases[] = {{100000, "100"}, {0, "1"}};
+  } const cases[] = {{100000, "100"}, {0, "1"}, {INT64_MAX, "100"}, {-5, "1"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
     defaults->setInteger(c.target, "ODJPEGSaveQualityToReachFileSizeMB");
