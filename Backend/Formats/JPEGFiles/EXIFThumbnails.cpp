@@ -52,8 +52,10 @@ void setResolution(EXIFStructRec* record, UInt16 tag, double dpi) {
 }
 
 void updateImageFields(EXIFStructRec* record, const T_BildRecS* picture) {
-  setEXIFEntryInlineValue(record, kEXIFSectionMain, kTagImageWidth, kEXIFTypeLong, UInt64(std::max<SInt64>(picture->Breite, 0)));
-  setEXIFEntryInlineValue(record, kEXIFSectionMain, kTagImageLength, kEXIFTypeLong, UInt64(std::max<SInt64>(picture->Hoehe, 0)));
+  const UInt64 width = UInt64(std::max<SInt64>(picture->Breite, 0));
+  const UInt64 height = UInt64(std::max<SInt64>(picture->Hoehe, 0));
+  setEXIFEntryInlineValue(record, kEXIFSectionMain, kTagImageWidth, kEXIFTypeLong, width);
+  setEXIFEntryInlineValue(record, kEXIFSectionMain, kTagImageLength, kEXIFTypeLong, height);
   setEXIFEntryInlineValue(record, kEXIFSectionMain, kTagOrientation, kEXIFTypeShort, 1);
   setEXIFEntryInlineValue(record, kEXIFSectionMain, kTagResolutionUnit, kEXIFTypeShort, 2);
   setResolution(record, kTagXResolution, picture->Xdpi);
