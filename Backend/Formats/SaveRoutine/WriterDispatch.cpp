@@ -8,6 +8,7 @@
 #include "Backend/Formats/Raster/BMPWriter.h"
 #include "Backend/Formats/Raster/PNGWriter.h"
 #include "Backend/Formats/Raster/GIFWriter.h"
+#include "Backend/Formats/JPEGFiles/JPEGWriter.h"
 #include "Backend/Formats/Save/IconCreation.h"
 #include "Backend/Formats/Save/MovieExport.h"
 #include "Backend/Formats/Save/SaveHelpers.h"
@@ -227,6 +228,21 @@ bool writeColorTableRow(const SaveWriterCall& call, FSRef* written) {
   return makeFSRefForNamedChild(&call.folder, call.name, written) == noErr;
 }
 
+// JPEG (11) and JPS (88): the call's save settings (the context's when it brings none),
+// the user defaults for the size targets, the document's name in the depth note.
+bool writeJPEGRow(const SaveWriterCall& call, FSRef* written) {
+  if (!call.document || !call.context)
+    return false;
+  T_SavePrefsRecS prefs{};
+  if (call.savePrefs)
+    prefs = *call.savePrefs;
+  else
+    call.context->copySavePrefsTo(&prefs);
+  return writeJPEGImage(call.context, call.document, call.image, call.width, call.height, call.name, call.folder, true,
+                        true, call.reportMode, nullptr, call.document->displayName(), &prefs, written,
+                        call.context->stdUserDefaults(), optionFlag(call, "ODSavePostprocessWithImageOptim"));
+}
+
 void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(1))] = writePICTRow;
   writers[std::size_t(rowPosition(3))] = writeTIFFRow;
@@ -239,6 +255,8 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(9))] = writeBMPRow;
   writers[std::size_t(rowPosition(4))] = writeGIFRow;
   writers[std::size_t(rowPosition(51))] = writeGIFRow;
+  writers[std::size_t(rowPosition(11))] = writeJPEGRow;
+  writers[std::size_t(rowPosition(88))] = writeJPEGRow;
 }
 
 struct Registry {

@@ -98,6 +98,8 @@ bool childExists(const FSRef* folder, const std::string& name) {
 
 }  // namespace
 
+OSType chosenSaveCreator(ODBContextManager* context, OSType requested) { return chosenCreator(context, requested); }
+
 bool createAndOpenSaveFile(ODBContextManager* context, const std::string& name, OSType creator, OSType type,
                            FSIORefNum* fork, bool withResourceMap, const FSRef* parent, int reportMode, FSRef* outRef) {
   FileInfo fi{};

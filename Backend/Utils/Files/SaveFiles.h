@@ -12,6 +12,9 @@ namespace od {
 /// The application's creator code.
 inline constexpr OSType kApplicationCreator = FOUR_CHAR_CODE("ODLT");
 
+/// The creator a new file gets: 'ODLT' follows the user's creator choice, any other
+/// code stays. For writers whose library creates the file itself.
+OSType chosenSaveCreator(ODBContextManager* context, OSType requested);
 /// Creates the file the caller writes through the returned fork (read and write).
 /// A same-named file is replaced only when the fork is closed after every write
 /// worked: the bytes go to a new file in the same folder that is then renamed over
