@@ -300,18 +300,36 @@ void UserDefaults::setTransientKeys(const std::vector<std::string>& keys) {
 
 void UserDefaults::setObject(const PropertyValue& value, const std::string& key) {
   PropertyValue copy = deepCopy(value);
+  std::vector<KeyObserver> toTell;
+  {
+    std::lock_guard lock(mutex_);
+    if (std::find(transientKeys_.begin(), transientKeys_.end(), key) != transientKeys_.end()) {
+      if (copy.isNull()) transient_.erase(key);
+      else transient_[key] = std::move(copy);
+    } else if (copy.isNull()) {
+      if (persistent_.erase(key)) dirty_ = true;
+    } else {
+      persistent_[key] = std::move(copy);
+      dirty_ = true;
+    }
+    for (const auto& entry : observers_)
+      if (entry.key == key) toTell.push_back(entry.observer);
+  }
+  // Outside the lock: an observer reads the store again.
+  for (const auto& observer : toTell) observer(key);
+}
+
+std::uint64_t UserDefaults::addObserver(const std::string& key, KeyObserver observer) {
+  if (!observer) return 0;
   std::lock_guard lock(mutex_);
-  if (std::find(transientKeys_.begin(), transientKeys_.end(), key) != transientKeys_.end()) {
-    if (copy.isNull()) transient_.erase(key);
-    else transient_[key] = std::move(copy);
-    return;
-  }
-  if (copy.isNull()) {
-    if (persistent_.erase(key)) dirty_ = true;
-    return;
-  }
-  persistent_[key] = std::move(copy);
-  dirty_ = true;
+  const std::uint64_t token = nextObserverToken_++;
+  observers_.push_back({token, key, std::move(observer)});
+  return token;
+}
+
+void UserDefaults::removeObserver(std::uint64_t token) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(observers_, [token](const KeyObserverEntry& e) { return e.token == token; });
 }
 
 PropertyValue::Dictionary UserDefaults::persistentDomain() const {

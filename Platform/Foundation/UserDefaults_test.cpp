@@ -185,6 +185,20 @@ TEST_F(UserDefaultsTest, TransientKeysNeverReachTheFile) {
   EXPECT_EQ(reread.objectForKey("name"), PropertyValue("kept"));
 }
 
+TEST_F(UserDefaultsTest, ObserversOfAKeyHearEveryChangeUntilRemoved) {
+  UserDefaults d("observed");
+  std::vector<std::int64_t> seen;
+  const auto token = d.addObserver("levels", [&](const std::string& key) {
+    seen.push_back(d.integerForKey(key));  // the store may be read from the observer
+  });
+  d.setInteger(5, "levels");
+  d.setInteger(7, "other");
+  d.removeObjectForKey("levels");
+  d.removeObserver(token);
+  d.setInteger(9, "levels");
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{5, 0}));
+}
+
 TEST_F(UserDefaultsTest, ReadersAndWritersOnSeveralThreads) {
   UserDefaults defaults("test.domain");
   std::vector<std::thread> threads;
