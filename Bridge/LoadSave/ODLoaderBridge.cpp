@@ -3,15 +3,14 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <set>
 
 #include "Backend/Formats/Native/PackageObjects.h"
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Shared/Editing/ODSelectionRegion.h"
 #include "Backend/Shared/Palette/Dithering.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Bridge/Alerts/ODBAlertsManager.h"
 #include "Platform/Foundation/KeyedArchive.h"
-#include "Platform/Foundation/PropertyList.h"
 
 namespace od {
 namespace {
@@ -176,27 +175,12 @@ std::optional<CGRect> ODLoaderBridge::clipboardPlacementRect(const std::vector<s
 }
 
 std::shared_ptr<ODSelectionRegion> ODLoaderBridge::clipboardRegion(const std::vector<std::uint8_t>& archive) {
-  // Every class the archive names is looked at before anything is decoded: data from
-  // another program never reaches a decoder other than the region's.
-  static const std::set<std::string> kRegionClasses = {"ODSelectionRegion", "NSValue", "NSArray", "NSMutableArray",
-                                                       "NSObject"};
-  const std::optional<PropertyValue> plist = propertyListFromData(archive);
-  const ODOrderedDictionary* top = plist ? plist->asDictionary() : nullptr;
-  const PropertyValue* objects = top ? top->objectForKey("$objects") : nullptr;
-  if (!objects || !objects->asArray()) return nullptr;
-  for (const PropertyValue& object : *objects->asArray()) {
-    const ODOrderedDictionary* description = object.asDictionary();
-    const PropertyValue* name = description ? description->objectForKey("$classname") : nullptr;
-    if (!name) continue;
-    if (!name->asString() || !kRegionClasses.count(*name->asString())) return nullptr;
-    if (const PropertyValue* classes = description->objectForKey("$classes")) {
-      if (!classes->asArray()) return nullptr;
-      for (const PropertyValue& c : *classes->asArray())
-        if (!c.asString() || !kRegionClasses.count(*c.asString())) return nullptr;
-    }
-  }
+  // Another program's data: only the region's own classes are ever decoded.
+  static const std::vector<std::string> kRegionClasses = {"ODSelectionRegion", "NSValue", "NSArray",
+                                                          "NSMutableArray"};
   registerNativeArchiveClasses();
-  auto decoded = KeyedUnarchiver::unarchiveObjectOfClass<ArchivedSelectionRegion>(archive);
+  auto decoded =
+      std::dynamic_pointer_cast<ArchivedSelectionRegion>(KeyedUnarchiver::unarchiveObjectOfClasses(archive, kRegionClasses));
   return decoded ? decoded->region : nullptr;
 }
 
@@ -227,7 +211,12 @@ ODDataBridgePtr ODLoaderBridge::duplicateDocumentDataByDither(ODImageDocumentDat
   if (!source) return nullptr;
   const auto cells = SInt16(ditherMatrix + 1);
   return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
-    return ditherToMatrixCells(context, source->docData().get(), target, cells, false, 0) != 0;
+    // The matrix the user chose last ("ditherMatrixKind"); the core knows kinds 1 to 3
+    // only, so an unset kind draws rows rather than failing.
+    ODUserDefaultsBridge* preferences = context ? context->userDefaults() : nullptr;
+    std::int64_t kind = preferences ? preferences->integerForKey("ditherMatrixKind") : 0;
+    if (kind < kCellKindRows || kind > kCellKindTableFile) kind = kCellKindRows;
+    return ditherToMatrixCells(context, source->docData().get(), target, cells, false, SInt32(kind)) != 0;
   });
 }
 

@@ -37,9 +37,12 @@ bool ODSaverBridge::writeDocumentData(ODImageDocumentDataBridge* data, const std
   FSRef folder;
   std::string name;
   if (!data || !splitDestination(path, &folder, &name)) return false;
+  // The Unicode name is the one the file gets. HFS spells a colon of a POSIX name as a
+  // slash, but our file names are POSIX names: a slash there would name a path, which
+  // the save road refuses, so the colon stays and the file keeps the name it was given.
+  // The text name, which only travels with the job, gets an underscore.
   HFSUniStr255 uniName;
   HFSNameFromUTF8(name, &uniName);
-  std::replace(uniName.unicode, uniName.unicode + uniName.length, UniChar(':'), UniChar('/'));
   std::replace(name.begin(), name.end(), ':', '_');
   // The changed flag travels with the job without altering the write; the save road
   // picks the autosave format and puts the chosen index back.

@@ -1,6 +1,7 @@
 // How an open image is written to a file. The destination path becomes the parent
-// folder's reference and the item name the save road takes (a colon in the name
-// becomes an underscore in the text name and a slash in the HFS name); the format is
+// folder's reference and the item name the save road takes (the file keeps its name,
+// a colon included; the text name that travels with the job has an underscore for
+// it); the format is
 // the one the context's preference "lastSaveFileTypeIndex" names (an autosave under a
 // new name picks PNG for images of up to 8 bits per component and TIFF beyond, and
 // puts the chosen index back). After every attempt the model's observers hear

@@ -200,6 +200,13 @@ TEST(KeyedArchive, ColoursRoundTrip) {
   }
 }
 
+TEST(KeyedArchive, UntrustedArchivesDecodeOnlyTheAllowedClasses) {
+  const auto colour = KeyedArchiver::archivedDataWithRootObject(*ArchivedColor::yellowColor());
+  EXPECT_TRUE(KeyedUnarchiver::unarchiveObjectOfClasses(colour, {"NSColor"}));
+  EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectOfClasses(colour, {"NSValue", "NSArray"}));
+  EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectOfClasses({1, 2, 3}, {"NSColor"}));
+}
+
 TEST(KeyedArchive, ArchiveKeepsTheClassNamesAndUIDs) {
   const auto data = KeyedArchiver::archivedDataWithRootObject(*ArchivedColor::colorWithCalibratedRed(0.9, 0, 0, 1));
   ASSERT_GE(data.size(), 8u);
