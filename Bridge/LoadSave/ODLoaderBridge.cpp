@@ -10,7 +10,7 @@
 #include "Backend/Shared/Palette/Dithering.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Bridge/Alerts/ODBAlertsManager.h"
-#include "Platform/Foundation/KeyedArchive.h"
+#include "Platform/Foundation/KeyedArchiveFiltering.h"
 
 namespace od {
 namespace {
@@ -180,7 +180,7 @@ std::shared_ptr<ODSelectionRegion> ODLoaderBridge::clipboardRegion(const std::ve
                                                           "NSMutableArray"};
   registerNativeArchiveClasses();
   auto decoded =
-      std::dynamic_pointer_cast<ArchivedSelectionRegion>(KeyedUnarchiver::unarchiveObjectOfClasses(archive, kRegionClasses));
+      std::dynamic_pointer_cast<ArchivedSelectionRegion>(unarchiveObjectOfClasses(archive, kRegionClasses));
   return decoded ? decoded->region : nullptr;
 }
 

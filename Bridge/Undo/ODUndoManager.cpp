@@ -4,6 +4,7 @@
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/UserDefaultsObservation.h"
 
 namespace od {
 namespace {
@@ -20,8 +21,8 @@ int maximumUndoSteps() {
 ODUndoManager::ODUndoManager() {
   setLevelsOfUndo(maximumUndoSteps());
   // The observation ends in the destructor, before the manager goes.
-  levelsObservation_ = UserDefaults::standardUserDefaults().addObserver(
-      kMaximumUndoStepsKey, [this](const std::string&) { setLevelsOfUndo(maximumUndoSteps()); });
+  levelsObservation_ = addUserDefaultsObserver(UserDefaults::standardUserDefaults(), kMaximumUndoStepsKey,
+                                               [this](const std::string&) { setLevelsOfUndo(maximumUndoSteps()); });
 }
 
 bool ODUndoManager::allowsUndo() {
@@ -33,7 +34,7 @@ bool ODUndoManager::allowsUndo() {
 }
 
 ODUndoManager::~ODUndoManager() {
-  UserDefaults::standardUserDefaults().removeObserver(levelsObservation_);
+  removeUserDefaultsObserver(levelsObservation_);
   // Groups go oldest first, as they would when the levels are lowered.
   removeAllActions();
 }

@@ -98,6 +98,16 @@ PropertyValue::Array ODFolderAccessController::bookmarkListForPathList(const ODP
   return bookmarks;
 }
 
+std::optional<std::string> ODFolderAccessController::resolveStoredBookmark(const std::string& key) const {
+  const PropertyValue stored = storage_->objectForKey(key);
+  const ODBookmark* bookmark = stored.asData();
+  return bookmark ? urlFromBookmark(*bookmark) : std::nullopt;
+}
+
+void ODFolderAccessController::storeBookmark(const std::string& path, const std::string& key) {
+  if (auto bookmark = bookmarkForPath(path)) storage_->setObject(PropertyValue(std::move(*bookmark)), key);
+}
+
 // ---- Generic path entries ---------------------------------------------------------------
 
 std::optional<std::string> ODFolderAccessController::pathForKey(const std::string& key,
@@ -105,19 +115,17 @@ std::optional<std::string> ODFolderAccessController::pathForKey(const std::strin
   std::lock_guard guard(lock_);
   if (auto it = pathes_.find(key); it != pathes_.end())
     if (const std::string* path = it->second.asString()) return *path;
-  const PropertyValue stored = storage_->objectForKey(key);
-  if (const ODBookmark* bookmark = stored.asData())
-    if (auto path = urlFromBookmark(*bookmark)) {
-      pathes_[key] = PropertyValue(*path);
-      return path;
-    }
+  if (auto path = resolveStoredBookmark(key)) {
+    pathes_[key] = PropertyValue(*path);
+    return path;
+  }
   return defaultPath;
 }
 
 void ODFolderAccessController::setPathForKey(const std::string& path, const std::string& key) {
   std::lock_guard guard(lock_);
   pathes_[key] = PropertyValue(path);
-  if (auto bookmark = bookmarkForPath(path)) storage_->setObject(PropertyValue(std::move(*bookmark)), key);
+  storeBookmark(path, key);
 }
 
 void ODFolderAccessController::removePathForKey(const std::string& key) {
@@ -151,19 +159,15 @@ std::optional<ODPathList> ODFolderAccessController::pathListForKey(const std::st
 std::optional<std::string> ODFolderAccessController::URLForKey(const std::string& key) {
   std::lock_guard guard(lock_);
   if (auto it = urlCache_.find(key); it != urlCache_.end()) return it->second;
-  const PropertyValue stored = storage_->objectForKey(key);
-  if (const ODBookmark* bookmark = stored.asData())
-    if (auto url = urlFromBookmark(*bookmark)) {
-      urlCache_[key] = *url;
-      return url;
-    }
-  return std::nullopt;
+  auto url = resolveStoredBookmark(key);
+  if (url) urlCache_[key] = *url;
+  return url;
 }
 
 void ODFolderAccessController::setURLForKey(const std::string& url, const std::string& key) {
   std::lock_guard guard(lock_);
   urlCache_[key] = url;
-  if (auto bookmark = bookmarkForPath(url)) storage_->setObject(PropertyValue(std::move(*bookmark)), key);
+  storeBookmark(url, key);
 }
 
 void ODFolderAccessController::removeURLForKey(const std::string& key) {

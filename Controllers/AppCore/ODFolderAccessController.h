@@ -162,6 +162,10 @@ class ODFolderAccessController : public ODKeyValueObservable {
                                     const std::map<std::string, std::string>& moveFolderPathes);
 
  private:
+  /// The item the stored bookmark of the key names; none when nothing resolves.
+  std::optional<std::string> resolveStoredBookmark(const std::string& key) const;
+  /// Stores the bookmark of an existing item; nothing otherwise.
+  void storeBookmark(const std::string& path, const std::string& key);
   std::optional<std::string> validatedProfile(const std::string& key, const std::string& resource,
                                               const std::string& fileName);
   void saveList(const std::string& key, const std::optional<ODPathList>& paths);

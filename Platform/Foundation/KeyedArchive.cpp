@@ -1,4 +1,5 @@
 #include "Platform/Foundation/KeyedArchive.h"
+#include "Platform/Foundation/KeyedArchiveFiltering.h"
 
 #include <algorithm>
 
@@ -298,8 +299,8 @@ std::shared_ptr<ArchivableObject> KeyedUnarchiver::unarchiveObjectWithData(const
   return coder.objectAt(*rootUID);
 }
 
-std::shared_ptr<ArchivableObject> KeyedUnarchiver::unarchiveObjectOfClasses(const std::vector<std::uint8_t>& data,
-                                                                            const std::vector<std::string>& allowed) {
+std::shared_ptr<ArchivableObject> unarchiveObjectOfClasses(const std::vector<std::uint8_t>& data,
+                                                           const std::vector<std::string>& allowed) {
   {
     plistnodes::Node root = plistnodes::parse(data.data(), data.size());
     plist_t archive = asDict(root.get());
@@ -314,7 +315,7 @@ std::shared_ptr<ArchivableObject> KeyedUnarchiver::unarchiveObjectOfClasses(cons
       if (!text || std::find(allowed.begin(), allowed.end(), *text) == allowed.end()) return nullptr;
     }
   }
-  return unarchiveObjectWithData(data);
+  return KeyedUnarchiver::unarchiveObjectWithData(data);
 }
 
 bool KeyedUnarchiver::decodeTopLevelKeys(const std::vector<std::uint8_t>& data,

@@ -105,11 +105,6 @@ class KeyedUnarchiver {
   /// data); none when the bytes are no such archive, nest too deeply or expand to
   /// more than a million values.
   static std::optional<PropertyValue> unarchiveValueWithData(const std::vector<std::uint8_t>& data);
-  /// The root object of an archive from an untrusted source: decoded only when every
-  /// class the archive names (each "$classname") is one of the allowed ones; none
-  /// otherwise, before any decoder runs.
-  static std::shared_ptr<ArchivableObject> unarchiveObjectOfClasses(const std::vector<std::uint8_t>& data,
-                                                                    const std::vector<std::string>& allowed);
   template <class T>
   static std::shared_ptr<T> unarchiveObjectOfClass(const std::vector<std::uint8_t>& data) {
     return std::dynamic_pointer_cast<T>(unarchiveObjectWithData(data));

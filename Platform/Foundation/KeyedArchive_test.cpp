@@ -1,4 +1,5 @@
 #include "Platform/Foundation/KeyedArchive.h"
+#include "Platform/Foundation/KeyedArchiveFiltering.h"
 
 #include <gtest/gtest.h>
 #include <plist/plist.h>
@@ -202,9 +203,9 @@ TEST(KeyedArchive, ColoursRoundTrip) {
 
 TEST(KeyedArchive, UntrustedArchivesDecodeOnlyTheAllowedClasses) {
   const auto colour = KeyedArchiver::archivedDataWithRootObject(*ArchivedColor::yellowColor());
-  EXPECT_TRUE(KeyedUnarchiver::unarchiveObjectOfClasses(colour, {"NSColor"}));
-  EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectOfClasses(colour, {"NSValue", "NSArray"}));
-  EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectOfClasses({1, 2, 3}, {"NSColor"}));
+  EXPECT_TRUE(unarchiveObjectOfClasses(colour, {"NSColor"}));
+  EXPECT_FALSE(unarchiveObjectOfClasses(colour, {"NSValue", "NSArray"}));
+  EXPECT_FALSE(unarchiveObjectOfClasses({1, 2, 3}, {"NSColor"}));
 }
 
 TEST(KeyedArchive, ArchiveKeepsTheClassNamesAndUIDs) {

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -84,12 +83,6 @@ class UserDefaults {
   void setDouble(double value, const std::string& key) { setObject(PropertyValue(value), key); }
   void removeObjectForKey(const std::string& key) { setObject(PropertyValue(), key); }
 
-  /// Observation of one key: the observer runs (on the changing thread, outside the
-  /// store's lock) after every setObject of that key. The token removes it again.
-  using KeyObserver = std::function<void(const std::string& key)>;
-  std::uint64_t addObserver(const std::string& key, KeyObserver observer);
-  void removeObserver(std::uint64_t token);
-
   /// A copy of the persistent domain, keys in sorted order.
   PropertyValue::Dictionary persistentDomain() const;
   /// The persistent domain's own value of the key (no arguments, no registration);
@@ -118,13 +111,6 @@ class UserDefaults {
   std::vector<std::string> transientKeys_;
   std::unordered_map<std::string, PropertyValue> registration_;
   bool dirty_ = false;
-  struct KeyObserverEntry {
-    std::uint64_t token;
-    std::string key;
-    KeyObserver observer;
-  };
-  std::vector<KeyObserverEntry> observers_;
-  std::uint64_t nextObserverToken_ = 1;
 };
 
 /// A copy of a value that shares no dictionary object with it.
