@@ -2,15 +2,45 @@
 
 #include <utility>
 
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/UserDefaultsObservation.h"
+
 namespace od {
+namespace {
+
+constexpr const char* kMaximumUndoStepsKey = "ODMaximumUndoSteps";
+
+int maximumUndoSteps() {
+  const std::int64_t steps = UserDefaults::standardUserDefaults().integerForKey(kMaximumUndoStepsKey);
+  return steps < 0 ? 0 : steps > 0x7fffffff ? 0x7fffffff : int(steps);
+}
+
+}  // namespace
+
+ODUndoManager::ODUndoManager() {
+  setLevelsOfUndo(maximumUndoSteps());
+  // The observation ends in the destructor, before the manager goes.
+  levelsObservation_ = addUserDefaultsObserver(UserDefaults::standardUserDefaults(), kMaximumUndoStepsKey,
+                                               [this](const std::string&) { setLevelsOfUndo(maximumUndoSteps()); });
+}
+
+bool ODUndoManager::allowsUndo() {
+  ODUserDefaultsBridge* preferences = ODUserDefaultsBridge::sharedUserDefaults();
+  const PropertyValue value = preferences ? preferences->valueForKey("allowsUndo") : PropertyValue();
+  if (const bool* b = value.asBool()) return *b;
+  if (const std::int64_t* i = value.asInteger()) return *i != 0;
+  return true;
+}
 
 ODUndoManager::~ODUndoManager() {
+  removeUserDefaultsObserver(levelsObservation_);
   // Groups go oldest first, as they would when the levels are lowered.
   removeAllActions();
 }
 
 void ODUndoManager::registerUndo(std::function<void()> action) {
-  if (!action || disabled_ > 0) return;
+  if (!action || disabled_ > 0 || !allowsUndo()) return;
   if (open_.empty()) {
     beginUndoGrouping();
     open_.back().actions.push_back(std::move(action));
@@ -58,6 +88,7 @@ ODUndoManager::Group* ODUndoManager::namedGroup() {
 }
 
 void ODUndoManager::setActionName(const std::string& name) {
+  if (!allowsUndo()) return;
   if (Group* g = namedGroup()) g->name = name;
 }
 

@@ -6,9 +6,16 @@
 // registration that is neither part of an undo nor of a redo clears the redo stack.
 // With levelsOfUndo above 0 only that many groups are kept on each stack; the oldest
 // go first, and with them whatever their actions hold (an undo step's file).
+//
+// The levels follow the user default "ODMaximumUndoSteps" while the manager lives (a
+// change reaches every manager at once). While the undo preference ("allowsUndo" of
+// the preferences) is off, registrations and action names are ignored; the steps
+// already kept stay undoable. disableUndo makes canUndo and canRedo answer false for
+// a while (text editing, special window modes) without touching the steps.
 // Toolkit-free; used on the main thread.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -21,13 +28,14 @@ namespace od {
 
 class ODUndoManager : public ODUndoManaging {
  public:
-  ODUndoManager() = default;
+  /// Takes its levels from "ODMaximumUndoSteps" and observes that default.
+  ODUndoManager();
   ~ODUndoManager() override;
   ODUndoManager(const ODUndoManager&) = delete;
   ODUndoManager& operator=(const ODUndoManager&) = delete;
 
   // Registration.
-  /// Ignored while registration is disabled.
+  /// Ignored while registration is disabled or the undo preference is off.
   void registerUndo(std::function<void()> action) override;
   void beginUndoGrouping();
   /// Closes the innermost group; the outermost one goes onto its stack when it holds
@@ -41,6 +49,7 @@ class ODUndoManager : public ODUndoManaging {
   bool isUndoRegistrationEnabled() const { return disabled_ == 0; }
 
   // Names and marks of the group being registered (the open one, else the last one).
+  /// Ignored while the undo preference is off.
   void setActionName(const std::string& name) override;
   void setActionIsDiscardable(bool discardable) override;
   std::string undoActionName() const;
@@ -48,8 +57,14 @@ class ODUndoManager : public ODUndoManaging {
   bool undoActionIsDiscardable() const;
 
   // Undo and redo.
-  bool canUndo() const { return !undoStack_.empty(); }
-  bool canRedo() const { return !redoStack_.empty(); }
+  /// False while undo is disabled (disableUndo), else whether a step is kept.
+  bool canUndo() const { return !isUndoDisabled_ && !undoStack_.empty(); }
+  bool canRedo() const { return !isUndoDisabled_ && !redoStack_.empty(); }
+  void disableUndo() { isUndoDisabled_ = true; }
+  void enableUndo() { isUndoDisabled_ = false; }
+  /// The undo preference: "allowsUndo" of the shared preferences, read at every call
+  /// (on when there are no preferences).
+  static bool allowsUndo();
   /// Closes a single open group first; false (and nothing done) when nested groups are
   /// open or there is nothing to undo.
   bool undo();
@@ -89,6 +104,8 @@ class ODUndoManager : public ODUndoManaging {
   int disabled_ = 0;
   bool undoing_ = false;
   bool redoing_ = false;
+  bool isUndoDisabled_ = false;
+  std::uint64_t levelsObservation_ = 0;
 };
 
 }  // namespace od

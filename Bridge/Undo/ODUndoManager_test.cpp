@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "Backend/Shared/Preferences/PreferencesTestSupport.h"
 #include "Backend/Utils/HostServices.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
 namespace {
@@ -119,6 +121,60 @@ TEST(UndoManager, ServesTheHostRegistrationHook) {
   EXPECT_EQ(undo.undoActionName(), "Rotate");
   ASSERT_TRUE(undo.undo());
   EXPECT_EQ(undone, 1);
+}
+
+// The undo preference is read at each registration: switching it off records nothing
+// new while the kept steps stay undoable.
+TEST(UndoManager, UndoPreferenceOffRecordsNothingNew) {
+  ASSERT_TRUE(test::resetCurrentParameterRecord());
+  ODUserDefaultsBridge* prefs = ODUserDefaultsBridge::sharedUserDefaults();
+  ODUndoManager undo;
+  Edited e{&undo};
+  e.set(1);
+  undo.setActionName("Kept");
+  ASSERT_TRUE(prefs->setValueForKey(PropertyValue(false), "allowsUndo"));
+  e.set(2);
+  undo.setActionName("Lost");
+  EXPECT_EQ(undo.undoCount(), 1u);
+  EXPECT_EQ(undo.undoActionName(), "Kept");
+  ASSERT_TRUE(undo.undo());
+  EXPECT_EQ(e.value, 0);
+  EXPECT_FALSE(undo.canUndo());
+  ASSERT_TRUE(prefs->setValueForKey(PropertyValue(true), "allowsUndo"));
+}
+
+TEST(UndoManager, DisabledUndoHidesTheStepsWithoutLosingThem) {
+  ODUndoManager undo;
+  Edited e{&undo};
+  e.set(1);
+  e.set(2);
+  ASSERT_TRUE(undo.undo());
+  undo.disableUndo();
+  EXPECT_FALSE(undo.canUndo());
+  EXPECT_FALSE(undo.canRedo());
+  undo.enableUndo();
+  EXPECT_TRUE(undo.canUndo());
+  EXPECT_TRUE(undo.canRedo());
+  EXPECT_EQ(undo.undoCount(), 1u);
+}
+
+TEST(UndoManager, LevelsFollowTheMaximumUndoStepsDefaultInEveryManager) {
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  const PropertyValue kept = defaults.persistentObjectForKey("ODMaximumUndoSteps");
+  defaults.setInteger(4, "ODMaximumUndoSteps");
+  ODUndoManager first;
+  auto second = std::make_unique<ODUndoManager>();
+  EXPECT_EQ(first.levelsOfUndo(), 4);
+  Edited e{&first};
+  for (int v = 1; v <= 4; ++v) e.set(v);
+  defaults.setInteger(2, "ODMaximumUndoSteps");
+  EXPECT_EQ(first.levelsOfUndo(), 2);
+  EXPECT_EQ(second->levelsOfUndo(), 2);
+  EXPECT_EQ(first.undoCount(), 2u);  // the oldest steps went at once
+  second.reset();                    // a manager that went no longer listens
+  defaults.setInteger(0, "ODMaximumUndoSteps");
+  EXPECT_EQ(first.levelsOfUndo(), 0);
+  defaults.setObject(kept, "ODMaximumUndoSteps");
 }
 
 }  // namespace

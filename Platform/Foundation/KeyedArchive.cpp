@@ -1,4 +1,7 @@
 #include "Platform/Foundation/KeyedArchive.h"
+#include "Platform/Foundation/KeyedArchiveFiltering.h"
+
+#include <algorithm>
 
 #include <cctype>
 #include <charconv>
@@ -294,6 +297,25 @@ std::shared_ptr<ArchivableObject> KeyedUnarchiver::unarchiveObjectWithData(const
   coder.root_ = root.release();
   coder.objects_ = objects;
   return coder.objectAt(*rootUID);
+}
+
+std::shared_ptr<ArchivableObject> unarchiveObjectOfClasses(const std::vector<std::uint8_t>& data,
+                                                           const std::vector<std::string>& allowed) {
+  {
+    plistnodes::Node root = plistnodes::parse(data.data(), data.size());
+    plist_t archive = asDict(root.get());
+    plist_t objects = archive ? plist_dict_get_item(archive, "$objects") : nullptr;
+    if (!objects || plist_get_node_type(objects) != PLIST_ARRAY) return nullptr;
+    const std::uint32_t count = plist_array_get_size(objects);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      plist_t object = asDict(plist_array_get_item(objects, i));
+      plist_t name = object ? plist_dict_get_item(object, "$classname") : nullptr;
+      if (!name) continue;
+      const auto text = stringOf(name);
+      if (!text || std::find(allowed.begin(), allowed.end(), *text) == allowed.end()) return nullptr;
+    }
+  }
+  return KeyedUnarchiver::unarchiveObjectWithData(data);
 }
 
 bool KeyedUnarchiver::decodeTopLevelKeys(const std::vector<std::uint8_t>& data,

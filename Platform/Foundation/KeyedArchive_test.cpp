@@ -1,4 +1,5 @@
 #include "Platform/Foundation/KeyedArchive.h"
+#include "Platform/Foundation/KeyedArchiveFiltering.h"
 
 #include <gtest/gtest.h>
 #include <plist/plist.h>
@@ -198,6 +199,13 @@ TEST(KeyedArchive, ColoursRoundTrip) {
     EXPECT_EQ(back->white, c.colour->white);
     EXPECT_EQ(back->alpha, c.colour->alpha);
   }
+}
+
+TEST(KeyedArchive, UntrustedArchivesDecodeOnlyTheAllowedClasses) {
+  const auto colour = KeyedArchiver::archivedDataWithRootObject(*ArchivedColor::yellowColor());
+  EXPECT_TRUE(unarchiveObjectOfClasses(colour, {"NSColor"}));
+  EXPECT_FALSE(unarchiveObjectOfClasses(colour, {"NSValue", "NSArray"}));
+  EXPECT_FALSE(unarchiveObjectOfClasses({1, 2, 3}, {"NSColor"}));
 }
 
 TEST(KeyedArchive, ArchiveKeepsTheClassNamesAndUIDs) {

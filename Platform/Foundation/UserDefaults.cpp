@@ -1,4 +1,5 @@
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/UserDefaultsObservation.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -177,7 +178,14 @@ void UserDefaults::reloadPersistentDomain() {
     if (persistent_.erase(key)) dirty_ = true;
 }
 
-UserDefaults::~UserDefaults() { synchronize(); }
+namespace {
+void forgetKeyObservers(const UserDefaults* store);
+}  // namespace
+
+UserDefaults::~UserDefaults() {
+  forgetKeyObservers(this);
+  synchronize();
+}
 
 std::string UserDefaults::persistentDomainPath() const {
   return preferencesFolder() + "/" + domainName_ + ".plist";
@@ -298,20 +306,73 @@ void UserDefaults::setTransientKeys(const std::vector<std::string>& keys) {
     if (persistent_.erase(key)) dirty_ = true;
 }
 
+namespace {
+
+// The observers of every store, by store. A store removes its entries when it goes,
+// so a later store at the same address starts with none.
+struct KeyObserverEntry {
+  std::uint64_t token;
+  const UserDefaults* store;
+  std::string key;
+  UserDefaultsKeyObserver observer;
+};
+struct KeyObservers {
+  std::mutex lock;
+  std::vector<KeyObserverEntry> entries;
+  std::uint64_t next = 1;
+};
+KeyObservers& keyObservers() {
+  static KeyObservers* observers = new KeyObservers();  // outlives every store
+  return *observers;
+}
+
+void tellKeyObservers(const UserDefaults* store, const std::string& key) {
+  std::vector<UserDefaultsKeyObserver> toTell;
+  {
+    std::lock_guard guard(keyObservers().lock);
+    for (const auto& e : keyObservers().entries)
+      if (e.store == store && e.key == key) toTell.push_back(e.observer);
+  }
+  // Outside every lock: an observer reads the store again.
+  for (const auto& observer : toTell) observer(key);
+}
+
+void forgetKeyObservers(const UserDefaults* store) {
+  std::lock_guard guard(keyObservers().lock);
+  std::erase_if(keyObservers().entries, [store](const KeyObserverEntry& e) { return e.store == store; });
+}
+
+}  // namespace
+
+std::uint64_t addUserDefaultsObserver(UserDefaults& defaults, const std::string& key,
+                                      UserDefaultsKeyObserver observer) {
+  if (!observer) return 0;
+  std::lock_guard guard(keyObservers().lock);
+  const std::uint64_t token = keyObservers().next++;
+  keyObservers().entries.push_back({token, &defaults, key, std::move(observer)});
+  return token;
+}
+
+void removeUserDefaultsObserver(std::uint64_t token) {
+  std::lock_guard guard(keyObservers().lock);
+  std::erase_if(keyObservers().entries, [token](const KeyObserverEntry& e) { return e.token == token; });
+}
+
 void UserDefaults::setObject(const PropertyValue& value, const std::string& key) {
   PropertyValue copy = deepCopy(value);
-  std::lock_guard lock(mutex_);
-  if (std::find(transientKeys_.begin(), transientKeys_.end(), key) != transientKeys_.end()) {
-    if (copy.isNull()) transient_.erase(key);
-    else transient_[key] = std::move(copy);
-    return;
+  {
+    std::lock_guard lock(mutex_);
+    if (std::find(transientKeys_.begin(), transientKeys_.end(), key) != transientKeys_.end()) {
+      if (copy.isNull()) transient_.erase(key);
+      else transient_[key] = std::move(copy);
+    } else if (copy.isNull()) {
+      if (persistent_.erase(key)) dirty_ = true;
+    } else {
+      persistent_[key] = std::move(copy);
+      dirty_ = true;
+    }
   }
-  if (copy.isNull()) {
-    if (persistent_.erase(key)) dirty_ = true;
-    return;
-  }
-  persistent_[key] = std::move(copy);
-  dirty_ = true;
+  tellKeyObservers(this, key);
 }
 
 PropertyValue::Dictionary UserDefaults::persistentDomain() const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/Foundation/Preferences.h"
+#include "Platform/Foundation/UserDefaultsObservation.h"
 #include "Platform/Foundation/PropertyList.h"
 
 namespace od {
@@ -183,6 +184,28 @@ TEST_F(UserDefaultsTest, TransientKeysNeverReachTheFile) {
   UserDefaults reread("secrets");
   EXPECT_TRUE(reread.objectForKey("password").isNull());
   EXPECT_EQ(reread.objectForKey("name"), PropertyValue("kept"));
+}
+
+TEST_F(UserDefaultsTest, ObserversOfAKeyHearEveryChangeUntilRemoved) {
+  std::vector<std::int64_t> seen;
+  {
+    UserDefaults d("observed");
+    UserDefaults other("other");
+    const auto token = addUserDefaultsObserver(d, "levels", [&](const std::string& key) {
+      seen.push_back(d.integerForKey(key));  // the store may be read from the observer
+    });
+    addUserDefaultsObserver(d, "kept", [&](const std::string&) { seen.push_back(-1); });
+    d.setInteger(5, "levels");
+    d.setInteger(7, "other");
+    other.setInteger(8, "levels");
+    d.removeObjectForKey("levels");
+    removeUserDefaultsObserver(token);
+    d.setInteger(9, "levels");
+  }
+  // A store that went takes its observers with it: a new one at the same place has none.
+  UserDefaults again("observed");
+  again.setInteger(1, "kept");
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{5, 0}));
 }
 
 TEST_F(UserDefaultsTest, ReadersAndWritersOnSeveralThreads) {

@@ -1,0 +1,146 @@
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "Backend/Formats/Pipeline/PostLoadFinishing.h"
+#include "Backend/Shared/Document/DocumentProperties.h"
+#include "Backend/Shared/Document/LayerList.h"
+#include "Backend/Shared/Film/FilmFrames.h"
+#include "Backend/Shared/ImageOps/FlattenedImage.h"
+#include "Bridge/Runtime/ODMainQueue.h"
+
+namespace od {
+namespace {
+
+// Keys whose observers are told whenever "imageContext" is signalled.
+constexpr const char* kImageContextDependents[] = {"imageWidth", "imageHeight", "toolBackColor", "toolForeColor"};
+
+}  // namespace
+
+ODBContextManager* ODImageDocumentDataBridge::sharedContext() { return ODBContextManager::sharedInstance(); }
+
+std::shared_ptr<ODImageDocumentDataBridge> ODImageDocumentDataBridge::create() {
+  return createWithDocumentData(ODDocumentData::create(sharedContext()));
+}
+
+std::shared_ptr<ODImageDocumentDataBridge> ODImageDocumentDataBridge::createWithDocumentData(
+    std::shared_ptr<ODDocumentData> data) {
+  if (!data) return nullptr;
+  std::shared_ptr<ODImageDocumentDataBridge> bridge(new ODImageDocumentDataBridge());
+  bridge->docData_ = std::move(data);
+  bridge->wire();
+  return bridge;
+}
+
+std::shared_ptr<ODImageDocumentDataBridge> ODImageDocumentDataBridge::createCopyFrom(ODDocumentData* source,
+                                                                                     const std::string& name) {
+  // Copying a whole record (layers, frames, metadata blocks) is the open-and-save
+  // pipeline's duplicate routine, which the core does not offer yet: the copy fails
+  // the way every failed copy does, with no model.
+  (void)source;
+  (void)name;
+  return nullptr;
+}
+
+std::shared_ptr<ODImageDocumentDataBridge> ODImageDocumentDataBridge::copy() {
+  return createCopyFrom(docData_.get(), "");
+}
+
+ODImageDocumentDataBridge::~ODImageDocumentDataBridge() = default;
+
+void ODImageDocumentDataBridge::wire() {
+  docData_->setImageDataBackRef(shared_from_this());
+  // The layer list exists from now on (one background layer for an empty record).
+  getDocLayers(docData_.get());
+}
+
+void ODImageDocumentDataBridge::tell(const std::string& key, KeyValueChange change) {
+  auto send = [&](const std::string& k) {
+    if (change == KeyValueChange::willChange) observers_.willChangeValueForKey(k);
+    else observers_.didChangeValueForKey(k);
+  };
+  send(key);
+  if (key == "imageContext")
+    for (const char* dependent : kImageContextDependents) send(dependent);
+}
+
+void ODImageDocumentDataBridge::finishForwarding(const ODForwarding& steps) {
+  switch (steps.refresh) {
+    case ODForwarding::Refresh::none: break;
+    case ODForwarding::Refresh::synchronous: updateImageContextInternal(); break;
+    case ODForwarding::Refresh::deferred: updateImageContext(); break;
+    case ODForwarding::Refresh::filmFrame: updateFilmFrameGWorldInternal(); break;
+  }
+  if (steps.key) didChangeValueForKey(steps.key);
+  if (steps.notification) ODNotificationCenter::defaultCenter().postNotificationName(steps.notification, this);
+}
+
+// ---- Refreshes and signals -------------------------------------------------------------
+
+void ODImageDocumentDataBridge::updateImageContextInternal() {
+  storeImageIntoCurrentFilmFrame(sharedContext(), docData_.get());
+  sendChangePair("imageContext");
+  if (auto master = masterDocumentData()) master->synchronizeMasterImageWithMaskDocumentData(this);
+  if (auto mask = childMaskDocumentData()) mask->synchronizeMaskDocumentDataWithMasterImage(this);
+}
+
+void ODImageDocumentDataBridge::updateImageContext() {
+  std::weak_ptr<ODImageDocumentDataBridge> weak = weak_from_this();
+  performOnMainThread([weak] {
+    if (auto bridge = weak.lock()) bridge->updateImageContextInternal();
+  });
+}
+
+void ODImageDocumentDataBridge::updateFilmFrameGWorldInternal() {
+  forward({"filmFrameGWorld"}, [](ODBContextManager* context, ODDocumentData* document) {
+    storeImageIntoCurrentFilmFrame(context, document);
+  });
+}
+
+// The synchronisations call no refresh, so the two sides' signals do not ping-pong.
+void ODImageDocumentDataBridge::synchronizeMasterImageWithMaskDocumentData(ODImageDocumentDataBridge* mask) {
+  if (!mask) return;
+  syncMasterAlphaFromMaskDocument(sharedContext(), docData_.get(), mask->docData_.get());
+  sendChangePair("imageContext");
+}
+
+void ODImageDocumentDataBridge::synchronizeMaskDocumentDataWithMasterImage(ODImageDocumentDataBridge* master) {
+  if (!master) return;
+  syncMaskDocumentFromMasterAlpha(sharedContext(), master->docData_.get(), docData_.get());
+  sendChangePair("imageContext");
+}
+
+void ODImageDocumentDataBridge::sendChangeNotifications() {
+  for (const char* key : {"imageGWorld", "selectionShape", "currentFilmFrame", "changeCount"}) sendChangePair(key);
+}
+
+void ODImageDocumentDataBridge::showNotificationsIfNeed() {
+  forward({}, [](ODBContextManager* context, ODDocumentData* document) { showPostOpenNotices(context, document); });
+}
+
+// ---- Lifecycle and identity ------------------------------------------------------------
+
+void ODImageDocumentDataBridge::adjustDocumentForImageViewSize(double width, double height) {
+  forward({}, [&](ODBContextManager* context, ODDocumentData* document) {
+    od::adjustDocumentForImageViewSize(context, document, std::round(width), std::round(height));
+  });
+}
+
+void ODImageDocumentDataBridge::removeAllUndoSteps() { discardUndoHistory(docData_.get()); }
+
+std::string ODImageDocumentDataBridge::fileURL() const { return docData_->fileURL(); }
+
+void ODImageDocumentDataBridge::setFileURL(const std::string& url) { setDocFileURL(docData_.get(), url); }
+
+bool ODImageDocumentDataBridge::canSaveToFile() { return canDocSaveToFile(docData_.get()); }
+
+std::string ODImageDocumentDataBridge::uniqueDataID() const {
+  char text[2 * sizeof(void*) + 1];
+  std::snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(docData_.get())));
+  return text;
+}
+
+void ODImageDocumentDataBridge::dumpData() { dumpDocData(docData_.get()); }
+
+}  // namespace od

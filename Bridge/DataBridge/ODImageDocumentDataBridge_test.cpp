@@ -1,0 +1,167 @@
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Backend/Shared/Document/LayerList.h"
+#include "Backend/Shared/Undo/UndoTestSupport.h"
+#include "Bridge/Runtime/ODMainQueue.h"
+#include "Bridge/Undo/ODUndoManager.h"
+
+namespace od {
+namespace {
+
+using testsupport::filledContext;
+
+// Records every notice of the keys it watches as "will key" / "did key".
+struct Recorder {
+  std::vector<std::string> events;
+  std::vector<ODImageDocumentDataBridge::Token> tokens;
+  ODImageDocumentDataBridge* bridge = nullptr;
+  Recorder(ODImageDocumentDataBridge& b, std::initializer_list<const char*> keys) : bridge(&b) {
+    for (const char* key : keys)
+      tokens.push_back(b.addObserver(key, [this](const std::string& k, KeyValueChange c) {
+        events.push_back((c == KeyValueChange::willChange ? "will " : "did ") + k);
+      }));
+  }
+  ~Recorder() {
+    for (auto t : tokens) bridge->removeObserver(t);
+  }
+  int count(const std::string& event) const { return int(std::count(events.begin(), events.end(), event)); }
+};
+
+class DataBridgeTest : public testsupport::CoreFixture {
+ protected:
+  void SetUp() override {
+    CoreFixture::SetUp();
+    drainMainQueue();
+  }
+  /// A model of an 8 x 6 RGB image.
+  std::shared_ptr<ODImageDocumentDataBridge> imageModel() {
+    auto bridge = ODImageDocumentDataBridge::create();
+    ODDocumentData* d = bridge->docData().get();
+    auto image = filledContext(8, 6, 32, false, 3);
+    setImageDimensions(d, 8, 6);
+    d->bildPtr()->BitsProPixel = 32;
+    getLayerList(d)->front()->setImageContext(image.get());
+    return bridge;
+  }
+};
+
+TEST_F(DataBridgeTest, ChangeNotificationsComeInTheirOrder) {
+  auto bridge = ODImageDocumentDataBridge::create();
+  Recorder r(*bridge, {"imageGWorld", "selectionShape", "currentFilmFrame", "changeCount", "imageContext"});
+  bridge->sendChangeNotifications();
+  EXPECT_EQ(r.events, (std::vector<std::string>{"will imageGWorld", "did imageGWorld", "will selectionShape",
+                                                "did selectionShape", "will currentFilmFrame", "did currentFilmFrame",
+                                                "will changeCount", "did changeCount"}));
+}
+
+// The size and the tool colours are read again whenever the image context is signalled,
+// also when they did not change.
+TEST_F(DataBridgeTest, SizeAndToolColourObserversHearTheImageContext) {
+  auto bridge = imageModel();
+  Recorder r(*bridge, {"imageWidth", "imageHeight", "toolForeColor", "toolBackColor"});
+  bridge->sendChangePair("changeCount");
+  EXPECT_TRUE(r.events.empty());
+  bridge->updateImageContextInternal();
+  for (const char* key : {"imageWidth", "imageHeight", "toolForeColor", "toolBackColor"}) {
+    EXPECT_EQ(r.count(std::string("will ") + key), 1) << key;
+    EXPECT_EQ(r.count(std::string("did ") + key), 1) << key;
+  }
+}
+
+TEST_F(DataBridgeTest, DeferredRefreshArrivesInALaterPassOnly) {
+  auto bridge = imageModel();
+  Recorder r(*bridge, {"imageContext"});
+  bridge->updateImageContext();
+  EXPECT_TRUE(r.events.empty());
+  drainMainQueue();
+  EXPECT_EQ(r.events, (std::vector<std::string>{"will imageContext", "did imageContext"}));
+  // A model that goes before the pass is not touched by it.
+  auto gone = imageModel();
+  gone->updateImageContext();
+  gone.reset();
+  EXPECT_EQ(drainMainQueue(), 1);
+}
+
+TEST_F(DataBridgeTest, MaskPairSignalsOncePerSide) {
+  auto master = imageModel();
+  auto mask = imageModel();
+  auto lone = imageModel();
+  master->setChildMaskDocumentData(mask);
+  mask->setMasterDocumentData(master);
+  Recorder onMaster(*master, {"imageContext"}), onMask(*mask, {"imageContext"}), onLone(*lone, {"imageContext"});
+  master->updateImageContextInternal();
+  lone->updateImageContextInternal();
+  EXPECT_EQ(onMaster.count("did imageContext"), 1);
+  EXPECT_EQ(onMask.count("did imageContext"), 1);
+  EXPECT_EQ(onLone.events.size(), 2u);
+}
+
+TEST_F(DataBridgeTest, ForwardingRunsItsStepsInOrderAndGuardedSettersSkipEqualValues) {
+  auto bridge = imageModel();
+  Recorder r(*bridge, {"imageSetting", "imageContext"});
+  int notified = 0;
+  auto token = ODNotificationCenter::defaultCenter().addObserver(
+      "ODTestForwardedNotification", [&](const std::string&, ODNotificationCenter::Sender s) {
+        notified += s == bridge.get();
+        r.events.push_back("notification");
+      });
+  int setting = 0;
+  auto core = [&](int value) {
+    return [&setting, &r, value](ODBContextManager* context, ODDocumentData* document) {
+      EXPECT_EQ(context, ODBContextManager::sharedInstance());
+      EXPECT_NE(document, nullptr);
+      r.events.push_back("core");
+      setting = value;
+    };
+  };
+  const ODForwarding steps{"imageSetting", ODForwarding::Refresh::synchronous, "ODTestForwardedNotification"};
+  bridge->forwardGuarded(5, [&] { return setting; }, steps, core(5));
+  EXPECT_EQ(r.events, (std::vector<std::string>{"will imageSetting", "core", "will imageContext", "did imageContext",
+                                                "did imageSetting", "notification"}));
+  r.events.clear();
+  bridge->forwardGuarded(5, [&] { return setting; }, steps, core(5));
+  EXPECT_TRUE(r.events.empty());
+  EXPECT_EQ(notified, 1);
+  EXPECT_EQ(bridge->forward({}, [](ODBContextManager*, ODDocumentData*) { return 42; }), 42);
+  ODNotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(DataBridgeTest, IdentityAndLinks) {
+  auto a = ODImageDocumentDataBridge::create();
+  auto b = ODImageDocumentDataBridge::create();
+  EXPECT_NE(a->uniqueDataID(), b->uniqueDataID());
+  EXPECT_EQ(a->uniqueDataID(), a->uniqueDataID());
+  EXPECT_EQ(a->docData()->imageDataBackRef().get(), a.get());  // how the core reaches the model
+  EXPECT_FALSE(getDocLayers(a->docData().get())->empty());
+  EXPECT_FALSE(a->canSaveToFile());
+  EXPECT_EQ(ODImageDocumentDataBridge::createWithDocumentData(nullptr), nullptr);
+  auto manager = std::make_shared<ODUndoManager>();
+  a->setUndoManager(manager);
+  EXPECT_EQ(a->undoManager(), manager.get());
+  manager.reset();  // the document let it go
+  EXPECT_EQ(a->undoManager(), nullptr);
+}
+
+// The core records its steps on the model's undo manager; with undo off it keeps none
+// and tells the model's observers that the document changed.
+TEST_F(DataBridgeTest, CoreUndoStepsReachTheModelsManager) {
+  auto bridge = imageModel();
+  auto manager = std::make_shared<ODUndoManager>();
+  bridge->setUndoManager(manager);
+  Recorder r(*bridge, {"changeCount"});
+  registerUndoStep(context, bridge->docData().get(), 20, kUndoPixels, false);
+  EXPECT_TRUE(manager->canUndo());
+  ASSERT_TRUE(ODUserDefaultsBridge::sharedUserDefaults()->setValueForKey(PropertyValue(false), "allowsUndo"));
+  registerUndoStep(context, bridge->docData().get(), 20, kUndoPixels, false);
+  EXPECT_EQ(manager->undoCount(), 1u);
+  EXPECT_EQ(r.count("did changeCount"), 1);
+  ASSERT_TRUE(ODUserDefaultsBridge::sharedUserDefaults()->setValueForKey(PropertyValue(true), "allowsUndo"));
+}
+
+}  // namespace
+}  // namespace od

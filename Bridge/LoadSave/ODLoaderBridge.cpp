@@ -1,0 +1,267 @@
+#include "Bridge/LoadSave/ODLoaderBridge.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "Backend/Formats/Native/PackageObjects.h"
+#include "Backend/Formats/Open/LoadDocument.h"
+#include "Backend/Shared/Editing/ODSelectionRegion.h"
+#include "Backend/Shared/Palette/Dithering.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Bridge/Alerts/ODBAlertsManager.h"
+#include "Platform/Foundation/KeyedArchiveFiltering.h"
+
+namespace od {
+namespace {
+
+constexpr std::int64_t kReadError = 256;
+constexpr std::int64_t kUserCancelled = 3072;
+constexpr std::int64_t kPreviewReadError = -19;
+constexpr std::int64_t kPreviewUserCancelled = -128;
+constexpr int kReportQuiet = 1;
+constexpr int kReportPreview = 3;
+constexpr int kReportInteractive = 5;
+constexpr SInt32 kRecogniseFormat = 1;
+constexpr SInt32 kPictureFrameSize = 200;
+
+using CoreRoutine = std::function<bool(ODBContextManager* context, ODDocumentData* target)>;
+
+/// The stand-in for a pipeline routine the core does not offer yet: the creating
+/// member fails as it does when its routine fails.
+bool coreRoutineNotBuilt(ODBContextManager*, ODDocumentData*) { return false; }
+
+/// The common shape of a creating member: a new model, the routine fills its record,
+/// the model when the routine succeeded.
+ODDataBridgePtr createDocument(const CoreRoutine& routine) {
+  ODDataBridgePtr bridge = ODImageDocumentDataBridge::create();
+  if (!bridge) return nullptr;
+  return routine(ODImageDocumentDataBridge::sharedContext(), bridge->docData().get()) ? bridge : nullptr;
+}
+
+bool fileRef(const std::string& path, FSRef* file) { return !path.empty() && FSRefFromPOSIXPath(path, file) == noErr; }
+
+SInt32 roundedSide(double side) { return SInt32(std::round(side)); }
+
+bool userChoseAlternate() {
+  return ODBAlertsManager::sharedInstance().lastAlertResult() == ODBAlertsManager::kAlternateButton;
+}
+
+}  // namespace
+
+// ---- File loads -------------------------------------------------------------------------
+
+ODDataBridgePtr ODLoaderBridge::documentDataForURL(const std::string& path, std::int64_t* errorCode) {
+  return documentDataForURL(path, kRecogniseFormat, errorCode);
+}
+
+ODDataBridgePtr ODLoaderBridge::documentDataForURL(const std::string& path, std::int32_t format,
+                                                   std::int64_t* errorCode, bool silently) {
+  return documentDataForURL(path, format, ODImageDocumentDataBridge::sharedContext(), errorCode, silently);
+}
+
+ODDataBridgePtr ODLoaderBridge::documentDataForURL(const std::string& path, std::int32_t format,
+                                                   ODBContextManager* context, std::int64_t* errorCode,
+                                                   bool silently) {
+  if (errorCode) *errorCode = kReadError;
+  FSRef file;
+  if (!fileRef(path, &file)) return nullptr;
+  ODBAlertsManager::sharedInstance().resetLastResults();
+  ODDataBridgePtr bridge = ODImageDocumentDataBridge::create();
+  if (bridge && loadDocumentDataForBridge(context, format, bridge->docData().get(), true,
+                                          silently ? kReportQuiet : kReportInteractive, file, nullptr, false, 0, 0,
+                                          nullptr, nullptr)) {
+    if (errorCode) *errorCode = 0;
+    return bridge;
+  }
+  if (errorCode && userChoseAlternate()) *errorCode = kUserCancelled;
+  return nullptr;
+}
+
+ODDataBridgePtr ODLoaderBridge::documentPreviewDataForURL(const std::string& path, const void* loadOptions,
+                                                          CGSize size, std::int64_t* errorCode) {
+  if (errorCode) *errorCode = kPreviewReadError;
+  FSRef file;
+  if (!fileRef(path, &file)) return nullptr;
+  ODBAlertsManager::sharedInstance().resetLastResults();
+  ODDataBridgePtr bridge = ODImageDocumentDataBridge::create();
+  if (bridge && loadDocumentDataForBridge(ODImageDocumentDataBridge::sharedContext(), kRecogniseFormat,
+                                          bridge->docData().get(), false, kReportPreview, file, loadOptions, true,
+                                          roundedSide(size.width), roundedSide(size.height), nullptr, nullptr))
+    return bridge;
+  if (errorCode && userChoseAlternate()) *errorCode = kPreviewUserCancelled;
+  return nullptr;
+}
+
+ODDataBridgePtr ODLoaderBridge::documentPreviewDataForURL(const std::string& path, const void* loadOptions,
+                                                          CGSize size, ProgressCallback callback,
+                                                          void* callbackContext, std::int64_t* errorCode) {
+  if (errorCode) *errorCode = kPreviewReadError;
+  FSRef file;
+  if (!fileRef(path, &file)) return nullptr;
+  ODDataBridgePtr bridge = ODImageDocumentDataBridge::create();
+  if (!bridge) return nullptr;
+  ProgressReporter* reporter = callback && callbackContext ? createProgressReporter(callback, callbackContext) : nullptr;
+  std::shared_ptr<ODDocumentData> document = bridge->docData();
+  const bool loaded = openDocumentByFormatIndex(ODImageDocumentDataBridge::sharedContext(), kRecogniseFormat,
+                                                &document, false, false, file, kReportQuiet, loadOptions, true,
+                                                roundedSide(size.width), roundedSide(size.height), nullptr, nullptr,
+                                                reporter, 1);
+  finishProgressReporter(&reporter);
+  return loaded ? bridge : nullptr;
+}
+
+ODDataBridgePtr ODLoaderBridge::documentDataForPictureFrameWithFile(const std::string& path) {
+  FSRef file;
+  if (!fileRef(path, &file)) return nullptr;
+  return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
+    return loadDocumentDataForBridge(context, kRecogniseFormat, target, false, kReportQuiet, file, nullptr, false,
+                                     kPictureFrameSize, kPictureFrameSize, nullptr, nullptr);
+  });
+}
+
+// ---- New images and images from data ------------------------------------------------------
+
+ODDataBridgePtr ODLoaderBridge::imageNewDocumentData(std::int64_t, std::int64_t, std::int64_t, std::int64_t, bool,
+                                                     ODBContextManager*) {
+  return createDocument(coreRoutineNotBuilt);
+}
+
+ODDataBridgePtr ODLoaderBridge::imageNewDocumentData() { return createDocument(coreRoutineNotBuilt); }
+
+ODDataBridgePtr ODLoaderBridge::imageNewDocumentDataForMergedFolder(const std::string& folder, ProgressCallback,
+                                                                    void*, std::int32_t) {
+  FSRef ref;
+  if (!fileRef(folder, &ref)) return nullptr;
+  return createDocument(coreRoutineNotBuilt);
+}
+
+ODDataBridgePtr ODLoaderBridge::documentDataWithQRCode(const std::string&, std::int64_t) {
+  return createDocument(coreRoutineNotBuilt);
+}
+
+ODDataBridgePtr ODLoaderBridge::documentDataFromData(const std::vector<std::uint8_t>& data) {
+  if (data.empty()) return nullptr;
+  return createDocument(coreRoutineNotBuilt);
+}
+
+ODDataBridgePtr ODLoaderBridge::documentDataWithImage(CGImageRef image, const std::string&, std::int64_t,
+                                                      std::int64_t) {
+  if (!image) return nullptr;
+  return createDocument(coreRoutineNotBuilt);
+}
+
+ODDataBridgePtr ODLoaderBridge::documentDataWithContext(CGContextRef context, const std::string&, std::int64_t,
+                                                        std::int64_t) {
+  if (!context) return nullptr;
+  return createDocument(coreRoutineNotBuilt);
+}
+
+ODDataBridgePtr ODLoaderBridge::documentDataWithContext(CGContextRef context, const RGBColor*, std::int64_t,
+                                                        std::int64_t) {
+  if (!context) return nullptr;
+  return createDocument(coreRoutineNotBuilt);
+}
+
+ODDataBridgePtr ODLoaderBridge::documentDataFromClipboard() { return nullptr; }
+
+std::optional<CGRect> ODLoaderBridge::clipboardPlacementRect(const std::vector<std::uint8_t>& bytes) {
+  double values[4];
+  if (bytes.size() != sizeof values) return std::nullopt;
+  std::memcpy(values, bytes.data(), sizeof values);
+  for (double v : values)
+    if (!std::isfinite(v)) return std::nullopt;
+  return CGRectMake(values[0], values[1], values[2], values[3]);
+}
+
+std::shared_ptr<ODSelectionRegion> ODLoaderBridge::clipboardRegion(const std::vector<std::uint8_t>& archive) {
+  // Another program's data: only the region's own classes are ever decoded.
+  static const std::vector<std::string> kRegionClasses = {"ODSelectionRegion", "NSValue", "NSArray",
+                                                          "NSMutableArray"};
+  registerNativeArchiveClasses();
+  auto decoded =
+      std::dynamic_pointer_cast<ArchivedSelectionRegion>(unarchiveObjectOfClasses(archive, kRegionClasses));
+  return decoded ? decoded->region : nullptr;
+}
+
+// ---- From other open images ---------------------------------------------------------------
+
+ODDataBridgePtr ODLoaderBridge::duplicateDocumentData(ODImageDocumentDataBridge* source, const std::string& name) {
+  return source ? ODImageDocumentDataBridge::createCopyFrom(source->docData().get(), name) : nullptr;
+}
+
+ODDataBridgePtr ODLoaderBridge::makeDocumentDataFromSelection(ODImageDocumentDataBridge* source, const std::string&) {
+  return source ? createDocument(coreRoutineNotBuilt) : nullptr;
+}
+
+ODDataBridgePtr ODLoaderBridge::doNewDocumentDataByEXIFThumbnail(ODImageDocumentDataBridge* source) {
+  return source ? createDocument(coreRoutineNotBuilt) : nullptr;
+}
+
+ODDataBridgePtr ODLoaderBridge::doNewDocumentDataByFLIRData(ODImageDocumentDataBridge* source) {
+  return source ? createDocument(coreRoutineNotBuilt) : nullptr;
+}
+
+ODDataBridgePtr ODLoaderBridge::duplicateDocumentDataByFloydSteinberg(ODImageDocumentDataBridge* source, bool) {
+  return source ? createDocument(coreRoutineNotBuilt) : nullptr;
+}
+
+ODDataBridgePtr ODLoaderBridge::duplicateDocumentDataByDither(ODImageDocumentDataBridge* source,
+                                                              std::int64_t ditherMatrix) {
+  if (!source) return nullptr;
+  const auto cells = SInt16(ditherMatrix + 1);
+  return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
+    // The matrix the user chose last ("ditherMatrixKind"); the core knows kinds 1 to 3
+    // only, so an unset kind draws rows rather than failing.
+    ODUserDefaultsBridge* preferences = context ? context->userDefaults() : nullptr;
+    std::int64_t kind = preferences ? preferences->integerForKey("ditherMatrixKind") : 0;
+    if (kind < kCellKindRows || kind > kCellKindTableFile) kind = kCellKindRows;
+    return ditherToMatrixCells(context, source->docData().get(), target, cells, false, SInt32(kind)) != 0;
+  });
+}
+
+ODDataBridgePtr ODLoaderBridge::duplicateDocumentDataByOrderedDither(ODImageDocumentDataBridge* source,
+                                                                     std::int64_t) {
+  return source ? createDocument(coreRoutineNotBuilt) : nullptr;
+}
+
+ODDataBridgePtr ODLoaderBridge::makeDocumentDataFromMovie(ODImageDocumentDataBridge* source) {
+  return source ? createDocument(coreRoutineNotBuilt) : nullptr;
+}
+
+ODDataBridgePtr ODLoaderBridge::makeDocumentDataFromImages(const std::vector<ODImageDocumentDataBridge*>& images,
+                                                           std::int64_t, std::int64_t, std::int64_t) {
+  return images.empty() ? nullptr : createDocument(coreRoutineNotBuilt);
+}
+
+ODDataBridgePtr ODLoaderBridge::documentDataByImageCalculator(ODImageDocumentDataBridge* first,
+                                                              ODImageDocumentDataBridge* second) {
+  return first && second ? createDocument(coreRoutineNotBuilt) : nullptr;
+}
+
+ODDataBridgePtr ODLoaderBridge::documentDataByMoveAllFrame(ODImageDocumentDataBridge* source) {
+  return source ? createDocument(coreRoutineNotBuilt) : nullptr;
+}
+
+ODDataBridgePtr ODLoaderBridge::documentDataForComparePicture(ODImageDocumentDataBridge* first,
+                                                              ODImageDocumentDataBridge* second) {
+  return first && second ? createDocument(coreRoutineNotBuilt) : nullptr;
+}
+
+ODDataBridgePtr ODLoaderBridge::documentDataWithAlphaMaskForMasterImage(const ODDataBridgePtr& master) {
+  if (!master) return nullptr;
+  ODDataBridgePtr mask = createDocument(coreRoutineNotBuilt);
+  if (mask) {
+    mask->setMasterDocumentData(master);
+    master->setChildMaskDocumentData(mask);
+  }
+  return mask;
+}
+
+std::vector<ODDataBridgePtr> ODLoaderBridge::documentDatasByChannelsSplit(ODImageDocumentDataBridge*) { return {}; }
+
+ODDataBridgePtr ODLoaderBridge::documentDataByChannelsJoin(ODImageDocumentDataBridge* source) {
+  return source ? createDocument(coreRoutineNotBuilt) : nullptr;
+}
+
+}  // namespace od

@@ -1,0 +1,107 @@
+// Where new image models come from: every road that yields a new open image (a file,
+// a preview, a blank image, the clipboard, a copy or a derived image) ends in one of
+// these members. Each makes a fresh data bridge, hands its document data to one
+// routine of the open-and-save pipeline with the backend context, and answers the
+// bridge when the routine succeeds, none otherwise.
+//
+// Files are named by absolute paths (empty for none). Error codes go through an
+// optional pointer: full loads 256 (read error), 3072 (cancelled by the user: an alert
+// of the load was answered with its alternate button), 0 success; preview loads -19
+// and -128. Report modes: 1 quiet, 3 preview, 5 interactive.
+//
+// The creating members whose pipeline routine the core does not have yet answer none
+// through the same failure path (coreRoutineNotBuilt); the lead joins them as the
+// routines arrive.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Backend/Utils/ProgressReporter.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Platform/Quartz/CoreGraphics.h"
+
+namespace od {
+
+class ODSelectionRegion;
+
+using ODDataBridgePtr = std::shared_ptr<ODImageDocumentDataBridge>;
+
+class ODLoaderBridge {
+ public:
+  ODLoaderBridge() = delete;
+
+  // File loads.
+  static ODDataBridgePtr documentDataForURL(const std::string& path, std::int64_t* errorCode);
+  static ODDataBridgePtr documentDataForURL(const std::string& path, std::int32_t format, std::int64_t* errorCode,
+                                            bool silently = false);
+  static ODDataBridgePtr documentDataForURL(const std::string& path, std::int32_t format,
+                                            ODBContextManager* context, std::int64_t* errorCode, bool silently);
+  /// A preview of about the size (rounded to whole pixels, halves away from zero).
+  static ODDataBridgePtr documentPreviewDataForURL(const std::string& path, const void* loadOptions, CGSize size,
+                                                   std::int64_t* errorCode);
+  /// The same, quiet, reporting progress to the callback when both the callback and its
+  /// context are given (then the end code 255 arrives exactly once, also on failure).
+  static ODDataBridgePtr documentPreviewDataForURL(const std::string& path, const void* loadOptions, CGSize size,
+                                                   ProgressCallback callback, void* callbackContext,
+                                                   std::int64_t* errorCode);
+  /// A quiet load reduced to about 200 x 200 pixels.
+  static ODDataBridgePtr documentDataForPictureFrameWithFile(const std::string& path);
+
+  // New images.
+  static ODDataBridgePtr imageNewDocumentData(std::int64_t width, std::int64_t height, std::int64_t bitsPerPixel,
+                                              std::int64_t resolution, bool transparentBackground,
+                                              ODBContextManager* context);
+  static ODDataBridgePtr imageNewDocumentData();
+  static ODDataBridgePtr imageNewDocumentDataForMergedFolder(const std::string& folder, ProgressCallback callback,
+                                                             void* callbackContext, std::int32_t kind);
+  static ODDataBridgePtr documentDataWithQRCode(const std::string& text, std::int64_t scale);
+
+  // From data, the clipboard and bitmaps.
+  static ODDataBridgePtr documentDataFromData(const std::vector<std::uint8_t>& data);
+  static ODDataBridgePtr documentDataWithImage(CGImageRef image, const std::string& name, std::int64_t xDpi,
+                                               std::int64_t yDpi);
+  static ODDataBridgePtr documentDataWithContext(CGContextRef context, const std::string& name, std::int64_t xDpi,
+                                                 std::int64_t yDpi);
+  static ODDataBridgePtr documentDataWithContext(CGContextRef context, const RGBColor* palette, std::int64_t xDpi,
+                                                 std::int64_t yDpi);
+  /// None until the interface offers a clipboard.
+  static ODDataBridgePtr documentDataFromClipboard();
+  /// The clipboard's placement rectangle ("OD rect pasteboard type"): exactly four
+  /// doubles x, y, width, height in machine order, all finite; none otherwise.
+  static std::optional<CGRect> clipboardPlacementRect(const std::vector<std::uint8_t>& bytes);
+  /// The clipboard's region ("OD region pasteboard type"), another program's data: an
+  /// archive is decoded only when every class in it is one of the region's own
+  /// (the region, its geometry values and their array); none otherwise.
+  static std::shared_ptr<ODSelectionRegion> clipboardRegion(const std::vector<std::uint8_t>& archive);
+
+  // From other open images.
+  static ODDataBridgePtr duplicateDocumentData(ODImageDocumentDataBridge* source, const std::string& name);
+  static ODDataBridgePtr makeDocumentDataFromSelection(ODImageDocumentDataBridge* source, const std::string& name);
+  static ODDataBridgePtr doNewDocumentDataByEXIFThumbnail(ODImageDocumentDataBridge* source);
+  static ODDataBridgePtr doNewDocumentDataByFLIRData(ODImageDocumentDataBridge* source);
+  static ODDataBridgePtr duplicateDocumentDataByFloydSteinberg(ODImageDocumentDataBridge* source,
+                                                               bool isFloydSteinbergAlgorithm);
+  /// Cells of (matrix + 1) x (matrix + 1) dots; the source stays as it is.
+  static ODDataBridgePtr duplicateDocumentDataByDither(ODImageDocumentDataBridge* source, std::int64_t ditherMatrix);
+  static ODDataBridgePtr duplicateDocumentDataByOrderedDither(ODImageDocumentDataBridge* source, std::int64_t kind);
+  static ODDataBridgePtr makeDocumentDataFromMovie(ODImageDocumentDataBridge* source);
+  static ODDataBridgePtr makeDocumentDataFromImages(const std::vector<ODImageDocumentDataBridge*>& images,
+                                                    std::int64_t width, std::int64_t height, std::int64_t mode);
+  static ODDataBridgePtr documentDataByImageCalculator(ODImageDocumentDataBridge* first,
+                                                       ODImageDocumentDataBridge* second);
+  static ODDataBridgePtr documentDataByMoveAllFrame(ODImageDocumentDataBridge* source);
+  static ODDataBridgePtr documentDataForComparePicture(ODImageDocumentDataBridge* first,
+                                                       ODImageDocumentDataBridge* second);
+  /// On success the pair is linked both ways (master and mask).
+  static ODDataBridgePtr documentDataWithAlphaMaskForMasterImage(const ODDataBridgePtr& master);
+  /// Never none: empty when the core gives no channel images.
+  static std::vector<ODDataBridgePtr> documentDatasByChannelsSplit(ODImageDocumentDataBridge* source);
+  static ODDataBridgePtr documentDataByChannelsJoin(ODImageDocumentDataBridge* source);
+  static ODDataBridgePtr documentDataFromResourceFile() { return nullptr; }
+};
+
+}  // namespace od

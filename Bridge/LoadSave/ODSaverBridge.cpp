@@ -1,0 +1,112 @@
+#include "Bridge/LoadSave/ODSaverBridge.h"
+
+#include <algorithm>
+
+#include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
+#include "Backend/Shared/Document/LayerList.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Platform/CarbonCore/Files.h"
+
+namespace od {
+namespace {
+
+constexpr const char* kFormatIndexKey = "lastSaveFileTypeIndex";
+
+/// The folder and the name of a path; false when the folder does not exist.
+bool splitDestination(const std::string& path, FSRef* folder, std::string* name) {
+  const std::size_t slash = path.rfind('/');
+  if (path.empty() || slash == std::string::npos || slash + 1 == path.size()) return false;
+  bool isFolder = false;
+  if (FSRefFromPOSIXPath(slash == 0 ? "/" : path.substr(0, slash), folder, &isFolder) != noErr || !isFolder)
+    return false;
+  *name = path.substr(slash + 1);
+  return true;
+}
+
+}  // namespace
+
+bool ODSaverBridge::writeDocumentData(ODImageDocumentDataBridge* data, const std::string& path, bool saveAs,
+                                      bool copy, bool onlySelection, bool changed, bool autosave) {
+  return writeDocumentData(data, path, ODImageDocumentDataBridge::sharedContext(), saveAs, copy, onlySelection,
+                           changed, autosave);
+}
+
+bool ODSaverBridge::writeDocumentData(ODImageDocumentDataBridge* data, const std::string& path,
+                                      ODBContextManager* context, bool saveAs, bool copy, bool onlySelection,
+                                      bool changed, bool autosave) {
+  FSRef folder;
+  std::string name;
+  if (!data || !splitDestination(path, &folder, &name)) return false;
+  // The Unicode name is the one the file gets. HFS spells a colon of a POSIX name as a
+  // slash, but our file names are POSIX names: a slash there would name a path, which
+  // the save road refuses, so the colon stays and the file keeps the name it was given.
+  // The text name, which only travels with the job, gets an underscore.
+  HFSUniStr255 uniName;
+  HFSNameFromUTF8(name, &uniName);
+  std::replace(name.begin(), name.end(), ':', '_');
+  // The changed flag travels with the job without altering the write; the save road
+  // picks the autosave format and puts the chosen index back.
+  (void)changed;
+  const bool saved = writeDocumentThroughBridge(context, data->docData().get(), name, saveAs, copy, onlySelection,
+                                                folder, uniName, autosave);
+  for (const char* key : {"imageContext", "selectionShape", "currentFilmFrame", "fileName"}) data->sendChangePair(key);
+  return saved;
+}
+
+bool ODSaverBridge::writeDocumentData(ODImageDocumentDataBridge* data, const std::string& path, std::int32_t format) {
+  return writeDocumentData(data, path, format, ODImageDocumentDataBridge::sharedContext());
+}
+
+bool ODSaverBridge::writeDocumentData(ODImageDocumentDataBridge* data, const std::string& path, std::int32_t format,
+                                      ODBContextManager* context) {
+  ODUserDefaultsBridge* preferences = context ? context->userDefaults() : nullptr;
+  const PropertyValue kept = preferences ? preferences->valueForKey(kFormatIndexKey) : PropertyValue();
+  if (preferences) preferences->setValueForKey(PropertyValue(std::int64_t(format)), kFormatIndexKey);
+  const bool saved = writeDocumentData(data, path, context, true, false, false, false, false);
+  if (preferences && !kept.isNull()) preferences->setValueForKey(kept, kFormatIndexKey);
+  return saved;
+}
+
+std::optional<std::string> ODSaverBridge::fileNameReadyForWeb(const std::string& name) {
+  return makeFileNameReadyForWeb(name);
+}
+
+CGImageRef ODSaverBridge::copyImageOfDocumentData(ODImageDocumentDataBridge* data) {
+  return data ? copyDocumentImage(data->docData().get()) : nullptr;
+}
+
+void ODSaverBridge::restoreImage(CGImageRef image, ODImageDocumentDataBridge* data) {
+  if (data) restoreDocumentImage(data->docData().get(), image);
+}
+
+void ODSaverBridge::mergeAllLayersOfDocumentDataIntoNewCurrentLayer(ODImageDocumentDataBridge* data) {
+  if (!data) return;
+  ODDocumentData* document = data->docData().get();
+  ODLayerList* layers = getDocLayers(document);
+  if (!layers) return;
+  std::shared_ptr<ODBitmapLayer> merged =
+      mergeLayersIntoNewLayer(ODImageDocumentDataBridge::sharedContext(), document, *layers);
+  if (!merged) return;
+  merged->setVisible(false);
+  layers->push_back(std::move(merged));
+  setDocCurrentLayerIndex(document, layers->size() - 1);
+}
+
+void ODSaverBridge::deleteTmpLayerOfDocumentData(ODImageDocumentDataBridge* data, std::uint64_t restoreCurrentLayer) {
+  if (!data) return;
+  ODDocumentData* document = data->docData().get();
+  ODLayerList* layers = getDocLayers(document);
+  // The image keeps at least one layer whatever the caller passes.
+  if (!layers || layers->size() < 2) return;
+  layers->pop_back();
+  setDocCurrentLayerIndex(document, restoreCurrentLayer);
+}
+
+bool ODSaverBridge::splitMultiPage(ODImageDocumentDataBridge*, const std::string&, const std::string&) { return false; }
+bool ODSaverBridge::exportPDFRange(const std::string&, const std::string&, const std::vector<std::int64_t>&) {
+  return false;
+}
+bool ODSaverBridge::addEmptyPDFPage(const std::string&) { return false; }
+bool ODSaverBridge::removeLastPDFPage(const std::string&) { return false; }
+
+}  // namespace od

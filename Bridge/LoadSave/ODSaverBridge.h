@@ -1,0 +1,61 @@
+// How an open image is written to a file. The destination path becomes the parent
+// folder's reference and the item name the save road takes (the file keeps its name,
+// a colon included; the text name that travels with the job has an underscore for
+// it); the format is
+// the one the context's preference "lastSaveFileTypeIndex" names (an autosave under a
+// new name picks PNG for images of up to 8 bits per component and TIFF beyond, and
+// puts the chosen index back). After every attempt the model's observers hear
+// "imageContext", "selectionShape", "currentFilmFrame" and "fileName".
+//
+// The answer is the save road's own: a failed write answers false and leaves the
+// document marked changed, whatever the format.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Platform/Quartz/CoreGraphics.h"
+
+namespace od {
+
+class ODSaverBridge {
+ public:
+  ODSaverBridge() = delete;
+
+  static bool writeDocumentData(ODImageDocumentDataBridge* data, const std::string& path, bool saveAs, bool copy,
+                                bool onlySelection, bool changed, bool autosave);
+  static bool writeDocumentData(ODImageDocumentDataBridge* data, const std::string& path,
+                                ODBContextManager* context, bool saveAs, bool copy, bool onlySelection, bool changed,
+                                bool autosave);
+  /// A save as in the given format; the context's format index is put back afterwards.
+  static bool writeDocumentData(ODImageDocumentDataBridge* data, const std::string& path, std::int32_t format);
+  static bool writeDocumentData(ODImageDocumentDataBridge* data, const std::string& path, std::int32_t format,
+                                ODBContextManager* context);
+
+  /// Lower case plain ASCII of at most 254 characters; none for an empty name.
+  static std::optional<std::string> fileNameReadyForWeb(const std::string& name);
+  /// A new image of the current layer (the caller releases it).
+  static CGImageRef copyImageOfDocumentData(ODImageDocumentDataBridge* data);
+  /// Draws the image over the whole current layer.
+  static void restoreImage(CGImageRef image, ODImageDocumentDataBridge* data);
+
+  /// Appends an invisible layer holding all layers composited and makes it current;
+  /// nothing when no such layer can be made. deleteTmpLayerOfDocumentData with the
+  /// index that was current before removes it again.
+  static void mergeAllLayersOfDocumentDataIntoNewCurrentLayer(ODImageDocumentDataBridge* data);
+  static void deleteTmpLayerOfDocumentData(ODImageDocumentDataBridge* data, std::uint64_t restoreCurrentLayer);
+
+  /// The page and PDF edits need the PDF engine, which the core does not have yet:
+  /// they decline (false) and change no file.
+  static bool splitMultiPage(ODImageDocumentDataBridge* data, const std::string& destination,
+                             const std::string& extension);
+  static bool exportPDFRange(const std::string& source, const std::string& destination,
+                             const std::vector<std::int64_t>& ranges);
+  static bool addEmptyPDFPage(const std::string& path);
+  static bool removeLastPDFPage(const std::string& path);
+};
+
+}  // namespace od

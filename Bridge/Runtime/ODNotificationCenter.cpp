@@ -1,0 +1,34 @@
+#include "Bridge/Runtime/ODNotificationCenter.h"
+
+namespace od {
+
+ODNotificationCenter& ODNotificationCenter::defaultCenter() {
+  static ODNotificationCenter center;
+  return center;
+}
+
+ODNotificationCenter::Token ODNotificationCenter::addObserver(const std::string& name, Observer observer,
+                                                              Sender sender) {
+  if (!observer) return 0;
+  std::lock_guard guard(mutex_);
+  const Token token = next_++;
+  entries_.push_back({token, name, sender, std::move(observer)});
+  return token;
+}
+
+void ODNotificationCenter::removeObserver(Token token) {
+  std::lock_guard guard(mutex_);
+  std::erase_if(entries_, [token](const Entry& e) { return e.token == token; });
+}
+
+void ODNotificationCenter::postNotificationName(const std::string& name, Sender sender) {
+  std::vector<Observer> toTell;
+  {
+    std::lock_guard guard(mutex_);
+    for (const Entry& e : entries_)
+      if (e.name == name && (!e.sender || e.sender == sender)) toTell.push_back(e.observer);
+  }
+  for (const Observer& observer : toTell) observer(name, sender);
+}
+
+}  // namespace od
