@@ -94,6 +94,10 @@ TEST(ActionRecords, ConvertingBackFillsOnlyWhatThePropertiesLack) {
   EXPECT_EQ(keys, (std::vector<std::string>{"action", "active", "xRatio", "yRatio"}));
   EXPECT_EQ(*ratioBack->objectForKey("xRatio"), PropertyValue(4));
 
+  // Colours keep "dither" at 88 both ways.
+  auto colours = convertedBack(*batchFromActionProperties(dictionary({{"action", 4}, {"dither", 7}})));
+  EXPECT_EQ(*colours->objectForKey("dither"), PropertyValue(7));
+
   auto options = convertedBack(*batchFromActionProperties(dictionary({{"action", 102}, {"options", "1.25,0,0,0,0,-3"}})));
   EXPECT_EQ(*options->objectForKey("options"), PropertyValue("1.20,0.00,0.00,0.00,0.00,-3.00"));
 }

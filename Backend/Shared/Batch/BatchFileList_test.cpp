@@ -3,6 +3,7 @@
 #include "Backend/Shared/Batch/BatchRecords.h"
 #include "Backend/Shared/Batch/BatchTestSupport.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "tests/RequiredTools.h"
 
 namespace od {
 namespace {
@@ -97,6 +98,36 @@ TEST_F(BatchTest, InsertingEntriesCountsSortsAndRefusesNamesThatDoNotFit) {
   EXPECT_EQ(record.filesCount, 3);
   EXPECT_TRUE(logged("does not fit"));
   freeBatchFileListAndClear(&head);
+}
+
+TEST_F(BatchTest, DateSortedCatalogueListsFilesWithoutCaptureDateFirst) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "python3-pil");
+  // name -> DateTimeOriginal (empty: no EXIF at all)
+  const char* script = R"(
+import sys
+from PIL import Image
+folder = sys.argv[1]
+for name, date in [("a.jpg", "2020:01:01 10:00:00"), ("b.jpg", ""), ("c.jpg", "2019:05:05 08:00:00"),
+                   ("d.jpg", "2019:05:05 08:00:00")]:
+    image = Image.new("RGB", (4, 4))
+    if date:
+        exif = Image.Exif()
+        exif[0x8769] = {0x9003: date}
+        image.save(folder + "/" + name, exif=exif.tobytes())
+    else:
+        image.save(folder + "/" + name)
+)";
+  const std::string folder = makeFolder("photos");
+  ASSERT_TRUE(test::runPython(folder, script, folder));
+  std::vector<std::string> paths;
+  for (const char* n : {"d.jpg", "a.jpg", "c.jpg", "b.jpg"}) paths.push_back(folder + "/" + n);
+  context->stdUserDefaults()->setObject(PropertyValue(1), "kODCatalogSorting");
+  T_BatchFileRecS* head = nullptr;
+  buildBatchFileList(context.get(), paths, &head, kBatchKindHTMLCatalog, nullptr, nullptr, 0);
+  EXPECT_EQ(names(head), (Names{"b.jpg", "c.jpg", "d.jpg", "a.jpg"}));
+  ASSERT_TRUE(head && head->next);
+  EXPECT_STREQ(head->next->exifDate, "2019:05:05 08:00:00");
+  freeBatchFileList(head);
 }
 
 }  // namespace
