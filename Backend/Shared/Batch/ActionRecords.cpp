@@ -43,8 +43,8 @@ struct Field {
 };
 
 struct ActionLayout {
-  std::initializer_list<SInt16> codes;
-  std::initializer_list<Field> fields;
+  std::vector<SInt16> codes;
+  std::vector<Field> fields;
 };
 
 Field def(const char* key, std::size_t offset, SInt32 fallback) { return Field{key, Form::i32, offset, true, fallback}; }

@@ -36,7 +36,7 @@ TEST_F(BatchTest, ListOrderFollowsTheKindAndTheNumberSorting) {
 
 TEST_F(BatchTest, ListEntriesDescribeTheItemsAndSkipWhatCannotBeListed) {
   const std::string file = makeFile("photo.jpg", "12345");
-  const std::string folder = makeFolder("sub");
+  const std::string folder = makeFolder("sub.d");
   makeFile("README");
   makeFile("skip.TMP");
   context->stdUserDefaults()->setObject(PropertyValue(" tmp  xmp "), "ODBrowserIgnoreList");
@@ -45,7 +45,7 @@ TEST_F(BatchTest, ListEntriesDescribeTheItemsAndSkipWhatCannotBeListed) {
                                      scratch.file("missing.jpg")},
                      &head, 4, nullptr, nullptr, 0);
   // Two blanks in a row make an empty item: names without an extension are ignored too.
-  ASSERT_EQ(names(head), (Names{"photo.jpg", "sub"}));
+  ASSERT_EQ(names(head), (Names{"photo.jpg", "sub.d"}));
   EXPECT_EQ(head->kind, 0);
   EXPECT_EQ(head->dataSize, 5u);
   const FSRef root = refOf(scratch.path());
@@ -102,23 +102,25 @@ TEST_F(BatchTest, InsertingEntriesCountsSortsAndRefusesNamesThatDoNotFit) {
 
 TEST_F(BatchTest, DateSortedCatalogueListsFilesWithoutCaptureDateFirst) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
   // name -> DateTimeOriginal (empty: no EXIF at all)
   const char* script = R"(
-import sys
+import subprocess, sys
 from PIL import Image
 folder = sys.argv[1]
 for name, date in [("a.jpg", "2020:01:01 10:00:00"), ("b.jpg", ""), ("c.jpg", "2019:05:05 08:00:00"),
                    ("d.jpg", "2019:05:05 08:00:00")]:
-    image = Image.new("RGB", (4, 4))
+    Image.new("RGB", (4, 4)).save(folder + "/" + name)
     if date:
-        exif = Image.Exif()
-        exif[0x8769] = {0x9003: date}
-        image.save(folder + "/" + name, exif=exif.tobytes())
-    else:
-        image.save(folder + "/" + name)
+        subprocess.run(["exiftool", "-q", "-overwrite_original", "-DateTimeOriginal=" + date, folder + "/" + name],
+                       check=True)
 )";
   const std::string folder = makeFolder("photos");
   ASSERT_TRUE(test::runPython(folder, script, folder));
+  char date[20];
+  const FSRef c = refOf(folder + "/c.jpg");
+  readBatchEXIFDateString(&c, date);
+  EXPECT_STREQ(date, "2019:05:05 08:00:00");
   std::vector<std::string> paths;
   for (const char* n : {"d.jpg", "a.jpg", "c.jpg", "b.jpg"}) paths.push_back(folder + "/" + n);
   context->stdUserDefaults()->setObject(PropertyValue(1), "kODCatalogSorting");
