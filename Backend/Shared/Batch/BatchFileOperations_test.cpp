@@ -8,6 +8,7 @@
 #include <set>
 
 #include "Backend/Shared/Batch/BatchTestSupport.h"
+#include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
 
 namespace od {
@@ -153,6 +154,21 @@ TEST_F(ExistingTargets, FailedExistenceCheckNeverCountsAsMissing) {
   std::string name = "photo.jpg";
   EXPECT_EQ(resolve(&name), 0);
   EXPECT_EQ(asked, 1);
+}
+
+TEST_F(ExistingTargets, FileLayerCopiesAskTheBatch) {
+  installBatchFileServices();
+  makeFile("out/photo.jpg", "old");
+  ODCopyOptions options{};
+  options.source = refOf(makeFile("in/photo.jpg", "new"));
+  options.destinationFolder = folder;
+  FSRef copy;
+  answerWith(kFileExistsStop);
+  EXPECT_TRUE(copyFileWithForks(context.get(), nullptr, "photo.jpg", &copy, 3, 0, &options));
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(context->abortValue) << "a stop answer ends the run";
+  EXPECT_EQ(test::readFileBytes(folderPath + "/photo.jpg"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  resetFileServices();
 }
 
 TEST_F(ExistingTargets, TemporaryNamesNeverRepeat) {
