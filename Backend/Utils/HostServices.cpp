@@ -1,9 +1,18 @@
 #include "Backend/Utils/HostServices.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace od {
 namespace {
+
+std::atomic<bool> skipMessages{false};
+
+// The host's alerts, answered quietly while messages are switched off.
+void guardMessages(HostServices& s) {
+  s.alert = [inner = std::move(s.alert)](const HostAlert& a) { return skipMessages ? 0 : inner(a); };
+  s.noteAlert = [inner = std::move(s.noteAlert)](const std::string& m) { return skipMessages ? true : inner(m); };
+}
 
 HostServices quietDefaults() {
   HostServices s;
@@ -20,11 +29,25 @@ HostServices quietDefaults() {
   s.noteAlert = [](const std::string&) { return true; };
   s.log = [](const std::string& line) { std::fprintf(stderr, "[OD] %s\n", line.c_str()); };
   s.openURL = [](const std::string& url) { hostServices().log("open URL: " + url); };
+  s.postToMain = [](std::function<void()> work) { work(); };
+  s.processMainEvents = [] {};
+  s.runProgressWindow = [](const std::shared_ptr<ODProgressWindowController>&) {};
+  s.closeProgressWindow = [](const std::shared_ptr<ODProgressWindowController>&) {};
+  s.beginActivity = [](const std::string&) { return std::uint64_t(0); };
+  s.endActivity = [](std::uint64_t) {};
+  s.fileExistsDialog = [](const std::string&, std::string*) { return 2; };
+  s.playAlertSound = [] {};
+  return s;
+}
+
+HostServices guardedDefaults() {
+  HostServices s = quietDefaults();
+  guardMessages(s);
   return s;
 }
 
 HostServices& current() {
-  static HostServices services = quietDefaults();
+  static HostServices services = guardedDefaults();
   return services;
 }
 
@@ -44,9 +67,22 @@ void installHostServices(HostServices s) {
   if (!s.noteAlert) s.noteAlert = d.noteAlert;
   if (!s.log) s.log = d.log;
   if (!s.openURL) s.openURL = d.openURL;
+  if (!s.postToMain) s.postToMain = d.postToMain;
+  if (!s.processMainEvents) s.processMainEvents = d.processMainEvents;
+  if (!s.runProgressWindow) s.runProgressWindow = d.runProgressWindow;
+  if (!s.closeProgressWindow) s.closeProgressWindow = d.closeProgressWindow;
+  if (!s.beginActivity) s.beginActivity = d.beginActivity;
+  if (!s.endActivity) s.endActivity = d.endActivity;
+  if (!s.fileExistsDialog) s.fileExistsDialog = d.fileExistsDialog;
+  if (!s.playAlertSound) s.playAlertSound = d.playAlertSound;
+  guardMessages(s);
   current() = std::move(s);
 }
 
-void resetHostServices() { current() = quietDefaults(); }
+void resetHostServices() { current() = guardedDefaults(); }
+
+void disableShowingMessages() { skipMessages = true; }
+void enableShowingMessages() { skipMessages = false; }
+bool isShowingMessagesDisabled() { return skipMessages; }
 
 }  // namespace od

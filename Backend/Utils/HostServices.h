@@ -4,11 +4,15 @@
 // dialog, run inline, no undo, no progress), which is what headless runs want.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace od {
+
+class ODProgressWindowController;
 
 struct HostAlert {
   std::string message;
@@ -43,6 +47,31 @@ struct HostServices {
   /// Opens an address in the user's web browser (or the application for its scheme);
   /// default: the address is written to the log.
   std::function<void(const std::string& url)> openURL;
+
+  // Long jobs (ODProgressListener.h).
+  /// Queues work for the main thread and returns at once; default: runs it at once
+  /// on the calling thread (headless there is no main loop to queue it on).
+  std::function<void(std::function<void()> work)> postToMain;
+  /// Lets the main thread deliver the work queued for it while a caller waits there
+  /// for a job; default: nothing.
+  std::function<void()> processMainEvents;
+  /// Shows the progress window of a job, application-modal: returns when
+  /// closeProgressWindow ends the session. Default: nothing shows, returns at once.
+  std::function<void(const std::shared_ptr<ODProgressWindowController>& window)> runProgressWindow;
+  /// Ends the window's modal session and orders it out; default: nothing.
+  std::function<void(const std::shared_ptr<ODProgressWindowController>& window)> closeProgressWindow;
+  /// Begins a user-initiated system activity that still lets the system sleep when
+  /// idle; answers a token for endActivity, 0 for none (the default).
+  std::function<std::uint64_t(const std::string& reason)> beginActivity;
+  std::function<void(std::uint64_t token)> endActivity;
+
+  /// The batch engine's file-exists question about the existing item at path, asked
+  /// on the main thread: 1 skip, 2 stop (also when dismissed), 3 replace, 4 replace
+  /// all, 5 skip all, 10 rename to the name typed into *typedName, 11 rename all.
+  /// Default: 2, as a dismissed question (headless nobody can answer).
+  std::function<int(const std::string& path, std::string* typedName)> fileExistsDialog;
+  /// Plays the user's alert sound; default: nothing.
+  std::function<void()> playAlertSound;
 };
 
 /// The installed services; every member is callable (missing ones fall back to the
@@ -52,5 +81,11 @@ const HostServices& hostServices();
 void installHostServices(HostServices services);
 /// Puts the quiet defaults back (tests).
 void resetHostServices();
+
+/// While a job runs off the main thread the alerts it would raise are not shown:
+/// alert answers its first button (0) and noteAlert "show again" (true), unasked.
+void disableShowingMessages();
+void enableShowingMessages();
+bool isShowingMessagesDisabled();
 
 }  // namespace od

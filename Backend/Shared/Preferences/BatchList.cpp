@@ -27,6 +27,40 @@ void ODOldFashionedBatch::setActionData(const T_AktionenRecS* record) {
   action_ = record->action;
 }
 
+T_AktionenRecS* ODOldFashionedBatch::mutableActionData() {
+  if (!record_) {
+    record_.reset(new (std::nothrow) T_AktionenRecS);
+    if (record_)
+      std::memset(record_.get(), 0, sizeof *record_);
+  }
+  return record_.get();
+}
+
+void ODOldFashionedBatch::setAction(SInt16 action) {
+  action_ = action;
+  properties_.setObject(PropertyValue(action), "action");
+}
+
+void ODOldFashionedBatch::setActive(bool active) {
+  active_ = active;
+  properties_.setObject(PropertyValue(active), "active");
+  if (T_AktionenRecS* record = mutableActionData())
+    record->active = active ? 1 : 0;
+}
+
+void ODOldFashionedBatch::addPropertiesFromDictionary(const ODOrderedDictionary& dictionary) {
+  for (std::size_t i = 0; i < dictionary.count(); ++i)
+    properties_.setObject(*dictionary.valueAtIndex(i), *dictionary.keyAtIndex(i));
+}
+
+std::shared_ptr<ODOrderedDictionary> ODOldFashionedBatch::properties() const {
+  return std::make_shared<ODOrderedDictionary>(properties_);
+}
+
+void ODOldFashionedBatch::setPropertiesFromDictionary(const ODOrderedDictionary& dictionary) {
+  properties_ = dictionary;
+}
+
 void ODOldFashionedBatch::encodeWithCoder(KeyedArchiver& coder) const {
   std::vector<std::uint8_t> bytes;
   if (record_) {

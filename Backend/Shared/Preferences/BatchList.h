@@ -12,6 +12,7 @@
 
 #include "Platform/CarbonCore/MacTypes.h"
 #include "Platform/Foundation/KeyedArchive.h"
+#include "Platform/Foundation/OrderedDictionary.h"
 
 namespace od {
 
@@ -41,6 +42,20 @@ class ODOldFashionedBatch : public ArchivableObject {
   bool active() const { return active_; }
   SInt16 action() const { return action_; }
 
+  // The batch function's property dictionary beside the record.
+  /// The record, made zero-filled on first use; null when memory is short.
+  T_AktionenRecS* mutableActionData();
+  /// Stores "action" in the properties.
+  void setAction(SInt16 action);
+  /// Stores "active" in the properties and the same value in the record's flag.
+  void setActive(bool active);
+  /// Adds every entry of the dictionary, replacing equal keys.
+  void addPropertiesFromDictionary(const ODOrderedDictionary& dictionary);
+  /// A copy of the properties.
+  std::shared_ptr<ODOrderedDictionary> properties() const;
+  /// Replaces the properties by a copy of the dictionary.
+  void setPropertiesFromDictionary(const ODOrderedDictionary& dictionary);
+
   std::vector<std::string> archiveClassNames() const override {
     return {"ODOldFashionedBatch", "ODBatch", "ODBatchComponent", "NSObject"};
   }
@@ -51,6 +66,7 @@ class ODOldFashionedBatch : public ArchivableObject {
 
  private:
   std::unique_ptr<T_AktionenRecS> record_;
+  ODOrderedDictionary properties_;
   bool active_ = false;
   SInt16 action_ = 0;
 };

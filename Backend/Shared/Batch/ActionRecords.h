@@ -1,0 +1,43 @@
+// A batch function in both of its forms: the property dictionary of the editor and
+// every list the interface handles ("action", its parameters, "active", "name",
+// "controller"), and the fixed 2,312-byte little-endian record the engine runs and
+// batch files store byte for byte (T_AktionenRecS). The two conversions between them.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Backend/Shared/Preferences/BatchList.h"
+#include "Platform/Foundation/OrderedDictionary.h"
+
+namespace od {
+
+/// Places in the record (absolute byte offsets).
+inline constexpr std::size_t kActionParameterArea = 248;
+inline constexpr std::size_t kActionParameterAreaEnd = 2296;
+inline constexpr std::size_t kActionBookmarkLength = 120;
+inline constexpr std::size_t kActionMetadataCount = 504;
+inline constexpr std::size_t kActionMaxMetadataItems = 64;
+inline constexpr std::size_t kActionFontName = 1848;
+
+/// A new batch object whose record and properties hold the action of the dictionary.
+std::shared_ptr<ODOldFashionedBatch> batchFromActionProperties(const ODOrderedDictionary& properties);
+/// Fills the keys the batch's properties lack from its record and stores the merged
+/// dictionary as its properties. A record of action 65 (the older number of 57)
+/// becomes 57; the "action" it reports stays 65.
+void syncActionProperties(ODOldFashionedBatch& batch);
+/// batchFromActionProperties, appended to the list when it gives a batch.
+void appendBatchFromProperties(const ODOrderedDictionary& properties, BatchList& list);
+
+/// A Pascal string's bytes as UTF-8, else as Mac OS Roman.
+std::string stringFromPascalString(ConstStr255Param text);
+/// The default for an absent key or a value of another kind; a number's or boolean's
+/// 32-bit integer value; a string's leading decimal integer (0 when there is none).
+SInt32 integerPropertyWithDefault(const ODOrderedDictionary& properties, const std::string& key, SInt32 fallback);
+
+/// The per-action keys of the record for an action code (without "action" and
+/// "active"), in the order the conversions handle them.
+std::vector<std::string> actionRecordKeys(SInt16 action);
+
+}  // namespace od

@@ -1,0 +1,185 @@
+#include "Backend/Shared/Batch/BatchDriver.h"
+
+#include <cstring>
+#include <string>
+
+#include "Backend/Shared/Batch/BatchFileOperations.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/Files/FileOperations.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/MacTypesExtensions.h"
+#include "Backend/Utils/StringLists/Localization.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
+
+namespace od {
+namespace {
+
+bool oneOf(SInt16 kind, std::initializer_list<SInt16> kinds) {
+  for (SInt16 k : kinds)
+    if (k == kind) return true;
+  return false;
+}
+
+/// The kinds that work only inside folders that already exist in the destination.
+bool needsExistingFolders(SInt16 kind) { return oneOf(kind, {18, 48, 51, 52}); }
+
+bool mirrorsSubfolders(ODBContextManager* context, SInt16 kind) {
+  if (kind == kBatchKindFirstOfFolder || needsExistingFolders(kind)) return true;
+  if (standardUserDefaultFlag(context, "ODConvertAndModifyConvertFlat")) return false;
+  if (oneOf(kind, {44, 53, 54})) return true;
+  return kind <= 33 && !oneOf(kind, {5, 6, 7, 11, 13, 14, 29});
+}
+
+/// The target name of the file before its handler runs. The naming engine's rules are
+/// not in this build: the entry keeps the target name it was listed with.
+void batchNumberTargetName(ODBContextManager*, T_BatchFileRecS*, SInt32 /*count*/) {}
+
+enum class Mirror { found, skip };
+
+/// The file's folder below the destination root: the folders between the source root
+/// and the file, found or created there. A file outside the source root goes into the
+/// destination root; a file deeper than the walk table holds, or one whose folder
+/// cannot be made, is skipped.
+Mirror mirroredDestination(SInt16 kind, const FSRef* file, const FSRef* sourceRoot, const FSRef* destinationRoot,
+                           FSRef* destination) {
+  *destination = *destinationRoot;
+  // names[0] is the file, names[1..] its folders upward to the root's child.
+  static thread_local HFSUniStr255 names[kBatchMaxFolderLevels];
+  int count = 0;
+  FSRef current = *file;
+  for (;;) {
+    if (count == kBatchMaxFolderLevels) {
+      hostServices().log("Batch: " + POSIXPathOfFSRef(file) + " lies more than " +
+                         std::to_string(kBatchMaxFolderLevels - 1) + " folders below the source - skipped");
+      return Mirror::skip;
+    }
+    if (getFSRefHFSName(&current, &names[count]) != noErr) return Mirror::found;
+    ++count;
+    FSRef parent;
+    if (getParentFSRef(&current, &parent) != noErr || FSRefIsNull(&parent)) return Mirror::found;  // outside the root
+    if (isSameFSRef(&parent, sourceRoot)) break;
+    current = parent;
+  }
+  for (int i = count - 1; i >= 1; --i) {
+    FSRef child;
+    if (makeFSRefFromHFSUniStr(destination, &names[i], &child) == noErr && isFSRefFolder(&child) &&
+        !isAliasFile(&child)) {
+      *destination = child;
+      continue;
+    }
+    if (needsExistingFolders(kind)) return Mirror::skip;
+    FSRef made;
+    UInt32 id = 0;
+    if (FSCreateDirectoryUnicode(destination, names[i].length, names[i].unicode, kFSCatInfoNone, nullptr, &made,
+                                 &id) != noErr) {
+      hostServices().log("Batch: the folder " + createCFStringFromHFSUniStr(&names[i]) + " cannot be made in " +
+                         POSIXPathOfFSRef(destination) + " - " + POSIXPathOfFSRef(file) + " skipped");
+      return Mirror::skip;
+    }
+    *destination = made;
+  }
+  return Mirror::found;
+}
+
+ODBatchFileEntry flatCopyEntry(const T_BatchFileRecS* entry) {
+  ODBatchFileEntry e{};
+  e.volume = entry->volume;
+  e.directoryID = entry->parentDirID;
+  std::memcpy(e.name, entry->sourceName, sizeof(Str255));
+  e.creator = entry->creator;
+  e.type = entry->fileType;
+  e.dataSize = entry->dataSize;
+  e.rsrcSize = entry->rsrcSize;
+  return e;
+}
+
+/// Runs the kind's handler on one file; false when the run is to stop.
+bool handleFile(ODBContextManager* context, SInt16 kind, T_BatchFileRecS* entry, const FSRef* destination,
+                const FSRef* copyFlatRoot) {
+  switch (kind) {
+    case kBatchKindStop:
+      return false;
+    case kBatchKindCopy:
+      return copyListedFileToFolder(context, entry, nullptr, 1, 0, 0, destination) != 0;
+    case kBatchKindCopyFlat: {
+      const ODBatchFileEntry e = flatCopyEntry(entry);
+      return copyListedFileFlat(context, &e, nullptr, true, false, copyFlatRoot, destination);
+    }
+    default:  // -1, 0, 34: nothing
+      return true;
+  }
+}
+
+}  // namespace
+
+bool isBatchKindAvailable(SInt16 kind) {
+  return oneOf(kind, {-1, 0, kBatchKindStop, kBatchKindCopy, kBatchKindNothing, kBatchKindCopyFlat});
+}
+
+void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* record, const BatchList& /*batches*/,
+                          T_BatchFileRecS** head, SInt16 kind, const FSRef* sourceRoot, const FSRef* destination,
+                          ProgressReporter* reporter, const FSRef* copyFlatRoot, T_SavePrefsRecS* /*savePrefs*/,
+                          ODUserDefaultsStore* /*formatOptions*/) {
+  if (!destination || !context || !record || !head) return;
+
+  // Preparation.
+  record->qtWidth = 0;
+  record->qtHeight = 0;
+  if (!*head) {
+    reportNumberedMessage(*context, 231, "", "", kReportByAlert);
+    return;
+  }
+  if (!isBatchKindAvailable(kind)) {
+    reportMessageByMode(*context, "The batch function " + std::to_string(kind) + " is not available.",
+                        kReportToBatch);
+    return;
+  }
+  record->UseForAllRec.MehrfachAktiv = 1;
+  T_ParameterRec* params = context->paramPtr();
+  const SInt16 lastOpenFileTypeIndex = params ? getParamLastOpenFileTypeIndex(params) : 0;
+  if (params) setParamLastOpenFileTypeIndex(params, record->QuelleFormatIndex);
+  record->GIFGueltig = 0;
+  if (record->context) {
+    CGContextRelease(record->context);
+    record->context = nullptr;
+  }
+  if (record->filesCount < 1) {
+    SInt32 count = 0;
+    for (T_BatchFileRecS* e = *head; e; e = e->next) ++count;
+    record->filesCount = count;
+  }
+
+  // The loop.
+  const bool mirror = sourceRoot && !FSRefIsNull(sourceRoot) && mirrorsSubfolders(context, kind);
+  bool goOn = true;
+  const bool prepared = true;
+  SInt32 processed = 0;
+  const std::string processing = getLocalizedString("Processing file: ");
+  for (T_BatchFileRecS* entry = *head; entry && goOn && prepared && !context->abortValue; entry = entry->next) {
+    const std::string name = stringWithPascalString(entry->sourceName);
+    UInt8 cancel = 0;
+    if (record->filesCount > 0)
+      cancel = reportProgressAndCheckCancel(reporter, SInt16(SInt64(processed) * 100 / record->filesCount));
+    const std::string text = processing + name;
+    reportProgressText(reporter, &text);
+    if (cancel) break;
+
+    FSRef file;
+    const bool located = makeFSRefOfBatchEntry(entry, &file) == noErr;
+    FSRef fileDestination = *destination;
+    if (located && mirror && mirroredDestination(kind, &file, sourceRoot, destination, &fileDestination) == Mirror::skip)
+      continue;
+    if (entry->kind == 1) continue;  // folders: no handler of this build works on them
+
+    ++processed;
+    batchNumberTargetName(context, entry, processed);
+    context->fileInProgress = POSIXPathOfFSRef(&file);
+    goOn = handleFile(context, kind, entry, &fileDestination, copyFlatRoot);
+  }
+
+  // Finishing.
+  if (params) setParamLastOpenFileTypeIndex(params, lastOpenFileTypeIndex);
+}
+
+}  // namespace od

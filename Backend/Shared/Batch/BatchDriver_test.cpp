@@ -1,0 +1,162 @@
+#include "Backend/Shared/Batch/BatchDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Backend/Shared/Batch/BatchTestSupport.h"
+
+namespace od {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+// What the interface's progress callback sees, with a cancel answer from a given report on.
+struct Progress {
+  std::vector<SInt16> values;
+  std::vector<std::string> texts;
+  int cancelFromReport = -1;
+  static void callback(SInt16 code, void* context, const std::string* text, UInt8* cancel) {
+    auto* p = static_cast<Progress*>(context);
+    if (text) {
+      p->texts.push_back(*text);
+      return;
+    }
+    p->values.push_back(code);
+    *cancel = p->cancelFromReport >= 0 && int(p->values.size()) > p->cancelFromReport ? 1 : 0;
+  }
+};
+
+class BatchDriver : public test::BatchTest {
+ protected:
+  void SetUp() override {
+    BatchTest::SetUp();
+    source = makeFolder("source");
+    destination = makeFolder("destination");
+    setParamLastOpenFileTypeIndex(context->paramPtr(), 7);
+    record.QuelleFormatIndex = 1;
+  }
+  void TearDown() override {
+    freeBatchFileListAndClear(&head);
+    BatchTest::TearDown();
+  }
+  void list(const Names& relative, int kind) {
+    std::vector<std::string> paths;
+    for (const std::string& r : relative) paths.push_back(source + "/" + r);
+    buildBatchFileList(context.get(), paths, &head, kind, nullptr, nullptr, 0);
+  }
+  void run(SInt16 kind, Progress* progress = nullptr) {
+    ProgressReporter reporter{&Progress::callback, progress};
+    const FSRef root = refOf(source), target = refOf(destination);
+    processBatchFileList(context.get(), &record, {}, &head, kind, &root, &target, progress ? &reporter : nullptr,
+                         nullptr, nullptr, nullptr);
+  }
+  Names destinationFiles() const {
+    Names out;
+    for (const auto& e : fs::recursive_directory_iterator(destination))
+      if (e.is_regular_file()) out.push_back(fs::relative(e.path(), destination).string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  std::string source, destination;
+  T_MehrfachKonvertRecS record{};
+  T_BatchFileRecS* head = nullptr;
+};
+
+TEST_F(BatchDriver, ReportsProgressPerFileAndRestoresThePreferences) {
+  for (const char* n : {"a", "b", "c", "d"}) makeFile(std::string("source/") + n);
+  list({"a", "b", "c", "d"}, kBatchKindNothing);
+  Progress progress;
+  run(kBatchKindNothing, &progress);
+  EXPECT_EQ(progress.values, (std::vector<SInt16>{0, 25, 50, 75}));
+  ASSERT_EQ(progress.texts.size(), 4u);
+  EXPECT_EQ(progress.texts[2], "Processing file: c");
+  EXPECT_EQ(record.filesCount, 4);
+  EXPECT_EQ(record.UseForAllRec.MehrfachAktiv, 1);
+  EXPECT_EQ(getParamLastOpenFileTypeIndex(context->paramPtr()), 7) << "restored when the run ends";
+  EXPECT_EQ(context->fileInProgress, source + "/d");
+}
+
+TEST_F(BatchDriver, CopyMirrorsTheSourceFoldersBelowTheDestination) {
+  makeFile("source/top.txt", "top");
+  makeFile("source/one/two/deep.txt", "deep");
+  makeFolder("destination/one");  // reused, not made again
+  list({"top.txt", "one/two/deep.txt"}, kBatchKindCopy);
+  run(kBatchKindCopy);
+  EXPECT_EQ(destinationFiles(), (Names{"one/two/deep.txt", "top.txt"}));
+  EXPECT_EQ(test::readFileBytes(destination + "/one/two/deep.txt"), (std::vector<std::uint8_t>{'d', 'e', 'e', 'p'}));
+}
+
+TEST_F(BatchDriver, CancelAtTheFirstReportProcessesNothingButFinishes) {
+  makeFile("source/a");
+  makeFile("source/b");
+  list({"a", "b"}, kBatchKindCopy);
+  Progress progress;
+  progress.cancelFromReport = 0;
+  run(kBatchKindCopy, &progress);
+  EXPECT_EQ(progress.values, (std::vector<SInt16>{0}));
+  EXPECT_EQ(progress.texts.size(), 1u) << "the text is reported also after a cancel answer";
+  EXPECT_TRUE(destinationFiles().empty());
+  EXPECT_EQ(getParamLastOpenFileTypeIndex(context->paramPtr()), 7);
+}
+
+TEST_F(BatchDriver, StopKindAndAbortValueProcessNoFile) {
+  makeFile("source/a");
+  list({"a"}, kBatchKindStop);
+  run(kBatchKindStop);
+  EXPECT_TRUE(destinationFiles().empty());
+  EXPECT_EQ(getParamLastOpenFileTypeIndex(context->paramPtr()), 7);
+
+  context->abortValue = true;
+  run(kBatchKindCopy);
+  EXPECT_TRUE(destinationFiles().empty());
+}
+
+TEST_F(BatchDriver, RefusesWhatItCannotRunBeforeTouchingAnything) {
+  // No destination: back at once.
+  const FSRef root = refOf(source);
+  makeFile("source/a");
+  list({"a"}, kBatchKindCopy);
+  processBatchFileList(context.get(), &record, {}, &head, kBatchKindCopy, &root, nullptr, nullptr, nullptr, nullptr,
+                       nullptr);
+  EXPECT_EQ(record.filesCount, 0);
+
+  // A kind whose handler this build lacks.
+  run(kBatchKindConvert);
+  EXPECT_EQ(record.UseForAllRec.MehrfachAktiv, 0);
+  EXPECT_TRUE(logged("not available"));
+  EXPECT_TRUE(destinationFiles().empty());
+
+  // An empty list.
+  freeBatchFileListAndClear(&head);
+  run(kBatchKindCopy);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0], "Sorry, there are no source files for the batch conversion.");
+  EXPECT_EQ(record.UseForAllRec.MehrfachAktiv, 0);
+}
+
+TEST_F(BatchDriver, FileDeeperThanTheWalkTableIsSkippedWithALogLine) {
+  std::string deep;
+  for (int i = 0; i < kBatchMaxFolderLevels; ++i) deep += "d/";
+  makeFile("source/" + deep + "far.txt");
+  makeFile("source/near.txt");
+  list({deep + "far.txt", "near.txt"}, kBatchKindCopy);
+  run(kBatchKindCopy);
+  EXPECT_EQ(destinationFiles(), (Names{"near.txt"}));
+  EXPECT_TRUE(logged("folders below the source - skipped"));
+}
+
+TEST_F(BatchDriver, MirroredFolderNameTakenByAFileSkipsThatFile) {
+  makeFile("source/sub/a.txt");
+  makeFile("source/b.txt");
+  makeFile("destination/sub", "a file, not a folder");
+  list({"sub/a.txt", "b.txt"}, kBatchKindCopy);
+  run(kBatchKindCopy);
+  EXPECT_EQ(destinationFiles(), (Names{"b.txt", "sub"}));
+  EXPECT_TRUE(logged("cannot be made"));
+}
+
+}  // namespace
+}  // namespace od
