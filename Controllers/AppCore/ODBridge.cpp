@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Backend/Formats/Intake/MovieFiles.h"
+#include "Backend/Shared/Batch/BatchFileOperations.h"
 #include "Backend/Shared/Core/CoreStart.h"
 #include "Backend/Shared/ImageRecord/OpenDocuments.h"
 #include "Backend/Utils/Compression.h"
@@ -15,6 +16,8 @@ void ODBridge::ODBackendInitialize() {
   buildCRC32Table();
   initializeBackendCore();
   (void)quickTimeMovieFileTypes();  // cached for the whole run
+  // Copies into folders ask the batch engine what to do about an existing target.
+  installBatchFileServices();
   // The core asks for alerts through the host's services; from now on they pass the
   // alerts manager, which remembers their answers for the loaders and writes.
   ODBAlertsManager::routeCoreAlerts();
