@@ -68,10 +68,10 @@ struct ODAttributedString {
 };
 
 /// The shadow the labels of the classic look carry: the system shadow colour (black at
-/// a third), offset 0 by 1, blur 1. Stands here until the shared shadow presets of
-/// the graphics module are joined to it.
+/// a third), offset 0 by 1, blur 1. The graphics presets' standard text shadow is made
+/// from it.
 ODTextShadow standardTextShadowForLabels();
-/// The centred paragraph style with tail truncation of the shared presets (as above).
+/// The centred paragraph style with tail truncation; the graphics presets share it.
 ODParagraphStyle centerTextAlignmentStyleForLabels();
 
 // The three shared attribute sets. Each is made on first use and kept for the life of

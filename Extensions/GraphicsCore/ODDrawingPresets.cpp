@@ -113,7 +113,11 @@ ODShadowRef standardShadow() {
   return s;
 }
 ODShadowRef standardTextShadow() {
-  static const ODShadowRef s = shadow(shadowColor(), 0, 1, 1);
+  // The labels' text shadow: one set of figures for both.
+  static const ODShadowRef s = [] {
+    const ODTextShadow t = standardTextShadowForLabels();
+    return shadow(shadowColor(), t.offsetX, t.offsetY, t.blurRadius);
+  }();
   return s;
 }
 ODShadowRef whiteTextShadow() {
@@ -143,7 +147,7 @@ ODShadowRef adjustComposerTitleShadow() {
 }
 
 ODParagraphStyleRef centerTextAlignmentStyle() {
-  static const ODParagraphStyleRef s = style(ODTextAlignment::center, ODLineBreakMode::truncatingTail);
+  static const ODParagraphStyleRef s = std::make_shared<const ODParagraphStyle>(centerTextAlignmentStyleForLabels());
   return s;
 }
 ODParagraphStyleRef centerTextAlignmentAndTruncatingMiddleStyle() {

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "Extensions/FoundationCore/ODTextAttributes.h"
 #include "Extensions/GraphicsCore/ODColorExtensions.h"
 
 namespace od {
@@ -50,12 +51,7 @@ ODShadowRef adjustComposerLabelShadow();
 ODShadowRef adjustComposerLabelDisabledShadow();
 ODShadowRef adjustComposerTitleShadow();
 
-enum class ODTextAlignment { left, center, right };
-enum class ODLineBreakMode { truncatingTail, truncatingMiddle };
-struct ODParagraphStyle {
-  ODTextAlignment alignment = ODTextAlignment::left;
-  ODLineBreakMode lineBreakMode = ODLineBreakMode::truncatingTail;
-};
+// Paragraph styles are the text attributes' own (alignment and line break mode).
 using ODParagraphStyleRef = std::shared_ptr<const ODParagraphStyle>;
 
 ODParagraphStyleRef centerTextAlignmentStyle();

@@ -2,9 +2,18 @@
 // and widths are those of the original records, which the core stores in files.
 #pragma once
 
+#include <time.h>
+
 #include "Platform/CarbonCore/MacTypes.h"
 
 namespace od {
+
+/// The system tick count: sixtieths of a second on the monotonic clock.
+inline UInt32 TickCount() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return UInt32(ts.tv_sec * 60 + ts.tv_nsec / 16666667);
+}
 
 /// A date broken down into seven fields; dayOfWeek counts 1 = Sunday ... 7 = Saturday.
 struct DateTimeRec {

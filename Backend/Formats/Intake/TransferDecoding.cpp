@@ -12,6 +12,7 @@
 #include "Backend/Utils/Base64.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/SaveFiles.h"
+#include "Platform/CarbonCore/DateTimeUtils.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 
@@ -131,11 +132,6 @@ std::vector<UInt8> decodeBase64Body(const UInt8* data, std::size_t length, std::
     base64.feed(lines.piece, &out);
   }
   return out;
-}
-
-UInt32 tickCount() {
-  using namespace std::chrono;
-  return UInt32(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() * 60 / 1000);
 }
 
 UInt32 readBE32(const UInt8* p) { return UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | p[3]; }
@@ -319,7 +315,7 @@ bool decodeMIMEPicture(ODBContextManager* context, FSRef* file, const UInt8* dat
   std::vector<UInt8> decoded = decodeBase64Body(data, length, start);
   if (decoded.empty()) return handled;
   FSRef out{};
-  std::string outName = "MIME (" + std::to_string(tickCount()) + ")";
+  std::string outName = "MIME (" + std::to_string(TickCount()) + ")";
   if (!writeDecodedFile(outName, FOUR_CHAR_CODE("BINA"), kApplicationCreator, decoded.data(), decoded.size(),
                         nullptr, 0, &out))
     return handled;

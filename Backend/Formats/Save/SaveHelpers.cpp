@@ -16,6 +16,7 @@
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/Files/SaveFiles.h"
+#include "Platform/CarbonCore/DateTimeUtils.h"
 #include "Backend/Utils/GlobalLock.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/Services/ToolRunner.h"
@@ -35,12 +36,6 @@ constexpr const char* kDefaultSplitPattern = "n-cc-rr.x";
 
 bool isOneOf(SInt32 value, std::initializer_list<SInt32> list) {
   return std::find(list.begin(), list.end(), value) != list.end();
-}
-
-long tickCount() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return long(ts.tv_sec * 60 + ts.tv_nsec / 16666667);
 }
 
 /// The resources a save writes itself, which the old file's must not replace.
@@ -127,7 +122,7 @@ std::string chooseSafeSaveName(const FSRef* folder, const std::string& name, FSR
     return name;
   }
   closeFork(fork);
-  return std::to_string(tickCount()) + ".tmp";
+  return std::to_string(TickCount()) + ".tmp";
 }
 
 void abandonSafeSave(bool directWrite, const FSRef* written) {

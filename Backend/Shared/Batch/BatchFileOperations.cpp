@@ -1,7 +1,5 @@
 #include "Backend/Shared/Batch/BatchFileOperations.h"
 
-#include <time.h>
-
 #include <atomic>
 #include <cstring>
 
@@ -18,23 +16,6 @@
 
 namespace od {
 namespace {
-
-void splitName(const std::string& name, std::string* base, std::string* extension) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) {
-    *base = name;
-    extension->clear();
-  } else {
-    *base = name.substr(0, dot);
-    *extension = name.substr(dot + 1);
-  }
-}
-
-long tickCount() {
-  struct timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return long(ts.tv_sec * 60 + ts.tv_nsec / 16666667);
-}
 
 /// Characters as the interface counts them: UTF-16 units.
 std::size_t utf16Length(const std::string& text) {
@@ -59,29 +40,11 @@ bool targetNameExistsInFolder(const FSRef* folder, const HFSUniStr255* name) {
   return FSMakeFSRefUnicode(folder, name->length, name->unicode, kTextEncodingUnknown, &child) != fnfErr;
 }
 
-std::string makeTickTempName(const FSRef* folder, const std::string& extension) {
-  // The tick count alone repeats within a sixtieth of a second: the last one handed
-  // out is remembered and the next is always larger.
-  static std::atomic<long> last{0};
-  for (;;) {
-    long ticks = tickCount();
-    long previous = last.load();
-    do {
-      if (ticks <= previous) ticks = previous + 1;
-    } while (!last.compare_exchange_weak(previous, ticks));
-    const std::string name = "Tmp_" + std::to_string(ticks) + "." + extension;
-    if (!folder) return name;
-    HFSUniStr255 hfs;
-    HFSNameFromUTF8(name, &hfs);
-    if (!targetNameExistsInFolder(folder, &hfs)) return name;
-  }
-}
-
 void makeUniqueTargetName(const FSRef* folder, std::string* name, SInt64* uniFlag, HFSUniStr255* uniName) {
   if (!name || !uniFlag || !uniName) return;
   const std::string current = *uniFlag == 1 ? createCFStringFromHFSUniStr(uniName) : *name;
   std::string base, extension;
-  splitName(current, &base, &extension);
+  splitFileName(current, &base, &extension);
   HFSUniStr255 candidate;
   for (long n = 3;; ++n) {
     const std::string free = base + "_" + std::to_string(n) + (extension.empty() ? "" : "." + extension);

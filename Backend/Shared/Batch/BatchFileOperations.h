@@ -41,10 +41,6 @@ void makeUniqueTargetName(const FSRef* folder, std::string* name, SInt64* uniFla
 /// reason than "not found" counts as present, so nothing is replaced on a guess.
 bool targetNameExistsInFolder(const FSRef* folder, const HFSUniStr255* name);
 
-/// "Tmp_<ticks>.<extension>" with the system tick count (60 per second), never the
-/// same twice in a process and free in the folder when one is given.
-std::string makeTickTempName(const FSRef* folder, const std::string& extension);
-
 /// The batch's decision in the form the file layer's copy asks for it
 /// (FileServices::resolveExistingTargetFile); the stop answer goes to *cancel.
 int resolveExistingTargetForFileLayer(ODBContextManager* context, const FSRef* folder, std::string* targetName,

@@ -16,6 +16,7 @@
 
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/HostServices.h"
+#include "Platform/CarbonCore/DateTimeUtils.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/CarbonCore/MacTypes.h"
 
@@ -38,19 +39,6 @@ OSType chosenCreator(ODBContextManager* context, OSType requested) {
   return requested;
 }
 
-/// Splits a file name into base and extension (the text after the last point that
-/// is not the first character).
-void splitName(const std::string& name, std::string* base, std::string* ext) {
-  std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) {
-    *base = name;
-    ext->clear();
-  } else {
-    *base = name.substr(0, dot);
-    *ext = name.substr(dot + 1);
-  }
-}
-
 bool pathExists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
@@ -64,7 +52,7 @@ std::string firstFreeNumberedPath(const std::string& path, const char* separator
   std::size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   std::string base, ext;
-  splitName(path.substr(dir.size()), &base, &ext);
+  splitFileName(path.substr(dir.size()), &base, &ext);
   for (long n = 1;; ++n) {
     std::string candidate = dir + base + separator + std::to_string(n) + (ext.empty() ? "" : "." + ext);
     if (!taken(candidate)) return candidate;
@@ -208,7 +196,7 @@ std::string makeUniqueFilePath(const std::string& path) { return numberedPath(pa
 std::string makeUniqueFileNameInFolder(const std::string& name, const FSRef* folder) {
   if (!childExists(folder, name)) return name;
   std::string base, ext;
-  splitName(name, &base, &ext);
+  splitFileName(name, &base, &ext);
   for (long n = 2;; ++n) {
     std::string candidate = base + "_" + std::to_string(n) + "." + ext;
     if (!childExists(folder, candidate)) return candidate;
@@ -237,6 +225,35 @@ bool isNamedChildPresent(const FSRef* folder, const HFSUniStr255* name) {
   return makeFSRefFromHFSUniStr(folder, name, &child) == noErr;
 }
 
+void splitFileName(const std::string& name, std::string* base, std::string* ext) {
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) {
+    *base = name;
+    ext->clear();
+  } else {
+    *base = name.substr(0, dot);
+    *ext = name.substr(dot + 1);
+  }
+}
+
+std::string makeTickTempName(const FSRef* folder, const std::string& extension) {
+  // The tick count alone repeats within a sixtieth of a second: the last one handed
+  // out is remembered and the next is always larger.
+  static std::atomic<long> last{0};
+  for (;;) {
+    long ticks = long(TickCount());
+    long previous = last.load();
+    do {
+      if (ticks <= previous) ticks = previous + 1;
+    } while (!last.compare_exchange_weak(previous, ticks));
+    const std::string name = "Tmp_" + std::to_string(ticks) + "." + extension;
+    if (!folder) return name;
+    HFSUniStr255 hfs;
+    copyCFStringToHFSUniStr(name, &hfs);
+    if (!isNamedChildPresent(folder, &hfs)) return name;
+  }
+}
+
 void makeNumberedNameForExisting(const FSRef* folder, std::string* name, bool* found, HFSUniStr255* hfsName) {
   if (!name || !found || !hfsName) return;
   if (!*found) {
@@ -246,13 +263,10 @@ void makeNumberedNameForExisting(const FSRef* folder, std::string* name, bool* f
     if (!*found) return;
   }
   std::string base, ext;
-  splitName(createCFStringFromHFSUniStr(hfsName), &base, &ext);
+  splitFileName(createCFStringFromHFSUniStr(hfsName), &base, &ext);
   for (long n = 3; isNamedChildPresent(folder, hfsName); ++n)
     copyCFStringToHFSUniStr(base + "_" + std::to_string(n) + (ext.empty() ? "" : "." + ext), hfsName);
-  struct timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  long ticks = long(ts.tv_sec * 60 + ts.tv_nsec / 16666667);
-  *name = "Tmp_" + std::to_string(ticks) + "." + ext;
+  *name = makeTickTempName(folder, ext);
 }
 
 void saveFailedWriteDataToDesktop(const std::string& message, OSErr error, long written, long expected,
@@ -269,7 +283,7 @@ void saveFailedWriteDataToDesktop(const std::string& message, OSErr error, long 
   if (stat(desktop.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
   writeToNewNumberedFile(desktop + "/" + fileName, newData, newLength);
   std::string base, ext;
-  splitName(fileName, &base, &ext);
+  splitFileName(fileName, &base, &ext);
   writeToNewNumberedFile(desktop + "/" + base + " Original." + ext, oldData, oldLength);
 }
 
