@@ -182,7 +182,7 @@ struct PdfPicture {
 };
 
 struct PdfContentCallbacks {
-  /// A form used as a template: 1 skips it, 0 parses its content.
+  /// A form used as a template (its object number): 1 skips it, 0 parses its content.
   std::function<int(std::uint64_t identifier)> onTemplate;
   /// Each picture drawn, in content order: 0 goes on, -1 stops the parse.
   std::function<int(const PdfPicture& picture)> onPicture;

@@ -382,7 +382,7 @@ class ContentWalker : public QPDFObjectHandle::ParserCallbacks {
       picture.identity = identity + 1;
       offer(picture, object);
     } else if (subtype.getName() == "/Form" && depth_ < kMaxFormDepth) {
-      if (run_.callbacks->onTemplate && run_.callbacks->onTemplate(identity) != 0)
+      if (run_.callbacks->onTemplate && run_.callbacks->onTemplate(std::uint64_t(std::uint32_t(og.getObj()))) != 0)
         return;
       auto formResources = dict.getKey("/Resources");
       ContentWalker inner(run_, formResources.isDictionary() ? formResources : resources_, depth_ + 1);
