@@ -274,18 +274,23 @@ OSErr drawBitmapAsPDFPage(CGContextRef bitmap, ODPDFContext** context, double ho
   return noErr;
 }
 
-OSErr closePDFContext(ODPDFContext** context) {
+bool finishPDFContext(ODPDFContext** context) {
   if (!context || !*context)
-    return noErr;
+    return false;
   std::unique_ptr<ODPDFContext> owned(*context);
   *context = nullptr;
   const bool drawn = owned->canvas->close() && owned->canvas->pagesDrawn() > 0;
   const std::string target = owned->file.target;
-  if (commitReplacement(&owned->file, !drawn) == 0) {
-    FSRef ref;
-    if (FSRefFromPOSIXPath(target, &ref) == noErr)
-      setFSRefFinderInfo(&ref, &owned->finderInfo);
-  }
+  if (commitReplacement(&owned->file, !drawn) != 0)
+    return false;
+  FSRef ref;
+  if (FSRefFromPOSIXPath(target, &ref) == noErr)
+    setFSRefFinderInfo(&ref, &owned->finderInfo);
+  return true;
+}
+
+OSErr closePDFContext(ODPDFContext** context) {
+  finishPDFContext(context);
   return noErr;
 }
 
@@ -300,7 +305,7 @@ OSErr writeBitmapsAsPDFFile(const double* horizontalResolutions, const double* v
   for (std::int64_t i = 0; i < count && bitmaps; ++i)
     drawPage(context, bitmaps[i], horizontalResolutions ? horizontalResolutions[i] : 72,
              verticalResolutions ? verticalResolutions[i] : 72);
-  return closePDFContext(&context);
+  return finishPDFContext(&context) ? OSErr(noErr) : OSErr(ioErr);
 }
 
 }  // namespace od
