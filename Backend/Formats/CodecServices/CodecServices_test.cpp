@@ -73,7 +73,7 @@ struct Block {
 std::vector<std::uint8_t> artRageFile(const std::string& header, const std::string& program,
                                       const std::vector<Block>& blocks) {
   std::vector<std::uint8_t> f(header.begin(), header.end());
-  f.resize(31, ' ');
+  f.resize(31, 0);
   f.insert(f.end(), program.begin(), program.end());
   const std::size_t start = program == "ArtRage 2" ? 46 : program.rfind("Paintbox", 0) == 0 ? 45 : 44;
   f.resize(start, 0);
