@@ -87,3 +87,9 @@ inline PNMImage readPNM(const std::string& path) {
 }
 
 }  // namespace od::test
+
+// Fontconfig (loaded by poppler's text rendering) keeps its configuration until the
+// process ends; the leak checker of the sanitizer builds is told so.
+extern "C" __attribute__((used)) inline const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}

@@ -165,7 +165,7 @@ TEST_F(PDFReaderTest, ImageDataOnlyOpensTheScannedJPEG) {
   OD_REQUIRE_INSTALLED(pdftest::havePdfTools(), "ps2pdf, qpdf and poppler-utils, img2pdf");
   ScratchFolder folder;
   ASSERT_TRUE(test::runCommand("convert -size 64x48 gradient:red-blue " + folder.file("scan.jpg")));
-  ASSERT_TRUE(test::runCommand("img2pdf --dpi 300 -o " + folder.file("scan.pdf") + " " + folder.file("scan.jpg")));
+  ASSERT_TRUE(test::runCommand("img2pdf -o " + folder.file("scan.pdf") + " " + folder.file("scan.jpg")));
   defaults->setBool(true, "ODPDFImportImageDataOnly");
   ASSERT_TRUE(read(folder.file("scan.pdf")));
   EXPECT_EQ(doc.rec()->Breite, 64);
