@@ -91,7 +91,8 @@ struct PdfRawImage {
 
 enum class PdfImageFilter { flate, jpeg };
 
-/// Encryption when writing (AES-256). An empty password is no password.
+/// Encryption when writing (AES-256). An empty password is no password; without an owner
+/// password the open password protects the rights as well.
 struct PdfEncryption {
   std::string openPassword;
   std::string ownerPassword;

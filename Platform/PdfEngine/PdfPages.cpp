@@ -259,7 +259,11 @@ bool PdfPageDocument::write(std::vector<std::uint8_t>* bytes, const PdfEncryptio
     writer.setOutputMemory();
     if (encryption) {
       const bool editing = !encryption->noEditing;
-      writer.setR6EncryptionParameters(encryption->openPassword.c_str(), encryption->ownerPassword.c_str(), true,
+      // An empty owner password opens the file with every right and no question, which
+      // would make the open password worthless: the open password stands in for it.
+      const std::string& owner =
+          encryption->ownerPassword.empty() ? encryption->openPassword : encryption->ownerPassword;
+      writer.setR6EncryptionParameters(encryption->openPassword.c_str(), owner.c_str(), true,
                                        !encryption->noCopying, editing, editing, editing, editing,
                                        encryption->noPrinting ? qpdf_r3p_none : qpdf_r3p_full, true);
     }

@@ -22,6 +22,12 @@ inline bool havePdfTools() {
          test::haveTool("pdfimages") && test::haveTool("pdfinfo") && test::haveTool("img2pdf");
 }
 
+/// pdfinfo's report of the first pages, runs of blanks made one ("Page size: 288 x 144
+/// pts", "Pages: 2", "Page 1 size: 100 x 100 pts").
+inline std::string pdfInfo(const std::string& pdf) {
+  return test::captureCommand("pdfinfo -f 1 -l 99 '" + pdf + "' | tr -s ' '");
+}
+
 class PDFFixture : public testsupport::CoreFixture {
  protected:
   void SetUp() override {

@@ -13,6 +13,7 @@
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/ODGWorld.h"
+#include "Backend/Utils/ODQContexts.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 
 namespace od {
@@ -39,8 +40,34 @@ bool writeInPlace(const PdfPageDocument& document, const std::string& path) {
   return document.write(&bytes) && replaceFileContents(path, bytes.data(), bytes.size());
 }
 
-void writeIntoFolder(const PdfPageDocument& document, const FSRef* source, const FSRef* folder) {
-  writePDFDocumentFile(nullptr, document, getNameStringOfFSRef(source), folder, 1, nullptr, nullptr);
+bool hasAlpha(CGImageAlphaInfo info) {
+  return info == kCGImageAlphaPremultipliedFirst || info == kCGImageAlphaPremultipliedLast ||
+         info == kCGImageAlphaFirst || info == kCGImageAlphaLast;
+}
+
+// The bitmap in a layout the pages take (grey 8, xRGB, ARGB), converted when it has
+// another one (16 bits a component, CMYK, alpha last); a new reference either way.
+CGContextRef pageLayoutBitmap(CGContextRef bitmap) {
+  if (!bitmap)
+    return nullptr;
+  const auto bpp = CGBitmapContextGetBitsPerPixel(bitmap);
+  const CGImageAlphaInfo info = CGBitmapContextGetAlphaInfo(bitmap);
+  const bool gray8 = bpp == 8 && CGBitmapContextGetBitsPerComponent(bitmap) == 8 &&
+                     CGColorSpaceGetNumberOfComponents(CGBitmapContextGetColorSpace(bitmap)) == 1;
+  if (gray8 || (bpp == 32 && (info == kCGImageAlphaPremultipliedFirst || info == kCGImageAlphaNoneSkipFirst) &&
+                CGColorSpaceGetNumberOfComponents(CGBitmapContextGetColorSpace(bitmap)) == 3))
+    return CGContextRetain(bitmap);
+  const std::size_t w = CGBitmapContextGetWidth(bitmap), h = CGBitmapContextGetHeight(bitmap);
+  CGContextRef converted = hasAlpha(info) ? ODQCreateARGBBitmapContext(w, h) : ODQCreateXRGBBitmapContext(w, h);
+  CGImageRef image = CGBitmapContextCreateImage(bitmap);
+  if (converted && image)
+    CGContextDrawImage(converted, CGRectMake(0, 0, CGFloat(w), CGFloat(h)), image);
+  CGImageRelease(image);
+  return converted;
+}
+
+bool writeIntoFolder(const PdfPageDocument& document, const FSRef* source, const FSRef* folder) {
+  return writePDFDocumentFile(nullptr, document, getNameStringOfFSRef(source), folder, 1, nullptr, nullptr);
 }
 
 }  // namespace
@@ -79,8 +106,10 @@ PdfEncryption pdfEncryptionFromOptions(ODUserDefaultsStore* options) {
   return encryption;
 }
 
-bool writePDFImagePage(PdfPageDocument& document, CGContextRef bitmap, ODUserDefaultsStore* options,
+bool writePDFImagePage(PdfPageDocument& document, CGContextRef original, ODUserDefaultsStore* options,
                        double horizontalResolution, double verticalResolution) {
+  CGPtr<CGContext> converted(pageLayoutBitmap(original));
+  CGContextRef bitmap = converted.get();
   if (!bitmap || !CGBitmapContextGetData(bitmap))
     return false;
   const auto width = SInt64(CGBitmapContextGetWidth(bitmap));
@@ -151,29 +180,28 @@ bool writePDFDocumentFile(ODBContextManager* context, const PdfPageDocument& doc
                               outRef);
 }
 
-void removeOddOrEvenPDFPages(bool keepOdd, const FSRef* source, const FSRef* destinationFolder) {
+bool removeOddOrEvenPDFPages(bool keepOdd, const FSRef* source, const FSRef* destinationFolder) {
   PdfPageDocument document(pdfLibraryMessageSink());
   if (!document.importFile(POSIXPathOfFSRef(source)))
-    return;
+    return false;
   // Deleting page n moves the next one into its place: n, then n + 1 of what is left,
   // removes every second page.
   for (int n = keepOdd ? 2 : 1; n <= document.pageCount(); ++n)
     document.deletePage(n);
-  if (document.pageCount() > 0)
-    writeIntoFolder(document, source, destinationFolder);
+  return document.pageCount() > 0 && writeIntoFolder(document, source, destinationFolder);
 }
 
-void scalePDFPages(double percent, const FSRef* source, const FSRef* destinationFolder) {
+bool scalePDFPages(double percent, const FSRef* source, const FSRef* destinationFolder) {
   PdfPageDocument document(pdfLibraryMessageSink());
-  if (document.importFile(POSIXPathOfFSRef(source), percent / 100.0, percent / 100.0))
-    writeIntoFolder(document, source, destinationFolder);
+  return document.importFile(POSIXPathOfFSRef(source), percent / 100.0, percent / 100.0) &&
+         writeIntoFolder(document, source, destinationFolder);
 }
 
-void exportPDFPageRanges(const std::string& sourcePath, const std::string& destinationPath,
+bool exportPDFPageRanges(const std::string& sourcePath, const std::string& destinationPath,
                          const std::int64_t* pageIndexPairs, std::int64_t entryCount) {
   PdfPageDocument source(pdfLibraryMessageSink());
   if (!pageIndexPairs || entryCount < 2 || !source.importFile(sourcePath))
-    return;
+    return false;
   PdfPageDocument output(pdfLibraryMessageSink());
   const std::int64_t pages = source.pageCount();
   for (std::int64_t i = 0; i + 1 < entryCount; i += 2) {
@@ -186,27 +214,25 @@ void exportPDFPageRanges(const std::string& sourcePath, const std::string& desti
       output.appendPageOf(source, int(page + 1));
   }
   if (output.pageCount() == 0)
-    return;
+    return false;
   FSRef folder;
   if (FSRefFromPOSIXPath(parentPath(destinationPath), &folder) != noErr)
-    return;
+    return false;
   const auto slash = destinationPath.rfind('/');
-  writePDFDocumentFile(nullptr, output, slash == std::string::npos ? destinationPath : destinationPath.substr(slash + 1),
+  return writePDFDocumentFile(nullptr, output, slash == std::string::npos ? destinationPath : destinationPath.substr(slash + 1),
                        &folder, 1, nullptr, nullptr);
 }
 
-void appendEmptyPDFPage(const std::string& path) {
+bool appendEmptyPDFPage(const std::string& path) {
   PdfPageDocument document(pdfLibraryMessageSink());
-  if (document.importFile(path) && document.appendEmptyPage(kA4Width, kA4Height))
-    writeInPlace(document, path);
+  return document.importFile(path) && document.appendEmptyPage(kA4Width, kA4Height) && writeInPlace(document, path);
 }
 
-void removeLastPDFPage(const std::string& path) {
+bool removeLastPDFPage(const std::string& path) {
   PdfPageDocument document(pdfLibraryMessageSink());
   if (!document.importFile(path) || document.pageCount() < 2)
-    return;
-  if (document.deletePage(document.pageCount()))
-    writeInPlace(document, path);
+    return false;
+  return document.deletePage(document.pageCount()) && writeInPlace(document, path);
 }
 
 // ---- Drawing-context road -------------------------------------------------------------
@@ -238,7 +264,9 @@ OSErr openPDFContext(const FSRef* folder, const std::string& name, OSType creato
   return noErr;
 }
 
-void drawPage(ODPDFContext* context, CGContextRef bitmap, double xres, double yres) {
+void drawPage(ODPDFContext* context, CGContextRef original, double xres, double yres) {
+  CGPtr<CGContext> converted(pageLayoutBitmap(original));
+  CGContextRef bitmap = converted.get();
   if (!context || !bitmap || !CGBitmapContextGetData(bitmap))
     return;
   const auto width = SInt64(CGBitmapContextGetWidth(bitmap));

@@ -50,20 +50,21 @@ bool writePDFDocumentFile(ODBContextManager* context, const PdfPageDocument& doc
 // ---- Page operations ------------------------------------------------------------------
 // Library entries fail silently (messages on standard output); the destination is only
 // written when everything before worked, and files rewritten in place are replaced whole.
+// Each answers whether it wrote its file (the saver bridge's page methods pass it on).
 
 /// Keeps the odd pages (1, 3, 5, ...) with keepOdd, else the even ones; the result goes
 /// to the destination folder under the source's name.
-void removeOddOrEvenPDFPages(bool keepOdd, const FSRef* source, const FSRef* destinationFolder);
+bool removeOddOrEvenPDFPages(bool keepOdd, const FSRef* source, const FSRef* destinationFolder);
 /// Every page scaled to percent / 100; into the destination folder under the source's name.
-void scalePDFPages(double percent, const FSRef* source, const FSRef* destinationFolder);
+bool scalePDFPages(double percent, const FSRef* source, const FSRef* destinationFolder);
 /// Pages by pairs of page indices from 0 (entries 0 and 1, 2 and 3, ...): a pair whose
 /// first index is above its last is skipped, and pages past the source's end are left out.
-void exportPDFPageRanges(const std::string& sourcePath, const std::string& destinationPath,
+bool exportPDFPageRanges(const std::string& sourcePath, const std::string& destinationPath,
                          const std::int64_t* pageIndexPairs, std::int64_t entryCount);
 /// An empty page (A4) after the last one, written back in place.
-void appendEmptyPDFPage(const std::string& path);
+bool appendEmptyPDFPage(const std::string& path);
 /// The last page removed when there are two or more, written back in place.
-void removeLastPDFPage(const std::string& path);
+bool removeLastPDFPage(const std::string& path);
 
 // ---- Drawing-context road -------------------------------------------------------------
 

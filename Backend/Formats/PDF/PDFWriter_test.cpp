@@ -82,7 +82,7 @@ TEST_F(PDFWriterTest, PageImagesTakeTheSmallestKindAndTheSizeInPoints) {
     ASSERT_EQ(kinds.size(), 1u) << c.kind;
     EXPECT_EQ(kinds[0], c.expected)
         << c.kind << "/" << c.filter;
-    EXPECT_NE(test::captureCommand("pdfinfo " + path).find("Page size:      288 x 144 pts"), std::string::npos);
+    EXPECT_NE(pdftest::pdfInfo(path).find("Page 1 size: 288 x 144 pts"), std::string::npos);
   }
   // Alpha goes to a soft mask.
   PdfPageDocument pdf;
@@ -144,7 +144,7 @@ TEST_F(PDFWriterTest, PageOperations) {
   EXPECT_EQ(pagesOf(folder.file("ranges.pdf")), "1 5 6 1 2 ");
 
   scalePDFPages(50, &six, &odd);
-  EXPECT_NE(test::captureCommand("pdfinfo " + folder.file("odd/six.pdf")).find("Page size:      50 x 50 pts"),
+  EXPECT_NE(pdftest::pdfInfo(folder.file("odd/six.pdf")).find("Page 1 size: 50 x 50 pts"),
             std::string::npos);
 
   ASSERT_TRUE(test::makeVectorPDF(folder.file("one.pdf"), 100, 100, 1));
@@ -152,9 +152,9 @@ TEST_F(PDFWriterTest, PageOperations) {
   removeLastPDFPage(folder.file("one.pdf"));
   EXPECT_EQ(test::readFileBytes(folder.file("one.pdf")), before);
   appendEmptyPDFPage(folder.file("one.pdf"));
-  EXPECT_NE(test::captureCommand("pdfinfo " + folder.file("one.pdf")).find("Pages:          2"), std::string::npos);
+  EXPECT_NE(pdftest::pdfInfo(folder.file("one.pdf")).find("Pages: 2"), std::string::npos);
   removeLastPDFPage(folder.file("one.pdf"));
-  EXPECT_NE(test::captureCommand("pdfinfo " + folder.file("one.pdf")).find("Pages:          1"), std::string::npos);
+  EXPECT_NE(pdftest::pdfInfo(folder.file("one.pdf")).find("Pages: 1"), std::string::npos);
   // A damaged file is left as it was.
   test::writeFileBytes(folder.file("bad.pdf"), {'%', 'P', 'D', 'F', '-', '1'});
   appendEmptyPDFPage(folder.file("bad.pdf"));
@@ -176,9 +176,9 @@ TEST_F(PDFWriterTest, DrawingContextPagesAndCreators) {
     ASSERT_EQ(FSGetCatalogInfo(&file, kFSCatInfoFinderInfo, &info, nullptr, nullptr, nullptr), noErr);
     EXPECT_EQ(info.finderInfo.fileCreator, creatorChoice == 3 ? FOUR_CHAR_CODE("????") : FOUR_CHAR_CODE("ZODI"));
   }
-  const std::string info = test::captureCommand("pdfinfo -f 1 -l 2 " + folder.file("drawn.pdf"));
-  EXPECT_NE(info.find("Page    1 size: 100 x 100 pts"), std::string::npos) << info;
-  EXPECT_NE(info.find("Page    2 size: 50 x 50 pts"), std::string::npos) << info;
+  const std::string info = pdftest::pdfInfo(folder.file("drawn.pdf"));
+  EXPECT_NE(info.find("Page 1 size: 100 x 100 pts"), std::string::npos) << info;
+  EXPECT_NE(info.find("Page 2 size: 50 x 50 pts"), std::string::npos) << info;
   // An unfinished context never replaces the file of its name.
   test::writeFileBytes(folder.file("keep.pdf"), {'k'});
   ODPDFContext* pdf = nullptr;

@@ -42,7 +42,7 @@ class PDFDocumentWritingTest : public pdftest::PDFFixture {
     EXPECT_EQ(FSRefFromPOSIXPath(path, &r), noErr) << path;
     return r;
   }
-  static std::string info(const std::string& pdf) { return test::captureCommand("pdfinfo -f 1 -l 9 " + pdf); }
+  static std::string info(const std::string& pdf) { return pdftest::pdfInfo(pdf); }
   static std::string pageWords(const std::string& pdf) {
     return test::captureCommand("pdftotext " + pdf + " - | grep -o 'Page [0-9]*' | cut -c6- | tr '\\n' ' '");
   }
@@ -95,8 +95,8 @@ TEST_F(PDFDocumentWritingTest, MultiPageTIFFGivesOnePagePerPageAtItsResolution) 
     ASSERT_TRUE(writePDFImage(context, d.get(), image.get(), d->bildPtr()->Breite, d->bildPtr()->Hoehe, "ab.pdf",
                               &target, defaults.get(), 1, true, nullptr, nullptr));
     const std::string shown = info(folder.file("ab.pdf"));
-    EXPECT_NE(shown.find("Page    1 size: 144 x 72 pts"), std::string::npos) << filter << shown;
-    EXPECT_NE(shown.find("Page    2 size: 72 x 36 pts"), std::string::npos) << filter << shown;
+    EXPECT_NE(shown.find("Page 1 size: 144 x 72 pts"), std::string::npos) << filter << shown;
+    EXPECT_NE(shown.find("Page 2 size: 72 x 36 pts"), std::string::npos) << filter << shown;
   }
 }
 
@@ -120,8 +120,8 @@ TEST_F(PDFDocumentWritingTest, CombineDeletesOriginalsOnlyAfterTheFileIsWritten)
   OD_REQUIRE_INSTALLED(pdftest::havePdfTools(), "poppler-utils and ImageMagick");
   ScratchFolder folder;
   std::filesystem::create_directory(folder.file("scans"));
-  ASSERT_TRUE(test::runCommand("convert -size 20x10 xc:red " + folder.file("scans/b 10.png")));
-  ASSERT_TRUE(test::runCommand("convert -size 30x10 xc:green " + folder.file("scans/b 9.png")));
+  ASSERT_TRUE(test::runCommand("convert -size 20x10 xc:red '" + folder.file("scans/b 10.png") + "'"));
+  ASSERT_TRUE(test::runCommand("convert -size 30x10 xc:green '" + folder.file("scans/b 9.png") + "'"));
   test::writeFileBytes(folder.file("scans/.hidden"), {'x'});
   defaults->setInteger(0, "ODSavePDFCompressionFilter");
   context->userDefaults()->setValueForKey(PropertyValue(std::int64_t(1)), "convertAndModifyPDFCombineDeletesOriginals");
@@ -136,8 +136,8 @@ TEST_F(PDFDocumentWritingTest, CombineDeletesOriginalsOnlyAfterTheFileIsWritten)
   const FSRef out = ref(folder.path());
   combineFolderIntoPDF(context, defaults.get(), &scans, &out);
   const std::string shown = info(folder.file("scans.PDF"));
-  EXPECT_NE(shown.find("Page    1 size: 30 x 10 pts"), std::string::npos) << shown;  // "b 9" sorts first
-  EXPECT_NE(shown.find("Page    2 size: 20 x 10 pts"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Page 1 size: 30 x 10 pts"), std::string::npos) << shown;  // "b 9" sorts first
+  EXPECT_NE(shown.find("Page 2 size: 20 x 10 pts"), std::string::npos) << shown;
   EXPECT_FALSE(std::filesystem::exists(folder.file("scans/b 9.png")));
   EXPECT_FALSE(std::filesystem::exists(folder.file("scans/b 10.png")));
 }
@@ -159,12 +159,12 @@ TEST_F(PDFDocumentWritingTest, NamePrefixGroupsAndAppending) {
   EXPECT_FALSE(addImageToNamePrefixPDF(context, "Images.PDF", groups, &count, 1, "BBB", &b1, &bbb));
   EXPECT_EQ(count, 1);
   closeNamePrefixPDFs(groups, count);
-  EXPECT_NE(info(folder.file("AAA/Images.PDF")).find("Pages:          2"), std::string::npos);
+  EXPECT_NE(info(folder.file("AAA/Images.PDF")).find("Pages: 2"), std::string::npos);
 
   auto d = open(folder.file("BBB001.png"));
   const FSRef pdf = ref(folder.file("AAA/Images.PDF"));
   EXPECT_TRUE(appendImageToPDFFile(context, d.get(), defaults.get(), &pdf));
-  EXPECT_NE(info(folder.file("AAA/Images.PDF")).find("Pages:          3"), std::string::npos);
+  EXPECT_NE(info(folder.file("AAA/Images.PDF")).find("Pages: 3"), std::string::npos);
 }
 
 }  // namespace

@@ -69,8 +69,10 @@ TEST_F(PageSplitTest, SplittingOntoTheSourceKeepsItAndWritesEveryPage) {
   EXPECT_EQ(test::readFileBytes(source), before);
   for (const char* name : {"Scan 001.tif", "Scan 002.tif", "Scan 003.tif"})
     EXPECT_TRUE(std::filesystem::exists(folder.file(name))) << name;
-  EXPECT_EQ(test::captureCommand("convert '" + folder.file("Scan 002.tif") + "' -format '%[pixel:p{0,0}]' info:"),
-            test::captureCommand("convert '" + folder.file("green.tif") + "' -format '%[pixel:p{0,0}]' info:"));
+  // The second page is the green one.
+  EXPECT_EQ(test::captureCommand("convert '" + folder.file("Scan 002.tif") +
+                                 "' -format '%[fx:p{0,0}.g > 0.4 && p{0,0}.r < 0.1 && p{0,0}.b < 0.1]' info:"),
+            "1");
 }
 
 }  // namespace
