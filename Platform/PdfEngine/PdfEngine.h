@@ -60,11 +60,12 @@ class PdfRenderDocument {
 
   int pageCount() const;
   bool pageGeometry(int index, PdfPageGeometry* geometry) const;
-  /// Draws the media box (or the crop box) of the page, unrotated, stretched to exactly
+  /// Draws the media box (or the crop box) of the page, as stored (or, with turned, as
+  /// shown: turned by its rotation, so 90 and 270 swap the sides), stretched to exactly
   /// pixelWidth x pixelHeight, into rows rowBytes apart (top row first). False for a
   /// page that does not exist, sizes the renderer cannot hold or a failed rendering.
   bool render(int index, bool cropBox, int pixelWidth, int pixelHeight, PdfPixelFormat format, bool antialias,
-              std::uint8_t* pixels, std::size_t rowBytes) const;
+              std::uint8_t* pixels, std::size_t rowBytes, bool turned = false) const;
 
  private:
   struct Impl;

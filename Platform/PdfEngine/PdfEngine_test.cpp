@@ -88,6 +88,20 @@ TEST(PdfEngine, RotatedPagesReportTheirRotationAndRenderAsStored) {
     std::size_t differing = 0;
     for (std::size_t i = 0; i < pixels.size(); ++i) differing += std::abs(int(pixels[i]) - int(expected[i])) > 8;
     EXPECT_LT(differing, pixels.size() / 100) << rotation;
+    // Turned as shown, it is what pdftoppm shows.
+    const bool sideways = rotation != 180;
+    const int sw = sideways ? h : w, sh = sideways ? w : h;
+    std::vector<std::uint8_t> shown(std::size_t(sw) * sh * 4);
+    ASSERT_TRUE(doc->render(0, false, sw, sh, PdfPixelFormat::argb32, true, shown.data(), std::size_t(sw) * 4, true));
+    const std::string ref = folder.file("shown" + std::to_string(rotation));
+    ASSERT_TRUE(test::runCommand("pdftoppm -r 72 -singlefile " + turned + " " + ref));
+    const auto expected = test::readPNM(ref + ".ppm");
+    ASSERT_EQ(expected.width, sw);
+    ASSERT_EQ(expected.height, sh);
+    double total = 0;
+    for (std::size_t i = 0; i < std::size_t(sw) * sh; ++i)
+      for (int c = 0; c < 3; ++c) total += std::abs(shown[4 * i + 1 + c] + (255 - shown[4 * i]) - expected.samples[3 * i + c]);
+    EXPECT_LE(total / (double(sw) * sh * 3), 1.0) << rotation;
   }
 }
 

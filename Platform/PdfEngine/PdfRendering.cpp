@@ -59,7 +59,7 @@ cairo_matrix_t unturning(int rotation, double W, double H) {
   return m;
 }
 
-bool renderWithCairo(const std::vector<char>& bytes, const std::string& password, int index, int rotation,
+bool renderWithCairo(const std::vector<char>& bytes, const std::string& password, int index, int rotation, bool turned,
                      const PdfBox& box, int pixelWidth, int pixelHeight, PdfPixelFormat format, bool antialias,
                      std::uint8_t* pixels, std::size_t rowBytes) {
   GBytes* data = g_bytes_new_static(bytes.data(), bytes.size());
@@ -87,9 +87,16 @@ bool renderWithCairo(const std::vector<char>& bytes, const std::string& password
       cairo_set_source_rgb(cr, 1, 1, 1);
       cairo_paint(cr);
     }
-    cairo_scale(cr, pixelWidth / box.width, pixelHeight / box.height);
-    const cairo_matrix_t m = unturning(rotation, box.width, box.height);
-    cairo_transform(cr, &m);
+    if (turned) {
+      // Poppler's own turn stays: the page is drawn as shown.
+      const bool sideways = rotation == 90 || rotation == 270;
+      cairo_scale(cr, pixelWidth / (sideways ? box.height : box.width),
+                  pixelHeight / (sideways ? box.width : box.height));
+    } else {
+      cairo_scale(cr, pixelWidth / box.width, pixelHeight / box.height);
+      const cairo_matrix_t m = unturning(rotation, box.width, box.height);
+      cairo_transform(cr, &m);
+    }
     poppler_page_render(page, cr);
     ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
@@ -224,7 +231,7 @@ bool PdfRenderDocument::pageGeometry(int index, PdfPageGeometry* geometry) const
 }
 
 bool PdfRenderDocument::render(int index, bool cropBox, int pixelWidth, int pixelHeight, PdfPixelFormat format,
-                               bool antialias, std::uint8_t* pixels, std::size_t rowBytes) const {
+                               bool antialias, std::uint8_t* pixels, std::size_t rowBytes, bool turned) const {
   PdfPageGeometry geometry;
   if (!pixels || !pageGeometry(index, &geometry) || pixelWidth <= 0 || pixelHeight <= 0 ||
       pixelWidth > kPdfMaxRenderSide || pixelHeight > kPdfMaxRenderSide)
@@ -241,7 +248,7 @@ bool PdfRenderDocument::render(int index, bool cropBox, int pixelWidth, int pixe
     bytes = impl_->mediaBoxBytes();
   if (!bytes)
     return false;
-  return renderWithCairo(*bytes, impl_->password, index, geometry.rotation, box, pixelWidth, pixelHeight, format,
+  return renderWithCairo(*bytes, impl_->password, index, geometry.rotation, turned, box, pixelWidth, pixelHeight, format,
                          antialias, pixels, rowBytes);
 }
 

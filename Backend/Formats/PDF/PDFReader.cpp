@@ -8,6 +8,7 @@
 #include <cstring>
 #include <atomic>
 #include <string>
+#include <utility>
 
 #include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
@@ -104,8 +105,8 @@ SInt32 pageChoiceOf(ODBContextManager* context, SInt32* count, SInt16 mode, SubI
   return choosePDFPage(choice, count, number, mode, pageState);
 }
 
-// The library road: the page's media box in grey or colour, a memory guard of three
-// times the bitmap, the rotation left to the page as drawn (reported as 0).
+// The library road: the page's media box, turned as it is shown, in grey or colour, a
+// memory guard of three times the bitmap; the rotation is in the pixels (reported as 0).
 bool renderWithLibrary(ODBContextManager* context, const PdfRenderDocument& pdf, const std::string& fileName,
                        SInt16 mode, SubImageState* pageState, bool gray, std::uint64_t memory, RenderedPage* out) {
   SInt32 count = pdf.pageCount();
@@ -113,16 +114,19 @@ bool renderWithLibrary(ODBContextManager* context, const PdfRenderDocument& pdf,
   PdfPageGeometry geometry;
   if (!pdf.pageGeometry(index, &geometry))
     return false;
+  PdfBox shown = geometry.mediaBox;
+  if (geometry.rotation == 90 || geometry.rotation == 270)
+    std::swap(shown.width, shown.height);
   const double requested = out->resolution;
   double resolution = requested;
   double w, h;
-  pixelSize(geometry.mediaBox, resolution, &w, &h);
+  pixelSize(shown, resolution, &w, &h);
   const double bytesPerPixel = gray ? 1 : 4;
   const double requestedBytes = w * h * bytesPerPixel;
   if (3 * requestedBytes > double(memory)) {
     while (3 * w * h * bytesPerPixel >= double(memory) && resolution > 0.01) {
       resolution *= 0.9;
-      pixelSize(geometry.mediaBox, resolution, &w, &h);
+      pixelSize(shown, resolution, &w, &h);
     }
     if (alertsMemory(mode))
       showOKAlert(fillPlaceholders(
@@ -140,7 +144,8 @@ bool renderWithLibrary(ODBContextManager* context, const PdfRenderDocument& pdf,
   if (!bitmap || !CGBitmapContextGetData(bitmap))
     return CGContextRelease(bitmap), false;
   if (!pdf.render(index, false, int(w), int(h), gray ? PdfPixelFormat::gray8 : PdfPixelFormat::argb32, true,
-                  static_cast<std::uint8_t*>(CGBitmapContextGetData(bitmap)), CGBitmapContextGetBytesPerRow(bitmap))) {
+                  static_cast<std::uint8_t*>(CGBitmapContextGetData(bitmap)), CGBitmapContextGetBytesPerRow(bitmap),
+                  true)) {
     CGContextRelease(bitmap);
     return false;
   }

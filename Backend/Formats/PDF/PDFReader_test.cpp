@@ -105,6 +105,14 @@ TEST_F(PDFReaderTest, PagesRotationAndOrientation) {
     EXPECT_EQ(doc.rec()->Orientierung, c.orientation) << c.rotate;
     EXPECT_EQ(doc.rec()->Breite, 144) << "the page as stored";
   }
+  // The library road draws the page as shown: the turn is in the pixels.
+  defaults->setInteger(1, "ODPDFImportLibrary");
+  ASSERT_TRUE(test::runCommand("qpdf --rotate=+90 " + pdf + " " + folder.file("turned.pdf")));
+  ASSERT_TRUE(read(folder.file("turned.pdf")));
+  EXPECT_EQ(doc.rec()->Orientierung, 1);
+  EXPECT_EQ(doc.rec()->Breite, 72);
+  EXPECT_EQ(doc.rec()->Hoehe, 144);
+  defaults->setInteger(0, "ODPDFImportLibrary");
   // Page by page: the count and the chosen index go into the record.
   context->userDefaults()->setValueForKey(PropertyValue(std::int64_t(0)), "multipageOpenKindTIFF");
   SubImageState state{0, 3, 0};
