@@ -2,13 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "Backend/Formats/Intake/FormatDetection.h"
-#include "Backend/Formats/Open/BuiltInReaders.h"
-#include "Backend/Formats/Open/LoadDocument.h"
-#include "Backend/Formats/Open/OpenDispatch.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
+#include "Backend/Formats/SaveRoutine/SaveRoadTestSupport.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -33,44 +27,29 @@ TEST(PageSplitNames, CutNumberAndExtension) {
   for (const auto& c : cases) EXPECT_EQ(splitPageFileName(c.destination, c.extension, c.index), c.expected);
 }
 
-class PageSplitTest : public testsupport::CoreFixture {
- protected:
-  void SetUp() override {
-    CoreFixture::SetUp();
-    clearProbeReaders();
-    clearOpenReaders();
-    registerBuiltInReaders();
-  }
-  void TearDown() override {
-    clearProbeReaders();
-    clearOpenReaders();
-    CoreFixture::TearDown();
-  }
-};
+using PageSplitTest = testsupport::SaveRoadFixture;
 
 TEST_F(PageSplitTest, SplittingOntoTheSourceKeepsItAndWritesEveryPage) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("tiffcp"), "ImageMagick and tiffcp");
-  test::ScratchFolder folder;
   for (const char* colour : {"red", "green", "blue"})
-    ASSERT_TRUE(test::runCommand(std::string("convert -size 16x8 xc:") + colour + " " + folder.file(std::string(colour) + ".tif")));
-  const std::string source = folder.file("Scan.tif");
-  ASSERT_TRUE(test::runCommand("tiffcp " + folder.file("red.tif") + " " + folder.file("green.tif") + " " +
-                               folder.file("blue.tif") + " " + source));
+    ASSERT_TRUE(test::runCommand(std::string("convert -size 16x8 xc:") + colour + " " + folder.at(std::string(colour) + ".tif")));
+  const std::string source = folder.at("Scan.tif");
+  ASSERT_TRUE(test::runCommand("tiffcp " + folder.at("red.tif") + " " + folder.at("green.tif") + " " +
+                               folder.at("blue.tif") + " " + source));
   const auto before = test::readFileBytes(source);
   context->userDefaults()->setValueForKey(PropertyValue(std::int64_t(0)), "multipageOpenKindTIFF");
-  std::shared_ptr<ODDocumentData> d;
-  FSRef ref;
-  ASSERT_EQ(FSRefFromPOSIXPath(source, &ref), noErr);
-  ASSERT_TRUE(openDocumentFromFile(context, 1, &d, true, false, ref, 1, nullptr, false, 0, 0, nullptr, nullptr, 0));
-  ASSERT_EQ(d->bildPtr()->Seiten, 3);
-  d->setFileURL(source);
+  testsupport::Doc d = open("Scan.tif");
+  ASSERT_TRUE(d.data);
+  ASSERT_EQ(d.rec()->Seiten, 3);
+  d.data->setFileURL(source);
+  const FSRef ref = folder.ref("Scan.tif");
   // The destination is the source itself: it must not go before its pages are read.
   splitMultiPageDocument(context, d.get(), &ref, "tif");
   EXPECT_EQ(test::readFileBytes(source), before);
   for (const char* name : {"Scan 001.tif", "Scan 002.tif", "Scan 003.tif"})
-    EXPECT_TRUE(std::filesystem::exists(folder.file(name))) << name;
+    EXPECT_TRUE(folder.exists(name)) << name;
   // The second page is the green one.
-  EXPECT_EQ(test::captureCommand("convert '" + folder.file("Scan 002.tif") +
+  EXPECT_EQ(test::captureCommand("convert '" + folder.at("Scan 002.tif") +
                                  "' -format '%[fx:p{0,0}.g > 0.4 && p{0,0}.r < 0.1 && p{0,0}.b < 0.1]' info:"),
             "1");
 }
