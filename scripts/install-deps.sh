@@ -40,6 +40,10 @@ packages=(
   liblcms2-utils zbar-tools qrencode webp exiv2
   # run-time and memory figures of the command-line benchmark
   libvips-tools time hyperfine
+  # the PDF engine: poppler to open and render, qpdf to edit pages and encrypt
+  libpoppler-cpp-dev libpoppler-glib-dev libqpdf-dev
+  # PDF fixtures and oracles of the PDF tests
+  qpdf poppler-utils ghostscript img2pdf
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)

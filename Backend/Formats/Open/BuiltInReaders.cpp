@@ -4,6 +4,7 @@
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Formats/Raster/PNGReader.h"
+#include "Backend/Formats/PDF/PDFReader.h"
 #include "Backend/Formats/Raster/BMPReader.h"
 #include "Backend/Formats/TIFFFiles/CALSReader.h"
 #include "Backend/Formats/TIFFFiles/FaxReaders.h"
@@ -38,6 +39,8 @@ void registerBuiltInReaders() {
   registerOpenReaderByName("readIXVImage", readIXVOrAFPRequest);
   registerProbeReader(probeRowForReader("readJPEGImage"), readJPEGImageRequest);
   registerOpenReaderByName("readJPEGImage", readJPEGImageRequest);
+  registerProbeReader(probeRowForReader("readPDFImage"), readPDFImageRequest);
+  registerOpenReaderByName("readPDFImage", readPDFImageRequest);
 }
 
 }  // namespace od

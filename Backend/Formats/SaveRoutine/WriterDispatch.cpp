@@ -10,6 +10,9 @@
 #include "Backend/Formats/Raster/GIFWriter.h"
 #include "Backend/Formats/JPEGFiles/JPEGWriter.h"
 #include "Backend/Formats/Save/IconCreation.h"
+#include "Backend/Formats/CodecServices/RSBFileWriter.h"
+#include "Backend/Formats/PDFWriting/PDFDocumentWriting.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Formats/Save/MovieExport.h"
 #include "Backend/Formats/Save/SaveHelpers.h"
 #include "Backend/Formats/TIFFFiles/TIFFWriter.h"
@@ -243,6 +246,19 @@ bool writeJPEGRow(const SaveWriterCall& call, FSRef* written) {
                         call.context->stdUserDefaults(), optionFlag(call, "ODSavePostprocessWithImageOptim"));
 }
 
+// PDF (73): every page or frame when the user saves all pages and the whole image goes.
+bool writePDFRow(const SaveWriterCall& call, FSRef* written) {
+  ODUserDefaultsBridge* prefs = call.context ? call.context->userDefaults() : nullptr;
+  const bool allPages = !call.onlySelection && prefs && prefs->integerForKey("saveAllPages") != 0;
+  return writePDFImage(call.context, call.document, call.image, call.width, call.height, call.name, &call.folder,
+                       call.formatOptions, call.reportMode, allPages, nullptr, written);
+}
+
+bool writeRSBRow(const SaveWriterCall& call, FSRef* written) {
+  return writeRSBFile(call.context, call.image, call.width, call.height, call.name, call.formatOptions, &call.folder,
+                      call.reportMode, 0, written);
+}
+
 void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(1))] = writePICTRow;
   writers[std::size_t(rowPosition(3))] = writeTIFFRow;
@@ -257,6 +273,8 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(51))] = writeGIFRow;
   writers[std::size_t(rowPosition(11))] = writeJPEGRow;
   writers[std::size_t(rowPosition(88))] = writeJPEGRow;
+  writers[std::size_t(rowPosition(73))] = writePDFRow;
+  writers[std::size_t(rowPosition(75))] = writeRSBRow;
 }
 
 struct Registry {
