@@ -71,17 +71,20 @@ im.quantize(16).save(d + '/in.gif')
   }
 }
 
-// A JPEG written through the bridge reads back as libjpeg-turbo's own decoder reads it.
-// Disabled: the save road still declines JPEG for a model made in memory (it answers NO
-// before the JPEG writer is reached); the writer's own tests cover the written files.
-TEST_F(LoaderTest, DISABLED_SavedJPEGReopensAsDjpegDecodesIt) {
-  if (!hasSaveWriter(11)) GTEST_SKIP() << "this build has no JPEG writer yet";
+// A JPEG written through the bridge reads back as libjpeg-turbo's own decoder reads it
+// (with the floating-point transform our reader asks for).
+// The preferences are the application's own: the JPEG options are to be asked for, which
+// with no interface to ask must not stop the save.
+TEST_F(LoaderTest, SavedJPEGReopensAsDjpegDecodesIt) {
+  ASSERT_TRUE(hasSaveWriter(11));
   OD_REQUIRE_INSTALLED(test::haveTool("djpeg"), "libjpeg-turbo-progs");
+  defaults->setBool(true, "ODJPEGAskBeforeSavingStandard");
+  defaults->setInteger(90, "ODSaveOptionJPEGQuality");
   auto model = imageModel(24, 16);
   ASSERT_TRUE(ODSaverBridge::writeDocumentData(model.get(), folder.at("out.jpg"), 11));
   auto reopened = ODLoaderBridge::documentDataForURL(folder.at("out.jpg"), nullptr);
   ASSERT_TRUE(reopened);
-  ASSERT_TRUE(test::runCommand("djpeg -pnm -outfile " + folder.at("djpeg.ppm") + " " + folder.at("out.jpg")));
+  ASSERT_TRUE(test::runCommand("djpeg -dct float -pnm -outfile " + folder.at("djpeg.ppm") + " " + folder.at("out.jpg")));
   const std::string ppm = folder.read("djpeg.ppm");
   const std::string header = "P6\n24 16\n255\n";
   ASSERT_EQ(ppm.compare(0, header.size(), header), 0);
