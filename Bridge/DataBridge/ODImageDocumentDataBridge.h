@@ -62,16 +62,16 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   ODImageDocumentDataBridge& operator=(const ODImageDocumentDataBridge&) = delete;
 
   // Links.
-  ODUndoManaging* undoManager() override { return undoManager_.lock().get(); }
-  std::shared_ptr<ODUndoManaging> undoManagerRef() const { return undoManager_.lock(); }
-  void setUndoManager(const std::shared_ptr<ODUndoManaging>& manager) { undoManager_ = manager; }
-  const std::shared_ptr<ODDocumentData>& docData() const { return docData_; }
+  ODUndoManaging* undoManager() override { return _undoManager.lock().get(); }
+  std::shared_ptr<ODUndoManaging> undoManagerRef() const { return _undoManager.lock(); }
+  void setUndoManager(const std::shared_ptr<ODUndoManaging>& manager) { _undoManager = manager; }
+  const std::shared_ptr<ODDocumentData>& docData() const { return _docData; }
   /// Replaces the document data only (no observers, no back reference).
-  void setDocData(std::shared_ptr<ODDocumentData> data) { docData_ = std::move(data); }
-  std::shared_ptr<ODImageDocumentDataBridge> masterDocumentData() const { return master_.lock(); }
-  void setMasterDocumentData(const std::shared_ptr<ODImageDocumentDataBridge>& m) { master_ = m; }
-  std::shared_ptr<ODImageDocumentDataBridge> childMaskDocumentData() const { return childMask_.lock(); }
-  void setChildMaskDocumentData(const std::shared_ptr<ODImageDocumentDataBridge>& c) { childMask_ = c; }
+  void setDocData(std::shared_ptr<ODDocumentData> data) { _docData = std::move(data); }
+  std::shared_ptr<ODImageDocumentDataBridge> masterDocumentData() const { return _masterDocumentData.lock(); }
+  void setMasterDocumentData(const std::shared_ptr<ODImageDocumentDataBridge>& m) { _masterDocumentData = m; }
+  std::shared_ptr<ODImageDocumentDataBridge> childMaskDocumentData() const { return _childMaskDocumentData.lock(); }
+  void setChildMaskDocumentData(const std::shared_ptr<ODImageDocumentDataBridge>& c) { _childMaskDocumentData = c; }
 
   // Observation.
   Token addObserver(const std::string& key, Observer observer) {
@@ -125,7 +125,7 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
       const ODForwarding& steps;
       ~After() { bridge->finishForwarding(steps); }
     } after{this, steps};
-    return std::forward<CoreCall>(core)(sharedContext(), docData_.get());
+    return std::forward<CoreCall>(core)(sharedContext(), _docData.get());
   }
   /// A guarded setter: nothing at all when the getter already answers the value.
   template <class Value, class Getter, class CoreCall>
@@ -145,10 +145,10 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   void finishForwarding(const ODForwarding& steps);
   void tell(const std::string& key, KeyValueChange change);
 
-  std::weak_ptr<ODUndoManaging> undoManager_;
-  std::shared_ptr<ODDocumentData> docData_;
-  std::weak_ptr<ODImageDocumentDataBridge> master_;
-  std::weak_ptr<ODImageDocumentDataBridge> childMask_;
+  std::weak_ptr<ODUndoManaging> _undoManager;
+  std::shared_ptr<ODDocumentData> _docData;
+  std::weak_ptr<ODImageDocumentDataBridge> _masterDocumentData;
+  std::weak_ptr<ODImageDocumentDataBridge> _childMaskDocumentData;
   ODKeyValueObservable observers_;
 };
 

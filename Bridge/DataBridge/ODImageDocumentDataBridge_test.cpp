@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,69 @@ TEST_F(DataBridgeTest, CoreUndoStepsReachTheModelsManager) {
   EXPECT_EQ(manager->undoCount(), 1u);
   EXPECT_EQ(r.count("did changeCount"), 1);
   ASSERT_TRUE(ODUserDefaultsBridge::sharedUserDefaults()->setValueForKey(PropertyValue(true), "allowsUndo"));
+}
+
+// A copy holds its own pixels and layers, lives beside the source's file under the
+// given name and has no file to be saved back to.
+TEST_F(DataBridgeTest, CopyIsAnIndependentImageBesideTheSource) {
+  auto source = imageModel();
+  ODDocumentData* d = source->docData().get();
+  d->setFileURL("/pictures/holiday/beach.png");
+  d->bildPtr()->SpecGueltig = 1;
+  d->bildPtr()->Xdpi = d->bildPtr()->Ydpi = 300;
+  auto second = std::make_shared<ODBitmapLayer>();
+  auto secondImage = filledContext(8, 6, 32, false, 9);
+  second->setImageContext(secondImage.get());
+  second->setName("top");
+  second->setOpacity(0.5);
+  getLayerList(d)->push_back(second);
+  d->bildPtr()->currentLayer = 1;
+
+  const std::string longName(40, 'n');
+  struct Case {
+    std::string name;
+    std::string url;
+    bool unicodeName;
+  } cases[] = {{"copy.png", "/pictures/holiday/copy.png", false},
+               {"", "/pictures/holiday/Untitled", false},
+               {longName, "", true}};
+  for (const Case& c : cases) {
+    auto copy = ODImageDocumentDataBridge::createCopyFrom(d, c.name);
+    ASSERT_TRUE(copy) << c.name;
+    ODDocumentData* cd = copy->docData().get();
+    EXPECT_FALSE(copy->canSaveToFile());
+    EXPECT_EQ(cd->imageDataBackRef().get(), copy.get());
+    EXPECT_EQ(cd->bildPtr()->UniValid, c.unicodeName ? 1 : 0);
+    if (c.unicodeName) {
+      EXPECT_EQ(cd->fileURL().rfind("/pictures/holiday/", 0), 0u);
+      EXPECT_NE(cd->fileURL(), "/pictures/holiday/");
+    } else {
+      EXPECT_EQ(cd->fileURL(), c.url);
+    }
+    EXPECT_EQ(cd->bildPtr()->Xdpi, 300);
+    EXPECT_EQ(cd->bildPtr()->currentLayer, 1u);
+    const ODLayerList& layers = *getDocLayers(cd);
+    ASSERT_EQ(layers.size(), 2u);
+    EXPECT_EQ(layers[1]->name(), "top");
+    EXPECT_EQ(layers[1]->opacity(), 0.5);
+    for (std::size_t i = 0; i < 2; ++i) {
+      CGContextRef ours = layers[i]->imageContext(), theirs = (*getDocLayers(d))[i]->imageContext();
+      ASSERT_NE(ours, theirs);
+      const std::size_t bytes = CGBitmapContextGetBytesPerRow(ours) * CGBitmapContextGetHeight(ours);
+      EXPECT_EQ(std::memcmp(CGBitmapContextGetData(ours), CGBitmapContextGetData(theirs), bytes), 0);
+    }
+  }
+  // Painting on the copy leaves the source as it was.
+  auto copy = source->copy();
+  ASSERT_TRUE(copy);
+  CGContextRef copied = getDocLayers(copy->docData().get())->front()->imageContext();
+  static_cast<std::uint8_t*>(CGBitmapContextGetData(copied))[1] ^= 0xFF;
+  CGContextRef original = getDocLayers(d)->front()->imageContext();
+  EXPECT_NE(static_cast<std::uint8_t*>(CGBitmapContextGetData(copied))[1],
+            static_cast<std::uint8_t*>(CGBitmapContextGetData(original))[1]);
+  // An empty image cannot be copied.
+  auto empty = ODImageDocumentDataBridge::create();
+  EXPECT_EQ(empty->copy(), nullptr);
 }
 
 }  // namespace
