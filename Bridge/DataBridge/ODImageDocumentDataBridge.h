@@ -17,10 +17,13 @@
 // updateImageContext, which is queued for the main thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -135,6 +138,148 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   }
 
   static ODBContextManager* sharedContext();
+
+  // ---- Image properties -------------------------------------------------------------
+  // Each reads or writes one core entry; setters with a key send its will/did pair.
+  // Colours are 16-bit RGB colours. copy... and new... results belong to the caller.
+
+  // Size and depth.
+  std::int64_t imageWidth();
+  std::int64_t imageHeight();
+  std::int64_t baseImageWidth();
+  std::int64_t baseImageHeight();
+  std::int64_t bitsPerPixel();
+  std::int64_t bitsPerComponent();
+
+  // Images of the current layer, and of all layers (the canvas).
+  CGImageRef copyCGImage();
+  /// Without the profile; with it the ColorSync choice is the preference.
+  CGImageRef copyCGImageWithAlpha(bool alpha, bool transparency, bool profile = false);
+  CGImageRef copyCGImageWithAlpha(bool alpha, bool transparency, bool profile, bool colorSyncMatching);
+  /// Scaled to the size (truncated to whole pixels).
+  CGImageRef copyCGImageScaledToSize(CGSize size, bool alpha, bool transparency, bool profile);
+  CGImageRef copyCanvasCGImageApplyProfile(bool profile, bool drawTextObjects = false);
+  /// The current layer's image context itself, retained: drawing into it changes the image.
+  CGContextRef newImageContext();
+
+  // Colour profile and colour space.
+  bool isProfileValid();
+  bool profileValid();
+  bool isCMYKProfileValid();
+  std::string profileURL();
+  std::string cmykProfileURL();
+  std::string usedProfile();
+  CGColorSpaceRef copyColorSpace();
+  bool hasAlpha();
+  bool hasMaskContext();
+  bool isGrayImage();
+  std::int32_t colorspaceMode();
+  std::int64_t channelIndex();
+
+  // Transparency.
+  /// None while transparency is off.
+  std::optional<RGBColor> transparentColor();
+  /// The colour and index also while transparency is off.
+  void getTransparentColor(RGBColor* colour, std::int64_t* index, bool* hasTransparent);
+  void setTransparentColor(RGBColor colour, std::int64_t index, bool hasTransparent, bool applyForAllFrames,
+                           bool withUndo);
+
+  // Resolution, background and display factors.
+  double imageXDpi();
+  double imageYDpi();
+  void setImageXDpi(double dpi);
+  void setImageYDpi(double dpi);
+  RGBColor imageBackgroundColor();
+  /// Stored, then the deferred refresh: callable from any thread.
+  void setImageBackgroundColor(RGBColor colour);
+  double displayXFactor();
+  double displayYFactor();
+  /// A factor of 0.001 or less is stored as 1.0.
+  void silentSetDisplayXFactor(double factor);
+  void silentSetDisplayYFactor(double factor);
+  void setDisplayXFactor(double factor);
+  void setDisplayYFactor(double factor);
+
+  // Palette and swap colours.
+  /// The record's 256 entries, read in place.
+  const RGBColor* colorPalette();
+  bool isColorPaletteValid();
+  /// Entry i takes colour i; entries beyond those given stay as they are.
+  void setColorPalette(const std::vector<RGBColor>& colours);
+  RGBColor swapColor1();
+  RGBColor swapColor2();
+  void setSwapColor1(RGBColor colour);
+  void setSwapColor2(RGBColor colour);
+  std::int64_t swapColor1Index();
+  std::int64_t swapColor2Index();
+  void setSwapColor1Index(std::int64_t index);
+  void setSwapColor2Index(std::int64_t index);
+
+  // Selection geometry.
+  bool isFloatingSelection();
+  std::shared_ptr<ODSelection> selectedRegion();
+  /// The zero rectangle without a selection.
+  CGRect selectedBounds();
+  CGPathRef copySelectionShape();
+
+  // Embedded paths.
+  std::uint64_t embeddedPathCount();
+  /// "path with no name" (localised) for a path without a name or an index that names none.
+  std::string embeddedPathName(std::int64_t index);
+
+  // Format details the readers leave for the writers.
+  std::int64_t networkIDMNCDoc();
+  void setNetworkIDMNCDoc(std::int64_t value);
+  std::int64_t countryIDMCCDoc();
+  void setCountryIDMCCDoc(std::int64_t value);
+  std::int64_t jpeg2000QualityDoc();
+  void setJPEG2000QualityDoc(std::int64_t quality);
+  std::int64_t jpeg2000SourceSizeDoc();
+  void setJPEG2000SourceSizeDoc(std::int64_t size);
+  std::int64_t jpegSourceQuality();
+  bool lossLessSaveOption();
+  void setLossLessSaveOption(bool flag);
+  std::uint64_t pictureType();
+  void setPictureType(std::uint64_t type);
+
+  // Raw blocks of the record: valid until the record changes.
+  const char* commentPtr();
+  const EXIFStructRec* exifDataPtr();
+  Handle xmpHdl();
+  void* xmpClassPtr();
+
+  // Settings kept in the standard defaults.
+  bool isEraseBackground();
+  void setEraseBackground(bool erase);
+  std::int64_t whitePointKind();
+  void setWhitePointKind(std::int64_t kind);
+
+  // Clone stamp: at most one open document holds the source at a time.
+  bool canStamp();
+  /// (-1, -1) without a source in this document.
+  CGPoint stampSourcePoint();
+  /// The pair "stampSourcePoint", then "ODStampSourcePointDidChangeNotification".
+  void setStampSourcePoint(CGPoint point);
+
+  // Attached data.
+  bool canShowEXIFThumbnail();
+  bool canShowFLIRData();
+  bool canSaveMP3Data();
+  /// The block and its size; null and 0 without one.
+  const void* MP3DataPtr(std::int64_t* size);
+  bool canSaveGIFData();
+  const void* GIFDataPtr(std::int64_t* size);
+
+  // World file.
+  bool worldMapValid();
+  /// Both outputs 0 without a world file.
+  void calculateWorldMapPosition(double x, double y, double* worldX, double* worldY);
+
+  // Whole-picture actions.
+  /// What the desktop-picture routine answered.
+  bool pictureToDesktopImage();
+  /// No custom patterns in this system yet: NO.
+  bool useAsCustomPattern();
 
  protected:
   ODImageDocumentDataBridge() = default;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Backend/Shared/Document/LayerList.h"
+#include "Backend/Shared/ImageRecord/OpenDocuments.h"
 #include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Bridge/Undo/ODUndoManager.h"
@@ -225,6 +227,145 @@ TEST_F(DataBridgeTest, CopyIsAnIndependentImageBesideTheSource) {
   // An empty image cannot be copied.
   auto empty = ODImageDocumentDataBridge::create();
   EXPECT_EQ(empty->copy(), nullptr);
+}
+
+// Property round trips through the model, each with the pair of its key (or none).
+TEST_F(DataBridgeTest, PropertiesRoundTripWithTheirSignals) {
+  auto bridge = imageModel();
+  ODImageDocumentDataBridge& b = *bridge;
+  struct Case {
+    const char* key;  // the pair expected, null for none
+    std::function<void()> set;
+    std::function<bool()> check;
+  } cases[] = {
+      {"imageXDpi", [&] { b.setImageXDpi(144); }, [&] { return b.imageXDpi() == 144; }},
+      {"imageYDpi", [&] { b.setImageYDpi(96.5); }, [&] { return b.imageYDpi() == 96.5; }},
+      {"displayXFactor", [&] { b.setDisplayXFactor(0); }, [&] { return b.displayXFactor() == 1.0; }},
+      {"displayYFactor", [&] { b.setDisplayYFactor(2.5); }, [&] { return b.displayYFactor() == 2.5; }},
+      {nullptr, [&] { b.silentSetDisplayXFactor(0.0005); }, [&] { return b.displayXFactor() == 1.0; }},
+      {nullptr, [&] { b.setSwapColor1Index(0x12345); }, [&] { return b.swapColor1Index() == 0x2345; }},
+      {nullptr, [&] { b.setSwapColor2Index(-3); }, [&] { return b.swapColor2Index() == -3; }},
+      {nullptr, [&] { b.setSwapColor1(RGBColor{1, 2, 3}); }, [&] { return b.swapColor1().green == 2; }},
+      {nullptr, [&] { b.setNetworkIDMNCDoc(410); }, [&] { return b.networkIDMNCDoc() == 410; }},
+      {nullptr, [&] { b.setCountryIDMCCDoc(262); }, [&] { return b.countryIDMCCDoc() == 262; }},
+      {nullptr, [&] { b.setJPEG2000QualityDoc(55); }, [&] { return b.jpeg2000QualityDoc() == 55; }},
+      {nullptr, [&] { b.setJPEG2000SourceSizeDoc(-7); }, [&] { return b.jpeg2000SourceSizeDoc() == -7; }},
+      {nullptr, [&] { b.setLossLessSaveOption(true); }, [&] { return b.lossLessSaveOption(); }},
+      {nullptr, [&] { b.setPictureType(FOUR_CHAR_CODE("GIFf")); },
+       [&] { return b.pictureType() == FOUR_CHAR_CODE("GIFf"); }},
+      {"eraseBackground", [&] { b.setEraseBackground(true); }, [&] { return b.isEraseBackground(); }},
+      {"whitePointKind", [&] { b.setWhitePointKind(3); }, [&] { return b.whitePointKind() == 3; }},
+  };
+  for (const Case& c : cases) {
+    Recorder r(b, {"imageXDpi", "imageYDpi", "displayXFactor", "displayYFactor", "eraseBackground", "whitePointKind",
+                   "imageContext"});
+    c.set();
+    EXPECT_TRUE(c.check()) << (c.key ? c.key : "silent");
+    const std::vector<std::string> expected =
+        c.key ? std::vector<std::string>{std::string("will ") + c.key, std::string("did ") + c.key}
+              : std::vector<std::string>{};
+    EXPECT_EQ(r.events, expected) << (c.key ? c.key : "silent");
+  }
+  EXPECT_EQ(b.imageWidth(), 8);
+  EXPECT_EQ(b.imageHeight(), 6);
+  EXPECT_EQ(b.bitsPerPixel(), 32);
+  EXPECT_EQ(b.bitsPerComponent(), 8);
+}
+
+TEST_F(DataBridgeTest, TransparencyPaletteAndAttachedData) {
+  auto bridge = imageModel();
+  ODImageDocumentDataBridge& b = *bridge;
+  T_BildRecS* r = b.docData()->bildPtr();
+  // An 8-bit grey image answers the grey of its clamped index.
+  r->BitsProPixel = 8;
+  {
+    Recorder rec(b, {"imageContext"});
+    b.setTransparentColor(RGBColor{9, 9, 9}, 300, true, false, false);
+    EXPECT_EQ(rec.count("did imageContext"), 1);
+  }
+  RGBColor colour{};
+  std::int64_t index = 0;
+  bool active = false;
+  b.getTransparentColor(&colour, &index, &active);
+  EXPECT_TRUE(active);
+  EXPECT_EQ(index, 255);
+  EXPECT_EQ(colour.red, 255 * 256);
+  ASSERT_TRUE(b.transparentColor());
+  b.setTransparentColor(RGBColor{9, 9, 9}, 3, false, false, false);
+  EXPECT_FALSE(b.transparentColor());
+
+  // A palette of one colour is no palette; fewer colours than entries set those given.
+  std::fill(std::begin(r->Palette), std::end(r->Palette), RGBColor{0, 0, 0});
+  EXPECT_FALSE(b.isColorPaletteValid());
+  b.setColorPalette({RGBColor{0, 0, 0}, RGBColor{100, 200, 300}});
+  EXPECT_TRUE(b.isColorPaletteValid());
+  EXPECT_EQ(b.colorPalette()[1].blue, 300);
+  EXPECT_EQ(b.colorPalette()[255].blue, 0);
+
+  // Thermal data only at its exact length; no world file gives 0, 0.
+  std::vector<std::uint8_t> block(8);
+  r->flirDataPtr = block.data();
+  for (SInt32 length : {42269, 42270, 42271}) {
+    r->flirDataLen = length;
+    EXPECT_EQ(b.canShowFLIRData(), length == 42270) << length;
+  }
+  r->flirDataPtr = nullptr;
+  r->flirDataLen = 0;
+  double wx = 5, wy = 5;
+  b.calculateWorldMapPosition(10, 20, &wx, &wy);
+  EXPECT_EQ(wx, 0);
+  EXPECT_EQ(wy, 0);
+  r->worldMapValid = 1;
+  r->worldMapA = 2, r->worldMapB = 0, r->worldMapC = 100, r->worldMapD = 0, r->worldMapE = -1, r->worldMapF = 50;
+  b.calculateWorldMapPosition(10, 20, &wx, &wy);
+  EXPECT_EQ(wx, 120);
+  EXPECT_EQ(wy, 30);
+  std::int64_t size = 9;
+  EXPECT_EQ(b.MP3DataPtr(&size), nullptr);
+  EXPECT_EQ(size, 0);
+  EXPECT_FALSE(b.canShowEXIFThumbnail());
+
+  // Paths: an index the record does not hold is unnamed, never read.
+  EXPECT_EQ(b.embeddedPathCount(), 0u);
+  EXPECT_EQ(b.embeddedPathName(150), b.embeddedPathName(0));
+  EXPECT_EQ(b.embeddedPathName(std::int64_t(1) << 32), b.embeddedPathName(0));
+  // Selection geometry without a selection.
+  EXPECT_EQ(b.selectedBounds().size.width, 0);
+  EXPECT_EQ(b.selectedBounds().origin.x, 0);
+  EXPECT_FALSE(b.selectedRegion());
+  // The desktop picture is not available here, and the model says so.
+  EXPECT_FALSE(b.pictureToDesktopImage());
+  EXPECT_FALSE(b.useAsCustomPattern());
+}
+
+// One open document at a time holds the stamp source, kept as fractions of the size.
+TEST_F(DataBridgeTest, StampSourceFollowsTheImageAndIsUnique) {
+  auto first = imageModel();
+  auto second = imageModel();
+  addOpenDocument(first->docData());
+  addOpenDocument(second->docData());
+  setImageDimensions(first->docData().get(), 200, 100);
+  int notified = 0;
+  auto token = ODNotificationCenter::defaultCenter().addObserver(
+      "ODStampSourcePointDidChangeNotification",
+      [&](const std::string&, ODNotificationCenter::Sender s) { notified += s == first.get(); });
+  Recorder r(*first, {"stampSourcePoint"});
+  second->setStampSourcePoint(CGPoint{1, 1});
+  first->setStampSourcePoint(CGPoint{50, 25});
+  EXPECT_EQ(r.events, (std::vector<std::string>{"will stampSourcePoint", "did stampSourcePoint"}));
+  EXPECT_EQ(notified, 1);
+  CGPoint p = first->stampSourcePoint();
+  EXPECT_EQ(p.x, 50);
+  EXPECT_EQ(p.y, 25);
+  setImageDimensions(first->docData().get(), 400, 200);
+  p = first->stampSourcePoint();
+  EXPECT_EQ(p.x, 100);
+  EXPECT_EQ(p.y, 50);
+  p = second->stampSourcePoint();
+  EXPECT_EQ(p.x, -1);
+  EXPECT_EQ(p.y, -1);
+  EXPECT_TRUE(second->canStamp());
+  ODNotificationCenter::defaultCenter().removeObserver(token);
 }
 
 }  // namespace
