@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,7 @@
 namespace od {
 
 class ODImageDocumentDataBridge;
+class ODUndoStateObject;
 
 /// The optional steps of a forwarding member around its core call.
 struct ODForwarding {
@@ -65,7 +67,9 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   ODImageDocumentDataBridge& operator=(const ODImageDocumentDataBridge&) = delete;
 
   // Links.
-  ODUndoManaging* undoManager() override { return _undoManager.lock().get(); }
+  /// The document's undo manager as the core sees it: steps the core registers undo and
+  /// redo through the model, which sends the signals of what each restore changed.
+  ODUndoManaging* undoManager() override { return _undoManager.expired() ? nullptr : &_undoAdapter; }
   std::shared_ptr<ODUndoManaging> undoManagerRef() const { return _undoManager.lock(); }
   void setUndoManager(const std::shared_ptr<ODUndoManaging>& manager) { _undoManager = manager; }
   const std::shared_ptr<ODDocumentData>& docData() const { return _docData; }
@@ -281,6 +285,60 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// No custom patterns in this system yet: NO.
   bool useAsCustomPattern();
 
+  // ---- Depth, mode, resolution and canvas --------------------------------------------
+  /// 32 or 64 bits of colour, or grey of the depth; the core's answer. The refresh and
+  /// "imageColorSpace" follow either way.
+  bool changeColorWithBitDepth(std::int64_t depth, bool grayscale);
+  /// NO, with nothing recorded and no signal, for the current mode or a mode the core
+  /// cannot convert to (black and white, 8-bit palette).
+  bool changeColorspaceMode(std::int32_t mode);
+  void changeResolutionForXDpi(double xDpi, double yDpi, bool doResample);
+  void changeCanvasSizeForWidth(std::int64_t width, std::int64_t height, std::int64_t position, RGBColor colour,
+                                bool useTransparent);
+  void changeMarginsForTop(std::int64_t top, std::int64_t bottom, std::int64_t left, std::int64_t right);
+  void scaleWithXFactor(double xFactor, double yFactor);
+
+  // ---- Image operations --------------------------------------------------------------
+  // Each runs its core entry (which records the undo step), then the synchronous refresh.
+  void scaleWithWidth(std::int64_t width, std::int64_t height);
+  void scalePixelCount();
+  void scaleToDesktop();
+  void burnIn(bool recordUndo);
+  /// One plain layer through the flat scaler, else every layer; the resolution stays.
+  void scale1080p(std::int64_t fit);
+  /// The fixed presets: every layer into the frame, then 72 dpi without resampling.
+  void scale600x600(std::int64_t fit);
+  void scale1024x768(std::int64_t fit);
+  void scale800x600(std::int64_t fit);
+  void scale640x480(std::int64_t fit);
+  /// 1 left, 2 right, 3 up, 4 down: a plain image rolls by a pixel, a layered one moves
+  /// its current layer.
+  void pictureShift(std::int64_t direction);
+  bool pictureColorDepthChange(std::int64_t depth, bool grayscale, bool normal, bool undoEnable, std::int64_t mode);
+  // The automatic corrections wait for their kernels: NO, nothing recorded or changed.
+  bool performAutoColor() { return false; }
+  bool performAutoWhiteBalance(std::int64_t) { return false; }
+  bool performAutoLevel() { return false; }
+  bool performAdaptiveHistogramEquilization() { return false; }
+  bool performAutoEnhancement() { return false; }
+  bool performAutoRedEye() { return false; }
+  void rotateClockwise();
+  void rotateCounterclockwise();
+  void rotate180Degrees();
+  void mirrorHorizontal();
+  void mirrorVertical();
+  /// YES when something was trimmed; the rectangle goes through the pointer when given.
+  bool smartTrimResultingRect(CGRect* rect);
+  bool trimSelectionResultingRect(CGRect* rect);
+  bool addBorder();
+
+  // ---- Undo and redo of the core's steps ---------------------------------------------
+  /// Saves the present state as the opposite step, registers it first, then restores.
+  void restoreFromState(const std::shared_ptr<ODUndoStateObject>& state);
+  /// Restores and sends what the restore changed: the refresh when the image changed,
+  /// "currentTool", "selectionShape", "displayXFactor" when those changed.
+  void restoreWithState(const std::shared_ptr<ODUndoStateObject>& state);
+
  protected:
   ODImageDocumentDataBridge() = default;
 
@@ -289,8 +347,36 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   void wire();
   void finishForwarding(const ODForwarding& steps);
   void tell(const std::string& key, KeyValueChange change);
+  /// Runs a restore and sends the signals of what it changed.
+  void restoreSignalling(const std::function<void()>& restore);
+  /// After a turn or trim: the selection's outline and the zoom shown are read again.
+  void sendSelectionGeometryPairs();
 
   std::weak_ptr<ODUndoManaging> _undoManager;
+  class UndoAdapter final : public ODUndoManaging {
+   public:
+    explicit UndoAdapter(ODImageDocumentDataBridge* owner) : owner_(owner) {}
+    bool isUndoing() const override { return call(&ODUndoManaging::isUndoing, false); }
+    bool isRedoing() const override { return call(&ODUndoManaging::isRedoing, false); }
+    int groupingLevel() const override { return call(&ODUndoManaging::groupingLevel, 0); }
+    void endUndoGrouping() override { if (auto t = target()) t->endUndoGrouping(); }
+    void removeAllActions() override { if (auto t = target()) t->removeAllActions(); }
+    void registerUndo(std::function<void()> action) override;
+    void setActionName(const std::string& name) override { if (auto t = target()) t->setActionName(name); }
+    void setActionIsDiscardable(bool d) override { if (auto t = target()) t->setActionIsDiscardable(d); }
+    int levelsOfUndo() const override { return call(&ODUndoManaging::levelsOfUndo, 0); }
+    void setLevelsOfUndo(int levels) override { if (auto t = target()) t->setLevelsOfUndo(levels); }
+
+   private:
+    std::shared_ptr<ODUndoManaging> target() const { return owner_->_undoManager.lock(); }
+    template <class R>
+    R call(R (ODUndoManaging::*member)() const, R none) const {
+      auto t = target();
+      return t ? ((*t).*member)() : none;
+    }
+    ODImageDocumentDataBridge* owner_;
+  };
+  UndoAdapter _undoAdapter{this};
   std::shared_ptr<ODDocumentData> _docData;
   std::weak_ptr<ODImageDocumentDataBridge> _masterDocumentData;
   std::weak_ptr<ODImageDocumentDataBridge> _childMaskDocumentData;

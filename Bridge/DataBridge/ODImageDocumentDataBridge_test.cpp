@@ -145,7 +145,8 @@ TEST_F(DataBridgeTest, IdentityAndLinks) {
   EXPECT_EQ(ODImageDocumentDataBridge::createWithDocumentData(nullptr), nullptr);
   auto manager = std::make_shared<ODUndoManager>();
   a->setUndoManager(manager);
-  EXPECT_EQ(a->undoManager(), manager.get());
+  EXPECT_EQ(a->undoManagerRef(), manager);
+  EXPECT_NE(a->undoManager(), nullptr);
   manager.reset();  // the document let it go
   EXPECT_EQ(a->undoManager(), nullptr);
 }
@@ -366,6 +367,122 @@ TEST_F(DataBridgeTest, StampSourceFollowsTheImageAndIsUnique) {
   EXPECT_EQ(p.y, -1);
   EXPECT_TRUE(second->canStamp());
   ODNotificationCenter::defaultCenter().removeObserver(token);
+}
+
+/// The current image's size, depth and rows, as one string.
+std::string pictureOf(ODImageDocumentDataBridge& b) {
+  CGContextRef c = getCurrentImageContext(b.docData().get());
+  if (!c) return {};
+  const std::size_t h = CGBitmapContextGetHeight(c), rowBytes = CGBitmapContextGetBytesPerRow(c);
+  const std::size_t used = (CGBitmapContextGetWidth(c) * CGBitmapContextGetBitsPerPixel(c) + 7) / 8;
+  std::string out = std::to_string(CGBitmapContextGetWidth(c)) + "x" + std::to_string(h) + "@" +
+                    std::to_string(CGBitmapContextGetBitsPerPixel(c)) + ":";
+  const char* data = static_cast<const char*>(CGBitmapContextGetData(c));
+  const std::size_t start = out.size();
+  for (std::size_t y = 0; y < h; ++y) out.append(data + y * rowBytes, used);
+  // The unused component of xRGB (first) and RGBx 16 (last) is no part of the picture.
+  const std::size_t bpp = CGBitmapContextGetBitsPerPixel(c);
+  if (bpp == 32)
+    for (std::size_t i = start; i < out.size(); i += 4) out[i] = 0;
+  if (bpp == 64)
+    for (std::size_t i = start + 6; i + 1 < out.size(); i += 8) out[i] = out[i + 1] = 0;
+  return out;
+}
+
+// Every operation can be undone and redone: undo gives the picture before, redo the
+// picture after, and each restore refreshes the observers.
+TEST_F(DataBridgeTest, OperationsUndoAndRedo) {
+  struct Case {
+    const char* name;
+    std::function<void(ODImageDocumentDataBridge&)> run;
+  } cases[] = {
+      {"rotate clockwise", [](auto& b) { b.rotateClockwise(); }},
+      {"rotate counterclockwise", [](auto& b) { b.rotateCounterclockwise(); }},
+      {"half turn", [](auto& b) { b.rotate180Degrees(); }},
+      {"mirror horizontal", [](auto& b) { b.mirrorHorizontal(); }},
+      {"mirror vertical", [](auto& b) { b.mirrorVertical(); }},
+      {"shift left", [](auto& b) { b.pictureShift(1); }},
+      {"scale to size", [](auto& b) { b.scaleWithWidth(4, 9); }},
+      {"scale by factors", [](auto& b) { b.scaleWithXFactor(2, 0.5); }},
+      {"deeper colour", [](auto& b) { EXPECT_TRUE(b.changeColorWithBitDepth(64, false)); }},
+      {"resample", [](auto& b) { b.changeResolutionForXDpi(144, 144, true); }},
+      {"canvas", [](auto& b) { b.changeCanvasSizeForWidth(12, 10, 4, RGBColor{65535, 0, 0}, false); }},
+      {"margins", [](auto& b) { b.changeMarginsForTop(1, 2, 3, -1); }},
+  };
+  for (const Case& c : cases) {
+    auto bridge = imageModel();
+    auto manager = std::make_shared<ODUndoManager>();
+    bridge->setUndoManager(manager);
+    const std::string before = pictureOf(*bridge);
+    c.run(*bridge);
+    const std::string after = pictureOf(*bridge);
+    EXPECT_NE(after, before) << c.name;
+    Recorder r(*bridge, {"imageContext"});
+    ASSERT_TRUE(manager->undo()) << c.name;
+    EXPECT_EQ(pictureOf(*bridge), before) << c.name;
+    ASSERT_TRUE(manager->redo()) << c.name;
+    EXPECT_EQ(pictureOf(*bridge), after) << c.name;
+    ASSERT_TRUE(manager->undo()) << c.name;
+    EXPECT_EQ(pictureOf(*bridge), before) << c.name;
+    EXPECT_GE(r.count("did imageContext"), 1) << c.name;
+  }
+}
+
+TEST_F(DataBridgeTest, ModeResolutionAndPresetRules) {
+  auto bridge = imageModel();
+  auto manager = std::make_shared<ODUndoManager>();
+  bridge->setUndoManager(manager);
+  Recorder r(*bridge, {"imageColorSpace", "imageContext", "imageXDpi", "imageYDpi", "displayXFactor"});
+  // The current mode, and the modes the core cannot convert to, change and record nothing.
+  bridge->docData()->bildPtr()->FarbModus = 4;
+  for (std::int32_t mode : {4, 1, 2}) {
+    EXPECT_FALSE(bridge->changeColorspaceMode(mode)) << mode;
+    EXPECT_EQ(bridge->colorspaceMode(), 4);
+  }
+  EXPECT_TRUE(r.events.empty());
+  EXPECT_FALSE(manager->canUndo());
+  EXPECT_EQ(bridge->docData()->bildPtr()->Geaendert, 0);
+  EXPECT_TRUE(bridge->changeColorspaceMode(3));
+  EXPECT_EQ(bridge->colorspaceMode(), 3);
+  EXPECT_EQ(r.count("did imageColorSpace"), 1);
+  EXPECT_TRUE(manager->canUndo());
+
+  // 72 to 144 dpi: the pixels double with resampling, only the numbers change without.
+  auto scaled = ODImageDocumentDataBridge::create();
+  auto image = filledContext(100, 50, 32, false, 1);
+  setImageDimensions(scaled->docData().get(), 100, 50);
+  scaled->docData()->bildPtr()->BitsProPixel = 32;
+  scaled->docData()->bildPtr()->Xdpi = scaled->docData()->bildPtr()->Ydpi = 72;
+  getLayerList(scaled->docData().get())->front()->setImageContext(image.get());
+  Recorder rs(*scaled, {"imageXDpi", "imageYDpi", "imageContext"});
+  scaled->changeResolutionForXDpi(144, 144, false);
+  EXPECT_EQ(scaled->imageWidth(), 100);
+  EXPECT_EQ(scaled->imageXDpi(), 144);
+  EXPECT_EQ(rs.events, (std::vector<std::string>{"will imageXDpi", "did imageXDpi", "will imageYDpi", "did imageYDpi"}));
+  scaled->changeResolutionForXDpi(72, 72, false);
+  scaled->changeResolutionForXDpi(144, 144, true);
+  EXPECT_EQ(scaled->imageWidth(), 200);
+  EXPECT_EQ(scaled->imageHeight(), 100);
+
+  // A preset that finds the size right still records the resolution step.
+  auto preset = ODImageDocumentDataBridge::create();
+  auto vga = filledContext(640, 480, 32, false, 2);
+  setImageDimensions(preset->docData().get(), 640, 480);
+  preset->docData()->bildPtr()->BitsProPixel = 32;
+  preset->docData()->bildPtr()->Xdpi = preset->docData()->bildPtr()->Ydpi = 300;
+  getLayerList(preset->docData().get())->front()->setImageContext(vga.get());
+  auto presetManager = std::make_shared<ODUndoManager>();
+  preset->setUndoManager(presetManager);
+  preset->scale640x480(1);
+  EXPECT_EQ(preset->imageWidth(), 640);
+  EXPECT_EQ(preset->imageXDpi(), 72);
+  EXPECT_EQ(presetManager->undoActionName(), "Resolution");
+
+  // A turn without a selection says nothing of the zoom.
+  r.events.clear();
+  bridge->rotateClockwise();
+  EXPECT_EQ(r.count("did displayXFactor"), 0);
+  EXPECT_EQ(r.count("did imageContext"), 1);
 }
 
 }  // namespace
