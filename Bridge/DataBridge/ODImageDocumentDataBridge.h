@@ -29,6 +29,7 @@
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/KeyValueObserving.h"
+#include "Backend/Utils/OrderedDictionary.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
 
 namespace od {
@@ -284,6 +285,32 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   bool pictureToDesktopImage();
   /// No custom patterns in this system yet: NO.
   bool useAsCustomPattern();
+
+  // ---- Tools and tool settings ---------------------------------------------------------
+  std::int32_t currentTool();
+  /// Guarded: the current tool sends nothing and leaves "lastTool" alone.
+  void setCurrentTool(std::int32_t tool);
+  std::int32_t specialToolKind();
+  void setSpecialToolKind(std::int32_t kind);
+  std::int64_t toolSize();
+  void setToolSize(std::int64_t size);
+  std::int64_t toolPatternIndex();
+  void setToolPatternIndex(std::int64_t index);
+  RGBColor toolForeColor();
+  /// Spread to the other open documents with "ODWindowKeepColors"; the pair is sent here only.
+  void setToolForeColor(RGBColor colour);
+  RGBColor toolBackColor();
+  void setToolBackColor(RGBColor colour);
+  std::int32_t toolPaintMode();
+  void setToolPaintMode(std::int32_t mode);
+  std::int32_t caliperRuleMode();
+  void setCaliperRuleMode(std::int32_t mode);
+  /// The current tool's state as a property list: the common keys, the tool's own
+  /// settings, then "antialias" and "canDrawInOpacifier".
+  std::shared_ptr<ODOrderedDictionary> getToolSettings();
+  /// Applies such a dictionary. A colour that is missing or not a colour archive (preset
+  /// files come from disk) leaves the colour as it is.
+  void setToolSettings(const ODOrderedDictionary& settings);
 
   // ---- Depth, mode, resolution and canvas --------------------------------------------
   /// 32 or 64 bits of colour, or grey of the depth; the core's answer. The refresh and

@@ -10,7 +10,10 @@
 #include "Backend/Shared/Document/LayerList.h"
 #include "Backend/Shared/ImageRecord/OpenDocuments.h"
 #include "Backend/Shared/Undo/UndoTestSupport.h"
+#include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Bridge/Runtime/ODMainQueue.h"
+#include "Platform/Foundation/KeyedArchive.h"
+#include "Platform/Foundation/PropertyList.h"
 #include "Bridge/Undo/ODUndoManager.h"
 
 namespace od {
@@ -483,6 +486,87 @@ TEST_F(DataBridgeTest, ModeResolutionAndPresetRules) {
   bridge->rotateClockwise();
   EXPECT_EQ(r.count("did displayXFactor"), 0);
   EXPECT_EQ(r.count("did imageContext"), 1);
+}
+
+TEST_F(DataBridgeTest, ToolStateAndGuardedSetters) {
+  auto bridge = imageModel();
+  Recorder r(*bridge, {"currentTool", "toolSize", "toolForeColor"});
+  bridge->setCurrentTool(9);
+  ODUserDefaultsBridge* preferences = ODUserDefaultsBridge::sharedUserDefaults();
+  preferences->setValueForKey(PropertyValue(std::int64_t(4)), "lastTool");
+  r.events.clear();
+  bridge->setCurrentTool(9);  // the current tool: nothing at all
+  EXPECT_TRUE(r.events.empty());
+  EXPECT_EQ(preferences->integerForKey("lastTool"), 4);
+  bridge->setToolSize(70000);  // the record keeps 16 bits
+  EXPECT_EQ(bridge->toolSize(), 4464);
+  EXPECT_EQ(r.events, (std::vector<std::string>{"will toolSize", "did toolSize"}));
+  // The back colour is the image's background colour: one field.
+  bridge->setToolBackColor(RGBColor{1000, 2000, 3000});
+  EXPECT_EQ(bridge->imageBackgroundColor().green, 2000);
+}
+
+// The gathered keys by tool, and a dictionary that went through a property-list file
+// restores the tool and its state.
+TEST_F(DataBridgeTest, ToolSettingsByToolAndRoundTrip) {
+  // The application's registered defaults.
+  const auto registered = ODUserDefaults::defaultsToRegister();
+  for (std::size_t i = 0; i < registered->count(); ++i)
+    defaults->setObject(registered->allValues()[i], registered->allKeys()[i]);
+  auto bridge = imageModel();
+  struct Case {
+    std::int32_t tool;
+    std::size_t keys;
+    std::vector<std::string> present, absent;
+  } cases[] = {
+      {27, 8, {"whitePointKind"}, {}},
+      {127, 8, {"whitePointKind"}, {}},
+      {25, 7, {"tool", "forecolor", "backcolor", "toolsize", "paintmode", "antialias", "canDrawInOpacifier"}, {}},
+      {28, 12, {"brushDiameter", "brushHardness", "brushSpacing", "brushAlpha", "brushFlow"}, {}},
+      {29, 13, {"brushRange", "brushExposure"}, {"brushAlpha"}},
+  };
+  for (const Case& c : cases) {
+    bridge->setCurrentTool(c.tool);
+    auto settings = bridge->getToolSettings();
+    EXPECT_EQ(settings->count(), c.keys) << c.tool;
+    for (const auto& key : c.present) EXPECT_TRUE(settings->objectForKey(key)) << c.tool << " " << key;
+    for (const auto& key : c.absent) EXPECT_FALSE(settings->objectForKey(key)) << c.tool << " " << key;
+  }
+
+  bridge->setCurrentTool(22);
+  bridge->setToolPaintMode(3);
+  bridge->setToolSize(12);
+  bridge->setToolForeColor(RGBColor{65535, 0, 4096});
+  ODUserDefaultsBridge::sharedUserDefaults()->setValueForKey(PropertyValue(std::int64_t(33)), "stampRadius");
+  const auto bytes = dataFromPropertyList(PropertyValue(bridge->getToolSettings()), PropertyListFormat::xml);
+  auto read = propertyListFromData(bytes);
+  ASSERT_TRUE(read && read->asDictionary());
+
+  auto other = imageModel();
+  ODUserDefaultsBridge::sharedUserDefaults()->setValueForKey(PropertyValue(std::int64_t(5)), "stampRadius");
+  other->setToolSettings(*read->asDictionary());
+  EXPECT_EQ(other->currentTool(), 22);
+  EXPECT_EQ(other->toolPaintMode(), 3);
+  EXPECT_EQ(other->toolSize(), 12);
+  EXPECT_EQ(other->toolForeColor().blue, 4096);
+  EXPECT_EQ(ODUserDefaultsBridge::sharedUserDefaults()->integerForKey("stampRadius"), 33);
+
+  // A preset file's colour that is missing, or an archive of something else, keeps the
+  // colour the tool has.
+  const RGBColor kept = other->toolForeColor();
+  ODOrderedDictionary& settings = *read->asDictionary();
+  ArchivedURL location;
+  location.path = "/somewhere";
+  settings.setObject(PropertyValue(KeyedArchiver::archivedDataWithRootObject(location)), "forecolor");
+  settings.removeObjectForKey("backcolor");
+  const RGBColor keptBack = other->toolBackColor();
+  other->setToolSettings(settings);
+  EXPECT_EQ(other->toolForeColor().red, kept.red);
+  EXPECT_EQ(other->toolForeColor().blue, kept.blue);
+  EXPECT_EQ(other->toolBackColor().green, keptBack.green);
+  settings.setObject(PropertyValue(PropertyValue::Data{1, 2, 3}), "forecolor");
+  other->setToolSettings(settings);
+  EXPECT_EQ(other->toolForeColor().blue, kept.blue);
 }
 
 }  // namespace
