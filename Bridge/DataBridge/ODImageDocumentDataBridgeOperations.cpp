@@ -211,9 +211,11 @@ void ODImageDocumentDataBridge::restoreSignalling(const std::function<void()>& r
   const CGRect bounds = selectedBounds();
   const SInt16 tool = getDocCurrentTool(_docData.get());
   const double zoom = displayXFactor();
-  const CGContextRef image = getCurrentImageContext(_docData.get());
+  // Held while the restore runs, so that a new context cannot take the old one's
+  // address and pass for it.
+  const auto image = CGPtr<CGContext>::retained(getCurrentImageContext(_docData.get()));
   restore();
-  if (getCurrentImageContext(_docData.get()) != image) updateImageContextInternal();
+  if (getCurrentImageContext(_docData.get()) != image.get()) updateImageContextInternal();
   if (getDocCurrentTool(_docData.get()) != tool) sendChangePair("currentTool");
   const std::shared_ptr<ODSelection> nowRegion = selectedRegion();
   if (nowRegion != region || (nowRegion && !sameRect(selectedBounds(), bounds))) sendChangePair("selectionShape");
