@@ -44,13 +44,15 @@ class DataBridgeTest : public testsupport::CoreFixture {
     CoreFixture::SetUp();
     drainMainQueue();
   }
-  /// A model of an 8 x 6 RGB image.
-  std::shared_ptr<ODImageDocumentDataBridge> imageModel() {
+  /// A model of a width x height RGB image (8 x 6 unless told) at the resolution.
+  std::shared_ptr<ODImageDocumentDataBridge> imageModel(std::size_t width = 8, std::size_t height = 6,
+                                                        double dpi = 72) {
     auto bridge = ODImageDocumentDataBridge::create();
     ODDocumentData* d = bridge->docData().get();
-    auto image = filledContext(8, 6, 32, false, 3);
-    setImageDimensions(d, 8, 6);
+    auto image = filledContext(width, height, 32, false, 3);
+    setImageDimensions(d, SInt64(width), SInt64(height));
     d->bildPtr()->BitsProPixel = 32;
+    d->bildPtr()->Xdpi = d->bildPtr()->Ydpi = dpi;
     getLayerList(d)->front()->setImageContext(image.get());
     return bridge;
   }
@@ -451,12 +453,7 @@ TEST_F(DataBridgeTest, ModeResolutionAndPresetRules) {
   EXPECT_TRUE(manager->canUndo());
 
   // 72 to 144 dpi: the pixels double with resampling, only the numbers change without.
-  auto scaled = ODImageDocumentDataBridge::create();
-  auto image = filledContext(100, 50, 32, false, 1);
-  setImageDimensions(scaled->docData().get(), 100, 50);
-  scaled->docData()->bildPtr()->BitsProPixel = 32;
-  scaled->docData()->bildPtr()->Xdpi = scaled->docData()->bildPtr()->Ydpi = 72;
-  getLayerList(scaled->docData().get())->front()->setImageContext(image.get());
+  auto scaled = imageModel(100, 50);
   Recorder rs(*scaled, {"imageXDpi", "imageYDpi", "imageContext"});
   scaled->changeResolutionForXDpi(144, 144, false);
   EXPECT_EQ(scaled->imageWidth(), 100);
@@ -468,12 +465,7 @@ TEST_F(DataBridgeTest, ModeResolutionAndPresetRules) {
   EXPECT_EQ(scaled->imageHeight(), 100);
 
   // A preset that finds the size right still records the resolution step.
-  auto preset = ODImageDocumentDataBridge::create();
-  auto vga = filledContext(640, 480, 32, false, 2);
-  setImageDimensions(preset->docData().get(), 640, 480);
-  preset->docData()->bildPtr()->BitsProPixel = 32;
-  preset->docData()->bildPtr()->Xdpi = preset->docData()->bildPtr()->Ydpi = 300;
-  getLayerList(preset->docData().get())->front()->setImageContext(vga.get());
+  auto preset = imageModel(640, 480, 300);
   auto presetManager = std::make_shared<ODUndoManager>();
   preset->setUndoManager(presetManager);
   preset->scale640x480(1);
