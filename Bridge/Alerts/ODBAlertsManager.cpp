@@ -21,7 +21,7 @@ ODBAlertsManager& ODBAlertsManager::sharedInstance() {
   return *manager;
 }
 
-bool ODBAlertsManager::shouldSkipMessages() const { return skipMessages_.load() || !isMainThread(); }
+bool ODBAlertsManager::shouldSkipMessages() const { return _shouldSkipMessages.load() || !isMainThread(); }
 
 int ODBAlertsManager::present(const HostAlert& alert) {
   std::function<int(const HostAlert&)> presenter;
@@ -42,12 +42,12 @@ bool ODBAlertsManager::presentNote(const std::string& message) {
 }
 
 void ODBAlertsManager::showOKAlertWithTitle(const std::string& title) {
-  lastAlertResult_.store(kDefaultButton);
+  _lastAlertResult.store(kDefaultButton);
   if (!shouldSkipMessages()) present(HostAlert{title, "", {}, false});
 }
 
 void ODBAlertsManager::showNoteAlertWithTitle(const std::string& title, bool* showNextTime) {
-  lastAlertResult_.store(kDefaultButton);
+  _lastAlertResult.store(kDefaultButton);
   const bool next = shouldSkipMessages() ? true : presentNote(title);
   if (showNextTime) *showNextTime = next;
 }
@@ -68,14 +68,14 @@ int ODBAlertsManager::showStandardAlertWithTitle(const std::string& title, const
 
 int ODBAlertsManager::ask(const HostAlert& alert, int* buttonIndex) {
   if (shouldSkipMessages()) {
-    lastAlertResult_.store(kDefaultButton);
+    _lastAlertResult.store(kDefaultButton);
     *buttonIndex = 0;
     return kDefaultButton;
   }
   *buttonIndex = present(alert);
   const int result = resultOfButton(*buttonIndex);
-  if (result > 0) lastAlertResult_.store(result);
-  return result > 0 ? result : lastAlertResult_.load();
+  if (result > 0) _lastAlertResult.store(result);
+  return result > 0 ? result : _lastAlertResult.load();
 }
 
 int ODBAlertsManager::presentCoreAlert(const HostAlert& alert) {

@@ -32,7 +32,7 @@ class ODBAlertsManager {
 
   /// True while messages are switched off or when called off the main thread.
   bool shouldSkipMessages() const;
-  void setShouldSkipMessages(bool skip) { skipMessages_.store(skip); }
+  void setShouldSkipMessages(bool skip) { _shouldSkipMessages.store(skip); }
   static void disableShowingMessages() { sharedInstance().setShouldSkipMessages(true); }
   static void enableShowingMessages() { sharedInstance().setShouldSkipMessages(false); }
 
@@ -48,8 +48,8 @@ class ODBAlertsManager {
                                  const std::optional<std::string>& alternateButton,
                                  const std::optional<std::string>& otherButton);
 
-  void resetLastResults() { lastAlertResult_.store(kNone); }
-  int lastAlertResult() const { return lastAlertResult_.load(); }
+  void resetLastResults() { _lastAlertResult.store(kNone); }
+  int lastAlertResult() const { return _lastAlertResult.load(); }
 
   /// Makes the core's alert and note requests (HostServices) come through this
   /// manager; the host's presenters installed until now show them. Run after the host
@@ -70,8 +70,8 @@ class ODBAlertsManager {
   int presentCoreAlert(const HostAlert& alert);
   bool presentNote(const std::string& message);
 
-  std::atomic<int> lastAlertResult_{kNone};
-  std::atomic<bool> skipMessages_{false};
+  std::atomic<int> _lastAlertResult{kNone};
+  std::atomic<bool> _shouldSkipMessages{false};
   std::mutex presenterLock_;
   std::function<int(const HostAlert&)> alertPresenter_;   // null: the host's current one
   std::function<bool(const std::string&)> notePresenter_;

@@ -8,6 +8,7 @@
 #include "Backend/Shared/Document/LayerList.h"
 #include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/ImageOps/FlattenedImage.h"
+#include "Bridge/DataBridge/DocumentRecordCopy.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 
 namespace od {
@@ -28,31 +29,32 @@ std::shared_ptr<ODImageDocumentDataBridge> ODImageDocumentDataBridge::createWith
     std::shared_ptr<ODDocumentData> data) {
   if (!data) return nullptr;
   std::shared_ptr<ODImageDocumentDataBridge> bridge(new ODImageDocumentDataBridge());
-  bridge->docData_ = std::move(data);
+  bridge->_docData = std::move(data);
   bridge->wire();
   return bridge;
 }
 
 std::shared_ptr<ODImageDocumentDataBridge> ODImageDocumentDataBridge::createCopyFrom(ODDocumentData* source,
                                                                                      const std::string& name) {
-  // Copying a whole record (layers, frames, metadata blocks) is the open-and-save
-  // pipeline's duplicate routine, which the core does not offer yet: the copy fails
-  // the way every failed copy does, with no model.
-  (void)source;
-  (void)name;
-  return nullptr;
+  if (!source) return nullptr;
+  std::shared_ptr<ODImageDocumentDataBridge> bridge(new ODImageDocumentDataBridge());
+  bridge->_docData = ODDocumentData::create(sharedContext());
+  bridge->_docData->setImageDataBackRef(bridge);
+  if (!duplicateDocumentRecord(sharedContext(), source, name, bridge->_docData.get())) return nullptr;
+  bridge->wire();
+  return bridge;
 }
 
 std::shared_ptr<ODImageDocumentDataBridge> ODImageDocumentDataBridge::copy() {
-  return createCopyFrom(docData_.get(), "");
+  return createCopyFrom(_docData.get(), "");
 }
 
 ODImageDocumentDataBridge::~ODImageDocumentDataBridge() = default;
 
 void ODImageDocumentDataBridge::wire() {
-  docData_->setImageDataBackRef(shared_from_this());
+  _docData->setImageDataBackRef(shared_from_this());
   // The layer list exists from now on (one background layer for an empty record).
-  getDocLayers(docData_.get());
+  getDocLayers(_docData.get());
 }
 
 void ODImageDocumentDataBridge::tell(const std::string& key, KeyValueChange change) {
@@ -79,7 +81,7 @@ void ODImageDocumentDataBridge::finishForwarding(const ODForwarding& steps) {
 // ---- Refreshes and signals -------------------------------------------------------------
 
 void ODImageDocumentDataBridge::updateImageContextInternal() {
-  storeImageIntoCurrentFilmFrame(sharedContext(), docData_.get());
+  storeImageIntoCurrentFilmFrame(sharedContext(), _docData.get());
   sendChangePair("imageContext");
   if (auto master = masterDocumentData()) master->synchronizeMasterImageWithMaskDocumentData(this);
   if (auto mask = childMaskDocumentData()) mask->synchronizeMaskDocumentDataWithMasterImage(this);
@@ -101,13 +103,13 @@ void ODImageDocumentDataBridge::updateFilmFrameGWorldInternal() {
 // The synchronisations call no refresh, so the two sides' signals do not ping-pong.
 void ODImageDocumentDataBridge::synchronizeMasterImageWithMaskDocumentData(ODImageDocumentDataBridge* mask) {
   if (!mask) return;
-  syncMasterAlphaFromMaskDocument(sharedContext(), docData_.get(), mask->docData_.get());
+  syncMasterAlphaFromMaskDocument(sharedContext(), _docData.get(), mask->_docData.get());
   sendChangePair("imageContext");
 }
 
 void ODImageDocumentDataBridge::synchronizeMaskDocumentDataWithMasterImage(ODImageDocumentDataBridge* master) {
   if (!master) return;
-  syncMaskDocumentFromMasterAlpha(sharedContext(), master->docData_.get(), docData_.get());
+  syncMaskDocumentFromMasterAlpha(sharedContext(), master->_docData.get(), _docData.get());
   sendChangePair("imageContext");
 }
 
@@ -127,20 +129,20 @@ void ODImageDocumentDataBridge::adjustDocumentForImageViewSize(double width, dou
   });
 }
 
-void ODImageDocumentDataBridge::removeAllUndoSteps() { discardUndoHistory(docData_.get()); }
+void ODImageDocumentDataBridge::removeAllUndoSteps() { discardUndoHistory(_docData.get()); }
 
-std::string ODImageDocumentDataBridge::fileURL() const { return docData_->fileURL(); }
+std::string ODImageDocumentDataBridge::fileURL() const { return _docData->fileURL(); }
 
-void ODImageDocumentDataBridge::setFileURL(const std::string& url) { setDocFileURL(docData_.get(), url); }
+void ODImageDocumentDataBridge::setFileURL(const std::string& url) { setDocFileURL(_docData.get(), url); }
 
-bool ODImageDocumentDataBridge::canSaveToFile() { return canDocSaveToFile(docData_.get()); }
+bool ODImageDocumentDataBridge::canSaveToFile() { return canDocSaveToFile(_docData.get()); }
 
 std::string ODImageDocumentDataBridge::uniqueDataID() const {
   char text[2 * sizeof(void*) + 1];
-  std::snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(docData_.get())));
+  std::snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(_docData.get())));
   return text;
 }
 
-void ODImageDocumentDataBridge::dumpData() { dumpDocData(docData_.get()); }
+void ODImageDocumentDataBridge::dumpData() { dumpDocData(_docData.get()); }
 
 }  // namespace od

@@ -17,19 +17,25 @@
 // updateImageContext, which is queued for the main thread.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/KeyValueObserving.h"
+#include "Backend/Utils/OrderedDictionary.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
 
 namespace od {
 
 class ODImageDocumentDataBridge;
+class ODUndoStateObject;
 
 /// The optional steps of a forwarding member around its core call.
 struct ODForwarding {
@@ -62,16 +68,18 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   ODImageDocumentDataBridge& operator=(const ODImageDocumentDataBridge&) = delete;
 
   // Links.
-  ODUndoManaging* undoManager() override { return undoManager_.lock().get(); }
-  std::shared_ptr<ODUndoManaging> undoManagerRef() const { return undoManager_.lock(); }
-  void setUndoManager(const std::shared_ptr<ODUndoManaging>& manager) { undoManager_ = manager; }
-  const std::shared_ptr<ODDocumentData>& docData() const { return docData_; }
+  /// The document's undo manager as the core sees it: steps the core registers undo and
+  /// redo through the model, which sends the signals of what each restore changed.
+  ODUndoManaging* undoManager() override { return _undoManager.expired() ? nullptr : &_undoAdapter; }
+  std::shared_ptr<ODUndoManaging> undoManagerRef() const { return _undoManager.lock(); }
+  void setUndoManager(const std::shared_ptr<ODUndoManaging>& manager) { _undoManager = manager; }
+  const std::shared_ptr<ODDocumentData>& docData() const { return _docData; }
   /// Replaces the document data only (no observers, no back reference).
-  void setDocData(std::shared_ptr<ODDocumentData> data) { docData_ = std::move(data); }
-  std::shared_ptr<ODImageDocumentDataBridge> masterDocumentData() const { return master_.lock(); }
-  void setMasterDocumentData(const std::shared_ptr<ODImageDocumentDataBridge>& m) { master_ = m; }
-  std::shared_ptr<ODImageDocumentDataBridge> childMaskDocumentData() const { return childMask_.lock(); }
-  void setChildMaskDocumentData(const std::shared_ptr<ODImageDocumentDataBridge>& c) { childMask_ = c; }
+  void setDocData(std::shared_ptr<ODDocumentData> data) { _docData = std::move(data); }
+  std::shared_ptr<ODImageDocumentDataBridge> masterDocumentData() const { return _masterDocumentData.lock(); }
+  void setMasterDocumentData(const std::shared_ptr<ODImageDocumentDataBridge>& m) { _masterDocumentData = m; }
+  std::shared_ptr<ODImageDocumentDataBridge> childMaskDocumentData() const { return _childMaskDocumentData.lock(); }
+  void setChildMaskDocumentData(const std::shared_ptr<ODImageDocumentDataBridge>& c) { _childMaskDocumentData = c; }
 
   // Observation.
   Token addObserver(const std::string& key, Observer observer) {
@@ -125,7 +133,7 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
       const ODForwarding& steps;
       ~After() { bridge->finishForwarding(steps); }
     } after{this, steps};
-    return std::forward<CoreCall>(core)(sharedContext(), docData_.get());
+    return std::forward<CoreCall>(core)(sharedContext(), _docData.get());
   }
   /// A guarded setter: nothing at all when the getter already answers the value.
   template <class Value, class Getter, class CoreCall>
@@ -136,6 +144,228 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
 
   static ODBContextManager* sharedContext();
 
+  // ---- Image properties -------------------------------------------------------------
+  // Each reads or writes one core entry; setters with a key send its will/did pair.
+  // Colours are 16-bit RGB colours. copy... and new... results belong to the caller.
+
+  // Size and depth.
+  std::int64_t imageWidth();
+  std::int64_t imageHeight();
+  std::int64_t baseImageWidth();
+  std::int64_t baseImageHeight();
+  std::int64_t bitsPerPixel();
+  std::int64_t bitsPerComponent();
+
+  // Images of the current layer, and of all layers (the canvas).
+  CGImageRef copyCGImage();
+  /// Without the profile; with it the ColorSync choice is the preference.
+  CGImageRef copyCGImageWithAlpha(bool alpha, bool transparency, bool profile = false);
+  CGImageRef copyCGImageWithAlpha(bool alpha, bool transparency, bool profile, bool colorSyncMatching);
+  /// Scaled to the size (truncated to whole pixels).
+  CGImageRef copyCGImageScaledToSize(CGSize size, bool alpha, bool transparency, bool profile);
+  CGImageRef copyCanvasCGImageApplyProfile(bool profile, bool drawTextObjects = false);
+  /// The current layer's image context itself, retained: drawing into it changes the image.
+  CGContextRef newImageContext();
+
+  // Colour profile and colour space.
+  bool isProfileValid();
+  bool profileValid();
+  bool isCMYKProfileValid();
+  std::string profileURL();
+  std::string cmykProfileURL();
+  std::string usedProfile();
+  CGColorSpaceRef copyColorSpace();
+  bool hasAlpha();
+  bool hasMaskContext();
+  bool isGrayImage();
+  std::int32_t colorspaceMode();
+  std::int64_t channelIndex();
+
+  // Transparency.
+  /// None while transparency is off.
+  std::optional<RGBColor> transparentColor();
+  /// The colour and index also while transparency is off.
+  void getTransparentColor(RGBColor* colour, std::int64_t* index, bool* hasTransparent);
+  void setTransparentColor(RGBColor colour, std::int64_t index, bool hasTransparent, bool applyForAllFrames,
+                           bool withUndo);
+
+  // Resolution, background and display factors.
+  double imageXDpi();
+  double imageYDpi();
+  void setImageXDpi(double dpi);
+  void setImageYDpi(double dpi);
+  RGBColor imageBackgroundColor();
+  /// Stored, then the deferred refresh: callable from any thread.
+  void setImageBackgroundColor(RGBColor colour);
+  double displayXFactor();
+  double displayYFactor();
+  /// A factor of 0.001 or less is stored as 1.0.
+  void silentSetDisplayXFactor(double factor);
+  void silentSetDisplayYFactor(double factor);
+  void setDisplayXFactor(double factor);
+  void setDisplayYFactor(double factor);
+
+  // Palette and swap colours.
+  /// The record's 256 entries, read in place.
+  const RGBColor* colorPalette();
+  bool isColorPaletteValid();
+  /// Entry i takes colour i; entries beyond those given stay as they are.
+  void setColorPalette(const std::vector<RGBColor>& colours);
+  RGBColor swapColor1();
+  RGBColor swapColor2();
+  void setSwapColor1(RGBColor colour);
+  void setSwapColor2(RGBColor colour);
+  std::int64_t swapColor1Index();
+  std::int64_t swapColor2Index();
+  void setSwapColor1Index(std::int64_t index);
+  void setSwapColor2Index(std::int64_t index);
+
+  // Selection geometry.
+  bool isFloatingSelection();
+  std::shared_ptr<ODSelection> selectedRegion();
+  /// The zero rectangle without a selection.
+  CGRect selectedBounds();
+  CGPathRef copySelectionShape();
+
+  // Embedded paths.
+  std::uint64_t embeddedPathCount();
+  /// "path with no name" (localised) for a path without a name or an index that names none.
+  std::string embeddedPathName(std::int64_t index);
+
+  // Format details the readers leave for the writers.
+  std::int64_t networkIDMNCDoc();
+  void setNetworkIDMNCDoc(std::int64_t value);
+  std::int64_t countryIDMCCDoc();
+  void setCountryIDMCCDoc(std::int64_t value);
+  std::int64_t jpeg2000QualityDoc();
+  void setJPEG2000QualityDoc(std::int64_t quality);
+  std::int64_t jpeg2000SourceSizeDoc();
+  void setJPEG2000SourceSizeDoc(std::int64_t size);
+  std::int64_t jpegSourceQuality();
+  bool lossLessSaveOption();
+  void setLossLessSaveOption(bool flag);
+  std::uint64_t pictureType();
+  void setPictureType(std::uint64_t type);
+
+  // Raw blocks of the record: valid until the record changes.
+  const char* commentPtr();
+  const EXIFStructRec* exifDataPtr();
+  Handle xmpHdl();
+  void* xmpClassPtr();
+
+  // Settings kept in the standard defaults.
+  bool isEraseBackground();
+  void setEraseBackground(bool erase);
+  std::int64_t whitePointKind();
+  void setWhitePointKind(std::int64_t kind);
+
+  // Clone stamp: at most one open document holds the source at a time.
+  bool canStamp();
+  /// (-1, -1) without a source in this document.
+  CGPoint stampSourcePoint();
+  /// The pair "stampSourcePoint", then "ODStampSourcePointDidChangeNotification".
+  void setStampSourcePoint(CGPoint point);
+
+  // Attached data.
+  bool canShowEXIFThumbnail();
+  bool canShowFLIRData();
+  bool canSaveMP3Data();
+  /// The block and its size; null and 0 without one.
+  const void* MP3DataPtr(std::int64_t* size);
+  bool canSaveGIFData();
+  const void* GIFDataPtr(std::int64_t* size);
+
+  // World file.
+  bool worldMapValid();
+  /// Both outputs 0 without a world file.
+  void calculateWorldMapPosition(double x, double y, double* worldX, double* worldY);
+
+  // Whole-picture actions.
+  /// What the desktop-picture routine answered.
+  bool pictureToDesktopImage();
+  /// No custom patterns in this system yet: NO.
+  bool useAsCustomPattern();
+
+  // ---- Tools and tool settings ---------------------------------------------------------
+  std::int32_t currentTool();
+  /// Guarded: the current tool sends nothing and leaves "lastTool" alone.
+  void setCurrentTool(std::int32_t tool);
+  std::int32_t specialToolKind();
+  void setSpecialToolKind(std::int32_t kind);
+  std::int64_t toolSize();
+  void setToolSize(std::int64_t size);
+  std::int64_t toolPatternIndex();
+  void setToolPatternIndex(std::int64_t index);
+  RGBColor toolForeColor();
+  /// Spread to the other open documents with "ODWindowKeepColors"; the pair is sent here only.
+  void setToolForeColor(RGBColor colour);
+  RGBColor toolBackColor();
+  void setToolBackColor(RGBColor colour);
+  std::int32_t toolPaintMode();
+  void setToolPaintMode(std::int32_t mode);
+  std::int32_t caliperRuleMode();
+  void setCaliperRuleMode(std::int32_t mode);
+  /// The current tool's state as a property list: the common keys, the tool's own
+  /// settings, then "antialias" and "canDrawInOpacifier".
+  std::shared_ptr<ODOrderedDictionary> getToolSettings();
+  /// Applies such a dictionary. A colour that is missing or not a colour archive (preset
+  /// files come from disk) leaves the colour as it is.
+  void setToolSettings(const ODOrderedDictionary& settings);
+
+  // ---- Depth, mode, resolution and canvas --------------------------------------------
+  /// 32 or 64 bits of colour, or grey of the depth; the core's answer. The refresh and
+  /// "imageColorSpace" follow either way.
+  bool changeColorWithBitDepth(std::int64_t depth, bool grayscale);
+  /// NO, with nothing recorded and no signal, for the current mode or a mode the core
+  /// cannot convert to (black and white, 8-bit palette).
+  bool changeColorspaceMode(std::int32_t mode);
+  void changeResolutionForXDpi(double xDpi, double yDpi, bool doResample);
+  void changeCanvasSizeForWidth(std::int64_t width, std::int64_t height, std::int64_t position, RGBColor colour,
+                                bool useTransparent);
+  void changeMarginsForTop(std::int64_t top, std::int64_t bottom, std::int64_t left, std::int64_t right);
+  void scaleWithXFactor(double xFactor, double yFactor);
+
+  // ---- Image operations --------------------------------------------------------------
+  // Each runs its core entry (which records the undo step), then the synchronous refresh.
+  void scaleWithWidth(std::int64_t width, std::int64_t height);
+  void scalePixelCount();
+  void scaleToDesktop();
+  void burnIn(bool recordUndo);
+  /// One plain layer through the flat scaler, else every layer; the resolution stays.
+  void scale1080p(std::int64_t fit);
+  /// The fixed presets: every layer into the frame, then 72 dpi without resampling.
+  void scale600x600(std::int64_t fit);
+  void scale1024x768(std::int64_t fit);
+  void scale800x600(std::int64_t fit);
+  void scale640x480(std::int64_t fit);
+  /// 1 left, 2 right, 3 up, 4 down: a plain image rolls by a pixel, a layered one moves
+  /// its current layer.
+  void pictureShift(std::int64_t direction);
+  bool pictureColorDepthChange(std::int64_t depth, bool grayscale, bool normal, bool undoEnable, std::int64_t mode);
+  // The automatic corrections wait for their kernels: NO, nothing recorded or changed.
+  bool performAutoColor() { return false; }
+  bool performAutoWhiteBalance(std::int64_t) { return false; }
+  bool performAutoLevel() { return false; }
+  bool performAdaptiveHistogramEquilization() { return false; }
+  bool performAutoEnhancement() { return false; }
+  bool performAutoRedEye() { return false; }
+  void rotateClockwise();
+  void rotateCounterclockwise();
+  void rotate180Degrees();
+  void mirrorHorizontal();
+  void mirrorVertical();
+  /// YES when something was trimmed; the rectangle goes through the pointer when given.
+  bool smartTrimResultingRect(CGRect* rect);
+  bool trimSelectionResultingRect(CGRect* rect);
+  bool addBorder();
+
+  // ---- Undo and redo of the core's steps ---------------------------------------------
+  /// Saves the present state as the opposite step, registers it first, then restores.
+  void restoreFromState(const std::shared_ptr<ODUndoStateObject>& state);
+  /// Restores and sends what the restore changed: the refresh when the image changed,
+  /// "currentTool", "selectionShape", "displayXFactor" when those changed.
+  void restoreWithState(const std::shared_ptr<ODUndoStateObject>& state);
+
  protected:
   ODImageDocumentDataBridge() = default;
 
@@ -144,11 +374,39 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   void wire();
   void finishForwarding(const ODForwarding& steps);
   void tell(const std::string& key, KeyValueChange change);
+  /// Runs a restore and sends the signals of what it changed.
+  void restoreSignalling(const std::function<void()>& restore);
+  /// After a turn or trim: the selection's outline and the zoom shown are read again.
+  void sendSelectionGeometryPairs();
 
-  std::weak_ptr<ODUndoManaging> undoManager_;
-  std::shared_ptr<ODDocumentData> docData_;
-  std::weak_ptr<ODImageDocumentDataBridge> master_;
-  std::weak_ptr<ODImageDocumentDataBridge> childMask_;
+  std::weak_ptr<ODUndoManaging> _undoManager;
+  class UndoAdapter final : public ODUndoManaging {
+   public:
+    explicit UndoAdapter(ODImageDocumentDataBridge* owner) : owner_(owner) {}
+    bool isUndoing() const override { return call(&ODUndoManaging::isUndoing, false); }
+    bool isRedoing() const override { return call(&ODUndoManaging::isRedoing, false); }
+    int groupingLevel() const override { return call(&ODUndoManaging::groupingLevel, 0); }
+    void endUndoGrouping() override { if (auto t = target()) t->endUndoGrouping(); }
+    void removeAllActions() override { if (auto t = target()) t->removeAllActions(); }
+    void registerUndo(std::function<void()> action) override;
+    void setActionName(const std::string& name) override { if (auto t = target()) t->setActionName(name); }
+    void setActionIsDiscardable(bool d) override { if (auto t = target()) t->setActionIsDiscardable(d); }
+    int levelsOfUndo() const override { return call(&ODUndoManaging::levelsOfUndo, 0); }
+    void setLevelsOfUndo(int levels) override { if (auto t = target()) t->setLevelsOfUndo(levels); }
+
+   private:
+    std::shared_ptr<ODUndoManaging> target() const { return owner_->_undoManager.lock(); }
+    template <class R>
+    R call(R (ODUndoManaging::*member)() const, R none) const {
+      auto t = target();
+      return t ? ((*t).*member)() : none;
+    }
+    ODImageDocumentDataBridge* owner_;
+  };
+  UndoAdapter _undoAdapter{this};
+  std::shared_ptr<ODDocumentData> _docData;
+  std::weak_ptr<ODImageDocumentDataBridge> _masterDocumentData;
+  std::weak_ptr<ODImageDocumentDataBridge> _childMaskDocumentData;
   ODKeyValueObservable observers_;
 };
 

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Backend/Shared/Document/LayerList.h"
+#include "Backend/Shared/ImageRecord/OpenDocuments.h"
 #include "Backend/Shared/Undo/UndoTestSupport.h"
+#include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Bridge/Runtime/ODMainQueue.h"
+#include "Platform/Foundation/KeyedArchive.h"
+#include "Platform/Foundation/PropertyList.h"
 #include "Bridge/Undo/ODUndoManager.h"
 
 namespace od {
@@ -38,13 +44,15 @@ class DataBridgeTest : public testsupport::CoreFixture {
     CoreFixture::SetUp();
     drainMainQueue();
   }
-  /// A model of an 8 x 6 RGB image.
-  std::shared_ptr<ODImageDocumentDataBridge> imageModel() {
+  /// A model of a width x height RGB image (8 x 6 unless told) at the resolution.
+  std::shared_ptr<ODImageDocumentDataBridge> imageModel(std::size_t width = 8, std::size_t height = 6,
+                                                        double dpi = 72) {
     auto bridge = ODImageDocumentDataBridge::create();
     ODDocumentData* d = bridge->docData().get();
-    auto image = filledContext(8, 6, 32, false, 3);
-    setImageDimensions(d, 8, 6);
+    auto image = filledContext(width, height, 32, false, 3);
+    setImageDimensions(d, SInt64(width), SInt64(height));
     d->bildPtr()->BitsProPixel = 32;
+    d->bildPtr()->Xdpi = d->bildPtr()->Ydpi = dpi;
     getLayerList(d)->front()->setImageContext(image.get());
     return bridge;
   }
@@ -142,7 +150,8 @@ TEST_F(DataBridgeTest, IdentityAndLinks) {
   EXPECT_EQ(ODImageDocumentDataBridge::createWithDocumentData(nullptr), nullptr);
   auto manager = std::make_shared<ODUndoManager>();
   a->setUndoManager(manager);
-  EXPECT_EQ(a->undoManager(), manager.get());
+  EXPECT_EQ(a->undoManagerRef(), manager);
+  EXPECT_NE(a->undoManager(), nullptr);
   manager.reset();  // the document let it go
   EXPECT_EQ(a->undoManager(), nullptr);
 }
@@ -161,6 +170,395 @@ TEST_F(DataBridgeTest, CoreUndoStepsReachTheModelsManager) {
   EXPECT_EQ(manager->undoCount(), 1u);
   EXPECT_EQ(r.count("did changeCount"), 1);
   ASSERT_TRUE(ODUserDefaultsBridge::sharedUserDefaults()->setValueForKey(PropertyValue(true), "allowsUndo"));
+}
+
+// A copy holds its own pixels and layers, lives beside the source's file under the
+// given name and has no file to be saved back to.
+TEST_F(DataBridgeTest, CopyIsAnIndependentImageBesideTheSource) {
+  auto source = imageModel();
+  ODDocumentData* d = source->docData().get();
+  d->setFileURL("/pictures/holiday/beach.png");
+  d->bildPtr()->SpecGueltig = 1;
+  d->bildPtr()->Xdpi = d->bildPtr()->Ydpi = 300;
+  auto second = std::make_shared<ODBitmapLayer>();
+  auto secondImage = filledContext(8, 6, 32, false, 9);
+  second->setImageContext(secondImage.get());
+  second->setName("top");
+  second->setOpacity(0.5);
+  getLayerList(d)->push_back(second);
+  d->bildPtr()->currentLayer = 1;
+
+  const std::string longName(40, 'n');
+  struct Case {
+    std::string name;
+    std::string url;
+    bool unicodeName;
+  } cases[] = {{"copy.png", "/pictures/holiday/copy.png", false},
+               {"", "/pictures/holiday/Untitled", false},
+               {longName, "", true}};
+  for (const Case& c : cases) {
+    auto copy = ODImageDocumentDataBridge::createCopyFrom(d, c.name);
+    ASSERT_TRUE(copy) << c.name;
+    ODDocumentData* cd = copy->docData().get();
+    EXPECT_FALSE(copy->canSaveToFile());
+    EXPECT_EQ(cd->imageDataBackRef().get(), copy.get());
+    EXPECT_EQ(cd->bildPtr()->UniValid, c.unicodeName ? 1 : 0);
+    if (c.unicodeName) {
+      EXPECT_EQ(cd->fileURL().rfind("/pictures/holiday/", 0), 0u);
+      EXPECT_NE(cd->fileURL(), "/pictures/holiday/");
+    } else {
+      EXPECT_EQ(cd->fileURL(), c.url);
+    }
+    EXPECT_EQ(cd->bildPtr()->Xdpi, 300);
+    EXPECT_EQ(cd->bildPtr()->currentLayer, 1u);
+    const ODLayerList& layers = *getDocLayers(cd);
+    ASSERT_EQ(layers.size(), 2u);
+    EXPECT_EQ(layers[1]->name(), "top");
+    EXPECT_EQ(layers[1]->opacity(), 0.5);
+    for (std::size_t i = 0; i < 2; ++i) {
+      CGContextRef ours = layers[i]->imageContext(), theirs = (*getDocLayers(d))[i]->imageContext();
+      ASSERT_NE(ours, theirs);
+      const std::size_t bytes = CGBitmapContextGetBytesPerRow(ours) * CGBitmapContextGetHeight(ours);
+      EXPECT_EQ(std::memcmp(CGBitmapContextGetData(ours), CGBitmapContextGetData(theirs), bytes), 0);
+    }
+  }
+  // Painting on the copy leaves the source as it was.
+  auto copy = source->copy();
+  ASSERT_TRUE(copy);
+  CGContextRef copied = getDocLayers(copy->docData().get())->front()->imageContext();
+  static_cast<std::uint8_t*>(CGBitmapContextGetData(copied))[1] ^= 0xFF;
+  CGContextRef original = getDocLayers(d)->front()->imageContext();
+  EXPECT_NE(static_cast<std::uint8_t*>(CGBitmapContextGetData(copied))[1],
+            static_cast<std::uint8_t*>(CGBitmapContextGetData(original))[1]);
+  // An empty image cannot be copied.
+  auto empty = ODImageDocumentDataBridge::create();
+  EXPECT_EQ(empty->copy(), nullptr);
+}
+
+// Property round trips through the model, each with the pair of its key (or none).
+TEST_F(DataBridgeTest, PropertiesRoundTripWithTheirSignals) {
+  auto bridge = imageModel();
+  ODImageDocumentDataBridge& b = *bridge;
+  struct Case {
+    const char* key;  // the pair expected, null for none
+    std::function<void()> set;
+    std::function<bool()> check;
+  } cases[] = {
+      {"imageXDpi", [&] { b.setImageXDpi(144); }, [&] { return b.imageXDpi() == 144; }},
+      {"imageYDpi", [&] { b.setImageYDpi(96.5); }, [&] { return b.imageYDpi() == 96.5; }},
+      {"displayXFactor", [&] { b.setDisplayXFactor(0); }, [&] { return b.displayXFactor() == 1.0; }},
+      {"displayYFactor", [&] { b.setDisplayYFactor(2.5); }, [&] { return b.displayYFactor() == 2.5; }},
+      {nullptr, [&] { b.silentSetDisplayXFactor(0.0005); }, [&] { return b.displayXFactor() == 1.0; }},
+      {nullptr, [&] { b.setSwapColor1Index(0x12345); }, [&] { return b.swapColor1Index() == 0x2345; }},
+      {nullptr, [&] { b.setSwapColor2Index(-3); }, [&] { return b.swapColor2Index() == -3; }},
+      {nullptr, [&] { b.setSwapColor1(RGBColor{1, 2, 3}); }, [&] { return b.swapColor1().green == 2; }},
+      {nullptr, [&] { b.setNetworkIDMNCDoc(410); }, [&] { return b.networkIDMNCDoc() == 410; }},
+      {nullptr, [&] { b.setCountryIDMCCDoc(262); }, [&] { return b.countryIDMCCDoc() == 262; }},
+      {nullptr, [&] { b.setJPEG2000QualityDoc(55); }, [&] { return b.jpeg2000QualityDoc() == 55; }},
+      {nullptr, [&] { b.setJPEG2000SourceSizeDoc(-7); }, [&] { return b.jpeg2000SourceSizeDoc() == -7; }},
+      {nullptr, [&] { b.setLossLessSaveOption(true); }, [&] { return b.lossLessSaveOption(); }},
+      {nullptr, [&] { b.setPictureType(FOUR_CHAR_CODE("GIFf")); },
+       [&] { return b.pictureType() == FOUR_CHAR_CODE("GIFf"); }},
+      {"eraseBackground", [&] { b.setEraseBackground(true); }, [&] { return b.isEraseBackground(); }},
+      {"whitePointKind", [&] { b.setWhitePointKind(3); }, [&] { return b.whitePointKind() == 3; }},
+  };
+  for (const Case& c : cases) {
+    Recorder r(b, {"imageXDpi", "imageYDpi", "displayXFactor", "displayYFactor", "eraseBackground", "whitePointKind",
+                   "imageContext"});
+    c.set();
+    EXPECT_TRUE(c.check()) << (c.key ? c.key : "silent");
+    const std::vector<std::string> expected =
+        c.key ? std::vector<std::string>{std::string("will ") + c.key, std::string("did ") + c.key}
+              : std::vector<std::string>{};
+    EXPECT_EQ(r.events, expected) << (c.key ? c.key : "silent");
+  }
+  EXPECT_EQ(b.imageWidth(), 8);
+  EXPECT_EQ(b.imageHeight(), 6);
+  EXPECT_EQ(b.bitsPerPixel(), 32);
+  EXPECT_EQ(b.bitsPerComponent(), 8);
+}
+
+TEST_F(DataBridgeTest, TransparencyPaletteAndAttachedData) {
+  auto bridge = imageModel();
+  ODImageDocumentDataBridge& b = *bridge;
+  T_BildRecS* r = b.docData()->bildPtr();
+  // An 8-bit grey image answers the grey of its clamped index.
+  r->BitsProPixel = 8;
+  {
+    Recorder rec(b, {"imageContext"});
+    b.setTransparentColor(RGBColor{9, 9, 9}, 300, true, false, false);
+    EXPECT_EQ(rec.count("did imageContext"), 1);
+  }
+  RGBColor colour{};
+  std::int64_t index = 0;
+  bool active = false;
+  b.getTransparentColor(&colour, &index, &active);
+  EXPECT_TRUE(active);
+  EXPECT_EQ(index, 255);
+  EXPECT_EQ(colour.red, 255 * 256);
+  ASSERT_TRUE(b.transparentColor());
+  b.setTransparentColor(RGBColor{9, 9, 9}, 3, false, false, false);
+  EXPECT_FALSE(b.transparentColor());
+
+  // A palette of one colour is no palette; fewer colours than entries set those given.
+  std::fill(std::begin(r->Palette), std::end(r->Palette), RGBColor{0, 0, 0});
+  EXPECT_FALSE(b.isColorPaletteValid());
+  b.setColorPalette({RGBColor{0, 0, 0}, RGBColor{100, 200, 300}});
+  EXPECT_TRUE(b.isColorPaletteValid());
+  EXPECT_EQ(b.colorPalette()[1].blue, 300);
+  EXPECT_EQ(b.colorPalette()[255].blue, 0);
+
+  // Thermal data only at its exact length; no world file gives 0, 0.
+  std::vector<std::uint8_t> block(8);
+  r->flirDataPtr = block.data();
+  for (SInt32 length : {42269, 42270, 42271}) {
+    r->flirDataLen = length;
+    EXPECT_EQ(b.canShowFLIRData(), length == 42270) << length;
+  }
+  r->flirDataPtr = nullptr;
+  r->flirDataLen = 0;
+  double wx = 5, wy = 5;
+  b.calculateWorldMapPosition(10, 20, &wx, &wy);
+  EXPECT_EQ(wx, 0);
+  EXPECT_EQ(wy, 0);
+  r->worldMapValid = 1;
+  r->worldMapA = 2, r->worldMapB = 0, r->worldMapC = 100, r->worldMapD = 0, r->worldMapE = -1, r->worldMapF = 50;
+  b.calculateWorldMapPosition(10, 20, &wx, &wy);
+  EXPECT_EQ(wx, 120);
+  EXPECT_EQ(wy, 30);
+  std::int64_t size = 9;
+  EXPECT_EQ(b.MP3DataPtr(&size), nullptr);
+  EXPECT_EQ(size, 0);
+  EXPECT_FALSE(b.canShowEXIFThumbnail());
+
+  // Paths: an index the record does not hold is unnamed, never read.
+  EXPECT_EQ(b.embeddedPathCount(), 0u);
+  EXPECT_EQ(b.embeddedPathName(150), b.embeddedPathName(0));
+  EXPECT_EQ(b.embeddedPathName(std::int64_t(1) << 32), b.embeddedPathName(0));
+  // Selection geometry without a selection.
+  EXPECT_EQ(b.selectedBounds().size.width, 0);
+  EXPECT_EQ(b.selectedBounds().origin.x, 0);
+  EXPECT_FALSE(b.selectedRegion());
+  // The desktop picture is not available here, and the model says so.
+  EXPECT_FALSE(b.pictureToDesktopImage());
+  EXPECT_FALSE(b.useAsCustomPattern());
+}
+
+// One open document at a time holds the stamp source, kept as fractions of the size.
+TEST_F(DataBridgeTest, StampSourceFollowsTheImageAndIsUnique) {
+  auto first = imageModel();
+  auto second = imageModel();
+  addOpenDocument(first->docData());
+  addOpenDocument(second->docData());
+  setImageDimensions(first->docData().get(), 200, 100);
+  int notified = 0;
+  auto token = ODNotificationCenter::defaultCenter().addObserver(
+      "ODStampSourcePointDidChangeNotification",
+      [&](const std::string&, ODNotificationCenter::Sender s) { notified += s == first.get(); });
+  Recorder r(*first, {"stampSourcePoint"});
+  second->setStampSourcePoint(CGPoint{1, 1});
+  first->setStampSourcePoint(CGPoint{50, 25});
+  EXPECT_EQ(r.events, (std::vector<std::string>{"will stampSourcePoint", "did stampSourcePoint"}));
+  EXPECT_EQ(notified, 1);
+  CGPoint p = first->stampSourcePoint();
+  EXPECT_EQ(p.x, 50);
+  EXPECT_EQ(p.y, 25);
+  setImageDimensions(first->docData().get(), 400, 200);
+  p = first->stampSourcePoint();
+  EXPECT_EQ(p.x, 100);
+  EXPECT_EQ(p.y, 50);
+  p = second->stampSourcePoint();
+  EXPECT_EQ(p.x, -1);
+  EXPECT_EQ(p.y, -1);
+  EXPECT_TRUE(second->canStamp());
+  ODNotificationCenter::defaultCenter().removeObserver(token);
+}
+
+/// The current image's size, depth and rows, as one string.
+std::string pictureOf(ODImageDocumentDataBridge& b) {
+  CGContextRef c = getCurrentImageContext(b.docData().get());
+  if (!c) return {};
+  const std::size_t h = CGBitmapContextGetHeight(c), rowBytes = CGBitmapContextGetBytesPerRow(c);
+  const std::size_t used = (CGBitmapContextGetWidth(c) * CGBitmapContextGetBitsPerPixel(c) + 7) / 8;
+  std::string out = std::to_string(CGBitmapContextGetWidth(c)) + "x" + std::to_string(h) + "@" +
+                    std::to_string(CGBitmapContextGetBitsPerPixel(c)) + ":";
+  const char* data = static_cast<const char*>(CGBitmapContextGetData(c));
+  const std::size_t start = out.size();
+  for (std::size_t y = 0; y < h; ++y) out.append(data + y * rowBytes, used);
+  // The unused component of xRGB (first) and RGBx 16 (last) is no part of the picture.
+  const std::size_t bpp = CGBitmapContextGetBitsPerPixel(c);
+  if (bpp == 32)
+    for (std::size_t i = start; i < out.size(); i += 4) out[i] = 0;
+  if (bpp == 64)
+    for (std::size_t i = start + 6; i + 1 < out.size(); i += 8) out[i] = out[i + 1] = 0;
+  return out;
+}
+
+// Every operation can be undone and redone: undo gives the picture before, redo the
+// picture after, and each restore refreshes the observers.
+TEST_F(DataBridgeTest, OperationsUndoAndRedo) {
+  struct Case {
+    const char* name;
+    std::function<void(ODImageDocumentDataBridge&)> run;
+  } cases[] = {
+      {"rotate clockwise", [](auto& b) { b.rotateClockwise(); }},
+      {"rotate counterclockwise", [](auto& b) { b.rotateCounterclockwise(); }},
+      {"half turn", [](auto& b) { b.rotate180Degrees(); }},
+      {"mirror horizontal", [](auto& b) { b.mirrorHorizontal(); }},
+      {"mirror vertical", [](auto& b) { b.mirrorVertical(); }},
+      {"shift left", [](auto& b) { b.pictureShift(1); }},
+      {"scale to size", [](auto& b) { b.scaleWithWidth(4, 9); }},
+      {"scale by factors", [](auto& b) { b.scaleWithXFactor(2, 0.5); }},
+      {"deeper colour", [](auto& b) { EXPECT_TRUE(b.changeColorWithBitDepth(64, false)); }},
+      {"resample", [](auto& b) { b.changeResolutionForXDpi(144, 144, true); }},
+      {"canvas", [](auto& b) { b.changeCanvasSizeForWidth(12, 10, 4, RGBColor{65535, 0, 0}, false); }},
+      {"margins", [](auto& b) { b.changeMarginsForTop(1, 2, 3, -1); }},
+  };
+  for (const Case& c : cases) {
+    auto bridge = imageModel();
+    auto manager = std::make_shared<ODUndoManager>();
+    bridge->setUndoManager(manager);
+    const std::string before = pictureOf(*bridge);
+    c.run(*bridge);
+    const std::string after = pictureOf(*bridge);
+    EXPECT_NE(after, before) << c.name;
+    Recorder r(*bridge, {"imageContext"});
+    ASSERT_TRUE(manager->undo()) << c.name;
+    EXPECT_EQ(pictureOf(*bridge), before) << c.name;
+    ASSERT_TRUE(manager->redo()) << c.name;
+    EXPECT_EQ(pictureOf(*bridge), after) << c.name;
+    ASSERT_TRUE(manager->undo()) << c.name;
+    EXPECT_EQ(pictureOf(*bridge), before) << c.name;
+    EXPECT_GE(r.count("did imageContext"), 1) << c.name;
+  }
+}
+
+TEST_F(DataBridgeTest, ModeResolutionAndPresetRules) {
+  auto bridge = imageModel();
+  auto manager = std::make_shared<ODUndoManager>();
+  bridge->setUndoManager(manager);
+  Recorder r(*bridge, {"imageColorSpace", "imageContext", "imageXDpi", "imageYDpi", "displayXFactor"});
+  // The current mode, and the modes the core cannot convert to, change and record nothing.
+  bridge->docData()->bildPtr()->FarbModus = 4;
+  for (std::int32_t mode : {4, 1, 2}) {
+    EXPECT_FALSE(bridge->changeColorspaceMode(mode)) << mode;
+    EXPECT_EQ(bridge->colorspaceMode(), 4);
+  }
+  EXPECT_TRUE(r.events.empty());
+  EXPECT_FALSE(manager->canUndo());
+  EXPECT_EQ(bridge->docData()->bildPtr()->Geaendert, 0);
+  EXPECT_TRUE(bridge->changeColorspaceMode(3));
+  EXPECT_EQ(bridge->colorspaceMode(), 3);
+  EXPECT_EQ(r.count("did imageColorSpace"), 1);
+  EXPECT_TRUE(manager->canUndo());
+
+  // 72 to 144 dpi: the pixels double with resampling, only the numbers change without.
+  auto scaled = imageModel(100, 50);
+  Recorder rs(*scaled, {"imageXDpi", "imageYDpi", "imageContext"});
+  scaled->changeResolutionForXDpi(144, 144, false);
+  EXPECT_EQ(scaled->imageWidth(), 100);
+  EXPECT_EQ(scaled->imageXDpi(), 144);
+  EXPECT_EQ(rs.events, (std::vector<std::string>{"will imageXDpi", "did imageXDpi", "will imageYDpi", "did imageYDpi"}));
+  scaled->changeResolutionForXDpi(72, 72, false);
+  scaled->changeResolutionForXDpi(144, 144, true);
+  EXPECT_EQ(scaled->imageWidth(), 200);
+  EXPECT_EQ(scaled->imageHeight(), 100);
+
+  // A preset that finds the size right still records the resolution step.
+  auto preset = imageModel(640, 480, 300);
+  auto presetManager = std::make_shared<ODUndoManager>();
+  preset->setUndoManager(presetManager);
+  preset->scale640x480(1);
+  EXPECT_EQ(preset->imageWidth(), 640);
+  EXPECT_EQ(preset->imageXDpi(), 72);
+  EXPECT_EQ(presetManager->undoActionName(), "Resolution");
+
+  // A turn without a selection says nothing of the zoom.
+  r.events.clear();
+  bridge->rotateClockwise();
+  EXPECT_EQ(r.count("did displayXFactor"), 0);
+  EXPECT_EQ(r.count("did imageContext"), 1);
+}
+
+TEST_F(DataBridgeTest, ToolStateAndGuardedSetters) {
+  auto bridge = imageModel();
+  Recorder r(*bridge, {"currentTool", "toolSize", "toolForeColor"});
+  bridge->setCurrentTool(9);
+  ODUserDefaultsBridge* preferences = ODUserDefaultsBridge::sharedUserDefaults();
+  preferences->setValueForKey(PropertyValue(std::int64_t(4)), "lastTool");
+  r.events.clear();
+  bridge->setCurrentTool(9);  // the current tool: nothing at all
+  EXPECT_TRUE(r.events.empty());
+  EXPECT_EQ(preferences->integerForKey("lastTool"), 4);
+  bridge->setToolSize(70000);  // the record keeps 16 bits
+  EXPECT_EQ(bridge->toolSize(), 4464);
+  EXPECT_EQ(r.events, (std::vector<std::string>{"will toolSize", "did toolSize"}));
+  // The back colour is the image's background colour: one field.
+  bridge->setToolBackColor(RGBColor{1000, 2000, 3000});
+  EXPECT_EQ(bridge->imageBackgroundColor().green, 2000);
+}
+
+// The gathered keys by tool, and a dictionary that went through a property-list file
+// restores the tool and its state.
+TEST_F(DataBridgeTest, ToolSettingsByToolAndRoundTrip) {
+  // The application's registered defaults.
+  const auto registered = ODUserDefaults::defaultsToRegister();
+  for (std::size_t i = 0; i < registered->count(); ++i)
+    defaults->setObject(registered->allValues()[i], registered->allKeys()[i]);
+  auto bridge = imageModel();
+  struct Case {
+    std::int32_t tool;
+    std::size_t keys;
+    std::vector<std::string> present, absent;
+  } cases[] = {
+      {27, 8, {"whitePointKind"}, {}},
+      {127, 8, {"whitePointKind"}, {}},
+      {25, 7, {"tool", "forecolor", "backcolor", "toolsize", "paintmode", "antialias", "canDrawInOpacifier"}, {}},
+      {28, 12, {"brushDiameter", "brushHardness", "brushSpacing", "brushAlpha", "brushFlow"}, {}},
+      {29, 13, {"brushRange", "brushExposure"}, {"brushAlpha"}},
+  };
+  for (const Case& c : cases) {
+    bridge->setCurrentTool(c.tool);
+    auto settings = bridge->getToolSettings();
+    EXPECT_EQ(settings->count(), c.keys) << c.tool;
+    for (const auto& key : c.present) EXPECT_TRUE(settings->objectForKey(key)) << c.tool << " " << key;
+    for (const auto& key : c.absent) EXPECT_FALSE(settings->objectForKey(key)) << c.tool << " " << key;
+  }
+
+  bridge->setCurrentTool(22);
+  bridge->setToolPaintMode(3);
+  bridge->setToolSize(12);
+  bridge->setToolForeColor(RGBColor{65535, 0, 4096});
+  ODUserDefaultsBridge::sharedUserDefaults()->setValueForKey(PropertyValue(std::int64_t(33)), "stampRadius");
+  const auto bytes = dataFromPropertyList(PropertyValue(bridge->getToolSettings()), PropertyListFormat::xml);
+  auto read = propertyListFromData(bytes);
+  ASSERT_TRUE(read && read->asDictionary());
+
+  auto other = imageModel();
+  ODUserDefaultsBridge::sharedUserDefaults()->setValueForKey(PropertyValue(std::int64_t(5)), "stampRadius");
+  other->setToolSettings(*read->asDictionary());
+  EXPECT_EQ(other->currentTool(), 22);
+  EXPECT_EQ(other->toolPaintMode(), 3);
+  EXPECT_EQ(other->toolSize(), 12);
+  EXPECT_EQ(other->toolForeColor().blue, 4096);
+  EXPECT_EQ(ODUserDefaultsBridge::sharedUserDefaults()->integerForKey("stampRadius"), 33);
+
+  // A preset file's colour that is missing, or an archive of something else, keeps the
+  // colour the tool has.
+  const RGBColor kept = other->toolForeColor();
+  ODOrderedDictionary& settings = *read->asDictionary();
+  ArchivedURL location;
+  location.path = "/somewhere";
+  settings.setObject(PropertyValue(KeyedArchiver::archivedDataWithRootObject(location)), "forecolor");
+  settings.removeObjectForKey("backcolor");
+  const RGBColor keptBack = other->toolBackColor();
+  other->setToolSettings(settings);
+  EXPECT_EQ(other->toolForeColor().red, kept.red);
+  EXPECT_EQ(other->toolForeColor().blue, kept.blue);
+  EXPECT_EQ(other->toolBackColor().green, keptBack.green);
+  settings.setObject(PropertyValue(PropertyValue::Data{1, 2, 3}), "forecolor");
+  other->setToolSettings(settings);
+  EXPECT_EQ(other->toolForeColor().blue, kept.blue);
 }
 
 }  // namespace

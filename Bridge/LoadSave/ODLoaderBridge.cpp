@@ -6,9 +6,16 @@
 
 #include "Backend/Formats/Native/PackageObjects.h"
 #include "Backend/Formats/Open/LoadDocument.h"
+#include "Backend/Formats/Pipeline/PostLoadFinishing.h"
 #include "Backend/Shared/Editing/ODSelectionRegion.h"
+#include "Backend/Shared/Entries/ChannelEntries.h"
+#include "Backend/Shared/ImageOps/FlattenedImage.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Palette/Dithering.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/StringLists/StringLists.h"
 #include "Bridge/Alerts/ODBAlertsManager.h"
 #include "Platform/Foundation/KeyedArchiveFiltering.h"
 
@@ -24,6 +31,7 @@ constexpr int kReportPreview = 3;
 constexpr int kReportInteractive = 5;
 constexpr SInt32 kRecogniseFormat = 1;
 constexpr SInt32 kPictureFrameSize = 200;
+constexpr SInt32 kUntitledLabel = 36;
 
 using CoreRoutine = std::function<bool(ODBContextManager* context, ODDocumentData* target)>;
 
@@ -46,6 +54,52 @@ SInt32 roundedSide(double side) { return SInt32(std::round(side)); }
 bool userChoseAlternate() {
   return ODBAlertsManager::sharedInstance().lastAlertResult() == ODBAlertsManager::kAlternateButton;
 }
+
+/// Finishes a document made in memory the way a loaded one is finished: quietly.
+bool finishMadeDocument(ODBContextManager* context, ODDocumentData* target) {
+  return finishLoadedDocument(context, target, 0, false, kReportQuiet, false);
+}
+
+/// A copy of the bitmap becomes the image (its alpha, when it varies, the alpha
+/// context), with its depth and size, the resolutions and the name as the file name;
+/// up to 8 bits per pixel the palette's 2^depth entries, or a grey ramp without one.
+bool fillDocumentFromBitmap(ODBContextManager* context, CGContextRef bitmap, const std::string& name,
+                            double xDpi, double yDpi, const RGBColor* palette, ODDocumentData* target) {
+  CGPtr<CGContext> copy(bitmap ? ODQDuplicateBitmapContext(bitmap) : nullptr);
+  if (!copy) return false;
+  setCurrentContextsFromBitmap(target, copy.get(), true, true);
+  CGContextRef image = getCurrentImageContext(target);
+  if (!image) return false;
+  T_BildRecS* rec = target->bildPtr();
+  setImageDimensions(target, SInt64(CGBitmapContextGetWidth(image)), SInt64(CGBitmapContextGetHeight(image)));
+  rec->BitsProPixel = SInt64(CGBitmapContextGetBitsPerPixel(image));
+  if (rec->BitsProPixel <= 8) {
+    if (palette) std::copy(palette, palette + (std::size_t(1) << rec->BitsProPixel), rec->Palette);
+    else fillGrayPalette(rec->Palette, SInt32(rec->BitsProPixel), false);
+  }
+  rec->Xdpi = xDpi;
+  rec->Ydpi = yDpi;
+  target->setFileURL(name);
+  setColorModeFromDepth(target);
+  return finishMadeDocument(context, target);
+}
+
+/// The mask document of a master's alpha channel: a grey image of the alpha, shown
+/// inverted unless "ODShowAlphaWhiteAsTransparent" is on. False without alpha.
+bool createAlphaMaskDocument(ODBContextManager* context, ODDocumentData* master, ODDocumentData* target) {
+  if (!master || !getCurrentAlphaContext(master)) return false;
+  syncMaskDocumentFromMasterAlpha(context, master, target);
+  CGContextRef image = getCurrentImageContext(target);
+  if (!image || CGBitmapContextGetBitsPerPixel(image) > 16) return false;
+  target->bildPtr()->BitsProPixel = SInt64(CGBitmapContextGetBitsPerPixel(image));
+  target->bildPtr()->Xdpi = master->bildPtr()->Xdpi;
+  target->bildPtr()->Ydpi = master->bildPtr()->Ydpi;
+  setColorModeFromDepth(target);
+  return finishMadeDocument(context, target);
+}
+
+/// The localised "Untitled" for a missing name.
+std::string nameOrUntitled(const std::string& name) { return name.empty() ? getGeneralLabel(kUntitledLabel) : name; }
 
 }  // namespace
 
@@ -145,22 +199,27 @@ ODDataBridgePtr ODLoaderBridge::documentDataFromData(const std::vector<std::uint
   return createDocument(coreRoutineNotBuilt);
 }
 
-ODDataBridgePtr ODLoaderBridge::documentDataWithImage(CGImageRef image, const std::string&, std::int64_t,
-                                                      std::int64_t) {
-  if (!image) return nullptr;
-  return createDocument(coreRoutineNotBuilt);
+ODDataBridgePtr ODLoaderBridge::documentDataWithImage(CGImageRef image, const std::string& name, std::int64_t xDpi,
+                                                      std::int64_t yDpi) {
+  CGPtr<CGContext> bitmap(image ? ODQCreateBitmapContextFromImage(image) : nullptr);
+  if (!bitmap) return nullptr;
+  return documentDataWithContext(bitmap.get(), name, xDpi, yDpi);
 }
 
-ODDataBridgePtr ODLoaderBridge::documentDataWithContext(CGContextRef context, const std::string&, std::int64_t,
-                                                        std::int64_t) {
+ODDataBridgePtr ODLoaderBridge::documentDataWithContext(CGContextRef context, const std::string& name,
+                                                        std::int64_t xDpi, std::int64_t yDpi) {
   if (!context) return nullptr;
-  return createDocument(coreRoutineNotBuilt);
+  return createDocument([&](ODBContextManager* core, ODDocumentData* target) {
+    return fillDocumentFromBitmap(core, context, nameOrUntitled(name), double(xDpi), double(yDpi), nullptr, target);
+  });
 }
 
-ODDataBridgePtr ODLoaderBridge::documentDataWithContext(CGContextRef context, const RGBColor*, std::int64_t,
-                                                        std::int64_t) {
+ODDataBridgePtr ODLoaderBridge::documentDataWithContext(CGContextRef context, const RGBColor* palette,
+                                                        std::int64_t xDpi, std::int64_t yDpi) {
   if (!context) return nullptr;
-  return createDocument(coreRoutineNotBuilt);
+  return createDocument([&](ODBContextManager* core, ODDocumentData* target) {
+    return fillDocumentFromBitmap(core, context, nameOrUntitled(""), double(xDpi), double(yDpi), palette, target);
+  });
 }
 
 ODDataBridgePtr ODLoaderBridge::documentDataFromClipboard() { return nullptr; }
@@ -187,7 +246,7 @@ std::shared_ptr<ODSelectionRegion> ODLoaderBridge::clipboardRegion(const std::ve
 // ---- From other open images ---------------------------------------------------------------
 
 ODDataBridgePtr ODLoaderBridge::duplicateDocumentData(ODImageDocumentDataBridge* source, const std::string& name) {
-  return source ? ODImageDocumentDataBridge::createCopyFrom(source->docData().get(), name) : nullptr;
+  return source ? ODImageDocumentDataBridge::createCopyFrom(source->docData().get(), nameOrUntitled(name)) : nullptr;
 }
 
 ODDataBridgePtr ODLoaderBridge::makeDocumentDataFromSelection(ODImageDocumentDataBridge* source, const std::string&) {
@@ -250,7 +309,9 @@ ODDataBridgePtr ODLoaderBridge::documentDataForComparePicture(ODImageDocumentDat
 
 ODDataBridgePtr ODLoaderBridge::documentDataWithAlphaMaskForMasterImage(const ODDataBridgePtr& master) {
   if (!master) return nullptr;
-  ODDataBridgePtr mask = createDocument(coreRoutineNotBuilt);
+  ODDataBridgePtr mask = createDocument([&](ODBContextManager* context, ODDocumentData* target) {
+    return createAlphaMaskDocument(context, master->docData().get(), target);
+  });
   if (mask) {
     mask->setMasterDocumentData(master);
     master->setChildMaskDocumentData(mask);
@@ -260,8 +321,14 @@ ODDataBridgePtr ODLoaderBridge::documentDataWithAlphaMaskForMasterImage(const OD
 
 std::vector<ODDataBridgePtr> ODLoaderBridge::documentDatasByChannelsSplit(ODImageDocumentDataBridge*) { return {}; }
 
+// A model only when the join made a new image: a join that fails (it has told the user
+// why) or one that joined a same-window split in place leaves the target empty, and an
+// empty image is no result to open a window for.
 ODDataBridgePtr ODLoaderBridge::documentDataByChannelsJoin(ODImageDocumentDataBridge* source) {
-  return source ? createDocument(coreRoutineNotBuilt) : nullptr;
+  if (!source) return nullptr;
+  return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
+    return joinChannelsIntoImage(context, source->docData().get(), target) && getImageWidth(target) > 0;
+  });
 }
 
 }  // namespace od

@@ -9,6 +9,8 @@
 #include "Backend/Formats/Raster/PNGReader.h"
 #include "Backend/Formats/SaveRoutine/WriterDispatch.h"
 #include "Backend/Shared/Editing/ODSelectionRegion.h"
+#include "Backend/Shared/Entries/ChannelEntries.h"
+#include "Backend/Utils/ODQContexts.h"
 #include "Bridge/Alerts/ODBAlertsManager.h"
 #include "Bridge/LoadSave/LoadSaveTestSupport.h"
 #include "Bridge/LoadSave/ODSaverBridge.h"
@@ -71,17 +73,20 @@ im.quantize(16).save(d + '/in.gif')
   }
 }
 
-// A JPEG written through the bridge reads back as libjpeg-turbo's own decoder reads it.
-// Disabled: the save road still declines JPEG for a model made in memory (it answers NO
-// before the JPEG writer is reached); the writer's own tests cover the written files.
-TEST_F(LoaderTest, DISABLED_SavedJPEGReopensAsDjpegDecodesIt) {
-  if (!hasSaveWriter(11)) GTEST_SKIP() << "this build has no JPEG writer yet";
+// A JPEG written through the bridge reads back as libjpeg-turbo's own decoder reads it
+// (with the floating-point transform our reader asks for).
+// The preferences are the application's own: the JPEG options are to be asked for, which
+// with no interface to ask must not stop the save.
+TEST_F(LoaderTest, SavedJPEGReopensAsDjpegDecodesIt) {
+  ASSERT_TRUE(hasSaveWriter(11));
   OD_REQUIRE_INSTALLED(test::haveTool("djpeg"), "libjpeg-turbo-progs");
+  defaults->setBool(true, "ODJPEGAskBeforeSavingStandard");
+  defaults->setInteger(90, "ODSaveOptionJPEGQuality");
   auto model = imageModel(24, 16);
   ASSERT_TRUE(ODSaverBridge::writeDocumentData(model.get(), folder.at("out.jpg"), 11));
   auto reopened = ODLoaderBridge::documentDataForURL(folder.at("out.jpg"), nullptr);
   ASSERT_TRUE(reopened);
-  ASSERT_TRUE(test::runCommand("djpeg -pnm -outfile " + folder.at("djpeg.ppm") + " " + folder.at("out.jpg")));
+  ASSERT_TRUE(test::runCommand("djpeg -dct float -pnm -outfile " + folder.at("djpeg.ppm") + " " + folder.at("out.jpg")));
   const std::string ppm = folder.read("djpeg.ppm");
   const std::string header = "P6\n24 16\n255\n";
   ASSERT_EQ(ppm.compare(0, header.size(), header), 0);
@@ -207,12 +212,61 @@ TEST_F(LoaderTest, DerivedImagesFromCoreRoutines) {
   ASSERT_TRUE(dithered);
   EXPECT_EQ(getImageWidth(dithered->docData().get()), 24);  // 4 x 4 cells
   EXPECT_EQ(pixelsOf(source.get()), before);
-  // Routines the core does not offer yet fail the common way and link nothing.
+  // An image without alpha has no mask; one with alpha gets its mask, linked both ways,
+  // showing the alpha inverted (opaque white).
   EXPECT_EQ(ODLoaderBridge::documentDataWithAlphaMaskForMasterImage(source), nullptr);
   EXPECT_EQ(source->childMaskDocumentData(), nullptr);
+  CGPtr<CGContext> alpha(ODQCreateGrayBitmapContext(6, 4, 8));
+  static_cast<std::uint8_t*>(CGBitmapContextGetData(alpha.get()))[0] = 255;  // one transparent pixel
+  getLayerList(source->docData().get())->front()->setImageAlphaContext(alpha.get());
+  auto mask = ODLoaderBridge::documentDataWithAlphaMaskForMasterImage(source);
+  ASSERT_TRUE(mask);
+  EXPECT_EQ(source->childMaskDocumentData(), mask);
+  EXPECT_EQ(mask->masterDocumentData(), source);
+  CGContextRef shown = getCurrentImageContext(mask->docData().get());
+  ASSERT_EQ(CGBitmapContextGetBitsPerPixel(shown), 8u);
+  EXPECT_EQ(static_cast<std::uint8_t*>(CGBitmapContextGetData(shown))[0], 0);
+  EXPECT_EQ(static_cast<std::uint8_t*>(CGBitmapContextGetData(shown))[1], 255);
+  // A join gives a new image only when one was made: a split in the same window joins
+  // back in place.
+  ASSERT_TRUE(splitChannelsSideBySide(context, source->docData().get(), 0, 1));
+  EXPECT_EQ(ODLoaderBridge::documentDataByChannelsJoin(source.get()), nullptr);
+  EXPECT_EQ(getImageWidth(source->docData().get()), 6);
+  // Routines the core does not offer yet fail the common way.
   EXPECT_TRUE(ODLoaderBridge::documentDatasByChannelsSplit(source.get()).empty());
   EXPECT_EQ(ODLoaderBridge::documentDataFromResourceFile(), nullptr);
   EXPECT_EQ(ODLoaderBridge::documentDataFromClipboard(), nullptr);
+}
+
+// A bitmap becomes an image of its depth, size, pixels and resolution under the given
+// name; varying alpha becomes the alpha context.
+TEST_F(LoaderTest, ImagesFromBitmaps) {
+  CGPtr<CGContext> grey(ODQCreateGrayBitmapContext(5, 3, 8));
+  static_cast<std::uint8_t*>(CGBitmapContextGetData(grey.get()))[2] = 77;
+  std::vector<RGBColor> palette(256, RGBColor{1, 2, 3});
+  auto fromGrey = ODLoaderBridge::documentDataWithContext(grey.get(), palette.data(), 150, 75);
+  ASSERT_TRUE(fromGrey);
+  ODDocumentData* d = fromGrey->docData().get();
+  EXPECT_EQ(d->bildPtr()->BitsProPixel, 8);
+  EXPECT_EQ(d->bildPtr()->Xdpi, 150);
+  EXPECT_EQ(d->bildPtr()->Ydpi, 75);
+  CGContextRef image = getCurrentImageContext(d);
+  ASSERT_NE(image, grey.get());  // the caller keeps its bitmap
+  EXPECT_EQ(static_cast<std::uint8_t*>(CGBitmapContextGetData(image))[2], 77);
+
+  auto source = imageModel(4, 2);
+  CGContextRef rgb = getCurrentImageContext(source->docData().get());
+  auto named = ODLoaderBridge::documentDataWithContext(rgb, "scan.png", 72, 72);
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->docData()->fileURL(), "scan.png");
+  EXPECT_EQ(pixelsOf(named.get()), pixelsOf(source.get()));
+  EXPECT_EQ(getCurrentAlphaContext(named->docData().get()), nullptr);
+
+  CGPtr<CGImage> snapshot(CGBitmapContextCreateImage(rgb));
+  auto fromImage = ODLoaderBridge::documentDataWithImage(snapshot.get(), "", 72, 72);
+  ASSERT_TRUE(fromImage);
+  EXPECT_EQ(getImageWidth(fromImage->docData().get()), 4);
+  EXPECT_EQ(ODLoaderBridge::documentDataWithContext(nullptr, "x", 72, 72), nullptr);
 }
 
 // The clipboard's data may come from any program: the placement rectangle is taken only

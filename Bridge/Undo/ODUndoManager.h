@@ -58,10 +58,10 @@ class ODUndoManager : public ODUndoManaging {
 
   // Undo and redo.
   /// False while undo is disabled (disableUndo), else whether a step is kept.
-  bool canUndo() const { return !isUndoDisabled_ && !undoStack_.empty(); }
-  bool canRedo() const { return !isUndoDisabled_ && !redoStack_.empty(); }
-  void disableUndo() { isUndoDisabled_ = true; }
-  void enableUndo() { isUndoDisabled_ = false; }
+  bool canUndo() const { return !_isUndoDisabled && !undoStack_.empty(); }
+  bool canRedo() const { return !_isUndoDisabled && !redoStack_.empty(); }
+  void disableUndo() { _isUndoDisabled = true; }
+  void enableUndo() { _isUndoDisabled = false; }
   /// The undo preference: "allowsUndo" of the shared preferences, read at every call
   /// (on when there are no preferences).
   static bool allowsUndo();
@@ -104,7 +104,7 @@ class ODUndoManager : public ODUndoManaging {
   int disabled_ = 0;
   bool undoing_ = false;
   bool redoing_ = false;
-  bool isUndoDisabled_ = false;
+  bool _isUndoDisabled = false;
   std::uint64_t levelsObservation_ = 0;
 };
 

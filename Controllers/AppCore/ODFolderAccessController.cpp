@@ -71,7 +71,7 @@ ODFolderAccessController& ODFolderAccessController::sharedFolderAccessController
 }
 
 ODFolderAccessController::ODFolderAccessController(std::shared_ptr<ODBookmarkStorage> storage)
-    : storage_(std::move(storage)) {}
+    : _bookmarkStorage(std::move(storage)) {}
 
 // ---- Bookmarks --------------------------------------------------------------------------
 
@@ -99,13 +99,13 @@ PropertyValue::Array ODFolderAccessController::bookmarkListForPathList(const ODP
 }
 
 std::optional<std::string> ODFolderAccessController::resolveStoredBookmark(const std::string& key) const {
-  const PropertyValue stored = storage_->objectForKey(key);
+  const PropertyValue stored = _bookmarkStorage->objectForKey(key);
   const ODBookmark* bookmark = stored.asData();
   return bookmark ? urlFromBookmark(*bookmark) : std::nullopt;
 }
 
 void ODFolderAccessController::storeBookmark(const std::string& path, const std::string& key) {
-  if (auto bookmark = bookmarkForPath(path)) storage_->setObject(PropertyValue(std::move(*bookmark)), key);
+  if (auto bookmark = bookmarkForPath(path)) _bookmarkStorage->setObject(PropertyValue(std::move(*bookmark)), key);
 }
 
 // ---- Generic path entries ---------------------------------------------------------------
@@ -113,10 +113,10 @@ void ODFolderAccessController::storeBookmark(const std::string& path, const std:
 std::optional<std::string> ODFolderAccessController::pathForKey(const std::string& key,
                                                                 const std::optional<std::string>& defaultPath) {
   std::lock_guard guard(lock_);
-  if (auto it = pathes_.find(key); it != pathes_.end())
+  if (auto it = _pathes.find(key); it != _pathes.end())
     if (const std::string* path = it->second.asString()) return *path;
   if (auto path = resolveStoredBookmark(key)) {
-    pathes_[key] = PropertyValue(*path);
+    _pathes[key] = PropertyValue(*path);
     return path;
   }
   return defaultPath;
@@ -124,14 +124,14 @@ std::optional<std::string> ODFolderAccessController::pathForKey(const std::strin
 
 void ODFolderAccessController::setPathForKey(const std::string& path, const std::string& key) {
   std::lock_guard guard(lock_);
-  pathes_[key] = PropertyValue(path);
+  _pathes[key] = PropertyValue(path);
   storeBookmark(path, key);
 }
 
 void ODFolderAccessController::removePathForKey(const std::string& key) {
   std::lock_guard guard(lock_);
-  pathes_.erase(key);
-  storage_->removeObjectForKey(key);
+  _pathes.erase(key);
+  _bookmarkStorage->removeObjectForKey(key);
 }
 
 void ODFolderAccessController::updatePathForKey(const std::optional<std::string>& path, const std::string& key) {
@@ -141,16 +141,16 @@ void ODFolderAccessController::updatePathForKey(const std::optional<std::string>
 
 bool ODFolderAccessController::isLoadedPathForKey(const std::string& key) {
   std::lock_guard guard(lock_);
-  return pathes_.count(key) != 0;
+  return _pathes.count(key) != 0;
 }
 
 std::optional<ODPathList> ODFolderAccessController::pathListForKey(const std::string& key) {
   std::lock_guard guard(lock_);
-  if (auto it = pathes_.find(key); it != pathes_.end()) return pathListOf(it->second);
-  auto bookmarks = storage_->arrayForKey(key);
+  if (auto it = _pathes.find(key); it != _pathes.end()) return pathListOf(it->second);
+  auto bookmarks = _bookmarkStorage->arrayForKey(key);
   if (!bookmarks) return std::nullopt;
   ODPathList paths = pathListFromBookmarkList(*bookmarks);
-  pathes_[key] = pathListValue(paths);
+  _pathes[key] = pathListValue(paths);
   return paths;
 }
 
@@ -158,22 +158,22 @@ std::optional<ODPathList> ODFolderAccessController::pathListForKey(const std::st
 
 std::optional<std::string> ODFolderAccessController::URLForKey(const std::string& key) {
   std::lock_guard guard(lock_);
-  if (auto it = urlCache_.find(key); it != urlCache_.end()) return it->second;
+  if (auto it = _urlCache.find(key); it != _urlCache.end()) return it->second;
   auto url = resolveStoredBookmark(key);
-  if (url) urlCache_[key] = *url;
+  if (url) _urlCache[key] = *url;
   return url;
 }
 
 void ODFolderAccessController::setURLForKey(const std::string& url, const std::string& key) {
   std::lock_guard guard(lock_);
-  urlCache_[key] = url;
+  _urlCache[key] = url;
   storeBookmark(url, key);
 }
 
 void ODFolderAccessController::removeURLForKey(const std::string& key) {
   std::lock_guard guard(lock_);
-  urlCache_.erase(key);
-  storage_->removeObjectForKey(key);
+  _urlCache.erase(key);
+  _bookmarkStorage->removeObjectForKey(key);
 }
 
 void ODFolderAccessController::updateURLForKey(const std::optional<std::string>& url, const std::string& key) {
@@ -183,12 +183,12 @@ void ODFolderAccessController::updateURLForKey(const std::optional<std::string>&
 
 bool ODFolderAccessController::isLoadedURLForKey(const std::string& key) {
   std::lock_guard guard(lock_);
-  return urlCache_.count(key) != 0;
+  return _urlCache.count(key) != 0;
 }
 
 std::map<std::string, std::string> ODFolderAccessController::urlCache() {
   std::lock_guard guard(lock_);
-  return urlCache_;
+  return _urlCache;
 }
 
 // ---- Move folders -----------------------------------------------------------------------
@@ -196,13 +196,13 @@ std::map<std::string, std::string> ODFolderAccessController::urlCache() {
 std::optional<std::string> ODFolderAccessController::moveFolderPathAtIndex(int index) {
   const std::string key = std::to_string(index);
   std::lock_guard guard(lock_);
-  if (auto it = moveFolderPathes_.find(key); it != moveFolderPathes_.end()) return it->second;
-  const PropertyValue stored = storage_->objectForKey(kMoveFolderKey);
+  if (auto it = _moveFolderPathes.find(key); it != _moveFolderPathes.end()) return it->second;
+  const PropertyValue stored = _bookmarkStorage->objectForKey(kMoveFolderKey);
   const ODOrderedDictionary* folders = stored.asDictionary();
   const PropertyValue* entry = folders ? folders->objectForKey(key) : nullptr;
   if (const ODBookmark* bookmark = entry ? entry->asData() : nullptr)
     if (auto path = urlFromBookmark(*bookmark)) {
-      moveFolderPathes_[key] = *path;
+      _moveFolderPathes[key] = *path;
       return path;
     }
   return std::nullopt;
@@ -212,24 +212,24 @@ void ODFolderAccessController::setMoveFolderPath(const std::string& path, int in
   if (path.empty()) return;
   const std::string key = std::to_string(index);
   std::lock_guard guard(lock_);
-  moveFolderPathes_[key] = path;
+  _moveFolderPathes[key] = path;
   auto bookmark = bookmarkForPath(path);
   if (!bookmark) return;
-  const PropertyValue stored = storage_->objectForKey(kMoveFolderKey);
+  const PropertyValue stored = _bookmarkStorage->objectForKey(kMoveFolderKey);
   auto folders = stored.asDictionary() ? deepCopy(stored).dictionaryObject() : ODOrderedDictionary::dictionary();
   folders->setObject(PropertyValue(std::move(*bookmark)), key);
-  storage_->setObject(PropertyValue(folders), kMoveFolderKey);
+  _bookmarkStorage->setObject(PropertyValue(folders), kMoveFolderKey);
 }
 
 void ODFolderAccessController::removeMoveFolderPathAtIndex(int index) {
   const std::string key = std::to_string(index);
   std::lock_guard guard(lock_);
-  moveFolderPathes_.erase(key);
-  const PropertyValue stored = storage_->objectForKey(kMoveFolderKey);
+  _moveFolderPathes.erase(key);
+  const PropertyValue stored = _bookmarkStorage->objectForKey(kMoveFolderKey);
   if (!stored.asDictionary() || !stored.asDictionary()->objectForKey(key)) return;
   auto folders = deepCopy(stored).dictionaryObject();
   folders->removeObjectForKey(key);
-  storage_->setObject(PropertyValue(folders), kMoveFolderKey);
+  _bookmarkStorage->setObject(PropertyValue(folders), kMoveFolderKey);
 }
 
 // ---- Named locations --------------------------------------------------------------------
@@ -244,8 +244,8 @@ void ODFolderAccessController::setObservedPath(const char* observedKey, const st
 void ODFolderAccessController::saveList(const std::string& key, const std::optional<ODPathList>& paths) {
   std::lock_guard guard(lock_);
   const ODPathList list = paths.value_or(ODPathList{});
-  pathes_[key] = pathListValue(list);
-  storage_->setObject(PropertyValue(bookmarkListForPathList(list)), key);
+  _pathes[key] = pathListValue(list);
+  _bookmarkStorage->setObject(PropertyValue(bookmarkListForPathList(list)), key);
 }
 
 #define OD_PATH_LOCATION(getter, setter, key, fallback)                                                      \
@@ -314,13 +314,13 @@ void ODFolderAccessController::clearRecentBrowsersList() { removePathForKey("ODR
 // cache for the run.
 std::optional<ODPathList> ODFolderAccessController::imageVerifierFolders() {
   std::lock_guard guard(lock_);
-  if (auto it = pathes_.find(kImageVerifierKey); it != pathes_.end()) return pathListOf(it->second);
+  if (auto it = _pathes.find(kImageVerifierKey); it != _pathes.end()) return pathListOf(it->second);
   return std::nullopt;
 }
 
 void ODFolderAccessController::saveImageVerifierFolders(const ODPathList& paths) {
   std::lock_guard guard(lock_);
-  pathes_[kImageVerifierKey] = pathListValue(paths);
+  _pathes[kImageVerifierKey] = pathListValue(paths);
 }
 
 std::optional<std::string> ODFolderAccessController::browserThumbnailCacheLocation() {
@@ -406,9 +406,9 @@ void ODFolderAccessController::updateCacheWith(ODFolderAccessController* other) 
   {
     // The other's lock only while copying: the two locks are never held together.
     std::lock_guard guard(other->lock_);
-    pathes = other->pathes_;
-    urls = other->urlCache_;
-    moveFolders = other->moveFolderPathes_;
+    pathes = other->_pathes;
+    urls = other->_urlCache;
+    moveFolders = other->_moveFolderPathes;
   }
   privateUpdateCacheWithPathes(pathes, urls, moveFolders);
 }
@@ -417,9 +417,9 @@ void ODFolderAccessController::privateUpdateCacheWithPathes(const std::map<std::
                                                             const std::map<std::string, std::string>& urlCache,
                                                             const std::map<std::string, std::string>& moveFolders) {
   std::lock_guard guard(lock_);
-  pathes_ = pathes;
-  urlCache_ = urlCache;
-  moveFolderPathes_ = moveFolders;
+  _pathes = pathes;
+  _urlCache = urlCache;
+  _moveFolderPathes = moveFolders;
 }
 
 }  // namespace od

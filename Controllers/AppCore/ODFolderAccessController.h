@@ -172,10 +172,10 @@ class ODFolderAccessController : public ODKeyValueObservable {
   void setObservedPath(const char* observedKey, const std::optional<std::string>& path, const std::string& key);
 
   // Path cache: a path string, or for list keys an array of path strings.
-  std::map<std::string, PropertyValue> pathes_;
-  std::map<std::string, std::string> moveFolderPathes_;
-  std::map<std::string, std::string> urlCache_;
-  std::shared_ptr<ODBookmarkStorage> storage_;
+  std::map<std::string, PropertyValue> _pathes;
+  std::map<std::string, std::string> _moveFolderPathes;
+  std::map<std::string, std::string> _urlCache;
+  std::shared_ptr<ODBookmarkStorage> _bookmarkStorage;
   std::recursive_mutex lock_;
 };
 

@@ -11,6 +11,10 @@ ODBExternalDialogManager& ODBExternalDialogManager::sharedInstance() {
   return manager;
 }
 
+bool canShowFormatOptionsDialog() {
+  return bool(ODBExternalDialogManager::sharedInstance().showFormatOptionDialog);
+}
+
 bool showFormatOptionsDialog(ODDocumentData* document, SInt32 formatIndex, bool isGlobal, bool forSelection) {
   auto& ask = ODBExternalDialogManager::sharedInstance().showFormatOptionDialog;
   if (!ask || !document) return false;

@@ -27,6 +27,8 @@ class ODBExternalDialogManager {
   std::function<SInt32(const std::string& fileName, ODOrderedDictionary& result)> showSaveForWebOpenDialog;
 };
 
+/// Whether an interface answers format-option requests (none on the command line).
+bool canShowFormatOptionsDialog();
 /// Asks for the format options of the save format index; false without an answerer.
 bool showFormatOptionsDialog(ODDocumentData* document, SInt32 formatIndex, bool isGlobal, bool forSelection);
 /// Asks for the movie export settings; true only for the answer 1.

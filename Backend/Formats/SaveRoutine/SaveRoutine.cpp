@@ -584,7 +584,11 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
     if (ODUserDefaultsStore* store = context->stdUserDefaults())
       store->setBool(true, "ODJPEGAskBeforeSavingStandard");
   }
-  const bool mayShowOptions = !scriptActive && reportMode == 0 && !cancelled && !failed && known;
+  // The options are asked for only where an interface can show them: without one (the
+  // command line, a model made in memory) nobody could answer, and reading that silence
+  // as the user's refusal dropped the save unreported. The stored options apply then.
+  const bool mayShowOptions =
+      !scriptActive && reportMode == 0 && !cancelled && !failed && known && canShowFormatOptionsDialog();
   if (mayShowOptions && s.saveIndex == kJPEGIndex && defaultFlag(context, "ODJPEGAskBeforeSavingStandard") &&
       !(onlySelection && rec->LossLessSaveMoeglich && !s.segments) &&
       !showFormatOptionsDialog(document, kJPEGIndex, false, onlySelection))

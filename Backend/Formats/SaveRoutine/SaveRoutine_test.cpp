@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "Backend/Formats/Raster/PNGReader.h"
+#include "Backend/Formats/Save/SaveDialogs.h"
 #include "Backend/Formats/Save/SaveTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
 #include "Backend/Formats/SaveRoutine/WriterDispatch.h"
@@ -187,13 +188,28 @@ TEST_F(SaveRoutineTest, PromptMatrix) {
       {false, true, kBMP, 0, 0, "", true},
       {false, false, kJPEG, 0, 0, "", true},  // a fully opaque alpha channel asks nothing
   };
-  // The JPEG options, when asked for, are a question too: unanswered, the save stops.
-  for (bool ask : {false, true}) {
+  // The JPEG options are a question too when an interface can show them: declined, the
+  // save stops. Without an interface the stored options apply and the save goes on.
+  struct OptionsCase {
+    bool ask;
+    bool dialog;
+    bool confirmed;
+    bool saved;
+  } optionCases[] = {
+      {false, false, false, true}, {true, true, false, false}, {true, true, true, true}, {true, false, false, true}};
+  auto& dialogs = ODBExternalDialogManager::sharedInstance();
+  for (const OptionsCase& c : optionCases) {
     registerRecordingWriter(kJPEG);
-    defaults->setBool(ask, "ODJPEGAskBeforeSavingStandard");
+    defaults->setBool(c.ask, "ODJPEGAskBeforeSavingStandard");
+    dialogs.showFormatOptionDialog = nullptr;
+    if (c.dialog)
+      dialogs.showFormatOptionDialog = [&c](const std::shared_ptr<ODImageDocumentData>&, SInt32, bool, bool) {
+        return c.confirmed;
+      };
     auto d = newDocument(testsupport::filledContext(2, 2, 32, false, 0));
-    EXPECT_EQ(saveAs(d, kJPEG, ask ? "asked.jpg" : "plain.jpg"), !ask);
+    EXPECT_EQ(saveAs(d, kJPEG, "options.jpg"), c.saved) << c.ask << c.dialog << c.confirmed;
   }
+  dialogs.showFormatOptionDialog = nullptr;
   defaults->setBool(false, "ODJPEGAskBeforeSavingStandard");
   // A grey image with alpha: PNG keeps it, TIFF asks to leave the alpha out.
   for (SInt16 index : {kPNG, kTIFF}) {

@@ -1,0 +1,310 @@
+// The image properties of the model: one core entry each, with the signals the
+// interface relies on.
+#include <algorithm>
+#include <cmath>
+
+#include "Backend/Formats/Metadata/EXIFRecord.h"
+#include "Backend/Shared/Document/DocumentProperties.h"
+#include "Backend/Shared/Entries/ColourModeEntries.h"
+#include "Backend/Shared/Entries/ToolStateEntries.h"
+#include "Backend/Shared/Entries/TurnEntries.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+
+namespace od {
+namespace {
+
+constexpr SInt32 kFLIRBlockLength = 42270;
+constexpr UInt16 kEXIFThumbnailOffsetTag = 513;
+
+/// The preference that says whether images are matched through the ColorSync profile.
+bool colorSyncMatchingPreference() {
+  const T_ParameterRec* p = ODImageDocumentDataBridge::sharedContext()->paramPtr();
+  return p && p->useColorSyncMatching != 0;
+}
+
+ODUserDefaultsStore* standardDefaults() { return ODImageDocumentDataBridge::sharedContext()->stdUserDefaults(); }
+
+const void* sizedBlockAndSize(const void* block, std::int64_t* size) {
+  if (size) *size = block ? std::int64_t(getSizedBlockSize(block)) : 0;
+  return block;
+}
+
+}  // namespace
+
+// ---- Size and depth ---------------------------------------------------------------------
+
+std::int64_t ODImageDocumentDataBridge::imageWidth() { return getDocImageWidth(_docData.get()); }
+std::int64_t ODImageDocumentDataBridge::imageHeight() { return getDocImageHeight(_docData.get()); }
+std::int64_t ODImageDocumentDataBridge::baseImageWidth() { return getDocBaseImageWidth(_docData.get()); }
+std::int64_t ODImageDocumentDataBridge::baseImageHeight() { return getDocBaseImageHeight(_docData.get()); }
+std::int64_t ODImageDocumentDataBridge::bitsPerPixel() { return getDocBitsPerPixel(_docData.get()); }
+std::int64_t ODImageDocumentDataBridge::bitsPerComponent() {
+  return std::int64_t(getDocBitsPerComponent(_docData.get()));
+}
+
+// ---- Images -----------------------------------------------------------------------------
+
+CGImageRef ODImageDocumentDataBridge::copyCGImage() { return copyCGImageWithAlpha(true, true, false, false); }
+
+CGImageRef ODImageDocumentDataBridge::copyCGImageWithAlpha(bool alpha, bool transparency, bool profile) {
+  return copyCGImageWithAlpha(alpha, transparency, profile, profile && colorSyncMatchingPreference());
+}
+
+CGImageRef ODImageDocumentDataBridge::copyCGImageWithAlpha(bool alpha, bool transparency, bool profile,
+                                                           bool colorSyncMatching) {
+  return copyDocCGImage(_docData.get(), alpha, transparency, profile, CGSize{0, 0}, colorSyncMatching);
+}
+
+CGImageRef ODImageDocumentDataBridge::copyCGImageScaledToSize(CGSize size, bool alpha, bool transparency,
+                                                              bool profile) {
+  const CGSize whole{std::trunc(size.width), std::trunc(size.height)};
+  return copyDocCGImage(_docData.get(), alpha, transparency, profile, whole, colorSyncMatchingPreference());
+}
+
+CGImageRef ODImageDocumentDataBridge::copyCanvasCGImageApplyProfile(bool profile, bool drawTextObjects) {
+  return forward({}, [&](ODBContextManager* context, ODDocumentData* document) {
+    return copyDocCanvasCGImage(context, document, true, true, profile, drawTextObjects);
+  });
+}
+
+CGContextRef ODImageDocumentDataBridge::newImageContext() { return newDocImageContext(_docData.get()); }
+
+// ---- Colour profile and colour space ----------------------------------------------------
+
+bool ODImageDocumentDataBridge::isProfileValid() { return isDocProfileValid(_docData.get()); }
+bool ODImageDocumentDataBridge::profileValid() { return getDocProfileValid(_docData.get()); }
+bool ODImageDocumentDataBridge::isCMYKProfileValid() { return isDocCMYKProfileValid(_docData.get()); }
+std::string ODImageDocumentDataBridge::profileURL() { return _docData->profileURL(); }
+std::string ODImageDocumentDataBridge::cmykProfileURL() { return _docData->cmykProfileURL(); }
+std::string ODImageDocumentDataBridge::usedProfile() { return getDocUsedProfileName(_docData.get()); }
+CGColorSpaceRef ODImageDocumentDataBridge::copyColorSpace() { return copyDocColorSpace(_docData.get()); }
+bool ODImageDocumentDataBridge::hasAlpha() { return hasDocAlphaContext(_docData.get()); }
+bool ODImageDocumentDataBridge::hasMaskContext() { return hasDocAlphaContext(_docData.get()); }
+bool ODImageDocumentDataBridge::isGrayImage() { return isDocGrayImage(_docData.get()); }
+std::int32_t ODImageDocumentDataBridge::colorspaceMode() { return getDocColorspaceMode(_docData.get()); }
+std::int64_t ODImageDocumentDataBridge::channelIndex() { return getDocChannelIndex(_docData.get()); }
+
+// ---- Transparency -----------------------------------------------------------------------
+
+std::optional<RGBColor> ODImageDocumentDataBridge::transparentColor() {
+  RGBColor colour{};
+  std::int64_t index = 0;
+  bool active = false;
+  getTransparentColor(&colour, &index, &active);
+  return active ? std::optional<RGBColor>(colour) : std::nullopt;
+}
+
+void ODImageDocumentDataBridge::getTransparentColor(RGBColor* colour, std::int64_t* index, bool* hasTransparent) {
+  RGBColor c{};
+  SInt32 i = 0;
+  bool active = false;
+  getDocTransparentColor(_docData.get(), &c, &i, &active);
+  if (colour) *colour = c;
+  if (index) *index = i;
+  if (hasTransparent) *hasTransparent = active;
+}
+
+void ODImageDocumentDataBridge::setTransparentColor(RGBColor colour, std::int64_t index, bool hasTransparent,
+                                                    bool applyForAllFrames, bool withUndo) {
+  forward({nullptr, ODForwarding::Refresh::synchronous}, [&](ODBContextManager* context, ODDocumentData* document) {
+    setDocTransparentColor(context, document, hasTransparent, colour, SInt32(index), applyForAllFrames, withUndo);
+  });
+}
+
+// ---- Resolution, background and display factors ------------------------------------------
+
+double ODImageDocumentDataBridge::imageXDpi() { return getDocImageXDpi(_docData.get()); }
+double ODImageDocumentDataBridge::imageYDpi() { return getDocImageYDpi(_docData.get()); }
+
+void ODImageDocumentDataBridge::setImageXDpi(double dpi) {
+  forward({"imageXDpi"}, [&](ODBContextManager*, ODDocumentData* document) { setDocImageXDpi(document, dpi); });
+}
+
+void ODImageDocumentDataBridge::setImageYDpi(double dpi) {
+  forward({"imageYDpi"}, [&](ODBContextManager*, ODDocumentData* document) { setDocImageYDpi(document, dpi); });
+}
+
+RGBColor ODImageDocumentDataBridge::imageBackgroundColor() { return getDocImageBackgroundColor(_docData.get()); }
+
+void ODImageDocumentDataBridge::setImageBackgroundColor(RGBColor colour) {
+  forward({nullptr, ODForwarding::Refresh::deferred},
+          [&](ODBContextManager*, ODDocumentData* document) { setDocImageBackgroundColor(document, colour); });
+}
+
+double ODImageDocumentDataBridge::displayXFactor() { return getDocDisplayXFactor(_docData.get()); }
+double ODImageDocumentDataBridge::displayYFactor() { return getDocDisplayYFactor(_docData.get()); }
+void ODImageDocumentDataBridge::silentSetDisplayXFactor(double f) { setDocDisplayXFactor(_docData.get(), f); }
+void ODImageDocumentDataBridge::silentSetDisplayYFactor(double f) { setDocDisplayYFactor(_docData.get(), f); }
+
+void ODImageDocumentDataBridge::setDisplayXFactor(double factor) {
+  forward({"displayXFactor"}, [&](ODBContextManager*, ODDocumentData*) { silentSetDisplayXFactor(factor); });
+}
+
+void ODImageDocumentDataBridge::setDisplayYFactor(double factor) {
+  forward({"displayYFactor"}, [&](ODBContextManager*, ODDocumentData*) { silentSetDisplayYFactor(factor); });
+}
+
+// ---- Palette and swap colours -----------------------------------------------------------
+
+const RGBColor* ODImageDocumentDataBridge::colorPalette() { return getDocColorPalette(_docData.get()); }
+bool ODImageDocumentDataBridge::isColorPaletteValid() { return isDocColorPaletteValid(_docData.get()); }
+
+// A shorter list than the table is a caller's slip, not a reason to read past it: the
+// entries given are set, the others keep their colours.
+void ODImageDocumentDataBridge::setColorPalette(const std::vector<RGBColor>& colours) {
+  RGBColor table[kPaletteEntries];
+  std::copy_n(getDocColorPalette(_docData.get()), kPaletteEntries, table);
+  std::copy_n(colours.begin(), std::min<std::size_t>(colours.size(), kPaletteEntries), table);
+  setDocColorPalette(_docData.get(), table);
+}
+
+RGBColor ODImageDocumentDataBridge::swapColor1() { return getDocSwapColor1(_docData.get()); }
+RGBColor ODImageDocumentDataBridge::swapColor2() { return getDocSwapColor2(_docData.get()); }
+void ODImageDocumentDataBridge::setSwapColor1(RGBColor colour) { setDocSwapColor1(_docData.get(), colour); }
+void ODImageDocumentDataBridge::setSwapColor2(RGBColor colour) { setDocSwapColor2(_docData.get(), colour); }
+std::int64_t ODImageDocumentDataBridge::swapColor1Index() { return getDocSwapColor1Index(_docData.get()); }
+std::int64_t ODImageDocumentDataBridge::swapColor2Index() { return getDocSwapColor2Index(_docData.get()); }
+void ODImageDocumentDataBridge::setSwapColor1Index(std::int64_t index) {
+  setDocSwapColor1Index(_docData.get(), SInt16(index));
+}
+void ODImageDocumentDataBridge::setSwapColor2Index(std::int64_t index) {
+  setDocSwapColor2Index(_docData.get(), SInt16(index));
+}
+
+// ---- Selection geometry -----------------------------------------------------------------
+
+bool ODImageDocumentDataBridge::isFloatingSelection() { return isDocFloatingSelection(_docData.get()); }
+std::shared_ptr<ODSelection> ODImageDocumentDataBridge::selectedRegion() { return _docData->selectionRegion(); }
+
+CGRect ODImageDocumentDataBridge::selectedBounds() {
+  return selectedRegion() ? getDocSelectedBounds(_docData.get()) : CGRectZero;
+}
+
+CGPathRef ODImageDocumentDataBridge::copySelectionShape() { return copyDocSelectionShape(_docData.get()); }
+
+// ---- Embedded paths ---------------------------------------------------------------------
+
+std::uint64_t ODImageDocumentDataBridge::embeddedPathCount() {
+  return std::uint64_t(std::max<SInt32>(0, getDocEmbeddedPathCount(_docData.get())));
+}
+
+// The core answers the unnamed text for an index that names no path instead of reading
+// past the table.
+std::string ODImageDocumentDataBridge::embeddedPathName(std::int64_t index) {
+  const SInt32 i = index < 0 || index >= kMaxPaths ? -1 : SInt32(index);
+  return getDocEmbeddedPathName(_docData.get(), i);
+}
+
+// ---- Format details ---------------------------------------------------------------------
+
+std::int64_t ODImageDocumentDataBridge::networkIDMNCDoc() { return getDocNetworkIDMNC(_docData.get()); }
+void ODImageDocumentDataBridge::setNetworkIDMNCDoc(std::int64_t v) { setDocNetworkIDMNC(_docData.get(), SInt16(v)); }
+std::int64_t ODImageDocumentDataBridge::countryIDMCCDoc() { return getDocCountryIDMCC(_docData.get()); }
+void ODImageDocumentDataBridge::setCountryIDMCCDoc(std::int64_t v) { setDocCountryIDMCC(_docData.get(), SInt16(v)); }
+std::int64_t ODImageDocumentDataBridge::jpeg2000QualityDoc() { return getDocJPEG2000Quality(_docData.get()); }
+void ODImageDocumentDataBridge::setJPEG2000QualityDoc(std::int64_t quality) {
+  setDocJPEG2000Quality(_docData.get(), SInt32(quality));
+}
+std::int64_t ODImageDocumentDataBridge::jpeg2000SourceSizeDoc() { return getDocJPEG2000SourceSize(_docData.get()); }
+void ODImageDocumentDataBridge::setJPEG2000SourceSizeDoc(std::int64_t size) {
+  setDocJPEG2000SourceSize(_docData.get(), SInt32(size));
+}
+std::int64_t ODImageDocumentDataBridge::jpegSourceQuality() { return _docData->bildPtr()->JPEGSourceQuality; }
+bool ODImageDocumentDataBridge::lossLessSaveOption() { return getDocLossLessSaveOption(_docData.get()); }
+void ODImageDocumentDataBridge::setLossLessSaveOption(bool flag) { setDocLossLessSaveOption(_docData.get(), flag); }
+std::uint64_t ODImageDocumentDataBridge::pictureType() { return getDocPictureType(_docData.get()); }
+void ODImageDocumentDataBridge::setPictureType(std::uint64_t type) {
+  setDocPictureType(_docData.get(), OSType(type));
+}
+
+// ---- Raw blocks -------------------------------------------------------------------------
+
+const char* ODImageDocumentDataBridge::commentPtr() {
+  return static_cast<const char*>(_docData->bildPtr()->KommentarPtr);
+}
+const EXIFStructRec* ODImageDocumentDataBridge::exifDataPtr() { return _docData->bildPtr()->EXIFDataPtr; }
+Handle ODImageDocumentDataBridge::xmpHdl() { return _docData->bildPtr()->XMPHdl; }
+void* ODImageDocumentDataBridge::xmpClassPtr() { return _docData->bildPtr()->XMPClassPtr; }
+
+// ---- Settings in the standard defaults ---------------------------------------------------
+
+bool ODImageDocumentDataBridge::isEraseBackground() {
+  ODUserDefaultsStore* defaults = standardDefaults();
+  return defaults && defaults->boolForKey("ODTextEraseBackground");
+}
+
+void ODImageDocumentDataBridge::setEraseBackground(bool erase) {
+  forward({"eraseBackground"}, [&](ODBContextManager* context, ODDocumentData*) {
+    if (ODUserDefaultsStore* defaults = context->stdUserDefaults()) defaults->setBool(erase, "ODTextEraseBackground");
+  });
+}
+
+std::int64_t ODImageDocumentDataBridge::whitePointKind() {
+  ODUserDefaultsStore* defaults = standardDefaults();
+  return defaults ? defaults->integerForKey("ODWhitePointKind") : 0;
+}
+
+void ODImageDocumentDataBridge::setWhitePointKind(std::int64_t kind) {
+  forward({"whitePointKind"}, [&](ODBContextManager* context, ODDocumentData*) {
+    if (ODUserDefaultsStore* defaults = context->stdUserDefaults()) defaults->setInteger(kind, "ODWhitePointKind");
+  });
+}
+
+// ---- Clone stamp ------------------------------------------------------------------------
+
+bool ODImageDocumentDataBridge::canStamp() { return canDocStamp(_docData.get()); }
+CGPoint ODImageDocumentDataBridge::stampSourcePoint() { return computeStampSourcePoint(_docData.get()); }
+
+void ODImageDocumentDataBridge::setStampSourcePoint(CGPoint point) {
+  forward({"stampSourcePoint", ODForwarding::Refresh::none, "ODStampSourcePointDidChangeNotification"},
+          [&](ODBContextManager*, ODDocumentData* document) { setDocStampSourcePoint(document, point); });
+}
+
+// ---- Attached data ----------------------------------------------------------------------
+
+bool ODImageDocumentDataBridge::canShowEXIFThumbnail() {
+  const EXIFStructRec* exif = _docData->bildPtr()->EXIFDataPtr;
+  return exif && hasEXIFEntry(exif, kEXIFSectionThumbnail, kEXIFThumbnailOffsetTag) != 0;
+}
+
+bool ODImageDocumentDataBridge::canShowFLIRData() {
+  const T_BildRecS* r = _docData->bildPtr();
+  return r->flirDataPtr && r->flirDataLen == kFLIRBlockLength;
+}
+
+bool ODImageDocumentDataBridge::canSaveMP3Data() { return _docData->bildPtr()->mp3DataPtr != nullptr; }
+const void* ODImageDocumentDataBridge::MP3DataPtr(std::int64_t* size) {
+  return sizedBlockAndSize(_docData->bildPtr()->mp3DataPtr, size);
+}
+bool ODImageDocumentDataBridge::canSaveGIFData() { return _docData->bildPtr()->gifDataPtr != nullptr; }
+const void* ODImageDocumentDataBridge::GIFDataPtr(std::int64_t* size) {
+  return sizedBlockAndSize(_docData->bildPtr()->gifDataPtr, size);
+}
+
+// ---- World file -------------------------------------------------------------------------
+
+bool ODImageDocumentDataBridge::worldMapValid() { return _docData->bildPtr()->worldMapValid != 0; }
+
+void ODImageDocumentDataBridge::calculateWorldMapPosition(double x, double y, double* worldX, double* worldY) {
+  if (worldX) *worldX = 0;
+  if (worldY) *worldY = 0;
+  const T_BildRecS* r = _docData->bildPtr();
+  if (!r->worldMapValid) return;
+  if (worldX) *worldX = r->worldMapA * x + r->worldMapB * y + r->worldMapC;
+  if (worldY) *worldY = r->worldMapD * x + r->worldMapE * y + r->worldMapF;
+}
+
+// ---- Whole-picture actions --------------------------------------------------------------
+
+// The routine's own answer: a picture that did not become the desktop picture is not
+// reported as one that did.
+bool ODImageDocumentDataBridge::pictureToDesktopImage() {
+  return forward({}, [](ODBContextManager* context, ODDocumentData* document) {
+    return setDocAsDesktopPicture(context, document);
+  });
+}
+
+bool ODImageDocumentDataBridge::useAsCustomPattern() { return false; }
+
+}  // namespace od
