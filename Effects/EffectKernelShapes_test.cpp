@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 
+#include "Backend/Utils/RowBands.h"
 #include "Effects/ColorEffectKernels.h"
 #include "Effects/EdgeKernels.h"
 #include "Effects/EffectTestSupport.h"
@@ -69,6 +71,39 @@ TEST(EffectKernels, ThinShapesAtEveryDepth) {
       }
   // No context, or no pixels, is no work.
   for (const Kernel& k : kernels) k.run(nullptr);
+}
+
+// Large pictures run in row bands on every core; the pixels must be those of one thread.
+TEST(EffectKernels, SameResultOnOneThreadAndOnAllCores) {
+  struct Kernel {
+    const char* name;
+    std::function<void(CGContextRef)> run;
+  };
+  const Kernel kernels[] = {
+      {"temperature", [](CGContextRef c) { applyColorTemperatureToContext(c, 2500, 60); }},
+      {"thermic", applyThermicToContext},
+      {"gradient", applyGradientIntensityToContext},
+      {"edges", applyEdgesToContext},
+      {"median", [](CGContextRef c) { applyMedianToContext(nullptr, c, 2, false, 0, nullptr); }},
+      {"noise", [](CGContextRef c) { addNoiseToContextWithSeed(c, 30, 77); }},
+      {"lens", [](CGContextRef c) {
+         applyLensCorrectionToContext(c, true, false, false, 30, -20, 10, 5, -5, nullptr, nullptr, nullptr, nullptr);
+       }},
+  };
+  for (const std::size_t bpp : {32, 64}) {
+    TestContext source(900, 700, bpp);
+    source.fillRandom(31);
+    for (const Kernel& k : kernels) {
+      TestContext one(900, 700, bpp), all(900, 700, bpp);
+      std::memcpy(one.data(), source.data(), source.bytes().size());
+      std::memcpy(all.data(), source.data(), source.bytes().size());
+      rowBandThreadLimit = 1;
+      k.run(one.c);
+      rowBandThreadLimit = 0;
+      k.run(all.c);
+      EXPECT_TRUE(one.bytes() == all.bytes()) << k.name << " " << bpp;
+    }
+  }
 }
 
 TEST(LensCorrection, GridAndRectangleAreDrawnOnlyWhenAsked) {

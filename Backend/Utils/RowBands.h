@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <system_error>
 #include <thread>
@@ -11,11 +12,17 @@
 
 namespace od {
 
+/// The most threads a band plan uses: 0 (the default) for one per core. Benchmarks and
+/// tests set 1 to compare with a single thread.
+inline std::atomic<unsigned> rowBandThreadLimit{0};
+
 /// The bands [first, end) that forRowBands runs: one band when the work (rows x
 /// workPerRow) is too small to pay for threads, else up to one per core (16 at most).
 inline std::vector<std::pair<std::size_t, std::size_t>> rowBandPlan(std::size_t rows, std::size_t workPerRow) {
   constexpr std::size_t kMinimumWork = std::size_t(1) << 20;
   std::size_t threads = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  if (const unsigned limit = rowBandThreadLimit.load(std::memory_order_relaxed))
+    threads = std::min<std::size_t>(threads, limit);
   threads = std::min({threads, rows, std::size_t(16)});
   std::vector<std::pair<std::size_t, std::size_t>> bands;
   if (threads <= 1 || rows * workPerRow < kMinimumWork) {
