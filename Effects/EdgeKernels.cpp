@@ -43,7 +43,7 @@ void gradientRows(const EffectPixels& src, const EffectPixels& dst, const Compon
   const std::size_t w = src.width, h = src.height;
   auto sample = [&](const std::uint8_t* row, std::size_t x, std::size_t c) -> double {
     const std::uint8_t* p = row + x * lay.pixelBytes + lay.first + c * lay.sampleBytes;
-    return fraction[Wide ? loadU16(p) : *p];
+    return fraction[Wide ? loadSample16(p) : *p];
   };
   for (std::size_t y = first; y < end; ++y) {
     const std::uint8_t* up = src.row(y == 0 ? 0 : y - 1);
@@ -62,7 +62,7 @@ void gradientRows(const EffectPixels& src, const EffectPixels& dst, const Compon
         if (v > scale) v = scale;
         std::uint8_t* o = out + x * lay.pixelBytes + lay.first + c * lay.sampleBytes;
         if constexpr (Wide)
-          storeU16(o, static_cast<std::uint16_t>(v));
+          storeSample16(o, static_cast<std::uint16_t>(v));
         else
           *o = static_cast<std::uint8_t>(v);
       }
@@ -177,7 +177,7 @@ void fillContextWithAverageColor(CGContextRef context) {
   for (std::size_t y = 0; y < px.height; ++y) {
     const std::uint8_t* p = px.row(y) + lay.first;
     for (std::size_t x = 0; x < px.width; ++x, p += lay.pixelBytes)
-      for (std::size_t c = 0; c < lay.count; ++c) sums[c] += wide ? loadU16(p + 2 * c) : p[c];
+      for (std::size_t c = 0; c < lay.count; ++c) sums[c] += wide ? loadSample16(p + 2 * c) : p[c];
   }
   const std::uint64_t count = static_cast<std::uint64_t>(px.width) * px.height;
   std::uint64_t mean[3];
@@ -187,7 +187,7 @@ void fillContextWithAverageColor(CGContextRef context) {
     for (std::size_t x = 0; x < px.width; ++x, p += lay.pixelBytes)
       for (std::size_t c = 0; c < lay.count; ++c) {
         if (wide)
-          storeU16(p + 2 * c, static_cast<std::uint16_t>(mean[c]));
+          storeSample16(p + 2 * c, static_cast<std::uint16_t>(mean[c]));
         else
           p[c] = static_cast<std::uint8_t>(mean[c]);
       }

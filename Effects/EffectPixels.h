@@ -1,55 +1,41 @@
 // What the effect kernels share: the pixel buffer of a bitmap context and the four
 // layouts they address (8-bit grey, 16-bit grey, 32-bit with the alpha or skipped
-// byte first, 64-bit with the alpha or skipped component last), and 16-bit samples
-// read and written in the machine's order without alignment assumptions.
+// byte first, 64-bit with the alpha or skipped component last), and the row-band loop
+// over RGB pixels.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
+#include "Backend/Utils/ContextPixels.h"
 #include "Platform/Quartz/CoreGraphics.h"
 
 namespace od {
 
-struct EffectPixels {
-  std::uint8_t* base = nullptr;
-  std::size_t width = 0, height = 0, rowBytes = 0, bitsPerPixel = 0;
-
-  EffectPixels() = default;
-  explicit EffectPixels(CGContextRef c) {
-    if (!c) return;
-    base = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
-    width = CGBitmapContextGetWidth(c);
-    height = CGBitmapContextGetHeight(c);
-    rowBytes = CGBitmapContextGetBytesPerRow(c);
-    bitsPerPixel = CGBitmapContextGetBitsPerPixel(c);
+/// A context's pixel buffer (ContextPixels), also over raw rows, valid only when its
+/// rows hold the width it claims.
+struct EffectPixels : ContextPixels {
+  using ContextPixels::ContextPixels;
+  EffectPixels(void* data, std::size_t rowBytes_, std::size_t width_, std::size_t height_, std::size_t bpp) {
+    base = static_cast<std::uint8_t*>(data);
+    rowBytes = rowBytes_;
+    width = width_;
+    height = height_;
+    bitsPerPixel = bpp;
   }
-  EffectPixels(void* data, std::size_t rowBytes_, std::size_t width_, std::size_t height_, std::size_t bpp)
-      : base(static_cast<std::uint8_t*>(data)), width(width_), height(height_), rowBytes(rowBytes_),
-        bitsPerPixel(bpp) {}
-  bool valid() const { return base && width && height && rowBytes >= width * (bitsPerPixel / 8); }
-  bool isRGB() const { return valid() && (bitsPerPixel == 32 || bitsPerPixel == 64); }
-  std::uint8_t* row(std::size_t y) const { return base + y * rowBytes; }
+  bool valid() const { return ContextPixels::valid() && rowBytes >= width * (bitsPerPixel / 8); }
   std::size_t byteSize() const { return rowBytes * height; }
 };
-
-inline std::uint16_t loadU16(const std::uint8_t* p) {
-  std::uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-inline void storeU16(std::uint8_t* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
 
 /// Red, green and blue of one RGB pixel as 8- or 16-bit values (Wide: 64-bit pixels).
 template <bool Wide>
 struct RGBAccess {
   static constexpr std::size_t kPixelBytes = Wide ? 8 : 4;
   static constexpr int kMax = Wide ? 65535 : 255;
-  static int get(const std::uint8_t* px, int c) { return Wide ? loadU16(px + 2 * c) : px[1 + c]; }
+  static int get(const std::uint8_t* px, int c) { return Wide ? loadSample16(px + 2 * c) : px[1 + c]; }
   static void set(std::uint8_t* px, int c, int v) {
     if constexpr (Wide)
-      storeU16(px + 2 * c, static_cast<std::uint16_t>(v));
+      storeSample16(px + 2 * c, static_cast<std::uint16_t>(v));
     else
       px[1 + c] = static_cast<std::uint8_t>(v);
   }

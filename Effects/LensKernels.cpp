@@ -79,12 +79,12 @@ void remapRows(const EffectPixels& px, const std::uint8_t* source, std::uint8_t*
   auto read = [&](std::int64_t x, std::int64_t y, std::size_t c) -> double {
     const std::uint8_t* p = source + static_cast<std::size_t>(y) * px.rowBytes + static_cast<std::size_t>(x) * pixelBytes +
                             firstComponent + c * sampleBytes;
-    return wide ? loadU16(p) : *p;
+    return wide ? loadSample16(p) : *p;
   };
   auto write = [&](std::uint8_t* p, std::size_t c, double v) {
     std::uint8_t* q = p + firstComponent + c * sampleBytes;
     if (wide)
-      storeU16(q, static_cast<std::uint16_t>(v));
+      storeSample16(q, static_cast<std::uint16_t>(v));
     else
       *q = static_cast<std::uint8_t>(v);
   };
@@ -301,15 +301,15 @@ void applyVignettingCorrectionWithReference(CGContextRef context, CGContextRef r
             break;
           }
           case 16: {
-            const double v = gain * loadU16(p + 2 * j) / 65535.0;
-            storeU16(p + 2 * j, v > 1.0 ? 65535 : static_cast<std::uint16_t>(v * 65535.0));
+            const double v = gain * loadSample16(p + 2 * j) / 65535.0;
+            storeSample16(p + 2 * j, v > 1.0 ? 65535 : static_cast<std::uint16_t>(v * 65535.0));
             break;
           }
           default: {
             const bool wide = px.bitsPerPixel == 64;
             const double maximum = wide ? 65535.0 : 255.0;
             std::uint8_t* q = p + j * (wide ? 8 : 4);
-            const auto get = [&](int c) -> double { return wide ? loadU16(q + 2 * c) : q[1 + c]; };
+            const auto get = [&](int c) -> double { return wide ? loadSample16(q + 2 * c) : q[1 + c]; };
             double h, s, l;
             rgbToHSL(get(0) / maximum, get(1) / maximum, get(2) / maximum, &h, &s, &l);
             l = std::min(1.0, l * gain);
@@ -317,7 +317,7 @@ void applyVignettingCorrectionWithReference(CGContextRef context, CGContextRef r
             hslToRGB(h, s, l, &rgb[0], &rgb[1], &rgb[2]);
             for (int c = 0; c < 3; ++c) {
               if (wide)
-                storeU16(q + 2 * c, static_cast<std::uint16_t>(rgb[c] * maximum));
+                storeSample16(q + 2 * c, static_cast<std::uint16_t>(rgb[c] * maximum));
               else
                 q[1 + c] = static_cast<std::uint8_t>(rgb[c] * maximum);
             }

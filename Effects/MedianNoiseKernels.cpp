@@ -313,13 +313,13 @@ void addNoiseRows(const EffectPixels& px, std::size_t first, std::size_t end, st
       for (std::size_t c = 0; c < components; ++c) {
         double v;
         if constexpr (sizeof(T) == 2)
-          v = loadU16(p + 2 * c);
+          v = loadSample16(p + 2 * c);
         else
           v = p[c];
         double nv = std::trunc(v + d);
         nv = nv < 0.0 ? 0.0 : (nv > maximum ? maximum : nv);
         if constexpr (sizeof(T) == 2)
-          storeU16(p + 2 * c, static_cast<std::uint16_t>(nv));
+          storeSample16(p + 2 * c, static_cast<std::uint16_t>(nv));
         else
           p[c] = static_cast<std::uint8_t>(nv);
       }

@@ -37,7 +37,7 @@ const ContextPtr& picture(bool wide) {
   static ContextPtr pictures[2];
   ContextPtr& p = pictures[wide];
   if (p) return p;
-  p.reset(od::ODQCreateBitmapContextForColorModel(kWidth, kHeight, wide ? 64 : 32, od::kODQModelRGB, false));
+  p = ContextPtr(od::ODQCreateBitmapContextForColorModel(kWidth, kHeight, wide ? 64 : 32, od::kODQModelRGB, false));
   auto* base = static_cast<std::uint8_t*>(od::CGBitmapContextGetData(p.get()));
   const std::size_t rowBytes = od::CGBitmapContextGetBytesPerRow(p.get());
   std::uint32_t noise = 1;

@@ -413,10 +413,12 @@ void fitsHistogram(FITSHeaderRecord* header, SInt64 dataLength, double minimum, 
   const std::size_t size = fitsSampleBytes(header->formatCode);
   if (size == 0 || !header->data || dataLength <= 0 || header->width <= 0 || header->height <= 0) return;
   const double f = 449.0 / (maximum - minimum);
-  const auto length = static_cast<std::uint64_t>(dataLength);
-  const std::uint64_t samples =
-      std::min<std::uint64_t>(static_cast<std::uint64_t>(header->width) * static_cast<std::uint64_t>(header->height),
-                              length / size);
+  // The record's own length bounds the data whatever length the caller names.
+  auto length = static_cast<std::uint64_t>(dataLength);
+  if (header->dataLength > 0) length = std::min(length, static_cast<std::uint64_t>(header->dataLength));
+  const auto w = static_cast<std::uint64_t>(header->width), h = static_cast<std::uint64_t>(header->height);
+  const std::uint64_t whole = length / size;
+  const std::uint64_t samples = w > whole / h ? whole : std::min(whole, w * h);
   // Only whole samples inside the data are read.
   for (std::uint64_t k = 0; k < samples; ++k) {
     double v;
