@@ -36,35 +36,46 @@ std::unique_ptr<std::uint8_t[]> copyOfBuffer(const EffectPixels& px) {
   return copy;
 }
 
+// One row of fractions, padded by one clamped pixel each side, components interleaved.
+template <bool Wide>
+void loadFractionRow(const std::uint8_t* row, const ComponentLayout& lay, std::size_t w, const double* fraction,
+                     double* out) {
+  const std::size_t n = lay.count;
+  const std::uint8_t* p = row + lay.first;
+  for (std::size_t x = 0; x < w; ++x, p += lay.pixelBytes)
+    for (std::size_t c = 0; c < n; ++c) out[(x + 1) * n + c] = fraction[Wide ? loadSample16(p + 2 * c) : p[c]];
+  for (std::size_t c = 0; c < n; ++c) {
+    out[c] = out[n + c];
+    out[(w + 1) * n + c] = out[w * n + c];
+  }
+}
+
 template <bool Wide>
 void gradientRows(const EffectPixels& src, const EffectPixels& dst, const ComponentLayout& lay, const double* fraction,
                   std::size_t first, std::size_t end) {
   const double scale = Wide ? 65535.0 : 255.0;
-  const std::size_t w = src.width, h = src.height;
-  auto sample = [&](const std::uint8_t* row, std::size_t x, std::size_t c) -> double {
-    const std::uint8_t* p = row + x * lay.pixelBytes + lay.first + c * lay.sampleBytes;
-    return fraction[Wide ? loadSample16(p) : *p];
-  };
+  const std::size_t w = src.width, h = src.height, n = lay.count;
+  std::vector<double> rows(3 * (w + 2) * n);
+  double* up = rows.data();
+  double* mid = up + (w + 2) * n;
+  double* down = mid + (w + 2) * n;
   for (std::size_t y = first; y < end; ++y) {
-    const std::uint8_t* up = src.row(y == 0 ? 0 : y - 1);
-    const std::uint8_t* mid = src.row(y);
-    const std::uint8_t* down = src.row(y + 1 < h ? y + 1 : y);
-    std::uint8_t* out = dst.row(y);
-    for (std::size_t x = 0; x < w; ++x) {
-      const std::size_t xl = x == 0 ? 0 : x - 1, xr = x + 1 < w ? x + 1 : x;
-      for (std::size_t c = 0; c < lay.count; ++c) {
-        const double tl = sample(up, xl, c), t = sample(up, x, c), tr = sample(up, xr, c);
-        const double l = sample(mid, xl, c), r = sample(mid, xr, c);
-        const double bl = sample(down, xl, c), b = sample(down, x, c), br = sample(down, xr, c);
-        const double gx = (tr + r + br) - (tl + l + bl);
-        const double gy = (bl + b + br) - (tl + t + tr);
+    loadFractionRow<Wide>(src.row(y == 0 ? 0 : y - 1), lay, w, fraction, up);
+    loadFractionRow<Wide>(src.row(y), lay, w, fraction, mid);
+    loadFractionRow<Wide>(src.row(y + 1 < h ? y + 1 : y), lay, w, fraction, down);
+    std::uint8_t* out = dst.row(y) + lay.first;
+    for (std::size_t x = 0; x < w; ++x, out += lay.pixelBytes) {
+      // Padded index x + 1 is the pixel itself; x and x + 2 its clamped neighbours.
+      const std::size_t l = x * n, m = (x + 1) * n, r = (x + 2) * n;
+      for (std::size_t c = 0; c < n; ++c) {
+        const double gx = (up[r + c] + mid[r + c] + down[r + c]) - (up[l + c] + mid[l + c] + down[l + c]);
+        const double gy = (down[l + c] + down[m + c] + down[r + c]) - (up[l + c] + up[m + c] + up[r + c]);
         double v = std::sqrt(gx * gx + gy * gy) * scale;
         if (v > scale) v = scale;
-        std::uint8_t* o = out + x * lay.pixelBytes + lay.first + c * lay.sampleBytes;
         if constexpr (Wide)
-          storeSample16(o, static_cast<std::uint16_t>(v));
+          storeSample16(out + 2 * c, static_cast<std::uint16_t>(v));
         else
-          *o = static_cast<std::uint8_t>(v);
+          out[c] = static_cast<std::uint8_t>(v);
       }
     }
   }
@@ -109,30 +120,34 @@ void boxBlur5x5(void* data, std::size_t bytesPerRow, std::size_t width, std::siz
   auto out = copyOfBuffer(px);
   if (!out) return;
   const std::size_t w = width, h = height;
-  forRowBands(h, w * lay.count * 10, [&](std::size_t first, std::size_t end) {
-    // Column sums of the five clamped rows, then five clamped columns of those.
-    std::vector<std::uint32_t> columns(w * lay.count);
+  const std::size_t n = lay.count;
+  forRowBands(h, w * n * 10, [&](std::size_t first, std::size_t end) {
+    // Sums of the five clamped rows per column, padded by two clamped columns each
+    // side; then a sliding sum of five of them along the row.
+    std::vector<std::uint32_t> columns((w + 4) * n);
     for (std::size_t y = first; y < end; ++y) {
       std::fill(columns.begin(), columns.end(), 0u);
       for (int dy = -2; dy <= 2; ++dy) {
         const std::int64_t yy = std::clamp<std::int64_t>(static_cast<std::int64_t>(y) + dy, 0,
                                                          static_cast<std::int64_t>(h) - 1);
         const std::uint8_t* row = px.row(static_cast<std::size_t>(yy)) + lay.first;
-        std::uint32_t* col = columns.data();
+        std::uint32_t* col = columns.data() + 2 * n;
         for (std::size_t x = 0; x < w; ++x, row += lay.pixelBytes)
-          for (std::size_t c = 0; c < lay.count; ++c) *col++ += row[c];
+          for (std::size_t c = 0; c < n; ++c) *col++ += row[c];
+      }
+      for (std::size_t c = 0; c < n; ++c) {
+        columns[c] = columns[n + c] = columns[2 * n + c];
+        columns[(w + 2) * n + c] = columns[(w + 3) * n + c] = columns[(w + 1) * n + c];
       }
       std::uint8_t* o = out.get() + y * bytesPerRow + lay.first;
-      for (std::size_t x = 0; x < w; ++x, o += lay.pixelBytes) {
-        for (std::size_t c = 0; c < lay.count; ++c) {
-          std::uint32_t sum = 0;
-          for (int dx = -2; dx <= 2; ++dx) {
-            const std::int64_t xx = std::clamp<std::int64_t>(static_cast<std::int64_t>(x) + dx, 0,
-                                                             static_cast<std::int64_t>(w) - 1);
-            sum += columns[static_cast<std::size_t>(xx) * lay.count + c];
-          }
-          // A sum of 25 bytes over 25 is at most 255: no clamp is needed.
-          o[c] = static_cast<std::uint8_t>(sum / 25);
+      for (std::size_t c = 0; c < n; ++c) {
+        std::uint32_t sum = 0;
+        for (std::size_t k = 0; k < 5; ++k) sum += columns[k * n + c];
+        std::uint8_t* q = o + c;
+        // A sum of 25 bytes over 25 is at most 255: no clamp is needed.
+        for (std::size_t x = 0; x < w; ++x, q += lay.pixelBytes) {
+          *q = static_cast<std::uint8_t>(sum / 25);
+          if (x + 1 < w) sum += columns[(x + 5) * n + c] - columns[x * n + c];
         }
       }
     }
