@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Backend/Shared/ImageOps/ContextPixels.h"
+#include "Backend/Utils/RowBands.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Platform/CarbonCore/MacTypes.h"
 #include "Platform/Quartz/CoreGraphics.h"
@@ -20,29 +21,7 @@ inline constexpr double kPi = 3.141592653589793;
 
 using PixelView = ContextPixels;
 
-/// Runs body(firstRow, endRow) over bands of rows, on several threads when the work
-/// (rows x workPerRow) is large enough to pay for them. Each row is written by one band
-/// only, so the result is the same as one thread's.
-template <class Body>
-void forRowBands(std::size_t rows, std::size_t workPerRow, Body body) {
-  constexpr std::size_t kMinimumWork = std::size_t(1) << 20;
-  std::size_t threads = std::max<std::size_t>(1, std::thread::hardware_concurrency());
-  threads = std::min({threads, rows, std::size_t(16)});
-  if (threads <= 1 || rows * workPerRow < kMinimumWork) {
-    body(std::size_t(0), rows);
-    return;
-  }
-  const std::size_t band = (rows + threads - 1) / threads;
-  std::vector<std::jthread> workers;
-  std::size_t first = band;
-  try {
-    for (; first < rows; first += band) workers.emplace_back(body, first, std::min(rows, first + band));
-  } catch (const std::system_error&) {
-    // No more threads to be had: the bands not started run here.
-    for (; first < rows; first += band) body(first, std::min(rows, first + band));
-  }
-  body(std::size_t(0), std::min(rows, band));
-}
+using od::forRowBands;
 
 /// Rotation by degrees (Quartz space), then the move that puts the rectangle (0, 0,
 /// width, height) turned so back at the origin.

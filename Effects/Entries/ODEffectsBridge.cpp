@@ -1,0 +1,169 @@
+#include "Effects/Entries/ODEffectsBridge.h"
+
+#include "Effects/ODAcceleratorOpenCL.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+namespace od {
+
+namespace {
+ODBContextManager* manager() { return ODBContextManager::sharedInstance(); }
+const UserDefaults& defaults() { return UserDefaults::standardUserDefaults(); }
+}  // namespace
+
+void ODEffectsBridge::adjustColorsForContext(CGContextRef context, int brightnessRed, int brightnessGreen,
+                                             int brightnessBlue, int contrastRed, int contrastGreen, int contrastBlue,
+                                             int saturation, int hueRed, int hueGreen, int hueBlue) {
+  if (ODAcceleratorOpenCL::isAvailable()) {
+    const tagODAdjustColorsParameters parameters{brightnessRed, brightnessGreen, brightnessBlue, contrastRed,
+                                                 contrastGreen, contrastBlue,    saturation,     hueRed,
+                                                 hueGreen,      hueBlue};
+    if (ODAcceleratorOpenCL::accelerator().adjustColorsForContext(context, parameters)) return;
+  }
+  effectAdjustColors(context, brightnessRed, brightnessGreen, brightnessBlue, contrastRed, contrastGreen, contrastBlue,
+                     saturation, hueRed, hueGreen, hueBlue, false);
+}
+
+void ODEffectsBridge::applyMedian(int radius, CGContextRef context) { effectMedian(manager(), context, radius); }
+
+void ODEffectsBridge::applyRedCurve(const std::vector<CGPoint>& red, const std::vector<CGPoint>& green,
+                                    const std::vector<CGPoint>& blue, CGContextRef context) {
+  effectRGBCurves(context, red, green, blue);
+}
+
+void ODEffectsBridge::applyCurvesForContext(CGContextRef context) { effectStoredCurves(context); }
+
+void ODEffectsBridge::applyColorBalanceForContext(CGContextRef context) {
+  static const char* const kKeys[9] = {
+      "ODColorBalanceShadowCyanRed",    "ODColorBalanceShadowMagentaGreen",    "ODColorBalanceShadowYellowBlue",
+      "ODColorBalanceMidtonesCyanRed",  "ODColorBalanceMidtonesMagentaGreen",  "ODColorBalanceMidtonesYellowBlue",
+      "ODColorBalanceHighlightsCyanRed", "ODColorBalanceHighlightsMagentaGreen", "ODColorBalanceHighlightsYellowBlue"};
+  double shifts[9];
+  for (int i = 0; i < 9; ++i) shifts[i] = static_cast<float>(defaults().doubleForKey(kKeys[i]));
+  applyColorBalanceForContext(context, shifts, defaults().boolForKey("ODColorBalancePreserveLuminosity"));
+}
+
+void ODEffectsBridge::applyColorBalanceForContext(CGContextRef context, const double shifts[9],
+                                                  bool preserveLuminosity) {
+  if (!context) return;
+  effectColorBalance(static_cast<int>(CGBitmapContextGetBitsPerComponent(context)), CGBitmapContextGetData(context),
+                     CGBitmapContextGetBytesPerRow(context), CGBitmapContextGetHeight(context), preserveLuminosity,
+                     shifts);
+}
+
+void ODEffectsBridge::applyHighlightsShadowsForContext(CGContextRef context, double highlights, double shadows) {
+  effectHighlightsShadows(context, highlights, shadows);
+}
+
+void ODEffectsBridge::applyCenterBrightnessCorrectionForContext(CGContextRef context) {
+  effectCenterBrightness(context);
+}
+
+void ODEffectsBridge::applyBrightness(int strength, const std::vector<CGPoint>& curve, CGContextRef context) {
+  effectBrightnessWithCurve(context, strength, curve.data(), curve.size());
+}
+
+void ODEffectsBridge::applyLevelsForContext(CGContextRef context, int low, double medium, int high, int outLow,
+                                            int outHigh, const RGBColor* palette) {
+  effectLevels(context, low, high, outLow, outHigh, medium, palette);
+}
+
+void ODEffectsBridge::applyThresholdForCGContext(CGContextRef context, int threshold, ODDocumentData* document) {
+  effectThreshold(manager(), context, threshold, document);
+}
+
+void ODEffectsBridge::applyGammaForContext(CGContextRef context, double gamma, ODDocumentData* document) {
+  effectGamma(context, document, gamma);
+}
+
+void ODEffectsBridge::applyTemperatureForContext(CGContextRef context, ODDocumentData*) {
+  effectTemperature(context, static_cast<int>(defaults().integerForKey("ODTemperatureAmount")),
+                    static_cast<int>(defaults().integerForKey("ODTemperatureStrength")));
+}
+
+void ODEffectsBridge::applyLensForContext(CGContextRef context, ODDocumentData*) {
+  effectLens(context, false, defaults().doubleForKey("ODLensAmount"), defaults().doubleForKey("ODLensEdge"),
+             defaults().doubleForKey("ODLensScale"), defaults().doubleForKey("ODLensCenterX"),
+             defaults().doubleForKey("ODLensCenterY"));
+}
+
+void ODEffectsBridge::applyFishEyeForContext(CGContextRef context, ODDocumentData*) {
+  effectFishEye(context, static_cast<int>(defaults().integerForKey("ODFishEyeMethod")), false,
+                defaults().doubleForKey("ODFishEyeAmount"), defaults().doubleForKey("ODFishEyeZoom"),
+                defaults().doubleForKey("ODFishEyeCenterX"), defaults().doubleForKey("ODFishEyeCenterY"));
+}
+
+void ODEffectsBridge::applyDespeckleForContext(CGContextRef context, double radius, double threshold,
+                                               ODDocumentData* document) {
+  effectDespeckle(context, document, radius, threshold);
+}
+
+void ODEffectsBridge::applyAddNoiseForContext(CGContextRef context, double variance, ODDocumentData* document) {
+  effectAddNoise(context, document, variance);
+}
+
+void ODEffectsBridge::applyUnsharpMaskForContext(CGContextRef context, double radius, double amount, int threshold) {
+  effectUnsharpMask(context, radius, amount, static_cast<double>(threshold));
+}
+
+void ODEffectsBridge::applySharpenEdgesForContext(CGContextRef context, int strength, double isNormalMethod) {
+  effectSharpenEdges(manager(), context, strength, isNormalMethod);
+}
+
+void ODEffectsBridge::applyEnhanceLocalContrastForContext(CGContextRef context, double radius, double amount) {
+  effectLocalContrast(context, radius, amount);
+}
+
+void ODEffectsBridge::applyUserDefinedFilterForContext(CGContextRef context, const SInt32 matrix[9]) {
+  effectUserFilter(manager(), context, matrix);
+}
+
+void ODEffectsBridge::applyWhiteCorrectionToContext(CGContextRef context, const EffectColor& color) {
+  effectWhiteCorrection(context, color, static_cast<int>(defaults().integerForKey("ODWhitePointKind")), true);
+}
+
+CGImageRef ODEffectsBridge::copyWEBPPrevieForContext(CGContextRef context, ODDocumentData* document) {
+  return previewWebP(manager(), context, document);
+}
+
+CGImageRef ODEffectsBridge::copyJPEG2000PrevieForContext(CGContextRef context, ODDocumentData* document) {
+  return previewJPEG2000(manager(), context, document);
+}
+
+CGImageRef ODEffectsBridge::copyJPEGPrevieForContext(CGContextRef context, ODDocumentData* document,
+                                                     const T_SavePrefsRecS* savePrefs) {
+  return previewJPEG(manager(), context, document, savePrefs);
+}
+
+CGImageRef ODEffectsBridge::copyMrSIDPreviewForFile(const FSRef* file, CGRect rect) {
+  return previewMrSID(manager(), file, rect);
+}
+
+CGImageRef ODEffectsBridge::copyRAWPreviewForOpaqueRAWData(const void* rawData, SInt64* fullWidth,
+                                                           SInt64* fullHeight) {
+  return previewRAW(manager(), rawData, fullWidth, fullHeight);
+}
+
+CGContextRef ODEffectsBridge::copyImageCalculatorPreviewForDocumentData(ODDocumentData* first, ODDocumentData* second,
+                                                                        int op, double multiplication, double addition,
+                                                                        CGRect rect) {
+  rect.origin = CGPoint{};
+  return previewImageCalculator(manager(), first, second, op, multiplication, addition, rect);
+}
+
+void ODEffectsBridge::pixmapInformationFromDocumentData(ODDocumentData* document, SInt64* width, SInt64* height,
+                                                        double* xResolution, double* yResolution, SInt64* depth,
+                                                        SInt32* colorsUsed, SInt64* memoryUsed, RGBColor** palette) {
+  pixmapInformation(manager(), document, width, height, xResolution, yResolution, depth, colorsUsed, memoryUsed,
+                    palette);
+}
+
+void ODEffectsBridge::calculateHistogramForFITSHeader(FITSHeaderRecord* header, double minimum, double maximum,
+                                                      SInt64 dataLength) {
+  fitsHistogram(header, dataLength, minimum, maximum);
+}
+
+bool ODEffectsBridge::createFITSPreviewContext(CGContextRef* context, const FITSHeaderRecord* header) {
+  return fitsPreviewContext(header, context) == 1;
+}
+
+}  // namespace od
