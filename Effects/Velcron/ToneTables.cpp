@@ -38,23 +38,30 @@ void smoothTable(std::uint8_t* t) {
   for (int i = 1; i < 255; ++i) t[i] = std::uint8_t((t[i] + ((t[i - 1] + t[i + 1] + 1) >> 1) + 1) >> 1);
 }
 
-void toneSpline(int lo, int hi, int s, std::uint8_t* out) {
-  if (hi - lo <= 149) {
-    // A 150-level window around the middle; one that would pass 255 moves down, one that
-    // would pass 0 loses width at the top instead.
-    const int mid = lo + ((hi - lo) >> 1);
-    const int a = mid - 75, z = mid + 75;
-    lo = std::clamp(a + std::min(0, 255 - z), 0, 255);
-    hi = std::clamp(z + std::min(0, a), 0, 255);
-  }
-  int loC = lo, hiC = hi;
+void widenedEnds(int* lo, int* hi) {
+  if (*hi - *lo > 149) return;
+  const int mid = *lo + ((*hi - *lo) >> 1);
+  const int a = mid - 75, z = mid + 75;
+  *lo = std::clamp(a + std::min(0, 255 - z), 0, 255);
+  *hi = std::clamp(z + std::min(0, a), 0, 255);
+}
+
+void contrastEnds(int lo, int hi, int s, int* loOut, int* hiOut) {
+  *loOut = lo;
+  *hiOut = hi;
   if (s > 0) {
-    loC = std::min(lo, std::max(13, lo - (((lo - 13) * s) >> 7)));
-    hiC = std::min(242, std::max(hi, hi + (((242 - hi) * s) >> 7)));
+    *loOut = std::min(lo, std::max(13, lo - (((lo - 13) * s) >> 7)));
+    *hiOut = std::min(242, std::max(hi, hi + (((242 - hi) * s) >> 7)));
   } else if (s < 0) {
-    loC = std::min(lo * 90 / 100 + 13, std::max(lo, lo - (((lo - 13) * s) >> 7)));
-    hiC = std::min(hi, std::max(hi * 90 / 100 + 13, hi + (((242 - hi) * s) >> 7)));
+    *loOut = std::min(lo * 90 / 100 + 13, std::max(lo, lo - (((lo - 13) * s) >> 7)));
+    *hiOut = std::min(hi, std::max(hi * 90 / 100 + 13, hi + (((242 - hi) * s) >> 7)));
   }
+}
+
+void toneSpline(int lo, int hi, int s, std::uint8_t* out) {
+  widenedEnds(&lo, &hi);
+  int loC, hiC;
+  contrastEnds(lo, hi, s, &loC, &hiC);
   int lo2 = lo, hi2 = hi;
   if (lo < hi && hi - lo <= 69) {
     const int e = (70 - (hi - lo)) >> 1;

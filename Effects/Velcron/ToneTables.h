@@ -35,9 +35,15 @@ void histogramEnds(const Bin* histogram, int* lo, int* hi) {
   *hi = h < 30 ? 30 : h > 250 ? 250 : h;
 }
 
-/// The tone curve from the black and white points: a range narrower than 150 widened
-/// around its middle, the contrast strength applied, close points pulled apart, and a
-/// B-spline through the result.
+/// A range narrower than 150 levels widened to 150 around its middle; near 0 the window
+/// loses width at the top instead of moving up, near 255 it moves down.
+void widenedEnds(int* lo, int* hi);
+/// The output levels of the black and white points under a contrast strength: positive
+/// stretches toward 13 and 242, negative compresses.
+void contrastEnds(int lo, int hi, int strength, int* loOut, int* hiOut);
+
+/// The tone curve from the black and white points: widened, the contrast strength
+/// applied, close points pulled apart, and a B-spline through the result.
 void toneSpline(int lo, int hi, int contrast, std::uint8_t* out);
 
 /// The three tint tables for an angle in degrees (neighbouring stored sets blended), each
