@@ -17,7 +17,9 @@ void buildBSplineCurveTable(std::int16_t* pointsMinusOne, std::int16_t* order, c
                             int count, std::uint8_t* table);
 
 /// Fills the table with the Akima spline through the points (with fewer than 3, the line
-/// through the first two); outside the points' span the end values continue flat.
+/// through the first two; at most 64 points are read); outside the points' span the end
+/// values continue flat. A segment whose x falls writes nothing but shapes its
+/// neighbours' slopes; a segment of zero width is its first point alone.
 void buildAkimaCurveTable(const SAkimaPoint* points, int count, std::uint8_t* table);
 
 }  // namespace od

@@ -126,7 +126,9 @@ void shiftVelcronColorCurves(VelcronParms* p, int column, int row) {
   computeVelcronCorrection(p);
   row = std::clamp(row, -65536, 65536);  // the field is 256 x 256; keep the products defined
   column = std::clamp(column, -65536, 65536);
-  const int m = (row * 101) / 255, o = (column * 101) / 255;
+  // Positions in variant units; a position left of or above the field counts as 0.
+  auto variant = [](int position) { return position * 101 < -254 ? 0 : (position * 101) / 255; };
+  const int m = variant(row), o = variant(column);
 
   // Colourfulness of the picked colour scales the shift: a grey pick changes nothing.
   const int C = 255 - p->baseColor[0], M = 255 - p->baseColor[1], Y = 255 - p->baseColor[2];

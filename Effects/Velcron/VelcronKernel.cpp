@@ -14,6 +14,20 @@ using namespace velcron_pixels;
 
 constexpr int kCircle = 393216;  // six sixths of 65,536
 
+/// The colour of a hue sector (0 to 5) from its largest component V and the falling (q),
+/// rising (u) and smallest (p) ones.
+template <class T>
+inline void fromSector(int sector, T V, T p, T q, T u, T& r, T& g, T& b) {
+  switch (sector) {
+    case 0: r = V, g = u, b = p; break;
+    case 1: r = q, g = V, b = p; break;
+    case 2: r = p, g = V, b = u; break;
+    case 3: r = p, g = q, b = V; break;
+    case 4: r = u, g = p, b = V; break;
+    default: r = V, g = p, b = q; break;
+  }
+}
+
 /// Rotates the hue of (r, g, b) by a units of 1/128 of 60 degrees; returns the new hue index.
 int rotateHue8(int& r, int& g, int& b, int a, const std::uint16_t* divTable) {
   const int V = std::max({r, g, b}), mn = std::min({r, g, b}), d = V - mn;
@@ -34,14 +48,7 @@ int rotateHue8(int& r, int& g, int& b, int a, const std::uint16_t* divTable) {
     const int p = ((65536 - S) * V) >> 16;
     const int q = ((65536 - (S >> 8) * (F >> 8)) * V) >> 16;
     const int u = ((65536 - (S >> 8) * ((65536 - F) >> 8)) * V) >> 16;
-    switch (H >> 16) {
-      case 0: r = V, g = u, b = p; break;
-      case 1: r = q, g = V, b = p; break;
-      case 2: r = p, g = V, b = u; break;
-      case 3: r = p, g = q, b = V; break;
-      case 4: r = u, g = p, b = V; break;
-      default: r = V, g = p, b = q; break;
-    }
+    fromSector(H >> 16, V, p, q, u, r, g, b);
   }
   return ((H >> 8) * 10922) >> 16;
 }
@@ -71,14 +78,7 @@ int rotateHueFloat(float& r, float& g, float& b, int a, const std::uint16_t* div
     const float p = (65536.0f - S) * scale;
     const float q = (65536.0f - (S / 256.0f) * (F / 256.0f)) * scale;
     const float u = (65536.0f - (S / 256.0f) * ((65536.0f - F) / 256.0f)) * scale;
-    switch (sector) {
-      case 0: r = V, g = u, b = p; break;
-      case 1: r = q, g = V, b = p; break;
-      case 2: r = p, g = V, b = u; break;
-      case 3: r = p, g = q, b = V; break;
-      case 4: r = u, g = p, b = V; break;
-      default: r = V, g = p, b = q; break;
-    }
+    fromSector(sector, V, p, q, u, r, g, b);
   }
   return ((int(H) >> 8) * 10922) >> 16;
 }
