@@ -60,6 +60,31 @@ TEST(VelcronKernel, NeutralTablesLeaveEveryPixelUnchanged) {
     EXPECT_EQ(wide[i], std::min<int>(wideBefore[i], 65280)) << wideBefore[i];
 }
 
+TEST(VelcronKernel, HueAdjustmentRotatesTheHue) {
+  // One unit is 1/128 of 60 degrees: +64 turns by 30 degrees, -128 by 60 back.
+  struct Case {
+    int adjust;
+    std::uint8_t in[3], out[3];
+  };
+  const Case cases[] = {
+      {64, {255, 0, 0}, {255, 127, 0}},    // red to orange
+      {64, {0, 255, 0}, {0, 255, 127}},    // green toward cyan
+      {-128, {0, 0, 255}, {0, 255, 255}},  // blue back to cyan
+      {64, {90, 90, 90}, {90, 90, 90}},    // a grey has no hue to turn
+  };
+  for (const Case& c : cases) {
+    auto rec = neutralRecord();
+    std::memset(rec->mCurves.HueAdjustTable, 128 + c.adjust, 256);
+    std::uint8_t px[3] = {c.in[0], c.in[1], c.in[2]};
+    applyVelcronCorrection(rec.get(), px, 3, 1, 1, 1);
+    EXPECT_EQ(std::vector<int>(px, px + 3), std::vector<int>(c.out, c.out + 3)) << c.adjust;
+    // The 16-bit path turns the same way, without truncating.
+    std::uint16_t wide[3] = {std::uint16_t(c.in[0] * 257), std::uint16_t(c.in[1] * 257), std::uint16_t(c.in[2] * 257)};
+    applyVelcronCorrection(rec.get(), wide, 6, 1, 1, 4);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(wide[k] / 256.0, c.out[k], 1.0) << c.adjust << " channel " << k;
+  }
+}
+
 TEST(VelcronKernel, SaturationAndHueFactorMoveInkBetweenChromaAndGrey) {
   auto rec = neutralRecord();
   rec->mSaturationAmount = 0.0;
