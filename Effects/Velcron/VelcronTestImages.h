@@ -2,6 +2,7 @@
 // engine's layouts.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
