@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "Effects/Velcron/Velcron.h"
@@ -222,6 +223,43 @@ TEST(VelcronKernel, AutomaticCorrectionRemovesACast) {
   computeVelcronCorrection(rec.get());
   applyVelcronCorrection(rec.get(), pixels.data(), width * 3, width, height, 1);
   EXPECT_LT(std::abs(castOf()), before / 2) << "cast before " << before;
+}
+
+}  // namespace
+}  // namespace od
+
+namespace od {
+namespace {
+
+TEST(VelcronKernel, ParametersOutsideTheirRangesStayInsideTheTables) {
+  // The dialog never sets such values; a record filled by hand must still not index past
+  // a table or convert an out-of-range double (the sanitizer build checks both).
+  struct Case {
+    std::int16_t amount, brightness, contrast, temperature, angle;
+    double saturation, tint;
+  };
+  const Case cases[] = {
+      {32767, 32767, 32767, 32767, 32767, 1.0e9, 1.0e9},
+      {-32768, -32768, -32768, -32768, -32768, -5.0, -1.0},
+      {0, 0, 0, 0, 400, std::nan(""), std::nan("")},
+  };
+  for (const Case& c : cases) {
+    for (const int layout : {1, 4, 5}) {
+      Picture p = makePicture(40, 12, layout == 1 ? 1 : layout == 5 ? 5 : 1);
+      if (layout == 4) p = Picture{40, 12, 40 * 6, std::vector<std::uint8_t>(40 * 12 * 6, 0x9C)};
+      auto rec = enhancement(p, layout);
+      rec->mCorrectionAmount = c.amount;
+      rec->mBrightnessFactor = c.brightness;
+      rec->mContrastStrength = c.contrast;
+      rec->mColourtemp = c.temperature;
+      rec->mTintAngle = c.angle;
+      rec->mSaturationAmount = c.saturation;
+      rec->mTintFactor = c.tint;
+      computeVelcronCorrection(rec.get());
+      applyVelcronCorrection(rec.get(), p.bytes.data(), p.bytesPerRow, p.width, p.height, layout);
+    }
+  }
+  SUCCEED();
 }
 
 }  // namespace
