@@ -38,6 +38,8 @@ packages=(
   # independent encoders and checkers the format tests compare against
   python3-pil python3-numpy imagemagick pngcheck libtiff-tools netpbm libjpeg-turbo-progs
   liblcms2-utils zbar-tools qrencode webp exiv2
+  # scipy's splines, the oracle of the curve builders
+  python3-scipy
   # run-time and memory figures of the command-line benchmark
   libvips-tools time hyperfine
   # the PDF engine: poppler to open and render, qpdf to edit pages and encrypt

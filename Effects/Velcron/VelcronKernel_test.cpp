@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "Effects/Velcron/Velcron.h"
+#include "Effects/Velcron/VelcronTestImages.h"
+
+namespace od {
+namespace {
+
+using velcron_test::makePicture;
+using velcron_test::Picture;
+
+/// Tables that change nothing: identity input curves, output curves 255 - ink, neutral
+/// hue tables, no saturation change, no tint.
+std::unique_ptr<VelcronParms> neutralRecord() {
+  auto rec = std::make_unique<VelcronParms>();
+  initVelcronEngine(rec.get(), 7);
+  SCorrectorTables& t = rec->mCurves;
+  for (int i = 0; i < 256; ++i) {
+    t.RedConversionTable[i] = t.GreenConversionTable[i] = t.BlueConversionTable[i] = std::uint8_t(i);
+    t.RedAdjustTable[i] = t.GreenAdjustTable[i] = t.BlueAdjustTable[i] = std::uint8_t(255 - i);
+  }
+  return rec;
+}
+
+/// The automatic enhancement: preset 1, the analysis of the picture, the correction.
+std::unique_ptr<VelcronParms> enhancement(const Picture& p, int layout) {
+  auto rec = std::make_unique<VelcronParms>();
+  initVelcronEngine(rec.get(), 1);
+  clearVelcronStatistics(rec.get());
+  accumulateVelcronStatistics(rec.get(), p.bytes.data(), p.bytesPerRow, p.width, p.height, layout);
+  computeVelcronCorrection(rec.get());
+  return rec;
+}
+
+std::uint16_t sample16(const Picture& p, std::int64_t x, std::int64_t y, int k) {
+  std::uint16_t v;
+  std::memcpy(&v, p.bytes.data() + y * p.bytesPerRow + x * 8 + 2 * k, 2);
+  return v;
+}
+
+TEST(VelcronKernel, NeutralTablesLeaveEveryPixelUnchanged) {
+  auto rec = neutralRecord();
+  // Every 8-bit colour with components in steps of 3 (0 and 255 included).
+  std::vector<std::uint8_t> pixels;
+  for (int r = 0; r < 256; r += 3)
+    for (int g = 0; g < 256; g += 3)
+      for (int b = 0; b < 256; b += 3) pixels.insert(pixels.end(), {std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)});
+  const auto before = pixels;
+  applyVelcronCorrection(rec.get(), pixels.data(), std::int64_t(pixels.size()), std::int64_t(pixels.size() / 3), 1, 1);
+  EXPECT_EQ(pixels, before);
+
+  // 16-bit samples come back as they were, up to the largest output 255 x 256 = 65,280.
+  std::vector<std::uint16_t> wide;
+  for (int v = 0; v < 65536; v += 97) wide.insert(wide.end(), {std::uint16_t(v), 65535, std::uint16_t(65535 - v)});
+  const auto wideBefore = wide;
+  applyVelcronCorrection(rec.get(), wide.data(), std::int64_t(wide.size() * 2), std::int64_t(wide.size() / 3), 1, 4);
+  for (std::size_t i = 0; i < wide.size(); ++i)
+    EXPECT_EQ(wide[i], std::min<int>(wideBefore[i], 65280)) << wideBefore[i];
+}
+
+TEST(VelcronKernel, HueAdjustmentRotatesTheHue) {
+  // One unit is 1/128 of 60 degrees: +64 turns by 30 degrees, -128 by 60 back.
+  struct Case {
+    int adjust;
+    std::uint8_t in[3], out[3];
+  };
+  const Case cases[] = {
+      {64, {255, 0, 0}, {255, 127, 0}},    // red to orange
+      {64, {0, 255, 0}, {0, 255, 127}},    // green toward cyan
+      {-128, {0, 0, 255}, {0, 255, 255}},  // blue back to cyan
+      {64, {90, 90, 90}, {90, 90, 90}},    // a grey has no hue to turn
+  };
+  for (const Case& c : cases) {
+    auto rec = neutralRecord();
+    std::memset(rec->mCurves.HueAdjustTable, 128 + c.adjust, 256);
+    std::uint8_t px[3] = {c.in[0], c.in[1], c.in[2]};
+    applyVelcronCorrection(rec.get(), px, 3, 1, 1, 1);
+    EXPECT_EQ(std::vector<int>(px, px + 3), std::vector<int>(c.out, c.out + 3)) << c.adjust;
+    // The 16-bit path turns the same way, without truncating.
+    std::uint16_t wide[3] = {std::uint16_t(c.in[0] * 257), std::uint16_t(c.in[1] * 257), std::uint16_t(c.in[2] * 257)};
+    applyVelcronCorrection(rec.get(), wide, 6, 1, 1, 4);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(wide[k] / 256.0, c.out[k], 1.0) << c.adjust << " channel " << k;
+  }
+}
+
+TEST(VelcronKernel, SaturationAndHueFactorMoveInkBetweenChromaAndGrey) {
+  auto rec = neutralRecord();
+  rec->mSaturationAmount = 0.0;
+  std::uint8_t pixels[] = {200, 40, 90, 10, 250, 120, 255, 0, 0, 77, 77, 77};
+  applyVelcronCorrection(rec.get(), pixels, sizeof pixels, 4, 1, 1);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(pixels[3 * i], pixels[3 * i + 1]) << "saturation 0 gives equal inks, pixel " << i;
+    EXPECT_EQ(pixels[3 * i], pixels[3 * i + 2]) << i;
+  }
+
+  // A hue factor below 128 only adds grey: darker, never more saturated.
+  rec = neutralRecord();
+  std::memset(rec->mCurves.HueFactorTable, 90, 256);
+  const std::uint8_t colours[] = {200, 150, 120, 230, 210, 160, 120, 180, 220, 60, 60, 60};
+  std::uint8_t out[sizeof colours];
+  std::memcpy(out, colours, sizeof out);
+  applyVelcronCorrection(rec.get(), out, sizeof out, 4, 1, 1);
+  for (int i = 0; i < 4; ++i) {
+    const std::uint8_t* a = colours + 3 * i;
+    const std::uint8_t* b = out + 3 * i;
+    for (int c = 0; c < 3; ++c) EXPECT_LE(b[c], a[c]) << i;
+    EXPECT_LE(std::max({b[0], b[1], b[2]}) - std::min({b[0], b[1], b[2]}),
+              std::max({a[0], a[1], a[2]}) - std::min({a[0], a[1], a[2]}))
+        << i;
+  }
+  EXPECT_LT(out[0], colours[0]) << "the light warm colour gets darker";
+  EXPECT_EQ(out[9], 60) << "a grey has no chroma to change";
+}
+
+TEST(VelcronKernel, AlphaNeverChanges) {
+  for (const int layout : {0, 3}) {
+    Picture p = makePicture(97, 31, layout);
+    const Picture before = p;
+    auto rec = enhancement(p, layout);
+    rec->mSaturationAmount = 1.3;
+    rec->mTintFactor = 0.4;
+    computeVelcronCorrection(rec.get());
+    applyVelcronCorrection(rec.get(), p.bytes.data(), p.bytesPerRow, p.width, p.height, layout);
+    const int bytes = layout == 0 ? 4 : 8, alphaAt = layout == 0 ? 0 : 6, alphaSize = layout == 0 ? 1 : 2;
+    bool changed = false;
+    for (std::int64_t y = 0; y < p.height; ++y)
+      for (std::int64_t x = 0; x < p.width; ++x) {
+        const std::size_t at = std::size_t(y * p.bytesPerRow + x * bytes);
+        EXPECT_EQ(0, std::memcmp(&p.bytes[at + alphaAt], &before.bytes[at + alphaAt], alphaSize)) << x << "," << y;
+        changed = changed || std::memcmp(&p.bytes[at], &before.bytes[at], bytes) != 0;
+      }
+    EXPECT_TRUE(changed) << layout;
+    // The padding after each row is not touched either.
+    EXPECT_EQ(p.bytes[std::size_t(p.bytesPerRow - 1)], 0xEE);
+  }
+}
+
+TEST(VelcronKernel, WideSamplesFollowTheEightBitPath) {
+  Picture eight = makePicture(120, 90, 0), sixteen = makePicture(120, 90, 3), floats = makePicture(120, 90, 5);
+  auto rec = enhancement(eight, 0);
+  rec->mSaturationAmount = 1.4;
+  rec->mTintFactor = 0.3;
+  rec->mTintAngle = 200;
+  computeVelcronCorrection(rec.get());
+  applyVelcronCorrection(rec.get(), eight.bytes.data(), eight.bytesPerRow, 120, 90, 0);
+  applyVelcronCorrection(rec.get(), sixteen.bytes.data(), sixteen.bytesPerRow, 120, 90, 3);
+  applyVelcronCorrection(rec.get(), floats.bytes.data(), floats.bytesPerRow, 120, 90, 5);
+  // The wide paths interpolate and truncate nowhere, the 8-bit path truncates at several
+  // steps: they agree to a few levels, and on average to about one.
+  int worst16 = 0, worstFloat = 0;
+  double sum16 = 0, sumFloat = 0;
+  for (std::int64_t y = 0; y < 90; ++y)
+    for (std::int64_t x = 0; x < 120; ++x)
+      for (int k = 0; k < 3; ++k) {
+        const int v8 = eight.bytes[std::size_t(y * eight.bytesPerRow + x * 4 + 1 + k)];
+        float vf;
+        std::memcpy(&vf, floats.bytes.data() + y * floats.bytesPerRow + x * 12 + 4 * k, 4);
+        const int d16 = std::abs(sample16(sixteen, x, y, k) / 256 - v8);
+        const int dFloat = std::abs(int(vf * 255.0f) - v8);
+        worst16 = std::max(worst16, d16);
+        worstFloat = std::max(worstFloat, dFloat);
+        sum16 += d16;
+        sumFloat += dFloat;
+      }
+  EXPECT_LE(worst16, 8);
+  EXPECT_LE(worstFloat, 8);
+  EXPECT_LT(sum16 / (120 * 90 * 3), 1.5);
+  EXPECT_LT(sumFloat / (120 * 90 * 3), 1.5);
+}
+
+TEST(VelcronKernel, LargeImagesInBandsEqualRowByRow) {
+  Picture banded = makePicture(1024, 700, 0);
+  Picture rows = banded;
+  auto rec = enhancement(banded, 0);
+  applyVelcronCorrection(rec.get(), banded.bytes.data(), banded.bytesPerRow, banded.width, banded.height, 0);
+  for (std::int64_t y = 0; y < rows.height; ++y)
+    applyVelcronCorrection(rec.get(), rows.bytes.data() + y * rows.bytesPerRow, rows.bytesPerRow, rows.width, 1, 0);
+  EXPECT_EQ(banded.bytes, rows.bytes);
+}
+
+TEST(VelcronKernel, ImagesWiderThan32767PixelsAreCorrectedWhole) {
+  Picture p = makePicture(33000, 1, 1);
+  const Picture before = p;
+  auto rec = enhancement(p, 1);
+  applyVelcronCorrection(rec.get(), p.bytes.data(), p.bytesPerRow, p.width, 1, 1);
+  // The last pixels change as much as the first.
+  int changedAtEnd = 0;
+  for (std::int64_t x = 32768; x < 33000; ++x)
+    changedAtEnd += std::memcmp(&p.bytes[std::size_t(x * 3)], &before.bytes[std::size_t(x * 3)], 3) != 0;
+  EXPECT_GT(changedAtEnd, 100);
+}
+
+}  // namespace
+}  // namespace od
+
+namespace od {
+namespace {
+
+TEST(VelcronKernel, AutomaticCorrectionRemovesACast) {
+  // Greys from light to dark with a blue cast that grows toward the shadows.
+  const std::int64_t width = 256, height = 16;
+  std::vector<std::uint8_t> pixels(std::size_t(width * height * 3));
+  for (std::int64_t y = 0; y < height; ++y)
+    for (std::int64_t x = 0; x < width; ++x) {
+      std::uint8_t* p = &pixels[std::size_t((y * width + x) * 3)];
+      const int v = 20 + int(x) * 215 / 255, cast = 6 + (255 - v) / 12;
+      p[0] = std::uint8_t(v - cast);
+      p[1] = std::uint8_t(v);
+      p[2] = std::uint8_t(std::min(255, v + cast));
+    }
+  auto castOf = [&] {
+    double sum = 0;
+    for (std::size_t i = 0; i < pixels.size(); i += 3) sum += pixels[i + 2] - pixels[i];
+    return sum / double(width * height);
+  };
+  const double before = castOf();
+  auto rec = std::make_unique<VelcronParms>();
+  initVelcronEngine(rec.get(), 0);  // defaults: full cast correction, no temperature shift
+  accumulateVelcronStatistics(rec.get(), pixels.data(), width * 3, width, height, 1);
+  computeVelcronCorrection(rec.get());
+  applyVelcronCorrection(rec.get(), pixels.data(), width * 3, width, height, 1);
+  EXPECT_LT(std::abs(castOf()), before / 2) << "cast before " << before;
+}
+
+}  // namespace
+}  // namespace od
+
+namespace od {
+namespace {
+
+TEST(VelcronKernel, ParametersOutsideTheirRangesStayInsideTheTables) {
+  // The dialog never sets such values; a record filled by hand must still not index past
+  // a table or convert an out-of-range double (the sanitizer build checks both).
+  struct Case {
+    std::int16_t amount, brightness, contrast, temperature, angle;
+    double saturation, tint;
+  };
+  const Case cases[] = {
+      {32767, 32767, 32767, 32767, 32767, 1.0e9, 1.0e9},
+      {-32768, -32768, -32768, -32768, -32768, -5.0, -1.0},
+      {0, 0, 0, 0, 400, std::nan(""), std::nan("")},
+  };
+  for (const Case& c : cases) {
+    for (const int layout : {1, 4, 5}) {
+      Picture p = makePicture(40, 12, layout == 1 ? 1 : layout == 5 ? 5 : 1);
+      if (layout == 4) p = Picture{40, 12, 40 * 6, std::vector<std::uint8_t>(40 * 12 * 6, 0x9C)};
+      auto rec = enhancement(p, layout);
+      rec->mCorrectionAmount = c.amount;
+      rec->mBrightnessFactor = c.brightness;
+      rec->mContrastStrength = c.contrast;
+      rec->mColourtemp = c.temperature;
+      rec->mTintAngle = c.angle;
+      rec->mSaturationAmount = c.saturation;
+      rec->mTintFactor = c.tint;
+      computeVelcronCorrection(rec.get());
+      applyVelcronCorrection(rec.get(), p.bytes.data(), p.bytesPerRow, p.width, p.height, layout);
+    }
+  }
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace od
