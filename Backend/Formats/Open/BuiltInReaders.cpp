@@ -1,5 +1,6 @@
 #include "Backend/Formats/Open/BuiltInReaders.h"
 
+#include "Backend/Formats/Codec/PNMCodec.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
@@ -38,6 +39,8 @@ void registerBuiltInReaders() {
   registerOpenReaderByName("readIXVImage", readIXVOrAFPRequest);
   registerProbeReader(probeRowForReader("readJPEGImage"), readJPEGImageRequest);
   registerOpenReaderByName("readJPEGImage", readJPEGImageRequest);
+  registerPNMProbeReader();
+  registerOpenReaderByName("readPNMImage", readPNMImageRequest);
 }
 
 }  // namespace od

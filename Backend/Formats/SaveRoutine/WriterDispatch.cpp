@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Backend/Formats/Codec/PNMCodec.h"
 #include "Backend/Formats/Raster/BMPWriter.h"
 #include "Backend/Formats/Raster/PNGWriter.h"
 #include "Backend/Formats/Raster/GIFWriter.h"
@@ -243,6 +244,27 @@ bool writeJPEGRow(const SaveWriterCall& call, FSRef* written) {
                         call.context->stdUserDefaults(), optionFlag(call, "ODSavePostprocessWithImageOptim"));
 }
 
+// The minor formats' writers take the frame's argument record.
+CodecWriteArgs codecWriteArgsOf(const SaveWriterCall& call, FSRef* written) {
+  CodecWriteArgs a;
+  a.context = call.context;
+  a.document = call.document;
+  a.image = call.image;
+  a.width = call.width;
+  a.height = call.height;
+  a.fileName = call.name;
+  a.folder = call.folder;
+  a.options = call.formatOptions;
+  a.alertKind = call.reportMode;
+  a.written = written;
+  return a;
+}
+
+// PBM (19), PGM (20) and PPM (21).
+bool writePNMRow(const SaveWriterCall& call, FSRef* written) {
+  return writePNMImage(codecWriteArgsOf(call, written), PNMKind(call.saveIndex - 19));
+}
+
 void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(1))] = writePICTRow;
   writers[std::size_t(rowPosition(3))] = writeTIFFRow;
@@ -257,6 +279,7 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(51))] = writeGIFRow;
   writers[std::size_t(rowPosition(11))] = writeJPEGRow;
   writers[std::size_t(rowPosition(88))] = writeJPEGRow;
+  for (SInt16 index : {19, 20, 21}) writers[std::size_t(rowPosition(index))] = writePNMRow;
 }
 
 struct Registry {
