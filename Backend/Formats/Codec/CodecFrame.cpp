@@ -1,7 +1,5 @@
 #include "Backend/Formats/Codec/CodecFrame.h"
 
-#include <cctype>
-
 #include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
@@ -44,14 +42,6 @@ std::string codecOptionString(const CodecWriteArgs& args, const std::string& key
   const PropertyValue v = args.options->objectForKey(key);
   const std::string* text = v.asString();
   return text ? *text : fallback;
-}
-
-std::string upperCasedExtension(std::string_view fileName) {
-  const std::size_t dot = fileName.rfind('.');
-  if (dot == std::string_view::npos) return {};
-  std::string extension(fileName.substr(dot + 1));
-  for (char& c : extension) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return extension;
 }
 
 bool codecWorldFitsData(SInt64 width, SInt64 height, SInt64 bitsPerPixel, SInt64 dataLength) {

@@ -66,9 +66,6 @@ struct CodecWriteArgs {
 SInt64 codecOptionInteger(const CodecWriteArgs& args, const std::string& key, SInt64 fallback);
 std::string codecOptionString(const CodecWriteArgs& args, const std::string& key, const std::string& fallback);
 
-/// The file name's extension after the last point, upper-cased; empty without one.
-std::string upperCasedExtension(std::string_view fileName);
-
 /// A world may take this many bytes whatever the data, and kCodecWorldBytesPerDataByte
 /// more for every byte of data: a few header bytes must not buy gigabytes, while packed
 /// and run-length data may expand.

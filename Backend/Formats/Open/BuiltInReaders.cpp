@@ -1,5 +1,6 @@
 #include "Backend/Formats/Open/BuiltInReaders.h"
 
+#include "Backend/Formats/Codec/PICTReader.h"
 #include "Backend/Formats/Codec/PNMCodec.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
@@ -41,6 +42,9 @@ void registerBuiltInReaders() {
   registerOpenReaderByName("readJPEGImage", readJPEGImageRequest);
   registerPNMProbeReader();
   registerOpenReaderByName("readPNMImage", readPNMImageRequest);
+  registerPICTProbeReaders();
+  registerOpenReaderByName("readPICTImage", readPICTImageRequest);
+  registerOpenReaderByName("readPICTResourceImage", readPICTFromResourceForkRequest);
 }
 
 }  // namespace od
