@@ -38,6 +38,8 @@ packages=(
   # independent encoders and checkers the format tests compare against
   python3-pil python3-numpy imagemagick pngcheck libtiff-tools netpbm libjpeg-turbo-progs
   liblcms2-utils zbar-tools qrencode webp exiv2
+  # JPEG 2000 members of Mac icon families; the icon-family tools the icon tests compare against
+  libopenjp2-7-dev icnsutils
   # run-time and memory figures of the command-line benchmark
   libvips-tools time hyperfine
 )

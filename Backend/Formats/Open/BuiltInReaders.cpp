@@ -1,5 +1,6 @@
 #include "Backend/Formats/Open/BuiltInReaders.h"
 
+#include "Backend/Formats/Codec/IconFamily.h"
 #include "Backend/Formats/Codec/PICTReader.h"
 #include "Backend/Formats/Codec/PNMCodec.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
@@ -45,6 +46,7 @@ void registerBuiltInReaders() {
   registerPICTProbeReaders();
   registerOpenReaderByName("readPICTImage", readPICTImageRequest);
   registerOpenReaderByName("readPICTResourceImage", readPICTFromResourceForkRequest);
+  registerIconFamilyProbeReader();
 }
 
 }  // namespace od
