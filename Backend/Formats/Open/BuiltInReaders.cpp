@@ -3,6 +3,7 @@
 #include "Backend/Formats/Codec/IconFamily.h"
 #include "Backend/Formats/Codec/PICTReader.h"
 #include "Backend/Formats/Codec/PNMCodec.h"
+#include "Backend/Formats/Codec/ResourceFiles.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
@@ -47,6 +48,7 @@ void registerBuiltInReaders() {
   registerOpenReaderByName("readPICTImage", readPICTImageRequest);
   registerOpenReaderByName("readPICTResourceImage", readPICTFromResourceForkRequest);
   registerIconFamilyProbeReader();
+  registerOpenReaderByName("readMacResourceImage", readResourceFileRequest);
 }
 
 }  // namespace od
