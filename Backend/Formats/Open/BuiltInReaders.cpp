@@ -5,6 +5,7 @@
 #include "Backend/Formats/Codec/PNMCodec.h"
 #include "Backend/Formats/Codec/ResourceFiles.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Formats/Intake/FormatRefusals.h"
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Formats/Raster/PNGReader.h"
@@ -49,6 +50,7 @@ void registerBuiltInReaders() {
   registerOpenReaderByName("readPICTResourceImage", readPICTFromResourceForkRequest);
   registerIconFamilyProbeReader();
   registerOpenReaderByName("readMacResourceImage", readResourceFileRequest);
+  registerProbeReader(probeRowForReader("readZeissZVIImage"), probeZVIImageRequest);
 }
 
 }  // namespace od

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Backend/Formats/Codec/PICTResourceWriters.h"
 #include "Backend/Formats/Codec/PNMCodec.h"
 #include "Backend/Formats/Raster/BMPWriter.h"
 #include "Backend/Formats/Raster/PNGWriter.h"
@@ -265,6 +266,27 @@ bool writePNMRow(const SaveWriterCall& call, FSRef* written) {
   return writePNMImage(codecWriteArgsOf(call, written), PNMKind(call.saveIndex - 19));
 }
 
+// The startup screen (8).
+bool writeStartupScreenRow(const SaveWriterCall& call, FSRef* written) {
+  return writeStartupScreenFile(call.context, call.document, call.folder, call.name, call.onlySelection,
+                                call.reportMode, written);
+}
+
+// PICT resource files (18, 34), and the picture written back into the resource of the
+// file it was read from (54: the writer gets the copy of that file under the name).
+bool writePICTResourceRow(const SaveWriterCall& call, FSRef* written) {
+  if (!call.document) return false;
+  const T_BildRecS* rec = call.document->bildPtr();
+  if (call.saveIndex != 54)
+    return writePICTResource(call.context, call.document, call.folder, call.name, call.onlySelection,
+                             PICTResourceTarget::kResourceFile, 0, "", call.formatOptions, call.reportMode, written);
+  if (makeFSRefForNamedChild(&call.folder, call.name, written) != noErr) return false;
+  const std::string name(reinterpret_cast<const char*>(rec->OrgNameStr + 1), std::min<std::size_t>(rec->OrgNameStr[0], 31));
+  return writePICTResource(call.context, call.document, call.folder, call.name, call.onlySelection,
+                           PICTResourceTarget::kSourceResource, rec->ResourceID, name, call.formatOptions,
+                           call.reportMode, written);
+}
+
 void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(1))] = writePICTRow;
   writers[std::size_t(rowPosition(3))] = writeTIFFRow;
@@ -280,6 +302,8 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(11))] = writeJPEGRow;
   writers[std::size_t(rowPosition(88))] = writeJPEGRow;
   for (SInt16 index : {19, 20, 21}) writers[std::size_t(rowPosition(index))] = writePNMRow;
+  writers[std::size_t(rowPosition(8))] = writeStartupScreenRow;
+  for (SInt16 index : {18, 34, 54}) writers[std::size_t(rowPosition(index))] = writePICTResourceRow;
 }
 
 struct Registry {
