@@ -23,8 +23,8 @@ TEST(FormatRefusals, TellOnlyWhenDueAndAlwaysDecline) {
       {"ART opened from the interface", "JGxx", "a.art", 0, true, false},
       {"ART in a batch", "JGxx", "a.art", 1, false, false},
       {"one byte of ART", "J", "a.art", 0, false, false},
-      {"little-endian TIFF named .ldf", "II*\0", "scan.LDF", 1, false, true},
-      {"little-endian TIFF named .tif", "II*\0", "scan.tif", 1, false, false},
+      {"little-endian TIFF named .ldf", "II*", "scan.LDF", 1, false, true},
+      {"little-endian TIFF named .tif", "II*", "scan.tif", 1, false, false},
       {"one byte named .ldf", "I", "scan.ldf", 1, false, false},
   };
   for (const Case& c : cases) {
@@ -37,10 +37,11 @@ TEST(FormatRefusals, TellOnlyWhenDueAndAlwaysDecline) {
     EXPECT_FALSE(refuseLDFImage(context.get(), bytes, length, c.fileName, c.alertKind));
     EXPECT_FALSE(probeZVIImage(bytes, length, c.fileName));
     EXPECT_EQ(host.alerts.size(), c.alert ? 1u : 0u);
-    if (c.alert)
+    if (c.alert) {
       EXPECT_EQ(host.alerts[0],
                 "The document \"a.art\" is in ART format. This is a proprietary format of AOL. Therefore, I can’t "
                 "import the file.");
+    }
     EXPECT_EQ(context->messageStr.empty(), !c.message) << context->messageStr;
   }
 }
