@@ -11,9 +11,34 @@
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/ODGWorld.h"
+#include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/ProgressReporter.h"
 
 namespace od::test {
+
+inline void be16(Bytes& b, int v) {
+  b.push_back(UInt8(v >> 8));
+  b.push_back(UInt8(v));
+}
+
+/// R, G, B of every pixel (alpha dropped).
+inline Bytes rgbOf(const Bytes& rgba) {
+  Bytes out;
+  for (std::size_t i = 0; i < rgba.size(); i += 4) out.insert(out.end(), rgba.begin() + i, rgba.begin() + i + 3);
+  return out;
+}
+
+/// An xRGB context whose pixels are the given R, G, B triples, top row first.
+inline CGContextRef xrgbImage(SInt64 width, SInt64 height, const Bytes& rgb) {
+  CGContextRef c = ODQCreateXRGBBitmapContext(std::size_t(width), std::size_t(height));
+  auto* p = static_cast<UInt8*>(CGBitmapContextGetData(c));
+  const std::size_t rb = CGBitmapContextGetBytesPerRow(c);
+  for (SInt64 i = 0; i < width * height; ++i) {
+    UInt8* d = p + std::size_t(i / width) * rb + std::size_t(i % width) * 4;
+    d[0] = 0, d[1] = rgb[std::size_t(3 * i)], d[2] = rgb[std::size_t(3 * i + 1)], d[3] = rgb[std::size_t(3 * i + 2)];
+  }
+  return c;
+}
 
 struct CodecHarness {
   std::shared_ptr<ODBPrivateContextManager> context = makeQuietContext();

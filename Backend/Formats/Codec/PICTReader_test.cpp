@@ -12,21 +12,13 @@ namespace od {
 namespace {
 
 using test::Bytes;
+using test::be16;
 using test::CodecHarness;
+using test::rgbOf;
+using test::xrgbImage;
 
-void be16(Bytes& b, int v) {
-  b.push_back(UInt8(v >> 8));
-  b.push_back(UInt8(v));
-}
 void rect(Bytes& b, int top, int left, int bottom, int right) {
   for (int v : {top, left, bottom, right}) be16(b, v);
-}
-
-/// R, G, B of every pixel (alpha dropped).
-Bytes rgbOf(const Bytes& rgba) {
-  Bytes out;
-  for (std::size_t i = 0; i < rgba.size(); i += 4) out.insert(out.end(), rgba.begin() + i, rgba.begin() + i + 3);
-  return out;
 }
 
 /// A version-1 picture of the frame holding one opcode's bytes, then the end.
@@ -175,18 +167,6 @@ TEST(PICTReader, LyingLengthsStopAtTheDataEnd) {
     ASSERT_TRUE(readPICTImage(h.args(picture, "t.pct")));
     EXPECT_EQ(rgbOf(h.rgba()), Bytes(30, 255));  // the broken row is not drawn
   }
-}
-
-/// An image of the given R, G, B triples, top row first.
-CGContextRef xrgbImage(SInt64 width, SInt64 height, const Bytes& rgb) {
-  CGContextRef c = ODQCreateXRGBBitmapContext(std::size_t(width), std::size_t(height));
-  auto* p = static_cast<UInt8*>(CGBitmapContextGetData(c));
-  const std::size_t rb = CGBitmapContextGetBytesPerRow(c);
-  for (SInt64 i = 0; i < width * height; ++i) {
-    UInt8* d = p + std::size_t(i / width) * rb + std::size_t(i % width) * 4;
-    d[0] = 0, d[1] = rgb[3 * i], d[2] = rgb[3 * i + 1], d[3] = rgb[3 * i + 2];
-  }
-  return c;
 }
 
 Bytes testColours(int count) {

@@ -14,6 +14,8 @@ namespace {
 using test::Bytes;
 using test::bytesOf;
 using test::CodecHarness;
+using test::rgbOf;
+using test::xrgbImage;
 
 Bytes concat(const std::string& header, const Bytes& raster) {
   Bytes b = bytesOf(header);
@@ -21,12 +23,6 @@ Bytes concat(const std::string& header, const Bytes& raster) {
   return b;
 }
 
-/// R, G, B of every pixel (alpha dropped).
-Bytes rgbOf(const Bytes& rgba) {
-  Bytes out;
-  for (std::size_t i = 0; i < rgba.size(); i += 4) out.insert(out.end(), rgba.begin() + i, rgba.begin() + i + 3);
-  return out;
-}
 Bytes grey(std::initializer_list<int> levels) {
   Bytes out;
   for (int v : levels) out.insert(out.end(), {UInt8(v), UInt8(v), UInt8(v)});
@@ -151,18 +147,6 @@ TEST(PNMReader, CancelLeavesNoWorldAndSetsTheCancelByte) {
 }
 
 // ---- Writer ---------------------------------------------------------------------------
-
-/// An xRGB context whose pixels are the given R, G, B triples, top row first.
-CGContextRef xrgbImage(SInt64 width, SInt64 height, const Bytes& rgb) {
-  CGContextRef c = ODQCreateXRGBBitmapContext(std::size_t(width), std::size_t(height));
-  auto* p = static_cast<UInt8*>(CGBitmapContextGetData(c));
-  const std::size_t rb = CGBitmapContextGetBytesPerRow(c);
-  for (SInt64 i = 0; i < width * height; ++i) {
-    UInt8* d = p + std::size_t(i / width) * rb + std::size_t(i % width) * 4;
-    d[0] = 0, d[1] = rgb[3 * i], d[2] = rgb[3 * i + 1], d[3] = rgb[3 * i + 2];
-  }
-  return c;
-}
 
 struct WriteCase {
   const char* name;

@@ -11,12 +11,8 @@ namespace od {
 namespace {
 
 using test::Bytes;
+using test::be16;
 using test::CodecHarness;
-
-void be16(Bytes& b, int v) {
-  b.push_back(UInt8(v >> 8));
-  b.push_back(UInt8(v));
-}
 
 struct Resource {
   OSType type;
