@@ -143,6 +143,12 @@ TEST(IconFamily, WritesTheFilledSlotsInOrder) {
   EXPECT_EQ(Bytes(single.begin(), single.begin() + 12), concat({test::bytesOf("icns"), be32(UInt32(single.size())),
                                                                   test::bytesOf("ic10")}));
   EXPECT_TRUE(buildIcnsFromImageSet({}).empty());
+  // Members beyond two megabytes together: the family holds all of them.
+  std::array<Bytes, 10> large;
+  for (std::size_t i = 7; i < 10; ++i) large[i] = Bytes(900000, UInt8(i));
+  const Bytes big = buildIcnsFromImageSet(large);
+  ASSERT_EQ(big.size(), 8 + 3 * (8 + 900000u));
+  EXPECT_EQ(big.back(), 9);
 
   slots = {};
   slots[0] = test::readFileBytes(folder.file("i16.png"));
