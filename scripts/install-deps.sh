@@ -40,6 +40,8 @@ packages=(
   liblcms2-utils zbar-tools qrencode webp exiv2
   # scipy's splines, the oracle of the curve builders
   python3-scipy
+  # JPEG 2000 members of Mac icon families; the icon-family tools the icon tests compare against
+  libopenjp2-7-dev icnsutils
   # run-time and memory figures of the command-line benchmark
   libvips-tools time hyperfine
   # the PDF engine: poppler to open and render, qpdf to edit pages and encrypt

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "Backend/Formats/Intake/FormatRefusals.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/FileReferences.h"
@@ -328,7 +329,7 @@ bool moveManualToDocumentation(const FSRef* file) {
 void runNotice(int row, DetectionRequest& r, const Bytes& b) {
   switch (row) {
     case 11:
-      if (b.starts("II") && b.extIs({"LDF"})) numbered(r, 268);
+      refuseLDFImage(r.context, b.p, SInt64(b.n), r.name, r.reportMode);
       break;
     case 21:
       if (b.extIs({"FPX"}) && b.starts("\xD0\xCF\x11\xE0\xA1\xB1")) {
@@ -454,18 +455,7 @@ bool detectFormatAndRead(DetectionRequest& r, UInt8* embeddedJPEG, UInt8* stopFl
 
   // 3. AOL ART files are named, and then offered to the chain all the same.
   Bytes b = viewOf(r);
-  if (b.n >= 2 && b.p[0] == 0x4A && b.p[1] == 0x47 && r.reportMode == 0) {
-    HostAlert a;
-    a.message = withName(
-        "The document \"%@\" is in ART format. This is a proprietary format of AOL. Therefore, I can’t import the "
-        "file.",
-        r.name);
-    a.informative =
-        "You can avoid the creation of ART files in the AOL software. \nPlease uncheck the option \"Use compressed "
-        "images\" in the preferences of the AOL software.";
-    a.buttons = {"OK"};
-    alertOnMain(a);
-  }
+  refuseARTImage(b.p, SInt64(b.n), r.name, r.reportMode);
 
   // 4. The chain.
   for (const ProbeRow& row : kChain) {

@@ -1,6 +1,11 @@
 #include "Backend/Formats/Open/BuiltInReaders.h"
 
+#include "Backend/Formats/Codec/IconFamily.h"
+#include "Backend/Formats/Codec/PICTReader.h"
+#include "Backend/Formats/Codec/PNMCodec.h"
+#include "Backend/Formats/Codec/ResourceFiles.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Formats/Intake/FormatRefusals.h"
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Formats/Raster/PNGReader.h"
@@ -41,6 +46,14 @@ void registerBuiltInReaders() {
   registerOpenReaderByName("readJPEGImage", readJPEGImageRequest);
   registerProbeReader(probeRowForReader("readPDFImage"), readPDFImageRequest);
   registerOpenReaderByName("readPDFImage", readPDFImageRequest);
+  registerPNMProbeReader();
+  registerOpenReaderByName("readPNMImage", readPNMImageRequest);
+  registerPICTProbeReaders();
+  registerOpenReaderByName("readPICTImage", readPICTImageRequest);
+  registerOpenReaderByName("readPICTResourceImage", readPICTFromResourceForkRequest);
+  registerIconFamilyProbeReader();
+  registerOpenReaderByName("readMacResourceImage", readResourceFileRequest);
+  registerProbeReader(probeRowForReader("readZeissZVIImage"), probeZVIImageRequest);
 }
 
 }  // namespace od

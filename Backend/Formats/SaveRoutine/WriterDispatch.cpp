@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "Backend/Formats/Codec/PICTResourceWriters.h"
+#include "Backend/Formats/Codec/PNMCodec.h"
 #include "Backend/Formats/Raster/BMPWriter.h"
 #include "Backend/Formats/Raster/PNGWriter.h"
 #include "Backend/Formats/Raster/GIFWriter.h"
@@ -257,6 +259,46 @@ bool writePDFRow(const SaveWriterCall& call, FSRef* written) {
 bool writeRSBRow(const SaveWriterCall& call, FSRef* written) {
   return writeRSBFile(call.context, call.image, call.width, call.height, call.name, call.formatOptions, &call.folder,
                       call.reportMode, 0, written);
+// The minor formats' writers take the frame's argument record.
+CodecWriteArgs codecWriteArgsOf(const SaveWriterCall& call, FSRef* written) {
+  CodecWriteArgs a;
+  a.context = call.context;
+  a.document = call.document;
+  a.image = call.image;
+  a.width = call.width;
+  a.height = call.height;
+  a.fileName = call.name;
+  a.folder = call.folder;
+  a.options = call.formatOptions;
+  a.alertKind = call.reportMode;
+  a.written = written;
+  return a;
+}
+
+// PBM (19), PGM (20) and PPM (21).
+bool writePNMRow(const SaveWriterCall& call, FSRef* written) {
+  return writePNMImage(codecWriteArgsOf(call, written), PNMKind(call.saveIndex - 19));
+}
+
+// The startup screen (8).
+bool writeStartupScreenRow(const SaveWriterCall& call, FSRef* written) {
+  return writeStartupScreenFile(call.context, call.document, call.folder, call.name, call.onlySelection,
+                                call.reportMode, written);
+}
+
+// PICT resource files (18, 34), and the picture written back into the resource of the
+// file it was read from (54: the writer gets the copy of that file under the name).
+bool writePICTResourceRow(const SaveWriterCall& call, FSRef* written) {
+  if (!call.document) return false;
+  const T_BildRecS* rec = call.document->bildPtr();
+  if (call.saveIndex != 54)
+    return writePICTResource(call.context, call.document, call.folder, call.name, call.onlySelection,
+                             PICTResourceTarget::kResourceFile, 0, "", call.formatOptions, call.reportMode, written);
+  if (makeFSRefForNamedChild(&call.folder, call.name, written) != noErr) return false;
+  const std::string name(reinterpret_cast<const char*>(rec->OrgNameStr + 1), std::min<std::size_t>(rec->OrgNameStr[0], 31));
+  return writePICTResource(call.context, call.document, call.folder, call.name, call.onlySelection,
+                           PICTResourceTarget::kSourceResource, rec->ResourceID, name, call.formatOptions,
+                           call.reportMode, written);
 }
 
 void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
@@ -275,6 +317,9 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(88))] = writeJPEGRow;
   writers[std::size_t(rowPosition(73))] = writePDFRow;
   writers[std::size_t(rowPosition(75))] = writeRSBRow;
+  for (SInt16 index : {19, 20, 21}) writers[std::size_t(rowPosition(index))] = writePNMRow;
+  writers[std::size_t(rowPosition(8))] = writeStartupScreenRow;
+  for (SInt16 index : {18, 34, 54}) writers[std::size_t(rowPosition(index))] = writePICTResourceRow;
 }
 
 struct Registry {

@@ -1,0 +1,99 @@
+#include "Backend/Formats/Codec/CodecFrame.h"
+
+#include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/SaveFiles.h"
+#include "Backend/Utils/MacTypesExtensions.h"
+#include "Backend/Utils/ODGWorld.h"
+#include "Backend/Utils/ProgressReporter.h"
+
+namespace od {
+
+CodecReadArgs codecReadArgsFrom(const DetectionRequest& r) {
+  CodecReadArgs a;
+  a.context = r.context;
+  a.document = r.document;
+  if (r.data && *r.data && r.length && *r.length > 0) {
+    a.bytes = *r.data;
+    a.length = *r.length;
+  }
+  a.fileName = r.name;
+  a.alertKind = r.reportMode;
+  a.progress = r.progress;
+  a.cancelOut = r.stopFlag;
+  a.file = r.file;
+  a.fileType = r.fileType;
+  a.subImageState = static_cast<SubImageState*>(r.subImageState);
+  a.firstOnly = r.preview;
+  return a;
+}
+
+SInt64 codecOptionInteger(const CodecWriteArgs& args, const std::string& key, SInt64 fallback) {
+  if (!args.options || args.options->objectForKey(key).isNull()) return fallback;
+  return args.options->integerForKey(key);
+}
+
+std::string codecOptionString(const CodecWriteArgs& args, const std::string& key, const std::string& fallback) {
+  if (!args.options) return fallback;
+  const PropertyValue v = args.options->objectForKey(key);
+  const std::string* text = v.asString();
+  return text ? *text : fallback;
+}
+
+bool codecWorldFitsData(SInt64 width, SInt64 height, SInt64 bitsPerPixel, SInt64 dataLength) {
+  const SInt64 rowBytes = computeODGWorldRowBytes(width, bitsPerPixel == 0 ? 32 : bitsPerPixel);
+  if (width <= 0 || height <= 0 || rowBytes <= 0 || dataLength < 0) return false;
+  const SInt64 allowed = kCodecWorldBytesWithoutData + dataLength * kCodecWorldBytesPerDataByte;
+  return height <= allowed / rowBytes;
+}
+
+bool codecCreateWorld(const CodecReadArgs& args, SInt64 width, SInt64 height, SInt64 bitsPerPixel) {
+  T_BildRecS* rec = args.document->bildPtr();
+  disposeODGWorld(&rec->BildODGWorldPtr);
+  int created = kODGWorldBufferFailed;
+  if (codecWorldFitsData(width, height, bitsPerPixel, args.length))
+    created = createODGWorld(&rec->BildODGWorldPtr, width, height, bitsPerPixel);
+  if (created == 0) return true;
+  reportFileError(args.context, OSErr(created), args.fileName, args.alertKind);
+  return false;
+}
+
+bool codecRowCancelled(const CodecReadArgs& args, SInt64 row, SInt64 height) {
+  if (!args.progress || height <= 0) return false;
+  UInt8 cancel = 0;
+  reportProgressStoreCancelByte(args.progress, SInt32(row * 100 / height), &cancel);
+  if (!cancel) return false;
+  if (args.document) disposeODGWorld(&args.document->bildPtr()->BildODGWorldPtr);
+  if (args.cancelOut) *args.cancelOut = 1;
+  return true;
+}
+
+void codecSetFormat(ODDocumentData* document, std::string_view name, OSType type) {
+  T_BildRecS* rec = document->bildPtr();
+  getStr255(name, rec->Verfahren);
+  rec->Format = type;
+}
+
+bool codecWriteFile(const CodecWriteArgs& args, OSType type, const void* bytes, SInt64 count) {
+  if (count < 0 || count > SInt64(0xFFFFFFFFu)) return false;
+  FSIORefNum fork = 0;
+  if (!createAndOpenSaveFile(args.context, args.fileName, kApplicationCreator, type, &fork, false, &args.folder,
+                             args.alertKind, args.written))
+    return false;
+  if (count > 0 && !writeForkBytesReportingError(args.context, fork, UInt32(count), bytes, args.alertKind)) {
+    FSAbandonFork(fork);
+    return false;
+  }
+  const OSErr closed = FSCloseFork(fork);
+  if (closed != noErr) {
+    reportFileError(args.context, closed, args.fileName, args.alertKind);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace od

@@ -1,0 +1,275 @@
+#include "Backend/Formats/Codec/PICTReader.h"
+
+#include <gtest/gtest.h>
+
+#include "Backend/Formats/Codec/CodecTestSupport.h"
+#include "Backend/Formats/Save/PICTCreation.h"
+#include "Backend/Utils/Files/ResourceForkMap.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "tests/RequiredTools.h"
+
+namespace od {
+namespace {
+
+using test::Bytes;
+using test::be16;
+using test::CodecHarness;
+using test::rgbOf;
+using test::xrgbImage;
+
+void rect(Bytes& b, int top, int left, int bottom, int right) {
+  for (int v : {top, left, bottom, right}) be16(b, v);
+}
+
+/// A version-1 picture of the frame holding one opcode's bytes, then the end.
+Bytes version1Picture(int sizeField, const Bytes& opcodes, int width = 8, int height = 2) {
+  Bytes b;
+  be16(b, sizeField);
+  rect(b, 0, 0, height, width);
+  b.insert(b.end(), {0x11, 0x01});
+  b.insert(b.end(), opcodes.begin(), opcodes.end());
+  b.push_back(0xFF);
+  return b;
+}
+
+/// BitsRect of a 1-bit bit map: rows of one byte, bounds and both rectangles the frame.
+Bytes bitsRect(const Bytes& rows, int width, int height) {
+  Bytes b = {0x90};
+  be16(b, 1);  // row bytes
+  rect(b, 0, 0, height, width);
+  rect(b, 0, 0, height, width);
+  rect(b, 0, 0, height, width);
+  be16(b, 0);  // srcCopy
+  b.insert(b.end(), rows.begin(), rows.end());
+  return b;
+}
+
+TEST(PICTReader, HeaderTestFollowsTheVersionOneSizeRule) {
+  const Bytes opcodes = bitsRect({0xF0, 0x0F}, 8, 2);
+  const SInt64 length = SInt64(version1Picture(0, opcodes).size());
+  struct Case {
+    int sizeField;
+    bool accepted;
+  };
+  for (const Case& c : {Case{0, true}, Case{int(length), true}, Case{int(length - 1), true},
+                        Case{int(length - 2), false}, Case{int(length + 1), false}}) {
+    const Bytes picture = version1Picture(c.sizeField, opcodes);
+    EXPECT_EQ(isPICTHeaderAt(picture.data(), SInt64(picture.size()), 0, 0), c.accepted) << c.sizeField;
+    CodecHarness h;
+    EXPECT_EQ(readPICTImage(h.args(picture, "a.pct")), c.accepted) << c.sizeField;
+    if (c.accepted) {
+      // Set bits black: the first row's left half, the second row's right half.
+      Bytes expected;
+      for (int i = 0; i < 16; ++i) expected.insert(expected.end(), 3, (i < 4 || i >= 12) ? 0 : 255);
+      EXPECT_EQ(rgbOf(h.rgba()), expected);
+    }
+  }
+  // An empty frame, and data too short for a header.
+  Bytes empty = version1Picture(0, opcodes);
+  empty[6] = 0, empty[7] = 0;  // bottom 0
+  EXPECT_FALSE(isPICTHeaderAt(empty.data(), SInt64(empty.size()), 0, 0));
+  const Bytes picture = version1Picture(0, opcodes);
+  EXPECT_FALSE(isPICTHeaderAt(picture.data(), 14, 0, 0));
+  EXPECT_FALSE(isPICTHeaderAt(picture.data(), SInt64(picture.size()), 0, 512));
+}
+
+TEST(PICTReader, ExaminesOnlyPicturesByTypeOrName) {
+  const Bytes picture = version1Picture(0, bitsRect({0xF0, 0x0F}, 8, 2));
+  Bytes jpegLike = picture;
+  jpegLike[0] = 0xFF;  // a size field of 0xFF.. is no version-1 size, so the type must vouch
+  struct Case {
+    const char* name;
+    OSType type;
+    const Bytes* data;
+    bool read;
+  };
+  for (const Case& c : {Case{"a.pict", 0, &picture, true}, Case{"a.PIC", 0, &picture, true},
+                        Case{"a.bin", 0, &picture, false}, Case{"a.bin", FOUR_CHAR_CODE("PICT"), &picture, true},
+                        Case{"a.jpg", FOUR_CHAR_CODE("PICT"), &jpegLike, false}}) {
+    CodecHarness h;
+    test::Bytes data = *c.data;
+    CodecReadArgs args = h.args(data, c.name);
+    args.fileType = c.type;
+    EXPECT_EQ(readPICTImage(args), c.read) << c.name;
+    if (c.read) {
+      EXPECT_EQ(h.verfahren(), "PICT");
+      EXPECT_EQ(h.rec()->Format, FOUR_CHAR_CODE("PICT"));
+    }
+  }
+}
+
+/// A version-2 picture: header with resolutions and source rectangle, then opcodes.
+Bytes version2Picture(int width, int height, const Bytes& opcodes, int dpi = 72) {
+  Bytes b;
+  be16(b, 0);
+  rect(b, 0, 0, height, width);
+  be16(b, 0x0011);
+  be16(b, 0x02FF);
+  be16(b, 0x0C00);
+  be16(b, -2);
+  be16(b, 0);
+  be16(b, dpi), be16(b, 0), be16(b, dpi), be16(b, 0);
+  rect(b, 0, 0, height, width);
+  b.insert(b.end(), 4, 0);
+  b.insert(b.end(), opcodes.begin(), opcodes.end());
+  if (b.size() & 1) b.push_back(0);
+  be16(b, 0x00FF);
+  return b;
+}
+
+// A BitsRgn whose region is an L shape: the bit map's black pixels show only inside it.
+TEST(PICTReader, RegionFormsDrawOnlyInsideTheRegion) {
+  Bytes op;
+  be16(op, 0x0091);
+  be16(op, 2);  // row bytes of a bit map
+  rect(op, 0, 0, 3, 4);
+  rect(op, 0, 0, 3, 4);
+  rect(op, 0, 0, 3, 4);
+  be16(op, 0);
+  // Region: rows 0-1 columns 0-2, row 2 columns 0-0 (inversion points per scan line).
+  Bytes lines;
+  for (int v : {0, 0, 2, 0x7FFF, 2, 1, 2, 0x7FFF, 3, 0, 1, 0x7FFF, 0x7FFF}) be16(lines, v);
+  be16(op, int(10 + lines.size()));
+  rect(op, 0, 0, 3, 2);
+  op.insert(op.end(), lines.begin(), lines.end());
+  op.insert(op.end(), {0xF0, 0, 0xF0, 0, 0xF0, 0});
+  CodecHarness h;
+  ASSERT_TRUE(readPICTImage(h.args(version2Picture(4, 3, op), "r.pict")));
+  const Bytes rgb = rgbOf(h.rgba());
+  Bytes inside;
+  for (std::size_t i = 0; i < rgb.size(); i += 3) inside.push_back(rgb[i] == 0);
+  EXPECT_EQ(inside, (Bytes{1, 1, 0, 0,  //
+                           1, 1, 0, 0,  //
+                           1, 0, 0, 0}));
+  EXPECT_EQ(h.rec()->Xdpi, 72.0);
+}
+
+// Lengths from the file that lie: a packed row count, a region size and a colour table
+// past the data end the picture; what was drawn stays and nothing is read past the end.
+TEST(PICTReader, LyingLengthsStopAtTheDataEnd) {
+  Bytes op;
+  be16(op, 0x0098);
+  be16(op, 0x8000 | 10);  // a pixel map, 10 row bytes: rows are packed
+  rect(op, 0, 0, 1, 10);
+  be16(op, 0), be16(op, 0), op.insert(op.end(), 12, 0), be16(op, 0), be16(op, 8), be16(op, 1), be16(op, 8);
+  op.insert(op.end(), 12, 0);
+  op.insert(op.end(), {0, 0, 0, 0, 0, 0}), be16(op, 0);  // colour table: one entry
+  be16(op, 0), be16(op, 0), be16(op, 0), be16(op, 0);     // entry 0 black
+  rect(op, 0, 0, 1, 10);
+  rect(op, 0, 0, 1, 10);
+  be16(op, 0);
+  op.push_back(200);  // a row of 200 packed bytes, of which 3 arrive
+  op.insert(op.end(), {0xF7, 0, 0});
+  for (std::size_t cut : {op.size(), op.size() - 2, std::size_t(20)}) {
+    Bytes picture = version2Picture(10, 1, Bytes(op.begin(), op.begin() + std::ptrdiff_t(cut)));
+    picture.resize(picture.size() - 2);  // and no end opcode
+    CodecHarness h;
+    ASSERT_TRUE(readPICTImage(h.args(picture, "t.pct")));
+    EXPECT_EQ(rgbOf(h.rgba()), Bytes(30, 255));  // the broken row is not drawn
+  }
+}
+
+Bytes testColours(int count) {
+  Bytes rgb;
+  for (int i = 0; i < count; ++i) rgb.insert(rgb.end(), {UInt8(i * 50 % 256), UInt8(i * 20 % 256), UInt8(255 - i * 7)});
+  return rgb;
+}
+
+/// The raster ImageMagick decodes from a picture file, as R, G, B bytes.
+Bytes imageMagickRGB(const std::string& path) {
+  bool ok = false;
+  const std::string out = test::captureCommand("convert 'pict:" + path + "' -depth 8 rgb:-", &ok);
+  EXPECT_TRUE(ok) << path;
+  return Bytes(out.begin(), out.end());
+}
+
+// Pictures made by ppmtopict (indexed PackBitsRect, with the 512-byte header and without)
+// and by our own writer (DirectBitsRect) decode to their source pixels, as ImageMagick
+// decodes them too.
+TEST(PICTReader, MatchesPpmtopictAndOurWriterPixelForPixel) {
+  OD_REQUIRE_INSTALLED(test::haveTool("ppmtopict"), "netpbm");
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  test::ScratchFolder folder;
+  const int width = 37, height = 5;  // rows over 8 bytes (packed) and a width that pads
+  const Bytes rgb = testColours(width * height);
+  Bytes ppm = test::bytesOf("P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n");
+  ppm.insert(ppm.end(), rgb.begin(), rgb.end());
+  ASSERT_TRUE(test::writeFileBytes(folder.file("in.ppm"), ppm));
+  ASSERT_TRUE(test::runCommand("(ppmtopict '" + folder.file("in.ppm") + "' > '" + folder.file("netpbm.pict") + "')"));
+  const Bytes withHeader = test::readFileBytes(folder.file("netpbm.pict"));
+  ASSERT_GT(withHeader.size(), 512u);
+  const Bytes bare(withHeader.begin() + 512, withHeader.end());
+
+  CGContextRef image = xrgbImage(width, height, rgb);
+  std::vector<UInt8> ours;
+  ASSERT_TRUE(createPICTDataFromContext(image, 72, 72, &ours));
+  CGContextRelease(image);
+  Bytes oursWithHeader(512, 0);
+  oursWithHeader.insert(oursWithHeader.end(), ours.begin(), ours.end());
+  ASSERT_TRUE(test::writeFileBytes(folder.file("ours.pict"), oursWithHeader));
+
+  EXPECT_EQ(imageMagickRGB(folder.file("netpbm.pict")), rgb);
+  EXPECT_EQ(imageMagickRGB(folder.file("ours.pict")), rgb);
+  for (const Bytes* picture : std::vector<const Bytes*>{&withHeader, &bare, &oursWithHeader, &ours}) {
+    CodecHarness h;
+    ASSERT_TRUE(readPICTImage(h.args(*picture, "x.pict")));
+    EXPECT_EQ(h.rec()->Breite, width);
+    EXPECT_EQ(rgbOf(h.rgba()), rgb);
+  }
+}
+
+// The first 'PICT' resource of a file's resource fork, kept in its AppleDouble file.
+TEST(PICTReader, ReadsTheFirstPictureResourceAndSequencePages) {
+  test::ScratchFolder folder;
+  const std::string path = folder.file("pictures");
+  ASSERT_TRUE(test::writeFileBytes(path, {}));
+  FSRef file{};
+  ASSERT_EQ(FSRefFromPOSIXPath(path, &file), noErr);
+  ResourceMapFile* fork = nullptr;
+  ASSERT_EQ(openResourceMapFile(&file, 3, &fork), noErr);
+  for (int i = 0; i < 5; ++i) {
+    // Picture i is i + 1 pixels wide.
+    const Bytes picture = version1Picture(0, bitsRect({0x80, 0x80}, i + 1, 2), i + 1, 2);
+    ASSERT_EQ(addResourceToMapFile(fork, FOUR_CHAR_CODE("PICT"), SInt16(128 + i), "", picture.data(), picture.size()),
+              noErr);
+  }
+  const Bytes filler(4096, 0);  // the reader takes forks of at least 4 KB
+  ASSERT_EQ(addResourceToMapFile(fork, FOUR_CHAR_CODE("TEXT"), 128, "", filler.data(), filler.size()), noErr);
+  ASSERT_EQ(closeResourceMapFile(&fork), noErr);
+
+  {
+    CodecHarness h;
+    CodecReadArgs args = h.args({}, "pictures");
+    args.file = &file;
+    ASSERT_TRUE(readPICTFromResourceFork(args));
+    EXPECT_EQ(h.rec()->Breite, 1);
+    EXPECT_EQ(h.rec()->Format, FOUR_CHAR_CODE("RSRC"));
+    EXPECT_EQ(h.verfahren(), "PICT");
+    EXPECT_EQ(h.rec()->SpecGueltig, 1);
+  }
+  {
+    // A sequence opened for its first picture only records the count.
+    CodecHarness h;
+    CodecReadArgs args = h.args({}, "pictures");
+    args.file = &file;
+    args.fileType = FOUR_CHAR_CODE("PBB+");
+    args.firstOnly = true;
+    ASSERT_TRUE(readPICTSequenceFile(args));
+    EXPECT_EQ(h.rec()->Format, FOUR_CHAR_CODE("PBB+"));
+    EXPECT_EQ(h.rec()->Seiten, 5);
+    EXPECT_EQ(h.rec()->AktSeite, 0);
+    args.fileType = FOUR_CHAR_CODE("PICT");
+    EXPECT_FALSE(readPICTSequenceFile(args));
+  }
+  // A file without a resource fork has no picture resource.
+  CodecHarness h;
+  FSRef plain{};
+  ASSERT_TRUE(test::writeFileBytes(folder.file("plain"), {1, 2, 3}));
+  ASSERT_EQ(FSRefFromPOSIXPath(folder.file("plain"), &plain), noErr);
+  CodecReadArgs args = h.args({}, "plain");
+  args.file = &plain;
+  EXPECT_FALSE(readPICTFromResourceFork(args));
+}
+
+}  // namespace
+}  // namespace od
