@@ -1,0 +1,112 @@
+#include "Controllers/CommandLine/CommandLineRun.h"
+
+#include <cstdio>
+#include <future>
+#include <memory>
+
+#include "Backend/Formats/Open/BuiltInReaders.h"
+#include "Backend/Formats/SaveRoutine/WriterDispatch.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/ODProgressListener.h"
+#include "Controllers/AppCore/ODBridge.h"
+#include "Controllers/CommandLine/BatchModes.h"
+#include "Controllers/CommandLine/CommandLineScan.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+namespace od {
+namespace {
+
+void writeProgressLine(const ODProgressWindowController& window) {
+  std::fprintf(stderr, "\r%s", progressLineText(window).c_str());
+  std::fflush(stderr);
+}
+
+void installProgressLine() {
+  HostServices services = hostServices();
+  services.runProgressWindow = [](const std::shared_ptr<ODProgressWindowController>& window) {
+    if (!window) return;
+    std::weak_ptr<ODProgressWindowController> weak = window;
+    window->setChangeHandler([weak] {
+      if (auto w = weak.lock()) writeProgressLine(*w);
+    });
+    writeProgressLine(*window);
+  };
+  services.closeProgressWindow = [](const std::shared_ptr<ODProgressWindowController>& window) {
+    if (!window) return;
+    window->setChangeHandler(nullptr);
+    std::fputc('\n', stderr);
+  };
+  installHostServices(services);
+}
+
+// The mode runs as a job of the progress listener, so that a long run shows its line;
+// this thread waits for its status.
+int runAsJob(const std::string& title, std::function<int(ProgressReporter*)> mode) {
+  auto status = std::make_shared<std::promise<int>>();
+  std::future<int> result = status->get_future();
+  ODProgressListener& listener = ODProgressListener::sharedInstance();
+  ProgressReporter reporter{ODProgressListener::progressCallback(), listener.progressCallbackContext()};
+  listener.startSelectorInBackground([status, reporter, mode = std::move(mode)]() mutable {
+    status->set_value(mode(&reporter));
+  }, nullptr, title, false, nullptr, nullptr);
+  return result.get();
+}
+
+}  // namespace
+
+std::string progressLineText(const ODProgressWindowController& window) {
+  std::string line = window.title();
+  if (!window.isIndeterminate()) line += " " + std::to_string(window.progressValue()) + "%";
+  if (!window.usedTimeText().empty()) line += "  used " + window.usedTimeText();
+  if (!window.restTimeText().empty()) line += "  remaining " + window.restTimeText();
+  return line;
+}
+
+void startCommandLineCore() {
+  ODBridge::ODBackendInitialize();
+  registerBuiltInReaders();
+  registerBuiltSaveWriters();
+  installProgressLine();
+  // A batch run keeps no undo copies: nobody can undo its steps. The parameter record
+  // is not saved back after a batch run, so the switch holds for this run only.
+  if (ODUserDefaultsBridge* prefs = ODBContextManager::sharedInstance()->userDefaults())
+    prefs->setValueForKey(PropertyValue(false), "allowsUndo");
+}
+
+std::optional<int> runCommandLine(int argc, const char* const* argv) {
+  if (argc < 3) return std::nullopt;
+  const UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  const CommandLineScan scan = scanCommandLine(
+      argc, argv, CommandLineConsole::shared().log,
+      [&defaults](const std::string& key) { return !defaults.objectForKey(key).isNull(); });
+  if (scan.mode == CommandLineMode::none) return std::nullopt;
+  if (const std::string problem = checkCommandLineScan(scan); !problem.empty()) {
+    CommandLineConsole::shared().log(problem);
+    return kCommandLineUsageError;
+  }
+  startCommandLineCore();
+  const ConvertSettings& s = scan.settings;
+  switch (scan.mode) {
+    case CommandLineMode::convert:
+      return runAsJob("Converting", [&](ProgressReporter* progress) {
+        return runConvertMode(scan.source, s, progress);
+      });
+    case CommandLineMode::exportToFile:
+      return runMetadataExportMode(scan.source, s.destination);
+    case CommandLineMode::exportToConsole:
+      return runMetadataExportMode(scan.source, nullptr);
+    case CommandLineMode::writeXMP:
+      return runWriteXMPMode(scan.source, s.destination);
+    case CommandLineMode::multiscale:
+      return runAsJob("Scaling", [&](ProgressReporter*) {
+        return runMultiscaleMode(scan.multiscale[0], scan.multiscale[1], scan.multiscale[2]);
+      });
+    case CommandLineMode::none:
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace od
