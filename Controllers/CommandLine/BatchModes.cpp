@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -63,6 +66,34 @@ std::shared_ptr<ODDocumentData> openSource(ODBContextManager* context, const FSR
                                  nullptr, false, 0, 0, nullptr, nullptr, progress, 0))
     return nullptr;
   return document;
+}
+
+// A JPEG stream that ends before its end-of-image marker: the decoder would fill the
+// missing rows with grey and call it a success. The first scan is found by walking the
+// segments (a thumbnail's marker inside APP1 does not count); entropy-coded data holds
+// FF D9 only as that marker.
+bool isTruncatedJPEG(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<std::uint8_t> b{std::istreambuf_iterator<char>(in), {}};
+  if (b.size() < 2 || b[0] != 0xFF || b[1] != 0xD8) return false;
+  std::size_t at = 2;
+  while (at + 4 <= b.size()) {
+    if (b[at] != 0xFF) return true;
+    const std::uint8_t marker = b[at + 1];
+    if (marker == 0xFF) {
+      ++at;
+      continue;
+    }
+    const std::size_t length = std::size_t(b[at + 2]) << 8 | b[at + 3];
+    if (length < 2 || at + 2 + length > b.size()) return true;
+    at += 2 + length;
+    if (marker == 0xDA) {
+      for (std::size_t i = at; i + 1 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == 0xD9) return false;
+      return true;
+    }
+  }
+  return true;
 }
 
 void cropStep(ODBContextManager* context, ODDocumentData* document, const ConvertSettings& s) {
@@ -201,6 +232,10 @@ int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporte
   if (OSErr err = resolvePath(source, "source file", &sourceRef); err != noErr) return err;
   ODBContextManager* context = sharedContext();
   setRunOnlyDefaults(s);
+  if (isTruncatedJPEG(source)) {
+    log("[OD] opening of file " + std::string(source) + " failed: the JPEG data ends before the image does");
+    return kCommandLineFailure;
+  }
 
   std::shared_ptr<ODDocumentData> document = openSource(context, sourceRef, progress);
   if (!document) {
@@ -304,11 +339,12 @@ int runWriteXMPMode(const char* xmpFile, const char* image) {
   readFileIPTCAndXMP(context, &imageRef, &iptc, &oldPacket, &oldXMP, &container, true, false);
   if (oldPacket) DisposeHandle(oldPacket);
   releaseXMPObject(&oldXMP);
-  createIPTCRecordIfNeeded(&iptc);
-  const std::string extension = upperCaseExtensionOfFile(&imageRef);
-  const OSErr err = packet ? writeMetadataToFile(context, container, extension.c_str(), iptc, packet, 1, &imageRef)
-                           : OSErr(memFullErr);
   freeIPTCRecord(&iptc);
+  // The image's IPTC stays exactly as it is: the record read back carries the old XMP's
+  // mapped values, so writing it would change the IPTC along with the XMP.
+  const std::string extension = upperCaseExtensionOfFile(&imageRef);
+  const OSErr err = packet ? writeMetadataToFile(context, container, extension.c_str(), nullptr, packet, 1, &imageRef)
+                           : OSErr(memFullErr);
   if (packet) DisposeHandle(packet);
   if (err != noErr) {
     log("[OD] storing of file " + std::string(image) + " failed");

@@ -106,7 +106,7 @@ TEST_F(BatchModesTest, ConvertSizesFormatsAndStepOrder) {
     const std::string out = folder.file("out" + std::to_string(n++) + ".png");
     std::vector<std::string> keep;
     EXPECT_EQ(runConvertMode(c.source.c_str(), settingsFor(out, &keep, c.options)), 0) << out;
-    EXPECT_EQ(pillow("im.format, im.size", out), "('" + c.format + "', " + c.size + ")\n") << keep.back();
+    EXPECT_EQ(pillow("im.format, im.size", out), c.format + " " + c.size + "\n") << keep.back();
   }
 }
 

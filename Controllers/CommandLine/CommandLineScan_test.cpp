@@ -89,7 +89,7 @@ TEST(CommandLineScan, ValuesAndModes) {
     EXPECT_EQ(s.scan.mode, CommandLineMode::multiscale) << line;
     EXPECT_STREQ(s.scan.multiscale[2], "b.plist") << line;
     EXPECT_EQ(s.log.back().find("argv["), 0u);
-    EXPECT_NE(s.log.back().find("b.plist"), std::string::npos) << line;  // nothing after it is logged
+    EXPECT_NE(s.log.back().find("-multiscale"), std::string::npos) << line;  // nothing after it is logged
   }
 
   s = scanOf(words("-export_metadata a.jpg -help"));

@@ -280,7 +280,8 @@ OSErr writeMetadataToFile(ODBContextManager* context, OSType fileType, const cha
     if (result == noErr && xmpPacket && (upper == "DNG" || upper == "NEF"))
       updateRawFileXMPInPlace(context, xmpPacket, &target);
   } else if (fileType == FOUR_CHAR_CODE("JPEG")) {
-    result = insertMetadataIntoJPEGFile(context, nullptr, false, iptc, true, nullptr, &target, 0, false, nullptr, 0,
+    result = insertMetadataIntoJPEGFile(context, nullptr, false, iptc, iptc != nullptr, nullptr, &target, 0, false,
+                                        nullptr, 0,
                                         xmpPacket, xmpPacket != nullptr, fileType);
   } else if (fileType == FOUR_CHAR_CODE("TIFF")) {
     result = writeTIFFMetadataTags(context, iptc, xmpPacket, false, &target);

@@ -20,7 +20,7 @@ inline constexpr const char* kCopyMetadataToTagStoreKey = "ODCopyMetadataToTagSt
 
 /// Writes by file type ('JPEG', 'TIFF', 'PNGf', '8BPS', 'webp', other); an extension of
 /// a raw or media file writes the XMP sidecar instead. extension null: the file's own,
-/// in capitals. 0 or the writer's error.
+/// in capitals. A null record leaves the file's IPTC as it is. 0 or the writer's error.
 OSErr writeMetadataToFile(ODBContextManager* context, OSType fileType, const char* extension, const T_IPTCRecS* iptc,
                           Handle xmpPacket, SInt32 iptcResourceOption, const FSRef* file);
 
