@@ -1,5 +1,6 @@
 #include "Controllers/CommandLine/CommandLineRun.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <future>
 #include <memory>
@@ -54,6 +55,27 @@ int runAsJob(const std::string& title, std::function<int(ProgressReporter*)> mod
   return result.get();
 }
 
+bool isPreferenceKey(const std::string& key) {
+  static const std::vector<std::string> recordKeys = ODUserDefaultsBridge::propertyKeys();
+  return !UserDefaults::standardUserDefaults().objectForKey(key).isNull() ||
+         std::find(recordKeys.begin(), recordKeys.end(), key) != recordKeys.end();
+}
+
+// "-key value" pairs of the preferences record hold for this run: the record is not
+// saved after a batch run. (Pairs of the user defaults reach them as launch arguments.)
+void applyRecordPreferences(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  ODUserDefaultsBridge* prefs = ODBContextManager::sharedInstance()->userDefaults();
+  if (!prefs) return;
+  for (const auto& [key, text] : pairs) {
+    if (prefs->valueForKey(key).isNull()) continue;
+    std::int64_t number = 0;
+    if (scanDecimal(text.c_str(), &number))
+      prefs->setValueForKey(PropertyValue(number), key);
+    else
+      prefs->setValueForKey(PropertyValue(text), key);
+  }
+}
+
 }  // namespace
 
 std::string progressLineText(const ODProgressWindowController& window) {
@@ -77,16 +99,14 @@ void startCommandLineCore() {
 
 std::optional<int> runCommandLine(int argc, const char* const* argv) {
   if (argc < 3) return std::nullopt;
-  const UserDefaults& defaults = UserDefaults::standardUserDefaults();
-  const CommandLineScan scan = scanCommandLine(
-      argc, argv, CommandLineConsole::shared().log,
-      [&defaults](const std::string& key) { return !defaults.objectForKey(key).isNull(); });
+  const CommandLineScan scan = scanCommandLine(argc, argv, CommandLineConsole::shared().log, isPreferenceKey);
   if (scan.mode == CommandLineMode::none) return std::nullopt;
   if (const std::string problem = checkCommandLineScan(scan); !problem.empty()) {
     CommandLineConsole::shared().log(problem);
     return kCommandLineUsageError;
   }
   startCommandLineCore();
+  applyRecordPreferences(scan.preferencePairs);
   const ConvertSettings& s = scan.settings;
   switch (scan.mode) {
     case CommandLineMode::convert:

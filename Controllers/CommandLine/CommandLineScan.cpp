@@ -81,6 +81,7 @@ CommandLineScan scanCommandLine(int argc, const char* const* argv, const std::fu
       // "-key value" of a known preference reaches the user defaults' argument domain.
       if (a[0] == '-' && a[1] && i + 1 < argc && knownPreference && knownPreference(a + 1)) {
         isValue[std::size_t(i + 1)] = true;
+        scan.preferencePairs.emplace_back(a + 1, argv[i + 1]);
         continue;
       }
       if (scan.unknownOption.empty()) scan.unknownOption = a;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace od {
@@ -49,6 +50,8 @@ struct CommandLineScan {
   /// The first argument that is neither an option, an option's value, a log switch nor
   /// a "-key value" pair of a known preference; empty when there is none.
   std::string unknownOption;
+  /// The "-key value" pairs of known preferences, in order (key without its "-").
+  std::vector<std::pair<std::string, std::string>> preferencePairs;
 };
 
 /// The scan (for three or more arguments). log receives every console line; known

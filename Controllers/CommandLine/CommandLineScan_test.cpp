@@ -121,6 +121,10 @@ TEST(CommandLineScan, RefusesWhatItCannotRun) {
   };
   for (const Case& c : cases) EXPECT_EQ(checkCommandLineScan(scanOf(words(c.line), c.knownPreference).scan), c.message)
                                   << c.line;
+  // Preference pairs are kept for the run.
+  const Scanned s = scanOf(words("-convert a -to b -scalingAlgorithm 6"), true);
+  ASSERT_EQ(s.scan.preferencePairs.size(), 1u);
+  EXPECT_EQ(s.scan.preferencePairs[0], (std::pair<std::string, std::string>{"scalingAlgorithm", "6"}));
 }
 
 TEST(CommandLineScan, NumbersConvertAsDecimalLongsOrLeaveTheSetting) {
