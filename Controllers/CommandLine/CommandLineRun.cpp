@@ -9,11 +9,13 @@
 #include "Backend/Formats/SaveRoutine/WriterDispatch.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODProgressListener.h"
 #include "Controllers/AppCore/ODBridge.h"
 #include "Controllers/CommandLine/BatchModes.h"
 #include "Controllers/CommandLine/CommandLineScan.h"
+#include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
@@ -55,9 +57,13 @@ int runAsJob(const std::string& title, std::function<int(ProgressReporter*)> mod
   return result.get();
 }
 
+// A key the program registers: a user default with a registered value, or a property of
+// the preferences record. The launch arguments themselves do not count, or every
+// misspelt option with a value would pass as a preference.
 bool isPreferenceKey(const std::string& key) {
   static const std::vector<std::string> recordKeys = ODUserDefaultsBridge::propertyKeys();
-  return !UserDefaults::standardUserDefaults().objectForKey(key).isNull() ||
+  static const std::shared_ptr<ODOrderedDictionary> registered = ODUserDefaults::defaultsToRegister();
+  return (registered && registered->objectForKey(key)) ||
          std::find(recordKeys.begin(), recordKeys.end(), key) != recordKeys.end();
 }
 

@@ -8,6 +8,7 @@
 
 #include "Controllers/CommandLine/BatchModes.h"
 #include "Controllers/CommandLine/CommandLineRun.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
 namespace {
@@ -157,10 +158,14 @@ TEST(CommandLineRun, FewerThanThreeArgumentsOrNoModeLeaveItToTheInterface) {
   EXPECT_TRUE(lines.empty());
   const char* noMode[] = {"ordalith", "-slideshow", "YES"};
   EXPECT_FALSE(runCommandLine(3, noMode).has_value());
+  // A misspelt option with a value is no preference, although the launch arguments hold
+  // it as a "-key value" pair.
   const char* unknown[] = {"ordalith", "-convert", "a.jpg", "-to", "b.jpg", "-sharpn", "5"};
+  UserDefaults::standardUserDefaults().setLaunchArguments({unknown, unknown + 7});
   lines.clear();
   EXPECT_EQ(runCommandLine(7, unknown), kCommandLineUsageError);
   EXPECT_EQ(lines.back(), "unknown option -sharpn");
+  UserDefaults::standardUserDefaults().setLaunchArguments(currentProcessArguments());
   console.log = keptLog;
 }
 
