@@ -182,9 +182,9 @@ OSType outputFileType(std::int64_t format) {
 void setRunOnlyDefaults(const ConvertSettings& s) {
   std::vector<std::string> arguments = currentProcessArguments();
   if (arguments.empty()) arguments.push_back("ordalith");
-  arguments.insert(arguments.end(), {"-ODImportPhotoRawForceFileBased", "<true/>"});
+  arguments.insert(arguments.end(), {"-ODImportPhotoRawForceFileBased", "YES"});
   if (s.renderResolution >= 11) {
-    const std::string dpi = "<real>" + std::to_string(double(s.renderResolution)) + "</real>";
+    const std::string dpi = std::to_string(s.renderResolution);
     arguments.insert(arguments.end(), {"-ODPDFImportResolution", dpi, "-ODEPSImportResolution", dpi});
   }
   UserDefaults::standardUserDefaults().setLaunchArguments(arguments);

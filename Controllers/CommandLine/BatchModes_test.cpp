@@ -12,6 +12,8 @@
 #include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Formats/SaveRoutine/WriterDispatch.h"
 #include "Backend/Shared/Undo/UndoTestSupport.h"
+#include "Controllers/CommandLine/CommandLineRun.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/CarbonCore/MacErrors.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -206,6 +208,30 @@ TEST_F(BatchModesTest, ExportedPacketWrittenBackReplacesOnlyTheXMP) {
   EXPECT_TRUE(logged("source file " + missing + " not found"));
   EXPECT_EQ(runWriteXMPMode(packet.c_str(), missing.c_str()), fnfErr);
   EXPECT_TRUE(logged("dest file " + missing + " not found"));
+}
+
+TEST_F(BatchModesTest, RunSettingsLeaveNoTrace) {
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  const std::string source = picture("in.png", 20, 10);
+  // The import keys hold for the run: the user's stored preferences do not change.
+  UserDefaults& stored = UserDefaults::standardUserDefaults();
+  std::vector<std::string> keep;
+  ASSERT_EQ(runConvertMode(source.c_str(), settingsFor(folder.file("o.jpg"), &keep, {"-renderresolution", "300"})), 0);
+  EXPECT_EQ(stored.doubleForKey("ODPDFImportResolution"), 300.0);
+  EXPECT_TRUE(stored.boolForKey("ODImportPhotoRawForceFileBased"));
+  EXPECT_TRUE(stored.persistentObjectForKey("ODPDFImportResolution").isNull());
+  EXPECT_TRUE(stored.persistentObjectForKey("ODImportPhotoRawForceFileBased").isNull());
+  stored.setLaunchArguments(currentProcessArguments());
+
+  // No undo copies: a step on a document with an undo manager records nothing.
+  keepNoUndoCopies();
+  testsupport::Doc doc = newDocument(testsupport::filledContext(8, 8, 32, false, 1));
+  ConvertSettings s;
+  s.width = 4;
+  s.stepPosition[kStepScale] = 0;
+  runConvertSteps(context, doc.get(), s);
+  EXPECT_EQ(doc.rec()->Breite, 4);
+  EXPECT_FALSE(doc.bridge->undo.canUndo());
 }
 
 TEST_F(BatchModesTest, MetadataExportToTheConsole) {

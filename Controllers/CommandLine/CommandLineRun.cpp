@@ -97,8 +97,10 @@ void startCommandLineCore() {
   registerBuiltInReaders();
   registerBuiltSaveWriters();
   installProgressLine();
-  // A batch run keeps no undo copies: nobody can undo its steps. The parameter record
-  // is not saved back after a batch run, so the switch holds for this run only.
+  keepNoUndoCopies();
+}
+
+void keepNoUndoCopies() {
   if (ODUserDefaultsBridge* prefs = ODBContextManager::sharedInstance()->userDefaults())
     prefs->setValueForKey(PropertyValue(false), "allowsUndo");
 }

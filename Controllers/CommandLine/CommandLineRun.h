@@ -21,6 +21,10 @@ std::optional<int> runCommandLine(int argc, const char* const* argv);
 /// writers, no undo copies, and the progress line on standard error.
 void startCommandLineCore();
 
+/// A batch run keeps no undo copies: nobody can undo its steps. The preferences record
+/// is not saved after a batch run, so this holds for the run only.
+void keepNoUndoCopies();
+
 /// The progress line of a long run: title, per cent, used and remaining time.
 std::string progressLineText(const ODProgressWindowController& window);
 
