@@ -47,6 +47,28 @@ void filterUserMatrix(ODBContextManager* context, ODDocumentData* document, cons
     markDocumentChanged(document);
 }
 
+// The undo step, the target and the context variant by depth, then the kind's passes.
+void filterDocumentByKind(ODBContextManager* context, ODDocumentData* document, SInt16 kind, SInt64 strength,
+                          bool recordUndo, CGContextRef bitmap) {
+  if (!document) return;
+  if (recordUndo) discardUndoHistory(document);
+  bool gray = false;
+  bool converted = false;
+  if (!prepareMatrixFilterTarget(context, document, recordUndo, &gray, &converted)) return;
+  if (converted) bitmap = getCurrentImageContext(document);
+  if (!bitmap) return;
+  const std::size_t bpc = CGBitmapContextGetBitsPerComponent(bitmap);
+  if (gray && bpc == 16)
+    applyMatrixFilterToGrayContext16(context, kind, strength, bitmap);
+  else if (gray && bpc == 8)
+    applyMatrixFilterToGrayContext8(context, kind, strength, bitmap);
+  else if (bpc == 16)
+    applyMatrixFilterToContext16(context, kind, strength, bitmap);
+  else if (bpc == 8)
+    applyMatrixFilterToContext8(context, kind, strength, bitmap);
+  markDocumentChanged(document);
+}
+
 }  // namespace
 
 bool prepareMatrixFilterTarget(ODBContextManager* context, ODDocumentData* document, bool recordUndo, bool* gray,
@@ -66,45 +88,13 @@ bool prepareMatrixFilterTarget(ODBContextManager* context, ODDocumentData* docum
 
 void applyMatrixFilterWithStrength(ODBContextManager* context, ODDocumentData* document, SInt64 strength,
                                    SInt16 kind, bool recordUndo, CGContextRef bitmap) {
-  if (!document) return;
   clampToRange(&strength, 1, kind == kFilterKindSharpenCross ? 1000 : 50);
-  if (recordUndo) discardUndoHistory(document);
-  bool gray = false;
-  bool converted = false;
-  if (!prepareMatrixFilterTarget(context, document, recordUndo, &gray, &converted)) return;
-  if (converted) bitmap = getCurrentImageContext(document);
-  if (!bitmap) return;
-  const std::size_t bpc = CGBitmapContextGetBitsPerComponent(bitmap);
-  if (gray && bpc == 16)
-    applyMatrixFilterToGrayContext16(context, kind, strength, bitmap);
-  else if (gray && bpc == 8)
-    applyMatrixFilterToGrayContext8(context, kind, strength, bitmap);
-  else if (bpc == 16)
-    applyMatrixFilterToContext16(context, kind, strength, bitmap);
-  else if (bpc == 8)
-    applyMatrixFilterToContext8(context, kind, strength, bitmap);
-  markDocumentChanged(document);
+  filterDocumentByKind(context, document, kind, strength, recordUndo, bitmap);
 }
 
 void applyMatrixFilterToDocument(ODBContextManager* context, ODDocumentData* document, SInt16 kind, bool recordUndo,
                                  CGContextRef bitmap) {
-  if (!document) return;
-  if (recordUndo) discardUndoHistory(document);
-  bool gray = false;
-  bool converted = false;
-  if (!prepareMatrixFilterTarget(context, document, recordUndo, &gray, &converted)) return;
-  if (converted) bitmap = getCurrentImageContext(document);
-  if (!bitmap) return;
-  const std::size_t bpc = CGBitmapContextGetBitsPerComponent(bitmap);
-  if (gray && bpc == 16)
-    applyMatrixFilterToGrayContext16(context, kind, 0, bitmap);
-  else if (gray && bpc == 8)
-    applyMatrixFilterToGrayContext8(context, kind, 0, bitmap);
-  else if (bpc == 16)
-    applyMatrixFilterToContext16(context, kind, 0, bitmap);
-  else if (bpc == 8)
-    applyMatrixFilterToContext8(context, kind, 0, bitmap);
-  markDocumentChanged(document);
+  filterDocumentByKind(context, document, kind, 0, recordUndo, bitmap);
 }
 
 void applyUserMatrixToRGBContext8(ODBContextManager* context, ODDocumentData* document,
