@@ -15,6 +15,7 @@
 #include "Controllers/CommandLine/CommandLineRun.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/CarbonCore/MacErrors.h"
+#include "tests/FontconfigLeakSuppression.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
@@ -59,7 +60,7 @@ class BatchModesTest : public testsupport::CoreFixture {
   }
   std::string pillow(const std::string& expression, const std::string& path) {
     return captureCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
-                          "print(" + expression + ")\" " + path);
+                          "rgb = im.convert('RGB'); print(" + expression + ")\" " + path);
   }
   std::vector<std::string> entries() {
     std::vector<std::string> names;
@@ -137,6 +138,41 @@ TEST_F(BatchModesTest, CropAndTurnsEqualImageMagick) {
         "sys.argv[1:]); print(a.size == b.size and a.tobytes() == b.tobytes())\" " +
         ours + " " + folder.file("theirs.png"));
     EXPECT_EQ(same, "True\n") << c.magick;
+  }
+}
+
+TEST_F(BatchModesTest, WatermarkAndTextLandWhereTheyAreAsked) {
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  ASSERT_TRUE(runPython(folder.path(),
+                        "import sys\nfrom PIL import Image\n"
+                        "Image.new('RGB', (80, 60), (255, 255, 255)).save(sys.argv[1])\n"
+                        "Image.new('RGB', (10, 8), (255, 0, 0)).save(sys.argv[2])\n",
+                        folder.file("white.png") + " " + folder.file("mark.png")));
+  struct Case {
+    std::vector<std::string> options;
+    std::string probe;     // Pillow expression over the output image "im"
+    std::string expected;
+  } cases[] = {
+      // opaque at the bottom right, 5 and 4 pixels in: columns 65-74, rows 48-55 from the top
+      {{"-watermark", folder.file("mark.png"), "3,5,4,100"}, "rgb.getpixel((70, 50)), rgb.getpixel((64, 50)), rgb.getpixel((70, 47))",
+       "(255, 0, 0) (255, 255, 255) (255, 255, 255)"},
+      // three numbers: opacity 100
+      {{"-watermark", folder.file("mark.png"), "0,0,0"}, "rgb.getpixel((0, 0)), rgb.getpixel((10, 8))", "(255, 0, 0) (255, 255, 255)"},
+      // half opacity mixes the picture with the image
+      {{"-watermark", folder.file("mark.png"), "0,0,0,50"}, "rgb.getpixel((2, 2))[1] in range(120, 136)", "True"},
+      // a missing picture skips the step
+      {{"-watermark", folder.file("none.png"), "0,0,0"}, "rgb.getpixel((0, 0))", "(255, 255, 255)"},
+      // black text near the top left, nothing below its line
+      {{"-text", "4,2,20", "000000", "DejaVu Sans", "HH"}, "min(rgb.crop((4, 2, 40, 26)).getdata())[0] < 60, min(rgb.crop((0, 40, 80, 60)).getdata())",
+       "True (255, 255, 255)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), {"-format", "PNG"});
+    std::vector<std::string> keep;
+    const std::string out = folder.file("out.png");
+    ASSERT_EQ(runConvertMode(folder.file("white.png").c_str(), settingsFor(out, &keep, options)), 0);
+    EXPECT_EQ(pillow(c.probe, out), c.expected + "\n") << c.options[1];
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "tests/FontconfigLeakSuppression.h"
 
 namespace od {
 namespace {
