@@ -1,20 +1,24 @@
-// Entry point of ordalith. With command-line job options it runs the job without a
-// window; the conversion modes arrive with the application shell.
+// Entry point of ordalith. With three or more arguments the command line may name a
+// batch mode (convert, metadata export, XMP writing, multiscale), which then runs
+// without a window and ends the process with its status; otherwise the interface
+// starts with the arguments unchanged.
 #include <cstdio>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Backend/Utils/DebugLog.h"
+#include "Controllers/CommandLine/CommandLineRun.h"
+#include "Controllers/CommandLine/CommandLineScan.h"
 
 namespace {
 
-void printUsage(std::FILE* out) {
-  std::fputs(
-      "Usage: ordalith [options]\n"
-      "  -help        show this text\n"
-      "The command-line conversion modes are not available yet.\n",
-      out);
+// Until the interface arrives, its start shows what the command line offers.
+int startInterfaceStandIn(int argc, char** argv) {
+  (void)argc;
+  (void)argv;
+  std::fputs(od::commandLineUsage().c_str(), stdout);
+  return 0;
 }
 
 }  // namespace
@@ -22,11 +26,6 @@ void printUsage(std::FILE* out) {
 int main(int argc, char** argv) {
   // The logging switches (-Log, -LogBrowser, -LogSlideShow) come from the launch arguments.
   od::setDebugLogArguments(std::vector<std::string>(argv, argv + argc));
-  if (argc >= 2 && (std::strcmp(argv[1], "-help") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-    printUsage(stdout);
-    return 0;
-  }
-  if (argc >= 2) std::fprintf(stderr, "ordalith: unknown option \"%s\"\n", argv[1]);
-  printUsage(stderr);
-  return 1;
+  if (const std::optional<int> status = od::runCommandLine(argc, argv)) return *status;
+  return startInterfaceStandIn(argc, argv);
 }

@@ -3,9 +3,21 @@
 // high and the output level y in the low 16 bits (both on the 0-255 scale). The colour
 // curves kernel applies curves 1 to 3 to red, green and blue (curve 1 alone to grey
 // images); curve 0 travels with them.
+//
+// Beside them the single curve (centre-brightness correction) and the brightness curve
+// (brightness with curve), and the curves file: 16-bit big-endian integers, version
+// (1 written, 1 or 4 read), number of curves, then per curve its point count and its
+// points as output level y, input level x.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
+#include "Platform/Quartz/CoreGraphics.h"
 
 namespace od {
 
@@ -26,5 +38,44 @@ SInt32 getCurvePointCount(int curve);
 void setCurvePointCount(int curve, SInt32 count);
 SInt32 getCurvePoint(int curve, int index);
 void setCurvePoint(int curve, int index, SInt32 packedPoint);
+
+/// The single curve, default (0, 0), (255, 50); the same checks as the four curves.
+void resetSingleCurveToDefault();
+SInt32 getSingleCurvePointCount();
+void setSingleCurvePointCount(SInt32 count);
+SInt32 getSingleCurvePoint(int index);
+void setSingleCurvePoint(int index, SInt32 packedPoint);
+
+/// The brightness curve, default (0, 0), (45, 57), (90, 115), (153, 191), (255, 255).
+void resetBrightnessCurveToDefault();
+const CGPoint* getBrightnessCurvePoints();
+SInt32 getBrightnessCurvePointCount();
+void setBrightnessCurvePointCount(SInt32 count);
+CGPoint getBrightnessCurvePoint(int index);
+void setBrightnessCurvePoint(int index, double x, double y);
+
+/// Curves-file kinds: the single curve, the brightness curve; any other the four curves.
+inline constexpr int kCurvesFileSingle = 1;
+inline constexpr int kCurvesFileBrightness = 2;
+
+/// The file bytes of the stored curves of a kind.
+std::vector<std::uint8_t> curvesFileBytes(int kind);
+/// Reads file bytes into the store; false (store unchanged) for a version other than
+/// 1 or 4 or a file too short for its header. Point counts above 100 are cut to 100
+/// and a file that ends early gives the points it holds.
+bool readCurvesFileBytes(const std::uint8_t* bytes, std::size_t length, int kind);
+/// Four curves of point arrays; nothing for a file that does not read.
+std::optional<std::vector<std::vector<CGPoint>>> curveArraysFromBytes(const std::uint8_t* bytes, std::size_t length);
+std::vector<std::uint8_t> curveArraysFileBytes(const std::vector<std::vector<CGPoint>>& curves);
+
+/// Writes the file (type '8BSC', creator '<<<<') into the folder; false when it could
+/// not be written. The old file of the name stays until the new one is complete.
+class ODBContextManager;
+bool writeCurvesFile(ODBContextManager* context, const std::string& name, int kind, const FSRef* parent);
+void loadCurvesFile(int kind, const FSRef* file);
+void readCurvesFile(const FSRef* file, int kind);
+bool writeCurveArraysFile(ODBContextManager* context, const std::string& name,
+                          const std::vector<std::vector<CGPoint>>& curves, const FSRef* parent);
+std::optional<std::vector<std::vector<CGPoint>>> readCurveArraysFile(const FSRef* file);
 
 }  // namespace od

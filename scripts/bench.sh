@@ -9,3 +9,5 @@ cmake --build --preset bench
 for b in build/bench/bench/od_bench_*; do
   [[ -x "$b" ]] && "$b" "$@"
 done
+# The command-line benchmark against libvips and ImageMagick.
+bash bench/cli_convert.sh build/bench/bin/ordalith

@@ -65,13 +65,15 @@ TEST(CoreStart, FirstStartCountsAndForcesThenSecondStartLoadsWhatTheEndSaved) {
   EXPECT_STREQ(getExifToolScriptPath(), kSystemExifToolScriptPath);
   EXPECT_TRUE(endsWith(getVectorprintToolPath(), "/vectorprint"));
   EXPECT_TRUE(endsWith(getDiscrasterToolPath(), "/discraster"));
-  // The defaults gave the four curves their two end points; the scans left an empty
-  // matrix list and an empty (but existing) plug-in list.
+  // The defaults gave the four curves their two end points; the scans found the shipped
+  // matrices and left an empty (but existing) plug-in list.
   for (int curve = 0; curve < kCurveCount; ++curve) {
     EXPECT_EQ(getCurvePointCount(curve), 2) << curve;
     EXPECT_EQ(getCurvePoint(curve, 1), packCurvePoint(255, 255)) << curve;
   }
-  EXPECT_EQ(getUserFilterMatrixList(), nullptr);
+  std::string firstMatrix;
+  EXPECT_EQ(getUserFilterMatrixName(0, &firstMatrix), 1);
+  EXPECT_EQ(firstMatrix, "Blur 5x5");
   ASSERT_NE(photoshopPluginList(), nullptr);
   EXPECT_TRUE(photoshopPluginList()->empty());
 

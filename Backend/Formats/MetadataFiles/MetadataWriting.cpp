@@ -1,0 +1,302 @@
+#include "Backend/Formats/MetadataFiles/MetadataWriting.h"
+
+#include <sys/xattr.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include <webp/mux.h>
+
+#include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
+#include "Backend/Formats/Metadata/IPTCWriter.h"
+#include "Backend/Formats/MetadataFiles/SidecarFiles.h"
+#include "Backend/Formats/TIFFFiles/TIFFMetadataRewrite.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/ResourceForkMap.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Platform/CarbonCore/MacErrors.h"
+#include "Platform/CarbonCore/MacMemory.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
+
+namespace od {
+namespace {
+
+constexpr char kXMPKeyword[] = "XML:com.adobe.xmp";  // 17 bytes
+constexpr std::size_t kXMPKeywordLength = 17;
+constexpr OSErr kSidecarNotCreated = -2;
+
+std::uint32_t readBE32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+void appendBE32(std::vector<std::uint8_t>* out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out->push_back(std::uint8_t(v >> shift));
+}
+void appendBE16(std::vector<std::uint8_t>* out, std::uint16_t v) {
+  out->push_back(std::uint8_t(v >> 8));
+  out->push_back(std::uint8_t(v));
+}
+
+std::vector<std::uint8_t> readWhole(const std::string& path, OSErr* error) {
+  FSRef ref{};
+  void* block = nullptr;
+  UInt32 length = 0;
+  *error = FSRefFromPOSIXPath(path, &ref);
+  if (*error == noErr) *error = readWholeDataFork(&ref, &block, &length);
+  std::vector<std::uint8_t> bytes;
+  if (*error == noErr && block) {
+    const auto* p = static_cast<const std::uint8_t*>(block);
+    bytes.assign(p, p + length);
+  }
+  freeSizedBlock(&block);
+  return bytes;
+}
+
+OSErr replaceWith(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  return replaceFileContents(path, bytes.data(), bytes.size()) ? OSErr(noErr) : OSErr(ioErr);
+}
+
+std::size_t handleLength(Handle h) { return h && *h ? std::size_t(GetHandleSize(h)) : 0; }
+
+// ---- Photoshop image resources -----------------------------------------------------------------
+
+constexpr std::uint16_t kResourceIPTC = 1028;
+constexpr std::uint16_t kResourceXMP = 1060;
+
+void appendImageResource(std::vector<std::uint8_t>* out, std::uint16_t id, const std::uint8_t* data,
+                         std::size_t length) {
+  out->insert(out->end(), {'8', 'B', 'I', 'M'});
+  appendBE16(out, id);
+  out->push_back(0);  // empty name, padded to an even length
+  out->push_back(0);
+  appendBE32(out, std::uint32_t(length));
+  out->insert(out->end(), data, data + length);
+  if (length % 2) out->push_back(0);
+}
+
+// The image resources section rebuilt: every resource kept except those the new IPTC
+// and XMP replace. Empty when the structure is damaged.
+std::vector<std::uint8_t> psdWithMetadata(const std::vector<std::uint8_t>& file, const std::uint8_t* iptc,
+                                          std::size_t iptcLength, const std::uint8_t* xmp, std::size_t xmpLength) {
+  if (file.size() < 34 || std::memcmp(file.data(), "8BPS", 4) != 0) return {};
+  const std::size_t colourEnd = 30 + std::size_t(readBE32(&file[26]));
+  if (colourEnd + 4 > file.size()) return {};
+  const std::size_t resourcesLength = readBE32(&file[colourEnd]);
+  const std::size_t resourcesStart = colourEnd + 4;
+  if (resourcesLength > file.size() - resourcesStart) return {};
+  const std::size_t resourcesEnd = resourcesStart + resourcesLength;
+
+  std::vector<std::uint8_t> resources;
+  std::size_t at = resourcesStart;
+  while (at + 12 <= resourcesEnd && std::memcmp(&file[at], "8BIM", 4) == 0) {
+    const std::uint16_t id = std::uint16_t(file[at + 4] << 8 | file[at + 5]);
+    std::size_t nameLength = 1 + file[at + 6];
+    nameLength += nameLength % 2;
+    const std::size_t sizeAt = at + 6 + nameLength;
+    if (sizeAt + 4 > resourcesEnd) return {};
+    std::size_t dataLength = readBE32(&file[sizeAt]);
+    if (dataLength > resourcesEnd - sizeAt - 4) return {};
+    const std::size_t next = sizeAt + 4 + dataLength + dataLength % 2;
+    const bool replaced = (id == kResourceIPTC && iptc) || (id == kResourceXMP && xmp);
+    if (!replaced) resources.insert(resources.end(), file.begin() + std::ptrdiff_t(at),
+                                    file.begin() + std::ptrdiff_t(std::min(next, resourcesEnd)));
+    at = next;
+  }
+  if (iptc) appendImageResource(&resources, kResourceIPTC, iptc, iptcLength);
+  if (xmp) appendImageResource(&resources, kResourceXMP, xmp, xmpLength);
+
+  std::vector<std::uint8_t> out(file.begin(), file.begin() + std::ptrdiff_t(colourEnd));
+  appendBE32(&out, std::uint32_t(resources.size()));
+  out.insert(out.end(), resources.begin(), resources.end());
+  out.insert(out.end(), file.begin() + std::ptrdiff_t(resourcesEnd), file.end());
+  return out;
+}
+
+OSErr insertMetadataIntoPSDFile(ODBContextManager* context, const T_IPTCRecS* iptc, Handle xmp, const FSRef* file) {
+  const std::string path = POSIXPathOfFSRef(file);
+  OSErr err = noErr;
+  const std::vector<std::uint8_t> bytes = readWhole(path, &err);
+  if (err != noErr) return err;
+  void* block = iptc ? buildIPTCDataFromRecord(context, iptc) : nullptr;
+  const std::vector<std::uint8_t> rebuilt =
+      psdWithMetadata(bytes, static_cast<const std::uint8_t*>(block), block ? getSizedBlockSize(block) : 0,
+                      xmp && *xmp ? reinterpret_cast<const std::uint8_t*>(*xmp) : nullptr, handleLength(xmp));
+  freeSizedBlock(&block);
+  if (rebuilt.empty()) return paramErr;
+  return replaceWith(path, rebuilt);
+}
+
+OSErr writeXMPIntoWebPFile(Handle xmp, const FSRef* file) {
+  if (!xmp || !*xmp) return noErr;
+  const std::string path = POSIXPathOfFSRef(file);
+  OSErr err = noErr;
+  const std::vector<std::uint8_t> bytes = readWhole(path, &err);
+  if (err != noErr) return err;
+  WebPData input{bytes.data(), bytes.size()};
+  WebPMux* mux = WebPMuxCreate(&input, 0);
+  if (!mux) return paramErr;
+  WebPData chunk{reinterpret_cast<const std::uint8_t*>(*xmp), handleLength(xmp)};
+  WebPData assembled{nullptr, 0};
+  const bool built = WebPMuxSetChunk(mux, "XMP ", &chunk, 1) == WEBP_MUX_OK &&
+                     WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK;
+  WebPMuxDelete(mux);
+  if (!built) {
+    WebPDataClear(&assembled);
+    return paramErr;
+  }
+  err = replaceFileContents(path, assembled.bytes, assembled.size) ? OSErr(noErr) : OSErr(ioErr);
+  WebPDataClear(&assembled);
+  return err;
+}
+
+// The packet into "name.xmp" beside the file, replacing an older sidecar in one rename.
+OSErr writeXMPSidecar(Handle xmp, const FSRef* file) {
+  if (!xmp || !*xmp) return noErr;
+  std::string path = POSIXPathOfFSRef(file);
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) path.resize(dot);
+  path += ".xmp";
+  return replaceFileContents(path, *xmp, handleLength(xmp)) ? OSErr(noErr) : kSidecarNotCreated;
+}
+
+void setTagAttribute(const std::string& path, const std::string& name, std::string_view value) {
+  // A file system without extended attributes keeps no tags; that is no error here.
+  (void)setxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0);
+}
+
+bool isValidUTF8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) return false;
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> pngWithXMPChunk(const std::uint8_t* bytes, std::size_t length, const void* packet,
+                                          std::size_t packetLength) {
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (length < 8 || std::memcmp(bytes, kSignature, 8) != 0) return {};
+  std::size_t insertAt = 0, replaceFrom = 0, replaceTo = 0;
+  std::size_t at = 8;
+  while (at + 12 <= length) {
+    const std::size_t dataLength = readBE32(bytes + at);
+    if (dataLength > length - at - 12) break;  // a chunk that would lead past the end
+    const std::uint8_t* type = bytes + at + 4;
+    const std::size_t next = at + 12 + dataLength;
+    if (std::memcmp(type, "IHDR", 4) == 0) insertAt = next;
+    if (std::memcmp(type, "iTXt", 4) == 0 && dataLength >= kXMPKeywordLength &&
+        std::memcmp(bytes + at + 8, kXMPKeyword, kXMPKeywordLength) == 0) {
+      replaceFrom = at;
+      replaceTo = next;
+      break;
+    }
+    if (std::memcmp(type, "IEND", 4) == 0) break;
+    at = next;
+  }
+  if (replaceTo == 0 && insertAt == 0) return {};  // no IHDR: no place for the chunk
+
+  std::vector<std::uint8_t> chunk;
+  appendBE32(&chunk, std::uint32_t(packetLength + 22));
+  chunk.insert(chunk.end(), {'i', 'T', 'X', 't'});
+  chunk.insert(chunk.end(), kXMPKeyword, kXMPKeyword + kXMPKeywordLength);
+  chunk.insert(chunk.end(), {0, 0, 0, 0, 0});  // terminator, compression flag and method, language, translation
+  const auto* p = static_cast<const std::uint8_t*>(packet);
+  chunk.insert(chunk.end(), p, p + packetLength);
+  const uLong crc = crc32(crc32(0L, Z_NULL, 0), chunk.data() + 4, uInt(chunk.size() - 4));
+  appendBE32(&chunk, std::uint32_t(crc));
+
+  const std::size_t headEnd = replaceTo ? replaceFrom : insertAt;
+  const std::size_t tailStart = replaceTo ? replaceTo : insertAt;
+  std::vector<std::uint8_t> out(bytes, bytes + headEnd);
+  out.insert(out.end(), chunk.begin(), chunk.end());
+  out.insert(out.end(), bytes + tailStart, bytes + length);
+  return out;
+}
+
+OSErr writeXMPIntoPNGFile(Handle xmp, const FSRef* file) {
+  if (!xmp || !*xmp) return noErr;
+  FSRef target{};
+  SInt64 folder = 0;
+  if (resolveAliasOrSymlink(file, &target, &folder, 1) != noErr) target = *file;
+  const std::string path = POSIXPathOfFSRef(&target);
+  OSErr err = noErr;
+  const std::vector<std::uint8_t> bytes = readWhole(path, &err);
+  if (err != noErr) return err;
+  const std::vector<std::uint8_t> rewritten = pngWithXMPChunk(bytes.data(), bytes.size(), *xmp, handleLength(xmp));
+  if (rewritten.empty()) return paramErr;
+  // The new file takes the old one's place in one rename: a failure on the way leaves
+  // the picture as it was instead of half rewritten.
+  return replaceWith(path, rewritten);
+}
+
+void copyIPTCToTagStore(ODBContextManager* context, const FSRef* file, const T_IPTCRecS* iptc) {
+  if (!iptc || !file) return;
+  ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
+  if (defaults && !defaults->objectForKey(kCopyMetadataToTagStoreKey).isNull() &&
+      !defaults->boolForKey(kCopyMetadataToTagStoreKey))
+    return;
+  const std::string path = POSIXPathOfFSRef(file);
+  if (path.empty()) return;
+  // The desktop's rating runs from 0 to 10; ours from 0 to 5 stars.
+  setTagAttribute(path, "user.baloo.rating", std::to_string(std::max<SInt32>(0, iptc->rating) * 2));
+  const struct {
+    IPTCValue value;
+    const char* name;
+  } texts[] = {
+      {iptc->caption, "kMDItemDescription"}, {iptc->headline, "kMDItemHeadline"},
+      {iptc->specialInstructions, "kMDItemInstruction"}, {iptc->city, "kMDItemCity"},
+      {iptc->country, "kMDItemCountry"}, {iptc->location, "kMDItemNamedLocation"},
+      {iptc->copyright, "kMDItemCopyright"},
+  };
+  for (const auto& t : texts) {
+    if (!t.value) continue;
+    const std::string_view text(t.value, std::size_t(getSizedBlockSize(t.value)));
+    if (!text.empty() && isValidUTF8(text)) setTagAttribute(path, std::string("user.xdg.") + t.name, text);
+  }
+  setTagAttribute(path, "user.xdg.kMDItemCreator", "Ordalith");
+}
+
+OSErr writeMetadataToFile(ODBContextManager* context, OSType fileType, const char* extension, const T_IPTCRecS* iptc,
+                          Handle xmpPacket, SInt32 iptcResourceOption, const FSRef* file) {
+  if (!file) return paramErr;
+  FSRef target{};
+  SInt64 folder = 0;
+  if (resolveAliasOrSymlink(file, &target, &folder, 1) != noErr) target = *file;
+  const std::string upper = extension ? std::string(extension) : upperCaseExtensionOfFile(file);
+
+  OSErr result = noErr;
+  if (isRawOrMediaExtension(upper)) {
+    result = writeXMPSidecar(xmpPacket, &target);
+    if (result == noErr && xmpPacket && (upper == "DNG" || upper == "NEF"))
+      updateRawFileXMPInPlace(context, xmpPacket, &target);
+  } else if (fileType == FOUR_CHAR_CODE("JPEG")) {
+    result = insertMetadataIntoJPEGFile(context, nullptr, false, iptc, iptc != nullptr, nullptr, &target, 0, false,
+                                        nullptr, 0,
+                                        xmpPacket, xmpPacket != nullptr, fileType);
+  } else if (fileType == FOUR_CHAR_CODE("TIFF")) {
+    result = writeTIFFMetadataTags(context, iptc, xmpPacket, false, &target);
+  } else if (fileType == FOUR_CHAR_CODE("PNGf")) {
+    result = writeXMPIntoPNGFile(xmpPacket, &target);
+  } else if (fileType == FOUR_CHAR_CODE("8BPS")) {
+    result = insertMetadataIntoPSDFile(context, iptc, xmpPacket, &target);
+  } else if (fileType == FOUR_CHAR_CODE("webp")) {
+    result = writeXMPIntoWebPFile(xmpPacket, &target);
+  } else {
+    // The resource writer's own result: a fork that could not be written is no success.
+    result = writeIPTCResourcesToFile(context, iptc, true, iptcResourceOption != 0, &target);
+  }
+  copyIPTCToTagStore(context, file, iptc);
+  return result;
+}
+
+}  // namespace od

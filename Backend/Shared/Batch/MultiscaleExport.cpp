@@ -1,0 +1,256 @@
+#include "Backend/Shared/Batch/MultiscaleExport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "Backend/Formats/JPEGFiles/JPEGWriter.h"
+#include "Backend/Formats/Open/LoadDocument.h"
+#include "Backend/Formats/Raster/GIFWriter.h"
+#include "Backend/Formats/Raster/PNGWriter.h"
+#include "Backend/Shared/Entries/ColourModeEntries.h"
+#include "Backend/Shared/ImageOps/AlphaOperations.h"
+#include "Backend/Shared/ImageOps/ColourDepth.h"
+#include "Backend/Shared/ImageOps/CropAndMargins.h"
+#include "Backend/Shared/ImageOps/DocumentScaling.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Effects/FilterDocuments/FilterDocuments.h"
+#include "Effects/MatrixFilters.h"
+#include "Platform/Foundation/OrderedDictionary.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+namespace od {
+namespace {
+
+constexpr SInt32 kAutomaticFormatIndex = 1;
+constexpr int kSilentReportMode = 2;
+constexpr SInt32 kMultiscaleScalingMethod = 2;
+
+std::string itemKey(const char* what, int index) {
+  return std::string("ODConvertAndModifyMultiscale") + what + std::to_string(index);
+}
+
+ODUserDefaultsStore* defaultsOf(ODBContextManager* context) { return context ? context->stdUserDefaults() : nullptr; }
+
+std::int64_t integerEntry(const PropertyValue& dictionary, const char* key, std::int64_t fallback) {
+  const ODOrderedDictionary* d = dictionary.asDictionary();
+  const PropertyValue* value = d ? d->objectForKey(key) : nullptr;
+  if (!value) return fallback;
+  if (const std::int64_t* i = value->asInteger()) return *i;
+  if (const double* r = value->asReal()) return std::int64_t(*r);
+  return fallback;
+}
+
+// Texts of the item dictionary hold at most 255 bytes.
+std::string textEntry(const PropertyValue& dictionary, const char* key) {
+  const ODOrderedDictionary* d = dictionary.asDictionary();
+  const PropertyValue* value = d ? d->objectForKey(key) : nullptr;
+  const std::string* s = value ? value->asString() : nullptr;
+  return s ? s->substr(0, 255) : std::string();
+}
+
+std::string baseNameOf(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+void replaceAll(std::string& text, const std::string& what, const std::string& with) {
+  if (what.empty()) return;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+}
+
+// A name that stays inside its folder: no separator, not "." or "..", not empty.
+bool isConfinedName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+// The scale of one item by its method; margins cut or pad to the exact size.
+void scaleItem(ODBContextManager* context, ODDocumentData* item, std::int64_t method, std::int64_t width,
+               std::int64_t height) {
+  T_BildRecS* r = item->bildPtr();
+  if (r->Breite <= 0 || r->Hoehe <= 0) return;
+  const double fx = double(width) / double(r->Breite);
+  const double fy = double(height) / double(r->Hoehe);
+  auto scaleBy = [&](double x, double y) {
+    if (x > 0 && y > 0)
+      scaleDocumentImage(context, item, 0, 0, false, false, x, y, kSilentReportMode, kMultiscaleScalingMethod, false);
+  };
+  auto toExactSize = [&](bool pad, RGBColor fill) {
+    const SInt64 dy = height - r->Hoehe;
+    const SInt64 dx = width - r->Breite;
+    const SInt32 top = SInt32(std::trunc(double(dy) * 0.5));
+    const SInt32 left = SInt32(std::trunc(double(dx) * 0.5));
+    const RGBColor kept = r->HFarbe;
+    if (pad) r->HFarbe = fill;
+    changeCanvasMarginsWithOptions(context, item, top, SInt32(dy) - top, left, SInt32(dx) - left, false, true, false,
+                                   kSilentReportMode, 0, false, false);
+    r->HFarbe = kept;
+  };
+  switch (method) {
+    case 0: scaleBy(std::max(fx, fy), std::max(fx, fy)); toExactSize(false, {}); break;
+    case 1: scaleBy(fx, fx); break;
+    case 2: scaleBy(fy, fy); break;
+    case 3:
+      if (width > 0 && height > 0)
+        scaleDocumentImage(context, item, width, height, true, false, 0, 0, kSilentReportMode,
+                           kMultiscaleScalingMethod, false);
+      break;
+    case 4: scaleBy(std::min(fx, fy), std::min(fx, fy)); toExactSize(true, {0, 0, 0}); break;
+    case 5: scaleBy(std::min(fx, fy), std::min(fx, fy)); toExactSize(true, {65535, 65535, 65535}); break;
+    case 7: scaleBy(std::min(fx, fy), std::min(fx, fy)); break;
+    default: break;  // 6 and unknown methods: no scaling
+  }
+}
+
+}  // namespace
+
+void setConvertAndModifyMultiscaleDictionary(ODBContextManager* context, const PropertyValue& dictionary, int index) {
+  if (ODUserDefaultsStore* d = defaultsOf(context); d && index >= 0 && index < kMultiscaleItemCount)
+    d->setObject(deepCopy(dictionary), itemKey("Dictionary", index));
+}
+
+PropertyValue convertAndModifyMultiscaleDictionaryWithIndex(ODBContextManager* context, int index) {
+  ODUserDefaultsStore* d = defaultsOf(context);
+  return d ? d->objectForKey(itemKey("Dictionary", index)) : PropertyValue();
+}
+
+void setConvertAndModifyMultiscaleItemActive(ODBContextManager* context, bool active, int index) {
+  if (ODUserDefaultsStore* d = defaultsOf(context); d && index >= 0 && index < kMultiscaleItemCount)
+    d->setBool(active, itemKey("Active", index));
+}
+
+bool convertAndModifyMultiscaleIsActiveItemWithIndex(ODBContextManager* context, int index) {
+  ODUserDefaultsStore* d = defaultsOf(context);
+  return d && d->boolForKey(itemKey("Active", index));
+}
+
+std::int64_t convertAndModifyMultiscaleScaleType(ODBContextManager* context) {
+  ODUserDefaultsStore* d = defaultsOf(context);
+  return d ? d->integerForKey("ODConvertAndModifyMultiscaleScaleType") : 0;
+}
+std::int64_t convertAndModifyMultiscaleInsertKind(ODBContextManager* context) {
+  ODUserDefaultsStore* d = defaultsOf(context);
+  return d ? d->integerForKey("ODConvertAndModifyMultiscaleInsertKind") : 0;
+}
+UInt8 convertAndModifyMultiscaleInsertChar(ODBContextManager* context) {
+  ODUserDefaultsStore* d = defaultsOf(context);
+  return d ? UInt8(d->integerForKey("ODConvertAndModifyMultiscaleInsertChar")) : 0;
+}
+bool convertAndModifyMultiscaleNeedsConvertToSRGB(ODBContextManager* context) {
+  ODUserDefaultsStore* d = defaultsOf(context);
+  return d && d->boolForKey("ODConvertAndModifyMultiscaleNeedsConvertToSRGB");
+}
+
+bool loadMultiscaleItemsFromPropertyList(ODBContextManager* context, const std::uint8_t* bytes, std::size_t length) {
+  const std::optional<PropertyValue> list = propertyListFromData(bytes, length);
+  const PropertyValue::Array* items = list ? list->asArray() : nullptr;
+  if (!items) return false;
+  for (int i = 0; i < kMultiscaleItemCount; ++i) {
+    if (std::size_t(i) < items->size()) {
+      const PropertyValue& entry = (*items)[std::size_t(i)];
+      // An entry that is no dictionary becomes an empty item (all defaults).
+      setConvertAndModifyMultiscaleDictionary(
+          context, entry.asDictionary() ? entry : PropertyValue(ODOrderedDictionary::dictionary()), i);
+      setConvertAndModifyMultiscaleItemActive(context, true, i);
+    } else {
+      setConvertAndModifyMultiscaleItemActive(context, false, i);
+    }
+  }
+  return true;
+}
+
+bool multiscaleFileName(const std::string& base, const std::string& addToName, std::int64_t insertKind,
+                        UInt8 insertChar, const std::string& extension, const std::string& replace,
+                        const std::string& with, std::string* folderOut, std::string* nameOut) {
+  std::string suffix = addToName;
+  folderOut->clear();
+  if (const std::size_t slash = addToName.find('/'); slash != std::string::npos) {
+    *folderOut = addToName.substr(0, slash);
+    suffix = addToName.substr(slash + 1);
+    // The subfolder is one plain name inside the destination; "..", an absolute path
+    // or a further separator would write elsewhere.
+    if (!isConfinedName(*folderOut)) return false;
+  }
+  std::string name = base;
+  const std::size_t at = insertKind != 0 ? base.rfind(char(insertChar)) : std::string::npos;
+  if (at != std::string::npos)
+    name.insert(at + 1, suffix);
+  else
+    name += suffix;
+  name += extension;
+  replaceAll(name, replace, with);
+  *nameOut = name;
+  return isConfinedName(name);
+}
+
+void runMultiscale(ODBContextManager* context, T_SavePrefsRecS* savePrefs, ODUserDefaultsStore* formatOptions,
+                   const FSRef* sourceFile, const FSRef* destinationFolder) {
+  if (!sourceFile || !destinationFolder) return;
+  const std::int64_t scaleType = convertAndModifyMultiscaleScaleType(context);
+  const std::string base = baseNameOf(getNameStringOfFSRef(sourceFile));
+  for (int i = 0; i < kMultiscaleItemCount; ++i) {
+    if (!convertAndModifyMultiscaleIsActiveItemWithIndex(context, i)) continue;
+    // Each item starts from the source as read, with its own metadata and pixels.
+    std::shared_ptr<ODDocumentData> item;
+    if (!openDocumentFromFile(context, kAutomaticFormatIndex, &item, true, false, *sourceFile, kSilentReportMode,
+                              nullptr, false, 0, 0, nullptr, nullptr, 0) ||
+        !item)
+      return;
+    if (scaleType != 2) flattenAlphaOntoBackground(context, item.get(), false);
+    T_BildRecS* r = item->bildPtr();
+    if (r->FarbModus == 5)
+      setDocColorMode(context, item.get(), 4, 8, 1);
+    else if (r->BitsProPixel != 32 && r->BitsProPixel != 64)
+      convertCurrentImageTo32Bit(context, item.get(), false, false, 0);
+    r->FarbModus = 4;
+
+    const PropertyValue settings = convertAndModifyMultiscaleDictionaryWithIndex(context, i);
+    scaleItem(context, item.get(), integerEntry(settings, "method", 3), integerEntry(settings, "width", 0),
+              integerEntry(settings, "height", 0));
+    const std::int64_t sharpen = integerEntry(settings, "sharpen", 0);
+    if (sharpen > 0)
+      applyMatrixFilterWithStrength(context, item.get(), sharpen, kFilterKindSharpenSquare, false,
+                                    getCurrentImageContext(item.get()));
+
+    const bool gif = i == 0 && scaleType == 1;
+    const bool png = scaleType >= 2;
+    std::string folderName, name;
+    if (!multiscaleFileName(base, textEntry(settings, "addToName"), convertAndModifyMultiscaleInsertKind(context),
+                            convertAndModifyMultiscaleInsertChar(context), gif ? ".gif" : png ? ".png" : ".jpg",
+                            textEntry(settings, "replace"), textEntry(settings, "with"), &folderName, &name))
+      continue;
+    FSRef folder = *destinationFolder;
+    if (!folderName.empty() && createFolderIfNeeded(destinationFolder, folderName, &folder) != noErr) continue;
+    if (!isFSRefFolder(&folder)) continue;
+
+    // The writers put the file in place through a temporary and a rename of their own.
+    CGContextRef image = getCurrentImageContext(item.get());
+    const SInt64 w = r->Breite, h = r->Hoehe;
+    if (png) {
+      mergeAlphaIntoImageContext(item.get());
+      writePNGImage(context, item.get(), image, getCurrentAlphaContext(item.get()), w, h, &folder, name,
+                    kSilentReportMode, nullptr, nullptr, false, false, 0, false);
+    } else if (gif) {
+      writeGIFImage(context, item.get(), image, nullptr, w, h, &folder, name, true, false, true, formatOptions,
+                    kSilentReportMode, nullptr, nullptr, false);
+    } else {
+      writeJPEGImage(context, item.get(), image, w, h, name, folder, false, false, kSilentReportMode, nullptr, name,
+                     savePrefs, nullptr, formatOptions, false);
+    }
+  }
+}
+
+void exportMultiscaleImages(ODBContextManager* context, T_SavePrefsRecS* savePrefs,
+                            ODUserDefaultsStore* formatOptions, const FSRef* sourceFile,
+                            const FSRef* destinationFolder) {
+  runMultiscale(context, savePrefs, formatOptions, sourceFile, destinationFolder);
+}
+
+}  // namespace od

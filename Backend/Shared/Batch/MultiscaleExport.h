@@ -1,0 +1,54 @@
+// Multiple scaling: up to twenty scaled web copies of one source file, each item with
+// its own method, size, sharpening and name suffix. The items live in the user
+// defaults: an active flag and a dictionary ("method", "width", "height", "sharpen",
+// "addToName", "replace", "with") per index, with the scale type, the insert kind and
+// character and the sRGB switch beside them.
+#pragma once
+
+#include <cstdint>
+
+#include "Platform/CarbonCore/Files.h"
+#include "Platform/CarbonCore/MacTypes.h"
+#include "Platform/Foundation/PropertyValue.h"
+
+namespace od {
+
+class ODBContextManager;
+class ODUserDefaultsStore;
+struct T_SavePrefsRecS;
+
+inline constexpr int kMultiscaleItemCount = 20;
+
+/// The item settings (user defaults of the context).
+void setConvertAndModifyMultiscaleDictionary(ODBContextManager* context, const PropertyValue& dictionary, int index);
+PropertyValue convertAndModifyMultiscaleDictionaryWithIndex(ODBContextManager* context, int index);
+void setConvertAndModifyMultiscaleItemActive(ODBContextManager* context, bool active, int index);
+bool convertAndModifyMultiscaleIsActiveItemWithIndex(ODBContextManager* context, int index);
+std::int64_t convertAndModifyMultiscaleScaleType(ODBContextManager* context);
+std::int64_t convertAndModifyMultiscaleInsertKind(ODBContextManager* context);
+UInt8 convertAndModifyMultiscaleInsertChar(ODBContextManager* context);
+bool convertAndModifyMultiscaleNeedsConvertToSRGB(ODBContextManager* context);
+
+/// The item list of a batch file: entries 0 to 19 of the array become items 0 to 19
+/// and are marked active, the rest inactive. Entries that are not dictionaries are
+/// stored as empty items. False (items unchanged) for a file that is no array.
+bool loadMultiscaleItemsFromPropertyList(ODBContextManager* context, const std::uint8_t* bytes, std::size_t length);
+
+/// The name of item's file: the base with the suffix inserted after the last insert
+/// character (insertKind not 0) or appended, the extension, then every "replace"
+/// replaced by "with". addToName's part before a "/" names a subfolder (folderOut).
+/// False when the name or folder would leave the destination folder.
+bool multiscaleFileName(const std::string& base, const std::string& addToName, std::int64_t insertKind,
+                        UInt8 insertChar, const std::string& extension, const std::string& replace,
+                        const std::string& with, std::string* folderOut, std::string* nameOut);
+
+/// The per-file routine of the run kind: opens the source silently and writes each
+/// active item into the destination folder.
+void runMultiscale(ODBContextManager* context, T_SavePrefsRecS* savePrefs, ODUserDefaultsStore* formatOptions,
+                   const FSRef* sourceFile, const FSRef* destinationFolder);
+/// The command line's entry: runMultiscale for one source.
+void exportMultiscaleImages(ODBContextManager* context, T_SavePrefsRecS* savePrefs,
+                            ODUserDefaultsStore* formatOptions, const FSRef* sourceFile,
+                            const FSRef* destinationFolder);
+
+}  // namespace od

@@ -1,0 +1,204 @@
+#include "Backend/Shared/Batch/TextAndPictureActions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "Backend/Formats/Open/LoadDocument.h"
+#include "Backend/Shared/Editing/EditContexts.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Utils/Drawing/ODQDrawing.h"
+#include "Backend/Utils/Drawing/VectorDrawing.h"
+#include "Backend/Utils/ODQAlpha.h"
+
+namespace od {
+namespace {
+
+constexpr SInt32 kAutomaticFormatIndex = 1;
+constexpr int kSilentReportMode = 2;
+
+CGFloat unit(UInt16 component) { return CGFloat(component) / 65535.0; }
+
+// A picture or map file opened silently as a document of its own.
+std::shared_ptr<ODDocumentData> openSilently(ODBContextManager* context, const FSRef* file) {
+  if (!file) return nullptr;
+  std::shared_ptr<ODDocumentData> document;
+  if (!openDocumentFromFile(context, kAutomaticFormatIndex, &document, true, false, *file, kSilentReportMode, nullptr,
+                            false, 0, 0, nullptr, nullptr, 0))
+    return nullptr;
+  return document;
+}
+
+}  // namespace
+
+void textBoxOrigin(SInt32 alignment, SInt64 x, SInt64 y, SInt64 W, SInt64 H, SInt64 w, SInt64 h, SInt64* left,
+                   SInt64* top) {
+  switch (alignment) {
+    case kAnchorTopLeft: *left = x; *top = y; break;
+    case kAnchorBottomLeft: *left = x; *top = H - h - y; break;
+    case kAnchorTopRight: *left = W - w - x; *top = y; break;
+    case kAnchorBottomRight: *left = W - w - x; *top = H - h - y; break;
+    case kAnchorCentre: *left = (W - w) / 2 + x; *top = (H - h) / 2 + y; break;
+    case kAnchorBottomCentre: *left = (W - w) / 2 + x; *top = H - h - y; break;
+    case kAnchorTopCentre: *left = (W - w) / 2 + x; *top = y; break;
+    default: *left = 0; *top = 0; break;
+  }
+}
+
+void drawTextIntoImage(ODDocumentData* document, SInt32 alignment, SInt32 xOffset, SInt32 yOffset, const char* text,
+                       CTFontRef font, const TextDrawingStyle& style) {
+  CGContextRef c = document ? getCurrentImageContext(document) : nullptr;
+  if (!c || !text || !font) return;
+  const SInt32 transparency = std::clamp<SInt32>(style.transparency, 0, 90);
+  const double fontSize = CTFontGetSize(font);
+
+  CTLineAttributes attributes;
+  CTLineRef line = CTLineCreateWithText(text, font, attributes);
+  if (!line) return;
+  CGFloat ascent = 0, descent = 0, leading = 0;
+  const SInt64 w = SInt64(CTLineGetTypographicBounds(line, &ascent, &descent, &leading));
+  const SInt64 h = SInt64(ascent + descent + leading);
+  const SInt64 W = SInt64(CGBitmapContextGetWidth(c));
+  const SInt64 H = SInt64(CGBitmapContextGetHeight(c));
+  const SInt64 inset = style.fillBackground ? 6 : 0;
+  SInt64 left = 0, top = 0;
+  textBoxOrigin(alignment, SInt64(xOffset) + inset, SInt64(yOffset) + inset, W, H, w, h, &left, &top);
+
+  // Every setting below is undone by the restore, so a later drawing is not faded.
+  CGContextSaveGState(c);
+  if (transparency > 0) CGContextSetAlpha(c, 1.0 - transparency / 100.0);
+  if (style.fillBackground) {
+    setFillAndStrokeRGBColor(c, style.backgroundColor);
+    const CGRect box = CGRectMake(CGFloat(left - 3), CGFloat(H - top - h - 3), CGFloat(w + 6), CGFloat(h + 6));
+    if (style.backgroundKind != 0)
+      CGContextFillRect(c, box);
+    else
+      ODQFillRoundedRect(c, 12, 12, box);
+  }
+  if (style.shadow) {
+    CGColorRef shadow = CGColorCreateGenericRGB(unit(style.shadowColor.red), unit(style.shadowColor.green),
+                                                unit(style.shadowColor.blue), 1.0 / 3.0);
+    CGContextSetShadowWithColor(c, CGSize{CGFloat(style.shadowWidth), CGFloat(-style.shadowHeight)},
+                                CGFloat(style.shadowBlur), shadow);
+    CGColorRelease(shadow);
+  }
+  CGContextSetRGBFillColor(c, unit(style.textColor.red), unit(style.textColor.green), unit(style.textColor.blue), 1);
+  CGContextSetTextDrawingMode(c, kCGTextFill);
+  if (style.stroke && style.strokeWidth != 0) {
+    // The width is in per cent of the font size; a negative one fills and outlines.
+    CGContextSetRGBStrokeColor(c, unit(style.strokeColor.red), unit(style.strokeColor.green),
+                               unit(style.strokeColor.blue), 1);
+    CGContextSetLineWidth(c, CGFloat(std::fabs(style.strokeWidth) * fontSize / 100.0));
+    CGContextSetTextDrawingMode(c, style.strokeWidth < 0 ? kCGTextFillStroke : kCGTextStroke);
+  }
+  CGContextSetTextPosition(c, CGFloat(left), CGFloat(H - top) - ascent);
+  CTLineDraw(line, c);
+  CGContextRestoreGState(c);
+  CTLineRelease(line);
+  markDocumentChanged(document);
+}
+
+void drawTextWithFontName(ODDocumentData* document, SInt32 alignment, SInt32 xOffset, SInt32 yOffset,
+                          const char* text, const std::string& fontName, double size, const TextDrawingStyle& style) {
+  // fontconfig answers the nearest face for a name it does not know, so a font always
+  // comes back; the system's sans face stands in for an empty name.
+  CTFontRef font = CTFontCreateWithFamily(fontName.empty() ? "sans" : fontName, CGFloat(size), 0);
+  if (!font) return;
+  drawTextIntoImage(document, alignment, xOffset, yOffset, text, font, style);
+  CTFontRelease(font);
+}
+
+void pictureRectOrigin(SInt32 alignment, SInt64 x, SInt64 y, SInt64 W, SInt64 H, SInt64 w, SInt64 h, SInt64* left,
+                       SInt64* bottom) {
+  switch (alignment) {
+    case kAnchorTopLeft: *left = x; *bottom = H - h - y; break;
+    case kAnchorBottomLeft: *left = x; *bottom = y; break;
+    case kAnchorTopRight: *left = W - w - x; *bottom = H - h - y; break;
+    case kAnchorBottomRight: *left = W - w - x; *bottom = y; break;
+    case kAnchorCentre: *left = (W - w) / 2 + x; *bottom = (H - h) - (H - h) / 2 - y; break;
+    default: *left = 0; *bottom = H - h; break;
+  }
+}
+
+void insertPictureIntoImage(ODBContextManager* context, ODDocumentData* document, CGContextRef imageContext,
+                            SInt32 alignment, SInt32 xOffset, SInt32 yOffset, const FSRef* pictureFile,
+                            SInt32 copyType, SInt32 opacity, RGBColor transparentColor) {
+  if (!document || !imageContext) return;
+  std::shared_ptr<ODDocumentData> picture = openSilently(context, pictureFile);
+  CGContextRef source = picture ? getCurrentImageContext(picture.get()) : nullptr;
+  if (!source) return;
+  const SInt64 w = SInt64(CGBitmapContextGetWidth(source));
+  const SInt64 h = SInt64(CGBitmapContextGetHeight(source));
+  SInt64 left = 0, bottom = 0;
+  pictureRectOrigin(alignment, xOffset, yOffset, SInt64(CGBitmapContextGetWidth(imageContext)),
+                    SInt64(CGBitmapContextGetHeight(imageContext)), w, h, &left, &bottom);
+  const CGRect rect = CGRectMake(CGFloat(left), CGFloat(bottom), CGFloat(w), CGFloat(h));
+
+  if (CGContextRef alpha = getCurrentAlphaContext(picture.get())) {
+    ODQDrawContextThroughMask(source, alpha, imageContext, nullptr, rect);
+  } else if (copyType == 1) {
+    // A uniform inverted-alpha mask: opacity 0 draws the picture fully, 100 not at all.
+    CGColorSpaceRef gray = CGColorSpaceCreateDeviceGray();
+    CGContextRef mask = CGBitmapContextCreate(nullptr, std::size_t(w), std::size_t(h), 8, 0, gray, kCGImageAlphaNone);
+    CGColorSpaceRelease(gray);
+    if (mask) {
+      const UInt8 value = UInt8(SInt64(opacity) * 255 / 100);
+      auto* bytes = static_cast<UInt8*>(CGBitmapContextGetData(mask));
+      const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(mask);
+      for (SInt64 row = 0; row < h; ++row) std::fill_n(bytes + std::size_t(row) * rowBytes, std::size_t(w), value);
+      ODQDrawContextThroughMask(source, mask, imageContext, nullptr, rect);
+      CGContextRelease(mask);
+    }
+  } else {
+    CGColorRef key = CGColorCreateGenericRGB(unit(transparentColor.red), unit(transparentColor.green),
+                                             unit(transparentColor.blue), 1);
+    ODQCopyContextRectMaskingColor(source, imageContext, nullptr, key, CGRectMake(0, 0, CGFloat(w), CGFloat(h)),
+                                   rect);
+    CGColorRelease(key);
+  }
+  markDocumentChanged(document);
+}
+
+void placePictureIntoImage(ODBContextManager* context, ODDocumentData* document, CGContextRef imageContext,
+                           SInt32 alignment, SInt32 xOffset, SInt32 yOffset, const FSRef* pictureFile,
+                           SInt32 opacityPercent) {
+  const SInt32 opacity = std::clamp<SInt32>(opacityPercent, 0, 100);
+  insertPictureIntoImage(context, document, imageContext, alignment, xOffset, yOffset, pictureFile, 1, 100 - opacity,
+                         RGBColor{0, 0, 0});
+}
+
+void repairBadPixelRow(UInt8* image, std::size_t imageBytes, const UInt8* map, std::size_t mapBytes,
+                       std::size_t count) {
+  for (std::size_t j = 0; j < count; ++j) {
+    const UInt8* m = map + j * mapBytes;
+    const unsigned value = mapBytes == 4 ? unsigned(m[1]) + m[2] + m[3] : m[0];
+    if (value <= 30) continue;
+    UInt8* p = image + j * imageBytes;
+    const std::size_t first = imageBytes == 4 ? 1 : 0;  // the alpha or skipped byte stays
+    for (std::size_t k = first; k < imageBytes; ++k) p[k] = j == 0 ? 0 : p[k - imageBytes];
+  }
+}
+
+void removeBadPixelsWithMap(ODBContextManager* context, ODDocumentData* document, CGContextRef imageContext,
+                            const FSRef* mapFile) {
+  if (!document || !imageContext) return;
+  std::shared_ptr<ODDocumentData> map = openSilently(context, mapFile);
+  CGContextRef mapContext = map ? getCurrentImageContext(map.get()) : nullptr;
+  if (!mapContext) return;
+  const std::size_t mapBpp = CGBitmapContextGetBitsPerPixel(mapContext);
+  const std::size_t imageBpp = CGBitmapContextGetBitsPerPixel(imageContext);
+  if ((mapBpp != 32 && mapBpp != 8) || (imageBpp != 32 && imageBpp != 8)) return;
+  const std::size_t rows = std::min(CGBitmapContextGetHeight(imageContext), CGBitmapContextGetHeight(mapContext));
+  const std::size_t columns = std::min(CGBitmapContextGetWidth(imageContext), CGBitmapContextGetWidth(mapContext));
+  auto* image = static_cast<UInt8*>(CGBitmapContextGetData(imageContext));
+  const auto* mapBytes = static_cast<const UInt8*>(CGBitmapContextGetData(mapContext));
+  // Both are stored top row first, so row i of one meets row i of the other.
+  for (std::size_t i = 0; i < rows; ++i)
+    repairBadPixelRow(image + i * CGBitmapContextGetBytesPerRow(imageContext), imageBpp / 8,
+                      mapBytes + i * CGBitmapContextGetBytesPerRow(mapContext), mapBpp / 8, columns);
+  markDocumentChanged(document);
+}
+
+}  // namespace od

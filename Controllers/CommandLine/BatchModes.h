@@ -1,0 +1,49 @@
+// The batch modes of the command line, run without a window on the shared backend
+// context of a started core. Each returns the process status: 0 for success, the
+// file-system error of a path that does not resolve, 1 when reading or writing fails.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "Backend/Utils/ProgressReporter.h"
+#include "Controllers/CommandLine/CommandLineScan.h"
+#include "Platform/CarbonCore/MacTypes.h"
+
+namespace od {
+
+class ODBContextManager;
+class ODDocumentData;
+
+/// Where the modes' console lines and the console packet go; standard error and
+/// standard output unless a caller (a test) puts in its own.
+struct CommandLineConsole {
+  std::function<void(const std::string&)> log;
+  std::function<void(const std::string&)> print;
+  static CommandLineConsole& shared();
+};
+
+/// Status of a failed read or write.
+inline constexpr int kCommandLineFailure = 1;
+
+/// Load, the six steps in their passes, resolution, colour space and format, save;
+/// progress, when given, hears of the open, each pass and the save.
+int runConvertMode(const char* source, const ConvertSettings& settings, ProgressReporter* progress = nullptr);
+/// The file's IPTC, EXIF (JPEG) and XMP as one packet, into the destination or, with
+/// none, onto standard output.
+int runMetadataExportMode(const char* source, const char* destination);
+/// Replaces the image's XMP with the XMP file's bytes; the image's IPTC stays.
+int runWriteXMPMode(const char* xmpFile, const char* image);
+/// The scaled web copies of the batch file's list (up to twenty items).
+int runMultiscaleMode(const char* source, const char* destinationFolder, const char* batchFile);
+
+/// The image steps of a convert run, pass by pass, on an open document.
+void runConvertSteps(ODBContextManager* context, ODDocumentData* document, const ConvertSettings& settings,
+                     ProgressReporter* progress = nullptr);
+
+/// Half turn: mirrors the current layer left to right, and top to bottom.
+void flipDocumentHorizontally(ODBContextManager* context, ODDocumentData* document);
+void flipDocumentVertically(ODBContextManager* context, ODDocumentData* document);
+
+}  // namespace od

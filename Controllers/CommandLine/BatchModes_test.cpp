@@ -1,0 +1,285 @@
+#include "Controllers/CommandLine/BatchModes.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Backend/Formats/Metadata/XMPLayer.h"
+#include "Backend/Formats/Open/BuiltInReaders.h"
+#include "Backend/Formats/Open/OpenDispatch.h"
+#include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Formats/SaveRoutine/WriterDispatch.h"
+#include "Backend/Shared/Undo/UndoTestSupport.h"
+#include "Controllers/CommandLine/CommandLineRun.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/CarbonCore/MacErrors.h"
+#include "tests/FontconfigLeakSuppression.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+using test::captureCommand;
+using test::havePillow;
+using test::haveTool;
+using test::runPython;
+using test::ScratchFolder;
+
+class BatchModesTest : public testsupport::CoreFixture {
+ protected:
+  void SetUp() override {
+    CoreFixture::SetUp();
+    ASSERT_TRUE(xmpInitialize());
+    clearProbeReaders();
+    clearOpenReaders();
+    registerBuiltInReaders();
+    registerBuiltSaveWriters();
+    keptLog = CommandLineConsole::shared().log;
+    CommandLineConsole::shared().log = [this](const std::string& l) { lines.push_back(l); };
+  }
+  void TearDown() override {
+    CommandLineConsole::shared().log = keptLog;
+    clearProbeReaders();
+    clearOpenReaders();
+    CoreFixture::TearDown();
+  }
+  // An RGB picture of the size with a diagonal pattern, made by Pillow.
+  std::string picture(const std::string& name, int width, int height) {
+    const std::string script =
+        "import sys\nfrom PIL import Image\n"
+        "w, h = int(sys.argv[2]), int(sys.argv[3])\n"
+        "im = Image.new('RGB', (w, h))\n"
+        "im.putdata([((x * 7 + y * 3) % 256, (x * x + y) % 256, (y * 5) % 256) for y in range(h) for x in range(w)])\n"
+        "im.save(sys.argv[1])\n";
+    const std::string path = folder.file(name);
+    EXPECT_TRUE(runPython(folder.path(), script, path + " " + std::to_string(width) + " " + std::to_string(height)));
+    return path;
+  }
+  std::string pillow(const std::string& expression, const std::string& path) {
+    return captureCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+                          "rgb = im.convert('RGB'); print(" + expression + ")\" " + path);
+  }
+  std::vector<std::string> entries() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder.path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  bool logged(const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+
+  ScratchFolder folder;
+  std::vector<std::string> lines;
+  std::function<void(const std::string&)> keptLog;
+};
+
+ConvertSettings settingsFor(const std::string& destination, std::vector<std::string>* keep,
+                            const std::vector<std::string>& options) {
+  keep->assign({"ordalith", "-convert", "x", "-to", destination});
+  keep->insert(keep->end(), options.begin(), options.end());
+  std::vector<const char*> argv;
+  for (const std::string& a : *keep) argv.push_back(a.c_str());
+  return scanCommandLine(int(argv.size()), argv.data(), [](const std::string&) {}, nullptr).settings;
+}
+
+TEST_F(BatchModesTest, ConvertSizesFormatsAndStepOrder) {
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  const std::string wide = picture("wide.png", 200, 100);
+  const std::string big = picture("big.png", 1600, 1201);
+  struct Case {
+    std::string source;
+    std::vector<std::string> options;
+    std::string format;  // Pillow's name
+    std::string size;
+  } cases[] = {
+      {wide, {}, "JPEG", "(200, 100)"},  // a .png name without -format still gets JPEG
+      {wide, {"-format", "PNG"}, "PNG", "(200, 100)"},
+      {wide, {"-format", "TIF"}, "TIFF", "(200, 100)"},
+      {wide, {"-rotate", "90", "-width", "100"}, "JPEG", "(100, 200)"},  // turned, then scaled
+      {wide, {"-width", "100", "-rotate", "90"}, "JPEG", "(50, 100)"},   // scaled, then turned
+      {wide, {"-width", "100", "-sharpen", "5", "-height", "50"}, "JPEG", "(100, 50)"},
+      {big, {"-width", "800"}, "JPEG", "(800, 600)"},  // 600.5 truncated
+      {wide, {"-crop", "0,0,0,50"}, "JPEG", "(200, 100)"},
+      {wide, {"-crop", "10,20,30,40", "-rotate", "270"}, "JPEG", "(40, 30)"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string out = folder.file("out" + std::to_string(n++) + ".png");
+    std::vector<std::string> keep;
+    EXPECT_EQ(runConvertMode(c.source.c_str(), settingsFor(out, &keep, c.options)), 0) << out;
+    EXPECT_EQ(pillow("im.format, im.size", out), c.format + " " + c.size + "\n") << keep.back();
+  }
+}
+
+TEST_F(BatchModesTest, CropAndTurnsEqualImageMagick) {
+  OD_REQUIRE_INSTALLED(haveTool("convert"), "ImageMagick");
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  const std::string source = picture("in.png", 61, 37);
+  struct Case {
+    std::vector<std::string> ours;
+    std::string magick;
+  } cases[] = {
+      {{"-crop", "5,7,30,20"}, "-crop 30x20+5+7 +repage"},
+      {{"-rotate", "90"}, "-rotate 90"},
+      {{"-rotate", "270"}, "-rotate 270"},
+      {{"-rotate", "180"}, "-rotate 180"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> keep;
+    std::vector<std::string> options = c.ours;
+    options.insert(options.end(), {"-format", "PNG"});
+    const std::string ours = folder.file("ours.png");
+    ASSERT_EQ(runConvertMode(source.c_str(), settingsFor(ours, &keep, options)), 0);
+    ASSERT_TRUE(test::runCommand("convert " + source + " " + c.magick + " " + folder.file("theirs.png")));
+    const std::string same = captureCommand(
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; a, b = (Image.open(p).convert('RGB') for p in "
+        "sys.argv[1:]); print(a.size == b.size and a.tobytes() == b.tobytes())\" " +
+        ours + " " + folder.file("theirs.png"));
+    EXPECT_EQ(same, "True\n") << c.magick;
+  }
+}
+
+TEST_F(BatchModesTest, WatermarkAndTextLandWhereTheyAreAsked) {
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  ASSERT_TRUE(runPython(folder.path(),
+                        "import sys\nfrom PIL import Image\n"
+                        "Image.new('RGB', (80, 60), (255, 255, 255)).save(sys.argv[1])\n"
+                        "Image.new('RGB', (10, 8), (255, 0, 0)).save(sys.argv[2])\n",
+                        folder.file("white.png") + " " + folder.file("mark.png")));
+  struct Case {
+    std::vector<std::string> options;
+    std::string probe;     // Pillow expression over the output image "im"
+    std::string expected;
+  } cases[] = {
+      // opaque at the bottom right, 5 and 4 pixels in: columns 65-74, rows 48-55 from the top
+      {{"-watermark", folder.file("mark.png"), "3,5,4,100"}, "rgb.getpixel((70, 50)), rgb.getpixel((64, 50)), rgb.getpixel((70, 47))",
+       "(255, 0, 0) (255, 255, 255) (255, 255, 255)"},
+      // three numbers: opacity 100
+      {{"-watermark", folder.file("mark.png"), "0,0,0"}, "rgb.getpixel((0, 0)), rgb.getpixel((10, 8))", "(255, 0, 0) (255, 255, 255)"},
+      // half opacity mixes the picture with the image
+      {{"-watermark", folder.file("mark.png"), "0,0,0,50"}, "rgb.getpixel((2, 2))[1] in range(120, 136)", "True"},
+      // a missing picture skips the step
+      {{"-watermark", folder.file("none.png"), "0,0,0"}, "rgb.getpixel((0, 0))", "(255, 255, 255)"},
+      // black text near the top left, nothing below its line
+      {{"-text", "4,2,20", "000000", "DejaVu Sans", "HH"}, "min(rgb.crop((4, 2, 40, 26)).getdata())[0] < 60, min(rgb.crop((0, 40, 80, 60)).getdata())",
+       "True (255, 255, 255)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), {"-format", "PNG"});
+    std::vector<std::string> keep;
+    const std::string out = folder.file("out.png");
+    ASSERT_EQ(runConvertMode(folder.file("white.png").c_str(), settingsFor(out, &keep, options)), 0);
+    EXPECT_EQ(pillow(c.probe, out), c.expected + "\n") << c.options[1];
+  }
+}
+
+TEST_F(BatchModesTest, SharpenInteriorEqualsPillowKernel) {
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  const std::string source = picture("in.png", 40, 30);
+  std::vector<std::string> keep;
+  const std::string ours = folder.file("sharp.png");
+  // Strength 10: centre 100 / 10 + 7 = 17, divisor 17 - 8 = 9, one pass.
+  ASSERT_EQ(runConvertMode(source.c_str(), settingsFor(ours, &keep, {"-sharpen", "10", "-format", "PNG"})), 0);
+  const std::string script =
+      "import sys\nfrom PIL import Image, ImageFilter\n"
+      "src = Image.open(sys.argv[1]).convert('RGB')\n"
+      "ref = src.filter(ImageFilter.Kernel((3, 3), [-1, -1, -1, -1, 17, -1, -1, -1, -1], scale=9))\n"
+      "ours = Image.open(sys.argv[2]).convert('RGB')\n"
+      "w, h = src.size\n"
+      "worst = max(abs(a - b) for y in range(1, h - 1) for x in range(1, w - 1)\n"
+      "            for a, b in zip(ref.getpixel((x, y)), ours.getpixel((x, y))))\n"
+      "open(sys.argv[3], 'w').write(str(worst))\n";
+  ASSERT_TRUE(runPython(folder.path(), script, source + " " + ours + " " + folder.file("worst.txt")));
+  const std::vector<std::uint8_t> worst = test::readFileBytes(folder.file("worst.txt"));
+  EXPECT_LE(std::stoi(std::string(worst.begin(), worst.end())), 1);
+}
+
+TEST_F(BatchModesTest, FailuresReportAndWriteNothing) {
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  const std::string good = picture("good.jpg", 32, 32);
+  // A JPEG cut after its headers.
+  std::vector<std::uint8_t> bytes = test::readFileBytes(good);
+  bytes.resize(bytes.size() / 3);
+  ASSERT_TRUE(test::writeFileBytes(folder.file("cut.jpg"), bytes));
+  const std::string missing = folder.file("missing.tif");
+  const std::string noFolder = folder.file("no/such/folder/out.jpg");
+  std::vector<std::string> keep;
+
+  EXPECT_EQ(runConvertMode(missing.c_str(), settingsFor(folder.file("a.jpg"), &keep, {})), fnfErr);
+  EXPECT_EQ(fnfErr & 0xFF, 213);  // the status the shell sees
+  EXPECT_TRUE(logged("source file " + missing + " not found"));
+
+  EXPECT_EQ(runConvertMode(good.c_str(), settingsFor(noFolder, &keep, {})), kCommandLineFailure);
+  EXPECT_TRUE(logged("[OD] storing of file " + noFolder + " failed"));
+
+  EXPECT_EQ(runConvertMode(folder.file("cut.jpg").c_str(), settingsFor(folder.file("b.jpg"), &keep, {})),
+            kCommandLineFailure);
+  // Nothing but the fixtures, and no temporary left behind.
+  EXPECT_EQ(entries(), (std::vector<std::string>{"cut.jpg", "good.jpg", "python.log", "script.py"}));
+}
+
+TEST_F(BatchModesTest, ExportedPacketWrittenBackReplacesOnlyTheXMP) {
+  OD_REQUIRE_INSTALLED(haveTool("exiftool"), "exiftool");
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  const std::string source = picture("source.jpg", 16, 16);
+  const std::string target = picture("target.jpg", 16, 16);
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -XMP-dc:Title=Harbour -IPTC:Headline=Boats " + source));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -XMP-dc:Title=Old -IPTC:City=Lyon " + target));
+  const std::string iptcBefore = captureCommand("exiftool -s -IPTC:all " + target);
+
+  const std::string packet = folder.file("packet.xmp");
+  ASSERT_EQ(runMetadataExportMode(source.c_str(), packet.c_str()), 0);
+  ASSERT_EQ(runWriteXMPMode(packet.c_str(), target.c_str()), 0);
+
+  EXPECT_EQ(captureCommand("exiftool -s -s -s -XMP-dc:Title " + target), "Harbour\n");
+  EXPECT_EQ(captureCommand("exiftool -s -XMP:all " + target), captureCommand("exiftool -s -XMP:all " + packet));
+  EXPECT_EQ(captureCommand("exiftool -s -IPTC:all " + target), iptcBefore);
+
+  // Paths that name nothing: the error code and its message.
+  const std::string missing = folder.file("none.xmp");
+  EXPECT_EQ(runWriteXMPMode(missing.c_str(), target.c_str()), fnfErr);
+  EXPECT_TRUE(logged("source file " + missing + " not found"));
+  EXPECT_EQ(runWriteXMPMode(packet.c_str(), missing.c_str()), fnfErr);
+  EXPECT_TRUE(logged("dest file " + missing + " not found"));
+}
+
+TEST_F(BatchModesTest, RunSettingsLeaveNoTrace) {
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  const std::string source = picture("in.png", 20, 10);
+  // The import keys hold for the run: the user's stored preferences do not change.
+  UserDefaults& stored = UserDefaults::standardUserDefaults();
+  std::vector<std::string> keep;
+  ASSERT_EQ(runConvertMode(source.c_str(), settingsFor(folder.file("o.jpg"), &keep, {"-renderresolution", "300"})), 0);
+  EXPECT_EQ(stored.doubleForKey("ODPDFImportResolution"), 300.0);
+  EXPECT_TRUE(stored.boolForKey("ODImportPhotoRawForceFileBased"));
+  EXPECT_TRUE(stored.persistentObjectForKey("ODPDFImportResolution").isNull());
+  EXPECT_TRUE(stored.persistentObjectForKey("ODImportPhotoRawForceFileBased").isNull());
+  stored.setLaunchArguments(currentProcessArguments());
+
+  // No undo copies: a step on a document with an undo manager records nothing.
+  keepNoUndoCopies();
+  testsupport::Doc doc = newDocument(testsupport::filledContext(8, 8, 32, false, 1));
+  ConvertSettings s;
+  s.width = 4;
+  s.stepPosition[kStepScale] = 0;
+  runConvertSteps(context, doc.get(), s);
+  EXPECT_EQ(doc.rec()->Breite, 4);
+  EXPECT_FALSE(doc.bridge->undo.canUndo());
+}
+
+TEST_F(BatchModesTest, MetadataExportToTheConsole) {
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  const std::string source = picture("source.png", 8, 8);
+  std::string printed;
+  const auto kept = CommandLineConsole::shared().print;
+  CommandLineConsole::shared().print = [&](const std::string& t) { printed += t; };
+  EXPECT_EQ(runMetadataExportMode(source.c_str(), nullptr), 0);
+  CommandLineConsole::shared().print = kept;
+  EXPECT_NE(printed.find("<x:xmpmeta"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace od

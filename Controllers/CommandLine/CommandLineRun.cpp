@@ -1,0 +1,140 @@
+#include "Controllers/CommandLine/CommandLineRun.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <future>
+#include <memory>
+
+#include "Backend/Formats/Open/BuiltInReaders.h"
+#include "Backend/Formats/SaveRoutine/WriterDispatch.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/ODProgressListener.h"
+#include "Controllers/AppCore/ODBridge.h"
+#include "Controllers/CommandLine/BatchModes.h"
+#include "Controllers/CommandLine/CommandLineScan.h"
+#include "Platform/Foundation/OrderedDictionary.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+namespace od {
+namespace {
+
+void writeProgressLine(const ODProgressWindowController& window) {
+  std::fprintf(stderr, "\r%s", progressLineText(window).c_str());
+  std::fflush(stderr);
+}
+
+void installProgressLine() {
+  HostServices services = hostServices();
+  services.runProgressWindow = [](const std::shared_ptr<ODProgressWindowController>& window) {
+    if (!window) return;
+    std::weak_ptr<ODProgressWindowController> weak = window;
+    window->setChangeHandler([weak] {
+      if (auto w = weak.lock()) writeProgressLine(*w);
+    });
+    writeProgressLine(*window);
+  };
+  services.closeProgressWindow = [](const std::shared_ptr<ODProgressWindowController>& window) {
+    if (!window) return;
+    window->setChangeHandler(nullptr);
+    std::fputc('\n', stderr);
+  };
+  installHostServices(services);
+}
+
+// The mode runs as a job of the progress listener, so that a long run shows its line;
+// this thread waits for its status.
+int runAsJob(const std::string& title, std::function<int(ProgressReporter*)> mode) {
+  auto status = std::make_shared<std::promise<int>>();
+  std::future<int> result = status->get_future();
+  ODProgressListener& listener = ODProgressListener::sharedInstance();
+  ProgressReporter reporter{ODProgressListener::progressCallback(), listener.progressCallbackContext()};
+  listener.startSelectorInBackground([status, reporter, mode = std::move(mode)]() mutable {
+    status->set_value(mode(&reporter));
+  }, nullptr, title, false, nullptr, nullptr);
+  return result.get();
+}
+
+// A key the program registers: a user default with a registered value, or a property of
+// the preferences record. The launch arguments themselves do not count, or every
+// misspelt option with a value would pass as a preference.
+bool isPreferenceKey(const std::string& key) {
+  static const std::vector<std::string> recordKeys = ODUserDefaultsBridge::propertyKeys();
+  static const std::shared_ptr<ODOrderedDictionary> registered = ODUserDefaults::defaultsToRegister();
+  return (registered && registered->objectForKey(key)) ||
+         std::find(recordKeys.begin(), recordKeys.end(), key) != recordKeys.end();
+}
+
+// "-key value" pairs of the preferences record hold for this run: the record is not
+// saved after a batch run. (Pairs of the user defaults reach them as launch arguments.)
+void applyRecordPreferences(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  ODUserDefaultsBridge* prefs = ODBContextManager::sharedInstance()->userDefaults();
+  if (!prefs) return;
+  for (const auto& [key, text] : pairs) {
+    if (prefs->valueForKey(key).isNull()) continue;
+    std::int64_t number = 0;
+    if (scanDecimal(text.c_str(), &number))
+      prefs->setValueForKey(PropertyValue(number), key);
+    else
+      prefs->setValueForKey(PropertyValue(text), key);
+  }
+}
+
+}  // namespace
+
+std::string progressLineText(const ODProgressWindowController& window) {
+  std::string line = window.title();
+  if (!window.isIndeterminate()) line += " " + std::to_string(window.progressValue()) + "%";
+  if (!window.usedTimeText().empty()) line += "  used " + window.usedTimeText();
+  if (!window.restTimeText().empty()) line += "  remaining " + window.restTimeText();
+  return line;
+}
+
+void startCommandLineCore() {
+  ODBridge::ODBackendInitialize();
+  registerBuiltInReaders();
+  registerBuiltSaveWriters();
+  installProgressLine();
+  keepNoUndoCopies();
+}
+
+void keepNoUndoCopies() {
+  if (ODUserDefaultsBridge* prefs = ODBContextManager::sharedInstance()->userDefaults())
+    prefs->setValueForKey(PropertyValue(false), "allowsUndo");
+}
+
+std::optional<int> runCommandLine(int argc, const char* const* argv) {
+  if (argc < 3) return std::nullopt;
+  const CommandLineScan scan = scanCommandLine(argc, argv, CommandLineConsole::shared().log, isPreferenceKey);
+  if (scan.mode == CommandLineMode::none) return std::nullopt;
+  if (const std::string problem = checkCommandLineScan(scan); !problem.empty()) {
+    CommandLineConsole::shared().log(problem);
+    return kCommandLineUsageError;
+  }
+  startCommandLineCore();
+  applyRecordPreferences(scan.preferencePairs);
+  const ConvertSettings& s = scan.settings;
+  switch (scan.mode) {
+    case CommandLineMode::convert:
+      return runAsJob("Converting", [&](ProgressReporter* progress) {
+        return runConvertMode(scan.source, s, progress);
+      });
+    case CommandLineMode::exportToFile:
+      return runMetadataExportMode(scan.source, s.destination);
+    case CommandLineMode::exportToConsole:
+      return runMetadataExportMode(scan.source, nullptr);
+    case CommandLineMode::writeXMP:
+      return runWriteXMPMode(scan.source, s.destination);
+    case CommandLineMode::multiscale:
+      return runAsJob("Scaling", [&](ProgressReporter*) {
+        return runMultiscaleMode(scan.multiscale[0], scan.multiscale[1], scan.multiscale[2]);
+      });
+    case CommandLineMode::none:
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace od

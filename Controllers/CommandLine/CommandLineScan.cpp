@@ -1,0 +1,200 @@
+#include "Controllers/CommandLine/CommandLineScan.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace od {
+namespace {
+
+bool is(const char* argument, const char* option) { return std::strcmp(argument, option) == 0; }
+
+bool isLogSwitch(const char* argument) {
+  return is(argument, "-Log") || is(argument, "-LogBrowser") || is(argument, "-LogSlideShow");
+}
+
+// The options and how many values follow each.
+struct OptionRow {
+  const char* name;
+  int values;
+};
+constexpr OptionRow kOptions[] = {
+    {"-convert", 1},  {"-export_metadata", 1}, {"-export_metadata_to_console", 1}, {"-write_xmp", 1},
+    {"-multiscale", 3}, {"-to", 1},          {"-help", 0},   {"-colorspace", 1}, {"-width", 1},
+    {"-height", 1},   {"-renderresolution", 1}, {"-resolution", 1}, {"-quality", 1}, {"-sharpen", 1},
+    {"-rotate", 1},   {"-crop", 1},          {"-watermark", 2}, {"-text", 4},    {"-format", 1},
+};
+
+const OptionRow* findOption(const char* argument) {
+  for (const OptionRow& row : kOptions)
+    if (is(argument, row.name)) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
+bool scanDecimal(const char* text, std::int64_t* value) {
+  if (!text) return false;
+  const char* p = text;
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  const char* digits = (*p == '+' || *p == '-') ? p + 1 : p;
+  if (!std::isdigit(static_cast<unsigned char>(*digits))) return false;
+  errno = 0;
+  const long long read = std::strtoll(p, nullptr, 10);
+  if (errno == ERANGE) return false;
+  *value = read;
+  return true;
+}
+
+int scanDecimalList(const char* text, std::int64_t* values, int count) {
+  if (!text) return 0;
+  const char* p = text;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) {
+      if (*p != ',') return i;
+      ++p;
+    }
+    if (!scanDecimal(p, &values[i])) return i;
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    if (*p == '+' || *p == '-') ++p;
+    while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+  }
+  return count;
+}
+
+CommandLineScan scanCommandLine(int argc, const char* const* argv, const std::function<void(const std::string&)>& log,
+                                const std::function<bool(const std::string&)>& knownPreference) {
+  CommandLineScan scan;
+  ConvertSettings& s = scan.settings;
+  std::int64_t nextPosition = 0;
+  auto requestStep = [&](ConvertStep step) { s.stepPosition[step] = nextPosition++; };
+  // Arguments taken as an option's value, and so never unknown.
+  std::vector<bool> isValue(std::size_t(argc > 0 ? argc : 0), false);
+
+  for (int i = 0; i < argc; ++i) {
+    const char* a = argv[i];
+    log("argv[" + std::to_string(i) + "] = '" + a + "'");
+    const OptionRow* option = findOption(a);
+    if (!option) {
+      if (i == 0 || isValue[std::size_t(i)] || isLogSwitch(a)) continue;
+      // "-key value" of a known preference reaches the user defaults' argument domain.
+      if (a[0] == '-' && a[1] && i + 1 < argc && knownPreference && knownPreference(a + 1)) {
+        isValue[std::size_t(i + 1)] = true;
+        scan.preferencePairs.emplace_back(a + 1, argv[i + 1]);
+        continue;
+      }
+      if (scan.unknownOption.empty()) scan.unknownOption = a;
+      continue;
+    }
+    // "-help" takes no value but must not be the last argument.
+    const int needed = option->values == 0 ? 1 : option->values;
+    if (i + needed >= argc) continue;
+    for (int v = 1; v <= option->values; ++v) isValue[std::size_t(i + v)] = true;
+    const char* value = argv[i + 1];
+
+    if (is(a, "-convert")) {
+      scan.mode = CommandLineMode::convert;
+      scan.source = value;
+    } else if (is(a, "-export_metadata")) {
+      scan.mode = CommandLineMode::exportToFile;
+      scan.source = value;
+    } else if (is(a, "-export_metadata_to_console")) {
+      scan.mode = CommandLineMode::exportToConsole;
+      scan.source = value;
+    } else if (is(a, "-write_xmp")) {
+      scan.mode = CommandLineMode::writeXMP;
+      scan.source = value;
+    } else if (is(a, "-multiscale")) {
+      // Runs at once: what follows is neither logged nor scanned.
+      scan.mode = CommandLineMode::multiscale;
+      for (int v = 0; v < 3; ++v) scan.multiscale[v] = argv[i + 1 + v];
+      return scan;
+    } else if (is(a, "-to")) {
+      s.destination = value;
+    } else if (is(a, "-help")) {
+      log("Ordalith help currently not available");
+    } else if (is(a, "-colorspace")) {
+      if (is(value, "RGB")) s.colorSpace = 0;
+      else if (is(value, "CMYK")) s.colorSpace = 1;
+      else if (is(value, "GRAY")) s.colorSpace = 2;
+      else log(std::string("unsupported colorspace (RGB,CMYK,GRAY): ") + value);
+    } else if (is(a, "-format")) {
+      if (is(value, "JPG")) s.outputFormat = 0;
+      else if (is(value, "PNG")) s.outputFormat = 1;
+      else if (is(value, "TIF")) s.outputFormat = 2;
+      else log(std::string("unsupported file format (JPG,PNG,TIF): ") + value);
+    } else if (is(a, "-width") || is(a, "-height")) {
+      scanDecimal(value, is(a, "-width") ? &s.width : &s.height);
+      // Only the first size option places the scale step.
+      if (s.stepPosition[kStepScale] < 0) requestStep(kStepScale);
+    } else if (is(a, "-renderresolution")) {
+      scanDecimal(value, &s.renderResolution);
+    } else if (is(a, "-resolution")) {
+      scanDecimal(value, &s.resolution);
+    } else if (is(a, "-quality")) {
+      scanDecimal(value, &s.quality);
+    } else if (is(a, "-sharpen")) {
+      scanDecimal(value, &s.sharpenAmount);
+      requestStep(kStepSharpen);
+    } else if (is(a, "-rotate")) {
+      scanDecimal(value, &s.rotationAngle);
+      requestStep(kStepRotate);
+    } else if (is(a, "-crop")) {
+      scanDecimalList(value, s.crop, 4);
+      requestStep(kStepCrop);
+    } else if (is(a, "-watermark")) {
+      s.watermarkPath = value;
+      scanDecimalList(argv[i + 2], s.watermark, 4);
+      requestStep(kStepWatermark);
+    } else if (is(a, "-text")) {
+      s.textPosition = value;
+      s.textColor = argv[i + 2];
+      s.textFont = argv[i + 3];
+      s.text = argv[i + 4];
+      requestStep(kStepText);
+    }
+  }
+  return scan;
+}
+
+std::string checkCommandLineScan(const CommandLineScan& scan) {
+  if (!scan.unknownOption.empty()) return "unknown option " + scan.unknownOption;
+  const ConvertSettings& s = scan.settings;
+  if (scan.mode == CommandLineMode::convert && !s.destination) return "-convert needs a destination file: -to <file>";
+  if (scan.mode == CommandLineMode::writeXMP && !s.destination) return "-write_xmp needs the image to write into: -to <file>";
+  if (scan.mode == CommandLineMode::convert && s.text) {
+    std::int64_t numbers[3] = {0, 0, 0};
+    if (scanDecimalList(s.textPosition, numbers, 3) != 3)
+      return std::string("-text needs its position as x,y,size: ") + s.textPosition;
+    bool hex = std::strlen(s.textColor) == 6;
+    for (const char* c = s.textColor; hex && *c; ++c) hex = std::isxdigit(static_cast<unsigned char>(*c)) != 0;
+    if (!hex) return std::string("-text needs its colour as six hexadecimal digits (RRGGBB): ") + s.textColor;
+  }
+  return {};
+}
+
+std::string commandLineUsage() {
+  return "Usage: ordalith <mode> [options]\n"
+         "Modes:\n"
+         "  -convert <image> -to <file>           convert one image\n"
+         "  -export_metadata <image> [-to <file>] write the image's metadata as an XMP packet\n"
+         "  -export_metadata_to_console <image>   print the image's XMP packet\n"
+         "  -write_xmp <xmp file> -to <image>     replace the image's XMP with the file's\n"
+         "  -multiscale <image> <folder> <batch>  write the scaled copies of a batch file's list\n"
+         "Convert options (the image steps run in the order given):\n"
+         "  -format JPG|PNG|TIF       output format (JPEG by default, whatever the extension)\n"
+         "  -colorspace RGB|CMYK|GRAY output colour space\n"
+         "  -width <px> -height <px>  scale (one of them keeps the proportions)\n"
+         "  -crop x,y,width,height    keep this rectangle\n"
+         "  -sharpen <1-50>           sharpen\n"
+         "  -rotate 90|180|270        turn clockwise\n"
+         "  -watermark <picture> mode,x,y[,opacity]\n"
+         "  -text x,y,size RRGGBB <font> <text>\n"
+         "  -resolution <dpi>         stored resolution\n"
+         "  -renderresolution <dpi>   resolution at which PDF and EPS files are rendered\n"
+         "  -quality <0-100>          JPEG quality (80)\n"
+         "  -help\n";
+}
+
+}  // namespace od

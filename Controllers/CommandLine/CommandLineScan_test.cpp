@@ -1,0 +1,173 @@
+#include "Controllers/CommandLine/CommandLineScan.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Controllers/CommandLine/BatchModes.h"
+#include "Controllers/CommandLine/CommandLineRun.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+namespace od {
+namespace {
+
+std::vector<std::string> words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> out{"ordalith"};
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+struct Scanned {
+  CommandLineScan scan;
+  std::vector<std::string> log;
+};
+
+// The words stay alive beside the scan, whose strings point into them.
+Scanned scanOf(const std::vector<std::string>& args, bool knownPreference = false) {
+  static std::vector<std::vector<std::string>> keep;
+  keep.push_back(args);
+  std::vector<const char*> argv;
+  for (const std::string& a : keep.back()) argv.push_back(a.c_str());
+  Scanned s;
+  s.scan = scanCommandLine(int(argv.size()), argv.data(), [&](const std::string& l) { s.log.push_back(l); },
+                           [=](const std::string&) { return knownPreference; });
+  return s;
+}
+
+TEST(CommandLineScan, StepPositionsFollowTheOrderOfTheOptions) {
+  struct Case {
+    std::string line;
+    std::int64_t scale, crop, sharpen, watermark, text, rotate;
+  } cases[] = {
+      {"-convert a -to b -rotate 90 -width 100", 1, -1, -1, -1, -1, 0},
+      {"-convert a -to b -width 100 -rotate 90", 0, -1, -1, -1, -1, 1},
+      // the first size option places the scale step; a later one only changes the size
+      {"-convert a -to b -width 100 -sharpen 5 -height 50", 0, -1, 1, -1, -1, -1},
+      // the last occurrence decides: position 6 is never run
+      {"-convert a -to b -sharpen 1 -sharpen 2 -sharpen 3 -sharpen 4 -sharpen 5 -sharpen 6 -sharpen 7", -1, -1, 6,
+       -1, -1, -1},
+      {"-convert a -to b -crop 1,2,3,4 -watermark w.png 0,1,2 -text 1,2,3 FF0000 Sans hi", -1, 0, -1, 1, 2, -1},
+      // an option without all its values is ignored
+      {"-convert a -to b -text 1,2,3 FF0000 Sans", -1, -1, -1, -1, -1, -1},
+  };
+  for (const Case& c : cases) {
+    const Scanned s = scanOf(words(c.line));
+    const std::int64_t* p = s.scan.settings.stepPosition;
+    EXPECT_EQ(p[kStepScale], c.scale) << c.line;
+    EXPECT_EQ(p[kStepCrop], c.crop) << c.line;
+    EXPECT_EQ(p[kStepSharpen], c.sharpen) << c.line;
+    EXPECT_EQ(p[kStepWatermark], c.watermark) << c.line;
+    EXPECT_EQ(p[kStepText], c.text) << c.line;
+    EXPECT_EQ(p[kStepRotate], c.rotate) << c.line;
+  }
+}
+
+TEST(CommandLineScan, ValuesAndModes) {
+  Scanned s = scanOf(words("-convert in.tif -to out.png -width 100 -height 50 -watermark w.png 2,10,20"));
+  EXPECT_EQ(s.scan.mode, CommandLineMode::convert);
+  EXPECT_STREQ(s.scan.source, "in.tif");
+  EXPECT_STREQ(s.scan.settings.destination, "out.png");
+  EXPECT_EQ(s.scan.settings.width, 100);
+  EXPECT_EQ(s.scan.settings.height, 50);
+  EXPECT_EQ(s.scan.settings.outputFormat, 0);  // JPEG whatever the extension
+  const std::int64_t watermark[4] = {2, 10, 20, 100};  // opacity keeps 100
+  EXPECT_TRUE(std::equal(watermark, watermark + 4, s.scan.settings.watermark));
+  EXPECT_EQ(s.log.front(), "argv[0] = 'ordalith'");
+  EXPECT_EQ(s.log.size(), 12u);
+
+  s = scanOf(words("-convert a -to b -format PNG -format BMP -colorspace GRAY -colorspace LAB"));
+  EXPECT_EQ(s.scan.settings.outputFormat, 1);
+  EXPECT_EQ(s.scan.settings.colorSpace, 2);
+  EXPECT_NE(std::find(s.log.begin(), s.log.end(), "unsupported file format (JPG,PNG,TIF): BMP"), s.log.end());
+  EXPECT_NE(std::find(s.log.begin(), s.log.end(), "unsupported colorspace (RGB,CMYK,GRAY): LAB"), s.log.end());
+
+  // "-multiscale" with its values ends the scan, before or after "-convert".
+  for (const char* line : {"-multiscale s d b.plist -convert a -to b", "-convert a -multiscale s d b.plist -to b"}) {
+    s = scanOf(words(line));
+    EXPECT_EQ(s.scan.mode, CommandLineMode::multiscale) << line;
+    EXPECT_STREQ(s.scan.multiscale[2], "b.plist") << line;
+    EXPECT_EQ(s.log.back().find("argv["), 0u);
+    EXPECT_NE(s.log.back().find("-multiscale"), std::string::npos) << line;  // nothing after it is logged
+  }
+
+  s = scanOf(words("-export_metadata a.jpg -help"));
+  EXPECT_EQ(std::count(s.log.begin(), s.log.end(), "Ordalith help currently not available"), 0);
+  s = scanOf(words("-help -export_metadata a.jpg"));
+  EXPECT_EQ(std::count(s.log.begin(), s.log.end(), "Ordalith help currently not available"), 1);
+}
+
+TEST(CommandLineScan, RefusesWhatItCannotRun) {
+  struct Case {
+    std::string line;
+    bool knownPreference;
+    std::string message;  // empty: runs
+  } cases[] = {
+      {"-convert a -to b", false, ""},
+      {"-convert a -to b -bogus", false, "unknown option -bogus"},
+      {"-convert a -to b stray", false, "unknown option stray"},
+      {"-convert a -to b -Log -LogBrowser", false, ""},
+      {"-convert a -to b -ODScaleAlgorithm 6", true, ""},
+      {"-convert a -width 10", false, "-convert needs a destination file: -to <file>"},
+      {"-write_xmp a.xmp", false, "-write_xmp needs the image to write into: -to <file>"},
+      {"-export_metadata a.jpg -foo", false, "unknown option -foo"},
+      {"-export_metadata a.jpg", false, ""},
+      {"-convert a -to b -text 1,2,3 FF000 Sans hi", false,
+       "-text needs its colour as six hexadecimal digits (RRGGBB): FF000"},
+      {"-convert a -to b -text 1,2,3 GG0000 Sans hi", false,
+       "-text needs its colour as six hexadecimal digits (RRGGBB): GG0000"},
+      {"-convert a -to b -text 1,2 FF0000 Sans hi", false, "-text needs its position as x,y,size: 1,2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(checkCommandLineScan(scanOf(words(c.line), c.knownPreference).scan), c.message)
+                                  << c.line;
+  // Preference pairs are kept for the run.
+  const Scanned s = scanOf(words("-convert a -to b -scalingAlgorithm 6"), true);
+  ASSERT_EQ(s.scan.preferencePairs.size(), 1u);
+  EXPECT_EQ(s.scan.preferencePairs[0], (std::pair<std::string, std::string>{"scalingAlgorithm", "6"}));
+}
+
+TEST(CommandLineScan, NumbersConvertAsDecimalLongsOrLeaveTheSetting) {
+  struct Case {
+    const char* text;
+    bool converts;
+    std::int64_t value;
+  } cases[] = {
+      {"42", true, 42}, {" -7px", true, -7}, {"+3", true, 3}, {"x1", false, 0}, {"", false, 0},
+      {"99999999999999999999", false, 0},  // beyond 64 bits: not taken
+  };
+  for (const Case& c : cases) {
+    std::int64_t v = 0;
+    EXPECT_EQ(scanDecimal(c.text, &v), c.converts) << c.text;
+    EXPECT_EQ(v, c.value) << c.text;
+  }
+  std::int64_t four[4] = {0, 0, 0, 100};
+  EXPECT_EQ(scanDecimalList("5,6,7", four, 4), 3);
+  EXPECT_EQ(four[3], 100);
+  EXPECT_EQ(scanDecimalList("1;2", four, 4), 1);
+}
+
+TEST(CommandLineRun, FewerThanThreeArgumentsOrNoModeLeaveItToTheInterface) {
+  std::vector<std::string> lines;
+  CommandLineConsole& console = CommandLineConsole::shared();
+  const auto keptLog = console.log;
+  console.log = [&](const std::string& l) { lines.push_back(l); };
+  const char* two[] = {"ordalith", "-convert", "a.jpg"};
+  EXPECT_FALSE(runCommandLine(2, two).has_value());
+  EXPECT_TRUE(lines.empty());
+  const char* noMode[] = {"ordalith", "-slideshow", "YES"};
+  EXPECT_FALSE(runCommandLine(3, noMode).has_value());
+  // A misspelt option with a value is no preference, although the launch arguments hold
+  // it as a "-key value" pair.
+  const char* unknown[] = {"ordalith", "-convert", "a.jpg", "-to", "b.jpg", "-sharpn", "5"};
+  UserDefaults::standardUserDefaults().setLaunchArguments({unknown, unknown + 7});
+  lines.clear();
+  EXPECT_EQ(runCommandLine(7, unknown), kCommandLineUsageError);
+  EXPECT_EQ(lines.back(), "unknown option -sharpn");
+  UserDefaults::standardUserDefaults().setLaunchArguments(currentProcessArguments());
+  console.log = keptLog;
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,227 @@
+#include "Effects/MatrixFilters.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Effects/FilterMatrices.h"
+
+namespace od {
+namespace {
+
+// The masks as the filter kinds name them; "x" is the centre weight.
+constexpr const char* kMaskSharpenCross = "0 -1 0 -1 x -1 0 -1 0";
+constexpr const char* kMaskSharpenSquare = "-1 -1 -1 -1 x -1 -1 -1 -1";
+constexpr const char* kMaskSharpenFixed = "0 -1 0 -1 8 -1 0 -1 0";
+
+SInt64 sumAsDivisor(const SInt64* values, std::size_t count) {
+  SInt64 sum = 0;
+  for (std::size_t i = 0; i < count; ++i) sum += values[i];
+  return sum == 0 ? 1 : sum;
+}
+
+void parseMask(const char* mask, SInt64 centreWeight, FilterKernel3x3* kernel) {
+  const char* p = mask;
+  for (int i = 0; i < 9; ++i) {
+    while (*p == ' ') ++p;
+    if (*p == 'x') {
+      kernel->values[i] = centreWeight;
+      ++p;
+    } else {
+      char* end = nullptr;
+      kernel->values[i] = std::strtoll(p, &end, 10);
+      p = end;
+    }
+  }
+}
+
+void userDefinedMatrix(ODBContextManager* context, SInt64 values[9]) {
+  static constexpr SInt64 kIdentity[9] = {0, 0, 0, 0, 1, 0, 0, 0, 0};
+  std::copy(std::begin(kIdentity), std::end(kIdentity), values);
+  ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
+  if (!defaults) return;
+  const PropertyValue stored = defaults->objectForKey(kUserDefinedFilterMatrixKey);
+  const PropertyValue::Array* array = stored.asArray();
+  if (!array || array->size() != 9) return;
+  SInt64 read[9];
+  for (std::size_t i = 0; i < 9; ++i) {
+    const std::int64_t* v = (*array)[i].asInteger();
+    if (!v) return;
+    read[i] = *v;
+  }
+  std::copy(std::begin(read), std::end(read), values);
+}
+
+// The n x n convolution of one layout: T the component type, P the components of a
+// pixel. A ring of n padded rows holds the original rows i - h .. i + h (clamped) while
+// row i is overwritten; the edge pixels are replicated into the h margin pixels.
+template <typename T, int P>
+bool convolveLayout(std::uint8_t* base, std::size_t rowBytes, std::size_t width, std::size_t height, int size,
+                    const SInt64* coefficients, SInt64 divisor, unsigned channelMask, SInt64 maxValue,
+                    ProgressReporter* progress) {
+  if (!base || width == 0 || height == 0 || size < 1 || size % 2 == 0) return true;
+  const std::size_t h = std::size_t(size / 2);
+  const std::size_t padded = (width + 2 * h) * P;
+  std::vector<T> window;
+  try {
+    window.resize(std::size_t(size) * padded);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::vector<T*> rows(static_cast<std::size_t>(size));
+  for (std::size_t r = 0; r < rows.size(); ++r) rows[r] = window.data() + r * padded;
+
+  auto clampRow = [&](std::int64_t y) {
+    return std::size_t(std::clamp<std::int64_t>(y, 0, std::int64_t(height) - 1));
+  };
+  auto load = [&](T* destination, std::size_t y) {
+    const T* source = reinterpret_cast<const T*>(base + y * rowBytes);
+    std::memcpy(destination + h * P, source, width * P * sizeof(T));
+    for (std::size_t m = 0; m < h; ++m) {
+      std::memcpy(destination + m * P, source, P * sizeof(T));
+      std::memcpy(destination + (h + width + m) * P, source + (width - 1) * P, P * sizeof(T));
+    }
+  };
+  for (std::size_t r = 0; r < rows.size(); ++r) load(rows[r], clampRow(std::int64_t(r) - std::int64_t(h)));
+
+  struct Tap {
+    std::size_t row;
+    std::size_t column;
+    SInt64 weight;
+  };
+  std::vector<Tap> taps;
+  for (std::size_t k = 0; k < std::size_t(size); ++k)
+    for (std::size_t l = 0; l < std::size_t(size); ++l)
+      if (SInt64 w = coefficients[k * std::size_t(size) + l]) taps.push_back({k, l * P, w});
+
+  for (std::size_t i = 0; i < height; ++i) {
+    if (progress) reportProgressValue(progress, SInt32((i + 1) * 100 / height));
+    T* out = reinterpret_cast<T*>(base + i * rowBytes);
+    for (std::size_t x = 0; x < width; ++x) {
+      SInt64 acc[P] = {};
+      const std::size_t at = x * P;
+      for (const Tap& tap : taps) {
+        const T* p = rows[tap.row] + at + tap.column;
+        for (int c = 0; c < P; ++c) acc[c] += SInt64(p[c]) * tap.weight;
+      }
+      for (int c = 0; c < P; ++c) {
+        if (!(channelMask & (1u << c))) continue;
+        out[at + std::size_t(c)] = T(std::clamp<SInt64>(acc[c] / divisor, 0, maxValue));
+      }
+    }
+    if (i + 1 < height) {
+      std::rotate(rows.begin(), rows.begin() + 1, rows.end());
+      load(rows.back(), clampRow(std::int64_t(i + 1 + h)));
+    }
+  }
+  return true;
+}
+
+bool contextHasLayout(CGContextRef bitmap, FilterPixelLayout layout) {
+  if (!bitmap || !CGBitmapContextGetData(bitmap)) return false;
+  const std::size_t bpp = CGBitmapContextGetBitsPerPixel(bitmap);
+  const std::size_t bpc = CGBitmapContextGetBitsPerComponent(bitmap);
+  switch (layout) {
+    case FilterPixelLayout::rgb8: return bpp == 32 && bpc == 8;
+    case FilterPixelLayout::rgb16: return bpp == 64 && bpc == 16;
+    case FilterPixelLayout::gray8: return bpp == 8 && bpc == 8;
+    case FilterPixelLayout::gray16: return bpp == 16 && bpc == 16;
+  }
+  return false;
+}
+
+bool convolveContext(CGContextRef bitmap, FilterPixelLayout layout, int size, const SInt64* coefficients,
+                     SInt64 divisor, bool filterAlpha, ProgressReporter* progress) {
+  return convolveRows(CGBitmapContextGetData(bitmap), CGBitmapContextGetBytesPerRow(bitmap),
+                      CGBitmapContextGetWidth(bitmap), CGBitmapContextGetHeight(bitmap), layout, size, coefficients,
+                      divisor, filterAlpha, progress);
+}
+
+// The passes of a kind with a strength: kinds 200 and 201 take their centre weight and
+// pass count from the strength, every pass after the first uses the fixed mask.
+int filterContextByKind(ODBContextManager* context, SInt16 kind, SInt64 strength, CGContextRef bitmap,
+                        FilterPixelLayout layout) {
+  if (!contextHasLayout(bitmap, layout)) return 1;
+  // Only the 32-bit layout filters its first byte, and only when that byte is alpha.
+  const bool filterAlpha = layout == FilterPixelLayout::rgb8 && CGBitmapContextGetAlphaInfo(bitmap) != kCGImageAlphaNone;
+  SInt64 centre = 0;
+  SInt64 passes = 1;
+  if (kind == kFilterKindSharpenCross || kind == kFilterKindSharpenSquare)
+    sharpenWeightAndPasses(strength, &centre, &passes);
+  FilterKernel3x3 first;
+  buildFilterMatrix3x3(context, kind, centre, &first);
+  if (!convolveContext(bitmap, layout, 3, first.values, first.divisor, filterAlpha, nullptr)) return 1;
+  if (passes > 1) {
+    FilterKernel3x3 fixed;
+    buildFilterMatrix3x3(context, kFilterKindSharpenFixed, 0, &fixed);
+    for (SInt64 pass = 1; pass < passes; ++pass)
+      if (!convolveContext(bitmap, layout, 3, fixed.values, fixed.divisor, filterAlpha, nullptr)) break;
+  }
+  return 1;
+}
+
+}  // namespace
+
+void sharpenWeightAndPasses(SInt64 strength, SInt64* centreWeight, SInt64* passes) {
+  const SInt64 remainder = strength % 100;
+  *centreWeight = remainder == 0 ? 107 : 100 / remainder + 7;
+  *passes = std::max<SInt64>(strength / 100 + 1, 1);
+}
+
+void buildFilterMatrix3x3(ODBContextManager* context, SInt16 kind, SInt64 centreWeight, FilterKernel3x3* kernel) {
+  if (!kernel) return;
+  if (kind == kFilterKindUserDefined)
+    userDefinedMatrix(context, kernel->values);
+  else
+    parseMask(kind == kFilterKindSharpenCross    ? kMaskSharpenCross
+              : kind == kFilterKindSharpenSquare ? kMaskSharpenSquare
+                                                 : kMaskSharpenFixed,
+              centreWeight, kernel);
+  kernel->divisor = sumAsDivisor(kernel->values, 9);
+}
+
+int applyMatrixFilterToContext8(ODBContextManager* context, SInt16 kind, SInt64 strength, CGContextRef bitmap) {
+  return filterContextByKind(context, kind, strength, bitmap, FilterPixelLayout::rgb8);
+}
+int applyMatrixFilterToContext16(ODBContextManager* context, SInt16 kind, SInt64 strength, CGContextRef bitmap) {
+  return filterContextByKind(context, kind, strength, bitmap, FilterPixelLayout::rgb16);
+}
+int applyMatrixFilterToGrayContext8(ODBContextManager* context, SInt16 kind, SInt64 strength, CGContextRef bitmap) {
+  return filterContextByKind(context, kind, strength, bitmap, FilterPixelLayout::gray8);
+}
+int applyMatrixFilterToGrayContext16(ODBContextManager* context, SInt16 kind, SInt64 strength, CGContextRef bitmap) {
+  return filterContextByKind(context, kind, strength, bitmap, FilterPixelLayout::gray16);
+}
+
+bool convolveRows(void* base, std::size_t rowBytes, std::size_t width, std::size_t height, FilterPixelLayout layout,
+                  int size, const SInt64* coefficients, SInt64 divisor, bool filterAlpha, ProgressReporter* progress) {
+  auto* bytes = static_cast<std::uint8_t*>(base);
+  if (divisor == 0) divisor = 1;
+  switch (layout) {
+    case FilterPixelLayout::rgb8:  // alpha or skipped byte first
+      return convolveLayout<std::uint8_t, 4>(bytes, rowBytes, width, height, size, coefficients, divisor,
+                                             filterAlpha ? 0xFu : 0xEu, 255, progress);
+    case FilterPixelLayout::rgb16:  // alpha or skipped component last
+      return convolveLayout<std::uint16_t, 4>(bytes, rowBytes, width, height, size, coefficients, divisor,
+                                              filterAlpha ? 0xFu : 0x7u, 65535, progress);
+    case FilterPixelLayout::gray8:
+      return convolveLayout<std::uint8_t, 1>(bytes, rowBytes, width, height, size, coefficients, divisor, 1u, 255,
+                                             progress);
+    case FilterPixelLayout::gray16:
+      return convolveLayout<std::uint16_t, 1>(bytes, rowBytes, width, height, size, coefficients, divisor, 1u, 65535,
+                                              progress);
+  }
+  return false;
+}
+
+bool applyUserMatrixToContext(CGContextRef bitmap, FilterPixelLayout layout, const UserFilterMatrix& matrix,
+                              ProgressReporter* progress) {
+  const SInt64 n = matrix.size;
+  if (!contextHasLayout(bitmap, layout) || n < 1 || n % 2 == 0 || n * n > kFilterMatrixSlots) return true;
+  const SInt64 divisor = sumAsDivisor(matrix.coefficients, std::size_t(n * n));
+  return convolveContext(bitmap, layout, int(n), matrix.coefficients, divisor, false, progress);
+}
+
+}  // namespace od

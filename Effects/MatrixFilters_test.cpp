@@ -1,0 +1,99 @@
+#include "Effects/MatrixFilters.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Backend/Utils/ODQContexts.h"
+#include "Effects/FilterMatrices.h"
+
+namespace od {
+namespace {
+
+TEST(MatrixFilters, StrengthGivesCentreWeightAndPasses) {
+  struct Case {
+    SInt64 strength, centre, passes;
+  } cases[] = {{0, 107, 1}, {1, 107, 1}, {100, 107, 2}, {10, 17, 1}, {50, 9, 1}, {99, 8, 1}, {250, 9, 3}, {1000, 107, 11}};
+  for (const Case& c : cases) {
+    SInt64 centre = 0, passes = 0;
+    sharpenWeightAndPasses(c.strength, &centre, &passes);
+    EXPECT_EQ(centre, c.centre) << c.strength;
+    EXPECT_EQ(passes, c.passes) << c.strength;
+  }
+}
+
+TEST(MatrixFilters, KernelsOfTheKinds) {
+  struct Case {
+    SInt16 kind;
+    SInt64 centre;
+    std::vector<SInt64> values;
+    SInt64 divisor;
+  } cases[] = {
+      {200, 107, {0, -1, 0, -1, 107, -1, 0, -1, 0}, 103},
+      {201, 9, {-1, -1, -1, -1, 9, -1, -1, -1, -1}, 1},
+      {202, 55, {0, -1, 0, -1, 8, -1, 0, -1, 0}, 4},
+      {0, 0, {0, 0, 0, 0, 1, 0, 0, 0, 0}, 1},  // no stored matrix: the identity
+  };
+  for (const Case& c : cases) {
+    FilterKernel3x3 k;
+    buildFilterMatrix3x3(nullptr, c.kind, c.centre, &k);
+    EXPECT_EQ(std::vector<SInt64>(k.values, k.values + 9), c.values) << c.kind;
+    EXPECT_EQ(k.divisor, c.divisor) << c.kind;
+  }
+}
+
+TEST(MatrixFilters, SinglePixelAndUniformImagesStayAsTheyAre) {
+  // A 1 x 1 image sees itself as every neighbour: (107 - 4) v / 103 = v.
+  CGContextRef one = ODQCreateBitmapContextForColorModel(1, 1, 8, kODQModelGray, false);
+  static_cast<UInt8*>(CGBitmapContextGetData(one))[0] = 77;
+  applyMatrixFilterToGrayContext8(nullptr, kFilterKindSharpenCross, 0, one);
+  EXPECT_EQ(static_cast<UInt8*>(CGBitmapContextGetData(one))[0], 77);
+  CGContextRelease(one);
+
+  // Coefficients whose sums leave 32 bits: summed in 64 bits, a uniform image stays.
+  std::vector<UInt8> gray(5 * 4, 200);
+  std::vector<SInt64> huge(9, 1000000000);
+  ASSERT_TRUE(convolveRows(gray.data(), 5, 5, 4, FilterPixelLayout::gray8, 3, huge.data(), 9000000000, false, nullptr));
+  EXPECT_EQ(gray, std::vector<UInt8>(5 * 4, 200));
+}
+
+TEST(MatrixFilters, IdentityZeroAndAlphaHandlingOnRGB) {
+  const std::size_t w = 4, h = 3;
+  std::vector<UInt8> rgb(w * h * 4);
+  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = UInt8(i * 13 + 5);
+  const std::vector<UInt8> before = rgb;
+  const SInt64 identity[9] = {0, 0, 0, 0, 1, 0, 0, 0, 0};
+  ASSERT_TRUE(convolveRows(rgb.data(), w * 4, w, h, FilterPixelLayout::rgb8, 3, identity, 1, true, nullptr));
+  EXPECT_EQ(rgb, before);
+  const SInt64 zero[9] = {};
+  ASSERT_TRUE(convolveRows(rgb.data(), w * 4, w, h, FilterPixelLayout::rgb8, 3, zero, 1, false, nullptr));
+  for (std::size_t p = 0; p < w * h; ++p) {
+    EXPECT_EQ(rgb[p * 4], before[p * 4]);  // the first byte is left alone
+    EXPECT_EQ(rgb[p * 4 + 1] | rgb[p * 4 + 2] | rgb[p * 4 + 3], 0);
+  }
+}
+
+TEST(MatrixFilters, UserMatrixEdgesReadReplicatedBorder) {
+  // A 5 x 5 matrix on a 7 x 6 grey image equals the interior of the same filter on the
+  // image with two rows and columns of its edge pixels added around it.
+  const std::size_t w = 7, h = 6, pad = 2, pw = w + 2 * pad, ph = h + 2 * pad;
+  std::vector<UInt16> image(w * h), padded(pw * ph);
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = UInt16((i * 7919) % 65536);
+  for (std::size_t y = 0; y < ph; ++y)
+    for (std::size_t x = 0; x < pw; ++x) {
+      const std::size_t sx = std::min(w - 1, x < pad ? 0 : x - pad), sy = std::min(h - 1, y < pad ? 0 : y - pad);
+      padded[y * pw + x] = image[sy * w + sx];
+    }
+  std::vector<SInt64> m(25);
+  for (std::size_t i = 0; i < m.size(); ++i) m[i] = SInt64(i % 5) - 1;
+  m[12] = 20;
+  SInt64 sum = 0;
+  for (SInt64 v : m) sum += v;
+  ASSERT_TRUE(convolveRows(image.data(), w * 2, w, h, FilterPixelLayout::gray16, 5, m.data(), sum, false, nullptr));
+  ASSERT_TRUE(convolveRows(padded.data(), pw * 2, pw, ph, FilterPixelLayout::gray16, 5, m.data(), sum, false, nullptr));
+  for (std::size_t y = 0; y < h; ++y)
+    for (std::size_t x = 0; x < w; ++x) EXPECT_EQ(image[y * w + x], padded[(y + pad) * pw + x + pad]) << x << "," << y;
+}
+
+}  // namespace
+}  // namespace od
