@@ -38,6 +38,8 @@ packages=(
   # independent encoders and checkers the format tests compare against
   python3-pil python3-numpy imagemagick pngcheck libtiff-tools netpbm libjpeg-turbo-progs
   liblcms2-utils zbar-tools qrencode webp exiv2
+  # keyed archives of layers and selections read back as XML
+  libplist-utils
   # run-time and memory figures of the command-line benchmark
   libvips-tools time hyperfine
 )
