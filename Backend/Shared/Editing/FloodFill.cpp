@@ -21,6 +21,12 @@ inline void store16(std::uint8_t* p, std::uint64_t v) {
   p[1] = std::uint8_t(v >> 8);
 }
 inline std::int64_t absDiff(std::int64_t a, std::int64_t b) { return a < b ? b - a : a - b; }
+/// The sum of the differences of three 8-bit components to those of a 24-bit reference.
+inline std::int64_t rgbDistance(std::uint64_t r, std::uint64_t g, std::uint64_t b, std::uint64_t reference24) {
+  return absDiff(std::int64_t(r), std::int64_t((reference24 >> 16) & 255)) +
+         absDiff(std::int64_t(g), std::int64_t((reference24 >> 8) & 255)) +
+         absDiff(std::int64_t(b), std::int64_t(reference24 & 255));
+}
 
 class VisitedMask {
  public:
@@ -62,15 +68,14 @@ struct ColorFillPixels {
     } else if constexpr (Bits == 32) {
       const std::uint8_t* p = row + 4 * x;
       own = (std::uint64_t(p[1]) << 16) | (std::uint64_t(p[2]) << 8) | p[3];
-      d = absDiff(p[1], std::int64_t((reference >> 16) & 255)) + absDiff(p[2], std::int64_t((reference >> 8) & 255)) +
-          absDiff(p[3], std::int64_t(reference & 255));
+      d = rgbDistance(p[1], p[2], p[3], reference);
     } else {
       const std::uint8_t* p = row + 8 * x;
       const std::uint64_t r = load16(p), g = load16(p + 2), b = load16(p + 4);
       own = (r << 32) | (g << 16) | b;
-      d = absDiff(std::int64_t(r >> 8), std::int64_t((reference >> 40) & 255)) +
-          absDiff(std::int64_t(g >> 8), std::int64_t((reference >> 24) & 255)) +
-          absDiff(std::int64_t(b >> 8), std::int64_t((reference >> 8) & 255));
+      // Bits 40-47, 24-31 and 8-15 of the reference: the high bytes of its components.
+      const std::uint64_t high = (((reference >> 40) & 255) << 16) | (((reference >> 24) & 255) << 8) | ((reference >> 8) & 255);
+      d = rgbDistance(r >> 8, g >> 8, b >> 8, high);
     }
     return d <= limit ? reference : own;
   }
@@ -125,9 +130,7 @@ struct SelectionPixels {
         r = p[1], g = p[3], b = p[5];  // the high bytes of the little-endian components
       }
       own = (r << 16) | (g << 8) | b;
-      d = absDiff(std::int64_t(r), std::int64_t((reference >> 16) & 255)) +
-          absDiff(std::int64_t(g), std::int64_t((reference >> 8) & 255)) +
-          absDiff(std::int64_t(b), std::int64_t(reference & 255));
+      d = rgbDistance(r, g, b, reference);
     }
     return d <= limit ? reference : own;
   }
