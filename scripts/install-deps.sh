@@ -42,6 +42,8 @@ packages=(
   python3-scipy
   # JPEG 2000 members of Mac icon families; the icon-family tools the icon tests compare against
   libopenjp2-7-dev icnsutils
+  # keyed archives of layers and selections read back as XML
+  libplist-utils
   # run-time and memory figures of the command-line benchmark
   libvips-tools time hyperfine
   # the PDF engine: poppler to open and render, qpdf to edit pages and encrypt

@@ -16,14 +16,6 @@ namespace od {
 
 class ODBContextManager;
 
-/// Something drawn over a layer (text or shape overlay) by the editing engine.
-class ODLayerOverlay {
- public:
-  virtual ~ODLayerOverlay() = default;
-  /// Draws the part fromRect (layer coordinates) of the overlay at the point.
-  virtual void drawIntoContext(CGContextRef context, CGPoint atPoint, CGRect fromRect, bool withAlpha) = 0;
-};
-
 /// The pending display adjustments; the defaults are neutral.
 struct PendingAdjustments {
   SInt32 brightness = 100;  // percent; offset brightness - 100

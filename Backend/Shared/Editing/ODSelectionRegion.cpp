@@ -2,31 +2,80 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <new>
 
+#include "Backend/Shared/Editing/BezierPathArchive.h"
+#include "Backend/Shared/Editing/ODPathBuilder.h"
+#include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Platform/CarbonCore/MacErrors.h"
 
 namespace od {
 namespace {
 
-std::int64_t roundPixel(double v) { return std::int64_t(std::llround(v)); }
-/// The first pixel whose centre is at or above v.
+/// The first pixel whose centre is at or above v; also one past the last pixel whose
+/// centre lies below v.
 std::int64_t firstCentreFrom(double v) { return std::int64_t(std::ceil(v - 0.5)); }
-/// One past the last pixel whose centre is below v.
-std::int64_t endCentreBelow(double v) { return std::int64_t(std::ceil(v - 0.5)); }
 
-/// A sane extent for grids (coordinates of the core are far inside this).
+/// Coordinates of the core stay far inside this.
 constexpr std::int64_t kGridLimit = std::int64_t(1) << 24;
+/// The most mask pixels a region holds (256 MB of mask).
+constexpr std::int64_t kMaxMaskPixels = std::int64_t(1) << 28;
+
+void reportInconsistency(const char* what) { std::fprintf(stderr, "[OD] Internal inconsistency: %s\n", what); }
+
+bool nearlyZero(double v) { return std::fabs(v) < 0.00001; }
+
+/// A one-dimensional minimum (shrink) or maximum (grow) filter of the given radius over
+/// n samples spaced by stride; samples beyond the ends count as unselected.
+void filterLine(std::uint8_t* line, std::size_t stride, std::int64_t n, std::int64_t radius, bool grow,
+                std::vector<std::int64_t>& prefix) {
+  prefix.assign(std::size_t(n + 1), 0);
+  for (std::int64_t i = 0; i < n; ++i) prefix[std::size_t(i + 1)] = prefix[std::size_t(i)] + (line[std::size_t(i) * stride] != 0);
+  for (std::int64_t i = 0; i < n; ++i) {
+    const std::int64_t lo = i - radius, hi = i + radius + 1;
+    const std::int64_t count = prefix[std::size_t(std::clamp<std::int64_t>(hi, 0, n))] -
+                               prefix[std::size_t(std::clamp<std::int64_t>(lo, 0, n))];
+    const bool on = grow ? count > 0 : (lo >= 0 && hi <= n && count == hi - lo);
+    line[std::size_t(i) * stride] = on ? 255 : 0;
+  }
+}
 
 }  // namespace
 
+ODSelectionRegion::ODSelectionRegion()
+    : limitX0_(-kGridLimit), limitY0_(-kGridLimit), limitX1_(kGridLimit), limitY1_(kGridLimit) {}
+
 std::shared_ptr<ODSelectionRegion> ODSelectionRegion::initEmptyWithSize(CGSize size) {
   auto r = std::make_shared<ODSelectionRegion>();
-  const std::int64_t w = std::clamp<std::int64_t>(roundPixel(size.width), 0, kGridLimit);
-  const std::int64_t h = std::clamp<std::int64_t>(roundPixel(size.height), 0, kGridLimit);
-  r->width_ = w;
-  r->height_ = h;
-  r->mask_.assign(std::size_t(w * h), 0);
+  const double w = std::trunc(size.width), h = std::trunc(size.height);
+  if (!(w > 0) || !(h > 0)) {
+    // Callers hand over image sizes: an empty one is their mistake. They get an empty
+    // region with nothing to grow from rather than none at all.
+    reportInconsistency("Empty size");
+    return r;
+  }
+  r->width_ = std::int64_t(std::min<double>(w, double(kGridLimit)));
+  r->height_ = std::int64_t(std::min<double>(h, double(kGridLimit)));
+  // Additions far away from the canvas must not buy unbounded mask memory: the grid
+  // grows at most by the canvas's longer side beyond each edge.
+  const std::int64_t margin = std::max<std::int64_t>({r->width_, r->height_, 1024});
+  r->limitX0_ = -margin, r->limitY0_ = -margin;
+  r->limitX1_ = r->width_ + margin, r->limitY1_ = r->height_ + margin;
+  if (r->width_ * r->height_ > kMaxMaskPixels) {
+    r->lastError_ = memFullErr;
+    r->width_ = r->height_ = 0;
+    return r;
+  }
+  try {
+    r->mask_.assign(std::size_t(r->width_ * r->height_), 0);
+  } catch (const std::bad_alloc&) {
+    r->lastError_ = memFullErr;
+    r->width_ = r->height_ = 0;
+  }
   return r;
 }
 
@@ -37,30 +86,93 @@ std::shared_ptr<ODSelectionRegion> ODSelectionRegion::fromSelection(const ODSele
   return r;
 }
 
-std::shared_ptr<ODSelection> ODSelectionRegion::copy() const { return copyRegion(); }
-std::shared_ptr<ODSelectionRegion> ODSelectionRegion::copyRegion() const {
-  return std::make_shared<ODSelectionRegion>(*this);
+std::shared_ptr<ODSelectionRegion> ODSelectionRegion::initWithBitmap(const ODQuickDrawBitMap* bitmap) {
+  if (!bitmap) {
+    reportInconsistency("Bitmap is NULL");
+    return nullptr;
+  }
+  const Rect& b = bitmap->bounds;
+  const double w = std::abs(double(b.right) - double(b.left)), h = std::abs(double(b.bottom) - double(b.top));
+  if (w <= 0 || h <= 0) return nullptr;
+  auto r = initEmptyWithSize(CGSize{w, h});
+  r->setBitMap(*bitmap);
+  return r;
 }
 
-CGRect ODSelectionRegion::bounds() const {
-  std::int64_t minX = width_, minY = height_, maxX = -1, maxY = -1;
-  for (std::int64_t y = 0; y < height_; ++y) {
-    const std::uint8_t* r = row(y);
-    for (std::int64_t x = 0; x < width_; ++x) {
-      if (!r[x]) continue;
-      minX = std::min(minX, x);
-      maxX = std::max(maxX, x);
-      minY = std::min(minY, y);
-      maxY = y;
-    }
+std::shared_ptr<ODSelectionRegion> ODSelectionRegion::initWithPath(CGPathRef path, CGSize imageSize) {
+  auto r = initEmptyWithSize(imageSize);
+  r->addPath(path);
+  return r;
+}
+
+std::shared_ptr<ODSelectionRegion> ODSelectionRegion::initWithPasteboard(const std::vector<std::uint8_t>* regionData,
+                                                                         const std::vector<std::uint8_t>* rectData,
+                                                                         CGSize imageSize, OSErr* error) {
+  if (error) *error = noErr;
+  auto r = initEmptyWithSize(imageSize);
+  if (regionData && !regionData->empty()) {
+    ODArchivedBezierPath::registerClass();
+    auto archived = KeyedUnarchiver::unarchiveObjectOfClass<ODArchivedBezierPath>(*regionData);
+    CGPtr<CGPath> path(archived ? archived->createPath() : nullptr);
+    r->addPath(path.get());
+  } else if (rectData && rectData->size() == 4 * sizeof(double)) {
+    // Only a rectangle's exact 32 bytes: data of another program and length is no rectangle.
+    double v[4];
+    std::memcpy(v, rectData->data(), sizeof v);
+    if (std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]) && std::isfinite(v[3]))
+      r->addRect(CGRectMake(v[0], v[1], v[2], v[3]));
   }
-  if (maxX < 0) return CGRectMake(0, 0, 0, 0);
+  if (r->lastError_ != noErr) {
+    if (error) *error = r->lastError_;
+    return nullptr;
+  }
+  return r;
+}
+
+std::shared_ptr<ODSelection> ODSelectionRegion::copy() const { return copyRegion(); }
+
+std::shared_ptr<ODSelectionRegion> ODSelectionRegion::copyRegion() const {
+  auto r = std::make_shared<ODSelectionRegion>();
+  r->x0_ = x0_, r->y0_ = y0_, r->width_ = width_, r->height_ = height_;
+  r->mask_ = mask_;
+  r->limitX0_ = limitX0_, r->limitY0_ = limitY0_, r->limitX1_ = limitX1_, r->limitY1_ = limitY1_;
+  r->lastError_ = lastError_;
+  if (rectPath_) r->rectPath_ = CGPtr<CGPath>(CGPathCreateMutableCopy(rectPath_.get()));
+  return r;
+}
+
+// ---- queries ----
+
+CGRect ODSelectionRegion::bounds() const {
+  // The first and last rows and columns holding a selected pixel.
+  std::int64_t minY = -1, maxY = -1;
+  for (std::int64_t y = 0; y < height_ && minY < 0; ++y)
+    if (std::memchr(row(y), 255, std::size_t(width_))) minY = y;
+  if (minY < 0) return CGRectMake(0, 0, 0, 0);
+  for (std::int64_t y = height_ - 1; y >= minY && maxY < 0; --y)
+    if (std::memchr(row(y), 255, std::size_t(width_))) maxY = y;
+  std::int64_t minX = width_, maxX = -1;
+  for (std::int64_t y = minY; y <= maxY; ++y) {
+    const std::uint8_t* r = row(y);
+    for (std::int64_t x = 0; x < minX; ++x)
+      if (r[x]) {
+        minX = x;
+        break;
+      }
+    for (std::int64_t x = width_ - 1; x > maxX; --x)
+      if (r[x]) {
+        maxX = x;
+        break;
+      }
+  }
   return CGRectMake(double(x0_ + minX), double(y0_ + minY), double(maxX - minX + 1), double(maxY - minY + 1));
 }
 
-bool ODSelectionRegion::isEmpty() const {
-  return std::none_of(mask_.begin(), mask_.end(), [](std::uint8_t v) { return v != 0; });
+CGRect ODSelectionRegion::availableBounds() const {
+  return CGRectMake(double(x0_), double(y0_), double(width_), double(height_));
 }
+
+bool ODSelectionRegion::isEmpty() const { return !std::memchr(mask_.data(), 255, mask_.size()); }
 
 bool ODSelectionRegion::isRectangle() const {
   const CGRect b = bounds();
@@ -77,6 +189,14 @@ bool ODSelectionRegion::containsPixel(std::int64_t x, std::int64_t y) const {
   return x >= 0 && y >= 0 && x < width_ && y < height_ && row(y)[x] != 0;
 }
 
+bool ODSelectionRegion::hitTest(CGPoint point) const {
+  if (!std::isfinite(point.x) || !std::isfinite(point.y) || !CGRectContainsPoint(availableBounds(), point))
+    return false;
+  return containsPixel(std::int64_t(std::floor(point.x)), std::int64_t(std::floor(point.y)));
+}
+
+// ---- outlines ----
+
 CGMutablePathRef ODSelectionRegion::newCGPath() const {
   if (isEmpty()) return nullptr;
   CGMutablePathRef path = CGPathCreateMutable();
@@ -85,8 +205,9 @@ CGMutablePathRef ODSelectionRegion::newCGPath() const {
     std::int64_t x0, x1, y0;
   };
   std::vector<Run> open, next;
+  std::vector<std::pair<std::int64_t, std::int64_t>> runs;
   auto runsOf = [&](std::int64_t y) {
-    std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+    runs.clear();
     const std::uint8_t* r = row(y);
     for (std::int64_t x = 0; x < width_;) {
       if (!r[x]) {
@@ -97,14 +218,14 @@ CGMutablePathRef ODSelectionRegion::newCGPath() const {
       while (x < width_ && r[x]) ++x;
       runs.emplace_back(s, x);
     }
-    return runs;
   };
   auto close = [&](const Run& run, std::int64_t yEnd) {
     CGPathAddRect(path, nullptr,
                   CGRectMake(double(x0_ + run.x0), double(y0_ + run.y0), double(run.x1 - run.x0), double(yEnd - run.y0)));
   };
   for (std::int64_t y = 0; y <= height_; ++y) {
-    const auto runs = y < height_ ? runsOf(y) : std::vector<std::pair<std::int64_t, std::int64_t>>{};
+    if (y < height_) runsOf(y);
+    else runs.clear();
     next.clear();
     std::vector<bool> continued(open.size(), false);
     for (const auto& [s, e] : runs) {
@@ -126,6 +247,13 @@ CGMutablePathRef ODSelectionRegion::newCGPath() const {
   return path;
 }
 
+CGMutablePathRef ODSelectionRegion::newTracedPath() const {
+  if (rectPath_) return CGPathCreateMutableCopy(rectPath_.get());
+  std::vector<std::uint8_t> work = mask_;
+  CGPtr<CGPath> traced(ODPathBuilder::pathFromBottomUpMask(work, width_, height_));
+  return createOffsetPath(traced.get(), double(x0_), double(y0_));
+}
+
 void ODSelectionRegion::addClipToContext(CGContextRef context) const {
   CGMutablePathRef path = newCGPath();
   if (!path) {
@@ -138,40 +266,82 @@ void ODSelectionRegion::addClipToContext(CGContextRef context) const {
   CGPathRelease(path);
 }
 
-void ODSelectionRegion::offset(double dx, double dy) {
-  x0_ += roundPixel(dx);
-  y0_ += roundPixel(dy);
-}
+// ---- growing ----
 
 void ODSelectionRegion::growGridTo(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
-  const std::int64_t nx0 = std::min(x0, x0_), ny0 = std::min(y0, y0_);
-  const std::int64_t nx1 = std::max(x1, x0_ + width_), ny1 = std::max(y1, y0_ + height_);
+  if (x1 <= x0 || y1 <= y0) return;
+  // Only the part inside the area around the canvas is taken.
+  x0 = std::max(x0, limitX0_), y0 = std::max(y0, limitY0_);
+  x1 = std::min(x1, limitX1_), y1 = std::min(y1, limitY1_);
+  if (x1 <= x0 || y1 <= y0) return;
+  const std::int64_t nx0 = width_ ? std::min(x0, x0_) : x0, ny0 = height_ ? std::min(y0, y0_) : y0;
+  const std::int64_t nx1 = width_ ? std::max(x1, x0_ + width_) : x1, ny1 = height_ ? std::max(y1, y0_ + height_) : y1;
   if (nx0 == x0_ && ny0 == y0_ && nx1 == x0_ + width_ && ny1 == y0_ + height_) return;
-  if (nx1 - nx0 > kGridLimit || ny1 - ny0 > kGridLimit) return;
-  std::vector<std::uint8_t> grown(std::size_t((nx1 - nx0) * (ny1 - ny0)), 0);
+  const std::int64_t nw = nx1 - nx0, nh = ny1 - ny0;
+  if (nw * nh > kMaxMaskPixels) {
+    lastError_ = memFullErr;
+    std::fprintf(stderr, "[OD] The selection mask cannot grow to %lld x %lld pixels\n", static_cast<long long>(nw),
+                 static_cast<long long>(nh));
+    return;
+  }
+  std::vector<std::uint8_t> grown;
+  try {
+    grown.assign(std::size_t(nw * nh), 0);
+  } catch (const std::bad_alloc&) {
+    lastError_ = memFullErr;
+    return;
+  }
   for (std::int64_t y = 0; y < height_; ++y)
-    std::memcpy(grown.data() + std::size_t((y + y0_ - ny0) * (nx1 - nx0) + (x0_ - nx0)), row(y), std::size_t(width_));
+    std::memcpy(grown.data() + std::size_t((y + y0_ - ny0) * nw + (x0_ - nx0)), row(y), std::size_t(width_));
   mask_.swap(grown);
-  x0_ = nx0;
-  y0_ = ny0;
-  width_ = nx1 - nx0;
-  height_ = ny1 - ny0;
+  x0_ = nx0, y0_ = ny0, width_ = nw, height_ = nh;
 }
+
+// ---- additions ----
 
 void ODSelectionRegion::addRect(CGRect rect) {
   rect = CGRectStandardize(rect);
-  if (CGRectIsEmpty(rect)) return;
-  const std::int64_t x0 = firstCentreFrom(rect.origin.x), x1 = endCentreBelow(CGRectGetMaxX(rect));
-  const std::int64_t y0 = firstCentreFrom(rect.origin.y), y1 = endCentreBelow(CGRectGetMaxY(rect));
+  if (CGRectIsEmpty(rect) || !std::isfinite(rect.origin.x) || !std::isfinite(rect.origin.y) ||
+      !std::isfinite(rect.size.width) || !std::isfinite(rect.size.height))
+    return;
+  const bool wasEmpty = isEmpty() && !rectPath_;
+  const double lx0 = double(limitX0_), ly0 = double(limitY0_), lx1 = double(limitX1_), ly1 = double(limitY1_);
+  const std::int64_t x0 = firstCentreFrom(std::clamp(rect.origin.x, lx0, lx1));
+  const std::int64_t x1 = firstCentreFrom(std::clamp(CGRectGetMaxX(rect), lx0, lx1));
+  const std::int64_t y0 = firstCentreFrom(std::clamp(rect.origin.y, ly0, ly1));
+  const std::int64_t y1 = firstCentreFrom(std::clamp(CGRectGetMaxY(rect), ly0, ly1));
   if (x1 <= x0 || y1 <= y0) return;
   growGridTo(x0, y0, x1, y1);
-  for (std::int64_t y = std::max(y0, y0_); y < std::min(y1, y0_ + height_); ++y)
-    for (std::int64_t x = std::max(x0, x0_); x < std::min(x1, x0_ + width_); ++x) row(y - y0_)[x - x0_] = 255;
+  for (std::int64_t y = std::max(y0, y0_); y < std::min(y1, y0_ + height_); ++y) {
+    const std::int64_t bx = std::max(x0, x0_), ex = std::min(x1, x0_ + width_);
+    if (ex > bx) std::memset(row(y - y0_) + (bx - x0_), 255, std::size_t(ex - bx));
+  }
+  invalidateCache();
+  // A plain rectangle keeps its exact outline: it is never traced.
+  if (wasEmpty && isRectangle()) {
+    rectPath_ = CGPtr<CGPath>(CGPathCreateMutable());
+    CGPathAddRect(rectPath_.get(), nullptr, bounds());
+  }
 }
 
-void ODSelectionRegion::addPath(CGPathRef path) {
+void ODSelectionRegion::addEllipseInRect(CGRect rect) {
+  rect = CGRectStandardize(rect);
+  if (CGRectIsEmpty(rect)) return;
+  CGPtr<CGPath> path(CGPathCreateMutable());
+  CGPathAddEllipseInRect(path.get(), nullptr, rect);
+  fillPath(path.get(), true);
+}
+
+void ODSelectionRegion::addPath(CGPathRef path) { fillPath(path, true); }
+
+void ODSelectionRegion::fillPath(CGPathRef path, bool evenOdd) {
   if (!path || CGPathIsEmpty(path)) return;
-  const CGRect box = CGRectIntegral(CGPathGetPathBoundingBox(path));
+  CGRect box = CGPathGetPathBoundingBox(path);
+  if (CGRectIsNull(box) || !std::isfinite(box.origin.x) || !std::isfinite(box.origin.y) ||
+      !std::isfinite(box.size.width) || !std::isfinite(box.size.height))
+    return;
+  box = CGRectIntersection(CGRectIntegral(box), CGRectMake(double(limitX0_), double(limitY0_),
+                                                           double(limitX1_ - limitX0_), double(limitY1_ - limitY0_)));
   if (CGRectIsEmpty(box)) return;
   growGridTo(std::int64_t(box.origin.x), std::int64_t(box.origin.y), std::int64_t(CGRectGetMaxX(box)),
              std::int64_t(CGRectGetMaxY(box)));
@@ -180,16 +350,18 @@ void ODSelectionRegion::addPath(CGPathRef path) {
   const std::int64_t ex = std::min<std::int64_t>(std::int64_t(CGRectGetMaxX(box)), x0_ + width_);
   const std::int64_t ey = std::min<std::int64_t>(std::int64_t(CGRectGetMaxY(box)), y0_ + height_);
   if (ex <= bx || ey <= by) return;
-  CGContextRef c = ODQCreateGrayBitmapContext(std::size_t(ex - bx), std::size_t(ey - by), 8);
+  CGPtr<CGContext> c(ODQCreateGrayBitmapContext(std::size_t(ex - bx), std::size_t(ey - by), 8));
   if (!c) return;
-  CGContextSetShouldAntialias(c, false);
-  CGContextTranslateCTM(c, -double(bx), -double(by));
-  CGContextSetGrayFillColor(c, 1, 1);
-  CGContextBeginPath(c);
-  CGContextAddPath(c, path);
-  CGContextFillPath(c);
-  const auto* data = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c));
-  const std::size_t rb = CGBitmapContextGetBytesPerRow(c);
+  std::memset(CGBitmapContextGetData(c.get()), 0, CGBitmapContextGetBytesPerRow(c.get()) * std::size_t(ey - by));
+  CGContextSetShouldAntialias(c.get(), false);
+  CGContextTranslateCTM(c.get(), -double(bx), -double(by));
+  CGContextSetGrayFillColor(c.get(), 1, 1);
+  CGContextBeginPath(c.get());
+  CGContextAddPath(c.get(), path);
+  if (evenOdd) CGContextEOFillPath(c.get());
+  else CGContextFillPath(c.get());
+  const auto* data = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c.get()));
+  const std::size_t rb = CGBitmapContextGetBytesPerRow(c.get());
   const std::int64_t h = ey - by;
   for (std::int64_t y = 0; y < h; ++y) {
     const std::uint8_t* src = data + std::size_t(h - 1 - y) * rb;  // context rows from the top
@@ -197,64 +369,169 @@ void ODSelectionRegion::addPath(CGPathRef path) {
     for (std::int64_t x = 0; x < ex - bx; ++x)
       if (src[x] >= 128) dst[x] = 255;
   }
-  CGContextRelease(c);
+  invalidateCache();
 }
 
 void ODSelectionRegion::unionWithSelection(const ODSelectionRegion& other) {
-  growGridTo(other.x0_, other.y0_, other.x0_ + other.width_, other.y0_ + other.height_);
-  for (std::int64_t y = 0; y < other.height_; ++y) {
-    std::uint8_t* dst = row(y + other.y0_ - y0_) + (other.x0_ - x0_);
-    const std::uint8_t* src = other.row(y);
-    for (std::int64_t x = 0; x < other.width_; ++x) dst[x] |= src[x];
-  }
+  const CGRect b = other.bounds();
+  if (CGRectIsEmpty(b)) return;
+  growGridTo(std::int64_t(b.origin.x), std::int64_t(b.origin.y), std::int64_t(CGRectGetMaxX(b)),
+             std::int64_t(CGRectGetMaxY(b)));
+  for (std::int64_t y = std::int64_t(b.origin.y); y < std::int64_t(CGRectGetMaxY(b)); ++y)
+    for (std::int64_t x = std::int64_t(b.origin.x); x < std::int64_t(CGRectGetMaxX(b)); ++x)
+      if (other.containsPixel(x, y) && x >= x0_ && y >= y0_ && x < x0_ + width_ && y < y0_ + height_)
+        row(y - y0_)[x - x0_] = 255;
+  invalidateCache();
 }
 
 void ODSelectionRegion::subtractSelection(const ODSelectionRegion& other) {
   for (std::int64_t y = 0; y < height_; ++y)
     for (std::int64_t x = 0; x < width_; ++x)
       if (other.containsPixel(x + x0_, y + y0_)) row(y)[x] = 0;
+  invalidateCache();
+}
+
+void ODSelectionRegion::intersectWithSelection(const ODSelectionRegion& other) {
+  for (std::int64_t y = 0; y < height_; ++y)
+    for (std::int64_t x = 0; x < width_; ++x)
+      if (!other.containsPixel(x + x0_, y + y0_)) row(y)[x] = 0;
+  invalidateCache();
 }
 
 void ODSelectionRegion::intersectWithRect(CGRect rect) {
   rect = CGRectStandardize(rect);
-  const std::int64_t x0 = firstCentreFrom(rect.origin.x), x1 = endCentreBelow(CGRectGetMaxX(rect));
-  const std::int64_t y0 = firstCentreFrom(rect.origin.y), y1 = endCentreBelow(CGRectGetMaxY(rect));
+  const std::int64_t x0 = firstCentreFrom(rect.origin.x), x1 = firstCentreFrom(CGRectGetMaxX(rect));
+  const std::int64_t y0 = firstCentreFrom(rect.origin.y), y1 = firstCentreFrom(CGRectGetMaxY(rect));
   for (std::int64_t y = 0; y < height_; ++y)
     for (std::int64_t x = 0; x < width_; ++x) {
       const std::int64_t ix = x + x0_, iy = y + y0_;
       if (ix < x0 || ix >= x1 || iy < y0 || iy >= y1) row(y)[x] = 0;
     }
+  invalidateCache();
+}
+
+void ODSelectionRegion::setBitMap(const ODQuickDrawBitMap& bitmap) {
+  if (!bitmap.baseAddr || bitmap.rowBytes <= 0) return;
+  const std::int64_t rowBytes = bitmap.rowBytes;
+  const std::int64_t bitmapRows = std::abs(std::int64_t(bitmap.bounds.bottom) - bitmap.bounds.top);
+  const std::int64_t bitmapColumns = rowBytes * 8;
+  // Mask data row k (from the top) takes bitmap row k, column c bit c.
+  for (std::int64_t k = 0; k < std::min(height_, bitmapRows); ++k) {
+    std::uint8_t* dst = row(height_ - 1 - k);
+    const std::uint8_t* src = bitmap.baseAddr + k * rowBytes;
+    for (std::int64_t c = std::max<std::int64_t>(0, -x0_); c < std::min(width_, bitmapColumns); ++c)
+      if ((src[c >> 3] >> (7 - (c & 7))) & 1) dst[c] = 255;
+  }
+  invalidateCache();
+}
+
+// ---- moves ----
+
+void ODSelectionRegion::offset(double dx, double dy) {
+  if (nearlyZero(dx) && nearlyZero(dy)) return;
+  if (!std::isfinite(dx) || !std::isfinite(dy)) return;
+  const std::int64_t mx = std::llround(std::clamp(dx, -double(kGridLimit), double(kGridLimit)));
+  const std::int64_t my = std::llround(std::clamp(dy, -double(kGridLimit), double(kGridLimit)));
+  if (mx == 0 && my == 0) return;
+  const CGRect b = bounds();
+  if (CGRectIsEmpty(b)) return;
+  // The mask keeps covering the old place and grows to cover the new one.
+  growGridTo(std::int64_t(b.origin.x) + mx, std::int64_t(b.origin.y) + my, std::int64_t(CGRectGetMaxX(b)) + mx,
+             std::int64_t(CGRectGetMaxY(b)) + my);
+  std::vector<std::uint8_t> moved(mask_.size(), 0);
+  for (std::int64_t y = 0; y < height_; ++y) {
+    const std::int64_t ty = y + my;
+    if (ty < 0 || ty >= height_) continue;
+    for (std::int64_t x = 0; x < width_; ++x) {
+      const std::int64_t tx = x + mx;
+      if (tx >= 0 && tx < width_) moved[std::size_t(ty * width_ + tx)] = row(y)[x];
+    }
+  }
+  mask_.swap(moved);
+  invalidateCache();
 }
 
 void ODSelectionRegion::inset(double dx, double dy) {
-  const std::int64_t rx = roundPixel(std::fabs(dx)), ry = roundPixel(std::fabs(dy));
-  const bool grow = dx < 0 || dy < 0;
-  if (rx == 0 && ry == 0) return;
-  if (grow) growGridTo(x0_ - rx, y0_ - ry, x0_ + width_ + rx, y0_ + height_ + ry);
-  // Separable box filter: maximum (grow) or minimum (shrink) over the neighbourhood;
-  // outside the grid counts as not selected.
-  const std::uint8_t outside = 0;
-  std::vector<std::uint8_t> tmp(mask_.size());
-  for (std::int64_t y = 0; y < height_; ++y)
-    for (std::int64_t x = 0; x < width_; ++x) {
-      std::uint8_t v = grow ? 0 : 255;
-      for (std::int64_t k = -rx; k <= rx; ++k) {
-        const std::int64_t sx = x + k;
-        const std::uint8_t s = sx < 0 || sx >= width_ ? outside : row(y)[sx];
-        v = grow ? std::max(v, s) : std::min(v, s);
-      }
-      tmp[std::size_t(y * width_ + x)] = v;
-    }
-  for (std::int64_t y = 0; y < height_; ++y)
-    for (std::int64_t x = 0; x < width_; ++x) {
-      std::uint8_t v = grow ? 0 : 255;
-      for (std::int64_t k = -ry; k <= ry; ++k) {
-        const std::int64_t sy = y + k;
-        const std::uint8_t s = sy < 0 || sy >= height_ ? outside : tmp[std::size_t(sy * width_ + x)];
-        v = grow ? std::max(v, s) : std::min(v, s);
-      }
-      row(y)[x] = v;
-    }
+  if (nearlyZero(dx) && nearlyZero(dy)) return;
+  if (!std::isfinite(dx) || !std::isfinite(dy)) return;
+  const CGRect b = bounds();
+  if (CGRectIsEmpty(b)) {
+    reportInconsistency("Bounds are empty");
+    return;
+  }
+  const CGRect target = CGRectInset(b, dx, dy);
+  if (CGRectIsEmpty(target) || CGRectIsNull(target)) {
+    std::fill(mask_.begin(), mask_.end(), 0);
+    invalidateCache();
+    return;
+  }
+  const std::int64_t nx = std::int64_t(std::floor(dx)), ny = std::int64_t(std::floor(dy));
+  growGridTo(std::int64_t(std::floor(target.origin.x)), std::int64_t(std::floor(target.origin.y)),
+             std::int64_t(std::ceil(CGRectGetMaxX(target))), std::int64_t(std::ceil(CGRectGetMaxY(target))));
+  std::vector<std::int64_t> prefix;
+  auto horizontal = [&] {
+    if (nx == 0) return;
+    for (std::int64_t y = 0; y < height_; ++y) filterLine(row(y), 1, width_, std::llabs(nx), nx < 0, prefix);
+  };
+  auto vertical = [&] {
+    if (ny == 0) return;
+    for (std::int64_t x = 0; x < width_; ++x) filterLine(mask_.data() + x, std::size_t(width_), height_, std::llabs(ny), ny < 0, prefix);
+  };
+  // The shrinking axis goes first.
+  if (dx < 0 && dy > 0) vertical(), horizontal();
+  else horizontal(), vertical();
+  invalidateCache();
+}
+
+void ODSelectionRegion::mapFromRect(CGRect from, CGRect to) {
+  if (from == to) return;
+  const CGRect b = bounds();
+  offset(CGRectGetMidX(to) - CGRectGetMidX(b), CGRectGetMidY(to) - CGRectGetMidY(b));
+  inset((from.size.width - to.size.width) / 2, (from.size.height - to.size.height) / 2);
+}
+
+// ---- coding ----
+
+void ODSelectionRegion::encodeWithCoder(KeyedArchiver& coder) const {
+  coder.encodeObject(ArchivedGeometryValue::sizeValue(double(width_), double(height_)), "size");
+  const CGPoint origin = imageOrigin();
+  coder.encodeObject(ArchivedGeometryValue::pointValue(origin.x, origin.y), "imageOrigin");
+  CGPtr<CGPath> outline(newTracedPath());
+  coder.encodeObject(ODArchivedBezierPath::fromPath(outline.get()), "path");
+}
+
+std::shared_ptr<ODSelectionRegion> ODSelectionRegion::initWithCoder(KeyedUnarchiver& coder) {
+  ODArchivedBezierPath::registerClass();
+  auto size = std::dynamic_pointer_cast<ArchivedGeometryValue>(coder.decodeObject("size"));
+  if (!size || !(size->width >= 1) || !(size->height >= 1) || !(size->width <= double(kGridLimit)) ||
+      !(size->height <= double(kGridLimit)) || std::trunc(size->width) * std::trunc(size->height) > double(kMaxMaskPixels))
+    return nullptr;
+  // An origin is a place inside the mask: anything else is no region of an image.
+  auto origin = std::dynamic_pointer_cast<ArchivedGeometryValue>(coder.decodeObject("imageOrigin"));
+  const double ox = origin ? std::trunc(origin->x) : 0, oy = origin ? std::trunc(origin->y) : 0;
+  if (!(ox >= 0) || !(oy >= 0) || !(ox < size->width) || !(oy < size->height)) return nullptr;
+  auto region = initEmptyWithSize(CGSize{size->width, size->height});
+  if (region->mask_.empty()) return nullptr;
+  // The whole mask moves so that the image's (0, 0) lies at the origin; the area the
+  // region may grow into moves with it.
+  const std::int64_t mx = std::int64_t(ox), my = std::int64_t(oy);
+  region->x0_ = -mx, region->y0_ = -my;
+  region->limitX0_ -= mx, region->limitX1_ -= mx, region->limitY0_ -= my, region->limitY1_ -= my;
+  auto archived = std::dynamic_pointer_cast<ODArchivedBezierPath>(coder.decodeObject("path"));
+  CGPtr<CGPath> path(archived ? archived->createPath() : nullptr);
+  region->addPath(path.get());
+  return region;
+}
+
+void ODSelectionRegion::registerArchiveClass() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ODArchivedBezierPath::registerClass();
+    KeyedUnarchiver::registerClass("ODSelectionRegion", [](KeyedUnarchiver& coder) -> std::shared_ptr<ArchivableObject> {
+      auto region = initWithCoder(coder);
+      return region ? std::make_shared<ODSelectionRegionArchive>(std::move(region)) : nullptr;
+    });
+  });
 }
 
 CGMutablePathRef createOffsetPath(CGPathRef path, double dx, double dy) {

@@ -1,59 +1,153 @@
-// A selection region: the set of selected pixels of an image, kept as a coverage mask
-// (one byte per pixel, 0 or 255) on an integer grid in image coordinates (origin lower
-// left, y up). Outlines are built from the mask: one rectangle per run of selected
-// pixels, runs of equal rows merged, so the outline fills exactly the selected pixels
-// by either fill rule. Moves are rounded to whole pixels.
+// A selection region: the set of selected pixels of an image, kept as a two-valued
+// mask (one byte per pixel, 0 or 255) placed over the image through an image origin:
+// image point (x, y) lies on mask pixel (x + imageOrigin.x, y + imageOrigin.y). The
+// mask starts at the image's size and grows (the origin only ever grows) when shapes
+// are added outside what it covers, so a selection may reach beyond the image; growth
+// is bounded to an area around the canvas the region was made for, and stops at a
+// pixel cap (the region then reports -108 through lastError and keeps what it has).
+//
+// Outlines: newCGPath is one rectangle per run of selected pixels, runs of equal rows
+// merged (it fills exactly the selected pixels by either fill rule); path traces the
+// mask along pixel edges (ODPathBuilder) and is meant for the even-odd rule. Shapes
+// are filled without antialiasing: a pixel is taken when its centre lies inside.
+//
+// Programming errors ("Empty size", "Bitmap is NULL", "Bounds are empty") are logged
+// with "[OD]" and change nothing.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Backend/Shared/ImageRecord/ODImageDocumentData.h"
+#include "Platform/CarbonCore/MacTypes.h"
+#include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Quartz/CoreGraphics.h"
 
 namespace od {
 
+inline constexpr const char* kODRegionPasteboardType = "OD region pasteboard type";
+inline constexpr const char* kODRectPasteboardType = "OD rect pasteboard type";
+
+/// A one-bit QuickDraw bitmap: rows of rowBytes bytes, the most significant bit of a
+/// byte the leftmost pixel, the first row the top row.
+struct ODQuickDrawBitMap {
+  const std::uint8_t* baseAddr = nullptr;
+  SInt16 rowBytes = 0;
+  Rect bounds{};
+};
+
 class ODSelectionRegion : public ODSelection {
  public:
-  /// An empty region over (0, 0, width, height).
+  /// An empty region over (0, 0, width, height) (truncated to whole pixels); null, after
+  /// logging "Empty size", for a non-positive side.
   static std::shared_ptr<ODSelectionRegion> initEmptyWithSize(CGSize size);
   /// The region of any selection: a copy of a region, else its bounds as a rectangle.
   static std::shared_ptr<ODSelectionRegion> fromSelection(const ODSelection& selection);
+  /// A region of the bitmap's size selecting its set bits; null for no bitmap (logged
+  /// "Bitmap is NULL") or empty bounds.
+  static std::shared_ptr<ODSelectionRegion> initWithBitmap(const ODQuickDrawBitMap* bitmap);
+  /// A region of the image's size with the path added (even-odd).
+  static std::shared_ptr<ODSelectionRegion> initWithPath(CGPathRef path, CGSize imageSize);
+  /// A region from the two pasteboard representations (either may be null): the region
+  /// type is a keyed archive of the outline, the rect type exactly 32 bytes (x, y,
+  /// width, height as native doubles); other lengths are ignored. Null with *error -108
+  /// when the data asks for more mask than the pixel cap allows.
+  static std::shared_ptr<ODSelectionRegion> initWithPasteboard(const std::vector<std::uint8_t>* regionData,
+                                                               const std::vector<std::uint8_t>* rectData,
+                                                               CGSize imageSize, OSErr* error = nullptr);
 
   std::shared_ptr<ODSelection> copy() const override;
   std::shared_ptr<ODSelectionRegion> copyRegion() const;
-  /// The bounds of the selected pixels; the zero rectangle when none are selected.
+  /// The bounds of the selected pixels in image coordinates; the zero rectangle when
+  /// none are selected.
   CGRect bounds() const override;
+  /// Whether every pixel inside the bounds is selected (false when empty).
   bool isRectangle() const override;
   bool isEmpty() const;
   /// Whether the pixel whose lower-left corner is (x, y) is selected.
   bool containsPixel(std::int64_t x, std::int64_t y) const;
+  /// Whether the point (image coordinates) lies on a selected pixel.
+  bool hitTest(CGPoint point) const;
+  /// The offset of the image's point (0, 0) inside the mask, in mask pixels.
+  CGPoint imageOrigin() const { return CGPointMake(double(-x0_), double(-y0_)); }
+  /// The image rectangle the mask covers.
+  CGRect availableBounds() const;
+  CGSize maskSize() const { return CGSize{double(width_), double(height_)}; }
+  /// 0, or -108 after the mask could not grow as far as an addition asked.
+  OSErr lastError() const { return lastError_; }
 
-  /// The outline (caller releases); null when empty.
+  /// Rectangles of the selected runs (caller releases); null when empty.
   CGMutablePathRef newCGPath() const;
-  /// Intersects the context's clip with the outline (clips everything when empty).
+  /// The traced outline in image coordinates, for the even-odd rule (caller releases);
+  /// the exact rectangle when the region is a rectangle added to an empty region.
+  CGMutablePathRef newTracedPath() const;
+  /// Intersects the context's clip with the selected pixels (clips everything when empty).
   void addClipToContext(CGContextRef context) const;
 
+  /// Moves the selection; nothing when both moves are below 0.00001. The mask grows to
+  /// cover the old and the new place.
   void offset(double dx, double dy);
-  /// Negative values grow the region by that many pixels on each side, positive
-  /// values shrink it.
+  /// Shrinks (positive) or grows (negative) the selection by floor(dx), floor(dy) pixels
+  /// on each side: a square minimum or maximum filter per axis, the shrinking axis
+  /// first, pixels beyond the mask counting as unselected. An inset that leaves no
+  /// bounds empties the selection; empty bounds log "Bounds are empty".
   void inset(double dx, double dy);
-  /// Selects the pixels whose centres lie in the rectangle (the grid grows to hold it).
+  /// Moves the selection's centre to the target's and insets it by half the difference
+  /// of the rectangles' sizes; nothing for equal rectangles.
+  void mapFromRect(CGRect from, CGRect to);
   void addRect(CGRect rect);
-  /// Selects the pixels whose centres lie inside the path (non-zero rule).
+  void addEllipseInRect(CGRect rect);
+  /// Fills the path with the even-odd rule.
   void addPath(CGPathRef path);
+  void addCGPath(CGPathRef path) { addPath(path); }
   void unionWithSelection(const ODSelectionRegion& other);
   void subtractSelection(const ODSelectionRegion& other);
+  void intersectWithSelection(const ODSelectionRegion& other);
   void intersectWithRect(CGRect rect);
+  /// Sets the mask pixels of the one-bit bitmap's set bits (top row first), leaving the
+  /// others as they are.
+  void setBitMap(const ODQuickDrawBitMap& bitmap);
+
+  /// Keyed coding: "size" (the mask's size), "imageOrigin" and "path" (the traced
+  /// outline); decoding rebuilds the mask from the outline.
+  void encodeWithCoder(KeyedArchiver& coder) const;
+  static std::shared_ptr<ODSelectionRegion> initWithCoder(KeyedUnarchiver& coder);
+  /// Registers this coded form under "ODSelectionRegion" (the decoded object is an
+  /// ODSelectionRegionArchive), replacing any other decoder of that name.
+  static void registerArchiveClass();
 
  private:
+  /// Grows the grid to hold the image-space pixels [x0, x1) x [y0, y1), as far as the
+  /// bounded area and the pixel cap allow.
   void growGridTo(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
+  /// Fills the pixels whose centres lie inside the path.
+  void fillPath(CGPathRef path, bool evenOdd);
+  void invalidateCache() { rectPath_ = {}; }
   std::uint8_t* row(std::int64_t y) { return mask_.data() + std::size_t(y) * std::size_t(width_); }
   const std::uint8_t* row(std::int64_t y) const { return mask_.data() + std::size_t(y) * std::size_t(width_); }
 
   std::int64_t x0_ = 0, y0_ = 0, width_ = 0, height_ = 0;
   std::vector<std::uint8_t> mask_;  // rows from the bottom
+  // The area the grid may grow into: the canvas the region was made for, widened.
+  std::int64_t limitX0_, limitY0_, limitX1_, limitY1_;
+  OSErr lastError_ = 0;
+  CGPtr<CGPath> rectPath_;  // the exact outline of a rectangle added to an empty region
+
+ public:
+  ODSelectionRegion();
+};
+
+/// A region as the root or a member of a keyed archive, coded by the region itself.
+class ODSelectionRegionArchive : public ArchivableObject {
+ public:
+  explicit ODSelectionRegionArchive(std::shared_ptr<ODSelectionRegion> region) : region(std::move(region)) {}
+  std::shared_ptr<ODSelectionRegion> region;
+  std::vector<std::string> archiveClassNames() const override { return {"ODSelectionRegion", "NSObject"}; }
+  void encodeWithCoder(KeyedArchiver& coder) const override {
+    if (region) region->encodeWithCoder(coder);
+  }
 };
 
 /// A copy of the path moved by (dx, dy) (caller releases); null for null.

@@ -67,3 +67,253 @@ TEST(SelectionRegion, OutlineFillsExactlyTheSelectedPixels) {
 
 }  // namespace
 }  // namespace od
+
+#include <random>
+#include <vector>
+
+#include "Backend/Shared/Editing/ODPathBuilder.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+std::shared_ptr<ODSelectionRegion> empty100() { return ODSelectionRegion::initEmptyWithSize(CGSize{100, 100}); }
+
+TEST(SelectionRegion, RectangleQueries) {
+  auto r = empty100();
+  EXPECT_TRUE(r->isEmpty());
+  EXPECT_EQ(r->bounds(), CGRectZero);
+  EXPECT_FALSE(r->isRectangle());
+  r->addRect(CGRectMake(10, 10, 20, 30));
+  EXPECT_EQ(r->bounds(), CGRectMake(10, 10, 20, 30));
+  EXPECT_TRUE(r->isRectangle());
+  struct Hit {
+    CGPoint p;
+    bool inside;
+  };
+  for (const Hit& h : {Hit{{10, 10}, true}, Hit{{30, 10}, false}, Hit{{10, 39}, true}, Hit{{10, 40}, false},
+                       Hit{{29.9, 39.9}, true}, Hit{{-1, 5}, false}, Hit{{1e300, 5}, false}})
+    EXPECT_EQ(r->hitTest(h.p), h.inside) << h.p.x << "," << h.p.y;
+  // The outline of a rectangle added to an empty region is that rectangle, not a trace.
+  CGPtr<CGPath> outline(r->newTracedPath());
+  std::vector<CGPathElementType> kinds;
+  CGPathApply(outline.get(), &kinds, [](void* info, const CGPathElement* e) {
+    static_cast<std::vector<CGPathElementType>*>(info)->push_back(e->type);
+  });
+  EXPECT_EQ(kinds.size(), 5u);
+  EXPECT_EQ(CGPathGetBoundingBox(outline.get()), CGRectMake(10, 10, 20, 30));
+}
+
+TEST(SelectionRegion, TheMaskGrowsToHoldAdditionsAndMoves) {
+  auto r = empty100();
+  r->addRect(CGRectMake(-5, -5, 10, 10));
+  EXPECT_EQ(r->maskSize(), (CGSize{105, 105}));
+  EXPECT_EQ(r->imageOrigin(), CGPointMake(5, 5));
+  EXPECT_EQ(r->availableBounds(), CGRectMake(-5, -5, 105, 105));
+  EXPECT_EQ(r->bounds(), CGRectMake(-5, -5, 10, 10));
+
+  auto m = empty100();
+  m->addRect(CGRectMake(90, 10, 10, 10));
+  m->offset(0.000001, 0);
+  EXPECT_EQ(m->bounds(), CGRectMake(90, 10, 10, 10));
+  EXPECT_EQ(m->maskSize(), (CGSize{100, 100}));
+  m->offset(10, 0);
+  EXPECT_EQ(m->bounds(), CGRectMake(100, 10, 10, 10));
+  EXPECT_TRUE(CGRectContainsRect(m->availableBounds(), CGRectMake(0, 0, 110, 100))) << "both places covered";
+}
+
+TEST(SelectionRegion, InsetContractsAndExpands) {
+  struct Case {
+    CGRect start;
+    double dx, dy;
+    CGRect expected;  // zero: empty
+  };
+  const Case cases[] = {
+      {{10, 10, 20, 30}, 2, 2, {12, 12, 16, 26}},
+      {{10, 10, 20, 30}, -2, -2, {8, 8, 24, 34}},
+      {{10, 10, 20, 30}, 11, 0, {0, 0, 0, 0}},
+      {{0, 0, 100, 100}, 5, 5, {5, 5, 90, 90}},
+      {{0, 0, 4, 4}, -3, -3, {-3, -3, 10, 10}},
+      {{10, 10, 20, 30}, 2.9, -1.5, {12, 8, 16, 34}},
+      {{10, 10, 20, 30}, -1, 3, {9, 13, 22, 24}},
+  };
+  for (const Case& c : cases) {
+    auto r = empty100();
+    r->addRect(c.start);
+    r->inset(c.dx, c.dy);
+    EXPECT_EQ(r->bounds(), c.expected) << c.dx << "," << c.dy;
+    if (!CGRectIsEmpty(c.expected)) {
+      EXPECT_TRUE(r->isRectangle());
+    }
+  }
+  auto none = empty100();
+  none->inset(3, 3);  // logged, nothing changes
+  EXPECT_TRUE(none->isEmpty());
+}
+
+// Same-sign insets of any mask equal a square minimum (shrink) or maximum (grow) filter
+// over the mask, pixels beyond its edge unselected.
+TEST(SelectionRegion, InsetsOfRandomMasksMatchNumpy) {
+  OD_REQUIRE_INSTALLED(od::test::havePythonModule("numpy"), "Debian's python3-numpy");
+  od::test::ScratchFolder folder;
+  std::mt19937 rng(7);
+  const int w = 40, h = 30;
+  for (int d : {2, -2, 3, -1}) {
+    auto r = ODSelectionRegion::initEmptyWithSize(CGSize{double(w), double(h)});
+    for (int k = 0; k < 12; ++k)
+      r->addRect(CGRectMake(double(rng() % w), double(rng() % h), double(1 + rng() % 12), double(1 + rng() % 9)));
+    r->intersectWithRect(CGRectMake(0, 0, w, h));
+    std::vector<std::uint8_t> bytes;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) bytes.push_back(r->containsPixel(x, y) ? 1 : 0);
+    ASSERT_TRUE(od::test::writeFileBytes(folder.file("in.raw"), bytes));
+    const std::string script =
+        "import sys\n"
+        "import numpy as np\n"
+        "from numpy.lib.stride_tricks import sliding_window_view as win\n"
+        "w, h, d = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])\n"
+        "m = np.fromfile(sys.argv[4], dtype=np.uint8).reshape(h, w)\n"
+        "n = abs(d)\n"
+        "p = np.pad(m, n + 1, constant_values=0)\n"
+        "k = 2 * n + 1\n"
+        "out = (win(p, (k, k)).min(axis=(2, 3)) if d > 0 else win(p, (k, k)).max(axis=(2, 3)))\n"
+        "out.astype(np.uint8).tofile(sys.argv[5])\n";
+    ASSERT_TRUE(od::test::runPython(folder.path(), script,
+                                    std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(d) + " " +
+                                        folder.file("in.raw") + " " + folder.file("out.raw")));
+    const std::vector<std::uint8_t> expected = od::test::readFileBytes(folder.file("out.raw"));
+    const int pw = w + 2, ph = h + 2;  // the result covers one pixel beyond the mask on each side
+    ASSERT_EQ(expected.size(), std::size_t(pw * ph));
+    if (r->isEmpty()) continue;
+    r->inset(d, d);
+    for (int y = 0; y < ph; ++y)
+      for (int x = 0; x < pw; ++x)
+        ASSERT_EQ(r->containsPixel(x - 1, y - 1), expected[std::size_t(y * pw + x)] != 0)
+            << "inset " << d << " at " << x - 1 << "," << y - 1;
+  }
+}
+
+TEST(SelectionRegion, SetOperationsKeepCopiesApart) {
+  auto r = empty100();
+  r->addEllipseInRect(CGRectMake(10, 10, 40, 20));
+  EXPECT_TRUE(r->hitTest(CGPointMake(30, 20)));
+  EXPECT_FALSE(r->hitTest(CGPointMake(11, 11)));
+  EXPECT_EQ(r->bounds(), CGRectMake(10, 10, 40, 20));
+  auto copy = r->copyRegion();
+  r->subtractSelection(*copy);
+  EXPECT_TRUE(r->isEmpty());
+  EXPECT_EQ(r->bounds(), CGRectZero);
+  EXPECT_FALSE(copy->isEmpty()) << "the copy has its own mask";
+
+  auto a = empty100(), b = empty100();
+  a->addRect(CGRectMake(0, 0, 20, 20));
+  b->addRect(CGRectMake(10, 10, 20, 20));
+  a->intersectWithSelection(*b);
+  EXPECT_EQ(a->bounds(), CGRectMake(10, 10, 10, 10));
+
+  auto map = empty100();
+  map->addRect(CGRectMake(0, 0, 20, 10));
+  map->mapFromRect(CGRectMake(0, 0, 20, 10), CGRectMake(50, 50, 16, 6));
+  EXPECT_EQ(map->bounds(), CGRectMake(50, 50, 16, 6));
+}
+
+TEST(SelectionRegion, BitmapsSelectTheirSetBits) {
+  const std::uint8_t bits[2] = {0x80, 0x00};
+  ODQuickDrawBitMap bitmap{bits, 1, Rect{0, 0, 2, 8}};
+  auto r = ODSelectionRegion::initWithBitmap(&bitmap);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->maskSize(), (CGSize{8, 2}));
+  EXPECT_EQ(r->bounds(), CGRectMake(0, 1, 1, 1)) << "the leftmost pixel of the top row";
+  EXPECT_EQ(ODSelectionRegion::initWithBitmap(nullptr), nullptr);
+}
+
+TEST(SelectionRegion, TracedOutlinesDescribeTheMaskByTheEvenOddRule) {
+  // A ring with an island in its hole, and two squares touching at a corner.
+  const char* rows[] = {
+      "#######...",
+      "#.....#...",
+      "#.###.#...",
+      "#.#.#.#...",
+      "#.###.#...",
+      "#.....#...",
+      "#######...",
+      ".......##.",
+      ".....##.##",
+      ".....##...",
+  };
+  const int w = 10, h = 10;
+  auto r = ODSelectionRegion::initEmptyWithSize(CGSize{double(w), double(h)});
+  for (int row = 0; row < h; ++row)
+    for (int x = 0; x < w; ++x)
+      if (rows[row][x] == '#') r->addRect(CGRectMake(x, h - 1 - row, 1, 1));
+  CGPtr<CGPath> outline(r->newTracedPath());
+  for (int row = 0; row < h; ++row)
+    for (int x = 0; x < w; ++x)
+      EXPECT_EQ(CGPathContainsPoint(outline.get(), nullptr, CGPointMake(x + 0.5, h - 1 - row + 0.5), true),
+                rows[row][x] == '#')
+          << x << "," << row;
+  int subpaths = 0;
+  CGPathApply(outline.get(), &subpaths, [](void* info, const CGPathElement* e) {
+    if (e->type == kCGPathElementMoveToPoint) ++*static_cast<int*>(info);
+  });
+  EXPECT_EQ(subpaths, 4) << "ring, hole, island, and the corner-touching squares as one outline";
+
+  // The context form leaves the caller's context unchanged.
+  CGPtr<CGContext> c(ODQCreateGrayBitmapContext(3, 2, 8));
+  auto* data = static_cast<std::uint8_t*>(CGBitmapContextGetData(c.get()));
+  std::memset(data, 0, CGBitmapContextGetBytesPerRow(c.get()) * 2);
+  data[1] = 255;  // top row, middle pixel
+  CGPtr<CGPath> small(ODPathBuilder::pathFromContext(c.get()));
+  EXPECT_EQ(CGPathGetBoundingBox(small.get()), CGRectMake(1, 1, 1, 1));
+  EXPECT_EQ(data[1], 255);
+}
+
+TEST(SelectionRegion, KeyedCodingAndPasteboard) {
+  OD_REQUIRE_INSTALLED(od::test::haveTool("plistutil"), "plistutil (libplist-utils)");
+  ODSelectionRegion::registerArchiveClass();
+  auto r = empty100();
+  r->addRect(CGRectMake(-5, -3, 10, 10));
+  r->addEllipseInRect(CGRectMake(40, 40, 30, 20));
+  const auto data = KeyedArchiver::archivedDataWithRootObject(ODSelectionRegionArchive(r));
+  od::test::ScratchFolder folder;
+  ASSERT_TRUE(od::test::writeFileBytes(folder.file("region.plist"), data));
+  bool ok = false;
+  const std::string xml = od::test::captureCommand("plistutil -i " + folder.file("region.plist") + " -f xml", &ok);
+  ASSERT_TRUE(ok);
+  for (const char* key : {"size", "imageOrigin", "path", "ODSelectionRegion", "NSBezierPath"})
+    EXPECT_NE(xml.find(std::string(">") + key + "<"), std::string::npos) << key;
+
+  auto back = KeyedUnarchiver::unarchiveObjectOfClass<ODSelectionRegionArchive>(data);
+  ASSERT_TRUE(back && back->region);
+  EXPECT_EQ(back->region->bounds(), r->bounds());
+  EXPECT_EQ(back->region->imageOrigin(), r->imageOrigin());
+  EXPECT_EQ(back->region->maskSize(), r->maskSize());
+  for (int y = -3; y < 70; ++y)
+    for (int x = -5; x < 80; ++x) ASSERT_EQ(back->region->containsPixel(x, y), r->containsPixel(x, y)) << x << "," << y;
+
+  // Pasteboard rectangles: exactly 32 bytes; anything else is ignored.
+  const double rect[4] = {2, 3, 4, 5};
+  std::vector<std::uint8_t> rectData(reinterpret_cast<const std::uint8_t*>(rect),
+                                     reinterpret_cast<const std::uint8_t*>(rect) + 32);
+  auto fromRect = ODSelectionRegion::initWithPasteboard(nullptr, &rectData, CGSize{50, 50});
+  ASSERT_TRUE(fromRect);
+  EXPECT_EQ(fromRect->bounds(), CGRectMake(2, 3, 4, 5));
+  rectData.push_back(0);
+  auto longer = ODSelectionRegion::initWithPasteboard(nullptr, &rectData, CGSize{50, 50});
+  ASSERT_TRUE(longer);
+  EXPECT_TRUE(longer->isEmpty());
+
+  // A rectangle far away grows the mask only as far as the area around the canvas.
+  const double far[4] = {-1e9, -1e9, 2e9, 2e9};
+  std::vector<std::uint8_t> farData(reinterpret_cast<const std::uint8_t*>(far),
+                                    reinterpret_cast<const std::uint8_t*>(far) + 32);
+  auto huge = ODSelectionRegion::initWithPasteboard(nullptr, &farData, CGSize{50, 50});
+  ASSERT_TRUE(huge);
+  EXPECT_LE(huge->maskSize().width * huge->maskSize().height, 3000.0 * 3000.0);
+  EXPECT_TRUE(huge->hitTest(CGPointMake(25, 25)));
+}
+
+}  // namespace
+}  // namespace od

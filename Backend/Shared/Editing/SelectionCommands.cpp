@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Backend/Shared/Editing/BezierPathArchive.h"
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -15,31 +16,6 @@ namespace od {
 namespace {
 
 using PathPtr = CGPtr<CGPath>;
-
-/// Element kinds and the number of points each carries.
-constexpr int kPointsOfElement[] = {1, 1, 2, 3, 0};
-/// Outlines beyond this many points are not taken from stored preferences.
-constexpr std::size_t kMaxArchivedPoints = std::size_t(1) << 22;
-
-class ArchivedPath : public ArchivableObject {
- public:
-  std::vector<std::uint8_t> elements;  // per element: kind byte, then its points as doubles
-  std::vector<std::string> archiveClassNames() const override { return {"NSBezierPath", "NSObject"}; }
-  void encodeWithCoder(KeyedArchiver& coder) const override { coder.encodeBytes(elements, "ODPathElements"); }
-  static std::shared_ptr<ArchivableObject> decode(KeyedUnarchiver& coder) {
-    auto p = std::make_shared<ArchivedPath>();
-    p->elements = coder.decodeBytes("ODPathElements");
-    return p;
-  }
-};
-
-void registerArchivedPath() {
-  static const bool once = [] {
-    KeyedUnarchiver::registerClass("NSBezierPath", ArchivedPath::decode);
-    return true;
-  }();
-  (void)once;
-}
 
 bool hasSelection(ODDocumentData* document) { return document && hasSelectionRegion(document); }
 
@@ -84,58 +60,14 @@ void fillOrHighlight(ODBContextManager* context, ODDocumentData* document, SInt1
 // ---- Path archives --------------------------------------------------------------------------
 
 std::vector<std::uint8_t> archivePath(CGPathRef path) {
-  registerArchivedPath();
-  ArchivedPath archived;
-  if (path) {
-    CGPathApply(const_cast<CGPath*>(path), &archived.elements, [](void* info, const CGPathElement* e) {
-      auto* out = static_cast<std::vector<std::uint8_t>*>(info);
-      const int kind = int(e->type);
-      if (kind < 0 || kind > 4) return;
-      out->push_back(std::uint8_t(kind));
-      for (int i = 0; i < kPointsOfElement[kind]; ++i) {
-        const double xy[2] = {e->points[i].x, e->points[i].y};
-        const auto* b = reinterpret_cast<const std::uint8_t*>(xy);
-        out->insert(out->end(), b, b + sizeof xy);
-      }
-    });
-  }
-  return KeyedArchiver::archivedDataWithRootObject(archived);
+  ODArchivedBezierPath::registerClass();
+  return KeyedArchiver::archivedDataWithRootObject(*ODArchivedBezierPath::fromPath(path));
 }
 
 CGMutablePathRef createPathFromArchive(const std::vector<std::uint8_t>& data) {
-  registerArchivedPath();
-  auto archived = KeyedUnarchiver::unarchiveObjectOfClass<ArchivedPath>(data);
-  if (!archived) return nullptr;
-  const std::vector<std::uint8_t>& e = archived->elements;
-  if (e.size() / 16 > kMaxArchivedPoints) return nullptr;
-  PathPtr path(CGPathCreateMutable());
-  CGMutablePathRef p = path.get();
-  std::size_t at = 0;
-  bool open = false;
-  while (at < e.size()) {
-    const int kind = e[at++];
-    if (kind > 4) return nullptr;
-    const std::size_t n = std::size_t(kPointsOfElement[kind]);
-    if (e.size() - at < n * 16) return nullptr;
-    double v[6] = {};
-    std::memcpy(v, e.data() + at, n * 16);
-    at += n * 16;
-    for (std::size_t i = 0; i < 2 * n; ++i)
-      if (!std::isfinite(v[i])) return nullptr;
-    if (kind != kCGPathElementMoveToPoint && kind != kCGPathElementCloseSubpath && !open) return nullptr;
-    switch (kind) {
-      case kCGPathElementMoveToPoint: CGPathMoveToPoint(p, nullptr, v[0], v[1]); open = true; break;
-      case kCGPathElementAddLineToPoint: CGPathAddLineToPoint(p, nullptr, v[0], v[1]); break;
-      case kCGPathElementAddQuadCurveToPoint: CGPathAddQuadCurveToPoint(p, nullptr, v[0], v[1], v[2], v[3]); break;
-      case kCGPathElementAddCurveToPoint:
-        CGPathAddCurveToPoint(p, nullptr, v[0], v[1], v[2], v[3], v[4], v[5]);
-        break;
-      default:
-        if (open) CGPathCloseSubpath(p);
-        break;
-    }
-  }
-  return path.take();
+  ODArchivedBezierPath::registerClass();
+  auto archived = KeyedUnarchiver::unarchiveObjectOfClass<ODArchivedBezierPath>(data);
+  return archived ? archived->createPath() : nullptr;
 }
 
 // ---- The last selection -----------------------------------------------------------------------

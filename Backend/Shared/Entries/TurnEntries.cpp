@@ -319,7 +319,7 @@ bool setDocAsDesktopPicture(ODBContextManager* context, ODDocumentData*) {
 
 bool saveDocStateForRedo(ODBContextManager* context, ODDocumentData* document, ODUndoStateObject* newState,
                          ODUndoStateObject* stateToRestore) {
-  if (!document || !newState || !stateToRestore) return false;
+  if (!document || !newState || !stateToRestore || !stateToRestore->undoData()) return false;
   const T_UndoRecS* u = stateToRestore->undoData();
   const ODLayerList* layers = getLayerList(document);
   // A state of a layer the document no longer has cannot be saved against: the index

@@ -43,6 +43,12 @@ class ODImageDocumentData {
   virtual void didChangeValueForKey(const std::string& key) { (void)key; }
   /// The document's pixels changed under the view: redraw from the current layer.
   virtual void updateImageContext() {}
+  /// The canvas size (not a layer's), 0 when unknown.
+  virtual double imageWidth() const { return 0; }
+  virtual double imageHeight() const { return 0; }
+  /// A new colour (the caller releases) of the document's transparent colour; null when
+  /// transparency is off.
+  virtual CGColorRef newTransparentCGColor() const { return nullptr; }
 };
 
 /// The current selection of a document. Stored as a copy (copy()).

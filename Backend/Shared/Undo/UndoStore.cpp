@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <mutex>
 #include <vector>
 
@@ -234,14 +235,35 @@ void releaseContext(CGContextRef* c) {
 
 // ---- ODUndoStateObject ----------------------------------------------------------------------
 
-ODUndoStateObject::ODUndoStateObject() : record_(std::make_unique<T_UndoRecS>()) {
-  std::memset(static_cast<void*>(record_.get()), 0, sizeof(T_UndoRecS));
+ODUndoStateObject::ODUndoStateObject() : record_(new (std::nothrow) T_UndoRecS) {
+  if (record_) std::memset(static_cast<void*>(record_.get()), 0, sizeof(T_UndoRecS));
 }
 
 ODUndoStateObject::~ODUndoStateObject() { freeUndoRecord(record_.get()); }
 
+std::shared_ptr<ODSelection> ODUndoStateObject::selectionRegion() const {
+  std::lock_guard lock(mutex_);
+  return selection_;
+}
+
+void ODUndoStateObject::setSelectionRegion(const std::shared_ptr<ODSelection>& region) {
+  std::shared_ptr<ODSelection> copy = region ? region->copy() : nullptr;
+  std::lock_guard lock(mutex_);
+  selection_ = std::move(copy);
+}
+
+std::string ODUndoStateObject::profileURL() const {
+  std::lock_guard lock(mutex_);
+  return profileURL_;
+}
+
+void ODUndoStateObject::setProfileURL(std::string url) {
+  std::lock_guard lock(mutex_);
+  profileURL_ = std::move(url);
+}
+
 std::string ODUndoStateObject::actionName() const {
-  return getUndoActionName(record_->undoActionCode).value_or("");
+  return record_ ? getUndoActionName(record_->undoActionCode).value_or("") : std::string();
 }
 
 // ---- Files and blocks -------------------------------------------------------------------------
@@ -276,7 +298,7 @@ void freeUndoRecord(T_UndoRecS* record) {
 
 bool saveUndoState(ODBContextManager* context, ODDocumentData* document, ODUndoStateObject* undoObject,
                    SInt32 action, SInt16 stateFlags) {
-  if (!document || !undoObject) return false;
+  if (!document || !undoObject || !undoObject->undoData()) return false;
   T_UndoRecS* u = undoObject->undoData();
   T_BildRecS* r = document->bildPtr();
   FSRef folder;
@@ -359,7 +381,7 @@ bool saveUndoState(ODBContextManager* context, ODDocumentData* document, ODUndoS
         err = storePixelBlock(mask, 0, inMemory, fork, &u->undoMaskBlock, layouts);
       }
     }
-    undoObject->setSelectionRegion(document->selectionRegion()->copy());
+    undoObject->setSelectionRegion(document->selectionRegion());
   }
 
   if (err != noErr) {
@@ -468,7 +490,7 @@ bool stageStep(ODDocumentData* document, ODUndoStateObject* step, BlockSource& f
 
 void restoreUndoState(ODDocumentData* document, ODUndoStateObject* undoObject, bool* changedImage) {
   if (changedImage) *changedImage = false;
-  if (!document || !undoObject) return;
+  if (!document || !undoObject || !undoObject->undoData()) return;
   T_UndoRecS* u = undoObject->undoData();
   T_BildRecS* r = document->bildPtr();
   const UInt64 rememberedLayer = getCurrentLayerIndex(document);
@@ -531,7 +553,9 @@ void restoreUndoState(ODDocumentData* document, ODUndoStateObject* undoObject, b
         setSelectionContext(document, nullptr);
         setSelectionMaskContext(document, nullptr);
       }
-      document->setSelectionRegion(undoObject->selectionRegion());
+      // The document gets its own copy: the saved state stays as it was for a later redo.
+      const auto saved = undoObject->selectionRegion();
+      document->setSelectionRegion(saved ? saved->copy() : nullptr);
     }
     if (flags & (kUndoPixelsAndSlices | kUndoEverything)) {
       disposeSliceStrings(r->SliceArr);
@@ -593,7 +617,7 @@ std::function<void()> makeRestoreAction(ODDocumentData* document, std::shared_pt
 
 void restoreFromState(ODBContextManager* context, ODDocumentData* document,
                       const std::shared_ptr<ODUndoStateObject>& undoObject) {
-  if (!document || !undoObject) return;
+  if (!document || !undoObject || !undoObject->undoData()) return;
   T_UndoRecS* u = undoObject->undoData();
   auto redo = std::make_shared<ODUndoStateObject>();
   const UInt64 current = getCurrentLayerIndex(document);

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -111,21 +112,25 @@ struct ODUndoContextLayout {
   CGBitmapInfo bitmapInfo = 0;
 };
 
-/// Holds one step; releasing it frees the record (freeUndoRecord).
+/// Holds one step; releasing it frees the record (freeUndoRecord). The selection and
+/// profile accessors may be used from any thread; the record by one thread at a time.
 class ODUndoStateObject {
  public:
-  /// The record zero-filled.
+  /// The record zero-filled; undoData() is null when it could not be had.
   ODUndoStateObject();
   ~ODUndoStateObject();
   ODUndoStateObject(const ODUndoStateObject&) = delete;
   ODUndoStateObject& operator=(const ODUndoStateObject&) = delete;
 
   T_UndoRecS* undoData() { return record_.get(); }
-  const std::shared_ptr<ODSelection>& selectionRegion() const { return selection_; }
-  void setSelectionRegion(std::shared_ptr<ODSelection> region) { selection_ = std::move(region); }
-  const std::string& profileURL() const { return profileURL_; }
-  void setProfileURL(std::string url) { profileURL_ = std::move(url); }
-  /// The step's name in the Edit menu (from its action code).
+  std::shared_ptr<ODSelection> selectionRegion() const;
+  /// Stores a copy, so that later changes to the document's selection do not reach the
+  /// saved state.
+  void setSelectionRegion(const std::shared_ptr<ODSelection>& region);
+  std::string profileURL() const;
+  void setProfileURL(std::string url);
+  /// The step's name in the Edit menu (from its action code); empty for an action
+  /// number without a name.
   std::string actionName() const;
   /// The layouts of the step's pixel blocks, in the order the blocks were saved.
   std::vector<ODUndoContextLayout>& contextLayouts() { return layouts_; }
@@ -133,6 +138,7 @@ class ODUndoStateObject {
  private:
   std::unique_ptr<T_UndoRecS> record_;
   std::vector<ODUndoContextLayout> layouts_;
+  mutable std::mutex mutex_;  // guards the selection and the profile
   std::shared_ptr<ODSelection> selection_;
   std::string profileURL_;
 };

@@ -549,3 +549,39 @@ TEST_F(UndoStoreTest, ParkedContextComesBack) {
 
 }  // namespace
 }  // namespace od
+
+namespace od {
+namespace {
+
+/// A selection the test can change in place after it was saved.
+class MovableSelection : public ODSelection {
+ public:
+  explicit MovableSelection(CGRect r) : r(r) {}
+  std::shared_ptr<ODSelection> copy() const override { return std::make_shared<MovableSelection>(r); }
+  CGRect bounds() const override { return r; }
+  bool isRectangle() const override { return true; }
+  CGRect r;
+};
+
+TEST(ODUndoStateObject, StartsEmptyAndKeepsItsOwnSelection) {
+  ODUndoStateObject state;
+  ASSERT_NE(state.undoData(), nullptr);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(state.undoData());
+  EXPECT_TRUE(std::all_of(bytes, bytes + sizeof(T_UndoRecS), [](std::uint8_t b) { return b == 0; }));
+  EXPECT_EQ(state.selectionRegion(), nullptr);
+  EXPECT_EQ(state.profileURL(), "");
+  EXPECT_EQ(state.actionName(), "") << "action number 0 has no name";
+  state.undoData()->undoActionCode = 3;
+  EXPECT_EQ(state.actionName(), "Fill");
+
+  auto documentSelection = std::make_shared<MovableSelection>(CGRectMake(1, 2, 3, 4));
+  state.setSelectionRegion(documentSelection);
+  documentSelection->r = CGRectMake(9, 9, 9, 9);
+  ASSERT_NE(state.selectionRegion(), nullptr);
+  EXPECT_EQ(state.selectionRegion()->bounds(), CGRectMake(1, 2, 3, 4));
+  state.setSelectionRegion(nullptr);
+  EXPECT_EQ(state.selectionRegion(), nullptr);
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,105 @@
+// Brush overlays: while a brush stroke is under way the layer's pixels stay untouched;
+// the dabs collect in a stamp mask of the layer's size (white: no paint, black: full
+// paint) and the compositor paints the overlay over its layer through that mask, with
+// the overlay's colour or pattern (the pattern wins), opacity and blend mode. The end of
+// the stroke merges the overlay into the layer. A filter overlay paints a filtered
+// version of the layer as it was when the stroke began.
+//
+// The overlay refers to its layer weakly: the layer holds the overlay while it is
+// attached, and a stroke that never ends must not keep both alive.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Backend/Shared/ImageRecord/ODBitmapLayer.h"
+#include "Platform/Quartz/CoreGraphics.h"
+
+namespace od {
+
+/// A filter applied by filter brushes, known by its name.
+class ODNamedFilter {
+ public:
+  virtual ~ODNamedFilter() = default;
+  virtual std::string name() const = 0;
+  /// The filtered image of the same size (the caller releases); null when it fails.
+  virtual CGImageRef createOutputImage(CGImageRef input) = 0;
+};
+
+class ODBrushOverlay : public ODLayerOverlayObject {
+ public:
+  /// An overlay of opacity 0 and blend mode 0 with a white stamp mask like the layer's
+  /// alpha context (or a grey mask of the image context's size and depth).
+  static std::shared_ptr<ODBrushOverlay> initWithLayer(const std::shared_ptr<ODBitmapLayer>& layer);
+
+  /// Draws the brush image centred on the point (layer space) into the stamp mask and
+  /// widens the dirty rectangle by the dab's rectangle. Nothing without a brush image.
+  void stampBrushAtPoint(CGPoint p);
+  /// Draws the part fromRect of the stroke (clipped to the integral dirty rectangle)
+  /// with that part's origin at the point, through the stamp mask.
+  void drawIntoContext(CGContextRef context, CGPoint atPoint, CGRect fromRect, bool withAlpha) override;
+  /// Paints the stroke into the layer's pixels (and, for a layer with alpha, its alpha).
+  void mergeIntoLayer() override;
+  std::shared_ptr<ODLayerObject> layer() const override { return layer_.lock(); }
+  double opacity() const override { return opacity_; }
+  void setOpacity(double opacity) override { opacity_ = opacity; }
+  int blendMode() const override { return blendMode_; }
+  void setBlendMode(int mode) override { blendMode_ = mode; }
+
+  CGColorRef color() const { return color_.get(); }
+  void setColor(CGColorRef color);
+  CGPatternRef pattern() const { return pattern_.get(); }
+  void setPattern(CGPatternRef pattern);
+  CGImageRef brushMask() const { return brushMask_.get(); }
+  void setBrushMask(CGImageRef image);
+  CGContextRef maskContext() const { return maskContext_.get(); }
+  double brushMaskPressure() const { return brushMaskPressure_; }
+  void setBrushMaskPressure(double pressure) { brushMaskPressure_ = pressure; }
+  /// Layer space; the zero rectangle before the first stamp.
+  CGRect dirtyRect() const;
+  void setDirtyRect(CGRect rect);
+
+ protected:
+  ODBrushOverlay() = default;
+  bool initialise(const std::shared_ptr<ODBitmapLayer>& layer);
+  /// Paints the rectangle (point, size of fromRect) with the clip already set.
+  virtual void drawIntoContextInternal(CGContextRef context, CGPoint atPoint, CGRect fromRect);
+
+ private:
+  CGPtr<CGColor> color_;
+  CGPtr<CGPattern> pattern_;
+  CGPtr<CGImage> brushMask_;
+  CGPtr<CGContext> maskContext_;
+  int blendMode_ = 0;
+  double brushMaskPressure_ = 0;
+  std::weak_ptr<ODBitmapLayer> layer_;
+  double opacity_ = 0;
+  mutable std::mutex dirtyMutex_;
+  CGRect dirtyRect_ = CGRectZero;
+};
+
+class ODFilterBrushOverlay : public ODBrushOverlay {
+ public:
+  /// Null when no snapshot of the layer (colours premultiplied by its alpha) can be made.
+  static std::shared_ptr<ODFilterBrushOverlay> initWithLayer(const std::shared_ptr<ODBitmapLayer>& layer);
+
+  std::shared_ptr<ODNamedFilter> filter() const;
+  void setFilter(std::shared_ptr<ODNamedFilter> filter);
+  double filterInset() const;
+  void setFilterInset(double inset);
+  CGImageRef srcImage() const { return srcImage_.get(); }
+
+ protected:
+  /// Paints the filtered snapshot under the rectangle; the filter sees the rectangle
+  /// grown by filterInset (within the snapshot). Nothing without a filter.
+  void drawIntoContextInternal(CGContextRef context, CGPoint atPoint, CGRect fromRect) override;
+
+ private:
+  CGPtr<CGImage> srcImage_;
+  mutable std::mutex filterMutex_;
+  std::shared_ptr<ODNamedFilter> filter_;
+  double filterInset_ = 0;
+};
+
+}  // namespace od

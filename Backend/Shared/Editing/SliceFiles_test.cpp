@@ -1,0 +1,140 @@
+#include "Backend/Shared/Editing/SliceFiles.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Platform/CarbonCore/MacMemory.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+struct SliceSpec {
+  SInt16 top, left, bottom, right;
+  std::string url, name;
+};
+
+void put16(std::vector<std::uint8_t>& out, SInt16 v) {
+  out.push_back(std::uint8_t(v));
+  out.push_back(std::uint8_t(std::uint16_t(v) >> 8));
+}
+
+std::vector<std::uint8_t> sliceFile(int revision, const std::vector<SliceSpec>& slices, SInt32 count = -1) {
+  const std::string magic = revision == 2 ? "SLICES REV.2" : "SLICES REV.1";
+  std::vector<std::uint8_t> out(magic.begin(), magic.end());
+  const std::uint32_t n = std::uint32_t(count < 0 ? SInt32(slices.size()) : count);
+  for (int k = 0; k < 4; ++k) out.push_back(std::uint8_t(n >> (8 * k)));
+  for (const SliceSpec& s : slices) {
+    put16(out, s.top), put16(out, s.left), put16(out, s.bottom), put16(out, s.right);
+    if (revision == 2) {
+      for (const std::string* str : {&s.url, &s.name}) {
+        std::uint8_t field[256] = {};
+        field[0] = std::uint8_t(str->size());
+        std::memcpy(field + 1, str->data(), str->size());
+        out.insert(out.end(), field, field + 256);
+      }
+    } else {
+      out.insert(out.end(), 16, 0xEE);
+    }
+  }
+  return out;
+}
+
+std::string pascal(Handle h) {
+  if (!h) return "(none)";
+  const auto* p = reinterpret_cast<const std::uint8_t*>(*h);
+  return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
+}
+
+class SliceFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    job = ODBContextManager::privateInstance();
+    job->messageNormal = true;
+    job->scriptActive = true;
+    doc = ODDocumentData::create(job.get());
+    doc->bildPtr()->Breite = 100;
+    doc->bildPtr()->Hoehe = 100;
+  }
+  void load(const std::vector<std::uint8_t>& bytes) {
+    const std::string path = folder.file("slices.sli");
+    ASSERT_TRUE(test::writeFileBytes(path, bytes));
+    FSRef ref;
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr);
+    loadSliceFileIntoDocument(job.get(), &ref, doc.get());
+  }
+  /// "top left bottom right url name" of every slice in the table.
+  std::vector<std::string> table() const {
+    std::vector<std::string> out;
+    const T_BildRecS* r = doc->bildPtr();
+    for (SInt32 i = 0; i < r->SliceAnz; ++i) {
+      const T_SliceRecS& s = r->SliceArr[i];
+      out.push_back(std::to_string(s.FrameRect.top) + " " + std::to_string(s.FrameRect.left) + " " +
+                    std::to_string(s.FrameRect.bottom) + " " + std::to_string(s.FrameRect.right) + " " +
+                    pascal(s.URLStr) + " " + pascal(s.NameStr));
+    }
+    return out;
+  }
+
+  test::ScratchFolder folder;
+  std::shared_ptr<ODBPrivateContextManager> job;
+  std::shared_ptr<ODDocumentData> doc;
+};
+
+using Table = std::vector<std::string>;
+
+TEST_F(SliceFilesTest, AppendsSlicesThatFitAndDoNotOverlap) {
+  load(sliceFile(2, {{0, 0, 50, 50, "a.html", "first"}, {10, 10, 60, 60, "b.html", "second"}}));
+  EXPECT_EQ(table(), (Table{"0 0 50 50 a.html first"}));
+  EXPECT_TRUE(job->scriptResultStr.empty()) << job->scriptResultStr;
+  EXPECT_EQ(doc->bildPtr()->Geaendert, 1);
+
+  load(sliceFile(2, {{0, 0, 50, 50, "a.html", "first"}}));
+  EXPECT_EQ(table(), (Table{"0 0 50 50 a.html first"})) << "a second load adds nothing";
+}
+
+TEST_F(SliceFilesTest, RectanglesAreCheckedAgainstTheImage) {
+  load(sliceFile(2, {{0, 99, 10, 120, "", "at width - 1"},
+                     {99, 0, 120, 10, "", "at height - 1"},
+                     {0, 60, 10, 300, "", "cut"},
+                     {20, 20, 10, 30, "", "inverted"},
+                     {-5, 20, 10, 30, "", "negative"},
+                     {20, 20, 20, 30, "", "empty"},
+                     {80, 0, 90, 10, "u", ""}}));
+  EXPECT_EQ(table(), (Table{"0 60 10 100 (none) cut", "80 0 90 10 u (none)"}));
+}
+
+TEST_F(SliceFilesTest, RevisionOneSlicesHaveNoStrings) {
+  load(sliceFile(1, {{0, 0, 10, 10, "", ""}, {0, 20, 10, 30, "", ""}}));
+  EXPECT_EQ(table(), (Table{"0 0 10 10 (none) (none)", "0 20 10 30 (none) (none)"}));
+}
+
+TEST_F(SliceFilesTest, BadFiles) {
+  std::vector<std::uint8_t> bad = sliceFile(2, {{0, 0, 10, 10, "", ""}});
+  bad[7] = 'X';
+  load(bad);
+  EXPECT_TRUE(table().empty());
+  EXPECT_NE(job->scriptResultStr.find("does not contain any valid slice information"), std::string::npos)
+      << job->scriptResultStr;
+  EXPECT_EQ(doc->bildPtr()->Geaendert, 0);
+
+  // A count past the end and a record cut short: the whole records are taken, the
+  // partial one dropped (not completed from the record before it), then -39.
+  job->scriptResultStr.clear();
+  std::vector<std::uint8_t> shortFile = sliceFile(2, {{0, 0, 10, 10, "a", "one"}, {0, 20, 10, 30, "b", "two"}}, 1000);
+  shortFile.resize(shortFile.size() - 300);
+  load(shortFile);
+  EXPECT_EQ(table(), (Table{"0 0 10 10 a one"}));
+  EXPECT_NE(job->scriptResultStr.find("-39"), std::string::npos) << job->scriptResultStr;
+
+  job->scriptResultStr.clear();
+  load(std::vector<std::uint8_t>{'S', 'L', 'I'});
+  EXPECT_NE(job->scriptResultStr.find("-39"), std::string::npos) << job->scriptResultStr;
+}
+
+}  // namespace
+}  // namespace od
