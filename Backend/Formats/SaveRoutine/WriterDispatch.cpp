@@ -259,6 +259,8 @@ bool writePDFRow(const SaveWriterCall& call, FSRef* written) {
 bool writeRSBRow(const SaveWriterCall& call, FSRef* written) {
   return writeRSBFile(call.context, call.image, call.width, call.height, call.name, call.formatOptions, &call.folder,
                       call.reportMode, 0, written);
+}
+
 // The minor formats' writers take the frame's argument record.
 CodecWriteArgs codecWriteArgsOf(const SaveWriterCall& call, FSRef* written) {
   CodecWriteArgs a;

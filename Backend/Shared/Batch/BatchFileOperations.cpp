@@ -174,7 +174,7 @@ UInt8 copyListedFileToFolder(ODBContextManager* context, T_BatchFileRecS* entry,
   if (copied) {
     const std::string target = stringWithPascalString(entry->targetName);
     std::string base, extension;
-    splitName(target, &base, &extension);
+    splitFileName(target, &base, &extension);
     FSRef renamed;
     OSErr err = renameFileWithName(&copy, target, &renamed);
     for (long n = 2; err == dupFNErr && numberOnClash; ++n)

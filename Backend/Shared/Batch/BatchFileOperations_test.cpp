@@ -10,6 +10,7 @@
 #include "Backend/Shared/Batch/BatchTestSupport.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/SaveFiles.h"
 
 namespace od {
 namespace {
