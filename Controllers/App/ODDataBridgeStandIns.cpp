@@ -1,0 +1,54 @@
+#include "Controllers/App/ODDataBridgeStandIns.h"
+
+#include "Backend/Shared/Document/DocumentProperties.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+
+namespace od {
+
+namespace {
+ODDocumentData* dataOf(ODImageDocumentDataBridge* bridge) { return bridge ? bridge->docData().get() : nullptr; }
+}  // namespace
+
+void setImageDisplayNameStandIn(ODImageDocumentDataBridge* data, const std::string& name) {
+  if (ODDocumentData* d = dataOf(data)) d->setDisplayName(name);
+}
+
+void setImageFileNameStandIn(ODImageDocumentDataBridge* data, const std::string& name) {
+  if (ODDocumentData* d = dataOf(data)) setDocImageFileName(d, name);
+}
+
+bool hasAlphaStandIn(ODImageDocumentDataBridge* data) {
+  ODDocumentData* d = dataOf(data);
+  return d && getCurrentAlphaContext(d) != nullptr;
+}
+
+bool hasMovieStandIn(ODImageDocumentDataBridge* data) {
+  ODDocumentData* d = dataOf(data);
+  return d && d->movie() != nullptr;
+}
+
+OSType fileFormatStandIn(ODImageDocumentDataBridge* data) {
+  ODDocumentData* d = dataOf(data);
+  return d ? d->bildPtr()->Format : 0;
+}
+
+void setFileFormatStandIn(ODImageDocumentDataBridge* data, OSType format) {
+  if (ODDocumentData* d = dataOf(data)) d->bildPtr()->Format = format;
+}
+
+std::uint64_t currentLayerIndexStandIn(ODImageDocumentDataBridge* data) {
+  ODDocumentData* d = dataOf(data);
+  return d ? getCurrentLayerIndex(d) : 0;
+}
+
+bool isOneLayerImageStandIn(ODImageDocumentDataBridge* data) {
+  ODDocumentData* d = dataOf(data);
+  return !d || !hasMultipleLayers(d);
+}
+
+CGImageRef copyReadyToDrawImageStandIn(ODImageDocumentDataBridge* data) {
+  ODDocumentData* d = dataOf(data);
+  return d ? createCompositeImage(d) : nullptr;
+}
+
+}  // namespace od
