@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
@@ -26,6 +27,11 @@ void setFileFormatStandIn(ODImageDocumentDataBridge* data, OSType format);
 std::uint64_t currentLayerIndexStandIn(ODImageDocumentDataBridge* data);
 /// One layer, nothing to merge before a save.
 bool isOneLayerImageStandIn(ODImageDocumentDataBridge* data);
+/// A copy of the model under the name, as the loader bridge's duplicate gives it; while
+/// the core cannot copy whole records, a copy of the current image with its size,
+/// depth, resolution and format, named after the source's folder and the name.
+std::shared_ptr<ODImageDocumentDataBridge> duplicateDocumentDataStandIn(ODImageDocumentDataBridge* source,
+                                                                        const std::string& name);
 /// A new image of what the window shows: the layers composited (the caller releases it).
 CGImageRef copyReadyToDrawImageStandIn(ODImageDocumentDataBridge* data);
 

@@ -47,8 +47,14 @@ void ODDocument::setFileURL(const std::string& url) {
 
 std::string ODDocument::displayName() const {
   if (!fileURL_.empty()) return lastPathComponent(fileURL_);
-  if (untitledName_.empty())
+  if (untitledName_.empty()) {
+    // While a name is being chosen, other documents without one take no name.
+    static bool choosing = false;
+    if (choosing) return std::string();
+    choosing = true;
     untitledName_ = controller() ? controller()->availableDocumentNameForBaseName("Untitled") : "Untitled";
+    choosing = false;
+  }
   return untitledName_;
 }
 

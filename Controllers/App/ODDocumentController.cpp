@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "Backend/Formats/Open/BuiltInReaders.h"
 #include "Backend/Shared/Core/BridgeServices.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/DebugLog.h"
@@ -98,6 +99,8 @@ ODDocumentController::~ODDocumentController() {
 
 void ODDocumentController::applicationWillFinishLaunching() {
   ODBridge::ODBackendInitialize();
+  // The readers this build has, for every open from here on.
+  registerBuiltInReaders();
   loadKeywordsStandIn();
   restoreCustomResourcesStandIn();
   buildFilterMenusStandIn();
@@ -396,7 +399,7 @@ void ODDocumentController::duplicateDocument(ODImageDocument* document, const st
 
 ODImageDocumentPtr ODDocumentController::makeDocumentCopy(ODImageDocument* document, const std::string& name) {
   if (!document) return nullptr;
-  auto copy = ODLoaderBridge::duplicateDocumentData(document->documentData().get(), name);
+  auto copy = duplicateDocumentDataStandIn(document->documentData().get(), name);
   if (!copy) return nullptr;
   auto result = std::make_shared<ODImageDocument>();
   result->setDocumentData(copy);

@@ -6,6 +6,7 @@
 
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/Files/FileOperations.h"
+#include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/SaveFormatTypes.h"
 #include "Bridge/Alerts/ODBAlertsManager.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
@@ -157,6 +158,10 @@ void ODImageDocument::closeChildMask() {
 bool ODImageDocument::isLockedGC() const {
   std::error_code ec;
   if (fileURL().empty() || !std::filesystem::exists(fileURL(), ec)) return false;
+  // A file the user locked (no write permission for its owner) counts as locked even
+  // for a user the system would let write it anyway.
+  FSRef ref;
+  if (FSRefFromPOSIXPath(fileURL(), &ref) == noErr && checkFSRefWritable(&ref) != noErr) return true;
   return access(fileURL().c_str(), W_OK) != 0;
 }
 
@@ -181,7 +186,7 @@ std::string ODImageDocument::displayName() const {
 // ---- Duplicates -----------------------------------------------------------------------
 
 ODImageDocumentPtr ODImageDocument::duplicateWithName(const std::string& name) {
-  auto copy = ODLoaderBridge::duplicateDocumentData(documentData_.get(), name);
+  auto copy = duplicateDocumentDataStandIn(documentData_.get(), name);
   if (!copy) return nullptr;
   auto document = std::make_shared<ODImageDocument>();
   document->setDocumentData(copy);
