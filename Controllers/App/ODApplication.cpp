@@ -1,5 +1,6 @@
 #include "Controllers/App/ODApplication.h"
 
+#include <QTimer>
 #include <cstring>
 
 #include "Controllers/App/ODDocumentController.h"
@@ -40,6 +41,9 @@ int runApplication(int argc, char** argv) {
   controller.setMenuChangeHandler([&menuWindow] { menuWindow.updateVisibility(); });
   controller.finishLaunching(launchFileArguments(argc, argv));
   menuWindow.updateVisibility();
+  QTimer autosave;
+  QObject::connect(&autosave, &QTimer::timeout, &autosave, [&controller] { controller.autosaveEditedDocuments(); });
+  autosave.start(30 * 1000);
   const int status = ODApplication::exec();
   controller.setMenuChangeHandler(nullptr);
   return status;

@@ -176,14 +176,14 @@ void ODDocument::runModalSavePanelForSaveOperation(ODSaveOperationType operation
   ODSavePanelRequest request = savePanelRequest(operation);
   std::optional<ODSavePanelAnswer> answer;
   if (prepareSavePanel(request)) answer = interfaceServices().savePanel(request);
-  if (!answer || answer->path.empty()) {
-    if (didSave) didSave(this, false);
-    return;
+  bool saved = false;
+  if (answer && !answer->path.empty()) {
+    savePanelDidChooseFormat(answer->formatIndex);
+    ODError error;
+    saved = saveToURL(answer->path, fileTypeFromLastRunSavePanel(), operation, &error);
+    if (!saved) presentError(error);
   }
-  savePanelDidChooseFormat(answer->formatIndex);
-  ODError error;
-  const bool saved = saveToURL(answer->path, fileTypeFromLastRunSavePanel(), operation, &error);
-  if (!saved) presentError(error);
+  savePanelDidEnd();
   if (didSave) didSave(this, saved);
 }
 

@@ -412,6 +412,30 @@ ODImageDocumentPtr ODDocumentController::makeDocumentCopy(ODImageDocument* docum
   return result;
 }
 
+void ODDocumentController::autosaveEditedDocuments() {
+  if (!defaults().boolForKey("ODSupportAutoSave")) return;
+  for (const ODDocumentPtr& document : std::vector<ODDocumentPtr>(documents())) {
+    if (!document->isDocumentEdited() || document->fileURL().empty()) continue;
+    ODError error;
+    if (document->autosaveDocument(&error) || isCancellation(error)) continue;
+    auto* image = dynamic_cast<ODImageDocument*>(document.get());
+    if (image && error.domain == "ODCustomErrorDomain") {
+      ODAlertRequest question;
+      question.message = error.localizedDescription;
+      question.informative = error.recoverySuggestion;
+      question.defaultButton = error.recoveryOptions.size() > 0 ? error.recoveryOptions[0] : "OK";
+      question.alternateButton = error.recoveryOptions.size() > 1 ? error.recoveryOptions[1] : "";
+      question.hostWindow = image->hostWindow();
+      const int answer = interfaceServices().alert(question);
+      image->attemptRecoveryFromError(error, answer == kODAlertDefaultReturn ? 0 : 1);
+      // The change that cannot be saved is taken back.
+      if (ODUndoManager* undo = image->undoManager(); undo && undo->canUndo()) undo->undo();
+    } else {
+      document->presentError(error);
+    }
+  }
+}
+
 // ---- Browsers -------------------------------------------------------------------------
 
 bool ODDocumentController::addNewBrowser(bool, const std::optional<std::string>& path) {

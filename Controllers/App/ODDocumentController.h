@@ -85,6 +85,11 @@ class ODDocumentController : public ODBaseDocumentController {
   /// A new, edited document holding a copy of the image under exactly that name.
   ODImageDocumentPtr makeDocumentCopy(ODImageDocument* document, const std::string& name);
 
+  /// While the application autosaves ("ODSupportAutoSave"), every edited document
+  /// with a file is saved in place; a file that cannot be written back gets the
+  /// view-only error with its recovery. The application calls this now and then.
+  void autosaveEditedDocuments();
+
   // ---- Browsers ----
   /// A new browser at the path (or the stored folder); false while the application has
   /// no browser (the user is told so).

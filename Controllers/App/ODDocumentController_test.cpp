@@ -11,6 +11,7 @@
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Controllers/App/AppTestSupport.h"
+#include "Controllers/App/ODAlertDialog.h"
 #include "Controllers/App/ODApplication.h"
 #include "Controllers/App/ODImageDocumentWindow.h"
 #include "Controllers/App/ODQtInterface.h"
@@ -64,6 +65,43 @@ TEST_F(LaunchTest, APictureArgumentOpensInOneWindowShowingItsPixels) {
 TEST_F(LaunchTest, LaunchArgumentsAreTheFilesOnly) {
   const char* argv[] = {"ordalith", "-Log", "a.png", "-browser", "/x", "b c.tif", nullptr};
   EXPECT_EQ(launchFileArguments(6, const_cast<char**>(argv)), (std::vector<std::string>{"a.png", "b c.tif"}));
+}
+
+/// Plays the user's part in a modal run of a question: clicks the button with the code.
+struct ClickingRunner : ODModalRunner {
+  int code = kODAlertDefaultReturn;
+  std::vector<std::string> messages;
+  long runModalForWindow(ODWindowController& controller, QDialog&) override {
+    if (auto* alert = dynamic_cast<ODAlertDialog*>(&controller)) {
+      messages.push_back(alert->request().message);
+      alert->clickButtonWithReturnCode(code);
+    } else {
+      controller.okClick();
+    }
+    return kODReturnCodeOK;
+  }
+  void stopModalWithCode(long) override {}
+};
+
+// The core's alerts show as Qt questions run by the dialog base's modal runner; the
+// button the user clicks comes back as its place in the core's button list.
+TEST_F(LaunchTest, CoreAlertsAnswerWithTheClickedButton) {
+  installQtInterface();
+  auto runner = std::make_shared<ClickingRunner>();
+  ODWindowController::setModalRunner(runner);
+  const HostAlert alert{"Replace the file?", "It exists.", {"Replace", "Keep Both", "Cancel"}, false};
+  const std::pair<int, int> answers[] = {
+      {kODAlertDefaultReturn, 0}, {kODAlertAlternateReturn, 1}, {kODAlertOtherReturn, 2}};
+  for (const auto& [clicked, index] : answers) {
+    runner->code = clicked;
+    EXPECT_EQ(hostServices().alert(alert), index);
+  }
+  EXPECT_EQ(runner->messages, std::vector<std::string>(3, "Replace the file?"));
+  double width = 0, height = 0;
+  hostServices().screenSize(&width, &height);
+  EXPECT_GT(width, 0);
+  EXPECT_GT(height, 0);
+  ODWindowController::setModalRunner(nullptr);
 }
 
 using OpenTest = AppFixture;

@@ -346,6 +346,8 @@ void ODImageDocument::savePanelDidChooseFormat(int formatIndex) {
   ODUserDefaults::sharedUserDefaults()->setValueForKey(PropertyValue(std::int64_t(formatIndex)), "lastSaveFileTypeIndex");
 }
 
+void ODImageDocument::savePanelDidEnd() { ODUserDefaults::sharedUserDefaults()->setSplit(0); }
+
 std::string ODImageDocument::fileTypeFromLastRunSavePanel() const {
   const int index = int(ODUserDefaults::sharedUserDefaults()->integerForKey("lastSaveFileTypeIndex"));
   if (index == kODNativeSaveFormatIndex) return kODNativeDocumentType;
@@ -478,6 +480,14 @@ bool ODImageDocument::checkAutosavingSafety(ODError* error) {
   if (!ODDocument::checkAutosavingSafety(error)) return false;
   if (fileURL().empty() || (documentData_ && documentData_->canSaveToFile())) return true;
   if (error) *error = *errorInOrdalithDomainWithCode(0);
+  return false;
+}
+
+bool ODImageDocument::attemptRecoveryFromError(const ODError& error, int optionIndex) {
+  if (error.domain == kCustomErrorDomain && error.code == 1 && optionIndex == 0) {
+    ODError duplicateError;
+    if (!duplicateAndReturnError(&duplicateError)) presentError(duplicateError);
+  }
   return false;
 }
 

@@ -93,10 +93,15 @@ class ODImageDocument : public ODDocument {
   /// The default "ODSupportAutoSave".
   bool autosavesInPlace() const override;
   bool checkAutosavingSafety(ODError* error) override;
+  /// The recovery of the view-only error: option 0 ("Duplicate as TIFF") duplicates
+  /// the document (its error shown when that fails). Always false: the change that
+  /// needed the recovery is undone by the caller either way.
+  bool attemptRecoveryFromError(const ODError& error, int optionIndex);
   bool validateUserInterfaceItem(const std::string& action, int tag) override;
 
  protected:
   void savePanelDidChooseFormat(int formatIndex) override;
+  void savePanelDidEnd() override;
 
  private:
   void registerObservers();

@@ -143,6 +143,37 @@ TEST_F(SaveTest, SaveAsWritesOtherFormatsThatReadBackEqual) {
   EXPECT_FALSE(saved);
 }
 
+// While the application autosaves, edited documents with a file are saved in place;
+// otherwise nothing is written behind the user's back.
+TEST_F(SaveTest, AutosaveWritesInPlaceOnlyWhenTurnedOn) {
+  const std::string png = folder.file("auto.png");
+  apptest::makePicture(png, 4, 4);
+  auto document = open(png);
+  ASSERT_TRUE(document);
+  std::vector<Flags> written;
+  ODImageDocument::setDocumentWriter(
+      [&](ODImageDocumentDataBridge*, const std::string& path, bool saveAs, bool copy, bool sel, bool changed,
+          bool autosave) {
+        EXPECT_EQ(path, png);
+        written.push_back({saveAs, copy, sel, changed, autosave});
+        return true;
+      });
+  auto& defaults = UserDefaults::standardUserDefaults();
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    defaults.setBool(on, "ODSupportAutoSave");
+    written.clear();
+    document->updateChangeCount(kODChangeDone);
+    controller->autosaveEditedDocuments();
+    ASSERT_EQ(written.size(), on ? 1u : 0u);
+    if (on) {
+      EXPECT_EQ(written[0], (Flags{false, false, false, true, true}));
+    }
+    EXPECT_EQ(document->isDocumentEdited(), !on);
+  }
+  defaults.setBool(false, "ODSupportAutoSave");
+}
+
 using LockedTest = AppFixture;
 
 // Save on a locked file asks: Duplicate opens an edited copy of the changed image and
