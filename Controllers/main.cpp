@@ -23,8 +23,8 @@ void printUsage(std::FILE* out) {
 int main(int argc, char** argv) {
   // The logging switches (-Log, -LogBrowser, -LogSlideShow) come from the launch arguments.
   od::setDebugLogArguments(std::vector<std::string>(argv, argv + argc));
-  // No command-line job (nothing, or files to open): the application starts.
-  if (argc < 2 || argv[1][0] != '-') return od::runApplication(argc, argv);
+  // No command-line job (nothing, files to open or launch switches): the application starts.
+  if (od::isApplicationLaunch(argc, argv)) return od::runApplication(argc, argv);
   if (argc >= 2 && (std::strcmp(argv[1], "-help") == 0 || std::strcmp(argv[1], "--help") == 0)) {
     printUsage(stdout);
     return 0;

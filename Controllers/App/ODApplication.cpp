@@ -17,6 +17,19 @@ ODApplication::ODApplication(int& argc, char** argv) : QApplication(argc, argv) 
   setQuitOnLastWindowClosed(false);
 }
 
+namespace {
+bool isLoggingSwitch(const char* a) {
+  return std::strcmp(a, "-Log") == 0 || std::strcmp(a, "-LogBrowser") == 0 || std::strcmp(a, "-LogSlideShow") == 0;
+}
+}  // namespace
+
+bool isApplicationLaunch(int argc, char** argv) {
+  if (argc < 2) return true;
+  const char* first = argv[1];
+  return first[0] != '-' || isLoggingSwitch(first) || std::strcmp(first, "-slideshow") == 0 ||
+         std::strcmp(first, "-browser") == 0;
+}
+
 std::vector<std::string> launchFileArguments(int argc, char** argv) {
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
@@ -25,10 +38,7 @@ std::vector<std::string> launchFileArguments(int argc, char** argv) {
       files.emplace_back(a);
       continue;
     }
-    // A switch that takes no value.
-    if (std::strcmp(a, "-Log") == 0 || std::strcmp(a, "-LogBrowser") == 0 || std::strcmp(a, "-LogSlideShow") == 0)
-      continue;
-    ++i;  // "-key value"
+    if (!isLoggingSwitch(a)) ++i;  // "-key value"
   }
   return files;
 }
@@ -46,6 +56,9 @@ int runApplication(int argc, char** argv) {
   autosave.start(30 * 1000);
   const int status = ODApplication::exec();
   controller.setMenuChangeHandler(nullptr);
+  // The event loop may also end without the Quit command (the session ends): the
+  // documents are not asked then, but the core still stops in order.
+  if (!controller.isTerminating()) controller.applicationWillTerminate();
   return status;
 }
 

@@ -20,6 +20,11 @@ class ODApplication : public QApplication {
 /// pairs (launch arguments of the user defaults) and the logging switches.
 std::vector<std::string> launchFileArguments(int argc, char** argv);
 
+/// Whether the command line starts the application rather than a command-line job: no
+/// arguments, a file first, or one of the launch switches ("-slideshow", "-browser",
+/// "-Log", "-LogBrowser", "-LogSlideShow") first.
+bool isApplicationLaunch(int argc, char** argv);
+
 /// Runs the application until the user quits; answers the exit status.
 int runApplication(int argc, char** argv);
 

@@ -65,6 +65,21 @@ TEST_F(LaunchTest, APictureArgumentOpensInOneWindowShowingItsPixels) {
 TEST_F(LaunchTest, LaunchArgumentsAreTheFilesOnly) {
   const char* argv[] = {"ordalith", "-Log", "a.png", "-browser", "/x", "b c.tif", nullptr};
   EXPECT_EQ(launchFileArguments(6, const_cast<char**>(argv)), (std::vector<std::string>{"a.png", "b c.tif"}));
+  struct Case {
+    std::vector<const char*> arguments;
+    bool launches;
+  };
+  const Case cases[] = {{{"ordalith"}, true},
+                        {{"ordalith", "a.png"}, true},
+                        {{"ordalith", "-slideshow", "/pictures"}, true},
+                        {{"ordalith", "-Log", "a.png"}, true},
+                        {{"ordalith", "-convert", "a.png"}, false},
+                        {{"ordalith", "-help"}, false}};
+  for (Case c : cases) {
+    const int count = int(c.arguments.size());
+    c.arguments.push_back(nullptr);
+    EXPECT_EQ(isApplicationLaunch(count, const_cast<char**>(c.arguments.data())), c.launches) << (count > 1 ? c.arguments[1] : "");
+  }
 }
 
 /// Plays the user's part in a modal run of a question: clicks the button with the code.

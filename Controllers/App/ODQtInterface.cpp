@@ -99,8 +99,12 @@ std::optional<ODSavePanelAnswer> runSavePanel(const ODSavePanelRequest& request)
   panel.selectFile(QString::fromStdString(name.empty() ? request.suggestedName : name));
   if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
   ODSavePanelAnswer answer;
-  answer.formatIndex = saveFormatIndexOfNameFilter(panel.selectedNameFilter());
-  answer.path = pathWithFormatExtension(panel.selectedFiles().front().toStdString(), answer.formatIndex);
+  const std::string chosen = panel.selectedFiles().front().toStdString();
+  // A typed extension of a format this build writes chooses that format; otherwise the
+  // selected filter's format gives the file its extension.
+  const auto typed = saveFormatForFileName(chosen);
+  answer.formatIndex = typed ? typed->index : saveFormatIndexOfNameFilter(panel.selectedNameFilter());
+  answer.path = pathWithFormatExtension(chosen, answer.formatIndex);
   return answer;
 }
 
