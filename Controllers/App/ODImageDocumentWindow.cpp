@@ -57,7 +57,7 @@ void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) 
   add(QObject::tr("Save"), QKeySequence::Save, "saveDocument:", [currentDocument] {
     if (ODDocument* d = currentDocument()) d->saveDocument();
   });
-  add(QObject::tr("Save As…"), QKeySequence::SaveAs, "saveDocumentAs:", [currentDocument] {
+  add(QObject::tr("Save As…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), "saveDocumentAs:", [currentDocument] {
     if (ODDocument* d = currentDocument()) d->saveDocumentAs();
   });
   add(QObject::tr("Revert"), QKeySequence(), "revertDocumentToSaved:", [currentDocument] {
@@ -137,7 +137,8 @@ void ODImageDocumentWindowController::refreshImage() {
   imageLabel_->setPixmap(QPixmap::fromImage(picture));
   imageLabel_->resize(picture.size());
   // The window opens at the image's size, within the screen.
-  if (window_ && !window_->isVisible()) window_->resize(picture.size().boundedTo(QSize(1200, 900)) + QSize(40, 80));
+  if (window_ && !window_->isVisible())
+    window_->resize((picture.size() + QSize(40, 80)).boundedTo(QSize(1200, 900)).expandedTo(QSize(320, 240)));
 }
 
 void ODImageDocumentWindowController::showWindow() {
