@@ -194,6 +194,61 @@ TEST_F(OpenTest, UntitledDocumentsTakeTheFirstFreeNumber) {
   EXPECT_EQ(controller->availableDocumentNameForBaseName("Untitled"), "Untitled");
 }
 
+/// A window that records what its document asks of it.
+struct RecordingWindow : ODDocumentWindowController {
+  int shown = 0, closed = 0, updates = 0;
+  void showWindow() override { ++shown; }
+  void close() override { ++closed; }
+  void updateDocumentData() override { ++updates; }
+};
+
+// Replacing a document keeps its windows for the new file; a file that cannot be read
+// leaves the old document as it was and says why.
+TEST_F(OpenTest, ReplacingADocumentMovesItsWindows) {
+  const std::string first = folder.file("first.png"), second = folder.file("second.png");
+  apptest::makePicture(first, 4, 4);
+  apptest::makePicture(second, 7, 3);
+  auto document = open(first);
+  ASSERT_TRUE(document);
+  auto window = std::make_shared<RecordingWindow>();
+  document->addWindowController(window);
+
+  EXPECT_FALSE(controller->replaceDocument(document.get(), folder.file("gone.png")));
+  EXPECT_EQ(user.presentedErrors.size(), 1u);
+  EXPECT_FALSE(document->isClosed());
+  EXPECT_EQ(window->document(), document.get());
+
+  EXPECT_TRUE(controller->replaceDocument(document.get(), second));
+  EXPECT_TRUE(document->isClosed());
+  ASSERT_EQ(controller->documents().size(), 1u);
+  auto replacement = std::dynamic_pointer_cast<ODImageDocument>(controller->documents().front());
+  ASSERT_TRUE(replacement);
+  EXPECT_EQ(replacement->displayName(), "second.png");
+  EXPECT_EQ(window->document(), replacement.get());
+  EXPECT_EQ(window->closed, 0);
+  EXPECT_EQ(window->shown, 1);
+  EXPECT_EQ(apptest::documentPixels(replacement->documentData().get()), apptest::pillowPixels(second));
+}
+
+// A copy made under a name takes exactly that name, even one an open document shows,
+// and counts as edited; a duplicate takes the first free name.
+TEST_F(OpenTest, CopiesTakeTheirNameDuplicatesAFreeOne) {
+  const std::string png = folder.file("original.png");
+  apptest::makePicture(png, 6, 4);
+  auto document = open(png);
+  ASSERT_TRUE(document);
+  auto copy = controller->makeDocumentCopy(document.get(), "original.png");
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->displayName(), "original.png");
+  EXPECT_TRUE(copy->isDocumentEdited());
+  EXPECT_EQ(apptest::documentPixels(copy->documentData().get()), apptest::pillowPixels(png));
+  auto duplicate = document->duplicateWithName("original.png");
+  ASSERT_TRUE(duplicate);
+  EXPECT_EQ(duplicate->displayName(), "original.png 2");
+  EXPECT_TRUE(duplicate->isDocumentEdited());
+  EXPECT_EQ(controller->documents().size(), 3u);
+}
+
 // The browser's redirect modes: the program of mode 2 comes from the preferences, so
 // only an existing executable file is started, directly with the file as argument;
 // anything else opens the file here.
