@@ -143,6 +143,37 @@ TEST_F(SaveTest, SaveAsWritesOtherFormatsThatReadBackEqual) {
   EXPECT_FALSE(saved);
 }
 
+// With "ODShouldDeleteOriginalAfterSave" a Save As moves the old file to the Trash, but
+// never the file it just wrote, however its path is spelled.
+TEST_F(SaveTest, SaveAsTrashesTheOriginalButNeverTheSavedFile) {
+  ODImageDocument::setDocumentWriter(
+      [](ODImageDocumentDataBridge*, const std::string&, bool, bool, bool, bool, bool) { return true; });
+  auto& defaults = UserDefaults::standardUserDefaults();
+  defaults.setBool(true, "ODShouldDeleteOriginalAfterSave");
+  std::filesystem::create_directory(folder.file("sub"));
+  struct Case {
+    const char* name;
+    std::string target;
+    bool originalStays;
+  };
+  const Case cases[] = {
+      {"another file", folder.file("renamed.png"), false},
+      {"the same file spelled otherwise", folder.file("sub/../original.png"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string png = folder.file("original.png");
+    apptest::makePicture(png, 4, 4);
+    auto document = open(png);
+    ASSERT_TRUE(document);
+    ODError error;
+    ASSERT_TRUE(document->saveToURL(c.target, "png", kODSaveAsOperation, &error));
+    EXPECT_EQ(std::filesystem::exists(png), c.originalStays);
+    document->close();
+  }
+  defaults.setBool(false, "ODShouldDeleteOriginalAfterSave");
+}
+
 // While the application autosaves, edited documents with a file are saved in place;
 // otherwise nothing is written behind the user's back.
 TEST_F(SaveTest, AutosaveWritesInPlaceOnlyWhenTurnedOn) {
