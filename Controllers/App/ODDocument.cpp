@@ -214,13 +214,23 @@ void ODDocument::canCloseDocumentWithDelegate(Completion shouldClose) {
   question.defaultButton = "Save";
   question.alternateButton = "Don't Save";
   question.otherButton = "Cancel";
+  answerCloseQuestion(question, false, std::move(shouldClose));
+}
+
+void ODDocument::answerCloseQuestion(ODAlertRequest question, bool saveAs, Completion shouldClose) {
   question.hostWindow = hostWindow();
   switch (interfaceServices().alert(question)) {
-    case kODAlertDefaultReturn:
-      saveDocument([shouldClose](ODDocument* d, bool saved) {
+    case kODAlertDefaultReturn: {
+      // The document closes exactly when the save succeeded.
+      Completion afterSave = [shouldClose](ODDocument* d, bool saved) {
         if (shouldClose) shouldClose(d, saved);
-      });
+      };
+      if (saveAs)
+        runModalSavePanelForSaveOperation(kODSaveAsOperation, std::move(afterSave));
+      else
+        saveDocument(std::move(afterSave));
       return;
+    }
     case kODAlertAlternateReturn:
       if (shouldClose) shouldClose(this, true);
       return;

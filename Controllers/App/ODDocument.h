@@ -165,6 +165,10 @@ class ODDocument : public std::enable_shared_from_this<ODDocument> {
   /// After every run of the save panel, saved or not.
   virtual void savePanelDidEnd() {}
   void setLastPanelType(std::string type) { lastPanelType_ = std::move(type); }
+  /// Asks the close question and answers the caller: the default button saves (with
+  /// the save panel when saveAs) and closes when that succeeded, the alternate closes
+  /// without saving, the other keeps the document.
+  void answerCloseQuestion(ODAlertRequest question, bool saveAs, Completion shouldClose);
   ODBaseDocumentController* controller() const;
 
  private:

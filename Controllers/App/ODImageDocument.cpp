@@ -127,24 +127,20 @@ void ODImageDocument::unregisterObservers() {
   observerTokens_.clear();
 }
 
-ODImageDocumentPtr ODImageDocument::masterDocument() const {
+ODImageDocumentPtr ODImageDocument::openDocumentHolding(const std::shared_ptr<ODImageDocumentDataBridge>& data) {
   auto* controller = ODBaseDocumentController::sharedDocumentController();
-  if (!documentData_ || !controller) return nullptr;
-  auto master = documentData_->masterDocumentData();
-  if (!master) return nullptr;
+  if (!data || !controller) return nullptr;
   for (const auto& d : controller->documents())
-    if (auto image = std::dynamic_pointer_cast<ODImageDocument>(d); image && image->documentData_ == master) return image;
+    if (auto image = std::dynamic_pointer_cast<ODImageDocument>(d); image && image->documentData_ == data) return image;
   return nullptr;
 }
 
+ODImageDocumentPtr ODImageDocument::masterDocument() const {
+  return documentData_ ? openDocumentHolding(documentData_->masterDocumentData()) : nullptr;
+}
+
 ODImageDocumentPtr ODImageDocument::childMaskDocument() const {
-  auto* controller = ODBaseDocumentController::sharedDocumentController();
-  if (!documentData_ || !controller) return nullptr;
-  auto child = documentData_->childMaskDocumentData();
-  if (!child) return nullptr;
-  for (const auto& d : controller->documents())
-    if (auto image = std::dynamic_pointer_cast<ODImageDocument>(d); image && image->documentData_ == child) return image;
-  return nullptr;
+  return documentData_ ? openDocumentHolding(documentData_->childMaskDocumentData()) : nullptr;
 }
 
 void ODImageDocument::closeChildMask() {
@@ -424,19 +420,7 @@ void ODImageDocument::canCloseDocumentWithDelegate(Completion shouldClose) {
   }
   question.defaultButton = "Save As...";
   question.otherButton = "Cancel";
-  question.hostWindow = hostWindow();
-  switch (interfaceServices().alert(question)) {
-    case kODAlertDefaultReturn:
-      runModalSavePanelForSaveOperation(kODSaveAsOperation, [shouldClose](ODDocument* d, bool saved) {
-        if (shouldClose) shouldClose(d, saved);
-      });
-      return;
-    case kODAlertAlternateReturn:
-      if (shouldClose) shouldClose(this, true);
-      return;
-    default:
-      if (shouldClose) shouldClose(this, false);
-  }
+  answerCloseQuestion(question, true, std::move(shouldClose));
 }
 
 void ODImageDocument::close() {

@@ -104,6 +104,8 @@ class ODImageDocument : public ODDocument {
   void savePanelDidEnd() override;
 
  private:
+  /// The open image document whose model is data; none for none.
+  static ODImageDocumentPtr openDocumentHolding(const std::shared_ptr<ODImageDocumentDataBridge>& data);
   void registerObservers();
   void unregisterObservers();
   void observeBridgeKey(const std::string& key);
