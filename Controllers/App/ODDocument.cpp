@@ -10,12 +10,6 @@ namespace od {
 
 namespace {
 ODBaseDocumentController* gSharedController = nullptr;
-
-std::string replaceName(std::string format, const std::string& name) {
-  const auto at = format.find("%@");
-  if (at != std::string::npos) format.replace(at, 2, name);
-  return format;
-}
 }  // namespace
 
 ODError makeCocoaError(std::int64_t code, std::string description) {
@@ -24,6 +18,12 @@ ODError makeCocoaError(std::int64_t code, std::string description) {
   e.code = code;
   e.localizedDescription = std::move(description);
   return e;
+}
+
+std::string stringWithName(std::string format, const std::string& name) {
+  const auto at = format.find("%@");
+  if (at != std::string::npos) format.replace(at, 2, name);
+  return format;
 }
 
 std::string lastPathComponent(const std::string& path) {
@@ -191,7 +191,7 @@ void ODDocument::revertDocumentToSaved() {
   if (fileURL_.empty()) return;
   auto keep = shared_from_this();
   ODAlertRequest question;
-  question.message = replaceName("Do you want to revert to the most recently saved version of the document \u201C%@\u201D?",
+  question.message = stringWithName("Do you want to revert to the most recently saved version of the document \u201C%@\u201D?",
                                  displayName());
   question.informative = "Your current changes will be lost.";
   question.defaultButton = "Revert";
@@ -209,7 +209,7 @@ void ODDocument::canCloseDocumentWithDelegate(Completion shouldClose) {
     return;
   }
   ODAlertRequest question;
-  question.message = replaceName("Do you want to save the changes made to the document \u201C%@\u201D?", displayName());
+  question.message = stringWithName("Do you want to save the changes made to the document \u201C%@\u201D?", displayName());
   question.informative = "Your changes will be lost if you don't save them.";
   question.defaultButton = "Save";
   question.alternateButton = "Don't Save";

@@ -239,6 +239,8 @@ class ODBaseDocumentController {
 
 /// The error of the document model: the domain, code and description.
 ODError makeCocoaError(std::int64_t code, std::string description);
+/// The format with its first "%@" replaced by the name.
+std::string stringWithName(std::string format, const std::string& name);
 /// The last path component of a path.
 std::string lastPathComponent(const std::string& path);
 

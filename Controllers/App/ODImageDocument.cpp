@@ -41,12 +41,6 @@ ODImageDocument::WindowFactory& factorySlot() {
 
 UserDefaults& defaults() { return UserDefaults::standardUserDefaults(); }
 
-std::string withName(std::string format, const std::string& name) {
-  const auto at = format.find("%@");
-  if (at != std::string::npos) format.replace(at, 2, name);
-  return format;
-}
-
 /// Observes a named notification for the life of the object.
 class NotificationScope {
  public:
@@ -231,7 +225,7 @@ bool ODImageDocument::readFromURL(const std::string& url, const std::string&, OD
       const std::int64_t reported = skipErrorWhileLoadingFile_ ? kNSUserCancelledError
                                     : code == kNSUserCancelledError ? kNSUserCancelledError
                                                                      : kNSFileReadUnknownError;
-      *error = makeCocoaError(reported, withName("The document \"%@\" couldn't be opened.", lastPathComponent(url)));
+      *error = makeCocoaError(reported, stringWithName("The document \"%@\" couldn't be opened.", lastPathComponent(url)));
     }
   }
   if (documentData_ && data && !skipDialogs) {
@@ -369,7 +363,7 @@ void ODImageDocument::saveDocument(Completion completion) {
     return;
   }
   ODAlertRequest question;
-  question.message = withName("Document \u201F%@\u201D is locked.", displayName());
+  question.message = stringWithName("Document \u201F%@\u201D is locked.", displayName());
   question.informative = "Your changes will not be saved. To save your changes, click Duplicate.";
   question.defaultButton = "Duplicate";
   question.alternateButton = "Discard";
@@ -377,7 +371,7 @@ void ODImageDocument::saveDocument(Completion completion) {
   question.hostWindow = hostWindow();
   switch (interfaceServices().alert(question)) {
     case kODAlertDefaultReturn:
-      duplicateWithName(withName("Copy of %@", displayName()));
+      duplicateWithName(stringWithName("Copy of %@", displayName()));
       revertToFile();
       break;
     case kODAlertAlternateReturn:
@@ -407,11 +401,11 @@ void ODImageDocument::canCloseDocumentWithDelegate(Completion shouldClose) {
   }
   ODAlertRequest question;
   if (documentData_ && !documentData_->canSaveToFile()) {
-    question.message = withName("Do you want to save the changes made to the document \u201F%@\u201D?", displayName());
+    question.message = stringWithName("Do you want to save the changes made to the document \u201F%@\u201D?", displayName());
     question.informative = "In its current format, the file is available for viewing only. To save your changes, click Save As.";
     question.alternateButton = "Don't Save";
   } else if (isLockedGC()) {
-    question.message = withName("Document \u201F%@\u201D is locked.", displayName());
+    question.message = stringWithName("Document \u201F%@\u201D is locked.", displayName());
     question.informative = "Your changes will not be saved. To save your changes, click Save As.";
     question.alternateButton = "Discard";
   } else {
@@ -454,7 +448,7 @@ std::optional<ODError> ODImageDocument::errorInOrdalithDomainWithCode(int code) 
   ODError e;
   e.domain = kCustomErrorDomain;
   e.code = 1;
-  e.localizedDescription = withName("The file \u201C%@\u201D does not support editing.", lastPathComponent(fileURL()));
+  e.localizedDescription = stringWithName("The file \u201C%@\u201D does not support editing.", lastPathComponent(fileURL()));
   e.recoverySuggestion = "This document can be duplicated to a format that supports editing.";
   e.recoveryOptions = {"Duplicate as TIFF", "Undo Change"};
   return e;
