@@ -3,29 +3,27 @@
 // without a window and ends the process with its status; otherwise the interface
 // starts with the arguments unchanged.
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Backend/Utils/DebugLog.h"
+#include "Controllers/App/ODApplication.h"
 #include "Controllers/CommandLine/CommandLineRun.h"
 #include "Controllers/CommandLine/CommandLineScan.h"
-
-namespace {
-
-// Until the interface arrives, its start shows what the command line offers.
-int startInterfaceStandIn(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  std::fputs(od::commandLineUsage().c_str(), stdout);
-  return 0;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // The logging switches (-Log, -LogBrowser, -LogSlideShow) come from the launch arguments.
   od::setDebugLogArguments(std::vector<std::string>(argv, argv + argc));
   if (const std::optional<int> status = od::runCommandLine(argc, argv)) return *status;
-  return startInterfaceStandIn(argc, argv);
+  // No command-line job (nothing, files to open or launch switches): the application starts.
+  if (od::isApplicationLaunch(argc, argv)) return od::runApplication(argc, argv);
+  if (std::strcmp(argv[1], "-help") == 0 || std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(od::commandLineUsage().c_str(), stdout);
+    return 0;
+  }
+  std::fprintf(stderr, "unknown option %s\n", argv[1]);
+  std::fputs(od::commandLineUsage().c_str(), stderr);
+  return 2;
 }

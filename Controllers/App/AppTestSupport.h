@@ -1,0 +1,182 @@
+// Shared by the application shell's tests: own preference, data and temporary folders
+// for the whole program, the user's part scripted (questions answered from a queue,
+// panels answered by the test), a started core with a document controller, and
+// pictures made and read by Pillow.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Utils/HostServices.h"
+#include "Bridge/Runtime/ODMainQueue.h"
+#include "Controllers/AppCore/ODBridge.h"
+#include "Controllers/App/ODDataBridgeStandIns.h"
+#include "Controllers/App/ODDocumentController.h"
+#include "Controllers/App/ODInterfaceServices.h"
+#include "Extensions/Foundation/ODTestApplication.h"
+#include "Extensions/Graphics/ODQtGraphics.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+
+namespace od::apptest {
+
+// Every test of the program runs with its own configuration, data (the Trash) and
+// temporary folders.
+class OwnFolders : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    for (const char* sub : {"config", "data", "tmp"}) std::filesystem::create_directories(root_.file(sub));
+    setenv("XDG_CONFIG_HOME", root_.file("config").c_str(), 1);
+    setenv("XDG_DATA_HOME", root_.file("data").c_str(), 1);
+    setenv("TMPDIR", root_.file("tmp").c_str(), 1);
+  }
+  test::ScratchFolder root_;
+};
+
+/// The user's part: every question is recorded and answered from the queue (the
+/// default button when it is empty); panels answer what the test put there.
+struct ScriptedUser {
+  std::deque<int> answers;
+  std::vector<ODAlertRequest> questions;
+  std::deque<std::optional<ODSavePanelAnswer>> saveAnswers;
+  std::vector<ODSavePanelRequest> savePanels;
+  std::deque<std::optional<ODOpenPanelAnswer>> openAnswers;
+  std::vector<ODError> presentedErrors;
+  bool modalWindow = false;
+  std::vector<std::string> openedWithDefault;
+  std::vector<std::pair<std::string, std::vector<std::string>>> startedPrograms;
+
+  void install() {
+    ODInterfaceServices s;
+    s.alert = [this](const ODAlertRequest& r) {
+      questions.push_back(r);
+      if (answers.empty()) return kODAlertDefaultReturn;
+      const int a = answers.front();
+      answers.pop_front();
+      return a;
+    };
+    s.savePanel = [this](const ODSavePanelRequest& r) {
+      savePanels.push_back(r);
+      if (saveAnswers.empty()) return std::optional<ODSavePanelAnswer>();
+      auto a = saveAnswers.front();
+      saveAnswers.pop_front();
+      return a;
+    };
+    s.openPanel = [this] {
+      if (openAnswers.empty()) return std::optional<ODOpenPanelAnswer>();
+      auto a = openAnswers.front();
+      openAnswers.pop_front();
+      return a;
+    };
+    s.presentError = [this](const ODError& e) { presentedErrors.push_back(e); };
+    s.hasModalWindow = [this] { return modalWindow; };
+    s.openWithDefaultApplication = [this](const std::string& p) { openedWithDefault.push_back(p); };
+    s.startProgram = [this](const std::string& program, const std::vector<std::string>& args) {
+      startedPrograms.emplace_back(program, args);
+      return true;
+    };
+    installInterfaceServices(std::move(s));
+  }
+};
+
+/// A started application without windows: the controller has run will-finish.
+class AppFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ensureTestApplication();
+    user.install();
+    controller = std::make_unique<ODDocumentController>();
+    if (!launchesInSetUp) return;
+    controller->applicationWillFinishLaunching();
+    started = true;
+  }
+  void TearDown() override {
+    for (const auto& d : std::vector<ODDocumentPtr>(controller->documents())) d->close();
+    if (started) ODBridge::ODBackendTerminate();
+    drainMainQueue();
+    controller.reset();
+    ODImageDocument::setDocumentWriter(nullptr);
+    ODImageDocument::setWindowControllerFactory(nullptr);
+    setMainQueueWakeUp(nullptr);
+    resetHostServices();
+    resetInterfaceServices();
+  }
+
+  /// Opens the file through the controller's open (dialogs skipped).
+  ODImageDocumentPtr open(const std::string& path, ODError* error = nullptr) {
+    ODError ignored;
+    auto d = controller->openODDocumentWithContentsOfURL(path, true, true, error ? error : &ignored);
+    return std::dynamic_pointer_cast<ODImageDocument>(d);
+  }
+
+  ScriptedUser user;
+  std::unique_ptr<ODDocumentController> controller;
+  bool started = false;
+  /// Off: the test launches the application itself.
+  bool launchesInSetUp = true;
+  test::ScratchFolder folder;
+};
+
+/// Writes a width x height RGB picture with a fixed pattern in Pillow's format for the
+/// file's extension.
+inline void makePicture(const std::string& path, int width, int height) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "python3-pil");
+  test::ScratchFolder work;
+  const std::string script =
+      "import sys\nfrom PIL import Image\nw, h = int(sys.argv[2]), int(sys.argv[3])\n"
+      "im = Image.new('RGB', (w, h))\n"
+      "im.putdata([((x*37+y*11) % 256, (x*5+y*53) % 256, (x*19+y*7) % 256) for y in range(h) for x in range(w)])\n"
+      "im.save(sys.argv[1])\n";
+  ASSERT_TRUE(test::runPython(work.path(), script,
+                              "'" + path + "' " + std::to_string(width) + " " + std::to_string(height)));
+}
+
+/// The picture's pixels as Pillow reads them: RGB rows.
+inline std::vector<std::uint8_t> pillowPixels(const std::string& path) {
+  test::ScratchFolder work;
+  const std::string script =
+      "import sys\nfrom PIL import Image\nopen(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGB').tobytes())\n";
+  if (!test::runPython(work.path(), script, "'" + path + "' '" + work.file("rgb") + "'")) return {};
+  return test::readFileBytes(work.file("rgb"));
+}
+
+/// RGB rows of a Qt image.
+inline std::vector<std::uint8_t> rgbRows(const QImage& image, int width, int height) {
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const QRgb p = image.pixel(x, y);
+      out.insert(out.end(), {std::uint8_t(qRed(p)), std::uint8_t(qGreen(p)), std::uint8_t(qBlue(p))});
+    }
+  return out;
+}
+
+/// The document's current image as RGB rows (the image the window draws).
+inline std::vector<std::uint8_t> documentPixels(ODImageDocumentDataBridge* data) {
+  CGImageRef image = copyReadyToDrawImageStandIn(data);
+  if (!image) return {};
+  const QImage picture = imageWithCGImage(image);
+  CGImageRelease(image);
+  return rgbRows(picture, picture.width(), picture.height());
+}
+
+/// Changes the document's pixels in place (a band of white rows at the top) and marks
+/// it edited.
+inline void editPixels(ODImageDocument& document) {
+  CGContextRef c = getCurrentImageContext(document.documentData()->docData().get());
+  ASSERT_NE(c, nullptr);
+  std::memset(CGBitmapContextGetData(c), 0xFF, CGBitmapContextGetBytesPerRow(c) * 4);
+  document.updateChangeCount(kODChangeDone);
+}
+
+}  // namespace od::apptest

@@ -1,0 +1,58 @@
+#include "Controllers/App/ODAlertDialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace od {
+
+ODAlertDialog::ODAlertDialog(ODAlertRequest request, QObject* parent)
+    : ODWindowController(QStringLiteral("ODAlertDialog"), parent), request_(std::move(request)) {
+  if (request_.defaultButton.empty()) request_.defaultButton = "OK";
+  returnCode_ = !request_.otherButton.empty()       ? kODAlertOtherReturn
+                : !request_.alternateButton.empty() ? kODAlertAlternateReturn
+                                                    : kODAlertDefaultReturn;
+}
+
+int ODAlertDialog::runAlert(const ODAlertRequest& request) {
+  ODAlertDialog dialog(request);
+  dialog.runModalForHostWindow(static_cast<QWidget*>(request.hostWindow));
+  return dialog.returnCode();
+}
+
+void ODAlertDialog::clickButtonWithReturnCode(int code) {
+  returnCode_ = code;
+  okClick();
+}
+
+bool ODAlertDialog::buildWindow(QDialog* window) {
+  window->setWindowTitle(QString());
+  auto* layout = new QVBoxLayout(window);
+  auto* message = new QLabel(QString::fromStdString(request_.message), window);
+  QFont bold = message->font();
+  bold.setBold(true);
+  message->setFont(bold);
+  message->setWordWrap(true);
+  layout->addWidget(message);
+  if (!request_.informative.empty()) {
+    auto* informative = new QLabel(QString::fromStdString(request_.informative), window);
+    informative->setWordWrap(true);
+    layout->addWidget(informative);
+  }
+  auto* buttons = new QHBoxLayout;
+  auto addButton = [&](const std::string& title, int code) {
+    if (title.empty()) return;
+    auto* button = new QPushButton(QString::fromStdString(title), window);
+    button->setDefault(code == kODAlertDefaultReturn);
+    connect(button, &QPushButton::clicked, this, [this, code] { clickButtonWithReturnCode(code); });
+    buttons->addWidget(button);
+  };
+  addButton(request_.otherButton, kODAlertOtherReturn);
+  buttons->addStretch(1);
+  addButton(request_.alternateButton, kODAlertAlternateReturn);
+  addButton(request_.defaultButton, kODAlertDefaultReturn);
+  layout->addLayout(buttons);
+  return true;
+}
+
+}  // namespace od

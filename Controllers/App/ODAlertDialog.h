@@ -1,0 +1,38 @@
+// A question with up to three buttons (default, alternate, other), shown modally through
+// the dialog base, so that its modal runner (a nested event loop, or a test's script)
+// decides when it ends. The answer is the return code of the clicked button: 1 default,
+// 0 alternate, -1 other; a dialog closed otherwise answers as its last button.
+#pragma once
+
+#include <QPushButton>
+#include <QString>
+#include <vector>
+
+#include "Controllers/App/ODInterfaceServices.h"
+#include "Controllers/Windows/ODWindowController.h"
+
+namespace od {
+
+class ODAlertDialog : public ODWindowController {
+  Q_OBJECT
+
+ public:
+  explicit ODAlertDialog(ODAlertRequest request, QObject* parent = nullptr);
+
+  /// Asks and answers the return code of the clicked button.
+  static int runAlert(const ODAlertRequest& request);
+
+  const ODAlertRequest& request() const { return request_; }
+  /// Ends the dialog as if the button with that return code was clicked.
+  void clickButtonWithReturnCode(int code);
+  int returnCode() const { return returnCode_; }
+
+ protected:
+  bool buildWindow(QDialog* window) override;
+
+ private:
+  ODAlertRequest request_;
+  int returnCode_;
+};
+
+}  // namespace od

@@ -1,0 +1,65 @@
+#include "Controllers/App/ODApplication.h"
+
+#include <QTimer>
+#include <cstring>
+
+#include "Controllers/App/ODDocumentController.h"
+#include "Controllers/App/ODImageDocumentWindow.h"
+#include "Controllers/App/ODQtInterface.h"
+
+namespace od {
+
+ODApplication::ODApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(QStringLiteral("Ordalith"));
+  setOrganizationDomain(QStringLiteral("quenbright.com"));
+  // The menu window and the document windows come and go; the application ends with
+  // the Quit command (or when its last window is closed, which asks for Quit).
+  setQuitOnLastWindowClosed(false);
+}
+
+namespace {
+bool isLoggingSwitch(const char* a) {
+  return std::strcmp(a, "-Log") == 0 || std::strcmp(a, "-LogBrowser") == 0 || std::strcmp(a, "-LogSlideShow") == 0;
+}
+}  // namespace
+
+bool isApplicationLaunch(int argc, char** argv) {
+  if (argc < 2) return true;
+  const char* first = argv[1];
+  return first[0] != '-' || isLoggingSwitch(first) || std::strcmp(first, "-slideshow") == 0 ||
+         std::strcmp(first, "-browser") == 0;
+}
+
+std::vector<std::string> launchFileArguments(int argc, char** argv) {
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (a[0] != '-') {
+      files.emplace_back(a);
+      continue;
+    }
+    if (!isLoggingSwitch(a)) ++i;  // "-key value"
+  }
+  return files;
+}
+
+int runApplication(int argc, char** argv) {
+  ODApplication application(argc, argv);
+  installQtInterface();
+  ODDocumentController controller;
+  ODMenuWindow menuWindow;
+  controller.setMenuChangeHandler([&menuWindow] { menuWindow.updateVisibility(); });
+  controller.finishLaunching(launchFileArguments(argc, argv));
+  menuWindow.updateVisibility();
+  QTimer autosave;
+  QObject::connect(&autosave, &QTimer::timeout, &autosave, [&controller] { controller.autosaveEditedDocuments(); });
+  autosave.start(30 * 1000);
+  const int status = ODApplication::exec();
+  controller.setMenuChangeHandler(nullptr);
+  // The event loop may also end without the Quit command (the session ends): the
+  // documents are not asked then, but the core still stops in order.
+  if (!controller.isTerminating()) controller.applicationWillTerminate();
+  return status;
+}
+
+}  // namespace od

@@ -1,0 +1,38 @@
+// Members of the data bridge the document and its window read that the bridge does not
+// offer yet. Each reaches the model's document data the way the bridge member will;
+// once the bridge has the member, its callers switch to it and these go.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Platform/CarbonCore/MacTypes.h"
+#include "Platform/Quartz/CoreGraphics.h"
+
+namespace od {
+
+/// The name the image shows under (the document's display name).
+void setImageDisplayNameStandIn(ODImageDocumentDataBridge* data, const std::string& name);
+/// The image's own file name (a copy's name).
+void setImageFileNameStandIn(ODImageDocumentDataBridge* data, const std::string& name);
+/// Whether the current layer has an alpha channel.
+bool hasAlphaStandIn(ODImageDocumentDataBridge* data);
+/// Whether the document holds a movie.
+bool hasMovieStandIn(ODImageDocumentDataBridge* data);
+/// The four-character file format of the record.
+OSType fileFormatStandIn(ODImageDocumentDataBridge* data);
+void setFileFormatStandIn(ODImageDocumentDataBridge* data, OSType format);
+std::uint64_t currentLayerIndexStandIn(ODImageDocumentDataBridge* data);
+/// One layer, nothing to merge before a save.
+bool isOneLayerImageStandIn(ODImageDocumentDataBridge* data);
+/// A copy of the model under the name, as the loader bridge's duplicate gives it; while
+/// the core cannot copy whole records, a copy of the current image with its size,
+/// depth, resolution and format, named after the source's folder and the name.
+std::shared_ptr<ODImageDocumentDataBridge> duplicateDocumentDataStandIn(ODImageDocumentDataBridge* source,
+                                                                        const std::string& name);
+/// A new image of what the window shows: the layers composited (the caller releases it).
+CGImageRef copyReadyToDrawImageStandIn(ODImageDocumentDataBridge* data);
+
+}  // namespace od

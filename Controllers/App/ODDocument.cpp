@@ -1,0 +1,425 @@
+#include "Controllers/App/ODDocument.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "Backend/Shared/Core/BridgeServices.h"
+#include "Bridge/Undo/ODUndoManager.h"
+
+namespace od {
+
+namespace {
+ODBaseDocumentController* gSharedController = nullptr;
+}  // namespace
+
+ODError makeCocoaError(std::int64_t code, std::string description) {
+  ODError e;
+  e.domain = kNSCocoaErrorDomain;
+  e.code = code;
+  e.localizedDescription = std::move(description);
+  return e;
+}
+
+std::string stringWithName(std::string format, const std::string& name) {
+  const auto at = format.find("%@");
+  if (at != std::string::npos) format.replace(at, 2, name);
+  return format;
+}
+
+std::string lastPathComponent(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const auto slash = p.rfind('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+// ---- Document -------------------------------------------------------------------------
+
+ODDocument::ODDocument() = default;
+ODDocument::~ODDocument() = default;
+
+ODBaseDocumentController* ODDocument::controller() const { return ODBaseDocumentController::sharedDocumentController(); }
+
+void ODDocument::setFileURL(const std::string& url) {
+  fileURL_ = url;
+  for (const auto& w : windowControllers_) w->synchronizeWindowTitleWithDocumentName();
+}
+
+std::string ODDocument::displayName() const {
+  if (!fileURL_.empty()) return lastPathComponent(fileURL_);
+  if (untitledName_.empty()) {
+    // While a name is being chosen, other documents without one take no name.
+    static bool choosing = false;
+    if (choosing) return std::string();
+    choosing = true;
+    untitledName_ = controller() ? controller()->availableDocumentNameForBaseName("Untitled") : "Untitled";
+    choosing = false;
+  }
+  return untitledName_;
+}
+
+void ODDocument::setDisplayName(const std::string& name) {
+  untitledName_ = name;
+  for (const auto& w : windowControllers_) w->synchronizeWindowTitleWithDocumentName();
+}
+
+void ODDocument::updateChangeCount(ODDocumentChangeType change) {
+  const bool wasEdited = isDocumentEdited();
+  switch (change) {
+    case kODChangeDone: ++changeCount_; break;
+    case kODChangeUndone: --changeCount_; break;
+    case kODChangeCleared: changeCount_ = 0; break;
+  }
+  if (wasEdited != isDocumentEdited())
+    for (const auto& w : windowControllers_) w->synchronizeWindowTitleWithDocumentName();
+}
+
+void ODDocument::addWindowController(const ODWindowControllerPtr& controller) {
+  if (!controller) return;
+  if (ODDocument* old = controller->document(); old && old != this) old->removeWindowController(controller.get());
+  if (std::find(windowControllers_.begin(), windowControllers_.end(), controller) == windowControllers_.end())
+    windowControllers_.push_back(controller);
+  controller->setDocument(this);
+  controller->synchronizeWindowTitleWithDocumentName();
+}
+
+void ODDocument::removeWindowController(ODDocumentWindowController* controller) {
+  std::erase_if(windowControllers_, [&](const ODWindowControllerPtr& w) { return w.get() == controller; });
+  if (controller && controller->document() == this) controller->setDocument(nullptr);
+}
+
+void ODDocument::showWindows() {
+  for (const auto& w : std::vector<ODWindowControllerPtr>(windowControllers_)) w->showWindow();
+}
+
+void* ODDocument::hostWindow() const {
+  return windowControllers_.empty() ? nullptr : windowControllers_.front()->hostWindow();
+}
+
+bool ODDocument::writeSafelyToURL(const std::string& url, const std::string& type, ODSaveOperationType operation,
+                                  ODError* error) {
+  return writeToURL(url, type, operation, fileURL_, error);
+}
+
+bool ODDocument::writeToURL(const std::string&, const std::string&, ODSaveOperationType, const std::string&,
+                            ODError* error) {
+  if (error) *error = makeCocoaError(kNSFileWriteUnknownError, "Cannot write to file");
+  return false;
+}
+
+bool ODDocument::saveToURL(const std::string& url, const std::string& type, ODSaveOperationType operation,
+                           ODError* error) {
+  auto keep = shared_from_this();
+  if (!writeSafelyToURL(url, type, operation, error)) return false;
+  switch (operation) {
+    case kODSaveOperation:
+    case kODSaveAsOperation:
+    case kODAutosaveAsOperation:
+      fileType_ = type;
+      setFileURL(url);
+      updateChangeCount(kODChangeCleared);
+      break;
+    case kODAutosaveInPlaceOperation:
+      updateChangeCount(kODChangeCleared);
+      break;
+    case kODAutosaveElsewhereOperation:
+      autosavedContentsFileURL_ = url;
+      break;
+    case kODSaveToOperation:
+      break;
+  }
+  return true;
+}
+
+bool ODDocument::revertToContentsOfURL(const std::string& url, const std::string& type, ODError* error) {
+  auto keep = shared_from_this();
+  if (!readFromURL(url, type, error)) return false;
+  if (undoManager_) undoManager_->removeAllActions();
+  updateChangeCount(kODChangeCleared);
+  for (const auto& w : std::vector<ODWindowControllerPtr>(windowControllers_)) w->updateDocumentData();
+  return true;
+}
+
+void ODDocument::saveDocument(Completion completion) {
+  auto keep = shared_from_this();
+  if (fileURL_.empty()) {
+    runModalSavePanelForSaveOperation(kODSaveAsOperation, std::move(completion));
+    return;
+  }
+  ODError error;
+  const bool saved = saveToURL(fileURL_, fileType_, kODSaveOperation, &error);
+  if (!saved) presentError(error);
+  if (completion) completion(this, saved);
+}
+
+void ODDocument::saveDocumentAs(Completion completion) {
+  runModalSavePanelForSaveOperation(kODSaveAsOperation, std::move(completion));
+}
+
+void ODDocument::saveDocumentTo(Completion completion) {
+  runModalSavePanelForSaveOperation(kODSaveToOperation, std::move(completion));
+}
+
+ODSavePanelRequest ODDocument::savePanelRequest(ODSaveOperationType operation) const {
+  ODSavePanelRequest request;
+  request.title = operation == kODSaveToOperation ? "Export" : "Save As";
+  request.suggestedName = displayName();
+  if (!fileURL_.empty()) request.directory = std::filesystem::path(fileURL_).parent_path().string();
+  request.hostWindow = hostWindow();
+  return request;
+}
+
+bool ODDocument::prepareSavePanel(ODSavePanelRequest&) { return true; }
+
+void ODDocument::runModalSavePanelForSaveOperation(ODSaveOperationType operation, Completion didSave) {
+  auto keep = shared_from_this();
+  ODSavePanelRequest request = savePanelRequest(operation);
+  std::optional<ODSavePanelAnswer> answer;
+  if (prepareSavePanel(request)) answer = interfaceServices().savePanel(request);
+  bool saved = false;
+  if (answer && !answer->path.empty()) {
+    savePanelDidChooseFormat(answer->formatIndex);
+    ODError error;
+    saved = saveToURL(answer->path, fileTypeFromLastRunSavePanel(), operation, &error);
+    if (!saved) presentError(error);
+  }
+  savePanelDidEnd();
+  if (didSave) didSave(this, saved);
+}
+
+void ODDocument::revertDocumentToSaved() {
+  if (fileURL_.empty()) return;
+  auto keep = shared_from_this();
+  ODAlertRequest question;
+  question.message = stringWithName("Do you want to revert to the most recently saved version of the document \u201C%@\u201D?",
+                                 displayName());
+  question.informative = "Your current changes will be lost.";
+  question.defaultButton = "Revert";
+  question.alternateButton = "Cancel";
+  question.hostWindow = hostWindow();
+  if (interfaceServices().alert(question) != kODAlertDefaultReturn) return;
+  ODError error;
+  if (!revertToContentsOfURL(fileURL_, fileType_, &error)) presentError(error);
+}
+
+void ODDocument::canCloseDocumentWithDelegate(Completion shouldClose) {
+  auto keep = shared_from_this();
+  if (!isDocumentEdited()) {
+    if (shouldClose) shouldClose(this, true);
+    return;
+  }
+  ODAlertRequest question;
+  question.message = stringWithName("Do you want to save the changes made to the document \u201C%@\u201D?", displayName());
+  question.informative = "Your changes will be lost if you don't save them.";
+  question.defaultButton = "Save";
+  question.alternateButton = "Don't Save";
+  question.otherButton = "Cancel";
+  answerCloseQuestion(question, false, std::move(shouldClose));
+}
+
+void ODDocument::answerCloseQuestion(ODAlertRequest question, bool saveAs, Completion shouldClose) {
+  question.hostWindow = hostWindow();
+  switch (interfaceServices().alert(question)) {
+    case kODAlertDefaultReturn: {
+      // The document closes exactly when the save succeeded.
+      Completion afterSave = [shouldClose](ODDocument* d, bool saved) {
+        if (shouldClose) shouldClose(d, saved);
+      };
+      if (saveAs)
+        runModalSavePanelForSaveOperation(kODSaveAsOperation, std::move(afterSave));
+      else
+        saveDocument(std::move(afterSave));
+      return;
+    }
+    case kODAlertAlternateReturn:
+      if (shouldClose) shouldClose(this, true);
+      return;
+    default:
+      if (shouldClose) shouldClose(this, false);
+  }
+}
+
+void ODDocument::performClose() {
+  canCloseDocumentWithDelegate([](ODDocument* d, bool may) {
+    if (may) d->close();
+  });
+}
+
+void ODDocument::close() {
+  if (closed_) return;
+  auto keep = shared_from_this();
+  closed_ = true;
+  for (const auto& w : std::vector<ODWindowControllerPtr>(windowControllers_)) {
+    w->close();
+    removeWindowController(w.get());
+  }
+  if (controller()) controller()->removeDocument(this);
+}
+
+bool ODDocument::checkAutosavingSafety(ODError*) { return true; }
+
+bool ODDocument::autosaveDocument(ODError* error) {
+  if (!isDocumentEdited()) return false;
+  auto keep = shared_from_this();
+  if (autosavesInPlace() && !fileURL_.empty()) {
+    if (!checkAutosavingSafety(error)) return false;
+    return saveToURL(fileURL_, fileType_, kODAutosaveInPlaceOperation, error);
+  }
+  const std::string folder = temporaryFolder();
+  if (folder.empty()) {
+    if (error) *error = makeCocoaError(kNSFileWriteUnknownError, "Cannot write to file");
+    return false;
+  }
+  const std::string url = folder + "/" + displayName() + " (Autosaved)";
+  return saveToURL(url, fileType_, kODAutosaveElsewhereOperation, error);
+}
+
+std::shared_ptr<ODDocument> ODDocument::duplicateAndReturnError(ODError* error) {
+  if (error) *error = makeCocoaError(kNSFileWriteUnknownError, "The document could not be duplicated.");
+  return nullptr;
+}
+
+bool ODDocument::validateUserInterfaceItem(const std::string& action, int) {
+  if (action == "revertDocumentToSaved:") return !fileURL_.empty() && isDocumentEdited();
+  return true;
+}
+
+void ODDocument::presentError(const ODError& error) const {
+  if (error.domain == kNSCocoaErrorDomain && error.code == kNSUserCancelledError) return;
+  interfaceServices().presentError(error);
+}
+
+// ---- Document controller ----------------------------------------------------------------
+
+ODBaseDocumentController* ODBaseDocumentController::sharedDocumentController() { return gSharedController; }
+
+ODBaseDocumentController::ODBaseDocumentController() { gSharedController = this; }
+
+ODBaseDocumentController::~ODBaseDocumentController() {
+  if (gSharedController == this) gSharedController = nullptr;
+}
+
+void ODBaseDocumentController::addDocument(const ODDocumentPtr& document) {
+  if (document && !documentFor(document.get())) documents_.push_back(document);
+}
+
+void ODBaseDocumentController::removeDocument(ODDocument* document) {
+  // The document may be the last owner of itself: it goes after the list changed.
+  ODDocumentPtr keep = documentFor(document);
+  std::erase_if(documents_, [&](const ODDocumentPtr& d) { return d.get() == document; });
+}
+
+ODDocumentPtr ODBaseDocumentController::documentForURL(const std::string& url) const {
+  std::error_code ec;
+  for (const auto& d : documents_) {
+    if (d->fileURL().empty()) continue;
+    if (d->fileURL() == url || std::filesystem::equivalent(d->fileURL(), url, ec)) return d;
+  }
+  return nullptr;
+}
+
+ODDocumentPtr ODBaseDocumentController::documentFor(const ODDocument* document) const {
+  for (const auto& d : documents_)
+    if (d.get() == document) return d;
+  return nullptr;
+}
+
+bool ODBaseDocumentController::hasEditedDocuments() const {
+  return std::any_of(documents_.begin(), documents_.end(), [](const ODDocumentPtr& d) { return d->isDocumentEdited(); });
+}
+
+std::string ODBaseDocumentController::availableDocumentNameForBaseName(const std::string& baseName) const {
+  std::vector<std::string> names;
+  for (const auto& d : documents_) names.push_back(d->displayName());
+  auto taken = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) != names.end(); };
+  if (!taken(baseName)) return baseName;
+  for (unsigned long n = 2;; ++n) {
+    std::string candidate = baseName + " " + std::to_string(n);
+    if (!taken(candidate)) return candidate;
+  }
+}
+
+std::string ODBaseDocumentController::typeForContentsOfURL(const std::string& url, ODError* error) const {
+  std::error_code ec;
+  if (!std::filesystem::exists(url, ec)) {
+    if (error) *error = makeCocoaError(kNSFileReadUnknownError, "The file doesn't exist.");
+    return {};
+  }
+  std::string extension = std::filesystem::path(url).extension().string();
+  if (!extension.empty()) extension.erase(0, 1);
+  std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+  return extension.empty() ? "public.data" : extension;
+}
+
+ODDocumentPtr ODBaseDocumentController::makeDocumentWithContentsOfURL(const std::string& url, const std::string& type,
+                                                                      ODError* error) {
+  ODDocumentPtr document = makeDocument();
+  if (!document) return nullptr;
+  if (!document->readFromURL(url, type, error)) return nullptr;
+  document->setFileType(type);
+  document->setFileURL(url);
+  return document;
+}
+
+ODDocumentPtr ODBaseDocumentController::openDocumentWithContentsOfURL(const std::string& url, bool display,
+                                                                      ODError* error) {
+  if (ODDocumentPtr open = documentForURL(url)) {
+    if (display) open->showWindows();
+    return open;
+  }
+  const std::string type = typeForContentsOfURL(url, error);
+  if (type.empty()) return nullptr;
+  ODDocumentPtr document = makeDocumentWithContentsOfURL(url, type, error);
+  if (!document) return nullptr;
+  addDocument(document);
+  noteNewRecentDocumentURL(url);
+  if (display) {
+    document->makeWindowControllers();
+    document->showWindows();
+  }
+  return document;
+}
+
+std::optional<ODOpenPanelAnswer> ODBaseDocumentController::runModalOpenPanel() { return interfaceServices().openPanel(); }
+
+void ODBaseDocumentController::openDocument() {
+  const std::optional<ODOpenPanelAnswer> answer = runModalOpenPanel();
+  if (!answer) return;
+  for (const std::string& path : answer->paths) {
+    ODError error;
+    if (!openDocumentWithContentsOfURL(path, true, &error) &&
+        !(error.domain == kNSCocoaErrorDomain && error.code == kNSUserCancelledError))
+      interfaceServices().presentError(error);
+  }
+}
+
+void ODBaseDocumentController::noteNewRecentDocumentURL(const std::string& url) {
+  std::erase(recentDocuments_, url);
+  recentDocuments_.insert(recentDocuments_.begin(), url);
+  if (recentDocuments_.size() > std::size_t(maximumRecentDocumentCount()))
+    recentDocuments_.resize(std::size_t(maximumRecentDocumentCount()));
+}
+
+void ODBaseDocumentController::shouldTerminate(std::function<void(bool)> reply) {
+  reviewDocumentsFrom(0, documents_, std::move(reply));
+}
+
+void ODBaseDocumentController::reviewDocumentsFrom(std::size_t index, std::vector<ODDocumentPtr> documents,
+                                                   std::function<void(bool)> reply) {
+  while (index < documents.size() && (!documents[index]->isDocumentEdited() || documents[index]->isClosed())) ++index;
+  if (index == documents.size()) {
+    if (reply) reply(true);
+    return;
+  }
+  ODDocumentPtr document = documents[index];
+  document->canCloseDocumentWithDelegate([this, index, documents, reply](ODDocument* d, bool may) {
+    if (!may) {
+      if (reply) reply(false);
+      return;
+    }
+    d->close();
+    reviewDocumentsFrom(index + 1, documents, reply);
+  });
+}
+
+}  // namespace od

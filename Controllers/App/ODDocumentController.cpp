@@ -1,0 +1,468 @@
+#include "Controllers/App/ODDocumentController.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QStandardPaths>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "Backend/Formats/Open/BuiltInReaders.h"
+#include "Backend/Shared/Core/BridgeServices.h"
+#include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/Files/TemporaryFiles.h"
+#include "Bridge/LoadSave/ODLoaderBridge.h"
+#include "Bridge/Undo/ODUndoManager.h"
+#include "Controllers/AppCore/ODBridge.h"
+#include "Controllers/AppCore/ODFolderAccessController.h"
+#include "Controllers/App/ODDataBridgeStandIns.h"
+#include "Extensions/FoundationCore/ODValueTransformers.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/UserDefaultsObservation.h"
+
+namespace od {
+
+namespace {
+
+UserDefaults& defaults() { return UserDefaults::standardUserDefaults(); }
+
+// The standard user defaults the controller follows while the application runs.
+const std::vector<std::string>& keyPathsForStandardUserDefaults() {
+  static const std::vector<std::string> keys = {
+      "ODGradientTo",        "ODGradientFrom",         "ODEnableCursorForNextPrev", "ODEnableDeleteForDeleteAndNext",
+      "ODTWAINCommandTUsage", "ODBrowserImageVerifier", "ODBrowserVerifyMinDelay",   "ODBrowserVerifyLoadFactor"};
+  return keys;
+}
+
+// ---- Stand-ins for the parts the application does not have yet --------------------------
+// Each keeps its place in the launch and quit order and does nothing until its part exists.
+
+void loadKeywordsStandIn() {}
+void restoreCustomResourcesStandIn() {}
+void buildFilterMenusStandIn() {}
+void buildExternalEditorsMenuStandIn() {}
+void updateMenuBarIconsStandIn() {}
+void buildPalettesMenuStandIn() {}
+void registerDialogKeysStandIn() {}
+void unregisterDialogKeysStandIn() {}
+void observeScanNotificationsStandIn() {}
+/// Answers whether the user chose to browse a connected camera (never, for now).
+bool checkForConnectedCameraStandIn() { return false; }
+void runFirstStepsDialogStandIn() {}
+void runHelpDialogStandIn() {}
+void offerCrashReportStandIn() {}
+void setServicesProviderStandIn() {}
+void startImageVerifierStandIn() {}
+void startAutoConvertStandIn() {}
+void startSlideShowStandIn(const std::vector<std::string>&) {}
+void openInAdjustmentsComposerStandIn(const std::string&) {}
+void stopBackgroundServicesStandIn() {}
+void saveKeywordsAndResourcesStandIn() {}
+void saveBrowserCachesStandIn() {}
+
+bool isFilePackageAtPath(const std::filesystem::path& path) {
+  const std::string extension = path.extension().string();
+  return extension == ".app" || extension == ".bundle" || extension == ".odimgd";
+}
+
+// Only a regular file the user may run is started as the browser's program.
+bool isExecutableFile(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::string firstStandardFolder(QStandardPaths::StandardLocation location) {
+  const QStringList folders = QStandardPaths::standardLocations(location);
+  return folders.isEmpty() ? std::string() : folders.front().toStdString();
+}
+
+bool isCancellation(const ODError& error) {
+  return error.domain == kNSCocoaErrorDomain && error.code == kNSUserCancelledError;
+}
+
+}  // namespace
+
+ODDocumentController* ODDocumentController::sharedDocumentController() {
+  return dynamic_cast<ODDocumentController*>(ODBaseDocumentController::sharedDocumentController());
+}
+
+ODDocumentController::ODDocumentController() = default;
+
+ODDocumentController::~ODDocumentController() {
+  unregisterObservers();
+  removeUserDefaultsObserver(autoSaveToken_);
+}
+
+// ---- Launch ---------------------------------------------------------------------------
+
+void ODDocumentController::applicationWillFinishLaunching() {
+  ODBridge::ODBackendInitialize();
+  // The readers this build has, for every open from here on.
+  registerBuiltInReaders();
+  loadKeywordsStandIn();
+  restoreCustomResourcesStandIn();
+  buildFilterMenusStandIn();
+  buildExternalEditorsMenuStandIn();
+  registerApplicationValueTransformers();
+  ODUserDefaults::registerDefaults();
+  auto& folders = ODFolderAccessController::sharedFolderAccessController();
+  const std::pair<const char*, QStandardPaths::StandardLocation> locations[] = {
+      {"ODOptionsSaveToLocation", QStandardPaths::DesktopLocation},
+      {"ODImageCaptureDownloadToPath", QStandardPaths::PicturesLocation}};
+  for (const auto& [key, location] : locations) {
+    if (folders.pathForKey(key, std::nullopt)) continue;
+    const std::string folder = firstStandardFolder(location);
+    if (!folder.empty()) folders.setPathForKey(folder, key);
+  }
+  // A change of the auto-save preference takes effect at the next launch.
+  defaults().setBool(defaults().boolForKey("ODWillSupportAutoSave"), "ODSupportAutoSave");
+  if (!autoSaveToken_)
+    autoSaveToken_ = addUserDefaultsObserver(defaults(), "ODSupportAutoSave",
+                                             [this](const std::string& key) { standardUserDefaultDidChange(key); });
+  updateMenuBarIconsStandIn();
+  buildPalettesMenuStandIn();
+}
+
+void ODDocumentController::applicationDidFinishLaunching() {
+  ODUserDefaults::validateUserDefaults();
+  (void)temporaryFolder();
+  registerObservers();
+  registerDialogKeysStandIn();
+  observeScanNotificationsStandIn();
+  if (ODUserDefaults::sharedUserDefaults()->integerForKey("openBrowserUponLaunch") != 0) {
+    const std::string path = ODFolderAccessController::sharedFolderAccessController().openBrowserUponLaunchPath();
+    addNewBrowser(false, path.empty() ? std::nullopt : std::optional<std::string>(path));
+  }
+  if (!checkForConnectedCameraStandIn()) {
+    const bool noWindow = documents().empty() && !interfaceServices().hasModalWindow();
+    if (defaults().boolForKey("ODShowFirstStepsDialog") && noWindow && !skipsFirstStepsDialog_)
+      runFirstStepsDialogStandIn();
+    const std::int64_t counter = defaults().integerForKey("ODHelpCounter");
+    if (defaults().boolForKey("ODShowHelpDialog") && documents().empty() && !interfaceServices().hasModalWindow() &&
+        !skipsFirstStepsDialog_ && counter > 1 && counter % 3 == 0)
+      runHelpDialogStandIn();
+    defaults().setInteger(counter + 1, "ODHelpCounter");
+  }
+  offerCrashReportStandIn();
+  updateFileSubmenu();
+  setServicesProviderStandIn();
+  if (defaults().boolForKey("ODBrowserImageVerifier")) startImageVerifierStandIn();
+  if (defaults().boolForKey("ODAutoConvertEnabled")) startAutoConvertStandIn();
+  std::error_code ec;
+  if (auto slideShow = defaults().stringForKey("slideshow")) {
+    if (std::filesystem::exists(*slideShow, ec))
+      startSlideShowStandIn({*slideShow});
+    else
+      std::fprintf(stderr, "[OD] Commandline call '-slideshow' failed due not existing path %s\n", slideShow->c_str());
+  }
+  if (auto browser = defaults().stringForKey("browser")) {
+    if (std::filesystem::exists(*browser, ec))
+      addNewBrowser(false, *browser);
+    else
+      std::fprintf(stderr, "[OD] Commandline call '-browser' failed due not existing path %s\n", browser->c_str());
+  }
+}
+
+bool ODDocumentController::applicationOpenFile(const std::string&) {
+  skipsFirstStepsDialog_ = true;
+  return false;
+}
+
+void ODDocumentController::finishLaunching(const std::vector<std::string>& files) {
+  applicationWillFinishLaunching();
+  std::error_code ec;
+  for (const std::string& file : files) {
+    if (applicationOpenFile(file)) continue;
+    const std::string path = std::filesystem::absolute(file, ec).lexically_normal().string();
+    ODError error;
+    if (!openDocumentWithContentsOfURL(path, true, &error) && !isCancellation(error))
+      interfaceServices().presentError(error);
+  }
+  applicationDidFinishLaunching();
+}
+
+// ---- Preference changes ---------------------------------------------------------------
+
+void ODDocumentController::registerObservers() {
+  if (!preferenceTokens_.empty() || !defaultsTokens_.empty()) return;
+  if (auto* prefs = ODUserDefaults::sharedUserDefaults()) {
+    preferenceTokens_.push_back(prefs->addObserver("allowsUndo", [this](const std::string&, KeyValueChange c) {
+      if (c == KeyValueChange::didChange) allowsUndoDidChange();
+    }));
+    // The script menu follows "shouldShowScriptMenu" once the application has one.
+    preferenceTokens_.push_back(prefs->addObserver("shouldShowScriptMenu", [](const std::string&, KeyValueChange) {}));
+  }
+  for (const std::string& key : keyPathsForStandardUserDefaults())
+    defaultsTokens_.push_back(
+        addUserDefaultsObserver(defaults(), key, [this](const std::string& k) { standardUserDefaultDidChange(k); }));
+}
+
+void ODDocumentController::unregisterObservers() {
+  if (!preferenceTokens_.empty()) {
+    if (auto* prefs = ODUserDefaults::sharedUserDefaults())
+      for (auto token : preferenceTokens_) prefs->removeObserver(token);
+  }
+  preferenceTokens_.clear();
+  for (auto token : defaultsTokens_) removeUserDefaultsObserver(token);
+  defaultsTokens_.clear();
+}
+
+void ODDocumentController::allowsUndoDidChange() {
+  if (ODUserDefaults::sharedUserDefaults()->integerForKey("allowsUndo") != 0) return;
+  // Every open document loses its undo steps; one without an undo manager is passed
+  // over rather than ending the walk.
+  for (const ODDocumentPtr& document : documents())
+    if (ODUndoManager* manager = document->undoManager()) manager->removeAllActions();
+}
+
+void ODDocumentController::standardUserDefaultDidChange(const std::string& key) {
+  if (key == "ODSupportAutoSave") updateFileSubmenu();
+  // The other keys drive menu items, the scroll gradient and the image verifier,
+  // which arrive with their parts.
+}
+
+void ODDocumentController::updateFileSubmenu() {
+  showsSaveAllCommands_ = !defaults().boolForKey("ODSupportAutoSave");
+  noteMenuChange();
+}
+
+void ODDocumentController::noteMenuChange() {
+  if (menuChanged_) menuChanged_();
+}
+
+// ---- Termination ----------------------------------------------------------------------
+
+void ODDocumentController::shouldTerminateWithDelegate(std::function<void(bool)> delegate) {
+  isTerminating_ = true;
+  terminateDelegate_ = std::move(delegate);
+  shouldTerminate([this](bool answer) { docControllerShouldTerminate(answer); });
+}
+
+void ODDocumentController::docControllerShouldTerminate(bool answer) {
+  if (terminateDelegate_) terminateDelegate_(answer);
+  isTerminating_ = answer;
+}
+
+bool ODDocumentController::terminate() {
+  bool mayQuit = false;
+  shouldTerminateWithDelegate([&mayQuit](bool answer) { mayQuit = answer; });
+  terminateDelegate_ = nullptr;
+  if (mayQuit) applicationWillTerminate();
+  return mayQuit;
+}
+
+void ODDocumentController::applicationWillTerminate() {
+  if (defaults().boolForKey("ODClearUponQuitting")) {
+    clearRecentBrowsers();
+    clearRecentDocuments();
+  }
+  stopBackgroundServicesStandIn();
+  unregisterObservers();
+  unregisterDialogKeysStandIn();
+  saveKeywordsAndResourcesStandIn();
+  ODBridge::ODBackendTerminate();
+  // Open browsers would be noted as recent here.
+  saveBrowserCachesStandIn();
+  // Only the private temporary folder this process made goes, never a folder some
+  // setting names (the core end has usually removed it already).
+  (void)deleteAppTempFolder();
+}
+
+// ---- Opening --------------------------------------------------------------------------
+
+ODDocumentPtr ODDocumentController::makeDocument() { return std::make_shared<ODImageDocument>(); }
+
+ODDocumentPtr ODDocumentController::openODDocumentWithContentsOfURL(const std::string& url, bool display,
+                                                                    bool skipDialogs, ODError* error) {
+  if (interfaceServices().hasModalWindow()) {
+    if (error) *error = makeCocoaError(kNSUserCancelledError, "The document was not opened.");
+    return nullptr;
+  }
+  ODDocumentPtr document;
+  std::error_code ec;
+  const std::filesystem::path resolved = std::filesystem::canonical(url, ec);
+  if (ec || !std::filesystem::exists(resolved, ec)) {
+    if (error) *error = makeCocoaError(kNSUserCancelledError, "The document was not opened.");
+  } else if (std::filesystem::is_directory(resolved, ec)) {
+    if (!isFilePackageAtPath(resolved)) {
+      ODFolderAccessController::sharedFolderAccessController().saveBrowserCurrentPath(resolved.string());
+      addNewBrowser(true, std::nullopt);
+    }
+    if (error) *error = makeCocoaError(kNSUserCancelledError, "The document was not opened.");
+  } else {
+    const bool kept = skipsOpenDialogs_;
+    skipsOpenDialogs_ = skipDialogs;
+    document = ODBaseDocumentController::openDocumentWithContentsOfURL(url, display, error);
+    skipsOpenDialogs_ = kept;
+  }
+  openFormatType_ = 1;
+  return document;
+}
+
+ODDocumentPtr ODDocumentController::openDocumentWithContentsOfURL(const std::string& url, bool display,
+                                                                  ODError* error) {
+  return openODDocumentWithContentsOfURL(url, display, false, error);
+}
+
+std::optional<ODOpenPanelAnswer> ODDocumentController::runModalOpenPanel() {
+  std::optional<ODOpenPanelAnswer> answer = ODBaseDocumentController::runModalOpenPanel();
+  if (answer) openFormatType_ = answer->formatIndex;
+  return answer;
+}
+
+void ODDocumentController::openFiles(const std::vector<std::string>& paths) {
+  openFiles(paths, defaults().integerForKey("ODBrowserRedirectDoubleClickMode"));
+}
+
+void ODDocumentController::openFiles(const std::vector<std::string>& paths, std::int64_t redirectMode) {
+  auto openHere = [&] {
+    for (const std::string& path : paths) {
+      ODError error;
+      std::error_code ec;
+      const std::string resolved = std::filesystem::absolute(path, ec).lexically_normal().string();
+      if (!openDocumentWithContentsOfURL(resolved, true, &error))
+        logBrowserDebugMessage("Browser: %s", error.localizedDescription.c_str());
+    }
+  };
+  switch (redirectMode) {
+    case 0:
+      openHere();
+      break;
+    case 1:
+      for (const std::string& path : paths) interfaceServices().openWithDefaultApplication(path);
+      break;
+    case 2: {
+      // The program comes from the preferences: only an existing executable file is
+      // started, directly with the file as its one argument, never through a shell.
+      const std::string program = ODFolderAccessController::sharedFolderAccessController().browserOpenWithApplicationPath();
+      if (!isExecutableFile(program)) {
+        openHere();
+        break;
+      }
+      for (const std::string& path : paths) interfaceServices().startProgram(program, {path});
+      break;
+    }
+    case 3:
+      if (!paths.empty()) openInAdjustmentsComposerStandIn(paths.front());
+      break;
+    case 4:
+      startSlideShowStandIn(paths);
+      break;
+    default:
+      break;
+  }
+}
+
+void ODDocumentController::openPathInBrowser(const std::string& path) { addNewBrowser(true, path); }
+
+// ---- Documents ------------------------------------------------------------------------
+
+void ODDocumentController::addDocument(const ODDocumentPtr& document) {
+  if (auto* image = dynamic_cast<ODImageDocument*>(document.get()))
+    ODDocumentControllerBridge::addDocument(image->documentData().get());
+  ODBaseDocumentController::addDocument(document);
+  noteMenuChange();
+}
+
+void ODDocumentController::removeDocument(ODDocument* document) {
+  if (auto* image = dynamic_cast<ODImageDocument*>(document))
+    ODDocumentControllerBridge::removeDocument(image->documentData().get());
+  ODBaseDocumentController::removeDocument(document);
+  noteMenuChange();
+}
+
+bool ODDocumentController::replaceDocument(ODImageDocument* document, const std::string& url) {
+  if (!document) return false;
+  ODError error;
+  const std::string type = typeForContentsOfURL(url, &error);
+  ODDocumentPtr replacement = type.empty() ? nullptr : makeDocumentWithContentsOfURL(url, type, &error);
+  if (!replacement) {
+    document->presentError(error);
+    return false;
+  }
+  auto keep = documentFor(document);
+  addDocument(replacement);
+  for (const ODWindowControllerPtr& window : std::vector<ODWindowControllerPtr>(document->windowControllers())) {
+    replacement->addWindowController(window);
+    window->updateDocumentData();
+  }
+  document->close();
+  replacement->showWindows();
+  return true;
+}
+
+void ODDocumentController::duplicateDocument(ODImageDocument* document, const std::string& name) {
+  if (document) (void)document->duplicateWithName(name);
+}
+
+ODImageDocumentPtr ODDocumentController::makeDocumentCopy(ODImageDocument* document, const std::string& name) {
+  if (!document) return nullptr;
+  auto copy = duplicateDocumentDataStandIn(document->documentData().get(), name);
+  if (!copy) return nullptr;
+  auto result = std::make_shared<ODImageDocument>();
+  result->setDocumentData(copy);
+  result->setDisplayName(name);
+  setImageFileNameStandIn(copy.get(), result->displayName());
+  addDocument(result);
+  result->makeWindowControllers();
+  result->showWindows();
+  result->updateChangeCount(kODChangeUndone);
+  return result;
+}
+
+void ODDocumentController::autosaveEditedDocuments() {
+  if (!defaults().boolForKey("ODSupportAutoSave")) return;
+  for (const ODDocumentPtr& document : std::vector<ODDocumentPtr>(documents())) {
+    if (!document->isDocumentEdited() || document->fileURL().empty()) continue;
+    ODError error;
+    if (document->autosaveDocument(&error) || isCancellation(error)) continue;
+    auto* image = dynamic_cast<ODImageDocument*>(document.get());
+    if (image && error.domain == "ODCustomErrorDomain") {
+      ODAlertRequest question;
+      question.message = error.localizedDescription;
+      question.informative = error.recoverySuggestion;
+      question.defaultButton = error.recoveryOptions.size() > 0 ? error.recoveryOptions[0] : "OK";
+      question.alternateButton = error.recoveryOptions.size() > 1 ? error.recoveryOptions[1] : "";
+      question.hostWindow = image->hostWindow();
+      const int answer = interfaceServices().alert(question);
+      image->attemptRecoveryFromError(error, answer == kODAlertDefaultReturn ? 0 : 1);
+      // The change that cannot be saved is taken back.
+      if (ODUndoManager* undo = image->undoManager(); undo && undo->canUndo()) undo->undo();
+    } else {
+      document->presentError(error);
+    }
+  }
+}
+
+// ---- Browsers -------------------------------------------------------------------------
+
+bool ODDocumentController::addNewBrowser(bool, const std::optional<std::string>& path) {
+  if (path) ODFolderAccessController::sharedFolderAccessController().saveBrowserCurrentPath(*path);
+  ODAlertRequest note;
+  note.message = "The file browser is not available yet.";
+  note.informative = "Folders open in the browser once the application has one.";
+  interfaceServices().alert(note);
+  return false;
+}
+
+std::vector<std::string> ODDocumentController::recentBrowsersPaths() const {
+  return ODFolderAccessController::sharedFolderAccessController().recentBrowsersPaths().value_or(ODPathList{});
+}
+
+void ODDocumentController::noteNewRecentBrowserAtPath(const std::string& path) {
+  std::vector<std::string> list = recentBrowsersPaths();
+  std::erase(list, path);
+  list.insert(list.begin(), path);
+  if (list.size() > std::size_t(maximumRecentBrowsersCount())) list.resize(std::size_t(maximumRecentBrowsersCount()));
+  ODFolderAccessController::sharedFolderAccessController().saveRecentBrowsersList(list);
+  noteMenuChange();
+}
+
+void ODDocumentController::clearRecentBrowsers() {
+  ODFolderAccessController::sharedFolderAccessController().clearRecentBrowsersList();
+  noteMenuChange();
+}
+
+}  // namespace od

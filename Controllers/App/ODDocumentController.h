@@ -1,0 +1,133 @@
+// The application's document controller, which is also the application's delegate: it
+// starts and stops the core around the run, follows a few preferences while the
+// application runs, decides what "open" means for a path (a file becomes an image
+// document, a folder would become a browser, a package is refused), registers image
+// documents with the core, names and copies documents, keeps the recent-browsers list,
+// hands files to other programs in the browser's redirect modes, and asks every edited
+// document before the application quits.
+//
+// What the launch and the quit would do for parts the application does not have yet
+// (keywords, custom resources, filter and palette menus, browsers, camera, first-steps
+// and help dialogs, verifier, auto-convert, Services, slide show) stays at its place in
+// the order as a call of a stand-in that does nothing. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Controllers/App/ODDocument.h"
+#include "Controllers/App/ODImageDocument.h"
+
+namespace od {
+
+class ODDocumentController : public ODBaseDocumentController {
+ public:
+  /// The shared document controller when it is one of these; null otherwise.
+  static ODDocumentController* sharedDocumentController();
+
+  /// openFormatType 1, skipsOpenDialogs on.
+  ODDocumentController();
+  ~ODDocumentController() override;
+
+  // ---- Launch and termination ----
+  void applicationWillFinishLaunching();
+  void applicationDidFinishLaunching();
+  /// No untitled document at launch or on reopening.
+  bool applicationShouldOpenUntitledFile() const { return false; }
+  /// Records that the application was asked to open a file; opens nothing (false).
+  bool applicationOpenFile(const std::string& path);
+  /// Will-finish, then each file handed over (recorded, then opened and shown), then
+  /// did-finish.
+  void finishLaunching(const std::vector<std::string>& files);
+  /// The termination handshake: isTerminating is on from here; the delegate hears the
+  /// answer of the documents' questions, and isTerminating then follows the answer.
+  void shouldTerminateWithDelegate(std::function<void(bool)> delegate);
+  void docControllerShouldTerminate(bool answer);
+  bool isTerminating() const { return isTerminating_; }
+  void applicationWillTerminate();
+  /// The Quit command: the handshake, then (when every document agreed) the
+  /// will-terminate steps. Answers whether the application may quit.
+  bool terminate();
+  bool skipsFirstStepsDialog() const { return skipsFirstStepsDialog_; }
+
+  // ---- Opening ----
+  ODDocumentPtr makeDocument() override;
+  /// Nil with 3072 during a modal run (format choice kept), for a missing path and for
+  /// a folder or package (a folder goes to the browser); a file opens through the
+  /// inherited open with skipsOpenDialogs set to skipDialogs for the while. The format
+  /// choice goes back to 1 after every attempt but the first case.
+  ODDocumentPtr openODDocumentWithContentsOfURL(const std::string& url, bool display, bool skipDialogs,
+                                                ODError* error);
+  /// The same with dialogs.
+  ODDocumentPtr openDocumentWithContentsOfURL(const std::string& url, bool display, ODError* error) override;
+  /// The open panel: every file may be chosen; OK keeps the chosen format for the next open.
+  std::optional<ODOpenPanelAnswer> runModalOpenPanel() override;
+  std::int32_t openFormatType() const { return openFormatType_; }
+  bool skipsOpenDialogs() const { return skipsOpenDialogs_; }
+  void setSkipsOpenDialogs(bool on) { skipsOpenDialogs_ = on; }
+  /// The browser's double-click: by "ODBrowserRedirectDoubleClickMode".
+  void openFiles(const std::vector<std::string>& paths);
+  void openFiles(const std::vector<std::string>& paths, std::int64_t redirectMode);
+  /// A browser at the folder, noted as recent.
+  void openPathInBrowser(const std::string& path);
+
+  // ---- Documents ----
+  void addDocument(const ODDocumentPtr& document) override;
+  void removeDocument(ODDocument* document) override;
+  /// Replaces an open document by the file, in the same windows; the old one stays
+  /// when the file cannot be read.
+  bool replaceDocument(ODImageDocument* document, const std::string& url);
+  void duplicateDocument(ODImageDocument* document, const std::string& name);
+  /// A new, edited document holding a copy of the image under exactly that name.
+  ODImageDocumentPtr makeDocumentCopy(ODImageDocument* document, const std::string& name);
+
+  /// While the application autosaves ("ODSupportAutoSave"), every edited document
+  /// with a file is saved in place; a file that cannot be written back gets the
+  /// view-only error with its recovery. The application calls this now and then.
+  void autosaveEditedDocuments();
+
+  // ---- Browsers ----
+  /// A new browser at the path (or the stored folder); false while the application has
+  /// no browser (the user is told so).
+  bool addNewBrowser(bool noteAsRecent, const std::optional<std::string>& path);
+  int maximumRecentBrowsersCount() const { return maximumRecentDocumentCount(); }
+  void noteNewRecentBrowserAtPath(const std::string& path);
+  std::vector<std::string> recentBrowsersPaths() const;
+  void clearRecentBrowsers();
+
+  // ---- Menus ----
+  /// Save All, Force Save All and Duplicate show while the application does not
+  /// autosave; the menu reads this.
+  bool showsSaveAllCommands() const { return showsSaveAllCommands_; }
+  void updateFileSubmenu();
+  /// Told whenever a menu's state may have changed.
+  void setMenuChangeHandler(std::function<void()> handler) { menuChanged_ = std::move(handler); }
+
+  // ---- Preference changes ----
+  /// The undo preference ("allowsUndo") changed.
+  void allowsUndoDidChange();
+  /// A standard user default the controller follows changed.
+  void standardUserDefaultDidChange(const std::string& key);
+
+ private:
+  void registerObservers();
+  void unregisterObservers();
+  void noteMenuChange();
+
+  std::int32_t openFormatType_ = 1;
+  bool skipsOpenDialogs_ = true;
+  bool skipsFirstStepsDialog_ = false;
+  bool isTerminating_ = false;
+  bool showsSaveAllCommands_ = true;
+  std::function<void(bool)> terminateDelegate_;
+  std::function<void()> menuChanged_;
+  std::vector<std::uint64_t> preferenceTokens_;
+  std::vector<std::uint64_t> defaultsTokens_;
+  std::uint64_t autoSaveToken_ = 0;
+};
+
+}  // namespace od

@@ -1,0 +1,369 @@
+#include "Controllers/App/ODDocumentController.h"
+
+#include <sys/stat.h>
+
+#include <QImage>
+#include <QPixmap>
+
+#include "Backend/Shared/Core/BridgeServices.h"
+#include "Backend/Shared/Core/CoreStart.h"
+#include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Bridge/Undo/ODUndoManager.h"
+#include "Controllers/App/AppTestSupport.h"
+#include "Controllers/App/ODAlertDialog.h"
+#include "Controllers/App/ODApplication.h"
+#include "Controllers/App/ODImageDocumentWindow.h"
+#include "Controllers/App/ODQtInterface.h"
+#include "Controllers/AppCore/ODFolderAccessController.h"
+
+namespace od {
+namespace {
+
+using apptest::AppFixture;
+
+// One set of folders for the whole program (both test files).
+[[maybe_unused]] auto* const gFolders = ::testing::AddGlobalTestEnvironment(new apptest::OwnFolders);
+
+UserDefaults& defaults() { return UserDefaults::standardUserDefaults(); }
+
+class LaunchTest : public AppFixture {
+ protected:
+  LaunchTest() { launchesInSetUp = false; }
+};
+
+// Started with a PNG argument, the application shows one document window titled with
+// the file's name whose image area holds the picture's pixels exactly.
+TEST_F(LaunchTest, APictureArgumentOpensInOneWindowShowingItsPixels) {
+  const std::string png = folder.file("first light.png");
+  apptest::makePicture(png, 61, 37);
+  installQtInterface();
+  user.install();
+  const std::int64_t counter = defaults().integerForKey("ODHelpCounter");
+
+  controller->finishLaunching({png});
+  started = true;
+
+  ASSERT_EQ(controller->documents().size(), 1u);
+  EXPECT_TRUE(controller->skipsFirstStepsDialog());
+  EXPECT_EQ(defaults().integerForKey("ODHelpCounter"), counter + 1);
+  auto document = std::dynamic_pointer_cast<ODImageDocument>(controller->documents().front());
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->displayName(), "first light.png");
+  ASSERT_EQ(document->windowControllers().size(), 1u);
+  auto* window = dynamic_cast<ODImageDocumentWindowController*>(document->windowControllers().front().get());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->window()->windowTitle().remove(QStringLiteral("[*]")), QStringLiteral("first light.png"));
+  EXPECT_FALSE(window->window()->isWindowModified());
+
+  const QImage shot = window->imageLabel()->grab().toImage();
+  ASSERT_GE(shot.width(), 61);
+  ASSERT_GE(shot.height(), 37);
+  EXPECT_EQ(apptest::rgbRows(shot, 61, 37), apptest::pillowPixels(png));
+}
+
+TEST_F(LaunchTest, LaunchArgumentsAreTheFilesOnly) {
+  const char* argv[] = {"ordalith", "-Log", "a.png", "-browser", "/x", "b c.tif", nullptr};
+  EXPECT_EQ(launchFileArguments(6, const_cast<char**>(argv)), (std::vector<std::string>{"a.png", "b c.tif"}));
+  struct Case {
+    std::vector<const char*> arguments;
+    bool launches;
+  };
+  const Case cases[] = {{{"ordalith"}, true},
+                        {{"ordalith", "a.png"}, true},
+                        {{"ordalith", "-slideshow", "/pictures"}, true},
+                        {{"ordalith", "-Log", "a.png"}, true},
+                        {{"ordalith", "-convert", "a.png"}, false},
+                        {{"ordalith", "-help"}, false}};
+  for (Case c : cases) {
+    const int count = int(c.arguments.size());
+    c.arguments.push_back(nullptr);
+    EXPECT_EQ(isApplicationLaunch(count, const_cast<char**>(c.arguments.data())), c.launches) << (count > 1 ? c.arguments[1] : "");
+  }
+}
+
+/// Plays the user's part in a modal run of a question: clicks the button with the code.
+struct ClickingRunner : ODModalRunner {
+  int code = kODAlertDefaultReturn;
+  std::vector<std::string> messages;
+  long runModalForWindow(ODWindowController& controller, QDialog&) override {
+    if (auto* alert = dynamic_cast<ODAlertDialog*>(&controller)) {
+      messages.push_back(alert->request().message);
+      alert->clickButtonWithReturnCode(code);
+    } else {
+      controller.okClick();
+    }
+    return kODReturnCodeOK;
+  }
+  void stopModalWithCode(long) override {}
+};
+
+// The core's alerts show as Qt questions run by the dialog base's modal runner; the
+// button the user clicks comes back as its place in the core's button list.
+TEST_F(LaunchTest, CoreAlertsAnswerWithTheClickedButton) {
+  installQtInterface();
+  auto runner = std::make_shared<ClickingRunner>();
+  ODWindowController::setModalRunner(runner);
+  const HostAlert alert{"Replace the file?", "It exists.", {"Replace", "Keep Both", "Cancel"}, false};
+  const std::pair<int, int> answers[] = {
+      {kODAlertDefaultReturn, 0}, {kODAlertAlternateReturn, 1}, {kODAlertOtherReturn, 2}};
+  for (const auto& [clicked, index] : answers) {
+    runner->code = clicked;
+    EXPECT_EQ(hostServices().alert(alert), index);
+  }
+  EXPECT_EQ(runner->messages, std::vector<std::string>(3, "Replace the file?"));
+  double width = 0, height = 0;
+  hostServices().screenSize(&width, &height);
+  EXPECT_GT(width, 0);
+  EXPECT_GT(height, 0);
+  ODWindowController::setModalRunner(nullptr);
+}
+
+using OpenTest = AppFixture;
+
+// What an open answers for each kind of path.
+TEST_F(OpenTest, AnswersForMissingFoldersModalRunsAndDamagedFiles) {
+  const std::string good = folder.file("good.png");
+  apptest::makePicture(good, 20, 10);
+  const std::string broken = folder.file("broken.png");
+  auto bytes = test::readFileBytes(good);
+  bytes.resize(40);
+  test::writeFileBytes(broken, bytes);
+  const std::string sub = folder.file("sub");
+  std::filesystem::create_directory(sub);
+
+  struct Case {
+    const char* name;
+    std::string path;
+    bool modal;
+    std::int64_t code;  // 0: opens
+    std::string message;
+    std::int32_t formatAfter;
+  };
+  const Case cases[] = {
+      {"missing", folder.file("none.png"), false, kNSUserCancelledError, "", 1},
+      {"folder", sub, false, kNSUserCancelledError, "", 1},
+      {"modal run", good, true, kNSUserCancelledError, "", 7},
+      {"damaged", broken, false, kNSFileReadUnknownError, "The document \"broken.png\" couldn't be opened.", 1},
+      {"picture", good, false, 0, "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    user.openAnswers.push_back(ODOpenPanelAnswer{{}, 7});
+    ASSERT_TRUE(controller->runModalOpenPanel());
+    ASSERT_EQ(controller->openFormatType(), 7);
+    if (c.code == 0) {
+      // The format the panel chose would force another reader: the picture opens
+      // recognised from the file.
+      user.openAnswers.push_back(ODOpenPanelAnswer{{}, 1});
+      controller->runModalOpenPanel();
+    }
+    user.modalWindow = c.modal;
+    user.presentedErrors.clear();
+    ODError error;
+    auto document = controller->openDocumentWithContentsOfURL(c.path, true, &error);
+    user.modalWindow = false;
+    EXPECT_EQ(document != nullptr, c.code == 0);
+    if (c.code != 0) {
+      EXPECT_EQ(error.domain, kNSCocoaErrorDomain);
+      EXPECT_EQ(error.code, c.code);
+    }
+    if (!c.message.empty()) {
+      EXPECT_EQ(error.localizedDescription, c.message);
+    }
+    EXPECT_TRUE(user.presentedErrors.empty());
+    EXPECT_EQ(controller->openFormatType(), c.formatAfter);
+  }
+  // The folder became the browser's current folder; the picture is the one document.
+  EXPECT_EQ(ODFolderAccessController::sharedFolderAccessController().browserCurrentPath(),
+            std::filesystem::canonical(sub).string());
+  ASSERT_EQ(controller->documents().size(), 1u);
+  // Opening it again shows the open document.
+  EXPECT_EQ(controller->openDocumentWithContentsOfURL(good, true, nullptr), controller->documents().front());
+}
+
+TEST_F(OpenTest, UntitledDocumentsTakeTheFirstFreeNumber) {
+  auto first = std::make_shared<ODImageDocument>();
+  auto second = std::make_shared<ODImageDocument>();
+  controller->addDocument(first);
+  EXPECT_EQ(first->displayName(), "Untitled");
+  controller->addDocument(second);
+  EXPECT_EQ(second->displayName(), "Untitled 2");
+  EXPECT_EQ(controller->availableDocumentNameForBaseName("Untitled"), "Untitled 3");
+  first->close();
+  EXPECT_EQ(controller->availableDocumentNameForBaseName("Untitled"), "Untitled");
+}
+
+/// A window that records what its document asks of it.
+struct RecordingWindow : ODDocumentWindowController {
+  int shown = 0, closed = 0, updates = 0;
+  void showWindow() override { ++shown; }
+  void close() override { ++closed; }
+  void updateDocumentData() override { ++updates; }
+};
+
+// Replacing a document keeps its windows for the new file; a file that cannot be read
+// leaves the old document as it was and says why.
+TEST_F(OpenTest, ReplacingADocumentMovesItsWindows) {
+  const std::string first = folder.file("first.png"), second = folder.file("second.png");
+  apptest::makePicture(first, 4, 4);
+  apptest::makePicture(second, 7, 3);
+  auto document = open(first);
+  ASSERT_TRUE(document);
+  auto window = std::make_shared<RecordingWindow>();
+  document->addWindowController(window);
+
+  EXPECT_FALSE(controller->replaceDocument(document.get(), folder.file("gone.png")));
+  EXPECT_EQ(user.presentedErrors.size(), 1u);
+  EXPECT_FALSE(document->isClosed());
+  EXPECT_EQ(window->document(), document.get());
+
+  EXPECT_TRUE(controller->replaceDocument(document.get(), second));
+  EXPECT_TRUE(document->isClosed());
+  ASSERT_EQ(controller->documents().size(), 1u);
+  auto replacement = std::dynamic_pointer_cast<ODImageDocument>(controller->documents().front());
+  ASSERT_TRUE(replacement);
+  EXPECT_EQ(replacement->displayName(), "second.png");
+  EXPECT_EQ(window->document(), replacement.get());
+  EXPECT_EQ(window->closed, 0);
+  EXPECT_EQ(window->shown, 1);
+  EXPECT_EQ(apptest::documentPixels(replacement->documentData().get()), apptest::pillowPixels(second));
+}
+
+// A copy made under a name takes exactly that name, even one an open document shows,
+// and counts as edited; a duplicate takes the first free name.
+TEST_F(OpenTest, CopiesTakeTheirNameDuplicatesAFreeOne) {
+  const std::string png = folder.file("original.png");
+  apptest::makePicture(png, 6, 4);
+  auto document = open(png);
+  ASSERT_TRUE(document);
+  auto copy = controller->makeDocumentCopy(document.get(), "original.png");
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->displayName(), "original.png");
+  EXPECT_TRUE(copy->isDocumentEdited());
+  EXPECT_EQ(apptest::documentPixels(copy->documentData().get()), apptest::pillowPixels(png));
+  auto duplicate = document->duplicateWithName("original.png");
+  ASSERT_TRUE(duplicate);
+  EXPECT_EQ(duplicate->displayName(), "original.png 2");
+  EXPECT_TRUE(duplicate->isDocumentEdited());
+  EXPECT_EQ(controller->documents().size(), 3u);
+}
+
+// The browser's redirect modes: the program of mode 2 comes from the preferences, so
+// only an existing executable file is started, directly with the file as argument;
+// anything else opens the file here.
+TEST_F(OpenTest, RedirectModesHandFilesOnOrOpenThemHere) {
+  const std::string picture = folder.file("shot.png");
+  apptest::makePicture(picture, 8, 8);
+  const std::string script = folder.file("viewer; touch pwned");
+  test::writeFileBytes(script, {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'});
+  const std::string plain = folder.file("not-a-program");
+  test::writeFileBytes(plain, {'x'});
+  chmod(script.c_str(), 0755);
+  chmod(plain.c_str(), 0644);
+  auto& folders = ODFolderAccessController::sharedFolderAccessController();
+
+  controller->openFiles({picture}, 1);
+  EXPECT_EQ(user.openedWithDefault, std::vector<std::string>{picture});
+
+  folders.setBrowserOpenWithApplicationPath(script);
+  controller->openFiles({picture}, 2);
+  ASSERT_EQ(user.startedPrograms.size(), 1u);
+  EXPECT_EQ(user.startedPrograms[0].first, script);
+  EXPECT_EQ(user.startedPrograms[0].second, std::vector<std::string>{picture});
+  EXPECT_TRUE(controller->documents().empty());
+
+  for (const std::string& notAProgram : {plain, folder.path()}) {
+    folders.setBrowserOpenWithApplicationPath(notAProgram);
+    controller->openFiles({picture}, 2);
+    EXPECT_EQ(user.startedPrograms.size(), 1u);
+    EXPECT_EQ(controller->documents().size(), 1u);
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.file("pwned")));
+}
+
+TEST_F(OpenTest, RecentBrowsersKeepTheNewestTenWithoutDuplicates) {
+  for (int i = 1; i <= 11; ++i) controller->noteNewRecentBrowserAtPath("/f" + std::to_string(i));
+  auto list = controller->recentBrowsersPaths();
+  ASSERT_EQ(list.size(), 10u);
+  EXPECT_EQ(list.front(), "/f11");
+  EXPECT_EQ(list.back(), "/f2");
+  controller->noteNewRecentBrowserAtPath("/f5");
+  list = controller->recentBrowsersPaths();
+  EXPECT_EQ(list.size(), 10u);
+  EXPECT_EQ(list.front(), "/f5");
+  EXPECT_EQ(std::count(list.begin(), list.end(), "/f5"), 1);
+}
+
+// Turning undo off empties the undo steps of every open document, also of those after
+// a document that has no undo manager.
+TEST_F(OpenTest, UndoTurnedOffClearsEveryDocument) {
+  controller->applicationDidFinishLaunching();
+  const std::string a = folder.file("a.png"), b = folder.file("b.png");
+  apptest::makePicture(a, 4, 4);
+  apptest::makePicture(b, 4, 4);
+  auto first = open(a);
+  controller->addDocument(std::make_shared<ODImageDocument>());  // no model, no undo manager
+  auto last = open(b);
+  ASSERT_TRUE(first && last);
+  for (auto& d : {first, last}) {
+    d->undoManager()->registerUndo([] {});
+    ASSERT_EQ(d->undoManager()->undoCount(), 1u);
+  }
+  ODUserDefaults::sharedUserDefaults()->setValueForKey(PropertyValue(true), "allowsUndo");
+  EXPECT_EQ(first->undoManager()->undoCount(), 1u);
+  ODUserDefaults::sharedUserDefaults()->setValueForKey(PropertyValue(false), "allowsUndo");
+  EXPECT_EQ(first->undoManager()->undoCount(), 0u);
+  EXPECT_EQ(last->undoManager()->undoCount(), 0u);
+  ODUserDefaults::sharedUserDefaults()->setValueForKey(PropertyValue(true), "allowsUndo");
+}
+
+using QuitTest = AppFixture;
+
+TEST_F(QuitTest, ACancelledQuitKeepsEverythingAndAnAgreedOneRunsTheStepsInOrder) {
+  controller->applicationDidFinishLaunching();
+  const std::string png = folder.file("edited.png");
+  apptest::makePicture(png, 6, 6);
+  auto document = open(png);
+  ASSERT_TRUE(document);
+  apptest::editPixels(*document);
+  defaults().setBool(true, "ODClearUponQuitting");
+  controller->noteNewRecentBrowserAtPath(folder.path());
+  const std::string temporary = temporaryFolder();
+  ASSERT_FALSE(temporary.empty());
+  test::writeFileBytes(temporary + "/undo step", {1, 2, 3});
+
+  // Cancel in the document's question.
+  user.answers = {kODAlertOtherReturn};
+  EXPECT_FALSE(controller->terminate());
+  EXPECT_FALSE(controller->isTerminating());
+  EXPECT_EQ(user.questions.size(), 1u);
+  EXPECT_EQ(controller->documents().size(), 1u);
+  EXPECT_NE(coreOpenDocuments(), nullptr);
+
+  // Don't Save: the steps run; when the core stops the recent lists are already
+  // cleared and the temporary folder is still there.
+  bool recentsClearedFirst = false, temporaryStillThere = false;
+  auto token = ODNotificationCenter::defaultCenter().addObserver(
+      kODBridgeWillTerminateNotification, [&](const std::string&, ODNotificationCenter::Sender) {
+        recentsClearedFirst = controller->recentBrowsersPaths().empty() && controller->recentDocumentURLs().empty();
+        temporaryStillThere = std::filesystem::exists(temporary);
+      });
+  user.answers = {kODAlertAlternateReturn};
+  EXPECT_TRUE(controller->terminate());
+  started = false;
+  ODNotificationCenter::defaultCenter().removeObserver(token);
+  EXPECT_TRUE(controller->isTerminating());
+  EXPECT_EQ(user.questions.size(), 2u);
+  EXPECT_TRUE(controller->documents().empty());
+  EXPECT_TRUE(recentsClearedFirst);
+  EXPECT_TRUE(temporaryStillThere);
+  EXPECT_EQ(coreOpenDocuments(), nullptr);
+  // The private temporary folder went; nothing else in the temporary area did.
+  EXPECT_FALSE(std::filesystem::exists(temporary));
+  EXPECT_TRUE(std::filesystem::exists(folder.path()));
+  defaults().setBool(false, "ODClearUponQuitting");
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,521 @@
+#include "Controllers/App/ODImageDocument.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Backend/Utils/Files/FileOperations.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/SaveFormatTypes.h"
+#include "Bridge/Alerts/ODBAlertsManager.h"
+#include "Bridge/LoadSave/ODLoaderBridge.h"
+#include "Bridge/LoadSave/ODSaverBridge.h"
+#include "Bridge/Runtime/ODMainQueue.h"
+#include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Bridge/Undo/ODUndoManager.h"
+#include "Controllers/AppCore/ODBridge.h"
+#include "Controllers/App/ODDataBridgeStandIns.h"
+#include "Controllers/App/ODDocumentController.h"
+#include "Controllers/App/ODSaveFormats.h"
+#include "Platform/CarbonCore/Files.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+namespace od {
+
+namespace {
+
+constexpr const char* kImportCanceled = "ODImportDialogWasCanceledNotification";
+constexpr const char* kExportCanceled = "ODExportDialogWasCanceledNotification";
+constexpr const char* kCustomErrorDomain = "ODCustomErrorDomain";
+
+ODImageDocument::DocumentWriter& writerSlot() {
+  static ODImageDocument::DocumentWriter writer;
+  return writer;
+}
+
+ODImageDocument::WindowFactory& factorySlot() {
+  static ODImageDocument::WindowFactory factory;
+  return factory;
+}
+
+UserDefaults& defaults() { return UserDefaults::standardUserDefaults(); }
+
+/// Observes a named notification for the life of the object.
+class NotificationScope {
+ public:
+  NotificationScope(const char* name, std::function<void()> action) {
+    token_ = ODNotificationCenter::defaultCenter().addObserver(
+        name, [action = std::move(action)](const std::string&, ODNotificationCenter::Sender) { action(); });
+  }
+  ~NotificationScope() { ODNotificationCenter::defaultCenter().removeObserver(token_); }
+  NotificationScope(const NotificationScope&) = delete;
+  NotificationScope& operator=(const NotificationScope&) = delete;
+
+ private:
+  ODNotificationCenter::Token token_ = 0;
+};
+
+bool isNativeType(const std::string& type) { return type == kODNativeDocumentType; }
+
+}  // namespace
+
+void ODImageDocument::setDocumentWriter(DocumentWriter writer) { writerSlot() = std::move(writer); }
+void ODImageDocument::setWindowControllerFactory(WindowFactory factory) { factorySlot() = std::move(factory); }
+
+int saveFormatIndexForFileType(std::uint32_t fileType) {
+  for (SInt32 index = 1; index <= 92; ++index)
+    if (const auto type = fileTypeOfSaveFormat(index); type && *type == fileType) return index;
+  return 0;
+}
+
+ODImageDocument::ODImageDocument() = default;
+
+ODImageDocument::~ODImageDocument() { setDocumentData(nullptr); }
+
+// ---- The model ------------------------------------------------------------------------
+
+void ODImageDocument::setDocumentData(std::shared_ptr<ODImageDocumentDataBridge> data) {
+  if (data == documentData_) return;
+  inDuplicate_ = false;
+  if (documentData_) {
+    documentData_->setUndoManager(nullptr);
+    unregisterObservers();
+    ODDocumentControllerBridge::removeDocument(documentData_.get());
+  }
+  documentData_ = std::move(data);
+  if (documentData_) {
+    setImageDisplayNameStandIn(documentData_.get(), displayName());
+    ODDocumentControllerBridge::addDocument(documentData_.get());
+  }
+  for (const auto& w : std::vector<ODWindowControllerPtr>(windowControllers())) w->updateDocumentData();
+  registerObservers();
+  setUndoManager(documentData_ ? std::make_shared<ODUndoManager>() : nullptr);
+  if (documentData_) documentData_->setUndoManager(undoManagerRef());
+}
+
+void ODImageDocument::observeBridgeKey(const std::string& key) {
+  // A weak reference: the bridge may outlive the document.
+  std::weak_ptr<ODDocument> weak = weak_from_this();
+  ODImageDocumentDataBridge* observed = documentData_.get();
+  observerTokens_.push_back(documentData_->addObserver(key, [weak, observed](const std::string& k, KeyValueChange c) {
+    if (c != KeyValueChange::didChange) return;
+    auto self = std::static_pointer_cast<ODImageDocument>(weak.lock());
+    if (!self || self->documentData_.get() != observed) return;
+    if (k == "changeCount") {
+      self->updateChangeCount(kODChangeDone);
+    } else if (!hasAlphaStandIn(observed)) {
+      self->closeChildMask();
+    }
+  }));
+}
+
+void ODImageDocument::registerObservers() {
+  if (!documentData_) return;
+  for (const char* key : {"changeCount", "imageContext", "imageColorSpace"}) observeBridgeKey(key);
+}
+
+void ODImageDocument::unregisterObservers() {
+  if (!documentData_) return;
+  for (auto token : observerTokens_) documentData_->removeObserver(token);
+  observerTokens_.clear();
+}
+
+ODImageDocumentPtr ODImageDocument::openDocumentHolding(const std::shared_ptr<ODImageDocumentDataBridge>& data) {
+  auto* controller = ODBaseDocumentController::sharedDocumentController();
+  if (!data || !controller) return nullptr;
+  for (const auto& d : controller->documents())
+    if (auto image = std::dynamic_pointer_cast<ODImageDocument>(d); image && image->documentData_ == data) return image;
+  return nullptr;
+}
+
+ODImageDocumentPtr ODImageDocument::masterDocument() const {
+  return documentData_ ? openDocumentHolding(documentData_->masterDocumentData()) : nullptr;
+}
+
+ODImageDocumentPtr ODImageDocument::childMaskDocument() const {
+  return documentData_ ? openDocumentHolding(documentData_->childMaskDocumentData()) : nullptr;
+}
+
+void ODImageDocument::closeChildMask() {
+  ODImageDocumentPtr child = childMaskDocument();
+  if (!child) return;
+  if (child->documentData_) child->documentData_->setMasterDocumentData(nullptr);
+  documentData_->setChildMaskDocumentData(nullptr);
+  child->close();
+}
+
+bool ODImageDocument::isLockedGC() const {
+  std::error_code ec;
+  if (fileURL().empty() || !std::filesystem::exists(fileURL(), ec)) return false;
+  // A file the user locked (no write permission for its owner) counts as locked even
+  // for a user the system would let write it anyway.
+  FSRef ref;
+  if (FSRefFromPOSIXPath(fileURL(), &ref) == noErr && checkFSRefWritable(&ref) != noErr) return true;
+  return access(fileURL().c_str(), W_OK) != 0;
+}
+
+// ---- Names and windows ----------------------------------------------------------------
+
+void ODImageDocument::makeWindowControllers() {
+  if (!factorySlot()) return;
+  if (ODWindowControllerPtr window = factorySlot()(*this)) addWindowController(window);
+}
+
+void ODImageDocument::setDisplayName(const std::string& name) {
+  ODDocument::setDisplayName(name);
+  if (documentData_) setImageDisplayNameStandIn(documentData_.get(), name);
+  privateDisplayName_ = name;
+}
+
+std::string ODImageDocument::displayName() const {
+  if (fileURL().empty() && !privateDisplayName_.empty()) return privateDisplayName_;
+  return ODDocument::displayName();
+}
+
+// ---- Duplicates -----------------------------------------------------------------------
+
+ODImageDocumentPtr ODImageDocument::duplicateWithName(const std::string& name) {
+  auto copy = duplicateDocumentDataStandIn(documentData_.get(), name);
+  if (!copy) return nullptr;
+  auto document = std::make_shared<ODImageDocument>();
+  document->setDocumentData(copy);
+  auto* controller = ODBaseDocumentController::sharedDocumentController();
+  const std::string displayName = controller ? controller->availableDocumentNameForBaseName(name) : name;
+  document->setDisplayName(displayName);
+  setImageFileNameStandIn(copy.get(), displayName);
+  if (controller) controller->addDocument(document);
+  document->makeWindowControllers();
+  document->showWindows();
+  document->updateChangeCount(kODChangeUndone);
+  return document;
+}
+
+std::shared_ptr<ODDocument> ODImageDocument::duplicateAndReturnError(ODError* error) {
+  inDuplicate_ = true;
+  auto copy = duplicateWithName(displayName());
+  inDuplicate_ = false;
+  if (!copy && error) *error = makeCocoaError(kNSFileWriteUnknownError, "The document could not be duplicated.");
+  return copy;
+}
+
+std::string ODImageDocument::autosavingFileType() const {
+  if (inDuplicate_ && documentData_ && !documentData_->canSaveToFile()) return kODNativeDocumentType;
+  return fileType();
+}
+
+// ---- Reading --------------------------------------------------------------------------
+
+bool ODImageDocument::readFromURL(const std::string& url, const std::string&, ODError* error) {
+  std::shared_ptr<ODImageDocumentDataBridge> data;
+  std::int64_t code = 0;
+  bool skipDialogs = true;
+  {
+    skipErrorWhileLoadingFile_ = false;
+    NotificationScope imports(kImportCanceled, [this] { skipErrorWhileLoadingFile_ = true; });
+    std::int32_t format = 1;
+    if (auto* controller = ODDocumentController::sharedDocumentController()) {
+      skipDialogs = controller->skipsOpenDialogs();
+      format = controller->openFormatType();
+    }
+    data = ODLoaderBridge::documentDataForURL(url, format, &code, skipDialogs);
+    if (data) {
+      setDocumentData(data);
+    } else if (error) {
+      const std::int64_t reported = skipErrorWhileLoadingFile_ ? kNSUserCancelledError
+                                    : code == kNSUserCancelledError ? kNSUserCancelledError
+                                                                     : kNSFileReadUnknownError;
+      *error = makeCocoaError(reported, stringWithName("The document \"%@\" couldn't be opened.", lastPathComponent(url)));
+    }
+  }
+  if (documentData_ && data && !skipDialogs) {
+    std::weak_ptr<ODDocument> weak = weak_from_this();
+    performOnMainThread([weak] {
+      if (auto self = std::static_pointer_cast<ODImageDocument>(weak.lock())) self->showNotificationsIfNeed();
+    });
+  }
+  return data != nullptr;
+}
+
+void ODImageDocument::showNotificationsIfNeed() {
+  if (documentData_) documentData_->showNotificationsIfNeed();
+}
+
+// ---- Writing --------------------------------------------------------------------------
+
+bool ODImageDocument::writeSafelyToURL(const std::string& url, const std::string& type, ODSaveOperationType operation,
+                                       ODError* error) {
+  if (isNativeType(type)) return ODDocument::writeSafelyToURL(url, type, operation, error);
+  if (!writeToURL(url, type, operation, fileURL(), error)) return false;
+  if (operation == kODSaveAsOperation || operation == kODAutosaveAsOperation) {
+    setFileURL(url);
+    if (documentData_) documentData_->setFileURL(url);
+  }
+  return true;
+}
+
+bool ODImageDocument::writeToURL(const std::string& url, const std::string& type, ODSaveOperationType operation,
+                                 const std::string& originalContentsURL, ODError* error) {
+  if (!documentData_ || isNativeType(type)) {
+    // The native package is written once its writer exists.
+    if (error) *error = makeCocoaError(kNSFileWriteUnknownError, "Cannot write to file");
+    return false;
+  }
+  ODImageDocumentDataBridge* data = documentData_.get();
+  const int op = operation;
+  bool saveAs = true;
+  if (!originalContentsURL.empty() && (op == 0 || op == 3 || op == 4) && !forceSave_) saveAs = false;
+  const bool onlySelection = false;  // the save accessory's selection mode arrives with the accessory
+  const bool copy = op == 2 || op == 3;
+  const bool autosave = op == 3 || op == 4 || op == 5;
+  const bool changed = isDocumentEdited();
+
+  if (saveAs && !autosave)
+    defaults().setObject(PropertyValue(std::filesystem::path(url).parent_path().string()), "ODLastSaveFolderPath");
+
+  NotificationScope exports(kExportCanceled, [this] { skipErrorWhileSavingFile_ = true; });
+  ODBAlertsManager::sharedInstance().resetLastResults();
+
+  // An autosave elsewhere in another type writes that type's format for the while.
+  bool formatChanged = false;
+  const OSType keptFormat = fileFormatStandIn(data);
+  if (op == kODAutosaveElsewhereOperation && type != fileType()) {
+    if (auto format = saveFormatForFileName("x." + type)) {
+      if (auto osType = fileTypeOfSaveFormat(format->index)) {
+        setFileFormatStandIn(data, *osType);
+        formatChanged = true;
+      }
+    }
+  }
+
+  skipErrorWhileSavingFile_ = false;
+  const std::uint64_t keptLayer = currentLayerIndexStandIn(data);
+  const bool merged = !isOneLayerImageStandIn(data);
+  if (merged) ODSaverBridge::mergeAllLayersOfDocumentDataIntoNewCurrentLayer(data);
+
+  const DocumentWriter& writer = writerSlot();
+  const bool written = writer ? writer(data, url, saveAs, copy, onlySelection, changed, autosave)
+                              : ODSaverBridge::writeDocumentData(data, url, saveAs, copy, onlySelection, changed,
+                                                                 autosave);
+
+  if (formatChanged && type != fileType()) setFileFormatStandIn(data, keptFormat);
+
+  if (written && saveAs && !autosave && defaults().boolForKey("ODShouldDeleteOriginalAfterSave") &&
+      !originalContentsURL.empty() && originalContentsURL != url) {
+    std::error_code ec;
+    FSRef original;
+    if (std::filesystem::exists(originalContentsURL, ec) && !std::filesystem::equivalent(originalContentsURL, url, ec) &&
+        FSRefFromPOSIXPath(originalContentsURL, &original) == noErr)
+      moveFSRefToTrash(&original);
+  }
+
+  if (merged) ODSaverBridge::deleteTmpLayerOfDocumentData(data, keptLayer);
+
+  if (!written && error) {
+    const bool refused = skipErrorWhileSavingFile_ || ODBAlertsManager::sharedInstance().lastAlertResult() != 0;
+    *error = makeCocoaError(refused ? kNSUserCancelledError : kNSFileWriteUnknownError, "Cannot write to file");
+  }
+  showNotificationsIfNeed();
+  return written;
+}
+
+// ---- The save panel -------------------------------------------------------------------
+
+bool ODImageDocument::prepareSavePanel(ODSavePanelRequest& request) {
+  if (defaults().boolForKey("ODUseLastSaveFolderPath")) {
+    if (auto folder = defaults().stringForKey("ODLastSaveFolderPath"); folder && !folder->empty()) {
+      request.directory = *folder;
+      std::fprintf(stderr, "[OD] Set last folder to: %s\n", folder->c_str());
+    }
+  }
+  request.formatIndex = int(ODUserDefaults::sharedUserDefaults()->integerForKey("lastSaveFileTypeIndex"));
+  return true;
+}
+
+void ODImageDocument::savePanelDidChooseFormat(int formatIndex) {
+  ODUserDefaults::sharedUserDefaults()->setValueForKey(PropertyValue(std::int64_t(formatIndex)), "lastSaveFileTypeIndex");
+}
+
+void ODImageDocument::savePanelDidEnd() { ODUserDefaults::sharedUserDefaults()->setSplit(0); }
+
+std::string ODImageDocument::fileTypeFromLastRunSavePanel() const {
+  const int index = int(ODUserDefaults::sharedUserDefaults()->integerForKey("lastSaveFileTypeIndex"));
+  if (index == kODNativeSaveFormatIndex) return kODNativeDocumentType;
+  if (auto format = saveFormatForIndex(index)) return format->extensions.front();
+  return ODDocument::fileTypeFromLastRunSavePanel();
+}
+
+// ---- Saving a locked file -------------------------------------------------------------
+
+void ODImageDocument::revertToFile() {
+  ODError ignored;
+  revertToContentsOfURL(fileURL(), fileType(), &ignored);
+}
+
+void ODImageDocument::saveDocument(Completion completion) {
+  auto keep = shared_from_this();
+  if (documentData_ && !documentData_->canSaveToFile()) {
+    saveDocumentAs(std::move(completion));
+    return;
+  }
+  if (!isLockedGC()) {
+    ODDocument::saveDocument(std::move(completion));
+    return;
+  }
+  ODAlertRequest question;
+  question.message = stringWithName("Document \u201F%@\u201D is locked.", displayName());
+  question.informative = "Your changes will not be saved. To save your changes, click Duplicate.";
+  question.defaultButton = "Duplicate";
+  question.alternateButton = "Discard";
+  question.otherButton = "Cancel";
+  question.hostWindow = hostWindow();
+  switch (interfaceServices().alert(question)) {
+    case kODAlertDefaultReturn:
+      duplicateWithName(stringWithName("Copy of %@", displayName()));
+      revertToFile();
+      break;
+    case kODAlertAlternateReturn:
+      revertToFile();
+      break;
+    default:
+      break;
+  }
+  if (completion) completion(this, false);
+}
+
+// ---- Closing --------------------------------------------------------------------------
+
+void ODImageDocument::canCloseDocumentWithDelegate(Completion shouldClose) {
+  auto keep = shared_from_this();
+  if (!windowControllers().empty()) {
+    if (auto may = windowControllers().front()->canCloseDocument(); may && !*may) {
+      if (shouldClose) shouldClose(this, false);
+      return;
+    }
+  }
+  // A mask document never asks.
+  if (documentData_ && documentData_->masterDocumentData()) updateChangeCount(kODChangeCleared);
+  if (autosavesInPlace() || !isDocumentEdited() || fileURL().empty()) {
+    ODDocument::canCloseDocumentWithDelegate(std::move(shouldClose));
+    return;
+  }
+  ODAlertRequest question;
+  if (documentData_ && !documentData_->canSaveToFile()) {
+    question.message = stringWithName("Do you want to save the changes made to the document \u201F%@\u201D?", displayName());
+    question.informative = "In its current format, the file is available for viewing only. To save your changes, click Save As.";
+    question.alternateButton = "Don't Save";
+  } else if (isLockedGC()) {
+    question.message = stringWithName("Document \u201F%@\u201D is locked.", displayName());
+    question.informative = "Your changes will not be saved. To save your changes, click Save As.";
+    question.alternateButton = "Discard";
+  } else {
+    ODDocument::canCloseDocumentWithDelegate(std::move(shouldClose));
+    return;
+  }
+  question.defaultButton = "Save As...";
+  question.otherButton = "Cancel";
+  answerCloseQuestion(question, true, std::move(shouldClose));
+}
+
+void ODImageDocument::close() {
+  if (isClosed()) return;
+  auto keep = shared_from_this();
+  if (documentData_) {
+    if (auto master = documentData_->masterDocumentData()) {
+      master->setChildMaskDocumentData(nullptr);
+      documentData_->setMasterDocumentData(nullptr);
+    }
+    closeChildMask();
+  }
+  ODDocument::close();
+  // A closed document leaves the core's list at once, not when its last holder lets go.
+  setDocumentData(nullptr);
+}
+
+bool ODImageDocument::revertToContentsOfURL(const std::string& url, const std::string& type, ODError* error) {
+  if (documentData_) closeChildMask();
+  if (!ODDocument::revertToContentsOfURL(url, type, error)) return false;
+  if (documentData_) documentData_->updateImageContext();
+  return true;
+}
+
+// ---- Autosaving -----------------------------------------------------------------------
+
+bool ODImageDocument::autosavesInPlace() const { return defaults().boolForKey("ODSupportAutoSave"); }
+
+std::optional<ODError> ODImageDocument::errorInOrdalithDomainWithCode(int code) const {
+  if (code != 0) return std::nullopt;
+  ODError e;
+  e.domain = kCustomErrorDomain;
+  e.code = 1;
+  e.localizedDescription = stringWithName("The file \u201C%@\u201D does not support editing.", lastPathComponent(fileURL()));
+  e.recoverySuggestion = "This document can be duplicated to a format that supports editing.";
+  e.recoveryOptions = {"Duplicate as TIFF", "Undo Change"};
+  return e;
+}
+
+bool ODImageDocument::checkAutosavingSafety(ODError* error) {
+  if (!ODDocument::checkAutosavingSafety(error)) return false;
+  if (fileURL().empty() || (documentData_ && documentData_->canSaveToFile())) return true;
+  if (error) *error = *errorInOrdalithDomainWithCode(0);
+  return false;
+}
+
+bool ODImageDocument::attemptRecoveryFromError(const ODError& error, int optionIndex) {
+  if (error.domain == kCustomErrorDomain && error.code == 1 && optionIndex == 0) {
+    ODError duplicateError;
+    if (!duplicateAndReturnError(&duplicateError)) presentError(duplicateError);
+  }
+  return false;
+}
+
+// ---- Validation -----------------------------------------------------------------------
+
+bool ODImageDocument::validateUserInterfaceItem(const std::string& action, int tag) {
+  if (!windowControllers().empty())
+    if (auto may = windowControllers().front()->canProceedActionWithDocument(); may && !*may) return false;
+  const bool isMask = documentData_ && documentData_->masterDocumentData();
+  if (action == "saveDocument:") {
+    if (isMask) return false;
+    return ODDocument::validateUserInterfaceItem(autosavesInPlace() ? action : "saveDocumentAs:", 0);
+  }
+  if (action == "duplicateDocument:" || action == "renameDocument:" || action == "moveDocument:")
+    return !isMask && ODDocument::validateUserInterfaceItem(action, tag);
+  // Printing waits for the print support.
+  if (action == "printDocument:" || action == "printPreview:" || action == "runPageLayout:") return false;
+  return ODDocument::validateUserInterfaceItem(action, tag);
+}
+
+// ---- Scripting ------------------------------------------------------------------------
+
+int ODImageDocument::handleSaveScriptCommand(ODSaveScriptCommand& command) {
+  if (!command.file) return 0;
+  const ODSaveOperationType operation = command.makeCopy ? kODSaveToOperation : kODSaveAsOperation;
+  auto* prefs = ODUserDefaults::sharedUserDefaults();
+  prefs->setValueForKey(PropertyValue(std::int64_t(command.wwwReady ? 1 : 0)), "saveReadyForWeb");
+  ODError error;
+  bool saved = false;
+  if (command.fileType) {
+    const int index = saveFormatIndexForFileType(*command.fileType);
+    if (index == 0) {
+      command.scriptErrorNumber = -1703;
+      command.scriptErrorString = "Couldn't save specified file type";
+      return -1750;
+    }
+    const std::int64_t kept = prefs->integerForKey("lastSaveFileTypeIndex");
+    prefs->setValueForKey(PropertyValue(std::int64_t(index)), "lastSaveFileTypeIndex");
+    const auto format = saveFormatForIndex(index);
+    saved = saveToURL(*command.file, format ? format->extensions.front() : fileType(), operation, &error);
+    prefs->setValueForKey(PropertyValue(kept), "lastSaveFileTypeIndex");
+  } else {
+    saved = saveToURL(*command.file, fileType(), operation, &error);
+  }
+  if (!saved) {
+    command.scriptErrorNumber = -1750;
+    command.scriptErrorString = error.localizedDescription;
+    return -1750;
+  }
+  return 0;
+}
+
+}  // namespace od

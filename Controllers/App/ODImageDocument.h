@@ -1,0 +1,128 @@
+// The document of one open image. It owns the image's model (the data bridge) and an
+// undo manager shared with it, keeps the core's list of open documents in step, reads
+// through the loader bridge and writes every format but the native package through the
+// saver bridge, with the flags of each save operation. It asks its own questions for a
+// locked file, for an edited file that can only be viewed and before it autosaves a file
+// that cannot be written back, ties a mask document to its master, and answers the
+// scripting save command. Printing waits for the print support; the native package is
+// declined until its writer exists.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Controllers/App/ODDocument.h"
+
+namespace od {
+
+class ODImageDocument;
+using ODImageDocumentPtr = std::shared_ptr<ODImageDocument>;
+
+/// The arguments of the scripting save command.
+struct ODSaveScriptCommand {
+  /// "File": the destination; none writes nothing.
+  std::optional<std::string> file;
+  /// "makeCopy": a save to instead of a save as.
+  bool makeCopy = false;
+  /// "WWWReady".
+  bool wwwReady = false;
+  /// "FileType": a four-character code.
+  std::optional<std::uint32_t> fileType;
+  // The command's error, set by the document.
+  int scriptErrorNumber = 0;
+  std::string scriptErrorString;
+};
+
+class ODImageDocument : public ODDocument {
+ public:
+  /// The write of a model: path, then the flags save as, copy, only selection,
+  /// changed, autosave. The saver bridge unless replaced.
+  using DocumentWriter = std::function<bool(ODImageDocumentDataBridge* data, const std::string& path, bool saveAs,
+                                            bool copy, bool onlySelection, bool changed, bool autosave)>;
+  /// Replaces the writer (an empty one puts the saver bridge back).
+  static void setDocumentWriter(DocumentWriter writer);
+  /// Makes the windows of a document (the interface installs it; none makes no window).
+  using WindowFactory = std::function<ODWindowControllerPtr(ODImageDocument& document)>;
+  static void setWindowControllerFactory(WindowFactory factory);
+
+  ODImageDocument();
+  ~ODImageDocument() override;
+
+  const std::shared_ptr<ODImageDocumentDataBridge>& documentData() const { return documentData_; }
+  /// Takes a model: the old one is let go (its undo manager, observation and list
+  /// entry), the new one registered, observed and given a new undo manager.
+  void setDocumentData(std::shared_ptr<ODImageDocumentDataBridge> data);
+  bool forceSave() const { return forceSave_; }
+  void setForceSave(bool on) { forceSave_ = on; }
+
+  ODImageDocumentPtr masterDocument() const;
+  ODImageDocumentPtr childMaskDocument() const;
+  /// A file exists at the document's path and may not be written.
+  bool isLockedGC() const;
+  /// A new, edited document holding a copy of the image under a free name from name.
+  ODImageDocumentPtr duplicateWithName(const std::string& name);
+  /// Code 0: the error of a file that can only be viewed; none for other codes.
+  std::optional<ODError> errorInOrdalithDomainWithCode(int code) const;
+  void showNotificationsIfNeed();
+  /// The scripting save command: 0 on success, -1750 on any failure.
+  int handleSaveScriptCommand(ODSaveScriptCommand& command);
+
+  // The document model.
+  void makeWindowControllers() override;
+  void setDisplayName(const std::string& name) override;
+  std::string displayName() const override;
+  std::shared_ptr<ODDocument> duplicateAndReturnError(ODError* error) override;
+  /// The native type while a duplicate of a file that cannot be written back is made.
+  std::string autosavingFileType() const;
+  bool readFromURL(const std::string& url, const std::string& type, ODError* error) override;
+  bool writeSafelyToURL(const std::string& url, const std::string& type, ODSaveOperationType operation,
+                        ODError* error) override;
+  bool writeToURL(const std::string& url, const std::string& type, ODSaveOperationType operation,
+                  const std::string& originalContentsURL, ODError* error) override;
+  bool prepareSavePanel(ODSavePanelRequest& request) override;
+  std::string fileTypeFromLastRunSavePanel() const override;
+  void saveDocument(Completion completion = {}) override;
+  void canCloseDocumentWithDelegate(Completion shouldClose) override;
+  void close() override;
+  bool revertToContentsOfURL(const std::string& url, const std::string& type, ODError* error) override;
+  /// The default "ODSupportAutoSave".
+  bool autosavesInPlace() const override;
+  bool checkAutosavingSafety(ODError* error) override;
+  /// The recovery of the view-only error: option 0 ("Duplicate as TIFF") duplicates
+  /// the document (its error shown when that fails). Always false: the change that
+  /// needed the recovery is undone by the caller either way.
+  bool attemptRecoveryFromError(const ODError& error, int optionIndex);
+  bool validateUserInterfaceItem(const std::string& action, int tag) override;
+
+ protected:
+  void savePanelDidChooseFormat(int formatIndex) override;
+  void savePanelDidEnd() override;
+
+ private:
+  /// The open image document whose model is data; none for none.
+  static ODImageDocumentPtr openDocumentHolding(const std::shared_ptr<ODImageDocumentDataBridge>& data);
+  void registerObservers();
+  void unregisterObservers();
+  void observeBridgeKey(const std::string& key);
+  /// Unlinks a mask child from this document and closes it.
+  void closeChildMask();
+  void revertToFile();
+
+  bool forceSave_ = false;
+  std::shared_ptr<ODImageDocumentDataBridge> documentData_;
+  bool inDuplicate_ = false;
+  std::string privateDisplayName_;
+  bool skipErrorWhileLoadingFile_ = false;
+  bool skipErrorWhileSavingFile_ = false;
+  std::vector<ODImageDocumentDataBridge::Token> observerTokens_;
+};
+
+/// The save-format index of a four-character file type; 0 when no format has it.
+int saveFormatIndexForFileType(std::uint32_t fileType);
+
+}  // namespace od

@@ -1,0 +1,378 @@
+#include "Controllers/App/ODImageDocument.h"
+
+#include <sys/stat.h>
+
+#include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Bridge/Alerts/ODBAlertsManager.h"
+#include "Bridge/LoadSave/ODLoaderBridge.h"
+#include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Controllers/App/AppTestSupport.h"
+
+namespace od {
+namespace {
+
+using apptest::AppFixture;
+using apptest::documentPixels;
+using apptest::pillowPixels;
+
+struct Flags {
+  bool saveAs, copy, onlySelection, changed, autosave;
+  bool operator==(const Flags&) const = default;
+};
+
+using SaveTest = AppFixture;
+
+// The flags each save operation hands to the writer.
+TEST_F(SaveTest, FlagsFollowTheOperation) {
+  const std::string png = folder.file("flags.png");
+  apptest::makePicture(png, 4, 4);
+  std::vector<Flags> written;
+  ODImageDocument::setDocumentWriter(
+      [&](ODImageDocumentDataBridge*, const std::string&, bool saveAs, bool copy, bool sel, bool changed, bool autosave) {
+        written.push_back({saveAs, copy, sel, changed, autosave});
+        return true;
+      });
+  struct Case {
+    ODSaveOperationType operation;
+    bool hasFile, forceSave;
+    Flags expected;
+  };
+  const Case cases[] = {
+      {kODSaveOperation, true, false, {false, false, false, true, false}},
+      {kODSaveOperation, true, true, {true, false, false, true, false}},
+      {kODSaveOperation, false, false, {true, false, false, true, false}},
+      {kODSaveAsOperation, true, false, {true, false, false, true, false}},
+      {kODSaveToOperation, true, false, {true, true, false, true, false}},
+      {kODAutosaveElsewhereOperation, true, false, {false, true, false, true, true}},
+      {kODAutosaveElsewhereOperation, false, false, {true, true, false, true, true}},
+      {kODAutosaveInPlaceOperation, true, false, {false, false, false, true, true}},
+      {kODAutosaveAsOperation, true, false, {true, false, false, true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "operation " << c.operation << (c.hasFile ? " with file" : " untitled")
+                                    << (c.forceSave ? " forced" : ""));
+    ODImageDocumentPtr document;
+    if (c.hasFile) {
+      document = open(png);
+    } else {
+      document = std::make_shared<ODImageDocument>();
+      document->setDocumentData(ODImageDocumentDataBridge::create());
+      controller->addDocument(document);
+    }
+    ASSERT_TRUE(document);
+    document->updateChangeCount(kODChangeDone);
+    document->setForceSave(c.forceSave);
+    written.clear();
+    ODError error;
+    EXPECT_TRUE(document->saveToURL(folder.file("out.png"), "png", c.operation, &error));
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0], c.expected);
+    document->close();
+  }
+}
+
+// A failed write is 512, or 3072 when the user refused in an export dialog or the
+// core showed an alert during the write (the standard machinery says nothing then).
+TEST_F(SaveTest, FailuresAreRefusalsOrWriteErrors) {
+  const std::string png = folder.file("fail.png");
+  apptest::makePicture(png, 4, 4);
+  auto document = open(png);
+  ASSERT_TRUE(document);
+  struct Case {
+    const char* name;
+    std::function<void()> duringWrite;
+    std::int64_t code;
+  };
+  const Case cases[] = {
+      {"plain failure", [] {}, kNSFileWriteUnknownError},
+      {"alert shown", [] { ODBAlertsManager::sharedInstance().showOKAlertWithTitle("Disk full"); },
+       kNSUserCancelledError},
+      {"export cancelled",
+       [] { ODNotificationCenter::defaultCenter().postNotificationName("ODExportDialogWasCanceledNotification"); },
+       kNSUserCancelledError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ODImageDocument::setDocumentWriter([&](ODImageDocumentDataBridge*, const std::string&, bool, bool, bool, bool, bool) {
+      c.duringWrite();
+      return false;
+    });
+    ODError error;
+    EXPECT_FALSE(document->saveToURL(folder.file("x.png"), "png", kODSaveAsOperation, &error));
+    EXPECT_EQ(error.domain, kNSCocoaErrorDomain);
+    EXPECT_EQ(error.code, c.code);
+    EXPECT_EQ(error.localizedDescription, "Cannot write to file");
+    EXPECT_EQ(document->fileURL(), png);
+  }
+}
+
+// Save As in other formats through the save panel: the files hold the picture's pixels
+// as Pillow and a new open read them, and the document follows the new file.
+TEST_F(SaveTest, SaveAsWritesOtherFormatsThatReadBackEqual) {
+  const std::string png = folder.file("source.png");
+  apptest::makePicture(png, 33, 17);
+  const auto expected = pillowPixels(png);
+  auto document = open(png);
+  ASSERT_TRUE(document);
+  EXPECT_EQ(documentPixels(document->documentData().get()), expected);
+  struct Case {
+    const char* file;
+    int formatIndex;
+  };
+  for (const Case& c : {Case{"copy.bmp", 9}, Case{"copy.tif", 3}}) {
+    SCOPED_TRACE(c.file);
+    const std::string target = folder.file(c.file);
+    user.saveAnswers.push_back(ODSavePanelAnswer{target, c.formatIndex});
+    bool saved = false;
+    document->saveDocumentAs([&](ODDocument*, bool ok) { saved = ok; });
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(user.presentedErrors.empty());
+    EXPECT_EQ(ODUserDefaults::sharedUserDefaults()->integerForKey("lastSaveFileTypeIndex"), c.formatIndex);
+    EXPECT_EQ(document->fileURL(), target);
+    EXPECT_EQ(document->displayName(), c.file);
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_EQ(pillowPixels(target), expected);
+    std::int64_t code = 0;
+    auto reopened = ODLoaderBridge::documentDataForURL(target, 1, &code, true);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(documentPixels(reopened.get()), expected);
+  }
+  // A cancelled panel saves nothing.
+  bool saved = true;
+  document->saveDocumentAs([&](ODDocument*, bool ok) { saved = ok; });
+  EXPECT_FALSE(saved);
+}
+
+// With "ODShouldDeleteOriginalAfterSave" a Save As moves the old file to the Trash, but
+// never the file it just wrote, however its path is spelled.
+TEST_F(SaveTest, SaveAsTrashesTheOriginalButNeverTheSavedFile) {
+  ODImageDocument::setDocumentWriter(
+      [](ODImageDocumentDataBridge*, const std::string&, bool, bool, bool, bool, bool) { return true; });
+  auto& defaults = UserDefaults::standardUserDefaults();
+  defaults.setBool(true, "ODShouldDeleteOriginalAfterSave");
+  std::filesystem::create_directory(folder.file("sub"));
+  struct Case {
+    const char* name;
+    std::string target;
+    bool originalStays;
+  };
+  const Case cases[] = {
+      {"another file", folder.file("renamed.png"), false},
+      {"the same file spelled otherwise", folder.file("sub/../original.png"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string png = folder.file("original.png");
+    apptest::makePicture(png, 4, 4);
+    auto document = open(png);
+    ASSERT_TRUE(document);
+    ODError error;
+    ASSERT_TRUE(document->saveToURL(c.target, "png", kODSaveAsOperation, &error));
+    EXPECT_EQ(std::filesystem::exists(png), c.originalStays);
+    document->close();
+  }
+  defaults.setBool(false, "ODShouldDeleteOriginalAfterSave");
+}
+
+// While the application autosaves, edited documents with a file are saved in place;
+// otherwise nothing is written behind the user's back.
+TEST_F(SaveTest, AutosaveWritesInPlaceOnlyWhenTurnedOn) {
+  const std::string png = folder.file("auto.png");
+  apptest::makePicture(png, 4, 4);
+  auto document = open(png);
+  ASSERT_TRUE(document);
+  std::vector<Flags> written;
+  ODImageDocument::setDocumentWriter(
+      [&](ODImageDocumentDataBridge*, const std::string& path, bool saveAs, bool copy, bool sel, bool changed,
+          bool autosave) {
+        EXPECT_EQ(path, png);
+        written.push_back({saveAs, copy, sel, changed, autosave});
+        return true;
+      });
+  auto& defaults = UserDefaults::standardUserDefaults();
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    defaults.setBool(on, "ODSupportAutoSave");
+    written.clear();
+    document->updateChangeCount(kODChangeDone);
+    controller->autosaveEditedDocuments();
+    ASSERT_EQ(written.size(), on ? 1u : 0u);
+    if (on) {
+      EXPECT_EQ(written[0], (Flags{false, false, false, true, true}));
+    }
+    EXPECT_EQ(document->isDocumentEdited(), !on);
+  }
+  defaults.setBool(false, "ODSupportAutoSave");
+}
+
+using LockedTest = AppFixture;
+
+// Save on a locked file asks: Duplicate opens an edited copy of the changed image and
+// the document goes back to its file; Discard only goes back; Cancel keeps the edit.
+TEST_F(LockedTest, SaveAsksToDuplicateOrDiscard) {
+  const std::string png = folder.file("locked.png");
+  apptest::makePicture(png, 12, 9);
+  const auto filePixels = pillowPixels(png);
+  chmod(png.c_str(), 0444);
+  struct Case {
+    int answer;
+    bool copied;
+    bool reverted;
+  };
+  for (const Case& c : {Case{kODAlertDefaultReturn, true, true}, Case{kODAlertAlternateReturn, false, true},
+                        Case{kODAlertOtherReturn, false, false}}) {
+    SCOPED_TRACE(c.answer);
+    auto document = open(png);
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(document->isLockedGC());
+    apptest::editPixels(*document);
+    const auto edited = documentPixels(document->documentData().get());
+    ASSERT_NE(edited, filePixels);
+    user.questions.clear();
+    user.answers = {c.answer};
+    document->saveDocument();
+    ASSERT_EQ(user.questions.size(), 1u);
+    EXPECT_EQ(user.questions[0].message, "Document \u201Flocked.png\u201D is locked.");
+    EXPECT_EQ(pillowPixels(png), filePixels);
+    ODImageDocumentPtr copy;
+    for (const auto& d : controller->documents())
+      if (d->displayName() == "Copy of locked.png") copy = std::dynamic_pointer_cast<ODImageDocument>(d);
+    EXPECT_EQ(copy != nullptr, c.copied);
+    if (copy) {
+      EXPECT_TRUE(copy->isDocumentEdited());
+      EXPECT_EQ(documentPixels(copy->documentData().get()), edited);
+      copy->close();
+    }
+    EXPECT_EQ(documentPixels(document->documentData().get()), c.reverted ? filePixels : edited);
+    EXPECT_EQ(document->isDocumentEdited(), !c.reverted);
+    document->updateChangeCount(kODChangeCleared);
+    document->close();
+  }
+}
+
+TEST_F(LockedTest, RevertAfterAnEditShowsTheFileAgain) {
+  const std::string png = folder.file("revert.png");
+  apptest::makePicture(png, 10, 10);
+  auto document = open(png);
+  ASSERT_TRUE(document);
+  apptest::editPixels(*document);
+  EXPECT_TRUE(document->validateUserInterfaceItem("revertDocumentToSaved:", 0));
+  user.answers = {kODAlertAlternateReturn};  // Cancel
+  document->revertDocumentToSaved();
+  EXPECT_TRUE(document->isDocumentEdited());
+  user.answers = {kODAlertDefaultReturn};  // Revert
+  document->revertDocumentToSaved();
+  EXPECT_EQ(documentPixels(document->documentData().get()), pillowPixels(png));
+  EXPECT_FALSE(document->isDocumentEdited());
+  EXPECT_EQ(controller->documents().size(), 1u);
+}
+
+using CloseTest = AppFixture;
+
+// The question before an edited document closes, and what each answer does.
+TEST_F(CloseTest, AnswersDecideWhetherTheDocumentCloses) {
+  const std::string png = folder.file("close.png");
+  apptest::makePicture(png, 5, 5);
+  struct Case {
+    const char* name;
+    bool locked;
+    std::vector<int> answers;
+    bool panelSaves;
+    bool closes;
+    const char* firstButton;
+  };
+  const Case cases[] = {
+      {"cancel", false, {kODAlertOtherReturn}, false, false, "Save"},
+      {"don't save", false, {kODAlertAlternateReturn}, false, true, "Save"},
+      {"locked, save as cancelled", true, {kODAlertDefaultReturn}, false, false, "Save As..."},
+      {"locked, save as", true, {kODAlertDefaultReturn}, true, true, "Save As..."},
+      {"locked, discard", true, {kODAlertAlternateReturn}, false, true, "Save As..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    chmod(png.c_str(), c.locked ? 0444 : 0644);
+    auto document = open(png);
+    ASSERT_TRUE(document);
+    apptest::editPixels(*document);
+    user.questions.clear();
+    user.answers.assign(c.answers.begin(), c.answers.end());
+    if (c.panelSaves) user.saveAnswers.push_back(ODSavePanelAnswer{folder.file("saved.png"), 26});
+    document->performClose();
+    ASSERT_EQ(user.questions.size(), 1u);
+    EXPECT_EQ(user.questions[0].defaultButton, c.firstButton);
+    EXPECT_EQ(document->isClosed(), c.closes);
+    EXPECT_EQ(controller->documents().size(), c.closes ? 0u : 1u);
+    if (!c.closes) {
+      document->updateChangeCount(kODChangeCleared);
+      document->close();
+    }
+    user.saveAnswers.clear();
+  }
+  chmod(png.c_str(), 0644);
+}
+
+// A mask document closes without a question, and closing its master closes it too.
+TEST_F(CloseTest, MaskDocumentsCloseUnaskedAndWithTheirMaster) {
+  const std::string png = folder.file("master.png");
+  apptest::makePicture(png, 5, 5);
+  for (bool closeMasterFirst : {false, true}) {
+    SCOPED_TRACE(closeMasterFirst);
+    auto master = open(png);
+    ASSERT_TRUE(master);
+    auto mask = std::make_shared<ODImageDocument>();
+    auto maskData = ODImageDocumentDataBridge::create();
+    maskData->setMasterDocumentData(master->documentData());
+    master->documentData()->setChildMaskDocumentData(maskData);
+    mask->setDocumentData(maskData);
+    controller->addDocument(mask);
+    EXPECT_EQ(mask->masterDocument(), master);
+    EXPECT_EQ(master->childMaskDocument(), mask);
+    EXPECT_FALSE(mask->validateUserInterfaceItem("saveDocument:", 0));
+    mask->updateChangeCount(kODChangeDone);
+    user.questions.clear();
+    if (closeMasterFirst) {
+      master->performClose();
+      EXPECT_TRUE(master->isClosed());
+    } else {
+      mask->performClose();
+      EXPECT_FALSE(master->isClosed());
+      EXPECT_EQ(master->childMaskDocument(), nullptr);
+      master->close();
+    }
+    EXPECT_TRUE(mask->isClosed());
+    EXPECT_TRUE(user.questions.empty());
+  }
+}
+
+using ScriptTest = AppFixture;
+
+TEST_F(ScriptTest, SaveCommandWritesCopiesAndRefusesUnknownTypes) {
+  const std::string png = folder.file("script.png");
+  apptest::makePicture(png, 6, 6);
+  auto document = open(png);
+  ASSERT_TRUE(document);
+
+  ODSaveScriptCommand nothing;
+  EXPECT_EQ(document->handleSaveScriptCommand(nothing), 0);
+
+  ODSaveScriptCommand copy;
+  copy.file = folder.file("copy.bmp");
+  copy.makeCopy = true;
+  copy.fileType = FOUR_CHAR_CODE("BMP ");
+  const std::int64_t kept = ODUserDefaults::sharedUserDefaults()->integerForKey("lastSaveFileTypeIndex");
+  EXPECT_EQ(document->handleSaveScriptCommand(copy), 0);
+  EXPECT_EQ(document->fileURL(), png);
+  EXPECT_EQ(pillowPixels(*copy.file), pillowPixels(png));
+  EXPECT_EQ(ODUserDefaults::sharedUserDefaults()->integerForKey("lastSaveFileTypeIndex"), kept);
+
+  ODSaveScriptCommand unknown;
+  unknown.file = folder.file("never.xyz");
+  unknown.fileType = FOUR_CHAR_CODE("ZZZZ");
+  EXPECT_EQ(document->handleSaveScriptCommand(unknown), -1750);
+  EXPECT_EQ(unknown.scriptErrorNumber, -1703);
+  EXPECT_EQ(unknown.scriptErrorString, "Couldn't save specified file type");
+  EXPECT_FALSE(std::filesystem::exists(*unknown.file));
+}
+
+}  // namespace
+}  // namespace od

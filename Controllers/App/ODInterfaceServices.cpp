@@ -1,0 +1,48 @@
+#include "Controllers/App/ODInterfaceServices.h"
+
+#include <cstdio>
+
+namespace od {
+namespace {
+
+ODInterfaceServices quietDefaults() {
+  ODInterfaceServices s;
+  s.alert = [](const ODAlertRequest&) { return kODAlertDefaultReturn; };
+  s.savePanel = [](const ODSavePanelRequest&) { return std::optional<ODSavePanelAnswer>(); };
+  s.openPanel = [] { return std::optional<ODOpenPanelAnswer>(); };
+  s.presentError = [](const ODError& e) {
+    std::fprintf(stderr, "[OD] %s (%s %lld)\n", e.localizedDescription.c_str(), e.domain.c_str(),
+                 static_cast<long long>(e.code));
+  };
+  s.hasModalWindow = [] { return false; };
+  s.openWithDefaultApplication = [](const std::string& path) {
+    std::fprintf(stderr, "[OD] Not opened with its program: %s\n", path.c_str());
+  };
+  s.startProgram = [](const std::string&, const std::vector<std::string>&) { return false; };
+  return s;
+}
+
+ODInterfaceServices& installed() {
+  static ODInterfaceServices services = quietDefaults();
+  return services;
+}
+
+}  // namespace
+
+const ODInterfaceServices& interfaceServices() { return installed(); }
+
+void installInterfaceServices(ODInterfaceServices services) {
+  const ODInterfaceServices defaults = quietDefaults();
+  if (!services.alert) services.alert = defaults.alert;
+  if (!services.savePanel) services.savePanel = defaults.savePanel;
+  if (!services.openPanel) services.openPanel = defaults.openPanel;
+  if (!services.presentError) services.presentError = defaults.presentError;
+  if (!services.hasModalWindow) services.hasModalWindow = defaults.hasModalWindow;
+  if (!services.openWithDefaultApplication) services.openWithDefaultApplication = defaults.openWithDefaultApplication;
+  if (!services.startProgram) services.startProgram = defaults.startProgram;
+  installed() = std::move(services);
+}
+
+void resetInterfaceServices() { installed() = quietDefaults(); }
+
+}  // namespace od

@@ -1,0 +1,92 @@
+// What the document model asks of the person in front of the screen: questions with up
+// to three buttons, the save and open panels, error messages, whether a modal window
+// runs, and handing files to other programs. The application installs the Qt forms at
+// launch; the defaults answer quietly (the default button, cancelled panels, errors to
+// the log), so that the model runs headless and tests can script every answer.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace od {
+
+/// The answers of a question, as the document model's callbacks take them.
+inline constexpr int kODAlertDefaultReturn = 1;
+inline constexpr int kODAlertAlternateReturn = 0;
+inline constexpr int kODAlertOtherReturn = -1;
+
+struct ODAlertRequest {
+  std::string message;
+  std::string informative;
+  /// Default, alternate and other button; an empty title leaves the button out.
+  std::string defaultButton = "OK";
+  std::string alternateButton;
+  std::string otherButton;
+  /// The window the question belongs to (a sheet there); null for none.
+  void* hostWindow = nullptr;
+};
+
+/// An error as the document model reports it.
+struct ODError {
+  std::string domain;
+  std::int64_t code = 0;
+  std::string localizedDescription;
+  std::string recoverySuggestion;
+  std::vector<std::string> recoveryOptions;
+};
+
+inline constexpr const char* kNSCocoaErrorDomain = "NSCocoaErrorDomain";
+inline constexpr std::int64_t kNSFileReadUnknownError = 256;
+inline constexpr std::int64_t kNSFileWriteUnknownError = 512;
+inline constexpr std::int64_t kNSUserCancelledError = 3072;
+
+struct ODSavePanelRequest {
+  std::string title;
+  /// The folder to start in; empty for the panel's own choice.
+  std::string directory;
+  std::string suggestedName;
+  /// The save-format index offered first.
+  int formatIndex = 0;
+  void* hostWindow = nullptr;
+};
+
+struct ODSavePanelAnswer {
+  std::string path;
+  /// The save-format index of the chosen filter.
+  int formatIndex = 0;
+};
+
+struct ODOpenPanelAnswer {
+  std::vector<std::string> paths;
+  /// 1 recognises the format from the file.
+  int formatIndex = 1;
+};
+
+struct ODInterfaceServices {
+  /// Asks and answers kODAlertDefaultReturn, kODAlertAlternateReturn or
+  /// kODAlertOtherReturn.
+  std::function<int(const ODAlertRequest&)> alert;
+  /// None when the user cancelled.
+  std::function<std::optional<ODSavePanelAnswer>(const ODSavePanelRequest&)> savePanel;
+  std::function<std::optional<ODOpenPanelAnswer>()> openPanel;
+  /// Shows the error (never called for a cancellation).
+  std::function<void(const ODError&)> presentError;
+  /// Whether a modal window (a dialog or a panel) runs right now.
+  std::function<bool()> hasModalWindow;
+  /// Opens a file with the user's default program for it.
+  std::function<void(const std::string& path)> openWithDefaultApplication;
+  /// Starts a program directly (no shell) with the arguments; false when it could
+  /// not be started.
+  std::function<bool(const std::string& program, const std::vector<std::string>& arguments)> startProgram;
+};
+
+/// The installed services; every member is callable.
+const ODInterfaceServices& interfaceServices();
+/// Members left empty keep the quiet defaults.
+void installInterfaceServices(ODInterfaceServices services);
+void resetInterfaceServices();
+
+}  // namespace od

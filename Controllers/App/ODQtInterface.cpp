@@ -1,0 +1,208 @@
+#include "Controllers/App/ODQtInterface.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMetaObject>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QScreen>
+#include <QUrl>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/ODProgressListener.h"
+#include "Bridge/Runtime/ODMainQueue.h"
+#include "Controllers/App/ODAlertDialog.h"
+#include "Controllers/App/ODImageDocument.h"
+#include "Controllers/App/ODImageDocumentWindow.h"
+#include "Controllers/App/ODSaveFormats.h"
+#include "Controllers/Windows/ODNoteDialog.h"
+
+namespace od {
+
+namespace {
+
+QString filterOf(const ODSaveFormat& format) {
+  QStringList patterns;
+  for (const std::string& e : format.extensions) patterns << QStringLiteral("*.") + QString::fromStdString(e);
+  return QString::fromStdString(format.name) + QStringLiteral(" (") + patterns.join(' ') + QStringLiteral(")");
+}
+
+void runOnMainThread(const std::function<void()>& work) {
+  if (isMainThread() || !qApp) {
+    work();
+    return;
+  }
+  QMetaObject::invokeMethod(qApp, work, Qt::BlockingQueuedConnection);
+}
+
+void postToMainThread(std::function<void()> work) {
+  if (!qApp) {
+    work();
+    return;
+  }
+  QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
+}
+
+// The progress windows that run now, each held until its session ends.
+std::map<std::shared_ptr<ODProgressWindowController>, QPointer<QProgressDialog>>& progressWindows() {
+  static std::map<std::shared_ptr<ODProgressWindowController>, QPointer<QProgressDialog>> windows;
+  return windows;
+}
+
+void runProgressWindow(const std::shared_ptr<ODProgressWindowController>& controller) {
+  if (!controller) return;
+  QProgressDialog dialog;
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.setMinimumDuration(0);
+  auto show = [&dialog, weak = std::weak_ptr(controller)] {
+    auto c = weak.lock();
+    if (!c) return;
+    dialog.setLabelText(QString::fromStdString(c->title()));
+    if (c->isIndeterminate()) {
+      dialog.setRange(0, 0);
+    } else {
+      dialog.setRange(0, 100);
+      dialog.setValue(int(std::clamp<SInt64>(c->progressValue(), 0, 100)));
+    }
+  };
+  controller->setChangeHandler(show);
+  QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [weak = std::weak_ptr(controller)] {
+    if (auto c = weak.lock()) c->stopProgress();
+  });
+  controller->awakeFromNib();
+  show();
+  progressWindows()[controller] = &dialog;
+  dialog.exec();
+  controller->setChangeHandler(nullptr);
+  progressWindows().erase(controller);
+}
+
+void closeProgressWindow(const std::shared_ptr<ODProgressWindowController>& controller) {
+  const auto it = progressWindows().find(controller);
+  if (it != progressWindows().end() && it->second) it->second->done(0);
+}
+
+std::optional<ODSavePanelAnswer> runSavePanel(const ODSavePanelRequest& request) {
+  QFileDialog panel(static_cast<QWidget*>(request.hostWindow), QString::fromStdString(request.title));
+  panel.setAcceptMode(QFileDialog::AcceptSave);
+  panel.setOption(QFileDialog::DontUseNativeDialog);
+  const QStringList filters = savePanelNameFilters();
+  panel.setNameFilters(filters);
+  for (const QString& f : filters)
+    if (saveFormatIndexOfNameFilter(f) == request.formatIndex) panel.selectNameFilter(f);
+  if (!request.directory.empty()) panel.setDirectory(QString::fromStdString(request.directory));
+  std::string name = std::filesystem::path(request.suggestedName).stem().string();
+  panel.selectFile(QString::fromStdString(name.empty() ? request.suggestedName : name));
+  if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
+  ODSavePanelAnswer answer;
+  const std::string chosen = panel.selectedFiles().front().toStdString();
+  // A typed extension of a format this build writes chooses that format; otherwise the
+  // selected filter's format gives the file its extension.
+  const auto typed = saveFormatForFileName(chosen);
+  answer.formatIndex = typed ? typed->index : saveFormatIndexOfNameFilter(panel.selectedNameFilter());
+  answer.path = pathWithFormatExtension(chosen, answer.formatIndex);
+  return answer;
+}
+
+std::optional<ODOpenPanelAnswer> runOpenPanel() {
+  const QStringList files = QFileDialog::getOpenFileNames(nullptr, QObject::tr("Open"), QString(), QString(), nullptr,
+                                                          QFileDialog::DontUseNativeDialog);
+  if (files.isEmpty()) return std::nullopt;
+  ODOpenPanelAnswer answer;
+  for (const QString& f : files) answer.paths.push_back(f.toStdString());
+  return answer;
+}
+
+}  // namespace
+
+QStringList savePanelNameFilters() {
+  QStringList filters;
+  for (const ODSaveFormat& f : availableSaveFormats()) filters << filterOf(f);
+  return filters;
+}
+
+int saveFormatIndexOfNameFilter(const QString& filter) {
+  for (const ODSaveFormat& f : availableSaveFormats())
+    if (filterOf(f) == filter) return f.index;
+  return 0;
+}
+
+std::string pathWithFormatExtension(const std::string& path, int formatIndex) {
+  const auto format = saveFormatForIndex(formatIndex);
+  if (!format) return path;
+  std::string extension = std::filesystem::path(path).extension().string();
+  if (!extension.empty()) extension.erase(0, 1);
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  for (const std::string& e : format->extensions)
+    if (e == extension) return path;
+  return path + "." + format->extensions.front();
+}
+
+void installQtInterface() {
+  HostServices host;
+  host.alert = [](const HostAlert& alert) {
+    ODAlertRequest request;
+    request.message = alert.message;
+    request.informative = alert.informative;
+    if (!alert.buttons.empty()) request.defaultButton = alert.buttons[0];
+    if (alert.buttons.size() > 1) request.alternateButton = alert.buttons[1];
+    if (alert.buttons.size() > 2) request.otherButton = alert.buttons[2];
+    switch (ODAlertDialog::runAlert(request)) {
+      case kODAlertDefaultReturn: return 0;
+      case kODAlertAlternateReturn: return 1;
+      default: return 2;
+    }
+  };
+  host.noteAlert = [](const std::string& message) {
+    bool showAgain = true;
+    ODNoteDialog::runNoteDialogWithString(QString::fromStdString(message), &showAgain);
+    return showAgain;
+  };
+  host.runOnMain = runOnMainThread;
+  host.postToMain = postToMainThread;
+  host.processMainEvents = [] { QCoreApplication::processEvents(); };
+  host.screenSize = [](double* width, double* height) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize size = screen ? screen->size() : QSize();
+    if (width) *width = size.width();
+    if (height) *height = size.height();
+  };
+  host.runProgressWindow = runProgressWindow;
+  host.closeProgressWindow = closeProgressWindow;
+  host.openURL = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
+  host.playAlertSound = [] { QApplication::beep(); };
+  installHostServices(std::move(host));
+
+  // Work queued for the document model runs from the event loop.
+  setMainQueueWakeUp([] { postToMainThread([] { drainMainQueue(); }); });
+
+  ODInterfaceServices services;
+  services.alert = ODAlertDialog::runAlert;
+  services.savePanel = runSavePanel;
+  services.openPanel = runOpenPanel;
+  services.presentError = [](const ODError& error) {
+    ODAlertRequest request;
+    request.message = error.localizedDescription;
+    request.informative = error.recoverySuggestion;
+    ODAlertDialog::runAlert(request);
+  };
+  services.hasModalWindow = [] { return QApplication::activeModalWidget() != nullptr; };
+  services.openWithDefaultApplication = [](const std::string& path) {
+    QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(path)});
+  };
+  services.startProgram = [](const std::string& program, const std::vector<std::string>& arguments) {
+    QStringList list;
+    for (const std::string& a : arguments) list << QString::fromStdString(a);
+    return QProcess::startDetached(QString::fromStdString(program), list);
+  };
+  installInterfaceServices(std::move(services));
+
+  ODImageDocument::setWindowControllerFactory(
+      [](ODImageDocument&) -> ODWindowControllerPtr { return std::make_shared<ODImageDocumentWindowController>(); });
+}
+
+}  // namespace od

@@ -1,0 +1,26 @@
+// The Qt answers of the application: the host services the core calls (alerts, the note
+// alert, work for the main thread, progress windows, the screen), the interface services
+// of the document model (questions, save and open panels, errors, other programs) and
+// the windows of image documents. Installed once at launch, before the core starts.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "Controllers/App/ODInterfaceServices.h"
+
+namespace od {
+
+/// Installs every Qt answer; needs the application object.
+void installQtInterface();
+
+/// The save panel's name filters, one per save format with a built writer
+/// ("PNG (*.png)"), in the order of the formats.
+QStringList savePanelNameFilters();
+/// The save-format index of a filter of that list; 0 for another text.
+int saveFormatIndexOfNameFilter(const QString& filter);
+/// The chosen path with the format's extension added when it has none of them.
+std::string pathWithFormatExtension(const std::string& path, int formatIndex);
+
+}  // namespace od
