@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "Backend/Shared/Editing/FloodFill.h"
 #include "Backend/Shared/ImageRecord/MemoryAlerts.h"
 #include "Effects/EffectPixels.h"
 #include "Platform/CarbonCore/MacErrors.h"
@@ -189,55 +190,6 @@ void applyMedianToContext(ODBContextManager* backend, CGContextRef context, int 
 
 // ---- Despeckle ---------------------------------------------------------------------
 
-OSErr floodFillByteMaskStandIn(std::uint8_t* mask, std::size_t bytesPerRow, std::size_t width, std::size_t height,
-                               std::uint8_t newValue, std::int64_t seedX, std::int64_t seedY, std::int64_t* minX,
-                               std::int64_t* minY, std::int64_t* maxX, std::int64_t* maxY) {
-  if (!mask || seedX < 0 || seedY < 0 || static_cast<std::size_t>(seedX) >= width ||
-      static_cast<std::size_t>(seedY) >= height)
-    return noErr;
-  const std::uint8_t old = mask[static_cast<std::size_t>(seedY) * bytesPerRow + static_cast<std::size_t>(seedX)];
-  if (old == newValue) return noErr;
-  struct Seed {
-    std::int64_t x, y;
-  };
-  std::vector<Seed> stack;
-  try {
-    stack.reserve(1024);
-  } catch (const std::bad_alloc&) {
-    return memFullErr;
-  }
-  stack.push_back({seedX, seedY});
-  const auto w = static_cast<std::int64_t>(width), h = static_cast<std::int64_t>(height);
-  while (!stack.empty()) {
-    const Seed s = stack.back();
-    stack.pop_back();
-    std::uint8_t* row = mask + static_cast<std::size_t>(s.y) * bytesPerRow;
-    if (row[s.x] != old) continue;
-    std::int64_t left = s.x, right = s.x;
-    while (left > 0 && row[left - 1] == old) --left;
-    while (right + 1 < w && row[right + 1] == old) ++right;
-    std::fill(row + left, row + right + 1, newValue);
-    *minX = std::min(*minX, left);
-    *maxX = std::max(*maxX, right);
-    *minY = std::min(*minY, s.y);
-    *maxY = std::max(*maxY, s.y);
-    for (const std::int64_t ny : {s.y - 1, s.y + 1}) {
-      if (ny < 0 || ny >= h) continue;
-      const std::uint8_t* next = mask + static_cast<std::size_t>(ny) * bytesPerRow;
-      for (std::int64_t x = left; x <= right; ++x) {
-        if (next[x] != old) continue;
-        try {
-          stack.push_back({x, ny});
-        } catch (const std::bad_alloc&) {
-          return memFullErr;
-        }
-        while (x <= right && next[x] == old) ++x;
-      }
-    }
-  }
-  return noErr;
-}
-
 void despeckleContext(CGContextRef context, double spotSize, double threshold) {
   const EffectPixels px(context);
   if (!px.valid() || (px.bitsPerPixel != 8 && px.bitsPerPixel != 32)) return;
@@ -259,10 +211,10 @@ void despeckleContext(CGContextRef context, double spotSize, double threshold) {
       if (mask[y * w + x] != 1) continue;
       const auto x0 = static_cast<std::int64_t>(x), y0 = static_cast<std::int64_t>(y);
       std::int64_t minX = x0, maxX = x0, minY = y0, maxY = y0;
-      if (floodFillByteMaskStandIn(mask.get(), w, w, h, 2, x0, y0, &minX, &minY, &maxX, &maxY) != noErr) continue;
+      floodFillLabels(mask.get(), w, std::int64_t(w), std::int64_t(h), 2, x0, y0, &minX, &minY, &maxX, &maxY);
       const double reach = static_cast<double>(
           std::max({std::llabs(maxX - x0), std::llabs(minX - x0), std::llabs(maxY - y0), std::llabs(minY - y0)}));
-      if (spotSize >= reach) floodFillByteMaskStandIn(mask.get(), w, w, h, 3, x0, y0, &minX, &minY, &maxX, &maxY);
+      if (spotSize >= reach) floodFillLabels(mask.get(), w, std::int64_t(w), std::int64_t(h), 3, x0, y0, &minX, &minY, &maxX, &maxY);
     }
   }
   for (std::size_t y = 0; y < h; ++y) {

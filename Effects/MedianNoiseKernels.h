@@ -59,12 +59,4 @@ void applyUnsharpMaskToContextStandIn(CGContextRef context, std::size_t width, s
                                       int threshold, ProgressReporter* reporter, double radius, double amount,
                                       int localContrast);
 
-/// Stands in for the editing engine's mask flood fill until it joins: replaces the
-/// 4-connected region of bytes equal to the seed's by newValue (nothing when the seed
-/// holds it already) and widens the bounding box (set to the seed by the caller) over
-/// every filled byte. -108 when its segment stack cannot be had, else 0.
-OSErr floodFillByteMaskStandIn(std::uint8_t* mask, std::size_t bytesPerRow, std::size_t width, std::size_t height,
-                               std::uint8_t newValue, std::int64_t seedX, std::int64_t seedY, std::int64_t* minX,
-                               std::int64_t* minY, std::int64_t* maxX, std::int64_t* maxY);
-
 }  // namespace od
