@@ -1,7 +1,11 @@
 #include "Bridge/LoadSave/ODSaverBridge.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
+#include "Backend/Formats/PDF/PDFWriter.h"
+#include "Backend/Formats/PageSplit/PageSplit.h"
 #include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
 #include "Backend/Shared/Document/LayerList.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
@@ -102,11 +106,34 @@ void ODSaverBridge::deleteTmpLayerOfDocumentData(ODImageDocumentDataBridge* data
   setDocCurrentLayerIndex(document, restoreCurrentLayer);
 }
 
-bool ODSaverBridge::splitMultiPage(ODImageDocumentDataBridge*, const std::string&, const std::string&) { return false; }
-bool ODSaverBridge::exportPDFRange(const std::string&, const std::string&, const std::vector<std::int64_t>&) {
-  return false;
+bool ODSaverBridge::splitMultiPage(ODImageDocumentDataBridge* data, const std::string& destination,
+                                   const std::string& extension) {
+  if (!data || destination.empty() || extension.empty()) return false;
+  ODDocumentData* document = data->docData().get();
+  if (!document) return false;
+  // The save panel's choice names the pages; a file made here only to name them goes again
+  // afterwards. One that already existed stays: it may be the document's own file.
+  const bool existed = std::filesystem::exists(destination);
+  if (!existed) {
+    std::ofstream create(destination, std::ios::binary);
+    if (!create) return false;
+  }
+  FSRef ref;
+  bool isFolder = false;
+  const bool made = FSRefFromPOSIXPath(destination, &ref, &isFolder) == noErr && !isFolder;
+  if (made) splitMultiPageDocument(ODImageDocumentDataBridge::sharedContext(), document, &ref, extension);
+  if (!existed && destination != document->fileURL()) {
+    std::error_code ignored;
+    std::filesystem::remove(destination, ignored);
+  }
+  return made;
 }
-bool ODSaverBridge::addEmptyPDFPage(const std::string&) { return false; }
-bool ODSaverBridge::removeLastPDFPage(const std::string&) { return false; }
+
+bool ODSaverBridge::exportPDFRange(const std::string& source, const std::string& destination,
+                                   const std::vector<std::int64_t>& ranges) {
+  return exportPDFPageRanges(source, destination, ranges.data(), std::int64_t(ranges.size()));
+}
+bool ODSaverBridge::addEmptyPDFPage(const std::string& path) { return appendEmptyPDFPage(path); }
+bool ODSaverBridge::removeLastPDFPage(const std::string& path) { return od::removeLastPDFPage(path); }
 
 }  // namespace od

@@ -48,10 +48,12 @@ class ODSaverBridge {
   static void mergeAllLayersOfDocumentDataIntoNewCurrentLayer(ODImageDocumentDataBridge* data);
   static void deleteTmpLayerOfDocumentData(ODImageDocumentDataBridge* data, std::uint64_t restoreCurrentLayer);
 
-  /// The page and PDF edits need the PDF engine, which the core does not have yet:
-  /// they decline (false) and change no file.
+  /// Every page of the document's file into the destination's folder, named after the
+  /// destination; false when the destination cannot be made.
   static bool splitMultiPage(ODImageDocumentDataBridge* data, const std::string& destination,
                              const std::string& extension);
+  /// Pages by inclusive pairs of page indices from 0 into a new PDF file; the others edit
+  /// a PDF in place. Each answers whether it wrote the file.
   static bool exportPDFRange(const std::string& source, const std::string& destination,
                              const std::vector<std::int64_t>& ranges);
   static bool addEmptyPDFPage(const std::string& path);

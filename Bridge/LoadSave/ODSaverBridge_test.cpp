@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "Backend/Shared/Document/LayerList.h"
 #include "Backend/Utils/SaveFormatTypes.h"
 #include "Bridge/LoadSave/LoadSaveTestSupport.h"
+#include "Platform/PdfEngine/PdfTestFixtures.h"
+#include "tests/RequiredTools.h"
 
 namespace od {
 namespace {
@@ -123,7 +126,24 @@ TEST_F(SaverTest, SmallServices) {
   auto after = testsupport::pixelsOf(model.get());
   for (std::size_t i = 3; i < after.size(); i += 4) after[i] = before[i];  // the unused byte of xRGB
   EXPECT_EQ(after, before);
-  EXPECT_FALSE(ODSaverBridge::exportPDFRange(folder.at("a.pdf"), folder.at("b.pdf"), {0, 1, 4, 4}));
+}
+
+// The PDF page edits reach the PDF writer and answer what it did.
+TEST_F(SaverTest, PDFPageEditsWriteThroughThePDFWriter) {
+  OD_REQUIRE_INSTALLED(test::haveTool("pdfinfo"), "poppler-utils");
+  const std::string five = folder.at("five.pdf");
+  ASSERT_TRUE(test::makeVectorPDF(five, 100, 100, 5));
+  const auto pages = [](const std::string& pdf) {
+    return test::captureCommand("pdfinfo " + pdf + " | grep '^Pages:' | tr -s ' ' | cut -d' ' -f2");
+  };
+  ASSERT_TRUE(ODSaverBridge::exportPDFRange(five, folder.at("three.pdf"), {0, 1, 4, 4}));
+  EXPECT_EQ(pages(folder.at("three.pdf")), "3\n");
+  ASSERT_TRUE(ODSaverBridge::addEmptyPDFPage(five));
+  EXPECT_EQ(pages(five), "6\n");
+  ASSERT_TRUE(ODSaverBridge::removeLastPDFPage(five));
+  EXPECT_EQ(pages(five), "5\n");
+  EXPECT_FALSE(ODSaverBridge::exportPDFRange(folder.at("missing.pdf"), folder.at("none.pdf"), {0, 0}));
+  EXPECT_FALSE(std::filesystem::exists(folder.at("none.pdf")));
 }
 
 }  // namespace
