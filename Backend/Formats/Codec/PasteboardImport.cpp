@@ -8,6 +8,7 @@
 
 #include "Backend/Formats/Codec/IconFamily.h"
 #include "Backend/Formats/Codec/PICTReader.h"
+#include "Backend/Formats/PDF/PDFReader.h"
 #include "Backend/Formats/Pipeline/PostLoadFinishing.h"
 #include "Backend/Formats/Raster/PNGReader.h"
 #include "Backend/Formats/TIFFFiles/TIFFReader.h"
@@ -87,7 +88,10 @@ bool readRepresentation(ODBContextManager* context, ODDocumentData* document, co
       return readPICTImage(args);
     case 1: {
       TemporaryCopy file(*data, "pdf");
-      return file.made && readPasteboardPDFStandIn(context, document, &file.ref);
+      if (!file.made) return false;
+      UInt8 cancelled = 0;
+      return readPDFImage(context, document, data->data(), SInt64(data->size()), kPasteboardAlertKind, nullptr, 0,
+                          file.ref, nullptr, &cancelled, 0);
     }
     case 2:
     case 3: {
@@ -321,6 +325,5 @@ bool pasteIntoSelection(ODBContextManager* context, ODDocumentData* target, cons
   return true;
 }
 
-bool readPasteboardPDFStandIn(ODBContextManager*, ODDocumentData*, const FSRef*) { return false; }
 
 }  // namespace od

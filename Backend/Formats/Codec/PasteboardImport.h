@@ -52,7 +52,4 @@ bool readPasteboardDataIntoDocument(ODBContextManager* context, ODDocumentData* 
 bool pasteIntoSelection(ODBContextManager* context, ODDocumentData* target, const PasteboardDictionary& dictionary,
                         SInt32 fit);
 
-/// The PDF reader of the pasteboard import until the PDF module joins: declines.
-bool readPasteboardPDFStandIn(ODBContextManager* context, ODDocumentData* document, const FSRef* file);
-
 }  // namespace od

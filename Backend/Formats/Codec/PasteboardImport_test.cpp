@@ -5,6 +5,9 @@
 #include "Backend/Formats/Codec/CodecTestSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Platform/PdfEngine/PdfTestFixtures.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -58,6 +61,19 @@ TEST(PasteboardImport, ReadsTIFFDataThatIsPNGAsPNG) {
   // Nothing that can be read: false.
   CodecHarness h2;
   EXPECT_FALSE(readPasteboardDataIntoDocument(h2.context.get(), h2.document.get(), {{"TIFFData", {1, 2, 3}}}));
+}
+
+// PDF data goes through the PDF reader from a temporary file that does not stay.
+TEST(PasteboardImport, ReadsPDFDataThroughThePDFReader) {
+  OD_REQUIRE_INSTALLED(test::haveTool("gs"), "ghostscript");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::makeVectorPDF(folder.file("page.pdf"), 144, 72));
+  CodecHarness h;
+  setParamUseDefaultTypeForClipboard(h.context->paramPtr(), 0);
+  const PasteboardDictionary dictionary = {{"PDFData", test::readFileBytes(folder.file("page.pdf"))}};
+  ASSERT_TRUE(readPasteboardDataIntoDocument(h.context.get(), h.document.get(), dictionary));
+  EXPECT_GT(h.rec()->Breite, 0);
+  EXPECT_EQ(h.rec()->Breite, 2 * h.rec()->Hoehe);
 }
 
 Bytes hostRowBytes(UInt32 v) {
