@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Backend/Formats/Codec/PICTDrawing.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Formats/TIFFFiles/TIFFReader.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -16,87 +17,14 @@
 
 namespace od {
 
+using pict::Canvas;
+using pict::QDRect;
+using pict::Region;
+using pict::readRect;
+using pict::floorDiv;
+using pict::ceilDiv;
+
 namespace {
-
-struct QDRect {
-  SInt32 top = 0, left = 0, bottom = 0, right = 0;
-  SInt32 width() const { return right - left; }
-  SInt32 height() const { return bottom - top; }
-  bool valid() const { return right > left && bottom > top; }
-};
-
-QDRect readRect(ByteReader& r) {
-  QDRect q;
-  q.top = r.s16be();
-  q.left = r.s16be();
-  q.bottom = r.s16be();
-  q.right = r.s16be();
-  return q;
-}
-
-/// floor(a / b) and ceil(a / b) for b > 0.
-SInt64 floorDiv(SInt64 a, SInt64 b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-SInt64 ceilDiv(SInt64 a, SInt64 b) { return -floorDiv(-a, b); }
-
-// ---- Regions --------------------------------------------------------------------------
-
-/// A QuickDraw region: its bounding box and, for a non-rectangular one, scan lines of
-/// inversion points. Row masks are kept as a sorted set of points whose parity left of
-/// x says whether x is inside, so each scan line applies as a symmetric difference.
-class Region {
- public:
-  bool read(ByteReader& r) {
-    const UInt16 size = r.u16be();
-    box_ = readRect(r);
-    if (!r.ok() || size < 10) return false;
-    ByteReader lines = r.sub(size - 10u);
-    if (!r.ok()) return false;
-    rectangular_ = size == 10;
-    while (lines.has(2)) {
-      const SInt16 y = lines.s16be();
-      if (y == 0x7FFF) break;
-      Line line{y, {}};
-      for (;;) {
-        const SInt16 x = lines.s16be();
-        if (!lines.ok() || x == 0x7FFF) break;
-        line.points.push_back(x);
-      }
-      if (!lines.ok()) break;
-      std::sort(line.points.begin(), line.points.end());
-      lines_.push_back(std::move(line));
-    }
-    std::stable_sort(lines_.begin(), lines_.end(), [](const Line& a, const Line& b) { return a.y < b.y; });
-    return true;
-  }
-  /// Moves the row state to picture row y; rows must come in non-decreasing order.
-  void advanceTo(SInt32 y) {
-    while (next_ < lines_.size() && lines_[next_].y <= y) {
-      std::vector<SInt32> merged;
-      std::set_symmetric_difference(state_.begin(), state_.end(), lines_[next_].points.begin(),
-                                    lines_[next_].points.end(), std::back_inserter(merged));
-      state_.swap(merged);
-      ++next_;
-    }
-    y_ = y;
-  }
-  bool contains(SInt32 x) const {
-    if (y_ < box_.top || y_ >= box_.bottom || x < box_.left || x >= box_.right) return false;
-    if (rectangular_) return true;
-    return (std::upper_bound(state_.begin(), state_.end(), x) - state_.begin()) & 1;
-  }
-
- private:
-  struct Line {
-    SInt32 y;
-    std::vector<SInt32> points;
-  };
-  QDRect box_;
-  bool rectangular_ = true;
-  std::vector<Line> lines_;
-  std::size_t next_ = 0;
-  std::vector<SInt32> state_;
-  SInt32 y_ = 0;
-};
 
 // ---- Pixel maps ------------------------------------------------------------------------
 
@@ -167,17 +95,6 @@ void unpackWords(std::span<const UInt8> in, UInt8* out, SInt64 outLength) {
     s += c >= 128 ? 2 : 2 * words;
   }
 }
-
-/// Where the picture's coordinates land in the image.
-struct Canvas {
-  ODGWorld* world;
-  QDRect picture;  // picture coordinates of the whole image
-  SInt64 width, height;
-  SInt64 toImageX(SInt64 x) const { return floorDiv((x - picture.left) * width, picture.width()); }
-  SInt64 toImageY(SInt64 y) const { return floorDiv((y - picture.top) * height, picture.height()); }
-  SInt32 toPictureX(SInt64 x) const { return SInt32(picture.left + floorDiv(x * picture.width(), width)); }
-  SInt32 toPictureY(SInt64 y) const { return SInt32(picture.top + floorDiv(y * picture.height(), height)); }
-};
 
 /// One source row as R, G, B triples of the pixel map's width.
 void rowToRGB(const PixMap& pm, const UInt8* row, SInt64 width, UInt8* rgb) {
@@ -422,12 +339,15 @@ bool readPICTImage(const CodecReadArgs& args) {
   // The opcodes from the version opcode on; a damaged opcode ends the picture with
   // what was drawn so far.
   ByteReader r = picture.from(10);
+  pict::ShapePainter painter(canvas, header.v2);
   while (r.ok() && !r.atEnd()) {
     if (header.v2 && (r.position() & 1)) r.skip(1);
     const UInt16 op = header.v2 ? r.u16be() : r.u8();
     if (!r.ok() || op == 0x00FF) break;
     const bool raster = op == 0x90 || op == 0x91 || op == 0x98 || op == 0x99 || op == 0x9A || op == 0x9B;
-    const bool fine = raster ? drawRasterOpcode(r, op, canvas) : skipOpcode(r, op, header.v2);
+    const bool fine = raster                               ? drawRasterOpcode(r, op, canvas)
+                      : pict::ShapePainter::handles(op) ? painter.run(r, op)
+                                                        : skipOpcode(r, op, header.v2);
     if (!fine) break;
   }
   commitODGWorldToCurrentLayer(args.document, false, false);

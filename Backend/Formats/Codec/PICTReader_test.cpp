@@ -271,5 +271,98 @@ TEST(PICTReader, ReadsTheFirstPictureResourceAndSequencePages) {
   EXPECT_FALSE(readPICTFromResourceFork(args));
 }
 
+
+/// Drawing opcodes of a version-1 picture on a white canvas of the frame's size.
+struct DrawnPicture {
+  CodecHarness h;
+  Bytes rgb;
+  int width;
+  DrawnPicture(const Bytes& opcodes, int w, int height) : width(w) {
+    EXPECT_TRUE(readPICTImage(h.args(version1Picture(0, opcodes, w, height), "shapes.pict")));
+    rgb = rgbOf(h.rgba());
+  }
+  /// The pixel at row (from the top) and column as 0xRRGGBB.
+  UInt32 at(int row, int column) const {
+    const std::size_t i = std::size_t(3 * (row * width + column));
+    return UInt32(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
+  }
+};
+
+void point(Bytes& b, int v, int h) {
+  be16(b, v);
+  be16(b, h);
+}
+void oldColour(Bytes& b, int op, int code) {
+  b.push_back(UInt8(op));
+  b.insert(b.end(), {0, 0});
+  be16(b, code);
+}
+
+// Shapes are drawn without antialiasing, the pen hanging inside framed shapes; lines sweep
+// the pen; invert flips what is there; patterns choose foreground or background.
+TEST(PICTReader, DrawsShapesWithThePenAndPatterns) {
+  constexpr UInt32 kRed = 0xFF0000, kWhite = 0xFFFFFF, kBlack = 0;
+  Bytes ops;
+  oldColour(ops, 0x0E, 205);  // red foreground
+  ops.push_back(0x07);
+  point(ops, 2, 2);  // pen 2 x 2
+  ops.push_back(0x30);
+  rect(ops, 2, 2, 12, 22);  // frameRect
+  ops.push_back(0x20);
+  point(ops, 15, 25);
+  point(ops, 15, 35);  // line
+  ops.push_back(0x33);
+  rect(ops, 0, 38, 20, 40);  // invertRect
+  ops.push_back(0x09);
+  ops.insert(ops.end(), {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55});  // checker pen pattern
+  ops.push_back(0x31);
+  rect(ops, 14, 2, 18, 10);  // paintRect
+  const DrawnPicture p(ops, 40, 20);
+  for (int row = 0; row < 20; ++row)
+    for (int column = 0; column < 40; ++column) {
+      UInt32 expected = kWhite;
+      const bool inFrame = row >= 2 && row < 12 && column >= 2 && column < 22;
+      const bool inside = row >= 4 && row < 10 && column >= 4 && column < 20;
+      if (inFrame && !inside) expected = kRed;
+      if (row >= 15 && row < 17 && column >= 25 && column < 37) expected = kRed;
+      if (column >= 38) expected = kBlack;
+      if (row >= 14 && row < 18 && column >= 2 && column < 10)
+        expected = ((0xAA >> (7 - column % 8)) ^ (row % 2)) & 1 ? kRed : kWhite;
+      ASSERT_EQ(p.at(row, column), expected) << row << ", " << column;
+    }
+}
+
+TEST(PICTReader, DrawsArcsOvalsAndText) {
+  Bytes ops;
+  ops.push_back(0x61);
+  rect(ops, 0, 0, 20, 20);
+  be16(ops, 90);
+  be16(ops, 90);  // paintArc: three o'clock to six
+  const DrawnPicture arc(ops, 20, 20);
+  EXPECT_EQ(arc.at(14, 14), 0u);
+  for (auto [row, column] : {std::pair{5, 5}, {5, 14}, {14, 5}}) EXPECT_EQ(arc.at(row, column), 0xFFFFFFu);
+
+  Bytes oval;
+  oval.push_back(0x51);
+  rect(oval, 0, 0, 20, 40);  // paintOval: the corners stay white
+  const DrawnPicture o(oval, 40, 20);
+  EXPECT_EQ(o.at(10, 20), 0u);
+  EXPECT_EQ(o.at(0, 0), 0xFFFFFFu);
+  EXPECT_EQ(o.at(19, 39), 0xFFFFFFu);
+
+  Bytes text;
+  text.insert(text.end(), {0x0D, 0, 12});  // 12 point
+  text.push_back(0x28);
+  point(text, 15, 2);
+  text.insert(text.end(), {2, 'H', 'i'});
+  const DrawnPicture t(text, 40, 20);
+  int dark = 0, below = 0;
+  for (int row = 0; row < 20; ++row)
+    for (int column = 0; column < 40; ++column)
+      if (t.at(row, column) != 0xFFFFFFu) (row < 16 ? dark : below)++;
+  EXPECT_GT(dark, 10);  // the glyphs stand on the baseline
+  EXPECT_EQ(below, 0);
+}
+
 }  // namespace
 }  // namespace od
