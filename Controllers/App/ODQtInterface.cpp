@@ -1,6 +1,10 @@
 #include "Controllers/App/ODQtInterface.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QImage>
+#include <QMimeData>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMetaObject>
@@ -12,6 +16,7 @@
 #include <map>
 #include <memory>
 
+#include "Backend/Formats/Codec/PasteboardImport.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODProgressListener.h"
 #include "Bridge/Runtime/ODMainQueue.h"
@@ -176,6 +181,32 @@ void installQtInterface() {
   host.openURL = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
   host.playAlertSound = [] { QApplication::beep(); };
   installHostServices(std::move(host));
+
+  // The clipboard's image representations, read on the main thread whoever asks.
+  installPasteboardSource([] {
+    PasteboardDictionary dictionary;
+    runOnMainThread([&dictionary] {
+      const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+      if (!mime) return;
+      const auto take = [&](const char* type, const char* key) {
+        if (!mime->hasFormat(type)) return;
+        const QByteArray bytes = mime->data(type);
+        if (!bytes.isEmpty()) dictionary[key].assign(bytes.begin(), bytes.end());
+      };
+      take("application/pdf", "PDFData");
+      take("image/png", "PNGData");
+      take("image/tiff", "TIFFData");
+      take("image/x-icns", "ICNSData");
+      if (dictionary.empty() && mime->hasImage()) {
+        // Another program's bitmap without a file form: offered as PNG.
+        const QImage image = qvariant_cast<QImage>(mime->imageData());
+        QBuffer buffer;
+        if (!image.isNull() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"))
+          dictionary["PNGData"].assign(buffer.data().begin(), buffer.data().end());
+      }
+    });
+    return dictionary;
+  });
 
   // Work queued for the document model runs from the event loop.
   setMainQueueWakeUp([] { postToMainThread([] { drainMainQueue(); }); });

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
 
 #include "Backend/Formats/Codec/IconFamily.h"
@@ -23,6 +24,7 @@
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Platform/ImageIO/CGImageSource.h"
 
 namespace od {
 
@@ -127,6 +129,38 @@ CGRect wholeRect(CGContextRef c) {
 }
 
 }  // namespace
+
+namespace {
+std::mutex gPasteboardSourceLock;
+PasteboardSource gPasteboardSource;
+}  // namespace
+
+void installPasteboardSource(PasteboardSource source) {
+  std::lock_guard<std::mutex> lock(gPasteboardSourceLock);
+  gPasteboardSource = std::move(source);
+}
+
+PasteboardDictionary availableImageDatasInPasteboard() {
+  PasteboardSource source;
+  {
+    std::lock_guard<std::mutex> lock(gPasteboardSourceLock);
+    source = gPasteboardSource;
+  }
+  return source ? source() : PasteboardDictionary();
+}
+
+CGImageRef copyPasteboardCGImage() {
+  const PasteboardDictionary dictionary = availableImageDatasInPasteboard();
+  if (const auto tiff = dictionary.find("TIFFData"); tiff != dictionary.end() && !tiff->second.empty()) {
+    // The TIFF decoder reads files: the data goes through a private temporary copy.
+    TemporaryCopy file(tiff->second, "tif");
+    if (file.made)
+      if (CGImageRef image = ODCreateImageFromFile(file.path)) return image;
+  }
+  if (const auto png = dictionary.find("PNGData"); png != dictionary.end() && !png->second.empty())
+    return ODCreateImageFromPNGData(png->second.data(), png->second.size());
+  return nullptr;
+}
 
 void setUseLastPasteboardSelection(bool on) { gUseLastSelection = on; }
 

@@ -4,6 +4,7 @@
 // selection. Raw pixel rows of our own pasteboard type are read directly.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +19,16 @@ class ODSelectionRegion;
 /// 4 "ICNSData", 5 "PixBData", 6 "RowBData".
 using PasteboardDictionary = std::map<std::string, std::vector<UInt8>>;
 extern const char* const kPasteboardKeys[7];
+
+/// The general pasteboard's image representations under the keys above; the interface
+/// installs the source that collects them (nothing installed: an empty dictionary).
+using PasteboardSource = std::function<PasteboardDictionary()>;
+void installPasteboardSource(PasteboardSource source);
+PasteboardDictionary availableImageDatasInPasteboard();
+
+/// A new image (the caller releases it) of the general pasteboard's TIFF data, or of its
+/// PNG data when there is no TIFF; null when there is neither or it cannot be decoded.
+CGImageRef copyPasteboardCGImage();
 
 /// The import dialog's "use the last selection" switch: one flag for the process.
 void setUseLastPasteboardSelection(bool on);

@@ -76,6 +76,37 @@ TEST(PasteboardImport, ReadsPDFDataThroughThePDFReader) {
   EXPECT_EQ(h.rec()->Breite, 2 * h.rec()->Hoehe);
 }
 
+// The pasteboard image comes from the installed source: TIFF first, then PNG.
+TEST(PasteboardImport, PasteboardImageFromTheInstalledSource) {
+  EXPECT_EQ(copyPasteboardCGImage(), nullptr);  // nothing installed
+  test::ScratchFolder folder;
+  Bytes tiff;
+  if (test::havePillow()) {
+    ASSERT_TRUE(test::runPython(folder.path(),
+                                "import sys\nfrom PIL import Image\nImage.new('RGB', (3, 5), (9, 8, 7)).save(sys.argv[1])\n",
+                                folder.file("p.tif")));
+    tiff = test::readFileBytes(folder.file("p.tif"));
+  }
+  PasteboardDictionary dictionary = {{"PNGData", smallPNG()}};
+  installPasteboardSource([&] { return dictionary; });
+  CGImageRef image = copyPasteboardCGImage();
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(CGImageGetWidth(image), 2u);
+  CGImageRelease(image);
+  if (!tiff.empty()) {
+    dictionary["TIFFData"] = tiff;
+    image = copyPasteboardCGImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(CGImageGetWidth(image), 3u);
+    EXPECT_EQ(CGImageGetHeight(image), 5u);
+    CGImageRelease(image);
+  }
+  dictionary = {{"PNGData", {1, 2, 3}}};
+  EXPECT_EQ(copyPasteboardCGImage(), nullptr);
+  installPasteboardSource(nullptr);
+  EXPECT_TRUE(availableImageDatasInPasteboard().empty());
+}
+
 Bytes hostRowBytes(UInt32 v) {
   Bytes b(4);
   std::memcpy(b.data(), &v, 4);
