@@ -164,6 +164,10 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// Scaled to the size (truncated to whole pixels).
   CGImageRef copyCGImageScaledToSize(CGSize size, bool alpha, bool transparency, bool profile);
   CGImageRef copyCanvasCGImageApplyProfile(bool profile, bool drawTextObjects = false);
+  /// The image tagged with the document's profile when there is a valid one, the image
+  /// is in colour and colour matching is on; otherwise the image itself, retained. Null
+  /// when the profile cannot be read.
+  CGImageRef copyImageApplyColorProfile(CGImageRef image);
   /// The current layer's image context itself, retained: drawing into it changes the image.
   CGContextRef newImageContext();
 

@@ -2,6 +2,9 @@
 // interface relies on.
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Shared/Document/DocumentProperties.h"
@@ -65,6 +68,33 @@ CGImageRef ODImageDocumentDataBridge::copyCGImageScaledToSize(CGSize size, bool 
 CGImageRef ODImageDocumentDataBridge::copyCanvasCGImageApplyProfile(bool profile, bool drawTextObjects) {
   return forward({}, [&](ODBContextManager* context, ODDocumentData* document) {
     return copyDocCanvasCGImage(context, document, true, true, profile, drawTextObjects);
+  });
+}
+
+namespace {
+
+/// The image in the document's profile: see copyImageApplyColorProfile.
+CGImageRef copyImageInDocProfile(ODBContextManager* context, ODDocumentData* document, CGImageRef image) {
+  if (!image) return nullptr;
+  const CGColorSpaceRef own = CGImageGetColorSpace(image);
+  const bool grey = own && CGColorSpaceGetModel(own) == kCGColorSpaceModelMonochrome;
+  const T_ParameterRec* p = context ? context->paramPtr() : nullptr;
+  if (!document->bildPtr()->ProfileValid || grey || !p || !p->useColorSyncMatching) return CGImageRetain(image);
+  std::ifstream file(document->profileURL(), std::ios::binary);
+  const std::vector<std::uint8_t> profile((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (profile.empty()) return nullptr;
+  CGColorSpaceRef space = CGColorSpaceCreateWithICCData(profile.data(), profile.size());
+  if (!space) return nullptr;
+  CGImageRef tagged = CGImageCreateCopyWithColorSpace(image, space);
+  CGColorSpaceRelease(space);
+  return tagged;
+}
+
+}  // namespace
+
+CGImageRef ODImageDocumentDataBridge::copyImageApplyColorProfile(CGImageRef image) {
+  return forward({}, [&](ODBContextManager* context, ODDocumentData* document) {
+    return copyImageInDocProfile(context, document, image);
   });
 }
 

@@ -15,6 +15,7 @@
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Bridge/Undo/ODUndoManager.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -276,6 +277,51 @@ TEST_F(DataBridgeTest, PropertiesRoundTripWithTheirSignals) {
   EXPECT_EQ(b.imageHeight(), 6);
   EXPECT_EQ(b.bitsPerPixel(), 32);
   EXPECT_EQ(b.bitsPerComponent(), 8);
+}
+
+// An image takes the document's profile only when the document has a valid one, the
+// image is in colour and matching is on; grey images and other cases come back as they are.
+TEST_F(DataBridgeTest, ImageInTheDocumentsProfile) {
+  auto bridge = imageModel();
+  ODImageDocumentDataBridge& b = *bridge;
+  T_BildRecS* r = b.docData()->bildPtr();
+  CGImageRef image = b.copyCGImage();
+  ASSERT_TRUE(image);
+  T_ParameterRec* p = ODImageDocumentDataBridge::sharedContext()->paramPtr();
+  const auto saved = p->useColorSyncMatching;
+  p->useColorSyncMatching = 1;
+  r->ProfileValid = 0;
+  CGImageRef same = b.copyImageApplyColorProfile(image);
+  EXPECT_EQ(same, image);
+  CGImageRelease(same);
+  r->ProfileValid = 1;
+  // The head of an RGB display profile is what the colour space is made from.
+  test::ScratchFolder folder;
+  std::vector<std::uint8_t> profile(128, 0);
+  std::memcpy(&profile[16], "RGB ", 4);
+  std::memcpy(&profile[36], "acsp", 4);
+  ASSERT_TRUE(test::writeFileBytes(folder.file("display.icc"), profile));
+  b.docData()->setProfileURL(folder.file("display.icc"));
+  CGImageRef tagged = b.copyImageApplyColorProfile(image);
+  ASSERT_TRUE(tagged);
+  EXPECT_NE(tagged, image);
+  EXPECT_EQ(CGColorSpaceGetModel(CGImageGetColorSpace(tagged)), kCGColorSpaceModelRGB);
+  CGImageRelease(tagged);
+  // A grey image keeps its own space.
+  auto greyContext = filledContext(4, 4, 8, true, 7);
+  CGImageRef grey = CGBitmapContextCreateImage(greyContext.get());
+  CGImageRef again = b.copyImageApplyColorProfile(grey);
+  EXPECT_EQ(again, grey);
+  CGImageRelease(again);
+  CGImageRelease(grey);
+  b.docData()->setProfileURL("no such profile.icc");
+  EXPECT_EQ(b.copyImageApplyColorProfile(image), nullptr);
+  p->useColorSyncMatching = 0;
+  same = b.copyImageApplyColorProfile(image);
+  EXPECT_EQ(same, image);
+  CGImageRelease(same);
+  p->useColorSyncMatching = saved;
+  CGImageRelease(image);
 }
 
 TEST_F(DataBridgeTest, TransparencyPaletteAndAttachedData) {
