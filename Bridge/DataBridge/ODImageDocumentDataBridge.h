@@ -332,6 +332,20 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   // ---- Image operations --------------------------------------------------------------
   // Each runs its core entry (which records the undo step), then the synchronous refresh.
   void scaleWithWidth(std::int64_t width, std::int64_t height);
+  /// The print-size dialog's change: resampled by new / old size when the scaling
+  /// preference says so, else only the resolution changes.
+  void scaleImageForWidth(double width, double height, std::int64_t originalWidth, std::int64_t originalHeight,
+                          double widthResolution, double heightResolution);
+  /// The canvas cut, centred, to size1 : size2 in the image's orientation (0 : 0 is
+  /// 1000 : 1414).
+  void cropImageToSize(std::int32_t size1, std::int32_t size2);
+  /// Converts to, or assigns, the ICC profile at the path by the document's colour mode.
+  void changeColorProfile(const std::string& profilePath);
+  /// Replaces the colour (or palette index) within the tolerance; with the
+  /// "ODFindAndReplaceColorsWithTransparency" default matches become transparent where
+  /// there is an alpha. The mode selects nothing further in the core.
+  void doReplaceColors(RGBColor find, std::int64_t findIndex, RGBColor replacement, std::int64_t replacementIndex,
+                       std::int64_t tolerance, std::int64_t mode);
   void scalePixelCount();
   void scaleToDesktop();
   void burnIn(bool recordUndo);

@@ -1,11 +1,16 @@
 // The image-wide changes and operations of the model: one core entry each (the entry
 // records its undo step), then the refresh and the signals the interface relies on.
+#include <algorithm>
 #include <cmath>
 
 #include "Backend/Shared/Document/DocumentProperties.h"
 #include "Backend/Shared/Document/LayerList.h"
 #include "Backend/Shared/Entries/ColourModeEntries.h"
 #include "Backend/Shared/Entries/GeometryEntries.h"
+#include "Backend/Shared/Entries/ReplaceColours.h"
+#include "Backend/Shared/ImageOps/ColourProfiles.h"
+#include "Backend/Shared/ImageOps/CropAndMargins.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/Entries/SizeEntries.h"
 #include "Backend/Shared/Entries/ToolStateEntries.h"
 #include "Backend/Shared/Entries/TurnEntries.h"
@@ -90,6 +95,39 @@ void ODImageDocumentDataBridge::scaleWithXFactor(double xFactor, double yFactor)
 void ODImageDocumentDataBridge::scaleWithWidth(std::int64_t width, std::int64_t height) {
   forward(kRefresh, [&](ODBContextManager* context, ODDocumentData* document) {
     scaleDocToSize(context, document, width, height);
+  });
+}
+
+void ODImageDocumentDataBridge::scaleImageForWidth(double width, double height, std::int64_t originalWidth,
+                                                   std::int64_t originalHeight, double widthResolution,
+                                                   double heightResolution) {
+  forward(kRefresh, [&](ODBContextManager* context, ODDocumentData* document) {
+    scaleImageToSize(context, document, originalWidth, originalHeight, SInt64(width), SInt64(height),
+                     widthResolution, heightResolution);
+  });
+}
+
+void ODImageDocumentDataBridge::cropImageToSize(std::int32_t size1, std::int32_t size2) {
+  forward(kRefresh, [&](ODBContextManager* context, ODDocumentData* document) {
+    cropDocToAspectRatio(context, document, size1, size2, true);
+  });
+}
+
+void ODImageDocumentDataBridge::changeColorProfile(const std::string& profilePath) {
+  forward(kRefresh, [&](ODBContextManager* context, ODDocumentData* document) {
+    convertDocumentToProfile(context, document, profilePath);
+  });
+}
+
+void ODImageDocumentDataBridge::doReplaceColors(RGBColor find, std::int64_t findIndex, RGBColor replacement,
+                                                std::int64_t replacementIndex, std::int64_t tolerance,
+                                                std::int64_t /*mode*/) {
+  forward(kRefresh, [&](ODBContextManager* context, ODDocumentData* document) {
+    const ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
+    const bool transparent = defaults && defaults->boolForKey("ODFindAndReplaceColorsWithTransparency");
+    replaceDocColors(context, document, SInt16(std::clamp<std::int64_t>(findIndex, -1, 255)), find,
+                     SInt16(std::clamp<std::int64_t>(replacementIndex, 0, 255)), replacement,
+                     int(std::clamp<std::int64_t>(tolerance, 0, 0xFFFF)), transparent);
   });
 }
 

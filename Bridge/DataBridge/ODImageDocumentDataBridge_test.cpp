@@ -459,6 +459,13 @@ TEST_F(DataBridgeTest, OperationsUndoAndRedo) {
       {"resample", [](auto& b) { b.changeResolutionForXDpi(144, 144, true); }},
       {"canvas", [](auto& b) { b.changeCanvasSizeForWidth(12, 10, 4, RGBColor{65535, 0, 0}, false); }},
       {"margins", [](auto& b) { b.changeMarginsForTop(1, 2, 3, -1); }},
+      {"print size",
+       [](auto& b) {
+         setParamScalePicture(ODImageDocumentDataBridge::sharedContext()->paramPtr(), 1);
+         b.scaleImageForWidth(16, 12, 8, 6, 300, 300);
+         EXPECT_EQ(b.docData()->bildPtr()->Xdpi, 300);
+       }},
+      {"replace colours", [](auto& b) { b.doReplaceColors(RGBColor{0, 0, 0}, -1, RGBColor{65535, 0, 0}, 0, 255, 0); }},
   };
   for (const Case& c : cases) {
     auto bridge = imageModel();
@@ -477,6 +484,16 @@ TEST_F(DataBridgeTest, OperationsUndoAndRedo) {
     EXPECT_EQ(pictureOf(*bridge), before) << c.name;
     EXPECT_GE(r.count("did imageContext"), 1) << c.name;
   }
+  // Cutting to a ratio cuts the canvas; the layer keeps its pixels.
+  auto bridge = imageModel();
+  auto manager = std::make_shared<ODUndoManager>();
+  bridge->setUndoManager(manager);
+  bridge->cropImageToSize(1, 1);
+  EXPECT_EQ(getImageWidth(bridge->docData().get()), 6);
+  ASSERT_TRUE(manager->undo());
+  EXPECT_EQ(getImageWidth(bridge->docData().get()), 8);
+  ASSERT_TRUE(manager->redo());
+  EXPECT_EQ(getImageWidth(bridge->docData().get()), 6);
 }
 
 TEST_F(DataBridgeTest, ModeResolutionAndPresetRules) {
