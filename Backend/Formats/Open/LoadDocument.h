@@ -16,10 +16,24 @@ class ODBContextManager;
 class ODDocumentData;
 struct ProgressReporter;
 
-/// The answers a batch gives once for all its files. The open writes only
-/// RawParameterNichtHolen (1: the raw import uses the stored settings without asking).
+/// The answers a batch gives once for all its files, kept for every later file of the
+/// run. The open writes only RawParameterNichtHolen (1: the raw import uses the stored
+/// settings without asking).
 struct T_UseForAllRecS {
-  UInt8 RawParameterNichtHolen;
+  SInt32 YUV_UseForAll;
+  SInt32 YUV_Width;
+  SInt32 YUV_Height;
+  SInt32 PICT_UseForAll;
+  SInt32 DICOM_UseForAll;
+  SInt32 DICOM_UseThisForAll;
+  double DICOM_Min;
+  double DICOM_Max;
+  SInt32 Gray_UseForAll;
+  double Gray_Min;
+  double Gray_Max;
+  /// A batch run is active (the driver sets it when it starts).
+  SInt32 MehrfachAktiv;
+  SInt32 RawParameterNichtHolen;
 };
 
 /// The open request, in the order every entry forwards it. The document reference

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Formats/Open/LoadDocument.h"
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
 #include "Platform/Quartz/CoreGraphics.h"
@@ -16,24 +17,6 @@ namespace od {
 
 class ODBContextManager;
 class ODUserDefaultsStore;
-
-/// Answers of import questions kept for every later file of the run.
-struct T_UseForAllRecS {
-  SInt32 YUV_UseForAll;
-  SInt32 YUV_Width;
-  SInt32 YUV_Height;
-  SInt32 PICT_UseForAll;
-  SInt32 DICOM_UseForAll;
-  SInt32 DICOM_UseThisForAll;
-  double DICOM_Min;
-  double DICOM_Max;
-  SInt32 Gray_UseForAll;
-  double Gray_Min;
-  double Gray_Max;
-  /// A batch run is active (the driver sets it when it starts).
-  SInt32 MehrfachAktiv;
-  SInt32 RawParameterNichtHolen;
-};
 
 /// One batch run. Starts all zero (value-initialise it).
 struct T_MehrfachKonvertRecS {
