@@ -5,5 +5,5 @@ cd "$(dirname "$0")/.."
 source scripts/build-env.sh
 bash scripts/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release --target ordalith >/dev/null
+cmake --build --preset release --target ordalith ordalith-app >/dev/null
 exec build/release/bin/ordalith "$@"

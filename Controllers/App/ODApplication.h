@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Controllers/AppCore/LaunchArguments.h"
+
 namespace od {
 
 class ODApplication : public QApplication {
@@ -15,15 +17,6 @@ class ODApplication : public QApplication {
  public:
   ODApplication(int& argc, char** argv);
 };
-
-/// The file arguments of a launch: every argument but the program, the "-key value"
-/// pairs (launch arguments of the user defaults) and the logging switches.
-std::vector<std::string> launchFileArguments(int argc, char** argv);
-
-/// Whether the command line starts the application rather than a command-line job: no
-/// arguments, a file first, or one of the launch switches ("-slideshow", "-browser",
-/// "-Log", "-LogBrowser", "-LogSlideShow") first.
-bool isApplicationLaunch(int argc, char** argv);
 
 /// Runs the application until the user quits; answers the exit status.
 int runApplication(int argc, char** argv);

@@ -1,0 +1,33 @@
+#include "Controllers/AppCore/LaunchArguments.h"
+
+#include <cstring>
+
+namespace od {
+
+namespace {
+bool isLoggingSwitch(const char* a) {
+  return std::strcmp(a, "-Log") == 0 || std::strcmp(a, "-LogBrowser") == 0 || std::strcmp(a, "-LogSlideShow") == 0;
+}
+}  // namespace
+
+bool isApplicationLaunch(int argc, char** argv) {
+  if (argc < 2) return true;
+  const char* first = argv[1];
+  return first[0] != '-' || isLoggingSwitch(first) || std::strcmp(first, "-slideshow") == 0 ||
+         std::strcmp(first, "-browser") == 0;
+}
+
+std::vector<std::string> launchFileArguments(int argc, char** argv) {
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (a[0] != '-') {
+      files.emplace_back(a);
+      continue;
+    }
+    if (!isLoggingSwitch(a)) ++i;  // "-key value"
+  }
+  return files;
+}
+
+}  // namespace od

@@ -1,0 +1,19 @@
+// What a launch's arguments ask for: the application (no arguments, files, or a launch
+// switch first) or a command-line job, and which arguments are files to open.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace od {
+
+/// The file arguments of a launch: every argument but the program, the "-key value"
+/// pairs (launch arguments of the user defaults) and the logging switches.
+std::vector<std::string> launchFileArguments(int argc, char** argv);
+
+/// Whether the command line starts the application rather than a command-line job: no
+/// arguments, a file first, or one of the launch switches ("-slideshow", "-browser",
+/// "-Log", "-LogBrowser", "-LogSlideShow") first.
+bool isApplicationLaunch(int argc, char** argv);
+
+}  // namespace od
