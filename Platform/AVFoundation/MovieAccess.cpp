@@ -1,11 +1,6 @@
 #include "Platform/AVFoundation/MovieAccess.h"
 #include "Platform/AVFoundation/FFmpegHandles.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/mathematics.h>
-}
-
 #include <algorithm>
 
 #include "Platform/CarbonCore/MacErrors.h"
@@ -27,7 +22,7 @@ const std::vector<std::string>& movieFileTypes() {
     // Video containers only: libavformat also reads still images (its image2
     // demuxers), which must never open as movies.
     struct Entry {
-      const char* demuxer;
+      const char* demuxer;  // libavformat's name of the container
       std::vector<const char*> extensions;
     };
     const Entry entries[] = {
@@ -42,10 +37,11 @@ const std::vector<std::string>& movieFileTypes() {
         {"ogg", {"ogv"}},
         {"mxf", {"mxf"}},
     };
+    // Named, not asked of libavformat: telling a movie by its name must not load the
+    // codec libraries. A demuxer the installed FFmpeg lacks fails at open instead.
     std::vector<std::string> out;
     for (const Entry& e : entries)
-      if (av_find_input_format(e.demuxer))
-        for (const char* x : e.extensions) out.emplace_back(x);
+      for (const char* x : e.extensions) out.emplace_back(x);
     for (const char* t : {"'MooV'", "'MPEG'", "'VfW '", "'dvc!'", "'mpg4'", "'M4V '"}) out.emplace_back(t);
     return out;
   }();
@@ -56,6 +52,10 @@ std::shared_ptr<Movie> Movie::open(const std::string& path, OSErr* error) {
   OSErr dummy;
   OSErr& err = error ? *error : dummy;
   err = noErr;
+  if (!available()) {
+    err = unimpErr;
+    return nullptr;
+  }
   AVFormatContext* raw = nullptr;
   if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) {
     err = fnfErr;

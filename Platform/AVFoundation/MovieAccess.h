@@ -26,7 +26,7 @@ struct MovieTime {
 inline constexpr SInt32 kMovieTimeScale = 600;
 
 /// The movie file types of the layer: lower-case file-name extensions of the video
-/// containers the installed libavformat reads, and four-character file types between
+/// containers it reads through libavformat, and four-character file types between
 /// single quotes. Built once and kept for the life of the process.
 const std::vector<std::string>& movieFileTypes();
 

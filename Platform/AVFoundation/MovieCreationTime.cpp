@@ -5,10 +5,6 @@
 
 #include "Platform/AVFoundation/FFmpegHandles.h"
 
-extern "C" {
-#include <libavutil/parseutils.h>
-}
-
 namespace od {
 namespace {
 
@@ -24,6 +20,7 @@ std::optional<double> timeOf(AVDictionary* metadata) {
 }  // namespace
 
 std::optional<double> movieCreationTime(const std::string& path) {
+  if (!ffmpeg::available()) return std::nullopt;
   AVFormatContext* raw = nullptr;
   if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return std::nullopt;
   std::unique_ptr<AVFormatContext, ffmpeg::FormatCloser> format(raw);

@@ -3,14 +3,6 @@
 #include "Platform/AVFoundation/MovieAccess.h"
 #include "Platform/AVFoundation/FFmpegHandles.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/mathematics.h>
-#include <libswscale/swscale.h>
-}
-
 #include <cstdlib>
 #include <memory>
 

@@ -1,10 +1,6 @@
 #include "Platform/AVFoundation/MovieWriter.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
+#include "Platform/AVFoundation/FFmpegHandles.h"
 
 #include <algorithm>
 
@@ -53,7 +49,8 @@ constexpr int kTimeScale = 600;
 }  // namespace
 
 std::unique_ptr<MovieWriter> MovieWriter::create(const std::string& path, int width, int height) {
-  if (path.empty() || width <= 0 || height <= 0 || width > 16384 || height > 16384) return nullptr;
+  if (path.empty() || width <= 0 || height <= 0 || width > 16384 || height > 16384 || !ffmpeg::available())
+    return nullptr;
   std::unique_ptr<MovieWriter> writer(new MovieWriter());
   writer->state_ = std::make_unique<State>();
   State& s = *writer->state_;
