@@ -4,6 +4,8 @@
 #include <string>
 
 #include "Backend/Shared/Batch/BatchFileOperations.h"
+#include "Backend/Shared/Batch/MultiOutputKinds.h"
+#include "Backend/Shared/Batch/MultiscaleExport.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
@@ -94,10 +96,27 @@ ODBatchFileEntry flatCopyEntry(const T_BatchFileRecS* entry) {
   return e;
 }
 
-/// Runs the kind's handler on one file; false when the run is to stop.
-bool handleFile(ODBContextManager* context, SInt16 kind, T_BatchFileRecS* entry, const FSRef* destination,
-                const FSRef* copyFlatRoot) {
+/// Runs the kind's handler on one file (null when it could not be located: the
+/// multi-output kinds then skip it); false when the run is to stop.
+bool handleFile(ODBContextManager* context, SInt16 kind, T_BatchFileRecS* entry, const FSRef* file,
+                const FSRef* destination, const FSRef* copyFlatRoot, T_SavePrefsRecS* savePrefs,
+                ODUserDefaultsStore* formatOptions) {
   switch (kind) {
+    case kBatchKindMultiscale:
+      runMultiscale(context, savePrefs, formatOptions, file, destination);
+      return true;
+    case kBatchKindCustomIcons: {
+      const std::string name = stringWithPascalString(entry->sourceName);
+      const std::size_t dot = name.rfind('.');
+      exportCustomIconFiles(context, file, destination, dot == std::string::npos || dot == 0 ? name : name.substr(0, dot));
+      return true;
+    }
+    case kBatchKindMulticrop:
+      runMulticrop(context, savePrefs, formatOptions, file, destination);
+      return true;
+    case kBatchKindMulticollage:
+      runMulticollage(context, savePrefs, formatOptions, file, destination);
+      return true;
     case kBatchKindStop:
       return false;
     case kBatchKindCopy:
@@ -114,13 +133,14 @@ bool handleFile(ODBContextManager* context, SInt16 kind, T_BatchFileRecS* entry,
 }  // namespace
 
 bool isBatchKindAvailable(SInt16 kind) {
-  return oneOf(kind, {-1, 0, kBatchKindStop, kBatchKindCopy, kBatchKindNothing, kBatchKindCopyFlat});
+  return oneOf(kind, {-1, 0, kBatchKindStop, kBatchKindCopy, kBatchKindNothing, kBatchKindCopyFlat,
+                      kBatchKindMultiscale, kBatchKindCustomIcons, kBatchKindMulticrop, kBatchKindMulticollage});
 }
 
 void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* record, const BatchList& /*batches*/,
                           T_BatchFileRecS** head, SInt16 kind, const FSRef* sourceRoot, const FSRef* destination,
-                          ProgressReporter* reporter, const FSRef* copyFlatRoot, T_SavePrefsRecS* /*savePrefs*/,
-                          ODUserDefaultsStore* /*formatOptions*/) {
+                          ProgressReporter* reporter, const FSRef* copyFlatRoot, T_SavePrefsRecS* savePrefs,
+                          ODUserDefaultsStore* formatOptions) {
   if (!destination || !context || !record || !head) return;
 
   // Preparation.
@@ -175,7 +195,8 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
     ++processed;
     batchNumberTargetName(context, entry, processed);
     context->fileInProgress = POSIXPathOfFSRef(&file);
-    goOn = handleFile(context, kind, entry, &fileDestination, copyFlatRoot);
+    goOn = handleFile(context, kind, entry, located ? &file : nullptr, &fileDestination, copyFlatRoot, savePrefs,
+                      formatOptions);
   }
 
   // Finishing.

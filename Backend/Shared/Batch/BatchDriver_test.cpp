@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "Backend/Shared/Batch/BatchTestSupport.h"
+#include "Backend/Utils/Files/ResourceForkMap.h"
 
 namespace od {
 namespace {
@@ -100,6 +101,22 @@ TEST_F(BatchDriver, CancelAtTheFirstReportProcessesNothingButFinishes) {
   EXPECT_EQ(progress.texts.size(), 1u) << "the text is reported also after a cancel answer";
   EXPECT_TRUE(destinationFiles().empty());
   EXPECT_EQ(getParamLastOpenFileTypeIndex(context->paramPtr()), 7);
+}
+
+// The multi-output kinds run their routine per file: the custom icon of a file with one.
+TEST_F(BatchDriver, CustomIconKindWritesTheIconOfEachFileThatHasOne) {
+  makeFile("source/plain.txt");
+  const std::string withIcon = makeFile("source/folder.txt");
+  FSRef file = refOf(withIcon);
+  ResourceMapFile* fork = nullptr;
+  ASSERT_EQ(openResourceMapFile(&file, 3, &fork), noErr);
+  const std::vector<UInt8> icns = {'i', 'c', 'n', 's', 0, 0, 0, 8}, filler(4096, 0);
+  ASSERT_EQ(addResourceToMapFile(fork, FOUR_CHAR_CODE("icns"), -16455, "", icns.data(), icns.size()), noErr);
+  ASSERT_EQ(addResourceToMapFile(fork, FOUR_CHAR_CODE("TEXT"), 128, "", filler.data(), filler.size()), noErr);
+  ASSERT_EQ(closeResourceMapFile(&fork), noErr);
+  list({"plain.txt", "folder.txt"}, kBatchKindCustomIcons);
+  run(kBatchKindCustomIcons);
+  EXPECT_EQ(destinationFiles(), Names{"folder.icns"});
 }
 
 TEST_F(BatchDriver, StopKindAndAbortValueProcessNoFile) {

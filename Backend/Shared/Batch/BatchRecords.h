@@ -122,12 +122,16 @@ enum : SInt16 {
   kBatchKindConcat = 7,
   kBatchKindMerge = 13,
   kBatchKindConcatStrip = 29,
+  kBatchKindMultiscale = 30,
   kBatchKindNothing = 34,
   kBatchKindRename = 36,
   kBatchKindBlackSeparators = 42,
   kBatchKindFindDamaged = 44,
   kBatchKindCopyFlat = 58,
+  kBatchKindCustomIcons = 59,
   kBatchKindFirstOfFolder = 60,
+  kBatchKindMulticrop = 66,
+  kBatchKindMulticollage = 73,
 };
 
 /// The order of two entries: key A minus key B when the keys differ, else the names
