@@ -131,6 +131,11 @@ std::string defaultResourceFolder() {
     const fs::path p = base / "Resources" / "Profiles";
     if (fs::is_directory(p, ec)) return p.string();
   }
+#ifdef OD_SOURCE_RESOURCES_DIR
+  // A program run from its build folder uses the profiles of the source tree, as the
+  // other resources do.
+  if (const fs::path p = fs::path(OD_SOURCE_RESOURCES_DIR) / "Profiles"; fs::is_directory(p, ec)) return p.string();
+#endif
   return {};
 }
 

@@ -12,12 +12,14 @@
 #include "Backend/Shared/Entries/ColourModeEntries.h"
 #include "Backend/Shared/ImageOps/AlphaOperations.h"
 #include "Backend/Shared/ImageOps/ColourDepth.h"
+#include "Backend/Shared/ImageOps/ColourProfiles.h"
 #include "Backend/Shared/ImageOps/CropAndMargins.h"
 #include "Backend/Shared/ImageOps/DocumentScaling.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/ODQColorSync.h"
 #include "Effects/FilterDocuments/FilterDocuments.h"
 #include "Effects/MatrixFilters.h"
 #include "Platform/Foundation/OrderedDictionary.h"
@@ -214,6 +216,11 @@ void runMultiscale(ODBContextManager* context, T_SavePrefsRecS* savePrefs, ODUse
     const PropertyValue settings = convertAndModifyMultiscaleDictionaryWithIndex(context, i);
     scaleItem(context, item.get(), integerEntry(settings, "method", 3), integerEntry(settings, "width", 0),
               integerEntry(settings, "height", 0));
+    if (convertAndModifyMultiscaleNeedsConvertToSRGB(context)) {
+      const ProfileLocations& locations = profileLocations();
+      const std::string sRGB = locations.sRGBProfileURL ? locations.sRGBProfileURL() : std::string();
+      if (!sRGB.empty()) convertDocumentToProfile(context, item.get(), sRGB);
+    }
     const std::int64_t sharpen = integerEntry(settings, "sharpen", 0);
     if (sharpen > 0)
       applyMatrixFilterWithStrength(context, item.get(), sharpen, kFilterKindSharpenSquare, false,

@@ -100,6 +100,7 @@ TEST_F(MultiscaleTest, WritesEachActiveItemAtItsSize) {
                                       item(7, 100, 100, "_fit")};
   const std::vector<std::uint8_t> bytes = dataFromPropertyList(PropertyValue(items), PropertyListFormat::xml);
   ASSERT_TRUE(loadMultiscaleItemsFromPropertyList(context, bytes.data(), bytes.size()));
+  context->stdUserDefaults()->setBool(true, "ODConvertAndModifyMultiscaleNeedsConvertToSRGB");
   std::filesystem::create_directory(folder.file("out"));
   FSRef source{}, destination{};
   ASSERT_EQ(FSRefFromPOSIXPath(folder.file("photo.png"), &source), noErr);
@@ -117,6 +118,11 @@ TEST_F(MultiscaleTest, WritesEachActiveItemAtItsSize) {
                                    "print(Image.open(sys.argv[1]).size)\" " + folder.file(e.file)),
               std::string(e.size) + "\n")
         << e.file;
+  // The items were converted to sRGB, whose profile the JPEG files carry.
+  if (test::haveTool("exiftool")) {
+    EXPECT_NE(test::captureCommand("exiftool -s3 -ProfileDescription " + folder.file("out/photo_exact.jpg")).find("sRGB"),
+              std::string::npos);
+  }
   clearProbeReaders();
   clearOpenReaders();
 }
