@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "Backend/Shared/Editing/EditContexts.h"
@@ -176,11 +177,88 @@ void eraseAlongLine(ODBContextManager* context, ODDocumentData* document, bool a
 
 // ---- Pen --------------------------------------------------------------------------------------
 
+/// Whether a context can take the pen's own row kernel: 8-bit xRGB (colour) or grey 8
+/// (alpha), nothing set on it that the kernel would ignore (transform, clip).
+bool takesPenKernel(CGContextRef c, bool grey) {
+  if (!c || CGBitmapContextGetBitsPerComponent(c) != 8) return false;
+  if (grey ? CGBitmapContextGetBitsPerPixel(c) != 8
+           : CGBitmapContextGetBitsPerPixel(c) != 32 || CGBitmapContextGetAlphaInfo(c) != kCGImageAlphaNoneSkipFirst)
+    return false;
+  const CGColorSpaceModel model = CGColorSpaceGetModel(CGBitmapContextGetColorSpace(c));
+  if (model != (grey ? kCGColorSpaceModelMonochrome : kCGColorSpaceModelRGB)) return false;
+  return CGAffineTransformIsIdentity(CGContextGetCTM(c)) &&
+         CGContextGetClipBoundingBox(c) == ODQGetBitmapContextBounds(c);
+}
+
+/// An antialiased round-capped segment from a to b (device pixels of a width x height
+/// context) of the given width: each pixel is covered by clamp(width / 2 + 0.5 - its
+/// distance to the segment, 0, 1); paint(memory row, column, coverage 0..256) applies
+/// it. Only the segment's bounding box is visited.
+template <class Paint>
+void paintRoundSegment(long cw, long ch, CGPoint a, CGPoint b, double width, Paint&& paint) {
+  const double r = width / 2;
+  if (!(r > 0) || !std::isfinite(a.x + a.y + b.x + b.y + r)) return;
+  const long x0 = std::max(0L, long(std::floor(std::min(a.x, b.x) - r - 1)));
+  const long x1 = std::min(cw, long(std::ceil(std::max(a.x, b.x) + r + 1)));
+  const long y0 = std::max(0L, long(std::floor(std::min(a.y, b.y) - r - 1)));
+  const long y1 = std::min(ch, long(std::ceil(std::max(a.y, b.y) + r + 1)));
+  const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+  const double inv = len2 > 0 ? 1 / len2 : 0;
+  const double outer = r + 0.5, inner = std::max(0.0, r - 0.5);
+  const double outer2 = outer * outer, inner2 = inner * inner;
+  for (long y = y0; y < y1; ++y) {
+    const long row = ch - 1 - y;
+    const double py = double(y) + 0.5 - a.y;
+    for (long x = x0; x < x1; ++x) {
+      const double px = double(x) + 0.5 - a.x;
+      const double t = std::clamp((px * dx + py * dy) * inv, 0.0, 1.0);
+      const double ex = px - t * dx, ey = py - t * dy;
+      const double d2 = ex * ex + ey * ey;
+      if (d2 >= outer2) continue;
+      paint(row, x, d2 <= inner2 ? 256u : std::uint32_t((outer - std::sqrt(d2)) * 256 + 0.5));
+    }
+  }
+}
+
 void drawPenLine(ODBContextManager* context, ODDocumentData* document, bool antialias, double x0, double y0,
                  double x1, double y1, double pressure) {
   const T_BildRecS* r = document->bildPtr();
   const double w = double(r->StiftBreite) * pressure;
   const double shift = double(r->StiftBreite / 2);
+  // The common stroke (antialiased, normal blend, 8-bit layer) goes through the pen's own
+  // row kernel: a mouse stroke is thousands of short segments, each a path for the
+  // general drawing.
+  CGContextRef image = getCurrentImageContext(document);
+  CGContextRef alphaContext = getCurrentAlphaContext(document);
+  const bool drawAlpha = alphaContext && drawsInOpacifier(context);
+  if (antialias && r->blendMode == kCGBlendModeNormal && takesPenKernel(image, false) &&
+      (!drawAlpha || (takesPenKernel(alphaContext, true) &&
+                      CGBitmapContextGetWidth(alphaContext) == CGBitmapContextGetWidth(image) &&
+                      CGBitmapContextGetHeight(alphaContext) == CGBitmapContextGetHeight(image)))) {
+    const CGPoint a = CGPointMake(x0 - shift + w / 2, y0 - shift + w / 2);
+    const CGPoint b = CGPointMake(x1 - shift + w / 2, y1 - shift + w / 2);
+    const std::uint32_t colour[3] = {std::uint32_t((r->VFarbe.red + 128) / 257),
+                                     std::uint32_t((r->VFarbe.green + 128) / 257),
+                                     std::uint32_t((r->VFarbe.blue + 128) / 257)};
+    auto* imageBase = static_cast<std::uint8_t*>(CGBitmapContextGetData(image));
+    const std::size_t imageRowBytes = CGBitmapContextGetBytesPerRow(image);
+    std::uint8_t* alphaBase = nullptr;
+    std::size_t alphaRowBytes = 0;
+    const long cw = long(CGBitmapContextGetWidth(image)), ch = long(CGBitmapContextGetHeight(image));
+    if (drawAlpha) {
+      alphaBase = static_cast<std::uint8_t*>(CGBitmapContextGetData(alphaContext));
+      alphaRowBytes = CGBitmapContextGetBytesPerRow(alphaContext);
+    }
+    paintRoundSegment(cw, ch, a, b, w, [&](long row, long x, std::uint32_t cover) {
+      std::uint8_t* q = imageBase + std::size_t(row) * imageRowBytes + std::size_t(x) * 4;
+      for (int k = 0; k < 3; ++k) q[1 + k] = std::uint8_t((q[1 + k] * (256 - cover) + colour[k] * cover + 128) >> 8);
+      if (alphaBase) {
+        std::uint8_t* t = alphaBase + std::size_t(row) * alphaRowBytes + std::size_t(x);
+        *t = std::uint8_t((*t * (256 - cover) + 128) >> 8);  // towards 0: opaque
+      }
+    });
+    return;
+  }
   auto stroke = [&](CGContextRef c) {
     CGContextTranslateCTM(c, w / 2, w / 2);
     CGContextSetLineWidth(c, w);
@@ -191,20 +269,19 @@ void drawPenLine(ODBContextManager* context, ODDocumentData* document, bool anti
     CGContextAddLineToPoint(c, x1 - shift, y1 - shift);
     CGContextStrokePath(c);
   };
-  if (CGContextRef image = getCurrentImageContext(document)) {
+  if (image) {
     CGContextSaveGState(image);
     applyToolColorsToContext(image, document, false);
     CGContextSetBlendMode(image, CGBlendMode(r->blendMode));
     stroke(image);
     CGContextRestoreGState(image);
   }
-  CGContextRef alpha = getCurrentAlphaContext(document);
-  if (alpha && drawsInOpacifier(context)) {
-    CGContextSaveGState(alpha);
-    CGContextSetGrayStrokeColor(alpha, 0, 1);  // opaque
-    CGContextSetBlendMode(alpha, kCGBlendModeNormal);
-    stroke(alpha);
-    CGContextRestoreGState(alpha);
+  if (drawAlpha) {
+    CGContextSaveGState(alphaContext);
+    CGContextSetGrayStrokeColor(alphaContext, 0, 1);  // opaque
+    CGContextSetBlendMode(alphaContext, kCGBlendModeNormal);
+    stroke(alphaContext);
+    CGContextRestoreGState(alphaContext);
   }
 }
 

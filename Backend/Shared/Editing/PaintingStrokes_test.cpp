@@ -101,19 +101,29 @@ TEST_F(PaintingStrokesTest, ActualSizeEraserFollowsTheZoom) {
 }
 
 TEST_F(PaintingStrokesTest, PenClickLeavesARoundDot) {
-  Canvas c = whiteCanvas(30, 30);
-  Doc d = canvasDocument(c, 9);
-  d.rec()->StiftBreite = 8;
-  setPreference("canDrawInOpacifier", 1);
-  preparePainting(context, d.get(), 0, false, true, 15, 15, 1);
-  EXPECT_EQ(d.bridge->undo.undoActionName(), "Draw");
-  const auto painted = paintedPixels(c.image.get());
-  // A disc of diameter 8 covers about 50 pixels, centred on the point.
-  EXPECT_GT(painted.size(), 40u);
-  EXPECT_LT(painted.size(), 80u);
-  EXPECT_LT(pixelAt(c.image.get(), 15, 15)[1], 10);
-  EXPECT_EQ(pixelAt(c.image.get(), 11, 11)[1], 255);  // a corner of the square stays white: round
-  EXPECT_EQ(*pixelAt(c.alpha.get(), 15, 15), 0);      // made opaque
+  // Antialiased strokes go through the pen's row kernel, the others through the path
+  // drawing: both leave the same dot.
+  for (bool antialias : {true, false}) {
+    Canvas c = whiteCanvas(30, 30);
+    Doc d = canvasDocument(c, 9);
+    d.rec()->StiftBreite = 8;
+    setPreference("canDrawInOpacifier", 1);
+    preparePainting(context, d.get(), 0, false, antialias, 15, 15, 1);
+    EXPECT_EQ(d.bridge->undo.undoActionName(), "Draw");
+    const auto painted = paintedPixels(c.image.get());
+    // A disc of diameter 8 covers about 50 pixels, centred on the point.
+    EXPECT_GT(painted.size(), 40u) << antialias;
+    EXPECT_LT(painted.size(), 80u) << antialias;
+    EXPECT_LT(pixelAt(c.image.get(), 15, 15)[1], 10) << antialias;
+    EXPECT_EQ(pixelAt(c.image.get(), 11, 11)[1], 255) << antialias;  // a corner of the square stays white
+    EXPECT_EQ(*pixelAt(c.alpha.get(), 15, 15), 0) << antialias;      // made opaque
+    // A segment: the band of the pen's width along it, with nothing beyond its ends.
+    doPainting(context, d.get(), antialias, 15, 15, 25, 15, 1);
+    EXPECT_LT(pixelAt(c.image.get(), 24, 15)[1], 10) << antialias;
+    EXPECT_LT(pixelAt(c.image.get(), 20, 18)[1], 10) << antialias;
+    EXPECT_EQ(pixelAt(c.image.get(), 20, 21)[1], 255) << antialias;
+    EXPECT_EQ(pixelAt(c.image.get(), 29, 15)[1], 255) << antialias;
+  }
 }
 
 TEST_F(PaintingStrokesTest, StrokesThatDoNothingRecordNothing) {
