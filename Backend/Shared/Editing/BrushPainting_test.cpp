@@ -153,33 +153,40 @@ TEST_F(BrushPaintingDocTest, FilterBrushesSetTheirFiltersFromTheSettings) {
 }
 
 TEST_F(BrushPaintingDocTest, UndoAfterASoftBrushStrokeRestoresTheLayerExactly) {
-  ContextPtr image = filledContext(60, 40, 32, false, 3);
-  ContextPtr alpha = filledContext(60, 40, 8, true, 9);
-  Doc d = newDocument(image, alpha);
-  d.rec()->Werkzeug = 28;
-  d.rec()->VFarbe = RGBColor{0, 65535, 0};
-  d.rec()->FuellMuster = 1;
-  defaults->setDouble(12, "ODToolBrushDiameter");
-  defaults->setDouble(0.25, "ODToolBrushSpacing");
-  defaults->setDouble(1, "ODToolBrushFlow");
-  defaults->setDouble(0.5, "ODToolBrushHardness");
-  defaults->setDouble(1, "ODToolBrushAlpha");
-  const auto imageBefore = contextBytes(getCurrentImageContext(d.get()));
-  const auto alphaBefore = contextBytes(getCurrentAlphaContext(d.get()));
-  prepareBrushPainting(context, d.get(), 10, 10, 1);
-  double left = 0;
-  bool drawn = false;
-  left = doBrushPainting(context, d.get(), &drawn, 10, 10, 40, 25, left, 1);
-  doBrushPainting(context, d.get(), &drawn, 40, 25, 50, 10, left, 1);
-  EXPECT_EQ(contextBytes(getCurrentImageContext(d.get())), imageBefore);  // nothing merged yet
-  finishBrushPainting(context, d.get());
-  EXPECT_EQ(d.bridge->undo.undoActionName(), "Soft Brush");
-  EXPECT_NE(contextBytes(getCurrentImageContext(d.get())), imageBefore);
-  EXPECT_LT(pixelAt(getCurrentImageContext(d.get()), 40, 25)[1], 40);  // painted green
-  EXPECT_GT(pixelAt(getCurrentImageContext(d.get()), 40, 25)[2], 200);
-  ASSERT_TRUE(d.bridge->undo.undo());
-  EXPECT_EQ(contextBytes(getCurrentImageContext(d.get())), imageBefore);
-  EXPECT_EQ(contextBytes(getCurrentAlphaContext(d.get())), alphaBefore);
+  // 8-bit layers take the brush's own row kernels, 16-bit ones the general drawing.
+  for (std::size_t bits : {32u, 64u}) {
+    ContextPtr image = filledContext(60, 40, bits, false, 3);
+    ContextPtr alpha = filledContext(60, 40, bits / 4, true, 9);
+    Doc d = newDocument(image, alpha);
+    d.rec()->Werkzeug = 28;
+    d.rec()->VFarbe = RGBColor{0, 65535, 0};
+    d.rec()->FuellMuster = 1;
+    defaults->setDouble(12, "ODToolBrushDiameter");
+    defaults->setDouble(0.25, "ODToolBrushSpacing");
+    defaults->setDouble(1, "ODToolBrushFlow");
+    defaults->setDouble(0.5, "ODToolBrushHardness");
+    defaults->setDouble(1, "ODToolBrushAlpha");
+    const auto imageBefore = contextBytes(getCurrentImageContext(d.get()));
+    const auto alphaBefore = contextBytes(getCurrentAlphaContext(d.get()));
+    prepareBrushPainting(context, d.get(), 10, 10, 1);
+    double left = 0;
+    bool drawn = false;
+    left = doBrushPainting(context, d.get(), &drawn, 10, 10, 40, 25, left, 1);
+    doBrushPainting(context, d.get(), &drawn, 40, 25, 50, 10, left, 1);
+    EXPECT_EQ(contextBytes(getCurrentImageContext(d.get())), imageBefore);  // nothing merged yet
+    finishBrushPainting(context, d.get());
+    EXPECT_EQ(d.bridge->undo.undoActionName(), "Soft Brush");
+    EXPECT_NE(contextBytes(getCurrentImageContext(d.get())), imageBefore);
+    // The middle of the stroke is green and opaque.
+    const std::uint8_t* p = pixelAt(getCurrentImageContext(d.get()), 40, 25);
+    const std::size_t green = bits == 32 ? 2 : 3;  // xRGB bytes, or the high byte of RGBx 16's green
+    EXPECT_LT(p[1], 40) << bits;                   // red: the byte, or red's high byte
+    EXPECT_GT(p[green], 200) << bits;
+    EXPECT_LT(pixelAt(getCurrentAlphaContext(d.get()), 40, 25)[bits == 32 ? 0 : 1], 10) << bits;
+    ASSERT_TRUE(d.bridge->undo.undo());
+    EXPECT_EQ(contextBytes(getCurrentImageContext(d.get())), imageBefore) << bits;
+    EXPECT_EQ(contextBytes(getCurrentAlphaContext(d.get())), alphaBefore) << bits;
+  }
 }
 
 TEST(BrushFiltersTest, GaussianBlurMatchesImageMagick) {
