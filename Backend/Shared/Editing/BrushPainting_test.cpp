@@ -228,6 +228,43 @@ TEST(BrushFiltersTest, GaussianBlurMatchesImageMagick) {
   EXPECT_LE(worst, 2);
 }
 
+TEST(BrushFiltersTest, FiltersMoveColoursTheWaysTheirSettingsSay) {
+  // One opaque row: black, dark grey, mid grey, white, then a step from 60 to 190 grey.
+  const std::uint8_t greys[] = {0, 40, 128, 255, 60, 60, 60, 190, 190, 190};
+  const std::size_t n = sizeof greys;
+  CGPtr<CGContext> source(ODQCreateARGBBitmapContext(n, 1));
+  auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(source.get()));
+  for (std::size_t i = 0; i < n; ++i) p[4 * i] = 255, p[4 * i + 1] = p[4 * i + 2] = p[4 * i + 3] = greys[i];
+  CGPtr<CGImage> input(CGBitmapContextCreateImage(source.get()));
+  struct Case {
+    const char* name;
+    const char* key;
+    double value;
+    std::size_t pixel;
+    int low, high;  // expected grey range after the filter
+  };
+  const Case cases[] = {
+      {"CIGammaAdjust", "inputPower", 2, 2, 63, 65},               // 0.502^2
+      {"CIHighlightShadowAdjust", "inputShadowAmount", 1, 1, 60, 110},  // shadows lifted
+      {"CIHighlightShadowAdjust", "inputShadowAmount", 1, 0, 0, 0},     // black stays black
+      {"CIHighlightShadowAdjust", "inputShadowAmount", 1, 3, 255, 255}, // white stays white
+      {"CIColorControls", "inputContrast", 2, 1, 0, 0},            // (40/255 - 0.5) x 2 + 0.5 < 0
+      {"CISharpenLuminance", "inputSharpness", 2, 6, 0, 55},       // the dark side of the step darkens
+      {"CISharpenLuminance", "inputSharpness", 2, 7, 195, 255},    // the bright side brightens
+  };
+  for (const Case& c : cases) {
+    auto filter = ODBrushFilter::filterWithName(c.name);
+    filter->setValue(c.key, {c.value});
+    CGPtr<CGImage> output(filter->createOutputImage(input.get()));
+    ASSERT_TRUE(output);
+    const std::uint8_t* q = CGImageGetBytePtr(output.get()) + 4 * c.pixel;
+    EXPECT_EQ(q[0], 255) << c.name;
+    EXPECT_GE(q[1], c.low) << c.name << " " << c.pixel;
+    EXPECT_LE(q[1], c.high) << c.name << " " << c.pixel;
+    EXPECT_EQ(q[1], q[3]) << c.name;  // greys stay grey
+  }
+}
+
 TEST(BrushFiltersTest, IdentityValuesLeaveThePixelsAlone) {
   CGPtr<CGContext> source(ODQCreateARGBBitmapContext(9, 7));
   auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(source.get()));

@@ -88,9 +88,7 @@ StrokeState* strokeStateOf(ODDocumentData* document, SInt16 tool) {
 
 StrokeState& beginStrokeState(ODDocumentData* document, SInt16 tool) {
   StrokeState& s = strokeState();
-  const auto keepSource = s.stampSource;  // the stamp source stays until the next stamp start
   s = StrokeState();
-  s.stampSource = keepSource;
   s.owner = document;
   s.tool = tool;
   for (const auto& open : getOpenDocuments())
@@ -129,6 +127,25 @@ void setPenStyle(CGContextRef c, bool antialias) {
   }
 }
 
+/// Runs imageDraw on the current layer's image context and, when the layer has an alpha
+/// context and painting into it is on, alphaDraw on that; each between a save and a
+/// restore of its graphics state.
+template <class ImageDraw, class AlphaDraw>
+void paintLayerAndAlpha(ODBContextManager* context, ODDocumentData* document, ImageDraw&& imageDraw,
+                        AlphaDraw&& alphaDraw) {
+  if (CGContextRef image = getCurrentImageContext(document)) {
+    CGContextSaveGState(image);
+    imageDraw(image);
+    CGContextRestoreGState(image);
+  }
+  CGContextRef alpha = getCurrentAlphaContext(document);
+  if (alpha && drawsInOpacifier(context)) {
+    CGContextSaveGState(alpha);
+    alphaDraw(alpha);
+    CGContextRestoreGState(alpha);
+  }
+}
+
 std::int64_t wholePixel(double v) {
   if (!(v == v)) return 0;
   return std::int64_t(std::clamp(v, -1e12, 1e12));
@@ -153,21 +170,18 @@ void eraseDab(ODBContextManager* context, ODDocumentData* document, bool antiali
     if (elliptic) CGContextFillEllipseInRect(c, dab);
     else CGContextFillRect(c, dab);
   };
-  if (CGContextRef image = getCurrentImageContext(document)) {
-    CGContextSaveGState(image);
-    CGContextSetShouldAntialias(image, antialias);
-    applyToolColorsToContext(image, document, false);
-    fillDab(image);
-    CGContextRestoreGState(image);
-  }
-  CGContextRef alpha = getCurrentAlphaContext(document);
-  if (alpha && drawsInOpacifier(context)) {
-    CGContextSaveGState(alpha);
-    CGContextSetShouldAntialias(alpha, antialias);
-    CGContextSetGrayFillColor(alpha, 1, 1);  // transparent
-    fillDab(alpha);
-    CGContextRestoreGState(alpha);
-  }
+  paintLayerAndAlpha(
+      context, document,
+      [&](CGContextRef image) {
+        CGContextSetShouldAntialias(image, antialias);
+        applyToolColorsToContext(image, document, false);
+        fillDab(image);
+      },
+      [&](CGContextRef alpha) {
+        CGContextSetShouldAntialias(alpha, antialias);
+        CGContextSetGrayFillColor(alpha, 1, 1);  // transparent
+        fillDab(alpha);
+      });
 }
 
 void eraseAlongLine(ODBContextManager* context, ODDocumentData* document, bool antialias, double x0, double y0,
@@ -269,20 +283,18 @@ void drawPenLine(ODBContextManager* context, ODDocumentData* document, bool anti
     CGContextAddLineToPoint(c, x1 - shift, y1 - shift);
     CGContextStrokePath(c);
   };
-  if (image) {
-    CGContextSaveGState(image);
-    applyToolColorsToContext(image, document, false);
-    CGContextSetBlendMode(image, CGBlendMode(r->blendMode));
-    stroke(image);
-    CGContextRestoreGState(image);
-  }
-  if (drawAlpha) {
-    CGContextSaveGState(alphaContext);
-    CGContextSetGrayStrokeColor(alphaContext, 0, 1);  // opaque
-    CGContextSetBlendMode(alphaContext, kCGBlendModeNormal);
-    stroke(alphaContext);
-    CGContextRestoreGState(alphaContext);
-  }
+  paintLayerAndAlpha(
+      context, document,
+      [&](CGContextRef c) {
+        applyToolColorsToContext(c, document, false);
+        CGContextSetBlendMode(c, CGBlendMode(r->blendMode));
+        stroke(c);
+      },
+      [&](CGContextRef c) {
+        CGContextSetGrayStrokeColor(c, 0, 1);  // opaque
+        CGContextSetBlendMode(c, kCGBlendModeNormal);
+        stroke(c);
+      });
 }
 
 // ---- Shapes and cross-hair -----------------------------------------------------------------
@@ -307,25 +319,22 @@ void paintShape(ODBContextManager* context, ODDocumentData* document, SInt16 too
   registerUndoStep(context, document, step, kUndoPixels, true);
   const T_BildRecS* r = document->bildPtr();
   const CGRect rect = CGRectMake(x0, y0, x1 - x0, y1 - y0);
-  if (CGContextRef image = getCurrentImageContext(document)) {
-    CGContextSaveGState(image);
-    preparePenContext(image, document, filled);
-    CGContextSetBlendMode(image, CGBlendMode(r->blendMode));
-    setPenStyle(image, antialias);
-    drawShapeInRectStandIn(image, kind, filled, r->StiftBreite, r->VFarbe, rect, r->HFarbe, false);
-    CGContextRestoreGState(image);
-  }
-  CGContextRef alpha = getCurrentAlphaContext(document);
-  if (alpha && drawsInOpacifier(context)) {
-    CGContextSaveGState(alpha);
-    CGContextSetGrayStrokeColor(alpha, 0, 1);
-    CGContextSetGrayFillColor(alpha, 0, 1);
-    CGContextSetLineWidth(alpha, r->StiftBreite);
-    setPenStyle(alpha, antialias);
-    drawShapeInRectStandIn(alpha, kind, filled, r->StiftBreite, RGBColor{0, 0, 0}, rect,
-                           RGBColor{65535, 65535, 65535}, true);
-    CGContextRestoreGState(alpha);
-  }
+  paintLayerAndAlpha(
+      context, document,
+      [&](CGContextRef image) {
+        preparePenContext(image, document, filled);
+        CGContextSetBlendMode(image, CGBlendMode(r->blendMode));
+        setPenStyle(image, antialias);
+        drawShapeInRectStandIn(image, kind, filled, r->StiftBreite, r->VFarbe, rect, r->HFarbe, false);
+      },
+      [&](CGContextRef alpha) {
+        CGContextSetGrayStrokeColor(alpha, 0, 1);
+        CGContextSetGrayFillColor(alpha, 0, 1);
+        CGContextSetLineWidth(alpha, r->StiftBreite);
+        setPenStyle(alpha, antialias);
+        drawShapeInRectStandIn(alpha, kind, filled, r->StiftBreite, RGBColor{0, 0, 0}, rect,
+                               RGBColor{65535, 65535, 65535}, true);
+      });
 }
 
 void paintCrossHair(ODBContextManager* context, ODDocumentData* document, bool antialias, double x, double y) {
@@ -334,25 +343,22 @@ void paintCrossHair(ODBContextManager* context, ODDocumentData* document, bool a
   const CGPoint centre = CGPointMake(std::floor(x) + 0.5, std::floor(y) + 0.5);
   ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
   const double radius = defaults ? defaults->doubleForKey("ODToolCrossHairRadiusLast") : 0;
-  if (CGContextRef image = getCurrentImageContext(document)) {
-    CGContextSaveGState(image);
-    preparePenContext(image, document, false);
-    CGContextSetBlendMode(image, CGBlendMode(r->blendMode));
-    setPenStyle(image, antialias);
-    addCrosshairShapeStandIn(image, centre, radius);
-    CGContextStrokePath(image);
-    CGContextRestoreGState(image);
-  }
-  CGContextRef alpha = getCurrentAlphaContext(document);
-  if (alpha && drawsInOpacifier(context)) {
-    CGContextSaveGState(alpha);
-    CGContextSetGrayStrokeColor(alpha, 0, 1);
-    CGContextSetLineWidth(alpha, r->StiftBreite);
-    setPenStyle(alpha, antialias);
-    addCrosshairShapeStandIn(alpha, centre, radius);
-    CGContextStrokePath(alpha);
-    CGContextRestoreGState(alpha);
-  }
+  paintLayerAndAlpha(
+      context, document,
+      [&](CGContextRef image) {
+        preparePenContext(image, document, false);
+        CGContextSetBlendMode(image, CGBlendMode(r->blendMode));
+        setPenStyle(image, antialias);
+        addCrosshairShapeStandIn(image, centre, radius);
+        CGContextStrokePath(image);
+      },
+      [&](CGContextRef alpha) {
+        CGContextSetGrayStrokeColor(alpha, 0, 1);
+        CGContextSetLineWidth(alpha, r->StiftBreite);
+        setPenStyle(alpha, antialias);
+        addCrosshairShapeStandIn(alpha, centre, radius);
+        CGContextStrokePath(alpha);
+      });
 }
 
 // ---- Stamp --------------------------------------------------------------------------------------
@@ -551,7 +557,9 @@ void finishPainting(ODDocumentData* document) {
   const SInt16 tool = document->bildPtr()->Werkzeug;
   if (tool != 22 && tool != 24) return;
   if (StrokeState* s = strokeStateOf(document, tool)) {
-    // The stamp source document stays known until the next stamp start.
+    // The stamp source is let go as well: held until the next stamp start, a closed
+    // document would keep all its pixels alive for nothing (every start looks it up anew).
+    s->stampSource.reset();
     s->sourceImage = {};
     s->sourceAlpha = {};
     s->toolMask = {};
