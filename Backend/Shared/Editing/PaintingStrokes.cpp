@@ -44,8 +44,18 @@ void drawShapeInRectStandIn(CGContextRef c, int kind, bool filled, SInt16 penWid
   CGContextDrawPath(c, filled ? kCGPathFill : kCGPathStroke);
 }
 
-/// The cross-hair path: a horizontal and a vertical line through the centre.
-void addCrosshairShapeStandIn(CGContextRef c, CGPoint centre, double radius) {
+/// The settings of the cross-hair tool, read when it paints.
+struct CrossHairSettings {
+  double radius = 0;
+  double holeRadius = 0;  // a fraction of the radius
+  long linesType = 0;
+  bool centerHole = false, innerCircle = false, outerCircle = false;
+};
+
+/// The cross-hair path: a horizontal and a vertical line through the centre (the full
+/// shape, with its hole, circles and line styles, is drawn by the shape drawing).
+void addCrosshairShapeStandIn(CGContextRef c, CGPoint centre, const CrossHairSettings& settings) {
+  const double radius = settings.radius;
   CGContextBeginPath(c);
   CGContextMoveToPoint(c, centre.x - radius, centre.y);
   CGContextAddLineToPoint(c, centre.x + radius, centre.y);
@@ -341,22 +351,29 @@ void paintCrossHair(ODBContextManager* context, ODDocumentData* document, bool a
   registerUndoStep(context, document, kUndoActionCrossHair, kUndoPixels, true);
   const T_BildRecS* r = document->bildPtr();
   const CGPoint centre = CGPointMake(std::floor(x) + 0.5, std::floor(y) + 0.5);
-  ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
-  const double radius = defaults ? defaults->doubleForKey("ODToolCrossHairRadiusLast") : 0;
+  CrossHairSettings settings;
+  if (ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr) {
+    settings.radius = defaults->doubleForKey("ODToolCrossHairRadiusLast");
+    settings.holeRadius = defaults->doubleForKey("ODToolCrossHairHoleRadius");
+    settings.linesType = long(defaults->integerForKey("ODToolCrossHairLinesType"));
+    settings.centerHole = defaults->boolForKey("ODToolCrossHairCenterHole");
+    settings.innerCircle = defaults->boolForKey("ODToolCrossHairInnerCircle");
+    settings.outerCircle = defaults->boolForKey("ODToolCrossHairOuterCircle");
+  }
   paintLayerAndAlpha(
       context, document,
       [&](CGContextRef image) {
         preparePenContext(image, document, false);
         CGContextSetBlendMode(image, CGBlendMode(r->blendMode));
         setPenStyle(image, antialias);
-        addCrosshairShapeStandIn(image, centre, radius);
+        addCrosshairShapeStandIn(image, centre, settings);
         CGContextStrokePath(image);
       },
       [&](CGContextRef alpha) {
         CGContextSetGrayStrokeColor(alpha, 0, 1);
         CGContextSetLineWidth(alpha, r->StiftBreite);
         setPenStyle(alpha, antialias);
-        addCrosshairShapeStandIn(alpha, centre, radius);
+        addCrosshairShapeStandIn(alpha, centre, settings);
         CGContextStrokePath(alpha);
       });
 }

@@ -146,6 +146,32 @@ TEST_F(PaintingStrokesTest, StrokesThatDoNothingRecordNothing) {
   }
 }
 
+TEST_F(PaintingStrokesTest, SmudgeBlursUnderTheDabAndRecordsOnlyWithAMask) {
+  // A vertical edge: black left of x 10, white from there.
+  Canvas c = whiteCanvas(20, 20);
+  CGContextSetRGBFillColor(c.image.get(), 0, 0, 0, 1);
+  CGContextFillRect(c.image.get(), CGRectMake(0, 0, 10, 20));
+  Doc d = canvasDocument(c, 24);
+  setPreference("smudgeRadius", 3);
+  setPreference("stampSmoothness", 100);
+  preparePainting(context, d.get(), 0, false, true, 10, 10, 1);
+  doPainting(context, d.get(), true, 10, 10, 10, 10, 1);
+  finishPainting(d.get());
+  EXPECT_EQ(d.bridge->undo.undoActionName(), "Smudge");
+  const int left = pixelAt(c.image.get(), 9, 10)[1], right = pixelAt(c.image.get(), 10, 10)[1];
+  EXPECT_GT(left, 40);   // black side lightened
+  EXPECT_LT(right, 215); // white side darkened
+  EXPECT_EQ(pixelAt(c.image.get(), 9, 2)[1], 0);  // away from the dab
+  EXPECT_EQ(*pixelAt(c.alpha.get(), 9, 10), 255);  // the alpha is not touched
+
+  Canvas other = whiteCanvas(8, 8);
+  Doc e = canvasDocument(other, 24);
+  setPreference("smudgeRadius", 2'000'000'000);  // no such mask can be made
+  preparePainting(context, e.get(), 0, false, true, 4, 4, 1);
+  EXPECT_FALSE(e.bridge->undo.canUndo());
+  finishPainting(e.get());
+}
+
 TEST_F(PaintingStrokesTest, HeldStampSourceCopiesTheSameSquareAtEveryDab) {
   // Source: a document whose left half is black, stamp point in that half.
   Canvas source = whiteCanvas(40, 20);
