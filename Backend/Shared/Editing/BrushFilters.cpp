@@ -81,7 +81,7 @@ void forEachColour(FloatPixels& img, Op&& op) {
   }
 }
 
-float luminance(const float c[3]) { return 0.2125f * c[0] + 0.7154f * c[1] + 0.0721f * c[2]; }
+float filterLuminance(const float c[3]) { return 0.2125f * c[0] + 0.7154f * c[1] + 0.0721f * c[2]; }
 
 /// Normalised Gaussian taps for a standard deviation, 3 sigma each side.
 std::vector<float> gaussianTaps(double sigma) {
@@ -199,7 +199,7 @@ CGImageRef ODBrushFilter::createOutputImage(CGImageRef input) {
     const float s = float(scalar("inputSaturation")), b = float(scalar("inputBrightness"));
     const float k = float(scalar("inputContrast"));
     forEachColour(img, [&](float* c) {
-      const float l = luminance(c);
+      const float l = filterLuminance(c);
       for (int i = 0; i < 3; ++i) c[i] = ((l + s * (c[i] - l) + b) - 0.5f) * k + 0.5f;
     });
   } else if (name_ == "CIHighlightShadowAdjust") {
@@ -210,7 +210,7 @@ CGImageRef ODBrushFilter::createOutputImage(CGImageRef input) {
     const float exponent = float(1 / (1 + shadow));
     const float highlight = float(scalar("inputHighlightAmount"));
     forEachColour(img, [&](float* c) {
-      const float l = luminance(c);
+      const float l = filterLuminance(c);
       if (l <= 0) return;
       float t = l + (std::pow(l, exponent) - l) * (1 - l);
       t -= (1 - highlight) * t * t / 2;
@@ -227,7 +227,7 @@ CGImageRef ODBrushFilter::createOutputImage(CGImageRef input) {
     for (std::size_t i = 0; i < w * h; ++i) {
       const float* q = img.px.data() + 4 * i;
       const float a = q[3];
-      lum[i] = a > 0 ? luminance(q) / a : 0;
+      lum[i] = a > 0 ? filterLuminance(q) / a : 0;
     }
     std::vector<float> blurred = lum;
     gaussianBlur(blurred, w, h, 1, scalar("inputRadius"));

@@ -25,7 +25,7 @@ namespace {
 
 std::uint8_t* contextBytes(CGContextRef c) { return static_cast<std::uint8_t*>(CGBitmapContextGetData(c)); }
 
-std::uint16_t load16(const std::uint8_t* p) {
+std::uint16_t loadSample16(const std::uint8_t* p) {
   std::uint16_t v;
   std::memcpy(&v, p, 2);
   return v;
@@ -52,13 +52,13 @@ void addSample(const std::uint8_t* base, std::size_t rowBytes, std::size_t bpp, 
       for (int i = 0; i < 3; ++i) sums[i] += p[col];
       break;
     case 16:
-      for (int i = 0; i < 3; ++i) sums[i] += load16(p + 2 * col);
+      for (int i = 0; i < 3; ++i) sums[i] += loadSample16(p + 2 * col);
       break;
     case 32:
       for (int i = 0; i < 3; ++i) sums[i] += p[4 * col + 1 + i];
       break;
     case 64:
-      for (int i = 0; i < 3; ++i) sums[i] += load16(p + 8 * col + 2 * i);
+      for (int i = 0; i < 3; ++i) sums[i] += loadSample16(p + 8 * col + 2 * i);
       break;
     default:
       break;
@@ -111,10 +111,10 @@ std::size_t maskSide(double side) {
 }
 
 /// The visited mask of the flood fills: one bit per pixel, rows padded to 32 pixels.
-struct VisitedMask {
+struct FillVisitedMask {
   std::uint8_t* bits = nullptr;
   std::size_t rowBytes = 0;
-  VisitedMask(std::int64_t width, std::int64_t height) {
+  FillVisitedMask(std::int64_t width, std::int64_t height) {
     SInt64 padded = width;
     roundUpToMultiple(&padded, 32);
     rowBytes = std::size_t(padded / 8);
@@ -122,14 +122,14 @@ struct VisitedMask {
     if (height > 0 && (rowBytes == 0 || size / rowBytes == std::uint64_t(height)))
       bits = static_cast<std::uint8_t*>(allocateSizedBlock(size + 4096));
   }
-  ~VisitedMask() { freeSizedBlock(&bits); }
-  VisitedMask(const VisitedMask&) = delete;
-  VisitedMask& operator=(const VisitedMask&) = delete;
+  ~FillVisitedMask() { freeSizedBlock(&bits); }
+  FillVisitedMask(const FillVisitedMask&) = delete;
+  FillVisitedMask& operator=(const FillVisitedMask&) = delete;
   bool isSet(std::size_t row, std::size_t col) const { return bits[row * rowBytes + col / 8] & (0x80u >> (col % 8)); }
 };
 
 /// The 8-bit grey mask of a visited mask: 0 (paint) on set bits, 255 elsewhere.
-CGContextRef createGreyMaskFromVisited(const VisitedMask& visited, std::size_t width, std::size_t height) {
+CGContextRef createGreyMaskFromVisited(const FillVisitedMask& visited, std::size_t width, std::size_t height) {
   CGContextRef grey = ODQCreateGrayBitmapContext(width, height, 8);
   if (!grey) return nullptr;
   std::uint8_t* base = contextBytes(grey);
@@ -143,7 +143,7 @@ CGContextRef createGreyMaskFromVisited(const VisitedMask& visited, std::size_t w
 
 /// Makes the set pixels of the visited mask opaque (0) in an inverted-alpha context of
 /// the same size.
-void makeVisitedOpaque(CGContextRef alpha, const VisitedMask& visited) {
+void makeVisitedOpaque(CGContextRef alpha, const FillVisitedMask& visited) {
   const std::size_t w = CGBitmapContextGetWidth(alpha), h = CGBitmapContextGetHeight(alpha);
   const std::size_t bytesPerSample = CGBitmapContextGetBitsPerPixel(alpha) / 8;
   std::uint8_t* base = contextBytes(alpha);
@@ -158,7 +158,7 @@ void makeVisitedOpaque(CGContextRef alpha, const VisitedMask& visited) {
 /// The region of the visited mask's set bits over a width x height layer. Built from
 /// runs rather than a 16-bit QuickDraw bitmap, whose row bytes and bounds cannot hold
 /// layers wider than 262,136 (or 32,767) pixels.
-std::shared_ptr<ODSelectionRegion> regionFromVisited(const VisitedMask& visited, std::int64_t width,
+std::shared_ptr<ODSelectionRegion> regionFromVisited(const FillVisitedMask& visited, std::int64_t width,
                                                      std::int64_t height) {
   auto region = ODSelectionRegion::initEmptyWithSize(CGSize{double(width), double(height)});
   if (!region) return nullptr;
@@ -407,7 +407,7 @@ void fillAtPoint(ODBContextManager* context, ODDocumentData* document, double x,
   // The fill works in the layer's pixels, so every mask here has the layer's size: an
   // image-sized mask would be misaligned with (and read beyond) a smaller layer.
   const std::int64_t w = std::int64_t(CGBitmapContextGetWidth(image)), h = std::int64_t(CGBitmapContextGetHeight(image));
-  VisitedMask visited(w, h);
+  FillVisitedMask visited(w, h);
   if (!visited.bits) return;
   const std::int64_t column = truncatedPixel(x), row = h - 1 - truncatedPixel(y);
   floodFillWithColor(contextBytes(image), CGBitmapContextGetBytesPerRow(image), w, h, bpp, reference, fill,
@@ -435,7 +435,7 @@ std::shared_ptr<ODSelectionRegion> FindOutContour(ODBContextManager* context, OD
   CGContextRef image = document ? getCurrentImageContext(document) : nullptr;
   if (!image || !CGBitmapContextGetData(image)) return nullptr;
   const std::int64_t w = std::int64_t(CGBitmapContextGetWidth(image)), h = std::int64_t(CGBitmapContextGetHeight(image));
-  VisitedMask visited(w, h);
+  FillVisitedMask visited(w, h);
   if (!visited.bits) return nullptr;
   SInt32 referenceIndex = 0;
   RGBColor referenceColor{};
@@ -510,7 +510,7 @@ void applyWhiteCorrectionToContext(CGContextRef context, bool pick, SInt32 red, 
     const std::uint8_t* p = base + std::size_t(std::int64_t(h) - 1 - py) * rowBytes;
     for (int k = 0; k < 3; ++k)
       reference[k] = bpp == 32 ? p[std::size_t(px) * 4 + 1 + std::size_t(k)]
-                               : load16(p + std::size_t(px) * 8 + 2 * std::size_t(k));
+                               : loadSample16(p + std::size_t(px) * 8 + 2 * std::size_t(k));
   }
   std::uint32_t divisor[3];
   double factor[3];
