@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,15 @@ bool mergeColourOverlay(ODBrushOverlay& overlay, ODBitmapLayer& layer) {
     const std::uint8_t* m = maskBase + std::size_t(row) * CGBitmapContextGetBytesPerRow(mask);
     std::uint8_t* t = alphaBase ? alphaBase + std::size_t(row) * CGBitmapContextGetBytesPerRow(alpha) : nullptr;
     for (long x = x0; x < x1; ++x) {
+      // Most of the dirty rectangle is untouched by the stroke: skip it 8 pixels at a time.
+      if (!(x & 7) && x + 8 <= x1) {
+        std::uint64_t eight;
+        std::memcpy(&eight, m + x, 8);
+        if (eight == ~std::uint64_t(0)) {
+          x += 7;
+          continue;
+        }
+      }
       const std::uint32_t cov = ((255 - m[x]) * opacity + 127) / 255;
       if (!cov) continue;
       std::uint8_t* q = px + 4 * x;
