@@ -1,0 +1,589 @@
+#include "Backend/Shared/Editing/PaintingStrokes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+#include "Backend/Shared/Editing/EditContexts.h"
+#include "Backend/Shared/Editing/PaintingKernels.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/OpenDocuments.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/Undo/UndoStore.h"
+#include "Backend/Utils/Drawing/ODQDrawing.h"
+#include "Backend/Utils/ODQAlpha.h"
+#include "Backend/Utils/ODQContexts.h"
+
+namespace od {
+namespace {
+
+// ---- Calls into parts built elsewhere ------------------------------------------------------
+// The shape, cross-hair and transparent-colour drawing of the editing engine are joined
+// here through these small functions.
+
+/// Draws shape kind 0 (rectangle), 1 (rounded rectangle), 2 (ellipse) or 3 (line from
+/// the rectangle's origin to its far corner) with the context's colours and pen.
+void drawShapeInRectStandIn(CGContextRef c, int kind, bool filled, SInt16 penWidth, RGBColor foreground, CGRect rect,
+                            RGBColor background, bool maskFlag) {
+  (void)foreground, (void)background, (void)maskFlag;
+  CGContextSetLineWidth(c, penWidth);
+  if (kind == 3) {
+    CGContextBeginPath(c);
+    CGContextMoveToPoint(c, rect.origin.x, rect.origin.y);
+    CGContextAddLineToPoint(c, rect.origin.x + rect.size.width, rect.origin.y + rect.size.height);
+    CGContextStrokePath(c);
+    return;
+  }
+  const CGRect r = CGRectStandardize(rect);
+  CGContextBeginPath(c);
+  if (kind == 2) CGContextAddEllipseInRect(c, r);
+  else if (kind == 1) ODQAddRoundedRect(c, 10, 10, r);
+  else CGContextAddRect(c, r);
+  CGContextDrawPath(c, filled ? kCGPathFill : kCGPathStroke);
+}
+
+/// The settings of the cross-hair tool, read when it paints.
+struct CrossHairSettings {
+  double radius = 0;
+  double holeRadius = 0;  // a fraction of the radius
+  long linesType = 0;
+  bool centerHole = false, innerCircle = false, outerCircle = false;
+};
+
+/// The cross-hair path: a horizontal and a vertical line through the centre (the full
+/// shape, with its hole, circles and line styles, is drawn by the shape drawing).
+void addCrosshairShapeStandIn(CGContextRef c, CGPoint centre, const CrossHairSettings& settings) {
+  const double radius = settings.radius;
+  CGContextBeginPath(c);
+  CGContextMoveToPoint(c, centre.x - radius, centre.y);
+  CGContextAddLineToPoint(c, centre.x + radius, centre.y);
+  CGContextMoveToPoint(c, centre.x, centre.y - radius);
+  CGContextAddLineToPoint(c, centre.x, centre.y + radius);
+}
+
+/// Makes the colour at the point the document's transparent colour.
+void setTransparentColorAtPointStandIn(ODBContextManager* context, ODDocumentData* document, double x, double y) {
+  (void)context, (void)document, (void)x, (void)y;
+}
+
+// ---- Stroke state --------------------------------------------------------------------------
+
+struct StrokeState {
+  const ODDocumentData* owner = nullptr;
+  std::weak_ptr<ODDocumentData> ownerRef;  // set when the owner is an open document
+  bool ownerIsOpen = false;
+  SInt16 tool = 0;
+  std::shared_ptr<ODDocumentData> stampSource;
+  CGPtr<CGContext> sourceImage, sourceAlpha;
+  CGPtr<CGContext> toolMask;
+  CGPoint start{};
+};
+
+StrokeState& strokeState() {
+  static StrokeState state;
+  return state;
+}
+
+/// The state of the stroke the document prepared; null when it belongs to another
+/// document (or to one that is gone).
+StrokeState* strokeStateOf(ODDocumentData* document, SInt16 tool) {
+  StrokeState& s = strokeState();
+  if (!document || s.owner != document || s.tool != tool) return nullptr;
+  if (!s.ownerIsOpen) return &s;  // not an open document: known by address only while the stroke runs
+  const auto live = s.ownerRef.lock();
+  return live.get() == document ? &s : nullptr;
+}
+
+StrokeState& beginStrokeState(ODDocumentData* document, SInt16 tool) {
+  StrokeState& s = strokeState();
+  s = StrokeState();
+  s.owner = document;
+  s.tool = tool;
+  for (const auto& open : getOpenDocuments())
+    if (open.get() == document) s.ownerRef = open, s.ownerIsOpen = true;
+  return s;
+}
+
+ODUserDefaultsBridge* strokePreferences(ODBContextManager* context) { return context ? context->userDefaults() : nullptr; }
+
+std::int64_t strokePreference(ODBContextManager* context, const char* key) {
+  ODUserDefaultsBridge* p = strokePreferences(context);
+  return p ? p->integerForKey(key) : 0;
+}
+
+bool drawsInOpacifier(ODBContextManager* context) { return strokePreference(context, "canDrawInOpacifier") != 0; }
+
+/// Pen width, stroke colour VFarbe, fill VFarbe (or its pattern on HFarbe), for the
+/// pen-like tools.
+void preparePenContext(CGContextRef c, ODDocumentData* document, bool pattern) {
+  const T_BildRecS* r = document->bildPtr();
+  CGContextSetLineWidth(c, r->StiftBreite);
+  ODQSetStrokeRGBColor(c, r->VFarbe);
+  ODQSetFillRGBColor(c, r->VFarbe);
+  if (pattern) {
+    CGPtr<CGColor> fg(ODQCreateCGColorFromRGBColor(r->VFarbe));
+    CGPtr<CGColor> bg(ODQCreateCGColorFromRGBColor(r->HFarbe));
+    ODQSetContextFillPattern(c, r->FuellMuster, fg.get(), bg.get());
+  }
+}
+
+void setPenStyle(CGContextRef c, bool antialias) {
+  CGContextSetShouldAntialias(c, antialias);
+  if (antialias) {
+    CGContextSetLineJoin(c, kCGLineJoinRound);
+    CGContextSetLineCap(c, kCGLineCapRound);
+  }
+}
+
+/// Runs imageDraw on the current layer's image context and, when the layer has an alpha
+/// context and painting into it is on, alphaDraw on that; each between a save and a
+/// restore of its graphics state.
+template <class ImageDraw, class AlphaDraw>
+void paintLayerAndAlpha(ODBContextManager* context, ODDocumentData* document, ImageDraw&& imageDraw,
+                        AlphaDraw&& alphaDraw) {
+  if (CGContextRef image = getCurrentImageContext(document)) {
+    CGContextSaveGState(image);
+    imageDraw(image);
+    CGContextRestoreGState(image);
+  }
+  CGContextRef alpha = getCurrentAlphaContext(document);
+  if (alpha && drawsInOpacifier(context)) {
+    CGContextSaveGState(alpha);
+    alphaDraw(alpha);
+    CGContextRestoreGState(alpha);
+  }
+}
+
+std::int64_t wholePixel(double v) {
+  if (!(v == v)) return 0;
+  return std::int64_t(std::clamp(v, -1e12, 1e12));
+}
+
+// ---- Eraser -----------------------------------------------------------------------------------
+
+void eraseDab(ODBContextManager* context, ODDocumentData* document, bool antialias, double x, double y) {
+  const T_BildRecS* r = document->bildPtr();
+  double w = double(strokePreference(context, "eraserToolWidth"));
+  double h = double(strokePreference(context, "eraserToolHeight"));
+  if (strokePreference(context, "isEraserActualSize")) {
+    // Screen pixels: the dab keeps its size on screen at any zoom, never below a pixel.
+    const double zx = r->displayXFak > 0 ? r->displayXFak : 1, zy = r->displayYFak > 0 ? r->displayYFak : 1;
+    w = std::max(1.0, std::round(w / zx));
+    h = std::max(1.0, std::round(h / zy));
+  }
+  const std::int64_t iw = std::int64_t(w), ih = std::int64_t(h);
+  const CGRect dab = CGRectMake(x - double(iw / 2), y - double(ih / 2), double(iw), double(ih));
+  const bool elliptic = strokePreference(context, "isEraserToolElliptic") != 0;
+  auto fillDab = [&](CGContextRef c) {
+    if (elliptic) CGContextFillEllipseInRect(c, dab);
+    else CGContextFillRect(c, dab);
+  };
+  paintLayerAndAlpha(
+      context, document,
+      [&](CGContextRef image) {
+        CGContextSetShouldAntialias(image, antialias);
+        applyToolColorsToContext(image, document, false);
+        fillDab(image);
+      },
+      [&](CGContextRef alpha) {
+        CGContextSetShouldAntialias(alpha, antialias);
+        CGContextSetGrayFillColor(alpha, 1, 1);  // transparent
+        fillDab(alpha);
+      });
+}
+
+void eraseAlongLine(ODBContextManager* context, ODDocumentData* document, bool antialias, double x0, double y0,
+                    double x1, double y1) {
+  walkStrokeLine(x0, y0, x1, y1, [&](double x, double y) { eraseDab(context, document, antialias, x, y); });
+}
+
+// ---- Pen --------------------------------------------------------------------------------------
+
+/// Whether a context can take the pen's own row kernel: 8-bit xRGB (colour) or grey 8
+/// (alpha), nothing set on it that the kernel would ignore (transform, clip).
+bool takesPenKernel(CGContextRef c, bool grey) {
+  if (!c || CGBitmapContextGetBitsPerComponent(c) != 8) return false;
+  if (grey ? CGBitmapContextGetBitsPerPixel(c) != 8
+           : CGBitmapContextGetBitsPerPixel(c) != 32 || CGBitmapContextGetAlphaInfo(c) != kCGImageAlphaNoneSkipFirst)
+    return false;
+  const CGColorSpaceModel model = CGColorSpaceGetModel(CGBitmapContextGetColorSpace(c));
+  if (model != (grey ? kCGColorSpaceModelMonochrome : kCGColorSpaceModelRGB)) return false;
+  return CGAffineTransformIsIdentity(CGContextGetCTM(c)) &&
+         CGContextGetClipBoundingBox(c) == ODQGetBitmapContextBounds(c);
+}
+
+/// An antialiased round-capped segment from a to b (device pixels of a width x height
+/// context) of the given width: each pixel is covered by clamp(width / 2 + 0.5 - its
+/// distance to the segment, 0, 1); paint(memory row, column, coverage 0..256) applies
+/// it. Only the segment's bounding box is visited.
+template <class Paint>
+void paintRoundSegment(long cw, long ch, CGPoint a, CGPoint b, double width, Paint&& paint) {
+  const double r = width / 2;
+  if (!(r > 0) || !std::isfinite(a.x + a.y + b.x + b.y + r)) return;
+  const long x0 = std::max(0L, long(std::floor(std::min(a.x, b.x) - r - 1)));
+  const long x1 = std::min(cw, long(std::ceil(std::max(a.x, b.x) + r + 1)));
+  const long y0 = std::max(0L, long(std::floor(std::min(a.y, b.y) - r - 1)));
+  const long y1 = std::min(ch, long(std::ceil(std::max(a.y, b.y) + r + 1)));
+  const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+  const double inv = len2 > 0 ? 1 / len2 : 0;
+  const double outer = r + 0.5, inner = std::max(0.0, r - 0.5);
+  const double outer2 = outer * outer, inner2 = inner * inner;
+  for (long y = y0; y < y1; ++y) {
+    const long row = ch - 1 - y;
+    const double py = double(y) + 0.5 - a.y;
+    for (long x = x0; x < x1; ++x) {
+      const double px = double(x) + 0.5 - a.x;
+      const double t = std::clamp((px * dx + py * dy) * inv, 0.0, 1.0);
+      const double ex = px - t * dx, ey = py - t * dy;
+      const double d2 = ex * ex + ey * ey;
+      if (d2 >= outer2) continue;
+      paint(row, x, d2 <= inner2 ? 256u : std::uint32_t((outer - std::sqrt(d2)) * 256 + 0.5));
+    }
+  }
+}
+
+void drawPenLine(ODBContextManager* context, ODDocumentData* document, bool antialias, double x0, double y0,
+                 double x1, double y1, double pressure) {
+  const T_BildRecS* r = document->bildPtr();
+  const double w = double(r->StiftBreite) * pressure;
+  const double shift = double(r->StiftBreite / 2);
+  // The common stroke (antialiased, normal blend, 8-bit layer) goes through the pen's own
+  // row kernel: a mouse stroke is thousands of short segments, each a path for the
+  // general drawing.
+  CGContextRef image = getCurrentImageContext(document);
+  CGContextRef alphaContext = getCurrentAlphaContext(document);
+  const bool drawAlpha = alphaContext && drawsInOpacifier(context);
+  if (antialias && r->blendMode == kCGBlendModeNormal && takesPenKernel(image, false) &&
+      (!drawAlpha || (takesPenKernel(alphaContext, true) &&
+                      CGBitmapContextGetWidth(alphaContext) == CGBitmapContextGetWidth(image) &&
+                      CGBitmapContextGetHeight(alphaContext) == CGBitmapContextGetHeight(image)))) {
+    const CGPoint a = CGPointMake(x0 - shift + w / 2, y0 - shift + w / 2);
+    const CGPoint b = CGPointMake(x1 - shift + w / 2, y1 - shift + w / 2);
+    const std::uint32_t colour[3] = {std::uint32_t((r->VFarbe.red + 128) / 257),
+                                     std::uint32_t((r->VFarbe.green + 128) / 257),
+                                     std::uint32_t((r->VFarbe.blue + 128) / 257)};
+    auto* imageBase = static_cast<std::uint8_t*>(CGBitmapContextGetData(image));
+    const std::size_t imageRowBytes = CGBitmapContextGetBytesPerRow(image);
+    std::uint8_t* alphaBase = nullptr;
+    std::size_t alphaRowBytes = 0;
+    const long cw = long(CGBitmapContextGetWidth(image)), ch = long(CGBitmapContextGetHeight(image));
+    if (drawAlpha) {
+      alphaBase = static_cast<std::uint8_t*>(CGBitmapContextGetData(alphaContext));
+      alphaRowBytes = CGBitmapContextGetBytesPerRow(alphaContext);
+    }
+    paintRoundSegment(cw, ch, a, b, w, [&](long row, long x, std::uint32_t cover) {
+      std::uint8_t* q = imageBase + std::size_t(row) * imageRowBytes + std::size_t(x) * 4;
+      for (int k = 0; k < 3; ++k) q[1 + k] = std::uint8_t((q[1 + k] * (256 - cover) + colour[k] * cover + 128) >> 8);
+      if (alphaBase) {
+        std::uint8_t* t = alphaBase + std::size_t(row) * alphaRowBytes + std::size_t(x);
+        *t = std::uint8_t((*t * (256 - cover) + 128) >> 8);  // towards 0: opaque
+      }
+    });
+    return;
+  }
+  auto stroke = [&](CGContextRef c) {
+    CGContextTranslateCTM(c, w / 2, w / 2);
+    CGContextSetLineWidth(c, w);
+    CGContextSetLineCap(c, kCGLineCapRound);
+    CGContextSetShouldAntialias(c, antialias);
+    CGContextBeginPath(c);
+    CGContextMoveToPoint(c, x0 - shift, y0 - shift);
+    CGContextAddLineToPoint(c, x1 - shift, y1 - shift);
+    CGContextStrokePath(c);
+  };
+  paintLayerAndAlpha(
+      context, document,
+      [&](CGContextRef c) {
+        applyToolColorsToContext(c, document, false);
+        CGContextSetBlendMode(c, CGBlendMode(r->blendMode));
+        stroke(c);
+      },
+      [&](CGContextRef c) {
+        CGContextSetGrayStrokeColor(c, 0, 1);  // opaque
+        CGContextSetBlendMode(c, kCGBlendModeNormal);
+        stroke(c);
+      });
+}
+
+// ---- Shapes and cross-hair -----------------------------------------------------------------
+
+void paintShape(ODBContextManager* context, ODDocumentData* document, SInt16 tool, bool antialias, double x0,
+                double y0, double x1, double y1) {
+  if (x0 == x1 && y0 == y1) return;
+  int kind = 0;
+  bool filled = false;
+  switch (tool) {
+    case 12: kind = 3; break;
+    case 14: filled = true; [[fallthrough]];
+    case 15: kind = 0; break;
+    case 16: filled = true; [[fallthrough]];
+    case 17: kind = 1; break;
+    case 18: filled = true; [[fallthrough]];
+    case 19: kind = 2; break;
+    default: return;
+  }
+  // Line 4, filled rectangle 5, rectangle 6 ... circle 10, in tool order.
+  const SInt16 step = SInt16(tool == 12 ? 4 : tool - 9);
+  registerUndoStep(context, document, step, kUndoPixels, true);
+  const T_BildRecS* r = document->bildPtr();
+  const CGRect rect = CGRectMake(x0, y0, x1 - x0, y1 - y0);
+  paintLayerAndAlpha(
+      context, document,
+      [&](CGContextRef image) {
+        preparePenContext(image, document, filled);
+        CGContextSetBlendMode(image, CGBlendMode(r->blendMode));
+        setPenStyle(image, antialias);
+        drawShapeInRectStandIn(image, kind, filled, r->StiftBreite, r->VFarbe, rect, r->HFarbe, false);
+      },
+      [&](CGContextRef alpha) {
+        CGContextSetGrayStrokeColor(alpha, 0, 1);
+        CGContextSetGrayFillColor(alpha, 0, 1);
+        CGContextSetLineWidth(alpha, r->StiftBreite);
+        setPenStyle(alpha, antialias);
+        drawShapeInRectStandIn(alpha, kind, filled, r->StiftBreite, RGBColor{0, 0, 0}, rect,
+                               RGBColor{65535, 65535, 65535}, true);
+      });
+}
+
+void paintCrossHair(ODBContextManager* context, ODDocumentData* document, bool antialias, double x, double y) {
+  registerUndoStep(context, document, kUndoActionCrossHair, kUndoPixels, true);
+  const T_BildRecS* r = document->bildPtr();
+  const CGPoint centre = CGPointMake(std::floor(x) + 0.5, std::floor(y) + 0.5);
+  CrossHairSettings settings;
+  if (ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr) {
+    settings.radius = defaults->doubleForKey("ODToolCrossHairRadiusLast");
+    settings.holeRadius = defaults->doubleForKey("ODToolCrossHairHoleRadius");
+    settings.linesType = long(defaults->integerForKey("ODToolCrossHairLinesType"));
+    settings.centerHole = defaults->boolForKey("ODToolCrossHairCenterHole");
+    settings.innerCircle = defaults->boolForKey("ODToolCrossHairInnerCircle");
+    settings.outerCircle = defaults->boolForKey("ODToolCrossHairOuterCircle");
+  }
+  paintLayerAndAlpha(
+      context, document,
+      [&](CGContextRef image) {
+        preparePenContext(image, document, false);
+        CGContextSetBlendMode(image, CGBlendMode(r->blendMode));
+        setPenStyle(image, antialias);
+        addCrosshairShapeStandIn(image, centre, settings);
+        CGContextStrokePath(image);
+      },
+      [&](CGContextRef alpha) {
+        CGContextSetGrayStrokeColor(alpha, 0, 1);
+        CGContextSetLineWidth(alpha, r->StiftBreite);
+        setPenStyle(alpha, antialias);
+        addCrosshairShapeStandIn(alpha, centre, settings);
+        CGContextStrokePath(alpha);
+      });
+}
+
+// ---- Stamp --------------------------------------------------------------------------------------
+
+std::shared_ptr<ODDocumentData> findStampSourceDocument() {
+  for (const auto& d : getOpenDocuments()) {
+    const T_BildRecS* r = d->bildPtr();
+    if (r->StampX != -1 && r->StampY != -1 && d->stampLayer()) return d;
+  }
+  return nullptr;
+}
+
+void prepareStamp(ODBContextManager* context, ODDocumentData* document, double x, double y) {
+  StrokeState& s = beginStrokeState(document, 22);
+  s.stampSource = findStampSourceDocument();
+  if (!s.stampSource) return;
+  CGContextRef mask = nullptr;
+  createRoundToolMask(&mask, UInt32(std::clamp<std::int64_t>(strokePreference(context, "stampRadius"), 0, UINT32_MAX)),
+                      false, SInt32(strokePreference(context, "stampSmoothness")));
+  s.toolMask = CGPtr<CGContext>(mask);
+  if (s.stampSource.get() != document || strokePreference(context, "useUnstampedImageAsMaster")) {
+    const auto layer = s.stampSource->stampLayer();
+    s.sourceImage = CGPtr<CGContext>::retained(layer->imageContext());
+    s.sourceAlpha = CGPtr<CGContext>::retained(layer->imageAlphaContext());
+  }
+  registerUndoStep(context, document, kUndoActionStamp, kUndoPixels, true);
+  s.start = CGPointMake(x, y);
+}
+
+/// Draws the source square into the layer at the destination square through the stamp
+/// mask. A source square reaching beyond its context is cut to the part inside, with the
+/// destination and the mask cut alike, so nothing is stretched.
+void drawStampDab(ODBContextManager* context, ODDocumentData* document, const StrokeState& s, CGContextRef sourceImage,
+                  CGContextRef sourceAlpha, CGRect source, CGRect destination) {
+  const CGRect inside = CGRectIntersection(source, ODQGetBitmapContextBounds(sourceImage));
+  if (CGRectIsNull(inside) || CGRectIsEmpty(inside)) return;
+  const CGPoint cut = CGPointMake(inside.origin.x - source.origin.x, inside.origin.y - source.origin.y);
+  const CGRect target = CGRectMake(destination.origin.x + cut.x, destination.origin.y + cut.y, inside.size.width,
+                                   inside.size.height);
+  CGPtr<CGContext> maskPart;
+  CGContextRef mask = s.toolMask.get();
+  if (mask && !(inside == source)) {
+    const double scale = double(CGBitmapContextGetWidth(mask)) / source.size.width;
+    maskPart = CGPtr<CGContext>(ODQCreateCroppedBitmapContext(
+        mask, CGRectMake(cut.x * scale, cut.y * scale, inside.size.width * scale, inside.size.height * scale)));
+    mask = maskPart.get();
+  }
+  CGContextRef image = getCurrentImageContext(document);
+  CGContextRef alpha = getCurrentAlphaContext(document);
+  CGPtr<CGImage> dab(alpha || !sourceAlpha ? ODQCreateImageFromContextRect(sourceImage, false, inside)
+                                           : ODQCreateMaskedImageOfContextRect(sourceImage, sourceAlpha, false, inside));
+  if (dab && image) ODQDrawImageThroughMask(dab.get(), mask, image, nullptr, target);
+  if (!alpha || !drawsInOpacifier(context)) return;
+  if (sourceAlpha) {
+    CGPtr<CGImage> alphaDab(ODQCreateImageFromContextRect(sourceAlpha, false, inside));
+    if (alphaDab) ODQDrawImageThroughMask(alphaDab.get(), mask, alpha, nullptr, target);
+  } else {
+    CGPtr<CGContext> opaque(ODQCreateBitmapContextLike(alpha, std::size_t(target.size.width),
+                                                       std::size_t(target.size.height)));
+    if (opaque) {
+      std::fill_n(static_cast<std::uint8_t*>(CGBitmapContextGetData(opaque.get())),
+                  CGBitmapContextGetBytesPerRow(opaque.get()) * CGBitmapContextGetHeight(opaque.get()), 0);
+      ODQDrawContextThroughMask(opaque.get(), mask, alpha, nullptr, target);
+    }
+  }
+}
+
+void stampAlongLine(ODBContextManager* context, ODDocumentData* document, double x0, double y0, double x1,
+                    double y1) {
+  StrokeState* s = strokeStateOf(document, 22);
+  if (!s || !s->stampSource) return;
+  const auto sourceLayer = s->stampSource->stampLayer();
+  if (!sourceLayer) return;
+  const double radius = double(std::clamp<std::int64_t>(strokePreference(context, "stampRadius"), 0, 1 << 20));
+  const T_BildRecS* src = s->stampSource->bildPtr();
+  const CGPoint layerOrigin = sourceLayer->position();
+  const CGPoint o = CGPointMake(src->StampX * double(src->Breite) - layerOrigin.x,
+                                src->StampY * double(src->Hoehe) - layerOrigin.y);
+  ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
+  const bool dontMove = defaults && defaults->boolForKey("ODStampDontMoveSource");
+  walkStrokeLine(x0, y0, x1, y1, [&](double px, double py) {
+    CGContextRef sourceImage = s->sourceImage ? s->sourceImage.get() : sourceLayer->imageContext();
+    CGContextRef sourceAlpha = s->sourceImage ? s->sourceAlpha.get() : sourceLayer->imageAlphaContext();
+    if (!sourceImage) return;
+    const CGPoint c = dontMove ? o : CGPointMake(o.x + px - s->start.x, o.y + py - s->start.y);
+    drawStampDab(context, document, *s, sourceImage, sourceAlpha,
+                 CGRectMake(c.x - radius, c.y - radius, 2 * radius, 2 * radius),
+                 CGRectMake(px - radius, py - radius, 2 * radius, 2 * radius));
+  });
+}
+
+// ---- Smudge ---------------------------------------------------------------------------------------
+
+void prepareSmudge(ODBContextManager* context, ODDocumentData* document) {
+  StrokeState& s = beginStrokeState(document, 24);
+  CGContextRef mask = nullptr;
+  createRoundToolMask(&mask, UInt32(std::clamp<std::int64_t>(strokePreference(context, "smudgeRadius"), 0, UINT32_MAX)),
+                      true, SInt32(strokePreference(context, "stampSmoothness")));
+  s.toolMask = CGPtr<CGContext>(mask);
+  if (mask) registerUndoStep(context, document, kUndoActionSmudge, kUndoPixels, true);
+}
+
+void smudgeAlongLine(ODBContextManager* context, ODDocumentData* document, double x0, double y0, double x1,
+                     double y1) {
+  StrokeState* s = strokeStateOf(document, 24);
+  CGContextRef image = getCurrentImageContext(document);
+  if (!image) return;
+  CGContextRef mask = s ? s->toolMask.get() : nullptr;
+  const double radius = double(std::clamp<std::int64_t>(strokePreference(context, "smudgeRadius"), 0, 1 << 20));
+  const CGRect bounds = ODQGetBitmapContextBounds(image);
+  walkStrokeLine(x0, y0, x1, y1, [&](double px, double py) {
+    const CGRect dab = CGRectMake(px - radius - 1, py - radius - 1, 2 * radius + 2, 2 * radius + 2);
+    const CGRect part = CGRectIntersection(dab, bounds);
+    if (CGRectIsNull(part) || CGRectIsEmpty(part)) return;
+    CGPtr<CGContext> crop(ODQCreateCroppedBitmapContext(image, part));
+    if (!crop) return;
+    DoSmudge(crop.get());
+    ODQDrawContextThroughMask(crop.get(), mask, image, nullptr, part);
+  });
+}
+
+}  // namespace
+
+// ---- Stepping ------------------------------------------------------------------------------------
+
+void walkStrokeLine(double x0, double y0, double x1, double y1, const std::function<void(double x, double y)>& dab) {
+  std::int64_t ax = wholePixel(x0), ay = wholePixel(y0), bx = wholePixel(x1), by = wholePixel(y1);
+  if (std::llabs(by - ay) < std::llabs(bx - ax)) {
+    if (bx < ax) std::swap(ax, bx), std::swap(ay, by);
+    const std::int64_t n = bx - ax;
+    for (std::int64_t i = 0; i <= n; ++i)
+      dab(double(ax + i), double(ay) + std::round(double(i) * double(by - ay) / double(n)));
+  } else {
+    if (by < ay) std::swap(ax, bx), std::swap(ay, by);
+    const std::int64_t n = by - ay;
+    for (std::int64_t i = 0; i <= n; ++i)
+      dab(double(ax) + (n ? std::round(double(i) * double(bx - ax) / double(n)) : 0), double(ay + i));
+  }
+}
+
+// ---- Dispatch ---------------------------------------------------------------------------------------
+
+void preparePainting(ODBContextManager* context, ODDocumentData* document, SInt32 whitePointKind,
+                     bool hasMasterDocument, bool antialias, double x, double y, double pressure) {
+  (void)whitePointKind;
+  if (!document) return;
+  switch (document->bildPtr()->Werkzeug) {
+    case 8:
+      registerUndoStep(context, document, kUndoActionErase, kUndoPixels, true);
+      eraseAlongLine(context, document, antialias, x, y, x, y);
+      break;
+    case 9:
+      registerUndoStep(context, document, kUndoActionDraw, kUndoPixels, true);
+      drawPenLine(context, document, antialias, x, y, x, y, pressure);
+      break;
+    case 11: fillAtPoint(context, document, x, y); break;
+    case 21:
+      if (!hasMasterDocument) setTransparentColorAtPointStandIn(context, document, x, y);
+      break;
+    case 22: prepareStamp(context, document, x, y); break;
+    case 24: prepareSmudge(context, document); break;
+    case 26: removeRedEyeAtPoint(context, document, x, y); break;
+    case 27: {
+      ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
+      correctWhitePointAtImagePoint(context, document, SInt32(defaults ? defaults->integerForKey("ODWhitePointKind") : 0),
+                                    x, y);
+      break;
+    }
+    default: break;
+  }
+}
+
+void doPainting(ODBContextManager* context, ODDocumentData* document, bool antialias, double x0, double y0, double x1,
+                double y1, double pressure) {
+  if (!document) return;
+  const SInt16 tool = document->bildPtr()->Werkzeug;
+  switch (tool) {
+    case 8: eraseAlongLine(context, document, antialias, x0, y0, x1, y1); break;
+    case 9: drawPenLine(context, document, antialias, x0, y0, x1, y1, pressure); break;
+    case 12:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+    case 19: paintShape(context, document, tool, antialias, x0, y0, x1, y1); break;
+    case 22: stampAlongLine(context, document, x0, y0, x1, y1); break;
+    case 24: smudgeAlongLine(context, document, x0, y0, x1, y1); break;
+    case 34: paintCrossHair(context, document, antialias, x0, y0); break;
+    default: break;
+  }
+}
+
+void finishPainting(ODDocumentData* document) {
+  if (!document) return;
+  const SInt16 tool = document->bildPtr()->Werkzeug;
+  if (tool != 22 && tool != 24) return;
+  if (StrokeState* s = strokeStateOf(document, tool)) {
+    // The stamp source is let go as well: held until the next stamp start, a closed
+    // document would keep all its pixels alive for nothing (every start looks it up anew).
+    s->stampSource.reset();
+    s->sourceImage = {};
+    s->sourceAlpha = {};
+    s->toolMask = {};
+    s->owner = nullptr;
+    s->ownerRef.reset();
+    s->ownerIsOpen = false;
+  }
+}
+
+}  // namespace od

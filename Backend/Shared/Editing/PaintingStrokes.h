@@ -1,0 +1,39 @@
+// The core side of the tools that paint with the mouse or a pen: eraser, pen, line and
+// shape tools, cross-hair, clone stamp and smudge, and the one-click tools acting at the
+// pressed point (fill, red eye, white point, transparent colour). A stroke is prepare
+// (button down), do (each move, previous point to new point) and finish (button up),
+// each dispatched on the document's tool number (Werkzeug). Points are in the current
+// layer's coordinates (Quartz: origin bottom left); pressure is 1 for a mouse.
+//
+// The stroke state (stamp source, tool mask, start point) lives between prepare and
+// finish and belongs to the document that prepared it: another document's do or finish
+// never sees it. One stroke runs at a time (main thread).
+#pragma once
+
+#include <functional>
+
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Platform/Quartz/CoreGraphics.h"
+
+namespace od {
+
+class ODBContextManager;
+
+/// Undo steps of the stroke tools (the shapes use 4 to 10 by tool).
+inline constexpr SInt16 kUndoActionErase = 1;
+inline constexpr SInt16 kUndoActionDraw = 2;
+inline constexpr SInt16 kUndoActionStamp = 45;
+inline constexpr SInt16 kUndoActionSmudge = 63;
+inline constexpr SInt16 kUndoActionCrossHair = 124;
+
+void preparePainting(ODBContextManager* context, ODDocumentData* document, SInt32 whitePointKind,
+                     bool hasMasterDocument, bool antialias, double x, double y, double pressure);
+void doPainting(ODBContextManager* context, ODDocumentData* document, bool antialias, double x0, double y0, double x1,
+                double y1, double pressure);
+void finishPainting(ODDocumentData* document);
+
+/// The dab points of a stroke segment: both ends truncated, one point per step along
+/// the longer axis (ends included), the other coordinate rounded half away from zero.
+void walkStrokeLine(double x0, double y0, double x1, double y1, const std::function<void(double x, double y)>& dab);
+
+}  // namespace od

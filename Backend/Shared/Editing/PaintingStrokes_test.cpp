@@ -1,0 +1,203 @@
+#include "Backend/Shared/Editing/PaintingStrokes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Backend/Shared/Undo/UndoTestSupport.h"
+
+namespace od {
+namespace {
+
+using namespace od::testsupport;
+
+/// A white xRGB layer with a white (transparent) alpha context.
+struct Canvas {
+  ContextPtr image, alpha;
+};
+Canvas whiteCanvas(std::size_t w, std::size_t h) {
+  Canvas c{ContextPtr(ODQCreateBitmapContextForColorModel(w, h, 32, kODQModelRGB, false)),
+           ContextPtr(ODQCreateGrayBitmapContext(w, h, 8))};
+  std::memset(CGBitmapContextGetData(c.alpha.get()), 255, CGBitmapContextGetBytesPerRow(c.alpha.get()) * h);
+  return c;
+}
+
+/// Pixels whose red is no longer white.
+std::vector<std::pair<int, int>> paintedPixels(CGContextRef c) {
+  std::vector<std::pair<int, int>> out;
+  for (std::size_t y = 0; y < CGBitmapContextGetHeight(c); ++y)
+    for (std::size_t x = 0; x < CGBitmapContextGetWidth(c); ++x)
+      if (pixelAt(c, x, y)[1] != 255) out.emplace_back(int(x), int(y));
+  return out;
+}
+
+class PaintingStrokesTest : public CoreFixture {
+ protected:
+  Doc canvasDocument(Canvas& c, SInt16 tool) {
+    Doc d = newDocument(c.image, c.alpha);
+    d.rec()->Werkzeug = tool;
+    d.rec()->VFarbe = RGBColor{0, 0, 0};
+    d.rec()->HFarbe = RGBColor{0, 0, 0};
+    d.rec()->displayXFak = d.rec()->displayYFak = 1;
+    return d;
+  }
+  void setPreference(const char* key, std::int64_t value) {
+    context->userDefaults()->setValueForKey(PropertyValue(value), key);
+  }
+};
+
+TEST_F(PaintingStrokesTest, StepsWalkTheLongerAxis) {
+  std::vector<std::pair<double, double>> points;
+  walkStrokeLine(10.7, 12.2, 0, 10, [&](double x, double y) { points.emplace_back(x, y); });
+  ASSERT_EQ(points.size(), 11u);
+  EXPECT_EQ(points.front(), (std::pair<double, double>{0, 10}));
+  EXPECT_EQ(points[3], (std::pair<double, double>{3, 11}));  // 0.6 rounds up
+  EXPECT_EQ(points.back(), (std::pair<double, double>{10, 12}));
+  points.clear();
+  walkStrokeLine(4, 4, 4, 4, [&](double x, double y) { points.emplace_back(x, y); });
+  EXPECT_EQ(points.size(), 1u);
+}
+
+TEST_F(PaintingStrokesTest, EraserLineTouchesOnePixelPerStep) {
+  Canvas c = whiteCanvas(16, 16);
+  std::memset(CGBitmapContextGetData(c.alpha.get()), 0, 16 * 16);  // opaque
+  Doc d = canvasDocument(c, 8);
+  setPreference("isEraserActualSize", 0);
+  setPreference("eraserToolWidth", 1);
+  setPreference("eraserToolHeight", 1);
+  setPreference("canDrawInOpacifier", 1);
+  preparePainting(context, d.get(), 0, false, false, 0, 10, 1);
+  doPainting(context, d.get(), false, 0, 10, 10, 12, 1);
+  EXPECT_EQ(d.bridge->undo.undoActionName(), "Erase");
+  const auto painted = paintedPixels(c.image.get());
+  EXPECT_EQ(painted.size(), 11u);
+  int transparent = 0, topY = 0;
+  for (const auto& [x, y] : painted) {
+    transparent += *pixelAt(c.alpha.get(), std::size_t(x), std::size_t(y)) == 255;
+    topY = std::max(topY, y);
+  }
+  EXPECT_EQ(transparent, 11);
+  EXPECT_EQ(topY, 12);
+}
+
+TEST_F(PaintingStrokesTest, ActualSizeEraserFollowsTheZoom) {
+  struct Case {
+    double zoom;
+    std::int64_t width, height;
+    std::size_t pixels;
+  };
+  const Case cases[] = {{2, 20, 10, 10 * 5}, {10, 4, 4, 1}};
+  for (const Case& k : cases) {
+    Canvas c = whiteCanvas(30, 30);
+    Doc d = canvasDocument(c, 8);
+    d.rec()->displayXFak = d.rec()->displayYFak = k.zoom;
+    setPreference("isEraserActualSize", 1);
+    setPreference("eraserToolWidth", k.width);
+    setPreference("eraserToolHeight", k.height);
+    preparePainting(context, d.get(), 0, false, false, 15, 15, 1);
+    EXPECT_EQ(paintedPixels(c.image.get()).size(), k.pixels) << k.zoom;
+  }
+}
+
+TEST_F(PaintingStrokesTest, PenClickLeavesARoundDot) {
+  // Antialiased strokes go through the pen's row kernel, the others through the path
+  // drawing: both leave the same dot.
+  for (bool antialias : {true, false}) {
+    Canvas c = whiteCanvas(30, 30);
+    Doc d = canvasDocument(c, 9);
+    d.rec()->StiftBreite = 8;
+    setPreference("canDrawInOpacifier", 1);
+    preparePainting(context, d.get(), 0, false, antialias, 15, 15, 1);
+    EXPECT_EQ(d.bridge->undo.undoActionName(), "Draw");
+    const auto painted = paintedPixels(c.image.get());
+    // A disc of diameter 8 covers about 50 pixels, centred on the point.
+    EXPECT_GT(painted.size(), 40u) << antialias;
+    EXPECT_LT(painted.size(), 80u) << antialias;
+    EXPECT_LT(pixelAt(c.image.get(), 15, 15)[1], 10) << antialias;
+    EXPECT_EQ(pixelAt(c.image.get(), 11, 11)[1], 255) << antialias;  // a corner of the square stays white
+    EXPECT_EQ(*pixelAt(c.alpha.get(), 15, 15), 0) << antialias;      // made opaque
+    // A segment: the band of the pen's width along it, with nothing beyond its ends.
+    doPainting(context, d.get(), antialias, 15, 15, 25, 15, 1);
+    EXPECT_LT(pixelAt(c.image.get(), 24, 15)[1], 10) << antialias;
+    EXPECT_LT(pixelAt(c.image.get(), 20, 18)[1], 10) << antialias;
+    EXPECT_EQ(pixelAt(c.image.get(), 20, 21)[1], 255) << antialias;
+    EXPECT_EQ(pixelAt(c.image.get(), 29, 15)[1], 255) << antialias;
+  }
+}
+
+TEST_F(PaintingStrokesTest, StrokesThatDoNothingRecordNothing) {
+  Canvas c = whiteCanvas(20, 20);
+  {
+    Doc d = canvasDocument(c, 15);
+    d.rec()->StiftBreite = 2;
+    doPainting(context, d.get(), false, 5, 5, 5, 5, 1);  // a shape from a point to itself
+    EXPECT_FALSE(d.bridge->undo.canUndo());
+    EXPECT_TRUE(paintedPixels(c.image.get()).empty());
+  }
+  {
+    Doc d = canvasDocument(c, 22);
+    setPreference("stampRadius", 3);
+    preparePainting(context, d.get(), 0, false, true, 5, 5, 1);  // no document has a source
+    doPainting(context, d.get(), true, 5, 5, 12, 9, 1);
+    finishPainting(d.get());
+    EXPECT_FALSE(d.bridge->undo.canUndo());
+    EXPECT_TRUE(paintedPixels(c.image.get()).empty());
+  }
+}
+
+TEST_F(PaintingStrokesTest, SmudgeBlursUnderTheDabAndRecordsOnlyWithAMask) {
+  // A vertical edge: black left of x 10, white from there.
+  Canvas c = whiteCanvas(20, 20);
+  CGContextSetRGBFillColor(c.image.get(), 0, 0, 0, 1);
+  CGContextFillRect(c.image.get(), CGRectMake(0, 0, 10, 20));
+  Doc d = canvasDocument(c, 24);
+  setPreference("smudgeRadius", 3);
+  setPreference("stampSmoothness", 100);
+  preparePainting(context, d.get(), 0, false, true, 10, 10, 1);
+  doPainting(context, d.get(), true, 10, 10, 10, 10, 1);
+  finishPainting(d.get());
+  EXPECT_EQ(d.bridge->undo.undoActionName(), "Smudge");
+  const int left = pixelAt(c.image.get(), 9, 10)[1], right = pixelAt(c.image.get(), 10, 10)[1];
+  EXPECT_GT(left, 40);   // black side lightened
+  EXPECT_LT(right, 215); // white side darkened
+  EXPECT_EQ(pixelAt(c.image.get(), 9, 2)[1], 0);  // away from the dab
+  EXPECT_EQ(*pixelAt(c.alpha.get(), 9, 10), 255);  // the alpha is not touched
+
+  Canvas other = whiteCanvas(8, 8);
+  Doc e = canvasDocument(other, 24);
+  setPreference("smudgeRadius", 2'000'000'000);  // no such mask can be made
+  preparePainting(context, e.get(), 0, false, true, 4, 4, 1);
+  EXPECT_FALSE(e.bridge->undo.canUndo());
+  finishPainting(e.get());
+}
+
+TEST_F(PaintingStrokesTest, HeldStampSourceCopiesTheSameSquareAtEveryDab) {
+  // Source: a document whose left half is black, stamp point in that half.
+  Canvas source = whiteCanvas(40, 20);
+  CGContextSetRGBFillColor(source.image.get(), 0, 0, 0, 1);
+  CGContextFillRect(source.image.get(), CGRectMake(0, 0, 20, 20));
+  Doc s = newDocument(source.image);
+  s.rec()->StampX = 0.25, s.rec()->StampY = 0.5;
+  s.data->setStampLayer((*getLayerList(s.get()))[0]);
+
+  Canvas target = whiteCanvas(40, 20);
+  Doc d = canvasDocument(target, 22);
+  setPreference("stampRadius", 3);
+  setPreference("stampSmoothness", 100);
+  for (bool hold : {true, false}) {
+    std::memset(CGBitmapContextGetData(target.image.get()), 255, 40 * 20 * 4);
+    defaults->setBool(hold, "ODStampDontMoveSource");
+    preparePainting(context, d.get(), 0, false, true, 5, 10, 1);
+    doPainting(context, d.get(), true, 5, 10, 35, 10, 1);
+    finishPainting(d.get());
+    EXPECT_EQ(d.bridge->undo.undoActionName(), "Stamp");
+    // Held, every dab copies black; moving with the stroke, the source square walks
+    // into the white half of the source.
+    EXPECT_LT(pixelAt(target.image.get(), 8, 10)[1], 128) << hold;
+    EXPECT_EQ(pixelAt(target.image.get(), 32, 10)[1] < 128, hold);
+  }
+}
+
+}  // namespace
+}  // namespace od

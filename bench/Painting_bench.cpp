@@ -1,0 +1,144 @@
+// A 20,000-pixel antialiased stroke on a 6,000 x 4,000 RGB layer with alpha: the pen
+// at width 25 (one segment per mouse move, as the view sends them) beside cairo stroking
+// the same polyline with round caps and joins into an ARGB32 surface, and the soft brush
+// at diameter 50, spacing 0.25, its merge into the layer included. The undo store is
+// off: the stroke is measured, not the step file.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Backend/Shared/Editing/BrushPainting.h"
+#include "Backend/Shared/Editing/PaintingStrokes.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/SizedBlock.h"
+
+namespace {
+
+constexpr std::size_t kWidth = 6000, kHeight = 4000;
+constexpr double kStrokeLength = 20000;
+
+/// A scribble (a Lissajous curve) of mouse moves about 10 pixels apart, 20,000 long.
+const std::vector<od::CGPoint>& strokePoints() {
+  static const std::vector<od::CGPoint> points = [] {
+    std::vector<od::CGPoint> p;
+    double length = 0, t = 0;
+    auto at = [](double t) { return od::CGPoint{3000 + 1400 * std::sin(3 * t), 2000 + 700 * std::sin(2 * t)}; };
+    p.push_back(at(0));
+    while (length < kStrokeLength) {
+      t += 0.002;
+      const od::CGPoint q = at(t);
+      const double d = std::hypot(q.x - p.back().x, q.y - p.back().y);
+      if (d < 10) continue;
+      length += d;
+      p.push_back(q);
+    }
+    return p;
+  }();
+  return points;
+}
+
+od::ODBContextManager* backendContext() {
+  static od::ODBContextManager* context = [] {
+    if (!od::currentParameterRecord()) {
+      auto* p = static_cast<od::T_ParameterRec*>(od::allocateSizedBlock(sizeof(od::T_ParameterRec)));
+      od::assignParameterRecordDefaultValues(p);
+      od::setCurrentParameterRecord(p);
+    }
+    od::ODBContextManager* c = od::ODBContextManager::sharedInstance();
+    c->userDefaults()->setValueForKey(od::PropertyValue(false), "allowsUndo");
+    auto defaults = std::make_shared<od::ODDictionaryUserDefaults>();
+    defaults->setDouble(50, "ODToolBrushDiameter");
+    defaults->setDouble(0.25, "ODToolBrushSpacing");
+    defaults->setDouble(1, "ODToolBrushFlow");
+    defaults->setDouble(0.5, "ODToolBrushHardness");
+    defaults->setDouble(1, "ODToolBrushAlpha");
+    static_cast<od::ODBSharedContextManager*>(c)->setStandardUserDefaults(defaults);
+    return c;
+  }();
+  return context;
+}
+
+std::shared_ptr<od::ODDocumentData> canvasDocument(od::SInt16 tool) {
+  auto d = od::ODDocumentData::create(backendContext());
+  od::CGPtr<od::CGContext> image(od::ODQCreateBitmapContextForColorModel(kWidth, kHeight, 32, od::kODQModelRGB, false));
+  od::CGPtr<od::CGContext> alpha(od::ODQCreateGrayBitmapContext(kWidth, kHeight, 8));
+  std::memset(od::CGBitmapContextGetData(alpha.get()), 0, kWidth * kHeight);
+  od::setImageDimensions(d.get(), kWidth, kHeight);
+  d->bildPtr()->BitsProPixel = 32;
+  od::getLayerList(d.get())->front()->setImageContext(image.get());
+  od::getLayerList(d.get())->front()->setImageAlphaContext(alpha.get());
+  d->bildPtr()->Werkzeug = tool;
+  d->bildPtr()->StiftBreite = 25;
+  d->bildPtr()->VFarbe = od::RGBColor{65535, 0, 0};
+  d->bildPtr()->FuellMuster = 1;
+  return d;
+}
+
+void BM_PenStroke(benchmark::State& state) {
+  auto d = canvasDocument(9);
+  const auto& p = strokePoints();
+  for (auto _ : state) {
+    od::preparePainting(backendContext(), d.get(), 0, false, true, p[0].x, p[0].y, 1);
+    for (std::size_t i = 1; i < p.size(); ++i)
+      od::doPainting(backendContext(), d.get(), true, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, 1);
+    od::finishPainting(d.get());
+  }
+  state.counters["stroke_px/s"] = benchmark::Counter(kStrokeLength * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PenStroke)->Unit(benchmark::kMillisecond);
+
+void BM_CairoStroke(benchmark::State& state) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kWidth), int(kHeight));
+  const auto& p = strokePoints();
+  for (auto _ : state) {
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    cairo_set_line_width(cr, 25);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_move_to(cr, p[0].x, double(kHeight) - p[0].y);
+    for (std::size_t i = 1; i < p.size(); ++i) cairo_line_to(cr, p[i].x, double(kHeight) - p[i].y);
+    cairo_stroke(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+  }
+  cairo_surface_destroy(surface);
+  state.counters["stroke_px/s"] = benchmark::Counter(kStrokeLength * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CairoStroke)->Unit(benchmark::kMillisecond);
+
+void BM_SoftBrushStroke(benchmark::State& state) {
+  auto d = canvasDocument(28);
+  const auto& p = strokePoints();
+  std::size_t dabs = 0;
+  for (auto _ : state) {
+    od::prepareBrushPainting(backendContext(), d.get(), p[0].x, p[0].y, 1);
+    double left = 0;
+    bool drawn = false;
+    dabs = 1;
+    for (std::size_t i = 1; i < p.size(); ++i) {
+      const double before = left;
+      left = od::doBrushPainting(backendContext(), d.get(), &drawn, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, left, 1);
+      const double segment = std::hypot(p[i].x - p[i - 1].x, p[i].y - p[i - 1].y);
+      dabs += std::size_t(std::llround((segment + before - left) / 12.5));
+    }
+    od::finishBrushPainting(backendContext(), d.get());
+  }
+  // Footprint: every dab covers its 50 x 50 square of the stamp mask.
+  state.counters["dabs"] = double(dabs);
+  state.counters["footprint_px/s"] =
+      benchmark::Counter(double(dabs) * 2500 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SoftBrushStroke)->Unit(benchmark::kMillisecond);
+
+}  // namespace
