@@ -107,6 +107,8 @@ TEST_F(MultiscaleTest, WritesEachActiveItemAtItsSize) {
   ASSERT_EQ(FSRefFromPOSIXPath(folder.file("out"), &destination), noErr);
   T_SavePrefsRecS prefs{};
   initSavePrefsRecord(&prefs);
+  prefs.JPEGEmbed_ICC = 1;  // with the sRGB profile, so that the conversion shows
+  prefs.JPEGDontExportsRGB = 0;
   exportMultiscaleImages(context, &prefs, context->stdUserDefaults(), &source, &destination);
   struct Expect {
     const char* file;
