@@ -41,6 +41,10 @@ class BatchExecutorTest : public testsupport::CoreFixture {
     });
     HostServices s;
     s.log = [this](const std::string& line) { logLines.push_back(line); };
+    s.alert = [this](const HostAlert& alert) {
+      logLines.push_back(alert.message);
+      return 0;
+    };
     installHostServices(std::move(s));
   }
 
@@ -118,7 +122,8 @@ class BatchExecutorTest : public testsupport::CoreFixture {
                             format ? format : &scratchFormat, laterFrame, nullptr);
   }
 
-  /// Whether a message holding the text was reported (kept, made the script result or logged).
+  /// Whether a message holding the text was reported (kept, made the script result,
+  /// logged or shown).
   bool reported(const std::string& part) const {
     return context->messageStr.find(part) != std::string::npos ||
            context->scriptResultStr.find(part) != std::string::npos || logged(part);
