@@ -3,13 +3,16 @@
 #include <cstring>
 #include <vector>
 
+#include "Backend/Shared/Batch/ActionRecords.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Backend/Utils/Files/SaveFiles.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/Foundation/KeyedArchive.h"
 
 namespace od {
@@ -120,6 +123,44 @@ std::optional<BatchList> loadBatchActions(ODBContextManager* context, const std:
   BatchList batches = batchesOfResourceMap(context, map);
   disposeResourceForkMap(&map);
   return batches;
+}
+
+}  // namespace od
+
+namespace od {
+
+std::optional<BatchList> loadBatchFile(ODBContextManager* context, const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  std::optional<BatchList> batches = loadBatchActions(context, path);
+  if (batches)
+    for (const auto& batch : *batches) syncActionProperties(*batch);
+  return batches;
+}
+
+BatchList makeBatchObjectsFromDictionaries(const std::vector<ODOrderedDictionary>& dictionaries) {
+  BatchList batches;
+  for (const ODOrderedDictionary& dictionary : dictionaries) appendBatchFromProperties(dictionary, batches);
+  return batches;
+}
+
+bool saveBatchFile(const std::vector<ODOrderedDictionary>& dictionaries, const std::string& path) {
+  const BatchList batches = makeBatchObjectsFromDictionaries(dictionaries);
+  if (batches.empty() || path.empty()) return false;
+  const std::vector<std::uint8_t> bytes = archiveBatchList(batches);
+  if (bytes.empty() || !replaceFileContents(path, bytes.data(), bytes.size())) return false;
+  FSRef file{};
+  if (FSRefFromPOSIXPath(path, &file) == noErr) changeFileTypeAndCreator(&file, kApplicationCreator, kBatchFileType);
+  return true;
+}
+
+BatchList currentBatchList() {
+  BatchList batches = copyBatchList();
+  for (const auto& batch : batches) syncActionProperties(*batch);
+  return batches;
+}
+
+void setCurrentBatchList(const std::vector<ODOrderedDictionary>& dictionaries) {
+  replaceBatchList(makeBatchObjectsFromDictionaries(dictionaries));
 }
 
 }  // namespace od

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Backend/Shared/Preferences/BatchList.h"
 #include "Platform/CarbonCore/MacTypes.h"
@@ -14,6 +15,7 @@
 namespace od {
 
 class ODBContextManager;
+class ODOrderedDictionary;
 
 inline constexpr OSType kBatchFileType = FOUR_CHAR_CODE("AKTI");
 
@@ -27,5 +29,21 @@ std::optional<BatchList> loadBatchActions(ODBContextManager* context, const std:
 /// resource fork. The fuzz target's entry.
 std::optional<BatchList> loadBatchActionsFromBytes(ODBContextManager* context, const std::uint8_t* bytes,
                                                    std::size_t length, const std::string& displayName);
+
+/// loadBatchActions with each object's properties completed from its record; nothing
+/// for an empty path (the file system is not asked).
+std::optional<BatchList> loadBatchFile(ODBContextManager* context, const std::string& path);
+
+/// The dictionaries as batch objects, in order; a dictionary that gives none is left out.
+BatchList makeBatchObjectsFromDictionaries(const std::vector<ODOrderedDictionary>& dictionaries);
+/// Writes the functions as a batch file (keyed archive, type 'AKTI', creator 'ODLT'),
+/// replacing the file only once the new one is complete. Nothing is written for a list
+/// that gives no functions. False when nothing was written.
+bool saveBatchFile(const std::vector<ODOrderedDictionary>& dictionaries, const std::string& path);
+
+/// The current batch list's objects, each with its properties completed from its record.
+BatchList currentBatchList();
+/// Replaces the current batch list by the dictionaries' objects.
+void setCurrentBatchList(const std::vector<ODOrderedDictionary>& dictionaries);
 
 }  // namespace od
