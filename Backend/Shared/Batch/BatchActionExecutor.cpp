@@ -891,9 +891,8 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
       if (!combineBackgroundPicturePath(sourceFile, p.text("text"), &path) ||
           FSRefFromPOSIXPath(path, &picture) != noErr)
         break;  // no such picture beside the source: skipped without a message
-      // The blend over the background picture is not in this build.
-      reportNotAvailable(context, code);
-      return false;
+      combineWithBackgroundPicture(context, document, &picture);
+      break;
     }
     case 34:
       r->HFarbe = p.color("color");

@@ -9,10 +9,14 @@
 #include <vector>
 
 #include "Backend/Formats/Metadata/EXIFRecord.h"
+#include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Formats/Open/BuiltInReaders.h"
+#include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Shared/Batch/ActionRecords.h"
 #include "Backend/Shared/Batch/BatchExecutorTestSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/StringConversions.h"
+#include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
 namespace od {
@@ -252,6 +256,49 @@ TEST_F(BatchExecutorTest, CombinePictureStaysInTheSourceFolder) {
   const FSRef none{};
   std::string path;
   EXPECT_FALSE(combineBackgroundPicturePath(&none, "background.jpg", &path));
+}
+
+TEST_F(BatchExecutorTest, CombineBlendsTheImageOverThePictureBesideTheSource) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  const std::string folder = scratch.file("Trip");
+  ASSERT_TRUE(std::filesystem::create_directories(folder));
+  ASSERT_TRUE(test::runPython(scratch.path(),
+                              "import sys\nfrom PIL import Image\n"
+                              "Image.new('RGB', (8, 4), (10, 200, 30)).save(sys.argv[1])\n"
+                              "Image.new('RGB', (5, 4), (0, 0, 0)).save(sys.argv[2])\n",
+                              "'" + folder + "/Trip.png' '" + folder + "/small.png'"));
+  clearProbeReaders();
+  clearOpenReaders();
+  registerBuiltInReaders();
+  writeFileBytes(folder + "/beach.jpg", {1});
+  FSRef source{};
+  ASSERT_EQ(FSRefFromPOSIXPath(folder + "/beach.jpg", &source), noErr);
+
+  // Left half opaque, right half transparent (inverted alpha: 255 transparent).
+  auto withHalfAlpha = [&] {
+    testsupport::Doc d = solidDocument(8, 4, 100);
+    testsupport::ContextPtr alpha(ODQCreateGrayBitmapContext(8, 4, 8));
+    auto* a = static_cast<UInt8*>(CGBitmapContextGetData(alpha.get()));
+    for (std::size_t y = 0; y < 4; ++y)
+      for (std::size_t x = 0; x < 8; ++x) a[y * CGBitmapContextGetBytesPerRow(alpha.get()) + x] = x < 4 ? 0 : 255;
+    setCurrentAlphaContext(d.get(), alpha.get());
+    return d;
+  };
+  testsupport::Doc d = withHalfAlpha();
+  EXPECT_TRUE(apply(d, *fn(33, {{"text", "$.png"}}), nullptr, nullptr, false, nullptr, nullptr, nullptr, &source));
+  EXPECT_EQ(redAt(d, 0, 0), 100);
+  EXPECT_EQ(redAt(d, 7, 3), 10);
+  EXPECT_EQ(pixel(d, 7, 3)[2], 200);
+  EXPECT_EQ(getCurrentAlphaContext(d.get()), nullptr);
+
+  // A picture of another size is refused with message 212; a missing one is passed over.
+  for (const char* text : {"small.png", "missing.png", "../Trip/Trip.png"}) {
+    testsupport::Doc other = withHalfAlpha();
+    const std::vector<UInt8> before = imageBytes(other);
+    EXPECT_TRUE(apply(other, *fn(33, {{"text", text}}), nullptr, nullptr, false, nullptr, nullptr, nullptr, &source));
+    EXPECT_EQ(imageBytes(other), before) << text;
+  }
+  EXPECT_TRUE(reported("combine isn't possible"));
 }
 
 TEST_F(BatchExecutorTest, MergingTheProfileFreesTheEXIFData) {
