@@ -1,6 +1,7 @@
 #include "Backend/Shared/Batch/BatchActionExecutor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +34,7 @@
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Palette/Dithering.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/ByteStreams.h"
 #include "Backend/Utils/Drawing/VectorDrawing.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
@@ -42,6 +44,7 @@
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringConversions.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Backend/Utils/StringLists/StringLists.h"
 #include "Effects/ColorKernels.h"
 #include "Effects/CurvesStore.h"
 #include "Effects/EdgeKernels.h"
@@ -695,6 +698,40 @@ std::string getParentFolderName(const FSRef* file) {
   return getNameStringOfFSRef(&parent);
 }
 
+void writeCaptionTextWithCharset(ODBContextManager* context, void* buffer, SInt64* cursor, const UInt8* bytes,
+                                 SInt64 length) {
+  if (!buffer || !cursor || !bytes || length <= 0) return;
+  ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
+  const PropertyValue charset = defaults ? defaults->objectForKey("ODCatalogCharset") : PropertyValue();
+  const std::string* name = charset.asString();
+  if (name && *name == "utf-8") {
+    for (SInt64 i = 0; i < length; ++i) writeByte(buffer, cursor, bytes[i]);
+    return;
+  }
+  // The entity of every Latin-1 character the list names (each entry: the character,
+  // then its entity).
+  static const std::array<std::string, 256> entities = [] {
+    std::array<std::string, 256> table;
+    for (SInt32 i = 1; i <= 61; ++i) {
+      const std::string entry = getHTMLEntity(i).value_or("");
+      if (entry.empty()) continue;
+      const auto lead = static_cast<unsigned char>(entry[0]);
+      const std::size_t width = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : 0;
+      if (width == 0 || entry.size() <= width) continue;
+      const UInt32 code = width == 1 ? lead : (UInt32(lead & 0x1F) << 6) | (static_cast<unsigned char>(entry[1]) & 0x3F);
+      if (code < 256 && table[code].empty()) table[code] = entry.substr(width);
+    }
+    return table;
+  }();
+  for (SInt64 i = 0; i < length; ++i) {
+    const std::string& entity = entities[bytes[i]];
+    if (entity.empty())
+      writeByte(buffer, cursor, bytes[i]);
+    else
+      writeStringBytes(buffer, cursor, entity);
+  }
+}
+
 bool combineBackgroundPicturePath(const FSRef* sourceFile, const std::string& text, std::string* path) {
   if (!sourceFile || FSRefIsNull(sourceFile)) return false;
   std::string name = text;
@@ -910,7 +947,8 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
                                  false, 0);
         image = getCurrentImageContext(document);
       }
-      if (image) applyUnsharpMaskByDepth(image, p.real("radius"), p.real("amount"), p.real("threshold"));
+      // The kernel takes the radius in hundredths of a pixel, as the effect passes it.
+      if (image) applyUnsharpMaskByDepth(image, p.real("radius") * 100.0, p.real("amount"), p.real("threshold"));
       break;
     case 38:
       if (p.integer("pixelCount") > 0)

@@ -36,6 +36,12 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
 /// The name of the folder that holds the item; empty when it cannot be found.
 std::string getParentFolderName(const FSRef* file);
 
+/// Appends bytes to the HTML text a catalogue builds: unchanged while the user default
+/// "ODCatalogCharset" is "utf-8"; otherwise a byte that, read as a Latin-1 character,
+/// has an entry in the HTML entity list becomes that entity, and any other stays.
+void writeCaptionTextWithCharset(ODBContextManager* context, void* buffer, SInt64* cursor, const UInt8* bytes,
+                                 SInt64 length);
+
 /// The Combine function's background picture: the text with its first "$" replaced by
 /// the source's folder name, then its first "#" by the source's name, as a file of the
 /// source's own folder. False for a name that would reach elsewhere (a "/" in it, or

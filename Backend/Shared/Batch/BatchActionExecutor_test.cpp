@@ -301,6 +301,24 @@ TEST_F(BatchExecutorTest, CombineBlendsTheImageOverThePictureBesideTheSource) {
   EXPECT_TRUE(reported("combine isn't possible"));
 }
 
+TEST_F(BatchExecutorTest, CaptionTextTakesEntitiesUnlessTheCatalogueIsUTF8) {
+  const std::vector<UInt8> text = {'a', 0xC0, '"', 0xA9, '&', 0xC3, 0xA9};
+  struct Case {
+    const char* charset;
+    std::string expected;
+  } cases[] = {
+      {"iso-8859-1", "a&Agrave;&quot;&copy;&amp;&Atilde;&copy;"},
+      {"utf-8", std::string(text.begin(), text.end())},
+  };
+  for (const Case& c : cases) {
+    defaults->setObject(PropertyValue(c.charset), "ODCatalogCharset");
+    std::vector<UInt8> buffer(256, 0);
+    SInt64 cursor = 0;
+    writeCaptionTextWithCharset(context, buffer.data(), &cursor, text.data(), SInt64(text.size()));
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + cursor), c.expected) << c.charset;
+  }
+}
+
 TEST_F(BatchExecutorTest, MergingTheProfileFreesTheEXIFData) {
   testsupport::Doc d = positionDocument(4, 4);
   createEXIFStructIfNeeded(&d.rec()->EXIFDataPtr);
