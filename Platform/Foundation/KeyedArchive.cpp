@@ -543,6 +543,13 @@ std::optional<PropertyValue> KeyedUnarchiver::decodeValueObject(const std::strin
   return plistnodes::valueFromNode(node);
 }
 
+std::optional<PropertyValue> KeyedUnarchiver::decodePropertyListValue(const std::string& key) {
+  const auto uid = uidOf(field(key));
+  if (!uid) return std::nullopt;
+  std::size_t budget = 1000000;  // shared references could otherwise expand without end
+  return valueAt(*uid, depth_, &budget);
+}
+
 std::string KeyedUnarchiver::decodeString(const std::string& key) const {
   const auto value = decodeValueObject(key);
   const std::string* s = value ? value->asString() : nullptr;

@@ -122,6 +122,9 @@ class KeyedUnarchiver {
   std::optional<PropertyValue> decodeValueObject(const std::string& key) const;
   /// The string a field refers to; empty when it is none.
   std::string decodeString(const std::string& key) const;
+  /// The property-list value a field refers to (collections of strings, numbers and
+  /// data, nested); none when it, or anything inside it, is an object of another class.
+  std::optional<PropertyValue> decodePropertyListValue(const std::string& key);
   /// The elements of an array field, in order (null where an element does not
   /// decode); none when the field is no array or holds more than maxCount elements.
   std::optional<std::vector<std::shared_ptr<ArchivableObject>>> decodeObjectArray(

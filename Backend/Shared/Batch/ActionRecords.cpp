@@ -391,6 +391,12 @@ PropertyValue readField(const T_AktionenRecS* r, SInt16 action, const Field& f) 
 
 const char* const kSides[] = {"left", "top", "right", "bottom"};
 
+/// Action 42's side i: a percentage in 16.16 at 212 while "size" is set, else pixels as int16 at 4.
+PropertyValue fillRectangleSide(const T_AktionenRecS* record, int i) {
+  return get32(record, 208) != 0 ? PropertyValue(Fix2X(get32(record, 212 + 4 * std::size_t(i))))
+                                 : PropertyValue(get16(record, 4 + 2 * std::size_t(i)));
+}
+
 }  // namespace
 
 std::string stringFromPascalString(ConstStr255Param text) {
@@ -466,14 +472,21 @@ void syncActionProperties(ODOldFashionedBatch& batch) {
   if (const ActionLayout* layout = layoutOf(action))
     for (const Field& f : layout->fields)
       if (!merged->objectForKey(f.key)) add(f.key, readField(record, action, f));
-  if (action == 42) {
-    const bool fixedSides = get32(record, 208) != 0;
-    for (int i = 0; i < 4; ++i)
-      add(kSides[i], fixedSides ? PropertyValue(Fix2X(get32(record, 212 + 4 * std::size_t(i))))
-                                : PropertyValue(get16(record, 4 + 2 * std::size_t(i))));
-  }
+  if (action == 42)
+    for (int i = 0; i < 4; ++i) add(kSides[i], fillRectangleSide(record, i));
   add("active", PropertyValue(record->active));
   batch.setPropertiesFromDictionary(*merged);
+}
+
+PropertyValue actionRecordValue(const T_AktionenRecS* record, SInt16 action, const std::string& key) {
+  if (!record) return {};
+  if (const ActionLayout* layout = layoutOf(action))
+    for (const Field& f : layout->fields)
+      if (key == f.key) return readField(record, action, f);
+  if (action == 42)
+    for (int i = 0; i < 4; ++i)
+      if (key == kSides[i]) return fillRectangleSide(record, i);
+  return {};
 }
 
 void appendBatchFromProperties(const ODOrderedDictionary& properties, BatchList& list) {

@@ -40,4 +40,9 @@ SInt32 integerPropertyWithDefault(const ODOrderedDictionary& properties, const s
 /// "active"), in the order the conversions handle them.
 std::vector<std::string> actionRecordKeys(SInt16 action);
 
+/// The key's value as the record of the action holds it, in the form the properties
+/// sync gives it (numbers, 6-byte colours, texts, a bookmark's path); null for a key
+/// the action's record does not have or a bookmark that does not resolve.
+PropertyValue actionRecordValue(const T_AktionenRecS* record, SInt16 action, const std::string& key);
+
 }  // namespace od

@@ -4,14 +4,17 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Shared/Editing/EditContexts.h"
+#include "Backend/Shared/ImageOps/ColourDepth.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Utils/Drawing/ODQDrawing.h"
 #include "Backend/Utils/Drawing/VectorDrawing.h"
 #include "Backend/Utils/ODQAlpha.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 
 namespace od {
 namespace {
@@ -199,6 +202,77 @@ void removeBadPixelsWithMap(ODBContextManager* context, ODDocumentData* document
     repairBadPixelRow(image + i * CGBitmapContextGetBytesPerRow(imageContext), imageBpp / 8,
                       mapBytes + i * CGBitmapContextGetBytesPerRow(mapContext), mapBpp / 8, columns);
   markDocumentChanged(document);
+}
+
+}  // namespace od
+
+namespace od {
+
+void compositeRowOverBackground(UInt8* imageRow, const UInt8* pictureRow, const UInt8* alphaRow,
+                                std::size_t alphaBytesPerSample, std::size_t width, bool sixteenBit) {
+  for (std::size_t x = 0; x < width; ++x) {
+    // The inverted alpha as a 16-bit weight of the picture.
+    const UInt32 t = alphaBytesPerSample == 2 ? reinterpret_cast<const UInt16*>(alphaRow)[x] : alphaRow[x] * 257u;
+    if (sixteenBit) {
+      auto* image = reinterpret_cast<UInt16*>(imageRow) + 4 * x;
+      const auto* picture = reinterpret_cast<const UInt16*>(pictureRow) + 4 * x;
+      for (int c = 0; c < 3; ++c) image[c] = UInt16((image[c] * (65535u - t) + picture[c] * t + 32767u) / 65535u);
+    } else {
+      UInt8* image = imageRow + 4 * x;
+      const UInt8* picture = pictureRow + 4 * x;
+      for (int c = 1; c < 4; ++c) image[c] = UInt8((image[c] * (65535u - t) + picture[c] * t + 32767u) / 65535u);
+    }
+  }
+}
+
+bool compositeOverBackground(ODBContextManager* context, ODDocumentData* document, ODDocumentData* picture) {
+  if (!document || !picture) return false;
+  CGContextRef image = getCurrentImageContext(document);
+  CGContextRef alpha = getCurrentAlphaContext(document);
+  if (!alpha) alpha = getCurrentAlphaContext(picture);
+  const std::string imageName = document->fileURL().substr(document->fileURL().find_last_of('/') + 1);
+  const std::string pictureName = picture->fileURL().substr(picture->fileURL().find_last_of('/') + 1);
+  const SInt64 width = document->bildPtr()->Breite, height = document->bildPtr()->Hoehe;
+  if (!image || !alpha || picture->bildPtr()->Breite != width || picture->bildPtr()->Hoehe != height) {
+    if (context) reportNumberedMessage(*context, 212, imageName, pictureName, kReportToBatch);
+    return false;
+  }
+  std::size_t bpp = CGBitmapContextGetBitsPerPixel(image);
+  if (bpp != 32 && bpp != 64) {
+    if (!convertCurrentImageTo32Bit(context, document, false, false, 0)) return false;
+    image = getCurrentImageContext(document);
+    bpp = 32;
+  }
+  CGContextRef background = getCurrentImageContext(picture);
+  if (background && CGBitmapContextGetBitsPerPixel(background) != bpp) {
+    convertCurrentImageDepth(context, picture, SInt64(bpp), false, false, 0);
+    background = getCurrentImageContext(picture);
+  }
+  if (!image || !background || CGBitmapContextGetBitsPerPixel(background) != bpp ||
+      CGBitmapContextGetWidth(background) != CGBitmapContextGetWidth(image) ||
+      CGBitmapContextGetHeight(background) != CGBitmapContextGetHeight(image) ||
+      CGBitmapContextGetWidth(alpha) != CGBitmapContextGetWidth(image) ||
+      CGBitmapContextGetHeight(alpha) != CGBitmapContextGetHeight(image))
+    return false;
+  const std::size_t alphaBytes = CGBitmapContextGetBitsPerComponent(alpha) == 16 ? 2 : 1;
+  auto* imageBytes = static_cast<UInt8*>(CGBitmapContextGetData(image));
+  const auto* pictureBytes = static_cast<const UInt8*>(CGBitmapContextGetData(background));
+  const auto* alphaBytesBase = static_cast<const UInt8*>(CGBitmapContextGetData(alpha));
+  const std::size_t w = CGBitmapContextGetWidth(image), h = CGBitmapContextGetHeight(image);
+  for (std::size_t y = 0; y < h; ++y)
+    compositeRowOverBackground(imageBytes + y * CGBitmapContextGetBytesPerRow(image),
+                               pictureBytes + y * CGBitmapContextGetBytesPerRow(background),
+                               alphaBytesBase + y * CGBitmapContextGetBytesPerRow(alpha), alphaBytes, w, bpp == 64);
+  // The blended image covers the whole canvas: its own transparency is used up.
+  if (getCurrentAlphaContext(document)) setCurrentAlphaContext(document, nullptr);
+  markDocumentChanged(document);
+  return true;
+}
+
+bool combineWithBackgroundPicture(ODBContextManager* context, ODDocumentData* document, const FSRef* pictureFile) {
+  std::shared_ptr<ODDocumentData> picture = openSilently(context, pictureFile);
+  if (!picture) return true;
+  return compositeOverBackground(context, document, picture.get());
 }
 
 }  // namespace od

@@ -71,6 +71,20 @@ void placePictureIntoImage(ODBContextManager* context, ODDocumentData* document,
                            SInt32 alignment, SInt32 xOffset, SInt32 yOffset, const FSRef* pictureFile,
                            SInt32 opacityPercent);
 
+/// The Combine function's blend: the image over the background picture of the same
+/// size through the image's inverted alpha (the picture's when only it has one; where
+/// it is 0, fully opaque, the image's pixel stays). The image becomes opaque. Pictures
+/// of another size, or neither with an alpha channel, are refused with message 212
+/// naming both files. The picture is made the image's depth first.
+bool compositeOverBackground(ODBContextManager* context, ODDocumentData* document, ODDocumentData* picture);
+/// Opens the picture silently and blends the image over it; a picture that does not
+/// open is passed over (true).
+bool combineWithBackgroundPicture(ODBContextManager* context, ODDocumentData* document, const FSRef* pictureFile);
+/// The row kernel of the blend: 32-bit (first byte kept) or 64-bit pixels (fourth
+/// component kept), inverted alpha of 8 or 16 bits.
+void compositeRowOverBackground(UInt8* imageRow, const UInt8* pictureRow, const UInt8* alphaRow,
+                                std::size_t alphaBytesPerSample, std::size_t width, bool sixteenBit);
+
 /// Repairs the pixels the map marks (R + G + B, or the grey value, above 30): each
 /// takes its left neighbour's colour, black in column 0.
 void removeBadPixelsWithMap(ODBContextManager* context, ODDocumentData* document, CGContextRef imageContext,

@@ -68,6 +68,7 @@ void ODOldFashionedBatch::encodeWithCoder(KeyedArchiver& coder) const {
     bytes.assign(b, b + sizeof *record_);
   }
   coder.encodeBytes(bytes, "actionData");
+  coder.encodeValueObject(PropertyValue(std::make_shared<ODOrderedDictionary>(properties_)), "properties");
 }
 
 std::shared_ptr<ArchivableObject> ODOldFashionedBatch::decode(KeyedUnarchiver& coder) {
@@ -82,6 +83,17 @@ std::shared_ptr<ArchivableObject> ODOldFashionedBatch::decode(KeyedUnarchiver& c
   record.next = 0;  // a link into another process's memory means nothing here
   auto batch = create();
   batch->setActionData(&record);
+  // Batch files are passed around: their properties are taken only as plain
+  // property-list values, never as objects of other classes.
+  if (coder.containsValueForKey("properties")) {
+    const std::optional<PropertyValue> properties = coder.decodePropertyListValue("properties");
+    const ODOrderedDictionary* dictionary = properties ? properties->asDictionary() : nullptr;
+    if (!dictionary) {
+      std::fprintf(stderr, "[OD] Unarchive error in ODOldFashionedBatch\n");
+      return nullptr;
+    }
+    batch->setPropertiesFromDictionary(*dictionary);
+  }
   return batch->actionData() ? batch : nullptr;
 }
 

@@ -1,0 +1,345 @@
+#include "Backend/Shared/Batch/BatchActionExecutor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "Backend/Formats/Metadata/EXIFRecord.h"
+#include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Formats/Open/BuiltInReaders.h"
+#include "Backend/Formats/Open/OpenDispatch.h"
+#include "Backend/Shared/Batch/ActionRecords.h"
+#include "Backend/Shared/Batch/BatchExecutorTestSupport.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Utils/StringConversions.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+using test::BatchExecutorTest;
+using test::fn;
+using test::writeFileBytes;
+
+TEST_F(BatchExecutorTest, CodesWithoutAnEffectLeaveTheImageAndClearTheLosslessFlag) {
+  for (SInt16 code : {11, 21, 26, 27, 28, 29, 30, 56, 85, 107, 500}) {
+    testsupport::Doc d = positionDocument(6, 4);
+    d.rec()->LossLessSaveMoeglich = 1;
+    const std::vector<UInt8> before = imageBytes(d);
+    EXPECT_TRUE(apply(d, *fn(code, {}))) << code;
+    EXPECT_EQ(imageBytes(d), before) << code;
+    EXPECT_EQ(d.rec()->LossLessSaveMoeglich, 0) << code;
+    EXPECT_EQ(d.rec()->Geaendert, 0) << code;
+  }
+}
+
+TEST_F(BatchExecutorTest, GeometryFunctionsGiveTheSizesAndCutsOfTheirRules) {
+  struct Case {
+    const char* what;
+    SInt64 width, height;
+    SInt16 code;
+    test::Keys keys;
+    SInt64 newWidth, newHeight;
+    SInt64 firstColumn, firstRow;  // the source column and row now at the top left
+  } cases[] = {
+      {"crop centred", 1001, 400, 20, {{"width", 640}, {"height", 400}}, 640, 400, 180, 0},
+      {"crop region", 50, 40, 31, {{"left", 5}, {"right", 25}, {"top", 10}, {"bottom", 30}}, 20, 20, 5, 10},
+      {"make square cuts", 103, 100, 58, {{"cropKind", 0}}, 101, 100, 1, 0},
+      {"make square, difference 1", 101, 100, 58, {{"cropKind", 0}}, 101, 100, 0, 0},
+      {"make square extends", 100, 96, 58, {{"cropKind", 1}}, 100, 100, 0, -2},
+      {"HD fill", 1000, 1000, 95, {{"behaviour", 0}}, 1920, 1080, -1, -1},
+      {"HD already", 1920, 1080, 95, {{"behaviour", 0}}, 1920, 1080, 0, 0},
+      {"ratio 4:3", 1000, 1000, 97, {{"xRatio", 4}, {"yRatio", 3}}, 1000, 750, 0, 125},
+      {"ratio 0:3 is 1:3", 300, 300, 97, {{"xRatio", 0}, {"yRatio", 3}}, 100, 300, 100, 0},
+      {"long edge", 400, 300, 90, {{"units", 0}, {"longEdge", 100.0}, {"algorithm", 3}}, 100, 75, -1, -1},
+      {"max size fits", 640, 480, 10, {{"maxWidth", 800}, {"maxHeight", 600}}, 640, 480, 0, 0},
+      {"max size turned",
+       120,
+       160,
+       10,
+       {{"maxWidth", 80}, {"maxHeight", 60}, {"invertFlag", 1}, {"proportionalFlag", 1}},
+       60,
+       80,
+       -1,
+       -1},
+      {"bring to size", 10, 10, 19, {{"width", 14}, {"height", 12}, {"xPosition", 1}, {"yPosition", 0}}, 14, 12, -2,
+       -2},
+  };
+  for (const Case& c : cases) {
+    testsupport::Doc d = positionDocument(c.width, c.height);
+    EXPECT_TRUE(apply(d, *fn(c.code, c.keys))) << c.what;
+    EXPECT_EQ(d.rec()->Breite, c.newWidth) << c.what;
+    EXPECT_EQ(d.rec()->Hoehe, c.newHeight) << c.what;
+    if (c.firstColumn >= 0) {
+      EXPECT_EQ(sourceColumnAt(d, 0, 0), c.firstColumn) << c.what;
+    }
+    if (c.firstRow >= 0) {
+      EXPECT_EQ(sourceRowAt(d, 0, 0), c.firstRow) << c.what;
+    }
+  }
+  // The crop of 1001 columns to 640 cuts 180 on the left and 181 on the right.
+  testsupport::Doc d = positionDocument(1001, 4);
+  apply(d, *fn(20, {{"width", 640}, {"height", 4}}));
+  EXPECT_EQ(sourceColumnAt(d, 639, 0), 1001 - 181 - 1);
+}
+
+TEST_F(BatchExecutorTest, ResolutionKeepsPixelsWhenResamplingWouldPass16000) {
+  testsupport::Doc big = recordOnlyDocument(10000, 8000, 300);
+  EXPECT_TRUE(apply(big, *fn(2, {{"horizontalResolution", 600.0}, {"verticalResolution", 600.0},
+                                 {"convertPicture", 1}})));
+  EXPECT_EQ(big.rec()->Breite, 10000);
+  EXPECT_EQ(big.rec()->Xdpi, 600);
+  EXPECT_EQ(big.rec()->Ydpi, 600);
+  EXPECT_TRUE(logged("more than 16000x16000 pixel"));
+
+  testsupport::Doc small = positionDocument(1000, 800);
+  small.rec()->Xdpi = small.rec()->Ydpi = 300;
+  EXPECT_TRUE(apply(small, *fn(2, {{"horizontalResolution", 150.0}, {"verticalResolution", 150.0},
+                                   {"convertPicture", 1}})));
+  EXPECT_EQ(small.rec()->Breite, 500);
+  EXPECT_EQ(small.rec()->Hoehe, 400);
+  EXPECT_EQ(small.rec()->Xdpi, 150);
+
+  // The virtual long edge changes only the resolution: 4000 pixels on 10 inches.
+  testsupport::Doc wide = recordOnlyDocument(4000, 3000, 72);
+  EXPECT_TRUE(apply(wide, *fn(100, {{"units", 1}, {"longEdge", 10.0}})));
+  EXPECT_EQ(wide.rec()->Breite, 4000);
+  EXPECT_EQ(wide.rec()->Xdpi, 400);
+  EXPECT_EQ(wide.rec()->Ydpi, 400);
+}
+
+TEST_F(BatchExecutorTest, NameFunctionsChangeTheTargetName) {
+  const int pngIndex = kPNGTestFormat;
+  struct Case {
+    const char* name;
+    SInt16 code;
+    test::Keys keys;
+    bool laterFrame;
+    const char* expected;
+  } cases[] = {
+      {"photo.jpeg", 52, {{"format", pngIndex}}, false, "photo.png"},
+      {"archive.tar.gz", 52, {{"format", pngIndex}}, false, "archive.tar.png"},
+      {"README", 52, {{"format", pngIndex}}, false, "README.png"},
+      {"photo.jpg", 49, {{"text", "_web"}, {"position", 0}}, false, "photo_web.jpg"},
+      {"photo.jpg", 49, {{"text", "_web"}, {"position", 1}}, false, "_webphoto.jpg"},
+      {"notes", 49, {{"text", "_web"}, {"position", 0}}, false, "notes_web."},
+      {"photo.jpg", 49, {{"text", "_web"}, {"position", 0}}, true, "photo.jpg"},
+      {"a-b-c.jpg", 104, {{"replace", "-"}, {"with", ""}}, false, "abc.jpg"},
+      {"a-b-c.jpg", 104, {{"replace", "-"}, {"with", "+"}}, true, "a-b-c.jpg"},
+  };
+  for (const Case& c : cases) {
+    testsupport::Doc d = positionDocument(4, 4);
+    std::string name = c.name;
+    UInt8 useOriginal = 1;
+    SInt16 format = -1;
+    EXPECT_TRUE(apply(d, *fn(c.code, c.keys), &name, nullptr, c.laterFrame, &useOriginal, &format)) << c.name;
+    EXPECT_EQ(name, c.expected) << c.name << " " << c.code;
+    if (c.code == 52) {
+      EXPECT_EQ(useOriginal, 0);
+      EXPECT_EQ(format, pngIndex);
+    }
+  }
+}
+
+TEST_F(BatchExecutorTest, ConditionsAndExportSwitches) {
+  // The file size test counts whole KiB: 102,399 bytes are 99 KiB, 102,400 are 100.
+  for (auto [bytes, expected] : {std::pair<std::size_t, UInt8>{102399, 0}, {102400, 1}}) {
+    const std::string path = scratch.file("size.bin");
+    writeFileBytes(path, std::vector<UInt8>(bytes, 1));
+    FSRef source{};
+    ASSERT_EQ(FSRefFromPOSIXPath(path, &source), noErr);
+    testsupport::Doc d = positionDocument(4, 4);
+    UInt8 condition = 1;
+    apply(d, *fn(18, {{"sizeActive", 1}, {"comparingSizeType", 0}, {"size", 100}}), nullptr, nullptr, false,
+          nullptr, nullptr, &condition, &source);
+    EXPECT_EQ(condition, expected) << bytes;
+  }
+  struct Case {
+    const char* what;
+    test::Keys keys;
+    UInt8 expected;
+  } conditions[] = {
+      {"width in range", {{"widthActive", 1}, {"widthMin", 5}, {"widthMax", 10}}, 1},
+      {"width out of range", {{"widthActive", 1}, {"widthMin", 11}, {"widthMax", 20}}, 0},
+      {"landscape", {{"formatActive", 1}, {"format", 0}}, 1},
+      {"portrait", {{"formatActive", 1}, {"format", 1}}, 0},
+      {"first failing test decides", {{"widthActive", 1}, {"widthMin", 20}, {"widthMax", 30}, {"formatActive", 1}}, 0},
+  };
+  for (const Case& c : conditions) {
+    testsupport::Doc d = positionDocument(8, 6);
+    UInt8 condition = 1;
+    apply(d, *fn(18, c.keys), nullptr, nullptr, false, nullptr, nullptr, &condition);
+    EXPECT_EQ(condition, c.expected) << c.what;
+  }
+
+  // An empty text is never in the name: 50 keeps the image, 83 drops it.
+  struct NameCase {
+    SInt16 code;
+    const char* text;
+    UInt8 exported;
+  } names[] = {{50, "", 1}, {83, "", 0}, {50, "HOLIDAY", 0}, {83, "holiday", 1}, {50, "winter", 1}};
+  for (const NameCase& c : names) {
+    testsupport::Doc d = positionDocument(4, 4);
+    d.data->setFileURL("/pictures/Holiday-01.jpg");
+    UInt8 exportImage = 1;
+    apply(d, *fn(c.code, {{"text", c.text}}), nullptr, &exportImage);
+    EXPECT_EQ(exportImage, c.exported) << c.code << " " << c.text;
+  }
+  // Ignore even pages: pages 2 and 4 of four, never a single page.
+  for (auto [page, pages, exported] : {std::tuple<int, int, int>{0, 4, 1}, {1, 4, 0}, {2, 4, 1}, {3, 4, 0}, {0, 1, 1}}) {
+    testsupport::Doc d = positionDocument(4, 4);
+    d.rec()->AktSeite = page;
+    d.rec()->Seiten = pages;
+    UInt8 exportImage = 1;
+    apply(d, *fn(54, {}), nullptr, &exportImage);
+    EXPECT_EQ(exportImage, exported) << page << "/" << pages;
+  }
+}
+
+TEST_F(BatchExecutorTest, FilterMatrixAppliesExactlyTheStoredMatrix) {
+  const SInt32 before[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+  setParamUserDefinedFilterMatrix(context->paramPtr(), before);
+  testsupport::Doc d = solidDocument(5, 5, 100);
+  setPixel(d, 2, 2, 120);
+  const SInt32 sharpen[9] = {0, -1, 0, -1, 5, -1, 0, -1, 0};
+  EXPECT_TRUE(apply(d, *fn(14, {{"value00", 0}, {"value01", -1}, {"value02", 0}, {"value10", -1}, {"value11", 5},
+                                {"value12", -1}, {"value20", 0}, {"value21", -1}, {"value22", 0}})));
+  EXPECT_EQ(std::vector<SInt32>(getParamUserDefinedFilterMatrix(context->paramPtr()),
+                                getParamUserDefinedFilterMatrix(context->paramPtr()) + 9),
+            std::vector<SInt32>(sharpen, sharpen + 9));
+  EXPECT_EQ(redAt(d, 2, 2), 5 * 120 - 4 * 100);
+  EXPECT_EQ(redAt(d, 1, 2), 5 * 100 - 120 - 3 * 100);
+  EXPECT_EQ(redAt(d, 0, 0), 100);
+  EXPECT_EQ(d.rec()->Geaendert, 1);
+}
+
+TEST_F(BatchExecutorTest, MissingOperationsStopTheImageAndSaySo) {
+  for (SInt16 code : {13, 53, 64, 86, 99}) {
+    testsupport::Doc d = positionDocument(6, 4);
+    const std::vector<UInt8> before = imageBytes(d);
+    context->messageStr.clear();
+    context->scriptResultStr.clear();
+    EXPECT_FALSE(apply(d, *fn(code, {}))) << code;
+    EXPECT_EQ(imageBytes(d), before) << code;
+    EXPECT_TRUE(reported("not available")) << code;
+  }
+}
+
+TEST_F(BatchExecutorTest, CombinePictureStaysInTheSourceFolder) {
+  const std::string folder = scratch.file("Trip");
+  ASSERT_TRUE(std::filesystem::create_directories(folder));
+  writeFileBytes(folder + "/beach.png", {1});
+  FSRef source{};
+  ASSERT_EQ(FSRefFromPOSIXPath(folder + "/beach.png", &source), noErr);
+  struct Case {
+    const char* text;
+    const char* expected;  // null: refused
+  } cases[] = {
+      {"background.jpg", "background.jpg"}, {"$.jpg", "Trip.jpg"},  {"bg-#", "bg-beach.png"},
+      {"../secret.jpg", nullptr},          {"sub/bg.jpg", nullptr}, {"..", nullptr},
+      {"$/../x", nullptr},                 {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string path;
+    const bool ok = combineBackgroundPicturePath(&source, c.text, &path);
+    EXPECT_EQ(ok, c.expected != nullptr) << c.text;
+    if (ok && c.expected) {
+      EXPECT_EQ(path, folder + "/" + c.expected) << c.text;
+    }
+  }
+  EXPECT_EQ(getParentFolderName(&source), "Trip");
+  const FSRef none{};
+  std::string path;
+  EXPECT_FALSE(combineBackgroundPicturePath(&none, "background.jpg", &path));
+}
+
+TEST_F(BatchExecutorTest, CombineBlendsTheImageOverThePictureBesideTheSource) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  const std::string folder = scratch.file("Trip");
+  ASSERT_TRUE(std::filesystem::create_directories(folder));
+  ASSERT_TRUE(test::runPython(scratch.path(),
+                              "import sys\nfrom PIL import Image\n"
+                              "Image.new('RGB', (8, 4), (10, 200, 30)).save(sys.argv[1])\n"
+                              "Image.new('RGB', (5, 4), (0, 0, 0)).save(sys.argv[2])\n",
+                              "'" + folder + "/Trip.png' '" + folder + "/small.png'"));
+  clearProbeReaders();
+  clearOpenReaders();
+  registerBuiltInReaders();
+  writeFileBytes(folder + "/beach.jpg", {1});
+  FSRef source{};
+  ASSERT_EQ(FSRefFromPOSIXPath(folder + "/beach.jpg", &source), noErr);
+
+  // Left half opaque, right half transparent (inverted alpha: 255 transparent).
+  auto withHalfAlpha = [&] {
+    testsupport::Doc d = solidDocument(8, 4, 100);
+    testsupport::ContextPtr alpha(ODQCreateGrayBitmapContext(8, 4, 8));
+    auto* a = static_cast<UInt8*>(CGBitmapContextGetData(alpha.get()));
+    for (std::size_t y = 0; y < 4; ++y)
+      for (std::size_t x = 0; x < 8; ++x) a[y * CGBitmapContextGetBytesPerRow(alpha.get()) + x] = x < 4 ? 0 : 255;
+    setCurrentAlphaContext(d.get(), alpha.get());
+    return d;
+  };
+  testsupport::Doc d = withHalfAlpha();
+  EXPECT_TRUE(apply(d, *fn(33, {{"text", "$.png"}}), nullptr, nullptr, false, nullptr, nullptr, nullptr, &source));
+  EXPECT_EQ(redAt(d, 0, 0), 100);
+  EXPECT_EQ(redAt(d, 7, 3), 10);
+  EXPECT_EQ(pixel(d, 7, 3)[2], 200);
+  EXPECT_EQ(getCurrentAlphaContext(d.get()), nullptr);
+
+  // A picture of another size is refused with message 212; a missing one is passed over.
+  for (const char* text : {"small.png", "missing.png", "../Trip/Trip.png"}) {
+    testsupport::Doc other = withHalfAlpha();
+    const std::vector<UInt8> before = imageBytes(other);
+    EXPECT_TRUE(apply(other, *fn(33, {{"text", text}}), nullptr, nullptr, false, nullptr, nullptr, nullptr, &source));
+    EXPECT_EQ(imageBytes(other), before) << text;
+  }
+  EXPECT_TRUE(reported("combine isn't possible"));
+}
+
+TEST_F(BatchExecutorTest, CaptionTextTakesEntitiesUnlessTheCatalogueIsUTF8) {
+  const std::vector<UInt8> text = {'a', 0xC0, '"', 0xA9, '&', 0xC3, 0xA9};
+  struct Case {
+    const char* charset;
+    std::string expected;
+  } cases[] = {
+      {"iso-8859-1", "a&Agrave;&quot;&copy;&amp;&Atilde;&copy;"},
+      {"utf-8", std::string(text.begin(), text.end())},
+  };
+  for (const Case& c : cases) {
+    defaults->setObject(PropertyValue(c.charset), "ODCatalogCharset");
+    std::vector<UInt8> buffer(256, 0);
+    SInt64 cursor = 0;
+    writeCaptionTextWithCharset(context, buffer.data(), &cursor, text.data(), SInt64(text.size()));
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + cursor), c.expected) << c.charset;
+  }
+}
+
+TEST_F(BatchExecutorTest, MergingTheProfileFreesTheEXIFData) {
+  testsupport::Doc d = positionDocument(4, 4);
+  createEXIFStructIfNeeded(&d.rec()->EXIFDataPtr);
+  ASSERT_NE(d.rec()->EXIFDataPtr, nullptr);
+  d.rec()->ProfileValid = 1;
+  EXPECT_TRUE(apply(d, *fn(60, {})));
+  EXPECT_EQ(d.rec()->ProfileValid, 0);
+  // Freed here, not left without an owner (LeakSanitizer reports the old behaviour).
+  EXPECT_EQ(d.rec()->EXIFDataPtr, nullptr);
+}
+
+TEST_F(BatchExecutorTest, SetCreatorAndCommentGoWhereTheyBelong) {
+  testsupport::Doc d = positionDocument(4, 4);
+  EXPECT_TRUE(apply(d, *fn(41, {{"creator", "ABCD"}})));
+  EXPECT_EQ(getParamSaveCreatorKind(context->paramPtr()), 2);
+  EXPECT_EQ(getParamSaveCreatorString(context->paramPtr()), "ABCD");
+  EXPECT_TRUE(apply(d, *fn(17, {{"text", "caf\u00e9"}})));
+  ASSERT_NE(d.rec()->KommentarPtr, nullptr);
+  EXPECT_EQ(getSizedBlockSize(d.rec()->KommentarPtr), 5u);
+  EXPECT_EQ(std::memcmp(d.rec()->KommentarPtr, "caf\u00e9", 5), 0);
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,166 @@
+#include "Backend/Shared/Batch/BatchFiles.h"
+
+#include <cstring>
+#include <vector>
+
+#include "Backend/Shared/Batch/ActionRecords.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/ResourceForkMap.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Backend/Utils/Files/SaveFiles.h"
+#include "Platform/CarbonCore/MacMemory.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
+#include "Platform/Foundation/KeyedArchive.h"
+
+namespace od {
+namespace {
+
+/// Batch files hold a few kilobytes per function; a data fork beyond this is no batch
+/// file and is not read whole.
+constexpr UInt32 kMaxBatchArchiveBytes = 16u << 20;
+constexpr SInt16 kFirstLegacyResourceID = 128;
+
+/// The objects of a keyed archive whose root is an array; nothing for any other data.
+std::optional<BatchList> batchesOfArchive(const std::uint8_t* bytes, std::size_t length) {
+  if (!bytes || length == 0) return std::nullopt;
+  const std::vector<std::uint8_t> data(bytes, bytes + length);
+  if (!KeyedUnarchiver::unarchiveObjectOfClass<ArchivedArray>(data)) return std::nullopt;
+  return unarchiveBatchList(data);
+}
+
+void swap16(UInt8* b) { std::swap(b[0], b[1]); }
+void swap32(UInt8* b) {
+  std::swap(b[0], b[3]);
+  std::swap(b[1], b[2]);
+}
+
+/// The legacy header fields (the eight int16 at 0, two int32 at 16, twelve int16 at 24
+/// and fifty int32 at 48) turned from big-endian; the parameter area stays as it is.
+void swapLegacyRecordHeader(T_AktionenRecS* record) {
+  auto* b = reinterpret_cast<UInt8*>(record);
+  for (std::size_t at = 0; at < 16; at += 2) swap16(b + at);
+  for (std::size_t at = 16; at < 24; at += 4) swap32(b + at);
+  for (std::size_t at = 24; at < 48; at += 2) swap16(b + at);
+  for (std::size_t at = 48; at < 248; at += 4) swap32(b + at);
+}
+
+/// The records of the 'AKTI' resources 128, 129, ... up to the first missing ID.
+BatchList batchesOfResourceMap(ODBContextManager* context, const ResourceForkMap* map) {
+  BatchList batches;
+  bool tooNew = false;
+  for (SInt32 id = kFirstLegacyResourceID; id <= 32767; ++id) {
+    Handle resource = getResourceFromMap(map, kBatchFileType, SInt16(id));
+    if (!resource) break;
+    T_AktionenRecS record;
+    std::memset(&record, 0, sizeof record);
+    record.active = 1;
+    const std::size_t n = std::min<std::size_t>(std::size_t(GetHandleSize(resource)), sizeof record);
+    if (n > 0 && *resource) std::memcpy(&record, *resource, n);
+    DisposeHandle(resource);
+    record.next = 0;
+    if (record.version > 1 || record.version < 0) swapLegacyRecordHeader(&record);
+    if (record.version > 1 || record.version < 0) {
+      tooNew = true;
+      continue;
+    }
+    std::shared_ptr<ODOldFashionedBatch> batch = ODOldFashionedBatch::create();
+    batch->setActionData(&record);
+    if (batch->actionData()) batches.push_back(std::move(batch));
+  }
+  if (tooNew && context) reportNumberedMessage(*context, 43, "", "", kReportByAlert);
+  return batches;
+}
+
+}  // namespace
+
+std::optional<BatchList> loadBatchActionsFromBytes(ODBContextManager* context, const std::uint8_t* bytes,
+                                                   std::size_t length, const std::string& displayName) {
+  if (std::optional<BatchList> archived = batchesOfArchive(bytes, length)) return archived;
+  if (!bytes || length == 0 || length > kMaxBatchArchiveBytes) {
+    reportFileError(context, eofErr, displayName, kReportByAlert);
+    return std::nullopt;
+  }
+  void* block = newSizedBlock(length);
+  if (!block) return std::nullopt;
+  std::memcpy(block, bytes, length);
+  ResourceForkMap* map = nullptr;
+  // The map takes the block over (and frees it when it refuses the bytes).
+  const OSErr error = parseResourceForkBlock(block, UInt32(length), &map, false, false);
+  if (error != noErr || !map) {
+    reportFileError(context, error != noErr ? error : OSErr(mapReadErr), displayName, kReportByAlert);
+    return std::nullopt;
+  }
+  BatchList batches = batchesOfResourceMap(context, map);
+  disposeResourceForkMap(&map);
+  return batches;
+}
+
+std::optional<BatchList> loadBatchActions(ODBContextManager* context, const std::string& path) {
+  FSRef file{};
+  if (path.empty() || FSRefFromPOSIXPath(path, &file) != noErr) {
+    reportFileError(context, fnfErr, getNameStringOfFSRef(&file), kReportByAlert);
+    return std::nullopt;
+  }
+  void* block = nullptr;
+  UInt32 length = 0;
+  if (readDataForkPrefix(&file, &block, &length, kMaxBatchArchiveBytes) == noErr && block) {
+    std::optional<BatchList> archived = batchesOfArchive(static_cast<const std::uint8_t*>(block), length);
+    freeSizedBlockRaw(&block);
+    if (archived) return archived;
+  }
+  if (block) freeSizedBlockRaw(&block);
+
+  // The legacy form: the records are in the resource fork.
+  ResourceForkMap* map = nullptr;
+  const OSErr error = parseResourceForkMap(&file, &map, false, false);
+  if (error != noErr || !map) {
+    reportFileError(context, error != noErr ? error : OSErr(mapReadErr), getNameStringOfFSRef(&file), kReportByAlert);
+    return std::nullopt;
+  }
+  BatchList batches = batchesOfResourceMap(context, map);
+  disposeResourceForkMap(&map);
+  return batches;
+}
+
+}  // namespace od
+
+namespace od {
+
+std::optional<BatchList> loadBatchFile(ODBContextManager* context, const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  std::optional<BatchList> batches = loadBatchActions(context, path);
+  if (batches)
+    for (const auto& batch : *batches) syncActionProperties(*batch);
+  return batches;
+}
+
+BatchList makeBatchObjectsFromDictionaries(const std::vector<ODOrderedDictionary>& dictionaries) {
+  BatchList batches;
+  for (const ODOrderedDictionary& dictionary : dictionaries) appendBatchFromProperties(dictionary, batches);
+  return batches;
+}
+
+bool saveBatchFile(const std::vector<ODOrderedDictionary>& dictionaries, const std::string& path) {
+  const BatchList batches = makeBatchObjectsFromDictionaries(dictionaries);
+  if (batches.empty() || path.empty()) return false;
+  const std::vector<std::uint8_t> bytes = archiveBatchList(batches);
+  if (bytes.empty() || !replaceFileContents(path, bytes.data(), bytes.size())) return false;
+  FSRef file{};
+  if (FSRefFromPOSIXPath(path, &file) == noErr) changeFileTypeAndCreator(&file, kApplicationCreator, kBatchFileType);
+  return true;
+}
+
+BatchList currentBatchList() {
+  BatchList batches = copyBatchList();
+  for (const auto& batch : batches) syncActionProperties(*batch);
+  return batches;
+}
+
+void setCurrentBatchList(const std::vector<ODOrderedDictionary>& dictionaries) {
+  replaceBatchList(makeBatchObjectsFromDictionaries(dictionaries));
+}
+
+}  // namespace od

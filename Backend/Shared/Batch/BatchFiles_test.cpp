@@ -1,0 +1,114 @@
+#include "Backend/Shared/Batch/BatchFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Backend/Shared/Batch/BatchExecutorTestSupport.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Platform/Foundation/KeyedArchive.h"
+#include "tests/RequiredTools.h"
+
+namespace od {
+namespace {
+
+using test::BatchExecutorTest;
+
+ODOrderedDictionary dictionary(const test::Keys& keys) {
+  ODOrderedDictionary d;
+  for (const auto& [key, value] : keys) d.setObject(value, key);
+  return d;
+}
+
+const std::vector<ODOrderedDictionary> kTwoFunctions = {
+    dictionary({{"action", 20}, {"active", 1}, {"width", 640}, {"height", 480}, {"name", "Crop"}}),
+    dictionary({{"action", 17}, {"active", 0}, {"text", "made on holiday"}}),
+};
+
+TEST_F(BatchExecutorTest, BatchFileRoundTrip) {
+  const std::string path = scratch.file("two.batch");
+  ASSERT_TRUE(saveBatchFile(kTwoFunctions, path));
+
+  // As stored: the saved dictionaries and the records.
+  const std::optional<BatchList> stored = loadBatchActions(context, path);
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(*(*stored)[i]->properties(), kTwoFunctions[i]) << i;
+  EXPECT_EQ((*stored)[0]->action(), 20);
+  EXPECT_TRUE((*stored)[0]->active());
+  EXPECT_FALSE((*stored)[1]->active());
+
+  // Loaded for the editor: every saved key kept, the record's other keys added.
+  const std::optional<BatchList> loaded = loadBatchFile(context, path);
+  ASSERT_TRUE(loaded && loaded->size() == 2);
+  const std::shared_ptr<ODOrderedDictionary> first = (*loaded)[0]->properties();
+  for (const std::string& key : kTwoFunctions[0].allKeys())
+    EXPECT_EQ(*first->objectForKey(key), *kTwoFunctions[0].objectForKey(key)) << key;
+
+  FSRef file{};
+  ASSERT_EQ(FSRefFromPOSIXPath(path, &file), noErr);
+  FileInfo info{};
+  if (getFSRefFinderInfo(&file, &info) == noErr && info.fileType != 0) {
+    EXPECT_EQ(info.fileType, kBatchFileType);
+    EXPECT_EQ(info.fileCreator, FOUR_CHAR_CODE("ODLT"));
+  }
+
+  // An independent reader sees the archive: the class, both keys, the 2,312-byte records.
+  OD_REQUIRE_INSTALLED(test::haveTool("plistutil"), "plistutil");
+  const std::string xml = scratch.file("two.xml");
+  ASSERT_TRUE(test::runCommand("plistutil -i '" + path + "' -o '" + xml + "' -f xml"));
+  const std::vector<std::uint8_t> text = test::readFileBytes(xml);
+  const std::string s(text.begin(), text.end());
+  for (const char* part : {"NSKeyedArchiver", "ODOldFashionedBatch", "<key>properties</key>",
+                           "<key>actionData</key>", "made on holiday"})
+    EXPECT_NE(s.find(part), std::string::npos) << part;
+}
+
+TEST_F(BatchExecutorTest, NothingIsWrittenOrReadWithoutFunctions) {
+  const std::string path = scratch.file("empty.batch");
+  EXPECT_FALSE(saveBatchFile({}, path));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(loadBatchFile(context, ""));
+  EXPECT_FALSE(loadBatchActions(context, path));
+}
+
+/// A batch object as another program could archive it: its properties an object of
+/// another class instead of a property list.
+class ForeignBatch : public ArchivableObject {
+ public:
+  std::vector<std::string> archiveClassNames() const override {
+    return {"ODOldFashionedBatch", "ODBatch", "ODBatchComponent", "NSObject"};
+  }
+  void encodeWithCoder(KeyedArchiver& coder) const override {
+    coder.encodeBytes(std::vector<std::uint8_t>(kActionRecordSize, 0), "actionData");
+    coder.encodeObject(ArchivedColor::blackColor(), "properties");
+  }
+};
+
+TEST_F(BatchExecutorTest, BatchObjectsTakeOnlyPropertyListProperties) {
+  ArchivedArray array;
+  array.objects.push_back(std::make_shared<ForeignBatch>());
+  const BatchList plain = makeBatchObjectsFromDictionaries(kTwoFunctions);
+  array.objects.push_back(plain[0]);
+  const std::vector<std::uint8_t> bytes = KeyedArchiver::archivedDataWithRootObject(array);
+  const std::optional<BatchList> loaded = loadBatchActionsFromBytes(context, bytes.data(), bytes.size(), "mixed");
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(loaded->size(), 1u);
+  EXPECT_EQ((*loaded)[0]->action(), 20);
+}
+
+TEST_F(BatchExecutorTest, CurrentBatchList) {
+  setCurrentBatchList(kTwoFunctions);
+  const BatchList current = currentBatchList();
+  ASSERT_EQ(current.size(), 2u);
+  // Completed from the record: action 17's text was given, action 20's keys were too.
+  EXPECT_NE(current[1]->properties()->objectForKey("text"), nullptr);
+  EXPECT_EQ(*current[0]->properties()->objectForKey("width"), PropertyValue(640));
+  setCurrentBatchList({});
+  EXPECT_TRUE(currentBatchList().empty());
+}
+
+}  // namespace
+}  // namespace od
