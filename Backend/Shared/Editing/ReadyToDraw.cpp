@@ -1,6 +1,10 @@
 #include "Backend/Shared/Editing/ReadyToDraw.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Editing/LayerCompositing.h"
@@ -70,6 +74,144 @@ bool composedContextFits(CGContextRef ready, const ComposedKind& kind) {
   return ODQIsBitmapContextGray(ready) == (kind.model == kODQModelGray) &&
          CGBitmapContextGetBitsPerPixel(ready) == kind.bitsPerPixel &&
          ODQHasBitmapContextAlpha(ready) == kind.alpha;
+}
+
+/// Whether a context is 8-bit RGB with the alpha or unused byte first (ARGB or xRGB).
+bool isEightBitAlphaFirst(CGContextRef c) {
+  if (!c || CGBitmapContextGetBitsPerComponent(c) != 8 || CGBitmapContextGetBitsPerPixel(c) != 32) return false;
+  if ((CGBitmapContextGetBitmapInfo(c) & kCGBitmapByteOrderMask) != kCGBitmapByteOrderDefault) return false;
+  const CGImageAlphaInfo a = CGBitmapContextGetAlphaInfo(c);
+  return !ODQIsBitmapContextGray(c) && (a == kCGImageAlphaPremultipliedFirst || a == kCGImageAlphaNoneSkipFirst);
+}
+
+/// Where a layer lies when it can be composed by rows: unturned, unscaled, at whole
+/// pixels, 8-bit RGB with an 8-bit alpha context or none, no overlay, and either opaque
+/// or drawn through its alpha.
+bool layerComposesByRows(const ODBitmapLayer& layer, bool withAlpha, long* x, long* y) {
+  const CGAffineTransform t = layer.layerToImageTransform();
+  if (t.a != 1 || t.b != 0 || t.c != 0 || t.d != 1 || t.tx != std::floor(t.tx) || t.ty != std::floor(t.ty) ||
+      std::abs(t.tx) > 1e9 || std::abs(t.ty) > 1e9)
+    return false;
+  if (layer.overlay() || !isEightBitAlphaFirst(layer.imageContext())) return false;
+  CGContextRef alpha = layer.imageAlphaContext();
+  if (alpha && (CGBitmapContextGetBitsPerPixel(alpha) != 8 ||
+                CGBitmapContextGetWidth(alpha) != CGBitmapContextGetWidth(layer.imageContext()) ||
+                CGBitmapContextGetHeight(alpha) != CGBitmapContextGetHeight(layer.imageContext())))
+    return false;
+  if (!(withAlpha && alpha) && layer.opacity() != 1) return false;
+  *x = long(t.tx);
+  *y = long(t.ty);
+  return true;
+}
+
+/// One row of a layer over the target: each source pixel (xRGB, made opaque) at the
+/// coverage of its alpha (255 minus the inverted value) times the opacity, over the
+/// premultiplied target pixel. Two components at a time in the halves of a 32-bit word;
+/// (x + 128 + ((x + 128) >> 8)) >> 8 is x / 255 rounded for every sum that can occur.
+template <bool Opaque>
+void blendRow(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* inverted, long n, std::uint32_t opacity,
+              bool targetAlpha) {
+  for (long i = 0; i < n; ++i) {
+    const std::uint32_t c = Opaque ? 255u - inverted[i] : ((255u - inverted[i]) * opacity + 127) / 255, k = 255 - c;
+    std::uint32_t s, d;
+    std::memcpy(&s, src + 4 * i, 4);
+    std::memcpy(&d, dst + 4 * i, 4);
+    s |= 0xFF;  // the first byte (alpha or unused) of an opaque source, on a little-endian word
+    std::uint32_t lo = (s & 0x00FF00FF) * c + (d & 0x00FF00FF) * k + 0x00800080;
+    std::uint32_t hi = ((s >> 8) & 0x00FF00FF) * c + ((d >> 8) & 0x00FF00FF) * k + 0x00800080;
+    lo = ((lo + ((lo >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
+    hi = (hi + ((hi >> 8) & 0x00FF00FF)) & 0xFF00FF00;
+    d = lo | hi;
+    if (!targetAlpha) d |= 0xFF;
+    std::memcpy(dst + 4 * i, &d, 4);
+  }
+}
+
+void blendRowThroughCoverage(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* inverted, long n,
+                             std::uint32_t opacity, bool targetAlpha) {
+  if (opacity == 255)
+    blendRow<true>(dst, src, inverted, n, opacity, targetAlpha);
+  else
+    blendRow<false>(dst, src, inverted, n, opacity, targetAlpha);
+}
+
+/// fillAndCompositeLayers for the common case of the ready context (its own 8-bit
+/// buffer, untouched drawing state) and layers that compose by rows: the same result
+/// from one pass over each layer's rows instead of masks and image copies. False, with
+/// nothing done, when any of it does not apply.
+bool fillAndCompositeLayersByRows(CGContextRef target, RGBColor fill, const ODLayerList& layers, bool withAlpha,
+                                  CGRect rect) {
+  // The row kernel reads pixels as little-endian words.
+  if constexpr (std::endian::native != std::endian::little) return false;
+  if (!isEightBitAlphaFirst(target)) return false;
+  struct Placed {
+    const ODBitmapLayer* layer;
+    long x, y;
+  };
+  std::vector<Placed> placed;
+  for (std::size_t n = layers.size(); n-- > 0;) {
+    const ODBitmapLayer* layer = layers[n].get();
+    if (!layer || !layer->visible() || !layer->imageContext()) continue;
+    Placed p{layer, 0, 0};
+    if (!layerComposesByRows(*layer, withAlpha, &p.x, &p.y)) return false;
+    placed.push_back(p);
+  }
+  const long W = long(CGBitmapContextGetWidth(target)), H = long(CGBitmapContextGetHeight(target));
+  const CGRect r = CGRectIntersection(CGRectIntegral(rect), CGRectMake(0, 0, double(W), double(H)));
+  if (CGRectIsNull(r) || CGRectIsEmpty(r)) return true;
+  const long x0 = long(r.origin.x), x1 = long(CGRectGetMaxX(r)), y0 = long(r.origin.y), y1 = long(CGRectGetMaxY(r));
+  auto* base = static_cast<std::uint8_t*>(CGBitmapContextGetData(target));
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(target);
+  const bool targetAlpha = ODQHasBitmapContextAlpha(target);
+  const bool clear = withAlpha && targetAlpha;
+  const auto to8 = [](UInt16 v) { return std::uint8_t((std::uint32_t(v) * 255 + 32767) / 65535); };
+  const std::uint8_t background[4] = {std::uint8_t(clear ? 0 : 255), clear ? std::uint8_t(0) : to8(fill.red),
+                                      clear ? std::uint8_t(0) : to8(fill.green), clear ? std::uint8_t(0) : to8(fill.blue)};
+  for (long y = y0; y < y1; ++y) {
+    std::uint8_t* row = base + std::size_t(H - 1 - y) * rowBytes + std::size_t(x0) * 4;
+    if (clear) {
+      std::memset(row, 0, std::size_t(x1 - x0) * 4);
+    } else {
+      for (long x = x0; x < x1; ++x) std::memcpy(row + 4 * (x - x0), background, 4);
+    }
+  }
+  for (const Placed& p : placed) {
+    CGContextRef image = p.layer->imageContext();
+    CGContextRef alphaContext = withAlpha ? p.layer->imageAlphaContext() : nullptr;
+    const long w = long(CGBitmapContextGetWidth(image)), h = long(CGBitmapContextGetHeight(image));
+    const long lx0 = std::max(x0, p.x), lx1 = std::min(x1, p.x + w);
+    const long ly0 = std::max(y0, p.y), ly1 = std::min(y1, p.y + h);
+    if (lx0 >= lx1 || ly0 >= ly1) continue;
+    const auto* pixels = static_cast<const std::uint8_t*>(CGBitmapContextGetData(image));
+    const auto* alphas = alphaContext ? static_cast<const std::uint8_t*>(CGBitmapContextGetData(alphaContext)) : nullptr;
+    const std::uint32_t opacity = std::uint32_t(std::lround(std::clamp(p.layer->opacity(), 0.0, 1.0) * 255));
+    for (long y = ly0; y < ly1; ++y) {
+      const long layerRow = h - 1 - (y - p.y);
+      const std::uint8_t* src = pixels + std::size_t(layerRow) * CGBitmapContextGetBytesPerRow(image) +
+                                std::size_t(lx0 - p.x) * 4;
+      std::uint8_t* dst = base + std::size_t(H - 1 - y) * rowBytes + std::size_t(lx0) * 4;
+      const long n = lx1 - lx0;
+      if (!alphas) {
+        for (long i = 0; i < n; ++i) {
+          dst[4 * i] = 255;
+          std::memcpy(dst + 4 * i + 1, src + 4 * i + 1, 3);
+        }
+        continue;
+      }
+      const std::uint8_t* inverted =
+          alphas + std::size_t(layerRow) * CGBitmapContextGetBytesPerRow(alphaContext) + std::size_t(lx0 - p.x);
+      blendRowThroughCoverage(dst, src, inverted, n, opacity, targetAlpha);
+    }
+  }
+  return true;
+}
+
+/// The layers composed into a rectangle of the ready context, by rows where they allow it.
+void composeReadyRect(ODBContextManager* context, CGContextRef ready, RGBColor fill, const RGBColor* transparent,
+                      const ODLayerList& layers, bool withAlpha, CGRect rect, SInt64 currentLayer,
+                      const PendingAdjustments* adjustments) {
+  if (!adjustments && !transparent && fillAndCompositeLayersByRows(ready, fill, layers, withAlpha, rect)) return;
+  fillAndCompositeLayers(context, ready, fill, transparent, layers, withAlpha, rect, currentLayer, adjustments);
 }
 
 /// The floating selection over the composite: through its mask when alpha is shown,
@@ -171,9 +313,9 @@ CGContextRef updateReadyToDrawContext(ODBContextManager* context, ODDocumentData
   bool active = false;
   getTransparentColorInfo(document, &index, &transparent, &active);
   const ODLayerList* layers = getLayerList(document);
-  fillAndCompositeLayers(context, ready, active ? transparent : r->HFarbe, active ? &transparent : nullptr,
-                         layers ? *layers : ODLayerList{}, withAlpha, ODQGetBitmapContextBounds(ready),
-                         SInt64(getCurrentLayerIndex(document)), pending ? &adjustments : nullptr);
+  composeReadyRect(context, ready, active ? transparent : r->HFarbe, active ? &transparent : nullptr,
+                   layers ? *layers : ODLayerList{}, withAlpha, ODQGetBitmapContextBounds(ready),
+                   SInt64(getCurrentLayerIndex(document)), pending ? &adjustments : nullptr);
   if (floating) drawFloatingSelection(context, document, ready, withAlpha, active);
   return ready;
 }
@@ -199,8 +341,8 @@ void updateReadyToDrawContextInRect(ODBContextManager* context, ODDocumentData* 
   bool active = false;
   getTransparentColorInfo(document, &index, &transparent, &active);
   const ODLayerList* layers = getLayerList(document);
-  fillAndCompositeLayers(context, r->ImageReadyToDraw, r->HFarbe, active ? &transparent : nullptr,
-                         layers ? *layers : ODLayerList{}, displayWithAlpha(context), rect, 0, nullptr);
+  composeReadyRect(context, r->ImageReadyToDraw, r->HFarbe, active ? &transparent : nullptr,
+                   layers ? *layers : ODLayerList{}, displayWithAlpha(context), rect, 0, nullptr);
 }
 
 // ---- Images of it ---------------------------------------------------------------------------

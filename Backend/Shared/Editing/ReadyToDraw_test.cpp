@@ -5,6 +5,7 @@
 #include <array>
 
 #include "Backend/Shared/Editing/EditContexts.h"
+#include "Backend/Shared/Editing/LayerCompositing.h"
 #include "Backend/Shared/Editing/PendingAdjustmentValues.h"
 #include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/ODQAlpha.h"
@@ -243,6 +244,40 @@ TEST_F(FilmFrameTest, FrameTransparentColour) {
   setFilmFrameContext(d.get(), 0, rgb.get());
   getFilmFrameTransparentColor(d.get(), 0, &active, &color, &index);
   EXPECT_EQ(color, (RGBColor{1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace od
+
+namespace od {
+namespace {
+
+// The ready context composes plain layers by rows; what it shows must be what the general
+// compositor draws: layers placed off the origin, partly outside, at an opacity.
+TEST_F(ReadyToDrawTest, ComposingByRowsMatchesTheGeneralCompositor) {
+  for (bool withAlpha : {true, false}) {
+    SCOPED_TRACE(withAlpha);
+    defaults->setBool(withAlpha, "ODDisplayWithAlpha");
+    Doc d = newDocument(patterned(9, 7));
+    d.rec()->HFarbe = RGBColor{0, 30000, 65535};
+    ODLayerList* layers = getLayerList(d.get());
+    auto top = std::make_shared<ODBitmapLayer>();
+    top->setImageContext(filledContext(5, 4, 32, false, 9).get());
+    top->setImageAlphaContext(filledContext(5, 4, 8, true, 40).get());
+    top->setPosition(CGPoint{6, -1});
+    top->setOpacity(0.5);
+    layers->insert(layers->begin(), top);
+    getLayerList(d.get())->back()->setImageAlphaContext(filledContext(9, 7, 8, true, 1).get());
+    CGContextRef ready = update(d);
+    ASSERT_NE(ready, nullptr);
+    ContextPtr reference(ODQCreateBitmapContextLike(ready, 9, 7));
+    fillAndCompositeLayers(context, reference.get(), d.rec()->HFarbe, nullptr, *layers, withAlpha,
+                           CGRectMake(0, 0, 9, 7), 0, nullptr);
+    for (std::size_t y = 0; y < 7; ++y)
+      for (std::size_t x = 0; x < 9; ++x)
+        for (int k = 0; k < 4; ++k)
+          ASSERT_NEAR(pixelAt(ready, x, y)[k], pixelAt(reference.get(), x, y)[k], 1) << x << ", " << y << ": " << k;
+  }
 }
 
 }  // namespace
