@@ -50,6 +50,8 @@ packages=(
   libpoppler-cpp-dev libpoppler-glib-dev libqpdf-dev
   # PDF fixtures and oracles of the PDF tests
   qpdf poppler-utils ghostscript img2pdf
+  # pixman, the compositing peer of the ready-to-draw benchmark (benchmark only)
+  libpixman-1-dev
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)

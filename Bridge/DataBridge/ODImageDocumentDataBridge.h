@@ -290,6 +290,34 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// No custom patterns in this system yet: NO.
   bool useAsCustomPattern();
 
+  // ---- Ready-to-draw images ------------------------------------------------------------
+  // The bitmap the image view draws: the current layer itself for a plain picture, else
+  // the layers composed over the background with the pending adjustments and the
+  // floating selection. Images and contexts of new... members belong to the caller.
+  /// Brings it up to date for the whole image.
+  void updateImageReadyToDrawContext();
+  /// Recomposes the rectangle (image pixels) of a composed bitmap, without adjustments or
+  /// floating selection; the layer itself needs nothing.
+  void updateImageReadyToDrawContextInRect(CGRect rect);
+  /// The whole update, then the image (matched: in the document's colour space).
+  CGImageRef newReadyToDrawImage();
+  CGImageRef newReadyToDrawImageMatchedWithProfile();
+  /// The image as the bitmap is now, no update; null before the first update.
+  CGImageRef newCachedReadyToDrawImage();
+  CGImageRef newCachedReadyToDrawImageMatchedWithProfile();
+  /// Scaled to the size (rounded down) with the interpolation quality (0 default, 1 none,
+  /// 2 low, 3 high, 4 medium), matched, no update.
+  CGImageRef newCachedReadyToDrawImageMatchedWithProfileScaledToSize(CGSize size, std::int32_t interpolation);
+  /// The rectangle update, then the whole image matched.
+  CGImageRef newUpdatedImageReadyToDrawForRect(CGRect rect);
+  /// The bitmap itself, not retained; null before the first update.
+  CGContextRef cachedImageReadyToDrawContext();
+  /// The pixels of the selection, retained: the floating ones, else the selected part of
+  /// the current layer, which then floats. Null without a selection.
+  CGContextRef newSelectedContext();
+  /// Whether newSelectedContext gives a context (which it releases; the selection floats).
+  bool hasSelectedContext();
+
   // ---- Tools and tool settings ---------------------------------------------------------
   std::int32_t currentTool();
   /// Guarded: the current tool sends nothing and leaves "lastTool" alone.

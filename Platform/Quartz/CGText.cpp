@@ -23,19 +23,29 @@ struct CTLine final : CGObject {
   CTLineAttributes attributes;
 };
 
+struct CTFrame final : CGObject {
+  std::string text;
+  CGPtr<CTFont> font;
+  CGRect rect;
+};
+
 void cgRetainRef(CTFont* p) { p->retain(); }
 void cgReleaseRef(CTFont* p) { p->release(); }
 void cgRetainRef(CTLine* p) { p->retain(); }
 void cgReleaseRef(CTLine* p) { p->release(); }
+void cgRetainRef(CTFrame* p) { p->retain(); }
+void cgReleaseRef(CTFrame* p) { p->release(); }
 
 namespace {
 
 // Sizes outside this range are held to it (pango and cairo work in fixed point).
 constexpr double kMinSize = 0.01, kMaxSize = 10000;
 
-// A one-line layout of the text in the font on the cairo context, with unhinted metrics
-// so that measures scale with the size.
-PangoLayout* makeLayout(cairo_t* cr, const CTLine& line) {
+// A layout of the text in the font on the cairo context, with unhinted metrics so that
+// measures scale with the size: one line, or with a wrap width above 0 paragraphs whose
+// lines break at words (within words where a word is longer than the width).
+PangoLayout* makeLayout(cairo_t* cr, const std::string& utf8, const CTFont& font, bool underline,
+                        double wrapWidth) {
   PangoLayout* layout = pango_cairo_create_layout(cr);
   cairo_font_options_t* fo = cairo_font_options_create();
   cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
@@ -46,21 +56,26 @@ PangoLayout* makeLayout(cairo_t* cr, const CTLine& line) {
   pango_layout_context_changed(layout);
 
   PangoFontDescription* d = pango_font_description_new();
-  pango_font_description_set_family(d, line.font->family.empty() ? "Sans" : line.font->family.c_str());
-  const double size = std::clamp(double(line.font->size), kMinSize, kMaxSize);
+  pango_font_description_set_family(d, font.family.empty() ? "Sans" : font.family.c_str());
+  const double size = std::clamp(double(font.size), kMinSize, kMaxSize);
   pango_font_description_set_absolute_size(d, size * PANGO_SCALE);
-  if (line.font->traits & kCTFontBoldTrait) pango_font_description_set_weight(d, PANGO_WEIGHT_BOLD);
-  if (line.font->traits & kCTFontItalicTrait) pango_font_description_set_style(d, PANGO_STYLE_ITALIC);
-  if (line.font->traits & kCTFontCondensedTrait) pango_font_description_set_stretch(d, PANGO_STRETCH_CONDENSED);
+  if (font.traits & kCTFontBoldTrait) pango_font_description_set_weight(d, PANGO_WEIGHT_BOLD);
+  if (font.traits & kCTFontItalicTrait) pango_font_description_set_style(d, PANGO_STYLE_ITALIC);
+  if (font.traits & kCTFontCondensedTrait) pango_font_description_set_stretch(d, PANGO_STRETCH_CONDENSED);
   pango_layout_set_font_description(layout, d);
   pango_font_description_free(d);
-  pango_layout_set_single_paragraph_mode(layout, TRUE);
+  if (wrapWidth > 0) {
+    pango_layout_set_width(layout, int(std::min(wrapWidth, 1e6) * PANGO_SCALE));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  } else {
+    pango_layout_set_single_paragraph_mode(layout, TRUE);
+  }
   // Invalid UTF-8 would be refused by pango: such bytes draw nothing.
   const char* end = nullptr;
-  const char* text = line.text.c_str();
-  const int valid = g_utf8_validate(text, gssize(line.text.size()), &end) ? int(line.text.size()) : int(end - text);
+  const char* text = utf8.c_str();
+  const int valid = g_utf8_validate(text, gssize(utf8.size()), &end) ? int(utf8.size()) : int(end - text);
   pango_layout_set_text(layout, text, valid);
-  if (line.attributes.underline) {
+  if (underline) {
     PangoAttrList* attrs = pango_attr_list_new();
     pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
     pango_layout_set_attributes(layout, attrs);
@@ -72,7 +87,7 @@ PangoLayout* makeLayout(cairo_t* cr, const CTLine& line) {
 void measure(const CTLine& line, double& width, double& ascent, double& descent) {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
   cairo_t* cr = cairo_create(s);
-  PangoLayout* layout = makeLayout(cr, line);
+  PangoLayout* layout = makeLayout(cr, line.text, *line.font.get(), line.attributes.underline, 0);
   PangoRectangle logical;
   pango_layout_line_get_extents(pango_layout_get_line_readonly(layout, 0), nullptr, &logical);
   width = double(logical.width) / PANGO_SCALE;
@@ -98,7 +113,7 @@ void drawLine(CGContext& c, const CTLine& line, CGTextDrawingMode mode, double s
   cairo_matrix_init(&m, t.a, -t.b, t.c, -t.d, t.tx, double(c.height) - t.ty);
   auto build = [&](cairo_t* cr) {
     cairo_set_matrix(cr, &m);
-    PangoLayout* layout = makeLayout(cr, line);
+    PangoLayout* layout = makeLayout(cr, line.text, *line.font.get(), line.attributes.underline, 0);
     cairo_move_to(cr, 0, 0);
     pango_cairo_layout_line_path(cr, pango_layout_get_line_readonly(layout, 0));
     g_object_unref(layout);
@@ -115,7 +130,47 @@ void drawLine(CGContext& c, const CTLine& line, CGTextDrawingMode mode, double s
   }
 }
 
+// Fills the frame's glyphs, the layout's top left at the rectangle's top left corner.
+void drawFrame(CGContext& c, const CTFrame& frame) {
+  if (frame.text.empty()) return;
+  // Layout space (y down) -> user space -> device -> memory rows.
+  CGAffineTransform t = CGAffineTransformMakeScale(1, -1);
+  t = CGAffineTransformConcat(
+      t, CGAffineTransformMakeTranslation(frame.rect.origin.x, frame.rect.origin.y + frame.rect.size.height));
+  t = CGAffineTransformConcat(t, c.state.ctm);
+  const double det = t.a * t.d - t.b * t.c;
+  if (det == 0 || !std::isfinite(det)) return;
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, t.a, -t.b, t.c, -t.d, t.tx, double(c.height) - t.ty);
+  auto build = [&](cairo_t* cr) {
+    cairo_set_matrix(cr, &m);
+    PangoLayout* layout = makeLayout(cr, frame.text, *frame.font.get(), false, frame.rect.size.width);
+    cairo_move_to(cr, 0, 0);
+    pango_cairo_layout_path(cr, layout);
+    g_object_unref(layout);
+    cairo_identity_matrix(cr);
+  };
+  Coverage cov;
+  if (renderBuiltCoverage(c, build, PaintKind::Fill, cov)) paintCoverageWithFill(c, cov);
+}
+
 }  // namespace
+
+CTFrameRef CTFrameCreateWithText(const std::string& utf8, CTFontRef font, CGRect rect) {
+  rect = CGRectStandardize(rect);
+  if (!font || !(rect.size.width > 0) || !(rect.size.height > 0)) return nullptr;
+  auto* f = new CTFrame;
+  f->text = utf8;
+  f->font = CGPtr<CTFont>::retained(font);
+  f->rect = rect;
+  return f;
+}
+void CTFrameRelease(CTFrameRef frame) {
+  if (frame) frame->release();
+}
+void CTFrameDraw(CTFrameRef frame, CGContextRef c) {
+  if (frame && c) drawFrame(*c, *frame);
+}
 
 CTFontRef CTFontCreateWithFamily(const std::string& family, CGFloat size, CTFontSymbolicTraits traits) {
   auto* f = new CTFont;

@@ -19,6 +19,10 @@ void cgRetainRef(CTFont* p);
 void cgReleaseRef(CTFont* p);
 void cgRetainRef(CTLine* p);
 void cgReleaseRef(CTLine* p);
+struct CTFrame;
+using CTFrameRef = CTFrame*;
+void cgRetainRef(CTFrame* p);
+void cgReleaseRef(CTFrame* p);
 
 using CTFontSymbolicTraits = std::uint32_t;
 inline constexpr CTFontSymbolicTraits kCTFontItalicTrait = 1u << 0;
@@ -45,5 +49,13 @@ double CTLineGetTypographicBounds(CTLineRef line, CGFloat* ascent, CGFloat* desc
 /// Draws the line with its baseline origin at the text position, through the text matrix
 /// and the CTM, in the context's text drawing mode.
 void CTLineDraw(CTLineRef line, CGContextRef c);
+
+/// The text in the font set in a rectangle (user space): lines broken at words to its
+/// width, running down from its top edge; what does not fit is drawn on (the caller
+/// clips). Null for an empty rectangle or no font.
+CTFrameRef CTFrameCreateWithText(const std::string& utf8, CTFontRef font, CGRect rect);
+void CTFrameRelease(CTFrameRef frame);
+/// Fills the glyphs with the context's fill colour, through the CTM and the clip.
+void CTFrameDraw(CTFrameRef frame, CGContextRef c);
 
 }  // namespace od

@@ -10,8 +10,10 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Undo/UndoStore.h"
 #include "Backend/Utils/Drawing/ODQDrawing.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Platform/CarbonCore/MacErrors.h"
 
 namespace od {
 namespace {
@@ -187,23 +189,26 @@ bool expandCurrentLayerToRect(ODBContextManager* context, ODDocumentData* docume
   const CGRect frame = layer->frame();
   if (CGRectContainsRect(frame, rect)) return false;
   const CGRect u = CGRectIntegral(CGRectUnion(frame, rect));
-  ContextPtr image(ODQCreateBitmapContextLike(layer->imageContext(), std::size_t(u.size.width),
-                                              std::size_t(u.size.height)));
-  ContextPtr alpha(ODQCreateGrayBitmapContext(
-      std::size_t(u.size.width), std::size_t(u.size.height),
-      layer->imageAlphaContext() ? CGBitmapContextGetBitsPerComponent(layer->imageAlphaContext()) : 8));
-  if (!image || !alpha) return false;
+  const auto w = std::size_t(u.size.width), h = std::size_t(u.size.height);
+  ContextPtr image(ODQCreateBitmapContextLike(layer->imageContext(), w, h));
+  ContextPtr alpha(layer->imageAlphaContext() ? ODQCreateBitmapContextLike(layer->imageAlphaContext(), w, h)
+                                              : nullptr);
+  if (!image || (layer->imageAlphaContext() && !alpha)) {
+    // Out of memory: said so, and the layer stays as it was. Answering true here would
+    // let the stroke go on as if the canvas were covered.
+    reportFileError(context, memFullErr, "", 0);
+    return false;
+  }
   registerUndoStep(context, document, kUndoActionExpandLayer, kUndoPixels, true);
   const CGRect all = CGRectMake(0, 0, u.size.width, u.size.height);
   fillWithRGBColor(image.get(), all, document->bildPtr()->HFarbe);
-  fillContext(alpha.get(), all, 1);
   const CGRect old = ODQGetBitmapContextBounds(layer->imageContext());
   const CGRect at = CGRectOffset(old, frame.origin.x - u.origin.x, frame.origin.y - u.origin.y);
   ODQCopyContextRect(layer->imageContext(), image.get(), nullptr, old, at);
-  if (layer->imageAlphaContext())
+  if (alpha) {
+    fillContext(alpha.get(), all, 1);
     ODQCopyContextRect(layer->imageAlphaContext(), alpha.get(), nullptr, old, at);
-  else
-    fillContext(alpha.get(), at, 0);  // the old pixels stay opaque
+  }
   layer->setImageContext(image.get());
   layer->setImageAlphaContext(alpha.get());
   layer->setPosition(u.origin);

@@ -66,8 +66,10 @@ void clearFloatingSelectionContexts(ODDocumentData* document);
 /// in the layer's alpha. Records no undo step and marks nothing.
 void eraseSelectionToBackground(ODDocumentData* document);
 /// Grows the current layer to the union of its frame and the rectangle (undo step
-/// "Expand Layer"): new contexts filled with HFarbe and white (transparent), the old
-/// pixels in place, the position moved. True when the layer was grown.
+/// "Expand Layer"): a new image context filled with HFarbe and, when the layer has an
+/// alpha context, a new one filled white (transparent), the old pixels in place, the
+/// position moved. True when the layer was grown; when the contexts cannot be made, -108
+/// is reported, the answer is false and the layer is unchanged.
 bool expandCurrentLayerToRect(ODBContextManager* context, ODDocumentData* document, CGRect rect);
 
 // ---- Selecting ----------------------------------------------------------------------------------

@@ -1,0 +1,78 @@
+// The model's ready-to-draw images: the bitmap the image view draws (the layers composed
+// over the background with the pending adjustments and the floating selection, or the
+// current layer itself for a plain picture), kept up to date by the view's updates and
+// handed out whole, for a changed rectangle, matched to the document's profile or scaled.
+// The editing engine builds it (ReadyToDraw.h); these members only forward.
+#include "Backend/Shared/Editing/ReadyToDraw.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+
+namespace od {
+
+void ODImageDocumentDataBridge::updateImageReadyToDrawContext() {
+  forward({}, [](ODBContextManager* context, ODDocumentData* document) {
+    refreshReadyToDrawContext(context, document);
+  });
+}
+
+void ODImageDocumentDataBridge::updateImageReadyToDrawContextInRect(CGRect rect) {
+  forward({}, [&](ODBContextManager* context, ODDocumentData* document) {
+    updateReadyToDrawContextInRect(context, document, rect);
+  });
+}
+
+CGImageRef ODImageDocumentDataBridge::newReadyToDrawImage() {
+  return forward({}, [](ODBContextManager* context, ODDocumentData* document) {
+    return od::newReadyToDrawImage(context, document, false);
+  });
+}
+
+CGImageRef ODImageDocumentDataBridge::newReadyToDrawImageMatchedWithProfile() {
+  return forward({}, [](ODBContextManager* context, ODDocumentData* document) {
+    return od::newReadyToDrawImage(context, document, true);
+  });
+}
+
+CGImageRef ODImageDocumentDataBridge::newCachedReadyToDrawImage() {
+  return forward({}, [](ODBContextManager* context, ODDocumentData* document) {
+    return od::newCachedReadyToDrawImage(context, document, false);
+  });
+}
+
+CGImageRef ODImageDocumentDataBridge::newCachedReadyToDrawImageMatchedWithProfile() {
+  return forward({}, [](ODBContextManager* context, ODDocumentData* document) {
+    return od::newCachedReadyToDrawImage(context, document, true);
+  });
+}
+
+CGImageRef ODImageDocumentDataBridge::newCachedReadyToDrawImageMatchedWithProfileScaledToSize(
+    CGSize size, std::int32_t interpolation) {
+  return forward({}, [&](ODBContextManager* context, ODDocumentData* document) {
+    return newScaledReadyToDrawImage(context, document, true, CGInterpolationQuality(interpolation), size.width,
+                                     size.height);
+  });
+}
+
+CGImageRef ODImageDocumentDataBridge::newUpdatedImageReadyToDrawForRect(CGRect rect) {
+  return forward({}, [&](ODBContextManager* context, ODDocumentData* document) {
+    return newUpdatedReadyToDrawImageForRect(context, document, rect);
+  });
+}
+
+CGContextRef ODImageDocumentDataBridge::cachedImageReadyToDrawContext() {
+  return getReadyToDrawContext(_docData.get());
+}
+
+CGContextRef ODImageDocumentDataBridge::newSelectedContext() {
+  return forward({}, [](ODBContextManager* context, ODDocumentData* document) {
+    return newFloatingSelectionContext(context, document);
+  });
+}
+
+bool ODImageDocumentDataBridge::hasSelectedContext() {
+  CGContextRef selected = newSelectedContext();
+  if (!selected) return false;
+  CGContextRelease(selected);
+  return true;
+}
+
+}  // namespace od
