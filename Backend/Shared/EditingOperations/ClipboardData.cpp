@@ -202,14 +202,15 @@ PastedContexts decodePastedImage(ODDocumentData* document, const PasteboardBytes
 
 CGContextRef createSoftSelectionEdge(const ODSelectionRegion& outline, std::size_t width, std::size_t height,
                                      std::size_t bitsPerComponent, SInt64 amount) {
-  CGContextRef edge = ODQCreateGrayBitmapContext(width, height, bitsPerComponent == 16 ? 16 : 8);
-  if (!edge) return nullptr;
-  const CGRect whole = ODQGetBitmapContextBounds(edge);
-  CGContextSetGrayFillColor(edge, 1, 1);
-  CGContextFillRect(edge, whole);
   const SInt64 w = SInt64(width), h = SInt64(height);
   const SInt64 t = std::min<SInt64>(std::max<SInt64>(amount, 2), std::min(w, h) / 2 - 1);
-  if (t <= 0) return edge;
+  // Too small for a single ring: no edge at all. (An edge context left all white would
+  // make the whole copy transparent.)
+  if (t <= 0) return nullptr;
+  CGContextRef edge = ODQCreateGrayBitmapContext(width, height, bitsPerComponent == 16 ? 16 : 8);
+  if (!edge) return nullptr;
+  CGContextSetGrayFillColor(edge, 1, 1);
+  CGContextFillRect(edge, ODQGetBitmapContextBounds(edge));
   PathPtr traced(outline.newTracedPath());
   if (!traced) return edge;
   const CGRect b = outline.bounds();

@@ -57,7 +57,8 @@ std::optional<PasteboardBytes> createMovieFrameTIFFData(ODBContextManager* conte
 
 /// The soft edge of a w x h selection as a grey inverted-alpha context (the caller
 /// releases it): t = min(max(amount, 2), min(w, h) / 2 - 1) rings from white outside
-/// to 1/t inside. Null when the context cannot be made.
+/// to 1/t inside. Null when t is 0 or less (a selection too small for a ring stays
+/// opaque) or when the context cannot be made.
 CGContextRef createSoftSelectionEdge(const ODSelectionRegion& outline, std::size_t width, std::size_t height,
                                      std::size_t bitsPerComponent, SInt64 amount);
 

@@ -188,6 +188,10 @@ bool ODBCustomResourcesManager::restore() {
   std::ifstream in(folder + "/" + kCustomResourcesFileName, std::ios::binary);
   if (!in) return false;
   const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return restoreFromData(data);
+}
+
+bool ODBCustomResourcesManager::restoreFromData(const std::vector<std::uint8_t>& data) {
   registerArchiveClasses();
   auto archived = KeyedUnarchiver::unarchiveObjectOfClass<ODBCustomResourcesManager>(data);
   if (!archived) return false;

@@ -76,6 +76,8 @@ class ODBCustomResourcesManager : public ArchivableObject {
   /// Replaces the list by the archived one, keeping the patterns whose files are
   /// readable; false (the list unchanged) when the archive cannot be read.
   bool restore();
+  /// restore from the archive's bytes.
+  bool restoreFromData(const std::vector<std::uint8_t>& data);
   /// Archives the list into "CustomResources.dat".
   bool save();
 

@@ -1,6 +1,7 @@
 #include "Backend/Shared/EditingOperations/PerspectiveUnskew.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -20,6 +21,8 @@ using ContextPtr = CGPtr<CGContext>;
 struct Pt {
   double h, v;
 };
+
+std::atomic<std::uint64_t> gSupersampleByteLimit{kMaxUnskewSupersampleBytes};
 
 double distance(Pt a, Pt b) { return std::hypot(a.h - b.h, a.v - b.v); }
 
@@ -70,6 +73,10 @@ ContextPtr supersample(CGContextRef source, std::size_t k, bool* done) {
 }
 
 }  // namespace
+
+void setUnskewSupersampleByteLimit(std::uint64_t bytes) {
+  gSupersampleByteLimit = bytes ? bytes : kMaxUnskewSupersampleBytes;
+}
 
 bool upsampleContextByFactor(CGContextRef source, CGContextRef destination, std::size_t k) {
   if (!source || !destination || k == 0) return false;
@@ -142,7 +149,7 @@ bool unskewDocumentWithSettings(ODBContextManager* context, ODDocumentData* docu
   std::size_t k = 1;
   for (std::size_t factor : {4, 3, 2}) {
     const long double bytes = (long double)sw * sh * factor * factor * bytesPerSourcePixel;
-    if (bytes > (long double)kMaxUnskewSupersampleBytes) continue;
+    if (bytes > (long double)gSupersampleByteLimit.load()) continue;
     bool made = false;
     source = supersample(layer, factor, &made);
     if (made && layerAlpha) sourceAlpha = supersample(layerAlpha, factor, &made);

@@ -16,9 +16,11 @@ namespace od {
 class ODBContextManager;
 
 inline constexpr SInt16 kUndoActionUnskew = 49;
-/// The supersampled source (image and alpha) may take at most this many bytes; a
-/// factor that would need more is skipped.
+/// The supersampled source (image and alpha) may take at most this many bytes by
+/// default; a factor that would need more is skipped.
 inline constexpr std::uint64_t kMaxUnskewSupersampleBytes = std::uint64_t(1) << 30;
+/// Sets that budget for the process (0 restores the default).
+void setUnskewSupersampleByteLimit(std::uint64_t bytes);
 /// Results of more pixels than this are refused.
 inline constexpr std::uint64_t kMaxUnskewResultPixels = std::uint64_t(1) << 28;
 
