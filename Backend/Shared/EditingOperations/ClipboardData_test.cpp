@@ -6,7 +6,7 @@
 
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Editing/SelectionCommands.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
+#include "Backend/Shared/EditingOperations/EditingOperationsTestSupport.h"
 #include "Platform/ImageIO/CGImageSource.h"
 #include "Platform/ImageIO/ImageIO.h"
 #include "tests/RequiredTools.h"
@@ -18,26 +18,18 @@ namespace {
 using namespace od::testsupport;
 using od::test::ScratchFolder;
 
-/// xRGB pixels: red 2 x, green 3 y, blue 40.
+/// Red 2 x, green 3 y, blue 40.
 ContextPtr patterned(std::size_t w, std::size_t h) {
-  ContextPtr c(ODQCreateBitmapContextForColorModel(w, h, 32, kODQModelRGB, false));
-  for (std::size_t y = 0; y < h; ++y)
-    for (std::size_t x = 0; x < w; ++x) {
-      auto* p = const_cast<std::uint8_t*>(pixelAt(c.get(), x, y));
-      p[1] = std::uint8_t(2 * x), p[2] = std::uint8_t(3 * y), p[3] = 40;
-    }
-  return c;
+  return xrgbPicture(w, h, [](std::size_t x, std::size_t y) { return std::array<std::size_t, 3>{2 * x, 3 * y, 40}; });
 }
 
 /// PNG bytes of a w x h grey-valued RGB image whose value is v(x, y).
 template <typename Value>
 PasteboardBytes pngOf(std::size_t w, std::size_t h, Value v) {
-  ContextPtr c(ODQCreateBitmapContextForColorModel(w, h, 32, kODQModelRGB, false));
-  for (std::size_t y = 0; y < h; ++y)
-    for (std::size_t x = 0; x < w; ++x) {
-      auto* p = const_cast<std::uint8_t*>(pixelAt(c.get(), x, y));
-      p[1] = p[2] = p[3] = v(x, y);
-    }
+  ContextPtr c = xrgbPicture(w, h, [&](std::size_t x, std::size_t y) {
+    const std::size_t g = v(x, y);
+    return std::array<std::size_t, 3>{g, g, g};
+  });
   CGPtr<CGImage> image(CGBitmapContextCreateImage(c.get()));
   PasteboardBytes bytes;
   CGImageDestinationRef d = CGImageDestinationCreateWithData(&bytes, "public.png", 1);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Backend/Shared/Film/FilmFrames.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
+#include "Backend/Shared/EditingOperations/EditingOperationsTestSupport.h"
 
 namespace od {
 namespace {
@@ -14,13 +14,8 @@ class ColorPickingTest : public CoreFixture {
  protected:
   /// xRGB: red 10 x, green 10 y, blue 5.
   Doc rgbDoc(std::size_t w = 12, std::size_t h = 8) {
-    ContextPtr c(ODQCreateBitmapContextForColorModel(w, h, 32, kODQModelRGB, false));
-    for (std::size_t y = 0; y < h; ++y)
-      for (std::size_t x = 0; x < w; ++x) {
-        auto* p = const_cast<std::uint8_t*>(pixelAt(c.get(), x, y));
-        p[1] = std::uint8_t(10 * x), p[2] = std::uint8_t(10 * y), p[3] = 5;
-      }
-    return newDocument(std::move(c));
+    return newDocument(
+        xrgbPicture(w, h, [](std::size_t x, std::size_t y) { return std::array<std::size_t, 3>{10 * x, 10 * y, 5}; }));
   }
   /// Grey 8: value 20 x + y.
   Doc grayDoc() {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Backend/Shared/Undo/UndoTestSupport.h"
+#include "Backend/Shared/EditingOperations/EditingOperationsTestSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
@@ -17,15 +17,9 @@ using od::test::ScratchFolder;
 std::uint8_t red(std::size_t x, std::size_t y) { return std::uint8_t(x * 7 + y * 13); }
 std::uint8_t green(std::size_t x, std::size_t y) { return std::uint8_t(x * 3 ^ y * 5); }
 
-/// xRGB with red and green from the functions above (Quartz coordinates), blue 9.
+/// Red and green from the functions above, blue 9.
 ContextPtr picture(std::size_t w, std::size_t h) {
-  ContextPtr c(ODQCreateBitmapContextForColorModel(w, h, 32, kODQModelRGB, false));
-  for (std::size_t y = 0; y < h; ++y)
-    for (std::size_t x = 0; x < w; ++x) {
-      auto* p = const_cast<std::uint8_t*>(pixelAt(c.get(), x, y));
-      p[1] = red(x, y), p[2] = green(x, y), p[3] = 9;
-    }
-  return c;
+  return xrgbPicture(w, h, [](std::size_t x, std::size_t y) { return std::array<int, 3>{red(x, y), green(x, y), 9}; });
 }
 
 /// P6 bytes of an xRGB context, rows from the top.

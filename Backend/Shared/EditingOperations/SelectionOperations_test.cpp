@@ -3,22 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "Backend/Shared/Editing/EditContexts.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
+#include "Backend/Shared/EditingOperations/EditingOperationsTestSupport.h"
 
 namespace od {
 namespace {
 
 using namespace od::testsupport;
 
-/// xRGB pixels: red 10 x, green 10 y (Quartz coordinates), blue 77.
+/// Red 10 x, green 10 y, blue 77.
 ContextPtr patterned(std::size_t w, std::size_t h) {
-  ContextPtr c(ODQCreateBitmapContextForColorModel(w, h, 32, kODQModelRGB, false));
-  for (std::size_t y = 0; y < h; ++y)
-    for (std::size_t x = 0; x < w; ++x) {
-      auto* p = const_cast<std::uint8_t*>(pixelAt(c.get(), x, y));
-      p[1] = std::uint8_t(10 * x), p[2] = std::uint8_t(10 * y), p[3] = 77;
-    }
-  return c;
+  return xrgbPicture(w, h, [](std::size_t x, std::size_t y) { return std::array<std::size_t, 3>{10 * x, 10 * y, 77}; });
 }
 
 std::string text(CGRect r) {
