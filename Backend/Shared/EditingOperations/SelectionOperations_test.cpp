@@ -175,5 +175,19 @@ TEST_F(SelectionOperationsTest, MovingPixelsFloatsThemAndErasesTheirPlace) {
   EXPECT_EQ(rgbAt(getCurrentImageContext(d.get()), 2, 2), (std::array<int, 3>{255, 255, 255}));
 }
 
+TEST_F(SelectionOperationsTest, MovingPixelsWithEraseContentFirstTrimsToThePicture) {
+  // White all round a dark 3 x 2 block: the selection shrinks to the block before it floats.
+  Doc d = newDocument(xrgbPicture(20, 12, [](std::size_t x, std::size_t y) {
+    const bool block = x >= 7 && x < 10 && y >= 4 && y < 6;
+    return std::array<int, 3>{block ? 0 : 255, block ? 0 : 255, block ? 0 : 255};
+  }));
+  d.rec()->HFarbe = RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
+  makeRectSelection(context, d.get(), false, false, CGRectMake(2, 1, 15, 9));
+  moveSelectionContentToPoint(context, d.get(), true, false, 1, 1);
+  ASSERT_TRUE(hasSelectionContext(d.get()));
+  EXPECT_EQ(CGBitmapContextGetWidth(getSelectionContext(d.get())), 3u);
+  EXPECT_EQ(text(bounds(d)), text(CGRectMake(1, 1, 3, 2)));
+}
+
 }  // namespace
 }  // namespace od
