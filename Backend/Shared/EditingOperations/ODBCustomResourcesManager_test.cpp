@@ -9,6 +9,7 @@
 #include "Backend/Shared/EditingOperations/ClipboardData.h"
 #include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/Drawing/ODQDrawing.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/ImageIO/CGImageSource.h"
 #include "tests/ToolSupport.h"
 
@@ -52,13 +53,22 @@ TEST_F(CustomPatternsTest, AddingAnnouncesThePatternAndAnswersItsIndex) {
   store.setObserver([&](ODBCustomResourcesManager::Event, const std::string& name) { heard.push_back(name); });
   const auto data = tiffBytes(4, 3);
   std::uint64_t index = 99;
-  ASSERT_TRUE(store.addCustomPatternWithTIFFData(&data, &index));
+  // The bytes reach the pattern's name by a rename, never by writing into it.
+  std::vector<std::string> renamedTo;
+  setPlacementObserver([&](PlacementStep step, const std::string& path) {
+    if (step == PlacementStep::rename) renamedTo.push_back(path);
+  });
+  const bool added = store.addCustomPatternWithTIFFData(&data, &index);
+  setPlacementObserver(nullptr);
+  ASSERT_TRUE(added);
   EXPECT_EQ(index, 0u);
   EXPECT_EQ(heard, (std::vector<std::string>{"customPatterns", "customPatterns", "ODCustomePatternsUpdated"}));
   const std::string file = store.customPatterns()[0]->fileName();
   EXPECT_EQ(file.rfind("pattern_", 0), 0u);
   EXPECT_EQ(file.size(), std::string("pattern_").size() + 13 + std::string(".tiff").size());
   EXPECT_EQ(od::test::readFileBytes(imagesFolder() + "/" + file), data);
+  ASSERT_EQ(renamedTo.size(), 1u);
+  EXPECT_EQ(renamedTo[0].substr(renamedTo[0].rfind('/') + 1), file);
   EXPECT_FALSE(store.addCustomPatternWithTIFFData(nullptr, &index));
   EXPECT_EQ(store.customPatterns().size(), 1u);
 }
