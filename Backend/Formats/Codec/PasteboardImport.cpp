@@ -244,24 +244,29 @@ CGPoint pastePlacement(SInt64 targetWidth, SInt64 targetHeight, SInt64 width, SI
   return CGPointMake(x, y);
 }
 
+bool decodePasteboardImageData(ODBContextManager* context, ODDocumentData* document,
+                               const PasteboardDictionary& dictionary, CGRect rect, SInt32* index,
+                               std::string* temporaryPath) {
+  if (!document) return false;
+  const std::vector<UInt8>* pixels = representation(dictionary, 5);
+  const std::vector<UInt8>* rowBytes = representation(dictionary, 6);
+  if (pixels && rowBytes && rect.size.width != 0 && rect.size.height != 0) {
+    if (index) *index = 5;
+    return readPixelBufferData(context, document, *pixels, *rowBytes, false, rect);
+  }
+  const SInt32 chosen = choosePasteboardImageType(context, dictionary);
+  if (index) *index = chosen;
+  return readRepresentation(context, document, dictionary, chosen, temporaryPath);
+}
+
 bool readPasteboardImageData(ODBContextManager* context, ODDocumentData* document,
                              const PasteboardDictionary& dictionary, const ODSelectionRegion* outline, SInt32 dropX,
                              SInt32 dropY, CGRect rect, bool newDocument, ODDocumentData* target,
                              SInt32 horizontalKind, SInt32 verticalKind) {
   if (!document || (!newDocument && !target)) return false;
-  const std::vector<UInt8>* pixels = representation(dictionary, 5);
-  const std::vector<UInt8>* rowBytes = representation(dictionary, 6);
   SInt32 index = -1;
   std::string temporaryPath;
-  bool read = false;
-  if (pixels && rowBytes && rect.size.width != 0 && rect.size.height != 0) {
-    read = readPixelBufferData(context, document, *pixels, *rowBytes, false, rect);
-    index = 5;
-  } else {
-    index = choosePasteboardImageType(context, dictionary);
-    read = readRepresentation(context, document, dictionary, index, &temporaryPath);
-  }
-  if (!read) return false;
+  if (!decodePasteboardImageData(context, document, dictionary, rect, &index, &temporaryPath)) return false;
   T_BildRecS* rec = document->bildPtr();
   if (newDocument) {
     rec->FilmTyp = FOUR_CHAR_CODE("    ");
@@ -280,7 +285,13 @@ bool readPasteboardImageData(ODBContextManager* context, ODDocumentData* documen
     return finishLoadedDocument(context, document, data ? SInt64(data->size()) : 0, rec->SpecGueltig != 0,
                                 kPasteboardAlertKind, false);
   }
+  return placePasteboardImage(context, document, outline, dropX, dropY, rect, target, horizontalKind, verticalKind);
+}
 
+bool placePasteboardImage(ODBContextManager* context, ODDocumentData* document, const ODSelectionRegion* outline,
+                          SInt32 dropX, SInt32 dropY, CGRect rect, ODDocumentData* target, SInt32 horizontalKind,
+                          SInt32 verticalKind) {
+  if (!document || !target) return false;
   matchAlphaToTarget(context, document, target);
   CGContextRef image = getCurrentImageContext(document);
   CGContextRef alpha = getCurrentAlphaContext(document);
@@ -334,9 +345,15 @@ bool pasteIntoSelection(ODBContextManager* context, ODDocumentData* target, cons
   if (!target) return false;
   auto read = ODDocumentData::create(context);
   if (!readPasteboardDataIntoDocument(context, read.get(), dictionary)) return false;
-  matchAlphaToTarget(context, read.get(), target);
+  return pasteDecodedImageIntoSelection(context, read.get(), target, fit);
+}
+
+bool pasteDecodedImageIntoSelection(ODBContextManager* context, ODDocumentData* read, ODDocumentData* target,
+                                    SInt32 fit) {
+  if (!read || !target) return false;
+  matchAlphaToTarget(context, read, target);
   floatSelection(context, target);
-  CGContextRef image = getCurrentImageContext(read.get());
+  CGContextRef image = getCurrentImageContext(read);
   CGContextRef selection = getSelectionContext(target);
   if (!image || !selection) return false;
   const CGRect area = wholeRect(selection);
@@ -353,7 +370,7 @@ bool pasteIntoSelection(ODBContextManager* context, ODDocumentData* target, cons
     placed = CGRectMake(r.left, area.size.height - r.bottom, r.right - r.left, r.bottom - r.top);
   }
   ODQCopyContextRect(image, selection, nullptr, wholeRect(image), placed);
-  CGContextRef alpha = getCurrentAlphaContext(read.get());
+  CGContextRef alpha = getCurrentAlphaContext(read);
   CGContextRef mask = getSelectionMaskContext(target);
   if (alpha && mask) ODQCopyContextRect(alpha, mask, nullptr, wholeRect(alpha), placed);
   return true;

@@ -55,6 +55,20 @@ bool readPasteboardImageData(ODBContextManager* context, ODDocumentData* documen
                              const PasteboardDictionary& dictionary, const ODSelectionRegion* outline, SInt32 dropX,
                              SInt32 dropY, CGRect rect, bool newDocument, ODDocumentData* target,
                              SInt32 horizontalKind, SInt32 verticalKind);
+/// The reading half of readPasteboardImageData: raw pixels when the rectangle is not
+/// empty, else the chosen representation (its index in *index, the temporary file of
+/// PNG and TIFF in *temporaryPath). No other document changes.
+bool decodePasteboardImageData(ODBContextManager* context, ODDocumentData* document,
+                               const PasteboardDictionary& dictionary, CGRect rect, SInt32* index,
+                               std::string* temporaryPath);
+/// The placing half: the image decoded into document pasted into target as a floating
+/// selection, as readPasteboardImageData does.
+bool placePasteboardImage(ODBContextManager* context, ODDocumentData* document, const ODSelectionRegion* outline,
+                          SInt32 dropX, SInt32 dropY, CGRect rect, ODDocumentData* target, SInt32 horizontalKind,
+                          SInt32 verticalKind);
+/// The placing half of pasteIntoSelection, for an image already decoded into read.
+bool pasteDecodedImageIntoSelection(ODBContextManager* context, ODDocumentData* read, ODDocumentData* target,
+                                    SInt32 fit);
 /// The reading part of pasteIntoSelection: the chosen representation into document.
 bool readPasteboardDataIntoDocument(ODBContextManager* context, ODDocumentData* document,
                                     const PasteboardDictionary& dictionary);

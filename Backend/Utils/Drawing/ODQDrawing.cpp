@@ -219,10 +219,14 @@ CGGradientRef ODQCreateGrayGradient(double startGrey, double startAlpha, double 
 
 // ---- Patterns -----------------------------------------------------------------------------
 
-ODBCustomResourcesManager& ODBCustomResourcesManager::sharedInstance() {
-  static ODBCustomResourcesManager m;
-  return m;
+namespace {
+ODCustomPatternLookup& customPatternLookup() {
+  static ODCustomPatternLookup lookup;
+  return lookup;
 }
+}  // namespace
+
+void setCustomPatternLookup(ODCustomPatternLookup lookup) { customPatternLookup() = std::move(lookup); }
 
 std::map<int, CGPtr<CGImage>> ODQLoadBundlePatterns() {
   std::map<int, CGPtr<CGImage>> table;
@@ -243,12 +247,12 @@ std::map<int, CGPtr<CGImage>> ODQLoadBundlePatterns() {
 
 CGImageRef ODQGetPatternImage(int number) {
   if (number >= 1000) {
-    auto& custom = ODBCustomResourcesManager::sharedInstance().customPatterns();
-    const std::size_t i = std::size_t(number - 1000);
-    if (i < custom.size()) {
-      CGImageRef image = custom[i].image.get();
+    ODCustomPatternImages custom;
+    const ODCustomPatternLookup& lookup = customPatternLookup();
+    if (lookup && lookup(std::size_t(number - 1000), &custom)) {
+      CGImageRef image = custom.image;
       const bool mono = image && CGColorSpaceGetModel(CGImageGetColorSpace(image)) == kCGColorSpaceModelMonochrome;
-      return mono || !image ? custom[i].maskImage.get() : image;
+      return mono || !image ? custom.maskImage : image;
     }
     logDebugMessage("Fetching not existing custom pattern. Default to standard solid pattern");
     number = 1;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -48,20 +49,16 @@ CGGradientRef ODQCreateGrayGradient(double startGrey, double startAlpha, double 
 
 // ---- Patterns ----
 
-/// The custom fill patterns the user made (numbers from 1000 index them); the editing
-/// engine fills the list. Each entry has a coloured or grey image and its image mask.
-class ODBCustomResourcesManager {
- public:
-  struct Pattern {
-    CGPtr<CGImage> image;
-    CGPtr<CGImage> maskImage;
-  };
-  static ODBCustomResourcesManager& sharedInstance();
-  std::vector<Pattern>& customPatterns() { return patterns_; }
-
- private:
-  std::vector<Pattern> patterns_;
+/// The custom fill patterns the user made (numbers from 1000 index them) live in the
+/// pattern store of the editing engine, which installs the lookup: for an index it
+/// answers the pattern's coloured or grey image and its image mask (both owned by the
+/// store), or false when the index names no pattern. Without a lookup there are none.
+struct ODCustomPatternImages {
+  CGImageRef image = nullptr;
+  CGImageRef maskImage = nullptr;
 };
+using ODCustomPatternLookup = std::function<bool(std::size_t index, ODCustomPatternImages* out)>;
+void setCustomPatternLookup(ODCustomPatternLookup lookup);
 
 /// Pattern number -> image mask of the bundle's "pattern_<n>.tiff" files, n = 1, 2, ...
 /// up to the first missing file.

@@ -1,0 +1,127 @@
+#include "Backend/Shared/EditingOperations/ColorPicking.h"
+
+#include <gtest/gtest.h>
+
+#include "Backend/Shared/Film/FilmFrames.h"
+#include "Backend/Shared/EditingOperations/EditingOperationsTestSupport.h"
+
+namespace od {
+namespace {
+
+using namespace od::testsupport;
+
+class ColorPickingTest : public CoreFixture {
+ protected:
+  /// xRGB: red 10 x, green 10 y, blue 5.
+  Doc rgbDoc(std::size_t w = 12, std::size_t h = 8) {
+    return newDocument(
+        xrgbPicture(w, h, [](std::size_t x, std::size_t y) { return std::array<std::size_t, 3>{10 * x, 10 * y, 5}; }));
+  }
+  /// Grey 8: value 20 x + y.
+  Doc grayDoc() {
+    ContextPtr c(ODQCreateGrayBitmapContext(12, 8, 8));
+    for (std::size_t y = 0; y < 8; ++y)
+      for (std::size_t x = 0; x < 12; ++x) const_cast<std::uint8_t*>(pixelAt(c.get(), x, y))[0] = std::uint8_t(20 * x + y);
+    return newDocument(std::move(c));
+  }
+};
+
+TEST_F(ColorPickingTest, ColourAtAPointFollowsTheImageDepth) {
+  struct Case {
+    int depth;
+    SInt32 bits, red, green, blue, index;
+  };
+  const Case cases[] = {{8, 8, 62, 62, 62, 62}, {32, 8, 30, 20, 5, 0}, {64, 16, 30000, 20000, 65535, 0}};
+  for (const Case& c : cases) {
+    Doc d = c.depth == 8 ? grayDoc() : rgbDoc();
+    if (c.depth == 64) {
+      ContextPtr wide(ODQCreateBitmapContextForColorModel(12, 8, 64, kODQModelRGB, false));
+      auto* p = reinterpret_cast<std::uint16_t*>(const_cast<std::uint8_t*>(pixelAt(wide.get(), 3, 2)));
+      p[0] = 30000, p[1] = 20000, p[2] = 65535;
+      d = newDocument(std::move(wide));
+    }
+    SInt32 bits = -1, r = -1, g = -1, b = -1, index = -1;
+    getColorAtImagePoint(context, d.get(), &bits, &r, &g, &b, 3.9, 2.2, &index, false);
+    EXPECT_EQ((std::array<SInt32, 5>{bits, r, g, b, index}), (std::array<SInt32, 5>{c.bits, c.red, c.green, c.blue, c.index}))
+        << c.depth;
+  }
+}
+
+TEST_F(ColorPickingTest, EyedropperAveragesItsSquareExceptOnIndexedImages) {
+  setParamEyedropperRadius(params, 3);
+  Doc d = rgbDoc();
+  pickToolColor(context, d.get(), 5, 4);  // 5 x 5 around (5, 4): means 50 and 40
+  EXPECT_EQ(d.rec()->VFarbe.red, 50 * 257);
+  EXPECT_EQ(d.rec()->VFarbe.green, 40 * 257);
+  HostServices host;
+  host.modifierFlags = [] { return 1u << 8; };  // Command: the background colour
+  installHostServices(host);
+  pickToolColor(context, d.get(), 0, 0);  // clamped at the corner: columns 0, 0, 0, 1, 2
+  EXPECT_EQ(d.rec()->HFarbe.red, 6 * 257);
+  EXPECT_EQ(d.rec()->VFarbe.red, 50 * 257);
+  EXPECT_EQ(getParamLastHColor(params).red, d.rec()->HFarbe.red);
+  Doc g = grayDoc();
+  pickToolColor(context, g.get(), 5, 4);  // grey is never averaged
+  EXPECT_EQ(g.rec()->HFarbe.red, 104 * 257);
+}
+
+TEST_F(ColorPickingTest, MeasurementFillsTheSlotsInTurnAndMeasuresTheDifference) {
+  setParamEyedropperRadius(params, 1);
+  Doc d = rgbDoc();
+  SInt64 slot = -1;
+  RGBColor c{};
+  for (SInt64 expected : {0, 1, 0}) {
+    pickMeasurementColor(context, d.get(), &slot, &c, 2, 1);
+    EXPECT_EQ(slot, expected);
+  }
+  d.rec()->colorMeasurementColor0 = RGBColor{0xFFFF, 0, 0};
+  d.rec()->colorMeasurementColor1 = RGBColor{0, 0, 0xFFFF};
+  double luminance = 0, components = 0;
+  measureColorDifference(d.get(), &luminance, &components);
+  EXPECT_NEAR(luminance, 47.175, 1e-9);
+  EXPECT_EQ(components, 510);
+}
+
+TEST_F(ColorPickingTest, TransparentColourToggles) {
+  setParamConvertTransparencyToAlpha(params, 0);
+  Doc d = rgbDoc();
+  setTransparentColorAtPoint(context, d.get(), 4, 3);
+  EXPECT_EQ(d.rec()->TransparentAktiv, 1);
+  EXPECT_EQ(d.rec()->TransparentRGB.red, 40 * 257);
+  setTransparentColorAtPoint(context, d.get(), 4, 3);
+  EXPECT_EQ(d.rec()->TransparentAktiv, 0);
+  EXPECT_EQ(d.bridge->undo.undoCount(), 2u);
+  EXPECT_EQ(d.bridge->undo.undoActionName(), "Transparency");
+}
+
+TEST_F(ColorPickingTest, ChangeCurrentFrameLeavesTheOtherFramesAndTheRecord) {
+  Doc d = grayDoc();
+  T_BildRecS* r = d.rec();
+  r->FilmTyp = FOUR_CHAR_CODE("GIFf");
+  r->FilmPtr = allocateFilmTable();
+  r->FilmBilderAnz = 5;
+  r->FilmAktBild = 3;
+  r->TransparentIndex = 7;
+  r->TransparentAktiv = 1;
+  std::string asked;
+  HostServices host;
+  host.alert = [&](const HostAlert& alert) {
+    asked = alert.message;
+    return 1;  // "Change Current"
+  };
+  installHostServices(host);
+  setTransparentColorAtPoint(context, d.get(), 2, 1);  // value 41
+  EXPECT_EQ(asked, kTransparentFramesQuestion);
+  EXPECT_EQ(r->FilmPtr->BildArr[3].FrameTransparentIndex, 41);
+  EXPECT_EQ(r->FilmPtr->BildArr[3].FrameTransparentAktiv, 1);
+  for (int i : {0, 1, 2, 4}) EXPECT_EQ(r->FilmPtr->BildArr[i].FrameTransparentAktiv, 0) << i;
+  EXPECT_EQ(r->TransparentIndex, 7);
+  host.alert = [](const HostAlert&) { return 0; };  // "Change All"
+  installHostServices(host);
+  setTransparentColorAtPoint(context, d.get(), 3, 1);  // value 61
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(r->FilmPtr->BildArr[i].FrameTransparentIndex, 61) << i;
+  EXPECT_EQ(r->TransparentIndex, 61);
+}
+
+}  // namespace
+}  // namespace od
