@@ -79,8 +79,8 @@ bool extensionIndicatesAdcrawFileStandIn(const std::string& extension, bool chec
 
 namespace {
 
-/// The data bytes of everything below an open folder (links by their own size).
-std::uint64_t folderContentsSize(int dir, const std::atomic<bool>* stop, const std::function<bool()>& canceled) {
+/// The data bytes of the files below an open folder (links hold none).
+std::uint64_t folderContentsSize(int dir, const std::function<bool()>& canceled) {
   DIR* listing = fdopendir(dir);
   if (!listing) {
     close(dir);
@@ -94,8 +94,8 @@ std::uint64_t folderContentsSize(int dir, const std::atomic<bool>* stop, const s
     if (fstatat(dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
       int sub = openat(dirfd(listing), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub >= 0) total += folderContentsSize(sub, stop, canceled);
-    } else {
+      if (sub >= 0) total += folderContentsSize(sub, canceled);
+    } else if (S_ISREG(st.st_mode)) {
       total += std::uint64_t(st.st_size);
     }
   }
@@ -108,16 +108,15 @@ std::uint64_t folderContentsSize(int dir, const std::atomic<bool>* stop, const s
 std::uint64_t ODFSFileOperation::sizeOfObject(const std::string& path) {
   std::uint64_t size = 0;
   struct stat st;
-  if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+  if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     size = std::uint64_t(st.st_size);
     FSRef ref;
     UInt64 data = 0, rsrc = 0;
-    if (S_ISREG(st.st_mode) && FSRefFromPOSIXPath(path, &ref) == noErr && getFSRefForkSizes(&ref, &data, &rsrc) == noErr)
-      size += rsrc;
+    if (FSRefFromPOSIXPath(path, &ref) == noErr && getFSRefForkSizes(&ref, &data, &rsrc) == noErr) size += rsrc;
   } else {
     // A folder, or an item that cannot be read (which then holds nothing).
     int dir = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir >= 0) size = folderContentsSize(dir, nullptr, [this] { return canceled(); });
+    if (dir >= 0) size = folderContentsSize(dir, [this] { return canceled(); });
   }
   cachedSizes_[path] = size;
   return size;

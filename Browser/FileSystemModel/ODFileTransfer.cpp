@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "Backend/Utils/Files/FileOperations.h"
@@ -29,6 +30,18 @@ constexpr std::size_t kBufferSize = std::size_t(1) << 20;
 
 using Clock = std::chrono::steady_clock;
 
+std::mutex gStepObserverLock;
+std::function<void(std::uint64_t)> gStepObserver;
+
+void observeStep(std::uint64_t bytes) {
+  std::function<void(std::uint64_t)> observer;
+  {
+    std::lock_guard guard(gStepObserverLock);
+    observer = gStepObserver;
+  }
+  if (observer) observer(bytes);
+}
+
 struct Job {
   std::stop_token stop;
   /// Finished files are flushed before they take a name that held another item.
@@ -41,6 +54,7 @@ struct Job {
   void add(std::uint64_t n) {
     bytes += n;
     if (progress) progress(bytes);
+    observeStep(bytes);
   }
 };
 
@@ -349,6 +363,11 @@ OSErr runTransfer(ODTransferKind kind, const std::string& source, const std::str
 }  // namespace
 
 void setTrashItemFunctionForTesting(TrashItemFunction trash) { gTrashItem = trash; }
+
+void setTransferStepObserverForTesting(std::function<void(std::uint64_t bytesCopied)> observer) {
+  std::lock_guard guard(gStepObserverLock);
+  gStepObserver = std::move(observer);
+}
 
 ODFileTransfer::ODFileTransfer(ODTransferKind kind, std::string source, std::string destinationFolder,
                                std::string newName, bool overwrite, double statusInterval, StatusCallback callback)

@@ -80,4 +80,8 @@ OSErr removeItemPermanently(const std::string& path);
 using TrashItemFunction = OSErr (*)(const std::string& path, std::string* trashedPath);
 void setTrashItemFunctionForTesting(TrashItemFunction trash);
 
+/// Called on the worker thread after each step of a data copy with the bytes copied so
+/// far of the item; tests hold a transfer at a chosen point with it. Null for none.
+void setTransferStepObserverForTesting(std::function<void(std::uint64_t bytesCopied)> observer);
+
 }  // namespace od
