@@ -50,6 +50,8 @@ packages=(
   libpoppler-cpp-dev libpoppler-glib-dev libqpdf-dev
   # PDF fixtures and oracles of the PDF tests
   qpdf poppler-utils ghostscript img2pdf
+  # gio, whose Trash layout the file operations' trash tests compare against
+  libglib2.0-bin
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
