@@ -85,9 +85,16 @@ TEST(CopyAndMove, NestedTreeArrivesWhole) {
   for (const char* item : {"/a.txt", "/sub/b.bin", "/sub/deeper", "/sub", "/link", ""})
     utimensat(AT_FDCWD, (tree + item).c_str(), old, AT_SYMLINK_NOFOLLOW);
   fs::create_directories(dir.file("dst"));
+  std::vector<std::string> changedFolders;
+  setFolderChangeNotice([&](const std::string& folder) { changedFolders.push_back(folder); });
+  struct NoticeReset {
+    ~NoticeReset() { setFolderChangeNotice(nullptr); }
+  } resetNotice;
 
   auto op = ODFileOperation::operationCopyFiles({tree}, dir.file("dst"));
   ASSERT_TRUE(test::runToEnd(op));
+  // A copy leaves its source folder as it was.
+  EXPECT_EQ(changedFolders, std::vector<std::string>{dir.file("dst")});
   const std::string copy = dir.file("dst/tree");
   EXPECT_TRUE(test::runCommand("diff -r --no-dereference '" + tree + "' '" + copy + "'"));
   EXPECT_EQ(itemDetails(copy), itemDetails(tree));
@@ -114,6 +121,8 @@ TEST(CopyAndMove, NestedTreeArrivesWhole) {
   EXPECT_FALSE(fs::exists(copy));
   EXPECT_EQ(itemDetails(dir.file("moved/tree")), before);
   EXPECT_EQ(move->revertItems(), (std::vector<ODFileOperationRevertItem>{{2, dir.file("moved/tree"), copy, {}}}));
+  EXPECT_EQ(changedFolders, (std::vector<std::string>{dir.file("dst"), dir.file("dst"), dir.file("moved")}));
+  EXPECT_EQ(move->title(), "Move to \"moved\"");
 }
 
 TEST(CopyAndMove, IntoTheOwnFolder) {
