@@ -2,7 +2,11 @@
 // main queue, counting its notices, and a host whose answers a test scripts.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <deque>
 #include <string>
@@ -15,6 +19,45 @@
 #include "Browser/FileSystemModel/ODFileOperation.h"
 
 namespace od::test {
+
+inline void writeText(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+/// The names in a folder, sorted; none for a missing folder.
+inline std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+/// XDG_DATA_HOME (the home Trash) pointed at a folder while it lives.
+class DataHome {
+ public:
+  explicit DataHome(const std::string& folder) {
+    if (const char* old = std::getenv("XDG_DATA_HOME")) {
+      had_ = true;
+      saved_ = old;
+    }
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  }
+  ~DataHome() {
+    if (had_)
+      setenv("XDG_DATA_HOME", saved_.c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
+  }
+  DataHome(const DataHome&) = delete;
+  DataHome& operator=(const DataHome&) = delete;
+
+ private:
+  std::string saved_;
+  bool had_ = false;
+};
 
 /// Drains the main queue until the condition holds or the time is up; answers the
 /// condition.

@@ -226,11 +226,7 @@ void ODFSFileOperation::cancel() {
 
 // ---- Copy and move ---------------------------------------------------------------------
 
-std::string ODFSFileCopyOperation::title() const {
-  return localizedFormat("%@ to \"%@\"", {operationString(true), lastPathComponent(destinationPath())});
-}
-
-std::string ODFSFileMoveOperation::title() const {
+std::string ODFSFileOperation::title() const {
   return localizedFormat("%@ to \"%@\"", {operationString(true), lastPathComponent(destinationPath())});
 }
 

@@ -33,6 +33,8 @@ class ODFSFileOperation : public ODFileOperation {
  public:
   ~ODFSFileOperation() override;
   void cancel() override;
+  /// The verb and the destination folder's name: Copy to "Pictures".
+  std::string title() const override;
   std::uint64_t proceedBytes() const override { return ODFileOperation::proceedBytes() + lastProceedBytes_; }
 
   /// The size of one object (data and resource forks, everything below a folder),
@@ -73,7 +75,6 @@ class ODFSFileCopyOperation : public ODFSFileOperation {
  public:
   ODFSFileCopyOperation(std::vector<std::string> objects, std::string destination)
       : ODFSFileOperation(std::move(objects), std::move(destination)) {}
-  std::string title() const override;
 
  protected:
   std::string operationString(bool capitalized) const override { return capitalized ? "Copy" : "copy"; }
@@ -88,7 +89,6 @@ class ODFSFileMoveOperation : public ODFSFileOperation {
  public:
   ODFSFileMoveOperation(std::vector<std::string> objects, std::string destination)
       : ODFSFileOperation(std::move(objects), std::move(destination)) {}
-  std::string title() const override;
 
  protected:
   std::string operationString(bool capitalized) const override { return capitalized ? "Move" : "move"; }

@@ -18,11 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::ScratchFolder;
 using test::ScriptedHost;
-
-void writeText(const std::string& path, const std::string& text) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using test::namesIn;
+using test::writeText;
 
 /// A file of pseudo-random bytes (nothing a file system could leave out as a hole).
 void writeRandomFile(const std::string& path, std::size_t size, std::uint64_t seed) {
@@ -38,13 +35,6 @@ void writeRandomFile(const std::string& path, std::size_t size, std::uint64_t se
     out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(n));
     done += n;
   }
-}
-
-std::vector<std::string> namesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 std::string attribute(const std::string& path, const char* name) {

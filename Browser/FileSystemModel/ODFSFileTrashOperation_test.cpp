@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
@@ -30,25 +29,6 @@ std::string infoValue(const std::string& info, const std::string& key) {
   return info.substr(start, info.find('\n', start) - start);
 }
 
-std::vector<std::string> sortedNames(const std::string& folder) {
-  std::vector<std::string> names;
-  if (fs::exists(folder))
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-/// XDG_DATA_HOME pointed at a folder while it lives.
-struct DataHome {
-  std::string saved;
-  bool had = false;
-  explicit DataHome(const std::string& folder) {
-    if (const char* old = std::getenv("XDG_DATA_HOME")) had = true, saved = old;
-    setenv("XDG_DATA_HOME", folder.c_str(), 1);
-  }
-  ~DataHome() { had ? setenv("XDG_DATA_HOME", saved.c_str(), 1) : unsetenv("XDG_DATA_HOME"); }
-};
-
 TEST(MoveToTrash, ThreeFilesLaidOutAsGioDoes) {
   OD_REQUIRE_INSTALLED(test::haveTool("gio"), "gio (libglib2.0-bin)");
   ScratchFolder dir;
@@ -63,7 +43,7 @@ TEST(MoveToTrash, ThreeFilesLaidOutAsGioDoes) {
   ASSERT_TRUE(test::runCommand(command, dir.file("gio.log"))) << readText(dir.file("gio.log"));
 
   ScriptedHost host;
-  DataHome home(dir.file("ours/home"));
+  test::DataHome home(dir.file("ours/home"));
   std::vector<std::string> files;
   for (const std::string& name : names) files.push_back(dir.file("ours/" + name));
   auto op = ODFileOperation::operationTrashFiles(files);
@@ -75,8 +55,8 @@ TEST(MoveToTrash, ThreeFilesLaidOutAsGioDoes) {
   EXPECT_TRUE(host.alerts.empty());
   for (const std::string& name : names) EXPECT_FALSE(fs::exists(dir.file("ours/" + name)));
 
-  EXPECT_EQ(sortedNames(dir.file("ours/home/Trash/files")), sortedNames(dir.file("gio/home/Trash/files")));
-  EXPECT_EQ(sortedNames(dir.file("ours/home/Trash/info")), sortedNames(dir.file("gio/home/Trash/info")));
+  EXPECT_EQ(test::namesIn(dir.file("ours/home/Trash/files")), test::namesIn(dir.file("gio/home/Trash/files")));
+  EXPECT_EQ(test::namesIn(dir.file("ours/home/Trash/info")), test::namesIn(dir.file("gio/home/Trash/info")));
   for (const std::string& name : names) {
     const std::string ours = readText(dir.file("ours/home/Trash/info/" + name + ".trashinfo"));
     const std::string theirs = readText(dir.file("gio/home/Trash/info/" + name + ".trashinfo"));

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -15,11 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::ScratchFolder;
 using test::ScriptedHost;
-
-void writeText(const std::string& path, const std::string& text) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using test::writeText;
 
 /// name -> contents of the files directly in a folder.
 std::map<std::string, std::string> folderContents(const std::string& folder) {
@@ -35,26 +30,13 @@ std::map<std::string, std::string> folderContents(const std::string& folder) {
   return items;
 }
 
-/// XDG_DATA_HOME (the home Trash) pointed into a scratch folder while it lives.
-struct ScratchDataHome {
-  ScratchFolder folder;
-  std::string saved;
-  bool had = false;
-  ScratchDataHome() {
-    if (const char* old = std::getenv("XDG_DATA_HOME")) {
-      had = true;
-      saved = old;
-    }
-    setenv("XDG_DATA_HOME", folder.file("data").c_str(), 1);
-  }
-  ~ScratchDataHome() {
-    if (had)
-      setenv("XDG_DATA_HOME", saved.c_str(), 1);
-    else
-      unsetenv("XDG_DATA_HOME");
-  }
-  std::string trashFiles() const { return folder.file("data/Trash/files"); }
-};
+/// Incoming src/a.txt and src/b.txt, both in the way of dst/a.txt and dst/b.txt.
+void makeConflictingFiles(const ScratchFolder& dir) {
+  writeText(dir.file("src/a.txt"), "new a");
+  writeText(dir.file("src/b.txt"), "new b");
+  writeText(dir.file("dst/a.txt"), "old a");
+  writeText(dir.file("dst/b.txt"), "old b");
+}
 
 TEST(DuplicateNames, CopySuffixAndNumbers) {
   ScratchFolder dir;
@@ -131,12 +113,9 @@ TEST(NameConflicts, AnswersOfTheFileExistsQuestion) {
       {{{10, ".."}}, unchanged, 2, true},
   };
   for (const Case& c : cases) {
-    ScratchDataHome home;
-    ScratchFolder dir;
-    writeText(dir.file("src/a.txt"), "new a");
-    writeText(dir.file("src/b.txt"), "new b");
-    writeText(dir.file("dst/a.txt"), "old a");
-    writeText(dir.file("dst/b.txt"), "old b");
+    ScratchFolder data, dir;
+    test::DataHome home(data.path());
+    makeConflictingFiles(dir);
     fs::create_directories(dir.file("dst/sub"));
     ScriptedHost host;
     host.existsAnswers.assign(c.answers.begin(), c.answers.end());
@@ -157,7 +136,7 @@ TEST(NameConflicts, AnswersOfTheFileExistsQuestion) {
       const std::vector<ODFileOperationRevertItem> items = op->revertItems();
       ASSERT_EQ(items.size(), 1u) << code;
       EXPECT_EQ(items[0].type, 2);
-      EXPECT_EQ(items[0].source, home.trashFiles() + "/a.txt");
+      EXPECT_EQ(items[0].source, data.file("Trash/files/a.txt"));
       EXPECT_EQ(items[0].destination, dir.file("src/a.txt"));
       EXPECT_EQ(test::readFileBytes(items[0].source).size(), 5u);
     }
@@ -167,10 +146,7 @@ TEST(NameConflicts, AnswersOfTheFileExistsQuestion) {
 TEST(NameConflicts, AutomaticRenamingAsksNothing) {
   ScriptedHost host;
   ScratchFolder dir;
-  writeText(dir.file("src/a.txt"), "new a");
-  writeText(dir.file("src/b.txt"), "new b");
-  writeText(dir.file("dst/a.txt"), "old a");
-  writeText(dir.file("dst/b.txt"), "old b");
+  makeConflictingFiles(dir);
   UserDefaults::standardUserDefaults().setObject(PropertyValue(true), "ODBrowserDuplicateFilenameAutoRename");
   auto op = ODFileOperation::operationCopyFiles({dir.file("src/a.txt"), dir.file("src/b.txt")}, dir.file("dst"));
   const bool ended = test::runToEnd(op);

@@ -275,45 +275,48 @@ OSErr placeItem(int fromDir, const std::string& fromFolder, const std::string& f
   return noErr;
 }
 
-struct SplitPath {
-  std::string folder, name;
+/// The open folders of a transfer: the source's own and the destination.
+struct TransferFolders {
+  const std::string sourceFolder, sourceName;
+  Fd source, destination;
+  TransferFolders(const std::string& path, const std::string& folder)
+      : sourceFolder(parentPath(path)),
+        sourceName(lastPathComponent(path)),
+        source(open(sourceFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+        destination(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  bool ok() const { return source.ok() && destination.ok(); }
 };
-SplitPath splitPath(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {".", path};
-  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
 
 OSErr copyInto(const std::string& source, const std::string& folder, const std::string& newName, bool overwrite,
                Job& job, std::string* placed) {
-  const SplitPath src = splitPath(source);
-  Fd srcDir(open(src.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  Fd dstDir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!srcDir.ok() || !dstDir.ok()) return lastError();
+  TransferFolders ends(source, folder);
+  if (!ends.ok()) return lastError();
+  const int srcDir = ends.source.get(), dstDir = ends.destination.get();
+  const std::string& name = ends.sourceName;
   struct stat st;
-  if (fstatat(srcDir.get(), src.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
-  if (!overwrite && fstatat(dstDir.get(), newName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return dupFNErr;
+  if (fstatat(srcDir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+  if (!overwrite && fstatat(dstDir, newName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return dupFNErr;
   job.flush = overwrite;
-  const std::string temporary = temporaryName(dstDir.get());
-  OSErr e = copyEntry(srcDir.get(), src.name.c_str(), dstDir.get(), temporary.c_str(), job);
+  const std::string temporary = temporaryName(dstDir);
+  OSErr e = copyEntry(srcDir, name.c_str(), dstDir, temporary.c_str(), job);
   // A stop that comes after the last byte still wins until the copy has its name.
   if (!e && job.stopped()) e = userCanceledErr;
-  if (!e) e = placeItem(dstDir.get(), folder, temporary, dstDir.get(), newName, overwrite);
+  if (!e) e = placeItem(dstDir, folder, temporary, dstDir, newName, overwrite);
   if (e) {
     removeItemAt(appendPathComponent(folder, temporary));
     return e;
   }
-  if (overwrite) fsync(dstDir.get());
+  if (overwrite) fsync(dstDir);
   // The companion file that holds a file's forks where attributes are too small.
-  const std::string companion = companionName(src.name);
-  if (src.name.compare(0, 2, "._") != 0 &&
-      fstatat(srcDir.get(), companion.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+  const std::string companion = companionName(name);
+  if (name.compare(0, 2, "._") != 0 &&
+      fstatat(srcDir, companion.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
     Job quiet;
-    const std::string temp = temporaryName(dstDir.get());
-    if (copyEntry(srcDir.get(), companion.c_str(), dstDir.get(), temp.c_str(), quiet) == noErr)
-      renameat(dstDir.get(), temp.c_str(), dstDir.get(), companionName(newName).c_str());
+    const std::string temp = temporaryName(dstDir);
+    if (copyEntry(srcDir, companion.c_str(), dstDir, temp.c_str(), quiet) == noErr)
+      renameat(dstDir, temp.c_str(), dstDir, companionName(newName).c_str());
     else
-      unlinkat(dstDir.get(), temp.c_str(), 0);
+      unlinkat(dstDir, temp.c_str(), 0);
   }
   *placed = appendPathComponent(folder, newName);
   return noErr;
@@ -321,11 +324,11 @@ OSErr copyInto(const std::string& source, const std::string& folder, const std::
 
 OSErr moveInto(const std::string& source, const std::string& folder, const std::string& newName, bool overwrite,
                Job& job, std::string* placed) {
-  const SplitPath src = splitPath(source);
-  Fd srcDir(open(src.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  Fd dstDir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!srcDir.ok() || !dstDir.ok()) return lastError();
-  OSErr e = placeItem(srcDir.get(), src.folder, src.name, dstDir.get(), newName, overwrite);
+  TransferFolders ends(source, folder);
+  if (!ends.ok()) return lastError();
+  const int srcDir = ends.source.get(), dstDir = ends.destination.get();
+  const std::string& name = ends.sourceName;
+  OSErr e = placeItem(srcDir, ends.sourceFolder, name, dstDir, newName, overwrite);
   if (e == diffVolErr) {
     // Across file systems: a complete copy first, and only then the source goes.
     if ((e = copyInto(source, folder, newName, overwrite, job, placed)) != noErr) return e;
@@ -335,10 +338,10 @@ OSErr moveInto(const std::string& source, const std::string& folder, const std::
   } else if (e) {
     return e;
   }
-  const std::string companion = companionName(src.name);
+  const std::string companion = companionName(name);
   struct stat st;
-  if (src.name.compare(0, 2, "._") != 0 && fstatat(srcDir.get(), companion.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-    renameat(srcDir.get(), companion.c_str(), dstDir.get(), companionName(newName).c_str());
+  if (name.compare(0, 2, "._") != 0 && fstatat(srcDir, companion.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    renameat(srcDir, companion.c_str(), dstDir, companionName(newName).c_str());
   *placed = appendPathComponent(folder, newName);
   return noErr;
 }
