@@ -207,6 +207,26 @@ TEST(CopyAndMove, FailedReplacementKeepsTheOldItem) {
   EXPECT_EQ(op->revertItems().size(), 1u);
 }
 
+// Replacing a folder that holds the incoming item would take the item with it: refused.
+TEST(CopyAndMove, ReplacingAFolderThatHoldsTheSourceIsRefused) {
+  ScriptedHost host;
+  ScratchFolder dir;
+  writeText(dir.file("x/x/inner.txt"), "inner");
+  writeText(dir.file("x/outer.txt"), "outer");
+  for (bool move : {false, true}) {
+    host.existsAnswers = {{3, ""}};
+    auto op = move ? ODFileOperation::operationMoveFiles({dir.file("x/x")}, dir.path())
+                   : ODFileOperation::operationCopyFiles({dir.file("x/x")}, dir.path());
+    ASSERT_TRUE(test::runToEnd(op));
+    EXPECT_EQ(namesIn(dir.file("x")), (std::vector<std::string>{"outer.txt", "x"})) << move;
+    EXPECT_EQ(namesIn(dir.file("x/x")), std::vector<std::string>{"inner.txt"}) << move;
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"x"}) << move;
+    EXPECT_FALSE(op->revertOperationParameters()) << move;
+  }
+  ASSERT_EQ(host.alerts.size(), 2u);
+  EXPECT_EQ(host.alerts[1].message, "Destination file already exists.");
+}
+
 // Stopping a large copy half way stops the transfer itself: nothing under the final
 // name, no temporary left, and nothing for undo.
 TEST(CopyAndMove, CancelStopsTheRunningCopy) {

@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -353,8 +354,21 @@ OSErr trashItem(const std::string& source, std::string* placed) {
   return moveFSRefToTrash(&ref, placed);
 }
 
+/// Whether the item that a replacing transfer would remove holds the source itself:
+/// replacing it would take the source away with it.
+bool replacedItemHoldsSource(const std::string& source, const std::string& folder, const std::string& newName) {
+  char resolvedSource[PATH_MAX], resolvedTarget[PATH_MAX];
+  const std::string target = appendPathComponent(folder, newName);
+  if (!realpath(parentPath(source).c_str(), resolvedSource) || !realpath(target.c_str(), resolvedTarget)) return false;
+  const std::string from = appendPathComponent(resolvedSource, lastPathComponent(source));
+  const std::string replaced = resolvedTarget;
+  return from.size() > replaced.size() && from.compare(0, replaced.size(), replaced) == 0 &&
+         (replaced == "/" || from[replaced.size()] == '/');
+}
+
 OSErr runTransfer(ODTransferKind kind, const std::string& source, const std::string& folder,
                   const std::string& newName, bool overwrite, Job& job, std::string* placed) {
+  if (overwrite && kind != ODTransferKind::trash && replacedItemHoldsSource(source, folder, newName)) return dupFNErr;
   switch (kind) {
     case ODTransferKind::copy: return copyInto(source, folder, newName, overwrite, job, placed);
     case ODTransferKind::move: return moveInto(source, folder, newName, overwrite, job, placed);
