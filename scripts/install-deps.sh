@@ -52,6 +52,8 @@ packages=(
   qpdf poppler-utils ghostscript img2pdf
   # pixman, the compositing peer of the ready-to-draw benchmark (benchmark only)
   libpixman-1-dev
+  # gio, whose Trash layout the file operations' trash tests compare against
+  libglib2.0-bin
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)

@@ -12,6 +12,10 @@ std::atomic<bool> skipMessages{false};
 void guardMessages(HostServices& s) {
   s.alert = [inner = std::move(s.alert)](const HostAlert& a) { return skipMessages ? 0 : inner(a); };
   s.noteAlert = [inner = std::move(s.noteAlert)](const std::string& m) { return skipMessages ? true : inner(m); };
+  s.alertWithCheckbox = [inner = std::move(s.alertWithCheckbox)](const HostAlert& a, const std::string& title,
+                                                                   bool* checked, int quietAnswer) {
+    return skipMessages ? quietAnswer : inner(a, title, checked, quietAnswer);
+  };
 }
 
 HostServices quietDefaults() {
@@ -36,6 +40,8 @@ HostServices quietDefaults() {
   s.beginActivity = [](const std::string&) { return std::uint64_t(0); };
   s.endActivity = [](std::uint64_t) {};
   s.fileExistsDialog = [](const std::string&, std::string*) { return 2; };
+  s.fileOperationExistsDialog = [](const std::string&, const std::string&, bool, std::string*) { return 1; };
+  s.alertWithCheckbox = [](const HostAlert&, const std::string&, bool*, int quietAnswer) { return quietAnswer; };
   s.playAlertSound = [] {};
   return s;
 }
@@ -74,6 +80,8 @@ void installHostServices(HostServices s) {
   if (!s.beginActivity) s.beginActivity = d.beginActivity;
   if (!s.endActivity) s.endActivity = d.endActivity;
   if (!s.fileExistsDialog) s.fileExistsDialog = d.fileExistsDialog;
+  if (!s.fileOperationExistsDialog) s.fileOperationExistsDialog = d.fileOperationExistsDialog;
+  if (!s.alertWithCheckbox) s.alertWithCheckbox = d.alertWithCheckbox;
   if (!s.playAlertSound) s.playAlertSound = d.playAlertSound;
   guardMessages(s);
   current() = std::move(s);

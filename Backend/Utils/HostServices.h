@@ -70,6 +70,20 @@ struct HostServices {
   /// all, 5 skip all, 10 rename to the name typed into *typedName, 11 rename all.
   /// Default: 2, as a dismissed question (headless nobody can answer).
   std::function<int(const std::string& path, std::string* typedName)> fileExistsDialog;
+  /// The file operations' question about an item in the way: the existing item at
+  /// existingPath, the incoming one at incomingPath. 1 keep the existing item, 2 cancel,
+  /// 3 replace, 4 replace all, 5 keep all, 6 delete the incoming item and 12 delete all
+  /// incoming (offered only with allowDeleteNew), 7 rename all automatically, 10 rename
+  /// to the name typed into *typedName, 11 rename all. Default: 1, keep.
+  std::function<int(const std::string& existingPath, const std::string& incomingPath, bool allowDeleteNew,
+                    std::string* typedName)>
+      fileOperationExistsDialog;
+  /// An alert with a check box under its buttons (such as "Apply to all"): answers the
+  /// index of the chosen button and leaves the box's state in *checked. quietAnswer is
+  /// the answer when nobody can be asked (the default, and while messages are switched
+  /// off), for questions whose first button would do harm; the box stays unticked then.
+  std::function<int(const HostAlert& alert, const std::string& checkboxTitle, bool* checked, int quietAnswer)>
+      alertWithCheckbox;
   /// Plays the user's alert sound; default: nothing.
   std::function<void()> playAlertSound;
 };

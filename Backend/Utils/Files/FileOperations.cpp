@@ -23,7 +23,6 @@
 #include "Platform/CarbonCore/MacMemory.h"
 
 namespace od {
-namespace {
 
 OSErr osErrFromErrno(int e) {
   switch (e) {
@@ -41,6 +40,8 @@ OSErr osErrFromErrno(int e) {
     default: return ioErr;
   }
 }
+
+namespace {
 
 std::string companionOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -427,7 +428,7 @@ OSErr deleteNamedChildNoRetry(const FSRef* folder, const std::string& name) {
   return FSDeleteObject(&child);
 }
 
-OSErr moveFSRefToTrash(const FSRef* ref) {
+OSErr moveFSRefToTrash(const FSRef* ref, std::string* trashedPath) {
   std::string path;
   if (OSErr e = pathOf(ref, &path)) return e;
   struct stat st;
@@ -468,6 +469,7 @@ OSErr moveFSRefToTrash(const FSRef* ref) {
         (errno == EINVAL && access(dest.c_str(), F_OK) != 0 && rename(path.c_str(), dest.c_str()) == 0)) {
       std::string companion = companionOf(path);
       if (access(companion.c_str(), F_OK) == 0) rename(companion.c_str(), companionOf(dest).c_str());
+      if (trashedPath) *trashedPath = dest;
       return noErr;
     }
     int err = errno;

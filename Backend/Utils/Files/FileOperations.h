@@ -18,8 +18,11 @@ OSErr deleteNamedChildNoRetry(const FSRef* folder, const std::string& name);
 /// Moves the item into the Trash of its file system (the freedesktop.org layout:
 /// files/ and info/*.trashinfo), under "name n" (n = 2..21, the name cut to 27
 /// characters when longer than 28) when the name is taken. Never deletes: dirNFErr
-/// when there is no Trash, the move's error when it fails.
-OSErr moveFSRefToTrash(const FSRef* ref);
+/// when there is no Trash, the move's error when it fails. The item's place in the
+/// Trash goes to *trashedPath when given.
+OSErr moveFSRefToTrash(const FSRef* ref, std::string* trashedPath = nullptr);
+/// The OSErr of an errno value (0 for 0, ioErr for values without a closer code).
+OSErr osErrFromErrno(int errnoValue);
 /// Deletes a folder's contents / the folder. Symbolic links are deleted as links,
 /// never followed.
 OSErr deleteFolderContents(const FSRef* folder);

@@ -1,0 +1,305 @@
+#include "Browser/FileSystemModel/ODFSFileOperation.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+
+#include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/HostServices.h"
+#include "Browser/FileSystemModel/FileOperationTexts.h"
+#include "Bridge/Runtime/ODMainQueue.h"
+#include "Platform/CarbonCore/Files.h"
+#include "Platform/CarbonCore/MacErrors.h"
+
+namespace od {
+
+// ---- Error texts -----------------------------------------------------------------------
+
+std::optional<std::string> ODFileOperationErrorHelper::descriptionForError(int code) {
+  static const std::map<int, const char*> texts = {
+      {-5000, "Insufficient access privileges for operation."},
+      {-1429, "There is not enough disk space to perform the requested operation."},
+      {-124, "Server volume has been disconnected."},
+      {-120, "Directory not found error."},
+      {-61, "Write permissions error."},
+      {-54, "Permissions error."},
+      {-53, "Volume not on line error."},
+      {-49, "File is already open with write permissions enabled."},
+      {-48, "Destination file already exists."},
+      {-47, "File is busy."},
+      {-46, "Volume is locked."},
+      {-45, "File is locked."},
+      {-44, "Diskette is write protected."},
+      {-43, "File not found."},
+      {-36, "I/O error."},
+      {-35, "No such volume."},
+      {-34, "Disk is full."},
+      {-1, "Undefined error."},
+  };
+  auto it = texts.find(code);
+  if (it == texts.end()) return std::nullopt;
+  return localized(it->second);
+}
+
+int ODFileOperationErrorHelper::showErrorWithCode(int code) {
+  std::optional<std::string> text = descriptionForError(code);
+  return showError(text ? *text
+                        : localizedFormat("The operation couldn’t be completed. (OSStatus error %d.)", {(long long)code}));
+}
+
+int ODFileOperationErrorHelper::showError(const std::string& message) {
+  HostAlert alert;
+  alert.message = message;
+  alert.buttons = {localized("Proceed"), localized("Stop")};
+  return hostServices().alert(alert) == 0 ? 1 : 0;
+}
+
+bool extensionIndicatesAdcrawFileStandIn(const std::string& extension, bool checkMedia) {
+  static const std::array<const char*, 24> raw = {"RAF", "CRW", "MRW", "X3F", "DCS", "ORF", "RDC", "NEF",
+                                                  "NRW", "SRF", "RAW", "DCR", "PEF", "CR2", "DNG", "KDC",
+                                                  "FFF", "SR2", "ARW", "MOS", "RW2", "RWL", "MDC", "SRW"};
+  static const std::array<const char*, 3> media = {"MOV", "MP4", "AVI"};
+  if (extension.size() != 3) return false;
+  std::string upper = extension;
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+  auto listed = [&](auto& list) {
+    return std::any_of(list.begin(), list.end(), [&](const char* e) { return upper == e; });
+  };
+  return listed(raw) || (checkMedia && listed(media));
+}
+
+// ---- Sizes -----------------------------------------------------------------------------
+
+namespace {
+
+/// The data bytes of the files below an open folder (links hold none).
+std::uint64_t folderContentsSize(int dir, const std::function<bool()>& canceled) {
+  DIR* listing = fdopendir(dir);
+  if (!listing) {
+    close(dir);
+    return 0;
+  }
+  std::uint64_t total = 0;
+  while (struct dirent* entry = readdir(listing)) {
+    if (!std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, "..")) continue;
+    if (canceled()) break;
+    struct stat st;
+    if (fstatat(dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      int sub = openat(dirfd(listing), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) total += folderContentsSize(sub, canceled);
+    } else if (S_ISREG(st.st_mode)) {
+      total += std::uint64_t(st.st_size);
+    }
+  }
+  closedir(listing);
+  return total;
+}
+
+}  // namespace
+
+std::uint64_t ODFSFileOperation::sizeOfObject(const std::string& path) {
+  std::uint64_t size = 0;
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    size = std::uint64_t(st.st_size);
+    FSRef ref;
+    UInt64 data = 0, rsrc = 0;
+    if (FSRefFromPOSIXPath(path, &ref) == noErr && getFSRefForkSizes(&ref, &data, &rsrc) == noErr) size += rsrc;
+  } else {
+    // A folder, or an item that cannot be read (which then holds nothing).
+    int dir = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir >= 0) size = folderContentsSize(dir, [this] { return canceled(); });
+  }
+  cachedSizes_[path] = size;
+  return size;
+}
+
+std::uint64_t ODFSFileOperation::cachedSizeOfObject(const std::string& path) const {
+  auto it = cachedSizes_.find(path);
+  return it == cachedSizes_.end() ? 0 : it->second;
+}
+
+std::uint64_t ODFSFileOperation::sizeOfFiles(const std::vector<std::string>& objects) {
+  std::uint64_t total = 0;
+  for (const std::string& object : objects) {
+    if (canceled()) break;
+    total += sizeOfObject(object);
+  }
+  return total;
+}
+
+// ---- One item --------------------------------------------------------------------------
+
+ODFSFileOperation::~ODFSFileOperation() = default;
+
+OSErr ODFSFileOperation::startTransfer(ODTransferKind kind, const std::string& source,
+                                       const std::string& destinationFolder, const std::string& destinationName,
+                                       bool overwrite, double statusInterval) {
+  const std::uint64_t serial = ++transferSerial_;
+  std::weak_ptr<ODFileOperation> weak = weak_from_this();
+  // Reports reach the operation on the main thread, and only while it is alive.
+  auto report = [weak, serial](const ODTransferStatus& status) {
+    performOnMainThread([weak, serial, status] {
+      if (auto self = weak.lock()) static_cast<ODFSFileOperation&>(*self).fileOperationStatus(serial, status);
+    });
+  };
+  transfer_ = std::make_unique<ODFileTransfer>(kind, source, destinationFolder, destinationName, overwrite,
+                                               statusInterval, std::move(report));
+  transfer_->start();
+  return noErr;
+}
+
+bool ODFSFileOperation::processOldPath(const std::string& oldPath, const std::string& newPath, bool overwrite) {
+  const std::string folder = needsDestinationPath() ? parentPath(newPath) : std::string();
+  OSErr e = performOperation(oldPath, folder, lastPathComponent(newPath), overwrite);
+  if (e != noErr) {
+    operationDidFinish(oldPath, e, wantsTotalBytes() ? cachedSizeOfObject(oldPath) : 0);
+    return false;
+  }
+  return true;
+}
+
+void ODFSFileOperation::fileOperationStatus(std::uint64_t transferSerial, const ODTransferStatus& status) {
+  // Reports of a transfer that was already let go are stale.
+  if (transferSerial != transferSerial_ || !transfer_) return;
+  switch (status.stage) {
+    case 3: operationDidFinish(status.url, status.error, status.bytesCompleted); break;
+    case 2: operationDidChange(status.url, status.error, status.bytesCompleted); break;
+    case 1: operationDidPreflight(status.url, status.error, status.bytesCompleted); break;
+    default: break;
+  }
+}
+
+void ODFSFileOperation::operationDidPreflight(const std::string&, OSErr, std::uint64_t) {}
+
+void ODFSFileOperation::operationDidChange(const std::string& url, OSErr, std::uint64_t bytesCompleted) {
+  updateStatus(url, bytesCompleted, false);
+}
+
+void ODFSFileOperation::updateStatus(const std::string& url, std::uint64_t bytesCompleted, bool finished) {
+  if (!finished) {
+    lastProceedBytes_ = bytesCompleted;
+  } else {
+    lastProceedBytes_ = 0;
+    const std::uint64_t add =
+        bytesCompleted ? bytesCompleted : (currentObject() ? cachedSizeOfObject(*currentObject()) : 0);
+    setProceedBytes(ODFileOperation::proceedBytes() + add);
+  }
+  if (!url.empty()) setStatus(url);
+  setProgressInfo(progressInfoString());
+}
+
+void ODFSFileOperation::operationDidFinish(const std::string& url, OSErr error, std::uint64_t bytesCompleted) {
+  incrementProceedObjects();
+  updateStatus(url, bytesCompleted, true);
+  // The transfer has ended: it is let go before anything below may cancel the run.
+  std::unique_ptr<ODFileTransfer> ended = std::move(transfer_);
+  if (error == userCanceledErr) {
+    logDebugMessage("User canceled file operation");
+  } else if (error != noErr) {
+    logDebugMessage("ODFileOperation error #:%d", int(error));
+    postNotificationName(kODFileOperationDidChangeState);
+    if (ODFileOperationErrorHelper::showErrorWithCode(error) == 0) cancel();
+  } else {
+    addRevertItemWithURL(url);
+    logDebugMessage("FSOperation did finish successful");
+  }
+  ended.reset();
+  processNextObject();
+}
+
+void ODFSFileOperation::cancel() {
+  ODFileOperation::cancel();
+  // The running transfer is stopped, not only left unheard: it removes what it wrote
+  // and reports back, and that report ends the run. A transfer that placed its item
+  // already reports success, so undo still learns of it.
+  if (transfer_) transfer_->stop();
+}
+
+// ---- Copy and move ---------------------------------------------------------------------
+
+std::string ODFSFileOperation::title() const {
+  return localizedFormat("%@ to \"%@\"", {operationString(true), lastPathComponent(destinationPath())});
+}
+
+OSErr ODFSFileCopyOperation::performOperation(const std::string& source, const std::string& destinationFolder,
+                                              const std::string& destinationName, bool overwrite) {
+  return startTransfer(ODTransferKind::copy, source, destinationFolder, destinationName, overwrite, timerInterval());
+}
+
+void ODFSFileCopyOperation::addRevertItemWithURL(const std::string& path) {
+  addRevertItem({1, path, std::string(), currentDate()});
+}
+
+OSErr ODFSFileMoveOperation::performOperation(const std::string& source, const std::string& destinationFolder,
+                                              const std::string& destinationName, bool overwrite) {
+  return startTransfer(ODTransferKind::move, source, destinationFolder, destinationName, overwrite, timerInterval());
+}
+
+void ODFSFileMoveOperation::addRevertItemWithURL(const std::string& path) {
+  addRevertItem({2, path, currentObject().value_or(std::string()), std::nullopt});
+}
+
+OSErr ODFSFileCopyOperationWithIndex::performOperation(const std::string& source,
+                                                       const std::string& destinationFolder,
+                                                       const std::string& destinationName, bool overwrite) {
+  const std::string name = localizedFormat("%lu %@", {(long long)index_++, destinationName});
+  return ODFSFileCopyOperation::performOperation(source, destinationFolder, name, overwrite);
+}
+
+OSErr ODFSFileCopyOperationMixed::performOperation(const std::string& source, const std::string& destinationFolder,
+                                                   const std::string&, bool overwrite) {
+  std::string name = localizedFormat("Mixed_%05ld", {(long long)index_++});
+  const std::string extension = pathExtension(source);
+  if (!extension.empty()) name += "." + extension;
+  return ODFSFileCopyOperation::performOperation(source, destinationFolder, name, overwrite);
+}
+
+namespace {
+
+struct SidecarTransfer {
+  std::string oldPath, newPath;
+};
+
+/// Takes a raw file's XMP sidecar (its path with the last three characters "xmp") into
+/// the destination folder under the new name's stem; none when there is none or it
+/// failed (quietly: the raw file's own transfer decides the item's outcome).
+std::optional<SidecarTransfer> transferSidecar(ODTransferKind kind, const std::string& source,
+                                               const std::string& destinationFolder,
+                                               const std::string& destinationName, bool overwrite) {
+  if (!extensionIndicatesAdcrawFileStandIn(pathExtension(destinationName), true)) return std::nullopt;
+  if (source.size() < 3 || source.size() >= 2048) return std::nullopt;
+  const std::string sidecar = source.substr(0, source.size() - 3) + "xmp";
+  struct stat st;
+  if (lstat(sidecar.c_str(), &st) != 0) return std::nullopt;
+  const std::string newName = deletingPathExtension(destinationName) + ".xmp";
+  std::string placed;
+  if (transferItemNow(kind, sidecar, destinationFolder, newName, overwrite, &placed) != noErr) return std::nullopt;
+  return SidecarTransfer{sidecar, appendPathComponent(destinationFolder, newName)};
+}
+
+}  // namespace
+
+OSErr ODFSFileCopyWithXMPOperation::performOperation(const std::string& source, const std::string& destinationFolder,
+                                                     const std::string& destinationName, bool overwrite) {
+  if (auto sidecar = transferSidecar(ODTransferKind::copy, source, destinationFolder, destinationName, overwrite))
+    addRevertItemWithURL(sidecar->newPath);
+  return ODFSFileCopyOperation::performOperation(source, destinationFolder, destinationName, overwrite);
+}
+
+OSErr ODFSFileMoveWithXMPOperation::performOperation(const std::string& source, const std::string& destinationFolder,
+                                                     const std::string& destinationName, bool overwrite) {
+  if (auto sidecar = transferSidecar(ODTransferKind::move, source, destinationFolder, destinationName, overwrite))
+    addRevertItem({2, sidecar->newPath, sidecar->oldPath, std::nullopt});
+  return ODFSFileMoveOperation::performOperation(source, destinationFolder, destinationName, overwrite);
+}
+
+}  // namespace od

@@ -1,0 +1,146 @@
+// Copy and move operations over the file operations' own transfers (ODFileTransfer),
+// counting progress in bytes, and the error texts and alert they share.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Browser/FileSystemModel/ODFileOperation.h"
+#include "Browser/FileSystemModel/ODFileTransfer.h"
+
+namespace od {
+
+/// Mac OS file error codes as messages, and the alert that offers to go on.
+class ODFileOperationErrorHelper {
+ public:
+  /// The text of a code; none for codes without one.
+  static std::optional<std::string> descriptionForError(int code);
+  /// Shows the error of a code; 1 for "Proceed", 0 for "Stop".
+  static int showErrorWithCode(int code);
+  /// Shows an alert with the message and the buttons "Proceed" (default) and "Stop";
+  /// 1 for "Proceed", 0 for "Stop".
+  static int showError(const std::string& message);
+};
+
+/// A raw camera file extension (three letters, any case), or with checkMedia also
+/// MOV, MP4 and AVI. Stands in for the browser bridge's own test until that exists.
+bool extensionIndicatesAdcrawFileStandIn(const std::string& extension, bool checkMedia);
+
+class ODFSFileOperation : public ODFileOperation {
+ public:
+  ~ODFSFileOperation() override;
+  void cancel() override;
+  /// The verb and the destination folder's name: Copy to "Pictures".
+  std::string title() const override;
+  std::uint64_t proceedBytes() const override { return ODFileOperation::proceedBytes() + lastProceedBytes_; }
+
+  /// The size of one object (data and resource forks, everything below a folder),
+  /// remembered for the object.
+  std::uint64_t sizeOfObject(const std::string& path);
+  std::uint64_t cachedSizeOfObject(const std::string& path) const;
+  std::uint64_t lastProceedBytes() const { return lastProceedBytes_; }
+
+  /// A status report of the running transfer, on the main thread.
+  void fileOperationStatus(std::uint64_t transferSerial, const ODTransferStatus& status);
+
+ protected:
+  using ODFileOperation::ODFileOperation;
+
+  std::uint64_t sizeOfFiles(const std::vector<std::string>& objects) override;
+  bool processOldPath(const std::string& oldPath, const std::string& newPath, bool overwrite) override;
+  /// Starts the transfer of one item (startTransfer) under a name the class chooses;
+  /// a non-zero code when it could not start.
+  virtual OSErr performOperation(const std::string& source, const std::string& destinationFolder,
+                                 const std::string& destinationName, bool overwrite) = 0;
+  OSErr startTransfer(ODTransferKind kind, const std::string& source, const std::string& destinationFolder,
+                      const std::string& destinationName, bool overwrite, double statusInterval);
+
+  virtual void operationDidPreflight(const std::string& url, OSErr error, std::uint64_t bytesCompleted);
+  virtual void operationDidChange(const std::string& url, OSErr error, std::uint64_t bytesCompleted);
+  virtual void operationDidFinish(const std::string& url, OSErr error, std::uint64_t bytesCompleted);
+  virtual void updateStatus(const std::string& url, std::uint64_t bytesCompleted, bool finished);
+  bool hasTransfer() const { return transfer_ != nullptr; }
+
+ private:
+  std::map<std::string, std::uint64_t> cachedSizes_;
+  std::unique_ptr<ODFileTransfer> transfer_;
+  std::uint64_t transferSerial_ = 0;
+  std::uint64_t lastProceedBytes_ = 0;
+};
+
+class ODFSFileCopyOperation : public ODFSFileOperation {
+ public:
+  ODFSFileCopyOperation(std::vector<std::string> objects, std::string destination)
+      : ODFSFileOperation(std::move(objects), std::move(destination)) {}
+
+ protected:
+  std::string operationString(bool capitalized) const override { return capitalized ? "Copy" : "copy"; }
+  OSErr performOperation(const std::string& source, const std::string& destinationFolder,
+                         const std::string& destinationName, bool overwrite) override;
+  void addRevertItemWithURL(const std::string& path) override;
+  /// A copy leaves its sources as they were.
+  void notifySystemLastSourceFolderDidChange() override {}
+};
+
+class ODFSFileMoveOperation : public ODFSFileOperation {
+ public:
+  ODFSFileMoveOperation(std::vector<std::string> objects, std::string destination)
+      : ODFSFileOperation(std::move(objects), std::move(destination)) {}
+
+ protected:
+  std::string operationString(bool capitalized) const override { return capitalized ? "Move" : "move"; }
+  OSErr performOperation(const std::string& source, const std::string& destinationFolder,
+                         const std::string& destinationName, bool overwrite) override;
+  void addRevertItemWithURL(const std::string& path) override;
+  bool shouldDuplicate() const override { return false; }
+};
+
+/// Copies named "1 a", "2 b", ... in the order of the objects.
+class ODFSFileCopyOperationWithIndex : public ODFSFileCopyOperation {
+ public:
+  using ODFSFileCopyOperation::ODFSFileCopyOperation;
+
+ protected:
+  OSErr performOperation(const std::string& source, const std::string& destinationFolder,
+                         const std::string& destinationName, bool overwrite) override;
+
+ private:
+  std::uint64_t index_ = 1;
+};
+
+/// Copies named "Mixed_00001.jpg", "Mixed_00002.tif", ... in the order of the objects.
+class ODFSFileCopyOperationMixed : public ODFSFileCopyOperation {
+ public:
+  using ODFSFileCopyOperation::ODFSFileCopyOperation;
+
+ protected:
+  OSErr performOperation(const std::string& source, const std::string& destinationFolder,
+                         const std::string& destinationName, bool overwrite) override;
+
+ private:
+  long index_ = 1;
+};
+
+/// A raw camera file's XMP sidecar travels with it, ahead of it.
+class ODFSFileCopyWithXMPOperation : public ODFSFileCopyOperation {
+ public:
+  using ODFSFileCopyOperation::ODFSFileCopyOperation;
+
+ protected:
+  OSErr performOperation(const std::string& source, const std::string& destinationFolder,
+                         const std::string& destinationName, bool overwrite) override;
+};
+
+class ODFSFileMoveWithXMPOperation : public ODFSFileMoveOperation {
+ public:
+  using ODFSFileMoveOperation::ODFSFileMoveOperation;
+
+ protected:
+  OSErr performOperation(const std::string& source, const std::string& destinationFolder,
+                         const std::string& destinationName, bool overwrite) override;
+};
+
+}  // namespace od

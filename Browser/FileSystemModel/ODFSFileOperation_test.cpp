@@ -1,0 +1,300 @@
+#include "Browser/FileSystemModel/ODFSFileOperation.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+
+#include "Browser/FileSystemModel/FileOperationTestSupport.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ScratchFolder;
+using test::ScriptedHost;
+using test::namesIn;
+using test::writeText;
+
+/// A file of pseudo-random bytes (nothing a file system could leave out as a hole).
+void writeRandomFile(const std::string& path, std::size_t size, std::uint64_t seed) {
+  std::vector<std::uint64_t> block(1 << 17);
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary);
+  for (std::size_t done = 0; done < size;) {
+    for (auto& word : block) {
+      seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+      word = seed;
+    }
+    const std::size_t n = std::min(size - done, block.size() * sizeof(std::uint64_t));
+    out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(n));
+    done += n;
+  }
+}
+
+std::string attribute(const std::string& path, const char* name) {
+  char value[256];
+  ssize_t n = lgetxattr(path.c_str(), name, value, sizeof value);
+  return n < 0 ? std::string() : std::string(value, std::size_t(n));
+}
+
+/// Every item below a folder with its kind, mode and modification time.
+std::map<std::string, std::string> itemDetails(const std::string& root) {
+  std::map<std::string, std::string> details;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    struct stat st;
+    lstat(entry.path().c_str(), &st);
+    details[entry.path().lexically_relative(root).string()] =
+        std::to_string(st.st_mode) + "@" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+  }
+  return details;
+}
+
+TEST(CopyAndMove, NestedTreeArrivesWhole) {
+  ScriptedHost host;
+  ScratchFolder dir;
+  const std::string tree = dir.file("src/tree");
+  writeText(tree + "/a.txt", "alpha");
+  writeRandomFile(tree + "/sub/b.bin", 300000, 7);
+  writeText(tree + "/sub/deeper/c.txt", "gamma");
+  fs::create_directories(tree + "/empty");
+  fs::create_symlink("a.txt", tree + "/link");
+  fs::create_symlink("sub", tree + "/folderlink");
+  chmod((tree + "/a.txt").c_str(), 0640);
+  chmod((tree + "/sub/deeper").c_str(), 0750);
+  const std::string finderInfo(32, '\x01');
+  const bool attributes =
+      setxattr((tree + "/a.txt").c_str(), "user.com.apple.FinderInfo", finderInfo.data(), finderInfo.size(), 0) == 0;
+  if (attributes) setxattr((tree + "/sub").c_str(), "user.xdg.comment", "folder", 6, 0);
+  const struct timespec old[2] = {{1000000000, 0}, {1000000000, 123456789}};
+  for (const char* item : {"/a.txt", "/sub/b.bin", "/sub/deeper", "/sub", "/link", ""})
+    utimensat(AT_FDCWD, (tree + item).c_str(), old, AT_SYMLINK_NOFOLLOW);
+  fs::create_directories(dir.file("dst"));
+  std::vector<std::string> changedFolders;
+  setFolderChangeNotice([&](const std::string& folder) { changedFolders.push_back(folder); });
+  struct NoticeReset {
+    ~NoticeReset() { setFolderChangeNotice(nullptr); }
+  } resetNotice;
+
+  auto op = ODFileOperation::operationCopyFiles({tree}, dir.file("dst"));
+  ASSERT_TRUE(test::runToEnd(op));
+  // A copy leaves its source folder as it was.
+  EXPECT_EQ(changedFolders, std::vector<std::string>{dir.file("dst")});
+  const std::string copy = dir.file("dst/tree");
+  EXPECT_TRUE(test::runCommand("diff -r --no-dereference '" + tree + "' '" + copy + "'"));
+  EXPECT_EQ(itemDetails(copy), itemDetails(tree));
+  EXPECT_EQ(fs::read_symlink(copy + "/link"), "a.txt");
+  if (attributes) {
+    EXPECT_EQ(attribute(copy + "/a.txt", "user.com.apple.FinderInfo"), finderInfo);
+    EXPECT_EQ(attribute(copy + "/sub", "user.xdg.comment"), "folder");
+  }
+  EXPECT_EQ(namesIn(dir.file("dst")), std::vector<std::string>{"tree"});
+  EXPECT_EQ(op->totalBytes(), 5u + 300000u + 5u);
+  EXPECT_EQ(op->proceedBytes(), op->totalBytes());
+  EXPECT_DOUBLE_EQ(op->progress(), 100);
+  ASSERT_EQ(op->revertItems().size(), 1u);
+  EXPECT_EQ(op->revertItems()[0].type, 1);
+  EXPECT_EQ(op->revertItems()[0].source, copy);
+  EXPECT_TRUE(op->revertItems()[0].date.has_value());
+  EXPECT_TRUE(host.alerts.empty());
+
+  // Moved elsewhere the tree keeps all of it and leaves its old place.
+  const auto before = itemDetails(copy);
+  fs::create_directories(dir.file("moved"));
+  auto move = ODFileOperation::operationMoveFiles({copy}, dir.file("moved"));
+  ASSERT_TRUE(test::runToEnd(move));
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_EQ(itemDetails(dir.file("moved/tree")), before);
+  EXPECT_EQ(move->revertItems(), (std::vector<ODFileOperationRevertItem>{{2, dir.file("moved/tree"), copy, {}}}));
+  EXPECT_EQ(changedFolders, (std::vector<std::string>{dir.file("dst"), dir.file("dst"), dir.file("moved")}));
+  EXPECT_EQ(move->title(), "Move to \"moved\"");
+}
+
+TEST(CopyAndMove, IntoTheOwnFolder) {
+  ScratchFolder dir;
+  writeText(dir.file("Photo.jpg"), "p");
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(test::runToEnd(ODFileOperation::operationCopyFiles({dir.file("Photo.jpg")}, dir.path())));
+  auto move = ODFileOperation::operationMoveFiles({dir.file("Photo.jpg")}, dir.path());
+  ASSERT_TRUE(test::runToEnd(move));
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"Photo copy 2.jpg", "Photo copy.jpg", "Photo.jpg"}));
+  EXPECT_FALSE(move->revertOperationParameters());
+}
+
+TEST(CopyAndMove, NumberedAndMixedNames) {
+  ScratchFolder dir;
+  for (const char* name : {"a", "b", "c.jpg"}) writeText(dir.file(std::string("src/") + name), name);
+  const std::vector<std::string> files = {dir.file("src/a"), dir.file("src/b"), dir.file("src/c.jpg")};
+  fs::create_directories(dir.file("indexed"));
+  fs::create_directories(dir.file("mixed"));
+  ASSERT_TRUE(test::runToEnd(ODFileOperation::operationCopyFilesWithIndex(files, dir.file("indexed"))));
+  ASSERT_TRUE(test::runToEnd(ODFileOperation::operationCopyFilesMixed(files, dir.file("mixed"))));
+  EXPECT_EQ(namesIn(dir.file("indexed")), (std::vector<std::string>{"1 a", "2 b", "3 c.jpg"}));
+  EXPECT_EQ(namesIn(dir.file("mixed")), (std::vector<std::string>{"Mixed_00001", "Mixed_00002", "Mixed_00003.jpg"}));
+}
+
+TEST(CopyAndMove, SidecarsTravelAheadOfRawFiles) {
+  ScratchFolder dir;
+  for (const char* name : {"IMG_1.CR2", "IMG_1.xmp", "IMG_2.CR2", "P.jpg", "P.xmp"}) writeText(dir.file(std::string("src/") + name), name);
+  fs::create_directories(dir.file("dst"));
+  auto move = ODFileOperation::operationMoveFilesWithXMP({dir.file("src/IMG_1.CR2"), dir.file("src/IMG_2.CR2")}, dir.file("dst"));
+  ASSERT_TRUE(test::runToEnd(move));
+  EXPECT_EQ(namesIn(dir.file("dst")), (std::vector<std::string>{"IMG_1.CR2", "IMG_1.xmp", "IMG_2.CR2"}));
+  EXPECT_EQ(move->revertItems(), (std::vector<ODFileOperationRevertItem>{
+                                     {2, dir.file("dst/IMG_1.xmp"), dir.file("src/IMG_1.xmp"), {}},
+                                     {2, dir.file("dst/IMG_1.CR2"), dir.file("src/IMG_1.CR2"), {}},
+                                     {2, dir.file("dst/IMG_2.CR2"), dir.file("src/IMG_2.CR2"), {}}}));
+  fs::create_directories(dir.file("jpeg"));
+  ASSERT_TRUE(test::runToEnd(ODFileOperation::operationCopyFilesWithXMP({dir.file("src/P.jpg")}, dir.file("jpeg"))));
+  EXPECT_EQ(namesIn(dir.file("jpeg")), std::vector<std::string>{"P.jpg"});
+}
+
+TEST(CopyAndMove, ErrorsAskToProceedOrStop) {
+  EXPECT_EQ(ODFileOperationErrorHelper::descriptionForError(-48), "Destination file already exists.");
+  EXPECT_EQ(ODFileOperationErrorHelper::descriptionForError(-1429),
+            "There is not enough disk space to perform the requested operation.");
+  EXPECT_FALSE(ODFileOperationErrorHelper::descriptionForError(-39));
+  for (int answer : {0, 1}) {
+    ScriptedHost host;
+    ScratchFolder dir;
+    for (const char* name : {"a.txt", "c.txt", "d.txt"}) writeText(dir.file(std::string("src/") + name), name);
+    writeText(dir.file("dst/a.txt"), "old");
+    writeText(dir.file("dst/b.txt"), "old");
+    // Renaming the incoming a.txt to a name that is taken fails the transfer with -48.
+    host.existsAnswers = {{10, "b.txt"}};
+    host.alertAnswers = {answer};
+    auto op = ODFileOperation::operationCopyFiles({dir.file("src/a.txt"), dir.file("src/c.txt"), dir.file("src/d.txt")},
+                                                  dir.file("dst"));
+    test::NoticeCounter notices(op);
+    ASSERT_TRUE(test::runToEnd(op));
+    ASSERT_EQ(host.alerts.size(), 1u);
+    EXPECT_EQ(host.alerts[0].message, "Destination file already exists.");
+    EXPECT_EQ(host.alerts[0].buttons, (std::vector<std::string>{"Proceed", "Stop"}));
+    EXPECT_EQ(test::readFileBytes(dir.file("dst/b.txt")).size(), 3u);
+    const bool proceeded = answer == 0;
+    EXPECT_EQ(fs::exists(dir.file("dst/c.txt")), proceeded);
+    EXPECT_EQ(fs::exists(dir.file("dst/d.txt")), proceeded);
+    EXPECT_EQ(op->canceled(), !proceeded);
+    EXPECT_EQ(op->revertItems().size(), proceeded ? 2u : 0u);
+    EXPECT_EQ(notices.finishes, 1);
+  }
+  ScriptedHost host;
+  ODFileOperationErrorHelper::showErrorWithCode(-39);
+  ASSERT_EQ(host.alerts.size(), 1u);
+  EXPECT_EQ(host.alerts[0].message, "The operation couldn’t be completed. (OSStatus error -39.)");
+}
+
+// A copy that replaces an item and fails on the way leaves the old item as it was.
+TEST(CopyAndMove, FailedReplacementKeepsTheOldItem) {
+  ScriptedHost host;
+  ScratchFolder dir;
+  writeText(dir.file("src/x/a.txt"), "new");
+  ASSERT_EQ(mkfifo(dir.file("src/x/pipe").c_str(), 0600), 0);
+  writeText(dir.file("dst/x/old.txt"), "old");
+  writeText(dir.file("src/y.txt"), "new y");
+  writeText(dir.file("dst/y.txt"), "old y");
+  host.existsAnswers = {{3, ""}, {3, ""}};
+  auto op = ODFileOperation::operationCopyFiles({dir.file("src/x"), dir.file("src/y.txt")}, dir.file("dst"));
+  ASSERT_TRUE(test::runToEnd(op));
+  EXPECT_EQ(host.alerts.size(), 1u);
+  EXPECT_EQ(namesIn(dir.file("dst")), (std::vector<std::string>{"x", "y.txt"}));
+  EXPECT_EQ(namesIn(dir.file("dst/x")), std::vector<std::string>{"old.txt"});
+  EXPECT_EQ(test::readFileBytes(dir.file("dst/y.txt")).size(), 5u);
+  EXPECT_EQ(op->revertItems().size(), 1u);
+}
+
+// Replacing a folder that holds the incoming item would take the item with it: refused.
+TEST(CopyAndMove, ReplacingAFolderThatHoldsTheSourceIsRefused) {
+  ScriptedHost host;
+  ScratchFolder dir;
+  writeText(dir.file("x/x/inner.txt"), "inner");
+  writeText(dir.file("x/outer.txt"), "outer");
+  for (bool move : {false, true}) {
+    host.existsAnswers = {{3, ""}};
+    auto op = move ? ODFileOperation::operationMoveFiles({dir.file("x/x")}, dir.path())
+                   : ODFileOperation::operationCopyFiles({dir.file("x/x")}, dir.path());
+    ASSERT_TRUE(test::runToEnd(op));
+    EXPECT_EQ(namesIn(dir.file("x")), (std::vector<std::string>{"outer.txt", "x"})) << move;
+    EXPECT_EQ(namesIn(dir.file("x/x")), std::vector<std::string>{"inner.txt"}) << move;
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"x"}) << move;
+    EXPECT_FALSE(op->revertOperationParameters()) << move;
+  }
+  ASSERT_EQ(host.alerts.size(), 2u);
+  EXPECT_EQ(host.alerts[1].message, "Destination file already exists.");
+}
+
+// Stopping a large copy half way stops the transfer itself: nothing under the final
+// name, no temporary left, and nothing for undo.
+TEST(CopyAndMove, CancelStopsTheRunningCopy) {
+  ScriptedHost host;
+  ScratchFolder dir;
+  const std::size_t size = 200u << 20;
+  writeRandomFile(dir.file("src/big.bin"), size, 42);
+  fs::create_directories(dir.file("dst"));
+  std::mutex m;
+  std::condition_variable cv;
+  bool atHalf = false, released = false;
+  setTransferStepObserverForTesting([&](std::uint64_t bytes) {
+    if (bytes < size / 2) return;
+    std::unique_lock lock(m);
+    if (released) return;
+    atHalf = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return released; });
+  });
+  auto op = ODFileOperation::operationCopyFiles({dir.file("src/big.bin")}, dir.file("dst"));
+  test::NoticeCounter notices(op);
+  op->start();
+  ASSERT_TRUE(test::pumpUntil([&] {
+    std::lock_guard lock(m);
+    return atHalf;
+  }));
+  op->cancel();
+  EXPECT_EQ(op->status(), "Stopping…");
+  {
+    std::lock_guard lock(m);
+    released = true;
+  }
+  cv.notify_all();
+  const bool ended = test::pumpUntil([&] { return op->finished(); });
+  setTransferStepObserverForTesting(nullptr);
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(namesIn(dir.file("dst")).empty());
+  EXPECT_EQ(op->status(), "Stopping…");
+  EXPECT_TRUE(host.alerts.empty());
+  EXPECT_FALSE(op->revertOperationParameters());
+  EXPECT_EQ(notices.finishes, 1);
+  EXPECT_EQ(fs::file_size(dir.file("src/big.bin")), size);
+}
+
+// Across file systems a move copies and only then removes the source.
+TEST(CopyAndMove, MoveAcrossFileSystems) {
+  ScratchFolder dir;
+  struct stat here, shm;
+  if (stat("/dev/shm", &shm) != 0 || stat(dir.path().c_str(), &here) != 0 || shm.st_dev == here.st_dev)
+    GTEST_SKIP() << "needs a second file system at /dev/shm";
+  char pattern[] = "/dev/shm/od-move-XXXXXX";
+  ASSERT_TRUE(mkdtemp(pattern));
+  const std::string other = pattern;
+  writeText(dir.file("tree/a.txt"), "alpha");
+  writeRandomFile(dir.file("tree/sub/b.bin"), 20000, 3);
+  fs::create_symlink("a.txt", dir.file("tree/link"));
+  const auto before = itemDetails(dir.file("tree"));
+  auto move = ODFileOperation::operationMoveFiles({dir.file("tree")}, other);
+  const bool ended = test::runToEnd(move);
+  const auto after = fs::exists(other + "/tree") ? itemDetails(other + "/tree") : decltype(before){};
+  const auto names = namesIn(other);
+  std::error_code ec;
+  fs::remove_all(other, ec);
+  ASSERT_TRUE(ended);
+  EXPECT_FALSE(fs::exists(dir.file("tree")));
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(names, std::vector<std::string>{"tree"});
+}
+
+}  // namespace
+}  // namespace od

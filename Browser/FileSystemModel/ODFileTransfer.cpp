@@ -1,0 +1,441 @@
+#include "Browser/FileSystemModel/ODFileTransfer.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "Backend/Utils/Files/FileOperations.h"
+#include "Browser/FileSystemModel/FileOperationTexts.h"
+#include "Platform/CarbonCore/Files.h"
+#include "Platform/CarbonCore/MacErrors.h"
+
+namespace od {
+namespace {
+
+// Bytes per step of a data copy: small enough that a stop request or a status report is
+// never far away, large enough that the kernel copies efficiently.
+constexpr std::size_t kCopyStep = std::size_t(8) << 20;
+constexpr std::size_t kBufferSize = std::size_t(1) << 20;
+
+using Clock = std::chrono::steady_clock;
+
+std::mutex gStepObserverLock;
+std::function<void(std::uint64_t)> gStepObserver;
+
+void observeStep(std::uint64_t bytes) {
+  std::function<void(std::uint64_t)> observer;
+  {
+    std::lock_guard guard(gStepObserverLock);
+    observer = gStepObserver;
+  }
+  if (observer) observer(bytes);
+}
+
+struct Job {
+  std::stop_token stop;
+  /// Finished files are flushed before they take a name that held another item.
+  bool flush = false;
+  std::uint64_t bytes = 0;
+  std::function<void(std::uint64_t)> progress;
+  std::vector<char> buffer;
+
+  bool stopped() const { return stop.stop_requested(); }
+  void add(std::uint64_t n) {
+    bytes += n;
+    if (progress) progress(bytes);
+    observeStep(bytes);
+  }
+};
+
+/// An open descriptor, closed when it goes.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  /// Closes and answers close's error (0 when it succeeded).
+  int close() {
+    int r = ::close(fd_);
+    fd_ = -1;
+    return r == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+OSErr lastError() { return osErrFromErrno(errno); }
+
+/// Copies the extended attributes (the Finder information among them); a destination
+/// that does not take one is passed over quietly.
+void copyAttributes(int from, int to) {
+  ssize_t n = flistxattr(from, nullptr, 0);
+  if (n <= 0) return;
+  std::vector<char> names(std::size_t(n) + 1, '\0');
+  n = flistxattr(from, names.data(), names.size() - 1);
+  if (n <= 0) return;
+  std::vector<char> value;
+  for (const char* name = names.data(); name < names.data() + n; name += std::strlen(name) + 1) {
+    ssize_t size = fgetxattr(from, name, nullptr, 0);
+    if (size < 0) continue;
+    value.resize(std::size_t(size) + 1);
+    size = fgetxattr(from, name, value.data(), value.size());
+    if (size >= 0) fsetxattr(to, name, value.data(), std::size_t(size), 0);
+  }
+}
+
+/// The data of one open file into another: a clone where the file system shares
+/// blocks, else the kernel's copy, else reads and writes.
+OSErr copyData(int in, int out, Job& job) {
+  struct stat st;
+  if (fstat(in, &st) != 0) return lastError();
+  if (ioctl(out, FICLONE, in) == 0) {
+    job.add(std::uint64_t(st.st_size));
+    return noErr;
+  }
+  bool kernelCopy = true;
+  for (;;) {
+    if (job.stopped()) return userCanceledErr;
+    ssize_t n;
+    if (kernelCopy) {
+      n = copy_file_range(in, nullptr, out, nullptr, kCopyStep, 0);
+      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        // Both descriptors' offsets stand where the kernel's copy stopped.
+        kernelCopy = false;
+        continue;
+      }
+    } else {
+      if (job.buffer.empty()) job.buffer.resize(kBufferSize);
+      n = read(in, job.buffer.data(), job.buffer.size());
+      for (ssize_t done = 0; n > 0 && done < n;) {
+        ssize_t w = write(out, job.buffer.data() + done, std::size_t(n - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) return lastError();
+        done += w;
+      }
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return lastError();
+    if (n == 0) return noErr;
+    job.add(std::uint64_t(n));
+  }
+}
+
+std::string readLinkAt(int dir, const char* name, std::size_t hint) {
+  std::vector<char> buffer(hint + 2);
+  for (;;) {
+    ssize_t n = readlinkat(dir, name, buffer.data(), buffer.size());
+    if (n < 0) return {};
+    if (std::size_t(n) < buffer.size()) return std::string(buffer.data(), std::size_t(n));
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+OSErr copyEntry(int srcDir, const char* name, int dstDir, const char* newName, Job& job);
+
+OSErr copyFile(int srcDir, const char* name, int dstDir, const char* newName, const struct stat& st, Job& job) {
+  Fd in(openat(srcDir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!in.ok()) return lastError();
+  Fd out(openat(dstDir, newName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!out.ok()) return lastError();
+  OSErr e = copyData(in.get(), out.get(), job);
+  if (!e) {
+    copyAttributes(in.get(), out.get());
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (fchmod(out.get(), st.st_mode & 07777) != 0 || futimens(out.get(), times) != 0) e = lastError();
+  }
+  if (!e && job.flush && fsync(out.get()) != 0) e = lastError();
+  if (int err = out.close(); !e && err) e = osErrFromErrno(err);
+  return e;
+}
+
+OSErr copyFolder(int srcDir, const char* name, int dstDir, const char* newName, const struct stat& st, Job& job) {
+  if (mkdirat(dstDir, newName, 0700) != 0) return lastError();
+  Fd from(openat(srcDir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  Fd to(openat(dstDir, newName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!from.ok() || !to.ok()) return lastError();
+  // The listing reads through its own descriptor; from stays for the attributes.
+  DIR* listing = fdopendir(dup(from.get()));
+  if (!listing) return lastError();
+  OSErr e = noErr;
+  while (!e) {
+    errno = 0;
+    struct dirent* entry = readdir(listing);
+    if (!entry) {
+      if (errno) e = lastError();
+      break;
+    }
+    if (!std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, "..")) continue;
+    e = copyEntry(from.get(), entry->d_name, to.get(), entry->d_name, job);
+  }
+  closedir(listing);
+  if (e) return e;
+  copyAttributes(from.get(), to.get());
+  // The mode and the dates last: writing the items changed the folder's date.
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (fchmod(to.get(), st.st_mode & 07777) != 0 || futimens(to.get(), times) != 0) return lastError();
+  return noErr;
+}
+
+OSErr copyEntry(int srcDir, const char* name, int dstDir, const char* newName, Job& job) {
+  if (job.stopped()) return userCanceledErr;
+  struct stat st;
+  if (fstatat(srcDir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+  if (S_ISREG(st.st_mode)) return copyFile(srcDir, name, dstDir, newName, st, job);
+  if (S_ISDIR(st.st_mode)) return copyFolder(srcDir, name, dstDir, newName, st, job);
+  if (S_ISLNK(st.st_mode)) {
+    // A link is copied as a link, never followed.
+    const std::string target = readLinkAt(srcDir, name, std::size_t(st.st_size));
+    if (target.empty()) return lastError();
+    if (symlinkat(target.c_str(), dstDir, newName) != 0) return lastError();
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    utimensat(dstDir, newName, times, AT_SYMLINK_NOFOLLOW);
+    return noErr;
+  }
+  // Pipes, sockets and devices are not files to copy.
+  return paramErr;
+}
+
+}  // namespace
+
+OSErr removeItemPermanently(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return lastError();
+  if (S_ISDIR(st.st_mode)) {
+    FSRef ref;
+    if (OSErr e = FSRefFromPOSIXPath(path, &ref)) return e;
+    if (OSErr e = deleteFolderContents(&ref)) return e;
+    return rmdir(path.c_str()) == 0 ? OSErr(noErr) : lastError();
+  }
+  return unlink(path.c_str()) == 0 ? OSErr(noErr) : lastError();
+}
+
+namespace {
+
+std::atomic<TrashItemFunction> gTrashItem{nullptr};
+
+void removeItemAt(const std::string& path) { removeItemPermanently(path); }
+
+std::string companionName(const std::string& name) { return "._" + name; }
+
+/// A name for a copy in progress: hidden, and unused in the folder.
+std::string temporaryName(int dir) {
+  static std::atomic<unsigned> counter{0};
+  for (;;) {
+    char name[64];
+    std::snprintf(name, sizeof name, ".od-copy-%d-%u", int(getpid()), counter.fetch_add(1));
+    struct stat st;
+    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return name;
+  }
+}
+
+/// Puts the finished copy (or the moved item) under its name. With replace an item of
+/// that name is replaced whatever its kind: files by a rename over them, anything else by
+/// exchanging the two and removing the old one.
+OSErr placeItem(int fromDir, const std::string& fromFolder, const std::string& from, int toDir, const std::string& to,
+                bool replace) {
+  if (renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) return noErr;
+  if (errno == EINVAL) {
+    // A file system without the flag: check first, then rename.
+    struct stat st;
+    if (!replace && fstatat(toDir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return dupFNErr;
+    if (!replace || fstatat(toDir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+      return renameat(fromDir, from.c_str(), toDir, to.c_str()) == 0 ? OSErr(noErr) : lastError();
+  } else if (errno != EEXIST) {
+    return lastError();
+  }
+  if (!replace) return dupFNErr;
+  struct stat a, b;
+  if (fstatat(fromDir, from.c_str(), &a, AT_SYMLINK_NOFOLLOW) != 0 ||
+      fstatat(toDir, to.c_str(), &b, AT_SYMLINK_NOFOLLOW) != 0)
+    return lastError();
+  if (!S_ISDIR(a.st_mode) && !S_ISDIR(b.st_mode))
+    return renameat(fromDir, from.c_str(), toDir, to.c_str()) == 0 ? OSErr(noErr) : lastError();
+  if (renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_EXCHANGE) != 0) return lastError();
+  // The replaced item now bears the other name.
+  removeItemAt(appendPathComponent(fromFolder, from));
+  return noErr;
+}
+
+/// The open folders of a transfer: the source's own and the destination.
+struct TransferFolders {
+  const std::string sourceFolder, sourceName;
+  Fd source, destination;
+  TransferFolders(const std::string& path, const std::string& folder)
+      : sourceFolder(parentPath(path)),
+        sourceName(lastPathComponent(path)),
+        source(open(sourceFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+        destination(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  bool ok() const { return source.ok() && destination.ok(); }
+};
+
+OSErr copyInto(const std::string& source, const std::string& folder, const std::string& newName, bool overwrite,
+               Job& job, std::string* placed) {
+  TransferFolders ends(source, folder);
+  if (!ends.ok()) return lastError();
+  const int srcDir = ends.source.get(), dstDir = ends.destination.get();
+  const std::string& name = ends.sourceName;
+  struct stat st;
+  if (fstatat(srcDir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+  if (!overwrite && fstatat(dstDir, newName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return dupFNErr;
+  job.flush = overwrite;
+  const std::string temporary = temporaryName(dstDir);
+  OSErr e = copyEntry(srcDir, name.c_str(), dstDir, temporary.c_str(), job);
+  // A stop that comes after the last byte still wins until the copy has its name.
+  if (!e && job.stopped()) e = userCanceledErr;
+  if (!e) e = placeItem(dstDir, folder, temporary, dstDir, newName, overwrite);
+  if (e) {
+    removeItemAt(appendPathComponent(folder, temporary));
+    return e;
+  }
+  if (overwrite) fsync(dstDir);
+  // The companion file that holds a file's forks where attributes are too small.
+  const std::string companion = companionName(name);
+  if (name.compare(0, 2, "._") != 0 &&
+      fstatat(srcDir, companion.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+    Job quiet;
+    const std::string temp = temporaryName(dstDir);
+    if (copyEntry(srcDir, companion.c_str(), dstDir, temp.c_str(), quiet) == noErr)
+      renameat(dstDir, temp.c_str(), dstDir, companionName(newName).c_str());
+    else
+      unlinkat(dstDir, temp.c_str(), 0);
+  }
+  *placed = appendPathComponent(folder, newName);
+  return noErr;
+}
+
+OSErr moveInto(const std::string& source, const std::string& folder, const std::string& newName, bool overwrite,
+               Job& job, std::string* placed) {
+  TransferFolders ends(source, folder);
+  if (!ends.ok()) return lastError();
+  const int srcDir = ends.source.get(), dstDir = ends.destination.get();
+  const std::string& name = ends.sourceName;
+  OSErr e = placeItem(srcDir, ends.sourceFolder, name, dstDir, newName, overwrite);
+  if (e == diffVolErr) {
+    // Across file systems: a complete copy first, and only then the source goes.
+    if ((e = copyInto(source, folder, newName, overwrite, job, placed)) != noErr) return e;
+    removeItemAt(source);
+    struct stat st;
+    if (lstat(source.c_str(), &st) == 0) return fBsyErr;
+  } else if (e) {
+    return e;
+  }
+  const std::string companion = companionName(name);
+  struct stat st;
+  if (name.compare(0, 2, "._") != 0 && fstatat(srcDir, companion.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    renameat(srcDir, companion.c_str(), dstDir, companionName(newName).c_str());
+  *placed = appendPathComponent(folder, newName);
+  return noErr;
+}
+
+OSErr trashItem(const std::string& source, std::string* placed) {
+  if (TrashItemFunction trash = gTrashItem.load()) return trash(source, placed);
+  FSRef ref;
+  if (OSErr e = FSRefFromPOSIXPath(source, &ref)) return e;
+  return moveFSRefToTrash(&ref, placed);
+}
+
+/// Whether the item that a replacing transfer would remove holds the source itself:
+/// replacing it would take the source away with it.
+bool replacedItemHoldsSource(const std::string& source, const std::string& folder, const std::string& newName) {
+  char resolvedSource[PATH_MAX], resolvedTarget[PATH_MAX];
+  const std::string target = appendPathComponent(folder, newName);
+  if (!realpath(parentPath(source).c_str(), resolvedSource) || !realpath(target.c_str(), resolvedTarget)) return false;
+  const std::string from = appendPathComponent(resolvedSource, lastPathComponent(source));
+  const std::string replaced = resolvedTarget;
+  return from.size() > replaced.size() && from.compare(0, replaced.size(), replaced) == 0 &&
+         (replaced == "/" || from[replaced.size()] == '/');
+}
+
+OSErr runTransfer(ODTransferKind kind, const std::string& source, const std::string& folder,
+                  const std::string& newName, bool overwrite, Job& job, std::string* placed) {
+  if (overwrite && kind != ODTransferKind::trash && replacedItemHoldsSource(source, folder, newName)) return dupFNErr;
+  switch (kind) {
+    case ODTransferKind::copy: return copyInto(source, folder, newName, overwrite, job, placed);
+    case ODTransferKind::move: return moveInto(source, folder, newName, overwrite, job, placed);
+    case ODTransferKind::trash: return trashItem(source, placed);
+  }
+  return paramErr;
+}
+
+}  // namespace
+
+void setTrashItemFunctionForTesting(TrashItemFunction trash) { gTrashItem = trash; }
+
+void setTransferStepObserverForTesting(std::function<void(std::uint64_t bytesCopied)> observer) {
+  std::lock_guard guard(gStepObserverLock);
+  gStepObserver = std::move(observer);
+}
+
+ODFileTransfer::ODFileTransfer(ODTransferKind kind, std::string source, std::string destinationFolder,
+                               std::string newName, bool overwrite, double statusInterval, StatusCallback callback)
+    : kind_(kind),
+      source_(std::move(source)),
+      destinationFolder_(std::move(destinationFolder)),
+      newName_(std::move(newName)),
+      overwrite_(overwrite),
+      statusInterval_(statusInterval),
+      callback_(std::move(callback)) {}
+
+ODFileTransfer::~ODFileTransfer() {
+  if (worker_.joinable()) {
+    worker_.request_stop();
+    worker_.join();
+  }
+}
+
+void ODFileTransfer::start() {
+  if (!worker_.joinable()) worker_ = std::jthread([this](std::stop_token stop) { run(stop); });
+}
+
+void ODFileTransfer::stop() { worker_.request_stop(); }
+
+void ODFileTransfer::run(std::stop_token stop) {
+  Job job;
+  job.stop = stop;
+  const auto interval = std::chrono::duration<double>(statusInterval_);
+  Clock::time_point last = Clock::now();
+  if (statusInterval_ > 0)
+    job.progress = [&](std::uint64_t bytes) {
+      const Clock::time_point now = Clock::now();
+      if (now - last < interval) return;
+      last = now;
+      callback_({2, noErr, source_, bytes});
+    };
+  callback_({1, noErr, source_, 0});
+  std::string placed;
+  OSErr e = runTransfer(kind_, source_, destinationFolder_, newName_, overwrite_, job, &placed);
+  ODTransferStatus done{3, e, e ? source_ : placed, job.bytes};
+  if (e == userCanceledErr) done.url.clear();
+  callback_(done);
+}
+
+OSErr transferItemNow(ODTransferKind kind, const std::string& source, const std::string& destinationFolder,
+                      const std::string& newName, bool overwrite, std::string* newPath) {
+  Job job;
+  std::string placed;
+  OSErr e = runTransfer(kind, source, destinationFolder, newName, overwrite, job, &placed);
+  if (!e && newPath) *newPath = placed;
+  return e;
+}
+
+}  // namespace od
