@@ -163,7 +163,7 @@ inline std::vector<std::uint8_t> rgbRows(const QImage& image, int width, int hei
 
 /// The document's current image as RGB rows (the image the window draws).
 inline std::vector<std::uint8_t> documentPixels(ODImageDocumentDataBridge* data) {
-  CGImageRef image = copyReadyToDrawImageStandIn(data);
+  CGImageRef image = data->newReadyToDrawImage();
   if (!image) return {};
   const QImage picture = imageWithCGImage(image);
   CGImageRelease(image);

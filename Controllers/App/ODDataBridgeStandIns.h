@@ -17,8 +17,6 @@ namespace od {
 void setImageDisplayNameStandIn(ODImageDocumentDataBridge* data, const std::string& name);
 /// The image's own file name (a copy's name).
 void setImageFileNameStandIn(ODImageDocumentDataBridge* data, const std::string& name);
-/// Whether the current layer has an alpha channel.
-bool hasAlphaStandIn(ODImageDocumentDataBridge* data);
 /// Whether the document holds a movie.
 bool hasMovieStandIn(ODImageDocumentDataBridge* data);
 /// The four-character file format of the record.
@@ -27,12 +25,5 @@ void setFileFormatStandIn(ODImageDocumentDataBridge* data, OSType format);
 std::uint64_t currentLayerIndexStandIn(ODImageDocumentDataBridge* data);
 /// One layer, nothing to merge before a save.
 bool isOneLayerImageStandIn(ODImageDocumentDataBridge* data);
-/// A copy of the model under the name, as the loader bridge's duplicate gives it; while
-/// the core cannot copy whole records, a copy of the current image with its size,
-/// depth, resolution and format, named after the source's folder and the name.
-std::shared_ptr<ODImageDocumentDataBridge> duplicateDocumentDataStandIn(ODImageDocumentDataBridge* source,
-                                                                        const std::string& name);
-/// A new image of what the window shows: the layers composited (the caller releases it).
-CGImageRef copyReadyToDrawImageStandIn(ODImageDocumentDataBridge* data);
 
 }  // namespace od

@@ -1,5 +1,8 @@
 #include "Controllers/App/ODDocumentController.h"
 
+#include "Backend/Shared/EditingOperations/ODBCustomResourcesManager.h"
+#include "Bridge/Runtime/ODNotificationCenter.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,7 +43,6 @@ const std::vector<std::string>& keyPathsForStandardUserDefaults() {
 // Each keeps its place in the launch and quit order and does nothing until its part exists.
 
 void loadKeywordsStandIn() {}
-void restoreCustomResourcesStandIn() {}
 void buildFilterMenusStandIn() {}
 void buildExternalEditorsMenuStandIn() {}
 void updateMenuBarIconsStandIn() {}
@@ -59,7 +61,7 @@ void startAutoConvertStandIn() {}
 void startSlideShowStandIn(const std::vector<std::string>&) {}
 void openInAdjustmentsComposerStandIn(const std::string&) {}
 void stopBackgroundServicesStandIn() {}
-void saveKeywordsAndResourcesStandIn() {}
+void saveKeywordsStandIn() {}
 void saveBrowserCachesStandIn() {}
 
 bool isFilePackageAtPath(const std::filesystem::path& path) {
@@ -102,7 +104,12 @@ void ODDocumentController::applicationWillFinishLaunching() {
   // The readers this build has, for every open from here on.
   registerBuiltInReaders();
   loadKeywordsStandIn();
-  restoreCustomResourcesStandIn();
+  // The custom fill patterns: their change notice reaches the interface's observers.
+  ODBCustomResourcesManager& patterns = ODBCustomResourcesManager::sharedInstance();
+  patterns.setObserver([](ODBCustomResourcesManager::Event event, const std::string& name) {
+    if (event == ODBCustomResourcesManager::Event::posted) ODNotificationCenter::defaultCenter().postNotificationName(name);
+  });
+  patterns.restore();
   buildFilterMenusStandIn();
   buildExternalEditorsMenuStandIn();
   registerApplicationValueTransformers();
@@ -261,7 +268,8 @@ void ODDocumentController::applicationWillTerminate() {
   stopBackgroundServicesStandIn();
   unregisterObservers();
   unregisterDialogKeysStandIn();
-  saveKeywordsAndResourcesStandIn();
+  saveKeywordsStandIn();
+  ODBCustomResourcesManager::sharedInstance().save();
   ODBridge::ODBackendTerminate();
   // Open browsers would be noted as recent here.
   saveBrowserCachesStandIn();
@@ -399,7 +407,7 @@ void ODDocumentController::duplicateDocument(ODImageDocument* document, const st
 
 ODImageDocumentPtr ODDocumentController::makeDocumentCopy(ODImageDocument* document, const std::string& name) {
   if (!document) return nullptr;
-  auto copy = duplicateDocumentDataStandIn(document->documentData().get(), name);
+  auto copy = ODLoaderBridge::duplicateDocumentData(document->documentData().get(), name);
   if (!copy) return nullptr;
   auto result = std::make_shared<ODImageDocument>();
   result->setDocumentData(copy);

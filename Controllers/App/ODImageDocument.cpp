@@ -104,7 +104,7 @@ void ODImageDocument::observeBridgeKey(const std::string& key) {
     if (!self || self->documentData_.get() != observed) return;
     if (k == "changeCount") {
       self->updateChangeCount(kODChangeDone);
-    } else if (!hasAlphaStandIn(observed)) {
+    } else if (!observed->hasAlpha()) {
       self->closeChildMask();
     }
   }));
@@ -176,7 +176,7 @@ std::string ODImageDocument::displayName() const {
 // ---- Duplicates -----------------------------------------------------------------------
 
 ODImageDocumentPtr ODImageDocument::duplicateWithName(const std::string& name) {
-  auto copy = duplicateDocumentDataStandIn(documentData_.get(), name);
+  auto copy = ODLoaderBridge::duplicateDocumentData(documentData_.get(), name);
   if (!copy) return nullptr;
   auto document = std::make_shared<ODImageDocument>();
   document->setDocumentData(copy);

@@ -127,7 +127,7 @@ void ODImageDocumentWindowController::stopObserving() {
 void ODImageDocumentWindowController::refreshImage() {
   if (!imageLabel_) return;
   auto data = observedData();
-  CGImageRef image = data ? copyReadyToDrawImageStandIn(data.get()) : nullptr;
+  CGImageRef image = data ? data->newReadyToDrawImage() : nullptr;
   if (!image) {
     imageLabel_->clear();
     return;

@@ -1,5 +1,7 @@
 #include "Backend/Shared/Editing/BrushPainting.h"
 
+#include "Backend/Shared/Editing/ReadyToDraw.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -294,12 +296,6 @@ void stampCurrentBrushAtPoint(ODDocumentData* document, CGPoint p) {
     if (!stampBrushIntoMask(*overlay, p)) overlay->stampBrushAtPoint(p);
 }
 
-/// Asks for the ready-to-draw image to be composed again, now showing the overlay.
-void ensureComposedReadyToDrawStandIn(ODBContextManager* context, ODDocumentData* document) {
-  (void)context;
-  if (auto bridge = document->imageDataBackRef()) bridge->updateImageContext();
-}
-
 }  // namespace
 
 CGImageRef newBrushMaskImage(double radius, double flow, double hardness) {
@@ -319,7 +315,7 @@ void prepareBrushPainting(ODBContextManager* context, ODDocumentData* document, 
       layer->setOverlay(overlay);
     }
   }
-  ensureComposedReadyToDrawStandIn(context, document);
+  ensureComposedReadyToDraw(context, document);
   stampCurrentBrushAtPoint(document, CGPointMake(x, y));
 }
 

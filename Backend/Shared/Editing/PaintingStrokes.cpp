@@ -1,5 +1,7 @@
 #include "Backend/Shared/Editing/PaintingStrokes.h"
 
+#include "Backend/Shared/Editing/ShapeDrawing.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -20,29 +22,7 @@ namespace od {
 namespace {
 
 // ---- Calls into parts built elsewhere ------------------------------------------------------
-// The shape, cross-hair and transparent-colour drawing of the editing engine are joined
-// here through these small functions.
-
-/// Draws shape kind 0 (rectangle), 1 (rounded rectangle), 2 (ellipse) or 3 (line from
-/// the rectangle's origin to its far corner) with the context's colours and pen.
-void drawShapeInRectStandIn(CGContextRef c, int kind, bool filled, SInt16 penWidth, RGBColor foreground, CGRect rect,
-                            RGBColor background, bool maskFlag) {
-  (void)foreground, (void)background, (void)maskFlag;
-  CGContextSetLineWidth(c, penWidth);
-  if (kind == 3) {
-    CGContextBeginPath(c);
-    CGContextMoveToPoint(c, rect.origin.x, rect.origin.y);
-    CGContextAddLineToPoint(c, rect.origin.x + rect.size.width, rect.origin.y + rect.size.height);
-    CGContextStrokePath(c);
-    return;
-  }
-  const CGRect r = CGRectStandardize(rect);
-  CGContextBeginPath(c);
-  if (kind == 2) CGContextAddEllipseInRect(c, r);
-  else if (kind == 1) ODQAddRoundedRect(c, 10, 10, r);
-  else CGContextAddRect(c, r);
-  CGContextDrawPath(c, filled ? kCGPathFill : kCGPathStroke);
-}
+// The transparent-colour tool's operation lives above this layer, with the colour picking.
 
 /// The settings of the cross-hair tool, read when it paints.
 struct CrossHairSettings {
@@ -52,15 +32,10 @@ struct CrossHairSettings {
   bool centerHole = false, innerCircle = false, outerCircle = false;
 };
 
-/// The cross-hair path: a horizontal and a vertical line through the centre (the full
-/// shape, with its hole, circles and line styles, is drawn by the shape drawing).
-void addCrosshairShapeStandIn(CGContextRef c, CGPoint centre, const CrossHairSettings& settings) {
-  const double radius = settings.radius;
-  CGContextBeginPath(c);
-  CGContextMoveToPoint(c, centre.x - radius, centre.y);
-  CGContextAddLineToPoint(c, centre.x + radius, centre.y);
-  CGContextMoveToPoint(c, centre.x, centre.y - radius);
-  CGContextAddLineToPoint(c, centre.x, centre.y + radius);
+/// The cross-hair of the tool's settings around the centre, added to the path.
+void addCrossHair(CGContextRef c, CGPoint centre, const CrossHairSettings& settings) {
+  drawCrosshairShape(c, int(settings.linesType), settings.centerHole, settings.innerCircle, settings.outerCircle,
+                     centre.x, centre.y, settings.radius, settings.holeRadius);
 }
 
 /// Makes the colour at the point the document's transparent colour.
@@ -328,22 +303,22 @@ void paintShape(ODBContextManager* context, ODDocumentData* document, SInt16 too
   const SInt16 step = SInt16(tool == 12 ? 4 : tool - 9);
   registerUndoStep(context, document, step, kUndoPixels, true);
   const T_BildRecS* r = document->bildPtr();
-  const CGRect rect = CGRectMake(x0, y0, x1 - x0, y1 - y0);
   paintLayerAndAlpha(
       context, document,
       [&](CGContextRef image) {
         preparePenContext(image, document, filled);
         CGContextSetBlendMode(image, CGBlendMode(r->blendMode));
         setPenStyle(image, antialias);
-        drawShapeInRectStandIn(image, kind, filled, r->StiftBreite, r->VFarbe, rect, r->HFarbe, false);
+        drawShapeInRect(image, document, kind, filled, r->StiftBreite, r->VFarbe, x0, y0, x1, y1, r->HFarbe, false,
+                        antialias);
       },
       [&](CGContextRef alpha) {
         CGContextSetGrayStrokeColor(alpha, 0, 1);
         CGContextSetGrayFillColor(alpha, 0, 1);
         CGContextSetLineWidth(alpha, r->StiftBreite);
         setPenStyle(alpha, antialias);
-        drawShapeInRectStandIn(alpha, kind, filled, r->StiftBreite, RGBColor{0, 0, 0}, rect,
-                               RGBColor{65535, 65535, 65535}, true);
+        drawShapeInRect(alpha, document, kind, filled, r->StiftBreite, RGBColor{0, 0, 0}, x0, y0, x1, y1,
+                        RGBColor{65535, 65535, 65535}, true, antialias);
       });
 }
 
@@ -366,14 +341,14 @@ void paintCrossHair(ODBContextManager* context, ODDocumentData* document, bool a
         preparePenContext(image, document, false);
         CGContextSetBlendMode(image, CGBlendMode(r->blendMode));
         setPenStyle(image, antialias);
-        addCrosshairShapeStandIn(image, centre, settings);
+        addCrossHair(image, centre, settings);
         CGContextStrokePath(image);
       },
       [&](CGContextRef alpha) {
         CGContextSetGrayStrokeColor(alpha, 0, 1);
         CGContextSetLineWidth(alpha, r->StiftBreite);
         setPenStyle(alpha, antialias);
-        addCrosshairShapeStandIn(alpha, centre, settings);
+        addCrossHair(alpha, centre, settings);
         CGContextStrokePath(alpha);
       });
 }

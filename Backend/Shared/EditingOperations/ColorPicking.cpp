@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "Backend/Shared/Editing/EditContexts.h"
-#include "Backend/Shared/EditingOperations/EditingStandIns.h"
+#include "Backend/Shared/Editing/PaintingKernels.h"
+#include "Backend/Shared/Editing/ReadyToDraw.h"
 #include "Backend/Shared/ImageOps/AlphaOperations.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
@@ -48,11 +49,11 @@ void getColorAtImagePoint(ODBContextManager* context, ODDocumentData* document, 
                           bool useCached) {
   if (!document) return;
   CGContextRef ready = useCached ? document->bildPtr()->ImageReadyToDraw : nullptr;
-  if (!ready) ready = updateReadyToDrawContextStandIn(context, document);
+  if (!ready) ready = updateReadyToDrawContext(context, document, nullptr);
   if (!ready) return;
   SInt32 index = 0;
   RGBColor c{};
-  averageColorInContextStandIn(ready, pixelCoordinate(x), pixelCoordinate(y), &index, &c, 1);
+  averageColorInContext(ready, pixelCoordinate(x), pixelCoordinate(y), &index, &c, 1);
   const SInt32 bits = SInt32(CGBitmapContextGetBitsPerComponent(ready));
   const int shift = bits == 16 ? 0 : 8;
   if (bitsPerComponent) *bitsPerComponent = bits;
@@ -66,7 +67,7 @@ void getAlphaAtPoint(ODDocumentData* document, SInt32* bitsPerComponent, SInt32*
   CGContextRef alpha = getCurrentAlphaContext(document);
   if (!alpha) return;
   RGBColor c{};
-  averageColorInContextStandIn(alpha, pixelCoordinate(x), pixelCoordinate(y), nullptr, &c, 1);
+  averageColorInContext(alpha, pixelCoordinate(x), pixelCoordinate(y), nullptr, &c, 1);
   const SInt32 bits = SInt32(CGBitmapContextGetBitsPerComponent(alpha));
   if (bitsPerComponent) *bitsPerComponent = bits;
   if (value) *value = bits == 16 ? c.red : c.red >> 8;
@@ -77,10 +78,10 @@ void pickToolColor(ODBContextManager* context, ODDocumentData* document, double 
   T_BildRecS* r = document->bildPtr();
   const bool background = (hostServices().modifierFlags() >> 8) & 1;
   RGBColor* target = background ? &r->HFarbe : &r->VFarbe;
-  CGContextRef ready = updateReadyToDrawContextStandIn(context, document);
+  CGContextRef ready = updateReadyToDrawContext(context, document, nullptr);
   if (!ready) return;
   SInt32 index = 0;
-  averageColorInContextStandIn(ready, pixelCoordinate(x), pixelCoordinate(y), &index, target,
+  averageColorInContext(ready, pixelCoordinate(x), pixelCoordinate(y), &index, target,
                                eyedropperRadius(context));
   propagateToolColors(context, document, r->VFarbe, r->HFarbe);
   if (T_ParameterRec* p = context ? context->paramPtr() : nullptr)
@@ -90,11 +91,11 @@ void pickToolColor(ODBContextManager* context, ODDocumentData* document, double 
 void pickMeasurementColor(ODBContextManager* context, ODDocumentData* document, SInt64* slot, RGBColor* color,
                           double x, double y) {
   if (!document) return;
-  CGContextRef ready = updateReadyToDrawContextStandIn(context, document);
+  CGContextRef ready = updateReadyToDrawContext(context, document, nullptr);
   if (!ready) return;
   RGBColor c{};
   SInt32 index = 0;
-  averageColorInContextStandIn(ready, pixelCoordinate(x), pixelCoordinate(y), &index, &c, eyedropperRadius(context));
+  averageColorInContext(ready, pixelCoordinate(x), pixelCoordinate(y), &index, &c, eyedropperRadius(context));
   T_BildRecS* r = document->bildPtr();
   const SInt64 filled = r->colorMeasurementIndex != 0 ? 1 : 0;
   (filled ? r->colorMeasurementColor1 : r->colorMeasurementColor0) = c;
@@ -126,7 +127,7 @@ void setTransparentColorAtPoint(ODBContextManager* context, ODDocumentData* docu
   if (!document) return;
   SInt32 index = 0;
   RGBColor c{};
-  averageDocumentColorAtPointStandIn(document, pixelCoordinate(x), pixelCoordinate(y), &index, &c, 1);
+  averageDocumentColorAtPoint(document, pixelCoordinate(x), pixelCoordinate(y), &index, &c, 1);
   registerUndoStep(context, document, kUndoActionTransparency, kUndoPixels, true);
   T_BildRecS* r = document->bildPtr();
   T_ParameterRec* p = context ? context->paramPtr() : nullptr;

@@ -5,7 +5,7 @@
 
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Editing/SelectionCommands.h"
-#include "Backend/Shared/EditingOperations/EditingStandIns.h"
+#include "Backend/Shared/Editing/PaintingKernels.h"
 #include "Backend/Shared/Entries/TurnEntries.h"
 #include "Backend/Shared/ImageOps/TrimBounds.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -107,7 +107,7 @@ void makeLassoSelection(ODBContextManager* context, ODDocumentData* document, co
 void makeMagicPenSelection(ODBContextManager* context, ODDocumentData* document, bool extend, double x, double y) {
   if (!document) return;
   recordSelectionStepIfAllowed(context, document);
-  selectWithMagicPenStandIn(context, document, extend, x, y);
+  selectWithMagicPen(context, document, extend, x, y);
 }
 
 void moveSelection(ODBContextManager* context, ODDocumentData* document, SInt64 dx, SInt64 dy) {
