@@ -30,20 +30,20 @@ namespace {
 using test::TestContext;
 
 TEST(EffectEntries, UnitConversions) {
-  const ColorAdjustValues v = colorAdjustValuesFromPercent(100, 100, 100, 100, 100, 100, 100, 0, 0, 0);
+  const ColorAdjustment v = colorAdjustValuesFromPercent(100, 100, 100, 100, 100, 100, 100, 0, 0, 0);
   for (int c = 0; c < 3; ++c) {
     EXPECT_EQ(v.brightness[c], 0);
     EXPECT_EQ(v.contrast[c], 1.0);
-    EXPECT_EQ(v.hue[c], 0);
+    EXPECT_EQ(v.hueShift[c], 0);
   }
   EXPECT_EQ(v.saturation, 1.0);
-  const ColorAdjustValues w = colorAdjustValuesFromPercent(150, 40, 100, 200, 50, 100, 0, 3, -2, 0);
+  const ColorAdjustment w = colorAdjustValuesFromPercent(150, 40, 100, 200, 50, 100, 0, 3, -2, 0);
   EXPECT_EQ(w.brightness[0], 50);
   EXPECT_EQ(w.brightness[1], -60);
   EXPECT_EQ(w.contrast[0], 2.0);
   EXPECT_EQ(w.contrast[1], 0.5);
   EXPECT_EQ(w.saturation, 0.0);
-  EXPECT_EQ(w.hue[1], -2);
+  EXPECT_EQ(w.hueShift[1], -2);
 
   struct Case {
     double method;
