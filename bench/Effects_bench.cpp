@@ -6,10 +6,8 @@
 //   atmosphere, channel shift      vips_recomb with the same 3 x 3 matrix
 //   invert luminance               vips_colourspace sRGB -> HSV -> sRGB
 //   lens correction                vips_mapim over a precomputed coordinate map
-// Our kernels work in place on xRGB / RGBx-16 contexts (each run starts from a fresh
-// copy, timed too); libvips reads a 3-band image and writes a new one in memory. Both
-// use every core (wall-clock time, libvips' cache off). "/onethread" runs ours with one
-// thread; run libvips on one thread with VIPS_CONCURRENCY=1.
+// The picture and timing loops are bench/VipsComparison.h's. "/onethread" runs ours with
+// one thread; run libvips on one thread with VIPS_CONCURRENCY=1.
 #include <benchmark/benchmark.h>
 #include <vips/vips.h>
 
@@ -20,91 +18,18 @@
 #include <string>
 #include <vector>
 
-#include "Backend/Utils/ODQContexts.h"
-#include "Backend/Utils/RowBands.h"
 #include "Effects/ColorEffectKernels.h"
 #include "Effects/EdgeKernels.h"
 #include "Effects/LensKernels.h"
 #include "Effects/MedianNoiseKernels.h"
+#include "bench/VipsComparison.h"
 
 namespace {
 
-using ContextPtr = od::CGPtr<od::CGContext>;
-constexpr std::size_t kWidth = 6000, kHeight = 4000;
-
-/// Gradients with a little texture, as photographs have.
-const ContextPtr& picture(bool wide) {
-  static ContextPtr pictures[2];
-  ContextPtr& p = pictures[wide];
-  if (p) return p;
-  p = ContextPtr(od::ODQCreateBitmapContextForColorModel(kWidth, kHeight, wide ? 64 : 32, od::kODQModelRGB, false));
-  auto* base = static_cast<std::uint8_t*>(od::CGBitmapContextGetData(p.get()));
-  const std::size_t rowBytes = od::CGBitmapContextGetBytesPerRow(p.get());
-  std::uint32_t noise = 1;
-  for (std::size_t y = 0; y < kHeight; ++y)
-    for (std::size_t x = 0; x < kWidth; ++x) {
-      noise = noise * 1103515245u + 12345u;
-      const double v[3] = {double(x) * 200 / kWidth + (noise >> 28), double(y) * 200 / kHeight + (noise >> 26 & 7),
-                           128 + 100 * std::sin(double(x + y) / 37)};
-      if (wide) {
-        auto* px = reinterpret_cast<std::uint16_t*>(base + y * rowBytes + x * 8);
-        for (int c = 0; c < 3; ++c) px[c] = std::uint16_t(v[c] * 257);
-        px[3] = 65535;
-      } else {
-        std::uint8_t* px = base + y * rowBytes + x * 4;
-        px[0] = 255;
-        for (int c = 0; c < 3; ++c) px[1 + c] = std::uint8_t(v[c]);
-      }
-    }
-  return p;
-}
-
-/// The picture as a 3-band libvips image in memory.
-VipsImage* vipsPicture(bool wide) {
-  static VipsImage* images[2] = {};
-  if (images[wide]) return images[wide];
-  const auto* base = static_cast<const std::uint8_t*>(od::CGBitmapContextGetData(picture(wide).get()));
-  const std::size_t rowBytes = od::CGBitmapContextGetBytesPerRow(picture(wide).get());
-  const std::size_t sample = wide ? 2 : 1;
-  std::vector<std::uint8_t> packed(kWidth * kHeight * 3 * sample);
-  for (std::size_t y = 0; y < kHeight; ++y)
-    for (std::size_t x = 0; x < kWidth; ++x)
-      std::memcpy(&packed[(y * kWidth + x) * 3 * sample], base + y * rowBytes + x * 4 * sample + (wide ? 0 : 1),
-                  3 * sample);
-  images[wide] = vips_image_new_from_memory_copy(packed.data(), packed.size(), kWidth, kHeight, 3,
-                                                 wide ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR);
-  if (wide) images[wide]->Type = VIPS_INTERPRETATION_RGB16;
-  return images[wide];
-}
-
-void runHere(benchmark::State& state, bool wide, unsigned threads, const std::function<void(od::CGContextRef)>& run) {
-  const ContextPtr& source = picture(wide);
-  const std::size_t bytes = od::CGBitmapContextGetBytesPerRow(source.get()) * kHeight;
-  ContextPtr work(od::ODQCreateBitmapContextForColorModel(kWidth, kHeight, wide ? 64 : 32, od::kODQModelRGB, false));
-  od::rowBandThreadLimit = threads;
-  for (auto _ : state) {
-    std::memcpy(od::CGBitmapContextGetData(work.get()), od::CGBitmapContextGetData(source.get()), bytes);
-    run(work.get());
-    benchmark::ClobberMemory();
-  }
-  od::rowBandThreadLimit = 0;
-}
-
-void runVips(benchmark::State& state, bool wide, const std::function<int(VipsImage*, VipsImage**)>& run) {
-  VipsImage* in = vipsPicture(wide);
-  for (auto _ : state) {
-    VipsImage* out = nullptr;
-    if (run(in, &out) != 0) {
-      state.SkipWithError(vips_error_buffer());
-      break;
-    }
-    std::size_t size = 0;
-    void* pixels = vips_image_write_to_memory(out, &size);
-    benchmark::DoNotOptimize(pixels);
-    g_free(pixels);
-    g_object_unref(out);
-  }
-}
+using od::bench::kHeight;
+using od::bench::kWidth;
+using od::bench::runHere;
+using od::bench::runVips;
 
 int recomb(VipsImage* in, VipsImage** out, const double m[9]) {
   VipsImage* matrix = vips_image_new_matrix_from_array(3, 3, m, 9);

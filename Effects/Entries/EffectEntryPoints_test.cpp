@@ -1,6 +1,6 @@
 // The effect entry points: unit conversions, four colours, the FITS histogram, pixel
-// counts, the JPEG preview against djpeg of the same bytes, and the switched-off
-// accelerator.
+// counts, the image calculator preview, the JPEG preview against djpeg of the same
+// bytes, and the switched-off accelerator.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -203,6 +203,27 @@ TEST(EffectEntries, CountPixelsOfColour) {
               2);
     CGContextRelease(c);
   }
+}
+
+// Both pictures scaled into a rectangle of the first one's proportions and combined.
+TEST(EffectEntries, ImageCalculatorPreview) {
+  ASSERT_TRUE(test::resetCurrentParameterRecord());
+  TestContext first(40, 20, 32), second(10, 10, 32);
+  for (std::size_t y = 0; y < 20; ++y)
+    for (std::size_t x = 0; x < 40; ++x) first.setRGB(x, y, 10, 20, 30);
+  for (std::size_t y = 0; y < 10; ++y)
+    for (std::size_t x = 0; x < 10; ++x) second.setRGB(x, y, 5, 250, 7);
+  DocumentOf a(first.c, 32), b(second.c, 32);
+  ODBContextManager* backend = ODBContextManager::sharedInstance();
+  CGContextRef sum = previewImageCalculator(backend, a.doc.get(), b.doc.get(), 1, 1.0, 0.0, CGRect{{3, 4}, {12, 12}});
+  ASSERT_TRUE(sum);
+  EXPECT_EQ(CGBitmapContextGetWidth(sum), 24u);  // round(12 x 40 / 20)
+  EXPECT_EQ(CGBitmapContextGetHeight(sum), 12u);
+  const auto* p = static_cast<const std::uint8_t*>(CGBitmapContextGetData(sum)) + 5 * CGBitmapContextGetBytesPerRow(sum);
+  EXPECT_EQ((std::vector<int>{p[1], p[2], p[3]}), (std::vector<int>{15, 255, 37}));
+  CGContextRelease(sum);
+  EXPECT_EQ(previewImageCalculator(backend, a.doc.get(), b.doc.get(), 11, 1.0, 0.0, CGRect{{0, 0}, {12, 12}}), nullptr);
+  EXPECT_EQ(previewImageCalculator(backend, a.doc.get(), nullptr, 1, 1.0, 0.0, CGRect{{0, 0}, {12, 12}}), nullptr);
 }
 
 std::set<std::string> temporaryFiles() {
