@@ -28,8 +28,6 @@ namespace {
 
 using od::bench::kHeight;
 using od::bench::kWidth;
-using od::bench::runHere;
-using od::bench::runVips;
 
 int recomb(VipsImage* in, VipsImage** out, const double m[9]) {
   VipsImage* matrix = vips_image_new_matrix_from_array(3, 3, m, 9);
@@ -62,14 +60,7 @@ VipsImage* lensMap() {
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
-  if (VIPS_INIT("od_bench_Effects") != 0) std::abort();
-  vips_cache_set_max(0);
-  struct Case {
-    std::string name;
-    bool wide;
-    std::function<void(od::CGContextRef)> here;
-    std::function<int(VipsImage*, VipsImage**)> vips;
-  };
+  using Case = od::bench::VipsCase;
   static const double kAtmosphere[9] = {0, 0.5, 0.5, 0.5, 0, 0.5, 0.5, 0.5, 0};
   static const double kShift[9] = {0, 1, 0, 0, 0, 1, 1, 0, 0};
   std::vector<Case> cases;
@@ -114,15 +105,7 @@ VipsImage* lensMap() {
                      },
                      [](VipsImage* in, VipsImage** out) { return vips_mapim(in, out, lensMap(), nullptr); }});
   }
-  static std::vector<Case> kept = std::move(cases);
-  for (const Case& c : kept) {
-    const std::string base = "BM_Effect/" + c.name;
-    for (auto* b : {benchmark::RegisterBenchmark((base + "/here").c_str(), runHere, c.wide, 0u, c.here),
-                    benchmark::RegisterBenchmark((base + "/onethread").c_str(), runHere, c.wide, 1u, c.here),
-                    benchmark::RegisterBenchmark((base + "/libvips").c_str(), runVips, c.wide, c.vips)})
-      b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Repetitions(1);
-  }
-  return true;
+  return od::bench::registerVipsComparisons("od_bench_Effects", "BM_Effect", std::move(cases));
 }();
 
 }  // namespace

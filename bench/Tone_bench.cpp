@@ -150,21 +150,15 @@ int vipsSum(VipsImage* in, VipsImage** out) {
 }
 
 [[maybe_unused]] const bool kToneKernelsRegistered = [] {
-  if (VIPS_INIT("od_bench_Tone") != 0) std::abort();
-  vips_cache_set_max(0);
-  struct Case {
-    std::string name;
-    bool wide;
-    std::function<void(od::CGContextRef)> here;
-    std::function<int(VipsImage*, VipsImage**)> vips;
-  };
+  using Case = od::bench::VipsCase;
   static const double kBands[9] = {0.3, 0.2, 0.1, 0, -0.1, -0.2, 0.1, 0.2, 0.3};
+  // The blur's destination, touched once here rather than inside the first timed pass.
+  static std::vector<std::uint8_t> blurred(od::bench::kWidth * od::bench::kHeight * 8, 0);
   std::vector<Case> cases;
   for (const bool wide : {false, true}) {
     const std::string depth = wide ? "16" : "8";
     cases.push_back({"GaussianBlur/" + depth, wide,
                      [wide](od::CGContextRef c) {
-                       static std::vector<std::uint8_t> blurred(od::bench::kWidth * od::bench::kHeight * 8);
                        const std::size_t pixel = wide ? 8 : 4;
                        od::blurRowsWithGaussian(static_cast<const std::uint8_t*>(od::CGBitmapContextGetData(c)),
                                                 od::CGBitmapContextGetBytesPerRow(c), blurred.data(),
@@ -200,16 +194,7 @@ int vipsSum(VipsImage* in, VipsImage** out) {
                      },
                      vipsSum});
   }
-  static std::vector<Case> kept = std::move(cases);
-  for (const Case& c : kept) {
-    const std::string base = "BM_ToneKernel/" + c.name;
-    for (auto* b : {benchmark::RegisterBenchmark((base + "/here").c_str(), od::bench::runHere, c.wide, 0u, c.here),
-                    benchmark::RegisterBenchmark((base + "/onethread").c_str(), od::bench::runHere, c.wide, 1u,
-                                                 c.here),
-                    benchmark::RegisterBenchmark((base + "/libvips").c_str(), od::bench::runVips, c.wide, c.vips)})
-      b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Repetitions(1);
-  }
-  return true;
+  return od::bench::registerVipsComparisons("od_bench_Tone", "BM_ToneKernel", std::move(cases));
 }();
 
 }  // namespace

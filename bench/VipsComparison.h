@@ -10,8 +10,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Backend/Utils/ODQContexts.h"
@@ -98,6 +100,31 @@ inline void runVips(benchmark::State& state, bool wide, const std::function<int(
     g_free(pixels);
     g_object_unref(out);
   }
+}
+
+/// One comparison: our kernel on a context, and the libvips pipeline it is set beside.
+struct VipsCase {
+  std::string name;
+  bool wide;
+  std::function<void(CGContextRef)> here;
+  std::function<int(VipsImage*, VipsImage**)> vips;
+};
+
+/// Starts libvips (its cache off) and registers prefix/name/here, /onethread and
+/// /libvips for every case, two iterations each; answers true for a static initialiser.
+inline bool registerVipsComparisons(const char* program, const std::string& prefix, std::vector<VipsCase> cases) {
+  if (VIPS_INIT(program) != 0) std::abort();
+  vips_cache_set_max(0);
+  static std::vector<std::vector<VipsCase>> kept;
+  kept.push_back(std::move(cases));
+  for (const VipsCase& c : kept.back()) {
+    const std::string base = prefix + "/" + c.name;
+    for (auto* b : {benchmark::RegisterBenchmark((base + "/here").c_str(), runHere, c.wide, 0u, c.here),
+                    benchmark::RegisterBenchmark((base + "/onethread").c_str(), runHere, c.wide, 1u, c.here),
+                    benchmark::RegisterBenchmark((base + "/libvips").c_str(), runVips, c.wide, c.vips)})
+      b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Repetitions(1);
+  }
+  return true;
 }
 
 }  // namespace od::bench
