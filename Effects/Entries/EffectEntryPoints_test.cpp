@@ -214,6 +214,7 @@ TEST(EffectEntries, ImageCalculatorPreview) {
   for (std::size_t y = 0; y < 10; ++y)
     for (std::size_t x = 0; x < 10; ++x) second.setRGB(x, y, 5, 250, 7);
   DocumentOf a(first.c, 32), b(second.c, 32);
+  a.doc->bildPtr()->FarbModus = b.doc->bildPtr()->FarbModus = 4;  // RGB pictures
   ODBContextManager* backend = ODBContextManager::sharedInstance();
   CGContextRef sum = previewImageCalculator(backend, a.doc.get(), b.doc.get(), 1, 1.0, 0.0, CGRect{{3, 4}, {12, 12}});
   ASSERT_TRUE(sum);
