@@ -139,13 +139,17 @@ bool convolveContext(CGContextRef bitmap, FilterPixelLayout layout, int size, co
                       divisor, filterAlpha, progress);
 }
 
+// Only the 32-bit layout filters its first byte, and only when that byte is alpha.
+bool filtersAlpha(CGContextRef bitmap, FilterPixelLayout layout) {
+  return layout == FilterPixelLayout::rgb8 && CGBitmapContextGetAlphaInfo(bitmap) != kCGImageAlphaNone;
+}
+
 // The passes of a kind with a strength: kinds 200 and 201 take their centre weight and
 // pass count from the strength, every pass after the first uses the fixed mask.
 int filterContextByKind(ODBContextManager* context, SInt16 kind, SInt64 strength, CGContextRef bitmap,
                         FilterPixelLayout layout) {
   if (!contextHasLayout(bitmap, layout)) return 1;
-  // Only the 32-bit layout filters its first byte, and only when that byte is alpha.
-  const bool filterAlpha = layout == FilterPixelLayout::rgb8 && CGBitmapContextGetAlphaInfo(bitmap) != kCGImageAlphaNone;
+  const bool filterAlpha = filtersAlpha(bitmap, layout);
   SInt64 centre = 0;
   SInt64 passes = 1;
   if (kind == kFilterKindSharpenCross || kind == kFilterKindSharpenSquare)
@@ -193,6 +197,12 @@ int applyMatrixFilterToGrayContext8(ODBContextManager* context, SInt16 kind, SIn
 }
 int applyMatrixFilterToGrayContext16(ODBContextManager* context, SInt16 kind, SInt64 strength, CGContextRef bitmap) {
   return filterContextByKind(context, kind, strength, bitmap, FilterPixelLayout::gray16);
+}
+
+int applyMatrixFilter3x3ToContext(CGContextRef bitmap, FilterPixelLayout layout, const SInt64 values[9]) {
+  if (contextHasLayout(bitmap, layout) && values)
+    convolveContext(bitmap, layout, 3, values, sumAsDivisor(values, 9), filtersAlpha(bitmap, layout), nullptr);
+  return 1;
 }
 
 bool convolveRows(void* base, std::size_t rowBytes, std::size_t width, std::size_t height, FilterPixelLayout layout,

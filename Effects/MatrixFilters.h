@@ -57,6 +57,11 @@ int applyMatrixFilterToGrayContext16(ODBContextManager* context, SInt16 kind, SI
 /// The layouts the filters address.
 enum class FilterPixelLayout { rgb8, rgb16, gray8, gray16 };
 
+/// The 3x3 filter of the given matrix (nine values row by row, the divisor their sum, 1
+/// when 0) on a context of the layout, as kind 0 filters with the user-defined matrix;
+/// returns 1, leaving a context of another layout unchanged.
+int applyMatrixFilter3x3ToContext(CGContextRef bitmap, FilterPixelLayout layout, const SInt64 values[9]);
+
 /// One n x n convolution (n odd) over rows of a layout, the colour components only (the
 /// alpha or skipped component too when filterAlpha). Progress (i + 1) x 100 / height
 /// before each output row i when a reporter is given. False when the window cannot be

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Backend/Shared/Editing/FloodFill.h"
+#include "Backend/Shared/Editing/GaussianKernels.h"
 #include "Backend/Shared/ImageRecord/MemoryAlerts.h"
 #include "Effects/EffectPixels.h"
 #include "Platform/CarbonCore/MacErrors.h"
@@ -306,17 +307,14 @@ void addNoiseToContext(CGContextRef context, double amount) {
 
 // ---- Unsharp mask and local contrast -------------------------------------------------
 
-void applyUnsharpMaskToContextStandIn(CGContextRef, std::size_t, std::size_t, int, int, ProgressReporter*, double,
-                                      double, int) {}
-
 namespace {
 
 void sharpenEntry(CGContextRef context, std::size_t bitsPerPixel, ProgressReporter* reporter, double radius100,
                   double amount, double threshold, int localContrast) {
   if (!context || CGBitmapContextGetBitsPerPixel(context) != bitsPerPixel) return;
-  applyUnsharpMaskToContextStandIn(context, CGBitmapContextGetWidth(context), CGBitmapContextGetHeight(context),
-                                   bitsPerPixel == 64 ? 8 : 4, localContrast ? 0 : static_cast<int>(std::lround(threshold)),
-                                   reporter, radius100 / 100.0, amount / 100.0, localContrast);
+  applyUnsharpMaskToContext(context, CGBitmapContextGetWidth(context), CGBitmapContextGetHeight(context),
+                            bitsPerPixel == 64 ? 8 : 4, localContrast ? 0 : static_cast<int>(std::lround(threshold)),
+                            reporter, radius100 / 100.0, amount / 100.0, localContrast);
 }
 
 }  // namespace

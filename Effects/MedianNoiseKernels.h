@@ -52,11 +52,4 @@ void applyLocalContrastToRGBContext8(CGContextRef context, ProgressReporter* rep
                                      double amount);
 void applyLocalContrastToRGBContext8(CGContextRef context, double radius100, double amount);
 
-/// Stands in for the editing engine's unsharp-mask kernel until it joins: leaves the
-/// context unchanged. Arguments as that kernel takes them (bytes per pixel 4 or 8,
-/// radius in pixels, amount as a fraction, local-contrast flag).
-void applyUnsharpMaskToContextStandIn(CGContextRef context, std::size_t width, std::size_t height, int bytesPerPixel,
-                                      int threshold, ProgressReporter* reporter, double radius, double amount,
-                                      int localContrast);
-
 }  // namespace od

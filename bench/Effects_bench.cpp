@@ -6,10 +6,8 @@
 //   atmosphere, channel shift      vips_recomb with the same 3 x 3 matrix
 //   invert luminance               vips_colourspace sRGB -> HSV -> sRGB
 //   lens correction                vips_mapim over a precomputed coordinate map
-// Our kernels work in place on xRGB / RGBx-16 contexts (each run starts from a fresh
-// copy, timed too); libvips reads a 3-band image and writes a new one in memory. Both
-// use every core (wall-clock time, libvips' cache off). "/onethread" runs ours with one
-// thread; run libvips on one thread with VIPS_CONCURRENCY=1.
+// The picture and timing loops are bench/VipsComparison.h's. "/onethread" runs ours with
+// one thread; run libvips on one thread with VIPS_CONCURRENCY=1.
 #include <benchmark/benchmark.h>
 #include <vips/vips.h>
 
@@ -20,91 +18,16 @@
 #include <string>
 #include <vector>
 
-#include "Backend/Utils/ODQContexts.h"
-#include "Backend/Utils/RowBands.h"
 #include "Effects/ColorEffectKernels.h"
 #include "Effects/EdgeKernels.h"
 #include "Effects/LensKernels.h"
 #include "Effects/MedianNoiseKernels.h"
+#include "bench/VipsComparison.h"
 
 namespace {
 
-using ContextPtr = od::CGPtr<od::CGContext>;
-constexpr std::size_t kWidth = 6000, kHeight = 4000;
-
-/// Gradients with a little texture, as photographs have.
-const ContextPtr& picture(bool wide) {
-  static ContextPtr pictures[2];
-  ContextPtr& p = pictures[wide];
-  if (p) return p;
-  p = ContextPtr(od::ODQCreateBitmapContextForColorModel(kWidth, kHeight, wide ? 64 : 32, od::kODQModelRGB, false));
-  auto* base = static_cast<std::uint8_t*>(od::CGBitmapContextGetData(p.get()));
-  const std::size_t rowBytes = od::CGBitmapContextGetBytesPerRow(p.get());
-  std::uint32_t noise = 1;
-  for (std::size_t y = 0; y < kHeight; ++y)
-    for (std::size_t x = 0; x < kWidth; ++x) {
-      noise = noise * 1103515245u + 12345u;
-      const double v[3] = {double(x) * 200 / kWidth + (noise >> 28), double(y) * 200 / kHeight + (noise >> 26 & 7),
-                           128 + 100 * std::sin(double(x + y) / 37)};
-      if (wide) {
-        auto* px = reinterpret_cast<std::uint16_t*>(base + y * rowBytes + x * 8);
-        for (int c = 0; c < 3; ++c) px[c] = std::uint16_t(v[c] * 257);
-        px[3] = 65535;
-      } else {
-        std::uint8_t* px = base + y * rowBytes + x * 4;
-        px[0] = 255;
-        for (int c = 0; c < 3; ++c) px[1 + c] = std::uint8_t(v[c]);
-      }
-    }
-  return p;
-}
-
-/// The picture as a 3-band libvips image in memory.
-VipsImage* vipsPicture(bool wide) {
-  static VipsImage* images[2] = {};
-  if (images[wide]) return images[wide];
-  const auto* base = static_cast<const std::uint8_t*>(od::CGBitmapContextGetData(picture(wide).get()));
-  const std::size_t rowBytes = od::CGBitmapContextGetBytesPerRow(picture(wide).get());
-  const std::size_t sample = wide ? 2 : 1;
-  std::vector<std::uint8_t> packed(kWidth * kHeight * 3 * sample);
-  for (std::size_t y = 0; y < kHeight; ++y)
-    for (std::size_t x = 0; x < kWidth; ++x)
-      std::memcpy(&packed[(y * kWidth + x) * 3 * sample], base + y * rowBytes + x * 4 * sample + (wide ? 0 : 1),
-                  3 * sample);
-  images[wide] = vips_image_new_from_memory_copy(packed.data(), packed.size(), kWidth, kHeight, 3,
-                                                 wide ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR);
-  if (wide) images[wide]->Type = VIPS_INTERPRETATION_RGB16;
-  return images[wide];
-}
-
-void runHere(benchmark::State& state, bool wide, unsigned threads, const std::function<void(od::CGContextRef)>& run) {
-  const ContextPtr& source = picture(wide);
-  const std::size_t bytes = od::CGBitmapContextGetBytesPerRow(source.get()) * kHeight;
-  ContextPtr work(od::ODQCreateBitmapContextForColorModel(kWidth, kHeight, wide ? 64 : 32, od::kODQModelRGB, false));
-  od::rowBandThreadLimit = threads;
-  for (auto _ : state) {
-    std::memcpy(od::CGBitmapContextGetData(work.get()), od::CGBitmapContextGetData(source.get()), bytes);
-    run(work.get());
-    benchmark::ClobberMemory();
-  }
-  od::rowBandThreadLimit = 0;
-}
-
-void runVips(benchmark::State& state, bool wide, const std::function<int(VipsImage*, VipsImage**)>& run) {
-  VipsImage* in = vipsPicture(wide);
-  for (auto _ : state) {
-    VipsImage* out = nullptr;
-    if (run(in, &out) != 0) {
-      state.SkipWithError(vips_error_buffer());
-      break;
-    }
-    std::size_t size = 0;
-    void* pixels = vips_image_write_to_memory(out, &size);
-    benchmark::DoNotOptimize(pixels);
-    g_free(pixels);
-    g_object_unref(out);
-  }
-}
+using od::bench::kHeight;
+using od::bench::kWidth;
 
 int recomb(VipsImage* in, VipsImage** out, const double m[9]) {
   VipsImage* matrix = vips_image_new_matrix_from_array(3, 3, m, 9);
@@ -137,14 +60,7 @@ VipsImage* lensMap() {
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
-  if (VIPS_INIT("od_bench_Effects") != 0) std::abort();
-  vips_cache_set_max(0);
-  struct Case {
-    std::string name;
-    bool wide;
-    std::function<void(od::CGContextRef)> here;
-    std::function<int(VipsImage*, VipsImage**)> vips;
-  };
+  using Case = od::bench::VipsCase;
   static const double kAtmosphere[9] = {0, 0.5, 0.5, 0.5, 0, 0.5, 0.5, 0.5, 0};
   static const double kShift[9] = {0, 1, 0, 0, 0, 1, 1, 0, 0};
   std::vector<Case> cases;
@@ -189,15 +105,7 @@ VipsImage* lensMap() {
                      },
                      [](VipsImage* in, VipsImage** out) { return vips_mapim(in, out, lensMap(), nullptr); }});
   }
-  static std::vector<Case> kept = std::move(cases);
-  for (const Case& c : kept) {
-    const std::string base = "BM_Effect/" + c.name;
-    for (auto* b : {benchmark::RegisterBenchmark((base + "/here").c_str(), runHere, c.wide, 0u, c.here),
-                    benchmark::RegisterBenchmark((base + "/onethread").c_str(), runHere, c.wide, 1u, c.here),
-                    benchmark::RegisterBenchmark((base + "/libvips").c_str(), runVips, c.wide, c.vips)})
-      b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Repetitions(1);
-  }
-  return true;
+  return od::bench::registerVipsComparisons("od_bench_Effects", "BM_Effect", std::move(cases));
 }();
 
 }  // namespace

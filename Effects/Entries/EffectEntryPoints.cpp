@@ -9,10 +9,14 @@
 
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Formats/JPEGFiles/JPEGWriter.h"
+#include "Backend/Shared/Editing/CalculatorKernels.h"
 #include "Backend/Shared/Editing/EditContexts.h"
+#include "Backend/Shared/Editing/ToneKernels.h"
 #include "Backend/Shared/ImageOps/ColourDepth.h"
 #include "Backend/Shared/ImageOps/DocumentScaling.h"
+#include "Backend/Shared/ImageOps/FlattenedImage.h"
 #include "Backend/Shared/ImageOps/Histograms.h"
+#include "Backend/Shared/ImageOps/Levels.h"
 #include "Backend/Shared/ImageOps/ToneCurves.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -24,6 +28,7 @@
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Effects/LensKernels.h"
+#include "Effects/MatrixFilters.h"
 #include "Effects/MedianNoiseKernels.h"
 #include "Effects/TemperatureKernels.h"
 #include "Platform/CarbonCore/Files.h"
@@ -44,12 +49,12 @@ bool isWideContext(CGContextRef context) {
 void effectColorBalance(int bitsPerComponent, void* data, std::size_t bytesPerRow, std::size_t height,
                         bool preserveLuminosity, const double shifts[9]) {
   if (bitsPerComponent == 16)
-    applyColorBalanceToRows16StandIn(data, bytesPerRow, height, preserveLuminosity, shifts);
+    applyColorBalanceToRows16(data, bytesPerRow, height, preserveLuminosity, shifts);
   else if (bitsPerComponent == 8)
-    applyColorBalanceToRows8StandIn(data, bytesPerRow, height, preserveLuminosity, shifts);
+    applyColorBalanceToRows8(data, bytesPerRow, height, preserveLuminosity, shifts);
 }
 
-ColorAdjustValues colorAdjustValuesFromPercent(int brightnessRed, int brightnessGreen, int brightnessBlue,
+ColorAdjustment colorAdjustValuesFromPercent(int brightnessRed, int brightnessGreen, int brightnessBlue,
                                                int contrastRed, int contrastGreen, int contrastBlue, int saturation,
                                                int hueRed, int hueGreen, int hueBlue) {
   return {{brightnessRed - 100, brightnessGreen - 100, brightnessBlue - 100},
@@ -61,13 +66,13 @@ ColorAdjustValues colorAdjustValuesFromPercent(int brightnessRed, int brightness
 void effectAdjustColors(CGContextRef context, int brightnessRed, int brightnessGreen, int brightnessBlue,
                         int contrastRed, int contrastGreen, int contrastBlue, int saturation, int hueRed, int hueGreen,
                         int hueBlue, bool progress) {
-  const ColorAdjustValues values =
+  const ColorAdjustment values =
       colorAdjustValuesFromPercent(brightnessRed, brightnessGreen, brightnessBlue, contrastRed, contrastGreen,
                                    contrastBlue, saturation, hueRed, hueGreen, hueBlue);
   if (bitsPerPixelOf(context) == 64)
-    applyColorAdjustToRGBContext16StandIn(context, values, progress);
+    applyColorAdjustToRGBContext16(context, values, progress, nullptr);
   else if (bitsPerPixelOf(context) == 32)
-    applyColorAdjustToRGBContext8StandIn(context, values, progress);
+    applyColorAdjustToRGBContext8(context, values, progress, nullptr);
 }
 
 void effectMedian(ODBContextManager* backend, CGContextRef context, int radius) {
@@ -83,9 +88,9 @@ void effectStoredCurves(CGContextRef context) { applyStoredCurvesToContext(conte
 
 void effectHighlightsShadows(CGContextRef context, double highlights, double shadows) {
   if (!context) return;
-  applyHighlightsShadowsToRowsStandIn(CGBitmapContextGetData(context), CGBitmapContextGetBytesPerRow(context),
-                                      CGBitmapContextGetHeight(context), CGBitmapContextGetBitsPerComponent(context),
-                                      CGBitmapContextGetBitsPerPixel(context), highlights, shadows);
+  applyHighlightsShadowsToRows(CGBitmapContextGetData(context), CGBitmapContextGetBytesPerRow(context),
+                               CGBitmapContextGetHeight(context), CGBitmapContextGetBitsPerComponent(context),
+                               CGBitmapContextGetBitsPerPixel(context), highlights, shadows);
 }
 
 void effectCenterBrightness(CGContextRef context) { applyCenterBrightnessCorrectionToContext(context); }
@@ -96,9 +101,9 @@ void effectBrightnessWithCurve(CGContextRef context, int brightness, const CGPoi
 
 void effectLevels(CGContextRef context, int low, int high, int outLow, int outHigh, double gamma, const RGBColor*) {
   if (bitsPerPixelOf(context) == 64)
-    applyLevelsToRGBContext16StandIn(context, low, high, outLow, outHigh, gamma);
+    applyLevelsToRGBContext16(context, low, high, outLow, outHigh, gamma);
   else if (bitsPerPixelOf(context) == 32)
-    applyLevelsToRGBContext8StandIn(context, low, high, outLow, outHigh, gamma);
+    applyLevelsToRGBContext8(context, low, high, outLow, outHigh, gamma);
 }
 
 void effectThreshold(ODBContextManager* backend, CGContextRef context, int threshold, ODDocumentData* document) {
@@ -181,9 +186,9 @@ int sharpenEdgesKind(double normalMethod) {
 void effectSharpenEdges(ODBContextManager* backend, CGContextRef context, int strength, double normalMethod) {
   const int kind = sharpenEdgesKind(normalMethod);
   if (bitsPerPixelOf(context) == 32)
-    applyMatrixFilterToContext8StandIn(backend, kind, strength, context);
+    applyMatrixFilterToContext8(backend, SInt16(kind), strength, context);
   else if (bitsPerPixelOf(context) == 64)
-    applyMatrixFilterToContext16StandIn(backend, kind, strength, context);
+    applyMatrixFilterToContext16(backend, SInt16(kind), strength, context);
 }
 
 void effectLocalContrast(CGContextRef context, double radius, double amount) {
@@ -195,7 +200,11 @@ void effectLocalContrast(CGContextRef context, double radius, double amount) {
 
 void effectUserFilter(ODBContextManager*, CGContextRef context, const SInt32 matrix[9]) {
   const std::size_t bpp = bitsPerPixelOf(context);
-  if (bpp == 32 || bpp == 64) applyMatrixFilter3x3ToContextStandIn(context, matrix);
+  if (bpp != 32 && bpp != 64) return;
+  // The matrix goes to the filter directly: the shared parameter record keeps its own.
+  SInt64 values[9];
+  for (int i = 0; i < 9; ++i) values[i] = matrix[i];
+  applyMatrixFilter3x3ToContext(context, bpp == 32 ? FilterPixelLayout::rgb8 : FilterPixelLayout::rgb16, values);
 }
 
 void effectWhiteCorrection(CGContextRef context, const EffectColor& color, int kind, bool) {
@@ -325,9 +334,36 @@ CGImageRef previewMrSID(ODBContextManager*, const FSRef*, CGRect) { return nullp
 
 CGImageRef previewRAW(ODBContextManager*, const void*, SInt64*, SInt64*) { return nullptr; }
 
-CGContextRef previewImageCalculator(ODBContextManager*, ODDocumentData*, ODDocumentData*, int, double, double,
-                                    CGRect) {
-  return nullptr;
+CGContextRef previewImageCalculator(ODBContextManager* backend, ODDocumentData* first, ODDocumentData* second,
+                                    int op, double multiplication, double addition, CGRect rect) {
+  if (!first || !second || !std::isfinite(multiplication) || !std::isfinite(addition)) return nullptr;
+  using ContextPtr = CGPtr<CGContext>;
+  ContextPtr a(createFlattenedLayersContext(backend, first, false, false));
+  ContextPtr b(createFlattenedLayersContext(backend, second, false, false));
+  if (!a || !b) return nullptr;
+  const double w = double(CGBitmapContextGetWidth(a.get())), h = double(CGBitmapContextGetHeight(a.get()));
+  if (w <= 0 || h <= 0) return nullptr;
+  // The rectangle takes the first image's proportions.
+  rect.origin = CGPoint{0, 0};
+  const double aspect = w / h;
+  if (h > w) rect.size.height = std::round(CGRectGetMaxX(rect) / aspect) - rect.origin.y;
+  else rect.size.width = std::round(CGRectGetMaxY(rect) * aspect) - rect.origin.x;
+  if (!(rect.size.width >= 1 && rect.size.height >= 1 && rect.size.width < 1e5 && rect.size.height < 1e5))
+    return nullptr;
+  const auto width = std::size_t(rect.size.width), height = std::size_t(rect.size.height);
+  const std::size_t bits =
+      4 * std::max(CGBitmapContextGetBitsPerComponent(a.get()), CGBitmapContextGetBitsPerComponent(b.get()));
+  ContextPtr left(ODQCreateBitmapContextForColorModel(width, height, bits, kODQModelRGB, false));
+  ContextPtr right(ODQCreateBitmapContextForColorModel(width, height, bits, kODQModelRGB, false));
+  ContextPtr result(ODQCreateBitmapContextForColorModel(width, height, bits, kODQModelRGB, false));
+  if (!left || !right || !result) return nullptr;
+  const CGRect target{{0, 0}, {double(width), double(height)}};
+  ODQCopyContextRect(a.get(), left.get(), nullptr, ODQGetBitmapContextBounds(a.get()), target);
+  ODQCopyContextRect(b.get(), right.get(), nullptr, ODQGetBitmapContextBounds(b.get()), target);
+  if (!combineContextsByOperation(left.get(), right.get(), result.get(), op, std::llround(multiplication * 1000.0),
+                                  std::llround(addition * 1000.0)))
+    return nullptr;
+  return result.take();
 }
 
 // ---- Information, FITS, save for web, pixel count --------------------------------------
@@ -439,7 +475,7 @@ CGContextRef saveForWebScaleContext(ODBContextManager* backend, CGContextRef sou
 }
 
 int saveForWebSharpen(ODBContextManager* backend, int kind, int strength, CGContextRef context) {
-  return applyMatrixFilterToContext8StandIn(backend, kind, strength, context);
+  return applyMatrixFilterToContext8(backend, SInt16(kind), strength, context);
 }
 
 SInt64 countPixelsOfColor(ODBContextManager* backend, ODDocumentData* document, const RGBColor& color) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Effects/ColorKernels.h"
 #include "Effects/Entries/EffectStandIns.h"
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
@@ -40,7 +41,7 @@ struct FITSHeaderRecord {
 void effectColorBalance(int bitsPerComponent, void* data, std::size_t bytesPerRow, std::size_t height,
                         bool preserveLuminosity, const double shifts[9]);
 /// Brightness, contrast and saturation in percent (100 = unchanged), hues in 1/256 turn.
-ColorAdjustValues colorAdjustValuesFromPercent(int brightnessRed, int brightnessGreen, int brightnessBlue,
+ColorAdjustment colorAdjustValuesFromPercent(int brightnessRed, int brightnessGreen, int brightnessBlue,
                                                int contrastRed, int contrastGreen, int contrastBlue, int saturation,
                                                int hueRed, int hueGreen, int hueBlue);
 void effectAdjustColors(CGContextRef context, int brightnessRed, int brightnessGreen, int brightnessBlue,
@@ -92,7 +93,11 @@ CGImageRef previewJPEG(ODBContextManager* backend, CGContextRef context, ODDocum
 CGImageRef previewMrSID(ODBContextManager* backend, const FSRef* file, CGRect rect);
 /// Null until the raw developer joins; the sizes are left alone.
 CGImageRef previewRAW(ODBContextManager* backend, const void* rawData, SInt64* fullWidth, SInt64* fullHeight);
-/// Null until the image calculator joins.
+/// Both documents flattened and scaled whole into a rectangle of the first one's
+/// proportions (its origin ignored), combined by the image calculator (factor and
+/// offset x 1000, rounded) into a new RGB context of 4 x the larger bits per component;
+/// null when a document cannot be flattened, the rectangle is empty or the operator
+/// unknown.
 CGContextRef previewImageCalculator(ODBContextManager* backend, ODDocumentData* first, ODDocumentData* second,
                                     int op, double multiplication, double addition, CGRect rect);
 /// Size, resolution, depth, colours used, memory used and a new 256-entry palette block

@@ -1,6 +1,6 @@
 // The effect entry points: unit conversions, four colours, the FITS histogram, pixel
-// counts, the JPEG preview against djpeg of the same bytes, and the switched-off
-// accelerator.
+// counts, the image calculator preview, the JPEG preview against djpeg of the same
+// bytes, and the switched-off accelerator.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,20 +30,20 @@ namespace {
 using test::TestContext;
 
 TEST(EffectEntries, UnitConversions) {
-  const ColorAdjustValues v = colorAdjustValuesFromPercent(100, 100, 100, 100, 100, 100, 100, 0, 0, 0);
+  const ColorAdjustment v = colorAdjustValuesFromPercent(100, 100, 100, 100, 100, 100, 100, 0, 0, 0);
   for (int c = 0; c < 3; ++c) {
     EXPECT_EQ(v.brightness[c], 0);
     EXPECT_EQ(v.contrast[c], 1.0);
-    EXPECT_EQ(v.hue[c], 0);
+    EXPECT_EQ(v.hueShift[c], 0);
   }
   EXPECT_EQ(v.saturation, 1.0);
-  const ColorAdjustValues w = colorAdjustValuesFromPercent(150, 40, 100, 200, 50, 100, 0, 3, -2, 0);
+  const ColorAdjustment w = colorAdjustValuesFromPercent(150, 40, 100, 200, 50, 100, 0, 3, -2, 0);
   EXPECT_EQ(w.brightness[0], 50);
   EXPECT_EQ(w.brightness[1], -60);
   EXPECT_EQ(w.contrast[0], 2.0);
   EXPECT_EQ(w.contrast[1], 0.5);
   EXPECT_EQ(w.saturation, 0.0);
-  EXPECT_EQ(w.hue[1], -2);
+  EXPECT_EQ(w.hueShift[1], -2);
 
   struct Case {
     double method;
@@ -203,6 +203,28 @@ TEST(EffectEntries, CountPixelsOfColour) {
               2);
     CGContextRelease(c);
   }
+}
+
+// Both pictures scaled into a rectangle of the first one's proportions and combined.
+TEST(EffectEntries, ImageCalculatorPreview) {
+  ASSERT_TRUE(test::resetCurrentParameterRecord());
+  TestContext first(40, 20, 32), second(10, 10, 32);
+  for (std::size_t y = 0; y < 20; ++y)
+    for (std::size_t x = 0; x < 40; ++x) first.setRGB(x, y, 10, 20, 30);
+  for (std::size_t y = 0; y < 10; ++y)
+    for (std::size_t x = 0; x < 10; ++x) second.setRGB(x, y, 5, 250, 7);
+  DocumentOf a(first.c, 32), b(second.c, 32);
+  a.doc->bildPtr()->FarbModus = b.doc->bildPtr()->FarbModus = 4;  // RGB pictures
+  ODBContextManager* backend = ODBContextManager::sharedInstance();
+  CGContextRef sum = previewImageCalculator(backend, a.doc.get(), b.doc.get(), 1, 1.0, 0.0, CGRect{{3, 4}, {12, 12}});
+  ASSERT_TRUE(sum);
+  EXPECT_EQ(CGBitmapContextGetWidth(sum), 24u);  // round(12 x 40 / 20)
+  EXPECT_EQ(CGBitmapContextGetHeight(sum), 12u);
+  const auto* p = static_cast<const std::uint8_t*>(CGBitmapContextGetData(sum)) + 5 * CGBitmapContextGetBytesPerRow(sum);
+  EXPECT_EQ((std::vector<int>{p[1], p[2], p[3]}), (std::vector<int>{15, 255, 37}));
+  CGContextRelease(sum);
+  EXPECT_EQ(previewImageCalculator(backend, a.doc.get(), b.doc.get(), 11, 1.0, 0.0, CGRect{{0, 0}, {12, 12}}), nullptr);
+  EXPECT_EQ(previewImageCalculator(backend, a.doc.get(), nullptr, 1, 1.0, 0.0, CGRect{{0, 0}, {12, 12}}), nullptr);
 }
 
 std::set<std::string> temporaryFiles() {

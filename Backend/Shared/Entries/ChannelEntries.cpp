@@ -6,6 +6,7 @@
 #include "Backend/Formats/Pipeline/DocumentColorConversion.h"
 #include "Backend/Formats/Pipeline/PipelineHelpers.h"
 #include "Backend/Formats/Pipeline/PostLoadFinishing.h"
+#include "Backend/Shared/Editing/CalculatorKernels.h"
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/OpenDocuments.h"
@@ -256,8 +257,37 @@ bool joinChannelsIntoImage(ODBContextManager* context, ODDocumentData* document,
   return joinChannelDocuments(context, document, target);
 }
 
-bool swapColorChannels(ODBContextManager*, ODDocumentData*, SInt32) { return false; }
-bool optimizeBlueChannel(ODBContextManager*, ODDocumentData*) { return false; }
-bool moveGraysIntoRedChannel(ODBContextManager*, ODDocumentData*) { return false; }
+namespace {
+
+/// Ends a floating selection, records the step (current layer and selection) and runs
+/// the kernel on the current image; false, with nothing recorded, for an image without
+/// four colour components.
+template <typename Kernel>
+bool runChannelKernel(ODBContextManager* context, ODDocumentData* document, SInt16 step, Kernel kernel) {
+  if (!document) return false;
+  endFloatingSelection(context, document, true);
+  ContextPtr image = ContextPtr::retained(getCurrentImageContext(document));
+  if (!isFourComponentColour(image.get())) return false;
+  registerUndoStep(context, document, step, kUndoPixels, true);
+  kernel(image.get());
+  markDocumentChanged(document);
+  return true;
+}
+
+}  // namespace
+
+bool swapColorChannels(ODBContextManager* context, ODDocumentData* document, SInt32 kind) {
+  if (kind < 0 || kind > 2) return false;
+  return runChannelKernel(context, document, kUndoActionSwapChannels,
+                          [kind](CGContextRef image) { swapColorChannels(image, int(kind)); });
+}
+bool optimizeBlueChannel(ODBContextManager* context, ODDocumentData* document) {
+  return runChannelKernel(context, document, kUndoActionOptimizeBlue,
+                          [](CGContextRef image) { optimizeBlueChannel(image); });
+}
+bool moveGraysIntoRedChannel(ODBContextManager* context, ODDocumentData* document) {
+  return runChannelKernel(context, document, kUndoActionMoveIntoRed,
+                          [](CGContextRef image) { moveGraysIntoRedChannel(image); });
+}
 
 }  // namespace od

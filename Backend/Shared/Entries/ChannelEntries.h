@@ -41,8 +41,10 @@ bool splitChannelsSideBySide(ODBContextManager* context, ODDocumentData* documen
 /// depth than the source.
 bool joinChannelsIntoImage(ODBContextManager* context, ODDocumentData* document, ODDocumentData* target);
 
-/// The channel kernels of the editing engine are not part of this system yet: these
-/// refuse before anything is recorded or changed.
+/// The channel kernels on the current image (undo steps 48, 51, 58): swap kind 0 red
+/// and green, 1 red and blue, 2 green and blue; optimise blue; greys into red. False,
+/// with nothing recorded or changed, for an image without four colour components or an
+/// unknown swap kind.
 bool swapColorChannels(ODBContextManager* context, ODDocumentData* document, SInt32 kind);
 bool optimizeBlueChannel(ODBContextManager* context, ODDocumentData* document);
 bool moveGraysIntoRedChannel(ODBContextManager* context, ODDocumentData* document);

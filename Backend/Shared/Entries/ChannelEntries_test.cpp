@@ -143,13 +143,29 @@ TEST_F(ChannelEntries, CMYKPicturesSplitIntoFourQuarters) {
   EXPECT_NEAR(black[1], black[2], 10);
 }
 
-TEST_F(ChannelEntries, KernelsNotYetAvailableAreRefusedBeforeAnyStep) {
+TEST_F(ChannelEntries, KernelsRunOnTheCurrentImageWithOneUndoStep) {
   Doc d = newDocument(filledContext(4, 4, 32, false, 3));
   const std::uint64_t before = documentHash(d.get());
-  EXPECT_FALSE(swapColorChannels(context, d.get(), 0));
-  EXPECT_FALSE(optimizeBlueChannel(context, d.get()));
-  EXPECT_FALSE(moveGraysIntoRedChannel(context, d.get()));
+  const std::array<std::uint8_t, 3> first = rgbAt(getCurrentImageContext(d.get()), 1, 1);
+  ASSERT_TRUE(swapColorChannels(context, d.get(), 1));
+  const std::array<std::uint8_t, 3> swapped = rgbAt(getCurrentImageContext(d.get()), 1, 1);
+  EXPECT_EQ(swapped, (std::array<std::uint8_t, 3>{first[2], first[1], first[0]}));
+  ASSERT_TRUE(moveGraysIntoRedChannel(context, d.get()));
+  EXPECT_EQ(rgbAt(getCurrentImageContext(d.get()), 1, 1),
+            (std::array<std::uint8_t, 3>{std::uint8_t((30 * first[2] + 59 * first[1] + 11 * first[0]) / 100), 0, 0}));
+  ASSERT_TRUE(optimizeBlueChannel(context, d.get()));
+  for (int step = 0; step < 3; ++step) ASSERT_TRUE(d.bridge->undo.undo());
   EXPECT_EQ(documentHash(d.get()), before);
+
+  // Grey images and unknown swap kinds are refused before any step.
+  Doc grey = newDocument(filledContext(4, 4, 8, true, 3));
+  const std::uint64_t greyBefore = documentHash(grey.get());
+  EXPECT_FALSE(swapColorChannels(context, grey.get(), 0));
+  EXPECT_FALSE(optimizeBlueChannel(context, grey.get()));
+  EXPECT_FALSE(moveGraysIntoRedChannel(context, grey.get()));
+  EXPECT_FALSE(swapColorChannels(context, d.get(), 3));
+  EXPECT_EQ(documentHash(grey.get()), greyBefore);
+  EXPECT_FALSE(grey.bridge->undo.canUndo());
   EXPECT_FALSE(d.bridge->undo.canUndo());
 }
 

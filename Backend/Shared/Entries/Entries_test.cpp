@@ -13,6 +13,7 @@
 #include "Backend/Shared/Entries/ReplaceColours.h"
 #include "Backend/Shared/Entries/SizeEntries.h"
 #include "Backend/Shared/Entries/StereoEntries.h"
+#include "Backend/Shared/Entries/ToneEntries.h"
 #include "Backend/Shared/Entries/ToolStateEntries.h"
 #include "Backend/Shared/Entries/TurnEntries.h"
 #include "Backend/Shared/ImageOps/CropAndMargins.h"
@@ -123,6 +124,45 @@ TEST_F(EntriesUndoTable, EveryEntryUndoesToBeforeAndRedoesToAfter) {
          convertStereoToAnaglyph(c, d.get(), false, false);
        }},
       {"swapStereoViews", [](auto* c, Doc& d) { swapStereoViews(c, d.get()); }},
+      {"swapColorChannels", [](auto* c, Doc& d) { swapColorChannels(c, d.get(), 2); }},
+      {"optimizeBlueChannel", [](auto* c, Doc& d) { optimizeBlueChannel(c, d.get()); }},
+      {"moveGraysIntoRedChannel", [](auto* c, Doc& d) { moveGraysIntoRedChannel(c, d.get()); }},
+      {"applyMedianToDoc", [](auto* c, Doc& d) { applyMedianToDoc(c, d.get(), 2, nullptr, nullptr); }},
+      {"applyRGBCurvesToLayer",
+       [](auto* c, Doc& d) {
+         const std::vector<CGPoint> curve = {{0, 40}, {255, 200}}, flat = {{0, 0}, {255, 255}};
+         applyRGBCurvesToLayer(c, d.get(), curve, flat, flat);
+       }},
+      {"applyColorBalanceToLayer",
+       [](auto* c, Doc& d) {
+         const double shifts[9] = {0.3, 0, -0.2, 0, 0.1, 0, 0, 0, 0.2};
+         applyColorBalanceToLayer(c, d.get(), true, shifts);
+       }},
+      {"applyHighlightsShadowsToLayer", [](auto* c, Doc& d) { applyHighlightsShadowsToLayer(c, d.get(), 0.5, 0.5); }},
+      {"applyChangeColorUsageToDoc", [](auto* c, Doc& d) { applyChangeColorUsageToDoc(c, d.get(), 4); }},
+      {"applyEqualizerToDoc",
+       [](auto* c, Doc& d) {
+         const double bands[9] = {1, 1, 1, 0, 0, 0, -1, -1, -1};
+         applyEqualizerToDoc(c, d.get(), bands);
+       }},
+      {"applyBrightnessContrastToDoc",
+       [](auto* c, Doc& d) { applyBrightnessContrastToDoc(c, d.get(), 120, 100, 90, 110, 100, 100, 80, 0, 0, 0); }},
+      {"applyBrightnessContrastToDoc unchanged",
+       [](auto* c, Doc& d) { applyBrightnessContrastToDoc(c, d.get(), 100, 100, 100, 100, 100, 100, 100, 0, 0, 0); },
+       false},
+      // The stored single curve starts flat: one step, no change.
+      {"applyCenterBrightnessToDoc", [](auto* c, Doc& d) { applyCenterBrightnessToDoc(c, d.get()); }, false},
+      {"applyThresholdToDoc", [](auto* c, Doc& d) { applyThresholdToDoc(c, d.get(), 100); }},
+      {"applyGammaToDoc", [](auto* c, Doc& d) { EXPECT_TRUE(applyGammaToDoc(c, d.get(), 1.8)); }},
+      {"applyGammaToDoc of 1", [](auto* c, Doc& d) { EXPECT_FALSE(applyGammaToDoc(c, d.get(), 1.0)); }, false, 0},
+      {"toneLayerSepia", [](auto* c, Doc& d) { toneLayerSepia(c, d.get()); }},
+      {"invertDocPixels", [](auto* c, Doc& d) { invertDocPixels(c, d.get(), false); }},
+      {"applyLevelsToDoc", [](auto* c, Doc& d) { applyLevelsToDoc(c, d.get(), 20, 200, 0, 255, 1.2); }},
+      {"autoLevelDoc", [](auto* c, Doc& d) { autoLevelDoc(c, d.get(), false, 0); }},
+      {"autoColorDoc", [](auto* c, Doc& d) { autoColorDoc(c, d.get(), false); }},
+      {"autoWhiteBalanceDoc", [](auto* c, Doc& d) { autoWhiteBalanceDoc(c, d.get(), false, 3); }},
+      // 30 rows do not split into 4 regions: refused before any step.
+      {"equalizeHistogramAdaptive", [](auto* c, Doc& d) { equalizeHistogramAdaptive(c, d.get(), false); }, false, 0},
   };
   for (const EntryCase& entry : cases) {
     SCOPED_TRACE(entry.name);
