@@ -1,5 +1,7 @@
 #include "Effects/Entries/EffectEntryPoints.h"
 
+#include "Backend/Shared/Editing/PaintingKernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -210,8 +212,8 @@ void effectUserFilter(ODBContextManager*, CGContextRef context, const SInt32 mat
 void effectWhiteCorrection(CGContextRef context, const EffectColor& color, int kind, bool) {
   const double maximum = isWideContext(context) ? 65535.0 : 255.0;
   auto component = [maximum](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * maximum)); };
-  applyWhitePointToContextStandIn(context, false, component(color.red), component(color.green), component(color.blue),
-                                  CGPoint{}, kind);
+  applyWhiteCorrectionToContext(context, false, component(color.red), component(color.green), component(color.blue), 0,
+                                0, kind != 0);
 }
 
 // ---- Encoding previews ----------------------------------------------------------------

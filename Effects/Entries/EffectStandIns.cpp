@@ -2,7 +2,6 @@
 
 namespace od {
 
-void applyWhitePointToContextStandIn(CGContextRef, bool, int, int, int, CGPoint, int) {}
 bool writeWebPImageStandIn(ODBContextManager*, ODDocumentData*, CGContextRef, const std::string&, const FSRef&,
                            FSRef*) {
   return false;

@@ -11,7 +11,7 @@
 #include "Backend/Formats/TIFFFiles/TIFFWriter.h"
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Editing/SelectionCommands.h"
-#include "Backend/Shared/EditingOperations/EditingStandIns.h"
+#include "Backend/Shared/Editing/CalculatorKernels.h"
 #include "Backend/Shared/ImageOps/FlattenedImage.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -382,7 +382,7 @@ int pasteImageDataIntoGreen(ODBContextManager* context, ODDocumentData* document
   registerUndoStep(context, document, kUndoActionPasteIntoGreen, kUndoPixels, true);
   if (pasted.imageHasAlpha && !getCurrentAlphaContext(document) && document->bildPtr()->BitsProPixel > 31)
     toggleDocAlphaMask(context, document);
-  copyLuminanceIntoGreenChannelStandIn(pasted.colour.get(), getCurrentImageContext(document));
+  copyLuminanceIntoGreenChannel(getCurrentImageContext(document), pasted.colour.get());
   markDocumentChanged(document);
   return 1;
 }

@@ -1,5 +1,7 @@
 #include "Backend/Shared/Entries/ToneEntries.h"
 
+#include "Backend/Shared/Editing/PaintingKernels.h"
+
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -191,15 +193,6 @@ bool applyGammaToDoc(ODBContextManager* context, ODDocumentData* document, doubl
   return true;
 }
 
-void applyWhiteCorrectionToDocumentStandIn(ODBContextManager*, ODDocumentData*, bool, int, int, int, SInt32, SInt32,
-                                           int) {}
-
-void correctWhitePointAtImagePoint(ODBContextManager* context, ODDocumentData* document, int mode, SInt32 x,
-                                   SInt32 y) {
-  if (!document || depthOf(document) < 32) return;
-  applyWhiteCorrectionToDocumentStandIn(context, document, true, 0, 0, 0, x, y, mode);
-}
-
 void correctWhiteWithColor(ODBContextManager* context, ODDocumentData* document, double red, double green,
                            double blue, int mode) {
   if (!document) return;
@@ -208,8 +201,8 @@ void correctWhiteWithColor(ODBContextManager* context, ODDocumentData* document,
   auto component = [maximum](double v) {
     return int(std::lround((std::isfinite(v) ? std::fmin(std::fmax(v, 0.0), 1.0) : 0.0) * maximum));
   };
-  applyWhiteCorrectionToDocumentStandIn(context, document, false, component(red), component(green), component(blue),
-                                        0, 0, mode);
+  applyWhiteCorrectionToDocument(context, document, false, component(red), component(green), component(blue), 0, 0,
+                                 mode != 0);
 }
 
 void sepiaColor(int grey, std::uint8_t rgb[3]) {

@@ -61,16 +61,11 @@ void applyBrightnessCurveToLayer(ODBContextManager* context, ODDocumentData* doc
 int applyThresholdToDoc(ODBContextManager* context, ODDocumentData* document, SInt32 threshold);
 /// False, recording nothing, for a gamma of exactly 1.
 bool applyGammaToDoc(ODBContextManager* context, ODDocumentData* document, double gamma);
-/// White correction with the colour at an image point (nothing below 32 bits per pixel),
-/// or with a colour of components 0 to 1.
-void correctWhitePointAtImagePoint(ODBContextManager* context, ODDocumentData* document, int mode, SInt32 x,
-                                   SInt32 y);
+/// White correction with a colour of components 0 to 1 (the painting kernels' white
+/// correction, which records its own undo step; correctWhitePointAtImagePoint there takes
+/// the colour at an image point). Mode non-zero balances grey, zero stretches to white.
 void correctWhiteWithColor(ODBContextManager* context, ODDocumentData* document, double red, double green,
                            double blue, int mode);
-/// The white correction of the painting kernels, which record their own undo step; it
-/// has not joined this module yet and changes nothing.
-void applyWhiteCorrectionToDocumentStandIn(ODBContextManager* context, ODDocumentData* document, bool pick, int red,
-                                           int green, int blue, SInt32 x, SInt32 y, int mode);
 /// The current layer toned by the sepia table (converted to 32 bits per pixel first).
 void toneLayerSepia(ODBContextManager* context, ODDocumentData* document);
 /// The sepia colour of a grey level: red, green, blue.

@@ -89,7 +89,6 @@ TEST_F(ToneEntries, RefusedDepthsAndMethodsRecordNothing) {
   Doc e = newDocument(filledContext(4, 4, 32, false, 1));
   const std::uint64_t before = documentHash(e.get());
   autoWhiteBalanceDoc(context, e.get(), false, 5);
-  correctWhitePointAtImagePoint(context, e.get(), 0, 1, 1);
   EXPECT_EQ(documentHash(e.get()), before);
   EXPECT_FALSE(d.bridge->undo.canUndo());
   EXPECT_FALSE(e.bridge->undo.canUndo());
