@@ -227,6 +227,13 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   // Selection geometry.
   bool isFloatingSelection();
   std::shared_ptr<ODSelection> selectedRegion();
+  /// The selection outline turned by the angle (degrees) about its centre, cut to the
+  /// image; the selection itself stays as it is. Null without a selection.
+  std::shared_ptr<ODSelection> selectedRegionRotatedByAngle(double degrees);
+  /// The turn about the centre of the selection's bounds.
+  CGAffineTransform selectionAffineTransformRotatedBy(double degrees);
+  /// An image over the selected pixels (floated first); null without a selection.
+  CGImageRef copySelectionAsImage();
   /// The zero rectangle without a selection.
   CGRect selectedBounds();
   CGPathRef copySelectionShape();

@@ -8,9 +8,11 @@
 
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Shared/Document/DocumentProperties.h"
+#include "Backend/Shared/EditingOperations/SelectionOperations.h"
 #include "Backend/Shared/Entries/ColourModeEntries.h"
 #include "Backend/Shared/Entries/ToolStateEntries.h"
 #include "Backend/Shared/Entries/TurnEntries.h"
+#include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 
@@ -206,6 +208,24 @@ void ODImageDocumentDataBridge::setSwapColor2Index(std::int64_t index) {
 
 bool ODImageDocumentDataBridge::isFloatingSelection() { return isDocFloatingSelection(_docData.get()); }
 std::shared_ptr<ODSelection> ODImageDocumentDataBridge::selectedRegion() { return _docData->selectionRegion(); }
+
+std::shared_ptr<ODSelection> ODImageDocumentDataBridge::selectedRegionRotatedByAngle(double degrees) {
+  if (!selectedRegion()) return nullptr;
+  return newRotatedSelectionRegion(_docData.get(), degrees);
+}
+
+CGAffineTransform ODImageDocumentDataBridge::selectionAffineTransformRotatedBy(double degrees) {
+  return selectionRotationTransform(_docData.get(), degrees);
+}
+
+CGImageRef ODImageDocumentDataBridge::copySelectionAsImage() {
+  CGContextRef selected = newSelectedContext();
+  if (!selected) return nullptr;
+  // The image keeps the context's pixels alive after the context is let go.
+  CGImageRef image = ODQCreateImageSharingContextPixels(selected, nullptr, kCGRenderingIntentDefault);
+  CGContextRelease(selected);
+  return image;
+}
 
 CGRect ODImageDocumentDataBridge::selectedBounds() {
   return selectedRegion() ? getDocSelectedBounds(_docData.get()) : CGRectZero;

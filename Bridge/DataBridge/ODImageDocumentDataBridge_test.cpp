@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Backend/Shared/Document/LayerList.h"
+#include "Backend/Shared/EditingOperations/SelectionOperations.h"
 #include "Backend/Shared/ImageRecord/OpenDocuments.h"
 #include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
@@ -321,6 +322,34 @@ TEST_F(DataBridgeTest, ImageInTheDocumentsProfile) {
   EXPECT_EQ(same, image);
   CGImageRelease(same);
   p->useColorSyncMatching = saved;
+  CGImageRelease(image);
+}
+
+// The turned outline is a new region; the selection stays. The selected pixels come as
+// an image of the selection's size.
+TEST_F(DataBridgeTest, SelectionTurnedAndCopiedAsAnImage) {
+  auto bridge = imageModel(8, 6);
+  ODImageDocumentDataBridge& b = *bridge;
+  EXPECT_EQ(b.selectedRegionRotatedByAngle(90), nullptr);
+  EXPECT_EQ(b.copySelectionAsImage(), nullptr);
+  makeRectSelection(ODImageDocumentDataBridge::sharedContext(), b.docData().get(), false, false,
+                    CGRectMake(2, 2, 4, 2));
+  const CGRect before = b.selectedBounds();
+  const auto turned = b.selectedRegionRotatedByAngle(90);
+  ASSERT_NE(turned, nullptr);
+  EXPECT_NEAR(turned->bounds().size.width, 2, 0.01);
+  EXPECT_NEAR(turned->bounds().size.height, 4, 0.01);
+  const CGRect after = b.selectedBounds();
+  EXPECT_EQ(after.origin.x, before.origin.x);
+  EXPECT_EQ(after.size.width, before.size.width);
+  const CGAffineTransform t = b.selectionAffineTransformRotatedBy(180);
+  const CGPoint corner = CGPointApplyAffineTransform(CGPointMake(2, 2), t);
+  EXPECT_NEAR(corner.x, 6, 1e-9);
+  EXPECT_NEAR(corner.y, 4, 1e-9);
+  CGImageRef image = b.copySelectionAsImage();
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(CGImageGetWidth(image), 4u);
+  EXPECT_EQ(CGImageGetHeight(image), 2u);
   CGImageRelease(image);
 }
 
