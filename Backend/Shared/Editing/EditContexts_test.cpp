@@ -17,19 +17,6 @@ namespace {
 
 using namespace od::testsupport;
 
-/// xRGB pixels whose red is 10 x and green 10 y (Quartz coordinates), blue 77.
-ContextPtr patterned(std::size_t w, std::size_t h) {
-  ContextPtr c(ODQCreateBitmapContextForColorModel(w, h, 32, kODQModelRGB, false));
-  for (std::size_t y = 0; y < h; ++y)
-    for (std::size_t x = 0; x < w; ++x) {
-      auto* p = const_cast<std::uint8_t*>(pixelAt(c.get(), x, y));
-      p[1] = std::uint8_t(10 * x);
-      p[2] = std::uint8_t(10 * y);
-      p[3] = 77;
-    }
-  return c;
-}
-
 std::array<int, 3> rgbAt(CGContextRef c, std::size_t x, std::size_t y) {
   const std::uint8_t* p = pixelAt(c, x, y);
   return {p[1], p[2], p[3]};

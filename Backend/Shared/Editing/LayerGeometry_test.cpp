@@ -18,19 +18,6 @@ namespace {
 
 using namespace od::testsupport;
 
-/// An opaque xRGB context whose pixel (x, y) is (10 x, 10 y, 77 + x).
-ContextPtr patterned(std::size_t w, std::size_t h) {
-  ContextPtr c(ODQCreateBitmapContextForColorModel(w, h, 32, kODQModelRGB, false));
-  for (std::size_t y = 0; y < h; ++y)
-    for (std::size_t x = 0; x < w; ++x) {
-      auto* p = const_cast<std::uint8_t*>(pixelAt(c.get(), x, y));
-      p[1] = std::uint8_t(10 * x);
-      p[2] = std::uint8_t(10 * y);
-      p[3] = std::uint8_t(77 + x);
-    }
-  return c;
-}
-
 ContextPtr grayFilled(std::size_t w, std::size_t h, double level) {
   ContextPtr c(ODQCreateGrayBitmapContext(w, h, 8));
   CGContextSetGrayFillColor(c.get(), level, 1);
@@ -51,9 +38,9 @@ class LayerGeometryTest : public CoreFixture {
   }
   /// A 4 x 3 layer at (2, 1) of an 8 x 6 image.
   Doc smallLayer(bool withAlpha) {
-    Doc d = newDocument(patterned(8, 6));
+    Doc d = newDocument(patterned(8, 6, 1));
     ODBitmapLayer* layer = getCurrentLayer(d.get());
-    layer->setImageContext(patterned(4, 3).get());
+    layer->setImageContext(patterned(4, 3, 1).get());
     layer->setImageAlphaContext(withAlpha ? grayFilled(4, 3, 0).get() : nullptr);
     layer->setPosition(CGPoint{2, 1});
     d.rec()->HFarbe = RGBColor{65535, 0, 0};
@@ -132,7 +119,7 @@ TEST_F(LayerGeometryTest, QuarterTurnBakesLikeRot90) {
 
   test::ScratchFolder folder;
   std::vector<std::uint8_t> source, result;
-  ContextPtr original = patterned(4, 3);
+  ContextPtr original = patterned(4, 3, 1);
   for (std::size_t row = 0; row < 3; ++row)
     for (std::size_t x = 0; x < 4; ++x) {
       const std::uint8_t* p = pixelAt(original.get(), x, 2 - row);
@@ -160,7 +147,7 @@ TEST_F(LayerGeometryTest, ExportedLayersTakeFreeNamesAndKeepTheirAlpha) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   test::ScratchFolder folder;
   ASSERT_TRUE(test::writeFileBytes(folder.file("untitled layer 1.png"), {1, 2, 3}));
-  ContextPtr first = patterned(4, 3), second = patterned(2, 2);
+  ContextPtr first = patterned(4, 3, 1), second = patterned(2, 2, 1);
   ContextPtr alpha = grayFilled(4, 3, 0);
   CGContextSetGrayFillColor(alpha.get(), 1, 1);
   CGContextFillRect(alpha.get(), CGRectMake(0, 0, 1, 1));  // (0, 0) transparent

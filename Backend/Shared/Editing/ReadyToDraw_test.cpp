@@ -17,19 +17,6 @@ namespace {
 
 using namespace od::testsupport;
 
-/// An opaque xRGB context whose pixel (x, y) is (10 x, 10 y, 77).
-ContextPtr patterned(std::size_t w, std::size_t h) {
-  ContextPtr c(ODQCreateBitmapContextForColorModel(w, h, 32, kODQModelRGB, false));
-  for (std::size_t y = 0; y < h; ++y)
-    for (std::size_t x = 0; x < w; ++x) {
-      auto* p = const_cast<std::uint8_t*>(pixelAt(c.get(), x, y));
-      p[1] = std::uint8_t(10 * x);
-      p[2] = std::uint8_t(10 * y);
-      p[3] = 77;
-    }
-  return c;
-}
-
 ContextPtr grayAlpha(std::size_t w, std::size_t h, double level) {
   ContextPtr c(ODQCreateGrayBitmapContext(w, h, 8));
   CGContextSetGrayFillColor(c.get(), level, 1);

@@ -56,6 +56,20 @@ inline const std::uint8_t* pixelAt(CGContextRef c, std::size_t x, std::size_t y)
          (CGBitmapContextGetHeight(c) - 1 - y) * CGBitmapContextGetBytesPerRow(c) + x * bpp;
 }
 
+/// An opaque xRGB context whose pixel (x, y) (Quartz coordinates) is
+/// (10 x, 10 y, 77 + blueStep x).
+inline ContextPtr patterned(std::size_t w, std::size_t h, int blueStep = 0) {
+  ContextPtr c(ODQCreateBitmapContextForColorModel(w, h, 32, kODQModelRGB, false));
+  for (std::size_t y = 0; y < h; ++y)
+    for (std::size_t x = 0; x < w; ++x) {
+      auto* p = const_cast<std::uint8_t*>(pixelAt(c.get(), x, y));
+      p[1] = std::uint8_t(10 * x);
+      p[2] = std::uint8_t(10 * y);
+      p[3] = std::uint8_t(77 + blueStep * int(x));
+    }
+  return c;
+}
+
 class CoreFixture : public ::testing::Test {
  protected:
   void SetUp() override {
