@@ -193,7 +193,8 @@ void ODFSFileOperation::updateStatus(const std::string& url, std::uint64_t bytes
         bytesCompleted ? bytesCompleted : (currentObject() ? cachedSizeOfObject(*currentObject()) : 0);
     setProceedBytes(ODFileOperation::proceedBytes() + add);
   }
-  if (!url.empty()) setStatus(url);
+  // A report queued before a cancel arrives after it: the status stays "Stopping…".
+  if (!url.empty() && !canceled()) setStatus(url);
   setProgressInfo(progressInfoString());
 }
 

@@ -29,7 +29,7 @@ OSErr ODFSFileTrashOperation::performOperation(const std::string& source, const 
 }
 
 void ODFSFileTrashOperation::updateStatus(const std::string&, std::uint64_t, bool) {
-  if (currentObject()) setStatus(lastPathComponent(*currentObject()));
+  if (currentObject() && !canceled()) setStatus(lastPathComponent(*currentObject()));
   setProgressInfo(progressInfoString());
 }
 
