@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "Backend/Utils/Files/FileOperations.h"
+#include "Backend/Utils/Files/PlainFileNames.h"
 #include "Backend/Utils/HostServices.h"
 #include "Browser/FileSystemModel/FileOperationTexts.h"
 #include "Browser/FileSystemModel/ODFileOperation.h"
@@ -32,13 +33,6 @@ std::vector<std::string> pathComponents(const std::string& path) {
     i = slash + 1;
   }
   return parts;
-}
-
-/// A name typed for the incoming item must name an item of the destination folder
-/// itself: never another folder by a slash or "..".
-bool isPlainName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
 }
 
 }  // namespace
@@ -196,7 +190,8 @@ void ODFileOperation::askIfShouldOverwriteFile(const std::string& existingPath, 
     case 11:
       // A typed name that reaches outside the folder is refused: the item stays as with
       // "keep".
-      if (!isPlainName(typedName)) {
+      // A typed name must name an item of the destination folder itself.
+      if (!isPlainFileName(typedName)) {
         hostServices().log("refused the name \"" + typedName + "\" for " + lastPathComponent(incomingPath));
         break;
       }

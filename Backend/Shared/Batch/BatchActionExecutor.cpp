@@ -30,6 +30,7 @@
 #include "Backend/Shared/ImageOps/ToneCurves.h"
 #include "Backend/Shared/ImageOps/TrimBounds.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Utils/Files/PlainFileNames.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Palette/Dithering.h"
@@ -740,9 +741,7 @@ bool combineBackgroundPicturePath(const FSRef* sourceFile, const std::string& te
   if (const std::size_t at = name.find('#'); at != std::string::npos)
     name.replace(at, 1, getNameStringOfFSRef(sourceFile));
   // The picture lies beside the source: a name may not lead out of that folder.
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-      name.find('\0') != std::string::npos)
-    return false;
+  if (!isPlainFileName(name)) return false;
   const std::string source = POSIXPathOfFSRef(sourceFile);
   const std::size_t slash = source.find_last_of('/');
   if (slash == std::string::npos) return false;

@@ -7,6 +7,7 @@
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/PlainFileNames.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/HostServices.h"
@@ -84,8 +85,7 @@ UInt8 resolveExistingTargetFile(ODBContextManager* context, const FSRef* folder,
     HFSNameFromUTF8(typed, &typedName);
     // A name that is empty, holds a folder separator or is taken is no answer: the
     // existing item is only ever replaced on a replace answer, so the file is skipped.
-    if (typed.empty() || typed.find('/') != std::string::npos || typed == "." || typed == ".." ||
-        targetNameExistsInFolder(folder, &typedName)) {
+    if (!isPlainFileName(typed) || targetNameExistsInFolder(folder, &typedName)) {
       hostServices().playAlertSound();
       answer = kFileExistsSkip;
     } else {

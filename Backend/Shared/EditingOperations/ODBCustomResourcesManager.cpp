@@ -12,6 +12,7 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Drawing/ODQDrawing.h"
+#include "Backend/Utils/Files/PlainFileNames.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Backend/Utils/ODQAlpha.h"
@@ -37,10 +38,7 @@ std::string parentFolder(const std::string& path) {
 
 // ---- Pattern images ----------------------------------------------------------------------------
 
-bool ODCustomPatternImage::isSafeFileName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
-}
+bool ODCustomPatternImage::isSafeFileName(const std::string& name) { return isPlainFileName(name); }
 
 std::string ODCustomPatternImage::fileURL() const {
   const std::string folder = folderPath(kSupportFolderCustomImages);
