@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Backend/Shared/Batch/BatchFileOperations.h"
+#include "Backend/Shared/Batch/BatchKindSupport.h"
 #include "Backend/Shared/Batch/MultiOutputKinds.h"
 #include "Backend/Shared/Batch/MultiscaleExport.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
@@ -105,12 +106,9 @@ bool handleFile(ODBContextManager* context, SInt16 kind, T_BatchFileRecS* entry,
     case kBatchKindMultiscale:
       runMultiscale(context, savePrefs, formatOptions, file, destination);
       return true;
-    case kBatchKindCustomIcons: {
-      const std::string name = stringWithPascalString(entry->sourceName);
-      const std::size_t dot = name.rfind('.');
-      exportCustomIconFiles(context, file, destination, dot == std::string::npos || dot == 0 ? name : name.substr(0, dot));
+    case kBatchKindCustomIcons:
+      exportCustomIconFiles(context, file, destination, batchBaseName(stringWithPascalString(entry->sourceName)));
       return true;
-    }
     case kBatchKindMulticrop:
       runMulticrop(context, savePrefs, formatOptions, file, destination);
       return true;

@@ -8,17 +8,19 @@
 
 #include "Backend/Formats/CodecServices/SaveFileBytes.h"
 #include "Backend/Formats/JPEGFiles/JPEGWriter.h"
-#include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Formats/Pipeline/PipelineHelpers.h"
 #include "Backend/Formats/Raster/PNGWriter.h"
 #include "Backend/Formats/Save/MovieExport.h"
 #include "Backend/Formats/TIFFFiles/TIFFWriter.h"
 #include "Backend/Shared/Batch/BatchFileOperations.h"
+#include "Backend/Shared/Batch/BatchKindSupport.h"
 #include "Backend/Shared/Batch/BatchRecords.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/PlainFileNames.h"
+#include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/ODQContexts.h"
@@ -30,7 +32,6 @@
 namespace od {
 namespace {
 
-constexpr SInt32 kAutomaticFormatIndex = 1;
 constexpr int kSilentReportMode = 2;
 constexpr SInt16 kCustomIconID = -16455;
 
@@ -52,37 +53,6 @@ std::vector<PropertyValue> archivedEntries(ODBContextManager* context, const std
   return entries;
 }
 
-std::int64_t integerEntry(const PropertyValue& dictionary, const char* key) {
-  const ODOrderedDictionary* d = dictionary.asDictionary();
-  const PropertyValue* value = d ? d->objectForKey(key) : nullptr;
-  if (!value) return 0;
-  if (const std::int64_t* i = value->asInteger()) return *i;
-  if (const double* r = value->asReal()) return std::isfinite(*r) ? std::int64_t(*r) : 0;
-  return 0;
-}
-
-std::string textEntry(const PropertyValue& dictionary, const char* key) {
-  const ODOrderedDictionary* d = dictionary.asDictionary();
-  const PropertyValue* value = d ? d->objectForKey(key) : nullptr;
-  const std::string* s = value ? value->asString() : nullptr;
-  return s ? *s : std::string();
-}
-
-std::string baseNameOf(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-std::string extensionOf(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
-}
-
-/// A file name that stays in its folder.
-bool isConfinedName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
-}
-
 const char* exportExtension(std::int64_t exportAs) {
   switch (exportAs) {
     case 0: return "tif";
@@ -90,14 +60,6 @@ const char* exportExtension(std::int64_t exportAs) {
     case 2: return "jpg";
     default: return nullptr;
   }
-}
-
-std::shared_ptr<ODDocumentData> openSilently(ODBContextManager* context, const FSRef& file) {
-  std::shared_ptr<ODDocumentData> document;
-  if (!openDocumentFromFile(context, kAutomaticFormatIndex, &document, true, false, file, kSilentReportMode, nullptr,
-                            false, 0, 0, nullptr, nullptr, 0))
-    return nullptr;
-  return document;
 }
 
 /// Writes the document's picture as TIFF, PNG or JPEG by the export choice.
@@ -135,22 +97,22 @@ void runMulticrop(ODBContextManager* context, T_SavePrefsRecS* savePrefs, ODUser
   const std::int64_t exportAs = defaultsOf(context)->integerForKey("ODMulticropExportAs");
   const char* extension = exportExtension(exportAs);
   if (!extension) return;
-  const std::shared_ptr<ODDocumentData> source = openSilently(context, *sourceFile);
+  const std::shared_ptr<ODDocumentData> source = openBatchSourceSilently(context, *sourceFile);
   if (!source) return;
   const T_BildRecS* s = source->bildPtr();
   CGContextRef sourceImage = getCurrentImageContext(source.get());
   CGContextRef sourceAlpha = getCurrentAlphaContext(source.get());
   if (!sourceImage) return;
-  const std::string base = baseNameOf(getNameStringOfFSRef(sourceFile));
+  const std::string base = batchBaseName(getNameStringOfFSRef(sourceFile));
   for (const PropertyValue& entry : entries) {
     // The rectangle from the top left, cut to the picture.
-    const std::int64_t left = std::max<std::int64_t>(integerEntry(entry, "left"), 0);
-    const std::int64_t top = std::max<std::int64_t>(integerEntry(entry, "top"), 0);
-    const std::int64_t right = std::min<std::int64_t>(integerEntry(entry, "right"), s->Breite);
-    const std::int64_t bottom = std::min<std::int64_t>(integerEntry(entry, "bottom"), s->Hoehe);
+    const std::int64_t left = std::max<std::int64_t>(batchSettingInteger(entry, "left"), 0);
+    const std::int64_t top = std::max<std::int64_t>(batchSettingInteger(entry, "top"), 0);
+    const std::int64_t right = std::min<std::int64_t>(batchSettingInteger(entry, "right"), s->Breite);
+    const std::int64_t bottom = std::min<std::int64_t>(batchSettingInteger(entry, "bottom"), s->Hoehe);
     const std::int64_t width = right - left, height = bottom - top;
-    const std::string name = base + textEntry(entry, "addToName") + "." + extension;
-    if (width <= 0 || height <= 0 || !isConfinedName(name)) continue;
+    const std::string name = base + batchSettingText(entry, "addToName") + "." + extension;
+    if (width <= 0 || height <= 0 || !isPlainFileName(name)) continue;
 
     auto crop = ODDocumentData::create(context);
     T_BildRecS* c = setImageDimensions(crop.get(), width, height);
@@ -212,34 +174,35 @@ void runMulticollage(ODBContextManager* context, T_SavePrefsRecS* savePrefs, ODU
   // The overlay and the part files are no subjects of their own.
   if (sourceName == overlayName) return;
   for (const PropertyValue& entry : entries) {
-    const std::string suffix = textEntry(entry, "suffix");
+    const std::string suffix = batchSettingText(entry, "suffix");
     if (!suffix.empty() && sourceName.find(suffix) != std::string::npos) return;
   }
   const char* extension = exportExtension(exportAs);
-  if (!extension || !isConfinedName(overlayName)) return;
+  if (!extension || !isPlainFileName(overlayName)) return;
   FSRef folder;
   if (getParentFSRef(sourceFile, &folder) != noErr) return;
   const std::string folderPath = POSIXPathOfFSRef(&folder);
   FSRef overlayRef;
   if (FSRefFromPOSIXPath(folderPath + "/" + overlayName, &overlayRef) != noErr) return;
-  const std::shared_ptr<ODDocumentData> overlay = openSilently(context, overlayRef);
+  const std::shared_ptr<ODDocumentData> overlay = openBatchSourceSilently(context, overlayRef);
   if (!overlay || !getCurrentImageContext(overlay.get())) return;
   const SInt64 W = overlay->bildPtr()->Breite, H = overlay->bildPtr()->Hoehe;
   CGPtr<CGContext> canvas(ODQCreateXRGBBitmapContext(std::size_t(W), std::size_t(H)));
   if (!canvas) return;
   std::fill_n(static_cast<UInt8*>(CGBitmapContextGetData(canvas.get())), ODQGetBitmapContextDataSize(canvas.get()), 0);
 
-  const std::string base = baseNameOf(sourceName), sourceExtension = extensionOf(sourceName);
+  std::string base, sourceExtension;
+  splitFileName(sourceName, &base, &sourceExtension);
   for (const PropertyValue& entry : entries) {
-    const std::string partName = base + textEntry(entry, "suffix") + (sourceExtension.empty() ? "" : ".") +
+    const std::string partName = base + batchSettingText(entry, "suffix") + (sourceExtension.empty() ? "" : ".") +
                                  sourceExtension;
     FSRef partRef;
-    if (!isConfinedName(partName) || FSRefFromPOSIXPath(folderPath + "/" + partName, &partRef) != noErr) continue;
-    const std::shared_ptr<ODDocumentData> part = openSilently(context, partRef);
+    if (!isPlainFileName(partName) || FSRefFromPOSIXPath(folderPath + "/" + partName, &partRef) != noErr) continue;
+    const std::shared_ptr<ODDocumentData> part = openBatchSourceSilently(context, partRef);
     CGContextRef partImage = part ? getCurrentImageContext(part.get()) : nullptr;
     if (!partImage) continue;
-    const CollageRect r = coverSlot(double(integerEntry(entry, "left")), double(integerEntry(entry, "top")),
-                                    double(integerEntry(entry, "right")), double(integerEntry(entry, "bottom")),
+    const CollageRect r = coverSlot(double(batchSettingInteger(entry, "left")), double(batchSettingInteger(entry, "top")),
+                                    double(batchSettingInteger(entry, "right")), double(batchSettingInteger(entry, "bottom")),
                                     double(CGBitmapContextGetWidth(partImage)),
                                     double(CGBitmapContextGetHeight(partImage)));
     // Top-down slot rectangles into the canvas's upward axis; not clipped to the slot.
@@ -305,7 +268,7 @@ void releaseRunDrawingResources(T_MehrfachKonvertRecS* record) {
 
 void exportCustomIconFiles(ODBContextManager* context, const FSRef* sourceFile, const FSRef* destinationFolder,
                            const std::string& baseName) {
-  if (!sourceFile || !destinationFolder || !isConfinedName(baseName + ".icns")) return;
+  if (!sourceFile || !destinationFolder || !isPlainFileName(baseName + ".icns")) return;
   ODUserDefaultsStore* defaults = defaultsOf(context);
   const bool verbose = defaults && defaults->boolForKey("ODUseVerboseConsole");
   ResourceForkMap* map = nullptr;

@@ -1,12 +1,14 @@
 #include "Backend/Shared/Batch/MultiscaleExport.h"
 
+#include "Backend/Shared/Batch/BatchKindSupport.h"
+#include "Backend/Utils/Files/PlainFileNames.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 
 #include "Backend/Formats/JPEGFiles/JPEGWriter.h"
-#include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Formats/Raster/GIFWriter.h"
 #include "Backend/Formats/Raster/PNGWriter.h"
 #include "Backend/Shared/Entries/ColourModeEntries.h"
@@ -29,9 +31,10 @@
 namespace od {
 namespace {
 
-constexpr SInt32 kAutomaticFormatIndex = 1;
 constexpr int kSilentReportMode = 2;
 constexpr SInt32 kMultiscaleScalingMethod = 2;
+// Texts of the item dictionary hold at most 255 bytes.
+constexpr std::size_t kItemTextBytes = 255;
 
 std::string itemKey(const char* what, int index) {
   return std::string("ODConvertAndModifyMultiscale") + what + std::to_string(index);
@@ -39,38 +42,10 @@ std::string itemKey(const char* what, int index) {
 
 ODUserDefaultsStore* defaultsOf(ODBContextManager* context) { return context ? context->stdUserDefaults() : nullptr; }
 
-std::int64_t integerEntry(const PropertyValue& dictionary, const char* key, std::int64_t fallback) {
-  const ODOrderedDictionary* d = dictionary.asDictionary();
-  const PropertyValue* value = d ? d->objectForKey(key) : nullptr;
-  if (!value) return fallback;
-  if (const std::int64_t* i = value->asInteger()) return *i;
-  if (const double* r = value->asReal()) return std::int64_t(*r);
-  return fallback;
-}
-
-// Texts of the item dictionary hold at most 255 bytes.
-std::string textEntry(const PropertyValue& dictionary, const char* key) {
-  const ODOrderedDictionary* d = dictionary.asDictionary();
-  const PropertyValue* value = d ? d->objectForKey(key) : nullptr;
-  const std::string* s = value ? value->asString() : nullptr;
-  return s ? s->substr(0, 255) : std::string();
-}
-
-std::string baseNameOf(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
 void replaceAll(std::string& text, const std::string& what, const std::string& with) {
   if (what.empty()) return;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
     text.replace(at, what.size(), with);
-}
-
-// A name that stays inside its folder: no separator, not "." or "..", not empty.
-bool isConfinedName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
 }
 
 // The scale of one item by its method; margins cut or pad to the exact size.
@@ -178,7 +153,7 @@ bool multiscaleFileName(const std::string& base, const std::string& addToName, s
     suffix = addToName.substr(slash + 1);
     // The subfolder is one plain name inside the destination; "..", an absolute path
     // or a further separator would write elsewhere.
-    if (!isConfinedName(*folderOut)) return false;
+    if (!isPlainFileName(*folderOut)) return false;
   }
   std::string name = base;
   const std::size_t at = insertKind != 0 ? base.rfind(char(insertChar)) : std::string::npos;
@@ -189,22 +164,19 @@ bool multiscaleFileName(const std::string& base, const std::string& addToName, s
   name += extension;
   replaceAll(name, replace, with);
   *nameOut = name;
-  return isConfinedName(name);
+  return isPlainFileName(name);
 }
 
 void runMultiscale(ODBContextManager* context, T_SavePrefsRecS* savePrefs, ODUserDefaultsStore* formatOptions,
                    const FSRef* sourceFile, const FSRef* destinationFolder) {
   if (!sourceFile || !destinationFolder) return;
   const std::int64_t scaleType = convertAndModifyMultiscaleScaleType(context);
-  const std::string base = baseNameOf(getNameStringOfFSRef(sourceFile));
+  const std::string base = batchBaseName(getNameStringOfFSRef(sourceFile));
   for (int i = 0; i < kMultiscaleItemCount; ++i) {
     if (!convertAndModifyMultiscaleIsActiveItemWithIndex(context, i)) continue;
     // Each item starts from the source as read, with its own metadata and pixels.
-    std::shared_ptr<ODDocumentData> item;
-    if (!openDocumentFromFile(context, kAutomaticFormatIndex, &item, true, false, *sourceFile, kSilentReportMode,
-                              nullptr, false, 0, 0, nullptr, nullptr, 0) ||
-        !item)
-      return;
+    const std::shared_ptr<ODDocumentData> item = openBatchSourceSilently(context, *sourceFile);
+    if (!item) return;
     if (scaleType != 2) flattenAlphaOntoBackground(context, item.get(), false);
     T_BildRecS* r = item->bildPtr();
     if (r->FarbModus == 5)
@@ -214,14 +186,14 @@ void runMultiscale(ODBContextManager* context, T_SavePrefsRecS* savePrefs, ODUse
     r->FarbModus = 4;
 
     const PropertyValue settings = convertAndModifyMultiscaleDictionaryWithIndex(context, i);
-    scaleItem(context, item.get(), integerEntry(settings, "method", 3), integerEntry(settings, "width", 0),
-              integerEntry(settings, "height", 0));
+    scaleItem(context, item.get(), batchSettingInteger(settings, "method", 3), batchSettingInteger(settings, "width", 0),
+              batchSettingInteger(settings, "height", 0));
     if (convertAndModifyMultiscaleNeedsConvertToSRGB(context)) {
       const ProfileLocations& locations = profileLocations();
       const std::string sRGB = locations.sRGBProfileURL ? locations.sRGBProfileURL() : std::string();
       if (!sRGB.empty()) convertDocumentToProfile(context, item.get(), sRGB);
     }
-    const std::int64_t sharpen = integerEntry(settings, "sharpen", 0);
+    const std::int64_t sharpen = batchSettingInteger(settings, "sharpen", 0);
     if (sharpen > 0)
       applyMatrixFilterWithStrength(context, item.get(), sharpen, kFilterKindSharpenSquare, false,
                                     getCurrentImageContext(item.get()));
@@ -229,9 +201,9 @@ void runMultiscale(ODBContextManager* context, T_SavePrefsRecS* savePrefs, ODUse
     const bool gif = i == 0 && scaleType == 1;
     const bool png = scaleType >= 2;
     std::string folderName, name;
-    if (!multiscaleFileName(base, textEntry(settings, "addToName"), convertAndModifyMultiscaleInsertKind(context),
+    if (!multiscaleFileName(base, batchSettingText(settings, "addToName", kItemTextBytes), convertAndModifyMultiscaleInsertKind(context),
                             convertAndModifyMultiscaleInsertChar(context), gif ? ".gif" : png ? ".png" : ".jpg",
-                            textEntry(settings, "replace"), textEntry(settings, "with"), &folderName, &name))
+                            batchSettingText(settings, "replace", kItemTextBytes), batchSettingText(settings, "with", kItemTextBytes), &folderName, &name))
       continue;
     FSRef folder = *destinationFolder;
     if (!folderName.empty() && createFolderIfNeeded(destinationFolder, folderName, &folder) != noErr) continue;
