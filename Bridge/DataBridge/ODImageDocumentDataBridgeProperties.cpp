@@ -2,9 +2,6 @@
 // interface relies on.
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
-#include <vector>
 
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Shared/Document/DocumentProperties.h"
@@ -12,6 +9,7 @@
 #include "Backend/Shared/Entries/ColourModeEntries.h"
 #include "Backend/Shared/Entries/ToolStateEntries.h"
 #include "Backend/Shared/Entries/TurnEntries.h"
+#include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
@@ -82,10 +80,11 @@ CGImageRef copyImageInDocProfile(ODBContextManager* context, ODDocumentData* doc
   const bool grey = own && CGColorSpaceGetModel(own) == kCGColorSpaceModelMonochrome;
   const T_ParameterRec* p = context ? context->paramPtr() : nullptr;
   if (!document->bildPtr()->ProfileValid || grey || !p || !p->useColorSyncMatching) return CGImageRetain(image);
-  std::ifstream file(document->profileURL(), std::ios::binary);
-  const std::vector<std::uint8_t> profile((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (profile.empty()) return nullptr;
-  CGColorSpaceRef space = CGColorSpaceCreateWithICCData(profile.data(), profile.size());
+  UInt32 length = 0;
+  void* profile = nullptr;
+  if (!ODQReadProfileDataFromURL(document->profileURL(), &length, &profile)) return nullptr;
+  CGColorSpaceRef space = CGColorSpaceCreateWithICCData(static_cast<const std::uint8_t*>(profile), length);
+  freeSizedBlockRaw(&profile);
   if (!space) return nullptr;
   CGImageRef tagged = CGImageCreateCopyWithColorSpace(image, space);
   CGColorSpaceRelease(space);

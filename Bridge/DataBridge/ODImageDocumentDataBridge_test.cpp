@@ -16,7 +16,6 @@
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Bridge/Undo/ODUndoManager.h"
-#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -296,13 +295,7 @@ TEST_F(DataBridgeTest, ImageInTheDocumentsProfile) {
   EXPECT_EQ(same, image);
   CGImageRelease(same);
   r->ProfileValid = 1;
-  // The head of an RGB display profile is what the colour space is made from.
-  test::ScratchFolder folder;
-  std::vector<std::uint8_t> profile(128, 0);
-  std::memcpy(&profile[16], "RGB ", 4);
-  std::memcpy(&profile[36], "acsp", 4);
-  ASSERT_TRUE(test::writeFileBytes(folder.file("display.icc"), profile));
-  b.docData()->setProfileURL(folder.file("display.icc"));
+  b.docData()->setProfileURL(OD_SOURCE_DIR "/Resources/Profiles/sRGB.icc");
   CGImageRef tagged = b.copyImageApplyColorProfile(image);
   ASSERT_TRUE(tagged);
   EXPECT_NE(tagged, image);
