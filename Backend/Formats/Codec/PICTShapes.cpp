@@ -196,21 +196,39 @@ struct ShapePainter::State {
     apply(verb, box, grow);
   }
 
+  /// How covered pixels are painted: a pattern in one of the four pattern modes (copy, or,
+  /// xor, bic; 4 to 7 the same with the pattern inverted), or inverted whatever the pattern.
+  struct Ink {
+    const Pattern* pattern;
+    UInt16 mode;
+    bool invert;
+  };
+  /// The verb's ink: fill and erase copy their patterns, frame and paint take the pen's
+  /// pattern in its mode (modes 0 to 15, the source modes acting as the pattern modes;
+  /// others copy).
+  Ink inkFor(Verb verb) const {
+    if (verb == kInvert) return {&penPattern, 0, true};
+    if (verb == kFill) return {&fillPattern, 0, false};
+    if (verb == kErase) return {&backPattern, 0, false};
+    return {&penPattern, UInt16(penMode < 16 ? penMode & 7 : 0), false};
+  }
+
+  void apply(Verb verb, const QDRect& box, SInt32 grow) { apply(inkFor(verb), box, grow); }
+
   /// Paints the covered pixels of what box (grown by grow) touches inside the clip, then
   /// clears the mask over all of it.
-  void apply(Verb verb, const QDRect& box, SInt32 grow) {
-    paintCovered(verb, spanOf(box, grow));
+  void apply(const Ink& ink, const QDRect& box, SInt32 grow) {
+    paintCovered(ink, spanOf(box, grow));
     const Span all = spanOf(box, grow, false);
     if (all.empty()) return;
     for (SInt64 y = all.y0; y < all.y1; ++y)
       std::memset(maskData + y * SInt64(maskRowBytes) + all.x0, 0, std::size_t(all.x1 - all.x0));
   }
 
-  void paintCovered(Verb verb, const Span& span) {
+  void paintCovered(const Ink& ink, const Span& span) {
     if (span.empty()) return;
-    const Pattern& pattern = verb == kFill ? fillPattern : verb == kErase ? backPattern : penPattern;
-    // Pen modes 0 to 15: the source modes act as the pattern modes; others copy.
-    const UInt16 mode = (verb == kFrame || verb == kPaint) && penMode < 16 ? (penMode & 7) : 0;
+    const Pattern& pattern = *ink.pattern;
+    const UInt16 mode = ink.mode;
     const bool inverted = mode >= 4;
     for (SInt64 y = span.y0; y < span.y1; ++y) {
       UInt8* m = maskData + y * SInt64(maskRowBytes);
@@ -221,7 +239,7 @@ struct ShapePainter::State {
         if (!coverage) continue;
         UInt8* px = out + 4 * x + 1;
         UInt8 target[3] = {px[0], px[1], px[2]};
-        if (verb == kInvert) {
+        if (ink.invert) {
           for (UInt8& c : target) c = UInt8(255 - c);
         } else {
           bool bit = (patternRow >> (7 - (canvas.toPictureX(x) & 7))) & 1;
@@ -386,13 +404,7 @@ struct ShapePainter::State {
     const QDRect box{SInt32(textLocation.v - std::ceil(ascent)), textLocation.h,
                      SInt32(textLocation.v + std::ceil(descent) + 1), SInt32(textLocation.h + std::ceil(width))};
     // Text is drawn in the foreground colour over what is there (QuickDraw's or mode).
-    const Pattern savedPattern = penPattern;
-    const UInt16 savedMode = penMode;
-    penPattern = kBlack;
-    penMode = 9;
-    apply(kPaint, box, SInt32(std::ceil(size / 2)) + 2);
-    penPattern = savedPattern;
-    penMode = savedMode;
+    apply(Ink{&kBlack, 1, false}, box, SInt32(std::ceil(size / 2)) + 2);
   }
 
   // ---- Reading ---------------------------------------------------------------------------
