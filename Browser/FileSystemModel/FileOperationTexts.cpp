@@ -33,21 +33,21 @@ std::string fillFormat(std::string_view format, std::initializer_list<FormatArgu
     if (next == arguments.end()) continue;
     const FormatArgument& a = *next++;
     char buffer[128];
-    const std::string spec = "%" + std::string(flags);
+    const std::string directive = "%" + std::string(flags);
     if (conversion == '@' || conversion == 's') {
       if (const auto* s = std::get_if<std::string>(&a)) out += *s;
     } else if (conversion == 'f' || conversion == 'g') {
       double v = std::holds_alternative<double>(a) ? std::get<double>(a)
                  : std::holds_alternative<long long>(a) ? double(std::get<long long>(a)) : 0.0;
-      std::snprintf(buffer, sizeof buffer, (spec + conversion).c_str(), v);
+      std::snprintf(buffer, sizeof buffer, (directive + conversion).c_str(), v);
       out += buffer;
     } else {
       long long v = std::holds_alternative<long long>(a) ? std::get<long long>(a)
                     : std::holds_alternative<double>(a) ? (long long)std::get<double>(a) : 0;
       if (conversion == 'u')
-        std::snprintf(buffer, sizeof buffer, (spec + "llu").c_str(), (unsigned long long)v);
+        std::snprintf(buffer, sizeof buffer, (directive + "llu").c_str(), (unsigned long long)v);
       else
-        std::snprintf(buffer, sizeof buffer, (spec + "lld").c_str(), v);
+        std::snprintf(buffer, sizeof buffer, (directive + "lld").c_str(), v);
       out += buffer;
     }
   }

@@ -18,13 +18,6 @@ namespace {
 
 using namespace od::testsupport;
 
-ContextPtr grayFilled(std::size_t w, std::size_t h, double level) {
-  ContextPtr c(ODQCreateGrayBitmapContext(w, h, 8));
-  CGContextSetGrayFillColor(c.get(), level, 1);
-  CGContextFillRect(c.get(), ODQGetBitmapContextBounds(c.get()));
-  return c;
-}
-
 std::array<int, 3> rgbAt(CGContextRef c, std::size_t x, std::size_t y) {
   const std::uint8_t* p = pixelAt(c, x, y);
   return {p[1], p[2], p[3]};

@@ -17,13 +17,6 @@ namespace {
 
 using namespace od::testsupport;
 
-ContextPtr grayAlpha(std::size_t w, std::size_t h, double level) {
-  ContextPtr c(ODQCreateGrayBitmapContext(w, h, 8));
-  CGContextSetGrayFillColor(c.get(), level, 1);
-  CGContextFillRect(c.get(), ODQGetBitmapContextBounds(c.get()));
-  return c;
-}
-
 std::array<int, 3> rgbAt(CGContextRef c, std::size_t x, std::size_t y) {
   const std::uint8_t* p = pixelAt(c, x, y);
   const std::size_t first = CGBitmapContextGetBitsPerPixel(c) == 32 ? 1 : 0;
@@ -51,7 +44,7 @@ TEST_F(ReadyToDrawTest, PlainLayerIsSharedOtherwiseComposedAndKept) {
   EXPECT_EQ(getReadyToDrawContext(d.get()), getCurrentImageContext(d.get()));
 
   // An alpha channel: a composed RGB context with alpha, kept by the next update.
-  setCurrentAlphaContext(d.get(), grayAlpha(6, 4, 0).get());
+  setCurrentAlphaContext(d.get(), grayFilled(6, 4, 0).get());
   CGContextRef composed = update(d, &fresh);
   ASSERT_NE(composed, nullptr);
   EXPECT_NE(composed, getCurrentImageContext(d.get()));
@@ -79,7 +72,7 @@ TEST_F(ReadyToDrawTest, PlainLayerIsSharedOtherwiseComposedAndKept) {
   EXPECT_EQ(update(d), getCurrentImageContext(d.get()));
 
   // A new image size is seen as stale and remakes the buffer.
-  setCurrentAlphaContext(d.get(), grayAlpha(6, 4, 0).get());
+  setCurrentAlphaContext(d.get(), grayFilled(6, 4, 0).get());
   update(d);
   setImageDimensions(d.get(), 5, 4);
   EXPECT_TRUE(isReadyToDrawSizeStale(d.get()));
@@ -114,7 +107,7 @@ TEST_F(ReadyToDrawTest, RectangleUpdateRecomposesOnlyAComposedContext) {
   EXPECT_EQ(rgbAt(getCurrentImageContext(d.get()), 1, 1), (std::array<int, 3>{10, 10, 77}));
 
   // Composed: only the rectangle takes the layer's new pixels.
-  setCurrentAlphaContext(d.get(), grayAlpha(6, 4, 0).get());
+  setCurrentAlphaContext(d.get(), grayFilled(6, 4, 0).get());
   CGContextRef ready = update(d);
   CGContextRef layer = getCurrentImageContext(d.get());
   CGContextSetRGBFillColor(layer, 0, 0, 1, 1);

@@ -56,6 +56,14 @@ inline const std::uint8_t* pixelAt(CGContextRef c, std::size_t x, std::size_t y)
          (CGBitmapContextGetHeight(c) - 1 - y) * CGBitmapContextGetBytesPerRow(c) + x * bpp;
 }
 
+/// An 8-bit grey context filled with the level (0 to 1).
+inline ContextPtr grayFilled(std::size_t w, std::size_t h, double level) {
+  ContextPtr c(ODQCreateGrayBitmapContext(w, h, 8));
+  CGContextSetGrayFillColor(c.get(), level, 1);
+  CGContextFillRect(c.get(), ODQGetBitmapContextBounds(c.get()));
+  return c;
+}
+
 /// An opaque xRGB context whose pixel (x, y) (Quartz coordinates) is
 /// (10 x, 10 y, 77 + blueStep x).
 inline ContextPtr patterned(std::size_t w, std::size_t h, int blueStep = 0) {
