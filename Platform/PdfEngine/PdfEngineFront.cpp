@@ -1,0 +1,169 @@
+// The engine's front: the reading, page and picture calls go to the module over poppler
+// and qpdf, loaded on first use (see Module/PdfEngineModule.h). Without the module every
+// call fails as a file that cannot be read would, and the message sink hears why.
+#if OD_PDF_ON_DEMAND
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <mutex>
+
+#include "Platform/PdfEngine/Module/PdfEngineModule.h"
+
+namespace od {
+namespace {
+
+using pdfmodule::Table;
+
+/// Only absolute places are tried: the module beside the running program (the programs
+/// and the module are built and shipped together), then the copy in the build tree the
+/// program was built in (test programs live elsewhere in that tree).
+const Table* loadTable() {
+  std::string beside;
+  char exe[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    beside.assign(exe, static_cast<std::size_t>(n));
+    beside.resize(beside.rfind('/') + 1);
+    beside += OD_PDF_MODULE_NAME;
+  }
+  for (const std::string& path : {beside, std::string(OD_PDF_MODULE_BUILD_PATH)}) {
+    if (path.empty() || path.front() != '/' || access(path.c_str(), R_OK) != 0) continue;
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) continue;
+    using Entry = const Table* (*)();
+    auto entry = reinterpret_cast<Entry>(dlsym(handle, "odPdfEngineModuleTable"));
+    const Table* table = entry ? entry() : nullptr;
+    if (table && table->version == pdfmodule::kTableVersion) return table;
+    dlclose(handle);
+  }
+  return nullptr;
+}
+
+const Table* table() {
+  static const Table* loaded = loadTable();
+  return loaded;
+}
+
+void reportMissing(const PdfMessageSink& sink) {
+  if (sink) sink("the PDF libraries could not be loaded", kPdfMessageFileError);
+}
+
+}  // namespace
+
+struct PdfRenderDocument::Impl {
+  void* handle = nullptr;
+};
+
+PdfRenderDocument::PdfRenderDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+PdfRenderDocument::~PdfRenderDocument() {
+  if (impl_ && impl_->handle) table()->renderClose(impl_->handle);
+}
+
+std::unique_ptr<PdfRenderDocument> PdfRenderDocument::open(const std::string& path, PdfOpenResult* result,
+                                                           const std::string& password, PdfMessageSink sink) {
+  if (result) *result = PdfOpenResult::failed;
+  const Table* t = table();
+  if (!t) {
+    reportMissing(sink);
+    return nullptr;
+  }
+  void* handle = t->renderOpen(path, result, password, std::move(sink));
+  if (!handle) return nullptr;
+  auto impl = std::make_unique<Impl>();
+  impl->handle = handle;
+  return std::unique_ptr<PdfRenderDocument>(new PdfRenderDocument(std::move(impl)));
+}
+
+std::unique_ptr<PdfRenderDocument> PdfRenderDocument::openBytes(const std::uint8_t* bytes, std::size_t length,
+                                                                PdfOpenResult* result, const std::string& password,
+                                                                PdfMessageSink sink) {
+  if (result) *result = PdfOpenResult::failed;
+  const Table* t = table();
+  if (!t) {
+    reportMissing(sink);
+    return nullptr;
+  }
+  void* handle = t->renderOpenBytes(bytes, length, result, password, std::move(sink));
+  if (!handle) return nullptr;
+  auto impl = std::make_unique<Impl>();
+  impl->handle = handle;
+  return std::unique_ptr<PdfRenderDocument>(new PdfRenderDocument(std::move(impl)));
+}
+
+int PdfRenderDocument::pageCount() const { return table()->renderPageCount(impl_->handle); }
+
+bool PdfRenderDocument::pageGeometry(int index, PdfPageGeometry* geometry) const {
+  return table()->renderPageGeometry(impl_->handle, index, geometry);
+}
+
+bool PdfRenderDocument::render(int index, bool cropBox, int pixelWidth, int pixelHeight, PdfPixelFormat format,
+                               bool antialias, std::uint8_t* pixels, std::size_t rowBytes, bool turned) const {
+  return table()->render(impl_->handle, index, cropBox, pixelWidth, pixelHeight, format, antialias, pixels, rowBytes,
+                         turned);
+}
+
+// A page document made without the module stays empty: every change fails.
+struct PdfPageDocument::Impl {
+  void* handle = nullptr;
+};
+
+PdfPageDocument::PdfPageDocument(PdfMessageSink sink) : impl_(std::make_unique<Impl>()) {
+  if (const Table* t = table())
+    impl_->handle = t->pagesNew(std::move(sink));
+  else
+    reportMissing(sink);
+}
+
+PdfPageDocument::~PdfPageDocument() {
+  if (impl_->handle) table()->pagesClose(impl_->handle);
+}
+
+bool PdfPageDocument::importFile(const std::string& path, double scaleX, double scaleY) {
+  return impl_->handle && table()->pagesImportFile(impl_->handle, path, scaleX, scaleY);
+}
+
+bool PdfPageDocument::appendPageOf(const PdfPageDocument& source, int pageNumber) {
+  return impl_->handle && source.impl_->handle &&
+         table()->pagesAppendPageOf(impl_->handle, source.impl_->handle, pageNumber);
+}
+
+int PdfPageDocument::pageCount() const { return impl_->handle ? table()->pagesCount(impl_->handle) : 0; }
+
+bool PdfPageDocument::appendImagePage(const PdfRawImage& image, double widthPoints, double heightPoints,
+                                      PdfImageFilter filter, int jpegQuality) {
+  return impl_->handle &&
+         table()->pagesAppendImage(impl_->handle, image, widthPoints, heightPoints, filter, jpegQuality);
+}
+
+bool PdfPageDocument::appendEmptyPage(double widthPoints, double heightPoints) {
+  return impl_->handle && table()->pagesAppendEmpty(impl_->handle, widthPoints, heightPoints);
+}
+
+bool PdfPageDocument::exchangePages(int first, int second) {
+  return impl_->handle && table()->pagesExchange(impl_->handle, first, second);
+}
+
+bool PdfPageDocument::deletePage(int pageNumber) {
+  return impl_->handle && table()->pagesDelete(impl_->handle, pageNumber);
+}
+
+bool PdfPageDocument::write(std::vector<std::uint8_t>* bytes, const PdfEncryption* encryption) const {
+  return impl_->handle && table()->pagesWrite(impl_->handle, bytes, encryption);
+}
+
+bool parsePdfContent(const std::string& path, const std::function<bool(int pageCount)>& pageFilter, int firstPage,
+                     int lastPage, const PdfContentCallbacks& callbacks, int* pageCount, PdfMessageSink sink) {
+  if (pageCount) *pageCount = 0;
+  const Table* t = table();
+  if (!t) {
+    reportMissing(sink);
+    return false;
+  }
+  return t->parseContent(path, pageFilter, firstPage, lastPage, callbacks, pageCount, std::move(sink));
+}
+
+}  // namespace od
+
+#endif
