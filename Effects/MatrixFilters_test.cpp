@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/RowBands.h"
 #include "Effects/FilterMatrices.h"
 
 namespace od {
@@ -93,6 +94,25 @@ TEST(MatrixFilters, UserMatrixEdgesReadReplicatedBorder) {
   ASSERT_TRUE(convolveRows(padded.data(), pw * 2, pw, ph, FilterPixelLayout::gray16, 5, m.data(), sum, false, nullptr));
   for (std::size_t y = 0; y < h; ++y)
     for (std::size_t x = 0; x < w; ++x) EXPECT_EQ(image[y * w + x], padded[(y + pad) * pw + x + pad]) << x << "," << y;
+}
+
+TEST(MatrixFilters, BandsOnManyThreadsGiveTheOneThreadResult) {
+  // Large enough for several bands: the rows either side of a band boundary must be read
+  // as they were before any band wrote them.
+  const std::size_t w = 301, h = 517;
+  std::vector<UInt8> source(w * h * 4);
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = UInt8((i * 2654435761u) >> 13);
+  std::vector<SInt64> m(25);
+  for (std::size_t i = 0; i < m.size(); ++i) m[i] = SInt64(i % 7) - 3;
+  m[12] = 40;
+  for (const int size : {3, 5}) {
+    std::vector<UInt8> one = source, all = source;
+    rowBandThreadLimit = 1;
+    ASSERT_TRUE(convolveRows(one.data(), w * 4, w, h, FilterPixelLayout::rgb8, size, m.data(), 17, true, nullptr));
+    rowBandThreadLimit = 0;
+    ASSERT_TRUE(convolveRows(all.data(), w * 4, w, h, FilterPixelLayout::rgb8, size, m.data(), 17, true, nullptr));
+    EXPECT_TRUE(one == all) << size;
+  }
 }
 
 }  // namespace

@@ -132,6 +132,32 @@ CGImageRef copyOfContextArea(CGContextRef c, std::size_t x, std::size_t y, std::
                        kCGRenderingIntentDefault);
 }
 
+/// An image over the area's pixels in the context itself, no copy: the image keeps the
+/// context alive. Only for drawing while the context's pixels do not change.
+CGImageRef sharedContextArea(CGContextRef c, std::size_t x, std::size_t y, std::size_t w, std::size_t h) {
+  const std::size_t bypp = CGBitmapContextGetBitsPerPixel(c) / 8, srb = CGBitmapContextGetBytesPerRow(c);
+  auto* first = static_cast<std::uint8_t*>(CGBitmapContextGetData(c)) + y * srb + x * bypp;
+  CGContextRetain(c);
+  CGPtr<CGDataProvider> p(CGDataProviderCreateWithData(c, first, srb * (h - 1) + w * bypp, releaseRetainedContext));
+  if (!p) {
+    CGContextRelease(c);
+    return nullptr;
+  }
+  return CGImageCreate(w, h, CGBitmapContextGetBitsPerComponent(c), CGBitmapContextGetBitsPerPixel(c), srb,
+                       CGBitmapContextGetColorSpace(c), CGBitmapContextGetBitmapInfo(c), p.get(), nullptr, true,
+                       kCGRenderingIntentDefault);
+}
+
+/// The whole pixels of the rectangle (bottom-up coordinates) inside the context, as
+/// x, y (rows from the top), width and height; false when they do not meet.
+bool contextArea(CGContextRef c, CGRect rect, std::size_t* x, std::size_t* y, std::size_t* w, std::size_t* h) {
+  const CGRect in = CGRectIntegral(CGRectIntersection(CGRectStandardize(rect), ODQGetBitmapContextBounds(c)));
+  if (CGRectIsEmpty(in)) return false;
+  *x = std::size_t(in.origin.x), *w = std::size_t(in.size.width), *h = std::size_t(in.size.height);
+  *y = CGBitmapContextGetHeight(c) - std::size_t(in.origin.y + in.size.height);
+  return true;
+}
+
 }  // namespace
 
 // ---- Constructors ---------------------------------------------------------------------
@@ -266,10 +292,8 @@ CGImageRef ODQCreateImageFromContextRect(CGContextRef c, bool clipOnly, CGRect r
   if (!c) return nullptr;
   rect = CGRectStandardize(rect);
   const CGRect bounds = ODQGetBitmapContextBounds(c);
-  const CGRect in = CGRectIntegral(CGRectIntersection(rect, bounds));
-  if (CGRectIsEmpty(in)) return nullptr;
-  const std::size_t x = std::size_t(in.origin.x), w = std::size_t(in.size.width), h = std::size_t(in.size.height);
-  const std::size_t y = CGBitmapContextGetHeight(c) - std::size_t(in.origin.y + in.size.height);
+  std::size_t x = 0, y = 0, w = 0, h = 0;
+  if (!contextArea(c, rect, &x, &y, &w, &h)) return nullptr;
   ImagePtr cut(copyOfContextArea(c, x, y, w, h));
   if (!cut || clipOnly || CGRectContainsRect(bounds, rect)) return cut.take();
   const std::size_t fw = std::size_t(std::ceil(rect.size.width)), fh = std::size_t(std::ceil(rect.size.height));
@@ -442,7 +466,15 @@ void ODQDrawImageClipped(CGImageRef image, CGContextRef c, CGPathRef path, CGRec
 
 int ODQCopyContextRect(CGContextRef source, CGContextRef destination, CGPathRef path, CGRect sourceRect,
                        CGRect destinationRect) {
-  ImagePtr crop(ODQCreateImageFromContextRect(source, true, sourceRect));
+  // Between two contexts the drawing reads the source's own pixels; only a copy within
+  // one context needs them copied first.
+  ImagePtr crop;
+  std::size_t x = 0, y = 0, w = 0, h = 0;
+  if (source && source != destination && CGBitmapContextGetData(source)) {
+    if (contextArea(source, sourceRect, &x, &y, &w, &h)) crop = ImagePtr(sharedContextArea(source, x, y, w, h));
+  } else {
+    crop = ImagePtr(ODQCreateImageFromContextRect(source, true, sourceRect));
+  }
   if (crop) ODQDrawImageClipped(crop.get(), destination, path, destinationRect);
   return 0;
 }

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <vector>
 #include <memory>
 #include <string>
@@ -73,9 +72,15 @@ std::shared_ptr<ODDocumentData> openSource(ODBContextManager* context, const FSR
 // segments (a thumbnail's marker inside APP1 does not count); entropy-coded data holds
 // FF D9 only as that marker.
 bool isTruncatedJPEG(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<std::uint8_t> b{std::istreambuf_iterator<char>(in), {}};
-  if (b.size() < 2 || b[0] != 0xFF || b[1] != 0xD8) return false;
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in.tellg();
+  std::uint8_t start[2] = {0, 0};
+  in.seekg(0);
+  // Anything but a JPEG is left to its reader without reading the file twice.
+  if (size < 2 || !in.read(reinterpret_cast<char*>(start), 2) || start[0] != 0xFF || start[1] != 0xD8) return false;
+  std::vector<std::uint8_t> b(static_cast<std::size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(b.data()), size)) return true;
   std::size_t at = 2;
   while (at + 4 <= b.size()) {
     if (b[at] != 0xFF) return true;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Platform/CarbonCore/HugePages.h"
 #include "Platform/Quartz/CGInternal.h"
 
 namespace od {
@@ -211,6 +212,7 @@ CGContextRef CGBitmapContextCreateWithData(void* data, std::size_t width, std::s
       delete c;
       return nullptr;
     }
+    adviseHugePages(c->data, total);
   }
   c->state.clip = fullRect(*c);
   CGFloat black[4] = {0, 0, 0, 0};

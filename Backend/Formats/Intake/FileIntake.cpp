@@ -219,7 +219,9 @@ OSErr readDataForOpen(ODBContextManager*, void** block, SInt64 length, const FSR
   if (std::uint64_t(length) > 0xFFFFFFFFull - kOpenDataPadding) return memFullErr;
   void* buffer = allocateSizedBlock(std::uint64_t(length) + kOpenDataPadding);
   if (!buffer) return memFullErr;
-  std::memset(buffer, 0, std::size_t(length) + kOpenDataPadding);
+  // The file fills the block (anything short is an error and frees it); only the
+  // padding readers may run into needs clearing.
+  std::memset(static_cast<char*>(buffer) + length, 0, kOpenDataPadding);
   FSIORefNum fork = 0;
   OSErr e = openDataFork(file, fsRdPerm, &fork);
   if (!e) {

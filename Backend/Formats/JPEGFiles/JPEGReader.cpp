@@ -17,7 +17,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/Files/FileReferences.h"
-#include "Backend/Utils/HugePages.h"
+#include "Platform/CarbonCore/HugePages.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/PreferenceHooks.h"
 

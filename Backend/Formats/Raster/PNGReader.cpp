@@ -24,7 +24,7 @@
 #include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/Compression.h"
 #include "Backend/Utils/DebugLog.h"
-#include "Backend/Utils/HugePages.h"
+#include "Platform/CarbonCore/HugePages.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/ODQContexts.h"

@@ -5,6 +5,7 @@
 
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/ODGWorld.h"
+#include "Backend/Utils/RowBands.h"
 #include "Backend/Utils/SizedBlock.h"
 
 namespace od {
@@ -202,43 +203,48 @@ void convertTIFFRowsToWorld(UInt8* source, SInt64 sourceRowBytes, SInt64 rowCoun
   if (!source || !destination || sourceRowBytes <= 0 || rowCount <= 0 || width <= 0) return;
   const SInt32 b = dir.bitsPerSample[0];
   const SInt32 spp = std::max<SInt32>(samplesPerPixel, 1);
-  for (SInt64 r = 0; r < rowCount; ++r) {
-    UInt8* src = source + r * sourceRowBytes;
-    UInt8* out = destination + r * destinationRowBytes;
-    const SInt64 readable = readableBytes(r, sourceRowBytes, dataLeft);
-    if (b == 16 && lzwPredictor(dir)) undoHorizontalPredictor16(src, readable, chunky ? spp : 1, littleEndian);
-    if (worldBits == 1 || worldBits == 2 || worldBits == 4 || worldBits == 16 || (worldBits == 8 && spp == 1)) {
-      const SInt64 n = std::min(readable, destinationRowBytes);
-      if (n <= 0) continue;
-      std::memcpy(out, src, size_t(n));
-      if (littleEndian && b == 16) swapShortsInBuffer(out, n);
-    } else if (worldBits == 8 && b == 8 && dir.bitsPerSampleCount == 2 && spp == 2) {
-      if (!chunky) {
-        if (plane != 0) continue;
-        if (lzwPredictor(dir)) undoPredictor8(src, readable, 1);
-        std::memcpy(out, src, size_t(std::min({readable, destinationRowBytes, width})));
-      } else {
-        // A row as long as the width holds only half the pixels' bytes: the rows are
-        // taken as twice the width apart, never beyond the rows handed in or the data.
-        const SInt64 stride = sourceRowBytes == width ? 2 * width : sourceRowBytes;
-        SInt64 total = rowCount * sourceRowBytes;
-        if (dataLeft > 0) total = std::min(total, dataLeft);
-        const SInt64 available = std::clamp<SInt64>(total - r * stride, 0, stride);
-        UInt8* pixels = source + std::min(r * stride, total);
-        if (lzwPredictor(dir)) undoPredictor8(pixels, available, 2);
-        for (SInt64 x = 0; x < width && x < destinationRowBytes; ++x) out[x] = 2 * x < available ? pixels[2 * x] : 0;
+  // Every row is converted on its own (its source bytes, its output row): large strips
+  // go in bands over the cores.
+  forRowBands(std::size_t(rowCount), std::size_t(width) * std::size_t(std::max<SInt64>(worldBits / 8, 1)),
+              [&](std::size_t firstRow, std::size_t endRow) {
+    for (SInt64 r = SInt64(firstRow); r < SInt64(endRow); ++r) {
+      UInt8* src = source + r * sourceRowBytes;
+      UInt8* out = destination + r * destinationRowBytes;
+      const SInt64 readable = readableBytes(r, sourceRowBytes, dataLeft);
+      if (b == 16 && lzwPredictor(dir)) undoHorizontalPredictor16(src, readable, chunky ? spp : 1, littleEndian);
+      if (worldBits == 1 || worldBits == 2 || worldBits == 4 || worldBits == 16 || (worldBits == 8 && spp == 1)) {
+        const SInt64 n = std::min(readable, destinationRowBytes);
+        if (n <= 0) continue;
+        std::memcpy(out, src, size_t(n));
+        if (littleEndian && b == 16) swapShortsInBuffer(out, n);
+      } else if (worldBits == 8 && b == 8 && dir.bitsPerSampleCount == 2 && spp == 2) {
+        if (!chunky) {
+          if (plane != 0) continue;
+          if (lzwPredictor(dir)) undoPredictor8(src, readable, 1);
+          std::memcpy(out, src, size_t(std::min({readable, destinationRowBytes, width})));
+        } else {
+          // A row as long as the width holds only half the pixels' bytes: the rows are
+          // taken as twice the width apart, never beyond the rows handed in or the data.
+          const SInt64 stride = sourceRowBytes == width ? 2 * width : sourceRowBytes;
+          SInt64 total = rowCount * sourceRowBytes;
+          if (dataLeft > 0) total = std::min(total, dataLeft);
+          const SInt64 available = std::clamp<SInt64>(total - r * stride, 0, stride);
+          UInt8* pixels = source + std::min(r * stride, total);
+          if (lzwPredictor(dir)) undoPredictor8(pixels, available, 2);
+          for (SInt64 x = 0; x < width && x < destinationRowBytes; ++x) out[x] = 2 * x < available ? pixels[2 * x] : 0;
+        }
+      } else if (worldBits == 8 && b == 8) {
+        const SInt64 stride = std::max<SInt64>(sumOfBitsPerSample(dir) / 8, 1);
+        for (SInt64 x = 0; x < width && x < destinationRowBytes && x * stride < readable; ++x) out[x] = src[x * stride];
+      } else if (worldBits == 32) {
+        UInt8* fifth = fifthChannel ? fifthChannel + r * fifthRowBytes : nullptr;
+        convertTo32(src, readable, sourceRowBytes, out, spp, std::min(width, destinationRowBytes / 4), dir, chunky,
+                    plane, littleEndian, fifth);
+      } else if (worldBits == 64 && b == 16) {
+        convertTo64(src, readable, out, spp, std::min(width, destinationRowBytes / 8), littleEndian);
       }
-    } else if (worldBits == 8 && b == 8) {
-      const SInt64 stride = std::max<SInt64>(sumOfBitsPerSample(dir) / 8, 1);
-      for (SInt64 x = 0; x < width && x < destinationRowBytes && x * stride < readable; ++x) out[x] = src[x * stride];
-    } else if (worldBits == 32) {
-      UInt8* fifth = fifthChannel ? fifthChannel + r * fifthRowBytes : nullptr;
-      convertTo32(src, readable, sourceRowBytes, out, spp, std::min(width, destinationRowBytes / 4), dir, chunky,
-                  plane, littleEndian, fifth);
-    } else if (worldBits == 64 && b == 16) {
-      convertTo64(src, readable, out, spp, std::min(width, destinationRowBytes / 8), littleEndian);
     }
-  }
+              });
 }
 
 void convertTIFFRowToWorld(const T_TIFFDirRecS& dir, ODDocumentData* /*document*/, SInt64 rowIndex, UInt8* row,

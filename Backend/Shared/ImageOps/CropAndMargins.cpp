@@ -155,9 +155,17 @@ bool changeCanvasMarginsWithOptions(ODBContextManager* context, ODDocumentData* 
   }
   if (edit && !film) registerUndoStep(context, document, undoAction, kUndoLayerAndSelection, true);
   const CGRect bounds = ODQGetBitmapContextBounds(image.get());
-  ODQSetFillRGBColor(image.get(), useTransparentColor && r->TransparentAktiv ? r->TransparentRGB : r->HFarbe);
-  CGContextFillRect(image.get(), bounds);
-  if (!useTransparentColor && alpha) {
+  // A pure crop leaves no added area: opaque old pixels cover the whole new canvas, and
+  // filling it first would only be overwritten.
+  const bool cropOnly = top <= 0 && bottom <= 0 && left <= 0 && right <= 0;
+  const CGImageAlphaInfo imageAlpha = oldImage ? CGBitmapContextGetAlphaInfo(oldImage) : kCGImageAlphaFirst;
+  const bool opaqueImage = imageAlpha == kCGImageAlphaNone || imageAlpha == kCGImageAlphaNoneSkipFirst ||
+                           imageAlpha == kCGImageAlphaNoneSkipLast;
+  if (!(cropOnly && opaqueImage)) {
+    ODQSetFillRGBColor(image.get(), useTransparentColor && r->TransparentAktiv ? r->TransparentRGB : r->HFarbe);
+    CGContextFillRect(image.get(), bounds);
+  }
+  if (!useTransparentColor && alpha && !cropOnly) {
     CGContextSetGrayFillColor(alpha.get(), transparentAlphaFill ? 1 : 0, 1);
     CGContextFillRect(alpha.get(), bounds);
   }

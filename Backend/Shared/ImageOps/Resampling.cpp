@@ -10,12 +10,12 @@
 #include <numbers>
 #include <thread>
 
-#include <sys/mman.h>
 #include <type_traits>
 
 #include "Backend/Shared/ImageRecord/MemoryAlerts.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Platform/CarbonCore/HugePages.h"
 #include "Platform/CarbonCore/MacMemory.h"
 
 namespace od {
@@ -378,24 +378,6 @@ SInt16 resampleSeparable(const void* sourcePixels, void* workPixels, void* desti
                                                  workBytesPerRow, destinationBytesPerRow, filterIndex);
 }
 
-namespace {
-
-/// Asks for large pages under a big buffer that is about to be written through: a
-/// picture of tens of megabytes otherwise takes a page fault per 4 KB on first touch,
-/// which costs more than the resampling itself on a busy virtual machine. Advice only.
-void adviseLargePages(void* data, std::size_t size) {
-#ifdef MADV_HUGEPAGE
-  constexpr std::uintptr_t kLarge = 2 << 20;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kLarge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)data, (void)size;
-#endif
-}
-
-}  // namespace
-
 CGContextRef createResampledContext(ODBContextManager* context, CGContextRef source, std::int64_t width,
                                     std::int64_t height, SInt32 filterIndex, bool lockWork, SInt32 reportMode) {
   if (!source || width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX) return nullptr;
@@ -411,8 +393,8 @@ CGContextRef createResampledContext(ODBContextManager* context, CGContextRef sou
   Handle work = nullptr;
   if (!allocateHandleWithAlert(context, &work, workSize, 4096, reportMode)) return nullptr;
   if (lockWork) HLock(work);
-  adviseLargePages(*work, std::size_t(workSize));
-  adviseLargePages(CGBitmapContextGetData(destination.get()), ODQGetBitmapContextDataSize(destination.get()));
+  adviseHugePages(*work, std::size_t(workSize));
+  adviseHugePages(CGBitmapContextGetData(destination.get()), ODQGetBitmapContextDataSize(destination.get()));
   const SInt16 err = resampleSeparable(
       CGBitmapContextGetData(source), *work, CGBitmapContextGetData(destination.get()),
       std::int64_t(CGBitmapContextGetWidth(source)), std::int64_t(sourceHeight),

@@ -1,4 +1,4 @@
-#include "Backend/Utils/HugePages.h"
+#include "Platform/CarbonCore/HugePages.h"
 
 #include <sys/mman.h>
 
