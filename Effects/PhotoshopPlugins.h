@@ -4,12 +4,23 @@
 // program can load one, so the scan finds none and the list is empty.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace od {
 
-class ODPhotoShopPlugin;
+/// A scanned plug-in, known by the resource type of its kind ('8BFM' filters, '8BAM'
+/// acquire, '8BEM' export modules).
+class ODPhotoShopPlugin {
+ public:
+  explicit ODPhotoShopPlugin(std::uint32_t resourceType) : resourceType_(resourceType) {}
+  std::uint32_t resourceType() const { return resourceType_; }
+
+ private:
+  std::uint32_t resourceType_;
+};
 using PhotoshopPluginList = std::vector<std::shared_ptr<ODPhotoShopPlugin>>;
 
 /// Scans the plug-in folders and builds the list (empty on Linux); a list left from
@@ -19,5 +30,9 @@ void scanPhotoshopPlugins();
 void releasePhotoshopPluginList();
 /// The list of the last scan; null before a scan and after the release.
 const PhotoshopPluginList* photoshopPluginList();
+/// Calls the block with each plug-in of the list whose resource type is the one given, in
+/// the list's order, until the block sets its stop flag.
+void enumeratePluginFiltersOfType(std::uint32_t resourceType,
+                                  const std::function<void(const ODPhotoShopPlugin& plugin, bool* stop)>& block);
 
 }  // namespace od
