@@ -230,7 +230,9 @@ bool writeConvertedDocument(Conversion& c, ODDocumentData* document) {
     else
       name = frameNumberedName(name, c.frameNumber);
   }
-  if (defaultFlag(context, "ODConvertAndModifyChangeExtension"))
+  // Without a destination format the image keeps its own format, and its name its
+  // extension.
+  if (defaultFlag(context, "ODConvertAndModifyChangeExtension") && c.format > 0)
     name = replaceLastExtension(name, getSaveFormatExtension(c.format));
   HFSNameFromUTF8(name, &r->UniStr);
   r->UniValid = 1;
@@ -518,7 +520,8 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
                        T_BatchFileRecS* entry, bool applyActions, const FSRef* destinationFolder,
                        SInt16 destinationFormat, UInt8* firstOutputExists, FSRef* firstOutput,
                        SInt32* firstOutputWidth, SInt32* firstOutputHeight, T_SavePrefsRecS* savePrefs,
-                       ODUserDefaultsStore* saveOptions) {
+                       ODUserDefaultsStore* saveOptions, bool* wroteOutput) {
+  if (wroteOutput) *wroteOutput = false;
   if (!context || !entry || !destinationFolder || !firstOutputExists || !firstOutput || !firstOutputWidth ||
       !firstOutputHeight)
     return false;
@@ -661,6 +664,7 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
     defaults->setBool(false, "ODJPEGSaveResizeToReachFileSize");
     defaults->setBool(false, "ODJPEGSaveQualityToReachFileSize");
   }
+  if (wroteOutput) *wroteOutput = c.wroteOutput;
   return result;
 }
 
@@ -724,9 +728,11 @@ void convertRunFile(ODBContextManager* context, T_MehrfachKonvertRecS* record, c
                     T_BatchFileRecS* entry, const FSRef* file, const FSRef* destination, T_SavePrefsRecS* savePrefs,
                     ODUserDefaultsStore* formatOptions) {
   if (!context || !record || !entry || !destination) return;
+  bool wrote = false;
   const auto convert = [&](SInt16 format) {
     return convertListedFile(context, record, batches, kind, entry, true, destination, format, &record->GIFGueltig,
-                             &record->GIFRef, &record->GIFBreite, &record->GIFHoehe, savePrefs, formatOptions);
+                             &record->GIFRef, &record->GIFBreite, &record->GIFHoehe, savePrefs, formatOptions,
+                             &wrote);
   };
   switch (kind) {
     case kBatchKindConvert:
@@ -739,8 +745,9 @@ void convertRunFile(ODBContextManager* context, T_MehrfachKonvertRecS* record, c
       SInt64 label = 0;
       if (file) getFinderLabelOfFile(&label, *file);
       if (label == 1) break;
-      // Only a converted file is labelled done: a failed one stays for the next run.
-      if (convert(record->ZielFormatIndex) && file) setFinderLabel(1, file);
+      // Only a file something was written from is labelled done: one that did not open,
+      // failed or was skipped stays for the next run.
+      if (convert(record->ZielFormatIndex) && wrote && file) setFinderLabel(1, file);
       break;
     }
     case kMovieToMovieKind: {

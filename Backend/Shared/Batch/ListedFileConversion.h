@@ -30,12 +30,13 @@ struct T_SavePrefsRecS;
 /// Converts the entry (see the header comment). firstOutputExists, firstOutput and its
 /// size are shared by the calls of one run. True when the file was handled: written,
 /// skipped by a rule or the user's choice, or kept from export by a function; false
-/// for a failure, which also keeps the source from being deleted.
+/// for a failure, which also keeps the source from being deleted. *wroteOutput (may be
+/// null) tells whether an output was written or added to from the file.
 bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, const BatchList& actions, SInt32 kind,
                        T_BatchFileRecS* entry, bool applyActions, const FSRef* destinationFolder,
                        SInt16 destinationFormat, UInt8* firstOutputExists, FSRef* firstOutput,
                        SInt32* firstOutputWidth, SInt32* firstOutputHeight, T_SavePrefsRecS* savePrefs,
-                       ODUserDefaultsStore* saveOptions);
+                       ODUserDefaultsStore* saveOptions, bool* wroteOutput = nullptr);
 
 /// Whether a frame animation converted in this run is written one frame per output:
 /// any destination format but GIF (4), movie (15) and PICS (17).
@@ -112,7 +113,7 @@ bool prepareConversionRun(ODBContextManager* context, T_MehrfachKonvertRecS* rec
 void startConversionRunFile(ODBContextManager* context, T_MehrfachKonvertRecS* record, SInt16 kind,
                             const FSRef* fileDestination, ConversionRunState* state);
 /// The kind's handling of one file; kind 2 passes over files labelled 1 and labels a
-/// source 1 once its conversion succeeded.
+/// source 1 once an output was written from it.
 void convertRunFile(ODBContextManager* context, T_MehrfachKonvertRecS* record, const BatchList& batches, SInt16 kind,
                     T_BatchFileRecS* entry, const FSRef* file, const FSRef* destination, T_SavePrefsRecS* savePrefs,
                     ODUserDefaultsStore* formatOptions);
