@@ -42,6 +42,7 @@ class BatchConversionTest : public testsupport::SaveRoadFixture {
         case 4: return "gif";
         case 11: return "jpg";
         case 26: return "png";
+        case 73: return "pdf";
         default: return std::nullopt;
       }
     });

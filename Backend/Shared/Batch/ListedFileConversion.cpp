@@ -170,13 +170,23 @@ bool saveThroughDispatch(Conversion& c, ODDocumentData* document, const std::str
     keptEmbedEXIF = c.saveOptions->objectForKey("ODSaveTIFFEmbedEXIF");
     c.saveOptions->setBool(false, "ODSaveTIFFEmbedEXIF");
   }
+  // A PDF gets one page per pass (the passes append the others): neither the pages
+  // of the document nor the frames of its film go along with this one.
   const SInt32 keptPages = r->Seiten;
-  if (c.format == kPDFFormat) r->Seiten = 0;
+  T_ParameterRec* params = c.context->paramPtr();
+  const SInt32 keptAllPages = params ? getParamSaveAllPages(params) : 0;
+  if (c.format == kPDFFormat) {
+    r->Seiten = 0;
+    if (params) setParamSaveAllPages(params, 0);
+  }
   FSRef written{};
   const bool saved = saveImageDocument(c.context, document, name, &written, &r->UniStr, &r->UniValid,
                                        *c.destination, false, true, false, false, kReportToBatch, false, c.savePrefs,
                                        c.saveOptions);
-  if (c.format == kPDFFormat) r->Seiten = keptPages;
+  if (c.format == kPDFFormat) {
+    r->Seiten = keptPages;
+    if (params) setParamSaveAllPages(params, keptAllPages);
+  }
   if (c.context->abortValue) *abort = 1;
   if (saved) {
     c.written = written;

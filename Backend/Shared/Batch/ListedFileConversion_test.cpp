@@ -359,6 +359,71 @@ frames[0].save(d + '/anim.gif', save_all=True, append_images=frames[1:], duratio
   }
 }
 
+TEST_F(BatchConversionTest, RunWideOutputsCollectTheFiles) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("identify") && test::haveTool("pdfinfo") && test::haveTool("ffprobe"),
+                       "ImageMagick, poppler-utils and ffmpeg");
+  const auto fresh = [&](const std::string& sources) {
+    fs::remove_all(sourceFolder());
+    fs::remove_all(destinationFolder());
+    fs::create_directories(sourceFolder());
+    fs::create_directories(destinationFolder());
+    makeSources(sources);
+  };
+  const std::string threeStills = "for i, n in enumerate('abc'):\n  Image.new('RGB', (40, 30), (60 * i, 0, 0)).save(d + '/' + n + '.png')\n";
+  const auto count = [](const std::string& command) { return test::captureCommand(command); };
+  defaults->setBool(true, "ODConvertAndModifyChangeExtension");
+
+  // Every file a page of one TIFF.
+  fresh(threeStills);
+  defaults->setInteger(1, "ODSaveTIFFMultipageKind");
+  runBatch({}, 3);
+  defaults->removeObjectForKey("ODSaveTIFFMultipageKind");
+  EXPECT_EQ(outputNames(), (std::vector<std::string>{"a.tif"}));
+  EXPECT_EQ(count("identify '" + output("a.tif") + "' | wc -l"), "3\n");
+
+  // Every file a frame of one GIF.
+  fresh(threeStills);
+  defaults->setInteger(1, "ODSaveOptionGIFCreateFilm");
+  runBatch({}, 4);
+  defaults->removeObjectForKey("ODSaveOptionGIFCreateFilm");
+  EXPECT_EQ(outputNames(), (std::vector<std::string>{"a.gif"}));
+  EXPECT_EQ(count("identify '" + output("a.gif") + "' | wc -l"), "3\n");
+
+  // Every file one movie frame.
+  fresh(threeStills);
+  defaults->setBool(true, "ODConvertAndModifyCombineAllMediaIntoOneMovie");
+  defaults->setObject(PropertyValue(std::string("all.mov")), "ODConvertAndModifyCompositeMovieName");
+  runBatch({}, 15);
+  defaults->removeObjectForKey("ODConvertAndModifyCombineAllMediaIntoOneMovie");
+  EXPECT_EQ(outputNames(), (std::vector<std::string>{"all.mov"}));
+  EXPECT_EQ(count("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 '" +
+                  output("all.mov") + "'"),
+            "3\n");
+
+  // The frames of an animation pages of one PDF per source file.
+  fresh(R"(
+frames = [Image.new('L', (30, 20), i * 60) for i in range(3)]
+frames[0].save(d + '/anim.gif', save_all=True, append_images=frames[1:], duration=[100, 200, 300], loop=0)
+Image.new('RGB', (40, 30), (0, 0, 0)).save(d + '/still.png')
+)");
+  runBatch({}, 73);
+  EXPECT_EQ(outputNames(), (std::vector<std::string>{"anim.pdf", "still.pdf"}));
+  EXPECT_EQ(count("pdfinfo '" + output("anim.pdf") + "' | grep '^Pages:' | tr -s ' '"), "Pages: 3\n");
+  EXPECT_EQ(count("pdfinfo '" + output("still.pdf") + "' | grep '^Pages:' | tr -s ' '"), "Pages: 1\n");
+
+  // Movie to movie: each movie's frames become a movie of its own.
+  fresh("");
+  ASSERT_TRUE(test::runCommand("ffmpeg -v error -f lavfi -i testsrc=size=32x16:rate=4 -frames:v 4 -c:v mjpeg '" +
+                                   source("clip.avi") + "'",
+                               folder.at("ffmpeg.log")));
+  runBatch({}, 15, 33);
+  EXPECT_EQ(outputNames(), (std::vector<std::string>{"clip.mov"}));
+  EXPECT_EQ(count("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 '" +
+                  output("clip.mov") + "'"),
+            "4\n");
+}
+
 /// A run of 200 small files leaves nothing allocated behind it.
 TEST_F(BatchConversionTest, TwoHundredFileRunLeavesNoLeaks) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
