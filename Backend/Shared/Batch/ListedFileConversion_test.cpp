@@ -11,6 +11,7 @@
 #include "Backend/Formats/Save/MovieExport.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/ODQContexts.h"
 
 #if defined(__has_feature)
@@ -400,6 +401,18 @@ TEST_F(BatchConversionTest, RunWideOutputsCollectTheFiles) {
   EXPECT_EQ(count("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 '" +
                   output("all.mov") + "'"),
             "3\n");
+
+  // Every file a frame of the run's PICS file, named after the first file.
+  fresh(threeStills);
+  setParamCreatePICSFileFromSource(params, 1);
+  runBatch({}, 17);
+  setParamCreatePICSFileFromSource(params, 0);
+  EXPECT_EQ(outputNames(), (std::vector<std::string>{"._a.PICS", "a.PICS"})) << "the frames live in its resource fork";
+  ResourceMapFile* pics = nullptr;
+  const FSRef picsFile = folder.ref("out/a.PICS");
+  ASSERT_EQ(openResourceMapFile(&picsFile, fsRdPerm, &pics), noErr);
+  EXPECT_EQ(countResourcesInMapFile(pics, FOUR_CHAR_CODE("PICT")), 3);
+  closeResourceMapFile(&pics);
 
   // The frames of an animation pages of one PDF per source file.
   fresh(R"(
