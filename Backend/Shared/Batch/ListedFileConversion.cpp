@@ -165,8 +165,10 @@ bool saveThroughDispatch(Conversion& c, ODDocumentData* document, const std::str
   T_BildRecS* r = document->bildPtr();
   const std::int64_t multipage = optionInteger(c.saveOptions, "ODSaveTIFFMultipageKind");
   const bool pagesKind = multipage == 1 || multipage == 2;
+  // Pages appended to the first output carry no EXIF block of their own.
+  const bool appendsPage = pagesKind && *c.firstOutputExists && c.saveOptions;
   PropertyValue keptEmbedEXIF;
-  if (pagesKind && *c.firstOutputExists && c.saveOptions) {
+  if (appendsPage) {
     keptEmbedEXIF = c.saveOptions->objectForKey("ODSaveTIFFEmbedEXIF");
     c.saveOptions->setBool(false, "ODSaveTIFFEmbedEXIF");
   }
@@ -213,10 +215,7 @@ bool saveThroughDispatch(Conversion& c, ODDocumentData* document, const std::str
       }
     }
   }
-  if (pagesKind && c.saveOptions && !keptEmbedEXIF.isNull())
-    c.saveOptions->setObject(keptEmbedEXIF, "ODSaveTIFFEmbedEXIF");
-  else if (pagesKind && *c.firstOutputExists && c.saveOptions)
-    c.saveOptions->removeObjectForKey("ODSaveTIFFEmbedEXIF");
+  if (appendsPage) c.saveOptions->setObject(keptEmbedEXIF, "ODSaveTIFFEmbedEXIF");
   return saved && c.wroteOutput;
 }
 

@@ -378,10 +378,12 @@ TEST_F(BatchConversionTest, RunWideOutputsCollectTheFiles) {
   // Every file a page of one TIFF.
   fresh(threeStills);
   defaults->setInteger(1, "ODSaveTIFFMultipageKind");
+  defaults->setBool(true, "ODSaveTIFFEmbedEXIF");
   runBatch({}, 3);
   defaults->removeObjectForKey("ODSaveTIFFMultipageKind");
   EXPECT_EQ(outputNames(), (std::vector<std::string>{"a.tif"}));
   EXPECT_EQ(count("identify '" + output("a.tif") + "' | wc -l"), "3\n");
+  EXPECT_TRUE(defaults->boolForKey("ODSaveTIFFEmbedEXIF")) << "turned off only while pages are appended";
 
   // Every file a frame of one GIF.
   fresh(threeStills);
@@ -452,14 +454,21 @@ for i in range(200):
 #endif
 }
 
-/// Peak memory of long runs: OD_BATCH_MEMORY_FILES=N runs N small files (made first);
-/// measured from outside with /usr/bin/time, not asserted.
+/// Peak memory of long runs, measured from outside with /usr/bin/time and not asserted:
+/// OD_BATCH_MEMORY_FOLDER names a folder of pictures made beforehand (so that making
+/// them does not count), converted to JPEG with one function.
 TEST_F(BatchConversionTest, DISABLED_LongRunForMemoryMeasurement) {
-  const char* count = std::getenv("OD_BATCH_MEMORY_FILES");
-  makeSources(std::string("for i in range(") + (count ? count : "1000") +
-              "):\n  Image.new('RGB', (24, 16), (i % 256, 2, 3)).save(d + '/f%05d.png' % i)\n");
+  const char* from = std::getenv("OD_BATCH_MEMORY_FOLDER");
+  ASSERT_TRUE(from) << "OD_BATCH_MEMORY_FOLDER names the folder of pictures";
+  std::vector<std::string> paths;
+  for (const auto& e : fs::directory_iterator(from)) paths.push_back(e.path().string());
   defaults->setBool(true, "ODConvertAndModifyChangeExtension");
-  runBatch({batchFunction(25, {{"sharpenValue", 50}, {"sharpenKind", 0}})}, 11);
+  ODDictionaryUserDefaults parameters;
+  parameters.setInteger(11, "ODConvertAndModifyDestinationFormat");
+  const std::vector<ODOrderedDictionary> batch = {batchFunction(25, {{"sharpenValue", 50}, {"sharpenKind", 0}})};
+  const std::string to = destinationFolder();
+  runConvertAndModifyBatch(context, paths, nullptr, &to, &batch, 1, &parameters, nullptr, nullptr, 0);
+  EXPECT_EQ(outputNames().size(), paths.size());
 }
 
 }  // namespace
