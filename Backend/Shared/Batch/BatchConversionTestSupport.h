@@ -68,12 +68,12 @@ class BatchConversionTest : public testsupport::SaveRoadFixture {
   std::string output(const std::string& name) const { return destinationFolder() + "/" + name; }
 
   /// Runs the Python lines (PIL's Image imported, `d` the source folder) with Debian's
-  /// Python, then dates every source file an hour back, as files at rest are.
+  /// Python, then dates every source item an hour back, as files at rest are.
   void makeSources(const std::string& lines) {
     ASSERT_TRUE(runPython(folder.path, "import sys\nfrom PIL import Image\nd = sys.argv[1]\n" + lines,
                           sourceFolder()));
     const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
-    for (const auto& e : std::filesystem::directory_iterator(sourceFolder()))
+    for (const auto& e : std::filesystem::recursive_directory_iterator(sourceFolder()))
       std::filesystem::last_write_time(e.path(), past);
   }
   std::vector<std::string> sourcePaths() const {

@@ -281,13 +281,13 @@ bool writeConvertedDocument(Conversion& c, ODDocumentData* document) {
     // The file goes under its final name (the free name of a rename answer): the save
     // writes beside it and renames over it only when the write succeeded.
     const std::string finalName = r->UniValid ? createCFStringFromHFSUniStr(&r->UniStr) : temporaryName;
+    // Movie frames are temporary files until the run writes its movie: they count as
+    // no output, so no source is deleted or labelled done for a movie not yet made.
     if (combineMovie && c.format == kMovieFormat) {
       result = addCompositeMovieFrame(context, c.run, document);
-      c.wroteOutput = c.wroteOutput || result;
     } else if (c.kind == kMovieToMovieKind) {
       result = isFrameAnimationFilm(document) ? addCompositeMovieFrame(context, c.run, document)
                                               : extractMovieFramesToTemporaryFiles(context, c.run, document);
-      c.wroteOutput = c.wroteOutput || result;
     } else if (picsFromSource && c.format == kPICSFormat) {
       result = appendImageToPICSFile(context, c.run, document);
       if (result) {

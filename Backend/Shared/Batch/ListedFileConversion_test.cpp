@@ -439,6 +439,30 @@ Image.new('RGB', (40, 30), (0, 0, 0)).save(d + '/still.png')
             "4\n");
 }
 
+TEST_F(BatchConversionTest, FirstOfFolderKindConvertsOneFilePerFolder) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  makeSources(R"(
+import os
+for sub, names in [('one', 'ab'), ('two', 'cd')]:
+  os.makedirs(d + '/' + sub)
+  for n in names:
+    Image.new('RGB', (8, 8), (1, 2, 3)).save(d + '/' + sub + '/' + n + '.png')
+)");
+  defaults->setBool(true, "ODConvertAndModifyChangeExtension");
+  std::vector<std::string> paths;
+  for (const char* p : {"one/a.png", "one/b.png", "two/c.png", "two/d.png"}) paths.push_back(source(p));
+  ODDictionaryUserDefaults parameters;
+  parameters.setInteger(11, "ODConvertAndModifyDestinationFormat");
+  const std::string from = sourceFolder(), to = destinationFolder();
+  runConvertAndModifyBatch(context, paths, &from, &to, nullptr, kBatchKindFirstOfFolder, &parameters, nullptr,
+                           nullptr, 0);
+  std::vector<std::string> written;
+  for (const auto& e : fs::recursive_directory_iterator(destinationFolder()))
+    if (e.is_regular_file()) written.push_back(fs::relative(e.path(), destinationFolder()).string());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"one/a.jpg", "two/c.jpg"}));
+}
+
 /// A run of 200 small files leaves nothing allocated behind it.
 TEST_F(BatchConversionTest, TwoHundredFileRunLeavesNoLeaks) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
