@@ -5,6 +5,7 @@
 
 #include "Backend/Shared/Batch/BatchFileOperations.h"
 #include "Backend/Shared/Batch/BatchKindSupport.h"
+#include "Backend/Shared/Batch/ListedFileConversion.h"
 #include "Backend/Shared/Batch/MultiOutputKinds.h"
 #include "Backend/Shared/Batch/MultiscaleExport.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
@@ -132,10 +133,11 @@ bool handleFile(ODBContextManager* context, SInt16 kind, T_BatchFileRecS* entry,
 
 bool isBatchKindAvailable(SInt16 kind) {
   return oneOf(kind, {-1, 0, kBatchKindStop, kBatchKindCopy, kBatchKindNothing, kBatchKindCopyFlat,
-                      kBatchKindMultiscale, kBatchKindCustomIcons, kBatchKindMulticrop, kBatchKindMulticollage});
+                      kBatchKindMultiscale, kBatchKindCustomIcons, kBatchKindMulticrop, kBatchKindMulticollage}) ||
+         isConversionKind(kind);
 }
 
-void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* record, const BatchList& /*batches*/,
+void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* record, const BatchList& batches,
                           T_BatchFileRecS** head, SInt16 kind, const FSRef* sourceRoot, const FSRef* destination,
                           ProgressReporter* reporter, const FSRef* copyFlatRoot, T_SavePrefsRecS* savePrefs,
                           ODUserDefaultsStore* formatOptions) {
@@ -171,7 +173,9 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
   // The loop.
   const bool mirror = sourceRoot && !FSRefIsNull(sourceRoot) && mirrorsSubfolders(context, kind);
   bool goOn = true;
-  const bool prepared = true;
+  ConversionRunState conversion;
+  const bool prepared =
+      !isConversionKind(kind) || prepareConversionRun(context, record, *head, kind, destination, &conversion);
   SInt32 processed = 0;
   const std::string processing = getLocalizedString("Processing file: ");
   for (T_BatchFileRecS* entry = *head; entry && goOn && prepared && !context->abortValue; entry = entry->next) {
@@ -190,14 +194,20 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
       continue;
     if (entry->kind == 1) continue;  // folders: no handler of this build works on them
 
+    if (isConversionKind(kind)) startConversionRunFile(context, record, kind, &fileDestination, &conversion);
     ++processed;
     batchNumberTargetName(context, entry, processed);
     context->fileInProgress = POSIXPathOfFSRef(&file);
-    goOn = handleFile(context, kind, entry, located ? &file : nullptr, &fileDestination, copyFlatRoot, savePrefs,
-                      formatOptions);
+    if (isConversionKind(kind))
+      convertRunFile(context, record, batches, kind, entry, located ? &file : nullptr, &fileDestination, savePrefs,
+                     formatOptions);
+    else
+      goOn = handleFile(context, kind, entry, located ? &file : nullptr, &fileDestination, copyFlatRoot, savePrefs,
+                        formatOptions);
   }
 
   // Finishing.
+  finishConversionRun(context, record, kind, prepared, destination, formatOptions, conversion);
   if (params) setParamLastOpenFileTypeIndex(params, lastOpenFileTypeIndex);
 }
 

@@ -1,0 +1,789 @@
+#include "Backend/Shared/Batch/ListedFileConversion.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "Backend/Formats/Metadata/XMPLayer.h"
+#include "Backend/Formats/Open/LoadDocument.h"
+#include "Backend/Formats/PDFWriting/PDFDocumentWriting.h"
+#include "Backend/Formats/Pipeline/FormatIndices.h"
+#include "Backend/Formats/Raster/GIFWriter.h"
+#include "Backend/Formats/Save/MovieExport.h"
+#include "Backend/Formats/SaveRoutine/SaveRoutine.h"
+#include "Backend/Formats/TIFFFiles/MultiPageTIFF.h"
+#include "Backend/Shared/Batch/BatchActionExecutor.h"
+#include "Backend/Shared/Batch/BatchFileOperations.h"
+#include "Backend/Shared/Batch/MultiOutputKinds.h"
+#include "Backend/Shared/Film/FilmFrames.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/Files/FileOperations.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/SaveFiles.h"
+#include "Backend/Utils/MacTypesExtensions.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/StringConversions.h"
+#include "Backend/Utils/StringLists/BackendLog.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Platform/AVFoundation/MovieAccess.h"
+#include "Platform/CarbonCore/DateTimeUtils.h"
+#include "Platform/ImageIO/ImageIO.h"
+
+namespace od {
+namespace {
+
+enum : SInt16 {
+  kTIFFFormat = 3,
+  kGIFFormat = 4,
+  kMovieFormat = 15,
+  kPICSFormat = 17,
+  kPDFFormat = 73,
+  kMPOFormat = 87,
+  kJPSFormat = 88,
+  kPNSFormat = 89,
+};
+enum : SInt16 { kIf = 18, kElseIf = 27, kEndIf = 28, kDoNotExport = 29, kStop = 30 };
+constexpr SInt32 kMovieToMovieKind = 33;
+
+constexpr OSType kGIFFilm = FOUR_CHAR_CODE("GIFf");
+constexpr OSType kPICSType = FOUR_CHAR_CODE("PICS");
+constexpr OSErr kTemporaryVolumeFull = -5008;
+constexpr UInt64 kMovieFrameFreeSpace = 104857600;
+constexpr int kSettleTries = 15;
+constexpr std::chrono::milliseconds kSettleInterval{2000};
+constexpr int kAutomaticFormat = 1;
+
+bool defaultFlag(ODBContextManager* context, const char* key) { return standardUserDefaultFlag(context, key); }
+std::int64_t defaultInteger(ODBContextManager* context, const char* key) {
+  ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
+  return defaults ? defaults->integerForKey(key) : 0;
+}
+std::int64_t optionInteger(const ODUserDefaultsStore* options, const char* key) {
+  return options ? options->integerForKey(key) : 0;
+}
+
+bool isBranchCode(SInt16 code) { return code == kIf || code == kElseIf || code == kEndIf; }
+
+void sleepFor(std::chrono::milliseconds interval) { std::this_thread::sleep_for(interval); }
+
+std::string upperExtension(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string e = path.substr(dot + 1);
+  for (char& c : e) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return e;
+}
+
+/// The movie frame size of the run: the fixed size of the settings, else the size of
+/// the run's first image.
+void movieFrameSize(ODBContextManager* context, T_MehrfachKonvertRecS* run, SInt64 w, SInt64 h, SInt64* W, SInt64* H) {
+  if (defaultInteger(context, "kODConvertAndModifyCompositeMovieDimensions") != 0) {
+    *W = defaultInteger(context, "kODConvertAndModifyCompositeMovieWidth");
+    *H = defaultInteger(context, "kODConvertAndModifyCompositeMovieHeight");
+    return;
+  }
+  if (run->qtWidth == 0) {
+    run->qtWidth = SInt32(w);
+    run->qtHeight = SInt32(h);
+  }
+  *W = run->qtWidth;
+  *H = run->qtHeight;
+}
+
+bool temporaryVolumeHasRoom() {
+  struct statvfs fs {};
+  if (statvfs(makeTemporaryFolderPath().c_str(), &fs) != 0) return false;
+  return UInt64(fs.f_bavail) * UInt64(fs.f_frsize) >= kMovieFrameFreeSpace;
+}
+
+/// The adjustment effects a document's XMP stores are applied by the adjustments
+/// layer, which this build does not have: a file whose XMP holds them is reported
+/// "not available" and not written, since writing it without them would give a file
+/// that does not show what the user set. XMP without them needs nothing.
+bool applyStoredXMPAdjustmentsStandIn(ODBContextManager* context, ODDocumentData* document) {
+  const Handle packet = document->bildPtr()->XMPHdl;
+  if (!packet || !*packet) return true;
+  const std::string_view text(*packet, std::size_t(GetHandleSize(packet)));
+  if (text.find(kXMPNamespaceOrdalith) == std::string_view::npos) return true;
+  reportMessageByMode(*context, "The XMP adjustments of " + document->fileURL() + " are not available.",
+                      kReportToBatch);
+  return false;
+}
+
+/// The conversion protocol's line of one pass.
+void appendConvertLogLine(const FSRef* source, SInt64 w, SInt64 h, SInt64 bits, const std::string& outputPath,
+                          const T_BildRecS* r) {
+  char before[80], after[80];
+  std::snprintf(before, sizeof before, "\t%ld\t%ld\t%ld\t", long(w), long(h), long(bits));
+  std::snprintf(after, sizeof after, "\t%ld\t%ld\t%ld", long(r->Breite), long(r->Hoehe), long(r->BitsProPixel));
+  FSRef output{};
+  const FSRef* second = !outputPath.empty() && FSRefFromPOSIXPath(outputPath, &output) == noErr ? &output : nullptr;
+  appendConversionProtocolLine(before, after, 1, source, second);
+}
+
+/// The per-call state of convertListedFile.
+struct Conversion {
+  ODBContextManager* context;
+  T_MehrfachKonvertRecS* run;
+  SInt32 kind;
+  T_BatchFileRecS* entry;
+  const FSRef* destination;
+  SInt16 format;
+  UInt8* firstOutputExists;
+  FSRef* firstOutput;
+  SInt32* firstOutputWidth;
+  SInt32* firstOutputHeight;
+  T_SavePrefsRecS* savePrefs;
+  ODUserDefaultsStore* saveOptions;
+
+  FSRef source{};
+  UInt8 splitFrames = 0;
+  SInt32 frameNumber = 0;
+  SInt32 frameCount = 0;
+  UInt8 useOriginalFormat = 0;
+  UInt8 exportImage = 1;
+  /// The file this call wrote or appended to last; valid while wroteOutput.
+  FSRef written{};
+  bool wroteOutput = false;
+};
+
+/// Writes the document through the save dispatch under `name` and looks after the
+/// multi-page TIFF and the first output.
+bool saveThroughDispatch(Conversion& c, ODDocumentData* document, const std::string& name, UInt8* abort) {
+  T_BildRecS* r = document->bildPtr();
+  const std::int64_t multipage = optionInteger(c.saveOptions, "ODSaveTIFFMultipageKind");
+  const bool pagesKind = multipage == 1 || multipage == 2;
+  // Pages appended to the first output carry no EXIF block of their own.
+  const bool appendsPage = pagesKind && *c.firstOutputExists && c.saveOptions;
+  PropertyValue keptEmbedEXIF;
+  if (appendsPage) {
+    keptEmbedEXIF = c.saveOptions->objectForKey("ODSaveTIFFEmbedEXIF");
+    c.saveOptions->setBool(false, "ODSaveTIFFEmbedEXIF");
+  }
+  // A PDF gets one page per pass (the passes append the others): neither the pages
+  // of the document nor the frames of its film go along with this one.
+  const SInt32 keptPages = r->Seiten;
+  T_ParameterRec* params = c.context->paramPtr();
+  const SInt32 keptAllPages = params ? getParamSaveAllPages(params) : 0;
+  if (c.format == kPDFFormat) {
+    r->Seiten = 0;
+    if (params) setParamSaveAllPages(params, 0);
+  }
+  FSRef written{};
+  const bool saved = saveImageDocument(c.context, document, name, &written, &r->UniStr, &r->UniValid,
+                                       *c.destination, false, true, false, false, kReportToBatch, false, c.savePrefs,
+                                       c.saveOptions);
+  if (c.format == kPDFFormat) {
+    r->Seiten = keptPages;
+    if (params) setParamSaveAllPages(params, keptAllPages);
+  }
+  if (c.context->abortValue) *abort = 1;
+  if (saved) {
+    c.written = written;
+    c.wroteOutput = true;
+    if (!*c.firstOutputExists) {
+      *c.firstOutputExists = 1;
+      *c.firstOutput = written;
+      *c.firstOutputWidth = SInt32(r->Breite);
+      *c.firstOutputHeight = SInt32(r->Hoehe);
+    } else if (c.format == kTIFFFormat && pagesKind) {
+      FSRef firstFolder{}, thisFolder{};
+      getParentFSRef(c.firstOutput, &firstFolder);
+      getParentFSRef(&written, &thisFolder);
+      if (optionInteger(c.saveOptions, "ODSaveTIFFNewFileAfterFolderChangeTIFF") != 0 &&
+          !isSameFSRef(&firstFolder, &thisFolder)) {
+        // The output in the new folder starts that folder's multi-page file.
+        *c.firstOutput = written;
+        *c.firstOutputWidth = SInt32(r->Breite);
+        *c.firstOutputHeight = SInt32(r->Hoehe);
+      } else if (appendTIFFPages(c.context, &written, c.firstOutput, kReportToBatch, true)) {
+        c.written = *c.firstOutput;
+      } else {
+        c.wroteOutput = false;
+      }
+    }
+  }
+  if (appendsPage) c.saveOptions->setObject(keptEmbedEXIF, "ODSaveTIFFEmbedEXIF");
+  return saved && c.wroteOutput;
+}
+
+/// Step 12 of a pass: name, conflicts and the destination that takes the image.
+bool writeConvertedDocument(Conversion& c, ODDocumentData* document) {
+  ODBContextManager* context = c.context;
+  T_BildRecS* r = document->bildPtr();
+  const bool combineMovie = defaultFlag(context, "ODConvertAndModifyCombineAllMediaIntoOneMovie");
+  T_ParameterRec* params = context->paramPtr();
+  const bool picsFromSource = params && getParamCreatePICSFileFromSource(params) == 1;
+  const bool createFilm = optionInteger(c.saveOptions, "ODSaveOptionGIFCreateFilm") == 1;
+
+  // The destination name.
+  std::string name = stringWithPascalString(c.entry->targetName);
+  const std::string layerName = stringWithPascalString(r->LayerName);
+  if (params && getParamConvertAndModifyPhotoshopNamesAsLayers(params) && !layerName.empty()) {
+    name = layerName;
+  } else if (c.frameCount > 0 && c.format != kPDFFormat) {
+    if (upperExtension(document->fileURL()) == "RSRC")
+      name = stringWithPascalString(r->RSRC_NameTypStr);
+    else
+      name = frameNumberedName(name, c.frameNumber);
+  }
+  // Without a destination format the image keeps its own format, and its name its
+  // extension.
+  if (defaultFlag(context, "ODConvertAndModifyChangeExtension") && c.format > 0)
+    name = replaceLastExtension(name, getSaveFormatExtension(c.format));
+  HFSNameFromUTF8(name, &r->UniStr);
+  r->UniValid = 1;
+  char temporary[32];
+  std::snprintf(temporary, sizeof temporary, "Tmp%u", unsigned(TickCount()));
+  std::string temporaryName = temporary;
+
+  if (c.savePrefs)
+    c.savePrefs->ResourceAnfuegen =
+        !(c.run && c.run->convertParams && c.run->convertParams->boolForKey("ODConvertAndModifyReadyForWeb"));
+  UInt8 abort = context->abortValue ? 1 : 0;
+
+  if (defaultFlag(context, "kODConvertAndModifyIgnoreIfDestExist") &&
+      targetNameExistsInFolder(c.destination, &r->UniStr))
+    c.exportImage = 0;
+
+  // Outputs collected into one file of the run take no name of their own, so no
+  // question about an existing file of that name is asked for them.
+  const bool gifFilmSource = c.format == kGIFFormat && r->FilmTyp == kGIFFilm;
+  const bool collected = (combineMovie && c.format == kMovieFormat) || c.kind == kMovieToMovieKind ||
+                         (picsFromSource && c.format == kPICSFormat) ||
+                         (c.format == kPDFFormat && *c.firstOutputExists) ||
+                         (c.format == kGIFFormat && *c.firstOutputExists && createFilm && !gifFilmSource);
+  bool write = false;
+  if (c.exportImage) {
+    if (collected) {
+      write = true;
+    } else {
+      UInt8 stop = 0;
+      write = resolveExistingTargetFile(context, c.destination, &temporaryName, &r->UniValid, &r->UniStr, &stop,
+                                        c.run) != 0;
+      if (stop) abort = 1;
+    }
+  }
+  bool result = true;
+  if (write && c.exportImage) {
+    // The file goes under its final name (the free name of a rename answer): the save
+    // writes beside it and renames over it only when the write succeeded.
+    const std::string finalName = r->UniValid ? createCFStringFromHFSUniStr(&r->UniStr) : temporaryName;
+    // Movie frames are temporary files until the run writes its movie: they count as
+    // no output, so no source is deleted or labelled done for a movie not yet made.
+    if (combineMovie && c.format == kMovieFormat) {
+      result = addCompositeMovieFrame(context, c.run, document);
+    } else if (c.kind == kMovieToMovieKind) {
+      result = isFrameAnimationFilm(document) ? addCompositeMovieFrame(context, c.run, document)
+                                              : extractMovieFramesToTemporaryFiles(context, c.run, document);
+    } else if (picsFromSource && c.format == kPICSFormat) {
+      result = appendImageToPICSFile(context, c.run, document);
+      if (result) {
+        c.written = c.run->picsRef;
+        c.wroteOutput = true;
+      }
+    } else if (gifFilmSource) {
+      // The save dispatch writes a GIF film whole, every frame in order with its delay,
+      // so the output holds all of the source's frames and none of them twice.
+      result = saveThroughDispatch(c, document, finalName, &abort);
+    } else if (c.format == kPDFFormat && *c.firstOutputExists) {
+      result = appendImageToPDFFile(context, document, context->stdUserDefaults(), c.firstOutput);
+      if (result) {
+        c.written = *c.firstOutput;
+        c.wroteOutput = true;
+      }
+    } else if (c.format == kGIFFormat && *c.firstOutputExists && createFilm) {
+      if (r->Format == kGIFFilm && r->TransparentAktiv && c.saveOptions) {
+        c.saveOptions->setInteger(1, "ODSaveOptionGIFTransparent");
+        c.saveOptions->setInteger(r->TransparentIndex, "ODSaveOptionGIFTransparentIndex");
+      }
+      result = appendGIFFrameToFile(context, document, c.firstOutput, true, kReportToBatch, *c.firstOutputWidth,
+                                    *c.firstOutputHeight, c.saveOptions);
+      if (result) {
+        c.written = *c.firstOutput;
+        c.wroteOutput = true;
+      }
+    } else {
+      result = saveThroughDispatch(c, document, finalName, &abort);
+    }
+  }
+  context->abortValue = abort != 0;
+  return result;
+}
+
+}  // namespace
+
+// ---- Pieces ------------------------------------------------------------------------
+
+std::string frameNumberedName(const std::string& name, SInt32 frameNumber) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%03d", int(frameNumber));
+  const std::size_t dot = name.find('.');
+  if (dot == std::string::npos) return name + number;
+  return name.substr(0, dot) + number + name.substr(dot);
+}
+
+std::string replaceLastExtension(const std::string& name, const std::optional<std::string>& extension) {
+  const std::size_t dot = name.find_last_of('.');
+  std::string base = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  if (extension && !extension->empty()) base += "." + *extension;
+  return base;
+}
+
+MovieFrameFit fitIntoMovieFrame(SInt64 w, SInt64 h, SInt64 W, SInt64 H) {
+  if (w <= 0 || h <= 0 || W <= 0 || H <= 0) return {0, 0, W, H};
+  if (std::lround(double(w) / double(h) * 100) == std::lround(double(W) / double(H) * 100)) return {0, 0, W, H};
+  const double scale = std::min(double(W) / double(w), double(H) / double(h));
+  const SInt64 dw = std::lround(double(w) * scale), dh = std::lround(double(h) * scale);
+  return {(W - dw) / 2, (H - dh) / 2, dw, dh};
+}
+
+bool walkConversionActions(const BatchList& actions, UInt8* exportImage, const BatchActionRunner& run) {
+  const std::size_t count = actions.size();
+  std::size_t i = 0;
+  while (i < count) {
+    const ODOldFashionedBatch& action = *actions[i];
+    const SInt16 code = action.action();
+    if (code == kStop || !*exportImage) return true;
+    if (!action.active()) {
+      ++i;
+      continue;
+    }
+    if (code == kDoNotExport) {
+      *exportImage = 0;
+      return true;
+    }
+    UInt8 condition = 1;
+    const bool ok = run(action, &condition);
+    std::size_t next = i + 1;
+    if (code == kIf && condition == 0) {
+      // On after the next ElseIf or End If, or at the next If; the chain ends when
+      // none of them follows.
+      std::size_t j = i + 1;
+      while (j < count && !isBranchCode(actions[j]->action())) ++j;
+      next = j >= count ? count : actions[j]->action() == kIf ? j : j + 1;
+    } else if (code == kElseIf) {
+      // The If branch ran: on at the End If, which runs as any function does.
+      std::size_t j = i + 1;
+      while (j < count && actions[j]->action() != kEndIf) ++j;
+      next = j;
+    }
+    if (!ok) return false;
+    i = next;
+  }
+  return true;
+}
+
+bool waitForFileToSettle(const std::string& path, int tries, std::chrono::milliseconds interval,
+                         const std::function<void(std::chrono::milliseconds)>& sleep) {
+  struct Seen {
+    off_t size;
+    timespec modified;
+    bool operator==(const Seen& o) const {
+      return size == o.size && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+    }
+  };
+  const auto look = [&](Seen* seen) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return false;
+    *seen = {st.st_size, st.st_mtim};
+    return true;
+  };
+  const auto stillFor = [&](const Seen& seen) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const auto age = std::chrono::seconds(now.tv_sec - seen.modified.tv_sec) +
+                     std::chrono::nanoseconds(now.tv_nsec - seen.modified.tv_nsec);
+    return age >= interval;
+  };
+  Seen before{};
+  if (!look(&before)) return true;  // gone: the open will say so
+  for (int check = 1;; ++check) {
+    // A file last changed an interval ago or longer has been still for that interval.
+    if (stillFor(before)) return true;
+    if (check >= tries) return false;
+    sleep(interval);
+    Seen after{};
+    if (!look(&after)) return true;
+    if (after == before && stillFor(after)) return true;
+    before = after;
+  }
+}
+
+bool destinationNeedsFrameSplit(const T_MehrfachKonvertRecS* run) {
+  const SInt16 format = run ? run->ZielFormatIndex : 0;
+  return format <= 0 || (format != kGIFFormat && format != kMovieFormat && format != kPICSFormat);
+}
+
+bool writeContextAsTIFFFile(CGContextRef context, const std::string& path) {
+  if (!context || path.empty()) return false;
+  CGPtr<CGImage> image(CGBitmapContextCreateImage(context));
+  if (!image) return false;
+  CGImageDestinationRef destination = CGImageDestinationCreateWithURL(path, kUTTypeTIFF, 1);
+  if (!destination) return false;
+  CGImageDestinationAddImage(destination, image.get(), nullptr);
+  const bool written = CGImageDestinationFinalize(destination);
+  CGImageDestinationRelease(destination);
+  return written;
+}
+
+bool addCompositeMovieFrame(ODBContextManager* context, T_MehrfachKonvertRecS* run, ODDocumentData* document) {
+  if (!context || !run || !document) return false;
+  CGContextRef image = getCurrentImageContext(document);
+  if (!image) return false;
+  const SInt64 w = SInt64(CGBitmapContextGetWidth(image)), h = SInt64(CGBitmapContextGetHeight(image));
+  SInt64 W = 0, H = 0;
+  movieFrameSize(context, run, w, h, &W, &H);
+  bool result = false;
+  CGPtr<CGContext> frame;
+  if (W > 0 && H > 0)
+    frame = CGPtr<CGContext>(CGBitmapContextCreate(nullptr, std::size_t(W), std::size_t(H),
+                                                   CGBitmapContextGetBitsPerComponent(image), 0,
+                                                   CGBitmapContextGetColorSpace(image),
+                                                   CGBitmapContextGetBitmapInfo(image)));
+  if (frame) {
+    CGContextSetRGBFillColor(frame.get(), 0, 0, 0, 1);
+    CGContextFillRect(frame.get(), CGRectMake(0, 0, CGFloat(W), CGFloat(H)));
+    const MovieFrameFit fit = fitIntoMovieFrame(w, h, W, H);
+    CGPtr<CGImage> picture(CGBitmapContextCreateImage(image));
+    if (picture) {
+      CGContextSetInterpolationQuality(frame.get(), kCGInterpolationHigh);
+      // Quartz counts y from the bottom: the centred rectangle is symmetric but for the
+      // odd pixel, which goes to the top as the offset from the top says.
+      CGContextDrawImage(frame.get(),
+                         CGRectMake(CGFloat(fit.x), CGFloat(H - fit.y - fit.height), CGFloat(fit.width),
+                                    CGFloat(fit.height)),
+                         picture.get());
+    }
+    if (temporaryVolumeHasRoom()) {
+      result = writeContextAsTIFFFile(frame.get(), temporaryFramePath(run->qtindex));
+      if (result) {
+        const T_BildRecS* r = document->bildPtr();
+        // The run keeps 1,024 delays; later frames take the movie's frame rate.
+        if (isFrameAnimationFilm(document) && run->qtindex >= 0 && run->qtindex < SInt32(std::size(run->delayArr))) {
+          SInt32 delay = r->DelayZeit;
+          if (r->FilmPtr && r->FilmAktBild >= 0 && r->FilmAktBild < std::min(r->FilmBilderAnz, kFilmFrameCapacity))
+            delay = r->FilmPtr->BildArr[r->FilmAktBild].DelayZeit;
+          run->delayArr[run->qtindex] = delay;
+          run->delayArrValid = 1;
+        }
+        ++run->qtindex;
+      }
+    } else {
+      reportFileError(context, kTemporaryVolumeFull, "", kReportToBatch);
+    }
+  }
+  ++run->qtAbsolutIndex;
+  return result;
+}
+
+bool extractMovieFramesToTemporaryFiles(ODBContextManager* context, T_MehrfachKonvertRecS* run,
+                                        ODDocumentData* document) {
+  if (!context || !run || !document) return false;
+  const std::shared_ptr<Movie> movie = Movie::open(document->fileURL());
+  if (!movie) return false;
+  const T_BildRecS* r = document->bildPtr();
+  SInt64 W = r->Breite, H = r->Hoehe;
+  if (defaultInteger(context, "kODConvertAndModifyCompositeMovieDimensions") != 0) {
+    W = defaultInteger(context, "kODConvertAndModifyCompositeMovieWidth");
+    H = defaultInteger(context, "kODConvertAndModifyCompositeMovieHeight");
+  }
+  if (W <= 0 || H <= 0) return false;
+  run->qtindex = 0;
+  const SInt64 frames = movie->videoSampleCount();
+  while (run->qtindex < frames) {
+    CGPtr<CGImage> picture(movie->copyFrameImageAtTime(movie->currentTime()));
+    CGPtr<CGContext> frame(ODQCreateXRGBBitmapContext(std::size_t(W), std::size_t(H)));
+    if (!frame) return false;
+    if (picture) CGContextDrawImage(frame.get(), CGRectMake(0, 0, CGFloat(W), CGFloat(H)), picture.get());
+    writeContextAsTIFFFile(frame.get(), temporaryFramePath(run->qtindex));
+    movie->stepForward();
+    ++run->qtindex;
+  }
+  return true;
+}
+
+bool appendImageToPICSFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, ODDocumentData* document) {
+  if (!context || !run || !document) return false;
+  FSRef folder{};
+  if (getParentFSRef(&run->picsRef, &folder) != noErr) return false;
+  return saveDocumentAsPICS(context, document, &folder, getNameStringOfFSRef(&run->picsRef), true, kAppendPICSFrame,
+                            kReportToBatch, nullptr, nullptr);
+}
+
+// ---- The conversion ----------------------------------------------------------------
+
+bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, const BatchList& actions, SInt32 kind,
+                       T_BatchFileRecS* entry, bool applyActions, const FSRef* destinationFolder,
+                       SInt16 destinationFormat, UInt8* firstOutputExists, FSRef* firstOutput,
+                       SInt32* firstOutputWidth, SInt32* firstOutputHeight, T_SavePrefsRecS* savePrefs,
+                       ODUserDefaultsStore* saveOptions, bool* wroteOutput) {
+  if (wroteOutput) *wroteOutput = false;
+  if (!context || !entry || !destinationFolder || !firstOutputExists || !firstOutput || !firstOutputWidth ||
+      !firstOutputHeight)
+    return false;
+  Conversion c{context,         run,          kind,          entry,       destinationFolder, destinationFormat,
+               firstOutputExists, firstOutput, firstOutputWidth, firstOutputHeight, savePrefs, saveOptions};
+
+  // Preparation.
+  const bool separateLayers = context->convertAndModifyPhotoshopLayersSeparately();
+  const SInt64 keptImportPSD = context->importPSD;
+  if (separateLayers) context->importPSD = 0;
+  c.useOriginalFormat = defaultFlag(context, "ODConvertAndModifyUseOriginalFormat") ? 1 : 0;
+  const bool located = makeFSRefOfBatchEntry(entry, &c.source) == noErr;
+  const std::string sourcePath = located ? POSIXPathOfFSRef(&c.source) : std::string();
+  UInt32 creationDate = 0, modificationDate = 0;
+  const bool keepDate = defaultFlag(context, "ODConvertAndModifyKeepDate");
+  if (keepDate && located && getFSRefDatesInSeconds(&c.source, &creationDate, &modificationDate) != noErr)
+    creationDate = modificationDate = 0;
+  context->abortValue = false;
+  bool result = true;
+
+  do {
+    c.exportImage = 1;
+    bool passWrote = false;
+    // 1. A file still being written (a copy or a download in progress) is given time
+    // to settle; it is opened afterwards either way.
+    if (located) waitForFileToSettle(sourcePath, kSettleTries, kSettleInterval, sleepFor);
+
+    // 2, 3. Open.
+    std::shared_ptr<ODDocumentData> document;
+    const bool opened =
+        located && openDocumentFromFile(context, run ? run->QuelleFormatIndex : kAutomaticFormat, &document, true,
+                                        false, c.source, kReportToBatch, nullptr, false, 0, 0, nullptr,
+                                        run ? &run->UseForAllRec : nullptr, 0) &&
+        document;
+    if (!opened) {
+      reportMessageByMode(*context, "The file " + stringWithPascalString(entry->sourceName) + " could not be opened.",
+                          kReportToBatch);
+      result = !context->abortValue;
+      if (defaultFlag(context, "ODConvertAndModifyCopyNotConvertedFile"))
+        result = copyListedFileToFolder(context, entry, nullptr, 1, 0, 0, destinationFolder) != 0;
+      // A file that no longer opens ends its passes: its frame count cannot advance.
+      c.splitFrames = 0;
+      break;
+    }
+    T_BildRecS* r = document->bildPtr();
+    const SInt64 openedWidth = r->Breite, openedHeight = r->Hoehe, openedBits = r->BitsProPixel;
+    r->LossLessSaveMoeglich = 0;
+    if (isFrameAnimationFilm(document.get()) || r->Seiten > 1) c.useOriginalFormat = 0;
+
+    // 6. Frames.
+    if (isFrameAnimationFilm(document.get()) && c.format != kMPOFormat && c.format != kJPSFormat &&
+        c.format != kPNSFormat) {
+      if (c.splitFrames) {
+        selectFilmFrame(document.get(), c.frameNumber);
+        ++c.frameNumber;
+      } else if (destinationNeedsFrameSplit(run)) {
+        c.splitFrames = 1;
+        c.frameCount = r->FilmBilderAnz;
+        c.frameNumber = 1;
+      }
+    } else if (r->Format == kPICSType && r->FilmTyp == kPICSType) {
+      if (c.frameCount) {
+        selectFilmFrame(document.get(), c.frameNumber);
+        ++c.frameNumber;
+      } else {
+        c.frameCount = r->FilmBilderAnz;
+        c.frameNumber = 1;
+      }
+      c.splitFrames = c.frameNumber < c.frameCount;
+    }
+
+    // 7. XMP adjustments.
+    if (run && run->applyXMPAdjustments && !applyStoredXMPAdjustmentsStandIn(context, document.get()))
+      result = false;
+
+    // 8. The batch functions.
+    if (result && applyActions && !actions.empty()) {
+      std::string targetName = stringWithPascalString(entry->targetName);
+      const bool lastFrame = c.frameCount > 0 ? c.frameNumber == c.frameCount : true;
+      const bool laterFrame = c.frameCount > 0 && c.frameNumber > 1;
+      result = walkConversionActions(actions, &c.exportImage, [&](const ODOldFashionedBatch& action, UInt8* condition) {
+        return applyBatchAction(context, document.get(), run, action, condition, &c.source, &targetName,
+                                &c.exportImage, lastFrame, &c.useOriginalFormat, &c.format, laterFrame,
+                                &c.splitFrames);
+      });
+      getStr255(targetName, entry->targetName);
+    }
+
+    // 9, 10. The destination format.
+    if (result) {
+      bool formatSet = true;
+      if (c.useOriginalFormat) {
+        SInt16 original = 0;
+        if (formatIndexForFileType(r->Format, &original))
+          c.format = original;
+        else
+          c.useOriginalFormat = 0;
+      }
+      if (!c.useOriginalFormat) formatSet = setDocumentFormatCode(document.get(), c.format);
+      if (!formatSet) {
+        std::string message = "Can't write \"" + stringWithPascalString(entry->sourceName) +
+                              "\" in destination format because the size or resolution setting is not valid.";
+        result = showStandardAlert("", message, "Next", "Cancel", "") == kAlertDefaultReturn;
+      } else if (c.exportImage) {
+        // 12. Write.
+        const bool wroteBefore = c.wroteOutput;
+        c.wroteOutput = false;
+        result = writeConvertedDocument(c, document.get());
+        passWrote = c.wroteOutput;
+        c.wroteOutput = c.wroteOutput || wroteBefore;
+      }
+    }
+
+    // 13. The conversion protocol.
+    if (defaultFlag(context, "ODConvertAndModifyCreateCompleteLog"))
+      appendConvertLogLine(&c.source, openedWidth, openedHeight, openedBits,
+                           passWrote ? POSIXPathOfFSRef(&c.written) : document->fileURL(), r);
+
+    // 14. End of the pass.
+    if (c.splitFrames && c.frameNumber >= c.frameCount) c.splitFrames = 0;
+    if (passWrote && result && keepDate && (creationDate != 0 || modificationDate != 0))
+      setFSRefDatesFromSeconds(&c.written, creationDate, modificationDate, true);
+  } while (c.splitFrames && result && !context->abortValue);
+
+  // The source goes only once an output was written from it: a file that did not open,
+  // was kept from export, skipped as existing or skipped by the user has no copy left.
+  if (result && c.wroteOutput && located && defaultFlag(context, "ODConvertAndModifyDeleteFileAfterConversion")) {
+    FSRef sourceFolder{}, writtenFolder{};
+    getParentFSRef(&c.source, &sourceFolder);
+    getParentFSRef(&c.written, &writtenFolder);
+    const bool same = isSameFSRef(&sourceFolder, &writtenFolder) &&
+                      getNameStringOfFSRef(&c.source) == getNameStringOfFSRef(&c.written);
+    if (!same) deleteFSRef(&c.source);
+  }
+  if ((c.format == kTIFFFormat && optionInteger(saveOptions, "ODSaveTIFFMultipageKind") == 2) ||
+      c.format == kPDFFormat)
+    *firstOutputExists = 0;
+  if (separateLayers) context->importPSD = keptImportPSD;
+  if (ODUserDefaultsStore* defaults = context->stdUserDefaults()) {
+    defaults->setBool(false, "ODJPEGSaveResizeToReachFileSize");
+    defaults->setBool(false, "ODJPEGSaveQualityToReachFileSize");
+  }
+  if (wroteOutput) *wroteOutput = c.wroteOutput;
+  return result;
+}
+
+// ---- The converting kinds in the driver ---------------------------------------------
+
+bool isConversionKind(SInt16 kind) {
+  return kind == kBatchKindConvert || kind == kBatchKindConvertUnlabelled || kind == kMovieToMovieKind ||
+         kind == kBatchKindFirstOfFolder;
+}
+
+namespace {
+
+bool combinesMovie(ODBContextManager* context, const T_MehrfachKonvertRecS* record, SInt16 kind) {
+  return (kind == kBatchKindConvert || kind == kBatchKindConvertUnlabelled) &&
+         defaultFlag(context, "ODConvertAndModifyCombineAllMediaIntoOneMovie") &&
+         record->ZielFormatIndex == kMovieFormat;
+}
+
+/// The run's PICS file, named after the first entry with the extension "PICS", made
+/// empty in the destination.
+bool createPICSFileForRun(T_MehrfachKonvertRecS* record, const T_BatchFileRecS* head, const FSRef* destination) {
+  const std::string name = replaceLastExtension(stringWithPascalString(head->sourceName), "PICS");
+  deleteNamedChild(destination, name);
+  return createResourceFileWithTypeAndCreator(destination, name, kApplicationCreator, kPICSType, &record->picsRef) ==
+         noErr;
+}
+
+}  // namespace
+
+bool prepareConversionRun(ODBContextManager* context, T_MehrfachKonvertRecS* record, const T_BatchFileRecS* head,
+                          SInt16 kind, const FSRef* destination, ConversionRunState* state) {
+  if (!context || !record || !head || !destination || !state) return false;
+  if (combinesMovie(context, record, kind)) {
+    ODUserDefaultsStore* defaults = context->stdUserDefaults();
+    const PropertyValue name = defaults ? defaults->objectForKey("ODConvertAndModifyCompositeMovieName")
+                                        : PropertyValue();
+    state->movieName = name.asString() ? *name.asString() : std::string();
+    return true;
+  }
+  T_ParameterRec* params = context->paramPtr();
+  if ((kind == kBatchKindConvert || kind == kBatchKindConvertUnlabelled) && params &&
+      getParamCreatePICSFileFromSource(params) && record->ZielFormatIndex == kPICSFormat)
+    return createPICSFileForRun(record, head, destination);
+  return true;
+}
+
+void startConversionRunFile(ODBContextManager* context, T_MehrfachKonvertRecS* record, SInt16 kind,
+                            const FSRef* fileDestination, ConversionRunState* state) {
+  if (!context || !record || !fileDestination || !state) return;
+  if (!combinesMovie(context, record, kind) || !defaultFlag(context, "ODConvertAndModifyNewMovieForNewFolder")) return;
+  if (state->hasPreviousDestination && !isSameFSRef(&state->previousDestination, fileDestination) &&
+      record->qtindex > 0) {
+    writeCompositeMovie(context, record, &state->previousDestination, state->movieName);
+    record->qtWidth = record->qtHeight = record->qtindex = record->qtAbsolutIndex = 0;
+  }
+  state->previousDestination = *fileDestination;
+  state->hasPreviousDestination = true;
+}
+
+void convertRunFile(ODBContextManager* context, T_MehrfachKonvertRecS* record, const BatchList& batches, SInt16 kind,
+                    T_BatchFileRecS* entry, const FSRef* file, const FSRef* destination, T_SavePrefsRecS* savePrefs,
+                    ODUserDefaultsStore* formatOptions) {
+  if (!context || !record || !entry || !destination) return;
+  bool wrote = false;
+  const auto convert = [&](SInt16 format) {
+    return convertListedFile(context, record, batches, kind, entry, true, destination, format, &record->GIFGueltig,
+                             &record->GIFRef, &record->GIFBreite, &record->GIFHoehe, savePrefs, formatOptions,
+                             &wrote);
+  };
+  switch (kind) {
+    case kBatchKindConvert:
+      convert(record->ZielFormatIndex);
+      break;
+    case kBatchKindFirstOfFolder:
+      if (entry->fileIndex == 0) convert(record->ZielFormatIndex);
+      break;
+    case kBatchKindConvertUnlabelled: {
+      SInt64 label = 0;
+      if (file) getFinderLabelOfFile(&label, *file);
+      if (label == 1) break;
+      // Only a file something was written from is labelled done: one that did not open,
+      // failed or was skipped stays for the next run.
+      if (convert(record->ZielFormatIndex) && wrote && file) setFinderLabel(1, file);
+      break;
+    }
+    case kMovieToMovieKind: {
+      record->delayArrValid = 0;
+      convert(kMovieFormat);
+      writeCompositeMovie(context, record, destination,
+                          replaceLastExtension(stringWithPascalString(entry->sourceName), "mov"));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void finishConversionRun(ODBContextManager* context, T_MehrfachKonvertRecS* record, SInt16 kind, bool prepared,
+                         const FSRef* destination, ODUserDefaultsStore* formatOptions,
+                         const ConversionRunState& state) {
+  if (!context || !record || !isConversionKind(kind)) return;
+  if (prepared && destination && combinesMovie(context, record, kind)) {
+    const FSRef* folder = state.hasPreviousDestination ? &state.previousDestination : destination;
+    writeCompositeMovie(context, record, folder, state.movieName);
+  }
+  if (kind != kMovieToMovieKind && formatOptions &&
+      formatOptions->boolForKey("ODJPEGUncheckSpecialFileSizeAfterSaving")) {
+    formatOptions->setBool(false, "ODJPEGSaveResizeToReachFileSize");
+    formatOptions->setBool(false, "ODJPEGSaveQualityToReachFileSize");
+  }
+}
+
+}  // namespace od

@@ -1,0 +1,499 @@
+#include "Backend/Shared/Batch/ListedFileConversion.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "Backend/Shared/Batch/BatchConversionTestSupport.h"
+#include "Backend/Formats/Save/MovieExport.h"
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/ResourceForkMap.h"
+#include "Backend/Utils/ODQContexts.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OD_TEST_LEAK_CHECK 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define OD_TEST_LEAK_CHECK 1
+#endif
+#ifdef OD_TEST_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace od {
+namespace {
+
+namespace fs = std::filesystem;
+using test::batchFunction;
+using test::BatchConversionTest;
+
+TEST(ConversionNames, FrameNumbersAndExtensions) {
+  struct Case {
+    std::string name;
+    SInt32 frame;
+    std::string numbered;
+  } frames[] = {{"photo.gif", 1, "photo001.gif"},
+                {"photo.gif", 1234, "photo1234.gif"},
+                {"archive.tar.gif", 2, "archive002.tar.gif"},
+                {"README", 3, "README003"}};
+  for (const Case& c : frames) EXPECT_EQ(frameNumberedName(c.name, c.frame), c.numbered) << c.name;
+
+  struct Extension {
+    std::string name;
+    std::optional<std::string> extension;
+    std::string result;
+  } extensions[] = {{"a.b.tif", "png", "a.b.png"},
+                    {"README", "png", "README.png"},
+                    {".profile", "png", ".profile.png"},
+                    {"photo.jpeg", std::nullopt, "photo"},
+                    {"photo.jpeg", "", "photo"}};
+  for (const Extension& e : extensions) EXPECT_EQ(replaceLastExtension(e.name, e.extension), e.result) << e.name;
+}
+
+TEST(ConversionMovieFrames, FitOrFill) {
+  struct Case {
+    SInt64 w, h, W, H;
+    MovieFrameFit fit;
+  } cases[] = {
+      {100, 50, 640, 480, {0, 80, 640, 320}},   // wider: letterboxed
+      {300, 400, 640, 480, {140, 0, 360, 480}},  // taller: pillarboxed
+      {641, 481, 640, 480, {0, 0, 640, 480}},    // the same ratio to 1/100: stretched to fill
+      {101, 50, 641, 480, {0, 81, 641, 317}},    // odd remainders go to the far side
+  };
+  for (const Case& c : cases) {
+    const MovieFrameFit f = fitIntoMovieFrame(c.w, c.h, c.W, c.H);
+    EXPECT_EQ((std::vector<SInt64>{f.x, f.y, f.width, f.height}),
+              (std::vector<SInt64>{c.fit.x, c.fit.y, c.fit.width, c.fit.height}))
+        << c.w << "x" << c.h;
+  }
+}
+
+TEST(ConversionActionWalk, FlowControl) {
+  // Functions by letter: A, B, C plain; I+/I- an If that holds or fails; E ElseIf, F End
+  // If; S Stop; D Do not export; lower case inactive; X a plain function that fails.
+  const std::map<char, SInt16> codes = {{'A', 3},  {'B', 4},  {'C', 5},  {'X', 6}, {'I', 18},
+                                        {'E', 27}, {'F', 28}, {'D', 29}, {'S', 30}};
+  struct Case {
+    std::string chain;  // a '-' after an I makes it fail
+    std::string ran;
+    bool result;
+    UInt8 exportImage;
+  } cases[] = {
+      {"I-AEBFC", "IBFC", true, 1},  // If (false): the ElseIf branch, End If, then C
+      {"IAEBFC", "IAEFC", true, 1},  // If (true): A, then on at the End If
+      {"I-AB", "I", true, 1},        // a failed If with no branch end after it ends the chain
+      {"I-AIBFC", "IIBFC", true, 1}, // a failed If goes on at the next If
+      {"IAEB", "IAE", true, 1},      // an ElseIf with no End If after it ends the chain
+      {"AsB", "A", true, 1},         // an inactive Stop still stops
+      {"AdB", "AB", true, 1},        // an inactive Do not export does nothing
+      {"ADB", "A", true, 0},         // an active one keeps the image from export and stops
+      {"AaB", "AB", true, 1},        // inactive functions are passed over
+      {"XB", "X", false, 1},         // a failed function ends the chain
+  };
+  for (const Case& c : cases) {
+    BatchList actions;
+    std::map<const ODOldFashionedBatch*, bool> holds;
+    for (std::size_t i = 0; i < c.chain.size(); ++i) {
+      const char letter = c.chain[i];
+      if (letter == '-') continue;
+      const bool active = !std::islower(static_cast<unsigned char>(letter));
+      appendBatchFromProperties(batchFunction(codes.at(char(std::toupper(letter))), {}, active), actions);
+      holds[actions.back().get()] = !(i + 1 < c.chain.size() && c.chain[i + 1] == '-');
+    }
+    std::string ran;
+    UInt8 exportImage = 1;
+    const bool result = walkConversionActions(actions, &exportImage, [&](const ODOldFashionedBatch& a, UInt8* cond) {
+      EXPECT_EQ(*cond, 1) << c.chain;
+      for (const auto& [letter, code] : codes)
+        if (code == a.action()) ran += letter;
+      if (a.action() == 18) *cond = holds[&a] ? 1 : 0;
+      return a.action() != 6;
+    });
+    EXPECT_EQ(ran, c.ran) << c.chain;
+    EXPECT_EQ(result, c.result) << c.chain;
+    EXPECT_EQ(exportImage, c.exportImage) << c.chain;
+  }
+}
+
+TEST(ConversionSettleCheck, WaitsForAStillFileAtMostFifteenChecks) {
+  test::ScratchFolder folder;
+  const std::string path = folder.file("busy.png");
+  std::ofstream(path) << "growing";
+  const auto setModified = [&](std::chrono::seconds fromNow) {
+    fs::last_write_time(path, fs::file_time_type::clock::now() + fromNow);
+  };
+  struct Case {
+    const char* what;
+    std::chrono::seconds modified;
+    bool settles;
+    int sleeps;
+  } cases[] = {
+      {"at rest for an hour", std::chrono::seconds(-3600), true, 0},
+      {"written a moment ago, still afterwards", std::chrono::seconds(0), true, 1},
+      {"still changing", std::chrono::seconds(3600), false, 14},
+  };
+  for (const Case& c : cases) {
+    setModified(c.modified);
+    int sleeps = 0;
+    const bool settled = waitForFileToSettle(path, 15, std::chrono::milliseconds(2000), [&](std::chrono::milliseconds) {
+      ++sleeps;
+      // A file written a moment ago is left alone while the interval passes; a file
+      // still changing changes again.
+      if (c.modified.count() == 0) setModified(std::chrono::seconds(-3));
+      if (c.modified.count() > 0) setModified(c.modified + std::chrono::seconds(sleeps));
+    });
+    EXPECT_EQ(settled, c.settles) << c.what;
+    EXPECT_EQ(sleeps, c.sleeps) << c.what;
+  }
+  EXPECT_TRUE(waitForFileToSettle(folder.file("gone.png"), 15, std::chrono::milliseconds(2000),
+                                  [](std::chrono::milliseconds) { FAIL() << "no wait for a missing file"; }));
+}
+
+TEST(ConversionFrameSplit, DestinationsThatHoldOneImage) {
+  struct Case {
+    SInt16 format;
+    bool split;
+  } cases[] = {{0, true}, {-1, true}, {11, true}, {26, true}, {4, false}, {15, false}, {17, false}};
+  for (const Case& c : cases) {
+    T_MehrfachKonvertRecS run{};
+    run.ZielFormatIndex = c.format;
+    EXPECT_EQ(destinationNeedsFrameSplit(&run), c.split) << c.format;
+  }
+  EXPECT_TRUE(destinationNeedsFrameSplit(nullptr));
+}
+
+/// The picture files of the run: three sizes of picture in three formats, an animated
+/// GIF of 3 frames and a PNG cut off before its image data, listed in the middle.
+const char* const kMixedSources = R"(
+Image.new('RGB', (1200, 900), (200, 30, 30)).save(d + '/big.png')
+Image.new('RGB', (1000, 1500), (30, 200, 30)).save(d + '/photo.jpg', quality=90)
+Image.new('RGB', (400, 300), (30, 30, 200)).save(d + '/small.tif')
+frames = [Image.new('L', (300, 200), i * 60) for i in range(3)]
+frames[0].save(d + '/anim.gif', save_all=True, append_images=frames[1:], duration=[100, 200, 300], loop=0)
+Image.new('RGB', (640, 480), (90, 90, 90)).save(d + '/c_cut.png', compress_level=0)
+data = open(d + '/c_cut.png', 'rb').read()
+open(d + '/c_cut.png', 'wb').write(data[:40])
+)";
+
+TEST_F(BatchConversionTest, RunOverPillowFilesWithConditionsAndExistingTargets) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("identify"), "ImageMagick");
+  makeSources(kMixedSources);
+  defaults->setBool(true, "ODConvertAndModifyChangeExtension");
+  std::ofstream(output("small.jpg")) << "an older file of that name";
+  const std::string kept = sha256(output("small.jpg"));
+
+  const std::vector<ODOrderedDictionary> batch = {
+      batchFunction(18, {{"widthActive", 1}, {"widthMin", 800}, {"widthMax", 100000}}),
+      batchFunction(90, {{"units", 0}, {"longEdge", 1000.0}, {"algorithm", 3}}),
+      batchFunction(27),
+      batchFunction(25, {{"sharpenValue", 50}, {"sharpenKind", 0}}),
+      batchFunction(28),
+      batchFunction(52, {{"format", 11}}),
+  };
+  runBatch(batch, 11);
+
+  EXPECT_EQ(outputNames(), (std::vector<std::string>{"anim001.jpg", "anim002.jpg", "anim003.jpg", "big.jpg",
+                                                     "photo.jpg", "small.jpg"}));
+  const std::map<std::string, std::string> sizes = {{"anim001.jpg", "JPEG 300 200\n"}, {"anim003.jpg", "JPEG 300 200\n"},
+                                                    {"big.jpg", "JPEG 1000 750\n"}, {"photo.jpg", "JPEG 667 1000\n"}};
+  for (const auto& [name, expected] : sizes) EXPECT_EQ(identify(output(name)), expected) << name;
+  EXPECT_EQ(sha256(output("small.jpg")), kept) << "an existing target stays unless replacing was asked";
+  EXPECT_TRUE(logged("c_cut.png")) << "the file that does not open is named in the batch log";
+  EXPECT_EQ(progress, (std::vector<SInt16>{0, 20, 40, 60, 80, 255}));
+
+  // Asked to replace: the existing target is replaced by the conversion.
+  defaults->setBool(true, "ODConvertAndModifyForceOverwrite");
+  progress.clear();
+  runBatch(batch, 11);
+  EXPECT_EQ(identify(output("small.jpg")), "JPEG 400 300\n");
+}
+
+TEST_F(BatchConversionTest, AnimationsSplitIntoFramesUnlessTheDestinationHoldsThem) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  makeSources(R"(
+frames = [Image.new('L', (30, 20), i * 60) for i in range(3)]
+frames[0].save(d + '/anim.gif', save_all=True, append_images=frames[1:], duration=[100, 200, 300], loop=0)
+)");
+  // To PNG without a changed extension: one output per frame, each pass opening anew.
+  runBatch({}, 26);
+  EXPECT_EQ(outputNames(), (std::vector<std::string>{"anim001.gif", "anim002.gif", "anim003.gif"}));
+  const std::string framesRead = "import sys\nfrom PIL import Image\n"
+                                 "for p in sys.argv[1:]:\n"
+                                 "  im = Image.open(p)\n"
+                                 "  print(im.format, getattr(im, 'n_frames', 1), im.convert('L').getpixel((0, 0)))\n";
+  std::ofstream(folder.at("frames.py")) << framesRead;
+  EXPECT_EQ(test::captureCommand("/usr/bin/python3 " + folder.at("frames.py") + " " + output("anim001.gif") + " " +
+                                 output("anim002.gif") + " " + output("anim003.gif")),
+            "PNG 1 0\nPNG 1 60\nPNG 1 120\n");
+
+  // To GIF the film stays whole: every frame once, the last one too.
+  fs::remove_all(destinationFolder());
+  fs::create_directories(destinationFolder());
+  runBatch({}, 4);
+  EXPECT_EQ(outputNames(), (std::vector<std::string>{"anim.gif"}));
+  EXPECT_EQ(test::captureCommand("/usr/bin/python3 " + folder.at("frames.py") + " " + output("anim.gif")),
+            "GIF 3 0\n");
+}
+
+TEST_F(BatchConversionTest, SourceIsDeletedOnlyAfterAnOutputWasWritten) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  makeSources(R"(
+for name in ['kept_by_function', 'skipped_by_user', 'converted']:
+  Image.new('RGB', (20, 10), (1, 2, 3)).save(d + '/' + name + '.png')
+open(d + '/unreadable.png', 'wb').write(b'\x89PNG\r\n\x1a\n broken')
+)");
+  defaults->setBool(true, "ODConvertAndModifyDeleteFileAfterConversion");
+  defaults->setBool(true, "ODConvertAndModifyChangeExtension");
+  std::ofstream(output("skipped_by_user.jpg")) << "x";
+  // One name is kept from export by a function; the existing target is skipped by the
+  // answer to the question.
+  const std::vector<ODOrderedDictionary> batch = {batchFunction(50, {{"text", "kept_by"}})};
+  runBatch(batch, 11);
+  EXPECT_TRUE(fs::exists(source("kept_by_function.png")));
+  EXPECT_TRUE(fs::exists(source("skipped_by_user.png")));
+  EXPECT_TRUE(fs::exists(source("unreadable.png")));
+  EXPECT_FALSE(fs::exists(source("converted.png")));
+  EXPECT_TRUE(fs::exists(output("converted.jpg")));
+
+  // Skipped without a question because the destination exists.
+  makeSources("Image.new('RGB', (20, 10), (1, 2, 3)).save(d + '/skipped_existing.png')\n");
+  std::ofstream(output("skipped_existing.jpg")) << "x";
+  defaults->setBool(true, "kODConvertAndModifyIgnoreIfDestExist");
+  runBatch({}, 11);
+  EXPECT_TRUE(fs::exists(source("skipped_existing.png")));
+  EXPECT_EQ(test::readFileBytes(output("skipped_existing.jpg")), (std::vector<std::uint8_t>{'x'}));
+}
+
+TEST_F(BatchConversionTest, UnlabelledKindLabelsOnlyConvertedFiles) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  makeSources(R"(
+Image.new('RGB', (20, 10), (1, 2, 3)).save(d + '/good.png')
+Image.new('RGB', (20, 10), (1, 2, 3)).save(d + '/done.png')
+open(d + '/broken.png', 'wb').write(b'\x89PNG\r\n\x1a\n broken')
+)");
+  const FSRef done = folder.ref("in/done.png");
+  if (setFinderLabel(1, &done) != noErr) GTEST_SKIP() << "no extended attributes on this file system";
+  SInt64 label = 0;
+  getFinderLabelOfFile(&label, done);
+  if (label != 1) GTEST_SKIP() << "no extended attributes on this file system";
+  defaults->setBool(true, "ODConvertAndModifyChangeExtension");
+  runBatch({}, 11, 2);
+  EXPECT_EQ(outputNames(), (std::vector<std::string>{"good.jpg"})) << "a file labelled done is passed over";
+  const auto labelOf = [&](const char* name) {
+    SInt64 l = 0;
+    getFinderLabelOfFile(&l, folder.ref(std::string("in/") + name));
+    return l;
+  };
+  EXPECT_EQ(labelOf("good.png"), 1);
+  EXPECT_EQ(labelOf("broken.png"), 0) << "a failed conversion is tried again by the next run";
+}
+
+TEST_F(BatchConversionTest, ConversionLogAndKeptDates) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  makeSources("Image.new('RGBA', (64, 48), (1, 2, 3, 255)).save(d + '/a.png')\n");
+  const std::string logFolder = folder.at("data");
+  setenv("XDG_DATA_HOME", logFolder.c_str(), 1);
+  defaults->setBool(true, "ODConvertAndModifyCreateCompleteLog");
+  defaults->setBool(true, "ODConvertAndModifyKeepDate");
+  defaults->setBool(true, "ODConvertAndModifyChangeExtension");
+  runBatch({batchFunction(90, {{"units", 0}, {"longEdge", 32.0}, {"algorithm", 3}})}, 11);
+  unsetenv("XDG_DATA_HOME");
+
+  std::string protocol;
+  for (const auto& e : fs::recursive_directory_iterator(logFolder))
+    if (e.is_regular_file() && e.path().filename().string().find("Protocol") != std::string::npos)
+      protocol = test::captureCommand("cat '" + e.path().string() + "'");
+  EXPECT_EQ(protocol, source("a.png") + "\t64\t48\t32\t" + output("a.jpg") + "\t32\t24\t32\r");
+  struct stat in {}, out {};
+  ASSERT_EQ(stat(source("a.png").c_str(), &in), 0);
+  ASSERT_EQ(stat(output("a.jpg").c_str(), &out), 0);
+  EXPECT_EQ(in.st_mtime, out.st_mtime);
+}
+
+TEST_F(BatchConversionTest, CompositeMovieFramesAreFittedOnBlackAndKeepTheirDelays) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  defaults->setInteger(1, "kODConvertAndModifyCompositeMovieDimensions");
+  defaults->setInteger(640, "kODConvertAndModifyCompositeMovieWidth");
+  defaults->setInteger(480, "kODConvertAndModifyCompositeMovieHeight");
+  testsupport::ContextPtr red(ODQCreateXRGBBitmapContext(100, 50));
+  CGContextSetRGBFillColor(red.get(), 1, 0, 0, 1);
+  CGContextFillRect(red.get(), CGRectMake(0, 0, 100, 50));
+  testsupport::Doc picture = newDocument(std::move(red));
+  T_MehrfachKonvertRecS run{};
+  ASSERT_TRUE(addCompositeMovieFrame(context, &run, picture.get()));
+  EXPECT_EQ(run.qtindex, 1);
+  EXPECT_EQ(run.qtAbsolutIndex, 1);
+  EXPECT_EQ(run.delayArrValid, 0) << "a still image brings no delay";
+  // Drawn 640 x 320 at (0, 80) from the top: rows 0-79 and 400-479 stay black.
+  const std::string frame = temporaryFramePath(0);
+  std::ofstream(folder.at("rows.py")) << "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
+                                         "print(im.size, [im.getpixel((320, y)) for y in (79, 80, 399, 400)])\n";
+  EXPECT_EQ(test::captureCommand("/usr/bin/python3 " + folder.at("rows.py") + " " + frame),
+            "(640, 480) [(0, 0, 0), (255, 0, 0), (255, 0, 0), (0, 0, 0)]\n");
+  fs::remove(frame);
+
+  // The run keeps the delays of its first 1,024 frames; a frame beyond them is written
+  // without touching the record past its table.
+  makeSources(R"(
+frames = [Image.new('L', (16, 8), i * 60) for i in range(2)]
+frames[0].save(d + '/anim.gif', save_all=True, append_images=frames[1:], duration=[70, 90], loop=0)
+)");
+  testsupport::Doc film = open("in/anim.gif");
+  ASSERT_TRUE(film.get() && isFrameAnimationFilm(film.get()));
+  run.qtindex = 1023;
+  run.Next = &run;
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(addCompositeMovieFrame(context, &run, film.get()));
+  EXPECT_EQ(run.delayArr[1023], 70);
+  EXPECT_EQ(run.delayArrValid, 1);
+  EXPECT_EQ(run.Next, &run);
+  EXPECT_EQ(run.qtindex, 1025);
+  for (SInt64 k : {1023, 1024}) {
+    EXPECT_TRUE(fs::exists(temporaryFramePath(k))) << k;
+    fs::remove(temporaryFramePath(k));
+  }
+}
+
+TEST_F(BatchConversionTest, RunWideOutputsCollectTheFiles) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("identify") && test::haveTool("pdfinfo") && test::haveTool("ffprobe"),
+                       "ImageMagick, poppler-utils and ffmpeg");
+  const auto fresh = [&](const std::string& sources) {
+    fs::remove_all(sourceFolder());
+    fs::remove_all(destinationFolder());
+    fs::create_directories(sourceFolder());
+    fs::create_directories(destinationFolder());
+    makeSources(sources);
+  };
+  const std::string threeStills = "for i, n in enumerate('abc'):\n  Image.new('RGB', (40, 30), (60 * i, 0, 0)).save(d + '/' + n + '.png')\n";
+  const auto count = [](const std::string& command) { return test::captureCommand(command); };
+  defaults->setBool(true, "ODConvertAndModifyChangeExtension");
+
+  // Every file a page of one TIFF.
+  fresh(threeStills);
+  defaults->setInteger(1, "ODSaveTIFFMultipageKind");
+  defaults->setBool(true, "ODSaveTIFFEmbedEXIF");
+  runBatch({}, 3);
+  defaults->removeObjectForKey("ODSaveTIFFMultipageKind");
+  EXPECT_EQ(outputNames(), (std::vector<std::string>{"a.tif"}));
+  EXPECT_EQ(count("identify '" + output("a.tif") + "' | wc -l"), "3\n");
+  EXPECT_TRUE(defaults->boolForKey("ODSaveTIFFEmbedEXIF")) << "turned off only while pages are appended";
+
+  // Every file a frame of one GIF.
+  fresh(threeStills);
+  defaults->setInteger(1, "ODSaveOptionGIFCreateFilm");
+  runBatch({}, 4);
+  defaults->removeObjectForKey("ODSaveOptionGIFCreateFilm");
+  EXPECT_EQ(outputNames(), (std::vector<std::string>{"a.gif"}));
+  EXPECT_EQ(count("identify '" + output("a.gif") + "' | wc -l"), "3\n");
+
+  // Every file one movie frame.
+  fresh(threeStills);
+  defaults->setBool(true, "ODConvertAndModifyCombineAllMediaIntoOneMovie");
+  defaults->setObject(PropertyValue(std::string("all.mov")), "ODConvertAndModifyCompositeMovieName");
+  runBatch({}, 15);
+  defaults->removeObjectForKey("ODConvertAndModifyCombineAllMediaIntoOneMovie");
+  EXPECT_EQ(outputNames(), (std::vector<std::string>{"all.mov"}));
+  EXPECT_EQ(count("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 '" +
+                  output("all.mov") + "'"),
+            "3\n");
+
+  // Every file a frame of the run's PICS file, named after the first file.
+  fresh(threeStills);
+  setParamCreatePICSFileFromSource(params, 1);
+  runBatch({}, 17);
+  setParamCreatePICSFileFromSource(params, 0);
+  EXPECT_EQ(outputNames(), (std::vector<std::string>{"._a.PICS", "a.PICS"})) << "the frames live in its resource fork";
+  ResourceMapFile* pics = nullptr;
+  const FSRef picsFile = folder.ref("out/a.PICS");
+  ASSERT_EQ(openResourceMapFile(&picsFile, fsRdPerm, &pics), noErr);
+  EXPECT_EQ(countResourcesInMapFile(pics, FOUR_CHAR_CODE("PICT")), 3);
+  closeResourceMapFile(&pics);
+
+  // The frames of an animation pages of one PDF per source file.
+  fresh(R"(
+frames = [Image.new('L', (30, 20), i * 60) for i in range(3)]
+frames[0].save(d + '/anim.gif', save_all=True, append_images=frames[1:], duration=[100, 200, 300], loop=0)
+Image.new('RGB', (40, 30), (0, 0, 0)).save(d + '/still.png')
+)");
+  runBatch({}, 73);
+  EXPECT_EQ(outputNames(), (std::vector<std::string>{"anim.pdf", "still.pdf"}));
+  EXPECT_EQ(count("pdfinfo '" + output("anim.pdf") + "' | grep '^Pages:' | tr -s ' '"), "Pages: 3\n");
+  EXPECT_EQ(count("pdfinfo '" + output("still.pdf") + "' | grep '^Pages:' | tr -s ' '"), "Pages: 1\n");
+
+  // Movie to movie: each movie's frames become a movie of its own.
+  fresh("");
+  ASSERT_TRUE(test::runCommand("ffmpeg -v error -f lavfi -i testsrc=size=32x16:rate=4 -frames:v 4 -c:v mjpeg '" +
+                                   source("clip.avi") + "'",
+                               folder.at("ffmpeg.log")));
+  runBatch({}, 15, 33);
+  EXPECT_EQ(outputNames(), (std::vector<std::string>{"clip.mov"}));
+  EXPECT_EQ(count("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 '" +
+                  output("clip.mov") + "'"),
+            "4\n");
+}
+
+TEST_F(BatchConversionTest, FirstOfFolderKindConvertsOneFilePerFolder) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  makeSources(R"(
+import os
+for sub, names in [('one', 'ab'), ('two', 'cd')]:
+  os.makedirs(d + '/' + sub)
+  for n in names:
+    Image.new('RGB', (8, 8), (1, 2, 3)).save(d + '/' + sub + '/' + n + '.png')
+)");
+  defaults->setBool(true, "ODConvertAndModifyChangeExtension");
+  std::vector<std::string> paths;
+  for (const char* p : {"one/a.png", "one/b.png", "two/c.png", "two/d.png"}) paths.push_back(source(p));
+  ODDictionaryUserDefaults parameters;
+  parameters.setInteger(11, "ODConvertAndModifyDestinationFormat");
+  const std::string from = sourceFolder(), to = destinationFolder();
+  runConvertAndModifyBatch(context, paths, &from, &to, nullptr, kBatchKindFirstOfFolder, &parameters, nullptr,
+                           nullptr, 0);
+  std::vector<std::string> written;
+  for (const auto& e : fs::recursive_directory_iterator(destinationFolder()))
+    if (e.is_regular_file()) written.push_back(fs::relative(e.path(), destinationFolder()).string());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"one/a.jpg", "two/c.jpg"}));
+}
+
+/// A run of 200 small files leaves nothing allocated behind it.
+TEST_F(BatchConversionTest, TwoHundredFileRunLeavesNoLeaks) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  makeSources(R"(
+for i in range(200):
+  Image.new('RGB', (24, 16), (i, 2 * i % 256, 3)).save(d + '/f%03d.png' % i)
+)");
+  defaults->setBool(true, "ODConvertAndModifyChangeExtension");
+  runBatch({batchFunction(25, {{"sharpenValue", 50}, {"sharpenKind", 0}})}, 11);
+  EXPECT_EQ(outputNames().size(), 200u);
+#ifdef OD_TEST_LEAK_CHECK
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
+}
+
+/// Peak memory of long runs, measured from outside with /usr/bin/time and not asserted:
+/// OD_BATCH_MEMORY_FOLDER names a folder of pictures made beforehand (so that making
+/// them does not count), converted to JPEG with one function.
+TEST_F(BatchConversionTest, DISABLED_LongRunForMemoryMeasurement) {
+  const char* from = std::getenv("OD_BATCH_MEMORY_FOLDER");
+  ASSERT_TRUE(from) << "OD_BATCH_MEMORY_FOLDER names the folder of pictures";
+  std::vector<std::string> paths;
+  for (const auto& e : fs::directory_iterator(from)) paths.push_back(e.path().string());
+  defaults->setBool(true, "ODConvertAndModifyChangeExtension");
+  ODDictionaryUserDefaults parameters;
+  parameters.setInteger(11, "ODConvertAndModifyDestinationFormat");
+  const std::vector<ODOrderedDictionary> batch = {batchFunction(25, {{"sharpenValue", 50}, {"sharpenKind", 0}})};
+  const std::string to = destinationFolder();
+  runConvertAndModifyBatch(context, paths, nullptr, &to, &batch, 1, &parameters, nullptr, nullptr, 0);
+  EXPECT_EQ(outputNames().size(), paths.size());
+}
+
+}  // namespace
+}  // namespace od
