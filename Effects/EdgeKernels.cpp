@@ -8,7 +8,12 @@
 #include <new>
 #include <vector>
 
+#include "Backend/Utils/RowBands.h"
 #include "Effects/EffectPixels.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace od {
 
@@ -36,49 +41,245 @@ std::unique_ptr<std::uint8_t[]> copyOfBuffer(const EffectPixels& px) {
   return copy;
 }
 
-// One row of fractions, padded by one clamped pixel each side, components interleaved.
-template <bool Wide>
-void loadFractionRow(const std::uint8_t* row, const ComponentLayout& lay, std::size_t w, const double* fraction,
-                     double* out) {
-  const std::size_t n = lay.count;
-  const std::uint8_t* p = row + lay.first;
-  for (std::size_t x = 0; x < w; ++x, p += lay.pixelBytes)
-    for (std::size_t c = 0; c < n; ++c) out[(x + 1) * n + c] = fraction[Wide ? loadSample16(p + 2 * c) : p[c]];
-  for (std::size_t c = 0; c < n; ++c) {
-    out[c] = out[n + c];
-    out[(w + 1) * n + c] = out[w * n + c];
+// The neighbourhood kernels work in place, in bands of rows over the cores. Every
+// result comes from the unchanged input: a band keeps copies of the rows of its window
+// (the rows within Radius of the one being written, clamped to the image) in a ring, a
+// row being copied when it enters the window, before anything above it is written; the
+// rows of neighbouring bands it reads are copied before any band starts. Samples are
+// handled as rows of Sample (all of a pixel's, the alpha or skipped one included; that
+// one is put back before a row is stored).
+
+/// What one band needs, allocated before any band runs.
+template <class Sample>
+struct BandRows {
+  std::size_t first = 0, end = 0;
+  std::vector<Sample> outside;  // the Radius rows before the band and the Radius after it
+  std::vector<Sample> ring;     // the window: 2 Radius + 1 rows
+  std::vector<Sample> result;   // the row being made
+  std::vector<std::int32_t> sums;      // the kernel's own working rows
+  std::vector<std::uint16_t> columns;
+};
+
+template <class Sample, std::size_t Radius>
+class RowWindow {
+ public:
+  RowWindow(const EffectPixels& px, BandRows<Sample>& band, std::size_t samplesPerRow)
+      : px_(px), band_(band), n_(samplesPerRow) {}
+
+  /// Copies the rows of the band's neighbours it reads (before any band writes).
+  void saveOutsideRows() {
+    const long first = long(band_.first), end = long(band_.end);
+    for (long k = 0; k < long(Radius); ++k) {
+      saveIfOutside(first - long(Radius) + k);
+      saveIfOutside(end + k);
+    }
+  }
+  /// Loads the window of the band's first row.
+  void start() {
+    y_ = long(band_.first);
+    for (long yy = y_ - long(Radius); yy <= y_ + long(Radius); ++yy) load(yy);
+  }
+  /// The copy of image row yy, within Radius of the current row.
+  const Sample* row(long yy) const { return band_.ring.data() + slot(yy) * n_; }
+  /// Moves to the next row: the row Radius + 1 below enters the window in place of the
+  /// one Radius above the current row.
+  void advance() {
+    ++y_;
+    if (y_ < long(band_.end)) load(y_ + long(Radius));
+  }
+  long y() const { return y_; }
+
+ private:
+  static constexpr std::size_t kRows = 2 * Radius + 1;
+  long clampRow(long yy) const { return std::clamp<long>(yy, 0, long(px_.height) - 1); }
+  std::size_t slot(long yy) const { return std::size_t(yy - long(band_.first) + long(Radius)) % kRows; }
+  /// Where the copy of an image row outside the band is kept: the Radius rows before
+  /// the band, then the Radius rows after it.
+  Sample* outsideCopy(long c) {
+    const std::size_t index = c < long(band_.first) ? std::size_t(c - (long(band_.first) - long(Radius)))
+                                                    : Radius + std::size_t(c - long(band_.end));
+    return band_.outside.data() + index * n_;
+  }
+  void saveIfOutside(long yy) {
+    const long c = clampRow(yy);
+    if (c < long(band_.first) || c >= long(band_.end)) std::memcpy(outsideCopy(c), px_.row(std::size_t(c)), bytes());
+  }
+  void load(long yy) {
+    const long c = clampRow(yy);
+    Sample* into = band_.ring.data() + slot(yy) * n_;
+    if (c < long(band_.first) || c >= long(band_.end))
+      std::memcpy(into, outsideCopy(c), bytes());
+    else
+      std::memcpy(into, px_.row(std::size_t(c)), bytes());
+  }
+  std::size_t bytes() const { return n_ * sizeof(Sample); }
+
+  const EffectPixels& px_;
+  BandRows<Sample>& band_;
+  std::size_t n_;
+  long y_ = 0;
+};
+
+/// Runs kernel(window, band, samplesPerPixel) for every band of rows of px, each band
+/// over a RowWindow of Radius with sumCount and columnCount working values of its own;
+/// false (nothing changed) when the buffers cannot be had.
+template <class Sample, std::size_t Radius, class Kernel>
+bool runInRowBands(const EffectPixels& px, std::size_t workPerRow, std::size_t sumCount, std::size_t columnCount,
+                   Kernel kernel) {
+  const std::size_t perPixel = px.pixelBytes() / sizeof(Sample), n = px.width * perPixel;
+  const auto plan = rowBandPlan(px.height, workPerRow);
+  std::vector<BandRows<Sample>> bands;
+  try {
+    bands.resize(plan.size());
+    for (std::size_t b = 0; b < plan.size(); ++b) {
+      bands[b].first = plan[b].first;
+      bands[b].end = plan[b].second;
+      bands[b].outside.resize(2 * Radius * n);
+      bands[b].ring.resize((2 * Radius + 1) * n);
+      bands[b].result.resize(n);
+      bands[b].sums.resize(sumCount);
+      bands[b].columns.resize(columnCount);
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (BandRows<Sample>& band : bands) RowWindow<Sample, Radius>(px, band, n).saveOutsideRows();
+  runRowBands(plan, [&](std::size_t first, std::size_t) {
+    BandRows<Sample>& band = *std::find_if(bands.begin(), bands.end(), [&](const auto& b) { return b.first == first; });
+    RowWindow<Sample, Radius> window(px, band, n);
+    window.start();
+    kernel(window, band, perPixel);
+  });
+  return true;
+}
+
+/// Puts the alpha or skipped sample of every pixel (at index skipped; none for grey)
+/// back from the source row into the result, then stores the result as image row y.
+template <class Sample>
+void storeRow(const EffectPixels& px, std::size_t y, Sample* result, const Sample* source, std::size_t perPixel,
+              std::size_t skipped) {
+  if (perPixel > 1)
+    for (std::size_t i = skipped; i < px.width * perPixel; i += perPixel) result[i] = source[i];
+  std::memcpy(px.row(y), result, px.width * perPixel * sizeof(Sample));
+}
+
+/// floor(sqrt(gx^2 + gy^2)) for each sample, clamped to the maximum: the gradient of
+/// fractions times the maximum is the square root of the integer sums' squares.
+template <class Sample>
+void gradientMagnitudes(const std::int32_t* gx, const std::int32_t* gy, std::size_t n, Sample* out) {
+  std::size_t i = 0;
+  if constexpr (sizeof(Sample) == 1) {
+    // Sums of squares below 2^24 are exact in floats, and so is the floor of their root.
+#if defined(__SSE2__)
+    const __m128 top = _mm_set1_ps(255.0f);
+    for (; i + 8 <= n; i += 8) {
+      __m128i r[2];
+      for (int h = 0; h < 2; ++h) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gx + i + 4 * h));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gy + i + 4 * h));
+        const __m128 xf = _mm_cvtepi32_ps(x), yf = _mm_cvtepi32_ps(y);
+        const __m128 sum = _mm_add_ps(_mm_mul_ps(xf, xf), _mm_mul_ps(yf, yf));
+        r[h] = _mm_cvttps_epi32(_mm_min_ps(_mm_sqrt_ps(sum), top));
+      }
+      const __m128i words = _mm_packs_epi32(r[0], r[1]);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(words, words));
+    }
+#endif
+    for (; i < n; ++i) {
+      const float sum = float(gx[i] * gx[i] + gy[i] * gy[i]);
+      out[i] = Sample(std::min(std::sqrt(sum), 255.0f));
+    }
+  } else {
+    // Below 2^53 in doubles; the floor of the root of a sum below 65535^2 is exact.
+#if defined(__SSE2__)
+    const __m128d top = _mm_set1_pd(65535.0);
+    for (; i + 2 <= n; i += 2) {
+      const __m128d x = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(gx + i)));
+      const __m128d y = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(gy + i)));
+      const __m128d root = _mm_min_pd(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y))), top);
+      std::int32_t r[4];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(r), _mm_cvttpd_epi32(root));
+      out[i] = Sample(r[0]);
+      out[i + 1] = Sample(r[1]);
+    }
+#endif
+    for (; i < n; ++i) {
+      const double sum = double(gx[i]) * gx[i] + double(gy[i]) * gy[i];
+      out[i] = Sample(std::min(std::sqrt(sum), 65535.0));
+    }
   }
 }
 
-template <bool Wide>
-void gradientRows(const EffectPixels& src, const EffectPixels& dst, const ComponentLayout& lay, const double* fraction,
-                  std::size_t first, std::size_t end) {
-  const double scale = Wide ? 65535.0 : 255.0;
-  const std::size_t w = src.width, h = src.height, n = lay.count;
-  std::vector<double> rows(3 * (w + 2) * n);
-  double* up = rows.data();
-  double* mid = up + (w + 2) * n;
-  double* down = mid + (w + 2) * n;
-  for (std::size_t y = first; y < end; ++y) {
-    loadFractionRow<Wide>(src.row(y == 0 ? 0 : y - 1), lay, w, fraction, up);
-    loadFractionRow<Wide>(src.row(y), lay, w, fraction, mid);
-    loadFractionRow<Wide>(src.row(y + 1 < h ? y + 1 : y), lay, w, fraction, down);
-    std::uint8_t* out = dst.row(y) + lay.first;
-    for (std::size_t x = 0; x < w; ++x, out += lay.pixelBytes) {
-      // Padded index x + 1 is the pixel itself; x and x + 2 its clamped neighbours.
-      const std::size_t l = x * n, m = (x + 1) * n, r = (x + 2) * n;
-      for (std::size_t c = 0; c < n; ++c) {
-        const double gx = (up[r + c] + mid[r + c] + down[r + c]) - (up[l + c] + mid[l + c] + down[l + c]);
-        const double gy = (down[l + c] + down[m + c] + down[r + c]) - (up[l + c] + up[m + c] + up[r + c]);
-        double v = std::sqrt(gx * gx + gy * gy) * scale;
-        if (v > scale) v = scale;
-        if constexpr (Wide)
-          storeSample16(out + 2 * c, static_cast<std::uint16_t>(v));
-        else
-          out[c] = static_cast<std::uint8_t>(v);
+/// The Prewitt gradient of every row of a band. Per row: the column sums of the three
+/// rows and the differences of the lower and upper one, padded by one clamped pixel
+/// each side; gx the difference of the column sums right and left, gy the sum of the
+/// three differences.
+template <class Sample>
+bool gradientInPlace(const EffectPixels& px, std::size_t skipped) {
+  const std::size_t perPixel = px.pixelBytes() / sizeof(Sample), n = px.width * perPixel;
+  const std::size_t padded = n + 2 * perPixel;
+  return runInRowBands<Sample, 1>(px, n * 8, 2 * padded + 2 * n, 0, [&](RowWindow<Sample, 1>& window,
+                                                                     BandRows<Sample>& band, std::size_t e) {
+    std::int32_t* v = band.sums.data();  // column sums, padded by one pixel each side
+    std::int32_t* d = v + padded;        // lower minus upper row, padded alike
+    std::int32_t* gx = d + padded;
+    std::int32_t* gy = gx + n;
+    for (std::size_t y = band.first; y < band.end; ++y, window.advance()) {
+      const Sample* up = window.row(long(y) - 1);
+      const Sample* mid = window.row(long(y));
+      const Sample* down = window.row(long(y) + 1);
+      for (std::size_t i = 0; i < n; ++i) {
+        v[e + i] = std::int32_t(up[i]) + mid[i] + down[i];
+        d[e + i] = std::int32_t(down[i]) - up[i];
       }
+      for (std::size_t k = 0; k < e; ++k) {
+        v[k] = v[e + k], d[k] = d[e + k];
+        v[n + e + k] = v[n + k], d[n + e + k] = d[n + k];
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        gx[i] = v[i + 2 * e] - v[i];
+        gy[i] = d[i] + d[i + e] + d[i + 2 * e];
+      }
+      gradientMagnitudes(gx, gy, n, band.result.data());
+      storeRow(px, y, band.result.data(), mid, e, skipped);
     }
-  }
+  });
+}
+
+/// The 5 x 5 box blur of every row of a band (8-bit samples): running column sums of
+/// the window's five rows, the row leaving the window taken off and the one entering
+/// added; then five padded column sums along the row, over 25 (exact for these sums).
+bool boxBlurInPlace(const EffectPixels& px, std::size_t skipped) {
+  using Sample = std::uint8_t;
+  const std::size_t perPixel = px.pixelBytes(), n = px.width * perPixel;
+  return runInRowBands<Sample, 2>(px, n * 6, 0, n + 4 * perPixel, [&](RowWindow<Sample, 2>& window,
+                                                                     BandRows<Sample>& band, std::size_t e) {
+    std::uint16_t* padded = band.columns.data();  // padded by two pixels each side
+    std::uint16_t* columns = padded + 2 * e;
+    for (long k = -2; k <= 2; ++k) {
+      const Sample* r = window.row(long(band.first) + k);
+      for (std::size_t i = 0; i < n; ++i) columns[i] = std::uint16_t(columns[i] + r[i]);
+    }
+    for (std::size_t y = band.first; y < band.end; ++y) {
+      for (std::size_t k = 0; k < e; ++k) {
+        padded[k] = padded[e + k] = padded[2 * e + k];
+        padded[n + 2 * e + k] = padded[n + 3 * e + k] = padded[n + e + k];
+      }
+      const std::uint16_t* p = padded;
+      Sample* out = band.result.data();
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::uint16_t sum = std::uint16_t(p[i] + p[i + e] + p[i + 2 * e] + p[i + 3 * e] + p[i + 4 * e]);
+        out[i] = Sample(sum / 25);  // at most 255 x 25 / 25: no clamp is needed
+      }
+      storeRow(px, y, out, window.row(long(y)), e, skipped);
+      if (y + 1 == band.end) break;
+      const Sample* leaving = window.row(long(y) - 2);
+      for (std::size_t i = 0; i < n; ++i) columns[i] = std::uint16_t(columns[i] - leaving[i]);
+      window.advance();
+      const Sample* entering = window.row(long(y) + 3);
+      for (std::size_t i = 0; i < n; ++i) columns[i] = std::uint16_t(columns[i] + entering[i]);
+    }
+  });
 }
 
 }  // namespace
@@ -86,73 +287,23 @@ void gradientRows(const EffectPixels& src, const EffectPixels& dst, const Compon
 void computeGradientMagnitude(void* data, std::size_t bytesPerRow, std::size_t width, std::size_t height,
                               std::size_t bitsPerPixel) {
   const EffectPixels px(data, bytesPerRow, width, height, bitsPerPixel);
-  ComponentLayout lay;
-  if (!px.valid() || !layoutFor(bitsPerPixel, &lay)) return;
-  // Results go to a copy (which keeps the alpha or skipped component) computed from
-  // the unchanged input, then over the input.
-  auto out = copyOfBuffer(px);
-  if (!out) return;
-  const EffectPixels dst(out.get(), bytesPerRow, width, height, bitsPerPixel);
-  const bool wide = lay.sampleBytes == 2;
-  std::vector<double> fraction;
-  try {
-    fraction.resize(wide ? 65536 : 256);
-  } catch (const std::bad_alloc&) {
-    return;
+  if (!px.valid()) return;
+  // The second argument is where the alpha or skipped sample lies: the first byte at 32
+  // bits, the fourth sample at 64 (grey has none).
+  switch (bitsPerPixel) {
+    case 8:
+    case 32: gradientInPlace<std::uint8_t>(px, 0); break;
+    case 16: gradientInPlace<std::uint16_t>(px, 0); break;
+    case 64: gradientInPlace<std::uint16_t>(px, 3); break;
+    default: break;
   }
-  const double maximum = wide ? 65535.0 : 255.0;
-  for (std::size_t i = 0; i < fraction.size(); ++i) fraction[i] = static_cast<double>(i) / maximum;
-  forRowBands(height, width * lay.count * 12, [&](std::size_t first, std::size_t end) {
-    if (wide)
-      gradientRows<true>(px, dst, lay, fraction.data(), first, end);
-    else
-      gradientRows<false>(px, dst, lay, fraction.data(), first, end);
-  });
-  std::memcpy(px.base, out.get(), px.byteSize());
 }
 
 void boxBlur5x5(void* data, std::size_t bytesPerRow, std::size_t width, std::size_t height,
                 std::size_t bitsPerPixel) {
   const EffectPixels px(data, bytesPerRow, width, height, bitsPerPixel);
   if (!px.valid() || (bitsPerPixel != 8 && bitsPerPixel != 32)) return;
-  ComponentLayout lay;
-  layoutFor(bitsPerPixel, &lay);
-  auto out = copyOfBuffer(px);
-  if (!out) return;
-  const std::size_t w = width, h = height;
-  const std::size_t n = lay.count;
-  forRowBands(h, w * n * 10, [&](std::size_t first, std::size_t end) {
-    // Sums of the five clamped rows per column, padded by two clamped columns each
-    // side; then a sliding sum of five of them along the row.
-    std::vector<std::uint32_t> columns((w + 4) * n);
-    for (std::size_t y = first; y < end; ++y) {
-      std::fill(columns.begin(), columns.end(), 0u);
-      for (int dy = -2; dy <= 2; ++dy) {
-        const std::int64_t yy = std::clamp<std::int64_t>(static_cast<std::int64_t>(y) + dy, 0,
-                                                         static_cast<std::int64_t>(h) - 1);
-        const std::uint8_t* row = px.row(static_cast<std::size_t>(yy)) + lay.first;
-        std::uint32_t* col = columns.data() + 2 * n;
-        for (std::size_t x = 0; x < w; ++x, row += lay.pixelBytes)
-          for (std::size_t c = 0; c < n; ++c) *col++ += row[c];
-      }
-      for (std::size_t c = 0; c < n; ++c) {
-        columns[c] = columns[n + c] = columns[2 * n + c];
-        columns[(w + 2) * n + c] = columns[(w + 3) * n + c] = columns[(w + 1) * n + c];
-      }
-      std::uint8_t* o = out.get() + y * bytesPerRow + lay.first;
-      for (std::size_t c = 0; c < n; ++c) {
-        std::uint32_t sum = 0;
-        for (std::size_t k = 0; k < 5; ++k) sum += columns[k * n + c];
-        std::uint8_t* q = o + c;
-        // A sum of 25 bytes over 25 is at most 255: no clamp is needed.
-        for (std::size_t x = 0; x < w; ++x, q += lay.pixelBytes) {
-          *q = static_cast<std::uint8_t>(sum / 25);
-          if (x + 1 < w) sum += columns[(x + 5) * n + c] - columns[x * n + c];
-        }
-      }
-    }
-  });
-  std::memcpy(px.base, out.get(), px.byteSize());
+  boxBlurInPlace(px, 0);
 }
 
 void applyGradientIntensityToContext(CGContextRef context) {

@@ -2,6 +2,7 @@
 // the blur against scipy.ndimage (prewitt, uniform_filter, mode nearest) within one step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -23,6 +24,27 @@ TEST(GradientIntensity, StepGivesFullValueOnBothSidesOnly) {
   applyGradientIntensityToContext(t.c);
   for (std::size_t y = 0; y < 5; ++y)
     for (std::size_t x = 0; x < 8; ++x) EXPECT_EQ(t.get(x, y, 0), x == 3 || x == 4 ? 255 : 0) << x << "," << y;
+}
+
+// The magnitude is the exact root of the integer sums: a step of 11 gives 33 beside it
+// (through fractions in doubles it came out as 32), at every depth and component.
+TEST(GradientIntensity, StepsGiveTheExactRoot) {
+  for (const std::size_t bpp : {8, 16, 32, 64})
+    for (const int step : {11, 19, 77, 100}) {
+      TestContext t(6, 3, bpp);
+      for (std::size_t y = 0; y < 3; ++y)
+        for (std::size_t x = 0; x < 6; ++x) t.setRGB(x, y, x < 3 ? 0 : step, x < 3 ? step : 0, x < 3 ? 0 : 2 * step);
+      applyGradientIntensityToContext(t.c);
+      const int top = t.wide() ? 65535 : 255, beside = std::min(3 * step, top), twice = std::min(6 * step, top);
+      for (std::size_t x = 0; x < 6; ++x) {
+        const bool edge = x == 2 || x == 3;
+        EXPECT_EQ(t.get(x, 1, 0), edge ? beside : 0) << bpp << " " << step << " " << x;
+        if (t.components() == 3) {
+          EXPECT_EQ(t.get(x, 1, 1), edge ? beside : 0) << bpp << " " << step << " " << x;
+          EXPECT_EQ(t.get(x, 1, 2), edge ? twice : 0) << bpp << " " << step << " " << x;
+        }
+      }
+    }
 }
 
 TEST(NeighbourhoodEffects, UniformImages) {

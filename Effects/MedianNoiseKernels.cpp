@@ -212,10 +212,14 @@ void despeckleContext(CGContextRef context, double spotSize, double threshold) {
       if (mask[y * w + x] != 1) continue;
       const auto x0 = static_cast<std::int64_t>(x), y0 = static_cast<std::int64_t>(y);
       std::int64_t minX = x0, maxX = x0, minY = y0, maxY = y0;
-      floodFillLabels(mask.get(), w, std::int64_t(w), std::int64_t(h), 2, x0, y0, &minX, &minY, &maxX, &maxY);
+      // A spot whose fill could not get its room is left unpainted.
+      if (floodFillByteMask(mask.get(), w, std::int64_t(w), std::int64_t(h), 2, x0, y0, &minX, &minY, &maxX, &maxY) !=
+          noErr)
+        continue;
       const double reach = static_cast<double>(
           std::max({std::llabs(maxX - x0), std::llabs(minX - x0), std::llabs(maxY - y0), std::llabs(minY - y0)}));
-      if (spotSize >= reach) floodFillLabels(mask.get(), w, std::int64_t(w), std::int64_t(h), 3, x0, y0, &minX, &minY, &maxX, &maxY);
+      if (spotSize >= reach)
+        floodFillByteMask(mask.get(), w, std::int64_t(w), std::int64_t(h), 3, x0, y0, &minX, &minY, &maxX, &maxY);
     }
   }
   for (std::size_t y = 0; y < h; ++y) {

@@ -27,7 +27,12 @@ bool ODAcceleratorOpenCL::adjustColorsForContext(CGContextRef context, const tag
 }
 
 bool ODAcceleratorOpenCL::adjustColorsForContext16(CGContextRef, const tagODAdjustColorsParameters&) {
-  return prepareAndRunBlock([](void*, void*, void*) { return false; });
+  // The effect program first; no OpenCL runtime can make its kernels here, so even a
+  // program would answer NO. With no device the block is never called at all.
+  return prepareAndRunBlock([this](void* device, void* context, void*) {
+    cachedProgramNamed(kEffectProgramName, context, device);
+    return false;
+  });
 }
 
 std::shared_ptr<ODOpenCLProgram> ODAcceleratorOpenCL::cachedProgramNamed(const std::string& name, void* context,
@@ -42,15 +47,20 @@ std::shared_ptr<ODOpenCLProgram> ODAcceleratorOpenCL::programNamed(const std::st
 
 bool ODAcceleratorOpenCL::cacheProgram(const std::shared_ptr<ODOpenCLProgram>& program, const std::string& name) {
   if (!program || !program->clContext()) return false;
-  progCache_[program->clContext()][name] = program;
+  progCache[program->clContext()][name] = program;
   return true;
 }
 
 std::shared_ptr<ODOpenCLProgram> ODAcceleratorOpenCL::programForKey(const std::string& name, void* context) const {
-  const auto byContext = progCache_.find(context);
-  if (byContext == progCache_.end()) return nullptr;
+  const auto byContext = progCache.find(context);
+  if (byContext == progCache.end()) return nullptr;
   const auto found = byContext->second.find(name);
   return found == byContext->second.end() ? nullptr : found->second;
+}
+
+std::vector<std::uint8_t> ODAcceleratorOpenCL::checkSumForProgramFile(const std::string& fileName) const {
+  const auto found = progCheckSum.find(fileName);
+  return found == progCheckSum.end() ? std::vector<std::uint8_t>() : found->second;
 }
 
 std::string ODAcceleratorOpenCL::programExtensionForDevice(std::uint64_t deviceTypeBits, UInt32 addressBits) {

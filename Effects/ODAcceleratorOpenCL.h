@@ -25,23 +25,26 @@ struct tagODAdjustColorsParameters {
   SInt32 hueRed, hueGreen, hueBlue;
 };
 
+/// The one effect program: its kernels adjust the colours of 16-bit contexts.
+inline constexpr const char* kEffectProgramName = "ODEffectKernel";
+
 /// One program handle (opaque here); equal when the handles are.
 class ODOpenCLProgram {
  public:
   /// Null for a null handle.
   static std::shared_ptr<ODOpenCLProgram> clProgramWith(void* handle);
-  void* clObj() const { return handle_; }
+  void* clObj() const { return cl_obj; }
   /// The program's context: none without an OpenCL runtime.
   void* clContext() const { return nullptr; }
   UInt32 devicesCount() const { return 0; }
   /// The first device's binary: none without an OpenCL runtime.
   std::vector<std::uint8_t> binaryData() const { return {}; }
-  bool operator==(const ODOpenCLProgram& other) const { return handle_ == other.handle_; }
-  std::size_t hash() const { return reinterpret_cast<std::size_t>(handle_); }
+  bool operator==(const ODOpenCLProgram& other) const { return cl_obj == other.cl_obj; }
+  std::size_t hash() const { return reinterpret_cast<std::size_t>(cl_obj); }
 
  private:
-  explicit ODOpenCLProgram(void* handle) : handle_(handle) {}
-  void* handle_;
+  explicit ODOpenCLProgram(void* handle) : cl_obj(handle) {}
+  void* cl_obj;  // the program handle
 };
 
 /// A program binary and the SHA-1 of the resource file it was built from.
@@ -77,6 +80,9 @@ class ODAcceleratorOpenCL {
   /// Stores the program under its own context; NO when it has none.
   bool cacheProgram(const std::shared_ptr<ODOpenCLProgram>& program, const std::string& name);
   std::shared_ptr<ODOpenCLProgram> programForKey(const std::string& name, void* context) const;
+  /// The SHA-1 recorded for a program file; empty when none was recorded (no program
+  /// file is ever read here, so none is).
+  std::vector<std::uint8_t> checkSumForProgramFile(const std::string& fileName) const;
 
   /// The binary extension for a device of these CL_DEVICE_TYPE bits and address width:
   /// "cl.gpu_64.bc", "cl.gpu_32.bc", "cl.i386.bc", "cl.x86_64.bc", or empty for none.
@@ -90,7 +96,9 @@ class ODAcceleratorOpenCL {
   ODAcceleratorOpenCL() = default;
   // Context handle -> program name -> program. A stored program keeps its context alive,
   // so the handle cannot be reused while the entry exists.
-  std::map<void*, std::map<std::string, std::shared_ptr<ODOpenCLProgram>>> progCache_;
+  std::map<void*, std::map<std::string, std::shared_ptr<ODOpenCLProgram>>> progCache;
+  // Program file name -> SHA-1 of the file; an entry once made is never replaced.
+  std::map<std::string, std::vector<std::uint8_t>> progCheckSum;
 };
 
 }  // namespace od

@@ -13,6 +13,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/RowBands.h"
 
 namespace {
 
@@ -41,6 +42,8 @@ std::shared_ptr<od::ODBitmapLayer> makeLayer(int n) {
 }
 
 void BM_ReadyToDrawWholeUpdate(benchmark::State& state) {
+  // Argument 1: on one thread (the compositing runs in row bands over every core).
+  od::rowBandThreadLimit = unsigned(state.range(0));
   od::ODBSharedContextManager* context = od::ODBContextManager::sharedInstance();
   auto defaults = std::make_shared<od::ODDictionaryUserDefaults>();
   defaults->setBool(true, "ODDisplayWithAlpha");
@@ -55,8 +58,9 @@ void BM_ReadyToDrawWholeUpdate(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(od::updateReadyToDrawContext(context, document.get(), nullptr));
   state.SetItemsProcessed(state.iterations() * std::int64_t(kWidth * kHeight));
   context->setStandardUserDefaults(nullptr);
+  od::rowBandThreadLimit = 0;
 }
-BENCHMARK(BM_ReadyToDrawWholeUpdate)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadyToDrawWholeUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PixmanCompositeOver(benchmark::State& state) {
   const int stride = int(4 * kWidth);

@@ -29,11 +29,14 @@
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Effects/FITSSamples.h"
+#include "Extensions/GraphicsCore/ODImageExtensions.h"
 #include "Effects/LensKernels.h"
 #include "Effects/MatrixFilters.h"
 #include "Effects/MedianNoiseKernels.h"
 #include "Effects/TemperatureKernels.h"
 #include "Platform/CarbonCore/Files.h"
+#include "Platform/CarbonCore/MacErrors.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
@@ -334,7 +337,19 @@ CGImageRef previewJPEG(ODBContextManager* backend, CGContextRef context, ODDocum
 
 CGImageRef previewMrSID(ODBContextManager*, const FSRef*, CGRect) { return nullptr; }
 
-CGImageRef previewRAW(ODBContextManager*, const void*, SInt64*, SInt64*) { return nullptr; }
+CGImageRef previewRAW(ODBContextManager* backend, const void* rawData, SInt64* fullWidth, SInt64* fullHeight) {
+  if (!rawData) return nullptr;
+  auto scratch = ODDocumentData::create(backend);
+  if (developRAWImage(backend, scratch.get(), rawData, 0, 1, nullptr) != noErr) return nullptr;
+  // The developed preview is half the camera's size each way.
+  const T_BildRecS* r = scratch->bildPtr();
+  if (fullWidth) *fullWidth = 2 * r->Breite;
+  if (fullHeight) *fullHeight = 2 * r->Hoehe;
+  CGContextRef developed = getCurrentImageContext(scratch.get());
+  if (!developed) return nullptr;
+  CGPtr<CGImage> image(CGBitmapContextCreateImage(developed));
+  return image ? newCGImageFromCGImage(image.get(), CGSize{0, 0}, kCGInterpolationNone, false) : nullptr;
+}
 
 CGContextRef previewImageCalculator(ODBContextManager* backend, ODDocumentData* first, ODDocumentData* second,
                                     int op, double multiplication, double addition, CGRect rect) {
@@ -385,7 +400,7 @@ void pixmapInformation(ODBContextManager* backend, ODDocumentData* document, SIn
     *memoryUsed = static_cast<SInt64>(CGBitmapContextGetBytesPerRow(image) * CGBitmapContextGetHeight(image));
     SInt32 count = 0;
     RGBColor scratch[256] = {};
-    collectUsedColors(backend, document, image, *palette ? *palette : scratch, &count, true, false, 0);
+    countUsedColors(backend, document, image, *palette ? *palette : scratch, &count, true);
     *colorsUsed = count;
   }
   releaseEditContexts(document, &image, &alpha, usedSelection, extracted, false);
@@ -393,53 +408,6 @@ void pixmapInformation(ODBContextManager* backend, ODDocumentData* document, SIn
   *yResolution = document->bildPtr()->Ydpi;
   *depth = document->bildPtr()->BitsProPixel;
 }
-
-namespace {
-
-bool loadFITSSample(const std::uint8_t* p, SInt32 code, double* value) {
-  auto be = [p](int n) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
-    return v;
-  };
-  switch (code) {
-    case 8: *value = p[0]; return true;
-    case 16: *value = static_cast<std::int16_t>(be(2)); return true;
-    case -16: *value = static_cast<std::uint16_t>(be(2)); return true;
-    case 32: *value = static_cast<std::int32_t>(be(4)); return true;
-    case -32: {
-      const auto bits = static_cast<std::uint32_t>(be(4));
-      float f;
-      std::memcpy(&f, &bits, 4);
-      if (std::fpclassify(f) != FP_NORMAL) return false;
-      *value = f;
-      return true;
-    }
-    case -64: {
-      const std::uint64_t bits = be(8);
-      double d;
-      std::memcpy(&d, &bits, 8);
-      if (std::fpclassify(d) != FP_NORMAL) return false;
-      *value = d;
-      return true;
-    }
-    default: return false;
-  }
-}
-
-std::size_t fitsSampleBytes(SInt32 code) {
-  switch (code) {
-    case 8: return 1;
-    case 16:
-    case -16: return 2;
-    case 32:
-    case -32: return 4;
-    case -64: return 8;
-    default: return 0;
-  }
-}
-
-}  // namespace
 
 void fitsHistogram(FITSHeaderRecord* header, SInt64 dataLength, double minimum, double maximum) {
   if (!header) return;
@@ -458,17 +426,25 @@ void fitsHistogram(FITSHeaderRecord* header, SInt64 dataLength, double minimum, 
   const std::uint64_t whole = length / size;
   const std::uint64_t samples = w > whole / h ? whole : std::min(whole, w * h);
   // Only whole samples inside the data are read.
+  const bool floats = isFITSFloatFormat(header->formatCode);
   for (std::uint64_t k = 0; k < samples; ++k) {
-    double v;
-    if (!loadFITSSample(header->data + k * size, header->formatCode, &v)) continue;
+    const double v = fitsSampleValue(header->data + k * size, header->formatCode);
+    // Zero, subnormal, infinite and undefined floats carry no level.
+    if (floats && std::fpclassify(v) != FP_NORMAL) continue;
     const double bin = std::round((v - minimum) * f);
     if (bin >= 0.0 && bin <= 449.0) ++header->histogram[static_cast<int>(bin)];
   }
 }
 
-int fitsPreviewContext(const FITSHeaderRecord*, CGContextRef* context) {
-  if (context) *context = nullptr;
-  return 0;
+int fitsPreviewContext(const FITSHeaderRecord* header, CGContextRef* context) {
+  if (!context) return 0;
+  *context = nullptr;
+  if (!header || header->width <= 0 || header->height <= 0) return 0;
+  *context = ODQCreateGrayBitmapContext(std::size_t(header->width), std::size_t(header->height), 8);
+  if (!*context) return 0;
+  drawFITSSamplesToGrayContext(header->width, header->height, header->formatCode, header->data, header->dataLength,
+                               *context, header->offset, header->scale);
+  return 1;
 }
 
 CGContextRef saveForWebScaleContext(ODBContextManager* backend, CGContextRef source, SInt64 width, SInt64 height,

@@ -91,7 +91,8 @@ CGImageRef previewJPEG(ODBContextManager* backend, CGContextRef context, ODDocum
                        const T_SavePrefsRecS* savePrefs);
 /// No MrSID decoder on this system: null.
 CGImageRef previewMrSID(ODBContextManager* backend, const FSRef* file, CGRect rect);
-/// Null until the raw developer joins; the sizes are left alone.
+/// The raw data developed into a scratch document (half size), the sizes set to twice
+/// its own, and a copy of its image; null, sizes left alone, while no developer can.
 CGImageRef previewRAW(ODBContextManager* backend, const void* rawData, SInt64* fullWidth, SInt64* fullHeight);
 /// Both documents flattened and scaled whole into a rectangle of the first one's
 /// proportions (its origin ignored), combined by the image calculator (factor and
@@ -107,7 +108,8 @@ void pixmapInformation(ODBContextManager* backend, ODDocumentData* document, SIn
                        SInt64* memoryUsed, RGBColor** palette);
 /// The 450-bin histogram of the samples between minimum and maximum into the record.
 void fitsHistogram(FITSHeaderRecord* header, SInt64 dataLength, double minimum, double maximum);
-/// 0 with no context until the FITS reader's sample drawing joins.
+/// A new 8-bit grey context of the record's size with its samples drawn (offset and
+/// scale applied) into *context, and 1; 0 (and null) when none can be made.
 int fitsPreviewContext(const FITSHeaderRecord* header, CGContextRef* context);
 CGContextRef saveForWebScaleContext(ODBContextManager* backend, CGContextRef source, SInt64 width, SInt64 height,
                                     SInt64 bitsPerPixel, SInt32 algorithm, bool halving);

@@ -3,6 +3,7 @@
 // bytes, and the switched-off accelerator.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "Effects/EffectTestSupport.h"
 #include "Effects/Entries/EffectEntryPoints.h"
 #include "Effects/Entries/ODEffectsBridge.h"
+#include "Effects/FITSSamples.h"
 #include "Effects/ODAcceleratorOpenCL.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -156,6 +158,73 @@ TEST(EffectEntries, FITSHistogram) {
   EXPECT_EQ(f.histogram[225], 0);  // 2.0 lies in the last, incomplete sample
   fitsHistogram(&f, 16, 0.0, 4.0);
   EXPECT_EQ(f.histogram[225], 1);
+}
+
+// Samples of every format code drawn as round(sample x scale + offset), halves away from
+// zero, clamped; undefined results and samples beyond the data length as 0.
+TEST(EffectEntries, FITSPreviewDrawsScaledSamples) {
+  auto bigEndian = [](std::initializer_list<std::uint64_t> values, int bytes) {
+    std::vector<std::uint8_t> out;
+    for (std::uint64_t v : values)
+      for (int s = 8 * (bytes - 1); s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
+    return out;
+  };
+  auto doubleBits = [](double d) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    return bits;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    SInt32 code;
+    std::vector<std::uint8_t> data;
+    SInt64 length;  // -1: all of it
+    double offset, scale;
+    std::array<int, 4> want;
+  };
+  const Case cases[] = {
+      {8, {0, 11, 200, 255}, -1, 0, 0.5, {0, 6, 100, 128}},
+      {16, bigEndian({std::uint16_t(-2), 300, 100, 0x8000}, 2), -1, 2, 1, {0, 255, 102, 0}},
+      {-16, bigEndian({65535, 1, 3, 0}, 2), -1, 0, 0.5, {255, 1, 2, 0}},
+      {32, bigEndian({std::uint32_t(-1), 7, 100000, 0}, 4), -1, 3, 2, {1, 17, 255, 3}},
+      {-32, bigEndianFloats({std::numeric_limits<float>::quiet_NaN(), 1.5f, INFINITY, -INFINITY}), -1, 0, 10,
+       {0, 15, 255, 0}},
+      {-64, bigEndian({doubleBits(2.25), doubleBits(-0.25), doubleBits(inf), doubleBits(7)}, 8), -1, 0, 2,
+       {5, 0, 255, 14}},
+      // The data ends within the third sample: it and the fourth count as 0.
+      {-16, bigEndian({10, 20, 30, 40}, 2), 5, 9, 1, {19, 29, 9, 9}},
+  };
+  for (const Case& c : cases) {
+    FITSHeaderRecord h;
+    h.formatCode = c.code;
+    h.width = 2;
+    h.height = 2;
+    h.data = c.data.data();
+    h.dataLength = c.length < 0 ? SInt64(c.data.size()) : c.length;
+    h.offset = c.offset;
+    h.scale = c.scale;
+    CGContextRef drawn = nullptr;
+    ASSERT_EQ(fitsPreviewContext(&h, &drawn), 1);
+    ASSERT_NE(drawn, nullptr);
+    const auto* px = static_cast<const std::uint8_t*>(CGBitmapContextGetData(drawn));
+    const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(drawn);
+    const std::array<int, 4> got = {px[0], px[1], px[rowBytes], px[rowBytes + 1]};
+    EXPECT_EQ(got, c.want) << c.code;
+    CGContextRelease(drawn);
+  }
+  // A 16-bit grey context takes the full range; an empty record makes no context.
+  const auto wide = bigEndian({1000, 70000}, 4);
+  CGContextRef sixteen = ODQCreateGrayBitmapContext(2, 1, 16);
+  drawFITSSamplesToGrayContext(2, 1, 32, wide.data(), SInt64(wide.size()), sixteen, 0, 1);
+  std::uint16_t values[2];
+  std::memcpy(values, CGBitmapContextGetData(sixteen), 4);
+  EXPECT_EQ(values[0], 1000);
+  EXPECT_EQ(values[1], 65535);
+  CGContextRelease(sixteen);
+  FITSHeaderRecord empty;
+  CGContextRef none = nullptr;
+  EXPECT_EQ(fitsPreviewContext(&empty, &none), 0);
+  EXPECT_EQ(none, nullptr);
 }
 
 struct DocumentOf {
@@ -316,6 +385,7 @@ TEST(Accelerator, SwitchedOffAndPixelsUnchanged) {
     EXPECT_EQ(t.bytes(), before);
   }
   EXPECT_EQ(ODAcceleratorOpenCL::accelerator().cachedProgramNamed("ODEffectKernel", nullptr, nullptr), nullptr);
+  EXPECT_TRUE(ODAcceleratorOpenCL::accelerator().checkSumForProgramFile("ODEffectKernel.cl.gpu_64.bc").empty());
   struct Case {
     std::uint64_t type;
     UInt32 bits;

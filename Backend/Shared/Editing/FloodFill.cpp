@@ -4,6 +4,8 @@
 #include <new>
 #include <vector>
 
+#include "Platform/CarbonCore/MacErrors.h"
+
 namespace od {
 namespace {
 
@@ -154,13 +156,18 @@ struct LabelPixels {
 };
 
 /// The traversal shared by the three fills: every pixel of the 4-connected area that
-/// answers `seedAnswer` is written once.
+/// answers `seedAnswer` is written once. False when room for the pending runs could not
+/// be had: nothing written when that was at the start, else the fill stopped part way.
 template <class Pixels>
-void traverse(Pixels& p, std::int64_t width, std::int64_t height, std::int64_t seedX, std::int64_t seedY,
+bool traverse(Pixels& p, std::int64_t width, std::int64_t height, std::int64_t seedX, std::int64_t seedY,
               std::uint64_t seedAnswer) {
+  std::vector<FillSegment> stack;
   try {
-    std::vector<FillSegment> stack;
     stack.reserve(kInitialSegments);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  try {
     auto push = [&](std::int64_t y, std::int64_t xl, std::int64_t xr, std::int64_t dy) {
       if (y + dy >= 0 && y + dy < height) stack.push_back(FillSegment{y, xl, xr, dy});
     };
@@ -194,7 +201,9 @@ void traverse(Pixels& p, std::int64_t width, std::int64_t height, std::int64_t s
     }
   } catch (const std::bad_alloc&) {
     // Out of memory for pending runs: the fill stops where it is.
+    return false;
   }
+  return true;
 }
 
 bool usableGeometry(const void* pixels, std::size_t bytesPerRow, std::int64_t width, std::int64_t height, int bits,
@@ -254,14 +263,14 @@ void floodFillSelectionMask(const std::uint8_t* pixels, std::size_t bytesPerRow,
                               VisitedMask(visitedMask, maskBytesPerRow), std::uint64_t(referenceColor), limit);
 }
 
-void floodFillLabels(std::uint8_t* map, std::size_t bytesPerRow, std::int64_t width, std::int64_t height,
-                     std::uint8_t newValue, std::int64_t x, std::int64_t y, std::int64_t* minX, std::int64_t* minY,
-                     std::int64_t* maxX, std::int64_t* maxY) {
-  if (!usableGeometry(map, bytesPerRow, width, height, 8, x, y) || !minX || !minY || !maxX || !maxY) return;
+OSErr floodFillByteMask(std::uint8_t* map, std::size_t bytesPerRow, std::int64_t width, std::int64_t height,
+                        std::uint8_t newValue, std::int64_t x, std::int64_t y, std::int64_t* minX, std::int64_t* minY,
+                        std::int64_t* maxX, std::int64_t* maxY) {
+  if (!usableGeometry(map, bytesPerRow, width, height, 8, x, y) || !minX || !minY || !maxX || !maxY) return noErr;
   LabelPixels pixels{map, bytesPerRow, newValue, minX, minY, maxX, maxY};
   const std::uint64_t seed = pixels.answer(x, y);
-  if (seed == newValue) return;
-  traverse(pixels, width, height, x, y, seed);
+  if (seed == newValue) return noErr;
+  return traverse(pixels, width, height, x, y, seed) ? noErr : memFullErr;
 }
 
 }  // namespace od

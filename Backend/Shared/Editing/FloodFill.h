@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Platform/CarbonCore/MacTypes.h"
+
 namespace od {
 
 /// One pending run: the row it was found on, its first and last column (inclusive) and
@@ -49,8 +51,10 @@ void floodFillSelectionMask(const std::uint8_t* pixels, std::size_t bytesPerRow,
 /// In an 8-bit map, replaces the connected area of bytes equal to the seed byte by
 /// newValue and widens the box [minX, maxX] x [minY, maxY] (initialised by the caller
 /// from the seed) to every written pixel. Nothing when newValue equals the seed byte.
-void floodFillLabels(std::uint8_t* map, std::size_t bytesPerRow, std::int64_t width, std::int64_t height,
-                     std::uint8_t newValue, std::int64_t x, std::int64_t y, std::int64_t* minX, std::int64_t* minY,
-                     std::int64_t* maxX, std::int64_t* maxY);
+/// memFullErr when no room for the pending runs could be had (the area then not, or
+/// not wholly, filled), else noErr.
+OSErr floodFillByteMask(std::uint8_t* map, std::size_t bytesPerRow, std::int64_t width, std::int64_t height,
+                        std::uint8_t newValue, std::int64_t x, std::int64_t y, std::int64_t* minX, std::int64_t* minY,
+                        std::int64_t* maxX, std::int64_t* maxY);
 
 }  // namespace od

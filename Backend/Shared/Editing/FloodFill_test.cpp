@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/CarbonCore/MacErrors.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
@@ -225,13 +226,13 @@ TEST(FloodFill, LabelsWidenTheBoundingBox) {
       ".....";
   for (int i = 0; i < 20; ++i) b.pixels[std::size_t(i)] = picture[i] == '#' ? 1 : 0;
   std::int64_t minX = 2, minY = 1, maxX = 2, maxY = 1;
-  floodFillLabels(b.pixels.data(), b.rowBytes, 5, 4, 7, 2, 1, &minX, &minY, &maxX, &maxY);
+  EXPECT_EQ(floodFillByteMask(b.pixels.data(), b.rowBytes, 5, 4, 7, 2, 1, &minX, &minY, &maxX, &maxY), noErr);
   EXPECT_EQ((std::vector<std::int64_t>{minX, minY, maxX, maxY}), (std::vector<std::int64_t>{1, 0, 3, 2}));
   EXPECT_EQ(b.pixels[14], 1) << "the corner-touching pixel is another spot";
   EXPECT_EQ(b.pixels[7], 7);
 
   std::int64_t same[4] = {2, 1, 2, 1};
-  floodFillLabels(b.pixels.data(), b.rowBytes, 5, 4, 7, 2, 1, &same[0], &same[1], &same[2], &same[3]);
+  EXPECT_EQ(floodFillByteMask(b.pixels.data(), b.rowBytes, 5, 4, 7, 2, 1, &same[0], &same[1], &same[2], &same[3]), noErr);
   EXPECT_EQ((std::vector<std::int64_t>(same, same + 4)), (std::vector<std::int64_t>{2, 1, 2, 1}))
       << "a new value equal to the seed byte returns at once";
 }

@@ -32,5 +32,11 @@ void computeHistogramsOfContext(std::int32_t* luminance, std::int32_t* red, std:
 /// allocated (after the memory alert of alertKind); showProgress has no visible effect.
 SInt16 collectUsedColors(ODBContextManager* context, ODDocumentData* document, CGContextRef bitmapContext,
                          RGBColor* colours, SInt32* count, bool showProgress, bool accumulate, SInt32 alertKind);
+/// The colours of a whole context, counted anew (collectUsedColors without accumulating
+/// or an alert kind), as the image information asks for them.
+inline SInt16 countUsedColors(ODBContextManager* context, ODDocumentData* document, CGContextRef bitmapContext,
+                              RGBColor* colours, SInt32* count, bool showProgress) {
+  return collectUsedColors(context, document, bitmapContext, colours, count, showProgress, false, 0);
+}
 
 }  // namespace od
