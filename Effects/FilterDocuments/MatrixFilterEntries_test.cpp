@@ -84,11 +84,9 @@ TEST_F(MatrixFilterEntries, UserFilterAppliesAndKeepsTheGivenMatrixAfterDiscardi
               applyMatrixFilter3x3ToContext(c, FilterPixelLayout::rgb8, values);
             }));
   for (int i = 0; i < 9; ++i) EXPECT_EQ(getParamUserDefinedFilterMatrix(params)[i], matrix[i]) << i;
+  expectUndoThenRedo(d, before, after);
   ASSERT_TRUE(d.bridge->undo.undo());
-  EXPECT_EQ(documentHash(d.get()), before);
   EXPECT_FALSE(d.bridge->undo.canUndo());  // the earlier step went with the history
-  ASSERT_TRUE(d.bridge->undo.redo());
-  EXPECT_EQ(documentHash(d.get()), after);
 }
 
 TEST_F(MatrixFilterEntries, SharpenEdgesUndoesToBeforeAndRedoesToAfter) {
@@ -99,10 +97,7 @@ TEST_F(MatrixFilterEntries, SharpenEdgesUndoesToBeforeAndRedoesToAfter) {
     EXPECT_EQ(sharpenEdgesInDoc(context, d.get(), 2000, normal), 1);
     const std::uint64_t after = documentHash(d.get());
     EXPECT_NE(after, before);
-    ASSERT_TRUE(d.bridge->undo.undo());
-    EXPECT_EQ(documentHash(d.get()), before);
-    ASSERT_TRUE(d.bridge->undo.redo());
-    EXPECT_EQ(documentHash(d.get()), after);
+    expectUndoThenRedo(d, before, after);
     removeOpenDocument(d.get());
   }
 }

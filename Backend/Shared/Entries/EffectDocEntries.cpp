@@ -231,36 +231,49 @@ int detectEdgesInLayer(ODBContextManager* context, ODDocumentData* document) {
                    [](CGContextRef c) { applyEdgesToContext(c); });
 }
 
+namespace {
+
+/// Records the step and runs kernel(target, reporter, wide) on a target of 8 (wide
+/// false) or 16 bits per component with the callback's reporter; false for other
+/// targets, which stay as they are.
+template <typename Kernel>
+bool runWithProgress(ODBContextManager* context, ODDocumentData* document, SInt16 step, CGContextRef target,
+                     ProgressCallback callback, void* callbackContext, Kernel kernel) {
+  registerUndoStep(context, document, step, kFlagsPixels, true);
+  const std::size_t bitsPerComponent = target ? CGBitmapContextGetBitsPerComponent(target) : 0;
+  if (bitsPerComponent != 8 && bitsPerComponent != 16) return false;
+  ProgressReporter* reporter = createProgressReporter(callback, callbackContext);
+  kernel(target, reporter, bitsPerComponent == 16);
+  finishProgressReporter(&reporter);
+  return true;
+}
+
+}  // namespace
+
 int applyUnsharpMaskToDoc(ODBContextManager* context, ODDocumentData* document, ProgressCallback callback,
                           void* callbackContext, double radius, double amount, double threshold) {
   if (!document) return 1;
-  registerUndoStep(context, document, kUndoActionUnsharpMask, kFlagsPixels, true);
-  CGContextRef target = editTarget(document);
-  const std::size_t bitsPerComponent = target ? CGBitmapContextGetBitsPerComponent(target) : 0;
-  if (bitsPerComponent != 8 && bitsPerComponent != 16) return 1;
-  ProgressReporter* reporter = createProgressReporter(callback, callbackContext);
-  if (bitsPerComponent == 16)
-    applyUnsharpMaskToRGBContext16(target, reporter, radius * 100.0, amount, threshold);
-  else
-    applyUnsharpMaskToRGBContext8(target, reporter, radius * 100.0, amount, threshold);
-  finishProgressReporter(&reporter);
-  markDocumentChanged(document);
+  if (runWithProgress(context, document, kUndoActionUnsharpMask, editTarget(document), callback, callbackContext,
+                      [&](CGContextRef c, ProgressReporter* reporter, bool wide) {
+                        if (wide)
+                          applyUnsharpMaskToRGBContext16(c, reporter, radius * 100.0, amount, threshold);
+                        else
+                          applyUnsharpMaskToRGBContext8(c, reporter, radius * 100.0, amount, threshold);
+                      }))
+    markDocumentChanged(document);
   return 1;
 }
 
 int enhanceLocalContrastOfDoc(ODBContextManager* context, ODDocumentData* document, ProgressCallback callback,
                               void* callbackContext, double radius, double amount) {
   if (!document) return 1;
-  registerUndoStep(context, document, kUndoActionEnhanceLocalContrast, kFlagsPixels, true);
-  CGContextRef image = getCurrentImageContext(document);
-  const std::size_t bitsPerComponent = image ? CGBitmapContextGetBitsPerComponent(image) : 0;
-  if (bitsPerComponent != 8 && bitsPerComponent != 16) return 1;
-  ProgressReporter* reporter = createProgressReporter(callback, callbackContext);
-  if (bitsPerComponent == 16)
-    applyLocalContrastToRGBContext16(image, reporter, radius * 100.0, amount);
-  else
-    applyLocalContrastToRGBContext8(image, reporter, radius * 100.0, amount);
-  finishProgressReporter(&reporter);
+  runWithProgress(context, document, kUndoActionEnhanceLocalContrast, getCurrentImageContext(document), callback,
+                  callbackContext, [&](CGContextRef c, ProgressReporter* reporter, bool wide) {
+                    if (wide)
+                      applyLocalContrastToRGBContext16(c, reporter, radius * 100.0, amount);
+                    else
+                      applyLocalContrastToRGBContext8(c, reporter, radius * 100.0, amount);
+                  });
   return 1;
 }
 

@@ -99,11 +99,9 @@ TEST_F(EffectDocEntries, EveryEffectUndoesToBeforeAndRedoesToAfter) {
       EXPECT_NE(after, before);
     else
       EXPECT_EQ(after, before);
+    expectUndoThenRedo(d, before, after);
     ASSERT_TRUE(d.bridge->undo.undo());
-    EXPECT_EQ(documentHash(d.get()), before);
     EXPECT_FALSE(d.bridge->undo.canUndo());  // one step
-    ASSERT_TRUE(d.bridge->undo.redo());
-    EXPECT_EQ(documentHash(d.get()), after);
     removeOpenDocument(d.get());
   }
 }

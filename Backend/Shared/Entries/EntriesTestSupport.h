@@ -73,4 +73,12 @@ inline std::uint64_t documentHash(ODDocumentData* d) {
   return h;
 }
 
+/// Undo, steps times, gives the document's hash before; redo as often the hash after.
+inline void expectUndoThenRedo(Doc& d, std::uint64_t before, std::uint64_t after, int steps = 1) {
+  for (int i = 0; i < steps; ++i) ASSERT_TRUE(d.bridge->undo.undo());
+  EXPECT_EQ(documentHash(d.get()), before);
+  for (int i = 0; i < steps; ++i) ASSERT_TRUE(d.bridge->undo.redo());
+  EXPECT_EQ(documentHash(d.get()), after);
+}
+
 }  // namespace od::testsupport

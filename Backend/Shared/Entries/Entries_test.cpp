@@ -185,10 +185,7 @@ TEST_F(EntriesUndoTable, EveryEntryUndoesToBeforeAndRedoesToAfter) {
       EXPECT_NE(after, before);
     else
       EXPECT_EQ(after, before);
-    for (int i = 0; i < entry.undoSteps; ++i) ASSERT_TRUE(d.bridge->undo.undo());
-    EXPECT_EQ(documentHash(d.get()), before);
-    for (int i = 0; i < entry.undoSteps; ++i) ASSERT_TRUE(d.bridge->undo.redo());
-    EXPECT_EQ(documentHash(d.get()), after);
+    expectUndoThenRedo(d, before, after, entry.undoSteps);
     removeOpenDocument(d.get());
   }
 }

@@ -52,10 +52,7 @@ TEST_F(FilterResultEntries, GreyDocumentTurnsInto32BitsAndUndoes) {
   EXPECT_EQ(d.rec()->BitsProPixel, 32);
   EXPECT_EQ(rgbAt(getCurrentImageContext(d.get()), 5, 3), (std::array<std::uint8_t, 3>{200, 30, 10}));
   const std::uint64_t after = documentHash(d.get());
-  ASSERT_TRUE(d.bridge->undo.undo());
-  EXPECT_EQ(documentHash(d.get()), before);
-  ASSERT_TRUE(d.bridge->undo.redo());
-  EXPECT_EQ(documentHash(d.get()), after);
+  expectUndoThenRedo(d, before, after);
 }
 
 TEST_F(FilterResultEntries, TransparentResultAreasBecomeTransparentAlpha) {
@@ -151,8 +148,7 @@ TEST_F(FilterResultEntries, NamedFilterResultOverOrInsteadOfTheInput) {
     }
     EXPECT_EQ(alphaAt(getCurrentAlphaContext(d.get()), 1, 1), k.leftAlpha);
     EXPECT_EQ(alphaAt(getCurrentAlphaContext(d.get()), 6, 1), 0);
-    ASSERT_TRUE(d.bridge->undo.undo());  // step "Plug-in"
-    EXPECT_EQ(documentHash(d.get()), before);
+    expectUndoThenRedo(d, before, documentHash(d.get()));  // step "Plug-in"
     removeOpenDocument(d.get());
   }
 }
