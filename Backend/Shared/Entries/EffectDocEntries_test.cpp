@@ -92,14 +92,7 @@ TEST_F(EffectDocEntries, EveryEffectUndoesToBeforeAndRedoesToAfter) {
   for (const EffectCase& entry : cases) {
     SCOPED_TRACE(entry.name);
     Doc d = framedPicture();
-    const std::uint64_t before = documentHash(d.get());
-    entry.run(context, d);
-    const std::uint64_t after = documentHash(d.get());
-    if (entry.changesPixels)
-      EXPECT_NE(after, before);
-    else
-      EXPECT_EQ(after, before);
-    expectUndoThenRedo(d, before, after);
+    expectEntryUndoesAndRedoes(d, [&] { entry.run(context, d); }, entry.changesPixels);
     ASSERT_TRUE(d.bridge->undo.undo());
     EXPECT_FALSE(d.bridge->undo.canUndo());  // one step
     removeOpenDocument(d.get());

@@ -81,4 +81,17 @@ inline void expectUndoThenRedo(Doc& d, std::uint64_t before, std::uint64_t after
   EXPECT_EQ(documentHash(d.get()), after);
 }
 
+/// Runs the entry and checks that it changed the hash (or, with changes false, kept it),
+/// that undo gives the hash before and redo the hash after.
+inline void expectEntryUndoesAndRedoes(Doc& d, const std::function<void()>& run, bool changes, int steps = 1) {
+  const std::uint64_t before = documentHash(d.get());
+  run();
+  const std::uint64_t after = documentHash(d.get());
+  if (changes)
+    EXPECT_NE(after, before);
+  else
+    EXPECT_EQ(after, before);
+  expectUndoThenRedo(d, before, after, steps);
+}
+
 }  // namespace od::testsupport
