@@ -29,11 +29,15 @@ std::optional<FilterPixelLayout> layoutOf(CGContextRef bitmap, bool gray) {
 
 }  // namespace
 
+void sharpenEdgesInDocument(ODBContextManager* context, ODDocumentData* document, SInt64 amount, SInt16 kind,
+                            bool discard, CGContextRef target) {
+  applyMatrixFilterWithStrength(context, document, amount, kind, discard, target);
+}
+
 int sharpenEdgesInDoc(ODBContextManager* context, ODDocumentData* document, SInt32 amount, bool normalMethod) {
   if (!document) return 1;
-  applyMatrixFilterWithStrength(context, document, amount,
-                                normalMethod ? kFilterKindSharpenCross : kFilterKindSharpenSquare, true,
-                                editTarget(document));
+  sharpenEdgesInDocument(context, document, amount, normalMethod ? kFilterKindSharpenCross : kFilterKindSharpenSquare,
+                         true, editTarget(document));
   return 1;
 }
 

@@ -5,12 +5,18 @@
 #pragma once
 
 #include "Platform/CarbonCore/MacTypes.h"
+#include "Platform/Quartz/CoreGraphics.h"
 
 namespace od {
 
 class ODBContextManager;
 class ODDocumentData;
 
+/// The sharpening kinds 200 and 201 on the document's target context (amount limited to
+/// 1-1000 for 200, 1-50 for 201): with discard the undo history goes first and the step
+/// is recorded.
+void sharpenEdgesInDocument(ODBContextManager* context, ODDocumentData* document, SInt64 amount, SInt16 kind,
+                            bool discard, CGContextRef target);
 /// Kind 200 (normal method, amount limited to 1-1000) or 201 (1-50) on the edit target.
 int sharpenEdgesInDoc(ODBContextManager* context, ODDocumentData* document, SInt32 amount, bool normalMethod);
 /// Keeps the nine coefficients (row by row) as the user-defined filter of the parameter
