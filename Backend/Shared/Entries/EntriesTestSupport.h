@@ -73,4 +73,25 @@ inline std::uint64_t documentHash(ODDocumentData* d) {
   return h;
 }
 
+/// Undo, steps times, gives the document's hash before; redo as often the hash after.
+inline void expectUndoThenRedo(Doc& d, std::uint64_t before, std::uint64_t after, int steps = 1) {
+  for (int i = 0; i < steps; ++i) ASSERT_TRUE(d.bridge->undo.undo());
+  EXPECT_EQ(documentHash(d.get()), before);
+  for (int i = 0; i < steps; ++i) ASSERT_TRUE(d.bridge->undo.redo());
+  EXPECT_EQ(documentHash(d.get()), after);
+}
+
+/// Runs the entry and checks that it changed the hash (or, with changes false, kept it),
+/// that undo gives the hash before and redo the hash after.
+inline void expectEntryUndoesAndRedoes(Doc& d, const std::function<void()>& run, bool changes, int steps = 1) {
+  const std::uint64_t before = documentHash(d.get());
+  run();
+  const std::uint64_t after = documentHash(d.get());
+  if (changes)
+    EXPECT_NE(after, before);
+  else
+    EXPECT_EQ(after, before);
+  expectUndoThenRedo(d, before, after, steps);
+}
+
 }  // namespace od::testsupport

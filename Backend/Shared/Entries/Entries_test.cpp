@@ -178,17 +178,7 @@ TEST_F(EntriesUndoTable, EveryEntryUndoesToBeforeAndRedoesToAfter) {
     d.rec()->Xdpi = d.rec()->Ydpi = 72;
     d.rec()->HFarbe = RGBColor{65535, 65535, 65535};
     d.rec()->displayXFak = d.rec()->displayYFak = 1;
-    const std::uint64_t before = documentHash(d.get());
-    entry.run(context, d);
-    const std::uint64_t after = documentHash(d.get());
-    if (entry.changesPixels)
-      EXPECT_NE(after, before);
-    else
-      EXPECT_EQ(after, before);
-    for (int i = 0; i < entry.undoSteps; ++i) ASSERT_TRUE(d.bridge->undo.undo());
-    EXPECT_EQ(documentHash(d.get()), before);
-    for (int i = 0; i < entry.undoSteps; ++i) ASSERT_TRUE(d.bridge->undo.redo());
-    EXPECT_EQ(documentHash(d.get()), after);
+    expectEntryUndoesAndRedoes(d, [&] { entry.run(context, d); }, entry.changesPixels, entry.undoSteps);
     removeOpenDocument(d.get());
   }
 }
