@@ -1,0 +1,51 @@
+// The colour operations of the image menu: one core entry each (the entry records its
+// undo step), then the refresh.
+#include <algorithm>
+
+#include "Backend/Shared/Entries/FieldColourEntries.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+
+namespace od {
+namespace {
+
+constexpr ODForwarding kColourRefresh{nullptr, ODForwarding::Refresh::synchronous};
+
+/// A palette index as the core takes it: -1 (none) to 255.
+SInt16 paletteIndex(std::int64_t index) { return SInt16(std::clamp<std::int64_t>(index, -1, 255)); }
+
+}  // namespace
+
+void ODImageDocumentDataBridge::grayscaleToChannel(std::int64_t channel, bool normal, std::int64_t /*mode*/) {
+  forward(kColourRefresh, [&](ODBContextManager* context, ODDocumentData* document) {
+    moveGrayIntoColorChannel(context, document, SInt32(std::clamp<std::int64_t>(channel, -1, 3)), normal);
+  });
+}
+
+void ODImageDocumentDataBridge::doClipTo5Bit() {
+  forward(kColourRefresh, [](ODBContextManager* context, ODDocumentData* document) {
+    clipColorsTo5Bits(context, document);
+  });
+}
+
+void ODImageDocumentDataBridge::doColorize() {
+  forward(kColourRefresh, [](ODBContextManager* context, ODDocumentData* document) { colorizeLayer(context, document); });
+}
+
+void ODImageDocumentDataBridge::swapColor(std::int64_t index1, RGBColor colour1, std::int64_t index2,
+                                          RGBColor colour2) {
+  forward(kColourRefresh, [&](ODBContextManager* context, ODDocumentData* document) {
+    const ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
+    const std::int64_t tolerance = defaults ? defaults->integerForKey("ODSwapColorsTolerance") : 0;
+    swapTwoColors(context, document, paletteIndex(index1), colour1, paletteIndex(index2), colour2,
+                  int(std::clamp<std::int64_t>(tolerance, 0, 0xFFFF)));
+  });
+}
+
+void ODImageDocumentDataBridge::invertColorNegativeWithVariant(std::int64_t variant) {
+  forward(kColourRefresh, [&](ODBContextManager* context, ODDocumentData* document) {
+    invertColorNegative(context, document, SInt32(std::clamp<std::int64_t>(variant, -1, 4)), false);
+  });
+}
+
+}  // namespace od
