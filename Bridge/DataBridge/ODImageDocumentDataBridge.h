@@ -426,6 +426,21 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// Variants 0 to 2: the built-in negative curves; 3: the white correction, then the
   /// inversion.
   void invertColorNegativeWithVariant(std::int64_t variant);
+  /// Actions 1 to 6 remap the hues, 7 turns them by the colour-rotation angle. YES.
+  bool applyColorPermutationWithActionID(std::int64_t action);
+  /// Kinds 0 to 2 of colour blindness. YES.
+  bool applyColorBlindnessWithActionID(std::int64_t kind);
+  /// Glass blocks of the stored width and kind. YES.
+  bool applyGlassBlock();
+  /// The drop shadow of the stored depth; the colour fills the new canvas of a picture
+  /// without alpha. YES.
+  bool applyShadow(RGBColor colour);
+  /// Feathers the selection's edge (or the picture's), then "selectionShape": the
+  /// selection is gone. YES.
+  bool applyFeatheringWithKind(std::int64_t kind, std::int64_t pixelCount, RGBColor colour);
+  /// YES doubles the odd field (each odd row over the even row before it), NO the even one.
+  void channelsFieldLines(bool odd);
+  void channelsSwapInterlacedFields();
 
   // ---- Undo and redo of the core's steps ---------------------------------------------
   /// Saves the present state as the opposite step, registers it first, then restores.

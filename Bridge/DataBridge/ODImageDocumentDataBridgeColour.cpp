@@ -1,8 +1,11 @@
-// The colour operations of the image menu: one core entry each (the entry records its
-// undo step), then the refresh.
+// The colour and edge effects of the image menu: one core entry each (the entry records
+// its undo step), then the refresh.
 #include <algorithm>
+#include <cstdint>
 
 #include "Backend/Shared/Entries/FieldColourEntries.h"
+#include "Backend/Shared/Entries/ShadowEntries.h"
+#include "Backend/Shared/Preferences/ParameterRecFields.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 
@@ -45,6 +48,58 @@ void ODImageDocumentDataBridge::swapColor(std::int64_t index1, RGBColor colour1,
 void ODImageDocumentDataBridge::invertColorNegativeWithVariant(std::int64_t variant) {
   forward(kColourRefresh, [&](ODBContextManager* context, ODDocumentData* document) {
     invertColorNegative(context, document, SInt32(std::clamp<std::int64_t>(variant, -1, 4)), false);
+  });
+}
+
+bool ODImageDocumentDataBridge::applyColorPermutationWithActionID(std::int64_t action) {
+  forward(kColourRefresh, [&](ODBContextManager* context, ODDocumentData* document) {
+    permuteColors(context, document, true, SInt32(std::clamp<std::int64_t>(action, 0, 8)));
+  });
+  return true;
+}
+
+bool ODImageDocumentDataBridge::applyColorBlindnessWithActionID(std::int64_t kind) {
+  forward(kColourRefresh, [&](ODBContextManager* context, ODDocumentData* document) {
+    simulateColorBlindness(context, document, SInt32(std::clamp<std::int64_t>(kind, -1, 3)));
+  });
+  return true;
+}
+
+bool ODImageDocumentDataBridge::applyGlassBlock() {
+  forward(kColourRefresh, [](ODBContextManager* context, ODDocumentData* document) {
+    applyGlassBlocks(context, document);
+  });
+  return true;
+}
+
+bool ODImageDocumentDataBridge::applyShadow(RGBColor colour) {
+  forward(kColourRefresh, [&](ODBContextManager* context, ODDocumentData* document) {
+    const T_ParameterRec* p = context ? context->paramPtr() : nullptr;
+    const SInt32 depth = p ? getParamShadowDepth(p) : 0;
+    addDropShadow(context, document, true, &depth, &colour);
+  });
+  return true;
+}
+
+bool ODImageDocumentDataBridge::applyFeatheringWithKind(std::int64_t kind, std::int64_t pixelCount,
+                                                        RGBColor colour) {
+  forward(kColourRefresh, [&](ODBContextManager* context, ODDocumentData* document) {
+    featherSelectionEdge(context, document, 5, SInt32(std::clamp<std::int64_t>(kind, INT32_MIN, INT32_MAX)),
+                         SInt32(std::clamp<std::int64_t>(pixelCount, INT32_MIN, INT32_MAX)), colour);
+  });
+  sendChangePair("selectionShape");
+  return true;
+}
+
+void ODImageDocumentDataBridge::channelsFieldLines(bool odd) {
+  forward(kColourRefresh, [&](ODBContextManager* context, ODDocumentData* document) {
+    duplicateFieldLines(context, document, odd, true);
+  });
+}
+
+void ODImageDocumentDataBridge::channelsSwapInterlacedFields() {
+  forward(kColourRefresh, [](ODBContextManager* context, ODDocumentData* document) {
+    swapInterlacedFieldLines(context, document, true, 0);
   });
 }
 

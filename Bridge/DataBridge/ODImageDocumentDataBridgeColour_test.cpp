@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Entries/EntriesTestSupport.h"
+#include "Backend/Shared/Preferences/ParameterRecFields.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Bridge/Undo/ODUndoManager.h"
@@ -61,7 +63,17 @@ TEST_F(DataBridgeColour, RowsRefreshAndUndoToBeforeAndRedoToAfter) {
        [](auto& b) { b.swapColor(-1, RGBColor{65535, 0, 0}, -1, RGBColor{0, 0, 65535}); }, "Swap Colors"},
       {"negative", [](auto& b) { b.invertColorNegativeWithVariant(2); }, "Invert"},
       {"negative with white correction", [](auto& b) { b.invertColorNegativeWithVariant(3); }, "Invert"},
+      {"permutation", [](auto& b) { EXPECT_TRUE(b.applyColorPermutationWithActionID(4)); }, "Color Permutation"},
+      {"colour blindness", [](auto& b) { EXPECT_TRUE(b.applyColorBlindnessWithActionID(1)); }, "Color Blindness"},
+      {"glass blocks", [](auto& b) { EXPECT_TRUE(b.applyGlassBlock()); }, "Glass Blocks"},
+      {"shadow", [](auto& b) { EXPECT_TRUE(b.applyShadow(RGBColor{0, 65535, 0})); }, "Shadow"},
+      {"feathering", [](auto& b) { EXPECT_TRUE(b.applyFeatheringWithKind(1, 5, RGBColor{0, 0, 65535})); },
+       "Feathering"},
+      {"odd field", [](auto& b) { b.channelsFieldLines(true); }, "Half"},
+      {"swapped fields", [](auto& b) { b.channelsSwapInterlacedFields(); }, "Swap Fields"},
   };
+  setParamGlassBlockWidth(params, 2);
+  setParamShadowDepth(params, 3);
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     auto bridge = modelOf(rgbContext(6, 4, [](std::size_t x, std::size_t y) {
@@ -78,6 +90,29 @@ TEST_F(DataBridgeColour, RowsRefreshAndUndoToBeforeAndRedoToAfter) {
     while (manager->canRedo()) ASSERT_TRUE(manager->redo());
     EXPECT_EQ(documentHash(d), after);
   }
+}
+
+TEST_F(DataBridgeColour, ShadowTakesTheStoredDepthAndFeatheringAnnouncesTheSelection) {
+  setParamShadowDepth(params, 7);
+  auto shadowed = modelOf(solidContext(20, 10, 1, 2, 3));
+  shadowed->applyShadow(RGBColor{65535, 65535, 65535});
+  EXPECT_EQ(shadowed->imageWidth(), 27);
+  EXPECT_EQ(shadowed->imageHeight(), 17);
+
+  auto feathered = modelOf(solidContext(20, 10, 1, 2, 3));
+  addRectToSelection(context, feathered->docData().get(), CGRectMake(2, 2, 10, 5));
+  std::vector<std::string> events;
+  std::vector<ODImageDocumentDataBridge::Token> tokens;
+  for (const char* key : {"imageContext", "selectionShape"})
+    tokens.push_back(feathered->addObserver(key, [&](const std::string& k, KeyValueChange c) {
+      events.push_back((c == KeyValueChange::willChange ? "will " : "did ") + k);
+    }));
+  EXPECT_TRUE(feathered->applyFeatheringWithKind(0, 5, RGBColor{}));
+  for (auto t : tokens) feathered->removeObserver(t);
+  EXPECT_EQ(events, (std::vector<std::string>{"will imageContext", "did imageContext", "will selectionShape",
+                                              "did selectionShape"}));
+  EXPECT_EQ(feathered->selectedRegion(), nullptr);
+  EXPECT_TRUE(feathered->hasAlpha());
 }
 
 TEST_F(DataBridgeColour, SwapTakesItsToleranceFromTheDefaults) {
