@@ -116,6 +116,20 @@ TEST_F(FieldColourEntries, GreyMovesIntoOneChannelAndOtherChannelsAreRefused) {
     EXPECT_EQ(d.rec()->BitsProPixel, 32);
     EXPECT_EQ(d.rec()->FarbModus, 4);
   }
+  // 16-bit grey: the samples' high bytes, and the alpha narrowed to the 8-bit components.
+  ContextPtr grey16(ODQCreateGrayBitmapContext(2, 2, 16));
+  ContextPtr alpha16(ODQCreateGrayBitmapContext(2, 2, 16));
+  for (int i = 0; i < 4; ++i) {
+    static_cast<std::uint16_t*>(CGBitmapContextGetData(grey16.get()))[i] = 200 * 257;
+    static_cast<std::uint16_t*>(CGBitmapContextGetData(alpha16.get()))[i] = 65535;
+  }
+  Doc wide = newDocument(grey16, alpha16);
+  ASSERT_TRUE(moveGrayIntoColorChannel(context, wide.get(), 0, true));
+  EXPECT_EQ(rgbAt(getCurrentImageContext(wide.get()), 1, 1), (RGB{200, 0, 0}));
+  CGContextRef alpha = getCurrentAlphaContext(wide.get());
+  ASSERT_NE(alpha, nullptr);
+  EXPECT_EQ(CGBitmapContextGetBitsPerComponent(alpha), 8u);
+  EXPECT_EQ(static_cast<const std::uint8_t*>(CGBitmapContextGetData(alpha))[0], 255);
   // A channel outside 0 to 2 would have left a black picture in place of the grey one.
   for (const SInt32 channel : {-1, 3}) {
     Doc d = newDocument(grayFilled(4, 3, 0.5));
