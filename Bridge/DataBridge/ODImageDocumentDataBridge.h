@@ -412,6 +412,36 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   bool trimSelectionResultingRect(CGRect* rect);
   bool addBorder();
 
+  // ---- Colour operations -------------------------------------------------------------
+  // Each runs its core entry (which records its undo step), then the synchronous refresh.
+  /// The grey values become channel 0 red, 1 green or 2 blue of a black RGB picture;
+  /// normal records the step. Another channel changes nothing. The mode has no effect.
+  void grayscaleToChannel(std::int64_t channel, bool normal, std::int64_t mode);
+  void doClipTo5Bit();
+  /// Tints the grey values with the colorize colour of the preferences.
+  void doColorize();
+  /// Exchanges the two colours (palette indices for indexed pictures; -1 for none) within
+  /// the tolerance of the "ODSwapColorsTolerance" default.
+  void swapColor(std::int64_t index1, RGBColor colour1, std::int64_t index2, RGBColor colour2);
+  /// Variants 0 to 2: the built-in negative curves; 3: the white correction, then the
+  /// inversion.
+  void invertColorNegativeWithVariant(std::int64_t variant);
+  /// Actions 1 to 6 remap the hues, 7 turns them by the colour-rotation angle. YES.
+  bool applyColorPermutationWithActionID(std::int64_t action);
+  /// Kinds 0 to 2 of colour blindness. YES.
+  bool applyColorBlindnessWithActionID(std::int64_t kind);
+  /// Glass blocks of the stored width and kind. YES.
+  bool applyGlassBlock();
+  /// The drop shadow of the stored depth; the colour fills the new canvas of a picture
+  /// without alpha. YES.
+  bool applyShadow(RGBColor colour);
+  /// Feathers the selection's edge (or the picture's), then "selectionShape": the
+  /// selection is gone. YES.
+  bool applyFeatheringWithKind(std::int64_t kind, std::int64_t pixelCount, RGBColor colour);
+  /// YES doubles the odd field (each odd row over the even row before it), NO the even one.
+  void channelsFieldLines(bool odd);
+  void channelsSwapInterlacedFields();
+
   // ---- Undo and redo of the core's steps ---------------------------------------------
   /// Saves the present state as the opposite step, registers it first, then restores.
   void restoreFromState(const std::shared_ptr<ODUndoStateObject>& state);

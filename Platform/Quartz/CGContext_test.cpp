@@ -245,6 +245,36 @@ TEST(CGBitmapContext, ClipsToEvenOddPathsMasksAndRects) {
   EXPECT_EQ(bytesOf(m.get()), (Bytes{255, 0, 0, 0}));
 }
 
+// Concentric circles from black at the centre to white at radius 10, not extended: the
+// grey rises with the distance, and beyond the radius the context keeps its own value.
+// Two circles with different centres take the larger parameter of a circle through
+// each point; extended, the end colour reaches past the end circle.
+TEST(CGBitmapContext, RadialGradientsFollowTheirCircles) {
+  CGPtr<CGColorSpace> grey(CGColorSpaceCreateWithName(kCGColorSpaceGenericGray));
+  const CGFloat components[4] = {0, 1, 1, 1};
+  CGPtr<CGGradient> g(CGGradientCreateWithColorComponents(grey.get(), components, nullptr, 2));
+  auto at = [](CGContextRef c, int x, int y) {  // y from the bottom
+    return static_cast<const std::uint8_t*>(CGBitmapContextGetData(c))[std::size_t(39 - y) * 40 + std::size_t(x)];
+  };
+  auto c = make(kKinds[0], 40, 40);
+  std::memset(CGBitmapContextGetData(c.get()), 77, 40 * 40);
+  CGContextDrawRadialGradient(c.get(), g.get(), CGPointMake(20, 20), 0, CGPointMake(20, 20), 10,
+                              CGGradientDrawingOptions(0));
+  EXPECT_LE(at(c.get(), 20, 20), 20);
+  EXPECT_NEAR(at(c.get(), 25, 20), 140, 8);  // 5.5 of 10 out
+  EXPECT_LT(at(c.get(), 23, 20), at(c.get(), 26, 20));
+  EXPECT_EQ(at(c.get(), 35, 20), 77);
+  EXPECT_EQ(at(c.get(), 28, 28), 77);
+
+  std::memset(CGBitmapContextGetData(c.get()), 77, 40 * 40);
+  CGContextDrawRadialGradient(c.get(), g.get(), CGPointMake(10, 20), 2, CGPointMake(20, 20), 12,
+                              kCGGradientDrawsAfterEndLocation);
+  EXPECT_EQ(at(c.get(), 39, 20), 255);  // beyond the end circle, extended
+  EXPECT_EQ(at(c.get(), 10, 20), 77);   // inside the start circle, not extended
+  EXPECT_NEAR(at(c.get(), 13, 20), 20, 8);
+  EXPECT_NEAR(at(c.get(), 30, 20), 236, 8);
+}
+
 TEST(CGBitmapContext, RefusesLayoutsAndSizesItCannotHold) {
   CGPtr<CGColorSpace> rgb(CGColorSpaceCreateDeviceRGB()), grey(CGColorSpaceCreateDeviceGray());
   struct Case {

@@ -699,12 +699,16 @@ void CGGradientRelease(CGGradientRef g) {
   if (g) g->release();
 }
 
-void CGContextDrawLinearGradient(CGContextRef c, CGGradientRef g, CGPoint start, CGPoint end,
-                                 CGGradientDrawingOptions options) {
-  if (!c || !g || g->locations.empty()) return;
+namespace {
+
+/// Fills the clip area with the gradient at the parameter that param(x, y) gives for a
+/// point in user space: a value in 0...1 along the gradient, or a negative value where
+/// nothing is drawn (the pixel's coverage stays 0).
+template <class Param>
+void drawGradient(CGContextRef c, CGGradientRef g, Param&& param) {
   const DeviceRect area = intersect(c->state.clip, fullRect(*c));
   if (area.empty()) return;
-  // The colour at 1024 steps along the axis, in the context's model.
+  // The colour at 1024 steps along the gradient, in the context's model.
   constexpr int kSteps = 1024;
   std::vector<float> lut(std::size_t(kSteps + 1) * kWork);
   const std::size_t stops = g->locations.size();
@@ -728,24 +732,70 @@ void CGContextDrawLinearGradient(CGContextRef c, CGGradientRef g, CGPoint start,
   cov.stride = std::size_t(area.x1 - area.x0);
   cov.bytes.assign(cov.stride * std::size_t(area.y1 - area.y0), 255);
   const CGAffineTransform inv = CGAffineTransformInvert(c->state.ctm);
-  const double ax = end.x - start.x, ay = end.y - start.y, len2 = ax * ax + ay * ay;
   const double H = double(c->height);
-  const bool before = options & kCGGradientDrawsBeforeStartLocation, after = options & kCGGradientDrawsAfterEndLocation;
-  // Pixels outside the drawn span keep their coverage at 0.
+  // Pixels outside the drawn span keep their coverage at 0; the parameter is worked out
+  // again while painting rather than held for every pixel of the area.
+  auto at = [&](long x, long y) {
+    const CGPoint u = CGPointApplyAffineTransform({double(x) + 0.5, H - double(y) - 0.5}, inv);
+    return param(u.x, u.y);
+  };
   for (long y = area.y0; y < area.y1; ++y) {
     std::uint8_t* k = cov.bytes.data() + std::size_t(y - area.y0) * cov.stride;
-    for (long x = area.x0; x < area.x1; ++x) {
-      const CGPoint u = CGPointApplyAffineTransform({double(x) + 0.5, H - double(y) - 0.5}, inv);
-      const double t = len2 > 0 ? ((u.x - start.x) * ax + (u.y - start.y) * ay) / len2 : 0;
-      if ((t < 0 && !before) || (t > 1 && !after)) k[x - area.x0] = 0;
-    }
+    for (long x = area.x0; x < area.x1; ++x)
+      if (at(x, y) < 0) k[x - area.x0] = 0;
   }
   paintRows(*c, cov, [&](long y, long x0, std::size_t n, float* out) {
     for (std::size_t i = 0; i < n; ++i) {
-      const CGPoint u = CGPointApplyAffineTransform({double(x0 + long(i)) + 0.5, H - double(y) - 0.5}, inv);
-      const double t = len2 > 0 ? std::clamp(((u.x - start.x) * ax + (u.y - start.y) * ay) / len2, 0.0, 1.0) : 0;
+      const double t = std::clamp(at(x0 + long(i), y), 0.0, 1.0);
       std::copy_n(lut.data() + std::size_t(std::lround(t * kSteps)) * kWork, kWork, out + i * kWork);
     }
+  });
+}
+
+}  // namespace
+
+void CGContextDrawLinearGradient(CGContextRef c, CGGradientRef g, CGPoint start, CGPoint end,
+                                 CGGradientDrawingOptions options) {
+  if (!c || !g || g->locations.empty()) return;
+  const double ax = end.x - start.x, ay = end.y - start.y, len2 = ax * ax + ay * ay;
+  const bool before = options & kCGGradientDrawsBeforeStartLocation, after = options & kCGGradientDrawsAfterEndLocation;
+  drawGradient(c, g, [&](double x, double y) {
+    const double t = len2 > 0 ? ((x - start.x) * ax + (y - start.y) * ay) / len2 : 0;
+    if ((t < 0 && !before) || (t > 1 && !after)) return -1.0;
+    return std::clamp(t, 0.0, 1.0);
+  });
+}
+
+void CGContextDrawRadialGradient(CGContextRef c, CGGradientRef g, CGPoint startCenter, CGFloat startRadius,
+                                 CGPoint endCenter, CGFloat endRadius, CGGradientDrawingOptions options) {
+  if (!c || !g || g->locations.empty()) return;
+  const bool before = options & kCGGradientDrawsBeforeStartLocation, after = options & kCGGradientDrawsAfterEndLocation;
+  // The circles c(t) = start + t (end - start), r(t) = r0 + t (r1 - r0): a point takes the
+  // largest t whose circle passes through it with r(t) >= 0 and t inside the drawn span.
+  const double cx = endCenter.x - startCenter.x, cy = endCenter.y - startCenter.y, dr = endRadius - startRadius;
+  const double a = cx * cx + cy * cy - dr * dr;
+  auto usable = [&](double t) {
+    return startRadius + t * dr >= 0 && (t >= 0 || before) && (t <= 1 || after);
+  };
+  drawGradient(c, g, [&](double x, double y) {
+    const double px = x - startCenter.x, py = y - startCenter.y;
+    const double b = px * cx + py * cy + startRadius * dr;
+    const double k = px * px + py * py - startRadius * startRadius;
+    double roots[2];
+    int count = 0;
+    if (std::fabs(a) < 1e-12) {
+      if (b != 0) roots[count++] = k / (2 * b);
+    } else {
+      const double disc = b * b - a * k;
+      if (disc >= 0) {
+        const double s = std::sqrt(disc);
+        roots[count++] = std::max((b + s) / a, (b - s) / a);
+        roots[count++] = std::min((b + s) / a, (b - s) / a);
+      }
+    }
+    for (int i = 0; i < count; ++i)
+      if (usable(roots[i])) return std::clamp(roots[i], 0.0, 1.0);
+    return -1.0;
   });
 }
 

@@ -541,6 +541,10 @@ void CGContextDrawPath(CGContextRef c, CGPathDrawingMode mode);
 /// Fills the clip area with the gradient along start -> end (user space).
 void CGContextDrawLinearGradient(CGContextRef c, CGGradientRef g, CGPoint start, CGPoint end,
                                  CGGradientDrawingOptions options);
+/// Fills the clip area with the gradient between the start circle (t = 0) and the end
+/// circle (t = 1); each point takes the largest t of a circle through it.
+void CGContextDrawRadialGradient(CGContextRef c, CGGradientRef g, CGPoint startCenter, CGFloat startRadius,
+                                 CGPoint endCenter, CGFloat endRadius, CGGradientDrawingOptions options);
 /// Intersects the clip with the current path by the even-odd rule and empties the path.
 void CGContextEOClip(CGContextRef c);
 /// The same by the non-zero winding rule.
