@@ -16,6 +16,7 @@
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Bridge/Undo/ODUndoManager.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -665,8 +666,11 @@ TEST_F(DataBridgeTest, ToolSettingsByToolAndRoundTrip) {
   bridge->setToolSize(12);
   bridge->setToolForeColor(RGBColor{65535, 0, 4096});
   ODUserDefaultsBridge::sharedUserDefaults()->setValueForKey(PropertyValue(std::int64_t(33)), "stampRadius");
-  const auto bytes = dataFromPropertyList(PropertyValue(bridge->getToolSettings()), PropertyListFormat::xml);
-  auto read = propertyListFromData(bytes);
+  test::ScratchFolder folder;
+  const std::string preset = folder.file("stamp.toolsettings");
+  ASSERT_TRUE(test::writeFileBytes(
+      preset, dataFromPropertyList(PropertyValue(bridge->getToolSettings()), PropertyListFormat::xml)));
+  auto read = propertyListFromData(test::readFileBytes(preset));
   ASSERT_TRUE(read && read->asDictionary());
 
   auto other = imageModel();
