@@ -12,6 +12,7 @@
 #include "Backend/Shared/ImageRecord/OpenDocuments.h"
 #include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Backend/Utils/SizedBlock.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -398,6 +399,11 @@ TEST_F(DataBridgeTest, TransparencyPaletteAndAttachedData) {
   std::int64_t size = 9;
   EXPECT_EQ(b.MP3DataPtr(&size), nullptr);
   EXPECT_EQ(size, 0);
+  EXPECT_FALSE(b.canSaveGIFData());
+  r->gifDataPtr = newSizedBlock(12);  // the record owns it from here
+  EXPECT_TRUE(b.canSaveGIFData());
+  EXPECT_EQ(b.GIFDataPtr(&size), r->gifDataPtr);
+  EXPECT_EQ(size, 12);
   EXPECT_FALSE(b.canShowEXIFThumbnail());
 
   // Paths: an index the record does not hold is unnamed, never read.

@@ -16,7 +16,14 @@ constexpr UInt16 kEXIFThumbnailOffsetTag = 513;
 
 const T_BildRecS* recordOf(ODDocumentData* document) { return document ? document->bildPtr() : nullptr; }
 
-const void* sizedBlockAndSize(const void* block, std::int64_t* size) {
+/// One of the record's attached blocks (null without a record).
+const void* attachedBlock(ODDocumentData* document, void* T_BildRecS::*field) {
+  const T_BildRecS* r = recordOf(document);
+  return r ? r->*field : nullptr;
+}
+
+const void* attachedBlockAndSize(ODDocumentData* document, void* T_BildRecS::*field, std::int64_t* size) {
+  const void* block = attachedBlock(document, field);
   if (size) *size = block ? std::int64_t(getSizedBlockSize(block)) : 0;
   return block;
 }
@@ -84,24 +91,13 @@ bool canDocShowFLIRData(ODDocumentData* document) {
   return r && r->flirDataPtr && r->flirDataLen == kFLIRBlockLength;
 }
 
-bool canDocSaveMP3Data(ODDocumentData* document) {
-  const T_BildRecS* r = recordOf(document);
-  return r && r->mp3DataPtr;
-}
-
+bool canDocSaveMP3Data(ODDocumentData* document) { return attachedBlock(document, &T_BildRecS::mp3DataPtr); }
 const void* getDocMP3Data(ODDocumentData* document, std::int64_t* size) {
-  const T_BildRecS* r = recordOf(document);
-  return sizedBlockAndSize(r ? r->mp3DataPtr : nullptr, size);
+  return attachedBlockAndSize(document, &T_BildRecS::mp3DataPtr, size);
 }
-
-bool canDocSaveGIFData(ODDocumentData* document) {
-  const T_BildRecS* r = recordOf(document);
-  return r && r->gifDataPtr;
-}
-
+bool canDocSaveGIFData(ODDocumentData* document) { return attachedBlock(document, &T_BildRecS::gifDataPtr); }
 const void* getDocGIFData(ODDocumentData* document, std::int64_t* size) {
-  const T_BildRecS* r = recordOf(document);
-  return sizedBlockAndSize(r ? r->gifDataPtr : nullptr, size);
+  return attachedBlockAndSize(document, &T_BildRecS::gifDataPtr, size);
 }
 
 bool canAnyDocStamp(ODDocumentData* document) { return canDocStamp(document); }
