@@ -374,7 +374,8 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// The canvas cut, centred, to size1 : size2 in the image's orientation (0 : 0 is
   /// 1000 : 1414).
   void cropImageToSize(std::int32_t size1, std::int32_t size2);
-  /// Converts to, or assigns, the ICC profile at the path by the document's colour mode.
+  /// Converts to, or assigns, the ICC profile at the path by the document's colour mode,
+  /// as one undo step.
   void changeColorProfile(const std::string& profilePath);
   /// Replaces the colour (or palette index) within the tolerance; with the
   /// "ODFindAndReplaceColorsWithTransparency" default matches become transparent where

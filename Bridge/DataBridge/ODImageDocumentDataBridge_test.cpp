@@ -638,6 +638,18 @@ TEST_F(DataBridgeTest, ToolStateAndGuardedSetters) {
   // The back colour is the image's background colour: one field.
   bridge->setToolBackColor(RGBColor{1000, 2000, 3000});
   EXPECT_EQ(bridge->imageBackgroundColor().green, 2000);
+
+  // Kept colours reach every open document; only the model asked says so.
+  auto other = imageModel();
+  addOpenDocument(bridge->docData());
+  addOpenDocument(other->docData());
+  defaults->setBool(true, "ODWindowKeepColors");
+  Recorder heard(*other, {"toolForeColor"});
+  r.events.clear();
+  bridge->setToolForeColor(RGBColor{4000, 5000, 6000});
+  EXPECT_EQ(other->toolForeColor().blue, 6000);
+  EXPECT_EQ(r.events, (std::vector<std::string>{"will toolForeColor", "did toolForeColor"}));
+  EXPECT_TRUE(heard.events.empty());
 }
 
 // The gathered keys by tool, and a dictionary that went through a property-list file
