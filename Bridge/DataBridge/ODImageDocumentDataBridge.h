@@ -374,7 +374,8 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// The canvas cut, centred, to size1 : size2 in the image's orientation (0 : 0 is
   /// 1000 : 1414).
   void cropImageToSize(std::int32_t size1, std::int32_t size2);
-  /// Converts to, or assigns, the ICC profile at the path by the document's colour mode.
+  /// Converts to, or assigns, the ICC profile at the path by the document's colour mode,
+  /// as one undo step.
   void changeColorProfile(const std::string& profilePath);
   /// Replaces the colour (or palette index) within the tolerance; with the
   /// "ODFindAndReplaceColorsWithTransparency" default matches become transparent where
@@ -395,13 +396,19 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// its current layer.
   void pictureShift(std::int64_t direction);
   bool pictureColorDepthChange(std::int64_t depth, bool grayscale, bool normal, bool undoEnable, std::int64_t mode);
-  // The automatic corrections wait for their kernels: NO, nothing recorded or changed.
-  bool performAutoColor() { return false; }
-  bool performAutoWhiteBalance(std::int64_t) { return false; }
-  bool performAutoLevel() { return false; }
-  bool performAdaptiveHistogramEquilization() { return false; }
+  // The automatic corrections of the current layer, each its own undo step.
+  bool performAutoColor();
+  /// Variants 0 to 4; any other changes nothing and answers NO.
+  bool performAutoWhiteBalance(std::int64_t variant);
+  bool performAutoLevel();
+  bool performAdaptiveHistogramEquilization();
+  // No filter catalogue to propose enhancement or red-eye filters: NO, nothing recorded.
   bool performAutoEnhancement() { return false; }
   bool performAutoRedEye() { return false; }
+  /// The current layer at 32 bits per pixel, toned through the sepia table.
+  void doSepia();
+  /// The selection, or the whole current layer, inverted.
+  void invertImage();
   void rotateClockwise();
   void rotateCounterclockwise();
   void rotate180Degrees();

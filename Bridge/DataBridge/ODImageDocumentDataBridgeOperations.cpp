@@ -6,12 +6,15 @@
 #include "Backend/Shared/Document/DocumentProperties.h"
 #include "Backend/Shared/Document/LayerList.h"
 #include "Backend/Shared/Entries/ColourModeEntries.h"
+#include "Backend/Shared/Entries/DocumentAccessors.h"
 #include "Backend/Shared/Entries/GeometryEntries.h"
+#include "Backend/Shared/Entries/ImageOperationEntries.h"
 #include "Backend/Shared/Entries/ReplaceColours.h"
 #include "Backend/Shared/ImageOps/ColourProfiles.h"
 #include "Backend/Shared/ImageOps/CropAndMargins.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/Entries/SizeEntries.h"
+#include "Backend/Shared/Entries/ToneEntries.h"
 #include "Backend/Shared/Entries/ToolStateEntries.h"
 #include "Backend/Shared/Entries/TurnEntries.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -52,7 +55,7 @@ bool ODImageDocumentDataBridge::changeColorWithBitDepth(std::int64_t depth, bool
 bool ODImageDocumentDataBridge::changeColorspaceMode(std::int32_t mode) {
   if (mode == colorspaceMode()) return false;
   const std::int32_t componentDepth = std::int32_t(bitsPerComponent());
-  const bool changed = changeDocColorspaceMode(sharedContext(), _docData.get(), mode, componentDepth, 5);
+  const bool changed = setDocColorModeAllLayers(sharedContext(), _docData.get(), mode, componentDepth, 5);
   if (!changed) return false;
   updateImageContextInternal();
   sendChangePair("imageColorSpace");
@@ -115,7 +118,7 @@ void ODImageDocumentDataBridge::cropImageToSize(std::int32_t size1, std::int32_t
 
 void ODImageDocumentDataBridge::changeColorProfile(const std::string& profilePath) {
   forward(kRefresh, [&](ODBContextManager* context, ODDocumentData* document) {
-    convertDocumentToProfile(context, document, profilePath);
+    convertDocToColorProfile(context, document, profilePath);
   });
 }
 
@@ -132,16 +135,17 @@ void ODImageDocumentDataBridge::doReplaceColors(RGBColor find, std::int64_t find
 }
 
 void ODImageDocumentDataBridge::scalePixelCount() {
-  forward(kRefresh, [](ODBContextManager* context, ODDocumentData* document) { scaleToPixelCount(context, document); });
+  forward(kRefresh,
+          [](ODBContextManager* context, ODDocumentData* document) { scaleDocToPixelCount(context, document); });
 }
 
 void ODImageDocumentDataBridge::scaleToDesktop() {
-  forward(kRefresh, [](ODBContextManager* context, ODDocumentData* document) { scaleToScreen(context, document); });
+  forward(kRefresh, [](ODBContextManager* context, ODDocumentData* document) { scaleDocToDesktop(context, document); });
 }
 
 void ODImageDocumentDataBridge::burnIn(bool recordUndo) {
   forward(kRefresh, [&](ODBContextManager* context, ODDocumentData* document) {
-    burnInDisplayZoom(context, document, recordUndo);
+    burnInDisplayScale(context, document, recordUndo);
   });
 }
 
@@ -171,8 +175,8 @@ void ODImageDocumentDataBridge::scale640x480(std::int64_t fit) { scaleToPresetFr
 
 void ODImageDocumentDataBridge::pictureShift(std::int64_t direction) {
   forward(kRefresh, [&](ODBContextManager* context, ODDocumentData* document) {
-    if (isDocOneLayerImage(document)) shiftFlatImageByPixel(context, document, SInt32(direction));
-    else shiftCurrentLayerByPixel(context, document, SInt32(direction));
+    if (isDocOneLayerImage(document)) shiftFlatImage(context, document, SInt32(direction));
+    else nudgeCurrentLayer(context, document, SInt32(direction));
   });
 }
 
@@ -183,6 +187,44 @@ bool ODImageDocumentDataBridge::pictureColorDepthChange(std::int64_t depth, bool
   });
   sendChangePair("imageColorSpace");
   return converted;
+}
+
+// ---- Automatic corrections and tone ------------------------------------------------------
+
+bool ODImageDocumentDataBridge::performAutoColor() {
+  forward(kRefresh, [](ODBContextManager* context, ODDocumentData* document) { autoColorDoc(context, document, false); });
+  return true;
+}
+
+// The core knows five variants; any other changes nothing, and the answer says so.
+bool ODImageDocumentDataBridge::performAutoWhiteBalance(std::int64_t variant) {
+  const bool known = variant >= 0 && variant <= 4;
+  forward(kRefresh, [&](ODBContextManager* context, ODDocumentData* document) {
+    if (known) autoWhiteBalanceDoc(context, document, false, int(variant));
+  });
+  return known;
+}
+
+bool ODImageDocumentDataBridge::performAutoLevel() {
+  forward(kRefresh,
+          [](ODBContextManager* context, ODDocumentData* document) { autoLevelDoc(context, document, false, 0); });
+  return true;
+}
+
+bool ODImageDocumentDataBridge::performAdaptiveHistogramEquilization() {
+  forward(kRefresh, [](ODBContextManager* context, ODDocumentData* document) {
+    equalizeHistogramAdaptive(context, document, false);
+  });
+  return true;
+}
+
+void ODImageDocumentDataBridge::doSepia() {
+  forward(kRefresh, [](ODBContextManager* context, ODDocumentData* document) { toneLayerSepia(context, document); });
+}
+
+void ODImageDocumentDataBridge::invertImage() {
+  forward(kRefresh,
+          [](ODBContextManager* context, ODDocumentData* document) { invertDocPixels(context, document, false); });
 }
 
 // ---- Geometry, trimming and replacement ---------------------------------------------------
@@ -202,7 +244,7 @@ void ODImageDocumentDataBridge::rotateCounterclockwise() {
 }
 
 void ODImageDocumentDataBridge::rotate180Degrees() {
-  forward(kRefresh, [](ODBContextManager* context, ODDocumentData* document) { rotateDocHalfTurn(context, document); });
+  forward(kRefresh, [](ODBContextManager* context, ODDocumentData* document) { rotateDoc180(context, document); });
 }
 
 void ODImageDocumentDataBridge::mirrorHorizontal() {
@@ -216,7 +258,7 @@ void ODImageDocumentDataBridge::mirrorVertical() {
 
 bool ODImageDocumentDataBridge::smartTrimResultingRect(CGRect* rect) {
   const CGRect trimmed = forward(kRefresh, [](ODBContextManager* context, ODDocumentData* document) {
-    return isDocOneLayerImage(document) ? smartTrimDoc(context, document) : smartTrimDocLayered(context, document);
+    return isDocOneLayerImage(document) ? smartTrimDoc(context, document) : smartTrimLayeredImage(context, document);
   });
   sendSelectionGeometryPairs();
   if (rect) *rect = trimmed;
@@ -225,8 +267,8 @@ bool ODImageDocumentDataBridge::smartTrimResultingRect(CGRect* rect) {
 
 bool ODImageDocumentDataBridge::trimSelectionResultingRect(CGRect* rect) {
   const CGRect trimmed = forward(kRefresh, [](ODBContextManager* context, ODDocumentData* document) {
-    return isDocOneLayerImage(document) ? trimDocToSelection(context, document)
-                                        : trimDocToSelectionLayered(context, document);
+    return isDocOneLayerImage(document) ? trimFlatImageToSelection(context, document)
+                                        : trimLayeredImageToSelection(context, document);
   });
   sendSelectionGeometryPairs();
   if (rect) *rect = trimmed;
@@ -235,8 +277,8 @@ bool ODImageDocumentDataBridge::trimSelectionResultingRect(CGRect* rect) {
 
 bool ODImageDocumentDataBridge::addBorder() {
   forward(kRefresh, [](ODBContextManager* context, ODDocumentData* document) {
-    if (isDocOneLayerImage(document)) addDocBorder(context, document);
-    else addDocBorderLayered(context, document);
+    if (isDocOneLayerImage(document)) addBorderToFlatImage(context, document);
+    else addBorderToLayeredImage(context, document);
   });
   sendSelectionGeometryPairs();
   return true;
@@ -267,15 +309,14 @@ void ODImageDocumentDataBridge::restoreWithState(const std::shared_ptr<ODUndoSta
   // the same by comparing the context before and after.
   restoreSignalling([&] {
     bool changedImage = false;
-    restoreUndoState(_docData.get(), state.get(), &changedImage);
-    if (_docData->masterImageOfMask()) syncMaskDocumentToMaster(_docData.get());
+    restoreUndoStateObject(_docData.get(), state.get(), &changedImage);
   });
 }
 
 void ODImageDocumentDataBridge::restoreFromState(const std::shared_ptr<ODUndoStateObject>& state) {
   if (!state) return;
   auto opposite = std::make_shared<ODUndoStateObject>();
-  const bool saved = saveDocStateForRedo(sharedContext(), _docData.get(), opposite.get(), state.get());
+  const bool saved = saveUndoStateObject(sharedContext(), _docData.get(), opposite.get(), state.get());
   if (auto manager = _undoManager.lock(); saved && manager) {
     std::weak_ptr<ODImageDocumentDataBridge> weak = weak_from_this();
     manager->registerUndo([weak, opposite] {

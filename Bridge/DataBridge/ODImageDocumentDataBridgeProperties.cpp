@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Shared/Document/DocumentProperties.h"
 #include "Backend/Shared/EditingOperations/SelectionOperations.h"
 #include "Backend/Shared/Entries/ColourModeEntries.h"
+#include "Backend/Shared/Entries/DocumentAccessors.h"
 #include "Backend/Shared/Entries/ToolStateEntries.h"
 #include "Backend/Shared/Entries/TurnEntries.h"
 #include "Backend/Utils/ODQColorSync.h"
@@ -17,9 +17,6 @@
 namespace od {
 namespace {
 
-constexpr SInt32 kFLIRBlockLength = 42270;
-constexpr UInt16 kEXIFThumbnailOffsetTag = 513;
-
 /// The preference that says whether images are matched through the ColorSync profile.
 bool colorSyncMatchingPreference() {
   const T_ParameterRec* p = ODImageDocumentDataBridge::sharedContext()->paramPtr();
@@ -27,11 +24,6 @@ bool colorSyncMatchingPreference() {
 }
 
 ODUserDefaultsStore* standardDefaults() { return ODImageDocumentDataBridge::sharedContext()->stdUserDefaults(); }
-
-const void* sizedBlockAndSize(const void* block, std::int64_t* size) {
-  if (size) *size = block ? std::int64_t(getSizedBlockSize(block)) : 0;
-  return block;
-}
 
 }  // namespace
 
@@ -104,7 +96,7 @@ CGContextRef ODImageDocumentDataBridge::newImageContext() { return newDocImageCo
 // ---- Colour profile and colour space ----------------------------------------------------
 
 bool ODImageDocumentDataBridge::isProfileValid() { return isDocProfileValid(_docData.get()); }
-bool ODImageDocumentDataBridge::profileValid() { return getDocProfileValid(_docData.get()); }
+bool ODImageDocumentDataBridge::profileValid() { return getDocProfileValidFlag(_docData.get()); }
 bool ODImageDocumentDataBridge::isCMYKProfileValid() { return isDocCMYKProfileValid(_docData.get()); }
 std::string ODImageDocumentDataBridge::profileURL() { return _docData->profileURL(); }
 std::string ODImageDocumentDataBridge::cmykProfileURL() { return _docData->cmykProfileURL(); }
@@ -113,7 +105,7 @@ CGColorSpaceRef ODImageDocumentDataBridge::copyColorSpace() { return copyDocColo
 bool ODImageDocumentDataBridge::hasAlpha() { return hasDocAlphaContext(_docData.get()); }
 bool ODImageDocumentDataBridge::hasMaskContext() { return hasDocAlphaContext(_docData.get()); }
 bool ODImageDocumentDataBridge::isGrayImage() { return isDocGrayImage(_docData.get()); }
-std::int32_t ODImageDocumentDataBridge::colorspaceMode() { return getDocColorspaceMode(_docData.get()); }
+std::int32_t ODImageDocumentDataBridge::colorspaceMode() { return getDocColorMode(_docData.get()); }
 std::int64_t ODImageDocumentDataBridge::channelIndex() { return getDocChannelIndex(_docData.get()); }
 
 // ---- Transparency -----------------------------------------------------------------------
@@ -145,15 +137,15 @@ void ODImageDocumentDataBridge::setTransparentColor(RGBColor colour, std::int64_
 
 // ---- Resolution, background and display factors ------------------------------------------
 
-double ODImageDocumentDataBridge::imageXDpi() { return getDocImageXDpi(_docData.get()); }
-double ODImageDocumentDataBridge::imageYDpi() { return getDocImageYDpi(_docData.get()); }
+double ODImageDocumentDataBridge::imageXDpi() { return getDocXDpi(_docData.get()); }
+double ODImageDocumentDataBridge::imageYDpi() { return getDocYDpi(_docData.get()); }
 
 void ODImageDocumentDataBridge::setImageXDpi(double dpi) {
-  forward({"imageXDpi"}, [&](ODBContextManager*, ODDocumentData* document) { setDocImageXDpi(document, dpi); });
+  forward({"imageXDpi"}, [&](ODBContextManager*, ODDocumentData* document) { setDocXDpi(document, dpi); });
 }
 
 void ODImageDocumentDataBridge::setImageYDpi(double dpi) {
-  forward({"imageYDpi"}, [&](ODBContextManager*, ODDocumentData* document) { setDocImageYDpi(document, dpi); });
+  forward({"imageYDpi"}, [&](ODBContextManager*, ODDocumentData* document) { setDocYDpi(document, dpi); });
 }
 
 RGBColor ODImageDocumentDataBridge::imageBackgroundColor() { return getDocImageBackgroundColor(_docData.get()); }
@@ -178,16 +170,16 @@ void ODImageDocumentDataBridge::setDisplayYFactor(double factor) {
 
 // ---- Palette and swap colours -----------------------------------------------------------
 
-const RGBColor* ODImageDocumentDataBridge::colorPalette() { return getDocColorPalette(_docData.get()); }
-bool ODImageDocumentDataBridge::isColorPaletteValid() { return isDocColorPaletteValid(_docData.get()); }
+const RGBColor* ODImageDocumentDataBridge::colorPalette() { return getDocPalette(_docData.get()); }
+bool ODImageDocumentDataBridge::isColorPaletteValid() { return isDocPaletteValid(_docData.get()); }
 
 // A shorter list than the table is a caller's slip, not a reason to read past it: the
 // entries given are set, the others keep their colours.
 void ODImageDocumentDataBridge::setColorPalette(const std::vector<RGBColor>& colours) {
   RGBColor table[kPaletteEntries];
-  std::copy_n(getDocColorPalette(_docData.get()), kPaletteEntries, table);
+  std::copy_n(getDocPalette(_docData.get()), kPaletteEntries, table);
   std::copy_n(colours.begin(), std::min<std::size_t>(colours.size(), kPaletteEntries), table);
-  setDocColorPalette(_docData.get(), table);
+  setDocPalette(_docData.get(), table);
 }
 
 RGBColor ODImageDocumentDataBridge::swapColor1() { return getDocSwapColor1(_docData.get()); }
@@ -210,11 +202,11 @@ std::shared_ptr<ODSelection> ODImageDocumentDataBridge::selectedRegion() { retur
 
 std::shared_ptr<ODSelection> ODImageDocumentDataBridge::selectedRegionRotatedByAngle(double degrees) {
   if (!selectedRegion()) return nullptr;
-  return newRotatedSelectionRegion(_docData.get(), degrees);
+  return newSelectionRegionRotated(_docData.get(), degrees);
 }
 
 CGAffineTransform ODImageDocumentDataBridge::selectionAffineTransformRotatedBy(double degrees) {
-  return selectionRotationTransform(_docData.get(), degrees);
+  return newSelectionRotationTransform(_docData.get(), degrees);
 }
 
 CGImageRef ODImageDocumentDataBridge::copySelectionAsImage() {
@@ -235,46 +227,44 @@ CGPathRef ODImageDocumentDataBridge::copySelectionShape() { return copyDocSelect
 // ---- Embedded paths ---------------------------------------------------------------------
 
 std::uint64_t ODImageDocumentDataBridge::embeddedPathCount() {
-  return std::uint64_t(std::max<SInt32>(0, getDocEmbeddedPathCount(_docData.get())));
+  return std::uint64_t(std::max<SInt32>(0, getDocPathCount(_docData.get())));
 }
 
 // The core answers the unnamed text for an index that names no path instead of reading
 // past the table.
 std::string ODImageDocumentDataBridge::embeddedPathName(std::int64_t index) {
   const SInt32 i = index < 0 || index >= kMaxPaths ? -1 : SInt32(index);
-  return getDocEmbeddedPathName(_docData.get(), i);
+  return getDocPathName(_docData.get(), i);
 }
 
 // ---- Format details ---------------------------------------------------------------------
 
-std::int64_t ODImageDocumentDataBridge::networkIDMNCDoc() { return getDocNetworkIDMNC(_docData.get()); }
-void ODImageDocumentDataBridge::setNetworkIDMNCDoc(std::int64_t v) { setDocNetworkIDMNC(_docData.get(), SInt16(v)); }
-std::int64_t ODImageDocumentDataBridge::countryIDMCCDoc() { return getDocCountryIDMCC(_docData.get()); }
-void ODImageDocumentDataBridge::setCountryIDMCCDoc(std::int64_t v) { setDocCountryIDMCC(_docData.get(), SInt16(v)); }
+std::int64_t ODImageDocumentDataBridge::networkIDMNCDoc() { return getDocMNC(_docData.get()); }
+void ODImageDocumentDataBridge::setNetworkIDMNCDoc(std::int64_t v) { setDocMNC(_docData.get(), SInt16(v)); }
+std::int64_t ODImageDocumentDataBridge::countryIDMCCDoc() { return getDocMCC(_docData.get()); }
+void ODImageDocumentDataBridge::setCountryIDMCCDoc(std::int64_t v) { setDocMCC(_docData.get(), SInt16(v)); }
 std::int64_t ODImageDocumentDataBridge::jpeg2000QualityDoc() { return getDocJPEG2000Quality(_docData.get()); }
 void ODImageDocumentDataBridge::setJPEG2000QualityDoc(std::int64_t quality) {
   setDocJPEG2000Quality(_docData.get(), SInt32(quality));
 }
-std::int64_t ODImageDocumentDataBridge::jpeg2000SourceSizeDoc() { return getDocJPEG2000SourceSize(_docData.get()); }
+std::int64_t ODImageDocumentDataBridge::jpeg2000SourceSizeDoc() { return getDocSourceLength(_docData.get()); }
 void ODImageDocumentDataBridge::setJPEG2000SourceSizeDoc(std::int64_t size) {
-  setDocJPEG2000SourceSize(_docData.get(), SInt32(size));
+  setDocSourceLength(_docData.get(), SInt32(size));
 }
 std::int64_t ODImageDocumentDataBridge::jpegSourceQuality() { return _docData->bildPtr()->JPEGSourceQuality; }
-bool ODImageDocumentDataBridge::lossLessSaveOption() { return getDocLossLessSaveOption(_docData.get()); }
-void ODImageDocumentDataBridge::setLossLessSaveOption(bool flag) { setDocLossLessSaveOption(_docData.get(), flag); }
-std::uint64_t ODImageDocumentDataBridge::pictureType() { return getDocPictureType(_docData.get()); }
+bool ODImageDocumentDataBridge::lossLessSaveOption() { return getDocLosslessSaveFlag(_docData.get()); }
+void ODImageDocumentDataBridge::setLossLessSaveOption(bool flag) { setDocLosslessSaveFlag(_docData.get(), flag); }
+std::uint64_t ODImageDocumentDataBridge::pictureType() { return getDocFilmType(_docData.get()); }
 void ODImageDocumentDataBridge::setPictureType(std::uint64_t type) {
-  setDocPictureType(_docData.get(), OSType(type));
+  setDocFilmType(_docData.get(), OSType(type));
 }
 
 // ---- Raw blocks -------------------------------------------------------------------------
 
-const char* ODImageDocumentDataBridge::commentPtr() {
-  return static_cast<const char*>(_docData->bildPtr()->KommentarPtr);
-}
-const EXIFStructRec* ODImageDocumentDataBridge::exifDataPtr() { return _docData->bildPtr()->EXIFDataPtr; }
-Handle ODImageDocumentDataBridge::xmpHdl() { return _docData->bildPtr()->XMPHdl; }
-void* ODImageDocumentDataBridge::xmpClassPtr() { return _docData->bildPtr()->XMPClassPtr; }
+const char* ODImageDocumentDataBridge::commentPtr() { return getDocCommentPtr(_docData.get()); }
+const EXIFStructRec* ODImageDocumentDataBridge::exifDataPtr() { return getDocEXIFDataPtr(_docData.get()); }
+Handle ODImageDocumentDataBridge::xmpHdl() { return getDocXMPHandle(_docData.get()); }
+void* ODImageDocumentDataBridge::xmpClassPtr() { return getDocXMPClassPtr(_docData.get()); }
 
 // ---- Settings in the standard defaults ---------------------------------------------------
 
@@ -302,7 +292,7 @@ void ODImageDocumentDataBridge::setWhitePointKind(std::int64_t kind) {
 
 // ---- Clone stamp ------------------------------------------------------------------------
 
-bool ODImageDocumentDataBridge::canStamp() { return canDocStamp(_docData.get()); }
+bool ODImageDocumentDataBridge::canStamp() { return canAnyDocStamp(_docData.get()); }
 CGPoint ODImageDocumentDataBridge::stampSourcePoint() { return computeStampSourcePoint(_docData.get()); }
 
 void ODImageDocumentDataBridge::setStampSourcePoint(CGPoint point) {
@@ -312,24 +302,12 @@ void ODImageDocumentDataBridge::setStampSourcePoint(CGPoint point) {
 
 // ---- Attached data ----------------------------------------------------------------------
 
-bool ODImageDocumentDataBridge::canShowEXIFThumbnail() {
-  const EXIFStructRec* exif = _docData->bildPtr()->EXIFDataPtr;
-  return exif && hasEXIFEntry(exif, kEXIFSectionThumbnail, kEXIFThumbnailOffsetTag) != 0;
-}
-
-bool ODImageDocumentDataBridge::canShowFLIRData() {
-  const T_BildRecS* r = _docData->bildPtr();
-  return r->flirDataPtr && r->flirDataLen == kFLIRBlockLength;
-}
-
-bool ODImageDocumentDataBridge::canSaveMP3Data() { return _docData->bildPtr()->mp3DataPtr != nullptr; }
-const void* ODImageDocumentDataBridge::MP3DataPtr(std::int64_t* size) {
-  return sizedBlockAndSize(_docData->bildPtr()->mp3DataPtr, size);
-}
-bool ODImageDocumentDataBridge::canSaveGIFData() { return _docData->bildPtr()->gifDataPtr != nullptr; }
-const void* ODImageDocumentDataBridge::GIFDataPtr(std::int64_t* size) {
-  return sizedBlockAndSize(_docData->bildPtr()->gifDataPtr, size);
-}
+bool ODImageDocumentDataBridge::canShowEXIFThumbnail() { return canDocShowEXIFThumbnail(_docData.get()); }
+bool ODImageDocumentDataBridge::canShowFLIRData() { return canDocShowFLIRData(_docData.get()); }
+bool ODImageDocumentDataBridge::canSaveMP3Data() { return canDocSaveMP3Data(_docData.get()); }
+const void* ODImageDocumentDataBridge::MP3DataPtr(std::int64_t* size) { return getDocMP3Data(_docData.get(), size); }
+bool ODImageDocumentDataBridge::canSaveGIFData() { return canDocSaveGIFData(_docData.get()); }
+const void* ODImageDocumentDataBridge::GIFDataPtr(std::int64_t* size) { return getDocGIFData(_docData.get(), size); }
 
 // ---- World file -------------------------------------------------------------------------
 

@@ -2,15 +2,15 @@
 // over the background with the pending adjustments and the floating selection, or the
 // current layer itself for a plain picture), kept up to date by the view's updates and
 // handed out whole, for a changed rectangle, matched to the document's profile or scaled.
-// The editing engine builds it (ReadyToDraw.h); these members only forward.
-#include "Backend/Shared/Editing/ReadyToDraw.h"
+// The editing engine builds it (ReadyToDrawEntries.h); these members only forward.
+#include "Backend/Shared/Editing/ReadyToDrawEntries.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 
 namespace od {
 
 void ODImageDocumentDataBridge::updateImageReadyToDrawContext() {
   forward({}, [](ODBContextManager* context, ODDocumentData* document) {
-    refreshReadyToDrawContext(context, document);
+    buildReadyToDrawContext(context, document, nullptr);
   });
 }
 
@@ -22,39 +22,39 @@ void ODImageDocumentDataBridge::updateImageReadyToDrawContextInRect(CGRect rect)
 
 CGImageRef ODImageDocumentDataBridge::newReadyToDrawImage() {
   return forward({}, [](ODBContextManager* context, ODDocumentData* document) {
-    return od::newReadyToDrawImage(context, document, false);
+    return makeUpdatedReadyToDrawImage(context, document, false);
   });
 }
 
 CGImageRef ODImageDocumentDataBridge::newReadyToDrawImageMatchedWithProfile() {
   return forward({}, [](ODBContextManager* context, ODDocumentData* document) {
-    return od::newReadyToDrawImage(context, document, true);
+    return makeUpdatedReadyToDrawImage(context, document, true);
   });
 }
 
 CGImageRef ODImageDocumentDataBridge::newCachedReadyToDrawImage() {
   return forward({}, [](ODBContextManager* context, ODDocumentData* document) {
-    return od::newCachedReadyToDrawImage(context, document, false);
+    return makeCachedReadyToDrawImage(context, document, false);
   });
 }
 
 CGImageRef ODImageDocumentDataBridge::newCachedReadyToDrawImageMatchedWithProfile() {
   return forward({}, [](ODBContextManager* context, ODDocumentData* document) {
-    return od::newCachedReadyToDrawImage(context, document, true);
+    return makeCachedReadyToDrawImage(context, document, true);
   });
 }
 
 CGImageRef ODImageDocumentDataBridge::newCachedReadyToDrawImageMatchedWithProfileScaledToSize(
     CGSize size, std::int32_t interpolation) {
   return forward({}, [&](ODBContextManager* context, ODDocumentData* document) {
-    return newScaledReadyToDrawImage(context, document, true, CGInterpolationQuality(interpolation), size.width,
-                                     size.height);
+    return makeScaledReadyToDrawImage(context, document, true, CGInterpolationQuality(interpolation), size.width,
+                                      size.height);
   });
 }
 
 CGImageRef ODImageDocumentDataBridge::newUpdatedImageReadyToDrawForRect(CGRect rect) {
   return forward({}, [&](ODBContextManager* context, ODDocumentData* document) {
-    return newUpdatedReadyToDrawImageForRect(context, document, rect);
+    return makeUpdatedReadyToDrawImageForRect(context, document, rect);
   });
 }
 
@@ -64,7 +64,7 @@ CGContextRef ODImageDocumentDataBridge::cachedImageReadyToDrawContext() {
 
 CGContextRef ODImageDocumentDataBridge::newSelectedContext() {
   return forward({}, [](ODBContextManager* context, ODDocumentData* document) {
-    return newFloatingSelectionContext(context, document);
+    return retainFloatingSelectionContext(context, document);
   });
 }
 

@@ -74,13 +74,15 @@ TEST_F(ReadyToDrawBridgeTest, SelectedContextLiftsTheSelection) {
   EXPECT_EQ(CGBitmapContextGetWidth(selected.get()), 3u);
 }
 
-// Three layers with alpha shown with alpha equal Pillow's alpha_composite of them.
+// Three layers with alpha, shown with alpha and flattened as the canvas image, equal
+// Pillow's alpha_composite of them.
 TEST_F(ReadyToDrawBridgeTest, CanvasOfThreeLayersMatchesAlphaComposite) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   constexpr std::size_t W = 16, H = 12;
   auto bridge = imageModel(W, H);
   ODDocumentData* d = bridge->docData().get();
   defaults->setBool(true, "ODDisplayWithAlpha");
+  d->bildPtr()->FarbModus = 4;  // an RGB document: the canvas is flattened in colour
   test::ScratchFolder folder;
   ODLayerList* layers = getLayerList(d);
   layers->clear();
@@ -115,6 +117,16 @@ TEST_F(ReadyToDrawBridgeTest, CanvasOfThreeLayersMatchesAlphaComposite) {
       composed.insert(composed.end(), p, p + 4);
     }
   ASSERT_TRUE(test::writeFileBytes(folder.file("ready.raw"), composed));
+  // The canvas image flattens the same layers through the general compositor.
+  CGPtr<CGImage> canvas(bridge->copyCanvasCGImageApplyProfile(false));
+  ASSERT_TRUE(canvas);
+  ASSERT_EQ(CGImageGetBitsPerPixel(canvas.get()), 32u);
+  const std::uint8_t* canvasBytes = CGDataProviderGetBytePtr(CGImageGetDataProvider(canvas.get()));
+  std::vector<std::uint8_t> flattened;  // rows from the top, as the image holds them
+  for (std::size_t row = 0; row < H; ++row)
+    flattened.insert(flattened.end(), canvasBytes + row * CGImageGetBytesPerRow(canvas.get()),
+                     canvasBytes + row * CGImageGetBytesPerRow(canvas.get()) + 4 * W);
+  ASSERT_TRUE(test::writeFileBytes(folder.file("canvas.raw"), flattened));
   EXPECT_TRUE(test::runPython(
       folder.path(),
       "import sys\n"
@@ -124,11 +136,12 @@ TEST_F(ReadyToDrawBridgeTest, CanvasOfThreeLayersMatchesAlphaComposite) {
       "out = Image.new('RGBA', size, (0, 0, 0, 0))\n"
       "for n in (2, 1, 0):\n"
       "    out = Image.alpha_composite(out, Image.frombytes('RGBA', size, open(f + '/layer%d.raw' % n, 'rb').read()))\n"
-      "ready = open(f + '/ready.raw', 'rb').read()\n"
       "worst = 0\n"
-      "for i, (r, g, b, a) in enumerate(out.getdata()):\n"
-      "    want = (a, r * a / 255, g * a / 255, b * a / 255)\n"
-      "    worst = max([worst] + [abs(ready[4 * i + k] - want[k]) for k in range(4)])\n"
+      "for name in ('ready.raw', 'canvas.raw'):\n"
+      "    ready = open(f + '/' + name, 'rb').read()\n"
+      "    for i, (r, g, b, a) in enumerate(out.getdata()):\n"
+      "        want = (a, r * a / 255, g * a / 255, b * a / 255)\n"
+      "        worst = max([worst] + [abs(ready[4 * i + k] - want[k]) for k in range(4)])\n"
       "print(worst)\n"
       "sys.exit(0 if worst <= 1.5 else 1)\n",
       folder.path()))

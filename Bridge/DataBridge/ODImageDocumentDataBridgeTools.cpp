@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "Backend/Shared/Entries/DocumentAccessors.h"
 #include "Backend/Shared/Entries/GeometryEntries.h"
 #include "Backend/Shared/Entries/ToolStateEntries.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
@@ -189,11 +190,11 @@ void ODImageDocumentDataBridge::setToolBackColor(RGBColor colour) {
   updateImageContext();
 }
 
-std::int32_t ODImageDocumentDataBridge::toolPaintMode() { return getDocToolPaintMode(_docData.get()); }
+std::int32_t ODImageDocumentDataBridge::toolPaintMode() { return getDocPaintMode(_docData.get()); }
 
 void ODImageDocumentDataBridge::setToolPaintMode(std::int32_t mode) {
   forward({"toolPaintMode"},
-          [&](ODBContextManager*, ODDocumentData* document) { setDocToolPaintMode(document, mode); });
+          [&](ODBContextManager*, ODDocumentData* document) { setDocPaintMode(document, mode); });
 }
 
 std::int32_t ODImageDocumentDataBridge::caliperRuleMode() { return getCaliperRuleMode(_docData.get()); }

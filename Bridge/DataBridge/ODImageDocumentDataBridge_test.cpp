@@ -12,10 +12,12 @@
 #include "Backend/Shared/ImageRecord/OpenDocuments.h"
 #include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Backend/Utils/SizedBlock.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Bridge/Undo/ODUndoManager.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -397,6 +399,11 @@ TEST_F(DataBridgeTest, TransparencyPaletteAndAttachedData) {
   std::int64_t size = 9;
   EXPECT_EQ(b.MP3DataPtr(&size), nullptr);
   EXPECT_EQ(size, 0);
+  EXPECT_FALSE(b.canSaveGIFData());
+  r->gifDataPtr = newSizedBlock(12);  // the record owns it from here
+  EXPECT_TRUE(b.canSaveGIFData());
+  EXPECT_EQ(b.GIFDataPtr(&size), r->gifDataPtr);
+  EXPECT_EQ(size, 12);
   EXPECT_FALSE(b.canShowEXIFThumbnail());
 
   // Paths: an index the record does not hold is unnamed, never read.
@@ -462,12 +469,24 @@ std::string pictureOf(ODImageDocumentDataBridge& b) {
   return out;
 }
 
+/// Squeezes the picture's levels into 96 ... 159, red kept lower than the rest, so that
+/// the automatic corrections find something to correct.
+void lowContrast(ODImageDocumentDataBridge& b) {
+  CGContextRef c = getCurrentImageContext(b.docData().get());
+  auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
+  for (std::size_t i = 0; i < ODQGetBitmapContextDataSize(c); ++i)
+    p[i] = std::uint8_t(i % 4 == 1 ? 96 + p[i] / 8 : 96 + p[i] / 4);
+}
+
 // Every operation can be undone and redone: undo gives the picture before, redo the
 // picture after, and each restore refreshes the observers.
 TEST_F(DataBridgeTest, OperationsUndoAndRedo) {
+  T_ParameterRec* params = ODImageDocumentDataBridge::sharedContext()->paramPtr();
   struct Case {
     const char* name;
     std::function<void(ODImageDocumentDataBridge&)> run;
+    std::function<void(ODImageDocumentDataBridge&)> prepare = nullptr;  // before the picture is taken
+    std::size_t height = 6;
   } cases[] = {
       {"rotate clockwise", [](auto& b) { b.rotateClockwise(); }},
       {"rotate counterclockwise", [](auto& b) { b.rotateCounterclockwise(); }},
@@ -488,11 +507,49 @@ TEST_F(DataBridgeTest, OperationsUndoAndRedo) {
          EXPECT_EQ(b.docData()->bildPtr()->Xdpi, 300);
        }},
       {"replace colours", [](auto& b) { b.doReplaceColors(RGBColor{0, 0, 0}, -1, RGBColor{65535, 0, 0}, 0, 255, 0); }},
+      {"convert to a profile",
+       [](auto& b) { b.changeColorProfile(OD_SOURCE_DIR "/Resources/Profiles/adobeRGB.icc"); },
+       [](auto& b) {
+         b.docData()->bildPtr()->FarbModus = 4;
+         b.docData()->bildPtr()->ProfileValid = 1;
+         b.docData()->setProfileURL(OD_SOURCE_DIR "/Resources/Profiles/sRGB.icc");
+       }},
+      {"sepia", [](auto& b) { b.doSepia(); }},
+      {"invert", [](auto& b) { b.invertImage(); }},
+      {"auto colour", [](auto& b) { EXPECT_TRUE(b.performAutoColor()); }, lowContrast},
+      {"auto levels",
+       [](auto& b) {
+         ODUserDefaultsBridge::sharedUserDefaults()->setValueForKey(PropertyValue(std::int64_t(2)), "levelTolerance");
+         EXPECT_TRUE(b.performAutoLevel());
+       },
+       lowContrast},
+      {"white balance", [](auto& b) { EXPECT_TRUE(b.performAutoWhiteBalance(2)); }, lowContrast},
+      {"adaptive equalisation", [](auto& b) { EXPECT_TRUE(b.performAdaptiveHistogramEquilization()); }, lowContrast,
+       8},
+      {"burn in the zoom", [](auto& b) { b.burnIn(true); },
+       [](auto& b) {
+         b.silentSetDisplayXFactor(2);
+         b.silentSetDisplayYFactor(2);
+       }},
+      {"scale to a pixel count",
+       [params](auto& b) {
+         setParamScalePixelCount(params, 192);
+         b.scalePixelCount();
+         EXPECT_EQ(b.imageWidth(), 16);
+       }},
+      {"1080p", [](auto& b) { b.scale1080p(1); }},
+      {"trim to the selection", [](auto& b) { EXPECT_TRUE(b.trimSelectionResultingRect(nullptr)); },
+       [](auto& b) {
+         makeRectSelection(ODImageDocumentDataBridge::sharedContext(), b.docData().get(), false, false,
+                           CGRectMake(1, 1, 4, 3));
+       }},
+      {"border", [](auto& b) { EXPECT_TRUE(b.addBorder()); }},
   };
   for (const Case& c : cases) {
-    auto bridge = imageModel();
+    auto bridge = imageModel(8, c.height);
     auto manager = std::make_shared<ODUndoManager>();
     bridge->setUndoManager(manager);
+    if (c.prepare) c.prepare(*bridge);
     const std::string before = pictureOf(*bridge);
     c.run(*bridge);
     const std::string after = pictureOf(*bridge);
@@ -581,6 +638,18 @@ TEST_F(DataBridgeTest, ToolStateAndGuardedSetters) {
   // The back colour is the image's background colour: one field.
   bridge->setToolBackColor(RGBColor{1000, 2000, 3000});
   EXPECT_EQ(bridge->imageBackgroundColor().green, 2000);
+
+  // Kept colours reach every open document; only the model asked says so.
+  auto other = imageModel();
+  addOpenDocument(bridge->docData());
+  addOpenDocument(other->docData());
+  defaults->setBool(true, "ODWindowKeepColors");
+  Recorder heard(*other, {"toolForeColor"});
+  r.events.clear();
+  bridge->setToolForeColor(RGBColor{4000, 5000, 6000});
+  EXPECT_EQ(other->toolForeColor().blue, 6000);
+  EXPECT_EQ(r.events, (std::vector<std::string>{"will toolForeColor", "did toolForeColor"}));
+  EXPECT_TRUE(heard.events.empty());
 }
 
 // The gathered keys by tool, and a dictionary that went through a property-list file
@@ -615,8 +684,11 @@ TEST_F(DataBridgeTest, ToolSettingsByToolAndRoundTrip) {
   bridge->setToolSize(12);
   bridge->setToolForeColor(RGBColor{65535, 0, 4096});
   ODUserDefaultsBridge::sharedUserDefaults()->setValueForKey(PropertyValue(std::int64_t(33)), "stampRadius");
-  const auto bytes = dataFromPropertyList(PropertyValue(bridge->getToolSettings()), PropertyListFormat::xml);
-  auto read = propertyListFromData(bytes);
+  test::ScratchFolder folder;
+  const std::string preset = folder.file("stamp.toolsettings");
+  ASSERT_TRUE(test::writeFileBytes(
+      preset, dataFromPropertyList(PropertyValue(bridge->getToolSettings()), PropertyListFormat::xml)));
+  auto read = propertyListFromData(test::readFileBytes(preset));
   ASSERT_TRUE(read && read->asDictionary());
 
   auto other = imageModel();
@@ -644,6 +716,122 @@ TEST_F(DataBridgeTest, ToolSettingsByToolAndRoundTrip) {
   settings.setObject(PropertyValue(PropertyValue::Data{1, 2, 3}), "forecolor");
   other->setToolSettings(settings);
   EXPECT_EQ(other->toolForeColor().blue, kept.blue);
+}
+
+// Each member's will/did pairs, in the order it sends them. The zoom is read again after a
+// turn only when there is a selection whose outline turned with the picture.
+TEST_F(DataBridgeTest, MembersSendTheirPairsInOrder) {
+  using Events = std::vector<std::string>;
+  const Events refresh{"will imageContext", "did imageContext"};
+  const auto pairOf = [](const std::string& key) { return Events{"will " + key, "did " + key}; };
+  const auto join = [](std::initializer_list<Events> parts) {
+    Events all;
+    for (const Events& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  const auto select = [](ODImageDocumentDataBridge& b) {
+    makeRectSelection(ODImageDocumentDataBridge::sharedContext(), b.docData().get(), false, false,
+                      CGRectMake(1, 1, 4, 3));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(ODImageDocumentDataBridge&)> run;
+    Events expected;
+    std::function<void(ODImageDocumentDataBridge&)> prepare = nullptr;
+  } cases[] = {
+      {"turn", [](auto& b) { b.rotateClockwise(); }, refresh},
+      {"turn with a selection", [](auto& b) { b.rotateCounterclockwise(); },
+       join({refresh, pairOf("selectionShape"), pairOf("displayXFactor")}), select},
+      {"half turn with a selection", [](auto& b) { b.rotate180Degrees(); }, refresh, select},
+      {"trim", [](auto& b) { b.trimSelectionResultingRect(nullptr); },
+       join({refresh, pairOf("selectionShape"), pairOf("displayXFactor")}), select},
+      {"border", [](auto& b) { b.addBorder(); }, join({refresh, pairOf("selectionShape"), pairOf("displayXFactor")})},
+      {"depth", [](auto& b) { b.changeColorWithBitDepth(64, false); }, join({refresh, pairOf("imageColorSpace")})},
+      {"refused depth", [](auto& b) { EXPECT_FALSE(b.pictureColorDepthChange(24, false, true, true, 0)); },
+       join({refresh, pairOf("imageColorSpace")})},
+      {"mode", [](auto& b) { b.changeColorspaceMode(3); }, join({refresh, pairOf("imageColorSpace")})},
+      {"resolution", [](auto& b) { b.changeResolutionForXDpi(96, 96, false); },
+       join({pairOf("imageXDpi"), pairOf("imageYDpi")})},
+      {"resampling", [](auto& b) { b.changeResolutionForXDpi(144, 144, true); }, refresh},
+      {"auto levels", [](auto& b) { b.performAutoLevel(); }, refresh},
+      {"unknown white balance", [](auto& b) { EXPECT_FALSE(b.performAutoWhiteBalance(5)); }, refresh},
+      {"preset", [](auto& b) { b.scale640x480(0); }, refresh},
+      {"stamp", [](auto& b) { b.setStampSourcePoint(CGPoint{2, 2}); }, pairOf("stampSourcePoint")},
+      {"tool size", [](auto& b) { b.setToolSize(9); }, pairOf("toolSize")},
+      {"paint mode", [](auto& b) { b.setToolPaintMode(7); }, pairOf("toolPaintMode")},
+  };
+  for (const Case& c : cases) {
+    auto bridge = imageModel();
+    bridge->docData()->bildPtr()->FarbModus = 4;
+    if (c.prepare) c.prepare(*bridge);
+    Recorder r(*bridge, {"imageContext", "selectionShape", "displayXFactor", "imageColorSpace", "imageXDpi",
+                         "imageYDpi", "stampSourcePoint", "toolSize", "toolPaintMode"});
+    c.run(*bridge);
+    EXPECT_EQ(r.events, c.expected) << c.name;
+    drainMainQueue();
+  }
+}
+
+// An undo that gives back only the selection says so, and says nothing of the image.
+TEST_F(DataBridgeTest, SelectionOnlyRestoreLeavesTheImageUnsaid) {
+  auto bridge = imageModel();
+  auto manager = std::make_shared<ODUndoManager>();
+  bridge->setUndoManager(manager);
+  makeRectSelection(ODImageDocumentDataBridge::sharedContext(), bridge->docData().get(), false, false,
+                    CGRectMake(1, 1, 4, 3));
+  ASSERT_TRUE(bridge->selectedRegion());
+  Recorder r(*bridge, {"imageContext", "selectionShape"});
+  ASSERT_TRUE(manager->undo());
+  EXPECT_FALSE(bridge->selectedRegion());
+  EXPECT_EQ(r.events, (std::vector<std::string>{"will selectionShape", "did selectionShape"}));
+  r.events.clear();
+  ASSERT_TRUE(manager->redo());
+  EXPECT_TRUE(bridge->selectedRegion());
+  EXPECT_EQ(r.events, (std::vector<std::string>{"will selectionShape", "did selectionShape"}));
+}
+
+// The steps the corrections record, by name; what has no catalogue or variant records none.
+TEST_F(DataBridgeTest, CorrectionsAndShiftsRecordTheirOwnStep) {
+  struct Case {
+    const char* name;
+    std::function<bool(ODImageDocumentDataBridge&)> run;
+    const char* step;  // null: nothing recorded and NO
+    std::size_t width = 8;
+  } cases[] = {
+      {"auto colour", [](auto& b) { return b.performAutoColor(); }, "Auto Color"},
+      {"auto levels", [](auto& b) { return b.performAutoLevel(); }, "Levels"},
+      {"white balance 0", [](auto& b) { return b.performAutoWhiteBalance(0); }, "Grayworld Assumption"},
+      {"white balance 2", [](auto& b) { return b.performAutoWhiteBalance(2); }, "Normalize"},
+      {"white balance 4", [](auto& b) { return b.performAutoWhiteBalance(4); }, "Weighted Grayworld"},
+      {"white balance 5", [](auto& b) { return b.performAutoWhiteBalance(5); }, nullptr},
+      {"white balance -1", [](auto& b) { return b.performAutoWhiteBalance(-1); }, nullptr},
+      {"enhancement", [](auto& b) { return b.performAutoEnhancement(); }, nullptr},
+      {"red eye", [](auto& b) { return b.performAutoRedEye(); }, nullptr},
+      {"sepia", [](auto& b) { return b.doSepia(), true; }, "Sepia"},
+      {"invert", [](auto& b) { return b.invertImage(), true; }, "Invert"},
+      // One pixel wide: nothing rolls, but the step is there, and it is the only one.
+      {"shift on width 1",
+       [](auto& b) {
+         const std::string before = pictureOf(b);
+         b.pictureShift(1);
+         EXPECT_EQ(pictureOf(b), before);
+         return true;
+       },
+       "Shift", 1},
+  };
+  for (const Case& c : cases) {
+    auto bridge = imageModel(c.width, 6);
+    auto manager = std::make_shared<ODUndoManager>();
+    bridge->setUndoManager(manager);
+    EXPECT_EQ(c.run(*bridge), c.step != nullptr) << c.name;
+    if (!c.step) {
+      EXPECT_FALSE(manager->canUndo()) << c.name;
+      continue;
+    }
+    EXPECT_EQ(manager->undoActionName(), c.step) << c.name;
+    ASSERT_TRUE(manager->undo()) << c.name;
+    EXPECT_FALSE(manager->canUndo()) << c.name;
+  }
 }
 
 }  // namespace

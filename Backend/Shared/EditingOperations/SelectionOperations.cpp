@@ -165,6 +165,14 @@ std::shared_ptr<ODSelectionRegion> newRotatedSelectionRegion(ODDocumentData* doc
   return rotated;
 }
 
+CGAffineTransform newSelectionRotationTransform(ODDocumentData* document, double degrees) {
+  return selectionRotationTransform(document, degrees);
+}
+
+std::shared_ptr<ODSelectionRegion> newSelectionRegionRotated(ODDocumentData* document, double degrees) {
+  return newRotatedSelectionRegion(document, degrees);
+}
+
 void rotateSelection(ODBContextManager* context, ODDocumentData* document, bool withUndo, double degrees) {
   if (!document) return;
   if (withUndo) recordSelectionStepIfAllowed(context, document);

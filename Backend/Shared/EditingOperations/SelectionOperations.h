@@ -44,6 +44,9 @@ CGAffineTransform selectionRotationTransform(ODDocumentData* document, double de
 /// image. The document's selection is left exactly as it was, so the view may ask
 /// again with another total angle while the user drags. Null without a selection.
 std::shared_ptr<ODSelectionRegion> newRotatedSelectionRegion(ODDocumentData* document, double degrees);
+/// The same two under the names the document bridge calls them by.
+CGAffineTransform newSelectionRotationTransform(ODDocumentData* document, double degrees);
+std::shared_ptr<ODSelectionRegion> newSelectionRegionRotated(ODDocumentData* document, double degrees);
 void rotateSelection(ODBContextManager* context, ODDocumentData* document, bool withUndo, double degrees);
 
 /// Fills the selected pixels with the background colour (transparent where the layer
