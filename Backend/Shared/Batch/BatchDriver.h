@@ -4,8 +4,9 @@
 // each file, and the finishing steps (which also run after a stop or a cancel).
 //
 // Kinds whose handler this build has: -1, 0 and 34 (nothing), 3 (stop before the
-// first file), 4 (copy into the destination) and 58 (copy flat). Any other kind is
-// refused before the first file with a "not available" message.
+// first file), 4 (copy into the destination), 7 and 29 (concatenation), 8 (split) and
+// 58 (copy flat). Any other kind is refused before the first file with a "not
+// available" message.
 #pragma once
 
 #include "Backend/Shared/Batch/BatchRecords.h"

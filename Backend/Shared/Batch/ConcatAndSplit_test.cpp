@@ -11,6 +11,7 @@
 #include "Backend/Formats/Open/BuiltInReaders.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Formats/SaveRoutine/WriterDispatch.h"
+#include "Backend/Shared/Batch/BatchDriver.h"
 #include "Backend/Shared/Batch/BatchRecords.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
@@ -139,6 +140,41 @@ TEST_F(ConcatTest, GridOfFiveWritesAFullSheetThenTheRest) {
             "(200, 160) (255, 0, 0) (0, 255, 0) (0, 0, 255) (255, 255, 0)\n");
   EXPECT_EQ(pillow("out/e.png", "im.size, im.getpixel((50, 40)), im.getpixel((150, 120))"),
             "(200, 160) (0, 255, 255) (255, 255, 255)\n");
+}
+
+// Through the run driver: the grid's sheets and the strip's one picture, each named
+// after its first image with the first-image number.
+TEST_F(ConcatTest, RunsWriteSheetsAndStrips) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  struct Case {
+    SInt16 kind;
+    std::vector<std::string> outputs;
+    const char* firstSize;
+  };
+  const Case cases[] = {{kBatchKindConcat, {"a.png1", "e.png1"}, "(200, 160)"},
+                        {kBatchKindConcatStrip, {"a.png1"}, "(500, 80)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    layout(kConcatGrid);
+    std::filesystem::remove_all(folder.file("out"));
+    std::filesystem::create_directory(folder.file("out"));
+    makePictures({{"a.png", 100, 80, "(255, 0, 0)"},
+                  {"b.png", 100, 80, "(0, 255, 0)"},
+                  {"c.png", 100, 80, "(0, 0, 255)"},
+                  {"d.png", 100, 80, "(255, 255, 0)"},
+                  {"e.png", 100, 80, "(0, 255, 255)"}});
+    record = T_MehrfachKonvertRecS{};
+    record.ZielFormatIndex = kPNG;
+    const FSRef root = [this] {
+      FSRef r{};
+      FSRefFromPOSIXPath(folder.path(), &r);
+      return r;
+    }();
+    processBatchFileList(context, &record, {}, &head, c.kind, &root, &out, nullptr, nullptr, &prefs, nullptr);
+    EXPECT_EQ(record.context, nullptr);
+    EXPECT_EQ(outputs(), c.outputs);
+    EXPECT_EQ(pillow("out/a.png1", "im.size"), std::string(c.firstSize) + "\n");
+  }
 }
 
 // Cells of 100 x 80 on a 200 x 160 canvas, filled from the top left in either order.
