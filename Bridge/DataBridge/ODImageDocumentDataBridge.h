@@ -412,6 +412,11 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   bool trimSelectionResultingRect(CGRect* rect);
   bool addBorder();
 
+  // ---- Batches -----------------------------------------------------------------------
+  /// Runs the saved batch file at path on the image as one undo step ("Batch"), then
+  /// refreshes the image context and announces "selectionShape".
+  void applyBatchAtPath(const std::string& path);
+
   // ---- Undo and redo of the core's steps ---------------------------------------------
   /// Saves the present state as the opposite step, registers it first, then restores.
   void restoreFromState(const std::shared_ptr<ODUndoStateObject>& state);
