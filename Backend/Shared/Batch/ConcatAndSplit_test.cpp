@@ -7,15 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Backend/Formats/Intake/FormatDetection.h"
-#include "Backend/Formats/Open/BuiltInReaders.h"
-#include "Backend/Formats/Open/OpenDispatch.h"
-#include "Backend/Formats/SaveRoutine/WriterDispatch.h"
+#include "Backend/Formats/SaveRoutine/SaveRoadTestSupport.h"
 #include "Backend/Shared/Batch/BatchDriver.h"
 #include "Backend/Shared/Batch/BatchRecords.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/PreferenceHooks.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -31,17 +27,12 @@ struct Picture {
   const char* colour;  // a Pillow colour tuple
 };
 
-class ConcatTest : public testsupport::CoreFixture {
+class ConcatTest : public testsupport::SaveRoadFixture {
  protected:
   void SetUp() override {
-    CoreFixture::SetUp();
-    clearProbeReaders();
-    clearOpenReaders();
-    registerBuiltInReaders();
-    registerBuiltSaveWriters();
+    SaveRoadFixture::SetUp();
     setSaveFileTypeExtensionLookup(
         [](int format) { return format == kPNG ? std::optional<std::string>("png") : std::optional<std::string>(); });
-    std::filesystem::create_directory(folder.file("out"));
     initSavePrefsRecord(&prefs);
     context->abortValue = false;
     context->stdUserDefaults()->setBool(true, "ODConvertAndModifyForceOverwrite");
@@ -50,9 +41,7 @@ class ConcatTest : public testsupport::CoreFixture {
     freeBatchFileList(head);
     if (record.context) CGContextRelease(record.context);
     setSaveFileTypeExtensionLookup(nullptr);
-    clearProbeReaders();
-    clearOpenReaders();
-    CoreFixture::TearDown();
+    SaveRoadFixture::TearDown();
   }
 
   void layout(SInt32 kind, SInt32 perRow = 2, SInt32 perColumn = 2, bool rowByRow = true) {
@@ -68,9 +57,9 @@ class ConcatTest : public testsupport::CoreFixture {
     for (const Picture& p : pictures) {
       script += "Image.new('RGB', (" + std::to_string(p.width) + ", " + std::to_string(p.height) + "), " + p.colour +
                 ").save(os.path.join(sys.argv[1], '" + p.name + "'))\n";
-      paths.push_back(folder.file(p.name));
+      paths.push_back(folder.at(p.name));
     }
-    ASSERT_TRUE(test::runPython(folder.path(), script, folder.path()));
+    ASSERT_TRUE(test::runPython(folder.path, script, folder.path));
     SInt32 files = 0, folders = 0;
     freeBatchFileList(head);
     head = nullptr;
@@ -95,26 +84,23 @@ class ConcatTest : public testsupport::CoreFixture {
   }
   std::string pillow(const std::string& file, const std::string& expression) {
     return test::captureCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "
-                                "print(" + expression + ")\" " + folder.file(file));
+                                "print(" + expression + ")\" " + folder.at(file));
   }
   std::vector<std::string> outputs() {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.file("out")))
+    for (const auto& entry : std::filesystem::directory_iterator(folder.at("out")))
       names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
 
-  test::ScratchFolder folder;
   T_SavePrefsRecS prefs{};
   T_MehrfachKonvertRecS record{};
   T_BatchFileRecS* head = nullptr;
   SInt32 number = 1;
   FSRef out = [this] {
-    FSRef r{};
-    std::filesystem::create_directory(folder.file("out"));
-    FSRefFromPOSIXPath(folder.file("out"), &r);
-    return r;
+    std::filesystem::create_directory(folder.at("out"));
+    return folder.ref("out");
   }();
 };
 
@@ -156,8 +142,8 @@ TEST_F(ConcatTest, RunsWriteSheetsAndStrips) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     layout(kConcatGrid);
-    std::filesystem::remove_all(folder.file("out"));
-    std::filesystem::create_directory(folder.file("out"));
+    std::filesystem::remove_all(folder.at("out"));
+    std::filesystem::create_directory(folder.at("out"));
     makePictures({{"a.png", 100, 80, "(255, 0, 0)"},
                   {"b.png", 100, 80, "(0, 255, 0)"},
                   {"c.png", 100, 80, "(0, 0, 255)"},
@@ -165,11 +151,7 @@ TEST_F(ConcatTest, RunsWriteSheetsAndStrips) {
                   {"e.png", 100, 80, "(0, 255, 255)"}});
     record = T_MehrfachKonvertRecS{};
     record.ZielFormatIndex = kPNG;
-    const FSRef root = [this] {
-      FSRef r{};
-      FSRefFromPOSIXPath(folder.path(), &r);
-      return r;
-    }();
+    const FSRef root = folder.ref();
     processBatchFileList(context, &record, {}, &head, c.kind, &root, &out, nullptr, nullptr, &prefs, nullptr);
     EXPECT_EQ(record.context, nullptr);
     EXPECT_EQ(outputs(), c.outputs);
@@ -297,7 +279,7 @@ TEST_F(ConcatTest, UnreadableFilesAndImpossibleCanvases) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   layout(kConcatGrid);
   makePictures({{"a.png", 10, 10, "(255, 0, 0)"}});
-  test::writeFileBytes(folder.file("a.png"), {'n', 'o', 't'});
+  test::writeFileBytes(folder.at("a.png"), {'n', 'o', 't'});
   EXPECT_EQ(addAll(), std::vector<bool>{true});
   EXPECT_EQ(record.context, nullptr);
   context->abortValue = true;
@@ -319,12 +301,12 @@ TEST_F(ConcatTest, StopAtAnExistingTargetDropsTheCanvas) {
   context->stdUserDefaults()->setBool(false, "ODConvertAndModifyForceOverwrite");
   layout(kConcatHorizontalStrip);
   makePictures({{"a.png", 10, 10, "(255, 0, 0)"}});
-  test::writeFileBytes(folder.file("out/a.png"), {'o', 'l', 'd'});
+  test::writeFileBytes(folder.at("out/a.png"), {'o', 'l', 'd'});
   addAll();
   writeConcatCanvas(context, &record, kPNG, 0, &prefs, nullptr, &out);
   EXPECT_TRUE(context->abortValue);
   EXPECT_EQ(record.context, nullptr);
-  EXPECT_EQ(test::readFileBytes(folder.file("out/a.png")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(test::readFileBytes(folder.at("out/a.png")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
 }
 
 // Split writes the file as the segment settings' pieces.
@@ -340,7 +322,7 @@ TEST_F(ConcatTest, SplitWritesPieces) {
   ASSERT_EQ(pieces.size(), 4u);
   EXPECT_EQ(pillow("out/" + pieces[0], "im.size"), "(20, 15)\n");
 
-  test::writeFileBytes(folder.file("tile.png"), {'n', 'o'});
+  test::writeFileBytes(folder.at("tile.png"), {'n', 'o'});
   EXPECT_FALSE(splitListedFile(context, head, kPNG, &prefs, nullptr, &out));
 }
 
