@@ -448,6 +448,10 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// YES doubles the odd field (each odd row over the even row before it), NO the even one.
   void channelsFieldLines(bool odd);
   void channelsSwapInterlacedFields();
+  // ---- Batches -----------------------------------------------------------------------
+  /// Runs the saved batch file at path on the image as one undo step ("Batch"), then
+  /// refreshes the image context and announces "selectionShape".
+  void applyBatchAtPath(const std::string& path);
 
   // ---- Undo and redo of the core's steps ---------------------------------------------
   /// Saves the present state as the opposite step, registers it first, then restores.

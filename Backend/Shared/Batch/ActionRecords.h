@@ -21,6 +21,11 @@ inline constexpr std::size_t kActionMetadataCount = 504;
 inline constexpr std::size_t kActionMaxMetadataItems = 64;
 inline constexpr std::size_t kActionFontName = 1848;
 
+/// The record's parameter area (texts, colour tables, bookmarks, colours, small flags).
+inline const UInt8* parameterArea(const T_AktionenRecS* record) {
+  return reinterpret_cast<const UInt8*>(record) + kActionParameterArea;
+}
+
 /// A new batch object whose record and properties hold the action of the dictionary.
 std::shared_ptr<ODOldFashionedBatch> batchFromActionProperties(const ODOrderedDictionary& properties);
 /// Fills the keys the batch's properties lack from its record and stores the merged

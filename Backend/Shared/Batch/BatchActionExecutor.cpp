@@ -12,12 +12,15 @@
 #include "Backend/Shared/Batch/TextAndPictureActions.h"
 #include "Backend/Shared/Editing/BitmapFlips.h"
 #include "Backend/Shared/Editing/EditContexts.h"
+#include "Backend/Shared/Editing/PaintingKernels.h"
 #include "Backend/Shared/Editing/SliceFiles.h"
+#include "Backend/Shared/Editing/ToneKernels.h"
+#include "Backend/Shared/EditingOperations/PerspectiveUnskew.h"
 #include "Backend/Shared/Entries/ChannelEntries.h"
 #include "Backend/Shared/Entries/ColourModeEntries.h"
 #include "Backend/Shared/Entries/ReplaceColours.h"
 #include "Backend/Shared/Entries/StereoEntries.h"
-#include "Backend/Shared/ImageOps/AdaptiveEqualization.h"
+#include "Backend/Shared/Entries/ToneEntries.h"
 #include "Backend/Shared/ImageOps/AlphaOperations.h"
 #include "Backend/Shared/ImageOps/CanvasSize.h"
 #include "Backend/Shared/ImageOps/ColourDepth.h"
@@ -65,6 +68,111 @@ const char* const kRunScopedDefaults[5] = {
     "ODSwapFramesDuringConversion",       "ODJPEGSaveResizeToReachFileSize",
     "ODJPEGSaveQualityToReachFileSize",   "ODJPEGSaveResizeToReachFileSizeMB",
     "ODJPEGSaveQualityToReachFileSizeMB",
+};
+
+/// The batch function of each action code, by the class name its editor entry has.
+struct BatchFunctionName {
+  SInt16 code;
+  const char* controller;
+};
+constexpr BatchFunctionName kBatchFunctionNames[] = {
+    {0, "ODBordertrimBatchController"},
+    {1, "ODScaleBatchController"},
+    {2, "ODResolutionBatchController"},
+    {3, "ODGrayscaleBatchController"},
+    {4, "ODColorsBatchController"},
+    {5, "ODInvertBatchController"},
+    {6, "ODRotateBatchController"},
+    {7, "ODMirrorBatchController"},
+    {8, "ODBrightnessContrastHueBatchController"},
+    {9, "ODTrimBatchController"},
+    {10, "ODMaxSizeBatchController"},
+    {12, "ODGammaBatchController"},
+    {13, "ODVideoBatchController"},
+    {14, "ODFilterBatchController"},
+    {15, "ODInsertImageBatchController"},
+    {16, "ODGIFTransparentBatchController"},
+    {17, "ODCommentBatchController"},
+    {18, "ODIfBatchController"},
+    {19, "ODBringToSizeBatchController"},
+    {20, "ODCropBatchController"},
+    {22, "ODShowOpacifierBatchController"},
+    {23, "ODLevelsBatchController"},
+    {24, "ODThresholdBatchController"},
+    {25, "ODSharpenEdgesBatchController"},
+    {31, "ODCropRegionBatchController"},
+    {32, "ODDeleteOriginalBatchController"},
+    {33, "ODCombineBatchController"},
+    {34, "ODFlattenOpacifierBatchController"},
+    {35, "ODAutolevelBatchController"},
+    {36, "ODReplaceColorTableBatchController"},
+    {37, "ODUnsharpMaskBatchController"},
+    {38, "ODScaleToPixelCountBatchController"},
+    {39, "ODRemoveOpacifierBatchController"},
+    {40, "ODInsertTextBatchController"},
+    {41, "ODSetCreatorForSavingBatchController"},
+    {42, "ODFillRectangleBatchController"},
+    {43, "ODChangeColorModeBatchController"},
+    {44, "ODChangeColorProfileBatchController"},
+    {45, "ODFindAndReplaceColorBatchController"},
+    {46, "ODCanvasSizeBatchController"},
+    {47, "ODSmartTrimBatchController"},
+    {48, "ODAssignSliceFileBatchController"},
+    {49, "ODAddTextToFilenameBatchController"},
+    {50, "ODDoNotExportIfNameBatchController"},
+    {51, "ODRemoveBadPixelBatchController"},
+    {52, "ODChangeFormatBatchController"},
+    {53, "ODShadowBatchController"},
+    {54, "ODIgnoreEvenPagesBatchController"},
+    {55, "ODDitherBatchController"},
+    {57, "ODInvertOpacifierBatchController"},
+    {58, "ODMakeSquareBatchController"},
+    {59, "ODFeatheringBatchController"},
+    {60, "ODMergeProfileIntoImageBatchController"},
+    {61, "ODSetOpacifierBatchController"},
+    {62, "ODAddOpacifierBatchController"},
+    {63, "ODCurveBatchController"},
+    {64, "ODUnskewBatchController"},
+    {66, "ODWhitePointBatchController"},
+    {67, "ODSepiaBatchController"},
+    {68, "ODCreateAlphaFromPathBatchController"},
+    {69, "ODAutomaticVelcronBatchController"},
+    {70, "ODTransparentRGBBatchController"},
+    {71, "ODScaleToSizeWithCropBatchController"},
+    {72, "ODHistogramEqualizationBatchController"},
+    {73, "ODHighlightsAndShadowsBatchController"},
+    {74, "ODEqualizerBatchController"},
+    {75, "OD1080pFramePackingBatchController"},
+    {76, "OD1080pInterlacedBatchController"},
+    {77, "OD1080pHSBSBatchController"},
+    {78, "OD1080pSwapLeftRightBatchController"},
+    {79, "ODUseOriginalFormatBatchController"},
+    {80, "ODSplitRedBatchController"},
+    {81, "ODSplitGreenBatchController"},
+    {82, "ODSplitBlueBatchController"},
+    {83, "ODDoExportIfNameBatchController"},
+    {84, "ODMarkAs3DBatchController"},
+    {86, "ODCIFilterBatchController"},
+    {87, "ODCreateOpacifierFromTransparencyBatchController"},
+    {88, "ODAverageBatchController"},
+    {89, "ODCropContentBatchController"},
+    {90, "ODScaleLongBatchController"},
+    {91, "ODNonPremultipliedToPremultipliedBatchController"},
+    {92, "ODPremultipliedToNonPremultipliedBatchController"},
+    {93, "ODColorPermutationBatchController"},
+    {94, "ODEdgesBatchController"},
+    {95, "ODScaleToHDWithCropBatchController"},
+    {96, "ODScaleToUHDWithCropBatchController"},
+    {97, "ODCropToRatioBatchController"},
+    {98, "ODAnaglyphBatchController"},
+    {99, "ODAutomaticCorrectionBatchController"},
+    {100, "ODScaleLongVirtualBatchController"},
+    {101, "OD3DSwapLeftRightImageBatchController"},
+    {102, "ODMordaneBatchController"},
+    {103, "ODJPEGSpecialFilesizeBatchController"},
+    {104, "ODReplaceTextInFilenameBatchController"},
+    {105, "ODDespeckleBatchController"},
+    {106, "ODAddNoiseBatchController"},
 };
 
 /// Action 14's named-matrix flag; the name is the record text.
@@ -142,9 +250,11 @@ bool scaleBy(ODBContextManager* context, ODDocumentData* d, double fx, double fy
 }
 
 void reportNotAvailable(ODBContextManager* context, SInt16 code) {
-  if (context)
-    reportMessageByMode(*context, "The batch function " + std::to_string(code) + " is not available.",
-                        kReportToBatch);
+  if (!context) return;
+  const char* controller = batchFunctionController(code);
+  const std::string name = controller ? std::string(controller) + " (" + std::to_string(code) + ")"
+                                      : std::to_string(code);
+  reportMessageByMode(*context, "The batch function " + name + " is not available.", kReportToBatch);
 }
 
 /// The last path component of a location (a path or file URL).
@@ -677,6 +787,31 @@ void jpegTargetSizeAction(ODBContextManager* context, const Params& p) {
   }
 }
 
+/// Action 64: the four corners go into the special points, last first, with the y axis
+/// turned up; then the perspective correction without an undo step.
+void unskewAction(ODBContextManager* context, ODDocumentData* d, const Params& p) {
+  T_BildRecS* r = d->bildPtr();
+  const SInt64 H = imageHeight(d);
+  auto coordinate = [](SInt64 v) { return SInt16(std::clamp<SInt64>(v, INT16_MIN, INT16_MAX)); };
+  static const char* const keys[4][2] = {{"x4", "y4"}, {"x3", "y3"}, {"x2", "y2"}, {"x1", "y1"}};
+  for (int i = 0; i < 4; ++i) {
+    r->SonderArr[i].v = coordinate(H - 1 - p.integer(keys[i][1]));
+    r->SonderArr[i].h = coordinate(p.integer(keys[i][0]));
+  }
+  r->SonderPktAnz = std::max<SInt32>(r->SonderPktAnz, 4);
+  unskewDocumentWithSettings(context, d, false, nullptr, p.integer("unskewKind"), p.integer("width"),
+                             p.integer("height"), (p.integer("unskewComplete") & 0xFF) != 0);
+}
+
+/// Actions 73 and 74: a tone kernel over the rows of the current image.
+template <typename Kernel>
+void toneRows(ODDocumentData* d, CGContextRef image, Kernel kernel) {
+  if (!image) return;
+  kernel(CGBitmapContextGetData(image), CGBitmapContextGetBytesPerRow(image), CGBitmapContextGetHeight(image),
+         CGBitmapContextGetBitsPerComponent(image), CGBitmapContextGetBitsPerPixel(image));
+  markDocumentChanged(d);
+}
+
 /// The file a bookmark of the record names; false when it names none.
 bool bookmarkFile(const Params& p, std::string* path, FSRef* ref) {
   const PropertyValue v = p.value("filename");
@@ -692,6 +827,12 @@ void reportMissingFile(ODBContextManager* context, const std::string& path) {
 }
 
 }  // namespace
+
+const char* batchFunctionController(SInt16 code) {
+  for (const BatchFunctionName& entry : kBatchFunctionNames)
+    if (entry.code == code) return entry.controller;
+  return nullptr;
+}
 
 std::string getParentFolderName(const FSRef* file) {
   FSRef parent{};
@@ -834,7 +975,7 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
       break;
     case 14:
       if (recordInt32(record, kActionNamedMatrixFlag) != 0) {
-        applyUserMatrixByName(context, document, stringFromPascalString(recordBytes(record) + kActionParameterArea),
+        applyUserMatrixByName(context, document, stringFromPascalString(parameterArea(record)),
                               false, 1);
       } else {
         static const char* const keys[9] = {"value00", "value01", "value02", "value10", "value11",
@@ -933,6 +1074,9 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
     case 34:
       r->HFarbe = p.color("color");
       flattenAlphaOntoBackground(context, document, false);
+      break;
+    case 35:
+      autoLevelDoc(context, document, true, p.integer("autolevelKind"));
       break;
     case 36: {
       const PropertyValue colours = p.value("colorArray");
@@ -1068,8 +1212,22 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
       }
       break;
     }
+    case 64:
+      unskewAction(context, document, p);
+      break;
     case 65:
       invertDocAlphaMask(context, document, true);
+      break;
+    case 66:
+      // The reference colour becomes white (32 and 64-bit pictures; others stay).
+      if (image) {
+        applyWhiteCorrectionToContext(image, false, p.integer("red"), p.integer("green"), p.integer("blue"), 0, 0,
+                                      false);
+        markDocumentChanged(document);
+      }
+      break;
+    case 67:
+      toneLayerSepia(context, document, true);
       break;
     case 68:
       createAlphaMaskFromEmbeddedPath(context, document, 0, true);
@@ -1089,15 +1247,24 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
       result = scaleToSizeAction(context, document, code, p, &changed);
       break;
     case 72:
-      if (image && CGBitmapContextGetBitsPerPixel(image) >= 32) {
-        auto* data = static_cast<std::uint8_t*>(CGBitmapContextGetData(image));
-        const std::size_t row = CGBitmapContextGetBytesPerRow(image), w = CGBitmapContextGetWidth(image),
-                          h = CGBitmapContextGetHeight(image);
-        const int refused = CGBitmapContextGetBitsPerPixel(image) == 64 ? equalizeAdaptiveRGB16(data, row, w, h)
-                                                                        : equalizeAdaptiveRGB8(data, row, w, h);
-        if (refused == 0) markDocumentChanged(document);
-      }
+      equalizeHistogramAdaptive(context, document, true);
       break;
+    case 73: {
+      const double highlights = p.real("highlights"), shadows = p.real("shadows");
+      toneRows(document, image, [&](void* rows, std::size_t rowBytes, std::size_t height, std::size_t bpc,
+                                    std::size_t bpp) {
+        applyHighlightsShadowsToRows(rows, rowBytes, height, bpc, bpp, highlights, shadows);
+      });
+      break;
+    }
+    case 74: {
+      double bands[9];
+      static const char* const keys[9] = {"val0", "val1", "val2", "val3", "val4", "val5", "val6", "val7", "val8"};
+      for (int i = 0; i < 9; ++i) bands[i] = p.real(keys[i]);
+      toneRows(document, image, [&](void* rows, std::size_t rowBytes, std::size_t height, std::size_t bpc,
+                                    std::size_t bpp) { applyEqualizerToRows(rows, rowBytes, height, bpc, bpp, bands); });
+      break;
+    }
     case 75:
       convertStereoToFramePacking(context, document);
       break;
@@ -1212,9 +1379,8 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
       if (image) addNoiseToContext(image, p.real("amount"));
       break;
     default:
-      // 13 video fields, 35 auto levels, 53 drop shadow, 59 feathering, 64 unskew,
-      // 66 white point, 67 sepia, 73 highlights and shadows, 74 equalizer, 86 and 99
-      // filter catalogue, 93 colour permutation: not in this build.
+      // 13 video fields, 53 drop shadow, 59 feathering, 86 and 99 filter catalogue,
+      // 93 colour permutation: not in this build.
       reportNotAvailable(context, code);
       return false;
   }

@@ -33,6 +33,10 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
                       std::string* targetName, UInt8* exportImage, bool isLastFrame, UInt8* useOriginalFormat,
                       SInt16* targetFormat, bool isLaterFrame, UInt8* splitFrames);
 
+/// The class name of the batch function of an action code (as its editor entry names
+/// it); null for codes that have none.
+const char* batchFunctionController(SInt16 code);
+
 /// The name of the folder that holds the item; empty when it cannot be found.
 std::string getParentFolderName(const FSRef* file);
 

@@ -14,6 +14,7 @@
 #include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Shared/Batch/ActionRecords.h"
 #include "Backend/Shared/Batch/BatchExecutorTestSupport.h"
+#include "Backend/Shared/Entries/ToneEntries.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/StringConversions.h"
 #include "tests/RequiredTools.h"
@@ -219,7 +220,7 @@ TEST_F(BatchExecutorTest, FilterMatrixAppliesExactlyTheStoredMatrix) {
 }
 
 TEST_F(BatchExecutorTest, MissingOperationsStopTheImageAndSaySo) {
-  for (SInt16 code : {13, 53, 64, 86, 99}) {
+  for (SInt16 code : {13, 53, 59, 86, 93, 99}) {
     testsupport::Doc d = positionDocument(6, 4);
     const std::vector<UInt8> before = imageBytes(d);
     context->messageStr.clear();
@@ -227,7 +228,61 @@ TEST_F(BatchExecutorTest, MissingOperationsStopTheImageAndSaySo) {
     EXPECT_FALSE(apply(d, *fn(code, {}))) << code;
     EXPECT_EQ(imageBytes(d), before) << code;
     EXPECT_TRUE(reported("not available")) << code;
+    EXPECT_TRUE(reported(std::string("The batch function ") + batchFunctionController(code) + " (")) << code;
   }
+}
+
+// The tone functions change the picture through their kernels and record no undo step
+// of their own (a batch on an open image is one step as a whole).
+TEST_F(BatchExecutorTest, ToneFunctionsChangeThePictureWithoutUndoSteps) {
+  struct Case {
+    SInt16 code;
+    test::Keys keys;
+  };
+  const Case cases[] = {
+      {35, {{"autolevelKind", 0}}},
+      {66, {{"red", 160}, {"green", 160}, {"blue", 160}}},
+      {67, {}},
+      {72, {}},
+      {73, {{"shadows", 0.5}, {"highlights", 0.5}}},
+      {74, {{"val1", 1.0}, {"val2", 1.0}}},
+  };
+  for (const Case& c : cases) {
+    testsupport::Doc d = positionDocument(16, 16);
+    for (SInt64 y = 0; y < 16; ++y)
+      for (SInt64 x = 0; x < 16; ++x) setPixel(d, x, y, UInt8(40 + y * 8 + x / 2));
+    const std::vector<UInt8> before = imageBytes(d);
+    d.rec()->Geaendert = 0;
+    EXPECT_TRUE(apply(d, *fn(c.code, c.keys))) << c.code;
+    EXPECT_NE(imageBytes(d), before) << c.code;
+    EXPECT_EQ(d.rec()->Geaendert, 1) << c.code;
+    EXPECT_EQ(d.bridge->undo.undoCount(), 0u) << c.code;
+    if (c.code == 66) {
+      EXPECT_EQ(redAt(d, 0, 15), 255) << "the reference grey 160 becomes white";
+    }
+    if (c.code == 67) {
+      std::uint8_t rgb[3];
+      sepiaColor(160, rgb);
+      EXPECT_EQ(redAt(d, 0, 15), rgb[0]);
+      EXPECT_EQ(pixel(d, 0, 15)[3], rgb[2]);
+    }
+  }
+}
+
+// Unskew takes the four corners from the top left, clockwise: an upright rectangle
+// marked in the picture becomes the whole picture at the size asked for.
+TEST_F(BatchExecutorTest, UnskewCutsTheMarkedCorners) {
+  testsupport::Doc d = positionDocument(40, 30);
+  EXPECT_TRUE(apply(d, *fn(64, {{"unskewKind", 1}, {"unskewComplete", 0}, {"width", 20}, {"height", 10},
+                                {"x1", 10}, {"y1", 5}, {"x2", 30}, {"y2", 5}, {"x3", 30}, {"y3", 15},
+                                {"x4", 10}, {"y4", 15}})));
+  ASSERT_EQ(getImageWidth(d.get()), 20);
+  ASSERT_EQ(getImageHeight(d.get()), 10);
+  EXPECT_NEAR(double(sourceColumnAt(d, 0, 0)), 10, 1);
+  EXPECT_NEAR(double(sourceRowAt(d, 0, 0)), 5, 1);
+  EXPECT_NEAR(double(sourceColumnAt(d, 19, 9)), 29, 1);
+  EXPECT_NEAR(double(sourceRowAt(d, 19, 9)), 14, 1);
+  EXPECT_EQ(d.bridge->undo.undoCount(), 0u);
 }
 
 TEST_F(BatchExecutorTest, CombinePictureStaysInTheSourceFolder) {

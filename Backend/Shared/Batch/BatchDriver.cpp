@@ -5,6 +5,7 @@
 
 #include "Backend/Shared/Batch/BatchFileOperations.h"
 #include "Backend/Shared/Batch/BatchKindSupport.h"
+#include "Backend/Shared/Batch/ConcatAndSplit.h"
 #include "Backend/Shared/Batch/ListedFileConversion.h"
 #include "Backend/Shared/Batch/MultiOutputKinds.h"
 #include "Backend/Shared/Batch/MultiscaleExport.h"
@@ -99,11 +100,18 @@ ODBatchFileEntry flatCopyEntry(const T_BatchFileRecS* entry) {
 }
 
 /// Runs the kind's handler on one file (null when it could not be located: the
-/// multi-output kinds then skip it); false when the run is to stop.
-bool handleFile(ODBContextManager* context, SInt16 kind, T_BatchFileRecS* entry, const FSRef* file,
-                const FSRef* destination, const FSRef* copyFlatRoot, T_SavePrefsRecS* savePrefs,
-                ODUserDefaultsStore* formatOptions) {
+/// multi-output kinds then skip it); false when the run is to stop. firstImage is the
+/// concatenation's first-image flag.
+bool handleFile(ODBContextManager* context, T_MehrfachKonvertRecS* record, SInt16 kind, T_BatchFileRecS* entry,
+                const FSRef* file, const FSRef* destination, const FSRef* copyFlatRoot, T_SavePrefsRecS* savePrefs,
+                ODUserDefaultsStore* formatOptions, SInt32* firstImage) {
   switch (kind) {
+    case kBatchKindConcat:
+    case kBatchKindConcatStrip:
+      return addImageToConcatCanvas(context, record, entry, firstImage, record->ZielFormatIndex, savePrefs,
+                                    destination, formatOptions);
+    case kBatchKindSplit:
+      return splitListedFile(context, entry, record->ZielFormatIndex, savePrefs, formatOptions, destination);
     case kBatchKindMultiscale:
       runMultiscale(context, savePrefs, formatOptions, file, destination);
       return true;
@@ -133,7 +141,8 @@ bool handleFile(ODBContextManager* context, SInt16 kind, T_BatchFileRecS* entry,
 
 bool isBatchKindAvailable(SInt16 kind) {
   return oneOf(kind, {-1, 0, kBatchKindStop, kBatchKindCopy, kBatchKindNothing, kBatchKindCopyFlat,
-                      kBatchKindMultiscale, kBatchKindCustomIcons, kBatchKindMulticrop, kBatchKindMulticollage}) ||
+                      kBatchKindMultiscale, kBatchKindCustomIcons, kBatchKindMulticrop, kBatchKindMulticollage,
+                      kBatchKindConcat, kBatchKindSplit, kBatchKindConcatStrip}) ||
          isConversionKind(kind);
 }
 
@@ -164,6 +173,8 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
     CGContextRelease(record->context);
     record->context = nullptr;
   }
+  SInt32 firstImage = 1;
+  if (kind == kBatchKindConcatStrip && params) setParamConvertAndModifyConcatKind(params, kConcatHorizontalStrip);
   if (record->filesCount < 1) {
     SInt32 count = 0;
     for (T_BatchFileRecS* e = *head; e; e = e->next) ++count;
@@ -202,11 +213,13 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
       convertRunFile(context, record, batches, kind, entry, located ? &file : nullptr, &fileDestination, savePrefs,
                      formatOptions);
     else
-      goOn = handleFile(context, kind, entry, located ? &file : nullptr, &fileDestination, copyFlatRoot, savePrefs,
-                        formatOptions);
+      goOn = handleFile(context, record, kind, entry, located ? &file : nullptr, &fileDestination, copyFlatRoot,
+                        savePrefs, formatOptions, &firstImage);
   }
 
   // Finishing.
+  if ((kind == kBatchKindConcat || kind == kBatchKindConcatStrip) && record->ConcatAkt > 0)
+    writeConcatCanvas(context, record, record->ZielFormatIndex, firstImage, savePrefs, formatOptions, destination);
   finishConversionRun(context, record, kind, prepared, destination, formatOptions, conversion);
   if (params) setParamLastOpenFileTypeIndex(params, lastOpenFileTypeIndex);
 }

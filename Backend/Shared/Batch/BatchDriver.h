@@ -4,9 +4,10 @@
 // each file, and the finishing steps (which also run after a stop or a cancel).
 //
 // Kinds whose handler this build has: -1, 0 and 34 (nothing), 3 (stop before the
-// first file), 4 (copy into the destination), 58 (copy flat) and the converting kinds
-// 1, 2, 33 and 60 (ListedFileConversion.h), among others. Any other kind is
-// refused before the first file with a "not available" message.
+// first file), 4 (copy into the destination), 7 and 29 (concatenation), 8 (split),
+// 58 (copy flat) and the converting kinds 1, 2, 33 and 60 (ListedFileConversion.h),
+// among others. Any other kind is refused before the first file with a "not
+// available" message.
 #pragma once
 
 #include "Backend/Shared/Batch/BatchRecords.h"

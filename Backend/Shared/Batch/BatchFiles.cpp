@@ -26,9 +26,7 @@ constexpr SInt16 kFirstLegacyResourceID = 128;
 /// The objects of a keyed archive whose root is an array; nothing for any other data.
 std::optional<BatchList> batchesOfArchive(const std::uint8_t* bytes, std::size_t length) {
   if (!bytes || length == 0) return std::nullopt;
-  const std::vector<std::uint8_t> data(bytes, bytes + length);
-  if (!KeyedUnarchiver::unarchiveObjectOfClass<ArchivedArray>(data)) return std::nullopt;
-  return unarchiveBatchList(data);
+  return unarchiveBatchArray(std::vector<std::uint8_t>(bytes, bytes + length));
 }
 
 void swap16(UInt8* b) { std::swap(b[0], b[1]); }

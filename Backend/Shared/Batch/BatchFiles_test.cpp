@@ -87,16 +87,45 @@ class ForeignBatch : public ArchivableObject {
   }
 };
 
+/// An object of a class this process decodes, counting the decodes.
+int probeDecodes = 0;
+class ProbeObject : public ArchivableObject {
+ public:
+  std::vector<std::string> archiveClassNames() const override { return {"ODBatchFileProbe", "NSObject"}; }
+  void encodeWithCoder(KeyedArchiver&) const override {}
+};
+
+// Batch files come from elsewhere: an archive naming any class besides the batch
+// objects and plain property values is refused whole, before any decoder runs; a batch
+// object's properties are never taken as an object of another class.
 TEST_F(BatchExecutorTest, BatchObjectsTakeOnlyPropertyListProperties) {
-  ArchivedArray array;
-  array.objects.push_back(std::make_shared<ForeignBatch>());
+  KeyedUnarchiver::registerClass("ODBatchFileProbe", [](KeyedUnarchiver&) -> std::shared_ptr<ArchivableObject> {
+    ++probeDecodes;
+    return std::make_shared<ProbeObject>();
+  });
   const BatchList plain = makeBatchObjectsFromDictionaries(kTwoFunctions);
-  array.objects.push_back(plain[0]);
-  const std::vector<std::uint8_t> bytes = KeyedArchiver::archivedDataWithRootObject(array);
-  const std::optional<BatchList> loaded = loadBatchActionsFromBytes(context, bytes.data(), bytes.size(), "mixed");
-  ASSERT_TRUE(loaded);
-  ASSERT_EQ(loaded->size(), 1u);
-  EXPECT_EQ((*loaded)[0]->action(), 20);
+  struct Case {
+    const char* name;
+    std::shared_ptr<const ArchivableObject> extra;  // beside the plain function
+  };
+  const Case cases[] = {{"plain", nullptr},
+                        {"foreign properties", std::make_shared<ForeignBatch>()},
+                        {"another class", std::make_shared<ProbeObject>()}};
+  for (const Case& c : cases) {
+    ArchivedArray array;
+    if (c.extra) array.objects.push_back(c.extra);
+    array.objects.push_back(plain[0]);
+    const std::vector<std::uint8_t> bytes = KeyedArchiver::archivedDataWithRootObject(array);
+    probeDecodes = 0;
+    const std::optional<BatchList> loaded = loadBatchActionsFromBytes(context, bytes.data(), bytes.size(), c.name);
+    EXPECT_EQ(probeDecodes, 0) << c.name;
+    if (c.extra) {
+      EXPECT_FALSE(loaded) << c.name;
+    } else {
+      ASSERT_TRUE(loaded && loaded->size() == 1u);
+      EXPECT_EQ((*loaded)[0]->action(), 20);
+    }
+  }
 }
 
 TEST_F(BatchExecutorTest, CurrentBatchList) {

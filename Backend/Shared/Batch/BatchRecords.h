@@ -120,6 +120,7 @@ enum : SInt16 {
   kBatchKindHTMLCatalog = 5,
   kBatchKindPictureCatalog = 6,
   kBatchKindConcat = 7,
+  kBatchKindSplit = 8,
   kBatchKindMerge = 13,
   kBatchKindConcatStrip = 29,
   kBatchKindMultiscale = 30,

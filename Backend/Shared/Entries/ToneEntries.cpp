@@ -215,10 +215,13 @@ void sepiaColor(int grey, std::uint8_t rgb[3]) {
     rgb[c] = std::uint8_t(std::lround(a.rgb[c] + double(b.rgb[c] - a.rgb[c]) * (grey - a.grey) / (b.grey - a.grey)));
 }
 
-void toneLayerSepia(ODBContextManager* context, ODDocumentData* document) {
+void toneLayerSepia(ODBContextManager* context, ODDocumentData* document) { toneLayerSepia(context, document, false); }
+
+void toneLayerSepia(ODBContextManager* context, ODDocumentData* document, bool noUndo) {
   if (!document) return;
-  if (depthOf(document) == 32) registerUndoStep(context, document, kUndoActionSepia, kFlagsEverythingAndPalette, true);
-  if (!convertCurrentImageTo32Bit(context, document, true, true, kUndoActionSepia)) return;
+  if (depthOf(document) == 32 && !noUndo)
+    registerUndoStep(context, document, kUndoActionSepia, kFlagsEverythingAndPalette, true);
+  if (!convertCurrentImageTo32Bit(context, document, true, !noUndo, kUndoActionSepia)) return;
   CGContextRef image = getCurrentImageContext(document);
   const ContextPixels px(image);
   if (!px.valid() || px.bitsPerPixel != 32) return;

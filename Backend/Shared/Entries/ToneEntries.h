@@ -68,6 +68,8 @@ void correctWhiteWithColor(ODBContextManager* context, ODDocumentData* document,
                            double blue, int mode);
 /// The current layer toned by the sepia table (converted to 32 bits per pixel first).
 void toneLayerSepia(ODBContextManager* context, ODDocumentData* document);
+/// The same, recording no undo step with noUndo (a batch on a file).
+void toneLayerSepia(ODBContextManager* context, ODDocumentData* document, bool noUndo);
 /// The sepia colour of a grey level: red, green, blue.
 void sepiaColor(int grey, std::uint8_t rgb[3]);
 /// The selection or the current layer inverted (the alpha or skip component kept).

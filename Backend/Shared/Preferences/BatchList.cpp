@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "Platform/Foundation/KeyedArchiveFiltering.h"
+
 namespace od {
 namespace {
 
@@ -118,11 +120,21 @@ std::vector<std::uint8_t> archiveBatchList(const BatchList& batches) {
 }
 
 BatchList unarchiveBatchList(const std::vector<std::uint8_t>& data) {
+  return unarchiveBatchArray(data).value_or(BatchList());
+}
+
+std::optional<BatchList> unarchiveBatchArray(const std::vector<std::uint8_t>& data) {
   (void)kRegistered;
-  BatchList batches;
-  auto array = KeyedUnarchiver::unarchiveObjectOfClass<ArchivedArray>(data);
+  // The array, the batch objects and what their property lists hold; a file naming
+  // any other class (a layer, a pattern, a text object ...) is refused before any
+  // decoder runs, since their decoders were never meant for files from elsewhere.
+  static const std::vector<std::string> allowed = {
+      "NSArray",  "NSMutableArray",  "ODOldFashionedBatch", "NSDictionary", "NSMutableDictionary",
+      "NSString", "NSMutableString", "NSData",              "NSMutableData", "NSURL"};
+  auto array = std::dynamic_pointer_cast<ArchivedArray>(unarchiveObjectOfClasses(data, allowed));
   if (!array)
-    return batches;
+    return std::nullopt;
+  BatchList batches;
   for (const auto& object : array->objects)
     if (auto batch = std::dynamic_pointer_cast<const ODOldFashionedBatch>(object))
       batches.push_back(std::const_pointer_cast<ODOldFashionedBatch>(batch));

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,5 +86,9 @@ void clearBatchList();
 std::vector<std::uint8_t> archiveBatchList(const BatchList& batches);
 /// The batches of such an archive; empty when the data is no archive of batches.
 BatchList unarchiveBatchList(const std::vector<std::uint8_t>& data);
+/// The same; nothing when the data is no keyed archive whose root is an array, or when
+/// it names a class other than the batch objects' and their plain property values
+/// (batch files are passed around: no other decoder runs on them).
+std::optional<BatchList> unarchiveBatchArray(const std::vector<std::uint8_t>& data);
 
 }  // namespace od
