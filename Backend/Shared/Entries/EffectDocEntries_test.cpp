@@ -238,6 +238,12 @@ TEST_F(EffectDocEntries, AdjustColoursRecordNothingAndLeaveTheDocumentUnmarked) 
   // Sharpening takes colour pictures only.
   Doc grey = newDocument(grayFilled(6, 6, 0.5));
   EXPECT_EQ(adjustLayerSharpness(context, grey.get(), 150), 0);
+  // Each hundred of strength is one more pass: the slider's value is held to the normal
+  // method's 1000, so a wild value cannot keep the dialog busy.
+  Doc held = framedPicture(), top = framedPicture();
+  adjustLayerSharpness(context, held.get(), 5000);
+  adjustLayerSharpness(context, top.get(), 1000);
+  EXPECT_EQ(documentHash(held.get()), documentHash(top.get()));
 }
 
 TEST_F(EffectDocEntries, LayeredRotationKeepsTheLayerCentredWithTransparentCorners) {
