@@ -17,8 +17,10 @@
 #include "Backend/Shared/Editing/ToneKernels.h"
 #include "Backend/Shared/EditingOperations/PerspectiveUnskew.h"
 #include "Backend/Shared/Entries/ChannelEntries.h"
+#include "Backend/Shared/Entries/FieldColourEntries.h"
 #include "Backend/Shared/Entries/ColourModeEntries.h"
 #include "Backend/Shared/Entries/ReplaceColours.h"
+#include "Backend/Shared/Entries/ShadowEntries.h"
 #include "Backend/Shared/Entries/StereoEntries.h"
 #include "Backend/Shared/Entries/ToneEntries.h"
 #include "Backend/Shared/ImageOps/AlphaOperations.h"
@@ -1378,9 +1380,36 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
     case 106:
       if (image) addNoiseToContext(image, p.real("amount"));
       break;
+    case 13: {
+      const SInt32 videoKind = p.integer("videoKind");
+      if (videoKind >= 2)
+        swapInterlacedFieldLines(context, document, false, 1);
+      else
+        duplicateFieldLines(context, document, videoKind != 0, false);
+      break;
+    }
+    case 53: {
+      T_BildRecS* r = document->bildPtr();
+      r->HFarbe = p.color("color");
+      const SInt32 width = p.integer("width");
+      addDropShadow(context, document, false, &width, &r->HFarbe);
+      break;
+    }
+    case 59: {
+      T_BildRecS* r = document->bildPtr();
+      const RGBColor fill = p.color("fillColor");
+      r->HFarbe = fill;
+      featherSelectionEdge(context, document, 1, p.integer("kindOfFeathering"), p.integer("pixel"), fill);
+      r->HFarbe = RGBColor{65535, 65535, 65535};
+      break;
+    }
+    case 93:
+      if (document->bildPtr()->BitsProPixel >= 32)
+        permuteDocumentColors(context, document, false, p.integer("permutationKind") + 1,
+                              double(p.integer("angle")));
+      break;
     default:
-      // 13 video fields, 53 drop shadow, 59 feathering, 86 and 99 filter catalogue,
-      // 93 colour permutation: not in this build.
+      // 86 and 99 wait for the filter catalogue: not in this build.
       reportNotAvailable(context, code);
       return false;
   }

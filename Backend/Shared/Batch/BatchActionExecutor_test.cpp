@@ -220,7 +220,7 @@ TEST_F(BatchExecutorTest, FilterMatrixAppliesExactlyTheStoredMatrix) {
 }
 
 TEST_F(BatchExecutorTest, MissingOperationsStopTheImageAndSaySo) {
-  for (SInt16 code : {13, 53, 59, 86, 93, 99}) {
+  for (SInt16 code : {86, 99}) {
     testsupport::Doc d = positionDocument(6, 4);
     const std::vector<UInt8> before = imageBytes(d);
     context->messageStr.clear();
@@ -229,6 +229,39 @@ TEST_F(BatchExecutorTest, MissingOperationsStopTheImageAndSaySo) {
     EXPECT_EQ(imageBytes(d), before) << code;
     EXPECT_TRUE(reported("not available")) << code;
     EXPECT_TRUE(reported(std::string("The batch function ") + batchFunctionController(code) + " (")) << code;
+  }
+}
+
+// Field lines, drop shadow, feathering and colour permutation run their entries, again
+// without undo steps of their own.
+TEST_F(BatchExecutorTest, FieldShadowFeatherAndPermutationRunWithoutUndoSteps) {
+  struct Case {
+    SInt16 code;
+    test::Keys keys;
+  };
+  const Case cases[] = {
+      {13, {{"videoKind", 0}}},
+      {13, {{"videoKind", 2}}},
+      {53, {{"width", 4}}},
+      {59, {{"pixel", 5}, {"kindOfFeathering", 1}}},
+      {93, {{"permutationKind", 1}}},
+      {93, {{"permutationKind", 6}, {"angle", 90}}},
+  };
+  for (const Case& c : cases) {
+    testsupport::Doc d = positionDocument(16, 16);
+    for (SInt64 y = 0; y < 16; ++y)
+      for (SInt64 x = 0; x < 16; ++x) {
+        UInt8* px = pixel(d, x, y);
+        px[1] = UInt8(40 + y * 12), px[2] = UInt8(200 - x * 9), px[3] = UInt8(90 + x * 3);
+      }
+    const std::vector<UInt8> before = imageBytes(d);
+    EXPECT_TRUE(apply(d, *fn(c.code, c.keys))) << c.code;
+    EXPECT_NE(imageBytes(d), before) << c.code;
+    EXPECT_EQ(d.bridge->undo.undoCount(), 0u) << c.code;
+    if (c.code == 53) {
+      EXPECT_EQ(d.rec()->Breite, 20);
+      EXPECT_EQ(d.rec()->Hoehe, 20);
+    }
   }
 }
 

@@ -420,12 +420,17 @@ double permutedHue(SInt32 action, double hue) {
 }
 
 void permuteColors(ODBContextManager* context, ODDocumentData* document, bool recordUndo, SInt32 action) {
+  const T_ParameterRec* p = parameters(context);
+  permuteDocumentColors(context, document, recordUndo, action, action == 7 && p ? getParamColorRotationAngle(p) : 0.0);
+}
+
+void permuteDocumentColors(ODBContextManager* context, ODDocumentData* document, bool recordUndo, SInt32 action,
+                           double angle) {
   // An action outside the table has nothing to map by.
   if (!document || action < 1 || action > 7) return;
   if (recordUndo) registerUndoStep(context, document, kUndoActionColorPermutation, kFlagsEverything, true);
   if (!raiseToColourDepth(context, document, false, 0)) return;
-  const T_ParameterRec* p = parameters(context);
-  const double angle = action == 7 && p ? getParamColorRotationAngle(p) : 0.0;
+  if (action != 7) angle = 0.0;
   const HueMap map = makeHueMap(action);
   mapRGBPixels(EffectPixels(getCurrentImageContext(document)), 32, [&](int& r, int& g, int& b, int maximum) {
     const double m = maximum;

@@ -72,6 +72,9 @@ void invertColorNegative(ODBContextManager* context, ODDocumentData* document, S
 /// Actions 1 to 6 remap the hue through the hue boundaries reordered per action; 7
 /// turns it by the colour-rotation angle. Other actions change and record nothing.
 void permuteColors(ODBContextManager* context, ODDocumentData* document, bool recordUndo, SInt32 action);
+/// The same with the angle of action 7 given (the batch's own) instead of the preferences'.
+void permuteDocumentColors(ODBContextManager* context, ODDocumentData* document, bool recordUndo, SInt32 action,
+                           double angle);
 /// Kind 0: red takes green's value; 1: green takes red's; 2: red and green each gain
 /// blue - |green - red| (clamped). Other kinds record the step and change nothing.
 void simulateColorBlindness(ODBContextManager* context, ODDocumentData* document, SInt32 kind);
