@@ -72,7 +72,7 @@ TEST_F(StoredBatchTest, FlowControlPicksTheFunctionsThatRun) {
        {ifWidth(true), A(), code(27), B(), C()},
        {3, 0}},
       {"an export switch that clears ends the batch", {A(), fn(83, {{"text", "nowhere"}}), B()}, {1, 0}},
-      {"a failed function ends the batch", {A(), code(53), B()}, {1, 0}},
+      {"a failed function ends the batch", {A(), code(86), B()}, {1, 0}},
   };
   for (const Case& c : cases) EXPECT_EQ(growthAfter(c.actions), c.growth) << c.what;
 
