@@ -63,66 +63,115 @@ inline bool sourceCell(double s, std::int64_t size, std::int64_t* cell) {
   return true;
 }
 
-template <class Mapping>
+// One of the four pixel layouts the remap reads and writes, fixed at compile time so
+// that the inner loop holds no switch: the first sample's byte, the samples remapped,
+// their size, and the pixel's size.
+template <std::size_t FirstByte, std::size_t Components, bool Wide>
+struct RemapLayout {
+  static constexpr std::size_t kFirst = FirstByte, kComponents = Components;
+  static constexpr std::size_t kSampleBytes = Wide ? 2 : 1;
+  static constexpr std::size_t kPixelBytes = Components == 1 ? kSampleBytes : 4 * kSampleBytes;
+  static constexpr double kWhite = Wide ? 65535.0 : 255.0;
+  static double read(const std::uint8_t* pixel, std::size_t c) {
+    const std::uint8_t* p = pixel + kFirst + c * kSampleBytes;
+    if constexpr (Wide)
+      return loadSample16(p);
+    else
+      return *p;
+  }
+  static void write(std::uint8_t* pixel, std::size_t c, double v) {
+    std::uint8_t* p = pixel + kFirst + c * kSampleBytes;
+    if constexpr (Wide)
+      storeSample16(p, static_cast<std::uint16_t>(v));
+    else
+      *p = static_cast<std::uint8_t>(v);
+  }
+  static void writeWhite(std::uint8_t* pixel) {
+    for (std::size_t c = 0; c < kComponents; ++c) write(pixel, c, kWhite);
+  }
+};
+
+// Resamples rows [first, end) of the context from the copy of its pixels in source, and
+// marks in mask (one byte a pixel) each output pixel whose source lies wholly inside.
+template <class Layout, class Mapping>
 void remapRows(const EffectPixels& px, const std::uint8_t* source, std::uint8_t* mask, const Mapping& mapping,
                bool interpolate, std::size_t first, std::size_t end) {
   const auto w = static_cast<std::int64_t>(px.width), h = static_cast<std::int64_t>(px.height);
-  std::size_t firstComponent, components, sampleBytes, pixelBytes;
-  switch (px.bitsPerPixel) {
-    case 8: firstComponent = 0, components = 1, sampleBytes = 1, pixelBytes = 1; break;
-    case 16: firstComponent = 0, components = 1, sampleBytes = 2, pixelBytes = 2; break;
-    case 32: firstComponent = 1, components = 3, sampleBytes = 1, pixelBytes = 4; break;
-    default: firstComponent = 0, components = 3, sampleBytes = 2, pixelBytes = 8; break;
-  }
-  const bool wide = sampleBytes == 2;
-  const double white = wide ? 65535.0 : 255.0;
-  auto read = [&](std::int64_t x, std::int64_t y, std::size_t c) -> double {
-    const std::uint8_t* p = source + static_cast<std::size_t>(y) * px.rowBytes + static_cast<std::size_t>(x) * pixelBytes +
-                            firstComponent + c * sampleBytes;
-    return wide ? loadSample16(p) : *p;
-  };
-  auto write = [&](std::uint8_t* p, std::size_t c, double v) {
-    std::uint8_t* q = p + firstComponent + c * sampleBytes;
-    if (wide)
-      storeSample16(q, static_cast<std::uint16_t>(v));
-    else
-      *q = static_cast<std::uint8_t>(v);
-  };
+  const std::size_t rowBytes = px.rowBytes;
   for (std::size_t y = first; y < end; ++y) {
     std::uint8_t* out = px.row(y);
     std::uint8_t* m = mask + y * px.width;
-    for (std::size_t x = 0; x < px.width; ++x, out += pixelBytes) {
+    for (std::size_t x = 0; x < px.width; ++x, out += Layout::kPixelBytes) {
       double sx, sy;
       mapping.map(static_cast<double>(x), static_cast<double>(y), &sx, &sy);
       std::int64_t x0 = 0, y0 = 0;
       const bool finite = sourceCell(sx, w, &x0) && sourceCell(sy, h, &y0);
-      if (!interpolate) {
-        if (!finite || x0 < 0 || y0 < 0 || x0 >= w || y0 >= h) {
-          for (std::size_t c = 0; c < components; ++c) write(out, c, white);
-          m[x] = 0;
-        } else {
-          for (std::size_t c = 0; c < components; ++c) write(out, c, read(x0, y0, c));
-        }
-        continue;
-      }
       if (!finite) {
-        for (std::size_t c = 0; c < components; ++c) write(out, c, white);
+        Layout::writeWhite(out);
         m[x] = 0;
         continue;
       }
+      if (!interpolate) {
+        if (x0 < 0 || y0 < 0 || x0 >= w || y0 >= h) {
+          Layout::writeWhite(out);
+          m[x] = 0;
+        } else {
+          const std::uint8_t* s = source + static_cast<std::size_t>(y0) * rowBytes +
+                                  static_cast<std::size_t>(x0) * Layout::kPixelBytes;
+          for (std::size_t c = 0; c < Layout::kComponents; ++c) Layout::write(out, c, Layout::read(s, c));
+          m[x] = 255;
+        }
+        continue;
+      }
       const double fx = sx - static_cast<double>(x0), fy = sy - static_cast<double>(y0);
+      const double gx = 1.0 - fx, gy = 1.0 - fy;
+      if (x0 >= 0 && y0 >= 0 && x0 + 1 < w && y0 + 1 < h) {
+        // All four neighbours inside: the common case, without per-sample tests.
+        const std::uint8_t* s00 = source + static_cast<std::size_t>(y0) * rowBytes +
+                                  static_cast<std::size_t>(x0) * Layout::kPixelBytes;
+        const std::uint8_t* s01 = s00 + rowBytes;
+        for (std::size_t c = 0; c < Layout::kComponents; ++c) {
+          const double v = (Layout::read(s01 + Layout::kPixelBytes, c) * fx + Layout::read(s01, c) * gx) * fy +
+                           (Layout::read(s00 + Layout::kPixelBytes, c) * fx + Layout::read(s00, c) * gx) * gy;
+          Layout::write(out, c, std::trunc(v));
+        }
+        m[x] = 255;
+        continue;
+      }
       const bool in00 = x0 >= 0 && y0 >= 0 && x0 < w && y0 < h;
       const bool in10 = x0 + 1 >= 0 && y0 >= 0 && x0 + 1 < w && y0 < h;
       const bool in01 = x0 >= 0 && y0 + 1 >= 0 && x0 < w && y0 + 1 < h;
       const bool in11 = x0 + 1 >= 0 && y0 + 1 >= 0 && x0 + 1 < w && y0 + 1 < h;
-      if (!(in00 && in10 && in01 && in11)) m[x] = 0;
-      for (std::size_t c = 0; c < components; ++c) {
-        const double s00 = in00 ? read(x0, y0, c) : white, s10 = in10 ? read(x0 + 1, y0, c) : white;
-        const double s01 = in01 ? read(x0, y0 + 1, c) : white, s11 = in11 ? read(x0 + 1, y0 + 1, c) : white;
-        const double v = (s11 * fx + s01 * (1.0 - fx)) * fy + (s10 * fx + s00 * (1.0 - fx)) * (1.0 - fy);
-        write(out, c, std::trunc(v));
+      auto at = [&](std::int64_t sxCell, std::int64_t syCell) {
+        return source + static_cast<std::size_t>(syCell) * rowBytes +
+               static_cast<std::size_t>(sxCell) * Layout::kPixelBytes;
+      };
+      for (std::size_t c = 0; c < Layout::kComponents; ++c) {
+        const double s00 = in00 ? Layout::read(at(x0, y0), c) : Layout::kWhite;
+        const double s10 = in10 ? Layout::read(at(x0 + 1, y0), c) : Layout::kWhite;
+        const double s01 = in01 ? Layout::read(at(x0, y0 + 1), c) : Layout::kWhite;
+        const double s11 = in11 ? Layout::read(at(x0 + 1, y0 + 1), c) : Layout::kWhite;
+        const double v = (s11 * fx + s01 * gx) * fy + (s10 * fx + s00 * gx) * gy;
+        Layout::write(out, c, std::trunc(v));
       }
+      m[x] = 0;
     }
+  }
+}
+
+template <class Mapping>
+void remapBands(const EffectPixels& px, const std::uint8_t* source, std::uint8_t* mask, const Mapping& mapping,
+                bool interpolate) {
+  auto run = [&]<class Layout>(Layout) {
+    forRowBands(px.height, px.width * 30, [&](std::size_t first, std::size_t end) {
+      remapRows<Layout>(px, source, mask, mapping, interpolate, first, end);
+    });
+  };
+  switch (px.bitsPerPixel) {
+    case 8: run(RemapLayout<0, 1, false>{}); break;
+    case 16: run(RemapLayout<0, 1, true>{}); break;
+    case 32: run(RemapLayout<1, 3, false>{}); break;
+    default: run(RemapLayout<0, 3, true>{}); break;
   }
 }
 
@@ -171,11 +220,12 @@ void remapContext(CGContextRef context, const Mapping& mapping, bool interpolate
   std::unique_ptr<std::uint8_t[]> source(new (std::nothrow) std::uint8_t[px.byteSize()]);
   std::unique_ptr<std::uint8_t[]> mask(new (std::nothrow) std::uint8_t[px.width * px.height]);
   if (!source || !mask) return;
-  std::memcpy(source.get(), px.base, px.byteSize());
-  std::memset(mask.get(), 255, px.width * px.height);
-  forRowBands(px.height, px.width * 30, [&](std::size_t first, std::size_t end) {
-    remapRows(px, source.get(), mask.get(), mapping, interpolate, first, end);
+  // The copy is as large as the picture: made in bands so that its page faults and
+  // copying spread over the cores too.
+  forRowBands(px.height, px.rowBytes, [&](std::size_t first, std::size_t end) {
+    std::memcpy(source.get() + first * px.rowBytes, px.row(first), (end - first) * px.rowBytes);
   });
+  remapBands(px, source.get(), mask.get(), mapping, interpolate);
   if (drawGrid) strokeGrid(context, px.width, px.height);
   const auto w = static_cast<std::int64_t>(px.width), h = static_cast<std::int64_t>(px.height);
   std::int64_t l = w / 2, r = w / 2, t = h / 2, b = h / 2;
