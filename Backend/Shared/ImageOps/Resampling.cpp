@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <new>
@@ -134,18 +135,22 @@ namespace {
 
 std::atomic<unsigned> gThreadCount{0};
 
-/// Runs work(begin, end) over [0, rows) in contiguous bands, one per thread; a band
-/// whose thread cannot be started runs on the calling thread.
-template <class Work>
-void forEachRowBand(std::int64_t rows, double costPerRow, const Work& work) {
-  if (rows <= 0) return;
+/// The threads a pass over rows of costPerRow may use: the setting (or one per core),
+/// at most one per row, and none below about 2^17 operations a thread.
+unsigned bandThreads(std::int64_t rows, double costPerRow) {
   unsigned threads = gThreadCount.load();
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  // Below about 2^17 operations a band is not worth a thread.
   const double byCost = std::max(1.0, double(rows) * costPerRow / 131072.0);
-  threads = unsigned(std::min<double>({double(threads), double(rows), byCost}));
+  return unsigned(std::min<double>({double(threads), double(std::max<std::int64_t>(rows, 1)), byCost}));
+}
+
+/// Runs work(begin, end, band) over [0, rows) in `threads` contiguous bands, one per
+/// thread; a band whose thread cannot be started runs on the calling thread.
+template <class Work>
+void forEachIndexedBand(std::int64_t rows, unsigned threads, const Work& work) {
+  if (rows <= 0) return;
   if (threads <= 1) {
-    work(std::int64_t(0), rows);
+    work(std::int64_t(0), rows, 0u);
     return;
   }
   std::vector<std::jthread> running;
@@ -155,16 +160,23 @@ void forEachRowBand(std::int64_t rows, double costPerRow, const Work& work) {
   for (unsigned t = 0; t < threads; ++t) {
     const std::int64_t end = begin + per + (std::int64_t(t) < extra ? 1 : 0);
     if (t + 1 == threads) {
-      work(begin, end);
+      work(begin, end, t);
     } else {
       try {
-        running.emplace_back([&work, begin, end] { work(begin, end); });
+        running.emplace_back([&work, begin, end, t] { work(begin, end, t); });
       } catch (...) {
-        work(begin, end);
+        work(begin, end, t);
       }
     }
     begin = end;
   }
+}
+
+/// Runs work(begin, end) over [0, rows) in contiguous bands, one per thread.
+template <class Work>
+void forEachRowBand(std::int64_t rows, double costPerRow, const Work& work) {
+  forEachIndexedBand(rows, bandThreads(rows, costPerRow),
+                     [&work](std::int64_t begin, std::int64_t end, unsigned) { work(begin, end); });
 }
 
 // ---- The fixed-point passes -------------------------------------------------------------
@@ -289,11 +301,11 @@ void horizontalPass<std::uint8_t>(const std::uint8_t* source, std::int64_t sourc
 }
 
 /// Destination rows [y0, y1): each row the weighted sum of whole work rows, summed row
-/// by row into one accumulator row.
+/// by row into one accumulator row. The work holds source rows from workFirstRow on.
 template <class T>
-void verticalPass(const std::uint8_t* work, std::int64_t workBytesPerRow, std::uint8_t* destination,
-                  std::int64_t destinationBytesPerRow, std::int64_t width, const FixedTaps& taps, std::int64_t y0,
-                  std::int64_t y1) {
+void verticalPass(const std::uint8_t* work, std::int64_t workFirstRow, std::int64_t workBytesPerRow,
+                  std::uint8_t* destination, std::int64_t destinationBytesPerRow, std::int64_t width,
+                  const FixedTaps& taps, std::int64_t y0, std::int64_t y1) {
   // 8-bit sums in float as in the horizontal pass, 16-bit ones in 64-bit integers.
   using Acc = std::conditional_t<sizeof(T) == 1, float, typename Fixed<T>::Acc>;
   constexpr int shift = Fixed<T>::shift;
@@ -304,7 +316,8 @@ void verticalPass(const std::uint8_t* work, std::int64_t workBytesPerRow, std::u
   for (std::int64_t y = y0; y < y1; ++y) {
     std::fill(acc, acc + samples, Acc(0));
     for (std::int64_t k = taps.start[std::size_t(y)]; k < taps.start[std::size_t(y) + 1]; ++k) {
-      const T* in = reinterpret_cast<const T*>(work + taps.pixel[std::size_t(k)] * workBytesPerRow);
+      const T* in =
+          reinterpret_cast<const T*>(work + (taps.pixel[std::size_t(k)] - workFirstRow) * workBytesPerRow);
       const Acc w = Acc(taps.weight[std::size_t(k)]);
       for (std::size_t i = 0; i < samples; ++i) acc[i] += w * Acc(in[i]);
     }
@@ -316,36 +329,163 @@ void verticalPass(const std::uint8_t* work, std::int64_t workBytesPerRow, std::u
   }
 }
 
+/// The source rows [first, last] that destination rows [y0, y1) read in the vertical pass.
+struct RowSpan {
+  std::int64_t first, last;
+};
+RowSpan sourceRowsOf(const FixedTaps& taps, std::int64_t y0, std::int64_t y1) {
+  RowSpan span{std::numeric_limits<std::int64_t>::max(), -1};
+  for (std::int64_t k = taps.start[std::size_t(y0)]; k < taps.start[std::size_t(y1)]; ++k) {
+    span.first = std::min(span.first, taps.pixel[std::size_t(k)]);
+    span.last = std::max(span.last, taps.pixel[std::size_t(k)]);
+  }
+  return span;
+}
+
+/// How the picture goes through the two passes. Whole: the horizontal pass fills a work
+/// image of every source row, then the vertical pass reads it. Otherwise each thread
+/// takes a band of destination rows and runs both passes chunk by chunk (chunkRows
+/// destination rows at a time) through its own work rows (rowsPerThread), so the work
+/// memory stays a few rows per thread whatever the picture's height. The sums are the
+/// same either way, and so are the pixels.
+struct PassPlan {
+  bool whole = true;
+  unsigned threads = 1;
+  std::int64_t chunkRows = 0, rowsPerThread = 0;
+  std::int64_t workRows(std::int64_t sourceHeight) const {
+    return whole ? sourceHeight : std::int64_t(threads) * rowsPerThread;
+  }
+};
+
+PassPlan planPasses(const FixedTaps& vertical, std::int64_t sourceHeight, std::int64_t destinationHeight,
+                    std::int64_t workBytesPerRow, double costPerRow, std::int64_t workRowsAvailable) {
+  PassPlan plan;
+  // Chunks of about 2 MB of work rows each: cache-sized, and the rows a chunk shares
+  // with the next one (the filter's reach) are a small part of it.
+  constexpr std::int64_t kChunkBytes = std::int64_t(2) << 20;
+  const std::int64_t targetRows = std::max<std::int64_t>(16, kChunkBytes / std::max<std::int64_t>(1, workBytesPerRow));
+  const std::int64_t rowsPerDestination =
+      std::max<std::int64_t>(1, (sourceHeight + destinationHeight - 1) / destinationHeight);
+  plan.chunkRows = std::clamp<std::int64_t>(targetRows / rowsPerDestination, 1, destinationHeight);
+  // The most source rows any run of chunkRows destination rows reads (with mirrored
+  // edges the lists need not move steadily down, so every start is tried: a sliding
+  // window of the rows' own first and last source rows).
+  std::vector<RowSpan> rows(static_cast<std::size_t>(destinationHeight));
+  for (std::int64_t y = 0; y < destinationHeight; ++y) rows[std::size_t(y)] = sourceRowsOf(vertical, y, y + 1);
+  std::int64_t widest = 1;
+  std::deque<std::int64_t> lows, highs;  // rows of the window by rising first, falling last
+  for (std::int64_t y = 0; y < destinationHeight; ++y) {
+    const RowSpan& r = rows[std::size_t(y)];
+    while (!lows.empty() && rows[std::size_t(lows.back())].first >= r.first) lows.pop_back();
+    lows.push_back(y);
+    while (!highs.empty() && rows[std::size_t(highs.back())].last <= r.last) highs.pop_back();
+    highs.push_back(y);
+    while (lows.front() <= y - plan.chunkRows) lows.pop_front();
+    while (highs.front() <= y - plan.chunkRows) highs.pop_front();
+    const std::int64_t first = rows[std::size_t(lows.front())].first, last = rows[std::size_t(highs.front())].last;
+    if (last >= first) widest = std::max(widest, last - first + 1);
+  }
+  plan.rowsPerThread = widest;
+  const unsigned wanted = std::min<unsigned>(bandThreads(destinationHeight, costPerRow),
+                                             unsigned(std::min<std::int64_t>(
+                                                 (destinationHeight + plan.chunkRows - 1) / plan.chunkRows, 1024)));
+  // Chunks when they take fewer rows than the whole work image, or when the rows given
+  // are too few for it.
+  const std::int64_t fits = workRowsAvailable / widest;
+  if (fits >= 1 && (std::int64_t(wanted) * widest < sourceHeight || workRowsAvailable < sourceHeight)) {
+    plan.whole = false;
+    plan.threads = unsigned(std::min<std::int64_t>(wanted, fits));
+  }
+  return plan;
+}
+
 template <class T>
-SInt16 resampleComponents(const std::uint8_t* source, std::uint8_t* work, std::uint8_t* destination,
-                          std::int64_t sourceWidth, std::int64_t sourceHeight, std::int64_t sourceBytesPerRow,
-                          std::int64_t destinationWidth, std::int64_t destinationHeight, std::int64_t workBytesPerRow,
-                          std::int64_t destinationBytesPerRow, SInt32 filterIndex) {
+SInt16 resampleComponents(const std::uint8_t* source, std::uint8_t* work, std::int64_t workRowsAvailable,
+                          std::uint8_t* destination, std::int64_t sourceWidth, std::int64_t sourceHeight,
+                          std::int64_t sourceBytesPerRow, std::int64_t destinationWidth,
+                          std::int64_t destinationHeight, std::int64_t workBytesPerRow,
+                          std::int64_t destinationBytesPerRow, SInt32 filterIndex, PassPlan* planOnly) {
   constexpr int shift = Fixed<T>::shift;
-  FixedTaps taps;
+  FixedTaps horizontal, vertical;
   {
     ResampleContributions lists;
     if (SInt16 err = computeResampleContributions(sourceWidth, destinationWidth, filterIndex, ResampleEdge::mirror,
                                                   &lists))
       return err;
-    if (!makeFixedTaps(lists, shift, &taps)) return -108;
+    if (!makeFixedTaps(lists, shift, &horizontal)) return -108;
   }
-  const double horizontalCost = double(taps.pixel.size()) * 4;
-  forEachRowBand(sourceHeight, horizontalCost, [&](std::int64_t y0, std::int64_t y1) {
-    horizontalPass<T>(source, sourceBytesPerRow, work, workBytesPerRow, destinationWidth, taps, y0, y1);
-  });
   {
     ResampleContributions lists;
     if (SInt16 err = computeResampleContributions(sourceHeight, destinationHeight, filterIndex,
                                                   ResampleEdge::mirror, &lists))
       return err;
-    if (!makeFixedTaps(lists, shift, &taps)) return -108;
+    if (!makeFixedTaps(lists, shift, &vertical)) return -108;
   }
-  const double verticalCost = double(taps.pixel.size()) / double(destinationHeight) * double(destinationWidth) * 4;
-  forEachRowBand(destinationHeight, verticalCost, [&](std::int64_t y0, std::int64_t y1) {
-    verticalPass<T>(work, workBytesPerRow, destination, destinationBytesPerRow, destinationWidth, taps, y0, y1);
+  const double horizontalCost = double(horizontal.pixel.size()) * 4;
+  const double verticalCost = double(vertical.pixel.size()) / double(destinationHeight) * double(destinationWidth) * 4;
+  const double chunkCost = verticalCost + horizontalCost * double(sourceHeight) / double(destinationHeight);
+  PassPlan plan;
+  try {
+    plan = planPasses(vertical, sourceHeight, destinationHeight, workBytesPerRow, chunkCost, workRowsAvailable);
+  } catch (const std::bad_alloc&) {
+    return -108;
+  }
+  if (planOnly) {
+    *planOnly = plan;
+    return 0;
+  }
+  if (plan.whole) {
+    if (workRowsAvailable < sourceHeight) return -50;
+    forEachRowBand(sourceHeight, horizontalCost, [&](std::int64_t y0, std::int64_t y1) {
+      horizontalPass<T>(source, sourceBytesPerRow, work, workBytesPerRow, destinationWidth, horizontal, y0, y1);
+    });
+    forEachRowBand(destinationHeight, verticalCost, [&](std::int64_t y0, std::int64_t y1) {
+      verticalPass<T>(work, 0, workBytesPerRow, destination, destinationBytesPerRow, destinationWidth, vertical, y0,
+                      y1);
+    });
+    return 0;
+  }
+  forEachIndexedBand(destinationHeight, plan.threads, [&](std::int64_t y0, std::int64_t y1, unsigned band) {
+    std::uint8_t* rows = work + std::int64_t(band) * plan.rowsPerThread * workBytesPerRow;
+    for (std::int64_t c0 = y0; c0 < y1; c0 += plan.chunkRows) {
+      const std::int64_t c1 = std::min(y1, c0 + plan.chunkRows);
+      const RowSpan span = sourceRowsOf(vertical, c0, c1);
+      if (span.last < span.first) continue;
+      horizontalPass<T>(source + span.first * sourceBytesPerRow, sourceBytesPerRow, rows, workBytesPerRow,
+                        destinationWidth, horizontal, 0, span.last - span.first + 1);
+      verticalPass<T>(rows, span.first, workBytesPerRow, destination, destinationBytesPerRow, destinationWidth,
+                      vertical, c0, c1);
+    }
   });
   return 0;
+}
+
+/// Checks the arguments of a resampling and runs it (or, with planOnly, only plans it).
+SInt16 resampleWithWork(const void* sourcePixels, void* workPixels, std::int64_t workRows, void* destinationPixels,
+                        std::int64_t sourceWidth, std::int64_t sourceHeight, std::int64_t sourceBytesPerRow,
+                        SInt32 bitsPerPixel, std::int64_t destinationWidth, std::int64_t destinationHeight,
+                        std::int64_t workBytesPerRow, std::int64_t destinationBytesPerRow, SInt32 filterIndex,
+                        PassPlan* planOnly) {
+  if (!knownFilter(filterIndex)) return kResampleBadFilter;
+  const bool wide = bitsPerPixel == 64;
+  const std::int64_t pixelBytes = wide ? 8 : 4;
+  auto rowFits = [&](std::int64_t width, std::int64_t rowBytes) {
+    std::int64_t need = 0;
+    return width >= 1 && !__builtin_mul_overflow(width, pixelBytes, &need) && rowBytes >= need;
+  };
+  const bool pixelsGiven = planOnly || (sourcePixels && workPixels && destinationPixels);
+  if (!pixelsGiven || sourceHeight < 1 || destinationHeight < 1 || !rowFits(sourceWidth, sourceBytesPerRow) ||
+      !rowFits(destinationWidth, workBytesPerRow) || !rowFits(destinationWidth, destinationBytesPerRow))
+    return -50;
+  const auto* source = static_cast<const std::uint8_t*>(sourcePixels);
+  auto* work = static_cast<std::uint8_t*>(workPixels);
+  auto* destination = static_cast<std::uint8_t*>(destinationPixels);
+  return wide ? resampleComponents<std::uint16_t>(source, work, workRows, destination, sourceWidth, sourceHeight,
+                                                  sourceBytesPerRow, destinationWidth, destinationHeight,
+                                                  workBytesPerRow, destinationBytesPerRow, filterIndex, planOnly)
+              : resampleComponents<std::uint8_t>(source, work, workRows, destination, sourceWidth, sourceHeight,
+                                                 sourceBytesPerRow, destinationWidth, destinationHeight,
+                                                 workBytesPerRow, destinationBytesPerRow, filterIndex, planOnly);
 }
 
 }  // namespace
@@ -356,26 +496,9 @@ SInt16 resampleSeparable(const void* sourcePixels, void* workPixels, void* desti
                          std::int64_t sourceWidth, std::int64_t sourceHeight, std::int64_t sourceBytesPerRow,
                          SInt32 bitsPerPixel, std::int64_t destinationWidth, std::int64_t destinationHeight,
                          std::int64_t workBytesPerRow, std::int64_t destinationBytesPerRow, SInt32 filterIndex) {
-  if (!knownFilter(filterIndex)) return kResampleBadFilter;
-  const bool wide = bitsPerPixel == 64;
-  const std::int64_t pixelBytes = wide ? 8 : 4;
-  auto rowFits = [&](std::int64_t width, std::int64_t rowBytes) {
-    std::int64_t need = 0;
-    return width >= 1 && !__builtin_mul_overflow(width, pixelBytes, &need) && rowBytes >= need;
-  };
-  if (!sourcePixels || !workPixels || !destinationPixels || sourceHeight < 1 || destinationHeight < 1 ||
-      !rowFits(sourceWidth, sourceBytesPerRow) || !rowFits(destinationWidth, workBytesPerRow) ||
-      !rowFits(destinationWidth, destinationBytesPerRow))
-    return -50;
-  const auto* source = static_cast<const std::uint8_t*>(sourcePixels);
-  auto* work = static_cast<std::uint8_t*>(workPixels);
-  auto* destination = static_cast<std::uint8_t*>(destinationPixels);
-  return wide ? resampleComponents<std::uint16_t>(source, work, destination, sourceWidth, sourceHeight,
-                                                  sourceBytesPerRow, destinationWidth, destinationHeight,
-                                                  workBytesPerRow, destinationBytesPerRow, filterIndex)
-              : resampleComponents<std::uint8_t>(source, work, destination, sourceWidth, sourceHeight,
-                                                 sourceBytesPerRow, destinationWidth, destinationHeight,
-                                                 workBytesPerRow, destinationBytesPerRow, filterIndex);
+  return resampleWithWork(sourcePixels, workPixels, sourceHeight, destinationPixels, sourceWidth, sourceHeight,
+                          sourceBytesPerRow, bitsPerPixel, destinationWidth, destinationHeight, workBytesPerRow,
+                          destinationBytesPerRow, filterIndex, nullptr);
 }
 
 CGContextRef createResampledContext(ODBContextManager* context, CGContextRef source, std::int64_t width,
@@ -383,23 +506,37 @@ CGContextRef createResampledContext(ODBContextManager* context, CGContextRef sou
   if (!source || width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX) return nullptr;
   const std::size_t bitsPerPixel = CGBitmapContextGetBitsPerPixel(source);
   const std::size_t destinationRowBytes = bitsPerPixel / 8 * std::size_t(width);
+  const auto sourceWidth = std::int64_t(CGBitmapContextGetWidth(source));
+  const auto sourceHeight = std::int64_t(CGBitmapContextGetHeight(source));
+  const auto sourceRowBytes = std::int64_t(CGBitmapContextGetBytesPerRow(source));
+  // The work image holds the rows the passes need at once: a few per thread for
+  // pictures of many rows, every source row otherwise.
+  PassPlan plan;
+  if (const SInt16 err = resampleWithWork(nullptr, nullptr, sourceHeight, nullptr, sourceWidth, sourceHeight,
+                                          sourceRowBytes, SInt32(bitsPerPixel), width, height,
+                                          std::int64_t(destinationRowBytes), std::int64_t(destinationRowBytes),
+                                          filterIndex, &plan)) {
+    reportFileError(context, err, "", reportMode);
+    return nullptr;
+  }
+  const std::int64_t workRows = plan.workRows(sourceHeight);
   CGPtr<CGContext> destination(CGBitmapContextCreate(
       nullptr, std::size_t(width), std::size_t(height), CGBitmapContextGetBitsPerComponent(source),
       destinationRowBytes, CGBitmapContextGetColorSpace(source), CGBitmapContextGetBitmapInfo(source)));
   if (!destination) return nullptr;
   std::uint64_t workSize = 0;
-  const std::uint64_t sourceHeight = CGBitmapContextGetHeight(source);
-  if (__builtin_mul_overflow(sourceHeight, std::uint64_t(destinationRowBytes), &workSize)) workSize = UINT64_MAX;
+  if (__builtin_mul_overflow(std::uint64_t(workRows), std::uint64_t(destinationRowBytes), &workSize))
+    workSize = UINT64_MAX;
   Handle work = nullptr;
   if (!allocateHandleWithAlert(context, &work, workSize, 4096, reportMode)) return nullptr;
   if (lockWork) HLock(work);
   adviseHugePages(*work, std::size_t(workSize));
   adviseHugePages(CGBitmapContextGetData(destination.get()), ODQGetBitmapContextDataSize(destination.get()));
-  const SInt16 err = resampleSeparable(
-      CGBitmapContextGetData(source), *work, CGBitmapContextGetData(destination.get()),
-      std::int64_t(CGBitmapContextGetWidth(source)), std::int64_t(sourceHeight),
-      std::int64_t(CGBitmapContextGetBytesPerRow(source)), SInt32(bitsPerPixel), width, height,
-      std::int64_t(destinationRowBytes), std::int64_t(destinationRowBytes), filterIndex);
+  const SInt16 err = resampleWithWork(CGBitmapContextGetData(source), *work, workRows,
+                                      CGBitmapContextGetData(destination.get()), sourceWidth, sourceHeight,
+                                      sourceRowBytes, SInt32(bitsPerPixel), width, height,
+                                      std::int64_t(destinationRowBytes), std::int64_t(destinationRowBytes),
+                                      filterIndex, nullptr);
   DisposeHandle(work);
   if (err == 0) return destination.take();
   reportFileError(context, err, "", reportMode);

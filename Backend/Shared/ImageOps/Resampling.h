@@ -61,7 +61,9 @@ SInt16 computeResampleContributions(std::int64_t sourceLength, std::int64_t dest
 
 /// Resamples a 32-bit (or, with bitsPerPixel 64, 64-bit) bitmap: a horizontal pass into
 /// the work image (destinationWidth x sourceHeight pixels of the source's format), then
-/// a vertical pass into the destination, each sum clamped and truncated. 0 on success;
+/// a vertical pass into the destination, each sum clamped and truncated. Tall pictures
+/// go through both passes a band of rows at a time and use only part of the work image;
+/// the pixels are the same. 0 on success;
 /// kResampleBadFilter with nothing touched; -50 for sizes below 1 or rows too short for
 /// their width; -108 when the contribution lists cannot be allocated.
 SInt16 resampleSeparable(const void* sourcePixels, void* workPixels, void* destinationPixels,
@@ -75,9 +77,10 @@ void setResamplingThreadCount(unsigned count);
 
 /// A new context of width x height like the source (bits per component, colour space,
 /// bitmap info, rows of width x bytes per pixel) holding the resampled picture; the
-/// caller releases it. Null when it cannot be made, when the work memory cannot be had
-/// (the memory alert is shown by reportMode), or when the resampler fails (its code is
-/// reported through reportFileError).
+/// caller releases it. The work memory is a few rows per thread where the passes run in
+/// bands (see resampleSeparable). Null when it cannot be made, when the work memory
+/// cannot be had (the memory alert is shown by reportMode), or when the resampler fails
+/// (its code is reported through reportFileError).
 CGContextRef createResampledContext(ODBContextManager* context, CGContextRef source, std::int64_t width,
                                     std::int64_t height, SInt32 filterIndex, bool lockWork, SInt32 reportMode);
 

@@ -143,17 +143,28 @@ TEST(ResamplingTest, PictureKeepsItsPlaceAndFlatAreasStayFlat) {
     }
 }
 
-TEST(ResamplingTest, ThreadsGiveTheResultOfOneThread) {
-  ContextPtr source = photoLike(300, 200);
-  setResamplingThreadCount(1);
-  ContextPtr single = resampled(source.get(), 170, 450, 8);
-  for (unsigned threads : {3u, 0u}) {
-    setResamplingThreadCount(threads);
-    ContextPtr shared = resampled(source.get(), 170, 450, 8);
-    EXPECT_EQ(std::memcmp(CGBitmapContextGetData(single.get()), CGBitmapContextGetData(shared.get()),
-                          ODQGetBitmapContextDataSize(single.get())),
-              0)
-        << threads;
+TEST(ResamplingTest, ThreadsAndChunksGiveTheResultOfOneThread) {
+  // The large picture runs chunk by chunk through a few work rows on one thread, and
+  // through one work image of every source row when sixteen threads share it.
+  struct Shape {
+    std::size_t sourceWidth, sourceHeight;
+    std::int64_t width, height;
+  };
+  for (const Shape& shape : {Shape{300, 200, 170, 450}, Shape{2000, 900, 1500, 700}}) {
+    ContextPtr source = photoLike(shape.sourceWidth, shape.sourceHeight);
+    setResamplingThreadCount(1);
+    ContextPtr single = resampled(source.get(), shape.width, shape.height, 8);
+    const std::size_t bytes = ODQGetBitmapContextDataSize(single.get());
+    for (unsigned threads : {3u, 16u, 0u}) {
+      setResamplingThreadCount(threads);
+      ContextPtr shared = resampled(source.get(), shape.width, shape.height, 8);
+      EXPECT_EQ(std::memcmp(CGBitmapContextGetData(single.get()), CGBitmapContextGetData(shared.get()), bytes), 0)
+          << threads;
+      ContextPtr made(createResampledContext(nullptr, source.get(), shape.width, shape.height, 8, true, 0));
+      ASSERT_TRUE(made);
+      EXPECT_EQ(std::memcmp(CGBitmapContextGetData(single.get()), CGBitmapContextGetData(made.get()), bytes), 0)
+          << threads;
+    }
   }
   setResamplingThreadCount(0);
 }
