@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Backend/Utils/RowBands.h"
+#include "Effects/BandWindow.h"
 #include "Effects/EffectPixels.h"
 
 #if defined(__SSE2__)
@@ -41,116 +42,39 @@ std::unique_ptr<std::uint8_t[]> copyOfBuffer(const EffectPixels& px) {
   return copy;
 }
 
-// The neighbourhood kernels work in place, in bands of rows over the cores. Every
-// result comes from the unchanged input: a band keeps copies of the rows of its window
-// (the rows within Radius of the one being written, clamped to the image) in a ring, a
-// row being copied when it enters the window, before anything above it is written; the
-// rows of neighbouring bands it reads are copied before any band starts. Samples are
-// handled as rows of Sample (all of a pixel's, the alpha or skipped one included; that
-// one is put back before a row is stored).
-
-/// What one band needs, allocated before any band runs.
+/// What one band's kernel works in besides its window, allocated before any band runs.
 template <class Sample>
-struct BandRows {
-  std::size_t first = 0, end = 0;
-  std::vector<Sample> outside;  // the Radius rows before the band and the Radius after it
-  std::vector<Sample> ring;     // the window: 2 Radius + 1 rows
-  std::vector<Sample> result;   // the row being made
+struct BandScratch {
+  std::vector<Sample> result;          // the row being made
   std::vector<std::int32_t> sums;      // the kernel's own working rows
   std::vector<std::uint16_t> columns;
 };
 
-template <class Sample, std::size_t Radius>
-class RowWindow {
- public:
-  RowWindow(const EffectPixels& px, BandRows<Sample>& band, std::size_t samplesPerRow)
-      : px_(px), band_(band), n_(samplesPerRow) {}
-
-  /// Copies the rows of the band's neighbours it reads (before any band writes).
-  void saveOutsideRows() {
-    const long first = long(band_.first), end = long(band_.end);
-    for (long k = 0; k < long(Radius); ++k) {
-      saveIfOutside(first - long(Radius) + k);
-      saveIfOutside(end + k);
-    }
-  }
-  /// Loads the window of the band's first row.
-  void start() {
-    y_ = long(band_.first);
-    for (long yy = y_ - long(Radius); yy <= y_ + long(Radius); ++yy) load(yy);
-  }
-  /// The copy of image row yy, within Radius of the current row.
-  const Sample* row(long yy) const { return band_.ring.data() + slot(yy) * n_; }
-  /// Moves to the next row: the row Radius + 1 below enters the window in place of the
-  /// one Radius above the current row.
-  void advance() {
-    ++y_;
-    if (y_ < long(band_.end)) load(y_ + long(Radius));
-  }
-  long y() const { return y_; }
-
- private:
-  static constexpr std::size_t kRows = 2 * Radius + 1;
-  long clampRow(long yy) const { return std::clamp<long>(yy, 0, long(px_.height) - 1); }
-  std::size_t slot(long yy) const { return std::size_t(yy - long(band_.first) + long(Radius)) % kRows; }
-  /// Where the copy of an image row outside the band is kept: the Radius rows before
-  /// the band, then the Radius rows after it.
-  Sample* outsideCopy(long c) {
-    const std::size_t index = c < long(band_.first) ? std::size_t(c - (long(band_.first) - long(Radius)))
-                                                    : Radius + std::size_t(c - long(band_.end));
-    return band_.outside.data() + index * n_;
-  }
-  void saveIfOutside(long yy) {
-    const long c = clampRow(yy);
-    if (c < long(band_.first) || c >= long(band_.end)) std::memcpy(outsideCopy(c), px_.row(std::size_t(c)), bytes());
-  }
-  void load(long yy) {
-    const long c = clampRow(yy);
-    Sample* into = band_.ring.data() + slot(yy) * n_;
-    if (c < long(band_.first) || c >= long(band_.end))
-      std::memcpy(into, outsideCopy(c), bytes());
-    else
-      std::memcpy(into, px_.row(std::size_t(c)), bytes());
-  }
-  std::size_t bytes() const { return n_ * sizeof(Sample); }
-
-  const EffectPixels& px_;
-  BandRows<Sample>& band_;
-  std::size_t n_;
-  long y_ = 0;
-};
-
-/// Runs kernel(window, band, samplesPerPixel) for every band of rows of px, each band
-/// over a RowWindow of Radius with sumCount and columnCount working values of its own;
-/// false (nothing changed) when the buffers cannot be had.
-template <class Sample, std::size_t Radius, class Kernel>
-bool runInRowBands(const EffectPixels& px, std::size_t workPerRow, std::size_t sumCount, std::size_t columnCount,
-                   Kernel kernel) {
+/// Runs kernel(window, scratch, samplesPerPixel) for every band of rows of px, each
+/// band over a window of radius rows (see BandWindow.h) with sumCount and columnCount
+/// working values of its own; samples are handled as rows of Sample (all of a pixel's,
+/// the alpha or skipped one included; that one is put back before a row is stored).
+/// False (nothing changed) when the buffers cannot be had.
+template <class Sample, class Kernel>
+bool runInRowBands(const EffectPixels& px, std::size_t radius, std::size_t workPerRow, std::size_t sumCount,
+                   std::size_t columnCount, Kernel kernel) {
   const std::size_t perPixel = px.pixelBytes() / sizeof(Sample), n = px.width * perPixel;
   const auto plan = rowBandPlan(px.height, workPerRow);
-  std::vector<BandRows<Sample>> bands;
+  std::vector<BandScratch<Sample>> scratch;
   try {
-    bands.resize(plan.size());
-    for (std::size_t b = 0; b < plan.size(); ++b) {
-      bands[b].first = plan[b].first;
-      bands[b].end = plan[b].second;
-      bands[b].outside.resize(2 * Radius * n);
-      bands[b].ring.resize((2 * Radius + 1) * n);
-      bands[b].result.resize(n);
-      bands[b].sums.resize(sumCount);
-      bands[b].columns.resize(columnCount);
+    scratch.resize(plan.size());
+    for (BandScratch<Sample>& own : scratch) {
+      own.result.resize(n);
+      own.sums.resize(sumCount);
+      own.columns.resize(columnCount);
     }
   } catch (const std::bad_alloc&) {
     return false;
   }
-  for (BandRows<Sample>& band : bands) RowWindow<Sample, Radius>(px, band, n).saveOutsideRows();
-  runRowBands(plan, [&](std::size_t first, std::size_t) {
-    BandRows<Sample>& band = *std::find_if(bands.begin(), bands.end(), [&](const auto& b) { return b.first == first; });
-    RowWindow<Sample, Radius> window(px, band, n);
-    window.start();
-    kernel(window, band, perPixel);
+  const BandImage image{px.base, px.rowBytes, px.height, n, perPixel};
+  return runBandWindows<Sample>(image, plan, radius, 0, [&](BandWindow<Sample>& window, std::size_t band) {
+    kernel(window, scratch[band], perPixel);
   });
-  return true;
 }
 
 /// Puts the alpha or skipped sample of every pixel (at index skipped; none for grey)
@@ -218,13 +142,13 @@ template <class Sample>
 bool gradientInPlace(const EffectPixels& px, std::size_t skipped) {
   const std::size_t perPixel = px.pixelBytes() / sizeof(Sample), n = px.width * perPixel;
   const std::size_t padded = n + 2 * perPixel;
-  return runInRowBands<Sample, 1>(px, n * 8, 2 * padded + 2 * n, 0, [&](RowWindow<Sample, 1>& window,
-                                                                     BandRows<Sample>& band, std::size_t e) {
+  return runInRowBands<Sample>(px, 1, n * 8, 2 * padded + 2 * n, 0, [&](BandWindow<Sample>& window,
+                                                                     BandScratch<Sample>& band, std::size_t e) {
     std::int32_t* v = band.sums.data();  // column sums, padded by one pixel each side
     std::int32_t* d = v + padded;        // lower minus upper row, padded alike
     std::int32_t* gx = d + padded;
     std::int32_t* gy = gx + n;
-    for (std::size_t y = band.first; y < band.end; ++y, window.advance()) {
+    for (std::size_t y = window.first(); y < window.end(); ++y, window.advance()) {
       const Sample* up = window.row(long(y) - 1);
       const Sample* mid = window.row(long(y));
       const Sample* down = window.row(long(y) + 1);
@@ -252,15 +176,15 @@ bool gradientInPlace(const EffectPixels& px, std::size_t skipped) {
 bool boxBlurInPlace(const EffectPixels& px, std::size_t skipped) {
   using Sample = std::uint8_t;
   const std::size_t perPixel = px.pixelBytes(), n = px.width * perPixel;
-  return runInRowBands<Sample, 2>(px, n * 6, 0, n + 4 * perPixel, [&](RowWindow<Sample, 2>& window,
-                                                                     BandRows<Sample>& band, std::size_t e) {
+  return runInRowBands<Sample>(px, 2, n * 6, 0, n + 4 * perPixel, [&](BandWindow<Sample>& window,
+                                                                     BandScratch<Sample>& band, std::size_t e) {
     std::uint16_t* padded = band.columns.data();  // padded by two pixels each side
     std::uint16_t* columns = padded + 2 * e;
     for (long k = -2; k <= 2; ++k) {
-      const Sample* r = window.row(long(band.first) + k);
+      const Sample* r = window.row(long(window.first()) + k);
       for (std::size_t i = 0; i < n; ++i) columns[i] = std::uint16_t(columns[i] + r[i]);
     }
-    for (std::size_t y = band.first; y < band.end; ++y) {
+    for (std::size_t y = window.first(); y < window.end(); ++y) {
       for (std::size_t k = 0; k < e; ++k) {
         padded[k] = padded[e + k] = padded[2 * e + k];
         padded[n + 2 * e + k] = padded[n + 3 * e + k] = padded[n + e + k];
@@ -272,7 +196,7 @@ bool boxBlurInPlace(const EffectPixels& px, std::size_t skipped) {
         out[i] = Sample(sum / 25);  // at most 255 x 25 / 25: no clamp is needed
       }
       storeRow(px, y, out, window.row(long(y)), e, skipped);
-      if (y + 1 == band.end) break;
+      if (y + 1 == window.end()) break;
       const Sample* leaving = window.row(long(y) - 2);
       for (std::size_t i = 0; i < n; ++i) columns[i] = std::uint16_t(columns[i] - leaving[i]);
       window.advance();

@@ -7,6 +7,7 @@
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/RowBands.h"
+#include "Effects/BandWindow.h"
 #include "Effects/FilterMatrices.h"
 
 namespace od {
@@ -56,17 +57,15 @@ void userDefinedMatrix(ODBContextManager* context, SInt64 values[9]) {
 }
 
 // The n x n convolution of one layout: T the component type, P the components of a
-// pixel. Rows are filtered in place in bands, one thread each: a ring of n padded rows
-// holds the original rows i - h .. i + h (clamped) while row i is overwritten, and the h
-// rows on either side of a band, which its neighbours overwrite, are copied before any
-// band starts. The edge pixels are replicated into the h margin pixels.
+// pixel. Rows are filtered in place in bands, one thread each, each band reading the
+// original rows through a window (see BandWindow.h) whose rows carry the edge pixels
+// replicated into an h pixel margin.
 template <typename T, int P>
 bool convolveLayout(std::uint8_t* base, std::size_t rowBytes, std::size_t width, std::size_t height, int size,
                     const SInt64* coefficients, SInt64 divisor, unsigned channelMask, SInt64 maxValue,
                     ProgressReporter* progress) {
   if (!base || width == 0 || height == 0 || size < 1 || size % 2 == 0) return true;
   const std::size_t h = std::size_t(size / 2);
-  const std::size_t padded = (width + 2 * h) * P;
   const std::size_t rowLength = width * P;
 
   struct Tap {
@@ -79,54 +78,15 @@ bool convolveLayout(std::uint8_t* base, std::size_t rowBytes, std::size_t width,
     for (std::size_t l = 0; l < std::size_t(size); ++l)
       if (SInt64 w = coefficients[k * std::size_t(size) + l]) taps.push_back({k, l * P, w});
 
-  auto clampRow = [&](std::int64_t y) {
-    return std::size_t(std::clamp<std::int64_t>(y, 0, std::int64_t(height) - 1));
-  };
   const auto bands = rowBandPlan(height, rowLength * std::max<std::size_t>(taps.size(), 1));
-  // Per band: its window ring, then the original rows first - h .. first - 1 and
-  // end .. end + h - 1 (clamped) that other bands overwrite.
-  std::vector<std::vector<T>> scratch(bands.size());
-  try {
-    for (std::size_t b = 0; b < bands.size(); ++b) {
-      std::vector<T>& own = scratch[b];
-      own.resize(std::size_t(size) * padded + 2 * h * rowLength);
-      T* edge = own.data() + std::size_t(size) * padded;
-      for (std::size_t m = 0; m < h; ++m) {
-        const std::size_t above = clampRow(std::int64_t(bands[b].first) - std::int64_t(h - m));
-        const std::size_t below = clampRow(std::int64_t(bands[b].second + m));
-        std::memcpy(edge + m * rowLength, base + above * rowBytes, rowLength * sizeof(T));
-        std::memcpy(edge + (h + m) * rowLength, base + below * rowBytes, rowLength * sizeof(T));
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-
-  auto filterBand = [&](std::size_t band, std::size_t first, std::size_t end) {
-    T* window = scratch[band].data();
-    const T* edge = window + std::size_t(size) * padded;
-    std::vector<T*> rows(static_cast<std::size_t>(size));
-    for (std::size_t r = 0; r < rows.size(); ++r) rows[r] = window + r * padded;
-    // Row y as it was before filtering: from the image inside the band (not yet
-    // overwritten when it is loaded), from the copies outside it.
-    auto source = [&](std::int64_t wanted) -> const T* {
-      const std::size_t y = clampRow(wanted);
-      if (y >= first && y < end) return reinterpret_cast<const T*>(base + y * rowBytes);
-      if (y < first) return edge + (h - (first - y)) * rowLength;
-      return edge + (h + (y - end)) * rowLength;
-    };
-    auto load = [&](T* destination, std::int64_t y) {
-      const T* from = source(y);
-      std::memcpy(destination + h * P, from, rowLength * sizeof(T));
-      for (std::size_t m = 0; m < h; ++m) {
-        std::memcpy(destination + m * P, from, P * sizeof(T));
-        std::memcpy(destination + (h + width + m) * P, from + (width - 1) * P, P * sizeof(T));
-      }
-    };
-    for (std::size_t r = 0; r < rows.size(); ++r) load(rows[r], std::int64_t(first + r) - std::int64_t(h));
-    for (std::size_t i = first; i < end; ++i) {
+  const BandImage image{base, rowBytes, height, rowLength, P};
+  return runBandWindows<T>(image, bands, h, h, [&](BandWindow<T>& window, std::size_t band) {
+    std::vector<const T*> rows(static_cast<std::size_t>(size));
+    const std::size_t first = window.first(), end = window.end();
+    for (std::size_t i = first; i < end; ++i, window.advance()) {
       // Only the band on the calling thread reports, for its share of the rows.
       if (progress && band == 0) reportProgressValue(progress, SInt32((i + 1 - first) * 100 / (end - first)));
+      for (std::size_t r = 0; r < rows.size(); ++r) rows[r] = window.row(long(i + r) - long(h));
       T* out = reinterpret_cast<T*>(base + i * rowBytes);
       for (std::size_t x = 0; x < width; ++x) {
         SInt64 acc[P] = {};
@@ -140,17 +100,8 @@ bool convolveLayout(std::uint8_t* base, std::size_t rowBytes, std::size_t width,
           out[at + std::size_t(c)] = T(std::clamp<SInt64>(acc[c] / divisor, 0, maxValue));
         }
       }
-      if (i + 1 < end) {
-        std::rotate(rows.begin(), rows.begin() + 1, rows.end());
-        load(rows.back(), std::int64_t(i + 1 + h));
-      }
     }
-  };
-  runRowBands(bands, [&](std::size_t first, std::size_t end) {
-    const auto at = std::find_if(bands.begin(), bands.end(), [&](const auto& band) { return band.first == first; });
-    filterBand(std::size_t(at - bands.begin()), first, end);
   });
-  return true;
 }
 
 bool contextHasLayout(CGContextRef bitmap, FilterPixelLayout layout) {

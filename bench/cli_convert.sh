@@ -61,5 +61,5 @@ decoded=$((5000 * 5000 * 3 / 1024))
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 echo "time ordalith / vips: $(ratio "$ordalith_time" "$vips_time")  (goal 1.2 at most)"
 echo "peak ordalith / decoded image: $(ratio "$ordalith_mem" "$decoded")  (goal 3 at most)"
-hyperfine --warmup 2 --runs 20 --export-markdown /dev/null \
+hyperfine --shell=none --warmup 3 --runs 40 --export-markdown /dev/null \
   "$ORDALITH -convert $WORK/small.png -width 32 -to $WORK/small.jpg" 2>/dev/null | grep -E 'Time|Range'
