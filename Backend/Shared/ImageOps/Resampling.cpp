@@ -352,13 +352,10 @@ struct PassPlan {
   bool whole = true;
   unsigned threads = 1;
   std::int64_t chunkRows = 0, rowsPerThread = 0;
-  std::int64_t workRows(std::int64_t sourceHeight) const {
-    return whole ? sourceHeight : std::int64_t(threads) * rowsPerThread;
-  }
 };
 
 PassPlan planPasses(const FixedTaps& vertical, std::int64_t sourceHeight, std::int64_t destinationHeight,
-                    std::int64_t workBytesPerRow, double costPerRow, std::int64_t workRowsAvailable) {
+                    std::int64_t workBytesPerRow, double costPerRow) {
   PassPlan plan;
   // Chunks of about 2 MB of work rows each: cache-sized, and the rows a chunk shares
   // with the next one (the filter's reach) are a small part of it.
@@ -389,103 +386,111 @@ PassPlan planPasses(const FixedTaps& vertical, std::int64_t sourceHeight, std::i
   const unsigned wanted = std::min<unsigned>(bandThreads(destinationHeight, costPerRow),
                                              unsigned(std::min<std::int64_t>(
                                                  (destinationHeight + plan.chunkRows - 1) / plan.chunkRows, 1024)));
-  // Chunks when they take fewer rows than the whole work image, or when the rows given
-  // are too few for it.
-  const std::int64_t fits = workRowsAvailable / widest;
-  if (fits >= 1 && (std::int64_t(wanted) * widest < sourceHeight || workRowsAvailable < sourceHeight)) {
+  // Chunks only where they take fewer rows than the whole work image.
+  if (std::int64_t(wanted) * widest < sourceHeight) {
     plan.whole = false;
-    plan.threads = unsigned(std::min<std::int64_t>(wanted, fits));
+    plan.threads = wanted;
   }
   return plan;
 }
 
-template <class T>
-SInt16 resampleComponents(const std::uint8_t* source, std::uint8_t* work, std::int64_t workRowsAvailable,
-                          std::uint8_t* destination, std::int64_t sourceWidth, std::int64_t sourceHeight,
-                          std::int64_t sourceBytesPerRow, std::int64_t destinationWidth,
-                          std::int64_t destinationHeight, std::int64_t workBytesPerRow,
-                          std::int64_t destinationBytesPerRow, SInt32 filterIndex, PassPlan* planOnly) {
-  constexpr int shift = Fixed<T>::shift;
+/// A resampling made ready: its sizes, both passes' integer taps and how the passes run.
+struct ResampleSetup {
+  bool wide = false;
+  std::int64_t sourceHeight = 0, destinationWidth = 0, destinationHeight = 0;
   FixedTaps horizontal, vertical;
-  {
-    ResampleContributions lists;
-    if (SInt16 err = computeResampleContributions(sourceWidth, destinationWidth, filterIndex, ResampleEdge::mirror,
-                                                  &lists))
-      return err;
-    if (!makeFixedTaps(lists, shift, &horizontal)) return -108;
-  }
-  {
-    ResampleContributions lists;
-    if (SInt16 err = computeResampleContributions(sourceHeight, destinationHeight, filterIndex,
-                                                  ResampleEdge::mirror, &lists))
-      return err;
-    if (!makeFixedTaps(lists, shift, &vertical)) return -108;
-  }
-  const double horizontalCost = double(horizontal.pixel.size()) * 4;
-  const double verticalCost = double(vertical.pixel.size()) / double(destinationHeight) * double(destinationWidth) * 4;
-  const double chunkCost = verticalCost + horizontalCost * double(sourceHeight) / double(destinationHeight);
+  double horizontalCost = 0, verticalCost = 0;
   PassPlan plan;
-  try {
-    plan = planPasses(vertical, sourceHeight, destinationHeight, workBytesPerRow, chunkCost, workRowsAvailable);
-  } catch (const std::bad_alloc&) {
-    return -108;
+  /// The rows of destinationWidth pixels the work image must hold.
+  std::int64_t workRows() const {
+    return plan.whole ? sourceHeight : std::int64_t(plan.threads) * plan.rowsPerThread;
   }
-  if (planOnly) {
-    *planOnly = plan;
-    return 0;
-  }
-  if (plan.whole) {
-    if (workRowsAvailable < sourceHeight) return -50;
-    forEachRowBand(sourceHeight, horizontalCost, [&](std::int64_t y0, std::int64_t y1) {
-      horizontalPass<T>(source, sourceBytesPerRow, work, workBytesPerRow, destinationWidth, horizontal, y0, y1);
-    });
-    forEachRowBand(destinationHeight, verticalCost, [&](std::int64_t y0, std::int64_t y1) {
-      verticalPass<T>(work, 0, workBytesPerRow, destination, destinationBytesPerRow, destinationWidth, vertical, y0,
-                      y1);
-    });
-    return 0;
-  }
-  forEachIndexedBand(destinationHeight, plan.threads, [&](std::int64_t y0, std::int64_t y1, unsigned band) {
-    std::uint8_t* rows = work + std::int64_t(band) * plan.rowsPerThread * workBytesPerRow;
-    for (std::int64_t c0 = y0; c0 < y1; c0 += plan.chunkRows) {
-      const std::int64_t c1 = std::min(y1, c0 + plan.chunkRows);
-      const RowSpan span = sourceRowsOf(vertical, c0, c1);
-      if (span.last < span.first) continue;
-      horizontalPass<T>(source + span.first * sourceBytesPerRow, sourceBytesPerRow, rows, workBytesPerRow,
-                        destinationWidth, horizontal, 0, span.last - span.first + 1);
-      verticalPass<T>(rows, span.first, workBytesPerRow, destination, destinationBytesPerRow, destinationWidth,
-                      vertical, c0, c1);
-    }
-  });
-  return 0;
-}
+};
 
-/// Checks the arguments of a resampling and runs it (or, with planOnly, only plans it).
-SInt16 resampleWithWork(const void* sourcePixels, void* workPixels, std::int64_t workRows, void* destinationPixels,
-                        std::int64_t sourceWidth, std::int64_t sourceHeight, std::int64_t sourceBytesPerRow,
-                        SInt32 bitsPerPixel, std::int64_t destinationWidth, std::int64_t destinationHeight,
-                        std::int64_t workBytesPerRow, std::int64_t destinationBytesPerRow, SInt32 filterIndex,
-                        PassPlan* planOnly) {
+/// Checks the sizes of a resampling and makes its taps and plan: 0, kResampleBadFilter,
+/// -50 for sizes below 1 or rows too short for their width, -108 without memory.
+SInt16 setUpResample(std::int64_t sourceWidth, std::int64_t sourceHeight, std::int64_t sourceBytesPerRow,
+                     SInt32 bitsPerPixel, std::int64_t destinationWidth, std::int64_t destinationHeight,
+                     std::int64_t workBytesPerRow, std::int64_t destinationBytesPerRow, SInt32 filterIndex,
+                     ResampleSetup* setup) {
   if (!knownFilter(filterIndex)) return kResampleBadFilter;
-  const bool wide = bitsPerPixel == 64;
-  const std::int64_t pixelBytes = wide ? 8 : 4;
+  setup->wide = bitsPerPixel == 64;
+  const std::int64_t pixelBytes = setup->wide ? 8 : 4;
   auto rowFits = [&](std::int64_t width, std::int64_t rowBytes) {
     std::int64_t need = 0;
     return width >= 1 && !__builtin_mul_overflow(width, pixelBytes, &need) && rowBytes >= need;
   };
-  const bool pixelsGiven = planOnly || (sourcePixels && workPixels && destinationPixels);
-  if (!pixelsGiven || sourceHeight < 1 || destinationHeight < 1 || !rowFits(sourceWidth, sourceBytesPerRow) ||
+  if (sourceHeight < 1 || destinationHeight < 1 || !rowFits(sourceWidth, sourceBytesPerRow) ||
       !rowFits(destinationWidth, workBytesPerRow) || !rowFits(destinationWidth, destinationBytesPerRow))
     return -50;
+  setup->sourceHeight = sourceHeight;
+  setup->destinationWidth = destinationWidth;
+  setup->destinationHeight = destinationHeight;
+  const int shift = setup->wide ? Fixed<std::uint16_t>::shift : Fixed<std::uint8_t>::shift;
+  auto makeTaps = [&](std::int64_t from, std::int64_t to, FixedTaps* taps) -> SInt16 {
+    ResampleContributions lists;
+    if (SInt16 err = computeResampleContributions(from, to, filterIndex, ResampleEdge::mirror, &lists)) return err;
+    return makeFixedTaps(lists, shift, taps) ? 0 : -108;
+  };
+  if (SInt16 err = makeTaps(sourceWidth, destinationWidth, &setup->horizontal)) return err;
+  if (SInt16 err = makeTaps(sourceHeight, destinationHeight, &setup->vertical)) return err;
+  setup->horizontalCost = double(setup->horizontal.pixel.size()) * 4;
+  setup->verticalCost =
+      double(setup->vertical.pixel.size()) / double(destinationHeight) * double(destinationWidth) * 4;
+  const double chunkCost =
+      setup->verticalCost + setup->horizontalCost * double(sourceHeight) / double(destinationHeight);
+  try {
+    setup->plan = planPasses(setup->vertical, sourceHeight, destinationHeight, workBytesPerRow, chunkCost);
+  } catch (const std::bad_alloc&) {
+    return -108;
+  }
+  return 0;
+}
+
+template <class T>
+void runPasses(const ResampleSetup& s, const std::uint8_t* source, std::int64_t sourceBytesPerRow,
+               std::uint8_t* work, std::int64_t workBytesPerRow, std::uint8_t* destination,
+               std::int64_t destinationBytesPerRow) {
+  if (s.plan.whole) {
+    forEachRowBand(s.sourceHeight, s.horizontalCost, [&](std::int64_t y0, std::int64_t y1) {
+      horizontalPass<T>(source, sourceBytesPerRow, work, workBytesPerRow, s.destinationWidth, s.horizontal, y0, y1);
+    });
+    forEachRowBand(s.destinationHeight, s.verticalCost, [&](std::int64_t y0, std::int64_t y1) {
+      verticalPass<T>(work, 0, workBytesPerRow, destination, destinationBytesPerRow, s.destinationWidth, s.vertical,
+                      y0, y1);
+    });
+    return;
+  }
+  forEachIndexedBand(s.destinationHeight, s.plan.threads, [&](std::int64_t y0, std::int64_t y1, unsigned band) {
+    std::uint8_t* rows = work + std::int64_t(band) * s.plan.rowsPerThread * workBytesPerRow;
+    for (std::int64_t c0 = y0; c0 < y1; c0 += s.plan.chunkRows) {
+      const std::int64_t c1 = std::min(y1, c0 + s.plan.chunkRows);
+      const RowSpan span = sourceRowsOf(s.vertical, c0, c1);
+      if (span.last < span.first) continue;
+      horizontalPass<T>(source + span.first * sourceBytesPerRow, sourceBytesPerRow, rows, workBytesPerRow,
+                        s.destinationWidth, s.horizontal, 0, span.last - span.first + 1);
+      verticalPass<T>(rows, span.first, workBytesPerRow, destination, destinationBytesPerRow, s.destinationWidth,
+                      s.vertical, c0, c1);
+    }
+  });
+}
+
+/// Runs a resampling made ready through a work image of setup.workRows() rows or more;
+/// -50 when a buffer is missing.
+SInt16 resampleWith(const ResampleSetup& setup, const void* sourcePixels, std::int64_t sourceBytesPerRow,
+                    void* workPixels, std::int64_t workBytesPerRow, void* destinationPixels,
+                    std::int64_t destinationBytesPerRow) {
+  if (!sourcePixels || !workPixels || !destinationPixels) return -50;
   const auto* source = static_cast<const std::uint8_t*>(sourcePixels);
   auto* work = static_cast<std::uint8_t*>(workPixels);
   auto* destination = static_cast<std::uint8_t*>(destinationPixels);
-  return wide ? resampleComponents<std::uint16_t>(source, work, workRows, destination, sourceWidth, sourceHeight,
-                                                  sourceBytesPerRow, destinationWidth, destinationHeight,
-                                                  workBytesPerRow, destinationBytesPerRow, filterIndex, planOnly)
-              : resampleComponents<std::uint8_t>(source, work, workRows, destination, sourceWidth, sourceHeight,
-                                                 sourceBytesPerRow, destinationWidth, destinationHeight,
-                                                 workBytesPerRow, destinationBytesPerRow, filterIndex, planOnly);
+  if (setup.wide)
+    runPasses<std::uint16_t>(setup, source, sourceBytesPerRow, work, workBytesPerRow, destination,
+                             destinationBytesPerRow);
+  else
+    runPasses<std::uint8_t>(setup, source, sourceBytesPerRow, work, workBytesPerRow, destination,
+                            destinationBytesPerRow);
+  return 0;
 }
 
 }  // namespace
@@ -496,47 +501,46 @@ SInt16 resampleSeparable(const void* sourcePixels, void* workPixels, void* desti
                          std::int64_t sourceWidth, std::int64_t sourceHeight, std::int64_t sourceBytesPerRow,
                          SInt32 bitsPerPixel, std::int64_t destinationWidth, std::int64_t destinationHeight,
                          std::int64_t workBytesPerRow, std::int64_t destinationBytesPerRow, SInt32 filterIndex) {
-  return resampleWithWork(sourcePixels, workPixels, sourceHeight, destinationPixels, sourceWidth, sourceHeight,
-                          sourceBytesPerRow, bitsPerPixel, destinationWidth, destinationHeight, workBytesPerRow,
-                          destinationBytesPerRow, filterIndex, nullptr);
+  ResampleSetup setup;
+  if (const SInt16 err = setUpResample(sourceWidth, sourceHeight, sourceBytesPerRow, bitsPerPixel, destinationWidth,
+                                       destinationHeight, workBytesPerRow, destinationBytesPerRow, filterIndex,
+                                       &setup))
+    return err;
+  // The work image given holds every source row: enough for either plan.
+  return resampleWith(setup, sourcePixels, sourceBytesPerRow, workPixels, workBytesPerRow, destinationPixels,
+                      destinationBytesPerRow);
 }
 
 CGContextRef createResampledContext(ODBContextManager* context, CGContextRef source, std::int64_t width,
                                     std::int64_t height, SInt32 filterIndex, bool lockWork, SInt32 reportMode) {
   if (!source || width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX) return nullptr;
   const std::size_t bitsPerPixel = CGBitmapContextGetBitsPerPixel(source);
-  const std::size_t destinationRowBytes = bitsPerPixel / 8 * std::size_t(width);
-  const auto sourceWidth = std::int64_t(CGBitmapContextGetWidth(source));
-  const auto sourceHeight = std::int64_t(CGBitmapContextGetHeight(source));
+  const auto destinationRowBytes = std::int64_t(bitsPerPixel / 8 * std::size_t(width));
   const auto sourceRowBytes = std::int64_t(CGBitmapContextGetBytesPerRow(source));
-  // The work image holds the rows the passes need at once: a few per thread for
-  // pictures of many rows, every source row otherwise.
-  PassPlan plan;
-  if (const SInt16 err = resampleWithWork(nullptr, nullptr, sourceHeight, nullptr, sourceWidth, sourceHeight,
-                                          sourceRowBytes, SInt32(bitsPerPixel), width, height,
-                                          std::int64_t(destinationRowBytes), std::int64_t(destinationRowBytes),
-                                          filterIndex, &plan)) {
+  ResampleSetup setup;
+  if (const SInt16 err = setUpResample(std::int64_t(CGBitmapContextGetWidth(source)),
+                                       std::int64_t(CGBitmapContextGetHeight(source)), sourceRowBytes,
+                                       SInt32(bitsPerPixel), width, height, destinationRowBytes, destinationRowBytes,
+                                       filterIndex, &setup)) {
     reportFileError(context, err, "", reportMode);
     return nullptr;
   }
-  const std::int64_t workRows = plan.workRows(sourceHeight);
   CGPtr<CGContext> destination(CGBitmapContextCreate(
       nullptr, std::size_t(width), std::size_t(height), CGBitmapContextGetBitsPerComponent(source),
-      destinationRowBytes, CGBitmapContextGetColorSpace(source), CGBitmapContextGetBitmapInfo(source)));
+      std::size_t(destinationRowBytes), CGBitmapContextGetColorSpace(source), CGBitmapContextGetBitmapInfo(source)));
   if (!destination) return nullptr;
+  // The work image holds the rows the passes need at once: a few per thread for
+  // pictures of many rows, every source row otherwise.
   std::uint64_t workSize = 0;
-  if (__builtin_mul_overflow(std::uint64_t(workRows), std::uint64_t(destinationRowBytes), &workSize))
+  if (__builtin_mul_overflow(std::uint64_t(setup.workRows()), std::uint64_t(destinationRowBytes), &workSize))
     workSize = UINT64_MAX;
   Handle work = nullptr;
   if (!allocateHandleWithAlert(context, &work, workSize, 4096, reportMode)) return nullptr;
   if (lockWork) HLock(work);
   adviseHugePages(*work, std::size_t(workSize));
   adviseHugePages(CGBitmapContextGetData(destination.get()), ODQGetBitmapContextDataSize(destination.get()));
-  const SInt16 err = resampleWithWork(CGBitmapContextGetData(source), *work, workRows,
-                                      CGBitmapContextGetData(destination.get()), sourceWidth, sourceHeight,
-                                      sourceRowBytes, SInt32(bitsPerPixel), width, height,
-                                      std::int64_t(destinationRowBytes), std::int64_t(destinationRowBytes),
-                                      filterIndex, nullptr);
+  const SInt16 err = resampleWith(setup, CGBitmapContextGetData(source), sourceRowBytes, *work, destinationRowBytes,
+                                  CGBitmapContextGetData(destination.get()), destinationRowBytes);
   DisposeHandle(work);
   if (err == 0) return destination.take();
   reportFileError(context, err, "", reportMode);
