@@ -61,7 +61,6 @@ class BandWindow {
     ++y_;
     if (y_ < long(end_)) load(y_ + long(radius_));
   }
-  long y() const { return y_; }
   std::size_t first() const { return first_; }
   std::size_t end() const { return end_; }
 

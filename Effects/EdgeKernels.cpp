@@ -36,12 +36,6 @@ bool layoutFor(std::size_t bitsPerPixel, ComponentLayout* layout) {
   }
 }
 
-std::unique_ptr<std::uint8_t[]> copyOfBuffer(const EffectPixels& px) {
-  std::unique_ptr<std::uint8_t[]> copy(new (std::nothrow) std::uint8_t[px.byteSize()]);
-  if (copy) std::memcpy(copy.get(), px.base, px.byteSize());
-  return copy;
-}
-
 /// What one band's kernel works in besides its window, allocated before any band runs.
 template <class Sample>
 struct BandScratch {
@@ -238,7 +232,7 @@ void applyGradientIntensityToContext(CGContextRef context) {
 void applyEdgesToContext(CGContextRef context) {
   const EffectPixels px(context);
   if (!px.valid() || (px.bitsPerPixel != 8 && px.bitsPerPixel != 32)) return;
-  auto work = copyOfBuffer(px);
+  auto work = copyOfPixels(px);
   if (!work) return;
   computeGradientMagnitude(work.get(), px.rowBytes, px.width, px.height, px.bitsPerPixel);
   boxBlur5x5(work.get(), px.rowBytes, px.width, px.height, px.bitsPerPixel);

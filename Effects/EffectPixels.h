@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
 
 #include "Backend/Utils/ContextPixels.h"
 #include "Platform/Quartz/CoreGraphics.h"
@@ -78,6 +81,18 @@ void mapRGBPixels(const EffectPixels& px, std::size_t workPerPixel, Fn fn) {
       }
     });
   });
+}
+
+/// A copy of the whole buffer, null without memory. The copy is as large as the
+/// picture: it is made in bands so that its page faults and copying spread over the
+/// cores too.
+inline std::unique_ptr<std::uint8_t[]> copyOfPixels(const EffectPixels& px) {
+  std::unique_ptr<std::uint8_t[]> copy(new (std::nothrow) std::uint8_t[px.byteSize()]);
+  if (copy)
+    forRowBands(px.height, px.rowBytes, [&](std::size_t first, std::size_t end) {
+      std::memcpy(copy.get() + first * px.rowBytes, px.row(first), (end - first) * px.rowBytes);
+    });
+  return copy;
 }
 
 }  // namespace od

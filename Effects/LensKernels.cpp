@@ -217,14 +217,10 @@ void remapContext(CGContextRef context, const Mapping& mapping, bool interpolate
   const EffectPixels px(context);
   if (!px.valid()) return;
   if (px.bitsPerPixel != 8 && px.bitsPerPixel != 16 && px.bitsPerPixel != 32 && px.bitsPerPixel != 64) return;
-  std::unique_ptr<std::uint8_t[]> source(new (std::nothrow) std::uint8_t[px.byteSize()]);
   std::unique_ptr<std::uint8_t[]> mask(new (std::nothrow) std::uint8_t[px.width * px.height]);
-  if (!source || !mask) return;
-  // The copy is as large as the picture: made in bands so that its page faults and
-  // copying spread over the cores too.
-  forRowBands(px.height, px.rowBytes, [&](std::size_t first, std::size_t end) {
-    std::memcpy(source.get() + first * px.rowBytes, px.row(first), (end - first) * px.rowBytes);
-  });
+  if (!mask) return;
+  const std::unique_ptr<std::uint8_t[]> source = copyOfPixels(px);
+  if (!source) return;
   remapBands(px, source.get(), mask.get(), mapping, interpolate);
   if (drawGrid) strokeGrid(context, px.width, px.height);
   const auto w = static_cast<std::int64_t>(px.width), h = static_cast<std::int64_t>(px.height);
