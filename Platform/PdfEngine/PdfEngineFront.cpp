@@ -61,35 +61,40 @@ PdfRenderDocument::~PdfRenderDocument() {
   if (impl_ && impl_->handle) table()->renderClose(impl_->handle);
 }
 
-std::unique_ptr<PdfRenderDocument> PdfRenderDocument::open(const std::string& path, PdfOpenResult* result,
-                                                           const std::string& password, PdfMessageSink sink) {
+namespace {
+
+/// The handle opener(table) gives; a failed result until it says otherwise, and the
+/// missing libraries reported to the sink when there is no table.
+template <class Opener>
+void* openRenderHandle(PdfOpenResult* result, const PdfMessageSink& sink, Opener opener) {
   if (result) *result = PdfOpenResult::failed;
   const Table* t = table();
   if (!t) {
     reportMissing(sink);
     return nullptr;
   }
-  void* handle = t->renderOpen(path, result, password, std::move(sink));
+  return opener(*t);
+}
+
+}  // namespace
+
+std::unique_ptr<PdfRenderDocument> PdfRenderDocument::open(const std::string& path, PdfOpenResult* result,
+                                                           const std::string& password, PdfMessageSink sink) {
+  void* handle = openRenderHandle(result, sink, [&](const Table& t) {
+    return t.renderOpen(path, result, password, std::move(sink));
+  });
   if (!handle) return nullptr;
-  auto impl = std::make_unique<Impl>();
-  impl->handle = handle;
-  return std::unique_ptr<PdfRenderDocument>(new PdfRenderDocument(std::move(impl)));
+  return std::unique_ptr<PdfRenderDocument>(new PdfRenderDocument(std::make_unique<Impl>(Impl{handle})));
 }
 
 std::unique_ptr<PdfRenderDocument> PdfRenderDocument::openBytes(const std::uint8_t* bytes, std::size_t length,
                                                                 PdfOpenResult* result, const std::string& password,
                                                                 PdfMessageSink sink) {
-  if (result) *result = PdfOpenResult::failed;
-  const Table* t = table();
-  if (!t) {
-    reportMissing(sink);
-    return nullptr;
-  }
-  void* handle = t->renderOpenBytes(bytes, length, result, password, std::move(sink));
+  void* handle = openRenderHandle(result, sink, [&](const Table& t) {
+    return t.renderOpenBytes(bytes, length, result, password, std::move(sink));
+  });
   if (!handle) return nullptr;
-  auto impl = std::make_unique<Impl>();
-  impl->handle = handle;
-  return std::unique_ptr<PdfRenderDocument>(new PdfRenderDocument(std::move(impl)));
+  return std::unique_ptr<PdfRenderDocument>(new PdfRenderDocument(std::make_unique<Impl>(Impl{handle})));
 }
 
 int PdfRenderDocument::pageCount() const { return table()->renderPageCount(impl_->handle); }
