@@ -18,6 +18,7 @@
 #include "Backend/Formats/Save/MovieExport.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
 #include "Backend/Formats/TIFFFiles/MultiPageTIFF.h"
+#include "Backend/Formats/TIFFFiles/TIFFReader.h"
 #include "Backend/Shared/Batch/BatchActionExecutor.h"
 #include "Backend/Shared/Batch/BatchFileOperations.h"
 #include "Backend/Shared/Batch/MultiOutputKinds.h"
@@ -64,11 +65,6 @@ constexpr int kSettleTries = 15;
 constexpr std::chrono::milliseconds kSettleInterval{2000};
 constexpr int kAutomaticFormat = 1;
 
-bool defaultFlag(ODBContextManager* context, const char* key) { return standardUserDefaultFlag(context, key); }
-std::int64_t defaultInteger(ODBContextManager* context, const char* key) {
-  ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
-  return defaults ? defaults->integerForKey(key) : 0;
-}
 std::int64_t optionInteger(const ODUserDefaultsStore* options, const char* key) {
   return options ? options->integerForKey(key) : 0;
 }
@@ -77,21 +73,12 @@ bool isBranchCode(SInt16 code) { return code == kIf || code == kElseIf || code =
 
 void sleepFor(std::chrono::milliseconds interval) { std::this_thread::sleep_for(interval); }
 
-std::string upperExtension(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  std::string e = path.substr(dot + 1);
-  for (char& c : e) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return e;
-}
-
 /// The movie frame size of the run: the fixed size of the settings, else the size of
 /// the run's first image.
 void movieFrameSize(ODBContextManager* context, T_MehrfachKonvertRecS* run, SInt64 w, SInt64 h, SInt64* W, SInt64* H) {
-  if (defaultInteger(context, "kODConvertAndModifyCompositeMovieDimensions") != 0) {
-    *W = defaultInteger(context, "kODConvertAndModifyCompositeMovieWidth");
-    *H = defaultInteger(context, "kODConvertAndModifyCompositeMovieHeight");
+  if (standardUserDefaultInteger(context, "kODConvertAndModifyCompositeMovieDimensions") != 0) {
+    *W = standardUserDefaultInteger(context, "kODConvertAndModifyCompositeMovieWidth");
+    *H = standardUserDefaultInteger(context, "kODConvertAndModifyCompositeMovieHeight");
     return;
   }
   if (run->qtWidth == 0) {
@@ -223,7 +210,7 @@ bool saveThroughDispatch(Conversion& c, ODDocumentData* document, const std::str
 bool writeConvertedDocument(Conversion& c, ODDocumentData* document) {
   ODBContextManager* context = c.context;
   T_BildRecS* r = document->bildPtr();
-  const bool combineMovie = defaultFlag(context, "ODConvertAndModifyCombineAllMediaIntoOneMovie");
+  const bool combineMovie = standardUserDefaultFlag(context, "ODConvertAndModifyCombineAllMediaIntoOneMovie");
   T_ParameterRec* params = context->paramPtr();
   const bool picsFromSource = params && getParamCreatePICSFileFromSource(params) == 1;
   const bool createFilm = optionInteger(c.saveOptions, "ODSaveOptionGIFCreateFilm") == 1;
@@ -234,14 +221,14 @@ bool writeConvertedDocument(Conversion& c, ODDocumentData* document) {
   if (params && getParamConvertAndModifyPhotoshopNamesAsLayers(params) && !layerName.empty()) {
     name = layerName;
   } else if (c.frameCount > 0 && c.format != kPDFFormat) {
-    if (upperExtension(document->fileURL()) == "RSRC")
+    if (upperCaseExtension(document->fileURL()) == "RSRC")
       name = stringWithPascalString(r->RSRC_NameTypStr);
     else
       name = frameNumberedName(name, c.frameNumber);
   }
   // Without a destination format the image keeps its own format, and its name its
   // extension.
-  if (defaultFlag(context, "ODConvertAndModifyChangeExtension") && c.format > 0)
+  if (standardUserDefaultFlag(context, "ODConvertAndModifyChangeExtension") && c.format > 0)
     name = replaceLastExtension(name, getSaveFormatExtension(c.format));
   HFSNameFromUTF8(name, &r->UniStr);
   r->UniValid = 1;
@@ -254,7 +241,7 @@ bool writeConvertedDocument(Conversion& c, ODDocumentData* document) {
         !(c.run && c.run->convertParams && c.run->convertParams->boolForKey("ODConvertAndModifyReadyForWeb"));
   UInt8 abort = context->abortValue ? 1 : 0;
 
-  if (defaultFlag(context, "kODConvertAndModifyIgnoreIfDestExist") &&
+  if (standardUserDefaultFlag(context, "kODConvertAndModifyIgnoreIfDestExist") &&
       targetNameExistsInFolder(c.destination, &r->UniStr))
     c.exportImage = 0;
 
@@ -496,9 +483,9 @@ bool extractMovieFramesToTemporaryFiles(ODBContextManager* context, T_MehrfachKo
   if (!movie) return false;
   const T_BildRecS* r = document->bildPtr();
   SInt64 W = r->Breite, H = r->Hoehe;
-  if (defaultInteger(context, "kODConvertAndModifyCompositeMovieDimensions") != 0) {
-    W = defaultInteger(context, "kODConvertAndModifyCompositeMovieWidth");
-    H = defaultInteger(context, "kODConvertAndModifyCompositeMovieHeight");
+  if (standardUserDefaultInteger(context, "kODConvertAndModifyCompositeMovieDimensions") != 0) {
+    W = standardUserDefaultInteger(context, "kODConvertAndModifyCompositeMovieWidth");
+    H = standardUserDefaultInteger(context, "kODConvertAndModifyCompositeMovieHeight");
   }
   if (W <= 0 || H <= 0) return false;
   run->qtindex = 0;
@@ -541,11 +528,11 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
   const bool separateLayers = context->convertAndModifyPhotoshopLayersSeparately();
   const SInt64 keptImportPSD = context->importPSD;
   if (separateLayers) context->importPSD = 0;
-  c.useOriginalFormat = defaultFlag(context, "ODConvertAndModifyUseOriginalFormat") ? 1 : 0;
+  c.useOriginalFormat = standardUserDefaultFlag(context, "ODConvertAndModifyUseOriginalFormat") ? 1 : 0;
   const bool located = makeFSRefOfBatchEntry(entry, &c.source) == noErr;
   const std::string sourcePath = located ? POSIXPathOfFSRef(&c.source) : std::string();
   UInt32 creationDate = 0, modificationDate = 0;
-  const bool keepDate = defaultFlag(context, "ODConvertAndModifyKeepDate");
+  const bool keepDate = standardUserDefaultFlag(context, "ODConvertAndModifyKeepDate");
   if (keepDate && located && getFSRefDatesInSeconds(&c.source, &creationDate, &modificationDate) != noErr)
     creationDate = modificationDate = 0;
   context->abortValue = false;
@@ -569,7 +556,7 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
       reportMessageByMode(*context, "The file " + stringWithPascalString(entry->sourceName) + " could not be opened.",
                           kReportToBatch);
       result = !context->abortValue;
-      if (defaultFlag(context, "ODConvertAndModifyCopyNotConvertedFile"))
+      if (standardUserDefaultFlag(context, "ODConvertAndModifyCopyNotConvertedFile"))
         result = copyListedFileToFolder(context, entry, nullptr, 1, 0, 0, destinationFolder) != 0;
       // A file that no longer opens ends its passes: its frame count cannot advance.
       c.splitFrames = 0;
@@ -645,7 +632,7 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
     }
 
     // 13. The conversion protocol.
-    if (defaultFlag(context, "ODConvertAndModifyCreateCompleteLog"))
+    if (standardUserDefaultFlag(context, "ODConvertAndModifyCreateCompleteLog"))
       appendConvertLogLine(&c.source, openedWidth, openedHeight, openedBits,
                            passWrote ? POSIXPathOfFSRef(&c.written) : document->fileURL(), r);
 
@@ -657,7 +644,8 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
 
   // The source goes only once an output was written from it: a file that did not open,
   // was kept from export, skipped as existing or skipped by the user has no copy left.
-  if (result && c.wroteOutput && located && defaultFlag(context, "ODConvertAndModifyDeleteFileAfterConversion")) {
+  if (result && c.wroteOutput && located &&
+      standardUserDefaultFlag(context, "ODConvertAndModifyDeleteFileAfterConversion")) {
     FSRef sourceFolder{}, writtenFolder{};
     getParentFSRef(&c.source, &sourceFolder);
     getParentFSRef(&c.written, &writtenFolder);
@@ -688,7 +676,7 @@ namespace {
 
 bool combinesMovie(ODBContextManager* context, const T_MehrfachKonvertRecS* record, SInt16 kind) {
   return (kind == kBatchKindConvert || kind == kBatchKindConvertUnlabelled) &&
-         defaultFlag(context, "ODConvertAndModifyCombineAllMediaIntoOneMovie") &&
+         standardUserDefaultFlag(context, "ODConvertAndModifyCombineAllMediaIntoOneMovie") &&
          record->ZielFormatIndex == kMovieFormat;
 }
 
@@ -723,7 +711,9 @@ bool prepareConversionRun(ODBContextManager* context, T_MehrfachKonvertRecS* rec
 void startConversionRunFile(ODBContextManager* context, T_MehrfachKonvertRecS* record, SInt16 kind,
                             const FSRef* fileDestination, ConversionRunState* state) {
   if (!context || !record || !fileDestination || !state) return;
-  if (!combinesMovie(context, record, kind) || !defaultFlag(context, "ODConvertAndModifyNewMovieForNewFolder")) return;
+  if (!combinesMovie(context, record, kind) ||
+      !standardUserDefaultFlag(context, "ODConvertAndModifyNewMovieForNewFolder"))
+    return;
   if (state->hasPreviousDestination && !isSameFSRef(&state->previousDestination, fileDestination) &&
       record->qtindex > 0) {
     writeCompositeMovie(context, record, &state->previousDestination, state->movieName);

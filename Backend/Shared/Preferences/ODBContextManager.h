@@ -9,6 +9,7 @@
 // ever written back.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -116,6 +117,12 @@ class ODBContextManager {
 inline bool standardUserDefaultFlag(ODBContextManager* context, const char* key) {
   ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
   return defaults && defaults->boolForKey(key);
+}
+
+/// An integer of the context's standard user defaults; 0 without a context or a store.
+inline std::int64_t standardUserDefaultInteger(ODBContextManager* context, const char* key) {
+  ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
+  return defaults ? defaults->integerForKey(key) : 0;
 }
 
 class ODBSharedContextManager final : public ODBContextManager {
