@@ -34,11 +34,7 @@ constexpr std::size_t kCutNameLength = 30;
 constexpr SInt64 kMaxConcatSide = INT32_MAX;
 
 /// The first bytes of the name, never cutting inside a character.
-void cutName(std::string* name, std::size_t bytes) {
-  if (name->size() <= bytes) return;
-  while (bytes > 0 && (static_cast<unsigned char>((*name)[bytes]) & 0xC0) == 0x80) --bytes;
-  name->resize(bytes);
-}
+void cutName(std::string* name, std::size_t bytes) { name->resize(utf8PrefixLength(*name, bytes)); }
 
 struct ConcatSettings {
   SInt32 kind = kConcatGrid;
