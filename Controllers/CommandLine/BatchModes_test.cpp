@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "Backend/Formats/Metadata/XMPLayer.h"
-#include "Backend/Formats/Open/BuiltInReaders.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
-#include "Backend/Formats/SaveRoutine/WriterDispatch.h"
+#include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Controllers/CommandLine/CommandLineRun.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -33,10 +32,7 @@ class BatchModesTest : public testsupport::CoreFixture {
   void SetUp() override {
     CoreFixture::SetUp();
     ASSERT_TRUE(xmpInitialize());
-    clearProbeReaders();
-    clearOpenReaders();
-    registerBuiltInReaders();
-    registerBuiltSaveWriters();
+    startCore();
     keptLog = CommandLineConsole::shared().log;
     CommandLineConsole::shared().log = [this](const std::string& l) { lines.push_back(l); };
   }
