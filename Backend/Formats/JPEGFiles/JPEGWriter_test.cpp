@@ -82,6 +82,7 @@ class JPEGWriterTest : public testsupport::CoreFixture {
 };
 
 TEST_F(JPEGWriterTest, MetadataOfTheDocumentIsReadBackByExifTool) {
+  OD_REQUIRE_INSTALLED(test::haveTool("identify"), "imagemagick");
   OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
   testsupport::Doc d = pictureDocument(400, 300);
   // The entries a camera writes and a JPEG's EXIF must have.
@@ -152,9 +153,7 @@ TEST_F(JPEGWriterTest, MetadataOfTheDocumentIsReadBackByExifTool) {
   freeSizedBlock(&ours);
   EXPECT_EQ(test::readFileBytes(thumbPath), expected);
 
-  if (test::haveTool("identify")) {
-    EXPECT_EQ(test::captureCommand("identify -format %Q '" + path + "'"), "83");
-  }
+  EXPECT_EQ(test::captureCommand("identify -format %Q '" + path + "'"), "83");
 
   // The rebuilt thumbnail file of the saved picture, for the lossless tools.
   FSRef thumbFile{};

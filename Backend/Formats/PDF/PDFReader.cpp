@@ -229,7 +229,7 @@ void setPDFImportInstalledMemory(std::uint64_t bytes) { installedMemoryOverride 
 namespace {
 
 // Black and white for the depth option 0: diffused to black and white without alpha.
-void ditherPDFPageToBlackAndWhiteStandIn(ODBContextManager* context, ODDocumentData* document) {
+void ditherPDFPageToBlackAndWhite(ODBContextManager* context, ODDocumentData* document) {
   ditherDocumentByDiffusion(context, document, 0);
   removeDocAlphaMask(document);
 }
@@ -364,7 +364,7 @@ bool readPDFImage(ODBContextManager* context, ODDocumentData* documentData, cons
           changeCurrentImageDepth(context, documentData, 8, true, false, false);
       }
     } else if (depth == 0) {
-      ditherPDFPageToBlackAndWhiteStandIn(context, documentData);
+      ditherPDFPageToBlackAndWhite(context, documentData);
     }
     record = documentData->bildPtr();
   }
