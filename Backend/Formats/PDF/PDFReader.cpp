@@ -369,9 +369,12 @@ bool readPDFImage(ODBContextManager* context, ODDocumentData* documentData, cons
     record = documentData->bildPtr();
   }
   record->Xdpi = record->Ydpi = page.resolution;
-  switch (page.rotation) {
+  // The page's turn as an orientation: a half turn is 3 (leaving it out opened such
+  // pages upside down); -90 is the same turn as 270.
+  switch (((page.rotation % 360) + 360) % 360) {
     case 0: record->Orientierung = 1; break;
     case 90: record->Orientierung = 6; break;
+    case 180: record->Orientierung = 3; break;
     case 270: record->Orientierung = 8; break;
     default: break;
   }

@@ -206,7 +206,8 @@ TEST(PNGWriter, GreyLevelsChooseTheDepth) {
     std::vector<UInt8> values;
     int depth;
   };
-  for (const Case& c : {Case{{0, 255}, 1}, Case{{0, 5, 250}, 1}, Case{{0, 100, 255}, 8}}) {
+  // Only pure black and white go to one bit: near-black and near-white greys keep their values.
+  for (const Case& c : {Case{{0, 255}, 1}, Case{{255, 5, 6}, 8}, Case{{0, 10, 245, 255}, 8}, Case{{0, 100, 255}, 8}}) {
     Writer w;
     w.make(Kind::grey8, 9, 9, opaque);
     auto* base = static_cast<UInt8*>(CGBitmapContextGetData(w.image));
