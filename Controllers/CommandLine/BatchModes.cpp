@@ -345,6 +345,9 @@ int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporte
   prefs.JPEGQualitaet = s.quality;
   prefs.JPEGEmbed_EXIF = 0;
   prefs.ResourceAnfuegen = 0;
+  // Without EXIF the JFIF segment is the only place a JPEG file keeps the resolution
+  // asked for.
+  if (s.resolution != 0) prefs.JPEGWriteJFIF = 1;
   r->JPEGProgressive = 0;
 
   const std::filesystem::path destination = absoluteDestination(s.destination);

@@ -17,6 +17,7 @@
 // clang-format on
 
 #include "Backend/Formats/JPEG/LosslessJPEG.h"
+#include "Backend/Formats/JPEG/XMPSegments.h"
 #include "Backend/Utils/HostServices.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 
@@ -494,16 +495,17 @@ int compressPixelsToJPEGFile(const char* path, const UInt8* pixels, int colorMod
   }
 
   // The metadata segments in their fixed order: EXIF, XMP, ICC chunks, Photoshop, comment.
-  static constexpr char kXMPSignature[] = "http://ns.adobe.com/xap/1.0/";  // with its NUL: 29 bytes
+  // A packet too large for one segment goes as extended XMP.
   static constexpr std::size_t kICCChunk = 32000;
   std::vector<Segment> segments;
   if (exif && exifLength > 0) segments.push_back({0xE1, nullptr, 0, exif, exifLength});
-  std::vector<UInt8> xmpText;
-  if (xmp && xmpLength > 0 && xmpLength <= 63000) {
-    xmpText.assign(xmp, xmp + xmpLength);
+  std::vector<std::vector<UInt8>> xmpPayloads;
+  if (xmp && xmpLength > 0) {
+    std::vector<UInt8> xmpText(xmp, xmp + xmpLength);
     std::replace(xmpText.begin(), xmpText.end(), UInt8(13), UInt8(10));
-    segments.push_back({0xE1, reinterpret_cast<const UInt8*>(kXMPSignature), sizeof kXMPSignature, xmpText.data(),
-                        xmpText.size()});
+    if (!buildXMPSegmentPayloads(xmpText.data(), xmpText.size(), &xmpPayloads)) return -50;
+    for (const std::vector<UInt8>& payload : xmpPayloads)
+      segments.push_back({0xE1, nullptr, 0, payload.data(), payload.size()});
   }
   const std::size_t chunks = (icc && iccLength > 0) ? (iccLength + kICCChunk - 1) / kICCChunk : 0;
   if (chunks > 255) return -34;  // the chunk count must fit its byte

@@ -43,7 +43,9 @@ int cropJPEGFileToFile(const char* inputPath, const char* outputPath, int width,
 /// coding 0 sequential, 1 progressive, 2 lossless; rowBuffer holds width x components
 /// bytes. 0 when every row was written, the cancel flag when the reporter raised it on
 /// the last row, 1 when the file cannot be created, -34 on a library failure (a cancel
-/// before the last row included). The file replaces its target only when complete.
+/// before the last row included), -50 for an XMP packet too large to write at all. An
+/// XMP packet too large for one segment is written as extended XMP (XMPSegments.h). The
+/// file replaces its target only when complete.
 int compressPixelsToJPEGFile(const char* path, const UInt8* pixels, int colorModel, int sourceBitsPerPixel,
                              std::size_t sourceBytesPerRow, int width, int height, int quality, int coding,
                              UInt8* rowBuffer, const RGBColor* palette, int horizontalDensity, int verticalDensity,

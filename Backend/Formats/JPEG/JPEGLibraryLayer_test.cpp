@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Formats/JPEG/XMPSegments.h"
 #include "Backend/Utils/HostServices.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -403,8 +404,10 @@ TEST(JPEGLibraryLayer, CompressionWritesTheSegmentsInOrder) {
   const Case cases[] = {
       {"ICC of 64,000 bytes in two chunks, XMP of 63,000", 64000, 63000, 3,
        {0xE0, 0xE1, 0xE1, 0xE2, 0xE2, 0xED, 0xFE}, {1, 2}},
-      {"ICC of 64,001 bytes in three chunks, XMP of 63,001 left out", 64001, 63001, 0,
-       {0xE0, 0xE1, 0xE2, 0xE2, 0xE2, 0xED}, {1, 3}},
+      // Too large for one segment: a standard segment naming the extended packet, which
+      // follows in two extension segments.
+      {"ICC of 64,001 bytes in three chunks, XMP of 65,505 as extended XMP", 64001, 65505, 0,
+       {0xE0, 0xE1, 0xE1, 0xE1, 0xE1, 0xE2, 0xE2, 0xE2, 0xED}, {1, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -416,11 +419,13 @@ TEST(JPEGLibraryLayer, CompressionWritesTheSegmentsInOrder) {
     o.xmp[10] = '\r';
     o.photoshop = {'8', 'B', 'I', 'M'};
     o.comment.assign(c.commentLength, 'c');
+    std::string expectedXMP = o.xmp;
+    expectedXMP[10] = '\n';
     const std::string path = dir.file("out.jpg");
     ASSERT_EQ(compressImage(path, pixels, w, h, w * 4, o), 0);
     const Bytes out = readFileBytes(path);
     std::vector<int> markers;
-    Bytes icc, xmp;
+    Bytes icc, xmp, extended;
     int chunkCount = 0;
     for (auto& [marker, payload] : segmentsOf(out)) {
       if (marker >= 0xC0 && marker <= 0xDF) continue;  // tables, frame and scan
@@ -431,7 +436,18 @@ TEST(JPEGLibraryLayer, CompressionWritesTheSegmentsInOrder) {
         EXPECT_EQ(payload[13], c.iccChunks[1]);
         icc.insert(icc.end(), payload.begin() + 14, payload.end());
       }
-      if (marker == 0xE1 && payload.size() > 29 && payload[0] == 'h') {
+      const std::string extension("http://ns.adobe.com/xmp/extension/", 35);
+      if (marker == 0xE1 && payload.size() > 75 && std::string(payload.begin(), payload.begin() + 35) == extension) {
+        // GUID, full length and this chunk's offset, then the chunk.
+        const std::string guid(payload.begin() + 35, payload.begin() + 67);
+        EXPECT_EQ(guid, md5HexDigest(reinterpret_cast<const UInt8*>(expectedXMP.data()), expectedXMP.size()));
+        const UInt32 full = UInt32(payload[67]) << 24 | payload[68] << 16 | payload[69] << 8 | payload[70];
+        const UInt32 offset = UInt32(payload[71]) << 24 | payload[72] << 16 | payload[73] << 8 | payload[74];
+        EXPECT_EQ(full, c.xmpLength);
+        EXPECT_EQ(offset, extended.size());
+        extended.insert(extended.end(), payload.begin() + 75, payload.end());
+        EXPECT_NE(std::string(xmp.begin(), xmp.end()).find("xmpNote:HasExtendedXMP=\"" + guid + "\""), std::string::npos);
+      } else if (marker == 0xE1 && payload.size() > 29 && payload[0] == 'h') {
         EXPECT_EQ(std::string(payload.begin(), payload.begin() + 29), std::string("http://ns.adobe.com/xap/1.0/", 29));
         xmp.assign(payload.begin() + 29, payload.end());
       }
@@ -443,9 +459,10 @@ TEST(JPEGLibraryLayer, CompressionWritesTheSegmentsInOrder) {
     EXPECT_EQ(chunkCount, c.iccChunks[1]);
     EXPECT_EQ(icc, o.icc);
     if (c.xmpLength <= 63000) {
-      std::string expectedXMP = o.xmp;
-      expectedXMP[10] = '\n';
       EXPECT_EQ(std::string(xmp.begin(), xmp.end()), expectedXMP);
+      EXPECT_TRUE(extended.empty());
+    } else {
+      EXPECT_EQ(std::string(extended.begin(), extended.end()), expectedXMP);
     }
   }
 
@@ -464,6 +481,22 @@ TEST(JPEGLibraryLayer, CompressionWritesTheSegmentsInOrder) {
   EXPECT_EQ(compressImage(dir.file("long.jpg"), pixels, w, h, w * 4, plain), -34);
   EXPECT_FALSE(std::filesystem::exists(dir.file("long.jpg")));
   EXPECT_EQ(compressImage(dir.file("no/such/x.jpg"), pixels, w, h, w * 4, plain), 1);
+}
+
+TEST(JPEGLibraryLayer, MD5DigestOfExtendedXMPGUIDs) {
+  // Lengths around the block and padding boundaries.
+  const struct {
+    std::string message;
+    const char* digest;
+  } cases[] = {{"", "D41D8CD98F00B204E9800998ECF8427E"},
+               {"abc", "900150983CD24FB0D6963F7D28E17F72"},
+               {std::string(55, 'a'), "EF1772B6DFF9A122358552954AD0DF65"},
+               {std::string(56, 'a'), "3B0C8AC703F828B04C6C197006D17218"},
+               {std::string(64, 'a'), "014842D480B571495A4A0363793F7367"},
+               {std::string(1000, 'a'), "CABE45DCC9AE5B66BA86600CCA6B8BA8"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(md5HexDigest(reinterpret_cast<const UInt8*>(c.message.data()), c.message.size()), c.digest)
+        << c.message.size();
 }
 
 // Each source layout converts into the compressor's rows as its table says.

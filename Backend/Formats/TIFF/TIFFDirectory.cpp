@@ -277,7 +277,10 @@ void DirectoryParser::readOneDirectory(SInt64* cursor) {
 void DirectoryParser::run(SInt64* cursor) {
   for (;;) {
     const SInt64 d = *cursor;
-    if (d < 0 || d >= b.length - 20) return;
+    // Room for the entry count and one entry: a directory of a single entry (as writers
+    // that record only the orientation make) at the end of the data is read too; the
+    // link to the next directory reads as 0 when it is cut off.
+    if (d < 0 || d > b.length - 14) return;
     state.visited.push_back(d);
     readOneDirectory(cursor);
     ++directoriesRead;
