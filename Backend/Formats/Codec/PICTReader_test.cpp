@@ -366,19 +366,25 @@ TEST(PICTReader, DrawingWorkIsBoundedByTheData) {
   Bytes few = ops, many = ops;
   few.insert(few.end(), 3, 0x7C);  // fillSamePoly
   many.insert(many.end(), kRepeats, 0x7C);
-  const auto start = std::chrono::steady_clock::now();
+  using Clock = std::chrono::steady_clock;
+
+  // A picture within its work draws everything and says nothing.
+  const Clock::time_point start = Clock::now();
+  const DrawnPicture q(few, kSide, kSide);
+  const Clock::duration fourFills = Clock::now() - start;
+  EXPECT_EQ(q.h.context->messageStr, "");
+
+  // The hundred times longer picture costs a few times as much (the time of the machine
+  // it runs on, whatever its load, is the measure).
+  const Clock::time_point again = Clock::now();
   const DrawnPicture p(many, kSide, kSide);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(Clock::now() - again, 12 * fourFills);
   EXPECT_EQ(p.h.context->messageStr,
             "The PICT file \"shapes.pict\" asks for more drawing than its size allows. Ordalith will display the "
             "part drawn before.");
   int black = 0;
   for (int row = 0; row < kSide; ++row) black += p.at(row, kSide / 2) == 0;
   EXPECT_GT(black, 0);
-
-  // A picture within its work draws everything and says nothing.
-  const DrawnPicture q(few, kSide, kSide);
-  EXPECT_EQ(q.h.context->messageStr, "");
 }
 
 TEST(PICTReader, DrawsArcsOvalsAndText) {
