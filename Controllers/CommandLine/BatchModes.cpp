@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/EXIFXMPMapping.h"
@@ -33,6 +34,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Drawing/Rectangles.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringConversions.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
@@ -94,10 +96,13 @@ std::shared_ptr<ODDocumentData> openSource(ODBContextManager* context, const FSR
   return document;
 }
 
-// A JPEG stream that ends before its end-of-image marker: the decoder would fill the
+// A JPEG stream whose data ends before its picture does: the decoder would fill the
 // missing rows with grey and call it a success. The first scan is found by walking the
 // segments (a thumbnail's marker inside APP1 does not count); entropy-coded data holds
-// FF D9 only as that marker.
+// FF D9 only as that marker. A stream without it is decoded once (at 1/8 size, rows
+// thrown away) to tell a cut one from a complete one that lacks only the marker, which
+// opens with the decoder's warning. A size beyond the readers' budget is left to the
+// reader, which refuses it without decoding.
 bool isTruncatedJPEG(const std::string& path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   const std::streamoff size = in.tellg();
@@ -122,7 +127,11 @@ bool isTruncatedJPEG(const std::string& path) {
     if (marker == 0xDA) {
       for (std::size_t i = at; i + 1 < b.size(); ++i)
         if (b[i] == 0xFF && b[i + 1] == 0xD9) return false;
-      return true;
+      int width = 0, height = 0, components = 0, reserved = 0;
+      if (readJPEGStreamHeader(b.data(), b.size(), &width, &height, &components, &reserved) != 1 ||
+          readerWorldBytesWithinBudget(width, height, 32, SInt64(b.size())) < 0)
+        return false;
+      return jpegDataEndsBeforeImage(b.data(), b.size());
     }
   }
   return true;

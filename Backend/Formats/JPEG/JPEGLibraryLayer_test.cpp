@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Formats/JPEG/JPEGDamageTestSupport.h"
 #include "Backend/Formats/JPEG/XMPSegments.h"
 #include "Backend/Utils/HostServices.h"
 #include "tests/RequiredTools.h"
@@ -221,7 +222,7 @@ TEST(JPEGLibraryLayer, QualityEstimateMatchesImageMagick) {
   }
 }
 
-// A stream of 12-bit samples in DCT coding is refused with a diagnostic line.
+// A stream of 12-bit samples in DCT coding fails with a diagnostic line.
 TEST(JPEGLibraryLayer, RefusesDeepDCTStreamsWithALogLine) {
   OD_REQUIRE_INSTALLED(haveJPEGTools(), "libjpeg-turbo-progs");
   ScratchFolder dir;
@@ -240,12 +241,61 @@ TEST(JPEGLibraryLayer, RefusesDeepDCTStreamsWithALogLine) {
   installHostServices(services);
   const Decoded d = decodeLayer(jpeg, 16, 16, 1, 1);
   resetHostServices();
-  EXPECT_EQ(d.result, 2);
+  EXPECT_EQ(d.result, kJPEGDecodeFailed);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("12-bit"), std::string::npos) << lines[0];
   int w = 0, h = 0, c = 0, r = 1;
   EXPECT_EQ(readJPEGStreamHeader(jpeg.data(), jpeg.size(), &w, &h, &c, &r), 1);
   EXPECT_EQ(w * 1000 + h * 10 + c + r, 16 * 1000 + 16 * 10 + 1);
+}
+
+// What the library gives up on is a failure, not a picture with warnings; a stream that
+// lacks only its end marker decodes whole with the library's warning, and only a stream
+// whose data ends early counts as ending before its picture.
+TEST(JPEGLibraryLayer, FailedDecodesAreFailuresAndMissingEndsAreTold) {
+  using jpegtest::JPEGDamage;
+  OD_REQUIRE_INSTALLED(haveJPEGTools(), "libjpeg-turbo-progs");
+  ScratchFolder dir;
+  writePNM(dir.file("src.ppm"), makePicture(48, 32, 3));
+  ASSERT_TRUE(runTool("cjpeg -quality 90 " + dir.file("src.ppm") + " > " + dir.file("in.jpg")));
+  const Bytes jpeg = readFileBytes(dir.file("in.jpg"));
+  const Decoded whole = decodeLayer(jpeg, 48, 32, 1, 3);
+  ASSERT_EQ(whole.result, 1);
+  EXPECT_FALSE(jpegDataEndsBeforeImage(jpeg.data(), jpeg.size()));
+
+  struct Case {
+    const char* name;
+    JPEGDamage damage;
+    int result;
+    bool endsEarly;
+  } cases[] = {
+      {"bogus Huffman table", JPEGDamage::huffmanCodes, kJPEGDecodeFailed, false},
+      {"quantisation table 7", JPEGDamage::quantTableIndex, kJPEGDecodeFailed, false},
+      {"scan of component 99", JPEGDamage::scanComponent, kJPEGDecodeFailed, false},
+      {"12-bit samples", JPEGDamage::precision12, kJPEGDecodeFailed, false},
+      {"no end marker", JPEGDamage::noEndMarker, 2, false},
+      {"second half missing", JPEGDamage::cut, 2, true},
+  };
+  HostServices quiet;
+  quiet.log = [](const std::string&) {};
+  installHostServices(quiet);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes bad = jpegtest::damagedJPEG(jpeg, c.damage);
+    ASSERT_NE(bad, jpeg);
+    const Decoded d = decodeLayer(bad, 48, 32, 1, 3);
+    EXPECT_EQ(d.result, c.result);
+    if (c.damage == JPEGDamage::noEndMarker) {
+      EXPECT_EQ(d.rows, whole.rows);
+    }
+    EXPECT_EQ(jpegDataEndsBeforeImage(bad.data(), bad.size()), c.endsEarly);
+    // The file form tells the same.
+    ASSERT_TRUE(writeFileBytes(dir.file("bad.jpg"), bad));
+    Bytes rows(48 * 32 * 4);
+    EXPECT_EQ(decodeJPEGFileToRows(dir.file("bad.jpg").c_str(), rows.data(), 48 * 4, 32, 1, nullptr, nullptr),
+              c.result);
+  }
+  resetHostServices();
 }
 
 TEST(JPEGLibraryLayer, HeaderReadsAndVersionTexts) {

@@ -25,6 +25,7 @@
 #include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/ODQContexts.h"
@@ -42,10 +43,10 @@ constexpr SInt32 kMaxPageEntries = 120;
 constexpr SInt32 kMaxPages = 65536;
 /// Data longer than this goes to the platform reader.
 constexpr SInt64 kPlatformReaderLength = 2147483648LL;
-/// The most one byte of compressed data can become (LZW: 4,096 bytes in 9 bits).
-constexpr SInt64 kMostExpansion = 4096;
+/// The most one byte of compressed data can become (the readers' shared budget).
+constexpr SInt64 kMostExpansion = kReaderWorldBytesPerDataByte;
 /// Worlds up to this size are made whatever the data's length.
-constexpr SInt64 kWorldWithoutData = SInt64(64) << 20;
+constexpr SInt64 kWorldWithoutData = kReaderWorldBytesWithoutData;
 
 UInt32 read16(const UInt8* p, bool le) { return le ? UInt32(p[0] | p[1] << 8) : UInt32(p[0] << 8 | p[1]); }
 UInt32 read32(const UInt8* p, bool le) {
