@@ -13,6 +13,7 @@
 
 #include "Backend/Shared/ImageOps/Resampling.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/RowBands.h"
 
 namespace {
 
@@ -48,13 +49,13 @@ constexpr Target kToTriangle{4500, 4, VIPS_KERNEL_LINEAR};
 constexpr Target kToLanczos{1000, 8, VIPS_KERNEL_LANCZOS3};
 
 void resampleHere(benchmark::State& state, Target t, unsigned threads) {
-  od::setResamplingThreadCount(threads);
+  od::rowBandThreadLimit = threads;
   for (auto _ : state) {
     ContextPtr out(od::createResampledContext(nullptr, picture().get(), t.side, t.side, t.filter, true, 1));
     if (!out) state.SkipWithError("no context");
     benchmark::DoNotOptimize(od::CGBitmapContextGetData(out.get()));
   }
-  od::setResamplingThreadCount(0);
+  od::rowBandThreadLimit = 0;
 }
 
 void resampleVips(benchmark::State& state, Target t) {

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "Backend/Utils/WorkerPool.h"
 
 namespace od::velcron_pixels {
 
@@ -69,7 +69,7 @@ int forRowBands(std::int64_t rows, std::int64_t width, std::int64_t alignment, c
   constexpr double kWorkPerBand = double(1 << 18);
   const double work = double(rows) * double(std::max<std::int64_t>(width, 1)) / kWorkPerBand;
   const std::int64_t byWork = work >= kMaxBands ? kMaxBands : std::max<std::int64_t>(1, std::int64_t(work));
-  const std::int64_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::int64_t cores = od::coreCount();
   std::int64_t bands = std::min({cores, byWork, std::int64_t(kMaxBands), (rows + alignment - 1) / alignment});
   if (bands <= 1) {
     body(0, std::int64_t(0), rows);
@@ -77,17 +77,10 @@ int forRowBands(std::int64_t rows, std::int64_t width, std::int64_t alignment, c
   }
   const std::int64_t span = ((rows + bands - 1) / bands + alignment - 1) / alignment * alignment;
   bands = (rows + span - 1) / span;
-  std::vector<std::jthread> workers;
-  workers.reserve(std::size_t(bands));
-  for (std::int64_t b = 1; b < bands; ++b) {
-    const std::int64_t first = b * span, end = std::min(rows, first + span);
-    try {
-      workers.emplace_back([&body, b, first, end] { body(int(b), first, end); });
-    } catch (const std::system_error&) {
-      body(int(b), first, end);  // no thread to be had: this band runs here
-    }
-  }
-  body(0, std::int64_t(0), std::min(rows, span));
+  od::forPoolTasks(std::size_t(bands), [&](std::size_t band) {
+    const std::int64_t first = std::int64_t(band) * span;
+    body(int(band), first, std::min(rows, first + span));
+  });
   return int(bands);
 }
 

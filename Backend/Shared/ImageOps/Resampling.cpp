@@ -9,12 +9,12 @@
 #include <memory>
 #include <new>
 #include <numbers>
-#include <thread>
 
 #include <type_traits>
 
 #include "Backend/Shared/ImageRecord/MemoryAlerts.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/RowBands.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Platform/CarbonCore/HugePages.h"
 #include "Platform/CarbonCore/MacMemory.h"
@@ -133,43 +133,26 @@ SInt16 computeResampleContributions(std::int64_t n, std::int64_t m, SInt32 filte
 
 namespace {
 
-std::atomic<unsigned> gThreadCount{0};
-
-/// The threads a pass over rows of costPerRow may use: the setting (or one per core),
-/// at most one per row, and none below about 2^17 operations a thread.
+/// The threads a pass over rows of costPerRow may use: the band setting (or one per
+/// core), at most one per row, and none below about 2^17 operations a thread.
 unsigned bandThreads(std::int64_t rows, double costPerRow) {
-  unsigned threads = gThreadCount.load();
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  const double threads = double(rowBandThreads());
   const double byCost = std::max(1.0, double(rows) * costPerRow / 131072.0);
-  return unsigned(std::min<double>({double(threads), double(std::max<std::int64_t>(rows, 1)), byCost}));
+  return unsigned(std::min<double>({threads, double(std::max<std::int64_t>(rows, 1)), byCost}));
 }
 
-/// Runs work(begin, end, band) over [0, rows) in `threads` contiguous bands, one per
-/// thread; a band whose thread cannot be started runs on the calling thread.
+/// Runs work(begin, end, band) over [0, rows) in `threads` contiguous bands on the
+/// process's pool, band 0 on the calling thread.
 template <class Work>
 void forEachIndexedBand(std::int64_t rows, unsigned threads, const Work& work) {
   if (rows <= 0) return;
-  if (threads <= 1) {
-    work(std::int64_t(0), rows, 0u);
-    return;
-  }
-  std::vector<std::jthread> running;
-  running.reserve(threads);
+  threads = std::max(1u, threads);
   const std::int64_t per = rows / threads, extra = rows % threads;
-  std::int64_t begin = 0;
-  for (unsigned t = 0; t < threads; ++t) {
-    const std::int64_t end = begin + per + (std::int64_t(t) < extra ? 1 : 0);
-    if (t + 1 == threads) {
-      work(begin, end, t);
-    } else {
-      try {
-        running.emplace_back([&work, begin, end, t] { work(begin, end, t); });
-      } catch (...) {
-        work(begin, end, t);
-      }
-    }
-    begin = end;
-  }
+  forPoolTasks(threads, [&](std::size_t band) {
+    const std::int64_t t = std::int64_t(band);
+    const std::int64_t begin = t * per + std::min(t, extra);
+    work(begin, begin + per + (t < extra ? 1 : 0), unsigned(band));
+  });
 }
 
 /// Runs work(begin, end) over [0, rows) in contiguous bands, one per thread.
@@ -503,8 +486,6 @@ SInt16 resampleWith(const ResampleSetup& setup, const void* sourcePixels, std::i
 }
 
 }  // namespace
-
-void setResamplingThreadCount(unsigned count) { gThreadCount.store(count); }
 
 SInt16 resampleSeparable(const void* sourcePixels, void* workPixels, void* destinationPixels,
                          std::int64_t sourceWidth, std::int64_t sourceHeight, std::int64_t sourceBytesPerRow,

@@ -71,10 +71,6 @@ SInt16 resampleSeparable(const void* sourcePixels, void* workPixels, void* desti
                          SInt32 bitsPerPixel, std::int64_t destinationWidth, std::int64_t destinationHeight,
                          std::int64_t workBytesPerRow, std::int64_t destinationBytesPerRow, SInt32 filterIndex);
 
-/// How many threads the pixel passes may use; 0 (the default) means one per core.
-/// The result does not depend on it.
-void setResamplingThreadCount(unsigned count);
-
 /// A new context of width x height like the source (bits per component, colour space,
 /// bitmap info, rows of width x bytes per pixel) holding the resampled picture; the
 /// caller releases it. The work memory is a few rows per thread where the passes run in

@@ -7,6 +7,7 @@
 
 #include "Backend/Shared/ImageOps/ImageOpsTestSupport.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/RowBands.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
@@ -152,11 +153,11 @@ TEST(ResamplingTest, ThreadsAndChunksGiveTheResultOfOneThread) {
   };
   for (const Shape& shape : {Shape{300, 200, 170, 450}, Shape{2000, 900, 1500, 700}}) {
     ContextPtr source = photoLike(shape.sourceWidth, shape.sourceHeight);
-    setResamplingThreadCount(1);
+    rowBandThreadLimit = 1;
     ContextPtr single = resampled(source.get(), shape.width, shape.height, 8);
     const std::size_t bytes = ODQGetBitmapContextDataSize(single.get());
     for (unsigned threads : {3u, 16u, 0u}) {
-      setResamplingThreadCount(threads);
+      rowBandThreadLimit = threads;
       ContextPtr shared = resampled(source.get(), shape.width, shape.height, 8);
       EXPECT_EQ(std::memcmp(CGBitmapContextGetData(single.get()), CGBitmapContextGetData(shared.get()), bytes), 0)
           << threads;
@@ -166,7 +167,7 @@ TEST(ResamplingTest, ThreadsAndChunksGiveTheResultOfOneThread) {
           << threads;
     }
   }
-  setResamplingThreadCount(0);
+  rowBandThreadLimit = 0;
 }
 
 TEST(ResamplingTest, LinearLightHalvesExactlyAndResamplesOtherSizes) {
