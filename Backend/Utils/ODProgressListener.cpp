@@ -160,10 +160,12 @@ void ODProgressListener::start(bool waiting, Job job, std::shared_ptr<void> targ
   }
   if (!waiting) return;
 
-  // Wait up to 3 seconds for the job; then until the first report has been handled or
-  // the job has ended, letting the main thread deliver what was queued for it.
+  // Wait until 3 seconds after the start for the job (counted from before its thread
+  // ran: a job that has already used them must not be given 3 more); then until the
+  // first report has been handled or the job has ended, letting the main thread
+  // deliver what was queued for it.
   std::unique_lock<std::mutex> lock(mutex_);
-  const double deadline = clock_.now() + 3.0;
+  const double deadline = startDate_ + 3.0;
   while (jobsEnded_ < number && clock_.now() < deadline) jobDone_.wait_for(lock, std::chrono::milliseconds(20));
   if (jobsEnded_ >= number || wasProgressReceived_) return;
   while (!wasFinished_) {

@@ -222,6 +222,39 @@ TEST_F(ListenerTest, FirstReportAbove69NeverOpensAndTheWaitingStartReturnsWhileT
   EXPECT_EQ(windowsOpened, 0);
 }
 
+TEST_F(ListenerTest, WaitingStartCountsItsThreeSecondsFromTheStart) {
+  // The job uses its 3 seconds before the waiting start first looks at the clock after
+  // starting it: the start must not grant 3 more, but return on the first report while
+  // the job still runs (the job gives up waiting after 3 real seconds).
+  std::atomic<bool> jobAdvanced{false}, startReturned{false}, jobEnded{false};
+  std::atomic<int> callerReads{0};
+  const std::thread::id caller = std::this_thread::get_id();
+  ODProgressListenerClock clock;
+  clock.now = [&] {
+    if (std::this_thread::get_id() == caller && ++callerReads == 2)
+      for (int i = 0; i < 3000 && !jobAdvanced; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return seconds.load();
+  };
+  clock.sleep = [this](double s) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    seconds = seconds + s;
+  };
+  listener = std::make_unique<ODProgressListener>(clock);
+  listener->performSelectorInBackground(
+      [&] {
+        advance(4.0);
+        jobAdvanced = true;
+        report(70);
+        for (int i = 0; i < 3000 && !startReturned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        jobEnded = true;
+      },
+      nullptr, "", false, nullptr, nullptr);
+  EXPECT_FALSE(jobEnded);
+  startReturned = true;
+  drainUntilFinished();
+  listener.reset();
+}
+
 TEST_F(ListenerTest, TargetGoneAtTheEndGetsNoEndMessage) {
   auto target = std::make_shared<int>(1);
   std::weak_ptr<int> watch = target;
