@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
@@ -19,9 +22,56 @@
 namespace od {
 namespace {
 
+// The progress line of a long run. On a terminal: one line, rewritten in place only
+// when the shown percentage rises (a later step starting again at a lower figure does
+// not move it back), and ended before the program goes on. Elsewhere (a pipe, a file):
+// no percentages, only the closing line with the title and the time used.
+struct ProgressLine {
+  std::mutex mutex;
+  bool terminal = isatty(fileno(stderr)) == 1;
+  bool open = false;         // a line is on the terminal, not yet ended
+  SInt64 shown = -1;         // the percentage on it (-1: none yet)
+  std::size_t length = 0;    // its length, to blank what a shorter line leaves
+};
+
+ProgressLine& progressLine() {
+  static ProgressLine line;
+  return line;
+}
+
 void writeProgressLine(const ODProgressWindowController& window) {
-  std::fprintf(stderr, "\r%s", progressLineText(window).c_str());
+  ProgressLine& line = progressLine();
+  std::lock_guard lock(line.mutex);
+  if (!line.terminal) return;
+  const SInt64 value = window.isIndeterminate() ? 0 : std::clamp<SInt64>(window.progressValue(), 0, 100);
+  if (line.open && value <= line.shown) return;
+  line.shown = std::max(line.shown, value);
+  std::string text = window.title();
+  if (!window.isIndeterminate()) text += " " + std::to_string(line.shown) + "%";
+  if (!window.usedTimeText().empty()) text += "  used " + window.usedTimeText();
+  if (!window.restTimeText().empty()) text += "  remaining " + window.restTimeText();
+  const std::size_t written = text.size();
+  if (written < line.length) text.append(line.length - written, ' ');
+  std::fprintf(stderr, "\r%s", text.c_str());
   std::fflush(stderr);
+  line.length = written;
+  line.open = true;
+}
+
+void endProgressLine(const ODProgressWindowController* window) {
+  ProgressLine& line = progressLine();
+  std::lock_guard lock(line.mutex);
+  if (line.terminal) {
+    if (line.open) std::fputc('\n', stderr);
+  } else if (window) {
+    std::string text = window->title();
+    if (!window->usedTimeText().empty()) text += "  used " + window->usedTimeText();
+    std::fprintf(stderr, "%s\n", text.c_str());
+  }
+  std::fflush(stderr);
+  line.open = false;
+  line.shown = -1;
+  line.length = 0;
 }
 
 void installProgressLine() {
@@ -37,7 +87,7 @@ void installProgressLine() {
   services.closeProgressWindow = [](const std::shared_ptr<ODProgressWindowController>& window) {
     if (!window) return;
     window->setChangeHandler(nullptr);
-    std::fputc('\n', stderr);
+    endProgressLine(window.get());
   };
   installHostServices(services);
 }
@@ -48,11 +98,17 @@ int runAsJob(const std::string& title, std::function<int(ProgressReporter*)> mod
   auto status = std::make_shared<std::promise<int>>();
   std::future<int> result = status->get_future();
   ODProgressListener& listener = ODProgressListener::sharedInstance();
+  // The listener's end (which closes the progress line) comes after the mode's status:
+  // the program waits for it too, or it could end before the line does.
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> end = ended->get_future();
   ProgressReporter reporter{ODProgressListener::progressCallback(), listener.progressCallbackContext()};
-  listener.startSelectorInBackground([status, reporter, mode = std::move(mode)]() mutable {
-    status->set_value(mode(&reporter));
-  }, nullptr, title, false, nullptr, nullptr);
-  return result.get();
+  listener.startSelectorInBackground(
+      [status, reporter, mode = std::move(mode)]() mutable { status->set_value(mode(&reporter)); }, nullptr, title,
+      false, [ended](bool, const std::shared_ptr<void>&) { ended->set_value(); }, nullptr);
+  const int code = result.get();
+  end.wait();
+  return code;
 }
 
 // A key the program registers: a user default with a registered value, or a property of
