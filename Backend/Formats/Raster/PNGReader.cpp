@@ -728,7 +728,7 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
     if (s.jng && !s.jngColourValid) return false;
     if (s.width <= 0 || s.height <= 0) return false;
     if (s.width * s.height > kPNGMaxPixelCount) {
-      reportFileError(context, memFullErr, std::string(), alertMode);
+      reportFileError(context, memFullErr, fileName, alertMode);
       return false;
     }
     // A JNG whose JPEG stream has no frame header is not read.
@@ -769,7 +769,7 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
   }
   const int created = createODGWorld(&rec->BildODGWorldPtr, s.width, bufferRows, rec->BitsProPixel);
   if (created != 0) {
-    reportFileError(context, OSErr(created), std::string(), alertMode);
+    reportFileError(context, OSErr(created), fileName, alertMode);
     return false;
   }
   ODGWorld* world = rec->BildODGWorldPtr;
@@ -848,7 +848,7 @@ bool readPNGImage(ODBContextManager* context, ODDocumentData* document, const UI
   try {
     return readPNGImageChecked(context, document, bytes, length, fileName, alertMode, progress);
   } catch (const std::bad_alloc&) {
-    reportFileError(context, memFullErr, std::string(), alertMode);
+    reportFileError(context, memFullErr, fileName, alertMode);
     return false;
   }
 }
