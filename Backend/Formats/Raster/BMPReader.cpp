@@ -15,6 +15,7 @@
 #include "Backend/Shared/Editing/BitmapFlips.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Utils/DecodeBudget.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODGWorld.h"
@@ -30,10 +31,6 @@ constexpr SInt32 k1516BitNote = 23;
 /// The compression field holding the letters "DXT1" or "DXT3" in file order.
 constexpr UInt32 kCompressionDXT1 = 0x31545844;
 constexpr UInt32 kCompressionDXT3 = 0x33545844;
-/// A world may take this much plus kWorldBytesPerDataByte for each byte of data: run
-/// lengths and DXT blocks expand, but a few header bytes must not buy gigabytes.
-constexpr SInt64 kWorldBytesWithoutData = SInt64(16) << 20;
-constexpr SInt64 kWorldBytesPerDataByte = 1024;
 
 /// Little-endian fields of the data; a field that does not lie wholly inside reads 0.
 struct LEBytes {
@@ -121,6 +118,13 @@ std::string upperExtension(const std::string& fileName) {
   std::string extension = fileName.substr(dot + 1);
   for (char& c : extension) c = char(std::toupper(static_cast<unsigned char>(c)));
   return extension;
+}
+
+/// Where the colour table of a palette image ends.
+SInt64 colourTableEnd(const BMPHeader& h) {
+  const SInt64 slots = SInt64(1) << h.bitCount;
+  const SInt64 entries = h.coloursUsed <= 0 || h.coloursUsed > slots ? slots : h.coloursUsed;
+  return h.infoStart + h.headerSize + entries * (h.headerSize >= 40 ? 4 : 3);
 }
 
 /// The colour table: black entries, then those the data holds (an entry that does not
@@ -255,11 +259,42 @@ bool readPORSTImage(ODBContextManager* context, ODDocumentData* document, const 
   return true;
 }
 
-/// Whether a world of these pixels may be made for data of this length.
+/// Whether the layer of these pixels may be made for data of this length.
 bool isWorldWithinBounds(SInt64 width, SInt64 height, SInt64 bitsPerPixel, SInt64 dataLength) {
   if (width > kBMPMaxPixelCount / height) return false;
-  const SInt64 rowBytes = computeODGWorldRowBytes(width, bitsPerPixel);
-  return rowBytes > 0 && rowBytes * height <= kWorldBytesWithoutData + kWorldBytesPerDataByte * dataLength;
+  return layerFitsDataBudget(width, height, bitsPerPixel, dataLength);
+}
+
+/// Rows of uncompressed pixels: where the file's first row starts and how far apart the
+/// rows lie, for the depths whose rows are stored as they stand (0 apart for run-length
+/// and block data, and for depths no road decodes).
+struct StoredRows {
+  SInt64 firstRowStart = 0;
+  SInt64 stride = 0;
+  SInt64 rowDataBytes = 0;
+};
+
+StoredRows storedRowsOf(const BMPHeader& h, bool dxt, bool sixteenBitIn24, SInt64 tableEnd) {
+  StoredRows rows;
+  const SInt64 w = h.width;
+  const SInt32 bits = h.bitCount;
+  const bool runLength = (h.compression == 1 || h.compression == 2) && (bits == 4 || bits == 8);
+  if (dxt || runLength) return rows;
+  rows.firstRowStart = h.dataOffset;
+  if (bits == 1 || bits == 2 || bits == 4 || bits == 8) {
+    rows.firstRowStart = std::max(h.dataOffset, tableEnd);
+    rows.stride = computeAlignedRowBytes(bits, w);
+    rows.rowDataBytes = (w * bits + 7) / 8;
+  } else if (bits == 15 || bits == 16 || sixteenBitIn24) {
+    rows.stride = computeAlignedRowBytes(16, w);
+    rows.rowDataBytes = 2 * w;
+  } else if (bits == 24 && h.compression == 0) {
+    rows.stride = (3 * w + 3) / 4 * 4;
+    rows.rowDataBytes = 3 * w;
+  } else if (bits == 32) {
+    rows.stride = rows.rowDataBytes = 4 * w;
+  }
+  return rows;
 }
 
 bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, const UInt8* data, SInt64 length,
@@ -277,7 +312,7 @@ bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, c
   if (h.headerSize == 68) return readPORSTImage(context, document, b, h, mode);
 
   readInfoHeader(b, h);
-  const SInt64 height = h.height < 0 ? -h.height : h.height;
+  SInt64 height = h.height < 0 ? -h.height : h.height;
   // A bitmap without pixels is not one this reader can show.
   if (h.width <= 0 || height <= 0) return false;
   const bool dxt = h.compression == kCompressionDXT1 || h.compression == kCompressionDXT3;
@@ -285,6 +320,23 @@ bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, c
   const bool paletteImage = h.bitCount == 1 || h.bitCount == 2 || h.bitCount == 4 || h.bitCount == 8;
   // Depths no road decodes get a 32-bit world whose pixels stay cleared.
   const SInt64 worldBits = paletteImage ? h.bitCount : 32;
+
+  // Stored rows the data cannot reach are not made: the picture is the rows that arrived
+  // (the file's first rows, the bottom of a bottom-up bitmap), at least one.
+  const bool plausible = h.width <= kBMPMaxPixelCount / height;
+  const bool sixteenBitIn24 =
+      plausible && h.bitCount == 24 && h.headerSize == 40 && 2 * h.width * height + 54 == length;
+  bool dataRanOut = false;
+  if (plausible) {
+    const StoredRows stored = storedRowsOf(h, dxt, sixteenBitIn24, paletteImage ? colourTableEnd(h) : 0);
+    if (stored.stride > 0) {
+      const SInt64 available = std::max<SInt64>(length - stored.firstRowStart, 0);
+      if (available < (height - 1) * stored.stride + stored.rowDataBytes) {
+        dataRanOut = true;
+        height = std::clamp<SInt64>((available + stored.stride - 1) / stored.stride, 1, height);
+      }
+    }
+  }
   if (!isWorldWithinBounds(h.width, height, worldBits, length)) {
     reportFileError(context, memFullErr, fileName, mode);
     return false;
@@ -319,7 +371,7 @@ bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, c
   const int redWidth = maskWidth(h.masks[0]), greenWidth = maskWidth(h.masks[1]),
             blueWidth = maskWidth(h.masks[2]), alphaWidth = maskWidth(h.masks[3]);
   const SInt64 rows16 = computeAlignedRowBytes(16, h.width);
-  if (bitCount == 24 && h.headerSize == 40 && 2 * h.width * height + 54 == length) {
+  if (sixteenBitIn24) {
     read16BitRows(b, h.dataOffset, rows16, Layout16::rgb565high, world);
   } else if (bitCount == 16 && redWidth == 4 && greenWidth == 4 && alphaWidth == 4) {
     // Rows of these layouts are padded to 4 bytes like every other bitmap row.
@@ -378,8 +430,11 @@ bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, c
   commitODGWorldToCurrentLayer(document, bitCount == 32, true);
   stopLoadTiming(document);
 
+  // Palette rows cut off above are rows that started beyond the data.
+  if (paletteImage && dataRanOut) truncated = true;
   if (context && truncated)
     reportNumberedMessage(*context, kShortFileMessage, fileName, std::string_view(), SInt16(mode));
+  if (truncated || dataRanOut) reportIncompleteImageData(fileName);
   if (context && (h.bitCount == 15 || h.bitCount == 16)) showNumberedNote(*context, k1516BitNote, fileName, SInt16(mode));
   return true;
 }

@@ -24,6 +24,7 @@
 #include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/Compression.h"
 #include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/DecodeBudget.h"
 #include "Platform/CarbonCore/HugePages.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/ODQColorSync.h"
@@ -837,6 +838,7 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
 
   if (damaged && context)
     reportNumberedMessage(*context, kZLibDamageMessage, fileName, std::string_view(), SInt16(alertMode));
+  if (damaged) reportIncompleteImageData(fileName);
   if (rec->_is3D) joinStereoHalves(document);
   return true;
 }
