@@ -115,6 +115,11 @@ TEST(HostileSizes, TinyFilesAreRefusedOrSizedByTheirData) {
       {"offsets.gif", offsetFrames, true, 1, 1},
       {"tall.gif", tall.end(), true, 207, 1},
       {"screen.gif", bigScreen, true, 1, 1},
+      // 33 KB of deflate data that do fill 16,384 rows of 16,384 white pixels.
+      {"bomb.png",
+       test::pngFile({test::pngChunk("IHDR", test::ihdrData(16384, 16384, 1, 0)),
+                      test::pngChunk("IDAT", test::zlibCompress(Bytes(std::size_t(2049) * 16384, 0)))}),
+       false, 0, 0},
   };
   test::TestFolder folder;
   auto context = test::makeQuietContext();

@@ -297,6 +297,11 @@ StoredRows storedRowsOf(const BMPHeader& h, bool dxt, bool sixteenBitIn24, SInt6
   return rows;
 }
 
+template <bool Nibbles>
+bool decodeRLERows(ODDocumentData* document, const UInt8* data, SInt64 dataLength, UInt8* destination,
+                   SInt64 dataOffset, SInt64 destinationLength, SInt64 rowBytes, SInt64 height, bool skip,
+                   ProgressReporter* progress);
+
 bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, const UInt8* data, SInt64 length,
                          const std::string& fileName, bool skipRunLengthData, int mode, ProgressReporter* progress) {
   if (!document || !data || length < 14) return false;
@@ -389,11 +394,11 @@ bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, c
     if (preference == 2) layout = Layout16::rgb565high;
     read16BitRows(b, h.dataOffset, rows16, layout, world);
   } else if ((h.compression == 1 || h.compression == 2) && bitCount == 4) {
-    decodeRLE4Rows(document, data, length, world->pixels, h.dataOffset, getODGWorldByteCount(world), world->rowBytes,
-                   height, skipRunLengthData, progress);
+    dataRanOut = decodeRLERows<true>(document, data, length, world->pixels, h.dataOffset, getODGWorldByteCount(world),
+                                     world->rowBytes, height, skipRunLengthData, progress);
   } else if ((h.compression == 1 || h.compression == 2) && bitCount == 8) {
-    decodeRLE8Rows(document, data, length, world->pixels, h.dataOffset, getODGWorldByteCount(world), world->rowBytes,
-                   height, skipRunLengthData, progress);
+    dataRanOut = decodeRLERows<false>(document, data, length, world->pixels, h.dataOffset, getODGWorldByteCount(world),
+                                      world->rowBytes, height, skipRunLengthData, progress);
   } else if (paletteImage) {
     const SInt64 stride = computeAlignedRowBytes(bitCount, h.width);
     truncated = readPaletteRows(b, std::max(h.dataOffset, tableEnd), stride, world);
@@ -452,14 +457,16 @@ inline void putRLEPixel(UInt8* destination, SInt64 limit, SInt64 index, UInt8 va
   }
 }
 
+/// Answers whether the data ran out before the end-of-bitmap code and the last row.
 template <bool Nibbles>
-void decodeRLERows(ODDocumentData* document, const UInt8* data, SInt64 dataLength, UInt8* destination,
+bool decodeRLERows(ODDocumentData* document, const UInt8* data, SInt64 dataLength, UInt8* destination,
                    SInt64 dataOffset, SInt64 destinationLength, SInt64 rowBytes, SInt64 height, bool skip,
                    ProgressReporter* progress) {
   if (destination && destinationLength > 0) std::memset(destination, 0, std::size_t(destinationLength));
   if (document) setMethodText(document->bildPtr(), Nibbles ? "RLE4" : "RLE8");
   if (skip || !data || !destination || destinationLength <= 0 || rowBytes <= 0 || height <= 0 || dataOffset < 0)
-    return;
+    return false;
+  bool ended = false;
   const SInt64 unit = Nibbles ? 2 : 1;  // pixels per byte
   const SInt64 rowPixels = rowBytes * unit, limit = destinationLength * unit;
   SInt64 index = rowPixels * (height - 1), row = 0, pos = dataOffset;
@@ -474,6 +481,7 @@ void decodeRLERows(ODDocumentData* document, const UInt8* data, SInt64 dataLengt
       index = rowPixels * (height - 1 - row);
       reportProgressValue(progress, SInt32(row * 100 / height));
     } else if (value == 1) {
+      ended = true;
       break;
     } else if (value == 2) {
       if (pos + 2 > dataLength) break;
@@ -492,6 +500,7 @@ void decodeRLERows(ODDocumentData* document, const UInt8* data, SInt64 dataLengt
       pos = std::min(dataLength, pos + (bytes + 1) / 2 * 2);
     }
   }
+  return !ended && index >= 0 && row < height - 1;
 }
 
 /// Bottom-up rows of bytesPerPixel-byte pixels (blue, green, red[, alpha]) into top-down

@@ -192,6 +192,15 @@ TEST(BMPReader, ShortAndHostileFilesAnswerWithTheirMessages) {
     EXPECT_EQ(r.rec()->Hoehe, 1);
     EXPECT_TRUE(samePixels(r.rgba(), paletteRGBA({1, 1, 1, 1})));
   }
+  // Run-length data that ends before its last row: the rest stays index 0 and the load
+  // is marked incomplete; data ended by its end-of-bitmap code is whole.
+  for (const auto& [data, cut] : {std::pair{Bytes{2, 1}, true}, std::pair{Bytes{2, 1, 0, 1}, false}}) {
+    BMPReaderHarness r;
+    clearIncompleteImageData();
+    ASSERT_TRUE(r.read(bmpFile({40, 4, 2, 8, 1, 4, {}, kFourColours, data}), "runs.bmp"));
+    EXPECT_EQ(incompleteImageDataReported(), cut);
+    EXPECT_TRUE(samePixels(r.rgba(), paletteRGBA({0, 0, 0, 0, 1, 1, 0, 0})));
+  }
   // A colour table cut inside its second entry: the entries past the end stay black.
   {
     Bytes f = bmpFile({40, 2, 1, 8, 0, 0, {}, {0, 0, 255, 0, 0, 255}, {}});

@@ -746,6 +746,12 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
         reportNumberedMessage(*context, kZLibDamageMessage, fileName, std::string_view(), SInt16(alertMode));
       return false;
     }
+    // The layer of those rows, not only their packed samples, is held to the data.
+    if (!layerFitsDataBudget(s.width, rowsTheDataCanFill(s), pngWorldBitsPerPixel(s.colourType, s.bitDepth),
+                             length)) {
+      reportFileError(context, memFullErr, std::string(), alertMode);
+      return false;
+    }
   }
   if (s.jng) return readJNGStream(context, document, s, alertMode);
   T_BildRecS* rec = document->bildPtr();
