@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 #include <memory>
 #include <string>
@@ -65,40 +64,6 @@ std::shared_ptr<ODDocumentData> openSource(ODBContextManager* context, const FSR
                                  nullptr, false, 0, 0, nullptr, nullptr, progress, 0))
     return nullptr;
   return document;
-}
-
-// A JPEG stream that ends before its end-of-image marker: the decoder would fill the
-// missing rows with grey and call it a success. The first scan is found by walking the
-// segments (a thumbnail's marker inside APP1 does not count); entropy-coded data holds
-// FF D9 only as that marker.
-bool isTruncatedJPEG(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  const std::streamoff size = in.tellg();
-  std::uint8_t start[2] = {0, 0};
-  in.seekg(0);
-  // Anything but a JPEG is left to its reader without reading the file twice.
-  if (size < 2 || !in.read(reinterpret_cast<char*>(start), 2) || start[0] != 0xFF || start[1] != 0xD8) return false;
-  std::vector<std::uint8_t> b(static_cast<std::size_t>(size));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(b.data()), size)) return true;
-  std::size_t at = 2;
-  while (at + 4 <= b.size()) {
-    if (b[at] != 0xFF) return true;
-    const std::uint8_t marker = b[at + 1];
-    if (marker == 0xFF) {
-      ++at;
-      continue;
-    }
-    const std::size_t length = std::size_t(b[at + 2]) << 8 | b[at + 3];
-    if (length < 2 || at + 2 + length > b.size()) return true;
-    at += 2 + length;
-    if (marker == 0xDA) {
-      for (std::size_t i = at; i + 1 < b.size(); ++i)
-        if (b[i] == 0xFF && b[i + 1] == 0xD9) return false;
-      return true;
-    }
-  }
-  return true;
 }
 
 void cropStep(ODBContextManager* context, ODDocumentData* document, const ConvertSettings& s) {
@@ -237,10 +202,6 @@ int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporte
   if (OSErr err = resolvePath(source, "source file", &sourceRef); err != noErr) return err;
   ODBContextManager* context = sharedContext();
   setRunOnlyDefaults(s);
-  if (isTruncatedJPEG(source)) {
-    log("[OD] opening of file " + std::string(source) + " failed: the JPEG data ends before the image does");
-    return kCommandLineFailure;
-  }
 
   std::shared_ptr<ODDocumentData> document = openSource(context, sourceRef, progress);
   if (!document) {

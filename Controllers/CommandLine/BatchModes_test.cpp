@@ -200,10 +200,10 @@ TEST_F(BatchModesTest, SharpenInteriorEqualsPillowKernel) {
 TEST_F(BatchModesTest, FailuresReportAndWriteNothing) {
   OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
   const std::string good = picture("good.jpg", 32, 32);
-  // A JPEG cut after its headers.
+  // A JPEG cut inside its headers: no picture at all.
   std::vector<std::uint8_t> bytes = test::readFileBytes(good);
-  bytes.resize(bytes.size() / 3);
-  ASSERT_TRUE(test::writeFileBytes(folder.file("cut.jpg"), bytes));
+  bytes.resize(100);
+  ASSERT_TRUE(test::writeFileBytes(folder.file("head.jpg"), bytes));
   const std::string missing = folder.file("missing.tif");
   const std::string noFolder = folder.file("no/such/folder/out.jpg");
   std::vector<std::string> keep;
@@ -215,10 +215,51 @@ TEST_F(BatchModesTest, FailuresReportAndWriteNothing) {
   EXPECT_EQ(runConvertMode(good.c_str(), settingsFor(noFolder, &keep, {})), kCommandLineFailure);
   EXPECT_TRUE(logged("[OD] storing of file " + noFolder + " failed"));
 
-  EXPECT_EQ(runConvertMode(folder.file("cut.jpg").c_str(), settingsFor(folder.file("b.jpg"), &keep, {})),
+  EXPECT_EQ(runConvertMode(folder.file("head.jpg").c_str(), settingsFor(folder.file("b.jpg"), &keep, {})),
             kCommandLineFailure);
+  EXPECT_TRUE(logged("[OD] opening of file " + folder.file("head.jpg") + " failed"));
   // Nothing but the fixtures, and no temporary left behind.
-  EXPECT_EQ(entries(), (std::vector<std::string>{"cut.jpg", "good.jpg", "python.log", "script.py"}));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"good.jpg", "head.jpg", "python.log", "script.py"}));
+}
+
+TEST_F(BatchModesTest, TheProgramConvertsTheRowsACutPictureHoldsAndSaysItIsIncomplete) {
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  // The program lives in bin/ of the build tree that holds this test.
+  std::string program;
+  for (std::filesystem::path at = std::filesystem::canonical("/proc/self/exe").parent_path();
+       program.empty() && at.has_relative_path(); at = at.parent_path())
+    if (std::filesystem::exists(at / "bin" / "ordalith")) program = (at / "bin" / "ordalith").string();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build");
+  // A 24-bit bitmap of 40 x 30 pixels (rows of 120 bytes, the bottom row first) cut
+  // after ten rows and a half.
+  std::vector<std::uint8_t> bytes = test::readFileBytes(picture("whole.bmp", 40, 30));
+  ASSERT_EQ(bytes.size(), 54u + 30 * 120);
+  bytes.resize(54 + 10 * 120 + 60);
+  ASSERT_TRUE(test::writeFileBytes(folder.file("cut.bmp"), bytes));
+  const std::string run = "cd '" + folder.path() + "' && HOME='" + folder.path() + "' '" + program +
+                          "' -convert cut.bmp -format PNG -to out.png 2>err.txt; echo $?";
+  EXPECT_EQ(captureCommand(run), "0\n");
+  std::vector<std::uint8_t> err = test::readFileBytes(folder.file("err.txt"));
+  EXPECT_NE(std::string(err.begin(), err.end()).find("[OD] The data of file \"cut.bmp\" ends before the picture does"),
+            std::string::npos);
+  // The eleven rows that arrived, the half row filled with black, are the bottom of the
+  // whole picture.
+  EXPECT_EQ(pillow("im.format, im.size", folder.file("out.png")), "PNG (40, 11)\n");
+  EXPECT_EQ(pillow("rgb.getpixel((5, 10))", folder.file("out.png")),
+            pillow("rgb.getpixel((5, 29))", folder.file("whole.bmp")));
+  EXPECT_EQ(pillow("rgb.getpixel((30, 0))", folder.file("out.png")), "(0, 0, 0)\n");
+
+  // A JPEG cut inside its scan likewise: converted, exit status 0, the cut named.
+  bytes = test::readFileBytes(picture("whole.jpg", 64, 64));
+  bytes.resize(bytes.size() * 2 / 3);
+  ASSERT_TRUE(test::writeFileBytes(folder.file("cut.jpg"), bytes));
+  EXPECT_EQ(captureCommand("cd '" + folder.path() + "' && HOME='" + folder.path() + "' '" + program +
+                           "' -convert cut.jpg -to out.jpg 2>err.txt; echo $?"),
+            "0\n");
+  err = test::readFileBytes(folder.file("err.txt"));
+  EXPECT_NE(std::string(err.begin(), err.end()).find("[OD] The data of file \"cut.jpg\" ends before"),
+            std::string::npos);
+  EXPECT_EQ(pillow("im.format, im.size", folder.file("out.jpg")), "JPEG (64, 64)\n");
 }
 
 TEST_F(BatchModesTest, ExportedPacketWrittenBackReplacesOnlyTheXMP) {
