@@ -18,11 +18,14 @@ fi
 
 configure() { cmake --preset "$1" >/dev/null; }
 
+# Runs one step and prints its time; its status is the step's own. (Called in an `if`,
+# where bash ignores `set -e`, so the status must be passed on explicitly.)
 phase() {
   local name="$1"; shift
-  local start=$SECONDS
-  "$@"
+  local start=$SECONDS rc=0
+  "$@" || rc=$?
   echo "== ${name}: $((SECONDS - start)) s"
+  return $rc
 }
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
@@ -32,9 +35,22 @@ phase "install dependencies" bash scripts/install-deps.sh
 status=0
 for preset in "${presets[@]}"; do
   phase "configure ${preset}" configure "$preset"
-  phase "build ${preset}" cmake --build --preset "$preset" ${OD_JOBS:+-j "$OD_JOBS"}
+  # A build that fails is reported, and the next preset still builds and tests.
+  if ! phase "build ${preset}" cmake --build --preset "$preset" ${OD_JOBS:+-j "$OD_JOBS"}; then
+    echo "== build ${preset} FAILED"
+    status=1
+    continue
+  fi
   # One build's failures do not hide the other's: every preset runs, the status is kept.
-  if ! phase "test ${preset}" ctest --preset "$preset" -j "$(nproc)" --no-label-summary "$@"; then
+  # Every test process leaves a GoogleTest report, so that skips can be checked after.
+  reports="$PWD/build/${preset}/test-reports"
+  rm -rf "$reports" && mkdir -p "$reports"
+  if ! GTEST_OUTPUT="xml:${reports}/" phase "test ${preset}" ctest --preset "$preset" -j "$(nproc)" --no-label-summary "$@"; then
+    status=1
+  fi
+  # A test whose tool is missing fails under CI rather than skipping; any other skip than a
+  # file-system capability would hide a check, so it fails the run too.
+  if [[ -n "${CI:-}" ]] && ! python3 scripts/check-skips.py "$reports"; then
     status=1
   fi
 done

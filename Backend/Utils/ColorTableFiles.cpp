@@ -1,6 +1,8 @@
 #include "Backend/Utils/ColorTableFiles.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -13,8 +15,20 @@ bool loadColorTableFile(RGBColor palette[256], SInt32* count, const char* posixP
   for (int i = 0; i < 256; ++i) palette[i] = RGBColor{0, 0, 0};
   struct stat st;
   if (!posixPath || ::stat(posixPath, &st) != 0) return false;
-  std::FILE* f = S_ISDIR(st.st_mode) ? nullptr : std::fopen(posixPath, "rb");
-  if (!f) return true;
+  // Only a regular file is read: opening a named pipe waits for a writer, and a device
+  // may never end. The file is opened without waiting and checked again once open, in
+  // case the path was replaced in between.
+  const int fd = S_ISREG(st.st_mode) ? ::open(posixPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+  if (fd < 0) return true;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return true;
+  }
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    ::close(fd);
+    return true;
+  }
   // Only the first 256 triples matter; a longer file is not read further.
   unsigned char bytes[256 * 3];
   const std::size_t got = std::fread(bytes, 1, sizeof bytes, f);

@@ -1,10 +1,14 @@
 #include "Backend/Utils/ColorTableFiles.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 
 namespace od {
@@ -50,6 +54,17 @@ TEST(ColorTableFilesTest, SavesAndLoadsTriples) {
   EXPECT_TRUE(loadColorTableFile(loaded, &count, dir.c_str()));
   EXPECT_EQ(count, 7);
   EXPECT_EQ(loaded[0], (RGBColor{0, 0, 0}));
+  // A named pipe is no file to read: answered at once like a folder, not waiting for a
+  // writer (one is opened here only to free a load that waits).
+  const std::string pipe = dir + "/pipe.act";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::future<bool> load =
+      std::async(std::launch::async, [&] { return loadColorTableFile(loaded, &count, pipe.c_str()); });
+  const bool prompt = load.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  EXPECT_TRUE(prompt) << "the load waits on the pipe";
+  if (!prompt) ::close(::open(pipe.c_str(), O_WRONLY));
+  EXPECT_TRUE(load.get());
+  EXPECT_EQ(count, 7);
   fs::remove_all(dir);
 }
 

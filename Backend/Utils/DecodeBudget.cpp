@@ -4,15 +4,16 @@
 #include <cstdio>
 #include <string>
 
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODGWorld.h"
 
 namespace od {
 namespace {
 
-/// Any file may fill this much, however short.
-constexpr SInt64 kBytesWithoutData = SInt64(64) << 20;
-/// No coder this program reads expands one byte into more pixels' bytes than this.
-constexpr SInt64 kMostExpansion = 4096;
+/// The readers' one budget (PictureBudget.h): any file may fill this much, however
+/// short, and no more than this for each byte of data beyond.
+constexpr SInt64 kBytesWithoutData = kReaderWorldBytesWithoutData;
+constexpr SInt64 kMostExpansion = kReaderWorldBytesPerDataByte;
 
 /// One load runs on one thread from the open road's start to its callers' check.
 thread_local bool tIncomplete = false;

@@ -1,4 +1,5 @@
 #include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/HostDialogs.h"
 
 #include <atomic>
 #include <cstdio>
@@ -7,6 +8,13 @@ namespace od {
 namespace {
 
 std::atomic<bool> skipMessages{false};
+std::atomic<bool> hostDialogs{false};
+
+// The quiet answer to a dialog request, a type of its own so that a table copied from
+// the installed one and installed again is still known to have no dialogs.
+struct QuietDialogRequest {
+  int operator()(const std::string&, const std::string&) const { return 0; }
+};
 
 // The host's alerts, answered quietly while messages are switched off.
 void guardMessages(HostServices& s) {
@@ -21,7 +29,7 @@ void guardMessages(HostServices& s) {
 HostServices quietDefaults() {
   HostServices s;
   s.alert = [](const HostAlert&) { return 0; };
-  s.dialogRequest = [](const std::string&, const std::string&) { return 0; };
+  s.dialogRequest = QuietDialogRequest{};
   s.runOnMain = [](const std::function<void()>& work) { work(); };
   s.registerUndo = [](std::function<void()>, const std::string&) {};
   s.progress = [](int, const std::string&) { return false; };
@@ -63,6 +71,7 @@ const HostServices& hostServices() { return current(); }
 
 void installHostServices(HostServices s) {
   HostServices d = quietDefaults();
+  hostDialogs = s.dialogRequest && !s.dialogRequest.target<QuietDialogRequest>();
   if (!s.alert) s.alert = d.alert;
   if (!s.dialogRequest) s.dialogRequest = d.dialogRequest;
   if (!s.runOnMain) s.runOnMain = d.runOnMain;
@@ -87,7 +96,12 @@ void installHostServices(HostServices s) {
   current() = std::move(s);
 }
 
-void resetHostServices() { current() = guardedDefaults(); }
+void resetHostServices() {
+  hostDialogs = false;
+  current() = guardedDefaults();
+}
+
+bool hostAnswersDialogRequests() { return hostDialogs; }
 
 void disableShowingMessages() { skipMessages = true; }
 void enableShowingMessages() { skipMessages = false; }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Backend/Utils/HostDialogs.h"
+
 namespace od {
 namespace {
 
@@ -20,6 +22,25 @@ TEST(HostServices, QuietDefaultsAndPartialInstall) {
   EXPECT_EQ(hostServices().alert({"m", "", {"A", "B", "C"}, false}), 2);
   EXPECT_EQ(hostServices().dialogRequest("x", "y"), 0) << "members left empty keep the quiet default";
   resetHostServices();
+}
+
+// Readers ask for a dialog only when a host answers such requests; the quiet default's
+// 0 is nobody's choice, also when a host copies the installed table and adds to it.
+TEST(HostServices, DialogRequestsHaveAnAnswererOnlyWhenTheHostGivesOne) {
+  resetHostServices();
+  EXPECT_FALSE(hostAnswersDialogRequests());
+  HostServices copied = hostServices();
+  copied.log = [](const std::string&) {};
+  installHostServices(std::move(copied));
+  EXPECT_FALSE(hostAnswersDialogRequests());
+  HostServices dialogs;
+  dialogs.dialogRequest = [](const std::string&, const std::string&) { return 1; };
+  installHostServices(std::move(dialogs));
+  EXPECT_TRUE(hostAnswersDialogRequests());
+  installHostServices(hostServices());
+  EXPECT_TRUE(hostAnswersDialogRequests());
+  resetHostServices();
+  EXPECT_FALSE(hostAnswersDialogRequests());
 }
 
 }  // namespace

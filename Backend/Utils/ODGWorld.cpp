@@ -184,10 +184,12 @@ ReducedBitmap* createGrayReducedBitmap(const BitmapPixels& bitmap) {
 
 ReducedBitmap* createBilevelReducedBitmap(const BitmapPixels& bitmap) {
   if (bitmap.bitsPerPixel != 8 || !isScannable(bitmap, 1)) return nullptr;
+  // Only pure black and white are bilevel: a save that rounds near-black or near-white
+  // greys to them would lose those values without a word.
   for (SInt64 y = 0; y < bitmap.height; ++y) {
     const UInt8* p = bitmap.data + y * bitmap.rowBytes;
     for (SInt64 x = 0; x < bitmap.width; ++x)
-      if (p[x] > 10 && p[x] < 245) return nullptr;
+      if (p[x] != 0 && p[x] != 255) return nullptr;
   }
   ReducedBitmap* bilevel =
       allocateReducedBitmap(bitmap.width, bitmap.height, computeODGWorldRowBytes(bitmap.width, 1), 1);

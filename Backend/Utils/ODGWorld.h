@@ -120,9 +120,9 @@ struct BitmapPixels {
 /// rows are shorter than its width, or when memory runs out.
 ReducedBitmap* createGrayReducedBitmap(const BitmapPixels& bitmap);
 
-/// For an 8-bit bitmap whose every value is at most 10 or at least 245, a bilevel copy
-/// whose bit of pixel x (most significant first) is set for values of 128 or more;
-/// null for any other depth, a value from 11 to 244, or when memory runs out.
+/// For an 8-bit bitmap whose every value is 0 or 255, a bilevel copy whose bit of pixel
+/// x (most significant first) is set for 255; null for any other depth, any other value
+/// (the reduction must not change a pixel), or when memory runs out.
 ReducedBitmap* createBilevelReducedBitmap(const BitmapPixels& bitmap);
 
 /// Replaces every byte of the height rows of rowBytes bytes by its complement.

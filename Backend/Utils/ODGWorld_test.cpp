@@ -230,10 +230,13 @@ TEST(ReducedBitmap, BilevelReductionOfKnownRows) {
     std::vector<UInt8> bits;  // the first bytes of each bilevel row; the rest are 0
   };
   const Case cases[] = {
-      {"extremes only", {0, 10, 245, 255, 0, 0, 0, 255, 255}, {0x31, 0x80}},
+      {"black and white only", {0, 0, 255, 255, 0, 0, 0, 255, 255}, {0x31, 0x80}},
       {"all white", std::vector<UInt8>(35, 255), {0xFF, 0xFF, 0xFF, 0xFF, 0xE0}},
-      {"11 anywhere", {0, 11}, {}},
-      {"244 anywhere", {255, 255, 244}, {}},
+      // Near-black and near-white greys would be changed by a bilevel copy.
+      {"1 anywhere", {0, 1}, {}},
+      {"10 anywhere", {255, 10}, {}},
+      {"245 anywhere", {0, 0, 245}, {}},
+      {"254 anywhere", {255, 255, 254}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,14 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Backend/Shared/Core/StartCore.h"
+#include "Backend/Utils/StringConversions.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
 namespace {
 
 TEST(SavePreferences, RegisteredChoicesAndTemporaryChanges) {
-  ODUserDefaults::registerDefaults();
+  startCore();
   ODSavePreferences& prefs = ODSavePreferences::sharedSavePreferences();
   EXPECT_EQ(&prefs, &ODSavePreferencesBridge::sharedSavePreferences());
   struct Case {
@@ -32,6 +33,20 @@ TEST(SavePreferences, RegisteredChoicesAndTemporaryChanges) {
   prefs.setSaveFileTypeActive(93, true);
   EXPECT_TRUE(prefs.isSaveFileTypeActive(93));
   UserDefaults::standardUserDefaults().removeObjectForKey("ODSaveFormatActive_93");
+}
+
+// The core's batch naming reads the extensions the user keeps here: the started core
+// answers what the bridge answers, before and after a change.
+TEST(SavePreferences, TheCoreSeesTheExtensionsOfThePreferences) {
+  startCore();
+  ODSavePreferences& prefs = ODSavePreferences::sharedSavePreferences();
+  for (std::int32_t format : {3, 4, 11, 26, 73})
+    EXPECT_EQ(getSaveFormatExtension(format), prefs.saveFileTypeExtensionForFormat(format)) << format;
+  EXPECT_EQ(getSaveFormatExtension(11), "jpg");
+  prefs.setSaveFileTypeExtension("jpeg", 11);
+  EXPECT_EQ(getSaveFormatExtension(11), "jpeg");
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODSaveFormatExtension_11");
+  EXPECT_EQ(getSaveFormatExtension(11), "jpg");
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "Backend/Formats/Open/BuiltInReaders.h"
 #include "Backend/Shared/Core/BridgeServices.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/DebugLog.h"
@@ -100,9 +99,9 @@ ODDocumentController::~ODDocumentController() {
 // ---- Launch ---------------------------------------------------------------------------
 
 void ODDocumentController::applicationWillFinishLaunching() {
+  // The core with its wiring: the registered defaults, the readers and writers, the
+  // lookups and the profile locations (the same start as the command line's).
   ODBridge::ODBackendInitialize();
-  // The readers this build has, for every open from here on.
-  registerBuiltInReaders();
   loadKeywordsStandIn();
   // The custom fill patterns: their change notice reaches the interface's observers.
   ODBCustomResourcesManager& patterns = ODBCustomResourcesManager::sharedInstance();
@@ -113,7 +112,6 @@ void ODDocumentController::applicationWillFinishLaunching() {
   buildFilterMenusStandIn();
   buildExternalEditorsMenuStandIn();
   registerApplicationValueTransformers();
-  ODUserDefaults::registerDefaults();
   auto& folders = ODFolderAccessController::sharedFolderAccessController();
   const std::pair<const char*, QStandardPaths::StandardLocation> locations[] = {
       {"ODOptionsSaveToLocation", QStandardPaths::DesktopLocation},

@@ -182,6 +182,31 @@ TEST_F(OpenTest, AnswersForMissingFoldersModalRunsAndDamagedFiles) {
   EXPECT_EQ(controller->openDocumentWithContentsOfURL(good, true, nullptr), controller->documents().front());
 }
 
+// A PDF opens from the interface with the import options stored in the preferences
+// (150 ppi): no import dialog is registered, and that silence used to count as Cancel.
+TEST_F(OpenTest, APDFOpensWithTheStoredImportOptions) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "python3-pil");
+  const std::string pdf = folder.file("page.pdf");
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              "import sys\nfrom PIL import Image\n"
+                              "Image.new('RGB', (144, 72), (200, 30, 40)).save(sys.argv[1], resolution=72)\n",
+                              "'" + pdf + "'"));
+  ODError error;
+  auto document =
+      std::dynamic_pointer_cast<ODImageDocument>(controller->openODDocumentWithContentsOfURL(pdf, true, false, &error));
+  ASSERT_NE(document, nullptr) << error.localizedDescription;
+  const T_BildRecS* record = document->documentData()->docData()->bildPtr();
+  EXPECT_EQ(record->Breite, 300);
+  EXPECT_EQ(record->Hoehe, 150);
+  EXPECT_EQ(record->Xdpi, 150);
+  const auto pixels = apptest::documentPixels(document->documentData().get());
+  ASSERT_EQ(pixels.size(), 300u * 150 * 3);
+  const std::size_t centre = (75 * 300 + 150) * 3;
+  EXPECT_NEAR(pixels[centre], 200, 2);
+  EXPECT_NEAR(pixels[centre + 1], 30, 2);
+  EXPECT_NEAR(pixels[centre + 2], 40, 2);
+}
+
 TEST_F(OpenTest, UntitledDocumentsTakeTheFirstFreeNumber) {
   auto first = std::make_shared<ODImageDocument>();
   auto second = std::make_shared<ODImageDocument>();

@@ -3,21 +3,20 @@
 #include <algorithm>
 
 #include "Backend/Formats/Intake/MovieFiles.h"
-#include "Backend/Shared/Batch/BatchFileOperations.h"
 #include "Backend/Shared/Core/CoreStart.h"
+#include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Shared/ImageRecord/OpenDocuments.h"
-#include "Backend/Utils/Compression.h"
 #include "Bridge/Alerts/ODBAlertsManager.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
 
 namespace od {
 
 void ODBridge::ODBackendInitialize() {
-  buildCRC32Table();
   initializeBackendCore();
+  // The wiring both modes of the program share with the tests: registered defaults,
+  // lookups, readers and writers, profile locations, the core's own services.
+  startCore();
   (void)quickTimeMovieFileTypes();  // cached for the whole run
-  // Copies into folders ask the batch engine what to do about an existing target.
-  installBatchFileServices();
   // The core asks for alerts through the host's services; from now on they pass the
   // alerts manager, which remembers their answers for the loaders and writes.
   ODBAlertsManager::routeCoreAlerts();

@@ -1,9 +1,10 @@
 // The start and the stop of the core, and the core's list of open documents.
 //
-// ODBackendInitialize builds the CRC-32 table, runs the core start (the XMP toolkit,
-// the parameter record with its defaults and stored preferences, the open-document
-// list, the tool paths), asks once for the movie file types, lets the core's alerts
-// reach the alerts manager, and posts "ODBridgeDidInitialize". ODBackendTerminate
+// ODBackendInitialize runs the core start (the XMP toolkit, the parameter record with
+// its defaults and stored preferences, the open-document list, the tool paths), then
+// the core's wiring (startCore: the CRC-32 table, registered defaults, lookups, readers,
+// profile locations), asks once for the movie file types, lets the core's alerts reach
+// the alerts manager, and posts "ODBridgeDidInitialize". ODBackendTerminate
 // posts "ODBridgeWillTerminate" while the core still works, then runs the core end
 // (the record saved and freed, the list dropped). Main thread only; the host installs
 // its services before the start.

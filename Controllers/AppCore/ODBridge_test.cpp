@@ -6,11 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Shared/Batch/ConcatAndSplit.h"
 #include "Backend/Shared/Core/CoreStart.h"
 #include "Backend/Shared/ImageRecord/OpenDocuments.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/TestFolder.h"
+#include "Backend/Utils/PreferenceHooks.h"
+#include "Backend/Utils/StringConversions.h"
 #include "Bridge/Alerts/ODBAlertsManager.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
 namespace {
@@ -56,6 +60,20 @@ TEST(ODBridge, StartAndStopAroundTheCoreWithTheirNotifications) {
   center.removeObserver(did);
   center.removeObserver(will);
   resetHostServices();
+}
+
+// The start that both modes of the program run wires the core as the tests' fixtures
+// see it: registered defaults and the save formats' extensions.
+TEST(ODBridge, TheStartWiresTheCoreForBothModes) {
+  setSaveFileTypeExtensionLookup(nullptr);
+  ODBridge::ODBackendInitialize();
+  EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey("ODSaveTIFFCompression"), 1);
+  EXPECT_EQ(getSaveFormatExtension(26), "png");
+  EXPECT_EQ(getSaveFormatExtension(11), "jpg");
+  std::string name = "photo.jpeg";
+  limitNameWithFormatExtension(&name, 26);
+  EXPECT_EQ(name, "photo.png");
+  ODBridge::ODBackendTerminate();
 }
 
 TEST(ODDocumentControllerBridge, TheCoresListFollowsTheDocuments) {

@@ -1,12 +1,17 @@
 #include "Controllers/CommandLine/BatchModes.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 #include <memory>
 #include <string>
 
+#include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/EXIFXMPMapping.h"
@@ -29,8 +34,10 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Drawing/Rectangles.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringConversions.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Effects/FilterDocuments/FilterDocuments.h"
 #include "Effects/MatrixFilters.h"
 #include "Platform/CarbonCore/MacErrors.h"
@@ -56,6 +63,29 @@ OSErr resolvePath(const char* path, const char* what, FSRef* ref, Boolean* isFol
   return err;
 }
 
+bool isRegularFile(const char* path) {
+  struct stat st {};
+  return path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A file the mode reads or rewrites: it must resolve and be a regular file. Opening a
+// named pipe or a device would wait for a writer that never comes. The status to end
+// with, or 0 when the file may be used.
+int resolveFile(const char* path, const char* what, FSRef* ref) {
+  if (OSErr err = resolvePath(path, what, ref); err != noErr) return err;
+  if (isRegularFile(path)) return 0;
+  log("[OD] opening of file " + std::string(path) + " failed: not a regular file");
+  return kCommandLineFailure;
+}
+
+// The absolute form of a destination the scan has checked to be non-empty; empty when
+// the working folder cannot be found.
+std::filesystem::path absoluteDestination(const char* path) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? std::filesystem::path() : absolute;
+}
+
 // A bridge-free document for one run: opened by format detection, in the batch manner.
 std::shared_ptr<ODDocumentData> openSource(ODBContextManager* context, const FSRef& file,
                                            ProgressReporter* progress) {
@@ -66,32 +96,114 @@ std::shared_ptr<ODDocumentData> openSource(ODBContextManager* context, const FSR
   return document;
 }
 
-void cropStep(ODBContextManager* context, ODDocumentData* document, const ConvertSettings& s) {
-  const std::int64_t x = s.crop[0], y = s.crop[1], w = s.crop[2], h = s.crop[3];
-  if (w == 0 || h == 0) return;
-  T_BildRecS* r = document->bildPtr();
-  // Negative margins cut: what remains is the rectangle x, y, w, h of the image.
-  changeCanvasMargins(context, document, SInt32(-y), SInt32(y + h - r->Hoehe), SInt32(-x), SInt32(x + w - r->Breite),
-                      false, true, false, kBatchReportMode, false);
+// A JPEG stream whose data ends before its picture does: the decoder would fill the
+// missing rows with grey and call it a success. The first scan is found by walking the
+// segments (a thumbnail's marker inside APP1 does not count); entropy-coded data holds
+// FF D9 only as that marker. A stream without it is decoded once (at 1/8 size, rows
+// thrown away) to tell a cut one from a complete one that lacks only the marker, which
+// opens with the decoder's warning. A size beyond the readers' budget is left to the
+// reader, which refuses it without decoding.
+bool isTruncatedJPEG(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in.tellg();
+  std::uint8_t start[2] = {0, 0};
+  in.seekg(0);
+  // Anything but a JPEG is left to its reader without reading the file twice.
+  if (size < 2 || !in.read(reinterpret_cast<char*>(start), 2) || start[0] != 0xFF || start[1] != 0xD8) return false;
+  std::vector<std::uint8_t> b(static_cast<std::size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(b.data()), size)) return true;
+  std::size_t at = 2;
+  while (at + 4 <= b.size()) {
+    if (b[at] != 0xFF) return true;
+    const std::uint8_t marker = b[at + 1];
+    if (marker == 0xFF) {
+      ++at;
+      continue;
+    }
+    const std::size_t length = std::size_t(b[at + 2]) << 8 | b[at + 3];
+    if (length < 2 || at + 2 + length > b.size()) return true;
+    at += 2 + length;
+    if (marker == 0xDA) {
+      for (std::size_t i = at; i + 1 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == 0xD9) return false;
+      int width = 0, height = 0, components = 0, reserved = 0;
+      if (readJPEGStreamHeader(b.data(), b.size(), &width, &height, &components, &reserved) != 1 ||
+          readerWorldBytesWithinBudget(width, height, 32, SInt64(b.size())) < 0)
+        return false;
+      return jpegDataEndsBeforeImage(b.data(), b.size());
+    }
+  }
+  return true;
 }
 
-void scaleStep(ODBContextManager* context, ODDocumentData* document, const ConvertSettings& s) {
+// The margins of a crop to x, y, w, h: top -y, bottom y + h - height, left -x, right
+// x + w - width, each of which must fit the margin workers' 32-bit arguments. False when
+// one does not; the values come from the command line and may be anything.
+bool cropMargins(const ConvertSettings& s, std::int64_t width, std::int64_t height, SInt32 margins[4]) {
+  const std::int64_t x = s.crop[0], y = s.crop[1], w = s.crop[2], h = s.crop[3];
+  std::int64_t wide[4] = {0, 0, 0, 0};
+  if (__builtin_sub_overflow(std::int64_t(0), y, &wide[0]) || __builtin_add_overflow(y, h, &wide[1]) ||
+      __builtin_sub_overflow(wide[1], height, &wide[1]) || __builtin_sub_overflow(std::int64_t(0), x, &wide[2]) ||
+      __builtin_add_overflow(x, w, &wide[3]) || __builtin_sub_overflow(wide[3], width, &wide[3]))
+    return false;
+  for (int i = 0; i < 4; ++i) {
+    if (wide[i] < INT32_MIN || wide[i] > INT32_MAX) return false;
+    margins[i] = SInt32(wide[i]);
+  }
+  return true;
+}
+
+bool cropStep(ODBContextManager* context, ODDocumentData* document, const ConvertSettings& s) {
+  if (s.crop[2] == 0 || s.crop[3] == 0) return true;
+  T_BildRecS* r = document->bildPtr();
+  const std::string what = "[OD] crop " + std::to_string(s.crop[0]) + "," + std::to_string(s.crop[1]) + "," +
+                           std::to_string(s.crop[2]) + "," + std::to_string(s.crop[3]) + " failed";
+  // Negative margins cut: what remains is the rectangle x, y, w, h of the image.
+  SInt32 m[4] = {0, 0, 0, 0};  // top, bottom, left, right
+  if (!cropMargins(s, r->Breite, r->Hoehe, m)) {
+    // Margins no canvas can have: the workers' own refusal.
+    reportNumberedMessage(*context, kMessageCanvasSizeOutOfRange, "", "", kBatchReportMode);
+    log(what);
+    return false;
+  }
+  if (changeCanvasMargins(context, document, m[0], m[1], m[2], m[3], false, true, false, kBatchReportMode, false))
+    return true;
+  log(what);
+  return false;
+}
+
+// The side that follows the proportions of a size given for the other side: side x
+// (given / givenSide), truncated toward zero; below 1 it becomes 1, and beyond the
+// largest canvas it stays beyond, for the scaler to refuse.
+std::int64_t proportionalSide(std::int64_t side, std::int64_t given, std::int64_t givenSide) {
+  const double v = double(side) * (double(given) / double(givenSide));
+  if (!(v < double(kMaxCanvasSide) + 1)) return kMaxCanvasSide + 1;
+  return std::max<std::int64_t>(1, std::int64_t(v));
+}
+
+bool scaleStep(ODBContextManager* context, ODDocumentData* document, const ConvertSettings& s) {
   T_BildRecS* r = document->bildPtr();
   std::int64_t width = s.width, height = s.height;
-  if (width == 0 && height == 0) return;
-  if (r->Breite <= 0 || r->Hoehe <= 0) return;
-  // The missing side follows the proportions, truncated toward zero.
-  if (height == 0) height = std::int64_t(double(r->Hoehe) * (double(width) / double(r->Breite)));
-  if (width == 0) width = std::int64_t(double(r->Breite) * (double(height) / double(r->Hoehe)));
-  if (width <= 0 || height <= 0) return;
-  scaleDocument(context, document, width, height, true, kBatchReportMode, 0, 0);
+  if (width == 0 && height == 0) return true;
+  if (width >= 0 && height >= 0 && r->Breite > 0 && r->Hoehe > 0) {
+    if (height == 0) height = proportionalSide(r->Hoehe, width, r->Breite);
+    if (width == 0) width = proportionalSide(r->Breite, height, r->Hoehe);
+  }
+  if (width > 0 && height > 0 && scaleDocument(context, document, width, height, true, kBatchReportMode, 0, 0))
+    return true;
+  log("[OD] scaling to " + std::to_string(width) + " x " + std::to_string(height) + " failed");
+  return false;
 }
 
 void watermarkStep(ODBContextManager* context, ODDocumentData* document, const ConvertSettings& s) {
   if (!s.watermarkPath) return;
   FSRef picture{};
-  // An unresolved picture skips the step without a word.
-  if (FSPathMakeRef(reinterpret_cast<const UInt8*>(s.watermarkPath), &picture, nullptr) != noErr) return;
+  // An unresolved picture skips the step without a word; so does one that is no regular
+  // file, which would keep its reader waiting.
+  if (FSPathMakeRef(reinterpret_cast<const UInt8*>(s.watermarkPath), &picture, nullptr) != noErr ||
+      !isRegularFile(s.watermarkPath))
+    return;
   placePictureIntoImage(context, document, getCurrentImageContext(document), SInt32(s.watermark[0]),
                         SInt32(s.watermark[1]), SInt32(s.watermark[2]), &picture, SInt32(s.watermark[3]));
 }
@@ -108,17 +220,23 @@ void textStep(ODDocumentData* document, const ConvertSettings& s) {
                        double(position[2]), style);
 }
 
-void rotateStep(ODBContextManager* context, ODDocumentData* document, const ConvertSettings& s) {
+bool rotateStep(ODBContextManager* context, ODDocumentData* document, const ConvertSettings& s) {
   switch (s.rotationAngle) {
     case 0: break;
-    case 90: rotateDocumentQuarterTurn(context, document, false, kBatchReportMode, true); break;
-    case 270: rotateDocumentQuarterTurn(context, document, false, kBatchReportMode, false); break;
+    case 90:
+    case 270:
+      if (!rotateDocumentQuarterTurn(context, document, false, kBatchReportMode, s.rotationAngle == 90)) {
+        log("[OD] rotation by " + std::to_string(s.rotationAngle) + " failed");
+        return false;
+      }
+      break;
     case 180:
       flipDocumentHorizontally(context, document);
       flipDocumentVertically(context, document);
       break;
     default: log("[OD] Unsupported rotation angle " + std::to_string(s.rotationAngle)); break;
   }
+  return true;
 }
 
 void colourSpaceStep(ODBContextManager* context, ODDocumentData* document, std::int64_t colourSpace) {
@@ -182,26 +300,31 @@ void flipDocumentVertically(ODBContextManager* context, ODDocumentData* document
   flipImageVertically(context, document, true, kBatchReportMode);
 }
 
-void runConvertSteps(ODBContextManager* context, ODDocumentData* document, const ConvertSettings& s,
+bool runConvertSteps(ODBContextManager* context, ODDocumentData* document, const ConvertSettings& s,
                      ProgressReporter* progress) {
   for (std::int64_t pass = 0; pass < kConvertStepCount; ++pass) {
     if (progress) reportProgressValue(progress, SInt32(30 + 10 * pass));
-    if (s.stepPosition[kStepCrop] == pass) cropStep(context, document, s);
-    if (s.stepPosition[kStepScale] == pass) scaleStep(context, document, s);
+    if (s.stepPosition[kStepCrop] == pass && !cropStep(context, document, s)) return false;
+    if (s.stepPosition[kStepScale] == pass && !scaleStep(context, document, s)) return false;
     if (s.stepPosition[kStepSharpen] == pass && s.sharpenAmount != 0)
       applyMatrixFilterWithStrength(context, document, s.sharpenAmount, kFilterKindSharpenSquare, false,
                                     getCurrentImageContext(document));
     if (s.stepPosition[kStepWatermark] == pass) watermarkStep(context, document, s);
     if (s.stepPosition[kStepText] == pass) textStep(document, s);
-    if (s.stepPosition[kStepRotate] == pass) rotateStep(context, document, s);
+    if (s.stepPosition[kStepRotate] == pass && !rotateStep(context, document, s)) return false;
   }
+  return true;
 }
 
 int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporter* progress) {
   FSRef sourceRef{};
-  if (OSErr err = resolvePath(source, "source file", &sourceRef); err != noErr) return err;
+  if (int status = resolveFile(source, "source file", &sourceRef); status != 0) return status;
   ODBContextManager* context = sharedContext();
   setRunOnlyDefaults(s);
+  if (isTruncatedJPEG(source)) {
+    log("[OD] opening of file " + std::string(source) + " failed: the JPEG data ends before the image does");
+    return kCommandLineFailure;
+  }
 
   std::shared_ptr<ODDocumentData> document = openSource(context, sourceRef, progress);
   if (!document) {
@@ -210,7 +333,12 @@ int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporte
     return kCommandLineFailure;
   }
   ODDocumentData* d = document.get();
-  runConvertSteps(context, d, s, progress);
+  if (!runConvertSteps(context, d, s, progress)) {
+    // A picture that did not get every step asked for is not written.
+    log("[OD] converting of file " + std::string(source) + " failed, " +
+        std::string(s.destination ? s.destination : "the destination") + " not written");
+    return kCommandLineFailure;
+  }
   if (progress) reportProgressValue(progress, 90);
 
   T_BildRecS* r = d->bildPtr();
@@ -226,9 +354,12 @@ int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporte
   prefs.JPEGQualitaet = s.quality;
   prefs.JPEGEmbed_EXIF = 0;
   prefs.ResourceAnfuegen = 0;
+  // Without EXIF the JFIF segment is the only place a JPEG file keeps the resolution
+  // asked for.
+  if (s.resolution != 0) prefs.JPEGWriteJFIF = 1;
   r->JPEGProgressive = 0;
 
-  const std::filesystem::path destination = std::filesystem::absolute(s.destination);
+  const std::filesystem::path destination = absoluteDestination(s.destination);
   FSRef folder{};
   const std::string name = destination.filename().string();
   r->UniValid = 0;
@@ -247,7 +378,7 @@ int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporte
 
 int runMetadataExportMode(const char* source, const char* destination) {
   FSRef sourceRef{};
-  if (OSErr err = resolvePath(source, "source file", &sourceRef); err != noErr) return err;
+  if (int status = resolveFile(source, "source file", &sourceRef); status != 0) return status;
   ODBContextManager* context = sharedContext();
   T_IPTCRecS* iptc = nullptr;
   Handle packet = nullptr;
@@ -269,7 +400,8 @@ int runMetadataExportMode(const char* source, const char* destination) {
   int status = 0;
   const std::string text = packet && *packet ? std::string(*packet, std::size_t(GetHandleSize(packet))) : "";
   if (destination) {
-    if (!replaceFileContents(std::filesystem::absolute(destination).string(), text.data(), text.size())) {
+    const std::filesystem::path path = absoluteDestination(destination);
+    if (path.empty() || !replaceFileContents(path.string(), text.data(), text.size())) {
       log("[OD] storing of file " + std::string(destination) + " failed");
       status = kCommandLineFailure;
     }
@@ -284,8 +416,8 @@ int runMetadataExportMode(const char* source, const char* destination) {
 
 int runWriteXMPMode(const char* xmpFile, const char* image) {
   FSRef xmpRef{}, imageRef{};
-  if (OSErr err = resolvePath(xmpFile, "source file", &xmpRef); err != noErr) return err;
-  if (OSErr err = resolvePath(image, "dest file", &imageRef); err != noErr) return err;
+  if (int status = resolveFile(xmpFile, "source file", &xmpRef); status != 0) return status;
+  if (int status = resolveFile(image, "dest file", &imageRef); status != 0) return status;
   void* bytes = nullptr;
   UInt32 length = 0;
   if (readWholeDataFork(&xmpRef, &bytes, &length) != noErr || !bytes) {
@@ -321,9 +453,14 @@ int runWriteXMPMode(const char* xmpFile, const char* image) {
 
 int runMultiscaleMode(const char* source, const char* destinationFolder, const char* batchFile) {
   FSRef sourceRef{}, folderRef{}, batchRef{};
-  if (OSErr err = resolvePath(source, "source file", &sourceRef); err != noErr) return err;
-  if (OSErr err = resolvePath(destinationFolder, "dest path", &folderRef); err != noErr) return err;
-  if (OSErr err = resolvePath(batchFile, "batch file", &batchRef); err != noErr) return err;
+  if (int status = resolveFile(source, "source file", &sourceRef); status != 0) return status;
+  Boolean isFolder = false;
+  if (OSErr err = resolvePath(destinationFolder, "dest path", &folderRef, &isFolder); err != noErr) return err;
+  if (!isFolder) {
+    log("[OD] dest path " + std::string(destinationFolder) + " is not a folder");
+    return kCommandLineFailure;
+  }
+  if (int status = resolveFile(batchFile, "batch file", &batchRef); status != 0) return status;
   ODBContextManager* context = sharedContext();
   void* bytes = nullptr;
   UInt32 length = 0;
@@ -332,7 +469,10 @@ int runMultiscaleMode(const char* source, const char* destinationFolder, const c
   freeSizedBlock(&bytes);
   T_SavePrefsRecS prefs{};
   initSavePrefsRecord(&prefs);
-  exportMultiscaleImages(context, &prefs, context->stdUserDefaults(), &sourceRef, &folderRef);
+  if (!exportMultiscaleImages(context, &prefs, context->stdUserDefaults(), &sourceRef, &folderRef)) {
+    log("[OD] scaled copies of file " + std::string(source) + " failed");
+    return kCommandLineFailure;
+  }
   return 0;
 }
 

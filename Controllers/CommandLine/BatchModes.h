@@ -1,6 +1,7 @@
 // The batch modes of the command line, run without a window on the shared backend
 // context of a started core. Each returns the process status: 0 for success, the
-// file-system error of a path that does not resolve, 1 when reading or writing fails.
+// file-system error of a path that does not resolve, 1 when reading, a step or writing
+// fails.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +39,9 @@ int runWriteXMPMode(const char* xmpFile, const char* image);
 /// The scaled web copies of the batch file's list (up to twenty items).
 int runMultiscaleMode(const char* source, const char* destinationFolder, const char* batchFile);
 
-/// The image steps of a convert run, pass by pass, on an open document.
-void runConvertSteps(ODBContextManager* context, ODDocumentData* document, const ConvertSettings& settings,
+/// The image steps of a convert run, pass by pass, on an open document. False (with a
+/// message logged) when a crop, scale or quarter turn fails: the run stops there.
+bool runConvertSteps(ODBContextManager* context, ODDocumentData* document, const ConvertSettings& settings,
                      ProgressReporter* progress = nullptr);
 
 /// Half turn: mirrors the current layer left to right, and top to bottom.

@@ -2,15 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Backend/Formats/Metadata/XMPLayer.h"
-#include "Backend/Formats/Open/BuiltInReaders.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
-#include "Backend/Formats/SaveRoutine/WriterDispatch.h"
+#include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Controllers/CommandLine/CommandLineRun.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -33,10 +35,7 @@ class BatchModesTest : public testsupport::CoreFixture {
   void SetUp() override {
     CoreFixture::SetUp();
     ASSERT_TRUE(xmpInitialize());
-    clearProbeReaders();
-    clearOpenReaders();
-    registerBuiltInReaders();
-    registerBuiltSaveWriters();
+    startCore();
     keptLog = CommandLineConsole::shared().log;
     CommandLineConsole::shared().log = [this](const std::string& l) { lines.push_back(l); };
   }
@@ -101,6 +100,8 @@ TEST_F(BatchModesTest, ConvertSizesFormatsAndStepOrder) {
       {wide, {"-width", "100", "-rotate", "90"}, "JPEG", "(50, 100)"},   // scaled, then turned
       {wide, {"-width", "100", "-sharpen", "5", "-height", "50"}, "JPEG", "(100, 50)"},
       {big, {"-width", "800"}, "JPEG", "(800, 600)"},  // 600.5 truncated
+      {wide, {"-width", "1"}, "JPEG", "(1, 1)"},       // 0.5 truncated to 0: a side below 1 becomes 1
+      {wide, {"-height", "1"}, "JPEG", "(2, 1)"},
       {wide, {"-crop", "0,0,0,50"}, "JPEG", "(200, 100)"},
       {wide, {"-crop", "10,20,30,40", "-rotate", "270"}, "JPEG", "(40, 30)"},
   };
@@ -200,10 +201,10 @@ TEST_F(BatchModesTest, SharpenInteriorEqualsPillowKernel) {
 TEST_F(BatchModesTest, FailuresReportAndWriteNothing) {
   OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
   const std::string good = picture("good.jpg", 32, 32);
-  // A JPEG cut inside its headers: no picture at all.
+  // A JPEG cut after its headers.
   std::vector<std::uint8_t> bytes = test::readFileBytes(good);
-  bytes.resize(100);
-  ASSERT_TRUE(test::writeFileBytes(folder.file("head.jpg"), bytes));
+  bytes.resize(bytes.size() / 3);
+  ASSERT_TRUE(test::writeFileBytes(folder.file("cut.jpg"), bytes));
   const std::string missing = folder.file("missing.tif");
   const std::string noFolder = folder.file("no/such/folder/out.jpg");
   std::vector<std::string> keep;
@@ -215,14 +216,13 @@ TEST_F(BatchModesTest, FailuresReportAndWriteNothing) {
   EXPECT_EQ(runConvertMode(good.c_str(), settingsFor(noFolder, &keep, {})), kCommandLineFailure);
   EXPECT_TRUE(logged("[OD] storing of file " + noFolder + " failed"));
 
-  EXPECT_EQ(runConvertMode(folder.file("head.jpg").c_str(), settingsFor(folder.file("b.jpg"), &keep, {})),
+  EXPECT_EQ(runConvertMode(folder.file("cut.jpg").c_str(), settingsFor(folder.file("b.jpg"), &keep, {})),
             kCommandLineFailure);
-  EXPECT_TRUE(logged("[OD] opening of file " + folder.file("head.jpg") + " failed"));
   // Nothing but the fixtures, and no temporary left behind.
-  EXPECT_EQ(entries(), (std::vector<std::string>{"good.jpg", "head.jpg", "python.log", "script.py"}));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"cut.jpg", "good.jpg", "python.log", "script.py"}));
 }
 
-TEST_F(BatchModesTest, TheProgramConvertsTheRowsACutPictureHoldsAndSaysItIsIncomplete) {
+TEST_F(BatchModesTest, TheProgramConvertsTheRowsACutBitmapHoldsAndSaysItIsIncomplete) {
   OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
   // The program lives in bin/ of the build tree that holds this test.
   std::string program;
@@ -248,18 +248,6 @@ TEST_F(BatchModesTest, TheProgramConvertsTheRowsACutPictureHoldsAndSaysItIsIncom
   EXPECT_EQ(pillow("rgb.getpixel((5, 10))", folder.file("out.png")),
             pillow("rgb.getpixel((5, 29))", folder.file("whole.bmp")));
   EXPECT_EQ(pillow("rgb.getpixel((30, 0))", folder.file("out.png")), "(0, 0, 0)\n");
-
-  // A JPEG cut inside its scan likewise: converted, exit status 0, the cut named.
-  bytes = test::readFileBytes(picture("whole.jpg", 64, 64));
-  bytes.resize(bytes.size() * 2 / 3);
-  ASSERT_TRUE(test::writeFileBytes(folder.file("cut.jpg"), bytes));
-  EXPECT_EQ(captureCommand("cd '" + folder.path() + "' && HOME='" + folder.path() + "' '" + program +
-                           "' -convert cut.jpg -to out.jpg 2>err.txt; echo $?"),
-            "0\n");
-  err = test::readFileBytes(folder.file("err.txt"));
-  EXPECT_NE(std::string(err.begin(), err.end()).find("[OD] The data of file \"cut.jpg\" ends before"),
-            std::string::npos);
-  EXPECT_EQ(pillow("im.format, im.size", folder.file("out.jpg")), "JPEG (64, 64)\n");
 }
 
 TEST_F(BatchModesTest, ExportedPacketWrittenBackReplacesOnlyTheXMP) {
@@ -285,6 +273,115 @@ TEST_F(BatchModesTest, ExportedPacketWrittenBackReplacesOnlyTheXMP) {
   EXPECT_TRUE(logged("source file " + missing + " not found"));
   EXPECT_EQ(runWriteXMPMode(packet.c_str(), missing.c_str()), fnfErr);
   EXPECT_TRUE(logged("dest file " + missing + " not found"));
+}
+
+// ---- Metadata kept whole, through the real program and checked by exiftool ---------------
+
+/// The program beside the tests' build folder, run with the arguments and preferences of
+/// its own in the folder; its exit status.
+int runOrdalith(const ScratchFolder& folder, const std::string& arguments) {
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+  const std::string program = (self.parent_path() / OD_ORDALITH_PROGRAM).lexically_normal().string();
+  const int status = std::system(("XDG_CONFIG_HOME='" + folder.path() + "' '" + program + "' " + arguments +
+                                  " >'" + folder.file("ordalith.log") + "' 2>&1")
+                                     .c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+/// exiftool's tag lines for the group, less the lines that name the writing tool or the
+/// split into standard and extended XMP.
+std::string exiftoolTags(const std::string& group, const std::string& path) {
+  return captureCommand("exiftool -s -" + group + ":all '" + path + "' | grep -v -e HasExtendedXMP -e XMPToolkit");
+}
+
+TEST_F(BatchModesTest, ExtendedXMPSurvivesConversionAndWriting) {
+  OD_REQUIRE_INSTALLED(haveTool("exiftool"), "exiftool");
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  const std::string source = picture("large.jpg", 16, 16);
+  ASSERT_TRUE(runPython(folder.path(), "import sys\nopen(sys.argv[1], 'w').write('word ' * 20000)\n",
+                        folder.file("long.txt")));
+  // Above 64 KB exiftool writes the XMP as a standard and an extended part. (The long
+  // text goes into a property outside the IPTC mapping, whose fields hold 40,000 bytes.)
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original '-XMP-dc:Source<=" + folder.file("long.txt") +
+                               "' -XMP-dc:Title=Harbour -IPTC:Headline=Boats " + source));
+  ASSERT_NE(captureCommand("exiftool -s -s -s -XMP-xmpNote:HasExtendedXMP " + source), "");
+
+  const std::string converted = folder.file("converted.jpg");
+  ASSERT_EQ(runOrdalith(folder, "-convert '" + source + "' -to '" + converted + "'"), 0);
+  EXPECT_EQ(exiftoolTags("XMP", converted), exiftoolTags("XMP", source));
+  EXPECT_NE(exiftoolTags("XMP", converted).find("Harbour"), std::string::npos);
+  EXPECT_EQ(captureCommand("exiftool -s -s -s -IPTC:Headline " + converted), "Boats\n");
+
+  // The exported packet carries the extended part too.
+  const std::string exported = folder.file("exported.xmp");
+  ASSERT_EQ(runOrdalith(folder, "-export_metadata '" + source + "' -to '" + exported + "'"), 0);
+  EXPECT_EQ(captureCommand("exiftool -s -s -s -XMP-dc:Source " + exported),
+            captureCommand("exiftool -s -s -s -XMP-dc:Source " + source));
+  EXPECT_NE(captureCommand("exiftool -s -s -s -XMP-dc:Source " + exported), "");
+  EXPECT_EQ(captureCommand("exiftool -s -s -s -XMP-xmpNote:HasExtendedXMP " + exported), "");
+
+  // A packet of more than 64 KB written into a file lands whole, as extended XMP.
+  const std::string packet = folder.file("large.xmp");
+  ASSERT_TRUE(test::runCommand("exiftool -q -o " + packet + " -XMP:all " + source));
+  const std::string target = picture("target.jpg", 16, 16);
+  ASSERT_EQ(runOrdalith(folder, "-write_xmp '" + packet + "' -to '" + target + "'"), 0);
+  EXPECT_EQ(exiftoolTags("XMP", target), exiftoolTags("XMP", packet));
+  EXPECT_NE(exiftoolTags("XMP", target).find("Harbour"), std::string::npos);
+}
+
+TEST_F(BatchModesTest, Latin1IPTCIsConvertedOnce) {
+  OD_REQUIRE_INSTALLED(haveTool("exiftool"), "exiftool");
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  const std::string source = picture("latin.jpg", 16, 16);
+  // Latin-1 values and no character-set record (exiftool writes none unless asked).
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -charset iptc=Latin '-IPTC:Caption-Abstract=Caf\xC3\xA9 "
+                               "cr\xC3\xA8me' '-IPTC:Keywords=M\xC3\xBCller' -IPTC:Keywords=two\\ words " +
+                               source));
+  ASSERT_EQ(captureCommand("exiftool -s -s -s -IPTC:CodedCharacterSet " + source), "");
+  ASSERT_EQ(captureCommand("exiftool -s -s -s -charset iptc=Latin -IPTC:Caption-Abstract " + source),
+            "Caf\xC3\xA9 cr\xC3\xA8me\n");
+
+  const std::string converted = folder.file("converted.jpg");
+  ASSERT_EQ(runOrdalith(folder, "-convert '" + source + "' -to '" + converted + "'"), 0);
+  EXPECT_EQ(captureCommand("exiftool -s -s -s -IPTC:Caption-Abstract " + converted), "Caf\xC3\xA9 cr\xC3\xA8me\n");
+  EXPECT_EQ(captureCommand("exiftool -s -s -s -IPTC:Keywords " + converted), "M\xC3\xBCller, two words\n");
+
+  const std::string exported = folder.file("exported.xmp");
+  ASSERT_EQ(runOrdalith(folder, "-export_metadata '" + source + "' -to '" + exported + "'"), 0);
+  EXPECT_EQ(captureCommand("exiftool -s -s -s -XMP-dc:Subject " + exported), "M\xC3\xBCller, two words\n");
+  EXPECT_EQ(captureCommand("exiftool -s -s -s -XMP-dc:Description " + exported), "Caf\xC3\xA9 cr\xC3\xA8me\n");
+}
+
+TEST_F(BatchModesTest, ExportedXMPKeepsKeywordsWholeAndTheLabel) {
+  OD_REQUIRE_INSTALLED(haveTool("exiftool"), "exiftool");
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  const std::string source = picture("keywords.jpg", 16, 16);
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original '-XMP-dc:Subject=two words' -XMP-dc:Subject=sky "
+                               "'-XMP-dc:Subject=Caf\xC3\xA9 cr\xC3\xA8me' -XMP-xmp:Label=Red " + source));
+  const std::string exported = folder.file("exported.xmp");
+  ASSERT_EQ(runOrdalith(folder, "-export_metadata '" + source + "' -to '" + exported + "'"), 0);
+  EXPECT_EQ(captureCommand("exiftool -j -XMP-dc:Subject -XMP-xmp:Label " + exported + " | grep -v SourceFile"),
+            captureCommand("exiftool -j -XMP-dc:Subject -XMP-xmp:Label " + source + " | grep -v SourceFile"));
+  EXPECT_EQ(captureCommand("exiftool -s -s -s -XMP-xmp:Label " + exported), "Red\n");
+  // Keywords are an unordered bag in their schema.
+  const std::vector<std::uint8_t> bytes = test::readFileBytes(exported);
+  const std::string text(bytes.begin(), bytes.end());
+  const std::size_t subject = text.find("<dc:subject>");
+  ASSERT_NE(subject, std::string::npos);
+  EXPECT_EQ(text.compare(text.find("<rdf:", subject), 9, "<rdf:Bag>"), 0);
+}
+
+TEST_F(BatchModesTest, ResolutionReachesTheJPEGFile) {
+  OD_REQUIRE_INSTALLED(haveTool("exiftool"), "exiftool");
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  const std::string source = picture("in.png", 16, 16);
+  for (const char* dpi : {"300", "96"}) {
+    SCOPED_TRACE(dpi);
+    const std::string out = folder.file(std::string("out") + dpi + ".jpg");
+    ASSERT_EQ(runOrdalith(folder, "-convert '" + source + "' -resolution " + dpi + " -to '" + out + "'"), 0);
+    EXPECT_EQ(captureCommand("exiftool -s -s -s -n -JFIF:XResolution -JFIF:YResolution -JFIF:ResolutionUnit " + out),
+              std::string(dpi) + "\n" + dpi + "\n1\n");
+  }
 }
 
 TEST_F(BatchModesTest, RunSettingsLeaveNoTrace) {

@@ -5,8 +5,6 @@
 #include <future>
 #include <memory>
 
-#include "Backend/Formats/Open/BuiltInReaders.h"
-#include "Backend/Formats/SaveRoutine/WriterDispatch.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
@@ -93,10 +91,9 @@ std::string progressLineText(const ODProgressWindowController& window) {
 }
 
 void startCommandLineCore() {
-  ODBridge::ODBackendInitialize();
-  registerBuiltInReaders();
-  registerBuiltSaveWriters();
   installProgressLine();
+  // The core with the wiring the application has too (defaults, lookups, readers).
+  ODBridge::ODBackendInitialize();
   keepNoUndoCopies();
 }
 

@@ -1,9 +1,11 @@
 #include "Controllers/CommandLine/CommandLineScan.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace od {
 namespace {
@@ -158,9 +160,34 @@ CommandLineScan scanCommandLine(int argc, const char* const* argv, const std::fu
   return scan;
 }
 
+namespace {
+
+const char* modeOption(CommandLineMode mode) {
+  switch (mode) {
+    case CommandLineMode::exportToFile: return "-export_metadata";
+    case CommandLineMode::exportToConsole: return "-export_metadata_to_console";
+    case CommandLineMode::writeXMP: return "-write_xmp";
+    default: return "-convert";
+  }
+}
+
+// An empty path names no file; resolved, it would stand for the working folder.
+bool isEmptyPath(const char* path) { return path && !*path; }
+
+}  // namespace
+
 std::string checkCommandLineScan(const CommandLineScan& scan) {
   if (!scan.unknownOption.empty()) return "unknown option " + scan.unknownOption;
   const ConvertSettings& s = scan.settings;
+  // The paths of the mode that runs (multiscale takes neither the source of another
+  // mode nor "-to").
+  if (scan.mode == CommandLineMode::multiscale) {
+    if (std::any_of(std::begin(scan.multiscale), std::end(scan.multiscale), isEmptyPath))
+      return "-multiscale needs three paths, not an empty text";
+  } else {
+    if (isEmptyPath(scan.source)) return std::string(modeOption(scan.mode)) + " needs a path, not an empty text";
+    if (isEmptyPath(s.destination)) return "-to needs a path, not an empty text";
+  }
   if (scan.mode == CommandLineMode::convert && !s.destination) return "-convert needs a destination file: -to <file>";
   if (scan.mode == CommandLineMode::writeXMP && !s.destination) return "-write_xmp needs the image to write into: -to <file>";
   if (scan.mode == CommandLineMode::convert && s.text) {

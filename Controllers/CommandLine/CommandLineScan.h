@@ -59,9 +59,10 @@ struct CommandLineScan {
 CommandLineScan scanCommandLine(int argc, const char* const* argv, const std::function<void(const std::string&)>& log,
                                 const std::function<bool(const std::string&)>& knownPreference);
 
-/// A run's settings that the scan cannot leave to the run: a convert run needs a
-/// destination, XMP writing an image, and "-text" a position of three numbers and a
-/// colour of six hexadecimal digits. The message to show, or empty when all is well.
+/// A run's settings that the scan cannot leave to the run: no path of the mode may be
+/// empty, a convert run needs a destination, XMP writing an image, and "-text" a
+/// position of three numbers and a colour of six hexadecimal digits. The message to
+/// show, or empty when all is well.
 std::string checkCommandLineScan(const CommandLineScan& scan);
 
 /// The leading decimal number of text as "%ld" reads it (blanks, a sign, digits, the

@@ -47,7 +47,19 @@ TEST(ODScreenExtensions, NamesAndIdentifiers) {
   EXPECT_EQ(screenWithID(0), nullptr);
   QScreen* first = QGuiApplication::screens().value(0);
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(displayID(first), displayID(first));
+  // The identifier is FNV-1a of the screen's serial number, or of its maker, model and
+  // name: the same in every run, never derived from where the screen object lives.
+  const auto fnv1a = [](const QByteArray& bytes) {
+    std::uint32_t hash = 2166136261u;
+    for (char c : bytes) hash = (hash ^ std::uint8_t(c)) * 16777619u;
+    return hash;
+  };
+  ASSERT_EQ(fnv1a("a"), 0xe40c292cu);  // the published test vectors of the hash
+  ASSERT_EQ(fnv1a("foobar"), 0xbf9cf968u);
+  const QString key = first->serialNumber().isEmpty()
+                          ? first->manufacturer() + '\n' + first->model() + '\n' + first->name()
+                          : first->serialNumber();
+  EXPECT_EQ(displayID(first), fnv1a(key.toUtf8()));
   EXPECT_NE(displayID(first), 0u);
   EXPECT_EQ(screenWithID(displayID(first)), first);
   EXPECT_TRUE(humanReadableDescription(first).startsWith("Main Screen ("));

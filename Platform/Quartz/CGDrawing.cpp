@@ -119,7 +119,9 @@ bool renderBuiltCoverage(const CGContext& c, const std::function<void(::_cairo*)
         x0 = std::min(x0, xs[i]), x1 = std::max(x1, xs[i]), y0 = std::min(y0, ys[i]), y1 = std::max(y1, ys[i]);
       }
     } else {
-      cairo_fill_extents(cr, &x0, &y0, &x1, &y1);
+      // The points' box holds the fill. The fill's own extents would tessellate the path,
+      // which costs seconds for a polygon of a few thousand points that crosses itself.
+      cairo_path_extents(cr, &x0, &y0, &x1, &y1);
     }
   }
   cairo_destroy(cr);

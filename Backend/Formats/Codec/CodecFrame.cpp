@@ -6,6 +6,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODGWorld.h"
@@ -54,9 +55,12 @@ bool codecWorldFitsData(SInt64 width, SInt64 height, SInt64 bitsPerPixel, SInt64
 bool codecCreateWorld(const CodecReadArgs& args, SInt64 width, SInt64 height, SInt64 bitsPerPixel) {
   T_BildRecS* rec = args.document->bildPtr();
   disposeODGWorld(&rec->BildODGWorldPtr);
-  int created = kODGWorldBufferFailed;
-  if (codecWorldFitsData(width, height, bitsPerPixel, args.length))
-    created = createODGWorld(&rec->BildODGWorldPtr, width, height, bitsPerPixel);
+  // A size the data cannot fill is refused by name and size, not as a system error.
+  if (!codecWorldFitsData(width, height, bitsPerPixel, args.length)) {
+    reportPictureSizeRefused(args.context, args.fileName, width, height, args.alertKind);
+    return false;
+  }
+  const int created = createODGWorld(&rec->BildODGWorldPtr, width, height, bitsPerPixel);
   if (created == 0) return true;
   reportFileError(args.context, OSErr(created), args.fileName, args.alertKind);
   return false;

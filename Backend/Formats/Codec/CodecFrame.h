@@ -76,7 +76,7 @@ inline constexpr SInt64 kCodecWorldBytesPerDataByte = 64;
 bool codecWorldFitsData(SInt64 width, SInt64 height, SInt64 bitsPerPixel, SInt64 dataLength);
 
 /// Creates the record's world (any old one is freed first). A size the data cannot
-/// fill counts as a buffer that cannot be allocated. Failures are reported once with
+/// fill is reported once with the picture-size message, an allocation failure with
 /// reportFileError (the file's name, the alert kind); then false and no world.
 bool codecCreateWorld(const CodecReadArgs& args, SInt64 width, SInt64 height, SInt64 bitsPerPixel);
 

@@ -108,11 +108,21 @@ struct Canvas {
   SInt32 toPictureY(SInt64 y) const { return SInt32(picture.top + floorDiv(y * picture.height(), height)); }
 };
 
+/// The rasteriser work (about nanoseconds, see ShapePainter) that a picture of
+/// dataLength bytes may ask for: half a second whatever the data, and what its opcodes
+/// could reasonably need on top, as a world's memory is held to what the data can fill.
+inline SInt64 pictWorkBudget(SInt64 dataLength) {
+  constexpr SInt64 kWorkWithoutData = SInt64(1) << 29, kWorkPerDataByte = SInt64(1) << 13;
+  return kWorkWithoutData + std::min<SInt64>(std::max<SInt64>(dataLength, 0), SInt64(1) << 32) * kWorkPerDataByte;
+}
+
 /// The shape, line, text, pen, pattern and colour opcodes, drawn into the canvas without
 /// antialiasing (text is antialiased) in the pen mode and pattern QuickDraw gives them.
 class ShapePainter {
  public:
-  ShapePainter(Canvas& canvas, bool version2);
+  /// workBudget: the rasteriser work the picture's opcodes may ask for in all (see
+  /// pictWorkBudget); a shape beyond it is not drawn, nor is any after it.
+  ShapePainter(Canvas& canvas, bool version2, SInt64 workBudget);
   ~ShapePainter();
   ShapePainter(const ShapePainter&) = delete;
   ShapePainter& operator=(const ShapePainter&) = delete;
@@ -121,6 +131,12 @@ class ShapePainter {
   static bool handles(UInt16 op);
   /// Reads and draws the opcode; false when its data does not fit.
   bool run(ByteReader& r, UInt16 op);
+  /// Whether a shape asked for more work than was left (and everything from it on was
+  /// left out).
+  bool workExhausted() const;
+  /// Takes the work of painting every pixel the picture rectangle covers (for drawing
+  /// that is not the painter's own); false once it is more than is left.
+  bool spendWork(const QDRect& pictureBox);
 
  private:
   struct State;

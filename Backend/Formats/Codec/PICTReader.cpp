@@ -11,6 +11,7 @@
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/ByteReader.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/ODGWorld.h"
 #include "Platform/CarbonCore/MacMemory.h"
@@ -124,7 +125,7 @@ void rowToRGB(const PixMap& pm, const UInt8* row, SInt64 width, UInt8* rgb) {
 }
 
 /// A raster opcode's pixel map, rectangles, mode, region and rows, drawn into the canvas.
-bool drawRasterOpcode(ByteReader& r, UInt16 op, Canvas& canvas) {
+bool drawRasterOpcode(ByteReader& r, UInt16 op, Canvas& canvas, pict::ShapePainter& painter) {
   const bool direct = op == 0x9A || op == 0x9B;
   const bool withRegion = op & 1;
   const bool packed = op != 0x90 && op != 0x91;
@@ -148,6 +149,8 @@ bool drawRasterOpcode(ByteReader& r, UInt16 op, Canvas& canvas) {
   const SInt64 dTop = canvas.toImageY(dst.top), dBottom = canvas.toImageY(dst.bottom);
   const SInt64 dLeft = canvas.toImageX(dst.left), dRight = canvas.toImageX(dst.right);
   const bool drawable = src.valid() && dBottom > dTop && dRight > dLeft;
+  // Scaling makes a few rows cover the canvas: the pixels painted count against the work.
+  if (drawable && !painter.spendWork(dst)) return false;
   const SInt64 xFrom = std::max<SInt64>(dLeft, 0), xTo = std::min(dRight, canvas.width);
 
   for (SInt64 i = 0; i < rows; ++i) {
@@ -339,17 +342,33 @@ bool readPICTImage(const CodecReadArgs& args) {
   // The opcodes from the version opcode on; a damaged opcode ends the picture with
   // what was drawn so far.
   ByteReader r = picture.from(10);
-  pict::ShapePainter painter(canvas, header.v2);
+  pict::ShapePainter painter(canvas, header.v2, pict::pictWorkBudget(args.length));
+  bool damaged = false;
   while (r.ok() && !r.atEnd()) {
     if (header.v2 && (r.position() & 1)) r.skip(1);
     const UInt16 op = header.v2 ? r.u16be() : r.u8();
     if (!r.ok() || op == 0x00FF) break;
     const bool raster = op == 0x90 || op == 0x91 || op == 0x98 || op == 0x99 || op == 0x9A || op == 0x9B;
-    const bool fine = raster                               ? drawRasterOpcode(r, op, canvas)
+    const bool fine = raster                               ? drawRasterOpcode(r, op, canvas, painter)
                       : pict::ShapePainter::handles(op) ? painter.run(r, op)
                                                         : skipOpcode(r, op, header.v2);
-    if (!fine) break;
+    if (!fine) {
+      damaged = !painter.workExhausted();
+      break;
+    }
   }
+  // What was drawn stays, and the user learns that it is not the whole picture.
+  const std::string name = "\"" + args.fileName + "\"";
+  if (painter.workExhausted())
+    fileServices().reportMessage(args.context,
+                                 "The PICT file " + name + " asks for more drawing than its size allows. Ordalith "
+                                 "will display the part drawn before.",
+                                 args.alertKind);
+  else if (damaged)
+    fileServices().reportMessage(args.context,
+                                 "The PICT file " + name + " is damaged or shorter than required. Ordalith will "
+                                 "display the available part.",
+                                 args.alertKind);
   commitODGWorldToCurrentLayer(args.document, false, false);
   codecSetFormat(args.document, "PICT", FOUR_CHAR_CODE("PICT"));
   stopLoadTiming(args.document);

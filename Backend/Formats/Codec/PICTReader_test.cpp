@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "Backend/Formats/Codec/CodecTestSupport.h"
 #include "Backend/Formats/Save/PICTCreation.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
@@ -162,11 +164,27 @@ TEST(PICTReader, LyingLengthsStopAtTheDataEnd) {
   op.insert(op.end(), {0xF7, 0, 0});
   for (std::size_t cut : {op.size(), op.size() - 2, std::size_t(20)}) {
     Bytes picture = version2Picture(10, 1, Bytes(op.begin(), op.begin() + std::ptrdiff_t(cut)));
-    picture.resize(picture.size() - 2);  // and no end opcode
+    picture.erase(picture.end() - 2, picture.end());  // and no end opcode
     CodecHarness h;
     ASSERT_TRUE(readPICTImage(h.args(picture, "t.pct")));
     EXPECT_EQ(rgbOf(h.rgba()), Bytes(30, 255));  // the broken row is not drawn
+    // The picture opens with what was drawn, and says that it is not all there.
+    EXPECT_EQ(h.context->messageStr,
+              "The PICT file \"t.pct\" is damaged or shorter than required. Ordalith will display the available part.");
   }
+  CodecHarness whole;
+  ASSERT_TRUE(readPICTImage(whole.args(version1Picture(0, bitsRect({0xF0, 0x0F}, 8, 2)), "t.pct")));
+  EXPECT_EQ(whole.context->messageStr, "");
+}
+
+// A frame the data cannot fill is refused by its size, not as a system error.
+TEST(PICTReader, FramesBeyondTheDataAreRefusedBySize) {
+  CodecHarness h;
+  EXPECT_FALSE(readPICTImage(h.args(version2Picture(32767, 32767, {}), "huge.pct")));
+  EXPECT_EQ(h.context->messageStr,
+            "The file huge.pct can't be opened: its picture of 32767 x 32767 pixels is larger than its data or the "
+            "memory allows.");
+  EXPECT_EQ(h.rec()->BildODGWorldPtr, nullptr);
 }
 
 Bytes testColours(int count) {
@@ -330,6 +348,43 @@ TEST(PICTReader, DrawsShapesWithThePenAndPatterns) {
         expected = ((0xAA >> (7 - column % 8)) ^ (row % 2)) & 1 ? kRed : kWhite;
       ASSERT_EQ(p.at(row, column), expected) << row << ", " << column;
     }
+}
+
+// One polygon that crosses itself a million times, then "paint the same polygon" again
+// in one byte each: the drawing stops once the opcodes have asked for more work than
+// the picture's size allows (it took minutes), and says so; what was drawn stays.
+TEST(PICTReader, DrawingWorkIsBoundedByTheData) {
+  constexpr int kSide = 1000, kPoints = 3000, kRepeats = 400;
+  Bytes ops{0x71};
+  be16(ops, 10 + 4 * kPoints);
+  rect(ops, 0, 0, kSide, kSide);
+  unsigned seed = 1;
+  for (int i = 0; i < kPoints; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    point(ops, int((seed >> 8) % kSide), i % 2 ? kSide : 0);
+  }
+  Bytes few = ops, many = ops;
+  few.insert(few.end(), 3, 0x7C);  // fillSamePoly
+  many.insert(many.end(), kRepeats, 0x7C);
+  using Clock = std::chrono::steady_clock;
+
+  // A picture within its work draws everything and says nothing.
+  const Clock::time_point start = Clock::now();
+  const DrawnPicture q(few, kSide, kSide);
+  const Clock::duration fourFills = Clock::now() - start;
+  EXPECT_EQ(q.h.context->messageStr, "");
+
+  // The hundred times longer picture costs a few times as much (the time of the machine
+  // it runs on, whatever its load, is the measure).
+  const Clock::time_point again = Clock::now();
+  const DrawnPicture p(many, kSide, kSide);
+  EXPECT_LT(Clock::now() - again, 12 * fourFills);
+  EXPECT_EQ(p.h.context->messageStr,
+            "The PICT file \"shapes.pict\" asks for more drawing than its size allows. Ordalith will display the "
+            "part drawn before.");
+  int black = 0;
+  for (int row = 0; row < kSide; ++row) black += p.at(row, kSide / 2) == 0;
+  EXPECT_GT(black, 0);
 }
 
 TEST(PICTReader, DrawsArcsOvalsAndText) {

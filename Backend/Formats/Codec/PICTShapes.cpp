@@ -95,7 +95,11 @@ struct ShapePainter::State {
   UInt8* maskData = nullptr;
   std::size_t maskRowBytes = 0;
 
-  State(Canvas& c, bool version2) : canvas(c), v2(version2) {}
+  // What the opcodes may still ask of the rasteriser, and whether one asked for more.
+  SInt64 workLeft = 0;
+  bool workExhausted = false;
+
+  State(Canvas& c, bool version2, SInt64 work) : canvas(c), v2(version2), workLeft(work) {}
   ~State() { CGContextRelease(mask); }
 
   bool ensureMask() {
@@ -186,6 +190,29 @@ struct ShapePainter::State {
     return s;
   }
 
+  /// Image rows that picture height spans (at least 1).
+  SInt64 imageRows(SInt64 pictureHeight) const {
+    return std::max<SInt64>(ceilDiv(std::max<SInt64>(pictureHeight, 0) * canvas.height, canvas.picture.height()), 1);
+  }
+
+  /// Takes the work of drawing a shape over what box (grown by grow) covers of the canvas
+  /// from what is left, in about nanoseconds: the scan converter's cost follows the rows
+  /// its edges cross (edgeRows, summed over the edges), the painting the covered pixels.
+  /// False, and nothing more is drawn, once it is more than is left: a few bytes of
+  /// "paint the same polygon again" must not buy minutes.
+  bool spend(const QDRect& box, SInt32 grow, SInt64 edgeRows) {
+    const Span covered = spanOf(box, grow, false);
+    const SInt64 rows = std::max<SInt64>(covered.y1 - covered.y0, 0);
+    const SInt64 columns = std::max<SInt64>(covered.x1 - covered.x0, 0);
+    const SInt64 cost = 64 * std::min<SInt64>(edgeRows, SInt64(1) << 40) + 2 * rows * columns + 1;
+    if (workExhausted || cost > workLeft) {
+      workExhausted = true;
+      return false;
+    }
+    workLeft -= cost;
+    return true;
+  }
+
   /// Fills the current path into the mask (even-odd when asked), then paints the covered
   /// pixels of the span by the verb and clears the mask there again.
   void paintPath(Verb verb, const QDRect& box, SInt32 grow, bool evenOdd) {
@@ -260,7 +287,7 @@ struct ShapePainter::State {
   // ---- Shapes ----------------------------------------------------------------------------
 
   void drawRectLike(Verb verb, const QDRect& q, int kind) {
-    if (!q.valid() || !ensureMask()) return;
+    if (!q.valid() || !ensureMask() || !spend(q, 1, 16 * imageRows(q.height()))) return;
     const auto add = [&](const QDRect& r, double ow, double oh) {
       if (kind == 0) addRect(r);
       else if (kind == 1) addRoundRect(r, ow, oh);
@@ -286,6 +313,7 @@ struct ShapePainter::State {
   void drawArc(Verb verb, const QDRect& q, SInt32 start, SInt32 angle) {
     if (!q.valid() || angle == 0 || !ensureMask()) return;
     if (std::abs(angle) >= 360) return drawRectLike(verb, q, 2);
+    if (!spend(q, 1, (16 + std::abs(angle) / 5) * imageRows(q.height()))) return;
     // The wedge from the centre, angles clockwise from twelve o'clock.
     const double cx = (q.left + q.right) / 2.0, cy = (q.top + q.bottom) / 2.0;
     const double radius = 2.0 * (q.width() + q.height());
@@ -324,6 +352,13 @@ struct ShapePainter::State {
       box.top = std::min(box.top, p.v), box.bottom = std::max(box.bottom, p.v);
       box.left = std::min(box.left, p.h), box.right = std::max(box.right, p.h);
     }
+    // The rows each line crosses; a framed polygon fills a pen-wide band for each line.
+    SInt64 edgeRows = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const QDPoint& next = points[(i + 1) % points.size()];
+      edgeRows += imageRows(std::abs(next.v - points[i].v) + std::max(penSize.v, 0)) + 1;
+    }
+    if (!spend(box, std::max(penSize.h, penSize.v) + 1, verb == kFrame ? 3 * edgeRows : edgeRows)) return;
     CGContextBeginPath(mask);
     if (verb == kFrame) {
       // Framed polygons are the pen's lines between their points, the outline left open.
@@ -346,7 +381,7 @@ struct ShapePainter::State {
     Region region;
     if (!region.read(r)) return;
     const Span span = spanOf(region.box(), 0);
-    if (span.empty()) return;
+    if (span.empty() || !spend(region.box(), 0, SInt64(data.size() / 2) * (span.y1 - span.y0))) return;
     const QDRect box = region.box();
     for (SInt64 y = span.y0; y < span.y1; ++y) {
       region.advanceTo(canvas.toPictureY(y));
@@ -391,6 +426,12 @@ struct ShapePainter::State {
     if (!line) return;
     CGFloat ascent = 0, descent = 0;
     const double width = CTLineGetTypographicBounds(line, &ascent, &descent, nullptr);
+    const QDRect box{SInt32(textLocation.v - std::ceil(ascent)), textLocation.h,
+                     SInt32(textLocation.v + std::ceil(descent) + 1), SInt32(textLocation.h + std::ceil(width))};
+    if (!spend(box, SInt32(std::ceil(size / 2)) + 2, 16 * SInt64(macRoman.size()) * imageRows(box.height()))) {
+      CTLineRelease(line);
+      return;
+    }
     CGContextSaveGState(mask);
     CGContextSetShouldAntialias(mask, true);
     CGContextTranslateCTM(mask, textLocation.h, textLocation.v);
@@ -401,8 +442,6 @@ struct ShapePainter::State {
     CTLineDraw(line, mask);
     CGContextRestoreGState(mask);
     CTLineRelease(line);
-    const QDRect box{SInt32(textLocation.v - std::ceil(ascent)), textLocation.h,
-                     SInt32(textLocation.v + std::ceil(descent) + 1), SInt32(textLocation.h + std::ceil(width))};
     // Text is drawn in the foreground colour over what is there (QuickDraw's or mode).
     apply(Ink{&kBlack, 1, false}, box, SInt32(std::ceil(size / 2)) + 2);
   }
@@ -445,8 +484,13 @@ struct ShapePainter::State {
   }
 };
 
-ShapePainter::ShapePainter(Canvas& canvas, bool version2) : state_(std::make_unique<State>(canvas, version2)) {}
+ShapePainter::ShapePainter(Canvas& canvas, bool version2, SInt64 workBudget)
+    : state_(std::make_unique<State>(canvas, version2, workBudget)) {}
 ShapePainter::~ShapePainter() = default;
+
+bool ShapePainter::workExhausted() const { return state_->workExhausted; }
+
+bool ShapePainter::spendWork(const QDRect& pictureBox) { return state_->spend(pictureBox, 0, 0); }
 
 bool ShapePainter::handles(UInt16 op) {
   switch (op) {
@@ -507,10 +551,11 @@ bool ShapePainter::run(ByteReader& r, UInt16 op) {
       if (!r.ok()) return false;
       s.penLocation = to;
       if (!s.ensureMask()) return true;
-      CGContextBeginPath(s.mask);
-      s.addLine(from, to);
       const QDRect box{std::min(from.v, to.v), std::min(from.h, to.h), std::max(from.v, to.v) + s.penSize.v,
                        std::max(from.h, to.h) + s.penSize.h};
+      if (!s.spend(box, 1, 6 * s.imageRows(box.height()))) return true;
+      CGContextBeginPath(s.mask);
+      s.addLine(from, to);
       s.paintPath(kPaint, box, 1, false);
       return true;
     }

@@ -78,22 +78,20 @@ TEST(PasteboardImport, ReadsPDFDataThroughThePDFReader) {
 
 // The pasteboard image comes from the installed source: TIFF first, then PNG.
 TEST(PasteboardImport, PasteboardImageFromTheInstalledSource) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   EXPECT_EQ(copyPasteboardCGImage(), nullptr);  // nothing installed
   test::ScratchFolder folder;
-  Bytes tiff;
-  if (test::havePillow()) {
-    ASSERT_TRUE(test::runPython(folder.path(),
-                                "import sys\nfrom PIL import Image\nImage.new('RGB', (3, 5), (9, 8, 7)).save(sys.argv[1])\n",
-                                folder.file("p.tif")));
-    tiff = test::readFileBytes(folder.file("p.tif"));
-  }
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              "import sys\nfrom PIL import Image\nImage.new('RGB', (3, 5), (9, 8, 7)).save(sys.argv[1])\n",
+                              folder.file("p.tif")));
+  const Bytes tiff = test::readFileBytes(folder.file("p.tif"));
   PasteboardDictionary dictionary = {{"PNGData", smallPNG()}};
   installPasteboardSource([&] { return dictionary; });
   CGImageRef image = copyPasteboardCGImage();
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(CGImageGetWidth(image), 2u);
   CGImageRelease(image);
-  if (!tiff.empty()) {
+  {
     dictionary["TIFFData"] = tiff;
     image = copyPasteboardCGImage();
     ASSERT_NE(image, nullptr);

@@ -14,6 +14,7 @@
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/SaveFiles.h"
+#include "Backend/Utils/HostDialogs.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 
@@ -511,7 +512,9 @@ bool detectFormatAndRead(DetectionRequest& r, UInt8* embeddedJPEG, UInt8* stopFl
   if (r.rawFallbackAllowed && !r.preview && b.extIs({"RAW", "RGB"})) {
     if (r.rawQuestionAsked && *r.rawQuestionAsked) return finish(false);
     if (r.rawQuestionAsked) *r.rawQuestionAsked = true;
-    if (hostServices().dialogRequest("showUnknownRAWImportDialog", r.name) != 1) return finish(false);
+    // Without a host that shows the question the stored raw options apply.
+    if (hostAnswersDialogRequests() && hostServices().dialogRequest("showUnknownRAWImportDialog", r.name) != 1)
+      return finish(false);
     ProbeReader raw = gFallbackReaders[7].load();
     return finish(raw && raw(r));
   }

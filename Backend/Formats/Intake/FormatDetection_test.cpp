@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -221,6 +222,48 @@ TEST(FormatDetection, ArtAlertAndFallbacks) {
   EXPECT_TRUE(d.run("trs.bin", withHead("JG", 19200), 1));  // no alert outside mode 0
   EXPECT_EQ(gTakenBy, 1004);
   EXPECT_EQ(rec.alerts.size(), 1u);
+  clearProbeReaders();
+}
+
+// The question about an unknown RAW file is asked only where a host shows dialogs; the
+// command line and a host without that dialog read the file with the stored raw
+// options, since the quiet default's 0 is nobody's "Cancel".
+TEST(FormatDetection, UnknownRawFilesAskOnlyWhereAHostAnswers) {
+  clearProbeReaders();
+  registerFallbackReader(7, &takeFile<1007>);
+  struct Case {
+    bool host;
+    int answer;
+    bool read;
+  } cases[] = {{false, 0, true}, {true, 0, false}, {true, 1, true}};
+  for (const Case& c : cases) {
+    std::optional<test::AlertRecorder> host;
+    if (c.host) {
+      host.emplace();
+      host->dialogAnswer = c.answer;
+    }
+    std::shared_ptr<ODBPrivateContextManager> context = test::makeQuietContext();
+    context->paramPtr()->shouldDetectOnlyClearFormats = 0;
+    std::vector<UInt8> bytes(4096, 'r');
+    UInt8* data = bytes.data();
+    SInt64 length = SInt64(bytes.size());
+    bool asked = false;
+    DetectionRequest r;
+    r.context = context.get();
+    r.data = &data;
+    r.length = &length;
+    r.name = "scan.raw";
+    r.reportMode = 0;
+    r.rawFallbackAllowed = true;
+    r.rawQuestionAsked = &asked;
+    gTakenBy = 0;
+    UInt8 embedded = 0, stop = 0;
+    EXPECT_EQ(detectFormatAndRead(r, &embedded, &stop), c.read) << c.host << c.answer;
+    EXPECT_EQ(gTakenBy, c.read ? 1007 : 0);
+    if (host) {
+      EXPECT_EQ(host->dialogs, std::vector<std::string>{"showUnknownRAWImportDialog:scan.raw"});
+    }
+  }
   clearProbeReaders();
 }
 

@@ -17,6 +17,7 @@
 // clang-format on
 
 #include "Backend/Formats/JPEG/LosslessJPEG.h"
+#include "Backend/Formats/JPEG/XMPSegments.h"
 #include "Backend/Utils/HostServices.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 
@@ -37,6 +38,11 @@ using jpegcodec::Segment;
 struct JPEGJumpErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
+  void (*standardEmit)(j_common_ptr, int);
+  // The source ran out (the library went on with a made-up end marker), and after that
+  // the entropy decoder still wanted bits: the data ended before the picture did.
+  bool sawDataEnd;
+  bool ranOutEarly;
 };
 
 extern "C" void jumpErrorExit(j_common_ptr common) {
@@ -44,9 +50,22 @@ extern "C" void jumpErrorExit(j_common_ptr common) {
   std::longjmp(reinterpret_cast<JPEGJumpErrorManager*>(common->err)->jump, 1);
 }
 
+extern "C" void noteAndEmitMessage(j_common_ptr common, int level) {
+  auto* err = reinterpret_cast<JPEGJumpErrorManager*>(common->err);
+  if (level < 0 && err->pub.msg_code == JWRN_JPEG_EOF) err->sawDataEnd = true;
+  if (level < 0 && err->pub.msg_code == JWRN_HIT_MARKER && err->sawDataEnd) err->ranOutEarly = true;
+  err->standardEmit(common, level);
+}
+
+extern "C" void keepMessageQuiet(j_common_ptr) {}
+
 void installErrorManager(JPEGJumpErrorManager* err) {
   jpeg_std_error(&err->pub);
   err->pub.error_exit = jumpErrorExit;
+  err->standardEmit = err->pub.emit_message;
+  err->pub.emit_message = noteAndEmitMessage;
+  err->sawDataEnd = false;
+  err->ranOutEarly = false;
 }
 
 // A few bytes of header must not buy gigabytes: the library's working memory (the
@@ -69,20 +88,25 @@ struct DecodeJob {
   int wanted;
   bool invert;
   bool fileForm;  // 8-bit rows copied as they are for grey
+  bool discardRows;  // decode every row, store none, print no library message
   int* horizontalSampling;
   int* verticalSampling;
   int* quality;
   jpeg_decompress_struct cinfo;
   JPEGJumpErrorManager err;
   bool stoppedEarly;
+  bool ranOutEarly;
 };
 
 int decodeWithLibjpeg(DecodeJob* job) {
   installErrorManager(&job->err);
+  if (job->discardRows) job->err.pub.output_message = keepMessageQuiet;
   job->cinfo.err = &job->err.pub;
   if (setjmp(job->err.jump)) {
+    // The library gave up (its message is on the error stream): whatever rows were
+    // stored are no picture of the stream.
     jpeg_destroy_decompress(&job->cinfo);
-    return 2;
+    return kJPEGDecodeFailed;
   }
   jpeg_create_decompress(&job->cinfo);
   j_decompress_ptr cinfo = &job->cinfo;
@@ -111,6 +135,7 @@ int decodeWithLibjpeg(DecodeJob* job) {
       break;
     }
     jpeg_read_scanlines(cinfo, row, 1);
+    if (job->discardRows) continue;
     jpegcodec::storeDecodedRow(row[0], cinfo->output_width, components, job->wanted, job->invert, job->fileForm,
                                job->destination + std::size_t(cinfo->output_scanline - 1) * job->bytesPerRow,
                                job->bytesPerRow);
@@ -120,12 +145,13 @@ int decodeWithLibjpeg(DecodeJob* job) {
   else
     jpeg_finish_decompress(cinfo);
   const long warnings = job->err.pub.num_warnings;
+  job->ranOutEarly = job->err.ranOutEarly;
   jpeg_destroy_decompress(cinfo);
   return (warnings == 0 && !job->stoppedEarly) ? 1 : 2;
 }
 
 // Picks the decoder by the frame header: lossless streams go to the own codec, 12- and
-// 16-bit DCT streams are refused, everything else goes to libjpeg.
+// 16-bit DCT streams fail, everything else goes to libjpeg.
 int decodeStream(DecodeJob* job, int significantBits) {
   FrameInfo frame;
   if (jpegcodec::scanFrame(job->bytes, job->length, &frame)) {
@@ -140,7 +166,7 @@ int decodeStream(DecodeJob* job, int significantBits) {
     if (frame.precision != 8) {
       hostServices().log("JPEG data with " + std::to_string(frame.precision) +
                          "-bit samples in DCT coding cannot be decoded: only 8-bit and lossless JPEG are supported");
-      return 2;
+      return kJPEGDecodeFailed;
     }
   }
   return decodeWithLibjpeg(job);
@@ -494,16 +520,17 @@ int compressPixelsToJPEGFile(const char* path, const UInt8* pixels, int colorMod
   }
 
   // The metadata segments in their fixed order: EXIF, XMP, ICC chunks, Photoshop, comment.
-  static constexpr char kXMPSignature[] = "http://ns.adobe.com/xap/1.0/";  // with its NUL: 29 bytes
+  // A packet too large for one segment goes as extended XMP.
   static constexpr std::size_t kICCChunk = 32000;
   std::vector<Segment> segments;
   if (exif && exifLength > 0) segments.push_back({0xE1, nullptr, 0, exif, exifLength});
-  std::vector<UInt8> xmpText;
-  if (xmp && xmpLength > 0 && xmpLength <= 63000) {
-    xmpText.assign(xmp, xmp + xmpLength);
+  std::vector<std::vector<UInt8>> xmpPayloads;
+  if (xmp && xmpLength > 0) {
+    std::vector<UInt8> xmpText(xmp, xmp + xmpLength);
     std::replace(xmpText.begin(), xmpText.end(), UInt8(13), UInt8(10));
-    segments.push_back({0xE1, reinterpret_cast<const UInt8*>(kXMPSignature), sizeof kXMPSignature, xmpText.data(),
-                        xmpText.size()});
+    if (!buildXMPSegmentPayloads(xmpText.data(), xmpText.size(), &xmpPayloads)) return -50;
+    for (const std::vector<UInt8>& payload : xmpPayloads)
+      segments.push_back({0xE1, nullptr, 0, payload.data(), payload.size()});
   }
   const std::size_t chunks = (icc && iccLength > 0) ? (iccLength + kICCChunk - 1) / kICCChunk : 0;
   if (chunks > 255) return -34;  // the chunk count must fit its byte
@@ -571,7 +598,7 @@ int decodeJPEGStreamToRows(const UInt8* bytes, std::size_t length, UInt8* destin
                            std::size_t destinationBytesPerRow, std::size_t destinationRows, int scaleDenominator,
                            int wantedComponents, int* horizontalSampling, int* verticalSampling, int significantBits,
                            int invert, int* quality) {
-  if (!bytes) return 2;
+  if (!bytes) return kJPEGDecodeFailed;
   DecodeJob job = makeDecodeJob(bytes, length, destination, destinationBytesPerRow, destinationRows, scaleDenominator,
                                 wantedComponents, invert != 0, false, horizontalSampling, verticalSampling, quality);
   return decodeStream(&job, significantBits);
@@ -594,7 +621,17 @@ int decodeJPEGFileToRows(const char* path, UInt8* destination, std::size_t desti
   DecodeJob job = makeDecodeJob(bytes.data(), bytes.size(), destination, destinationBytesPerRow, destinationRows,
                                 scaleDenominator, 0, false, true, horizontalSampling, verticalSampling, nullptr);
   const int result = decodeStream(&job, 0);
-  return result == 1 ? 1 : 2;
+  return result == 1 || result == kJPEGDecodeFailed ? result : 2;
+}
+
+bool jpegDataEndsBeforeImage(const UInt8* bytes, std::size_t length) {
+  FrameInfo frame;
+  if (!bytes || (jpegcodec::scanFrame(bytes, length, &frame) && jpegcodec::isLosslessFrame(frame.sofMarker)))
+    return false;
+  DecodeJob job = makeDecodeJob(bytes, length, nullptr, 0, 0, 8, 0, false, false, nullptr, nullptr, nullptr);
+  job.discardRows = true;
+  job.rows = ~std::size_t(0);
+  return decodeStream(&job, 0) == 2 && job.ranOutEarly;
 }
 
 int decodeJPEGFileIntoBuffer(const char* path, UInt8* destination, std::size_t destinationBytesPerRow,

@@ -6,8 +6,8 @@
 // a call, so calls may run on several threads at once on separate buffers and files.
 //
 // 8-bit DCT streams go through libjpeg (transforms through libturbojpeg); lossless
-// (Huffman SOF3) streams through the program's own codec; 12- and 16-bit DCT streams are
-// refused with a diagnostic line.
+// (Huffman SOF3) streams through the program's own codec; 12- and 16-bit DCT streams
+// fail with a diagnostic line.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +23,10 @@ namespace od {
 /// Result of decoding a lossless stream at a reduced size: the caller decodes again at
 /// full size.
 inline constexpr int kJPEGLosslessNotScalable = -2048;
+/// Result of a decode that the library gave up on (a damaged table or header, a sample
+/// precision it cannot decode): its message went to the error stream, and whatever the
+/// destination holds is no picture of the stream.
+inline constexpr int kJPEGDecodeFailed = -1;
 
 /// Transforms a whole JPEG stream in memory. angle: 0 re-encode, 90/180/270 clockwise
 /// rotation, -1 horizontal flip, -2 vertical flip. *length holds the output capacity on
@@ -43,7 +47,9 @@ int cropJPEGFileToFile(const char* inputPath, const char* outputPath, int width,
 /// coding 0 sequential, 1 progressive, 2 lossless; rowBuffer holds width x components
 /// bytes. 0 when every row was written, the cancel flag when the reporter raised it on
 /// the last row, 1 when the file cannot be created, -34 on a library failure (a cancel
-/// before the last row included). The file replaces its target only when complete.
+/// before the last row included), -50 for an XMP packet too large to write at all. An
+/// XMP packet too large for one segment is written as extended XMP (XMPSegments.h). The
+/// file replaces its target only when complete.
 int compressPixelsToJPEGFile(const char* path, const UInt8* pixels, int colorModel, int sourceBitsPerPixel,
                              std::size_t sourceBytesPerRow, int width, int height, int quality, int coding,
                              UInt8* rowBuffer, const RGBColor* palette, int horizontalDensity, int verticalDensity,
@@ -63,8 +69,9 @@ int readJPEGFileHeader(const char* path, int* width, int* height, int* component
 /// (C, M, Y, K), anything else the stream's own count. significantBits 11 or 12 sets the
 /// shift of lossless samples; invert turns 4-component samples into 255 - v. Outputs the
 /// largest sampling factors and, when quality is given, the estimated quality.
-/// 1 success, 2 warning or failure (decoded rows stay; also when the destination holds
-/// fewer rows than the image), kJPEGLosslessNotScalable.
+/// 1 success, 2 decoded with warnings (data that ends early included; decoded rows stay;
+/// also when the destination holds fewer rows than the image), kJPEGDecodeFailed,
+/// kJPEGLosslessNotScalable.
 int decodeJPEGStreamToRows(const UInt8* bytes, std::size_t length, UInt8* destination,
                            std::size_t destinationBytesPerRow, std::size_t destinationRows, int scaleDenominator,
                            int wantedComponents, int* horizontalSampling, int* verticalSampling, int significantBits,
@@ -76,13 +83,19 @@ int decodeJPEGToRowBuffer(const UInt8* bytes, std::size_t length, UInt8* destina
                           int invert, int* quality);
 
 /// The file form: 8-bit samples, the stream's own component count, no inversion.
-/// 0 when the file cannot be opened, 1 success, 2 warning or failure.
+/// 0 when the file cannot be opened, 1 success, 2 warnings, kJPEGDecodeFailed.
 int decodeJPEGFileToRows(const char* path, UInt8* destination, std::size_t destinationBytesPerRow,
                          std::size_t destinationRows, int scaleDenominator, int* horizontalSampling,
                          int* verticalSampling);
 int decodeJPEGFileIntoBuffer(const char* path, UInt8* destination, std::size_t destinationBytesPerRow,
                              std::size_t destinationRows, int scaleDenominator, int* horizontalSampling,
                              int* verticalSampling);
+
+/// Decodes a DCT stream at 1/8 size without keeping any row: true when its data ends
+/// before the picture does (the decoder had to make up the rest). False for a complete
+/// stream, also for one that lacks only its end marker, and for a stream the library
+/// rejects or a lossless one.
+bool jpegDataEndsBeforeImage(const UInt8* bytes, std::size_t length);
 
 /// Quality 1 to 100 from the quantisation tables of a decompressor whose header was read,
 /// -1 when they match no standard quality (or table 0 is missing).

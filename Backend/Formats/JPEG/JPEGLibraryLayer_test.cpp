@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Formats/JPEG/JPEGDamageTestSupport.h"
+#include "Backend/Formats/JPEG/XMPSegments.h"
 #include "Backend/Utils/HostServices.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -220,7 +222,7 @@ TEST(JPEGLibraryLayer, QualityEstimateMatchesImageMagick) {
   }
 }
 
-// A stream of 12-bit samples in DCT coding is refused with a diagnostic line.
+// A stream of 12-bit samples in DCT coding fails with a diagnostic line.
 TEST(JPEGLibraryLayer, RefusesDeepDCTStreamsWithALogLine) {
   OD_REQUIRE_INSTALLED(haveJPEGTools(), "libjpeg-turbo-progs");
   ScratchFolder dir;
@@ -239,12 +241,61 @@ TEST(JPEGLibraryLayer, RefusesDeepDCTStreamsWithALogLine) {
   installHostServices(services);
   const Decoded d = decodeLayer(jpeg, 16, 16, 1, 1);
   resetHostServices();
-  EXPECT_EQ(d.result, 2);
+  EXPECT_EQ(d.result, kJPEGDecodeFailed);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("12-bit"), std::string::npos) << lines[0];
   int w = 0, h = 0, c = 0, r = 1;
   EXPECT_EQ(readJPEGStreamHeader(jpeg.data(), jpeg.size(), &w, &h, &c, &r), 1);
   EXPECT_EQ(w * 1000 + h * 10 + c + r, 16 * 1000 + 16 * 10 + 1);
+}
+
+// What the library gives up on is a failure, not a picture with warnings; a stream that
+// lacks only its end marker decodes whole with the library's warning, and only a stream
+// whose data ends early counts as ending before its picture.
+TEST(JPEGLibraryLayer, FailedDecodesAreFailuresAndMissingEndsAreTold) {
+  using jpegtest::JPEGDamage;
+  OD_REQUIRE_INSTALLED(haveJPEGTools(), "libjpeg-turbo-progs");
+  ScratchFolder dir;
+  writePNM(dir.file("src.ppm"), makePicture(48, 32, 3));
+  ASSERT_TRUE(runTool("cjpeg -quality 90 " + dir.file("src.ppm") + " > " + dir.file("in.jpg")));
+  const Bytes jpeg = readFileBytes(dir.file("in.jpg"));
+  const Decoded whole = decodeLayer(jpeg, 48, 32, 1, 3);
+  ASSERT_EQ(whole.result, 1);
+  EXPECT_FALSE(jpegDataEndsBeforeImage(jpeg.data(), jpeg.size()));
+
+  struct Case {
+    const char* name;
+    JPEGDamage damage;
+    int result;
+    bool endsEarly;
+  } cases[] = {
+      {"bogus Huffman table", JPEGDamage::huffmanCodes, kJPEGDecodeFailed, false},
+      {"quantisation table 7", JPEGDamage::quantTableIndex, kJPEGDecodeFailed, false},
+      {"scan of component 99", JPEGDamage::scanComponent, kJPEGDecodeFailed, false},
+      {"12-bit samples", JPEGDamage::precision12, kJPEGDecodeFailed, false},
+      {"no end marker", JPEGDamage::noEndMarker, 2, false},
+      {"second half missing", JPEGDamage::cut, 2, true},
+  };
+  HostServices quiet;
+  quiet.log = [](const std::string&) {};
+  installHostServices(quiet);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes bad = jpegtest::damagedJPEG(jpeg, c.damage);
+    ASSERT_NE(bad, jpeg);
+    const Decoded d = decodeLayer(bad, 48, 32, 1, 3);
+    EXPECT_EQ(d.result, c.result);
+    if (c.damage == JPEGDamage::noEndMarker) {
+      EXPECT_EQ(d.rows, whole.rows);
+    }
+    EXPECT_EQ(jpegDataEndsBeforeImage(bad.data(), bad.size()), c.endsEarly);
+    // The file form tells the same.
+    ASSERT_TRUE(writeFileBytes(dir.file("bad.jpg"), bad));
+    Bytes rows(48 * 32 * 4);
+    EXPECT_EQ(decodeJPEGFileToRows(dir.file("bad.jpg").c_str(), rows.data(), 48 * 4, 32, 1, nullptr, nullptr),
+              c.result);
+  }
+  resetHostServices();
 }
 
 TEST(JPEGLibraryLayer, HeaderReadsAndVersionTexts) {
@@ -403,8 +454,10 @@ TEST(JPEGLibraryLayer, CompressionWritesTheSegmentsInOrder) {
   const Case cases[] = {
       {"ICC of 64,000 bytes in two chunks, XMP of 63,000", 64000, 63000, 3,
        {0xE0, 0xE1, 0xE1, 0xE2, 0xE2, 0xED, 0xFE}, {1, 2}},
-      {"ICC of 64,001 bytes in three chunks, XMP of 63,001 left out", 64001, 63001, 0,
-       {0xE0, 0xE1, 0xE2, 0xE2, 0xE2, 0xED}, {1, 3}},
+      // Too large for one segment: a standard segment naming the extended packet, which
+      // follows in two extension segments.
+      {"ICC of 64,001 bytes in three chunks, XMP of 65,505 as extended XMP", 64001, 65505, 0,
+       {0xE0, 0xE1, 0xE1, 0xE1, 0xE1, 0xE2, 0xE2, 0xE2, 0xED}, {1, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -416,11 +469,13 @@ TEST(JPEGLibraryLayer, CompressionWritesTheSegmentsInOrder) {
     o.xmp[10] = '\r';
     o.photoshop = {'8', 'B', 'I', 'M'};
     o.comment.assign(c.commentLength, 'c');
+    std::string expectedXMP = o.xmp;
+    expectedXMP[10] = '\n';
     const std::string path = dir.file("out.jpg");
     ASSERT_EQ(compressImage(path, pixels, w, h, w * 4, o), 0);
     const Bytes out = readFileBytes(path);
     std::vector<int> markers;
-    Bytes icc, xmp;
+    Bytes icc, xmp, extended;
     int chunkCount = 0;
     for (auto& [marker, payload] : segmentsOf(out)) {
       if (marker >= 0xC0 && marker <= 0xDF) continue;  // tables, frame and scan
@@ -431,7 +486,18 @@ TEST(JPEGLibraryLayer, CompressionWritesTheSegmentsInOrder) {
         EXPECT_EQ(payload[13], c.iccChunks[1]);
         icc.insert(icc.end(), payload.begin() + 14, payload.end());
       }
-      if (marker == 0xE1 && payload.size() > 29 && payload[0] == 'h') {
+      const std::string extension("http://ns.adobe.com/xmp/extension/", 35);
+      if (marker == 0xE1 && payload.size() > 75 && std::string(payload.begin(), payload.begin() + 35) == extension) {
+        // GUID, full length and this chunk's offset, then the chunk.
+        const std::string guid(payload.begin() + 35, payload.begin() + 67);
+        EXPECT_EQ(guid, md5HexDigest(reinterpret_cast<const UInt8*>(expectedXMP.data()), expectedXMP.size()));
+        const UInt32 full = UInt32(payload[67]) << 24 | payload[68] << 16 | payload[69] << 8 | payload[70];
+        const UInt32 offset = UInt32(payload[71]) << 24 | payload[72] << 16 | payload[73] << 8 | payload[74];
+        EXPECT_EQ(full, c.xmpLength);
+        EXPECT_EQ(offset, extended.size());
+        extended.insert(extended.end(), payload.begin() + 75, payload.end());
+        EXPECT_NE(std::string(xmp.begin(), xmp.end()).find("xmpNote:HasExtendedXMP=\"" + guid + "\""), std::string::npos);
+      } else if (marker == 0xE1 && payload.size() > 29 && payload[0] == 'h') {
         EXPECT_EQ(std::string(payload.begin(), payload.begin() + 29), std::string("http://ns.adobe.com/xap/1.0/", 29));
         xmp.assign(payload.begin() + 29, payload.end());
       }
@@ -443,9 +509,10 @@ TEST(JPEGLibraryLayer, CompressionWritesTheSegmentsInOrder) {
     EXPECT_EQ(chunkCount, c.iccChunks[1]);
     EXPECT_EQ(icc, o.icc);
     if (c.xmpLength <= 63000) {
-      std::string expectedXMP = o.xmp;
-      expectedXMP[10] = '\n';
       EXPECT_EQ(std::string(xmp.begin(), xmp.end()), expectedXMP);
+      EXPECT_TRUE(extended.empty());
+    } else {
+      EXPECT_EQ(std::string(extended.begin(), extended.end()), expectedXMP);
     }
   }
 
@@ -464,6 +531,22 @@ TEST(JPEGLibraryLayer, CompressionWritesTheSegmentsInOrder) {
   EXPECT_EQ(compressImage(dir.file("long.jpg"), pixels, w, h, w * 4, plain), -34);
   EXPECT_FALSE(std::filesystem::exists(dir.file("long.jpg")));
   EXPECT_EQ(compressImage(dir.file("no/such/x.jpg"), pixels, w, h, w * 4, plain), 1);
+}
+
+TEST(JPEGLibraryLayer, MD5DigestOfExtendedXMPGUIDs) {
+  // Lengths around the block and padding boundaries.
+  const struct {
+    std::string message;
+    const char* digest;
+  } cases[] = {{"", "D41D8CD98F00B204E9800998ECF8427E"},
+               {"abc", "900150983CD24FB0D6963F7D28E17F72"},
+               {std::string(55, 'a'), "EF1772B6DFF9A122358552954AD0DF65"},
+               {std::string(56, 'a'), "3B0C8AC703F828B04C6C197006D17218"},
+               {std::string(64, 'a'), "014842D480B571495A4A0363793F7367"},
+               {std::string(1000, 'a'), "CABE45DCC9AE5B66BA86600CCA6B8BA8"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(md5HexDigest(reinterpret_cast<const UInt8*>(c.message.data()), c.message.size()), c.digest)
+        << c.message.size();
 }
 
 // Each source layout converts into the compressor's rows as its table says.

@@ -170,7 +170,7 @@ TEST_F(EXIFFromFilesTest, PNGXMPPacketBecomesEXIF) {
   ASSERT_NE(packet, nullptr);
   EXPECT_NE(std::string(*packet, std::size_t(GetHandleSize(packet))).find("ExposureTime"), std::string::npos);
   DisposeHandle(packet);
-  if (!metadataServices().fillEXIFRecordFromXMP) GTEST_SKIP() << "the XMP-to-EXIF conversion is not installed";
+  ASSERT_TRUE(metadataServices().fillEXIFRecordFromXMP) << "the XMP-to-EXIF conversion is installed at start";
   Record record;
   readEXIFFromPath(at("photo.png"), &record.r);
   ASSERT_NE(record.r, nullptr);

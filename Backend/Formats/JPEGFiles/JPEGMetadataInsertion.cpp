@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "Backend/Formats/JPEG/XMPSegments.h"
 #include "Backend/Formats/JPEGFiles/JPEGSegmentRewrite.h"
 #include "Backend/Formats/Metadata/IPTCWriter.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -17,7 +18,6 @@
 namespace od {
 namespace {
 
-constexpr std::size_t kMaxXMPSegmentLength = 63000;  // packet + 31 must stay below
 constexpr std::size_t kMaxICCChunks = 255;           // the chunk count is one byte
 constexpr std::size_t kMaxPathResourceBytes = 15999;
 constexpr std::size_t kMaxBlockWithPaths = 31999;
@@ -118,6 +118,13 @@ OSErr writeJPEGMetadataSegments(ODBContextManager* context, std::vector<UInt8>* 
   if (commentLength > kJPEGMaxSegmentPayload) return paramErr;
   const std::size_t chunkCount = iccData ? (iccLength + kICCChunkBytes - 1) / kICCChunkBytes : 0;
   if (chunkCount > kMaxICCChunks) return paramErr;
+  // A packet too large for one segment goes as extended XMP; one too large for that is
+  // refused like any other payload that does not fit.
+  std::vector<std::vector<UInt8>> xmpPayloads;
+  const std::size_t packetLength = xmpHandle && *xmpHandle ? std::size_t(GetHandleSize(xmpHandle)) : 0;
+  if (packetLength > 0 &&
+      !buildXMPSegmentPayloads(reinterpret_cast<const UInt8*>(*xmpHandle), packetLength, &xmpPayloads))
+    return paramErr;
   void* photoshop = iptcRecord ? buildPhotoshopResourceBlock(context, iptcRecord, nullptr) : nullptr;
   const std::size_t photoshopLength = std::size_t(getSizedBlockSize(photoshop));
   if (photoshopLength > kJPEGMaxSegmentPayload) {
@@ -146,11 +153,9 @@ OSErr writeJPEGMetadataSegments(ODBContextManager* context, std::vector<UInt8>* 
     appendBytes(&out, photoshop, photoshopLength);
     freeSizedBlock(&photoshop);
   }
-  const std::size_t packetLength = xmpHandle ? std::size_t(GetHandleSize(xmpHandle)) : 0;
-  if (xmpHandle && packetLength + 31 < kMaxXMPSegmentLength) {
-    appendMarker(&out, 0xE1, packetLength + 31);
-    appendBytes(&out, kXMPSegmentSignature, kXMPSignatureLength);
-    appendBytes(&out, *xmpHandle, packetLength);
+  for (const std::vector<UInt8>& payload : xmpPayloads) {
+    appendMarker(&out, 0xE1, payload.size() + 2);
+    appendBytes(&out, payload.data(), payload.size());
   }
   if (commentLength > 0) {
     appendMarker(&out, 0xFE, commentLength + 2);

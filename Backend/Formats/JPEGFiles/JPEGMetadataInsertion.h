@@ -39,9 +39,9 @@ OSErr insertMetadataIntoJPEGFile(ODBContextManager* context, const void* comment
 
 /// Appends, in this order: APP1 with the EXIF block as given ("Exif", two zero bytes,
 /// TIFF data), APP2 ICC chunks, APP13 with the Photoshop block of the IPTC record, APP1
-/// with the XMP signature and packet (left out when the packet + 31 reaches 63,000
-/// bytes), COM with the comment. 0, or -50 (nothing appended) for a payload that does
-/// not fit its segment.
+/// with the XMP signature and packet (a packet too large for one segment as extended
+/// XMP, XMPSegments.h), COM with the comment. 0, or -50 (nothing appended) for a payload
+/// that does not fit its segment and a packet too large to write at all.
 OSErr writeJPEGMetadataSegments(ODBContextManager* context, std::vector<UInt8>* buffer, const void* commentBlock,
                                 const T_IPTCRecS* iptcRecord, const UInt8* iccData, std::size_t iccLength,
                                 const UInt8* exifData, std::size_t exifLength, Handle xmpHandle);

@@ -18,6 +18,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/DecodeBudget.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Platform/CarbonCore/HugePages.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/PreferenceHooks.h"
@@ -92,6 +93,19 @@ CGContextRef makeImageContext(ODDocumentData* document) {
   setCurrentImageContext(document, context);
   CGContextRelease(context);
   return getCurrentImageContext(document);
+}
+
+/// makeImageContext for a size the data can plausibly fill and the memory can hold;
+/// otherwise the size message and null, before anything of that size is allocated.
+CGContextRef makeBudgetedImageContext(ODBContextManager* context, ODDocumentData* document, SInt64 dataLength,
+                                      const std::string& name, SInt16 messageMode) {
+  const T_BildRecS* rec = document->bildPtr();
+  if (rec->Breite <= 0 || rec->Hoehe <= 0) return nullptr;
+  CGContextRef image = nullptr;
+  if (readerWorldBytesWithinBudget(rec->Breite, rec->Hoehe, rec->BitsProPixel, dataLength) >= 0)
+    image = makeImageContext(document);
+  if (!image) reportPictureSizeRefused(context, name, rec->Breite, rec->Hoehe, messageMode);
+  return image;
 }
 
 int decodeInto(CGContextRef context, const UInt8* bytes, SInt64 length, int scale, T_BildRecS* rec, int* quality) {
@@ -203,7 +217,7 @@ bool readJPEGImage(ODBContextManager* context, ODDocumentData* document, const U
     rec->BitsProPixel = 32;
   }
 
-  CGContextRef image = makeImageContext(document);
+  CGContextRef image = makeBudgetedImageContext(context, document, streamLength, name, messageMode);
   if (!image) return false;
   startLoadTiming(document);
   int quality = 0;
@@ -211,7 +225,7 @@ bool readJPEGImage(ODBContextManager* context, ODDocumentData* document, const U
   if (result == kJPEGLosslessNotScalable) {
     // The stream cannot be decoded at a reduced size: the full size it is.
     setImageDimensions(document, rec->VolleBreite, rec->VolleHoehe);
-    image = makeImageContext(document);
+    image = makeBudgetedImageContext(context, document, streamLength, name, messageMode);
     result = image ? decodeInto(image, stream, streamLength, 1, rec, &quality) : 0;
   }
   rec->LossLessSaveMoeglich = 1;

@@ -9,8 +9,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
+#include "Backend/Formats/JPEG/JPEGDamageTestSupport.h"
 #include "Backend/Formats/JPEGFiles/JPEGFilesTestSupport.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/EXIFServices.h"
@@ -254,6 +257,77 @@ TEST_F(JPEGReaderTest, StartRepairWorksOnACopyOfReadOnlyData) {
     if (c.decodes) {
       EXPECT_EQ(jpegtest::documentSamples(doc.get(), &channels), pixels);
     }
+  }
+}
+
+// A stream libjpeg gives up on is no picture (it opened as a black one before); a stream
+// that lacks only its end marker still opens whole.
+TEST_F(JPEGReaderTest, UndecodableStreamsFailAndAMissingEndMarkerDoesNot) {
+  using jpegtest::JPEGDamage;
+  const Bytes jpeg = jpegtest::makeJPEG(scratch.path(), 40, 24, false);
+  ASSERT_FALSE(jpeg.empty());
+  ASSERT_TRUE(read(jpeg));
+  int channels = 0;
+  const Bytes pixels = jpegtest::documentSamples(doc.get(), &channels);
+  HostServices quiet;
+  quiet.log = [](const std::string&) {};
+  installHostServices(quiet);
+  struct Case {
+    const char* name;
+    JPEGDamage damage;
+    bool opens;
+  } cases[] = {
+      {"bogus Huffman table", JPEGDamage::huffmanCodes, false},
+      {"quantisation table 7", JPEGDamage::quantTableIndex, false},
+      {"scan of component 99", JPEGDamage::scanComponent, false},
+      {"12-bit samples", JPEGDamage::precision12, false},
+      {"no end marker", JPEGDamage::noEndMarker, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read(jpegtest::damagedJPEG(jpeg, c.damage), "bad.jpg"), c.opens);
+    if (c.opens)
+      EXPECT_EQ(jpegtest::documentSamples(doc.get(), &channels), pixels);
+    else
+      EXPECT_EQ(getCurrentImageContext(doc.get()), nullptr);
+  }
+}
+
+// A frame size the data cannot plausibly fill is refused by its size before anything of
+// that size is allocated (65,535 squared took minutes and gigabytes before).
+TEST_F(JPEGReaderTest, FrameSizesBeyondTheDataAreRefusedBeforeAllocation) {
+  using jpegtest::JPEGDamage;
+  const Bytes jpeg = jpegtest::makeJPEG(scratch.path(), 40, 24, false);
+  ASSERT_FALSE(jpeg.empty());
+  std::vector<std::string> lines;
+  HostServices capture;
+  capture.log = [&](const std::string& line) { lines.push_back(line); };
+  installHostServices(capture);
+  struct Case {
+    int width, height;
+    bool grey;
+    bool opens;
+  } cases[] = {
+      {65535, 65535, false, false},
+      {20000, 20000, false, false},
+      {65000, 1, false, true},  // 256 KiB: any data may fill that
+      {4096, 4096, true, true},   // 16 MiB of grey: still within what any data gets
+      {8192, 8192, false, false}, // 256 MiB from a few hundred bytes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    lines.clear();
+    const Bytes base = c.grey ? jpegtest::makeJPEG(scratch.path(), 40, 24, true) : jpeg;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(read(jpegtest::damagedJPEG(base, JPEGDamage::frameSize, c.width, c.height), "big.jpg"), c.opens);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    if (c.opens) continue;
+    EXPECT_EQ(getCurrentImageContext(doc.get()), nullptr);
+    const std::string message = "The file big.jpg can't be opened: its picture of " + std::to_string(c.width) +
+                                " x " + std::to_string(c.height) + " pixels is larger than its data or the memory allows.";
+    const bool told = std::find(lines.begin(), lines.end(), "Error during batch: " + message) != lines.end() ||
+                      context->messageStr == message || context->scriptResultStr == message;
+    EXPECT_TRUE(told) << (lines.empty() ? context->messageStr : lines.front());
   }
 }
 

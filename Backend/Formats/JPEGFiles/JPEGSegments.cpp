@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "Backend/Formats/JPEG/LosslessJPEG.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/Metadata/EXIFParser.h"
+#include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Formats/Pipeline/MetadataServices.h"
 #include "Backend/Formats/TIFF/EXIFOrientation.h"
 #include "Backend/Formats/TIFF/PhotoshopResources.h"
@@ -58,38 +60,36 @@ struct ICCChunk {
   SInt64 length;
 };
 
-/// Extended XMP: one buffer sized by the first chunk's full length (and never larger
-/// than the data could fill); each chunk is copied only when it fits, and only the run
-/// of bytes that arrived from offset 0 on is appended to the packet.
-struct ExtendedXMP {
-  bool started = false;
-  UInt32 fullLength = 0;
-  std::vector<UInt8> buffer;
-  std::map<UInt32, UInt32> arrived;  // offset -> length of the chunks copied
-
-  void addChunk(UInt32 full, UInt32 offset, const UInt8* data, SInt64 n, SInt64 dataLength) {
-    if (!started) {
-      started = true;
-      fullLength = full;
-      buffer.assign(std::size_t(std::min<SInt64>(SInt64(full), dataLength)), 0);
-    }
-    if (full != fullLength || n <= 0) return;
-    if (std::uint64_t(offset) + std::uint64_t(n) > buffer.size()) return;
-    std::memcpy(buffer.data() + offset, data, std::size_t(n));
-    UInt32& known = arrived[offset];
-    known = std::max(known, UInt32(n));
+/// The extended packet named by guid, joined from its chunks by their offsets; empty
+/// unless chunks of one full length cover it completely. Chunks of other packets, of
+/// another full length or reaching past the full length are left out. Nothing is
+/// allocated before the chunks are known to hold the whole packet.
+std::string joinExtendedXMP(const std::vector<ExtendedXMPChunk>& chunks, const std::string& guid) {
+  std::vector<const ExtendedXMPChunk*> own;
+  for (const ExtendedXMPChunk& c : chunks)
+    if (c.guid == guid) own.push_back(&c);
+  if (own.empty()) return {};
+  const std::uint64_t full = own.front()->fullLength;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;  // offset, end
+  for (const ExtendedXMPChunk* c : own) {
+    const std::uint64_t endOfChunk = std::uint64_t(c->offset) + std::uint64_t(c->length);
+    if (c->fullLength == full && c->length > 0 && endOfChunk <= full) spans.emplace_back(c->offset, endOfChunk);
   }
-
-  /// The bytes that arrived contiguously from offset 0.
-  std::size_t contiguousLength() const {
-    std::uint64_t end = 0;
-    for (const auto& [offset, n] : arrived) {
-      if (offset > end) break;
-      end = std::max<std::uint64_t>(end, std::uint64_t(offset) + n);
-    }
-    return std::size_t(std::min<std::uint64_t>(end, fullLength));
+  std::sort(spans.begin(), spans.end());
+  std::uint64_t covered = 0;
+  for (const auto& [from, to] : spans) {
+    if (from > covered) break;
+    covered = std::max(covered, to);
   }
-};
+  if (full == 0 || covered != full) return {};
+  std::string packet(std::size_t(full), '\0');
+  for (const ExtendedXMPChunk* c : own) {
+    const std::uint64_t endOfChunk = std::uint64_t(c->offset) + std::uint64_t(c->length);
+    if (c->fullLength == full && c->length > 0 && endOfChunk <= full)
+      std::memcpy(packet.data() + c->offset, c->bytes, std::size_t(c->length));
+  }
+  return packet;
+}
 
 struct WalkState {
   ODBContextManager* context;
@@ -109,7 +109,7 @@ struct WalkState {
   bool commentTaken = false;
   SInt64 x = 72, y = 72;
   std::vector<ICCChunk> icc;
-  ExtendedXMP extended;
+  std::vector<ExtendedXMPChunk> extended;
 };
 
 std::int64_t parameterProperty(ODBContextManager* context, const char* key) {
@@ -199,9 +199,8 @@ void readXMPSegment(WalkState& s, SInt64 pos, SInt64 end) {
     s.rec->XMPHdl = h;
   } else if (matches(kExtendedXMPSignature)) {
     if (pos + kExtendedXMPHeader > end) return;
-    const UInt32 full = be32(s.bytes + pos + 2 + 28 + 39);
-    const UInt32 offset = be32(s.bytes + pos + 2 + 28 + 39 + 4);
-    s.extended.addChunk(full, offset, s.bytes + pos + kExtendedXMPHeader, L - kExtendedXMPHeader, s.length);
+    ExtendedXMPChunk chunk;
+    if (readExtendedXMPChunk(s.bytes + pos + 2, std::size_t(L - 2), &chunk)) s.extended.push_back(chunk);
   }
 }
 
@@ -435,14 +434,9 @@ int parseJPEGMetadataSegments(ODBContextManager* context, ODDocumentData* docume
       s.frameFound = headerFallback(s, outComponents, outWidth, outHeight, outProgressive, outCMYK);
   }
 
-  if (s.extended.started && s.rec->XMPHdl) {
-    const std::size_t n = s.extended.contiguousLength();
-    const Size old = GetHandleSize(s.rec->XMPHdl);
-    if (n > 0) {
-      SetHandleSize(s.rec->XMPHdl, old + Size(n));
-      if (GetHandleSize(s.rec->XMPHdl) == old + Size(n)) std::memcpy(*s.rec->XMPHdl + old, s.extended.buffer.data(), n);
-    }
-  }
+  // Extended XMP joins the standard packet only when the packet names it and it arrived
+  // whole; the two become one packet (appending the bytes would make invalid XML).
+  if (s.rec->XMPHdl) mergeExtendedXMPIntoPacket(&s.rec->XMPHdl, s.extended);
 
   if (takeICC && !s.icc.empty()) {
     const std::vector<UInt8> profile = joinICCChunks(std::move(s.icc));
@@ -453,6 +447,36 @@ int parseJPEGMetadataSegments(ODBContextManager* context, ODDocumentData* docume
     }
   }
   return s.frameFound ? 1 : 0;
+}
+
+bool readExtendedXMPChunk(const UInt8* payload, std::size_t length, ExtendedXMPChunk* chunk) {
+  // Signature and NUL (35 bytes; "XMP\0" may stand for its first four), the GUID, the
+  // full length and the offset.
+  constexpr std::size_t kHeader = 35 + 32 + 8;
+  if (!payload || !chunk || length < kHeader ||
+      std::memcmp(payload + 4, kExtendedXMPSignature + 4, sizeof kExtendedXMPSignature - 4) != 0)
+    return false;
+  chunk->guid.assign(reinterpret_cast<const char*>(payload + 35), 32);
+  chunk->fullLength = be32(payload + 67);
+  chunk->offset = be32(payload + 71);
+  chunk->bytes = payload + kHeader;
+  chunk->length = SInt64(length - kHeader);
+  return true;
+}
+
+void mergeExtendedXMPIntoPacket(Handle* packet, const std::vector<ExtendedXMPChunk>& chunks) {
+  if (!packet || !*packet || chunks.empty()) return;
+  const std::size_t size = std::size_t(GetHandleSize(*packet));
+  const std::string guid = extendedXMPGUIDOfPacket(**packet, size);
+  const std::string extended = guid.empty() ? std::string() : joinExtendedXMP(chunks, guid);
+  if (extended.empty()) return;
+  const std::optional<std::string> merged = mergeExtendedXMPPacket(**packet, size, extended.data(), extended.size());
+  if (!merged) return;
+  Handle h = NewHandle(Size(merged->size()));
+  if (!h) return;
+  std::memcpy(*h, merged->data(), merged->size());
+  DisposeHandle(*packet);
+  *packet = h;
 }
 
 }  // namespace od

@@ -11,6 +11,7 @@
 #include "Backend/Formats/JPEGFiles/JPEGFilesTestSupport.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/EXIFServices.h"
+#include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/ODQColorSync.h"
@@ -111,11 +112,11 @@ TEST_F(JPEGSegmentsTest, XMPPacketsUnderEitherSignatureStart) {
 }
 
 /// An extended-XMP segment: signature, NUL, GUID, full length, offset, chunk bytes.
-Bytes extendedChunk(UInt32 full, UInt32 offset, const std::string& bytes) {
+Bytes extendedChunk(const std::string& guid, UInt32 full, UInt32 offset, const std::string& bytes) {
   Bytes b = text("http://ns.adobe.com/xmp/extension/");
   b.push_back(0);
-  const Bytes guid = text("0123456789ABCDEF0123456789ABCDEF");
-  b.insert(b.end(), guid.begin(), guid.end());
+  const Bytes id = text(guid);
+  b.insert(b.end(), id.begin(), id.end());
   for (UInt32 v : {full, offset})
     b.insert(b.end(), {UInt8(v >> 24), UInt8(v >> 16), UInt8(v >> 8), UInt8(v)});
   const Bytes chunk = text(bytes);
@@ -123,28 +124,88 @@ Bytes extendedChunk(UInt32 full, UInt32 offset, const std::string& bytes) {
   return segment(0xE1, b);
 }
 
-TEST_F(JPEGSegmentsTest, ExtendedXMPTakesOnlyChunksThatFitAndBytesThatArrived) {
-  const Bytes main = segment(0xE1, join({text("http://ns.adobe.com/xap/1.0/"), {0}, text("<main/>")}));
+/// The value of a simple property of the packet, or "(none)".
+std::string propertyOf(Handle packet, const char* ns, const char* name) {
+  const std::string bytes = handleText(packet);
+  XMPMetaObject* xmp = makeXMPObjectFromPacket(bytes.data(), bytes.size());
+  char value[kXMPValueBufferSize] = {};
+  const bool found = xmp && XMPGetValAsCString(xmp, ns, name, value) == 1;
+  releaseXMPObject(&xmp);
+  return found ? value : "(none)";
+}
+
+TEST_F(JPEGSegmentsTest, ExtendedXMPJoinsByGUIDAndOffsetIntoOnePacket) {
+  ASSERT_TRUE(xmpInitialize());
+  const std::string guid = "0123456789ABCDEF0123456789ABCDEF";
+  const std::string other = "FEDCBA9876543210FEDCBA9876543210";
+  const std::string rdf = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                          "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' ";
+  const std::string mainPacket = rdf + "xmlns:xmpNote='http://ns.adobe.com/xmp/note/' "
+                                       "xmlns:dc='http://purl.org/dc/elements/1.1/' xmpNote:HasExtendedXMP='" +
+                                 guid + "' dc:format='image/jpeg'/></rdf:RDF></x:xmpmeta>";
+  const std::string extended = rdf + "xmlns:photoshop='http://ns.adobe.com/photoshop/1.0/' "
+                                     "photoshop:Headline='Boats'/></rdf:RDF></x:xmpmeta>";
+  const UInt32 full = UInt32(extended.size());
+  const UInt32 half = full / 2;
+  const Bytes first = extendedChunk(guid, full, 0, extended.substr(0, half));
+  const Bytes second = extendedChunk(guid, full, half, extended.substr(half));
+  const Bytes main = segment(0xE1, join({text("http://ns.adobe.com/xap/1.0/"), {0}, text(mainPacket)}));
+  const char* ps = "http://ns.adobe.com/photoshop/1.0/";
+  const char* note = "http://ns.adobe.com/xmp/note/";
+  const char* dc = "http://purl.org/dc/elements/1.1/";
   struct Case {
     const char* what;
     Bytes chunks;
-    std::string packet;
+    bool joined;
   };
   const Case cases[] = {
-      {"complete, out of order", join({extendedChunk(10, 5, "56789"), extendedChunk(10, 0, "01234")}), "<main/>0123456789"},
-      {"last chunk missing", extendedChunk(10, 0, "01234"), "<main/>01234"},
-      {"first chunk missing", extendedChunk(10, 5, "56789"), "<main/>"},
-      {"chunk past the full length", join({extendedChunk(10, 0, "01234"), extendedChunk(10, 8, "ABCDEFGH")}),
-       "<main/>01234"},
-      {"offset far outside", join({extendedChunk(10, 0, "01234"), extendedChunk(10, 0xFFFFFFF0u, "ABCD")}),
-       "<main/>01234"},
-      {"full length beyond the data", extendedChunk(0xFFFFFF00u, 0, "01234"), "<main/>01234"},
+      {"complete, out of order", join({second, first}), true},
+      {"another packet's chunks in between", join({first, extendedChunk(other, full, 0, "<garbage"), second}), true},
+      {"last chunk missing", first, false},
+      {"only another packet's chunks", join({extendedChunk(other, full, 0, extended.substr(0, half)),
+                                             extendedChunk(other, full, half, extended.substr(half))}),
+       false},
+      {"a chunk past the full length", join({first, extendedChunk(guid, full, half + 1, extended.substr(half))}), false},
+      {"an offset far outside", join({first, extendedChunk(guid, full, 0xFFFFFFF0u, extended.substr(half))}), false},
+      {"a full length beyond the data", join({extendedChunk(guid, 0xFFFFFF00u, 0, extended)}), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(parse(join({kSOI, main, c.chunks, kSOF0})), 1);
-    EXPECT_EQ(handleText(rec()->XMPHdl), c.packet);
+    // Never the bytes glued behind the packet: either one merged packet or the standard
+    // packet as it was.
+    if (c.joined) {
+      EXPECT_EQ(propertyOf(rec()->XMPHdl, ps, "Headline"), "Boats");
+      EXPECT_EQ(propertyOf(rec()->XMPHdl, dc, "format"), "image/jpeg");
+      EXPECT_EQ(propertyOf(rec()->XMPHdl, note, "HasExtendedXMP"), "(none)");
+    } else {
+      EXPECT_EQ(handleText(rec()->XMPHdl), mainPacket);
+    }
   }
+}
+
+TEST_F(JPEGSegmentsTest, ExtendedXMPOfExifToolReadsAsExifToolReadsIt) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  ASSERT_TRUE(xmpInitialize());
+  const std::string path = scratch.file("large.jpg");
+  ASSERT_TRUE(test::runPython(scratch.path(),
+                              "import sys\nfrom PIL import Image\nImage.new('RGB', (8, 8)).save(sys.argv[1])\n"
+                              "open(sys.argv[2], 'w').write('word ' * 20000)\n",
+                              path + " " + scratch.file("long.txt")));
+  // Above 64 KB exiftool splits the packet into standard and extended XMP.
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original '-XMP-dc:Description<=" + scratch.file("long.txt") +
+                               "' -XMP-dc:Title=Harbour -XMP-photoshop:City=Bern " + path));
+  ASSERT_NE(test::captureCommand("exiftool -s -s -s -XMP-xmpNote:HasExtendedXMP " + path), "");
+  const Bytes data = test::readFileBytes(path);
+  ASSERT_EQ(parse(data), 1);
+  const std::string packet = handleText(rec()->XMPHdl);
+  ASSERT_TRUE(test::writeFileBytes(scratch.file("merged.xmp"), Bytes(packet.begin(), packet.end())));
+  // exiftool reads the merged packet as it reads the pair, less the note naming the pair.
+  const std::string filter = " | grep -v HasExtendedXMP | grep -v XMPToolkit";
+  EXPECT_EQ(test::captureCommand("exiftool -s -XMP:all " + scratch.file("merged.xmp") + filter),
+            test::captureCommand("exiftool -s -XMP:all " + path + filter));
+  EXPECT_NE(packet.find("Harbour"), std::string::npos);
 }
 
 /// The APP2 chunks of a profile cut into three parts, in the file order given by
@@ -265,6 +326,25 @@ TEST_F(JPEGSegmentsTest, EXIFBlockOrientationAndFLIR) {
     ASSERT_EQ(rec()->flirDataLen, SInt32(flir.size()));
     EXPECT_EQ(std::memcmp(rec()->flirDataPtr, flir.data(), flir.size()), 0);
   }
+}
+
+TEST_F(JPEGSegmentsTest, OrientationOnlyEXIFOfPillowIsApplied) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
+  // Pillow writes an EXIF directory holding the orientation and nothing else.
+  const std::string path = scratch.file("turned.jpg");
+  ASSERT_TRUE(test::runPython(scratch.path(),
+                              "import sys\nfrom PIL import Image\nexif = Image.Exif()\nexif[274] = 6\n"
+                              "Image.new('RGB', (8, 4)).save(sys.argv[1], exif=exif)\n",
+                              path));
+  ASSERT_EQ(test::captureCommand("exiftool -s -s -s -n -IFD0:Orientation " + path), "6\n");
+  context->userDefaults()->setValueForKey(PropertyValue(true), "EXIFRotatesDependingOnOrientation");
+  ASSERT_EQ(parse(test::readFileBytes(path)), 1);
+  ASSERT_NE(rec()->EXIFDataPtr, nullptr);
+  UInt64 value = 0;
+  EXPECT_EQ(getEXIFEntryValue(rec()->EXIFDataPtr, 0, 274, &value), 1);
+  EXPECT_EQ(value, 6u);
+  EXPECT_EQ(rec()->Orientierung, 6);
 }
 
 TEST_F(JPEGSegmentsTest, DamagedSegmentsEndTheWalkQuietly) {

@@ -153,12 +153,16 @@ bool trialFileLength(ODBContextManager* context, ODDocumentData* document, CGCon
 }
 
 /// The picture to save after the size search: a smaller copy whose file stays under the
-/// target, or null when the search found none (the caller's picture stays).
+/// target, or null when the search found none (the caller's picture stays). The target
+/// is a ceiling: of the sizes tried, the largest whose file fits is saved; only when no
+/// trial fits is the last one tried taken.
 ContextPtr searchPictureSize(ODBContextManager* context, ODDocumentData* document, CGContextRef image, SInt64 width,
                              SInt64 height, const T_SavePrefsRecS& prefs, ODUserDefaultsStore* defaults, SInt64 target,
                              SInt64* outWidth, SInt64* outHeight) {
   const double fullWidth = double(width), fullHeight = double(height);
   double w = fullWidth, h = fullHeight, stepW = fullWidth / 2, stepH = fullHeight / 2;
+  ContextPtr best;
+  SInt64 bestWidth = 0, bestHeight = 0;
   for (;;) {
     const SInt64 trialWidth = std::llround(w), trialHeight = std::llround(h);
     ContextPtr trial;
@@ -175,6 +179,18 @@ ContextPtr searchPictureSize(ODBContextManager* context, ODDocumentData* documen
     SInt64 length = 0;
     if (!trialFileLength(context, document, picture, trialWidth, trialHeight, prefs, defaults, &length))
       return {};
+    const bool fits = length <= target;
+    if (fits && !trial) {
+      // The full size fits: the caller's picture is saved as it is.
+      *outWidth = width;
+      *outHeight = height;
+      return {};
+    }
+    if (fits && trialWidth * trialHeight > bestWidth * bestHeight) {
+      bestWidth = trialWidth;
+      bestHeight = trialHeight;
+      best = std::move(trial);
+    }
     if (length > target) {
       w -= stepW;
       h -= stepH;
@@ -183,33 +199,41 @@ ContextPtr searchPictureSize(ODBContextManager* context, ODDocumentData* documen
       h += stepH;
       length = target;
     }
-    if (w < 5 || h < 5) return {};
+    if (w < 5 || h < 5) {
+      if (!best) return {};
+      break;
+    }
     stepW /= 2;
     stepH /= 2;
     if (stepH <= 1 || stepW <= 1 || length < target) {
-      *outWidth = trialWidth;
-      *outHeight = trialHeight;
-      if (trial) return trial;
-      // The full size fits: the caller's picture is saved as it is.
-      *outWidth = width;
-      *outHeight = height;
-      return {};
+      if (!best) {
+        *outWidth = trialWidth;
+        *outHeight = trialHeight;
+        return trial;
+      }
+      break;
     }
   }
+  *outWidth = bestWidth;
+  *outHeight = bestHeight;
+  return best;
 }
 
 /// The quality whose file stays under the target: halving steps from 100, then single
-/// steps; the last quality tried is the one saved. The caller's quality when no trial
-/// could be written.
+/// steps. The target is a ceiling: the highest quality tried whose file fits is saved,
+/// or, when none fits, the last one tried. The caller's quality when no trial could be
+/// written.
 SInt64 searchQuality(ODBContextManager* context, ODDocumentData* document, CGContextRef picture, SInt64 width,
                      SInt64 height, T_SavePrefsRecS prefs, ODUserDefaultsStore* defaults, SInt64 target) {
   SInt64 quality = 100, step = 50, tries = 3;
   SInt64 lastTried = prefs.JPEGQualitaet;
+  SInt64 bestFit = 0;
   for (;;) {
     prefs.JPEGQualitaet = quality;
     SInt64 length = 0;
     if (!trialFileLength(context, document, picture, width, height, prefs, defaults, &length)) break;
     lastTried = quality;
+    if (length <= target) bestFit = std::max(bestFit, quality);
     const SInt64 roundStep = step;
     if (step != 0) {
       if (length > target)
@@ -224,7 +248,7 @@ SInt64 searchQuality(ODBContextManager* context, ODDocumentData* document, CGCon
     if (roundStep >= -1 && roundStep <= 1 && tries <= 0) break;
     step /= 2;
   }
-  return lastTried;
+  return bestFit > 0 ? bestFit : lastTried;
 }
 
 /// A size target in bytes: the key's value times the unit (a stored value out of range

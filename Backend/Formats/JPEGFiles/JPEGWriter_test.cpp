@@ -82,6 +82,7 @@ class JPEGWriterTest : public testsupport::CoreFixture {
 };
 
 TEST_F(JPEGWriterTest, MetadataOfTheDocumentIsReadBackByExifTool) {
+  OD_REQUIRE_INSTALLED(test::haveTool("identify"), "imagemagick");
   OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
   testsupport::Doc d = pictureDocument(400, 300);
   // The entries a camera writes and a JPEG's EXIF must have.
@@ -152,9 +153,7 @@ TEST_F(JPEGWriterTest, MetadataOfTheDocumentIsReadBackByExifTool) {
   freeSizedBlock(&ours);
   EXPECT_EQ(test::readFileBytes(thumbPath), expected);
 
-  if (test::haveTool("identify")) {
-    EXPECT_EQ(test::captureCommand("identify -format %Q '" + path + "'"), "83");
-  }
+  EXPECT_EQ(test::captureCommand("identify -format %Q '" + path + "'"), "83");
 
   // The rebuilt thumbnail file of the saved picture, for the lossless tools.
   FSRef thumbFile{};
@@ -281,13 +280,36 @@ TEST_F(JPEGWriterTest, SizeTargetScalesThePictureAndWritesBaseline) {
       EXPECT_LT(w, 256);
       EXPECT_LT(h, 192);
       EXPECT_NEAR(double(w) / h, 256.0 / 192.0, 0.1);
-      EXPECT_LT(file.size(), std::size_t(2 * c.target * kJPEGSizeTargetUnit));
+      EXPECT_LE(file.size(), std::size_t(c.target * kJPEGSizeTargetUnit)) << "the target is a ceiling";
     } else {
       EXPECT_EQ(w, 256);
       EXPECT_EQ(h, 192);
     }
     EXPECT_TRUE(hasBaselineFrame(file));
     EXPECT_EQ(d.rec()->JPEGProgressive, 0);
+  }
+}
+
+TEST_F(JPEGWriterTest, SizeTargetsAreCeilings) {
+  // Targets between the smallest and the full-size file, where a search round that ends
+  // on a trial above the target would save that trial.
+  // (Quality 1 of this picture takes about 12 KB: smaller targets only scaling can reach.)
+  testsupport::Doc d = pictureDocument(400, 300);
+  const struct {
+    const char* key;
+    SInt64 target;
+  } cases[] = {{"ODJPEGSaveResizeToReachFileSize", 8},  {"ODJPEGSaveResizeToReachFileSize", 13},
+               {"ODJPEGSaveResizeToReachFileSize", 21}, {"ODJPEGSaveResizeToReachFileSize", 40},
+               {"ODJPEGSaveQualityToReachFileSize", 16}, {"ODJPEGSaveQualityToReachFileSize", 21},
+               {"ODJPEGSaveQualityToReachFileSize", 40}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.key << " " << c.target);
+    defaults->setBool(false, "ODJPEGSaveResizeToReachFileSize");
+    defaults->setBool(false, "ODJPEGSaveQualityToReachFileSize");
+    defaults->setBool(true, c.key);
+    defaults->setInteger(c.target, std::string(c.key) + "MB");
+    ASSERT_TRUE(save(d, "t.jpg"));
+    EXPECT_LE(saved("t.jpg").size(), std::size_t(c.target * kJPEGSizeTargetUnit));
   }
 }
 

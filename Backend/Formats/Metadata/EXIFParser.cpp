@@ -282,7 +282,9 @@ EXIFRec* readEntry(Walk& w, UInt16 section, UInt64 pos) {
 void walkDirectory(Walk& w, UInt16 section, UInt64 offset) {
   if (w.depth >= kMaxDirectoryDepth || offset < 8 || !w.in.fits(offset, 2)) return;
   const UInt64 n = w.in.u16(offset);
-  if (n < 2 || n > 256) return;
+  // One entry is a whole directory too: writers that only record the orientation make
+  // exactly that.
+  if (n < 1 || n > 256) return;
   w.depth += 1;
   EXIFStructRec* r = w.r;
   SInt64 iso = 0;

@@ -35,14 +35,15 @@ TEST(EXIFParser, ByteOrderComesFromTheFirstTwoBytes) {
   EXPECT_EQ(tooShort.r, nullptr);
 }
 
-TEST(EXIFParser, ADirectoryHoldsTwoTo256Entries) {
-  for (UInt32 n : {1u, 2u, 256u, 257u}) {
+TEST(EXIFParser, ADirectoryHoldsOneTo256Entries) {
+  // One entry is what writers that record only the orientation make.
+  for (UInt32 n : {0u, 1u, 2u, 256u, 257u}) {
     Block b(true, 8 + 2 + 12 * 257 + 4);
     std::vector<Entry> entries;
     for (UInt32 i = 0; i < n; ++i) entries.push_back({UInt16(1000 + i), 3, 1, i});
     b.dir(8, entries);
     Parsed p(b.bytes);
-    EXPECT_EQ(p.count(), (n == 2 || n == 256) ? SInt64(n) : 0) << n;
+    EXPECT_EQ(p.count(), (n >= 1 && n <= 256) ? SInt64(n) : 0) << n;
   }
 }
 

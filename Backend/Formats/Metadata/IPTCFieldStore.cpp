@@ -1,8 +1,10 @@
 #include "Backend/Formats/Metadata/IPTCFieldStore.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Backend/Utils/SizedBlock.h"
 
@@ -38,17 +40,52 @@ std::string iptcDateOfXMPDate(const std::string& t) {
   return t;
 }
 
-void storeList(T_IPTCRecS* r, int index, const std::string& text) {
+// The entries of a list text as the XMP layer joins array items: separated by ',' or
+// ';', blanks around an entry dropped, and an entry that holds a separator or doubled
+// blanks enclosed in double quotes (a quote inside doubled). Blanks inside an entry
+// belong to it: "two words" is one keyword.
+std::vector<std::string> splitListText(std::string_view text) {
+  std::vector<std::string> items;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() && text[at] == ' ') ++at;
+    if (at == text.size()) break;
+    std::string item;
+    if (text[at] == '"') {
+      ++at;
+      while (at < text.size()) {
+        if (text[at] == '"') {
+          if (at + 1 < text.size() && text[at + 1] == '"') {
+            item += '"';
+            at += 2;
+            continue;
+          }
+          ++at;
+          break;
+        }
+        item += text[at++];
+      }
+      // Anything between the closing quote and the separator is not part of the entry.
+      at = std::min(text.find_first_of(",;", at), text.size());
+    } else {
+      const std::size_t end = std::min(text.find_first_of(",;", at), text.size());
+      item = std::string(text.substr(at, end - at));
+      while (!item.empty() && item.back() == ' ') item.pop_back();
+      at = end;
+    }
+    if (!item.empty()) items.push_back(std::move(item));
+    ++at;  // behind the separator
+  }
+  return items;
+}
+
+void storeList(T_IPTCRecS* r, int index, std::string_view text) {
   IPTCValue** list = nullptr;
   SInt32* count = nullptr;
   if (!iptcListFieldForIndex(r, index, &list, &count)) return;
   freeIPTCList(list, count);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = std::min(text.find_first_of(" ,;", start), text.size());
-    if (end > start && !appendIPTCListEntry(list, count, text.data() + start, end - start)) return;
-    start = end + 1;
-  }
+  for (const std::string& item : splitListText(text))
+    if (!appendIPTCListEntry(list, count, item.data(), item.size())) return;
 }
 
 }  // namespace
@@ -58,6 +95,12 @@ void storeXMPTextInIPTCField(ODBContextManager* /*context*/, T_IPTCRecS** rec, i
   createIPTCRecordIfNeeded(rec);
   if (!rec || !*rec) return;
   T_IPTCRecS* r = *rec;
+  const std::string_view raw(text ? text : "", text ? length : 0);
+  if (index == kIPTCSubCategories || index == kIPTCKeywords || index == kIPTCPeople) {
+    // Each entry carries its own quotes; the whole text is not unquoted first.
+    if (!raw.empty()) storeList(r, index, raw);
+    return;
+  }
   std::string s = unquote(std::string_view(text ? text : "", text ? length : 0));
   if (s.empty()) {
     if (index == kIPTCCopyrightStatus) r->copyrightStatus = 0;
@@ -71,11 +114,6 @@ void storeXMPTextInIPTCField(ODBContextManager* /*context*/, T_IPTCRecS** rec, i
   }
   const bool digit = s[0] >= '0' && s[0] <= '9';
   switch (index) {
-    case kIPTCSubCategories:
-    case kIPTCKeywords:
-    case kIPTCPeople:
-      storeList(r, index, s);
-      break;
     case kIPTCUrgency:
       if (digit) r->urgency = s[0] - '0';
       break;

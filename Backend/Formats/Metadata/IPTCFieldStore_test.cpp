@@ -55,7 +55,9 @@ TEST(IPTCFieldStoreTest, TextsByFieldIndex) {
       {kIPTCDateCreated, "2024-05-06T10:11:12+02:00", 1, nullptr, "20240506"},
       {kIPTCDateCreated, "20240506T101112", 1, nullptr, "20240506"},
       {kIPTCDateCreated, "2024-05", 1, nullptr, "2024-05"},
-      {kIPTCKeywords, "sky; sea,sun  moon", 1, nullptr, "sky|sea|sun|moon"},
+      {kIPTCKeywords, "sky; sea,sun  moon", 1, nullptr, "sky|sea|sun  moon"},
+      // Blanks belong to the entry; quoted entries keep their separators and quotes.
+      {kIPTCKeywords, "two words; \"a, b\"; \"say \"\"hi\"\"\"", 1, nullptr, "two words|a, b|say \"hi\""},
       {kIPTCSubCategories, "a", 1, nullptr, "a"},
       {kIPTCPeople, "Ann;Bob", 1, nullptr, "Ann|Bob"},
       {kIPTCUrgency, "7", 1, nullptr, "7"},

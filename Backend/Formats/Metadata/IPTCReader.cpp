@@ -39,13 +39,14 @@ bool convertsFromLatin1(ODBContextManager* context) {
   return p && getParamIPTCImportConversionKind(p) != 0;
 }
 
-// The value as it is stored: Windows Latin-1 re-encoded as UTF-8 when the preference
-// asks for it and the block is not marked UTF-8; as read when that conversion fails.
+// The value as it is stored, always UTF-8 and converted once: as read in a block
+// marked UTF-8; from Windows Latin-1 when the preference asks for it; else as read when
+// it is valid UTF-8 and from Windows Latin-1 (the set IIM blocks without a character-set
+// record are written in) when it is not.
 std::string storedForm(ODBContextManager* context, std::string_view bytes, bool utf8) {
-  if (!utf8 && convertsFromLatin1(context)) {
-    if (std::optional<std::string> text = decodeInCharset(bytes, "windows-1252"); text && !text->empty())
-      return *text;
-  }
+  if (utf8) return std::string(bytes);
+  if (!convertsFromLatin1(context) && isValidUTF8(bytes)) return std::string(bytes);
+  if (std::optional<std::string> text = decodeInCharset(bytes, "windows-1252"); text && !text->empty()) return *text;
   return std::string(bytes);
 }
 
@@ -162,18 +163,9 @@ void addUniqueIPTCListValue(ODBContextManager* context, const UInt8* buffer, con
   if (!list || !count || *count >= kIPTCListCapacity) return;
   const std::string_view bytes = valueAt(buffer, position, length);
   if (isIgnorableValue(bytes)) return;
-  // The entry's text: Latin-1 when the preference converts this block, else UTF-8 when
-  // valid, else the system encoding. Converting here, once, and storing the result
-  // unconverted keeps a converted entry from being converted a second time (which
-  // would garble every non-ASCII keyword) and lets the duplicate test see stored bytes.
-  std::string text;
-  if (!utf8 && convertsFromLatin1(context)) {
-    text = storedForm(context, bytes.substr(0, kListEntryMaxBytes), false);
-  } else if (isValidUTF8(bytes)) {
-    text = std::string(bytes.substr(0, utf8PrefixLength(bytes, kListEntryMaxBytes)));
-  } else {
-    text = macRomanToUTF8(bytes.substr(0, kListEntryMaxBytes));
-  }
+  // The entry's text, converted here once (as every value is) and stored unconverted,
+  // so that the duplicate test sees stored bytes.
+  std::string text = storedForm(context, bytes, utf8);
   // The UTF-8 form may outgrow the entry: it is cut on a character boundary.
   text.resize(utf8PrefixLength(text, kListEntryMaxBytes));
   if (isIgnorableValue(text)) return;

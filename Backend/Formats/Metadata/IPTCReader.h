@@ -32,8 +32,9 @@ void parseIPTCDataOverwriting(ODBContextManager* context, const UInt8* buffer, S
 
 /// Stores the length bytes at buffer + *position (the position is not moved) as the
 /// field's value. An empty value, one that starts with NUL and one of bytes 0x20 or
-/// below only leave the field alone. With the preference IPTCImportConversionKind set
-/// and utf8 clear, the bytes are read as Windows Latin-1 and stored as UTF-8.
+/// below only leave the field alone. The value is stored as UTF-8: as read when utf8 is
+/// set; with utf8 clear, read as Windows Latin-1 when the preference
+/// IPTCImportConversionKind is set or the bytes are not valid UTF-8, else as read.
 void copyIPTCDatasetValue(ODBContextManager* context, const UInt8* buffer, const SInt64* position, SInt64 length,
                           IPTCValue* field, bool utf8);
 /// Stores the value as the list's next entry through copyIPTCDatasetValue; nothing when

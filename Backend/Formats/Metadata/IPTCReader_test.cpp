@@ -153,7 +153,7 @@ TEST_F(IPTCReaderTest, ModesDecideOverExistingValues) {
   EXPECT_EQ(bytesOf(rec->caption), "New");
 }
 
-TEST_F(IPTCReaderTest, Latin1ConversionUnlessTheBlockIsUTF8) {
+TEST_F(IPTCReaderTest, ValuesAreStoredAsUTF8ConvertedOnce) {
   setParamIPTCImportConversionKind(params, 1);
   Record plain, marked;
   parse(cat({ds(2, 120, "caf\xE9"), ds(2, 25, "\xE9t\xE9")}), &plain);
@@ -163,10 +163,15 @@ TEST_F(IPTCReaderTest, Latin1ConversionUnlessTheBlockIsUTF8) {
   parse(cat({kUTF8Marker, ds(2, 120, "caf\xE9")}), &marked);
   EXPECT_EQ(bytesOf(marked->caption), "caf\xE9");
 
+  // Without the preference and without a character-set record the set is detected:
+  // valid UTF-8 stays, anything else is Latin-1 (never the raw bytes, never Mac Roman).
   setParamIPTCImportConversionKind(params, 0);
-  Record unconverted;
-  parse(ds(2, 120, "caf\xE9"), &unconverted);
-  EXPECT_EQ(bytesOf(unconverted->caption), "caf\xE9");
+  Record detected;
+  parse(cat({ds(2, 120, "caf\xE9"), ds(2, 25, "M\xFCller"), ds(2, 25, "M\xC3\xBCller"), ds(2, 105, "na\xC3\xAFve")}),
+        &detected);
+  EXPECT_EQ(bytesOf(detected->caption), "caf\xC3\xA9");
+  EXPECT_EQ(bytesOf(detected->headline), "na\xC3\xAFve");
+  EXPECT_EQ(entries(detected->keywords, detected->keywordCount), (std::vector<std::string>{"M\xC3\xBCller"}));
 }
 
 TEST_F(IPTCReaderTest, ListEntriesAreCutAndCapped) {

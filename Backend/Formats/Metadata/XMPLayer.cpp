@@ -204,6 +204,9 @@ void setXDefault(XmpPtr x, const char* ns, const char* name, const char* text) {
 void appendOrderedItem(XmpPtr x, const char* ns, const char* name, const std::string& text) {
   require(xmp_append_array_item(x, ns, name, XMP_PROP_ARRAY_IS_ORDERED, text.c_str(), 0));
 }
+void appendUnorderedItem(XmpPtr x, const char* ns, const char* name, const std::string& text) {
+  require(xmp_append_array_item(x, ns, name, XMP_PROP_VALUE_IS_ARRAY, text.c_str(), 0));
+}
 
 // The object serialised with the toolkit's defaults into a new handle that replaces
 // the caller's; the old handle stays when anything fails.
@@ -322,9 +325,9 @@ struct IPTCWriter {
     deleteProperty(x, ns, name);
     if (present(index)) setXDefault(x, ns, name, text);
   }
-  // The list text split at ',' and ';' into the items of an ordered array; leading
-  // blanks of each item are skipped unless keepBlanks.
-  void orderedList(int index, const char* ns, const char* name, bool keepBlanks) const {
+  // The list text split at ',' and ';' into the items of an array (rdf:Seq when
+  // ordered, else rdf:Bag); leading blanks of each item are skipped unless keepBlanks.
+  void list(int index, const char* ns, const char* name, bool keepBlanks, bool ordered) const {
     deleteProperty(x, ns, name);
     if (!present(index)) return;
     const std::string_view all(text);
@@ -335,7 +338,9 @@ struct IPTCWriter {
         if (at == all.size()) break;
       }
       const std::size_t end = std::min(all.find_first_of(",;", at), all.size());
-      appendOrderedItem(x, ns, name, std::string(all.substr(at, end - at)));
+      const std::string item(all.substr(at, end - at));
+      if (ordered) appendOrderedItem(x, ns, name, item);
+      else appendUnorderedItem(x, ns, name, item);
       at = end + 1;
     }
   }
@@ -456,6 +461,7 @@ void XMPReadIPTC(ODBContextManager* context, XMPMetaObject* xmp, T_IPTCRecS** re
     r.simple(NS_PHOTOSHOP, "Headline", kIPTCHeadline);
     r.simple(NS_PHOTOSHOP, "Instructions", kIPTCSpecialInstructions);
     r.simple(NS_XAP, "Rating", kIPTCRating);
+    r.simple(NS_XAP, "Label", kIPTCLabel);
     r.joined(NS_DC, "creator", kIPTCByLine);
   });
   runGroup(op, [&] {
@@ -541,9 +547,10 @@ void UpdateXMP(XMPMetaObject** xmp, const T_IPTCRecS* rec, Handle* packet) {
     w.simple(kIPTCCountry, NS_PHOTOSHOP, "Country");
     w.simple(kIPTCReference, NS_PHOTOSHOP, "TransmissionReference");
     w.simple(kIPTCCategory, NS_PHOTOSHOP, "Category");
-    w.orderedList(kIPTCSubCategories, NS_PHOTOSHOP, "SupplementalCategories", false);
+    // Both are unordered bags in their schemas.
+    w.list(kIPTCSubCategories, NS_PHOTOSHOP, "SupplementalCategories", false, false);
     w.simple(kIPTCUrgency, NS_PHOTOSHOP, "Urgency");
-    w.orderedList(kIPTCKeywords, NS_DC, "subject", false);
+    w.list(kIPTCKeywords, NS_DC, "subject", false, false);
     w.xDefault(kIPTCCopyright, NS_DC, "rights");
     w.simple(kIPTCURL, NS_XAP_RIGHTS, "WebStatement");
     w.simple(kIPTCCopyrightStatus, NS_XAP_RIGHTS, "Marked");
@@ -553,7 +560,7 @@ void UpdateXMP(XMPMetaObject** xmp, const T_IPTCRecS* rec, Handle* packet) {
   });
   runGroup(op, [&] {
     w.simple(kIPTCEvent, kXMPNamespaceMediaPro, "Event");
-    w.orderedList(kIPTCPeople, kXMPNamespaceMediaPro, "People", true);
+    w.list(kIPTCPeople, kXMPNamespaceMediaPro, "People", true, true);
     w.simple(kIPTCStatus, kXMPNamespaceMediaPro, "Status");
     w.simple(kIPTCLocation, kXMPNamespaceMediaPro, "Location");
   });
@@ -583,6 +590,70 @@ void ChangeXMPResolution(XMPMetaObject* xmp, Handle* packet, long dotsPerInch) {
     setSimple(x, NS_TIFF, "ResolutionUnit", "2");
     serializeIntoHandle(x, packet);
   });
+}
+
+namespace {
+
+constexpr const char* kNamespaceXMPNote = "http://ns.adobe.com/xmp/note/";
+
+// The object parsed from the bytes (the caller frees it), or null when they do not parse.
+struct ParsedPacket {
+  XmpPtr x = nullptr;
+  ParsedPacket(const void* bytes, std::size_t length) {
+    // Readers of files may run before the core started the toolkit.
+    if (bytes && length && xmpInitialize()) x = xmp_new(static_cast<const char*>(bytes), length);
+  }
+  ~ParsedPacket() {
+    if (x) xmp_free(x);
+  }
+  ParsedPacket(const ParsedPacket&) = delete;
+  ParsedPacket& operator=(const ParsedPacket&) = delete;
+};
+
+std::string serialized(XmpPtr x, uint32_t options) {
+  ToolkitString text;
+  require(xmp_serialize_and_format(x, text.get(), options, 0, "", "", 0));
+  return text.text();
+}
+
+}  // namespace
+
+std::string extendedXMPGUIDOfPacket(const void* bytes, std::size_t length) {
+  const ParsedPacket packet(bytes, length);
+  if (!packet.x) return {};
+  try {
+    const std::optional<std::string> guid = getSimple(packet.x, kNamespaceXMPNote, "HasExtendedXMP");
+    return guid && guid->size() == 32 ? *guid : std::string();
+  } catch (const ToolkitError&) {
+    return {};
+  }
+}
+
+std::optional<std::string> mergeExtendedXMPPacket(const void* standard, std::size_t standardLength,
+                                                  const void* extended, std::size_t extendedLength) {
+  const ParsedPacket main(standard, standardLength);
+  const ParsedPacket rest(extended, extendedLength);
+  if (!main.x || !rest.x) return std::nullopt;
+  try {
+    // Both serialised by the toolkit declare their namespaces on each rdf:Description,
+    // so the descriptions of the extended packet can join those of the standard one.
+    for (XmpPtr x : {main.x, rest.x}) deleteProperty(x, kNamespaceXMPNote, "HasExtendedXMP");
+    std::string text = serialized(main.x, XMP_SERIAL_OMITPACKETWRAPPER);
+    const std::string more = serialized(rest.x, XMP_SERIAL_OMITPACKETWRAPPER);
+    const std::size_t rdf = more.find("<rdf:RDF");
+    const std::size_t from = rdf == std::string::npos ? rdf : more.find('>', rdf);
+    const std::size_t to = more.rfind("</rdf:RDF>");
+    const std::size_t into = text.rfind("</rdf:RDF>");
+    if (from == std::string::npos || to == std::string::npos || to < from || into == std::string::npos)
+      return std::nullopt;
+    text.insert(into, more, from + 1, to - from - 1);
+    const ParsedPacket merged(text.data(), text.size());
+    if (!merged.x) return std::nullopt;
+    return serialized(merged.x, 0);
+  } catch (const ToolkitError& e) {
+    reportToolkitError("MergeExtendedXMP", e);
+    return std::nullopt;
+  }
 }
 
 bool findXMPTextAfterTag(const char* marker, const char* bytes, std::size_t length, std::size_t* position) {

@@ -13,6 +13,8 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
 
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Platform/CarbonCore/Files.h"
@@ -84,6 +86,17 @@ bool findXMPTextAfterTag(const char* marker, const char* bytes, std::size_t leng
 /// Four numbers of a region rectangle text ("0.25, 0.5, 0.1, 0.2"): runs of digits and
 /// '.' separated by anything else; missing ones are 0.
 void parseRegionNumbers(const char* text, double numbers[4]);
+
+// ---- Extended XMP --------------------------------------------------------------------
+
+/// The GUID that the packet's xmpNote:HasExtendedXMP names (32 characters); empty when
+/// the packet does not parse or names none.
+std::string extendedXMPGUIDOfPacket(const void* bytes, std::size_t length);
+/// One packet holding the properties of a standard packet and of the extended packet it
+/// names, without xmpNote:HasExtendedXMP (the pair is no longer split); nullopt when
+/// either does not parse. A toolkit error writes its line ("MergeExtendedXMP").
+std::optional<std::string> mergeExtendedXMPPacket(const void* standard, std::size_t standardLength,
+                                                  const void* extended, std::size_t extendedLength);
 
 // ---- Core entry points -------------------------------------------------------------
 

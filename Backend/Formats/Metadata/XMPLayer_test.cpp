@@ -203,8 +203,11 @@ TEST_F(XMPLayerTest, ReadingEdgeCases) {
        }},
       {"crop flag false", "<crs:HasCrop>False</crs:HasCrop><crs:CropLeft>0.1</crs:CropLeft>",
        [](T_IPTCRecS* r) { EXPECT_EQ(r->hasCrop, 0); }},
-      {"quoted list items", "<dc:subject><rdf:Bag><rdf:li>a,b</rdf:li><rdf:li>c</rdf:li></rdf:Bag></dc:subject>",
-       [](T_IPTCRecS* r) { EXPECT_EQ(entries(r->keywords, r->keywordCount), (std::vector<std::string>{"\"a", "b\"", "c"})); }},
+      {"list items keep their blanks and separators",
+       "<dc:subject><rdf:Bag><rdf:li>a,b</rdf:li><rdf:li>two words</rdf:li><rdf:li>c</rdf:li></rdf:Bag></dc:subject>",
+       [](T_IPTCRecS* r) {
+         EXPECT_EQ(entries(r->keywords, r->keywordCount), (std::vector<std::string>{"a,b", "two words", "c"}));
+       }},
       {"region rectangle begins with a blank",
        "<MP:RegionInfo rdf:parseType='Resource'><MPRI:Regions><rdf:Bag><rdf:li rdf:parseType='Resource'>"
        "<MPReg:Rectangle> 0.25, 0.5, 0.1, 0.2</MPReg:Rectangle><MPReg:PersonDisplayName>Eve</MPReg:PersonDisplayName>"
@@ -339,7 +342,8 @@ TEST_F(XMPLayerTest, UpdatedPacketReadsBackInExiftool) {
   r->copyrightStatus = 1;
   r->label[0] = 3;
   std::memcpy(r->label + 1, "Red", 3);
-  for (const char* k : {"sky", "sea,  sun"}) appendIPTCListEntry(&r->keywords, &r->keywordCount, k, std::strlen(k));
+  for (const char* k : {"sky", "sea,  sun", "two words"})
+    appendIPTCListEntry(&r->keywords, &r->keywordCount, k, std::strlen(k));
   for (const char* p : {" Ann", "Bob"}) appendIPTCListEntry(&r->people, &r->peopleCount, p, std::strlen(p));
   for (const char* c : {"S1", "S2"}) appendIPTCListEntry(&r->subCategories, &r->subCategoryCount, c, std::strlen(c));
 
@@ -367,7 +371,7 @@ TEST_F(XMPLayerTest, UpdatedPacketReadsBackInExiftool) {
       {"XMP-photoshop:Category", "CAT"},
       {"XMP-photoshop:SupplementalCategories", "S1|S2"},
       {"XMP-photoshop:Urgency", "2"},
-      {"XMP-dc:Subject", "sky|sea|sun"},
+      {"XMP-dc:Subject", "sky|sea|sun|two words"},
       {"XMP-dc:Rights", "Copy"},
       {"XMP-xmpRights:WebStatement", "https://example.org/rights"},
       {"XMP-xmpRights:Marked", "False"},
@@ -390,7 +394,15 @@ TEST_F(XMPLayerTest, UpdatedPacketReadsBackInExiftool) {
   back.read(text);
   EXPECT_EQ(bytesOf(back.rec->caption), "Harbour");
   EXPECT_EQ(bytesOf(back.rec->dateCreated), "20240506");
-  EXPECT_EQ(entries(back.rec->keywords, back.rec->keywordCount), (std::vector<std::string>{"sky", "sea", "sun"}));
+  EXPECT_EQ(entries(back.rec->keywords, back.rec->keywordCount),
+            (std::vector<std::string>{"sky", "sea", "sun", "two words"}));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.rec->label + 1), back.rec->label[0]), "Red");
+  // Keywords and supplemental categories are unordered bags in their schemas.
+  for (const char* property : {"<dc:subject>", "<photoshop:SupplementalCategories>"}) {
+    const std::size_t at = text.find(property);
+    ASSERT_NE(at, std::string::npos) << property;
+    EXPECT_EQ(text.compare(text.find("<rdf:", at), 9, "<rdf:Bag>"), 0) << property;
+  }
   EXPECT_EQ(back.rec->urgency, 2);
   EXPECT_EQ(back.rec->rating, 3);
   EXPECT_EQ(back.rec->copyrightStatus, 1);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Formats/JPEGFiles/JPEGSegments.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/EXIFToIPTC.h"
 #include "Backend/Formats/Metadata/IPTCReader.h"
@@ -65,10 +66,9 @@ bool pathMayHaveSidecar(const std::string& path) {
   return c != 'J' && c != 'T' && c != 'j' && c != 't';
 }
 
-}  // namespace
-
-void scanJPEGMetadataSegments(ODBContextManager* context, const UInt8* bytes, std::uint64_t length,
-                              T_IPTCRecS** iptc, Handle* packet, void** comment) {
+// The walk of scanJPEGMetadataSegments; extension chunks of XMP are collected.
+void scanSegments(ODBContextManager* context, const UInt8* bytes, std::uint64_t length, T_IPTCRecS** iptc,
+                  Handle* packet, void** comment, std::vector<ExtendedXMPChunk>* extended) {
   std::uint64_t position = 2;
   while (position + 4 < length) {
     if (bytes[position] != 0xFF) return;
@@ -94,11 +94,23 @@ void scanJPEGMetadataSegments(ODBContextManager* context, const UInt8* bytes, st
         if (segmentLength > 100 && n >= kXMPSignatureLength + 1 &&
             std::memcmp(data.data(), kXMPSignature, kXMPSignatureLength) == 0)
           replacePacketHandle(packet, data.data() + 29, segmentLength - 31);
+        ExtendedXMPChunk chunk;
+        if (readExtendedXMPChunk(bytes + dataStart, std::size_t(n), &chunk)) extended->push_back(chunk);
       }
     }
     if (segmentLength < 2) return;
     position = dataStart + segmentLength - 2;
   }
+}
+
+}  // namespace
+
+void scanJPEGMetadataSegments(ODBContextManager* context, const UInt8* bytes, std::uint64_t length,
+                              T_IPTCRecS** iptc, Handle* packet, void** comment) {
+  // Extended XMP joins the packet once the segments are read.
+  std::vector<ExtendedXMPChunk> extended;
+  scanSegments(context, bytes, length, iptc, packet, comment, &extended);
+  if (packet) mergeExtendedXMPIntoPacket(packet, extended);
 }
 
 void parsePhotoshopIRBIntoIPTC(ODBContextManager* context, const UInt8* bytes, std::uint64_t length,

@@ -48,7 +48,8 @@ void readFileIPTCAndXMP(ODBContextManager* context, const FSRef* file, T_IPTCRec
 /// Keeps only the IPTC record.
 void readFileIPTCRecord(ODBContextManager* context, const std::string& path, T_IPTCRecS** iptc, bool exifText);
 
-/// A JPEG stream's COM (first one), APP13 (Photoshop resources) and APP1 (XMP) segments.
+/// A JPEG stream's COM (first one), APP13 (Photoshop resources) and APP1 (XMP) segments;
+/// the XMP packet is merged with the extended packet it names when that arrived whole.
 void scanJPEGMetadataSegments(ODBContextManager* context, const UInt8* bytes, std::uint64_t length,
                               T_IPTCRecS** iptc, Handle* packet, void** comment);
 /// The first directory of a TIFF file in memory: tags 33723 (IPTC; a LONG count counts

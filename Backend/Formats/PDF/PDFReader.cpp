@@ -25,6 +25,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/HostDialogs.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/PreferenceHooks.h"
@@ -228,7 +229,7 @@ void setPDFImportInstalledMemory(std::uint64_t bytes) { installedMemoryOverride 
 namespace {
 
 // Black and white for the depth option 0: diffused to black and white without alpha.
-void ditherPDFPageToBlackAndWhiteStandIn(ODBContextManager* context, ODDocumentData* document) {
+void ditherPDFPageToBlackAndWhite(ODBContextManager* context, ODDocumentData* document) {
   ditherDocumentByDiffusion(context, document, 0);
   removeDocAlphaMask(document);
 }
@@ -270,9 +271,11 @@ bool readPDFImage(ODBContextManager* context, ODDocumentData* documentData, cons
   startLoadTiming(documentData);
   const std::string fileName = getNameStringOfFSRef(&fileRef);
 
-  if (dialogsAllowed && pdfOptionBool(options, "ODPDFImportShowDialog", true) && !isQuietMode(reportMode)) {
-    const auto& ask = hostServices().dialogRequest;
-    if (!ask || ask("showPDFImportDialog", fileName) != 1) {
+  // Without a host that shows the import dialog nobody is asked, and the stored options
+  // apply: reading the silence as "Cancel" left every PDF unopenable there.
+  if (dialogsAllowed && pdfOptionBool(options, "ODPDFImportShowDialog", true) && !isQuietMode(reportMode) &&
+      hostAnswersDialogRequests()) {
+    if (hostServices().dialogRequest("showPDFImportDialog", fileName) != 1) {
       if (cancelledFlag)
         *cancelledFlag = 1;
       stopLoadTiming(documentData);
@@ -361,14 +364,17 @@ bool readPDFImage(ODBContextManager* context, ODDocumentData* documentData, cons
           changeCurrentImageDepth(context, documentData, 8, true, false, false);
       }
     } else if (depth == 0) {
-      ditherPDFPageToBlackAndWhiteStandIn(context, documentData);
+      ditherPDFPageToBlackAndWhite(context, documentData);
     }
     record = documentData->bildPtr();
   }
   record->Xdpi = record->Ydpi = page.resolution;
-  switch (page.rotation) {
+  // The page's turn as an orientation: a half turn is 3 (leaving it out opened such
+  // pages upside down); -90 is the same turn as 270.
+  switch (((page.rotation % 360) + 360) % 360) {
     case 0: record->Orientierung = 1; break;
     case 90: record->Orientierung = 6; break;
+    case 180: record->Orientierung = 3; break;
     case 270: record->Orientierung = 8; break;
     default: break;
   }

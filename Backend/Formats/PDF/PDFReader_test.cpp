@@ -98,7 +98,8 @@ TEST_F(PDFReaderTest, PagesRotationAndOrientation) {
     const char* rotate;
     SInt64 orientation;
   };
-  for (const Case& c : {Case{"", 1}, Case{"--rotate=+90", 6}, Case{"--rotate=+270", 8}, Case{"--rotate=-90", 8}}) {
+  for (const Case& c : {Case{"", 1}, Case{"--rotate=+90", 6}, Case{"--rotate=+180", 3}, Case{"--rotate=+270", 8},
+                        Case{"--rotate=-90", 8}}) {
     const std::string file = folder.file("turned.pdf");
     ASSERT_TRUE(test::runCommand(std::string("qpdf ") + c.rotate + " " + pdf + " " + file));
     ASSERT_TRUE(read(file));

@@ -33,7 +33,14 @@ class PDFWriterTest : public PDFFixture {
 
 CGContextRef filled(int kind, int w, int h) {
   // 0: grey 8 black and white; 1: grey 8 with mid tones; 2: xRGB grey; 3: xRGB colour;
-  // 4: ARGB with alpha.
+  // 4: ARGB with alpha; 5: grey 8 near black and near white.
+  if (kind == 5) {
+    CGContextRef c = ODQCreateGrayBitmapContext(w, h, 8);
+    auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) p[y * CGBitmapContextGetBytesPerRow(c) + x] = (x + y) % 2 ? 250 : 5;
+    return c;
+  }
   CGContextRef c = kind <= 1 ? ODQCreateGrayBitmapContext(w, h, 8)
                    : kind == 4 ? ODQCreateRGBBitmapContext(w, h, 8, kCGImageAlphaPremultipliedFirst)
                                : ODQCreateXRGBBitmapContext(w, h);
@@ -68,6 +75,7 @@ TEST_F(PDFWriterTest, PageImagesTakeTheSmallestKindAndTheSizeInPoints) {
   const Case cases[] = {
       {0, 1, "image gray 1 image"}, {0, 2, "image gray 1 image"},  // never JPEG for one bit
       {1, 1, "image gray 8 image"}, {2, 1, "image gray 8 image"}, {3, 1, "image rgb 8 image"},
+      {5, 1, "image gray 8 image"},  // near black and white keep their values: not one bit
       {3, 2, "image rgb 8 jpeg"},   {2, 2, "image gray 8 jpeg"},
   };
   for (const auto& c : cases) {

@@ -8,6 +8,7 @@
 #include "Backend/Shared/ImageOps/ImageKernels.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Platform/ColorSync/ColorSync.h"
@@ -109,8 +110,10 @@ void drawPlainly(CGContextRef source, CGContextRef destination) {
 }  // namespace
 
 SInt32 preferredRenderingIntent(ODBContextManager* context) {
-  const T_ParameterRec* p = context ? context->paramPtr() : nullptr;
-  return p ? SInt32(p->conversionPriority) : SInt32(kCGRenderingIntentDefault);
+  // The stored conversion priority is not an intent itself: the preferences bridge maps
+  // it (1 and 2 perceptual, 3 saturation, 4 relative, 5 absolute colorimetric).
+  ODUserDefaultsBridge* defaults = context ? context->userDefaults() : nullptr;
+  return defaults ? SInt32(defaults->integerForKey("renderingIntent")) : SInt32(kCGRenderingIntentPerceptual);
 }
 
 bool convertDocumentCMYKToRGB(ODBContextManager* context, ODDocumentData* document, bool profilesSet,

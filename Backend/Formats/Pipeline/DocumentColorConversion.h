@@ -34,7 +34,8 @@ bool convertDocumentLabToRGB(ODBContextManager* context, ODDocumentData* documen
 /// already has one.
 void buildDocumentCMYKContext(ODBContextManager* context, ODDocumentData* document);
 
-/// The user's rendering intent preference (a Quartz rendering intent).
+/// The user's rendering intent preference as a Quartz rendering intent, derived from the
+/// stored conversion priority (perceptual without a context).
 SInt32 preferredRenderingIntent(ODBContextManager* context);
 
 }  // namespace od

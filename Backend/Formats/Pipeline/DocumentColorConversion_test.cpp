@@ -65,7 +65,7 @@ void rgbAt(CGContextRef c, std::size_t x, int out[3]) {
 TEST_F(DocumentColorConversionTest, CMYKSamplesAreMatchedThroughTheCMYKProfile) {
   const std::string cmykProfile = ColorSyncGenericCMYKProfilePath();
   OD_REQUIRE_INSTALLED(!cmykProfile.empty(), "a CMYK profile (libgs-common)");
-  context->paramPtr()->conversionPriority = kCGRenderingIntentPerceptual;
+  context->paramPtr()->conversionPriority = 1;  // perceptual
   // Paper white, full black ink, full cyan ink.
   const std::vector<std::uint8_t> samples = {0, 0, 0, 0, 0, 0, 0, 255, 255, 0, 0, 0};
   for (bool wide : {false, true}) {
@@ -101,6 +101,21 @@ TEST_F(DocumentColorConversionTest, CMYKSamplesAreMatchedThroughTheCMYKProfile) 
     EXPECT_EQ(CGBitmapContextGetBitsPerComponent(kept), wide ? 16u : 8u);
     EXPECT_EQ(rowOf(kept)[wide ? 14 : 7], 255);  // the black ink of pixel 1 kept as read
   }
+}
+
+TEST_F(DocumentColorConversionTest, TheIntentIsTheConversionPriorityMappedToAQuartzIntent) {
+  struct Case {
+    std::int64_t priority;
+    SInt32 intent;
+  };
+  for (const Case& c : {Case{1, kCGRenderingIntentPerceptual}, Case{2, kCGRenderingIntentPerceptual},
+                        Case{3, kCGRenderingIntentSaturation}, Case{4, kCGRenderingIntentRelativeColorimetric},
+                        Case{5, kCGRenderingIntentAbsoluteColorimetric}, Case{0, kCGRenderingIntentPerceptual},
+                        Case{6, kCGRenderingIntentPerceptual}}) {
+    context->paramPtr()->conversionPriority = c.priority;
+    EXPECT_EQ(preferredRenderingIntent(context.get()), c.intent) << c.priority;
+  }
+  EXPECT_EQ(preferredRenderingIntent(nullptr), kCGRenderingIntentPerceptual);
 }
 
 TEST_F(DocumentColorConversionTest, AnRGBProfileEmbeddedWithCMYKSamplesGivesWayToTheCMYKDefault) {

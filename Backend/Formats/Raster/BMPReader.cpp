@@ -105,9 +105,12 @@ void readInfoHeader(const LEBytes& b, BMPHeader& h) {
   h.yPixelsPerMetre = b.u32(at + 28);
   h.coloursUsed = SInt32(b.u32(at + 32));
   // Masks matter for compression 3 only: behind the 40 common bytes in the 48-, 56-,
-  // 64-, 108- and 124-byte headers; the 40-byte header carries none of its own.
+  // 64-, 108- and 124-byte headers. The 40-byte header has none of its own; its writers
+  // put the red, green and blue masks behind it, in front of the pixels.
   if (h.compression == 3 && h.headerSize >= 48 && h.headerSize != 68)
     for (int i = 0; i < 4; ++i) h.masks[i] = b.u32(at + 40 + 4 * i);
+  if (h.compression == 3 && h.headerSize == 40 && h.dataOffset >= at + 52)
+    for (int i = 0; i < 3; ++i) h.masks[i] = b.u32(at + 40 + 4 * i);
 }
 
 void setMethodText(T_BildRecS* rec, std::string_view text) { getStr255(text, rec->Verfahren); }
@@ -145,8 +148,8 @@ SInt64 readColourTable(const LEBytes& b, const BMPHeader& h, RGBColor* palette) 
 
 UInt8 widen5(UInt32 v) { return UInt8((v & 31) << 3 | (v & 31) >> 2); }
 
-/// The 16-bit layouts of roads a to d.
-enum class Layout16 { rgb555, rgb565high, argb4444, rgba5551 };
+/// The 16-bit layouts of files that do not give their masks.
+enum class Layout16 { rgb555, rgb565high };
 
 /// 16-bit source rows (rowStride bytes apart, the file's first row the world's last)
 /// into 4-byte world pixels; pixels whose bytes lie beyond the data are 0.
@@ -169,15 +172,58 @@ void read16BitRows(const LEBytes& b, SInt64 dataOffset, SInt64 rowStride, Layout
         case Layout16::rgb565high:
           d[0] = 0, d[1] = widen5(v >> 11), d[2] = widen5(v >> 6), d[3] = widen5(v);
           break;
-        case Layout16::argb4444:
-          d[0] = UInt8((v & 15) * 17), d[1] = UInt8((v >> 12) * 17), d[2] = UInt8((v >> 8 & 15) * 17),
-          d[3] = UInt8((v >> 4 & 15) * 17);
-          break;
-        case Layout16::rgba5551:
-          d[0] = (v & 1) ? 255 : 0, d[1] = widen5(v >> 11), d[2] = widen5(v >> 6), d[3] = widen5(v >> 1);
-          break;
       }
     }
+  }
+}
+
+/// One channel of a bit-field mask: where its bits start, how many are kept (the top 8
+/// of a wider field) and the 8-bit value of each kept pattern, its bits repeated
+/// downwards (v × 255 / (2^bits - 1) for 1, 2, 4 and 8 bits, v << 3 | v >> 2 for 5).
+struct MaskChannel {
+  int shift = 0;
+  UInt32 lowMask = 0;  // 0: the channel is absent
+  UInt8 levels[256] = {};
+};
+
+MaskChannel maskChannel(UInt32 mask) {
+  MaskChannel c;
+  int width = maskWidth(mask);
+  if (width == 0) return c;
+  while (!(mask >> c.shift & 1)) ++c.shift;
+  if (width > 8) c.shift += width - 8, width = 8;
+  c.lowMask = (UInt32(1) << width) - 1;
+  for (UInt32 v = 0; v <= c.lowMask; ++v) {
+    UInt32 widened = 0;
+    for (int filled = 0; filled < 8; filled += width) widened = widened << width | v;
+    c.levels[v] = UInt8(widened >> (((8 + width - 1) / width) * width - 8));
+  }
+  return c;
+}
+
+/// 16- or 32-bit pixels by their red, green, blue and alpha masks into 4-byte world
+/// pixels (alpha, or 0 without an alpha mask; red, green, blue); source rows rowStride
+/// bytes apart, the file's first row the world's last; pixels beyond the data are 0.
+void readMaskedRows(const LEBytes& b, SInt64 dataOffset, SInt64 rowStride, int bytesPerPixel, const UInt32 masks[4],
+                    ODGWorld* world) {
+  const MaskChannel red = maskChannel(masks[0]), green = maskChannel(masks[1]), blue = maskChannel(masks[2]),
+                    alpha = maskChannel(masks[3]);
+  const SInt64 width = world->width, height = world->height;
+  for (SInt64 r = 0; r < height; ++r) {
+    const SInt64 rowStart = dataOffset + r * rowStride;
+    UInt8* d = world->pixels + (height - 1 - r) * world->rowBytes;
+    const SInt64 available =
+        rowStart >= 0 && rowStart < b.n ? std::min(width, (b.n - rowStart) / bytesPerPixel) : 0;
+    const UInt8* s = b.p + (available > 0 ? rowStart : 0);
+    for (SInt64 x = 0; x < available; ++x, s += bytesPerPixel, d += 4) {
+      const UInt32 v = bytesPerPixel == 2 ? UInt32(s[0] | s[1] << 8)
+                                          : UInt32(s[0]) | UInt32(s[1]) << 8 | UInt32(s[2]) << 16 | UInt32(s[3]) << 24;
+      d[0] = alpha.lowMask ? alpha.levels[v >> alpha.shift & alpha.lowMask] : 0;
+      d[1] = red.levels[v >> red.shift & red.lowMask];
+      d[2] = green.levels[v >> green.shift & green.lowMask];
+      d[3] = blue.levels[v >> blue.shift & blue.lowMask];
+    }
+    if (available < width) std::memset(d, 0, std::size_t(4 * (width - std::max<SInt64>(available, 0))));
   }
 }
 
@@ -376,15 +422,19 @@ bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, c
   const int redWidth = maskWidth(h.masks[0]), greenWidth = maskWidth(h.masks[1]),
             blueWidth = maskWidth(h.masks[2]), alphaWidth = maskWidth(h.masks[3]);
   const SInt64 rows16 = computeAlignedRowBytes(16, h.width);
+  // Bit fields that name their colours decode by them: the masks say where each
+  // component lies and how wide it is (guessing the layout from the widths alone read
+  // 5-5-5 as 5-6-5, took 1-5-5-5 for 5-5-5-1 and swapped red and blue in 32-bit files
+  // with red in the low byte).
+  const bool byMasks =
+      h.compression == 3 && (bitCount == 16 || bitCount == 32) && (redWidth > 0 || greenWidth > 0 || blueWidth > 0);
   if (sixteenBitIn24) {
     read16BitRows(b, h.dataOffset, rows16, Layout16::rgb565high, world);
-  } else if (bitCount == 16 && redWidth == 4 && greenWidth == 4 && alphaWidth == 4) {
-    // Rows of these layouts are padded to 4 bytes like every other bitmap row.
-    read16BitRows(b, h.dataOffset, rows16, Layout16::argb4444, world);
-    bitCount = 32;
-  } else if (bitCount == 16 && alphaWidth == 1 && redWidth == 5 && greenWidth == 5 && blueWidth == 5) {
-    read16BitRows(b, h.dataOffset, rows16, Layout16::rgba5551, world);
-    bitCount = 32;
+  } else if (byMasks) {
+    readMaskedRows(b, h.dataOffset, bitCount == 16 ? rows16 : 4 * h.width, bitCount / 8, h.masks, world);
+    // Alpha goes to the layer (all 0 or all 255 gives none); without an alpha mask the
+    // image is opaque.
+    bitCount = alphaWidth > 0 ? 32 : 24;
   } else if (bitCount == 15 || bitCount == 16 || (h.compression == 3 && worldBits == 32 && bitCount != 24 &&
                                                   bitCount != 32)) {
     const std::int64_t preference =

@@ -27,11 +27,13 @@ using test::Bytes;
 
 /// Compares decoded pixels with expected R, G, B, A bytes: a transparent expected pixel
 /// needs only alpha 0 (its colour is undefined), every other pixel all four bytes.
-::testing::AssertionResult samePixels(const Bytes& actual, const Bytes& expected, int tolerance = 0) {
+::testing::AssertionResult samePixels(const Bytes& actual, const Bytes& expected, int tolerance = 0,
+                                      int alphaTolerance = 0) {
   if (actual.size() != expected.size())
     return ::testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size();
   for (std::size_t i = 0; i < expected.size(); i += 4) {
-    bool same = expected[i + 3] == 0 ? actual[i + 3] == 0 : actual[i + 3] == expected[i + 3];
+    bool same = expected[i + 3] == 0 ? actual[i + 3] == 0
+                                     : std::abs(int(actual[i + 3]) - int(expected[i + 3])) <= alphaTolerance;
     for (std::size_t k = 0; k < 3 && expected[i + 3] != 0; ++k)
       same = same && std::abs(int(actual[i + k]) - int(expected[i + k])) <= tolerance;
     if (!same) {
@@ -83,9 +85,21 @@ TEST(BMPReader, DecodesEveryRoadOfHandMadeFiles) {
        {124, 3, 2, 16, 3, 0, {0xF800, 0x07C0, 0x003E, 0x0001}, {},
         concat({le16Row({0xF801, 0x07C1, 0x003F}, 8), le16Row({0xFFFF, 0x8421, 0x0000}, 8)})},
        {255, 255, 255, 255, 132, 132, 132, 255, 0, 0, 0, 0, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255}},
-      {"5-6-5 bit fields read as red 11-15, green 6-10, blue 0-4",
+      {"5-6-5 bit fields keep green's six bits",
        {56, 2, 1, 16, 3, 0, {0xF800, 0x07E0, 0x001F, 0}, {}, le16Row({0xF800, 0x07DF}, 4)},
-       {255, 0, 0, 255, 0, 255, 255, 255}},
+       {255, 0, 0, 255, 0, 251, 255, 255}},
+      {"1-5-5-5 bit fields: alpha in the top bit",
+       {124, 2, 1, 16, 3, 0, {0x7C00, 0x03E0, 0x001F, 0x8000}, {}, le16Row({0xFC00, 0x03E0}, 4)},
+       {255, 0, 0, 255, 0, 0, 0, 0}},
+      {"bit fields without compression 3 are not read: plain 5-5-5",
+       {124, 1, 1, 16, 0, 0, {0xF800, 0x07E0, 0x001F, 0}, {}, le16Row({0x7C00}, 4)},
+       {255, 0, 0, 255}},
+      {"32-bit fields with red in the low byte",
+       {56, 2, 1, 32, 3, 0, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, {}, {200, 100, 50, 255, 1, 2, 3, 0}},
+       {200, 100, 50, 255, 1, 2, 3, 0}},
+      {"40-byte header: three masks behind it, the fourth byte of a pixel unused",
+       {40, 2, 1, 32, 3, 0, {}, {0, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0}, {9, 10, 20, 30, 9, 40, 50, 60}},
+       {30, 20, 10, 255, 60, 50, 40, 255}},
       {"plain 16 bits are 5-5-5",
        {40, 2, 1, 16, 0, 0, {}, {}, le16Row({0x7C00, 0x03FF}, 4)},
        {255, 0, 0, 255, 0, 255, 255, 255}},
@@ -416,15 +430,102 @@ TEST(BMPReader, FilesOfImageMagickPillowAndNetpbmDecodeLikePillow) {
     SCOPED_TRACE(name);
     ++count;
     BMPReaderHarness r;
-    // 16-bit files: our 5-bit widening (v << 3 | v >> 2) and Pillow's (v × 255 / 31)
-    // differ by one; green keeps 5 of 6 bits. 5-5-5 bit fields need the preference.
+    // 16-bit files: our widening (v << 3 | v >> 2) and Pillow's (v × 255 / 31) differ by one.
     const bool sixteen = name.find("_5") != std::string::npos;
-    if (name == "im_555.bmp") r.context->userDefaults()->setValueForKey(PropertyValue(1), "BMP1516BitImport");
     ASSERT_TRUE(r.read(test::readFileBytes(folder.file(name)), name));
-    EXPECT_TRUE(samePixels(r.rgba(), test::readFileBytes(folder.file(name + ".rgba")), sixteen ? 5 : 0));
+    EXPECT_TRUE(samePixels(r.rgba(), test::readFileBytes(folder.file(name + ".rgba")), sixteen ? 1 : 0));
     EXPECT_EQ(r.rec()->Breite, 13);
   }
   EXPECT_EQ(count, 24);
+}
+
+// Bit-field files: ImageMagick's 16- and 32-bit subtypes (version 5 headers) and the same
+// pixels behind 40-byte headers (masks after the header), 64- and 108-byte headers, each
+// with the oracle's decoding beside it: Pillow where it reads the layout, else ImageMagick.
+constexpr const char* kMakeBitFieldBitmaps = R"PY(
+import struct, subprocess, sys
+from PIL import Image
+d = sys.argv[1]
+W, H = 13, 7
+rgba = Image.new('RGBA', (W, H))
+for y in range(H):
+    for x in range(W):
+        a = 0 if (x + y) % 5 == 0 else 255 if (x + y) % 5 < 3 else 40 + 30 * x
+        rgba.putpixel((x, y), ((x * 19 + y * 7) % 256, (x * 5 + y * 40) % 256, (x * x + y * 3) % 256, a))
+rgba.save(d + '/rgba.png')
+rgba.convert('RGB').save(d + '/rgb.png')
+cases = []
+def magick(name, source, subtype, oracle, tolerance, alpha_tolerance):
+    args = f'-define bmp:subtype={subtype} ' if subtype else ''
+    subprocess.run(f'convert {source} -type TrueColor{"Alpha" if "rgba" in source else ""} {args}BMP:{name}',
+                   shell=True, check=True, cwd=d)
+    cases.append((name, oracle, tolerance, alpha_tolerance))
+magick('im_rgb555.bmp', 'rgb.png', 'RGB555', 'pil', 1, 0)
+magick('im_rgb565.bmp', 'rgb.png', 'RGB565', 'pil', 1, 0)
+# ImageMagick widens by shifting: a set alpha bit gives 128 (not 255), four bits v << 4
+# (short of v x 17 by up to 15).
+magick('im_argb1555.bmp', 'rgba.png', 'ARGB1555', 'im', 1, 127)
+magick('im_argb4444.bmp', 'rgba.png', 'ARGB4444', 'im', 15, 15)
+magick('im_argb8888.bmp', 'rgba.png', None, 'pil', 0, 0)
+
+def pixels16(pixel):
+    rows = b''
+    for y in reversed(range(H)):
+        row = b''.join(struct.pack('<H', pixel(rgba.getpixel((x, y)))) for x in range(W))
+        rows += row + bytes(-len(row) % 4)
+    return rows
+def pixels32(pixel):
+    return b''.join(struct.pack('<I', pixel(rgba.getpixel((x, y)))) for y in reversed(range(H)) for x in range(W))
+def bitmap(name, header_size, bits, masks, data, masks_behind=False):
+    info = struct.pack('<IiiHHIIiiII', header_size, W, H, 1, bits, 3, len(data), 2835, 2835, 0, 0)
+    behind = b''
+    if masks_behind:
+        behind = b''.join(struct.pack('<I', m) for m in masks[:3])
+    else:
+        info += b''.join(struct.pack('<I', m) for m in masks)
+    info = info.ljust(header_size, b'\0')
+    offset = 14 + len(info) + len(behind)
+    open(f'{d}/{name}', 'wb').write(b'BM' + struct.pack('<IHHI', offset + len(data), 0, 0, offset) + info + behind + data)
+    cases.append((name, 'pil', 1 if bits == 16 else 0, 0))
+p565 = lambda p: (p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3
+p555 = lambda p: (p[0] >> 3) << 10 | (p[1] >> 3) << 5 | p[2] >> 3
+bitmap('v3_rgb565.bmp', 40, 16, (0xF800, 0x7E0, 0x1F), pixels16(p565), True)
+bitmap('v3_rgb555.bmp', 40, 16, (0x7C00, 0x3E0, 0x1F), pixels16(p555), True)
+bitmap('v3_xbgr8888.bmp', 40, 32, (0xFF000000, 0xFF0000, 0xFF00),
+       pixels32(lambda p: p[0] << 24 | p[1] << 16 | p[2] << 8 | 0x5A), True)
+bitmap('v4_rgb555.bmp', 108, 16, (0x7C00, 0x3E0, 0x1F, 0), pixels16(p555))
+bitmap('h64_rgba8888.bmp', 64, 32, (0xFF, 0xFF00, 0xFF0000, 0xFF000000),
+       pixels32(lambda p: p[3] << 24 | p[2] << 16 | p[1] << 8 | p[0]))
+bitmap('v4_abgr8888.bmp', 108, 32, (0xFF000000, 0xFF0000, 0xFF00, 0xFF),
+       pixels32(lambda p: p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]))
+with open(d + '/cases.txt', 'w') as out:
+    for name, oracle, tolerance, alpha_tolerance in cases:
+        if oracle == 'pil':
+            pixels = Image.open(f'{d}/{name}').convert('RGBA').tobytes()
+        else:
+            pixels = subprocess.run(['convert', f'{d}/{name}', '-depth', '8', 'rgba:-'], check=True,
+                                    capture_output=True).stdout
+        open(f'{d}/{name}.rgba', 'wb').write(pixels)
+        out.write(f'{name} {tolerance} {alpha_tolerance}\n')
+)PY";
+
+TEST(BMPReader, BitFieldFilesDecodeByTheirMasksLikePillowAndImageMagick) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Pillow (python3-pil)");
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), kMakeBitFieldBitmaps, folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  std::istringstream cases(test::captureCommand("cat " + folder.file("cases.txt")));
+  int count = 0;
+  std::string name;
+  for (int tolerance, alphaTolerance; cases >> name >> tolerance >> alphaTolerance;) {
+    SCOPED_TRACE(name);
+    ++count;
+    BMPReaderHarness r;
+    ASSERT_TRUE(r.read(test::readFileBytes(folder.file(name)), name));
+    EXPECT_TRUE(samePixels(r.rgba(), test::readFileBytes(folder.file(name + ".rgba")), tolerance, alphaTolerance));
+  }
+  EXPECT_EQ(count, 11);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST(BMPWriter, RunLengthRowsCodeRunsLiteralsAndSinglesAsTheFormatSays) {
   EXPECT_EQ(out, (std::vector<UInt8>{255, 7, 45, 7, 0, 0}));
 }
 
-enum class Kind { xrgb, argb, grey, blackWhite, rgb555 };
+enum class Kind { xrgb, argb, grey, blackWhite, nearBlackWhite, rgb555 };
 
 struct WriteCase {
   const char* name;
@@ -64,6 +64,7 @@ TEST(BMPWriter, WrittenFilesReadBackInPillowImageMagickAndOurReader) {
       {"8-bit grey run-length coded", Kind::grey, false, 0, 1, 8, 1},
       {"black and white reduced to 1 bit", Kind::blackWhite, true, 0, 0, 1, 0},
       {"black and white kept at 8 bits", Kind::blackWhite, false, 0, 1, 8, 1},
+      {"near-black and near-white grey is not reduced", Kind::nearBlackWhite, true, 0, 0, 8, 0},
       {"OS/2 array header in front", Kind::xrgb, false, 1, 0, 24, 0},
       {"16-bit 5-5-5", Kind::rgb555, false, 0, 1, 16, 0},
   };
@@ -75,7 +76,8 @@ TEST(BMPWriter, WrittenFilesReadBackInPillowImageMagickAndOurReader) {
       case Kind::xrgb: image = ODQCreateXRGBBitmapContext(W, H); break;
       case Kind::argb: image = ODQCreateXRGBBitmapContext(W, H); break;
       case Kind::grey:
-      case Kind::blackWhite: image = ODQCreateGrayBitmapContext(W, H, 8); break;
+      case Kind::blackWhite:
+      case Kind::nearBlackWhite: image = ODQCreateGrayBitmapContext(W, H, 8); break;
       case Kind::rgb555: image = ODQCreateRGB555BitmapContext(W, H); break;
     }
     ASSERT_NE(image, nullptr);
@@ -96,6 +98,13 @@ TEST(BMPWriter, WrittenFilesReadBackInPillowImageMagickAndOurReader) {
           case Kind::grey: p[x] = r, expected.insert(expected.end(), {r, r, r, 255}); break;
           case Kind::blackWhite: {
             const UInt8 v = (x + 2 * y) % 3 ? 255 : 0;
+            p[x] = v;
+            expected.insert(expected.end(), {v, v, v, 255});
+            break;
+          }
+          case Kind::nearBlackWhite: {
+            static constexpr UInt8 kLevels[] = {255, 5, 6, 0, 10, 245, 254, 1};
+            const UInt8 v = kLevels[(x + 3 * y) % 8];
             p[x] = v;
             expected.insert(expected.end(), {v, v, v, 255});
             break;

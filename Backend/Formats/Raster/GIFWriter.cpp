@@ -58,12 +58,27 @@ struct IndexedImage {
   SInt32 transparent = -1; // index, or -1
 };
 
-/// Above 8 bits per pixel the colours are reduced to at most 256 (keeping the document's
+/// The colour an image leaves transparent: the document's for the first image, each
+/// later frame's own for the frames of a film.
+struct ImageTransparency {
+  bool active = false;
+  SInt32 index = 0;  // grey contexts
+  RGBColor rgb{};    // other contexts
+};
+
+ImageTransparency documentTransparency(const T_BildRecS* r) {
+  return {r->TransparentAktiv != 0, r->TransparentIndex, r->TransparentRGB};
+}
+
+ImageTransparency frameTransparency(const T_FrameRecS& frame) {
+  return {frame.FrameTransparentAktiv != 0, frame.FrameTransparentIndex, frame.FrameTransparentRGB};
+}
+
+/// Above 8 bits per pixel the colours are reduced to at most 256 (keeping the
 /// transparent colour apart); a grey context of 8 bits is written as it is with a grey
 /// palette. JIF99a always takes depth 8.
-bool indexImage(ODDocumentData* document, CGContextRef image, SInt64 width, SInt64 height, bool isGIF,
+bool indexImage(CGContextRef image, SInt64 width, SInt64 height, bool isGIF, const ImageTransparency& transparency,
                 IndexedImage* out) {
-  const T_BildRecS* r = document->bildPtr();
   const SInt64 w = std::min<SInt64>(width, SInt64(CGBitmapContextGetWidth(image)));
   const SInt64 h = std::min<SInt64>(height, SInt64(CGBitmapContextGetHeight(image)));
   if (w <= 0 || h <= 0) return false;
@@ -77,7 +92,7 @@ bool indexImage(ODDocumentData* document, CGContextRef image, SInt64 width, SInt
     out->depth = 8;
     out->palette.resize(768);
     for (int i = 0; i < 256; ++i) out->palette[3 * i] = out->palette[3 * i + 1] = out->palette[3 * i + 2] = UInt8(i);
-    out->transparent = r->TransparentAktiv ? std::clamp(r->TransparentIndex, 0, 255) : -1;
+    out->transparent = transparency.active ? std::clamp(transparency.index, 0, 255) : -1;
   } else {
     // The quantiser reads 32-bit pixels; other depths are drawn into one first.
     ContextPtr converted;
@@ -98,7 +113,7 @@ bool indexImage(ODDocumentData* document, CGContextRef image, SInt64 width, SInt
     SInt64 indexRowBytes = 0;
     UInt8 palette[768] = {};
     if (!quantizeARGBToIndexed(w, h, 32, base, rowBytes, 0, nullptr, 0, &indexBits, &indexBuffer, &indexRowBytes,
-                               &transparent, palette, 256, 0, nullptr, r->TransparentAktiv != 0, r->TransparentRGB,
+                               &transparent, palette, 256, 0, nullptr, transparency.active, transparency.rgb,
                                &depth))
       return false;
     for (SInt64 y = 0; y < h; ++y)
@@ -182,13 +197,18 @@ bool writeGIFImageBlock(ODBContextManager* context, ODDocumentData* document, FS
                         int alertMode, ProgressReporter* progress, SInt32 frameIndex, SInt64 screenWidth,
                         SInt64 screenHeight) {
   if (height < 8) interlaced = false;
-  IndexedImage indexed;
-  if (!indexImage(document, image, width, height, isGIF, &indexed)) return false;
-  width = std::min<SInt64>(width, SInt64(CGBitmapContextGetWidth(image)));
-  height = std::min<SInt64>(height, SInt64(CGBitmapContextGetHeight(image)));
   const T_BildRecS* r = document->bildPtr();
   const bool animation = isFrameAnimationFilm(document) && r->FilmPtr;
-  const SInt32 transparent = r->TransparentAktiv ? indexed.transparent : -1;
+  // A later frame of a film has its own transparent colour (the document's belongs to
+  // the first image): taking the document's lost every later frame's transparency.
+  const bool laterFrame = animation && !withHeader && frameIndex >= 1 && frameIndex < kFilmFrameCapacity;
+  const ImageTransparency transparency =
+      laterFrame ? frameTransparency(r->FilmPtr->BildArr[frameIndex]) : documentTransparency(r);
+  IndexedImage indexed;
+  if (!indexImage(image, width, height, isGIF, transparency, &indexed)) return false;
+  width = std::min<SInt64>(width, SInt64(CGBitmapContextGetWidth(image)));
+  height = std::min<SInt64>(height, SInt64(CGBitmapContextGetHeight(image)));
+  const SInt32 transparent = transparency.active ? indexed.transparent : -1;
 
   Bytes b;
   if (withHeader) appendGIFHeader(b, document, screenWidth, screenHeight, indexed, buildsAnimation, isGIF, options);

@@ -12,6 +12,7 @@
 #include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Formats/Raster/GIFTestSupport.h"
 #include "Backend/Formats/SaveRoutine/WriterDispatch.h"
+#include "Backend/Shared/ImageOps/DocumentScaling.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Files/TestFolder.h"
@@ -293,6 +294,90 @@ TEST(GIFWriter, FilmsKeepFramesDelaysAndLoop) {
   int images = 0;
   for (const auto& b : layoutOf(w.file("one.gif")).blocks) images += b.kind == 0x2C;
   EXPECT_EQ(images, 1);
+}
+
+// Animations whose frames have transparent pixels and are disposed to the background:
+// every frame of the written file, composed as ImageMagick composes it, is the frame read
+// (transparent where it is transparent, not showing the frame before).
+TEST(GIFWriter, TransparentFramesDisposedToTheBackgroundStayAsTheyAre) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  struct Case {
+    const char* name;
+    const char* first;  // ImageMagick's drawing of the first frame
+  };
+  const Case cases[] = {
+      {"first frame transparent too", "xc:none -fill red -draw 'rectangle 5,5 15,15'"},
+      {"first frame opaque", "xc:white -fill red -draw 'rectangle 5,5 15,15'"},
+  };
+  // Scaled to the same size (each frame scaled, or the frames composed again after the
+  // image) and to half the size with each frame scaled (the default): then against
+  // ImageMagick's scaled frames.
+  struct Scaling {
+    bool scaled, allFrames, half;
+  };
+  for (const Case& c : cases)
+    for (const Scaling scaling : {Scaling{false, false, false}, Scaling{true, true, false},
+                                  Scaling{true, false, false}, Scaling{true, true, true}}) {
+    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::to_string(scaling.scaled) + std::to_string(scaling.allFrames) + std::to_string(scaling.half));
+    Writer w;
+    ASSERT_TRUE(test::runCommand(std::string("convert -size 40x30 ") + c.first +
+                                 " \\( -size 40x30 xc:none -fill blue -draw 'rectangle 20,10 30,20' \\)"
+                                 " \\( -size 40x30 xc:none -fill lime -draw 'circle 20,15 20,25' \\)"
+                                 " -set dispose Background -set delay 20 -loop 0 '" +
+                                 w.folder.at("in.gif") + "'"));
+    const Bytes in = w.file("in.gif");
+    ASSERT_TRUE(decodeGIFImage(w.context.get(), w.document.get(), in.data(), SInt64(in.size()), 1, false, 0, 0));
+    ASSERT_EQ(w.rec()->FilmBilderAnz, 3);
+    const bool half = scaling.half;
+    const std::size_t W = half ? 20 : 40, H = half ? 15 : 30;
+    if (half) {
+      ASSERT_TRUE(test::runCommand("convert '" + w.folder.at("in.gif") + "' -coalesce -resize 20x15! '" +
+                                   w.folder.at("half.gif") + "'"));
+    }
+    const auto read = test::coalescedFrames(w.folder.at(half ? "half.gif" : "in.gif"), W, H);
+    ASSERT_EQ(read.size(), 3u);
+    if (scaling.scaled) {
+      w.context->stdUserDefaults()->setBool(scaling.allFrames, "ODScaleMovie");
+      scaleDocument(w.context.get(), w.document.get(), std::int64_t(W), std::int64_t(H), true, 1, 0, 0);
+    }
+    w.image = CGPtr<CGContext>::retained(getCurrentImageContext(w.document.get()));
+    for (int version : {0, 1, 2}) {
+      SCOPED_TRACE(version);
+      w.options.setInteger(version, "ODSaveGIFVersion");
+      ASSERT_TRUE(w.write("out.gif", true, getCurrentAlphaContext(w.document.get())));
+      const auto written = test::coalescedFrames(w.folder.at("out.gif"), W, H);
+      ASSERT_EQ(written.size(), 3u);
+      for (std::size_t i = 0; i < 3; ++i) {
+        if (!half) {
+          EXPECT_EQ(test::compareFrame(written[i], read[i], W, true), "") << i;
+          continue;
+        }
+        // Resampling differs along the edges of shapes: inside areas that the oracle has
+        // all transparent or all opaque (the pixel and its eight neighbours), transparency
+        // is the same and the colour close; nothing of an earlier frame remains.
+        const auto alphaAt = [&](long x, long y) {
+          x = std::clamp(x, 0L, long(W) - 1), y = std::clamp(y, 0L, long(H) - 1);
+          return read[i][(std::size_t(y) * W + std::size_t(x)) * 4 + 3];
+        };
+        std::size_t wrong = 0;
+        for (long y = 0; y < long(H); ++y)
+          for (long x = 0; x < long(W); ++x) {
+            const UInt8 a = alphaAt(x, y);
+            bool inside = a == 0 || a == 255;
+            for (long dy = -1; dy <= 1; ++dy)
+              for (long dx = -1; dx <= 1; ++dx) inside = inside && alphaAt(x + dx, y + dy) == a;
+            if (!inside) continue;
+            const UInt8* o = &read[i][(std::size_t(y) * W + std::size_t(x)) * 4];
+            const UInt8* s = &written[i][(std::size_t(y) * W + std::size_t(x)) * 4];
+            wrong += a == 0 ? s[3] != 0
+                            : s[3] != 255 || std::abs(s[0] - o[0]) > 48 || std::abs(s[1] - o[1]) > 48 ||
+                                  std::abs(s[2] - o[2]) > 48;
+          }
+        EXPECT_EQ(wrong, 0u) << "frame " << i;
+      }
+    }
+  }
 }
 
 TEST(GIFWriter, JIFRoundTripAndAlphaThroughTheImageOutput) {

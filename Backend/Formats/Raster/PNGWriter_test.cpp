@@ -206,7 +206,8 @@ TEST(PNGWriter, GreyLevelsChooseTheDepth) {
     std::vector<UInt8> values;
     int depth;
   };
-  for (const Case& c : {Case{{0, 255}, 1}, Case{{0, 5, 250}, 1}, Case{{0, 100, 255}, 8}}) {
+  // Only pure black and white go to one bit: near-black and near-white greys keep their values.
+  for (const Case& c : {Case{{0, 255}, 1}, Case{{255, 5, 6}, 8}, Case{{0, 10, 245, 255}, 8}, Case{{0, 100, 255}, 8}}) {
     Writer w;
     w.make(Kind::grey8, 9, 9, opaque);
     auto* base = static_cast<UInt8*>(CGBitmapContextGetData(w.image));
@@ -226,6 +227,7 @@ TEST(PNGWriter, GreyLevelsChooseTheDepth) {
 }
 
 TEST(PNGWriter, MetadataChunks) {
+  OD_REQUIRE_INSTALLED(test::haveTool("pngcheck"), "pngcheck");
   const std::string adobe = std::string(OD_SOURCE_DIR) + "/Resources/Profiles/adobeRGB.icc";
   struct Case {
     const char* what;
@@ -281,13 +283,12 @@ TEST(PNGWriter, MetadataChunks) {
       inflated.resize(n);
       EXPECT_EQ(inflated, profile);
     }
-    if (test::haveTool("pngcheck")) {
-      EXPECT_EQ(std::system(("pngcheck -q " + w.folder.at("m.png") + " >/dev/null").c_str()), 0);
-    }
+    EXPECT_EQ(std::system(("pngcheck -q " + w.folder.at("m.png") + " >/dev/null").c_str()), 0);
   }
 }
 
 TEST(PNGWriter, LossyFilesHaveA256ColourPalette) {
+  OD_REQUIRE_INSTALLED(test::haveTool("pngcheck"), "pngcheck");
   for (bool withMask : {false, true}) {
     SCOPED_TRACE(withMask);
     Writer w;
@@ -305,9 +306,7 @@ TEST(PNGWriter, LossyFilesHaveA256ColourPalette) {
     if (withMask) {
       EXPECT_EQ(findChunk(chunks, "tRNS")->size(), 256u);
     }
-    if (test::haveTool("pngcheck")) {
-      EXPECT_EQ(std::system(("pngcheck -q " + w.folder.at("l.png") + " >/dev/null").c_str()), 0);
-    }
+    EXPECT_EQ(std::system(("pngcheck -q " + w.folder.at("l.png") + " >/dev/null").c_str()), 0);
     // Lossy, but close: every pixel within a few levels of the source.
     auto document = ODDocumentData::create(w.context.get());
     ASSERT_TRUE(readPNGImage(w.context.get(), document.get(), f.data(), SInt32(f.size()), "l", 1, nullptr, nullptr));
@@ -363,6 +362,7 @@ UInt8 allOpaque(std::size_t, std::size_t) { return 255; }
 UInt8 blackAndWhite(std::size_t x, std::size_t y, int c) { return c == 3 ? 255 : (x * y) % 3 ? 255 : 0; }
 
 TEST(PNGWriter, TheMaskIsTheAlphaOfEveryColourType) {
+  OD_REQUIRE_INSTALLED(test::haveTool("pngcheck"), "pngcheck");
   struct Case {
     const char* what;
     Kind kind;
@@ -394,9 +394,7 @@ TEST(PNGWriter, TheMaskIsTheAlphaOfEveryColourType) {
     const auto chunks = chunksOf(file);
     EXPECT_EQ(chunks.front().second[9], c.colourType);
     EXPECT_EQ(chunks.front().second[8], c.depth);
-    if (test::haveTool("pngcheck")) {
-      EXPECT_EQ(std::system(("pngcheck -q " + w.folder.at("a.png") + " >/dev/null").c_str()), 0);
-    }
+    EXPECT_EQ(std::system(("pngcheck -q " + w.folder.at("a.png") + " >/dev/null").c_str()), 0);
     auto document = ODDocumentData::create(w.context.get());
     ASSERT_TRUE(readPNGImage(w.context.get(), document.get(), file.data(), SInt32(file.size()), "a", 1, nullptr,
                              nullptr));
@@ -413,6 +411,7 @@ TEST(PNGWriter, TheMaskIsTheAlphaOfEveryColourType) {
 }
 
 TEST(PNGWriter, ImageDataLongerThanAChunkGoesIntoSeveralChunks) {
+  OD_REQUIRE_INSTALLED(test::haveTool("pngcheck"), "pngcheck");
   // Noise that does not compress: 64 rows of 300 RGB pixels into chunks of 1,000 bytes.
   constexpr std::size_t kWidth = 300, kRows = 64, kRow = kWidth * 3;
   Bytes pixels(kRows * kRow);
@@ -450,9 +449,7 @@ TEST(PNGWriter, ImageDataLongerThanAChunkGoesIntoSeveralChunks) {
     }
   EXPECT_GT(idats, 50);
   EXPECT_EQ(chunksOf(file).back().first, "IEND");
-  if (test::haveTool("pngcheck")) {
-    EXPECT_EQ(std::system(("pngcheck -q " + folder.at("split.png") + " >/dev/null").c_str()), 0) << "CRCs and lengths";
-  }
+  EXPECT_EQ(std::system(("pngcheck -q " + folder.at("split.png") + " >/dev/null").c_str()), 0) << "CRCs and lengths";
   auto context = test::makeQuietContext();
   auto document = ODDocumentData::create(context.get());
   ASSERT_TRUE(readPNGImage(context.get(), document.get(), file.data(), SInt32(file.size()), "s", 1, nullptr, nullptr));

@@ -160,8 +160,23 @@ struct FaxBits {
     }
   }
 
-  /// No room for another row: the byte holding the position plus 12 bits reaches the limit.
-  bool exhausted() const { return (position & ~SInt64(7)) + 12 >= limit; }
+  /// No row left: only zero bits (fill) remain up to the limit. Every code word holds a
+  /// set bit, so a last row of a single vertical word (one bit) is still decoded.
+  bool exhausted() const {
+    SInt64 p = position;
+    for (; p < limit && (p & 7); ++p)
+      if (bitAt(p)) return false;
+    for (; p + 8 <= limit; p += 8)
+      if (data[p >> 3]) return false;
+    for (; p < limit; ++p)
+      if (bitAt(p)) return false;
+    return true;
+  }
+
+  bool bitAt(SInt64 p) const {
+    const UInt8 byte = data[p >> 3];
+    return (bitOrder == 1 ? byte >> (7 - (p & 7)) : byte >> (p & 7)) & 1;
+  }
 };
 
 void reportRow(ProgressReporter* reporter, SInt64 row, SInt32 progressBase, SInt32 progressTotal, UInt8* cancelByte) {

@@ -418,5 +418,32 @@ TEST(CCITTCodec, T4RowsWithLeadingAndRepeatedEndOfLines) {
   EXPECT_EQ(maxRow, 11);
 }
 
+TEST(CCITTCodec, AShortLastRowBeforeTheEndOfTheStripIsDecoded) {
+  // Width 8: 4 white, 2 black, 2 white; then the same row coded two-dimensionally as three
+  // vertical words of one bit each, the strip ending in the fill bits of that byte.
+  const std::string eol = "000000000001";
+  const std::string row = "1011" "11" "0111";
+  FaxCodeTreeSet trees;
+  ASSERT_TRUE(trees.build(kFaxTreesTwoDimensional));
+  for (SInt16 bitOrder : {SInt16(1), SInt16(2)}) {
+    std::string bits = eol + "1" + row + eol + "0" + "111";
+    bits += std::string((8 - bits.size() % 8) % 8, '0');
+    Bytes coded = packBits(bits);
+    if (bitOrder == 2)
+      for (UInt8& b : coded) {
+        UInt8 r = 0;
+        for (int i = 0; i < 8; ++i) r = UInt8(r | ((b >> i) & 1) << (7 - i));
+        b = r;
+      }
+    Bytes out(2);
+    SInt32 maxRow = 0, rows = 0;
+    EXPECT_TRUE(decodeG3TwoDimensionalRows(trees.white, trees.black, trees.mode, coded.data(),
+                                           SInt64(coded.size()) * 8, out.data(), 2, 8, 8, bitOrder, nullptr, 0, 1,
+                                           nullptr, &maxRow, &rows));
+    EXPECT_EQ(rows, 2) << bitOrder;
+    EXPECT_EQ(out, (Bytes{0x0C, 0x0C})) << bitOrder;
+  }
+}
+
 }  // namespace
 }  // namespace od

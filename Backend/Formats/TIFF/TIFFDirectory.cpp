@@ -277,7 +277,10 @@ void DirectoryParser::readOneDirectory(SInt64* cursor) {
 void DirectoryParser::run(SInt64* cursor) {
   for (;;) {
     const SInt64 d = *cursor;
-    if (d < 0 || d >= b.length - 20) return;
+    // Room for the entry count and one entry: a directory of a single entry (as writers
+    // that record only the orientation make) at the end of the data is read too; the
+    // link to the next directory reads as 0 when it is cut off.
+    if (d < 0 || d > b.length - 14) return;
     state.visited.push_back(d);
     readOneDirectory(cursor);
     ++directoriesRead;
@@ -381,8 +384,12 @@ void DirectoryParser::handleEntry(SInt64 e, UInt16 tag, SInt16 type, bool* endDi
         const SInt32 v = value(e, type);
         dir->rowsPerStrip = v;
         dir->rowsPerStripPresent = true;
-        if (dir->stripOffsetsPresent && dir->stripCount > 0 &&
-            SInt64(dir->imageLength) < SInt64(v) * dir->stripCount && dir->bitsPerSampleCount == 2)
+        // Two-sample files whose rows per strip would leave a strip without rows (counting
+        // the strips of one plane, as the samples may be stored apart) share the rows out
+        // evenly; a short last strip is the usual layout and keeps the value.
+        const SInt64 stripsPerPlane = dir->stripCount / std::max<SInt32>(dir->samplesPerPixel, 1);
+        if (dir->stripOffsetsPresent && stripsPerPlane > 1 &&
+            SInt64(dir->imageLength) <= SInt64(v) * (stripsPerPlane - 1) && dir->bitsPerSampleCount == 2)
           dir->rowsPerStrip = dir->imageLength / dir->stripCount;
       }
       return;

@@ -58,6 +58,28 @@ void undoPredictor8(UInt8* row, SInt64 bytes, SInt64 stride) {
 
 bool lzwPredictor(const T_TIFFDirRecS& dir) { return dir.predictor == 2 && dir.compression == 5; }
 
+/// Rows of 16-bit samples arrive with their differencing still in them from LZW and
+/// Deflate alike: the converters undo it.
+bool rowPredictor16(const T_TIFFDirRecS& dir) {
+  return dir.predictor == 2 && (dir.compression == 5 || dir.compression == 8);
+}
+
+bool isGreyWithAlpha(const T_TIFFDirRecS& dir, SInt32 spp) {
+  return spp == 2 && dir.bitsPerSampleCount == 2 && (dir.imageKind == 1 || dir.imageKind == 2);
+}
+
+/// Packed 12-bit grey samples as big-endian 16-bit values stretched to the full range.
+void unpack12To16(const UInt8* src, SInt64 readable, UInt8* out, SInt64 width) {
+  const SInt64 bits = readable * 8;
+  for (SInt64 x = 0; x < width && (x + 1) * 12 <= bits; ++x) {
+    const SInt64 at = x * 12 / 8;
+    const UInt32 v = x & 1 ? UInt32(src[at] & 15) << 8 | src[at + 1] : UInt32(src[at]) << 4 | src[at + 1] >> 4;
+    const UInt32 wide = (v * 65535 + 2047) / 4095;
+    out[2 * x] = UInt8(wide >> 8);
+    out[2 * x + 1] = UInt8(wide);
+  }
+}
+
 /// Bits [bit, bit + n) of a row, most significant first.
 UInt32 bitsAt(const UInt8* row, SInt64 bit, int n) {
   UInt32 v = 0;
@@ -161,8 +183,20 @@ void convertTo32(const UInt8* src, SInt64 readable, SInt64 sourceRowBytes, UInt8
   }
 }
 
-void convertTo64(const UInt8* src, SInt64 readable, UInt8* out, SInt32 spp, SInt64 width, bool le) {
+void convertTo64(const UInt8* src, SInt64 readable, UInt8* out, SInt32 spp, SInt64 width, bool le, bool greyAlpha) {
   const SInt64 stride = 2 * SInt64(std::max<SInt32>(spp, 1));
+  if (greyAlpha) {
+    // Grey and alpha: the grey into red, green and blue, the alpha into the fourth.
+    for (SInt64 x = 0; x < width && x * 4 + 4 <= readable; ++x) {
+      const UInt16 grey = get16(src + 4 * x, le), alpha = get16(src + 4 * x + 2, le);
+      for (int k = 0; k < 4; ++k) {
+        const UInt16 v = k == 3 ? alpha : grey;
+        out[8 * x + 2 * k] = UInt8(v);
+        out[8 * x + 2 * k + 1] = UInt8(v >> 8);
+      }
+    }
+    return;
+  }
   const int components = spp >= 4 ? 4 : 3;
   for (SInt64 x = 0; x < width; ++x) {
     const UInt8* p = src + x * stride;
@@ -211,8 +245,10 @@ void convertTIFFRowsToWorld(UInt8* source, SInt64 sourceRowBytes, SInt64 rowCoun
       UInt8* src = source + r * sourceRowBytes;
       UInt8* out = destination + r * destinationRowBytes;
       const SInt64 readable = readableBytes(r, sourceRowBytes, dataLeft);
-      if (b == 16 && lzwPredictor(dir)) undoHorizontalPredictor16(src, readable, chunky ? spp : 1, littleEndian);
-      if (worldBits == 1 || worldBits == 2 || worldBits == 4 || worldBits == 16 || (worldBits == 8 && spp == 1)) {
+      if (b == 16 && rowPredictor16(dir)) undoHorizontalPredictor16(src, readable, chunky ? spp : 1, littleEndian);
+      if (worldBits == 16 && b == 12 && dir.bitsPerSampleCount == 1) {
+        unpack12To16(src, readable, out, std::min(width, destinationRowBytes / 2));
+      } else if (worldBits == 1 || worldBits == 2 || worldBits == 4 || worldBits == 16 || (worldBits == 8 && spp == 1)) {
         const SInt64 n = std::min(readable, destinationRowBytes);
         if (n <= 0) continue;
         std::memcpy(out, src, size_t(n));
@@ -241,7 +277,8 @@ void convertTIFFRowsToWorld(UInt8* source, SInt64 sourceRowBytes, SInt64 rowCoun
         convertTo32(src, readable, sourceRowBytes, out, spp, std::min(width, destinationRowBytes / 4), dir, chunky,
                     plane, littleEndian, fifth);
       } else if (worldBits == 64 && b == 16) {
-        convertTo64(src, readable, out, spp, std::min(width, destinationRowBytes / 8), littleEndian);
+        convertTo64(src, readable, out, spp, std::min(width, destinationRowBytes / 8), littleEndian,
+                    isGreyWithAlpha(dir, spp));
       }
     }
               });
@@ -283,21 +320,73 @@ void mergeTIFFPlaneRows(UInt8* planeRows, SInt64 rowBytes, SInt64 rowCount, SInt
     }
     return;
   }
+  if (worldBits == 64) {
+    if (bits != 16 || plane > 3) return;
+    // 16-bit planes into their little-endian components; a grey plane (with an alpha
+    // plane after it) fills red, green and blue.
+    const bool greyAlpha = isGreyWithAlpha(dir, dir.samplesPerPixel);
+    const int first = greyAlpha ? (plane == 0 ? 0 : 3) : plane;
+    const int last = greyAlpha && plane == 0 ? 2 : first;
+    const SInt64 pixels = std::min(width, destinationRowBytes / 8);
+    for (SInt64 r = 0; r < rowCount; ++r) {
+      UInt8* src = planeRows + r * rowBytes;
+      UInt8* out = destination + r * destinationRowBytes;
+      if (rowPredictor16(dir)) undoHorizontalPredictor16(src, rowBytes, 1, littleEndian);
+      for (SInt64 x = 0; x < pixels && 2 * x + 2 <= rowBytes; ++x) {
+        const UInt16 v = get16(src + 2 * x, littleEndian);
+        for (int k = first; k <= last; ++k) out[8 * x + 2 * k] = UInt8(v), out[8 * x + 2 * k + 1] = UInt8(v >> 8);
+      }
+    }
+    return;
+  }
   if (worldBits != 32 || plane > 3) return;
-  const int at = isCMYK(dir) ? plane : plane == 3 ? 0 : plane + 1;
+  // A grey plane (with an alpha plane after it) fills red, green and blue.
+  const bool greyAlpha = isGreyWithAlpha(dir, dir.samplesPerPixel);
+  if (greyAlpha && plane > 1) return;
+  const int at = greyAlpha ? (plane == 0 ? 1 : 0) : isCMYK(dir) ? plane : plane == 3 ? 0 : plane + 1;
+  const int last = greyAlpha && plane == 0 ? 3 : at;
   for (SInt64 r = 0; r < rowCount; ++r) {
     UInt8* src = planeRows + r * rowBytes;
     UInt8* out = destination + r * destinationRowBytes;
+    if (bits == 16 && rowPredictor16(dir)) undoHorizontalPredictor16(src, rowBytes, 1, littleEndian);
     if (lzwPredictor(dir)) {
-      if (bits == 16) undoHorizontalPredictor16(src, rowBytes, 1, littleEndian);
       if (bits == 32) undoHorizontalPredictor32(src, rowBytes, littleEndian);
     }
     const SInt64 pixels = std::min(width, destinationRowBytes / 4);
     if (bits == 8) {
-      for (SInt64 x = 0; x < pixels && x < rowBytes; ++x) out[4 * x + at] = src[x];
+      for (SInt64 x = 0; x < pixels && x < rowBytes; ++x)
+        for (int k = at; k <= last; ++k) out[4 * x + k] = src[x];
     } else if (bits == 16) {
       const int high = littleEndian ? 1 : 0;
-      for (SInt64 x = 0; x < pixels && 2 * x + 2 <= rowBytes; ++x) out[4 * x + at] = src[2 * x + high];
+      for (SInt64 x = 0; x < pixels && 2 * x + 2 <= rowBytes; ++x)
+        for (int k = at; k <= last; ++k) out[4 * x + k] = src[2 * x + high];
+    }
+  }
+}
+
+void unpremultiplyTIFFWorld(ODGWorld* world) {
+  if (!world || !world->pixels) return;
+  const SInt64 width = world->width;
+  if (world->bitsPerPixel == 32) {
+    for (SInt64 y = 0; y < world->height; ++y) {
+      UInt8* p = world->pixels + y * world->rowBytes;
+      for (SInt64 x = 0; x < width; ++x, p += 4) {
+        const UInt32 a = p[0];
+        if (a == 255) continue;
+        for (int k = 1; k < 4; ++k) p[k] = a ? UInt8(std::min<UInt32>((p[k] * 255u + a / 2) / a, 255)) : 0;
+      }
+    }
+  } else if (world->bitsPerPixel == 64) {
+    for (SInt64 y = 0; y < world->height; ++y) {
+      UInt8* p = world->pixels + y * world->rowBytes;
+      for (SInt64 x = 0; x < width; ++x, p += 8) {
+        const UInt64 a = get16(p + 6, true);
+        if (a == 65535) continue;
+        for (int k = 0; k < 3; ++k) {
+          const UInt64 c = get16(p + 2 * k, true);
+          put16(p + 2 * k, a ? UInt16(std::min<UInt64>((c * 65535 + a / 2) / a, 65535)) : 0, true);
+        }
+      }
     }
   }
 }

@@ -41,4 +41,9 @@ void mergeTIFFPlaneRows(UInt8* planeRows, SInt64 rowBytes, SInt64 rowCount, SInt
                         SInt64 destinationRowBytes, SInt64 width, SInt32 plane, const T_TIFFDirRecS& dir,
                         bool littleEndian);
 
+/// Associated (premultiplied) colours of a 32-bit (alpha first) or 64-bit (alpha
+/// fourth) world made straight: each colour divided by its alpha, rounded, at most full;
+/// fully transparent pixels become black.
+void unpremultiplyTIFFWorld(ODGWorld* world);
+
 }  // namespace od

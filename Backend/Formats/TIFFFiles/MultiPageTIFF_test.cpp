@@ -308,6 +308,7 @@ struct FivePages {
 };
 
 TEST(MultiPageTIFF, ReplacingPageThreeOfFiveKeepsTheOrderAndTheFirstPageMetadata) {
+  OD_REQUIRE_INSTALLED(test::haveTool("tiffinfo"), "libtiff-tools");
   FivePages five;
   TIFFSaver& s = five.s;
   const Bytes before = s.file("five.tif");
@@ -331,9 +332,7 @@ TEST(MultiPageTIFF, ReplacingPageThreeOfFiveKeepsTheOrderAndTheFirstPageMetadata
   EXPECT_TRUE(s.options.boolForKey("ODSaveTIFFEmbedEXIF"));
   for (const std::string& name : userFiles) EXPECT_EQ(s.file(name), Bytes(7, 'u')) << name;
   EXPECT_EQ(folderNames(s.folder), (std::vector<std::string>{"five.tif", "tifftmp.tif", "tifftmp1.tif", "tifftmpz.tif"}));
-  if (test::haveTool("tiffinfo")) {
-    EXPECT_EQ(test::tiffinfoComplaints(s.path("five.tif")), "");
-  }
+  EXPECT_EQ(test::tiffinfoComplaints(s.path("five.tif")), "");
 
   // Page 0 saved from the document keeps its metadata on page 0.
   FivePages again;

@@ -13,6 +13,7 @@
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/TIFF/TIFFDirectory.h"
 #include "Backend/Formats/TIFFFiles/TIFFBasedReaders.h"
+#include "Backend/Formats/TIFF/TIFFSamples.h"
 #include "Backend/Formats/TIFFFiles/TIFFStrips.h"
 #include "Backend/Shared/ImageOps/AlphaOperations.h"
 #include "Backend/Shared/ImageOps/ColourDepth.h"
@@ -27,6 +28,7 @@
 #include "Backend/Utils/DecodeBudget.h"
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ODQColorSync.h"
+#include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Platform/ImageIO/ImageIOReading.h"
@@ -287,6 +289,26 @@ struct DirectoryHolder {
   ~DirectoryHolder() { disposeTIFFDirRecord(&dir); }
 };
 
+/// A CMYK world becomes the image context byte for byte: the first byte holds cyan, not a
+/// filler to be set opaque as the general hand-over does.
+void commitCMYKWorld(ODDocumentData* document) {
+  T_BildRecS* rec = document->bildPtr();
+  ODGWorld* world = rec->BildODGWorldPtr;
+  CGContextRef image = ODQCreateBitmapContextForColorModelWithData(nullptr, std::size_t(world->width),
+                                                                   std::size_t(world->height), 32, kODQModelRGB, false,
+                                                                   nullptr, nullptr);
+  if (image) {
+    auto* out = static_cast<UInt8*>(CGBitmapContextGetData(image));
+    const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(image);
+    const std::size_t bytes = std::min(rowBytes, std::size_t(world->rowBytes));
+    for (SInt64 y = 0; y < world->height; ++y)
+      std::memcpy(out + std::size_t(y) * rowBytes, world->pixels + y * world->rowBytes, bytes);
+    setCurrentImageContext(document, image);
+    CGContextRelease(image);
+  }
+  disposeODGWorld(&rec->BildODGWorldPtr);
+}
+
 bool readPage(ReadState& s) {
   ODBContextManager* context = s.context;
   ODDocumentData* document = s.document;
@@ -434,10 +456,13 @@ bool readPage(ReadState& s) {
   } else if (k == 2 && dir.samplesPerPixel == 2 && dir.bitsPerSample[0] == 8 && dir.bitsPerSample[1] == 8) {
     dir.totalBits = 16;
     rec->BitsProPixel = 32;
+  } else if (k == 2 && dir.samplesPerPixel == 2 && dir.bitsPerSample[0] == 16 && dir.bitsPerSample[1] == 16) {
+    // Grey with a 16-bit alpha keeps both at 16 bits: grey into red, green and blue.
+    rec->BitsProPixel = 64;
   } else if (dir.samplesPerPixel >= 2 && k != 3) {
     rec->BitsProPixel = dir.bitsPerSample[0];
   }
-  if (k == 1 || k == 2) {
+  if ((k == 1 || k == 2) && rec->BitsProPixel != 64) {
     if (rec->BitsProPixel >= 9 && rec->BitsProPixel <= 31) rec->BitsProPixel = 16;
     else if (rec->BitsProPixel <= 8)
       fillGrayPalette(rec->Palette, SInt32(std::max<SInt64>(rec->BitsProPixel, 1)), false);
@@ -451,9 +476,11 @@ bool readPage(ReadState& s) {
   // The platform reader.
   const bool alphaFlag = k == 4 && dir.bitsPerSample[3] != 0;
   const bool wide = dir.bitsPerSample[0] == 32 || dir.bitsPerSample[1] == 32 || dir.bitsPerSample[2] == 32;
+  // Grey with an 8-bit alpha is converted by the own decoders in every compression.
+  const bool greyAlpha8 = k == 2 && dir.samplesPerPixel == 2 && dir.bitsPerSample[0] == 8;
   if (k == 8 || (!floatTiles && dir.compression != 8 &&
                  (wide || length > kPlatformReaderLength ||
-                  (dir.bitsPerSampleCount == 2 && dir.bitsPerSample[1] == 8)))) {
+                  (dir.bitsPerSampleCount == 2 && dir.bitsPerSample[1] == 8 && !greyAlpha8)))) {
     if (k == 8) rec->QuellDatenSindLab = 0;
     const bool ok = readThroughPlatform(context, document, data, length, pageIndex, alphaFlag, k == 8, dir, false);
     if (ok) {
@@ -490,8 +517,15 @@ bool readPage(ReadState& s) {
     fillGrayPalette(rec->Palette, 8, false);
   }
 
-  // Deeper samples: only uncompressed strips and float tiles are our own.
-  const bool ownDeep = (!dir.tiled && (dir.compression == 1 || dir.compression == 32771)) || floatTiles;
+  // Deeper samples: uncompressed strips and float tiles are our own, and so are 12- and
+  // 16-bit samples in strips or tiles of every lossless compression, which keep their
+  // depth (but for CMYK, which the platform reader turns into colour).
+  const bool ownCompression = dir.compression == 1 || dir.compression == 32771 || dir.compression == 5 ||
+                              dir.compression == 8 || dir.compression == 32773;
+  const bool ownDeep = (!dir.tiled && (dir.compression == 1 || dir.compression == 32771) && k != 5) ||
+                       ((dir.bitsPerSample[0] == 12 || dir.bitsPerSample[0] == 16) && ownCompression && k != 5 &&
+                        dir.sampleFormat != 3) ||
+                       floatTiles;
   if ((dir.bitsPerSample[0] >= 9 && !ownDeep) || dir.imageWidth <= 0 || dir.imageLength <= 0) {
     applyEmbeddedProfile(rec, document, dir, data, length);
     return readThroughPlatform(context, document, data, length, pageIndex, true, false, dir, true);
@@ -545,7 +579,7 @@ bool readPage(ReadState& s) {
   job.file = s.file;
   job.messageShown = s.messageShown;
   ODGWorld* fifth = nullptr;
-  if (k == 5 && dir.samplesPerPixel >= 5 && (dir.compression == 1 || dir.compression == 5) &&
+  if (k == 5 && dir.samplesPerPixel >= 5 && dir.compression != 6 && dir.compression != 7 &&
       createODGWorld(&fifth, dir.imageWidth, dir.imageLength, 8) == 0)
     job.fifthChannel = fifth;
 
@@ -626,10 +660,15 @@ bool readPage(ReadState& s) {
     disposeODGWorld(&fifth);
     return false;
   }
-  const bool alpha = ((dir.bitsPerSampleCount > 3 || dir.samplesPerPixel >= 4) && rec->BitsProPixel == 32 && k != 5) ||
-                     (k == 2 && dir.bitsPerSampleCount == 2 && dir.bitsPerSample[0] == 8 &&
-                      dir.bitsPerSample[1] == 8 && dir.samplesPerPixel == 2);
-  commitODGWorldToCurrentLayer(document, alpha, true);
+  const bool alpha = ((dir.bitsPerSampleCount > 3 || dir.samplesPerPixel >= 4) &&
+                      (rec->BitsProPixel == 32 || rec->BitsProPixel == 64) && k != 5) ||
+                     (k == 2 && dir.bitsPerSampleCount == 2 && dir.samplesPerPixel == 2 &&
+                      ((dir.bitsPerSample[0] == 8 && dir.bitsPerSample[1] == 8) ||
+                       (dir.bitsPerSample[0] == 16 && dir.bitsPerSample[1] == 16)));
+  // Associated alpha: the colours are made straight, as the layer keeps them.
+  if (alpha && dir.extraSamples == 1) unpremultiplyTIFFWorld(world);
+  if (k == 5 && world->bitsPerPixel == 32) commitCMYKWorld(document);
+  else commitODGWorldToCurrentLayer(document, alpha, true);
 
   if (dir.photometric == 34892) {
     if (CGContextRef image = getCurrentImageContext(document)) applyGammaToContext(image, 2.2);
@@ -652,10 +691,6 @@ bool readPage(ReadState& s) {
     if (k == 5) {
       rec->QuellDatenSindCMYK = 1;
     } else {
-      ODUserDefaultsBridge* prefs = context ? context->userDefaults() : nullptr;
-      if (dir.extraSamples == 1 && getCurrentAlphaContext(document) && prefs &&
-          prefs->integerForKey("checkPremultipliedTIFF"))
-        unpremultiplyLayerByAlpha(context, document, false);
       if (dir.bitsPerSampleCount >= 5 && context)
         reportNumberedMessage(*context, kTIFFSecondAlphaMessage, s.name, {}, s.mode);
     }

@@ -6,14 +6,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
+#include "Backend/Formats/Pipeline/PostLoadFinishing.h"
 #include "Backend/Formats/TIFFFiles/TIFFFilesTestSupport.h"
 #include "Backend/Formats/TIFFFiles/TIFFStrips.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/PropertyValue.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Platform/ColorSync/ColorSync.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
@@ -67,8 +71,14 @@ for name in kinds:
         for lname, largs in layouts.items():
             if c.startswith("g") and lname == "tile" and c != "g4": continue
             dst = os.path.join(out, "%s_%s_%s.tif" % (name, c.replace(":", "p"), lname))
-            r = subprocess.run(["tiffcp", "-c", c] + largs + [src, dst], capture_output=True)
-            if r.returncode != 0 or not os.path.exists(dst): continue
+            planarSource = os.path.join(out, name + ".planar.src.tif")
+            source = planarSource if lname == "planar" and os.path.exists(planarSource) else src
+            r = subprocess.run(["tiffcp", "-c", c] + largs + [source, dst], capture_output=True)
+            # Only what tiffcp wrote whole (its own reader reads every strip back).
+            if r.returncode != 0 or not os.path.exists(dst) or \
+                    subprocess.run(["tiffinfo", "-D", dst], capture_output=True).returncode != 0:
+                if os.path.exists(dst): os.remove(dst)
+                continue
             jobs.append(dst)
 for dst in jobs:
     ref = dst + ".ref.tif"
@@ -121,6 +131,341 @@ TEST(TIFFReader, DecodesEveryTiffcpLayoutAsTiff2rgbaDoes) {
     }
   }
   EXPECT_GE(files, 100);
+}
+
+// ---- Every sample kind against independent decoders -------------------------------------------
+
+// numpy builds one uncompressed image of each sample kind (grey, grey and alpha, RGB, RGBA at 8
+// and 16 bits, 12-bit grey, CMYK with and without alpha); ImageMagick premultiplies the RGBA
+// ones into associated alpha; tiffcp rewrites each in every lossless compression (JPEG where
+// the kind allows) as strips, tiles, separate planes and big-endian strips; a bilevel image
+// with few changes per row goes through the three CCITT codings. Each file is decoded by an
+// independent decoder: tiff2rgba for 8-bit colours (".rgba"), ImageMagick for
+// 16-bit ones (".rgba16", straight) and for inks (".cmyka"). Arguments: the folder, the CMYK
+// profile and the sRGB profile, for lcms2's perceptual rendering of the inks (cmyk8.srgb).
+constexpr const char* kSampleKindsScript = R"PY(
+import os, struct, subprocess, sys
+import numpy as np
+from PIL import Image
+out = sys.argv[1]
+W, H = 75, 53
+y, x = np.mgrid[0:H, 0:W]
+
+def tiff(path, samples, bits, photometric, extra=None, planar=False):
+    """A one-strip (one per plane), uncompressed, big-endian TIFF of an H x W x S array."""
+    h, w, spp = samples.shape
+    if planar: samples = np.ascontiguousarray(np.moveaxis(samples, 2, 0)).reshape(h * spp, w, 1)
+    if bits == 8: data = samples.astype('u1').tobytes()
+    elif bits == 16: data = samples.astype('>u2').tobytes()
+    else:  # 12 bits, packed most significant first, rows padded to bytes
+        rows = []
+        for r in samples.reshape(h, w * spp).astype(int):
+            v = 0
+            for s in r: v = v << 12 | int(s)
+            n = len(r) * 12
+            pad = (-n) % 8
+            rows.append((v << pad).to_bytes((n + pad) // 8, 'big'))
+        data = b''.join(rows)
+    n = spp if planar else 1
+    entries = [(256, 4, [w]), (257, 4, [h]), (258, 3, [bits] * spp), (259, 3, [1]), (262, 3, [photometric]),
+               (273, 4, [8 + i * len(data) // n for i in range(n)]), (277, 3, [spp]), (278, 4, [h]),
+               (279, 4, [len(data) // n] * n), (284, 3, [2 if planar else 1])]
+    if extra is not None: entries.append((338, 3, [extra]))
+    entries.sort()
+    ifd = 8 + len(data) + (len(data) & 1)
+    head = b'MM\0\x2a' + struct.pack('>I', ifd)
+    body = bytearray(data + b'\0' * (len(data) & 1))
+    after = ifd + 2 + 12 * len(entries) + 4
+    blob = bytearray()
+    dirb = struct.pack('>H', len(entries))
+    for tag, typ, vals in entries:
+        size = 2 if typ == 3 else 4
+        raw = b''.join(struct.pack('>H' if typ == 3 else '>I', v) for v in vals)
+        if len(raw) <= 4:
+            dirb += struct.pack('>HHI', tag, typ, len(vals)) + raw.ljust(4, b'\0')
+        else:
+            dirb += struct.pack('>HHII', tag, typ, len(vals), after + len(blob))
+            blob += raw
+    open(path, 'wb').write(head + bytes(body) + dirb + b'\0\0\0\0' + bytes(blob))
+
+def wave(k, top):
+    return ((x * (37 + 11 * k) + y * (23 + 5 * k) + (x * y) % (61 + k)) * 977 % (top + 1)).astype(np.int64)
+
+alpha8 = np.where((x + y) % 7 == 0, 0, (x * 5 + y * 3) % 256)
+alpha16 = np.where((x + y) % 7 == 0, 0, wave(9, 65535))
+kinds = {}
+# name: (samples, bits, photometric, extra, compressions)
+lossless = ["none", "lzw", "lzw:2", "zip", "zip:2", "packbits"]
+kinds["l8"] = (wave(0, 255)[..., None], 8, 1, None, lossless)
+kinds["la8"] = (np.dstack([wave(0, 255), alpha8]), 8, 1, 2, lossless)
+kinds["rgb8"] = (np.dstack([wave(k, 255) for k in range(3)]), 8, 2, None, lossless + ["jpeg"])
+kinds["rgba8"] = (np.dstack([wave(k, 255) for k in range(3)] + [alpha8]), 8, 2, 2, lossless)
+kinds["l16"] = (wave(0, 65535)[..., None], 16, 1, None, lossless)
+kinds["la16"] = (np.dstack([wave(0, 65535), alpha16]), 16, 1, 2, lossless)
+kinds["rgb16"] = (np.dstack([wave(k, 65535) for k in range(3)]), 16, 2, None, lossless)
+kinds["rgba16"] = (np.dstack([wave(k, 65535) for k in range(3)] + [alpha16]), 16, 2, 2, lossless)
+kinds["l12"] = (wave(0, 4095)[..., None], 12, 1, None, ["none", "lzw", "zip", "packbits"])
+cmyk = np.dstack([wave(k, 255) for k in range(4)])
+cmyk[:4, :4] = 0  # paper white
+cmyk[:4, 4:8] = [255, 0, 0, 0]  # pure cyan
+kinds["cmyk8"] = (cmyk, 8, 5, None, lossless + ["jpeg"])
+kinds["cmyka8"] = (np.dstack([cmyk, alpha8]), 8, 5, 2, lossless)
+for name, (samples, bits, photometric, extra, comps) in kinds.items():
+    tiff(os.path.join(out, name + ".src.tif"), samples, bits, photometric, extra)
+    # tiffcp separates only 8-bit samples itself: deeper ones start out planar.
+    if bits > 8 and samples.shape[2] > 1:
+        tiff(os.path.join(out, name + ".planar.src.tif"), samples, bits, photometric, extra, True)
+# Associated alpha: ImageMagick premultiplies the colours as it writes them.
+for name in ("rgba8", "rgba16"):
+    subprocess.run(["convert", os.path.join(out, name + ".src.tif"), "-define", "tiff:alpha=associated",
+                    "-compress", "none", os.path.join(out, name.replace("rgba", "rgbaa") + ".src.tif")], check=True)
+    kinds[name.replace("rgba", "rgbaa")] = (None, 0, 0, 0, lossless)
+# Bilevel rows with few changes: two-dimensional rows of a handful of bits.
+bw = np.zeros((65, 129), np.uint8)
+for r in range(65):
+    bw[r, (r // 9) * 3 % 120: (r // 9) * 3 % 120 + 5 + r % 3] = 1
+    if r % 13 == 5: bw[r, 60:129] = 1
+Image.fromarray(((1 - bw) * 255).astype(np.uint8)).convert("1").save(os.path.join(out, "bw.src.tif"), compression="raw")
+kinds["bw"] = (None, 0, 0, 0, ["g3", "g3:2d", "g4"])
+
+jobs = []
+for name, (_, _, _, _, comps) in kinds.items():
+    src = os.path.join(out, name + ".src.tif")
+    layouts = {"strip": ["-r", "16"], "tile": ["-t", "-w", "32", "-l", "32"], "mm": ["-B", "-r", "7"]}
+    if name not in ("l8", "l16", "l12", "bw"): layouts["planar"] = ["-p", "separate", "-r", "16"]
+    if name == "bw": layouts = {"strip": ["-r", "16"], "mm": ["-B", "-r", "16"], "lsb": ["-f", "lsb2msb", "-r", "16"], "one": ["-r", "1000"]}
+    for c in comps:
+        for lname, largs in layouts.items():
+            if c == "jpeg" and (lname == "planar" or (lname == "tile" and name.startswith("cmyk"))): continue
+            dst = os.path.join(out, "%s_%s_%s.tif" % (name, c.replace(":", "p"), lname))
+            planarSource = os.path.join(out, name + ".planar.src.tif")
+            source = planarSource if lname == "planar" and os.path.exists(planarSource) else src
+            r = subprocess.run(["tiffcp", "-c", c] + largs + [source, dst], capture_output=True)
+            # Only what tiffcp wrote whole (its own reader reads every strip back).
+            if r.returncode != 0 or not os.path.exists(dst) or \
+                    subprocess.run(["tiffinfo", "-D", dst], capture_output=True).returncode != 0:
+                if os.path.exists(dst): os.remove(dst)
+                continue
+            jobs.append((name, dst))
+for name, dst in jobs:
+    if "16" in name or "12" in name:
+        # ImageMagick: straight colours and alpha at 16 bits.
+        subprocess.run(["convert", dst, "-depth", "16", "-endian", "LSB", "rgba:" + dst + ".rgba16"], check=True)
+    elif name.startswith("cmyk"):
+        # ImageMagick: the inks and the alpha as they are.
+        subprocess.run(["convert", dst, "-depth", "8", "cmyka:" + dst + ".cmyka"], check=True)
+    else:
+        # tiff2rgba: 8-bit colours with alpha, taken from its strips as they are (colours
+        # associated, but for grey with alpha, which it leaves straight).
+        ref = dst + ".ref.tif"
+        subprocess.run(["tiff2rgba", "-c", "none", dst, ref + ".0"], check=True)
+        subprocess.run(["tiffcp", "-f", "msb2lsb", ref + ".0", ref], check=True)  # for Pillow
+        os.remove(ref + ".0")
+        im = Image.open(ref)
+        data = open(ref, "rb").read()
+        strips = b"".join(data[o:o + n] for o, n in zip(im.tag_v2[273], im.tag_v2[279]))
+        open(dst + ".rgba", "wb").write(strips)
+        im.close()
+        os.remove(ref)
+# lcms2's perceptual transform of the CMYK samples (the profiles are the reader's).
+from PIL import ImageCms
+ink = Image.frombytes("CMYK", (W, H), np.ascontiguousarray(cmyk).astype(np.uint8).tobytes())
+# Perceptual (intent 0) with the high-resolution precalculation (cmsFLAGS_HIGHRESPRECALC).
+srgb = ImageCms.applyTransform(ink, ImageCms.buildTransform(sys.argv[2], sys.argv[3], "CMYK", "RGB",
+                                                            renderingIntent=0, flags=0x0400))
+open(os.path.join(out, "cmyk8.srgb"), "wb").write(srgb.tobytes())
+print(len(jobs))
+)PY";
+
+/// The layer as straight R, G, B, A of 16 bits (8-bit contexts scaled by 257).
+std::vector<UInt16> documentRGBA16(ODDocumentData* document) {
+  CGContextRef image = getCurrentImageContext(document);
+  CGContextRef alpha = getCurrentAlphaContext(document);
+  if (!image) return {};
+  const std::size_t w = CGBitmapContextGetWidth(image), h = CGBitmapContextGetHeight(image);
+  const std::size_t bpp = CGBitmapContextGetBitsPerPixel(image), rb = CGBitmapContextGetBytesPerRow(image);
+  const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(image));
+  std::vector<UInt16> out(w * h * 4, 65535);
+  const auto le16 = [](const UInt8* p) { return UInt16(p[0] | p[1] << 8); };
+  for (std::size_t y = 0; y < h; ++y) {
+    const UInt8* p = base + y * rb;
+    for (std::size_t x = 0; x < w; ++x) {
+      UInt16* o = &out[(y * w + x) * 4];
+      if (bpp == 16) o[0] = o[1] = o[2] = le16(p + 2 * x);
+      else if (bpp == 64) o[0] = le16(p + 8 * x), o[1] = le16(p + 8 * x + 2), o[2] = le16(p + 8 * x + 4);
+      else if (bpp == 32) o[0] = UInt16(p[4 * x + 1] * 257), o[1] = UInt16(p[4 * x + 2] * 257), o[2] = UInt16(p[4 * x + 3] * 257);
+      else if (bpp == 8) o[0] = o[1] = o[2] = UInt16(p[x] * 257);
+    }
+  }
+  if (alpha) {
+    const std::size_t abpp = CGBitmapContextGetBitsPerPixel(alpha), arb = CGBitmapContextGetBytesPerRow(alpha);
+    const auto* a = static_cast<const UInt8*>(CGBitmapContextGetData(alpha));
+    for (std::size_t y = 0; y < h; ++y)
+      for (std::size_t x = 0; x < w; ++x)
+        out[(y * w + x) * 4 + 3] = UInt16(65535 - (abpp == 16 ? le16(a + y * arb + 2 * x) : a[y * arb + x] * 257));
+  }
+  return out;
+}
+
+/// The image context's four bytes per pixel as they are: C, M, Y, K of a CMYK document
+/// before its inks are matched.
+Bytes documentInks(ODDocumentData* document) {
+  CGContextRef image = getCurrentImageContext(document);
+  if (!image || CGBitmapContextGetBitsPerPixel(image) != 32) return {};
+  const std::size_t w = CGBitmapContextGetWidth(image), h = CGBitmapContextGetHeight(image);
+  const std::size_t rb = CGBitmapContextGetBytesPerRow(image);
+  const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(image));
+  Bytes out;
+  for (std::size_t y = 0; y < h; ++y) out.insert(out.end(), base + y * rb, base + y * rb + 4 * w);
+  return out;
+}
+
+/// The ordalith program of the build tree these tests run in (its bin folder lies above
+/// the test's own folder); empty when it is not built.
+std::filesystem::path builtProgram() {
+  std::error_code ec;
+  for (std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+       !dir.empty() && dir != dir.root_path(); dir = dir.parent_path())
+    if (std::filesystem::is_regular_file(dir / "bin" / "ordalith", ec)) return dir / "bin" / "ordalith";
+  return {};
+}
+
+struct KindTally {
+  int files = 0;
+  int worst = 0;
+  int mismatches = 0;
+  std::string first;  // where the first mismatch was seen
+  void see(int diff, int tolerance, const std::string& file, std::size_t at) {
+    worst = std::max(worst, diff);
+    if (diff > tolerance && mismatches++ == 0) first = file + " at sample " + std::to_string(at);
+  }
+};
+
+TEST(TIFFReader, EverySampleKindLayoutAndCompressionMatchesAnIndependentDecoder) {
+  OD_REQUIRE_INSTALLED(test::havePythonModule("numpy") && test::havePillow() && test::haveTool("tiffcp") &&
+                           test::haveTool("tiff2rgba") && test::haveTool("convert"),
+                       "Debian's python3-numpy, python3-pil, libtiff-tools and ImageMagick");
+  const std::string cmykProfile = ColorSyncGenericCMYKProfilePath();
+  OD_REQUIRE_INSTALLED(!cmykProfile.empty(), "a CMYK profile (libgs-common)");
+  ColorSyncSetResourceFolder(std::string(OD_SOURCE_DIR) + "/Resources/Profiles");
+  installProfileLocations({});
+  const std::string srgbProfile = ColorSyncResourceProfilePath("sRGB.icc");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), kSampleKindsScript,
+                              folder.path() + " " + cmykProfile + " " + srgbProfile))
+      << test::captureCommand("cat " + folder.file("python.log"));
+
+  std::map<std::string, KindTally> tallies;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".tif" || name.find(".src.") != std::string::npos) continue;
+    SCOPED_TRACE(name);
+    const std::string kind = name.substr(0, name.find('_'));
+    const bool jpeg = name.find("_jpeg_") != std::string::npos;
+    const std::string path = entry.path().string();
+    // Neither tool reads grey with alpha in separate planes or tiles as in strips
+    // (tiff2rgba premultiplies there alone, ImageMagick loses the alpha of planes): the
+    // same samples' reference from chunky strips.
+    const std::string reference = kind.rfind("la", 0) == 0 && (name.find("_planar") != std::string::npos ||
+                                                              name.find("_tile") != std::string::npos)
+                                      ? folder.file(kind + "_none_strip.tif")
+                                      : path;
+    TiffRead r;
+    KindTally& tally = tallies[kind];
+    ++tally.files;
+    if (!r.read(test::readFileBytes(path), name)) {
+      ADD_FAILURE() << "not read: " << r.context->messageStr;
+      continue;
+    }
+    if (kind.rfind("cmyk", 0) == 0) {
+      // The inks as read, and the alpha of the fifth sample; JPEG within its rounding.
+      EXPECT_EQ(r.rec()->QuellDatenSindCMYK, 1);
+      const Bytes expected = test::readFileBytes(path + ".cmyka");
+      const Bytes inks = documentInks(r.document.get());
+      const Bytes rgba = r.rgba();
+      ASSERT_EQ(inks.size() / 4 * 5, expected.size());
+      for (std::size_t i = 0; i < inks.size() / 4; ++i) {
+        for (int c = 0; c < 4; ++c)
+          tally.see(std::abs(inks[4 * i + c] - expected[5 * i + c]), jpeg ? 2 : 0, name, 4 * i + c);
+        tally.see(std::abs(rgba[4 * i + 3] - expected[5 * i + 4]), 0, name, 4 * i + 3);
+      }
+    } else if (kind.find("16") != std::string::npos || kind.find("12") != std::string::npos) {
+      // Kept at 16 bits: 16-bit grey or 64-bit colour, compared at 16 bits. Associated
+      // colours are made straight here and by ImageMagick alike, one level apart at most.
+      EXPECT_EQ(r.rec()->BitsProPixel, kind[0] == 'l' && kind.size() == 3 ? 16 : 64);
+      const std::vector<UInt16> got = documentRGBA16(r.document.get());
+      const Bytes raw = test::readFileBytes(reference + ".rgba16");
+      ASSERT_EQ(got.size() * 2, raw.size());
+      const bool associated = kind.find("rgbaa") == 0;
+      for (std::size_t i = 0; i < got.size(); i += 4) {
+        const auto ref = [&](std::size_t c) { return int(raw[2 * (i + c)] | raw[2 * (i + c) + 1] << 8); };
+        const int a = ref(3);
+        tally.see(std::abs(int(got[i + 3]) - a), 0, name, i + 3);
+        if (associated && a == 0) continue;
+        for (std::size_t c = 0; c < 3; ++c)
+          tally.see(std::abs(int(got[i + c]) - ref(c)), associated ? 1 : 0, name, i + c);
+      }
+    } else {
+      // tiff2rgba's colours (associated but for grey) against the document's straight ones.
+      const Bytes expected = test::readFileBytes(reference + ".rgba");
+      const Bytes got = r.rgba();
+      ASSERT_EQ(got.size(), expected.size());
+      const bool associated = kind.rfind("rgba", 0) == 0;
+      for (std::size_t i = 0; i < got.size(); i += 4) {
+        const int a = got[i + 3];
+        for (std::size_t c = 0; c < 4; ++c) {
+          int mine = got[i + c];
+          const bool premultiplied = associated && c < 3 && a != 255;
+          if (premultiplied) mine = (mine * a + 127) / 255;
+          tally.see(std::abs(mine - int(expected[i + c])), jpeg ? 3 : premultiplied ? 1 : 0, name, i + c);
+        }
+      }
+    }
+  }
+  for (const auto& [kind, tally] : tallies)
+    EXPECT_EQ(tally.mismatches, 0) << kind << ": " << tally.files << " files, largest difference " << tally.worst
+                                   << ", first in " << tally.first;
+  EXPECT_GE(tallies.size(), 14u);
+
+  // The inks matched into sRGB under the preferred (perceptual) intent, as lcms2 does it:
+  // paper white is white, not the paper colour of absolute colorimetric.
+  const Bytes srgb = test::readFileBytes(folder.file("cmyk8.srgb"));
+  for (const char* file : {"cmyk8_none_strip.tif", "cmyk8_lzw_tile.tif", "cmyk8_zip_planar.tif"}) {
+    SCOPED_TRACE(file);
+    TiffRead r;
+    ASSERT_TRUE(r.read(test::readFileBytes(folder.file(file)), file));
+    ASSERT_TRUE(finishLoadedDocument(r.context.get(), r.document.get(), 0, true, 1, false));
+    const Bytes got = r.rgba();
+    ASSERT_EQ(got.size() / 4 * 3, srgb.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < got.size() / 4; ++i)
+      for (std::size_t c = 0; c < 3; ++c) worst = std::max(worst, std::abs(got[4 * i + c] - srgb[3 * i + c]));
+    EXPECT_LE(worst, 2);
+    EXPECT_GE(std::min({got[0], got[1], got[2]}), 250) << "paper white";
+  }
+
+  // Through the program itself, read back by Pillow: paper white stays white and cyan
+  // ink stays cyan whatever the layout.
+  const std::filesystem::path program = builtProgram();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
+  for (const char* file : {"cmyk8_lzwp2_strip.tif", "cmyk8_packbits_tile.tif", "cmyk8_none_planar.tif"}) {
+    SCOPED_TRACE(file);
+    const std::string png = folder.file(std::string(file) + ".png");
+    ASSERT_TRUE(test::runCommand(program.string() + " -convert " + folder.file(file) + " -to " + png,
+                                 folder.file("ordalith.log")))
+        << test::captureCommand("cat " + folder.file("ordalith.log"));
+    const std::string dump = png + ".rgb";
+    ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                                 "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGB').tobytes())\" " +
+                                 png + " " + dump));
+    const Bytes got = test::readFileBytes(dump);
+    ASSERT_GE(got.size(), 3u * 75 * 4);
+    const UInt8* white = &got[3 * (75 + 1)];  // pixel (1, 1): no ink
+    const UInt8* cyan = &got[3 * (75 + 5)];   // pixel (5, 1): full cyan ink
+    EXPECT_GE(std::min({white[0], white[1], white[2]}), 230);  // absolute colorimetric gives 216
+    EXPECT_LE(cyan[0], 100);
+    EXPECT_GE(cyan[2], 180);
+  }
 }
 
 // ---- Edge cases of the reader -----------------------------------------------------------------
@@ -282,7 +627,7 @@ TEST(TIFFReader, WhiteIsZeroAndTheInvertPreference) {
   }
 }
 
-TEST(TIFFReader, SixteenBitColourUncompressedIsOwnDecodedLZWGoesToThePlatform) {
+TEST(TIFFReader, SixteenBitColourIsOwnDecodedUncompressedAndLZWAlike) {
   Bytes samples(8 * 2 * 3 * 2);
   for (std::size_t i = 0; i < samples.size(); i += 2) samples[i] = UInt8(i), samples[i + 1] = UInt8(i * 3);
   {
@@ -294,6 +639,7 @@ TEST(TIFFReader, SixteenBitColourUncompressedIsOwnDecodedLZWGoesToThePlatform) {
   {
     TiffRead r;
     ASSERT_TRUE(r.read(buildTiff({imagePage(8, 2, {16, 16, 16}, 2, test::encodeLZW(samples, false), 5)})));
+    EXPECT_EQ(r.rec()->BitsProPixel, 64) << "compressed samples keep their depth too";
     EXPECT_EQ(r.rgba()[0], samples[1]);
   }
 }

@@ -71,6 +71,30 @@ UInt8* fifthRow(TIFFDecodeJob& job, SInt64 row) {
   return job.fifthChannel ? job.fifthChannel->pixels + row * job.fifthChannel->rowBytes : nullptr;
 }
 
+/// The planes decoded: the four colour planes, and a CMYK image's fifth (its alpha) when
+/// there is a bitmap for it.
+SInt32 planesDecoded(const TIFFDecodeJob& job) {
+  const T_TIFFDirRecS& dir = *job.dir;
+  return planeCount(dir) + (job.fifthChannel && planeCount(dir) == 4 && dir.samplesPerPixel >= 5 &&
+                                    dir.bitsPerSampleCount >= 5 && dir.bitsPerSample[4] == 8
+                                ? 1
+                                : 0);
+}
+
+/// Rows of a CMYK image's fifth plane into the fifth-channel bitmap, inverted as alpha
+/// contexts hold it.
+void putFifthPlaneRows(TIFFDecodeJob& job, const UInt8* rows, SInt64 rowBytes, SInt64 rowCount, SInt64 firstRow,
+                       SInt64 firstColumn, SInt64 columns) {
+  ODGWorld* fifth = job.fifthChannel;
+  if (!fifth || firstColumn >= fifth->width) return;
+  const SInt64 n = std::min({columns, rowBytes, fifth->width - firstColumn});
+  for (SInt64 r = 0; r < rowCount && firstRow + r < fifth->height; ++r) {
+    const UInt8* src = rows + r * rowBytes;
+    UInt8* out = fifthRow(job, firstRow + r) + firstColumn;
+    for (SInt64 x = 0; x < n; ++x) out[x] = UInt8(255 - src[x]);
+  }
+}
+
 /// Strip bytes as the decoder must see them: with FillOrder 2 a bit-reversed copy.
 const UInt8* orderedStripBytes(const TIFFDecodeJob& job, const TIFFStripSpan& span, std::vector<UInt8>& copy) {
   const UInt8* p = job.data + span.offset;
@@ -99,10 +123,11 @@ bool deflateRawStrip(const TIFFDecodeJob& job, const TIFFStripSpan& span, UInt8*
   // The rows as they are (one byte per "pixel"): the samples stay in the file's form.
   std::vector<UInt8> copy;
   const UInt8* src = orderedStripBytes(job, span, copy);
-  const SInt64 rowBytes = std::min<SInt64>(capacity, 1 << 20);
-  if (rowBytes <= 0) return true;
-  return inflateSampleRows(src, out, span.bytes, 8, SInt32(rowBytes), SInt32(capacity / rowBytes), rowBytes, 8,
-                           false, 1, job.littleEndian, 1, 1, true);
+  // One "row" of the whole capacity: rows of a fixed size would leave the bytes beyond
+  // their last whole multiple undecoded.
+  if (capacity <= 0 || capacity > 0x7FFFFFFF) return capacity <= 0;
+  return inflateSampleRows(src, out, span.bytes, 8, SInt32(capacity), 1, capacity, 8, false, 1, job.littleEndian, 1,
+                           1, true);
 }
 
 /// One strip of a chunky image: its index, first row, row count and bytes.
@@ -132,10 +157,18 @@ bool forEachStrip(TIFFDecodeJob& job, SInt64 rowsPerStrip, Visit visit) {
   return true;
 }
 
-/// Whether the strip decoder leaves the 8-bit predictor to the world pass.
-bool predictorInWorld(const T_TIFFDirRecS& dir) {
-  return dir.predictor == 2 && dir.bitsPerSample[0] != 16 &&
-         !(dir.bitsPerSample[0] == 8 && dir.bitsPerSampleCount == 2 && dir.samplesPerPixel == 2);
+/// Whether the strip decoder leaves the 8-bit predictor to the world pass (deeper
+/// samples and the two-sample rows of an 8-bit world are undone while converting).
+bool predictorInWorld(const T_TIFFDirRecS& dir, const ODGWorld* world) {
+  return dir.predictor == 2 && dir.bitsPerSample[0] <= 8 &&
+         !(world->bitsPerPixel == 8 && dir.bitsPerSample[0] == 8 && dir.bitsPerSampleCount == 2 &&
+           dir.samplesPerPixel == 2);
+}
+
+/// Integer samples deeper than 8 bits: their rows reach the sample converter as the file
+/// holds them, whatever the compression.
+bool deepIntegerSamples(const T_TIFFDirRecS& dir) {
+  return (dir.bitsPerSample[0] == 12 || dir.bitsPerSample[0] == 16) && dir.sampleFormat != 3;
 }
 
 /// The strips of a chunky or planar image through a strip decoder (null: uncompressed,
@@ -182,7 +215,7 @@ bool decodeStripsThrough(TIFFDecodeJob& job, StripDecoder decoder, SInt32 errorM
       return ok;
     });
   }
-  const SInt32 planes = planeCount(dir);
+  const SInt32 planes = planesDecoded(job);
   const SInt64 perPlane = strips / std::max<SInt32>(dir.samplesPerPixel, 1);
   if (perPlane <= 0) return true;
   const SInt64 planeRows = perPlane == 1 ? height : std::min(rps, height);
@@ -202,8 +235,9 @@ bool decodeStripsThrough(TIFFDecodeJob& job, StripDecoder decoder, SInt32 errorM
       bool ok = true;
       if (decoder) ok = decoder(job, span, buffer.get(), rowBytes * rows);
       else std::memcpy(buffer.get(), job.data + span.offset, std::size_t(std::min(span.bytes, rowBytes * rows)));
-      mergeTIFFPlaneRows(buffer.get(), rowBytes, rows, world->bitsPerPixel, worldRow(world, firstRow),
-                         world->rowBytes, world->width, p, dir, job.littleEndian);
+      if (p == 4) putFifthPlaneRows(job, buffer.get(), rowBytes, rows, firstRow, 0, world->width);
+      else mergeTIFFPlaneRows(buffer.get(), rowBytes, rows, world->bitsPerPixel, worldRow(world, firstRow),
+                              world->rowBytes, world->width, p, dir, job.littleEndian);
       if (!ok) {
         report(job, errorMessage);
         return true;
@@ -637,7 +671,7 @@ bool decodeTIFFLZWStrips(TIFFDecodeJob& job) {
   }
   const bool result = decodeStripsThrough(job, lzwStrip, kTIFFLZWErrorMessage);
   if (!result || job.cancel) return false;
-  if (predictorInWorld(dir)) undoTIFFPredictorInWorld(dir, job.world, job.fifthChannel);
+  if (predictorInWorld(dir, job.world)) undoTIFFPredictorInWorld(dir, job.world, job.fifthChannel);
   return true;
 }
 
@@ -648,7 +682,7 @@ bool decodeTIFFDeflate(TIFFDecodeJob& job) {
   ODGWorld* world = job.world;
   const SInt64 strips = std::max<SInt32>(dir.stripCount, 1);
   if (strips > 1 && !dir.stripByteCountsPresent) return false;
-  if (isPlanar(dir) && strips >= planeCount(dir)) {
+  if ((isPlanar(dir) && strips >= planeCount(dir)) || deepIntegerSamples(dir) || job.fifthChannel) {
     if (!decodeStripsThrough(job, deflateRawStrip, 0)) return false;
   } else {
     SInt32 bits = 0;
@@ -664,7 +698,7 @@ bool decodeTIFFDeflate(TIFFDecodeJob& job) {
     });
     if (!finished) return false;
   }
-  if (predictorInWorld(dir)) undoTIFFPredictorInWorld(dir, world, job.fifthChannel);
+  if (predictorInWorld(dir, world)) undoTIFFPredictorInWorld(dir, world, job.fifthChannel);
   return true;
 }
 
@@ -718,7 +752,7 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
   // plus one tile's slack in each direction.
   if (tw > width + 65536 || tl > height + 65536) return false;
   const bool planar = isPlanar(dir);
-  const SInt32 planes = planar ? planeCount(dir) : 1;
+  const SInt32 planes = planar ? planesDecoded(job) : 1;
   const bool floatGrey = world->bitsPerPixel == 16 && dir.bitsPerSample[0] == 32;
   const bool jpeg = dir.compression == 6 || dir.compression == 7;
   const SInt32 components = jpegComponents(dir, world);
@@ -787,9 +821,9 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
         if (dir.compression == 5) decodeTIFFLZW(job.data + offset, bytes, tile.get(), tileBytes, dir.fillOrder, nullptr);
         else deflateRawStrip(job, span, tile.get(), tileBytes);
         if (dir.predictor == 2) {
-          // LZW rows of 16-bit samples are undone by the sample converter.
+          // Rows of 16-bit samples are undone by the sample converter.
           const SInt32 b = planar ? dir.bitsPerSample[plane] : dir.bitsPerSample[0];
-          if (b == 8 || b == 32 || (b == 16 && (dir.compression == 8 || floatGrey)))
+          if (b == 8 || b == 32)
             undoTIFFPredictorInTile(tile.get(), rowBytes, tl, b, samples, job.littleEndian);
         }
         break;
@@ -822,6 +856,8 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
           } else if (jpeg) {
             const SInt64 px = components == 3 ? 4 : components;
             std::memcpy(out, src, std::size_t(std::min(cols * px, outBytes)));
+          } else if (planar && plane == 4) {
+            putFifthPlaneRows(job, src, rowBytes, 1, ty + r, tx, cols);
           } else if (planar) {
             mergeTIFFPlaneRows(src, rowBytes, 1, world->bitsPerPixel, out, outBytes, cols, plane, dir,
                                job.littleEndian);
@@ -836,8 +872,9 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
               out[full] = UInt8((out[full] & ~mask) | (src[full] & mask));
               continue;
             }
+            UInt8* fifth = job.fifthChannel ? fifthRow(job, ty + r) + tx : nullptr;
             convertTIFFRowsToWorld(src, rowBytes, 1, world->bitsPerPixel, out, outRowBytes, dir.samplesPerPixel, cols,
-                                   dir, 0, true, 0, job.littleEndian, nullptr, 0);
+                                   dir, 0, true, 0, job.littleEndian, fifth, 0);
           }
         }
       }

@@ -16,6 +16,7 @@
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacMemory.h"
 #include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -246,6 +247,27 @@ TEST(TIFFWriter, BilevelGreyAndCompressionAndStripChoices) {
       EXPECT_EQ(t.tags.at(273).size(), c.strips);
     }
   }
+}
+
+// Grey that is almost black and white stays 8-bit: a bilevel copy would turn 5 into 0
+// and 250 into 255. libtiff (through Pillow) reads every value back.
+TEST(TIFFWriter, NearBlackAndWhiteGreyKeepsItsValues) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Pillow (python3-pil)");
+  TIFFSaver s;
+  s.make(Kind::bilevel, 30, 4);
+  auto* base = static_cast<UInt8*>(CGBitmapContextGetData(s.image));
+  const std::size_t rb = CGBitmapContextGetBytesPerRow(s.image);
+  base[0] = 5, base[1] = 6, base[rb + 7] = 250, base[3 * rb + 29] = 10, base[2 * rb + 3] = 245;
+  ASSERT_TRUE(s.save());
+  EXPECT_EQ(readTestTiff(s.file()).tag(258, 0), 8u);
+  ASSERT_TRUE(test::runPython(s.folder.path,
+                              "import sys\nfrom PIL import Image\n"
+                              "open(sys.argv[1] + '/grey', 'wb').write(Image.open(sys.argv[1] + '/out.tif').convert('L').tobytes())\n",
+                              s.folder.path));
+  const Bytes back = test::readFileBytes(s.folder.at("grey"));
+  ASSERT_EQ(back.size(), 120u);
+  for (std::size_t y = 0; y < 4; ++y)
+    for (std::size_t x = 0; x < 30; ++x) ASSERT_EQ(back[y * 30 + x], base[y * rb + x]) << x << ", " << y;
 }
 
 struct TextCase {

@@ -114,8 +114,9 @@ TEST_F(BatchExecutorTest, ResolutionKeepsPixelsWhenResamplingWouldPass16000) {
   EXPECT_EQ(wide.rec()->Ydpi, 400);
 }
 
+// Action 52 takes the extension the save preferences hold for the format (PNG 26,
+// JPEG 11, TIFF 3): the program's own lookup, not one the test installs.
 TEST_F(BatchExecutorTest, NameFunctionsChangeTheTargetName) {
-  const int pngIndex = kPNGTestFormat;
   struct Case {
     const char* name;
     SInt16 code;
@@ -123,9 +124,11 @@ TEST_F(BatchExecutorTest, NameFunctionsChangeTheTargetName) {
     bool laterFrame;
     const char* expected;
   } cases[] = {
-      {"photo.jpeg", 52, {{"format", pngIndex}}, false, "photo.png"},
-      {"archive.tar.gz", 52, {{"format", pngIndex}}, false, "archive.tar.png"},
-      {"README", 52, {{"format", pngIndex}}, false, "README.png"},
+      {"photo.jpeg", 52, {{"format", 26}}, false, "photo.png"},
+      {"archive.tar.gz", 52, {{"format", 26}}, false, "archive.tar.png"},
+      {"README", 52, {{"format", 26}}, false, "README.png"},
+      {"photo.png", 52, {{"format", 11}}, false, "photo.jpg"},
+      {"photo.jpeg", 52, {{"format", 3}}, false, "photo.tif"},
       {"photo.jpg", 49, {{"text", "_web"}, {"position", 0}}, false, "photo_web.jpg"},
       {"photo.jpg", 49, {{"text", "_web"}, {"position", 1}}, false, "_webphoto.jpg"},
       {"notes", 49, {{"text", "_web"}, {"position", 0}}, false, "notes_web."},
@@ -142,7 +145,7 @@ TEST_F(BatchExecutorTest, NameFunctionsChangeTheTargetName) {
     EXPECT_EQ(name, c.expected) << c.name << " " << c.code;
     if (c.code == 52) {
       EXPECT_EQ(useOriginal, 0);
-      EXPECT_EQ(format, pngIndex);
+      EXPECT_EQ(format, *c.keys.front().second.asInteger());
     }
   }
 }

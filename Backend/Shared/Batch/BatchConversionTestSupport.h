@@ -14,8 +14,8 @@
 #include "Backend/Formats/SaveRoutine/SaveRoadTestSupport.h"
 #include "Backend/Shared/Batch/ActionRecords.h"
 #include "Backend/Shared/Batch/BatchRunEntries.h"
+#include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Utils/HostServices.h"
-#include "Backend/Utils/PreferenceHooks.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
@@ -36,16 +36,7 @@ class BatchConversionTest : public testsupport::SaveRoadFixture {
  protected:
   void SetUp() override {
     SaveRoadFixture::SetUp();
-    setSaveFileTypeExtensionLookup([](int format) -> std::optional<std::string> {
-      switch (format) {
-        case 3: return "tif";
-        case 4: return "gif";
-        case 11: return "jpg";
-        case 26: return "png";
-        case 73: return "pdf";
-        default: return std::nullopt;
-      }
-    });
+    startCore();
     context->messageNormal = true;
     context->abortValue = false;
     HostServices s;
@@ -56,7 +47,6 @@ class BatchConversionTest : public testsupport::SaveRoadFixture {
     std::filesystem::create_directories(destinationFolder());
   }
   void TearDown() override {
-    setSaveFileTypeExtensionLookup(nullptr);
     context->messageNormal = false;
     context->abortValue = false;
     SaveRoadFixture::TearDown();

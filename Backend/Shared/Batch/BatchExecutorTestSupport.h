@@ -12,9 +12,9 @@
 
 #include "Backend/Shared/Batch/ActionRecords.h"
 #include "Backend/Shared/Batch/BatchActionExecutor.h"
+#include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/HostServices.h"
-#include "Backend/Utils/PreferenceHooks.h"
 #include "tests/ToolSupport.h"
 
 namespace od::test {
@@ -36,9 +36,7 @@ class BatchExecutorTest : public testsupport::CoreFixture {
     CoreFixture::SetUp();
     context->messageStr.clear();
     context->scriptResultStr.clear();
-    setSaveFileTypeExtensionLookup([](int format) {
-      return format == kPNGTestFormat ? std::optional<std::string>("png") : std::optional<std::string>();
-    });
+    startCore();
     HostServices s;
     s.log = [this](const std::string& line) { logLines.push_back(line); };
     s.alert = [this](const HostAlert& alert) {
@@ -133,14 +131,6 @@ class BatchExecutorTest : public testsupport::CoreFixture {
       if (line.find(part) != std::string::npos) return true;
     return false;
   }
-
-  void TearDown() override {
-    setSaveFileTypeExtensionLookup(nullptr);
-    CoreFixture::TearDown();
-  }
-
-  /// The save format whose extension the tests' lookup answers as "png".
-  static constexpr int kPNGTestFormat = 11;
 
   ScratchFolder scratch;
   std::vector<std::string> logLines;

@@ -10,9 +10,10 @@
 #include "Backend/Formats/SaveRoutine/SaveRoadTestSupport.h"
 #include "Backend/Shared/Batch/BatchDriver.h"
 #include "Backend/Shared/Batch/BatchRecords.h"
+#include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
-#include "Backend/Utils/PreferenceHooks.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
@@ -31,8 +32,7 @@ class ConcatTest : public testsupport::SaveRoadFixture {
  protected:
   void SetUp() override {
     SaveRoadFixture::SetUp();
-    setSaveFileTypeExtensionLookup(
-        [](int format) { return format == kPNG ? std::optional<std::string>("png") : std::optional<std::string>(); });
+    startCore();
     initSavePrefsRecord(&prefs);
     context->abortValue = false;
     context->stdUserDefaults()->setBool(true, "ODConvertAndModifyForceOverwrite");
@@ -40,7 +40,6 @@ class ConcatTest : public testsupport::SaveRoadFixture {
   void TearDown() override {
     freeBatchFileList(head);
     if (record.context) CGContextRelease(record.context);
-    setSaveFileTypeExtensionLookup(nullptr);
     SaveRoadFixture::TearDown();
   }
 
@@ -257,18 +256,21 @@ TEST_F(ConcatTest, NamesTakeTheFormatExtensionWithin31Characters) {
       {"README", "README.png"},
       {base36 + ".tif", std::string(27, 'n') + ".png"},
   };
-  setSaveFileTypeExtensionLookup([](int format) {
-    return format == kPNG ? std::optional<std::string>("png") : format == 3 ? std::optional<std::string>("tiff")
-                                                                           : std::optional<std::string>();
-  });
   for (const Case& c : cases) {
     std::string name = c.name;
     limitNameWithFormatExtension(&name, kPNG);
     EXPECT_EQ(name, c.expected) << c.name;
   }
-  // 36 characters and a 4-character extension: 26 + "." + 4 = 31.
+  // The extension the user chose for TIFF in the save preferences: 36 characters and a
+  // 4-character extension give 26 + "." + 4 = 31.
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
   std::string name = base36 + ".jpg";
   limitNameWithFormatExtension(&name, 3);
+  EXPECT_EQ(name, std::string(27, 'n') + ".tif");
+  defaults.setObject(PropertyValue("tiff"), "ODSaveFormatExtension_3");
+  name = base36 + ".jpg";
+  limitNameWithFormatExtension(&name, 3);
+  defaults.removeObjectForKey("ODSaveFormatExtension_3");
   EXPECT_EQ(name, std::string(26, 'n') + ".tiff");
   EXPECT_EQ(name.size(), 31u);
 }

@@ -167,16 +167,17 @@ bool multiscaleFileName(const std::string& base, const std::string& addToName, s
   return isPlainFileName(name);
 }
 
-void runMultiscale(ODBContextManager* context, T_SavePrefsRecS* savePrefs, ODUserDefaultsStore* formatOptions,
+bool runMultiscale(ODBContextManager* context, T_SavePrefsRecS* savePrefs, ODUserDefaultsStore* formatOptions,
                    const FSRef* sourceFile, const FSRef* destinationFolder) {
-  if (!sourceFile || !destinationFolder) return;
+  if (!sourceFile || !destinationFolder) return false;
+  bool complete = true;
   const std::int64_t scaleType = convertAndModifyMultiscaleScaleType(context);
   const std::string base = batchBaseName(getNameStringOfFSRef(sourceFile));
   for (int i = 0; i < kMultiscaleItemCount; ++i) {
     if (!convertAndModifyMultiscaleIsActiveItemWithIndex(context, i)) continue;
     // Each item starts from the source as read, with its own metadata and pixels.
     const std::shared_ptr<ODDocumentData> item = openBatchSourceSilently(context, *sourceFile);
-    if (!item) return;
+    if (!item) return false;
     if (scaleType != 2) flattenAlphaOntoBackground(context, item.get(), false);
     T_BildRecS* r = item->bildPtr();
     if (r->FarbModus == 5)
@@ -203,33 +204,41 @@ void runMultiscale(ODBContextManager* context, T_SavePrefsRecS* savePrefs, ODUse
     std::string folderName, name;
     if (!multiscaleFileName(base, batchSettingText(settings, "addToName", kItemTextBytes), convertAndModifyMultiscaleInsertKind(context),
                             convertAndModifyMultiscaleInsertChar(context), gif ? ".gif" : png ? ".png" : ".jpg",
-                            batchSettingText(settings, "replace", kItemTextBytes), batchSettingText(settings, "with", kItemTextBytes), &folderName, &name))
+                            batchSettingText(settings, "replace", kItemTextBytes), batchSettingText(settings, "with", kItemTextBytes), &folderName, &name)) {
+      complete = false;
       continue;
+    }
     FSRef folder = *destinationFolder;
-    if (!folderName.empty() && createFolderIfNeeded(destinationFolder, folderName, &folder) != noErr) continue;
-    if (!isFSRefFolder(&folder)) continue;
+    if ((!folderName.empty() && createFolderIfNeeded(destinationFolder, folderName, &folder) != noErr) ||
+        !isFSRefFolder(&folder)) {
+      complete = false;
+      continue;
+    }
 
     // The writers put the file in place through a temporary and a rename of their own.
     CGContextRef image = getCurrentImageContext(item.get());
     const SInt64 w = r->Breite, h = r->Hoehe;
+    bool written = false;
     if (png) {
       mergeAlphaIntoImageContext(item.get());
-      writePNGImage(context, item.get(), image, getCurrentAlphaContext(item.get()), w, h, &folder, name,
-                    kSilentReportMode, nullptr, nullptr, false, false, 0, false);
+      written = writePNGImage(context, item.get(), image, getCurrentAlphaContext(item.get()), w, h, &folder, name,
+                              kSilentReportMode, nullptr, nullptr, false, false, 0, false);
     } else if (gif) {
-      writeGIFImage(context, item.get(), image, nullptr, w, h, &folder, name, true, false, true, formatOptions,
-                    kSilentReportMode, nullptr, nullptr, false);
+      written = writeGIFImage(context, item.get(), image, nullptr, w, h, &folder, name, true, false, true,
+                              formatOptions, kSilentReportMode, nullptr, nullptr, false);
     } else {
-      writeJPEGImage(context, item.get(), image, w, h, name, folder, false, false, kSilentReportMode, nullptr, name,
-                     savePrefs, nullptr, formatOptions, false);
+      written = writeJPEGImage(context, item.get(), image, w, h, name, folder, false, false, kSilentReportMode,
+                               nullptr, name, savePrefs, nullptr, formatOptions, false);
     }
+    complete = complete && written;
   }
+  return complete;
 }
 
-void exportMultiscaleImages(ODBContextManager* context, T_SavePrefsRecS* savePrefs,
+bool exportMultiscaleImages(ODBContextManager* context, T_SavePrefsRecS* savePrefs,
                             ODUserDefaultsStore* formatOptions, const FSRef* sourceFile,
                             const FSRef* destinationFolder) {
-  runMultiscale(context, savePrefs, formatOptions, sourceFile, destinationFolder);
+  return runMultiscale(context, savePrefs, formatOptions, sourceFile, destinationFolder);
 }
 
 }  // namespace od

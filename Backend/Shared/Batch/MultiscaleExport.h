@@ -43,11 +43,12 @@ bool multiscaleFileName(const std::string& base, const std::string& addToName, s
                         const std::string& with, std::string* folderOut, std::string* nameOut);
 
 /// The per-file routine of the run kind: opens the source silently and writes each
-/// active item into the destination folder.
-void runMultiscale(ODBContextManager* context, T_SavePrefsRecS* savePrefs, ODUserDefaultsStore* formatOptions,
+/// active item into the destination folder. False when the source does not open or an
+/// active item's file could not be written (the other items are still written).
+bool runMultiscale(ODBContextManager* context, T_SavePrefsRecS* savePrefs, ODUserDefaultsStore* formatOptions,
                    const FSRef* sourceFile, const FSRef* destinationFolder);
 /// The command line's entry: runMultiscale for one source.
-void exportMultiscaleImages(ODBContextManager* context, T_SavePrefsRecS* savePrefs,
+bool exportMultiscaleImages(ODBContextManager* context, T_SavePrefsRecS* savePrefs,
                             ODUserDefaultsStore* formatOptions, const FSRef* sourceFile,
                             const FSRef* destinationFolder);
 

@@ -87,6 +87,7 @@ TEST(MultiscaleNames, SuffixFolderInsertAndConfinement) {
 }
 
 TEST_F(MultiscaleTest, WritesEachActiveItemAtItsSize) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   test::ScratchFolder folder;
   ASSERT_TRUE(test::runPython(folder.path(),
@@ -121,10 +122,8 @@ TEST_F(MultiscaleTest, WritesEachActiveItemAtItsSize) {
               std::string(e.size) + "\n")
         << e.file;
   // The items were converted to sRGB, whose profile the JPEG files carry.
-  if (test::haveTool("exiftool")) {
-    EXPECT_NE(test::captureCommand("exiftool -s3 -ProfileDescription " + folder.file("out/photo_exact.jpg")).find("sRGB"),
-              std::string::npos);
-  }
+  EXPECT_NE(test::captureCommand("exiftool -s3 -ProfileDescription " + folder.file("out/photo_exact.jpg")).find("sRGB"),
+            std::string::npos);
   clearProbeReaders();
   clearOpenReaders();
 }

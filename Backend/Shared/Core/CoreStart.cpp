@@ -5,9 +5,7 @@
 #include <string>
 
 #include "Backend/Formats/Further/MrSIDGlue.h"
-#include "Backend/Formats/Metadata/EXIFServices.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
-#include "Backend/Formats/Metadata/XMPServices.h"
 #include "Backend/Shared/Core/FactoryDefaults.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
@@ -47,7 +45,6 @@ void recordToolPaths() {
 
 void initializeBackendCore() {
   std::fesetround(FE_TONEAREST);
-  installEXIFServices();
   UserDefaults::standardUserDefaults().setTransientKeys(kSecretKeys);
 
   auto* record = static_cast<T_ParameterRec*>(allocateSizedBlock(sizeof(T_ParameterRec)));
@@ -76,7 +73,6 @@ void initializeBackendCore() {
   checkMrSIDFramework(getSupportFolderURL(4));
   recordToolPaths();
   xmpInitialize();
-  installIPTCXMPServices();
 }
 
 void terminateBackendCore() {

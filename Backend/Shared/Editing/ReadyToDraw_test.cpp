@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
+#include <fstream>
+#include <random>
 
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Editing/LayerCompositing.h"
@@ -11,6 +14,8 @@
 #include "Backend/Utils/ODQAlpha.h"
 #include "Platform/CarbonCore/MacMemory.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -232,31 +237,107 @@ TEST_F(FilmFrameTest, FrameTransparentColour) {
 namespace od {
 namespace {
 
-// The ready context composes plain layers by rows; what it shows must be what the general
-// compositor draws: layers placed off the origin, partly outside, at an opacity.
-TEST_F(ReadyToDrawTest, ComposingByRowsMatchesTheGeneralCompositor) {
-  for (bool withAlpha : {true, false}) {
-    SCOPED_TRACE(withAlpha);
-    defaults->setBool(withAlpha, "ODDisplayWithAlpha");
-    Doc d = newDocument(patterned(9, 7));
+// What the window shows is what the general compositor (exports, flattening) draws, byte
+// for byte: random layers placed off the origin, partly outside, at several opacities,
+// once all composed in one pass over the rows (the ready context) and once layer by layer
+// (compositeLayersIntoContext over a filled target). Both are checked against the OVER of
+// the layers in floating point (numpy), within the rounding of one level.
+TEST_F(ReadyToDrawTest, ComposingByRowsMatchesTheGeneralCompositorAndTheOverFormula) {
+  OD_REQUIRE_INSTALLED(test::havePythonModule("numpy"), "Debian's python3-numpy");
+  constexpr std::size_t W = 37, H = 23;
+  std::mt19937 random(7);
+  auto randomContext = [&](std::size_t w, std::size_t h, bool gray) {
+    ContextPtr c = filledContext(w, h, gray ? 8 : 32, gray, 0);
+    auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(c.get()));
+    for (std::size_t i = 0; i < ODQGetBitmapContextDataSize(c.get()); ++i) p[i] = std::uint8_t(random());
+    // Some fully opaque and fully transparent pixels among the alpha values.
+    if (gray)
+      for (std::size_t i = 0; i < ODQGetBitmapContextDataSize(c.get()); i += 5) p[i] = (i / 5) % 2 ? 0 : 255;
+    return c;
+  };
+  test::ScratchFolder folder;
+  for (double opacity : {1.0, 0.6, 0.35, 0.02}) {
+    SCOPED_TRACE(opacity);
+    defaults->setBool(true, "ODDisplayWithAlpha");
+    Doc d = newDocument(randomContext(W, H, false));
     d.rec()->HFarbe = RGBColor{0, 30000, 65535};
+    d.rec()->FarbModus = 4;  // colour: the flattened copy is RGB
+    getLayerList(d.get())->back()->setImageAlphaContext(randomContext(W, H, true).get());
+    struct Placed {
+      std::size_t w, h;
+      long x, y;
+      double opacity;
+      bool alpha;
+    };
+    const Placed placed[] = {{11, 9, 30, -3, opacity, true}, {20, 6, 4, 2, 1.0, false}, {15, 30, -2, 5, opacity, true}};
     ODLayerList* layers = getLayerList(d.get());
-    auto top = std::make_shared<ODBitmapLayer>();
-    top->setImageContext(filledContext(5, 4, 32, false, 9).get());
-    top->setImageAlphaContext(filledContext(5, 4, 8, true, 40).get());
-    top->setPosition(CGPoint{6, -1});
-    top->setOpacity(0.5);
-    layers->insert(layers->begin(), top);
-    getLayerList(d.get())->back()->setImageAlphaContext(filledContext(9, 7, 8, true, 1).get());
+    for (const Placed& p : placed) {
+      auto layer = std::make_shared<ODBitmapLayer>();
+      layer->setImageContext(randomContext(p.w, p.h, false).get());
+      if (p.alpha) layer->setImageAlphaContext(randomContext(p.w, p.h, true).get());
+      layer->setPosition(CGPoint{double(p.x), double(p.y)});
+      layer->setOpacity(p.opacity);
+      layers->insert(layers->begin(), layer);
+    }
     CGContextRef ready = update(d);
     ASSERT_NE(ready, nullptr);
-    ContextPtr reference(ODQCreateBitmapContextLike(ready, 9, 7));
-    fillAndCompositeLayers(context, reference.get(), d.rec()->HFarbe, nullptr, *layers, withAlpha,
-                           CGRectMake(0, 0, 9, 7), 0, nullptr);
-    for (std::size_t y = 0; y < 7; ++y)
-      for (std::size_t x = 0; x < 9; ++x)
-        for (int k = 0; k < 4; ++k)
-          ASSERT_NEAR(pixelAt(ready, x, y)[k], pixelAt(reference.get(), x, y)[k], 1) << x << ", " << y << ": " << k;
+    ASSERT_TRUE(ODQHasBitmapContextAlpha(ready));
+
+    ContextPtr general(ODQCreateBitmapContextLike(ready, W, H));
+    CGContextClearRect(general.get(), CGRectMake(0, 0, W, H));
+    compositeLayersIntoContext(context, general.get(), nullptr, *layers, true, 0, CGRectMake(0, 0, W, H), nullptr);
+    ContextPtr exported(composeLayersIntoNewContext(context, d.get(), *layers, true, nullptr, false));
+    ASSERT_NE(exported.get(), nullptr);
+    ASSERT_EQ(CGBitmapContextGetBitsPerPixel(exported.get()), 32u);
+    for (CGContextRef other : {general.get(), exported.get()}) {
+      std::size_t differing = 0;
+      for (std::size_t y = 0; y < H; ++y)
+        differing += std::memcmp(pixelAt(ready, 0, y), pixelAt(other, 0, y), 4 * W) != 0;
+      EXPECT_EQ(differing, 0u) << "rows differing from the ready context";
+    }
+
+    // The layers bottom first for numpy: pixels in rows from y = 0 up, position, opacity.
+    std::ofstream list(folder.file("layers.txt"));
+    int n = 0;
+    for (std::size_t i = layers->size(); i-- > 0; ++n) {
+      const ODBitmapLayer& l = *(*layers)[i];
+      const std::size_t w = CGBitmapContextGetWidth(l.imageContext()), h = CGBitmapContextGetHeight(l.imageContext());
+      std::vector<std::uint8_t> pixels, inverted;
+      for (std::size_t y = 0; y < h; ++y) {
+        pixels.insert(pixels.end(), pixelAt(l.imageContext(), 0, y), pixelAt(l.imageContext(), 0, y) + 4 * w);
+        if (l.imageAlphaContext())
+          inverted.insert(inverted.end(), pixelAt(l.imageAlphaContext(), 0, y), pixelAt(l.imageAlphaContext(), 0, y) + w);
+      }
+      if (inverted.empty()) inverted.assign(w * h, 0);
+      test::writeFileBytes(folder.file(std::to_string(n) + ".argb"), pixels);
+      test::writeFileBytes(folder.file(std::to_string(n) + ".inv"), inverted);
+      const CGAffineTransform t = l.layerToImageTransform();
+      list << w << " " << h << " " << t.tx << " " << t.ty << " " << std::lround(l.opacity() * 255) << "\n";
+    }
+    list.close();
+    std::vector<std::uint8_t> shown;
+    for (std::size_t y = 0; y < H; ++y) shown.insert(shown.end(), pixelAt(ready, 0, y), pixelAt(ready, 0, y) + 4 * W);
+    test::writeFileBytes(folder.file("shown.argb"), shown);
+    ASSERT_TRUE(test::runPython(folder.path(), R"PY(
+import sys
+import numpy as np
+d, W, H = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+out = np.zeros((H, W, 4))
+for n, line in enumerate(open(d + '/layers.txt')):
+    w, h, x, y, opacity = (int(float(v)) for v in line.split())
+    s = np.fromfile(f'{d}/{n}.argb', np.uint8).reshape(h, w, 4).astype(float)
+    s[:, :, 0] = 255
+    c = (255 - np.fromfile(f'{d}/{n}.inv', np.uint8).reshape(h, w, 1)) / 255 * (opacity / 255)
+    x0, y0, x1, y1 = max(x, 0), max(y, 0), min(x + w, W), min(y + h, H)
+    part = out[y0:y1, x0:x1]
+    sp, cp = s[y0 - y:y1 - y, x0 - x:x1 - x], c[y0 - y:y1 - y, x0 - x:x1 - x]
+    out[y0:y1, x0:x1] = np.round(sp * cp + part * (1 - cp))
+shown = np.fromfile(d + '/shown.argb', np.uint8).reshape(H, W, 4).astype(float)
+worst = np.abs(shown - out).max()
+print(worst)
+sys.exit(0 if worst <= 1 else 1)
+)PY", folder.path() + " " + std::to_string(W) + " " + std::to_string(H)))
+        << test::captureCommand("cat " + folder.file("python.log"));
   }
 }
 

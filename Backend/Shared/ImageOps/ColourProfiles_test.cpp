@@ -228,7 +228,7 @@ TEST_F(ConvertDocumentTest, ByColourModeAndProfileKind) {
 
 TEST_F(ConvertDocumentTest, CMYKProfilesSwitchTheModeWithoutTouchingPixels) {
   const std::string cmyk = ColorSyncGenericCMYKProfilePath();
-  if (cmyk.empty()) GTEST_SKIP() << "no CMYK profile";
+  OD_REQUIRE_INSTALLED(!cmyk.empty(), "a CMYK profile (libgs-common)");
   auto d = colourDocument(false, true);
   const auto before = pixels(d.get());
   convertDocumentToProfile(context, d.get(), cmyk);

@@ -54,20 +54,24 @@ void convertTransparentColorIfAsked(ODBContextManager* context, ODDocumentData* 
 }
 
 /// Scales a layer's image (by the path rule) and its alpha (drawn without
-/// interpolation); installs whatever comes back.
-void scaleLayer(ODBContextManager* context, ODBitmapLayer* layer, std::int64_t width, std::int64_t height,
+/// interpolation); installs whatever comes back. False when either could not be made.
+bool scaleLayer(ODBContextManager* context, ODBitmapLayer* layer, std::int64_t width, std::int64_t height,
                 SInt32 algorithm, bool gammaAware, SInt32 reportMode) {
+  bool complete = true;
   if (CGContextRef image = layer->imageContext()) {
     ContextPtr scaled(createContextScaledByPathRule(context, image, width, height,
                                                     std::int64_t(CGBitmapContextGetBitsPerPixel(image)), algorithm,
                                                     gammaAware, reportMode));
     if (scaled) layer->setImageContext(scaled.get());
+    complete = bool(scaled);
   }
   if (CGContextRef alpha = layer->imageAlphaContext()) {
     ContextPtr scaled(createScaledContext(context, alpha, width, height,
                                           std::int64_t(CGBitmapContextGetBitsPerPixel(alpha)), 1, gammaAware));
     if (scaled) layer->setImageAlphaContext(scaled.get());
+    complete = complete && bool(scaled);
   }
+  return complete;
 }
 
 std::int64_t atLeastOne(std::int64_t side) { return std::max<std::int64_t>(side, 1); }
@@ -128,45 +132,51 @@ CGContextRef createXRGBCopyOfContext(CGContextRef source) {
   return copy;
 }
 
-SInt16 scaleDocumentImage(ODBContextManager* context, ODDocumentData* document, std::int64_t width,
+namespace {
+
+// The scalers' bodies: true when every bitmap got its new size.
+
+bool scaleImageOfDocument(ODBContextManager* context, ODDocumentData* document, std::int64_t width,
                           std::int64_t height, bool useSize, bool recordUndo, double xFactor, double yFactor,
                           SInt32 reportMode, SInt32 algorithm, bool gammaAware) {
-  if (!document) return 0;
+  if (!document) return false;
   T_BildRecS* r = document->bildPtr();
   convertTransparentColorIfAsked(context, document);
   endFloatingSelection(context, document, true);
   if (recordUndo) registerUndoStep(context, document, kUndoActionScale, kUndoCurrentLayer, true);
-  if (!isNoFilm(r) && !isFrameAnimationFilm(document)) return 0;
+  if (!isNoFilm(r) && !isFrameAnimationFilm(document)) return false;
   if (!useSize) {
     width = atLeastOne(scaledSide(double(r->Breite), xFactor));
     height = atLeastOne(scaledSide(double(r->Hoehe), yFactor));
   }
   CGContextRef image = getCurrentImageContext(document);
-  if (!image) return 0;
+  if (!image) return false;
   ContextPtr scaled(
       createContextScaledByPathRule(context, image, width, height, r->BitsProPixel, algorithm, gammaAware, reportMode));
-  if (!scaled) return 0;
+  if (!scaled) return false;
   setCurrentImageContext(document, scaled.get());
   setImageDimensions(document, width, height);
   r->displayXFak = r->displayYFak = 1;
+  bool complete = true;
   if (CGContextRef alpha = getCurrentAlphaContext(document)) {
     ContextPtr scaledAlpha(createScaledContext(context, alpha, width, height,
                                                std::int64_t(CGBitmapContextGetBitsPerPixel(alpha)), 1, gammaAware));
     if (scaledAlpha) setCurrentAlphaContext(document, scaledAlpha.get());
+    complete = bool(scaledAlpha);
   }
   touchImageRecord(r);
-  return 0;
+  return complete;
 }
 
-SInt16 scaleLayeredDocument(ODBContextManager* context, ODDocumentData* document, std::int64_t width,
-                            std::int64_t height, bool useSize, bool recordUndo, double xFactor, double yFactor,
-                            SInt32 reportMode, SInt32 algorithm, bool gammaAware) {
-  if (!document) return 0;
+bool scaleLayersOfDocument(ODBContextManager* context, ODDocumentData* document, std::int64_t width,
+                           std::int64_t height, bool useSize, bool recordUndo, double xFactor, double yFactor,
+                           SInt32 reportMode, SInt32 algorithm, bool gammaAware) {
+  if (!document) return false;
   T_BildRecS* r = document->bildPtr();
   endFloatingSelection(context, document, true);
   convertTransparentColorIfAsked(context, document);
   if (recordUndo) registerUndoStep(context, document, kUndoActionScale, kUndoEveryLayer, true);
-  if (!isNoFilm(r) && !isFrameAnimationFilm(document)) return 0;
+  if (!isNoFilm(r) && !isFrameAnimationFilm(document)) return false;
   if (useSize) {
     xFactor = double(width) / double(r->Breite);
     yFactor = double(height) / double(r->Hoehe);
@@ -176,18 +186,59 @@ SInt16 scaleLayeredDocument(ODBContextManager* context, ODDocumentData* document
   }
   // A canvas no context can be made for changes nothing (rather than a record whose
   // size no longer matches its layers).
-  if (!validSide(width) || !validSide(height) || !std::isfinite(xFactor) || !std::isfinite(yFactor)) return 0;
+  if (!validSide(width) || !validSide(height) || !std::isfinite(xFactor) || !std::isfinite(yFactor)) return false;
+  bool complete = true;
   for (const auto& layer : *getLayerList(document)) {
     if (!layer) continue;
     const CGRect bounds = layer->bounds();
-    scaleLayer(context, layer.get(), atLeastOne(scaledSide(bounds.size.width, xFactor)),
-               atLeastOne(scaledSide(bounds.size.height, yFactor)), algorithm, gammaAware, reportMode);
+    complete = scaleLayer(context, layer.get(), atLeastOne(scaledSide(bounds.size.width, xFactor)),
+                          atLeastOne(scaledSide(bounds.size.height, yFactor)), algorithm, gammaAware, reportMode) &&
+               complete;
     const CGPoint at = layer->position();
     layer->setPosition(CGPoint{at.x * xFactor, at.y * yFactor});
   }
   setImageDimensions(document, width, height);
   if (standardUserDefaultFlag(context, "ODResetDisplayScaleTo100PercentAfterScale")) r->displayXFak = r->displayYFak = 1;
   touchImageRecord(r);
+  return complete;
+}
+
+/// A frame animation's scaling (scaleFilmDocument); false for any other document.
+bool scaleFilm(ODBContextManager* context, ODDocumentData* document, std::int64_t width, std::int64_t height,
+               bool useSize, bool recordUndo, double xFactor, double yFactor, bool allFrames, SInt32 reportMode,
+               bool layered) {
+  if (!document || !isFrameAnimationFilm(document)) return false;
+  T_BildRecS* r = document->bildPtr();
+  const SInt16 current = r->FilmAktBild;
+  selectFilmFrame(document, 0);
+  if (allFrames) scaleFilmFrames(context, document, width, height, useSize, xFactor, yFactor);
+  const ScalingPrefs prefs = jobPrefs(context);
+  const bool complete =
+      layered ? scaleLayersOfDocument(context, document, width, height, useSize, recordUndo, xFactor, yFactor,
+                                      reportMode, prefs.algorithm, prefs.gammaAware)
+              : scaleImageOfDocument(context, document, width, height, useSize, recordUndo, xFactor, yFactor,
+                                     reportMode, prefs.algorithm, prefs.gammaAware);
+  if (!allFrames) expandFramesToFullCanvas(document);
+  selectFilmFrame(document, current);
+  markDocumentChanged(document);
+  return complete;
+}
+
+}  // namespace
+
+SInt16 scaleDocumentImage(ODBContextManager* context, ODDocumentData* document, std::int64_t width,
+                          std::int64_t height, bool useSize, bool recordUndo, double xFactor, double yFactor,
+                          SInt32 reportMode, SInt32 algorithm, bool gammaAware) {
+  scaleImageOfDocument(context, document, width, height, useSize, recordUndo, xFactor, yFactor, reportMode,
+                       algorithm, gammaAware);
+  return 0;
+}
+
+SInt16 scaleLayeredDocument(ODBContextManager* context, ODDocumentData* document, std::int64_t width,
+                            std::int64_t height, bool useSize, bool recordUndo, double xFactor, double yFactor,
+                            SInt32 reportMode, SInt32 algorithm, bool gammaAware) {
+  scaleLayersOfDocument(context, document, width, height, useSize, recordUndo, xFactor, yFactor, reportMode,
+                        algorithm, gammaAware);
   return 0;
 }
 
@@ -222,40 +273,29 @@ void scaleFilmFrames(ODBContextManager* context, ODDocumentData* document, std::
 SInt16 scaleFilmDocument(ODBContextManager* context, ODDocumentData* document, std::int64_t width,
                          std::int64_t height, bool useSize, bool recordUndo, double xFactor, double yFactor,
                          bool allFrames, SInt32 reportMode, bool layered) {
-  if (!document || !isFrameAnimationFilm(document)) return 0;
-  T_BildRecS* r = document->bildPtr();
-  const SInt16 current = r->FilmAktBild;
-  selectFilmFrame(document, 0);
-  if (allFrames) scaleFilmFrames(context, document, width, height, useSize, xFactor, yFactor);
-  const ScalingPrefs prefs = jobPrefs(context);
-  const SInt16 result =
-      layered ? scaleLayeredDocument(context, document, width, height, useSize, recordUndo, xFactor, yFactor,
-                                     reportMode, prefs.algorithm, prefs.gammaAware)
-              : scaleDocumentImage(context, document, width, height, useSize, recordUndo, xFactor, yFactor,
-                                   reportMode, prefs.algorithm, prefs.gammaAware);
-  if (!allFrames) expandFramesToFullCanvas(document);
-  selectFilmFrame(document, current);
-  markDocumentChanged(document);
-  return result;
+  scaleFilm(context, document, width, height, useSize, recordUndo, xFactor, yFactor, allFrames, reportMode, layered);
+  return 0;
 }
 
-void scaleDocument(ODBContextManager* context, ODDocumentData* document, std::int64_t width, std::int64_t height,
+bool scaleDocument(ODBContextManager* context, ODDocumentData* document, std::int64_t width, std::int64_t height,
                    bool useSize, SInt32 reportMode, double xFactor, double yFactor) {
-  if (!document) return;
+  if (!document) return false;
   const bool single = isPlainSingleLayer(document);
+  bool complete = false;
   if (isFrameAnimationFilm(document)) {
-    scaleFilmDocument(context, document, width, height, useSize, true, xFactor, yFactor,
-                      standardUserDefaultFlag(context, "ODScaleMovie"), reportMode, !single);
+    complete = scaleFilm(context, document, width, height, useSize, true, xFactor, yFactor,
+                         standardUserDefaultFlag(context, "ODScaleMovie"), reportMode, !single);
   } else {
     const ScalingPrefs prefs = prefsOf(ODUserDefaultsBridge::sharedUserDefaults());
     if (single)
-      scaleDocumentImage(context, document, width, height, useSize, true, xFactor, yFactor, reportMode,
-                         prefs.algorithm, prefs.gammaAware);
+      complete = scaleImageOfDocument(context, document, width, height, useSize, true, xFactor, yFactor, reportMode,
+                                      prefs.algorithm, prefs.gammaAware);
     else
-      scaleLayeredDocument(context, document, width, height, useSize, true, xFactor, yFactor, reportMode,
-                           prefs.algorithm, prefs.gammaAware);
+      complete = scaleLayersOfDocument(context, document, width, height, useSize, true, xFactor, yFactor,
+                                       reportMode, prefs.algorithm, prefs.gammaAware);
   }
   markDocumentChanged(document);
+  return complete;
 }
 
 namespace {

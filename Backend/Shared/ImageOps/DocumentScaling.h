@@ -56,8 +56,10 @@ CGContextRef createXRGBCopyOfContext(CGContextRef source);
 /// The general entry: a frame animation through scaleFilmDocument, otherwise the
 /// single-layer or layered scaler with the application-wide algorithm and gamma flag;
 /// undo is recorded. With useSize the target is width x height, else the factors apply.
-/// Marks the document changed.
-void scaleDocument(ODBContextManager* context, ODDocumentData* document, std::int64_t width, std::int64_t height,
+/// Marks the document changed. False when a bitmap could not be scaled (no memory, a
+/// size no context can have, a resampler failure already reported) or the document is
+/// a multi-image one that is not scaled.
+bool scaleDocument(ODBContextManager* context, ODDocumentData* document, std::int64_t width, std::int64_t height,
                    bool useSize, SInt32 reportMode, double xFactor, double yFactor);
 /// Scales the current image and its alpha of a plain single-layer document; the
 /// display factors become 1. Always 0; a bitmap that cannot be scaled leaves the

@@ -90,6 +90,31 @@ TEST_F(DocumentScalingTest, SingleLayerScalerKeepsRecordAlphaAndZoomConsistent) 
   }
 }
 
+TEST_F(DocumentScalingTest, GeneralEntryTellsWhetherEveryBitmapWasScaled) {
+  // 200000 x 200000 pixels need more memory than any bitmap may have: no context is made.
+  struct Case {
+    bool layered;
+    std::int64_t width, height;
+    bool scaled;
+  } cases[] = {{false, 30, 20, true}, {false, 200000, 200000, false}, {false, 0, 20, false},
+               {true, 30, 20, true},  {true, 200000, 200000, false}};
+  for (const Case& c : cases) {
+    auto doc = newDocument(filledContext(600, 400, 32, false, 1));
+    if (c.layered) {
+      // Small enough that its own scaled bitmap can be made.
+      auto second = std::make_shared<ODBitmapLayer>();
+      ContextPtr secondImage = filledContext(1, 1, 32, false, 9);
+      second->setImageContext(secondImage.get());
+      getLayerList(doc.get())->push_back(second);
+    }
+    EXPECT_EQ(scaleDocument(context, doc.get(), c.width, c.height, true, 1, 0, 0), c.scaled)
+        << c.layered << " " << c.width;
+    if (!c.layered) {
+      EXPECT_EQ(doc.rec()->Breite, c.scaled ? c.width : 600) << c.width;
+    }
+  }
+}
+
 TEST_F(DocumentScalingTest, LayeredScalerMovesLayersAndResetsZoomOnlyWhenAsked) {
   for (bool reset : {false, true}) {
     defaults->setBool(reset, "ODResetDisplayScaleTo100PercentAfterScale");

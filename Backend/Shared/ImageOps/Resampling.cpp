@@ -302,8 +302,9 @@ void horizontalPass<std::uint8_t>(const std::uint8_t* source, std::int64_t sourc
 
 /// Destination rows [y0, y1): each row the weighted sum of whole work rows, summed row
 /// by row into one accumulator row. The work holds source rows from workFirstRow on.
+/// False (no row written) when the accumulator row cannot be had.
 template <class T>
-void verticalPass(const std::uint8_t* work, std::int64_t workFirstRow, std::int64_t workBytesPerRow,
+bool verticalPass(const std::uint8_t* work, std::int64_t workFirstRow, std::int64_t workBytesPerRow,
                   std::uint8_t* destination, std::int64_t destinationBytesPerRow, std::int64_t width,
                   const FixedTaps& taps, std::int64_t y0, std::int64_t y1) {
   // 8-bit sums in float as in the horizontal pass, 16-bit ones in 64-bit integers.
@@ -311,7 +312,7 @@ void verticalPass(const std::uint8_t* work, std::int64_t workFirstRow, std::int6
   constexpr int shift = Fixed<T>::shift;
   const std::size_t samples = std::size_t(width) * 4;
   std::unique_ptr<Acc[]> sums(new (std::nothrow) Acc[samples]);
-  if (!sums) return;
+  if (!sums) return false;
   Acc* acc = sums.get();
   for (std::int64_t y = y0; y < y1; ++y) {
     std::fill(acc, acc + samples, Acc(0));
@@ -327,6 +328,7 @@ void verticalPass(const std::uint8_t* work, std::int64_t workFirstRow, std::int6
     else
       for (std::size_t i = 0; i < samples; ++i) out[i] = clampShifted<T>(acc[i], shift);
   }
+  return true;
 }
 
 /// The source rows [first, last] that destination rows [y0, y1) read in the vertical pass.
@@ -447,20 +449,24 @@ SInt16 setUpResample(std::int64_t sourceWidth, std::int64_t sourceHeight, std::i
   return 0;
 }
 
+/// False when a vertical pass could not get its row of sums.
 template <class T>
-void runPasses(const ResampleSetup& s, const std::uint8_t* source, std::int64_t sourceBytesPerRow,
+bool runPasses(const ResampleSetup& s, const std::uint8_t* source, std::int64_t sourceBytesPerRow,
                std::uint8_t* work, std::int64_t workBytesPerRow, std::uint8_t* destination,
                std::int64_t destinationBytesPerRow) {
   if (s.plan.whole) {
     forEachRowBand(s.sourceHeight, s.horizontalCost, [&](std::int64_t y0, std::int64_t y1) {
       horizontalPass<T>(source, sourceBytesPerRow, work, workBytesPerRow, s.destinationWidth, s.horizontal, y0, y1);
     });
+    std::atomic<bool> complete{true};
     forEachRowBand(s.destinationHeight, s.verticalCost, [&](std::int64_t y0, std::int64_t y1) {
-      verticalPass<T>(work, 0, workBytesPerRow, destination, destinationBytesPerRow, s.destinationWidth, s.vertical,
-                      y0, y1);
+      if (!verticalPass<T>(work, 0, workBytesPerRow, destination, destinationBytesPerRow, s.destinationWidth,
+                           s.vertical, y0, y1))
+        complete = false;
     });
-    return;
+    return complete;
   }
+  std::atomic<bool> complete{true};
   forEachIndexedBand(s.destinationHeight, s.plan.threads, [&](std::int64_t y0, std::int64_t y1, unsigned band) {
     std::uint8_t* rows = work + std::int64_t(band) * s.plan.rowsPerThread * workBytesPerRow;
     for (std::int64_t c0 = y0; c0 < y1; c0 += s.plan.chunkRows) {
@@ -469,14 +475,18 @@ void runPasses(const ResampleSetup& s, const std::uint8_t* source, std::int64_t 
       if (span.last < span.first) continue;
       horizontalPass<T>(source + span.first * sourceBytesPerRow, sourceBytesPerRow, rows, workBytesPerRow,
                         s.destinationWidth, s.horizontal, 0, span.last - span.first + 1);
-      verticalPass<T>(rows, span.first, workBytesPerRow, destination, destinationBytesPerRow, s.destinationWidth,
-                      s.vertical, c0, c1);
+      if (!verticalPass<T>(rows, span.first, workBytesPerRow, destination, destinationBytesPerRow,
+                           s.destinationWidth, s.vertical, c0, c1)) {
+        complete = false;
+        return;
+      }
     }
   });
+  return complete;
 }
 
 /// Runs a resampling made ready through a work image of setup.workRows() rows or more;
-/// -50 when a buffer is missing.
+/// -50 when a buffer is missing, -108 when a pass runs out of memory.
 SInt16 resampleWith(const ResampleSetup& setup, const void* sourcePixels, std::int64_t sourceBytesPerRow,
                     void* workPixels, std::int64_t workBytesPerRow, void* destinationPixels,
                     std::int64_t destinationBytesPerRow) {
@@ -484,13 +494,12 @@ SInt16 resampleWith(const ResampleSetup& setup, const void* sourcePixels, std::i
   const auto* source = static_cast<const std::uint8_t*>(sourcePixels);
   auto* work = static_cast<std::uint8_t*>(workPixels);
   auto* destination = static_cast<std::uint8_t*>(destinationPixels);
-  if (setup.wide)
-    runPasses<std::uint16_t>(setup, source, sourceBytesPerRow, work, workBytesPerRow, destination,
-                             destinationBytesPerRow);
-  else
-    runPasses<std::uint8_t>(setup, source, sourceBytesPerRow, work, workBytesPerRow, destination,
-                            destinationBytesPerRow);
-  return 0;
+  const bool complete =
+      setup.wide ? runPasses<std::uint16_t>(setup, source, sourceBytesPerRow, work, workBytesPerRow, destination,
+                                            destinationBytesPerRow)
+                 : runPasses<std::uint8_t>(setup, source, sourceBytesPerRow, work, workBytesPerRow, destination,
+                                           destinationBytesPerRow);
+  return complete ? 0 : -108;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Shared/UserDefaults/ODAppGroupUserDefaults.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -38,7 +39,7 @@ const auto* const kFolder = ::testing::AddGlobalTestEnvironment(new PreferencesF
 
 class ODUserDefaultsTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ODUserDefaults::registerDefaults(); }
+  static void SetUpTestSuite() { startCore(); }
   UserDefaults& standard() { return UserDefaults::standardUserDefaults(); }
 };
 

@@ -1,0 +1,91 @@
+#include "Backend/Shared/Core/StartCore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Backend/Formats/TIFFFiles/TIFFWriter.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/Files/TestFolder.h"
+#include "Backend/Utils/ODQColorSync.h"
+#include "Backend/Utils/PreferenceHooks.h"
+#include "Backend/Utils/StringConversions.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+// The user's data folder of one test, put back afterwards.
+class OwnDataFolder {
+ public:
+  OwnDataFolder() {
+    if (const char* old = std::getenv("XDG_DATA_HOME")) saved_ = old;
+    setenv("XDG_DATA_HOME", folder.path.c_str(), 1);
+  }
+  ~OwnDataFolder() {
+    if (saved_.empty())
+      unsetenv("XDG_DATA_HOME");
+    else
+      setenv("XDG_DATA_HOME", saved_.c_str(), 1);
+  }
+  test::TestFolder folder;
+
+ private:
+  std::string saved_;
+};
+
+// What the program reads before its first job: the registered defaults (and never
+// written to the preferences file), the integer and extension lookups of the lower
+// layers, and the profiles folder that keeps embedded profiles.
+TEST(StartCore, DefaultsLookupsAndTheProfilesFolder) {
+  OwnDataFolder data;
+  startCore();
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  EXPECT_EQ(defaults.integerForKey("ODSaveTIFFCompression"), 1);
+  EXPECT_TRUE(defaults.boolForKey("ODSaveTIFFEmbedEXIF"));
+  EXPECT_EQ(defaults.integerForKey("ODPDFImportDepth"), 2);
+  defaults.setInteger(2, "ODUnitOfFileAndMemorySizes");
+  EXPECT_EQ(integerUserDefault("ODUnitOfFileAndMemorySizes"), 2);
+  defaults.removeObjectForKey("ODUnitOfFileAndMemorySizes");
+
+  // The TIFF writer's own defaults (for a save without options) are the registered ones.
+  ODDictionaryUserDefaults tiff;
+  registerDefaultTIFFSaveOptions(&tiff);
+  const auto tiffDefaults = tiff.dictionaryRepresentation();
+  ASSERT_GT(tiffDefaults->count(), 15u);
+  for (const std::string& key : tiffDefaults->allKeys())
+    EXPECT_EQ(*tiffDefaults->objectForKey(key), defaults.objectForKey(key)) << key;
+
+  struct Case {
+    int format;
+    const char* extension;
+  } cases[] = {{3, "tif"}, {4, "gif"}, {11, "jpg"}, {26, "png"}, {73, "pdf"}, {40, ""}};
+  for (const Case& c : cases) EXPECT_EQ(getSaveFormatExtension(c.format), c.extension) << c.format;
+
+  // A profile that is neither the built-in sRGB nor CMYK is kept under its description.
+  const auto adobe = test::readFileBytes(OD_SOURCE_DIR "/Resources/Profiles/adobeRGB.icc");
+  ASSERT_FALSE(adobe.empty());
+  const std::string kept = ODQSaveProfileDataToProfilesFolder(adobe.data(), adobe.size());
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(kept.rfind(data.folder.path + "/Ordalith/", 0), 0u) << kept;
+  EXPECT_EQ(test::readFileBytes(kept), adobe);
+
+  // The registration lives in memory only.
+  defaults.synchronize();
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(config)) {
+      if (!e.is_regular_file()) continue;
+      std::ifstream in(e.path());
+      const std::string text((std::istreambuf_iterator<char>(in)), {});
+      EXPECT_EQ(text.find("ODSaveTIFFCompression"), std::string::npos) << e.path();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace od

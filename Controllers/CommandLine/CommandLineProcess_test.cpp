@@ -1,0 +1,203 @@
+// The program itself, run as the shell runs it: a command line that cannot run, or a
+// step that fails, ends with its status (2 and 1) and a message, and leaves no file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+using test::ScratchFolder;
+
+// The program beside the test programs in the build tree.
+std::string programPath() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return (self.parent_path() / OD_PROGRAM_FROM_TESTS).lexically_normal().string();
+}
+
+struct Outcome {
+  int status = -1;  // the exit status; -1 when it did not exit by itself
+  bool timedOut = false;
+  std::string errors;  // what it wrote to standard error
+};
+
+// Runs the program with the arguments in the folder `workingFolder`, its preferences
+// in the scratch folder. With a memory cap its large allocations fail: through an
+// address-space limit of 2 GB, or under the address sanitizer (whose shadow memory
+// would not fit such a limit) through its allocation limit of 1 GB.
+Outcome runProgram(const ScratchFolder& folder, const std::string& workingFolder,
+                   const std::vector<std::string>& arguments, bool memoryCap, std::chrono::seconds timeout) {
+  const std::string program = programPath();
+  const std::string errorsPath = folder.file("stderr.txt");
+  std::vector<const char*> argv{program.c_str()};
+  for (const std::string& a : arguments) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  // Everything the child needs is made here: between fork and exec it only calls what
+  // is safe there.
+  std::vector<std::string> environment{"XDG_CONFIG_HOME=" + folder.file("config")};
+  std::string asanOptions = "ASAN_OPTIONS=";
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("XDG_CONFIG_HOME=", 0) == 0) continue;
+    if (entry.rfind("ASAN_OPTIONS=", 0) == 0) asanOptions = entry + ":";
+    else environment.push_back(entry);
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  if (memoryCap) asanOptions += "allocator_may_return_null=1:max_allocation_size_mb=1024";
+#endif
+  if (asanOptions != "ASAN_OPTIONS=") environment.push_back(asanOptions);
+  std::vector<const char*> envp;
+  for (const std::string& e : environment) envp.push_back(e.c_str());
+  envp.push_back(nullptr);
+  const int errorsFd = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int nullFd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const rlimit cap{rlim_t(2) << 30, rlim_t(2) << 30};
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (errorsFd < 0 || nullFd < 0 || dup2(errorsFd, 2) < 0 || dup2(nullFd, 1) < 0 || chdir(workingFolder.c_str()) != 0)
+      _exit(120);
+#if !defined(__SANITIZE_ADDRESS__)
+    if (memoryCap) setrlimit(RLIMIT_AS, &cap);
+#endif
+    execve(program.c_str(), const_cast<char* const*>(argv.data()), const_cast<char* const*>(envp.data()));
+    _exit(121);
+  }
+  if (errorsFd >= 0) close(errorsFd);
+  if (nullFd >= 0) close(nullFd);
+  (void)cap;
+  Outcome outcome;
+  if (pid < 0) return outcome;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      outcome.timedOut = true;
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!outcome.timedOut && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+  const std::vector<std::uint8_t> bytes = test::readFileBytes(errorsPath);
+  outcome.errors.assign(bytes.begin(), bytes.end());
+  return outcome;
+}
+
+std::vector<std::string> namesIn(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(path)) names.push_back(e.path().filename());
+  return names;
+}
+
+std::string multiscaleBatch(const std::string& addToName) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<array>\n<dict>\n"
+         "<key>method</key><integer>3</integer><key>width</key><integer>10</integer>"
+         "<key>height</key><integer>10</integer><key>addToName</key><string>" +
+         addToName + "</string>\n</dict>\n</array>\n</plist>\n";
+}
+
+TEST(CommandLineProcess, FailuresEndWithTheirStatusAMessageAndNoFile) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  ScratchFolder folder;
+  const std::string in = folder.file("in"), out = folder.file("out"), cwd = folder.file("cwd");
+  for (const std::string& f : {in, out, cwd}) std::filesystem::create_directory(f);
+  const std::string picture = in + "/picture.png";
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              "import sys\nfrom PIL import Image\n"
+                              "Image.new('RGB', (37, 23), (200, 100, 50)).save(sys.argv[1])\n",
+                              picture));
+  const std::string notAPicture = in + "/notes.png";
+  ASSERT_TRUE(test::writeFileBytes(notAPicture, {'h', 'e', 'l', 'l', 'o'}));
+  const std::string pipe = in + "/pipe.png";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string batch = in + "/batch.plist", escaping = in + "/escaping.plist";
+  ASSERT_TRUE(test::writeFileBytes(batch, [] {
+    const std::string text = multiscaleBatch("_small");
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+  }()));
+  ASSERT_TRUE(test::writeFileBytes(escaping, [] {
+    const std::string text = multiscaleBatch("../_small");
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+  }()));
+  const std::string target = out + "/result.png";
+  const std::string message62 = "Width or height would be smaller than 1 or larger than 16384";
+
+  struct Case {
+    std::vector<std::string> arguments;
+    bool memoryCap;
+    int status;
+    std::vector<std::string> messages;  // found on standard error, in this order
+  } cases[] = {
+      // Steps that fail stop the run before anything is written.
+      {{"-convert", picture, "-to", target, "-width", "40000", "-height", "40000"}, true, 1,
+       {"[OD] scaling to 40000 x 40000 failed"}},
+      {{"-convert", picture, "-to", target, "-crop", "0,0,40000,40000"}, true, 1, {"[OD] crop 0,0,40000,40000 failed"}},
+      {{"-convert", picture, "-to", target, "-crop", "0,0,-5,5"}, false, 1, {message62, "[OD] crop 0,0,-5,5 failed"}},
+      // margins beyond 32 bits are refused, not cut down to a 10 x 10 crop
+      {{"-convert", picture, "-to", target, "-crop", "0,0,4294967306,10"}, false, 1, {message62}},
+      {{"-convert", picture, "-to", target, "-crop", "-9223372036854775807,0,10,10"}, false, 1, {message62}},
+      {{"-convert", picture, "-to", target, "-width", "200000"}, false, 1, {"[OD] scaling to 200000 x 124324 failed"}},
+      {{"-convert", picture, "-to", target, "-width", "-3"}, false, 1, {"[OD] scaling to -3 x 0 failed"}},
+      {{"-convert", picture, "-to", target, "-rotate", "90", "-width", "200000"}, false, 1,
+       {"[OD] converting of file " + picture + " failed, " + target + " not written"}},
+      // Sources that are no regular file fail at once rather than wait for a writer.
+      {{"-convert", pipe, "-to", target}, false, 1, {"not a regular file"}},
+      {{"-export_metadata", pipe, "-to", target}, false, 1, {"not a regular file"}},
+      {{"-multiscale", pipe, out, batch}, false, 1, {"not a regular file"}},
+      // Empty paths are a wrong command line.
+      {{"-convert", picture, "-to", ""}, false, 2, {"-to needs a path, not an empty text"}},
+      {{"-export_metadata", picture, "-to", ""}, false, 2, {"-to needs a path, not an empty text"}},
+      {{"-convert", "", "-to", target}, false, 2, {"-convert needs a path, not an empty text"}},
+      {{"-multiscale", picture, "", batch}, false, 2, {"-multiscale needs three paths, not an empty text"}},
+      // Scaled copies that are not all written fail the run.
+      {{"-multiscale", notAPicture, out, batch}, false, 1, {"[OD] scaled copies of file " + notAPicture + " failed"}},
+      {{"-multiscale", picture, out, escaping}, false, 1, {"[OD] scaled copies of file " + picture + " failed"}},
+      {{"-multiscale", picture, picture, batch}, false, 1, {"[OD] dest path " + picture + " is not a folder"}},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.arguments) line += " '" + a + "'";
+    const Outcome o = runProgram(folder, cwd, c.arguments, c.memoryCap, std::chrono::seconds(20));
+    EXPECT_FALSE(o.timedOut) << line;
+    EXPECT_EQ(o.status, c.status) << line << "\n" << o.errors;
+    std::size_t at = 0;
+    for (const std::string& message : c.messages) {
+      at = o.errors.find(message, at);
+      EXPECT_NE(at, std::string::npos) << message << "\n" << line << "\n" << o.errors;
+      if (at == std::string::npos) break;
+    }
+    EXPECT_EQ(namesIn(out), std::vector<std::string>{}) << line;
+    EXPECT_EQ(namesIn(cwd), std::vector<std::string>{}) << line;
+  }
+  // Nothing beside the destination folder either (a name with "../" is refused).
+  EXPECT_FALSE(std::filesystem::exists(folder.file("picture_small.jpg")));
+
+  // The same program under the same memory cap writes what it can make: a width of 1
+  // gives a height of 23 / 37 truncated to 0, which becomes 1.
+  const Outcome o = runProgram(folder, cwd, {"-convert", picture, "-to", target, "-width", "1", "-format", "PNG"},
+                               true, std::chrono::seconds(20));
+  EXPECT_EQ(o.status, 0) << o.errors;
+  EXPECT_EQ(test::captureCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                                 "print(Image.open(sys.argv[1]).size)\" " + target),
+            "(1, 1)\n");
+}
+
+}  // namespace
+}  // namespace od

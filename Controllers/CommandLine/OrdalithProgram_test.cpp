@@ -1,0 +1,153 @@
+// The command line as users run it: the real ordalith program, started as a process
+// with its own configuration, data, cache and temporary folders, and its outputs
+// judged by independent tools (Pillow and its Little CMS binding, libtiff's tiffinfo,
+// ExifTool). These runs go through the program's own start, so they catch wiring that
+// only a test fixture would otherwise install.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+using test::captureCommand;
+using test::havePillow;
+using test::haveTool;
+using test::runPython;
+using test::ScratchFolder;
+
+// The Adobe RGB (1998) compatible profile of Debian's icc-profiles-free.
+constexpr const char* kAdobeRGBProfile = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
+
+std::string program() {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / OD_PROGRAM_FOLDER / "ordalith").string();
+}
+
+class OrdalithProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* sub : {"config", "data", "cache", "tmp"}) std::filesystem::create_directories(home.file(sub));
+  }
+  /// Runs ordalith with the arguments (each quoted here) and answers its exit status.
+  int run(const std::vector<std::string>& arguments) {
+    std::string command = "env XDG_CONFIG_HOME='" + home.file("config") + "' XDG_DATA_HOME='" + home.file("data") +
+                          "' XDG_CACHE_HOME='" + home.file("cache") + "' TMPDIR='" + home.file("tmp") + "' '" +
+                          program() + "'";
+    for (const std::string& a : arguments) command += " '" + a + "'";
+    const int status = std::system((command + " >'" + home.file("run.log") + "' 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  /// What the Python lines print (PIL's Image and ImageCms imported; argv[1] the
+  /// folder of the files).
+  std::string python(const std::string& lines) {
+    const std::string script = files.file("check.py");
+    std::ofstream(script) << "import sys\nfrom PIL import Image, ImageCms\nd = sys.argv[1]\n" << lines;
+    return captureCommand("/usr/bin/python3 '" + script + "' '" + files.path() + "'");
+  }
+  void make(const std::string& lines) {
+    ASSERT_TRUE(runPython(files.path(), "import sys\nfrom PIL import Image, ImageCms\nd = sys.argv[1]\n" + lines,
+                          files.path()));
+  }
+
+  ScratchFolder home;   // the program's preference, data, cache and temporary folders
+  ScratchFolder files;  // the pictures
+};
+
+// An animated GIF's steps work on its first frame, as Pillow reads it: the scale keeps
+// four coloured quarters four quarters, and a crop after a quarter turn cuts the turned
+// frame. Without the registered defaults the frame's pixels came out scrambled and the
+// crop cut another region.
+TEST_F(OrdalithProgram, AnimatedGIFStepsWorkOnItsFirstFrame) {
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  make("frames = []\n"
+       "for shift in range(3):\n"
+       "    im = Image.new('RGB', (100, 60))\n"
+       "    colours = [(220, 30, 30), (30, 200, 40), (40, 60, 230), (240, 230, 20)]\n"
+       "    colours = colours[shift:] + colours[:shift]\n"
+       "    for i, c in enumerate(colours):\n"
+       "        im.paste(c, ((i % 2) * 50, (i // 2) * 30, (i % 2) * 50 + 50, (i // 2) * 30 + 30))\n"
+       "    frames.append(im)\n"
+       "frames[0].save(d + '/anim.gif', save_all=True, append_images=frames[1:], duration=100, loop=0)\n");
+  struct Case {
+    std::vector<std::string> options;
+    std::string expected;  // Pillow's first frame after the same steps
+  } cases[] = {
+      {{"-width", "200"}, "first.resize((200, 120), Image.BILINEAR)"},
+      {{"-rotate", "90", "-crop", "5,10,40,80"}, "first.transpose(Image.ROTATE_270).crop((5, 10, 45, 90))"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments{"-convert", files.file("anim.gif")};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.insert(arguments.end(), {"-format", "PNG", "-to", files.file("out.png")});
+    ASSERT_EQ(run(arguments), 0) << c.expected;
+    // Mean and largest difference per sample; the scaled quarters' edges may differ a little.
+    EXPECT_EQ(python("out = Image.open(d + '/out.png')\n"
+                     "first = Image.open(d + '/anim.gif').convert('RGB')\n"
+                     "ref = " + c.expected + "\n"
+                     "print(out.format, out.size == ref.size)\n"
+                     "a, b = out.convert('RGB').tobytes(), ref.tobytes()\n"
+                     "print(sum(abs(x - y) for x, y in zip(a, b)) / len(a) < 0.5)\n"),
+              "PNG True\nTrue\n")
+        << c.expected;
+  }
+}
+
+// A TIFF written from the command line takes the TIFF options' registered defaults: no
+// compression, and the EXIF data of the source embedded.
+TEST_F(OrdalithProgram, TIFFOutputTakesTheRegisteredOptions) {
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(haveTool("tiffinfo"), "libtiff-tools");
+  OD_REQUIRE_INSTALLED(haveTool("exiftool"), "libimage-exiftool-perl");
+  make("Image.new('RGB', (64, 48), (90, 140, 200)).save(d + '/photo.jpg', quality=95)\n");
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -Make='Ordalith Test Camera' -Model='Model 7' "
+                               "-DateTimeOriginal='2021:06:05 04:03:02' -ExposureTime=1/125 '" +
+                               files.file("photo.jpg") + "'"));
+  ASSERT_EQ(run({"-convert", files.file("photo.jpg"), "-format", "TIF", "-to", files.file("photo.tif")}), 0);
+  const std::string info = captureCommand("tiffinfo '" + files.file("photo.tif") + "'");
+  EXPECT_NE(info.find("Compression Scheme: None"), std::string::npos) << info;
+  EXPECT_EQ(captureCommand("exiftool -s3 -Make -Model -DateTimeOriginal -ExposureTime '" + files.file("photo.tif") + "'"),
+            "Ordalith Test Camera\nModel 7\n2021:06:05 04:03:02\n1/125\n");
+}
+
+// An Adobe RGB JPEG keeps its colours: its embedded profile is kept in the profiles
+// folder when the file opens, and the written picture holds the colours Little CMS
+// makes of the source in sRGB, within two levels (or the source's colours with the
+// profile embedded, which the check converts the same way). Without a profiles folder the profile
+// was dropped and the Adobe RGB numbers were written as they were.
+TEST_F(OrdalithProgram, AdobeRGBJPEGConvertsThroughItsProfile) {
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(std::filesystem::exists(kAdobeRGBProfile), "icc-profiles-free");
+  make(std::string("profile = open('") + kAdobeRGBProfile + "', 'rb').read()\n" +
+       // Flat 16-pixel tiles decode alike in every JPEG decoder, so only the colours count.
+       "im = Image.new('RGB', (96, 64))\n"
+       "for ty in range(4):\n"
+       "    for tx in range(6):\n"
+       "        c = ((tx * 51) % 256, (ty * 85) % 256, (255 - tx * 40 - ty * 20) % 256)\n"
+       "        im.paste(c, (tx * 16, ty * 16, tx * 16 + 16, ty * 16 + 16))\n"
+       "im.save(d + '/adobe.jpg', quality=98, subsampling=0, icc_profile=profile)\n");
+  ASSERT_EQ(run({"-convert", files.file("adobe.jpg"), "-format", "PNG", "-to", files.file("adobe.png")}), 0);
+  const std::string result = python(
+      std::string("src = Image.open(d + '/adobe.jpg').convert('RGB')\n") +
+      "adobe = ImageCms.getOpenProfile('" + kAdobeRGBProfile + "')\n" +
+      "ref = ImageCms.profileToProfile(src, adobe, ImageCms.createProfile('sRGB'),\n"
+      "                                renderingIntent=ImageCms.Intent.RELATIVE_COLORIMETRIC)\n"
+      "out = Image.open(d + '/adobe.png')\n"
+      "icc = out.info.get('icc_profile')\n"
+      "if icc:\n"
+      "    out = ImageCms.profileToProfile(out.convert('RGB'), ImageCms.ImageCmsProfile(__import__('io').BytesIO(icc)),\n"
+      "                                    ImageCms.createProfile('sRGB'))\n"
+      "a, b = out.convert('RGB').tobytes(), ref.tobytes()\n"
+      "print(max(abs(x - y) for x, y in zip(a, b)))\n");
+  ASSERT_FALSE(result.empty());
+  EXPECT_LE(std::stoi(result), 2);
+}
+
+}  // namespace
+}  // namespace od
