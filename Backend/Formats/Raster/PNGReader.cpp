@@ -24,6 +24,7 @@
 #include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/Compression.h"
 #include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/DecodeBudget.h"
 #include "Platform/CarbonCore/HugePages.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/ODQColorSync.h"
@@ -745,6 +746,12 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
         reportNumberedMessage(*context, kZLibDamageMessage, fileName, std::string_view(), SInt16(alertMode));
       return false;
     }
+    // The layer of those rows, not only their packed samples, is held to the data.
+    if (!layerFitsDataBudget(s.width, rowsTheDataCanFill(s), pngWorldBitsPerPixel(s.colourType, s.bitDepth),
+                             length)) {
+      reportFileError(context, memFullErr, std::string(), alertMode);
+      return false;
+    }
   }
   if (s.jng) return readJNGStream(context, document, s, alertMode);
   T_BildRecS* rec = document->bildPtr();
@@ -837,6 +844,7 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
 
   if (damaged && context)
     reportNumberedMessage(*context, kZLibDamageMessage, fileName, std::string_view(), SInt16(alertMode));
+  if (damaged) reportIncompleteImageData(fileName);
   if (rec->_is3D) joinStereoHalves(document);
   return true;
 }
