@@ -222,7 +222,7 @@ TEST_F(BatchModesTest, FailuresReportAndWriteNothing) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"cut.jpg", "good.jpg", "python.log", "script.py"}));
 }
 
-TEST_F(BatchModesTest, TheProgramConvertsTheRowsACutBitmapHoldsAndSaysItIsIncomplete) {
+TEST_F(BatchModesTest, TheProgramRefusesACutBitmapAndSaysItIsIncomplete) {
   OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
   // The program lives in bin/ of the build tree that holds this test.
   std::string program;
@@ -238,16 +238,13 @@ TEST_F(BatchModesTest, TheProgramConvertsTheRowsACutBitmapHoldsAndSaysItIsIncomp
   ASSERT_TRUE(test::writeFileBytes(folder.file("cut.bmp"), bytes));
   const std::string run = "cd '" + folder.path() + "' && HOME='" + folder.path() + "' '" + program +
                           "' -convert cut.bmp -format PNG -to out.png 2>err.txt; echo $?";
-  EXPECT_EQ(captureCommand(run), "0\n");
+  // The picture opens with the part that arrived, as in the window; a conversion does not
+  // write a damaged picture as if it were whole, as the batch skips it.
+  EXPECT_EQ(captureCommand(run), "1\n");
   std::vector<std::uint8_t> err = test::readFileBytes(folder.file("err.txt"));
   EXPECT_NE(std::string(err.begin(), err.end()).find("[OD] The data of file \"cut.bmp\" ends before the picture does"),
             std::string::npos);
-  // The eleven rows that arrived, the half row filled with black, are the bottom of the
-  // whole picture.
-  EXPECT_EQ(pillow("im.format, im.size", folder.file("out.png")), "PNG (40, 11)\n");
-  EXPECT_EQ(pillow("rgb.getpixel((5, 10))", folder.file("out.png")),
-            pillow("rgb.getpixel((5, 29))", folder.file("whole.bmp")));
-  EXPECT_EQ(pillow("rgb.getpixel((30, 0))", folder.file("out.png")), "(0, 0, 0)\n");
+  EXPECT_FALSE(std::filesystem::exists(folder.file("out.png")));
 }
 
 TEST_F(BatchModesTest, ExportedPacketWrittenBackReplacesOnlyTheXMP) {

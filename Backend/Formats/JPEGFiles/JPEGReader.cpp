@@ -27,9 +27,11 @@ namespace od {
 
 namespace {
 
-// A stream that ends before its end-of-image marker: the decoder fills the missing rows
+// A stream whose data ends before its picture does: the decoder fills the missing rows
 // with grey. The first scan is found by walking the segments (a thumbnail's marker
-// inside APP1 does not count); entropy-coded data holds FF D9 only as that marker.
+// inside APP1 does not count); entropy-coded data holds FF D9 only as that marker. A
+// stream without it is decoded once more (at 1/8 size, rows thrown away) to tell a cut
+// one from a complete one that lacks only the marker, which is whole.
 bool jpegStreamEndsEarly(const UInt8* b, SInt64 n) {
   SInt64 at = 2;
   while (at + 4 <= n) {
@@ -45,7 +47,7 @@ bool jpegStreamEndsEarly(const UInt8* b, SInt64 n) {
     if (marker == 0xDA) {
       for (SInt64 i = at; i + 1 < n; ++i)
         if (b[i] == 0xFF && b[i + 1] == 0xD9) return false;
-      return true;
+      return jpegDataEndsBeforeImage(b, std::size_t(n));
     }
   }
   return true;
