@@ -222,6 +222,34 @@ TEST_F(BatchModesTest, FailuresReportAndWriteNothing) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"cut.jpg", "good.jpg", "python.log", "script.py"}));
 }
 
+TEST_F(BatchModesTest, TheProgramConvertsTheRowsACutBitmapHoldsAndSaysItIsIncomplete) {
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  // The program lives in bin/ of the build tree that holds this test.
+  std::string program;
+  for (std::filesystem::path at = std::filesystem::canonical("/proc/self/exe").parent_path();
+       program.empty() && at.has_relative_path(); at = at.parent_path())
+    if (std::filesystem::exists(at / "bin" / "ordalith")) program = (at / "bin" / "ordalith").string();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build");
+  // A 24-bit bitmap of 40 x 30 pixels (rows of 120 bytes, the bottom row first) cut
+  // after ten rows and a half.
+  std::vector<std::uint8_t> bytes = test::readFileBytes(picture("whole.bmp", 40, 30));
+  ASSERT_EQ(bytes.size(), 54u + 30 * 120);
+  bytes.resize(54 + 10 * 120 + 60);
+  ASSERT_TRUE(test::writeFileBytes(folder.file("cut.bmp"), bytes));
+  const std::string run = "cd '" + folder.path() + "' && HOME='" + folder.path() + "' '" + program +
+                          "' -convert cut.bmp -format PNG -to out.png 2>err.txt; echo $?";
+  EXPECT_EQ(captureCommand(run), "0\n");
+  std::vector<std::uint8_t> err = test::readFileBytes(folder.file("err.txt"));
+  EXPECT_NE(std::string(err.begin(), err.end()).find("[OD] The data of file \"cut.bmp\" ends before the picture does"),
+            std::string::npos);
+  // The eleven rows that arrived, the half row filled with black, are the bottom of the
+  // whole picture.
+  EXPECT_EQ(pillow("im.format, im.size", folder.file("out.png")), "PNG (40, 11)\n");
+  EXPECT_EQ(pillow("rgb.getpixel((5, 10))", folder.file("out.png")),
+            pillow("rgb.getpixel((5, 29))", folder.file("whole.bmp")));
+  EXPECT_EQ(pillow("rgb.getpixel((30, 0))", folder.file("out.png")), "(0, 0, 0)\n");
+}
+
 TEST_F(BatchModesTest, ExportedPacketWrittenBackReplacesOnlyTheXMP) {
   OD_REQUIRE_INSTALLED(haveTool("exiftool"), "exiftool");
   OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
