@@ -27,7 +27,7 @@ using test::ScratchFolder;
 std::string programPath() {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return (self.parent_path() / OD_PROGRAM_FROM_TESTS).lexically_normal().string();
+  return (self.parent_path() / OD_PROGRAM_FOLDER / "ordalith").lexically_normal().string();
 }
 
 struct Outcome {
