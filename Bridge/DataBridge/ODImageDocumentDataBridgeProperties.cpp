@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Backend/Shared/Document/DocumentProperties.h"
+#include "Backend/Shared/EditingOperations/ODBCustomResourcesManager.h"
 #include "Backend/Shared/EditingOperations/SelectionOperations.h"
 #include "Backend/Shared/Entries/ColourModeEntries.h"
 #include "Backend/Shared/Entries/DocumentAccessors.h"
@@ -332,6 +333,11 @@ bool ODImageDocumentDataBridge::pictureToDesktopImage() {
   });
 }
 
-bool ODImageDocumentDataBridge::useAsCustomPattern() { return false; }
+// The selection, or the whole current layer, becomes a new custom fill pattern.
+bool ODImageDocumentDataBridge::useAsCustomPattern() {
+  return forward({}, [](ODBContextManager* context, ODDocumentData* document) {
+    return ODBCustomResourcesManager::sharedInstance().addCustomPatternWithBildPtr(context, document, nullptr);
+  });
+}
 
 }  // namespace od

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "Backend/Shared/Document/LayerList.h"
+#include "Backend/Shared/EditingOperations/ODBCustomResourcesManager.h"
 #include "Backend/Shared/EditingOperations/SelectionOperations.h"
 #include "Backend/Shared/ImageRecord/OpenDocuments.h"
 #include "Backend/Shared/Undo/UndoTestSupport.h"
@@ -416,7 +420,26 @@ TEST_F(DataBridgeTest, TransparencyPaletteAndAttachedData) {
   EXPECT_FALSE(b.selectedRegion());
   // The desktop picture is not available here, and the model says so.
   EXPECT_FALSE(b.pictureToDesktopImage());
-  EXPECT_FALSE(b.useAsCustomPattern());
+}
+
+// The picture becomes a custom fill pattern: a new entry of the shared pattern list
+// whose file, in the support folder, holds the picture.
+TEST_F(DataBridgeTest, UseAsCustomPatternAddsThePictureAsAPattern) {
+  test::ScratchFolder home;
+  const char* old = std::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+  auto& patterns = ODBCustomResourcesManager::sharedInstance().customPatterns();
+  const std::size_t before = patterns.size();
+  auto model = imageModel();
+  EXPECT_TRUE(model->useAsCustomPattern());
+  ASSERT_EQ(patterns.size(), before + 1);
+  const std::string file = patterns.back()->fileURL();
+  EXPECT_EQ(file.rfind(home.path(), 0), 0u) << file;
+  EXPECT_GT(std::filesystem::file_size(file), 0u);
+  patterns.pop_back();
+  if (saved) setenv("XDG_DATA_HOME", saved->c_str(), 1);
+  else unsetenv("XDG_DATA_HOME");
 }
 
 // One open document at a time holds the stamp source, kept as fractions of the size.

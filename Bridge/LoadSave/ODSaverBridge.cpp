@@ -83,17 +83,18 @@ void ODSaverBridge::restoreImage(CGImageRef image, ODImageDocumentDataBridge* da
   if (data) restoreDocumentImage(data->docData().get(), image);
 }
 
-void ODSaverBridge::mergeAllLayersOfDocumentDataIntoNewCurrentLayer(ODImageDocumentDataBridge* data) {
-  if (!data) return;
+bool ODSaverBridge::mergeAllLayersOfDocumentDataIntoNewCurrentLayer(ODImageDocumentDataBridge* data) {
+  if (!data) return false;
   ODDocumentData* document = data->docData().get();
   ODLayerList* layers = getDocLayers(document);
-  if (!layers) return;
+  if (!layers) return false;
   std::shared_ptr<ODBitmapLayer> merged =
       mergeLayersIntoNewLayer(ODImageDocumentDataBridge::sharedContext(), document, *layers);
-  if (!merged) return;
+  if (!merged) return false;
   merged->setVisible(false);
   layers->push_back(std::move(merged));
   setDocCurrentLayerIndex(document, layers->size() - 1);
+  return true;
 }
 
 void ODSaverBridge::deleteTmpLayerOfDocumentData(ODImageDocumentDataBridge* data, std::uint64_t restoreCurrentLayer) {

@@ -43,9 +43,10 @@ class ODSaverBridge {
   static void restoreImage(CGImageRef image, ODImageDocumentDataBridge* data);
 
   /// Appends an invisible layer holding all layers composited and makes it current;
-  /// nothing when no such layer can be made. deleteTmpLayerOfDocumentData with the
-  /// index that was current before removes it again.
-  static void mergeAllLayersOfDocumentDataIntoNewCurrentLayer(ODImageDocumentDataBridge* data);
+  /// false, with the layers untouched, when no such layer can be made.
+  /// deleteTmpLayerOfDocumentData with the index that was current before removes it
+  /// again: call it only after a merge that answered true.
+  static bool mergeAllLayersOfDocumentDataIntoNewCurrentLayer(ODImageDocumentDataBridge* data);
   static void deleteTmpLayerOfDocumentData(ODImageDocumentDataBridge* data, std::uint64_t restoreCurrentLayer);
 
   /// Every page of the document's file into the destination's folder, named after the

@@ -103,7 +103,7 @@ TEST_F(SaverTest, TemporaryMergedLayerComesAndGoesLeavingTheLayers) {
   ASSERT_TRUE(second);
   getDocLayers(d)->push_back(second);
   setDocCurrentLayerIndex(d, 0);
-  ODSaverBridge::mergeAllLayersOfDocumentDataIntoNewCurrentLayer(model.get());
+  ASSERT_TRUE(ODSaverBridge::mergeAllLayersOfDocumentDataIntoNewCurrentLayer(model.get()));
   ASSERT_EQ(getDocLayers(d)->size(), 3u);
   EXPECT_FALSE(getDocLayers(d)->back()->visible());
   EXPECT_EQ(getCurrentLayerIndex(d), 2u);

@@ -7,7 +7,9 @@
 namespace od {
 
 ODAlertDialog::ODAlertDialog(ODAlertRequest request, QObject* parent)
-    : ODWindowController(QStringLiteral("ODAlertDialog"), parent), request_(std::move(request)) {
+    // No window name: a name would keep the frame of one alert for the next, which
+    // then shows a longer text cut off in the first one's size and place.
+    : ODWindowController(QString(), parent), request_(std::move(request)) {
   if (request_.defaultButton.empty()) request_.defaultButton = "OK";
   returnCode_ = !request_.otherButton.empty()       ? kODAlertOtherReturn
                 : !request_.alternateButton.empty() ? kODAlertAlternateReturn
@@ -26,6 +28,7 @@ void ODAlertDialog::clickButtonWithReturnCode(int code) {
 }
 
 bool ODAlertDialog::buildWindow(QDialog* window) {
+  window->setObjectName(QStringLiteral("ODAlertDialog"));
   window->setWindowTitle(QString());
   auto* layout = new QVBoxLayout(window);
   auto* message = new QLabel(QString::fromStdString(request_.message), window);

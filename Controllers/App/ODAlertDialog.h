@@ -1,6 +1,7 @@
 // A question with up to three buttons (default, alternate, other), shown modally through
 // the dialog base, so that its modal runner (a nested event loop, or a test's script)
-// decides when it ends. The answer is the return code of the clicked button: 1 default,
+// decides when it ends. Every alert is laid out for its own texts: no frame of an
+// earlier alert is kept or restored. The answer is the return code of the clicked button: 1 default,
 // 0 alternate, -1 other; a dialog closed otherwise answers as its last button.
 #pragma once
 

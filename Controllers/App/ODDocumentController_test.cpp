@@ -119,6 +119,51 @@ TEST_F(LaunchTest, CoreAlertsAnswerWithTheClickedButton) {
   ODWindowController::setModalRunner(nullptr);
 }
 
+// Each alert is laid out for its own texts: a frame kept from an earlier, shorter alert
+// (or left in the preferences) never gives a longer one its size or place, and moving
+// an alert keeps no frame.
+TEST_F(LaunchTest, EveryAlertTakesTheSizeOfItsOwnText) {
+  installQtInterface();
+  struct Measuring : ODModalRunner {
+    std::vector<QRect> frames;
+    std::vector<QSize> needed;
+    long runModalForWindow(ODWindowController& controller, QDialog& window) override {
+      window.show();
+      QCoreApplication::processEvents();
+      frames.push_back(window.geometry());
+      needed.push_back(window.sizeHint());
+      window.move(window.pos() + QPoint(40, 30));  // the user moves it
+      QCoreApplication::processEvents();
+      static_cast<ODAlertDialog&>(controller).clickButtonWithReturnCode(kODAlertDefaultReturn);
+      return kODReturnCodeOK;
+    }
+    void stopModalWithCode(long) override {}
+  };
+  auto runner = std::make_shared<Measuring>();
+  ODWindowController::setModalRunner(runner);
+  defaults().setObject(PropertyValue(std::string("7 9 60 30")), "NSWindow Frame ODAlertDialog");
+  std::string longText;
+  for (int i = 0; i < 40; ++i) longText += "The file could not be written to the folder you chose. ";
+  for (const std::string& text : {std::string("Short."), longText}) {
+    HostAlert alert;
+    alert.message = "Could not save.";
+    alert.informative = text;
+    alert.buttons = {"OK"};
+    hostServices().alert(alert);
+  }
+  ASSERT_EQ(runner->frames.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GE(runner->frames[i].height(), runner->needed[i].height());
+    EXPECT_NE(runner->frames[i].topLeft(), QPoint(7, 9));
+  }
+  EXPECT_GT(runner->frames[1].height(), runner->frames[0].height());
+  EXPECT_EQ(defaults().stringForKey("NSWindow Frame ODAlertDialog"), std::optional<std::string>("7 9 60 30"));
+  EXPECT_FALSE(defaults().stringForKey("NSWindow Frame "));
+  defaults().removeObjectForKey("NSWindow Frame ODAlertDialog");
+  ODWindowController::setModalRunner(nullptr);
+}
+
 using OpenTest = AppFixture;
 
 // What an open answers for each kind of path.

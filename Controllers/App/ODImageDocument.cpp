@@ -290,13 +290,21 @@ bool ODImageDocument::writeToURL(const std::string& url, const std::string& type
 
   skipErrorWhileSavingFile_ = false;
   const std::uint64_t keptLayer = currentLayerIndexStandIn(data);
-  const bool merged = !isOneLayerImageStandIn(data);
-  if (merged) ODSaverBridge::mergeAllLayersOfDocumentDataIntoNewCurrentLayer(data);
+  // A layered image is written from a temporary layer of all layers merged. Without
+  // it nothing is written: the current layer alone is not the picture, and the
+  // layers stay as they are (only a layer the merge added is ever taken away).
+  bool merged = false;
+  bool mergeFailed = false;
+  if (!isOneLayerImageStandIn(data)) {
+    merged = ODSaverBridge::mergeAllLayersOfDocumentDataIntoNewCurrentLayer(data);
+    mergeFailed = !merged;
+  }
 
   const DocumentWriter& writer = writerSlot();
-  const bool written = writer ? writer(data, url, saveAs, copy, onlySelection, changed, autosave)
-                              : ODSaverBridge::writeDocumentData(data, url, saveAs, copy, onlySelection, changed,
-                                                                 autosave);
+  const bool written = mergeFailed ? false
+                       : writer    ? writer(data, url, saveAs, copy, onlySelection, changed, autosave)
+                                   : ODSaverBridge::writeDocumentData(data, url, saveAs, copy, onlySelection,
+                                                                      changed, autosave);
 
   if (formatChanged && type != fileType()) setFileFormatStandIn(data, keptFormat);
 

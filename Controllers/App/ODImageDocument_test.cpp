@@ -2,10 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Backend/Shared/Document/LayerList.h"
 #include "Bridge/Alerts/ODBAlertsManager.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Controllers/App/ODQtInterface.h"
 #include "Controllers/App/AppTestSupport.h"
 
 namespace od {
@@ -106,6 +111,41 @@ TEST_F(SaveTest, FailuresAreRefusalsOrWriteErrors) {
   }
 }
 
+// A layered image is written from a merge of its layers; when that merge cannot be
+// made nothing is written, the save fails as a write error and every layer of the
+// user stays (the merge's temporary layer alone is ever removed).
+TEST_F(SaveTest, ALayeredSaveWhoseMergeFailsKeepsEveryLayer) {
+  const std::string png = folder.file("layers.png");
+  apptest::makePicture(png, 4, 4);
+  auto document = open(png);
+  ASSERT_TRUE(document);
+  ODDocumentData* d = document->documentData()->docData().get();
+  auto top = createNewBitmapLayer(d);
+  getDocLayers(d)->push_back(top);
+  setDocCurrentLayerIndex(d, 1);
+  int writes = 0;
+  ODImageDocument::setDocumentWriter([&](ODImageDocumentDataBridge*, const std::string&, bool, bool, bool, bool, bool) {
+    ++writes;
+    return true;
+  });
+  for (bool mergeWorks : {true, false}) {
+    SCOPED_TRACE(mergeWorks ? "merge works" : "merge fails");
+    // A picture without a size cannot be merged.
+    if (!mergeWorks) d->bildPtr()->Breite = 0;
+    writes = 0;
+    ODError error;
+    EXPECT_EQ(document->saveToURL(folder.file("out.png"), "png", kODSaveToOperation, &error), mergeWorks);
+    EXPECT_EQ(writes, mergeWorks ? 1 : 0);
+    if (!mergeWorks) {
+      EXPECT_EQ(error.code, kNSFileWriteUnknownError);
+    }
+    ASSERT_EQ(getDocLayers(d)->size(), 2u);
+    EXPECT_EQ(getDocLayers(d)->back(), top);
+    EXPECT_EQ(getCurrentLayerIndex(d), 1u);
+  }
+  d->bildPtr()->Breite = 4;
+}
+
 // Save As in other formats through the save panel: the files hold the picture's pixels
 // as Pillow and a new open read them, and the document follows the new file.
 TEST_F(SaveTest, SaveAsWritesOtherFormatsThatReadBackEqual) {
@@ -141,6 +181,56 @@ TEST_F(SaveTest, SaveAsWritesOtherFormatsThatReadBackEqual) {
   bool saved = true;
   document->saveDocumentAs([&](ODDocument*, bool ok) { saved = ok; });
   EXPECT_FALSE(saved);
+}
+
+// The Save As panel adds the format's extension before it accepts a name, so the
+// question about replacing a file names the file the save writes: typing "name" with
+// the PNG filter asks about "name.png" and keeps it unless the user says Replace.
+TEST_F(SaveTest, SavePanelAsksBeforeReplacingTheFileWithTheAddedExtension) {
+  const std::string existing = folder.file("name.png");
+  std::ofstream(existing) << "keep";
+  const auto contents = [&] {
+    std::ifstream in(existing);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  constexpr int kPNG = 26, kBMP = 9;
+  ODSavePanelRequest request;
+  request.directory = folder.path();
+  request.formatIndex = kPNG;
+  struct Case {
+    const char* typed;
+    std::optional<int> answer;  // the user's answer to the question, none when not asked
+    std::optional<std::string> chosen;
+    int formatIndex;
+  };
+  const Case cases[] = {
+      {"name", kODAlertDefaultReturn, std::nullopt, kPNG},  // Cancel
+      {"name", kODAlertAlternateReturn, "name.png", kPNG},   // Replace
+      {"name.png", kODAlertDefaultReturn, std::nullopt, kPNG},
+      {"fresh", std::nullopt, "fresh.png", kPNG},
+      {"pic.bmp", std::nullopt, "pic.bmp", kBMP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ODSavePanel panel(request);
+    panel.selectFile(QString::fromUtf8(c.typed));
+    user.questions.clear();
+    if (c.answer) user.answers.push_back(*c.answer);
+    panel.accept();
+    ASSERT_EQ(user.questions.size(), c.answer ? 1u : 0u);
+    if (c.answer) {
+      EXPECT_NE(user.questions[0].message.find("\u201Cname.png\u201D"), std::string::npos);
+    }
+    EXPECT_EQ(panel.result() == QDialog::Accepted, c.chosen.has_value());
+    if (c.chosen) {
+      ASSERT_TRUE(panel.answer());
+      EXPECT_EQ(panel.answer()->path, folder.file(*c.chosen));
+      EXPECT_EQ(panel.answer()->formatIndex, c.formatIndex);
+    } else {
+      EXPECT_FALSE(panel.answer());
+    }
+    EXPECT_EQ(contents(), "keep");
+  }
 }
 
 // With "ODShouldDeleteOriginalAfterSave" a Save As moves the old file to the Trash, but

@@ -92,25 +92,9 @@ void closeProgressWindow(const std::shared_ptr<ODProgressWindowController>& cont
 }
 
 std::optional<ODSavePanelAnswer> runSavePanel(const ODSavePanelRequest& request) {
-  QFileDialog panel(static_cast<QWidget*>(request.hostWindow), QString::fromStdString(request.title));
-  panel.setAcceptMode(QFileDialog::AcceptSave);
-  panel.setOption(QFileDialog::DontUseNativeDialog);
-  const QStringList filters = savePanelNameFilters();
-  panel.setNameFilters(filters);
-  for (const QString& f : filters)
-    if (saveFormatIndexOfNameFilter(f) == request.formatIndex) panel.selectNameFilter(f);
-  if (!request.directory.empty()) panel.setDirectory(QString::fromStdString(request.directory));
-  std::string name = std::filesystem::path(request.suggestedName).stem().string();
-  panel.selectFile(QString::fromStdString(name.empty() ? request.suggestedName : name));
-  if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
-  ODSavePanelAnswer answer;
-  const std::string chosen = panel.selectedFiles().front().toStdString();
-  // A typed extension of a format this build writes chooses that format; otherwise the
-  // selected filter's format gives the file its extension.
-  const auto typed = saveFormatForFileName(chosen);
-  answer.formatIndex = typed ? typed->index : saveFormatIndexOfNameFilter(panel.selectedNameFilter());
-  answer.path = pathWithFormatExtension(chosen, answer.formatIndex);
-  return answer;
+  ODSavePanel panel(request);
+  if (panel.exec() != QDialog::Accepted) return std::nullopt;
+  return panel.answer();
 }
 
 std::optional<ODOpenPanelAnswer> runOpenPanel() {
@@ -145,6 +129,51 @@ std::string pathWithFormatExtension(const std::string& path, int formatIndex) {
   for (const std::string& e : format->extensions)
     if (e == extension) return path;
   return path + "." + format->extensions.front();
+}
+
+ODSavePanel::ODSavePanel(const ODSavePanelRequest& request)
+    : QFileDialog(static_cast<QWidget*>(request.hostWindow), QString::fromStdString(request.title)) {
+  setAcceptMode(QFileDialog::AcceptSave);
+  setOption(QFileDialog::DontUseNativeDialog);
+  // The panel asks itself, once the name carries its extension.
+  setOption(QFileDialog::DontConfirmOverwrite);
+  const QStringList filters = savePanelNameFilters();
+  setNameFilters(filters);
+  for (const QString& f : filters)
+    if (saveFormatIndexOfNameFilter(f) == request.formatIndex) selectNameFilter(f);
+  if (!request.directory.empty()) setDirectory(QString::fromStdString(request.directory));
+  const std::string name = std::filesystem::path(request.suggestedName).stem().string();
+  selectFile(QString::fromStdString(name.empty() ? request.suggestedName : name));
+}
+
+void ODSavePanel::accept() {
+  const QStringList files = selectedFiles();
+  std::error_code ec;
+  if (files.isEmpty() || std::filesystem::is_directory(files.front().toStdString(), ec)) {
+    QFileDialog::accept();  // no name yet, or a folder to go into
+    return;
+  }
+  const std::string typed = files.front().toStdString();
+  // A typed extension of a format this build writes chooses that format; otherwise the
+  // selected filter's format gives the file its extension.
+  const auto typedFormat = saveFormatForFileName(typed);
+  const int formatIndex = typedFormat ? typedFormat->index : saveFormatIndexOfNameFilter(selectedNameFilter());
+  const std::string path = pathWithFormatExtension(typed, formatIndex);
+  if (std::filesystem::exists(path, ec)) {
+    ODAlertRequest question;
+    question.hostWindow = this;
+    question.message = "\u201C" + std::filesystem::path(path).filename().string() +
+                       "\u201D already exists. Do you want to replace it?";
+    question.informative =
+        "A file with the same name already exists in this folder. Replacing it will overwrite its current contents.";
+    question.defaultButton = "Cancel";
+    question.alternateButton = "Replace";
+    if (interfaceServices().alert(question) != kODAlertAlternateReturn) return;
+  }
+  if (path != typed) selectFile(QString::fromStdString(path));
+  answer_ = ODSavePanelAnswer{path, formatIndex};
+  QFileDialog::accept();
+  if (result() != QDialog::Accepted) answer_.reset();
 }
 
 void installQtInterface() {

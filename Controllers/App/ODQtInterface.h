@@ -4,6 +4,7 @@
 // the windows of image documents. Installed once at launch, before the core starts.
 #pragma once
 
+#include <QFileDialog>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -22,5 +23,20 @@ QStringList savePanelNameFilters();
 int saveFormatIndexOfNameFilter(const QString& filter);
 /// The chosen path with the format's extension added when it has none of them.
 std::string pathWithFormatExtension(const std::string& path, int formatIndex);
+
+/// The Save As panel. The name the user types gets the format's extension (of a typed
+/// extension the build writes, else of the selected filter) before the panel accepts
+/// it, so that the question whether to replace a file asks about the file the save
+/// really writes. The question goes through the interface services' alert.
+class ODSavePanel : public QFileDialog {
+ public:
+  explicit ODSavePanel(const ODSavePanelRequest& request);
+  /// The file and format chosen; none until the panel accepted a name.
+  const std::optional<ODSavePanelAnswer>& answer() const { return answer_; }
+  void accept() override;
+
+ private:
+  std::optional<ODSavePanelAnswer> answer_;
+};
 
 }  // namespace od

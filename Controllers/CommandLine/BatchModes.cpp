@@ -6,12 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 #include <memory>
 #include <string>
 
-#include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/EXIFXMPMapping.h"
@@ -34,7 +32,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Drawing/Rectangles.h"
 #include "Backend/Utils/Files/FileReferences.h"
-#include "Backend/Utils/Files/PictureBudget.h"
+#include "Backend/Utils/DecodeBudget.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringConversions.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
@@ -94,47 +92,6 @@ std::shared_ptr<ODDocumentData> openSource(ODBContextManager* context, const FSR
                                  nullptr, false, 0, 0, nullptr, nullptr, progress, 0))
     return nullptr;
   return document;
-}
-
-// A JPEG stream whose data ends before its picture does: the decoder would fill the
-// missing rows with grey and call it a success. The first scan is found by walking the
-// segments (a thumbnail's marker inside APP1 does not count); entropy-coded data holds
-// FF D9 only as that marker. A stream without it is decoded once (at 1/8 size, rows
-// thrown away) to tell a cut one from a complete one that lacks only the marker, which
-// opens with the decoder's warning. A size beyond the readers' budget is left to the
-// reader, which refuses it without decoding.
-bool isTruncatedJPEG(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  const std::streamoff size = in.tellg();
-  std::uint8_t start[2] = {0, 0};
-  in.seekg(0);
-  // Anything but a JPEG is left to its reader without reading the file twice.
-  if (size < 2 || !in.read(reinterpret_cast<char*>(start), 2) || start[0] != 0xFF || start[1] != 0xD8) return false;
-  std::vector<std::uint8_t> b(static_cast<std::size_t>(size));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(b.data()), size)) return true;
-  std::size_t at = 2;
-  while (at + 4 <= b.size()) {
-    if (b[at] != 0xFF) return true;
-    const std::uint8_t marker = b[at + 1];
-    if (marker == 0xFF) {
-      ++at;
-      continue;
-    }
-    const std::size_t length = std::size_t(b[at + 2]) << 8 | b[at + 3];
-    if (length < 2 || at + 2 + length > b.size()) return true;
-    at += 2 + length;
-    if (marker == 0xDA) {
-      for (std::size_t i = at; i + 1 < b.size(); ++i)
-        if (b[i] == 0xFF && b[i + 1] == 0xD9) return false;
-      int width = 0, height = 0, components = 0, reserved = 0;
-      if (readJPEGStreamHeader(b.data(), b.size(), &width, &height, &components, &reserved) != 1 ||
-          readerWorldBytesWithinBudget(width, height, 32, SInt64(b.size())) < 0)
-        return false;
-      return jpegDataEndsBeforeImage(b.data(), b.size());
-    }
-  }
-  return true;
 }
 
 // The margins of a crop to x, y, w, h: top -y, bottom y + h - height, left -x, right
@@ -321,15 +278,17 @@ int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporte
   if (int status = resolveFile(source, "source file", &sourceRef); status != 0) return status;
   ODBContextManager* context = sharedContext();
   setRunOnlyDefaults(s);
-  if (isTruncatedJPEG(source)) {
-    log("[OD] opening of file " + std::string(source) + " failed: the JPEG data ends before the image does");
-    return kCommandLineFailure;
-  }
 
   std::shared_ptr<ODDocumentData> document = openSource(context, sourceRef, progress);
   if (!document) {
     // An unreadable source is a failed run, not a success that wrote nothing.
     log("[OD] opening of file " + std::string(source) + " failed");
+    return kCommandLineFailure;
+  }
+  if (incompleteImageDataReported()) {
+    // The reader opened the part of the picture that arrived and said so; like the batch,
+    // a conversion does not write such a picture as if it were whole.
+    log("[OD] opening of file " + std::string(source) + " failed: the data ends before the image does");
     return kCommandLineFailure;
   }
   ODDocumentData* d = document.get();

@@ -17,6 +17,7 @@
 #include "Controllers/CommandLine/CommandLineRun.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/CarbonCore/MacErrors.h"
+#include "tests/ProgramSupport.h"
 #include "tests/FontconfigLeakSuppression.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -222,6 +223,27 @@ TEST_F(BatchModesTest, FailuresReportAndWriteNothing) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"cut.jpg", "good.jpg", "python.log", "script.py"}));
 }
 
+TEST_F(BatchModesTest, TheProgramRefusesACutBitmapAndSaysItIsIncomplete) {
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  const std::string program = test::ordalithProgram();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build");
+  // A 24-bit bitmap of 40 x 30 pixels (rows of 120 bytes, the bottom row first) cut
+  // after ten rows and a half.
+  std::vector<std::uint8_t> bytes = test::readFileBytes(picture("whole.bmp", 40, 30));
+  ASSERT_EQ(bytes.size(), 54u + 30 * 120);
+  bytes.resize(54 + 10 * 120 + 60);
+  ASSERT_TRUE(test::writeFileBytes(folder.file("cut.bmp"), bytes));
+  const std::string run = "cd '" + folder.path() + "' && HOME='" + folder.path() + "' '" + program +
+                          "' -convert cut.bmp -format PNG -to out.png 2>err.txt; echo $?";
+  // The picture opens with the part that arrived, as in the window; a conversion does not
+  // write a damaged picture as if it were whole, as the batch skips it.
+  EXPECT_EQ(captureCommand(run), "1\n");
+  std::vector<std::uint8_t> err = test::readFileBytes(folder.file("err.txt"));
+  EXPECT_NE(std::string(err.begin(), err.end()).find("[OD] The data of file \"cut.bmp\" ends before the picture does"),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(folder.file("out.png")));
+}
+
 TEST_F(BatchModesTest, ExportedPacketWrittenBackReplacesOnlyTheXMP) {
   OD_REQUIRE_INSTALLED(haveTool("exiftool"), "exiftool");
   OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
@@ -252,8 +274,7 @@ TEST_F(BatchModesTest, ExportedPacketWrittenBackReplacesOnlyTheXMP) {
 /// The program beside the tests' build folder, run with the arguments and preferences of
 /// its own in the folder; its exit status.
 int runOrdalith(const ScratchFolder& folder, const std::string& arguments) {
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-  const std::string program = (self.parent_path() / OD_ORDALITH_PROGRAM).lexically_normal().string();
+  const std::string program = test::ordalithProgram();
   const int status = std::system(("XDG_CONFIG_HOME='" + folder.path() + "' '" + program + "' " + arguments +
                                   " >'" + folder.file("ordalith.log") + "' 2>&1")
                                      .c_str());

@@ -13,6 +13,7 @@
 
 #include "Backend/Formats/JPEG/JPEGDamageTestSupport.h"
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
+#include "tests/ProgramSupport.h"
 #include "tests/ToolSupport.h"
 
 namespace od {
@@ -147,7 +148,7 @@ Run convert(const test::ScratchFolder& folder, const Case& c) {
   EXPECT_TRUE(test::writeFileBytes(in, c.data));
   std::filesystem::remove(out);
   const std::string limit = kLimitAddressSpace ? "ulimit -v 2000000; " : "";
-  const std::string command = limit + "exec timeout -s KILL 60 '" OD_ORDALITH_BINARY "' -convert '" + in + "' -to '" +
+  const std::string command = limit + "exec timeout -s KILL 60 '" + test::ordalithProgram() + "' -convert '" + in + "' -to '" +
                               out + "' > /dev/null 2> '" + err + "'";
   Run r;
   const auto start = std::chrono::steady_clock::now();

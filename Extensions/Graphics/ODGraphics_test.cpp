@@ -2,11 +2,15 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <fstream>
+#include <iterator>
 
 #include "Extensions/Graphics/ODCursorExtensions.h"
 #include "Extensions/Graphics/ODFontExtensions.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -116,10 +120,27 @@ TEST(ODQtGraphics, ColoursPathsAndImagesConvert) {
   const QImage fitted = NSImageFromCGImage(cg.get(), CGSize{100, 100}, kCGInterpolationNone, true);
   EXPECT_EQ(fitted.size(), QSize(100, 50));
   EXPECT_EQ(fitted.pixelColor(0, 49), QColor(0, 0, 255));  // flipped: the top row went to the bottom
-  EXPECT_TRUE(imageFromPICT(nullptr, QSizeF(10, 10)).isNull());
   // Pattern colours tile their picture; the others paint plainly.
   EXPECT_EQ(brushForColor(*chessboardColor()).style(), Qt::TexturePattern);
   EXPECT_EQ(brushForColor(*dividerColor()).style(), Qt::SolidPattern);
+}
+
+// PICT data from ImageMagick becomes an image of the picture's pixels, scaled to the
+// size asked for; no data, or data that is no picture, gives none.
+TEST(ODQtGraphics, ImageFromPICTDrawsThePicture) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "imagemagick");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runCommand("convert -size 4x2 xc:red -fill blue -draw 'point 0,0' " + folder.file("p.pict")));
+  std::ifstream in(folder.file("p.pict"), std::ios::binary);
+  const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), {});
+  const QImage same = imageFromPICT(&data, QSizeF());
+  ASSERT_EQ(same.size(), QSize(4, 2));
+  EXPECT_EQ(same.pixelColor(0, 0), QColor(0, 0, 255));
+  EXPECT_EQ(same.pixelColor(3, 1), QColor(255, 0, 0));
+  EXPECT_EQ(imageFromPICT(&data, QSizeF(8, 4)).size(), QSize(8, 4));
+  EXPECT_TRUE(imageFromPICT(nullptr, QSizeF(10, 10)).isNull());
+  const std::vector<std::uint8_t> noPicture(600, 0);
+  EXPECT_TRUE(imageFromPICT(&noPicture, QSizeF(10, 10)).isNull());
 }
 
 TEST(ODFonts, KnownFamiliesAndTheLabelFontFallback) {

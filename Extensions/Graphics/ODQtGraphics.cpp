@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Backend/Formats/Codec/PICTReader.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Utils/Files/SupportFolders.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Extensions/GraphicsCore/ODDerivedImages.h"
 #include "Extensions/GraphicsCore/ODImageExtensions.h"
@@ -243,7 +247,25 @@ QImage imageNamed(const std::string& name) {
 
 QImage stretchableImageNamed(const std::string& name) { return imageNamed(name); }
 
-QImage imageFromPICT(const std::vector<std::uint8_t>* /*pictData*/, QSizeF /*size*/) { return QImage(); }
+QImage imageFromPICT(const std::vector<std::uint8_t>* pictData, QSizeF size) {
+  if (!pictData || pictData->empty()) return QImage();
+  // The picture is drawn by the PICT reader into a document of its own.
+  std::shared_ptr<ODDocumentData> document = ODDocumentData::create(nullptr);
+  CodecReadArgs args;
+  args.document = document.get();
+  args.bytes = pictData->data();
+  args.length = SInt64(pictData->size());
+  args.fileType = FOUR_CHAR_CODE("PICT");
+  args.alertKind = kReportToBatch;  // logged: a picture that cannot be read is just not shown
+  if (!readPICTImage(args)) return QImage();
+  CGContextRef context = getCurrentImageContext(document.get());
+  if (!context) return QImage();
+  CGPtr<CGImage> image(ODQCreateImageCopyOfContext(context, nullptr, kCGRenderingIntentDefault));
+  QImage picture = image ? imageWithCGImage(image.get()) : QImage();
+  const QSize wanted(int(std::lround(size.width())), int(std::lround(size.height())));
+  if (picture.isNull() || wanted.width() <= 0 || wanted.height() <= 0 || wanted == picture.size()) return picture;
+  return picture.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
 
 std::vector<std::uint8_t> blackAndWhiteBitmap(const QImage& image) {
   if (image.isNull()) return {};

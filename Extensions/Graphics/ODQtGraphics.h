@@ -93,7 +93,9 @@ std::optional<ODMultiResolutionImage> imageWithSize(QSizeF size, const ODImageRe
 QImage imageNamed(const std::string& name);
 /// The named image for drawing as a bezel in three slices; null when there is none.
 QImage stretchableImageNamed(const std::string& name);
-/// PICT pictures have no reader yet: always a null image.
+/// The PICT picture (with or without its 512-byte file header) drawn by the PICT reader,
+/// at the size (its own size when the size is empty); null for no data or data that
+/// is no picture.
 QImage imageFromPICT(const std::vector<std::uint8_t>* pictData, QSizeF size);
 /// The one-byte-per-pixel black-and-white map of the QImage's pixels (rows from the top).
 std::vector<std::uint8_t> blackAndWhiteBitmap(const QImage& image);

@@ -128,7 +128,8 @@ void releaseGIFFrames(GIFFramesRecord* frames) {
 }
 
 int readGIFFramesThroughImageIO(const std::uint8_t* bytes, std::size_t length, GIFFramesRecord* frames,
-                                bool firstOnly) {
+                                bool firstOnly, std::uint64_t byteBudget) {
+  byteBudget = std::min(byteBudget, kGIFFramesMaxBytes);
   if (!frames) return -50;
   releaseGIFFrames(frames);
   if (!bytes || length < 13 || !imagesFitTheirData(bytes, length)) return -11;
@@ -137,11 +138,14 @@ int readGIFFramesThroughImageIO(const std::uint8_t* bytes, std::size_t length, G
   GifCloser closer{DGifOpen(&reader, readFromMemory, &error)};
   GifFileType* gif = closer.gif;
   if (!gif) return -11;
-  // A damaged tail still leaves the images read before it.
-  DGifSlurp(gif);
-  if (gif->ImageCount <= 0 || !gif->SavedImages) return -11;
+  // A file that breaks off is not read here: the image it breaks off in holds rows that
+  // were never decoded (not even cleared). The GIF reader of the document reads such a
+  // file itself, marking what is missing.
+  if (DGifSlurp(gif) != GIF_OK || gif->ImageCount <= 0 || !gif->SavedImages) return -11;
   const std::size_t width = std::size_t(std::max(gif->SWidth, 0)), height = std::size_t(std::max(gif->SHeight, 0));
-  if (width == 0 || height == 0 || std::uint64_t(width) * height > kGIFFramesMaxCanvasPixels) return -11;
+  if (width == 0 || height == 0 || std::uint64_t(width) * height > kGIFFramesMaxCanvasPixels ||
+      std::uint64_t(width) * height * 4 > byteBudget)
+    return -11;
 
   try {
     const std::size_t canvasBytes = width * height * 4;
@@ -158,7 +162,7 @@ int readGIFFramesThroughImageIO(const std::uint8_t* bytes, std::size_t length, G
         break;
       }
       total += canvasBytes;
-      if (total > kGIFFramesMaxBytes) break;
+      if (total > byteBudget) break;
 
       // What the image before leaves behind.
       if (previousDisposal == DISPOSE_BACKGROUND) {

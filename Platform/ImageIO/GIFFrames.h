@@ -31,10 +31,12 @@ inline constexpr std::uint64_t kGIFFramesMaxCanvasPixels = std::uint64_t(1) << 2
 inline constexpr std::uint64_t kGIFFramesMaxBytes = std::uint64_t(1) << 30;
 
 /// Decodes the GIF in bytes into the record (cleared first); with firstOnly one image,
-/// else up to kCapacity. 0 on success, -11 when the data is no GIF giflib can read, has
-/// no image, or an image without size; -108 when memory is short.
+/// else up to kCapacity, while the contexts together stay within byteBudget (at most
+/// kGIFFramesMaxBytes). 0 on success, -11 when the data is no GIF giflib can read whole,
+/// has no image, an image without size, or a canvas beyond the budget; -108 when memory
+/// is short.
 int readGIFFramesThroughImageIO(const std::uint8_t* bytes, std::size_t length, GIFFramesRecord* frames,
-                                bool firstOnly);
+                                bool firstOnly, std::uint64_t byteBudget = kGIFFramesMaxBytes);
 
 /// Releases the record's contexts and clears it.
 void releaseGIFFrames(GIFFramesRecord* frames);

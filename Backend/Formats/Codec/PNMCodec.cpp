@@ -11,10 +11,13 @@
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Palette/Dithering.h"
 #include "Backend/Utils/CommentText.h"
+#include "Backend/Utils/DecodeBudget.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/ProgressReporter.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Platform/CarbonCore/MacErrors.h"
 
 namespace od {
 
@@ -164,17 +167,44 @@ bool readPNMImage(const CodecReadArgs& args) {
 
   T_BildRecS* rec = args.document->bildPtr();
   const SInt32 depth = kind == 1 || kind == 4 ? 1 : kind == 2 || kind == 5 ? 8 : 32;
-  if (!codecCreateWorld(args, width, height, depth)) return false;
+  // Rows the data cannot reach are not made: the fewest bytes a row takes (a raw row's
+  // samples; a character a plain bit, a digit and a separator a plain sample) bound the
+  // rows that arrived.
+  const SInt64 sampleBytes = maxval > 65535 ? 4 : maxval > 255 ? 2 : 1;
+  const SInt64 rowData = kind == 4   ? (SInt64(width) + 7) / 8
+                         : kind == 5 ? SInt64(width) * (maxval > 255 ? 2 : 1)
+                         : kind == 6 ? SInt64(width) * 3 * sampleBytes
+                         : kind == 1 ? SInt64(width)
+                         : kind == 2 ? 2 * SInt64(width)
+                                     : 6 * SInt64(width);
+  const SInt64 available = std::max<SInt64>(length - cursor, 0);
+  const bool raw = kind >= 4;
+  SInt64 needed = 0;
+  bool dataRanOut = __builtin_mul_overflow(SInt64(height), rowData, &needed) ||
+                    (raw ? available < needed : available + 1 < needed);
+  const SInt64 rows = std::clamp<SInt64>((available + (raw ? 0 : 1) + rowData - 1) / rowData, 1, height);
+  if (!layerFitsDataBudget(width, rows, depth, length)) {
+    reportFileError(args.context, memFullErr, args.fileName, args.alertKind);
+    return false;
+  }
+  if (!codecCreateWorld(args, width, rows, depth)) return false;
   captureMagicLineComments(bytes, length, &rec->KommentarPtr);
   rec->BitsProPixel = depth;
   if (depth == 1) loadSystemPalette(1, rec->Palette);
   if (depth == 8)
     for (int i = 0; i < 256; ++i) assignRGBColor8(&rec->Palette[i], UInt8(i), UInt8(i), UInt8(i));
-  setImageDimensions(args.document, width, height);
+  setImageDimensions(args.document, width, rows);
   startLoadTiming(args.document);
 
   ODGWorld* world = rec->BildODGWorldPtr;
-  for (SInt64 y = 0; y < height; ++y) {
+  SInt64 rowsRead = rows;
+  for (SInt64 y = 0; y < rows; ++y) {
+    // Plain text that ended before this row: the rows read so far are the picture.
+    if (!raw && y > 0 && cursor >= length) {
+      rowsRead = y;
+      dataRanOut = true;
+      break;
+    }
     UInt8* row = world->pixels + y * world->rowBytes;
     switch (kind) {
       case 1:
@@ -198,7 +228,11 @@ bool readPNMImage(const CodecReadArgs& args) {
       case 5: readRawGrayRow(bytes, &cursor, row, width, length, maxval); break;
       case 6: readRawRGBRow(bytes, &cursor, row, width, length, maxval, false); break;
     }
-    if (codecRowCancelled(args, y + 1, height)) return false;
+    if (codecRowCancelled(args, y + 1, rows)) return false;
+  }
+  if (rowsRead < height) {
+    world->height = rowsRead;
+    setImageDimensions(args.document, width, rowsRead);
   }
   commitODGWorldToCurrentLayer(args.document, false, false);
   static constexpr struct {
@@ -208,6 +242,7 @@ bool readPNMImage(const CodecReadArgs& args) {
   const auto& format = kFormats[(kind - 1) % 3];
   codecSetFormat(args.document, format.name, format.type);
   stopLoadTiming(args.document);
+  if (dataRanOut) reportIncompleteImageData(args.fileName);
   return true;
 }
 

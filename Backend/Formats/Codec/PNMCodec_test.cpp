@@ -5,6 +5,7 @@
 #include "Backend/Formats/Codec/CodecTestSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/CommentText.h"
+#include "Backend/Utils/DecodeBudget.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "tests/RequiredTools.h"
 
@@ -63,8 +64,8 @@ TEST(PNMReader, ReadsEveryKindWithTruncatingScaling) {
        FOUR_CHAR_CODE(".PNM"), 8, grey({10, 13})},
       {"truncated raw colour map: missing pixels black", concat("P6 2 1 255\n", {1, 2, 3, 4}), "PPM",
        FOUR_CHAR_CODE(".PPM"), 32, {1, 2, 3, 0, 0, 0}},
-      {"truncated raw bitmap rows are white", concat("P4 9 2\n", {0xFF}), "PBM", FOUR_CHAR_CODE(".PBM"), 1,
-       grey({0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255})},
+      {"truncated raw bitmap: the row that arrived, its missing pixels white", concat("P4 9 2\n", {0xFF}), "PBM",
+       FOUR_CHAR_CODE(".PBM"), 1, grey({0, 0, 0, 0, 0, 0, 0, 0, 255})},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,10 +95,19 @@ TEST(PNMReader, DeclinesWhatIsNotItsOwnWithoutTouchingTheRecord) {
   }
 }
 
-// A header that claims more than the data could ever fill, or numbers too long for 32
-// bits, buys no world: one error message, no world, false.
+// A header that claims more rows than the data holds buys only the rows that arrived;
+// one whose single row is beyond the budget, or numbers too long for 32 bits, buy no
+// world: one error message, no world, false.
 TEST(PNMReader, HostileSizesAreBoundedByTheData) {
-  for (const char* header : {"P5 60000 60000 255\n", "P6 99999999999999999999 2 255\n", "P4 4294967297 4294967297\n"}) {
+  {
+    CodecHarness h;
+    clearIncompleteImageData();
+    ASSERT_TRUE(readPNMImage(h.args(concat("P5 60000 60000 255\n", Bytes(16, 0x55)))));
+    EXPECT_EQ(h.rec()->Breite, 60000);
+    EXPECT_EQ(h.rec()->Hoehe, 1);
+    EXPECT_TRUE(incompleteImageDataReported());
+  }
+  for (const char* header : {"P6 99999999999999999999 2 255\n", "P4 4294967297 4294967297\n"}) {
     SCOPED_TRACE(header);
     CodecHarness h;
     EXPECT_FALSE(readPNMImage(h.args(concat(header, Bytes(16, 0x55)))));

@@ -16,6 +16,7 @@
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Utils/DecodeBudget.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Platform/CarbonCore/HugePages.h"
@@ -25,6 +26,32 @@
 namespace od {
 
 namespace {
+
+// A stream whose data ends before its picture does: the decoder fills the missing rows
+// with grey. The first scan is found by walking the segments (a thumbnail's marker
+// inside APP1 does not count); entropy-coded data holds FF D9 only as that marker. A
+// stream without it is decoded once more (at 1/8 size, rows thrown away) to tell a cut
+// one from a complete one that lacks only the marker, which is whole.
+bool jpegStreamEndsEarly(const UInt8* b, SInt64 n) {
+  SInt64 at = 2;
+  while (at + 4 <= n) {
+    if (b[at] != 0xFF) return true;
+    const UInt8 marker = b[at + 1];
+    if (marker == 0xFF) {
+      ++at;
+      continue;
+    }
+    const SInt64 length = SInt64(b[at + 2]) << 8 | b[at + 3];
+    if (length < 2 || at + 2 + length > n) return true;
+    at += 2 + length;
+    if (marker == 0xDA) {
+      for (SInt64 i = at; i + 1 < n; ++i)
+        if (b[i] == 0xFF && b[i + 1] == 0xD9) return false;
+      return jpegDataEndsBeforeImage(b, std::size_t(n));
+    }
+  }
+  return true;
+}
 
 constexpr SInt32 kStartSearchWindow = 200;
 
@@ -214,6 +241,8 @@ bool readJPEGImage(ODBContextManager* context, ODDocumentData* document, const U
 
   if (decoded) takeEXIFResolution(context, rec);
   if (decoded && extension == "JPS") rec->_is3D = 1;
+  // Only a stream the decoder warned about is walked.
+  if (decoded && result == 2 && jpegStreamEndsEarly(stream, streamLength)) reportIncompleteImageData(name);
   return decoded;
 }
 

@@ -15,6 +15,7 @@
 #include "Backend/Shared/Editing/BitmapFlips.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Utils/DecodeBudget.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODGWorld.h"
@@ -30,10 +31,6 @@ constexpr SInt32 k1516BitNote = 23;
 /// The compression field holding the letters "DXT1" or "DXT3" in file order.
 constexpr UInt32 kCompressionDXT1 = 0x31545844;
 constexpr UInt32 kCompressionDXT3 = 0x33545844;
-/// A world may take this much plus kWorldBytesPerDataByte for each byte of data: run
-/// lengths and DXT blocks expand, but a few header bytes must not buy gigabytes.
-constexpr SInt64 kWorldBytesWithoutData = SInt64(16) << 20;
-constexpr SInt64 kWorldBytesPerDataByte = 1024;
 
 /// Little-endian fields of the data; a field that does not lie wholly inside reads 0.
 struct LEBytes {
@@ -124,6 +121,13 @@ std::string upperExtension(const std::string& fileName) {
   std::string extension = fileName.substr(dot + 1);
   for (char& c : extension) c = char(std::toupper(static_cast<unsigned char>(c)));
   return extension;
+}
+
+/// Where the colour table of a palette image ends.
+SInt64 colourTableEnd(const BMPHeader& h) {
+  const SInt64 slots = SInt64(1) << h.bitCount;
+  const SInt64 entries = h.coloursUsed <= 0 || h.coloursUsed > slots ? slots : h.coloursUsed;
+  return h.infoStart + h.headerSize + entries * (h.headerSize >= 40 ? 4 : 3);
 }
 
 /// The colour table: black entries, then those the data holds (an entry that does not
@@ -301,12 +305,48 @@ bool readPORSTImage(ODBContextManager* context, ODDocumentData* document, const 
   return true;
 }
 
-/// Whether a world of these pixels may be made for data of this length.
+/// Whether the layer of these pixels may be made for data of this length.
 bool isWorldWithinBounds(SInt64 width, SInt64 height, SInt64 bitsPerPixel, SInt64 dataLength) {
   if (width > kBMPMaxPixelCount / height) return false;
-  const SInt64 rowBytes = computeODGWorldRowBytes(width, bitsPerPixel);
-  return rowBytes > 0 && rowBytes * height <= kWorldBytesWithoutData + kWorldBytesPerDataByte * dataLength;
+  return layerFitsDataBudget(width, height, bitsPerPixel, dataLength);
 }
+
+/// Rows of uncompressed pixels: where the file's first row starts and how far apart the
+/// rows lie, for the depths whose rows are stored as they stand (0 apart for run-length
+/// and block data, and for depths no road decodes).
+struct StoredRows {
+  SInt64 firstRowStart = 0;
+  SInt64 stride = 0;
+  SInt64 rowDataBytes = 0;
+};
+
+StoredRows storedRowsOf(const BMPHeader& h, bool dxt, bool sixteenBitIn24, SInt64 tableEnd) {
+  StoredRows rows;
+  const SInt64 w = h.width;
+  const SInt32 bits = h.bitCount;
+  const bool runLength = (h.compression == 1 || h.compression == 2) && (bits == 4 || bits == 8);
+  if (dxt || runLength) return rows;
+  rows.firstRowStart = h.dataOffset;
+  if (bits == 1 || bits == 2 || bits == 4 || bits == 8) {
+    rows.firstRowStart = std::max(h.dataOffset, tableEnd);
+    rows.stride = computeAlignedRowBytes(bits, w);
+    rows.rowDataBytes = (w * bits + 7) / 8;
+  } else if (bits == 15 || bits == 16 || sixteenBitIn24) {
+    rows.stride = computeAlignedRowBytes(16, w);
+    rows.rowDataBytes = 2 * w;
+  } else if (bits == 24 && h.compression == 0) {
+    rows.stride = (3 * w + 3) / 4 * 4;
+    rows.rowDataBytes = 3 * w;
+  } else if (bits == 32) {
+    rows.stride = rows.rowDataBytes = 4 * w;
+  }
+  return rows;
+}
+
+template <bool Nibbles>
+bool decodeRLERows(ODDocumentData* document, const UInt8* data, SInt64 dataLength, UInt8* destination,
+                   SInt64 dataOffset, SInt64 destinationLength, SInt64 rowBytes, SInt64 height, bool skip,
+                   ProgressReporter* progress);
 
 bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, const UInt8* data, SInt64 length,
                          const std::string& fileName, bool skipRunLengthData, int mode, ProgressReporter* progress) {
@@ -323,7 +363,7 @@ bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, c
   if (h.headerSize == 68) return readPORSTImage(context, document, b, h, mode);
 
   readInfoHeader(b, h);
-  const SInt64 height = h.height < 0 ? -h.height : h.height;
+  SInt64 height = h.height < 0 ? -h.height : h.height;
   // A bitmap without pixels is not one this reader can show.
   if (h.width <= 0 || height <= 0) return false;
   const bool dxt = h.compression == kCompressionDXT1 || h.compression == kCompressionDXT3;
@@ -331,6 +371,23 @@ bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, c
   const bool paletteImage = h.bitCount == 1 || h.bitCount == 2 || h.bitCount == 4 || h.bitCount == 8;
   // Depths no road decodes get a 32-bit world whose pixels stay cleared.
   const SInt64 worldBits = paletteImage ? h.bitCount : 32;
+
+  // Stored rows the data cannot reach are not made: the picture is the rows that arrived
+  // (the file's first rows, the bottom of a bottom-up bitmap), at least one.
+  const bool plausible = h.width <= kBMPMaxPixelCount / height;
+  const bool sixteenBitIn24 =
+      plausible && h.bitCount == 24 && h.headerSize == 40 && 2 * h.width * height + 54 == length;
+  bool dataRanOut = false;
+  if (plausible) {
+    const StoredRows stored = storedRowsOf(h, dxt, sixteenBitIn24, paletteImage ? colourTableEnd(h) : 0);
+    if (stored.stride > 0) {
+      const SInt64 available = std::max<SInt64>(length - stored.firstRowStart, 0);
+      if (available < (height - 1) * stored.stride + stored.rowDataBytes) {
+        dataRanOut = true;
+        height = std::clamp<SInt64>((available + stored.stride - 1) / stored.stride, 1, height);
+      }
+    }
+  }
   if (!isWorldWithinBounds(h.width, height, worldBits, length)) {
     reportFileError(context, memFullErr, fileName, mode);
     return false;
@@ -371,7 +428,7 @@ bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, c
   // with red in the low byte).
   const bool byMasks =
       h.compression == 3 && (bitCount == 16 || bitCount == 32) && (redWidth > 0 || greenWidth > 0 || blueWidth > 0);
-  if (bitCount == 24 && h.headerSize == 40 && 2 * h.width * height + 54 == length) {
+  if (sixteenBitIn24) {
     read16BitRows(b, h.dataOffset, rows16, Layout16::rgb565high, world);
   } else if (byMasks) {
     readMaskedRows(b, h.dataOffset, bitCount == 16 ? rows16 : 4 * h.width, bitCount / 8, h.masks, world);
@@ -387,11 +444,11 @@ bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, c
     if (preference == 2) layout = Layout16::rgb565high;
     read16BitRows(b, h.dataOffset, rows16, layout, world);
   } else if ((h.compression == 1 || h.compression == 2) && bitCount == 4) {
-    decodeRLE4Rows(document, data, length, world->pixels, h.dataOffset, getODGWorldByteCount(world), world->rowBytes,
-                   height, skipRunLengthData, progress);
+    dataRanOut = decodeRLERows<true>(document, data, length, world->pixels, h.dataOffset, getODGWorldByteCount(world),
+                                     world->rowBytes, height, skipRunLengthData, progress);
   } else if ((h.compression == 1 || h.compression == 2) && bitCount == 8) {
-    decodeRLE8Rows(document, data, length, world->pixels, h.dataOffset, getODGWorldByteCount(world), world->rowBytes,
-                   height, skipRunLengthData, progress);
+    dataRanOut = decodeRLERows<false>(document, data, length, world->pixels, h.dataOffset, getODGWorldByteCount(world),
+                                      world->rowBytes, height, skipRunLengthData, progress);
   } else if (paletteImage) {
     const SInt64 stride = computeAlignedRowBytes(bitCount, h.width);
     truncated = readPaletteRows(b, std::max(h.dataOffset, tableEnd), stride, world);
@@ -428,8 +485,11 @@ bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, c
   commitODGWorldToCurrentLayer(document, bitCount == 32, true);
   stopLoadTiming(document);
 
+  // Palette rows cut off above are rows that started beyond the data.
+  if (paletteImage && dataRanOut) truncated = true;
   if (context && truncated)
     reportNumberedMessage(*context, kShortFileMessage, fileName, std::string_view(), SInt16(mode));
+  if (truncated || dataRanOut) reportIncompleteImageData(fileName);
   if (context && (h.bitCount == 15 || h.bitCount == 16)) showNumberedNote(*context, k1516BitNote, fileName, SInt16(mode));
   return true;
 }
@@ -447,14 +507,16 @@ inline void putRLEPixel(UInt8* destination, SInt64 limit, SInt64 index, UInt8 va
   }
 }
 
+/// Answers whether the data ran out before the end-of-bitmap code and the last row.
 template <bool Nibbles>
-void decodeRLERows(ODDocumentData* document, const UInt8* data, SInt64 dataLength, UInt8* destination,
+bool decodeRLERows(ODDocumentData* document, const UInt8* data, SInt64 dataLength, UInt8* destination,
                    SInt64 dataOffset, SInt64 destinationLength, SInt64 rowBytes, SInt64 height, bool skip,
                    ProgressReporter* progress) {
   if (destination && destinationLength > 0) std::memset(destination, 0, std::size_t(destinationLength));
   if (document) setMethodText(document->bildPtr(), Nibbles ? "RLE4" : "RLE8");
   if (skip || !data || !destination || destinationLength <= 0 || rowBytes <= 0 || height <= 0 || dataOffset < 0)
-    return;
+    return false;
+  bool ended = false;
   const SInt64 unit = Nibbles ? 2 : 1;  // pixels per byte
   const SInt64 rowPixels = rowBytes * unit, limit = destinationLength * unit;
   SInt64 index = rowPixels * (height - 1), row = 0, pos = dataOffset;
@@ -469,6 +531,7 @@ void decodeRLERows(ODDocumentData* document, const UInt8* data, SInt64 dataLengt
       index = rowPixels * (height - 1 - row);
       reportProgressValue(progress, SInt32(row * 100 / height));
     } else if (value == 1) {
+      ended = true;
       break;
     } else if (value == 2) {
       if (pos + 2 > dataLength) break;
@@ -487,6 +550,7 @@ void decodeRLERows(ODDocumentData* document, const UInt8* data, SInt64 dataLengt
       pos = std::min(dataLength, pos + (bytes + 1) / 2 * 2);
     }
   }
+  return !ended && index >= 0 && row < height - 1;
 }
 
 /// Bottom-up rows of bytesPerPixel-byte pixels (blue, green, red[, alpha]) into top-down

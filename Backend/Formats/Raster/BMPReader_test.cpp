@@ -12,6 +12,7 @@
 #include "Backend/Formats/Further/DXTBlocks.h"
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Formats/Raster/BMPTestSupport.h"
+#include "Backend/Utils/DecodeBudget.h"
 #include "tests/RequiredTools.h"
 
 namespace od {
@@ -193,13 +194,26 @@ TEST(BMPReader, TwelveByteHeaderFallsBackTo16BitFields) {
 }
 
 TEST(BMPReader, ShortAndHostileFilesAnswerWithTheirMessages) {
-  // Pixel rows missing: the available part and message 107.
+  // Pixel rows missing: the picture is the rows that arrived (the bottom one of four),
+  // with message 107 and the load marked incomplete.
   {
     TestBMPFile s{40, 4, 4, 8, 0, 4, {}, kFourColours, {1, 1, 1, 1}};
     BMPReaderHarness r;
+    clearIncompleteImageData();
     ASSERT_TRUE(r.read(bmpFile(s), "short.bmp"));
     EXPECT_NE(r.context->messageStr.find("shorter than required"), std::string::npos);
-    EXPECT_TRUE(samePixels(r.rgba(), paletteRGBA({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1})));
+    EXPECT_TRUE(incompleteImageDataReported());
+    EXPECT_EQ(r.rec()->Hoehe, 1);
+    EXPECT_TRUE(samePixels(r.rgba(), paletteRGBA({1, 1, 1, 1})));
+  }
+  // Run-length data that ends before its last row: the rest stays index 0 and the load
+  // is marked incomplete; data ended by its end-of-bitmap code is whole.
+  for (const auto& [data, cut] : {std::pair{Bytes{2, 1}, true}, std::pair{Bytes{2, 1, 0, 1}, false}}) {
+    BMPReaderHarness r;
+    clearIncompleteImageData();
+    ASSERT_TRUE(r.read(bmpFile({40, 4, 2, 8, 1, 4, {}, kFourColours, data}), "runs.bmp"));
+    EXPECT_EQ(incompleteImageDataReported(), cut);
+    EXPECT_TRUE(samePixels(r.rgba(), paletteRGBA({0, 0, 0, 0, 1, 1, 0, 0})));
   }
   // A colour table cut inside its second entry: the entries past the end stay black.
   {

@@ -15,6 +15,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/CommentText.h"
+#include "Backend/Utils/DecodeBudget.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODGWorld.h"
@@ -60,6 +61,8 @@ struct GIFImage {
   SInt32 left = 0, top = 0, width = 0, height = 0;
   T_FrameRecS frame{};
   UInt8 localTable = 0;
+  /// The code data ended (or broke) before the image was full: the rest is background.
+  bool partial = false;
 };
 
 /// Handles one extension whose label byte is at *cursor; false when the data ends inside
@@ -150,7 +153,12 @@ bool readGIFImageBlock(GIFFile& f, SInt64* cursor, bool firstImage, GIFImage* im
     ++*cursor;
     if (!readGIFExtension(f, cursor, firstImage, &image->frame)) return false;
   }
-  if (*cursor + 10 > n || b[*cursor] != 0x2C) return false;
+  if (*cursor >= n || b[*cursor] != 0x2C) return false;
+  // A block the data ends inside leaves the cursor at the end.
+  if (*cursor + 10 > n) {
+    *cursor = n;
+    return false;
+  }
   const UInt8* d = b + *cursor;
   image->left = readLE16(d + 1);
   image->top = readLE16(d + 3);
@@ -164,7 +172,10 @@ bool readGIFImageBlock(GIFFile& f, SInt64* cursor, bool firstImage, GIFImage* im
 
   std::fill(palette, palette + 256, RGBColor{0, 0, 0});
   if (flags & 0x80) {
-    if (!readColourTable(b, n, cursor, bits, palette)) return false;
+    if (!readColourTable(b, n, cursor, bits, palette)) {
+      *cursor = n;
+      return false;
+    }
     image->localTable = 1;
   } else {
     bits = f.globalBits;
@@ -206,8 +217,9 @@ bool readGIFImageBlock(GIFFile& f, SInt64* cursor, bool firstImage, GIFImage* im
     // decoded and the image keeps its background.
     if (isGIFCodeSizeDecodable(codeSize)) {
       const SInt32 clearCode = SInt32(1) << codeSize;
-      decodeGIFLZWData(run.data(), SInt64(run.size()), world->pixels, world->rowBytes, image->width, image->height,
-                       f.tables->widths[codeSize], clearCode, clearCode + 1, f.tables);
+      image->partial = decodeGIFLZWData(run.data(), SInt64(run.size()), world->pixels, world->rowBytes, image->width,
+                                        image->height, f.tables->widths[codeSize], clearCode, clearCode + 1,
+                                        f.tables) != 0;
     }
   } else if (codeSize == 1 || codeSize == 2 || codeSize == 4 || codeSize == 8) {
     read = inflateSampleRows(run.data(), world->pixels, SInt64(run.size()), codeSize, image->width, image->height,
@@ -279,8 +291,11 @@ void flattenJIFFramesToStill(ODBContextManager* context, ODDocumentData* documen
   setCurrentImageContext(document, still.get());
 }
 
-bool decodeGIFImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
-                    int mode, bool previewFlag, SInt32 previewWidth, SInt32 previewHeight) {
+namespace {
+
+bool decodeGIFImageNamed(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
+                         int mode, bool previewFlag, SInt32 previewWidth, SInt32 previewHeight,
+                         const std::string& fileName) {
   if (!document || !bytes || length < 6) return false;
   const bool jif = std::memcmp(bytes, "JIF99a", 6) == 0;
   if (!jif && !hasGIFSignature(bytes, length)) return false;
@@ -308,6 +323,7 @@ bool decodeGIFImage(ODBContextManager* context, ODDocumentData* document, const 
 
   GIFImage first;
   if (firstRead) firstRead = readGIFImageBlock(f, &cursor, true, &first, r->Palette);
+  bool partial = first.partial;
   if (firstRead) {
     r->BitsProPixel = 8;
     disposeODGWorld(&r->BildODGWorldPtr);
@@ -342,38 +358,53 @@ bool decodeGIFImage(ODBContextManager* context, ODDocumentData* document, const 
       r->FilmPtr->Tempo = 60;
       r->FilmTyp = kGIFFilm;
       r->FilmBilderAnz = 0;
-      const SInt64 canvasBytes = SInt64(first.width) * first.height * 4;
-      SInt64 filmBytes = canvasBytes;
+      // Every frame becomes a composite of the whole canvas, and composing draws the whole
+      // canvas once a frame: the film is charged the canvas (as frame offsets enlarge it)
+      // once for the first image and once for every frame.
+      const SInt64 budget = std::min(kGIFMaxFilmBytes, decodeBudgetForData(length));
       LongRectangleS all{0, 0, SInt32(first.width), SInt32(first.height)};
       const bool enlarge = enlargeFramesPreference(context);
       while (nextIsBlock() && r->FilmBilderAnz <= kGIFMaxFilmFrames - 2) {
-        filmBytes += canvasBytes;
-        if (filmBytes > kGIFMaxFilmBytes) break;
         const SInt32 index = r->FilmBilderAnz;
         T_FrameRecS& frame = r->FilmPtr->BildArr[index];
         auto* palette = static_cast<RGBColor*>(allocateSizedBlock(kPaletteEntries * sizeof(RGBColor)));
         if (!palette) break;
         GIFImage image;
         if (!readGIFImageBlock(f, &cursor, false, &image, palette)) {
+          // The file breaks off inside the block: the frames after it are missing.
+          if (cursor >= length) partial = true;
           freeSizedBlock(&palette);
           break;
         }
+        const SInt32 relLeft = image.left - first.left, relTop = image.top - first.top;
+        LongRectangleS place{0, 0, image.width, image.height};
+        if ((relLeft < r->Breite && relTop < r->Hoehe) || enlarge)
+          place = LongRectangleS{relLeft, relTop, relLeft + image.width, relTop + image.height};
+        const LongRectangleS grown = enlarge ? LongRectangleS{std::min(all.left, place.left), std::min(all.top, place.top),
+                                                              std::max(all.right, place.right),
+                                                              std::max(all.bottom, place.bottom)}
+                                             : all;
+        const SInt64 canvasBytes = pictureBytesWithinBudget(SInt64(grown.right) - grown.left,
+                                                            SInt64(grown.bottom) - grown.top, 32, budget);
+        if (canvasBytes < 0 || canvasBytes > budget / (index + 2)) {
+          disposeODGWorld(&image.world);
+          freeSizedBlock(&palette);
+          break;
+        }
+        partial = partial || image.partial;
         frame = image.frame;
         frame.FramePalettePtr = palette;
         frame.FrameCustomColorTable = image.localTable;
         frame.Gueltig = 1;
         if (frame.FrameTransparentAktiv)
           frame.FrameTransparentRGB = palette[std::clamp(frame.FrameTransparentIndex, 0, 255)];
-        const SInt32 relLeft = image.left - first.left, relTop = image.top - first.top;
         setFilmFrameFromODGWorld(document, index, image.world);
         disposeODGWorld(&image.world);
-        frame.FrameRect = LongRectangleS{0, 0, image.width, image.height};
-        if ((relLeft < r->Breite && relTop < r->Hoehe) || enlarge)
-          frame.FrameRect = LongRectangleS{relLeft, relTop, relLeft + image.width, relTop + image.height};
-        all.left = std::min(all.left, frame.FrameRect.left);
-        all.top = std::min(all.top, frame.FrameRect.top);
-        all.right = std::max(all.right, frame.FrameRect.right);
-        all.bottom = std::max(all.bottom, frame.FrameRect.bottom);
+        frame.FrameRect = place;
+        all.left = std::min(all.left, place.left);
+        all.top = std::min(all.top, place.top);
+        all.right = std::max(all.right, place.right);
+        all.bottom = std::max(all.bottom, place.bottom);
         frame.FrameBitsProPixel = 8;
         r->FilmBilderAnz = index + 1;
       }
@@ -418,8 +449,17 @@ bool decodeGIFImage(ODBContextManager* context, ODDocumentData* document, const 
   if (firstRead) {
     if (jif) flattenJIFFramesToStill(context, document);
     if (r->FilmTyp == kGIFFilm) expandFramesToFullCanvas(document);
+    if (partial) reportIncompleteImageData(fileName);
   }
   return firstRead;
+}
+
+}  // namespace
+
+bool decodeGIFImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
+                    int mode, bool previewFlag, SInt32 previewWidth, SInt32 previewHeight) {
+  return decodeGIFImageNamed(context, document, bytes, length, mode, previewFlag, previewWidth, previewHeight,
+                             std::string());
 }
 
 bool readGIFImage(ODDocumentData* document, const UInt8* bytes, SInt64 length, const std::string& /*fileName*/,
@@ -429,7 +469,8 @@ bool readGIFImage(ODDocumentData* document, const UInt8* bytes, SInt64 length, c
   if (options && !options->objectForKey("ODLoadOnlyFirstFrame").isNull())
     firstImageOnly = options->boolForKey("ODLoadOnlyFirstFrame");
   auto record = std::make_unique<GIFFramesRecord>();
-  if (readGIFFramesThroughImageIO(bytes, std::size_t(length), record.get(), firstImageOnly) != 0 ||
+  if (readGIFFramesThroughImageIO(bytes, std::size_t(length), record.get(), firstImageOnly,
+                                  std::uint64_t(decodeBudgetForData(length))) != 0 ||
       record->imageCount <= 0 || !record->contexts[0]) {
     releaseGIFFrames(record.get());
     return false;
@@ -484,8 +525,8 @@ bool readGIFImageRequest(DetectionRequest& request) {
 
 bool decodeGIFImageRequest(DetectionRequest& request) {
   if (!request.data || !*request.data || !request.length || *request.length <= 0) return false;
-  return decodeGIFImage(request.context, request.document, *request.data, *request.length, request.reportMode,
-                        request.preview, request.previewWidth, request.previewHeight);
+  return decodeGIFImageNamed(request.context, request.document, *request.data, *request.length, request.reportMode,
+                             request.preview, request.previewWidth, request.previewHeight, request.name);
 }
 
 void registerGIFProbeReaders() {

@@ -24,6 +24,7 @@
 #include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/Compression.h"
 #include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/DecodeBudget.h"
 #include "Platform/CarbonCore/HugePages.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/ODQColorSync.h"
@@ -728,7 +729,7 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
     if (s.jng && !s.jngColourValid) return false;
     if (s.width <= 0 || s.height <= 0) return false;
     if (s.width * s.height > kPNGMaxPixelCount) {
-      reportFileError(context, memFullErr, std::string(), alertMode);
+      reportFileError(context, memFullErr, fileName, alertMode);
       return false;
     }
     // A JNG whose JPEG stream has no frame header is not read.
@@ -743,6 +744,12 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
     if (rowsTheDataCanFill(s) == 0) {
       if (context)
         reportNumberedMessage(*context, kZLibDamageMessage, fileName, std::string_view(), SInt16(alertMode));
+      return false;
+    }
+    // The layer of those rows, not only their packed samples, is held to the data.
+    if (!layerFitsDataBudget(s.width, rowsTheDataCanFill(s), pngWorldBitsPerPixel(s.colourType, s.bitDepth),
+                             length)) {
+      reportFileError(context, memFullErr, std::string(), alertMode);
       return false;
     }
   }
@@ -769,7 +776,7 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
   }
   const int created = createODGWorld(&rec->BildODGWorldPtr, s.width, bufferRows, rec->BitsProPixel);
   if (created != 0) {
-    reportFileError(context, OSErr(created), std::string(), alertMode);
+    reportFileError(context, OSErr(created), fileName, alertMode);
     return false;
   }
   ODGWorld* world = rec->BildODGWorldPtr;
@@ -837,6 +844,7 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
 
   if (damaged && context)
     reportNumberedMessage(*context, kZLibDamageMessage, fileName, std::string_view(), SInt16(alertMode));
+  if (damaged) reportIncompleteImageData(fileName);
   if (rec->_is3D) joinStereoHalves(document);
   return true;
 }
@@ -848,7 +856,7 @@ bool readPNGImage(ODBContextManager* context, ODDocumentData* document, const UI
   try {
     return readPNGImageChecked(context, document, bytes, length, fileName, alertMode, progress);
   } catch (const std::bad_alloc&) {
-    reportFileError(context, memFullErr, std::string(), alertMode);
+    reportFileError(context, memFullErr, fileName, alertMode);
     return false;
   }
 }

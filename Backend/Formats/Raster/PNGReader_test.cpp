@@ -10,6 +10,7 @@
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Formats/Raster/PNGRows.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacMemory.h"
@@ -571,6 +572,14 @@ TEST(PNGReader, HeadersClaimingMoreThanTheDataHoldsBuyNoMemory) {
     ASSERT_NE(getCurrentImageContext(r.document.get()), nullptr);
     EXPECT_EQ(CGBitmapContextGetHeight(getCurrentImageContext(r.document.get())), std::size_t(c.height));
   }
+}
+
+// An image too large to read is refused with the memory message, which names the file.
+TEST(PNGReader, ATooLargeImageIsReportedWithItsFileName) {
+  Reader r;
+  const Bytes file = pngFile({pngChunk("IHDR", ihdrData(20000, 20000, 8, 0)), pngChunk("IDAT", zlibCompress(Bytes(40, 0)))});
+  EXPECT_FALSE(r.read(file, "holiday.png"));
+  EXPECT_EQ(r.context->messageStr, fileErrorMessage(memFullErr, "holiday.png"));
 }
 
 TEST(PNGReader, JNGStreamsDecodeThroughTheJPEGReader) {

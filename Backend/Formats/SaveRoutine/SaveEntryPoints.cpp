@@ -154,9 +154,8 @@ bool promptSaveSelectionOrPicture(ODBContextManager* context, ODDocumentData* do
   return saved;
 }
 
-bool saveAndReloadDocument(ODBContextManager* context, ODDocumentData* document, OSType fileType, SInt32 page,
-                           T_SavePrefsRecS* savePrefs, ODUserDefaultsStore* formatOptions) {
-  if (!promptSaveSelectionOrPicture(context, document, fileType, savePrefs, formatOptions))
+bool documentPageSourceFile(ODDocumentData* document, FSRef* out) {
+  if (!document)
     return false;
   T_BildRecS* rec = document->bildPtr();
   FSRef file = rec->originalRef;
@@ -164,25 +163,41 @@ bool saveAndReloadDocument(ODBContextManager* context, ODDocumentData* document,
     refForPath(document->fileURL(), &file);
   if (!isFSRefValid(&file))
     file = rec->masterRef;
+  *out = file;
+  return isFSRefValid(&file);
+}
+
+std::shared_ptr<ODDocumentData> reopenDocumentPage(ODBContextManager* context, const FSRef& file, SInt32 page,
+                                                   SInt32 pageCount) {
   PageReopener reopener;
   {
     std::lock_guard guard(reopenerLock());
     reopener = reopenerSlot();
   }
   if (!reopener)
-    reopener = [](ODBContextManager* c, const FSRef& source, SInt32 pageIndex, SInt32 pageCount) {
+    reopener = [](ODBContextManager* c, const FSRef& source, SInt32 pageIndex, SInt32 count) {
       std::shared_ptr<ODDocumentData> reloaded;
-      SubImageState state{1, pageIndex, pageCount};
+      SubImageState state{1, pageIndex, count};
       if (!openDocumentByFormatIndex(c, 1, &reloaded, true, true, source, 5, nullptr, false, 0, 0, &state, nullptr,
                                      nullptr, 0))
         return std::shared_ptr<ODDocumentData>();
       return reloaded;
     };
+  return reopener(context, file, page, pageCount);
+}
+
+bool saveAndReloadDocument(ODBContextManager* context, ODDocumentData* document, OSType fileType, SInt32 page,
+                           T_SavePrefsRecS* savePrefs, ODUserDefaultsStore* formatOptions) {
+  if (!promptSaveSelectionOrPicture(context, document, fileType, savePrefs, formatOptions))
+    return false;
+  T_BildRecS* rec = document->bildPtr();
+  FSRef file{};
+  documentPageSourceFile(document, &file);
   ODUserDefaultsBridge* bridge = context ? context->userDefaults() : nullptr;
   const PropertyValue keptICO = bridge ? bridge->valueForKey("bestByDefaultICO") : PropertyValue();
   if (bridge)
     bridge->setValueForKey(PropertyValue(false), "bestByDefaultICO");
-  std::shared_ptr<ODDocumentData> reloaded = reopener(context, file, page, rec->Seiten);
+  std::shared_ptr<ODDocumentData> reloaded = reopenDocumentPage(context, file, page, rec->Seiten);
   if (bridge && !keptICO.isNull())
     bridge->setValueForKey(keptICO, "bestByDefaultICO");
   if (!reloaded)

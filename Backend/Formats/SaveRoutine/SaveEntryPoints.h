@@ -41,6 +41,12 @@ bool promptSaveSelectionOrPicture(ODBContextManager* context, ODDocumentData* do
 using PageReopener = std::function<std::shared_ptr<ODDocumentData>(ODBContextManager* context, const FSRef& file,
                                                                    SInt32 page, SInt32 pageCount)>;
 void setPageReopener(PageReopener reopener);
+/// Page `page` of `pageCount` of the file as a new document through the installed
+/// reopener (or the open dispatch); null when it cannot be read.
+std::shared_ptr<ODDocumentData> reopenDocumentPage(ODBContextManager* context, const FSRef& file, SInt32 page,
+                                                   SInt32 pageCount);
+/// The file a multi-page document's pages come from: its source, else its own file.
+bool documentPageSourceFile(ODDocumentData* document, FSRef* file);
 
 bool saveAndReloadDocument(ODBContextManager* context, ODDocumentData* document, OSType fileType, SInt32 page,
                            T_SavePrefsRecS* savePrefs, ODUserDefaultsStore* formatOptions);

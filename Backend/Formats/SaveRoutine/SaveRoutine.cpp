@@ -35,6 +35,7 @@
 #include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Backend/Utils/StringLists/ReportedFileNames.h"
 
 namespace od {
 namespace {
@@ -220,6 +221,8 @@ bool writeOneFile(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 w
     return false;
   }
   const std::string temporaryPath = childPath(s.folder, temporary);
+  // Whatever the writer and the replace step report names the user's file.
+  const ReportedFileName shownName(temporary, name);
   // A row that adds to the file works on a copy: a failure midway leaves the file
   // with everything it held.
   if (update) {
@@ -243,7 +246,9 @@ bool writeOneFile(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 w
   call.savePrefs = s.savePrefs;
   call.onlySelection = s.onlySelection;
   call.saveAs = s.saveAs;
+  call.segments = s.segments;
   call.saveIndex = s.saveIndex;
+  call.targetName = name;
   FSRef written{};
   if (!dispatchSaveWriter(call, &written)) {
     discardTemporary(temporaryPath);

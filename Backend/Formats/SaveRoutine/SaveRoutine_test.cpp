@@ -16,6 +16,8 @@
 #include "Backend/Formats/SaveRoutine/WriterDispatch.h"
 #include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 
@@ -554,6 +556,38 @@ TEST_F(SaveRoutineTest, PICTRowsWriteAPICTAndStampTheirType) {
 template <std::size_t N>
 ResourceToWrite res(const char (&type)[N], SInt16 id, const std::string& text) {
   return {FOUR_CHAR_CODE(type), id, "", std::vector<UInt8>(text.begin(), text.end())};
+}
+
+// A writer fills a temporary beside the target and reports its errors with the name it
+// was given: the user reads the name of their own file, never the temporary's, in a
+// file error and in a message that carries the path.
+TEST_F(SaveRoutineTest, WriterErrorsNameTheUsersFileNotTheTemporary) {
+  std::string given;
+  registerSaveWriter(kPNG, [&](const SaveWriterCall& call, FSRef*) {
+    given = call.name;
+    reportFileError(call.context, ioErr, call.name, call.reportMode);
+    reportMessageByMode(*call.context, "Could not finish " + folderPath + "/" + call.name + ".", SInt16(call.reportMode));
+    return false;
+  });
+  std::ofstream(folderPath + "/photo.png") << "old";
+  for (bool plainSave : {false, true}) {
+    SCOPED_TRACE(plainSave ? "save" : "save as");
+    alerts.clear();
+    auto d = newDocument(testsupport::filledContext(3, 2, 32, false, 5));
+    if (plainSave) {
+      d.rec()->Format = FOUR_CHAR_CODE("PNGf");
+      setDocFileURL(d.get(), folderPath + "/photo.png");
+      EXPECT_FALSE(saveImageDocument(context, d.get(), "photo.png", nullptr, nullptr, nullptr, folder, false, false,
+                                     false, false, 0, true, context->savePrefsPtr(), defaults.get()));
+    } else {
+      EXPECT_FALSE(saveAs(d, kPNG, "photo.png"));
+    }
+    ASSERT_NE(given.find(".tmp"), std::string::npos);  // the writer did get a temporary
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[0], "The system error -36 occured while processing file photo.png.");
+    EXPECT_EQ(alerts[1], "Could not finish " + folderPath + "/photo.png.");
+    EXPECT_EQ(readFile(folderPath + "/photo.png"), "old");
+  }
 }
 
 TEST_F(SaveRoutineTest, FailingSavesLeaveTheOldFileItsModeAndItsCompanionAsTheyWere) {

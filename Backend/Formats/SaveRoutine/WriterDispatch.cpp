@@ -17,7 +17,10 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Formats/Save/MovieExport.h"
 #include "Backend/Formats/Save/SaveHelpers.h"
+#include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
+#include "Backend/Formats/TIFFFiles/MultiPageTIFF.h"
 #include "Backend/Formats/TIFFFiles/TIFFWriter.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Palette/ColorQuantizer.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/ImageRecordTypes.h"
@@ -145,15 +148,76 @@ bool writePNGRow(const SaveWriterCall& call, FSRef* written) {
                        optionFlag(call, "ODSavePostprocessWithImageOptim"));
 }
 
+// Reads the pages of one file, whatever file the page job names: the job builds its
+// result under the temporary name while the pages still come from the user's file.
+TIFFPageOpener pagesOf(ODBContextManager* context, const FSRef* source) {
+  return [context, source](const FSRef& file, SInt32 page, SInt32 count, std::shared_ptr<ODDocumentData>* document) {
+    *document = reopenDocumentPage(context, source ? *source : file, page, count);
+    return *document != nullptr;
+  };
+}
+
 // The image at the document's resolution, its name as the text the options may ask for.
+// A multi-page document keeps its pages: a save over its own TIFF replaces the shown
+// page inside that file (whether or not "save all pages" is on: writing the page alone
+// over the file would throw the other pages away); with "save all pages" a save as
+// builds a multi-page TIFF from the source's pages with the shown page's edits.
 bool writeTIFFRow(const SaveWriterCall& call, FSRef* written) {
   if (!call.document)
     return false;
   const T_BildRecS* rec = call.document->bildPtr();
   const std::string documentName = call.document->displayName();
-  return writeTIFFImage(call.context, call.document, call.image, call.width, call.height, call.name, rec->Xdpi,
-                        rec->Ydpi, &call.folder, call.formatOptions, call.reportMode, nullptr, written,
-                        &documentName);
+  const auto writeAlone = [&] {
+    return writeTIFFImage(call.context, call.document, call.image, call.width, call.height, call.name, rec->Xdpi,
+                          rec->Ydpi, &call.folder, call.formatOptions, call.reportMode, nullptr, written,
+                          &documentName);
+  };
+  if (rec->Seiten < 2 || call.segments || call.onlySelection || !call.context)
+    return writeAlone();
+  ODUserDefaultsStore* options = call.formatOptions ? call.formatOptions : call.context->stdUserDefaults();
+  if (!options)
+    return writeAlone();
+  ODUserDefaultsBridge* bridge = call.context->userDefaults();
+  const bool allPages = bridge && bridge->integerForKey("saveAllPages") != 0;
+  const T_SavePrefsRecS* prefs = call.savePrefs ? call.savePrefs : call.context->savePrefsPtr();
+  const bool multipage = prefs && prefs->TIFFCreateMultipage != 0;
+  const bool sourceIsTIFF = rec->Format == kTIFFDocumentFileType;
+
+  FSRef source{};
+  if (sourceIsTIFF && !call.saveAs) {
+    // The file this save replaces holds the pages; without it, the document's source.
+    if (makeFSRefForNamedChild(&call.folder, call.targetName, &source) != noErr || !isFSRefValid(&source))
+      documentPageSourceFile(call.document, &source);
+  } else if (allPages && (!sourceIsTIFF || multipage)) {
+    documentPageSourceFile(call.document, &source);
+  }
+  if (!isFSRefValid(&source))
+    return writeAlone();
+
+  const FSRef* pagesFrom = &source;
+  if (!sourceIsTIFF) {
+    // Every page of the source as one TIFF under the temporary name; the shown page
+    // is then written again from the document, with its edits.
+    const TIFFPageSaver savePage = [&](ODDocumentData* page, const std::string& name, const FSRef& folder,
+                                       FSRef* saved) {
+      CGContextRef image = getCurrentImageContext(page);
+      if (!image)
+        return false;
+      const T_BildRecS* pageRec = page->bildPtr();
+      return writeTIFFImage(call.context, page, image, SInt64(CGBitmapContextGetWidth(image)),
+                            SInt64(CGBitmapContextGetHeight(image)), name, pageRec->Xdpi, pageRec->Ydpi, &folder,
+                            options, call.reportMode, nullptr, saved, nullptr);
+    };
+    if (!saveMultiPageDocumentAsTIFF(call.context, call.name, SInt32(rec->Seiten), nullptr, source, call.folder,
+                                     pagesOf(call.context, &source), savePage))
+      return false;
+    pagesFrom = nullptr;  // the pages now come from the file just built
+  }
+  if (!replaceTIFFPageInFile(call.context, call.document, call.image, call.width, call.height, call.name, rec->Xdpi,
+                             rec->Ydpi, &call.folder, options, call.reportMode, nullptr,
+                             pagesOf(call.context, pagesFrom)))
+    return false;
+  return makeFSRefForNamedChild(&call.folder, call.name, written) == noErr;
 }
 
 bool writeBMPRow(const SaveWriterCall& call, FSRef* written) {

@@ -36,7 +36,12 @@ struct SaveWriterCall {
   T_SavePrefsRecS* savePrefs = nullptr;
   bool onlySelection = false;
   bool saveAs = false;
+  /// The image is cut into tiles, each its own file.
+  bool segments = false;
   SInt16 saveIndex = 0;
+  /// The name the written file takes in the folder once the writer finished (the file
+  /// the save replaces, when it exists); name is the temporary the writer fills.
+  std::string targetName;
 };
 
 /// A writer: writes the call's pixels as name in folder, sets *written to the file

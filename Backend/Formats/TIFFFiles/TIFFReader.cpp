@@ -25,7 +25,7 @@
 #include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
-#include "Backend/Utils/Files/PictureBudget.h"
+#include "Backend/Utils/DecodeBudget.h"
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/ODQContexts.h"
@@ -43,10 +43,6 @@ constexpr SInt32 kMaxPageEntries = 120;
 constexpr SInt32 kMaxPages = 65536;
 /// Data longer than this goes to the platform reader.
 constexpr SInt64 kPlatformReaderLength = 2147483648LL;
-/// The most one byte of compressed data can become (the readers' shared budget).
-constexpr SInt64 kMostExpansion = kReaderWorldBytesPerDataByte;
-/// Worlds up to this size are made whatever the data's length.
-constexpr SInt64 kWorldWithoutData = kReaderWorldBytesWithoutData;
 
 UInt32 read16(const UInt8* p, bool le) { return le ? UInt32(p[0] | p[1] << 8) : UInt32(p[0] << 8 | p[1]); }
 UInt32 read32(const UInt8* p, bool le) {
@@ -92,13 +88,6 @@ bool readPageSize(const UInt8* data, SInt64 length, SInt64 offset, bool le, Page
   return true;
 }
 
-/// Bytes at pixel depth bits for the image, in 64 bits; -1 when it cannot be.
-SInt64 worldBytes(SInt64 width, SInt64 height, SInt64 bits) {
-  const SInt64 rowBytes = computeODGWorldRowBytes(width, bits);
-  if (rowBytes < 0 || height < 0 || (height > 0 && rowBytes > kODGWorldMaxByteCount / height)) return -1;
-  return rowBytes * height;
-}
-
 void applyEmbeddedProfile(T_BildRecS* rec, ODDocumentData* document, const T_TIFFDirRecS& dir, const UInt8* data,
                           SInt64 length) {
   if (dir.iccProfileLength <= 0 || dir.iccProfileOffset <= 0 || dir.iccProfileOffset >= length ||
@@ -124,7 +113,7 @@ bool readThroughPlatform(ODBContextManager* context, ODDocumentData* document, c
     icc = data + dir.iccProfileOffset;
     iccLength = dir.iccProfileLength;
   }
-  const SInt64 budget = std::max<SInt64>(kWorldWithoutData, length * kMostExpansion) / 4;
+  const SInt64 budget = decodeBudgetForData(length) / 4;
   if (readImageWithImageIO(data, length, &result, keepAlpha, lab, icc, iccLength, pageIndex, true, budget) != 0)
     return false;
   setImageDimensions(document, result.width, result.height);
@@ -548,11 +537,17 @@ bool readPage(ReadState& s) {
     report(context, kTIFFBadTagsMessage, s.name, {}, s.mode, s.messageShown);
     return false;
   }
-  const SInt64 bytes = worldBytes(dir.imageWidth, dir.imageLength, bits);
+  // The budget counts the layer the world becomes, not the packed world. Fax codes may
+  // repeat a whole row in one bit: eight rows a byte.
+  const SInt64 layerBits = layerBitsForWorld(bits);
   const bool ccitt = dir.compression == 2 || dir.compression == 3 || dir.compression == 4;
-  const SInt64 budget = ccitt ? std::max(kWorldWithoutData, length * 8 * std::max<SInt64>(computeODGWorldRowBytes(dir.imageWidth, bits), 1))
-                              : std::max(kWorldWithoutData, length * kMostExpansion);
-  if (bytes < 0 || bytes > budget || bytes > kODGWorldMaxByteCount) {
+  const SInt64 layerRowBytes = std::max<SInt64>(computeODGWorldRowBytes(dir.imageWidth, layerBits), 1);
+  const SInt64 budget = !ccitt ? decodeBudgetForData(length)
+                        : length > kODGWorldMaxByteCount / 8 / layerRowBytes
+                            ? kODGWorldMaxByteCount
+                            : std::max(decodeBudgetForData(length), length * 8 * layerRowBytes);
+  if (pictureBytesWithinBudget(dir.imageWidth, dir.imageLength, layerBits, budget) < 0 ||
+      pictureBytesWithinBudget(dir.imageWidth, dir.imageLength, bits, kODGWorldMaxByteCount) < 0) {
     reportFileError(context, memFullErr, s.name, s.mode);
     if (s.messageShown) *s.messageShown = 1;
     return false;

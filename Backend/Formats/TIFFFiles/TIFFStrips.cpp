@@ -14,6 +14,7 @@
 #include "Backend/Formats/TIFF/TIFFSamples.h"
 #include "Backend/Formats/TIFFFiles/JBIGReader.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Utils/DecodeBudget.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ProgressReporter.h"
@@ -393,6 +394,9 @@ TIFFStripSpan tiffStripSpan(const TIFFDecodeJob& job, SInt64 index) {
                                    index + 1, job.length);
     else count = index == 0 ? SInt64(dir.stripByteCountsValue) : job.length - offset;
   }
+  // A strip that starts or ends beyond the data: the file was cut, the rest is missing.
+  if (offset > 0 && count > 0 && (offset >= job.length || count > job.length - offset))
+    reportIncompleteImageData(job.fileName);
   if (offset <= 0 || offset >= job.length || count <= 0) return span;
   span.offset = offset;
   span.bytes = std::min(count, job.length - offset);

@@ -1,8 +1,10 @@
 #include "Backend/Shared/Batch/BatchDriver.h"
 
+#include <cctype>
 #include <cstring>
 #include <string>
 
+#include "Backend/Formats/JPEGFiles/LosslessJPEG.h"
 #include "Backend/Shared/Batch/BatchFileOperations.h"
 #include "Backend/Shared/Batch/BatchKindSupport.h"
 #include "Backend/Shared/Batch/ConcatAndSplit.h"
@@ -99,6 +101,51 @@ ODBatchFileEntry flatCopyEntry(const T_BatchFileRecS* entry) {
   return e;
 }
 
+/// Whether the name ends in JPG or JPEG, in any case.
+bool hasJPEGExtension(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string extension = name.substr(dot + 1);
+  for (char& c : extension) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return extension == "JPG" || extension == "JPEG";
+}
+
+/// The name the file is written under in the destination.
+std::string targetNameOf(const T_BatchFileRecS* entry) {
+  const std::string target = stringWithPascalString(entry->targetName);
+  return target.empty() ? stringWithPascalString(entry->sourceName) : target;
+}
+
+/// Kind 12: a JPEG file without the metadata segments the preferences name; other
+/// files are left alone. False (the run stops) when the rewrite failed.
+bool stripListedJPEGMetadata(ODBContextManager* context, const T_BatchFileRecS* entry, const FSRef* file,
+                             const FSRef* destination) {
+  if (!hasJPEGExtension(stringWithPascalString(entry->sourceName))) return true;
+  const T_ParameterRec* p = context->paramPtr();
+  if (!p || !file) return false;
+  return stripJPEGMetadata(targetNameOf(entry), 0, getParamConvertAndModifyRemoveEXIF(p) != 0,
+                           getParamConvertAndModifyRemoveIPTC(p) != 0, getParamConvertAndModifyRemoveICC(p) != 0,
+                           getParamConvertAndModifyRemoveComment(p) != 0, *file, *destination,
+                           getParamConvertAndModifyRemoveEOI(p) != 0, getParamConvertAndModifyVerifyIPTC(p) != 0,
+                           getParamConvertAndModifyRemoveXMP(p) != 0, getParamConvertAndModifyRemoveAPP14(p) != 0,
+                           getParamConvertAndModifyRemoveJFIFHeader(p) != 0,
+                           getParamConvertAndModifyRemoveOtherApp(p) != 0) == noErr;
+}
+
+/// Kind 24: the JPEG file cropped without recompression to the rectangle of the
+/// preferences, into the destination.
+void cropListedJPEGFile(ODBContextManager* context, const T_BatchFileRecS* entry, const FSRef* file,
+                        const FSRef* destination) {
+  const T_ParameterRec* p = context->paramPtr();
+  if (!p || !file) return;
+  FSRef written{};
+  cropJPEGFileLosslessWithDefaults(context, nullptr, targetNameOf(entry), &written, kReportToBatch, *file,
+                                   *destination, int(getParamConvertAndModifyLosslessJPEGCroppingLeft(p)),
+                                   int(getParamConvertAndModifyLosslessJPEGCroppingTop(p)),
+                                   int(getParamConvertAndModifyLosslessJPEGCroppingWidth(p)),
+                                   int(getParamConvertAndModifyLosslessJPEGCroppingHeight(p)), false);
+}
+
 /// Runs the kind's handler on one file (null when it could not be located: the
 /// multi-output kinds then skip it); false when the run is to stop. firstImage is the
 /// concatenation's first-image flag.
@@ -132,6 +179,14 @@ bool handleFile(ODBContextManager* context, T_MehrfachKonvertRecS* record, SInt1
       const ODBatchFileEntry e = flatCopyEntry(entry);
       return copyListedFileFlat(context, &e, nullptr, true, false, copyFlatRoot, destination);
     }
+    case kBatchKindStripJPEGMetadata:
+      return stripListedJPEGMetadata(context, entry, file, destination);
+    case kBatchKindEXIFThumbnail:
+      if (file) extractEXIFThumbnailToFile(context, file, destination);
+      return true;
+    case kBatchKindCropJPEGLossless:
+      cropListedJPEGFile(context, entry, file, destination);
+      return true;
     default:  // -1, 0, 34: nothing
       return true;
   }
@@ -141,6 +196,7 @@ bool handleFile(ODBContextManager* context, T_MehrfachKonvertRecS* record, SInt1
 
 bool isBatchKindAvailable(SInt16 kind) {
   return oneOf(kind, {-1, 0, kBatchKindStop, kBatchKindCopy, kBatchKindNothing, kBatchKindCopyFlat,
+                      kBatchKindStripJPEGMetadata, kBatchKindEXIFThumbnail, kBatchKindCropJPEGLossless,
                       kBatchKindMultiscale, kBatchKindCustomIcons, kBatchKindMulticrop, kBatchKindMulticollage,
                       kBatchKindConcat, kBatchKindSplit, kBatchKindConcatStrip}) ||
          isConversionKind(kind);

@@ -5,7 +5,8 @@
 //
 // Kinds whose handler this build has: -1, 0 and 34 (nothing), 3 (stop before the
 // first file), 4 (copy into the destination), 7 and 29 (concatenation), 8 (split),
-// 58 (copy flat) and the converting kinds 1, 2, 33 and 60 (ListedFileConversion.h),
+// 12 (JPEG metadata removed), 17 (EXIF thumbnails), 24 (lossless JPEG crop), 58 (copy
+// flat) and the converting kinds 1, 2, 33 and 60 (ListedFileConversion.h),
 // among others. Any other kind is refused before the first file with a "not
 // available" message.
 #pragma once

@@ -6,6 +6,8 @@
 
 #include "Backend/Shared/Batch/BatchTestSupport.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -152,6 +154,53 @@ TEST_F(BatchDriver, RefusesWhatItCannotRunBeforeTouchingAnything) {
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0], "Sorry, there are no source files for the batch conversion.");
   EXPECT_EQ(record.UseForAllRec.MehrfachAktiv, 0);
+}
+
+// The JPEG kinds: 12 writes each JPEG without the metadata the preferences name (other
+// files are left alone), 17 writes each JPEG's EXIF thumbnail, 24 crops each JPEG
+// without recompression. ImageMagick makes the files and reads the results; ExifTool
+// adds the thumbnail.
+TEST_F(BatchDriver, JPEGKindsStripExtractAndCrop) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "imagemagick");
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "libimage-exiftool-perl");
+  const std::string jpeg = source + "/a.jpg";
+  ASSERT_TRUE(test::runCommand("convert -size 64x48 xc:red -set comment secret -quality 90 " + jpeg));
+  ASSERT_TRUE(test::runCommand("convert -size 16x12 xc:blue " + source + "/thumb.jpeg"));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original '-ThumbnailImage<=" + source + "/thumb.jpeg' " + jpeg));
+  fs::remove(source + "/thumb.jpeg");
+  makeFile("source/notes.txt", "text");
+  T_ParameterRec* p = context->paramPtr();
+  setParamConvertAndModifyRemoveComment(p, 1);
+  setParamConvertAndModifyRemoveEXIF(p, 1);
+  setParamConvertAndModifyLosslessJPEGCroppingLeft(p, 16);
+  setParamConvertAndModifyLosslessJPEGCroppingTop(p, 16);
+  setParamConvertAndModifyLosslessJPEGCroppingWidth(p, 32);
+  setParamConvertAndModifyLosslessJPEGCroppingHeight(p, 16);
+  const auto identify = [&](const std::string& format) {
+    return test::captureCommand("identify -format '" + format + "' " + destination + "/a.jpg");
+  };
+  struct Case {
+    SInt16 kind;
+    Names written;
+    std::string size;
+  };
+  for (const Case& c : {Case{kBatchKindStripJPEGMetadata, {"a.jpg"}, "64x48"},
+                        Case{kBatchKindEXIFThumbnail, {"a.jpg"}, "16x12"},
+                        Case{kBatchKindCropJPEGLossless, {"a.jpg"}, "32x16"}}) {
+    SCOPED_TRACE(c.kind);
+    fs::remove_all(destination);
+    fs::create_directories(destination);
+    freeBatchFileListAndClear(&head);
+    list({"a.jpg", "notes.txt"}, c.kind);
+    run(c.kind);
+    EXPECT_FALSE(logged("not available"));
+    ASSERT_EQ(destinationFiles(), c.written);
+    EXPECT_EQ(identify("%wx%h"), c.size);
+    if (c.kind == kBatchKindStripJPEGMetadata) {
+      EXPECT_EQ(identify("%c"), "");
+      EXPECT_EQ(test::captureCommand("exiftool -s3 -ThumbnailLength " + destination + "/a.jpg"), "");
+    }
+  }
 }
 
 TEST_F(BatchDriver, FileDeeperThanTheWalkTableIsSkippedWithALogLine) {

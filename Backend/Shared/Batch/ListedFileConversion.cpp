@@ -28,6 +28,7 @@
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/DecodeBudget.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
@@ -552,8 +553,13 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
                                         false, c.source, kReportToBatch, nullptr, false, 0, 0, nullptr,
                                         run ? &run->UseForAllRec : nullptr, 0) &&
         document;
-    if (!opened) {
-      reportMessageByMode(*context, "The file " + stringWithPascalString(entry->sourceName) + " could not be opened.",
+    // A picture whose data ran out opens with the part that arrived; a batch does not
+    // convert it but skips it like a file that does not open.
+    const bool partial = opened && incompleteImageDataReported();
+    if (!opened || partial) {
+      reportMessageByMode(*context,
+                          "The file " + stringWithPascalString(entry->sourceName) +
+                              (partial ? " is incomplete and was skipped." : " could not be opened."),
                           kReportToBatch);
       result = !context->abortValue;
       if (standardUserDefaultFlag(context, "ODConvertAndModifyCopyNotConvertedFile"))

@@ -47,7 +47,12 @@ void filterLine(std::uint8_t* line, std::size_t stride, std::int64_t n, std::int
 }  // namespace
 
 ODSelectionRegion::ODSelectionRegion()
-    : limitX0_(-kGridLimit), limitY0_(-kGridLimit), limitX1_(kGridLimit), limitY1_(kGridLimit) {}
+    : limitX0_(-kGridLimit),
+      limitY0_(-kGridLimit),
+      limitX1_(kGridLimit),
+      limitY1_(kGridLimit),
+      bounds_(CGRectMake(0, 0, 0, 0)),
+      hasPixels_(false) {}
 
 std::shared_ptr<ODSelectionRegion> ODSelectionRegion::initEmptyWithSize(CGSize size) {
   auto r = std::make_shared<ODSelectionRegion>();
@@ -138,16 +143,26 @@ std::shared_ptr<ODSelectionRegion> ODSelectionRegion::copyRegion() const {
   r->limitX0_ = limitX0_, r->limitY0_ = limitY0_, r->limitX1_ = limitX1_, r->limitY1_ = limitY1_;
   r->lastError_ = lastError_;
   if (rectPath_) r->rectPath_ = CGPtr<CGPath>(CGPathCreateMutableCopy(rectPath_.get()));
+  r->bounds_ = bounds_;
+  r->hasPixels_ = hasPixels_;
+  if (runPath_) r->runPath_ = CGPtr<CGPath>(CGPathCreateMutableCopy(runPath_.get()));
+  if (tracedPath_) r->tracedPath_ = CGPtr<CGPath>(CGPathCreateMutableCopy(tracedPath_.get()));
   return r;
 }
 
 // ---- queries ----
 
 CGRect ODSelectionRegion::bounds() const {
+  if (!bounds_) bounds_ = scanPixelBounds();
+  return *bounds_;
+}
+
+CGRect ODSelectionRegion::scanPixelBounds() const {
   // The first and last rows and columns holding a selected pixel.
   std::int64_t minY = -1, maxY = -1;
   for (std::int64_t y = 0; y < height_ && minY < 0; ++y)
     if (std::memchr(row(y), 255, std::size_t(width_))) minY = y;
+  hasPixels_ = minY >= 0;
   if (minY < 0) return CGRectMake(0, 0, 0, 0);
   for (std::int64_t y = height_ - 1; y >= minY && maxY < 0; --y)
     if (std::memchr(row(y), 255, std::size_t(width_))) maxY = y;
@@ -172,10 +187,14 @@ CGRect ODSelectionRegion::availableBounds() const {
   return CGRectMake(double(x0_), double(y0_), double(width_), double(height_));
 }
 
-bool ODSelectionRegion::isEmpty() const { return !std::memchr(mask_.data(), 255, mask_.size()); }
+bool ODSelectionRegion::isEmpty() const {
+  if (!hasPixels_) hasPixels_ = !mask_.empty() && std::memchr(mask_.data(), 255, mask_.size()) != nullptr;
+  return !*hasPixels_;
+}
 
 bool ODSelectionRegion::isRectangle() const {
-  const CGRect b = bounds();
+  if (isEmpty()) return false;
+  const CGRect b = scanPixelBounds();
   if (CGRectIsEmpty(b)) return false;
   for (std::int64_t y = std::int64_t(b.origin.y) - y0_; y < std::int64_t(CGRectGetMaxY(b)) - y0_; ++y)
     for (std::int64_t x = std::int64_t(b.origin.x) - x0_; x < std::int64_t(CGRectGetMaxX(b)) - x0_; ++x)
@@ -199,8 +218,11 @@ bool ODSelectionRegion::hitTest(CGPoint point) const {
 
 CGMutablePathRef ODSelectionRegion::newCGPath() const {
   if (isEmpty()) return nullptr;
+  if (runPath_) return CGPathCreateMutableCopy(runPath_.get());
   CGMutablePathRef path = CGPathCreateMutable();
   // Runs of one row; a run continues upwards while the rows above have the same run.
+  // The open runs and a row's runs are both in left-to-right order and do not overlap,
+  // so one walk over both pairs them: the time is linear in the runs.
   struct Run {
     std::int64_t x0, x1, y0;
   };
@@ -209,14 +231,14 @@ CGMutablePathRef ODSelectionRegion::newCGPath() const {
   auto runsOf = [&](std::int64_t y) {
     runs.clear();
     const std::uint8_t* r = row(y);
-    for (std::int64_t x = 0; x < width_;) {
-      if (!r[x]) {
-        ++x;
-        continue;
-      }
-      const std::int64_t s = x;
-      while (x < width_ && r[x]) ++x;
-      runs.emplace_back(s, x);
+    const std::uint8_t* end = r + width_;
+    for (const std::uint8_t* p = r; p < end;) {
+      const auto* on = static_cast<const std::uint8_t*>(std::memchr(p, 255, std::size_t(end - p)));
+      if (!on) break;
+      const std::uint8_t* off = on;
+      while (off < end && *off) ++off;
+      runs.emplace_back(on - r, off - r);
+      p = off;
     }
   };
   auto close = [&](const Run& run, std::int64_t yEnd) {
@@ -227,31 +249,27 @@ CGMutablePathRef ODSelectionRegion::newCGPath() const {
     if (y < height_) runsOf(y);
     else runs.clear();
     next.clear();
-    std::vector<bool> continued(open.size(), false);
+    std::size_t i = 0;
     for (const auto& [s, e] : runs) {
-      bool found = false;
-      for (std::size_t i = 0; i < open.size(); ++i) {
-        if (!continued[i] && open[i].x0 == s && open[i].x1 == e) {
-          continued[i] = true;
-          next.push_back(open[i]);
-          found = true;
-          break;
-        }
-      }
-      if (!found) next.push_back(Run{s, e, y});
+      while (i < open.size() && open[i].x0 < s) close(open[i++], y);
+      if (i < open.size() && open[i].x0 == s && open[i].x1 == e) next.push_back(open[i++]);
+      else next.push_back(Run{s, e, y});
     }
-    for (std::size_t i = 0; i < open.size(); ++i)
-      if (!continued[i]) close(open[i], y);
+    while (i < open.size()) close(open[i++], y);
     open.swap(next);
   }
+  runPath_ = CGPtr<CGPath>(CGPathCreateMutableCopy(path));
   return path;
 }
 
 CGMutablePathRef ODSelectionRegion::newTracedPath() const {
   if (rectPath_) return CGPathCreateMutableCopy(rectPath_.get());
-  std::vector<std::uint8_t> work = mask_;
-  CGPtr<CGPath> traced(ODPathBuilder::pathFromBottomUpMask(work, width_, height_));
-  return createOffsetPath(traced.get(), double(x0_), double(y0_));
+  if (!tracedPath_) {
+    std::vector<std::uint8_t> work = mask_;
+    CGPtr<CGPath> traced(ODPathBuilder::pathFromBottomUpMask(work, width_, height_));
+    tracedPath_ = CGPtr<CGPath>(createOffsetPath(traced.get(), double(x0_), double(y0_)));
+  }
+  return tracedPath_ ? CGPathCreateMutableCopy(tracedPath_.get()) : nullptr;
 }
 
 void ODSelectionRegion::addClipToContext(CGContextRef context) const {
@@ -304,23 +322,31 @@ void ODSelectionRegion::addRect(CGRect rect) {
   if (CGRectIsEmpty(rect) || !std::isfinite(rect.origin.x) || !std::isfinite(rect.origin.y) ||
       !std::isfinite(rect.size.width) || !std::isfinite(rect.size.height))
     return;
+  // Known after the first addition: adding run after run never scans the mask.
   const bool wasEmpty = isEmpty() && !rectPath_;
   const double lx0 = double(limitX0_), ly0 = double(limitY0_), lx1 = double(limitX1_), ly1 = double(limitY1_);
-  const std::int64_t x0 = firstCentreFrom(std::clamp(rect.origin.x, lx0, lx1));
-  const std::int64_t x1 = firstCentreFrom(std::clamp(CGRectGetMaxX(rect), lx0, lx1));
-  const std::int64_t y0 = firstCentreFrom(std::clamp(rect.origin.y, ly0, ly1));
-  const std::int64_t y1 = firstCentreFrom(std::clamp(CGRectGetMaxY(rect), ly0, ly1));
+  const CGRect inside = CGRectMake(std::clamp(rect.origin.x, lx0, lx1), std::clamp(rect.origin.y, ly0, ly1), 0, 0);
+  const double maxX = std::clamp(CGRectGetMaxX(rect), lx0, lx1), maxY = std::clamp(CGRectGetMaxY(rect), ly0, ly1);
+  const std::int64_t x0 = firstCentreFrom(inside.origin.x), x1 = firstCentreFrom(maxX);
+  const std::int64_t y0 = firstCentreFrom(inside.origin.y), y1 = firstCentreFrom(maxY);
   if (x1 <= x0 || y1 <= y0) return;
   growGridTo(x0, y0, x1, y1);
-  for (std::int64_t y = std::max(y0, y0_); y < std::min(y1, y0_ + height_); ++y) {
-    const std::int64_t bx = std::max(x0, x0_), ex = std::min(x1, x0_ + width_);
-    if (ex > bx) std::memset(row(y - y0_) + (bx - x0_), 255, std::size_t(ex - bx));
-  }
+  const std::int64_t bx = std::max(x0, x0_), ex = std::min(x1, x0_ + width_);
+  const std::int64_t by = std::max(y0, y0_), ey = std::min(y1, y0_ + height_);
+  if (ex <= bx || ey <= by) return;
+  for (std::int64_t y = by; y < ey; ++y) std::memset(row(y - y0_) + (bx - x0_), 255, std::size_t(ex - bx));
   invalidateCache();
+  // The bounds take the rectangle as given; a part the mask could not take is left out.
+  const bool whole = bx == x0 && ex == x1 && by == y0 && ey == y1 && inside.origin.x == rect.origin.x &&
+                     inside.origin.y == rect.origin.y && maxX == CGRectGetMaxX(rect) && maxY == CGRectGetMaxY(rect);
+  const CGRect added = whole ? rect : CGRectMake(double(bx), double(by), double(ex - bx), double(ey - by));
+  if (wasEmpty) bounds_ = added;
+  else if (bounds_) bounds_ = CGRectUnion(*bounds_, added);
+  hasPixels_ = true;
   // A plain rectangle keeps its exact outline: it is never traced.
-  if (wasEmpty && isRectangle()) {
+  if (wasEmpty && whole) {
     rectPath_ = CGPtr<CGPath>(CGPathCreateMutable());
-    CGPathAddRect(rectPath_.get(), nullptr, bounds());
+    CGPathAddRect(rectPath_.get(), nullptr, rect);
   }
 }
 
@@ -363,25 +389,54 @@ void ODSelectionRegion::fillPath(CGPathRef path, bool evenOdd) {
   const auto* data = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c.get()));
   const std::size_t rb = CGBitmapContextGetBytesPerRow(c.get());
   const std::int64_t h = ey - by;
+  const bool wasEmpty = isEmpty();
+  // The extent of the pixels the path selected, for the bounds.
+  std::int64_t minX = ex - bx, maxX = -1, minY = -1, maxY = -1;
   for (std::int64_t y = 0; y < h; ++y) {
     const std::uint8_t* src = data + std::size_t(h - 1 - y) * rb;  // context rows from the top
     std::uint8_t* dst = row(by + y - y0_) + (bx - x0_);
+    bool any = false;
     for (std::int64_t x = 0; x < ex - bx; ++x)
-      if (src[x] >= 128) dst[x] = 255;
+      if (src[x] >= 128) {
+        dst[x] = 255;
+        minX = std::min(minX, x), maxX = std::max(maxX, x);
+        any = true;
+      }
+    if (any) {
+      if (minY < 0) minY = y;
+      maxY = y;
+    }
   }
   invalidateCache();
+  if (maxY < 0) return;
+  const CGRect added = CGRectMake(double(bx + minX), double(by + minY), double(maxX - minX + 1), double(maxY - minY + 1));
+  if (wasEmpty) bounds_ = added;
+  else if (bounds_) bounds_ = CGRectUnion(*bounds_, added);
+  hasPixels_ = true;
 }
 
 void ODSelectionRegion::unionWithSelection(const ODSelectionRegion& other) {
   const CGRect b = other.bounds();
   if (CGRectIsEmpty(b)) return;
-  growGridTo(std::int64_t(b.origin.x), std::int64_t(b.origin.y), std::int64_t(CGRectGetMaxX(b)),
-             std::int64_t(CGRectGetMaxY(b)));
-  for (std::int64_t y = std::int64_t(b.origin.y); y < std::int64_t(CGRectGetMaxY(b)); ++y)
-    for (std::int64_t x = std::int64_t(b.origin.x); x < std::int64_t(CGRectGetMaxX(b)); ++x)
-      if (other.containsPixel(x, y) && x >= x0_ && y >= y0_ && x < x0_ + width_ && y < y0_ + height_)
+  const bool wasEmpty = isEmpty();
+  const CGRect before = wasEmpty ? b : bounds();
+  // Every pixel the other's bounds touch (they may be fractional).
+  const std::int64_t bx0 = std::int64_t(std::floor(b.origin.x)), by0 = std::int64_t(std::floor(b.origin.y));
+  const std::int64_t bx1 = std::int64_t(std::ceil(CGRectGetMaxX(b))), by1 = std::int64_t(std::ceil(CGRectGetMaxY(b)));
+  growGridTo(bx0, by0, bx1, by1);
+  bool any = false;
+  for (std::int64_t y = std::max(by0, y0_); y < std::min(by1, y0_ + height_); ++y)
+    for (std::int64_t x = std::max(bx0, x0_); x < std::min(bx1, x0_ + width_); ++x)
+      if (other.containsPixel(x, y)) {
         row(y - y0_)[x - x0_] = 255;
+        any = true;
+      }
   invalidateCache();
+  if (!any) return;
+  // Pixels the mask could not take leave the bounds to be found again.
+  if (lastError_ != noErr) bounds_.reset();
+  else bounds_ = wasEmpty ? b : CGRectUnion(before, b);
+  hasPixels_ = true;
 }
 
 void ODSelectionRegion::subtractSelection(const ODSelectionRegion& other) {
@@ -389,6 +444,7 @@ void ODSelectionRegion::subtractSelection(const ODSelectionRegion& other) {
     for (std::int64_t x = 0; x < width_; ++x)
       if (other.containsPixel(x + x0_, y + y0_)) row(y)[x] = 0;
   invalidateCache();
+  forgetBounds();
 }
 
 void ODSelectionRegion::intersectWithSelection(const ODSelectionRegion& other) {
@@ -396,6 +452,7 @@ void ODSelectionRegion::intersectWithSelection(const ODSelectionRegion& other) {
     for (std::int64_t x = 0; x < width_; ++x)
       if (!other.containsPixel(x + x0_, y + y0_)) row(y)[x] = 0;
   invalidateCache();
+  forgetBounds();
 }
 
 void ODSelectionRegion::intersectWithRect(CGRect rect) {
@@ -408,6 +465,7 @@ void ODSelectionRegion::intersectWithRect(CGRect rect) {
       if (ix < x0 || ix >= x1 || iy < y0 || iy >= y1) row(y)[x] = 0;
     }
   invalidateCache();
+  forgetBounds();
 }
 
 void ODSelectionRegion::setBitMap(const ODQuickDrawBitMap& bitmap) {
@@ -423,6 +481,7 @@ void ODSelectionRegion::setBitMap(const ODQuickDrawBitMap& bitmap) {
       if ((src[c >> 3] >> (7 - (c & 7))) & 1) dst[c] = 255;
   }
   invalidateCache();
+  forgetBounds();
 }
 
 // ---- moves ----
@@ -435,20 +494,30 @@ void ODSelectionRegion::offset(double dx, double dy) {
   if (mx == 0 && my == 0) return;
   const CGRect b = bounds();
   if (CGRectIsEmpty(b)) return;
+  // Every pixel of the selection at its new place.
+  const std::int64_t tx0 = std::int64_t(std::floor(b.origin.x)) + mx, ty0 = std::int64_t(std::floor(b.origin.y)) + my;
+  const std::int64_t tx1 = std::int64_t(std::ceil(CGRectGetMaxX(b))) + mx;
+  const std::int64_t ty1 = std::int64_t(std::ceil(CGRectGetMaxY(b))) + my;
+  const auto refuse = [&] {
+    lastError_ = memFullErr;
+    std::fprintf(stderr, "[OD] The selection cannot be moved by (%lld, %lld): the mask cannot reach there\n",
+                 static_cast<long long>(mx), static_cast<long long>(my));
+  };
+  if (tx0 < limitX0_ || ty0 < limitY0_ || tx1 > limitX1_ || ty1 > limitY1_) return refuse();
   // The mask keeps covering the old place and grows to cover the new one.
-  growGridTo(std::int64_t(b.origin.x) + mx, std::int64_t(b.origin.y) + my, std::int64_t(CGRectGetMaxX(b)) + mx,
-             std::int64_t(CGRectGetMaxY(b)) + my);
+  growGridTo(tx0, ty0, tx1, ty1);
+  if (tx0 < x0_ || ty0 < y0_ || tx1 > x0_ + width_ || ty1 > y0_ + height_) return refuse();
   std::vector<std::uint8_t> moved(mask_.size(), 0);
-  for (std::int64_t y = 0; y < height_; ++y) {
-    const std::int64_t ty = y + my;
-    if (ty < 0 || ty >= height_) continue;
-    for (std::int64_t x = 0; x < width_; ++x) {
-      const std::int64_t tx = x + mx;
-      if (tx >= 0 && tx < width_) moved[std::size_t(ty * width_ + tx)] = row(y)[x];
-    }
-  }
+  const std::int64_t sx = std::max<std::int64_t>(0, -mx), ex = std::min(width_, width_ - mx);
+  if (ex > sx)
+    for (std::int64_t y = std::max<std::int64_t>(0, -my); y < std::min(height_, height_ - my); ++y)
+      std::memcpy(moved.data() + std::size_t((y + my) * width_ + sx + mx), row(y) + sx, std::size_t(ex - sx));
   mask_.swap(moved);
+  CGPtr<CGPath> rect;
+  if (rectPath_) rect = CGPtr<CGPath>(createOffsetPath(rectPath_.get(), double(mx), double(my)));
   invalidateCache();
+  rectPath_ = std::move(rect);
+  bounds_ = CGRectOffset(b, double(mx), double(my));
 }
 
 void ODSelectionRegion::inset(double dx, double dy) {
@@ -463,6 +532,8 @@ void ODSelectionRegion::inset(double dx, double dy) {
   if (CGRectIsEmpty(target) || CGRectIsNull(target)) {
     std::fill(mask_.begin(), mask_.end(), 0);
     invalidateCache();
+    bounds_ = CGRectMake(0, 0, 0, 0);
+    hasPixels_ = false;
     return;
   }
   const std::int64_t nx = std::int64_t(std::floor(dx)), ny = std::int64_t(std::floor(dy));
@@ -481,6 +552,7 @@ void ODSelectionRegion::inset(double dx, double dy) {
   if (dx < 0 && dy > 0) vertical(), horizontal();
   else horizontal(), vertical();
   invalidateCache();
+  forgetBounds();
 }
 
 void ODSelectionRegion::mapFromRect(CGRect from, CGRect to) {

@@ -11,12 +11,18 @@
 // mask along pixel edges (ODPathBuilder) and is meant for the even-odd rule. Shapes
 // are filled without antialiasing: a pixel is taken when its centre lies inside.
 //
+// The region keeps its bounds and whether it has selected pixels, and both outlines
+// once made, until a change makes them stale: adding a rectangle extends the bounds
+// by the rectangle itself (its exact, possibly fractional, coordinates) without
+// scanning the mask, so building a region run by run takes time linear in the runs.
+//
 // Programming errors ("Empty size", "Bitmap is NULL", "Bounds are empty") are logged
 // with "[OD]" and change nothing.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,8 +66,8 @@ class ODSelectionRegion : public ODSelection {
 
   std::shared_ptr<ODSelection> copy() const override;
   std::shared_ptr<ODSelectionRegion> copyRegion() const;
-  /// The bounds of the selected pixels in image coordinates; the zero rectangle when
-  /// none are selected.
+  /// The bounds in image coordinates: the rectangles added as given, the other shapes
+  /// by their selected pixels; the zero rectangle when none are selected.
   CGRect bounds() const override;
   /// Whether every pixel inside the bounds is selected (false when empty).
   bool isRectangle() const override;
@@ -86,8 +92,10 @@ class ODSelectionRegion : public ODSelection {
   /// Intersects the context's clip with the selected pixels (clips everything when empty).
   void addClipToContext(CGContextRef context) const;
 
-  /// Moves the selection; nothing when both moves are below 0.00001. The mask grows to
-  /// cover the old and the new place.
+  /// Moves the selection by whole pixels (rounded); nothing when both moves are below
+  /// 0.00001. The mask grows to cover the old and the new place. A place the mask cannot
+  /// grow to (beyond the area around the canvas, or past the pixel cap) leaves the
+  /// selection where it was and sets lastError to -108: a move never loses it.
   void offset(double dx, double dy);
   /// Shrinks (positive) or grows (negative) the selection by floor(dx), floor(dy) pixels
   /// on each side: a square minimum or maximum filter per axis, the shrinking axis
@@ -124,7 +132,21 @@ class ODSelectionRegion : public ODSelection {
   void growGridTo(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
   /// Fills the pixels whose centres lie inside the path.
   void fillPath(CGPathRef path, bool evenOdd);
-  void invalidateCache() { rectPath_ = {}; }
+  /// The outlines are stale (the mask changed).
+  void invalidateCache() {
+    rectPath_ = {};
+    runPath_ = {};
+    tracedPath_ = {};
+  }
+  /// The mask changed in a way that may have removed pixels: bounds and the
+  /// has-pixels state are found again when asked.
+  void forgetBounds() {
+    bounds_.reset();
+    hasPixels_.reset();
+  }
+  /// The bounds of the selected pixels by scanning the mask (the zero rectangle when
+  /// none); sets the has-pixels state.
+  CGRect scanPixelBounds() const;
   std::uint8_t* row(std::int64_t y) { return mask_.data() + std::size_t(y) * std::size_t(width_); }
   const std::uint8_t* row(std::int64_t y) const { return mask_.data() + std::size_t(y) * std::size_t(width_); }
 
@@ -134,6 +156,11 @@ class ODSelectionRegion : public ODSelection {
   std::int64_t limitX0_, limitY0_, limitX1_, limitY1_;
   OSErr lastError_ = 0;
   CGPtr<CGPath> rectPath_;  // the exact outline of a rectangle added to an empty region
+  // Caches: the bounds, whether any pixel is selected, the run and traced outlines.
+  mutable std::optional<CGRect> bounds_;
+  mutable std::optional<bool> hasPixels_;
+  mutable CGPtr<CGPath> runPath_;
+  mutable CGPtr<CGPath> tracedPath_;
 
  public:
   ODSelectionRegion();

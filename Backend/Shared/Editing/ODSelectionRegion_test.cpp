@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -123,6 +124,82 @@ TEST(SelectionRegion, TheMaskGrowsToHoldAdditionsAndMoves) {
   m->offset(10, 0);
   EXPECT_EQ(m->bounds(), CGRectMake(100, 10, 10, 10));
   EXPECT_TRUE(CGRectContainsRect(m->availableBounds(), CGRectMake(0, 0, 110, 100))) << "both places covered";
+}
+
+// A rectangle keeps its exact coordinates in the bounds and the outline; the pixels
+// are those whose centres it holds.
+void expectNear(CGRect a, CGRect b) {
+  EXPECT_NEAR(a.origin.x, b.origin.x, 1e-9);
+  EXPECT_NEAR(a.origin.y, b.origin.y, 1e-9);
+  EXPECT_NEAR(a.size.width, b.size.width, 1e-9);
+  EXPECT_NEAR(a.size.height, b.size.height, 1e-9);
+}
+
+TEST(SelectionRegion, BoundsOfAddedRectanglesAreExact) {
+  auto r = empty100();
+  r->addRect(CGRectMake(10.3, 10.3, 5, 5));
+  EXPECT_EQ(r->bounds(), CGRectMake(10.3, 10.3, 5, 5));
+  CGPtr<CGPath> outline(r->newTracedPath());
+  EXPECT_EQ(CGPathGetBoundingBox(outline.get()), CGRectMake(10.3, 10.3, 5, 5));
+  EXPECT_TRUE(r->isRectangle());
+  EXPECT_TRUE(r->containsPixel(10, 10));
+  EXPECT_TRUE(r->containsPixel(14, 14));
+  EXPECT_FALSE(r->containsPixel(15, 14));
+  r->addRect(CGRectMake(40.5, 2.25, 1.5, 1));
+  expectNear(r->bounds(), CGRectMake(10.3, 2.25, 31.7, 13.05));
+  // A move keeps the shape of the bounds; a subtraction finds them from the pixels.
+  r->offset(2, 1);
+  expectNear(r->bounds(), CGRectMake(12.3, 3.25, 31.7, 13.05));
+  auto cut = empty100();
+  cut->addRect(CGRectMake(30, 0, 30, 30));
+  r->subtractSelection(*cut);
+  EXPECT_EQ(r->bounds(), CGRectMake(12, 11, 5, 5));
+}
+
+// A move the mask cannot follow (far beyond the canvas) leaves the selection where it
+// was and says so, instead of emptying it.
+TEST(SelectionRegion, AMoveFarBeyondTheCanvasKeepsTheSelection) {
+  for (double dx : {1e6, -5000.0, 2e9}) {
+    SCOPED_TRACE(dx);
+    auto r = empty100();
+    r->addRect(CGRectMake(10, 10, 20, 30));
+    r->offset(dx, 3);
+    EXPECT_FALSE(r->isEmpty());
+    EXPECT_EQ(r->bounds(), CGRectMake(10, 10, 20, 30));
+    EXPECT_TRUE(r->containsPixel(10, 10));
+    EXPECT_EQ(r->lastError(), -108);
+  }
+  auto near = empty100();
+  near->addRect(CGRectMake(10, 10, 20, 30));
+  near->offset(150, 0);
+  EXPECT_EQ(near->lastError(), 0);
+  EXPECT_EQ(near->bounds(), CGRectMake(160, 10, 20, 30));
+  EXPECT_TRUE(near->containsPixel(179, 39));
+}
+
+// A region built run by run (as the magic pen and the package reader build theirs) and
+// its outline take time linear in the runs: 65,536 runs added from the top row down
+// take a fraction of the bound, which the path that scanned the mask for every run
+// missed by far.
+TEST(SelectionRegion, ManyRunsAreAddedAndOutlinedInLinearTime) {
+  constexpr int kSide = 1024;
+  const auto start = std::chrono::steady_clock::now();
+  auto r = ODSelectionRegion::initEmptyWithSize(CGSize{kSide, kSide});
+  for (int y = kSide - 1; y >= 0; --y)
+    for (int x = 0; x < kSide; x += 16) r->addRect(CGRectMake(x, y, 8, 1));
+  EXPECT_EQ(r->bounds(), CGRectMake(0, 0, kSide - 8, kSide));
+  CGPtr<CGPath> runs(r->newCGPath());
+  CGPtr<CGPath> again(r->newCGPath());  // the second one comes from the cache
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 10.0);
+  ASSERT_TRUE(runs);
+  // The runs of equal rows merge into one rectangle per column of runs.
+  std::size_t elements = 0;
+  CGPathApply(again.get(), &elements, [](void* info, const CGPathElement*) { ++*static_cast<std::size_t*>(info); });
+  EXPECT_EQ(elements, 64u * 5u);
+  EXPECT_EQ(CGPathGetBoundingBox(again.get()), CGRectMake(0, 0, kSide - 8, kSide));
+  EXPECT_TRUE(r->containsPixel(7, 0));
+  EXPECT_FALSE(r->containsPixel(8, 0));
 }
 
 TEST(SelectionRegion, InsetContractsAndExpands) {

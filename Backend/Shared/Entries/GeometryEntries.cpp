@@ -1,5 +1,6 @@
 #include "Backend/Shared/Entries/GeometryEntries.h"
 
+#include "Backend/Shared/EditingOperations/PerspectiveUnskew.h"
 #include "Backend/Shared/ImageOps/DocumentScaling.h"
 #include "Backend/Shared/ImageOps/FreeRotation.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -9,9 +10,26 @@ namespace od {
 
 namespace {
 
-/// The unskew operation of the editing engine over the stored points. It is not part
-/// of this system yet: until it is, unskewing fails and leaves the pixels as they are.
-bool runUnskewKernel(ODBContextManager*, ODDocumentData*, const UnskewCallback&, void*) { return false; }
+/// The caller's callback and its context, seen by the unskew as a progress reporter.
+struct UnskewProgress {
+  const UnskewCallback* callback;
+  void* callbackContext;
+};
+
+void reportUnskewProgress(SInt16 code, void* context, const std::string*, UInt8*) {
+  const auto* progress = static_cast<const UnskewProgress*>(context);
+  if (code >= 0 && code <= 100 && progress->callback && *progress->callback)
+    (*progress->callback)(code, progress->callbackContext);
+}
+
+/// The unskew of the editing engine over the stored points, with the settings of the
+/// preferences and an undo step.
+bool runUnskewKernel(ODBContextManager* context, ODDocumentData* document, const UnskewCallback& callback,
+                     void* callbackContext) {
+  UnskewProgress progress{&callback, callbackContext};
+  ProgressReporter reporter{reportUnskewProgress, &progress};
+  return unskewDocument(context, document, true, &reporter);
+}
 
 }  // namespace
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Entries/EntriesTestSupport.h"
 #include "Backend/Shared/Entries/GeometryEntries.h"
@@ -194,25 +197,38 @@ TEST_F(TurnEntries, AspectCropAndRotationAngle) {
   EXPECT_EQ(getParamRotationAngle(params), 0.5);
 }
 
-TEST_F(TurnEntries, UnskewStoresItsPointsButCannotUnskewYet) {
-  Doc d = newDocument(filledContext(10, 10, 32, false, 1));
+// The points are stored in the record and the preferences, and the picture is unskewed
+// from the quadrilateral they mark; fewer than four points leave the pixels unchanged.
+TEST_F(TurnEntries, UnskewStoresItsPointsAndUnskewsThePicture) {
+  Doc d = newDocument(filledContext(40, 30, 32, false, 1));
   const std::uint64_t before = documentHash(d.get());
-  const CGPoint points[11] = {{1, 2}, {3, 4}, {5, 6}, {7, 8}};
-  int ended = 0;
-  const UnskewCallback callback = [&](int percent, void*) { ended += percent == 255; };
-  EXPECT_FALSE(unskewDocWithPoints(context, d.get(), points, 4, callback, nullptr));
-  EXPECT_EQ(ended, 1);
-  EXPECT_EQ(d.rec()->SonderPktAnz, 4);
-  EXPECT_EQ(d.rec()->SonderArr[3].h, 7);
-  EXPECT_EQ(d.rec()->SonderArr[3].v, 8);
+  const CGPoint quad[4] = {{4, 3}, {34, 6}, {37, 27}, {2, 25}};
+  const CGPoint line[11] = {{1, 2}, {3, 4}, {5, 6}, {7, 8}};
+  std::vector<int> reported;
+  const UnskewCallback callback = [&](int percent, void*) { reported.push_back(percent); };
+  // Three points mark no quadrilateral.
+  EXPECT_FALSE(unskewDocWithPoints(context, d.get(), line, 3, callback, nullptr));
+  EXPECT_EQ(reported.back(), 255);
+  EXPECT_EQ(d.rec()->SonderPktAnz, 3);
+  EXPECT_EQ(d.rec()->SonderArr[2].h, 5);
+  EXPECT_EQ(d.rec()->SonderArr[2].v, 6);
   double stored[8] = {};
   getParamLastUnskewPoints(params, stored);
-  EXPECT_EQ(stored[6], 7);
-  EXPECT_EQ(stored[7], 8);
+  EXPECT_EQ(stored[4], 5);
+  EXPECT_EQ(stored[5], 6);
   EXPECT_EQ(documentHash(d.get()), before);
   // Eleven points would be written past the record's ten.
-  EXPECT_FALSE(unskewDocWithPoints(context, d.get(), points, 11, callback, nullptr));
-  EXPECT_EQ(d.rec()->SonderPktAnz, 4);
+  EXPECT_FALSE(unskewDocWithPoints(context, d.get(), line, 11, callback, nullptr));
+  EXPECT_EQ(d.rec()->SonderPktAnz, 3);
+
+  reported.clear();
+  ASSERT_TRUE(unskewDocWithPoints(context, d.get(), quad, 4, callback, nullptr));
+  EXPECT_NE(documentHash(d.get()), before);
+  ASSERT_FALSE(reported.empty());
+  EXPECT_EQ(reported.back(), 255);
+  EXPECT_EQ(std::count(reported.begin(), reported.end(), 255), 1);
+  EXPECT_EQ(d.rec()->SonderArr[2].h, 37);
+  EXPECT_EQ(d.rec()->SonderArr[2].v, 27);
 }
 
 TEST_F(TurnEntries, CaliperModeIsKeptForNewDocuments) {

@@ -4,6 +4,7 @@
 
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Backend/Utils/StringLists/ReportedFileNames.h"
 
 namespace od {
 namespace {
@@ -81,7 +82,7 @@ std::string fileErrorMessage(OSErr error, const std::string& name) {
 }
 
 void reportFileError(ODBContextManager* context, OSErr error, const std::string& name, int mode) {
-  fileServices().reportMessage(context, fileErrorMessage(error, name), mode);
+  fileServices().reportMessage(context, fileErrorMessage(error, withReportedFileNames(name)), mode);
 }
 
 }  // namespace od

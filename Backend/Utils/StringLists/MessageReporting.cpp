@@ -2,9 +2,12 @@
 
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/StringLists/ReportedFileNames.h"
 #include "Backend/Utils/StringLists/BackendLog.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Backend/Utils/StringLists/StringLists.h"
@@ -63,7 +66,31 @@ std::string fillNumberedPlaceholders(std::string_view templateText, std::string_
   return out;
 }
 
-void reportMessageByMode(ODBContextManager& context, const std::string& message, SInt16 mode) {
+namespace {
+std::vector<std::pair<std::string, std::string>>& reportedNames() {
+  thread_local std::vector<std::pair<std::string, std::string>> names;
+  return names;
+}
+}  // namespace
+
+ReportedFileName::ReportedFileName(std::string internal, std::string shown) {
+  reportedNames().emplace_back(std::move(internal), std::move(shown));
+}
+
+ReportedFileName::~ReportedFileName() { reportedNames().pop_back(); }
+
+std::string withReportedFileNames(std::string text) {
+  for (auto it = reportedNames().rbegin(); it != reportedNames().rend(); ++it) {
+    const auto& [internal, shown] = *it;
+    if (internal.empty()) continue;
+    for (std::size_t at = text.find(internal); at != std::string::npos; at = text.find(internal, at + shown.size()))
+      text.replace(at, internal.size(), shown);
+  }
+  return text;
+}
+
+void reportMessageByMode(ODBContextManager& context, const std::string& reported, SInt16 mode) {
+  const std::string message = withReportedFileNames(reported);
   const HostServices& host = hostServices();
   if (standardUserDefaultFlag(&context, "ODUseVerboseConsole")) host.log("Error: " + message);
   if (context.scriptActive || silentMode(context)) {
