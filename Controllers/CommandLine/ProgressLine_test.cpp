@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
@@ -21,12 +22,6 @@ namespace od {
 namespace {
 
 using test::ScratchFolder;
-
-std::string programPath() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return (self.parent_path() / OD_PROGRAM_FROM_TESTS).lexically_normal().string();
-}
 
 struct ProgramRun {
   int status = -1;
@@ -36,7 +31,7 @@ struct ProgramRun {
 /// Runs the program with standard error on a new pseudo-terminal (raw, so that the
 /// bytes arrive as written) or on a pipe, and collects what it wrote there.
 ProgramRun runWithErrorsOn(bool terminal, const ScratchFolder& home, const std::vector<std::string>& arguments) {
-  const std::string program = programPath();
+  const std::string program = test::ordalithProgram();
   std::vector<const char*> argv{program.c_str()};
   for (const std::string& a : arguments) argv.push_back(a.c_str());
   argv.push_back(nullptr);
@@ -92,6 +87,7 @@ ProgramRun runWithErrorsOn(bool terminal, const ScratchFolder& home, const std::
 
 TEST(ProgressLine, OneRisingLineOnATerminalAndNoPercentagesOnAPipe) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  ASSERT_FALSE(test::ordalithProgram().empty()) << "no ordalith in this build tree";
   ScratchFolder folder, home;
   for (const char* sub : {"config", "data", "cache"}) std::filesystem::create_directories(home.file(sub));
   // Large enough that the run takes more than the 3 seconds after which the line shows.
