@@ -197,7 +197,7 @@ TEST(HostileSizes, JPEGsThatCannotBeDecodedFailWithTheirMessage) {
        "Invalid component ID 99 in SOS"},
       {"12-bit samples", "deep.jpg", jpegtest::damagedJPEG(jpeg, JPEGDamage::precision12), 1, "12-bit samples"},
       {"cut in half", "cut.jpg", jpegtest::damagedJPEG(jpeg, JPEGDamage::cut), 1,
-       "the JPEG data ends before the image does"},
+       "the data ends before the image does"},
       {"no end marker", "open.jpg", jpegtest::damagedJPEG(jpeg, JPEGDamage::noEndMarker), 0,
        "Premature end of JPEG file"},
   });
@@ -206,7 +206,10 @@ TEST(HostileSizes, JPEGsThatCannotBeDecodedFailWithTheirMessage) {
 TEST(HostileSizes, PICTAndNetPBMFramesBeyondTheirDataFailWithTheSizeMessage) {
   expectEachEndsQuicklyWithItsMessage({
       {"PICT 32767 squared", "huge.pct", hugePICT(32767, 32767), 1, sizeMessage("huge.pct", 32767, 32767)},
-      {"PPM 65535 squared", "huge.ppm", hugePPM(65535, 65535), 1, sizeMessage("huge.ppm", 65535, 65535)},
+      // A NetPBM picture is made only as tall as its data reaches; the conversion then
+      // refuses the cut picture.
+      {"PPM 65535 squared", "huge.ppm", hugePPM(65535, 65535), 1,
+       "[OD] The data of file \"huge.ppm\" ends before the picture does"},
   });
 }
 
