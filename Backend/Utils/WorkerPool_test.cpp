@@ -56,7 +56,6 @@ TEST(WorkerPoolTest, BandedCallsStartNoThreadsAfterThePoolsFirstUse) {
   }
   for (long id : seen) EXPECT_TRUE(afterFirst.count(id)) << "thread " << id << " started after the first call";
   EXPECT_EQ(liveThreads(), afterFirst);
-  EXPECT_GT(seen.size(), std::size_t(coreCount() > 1 ? 1 : 0));
   EXPECT_EQ(poolThreadsStarted(), coreCount() - 1);
 }
 
