@@ -17,6 +17,7 @@
 #include "Controllers/CommandLine/CommandLineRun.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/CarbonCore/MacErrors.h"
+#include "tests/ProgramSupport.h"
 #include "tests/FontconfigLeakSuppression.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -224,11 +225,7 @@ TEST_F(BatchModesTest, FailuresReportAndWriteNothing) {
 
 TEST_F(BatchModesTest, TheProgramRefusesACutBitmapAndSaysItIsIncomplete) {
   OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
-  // The program lives in bin/ of the build tree that holds this test.
-  std::string program;
-  for (std::filesystem::path at = std::filesystem::canonical("/proc/self/exe").parent_path();
-       program.empty() && at.has_relative_path(); at = at.parent_path())
-    if (std::filesystem::exists(at / "bin" / "ordalith")) program = (at / "bin" / "ordalith").string();
+  const std::string program = test::ordalithProgram();
   OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build");
   // A 24-bit bitmap of 40 x 30 pixels (rows of 120 bytes, the bottom row first) cut
   // after ten rows and a half.
@@ -277,8 +274,7 @@ TEST_F(BatchModesTest, ExportedPacketWrittenBackReplacesOnlyTheXMP) {
 /// The program beside the tests' build folder, run with the arguments and preferences of
 /// its own in the folder; its exit status.
 int runOrdalith(const ScratchFolder& folder, const std::string& arguments) {
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-  const std::string program = (self.parent_path() / OD_ORDALITH_PROGRAM).lexically_normal().string();
+  const std::string program = test::ordalithProgram();
   const int status = std::system(("XDG_CONFIG_HOME='" + folder.path() + "' '" + program + "' " + arguments +
                                   " >'" + folder.file("ordalith.log") + "' 2>&1")
                                      .c_str());

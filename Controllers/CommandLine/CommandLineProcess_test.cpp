@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
@@ -23,12 +24,8 @@ namespace {
 
 using test::ScratchFolder;
 
-// The program beside the test programs in the build tree.
-std::string programPath() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return (self.parent_path() / OD_PROGRAM_FROM_TESTS).lexically_normal().string();
-}
+// The program of the build tree that holds the test programs.
+std::string programPath() { return test::ordalithProgram(); }
 
 struct Outcome {
   int status = -1;  // the exit status; -1 when it did not exit by itself

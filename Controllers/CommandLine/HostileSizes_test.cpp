@@ -13,6 +13,7 @@
 
 #include "Backend/Formats/JPEG/JPEGDamageTestSupport.h"
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
+#include "tests/ProgramSupport.h"
 #include "tests/ToolSupport.h"
 
 namespace od {
@@ -147,7 +148,7 @@ Run convert(const test::ScratchFolder& folder, const Case& c) {
   EXPECT_TRUE(test::writeFileBytes(in, c.data));
   std::filesystem::remove(out);
   const std::string limit = kLimitAddressSpace ? "ulimit -v 2000000; " : "";
-  const std::string command = limit + "exec timeout -s KILL 60 '" OD_ORDALITH_BINARY "' -convert '" + in + "' -to '" +
+  const std::string command = limit + "exec timeout -s KILL 60 '" + test::ordalithProgram() + "' -convert '" + in + "' -to '" +
                               out + "' > /dev/null 2> '" + err + "'";
   Run r;
   const auto start = std::chrono::steady_clock::now();
@@ -196,7 +197,7 @@ TEST(HostileSizes, JPEGsThatCannotBeDecodedFailWithTheirMessage) {
        "Invalid component ID 99 in SOS"},
       {"12-bit samples", "deep.jpg", jpegtest::damagedJPEG(jpeg, JPEGDamage::precision12), 1, "12-bit samples"},
       {"cut in half", "cut.jpg", jpegtest::damagedJPEG(jpeg, JPEGDamage::cut), 1,
-       "the JPEG data ends before the image does"},
+       "the data ends before the image does"},
       {"no end marker", "open.jpg", jpegtest::damagedJPEG(jpeg, JPEGDamage::noEndMarker), 0,
        "Premature end of JPEG file"},
   });
@@ -205,7 +206,10 @@ TEST(HostileSizes, JPEGsThatCannotBeDecodedFailWithTheirMessage) {
 TEST(HostileSizes, PICTAndNetPBMFramesBeyondTheirDataFailWithTheSizeMessage) {
   expectEachEndsQuicklyWithItsMessage({
       {"PICT 32767 squared", "huge.pct", hugePICT(32767, 32767), 1, sizeMessage("huge.pct", 32767, 32767)},
-      {"PPM 65535 squared", "huge.ppm", hugePPM(65535, 65535), 1, sizeMessage("huge.ppm", 65535, 65535)},
+      // A NetPBM picture is made only as tall as its data reaches; the conversion then
+      // refuses the cut picture.
+      {"PPM 65535 squared", "huge.ppm", hugePPM(65535, 65535), 1,
+       "[OD] The data of file \"huge.ppm\" ends before the picture does"},
   });
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
@@ -26,9 +27,7 @@ using test::ScratchFolder;
 // The Adobe RGB (1998) compatible profile of Debian's icc-profiles-free.
 constexpr const char* kAdobeRGBProfile = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
 
-std::string program() {
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / OD_PROGRAM_FOLDER / "ordalith").string();
-}
+std::string program() { return test::ordalithProgram(); }
 
 class OrdalithProgram : public ::testing::Test {
  protected:

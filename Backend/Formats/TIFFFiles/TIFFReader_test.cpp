@@ -18,6 +18,7 @@
 #include "Backend/Utils/PropertyValue.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/ColorSync/ColorSync.h"
+#include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
@@ -320,15 +321,8 @@ Bytes documentInks(ODDocumentData* document) {
   return out;
 }
 
-/// The ordalith program of the build tree these tests run in (its bin folder lies above
-/// the test's own folder); empty when it is not built.
-std::filesystem::path builtProgram() {
-  std::error_code ec;
-  for (std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
-       !dir.empty() && dir != dir.root_path(); dir = dir.parent_path())
-    if (std::filesystem::is_regular_file(dir / "bin" / "ordalith", ec)) return dir / "bin" / "ordalith";
-  return {};
-}
+/// The ordalith program of the build tree these tests run in; empty when it is not built.
+std::filesystem::path builtProgram() { return test::ordalithProgram(); }
 
 struct KindTally {
   int files = 0;

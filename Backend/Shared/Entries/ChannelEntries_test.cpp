@@ -123,7 +123,9 @@ TEST_F(ChannelEntries, ChannelDocumentsJoinIntoANewPicture) {
 
 TEST_F(ChannelEntries, CMYKPicturesSplitIntoFourQuarters) {
   ColorSyncSetResourceFolder(std::string(OD_SOURCE_DIR) + "/Resources/Profiles");
-  Doc d = newDocument(solidContext(5, 2, 0, 160, 230));
+  // A brown that needs some of every ink (a pure blue has no yellow at all once the
+  // conversion is perceptual, and its yellow quarter would be paper white).
+  Doc d = newDocument(solidContext(5, 2, 150, 90, 40));
   d.rec()->FarbModus = 5;
   setDocumentProfileURL(d.get(), profileLocations().sRGBProfileURL());
   setDocumentCMYKProfileURL(d.get(), profileLocations().CMYKProfileURL());
