@@ -45,18 +45,11 @@ std::string codecOptionString(const CodecWriteArgs& args, const std::string& key
   return text ? *text : fallback;
 }
 
-bool codecWorldFitsData(SInt64 width, SInt64 height, SInt64 bitsPerPixel, SInt64 dataLength) {
-  const SInt64 rowBytes = computeODGWorldRowBytes(width, bitsPerPixel == 0 ? 32 : bitsPerPixel);
-  if (width <= 0 || height <= 0 || rowBytes <= 0 || dataLength < 0) return false;
-  const SInt64 allowed = kCodecWorldBytesWithoutData + dataLength * kCodecWorldBytesPerDataByte;
-  return height <= allowed / rowBytes;
-}
-
 bool codecCreateWorld(const CodecReadArgs& args, SInt64 width, SInt64 height, SInt64 bitsPerPixel) {
   T_BildRecS* rec = args.document->bildPtr();
   disposeODGWorld(&rec->BildODGWorldPtr);
   // A size the data cannot fill is refused by name and size, not as a system error.
-  if (!codecWorldFitsData(width, height, bitsPerPixel, args.length)) {
+  if (!layerFitsDataBudget(width, height, bitsPerPixel == 0 ? 32 : bitsPerPixel, args.length)) {
     reportPictureSizeRefused(args.context, args.fileName, width, height, args.alertKind);
     return false;
   }

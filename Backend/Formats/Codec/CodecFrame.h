@@ -66,15 +66,6 @@ struct CodecWriteArgs {
 SInt64 codecOptionInteger(const CodecWriteArgs& args, const std::string& key, SInt64 fallback);
 std::string codecOptionString(const CodecWriteArgs& args, const std::string& key, const std::string& fallback);
 
-/// A world may take this many bytes whatever the data, and kCodecWorldBytesPerDataByte
-/// more for every byte of data: a few header bytes must not buy gigabytes, while packed
-/// and run-length data may expand.
-inline constexpr SInt64 kCodecWorldBytesWithoutData = SInt64(16) << 20;
-inline constexpr SInt64 kCodecWorldBytesPerDataByte = 64;
-
-/// Whether a world of that size may be made for dataLength bytes of data.
-bool codecWorldFitsData(SInt64 width, SInt64 height, SInt64 bitsPerPixel, SInt64 dataLength);
-
 /// Creates the record's world (any old one is freed first). A size the data cannot
 /// fill is reported once with the picture-size message, an allocation failure with
 /// reportFileError (the file's name, the alert kind); then false and no world.

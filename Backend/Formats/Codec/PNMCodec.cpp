@@ -11,7 +11,7 @@
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Palette/Dithering.h"
 #include "Backend/Utils/CommentText.h"
-#include "Backend/Utils/DecodeBudget.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ODQContexts.h"
@@ -184,7 +184,7 @@ bool readPNMImage(const CodecReadArgs& args) {
                     (raw ? available < needed : available + 1 < needed);
   const SInt64 rows = std::clamp<SInt64>((available + (raw ? 0 : 1) + rowData - 1) / rowData, 1, height);
   if (!layerFitsDataBudget(width, rows, depth, length)) {
-    reportFileError(args.context, memFullErr, args.fileName, args.alertKind);
+    reportPictureSizeRefused(args.context, args.fileName, width, height, args.alertKind);
     return false;
   }
   if (!codecCreateWorld(args, width, rows, depth)) return false;

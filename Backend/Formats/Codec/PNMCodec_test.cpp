@@ -5,7 +5,7 @@
 #include "Backend/Formats/Codec/CodecTestSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/CommentText.h"
-#include "Backend/Utils/DecodeBudget.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "tests/RequiredTools.h"
 

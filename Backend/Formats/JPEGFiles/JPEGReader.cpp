@@ -16,7 +16,6 @@
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
-#include "Backend/Utils/DecodeBudget.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Platform/CarbonCore/HugePages.h"
@@ -104,7 +103,7 @@ CGContextRef makeBudgetedImageContext(ODBContextManager* context, ODDocumentData
   const T_BildRecS* rec = document->bildPtr();
   if (rec->Breite <= 0 || rec->Hoehe <= 0) return nullptr;
   CGContextRef image = nullptr;
-  if (readerWorldBytesWithinBudget(rec->Breite, rec->Hoehe, rec->BitsProPixel, dataLength) >= 0)
+  if (layerFitsDataBudget(rec->Breite, rec->Hoehe, rec->BitsProPixel, dataLength))
     image = makeImageContext(document);
   if (!image) reportPictureSizeRefused(context, name, rec->Breite, rec->Hoehe, messageMode);
   return image;

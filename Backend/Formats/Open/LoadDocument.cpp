@@ -25,7 +25,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
-#include "Backend/Utils/DecodeBudget.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
@@ -143,7 +143,7 @@ bool openDocumentByFormatIndex(ODBContextManager* context, SInt32 formatIndex,
                                int reportMode, const void* loadOptions, bool preview, SInt32 previewWidth,
                                SInt32 previewHeight, void* subImageState, T_UseForAllRecS* useForAll,
                                ProgressReporter* progress, UInt8 pdfFlag) {
-  // A reader whose data runs out marks this load (DecodeBudget.h); callers look after it.
+  // A reader whose data runs out marks this load (PictureBudget.h); callers look after it.
   clearIncompleteImageData();
   // 1. The document.
   if (!documentRef) return false;

@@ -15,7 +15,7 @@
 #include "Backend/Shared/Editing/BitmapFlips.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
-#include "Backend/Utils/DecodeBudget.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODGWorld.h"
@@ -389,7 +389,7 @@ bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, c
     }
   }
   if (!isWorldWithinBounds(h.width, height, worldBits, length)) {
-    reportFileError(context, memFullErr, fileName, mode);
+    reportPictureSizeRefused(context, fileName, h.width, h.height < 0 ? -h.height : h.height, mode);
     return false;
   }
 

@@ -12,7 +12,7 @@
 #include "Backend/Formats/Further/DXTBlocks.h"
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Formats/Raster/BMPTestSupport.h"
-#include "Backend/Utils/DecodeBudget.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "tests/RequiredTools.h"
 
 namespace od {

@@ -15,7 +15,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/CommentText.h"
-#include "Backend/Utils/DecodeBudget.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODGWorld.h"
@@ -53,6 +53,7 @@ struct GIFFile {
   bool lzw;
   int mode;
   GIFDecoderTables* tables;
+  std::string fileName;
 };
 
 /// One image as readGIFImageBlock delivers it.
@@ -197,14 +198,15 @@ bool readGIFImageBlock(GIFFile& f, SInt64* cursor, bool firstImage, GIFImage* im
   if (*cursor < n) ++*cursor;  // the terminator
 
   r->Format = f.lzw ? kGIFFilm : kJIFFormat;
-  // The world follows the data that arrived: no code stream fills more than a few
-  // thousand pixels a byte, so a header cannot buy a buffer its data could never fill.
+  // The world follows the data: a header cannot buy a buffer its data could never fill.
   const SInt64 pixels = SInt64(image->width) * image->height;
-  const int created = (pixels > kGIFMaxPixelCount || pixels > (SInt64(run.size()) + 1) * 4096)
-                          ? kODGWorldBufferFailed
-                          : createODGWorld(&image->world, image->width, image->height, 8);
+  if (pixels > kGIFMaxPixelCount || !layerFitsDataBudget(image->width, image->height, 8, n)) {
+    reportPictureSizeRefused(f.context, f.fileName, image->width, image->height, f.mode);
+    return false;
+  }
+  const int created = createODGWorld(&image->world, image->width, image->height, 8);
   if (created != 0) {
-    reportFileError(f.context, memFullErr, std::string(), f.mode);
+    reportFileError(f.context, memFullErr, f.fileName, f.mode);
     return false;
   }
   ODGWorld* world = image->world;
@@ -307,7 +309,7 @@ bool decodeGIFImageNamed(ODBContextManager* context, ODDocumentData* document, c
   std::fill(r->Palette, r->Palette + kPaletteEntries, RGBColor{0, 0, 0});
   startLoadTiming(document);
 
-  GIFFile f{context, document, bytes, length, 1, 0, kDefaultGIFDelay, !jif, mode, &tables};
+  GIFFile f{context, document, bytes, length, 1, 0, kDefaultGIFDelay, !jif, mode, &tables, fileName};
   SInt64 cursor = 13;
   bool firstRead = false;
   if (length >= 13) {

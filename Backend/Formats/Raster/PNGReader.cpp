@@ -24,7 +24,7 @@
 #include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/Compression.h"
 #include "Backend/Utils/DebugLog.h"
-#include "Backend/Utils/DecodeBudget.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Platform/CarbonCore/HugePages.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/ODQColorSync.h"
@@ -749,7 +749,7 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
     // The layer of those rows, not only their packed samples, is held to the data.
     if (!layerFitsDataBudget(s.width, rowsTheDataCanFill(s), pngWorldBitsPerPixel(s.colourType, s.bitDepth),
                              length)) {
-      reportFileError(context, memFullErr, std::string(), alertMode);
+      reportPictureSizeRefused(context, fileName, s.width, s.height, alertMode);
       return false;
     }
   }

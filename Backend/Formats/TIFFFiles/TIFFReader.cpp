@@ -25,7 +25,7 @@
 #include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
-#include "Backend/Utils/DecodeBudget.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/ODQContexts.h"
@@ -548,7 +548,7 @@ bool readPage(ReadState& s) {
                             : std::max(decodeBudgetForData(length), length * 8 * layerRowBytes);
   if (pictureBytesWithinBudget(dir.imageWidth, dir.imageLength, layerBits, budget) < 0 ||
       pictureBytesWithinBudget(dir.imageWidth, dir.imageLength, bits, kODGWorldMaxByteCount) < 0) {
-    reportFileError(context, memFullErr, s.name, s.mode);
+    reportPictureSizeRefused(context, s.name, dir.imageWidth, dir.imageLength, s.mode);
     if (s.messageShown) *s.messageShown = 1;
     return false;
   }

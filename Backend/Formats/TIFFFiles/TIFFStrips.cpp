@@ -14,7 +14,7 @@
 #include "Backend/Formats/TIFF/TIFFSamples.h"
 #include "Backend/Formats/TIFFFiles/JBIGReader.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
-#include "Backend/Utils/DecodeBudget.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ProgressReporter.h"

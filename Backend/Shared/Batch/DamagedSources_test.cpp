@@ -9,7 +9,7 @@
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Shared/Batch/BatchConversionTestSupport.h"
-#include "Backend/Utils/DecodeBudget.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 
 namespace od {
 namespace {

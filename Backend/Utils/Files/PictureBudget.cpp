@@ -1,20 +1,37 @@
 #include "Backend/Utils/Files/PictureBudget.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/ODGWorld.h"
 
 namespace od {
+namespace {
 
-SInt64 readerWorldBytesWithinBudget(SInt64 width, SInt64 height, SInt64 bitsPerPixel, SInt64 dataLength) {
-  if (width <= 0 || height <= 0 || dataLength < 0) return -1;
+/// One load runs on one thread from the open road's start to its callers' check.
+thread_local bool tIncomplete = false;
+
+}  // namespace
+
+SInt64 decodeBudgetForData(SInt64 dataLength) {
+  if (dataLength <= 0) return kReaderWorldBytesWithoutData;
+  if (dataLength > kODGWorldMaxByteCount / kReaderWorldBytesPerDataByte) return kODGWorldMaxByteCount;
+  return std::max(kReaderWorldBytesWithoutData, dataLength * kReaderWorldBytesPerDataByte);
+}
+
+SInt64 layerBitsForWorld(SInt64 worldBits) { return worldBits <= 32 ? 32 : worldBits; }
+
+SInt64 pictureBytesWithinBudget(SInt64 width, SInt64 height, SInt64 bitsPerPixel, SInt64 budget) {
+  if (width < 0 || height < 0 || width > kODGWorldMaxDimension || height > kODGWorldMaxDimension) return -1;
   const SInt64 rowBytes = computeODGWorldRowBytes(width, bitsPerPixel);
-  if (rowBytes <= 0 || rowBytes > kODGWorldMaxByteCount / height) return -1;
+  if (rowBytes < 0 || (height > 0 && rowBytes > kODGWorldMaxByteCount / height)) return -1;
   const SInt64 bytes = rowBytes * height;
-  const SInt64 data = std::min(dataLength, kODGWorldMaxByteCount / kReaderWorldBytesPerDataByte);
-  const SInt64 budget = std::max(kReaderWorldBytesWithoutData, data * kReaderWorldBytesPerDataByte);
-  return bytes <= budget ? bytes : -1;
+  return bytes > budget ? -1 : bytes;
+}
+
+bool layerFitsDataBudget(SInt64 width, SInt64 height, SInt64 worldBits, SInt64 dataLength) {
+  return pictureBytesWithinBudget(width, height, layerBitsForWorld(worldBits), decodeBudgetForData(dataLength)) >= 0;
 }
 
 std::string pictureSizeMessage(const std::string& name, SInt64 width, SInt64 height) {
@@ -28,5 +45,17 @@ void reportPictureSizeRefused(ODBContextManager* context, const std::string& nam
                               int mode) {
   fileServices().reportMessage(context, pictureSizeMessage(name, width, height), mode);
 }
+
+void reportIncompleteImageData(std::string_view fileName) {
+  if (tIncomplete) return;
+  tIncomplete = true;
+  const std::string line = "[OD] The data of file \"" + std::string(fileName) +
+                           "\" ends before the picture does; only the part that arrived is shown.\n";
+  std::fputs(line.c_str(), stderr);
+}
+
+void clearIncompleteImageData() { tIncomplete = false; }
+
+bool incompleteImageDataReported() { return tIncomplete; }
 
 }  // namespace od

@@ -1,9 +1,16 @@
-// The memory budget of readers that decode compressed data into a picture, and the
-// message with which they refuse a picture beyond it. A few bytes of header must not buy
-// gigabytes: a picture is refused by its size before anything of that size is allocated.
+// What a reader may spend on the pixels of a file, the message with which it refuses a
+// picture beyond that, and how it says that the file's data ended before its picture did.
+//
+// A few bytes of header must not buy gigabytes: the bytes of the layer a picture becomes
+// are held to a budget that grows with the data that arrived, and a picture is refused by
+// its size before anything of that size is allocated. A picture whose data ran out still
+// opens with the part that arrived; the reader reports it once, on standard error, and
+// the load is marked so that the open road's callers (a batch) can tell a partial picture
+// from a whole one.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "Platform/CarbonCore/MacTypes.h"
 
@@ -17,15 +24,38 @@ inline constexpr SInt64 kReaderWorldBytesWithoutData = SInt64(64) << 20;
 /// byte of data (LZW makes 4,096 bytes of 9 bits; no JPEG comes near it).
 inline constexpr SInt64 kReaderWorldBytesPerDataByte = 4096;
 
-/// The bytes of a world of width × height at bitsPerPixel (rows padded as a world's are)
-/// when the budget for dataLength bytes of data allows it and it stays within the
-/// largest world; -1 otherwise, also for sizes that are no picture.
-SInt64 readerWorldBytesWithinBudget(SInt64 width, SInt64 height, SInt64 bitsPerPixel, SInt64 dataLength);
+/// Bytes of decoded pixels that dataLength bytes of coded data may buy: the bytes
+/// without data, or the bytes per data byte, whichever is more, never above the
+/// largest world.
+SInt64 decodeBudgetForData(SInt64 dataLength);
+
+/// Bits per pixel of the layer a world of worldBits becomes: 32 for every depth up to 32
+/// (palette and bilevel pictures are shown in colour), the depth itself above.
+SInt64 layerBitsForWorld(SInt64 worldBits);
+
+/// Bytes of a width × height picture at bitsPerPixel with rows laid out as a world's,
+/// counted in 64 bits; -1 when a side or the depth is negative, the rows do not fit a
+/// world, or the bytes exceed budget.
+SInt64 pictureBytesWithinBudget(SInt64 width, SInt64 height, SInt64 bitsPerPixel, SInt64 budget);
+
+/// Whether the layer of a width × height picture decoded into a world of worldBits fits
+/// the budget of dataLength bytes of data. The one test every reader applies before it
+/// makes a picture's world.
+bool layerFitsDataBudget(SInt64 width, SInt64 height, SInt64 worldBits, SInt64 dataLength);
 
 /// The refusal: the file's name (or none) and the picture's size in pixels.
 std::string pictureSizeMessage(const std::string& fileName, SInt64 width, SInt64 height);
 /// That message through the report path of reportFileError (the report mode's).
 void reportPictureSizeRefused(ODBContextManager* context, const std::string& fileName, SInt64 width, SInt64 height,
                               int reportMode);
+
+/// The reader's data ended before its picture did: writes "[OD] The data of file
+/// "name" ends before the picture does; only the part that arrived is shown." to
+/// standard error (once per load) and marks the load of the calling thread as damaged.
+void reportIncompleteImageData(std::string_view fileName);
+/// The open road clears the mark when it starts a load.
+void clearIncompleteImageData();
+/// Whether a reader reported incomplete data since the mark was last cleared.
+bool incompleteImageDataReported();
 
 }  // namespace od
