@@ -15,7 +15,7 @@
 #include "Backend/Shared/Editing/PaintingKernels.h"
 #include "Backend/Shared/Editing/SliceFiles.h"
 #include "Backend/Shared/Editing/ToneKernels.h"
-#include "Backend/Shared/EditingOperations/PerspectiveUnskew.h"
+#include "Backend/Shared/ImageOps/PerspectiveUnskew.h"
 #include "Backend/Shared/Entries/ChannelEntries.h"
 #include "Backend/Shared/Entries/FieldColourEntries.h"
 #include "Backend/Shared/Entries/ColourModeEntries.h"

@@ -1,6 +1,6 @@
 #include "Backend/Shared/Entries/GeometryEntries.h"
 
-#include "Backend/Shared/EditingOperations/PerspectiveUnskew.h"
+#include "Backend/Shared/ImageOps/PerspectiveUnskew.h"
 #include "Backend/Shared/ImageOps/DocumentScaling.h"
 #include "Backend/Shared/ImageOps/FreeRotation.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"

@@ -1,4 +1,4 @@
-#include "Backend/Shared/EditingOperations/PerspectiveUnskew.h"
+#include "Backend/Shared/ImageOps/PerspectiveUnskew.h"
 
 #include <algorithm>
 #include <atomic>
