@@ -8,6 +8,7 @@
 #include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Formats/JPEGFiles/JPEGSegmentRewrite.h"
 #include "Backend/Formats/JPEGFiles/JPEGSegments.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/EXIFServices.h"
@@ -32,21 +33,21 @@ namespace {
 // stream without it is decoded once more (at 1/8 size, rows thrown away) to tell a cut
 // one from a complete one that lacks only the marker, which is whole.
 bool jpegStreamEndsEarly(const UInt8* b, SInt64 n) {
-  SInt64 at = 2;
-  while (at + 4 <= n) {
+  const std::size_t size = std::size_t(n);
+  std::size_t at = 2;
+  while (at + 4 <= size) {
     if (b[at] != 0xFF) return true;
     const UInt8 marker = b[at + 1];
     if (marker == 0xFF) {
       ++at;
       continue;
     }
-    const SInt64 length = SInt64(b[at + 2]) << 8 | b[at + 3];
-    if (length < 2 || at + 2 + length > n) return true;
-    at += 2 + length;
+    std::size_t payload = 0;
+    if (!readJPEGSegmentBounds(b, size, at, &payload, &at)) return true;
     if (marker == 0xDA) {
-      for (SInt64 i = at; i + 1 < n; ++i)
+      for (std::size_t i = at; i + 1 < size; ++i)
         if (b[i] == 0xFF && b[i + 1] == 0xD9) return false;
-      return jpegDataEndsBeforeImage(b, std::size_t(n));
+      return jpegDataEndsBeforeImage(b, size);
     }
   }
   return true;
