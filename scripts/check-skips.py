@@ -24,7 +24,7 @@ for report in reports:
         skipped = case.find("skipped")
         if skipped is None and case.get("result") != "skipped":
             continue
-        reason = (skipped.get("message", "") if skipped is not None else "") or (skipped.text or "" if skipped is not None else "")
+        reason = "" if skipped is None else (skipped.get("message") or skipped.text or "")
         name = f"{case.get('classname')}.{case.get('name')}"
         if ALLOWED.search(reason):
             allowed += 1
