@@ -18,6 +18,7 @@
 #include "Backend/Formats/Save/SaveDialogs.h"
 #include "Backend/Formats/Save/SaveHelpers.h"
 #include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
+#include "Backend/Formats/SaveRoutine/SavePaths.h"
 #include "Backend/Shared/ImageOps/ColourDepth.h"
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Film/FilmFrames.h"
@@ -86,17 +87,6 @@ int ask(const std::string& message, std::vector<std::string> buttons, const std:
   alert.informative = informative;
   alert.buttons = std::move(buttons);
   return hostServices().alert(alert);
-}
-
-std::string childPath(const FSRef& folder, const std::string& name) {
-  std::string path = POSIXPathOfFSRef(&folder);
-  if (path.empty() || path.back() != '/')
-    path += '/';
-  return path + name;
-}
-
-bool refForPath(const std::string& path, FSRef* out) {
-  return FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), out, nullptr) == noErr;
 }
 
 /// The absolute, normalised form of a path, as references give it back.
