@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -37,6 +36,7 @@
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Backend/Utils/StringLists/ReportedFileNames.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 
 namespace od {
 namespace {
@@ -95,21 +95,15 @@ std::string normalisedPath(const std::string& path) {
   return !path.empty() && FSRefFromPOSIXPathUnchecked(path, &ref) == noErr ? POSIXPathOfFSRef(&ref) : path;
 }
 
-/// A fresh temporary name in the folder ("<ticks>.tmp"), created exclusively so that no
-/// existing file is ever taken; empty when the folder takes no new file.
-std::string makeTemporarySaveName(const FSRef& folder) {
-  auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-  for (int attempt = 0; attempt < 100; ++attempt, ++ticks) {
-    const std::string name = std::to_string(ticks) + ".tmp";
-    const int fd = ::open(childPath(folder, name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
-      return name;
-    }
-    if (errno != EEXIST)
-      return {};
-  }
-  return {};
+/// A fresh hidden temporary beside the target, created exclusively so that no existing
+/// file is ever taken, with the permissions the target has (or a new file gets); its
+/// name, or empty when the folder takes no new file.
+std::string makeTemporarySaveName(const std::string& targetPath) {
+  ReplacementFile claim;
+  if (openReplacement(targetPath, &claim) != 0)
+    return {};
+  ::close(claim.fd);
+  return leafOf(claim.temporary);
 }
 
 /// Removes a temporary the save made, with any "._" companion a writer gave it.
@@ -205,7 +199,7 @@ bool writeOneFile(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 w
     reportFileError(s.context, fnfErr, name, s.reportMode);
     return false;
   }
-  const std::string temporary = makeTemporarySaveName(s.folder);
+  const std::string temporary = makeTemporarySaveName(targetPath);
   if (temporary.empty()) {
     reportFileError(s.context, OSErr(-5000), name, s.reportMode);
     return false;
@@ -250,7 +244,7 @@ bool writeOneFile(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 w
   FSRef temporaryRef{}, target{};
   FSRefFromPOSIXPathUnchecked(temporaryPath, &temporaryRef);
   FSRefFromPOSIXPathUnchecked(targetPath, &target);
-  if (finishSafeSave(s.context, s.document, false, s.reportMode, update ? nullptr : s.savePrefs, &target,
+  if (finishSafeSave(s.context, s.document, s.reportMode, update ? nullptr : s.savePrefs, &target,
                      &temporaryRef) != noErr) {
     discardTemporary(temporaryPath);
     return false;
