@@ -41,10 +41,7 @@ std::string_view trimmed(std::string_view piece, std::string_view blanks) {
 
 /// At most limit bytes, never ending inside a character.
 std::string_view cutBetweenCharacters(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t n = limit;
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  return text.substr(0, n);
+  return text.substr(0, utf8PrefixLength(text, limit));
 }
 
 template <typename Accept>

@@ -46,6 +46,7 @@
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringConversions.h"
@@ -286,10 +287,7 @@ bool fileNameContains(ODDocumentData* d, const std::string& text) {
 
 /// At most 255 bytes, never cut inside a character.
 std::string limitedName(std::string name) {
-  if (name.size() <= kMaxTargetNameBytes) return name;
-  std::size_t n = kMaxTargetNameBytes;
-  while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
-  name.resize(n);
+  name.resize(utf8PrefixLength(name, kMaxTargetNameBytes));
   return name;
 }
 
