@@ -159,23 +159,31 @@ bool forEachStrip(TIFFDecodeJob& job, SInt64 rowsPerStrip, Visit visit) {
   return true;
 }
 
-/// The strips a round decodes side by side: one per band, twice over for balance, and
-/// no more than 64 MiB of strip buffers (bytes each; 0 for none) at a time.
-SInt64 stripRoundSlots(SInt64 bytes) {
+/// The strips a round decodes side by side: at least two per band and a sixteenth of
+/// the strips, so that the rounds (and their wake-ups of the pool) stay few however many
+/// strips there are; no more than 16 MiB of strip buffers (bytes each; 0 for none).
+SInt64 stripRoundSlots(SInt64 strips, SInt64 bytes) {
   const SInt64 bands = SInt64(rowBandThreads());
   if (bands <= 1) return 1;
-  const SInt64 byMemory = bytes > 0 ? std::max<SInt64>(1, (SInt64(64) << 20) / bytes) : bands * 2;
-  return std::clamp<SInt64>(byMemory, 1, bands * 2);
+  const SInt64 wanted = std::max(bands * 2, (strips + 15) / 16);
+  if (bytes <= 0) return wanted;
+  return std::clamp<SInt64>((SInt64(16) << 20) / bytes, 1, wanted);
 }
 
-/// Runs body(i) for i in [0, count) on the pool, or here in order with a single band.
+/// Runs body(i) for i in [0, count): here in order with a single band, else on the pool
+/// in one run of consecutive indices per band (one pool task each, however small the
+/// bodies).
 template <class Body>
 void forStripSlots(std::size_t count, Body body) {
-  if (count <= 1 || rowBandThreads() <= 1) {
+  const std::size_t bands = std::min<std::size_t>(count, rowBandThreads());
+  if (bands <= 1) {
     for (std::size_t i = 0; i < count; ++i) body(i);
     return;
   }
-  forPoolTasks(count, body);
+  const std::size_t step = (count + bands - 1) / bands;
+  forPoolTasks(bands, [&](std::size_t band) {
+    for (std::size_t i = band * step; i < std::min(count, (band + 1) * step); ++i) body(i);
+  });
 }
 
 /// The strips of forEachStrip in rounds of up to slots strips: decode(strip, slot)
@@ -254,27 +262,29 @@ bool decodeStripsThrough(TIFFDecodeJob& job, StripDecoder decoder, SInt32 errorM
     }
     if (strips == 1) rps = height;
     const SInt64 stripBytes = rowBytes * std::min(rps, height);
-    // Each strip of a round decodes into its own buffer.
-    std::vector<std::unique_ptr<UInt8[]>> buffers;
-    const SInt64 slots = decoder ? stripRoundSlots(stripBytes) : stripRoundSlots(0);
+    // Each strip of a round decodes into its own part of one buffer.
+    const SInt64 used = std::min(strips, (height + std::min(rps, height) - 1) / std::max<SInt64>(std::min(rps, height), 1));
+    const SInt64 slots = std::max<SInt64>(1, std::min(stripRoundSlots(used, decoder ? stripBytes : 0), used));
+    std::unique_ptr<UInt8[]> buffers;
     if (decoder) {
-      buffers.resize(std::size_t(slots));
-      for (auto& buffer : buffers) {
-        buffer = scratch(job, stripBytes);
-        if (!buffer) return false;
+      if (stripBytes > 0 && slots <= kODGWorldMaxByteCount / stripBytes)
+        buffers.reset(new (std::nothrow) UInt8[std::size_t(slots * stripBytes + 16)]);
+      if (!buffers) {
+        reportFileError(job.context, memFullErr, job.fileName, job.reportMode);
+        return false;
       }
     }
     return forStripRounds(
         job, rps, slots,
         [&](const StripRows& strip, std::size_t slot) {
           if (!decoder || strip.span.bytes <= 0) return true;
-          UInt8* buffer = buffers[slot].get();
+          UInt8* buffer = buffers.get() + SInt64(slot) * stripBytes;
           std::memset(buffer, 0, std::size_t(rowBytes * strip.rows));
           return decoder(job, strip.span, buffer, rowBytes * strip.rows);
         },
         [&](const StripRows& strip, std::size_t slot) {
           if (strip.span.bytes <= 0) return;
-          UInt8* source = decoder ? buffers[slot].get() : job.data + strip.span.offset;
+          UInt8* source = decoder ? buffers.get() + SInt64(slot) * stripBytes : job.data + strip.span.offset;
           convertTIFFRowsToWorld(source, rowBytes, strip.rows, world->bitsPerPixel, worldRow(world, strip.firstRow),
                                  world->rowBytes, dir.samplesPerPixel, world->width, dir,
                                  decoder ? 0 : strip.span.bytes, true, 0, job.littleEndian,
@@ -755,7 +765,7 @@ bool decodeTIFFDeflate(TIFFDecodeJob& job) {
     SInt32 bits = 0;
     for (SInt32 i = 0; i < std::min<SInt32>(dir.bitsPerSampleCount, 4); ++i) bits += dir.bitsPerSample[i];
     const bool finished = forStripRounds(
-        job, tiffRowsPerStrip(dir), stripRoundSlots(0),
+        job, tiffRowsPerStrip(dir), stripRoundSlots(strips, 0),
         [&](const StripRows& strip, std::size_t) {
           if (strip.span.bytes <= 0) return true;
           std::vector<UInt8> copy;
@@ -794,7 +804,7 @@ bool decodeTIFFJPEG(TIFFDecodeJob& job) {
     if (strips > 1 && !dir.stripByteCountsPresent) return false;
     std::atomic<bool> damagedStrip{false};
     const bool finished = forStripRounds(
-        job, tiffRowsPerStrip(dir), stripRoundSlots(0),
+        job, tiffRowsPerStrip(dir), stripRoundSlots(strips, 0),
         [&](const StripRows& strip, std::size_t) {
           const SInt64 firstRow = strip.firstRow, rows = strip.rows;
           const TIFFStripSpan& span = strip.span;
@@ -982,18 +992,17 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
   // The rows of tiles in rounds of a few per band; progress and cancelling between rounds.
   const SInt64 rowsWithTiles = tileCount >= perPlane ? down : tileCount > 0 ? (tileCount - 1) / across + 1 : 0;
   const SInt64 bands = SInt64(rowBandThreads());
-  const SInt64 round = std::max<SInt64>(1, bands * 4);
+  // At least four rows of tiles per band and a sixteenth of them: few rounds however
+  // many rows there are.
+  const SInt64 round = std::max<SInt64>({1, bands * 4, (rowsWithTiles + 15) / 16});
   bool predictorReported = false;
   for (SInt64 first = 0; first < rowsWithTiles; first += round) {
     const SInt64 count = std::min(round, rowsWithTiles - first);
     std::vector<TileRowResult> results(static_cast<std::size_t>(count));
-    std::vector<std::unique_ptr<UInt8[]>> tiles(static_cast<std::size_t>(count));
-    if (bands <= 1) {
-      std::unique_ptr<UInt8[]> tile;
-      for (SInt64 i = 0; i < count; ++i) results[std::size_t(i)] = decodeTileRow(first + i, tile);
-    } else {
-      forPoolTasks(std::size_t(count), [&](std::size_t i) { results[i] = decodeTileRow(first + SInt64(i), tiles[i]); });
-    }
+    forStripSlots(std::size_t(count), [&](std::size_t i) {
+      std::unique_ptr<UInt8[]> tile;  // made when a tile needs it
+      results[i] = decodeTileRow(first + SInt64(i), tile);
+    });
     for (const TileRowResult& r : results) {
       if (r.unknownPredictor && !predictorReported) {
         report(job, kTIFFPredictorMessage);
