@@ -733,6 +733,11 @@ void drawContextScaledLinear(CGContextRef source, CGContextRef destination, bool
       return;
     }
   }
+  if (source != destination) {
+    // The drawing reads the source's own pixels: they do not change while it runs.
+    ODQCopyContextRect(source, destination, nullptr, ODQGetBitmapContextBounds(source), destinationRect);
+    return;
+  }
   CGPtr<CGImage> image(CGBitmapContextCreateImage(source));
   if (image) ODQDrawImageInBands(destination, image.get(), destinationRect);
 }
