@@ -494,15 +494,30 @@ bool copyImageRowsDirectly(CGContext& c, const CGImage& img, const Mapping& m, c
   if (sx0 < 0 || sy0 < 0 || std::size_t(sx0) + n > img.width || std::size_t(sy0) + rows > img.height) return false;
   const std::size_t pixelBytes = std::size_t(c.layout.bpp / 8);
   const int skip = c.layout.skipIndex, comps = c.layout.components;
-  for (std::size_t r = 0; r < rows; ++r) {
-    const std::uint8_t* from = img.bytes() + (std::size_t(sy0) + r) * img.rowBytes + std::size_t(sx0) * pixelBytes;
-    std::uint8_t* to = c.data + (std::size_t(a.y0) + r) * c.rowBytes + std::size_t(a.x0) * pixelBytes;
-    std::memcpy(to, from, n * pixelBytes);
-    if (skip < 0) continue;
-    const std::size_t componentBytes = std::size_t(c.layout.bpc / 8);
-    for (std::size_t i = 0; i < n; ++i)
-      std::memset(to + (i * std::size_t(comps) + std::size_t(skip)) * componentBytes, 0xFF, componentBytes);
+  const std::size_t componentBytes = std::size_t(c.layout.bpc / 8);
+  auto copyRows = [&](std::size_t first, std::size_t end) {
+    for (std::size_t r = first; r < end; ++r) {
+      const std::uint8_t* from = img.bytes() + (std::size_t(sy0) + r) * img.rowBytes + std::size_t(sx0) * pixelBytes;
+      std::uint8_t* to = c.data + (std::size_t(a.y0) + r) * c.rowBytes + std::size_t(a.x0) * pixelBytes;
+      std::memcpy(to, from, n * pixelBytes);
+      if (skip < 0) continue;
+      std::uint8_t* unused = to + std::size_t(skip) * componentBytes;
+      const std::size_t step = std::size_t(comps) * componentBytes;
+      if (componentBytes == 1)
+        for (std::size_t i = 0; i < n; ++i) unused[i * step] = 0xFF;
+      else
+        for (std::size_t i = 0; i < n; ++i) std::memset(unused + i * step, 0xFF, componentBytes);
+    }
+  };
+  const std::size_t bands = drawingBands(a);
+  if (bands <= 1) {
+    copyRows(0, rows);
+    return true;
   }
+  const std::size_t each = (rows + bands - 1) / bands;
+  auto band = [&](std::size_t i) { copyRows(std::min(rows, i * each), std::min(rows, (i + 1) * each)); };
+  quartzTaskRunner.run(
+      bands, [](void* context, std::size_t i) { (*static_cast<decltype(band)*>(context))(i); }, &band);
   return true;
 }
 

@@ -158,8 +158,9 @@ TEST(CGBitmapContext, ImagesOfTheContextsOwnLayoutDrawTheSameByTheDirectCopy) {
   }
 }
 
-// A large drawing split into bands of rows gives the pixels of one drawing: scaled down,
-// enlarged and composited over pixels already there, in every interpolation quality.
+// A large drawing split into bands of rows gives the pixels of one drawing: at its own
+// size, scaled down, enlarged and composited over pixels already there, in every
+// interpolation quality.
 TEST(CGBitmapContext, LargeDrawingsGiveTheSamePixelsInBandsOfRows) {
   const std::size_t w = 1301, h = 977;
   const Kind& xrgb = kKinds[2];
@@ -181,7 +182,8 @@ TEST(CGBitmapContext, LargeDrawingsGiveTheSamePixelsInBandsOfRows) {
     std::size_t width, height;
     CGInterpolationQuality quality;
   };
-  const Case cases[] = {{opaqueImage.get(), 1251, 881, kCGInterpolationDefault},
+  const Case cases[] = {{opaqueImage.get(), w, h, kCGInterpolationDefault},  // the rows copied as they are
+                        {opaqueImage.get(), 1251, 881, kCGInterpolationDefault},
                         {opaqueImage.get(), 1900, 1400, kCGInterpolationHigh},
                         {clearImage.get(), 1200, 1000, kCGInterpolationNone},
                         {clearImage.get(), 1150, 950, kCGInterpolationDefault}};
