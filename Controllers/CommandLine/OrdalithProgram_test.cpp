@@ -160,8 +160,9 @@ TEST_F(OrdalithProgram, ConvertingATallerTIFFMakesNoMoreSystemCalls) {
        "    im = Image.new('RGB', (64, h))\n"
        "    im.putdata([((x * 5) % 256, (y * 3) % 256, (x * y) % 256) for y in range(h) for x in range(64)])\n"
        "    im.save(d + '/src%d.tif' % h)\n");
-  // The calls of every thread of one conversion, but for the futex calls of the worker
-  // threads' hand-overs, whose number depends on timing alone.
+  // The calls of every thread of one conversion, but for the futex and sched_yield calls
+  // of threads waiting on one another (the worker pool's hand-overs, a sanitizer's
+  // allocator), whose number depends on timing alone.
   auto calls = [&](const std::string& input) {
     const std::string log = home.file("strace.txt");
     if (run({"-convert", input, "-crop", "2,2,60,28", "-width", "50", "-sharpen", "10", "-format", "TIF", "-to",
@@ -173,7 +174,7 @@ TEST_F(OrdalithProgram, ConvertingATallerTIFFMakesNoMoreSystemCalls) {
                                   "' -crop 2,2,60,28 -width 50 -sharpen 10 -format TIF -to '" + files.file("out.tif") +
                                   "'";
     const std::string total = captureCommand("strace -f -c -o '" + log + "' " + arguments +
-                                             " >/dev/null 2>&1; awk '$NF != \"total\" && $NF != \"futex\" && $4 ~ /^[0-9]+$/ "
+                                             " >/dev/null 2>&1; awk '$NF != \"total\" && $NF != \"futex\" && $NF != \"sched_yield\" && $4 ~ /^[0-9]+$/ "
                                              "{s += $4} END {print s}' '" + log + "'");
     return total.empty() ? -1L : std::stol(total);
   };
