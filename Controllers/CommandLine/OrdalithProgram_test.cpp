@@ -188,5 +188,17 @@ TEST_F(OrdalithProgram, CMYKPicturesConvertAsLittleCMSRendersThem) {
   }
 }
 
+// IIM keywords are whole words whatever they hold: exported as XMP, each one is one item
+// of dc:subject, commas and semicolons included.
+TEST_F(OrdalithProgram, ExportedKeywordsKeepTheirCommas) {
+  OD_REQUIRE_INSTALLED(havePillow() && haveTool("exiftool"), "Debian's python3-pil and exiftool");
+  make("Image.new('RGB', (16, 16), (90, 90, 90)).save(d + '/kw.jpg')\n");
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original '-IPTC:Keywords=Smith, John' -IPTC:Keywords=Harbour "
+                               "'-IPTC:Keywords=red;blue' '" + files.file("kw.jpg") + "'"));
+  ASSERT_EQ(run({"-export_metadata", files.file("kw.jpg"), "-to", files.file("kw.xmp")}), 0);
+  EXPECT_EQ(captureCommand("exiftool -s -s -s -sep '|' -XMP-dc:Subject '" + files.file("kw.xmp") + "'"),
+            "Smith, John|Harbour|red;blue\n");
+}
+
 }  // namespace
 }  // namespace od
