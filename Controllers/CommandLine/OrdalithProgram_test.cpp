@@ -5,6 +5,8 @@
 // only a test fixture would otherwise install.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +28,9 @@ using test::ScratchFolder;
 
 // The Adobe RGB (1998) compatible profile of Debian's icc-profiles-free.
 constexpr const char* kAdobeRGBProfile = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
+
+// Ghostscript's CMYK profile (libgs-common): the program's generic CMYK profile.
+constexpr const char* kGenericCMYKProfile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
 
 std::string program() { return test::ordalithProgram(); }
 
@@ -193,6 +198,53 @@ TEST_F(OrdalithProgram, ConvertingATallerTIFFMakesNoMoreSystemCalls) {
     ASSERT_GT(tall, 0);
     EXPECT_LT(tall, small + 100) << "1024 rows: " << small << " calls, 4096 rows: " << tall;
   }
+}
+
+// CMYK pictures (a TIFF and an Adobe-style JPEG) become RGB through Little CMS's
+// perceptual transform from the generic CMYK profile to sRGB (no black-point
+// compensation; the high-resolution precalculation the program asks for), neither
+// lighter nor darker on the whole.
+TEST_F(OrdalithProgram, CMYKPicturesConvertAsLittleCMSRendersThem) {
+  OD_REQUIRE_INSTALLED(havePillow() && test::havePythonModule("numpy"), "Debian's python3-pil and python3-numpy");
+  OD_REQUIRE_INSTALLED(std::filesystem::exists(kGenericCMYKProfile), "a CMYK profile (libgs-common)");
+  make("import numpy as np\n"
+       "y, x = np.mgrid[0:48, 0:64]\n"
+       "ink = np.dstack([(x * 4) % 256, (y * 5) % 256, ((x + y) * 2) % 256, (x * y // 12) % 256]).astype(np.uint8)\n"
+       "ink[:8, :8] = 0\n"
+       "im = Image.fromarray(ink, 'CMYK')\n"
+       "im.save(d + '/ink.tif', compression='tiff_lzw')\n"
+       "im.save(d + '/ink.jpg', quality=100, subsampling=0)\n");
+  for (const char* name : {"ink.tif", "ink.jpg"}) {
+    SCOPED_TRACE(name);
+    const std::string png = files.file(std::string(name) + ".png");
+    ASSERT_EQ(run({"-convert", files.file(name), "-format", "PNG", "-to", png}), 0);
+    const std::string result = python(
+        std::string("import numpy as np\n") + "src = Image.open(d + '/" + name + "')\n" +
+        "t = ImageCms.buildTransform('" + kGenericCMYKProfile + "', '" + OD_SOURCE_DIR +
+        "/Resources/Profiles/sRGB.icc', 'CMYK', 'RGB', renderingIntent=0, flags=0x0400)\n"
+        "ref = np.asarray(ImageCms.applyTransform(src, t), dtype=int)\n"
+        "out = np.asarray(Image.open('" + png + "').convert('RGB'), dtype=int)\n"
+        "d = out - ref\n"
+        "print(int(abs(d).max()), round(float(d.mean()), 2), int(out[:8, :8].min()))\n");
+    int worst = -1, paper = -1;
+    double mean = 99;
+    ASSERT_EQ(std::sscanf(result.c_str(), "%d %lf %d", &worst, &mean, &paper), 3) << result;
+    EXPECT_LE(worst, 2);
+    EXPECT_LE(std::abs(mean), 0.25);
+    EXPECT_GE(paper, 250) << "paper white";
+  }
+}
+
+// IIM keywords are whole words whatever they hold: exported as XMP, each one is one item
+// of dc:subject, commas and semicolons included.
+TEST_F(OrdalithProgram, ExportedKeywordsKeepTheirCommas) {
+  OD_REQUIRE_INSTALLED(havePillow() && haveTool("exiftool"), "Debian's python3-pil and exiftool");
+  make("Image.new('RGB', (16, 16), (90, 90, 90)).save(d + '/kw.jpg')\n");
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original '-IPTC:Keywords=Smith, John' -IPTC:Keywords=Harbour "
+                               "'-IPTC:Keywords=red;blue' '" + files.file("kw.jpg") + "'"));
+  ASSERT_EQ(run({"-export_metadata", files.file("kw.jpg"), "-to", files.file("kw.xmp")}), 0);
+  EXPECT_EQ(captureCommand("exiftool -s -s -s -sep '|' -XMP-dc:Subject '" + files.file("kw.xmp") + "'"),
+            "Smith, John|Harbour|red;blue\n");
 }
 
 }  // namespace

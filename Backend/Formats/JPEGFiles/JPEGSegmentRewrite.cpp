@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
+#include "Backend/Formats/JPEG/XMPSegments.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 
 namespace od {
@@ -39,7 +40,9 @@ bool isAPPOrCOM(UInt8 code) { return (code >= 0xE0 && code <= 0xEF) || code == 0
 bool segmentGoes(const UInt8* data, std::size_t payload, std::size_t end, UInt8 code, const JPEGSegmentRemoval& s) {
   const bool isJFIF = payloadStartsWith(data, payload, end, "JFIF", 4);
   const bool isExif = payloadStartsWith(data, payload, end, "Exif", 4);
-  const bool isXMP = payloadStartsWith(data, payload, end, kXMPSegmentSignature, kXMPNamespaceLength);
+  // The standard packet and the pieces of an extended one are XMP alike.
+  const bool isXMP = payloadStartsWith(data, payload, end, kXMPSegmentSignature, kXMPNamespaceLength) ||
+                     payloadStartsWith(data, payload, end, kXMPExtensionSignature, sizeof kXMPExtensionSignature);
   switch (code) {
     case 0xE0: return isJFIF ? s.jfif : s.otherApp;
     case 0xE1: return isExif ? s.exif : isXMP ? s.xmp : s.otherApp;

@@ -546,6 +546,51 @@ TEST(TIFFReader, EverySampleKindLayoutAndCompressionMatchesAnIndependentDecoder)
   }
 }
 
+// JPEG holds CMYK with alpha only in separate planes, one stream a plane: the alpha of the
+// fifth plane is kept, and inks and alpha are what libtiff decodes (its decode written out
+// uncompressed by tiffcp and read by ImageMagick; tiff2rgba refuses separate CMYK planes).
+TEST(TIFFReader, JPEGCMYKWithAlphaKeepsItsAlpha) {
+  OD_REQUIRE_INSTALLED(test::havePythonModule("numpy") && test::haveTool("tiffcp") && test::haveTool("convert"),
+                       "Debian's python3-numpy, libtiff-tools and ImageMagick");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), R"PY(
+import os, subprocess, sys
+import numpy as np
+out = sys.argv[1]
+y, x = np.mgrid[0:40, 0:56]
+samples = np.dstack([(x * 4) % 256, (y * 6) % 256, (x + y) * 2 % 256, x * y % 256, (x * 9 + y * 5) % 256])
+open(os.path.join(out, "src.cmyka"), "wb").write(samples.astype(np.uint8).tobytes())
+subprocess.run(["convert", "-size", "56x40", "-depth", "8", "cmyka:" + os.path.join(out, "src.cmyka"),
+                "-compress", "none", os.path.join(out, "src.tif")], check=True)
+for name, layout in (("strips", ["-r", "16"]), ("tiles", ["-t", "-w", "32", "-l", "32"])):
+    dst = os.path.join(out, name + ".tif")
+    subprocess.run(["tiffcp", "-c", "jpeg", "-p", "separate"] + layout + [os.path.join(out, "src.tif"), dst], check=True)
+    subprocess.run(["tiffcp", "-c", "none", dst, dst + ".plain.tif"], check=True)
+    subprocess.run(["convert", dst + ".plain.tif", "-depth", "8", "cmyka:" + dst + ".cmyka"], check=True)
+)PY",
+                              folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  for (const char* name : {"strips.tif", "tiles.tif"}) {
+    SCOPED_TRACE(name);
+    TiffRead r;
+    ASSERT_TRUE(r.read(test::readFileBytes(folder.file(name)), name)) << r.context->messageStr;
+    EXPECT_EQ(r.rec()->QuellDatenSindCMYK, 1);
+    ASSERT_NE(getCurrentAlphaContext(r.document.get()), nullptr);
+    const Bytes expected = test::readFileBytes(folder.file(std::string(name) + ".cmyka"));
+    const Bytes inks = documentInks(r.document.get());
+    const Bytes rgba = r.rgba();
+    ASSERT_EQ(inks.size() / 4 * 5, expected.size());
+    int worstInk = 0, worstAlpha = 0;
+    for (std::size_t i = 0; i < inks.size() / 4; ++i) {
+      for (int c = 0; c < 4; ++c) worstInk = std::max(worstInk, std::abs(inks[4 * i + c] - expected[5 * i + c]));
+      worstAlpha = std::max(worstAlpha, std::abs(rgba[4 * i + 3] - expected[5 * i + 4]));
+    }
+    // Both decoders' inverse DCTs round alike within a level or two.
+    EXPECT_LE(worstInk, 2);
+    EXPECT_LE(worstAlpha, 2);
+  }
+}
+
 // ---- Edge cases of the reader -----------------------------------------------------------------
 
 Bytes grey8(UInt32 w, UInt32 h, UInt8 seed = 0) {

@@ -782,6 +782,22 @@ bool decodeTIFFDeflate(TIFFDecodeJob& job) {
   return true;
 }
 
+namespace {
+
+/// One strip of an image in separate planes: a one-component JPEG stream whose 8-bit
+/// rows are the plane's samples.
+bool jpegPlaneStrip(const TIFFDecodeJob& job, const TIFFStripSpan& span, UInt8* out, SInt64 capacity) {
+  const SInt64 rowBytes = SInt64(job.dir->imageWidth);
+  if (rowBytes <= 0 || capacity < rowBytes) return false;
+  std::vector<UInt8> copy;
+  const UInt8* src = orderedStripBytes(job, span, copy);
+  const std::vector<UInt8> stream = assembleJPEGStream(job, src, span.bytes, true);
+  return !stream.empty() &&
+         decodeJPEGBytesIntoBuffer(stream.data(), SInt64(stream.size()), out, rowBytes, capacity / rowBytes, 1, 1) != 2;
+}
+
+}  // namespace
+
 bool decodeTIFFJPEG(TIFFDecodeJob& job) {
   T_TIFFDirRecS& dir = *job.dir;
   ODGWorld* world = job.world;
@@ -790,6 +806,12 @@ bool decodeTIFFJPEG(TIFFDecodeJob& job) {
   const SInt64 strips = std::max<SInt32>(dir.stripCount, 1);
   bool damaged = false;
   const SInt64 ifOffset = dir.jpegInterchangeFormat, ifLength = dir.jpegInterchangeFormatLength;
+  // Separate planes (the only way JPEG holds CMYK with alpha): each plane's strips are
+  // streams of their own, merged like the planes of the other compressions.
+  if (dir.compression == 7 && isPlanar(dir) && strips >= planeCount(dir) && dir.bitsPerSample[0] == 8) {
+    if (strips > 1 && !dir.stripByteCountsPresent) return false;
+    return decodeStripsThrough(job, jpegPlaneStrip, kTIFFJPEGErrorMessage);
+  }
   if (dir.compression == 6 && ifLength > 0 && strips > 1 && dir.stripByteCountsPresent && ifOffset > 0 &&
       ifOffset < job.length && ifLength <= job.length - ifOffset) {
     // Old-style JPEG: the interchange stream and every strip after it, decoded once.
@@ -840,7 +862,8 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
   const SInt32 planes = planar ? planesDecoded(job) : 1;
   const bool floatGrey = world->bitsPerPixel == 16 && dir.bitsPerSample[0] == 32;
   const bool jpeg = dir.compression == 6 || dir.compression == 7;
-  const SInt32 components = jpegComponents(dir, world);
+  // JPEG tiles in separate planes hold one component each, merged like other planes.
+  const SInt32 components = jpeg && planar ? 1 : jpegComponents(dir, world);
   const SInt64 across = (width + tw - 1) / tw, down = (height + tl - 1) / tl;
   const SInt64 perPlane = across * down;
   const SInt64 tileCount = std::min<SInt64>(std::max<SInt32>(dir.tileCount, 0), perPlane * planes);
@@ -960,7 +983,7 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
           UInt8* out = worldRow(world, ty + r) + at / 8;
           if (floatGrey) {
             placeFloatRow(src, cols, job.littleEndian, dir.sMinSampleValue, dir.sMaxSampleValue, out);
-          } else if (jpeg) {
+          } else if (jpeg && !planar) {
             const SInt64 px = components == 3 ? 4 : components;
             std::memcpy(out, src, std::size_t(std::min(cols * px, outBytes)));
           } else if (planar && plane == 4) {
