@@ -7,9 +7,9 @@
 
 namespace {
 
-/// 4 Mpx at 32 bits: enough for every structure a reader knows (strips, tiles, films of
-/// several frames), small enough for thousands of inputs a second.
-constexpr od::SInt64 kFuzzReaderCeiling = od::SInt64(16) << 20;
+/// 1 Mpx at 32 bits: room for every structure a reader knows (strips, tiles, films of
+/// several frames) while an input that claims the most costs a few milliseconds.
+constexpr od::SInt64 kFuzzReaderCeiling = od::SInt64(4) << 20;
 
 [[maybe_unused]] const bool gCeilingLowered = [] {
   od::setReaderMemoryCeiling(kFuzzReaderCeiling);
