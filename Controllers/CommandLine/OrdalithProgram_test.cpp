@@ -148,5 +148,52 @@ TEST_F(OrdalithProgram, AdobeRGBJPEGConvertsThroughItsProfile) {
   EXPECT_LE(std::stoi(result), 2);
 }
 
+// The conversion's system calls do not grow with the picture: a TIFF of 4,096 rows in
+// 16 x 16 tiles, or in strips of one row, costs the calls of one of 1,024 rows, beyond a
+// small allowance far below a call per row, through the whole road (reading, crop,
+// scale, sharpen, writing).
+TEST_F(OrdalithProgram, ConvertingATallerTIFFMakesNoMoreSystemCalls) {
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(haveTool("tiffcp"), "libtiff-tools");
+  OD_REQUIRE_INSTALLED(haveTool("strace"), "strace");
+  make("for h in (1024, 4096):\n"
+       "    im = Image.new('RGB', (64, h))\n"
+       "    im.putdata([((x * 5) % 256, (y * 3) % 256, (x * y) % 256) for y in range(h) for x in range(64)])\n"
+       "    im.save(d + '/src%d.tif' % h)\n");
+  // The calls of every thread of one conversion, but for the futex and sched_yield calls
+  // of threads waiting on one another (the worker pool's hand-overs, a sanitizer's
+  // allocator), whose number depends on timing alone.
+  auto calls = [&](const std::string& input) {
+    const std::string log = home.file("strace.txt");
+    if (run({"-convert", input, "-crop", "2,2,60,28", "-width", "50", "-sharpen", "10", "-format", "TIF", "-to",
+             files.file("out.tif")}) != 0)
+      return -1L;
+    const std::string arguments = "env XDG_CONFIG_HOME='" + home.file("config") + "' XDG_DATA_HOME='" +
+                                  home.file("data") + "' XDG_CACHE_HOME='" + home.file("cache") + "' TMPDIR='" +
+                                  home.file("tmp") + "' '" + program() + "' -convert '" + input +
+                                  "' -crop 2,2,60,28 -width 50 -sharpen 10 -format TIF -to '" + files.file("out.tif") +
+                                  "'";
+    const std::string total = captureCommand("strace -f -c -o '" + log + "' " + arguments +
+                                             " >/dev/null 2>&1; awk '$NF != \"total\" && $NF != \"futex\" && $NF != \"sched_yield\" && $4 ~ /^[0-9]+$/ "
+                                             "{s += $4} END {print s}' '" + log + "'");
+    return total.empty() ? -1L : std::stol(total);
+  };
+  struct Case {
+    const char* layout;
+    const char* tiffcp;
+  } cases[] = {{"tiles", "-t -w 16 -l 16"}, {"one-row strips", "-r 1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    for (int h : {1024, 4096})
+      ASSERT_TRUE(test::runCommand("tiffcp -c none " + std::string(c.tiffcp) + " '" +
+                                   files.file("src" + std::to_string(h) + ".tif") + "' '" +
+                                   files.file(std::to_string(h) + ".tif") + "'"));
+    const long small = calls(files.file("1024.tif")), tall = calls(files.file("4096.tif"));
+    ASSERT_GT(small, 0);
+    ASSERT_GT(tall, 0);
+    EXPECT_LT(tall, small + 100) << "1024 rows: " << small << " calls, 4096 rows: " << tall;
+  }
+}
+
 }  // namespace
 }  // namespace od
