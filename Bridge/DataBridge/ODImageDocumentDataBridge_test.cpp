@@ -288,6 +288,11 @@ TEST_F(DataBridgeTest, PropertiesRoundTripWithTheirSignals) {
   EXPECT_EQ(b.imageHeight(), 6);
   EXPECT_EQ(b.bitsPerPixel(), 32);
   EXPECT_EQ(b.bitsPerComponent(), 8);
+  // The core asks the same size through the document's back reference (a layer's thumbnail).
+  const auto back = b.docData()->imageDataBackRef();
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->imageWidth(), 8.0);
+  EXPECT_EQ(back->imageHeight(), 6.0);
 }
 
 // An image takes the document's profile only when the document has a valid one, the

@@ -9,6 +9,7 @@
 #include "Backend/Formats/Raster/PNGRows.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/Drawing/Rectangles.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
 
@@ -234,12 +235,14 @@ void buildAPNGFilm(ODDocumentData* document, const APNGImageInfo& image, const s
   const std::size_t canvasBytes = std::size_t(image.width * image.height) * 4;
   std::vector<UInt8> canvas(canvasBytes, 0), saved, pixels;
 
+  // The film is held to the readers' memory ceiling as well as to its own cap.
+  const std::uint64_t maxFilmBytes = std::min(kAPNGMaxFilmBytes, std::uint64_t(readerMemoryCeiling()));
   std::uint64_t filmBytes = 0;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const SInt32 n = rec->FilmBilderAnz;
     if (n < 0 || n >= kFilmFrameCapacity) break;
     filmBytes += canvasBytes;
-    if (filmBytes > kAPNGMaxFilmBytes) break;
+    if (filmBytes > maxFilmBytes) break;
     const APNGFrameEntry& f = frames[i];
     T_FrameRecS& record = rec->FilmPtr->BildArr[n];
     setLongRectangle(&record.FrameRect, 0, 0, SInt32(rec->Breite), SInt32(rec->Hoehe));
