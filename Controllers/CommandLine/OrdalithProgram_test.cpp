@@ -165,7 +165,9 @@ TEST_F(OrdalithProgram, MessagesComeFromTheCatalogueOfTheUsersLanguage) {
   std::filesystem::create_directories(app + "/Resources/Translations");
   std::error_code linked;
   std::filesystem::create_hard_link(program(), app + "/ordalith", linked);
-  if (linked) ASSERT_TRUE(std::filesystem::copy_file(program(), app + "/ordalith"));
+  if (linked) {
+    ASSERT_TRUE(std::filesystem::copy_file(program(), app + "/ordalith"));
+  }
   std::ofstream(app + "/Resources/Translations/de.po")
       << "msgid \"Width or height would be smaller than 1 or larger than 16384 after this operation.\"\n"
          "msgstr \"Breite oder H\u00f6he w\u00e4ren danach kleiner als 1 oder gr\u00f6\u00dfer als 16384.\"\n";
