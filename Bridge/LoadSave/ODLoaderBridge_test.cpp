@@ -213,7 +213,7 @@ TEST_F(LoaderTest, DerivedImagesFromCoreRoutines) {
   EXPECT_EQ(getImageWidth(dithered->docData().get()), 24);  // 4 x 4 cells
   EXPECT_EQ(pixelsOf(source.get()), before);
   // An image without alpha has no mask; one with alpha gets its mask, linked both ways,
-  // showing the alpha inverted (opaque white).
+  // showing the alpha as it is (white transparent, a fresh installation's choice).
   EXPECT_EQ(ODLoaderBridge::documentDataWithAlphaMaskForMasterImage(source), nullptr);
   EXPECT_EQ(source->childMaskDocumentData(), nullptr);
   CGPtr<CGContext> alpha(ODQCreateGrayBitmapContext(6, 4, 8));
@@ -225,8 +225,8 @@ TEST_F(LoaderTest, DerivedImagesFromCoreRoutines) {
   EXPECT_EQ(mask->masterDocumentData(), source);
   CGContextRef shown = getCurrentImageContext(mask->docData().get());
   ASSERT_EQ(CGBitmapContextGetBitsPerPixel(shown), 8u);
-  EXPECT_EQ(static_cast<std::uint8_t*>(CGBitmapContextGetData(shown))[0], 0);
-  EXPECT_EQ(static_cast<std::uint8_t*>(CGBitmapContextGetData(shown))[1], 255);
+  EXPECT_EQ(static_cast<std::uint8_t*>(CGBitmapContextGetData(shown))[0], 255);
+  EXPECT_EQ(static_cast<std::uint8_t*>(CGBitmapContextGetData(shown))[1], 0);
   // A join gives a new image only when one was made: a split in the same window joins
   // back in place.
   ASSERT_TRUE(splitChannelsSideBySide(context, source->docData().get(), 0, 1));
@@ -239,17 +239,18 @@ TEST_F(LoaderTest, DerivedImagesFromCoreRoutines) {
 }
 
 // A bitmap becomes an image of its depth, size, pixels and resolution under the given
-// name; varying alpha becomes the alpha context.
+// name; varying alpha becomes the alpha context. (A horizontal resolution twice the
+// vertical one would be taken for a fax of half height and rescaled, as files are.)
 TEST_F(LoaderTest, ImagesFromBitmaps) {
   CGPtr<CGContext> grey(ODQCreateGrayBitmapContext(5, 3, 8));
   static_cast<std::uint8_t*>(CGBitmapContextGetData(grey.get()))[2] = 77;
   std::vector<RGBColor> palette(256, RGBColor{1, 2, 3});
-  auto fromGrey = ODLoaderBridge::documentDataWithContext(grey.get(), palette.data(), 150, 75);
+  auto fromGrey = ODLoaderBridge::documentDataWithContext(grey.get(), palette.data(), 150, 100);
   ASSERT_TRUE(fromGrey);
   ODDocumentData* d = fromGrey->docData().get();
   EXPECT_EQ(d->bildPtr()->BitsProPixel, 8);
   EXPECT_EQ(d->bildPtr()->Xdpi, 150);
-  EXPECT_EQ(d->bildPtr()->Ydpi, 75);
+  EXPECT_EQ(d->bildPtr()->Ydpi, 100);
   CGContextRef image = getCurrentImageContext(d);
   ASSERT_NE(image, grey.get());  // the caller keeps its bitmap
   EXPECT_EQ(static_cast<std::uint8_t*>(CGBitmapContextGetData(image))[2], 77);

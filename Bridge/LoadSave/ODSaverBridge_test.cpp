@@ -40,14 +40,15 @@ class SaverTest : public testsupport::LoadSaveFixture {
   const std::vector<std::string> kFourPairs{"imageContext", "selectionShape", "currentFilmFrame", "fileName"};
 };
 
-// An autosave under a new name keeps everything: TIFF for deep images, PNG otherwise; the
-// chosen format comes back afterwards. An autosave in place writes the chosen format.
+// An autosave under a new name keeps everything: TIFF for deep images (in the registered
+// Intel byte order), PNG otherwise; the chosen format comes back afterwards. An autosave
+// in place writes the chosen format.
 TEST_F(SaverTest, AutosaveChoosesTheFormatByDepthAndPutsTheChoiceBack) {
   struct Case {
     std::size_t bitsPerPixel;
     bool saveAs;
     const char* written;  // the file's signature
-  } cases[] = {{64, true, "MM"}, {32, true, "\x89PNG"}, {32, false, "GIF8"}};
+  } cases[] = {{64, true, "II*"}, {32, true, "\x89PNG"}, {32, false, "GIF8"}};
   for (const Case& c : cases) {
     setFormatIndex(9);  // BMP chosen in the save panel
     auto model = imageModel(5, 3, c.bitsPerPixel);

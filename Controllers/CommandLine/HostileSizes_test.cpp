@@ -128,6 +128,36 @@ Bytes hugeTIFF(std::uint32_t width, std::uint32_t height) {
   return b;
 }
 
+/// An uncompressed little-endian TIFF of width x height in one strip of about 7 KB:
+/// samples of bits each (bits 32 are floating point), photometric 2 (RGB) or 5 (CMYK).
+Bytes stripTIFF(std::uint32_t width, std::uint32_t height, unsigned samples, unsigned bits, unsigned photometric) {
+  Bytes b{'I', 'I', 42, 0};
+  constexpr std::uint32_t kEntries = 11, kDataBytes = 7000;
+  const std::uint32_t arrays = 8 + 2 + kEntries * 12 + 4;  // bits, then sample formats
+  const std::uint32_t dataAt = arrays + 4 * samples;
+  put32le(b, 8);
+  put16le(b, kEntries);
+  const auto entry = [&](unsigned tag, unsigned type, std::uint32_t count, std::uint32_t value) {
+    put16le(b, tag), put16le(b, type), put32le(b, count), put32le(b, value);
+  };
+  entry(256, 4, 1, width);
+  entry(257, 4, 1, height);
+  entry(258, 3, samples, arrays);
+  entry(259, 3, 1, 1);
+  entry(262, 3, 1, photometric);
+  entry(273, 4, 1, dataAt);
+  entry(277, 3, 1, samples);
+  entry(278, 4, 1, height);
+  entry(279, 4, 1, kDataBytes);
+  entry(284, 3, 1, 1);
+  entry(339, 3, samples, arrays + 2 * samples);
+  put32le(b, 0);
+  for (unsigned i = 0; i < samples; ++i) put16le(b, bits);
+  for (unsigned i = 0; i < samples; ++i) put16le(b, bits == 32 ? 3 : 1);
+  for (std::uint32_t i = 0; i < kDataBytes; ++i) b.push_back(std::uint8_t(i * 37));
+  return b;
+}
+
 struct Case {
   const char* name;
   std::string file;  // written into the scratch folder
@@ -219,6 +249,19 @@ TEST(HostileSizes, GIFBMPAndTIFFFramesBeyondTheirDataFailWithTheSizeMessage) {
       {"GIF 32767 squared", "huge.gif", hugeGIF(32767, 32767), 1, sizeMessage("huge.gif", 32767, 32767)},
       {"BMP 100000 squared", "huge.bmp", hugeBMP(100000, 100000), 1, sizeMessage("huge.bmp", 100000, 100000)},
       {"TIFF 65535 squared", "huge.tif", hugeTIFF(65535, 65535), 1, sizeMessage("huge.tif", 65535, 65535)},
+  });
+}
+
+// 7 KB of TIFF data that declare one row of 83,967,488 pixels: refused by the layer each
+// would become, whichever decoder the samples lead to (our own for 8-bit RGB, the
+// platform reader for 16-bit CMYK and floating-point samples).
+TEST(HostileSizes, TIFFRowsWiderThanTheirDataFailWithTheSizeMessage) {
+  constexpr std::uint32_t kWidth = 83967488;
+  expectEachEndsQuicklyWithItsMessage({
+      {"8-bit RGB", "rgb.tif", stripTIFF(kWidth, 1, 3, 8, 2), 1, sizeMessage("rgb.tif", kWidth, 1)},
+      {"16-bit CMYK", "cmyk.tif", stripTIFF(kWidth, 1, 4, 16, 5), 1, sizeMessage("cmyk.tif", kWidth, 1)},
+      {"32-bit floating point", "float.tif", stripTIFF(kWidth, 1, 3, 32, 2), 1, sizeMessage("float.tif", kWidth, 1)},
+      {"8-bit RGB, one column", "tall.tif", stripTIFF(1, kWidth, 3, 8, 2), 1, sizeMessage("tall.tif", 1, kWidth)},
   });
 }
 

@@ -39,14 +39,21 @@ class OrdalithProgram : public ::testing::Test {
   void SetUp() override {
     for (const char* sub : {"config", "data", "cache", "tmp"}) std::filesystem::create_directories(home.file(sub));
   }
-  /// Runs ordalith with the arguments (each quoted here) and answers its exit status.
-  int run(const std::vector<std::string>& arguments) {
-    std::string command = "env XDG_CONFIG_HOME='" + home.file("config") + "' XDG_DATA_HOME='" + home.file("data") +
-                          "' XDG_CACHE_HOME='" + home.file("cache") + "' TMPDIR='" + home.file("tmp") + "' '" +
-                          program() + "'";
+  /// Runs ordalith (or the program at another path, with further environment
+  /// settings) with the arguments (each quoted here) and answers its exit status.
+  int run(const std::vector<std::string>& arguments, const std::string& at = program(),
+          const std::string& environment = "") {
+    std::string command = "env " + environment + " XDG_CONFIG_HOME='" + home.file("config") + "' XDG_DATA_HOME='" +
+                          home.file("data") + "' XDG_CACHE_HOME='" + home.file("cache") + "' TMPDIR='" +
+                          home.file("tmp") + "' '" + at + "'";
     for (const std::string& a : arguments) command += " '" + a + "'";
     const int status = std::system((command + " >'" + home.file("run.log") + "' 2>&1").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  /// What the last run wrote to standard output and standard error.
+  std::string log() const {
+    std::ifstream in(home.file("run.log"));
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
   /// What the Python lines print (PIL's Image and ImageCms imported; argv[1] the
   /// folder of the files).
@@ -245,6 +252,56 @@ TEST_F(OrdalithProgram, ExportedKeywordsKeepTheirCommas) {
   ASSERT_EQ(run({"-export_metadata", files.file("kw.jpg"), "-to", files.file("kw.xmp")}), 0);
   EXPECT_EQ(captureCommand("exiftool -s -s -s -sep '|' -XMP-dc:Subject '" + files.file("kw.xmp") + "'"),
             "Smith, John|Harbour|red;blue\n");
+// The program's messages come from the catalogue of the user's language in the
+// translations folder of its resources (a copy of the program beside a Resources folder
+// of its own); a language without a catalogue keeps the English text.
+TEST_F(OrdalithProgram, MessagesComeFromTheCatalogueOfTheUsersLanguage) {
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  make("Image.new('RGB', (37, 23), (200, 100, 50)).save(d + '/picture.png')\n");
+  const std::string app = home.file("app");
+  std::filesystem::create_directories(app + "/Resources/Translations");
+  std::error_code linked;
+  std::filesystem::create_hard_link(program(), app + "/ordalith", linked);
+  if (linked) {
+    ASSERT_TRUE(std::filesystem::copy_file(program(), app + "/ordalith"));
+  }
+  std::ofstream(app + "/Resources/Translations/de.po")
+      << "msgid \"Width or height would be smaller than 1 or larger than 16384 after this operation.\"\n"
+         "msgstr \"Breite oder H\u00f6he w\u00e4ren danach kleiner als 1 oder gr\u00f6\u00dfer als 16384.\"\n";
+  const std::vector<std::string> crop = {"-convert", files.file("picture.png"), "-crop", "0,0,-5,5",
+                                         "-to",      files.file("out.jpg")};
+  struct Case {
+    const char* locale;
+    const char* said;
+  } cases[] = {{"de_DE.UTF-8", "Breite oder H\u00f6he w\u00e4ren danach kleiner als 1"},
+               {"fr_FR.UTF-8", "Width or height would be smaller than 1"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(crop, app + "/ordalith", std::string("LANGUAGE= LC_ALL=") + c.locale), 1) << c.locale;
+    EXPECT_NE(log().find(c.said), std::string::npos) << c.locale << "\n" << log();
+  }
+}
+
+// Each scaled copy of the multiscale list is named after the source without its
+// extension, with the item's text and the extension of the format written.
+TEST_F(OrdalithProgram, MultiscaleCopiesTakeTheExtensionOfTheirFormat) {
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  make("Image.new('RGB', (80, 60), (30, 160, 90)).save(d + '/photo.jpeg', quality=95)\n");
+  std::ofstream(files.file("list.plist"))
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<array>\n"
+         "<dict><key>method</key><integer>3</integer><key>width</key><integer>40</integer>"
+         "<key>height</key><integer>30</integer><key>addToName</key><string>_small</string></dict>\n"
+         "<dict><key>method</key><integer>3</integer><key>width</key><integer>20</integer>"
+         "<key>height</key><integer>10</integer><key>addToName</key><string>thumbs/_tiny</string></dict>\n"
+         "</array>\n</plist>\n";
+  std::filesystem::create_directory(files.file("out"));
+  ASSERT_EQ(run({"-multiscale", files.file("photo.jpeg"), files.file("out"), files.file("list.plist")}), 0) << log();
+  EXPECT_EQ(python("import os\n"
+                   "for name in ('out/photo_small.jpg', 'out/thumbs/photo_tiny.jpg'):\n"
+                   "    im = Image.open(os.path.join(d, name))\n"
+                   "    print(name, im.format, im.size)\n"
+                   "print(sorted(os.listdir(d + '/out')))\n"),
+            "out/photo_small.jpg JPEG (40, 30)\nout/thumbs/photo_tiny.jpg JPEG (20, 10)\n"
+            "['photo_small.jpg', 'thumbs']\n");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Formats/Metadata/XMPServices.h"
 #include "Backend/Formats/Pipeline/MetadataServices.h"
+#include "Backend/Shared/Core/StartCore.h"
 #include "Platform/CarbonCore/MacMemory.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -114,11 +115,7 @@ void expectEntriesMatchExifTool(const EXIFStructRec* record, const std::string& 
 
 class EXIFFromFilesTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    xmpInitialize();
-    installEXIFServices();
-    installIPTCXMPServices();
-  }
+  static void SetUpTestSuite() { startCore(); }
   std::string at(const std::string& name) const { return scratch.file(name); }
   bool run(const std::string& command) const { return test::runCommand("cd '" + scratch.path() + "' && " + command); }
   /// Whether the data, written under the name and read by path, give a record with Make.

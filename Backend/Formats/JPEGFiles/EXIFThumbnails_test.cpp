@@ -28,13 +28,7 @@ struct Thumbnail {
   const UInt8* bytes() const { return static_cast<const UInt8*>(data); }
 };
 
-class EXIFThumbnailTest : public testsupport::CoreFixture {
- protected:
-  void SetUp() override {
-    CoreFixture::SetUp();
-    installEXIFServices();  // the records' releasers
-  }
-};
+class EXIFThumbnailTest : public testsupport::CoreFixture {};
 
 TEST_F(EXIFThumbnailTest, ThumbnailFitsItsBoxWithoutEnlarging) {
   struct Case {

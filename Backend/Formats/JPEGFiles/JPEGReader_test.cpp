@@ -36,11 +36,9 @@ std::string pascal(const Str255 text) { return std::string(reinterpret_cast<cons
 class JPEGReaderTest : public testsupport::CoreFixture {
  protected:
   void SetUp() override {
-    CoreFixture::SetUp();
-    installEXIFServices();  // the records' releasers
     clearProbeReaders();
     clearOpenReaders();
-    registerBuiltInReaders();
+    CoreFixture::SetUp();
   }
   void TearDown() override {
     clearProbeReaders();

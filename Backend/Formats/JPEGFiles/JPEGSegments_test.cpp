@@ -45,10 +45,6 @@ std::string handleText(Handle h) { return h ? std::string(*h, std::size_t(GetHan
 
 class JPEGSegmentsTest : public testsupport::CoreFixture {
  protected:
-  void SetUp() override {
-    CoreFixture::SetUp();
-    installEXIFServices();
-  }
   /// The walk with text, APP1 and ICC taking on, into a new document.
   int parse(const Bytes& data, SInt16 mode = 1, const std::string& name = "", OSType type = 0) {
     doc = ODDocumentData::create(context);

@@ -51,8 +51,6 @@ class JPEGWriterTest : public testsupport::CoreFixture {
  protected:
   void SetUp() override {
     CoreFixture::SetUp();
-    installEXIFServices();  // the records' releasers
-    installIPTCXMPServices();
     initSavePrefsRecord(&prefs);
   }
 

@@ -6,6 +6,7 @@
 #include "Backend/Formats/Metadata/IPTCTestSupport.h"
 #include "Backend/Formats/Metadata/XMPServices.h"
 #include "Backend/Formats/MetadataFiles/MetadataFilesTestSupport.h"
+#include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/FileReferences.h"
@@ -22,7 +23,7 @@ Bytes confirmed(std::uint32_t size) { return dataset(9, 10, be32(size)); }
 
 class NAAIPTCImageTest : public ::testing::Test {
  protected:
-  void SetUp() override { installIPTCXMPServices(); }
+  void SetUp() override { startCore(); }
   bool read(const Bytes& data, OSType type = FOUR_CHAR_CODE("ANPA"), bool freehand = false,
             const FSRef* file = nullptr) {
     doc = ODDocumentData::create(context);

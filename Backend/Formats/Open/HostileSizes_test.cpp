@@ -10,6 +10,7 @@
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Formats/Raster/GIFTestSupport.h"
+#include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/PictureBudget.h"
@@ -125,9 +126,7 @@ TEST(HostileSizes, TinyFilesAreRefusedOrSizedByTheirData) {
   auto context = test::makeQuietContext();
   // Frames that reach outside the first image enlarge the canvas.
   setParamGIFEnlargeFrames(context->paramPtr(), 1);
-  clearProbeReaders();
-  clearOpenReaders();
-  registerBuiltInReaders();
+  startCore();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     folder.write(c.name, text(c.file));

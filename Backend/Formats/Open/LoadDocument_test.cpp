@@ -11,6 +11,7 @@
 #include "Backend/Formats/Native/NativePackage.h"
 #include "Backend/Formats/Open/BuiltInReaders.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
+#include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Utils/Files/FileReferences.h"
@@ -59,7 +60,7 @@ struct OpenTest : ::testing::Test {
   void SetUp() override {
     clearProbeReaders();
     clearOpenReaders();
-    registerBuiltInReaders();
+    startCore();
     registerOpenReaderByName("askAndImportRawData", testRawImport);
     gRawImports = 0;
   }

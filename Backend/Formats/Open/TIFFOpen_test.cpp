@@ -7,15 +7,14 @@
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Formats/TIFFFiles/TIFFFilesTestSupport.h"
+#include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Utils/Files/TestFolder.h"
 
 namespace od {
 namespace {
 
 TEST(TIFFOpen, DetectionAndTheTIFFAndAFPIndicesReadTheFile) {
-  clearProbeReaders();
-  clearOpenReaders();
-  registerBuiltInReaders();
+  startCore();
   test::TestFolder folder;
   const test::Bytes tiff = test::buildTiff({test::imagePage(3, 2, {8}, 1, {10, 20, 30, 40, 50, 60})});
   folder.write("picture.tif", std::string(tiff.begin(), tiff.end()));

@@ -20,9 +20,6 @@ class PDFDocumentWritingTest : public pdftest::PDFFixture {
  protected:
   void SetUp() override {
     PDFFixture::SetUp();
-    clearProbeReaders();
-    clearOpenReaders();
-    registerBuiltInReaders();
   }
   void TearDown() override {
     clearProbeReaders();

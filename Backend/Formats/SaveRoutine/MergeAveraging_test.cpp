@@ -9,6 +9,7 @@
 #include "Backend/Formats/Intake/IntakeTestSupport.h"
 #include "Backend/Formats/Open/BuiltInReaders.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
+#include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/ODQContexts.h"
@@ -30,7 +31,7 @@ struct MergeTest : ::testing::Test {
   void SetUp() override {
     clearProbeReaders();
     clearOpenReaders();
-    registerBuiltInReaders();
+    startCore();
     registerSaveWriter(kTIFF, [this](const SaveWriterCall& call, FSRef* written) {
       ++saves;
       savedBits = CGBitmapContextGetBitsPerComponent(call.image);

@@ -1,6 +1,6 @@
 // Shared by the tests that open files through format detection and save them through
-// the save road: the built-in readers and writers registered, a scratch folder, and the
-// opened file as a document with its bridge.
+// the save road: the core started as the program starts it (its built-in readers and
+// writers), a scratch folder, and the opened file as a document with its bridge.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include <string>
 
 #include "Backend/Formats/Intake/FormatDetection.h"
-#include "Backend/Formats/Open/BuiltInReaders.h"
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Formats/SaveRoutine/WriterDispatch.h"
@@ -21,11 +20,11 @@ namespace od::testsupport {
 class SaveRoadFixture : public CoreFixture {
  protected:
   void SetUp() override {
-    CoreFixture::SetUp();
+    // A reader a test put in place of a built-in one goes first; the start puts the
+    // program's readers back.
     clearProbeReaders();
     clearOpenReaders();
-    registerBuiltInReaders();
-    registerBuiltSaveWriters();
+    CoreFixture::SetUp();
   }
   void TearDown() override {
     clearProbeReaders();

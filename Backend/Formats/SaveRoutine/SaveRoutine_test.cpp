@@ -420,7 +420,6 @@ std::string colourBytes(CGContextRef c) {
 }
 
 TEST_F(SaveRoutineTest, PNGSavedThenReopenedHasTheSamePixels) {
-  registerBuiltSaveWriters();
   ASSERT_TRUE(hasSaveWriter(kPNG));
   const auto reopen = [&](const std::string& path) {
     const std::string bytes = readFile(path);
@@ -434,6 +433,11 @@ TEST_F(SaveRoutineTest, PNGSavedThenReopenedHasTheSamePixels) {
   ASSERT_TRUE(saveAs(d, kPNG, "p.png"));
   EXPECT_EQ(d.rec()->Format, FOUR_CHAR_CODE("PNGf"));
   EXPECT_EQ(stringWithPascalString(d.rec()->Verfahren), "PNG");
+  // The document keeps the size of the file it came from (none here), unless the user
+  // turned "ODKeepOriginalFileSizeInformation" off: then it takes the written file's.
+  EXPECT_EQ(d.rec()->Quelllaenge, 0);
+  defaults->setBool(false, "ODKeepOriginalFileSizeInformation");
+  ASSERT_TRUE(saveAs(d, kPNG, "p.png"));
   EXPECT_EQ(d.rec()->Quelllaenge, SInt64(fs::file_size(folderPath + "/p.png")));
   auto first = reopen(folderPath + "/p.png");
   ASSERT_NE(getCurrentImageContext(first.get()), nullptr);
@@ -452,7 +456,6 @@ TEST_F(SaveRoutineTest, PNGSavedThenReopenedHasTheSamePixels) {
 }
 
 TEST_F(SaveRoutineTest, AColourImageSavedAsColourTableGetsItsMedianCutPalette) {
-  registerBuiltSaveWriters();
   ASSERT_TRUE(hasSaveWriter(27));
   ContextPtr image(ODQCreateXRGBBitmapContext(2, 2));
   auto* px = static_cast<UInt8*>(CGBitmapContextGetData(image.get()));
@@ -721,10 +724,14 @@ TEST_F(SaveRoutineTest, AReplacedFilesResourcesGoUnlessTheyAreToBeCarriedOver) {
     ASSERT_TRUE(saveAs(d, kPNG, "a.png"));
     EXPECT_NE(readFile(folderPath + "/a.png"), "old bytes");
     // The old icon and caption never pass to the new file; the rest only on request.
-    EXPECT_EQ(resourceText("a.png", FOUR_CHAR_CODE("icns"), -16455), "-");
+    // The new file's fork holds the new picture's own icon (previews with icons are on
+    // from the start).
+    const std::string icon = resourceText("a.png", FOUR_CHAR_CODE("icns"), -16455);
+    EXPECT_NE(icon, "old icon");
+    EXPECT_EQ(icon.substr(0, 4), "icns");
     EXPECT_EQ(resourceText("a.png", FOUR_CHAR_CODE("ANPA"), 10000), "-");
     EXPECT_EQ(resourceText("a.png", FOUR_CHAR_CODE("cust"), 200), carry ? "kept by request" : "-");
-    EXPECT_EQ(fs::exists(folderPath + "/._a.png"), carry);
+    EXPECT_TRUE(fs::exists(folderPath + "/._a.png"));
     EXPECT_TRUE(noTemporariesLeft());
   }
   // With resources switched off nothing is carried, whatever the request.

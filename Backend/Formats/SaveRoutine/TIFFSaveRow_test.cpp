@@ -49,7 +49,6 @@ TEST_F(TIFFSaveRowTest, SaveIndexThreeWritesATIFFOfTheDocument) {
 
   for (int compression : {1, 3, 7}) {
     SCOPED_TRACE(compression);
-    registerDefaultTIFFSaveOptions(defaults.get());
     defaults->setInteger(compression, "ODSaveTIFFCompression");
     params->lastSaveFileTypeIndex = kTIFFSaveIndex;
     ASSERT_TRUE(saveImageDocument(context, doc.get(), "out.tif", nullptr, nullptr, nullptr, folder.ref(), true, false,
@@ -111,7 +110,6 @@ TEST_F(TIFFSaveRowTest, SavingAnEditedPageOfAMultiPageTIFFKeepsTheOtherPages) {
     doc.rec()->Geaendert = 1;
     params->saveAllPages = c.allPages ? 1 : 0;
     params->lastSaveFileTypeIndex = kTIFFSaveIndex;
-    registerDefaultTIFFSaveOptions(defaults.get());
     defaults->setInteger(c.multipage ? 1 : 0, "ODSaveTIFFCreateMultipage");
     const std::string target = c.saveAs ? "copy.tif" : "three.tif";
     ASSERT_TRUE(saveImageDocument(context, doc.get(), target, nullptr, nullptr, nullptr, folder.ref(), c.saveAs,

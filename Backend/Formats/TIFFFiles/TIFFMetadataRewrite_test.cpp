@@ -5,6 +5,7 @@
 #include "Backend/Formats/Metadata/IPTCTestSupport.h"
 #include "Backend/Formats/Metadata/XMPServices.h"
 #include "Backend/Formats/TIFFFiles/TIFFMetadataTestSupport.h"
+#include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/PreferencesTestSupport.h"
 #include "Backend/Utils/Files/FileReferences.h"
@@ -170,7 +171,7 @@ class TIFFMetadataFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::resetCurrentParameterRecord();
-    installIPTCXMPServices();
+    startCore();
   }
   FSRef ref(const std::string& path) {
     FSRef r{};

@@ -473,6 +473,18 @@ bool readPage(ReadState& s) {
                           dir.sMaxSampleValue != 0 && dir.tiled;
   if (floatTiles) rec->BitsProPixel = 16;
 
+  // The platform reader makes the whole picture at once: it is held to the budget of our
+  // own decoders, counting the layer it becomes (16 bits a sample for deeper samples).
+  const auto platformPictureFits = [&] {
+    const SInt64 layerBits = dir.bitsPerSample[0] > 8 ? 64 : 32;
+    if (dir.imageWidth <= 0 || dir.imageLength <= 0 ||
+        pictureBytesWithinBudget(dir.imageWidth, dir.imageLength, layerBits, decodeBudgetForData(length)) >= 0)
+      return true;
+    reportPictureSizeRefused(context, s.name, dir.imageWidth, dir.imageLength, s.mode);
+    if (s.messageShown) *s.messageShown = 1;
+    return false;
+  };
+
   // The platform reader.
   const bool alphaFlag = k == 4 && dir.bitsPerSample[3] != 0;
   const bool wide = dir.bitsPerSample[0] == 32 || dir.bitsPerSample[1] == 32 || dir.bitsPerSample[2] == 32;
@@ -482,6 +494,7 @@ bool readPage(ReadState& s) {
                  (wide || length > kPlatformReaderLength ||
                   (dir.bitsPerSampleCount == 2 && dir.bitsPerSample[1] == 8 && !greyAlpha8)))) {
     if (k == 8) rec->QuellDatenSindLab = 0;
+    if (!platformPictureFits()) return false;
     const bool ok = readThroughPlatform(context, document, data, length, pageIndex, alphaFlag, k == 8, dir, false);
     if (ok) {
       const std::string url = profileLocations().uncalibratedProfileURL ? profileLocations().uncalibratedProfileURL()
@@ -527,6 +540,7 @@ bool readPage(ReadState& s) {
                         dir.sampleFormat != 3) ||
                        floatTiles;
   if ((dir.bitsPerSample[0] >= 9 && !ownDeep) || dir.imageWidth <= 0 || dir.imageLength <= 0) {
+    if (!platformPictureFits()) return false;
     applyEmbeddedProfile(rec, document, dir, data, length);
     return readThroughPlatform(context, document, data, length, pageIndex, true, false, dir, true);
   }

@@ -358,9 +358,6 @@ TEST_F(BatchExecutorTest, CombineBlendsTheImageOverThePictureBesideTheSource) {
                               "Image.new('RGB', (8, 4), (10, 200, 30)).save(sys.argv[1])\n"
                               "Image.new('RGB', (5, 4), (0, 0, 0)).save(sys.argv[2])\n",
                               "'" + folder + "/Trip.png' '" + folder + "/small.png'"));
-  clearProbeReaders();
-  clearOpenReaders();
-  registerBuiltInReaders();
   writeFileBytes(folder + "/beach.jpg", {1});
   FSRef source{};
   ASSERT_EQ(FSRefFromPOSIXPath(folder + "/beach.jpg", &source), noErr);

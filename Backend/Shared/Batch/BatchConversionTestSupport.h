@@ -14,7 +14,6 @@
 #include "Backend/Formats/SaveRoutine/SaveRoadTestSupport.h"
 #include "Backend/Shared/Batch/ActionRecords.h"
 #include "Backend/Shared/Batch/BatchRunEntries.h"
-#include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Utils/HostServices.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -36,7 +35,6 @@ class BatchConversionTest : public testsupport::SaveRoadFixture {
  protected:
   void SetUp() override {
     SaveRoadFixture::SetUp();
-    startCore();
     context->messageNormal = true;
     context->abortValue = false;
     HostServices s;

@@ -12,7 +12,6 @@
 
 #include "Backend/Shared/Batch/ActionRecords.h"
 #include "Backend/Shared/Batch/BatchActionExecutor.h"
-#include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/HostServices.h"
 #include "tests/ToolSupport.h"
@@ -36,7 +35,6 @@ class BatchExecutorTest : public testsupport::CoreFixture {
     CoreFixture::SetUp();
     context->messageStr.clear();
     context->scriptResultStr.clear();
-    startCore();
     HostServices s;
     s.log = [this](const std::string& line) { logLines.push_back(line); };
     s.alert = [this](const HostAlert& alert) {

@@ -37,10 +37,6 @@ class MultiOutputTest : public testsupport::CoreFixture {
  protected:
   void SetUp() override {
     CoreFixture::SetUp();
-    clearProbeReaders();
-    clearOpenReaders();
-    registerBuiltInReaders();
-    registerBuiltSaveWriters();
     std::filesystem::create_directory(folder.file("out"));
     initSavePrefsRecord(&prefs);
   }

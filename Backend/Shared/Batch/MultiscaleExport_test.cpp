@@ -93,10 +93,6 @@ TEST_F(MultiscaleTest, WritesEachActiveItemAtItsSize) {
   ASSERT_TRUE(test::runPython(folder.path(),
                               "import sys\nfrom PIL import Image\nImage.new('RGB', (400, 300), (10, 200, 30)).save(sys.argv[1])\n",
                               folder.file("photo.png")));
-  clearProbeReaders();
-  clearOpenReaders();
-  registerBuiltInReaders();
-  registerBuiltSaveWriters();
   const PropertyValue::Array items = {item(3, 100, 50, "_exact"), item(0, 200, 200, "thumbs/_square"),
                                       item(7, 100, 100, "_fit")};
   const std::vector<std::uint8_t> bytes = dataFromPropertyList(PropertyValue(items), PropertyListFormat::xml);

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "Backend/Formats/Further/MrSIDGlue.h"
-#include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Shared/Core/FactoryDefaults.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
@@ -72,7 +71,6 @@ void initializeBackendCore() {
 
   checkMrSIDFramework(getSupportFolderURL(4));
   recordToolPaths();
-  xmpInitialize();
 }
 
 void terminateBackendCore() {

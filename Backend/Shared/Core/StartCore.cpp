@@ -4,18 +4,22 @@
 #include <string>
 
 #include "Backend/Formats/Metadata/EXIFServices.h"
+#include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Formats/Metadata/XMPServices.h"
 #include "Backend/Formats/Open/BuiltInReaders.h"
 #include "Backend/Formats/SaveRoutine/WriterDispatch.h"
 #include "Backend/Shared/Batch/BatchFileOperations.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/Compression.h"
+#include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/PreferenceHooks.h"
 #include "Backend/Utils/RowBands.h"
+#include "Backend/Utils/StringLists/Localization.h"
 #include "Backend/Utils/WorkerPool.h"
-#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Quartz/QuartzTasks.h"
 
 namespace od {
@@ -25,12 +29,24 @@ void startCore() {
   // Large image drawings share the process's worker pool.
   setQuartzTaskRunner({[] { return unsigned(rowBandThreads()); }, &runPoolTasks});
 
+  // The XMP toolkit's process-wide state (started once; later calls find it running).
+  xmpInitialize();
+
   ODUserDefaults::registerDefaults();
-  setIntegerUserDefaultLookup(
-      [](std::string_view key) { return long(UserDefaults::standardUserDefaults().integerForKey(std::string(key))); });
+  // The lower layers read the same standard user defaults as the rest of the core: the
+  // store the shared backend context answers (the application's own, unless the host
+  // brought another).
+  setIntegerUserDefaultLookup([](std::string_view key) {
+    ODUserDefaultsStore* store = ODBContextManager::sharedInstance()->stdUserDefaults();
+    return store ? long(store->integerForKey(std::string(key))) : 0L;
+  });
   // The save preferences' extension of a format, as the preferences dialog keeps it.
   setSaveFileTypeExtensionLookup([](int format) -> std::optional<std::string> {
-    return UserDefaults::standardUserDefaults().stringForKey("ODSaveFormatExtension_" + std::to_string(format));
+    ODUserDefaultsStore* store = ODBContextManager::sharedInstance()->stdUserDefaults();
+    if (!store) return std::nullopt;
+    const PropertyValue value = store->objectForKey("ODSaveFormatExtension_" + std::to_string(format));
+    if (const std::string* text = value.asString()) return *text;
+    return std::nullopt;
   });
 
   // Embedded profiles are kept in the profiles folder under their description; the
@@ -38,6 +54,10 @@ void startCore() {
   ProfileLocations locations;
   locations.profilesFolder = [] { return getProfilesFolderURL(); };
   installProfileLocations(std::move(locations));
+
+  // The translation catalogues shipped with the program's resources.
+  FSRef resources;
+  if (getResourcesFolderFSRef(&resources) == noErr) setLocalizationFolder(POSIXPathOfFSRef(&resources) + "/Translations");
 
   registerBuiltInReaders();
   registerBuiltSaveWriters();

@@ -2,13 +2,17 @@
 // whether ordalith converts from the command line, opens its windows, or a test
 // drives the core. It installs, in this order:
 //
+//   0. the CRC-32 table and the XMP toolkit's process-wide state;
 //   1. the registered defaults (ODUserDefaults::defaultsToRegister) in the standard
 //      user defaults' registration domain, which is never written to the preferences
 //      file: a key the user never set reads its registered value, not 0;
 //   2. the lookups the lower layers read through hooks: integer user defaults and the
-//      file-name extension of a save format ("ODSaveFormatExtension_<index>");
+//      file-name extension of a save format ("ODSaveFormatExtension_<index>"), both
+//      read from the store the shared backend context answers as the standard user
+//      defaults;
 //   3. the profile locations: the built-in profiles and the application's profiles
-//      folder, where embedded profiles of opened files are kept;
+//      folder, where embedded profiles of opened files are kept; the translations
+//      folder of the program's resources;
 //   4. the built-in readers (format detection and the open dispatch) and save writers;
 //   5. the services the core's layers lend each other: EXIF and IPTC/XMP record
 //      handling and the batch engine's answer about items in the way.

@@ -5,14 +5,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "Backend/Formats/TIFFFiles/TIFFWriter.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/PreferenceHooks.h"
 #include "Backend/Utils/StringConversions.h"
+#include "Backend/Utils/StringLists/Localization.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/ToolSupport.h"
 
@@ -85,6 +91,26 @@ TEST(StartCore, DefaultsLookupsAndTheProfilesFolder) {
       EXPECT_EQ(text.find("ODSaveTIFFCompression"), std::string::npos) << e.path();
     }
   }
+}
+
+// The lower layers' lookups read the store the shared context answers as the standard
+// user defaults, so a host (or a test) that brings its own store is read throughout;
+// the translations are looked for in the program's resources.
+TEST(StartCore, LookupsReadTheContextsStandardUserDefaults) {
+  startCore();
+  auto own = std::make_shared<ODDictionaryUserDefaults>(ODUserDefaults::defaultsToRegister());
+  own->setInteger(2, "ODUnitOfFileAndMemorySizes");
+  own->setObject(PropertyValue("PNG2"), "ODSaveFormatExtension_26");
+  ODBContextManager::sharedInstance()->setStandardUserDefaults(own);
+  EXPECT_EQ(integerUserDefault("ODUnitOfFileAndMemorySizes"), 2);
+  EXPECT_EQ(getSaveFormatExtension(26), "PNG2");
+  EXPECT_EQ(getSaveFormatExtension(11), "jpg");
+  ODBContextManager::sharedInstance()->setStandardUserDefaults(nullptr);
+  EXPECT_EQ(getSaveFormatExtension(26), "png");
+
+  FSRef resources;
+  ASSERT_EQ(getResourcesFolderFSRef(&resources), noErr);
+  EXPECT_EQ(localizationFolder(), POSIXPathOfFSRef(&resources) + "/Translations");
 }
 
 }  // namespace

@@ -74,37 +74,45 @@ TEST_F(FlattenedImageTest, ToggledAlphaIsOpaqueAtTheImagesDepthAndUndoable) {
   }
 }
 
+// The mask document shows the alpha as it is, or inverted (opaque white) when the user
+// turned "ODShowAlphaWhiteAsTransparent" off; a fresh installation shows it as it is.
 TEST_F(FlattenedImageTest, MaskDocumentsFollowTheMastersAlphaBothWays) {
-  ContextPtr image(ODQCreateXRGBBitmapContext(4, 1));
-  ContextPtr alpha(ODQCreateGrayBitmapContext(4, 1, 8));
-  for (std::size_t x = 0; x < 4; ++x) rowOf(alpha.get())[x] = std::uint8_t(x * 60);
-  auto master = documentWith(image.get(), alpha.get());
-  ContextPtr small(ODQCreateGrayBitmapContext(2, 1, 8));
-  auto mask = documentWith(small.get());
+  EXPECT_TRUE(defaults->boolForKey("ODShowAlphaWhiteAsTransparent"));
+  for (const bool asIs : {true, false}) {
+    SCOPED_TRACE(asIs);
+    defaults->setBool(asIs, "ODShowAlphaWhiteAsTransparent");
+    const auto shownAs = [asIs](int level) { return asIs ? level : 255 - level; };
+    ContextPtr image(ODQCreateXRGBBitmapContext(4, 1));
+    ContextPtr alpha(ODQCreateGrayBitmapContext(4, 1, 8));
+    for (std::size_t x = 0; x < 4; ++x) rowOf(alpha.get())[x] = std::uint8_t(x * 60);
+    auto master = documentWith(image.get(), alpha.get());
+    ContextPtr small(ODQCreateGrayBitmapContext(2, 1, 8));
+    auto mask = documentWith(small.get());
 
-  // Different sizes: the mask document takes the alpha's, shown inverted (opaque white).
-  syncMaskDocumentFromMasterAlpha(nullptr, master.get(), mask.get());
-  CGContextRef shown = getCurrentImageContext(mask.get());
-  ASSERT_EQ(CGBitmapContextGetWidth(shown), 4u);
-  EXPECT_EQ(mask.get()->bildPtr()->Breite, 4);
-  EXPECT_EQ(rowOf(shown)[0], 255);
-  EXPECT_EQ(rowOf(shown)[3], 255 - 180);
+    // Different sizes: the mask document takes the alpha's.
+    syncMaskDocumentFromMasterAlpha(nullptr, master.get(), mask.get());
+    CGContextRef shown = getCurrentImageContext(mask.get());
+    ASSERT_EQ(CGBitmapContextGetWidth(shown), 4u);
+    EXPECT_EQ(mask.get()->bildPtr()->Breite, 4);
+    EXPECT_EQ(rowOf(shown)[0], shownAs(0));
+    EXPECT_EQ(rowOf(shown)[3], shownAs(180));
 
-  // Edited and resized, the mask document gives the master its size and alpha back.
-  ContextPtr edited(ODQCreateGrayBitmapContext(3, 1, 8));
-  rowOf(edited.get())[0] = 255;  // opaque as shown
-  rowOf(edited.get())[1] = 0;    // transparent as shown
-  rowOf(edited.get())[2] = 100;
-  setCurrentImageContext(mask.get(), edited.get());
-  setImageDimensions(mask.get(), 3, 1);
-  syncMasterAlphaFromMaskDocument(nullptr, master.get(), mask.get());
-  CGContextRef back = getCurrentAlphaContext(master.get());
-  ASSERT_EQ(CGBitmapContextGetWidth(back), 3u);
-  EXPECT_EQ(master.get()->bildPtr()->Breite, 3);
-  EXPECT_EQ(rowOf(back)[0], 0);
-  EXPECT_EQ(rowOf(back)[1], 255);
-  EXPECT_EQ(rowOf(back)[2], 155);
-  EXPECT_EQ(rowOf(edited.get())[2], 100);  // the mask document shows what it showed
+    // Edited and resized, the mask document gives the master its size and alpha back.
+    ContextPtr edited(ODQCreateGrayBitmapContext(3, 1, 8));
+    rowOf(edited.get())[0] = 255;
+    rowOf(edited.get())[1] = 0;
+    rowOf(edited.get())[2] = 100;
+    setCurrentImageContext(mask.get(), edited.get());
+    setImageDimensions(mask.get(), 3, 1);
+    syncMasterAlphaFromMaskDocument(nullptr, master.get(), mask.get());
+    CGContextRef back = getCurrentAlphaContext(master.get());
+    ASSERT_EQ(CGBitmapContextGetWidth(back), 3u);
+    EXPECT_EQ(master.get()->bildPtr()->Breite, 3);
+    EXPECT_EQ(rowOf(back)[0], shownAs(255));
+    EXPECT_EQ(rowOf(back)[1], shownAs(0));
+    EXPECT_EQ(rowOf(back)[2], shownAs(100));
+    EXPECT_EQ(rowOf(edited.get())[2], 100);  // the mask document shows what it showed
+  }
 }
 
 TEST_F(FlattenedImageTest, FlattenedLayersGiveTheHistograms) {

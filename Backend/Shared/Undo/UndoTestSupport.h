@@ -1,6 +1,6 @@
-// Test support: the shared backend context over a fresh parameter record and user
-// defaults held in a dictionary, and documents with a data bridge whose undo manager
-// is the document model's own.
+// Test support: the core started as the program starts it, the shared backend context
+// over a fresh parameter record and user defaults held in a dictionary, and documents
+// with a data bridge whose undo manager is the document model's own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,11 +9,13 @@
 #include <memory>
 #include <string>
 
+#include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/OpenDocuments.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Undo/UndoStore.h"
+#include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -78,6 +80,9 @@ inline ContextPtr patterned(std::size_t w, std::size_t h, int blueStep = 0) {
   return c;
 }
 
+// The core's wiring is the program's own (startCore). The one outside service replaced
+// is the preferences file: each test gets user defaults of its own that start as a
+// fresh installation's, holding exactly the registered defaults.
 class CoreFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -85,12 +90,13 @@ class CoreFixture : public ::testing::Test {
     ASSERT_TRUE(p);
     params = p;
     context = ODBContextManager::sharedInstance();
-    defaults = std::make_shared<ODDictionaryUserDefaults>();
+    defaults = std::make_shared<ODDictionaryUserDefaults>(ODUserDefaults::defaultsToRegister());
     defaults->setBool(false, "ODKeepUndoInMemory");
     defaults->setInteger(10, "ODMaximumUndoSteps");
     context->setStandardUserDefaults(defaults);
     setUndoDiskWarningShown(false);
     setVolumeFreeSpaceProbe([](const std::string&) { return std::uint64_t(1) << 40; });
+    startCore();
   }
   void TearDown() override {
     setVolumeFreeSpaceProbe(nullptr);
