@@ -1,12 +1,18 @@
 // Lens correction, fish eye, the auto-crop rectangle and the vignetting correction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
 #include "Effects/EffectTestSupport.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
 #include "Effects/LensKernels.h"
 
 namespace od {
@@ -87,18 +93,115 @@ TEST(FishEye, AmountZeroTakesTheMiddleAndUnknownMethodChangesNothing) {
   }
 }
 
-TEST(FishEye, EveryMethodKeepsTheMiddleAndAnswersARectangle) {
-  for (int method = 0; method <= 3; ++method) {
-    TestContext t(64, 48, 32), src(64, 48, 32);
-    t.fillRandom(10);
-    std::memcpy(src.data(), t.data(), t.bytes().size());
+TEST(FishEye, EveryMethodMatchesItsProjectionWithAndWithoutInterpolation) {
+  OD_REQUIRE_INSTALLED(test::havePythonModule("numpy"), "Debian's python3-numpy");
+  test::ScratchFolder folder;
+  // The four projections, resampled per pixel in numpy: the expected pixels and the mask
+  // of output pixels whose samples all lie inside the image.
+  const char* script = R"(
+import sys, numpy as np
+a = sys.argv
+path, out, maskPath = a[1], a[2], a[3]
+w, h, bpp, rowBytes, method, interp = (int(v) for v in a[4:10])
+amount, zoom, centreX, centreY = (float(v) for v in a[10:14])
+wide = bpp in (16, 64)
+white = 65535.0 if wide else 255.0
+raw = np.fromfile(path, dtype=np.uint8).reshape(h, rowBytes)
+if wide:
+    px = raw[:, :w * bpp // 8].copy().view('<u2').reshape(h, w, -1)
+else:
+    px = raw[:, :w * bpp // 8].reshape(h, w, -1).copy()
+chans = [0] if bpp in (8, 16) else ([1, 2, 3] if bpp == 32 else [0, 1, 2])
+src = px.astype(np.float64)
+cx, cy, z = w / 2.0, h / 2.0, zoom / 10.0
+f = max(w, h) / 36.0 * amount
+y, x = np.mgrid[0:h, 0:w].astype(np.float64)
+u = (x - cx + centreX * w / 100.0) / z
+v = (y - cy + centreY * h / 100.0) / z
+r = np.sqrt(u * u + v * v)
+safe = np.where(r > 0, r, 1.0)
+ang = np.arctan(safe / f)
+R = [2 * f * np.sin(ang / 2), f * ang, f * np.sin(ang), 2 * f * np.tan(ang / 2)][method]
+sx = np.where(r > 0, cx + u * R / safe, cx)
+sy = np.where(r > 0, cy + v * R / safe, cy)
+x0 = np.floor(sx).astype(np.int64)
+y0 = np.floor(sy).astype(np.int64)
+def sample(xs, ys):
+    inside = (xs >= 0) & (xs < w) & (ys >= 0) & (ys < h)
+    vals = src[np.clip(ys, 0, h - 1), np.clip(xs, 0, w - 1)]
+    return np.where(inside[:, :, None], vals, white), inside
+res = px.copy()
+if not interp:
+    s, inside = sample(x0, y0)
+    mask = inside
+    val = s
+else:
+    fx = (sx - x0)[:, :, None]
+    fy = (sy - y0)[:, :, None]
+    s00, i00 = sample(x0, y0)
+    s10, i10 = sample(x0 + 1, y0)
+    s01, i01 = sample(x0, y0 + 1)
+    s11, i11 = sample(x0 + 1, y0 + 1)
+    mask = i00 & i10 & i01 & i11
+    val = np.trunc((s11 * fx + s01 * (1 - fx)) * fy + (s10 * fx + s00 * (1 - fx)) * (1 - fy))
+for c in chans:
+    res[:, :, c] = val[:, :, c]
+out8 = raw.copy()
+out8[:, :w * bpp // 8] = res.view(np.uint8).reshape(h, -1)
+out8.tofile(out)
+np.where(mask, 255, 0).astype(np.uint8).tofile(maskPath)
+)";
+  struct Case {
+    int method;
+    bool interpolate;
+    std::size_t bpp;
+    double amount, zoom, centreX, centreY;
+  };
+  const Case cases[] = {
+      {0, false, 32, 1.5, 10, 0, 0},   {0, true, 8, 2.5, 13, 10, -5},   {1, false, 16, 1.2, 8, -20, 15},
+      {1, true, 64, 3.0, 10, 0, 0},    {2, false, 8, 1.7, 12, 5, 5},    {2, true, 32, 2.2, 9, -10, 20},
+      {3, false, 64, 0.9, 10, 30, 0},  {3, true, 16, 1.4, 11, 0, -25},
+  };
+  for (const Case& k : cases) {
+    const std::size_t w = 67, h = 45;
+    TestContext t(w, h, k.bpp);
+    t.fillRandom(static_cast<std::uint32_t>(10 + k.method));
+    ASSERT_TRUE(test::writeFileBytes(folder.file("in.raw"), t.bytes()));
     Rect r;
-    applyFishEyeToContext(t.c, method, true, false, 1.5, 10, 0, 0, &r.left, &r.top, &r.right, &r.bottom);
-    EXPECT_EQ(t.get(32, 24, 0), src.get(32, 24, 0)) << method;
-    EXPECT_LE(r.left, 32);
-    EXPECT_GE(r.right, 32);
-    EXPECT_LE(r.top, 24);
-    EXPECT_GE(r.bottom, 24);
+    applyFishEyeToContext(t.c, k.method, k.interpolate, false, k.amount, k.zoom, k.centreX, k.centreY, &r.left,
+                          &r.top, &r.right, &r.bottom);
+    const std::string args = folder.file("in.raw") + " " + folder.file("out.raw") + " " + folder.file("mask.raw") +
+                             " " + std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(k.bpp) + " " +
+                             std::to_string(t.rowBytes()) + " " + std::to_string(k.method) + " " +
+                             std::to_string(int(k.interpolate)) + " " + std::to_string(k.amount) + " " +
+                             std::to_string(k.zoom) + " " + std::to_string(k.centreX) + " " + std::to_string(k.centreY);
+    ASSERT_TRUE(test::runPython(folder.path(), script, args));
+    const std::vector<std::uint8_t> expected = test::readFileBytes(folder.file("out.raw"));
+    std::vector<std::uint8_t> mask = test::readFileBytes(folder.file("mask.raw"));
+    ASSERT_EQ(expected.size(), t.bytes().size());
+    ASSERT_EQ(mask.size(), w * h);
+    // Values may differ by one where a product lands on an integer in one and not the
+    // other; anything more is a different mapping.
+    const std::vector<std::uint8_t> actual = t.bytes();
+    TestContext e(w, h, k.bpp);
+    std::memcpy(e.data(), expected.data(), expected.size());
+    int worst = 0;
+    std::size_t differing = 0;
+    for (std::size_t y = 0; y < h; ++y)
+      for (std::size_t x = 0; x < w; ++x)
+        for (int c = 0; c < static_cast<int>(t.components()); ++c) {
+          const int d = std::abs(t.get(x, y, c) - e.get(x, y, c));
+          worst = std::max(worst, d);
+          differing += d != 0;
+        }
+    EXPECT_LE(worst, k.interpolate ? 1 : 0) << "method " << k.method << " bpp " << k.bpp;
+    EXPECT_LE(differing, w * h / 100) << "method " << k.method << " bpp " << k.bpp;
+    // The rectangle is the one grown over the oracle's mask from the middle.
+    Rect grown{std::int64_t(w / 2), std::int64_t(h / 2), std::int64_t(w / 2), std::int64_t(h / 2)};
+    growAutoCropRectangle(mask.data(), std::int64_t(w), std::int64_t(h), &grown.left, &grown.right, &grown.top,
+                          &grown.bottom);
+    EXPECT_EQ(r, grown) << "method " << k.method << ": " << r.left << " " << r.top << " " << r.right << " "
+                        << r.bottom;
   }
 }
 

@@ -8,8 +8,10 @@
 # QT marks an interface library: its sources and tests go through moc, and its tests run
 # on Qt's offscreen platform, so they need no display.
 
-# The test programs share one precompiled header: GoogleTest, GoogleMock and the standard
-# headers every suite includes. Built once, reused by every test program.
+# The test programs share one precompiled header: GoogleTest and the standard headers
+# every suite includes. Built once, reused by every test program. Every test source loads
+# it whole, so it holds nothing the suites do not use: GoogleMock, which no suite uses,
+# would make each test source's compile a second longer.
 if(OD_BUILD_TESTS AND OD_PCH AND NOT TARGET od_test_pch)
   # Written only when its text changes, so that configuring again rebuilds nothing.
   file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/od_test_pch.cpp CONTENT "// precompiled header carrier\n")
@@ -19,7 +21,7 @@ if(OD_BUILD_TESTS AND OD_PCH AND NOT TARGET od_test_pch)
   # compiler's default (PIE on Debian) rather than -fPIC for one and -fPIE for the other.
   set_target_properties(od_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   target_precompile_headers(od_test_pch PRIVATE
-    <gtest/gtest.h> <gmock/gmock.h>
+    <gtest/gtest.h>
     <algorithm> <array> <cstdint> <cstring> <filesystem> <fstream> <functional>
     <map> <memory> <sstream> <string> <string_view> <vector>)
 endif()
@@ -28,6 +30,38 @@ endif()
 if(OD_BUILD_TESTS AND NOT TARGET od_test_own_folder)
   add_library(od_test_own_folder OBJECT ${PROJECT_SOURCE_DIR}/tests/RunInOwnFolder.cpp)
 endif()
+
+# Writes the unity batches of <target> from <sources...> (OD_UNITY_BATCH sources each) and
+# returns their paths in <out_var>. A batch includes its sources by their path from the
+# repository root, found through the include path, so that its text is the same in every
+# checkout and the compiler cache serves a clone in any folder. (CMake's own unity files
+# name the sources by absolute path, which the cache can only match by preprocessing.)
+# Files are rewritten only when their text changes, so configuring again rebuilds nothing.
+function(od_unity_batches target out_var)
+  set(_batches "")
+  set(_text "")
+  set(_count 0)
+  set(_index 0)
+  foreach(_source IN LISTS ARGN)
+    file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_source})
+    string(APPEND _text "#include \"${_rel}\"\n")
+    math(EXPR _count "${_count} + 1")
+    if(_count EQUAL OD_UNITY_BATCH)
+      set(_batch ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity/batch_${_index}.cpp)
+      file(CONFIGURE OUTPUT ${_batch} CONTENT "${_text}")
+      list(APPEND _batches ${_batch})
+      math(EXPR _index "${_index} + 1")
+      set(_text "")
+      set(_count 0)
+    endif()
+  endforeach()
+  if(_count GREATER 0)
+    set(_batch ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity/batch_${_index}.cpp)
+    file(CONFIGURE OUTPUT ${_batch} CONTENT "${_text}")
+    list(APPEND _batches ${_batch})
+  endif()
+  set(${out_var} ${_batches} PARENT_SCOPE)
+endfunction()
 
 function(od_module target)
   cmake_parse_arguments(OD "NO_UNITY;QT" "" "DEPS;LIBS;TEST_LIBS" ${ARGN})
@@ -42,12 +76,17 @@ function(od_module target)
     file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     list(APPEND _src ${_headers})
   endif()
-  add_library(${target} STATIC ${_src})
+  # Interface libraries go through moc and stay out of unity batches.
+  if(OD_UNITY AND NOT OD_NO_UNITY AND NOT OD_QT)
+    od_unity_batches(${target} _batches ${_src})
+    # The sources stay listed (for editors), compiled only through their batch.
+    set_source_files_properties(${_src} PROPERTIES HEADER_FILE_ONLY ON)
+    add_library(${target} STATIC ${_batches} ${_src})
+  else()
+    add_library(${target} STATIC ${_src})
+  endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${target} PUBLIC ${OD_DEPS} ${OD_LIBS})
-  if(OD_UNITY AND NOT OD_NO_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  endif()
   # Interface tests run on Qt's offscreen platform (a second variable goes through
   # ENVIRONMENT_MODIFICATION: the discovery script flattens a list in ENVIRONMENT).
   set(_qtenv "QT_QPA_PLATFORM=unset:")

@@ -1,11 +1,13 @@
 // The CCITT row decoders over arbitrary coded bits, for every tree kind: every outcome is
 // fine except a crash or a read or write outside the coded data or the output rows, which
-// are exactly as large as the call says.
+// are exactly as large as the call says. Rows of any width up to 2^23 pixels are fuzzed;
+// the rows are held to the readers' budget, as the TIFF reader holds a page.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "Backend/Formats/TIFF/CCITTCodec.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 
 namespace {
 
@@ -23,14 +25,15 @@ const od::FaxCodeTreeSet& trees(int kind) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 4) return 0;
+  if (size < 5) return 0;
   const int kind = data[0] & 3;
   const od::SInt16 bitOrder = (data[0] & 4) ? 2 : 1;
   const bool bytes = data[0] & 8;
-  const od::SInt32 width = 1 + (data[1] | (data[2] & 7) << 8);  // 1 to 2048
-  const od::SInt32 rows = 1 + data[3] % 64;
-  const std::uint8_t* coded = data + 4;
-  const od::SInt64 limit = od::SInt64(size - 4) * 8;
+  const od::SInt32 width = 1 + (data[1] | data[2] << 8 | (data[3] & 0x7F) << 16);  // 1 to 2^23
+  const od::SInt32 rows = 1 + data[4] % 64;
+  if (od::pictureBytesWithinBudget(width, rows, bytes ? 8 : 1, od::decodeBudgetForData(od::SInt64(size))) < 0) return 0;
+  const std::uint8_t* coded = data + 5;
+  const od::SInt64 limit = od::SInt64(size - 5) * 8;
   const od::FaxCodeTreeSet& t = trees(kind);
   const od::SInt64 rowBytes = (width + 7) / 8;
   std::vector<std::uint8_t> out(std::size_t(rowBytes * rows));

@@ -11,12 +11,19 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace od;
-  if (size < 2) return 0;
-  // The first byte chooses the road: a whole block, one directory as a TIFF reader hands
-  // it over, or a Canon raw heap; the second a directory offset for the latter two.
+  if (size < 9) return 0;
+  // The first byte chooses the road (a whole block, one directory as a TIFF reader hands
+  // it over, or a Canon raw heap) and the byte order; the next four the directory offset
+  // and four more the heap base, each a full 32 bits as a file's fields are, so that every
+  // offset of the block and every one past it is reached.
   const std::uint8_t road = data[0] % 3;
-  const SInt64 offset = data[1];
-  const std::vector<std::uint8_t> block(data + 2, data + size);
+  const SInt64 isIntel = (data[0] >> 2) & 1;
+  const auto u32 = [&](std::size_t at) {
+    return SInt64(std::uint32_t(data[at]) | std::uint32_t(data[at + 1]) << 8 | std::uint32_t(data[at + 2]) << 16 |
+                  std::uint32_t(data[at + 3]) << 24);
+  };
+  const SInt64 offset = u32(1), heapBase = u32(5);
+  const std::vector<std::uint8_t> block(data + 9, data + size);
   const SInt64 length = SInt64(block.size());
   EXIFStructRec* record = nullptr;
   switch (road) {
@@ -24,10 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       parseEXIFBlock(block.data(), length, 0, 0, 0, &record);
       break;
     case 1:
-      parseEXIFBlock(block.data(), length, 34665, offset & 1, offset, &record);
+      parseEXIFBlock(block.data(), length, 34665, isIntel, offset, &record);
       break;
     default:
-      parseCIFFHeap(block.data(), length, 0, offset & 1, offset, offset / 2, &record);
+      parseCIFFHeap(block.data(), length, 0, isIntel, offset, heapBase, &record);
       break;
   }
   freeEXIFStruct(&record);

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     default: {
-      // The fork reader goes through a file.
+      // The fork reader goes through a file, removed again before the next input.
       static const std::string path =
           (std::filesystem::temp_directory_path() / ("od-fuzz-exif-" + std::to_string(getpid()) + ".jpg")).string();
       if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
@@ -39,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fclose(f);
         od::readEXIFFromPath(path, &record);
       }
+      ::unlink(path.c_str());
       break;
     }
   }

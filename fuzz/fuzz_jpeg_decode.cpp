@@ -1,17 +1,15 @@
 // Decoding JPEG data (libjpeg's road, the own lossless codec, the refusal of deep DCT data)
 // into a destination sized from the header: every outcome is fine except a crash, a leak or
 // an access outside a buffer. The first byte picks the scale, the wanted layout and the
-// inversion; the destination is kept small (a pixel cap) so that runs stay fast, and the
-// decoder must respect it whatever the stream claims.
+// inversion. The destination is sized from the header as a reader sizes it, within the
+// readers' budget (the memory ceiling of the fuzz targets keeps it small); the decoder
+// must respect it whatever the stream claims.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
-
-namespace {
-constexpr std::uint64_t kMaxFuzzPixels = 1u << 18;
-}
+#include "Backend/Utils/Files/PictureBudget.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
@@ -30,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     w = w / 2 + 1;
     h = h / 3 + 1;
   }
-  if (w * h > kMaxFuzzPixels) return 0;
+  if (od::pictureBytesWithinBudget(od::SInt64(w), od::SInt64(h), 32, od::decodeBudgetForData(od::SInt64(size))) < 0)
+    return 0;
   const std::size_t bytesPerRow = std::size_t(w) * 4;
   std::vector<std::uint8_t> rows(bytesPerRow * std::size_t(h));
   int hs = 0, vs = 0, quality = 0;

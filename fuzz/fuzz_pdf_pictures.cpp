@@ -10,34 +10,23 @@
 
 #include "Backend/Formats/PDF/PDFImageExtraction.h"
 
-namespace {
-
-const std::string& scratch() {
-  static const std::string folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "od-fuzz-pdf-XXXXXX").string();
-    return std::string(mkdtemp(pattern.data()) ? pattern : "");
-  }();
-  return folder;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (scratch().empty())
-    return 0;
-  const std::string pdf = scratch() + "/in.pdf";
-  const std::string out = scratch() + "/out";
+  // A folder of its own for each input, removed with everything in it before the next.
+  std::string folder = (std::filesystem::temp_directory_path() / "od-fuzz-pdf-XXXXXX").string();
+  if (!mkdtemp(folder.data())) return 0;
+  const std::string pdf = folder + "/in.pdf";
+  const std::string out = folder + "/out";
   if (std::FILE* f = std::fopen(pdf.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
   }
   std::error_code ec;
-  std::filesystem::remove_all(out, ec);
   std::filesystem::create_directory(out, ec);
   od::extractPDFImagesToFolder(pdf, out, "p");
   std::uint8_t* first = nullptr;
   std::size_t length = 0;
   if (od::extractFirstPDFImageData(pdf, &first, &length))
     std::free(first);
+  std::filesystem::remove_all(folder, ec);
   return 0;
 }

@@ -10,11 +10,9 @@
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 8 || size > (1u << 20)) return 0;
-  // The transparency mask of tag 37724 is as large as the image the header declares,
-  // which is legitimate and only measures the machine; the mask reader has its own target.
-  for (std::size_t i = 0; i + 1 < size; ++i)
-    if ((data[i] == 0x93 && data[i + 1] == 0x5C) || (data[i] == 0x5C && data[i + 1] == 0x93)) return 0;
+  // Eight bytes hold the header; the reader never sees less. Everything else is fuzzed,
+  // the transparency mask of tag 37724 too: it is held to what the data can buy.
+  if (size < 8) return 0;
   static auto context = od::test::makeQuietContext();
   // An exact copy, so that any read past the end is caught.
   auto bytes = std::make_unique<std::uint8_t[]>(size);

@@ -1,9 +1,9 @@
 // readTIFFImage over arbitrary bytes: every outcome is fine except a crash, a leak or a
-// read or write outside a buffer. The JBIG strips would start the outside decoder, so
-// the search path is emptied: the reader then answers that the decoder is missing.
+// read or write outside a buffer. JBIG strips go through the outside decoder as in the
+// program, so that its road (the temporary files, the reading back of its output) is
+// fuzzed too.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "Backend/Formats/Intake/IntakeTestSupport.h"
@@ -11,10 +11,7 @@
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static auto context = [] {
-    setenv("PATH", "", 1);
-    return od::test::makeQuietContext();
-  }();
+  static auto context = od::test::makeQuietContext();
   // The reader may rewrite the bytes it is given (moving a prefixed TIFF down).
   std::vector<std::uint8_t> bytes(data, data + size);
   auto document = od::ODDocumentData::create(context.get());

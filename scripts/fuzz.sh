@@ -2,6 +2,10 @@
 # Builds the libFuzzer targets with clang and runs one of them for a while.
 #   scripts/fuzz.sh                  builds all targets and lists them
 #   scripts/fuzz.sh <target> [args]  runs one, e.g. scripts/fuzz.sh fuzz_text_readers -max_total_time=60
+# A run starts from the target's seeds (small files made once by independent tools into
+# build/fuzz/seeds, see fuzz/make-seeds.sh) and its format's dictionary (fuzz/dict), grows
+# its corpus in build/fuzz/corpus/<target> and writes crashing inputs to
+# build/fuzz/artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --fuzz
@@ -12,4 +16,24 @@ if [[ $# -eq 0 ]]; then
   exit 0
 fi
 target="$1"; shift
-exec "build/fuzz/fuzz/$target" "$@"
+case "$target" in
+  fuzz_gif) dict=gif ;;
+  fuzz_png) dict=png ;;
+  fuzz_jpeg_read | fuzz_jpeg_decode | fuzz_jpeg_header | fuzz_jpeg_segments | fuzz_exif_files) dict=jpeg ;;
+  fuzz_tiff_read | fuzz_tiff_directory | fuzz_tiff_page_append | fuzz_8bim) dict=tiff ;;
+  fuzz_exif | fuzz_exif_text) dict=exif ;;
+  fuzz_pdf_pictures) dict=pdf ;;
+  fuzz_pict) dict=pict ;;
+  fuzz_bmp) dict=bmp ;;
+  fuzz_pnm) dict=pnm ;;
+  *) dict="" ;;
+esac
+seeds=build/fuzz/seeds
+[[ -d "$seeds" ]] || bash fuzz/make-seeds.sh "$seeds"
+corpus="build/fuzz/corpus/$target"
+mkdir -p "$corpus" build/fuzz/artifacts
+options=(-artifact_prefix="build/fuzz/artifacts/$target-")
+[[ -n "$dict" ]] && options+=(-dict="fuzz/dict/$dict.dict")
+folders=("$corpus")
+[[ -d "$seeds/$target" ]] && folders+=("$seeds/$target")
+exec "build/fuzz/fuzz/$target" "${options[@]}" "$@" "${folders[@]}"

@@ -46,6 +46,8 @@ packages=(
   libplist-utils
   # run-time and memory figures of the command-line benchmark
   libvips-tools time hyperfine
+  # the system-call count of the command line's conversion test
+  strace
   # the PDF engine: poppler to open and render, qpdf to edit pages and encrypt
   libpoppler-cpp-dev libpoppler-glib-dev libqpdf-dev
   # PDF fixtures and oracles of the PDF tests

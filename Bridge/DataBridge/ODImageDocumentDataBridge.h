@@ -116,8 +116,8 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   std::string fileURL() const;
   void setFileURL(const std::string& url);
   bool canSaveToFile();
-  /// The address of the document data in lower-case hexadecimal: unique among live
-  /// models, the same for this model every time.
+  /// A number of the document data in lower-case hexadecimal: the same for this
+  /// model every time, never given to another document data in this process.
   std::string uniqueDataID() const;
   void dumpData();
 
@@ -148,9 +148,12 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   // Each reads or writes one core entry; setters with a key send its will/did pair.
   // Colours are 16-bit RGB colours. copy... and new... results belong to the caller.
 
-  // Size and depth.
+  // Size and depth. The const pair answers the core's question for the canvas size (a
+  // layer's thumbnail asks it through the document's back reference).
   std::int64_t imageWidth();
   std::int64_t imageHeight();
+  double imageWidth() const override;
+  double imageHeight() const override;
   std::int64_t baseImageWidth();
   std::int64_t baseImageHeight();
   std::int64_t bitsPerPixel();

@@ -32,6 +32,8 @@ ODUserDefaultsStore* standardDefaults() { return ODImageDocumentDataBridge::shar
 
 std::int64_t ODImageDocumentDataBridge::imageWidth() { return getDocImageWidth(_docData.get()); }
 std::int64_t ODImageDocumentDataBridge::imageHeight() { return getDocImageHeight(_docData.get()); }
+double ODImageDocumentDataBridge::imageWidth() const { return double(getDocImageWidth(_docData.get())); }
+double ODImageDocumentDataBridge::imageHeight() const { return double(getDocImageHeight(_docData.get())); }
 std::int64_t ODImageDocumentDataBridge::baseImageWidth() { return getDocBaseImageWidth(_docData.get()); }
 std::int64_t ODImageDocumentDataBridge::baseImageHeight() { return getDocBaseImageHeight(_docData.get()); }
 std::int64_t ODImageDocumentDataBridge::bitsPerPixel() { return getDocBitsPerPixel(_docData.get()); }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <functional>
 #include <string>
 #include <vector>
@@ -151,6 +152,10 @@ TEST_F(DataBridgeTest, IdentityAndLinks) {
   auto b = ODImageDocumentDataBridge::create();
   EXPECT_NE(a->uniqueDataID(), b->uniqueDataID());
   EXPECT_EQ(a->uniqueDataID(), a->uniqueDataID());
+  // Images opened after others were closed never take a closed image's identity (a
+  // new document data often lands where a closed one was).
+  std::set<std::string> seen{a->uniqueDataID(), b->uniqueDataID()};
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(seen.insert(ODImageDocumentDataBridge::create()->uniqueDataID()).second) << i;
   EXPECT_EQ(a->docData()->imageDataBackRef().get(), a.get());  // how the core reaches the model
   EXPECT_FALSE(getDocLayers(a->docData().get())->empty());
   EXPECT_FALSE(a->canSaveToFile());
@@ -283,6 +288,11 @@ TEST_F(DataBridgeTest, PropertiesRoundTripWithTheirSignals) {
   EXPECT_EQ(b.imageHeight(), 6);
   EXPECT_EQ(b.bitsPerPixel(), 32);
   EXPECT_EQ(b.bitsPerComponent(), 8);
+  // The core asks the same size through the document's back reference (a layer's thumbnail).
+  const auto back = b.docData()->imageDataBackRef();
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->imageWidth(), 8.0);
+  EXPECT_EQ(back->imageHeight(), 6.0);
 }
 
 // An image takes the document's profile only when the document has a valid one, the

@@ -5,6 +5,8 @@
 // only a test fixture would otherwise install.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +28,9 @@ using test::ScratchFolder;
 
 // The Adobe RGB (1998) compatible profile of Debian's icc-profiles-free.
 constexpr const char* kAdobeRGBProfile = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
+
+// Ghostscript's CMYK profile (libgs-common): the program's generic CMYK profile.
+constexpr const char* kGenericCMYKProfile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
 
 std::string program() { return test::ordalithProgram(); }
 
@@ -146,6 +151,100 @@ TEST_F(OrdalithProgram, AdobeRGBJPEGConvertsThroughItsProfile) {
       "print(max(abs(x - y) for x, y in zip(a, b)))\n");
   ASSERT_FALSE(result.empty());
   EXPECT_LE(std::stoi(result), 2);
+}
+
+// The conversion's system calls do not grow with the picture: a TIFF of 4,096 rows in
+// 16 x 16 tiles, or in strips of one row, costs the calls of one of 1,024 rows, beyond a
+// small allowance far below a call per row, through the whole road (reading, crop,
+// scale, sharpen, writing).
+TEST_F(OrdalithProgram, ConvertingATallerTIFFMakesNoMoreSystemCalls) {
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(haveTool("tiffcp"), "libtiff-tools");
+  OD_REQUIRE_INSTALLED(haveTool("strace"), "strace");
+  make("for h in (1024, 4096):\n"
+       "    im = Image.new('RGB', (64, h))\n"
+       "    im.putdata([((x * 5) % 256, (y * 3) % 256, (x * y) % 256) for y in range(h) for x in range(64)])\n"
+       "    im.save(d + '/src%d.tif' % h)\n");
+  // The calls of every thread of one conversion, but for the futex and sched_yield calls
+  // of threads waiting on one another (the worker pool's hand-overs, a sanitizer's
+  // allocator), whose number depends on timing alone.
+  auto calls = [&](const std::string& input) {
+    const std::string log = home.file("strace.txt");
+    if (run({"-convert", input, "-crop", "2,2,60,28", "-width", "50", "-sharpen", "10", "-format", "TIF", "-to",
+             files.file("out.tif")}) != 0)
+      return -1L;
+    const std::string arguments = "env XDG_CONFIG_HOME='" + home.file("config") + "' XDG_DATA_HOME='" +
+                                  home.file("data") + "' XDG_CACHE_HOME='" + home.file("cache") + "' TMPDIR='" +
+                                  home.file("tmp") + "' '" + program() + "' -convert '" + input +
+                                  "' -crop 2,2,60,28 -width 50 -sharpen 10 -format TIF -to '" + files.file("out.tif") +
+                                  "'";
+    const std::string total = captureCommand("strace -f -c -o '" + log + "' " + arguments +
+                                             " >/dev/null 2>&1; awk '$NF != \"total\" && $NF != \"futex\" && $NF != \"sched_yield\" && $4 ~ /^[0-9]+$/ "
+                                             "{s += $4} END {print s}' '" + log + "'");
+    return total.empty() ? -1L : std::stol(total);
+  };
+  struct Case {
+    const char* layout;
+    const char* tiffcp;
+  } cases[] = {{"tiles", "-t -w 16 -l 16"}, {"one-row strips", "-r 1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    for (int h : {1024, 4096})
+      ASSERT_TRUE(test::runCommand("tiffcp -c none " + std::string(c.tiffcp) + " '" +
+                                   files.file("src" + std::to_string(h) + ".tif") + "' '" +
+                                   files.file(std::to_string(h) + ".tif") + "'"));
+    const long small = calls(files.file("1024.tif")), tall = calls(files.file("4096.tif"));
+    ASSERT_GT(small, 0);
+    ASSERT_GT(tall, 0);
+    EXPECT_LT(tall, small + 100) << "1024 rows: " << small << " calls, 4096 rows: " << tall;
+  }
+}
+
+// CMYK pictures (a TIFF and an Adobe-style JPEG) become RGB through Little CMS's
+// perceptual transform from the generic CMYK profile to sRGB (no black-point
+// compensation; the high-resolution precalculation the program asks for), neither
+// lighter nor darker on the whole.
+TEST_F(OrdalithProgram, CMYKPicturesConvertAsLittleCMSRendersThem) {
+  OD_REQUIRE_INSTALLED(havePillow() && test::havePythonModule("numpy"), "Debian's python3-pil and python3-numpy");
+  OD_REQUIRE_INSTALLED(std::filesystem::exists(kGenericCMYKProfile), "a CMYK profile (libgs-common)");
+  make("import numpy as np\n"
+       "y, x = np.mgrid[0:48, 0:64]\n"
+       "ink = np.dstack([(x * 4) % 256, (y * 5) % 256, ((x + y) * 2) % 256, (x * y // 12) % 256]).astype(np.uint8)\n"
+       "ink[:8, :8] = 0\n"
+       "im = Image.fromarray(ink, 'CMYK')\n"
+       "im.save(d + '/ink.tif', compression='tiff_lzw')\n"
+       "im.save(d + '/ink.jpg', quality=100, subsampling=0)\n");
+  for (const char* name : {"ink.tif", "ink.jpg"}) {
+    SCOPED_TRACE(name);
+    const std::string png = files.file(std::string(name) + ".png");
+    ASSERT_EQ(run({"-convert", files.file(name), "-format", "PNG", "-to", png}), 0);
+    const std::string result = python(
+        std::string("import numpy as np\n") + "src = Image.open(d + '/" + name + "')\n" +
+        "t = ImageCms.buildTransform('" + kGenericCMYKProfile + "', '" + OD_SOURCE_DIR +
+        "/Resources/Profiles/sRGB.icc', 'CMYK', 'RGB', renderingIntent=0, flags=0x0400)\n"
+        "ref = np.asarray(ImageCms.applyTransform(src, t), dtype=int)\n"
+        "out = np.asarray(Image.open('" + png + "').convert('RGB'), dtype=int)\n"
+        "d = out - ref\n"
+        "print(int(abs(d).max()), round(float(d.mean()), 2), int(out[:8, :8].min()))\n");
+    int worst = -1, paper = -1;
+    double mean = 99;
+    ASSERT_EQ(std::sscanf(result.c_str(), "%d %lf %d", &worst, &mean, &paper), 3) << result;
+    EXPECT_LE(worst, 2);
+    EXPECT_LE(std::abs(mean), 0.25);
+    EXPECT_GE(paper, 250) << "paper white";
+  }
+}
+
+// IIM keywords are whole words whatever they hold: exported as XMP, each one is one item
+// of dc:subject, commas and semicolons included.
+TEST_F(OrdalithProgram, ExportedKeywordsKeepTheirCommas) {
+  OD_REQUIRE_INSTALLED(havePillow() && haveTool("exiftool"), "Debian's python3-pil and exiftool");
+  make("Image.new('RGB', (16, 16), (90, 90, 90)).save(d + '/kw.jpg')\n");
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original '-IPTC:Keywords=Smith, John' -IPTC:Keywords=Harbour "
+                               "'-IPTC:Keywords=red;blue' '" + files.file("kw.jpg") + "'"));
+  ASSERT_EQ(run({"-export_metadata", files.file("kw.jpg"), "-to", files.file("kw.xmp")}), 0);
+  EXPECT_EQ(captureCommand("exiftool -s -s -s -sep '|' -XMP-dc:Subject '" + files.file("kw.xmp") + "'"),
+            "Smith, John|Harbour|red;blue\n");
 }
 
 }  // namespace

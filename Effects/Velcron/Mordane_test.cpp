@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Effects/Velcron/VelcronTables.h"
 #include "Effects/Velcron/VelcronTestImages.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -146,15 +149,74 @@ TEST(Mordane, LargeImagesInBandsEqualRowByRow) {
   EXPECT_EQ(banded.bytes, rows.bytes);
 }
 
-TEST(Mordane, ValuesOutsideTheirRangesStayInsideTheTables) {
-  Picture p = makePicture(32, 8, 0);
-  MordaneRec rec = analysed(p);
-  for (const auto& [factor, alpha] : {std::pair{3.5, 359}, std::pair{-2.0, -500}, std::pair{1.0, 100000}}) {
-    rec.factor = factor;
-    rec.alpha = alpha;
-    applyMordaneToRows(&rec, p.bytes.data(), p.bytesPerRow, p.width, p.height);  // no read past the curve
+TEST(Mordane, ValuesOutsideTheirRangesFollowTheMixWithTheGreyKeptInTheCurve) {
+  OD_REQUIRE_INSTALLED(test::havePythonModule("numpy"), "Debian's python3-numpy");
+  test::ScratchFolder folder;
+  // The conversion in numpy: the channel weights of the mixer angle, the luminance index
+  // from the ink tables, the grey value limited to the curve's 0..255, then the tone curve
+  // and the tint tables.
+  const char* script = R"(
+import sys, numpy as np
+a = sys.argv
+pixels, tables, out = a[1], a[2], a[3]
+width, height, bpr, alpha = (int(v) for v in a[4:8])
+f = float(a[8])
+t = np.fromfile(tables, dtype=np.uint8).reshape(7, 256).astype(np.int64)
+cyan, magenta, yellow, curve, red, green, blue = t
+raw = np.fromfile(pixels, dtype=np.uint8).reshape(height, bpr)
+px = raw[:, :width * 4].reshape(height, width, 4).astype(np.int64)
+R, G, B = px[:, :, 1], px[:, :, 2], px[:, :, 3]
+if alpha <= 119:
+    share = ((120.0 - alpha) / 120, alpha / 120.0, 0.0)
+elif alpha <= 239:
+    share = (0.0, (240.0 - alpha) / 120, (alpha - 120.0) / 120)
+else:
+    share = ((alpha - 240.0) / 120, 0.0, (360.0 - alpha) / 120)
+wr, wg, wb = (int(s * f * 255) for s in share)
+wl = int((1 - f) * 255)
+L = 255 - (cyan[255 - R] + magenta[255 - G] + yellow[255 - B])
+g = np.clip((wr * R + wg * G + wb * B + wl * L) >> 8, 0, 255)
+tone = curve[g]
+res = raw.copy()
+body = res[:, :width * 4].reshape(height, width, 4)
+body[:, :, 1] = red[tone]
+body[:, :, 2] = green[tone]
+body[:, :, 3] = blue[tone]
+res.tofile(out)
+)";
+  struct Case {
+    double factor;
+    int alpha;
+    double tintFactor;
+  };
+  const Case cases[] = {{3.5, 359, 0.0}, {-2.0, -500, 0.6}, {1.0, 100000, 0.3}, {0.5, 720, 0.0}};
+  const Picture source = makePicture(32, 8, 0);
+  for (const Case& c : cases) {
+    MordaneRec rec = analysed(source);
+    rec.factor = c.factor;
+    rec.alpha = c.alpha;
+    rec.tintFactor = c.tintFactor;
+    rec.tintAlpha = 200;
+    computeMordaneToneCurve(&rec);
+    computeMordaneTintTables(&rec);
+    std::vector<std::uint8_t> tables;
+    for (const std::uint8_t* table : {velcron_tables::CyanConversion, velcron_tables::MagentaConversion,
+                                      velcron_tables::YellowConversion, static_cast<const std::uint8_t*>(rec.toneCurve),
+                                      static_cast<const std::uint8_t*>(rec.redTable),
+                                      static_cast<const std::uint8_t*>(rec.greenTable),
+                                      static_cast<const std::uint8_t*>(rec.blueTable)})
+      tables.insert(tables.end(), table, table + 256);
+    ASSERT_TRUE(test::writeFileBytes(folder.file("in.raw"), source.bytes));
+    ASSERT_TRUE(test::writeFileBytes(folder.file("tables.raw"), tables));
+    ASSERT_TRUE(test::runPython(folder.path(), script,
+                                folder.file("in.raw") + " " + folder.file("tables.raw") + " " + folder.file("out.raw") +
+                                    " " + std::to_string(source.width) + " " + std::to_string(source.height) + " " +
+                                    std::to_string(source.bytesPerRow) + " " + std::to_string(c.alpha) + " " +
+                                    std::to_string(c.factor)));
+    Picture p = source;
+    applyMordaneToRows(&rec, p.bytes.data(), p.bytesPerRow, p.width, p.height);
+    EXPECT_EQ(p.bytes, test::readFileBytes(folder.file("out.raw"))) << "factor " << c.factor << " alpha " << c.alpha;
   }
-  SUCCEED();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "Effects/Velcron/Velcron.h"
@@ -256,10 +258,40 @@ TEST(VelcronKernel, ParametersOutsideTheirRangesStayInsideTheTables) {
       rec->mSaturationAmount = c.saturation;
       rec->mTintFactor = c.tint;
       computeVelcronCorrection(rec.get());
+      const Picture before = p;
       applyVelcronCorrection(rec.get(), p.bytes.data(), p.bytesPerRow, p.width, p.height, layout);
+      // Whatever the values, every sample is one the output tables can give, and nothing
+      // past the pixels of a row changes.
+      const std::int64_t pixelBytes = layout == 1 ? 3 : layout == 4 ? 6 : 12;
+      const SCorrectorTables& t = rec->mCurves;
+      const std::uint8_t* adjust[3] = {t.RedAdjustTable, t.GreenAdjustTable, t.BlueAdjustTable};
+      const bool tinted = rec->mCurves.TintFactor > 0;
+      for (std::int64_t y = 0; y < p.height; ++y) {
+        const std::uint8_t* row = p.bytes.data() + y * p.bytesPerRow;
+        const std::uint8_t* was = before.bytes.data() + y * p.bytesPerRow;
+        EXPECT_TRUE(std::equal(row + p.width * pixelBytes, row + p.bytesPerRow, was + p.width * pixelBytes))
+            << "layout " << layout << " row " << y;
+        for (std::int64_t x = 0; x < p.width; ++x)
+          for (int k = 0; k < 3; ++k) {
+            if (layout == 1) {
+              const std::uint8_t v = row[x * 3 + k];
+              if (!tinted) {
+                ASSERT_NE(std::find(adjust[k], adjust[k] + 256, v), adjust[k] + 256)
+                    << "amount " << c.amount << " sample " << int(v) << " is in no output table";
+              }
+            } else if (layout == 4) {
+              std::uint16_t v;
+              std::memcpy(&v, row + x * 6 + 2 * k, 2);
+              ASSERT_LE(v, 65280) << "amount " << c.amount;
+            } else {
+              float v;
+              std::memcpy(&v, row + x * 12 + 4 * k, 4);
+              ASSERT_TRUE(v >= 0.0f && v <= 1.0f) << "amount " << c.amount << " sample " << v;
+            }
+          }
+      }
     }
   }
-  SUCCEED();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "Platform/CarbonCore/HugePages.h"
 #include "Platform/Quartz/CGInternal.h"
+#include "Platform/Quartz/QuartzTasks.h"
 
 namespace od {
 namespace {
@@ -461,6 +462,17 @@ void drawImageTransformed(CGContext& c, CGRect rect, const CGImage& img, const f
 
 namespace {
 
+QuartzTaskRunner quartzTaskRunner;
+
+/// The bands a drawing of the area runs in: one for small areas or without a runner,
+/// else up to one per band the runner allows (16 at most, 64 rows each at least).
+std::size_t drawingBands(const DeviceRect& a) {
+  if (!quartzTaskRunner.run) return 1;
+  const std::size_t rows = std::size_t(a.y1 - a.y0), columns = std::size_t(a.x1 - a.x0);
+  if (rows * columns < (std::size_t(1) << 20)) return 1;
+  return std::clamp<std::size_t>(std::min<std::size_t>(quartzTaskRunner.bands(), rows / 64), 1, 16);
+}
+
 bool sameStoredLayout(const PixelLayout& a, const PixelLayout& b) {
   return a.model == b.model && a.colours == b.colours && a.components == b.components && a.bpc == b.bpc &&
          a.bpp == b.bpp && a.firstColour == b.firstColour && a.alphaIndex == b.alphaIndex &&
@@ -482,15 +494,30 @@ bool copyImageRowsDirectly(CGContext& c, const CGImage& img, const Mapping& m, c
   if (sx0 < 0 || sy0 < 0 || std::size_t(sx0) + n > img.width || std::size_t(sy0) + rows > img.height) return false;
   const std::size_t pixelBytes = std::size_t(c.layout.bpp / 8);
   const int skip = c.layout.skipIndex, comps = c.layout.components;
-  for (std::size_t r = 0; r < rows; ++r) {
-    const std::uint8_t* from = img.bytes() + (std::size_t(sy0) + r) * img.rowBytes + std::size_t(sx0) * pixelBytes;
-    std::uint8_t* to = c.data + (std::size_t(a.y0) + r) * c.rowBytes + std::size_t(a.x0) * pixelBytes;
-    std::memcpy(to, from, n * pixelBytes);
-    if (skip < 0) continue;
-    const std::size_t componentBytes = std::size_t(c.layout.bpc / 8);
-    for (std::size_t i = 0; i < n; ++i)
-      std::memset(to + (i * std::size_t(comps) + std::size_t(skip)) * componentBytes, 0xFF, componentBytes);
+  const std::size_t componentBytes = std::size_t(c.layout.bpc / 8);
+  auto copyRows = [&](std::size_t first, std::size_t end) {
+    for (std::size_t r = first; r < end; ++r) {
+      const std::uint8_t* from = img.bytes() + (std::size_t(sy0) + r) * img.rowBytes + std::size_t(sx0) * pixelBytes;
+      std::uint8_t* to = c.data + (std::size_t(a.y0) + r) * c.rowBytes + std::size_t(a.x0) * pixelBytes;
+      std::memcpy(to, from, n * pixelBytes);
+      if (skip < 0) continue;
+      std::uint8_t* unused = to + std::size_t(skip) * componentBytes;
+      const std::size_t step = std::size_t(comps) * componentBytes;
+      if (componentBytes == 1)
+        for (std::size_t i = 0; i < n; ++i) unused[i * step] = 0xFF;
+      else
+        for (std::size_t i = 0; i < n; ++i) std::memset(unused + i * step, 0xFF, componentBytes);
+    }
+  };
+  const std::size_t bands = drawingBands(a);
+  if (bands <= 1) {
+    copyRows(0, rows);
+    return true;
   }
+  const std::size_t each = (rows + bands - 1) / bands;
+  auto band = [&](std::size_t i) { copyRows(std::min(rows, i * each), std::min(rows, (i + 1) * each)); };
+  quartzTaskRunner.run(
+      bands, [](void* context, std::size_t i) { (*static_cast<decltype(band)*>(context))(i); }, &band);
   return true;
 }
 
@@ -508,7 +535,26 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
   if (!mapRect(*c, rect, double(image->width), double(image->height), m)) return;
   const DeviceRect a = intersect(intersect(m.area, c->state.clip), fullRect(*c));
   if (a.empty() || copyImageRowsDirectly(*c, *image, m, a)) return;
-  renderImage(*image, c->layout.model, maskColour, a, m, filterFor(*c, *image), RowWriter(*c));
+  const Filter filter = filterFor(*c, *image);
+  const std::size_t bands = drawingBands(a);
+  if (bands <= 1) {
+    renderImage(*image, c->layout.model, maskColour, a, m, filter, RowWriter(*c));
+    return;
+  }
+  // Bands of destination rows: each computes its rows as the whole drawing would.
+  const long rows = a.y1 - a.y0, step = (rows + long(bands) - 1) / long(bands);
+  auto band = [&](std::size_t i) {
+    DeviceRect part = a;
+    part.y0 = a.y0 + long(i) * step;
+    part.y1 = std::min(a.y1, part.y0 + step);
+    if (part.y0 < part.y1) renderImage(*image, c->layout.model, maskColour, part, m, filter, RowWriter(*c));
+  };
+  quartzTaskRunner.run(
+      bands, [](void* context, std::size_t i) { (*static_cast<decltype(band)*>(context))(i); }, &band);
+}
+
+void setQuartzTaskRunner(QuartzTaskRunner runner) {
+  quartzTaskRunner = runner.bands && runner.run ? runner : QuartzTaskRunner{};
 }
 
 void CGContextClipToRect(CGContextRef c, CGRect rect) {

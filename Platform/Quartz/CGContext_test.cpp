@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "Platform/Quartz/CoreGraphics.h"
+#include "Platform/Quartz/QuartzTasks.h"
 
 namespace od {
 namespace {
@@ -153,6 +155,62 @@ TEST(CGBitmapContext, ImagesOfTheContextsOwnLayoutDrawTheSameByTheDirectCopy) {
       CGContextDrawImage(c, CGRectMake(-2, 0, 5, 4), img.get());
     }
     EXPECT_EQ(bytesOf(direct.get()), bytesOf(general.get()));
+  }
+}
+
+// A large drawing split into bands of rows gives the pixels of one drawing: at its own
+// size, scaled down, enlarged and composited over pixels already there, in every
+// interpolation quality.
+TEST(CGBitmapContext, LargeDrawingsGiveTheSamePixelsInBandsOfRows) {
+  const std::size_t w = 1301, h = 977;
+  const Kind& xrgb = kKinds[2];
+  const Kind& argb = kKinds[3];
+  CGPtr<CGContext> opaque = make(xrgb, w, h), clear = make(argb, w, h);
+  for (CGContextRef c : {opaque.get(), clear.get()}) {
+    auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
+    const std::size_t rb = CGBitmapContextGetBytesPerRow(c);
+    for (std::size_t y = 0; y < h; ++y)
+      for (std::size_t x = 0; x < w * 4; ++x) p[y * rb + x] = std::uint8_t((x * 31 + y * 17 + (x * y) % 13) & 0xFF);
+    if (c == clear.get())
+      for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t x = 0; x < w; ++x) p[y * rb + 4 * x] = std::min(p[y * rb + 4 * x], p[y * rb + 4 * x + 1]);
+  }
+  CGPtr<CGImage> opaqueImage(CGBitmapContextCreateImage(opaque.get()));
+  CGPtr<CGImage> clearImage(CGBitmapContextCreateImage(clear.get()));
+  struct Case {
+    CGImageRef image;
+    std::size_t width, height;
+    CGInterpolationQuality quality;
+  };
+  const Case cases[] = {{opaqueImage.get(), w, h, kCGInterpolationDefault},  // the rows copied as they are
+                        {opaqueImage.get(), 1251, 881, kCGInterpolationDefault},
+                        {opaqueImage.get(), 1900, 1400, kCGInterpolationHigh},
+                        {clearImage.get(), 1200, 1000, kCGInterpolationNone},
+                        {clearImage.get(), 1150, 950, kCGInterpolationDefault}};
+  auto draw = [&](const Case& c) {
+    CGPtr<CGContext> out = make(xrgb, c.width, c.height);
+    auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(out.get()));
+    for (std::size_t i = 0; i < CGBitmapContextGetBytesPerRow(out.get()) * c.height; ++i) p[i] = std::uint8_t(i % 251);
+    CGContextSetInterpolationQuality(out.get(), c.quality);
+    CGContextDrawImage(out.get(), CGRectMake(0, 0, CGFloat(c.width), CGFloat(c.height)), c.image);
+    return bytesOf(out.get());
+  };
+  // The bands on threads of their own, started in reverse order.
+  QuartzTaskRunner runner;
+  runner.bands = [] { return 7u; };
+  runner.run = [](std::size_t count, void (*task)(void*, std::size_t), void* context) {
+    std::vector<std::thread> threads;
+    for (std::size_t i = count; i-- > 0;) threads.emplace_back(task, context, i);
+    for (std::thread& t : threads) t.join();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    setQuartzTaskRunner({});
+    const Bytes one = draw(c);
+    setQuartzTaskRunner(runner);
+    const Bytes bands = draw(c);
+    setQuartzTaskRunner({});
+    EXPECT_TRUE(one == bands);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
+#include "Backend/Formats/JPEG/XMPSegments.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 
 namespace od {
@@ -24,16 +25,6 @@ bool readJPEGFileBytes(const char* path, std::vector<UInt8>* out) {
   return ok;
 }
 
-bool readJPEGSegmentBounds(const UInt8* data, std::size_t size, std::size_t marker, std::size_t* payload,
-                           std::size_t* end) {
-  if (marker > size || size - marker < 4) return false;
-  const std::size_t length = std::size_t(data[marker + 2]) << 8 | data[marker + 3];
-  if (length < 2 || length > size - marker - 2) return false;
-  *payload = marker + 4;
-  *end = marker + 2 + length;
-  return true;
-}
-
 bool payloadStartsWith(const UInt8* data, std::size_t payload, std::size_t end, const char* identifier,
                        std::size_t identifierLength) {
   return end - payload >= identifierLength && std::memcmp(data + payload, identifier, identifierLength) == 0;
@@ -49,7 +40,9 @@ bool isAPPOrCOM(UInt8 code) { return (code >= 0xE0 && code <= 0xEF) || code == 0
 bool segmentGoes(const UInt8* data, std::size_t payload, std::size_t end, UInt8 code, const JPEGSegmentRemoval& s) {
   const bool isJFIF = payloadStartsWith(data, payload, end, "JFIF", 4);
   const bool isExif = payloadStartsWith(data, payload, end, "Exif", 4);
-  const bool isXMP = payloadStartsWith(data, payload, end, kXMPSegmentSignature, kXMPNamespaceLength);
+  // The standard packet and the pieces of an extended one are XMP alike.
+  const bool isXMP = payloadStartsWith(data, payload, end, kXMPSegmentSignature, kXMPNamespaceLength) ||
+                     payloadStartsWith(data, payload, end, kXMPExtensionSignature, sizeof kXMPExtensionSignature);
   switch (code) {
     case 0xE0: return isJFIF ? s.jfif : s.otherApp;
     case 0xE1: return isExif ? s.exif : isXMP ? s.xmp : s.otherApp;

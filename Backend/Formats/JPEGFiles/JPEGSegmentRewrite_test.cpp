@@ -9,6 +9,7 @@
 
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
 #include "Backend/Formats/JPEGFiles/JPEGSegmentsTestSupport.h"
+#include "tests/RequiredTools.h"
 
 namespace od {
 namespace {
@@ -56,6 +57,8 @@ TEST_F(JPEGSegmentRewriteTest, SwitchesRemoveTheirSegments) {
       {"jfxx", segment(0xE0, std::string("JFXX\0\x10", 6))},
       {"exif", segment(0xE1, std::string("Exif\0\0MM\0*", 10))},
       {"xmp", segment(0xE1, kXMP)},
+      {"xmpext", segment(0xE1, std::string("http://ns.adobe.com/xmp/extension/\0", 35) +
+                                   "0123456789ABCDEF0123456789ABCDEF\0\0\0\x05\0\0\0\0" + "<x:x")},
       {"app1other", segment(0xE1, "Other")},
       {"icc", segment(0xE2, std::string("ICC_PROFILE\0\1\1abc", 17))},
       {"app5", segment(0xE5, "five")},
@@ -86,7 +89,7 @@ TEST_F(JPEGSegmentRewriteTest, SwitchesRemoveTheirSegments) {
   add("EXIF and comment", {"exif", "com"}, [](Switches& s) { s.exif = s.comment = true; });
   add("IPTC", {"iptc"}, [](Switches& s) { s.iptc = true; });
   add("ICC", {"icc"}, [](Switches& s) { s.icc = true; });
-  add("XMP", {"xmp"}, [](Switches& s) { s.xmp = true; });
+  add("XMP", {"xmp", "xmpext"}, [](Switches& s) { s.xmp = true; });
   add("APP14", {"app14"}, [](Switches& s) { s.app14 = true; });
   add("JFIF", {"jfif"}, [](Switches& s) { s.jfif = true; });
   add("nothing", {}, [](Switches&) {});
@@ -112,8 +115,26 @@ TEST_F(JPEGSegmentRewriteTest, SwitchesRemoveTheirSegments) {
   EXPECT_EQ(width, 16);
   const std::string text(out.begin(), out.end());
   for (const char* gone : {"JFXX", "Other", "five", "fifteen"}) EXPECT_EQ(text.find(gone), std::string::npos) << gone;
-  for (const char* kept : {"Exif", "xap/1.0", "ICC_PROFILE", "Photoshop", "a comment"})
+  for (const char* kept : {"Exif", "xap/1.0", "xmp/extension", "ICC_PROFILE", "Photoshop", "a comment"})
     EXPECT_NE(text.find(kept), std::string::npos) << kept;
+}
+
+// A packet above 64 KB, which exiftool splits into a standard and an extended part:
+// removing the XMP leaves exiftool nothing of either.
+TEST_F(JPEGSegmentRewriteTest, RemovingXMPTakesTheExtendedPacketToo) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
+  ASSERT_TRUE(test::writeFileBytes(folder.file("in.jpg"), jpeg));
+  ASSERT_TRUE(test::writeFileBytes(folder.file("long.txt"), Bytes(100000, 'w')));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original '-XMP-dc:Description<=" + folder.file("long.txt") +
+                               "' -XMP-dc:Title=Harbour -Comment=kept " + folder.file("in.jpg")));
+  ASSERT_NE(test::captureCommand("exiftool -s -s -s -XMP-xmpNote:HasExtendedXMP " + folder.file("in.jpg")), "");
+  Switches s;
+  s.xmp = true;
+  ASSERT_EQ(rewrite(folder.file("in.jpg"), folder.file("out.jpg"), s), 0);
+  EXPECT_EQ(test::captureCommand("exiftool -s -XMP:all " + folder.file("out.jpg")), "");
+  EXPECT_EQ(test::captureCommand("exiftool -s -s -s -Comment " + folder.file("out.jpg")), "kept\n");
+  const Bytes out = test::readFileBytes(folder.file("out.jpg"));
+  EXPECT_EQ(std::string(out.begin(), out.end()).find("ns.adobe.com/xmp/extension"), std::string::npos);
 }
 
 TEST_F(JPEGSegmentRewriteTest, FillByteAndDataBehindTheEnd) {

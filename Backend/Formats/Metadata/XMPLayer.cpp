@@ -325,23 +325,28 @@ struct IPTCWriter {
     deleteProperty(x, ns, name);
     if (present(index)) setXDefault(x, ns, name, text);
   }
-  // The list text split at ',' and ';' into the items of an array (rdf:Seq when
-  // ordered, else rdf:Bag); leading blanks of each item are skipped unless keepBlanks.
+  // The list's entries, each one item of an array (rdf:Seq when ordered, else rdf:Bag),
+  // whatever commas or semicolons an entry holds; leading blanks of each item are
+  // skipped unless keepBlanks, and blank items are left out.
   void list(int index, const char* ns, const char* name, bool keepBlanks, bool ordered) const {
     deleteProperty(x, ns, name);
-    if (!present(index)) return;
-    const std::string_view all(text);
-    std::size_t at = 0;
-    while (at < all.size()) {
+    IPTCValue** entries = nullptr;
+    SInt32* count = nullptr;
+    if (!iptcListFieldForIndex(const_cast<T_IPTCRecS*>(rec), index, &entries, &count) || !entries || !*entries ||
+        !count)
+      return;
+    const SInt32 n = std::clamp<SInt32>(*count, 0, kIPTCListCapacity);
+    for (SInt32 i = 0; i < n; ++i) {
+      const char* value = (*entries)[i];
+      if (!value) continue;
+      std::string_view item(value, std::size_t(getSizedBlockSize(value)));
       if (!keepBlanks) {
-        while (at < all.size() && all[at] == ' ') ++at;
-        if (at == all.size()) break;
+        while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+        if (item.empty()) continue;
       }
-      const std::size_t end = std::min(all.find_first_of(",;", at), all.size());
-      const std::string item(all.substr(at, end - at));
-      if (ordered) appendOrderedItem(x, ns, name, item);
-      else appendUnorderedItem(x, ns, name, item);
-      at = end + 1;
+      const std::string text(item);
+      if (ordered) appendOrderedItem(x, ns, name, text);
+      else appendUnorderedItem(x, ns, name, text);
     }
   }
 };

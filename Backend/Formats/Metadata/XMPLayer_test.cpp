@@ -371,7 +371,7 @@ TEST_F(XMPLayerTest, UpdatedPacketReadsBackInExiftool) {
       {"XMP-photoshop:Category", "CAT"},
       {"XMP-photoshop:SupplementalCategories", "S1|S2"},
       {"XMP-photoshop:Urgency", "2"},
-      {"XMP-dc:Subject", "sky|sea|sun|two words"},
+      {"XMP-dc:Subject", "sky|sea,  sun|two words"},  // one entry, one item, commas and all
       {"XMP-dc:Rights", "Copy"},
       {"XMP-xmpRights:WebStatement", "https://example.org/rights"},
       {"XMP-xmpRights:Marked", "False"},
@@ -395,7 +395,7 @@ TEST_F(XMPLayerTest, UpdatedPacketReadsBackInExiftool) {
   EXPECT_EQ(bytesOf(back.rec->caption), "Harbour");
   EXPECT_EQ(bytesOf(back.rec->dateCreated), "20240506");
   EXPECT_EQ(entries(back.rec->keywords, back.rec->keywordCount),
-            (std::vector<std::string>{"sky", "sea", "sun", "two words"}));
+            (std::vector<std::string>{"sky", "sea,  sun", "two words"}));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.rec->label + 1), back.rec->label[0]), "Red");
   // Keywords and supplemental categories are unordered bags in their schemas.
   for (const char* property : {"<dc:subject>", "<photoshop:SupplementalCategories>"}) {

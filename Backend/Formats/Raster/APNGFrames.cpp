@@ -235,8 +235,11 @@ void buildAPNGFilm(ODDocumentData* document, const APNGImageInfo& image, const s
   const std::size_t canvasBytes = std::size_t(image.width * image.height) * 4;
   std::vector<UInt8> canvas(canvasBytes, 0), saved, pixels;
 
+  // The film is held to the readers' memory ceiling and to what the file's length can
+  // buy, as well as to its own cap.
   const std::uint64_t filmBudget =
-      std::min(kAPNGMaxFilmBytes, std::uint64_t(decodeBudgetForData(SInt64(std::min<std::uint64_t>(image.fileLength, INT64_MAX)))));
+      std::min({kAPNGMaxFilmBytes, std::uint64_t(readerMemoryCeiling()),
+                std::uint64_t(decodeBudgetForData(SInt64(std::min<std::uint64_t>(image.fileLength, INT64_MAX))))});
   std::uint64_t filmBytes = 0;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const SInt32 n = rec->FilmBilderAnz;

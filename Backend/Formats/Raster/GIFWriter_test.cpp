@@ -380,6 +380,98 @@ TEST(GIFWriter, TransparentFramesDisposedToTheBackgroundStayAsTheyAre) {
   }
 }
 
+// Opaque frames smaller than the picture, placed apart, with each disposal method, over
+// an opaque or a transparent first picture:
+// scaled to their own size and to other sizes (each frame alone or the frames composed
+// again after the picture), every frame of the written file shows what ImageMagick's
+// composed and resized frames show, and nothing of an earlier frame is left behind.
+TEST(GIFWriter, ScaledAnimationsKeepEachFrameAsComposed) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  struct Size {
+    std::size_t w, h;
+    bool allFrames;
+    bool scaled = true;
+  };
+  const Size sizes[] = {{40, 30, false, false}, {40, 30, false}, {40, 30, true},
+                        {20, 15, false},        {20, 15, true},  {60, 45, false}};
+  test::TestFolder sources;
+  struct Source {
+    int disposal;
+    const char* base;  // the first frame, the whole picture
+  };
+  for (const Source& source : {Source{1, "white"}, Source{2, "white"}, Source{2, "none"}, Source{3, "none"}}) {
+    const int disposal = source.disposal;
+    const std::string in = sources.at("in" + std::to_string(disposal) + source.base + ".gif");
+    ASSERT_TRUE(test::runCommand(
+        std::string("convert -size 40x30 xc:") + source.base + " \\( -size 10x10 xc:red -repage +5+5 \\)"
+        " \\( -size 12x8 xc:blue -repage +20+10 \\) \\( -size 6x6 xc:lime -repage +2+20 \\)"
+        " \\( -size 8x8 xc:yellow -repage +16+12 \\) -set dispose " +
+        std::to_string(disposal) + " -set delay 20 -loop 0 '" + in + "'"));
+    for (const Size& size : sizes) {
+      SCOPED_TRACE(std::string(source.base) + ", disposal " + std::to_string(disposal) + " to " + std::to_string(size.w) + " all frames " +
+                   std::to_string(size.allFrames) + (size.scaled ? "" : " unscaled"));
+      Writer w;
+      // ImageMagick's frames composed, then each resized.
+      const std::string raw = w.folder.at("expected.rgba");
+      ASSERT_TRUE(test::runCommand("convert '" + in + "' -coalesce -filter point -resize " + std::to_string(size.w) +
+                                   "x" + std::to_string(size.h) + "! -depth 8 'rgba:" + raw + "'"));
+      const Bytes all = test::readFileBytes(raw);
+      const std::size_t frameBytes = size.w * size.h * 4;
+      ASSERT_EQ(all.size(), 5 * frameBytes);
+      std::vector<Bytes> expected;
+      for (std::size_t at = 0; at < all.size(); at += frameBytes)
+        expected.emplace_back(all.begin() + std::ptrdiff_t(at), all.begin() + std::ptrdiff_t(at + frameBytes));
+      const Bytes bytes = test::readFileBytes(in);
+      ASSERT_TRUE(
+          decodeGIFImage(w.context.get(), w.document.get(), bytes.data(), SInt64(bytes.size()), 1, false, 0, 0));
+      const RGBColor hf = w.rec()->HFarbe;
+      const UInt8 background[3] = {UInt8(hf.red >> 8), UInt8(hf.green >> 8), UInt8(hf.blue >> 8)};
+      w.context->stdUserDefaults()->setBool(size.allFrames, "ODScaleMovie");
+      if (size.scaled) {
+        ASSERT_TRUE(scaleDocument(w.context.get(), w.document.get(), std::int64_t(size.w), std::int64_t(size.h),
+                                  true, 1, 0, 0));
+      }
+      w.image = CGPtr<CGContext>::retained(getCurrentImageContext(w.document.get()));
+      ASSERT_TRUE(w.write("out.gif", true, getCurrentAlphaContext(w.document.get())));
+      const auto written = test::coalescedFrames(w.folder.at("out.gif"), size.w, size.h);
+      ASSERT_EQ(written.size(), 5u);
+      // Resampling blurs the edges of the shapes: only pixels whose oracle colour is that
+      // of all eight neighbours must match, within the differences of the filters. Where
+      // the oracle is transparent (a place disposed to the background) ours is too, or
+      // holds the picture's background colour, which this system's composition fills
+      // such places with.
+      for (std::size_t i = 0; i < written.size(); ++i) {
+        const auto& o = expected[i];
+        const auto& s = written[i];
+        const auto at = [&](long x, long y) {
+          x = std::clamp(x, 0L, long(size.w) - 1), y = std::clamp(y, 0L, long(size.h) - 1);
+          return &o[(std::size_t(y) * size.w + std::size_t(x)) * 4];
+        };
+        std::size_t wrong = 0;
+        std::string first;
+        for (long y = 0; y < long(size.h); ++y)
+          for (long x = 0; x < long(size.w); ++x) {
+            const UInt8* p = at(x, y);
+            bool flat = true;
+            for (long dy = -1; dy <= 1; ++dy)
+              for (long dx = -1; dx <= 1; ++dx) flat = flat && std::memcmp(at(x + dx, y + dy), p, 4) == 0;
+            if (!flat || (p[3] != 0 && p[3] != 255)) continue;
+            const UInt8* q = &s[(std::size_t(y) * size.w + std::size_t(x)) * 4];
+            if (p[3] == 0 ? q[3] == 0 || (q[0] == background[0] && q[1] == background[1] && q[2] == background[2])
+                          : q[3] == 255 && std::abs(q[0] - p[0]) <= 24 && std::abs(q[1] - p[1]) <= 24 &&
+                                std::abs(q[2] - p[2]) <= 24)
+              continue;
+            if (!wrong++)
+              first = std::to_string(x) + "," + std::to_string(y) + ": ours " + std::to_string(q[0]) + "," +
+                      std::to_string(q[1]) + "," + std::to_string(q[2]) + "," + std::to_string(q[3]) + " oracle " +
+                      std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+          }
+        EXPECT_EQ(wrong, 0u) << "frame " << i << ", first at " << first;
+      }
+    }
+  }
+}
+
 TEST(GIFWriter, JIFRoundTripAndAlphaThroughTheImageOutput) {
   Writer w;
   w.makeRGB(30, 20, kFew);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "Backend/Formats/TIFF/TIFFDirectoryTestSupport.h"
 #include "Backend/Formats/TIFF/TIFFTagsMetadataHooks.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Platform/CarbonCore/MacMemory.h"
@@ -154,6 +155,27 @@ TEST(PhotoshopResources, BigAndLittleEndianDataBlocksGiveOneClippedMask) {
     ASSERT_NE(mask, nullptr);
     EXPECT_EQ(maskPixels(mask), expected);
     CGContextRelease(mask);
+  }
+}
+
+TEST(PhotoshopResources, ATIFFMaskIsHeldToWhatTheFileCanBuy) {
+  // The mask of tag 37724 is as large as the image: a header of a few bytes claiming
+  // 30,000 × 30,000 pixels must not buy 900 MB; the small image still gets its mask.
+  struct Case {
+    UInt32 width, height;
+    bool masked;
+  };
+  const Case cases[] = {{4, 3, true}, {30000, 30000, false}};
+  for (const Case& c : cases) {
+    for (bool le : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.width) + (le ? " II" : " MM"));
+      test::TiffBuilder t(le);
+      t.addDirectory({t.longs(256, {c.width}), t.longs(257, {c.height}), t.shorts(258, {8}),
+                      t.bytes(37724, 7, dataBlock(le, Layer{1, -1, 3, 3, {{3, 0, 64, 128, 255}, {0xFD, 200}}}))});
+      test::ParsedTIFF p;
+      p.parse(t.build());
+      EXPECT_EQ(p.dir.layerTransparency != nullptr, c.masked);
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/CommentText.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringConversions.h"
@@ -540,6 +541,9 @@ void DirectoryParser::handleEntry(SInt64 e, UInt16 tag, SInt16 type, bool* endDi
     case 37724: {
       const SInt64 n = count(e, type), off = SInt64(b.u32(e + 8));
       if (off <= 0 || n <= 0 || !b.has(off, n)) return;
+      // The mask is as large as the image the header declares: it is held to what the
+      // file's data can buy, as the image itself is.
+      if (pictureBytesWithinBudget(dir->imageWidth, dir->imageLength, 8, decodeBudgetForData(b.length)) < 0) return;
       CGContextRef mask = nullptr;
       readPhotoshopDataBlockMask(context, document, b.data + off, n, dir->imageWidth, dir->imageLength, &mask);
       if (mask) {

@@ -145,6 +145,23 @@ void convertTo32(const UInt8* src, SInt64 readable, SInt64 sourceRowBytes, UInt8
       std::memcpy(out + 4 * x, src + at, 4);
       if (spp > 4 && fifth && at + 4 < readable) fifth[x] = UInt8(255 - src[at + 4]);
     }
+  } else if (b == 8 && (spp == 3 || spp == 4)) {
+    // The common RGB and RGBA rows in one plain loop each; pixels beyond the data are 0.
+    const SInt64 whole = std::clamp<SInt64>(readable / spp, 0, width);
+    if (spp == 3) {
+      for (SInt64 x = 0; x < whole; ++x) {
+        const UInt8* p = src + 3 * x;
+        UInt8* q = out + 4 * x;
+        q[0] = 0, q[1] = p[0], q[2] = p[1], q[3] = p[2];
+      }
+    } else {
+      for (SInt64 x = 0; x < whole; ++x) {
+        const UInt8* p = src + 4 * x;
+        UInt8* q = out + 4 * x;
+        q[0] = p[3], q[1] = p[0], q[2] = p[1], q[3] = p[2];
+      }
+    }
+    if (whole < width) std::memset(out + 4 * whole, 0, std::size_t(4 * (width - whole)));
   } else if (b == 8) {
     const SInt64 stride = std::max<SInt32>(spp, 1);
     for (SInt64 x = 0; x < width; ++x) {
@@ -239,8 +256,7 @@ void convertTIFFRowsToWorld(UInt8* source, SInt64 sourceRowBytes, SInt64 rowCoun
   const SInt32 spp = std::max<SInt32>(samplesPerPixel, 1);
   // Every row is converted on its own (its source bytes, its output row): large strips
   // go in bands over the cores.
-  forRowBands(std::size_t(rowCount), std::size_t(width) * std::size_t(std::max<SInt64>(worldBits / 8, 1)),
-              [&](std::size_t firstRow, std::size_t endRow) {
+  auto convertRows = [&](std::size_t firstRow, std::size_t endRow) {
     for (SInt64 r = SInt64(firstRow); r < SInt64(endRow); ++r) {
       UInt8* src = source + r * sourceRowBytes;
       UInt8* out = destination + r * destinationRowBytes;
@@ -281,7 +297,10 @@ void convertTIFFRowsToWorld(UInt8* source, SInt64 sourceRowBytes, SInt64 rowCoun
                     isGreyWithAlpha(dir, spp));
       }
     }
-              });
+  };
+  // A single row (a tile's row) needs no plan of bands.
+  if (rowCount == 1) convertRows(0, 1);
+  else forRowBands(std::size_t(rowCount), std::size_t(width) * std::size_t(std::max<SInt64>(worldBits / 8, 1)), convertRows);
 }
 
 void convertTIFFRowToWorld(const T_TIFFDirRecS& dir, ODDocumentData* /*document*/, SInt64 rowIndex, UInt8* row,

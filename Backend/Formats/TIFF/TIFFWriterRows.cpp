@@ -91,11 +91,10 @@ std::string currentExifDate() {
 
 }  // namespace
 
-void packTIFFRowsForWriter(ODBContextManager* /*context*/, SInt64 stripIndex, CGContextRef bitmap, SInt64 outBits,
-                           SInt64 width, SInt64 imageHeight, SInt64 outRowBytes, SInt64 /*stripCount*/,
-                           SInt64 rowsPerStrip, UInt8* outBuffer, SInt32 predictor, SInt32 photometric,
-                           const ReducedBitmap* reduced, bool littleEndian) {
-  if (!outBuffer || rowsPerStrip <= 0 || stripIndex < 0 || outRowBytes <= 0) return;
+void packTIFFRowRangeForWriter(CGContextRef bitmap, SInt64 outBits, SInt64 width, SInt64 imageHeight,
+                               SInt64 outRowBytes, SInt64 firstRow, SInt64 rowCount, UInt8* outBuffer,
+                               SInt32 predictor, SInt32 photometric, const ReducedBitmap* reduced, bool littleEndian) {
+  if (!outBuffer || rowCount <= 0 || firstRow < 0 || outRowBytes <= 0) return;
   const UInt8* pixels;
   SInt64 srcRowBytes, srcBits, srcHeight;
   if (reduced) {
@@ -109,14 +108,22 @@ void packTIFFRowsForWriter(ODBContextManager* /*context*/, SInt64 stripIndex, CG
     srcHeight = SInt64(CGBitmapContextGetHeight(bitmap));
   }
   if (!pixels) return;
-  const SInt64 first = stripIndex * rowsPerStrip;
-  const SInt64 rows = std::min({rowsPerStrip, imageHeight - first, srcHeight - first});
+  const SInt64 rows = std::min({rowCount, imageHeight - firstRow, srcHeight - firstRow});
   for (SInt64 r = 0; r < rows; ++r) {
     UInt8* out = outBuffer + r * outRowBytes;
-    convertRow(pixels + (first + r) * srcRowBytes, srcRowBytes, srcBits, out, outRowBytes, outBits, width,
+    convertRow(pixels + (firstRow + r) * srcRowBytes, srcRowBytes, srcBits, out, outRowBytes, outBits, width,
                photometric, littleEndian);
     if (predictor == 2) differenceRow(out, outRowBytes, outBits);
   }
+}
+
+void packTIFFRowsForWriter(ODBContextManager* /*context*/, SInt64 stripIndex, CGContextRef bitmap, SInt64 outBits,
+                           SInt64 width, SInt64 imageHeight, SInt64 outRowBytes, SInt64 /*stripCount*/,
+                           SInt64 rowsPerStrip, UInt8* outBuffer, SInt32 predictor, SInt32 photometric,
+                           const ReducedBitmap* reduced, bool littleEndian) {
+  if (rowsPerStrip <= 0 || stripIndex < 0) return;
+  packTIFFRowRangeForWriter(bitmap, outBits, width, imageHeight, outRowBytes, stripIndex * rowsPerStrip,
+                            rowsPerStrip, outBuffer, predictor, photometric, reduced, littleEndian);
 }
 
 void writeTIFFEntry(UInt8* buffer, SInt64* cursor, bool littleEndian, UInt16 tag, SInt16 type, UInt32 count,

@@ -14,6 +14,13 @@ class ODBContextManager;
 class ODDocumentData;
 struct ReducedBitmap;
 
+/// Fills outBuffer with rowCount rows from firstRow on (cut at the image's and the
+/// source's height), converted as packTIFFRowsForWriter converts them. Reads the source
+/// only, so that bands of rows may be packed side by side.
+void packTIFFRowRangeForWriter(CGContextRef bitmap, SInt64 outBits, SInt64 width, SInt64 imageHeight,
+                               SInt64 outRowBytes, SInt64 firstRow, SInt64 rowCount, UInt8* outBuffer,
+                               SInt32 predictor, SInt32 photometric, const ReducedBitmap* reduced, bool littleEndian);
+
 /// Fills outBuffer with the rows of strip stripIndex (rowsPerStrip rows, the last strip
 /// the rest of the image), each outRowBytes apart, converted from the bitmap (or from
 /// the reduced bitmap when one is given) to outBits bits per pixel; with predictor 2 the

@@ -518,13 +518,18 @@ TEST(FaxReaders, TruncatedAndGarbledFilesNeverReadOutsideTheirData) {
           for (std::size_t i = 0; i < data.size(); i += 7) data[i] = UInt8(data[i] * 31 + 17);
         const SInt64 n = SInt64(data.size());
         ReaderFixture f;
-        readFaxG3Image(f.context.get(), f.document.get(), data.data(), n, "x.g3", true, 1, nullptr);
-        f.reset();
-        readSFFImage(f.context.get(), f.document.get(), data.data(), n, 1, nullptr, nullptr);
-        f.reset();
-        readWinFaxImage(f.context.get(), f.document.get(), data.data(), n, "x.fxm", 1, nullptr, nullptr);
-        f.reset();
-        readJEDMICSC4Image(f.context.get(), f.document.get(), data.data(), n, "x.c4", 1, nullptr);
+        // A reader that answers success has made a picture with both sides set.
+        const auto answered = [&](const char* reader, bool ok) {
+          EXPECT_TRUE(!ok || (f.rec()->Breite > 0 && f.rec()->Hoehe > 0))
+              << reader << " on " << data.size() << " bytes" << (garble ? ", garbled" : "") << ": "
+              << f.rec()->Breite << " x " << f.rec()->Hoehe;
+          f.reset();
+        };
+        answered("G3", readFaxG3Image(f.context.get(), f.document.get(), data.data(), n, "x.g3", true, 1, nullptr));
+        answered("SFF", readSFFImage(f.context.get(), f.document.get(), data.data(), n, 1, nullptr, nullptr));
+        answered("WinFax",
+                 readWinFaxImage(f.context.get(), f.document.get(), data.data(), n, "x.fxm", 1, nullptr, nullptr));
+        answered("C4", readJEDMICSC4Image(f.context.get(), f.document.get(), data.data(), n, "x.c4", 1, nullptr));
       }
     }
   }

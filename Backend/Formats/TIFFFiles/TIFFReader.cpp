@@ -579,7 +579,8 @@ bool readPage(ReadState& s) {
   job.file = s.file;
   job.messageShown = s.messageShown;
   ODGWorld* fifth = nullptr;
-  if (k == 5 && dir.samplesPerPixel >= 5 && dir.compression != 6 && dir.compression != 7 &&
+  // JPEG holds a fifth sample only in separate planes.
+  if (k == 5 && dir.samplesPerPixel >= 5 && dir.compression != 6 && (dir.compression != 7 || !dir.chunky) &&
       createODGWorld(&fifth, dir.imageWidth, dir.imageLength, 8) == 0)
     job.fifthChannel = fifth;
 

@@ -16,6 +16,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/PropertyValue.h"
+#include "Backend/Utils/RowBands.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/ColorSync/ColorSync.h"
 #include "tests/ProgramSupport.h"
@@ -132,6 +133,89 @@ TEST(TIFFReader, DecodesEveryTiffcpLayoutAsTiff2rgbaDoes) {
     }
   }
   EXPECT_GE(files, 100);
+}
+
+// ---- Strips and tiles side by side ------------------------------------------------------------
+
+// Pillow makes a noisy RGB picture; tiffcp lays it out in many strips or tiles of each
+// compression; one LZW file gets a strip of garbage in the middle.
+constexpr const char* kBandsScript = R"PY(
+import os, random, subprocess, sys
+from PIL import Image
+out = sys.argv[1]
+W, H = 517, 389
+random.seed(5)
+im = Image.frombytes("RGB", (W, H), bytes(random.randrange(256) if i % 7 else (i // 3) % 256 for i in range(W * H * 3)))
+src = os.path.join(out, "src.tif")
+im.save(src, compression="raw")
+open(os.path.join(out, "src.rgba"), "wb").write(im.convert("RGBA").tobytes())
+layouts = {
+    "none_strips": ["-c", "none", "-r", "5"], "lzw_strips": ["-c", "lzw", "-r", "8"],
+    "zip2_strips": ["-c", "zip:2", "-r", "16"], "packbits_strips": ["-c", "packbits", "-r", "3"],
+    "lzw_planar": ["-c", "lzw", "-p", "separate", "-r", "8"],
+    "none_tiles": ["-c", "none", "-t", "-w", "64", "-l", "48"], "lzw_tiles": ["-c", "lzw", "-t", "-w", "128", "-l", "16"],
+    "zip_tiles": ["-c", "zip", "-t", "-w", "32", "-l", "32"],
+    "jpeg_strips": ["-c", "jpeg", "-r", "16"], "jpeg_tiles": ["-c", "jpeg", "-t", "-w", "64", "-l", "64"],
+}
+for name, args in layouts.items():
+    subprocess.run(["tiffcp"] + args + [src, os.path.join(out, name + ".tif")], check=True)
+damaged = os.path.join(out, "lzw_strips.tif")
+with Image.open(damaged) as t:
+    offsets, counts = t.tag_v2[273], t.tag_v2[279]
+data = bytearray(open(damaged, "rb").read())
+middle = len(offsets) // 2
+data[offsets[middle]:offsets[middle] + counts[middle]] = b"\xff" * counts[middle]
+open(os.path.join(out, "damaged.tif"), "wb").write(bytes(data))
+)PY";
+
+// Strips and tiles decode side by side: the picture, and the message of a strip that
+// fails, are the same on one band as on many; the lossless layouts give Pillow's pixels.
+TEST(TIFFReader, StripsAndTilesDecodeTheSameOnOneBandAndOnMany) {
+  OD_REQUIRE_INSTALLED(test::havePillow() && test::haveTool("tiffcp"), "Debian's python3-pil and libtiff-tools");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), kBandsScript, folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  const Bytes source = test::readFileBytes(folder.file("src.rgba"));
+  struct Case {
+    const char* name;
+    bool lossless;
+  };
+  const Case cases[] = {{"none_strips", true}, {"lzw_strips", true},  {"zip2_strips", true}, {"packbits_strips", true},
+                        {"lzw_planar", true},  {"none_tiles", true},  {"lzw_tiles", true},   {"zip_tiles", true},
+                        {"jpeg_strips", false}, {"jpeg_tiles", false}, {"damaged", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = test::readFileBytes(folder.file(std::string(c.name) + ".tif"));
+    Bytes first;
+    std::string firstMessage;
+    for (const unsigned bands : {1u, 0u, 7u}) {
+      rowBandThreadLimit = bands;
+      TiffRead r;
+      const bool read = r.read(file, std::string(c.name) + ".tif");
+      rowBandThreadLimit = 0;
+      ASSERT_TRUE(read) << bands;
+      const Bytes got = r.rgba();
+      if (bands == 1) {
+        first = got;
+        firstMessage = r.context->messageStr;
+        if (c.lossless) {
+          EXPECT_TRUE(got == source);
+        }
+        continue;
+      }
+      EXPECT_TRUE(got == first) << bands << " bands";
+      EXPECT_EQ(r.context->messageStr, firstMessage) << bands << " bands";
+    }
+    if (std::string(c.name) == "damaged") {
+      // The strips before the damaged one are whole; decoding ends with it.
+      EXPECT_FALSE(firstMessage.empty());
+      const std::size_t rowBytes = 517 * 4, damagedStrip = (389 + 7) / 8 / 2;
+      ASSERT_EQ(first.size(), source.size());
+      EXPECT_TRUE(std::equal(first.begin(), first.begin() + std::ptrdiff_t(damagedStrip * 8 * rowBytes), source.begin()));
+      EXPECT_FALSE(std::equal(first.begin() + std::ptrdiff_t((damagedStrip + 1) * 8 * rowBytes), first.end(),
+                              source.begin() + std::ptrdiff_t((damagedStrip + 1) * 8 * rowBytes)));
+    }
+  }
 }
 
 // ---- Every sample kind against independent decoders -------------------------------------------
@@ -459,6 +543,51 @@ TEST(TIFFReader, EverySampleKindLayoutAndCompressionMatchesAnIndependentDecoder)
     EXPECT_GE(std::min({white[0], white[1], white[2]}), 230);  // absolute colorimetric gives 216
     EXPECT_LE(cyan[0], 100);
     EXPECT_GE(cyan[2], 180);
+  }
+}
+
+// JPEG holds CMYK with alpha only in separate planes, one stream a plane: the alpha of the
+// fifth plane is kept, and inks and alpha are what libtiff decodes (its decode written out
+// uncompressed by tiffcp and read by ImageMagick; tiff2rgba refuses separate CMYK planes).
+TEST(TIFFReader, JPEGCMYKWithAlphaKeepsItsAlpha) {
+  OD_REQUIRE_INSTALLED(test::havePythonModule("numpy") && test::haveTool("tiffcp") && test::haveTool("convert"),
+                       "Debian's python3-numpy, libtiff-tools and ImageMagick");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), R"PY(
+import os, subprocess, sys
+import numpy as np
+out = sys.argv[1]
+y, x = np.mgrid[0:40, 0:56]
+samples = np.dstack([(x * 4) % 256, (y * 6) % 256, (x + y) * 2 % 256, x * y % 256, (x * 9 + y * 5) % 256])
+open(os.path.join(out, "src.cmyka"), "wb").write(samples.astype(np.uint8).tobytes())
+subprocess.run(["convert", "-size", "56x40", "-depth", "8", "cmyka:" + os.path.join(out, "src.cmyka"),
+                "-compress", "none", os.path.join(out, "src.tif")], check=True)
+for name, layout in (("strips", ["-r", "16"]), ("tiles", ["-t", "-w", "32", "-l", "32"])):
+    dst = os.path.join(out, name + ".tif")
+    subprocess.run(["tiffcp", "-c", "jpeg", "-p", "separate"] + layout + [os.path.join(out, "src.tif"), dst], check=True)
+    subprocess.run(["tiffcp", "-c", "none", dst, dst + ".plain.tif"], check=True)
+    subprocess.run(["convert", dst + ".plain.tif", "-depth", "8", "cmyka:" + dst + ".cmyka"], check=True)
+)PY",
+                              folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  for (const char* name : {"strips.tif", "tiles.tif"}) {
+    SCOPED_TRACE(name);
+    TiffRead r;
+    ASSERT_TRUE(r.read(test::readFileBytes(folder.file(name)), name)) << r.context->messageStr;
+    EXPECT_EQ(r.rec()->QuellDatenSindCMYK, 1);
+    ASSERT_NE(getCurrentAlphaContext(r.document.get()), nullptr);
+    const Bytes expected = test::readFileBytes(folder.file(std::string(name) + ".cmyka"));
+    const Bytes inks = documentInks(r.document.get());
+    const Bytes rgba = r.rgba();
+    ASSERT_EQ(inks.size() / 4 * 5, expected.size());
+    int worstInk = 0, worstAlpha = 0;
+    for (std::size_t i = 0; i < inks.size() / 4; ++i) {
+      for (int c = 0; c < 4; ++c) worstInk = std::max(worstInk, std::abs(inks[4 * i + c] - expected[5 * i + c]));
+      worstAlpha = std::max(worstAlpha, std::abs(rgba[4 * i + 3] - expected[5 * i + 4]));
+    }
+    // Both decoders' inverse DCTs round alike within a level or two.
+    EXPECT_LE(worstInk, 2);
+    EXPECT_LE(worstAlpha, 2);
   }
 }
 

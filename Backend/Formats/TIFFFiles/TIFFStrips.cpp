@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ProgressReporter.h"
+#include "Backend/Utils/RowBands.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 
 namespace od {
@@ -157,6 +159,74 @@ bool forEachStrip(TIFFDecodeJob& job, SInt64 rowsPerStrip, Visit visit) {
   return true;
 }
 
+/// The strips a round decodes side by side: at least two per band and a sixteenth of
+/// the strips, so that the rounds (and their wake-ups of the pool) stay few however many
+/// strips there are; no more than 16 MiB of strip buffers (bytes each; 0 for none).
+SInt64 stripRoundSlots(SInt64 strips, SInt64 bytes) {
+  const SInt64 bands = SInt64(rowBandThreads());
+  if (bands <= 1) return 1;
+  const SInt64 wanted = std::max(bands * 2, (strips + 15) / 16);
+  if (bytes <= 0) return wanted;
+  return std::clamp<SInt64>((SInt64(16) << 20) / bytes, 1, wanted);
+}
+
+/// Runs body(i) for i in [0, count): here in order with a single band, else on the pool
+/// in one run of consecutive indices per band (one pool task each, however small the
+/// bodies).
+template <class Body>
+void forStripSlots(std::size_t count, Body body) {
+  const std::size_t bands = std::min<std::size_t>(count, rowBandThreads());
+  if (bands <= 1) {
+    for (std::size_t i = 0; i < count; ++i) body(i);
+    return;
+  }
+  const std::size_t step = (count + bands - 1) / bands;
+  forPoolTasks(bands, [&](std::size_t band) {
+    for (std::size_t i = band * step; i < std::min(count, (band + 1) * step); ++i) body(i);
+  });
+}
+
+/// The strips of forEachStrip in rounds of up to slots strips: decode(strip, slot)
+/// runs for every strip of a round side by side and answers false for a data error;
+/// then place(strip, slot) puts the strips up to the first that failed into the world,
+/// side by side (each strip owns its rows). A failed strip reports errorMessage (when
+/// not 0) and ends the decoding with the rows so far. The strips' spans are read and
+/// progress is reported on this thread. False when the progress callback cancelled.
+template <class Decode, class Place>
+bool forStripRounds(TIFFDecodeJob& job, SInt64 rowsPerStrip, SInt64 slots, Decode decode, Place place,
+                    SInt32 errorMessage) {
+  const SInt64 height = std::min<SInt64>(job.dir->imageLength, job.world->height);
+  const SInt64 strips = std::max<SInt32>(job.dir->stripCount, 1);
+  if (strips == 1 || rowsPerStrip <= 0) rowsPerStrip = height;
+  const SInt64 total = std::min(strips, (height + rowsPerStrip - 1) / rowsPerStrip);
+  std::vector<StripRows> round;
+  std::vector<char> decoded;
+  for (SInt64 first = 0; first < total; first += slots) {
+    round.clear();
+    for (SInt64 s = first; s < std::min(total, first + slots); ++s) {
+      const SInt64 firstRow = s * rowsPerStrip;
+      round.push_back(StripRows{s, firstRow, std::min(rowsPerStrip, height - firstRow), tiffStripSpan(job, s)});
+    }
+    decoded.assign(round.size(), 1);
+    forStripSlots(round.size(), [&](std::size_t i) { decoded[i] = decode(round[i], i) ? 1 : 0; });
+    std::size_t placed = round.size();
+    for (std::size_t i = 0; i < round.size(); ++i)
+      if (!decoded[i]) {
+        placed = i + 1;
+        break;
+      }
+    forStripSlots(placed, [&](std::size_t i) { place(round[i], i); });
+    if (placed < round.size() || !decoded[placed - 1]) {
+      report(job, errorMessage);
+      reportStripProgress(job, round[placed - 1].index + 1, strips);
+      return !job.cancel;
+    }
+    reportStripProgress(job, round.back().index + 1, strips);
+    if (job.cancel) return false;
+  }
+  return true;
+}
+
 /// Whether the strip decoder leaves the 8-bit predictor to the world pass (deeper
 /// samples and the two-sample rows of an 8-bit world are undone while converting).
 bool predictorInWorld(const T_TIFFDirRecS& dir, const ODGWorld* world) {
@@ -191,29 +261,36 @@ bool decodeStripsThrough(TIFFDecodeJob& job, StripDecoder decoder, SInt32 errorM
       if (first > 0 && strips < height / rps && first / rowBytes > 0) rps = first / rowBytes;
     }
     if (strips == 1) rps = height;
-    std::unique_ptr<UInt8[]> buffer;
+    const SInt64 stripBytes = rowBytes * std::min(rps, height);
+    // Each strip of a round decodes into its own part of one buffer.
+    const SInt64 used = std::min(strips, (height + std::min(rps, height) - 1) / std::max<SInt64>(std::min(rps, height), 1));
+    const SInt64 slots = std::max<SInt64>(1, std::min(stripRoundSlots(used, decoder ? stripBytes : 0), used));
+    std::unique_ptr<UInt8[]> buffers;
     if (decoder) {
-      buffer = scratch(job, rowBytes * std::min(rps, height));
-      if (!buffer) return false;
-    }
-    return forEachStrip(job, rps, [&](const StripRows& strip) {
-      if (strip.span.bytes <= 0) return true;
-      UInt8* source = job.data + strip.span.offset;
-      SInt64 dataLeft = strip.span.bytes;
-      bool ok = true;
-      if (decoder) {
-        std::memset(buffer.get(), 0, std::size_t(rowBytes * strip.rows));
-        ok = decoder(job, strip.span, buffer.get(), rowBytes * strip.rows);
-        source = buffer.get();
-        dataLeft = 0;
+      if (stripBytes > 0 && slots <= kODGWorldMaxByteCount / stripBytes)
+        buffers.reset(new (std::nothrow) UInt8[std::size_t(slots * stripBytes + 16)]);
+      if (!buffers) {
+        reportFileError(job.context, memFullErr, job.fileName, job.reportMode);
+        return false;
       }
-      convertTIFFRowsToWorld(source, rowBytes, strip.rows, world->bitsPerPixel, worldRow(world, strip.firstRow),
-                             world->rowBytes, dir.samplesPerPixel, world->width, dir, dataLeft, true, 0,
-                             job.littleEndian, fifthRow(job, strip.firstRow),
-                             job.fifthChannel ? job.fifthChannel->rowBytes : 0);
-      if (!ok) report(job, errorMessage);
-      return ok;
-    });
+    }
+    return forStripRounds(
+        job, rps, slots,
+        [&](const StripRows& strip, std::size_t slot) {
+          if (!decoder || strip.span.bytes <= 0) return true;
+          UInt8* buffer = buffers.get() + SInt64(slot) * stripBytes;
+          std::memset(buffer, 0, std::size_t(rowBytes * strip.rows));
+          return decoder(job, strip.span, buffer, rowBytes * strip.rows);
+        },
+        [&](const StripRows& strip, std::size_t slot) {
+          if (strip.span.bytes <= 0) return;
+          UInt8* source = decoder ? buffers.get() + SInt64(slot) * stripBytes : job.data + strip.span.offset;
+          convertTIFFRowsToWorld(source, rowBytes, strip.rows, world->bitsPerPixel, worldRow(world, strip.firstRow),
+                                 world->rowBytes, dir.samplesPerPixel, world->width, dir,
+                                 decoder ? 0 : strip.span.bytes, true, 0, job.littleEndian,
+                                 fifthRow(job, strip.firstRow), job.fifthChannel ? job.fifthChannel->rowBytes : 0);
+        },
+        errorMessage);
   }
   const SInt32 planes = planesDecoded(job);
   const SInt64 perPlane = strips / std::max<SInt32>(dir.samplesPerPixel, 1);
@@ -687,20 +764,39 @@ bool decodeTIFFDeflate(TIFFDecodeJob& job) {
   } else {
     SInt32 bits = 0;
     for (SInt32 i = 0; i < std::min<SInt32>(dir.bitsPerSampleCount, 4); ++i) bits += dir.bitsPerSample[i];
-    std::vector<UInt8> copy;
-    const bool finished = forEachStrip(job, tiffRowsPerStrip(dir), [&](const StripRows& strip) {
-      if (strip.span.bytes <= 0) return true;
-      const UInt8* src = orderedStripBytes(job, strip.span, copy);
-      inflateSampleRows(src, worldRow(world, strip.firstRow), strip.span.bytes, bits, SInt32(world->width),
-                        SInt32(strip.rows), world->rowBytes, SInt32(world->bitsPerPixel), dir.imageKind == 4,
-                        dir.predictor, job.littleEndian, dir.samplesPerPixel, dir.sampleFormat, true);
-      return true;
-    });
+    const bool finished = forStripRounds(
+        job, tiffRowsPerStrip(dir), stripRoundSlots(strips, 0),
+        [&](const StripRows& strip, std::size_t) {
+          if (strip.span.bytes <= 0) return true;
+          std::vector<UInt8> copy;
+          const UInt8* src = orderedStripBytes(job, strip.span, copy);
+          inflateSampleRows(src, worldRow(world, strip.firstRow), strip.span.bytes, bits, SInt32(world->width),
+                            SInt32(strip.rows), world->rowBytes, SInt32(world->bitsPerPixel), dir.imageKind == 4,
+                            dir.predictor, job.littleEndian, dir.samplesPerPixel, dir.sampleFormat, true);
+          return true;
+        },
+        [](const StripRows&, std::size_t) {}, 0);
     if (!finished) return false;
   }
   if (predictorInWorld(dir, world)) undoTIFFPredictorInWorld(dir, world, job.fifthChannel);
   return true;
 }
+
+namespace {
+
+/// One strip of an image in separate planes: a one-component JPEG stream whose 8-bit
+/// rows are the plane's samples.
+bool jpegPlaneStrip(const TIFFDecodeJob& job, const TIFFStripSpan& span, UInt8* out, SInt64 capacity) {
+  const SInt64 rowBytes = SInt64(job.dir->imageWidth);
+  if (rowBytes <= 0 || capacity < rowBytes) return false;
+  std::vector<UInt8> copy;
+  const UInt8* src = orderedStripBytes(job, span, copy);
+  const std::vector<UInt8> stream = assembleJPEGStream(job, src, span.bytes, true);
+  return !stream.empty() &&
+         decodeJPEGBytesIntoBuffer(stream.data(), SInt64(stream.size()), out, rowBytes, capacity / rowBytes, 1, 1) != 2;
+}
+
+}  // namespace
 
 bool decodeTIFFJPEG(TIFFDecodeJob& job) {
   T_TIFFDirRecS& dir = *job.dir;
@@ -710,6 +806,12 @@ bool decodeTIFFJPEG(TIFFDecodeJob& job) {
   const SInt64 strips = std::max<SInt32>(dir.stripCount, 1);
   bool damaged = false;
   const SInt64 ifOffset = dir.jpegInterchangeFormat, ifLength = dir.jpegInterchangeFormatLength;
+  // Separate planes (the only way JPEG holds CMYK with alpha): each plane's strips are
+  // streams of their own, merged like the planes of the other compressions.
+  if (dir.compression == 7 && isPlanar(dir) && strips >= planeCount(dir) && dir.bitsPerSample[0] == 8) {
+    if (strips > 1 && !dir.stripByteCountsPresent) return false;
+    return decodeStripsThrough(job, jpegPlaneStrip, kTIFFJPEGErrorMessage);
+  }
   if (dir.compression == 6 && ifLength > 0 && strips > 1 && dir.stripByteCountsPresent && ifOffset > 0 &&
       ifOffset < job.length && ifLength <= job.length - ifOffset) {
     // Old-style JPEG: the interchange stream and every strip after it, decoded once.
@@ -722,19 +824,24 @@ bool decodeTIFFJPEG(TIFFDecodeJob& job) {
                                         1, components) == 2;
   } else {
     if (strips > 1 && !dir.stripByteCountsPresent) return false;
-    const bool finished = forEachStrip(job, tiffRowsPerStrip(dir), [&](const StripRows& strip) {
-      const SInt64 firstRow = strip.firstRow, rows = strip.rows;
-      const TIFFStripSpan& span = strip.span;
-      std::memset(worldRow(world, firstRow), 0, std::size_t(rows * world->rowBytes));
-      std::vector<UInt8> copy;
-      const UInt8* src = span.bytes > 0 ? orderedStripBytes(job, span, copy) : job.data;
-      const std::vector<UInt8> stream = assembleJPEGStream(job, src, span.bytes, true);
-      if (!stream.empty() &&
-          decodeJPEGBytesIntoBuffer(stream.data(), SInt64(stream.size()), worldRow(world, firstRow), world->rowBytes,
-                                    rows, 1, components) == 2)
-        damaged = true;
-      return true;
-    });
+    std::atomic<bool> damagedStrip{false};
+    const bool finished = forStripRounds(
+        job, tiffRowsPerStrip(dir), stripRoundSlots(strips, 0),
+        [&](const StripRows& strip, std::size_t) {
+          const SInt64 firstRow = strip.firstRow, rows = strip.rows;
+          const TIFFStripSpan& span = strip.span;
+          std::memset(worldRow(world, firstRow), 0, std::size_t(rows * world->rowBytes));
+          std::vector<UInt8> copy;
+          const UInt8* src = span.bytes > 0 ? orderedStripBytes(job, span, copy) : job.data;
+          const std::vector<UInt8> stream = assembleJPEGStream(job, src, span.bytes, true);
+          if (!stream.empty() &&
+              decodeJPEGBytesIntoBuffer(stream.data(), SInt64(stream.size()), worldRow(world, firstRow),
+                                        world->rowBytes, rows, 1, components) == 2)
+            damagedStrip = true;
+          return true;
+        },
+        [](const StripRows&, std::size_t) {}, 0);
+    damaged = damagedStrip;
     if (!finished) return false;
   }
   if (damaged) report(job, kTIFFJPEGErrorMessage);
@@ -755,7 +862,8 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
   const SInt32 planes = planar ? planesDecoded(job) : 1;
   const bool floatGrey = world->bitsPerPixel == 16 && dir.bitsPerSample[0] == 32;
   const bool jpeg = dir.compression == 6 || dir.compression == 7;
-  const SInt32 components = jpegComponents(dir, world);
+  // JPEG tiles in separate planes hold one component each, merged like other planes.
+  const SInt32 components = jpeg && planar ? 1 : jpegComponents(dir, world);
   const SInt64 across = (width + tw - 1) / tw, down = (height + tl - 1) / tl;
   const SInt64 perPlane = across * down;
   const SInt64 tileCount = std::min<SInt64>(std::max<SInt32>(dir.tileCount, 0), perPlane * planes);
@@ -774,86 +882,108 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
   const SInt64 tileBytes = rawRowBytes * tl;
   const SInt64 worldBytes = world->rowBytes * world->height;
   if (tileBytes > std::max<SInt64>(worldBytes, 1 << 20) * 4 + (1 << 20)) return false;
-  std::unique_ptr<UInt8[]> tile = scratch(job, tileBytes + 2048);
-  if (!tile) return false;
   FaxCodeTreeSet trees;
   if (dir.compression == 4 && !trees.build(kFaxTreesG4)) return false;
-  bool predictorReported = false;
-  std::vector<UInt8> copy;
-  for (SInt64 t = 0; t < tileCount; ++t) {
-    const SInt32 plane = SInt32(t / perPlane);
-    const SInt64 inPlane = t % perPlane;
-    const SInt64 tx = (inPlane % across) * tw, ty = (inPlane / across) * tl;
-    const SInt64 offset = tileElement(job, dir.tileOffsetsType, dir.tileOffsetsValue, dir.tileCount, t);
-    SInt64 bytes = tileElement(job, dir.tileByteCountsType, dir.tileByteCountsValue,
-                               std::max(dir.tileByteCountsCount, dir.tileCount), t);
-    if (offset <= 0 || offset >= job.length || bytes <= 0) continue;
-    bytes = std::min(bytes, job.length - offset);
-    const TIFFStripSpan span{offset, bytes};
-    std::memset(tile.get(), 0, std::size_t(tileBytes));
-    const SInt64 planeBits = planar ? std::max(dir.bitsPerSample[plane], 1) : sampleBits;
-    const SInt64 rowBytes = jpeg ? rawRowBytes : (tw * planeBits + 7) / 8;
-    const SInt32 samples = planar ? 1 : std::max<SInt32>(dir.samplesPerPixel, 1);
-    bool filled = true;
-    switch (dir.compression) {
-      case 1:
-      case 32771: {
-        const UInt8* src = orderedStripBytes(job, span, copy);
-        std::memcpy(tile.get(), src, std::size_t(std::min(bytes, tileBytes)));
-        break;
-      }
-      case 4:
-        if (bytes == rowBytes * tl)
-          std::memcpy(tile.get(), job.data + offset, std::size_t(std::min(bytes, tileBytes)));
-        else
-          decodeG4Rows(trees.white, trees.black, trees.mode, trees.uncompressed, job.data + offset, bytes * 8,
-                       tile.get(), SInt32(tl), SInt32(tw), rowBytes, 1, dir.fillOrder == 2 ? 2 : 1, false, nullptr,
-                       0, 0, &job.cancel);
-        break;
-      case 5:
-      case 8:
-        if (dir.predictor != 1 && dir.predictor != 2) {
-          if (!predictorReported) report(job, kTIFFPredictorMessage);
-          predictorReported = true;
-          filled = false;
-          break;
+  const bool knownPredictor = dir.predictor == 1 || dir.predictor == 2;
+
+  // The tiles of one row of tiles, every plane: they write only that row's world rows,
+  // so rows of tiles decode side by side and give the same pixels in any order.
+  struct TileRowResult {
+    bool outOfMemory = false;
+    bool unknownPredictor = false;
+  };
+  auto decodeTileRow = [&](SInt64 tileRow, std::unique_ptr<UInt8[]>& tile) {
+    TileRowResult result;
+    std::vector<UInt8> copy;
+    UInt8 cancel = 0;
+    for (SInt32 plane = 0; plane < planes; ++plane) {
+      for (SInt64 column = 0; column < across; ++column) {
+        const SInt64 t = plane * perPlane + tileRow * across + column;
+        if (t >= tileCount) return result;
+        const SInt64 tx = column * tw, ty = tileRow * tl;
+        const SInt64 offset = tileElement(job, dir.tileOffsetsType, dir.tileOffsetsValue, dir.tileCount, t);
+        SInt64 bytes = tileElement(job, dir.tileByteCountsType, dir.tileByteCountsValue,
+                                   std::max(dir.tileByteCountsCount, dir.tileCount), t);
+        if (offset <= 0 || offset >= job.length || bytes <= 0) continue;
+        bytes = std::min(bytes, job.length - offset);
+        const TIFFStripSpan span{offset, bytes};
+        const SInt64 planeBits = planar ? std::max(dir.bitsPerSample[plane], 1) : sampleBits;
+        const SInt64 rowBytes = jpeg ? rawRowBytes : (tw * planeBits + 7) / 8;
+        const SInt32 samples = planar ? 1 : std::max<SInt32>(dir.samplesPerPixel, 1);
+        const bool raw = dir.compression == 1 || dir.compression == 32771;
+        // An uncompressed tile whose rows all lie in the data is read where it lies.
+        const UInt8* rows = nullptr;
+        if (raw && dir.fillOrder != 2 && bytes >= tileBytes) rows = job.data + offset;
+        if (!rows) {
+          if (!tile) tile.reset(new (std::nothrow) UInt8[std::size_t(tileBytes + 2048)]);
+          if (!tile) {
+            result.outOfMemory = true;
+            return result;
+          }
+          std::memset(tile.get(), 0, std::size_t(tileBytes));
+          rows = tile.get();
         }
-        if (dir.compression == 5) decodeTIFFLZW(job.data + offset, bytes, tile.get(), tileBytes, dir.fillOrder, nullptr);
-        else deflateRawStrip(job, span, tile.get(), tileBytes);
-        if (dir.predictor == 2) {
-          // Rows of 16-bit samples are undone by the sample converter.
-          const SInt32 b = planar ? dir.bitsPerSample[plane] : dir.bitsPerSample[0];
-          if (b == 8 || b == 32)
-            undoTIFFPredictorInTile(tile.get(), rowBytes, tl, b, samples, job.littleEndian);
+        bool filled = true;
+        switch (dir.compression) {
+          case 1:
+          case 32771:
+            if (rows == tile.get()) {
+              const UInt8* src = orderedStripBytes(job, span, copy);
+              std::memcpy(tile.get(), src, std::size_t(std::min(bytes, tileBytes)));
+            }
+            break;
+          case 4:
+            if (bytes == rowBytes * tl)
+              std::memcpy(tile.get(), job.data + offset, std::size_t(std::min(bytes, tileBytes)));
+            else
+              decodeG4Rows(trees.white, trees.black, trees.mode, trees.uncompressed, job.data + offset, bytes * 8,
+                           tile.get(), SInt32(tl), SInt32(tw), rowBytes, 1, dir.fillOrder == 2 ? 2 : 1, false,
+                           nullptr, 0, 0, &cancel);
+            break;
+          case 5:
+          case 8:
+            if (!knownPredictor) {
+              result.unknownPredictor = true;
+              filled = false;
+              break;
+            }
+            if (dir.compression == 5) decodeTIFFLZW(job.data + offset, bytes, tile.get(), tileBytes, dir.fillOrder, nullptr);
+            else deflateRawStrip(job, span, tile.get(), tileBytes);
+            if (dir.predictor == 2) {
+              // Rows of 16-bit samples are undone by the sample converter.
+              const SInt32 b = planar ? dir.bitsPerSample[plane] : dir.bitsPerSample[0];
+              if (b == 8 || b == 32)
+                undoTIFFPredictorInTile(tile.get(), rowBytes, tl, b, samples, job.littleEndian);
+            }
+            break;
+          case 6:
+          case 7: {
+            const UInt8* src = orderedStripBytes(job, span, copy);
+            std::vector<UInt8> stream = assembleJPEGStream(job, src, bytes, dir.tileCount == 1);
+            if (stream.empty()) filled = false;
+            else decodeJPEGBytesIntoBuffer(stream.data(), SInt64(stream.size()), tile.get(), rawRowBytes, tl, 1, components);
+            break;
+          }
+          case 32773:
+            packBitsStrip(job, span, tile.get(), tileBytes);
+            break;
+          default:
+            filled = false;
+            break;
         }
-        break;
-      case 6:
-      case 7: {
-        const UInt8* src = orderedStripBytes(job, span, copy);
-        std::vector<UInt8> stream = assembleJPEGStream(job, src, bytes, dir.tileCount == 1);
-        if (stream.empty()) filled = false;
-        else decodeJPEGBytesIntoBuffer(stream.data(), SInt64(stream.size()), tile.get(), rawRowBytes, tl, 1, components);
-        break;
-      }
-      case 32773:
-        packBitsStrip(job, span, tile.get(), tileBytes);
-        break;
-      default:
-        filled = false;
-        break;
-    }
-    if (filled) {
-      const SInt64 rows = std::min(tl, height - ty);
-      const SInt64 cols = std::min(tw, width - tx);
-      const SInt64 at = tx * world->bitsPerPixel;
-      if (at % 8 == 0) {
+        if (!filled) continue;
+        const SInt64 rowCount = std::min(tl, height - ty);
+        const SInt64 cols = std::min(tw, width - tx);
+        const SInt64 at = tx * world->bitsPerPixel;
+        if (at % 8 != 0) continue;
         const SInt64 outBytes = world->rowBytes - at / 8;
-        for (SInt64 r = 0; r < rows; ++r) {
-          UInt8* src = tile.get() + r * rowBytes;
+        for (SInt64 r = 0; r < rowCount; ++r) {
+          // The converters only read their source rows.
+          UInt8* src = const_cast<UInt8*>(rows) + r * rowBytes;
           UInt8* out = worldRow(world, ty + r) + at / 8;
           if (floatGrey) {
             placeFloatRow(src, cols, job.littleEndian, dir.sMinSampleValue, dir.sMaxSampleValue, out);
-          } else if (jpeg) {
+          } else if (jpeg && !planar) {
             const SInt64 px = components == 3 ? 4 : components;
             std::memcpy(out, src, std::size_t(std::min(cols * px, outBytes)));
           } else if (planar && plane == 4) {
@@ -873,13 +1003,41 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
               continue;
             }
             UInt8* fifth = job.fifthChannel ? fifthRow(job, ty + r) + tx : nullptr;
-            convertTIFFRowsToWorld(src, rowBytes, 1, world->bitsPerPixel, out, outRowBytes, dir.samplesPerPixel, cols,
-                                   dir, 0, true, 0, job.littleEndian, fifth, 0);
+            convertTIFFRowsToWorld(src, rowBytes, 1, world->bitsPerPixel, out, outRowBytes,
+                                   dir.samplesPerPixel, cols, dir, 0, true, 0, job.littleEndian, fifth, 0);
           }
         }
       }
     }
-    reportStripProgress(job, t + 1, tileCount);
+    return result;
+  };
+
+  // The rows of tiles in rounds of a few per band; progress and cancelling between rounds.
+  const SInt64 rowsWithTiles = tileCount >= perPlane ? down : tileCount > 0 ? (tileCount - 1) / across + 1 : 0;
+  const SInt64 bands = SInt64(rowBandThreads());
+  // At least four rows of tiles per band and a sixteenth of them: few rounds however
+  // many rows there are.
+  const SInt64 round = std::max<SInt64>({1, bands * 4, (rowsWithTiles + 15) / 16});
+  bool predictorReported = false;
+  for (SInt64 first = 0; first < rowsWithTiles; first += round) {
+    const SInt64 count = std::min(round, rowsWithTiles - first);
+    std::vector<TileRowResult> results(static_cast<std::size_t>(count));
+    forStripSlots(std::size_t(count), [&](std::size_t i) {
+      std::unique_ptr<UInt8[]> tile;  // made when a tile needs it
+      results[i] = decodeTileRow(first + SInt64(i), tile);
+    });
+    for (const TileRowResult& r : results) {
+      if (r.unknownPredictor && !predictorReported) {
+        report(job, kTIFFPredictorMessage);
+        predictorReported = true;
+      }
+      if (r.outOfMemory) {
+        reportFileError(job.context, memFullErr, job.fileName, job.reportMode);
+        return false;
+      }
+    }
+    const SInt64 done = std::min(tileCount, (first + count) * across * planes);
+    reportStripProgress(job, done, tileCount);
     if (job.cancel) return false;
   }
   return true;

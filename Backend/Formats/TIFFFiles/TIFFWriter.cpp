@@ -16,6 +16,7 @@
 #include "Backend/Formats/TIFF/CCITTCodec.h"
 #include "Backend/Formats/TIFF/TIFFLZWCompressor.h"
 #include "Backend/Formats/TIFF/TIFFWriterRows.h"
+#include "Backend/Utils/RowBands.h"
 #include "Backend/Formats/TIFFFiles/MultiPageTIFF.h"
 #include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -446,13 +447,17 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
     freeSizedBlock(&bytes);
   }
 
-  // 7: the buffers.
+  // 7: the buffers. Uncompressed strips go out in pieces of a few MiB, so no buffer
+  // holds a whole strip.
+  const SInt64 bufferRows =
+      compression == 1 ? std::clamp<SInt64>((SInt64(4) << 20) / std::max<SInt64>(L.rowBytes, 1), 1, rowsPerStrip)
+                       : rowsPerStrip;
   std::vector<UInt8> stripBuffer, codeBuffer;
   std::vector<UInt32> stripOffsets, stripCounts;
   DataArea area(0);
   try {
     area.bytes.resize(std::size_t(std::max<SInt64>(5 * width + 1024, 1048576)) + profile.size());
-    stripBuffer.resize(std::size_t(rowsPerStrip * L.rowBytes + 4096));
+    stripBuffer.resize(std::size_t(bufferRows * L.rowBytes + 4096));
     codeBuffer.resize(std::size_t(std::max<SInt64>(L.rowBytes + L.rowBytes / 64 + 1024, 65536)));
     stripOffsets.resize(std::size_t(strips));
     stripCounts.resize(std::size_t(strips));
@@ -712,8 +717,9 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
     }
     const SInt64 rows = std::min(rowsPerStrip, height - k * rowsPerStrip);
     const SInt64 raw = rows * L.rowBytes;
-    packTIFFRowsForWriter(context, k, L.source, L.bits, width, height, L.rowBytes, strips, rowsPerStrip,
-                          stripBuffer.data(), predictor, L.photometric, L.reduced, le);
+    if (compression != 1)
+      packTIFFRowsForWriter(context, k, L.source, L.bits, width, height, L.rowBytes, strips, rowsPerStrip,
+                            stripBuffer.data(), predictor, L.photometric, L.reduced, le);
     if (position > 0xFFFFFFFFLL) {
       reportFileError(context, paramErr, name, alertMode);
       ok = false;
@@ -723,7 +729,15 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
     UInt32 written = 0;
     switch (compression) {
       case 1:
-        ok = writeAll(context, fork.fork, stripBuffer.data(), raw, alertMode);
+        for (SInt64 done = 0; done < rows && ok; done += bufferRows) {
+          const SInt64 n = std::min(bufferRows, rows - done), firstRow = k * rowsPerStrip + done;
+          forRowBands(std::size_t(n), std::size_t(L.rowBytes), [&](std::size_t a, std::size_t b) {
+            packTIFFRowRangeForWriter(L.source, L.bits, width, height, L.rowBytes, firstRow + SInt64(a), SInt64(b - a),
+                                      stripBuffer.data() + SInt64(a) * L.rowBytes, predictor, L.photometric,
+                                      L.reduced, le);
+          });
+          ok = writeAll(context, fork.fork, stripBuffer.data(), n * L.rowBytes, alertMode);
+        }
         written = UInt32(raw);
         break;
       case 32773:

@@ -13,6 +13,7 @@
 #include "Backend/Formats/Metadata/EXIFTestBlocks.h"
 #include "Backend/Formats/TIFFFiles/TIFFWriterTestSupport.h"
 #include "Backend/Utils/ProgressReporter.h"
+#include "Backend/Utils/RowBands.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacMemory.h"
 #include "tests/RequiredTools.h"
@@ -117,6 +118,33 @@ TEST(TIFFWriter, EveryKindCompressionByteOrderAndStripLayoutReadsBackInLibtiff) 
             }
           }
   EXPECT_EQ(files, 7 * 7 * 2 * 2 + 2 * 2 * 2);
+}
+
+// An uncompressed strip of several MiB goes out in pieces packed side by side: every
+// row arrives once and in its place, on one band and on many.
+TEST(TIFFWriter, LargeUncompressedStripsReadBackWhole) {
+  REQUIRE_LIBTIFF_TOOLS();
+  struct Case {
+    Kind kind;
+    bool stripes;
+  };
+  for (const Case c : {Case{Kind::rgb24, false}, Case{Kind::rgb48, false}, Case{Kind::grey8, true}}) {
+    for (const unsigned bands : {1u, 0u}) {
+      SCOPED_TRACE(std::string(test::kindName(c.kind)) + (c.stripes ? " 8 KB strips" : " one strip") + ", " +
+                   std::to_string(bands) + " bands");
+      TIFFSaver s;
+      s.make(c.kind, 1531, 1003);
+      s.options.setInteger(1, "ODSaveTIFFCompression");
+      s.options.setBool(c.stripes, "ODSaveTIFFStripeStream");
+      rowBandThreadLimit = bands;
+      const bool saved = s.save();
+      rowBandThreadLimit = 0;
+      ASSERT_TRUE(saved);
+      EXPECT_EQ(test::tiffinfoComplaints(s.path()), "");
+      const Bytes pixels = test::tiff2rgbaPixels(s.path(), s.path("rgba.tif"));
+      EXPECT_TRUE(near(pixels, s.expectedRGBA(), c.kind == Kind::rgb48 ? 1 : 0));
+    }
+  }
 }
 
 TEST(TIFFWriter, DirectoryHoldsTheTagsOfTheKindInOrder) {

@@ -5,7 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "Backend/Shared/Batch/BatchConversionTestSupport.h"
 #include "Backend/Formats/Save/MovieExport.h"
@@ -471,8 +474,39 @@ for i in range(200):
   Image.new('RGB', (24, 16), (i, 2 * i % 256, 3)).save(d + '/f%03d.png' % i)
 )");
   defaults->setBool(true, "ODConvertAndModifyChangeExtension");
-  runBatch({batchFunction(25, {{"sharpenValue", 50}, {"sharpenKind", 0}})}, 11);
-  EXPECT_EQ(outputNames().size(), 200u);
+  const auto openDescriptors = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+  };
+  // A file left open per picture would add 200; a few may be opened once for the life of
+  // the process.
+  const auto descriptorsBefore = openDescriptors();
+  runBatch({batchFunction(25, {{"sharpenValue", 50}, {"sharpenKind", 0}})}, 26);
+  EXPECT_LE(openDescriptors(), descriptorsBefore + 8) << "the run left files open";
+  std::vector<std::string> expected;
+  for (int i = 0; i < 200; ++i) expected.push_back("f" + std::string(i < 10 ? "00" : i < 100 ? "0" : "") +
+                                                   std::to_string(i) + ".png");
+  ASSERT_EQ(outputNames(), expected);
+  // Every output is its own source's picture: a flat colour stays flat under sharpening,
+  // and PNG keeps it exactly.
+  ASSERT_TRUE(test::runPython(folder.path, R"(
+import sys
+from PIL import Image
+d = sys.argv[1]
+bad = []
+for i in range(200):
+  im = Image.open(d + '/f%03d.png' % i).convert('RGB')
+  want = (i, 2 * i % 256, 3)
+  lo, hi = zip(*im.getextrema())
+  if im.size != (24, 16) or lo != want or hi != want:
+    bad.append((i, im.size, lo, hi))
+if bad:
+  print(bad)
+  sys.exit(1)
+)", destinationFolder()))
+      << [&] {
+           const std::vector<std::uint8_t> log = test::readFileBytes(folder.path + "/python.log");
+           return std::string(log.begin(), log.end());
+         }();
 #ifdef OD_TEST_LEAK_CHECK
   EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
 #endif

@@ -13,12 +13,17 @@
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/PreferenceHooks.h"
+#include "Backend/Utils/RowBands.h"
+#include "Backend/Utils/WorkerPool.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Quartz/QuartzTasks.h"
 
 namespace od {
 
 void startCore() {
   buildCRC32Table();
+  // Large image drawings share the process's worker pool.
+  setQuartzTaskRunner({[] { return unsigned(rowBandThreads()); }, &runPoolTasks});
 
   ODUserDefaults::registerDefaults();
   setIntegerUserDefaultLookup(

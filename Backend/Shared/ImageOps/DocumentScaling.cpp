@@ -211,7 +211,15 @@ bool scaleFilm(ODBContextManager* context, ODDocumentData* document, std::int64_
   T_BildRecS* r = document->bildPtr();
   const SInt16 current = r->FilmAktBild;
   selectFilmFrame(document, 0);
-  if (allFrames) scaleFilmFrames(context, document, width, height, useSize, xFactor, yFactor);
+  // The frames always follow the picture, by the picture's factors: a size given for
+  // the picture is no size for a frame placed inside it, and frames left at the old
+  // size would be composed again over the scaled picture, showing earlier frames
+  // through the later ones (or only part of each).
+  if (useSize && r->Breite > 0 && r->Hoehe > 0)
+    scaleFilmFrames(context, document, 0, 0, false, double(width) / double(r->Breite),
+                    double(height) / double(r->Hoehe));
+  else
+    scaleFilmFrames(context, document, width, height, useSize, xFactor, yFactor);
   const ScalingPrefs prefs = jobPrefs(context);
   const bool complete =
       layered ? scaleLayersOfDocument(context, document, width, height, useSize, recordUndo, xFactor, yFactor,

@@ -71,9 +71,10 @@ SInt16 scaleDocumentImage(ODBContextManager* context, ODDocumentData* document, 
 SInt16 scaleLayeredDocument(ODBContextManager* context, ODDocumentData* document, std::int64_t width,
                             std::int64_t height, bool useSize, bool recordUndo, double xFactor, double yFactor,
                             SInt32 reportMode, SInt32 algorithm, bool gammaAware);
-/// A frame animation: the image (and with allFrames every frame's bitmap and
-/// rectangle; otherwise the frames become full-canvas frames) with the job's algorithm;
-/// the current frame stays current. 0 for any other document.
+/// A frame animation: the image with the job's algorithm, and every frame's bitmap and
+/// rectangle by the picture's factors (also when a size is given); without allFrames
+/// the frames are then composed again into full-canvas frames. The current frame stays
+/// current. 0 for any other document.
 SInt16 scaleFilmDocument(ODBContextManager* context, ODDocumentData* document, std::int64_t width,
                          std::int64_t height, bool useSize, bool recordUndo, double xFactor, double yFactor,
                          bool allFrames, SInt32 reportMode, bool layered);

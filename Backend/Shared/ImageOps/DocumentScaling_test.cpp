@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/ImageOps/Resampling.h"
 #include "Backend/Shared/ImageOps/ImageOpsTestSupport.h"

@@ -12,6 +12,7 @@
 
 #include <type_traits>
 
+#include "Backend/Shared/ImageOps/ResamplePlan.h"
 #include "Backend/Shared/ImageRecord/MemoryAlerts.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/RowBands.h"
@@ -164,43 +165,6 @@ void forEachRowBand(std::int64_t rows, double costPerRow, const Work& work) {
 
 // ---- The fixed-point passes -------------------------------------------------------------
 
-/// Lists as integer weights of 2^shift that sum to exactly 2^shift, so that a flat
-/// area stays flat to the last bit; taps of list i are [start[i], start[i + 1]).
-struct FixedTaps {
-  std::vector<std::int64_t> start;
-  std::vector<std::int64_t> pixel;
-  std::vector<std::int32_t> weight;
-};
-
-bool makeFixedTaps(const ResampleContributions& lists, int shift, FixedTaps* taps) {
-  try {
-    const std::size_t m = lists.counts.size();
-    taps->start.assign(m + 1, 0);
-    std::int64_t total = 0;
-    for (std::size_t i = 0; i < m; ++i) total += lists.counts[i];
-    taps->pixel.resize(std::size_t(total));
-    taps->weight.resize(std::size_t(total));
-    std::int64_t at = 0;
-    const double one = double(std::int64_t(1) << shift);
-    for (std::size_t i = 0; i < m; ++i) {
-      taps->start[i] = at;
-      const ResampleContribution* list = lists.list(i);
-      std::int64_t sum = 0, largest = at;
-      for (std::int64_t k = 0; k < lists.counts[i]; ++k, ++at) {
-        taps->pixel[std::size_t(at)] = list[k].pixel;
-        taps->weight[std::size_t(at)] = std::int32_t(std::lround(list[k].weight * one));
-        sum += taps->weight[std::size_t(at)];
-        if (std::abs(list[k].weight) > std::abs(list[largest - taps->start[i]].weight)) largest = at;
-      }
-      if (lists.counts[i] > 0) taps->weight[std::size_t(largest)] += std::int32_t((std::int64_t(1) << shift) - sum);
-    }
-    taps->start[m] = at;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
-}
-
 template <class T>
 struct Fixed;
 template <>
@@ -314,71 +278,6 @@ bool verticalPass(const std::uint8_t* work, std::int64_t workFirstRow, std::int6
   return true;
 }
 
-/// The source rows [first, last] that destination rows [y0, y1) read in the vertical pass.
-struct RowSpan {
-  std::int64_t first, last;
-};
-RowSpan sourceRowsOf(const FixedTaps& taps, std::int64_t y0, std::int64_t y1) {
-  RowSpan span{std::numeric_limits<std::int64_t>::max(), -1};
-  for (std::int64_t k = taps.start[std::size_t(y0)]; k < taps.start[std::size_t(y1)]; ++k) {
-    span.first = std::min(span.first, taps.pixel[std::size_t(k)]);
-    span.last = std::max(span.last, taps.pixel[std::size_t(k)]);
-  }
-  return span;
-}
-
-/// How the picture goes through the two passes. Whole: the horizontal pass fills a work
-/// image of every source row, then the vertical pass reads it. Otherwise each thread
-/// takes a band of destination rows and runs both passes chunk by chunk (chunkRows
-/// destination rows at a time) through its own work rows (rowsPerThread), so the work
-/// memory stays a few rows per thread whatever the picture's height. The sums are the
-/// same either way, and so are the pixels.
-struct PassPlan {
-  bool whole = true;
-  unsigned threads = 1;
-  std::int64_t chunkRows = 0, rowsPerThread = 0;
-};
-
-PassPlan planPasses(const FixedTaps& vertical, std::int64_t sourceHeight, std::int64_t destinationHeight,
-                    std::int64_t workBytesPerRow, double costPerRow) {
-  PassPlan plan;
-  // Chunks of about 2 MB of work rows each: cache-sized, and the rows a chunk shares
-  // with the next one (the filter's reach) are a small part of it.
-  constexpr std::int64_t kChunkBytes = std::int64_t(2) << 20;
-  const std::int64_t targetRows = std::max<std::int64_t>(16, kChunkBytes / std::max<std::int64_t>(1, workBytesPerRow));
-  const std::int64_t rowsPerDestination =
-      std::max<std::int64_t>(1, (sourceHeight + destinationHeight - 1) / destinationHeight);
-  plan.chunkRows = std::clamp<std::int64_t>(targetRows / rowsPerDestination, 1, destinationHeight);
-  // The most source rows any run of chunkRows destination rows reads (with mirrored
-  // edges the lists need not move steadily down, so every start is tried: a sliding
-  // window of the rows' own first and last source rows).
-  std::vector<RowSpan> rows(static_cast<std::size_t>(destinationHeight));
-  for (std::int64_t y = 0; y < destinationHeight; ++y) rows[std::size_t(y)] = sourceRowsOf(vertical, y, y + 1);
-  std::int64_t widest = 1;
-  std::deque<std::int64_t> lows, highs;  // rows of the window by rising first, falling last
-  for (std::int64_t y = 0; y < destinationHeight; ++y) {
-    const RowSpan& r = rows[std::size_t(y)];
-    while (!lows.empty() && rows[std::size_t(lows.back())].first >= r.first) lows.pop_back();
-    lows.push_back(y);
-    while (!highs.empty() && rows[std::size_t(highs.back())].last <= r.last) highs.pop_back();
-    highs.push_back(y);
-    while (lows.front() <= y - plan.chunkRows) lows.pop_front();
-    while (highs.front() <= y - plan.chunkRows) highs.pop_front();
-    const std::int64_t first = rows[std::size_t(lows.front())].first, last = rows[std::size_t(highs.front())].last;
-    if (last >= first) widest = std::max(widest, last - first + 1);
-  }
-  plan.rowsPerThread = widest;
-  const unsigned wanted = std::min<unsigned>(bandThreads(destinationHeight, costPerRow),
-                                             unsigned(std::min<std::int64_t>(
-                                                 (destinationHeight + plan.chunkRows - 1) / plan.chunkRows, 1024)));
-  // Chunks only where they take fewer rows than the whole work image.
-  if (std::int64_t(wanted) * widest < sourceHeight) {
-    plan.whole = false;
-    plan.threads = wanted;
-  }
-  return plan;
-}
-
 /// A resampling made ready: its sizes, both passes' integer taps and how the passes run.
 struct ResampleSetup {
   bool wide = false;
@@ -425,7 +324,8 @@ SInt16 setUpResample(std::int64_t sourceWidth, std::int64_t sourceHeight, std::i
   const double chunkCost =
       setup->verticalCost + setup->horizontalCost * double(sourceHeight) / double(destinationHeight);
   try {
-    setup->plan = planPasses(setup->vertical, sourceHeight, destinationHeight, workBytesPerRow, chunkCost);
+    setup->plan = planPasses(setup->vertical, sourceHeight, destinationHeight, workBytesPerRow,
+                             bandThreads(destinationHeight, chunkCost));
   } catch (const std::bad_alloc&) {
     return -108;
   }
@@ -454,7 +354,7 @@ bool runPasses(const ResampleSetup& s, const std::uint8_t* source, std::int64_t 
     std::uint8_t* rows = work + std::int64_t(band) * s.plan.rowsPerThread * workBytesPerRow;
     for (std::int64_t c0 = y0; c0 < y1; c0 += s.plan.chunkRows) {
       const std::int64_t c1 = std::min(y1, c0 + s.plan.chunkRows);
-      const RowSpan span = sourceRowsOf(s.vertical, c0, c1);
+      const SourceRowSpan span = sourceRowsOf(s.vertical, c0, c1);
       if (span.last < span.first) continue;
       horizontalPass<T>(source + span.first * sourceBytesPerRow, sourceBytesPerRow, rows, workBytesPerRow,
                         s.destinationWidth, s.horizontal, 0, span.last - span.first + 1);
@@ -732,6 +632,11 @@ void drawContextScaledLinear(CGContextRef source, CGContextRef destination, bool
     } else if (resampleLinearLight(source, destination, algorithm, antialias)) {
       return;
     }
+  }
+  if (source != destination) {
+    // The drawing reads the source's own pixels: they do not change while it runs.
+    ODQCopyContextRect(source, destination, nullptr, ODQGetBitmapContextBounds(source), destinationRect);
+    return;
   }
   CGPtr<CGImage> image(CGBitmapContextCreateImage(source));
   if (image) ODQDrawImageInBands(destination, image.get(), destinationRect);

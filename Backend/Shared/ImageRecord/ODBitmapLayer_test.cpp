@@ -1,6 +1,7 @@
 #include "Backend/Shared/ImageRecord/ODBitmapLayer.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <string>

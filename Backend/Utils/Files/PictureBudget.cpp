@@ -1,6 +1,7 @@
 #include "Backend/Utils/Files/PictureBudget.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include "Backend/Utils/Files/FileServices.h"
@@ -12,12 +13,21 @@ namespace {
 /// One load runs on one thread from the open road's start to its callers' check.
 thread_local bool tIncomplete = false;
 
+std::atomic<SInt64> gCeiling{kODGWorldMaxByteCount};
+
 }  // namespace
 
+SInt64 readerMemoryCeiling() { return gCeiling.load(std::memory_order_relaxed); }
+
+void setReaderMemoryCeiling(SInt64 bytes) {
+  gCeiling.store(std::clamp<SInt64>(bytes, SInt64(1) << 20, kODGWorldMaxByteCount), std::memory_order_relaxed);
+}
+
 SInt64 decodeBudgetForData(SInt64 dataLength) {
-  if (dataLength <= 0) return kReaderWorldBytesWithoutData;
-  if (dataLength > kODGWorldMaxByteCount / kReaderWorldBytesPerDataByte) return kODGWorldMaxByteCount;
-  return std::max(kReaderWorldBytesWithoutData, dataLength * kReaderWorldBytesPerDataByte);
+  const SInt64 ceiling = readerMemoryCeiling();
+  if (dataLength <= 0) return std::min(kReaderWorldBytesWithoutData, ceiling);
+  if (dataLength > kODGWorldMaxByteCount / kReaderWorldBytesPerDataByte) return ceiling;
+  return std::min(ceiling, std::max(kReaderWorldBytesWithoutData, dataLength * kReaderWorldBytesPerDataByte));
 }
 
 SInt64 layerBitsForWorld(SInt64 worldBits) { return worldBits <= 32 ? 32 : worldBits; }

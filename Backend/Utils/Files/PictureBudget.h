@@ -26,8 +26,15 @@ inline constexpr SInt64 kReaderWorldBytesPerDataByte = 4096;
 
 /// Bytes of decoded pixels that dataLength bytes of coded data may buy: the bytes
 /// without data, or the bytes per data byte, whichever is more, never above the
-/// largest world.
+/// memory ceiling.
 SInt64 decodeBudgetForData(SInt64 dataLength);
+
+/// The most one picture (or one film) of a reader may take, whatever its data: the
+/// largest world unless lowered. A process that reads untrusted data by the thousand (a
+/// fuzz target) lowers it so that the work per input stays small; values below 1 MiB
+/// count as 1 MiB.
+SInt64 readerMemoryCeiling();
+void setReaderMemoryCeiling(SInt64 bytes);
 
 /// Bits per pixel of the layer a world of worldBits becomes: 32 for every depth up to 32
 /// (palette and bilevel pictures are shown in colour), the depth itself above.

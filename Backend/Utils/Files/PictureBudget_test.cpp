@@ -43,6 +43,21 @@ TEST(PictureBudget, TheLayerIsHeldToTheDataItCameFrom) {
   EXPECT_EQ(pictureBytesWithinBudget(3, 2, 24, 23), -1);
 }
 
+TEST(PictureBudget, ALoweredCeilingHoldsEveryPictureWhateverItsData) {
+  setReaderMemoryCeiling(16 * kMiB);
+  EXPECT_EQ(readerMemoryCeiling(), 16 * kMiB);
+  EXPECT_EQ(decodeBudgetForData(0), 16 * kMiB);
+  EXPECT_EQ(decodeBudgetForData(SInt64(1) << 30), 16 * kMiB);
+  EXPECT_EQ(decodeBudgetForData(SInt64(1) << 40), 16 * kMiB);
+  EXPECT_TRUE(layerFitsDataBudget(2048, 2048, 32, SInt64(1) << 30));
+  EXPECT_FALSE(layerFitsDataBudget(2048, 2049, 32, SInt64(1) << 30));
+  setReaderMemoryCeiling(0);  // below the floor: 1 MiB
+  EXPECT_EQ(decodeBudgetForData(100), kMiB);
+  setReaderMemoryCeiling(kODGWorldMaxByteCount);
+  EXPECT_EQ(decodeBudgetForData(SInt64(1) << 40), kODGWorldMaxByteCount);
+  EXPECT_EQ(decodeBudgetForData(0), 64 * kMiB);
+}
+
 TEST(PictureBudget, TheRefusalNamesTheFileAndTheSize) {
   EXPECT_EQ(pictureSizeMessage("huge.bmp", 100000, 7),
             "The file huge.bmp can't be opened: its picture of 100000 x 7 pixels is larger than its data or the "

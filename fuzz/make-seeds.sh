@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Writes small seed inputs for the fuzz targets into <folder>/<target>/, made by tools
+# that share no code with the readers: ImageMagick, Pillow, libjpeg's cjpeg, libtiff's
+# tools, netpbm, ExifTool and img2pdf. Each file is a few KB at most.
+#   fuzz/make-seeds.sh <folder>
+set -euo pipefail
+out="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+py=/usr/bin/python3
+seed() { mkdir -p "$out/$1"; cp "$2" "$out/$1/$(basename "$2")"; }
+# A byte (as two hex digits) and more bytes, then a file: the targets whose first bytes
+# choose a road.
+prefixed() {  # target name hexprefix file
+  mkdir -p "$out/$1"
+  { printf "$(printf '%s' "$3" | sed 's/\(..\)/\\x\1/g')"; cat "$4"; } >"$out/$1/$2"
+}
+
+# Pictures of a few sizes and kinds, by ImageMagick and Pillow.
+convert -size 16x12 gradient:red-blue -depth 8 "$work/grad.ppm"
+convert -size 24x20 pattern:checkerboard -colors 8 -depth 8 "$work/check.ppm"
+$py - "$work" <<'PY'
+import sys
+from PIL import Image
+d = sys.argv[1]
+img = Image.new('RGB', (20, 14))
+for y in range(14):
+    for x in range(20):
+        img.putpixel((x, y), (x * 12, y * 18, (x * y) % 256))
+img.save(d + '/pil.png')
+img.convert('RGBA').save(d + '/rgba.png')
+img.convert('P', palette=Image.ADAPTIVE, colors=16).save(d + '/palette.png', transparency=3)
+img.convert('L').convert('I').point(lambda v: v * 257).save(d + '/grey16.png')
+frames = [img, img.rotate(90, expand=False), img.transpose(Image.FLIP_LEFT_RIGHT)]
+frames[0].save(d + '/anim.png', save_all=True, append_images=frames[1:], duration=80, loop=0)
+p = [f.convert('P', palette=Image.ADAPTIVE, colors=8) for f in frames]
+p[0].save(d + '/anim.gif', save_all=True, append_images=p[1:], duration=[50, 60, 70], loop=0, disposal=2)
+Image.new('P', (160, 100), 5).save(d + '/flat160.gif')
+img.save(d + '/pil.bmp')
+img.convert('P', palette=Image.ADAPTIVE, colors=16).save(d + '/pal.bmp')
+img.convert('1').save(d + '/bilevel.tif', compression='group4')
+PY
+seed fuzz_png "$work/pil.png"; seed fuzz_png "$work/rgba.png"; seed fuzz_png "$work/palette.png"
+seed fuzz_png "$work/grey16.png"; seed fuzz_png "$work/anim.png"
+convert "$work/grad.ppm" -interlace PNG "$work/interlaced.png"; seed fuzz_png "$work/interlaced.png"
+
+seed fuzz_gif "$work/anim.gif"; seed fuzz_gif "$work/flat160.gif"
+convert "$work/check.ppm" "$work/magick.gif"; seed fuzz_gif "$work/magick.gif"
+convert "$work/grad.ppm" -interlace GIF "$work/interlaced.gif"; seed fuzz_gif "$work/interlaced.gif"
+
+seed fuzz_bmp "$work/pil.bmp"; seed fuzz_bmp "$work/pal.bmp"
+convert "$work/check.ppm" -colors 16 -compress RLE BMP3:"$work/rle.bmp"; seed fuzz_bmp "$work/rle.bmp"
+convert "$work/grad.ppm" BMP3:"$work/v3.bmp"; seed fuzz_bmp "$work/v3.bmp"
+
+for kind in pbm pgm ppm; do
+  convert "$work/grad.ppm" "$work/raw.$kind"; seed fuzz_pnm "$work/raw.$kind"
+  convert "$work/grad.ppm" -compress none "$work/plain.$kind"; seed fuzz_pnm "$work/plain.$kind"
+done
+convert "$work/grad.ppm" "$work/pam.pam"; seed fuzz_pnm "$work/pam.pam"
+ppmtopict "$work/grad.ppm" >"$work/netpbm.pict" 2>/dev/null; seed fuzz_pict "$work/netpbm.pict"
+convert "$work/check.ppm" "$work/magick.pict"; seed fuzz_pict "$work/magick.pict"
+
+# JPEG: baseline, progressive, grey, CMYK, restart intervals, one with Exif and IPTC.
+cjpeg -quality 80 "$work/grad.ppm" >"$work/baseline.jpg"
+cjpeg -progressive "$work/grad.ppm" >"$work/progressive.jpg"
+cjpeg -grayscale -restart 1 "$work/grad.ppm" >"$work/grey-restart.jpg"
+convert "$work/grad.ppm" -colorspace CMYK "$work/cmyk.jpg"
+cp "$work/baseline.jpg" "$work/exif.jpg"
+exiftool -q -overwrite_original -Make=Fuzz -Model=Seed -Orientation#=6 -DateTimeOriginal="2020:01:02 03:04:05" \
+  -GPSLatitude=48.2 -GPSLatitudeRef=N -Keywords=seed -XMP:Title=seed "$work/exif.jpg"
+for f in baseline progressive grey-restart cmyk exif; do
+  for t in fuzz_jpeg_read fuzz_jpeg_header fuzz_jpeg_segments; do seed $t "$work/$f.jpg"; done
+  prefixed fuzz_jpeg_decode "$f.jpg" 00 "$work/$f.jpg"
+  prefixed fuzz_exif_files "$f.jpg" 00 "$work/$f.jpg"
+done
+prefixed fuzz_jpeg_decode "scaled-smaller.jpg" 13 "$work/progressive.jpg"
+
+# TIFF: strips and tiles, every common compression, both byte orders, two pages, fax.
+convert "$work/grad.ppm" -compress none "$work/plain.tif"
+tiffcp -c lzw "$work/plain.tif" "$work/lzw.tif"
+tiffcp -c zip -B "$work/plain.tif" "$work/zip-mm.tif"
+tiffcp -c packbits -t -w 16 -l 16 "$work/plain.tif" "$work/tiled.tif"
+tiffcp -c jpeg "$work/plain.tif" "$work/jpeg.tif"
+tiffcp "$work/plain.tif" "$work/lzw.tif" "$work/two-pages.tif"
+cp "$work/bilevel.tif" "$work/g4.tif"
+tiffcp -c g3:2d "$work/g4.tif" "$work/g3.tif"
+convert "$work/grad.ppm" -depth 16 -compress none "$work/deep.tif"
+cp "$work/plain.tif" "$work/tagged.tif"
+exiftool -q -overwrite_original -Make=Fuzz -Artist=Seed -ImageDescription=seed "$work/tagged.tif"
+for f in plain lzw zip-mm tiled jpeg two-pages g4 g3 deep tagged; do
+  for t in fuzz_tiff_read fuzz_tiff_directory fuzz_tiff_page_append; do seed $t "$work/$f.tif"; done
+done
+
+# Fax rows: the road byte, three bytes of width less one, the rows, then the coded bits.
+pbmtog3 <"$(convert "$work/check.ppm" -monochrome "$work/check.pbm"; echo "$work/check.pbm")" >"$work/rows.g3" 2>/dev/null
+prefixed fuzz_ccitt "g3-1d" 0117000013 "$work/rows.g3"
+prefixed fuzz_ccitt "mh" 0017000013 "$work/rows.g3"
+$py - "$work/g4.tif" "$work/g4.rows" <<'PY'
+import sys
+from PIL import Image, TiffImagePlugin
+im = Image.open(sys.argv[1])
+offsets, counts = im.tag_v2[273], im.tag_v2[279]
+data = open(sys.argv[1], 'rb').read()
+open(sys.argv[2], 'wb').write(b''.join(data[o:o + c] for o, c in zip(offsets, counts)))
+PY
+prefixed fuzz_ccitt "g4" 031300000d "$work/g4.rows"
+
+# Exif blocks as a camera writes them: the whole block, and with a directory offset.
+exiftool -q -b -Exif "$work/exif.jpg" >"$work/exif.bin"
+prefixed fuzz_exif "block" 000000000000000000 "$work/exif.bin"
+prefixed fuzz_exif "directory" 010800000000000000 "$work/exif.bin"
+
+# PDF: pictures embedded by img2pdf (JPEG kept as it is, PNG as Flate data).
+img2pdf "$work/baseline.jpg" -o "$work/jpeg.pdf" 2>/dev/null; seed fuzz_pdf_pictures "$work/jpeg.pdf"
+img2pdf "$work/pil.png" -o "$work/flate.pdf" 2>/dev/null; seed fuzz_pdf_pictures "$work/flate.pdf"
