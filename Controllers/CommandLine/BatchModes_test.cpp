@@ -13,7 +13,6 @@
 #include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Shared/Core/StartCore.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Controllers/CommandLine/CommandLineRun.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/CarbonCore/MacErrors.h"
@@ -21,6 +20,7 @@
 #include "tests/FontconfigLeakSuppression.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {
