@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "Backend/Formats/Pipeline/PostLoadFinishing.h"
 #include "Backend/Shared/Document/DocumentProperties.h"
@@ -138,8 +141,21 @@ void ODImageDocumentDataBridge::setFileURL(const std::string& url) { setDocFileU
 bool ODImageDocumentDataBridge::canSaveToFile() { return canDocSaveToFile(_docData.get()); }
 
 std::string ODImageDocumentDataBridge::uniqueDataID() const {
-  char text[2 * sizeof(void*) + 1];
-  std::snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(_docData.get())));
+  // A number drawn once per document data, never its address: the address of a closed
+  // image comes back for the next one, and a pasteboard filled from the closed image
+  // would then pass for the new image's own. The weak references keep their control
+  // blocks, so an entry can never be taken for a later document data.
+  static std::mutex lock;
+  static std::map<std::weak_ptr<ODDocumentData>, unsigned long, std::owner_less<>> numbers;
+  static unsigned long next = 0;
+  const std::lock_guard<std::mutex> hold(lock);
+  auto found = numbers.find(_docData);
+  if (found == numbers.end()) {
+    std::erase_if(numbers, [](const auto& entry) { return entry.first.expired(); });
+    found = numbers.emplace(_docData, ++next).first;
+  }
+  char text[2 * sizeof(unsigned long) + 1];
+  std::snprintf(text, sizeof text, "%lx", found->second);
   return text;
 }
 

@@ -116,8 +116,8 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   std::string fileURL() const;
   void setFileURL(const std::string& url);
   bool canSaveToFile();
-  /// The address of the document data in lower-case hexadecimal: unique among live
-  /// models, the same for this model every time.
+  /// A number of the document data in lower-case hexadecimal: the same for this
+  /// model every time, never given to another document data in this process.
   std::string uniqueDataID() const;
   void dumpData();
 

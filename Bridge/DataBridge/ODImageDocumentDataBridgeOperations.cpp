@@ -8,7 +8,6 @@
 #include "Backend/Shared/Entries/ColourModeEntries.h"
 #include "Backend/Shared/Entries/DocumentAccessors.h"
 #include "Backend/Shared/Entries/GeometryEntries.h"
-#include "Backend/Shared/Entries/ImageOperationEntries.h"
 #include "Backend/Shared/Entries/ReplaceColours.h"
 #include "Backend/Shared/ImageOps/ColourProfiles.h"
 #include "Backend/Shared/ImageOps/CropAndMargins.h"
@@ -25,6 +24,14 @@ namespace od {
 namespace {
 
 constexpr ODForwarding kRefresh{nullptr, ODForwarding::Refresh::synchronous};
+
+/// Restores the document from the state; a mask document is brought in line with its
+/// master.
+void restoreUndoStateObject(ODDocumentData* document, ODUndoStateObject* state) {
+  bool changedImage = false;
+  restoreUndoState(document, state, &changedImage);
+  if (document && document->masterImageOfMask()) syncMaskDocumentToMaster(document);
+}
 
 bool isZeroRect(const CGRect& r) { return r.origin.x == 0 && r.origin.y == 0 && r.size.width == 0 && r.size.height == 0; }
 
@@ -118,7 +125,7 @@ void ODImageDocumentDataBridge::cropImageToSize(std::int32_t size1, std::int32_t
 
 void ODImageDocumentDataBridge::changeColorProfile(const std::string& profilePath) {
   forward(kRefresh, [&](ODBContextManager* context, ODDocumentData* document) {
-    convertDocToColorProfile(context, document, profilePath);
+    changeDocColorProfile(context, document, profilePath);
   });
 }
 
@@ -136,16 +143,16 @@ void ODImageDocumentDataBridge::doReplaceColors(RGBColor find, std::int64_t find
 
 void ODImageDocumentDataBridge::scalePixelCount() {
   forward(kRefresh,
-          [](ODBContextManager* context, ODDocumentData* document) { scaleDocToPixelCount(context, document); });
+          [](ODBContextManager* context, ODDocumentData* document) { scaleToPixelCount(context, document); });
 }
 
 void ODImageDocumentDataBridge::scaleToDesktop() {
-  forward(kRefresh, [](ODBContextManager* context, ODDocumentData* document) { scaleDocToDesktop(context, document); });
+  forward(kRefresh, [](ODBContextManager* context, ODDocumentData* document) { scaleToScreen(context, document); });
 }
 
 void ODImageDocumentDataBridge::burnIn(bool recordUndo) {
   forward(kRefresh, [&](ODBContextManager* context, ODDocumentData* document) {
-    burnInDisplayScale(context, document, recordUndo);
+    burnInDisplayZoom(context, document, recordUndo);
   });
 }
 
@@ -175,8 +182,8 @@ void ODImageDocumentDataBridge::scale640x480(std::int64_t fit) { scaleToPresetFr
 
 void ODImageDocumentDataBridge::pictureShift(std::int64_t direction) {
   forward(kRefresh, [&](ODBContextManager* context, ODDocumentData* document) {
-    if (isDocOneLayerImage(document)) shiftFlatImage(context, document, SInt32(direction));
-    else nudgeCurrentLayer(context, document, SInt32(direction));
+    if (isDocOneLayerImage(document)) shiftFlatImageByPixel(context, document, SInt32(direction));
+    else shiftCurrentLayerByPixel(context, document, SInt32(direction));
   });
 }
 
@@ -244,7 +251,7 @@ void ODImageDocumentDataBridge::rotateCounterclockwise() {
 }
 
 void ODImageDocumentDataBridge::rotate180Degrees() {
-  forward(kRefresh, [](ODBContextManager* context, ODDocumentData* document) { rotateDoc180(context, document); });
+  forward(kRefresh, [](ODBContextManager* context, ODDocumentData* document) { rotateDocHalfTurn(context, document); });
 }
 
 void ODImageDocumentDataBridge::mirrorHorizontal() {
@@ -258,7 +265,7 @@ void ODImageDocumentDataBridge::mirrorVertical() {
 
 bool ODImageDocumentDataBridge::smartTrimResultingRect(CGRect* rect) {
   const CGRect trimmed = forward(kRefresh, [](ODBContextManager* context, ODDocumentData* document) {
-    return isDocOneLayerImage(document) ? smartTrimDoc(context, document) : smartTrimLayeredImage(context, document);
+    return isDocOneLayerImage(document) ? smartTrimDoc(context, document) : smartTrimDocLayered(context, document);
   });
   sendSelectionGeometryPairs();
   if (rect) *rect = trimmed;
@@ -267,8 +274,8 @@ bool ODImageDocumentDataBridge::smartTrimResultingRect(CGRect* rect) {
 
 bool ODImageDocumentDataBridge::trimSelectionResultingRect(CGRect* rect) {
   const CGRect trimmed = forward(kRefresh, [](ODBContextManager* context, ODDocumentData* document) {
-    return isDocOneLayerImage(document) ? trimFlatImageToSelection(context, document)
-                                        : trimLayeredImageToSelection(context, document);
+    return isDocOneLayerImage(document) ? trimDocToSelection(context, document)
+                                        : trimDocToSelectionLayered(context, document);
   });
   sendSelectionGeometryPairs();
   if (rect) *rect = trimmed;
@@ -277,8 +284,8 @@ bool ODImageDocumentDataBridge::trimSelectionResultingRect(CGRect* rect) {
 
 bool ODImageDocumentDataBridge::addBorder() {
   forward(kRefresh, [](ODBContextManager* context, ODDocumentData* document) {
-    if (isDocOneLayerImage(document)) addBorderToFlatImage(context, document);
-    else addBorderToLayeredImage(context, document);
+    if (isDocOneLayerImage(document)) addDocBorder(context, document);
+    else addDocBorderLayered(context, document);
   });
   sendSelectionGeometryPairs();
   return true;
@@ -307,16 +314,13 @@ void ODImageDocumentDataBridge::restoreWithState(const std::shared_ptr<ODUndoSta
   if (!state) return;
   // The restore tells whether the image became another context; restoreSignalling sees
   // the same by comparing the context before and after.
-  restoreSignalling([&] {
-    bool changedImage = false;
-    restoreUndoStateObject(_docData.get(), state.get(), &changedImage);
-  });
+  restoreSignalling([&] { restoreUndoStateObject(_docData.get(), state.get()); });
 }
 
 void ODImageDocumentDataBridge::restoreFromState(const std::shared_ptr<ODUndoStateObject>& state) {
   if (!state) return;
   auto opposite = std::make_shared<ODUndoStateObject>();
-  const bool saved = saveUndoStateObject(sharedContext(), _docData.get(), opposite.get(), state.get());
+  const bool saved = saveDocStateForRedo(sharedContext(), _docData.get(), opposite.get(), state.get());
   if (auto manager = _undoManager.lock(); saved && manager) {
     std::weak_ptr<ODImageDocumentDataBridge> weak = weak_from_this();
     manager->registerUndo([weak, opposite] {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <functional>
 #include <string>
 #include <vector>
@@ -151,6 +152,10 @@ TEST_F(DataBridgeTest, IdentityAndLinks) {
   auto b = ODImageDocumentDataBridge::create();
   EXPECT_NE(a->uniqueDataID(), b->uniqueDataID());
   EXPECT_EQ(a->uniqueDataID(), a->uniqueDataID());
+  // Images opened after others were closed never take a closed image's identity (a
+  // new document data often lands where a closed one was).
+  std::set<std::string> seen{a->uniqueDataID(), b->uniqueDataID()};
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(seen.insert(ODImageDocumentDataBridge::create()->uniqueDataID()).second) << i;
   EXPECT_EQ(a->docData()->imageDataBackRef().get(), a.get());  // how the core reaches the model
   EXPECT_FALSE(getDocLayers(a->docData().get())->empty());
   EXPECT_FALSE(a->canSaveToFile());

@@ -11,6 +11,7 @@
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/MacTypesExtensions.h"
 
 namespace od {
 namespace {
@@ -51,10 +52,7 @@ void appendDateArguments(ToolArguments* arguments, const std::string& dateText) 
 
 /// At most 255 bytes, cut between whole UTF-8 characters.
 std::string cutUTF8(const std::string& text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t n = limit;
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  return text.substr(0, n);
+  return text.substr(0, utf8PrefixLength(text, limit));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Backend/Formats/JPEG/LosslessJPEG.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
 #include "Backend/Formats/Metadata/EXIFWriter.h"
@@ -16,10 +17,6 @@ constexpr UInt16 kThumbnailOffsetTag = 513;
 constexpr UInt16 kImageWidthTag = 256;
 constexpr UInt16 kImageHeightTag = 257;
 
-bool isFrameHeader(UInt8 marker) {
-  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
 }  // namespace
 
 FileEXIFRecord::FileEXIFRecord(const FSRef* file) {
@@ -27,26 +24,11 @@ FileEXIFRecord::FileEXIFRecord(const FSRef* file) {
 }
 
 bool readJPEGStreamSize(const UInt8* bytes, SInt64 length, SInt64* width, SInt64* height) {
-  if (!bytes || length < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return false;
-  SInt64 i = 2;
-  while (i + 4 <= length) {
-    if (bytes[i] != 0xFF) return false;
-    const UInt8 marker = bytes[i + 1];
-    if (marker == 0xFF) {
-      ++i;
-      continue;
-    }
-    const SInt64 segment = (SInt64(bytes[i + 2]) << 8) | bytes[i + 3];
-    if (segment < 2) return false;
-    if (isFrameHeader(marker)) {
-      if (i + 9 > length) return false;
-      *height = (SInt64(bytes[i + 5]) << 8) | bytes[i + 6];
-      *width = (SInt64(bytes[i + 7]) << 8) | bytes[i + 8];
-      return *width > 0 && *height > 0;
-    }
-    i += 2 + segment;
-  }
-  return false;
+  jpegcodec::FrameInfo frame;
+  if (!bytes || length < 0 || !jpegcodec::scanFrame(bytes, std::size_t(length), &frame)) return false;
+  *width = frame.width;
+  *height = frame.height;
+  return *width > 0 && *height > 0;
 }
 
 OSErr writeEXIFRecordIntoJPEGFile(ODBContextManager* context, EXIFStructRec* record, const FSRef* file) {

@@ -14,6 +14,7 @@
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
+#include "Backend/Formats/JPEGFiles/JPEGSegmentRewrite.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/IPTCFieldStore.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
@@ -40,10 +41,7 @@ std::string_view trimmed(std::string_view piece, std::string_view blanks) {
 
 /// At most limit bytes, never ending inside a character.
 std::string_view cutBetweenCharacters(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t n = limit;
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  return text.substr(0, n);
+  return text.substr(0, utf8PrefixLength(text, limit));
 }
 
 template <typename Accept>
@@ -60,8 +58,6 @@ void splitInto(IPTCValue** list, SInt32* count, std::string_view text, std::stri
 }
 
 // ---- JPEG segments -----------------------------------------------------------------
-
-constexpr char kXMPSignature[] = "http://ns.adobe.com/xap/1.0/";
 
 struct JPEGSegments {
   std::size_t jfifDensity = 0;  // offset of the units byte of the JFIF segment, or 0
@@ -80,16 +76,13 @@ bool scanJPEGSegments(const std::vector<UInt8>& d, JPEGSegments* out) {
       continue;
     }
     if (marker == 0xDA || marker == 0xD9) break;
-    const std::size_t length = (std::size_t(d[i + 2]) << 8) | d[i + 3];
-    if (length < 2 || i + 2 + length > d.size()) return false;
-    const UInt8* payload = d.data() + i + 4;
-    const std::size_t payloadLength = length - 2;
-    if (marker == 0xE0 && payloadLength >= 12 && std::memcmp(payload, "JFIF\0", 5) == 0 && !out->jfifDensity)
-      out->jfifDensity = i + 4 + 7;
-    if (marker == 0xE1 && payloadLength >= sizeof kXMPSignature &&
-        std::memcmp(payload, kXMPSignature, sizeof kXMPSignature) == 0)
+    std::size_t start = 0, end = 0;
+    if (!readJPEGSegmentBounds(d.data(), d.size(), i, &start, &end)) return false;
+    if (marker == 0xE0 && end - start >= 12 && payloadStartsWith(d.data(), start, end, "JFIF", 5) && !out->jfifDensity)
+      out->jfifDensity = start + 7;
+    if (marker == 0xE1 && payloadStartsWith(d.data(), start, end, kXMPSegmentSignature, kXMPSignatureLength))
       out->hasXMP = true;
-    i += 2 + length;
+    i = end;
   }
   return true;
 }

@@ -4,13 +4,13 @@
 #include <array>
 #include <cstring>
 
+#include "Backend/Formats/JPEG/JPEGSegmentBounds.h"
+
 namespace od::jpegcodec {
 
 namespace {
 
 inline unsigned readBE16(const UInt8* p) { return (unsigned(p[0]) << 8) | p[1]; }
-
-bool isFrameMarker(int m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
 
 /// Walks the marker segments of a stream's header part. For each segment the visitor
 /// gets (marker, payload, payload length) and answers whether to go on. Returns the
@@ -26,11 +26,10 @@ std::size_t walkSegments(const UInt8* bytes, std::size_t length, Visitor&& visit
     const int marker = bytes[pos++];
     if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
     if (marker == 0xD9 || marker == 0xD8) return 0;
-    if (length - pos < 2) return 0;
-    const std::size_t segmentLength = readBE16(bytes + pos);
-    if (segmentLength < 2 || segmentLength > length - pos) return 0;
-    const bool goOn = visit(marker, bytes + pos + 2, segmentLength - 2);
-    pos += segmentLength;
+    std::size_t payload = 0, end = 0;
+    if (!readJPEGSegmentBounds(bytes, length, pos - 2, &payload, &end)) return 0;
+    const bool goOn = visit(marker, bytes + payload, end - payload);
+    pos = end;
     if (!goOn) return pos;
   }
 }
@@ -67,7 +66,7 @@ bool scanFrame(const UInt8* bytes, std::size_t length, FrameInfo* out) {
   bool ok = false;
   walkSegments(bytes, length, [&](int marker, const UInt8* p, std::size_t n) {
     if (marker == 0xDA) return false;  // a scan before any frame
-    if (isFrameMarker(marker)) {
+    if (isJPEGFrameMarker(marker)) {
       ok = readFrameHeader(marker, p, n, out);
       return false;
     }
@@ -354,7 +353,7 @@ bool readLosslessHeaders(const UInt8* bytes, std::size_t length, LosslessScan* s
       s->restartInterval = readBE16(p);
       return true;
     }
-    if (isFrameMarker(marker)) {
+    if (isJPEGFrameMarker(marker)) {
       if (haveFrame || marker != 0xC3 || !readFrameHeader(marker, p, n, &s->frame)) return ok = false;
       haveFrame = true;
       return true;

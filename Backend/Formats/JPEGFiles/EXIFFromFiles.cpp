@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Backend/Formats/JPEG/JPEGSegmentBounds.h"
+#include "Backend/Formats/JPEGFiles/JPEGForkSegments.h"
 #include "Backend/Formats/Metadata/EXIFParser.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
@@ -204,32 +206,23 @@ OSErr readBigEndianShortFromFork(FSIORefNum fork, UInt16* value) {
 }
 
 void readEXIFFromJPEGFork(FSIORefNum fork, EXIFStructRec** record) {
-  if (!record || FSSetForkPosition(fork, fsFromStart, 2) != noErr) return;
+  if (!record) return;
   std::vector<UInt8> data;
-  for (;;) {
-    UInt8 head[2];
-    UInt32 got = 0;
-    if (FSReadFork(fork, fsAtMark, 0, 2, head, &got) != noErr || got != 2 || head[0] != 0xFF || head[1] == 0xC0)
-      return;
-    UInt16 length = 0;
-    if (readBigEndianShortFromFork(fork, &length) != noErr) return;
-    // A length below its own two bytes cannot be skipped: the reading ends.
-    if (length < 2) return;
-    const int marker = head[1];
+  walkJPEGForkSegments(fork, [&](UInt8 marker, UInt32 length) {
+    if (marker == 0xC0) return false;
     if (marker == 0xEC && !*record) {
-      if (!readForkBytes(fork, length - 2, &data)) return;
+      if (!readForkBytes(fork, length - 2, &data)) return false;
       storeAPP12CaptureTime(data.data(), SInt64(data.size()), record);
     } else if (marker == 0xE1) {
-      if (!readForkBytes(fork, length - 2, &data)) return;
+      if (!readForkBytes(fork, length - 2, &data)) return false;
       // "Exif", two zero bytes and at least the TIFF header's first bytes.
       if (length >= 8 && std::memcmp(data.data(), "Exif", 4) == 0) {
         parseEXIFBlock(data.data() + 6, SInt64(length) - 8, 0, 0, 0, record);
-        return;
+        return false;
       }
-    } else if (FSSetForkPosition(fork, fsFromMark, length - 2) != noErr) {
-      return;
     }
-  }
+    return true;
+  });
 }
 
 void readEXIFFromJPEGStream(const UInt8* bytes, SInt64 length, EXIFStructRec** record) {
@@ -237,17 +230,17 @@ void readEXIFFromJPEGStream(const UInt8* bytes, SInt64 length, EXIFStructRec** r
   SInt64 position = 2;
   while (position + 4 < length) {
     if (bytes[position] != 0xFF || bytes[position + 1] == 0xC0) return;
-    const SInt64 L = be16(bytes + position + 2);
-    if (L < 2) return;
-    const SInt64 next = position + 2 + L;
+    std::size_t payload = 0, end = 0;
+    if (!readJPEGSegmentBounds(bytes, std::size_t(length), std::size_t(position), &payload, &end)) return;
     if (bytes[position + 1] == 0xE1) {
-      if (next >= length) return;
-      if (L >= 8 && std::memcmp(bytes + position + 4, "Exif", 4) == 0) {
-        parseEXIFBlock(bytes + position + 10, L - 8, 0, 0, 0, record);
+      // An APP1 is read only when the stream goes on behind it.
+      if (end >= std::size_t(length)) return;
+      if (end - payload >= 6 && std::memcmp(bytes + payload, "Exif", 4) == 0) {
+        parseEXIFBlock(bytes + payload + 6, SInt64(end - payload) - 6, 0, 0, 0, record);
         return;
       }
     }
-    position = next;
+    position = SInt64(end);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "Backend/Formats/JPEG/JPEGSegmentBounds.h"
 #include "Platform/CarbonCore/MacTypes.h"
 
 namespace od {
@@ -67,10 +68,6 @@ inline constexpr std::size_t kXMPSignatureLength = kXMPNamespaceLength + 1;
 
 /// The whole file; false when it cannot be opened or read.
 bool readJPEGFileBytes(const char* path, std::vector<UInt8>* out);
-/// The payload start and the end of the segment whose marker (FF, code) is at marker:
-/// false when its length field is missing, below 2 or reaches past size.
-bool readJPEGSegmentBounds(const UInt8* data, std::size_t size, std::size_t marker, std::size_t* payload,
-                           std::size_t* end);
 /// Whether the payload from payload to end starts with the identifier's bytes.
 bool payloadStartsWith(const UInt8* data, std::size_t payload, std::size_t end, const char* identifier,
                        std::size_t identifierLength);

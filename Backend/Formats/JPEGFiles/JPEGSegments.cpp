@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
+#include "Backend/Formats/JPEG/JPEGSegmentBounds.h"
 #include "Backend/Formats/JPEG/LosslessJPEG.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/Metadata/EXIFParser.h"
@@ -50,7 +51,6 @@ bool isKnownSegment(int marker) {
   return marker == 0xC0 || marker == 0xC4 || (marker >= 0xDB && marker <= 0xDD) || (marker >= 0xE0 && marker <= 0xEF) ||
          marker == 0xFE;
 }
-bool isFrameMarker(int marker) { return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC; }
 
 /// The chunks of an ICC profile as they arrived; joined after the walk.
 struct ICCChunk {
@@ -335,7 +335,7 @@ void walkSegments(WalkState& s, SInt64* components, SInt64* width, SInt64* heigh
     if (L < 2) break;
     const SInt64 end = std::min(pos + L, s.length);
     SInt64 next = pos + L;
-    if (isFrameMarker(marker) && s.firstFrameMarker == 0) s.firstFrameMarker = marker;
+    if (isJPEGFrameMarker(marker) && s.firstFrameMarker == 0) s.firstFrameMarker = marker;
     switch (marker) {
       case 0xC0:
         if (pos + 8 <= s.length) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Backend/Formats/JPEG/JPEGSegmentBounds.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/JPEGFiles/JPEGSegments.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
@@ -73,12 +74,14 @@ void scanSegments(ODBContextManager* context, const UInt8* bytes, std::uint64_t 
   while (position + 4 < length) {
     if (bytes[position] != 0xFF) return;
     const UInt8 marker = bytes[position + 1];
-    const std::uint64_t segmentLength = std::uint64_t(bytes[position + 2]) << 8 | bytes[position + 3];
-    const std::uint64_t dataStart = position + 4;
+    std::size_t dataStart = 0, end = 0;
+    if (!readJPEGSegmentBounds(bytes, std::size_t(length), std::size_t(position), &dataStart, &end)) return;
+    const std::uint64_t segmentLength = end - position - 2;
     const bool copied = (marker == 0xFE && !*comment) || marker == 0xED || marker == 0xE1;
     if (copied) {
-      if (segmentLength < 2 || dataStart + segmentLength >= length) return;
-      const std::uint64_t n = segmentLength - 2;
+      // A copied segment must end at least two bytes before the stream does.
+      if (end + 2 >= length) return;
+      const std::uint64_t n = end - dataStart;
       std::vector<UInt8> data(bytes + dataStart, bytes + dataStart + n);
       if (marker == 0xFE) {
         void* block = allocateSizedBlock(n);
@@ -98,8 +101,7 @@ void scanSegments(ODBContextManager* context, const UInt8* bytes, std::uint64_t 
         if (readExtendedXMPChunk(bytes + dataStart, std::size_t(n), &chunk)) extended->push_back(chunk);
       }
     }
-    if (segmentLength < 2) return;
-    position = dataStart + segmentLength - 2;
+    position = end;
   }
 }
 

@@ -5,7 +5,9 @@
 #include <functional>
 #include <vector>
 
+#include "Backend/Formats/JPEG/JPEGSegmentBounds.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Formats/JPEGFiles/JPEGForkSegments.h"
 #include "Backend/Formats/MetadataFiles/MetadataScanning.h"
 #include "Backend/Formats/MetadataFiles/SidecarFiles.h"
 #include "Backend/Utils/Files/FileMapping.h"
@@ -16,27 +18,6 @@
 namespace od {
 
 namespace {
-
-bool readForkExactly(FSIORefNum fork, void* buffer, UInt32 count) {
-  UInt32 got = 0;
-  return FSReadFork(fork, fsAtMark, 0, count, buffer, &got) == noErr && got == count;
-}
-
-/// Walks the markers of a JPEG fork from offset 2: visit(marker, segment length) is
-/// called with the fork at the segment's data and answers whether to go on; the walk
-/// then skips to the next marker. Ends on a read error or a byte other than 0xFF.
-void walkJPEGForkSegments(FSIORefNum fork, const std::function<bool(UInt8, UInt32)>& visit) {
-  SInt64 position = 2;
-  for (;;) {
-    UInt8 head[2];
-    if (FSSetForkPosition(fork, fsFromStart, position) != noErr || !readForkExactly(fork, head, 2)) return;
-    if (head[0] != 0xFF) return;
-    UInt16 length = 0;
-    if (readBigEndianShortFromFork(fork, &length) != noErr || length < 2) return;
-    if (!visit(head[1], length)) return;
-    position += 2 + SInt64(length);
-  }
-}
 
 /// Opens the file's data fork and checks for the JPEG start (the first 8 bytes read).
 bool openJPEGFork(const FSRef* file, FSIORefNum* fork) {
@@ -158,19 +139,20 @@ void findJPEGXMPPacketInData(const UInt8* bytes, std::uint64_t length, Handle* p
   std::uint64_t position = 2;
   while (position + 4 < length) {
     if (bytes[position] != 0xFF) return;
-    const std::uint64_t segmentLength = std::uint64_t(bytes[position + 2]) << 8 | bytes[position + 3];
-    const std::uint64_t dataStart = position + 4;
+    std::size_t dataStart = 0, end = 0;
+    if (!readJPEGSegmentBounds(bytes, std::size_t(length), std::size_t(position), &dataStart, &end)) return;
+    const std::uint64_t segmentLength = end - position - 2;
     if (bytes[position + 1] == 0xE1) {
-      if (segmentLength < 3 || dataStart + segmentLength >= length) return;
-      std::vector<UInt8> data(bytes + dataStart, bytes + dataStart + segmentLength - 2);
+      // An APP1 is read only when it holds data and ends at least two bytes before the stream.
+      if (segmentLength < 3 || end + 2 >= length) return;
+      std::vector<UInt8> data(bytes + dataStart, bytes + end);
       if (data.size() >= 4 && std::memcmp(data.data(), "XMP", 3) == 0) std::memcpy(data.data(), kXMPSignature, 4);
       if (segmentLength > 100 && startsWithXMPSignature(data.data(), data.size())) {
         replacePacketHandle(packet, data.data() + 29, segmentLength - 31);
         return;
       }
     }
-    if (segmentLength < 2) return;
-    position = dataStart + segmentLength - 2;
+    position = end;
   }
 }
 

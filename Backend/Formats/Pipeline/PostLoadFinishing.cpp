@@ -21,6 +21,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -59,8 +60,7 @@ bool isInteractiveOpen(SInt32 reportMode) { return reportMode == 0 || reportMode
 
 /// Cut to the capacity at a whole UTF-8 character.
 void storePascal(const std::string& text, unsigned char* out, std::size_t capacity) {
-  std::size_t n = std::min(text.size(), capacity);
-  while (n < text.size() && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  const std::size_t n = utf8PrefixLength(text, capacity);
   out[0] = static_cast<unsigned char>(n);
   std::memcpy(out + 1, text.data(), n);
 }

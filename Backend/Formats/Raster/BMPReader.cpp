@@ -8,6 +8,7 @@
 
 #include "Backend/Formats/Further/DXTBlocks.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Formats/JPEG/JPEGSegmentBounds.h"
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
@@ -280,8 +281,9 @@ bool readPORSTImage(ODBContextManager* context, ODDocumentData* document, const 
       noted = pos;
       break;
     }
-    if (marker >= 0xD8 && marker <= 0xDA) pos += 2;
-    else if (pos + 4 <= b.n) pos += 2 + SInt64(b.p[pos + 2] << 8 | b.p[pos + 3]);
+    std::size_t payload = 0, end = 0;
+    if (marker == 0xD8 || marker == 0xD9) pos += 2;
+    else if (readJPEGSegmentBounds(b.p, std::size_t(b.n), std::size_t(pos), &payload, &end)) pos = SInt64(end);
     else break;
   }
   std::vector<UInt8> stream;

@@ -111,36 +111,17 @@ void promptTransparentColorForFormat(ODBContextManager* context, ODDocumentData*
 
 // ---- Safe save -----------------------------------------------------------------------
 
-std::string chooseSafeSaveName(const FSRef* folder, const std::string& name, FSRef* outFolder, bool* directWrite) {
-  if (outFolder && folder) *outFolder = *folder;
-  if (*directWrite) return name;
-  FSRef existing{};
-  FSIORefNum fork = 0;
-  if (makeFSRefForNamedChild(folder, name, &existing) != noErr ||
-      openDataFork(&existing, fsRdPerm, &fork) != noErr) {
-    *directWrite = true;
-    return name;
-  }
-  closeFork(fork);
-  return std::to_string(TickCount()) + ".tmp";
-}
-
-void abandonSafeSave(bool directWrite, const FSRef* written) {
-  if (!directWrite && written && !FSRefIsNull(written)) FSDeleteObject(written);
-}
-
-OSErr finishSafeSave(ODBContextManager* context, ODDocumentData* /*document*/, bool directWrite, int reportMode,
+OSErr finishSafeSave(ODBContextManager* context, ODDocumentData* /*document*/, int reportMode,
                      const T_SavePrefsRecS* savePrefs, FSRef* target, FSRef* written) {
   const T_ParameterRec* p = context ? context->paramPtr() : nullptr;
   const std::string targetName = getNameStringOfFSRef(target);
   FileInfo oldInfo{};
-  const bool replacing = !directWrite && getFSRefFinderInfo(target, &oldInfo) == noErr;
+  const bool replacing = getFSRefFinderInfo(target, &oldInfo) == noErr;
   // The old file's resources pass to the new one only when the user asked for it;
   // otherwise they go with the old file.
   if (replacing && p && p->useCopyOriginalResources && savePrefs && savePrefs->ResourceAnfuegen)
     carryOverResources(context, reportMode, target, written);
-  // A file written under its own name is checked and flushed the same way.
-  OSErr error = FSPlaceWrittenFile(written, directWrite ? written : target);
+  OSErr error = FSPlaceWrittenFile(written, target);
   if (error == noErr && replacing && p && getParamShouldChangeSaveCreator(p)) {
     FileInfo info{};
     getFSRefFinderInfo(target, &info);

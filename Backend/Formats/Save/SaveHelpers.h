@@ -23,19 +23,14 @@ CGContextRef createAlphaFromTransparentColor(ODDocumentData* document);
 /// when nothing was made.
 bool convertTransparentColorToAlphaContext(ODDocumentData* document);
 
-/// The name to write under: the target name when no such file exists (direct write
-/// set), else a temporary "<ticks>.tmp" in the same folder. *outFolder gets the folder.
-std::string chooseSafeSaveName(const FSRef* folder, const std::string& name, FSRef* outFolder, bool* directWrite);
-/// After a writer answered success: the written file checked (a regular file that
-/// holds data) and flushed, the old file's resources carried over only when the
-/// settings ask for it, the written file renamed over the target with its own "._"
-/// companion (the old file's goes), the old creator kept when the user wants it. A
-/// file written directly under its name is checked and flushed. Errors are reported
-/// for the target's name and returned; the target is then as it was.
-OSErr finishSafeSave(ODBContextManager* context, ODDocumentData* document, bool directWrite, int reportMode,
+/// After a writer answered success on the temporary beside the target: the written
+/// file checked (a regular file that holds data) and flushed, the old file's resources
+/// carried over only when the settings ask for it, the written file renamed over the
+/// target with its own "._" companion (the old file's goes), the old creator kept when
+/// the user wants it. Errors are reported for the target's name and returned; the
+/// target is then as it was.
+OSErr finishSafeSave(ODBContextManager* context, ODDocumentData* document, int reportMode,
                      const T_SavePrefsRecS* savePrefs, FSRef* target, FSRef* written);
-/// After a failed write: the temporary file goes, the target stays as it was.
-void abandonSafeSave(bool directWrite, const FSRef* written);
 /// Moves every resource of the old file into the new one except those a save writes
 /// itself.
 void carryOverResources(ODBContextManager* context, int reportMode, const FSRef* oldFile, const FSRef* newFile);

@@ -44,10 +44,9 @@ TEST(SaveHelpers, TileNamesFollowThePattern) {
   EXPECT_EQ(makeSplitTileName(nullptr, "photo.jpg", 2, 11, 1), "photo-02-11.jpg");  // the registered pattern
 }
 
-TEST(SaveHelpers, SafeSaveReplacesOnlyAfterASuccessfulWrite) {
+TEST(SaveHelpers, SafeSaveReplacesTheTargetWithTheWrittenTemporary) {
   TestFolder dir;
   dir.write("photo.png", "old contents");
-  const FSRef folder = dir.ref();
   FSRef target = dir.ref("photo.png");
   ResourceMapFile* oldFork = nullptr;
   ASSERT_EQ(openResourceMapFile(&target, fsRdWrPerm, &oldFork), noErr);
@@ -55,25 +54,13 @@ TEST(SaveHelpers, SafeSaveReplacesOnlyAfterASuccessfulWrite) {
   addResourceToMapFile(oldFork, FOUR_CHAR_CODE("icns"), -16455, "", "old icon", 8);
   ASSERT_EQ(closeResourceMapFile(&oldFork), noErr);
 
-  // A writer that fails: the temporary file goes, the old file stays.
-  bool direct = false;
-  FSRef outFolder{};
-  std::string name = chooseSafeSaveName(&folder, "photo.png", &outFolder, &direct);
-  ASSERT_FALSE(direct);
-  EXPECT_NE(name, "photo.png");
-  dir.write(name, "half writ");
-  FSRef written = dir.ref(name);
-  abandonSafeSave(direct, &written);
-  EXPECT_FALSE(dir.exists(name));
-  EXPECT_EQ(dir.read("photo.png"), "old contents");
-
-  // A writer that succeeds, with the old resources carried over.
-  name = chooseSafeSaveName(&folder, "photo.png", &outFolder, &direct);
+  // A writer that succeeded on the temporary, with the old resources carried over.
+  const std::string name = ".odsave-written";
   dir.write(name, "new contents");
-  written = dir.ref(name);
+  FSRef written = dir.ref(name);
   FSRef newFile = written;
   carryOverResources(nullptr, 1, &target, &newFile);
-  ASSERT_EQ(finishSafeSave(nullptr, nullptr, direct, 1, nullptr, &target, &written), noErr);
+  ASSERT_EQ(finishSafeSave(nullptr, nullptr, 1, nullptr, &target, &written), noErr);
   EXPECT_EQ(dir.read("photo.png"), "new contents");
   EXPECT_FALSE(dir.exists(name));
   test::ForkReader now;
@@ -81,11 +68,6 @@ TEST(SaveHelpers, SafeSaveReplacesOnlyAfterASuccessfulWrite) {
   ASSERT_EQ(now.open(&target), noErr);
   EXPECT_NE(now.find(FOUR_CHAR_CODE("cust"), 200), nullptr);
   EXPECT_EQ(now.find(FOUR_CHAR_CODE("icns"), -16455), nullptr);  // the save writes its own icon
-
-  // No such file yet: written directly.
-  direct = false;
-  EXPECT_EQ(chooseSafeSaveName(&folder, "new.png", &outFolder, &direct), "new.png");
-  EXPECT_TRUE(direct);
 }
 
 TEST(SaveHelpers, ConverterResultsAreChecked) {

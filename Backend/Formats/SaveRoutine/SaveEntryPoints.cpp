@@ -7,6 +7,7 @@
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Formats/Pipeline/FormatIndices.h"
 #include "Backend/Formats/Pipeline/PostLoadFinishing.h"
+#include "Backend/Formats/SaveRoutine/SavePaths.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/ImageRecord/ImageRecordMetadata.h"
@@ -29,20 +30,6 @@ std::mutex& reopenerLock() {
 PageReopener& reopenerSlot() {
   static PageReopener r;
   return r;
-}
-
-bool refForPath(const std::string& path, FSRef* out) {
-  return !path.empty() && FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), out, nullptr) == noErr;
-}
-
-std::string parentOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string leafOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 template <typename T>

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "Backend/Formats/Save/SaveDialogs.h"
 #include "Backend/Formats/Save/SaveHelpers.h"
 #include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
+#include "Backend/Formats/SaveRoutine/SavePaths.h"
 #include "Backend/Shared/ImageOps/ColourDepth.h"
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Film/FilmFrames.h"
@@ -36,6 +36,7 @@
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Backend/Utils/StringLists/ReportedFileNames.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 
 namespace od {
 namespace {
@@ -88,38 +89,21 @@ int ask(const std::string& message, std::vector<std::string> buttons, const std:
   return hostServices().alert(alert);
 }
 
-std::string childPath(const FSRef& folder, const std::string& name) {
-  std::string path = POSIXPathOfFSRef(&folder);
-  if (path.empty() || path.back() != '/')
-    path += '/';
-  return path + name;
-}
-
-bool refForPath(const std::string& path, FSRef* out) {
-  return FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), out, nullptr) == noErr;
-}
-
 /// The absolute, normalised form of a path, as references give it back.
 std::string normalisedPath(const std::string& path) {
   FSRef ref{};
   return !path.empty() && FSRefFromPOSIXPathUnchecked(path, &ref) == noErr ? POSIXPathOfFSRef(&ref) : path;
 }
 
-/// A fresh temporary name in the folder ("<ticks>.tmp"), created exclusively so that no
-/// existing file is ever taken; empty when the folder takes no new file.
-std::string makeTemporarySaveName(const FSRef& folder) {
-  auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-  for (int attempt = 0; attempt < 100; ++attempt, ++ticks) {
-    const std::string name = std::to_string(ticks) + ".tmp";
-    const int fd = ::open(childPath(folder, name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
-      return name;
-    }
-    if (errno != EEXIST)
-      return {};
-  }
-  return {};
+/// A fresh hidden temporary beside the target, created exclusively so that no existing
+/// file is ever taken, with the permissions the target has (or a new file gets); its
+/// name, or empty when the folder takes no new file.
+std::string makeTemporarySaveName(const std::string& targetPath) {
+  ReplacementFile claim;
+  if (openReplacement(targetPath, &claim) != 0)
+    return {};
+  ::close(claim.fd);
+  return leafOf(claim.temporary);
 }
 
 /// Removes a temporary the save made, with any "._" companion a writer gave it.
@@ -215,7 +199,7 @@ bool writeOneFile(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 w
     reportFileError(s.context, fnfErr, name, s.reportMode);
     return false;
   }
-  const std::string temporary = makeTemporarySaveName(s.folder);
+  const std::string temporary = makeTemporarySaveName(targetPath);
   if (temporary.empty()) {
     reportFileError(s.context, OSErr(-5000), name, s.reportMode);
     return false;
@@ -260,7 +244,7 @@ bool writeOneFile(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 w
   FSRef temporaryRef{}, target{};
   FSRefFromPOSIXPathUnchecked(temporaryPath, &temporaryRef);
   FSRefFromPOSIXPathUnchecked(targetPath, &target);
-  if (finishSafeSave(s.context, s.document, false, s.reportMode, update ? nullptr : s.savePrefs, &target,
+  if (finishSafeSave(s.context, s.document, s.reportMode, update ? nullptr : s.savePrefs, &target,
                      &temporaryRef) != noErr) {
     discardTemporary(temporaryPath);
     return false;
@@ -403,6 +387,362 @@ std::string makePageFileName(const std::string& base, const std::string& extensi
   return base + " " + number + (extension.empty() ? "" : "." + extension);
 }
 
+namespace {
+
+/// What a save call decides on its way: the format is known, a question was answered
+/// with Cancel, or a step failed; the names to write; how many files; what was set
+/// aside for the profile merge.
+struct SaveRun {
+  bool showNotes = false;
+  bool scriptActive = false;
+  bool known = false, cancelled = false, failed = false;
+  std::string finalName, base, extension;
+  SInt32 outputs = 1;
+  CGPtr<CGContext> keptImage;
+  EXIFStructRec* keptEXIF = nullptr;
+  bool profileMerged = false;
+
+  bool writing() const { return known && !cancelled && !failed; }
+};
+
+/// The document's identity and save information before the save, for the restores.
+struct KeptIdentity {
+  std::string url;
+  decltype(T_BildRecS::SpecGueltig) specGueltig;
+  decltype(T_BildRecS::UniStr) uniStr;
+  decltype(T_BildRecS::UniValid) uniValid;
+  SInt64 resource;
+  decltype(T_BildRecS::Quelllaenge) length;
+  decltype(T_BildRecS::Format) format;
+  Str255 method;
+  decltype(T_BildRecS::AktSeite) page;
+};
+
+KeptIdentity keepIdentity(const SaveState& s) {
+  const T_BildRecS* rec = s.rec;
+  KeptIdentity kept{s.document->fileURL(), rec->SpecGueltig, rec->UniStr, rec->UniValid,
+                    s.savePrefs ? s.savePrefs->ResourceAnfuegen : 0, rec->Quelllaenge, rec->Format, {}, rec->AktSeite};
+  std::memcpy(kept.method, rec->Verfahren, sizeof kept.method);
+  return kept;
+}
+
+/// The split switch, the alpha merged into the image, the movie frame drawn and the
+/// shown film frame stored.
+void prepareDocumentForSave(SaveState& s, bool allowSegments) {
+  T_BildRecS* rec = s.rec;
+  if (s.context) {
+    if (s.context->split() == -1)
+      s.context->setSplit(1);
+    if (!allowSegments)
+      s.context->setSplit(0);
+  }
+  mergeAlphaIntoImageContext(s.document);
+  renderCurrentMovieFrame(s.document);
+  if (rec->FrameGeaendert && rec->FilmTyp != kBlankFourCharCode && rec->FilmBilderAnz > 0 && rec->FilmPtr &&
+      rec->FilmAktBild >= 0 && rec->FilmAktBild < kFilmFrameCapacity)
+    storeRectAsFilmFrame(s.context, s.document, rec->FilmPtr->BildArr[rec->FilmAktBild].FrameRect);
+}
+
+/// The save format, segment mode and the name the file is written under, with the
+/// checks on that name.
+void chooseFormatAndName(SaveState& s, SaveRun& run, const std::string& fileName, HFSUniStr255* uniName,
+                         SInt64* uniNameValid) {
+  ODBContextManager* context = s.context;
+  if (s.saveAs) {
+    s.saveIndex = SInt16(userDefault(context, "lastSaveFileTypeIndex"));
+    run.known = true;
+  } else {
+    run.known = formatIndexForFileType(s.rec->Format, &s.saveIndex);
+  }
+  s.segments = context && context->split() != 0 && userDefault(context, "segmentsWidth") >= 2 &&
+               userDefault(context, "segmentsHeight") >= 2;
+  // The file is written under its final name, the Unicode name when one is given:
+  // writing under the file-name argument first would replace whatever unrelated file
+  // has that name, and the checks below would look at the wrong file.
+  run.finalName = fileName;
+  if (uniName && uniNameValid && *uniNameValid)
+    run.finalName = createCFStringFromHFSUniStr(uniName);
+  const std::string& finalName = run.finalName;
+  // Names come from outside (scripts, the command line, batch patterns): only a plain
+  // name inside the target folder is written, never a path that leads elsewhere.
+  if (run.known && (!isPlainFileName(fileName) || !isPlainFileName(finalName))) {
+    reportFileError(context, kBadNameError, finalName, s.reportMode);
+    run.cancelled = true;
+  }
+  if (run.known && !run.cancelled && !s.saveAs) {
+    FSRef existing{};
+    const bool exists = refForPath(childPath(s.folder, finalName), &existing);
+    if (exists && isFSRefLocked(&existing)) {
+      // A file the user locked is never unlocked behind their back, whatever the mode:
+      // the save is refused with the locked-file error.
+      reportFileError(context, kLockedError, finalName, s.reportMode);
+      run.cancelled = true;
+    } else if (exists && finalName != fileName &&
+               POSIXPathOfFSRef(&existing) != normalisedPath(s.document->fileURL())) {
+      // A plain save replaces the file it was asked to write, or the document's own;
+      // another file that happens to carry the final name is not the caller's to lose.
+      reportFileError(context, dupFNErr, finalName, s.reportMode);
+      run.cancelled = true;
+    }
+  }
+  // A format this build cannot write is said so, not passed over in silence.
+  if (!run.cancelled && (!run.known || !hasSaveWriter(s.saveIndex))) {
+    reportFileError(context, kUnimplemented, finalName, s.reportMode);
+    run.failed = true;
+  }
+}
+
+/// 16 bits per channel for a format that keeps 8: reduced, or the save cancelled.
+void settleDepth(SaveState& s, SaveRun& run) {
+  if (!run.writing() || getImageBitsPerComponent(s.document) < 16 || saveIndexKeeps16Bits(s.saveIndex))
+    return;
+  if (s.reportMode == 0 && run.showNotes &&
+      ask("The image uses 16 bits per color channel. However, the selected file format does not support "
+          "this. Should the depth be reduced?",
+          {"Reduce and Save", "Cancel"}) == 1) {
+    run.cancelled = true;
+    return;
+  }
+  // Colour goes to 8 bits per channel, grey to 8-bit grey; only an interactive save
+  // marks the document and records the step.
+  const bool interactive = s.reportMode == 0;
+  const SInt64 depth = s.document->bildPtr()->BitsProPixel == 64 ? 32 : 8;
+  if (!changeCurrentImageDepth(s.context, s.document, depth, true, interactive, interactive)) {
+    // A 16-bit image is never handed to a writer that cannot take it.
+    reportFileError(s.context, memFullErr, run.finalName, s.reportMode);
+    run.failed = true;
+  }
+}
+
+/// An alpha channel the format cannot keep: flattened, ignored, or the save cancelled.
+void settleAlpha(SaveState& s, SaveRun& run) {
+  CGContextRef alphaContext = getCurrentAlphaContext(s.document);
+  if (!run.writing() || !alphaContext || s.segments || s.onlySelection || ODQIsGrayContextAllZero(alphaContext))
+    return;
+  T_BildRecS* rec = s.rec;
+  const bool mayAsk = s.reportMode == 0 && run.showNotes && !run.scriptActive;
+  if (saveIndexKeepsAlpha(s.saveIndex) && s.saveIndex != kGrayAlphaIndex && rec->BitsProPixel <= 16 &&
+      isDocumentGray(s.document)) {
+    if (mayAsk && ask("The image contains an alpha channel. However, the selected file format does not support "
+                      "an alpha channel in grayscale mode. Should the image be saved without the alpha channel?",
+                      {"Save without alpha", "Cancel"}) == 1)
+      run.cancelled = true;
+  } else if (!saveIndexKeepsAlpha(s.saveIndex) && rec->BitsProPixel <= 64) {
+    const int answer = mayAsk ? ask("The image contains an alpha channel. However, the selected file format does "
+                                    "not support an alpha channel. Should the alpha channel be flattened?",
+                                    {"Flatten and Save", "Cancel", "Ignore and Save"})
+                              : 0;
+    if (answer == 1)
+      run.cancelled = true;
+    else if (answer == 0)
+      flattenAlphaOntoBackground(s.context, s.document, s.reportMode == 0);
+  }
+}
+
+/// One output file, or one per page when the format keeps a single page; the question
+/// for an animation the format cannot keep; an animation written from its first frame.
+void planOutputs(SaveState& s, SaveRun& run) {
+  T_BildRecS* rec = s.rec;
+  splitName(run.finalName, &run.base, &run.extension);
+  const bool saveAllPages = userDefault(s.context, "saveAllPages") != 0;
+  if (run.writing() && !saveIndexKeepsPages(s.saveIndex) && rec->Seiten >= 2 && saveAllPages && s.reportMode == 0 &&
+      !s.onlySelection)
+    run.outputs = rec->Seiten;
+
+  if (run.writing() && rec->FilmTyp != kBlankFourCharCode && rec->FilmBilderAnz >= 2 &&
+      !saveIndexKeepsAnimation(s.saveIndex) && !s.segments && s.reportMode == 0 && !s.onlySelection &&
+      run.showNotes && !run.scriptActive &&
+      ask("The source file is a multipage or animation file. The selected file format supports only a single page "
+          "or image per file. Do you want to save only the current page?",
+          {"Save Current Only", "Cancel"},
+          "Multipage files can be stored in TIFF and PDF format. Animations can be stored in GIF format.") == 1)
+    run.cancelled = true;
+
+  if (run.writing() && saveIndexKeepsAnimation(s.saveIndex) && rec->FilmBilderAnz >= 2 && !s.unattended &&
+      isFrameAnimationFilm(s.document)) {
+    rec->FilmAktBild = 0;
+    selectFilmFrame(s.document, 0);
+  }
+}
+
+/// The colour profile merged into a copy of the pixels for the save; the image and the
+/// EXIF record are set aside for the restore.
+void mergeProfileForSave(SaveState& s, SaveRun& run) {
+  T_BildRecS* rec = s.rec;
+  if (!run.writing() || !userDefault(s.context, "mergeProfileIntoImage") || !rec->ProfileValid || s.onlySelection)
+    return;
+  run.keptImage = CGPtr<CGContext>::retained(getCurrentImageContext(s.document));
+  CGPtr<CGContext> duplicate(ODQDuplicateBitmapContext(run.keptImage.get()));
+  if (!duplicate ||
+      !convertContextFromProfile(duplicate.get(), s.document->profileURL(),
+                                 SInt32(userDefault(s.context, "renderingIntent")))) {
+    run.keptImage = {};
+    reportFileError(s.context, kUnimplemented, run.finalName, s.reportMode);
+    run.failed = true;
+    return;
+  }
+  setCurrentImageContext(s.document, duplicate.get());
+  rec->ProfileValid = 0;
+  run.keptEXIF = rec->EXIFDataPtr;
+  rec->EXIFDataPtr = nullptr;
+  run.profileMerged = true;
+}
+
+/// The settings of the format: resources for the web, the JPEG quality, and the
+/// options dialogs where an interface can show them.
+void settleFormatOptions(SaveState& s, SaveRun& run) {
+  ODBContextManager* context = s.context;
+  T_BildRecS* rec = s.rec;
+  T_SavePrefsRecS* savePrefs = s.savePrefs;
+  if (savePrefs && userDefault(context, "saveReadyForWeb") && s.saveAs)
+    savePrefs->ResourceAnfuegen = 0;
+  if (s.saveIndex == kJPEGIndex && savePrefs && rec->JPEGSourceQuality >= 20 &&
+      defaultFlag(context, "ODJPEGSetQualityToSourceQuality"))
+    savePrefs->JPEGQualitaet = rec->JPEGSourceQuality;
+  if (s.saveIndex == kJPEGIndex && savePrefs && savePrefs->JPEGQualitaet < 20 && context) {
+    showNumberedNote(*context, 21, "", SInt16(s.reportMode));
+    if (ODUserDefaultsStore* store = context->stdUserDefaults())
+      store->setBool(true, "ODJPEGAskBeforeSavingStandard");
+  }
+  // The options are asked for only where an interface can show them: without one (the
+  // command line, a model made in memory) nobody could answer, and reading that silence
+  // as the user's refusal dropped the save unreported. The stored options apply then.
+  const bool mayShowOptions = !run.scriptActive && s.reportMode == 0 && run.writing() && canShowFormatOptionsDialog();
+  if (mayShowOptions && s.saveIndex == kJPEGIndex && defaultFlag(context, "ODJPEGAskBeforeSavingStandard") &&
+      !(s.onlySelection && rec->LossLessSaveMoeglich && !s.segments) &&
+      !showFormatOptionsDialog(s.document, kJPEGIndex, false, s.onlySelection))
+    run.cancelled = true;
+  if (mayShowOptions && s.saveIndex == kJPEG2000Index && defaultFlag(context, "ODJPEG2000AskBeforeSaving") &&
+      !showFormatOptionsDialog(s.document, kJPEG2000Index, false, s.onlySelection))
+    run.cancelled = true;
+  if (s.saveIndex == kMovieIndex)
+    run.outputs = 1;
+}
+
+/// The shown page of a multi-page document, kept while other pages are loaded for their
+/// files when it holds unsaved edits.
+struct PageCopy {
+  PageCopy(ODDocumentData* document, SInt32 page) : document(document), page(page) {}
+
+  /// Remembers the palette and depth, and the pixels when the page was edited; once.
+  void keep() {
+    if (kept)
+      return;
+    kept = true;
+    T_BildRecS* rec = document->bildPtr();
+    std::copy(std::begin(rec->Palette), std::end(rec->Palette), palette.begin());
+    bits = rec->BitsProPixel;
+    if (rec->Geaendert)
+      image = CGPtr<CGContext>(ODQDuplicateBitmapContext(getCurrentImageContext(document)));
+  }
+  /// The kept page becomes the document's image again.
+  void restore() {
+    T_BildRecS* rec = document->bildPtr();
+    setCurrentImageContext(document, image.get());
+    setImageDimensions(document, SInt64(CGBitmapContextGetWidth(image.get())),
+                       SInt64(CGBitmapContextGetHeight(image.get())));
+    rec->BitsProPixel = bits;
+    std::copy(palette.begin(), palette.end(), std::begin(rec->Palette));
+    rec->AktSeite = page;
+  }
+
+  ODDocumentData* document;
+  SInt32 page;
+  bool kept = false;
+  CGPtr<CGContext> image;
+  SInt64 bits = 0;
+  std::array<RGBColor, kPaletteEntries> palette{};
+};
+
+/// The file loop: each output file (each page under its page name) through the writer
+/// row, then the Finder comment and label of the last target. False at the first
+/// failure.
+bool writeOutputFiles(SaveState& s, const SaveRun& run, PageCopy& pages, HFSUniStr255* uniName,
+                      SInt64* uniNameValid) {
+  T_BildRecS* rec = s.rec;
+  bool success = true;
+  for (SInt32 k = 0; k < run.outputs && success; ++k) {
+    std::string name = run.finalName;
+    if (run.outputs > 1) {
+      if (rec->AktSeite != k) {
+        pages.keep();
+        if (k == pages.page && pages.image) {
+          pages.restore();
+        } else if (!saveAndReloadDocument(s.context, s.document, kReloadOnlyFileType, k, s.savePrefs,
+                                          s.formatOptions)) {
+          return false;
+        }
+      }
+      name = makePageFileName(run.base, run.extension, k);
+      setUniName(uniName, uniNameValid, name);
+    }
+    if (!s.onlySelection && !s.unattended)
+      endFloatingSelection(s.context, s.document, true);
+    if (!run.scriptActive)
+      promptTransparentColorForFormat(s.context, s.document, s.saveIndex, s.reportMode);
+    success = runWriterRow(s, name, run.base, run.extension);
+  }
+  if (success && s.haveTarget && !isIconSetIndex(s.saveIndex)) {
+    const auto length = UInt32(std::clamp<SInt64>(rec->FinderLen, 0, sizeof rec->FinderComment));
+    writeFinderComment(&s.target, reinterpret_cast<const char*>(rec->FinderComment), length);
+    if (rec->fileLabel != 0)
+      setFinderLabel(int(rec->fileLabel), &s.target);
+  }
+  return success;
+}
+
+/// After the loop, also after a failure or a cancel: the kept format information, the
+/// resource switch, the image the profile was merged out of, the identity of a save
+/// that did not take the file over, the shown page, and the source of a multi-page
+/// document.
+void restoreAfterSave(SaveState& s, SaveRun& run, const KeptIdentity& kept, PageCopy& pages, bool success) {
+  ODDocumentData* document = s.document;
+  T_BildRecS* rec = s.rec;
+  if (s.saveCopy) {
+    rec->Format = kept.format;
+    std::memcpy(rec->Verfahren, kept.method, sizeof kept.method);
+    rec->Quelllaenge = kept.length;
+  }
+  if (defaultFlag(s.context, "ODKeepOriginalFileSizeInformation"))
+    rec->Quelllaenge = kept.length;
+  if (s.savePrefs)
+    s.savePrefs->ResourceAnfuegen = kept.resource;
+
+  // A single file already carries its final name: it was written under it.
+  if (run.profileMerged) {
+    setCurrentImageContext(document, run.keptImage.get());
+    rec->ProfileValid = 1;
+    if (!rec->EXIFDataPtr)
+      rec->EXIFDataPtr = run.keptEXIF;
+    else if (run.keptEXIF && imageRecordMetadataReleasers().freeEXIFStruct)
+      imageRecordMetadataReleasers().freeEXIFStruct(&run.keptEXIF);
+  }
+  if (s.saveCopy || !success || s.segments || s.onlySelection) {
+    document->setFileURL(kept.url);
+    rec->SpecGueltig = kept.specGueltig;
+    rec->UniStr = kept.uniStr;
+    rec->UniValid = kept.uniValid;
+  }
+  // An edited page comes back from its copy: reloading it from the source file would
+  // silently drop the user's unsaved edits.
+  if (rec->Seiten >= 2 && rec->AktSeite != kept.page && pages.image)
+    pages.restore();
+  else if (rec->Seiten >= 2 && rec->AktSeite != kept.page)
+    saveAndReloadDocument(s.context, document, kReloadOnlyFileType, kept.page, s.savePrefs, s.formatOptions);
+  if (success && !s.saveCopy && !s.onlySelection && !s.segments && rec->Seiten >= 2) {
+    if (!s.saveAs) {
+      FSRef own{};
+      if (refForPath(document->fileURL(), &own))
+        rec->originalRef = own;
+    } else if (run.outputs == 1 && isFSRefValid(&rec->originalRef)) {
+      // The document keeps naming the source that holds its pages.
+      document->setFileURL(POSIXPathOfFSRef(&rec->originalRef));
+    }
+  }
+}
+
+}  // namespace
+
 bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, const std::string& fileName,
                        FSRef* resultFile, HFSUniStr255* uniName, SInt64* uniNameValid, FSRef targetFolder,
                        bool saveAs, bool unattended, bool onlySelection, bool saveCopy, SInt32 reportMode,
@@ -412,293 +752,25 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
   T_BildRecS* rec = document->bildPtr();
   SaveState s{context, document, rec, targetFolder, saveAs, unattended, onlySelection, saveCopy,
               reportMode, savePrefs, formatOptions, 0, false, kBlankFourCharCode, {}, false};
-  const bool showNotes = defaultFlag(context, "ODSaveShowNotes");
-  const bool scriptActive = context && context->scriptActive;
+  SaveRun run;
+  run.showNotes = defaultFlag(context, "ODSaveShowNotes");
+  run.scriptActive = context && context->scriptActive;
+  const KeptIdentity kept = keepIdentity(s);
 
-  // Kept for the restores at the end.
-  const std::string keptURL = document->fileURL();
-  const UInt8 keptSpecGueltig = rec->SpecGueltig;
-  const HFSUniStr255 keptUniStr = rec->UniStr;
-  const SInt64 keptUniValid = rec->UniValid;
-  const SInt64 keptResource = savePrefs ? savePrefs->ResourceAnfuegen : 0;
-  const SInt64 keptLength = rec->Quelllaenge;
-  const OSType keptFormat = rec->Format;
-  Str255 keptMethod;
-  std::memcpy(keptMethod, rec->Verfahren, sizeof keptMethod);
-  const SInt32 keptPage = rec->AktSeite;
-
-  if (context) {
-    if (context->split() == -1)
-      context->setSplit(1);
-    if (!allowSegments)
-      context->setSplit(0);
-  }
-  mergeAlphaIntoImageContext(document);
-  renderCurrentMovieFrame(document);
-  if (rec->FrameGeaendert && rec->FilmTyp != kBlankFourCharCode && rec->FilmBilderAnz > 0 && rec->FilmPtr &&
-      rec->FilmAktBild >= 0 && rec->FilmAktBild < kFilmFrameCapacity)
-    storeRectAsFilmFrame(context, document, rec->FilmPtr->BildArr[rec->FilmAktBild].FrameRect);
-
-  // The save format.
-  bool known = false, cancelled = false, failed = false;
-  if (saveAs) {
-    s.saveIndex = SInt16(userDefault(context, "lastSaveFileTypeIndex"));
-    known = true;
-  } else {
-    known = formatIndexForFileType(rec->Format, &s.saveIndex);
-  }
-  s.segments = context && context->split() != 0 && userDefault(context, "segmentsWidth") >= 2 &&
-               userDefault(context, "segmentsHeight") >= 2;
-  // The file is written under its final name, the Unicode name when one is given:
-  // writing under the file-name argument first would replace whatever unrelated file
-  // has that name, and the checks below would look at the wrong file.
-  std::string finalName = fileName;
-  if (uniName && uniNameValid && *uniNameValid)
-    finalName = createCFStringFromHFSUniStr(uniName);
-  // Names come from outside (scripts, the command line, batch patterns): only a plain
-  // name inside the target folder is written, never a path that leads elsewhere.
-  if (known && (!isPlainFileName(fileName) || !isPlainFileName(finalName))) {
-    reportFileError(context, kBadNameError, finalName, reportMode);
-    cancelled = true;
-  }
-  if (known && !cancelled && !saveAs) {
-    FSRef existing{};
-    const bool exists = refForPath(childPath(targetFolder, finalName), &existing);
-    if (exists && isFSRefLocked(&existing)) {
-      // A file the user locked is never unlocked behind their back, whatever the mode:
-      // the save is refused with the locked-file error.
-      reportFileError(context, kLockedError, finalName, reportMode);
-      cancelled = true;
-    } else if (exists && finalName != fileName &&
-               POSIXPathOfFSRef(&existing) != normalisedPath(document->fileURL())) {
-      // A plain save replaces the file it was asked to write, or the document's own;
-      // another file that happens to carry the final name is not the caller's to lose.
-      reportFileError(context, dupFNErr, finalName, reportMode);
-      cancelled = true;
-    }
-  }
-  // A format this build cannot write is said so, not passed over in silence.
-  if (!cancelled && (!known || !hasSaveWriter(s.saveIndex))) {
-    reportFileError(context, kUnimplemented, finalName, reportMode);
-    failed = true;
-  }
-  const bool saveAllPages = userDefault(context, "saveAllPages") != 0;
-
+  prepareDocumentForSave(s, allowSegments);
+  chooseFormatAndName(s, run, fileName, uniName, uniNameValid);
   if (!onlySelection && hasSelectionRegion(document) && reportMode == 0)
     endFloatingSelection(context, document, true);
+  settleDepth(s, run);
+  settleAlpha(s, run);
+  planOutputs(s, run);
+  mergeProfileForSave(s, run);
+  settleFormatOptions(s, run);
+  s.fileType = run.known ? savedFileTypeOfIndex(s.saveIndex, SInt16(rec->BitsProPixel)) : kBlankFourCharCode;
 
-  // 16 bits per channel.
-  if (known && !cancelled && !failed && getImageBitsPerComponent(document) >= 16 && !saveIndexKeeps16Bits(s.saveIndex)) {
-    if (reportMode == 0 && showNotes &&
-        ask("The image uses 16 bits per color channel. However, the selected file format does not support "
-            "this. Should the depth be reduced?",
-            {"Reduce and Save", "Cancel"}) == 1) {
-      cancelled = true;
-    } else {
-      // Colour goes to 8 bits per channel, grey to 8-bit grey; only an interactive save
-      // marks the document and records the step.
-      const bool interactive = reportMode == 0;
-      const SInt64 depth = document->bildPtr()->BitsProPixel == 64 ? 32 : 8;
-      if (!changeCurrentImageDepth(context, document, depth, true, interactive, interactive)) {
-        // A 16-bit image is never handed to a writer that cannot take it.
-        reportFileError(context, memFullErr, finalName, reportMode);
-        failed = true;
-      }
-    }
-  }
-
-  // Alpha channel.
-  CGContextRef alphaContext = getCurrentAlphaContext(document);
-  if (known && !cancelled && !failed && alphaContext && !s.segments && !onlySelection &&
-      !ODQIsGrayContextAllZero(alphaContext)) {
-    const bool mayAsk = reportMode == 0 && showNotes && !scriptActive;
-    if (saveIndexKeepsAlpha(s.saveIndex) && s.saveIndex != kGrayAlphaIndex && rec->BitsProPixel <= 16 &&
-        isDocumentGray(document)) {
-      if (mayAsk && ask("The image contains an alpha channel. However, the selected file format does not support "
-                        "an alpha channel in grayscale mode. Should the image be saved without the alpha channel?",
-                        {"Save without alpha", "Cancel"}) == 1)
-        cancelled = true;
-    } else if (!saveIndexKeepsAlpha(s.saveIndex) && rec->BitsProPixel <= 64) {
-      const int answer = mayAsk ? ask("The image contains an alpha channel. However, the selected file format does "
-                                      "not support an alpha channel. Should the alpha channel be flattened?",
-                                      {"Flatten and Save", "Cancel", "Ignore and Save"})
-                                : 0;
-      if (answer == 1)
-        cancelled = true;
-      else if (answer == 0)
-        flattenAlphaOntoBackground(context, document, reportMode == 0);
-    }
-  }
-
-  std::string base, extension;
-  splitName(finalName, &base, &extension);
-  const bool writing = known && !cancelled && !failed;
-
-  // Output files: one, or one per page when the format keeps a single page.
-  SInt32 outputs = 1;
-  if (writing && !saveIndexKeepsPages(s.saveIndex) && rec->Seiten >= 2 && saveAllPages && reportMode == 0 &&
-      !onlySelection)
-    outputs = rec->Seiten;
-
-  // Animations.
-  if (writing && rec->FilmTyp != kBlankFourCharCode && rec->FilmBilderAnz >= 2 &&
-      !saveIndexKeepsAnimation(s.saveIndex) && !s.segments && reportMode == 0 && !onlySelection && showNotes &&
-      !scriptActive &&
-      ask("The source file is a multipage or animation file. The selected file format supports only a single page "
-          "or image per file. Do you want to save only the current page?",
-          {"Save Current Only", "Cancel"},
-          "Multipage files can be stored in TIFF and PDF format. Animations can be stored in GIF format.") == 1)
-    cancelled = true;
-
-  // An animation is written from its first frame.
-  if (known && !cancelled && !failed && saveIndexKeepsAnimation(s.saveIndex) && rec->FilmBilderAnz >= 2 &&
-      !unattended && isFrameAnimationFilm(document)) {
-    rec->FilmAktBild = 0;
-    selectFilmFrame(document, 0);
-  }
-
-  // Colour profile merged into the pixels for the save.
-  CGPtr<CGContext> keptImage;
-  EXIFStructRec* keptEXIF = nullptr;
-  bool profileMerged = false;
-  if (known && !cancelled && !failed && userDefault(context, "mergeProfileIntoImage") && rec->ProfileValid &&
-      !onlySelection) {
-    keptImage = CGPtr<CGContext>::retained(getCurrentImageContext(document));
-    CGPtr<CGContext> duplicate(ODQDuplicateBitmapContext(keptImage.get()));
-    if (!duplicate ||
-        !convertContextFromProfile(duplicate.get(), document->profileURL(),
-                                   SInt32(userDefault(context, "renderingIntent")))) {
-      keptImage = {};
-      reportFileError(context, kUnimplemented, finalName, reportMode);
-      failed = true;
-    } else {
-      setCurrentImageContext(document, duplicate.get());
-      rec->ProfileValid = 0;
-      keptEXIF = rec->EXIFDataPtr;
-      rec->EXIFDataPtr = nullptr;
-      profileMerged = true;
-    }
-  }
-  if (savePrefs && userDefault(context, "saveReadyForWeb") && saveAs)
-    savePrefs->ResourceAnfuegen = 0;
-  if (s.saveIndex == kJPEGIndex && savePrefs && rec->JPEGSourceQuality >= 20 &&
-      defaultFlag(context, "ODJPEGSetQualityToSourceQuality"))
-    savePrefs->JPEGQualitaet = rec->JPEGSourceQuality;
-  if (s.saveIndex == kJPEGIndex && savePrefs && savePrefs->JPEGQualitaet < 20 && context) {
-    showNumberedNote(*context, 21, "", SInt16(reportMode));
-    if (ODUserDefaultsStore* store = context->stdUserDefaults())
-      store->setBool(true, "ODJPEGAskBeforeSavingStandard");
-  }
-  // The options are asked for only where an interface can show them: without one (the
-  // command line, a model made in memory) nobody could answer, and reading that silence
-  // as the user's refusal dropped the save unreported. The stored options apply then.
-  const bool mayShowOptions =
-      !scriptActive && reportMode == 0 && !cancelled && !failed && known && canShowFormatOptionsDialog();
-  if (mayShowOptions && s.saveIndex == kJPEGIndex && defaultFlag(context, "ODJPEGAskBeforeSavingStandard") &&
-      !(onlySelection && rec->LossLessSaveMoeglich && !s.segments) &&
-      !showFormatOptionsDialog(document, kJPEGIndex, false, onlySelection))
-    cancelled = true;
-  if (mayShowOptions && s.saveIndex == kJPEG2000Index && defaultFlag(context, "ODJPEG2000AskBeforeSaving") &&
-      !showFormatOptionsDialog(document, kJPEG2000Index, false, onlySelection))
-    cancelled = true;
-  if (s.saveIndex == kMovieIndex)
-    outputs = 1;
-
-  s.fileType = known ? savedFileTypeOfIndex(s.saveIndex, SInt16(rec->BitsProPixel)) : kBlankFourCharCode;
-
-  // The file loop.
-  bool success = known && !cancelled && !failed;
-  // The shown page, kept while other pages are loaded when it holds unsaved edits.
-  bool keptPageCopy = false;
-  CGPtr<CGContext> pageCopy;
-  SInt64 pageCopyBits = 0;
-  std::array<RGBColor, kPaletteEntries> pageCopyPalette{};
-  const auto restorePageCopy = [&] {
-    setCurrentImageContext(document, pageCopy.get());
-    setImageDimensions(document, SInt64(CGBitmapContextGetWidth(pageCopy.get())),
-                       SInt64(CGBitmapContextGetHeight(pageCopy.get())));
-    rec->BitsProPixel = pageCopyBits;
-    std::copy(pageCopyPalette.begin(), pageCopyPalette.end(), std::begin(rec->Palette));
-    rec->AktSeite = keptPage;
-  };
-  if (success) {
-    for (SInt32 k = 0; k < outputs && success; ++k) {
-      std::string name = finalName;
-      if (outputs > 1) {
-        if (rec->AktSeite != k) {
-          if (!keptPageCopy) {
-            keptPageCopy = true;
-            std::copy(std::begin(rec->Palette), std::end(rec->Palette), pageCopyPalette.begin());
-            pageCopyBits = rec->BitsProPixel;
-            if (rec->Geaendert)
-              pageCopy = CGPtr<CGContext>(ODQDuplicateBitmapContext(getCurrentImageContext(document)));
-          }
-          if (k == keptPage && pageCopy) {
-            restorePageCopy();
-          } else if (!saveAndReloadDocument(context, document, kReloadOnlyFileType, k, savePrefs, formatOptions)) {
-            success = false;
-            break;
-          }
-        }
-        name = makePageFileName(base, extension, k);
-        setUniName(uniName, uniNameValid, name);
-      }
-      if (!onlySelection && !unattended)
-        endFloatingSelection(context, document, true);
-      if (!scriptActive)
-        promptTransparentColorForFormat(context, document, s.saveIndex, reportMode);
-      success = runWriterRow(s, name, base, extension);
-    }
-    if (success && s.haveTarget && !isIconSetIndex(s.saveIndex)) {
-      const auto length = UInt32(std::clamp<SInt64>(rec->FinderLen, 0, sizeof rec->FinderComment));
-      writeFinderComment(&s.target, reinterpret_cast<const char*>(rec->FinderComment), length);
-      if (rec->fileLabel != 0)
-        setFinderLabel(int(rec->fileLabel), &s.target);
-    }
-  }
-
-  // Restores.
-  if (saveCopy) {
-    rec->Format = keptFormat;
-    std::memcpy(rec->Verfahren, keptMethod, sizeof keptMethod);
-    rec->Quelllaenge = keptLength;
-  }
-  if (defaultFlag(context, "ODKeepOriginalFileSizeInformation"))
-    rec->Quelllaenge = keptLength;
-  if (savePrefs)
-    savePrefs->ResourceAnfuegen = keptResource;
-
-  // A single file already carries its final name: it was written under it.
-  if (profileMerged) {
-    setCurrentImageContext(document, keptImage.get());
-    rec->ProfileValid = 1;
-    if (!rec->EXIFDataPtr)
-      rec->EXIFDataPtr = keptEXIF;
-    else if (keptEXIF && imageRecordMetadataReleasers().freeEXIFStruct)
-      imageRecordMetadataReleasers().freeEXIFStruct(&keptEXIF);
-  }
-  if (saveCopy || !success || s.segments || onlySelection) {
-    document->setFileURL(keptURL);
-    rec->SpecGueltig = keptSpecGueltig;
-    rec->UniStr = keptUniStr;
-    rec->UniValid = keptUniValid;
-  }
-  // An edited page comes back from its copy: reloading it from the source file would
-  // silently drop the user's unsaved edits.
-  if (rec->Seiten >= 2 && rec->AktSeite != keptPage && pageCopy)
-    restorePageCopy();
-  else if (rec->Seiten >= 2 && rec->AktSeite != keptPage)
-    saveAndReloadDocument(context, document, kReloadOnlyFileType, keptPage, savePrefs, formatOptions);
-  if (success && !saveCopy && !onlySelection && !s.segments && rec->Seiten >= 2) {
-    if (!saveAs) {
-      FSRef own{};
-      if (refForPath(document->fileURL(), &own))
-        rec->originalRef = own;
-    } else if (outputs == 1 && isFSRefValid(&rec->originalRef)) {
-      // The document keeps naming the source that holds its pages.
-      document->setFileURL(POSIXPathOfFSRef(&rec->originalRef));
-    }
-  }
+  PageCopy pages(document, kept.page);
+  const bool success = run.writing() && writeOutputFiles(s, run, pages, uniName, uniNameValid);
+  restoreAfterSave(s, run, kept, pages, success);
   if (resultFile && s.haveTarget)
     *resultFile = s.target;
   return success;

@@ -582,7 +582,8 @@ TEST_F(SaveRoutineTest, WriterErrorsNameTheUsersFileNotTheTemporary) {
     } else {
       EXPECT_FALSE(saveAs(d, kPNG, "photo.png"));
     }
-    ASSERT_NE(given.find(".tmp"), std::string::npos);  // the writer did get a temporary
+    // The writer did get a temporary, a hidden one: the user's folder never shows it.
+    ASSERT_EQ(given.rfind(".odsave", 0), 0u) << given;
     ASSERT_EQ(alerts.size(), 2u);
     EXPECT_EQ(alerts[0], "The system error -36 occured while processing file photo.png.");
     EXPECT_EQ(alerts[1], "Could not finish " + folderPath + "/photo.png.");
@@ -741,7 +742,7 @@ TEST_F(SaveRoutineTest, TheWrittenFileAndItsFolderAreFlushedAroundTheRename) {
   std::vector<std::string> steps;
   setPlacementObserver([&](PlacementStep step, const std::string& path) {
     const std::string name = path == folderPath ? "F" : fs::path(path).filename().string();
-    const bool temporary = name.find(".tmp") != std::string::npos;
+    const bool temporary = name.rfind(".odsave", 0) == 0;
     steps.push_back(std::string(step == PlacementStep::flushFile     ? "file "
                                 : step == PlacementStep::flushFolder ? "folder "
                                                                      : "rename ") +

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/MacTypesExtensions.h"
 #include "Platform/Foundation/URLBookmarks.h"
 
 namespace od {
@@ -207,9 +208,7 @@ std::string pathOfFileValue(const PropertyValue* v) {
 }
 
 void putPstr(T_AktionenRecS* r, std::size_t at, const std::string& text) {
-  std::size_t n = std::min<std::size_t>(text.size(), 255);
-  // Never cut inside a character.
-  while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  const std::size_t n = utf8PrefixLength(text, 255);  // never cut inside a character
   bytesOf(r)[at] = UInt8(n);
   std::memcpy(bytesOf(r) + at + 1, text.data(), n);
 }

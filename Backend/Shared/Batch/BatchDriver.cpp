@@ -146,61 +146,99 @@ void cropListedJPEGFile(ODBContextManager* context, const T_BatchFileRecS* entry
                                    int(getParamConvertAndModifyLosslessJPEGCroppingHeight(p)), false);
 }
 
-/// Runs the kind's handler on one file (null when it could not be located: the
-/// multi-output kinds then skip it); false when the run is to stop. firstImage is the
-/// concatenation's first-image flag.
-bool handleFile(ODBContextManager* context, T_MehrfachKonvertRecS* record, SInt16 kind, T_BatchFileRecS* entry,
-                const FSRef* file, const FSRef* destination, const FSRef* copyFlatRoot, T_SavePrefsRecS* savePrefs,
-                ODUserDefaultsStore* formatOptions, SInt32* firstImage) {
-  switch (kind) {
-    case kBatchKindConcat:
-    case kBatchKindConcatStrip:
-      return addImageToConcatCanvas(context, record, entry, firstImage, record->ZielFormatIndex, savePrefs,
-                                    destination, formatOptions);
-    case kBatchKindSplit:
-      return splitListedFile(context, entry, record->ZielFormatIndex, savePrefs, formatOptions, destination);
-    case kBatchKindMultiscale:
-      runMultiscale(context, savePrefs, formatOptions, file, destination);
-      return true;
-    case kBatchKindCustomIcons:
-      exportCustomIconFiles(context, file, destination, batchBaseName(stringWithPascalString(entry->sourceName)));
-      return true;
-    case kBatchKindMulticrop:
-      runMulticrop(context, savePrefs, formatOptions, file, destination);
-      return true;
-    case kBatchKindMulticollage:
-      runMulticollage(context, savePrefs, formatOptions, file, destination);
-      return true;
-    case kBatchKindStop:
-      return false;
-    case kBatchKindCopy:
-      return copyListedFileToFolder(context, entry, nullptr, 1, 0, 0, destination) != 0;
-    case kBatchKindCopyFlat: {
-      const ODBatchFileEntry e = flatCopyEntry(entry);
-      return copyListedFileFlat(context, &e, nullptr, true, false, copyFlatRoot, destination);
-    }
-    case kBatchKindStripJPEGMetadata:
-      return stripListedJPEGMetadata(context, entry, file, destination);
-    case kBatchKindEXIFThumbnail:
-      if (file) extractEXIFThumbnailToFile(context, file, destination);
-      return true;
-    case kBatchKindCropJPEGLossless:
-      cropListedJPEGFile(context, entry, file, destination);
-      return true;
-    default:  // -1, 0, 34: nothing
-      return true;
-  }
+/// What a kind's handler gets for one file (file null when it could not be located:
+/// the multi-output kinds then skip it). firstImage is the concatenation's
+/// first-image flag.
+struct FileRun {
+  ODBContextManager* context;
+  T_MehrfachKonvertRecS* record;
+  T_BatchFileRecS* entry;
+  const FSRef* file;
+  const FSRef* destination;
+  const FSRef* copyFlatRoot;
+  T_SavePrefsRecS* savePrefs;
+  ODUserDefaultsStore* formatOptions;
+  SInt32* firstImage;
+};
+
+/// A kind's handler: false when the run is to stop.
+using KindHandler = bool (*)(const FileRun&);
+
+bool addToConcatenation(const FileRun& f) {
+  return addImageToConcatCanvas(f.context, f.record, f.entry, f.firstImage, f.record->ZielFormatIndex, f.savePrefs,
+                                f.destination, f.formatOptions);
+}
+
+/// The kinds this build has a handler for, each with it; the converting kinds
+/// (isConversionKind) run their own road around the handler and do nothing here.
+constexpr struct {
+  SInt16 kind;
+  KindHandler handle;
+} kKindHandlers[] = {
+    {-1, [](const FileRun&) { return true; }},
+    {0, [](const FileRun&) { return true; }},
+    {kBatchKindNothing, [](const FileRun&) { return true; }},
+    {kBatchKindConcat, addToConcatenation},
+    {kBatchKindConcatStrip, addToConcatenation},
+    {kBatchKindSplit,
+     [](const FileRun& f) {
+       return splitListedFile(f.context, f.entry, f.record->ZielFormatIndex, f.savePrefs, f.formatOptions,
+                              f.destination);
+     }},
+    {kBatchKindMultiscale,
+     [](const FileRun& f) {
+       runMultiscale(f.context, f.savePrefs, f.formatOptions, f.file, f.destination);
+       return true;
+     }},
+    {kBatchKindCustomIcons,
+     [](const FileRun& f) {
+       exportCustomIconFiles(f.context, f.file, f.destination,
+                             batchBaseName(stringWithPascalString(f.entry->sourceName)));
+       return true;
+     }},
+    {kBatchKindMulticrop,
+     [](const FileRun& f) {
+       runMulticrop(f.context, f.savePrefs, f.formatOptions, f.file, f.destination);
+       return true;
+     }},
+    {kBatchKindMulticollage,
+     [](const FileRun& f) {
+       runMulticollage(f.context, f.savePrefs, f.formatOptions, f.file, f.destination);
+       return true;
+     }},
+    {kBatchKindStop, [](const FileRun&) { return false; }},
+    {kBatchKindCopy,
+     [](const FileRun& f) {
+       return copyListedFileToFolder(f.context, f.entry, nullptr, 1, 0, 0, f.destination) != 0;
+     }},
+    {kBatchKindCopyFlat,
+     [](const FileRun& f) {
+       const ODBatchFileEntry e = flatCopyEntry(f.entry);
+       return copyListedFileFlat(f.context, &e, nullptr, true, false, f.copyFlatRoot, f.destination);
+     }},
+    {kBatchKindStripJPEGMetadata,
+     [](const FileRun& f) { return stripListedJPEGMetadata(f.context, f.entry, f.file, f.destination); }},
+    {kBatchKindEXIFThumbnail,
+     [](const FileRun& f) {
+       if (f.file) extractEXIFThumbnailToFile(f.context, f.file, f.destination);
+       return true;
+     }},
+    {kBatchKindCropJPEGLossless,
+     [](const FileRun& f) {
+       cropListedJPEGFile(f.context, f.entry, f.file, f.destination);
+       return true;
+     }},
+};
+
+KindHandler handlerOf(SInt16 kind) {
+  for (const auto& h : kKindHandlers)
+    if (h.kind == kind) return h.handle;
+  return nullptr;
 }
 
 }  // namespace
 
-bool isBatchKindAvailable(SInt16 kind) {
-  return oneOf(kind, {-1, 0, kBatchKindStop, kBatchKindCopy, kBatchKindNothing, kBatchKindCopyFlat,
-                      kBatchKindStripJPEGMetadata, kBatchKindEXIFThumbnail, kBatchKindCropJPEGLossless,
-                      kBatchKindMultiscale, kBatchKindCustomIcons, kBatchKindMulticrop, kBatchKindMulticollage,
-                      kBatchKindConcat, kBatchKindSplit, kBatchKindConcatStrip}) ||
-         isConversionKind(kind);
-}
+bool isBatchKindAvailable(SInt16 kind) { return handlerOf(kind) || isConversionKind(kind); }
 
 void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* record, const BatchList& batches,
                           T_BatchFileRecS** head, SInt16 kind, const FSRef* sourceRoot, const FSRef* destination,
@@ -265,12 +303,13 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
     ++processed;
     batchNumberTargetName(context, entry, processed);
     context->fileInProgress = POSIXPathOfFSRef(&file);
-    if (isConversionKind(kind))
+    if (isConversionKind(kind)) {
       convertRunFile(context, record, batches, kind, entry, located ? &file : nullptr, &fileDestination, savePrefs,
                      formatOptions);
-    else
-      goOn = handleFile(context, record, kind, entry, located ? &file : nullptr, &fileDestination, copyFlatRoot,
-                        savePrefs, formatOptions, &firstImage);
+    } else if (const KindHandler handle = handlerOf(kind)) {
+      goOn = handle({context, record, entry, located ? &file : nullptr, &fileDestination, copyFlatRoot, savePrefs,
+                     formatOptions, &firstImage});
+    }
   }
 
   // Finishing.

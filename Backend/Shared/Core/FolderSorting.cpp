@@ -9,6 +9,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/DateConversions.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/Services/ToolRunner.h"
 
 namespace od {
@@ -111,11 +112,7 @@ void sortFilesIntoNameFolders(ODBContextManager* context, const FSRef* files, in
   for (int i = 0; files && i < count; ++i) {
     std::string group = nameWithoutExtension(&files[i]);
     while (!group.empty() && group.back() >= '0' && group.back() <= '9') group.pop_back();
-    if (group.size() > 20) {
-      std::size_t end = 20;
-      while (end > 0 && (static_cast<unsigned char>(group[end]) & 0xC0) == 0x80) --end;
-      group.resize(end);
-    }
+    group.resize(utf8PrefixLength(group, 20));
     moveIntoFolders(context, &files[i], {group});
   }
 }

@@ -224,12 +224,6 @@ void scaleDocTo1080p(ODBContextManager* context, ODDocumentData* document, bool 
     scaleLayersToFrame(context, document, 1920, 1080, fit);
 }
 
-void scaleDocToPreset(ODBContextManager* context, ODDocumentData* document, SInt64 width, SInt64 height) {
-  if (!document) return;
-  scaleLayersToFrame(context, document, width, height, true);
-  changeDocResolution(context, document, false, 72, 72);
-}
-
 void shiftFlatImageByPixel(ODBContextManager* context, ODDocumentData* document, SInt32 direction) {
   if (!document) return;
   registerUndoStep(context, document, kUndoActionShift, kUndoPixels, true);

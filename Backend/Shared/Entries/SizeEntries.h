@@ -59,9 +59,6 @@ void scaleFlatImageToFrame(ODBContextManager* context, ODDocumentData* document,
 void scaleLayersToFrame(ODBContextManager* context, ODDocumentData* document, SInt64 width, SInt64 height, bool fit);
 /// 1920 x 1080, plain or layered, resolution kept.
 void scaleDocTo1080p(ODBContextManager* context, ODDocumentData* document, bool fit);
-/// The classic sizes (600 x 600, 1024 x 768, 800 x 600, 640 x 480): fitted into the
-/// frame, then 72 dpi without resampling.
-void scaleDocToPreset(ODBContextManager* context, ODDocumentData* document, SInt64 width, SInt64 height);
 
 /// Directions 1 left, 2 right, 3 up, 4 down: the image and alpha roll by one pixel.
 void shiftFlatImageByPixel(ODBContextManager* context, ODDocumentData* document, SInt32 direction);

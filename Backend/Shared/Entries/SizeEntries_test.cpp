@@ -61,16 +61,6 @@ TEST_F(SizeEntries, FlatFillCutsTheOverhangEvenly) {
   EXPECT_EQ(rgbAt(image, 100, 107)[0], 255);
 }
 
-TEST_F(SizeEntries, PresetOfTheSameSizeKeepsPixelsAndSets72Dpi) {
-  Doc d = newDocument(filledContext(800, 600, 32, false, 5));
-  d.rec()->Xdpi = d.rec()->Ydpi = 300;
-  const std::uint64_t before = documentHash(d.get());
-  scaleDocToPreset(context, d.get(), 800, 600);
-  EXPECT_EQ(documentHash(d.get()), before);
-  EXPECT_EQ(d.rec()->Xdpi, 72);
-  EXPECT_EQ(d.rec()->Ydpi, 72);
-}
-
 TEST_F(SizeEntries, ScaleImageToSizeWithoutScalingChangesOnlyTheResolution) {
   setParamScalePicture(params, 0);
   Doc d = newDocument(filledContext(40, 30, 32, false, 5));

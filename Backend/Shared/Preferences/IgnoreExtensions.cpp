@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "Backend/Utils/MacTypesExtensions.h"
+
 namespace od {
 namespace {
 
@@ -19,10 +21,7 @@ Table& table() {
 
 /// At most 15 bytes, not cutting a UTF-8 sequence in two.
 std::string cutTo15Bytes(const std::string& text) {
-  if (text.size() <= 15) return text;
-  std::size_t end = 15;
-  while (end > 0 && (UInt8(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
+  return text.substr(0, utf8PrefixLength(text, 15));
 }
 
 }  // namespace

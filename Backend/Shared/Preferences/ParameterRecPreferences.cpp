@@ -182,10 +182,7 @@ void loadKey(T_ParameterRec* rec, const ParameterPreferenceKey& k, const std::st
       // Absent, the field becomes empty. A text whose UTF-8 form is longer than 255
       // bytes is cut at a character boundary rather than dropped.
       std::string text = readPreferenceString(key, domain);
-      std::size_t n = std::min<std::size_t>(text.size(), 255);
-      if (n < text.size())
-        while (n > 0 && (UInt8(text[n]) & 0xC0) == 0x80)
-          --n;
+      const std::size_t n = utf8PrefixLength(text, 255);
       std::uint8_t* field = fieldBytes(rec, k.offset);
       field[0] = UInt8(n);
       std::memcpy(field + 1, text.data(), n);

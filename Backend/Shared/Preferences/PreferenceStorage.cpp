@@ -179,10 +179,7 @@ void writePreferencePascalString(std::string_view key, ConstStr255Param value, c
 }
 
 void writePreferenceString(std::string_view key, std::string_view value, const char* domain) {
-  std::size_t n = std::min<std::size_t>(value.size(), 255);
-  if (n < value.size())
-    while (n > 0 && (UInt8(value[n]) & 0xC0) == 0x80)
-      --n;
+  const std::size_t n = utf8PrefixLength(value, 255);
   store(std::string(key), textOfBytes(value.substr(0, n)), domain);
 }
 

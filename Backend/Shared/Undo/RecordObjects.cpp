@@ -28,9 +28,7 @@ std::string stringOfPascalHandle(Handle h) {
 /// than 255 bytes is cut at the last whole character that fits: a Pascal string cannot
 /// say more, and a cut inside a character would leave invalid UTF-8 behind.
 Handle newPascalStringHandle(const std::string& text) {
-  std::size_t n = std::min<std::size_t>(text.size(), 255);
-  if (n < text.size())
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  const std::size_t n = utf8PrefixLength(text, 255);
   Handle h = NewHandle(Size(n + 1));
   if (!h) return nullptr;
   (*h)[0] = static_cast<char>(n);

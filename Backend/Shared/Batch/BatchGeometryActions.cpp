@@ -1,0 +1,259 @@
+#include "Backend/Shared/Batch/BatchActionGroups.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "Backend/Shared/Editing/BitmapFlips.h"
+#include "Backend/Shared/ImageOps/CanvasSize.h"
+#include "Backend/Shared/ImageOps/CropAndMargins.h"
+#include "Backend/Shared/ImageOps/DocumentScaling.h"
+#include "Backend/Shared/ImageOps/FreeRotation.h"
+#include "Backend/Shared/ImageOps/PerspectiveUnskew.h"
+#include "Backend/Shared/ImageOps/QuarterTurns.h"
+#include "Backend/Shared/ImageOps/TrimBounds.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/HostServices.h"
+
+namespace od {
+namespace batchactions {
+
+namespace {
+
+/// A margin count as the canvas routine takes it; values beyond its range are refused there.
+SInt32 marginValue(SInt64 v) { return SInt32(std::clamp<SInt64>(v, INT32_MIN, INT32_MAX)); }
+
+}  // namespace
+
+bool margins(ODBContextManager* context, ODDocumentData* d, SInt64 t, SInt64 b, SInt64 l, SInt64 r,
+             bool transparent) {
+  return changeCanvasMargins(context, d, marginValue(t), marginValue(b), marginValue(l), marginValue(r), false, false,
+                             true, kBatchReportMode, transparent);
+}
+
+bool scaleBy(ODBContextManager* context, ODDocumentData* d, double fx, double fy, SInt32 method, bool filmAware) {
+  if (!std::isfinite(fx) || !std::isfinite(fy) || fx <= 0 || fy <= 0) return false;
+  const double w = std::round(double(imageWidth(d)) * fx), h = std::round(double(imageHeight(d)) * fy);
+  if (w < 1 || h < 1 || w > double(kMaxCanvasSide) || h > double(kMaxCanvasSide)) return false;
+  if (filmAware && isFrameAnimationFilm(d))
+    scaleFilmDocument(context, d, 0, 0, false, false, fx, fy, true, kBatchReportMode, false);
+  else if (hasMultipleLayers(d))
+    scaleLayeredDocument(context, d, 0, 0, false, false, fx, fy, kBatchReportMode, method, false);
+  else
+    scaleDocumentImage(context, d, 0, 0, false, false, fx, fy, kBatchReportMode, method, false);
+  return true;
+}
+
+void scaleAction(ODBContextManager* context, ODDocumentData* d, const Params& p) {
+  T_BildRecS* r = d->bildPtr();
+  if (T_ParameterRec* params = context->paramPtr()) setParamScaleWithDither(params, p.integer("useDither"));
+  const SInt32 units = p.integer("units");
+  const double width = p.real("width"), height = p.real("height");
+  double w = 0, h = 0;  // any other units: target sizes 0, which scale nothing
+  if (units == 1) {
+    w = width;
+    h = height;
+  } else if (units == 2) {
+    w = width * r->Xdpi;
+    h = height * r->Xdpi;
+  } else if (units == 3) {
+    w = width * r->Xdpi / 2.54;
+    h = height * r->Xdpi / 2.54;
+  }
+  const double W = double(imageWidth(d)), H = double(imageHeight(d));
+  double fx, fy;
+  if (p.integer("scaleProportional") == 1) {
+    const bool byWidth = p.integer("refHW") == 1;
+    const double f = units == 0 ? (byWidth ? width : height) / 100.0 : (byWidth ? w / W : h / H);
+    fx = fy = f;
+  } else if (units == 0) {
+    fx = width / 100.0;
+    fy = height / 100.0;
+  } else {
+    fx = w / W;
+    fy = h / H;
+  }
+  scaleBy(context, d, fx, fy, p.integer("algorithm"), true);
+}
+
+bool resolutionAction(ODBContextManager* context, ODDocumentData* d, const Params& p) {
+  T_BildRecS* r = d->bildPtr();
+  const double h = p.real("horizontalResolution"), v = p.real("verticalResolution");
+  if (!(h > 0) || !(v > 0)) return true;
+  const double fx = r->Xdpi > 0 ? h / r->Xdpi : 1.0, fy = r->Ydpi > 0 ? v / r->Ydpi : 1.0;
+  const bool tooLarge = double(imageWidth(d)) * fx > 16000 || double(imageHeight(d)) * fy > 16000;
+  if (tooLarge && (fx > 1.0 || fy > 1.0)) {
+    hostServices().log(
+        "[OD] Batch resolution change would scale to more than 16000x16000 pixel - resolution change does change "
+        "only the value");
+  } else if (p.integer("convertPicture") != 0) {
+    return resampleDocumentToResolution(context, d, false, kBatchReportMode, true, h, v);
+  }
+  r->Xdpi = h;
+  r->Ydpi = v;
+  return true;
+}
+
+bool rotateAction(ODBContextManager* context, ODDocumentData* d, const Params& p) {
+  switch (p.integer("angle")) {
+    case 0: {  // a quarter turn clockwise: counter-clockwise, then a half turn
+      const bool turned = rotateImage90Counterclockwise(context, d, false);
+      if (turned) {
+        flipImageVertically(context, d, false, 0);
+        flipImageHorizontally(context, d, false);
+      }
+      return turned;
+    }
+    case 1:
+      flipImageVertically(context, d, false, 0);
+      flipImageHorizontally(context, d, false);
+      return true;
+    case 2:
+      return rotateImage90Counterclockwise(context, d, false);
+    case 3:
+      d->bildPtr()->HFarbe = p.color("color");
+      rotateCurrentImageByAngle(context, d, true, X2Fix(p.real("otherAngle")), p.integer("errorCorrection") != 0,
+                                p.integer("addOpacifier") != 0);
+      return true;
+    default:
+      return true;
+  }
+}
+
+bool trimAction(ODBContextManager* context, ODDocumentData* d, SInt16 code, const Params& p, bool* changed) {
+  const SInt64 W = imageWidth(d), H = imageHeight(d);
+  SInt64 left = 0, bottom = 0, right = W, top = H;
+  int tolerance, onLeft = 1, onRight = 1, onTop = 1, onBottom = 1;
+  if (code == 9) {
+    tolerance = p.integer("tolerance");
+    onLeft = p.integer("left");
+    onRight = p.integer("right");
+    onTop = p.integer("top");
+    onBottom = p.integer("bottom");
+  } else {
+    tolerance = p.integer("tolerance");
+  }
+  d->bildPtr()->HFarbe = p.color(code == 47 ? "backgroundColor" : "color");
+  const bool found = findTrimBounds(context, d, &left, &top, &right, &bottom, code != 47, tolerance, onLeft, onRight,
+                                    onTop, onBottom);
+  if (!found && code != 89) return false;
+  if (left == 0 && bottom == 0 && right == W && top == H) return code == 89 ? found : true;
+  if (code == 89) {
+    // The border found around the content is added on the same sides, not cut.
+    *changed = margins(context, d, bottom, H - top, left, W - right);
+    return *changed;
+  }
+  *changed = margins(context, d, top - H, -bottom, -left, right - W);
+  return *changed;
+}
+
+void maxSizeAction(ODBContextManager* context, ODDocumentData* d, const Params& p, bool* changed) {
+  const double W = double(imageWidth(d)), H = double(imageHeight(d));
+  if (W < 1 || H < 1) return;
+  double mw = p.integer("maxWidth"), mh = p.integer("maxHeight");
+  if (p.integer("invertFlag") != 0 && H > W) std::swap(mw, mh);
+  const bool proportional = p.integer("proportionalFlag") != 0;
+  double fx, fy;
+  if (p.integer("fitToValueFlag") == 0) {
+    if (W <= mw && H <= mh) return;
+    if (proportional) {
+      fx = fy = std::min(mw / W, mh / H);
+    } else {
+      fx = std::min(W, mw) / W;
+      fy = std::min(H, mh) / H;
+    }
+  } else if (proportional) {
+    fx = fy = std::max(mw / W, mh / H);
+  } else {
+    fx = mw / W;
+    fy = mh / H;
+  }
+  *changed = scaleBy(context, d, fx, fy, 3, false);
+}
+
+bool bringToSizeAction(ODBContextManager* context, ODDocumentData* d, const Params& p, bool* changed) {
+  const SInt64 dx = SInt64(p.integer("width")) - imageWidth(d), dy = SInt64(p.integer("height")) - imageHeight(d);
+  if (dx <= 0 && dy <= 0) return true;
+  SInt64 t = 0, b = 0, l = 0, r = 0;
+  if (dx > 0) {
+    const SInt32 x = p.integer("xPosition");
+    l = x == 0 ? dx : x == 1 ? dx / 2 : 0;
+    r = dx - l;
+  }
+  if (dy > 0) {
+    const SInt32 y = p.integer("yPosition");
+    t = y == 0 ? dy : y == 1 ? dy / 2 : 0;
+    b = dy - t;
+  }
+  d->bildPtr()->HFarbe = p.color("color");
+  *changed = margins(context, d, t, b, l, r);
+  return *changed;
+}
+
+bool centredMargins(ODBContextManager* context, ODDocumentData* d, SInt64 dx, SInt64 dy) {
+  return margins(context, d, dy / 2, dy - dy / 2, dx / 2, dx - dx / 2);
+}
+
+bool scaleToSizeAction(ODBContextManager* context, ODDocumentData* d, SInt16 code, const Params& p, bool* changed) {
+  SInt64 W = 1920, H = 1080;
+  if (code == 71) {
+    W = p.integer("width");
+    H = p.integer("height");
+  } else if (code == 96) {
+    W = 3840;
+    H = 2160;
+  }
+  if (imageWidth(d) == W && imageHeight(d) == H) return true;
+  if (W < 1 || H < 1 || imageWidth(d) < 1 || imageHeight(d) < 1) return true;
+  const double fx = double(W) / double(imageWidth(d)), fy = double(H) / double(imageHeight(d));
+  const double f = p.integer("behaviour") == 0 ? std::max(fx, fy) : std::min(fx, fy);
+  if (!scaleBy(context, d, f, f, 3, false)) return false;
+  d->bildPtr()->HFarbe = p.color("color");
+  centredMargins(context, d, W - imageWidth(d), H - imageHeight(d));
+  *changed = true;
+  return imageWidth(d) == W && imageHeight(d) == H;
+}
+
+bool cropToRatioAction(ODBContextManager* context, ODDocumentData* d, const Params& p, bool* changed) {
+  const double x = std::clamp(p.integer("xRatio"), 1, 8192), y = std::clamp(p.integer("yRatio"), 1, 8192);
+  const double W = double(imageWidth(d)), H = double(imageHeight(d));
+  if (W < 1 || H < 1) return true;
+  const double r = x / y, c = W / H;
+  if (std::lround(100 * r) == std::lround(100 * c)) return true;
+  SInt64 dx = 0, dy = 0;
+  if (c > r)
+    dx = SInt64(std::lround(r * H)) - imageWidth(d);
+  else
+    dy = SInt64(std::lround(W / r)) - imageHeight(d);
+  *changed = centredMargins(context, d, dx, dy);
+  return *changed;
+}
+
+bool makeSquareAction(ODBContextManager* context, ODDocumentData* d, const Params& p) {
+  d->bildPtr()->HFarbe = p.color("cropColor");
+  const SInt64 W = imageWidth(d), H = imageHeight(d);
+  const SInt64 half = (W > H ? W - H : H - W) / 2;
+  if (half == 0) return true;
+  const SInt64 m = p.integer("cropKind") == 0 ? -half : half;
+  const bool cutWidth = (W > H) == (m < 0);
+  return cutWidth ? margins(context, d, 0, 0, m, m) : margins(context, d, m, m, 0, 0);
+}
+
+void unskewAction(ODBContextManager* context, ODDocumentData* d, const Params& p) {
+  T_BildRecS* r = d->bildPtr();
+  const SInt64 H = imageHeight(d);
+  auto coordinate = [](SInt64 v) { return SInt16(std::clamp<SInt64>(v, INT16_MIN, INT16_MAX)); };
+  static const char* const keys[4][2] = {{"x4", "y4"}, {"x3", "y3"}, {"x2", "y2"}, {"x1", "y1"}};
+  for (int i = 0; i < 4; ++i) {
+    r->SonderArr[i].v = coordinate(H - 1 - p.integer(keys[i][1]));
+    r->SonderArr[i].h = coordinate(p.integer(keys[i][0]));
+  }
+  r->SonderPktAnz = std::max<SInt32>(r->SonderPktAnz, 4);
+  unskewDocumentWithSettings(context, d, false, nullptr, p.integer("unskewKind"), p.integer("width"),
+                             p.integer("height"), (p.integer("unskewComplete") & 0xFF) != 0);
+}
+
+}  // namespace batchactions
+}  // namespace od
