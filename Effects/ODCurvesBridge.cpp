@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "Backend/Shared/ImageOps/ToneCurves.h"
 #include "Effects/CurvesStore.h"
 
 namespace od {
@@ -17,6 +18,13 @@ std::vector<CGPoint>& singleCurve() {
 
 CGPoint unpackPoint(SInt32 packed) {
   return CGPoint{CGFloat(SInt16(UInt32(packed) >> 16)), CGFloat(SInt16(UInt32(packed) & 0xFFFF))};
+}
+
+std::vector<CGPoint> storedCurve(int curve) {
+  std::vector<CGPoint> points;
+  const SInt32 count = ODCurvesBridge::pointsCountOfCurve(curve);
+  for (SInt32 i = 0; i < count; ++i) points.push_back(ODCurvesBridge::pointWithIndex(i, curve));
+  return points;
 }
 
 }  // namespace
@@ -42,6 +50,17 @@ CGPoint ODCurvesBridge::pointOfSingleCurveWithIndex(int index) {
 void ODCurvesBridge::setSingleCurve(const std::vector<CGPoint>& points) {
   std::lock_guard lock(singleCurveLock);
   singleCurve().assign(points.begin(), points.begin() + std::ptrdiff_t(std::min<std::size_t>(points.size(), kCurveMaxPoints)));
+}
+
+void applyStoredCurvesToContext(CGContextRef context) {
+  applyCurvesToContext(context, storedCurve(1), storedCurve(2), storedCurve(3));
+}
+
+void applyCenterBrightnessCorrectionToContext(CGContextRef context) {
+  std::vector<CGPoint> curve;
+  const SInt32 count = ODCurvesBridge::pointsCountOfSingleCurve();
+  for (SInt32 i = 0; i < count; ++i) curve.push_back(ODCurvesBridge::pointOfSingleCurveWithIndex(i));
+  applyCenterBrightnessCurveToContext(context, curve);
 }
 
 }  // namespace od

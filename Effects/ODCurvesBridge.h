@@ -1,7 +1,7 @@
 // What the core's curve operations read of the curves of the curves effect: the four
 // colour curves of the curve store (1 red or grey, 2 green, 3 blue; 0 travels with them)
 // and the single curve of the centre brightness correction. Points come out as (x, y) on
-// the 0-255 scale.
+// the 0-255 scale. Beside them the tone kernels applied with those curves.
 #pragma once
 
 #include <vector>
@@ -24,5 +24,11 @@ class ODCurvesBridge {
   /// correction without a curve changes nothing.
   static void setSingleCurve(const std::vector<CGPoint>& points);
 };
+
+/// The curve store's curves 1 to 3 applied to the context (applyCurvesToContext); a grey
+/// context (8 or 16 bits per pixel) takes curve 1 alone.
+void applyStoredCurvesToContext(CGContextRef context);
+/// The centre brightness correction with the single curve (applyCenterBrightnessCurveToContext).
+void applyCenterBrightnessCorrectionToContext(CGContextRef context);
 
 }  // namespace od

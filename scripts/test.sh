@@ -5,7 +5,8 @@
 #   scripts/test.sh asan       only the sanitizer build (likewise: release, dev)
 #   scripts/test.sh asan -L Backend/Utils     extra arguments go to ctest
 #   OD_JOBS=4 scripts/test.sh                 limits the parallel compile jobs
-# Each phase prints the time it took.
+# The library layers are checked first (scripts/check-layers.sh). Each phase prints the
+# time it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/build-env.sh
@@ -33,6 +34,11 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 phase "install dependencies" bash scripts/install-deps.sh
 status=0
+# No library includes or links one above it in cmake/layers.txt; a failure is reported
+# and the builds still run, so that one run shows every fault.
+if ! phase "check layers" bash scripts/check-layers.sh; then
+  status=1
+fi
 for preset in "${presets[@]}"; do
   phase "configure ${preset}" configure "$preset"
   # A build that fails is reported, and the next preset still builds and tests.

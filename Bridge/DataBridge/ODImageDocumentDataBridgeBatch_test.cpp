@@ -6,12 +6,12 @@
 #include "Backend/Shared/Batch/BatchFiles.h"
 #include "Backend/Shared/Document/LayerList.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "tests/ToolSupport.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

@@ -5,11 +5,11 @@
 
 #include "Backend/Shared/Editing/ODSelectionRegion.h"
 #include "Backend/Shared/Editing/PendingAdjustmentValues.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

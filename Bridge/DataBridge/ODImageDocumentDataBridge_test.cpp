@@ -15,7 +15,6 @@
 #include "Backend/Shared/EditingOperations/ODBCustomResourcesManager.h"
 #include "Backend/Shared/EditingOperations/SelectionOperations.h"
 #include "Backend/Shared/ImageRecord/OpenDocuments.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Bridge/Runtime/ODMainQueue.h"
@@ -23,6 +22,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "tests/ToolSupport.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

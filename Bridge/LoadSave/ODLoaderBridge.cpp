@@ -275,7 +275,9 @@ ODDataBridgePtr ODLoaderBridge::duplicateDocumentDataByDither(ODImageDocumentDat
     ODUserDefaultsBridge* preferences = context ? context->userDefaults() : nullptr;
     std::int64_t kind = preferences ? preferences->integerForKey("ditherMatrixKind") : 0;
     if (kind < kCellKindRows || kind > kCellKindTableFile) kind = kCellKindRows;
-    return ditherToMatrixCells(context, source->docData().get(), target, cells, false, SInt32(kind)) != 0;
+    // The cells make a new picture, finished as a loaded one with its messages shown.
+    return ditherToMatrixCells(context, source->docData().get(), target, cells, false, SInt32(kind)) != 0 &&
+           finishLoadedDocument(context, target, 0, false, 0, false);
   });
 }
 

@@ -9,7 +9,7 @@
 #include <QString>
 #include <vector>
 
-#include "Controllers/App/ODInterfaceServices.h"
+#include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Controllers/Windows/ODWindowController.h"
 
 namespace od {

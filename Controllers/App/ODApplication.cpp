@@ -3,7 +3,7 @@
 #include <QTimer>
 #include <cstring>
 
-#include "Controllers/App/ODDocumentController.h"
+#include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/App/ODImageDocumentWindow.h"
 #include "Controllers/App/ODQtInterface.h"
 

@@ -1,9 +1,10 @@
-#include "Controllers/App/ODDocumentController.h"
+#include "Controllers/DocumentModel/ODDocumentController.h"
 
 #include <sys/stat.h>
 
 #include <QImage>
 #include <QPixmap>
+#include <QStandardPaths>
 
 #include "Backend/Shared/Core/BridgeServices.h"
 #include "Backend/Shared/Core/CoreStart.h"
@@ -60,6 +61,35 @@ TEST_F(LaunchTest, APictureArgumentOpensInOneWindowShowingItsPixels) {
   ASSERT_GE(shot.width(), 61);
   ASSERT_GE(shot.height(), 37);
   EXPECT_EQ(apptest::rgbRows(shot, 61, 37), apptest::pillowPixels(png));
+}
+
+// The save-to and download folders start as the desktop's standard folders, which the
+// Qt interface names; the document model without it leaves them unset.
+TEST_F(LaunchTest, SaveAndDownloadFoldersStartAsTheDesktopsStandardFolders) {
+  struct Case {
+    const char* key;
+    QStandardPaths::StandardLocation location;
+  };
+  const Case cases[] = {{"ODOptionsSaveToLocation", QStandardPaths::DesktopLocation},
+                        {"ODImageCaptureDownloadToPath", QStandardPaths::PicturesLocation}};
+  auto& folders = ODFolderAccessController::sharedFolderAccessController();
+  for (const bool withQt : {false, true}) {
+    if (started) ODBridge::ODBackendTerminate();
+    controller = std::make_unique<ODDocumentController>();
+    for (const Case& c : cases) folders.removePathForKey(c.key);
+    resetInterfaceServices();
+    if (withQt) installQtInterface();
+    controller->applicationWillFinishLaunching();
+    started = true;
+    for (const Case& c : cases) {
+      const QStringList standard = QStandardPaths::standardLocations(c.location);
+      ASSERT_FALSE(standard.isEmpty()) << c.key;
+      EXPECT_EQ(folders.pathForKey(c.key, std::nullopt),
+                withQt ? std::optional<std::string>(standard.front().toStdString()) : std::nullopt)
+          << c.key << (withQt ? " with Qt" : " headless");
+    }
+  }
+  for (const Case& c : cases) folders.removePathForKey(c.key);
 }
 
 TEST_F(LaunchTest, LaunchArgumentsAreTheFilesOnly) {

@@ -7,9 +7,9 @@
 #include <QMenuBar>
 #include <QPixmap>
 
-#include "Controllers/App/ODDataBridgeStandIns.h"
-#include "Controllers/App/ODDocumentController.h"
-#include "Controllers/App/ODImageDocument.h"
+#include "Controllers/DocumentModel/ODDataBridgeStandIns.h"
+#include "Controllers/DocumentModel/ODDocumentController.h"
+#include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 
 namespace od {

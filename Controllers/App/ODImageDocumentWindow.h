@@ -14,7 +14,7 @@
 #include <functional>
 
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
-#include "Controllers/App/ODDocument.h"
+#include "Controllers/DocumentModel/ODDocument.h"
 
 class QMenuBar;
 

@@ -1,4 +1,4 @@
-#include "Controllers/App/ODImageDocument.h"
+#include "Controllers/DocumentModel/ODImageDocument.h"
 
 #include <sys/stat.h>
 

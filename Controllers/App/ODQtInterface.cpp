@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QUrl>
 #include <filesystem>
 #include <map>
@@ -21,9 +22,9 @@
 #include "Backend/Utils/ODProgressListener.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Controllers/App/ODAlertDialog.h"
-#include "Controllers/App/ODImageDocument.h"
+#include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/App/ODImageDocumentWindow.h"
-#include "Controllers/App/ODSaveFormats.h"
+#include "Controllers/DocumentModel/ODSaveFormats.h"
 #include "Controllers/Windows/ODNoteDialog.h"
 
 namespace od {
@@ -258,6 +259,11 @@ void installQtInterface() {
     QStringList list;
     for (const std::string& a : arguments) list << QString::fromStdString(a);
     return QProcess::startDetached(QString::fromStdString(program), list);
+  };
+  services.standardFolder = [](ODStandardFolder kind) {
+    const QStringList folders = QStandardPaths::standardLocations(
+        kind == ODStandardFolder::desktop ? QStandardPaths::DesktopLocation : QStandardPaths::PicturesLocation);
+    return folders.isEmpty() ? std::string() : folders.front().toStdString();
   };
   installInterfaceServices(std::move(services));
 

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "Controllers/App/ODInterfaceServices.h"
+#include "Controllers/DocumentModel/ODInterfaceServices.h"
 
 namespace od {
 

@@ -15,7 +15,6 @@
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Core/StartCore.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Controllers/CommandLine/CommandLineRun.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/CarbonCore/MacErrors.h"
@@ -23,6 +22,7 @@
 #include "tests/FontconfigLeakSuppression.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

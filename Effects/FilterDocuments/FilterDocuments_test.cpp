@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Effects/FilterMatrices.h"
 #include "Effects/MatrixFilters.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

@@ -8,8 +8,8 @@
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
 #include "Backend/Formats/Metadata/EXIFServices.h"
 #include "Backend/Formats/Metadata/EXIFTestRecord.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

@@ -21,10 +21,10 @@
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Formats/Pipeline/PipelineHelpers.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

@@ -12,13 +12,13 @@
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/EXIFServices.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacMemory.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

@@ -9,11 +9,11 @@
 #include "Backend/Formats/PDF/PDFReader.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/HostServices.h"
 #include "Platform/PdfEngine/PdfTestFixtures.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od::pdftest {
 

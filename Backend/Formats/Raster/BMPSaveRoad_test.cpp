@@ -10,8 +10,8 @@
 #include "Backend/Formats/Raster/BMPTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
 #include "Backend/Formats/SaveRoutine/WriterDispatch.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/Files/TestFolder.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

@@ -14,8 +14,8 @@
 #include "Backend/Formats/Raster/PNGReader.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/Files/TestFolder.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

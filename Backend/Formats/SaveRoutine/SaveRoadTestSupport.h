@@ -12,8 +12,8 @@
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Formats/SaveRoutine/WriterDispatch.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/Files/TestFolder.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od::testsupport {
 

@@ -14,12 +14,12 @@
 #include "Backend/Formats/Save/SaveTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
 #include "Backend/Formats/SaveRoutine/WriterDispatch.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

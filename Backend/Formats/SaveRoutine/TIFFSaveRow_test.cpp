@@ -16,9 +16,9 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Formats/TIFF/CodecTestTiff.h"
 #include "Backend/Formats/TIFFFiles/TIFFWriter.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "tests/RequiredTools.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

@@ -33,7 +33,6 @@
 #include "Backend/Shared/ImageOps/FreeRotation.h"
 #include "Backend/Shared/ImageOps/Levels.h"
 #include "Backend/Shared/ImageOps/QuarterTurns.h"
-#include "Backend/Shared/ImageOps/ToneCurves.h"
 #include "Backend/Shared/ImageOps/TrimBounds.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/Files/PlainFileNames.h"
@@ -59,6 +58,7 @@
 #include "Effects/FilterDocuments/FilterDocuments.h"
 #include "Effects/MatrixFilters.h"
 #include "Effects/MedianNoiseKernels.h"
+#include "Effects/ODCurvesBridge.h"
 #include "Effects/Velcron/FilterContexts.h"
 
 namespace od {

@@ -13,10 +13,10 @@
 #include "Backend/Formats/Open/BuiltInReaders.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Shared/Batch/ActionRecords.h"
-#include "Backend/Shared/Batch/BatchExecutorTestSupport.h"
 #include "Backend/Shared/Entries/ToneEntries.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/StringConversions.h"
+#include "tests/BatchExecutorTestSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Backend/Shared/Batch/BatchExecutorTestSupport.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Platform/Foundation/KeyedArchive.h"
+#include "tests/BatchExecutorTestSupport.h"
 #include "tests/RequiredTools.h"
 
 namespace od {

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "Backend/Shared/Batch/BatchConversionTestSupport.h"
 #include "Backend/Shared/Batch/BatchDriver.h"
+#include "tests/BatchConversionTestSupport.h"
 
 namespace od {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
-#include "Backend/Shared/Batch/BatchConversionTestSupport.h"
 #include "Backend/Utils/Files/PictureBudget.h"
+#include "tests/BatchConversionTestSupport.h"
 
 namespace od {
 namespace {

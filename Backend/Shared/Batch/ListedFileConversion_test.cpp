@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "Backend/Shared/Batch/BatchConversionTestSupport.h"
 #include "Backend/Formats/Save/MovieExport.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "tests/BatchConversionTestSupport.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

@@ -11,13 +11,13 @@
 #include "Backend/Formats/SaveRoutine/WriterDispatch.h"
 #include "Backend/Shared/Batch/BatchRecords.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

@@ -10,11 +10,11 @@
 #include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Formats/SaveRoutine/WriterDispatch.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "Backend/Shared/Batch/BatchExecutorTestSupport.h"
 #include "Backend/Shared/Batch/BatchFiles.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
+#include "tests/BatchExecutorTestSupport.h"
 
 namespace od {
 namespace {

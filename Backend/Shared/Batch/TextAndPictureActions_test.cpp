@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "tests/FontconfigLeakSuppression.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

@@ -1,8 +1,8 @@
 #include "Backend/Shared/Document/DocumentProperties.h"
+#include "tests/UndoTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 
 namespace od {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "Backend/Shared/Editing/EditContexts.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/ODQAlpha.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "Backend/Shared/Editing/BrushFilters.h"
 #include "Backend/Shared/Editing/BrushOverlays.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

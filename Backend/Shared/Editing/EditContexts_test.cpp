@@ -8,9 +8,9 @@
 
 #include "Backend/Shared/Editing/BitmapFlips.h"
 #include "Backend/Shared/Editing/SelectionCommands.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/ODGWorld.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

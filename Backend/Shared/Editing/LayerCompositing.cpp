@@ -614,4 +614,13 @@ CGContextRef composeLayersIntoNewContext(ODBContextManager* context, ODDocumentD
   return out;
 }
 
+CGContextRef createFlattenedLayersContext(ODBContextManager* context, ODDocumentData* document, bool withAlpha,
+                                          bool withTransparentColor) {
+  ODLayerList* layers = getLayerList(document);
+  if (!layers) return nullptr;
+  const T_BildRecS* r = document->bildPtr();
+  const RGBColor* transparent = withTransparentColor && r->TransparentAktiv ? &r->TransparentRGB : nullptr;
+  return composeLayersIntoNewContext(context, document, *layers, withAlpha, transparent, false);
+}
+
 }  // namespace od

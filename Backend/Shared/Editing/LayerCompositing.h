@@ -52,6 +52,11 @@ void compositeLayersIntoContext(ODBContextManager* context, CGContextRef target,
 CGContextRef composeLayersIntoNewContext(ODBContextManager* context, ODDocumentData* document,
                                          const ODLayerList& layers, bool withAlpha, const RGBColor* transparentColor,
                                          bool drawTexts);
+/// A new context of the image size holding all layers of the document composited (with
+/// an alpha channel when asked; with the transparent colour keyed out when asked and
+/// active). Null without layers. The caller releases it.
+CGContextRef createFlattenedLayersContext(ODBContextManager* context, ODDocumentData* document, bool withAlpha,
+                                          bool withTransparentColor);
 /// Replaces the two contexts by adjusted ones. The references passed in are taken
 /// over (released when replaced); the caller releases what it gets back. A failed
 /// rotation leaves the contexts unrotated.

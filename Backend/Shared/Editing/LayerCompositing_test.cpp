@@ -1,11 +1,11 @@
 #include "Backend/Shared/Editing/LayerCompositing.h"
+#include "tests/UndoTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 
 namespace od {
 namespace {

@@ -7,11 +7,11 @@
 #include <numbers>
 
 #include "Backend/Shared/Editing/EditContexts.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/ODQAlpha.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "Backend/Shared/Editing/ODSelectionRegion.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

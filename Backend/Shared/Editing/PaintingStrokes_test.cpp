@@ -1,11 +1,11 @@
 #include "Backend/Shared/Editing/PaintingStrokes.h"
+#include "tests/UndoTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 
 namespace od {
 namespace {

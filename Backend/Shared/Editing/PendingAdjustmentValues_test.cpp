@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Backend/Shared/Editing/LayerCompositing.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

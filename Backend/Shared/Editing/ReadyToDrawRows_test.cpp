@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Backend/Shared/Editing/ReadyToDraw.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/RowBands.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

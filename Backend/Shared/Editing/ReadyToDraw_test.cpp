@@ -10,12 +10,12 @@
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Editing/LayerCompositing.h"
 #include "Backend/Shared/Editing/PendingAdjustmentValues.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/ODQAlpha.h"
 #include "Platform/CarbonCore/MacMemory.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

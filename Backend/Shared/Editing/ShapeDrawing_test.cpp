@@ -5,9 +5,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/ODQAlpha.h"
 #include "tests/FontconfigLeakSuppression.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

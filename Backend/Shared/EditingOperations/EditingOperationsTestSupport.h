@@ -1,9 +1,9 @@
+#include "tests/UndoTestSupport.h"
 // Test support: small xRGB pictures whose pixels a function gives.
 #pragma once
 
 #include <cstdint>
 
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 
 namespace od::testsupport {
 

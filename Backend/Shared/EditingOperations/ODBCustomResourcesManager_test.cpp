@@ -7,11 +7,11 @@
 
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/EditingOperations/ClipboardData.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/Drawing/ODQDrawing.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/ImageIO/CGImageSource.h"
 #include "tests/ToolSupport.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

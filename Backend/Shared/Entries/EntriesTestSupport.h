@@ -1,3 +1,4 @@
+#include "tests/UndoTestSupport.h"
 // Test support of the core entries: documents of a known picture and a hash of
 // everything a pixel operation may change (every layer's pixels and place, the size
 // and the depth).
@@ -7,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 
 namespace od::testsupport {
 

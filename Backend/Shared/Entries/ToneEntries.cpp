@@ -22,6 +22,7 @@
 #include "Backend/Utils/ContextPixels.h"
 #include "Effects/ColorKernels.h"
 #include "Effects/MedianNoiseKernels.h"
+#include "Effects/ODCurvesBridge.h"
 
 namespace od {
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Backend/Shared/Editing/LayerCompositing.h"
 #include "Backend/Shared/Film/FrameComposition.h"
-#include "Backend/Shared/ImageOps/FlattenedImage.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/DebugLog.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "Backend/Shared/Editing/ODSelectionRegion.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

@@ -56,15 +56,6 @@ void copyWhole(CGContextRef source, CGContextRef destination) {
 
 }  // namespace
 
-CGContextRef createFlattenedLayersContext(ODBContextManager* context, ODDocumentData* document, bool withAlpha,
-                                          bool withTransparentColor) {
-  ODLayerList* layers = getLayerList(document);
-  if (!layers) return nullptr;
-  const T_BildRecS* r = document->bildPtr();
-  const RGBColor* transparent = withTransparentColor && r->TransparentAktiv ? &r->TransparentRGB : nullptr;
-  return composeLayersIntoNewContext(context, document, *layers, withAlpha, transparent, false);
-}
-
 void calculateFlattenedHistograms(ODBContextManager* context, ODDocumentData* document, std::int32_t* luminance,
                                   std::int32_t* red, std::int32_t* green, std::int32_t* blue) {
   ContextPtr flat(createFlattenedLayersContext(context, document, false, false));

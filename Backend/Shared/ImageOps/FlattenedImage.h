@@ -14,11 +14,6 @@ namespace od {
 class ODBContextManager;
 class ODDocumentData;
 
-/// A new context of the image size holding all layers composited (with an alpha
-/// channel when asked; with the transparent colour keyed out when asked and active).
-/// The caller releases it.
-CGContextRef createFlattenedLayersContext(ODBContextManager* context, ODDocumentData* document, bool withAlpha,
-                                          bool withTransparentColor);
 /// The histograms of the flattened layers (no alpha, no transparent colour).
 void calculateFlattenedHistograms(ODBContextManager* context, ODDocumentData* document, std::int32_t* luminance,
                                   std::int32_t* red, std::int32_t* green, std::int32_t* blue);

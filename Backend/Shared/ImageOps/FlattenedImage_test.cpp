@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Backend/Shared/Undo/UndoTestSupport.h"
+#include "Backend/Shared/Editing/LayerCompositing.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "Backend/Shared/ImageOps/QuarterTurns.h"
 #include "Backend/Shared/ImageOps/TurnTestSupport.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

@@ -8,8 +8,8 @@
 #include <array>
 #include <cstring>
 
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od::testsupport {
 

@@ -4,12 +4,12 @@
 
 #include "Backend/Shared/ImageOps/ContextPixels.h"
 #include "Backend/Shared/ImageOps/ImageOpsTestSupport.h"
+#include "tests/UndoTestSupport.h"
 
 #include <array>
 #include <cstring>
 #include <vector>
 
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 
 namespace od {
 namespace {

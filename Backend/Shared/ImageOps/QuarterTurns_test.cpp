@@ -7,11 +7,11 @@
 
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/ImageOps/TurnTestSupport.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

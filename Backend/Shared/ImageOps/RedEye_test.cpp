@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "Backend/Shared/Editing/EditContexts.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

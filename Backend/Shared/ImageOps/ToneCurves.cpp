@@ -7,7 +7,6 @@
 
 #include "Backend/Shared/ImageOps/ContextPixels.h"
 #include "Backend/Utils/ODQContexts.h"
-#include "Effects/ODCurvesBridge.h"
 
 namespace od {
 
@@ -87,13 +86,6 @@ std::array<double, 256> brightnessTable(const std::vector<CGPoint>& p) {
   return table;
 }
 
-std::vector<CGPoint> storedCurve(int curve) {
-  std::vector<CGPoint> points;
-  const SInt32 count = ODCurvesBridge::pointsCountOfCurve(curve);
-  for (SInt32 i = 0; i < count; ++i) points.push_back(ODCurvesBridge::pointWithIndex(i, curve));
-  return points;
-}
-
 void applyTables(const ContextPixels& p, const std::vector<std::uint16_t>* tables[3]) {
   for (std::size_t y = 0; y < p.height; ++y) {
     std::uint8_t* row = p.base + y * p.rowBytes;
@@ -168,25 +160,23 @@ void applyRGBCurvesToContext(CGContextRef context, const std::vector<CGPoint>& r
   applyTables(p, tables);
 }
 
-void applyStoredCurvesToContext(CGContextRef context) {
+void applyCurvesToContext(CGContextRef context, const std::vector<CGPoint>& curve1,
+                          const std::vector<CGPoint>& curve2, const std::vector<CGPoint>& curve3) {
   const ContextPixels p(context);
   if (!p.valid()) return;
   const unsigned bits = componentBits(p);
   if (p.bitsPerPixel == 8 || p.bitsPerPixel == 16) {
-    const std::vector<std::uint16_t> gray = buildCurveTable(storedCurve(1), bits);
+    const std::vector<std::uint16_t> gray = buildCurveTable(curve1, bits);
     const std::vector<std::uint16_t>* tables[3] = {&gray, &gray, &gray};
     applyTables(p, tables);
     return;
   }
-  applyRGBCurvesToContext(context, storedCurve(1), storedCurve(2), storedCurve(3));
+  applyRGBCurvesToContext(context, curve1, curve2, curve3);
 }
 
-void applyCenterBrightnessCorrectionToContext(CGContextRef context) {
+void applyCenterBrightnessCurveToContext(CGContextRef context, const std::vector<CGPoint>& curve) {
   const ContextPixels p(context);
   if (!p.valid() || (p.bitsPerPixel != 32 && p.bitsPerPixel != 64)) return;
-  std::vector<CGPoint> curve;
-  const SInt32 count = ODCurvesBridge::pointsCountOfSingleCurve();
-  for (SInt32 i = 0; i < count; ++i) curve.push_back(ODCurvesBridge::pointOfSingleCurveWithIndex(i));
   const std::vector<CGPoint> points = risingPoints(curve.data(), curve.size());
   if (points.size() < 2) return;  // no curve: nothing to add
   const std::array<double, 256> table = brightnessTable(points);

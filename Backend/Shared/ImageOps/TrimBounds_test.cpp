@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Shared/ImageOps/Histograms.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

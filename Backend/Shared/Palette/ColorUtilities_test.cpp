@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/HostServices.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

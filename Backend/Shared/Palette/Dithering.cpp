@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "Backend/Formats/Pipeline/PipelineHelpers.h"
-#include "Backend/Formats/Pipeline/PostLoadFinishing.h"
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/MemoryAlerts.h"
@@ -16,6 +14,7 @@
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/MacTypesExtensions.h"
+#include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringLists/StringLists.h"
 
@@ -139,8 +138,8 @@ bool ditherDocumentByDiffusion(ODBContextManager* context, ODDocumentData* docum
   CGContextRef picture = getCurrentImageContext(document);
   const SInt64 width = picture ? SInt64(CGBitmapContextGetWidth(picture)) : 0;
   const SInt64 height = picture ? SInt64(CGBitmapContextGetHeight(picture)) : 0;
-  CGPtr<CGContext> gray(width > 0 && height > 0 ? createBitmapContextForDepth(std::size_t(width), std::size_t(height), 8,
-                                                                              kDepthContextGray)
+  CGPtr<CGContext> gray(width > 0 && height > 0 ? ODQCreateBitmapContextForColorModel(std::size_t(width), std::size_t(height),
+                                                                                      8, kODQModelGray, false)
                                                 : nullptr);
   if (!gray) {
     reportFileError(context, kFileError, document->fileURL(), 0);
@@ -329,8 +328,8 @@ SInt32 ditherToMatrixCells(ODBContextManager* context, ODDocumentData* source, O
   void* buffer = nullptr;
   if (!allocateWorkBuffer(context, &buffer, width, 0))
     return 0;
-  CGPtr<CGContext> cells(createBitmapContextForDepth(std::size_t(n * width), std::size_t(n * height), 8,
-                                                     kDepthContextGray));
+  CGPtr<CGContext> cells(ODQCreateBitmapContextForColorModel(std::size_t(n * width), std::size_t(n * height), 8,
+                                                             kODQModelGray, false));
   // The table is drawn before either document changes: a refused table file leaves both as they were.
   if (!cells || !ditherToCells(n, nullptr, picture, width, height, cells.get(), static_cast<UInt8*>(buffer), nullptr,
                                kind)) {
@@ -351,7 +350,7 @@ SInt32 ditherToMatrixCells(ODBContextManager* context, ODDocumentData* source, O
   if (!inPlace) {
     setCurrentImageContext(destination, cells.get());
     destination->setFileURL(source->fileURL() + " (" + label + ")");
-    return finishLoadedDocument(context, destination, 0, false, 0, false) ? 1 : 0;
+    return 1;
   }
   setCurrentImageContext(source, cells.get());
   T_BildRecS* rec = source->bildPtr();

@@ -88,8 +88,8 @@ bool ditherToCells8x8(ODDocumentData* destination, CGContextRef source, SInt64 w
                       CGContextRef target, UInt8* grayRow, ProgressReporter* progress, SInt32 kind);
 
 /// The source's picture enlarged N times into cells of black and white dots: into the
-/// destination document (finished as a loaded one; its result returned), or in place
-/// into the source (0). 0, with file error -1 reported and neither document changed,
+/// destination document (1; the caller finishes it as a loaded one), or in place into
+/// the source (0). 0, with file error -1 reported and neither document changed,
 /// when the context cannot be made or the table file is missing or short.
 SInt32 ditherToMatrixCells(ODBContextManager* context, ODDocumentData* source, ODDocumentData* destination,
                            SInt32 size, bool inPlace, SInt32 kind);

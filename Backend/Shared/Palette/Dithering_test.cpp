@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "Backend/Shared/ImageOps/ColourDepth.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringLists/StringLists.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

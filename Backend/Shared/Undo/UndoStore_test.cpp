@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od {
 namespace {

@@ -12,9 +12,10 @@
 
 #include "Backend/Shared/Batch/ActionRecords.h"
 #include "Backend/Shared/Batch/BatchActionExecutor.h"
-#include "Backend/Shared/Undo/UndoTestSupport.h"
+#include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Utils/HostServices.h"
 #include "tests/ToolSupport.h"
+#include "tests/UndoTestSupport.h"
 
 namespace od::test {
 

@@ -1,4 +1,4 @@
-#include "Controllers/App/ODDataBridgeStandIns.h"
+#include "Controllers/DocumentModel/ODDataBridgeStandIns.h"
 
 #include "Backend/Shared/Document/DocumentProperties.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"

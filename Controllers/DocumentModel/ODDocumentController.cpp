@@ -1,4 +1,4 @@
-#include "Controllers/App/ODDocumentController.h"
+#include "Controllers/DocumentModel/ODDocumentController.h"
 
 #include "Backend/Shared/EditingOperations/ODBCustomResourcesManager.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QStandardPaths>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -19,7 +18,7 @@
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Controllers/AppCore/ODBridge.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
-#include "Controllers/App/ODDataBridgeStandIns.h"
+#include "Controllers/DocumentModel/ODDataBridgeStandIns.h"
 #include "Extensions/FoundationCore/ODValueTransformers.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Foundation/UserDefaultsObservation.h"
@@ -74,11 +73,6 @@ bool isExecutableFile(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-std::string firstStandardFolder(QStandardPaths::StandardLocation location) {
-  const QStringList folders = QStandardPaths::standardLocations(location);
-  return folders.isEmpty() ? std::string() : folders.front().toStdString();
-}
-
 bool isCancellation(const ODError& error) {
   return error.domain == kNSCocoaErrorDomain && error.code == kNSUserCancelledError;
 }
@@ -113,12 +107,12 @@ void ODDocumentController::applicationWillFinishLaunching() {
   buildExternalEditorsMenuStandIn();
   registerApplicationValueTransformers();
   auto& folders = ODFolderAccessController::sharedFolderAccessController();
-  const std::pair<const char*, QStandardPaths::StandardLocation> locations[] = {
-      {"ODOptionsSaveToLocation", QStandardPaths::DesktopLocation},
-      {"ODImageCaptureDownloadToPath", QStandardPaths::PicturesLocation}};
+  const std::pair<const char*, ODStandardFolder> locations[] = {
+      {"ODOptionsSaveToLocation", ODStandardFolder::desktop},
+      {"ODImageCaptureDownloadToPath", ODStandardFolder::pictures}};
   for (const auto& [key, location] : locations) {
     if (folders.pathForKey(key, std::nullopt)) continue;
-    const std::string folder = firstStandardFolder(location);
+    const std::string folder = interfaceServices().standardFolder(location);
     if (!folder.empty()) folders.setPathForKey(folder, key);
   }
   // A change of the auto-save preference takes effect at the next launch.

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "Controllers/App/ODDocument.h"
-#include "Controllers/App/ODImageDocument.h"
+#include "Controllers/DocumentModel/ODDocument.h"
+#include "Controllers/DocumentModel/ODImageDocument.h"
 
 namespace od {
 

@@ -1,4 +1,4 @@
-#include "Controllers/App/ODImageDocument.h"
+#include "Controllers/DocumentModel/ODImageDocument.h"
 
 #include <unistd.h>
 
@@ -15,9 +15,9 @@
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Controllers/AppCore/ODBridge.h"
-#include "Controllers/App/ODDataBridgeStandIns.h"
-#include "Controllers/App/ODDocumentController.h"
-#include "Controllers/App/ODSaveFormats.h"
+#include "Controllers/DocumentModel/ODDataBridgeStandIns.h"
+#include "Controllers/DocumentModel/ODDocumentController.h"
+#include "Controllers/DocumentModel/ODSaveFormats.h"
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/Foundation/UserDefaults.h"
 

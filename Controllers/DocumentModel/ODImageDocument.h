@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
-#include "Controllers/App/ODDocument.h"
+#include "Controllers/DocumentModel/ODDocument.h"
 
 namespace od {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "Controllers/App/ODInterfaceServices.h"
+#include "Controllers/DocumentModel/ODInterfaceServices.h"
 
 namespace od {
 

@@ -1,4 +1,4 @@
-#include "Controllers/App/ODInterfaceServices.h"
+#include "Controllers/DocumentModel/ODInterfaceServices.h"
 
 #include <cstdio>
 
@@ -19,6 +19,7 @@ ODInterfaceServices quietDefaults() {
     std::fprintf(stderr, "[OD] Not opened with its program: %s\n", path.c_str());
   };
   s.startProgram = [](const std::string&, const std::vector<std::string>&) { return false; };
+  s.standardFolder = [](ODStandardFolder) { return std::string(); };
   return s;
 }
 
@@ -40,6 +41,7 @@ void installInterfaceServices(ODInterfaceServices services) {
   if (!services.hasModalWindow) services.hasModalWindow = defaults.hasModalWindow;
   if (!services.openWithDefaultApplication) services.openWithDefaultApplication = defaults.openWithDefaultApplication;
   if (!services.startProgram) services.startProgram = defaults.startProgram;
+  if (!services.standardFolder) services.standardFolder = defaults.standardFolder;
   installed() = std::move(services);
 }
 

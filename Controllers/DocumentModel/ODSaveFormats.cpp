@@ -1,4 +1,4 @@
-#include "Controllers/App/ODSaveFormats.h"
+#include "Controllers/DocumentModel/ODSaveFormats.h"
 
 #include <algorithm>
 #include <cctype>

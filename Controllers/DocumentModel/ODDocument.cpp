@@ -1,4 +1,4 @@
-#include "Controllers/App/ODDocument.h"
+#include "Controllers/DocumentModel/ODDocument.h"
 
 #include <algorithm>
 #include <filesystem>

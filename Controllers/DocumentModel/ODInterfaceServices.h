@@ -1,8 +1,10 @@
-// What the document model asks of the person in front of the screen: questions with up
-// to three buttons, the save and open panels, error messages, whether a modal window
-// runs, and handing files to other programs. The application installs the Qt forms at
-// launch; the defaults answer quietly (the default button, cancelled panels, errors to
-// the log), so that the model runs headless and tests can script every answer.
+// What the document model asks of the person in front of the screen and of the desktop:
+// questions with up to three buttons, the save and open panels, error messages, whether
+// a modal window runs, handing files to other programs, and the desktop's standard
+// folders. The application installs the Qt forms at launch; the defaults answer quietly
+// (the default button, cancelled panels, errors to the log, no standard folders), so
+// that the model runs headless, links no interface toolkit, and tests can script every
+// answer.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +67,9 @@ struct ODOpenPanelAnswer {
   int formatIndex = 1;
 };
 
+/// The desktop's standard folders the document model offers as first choices.
+enum class ODStandardFolder { desktop, pictures };
+
 struct ODInterfaceServices {
   /// Asks and answers kODAlertDefaultReturn, kODAlertAlternateReturn or
   /// kODAlertOtherReturn.
@@ -81,6 +86,8 @@ struct ODInterfaceServices {
   /// Starts a program directly (no shell) with the arguments; false when it could
   /// not be started.
   std::function<bool(const std::string& program, const std::vector<std::string>& arguments)> startProgram;
+  /// The user's folder of the kind; empty when the desktop names none.
+  std::function<std::string(ODStandardFolder)> standardFolder;
 };
 
 /// The installed services; every member is callable.
