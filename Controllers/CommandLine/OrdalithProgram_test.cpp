@@ -252,6 +252,8 @@ TEST_F(OrdalithProgram, ExportedKeywordsKeepTheirCommas) {
   ASSERT_EQ(run({"-export_metadata", files.file("kw.jpg"), "-to", files.file("kw.xmp")}), 0);
   EXPECT_EQ(captureCommand("exiftool -s -s -s -sep '|' -XMP-dc:Subject '" + files.file("kw.xmp") + "'"),
             "Smith, John|Harbour|red;blue\n");
+}
+
 // The program's messages come from the catalogue of the user's language in the
 // translations folder of its resources (a copy of the program beside a Resources folder
 // of its own); a language without a catalogue keeps the English text.
