@@ -1,12 +1,14 @@
 // Selections of many runs: the magic pen over a ragged comb of 4,000 x 3,000 pixels
 // (the region built run by run, added to the document's selection and outlined twice,
 // as two redraws with the selection do), and the native package's coded selection of
-// 2^20 runs read back. Both grow linearly with the runs.
+// many runs read back, alone and in a whole package. All grow linearly with the runs.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 
+#include "Backend/Formats/Native/NativePackage.h"
 #include "Backend/Formats/Native/PackageObjects.h"
 #include "Backend/Shared/Editing/ODSelectionRegion.h"
 #include "Backend/Shared/Editing/PaintingKernels.h"
@@ -59,14 +61,17 @@ void BM_MagicPenOnRaggedComb(benchmark::State& state) {
 }
 BENCHMARK(BM_MagicPenOnRaggedComb)->Unit(benchmark::kMillisecond);
 
-void BM_PackageSelectionOf2To20Runs(benchmark::State& state) {
+void BM_PackageSelectionRuns(benchmark::State& state) {
   od::registerNativeArchiveClasses();
-  // 1,024 rows of 1,024 one-pixel runs.
-  auto region = od::ODSelectionRegion::initEmptyWithSize(od::CGSize{2048, 1024});
-  for (int y = 0; y < 1024; ++y)
+  // Rows of 1,024 one-pixel runs: 1,024 rows make 2^20 runs.
+  const int rows = int(state.range(0));
+  auto region = od::ODSelectionRegion::initEmptyWithSize(od::CGSize{2048, double(rows)});
+  for (int y = 0; y < rows; ++y)
     for (int x = 0; x < 2048; x += 2) region->addRect(od::CGRectMake(x, y, 1, 1));
+  const auto archiving = std::chrono::steady_clock::now();
   const std::vector<std::uint8_t> data =
       od::KeyedArchiver::archivedDataWithRootObject(od::ArchivedSelectionRegion(region));
+  state.counters["archive_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - archiving).count();
   for (auto _ : state) {
     auto decoded = od::KeyedUnarchiver::unarchiveObjectOfClass<od::ArchivedSelectionRegion>(data);
     if (!decoded || !decoded->region) {
@@ -77,6 +82,36 @@ void BM_PackageSelectionOf2To20Runs(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * (std::int64_t(1) << 20));
 }
-BENCHMARK(BM_PackageSelectionOf2To20Runs)->Unit(benchmark::kMillisecond);
+// Writing the archive takes time that grows with the square of the runs (libplist's
+// binary writer looks every object up in a table of fixed size), so the cases stop at
+// 2^16 runs; the archive_s counter shows the writing.
+BENCHMARK(BM_PackageSelectionRuns)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+
+// A whole package (a 2,048-wide document with such a selection) read back from its bytes.
+void BM_PackageOpenWithSelection(benchmark::State& state) {
+  od::registerNativeArchiveClasses();
+  const int rows = int(state.range(0));
+  auto document = od::ODDocumentData::create(nullptr);
+  od::CGPtr<od::CGContext> image(od::ODQCreateBitmapContextForColorModel(2048, std::size_t(rows), 32, od::kODQModelRGB, false));
+  od::setCurrentImageContext(document.get(), image.get());
+  od::setImageDimensions(document.get(), 2048, rows);
+  document->bildPtr()->BitsProPixel = 32;
+  auto region = od::ODSelectionRegion::initEmptyWithSize(od::CGSize{2048, double(rows)});
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < 2048; x += 2) region->addRect(od::CGRectMake(x, y, 1, 1));
+  document->setSelectionRegion(region);
+  const std::vector<std::uint8_t> package = od::createNativePackageData(document.get());
+  for (auto _ : state) {
+    auto directory = od::directoryFromNativePackageData(package);
+    auto opened = od::ODDocumentData::create(nullptr);
+    if (!directory || !od::readNativeDocumentPackage(opened.get(), *directory) || !opened->selectionRegion()) {
+      state.SkipWithError("not opened");
+      break;
+    }
+    benchmark::DoNotOptimize(opened->selectionRegion()->bounds());
+  }
+  state.SetItemsProcessed(state.iterations() * std::int64_t(rows) * 1024);
+}
+BENCHMARK(BM_PackageOpenWithSelection)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -84,15 +84,75 @@ std::filesystem::path absoluteDestination(const char* path) {
   return error ? std::filesystem::path() : absolute;
 }
 
-// A bridge-free document for one run: opened by format detection, in the batch manner.
-std::shared_ptr<ODDocumentData> openSource(ODBContextManager* context, const FSRef& file,
-                                           ProgressReporter* progress) {
+// The side that follows the proportions of a size given for the other side: side x
+// (given / givenSide), truncated toward zero; below 1 it becomes 1, and beyond the
+// largest canvas it stays beyond, for the scaler to refuse.
+std::int64_t proportionalSide(std::int64_t side, std::int64_t given, std::int64_t givenSide) {
+  const double v = double(side) * (double(given) / double(givenSide));
+  if (!(v < double(kMaxCanvasSide) + 1)) return kMaxCanvasSide + 1;
+  return std::max<std::int64_t>(1, std::int64_t(v));
+}
+
+// Whether the file begins as a JPEG stream does (FF D8 FF).
+bool beginsAsJPEG(const char* path) {
+  unsigned char head[3] = {0, 0, 0};
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  const bool read = std::fread(head, 1, sizeof head, f) == sizeof head;
+  std::fclose(f);
+  return read && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+}
+
+// The smallest side a reduced decode must still reach, or 0 when the run cannot take one:
+// only a scale that comes first sees the picture before any other step, and only a size
+// that is whole and positive can be served. The side asked for stands for both sides, so
+// that whichever way the picture turns upright afterwards, and whichever side follows
+// the proportions, the reduced picture still holds it.
+SInt32 reducedDecodeSide(const ConvertSettings& s) {
+  if (s.stepPosition[kStepScale] != 0 || s.width < 0 || s.height < 0) return 0;
+  const std::int64_t side = std::max(s.width, s.height);
+  return side > 0 && side <= INT32_MAX ? SInt32(side) : 0;
+}
+
+// The full size, upright as the picture now stands, of a picture its reader decoded at
+// 1/2, 1/4 or 1/8 of its size; false for a picture decoded whole.
+bool fullSizeOfReducedPicture(const T_BildRecS* r, std::int64_t* width, std::int64_t* height) {
+  const std::int64_t w = r->VolleBreite, h = r->VolleHoehe;
+  if (w <= 0 || h <= 0) return false;
+  for (std::int64_t m : {2, 4, 8}) {
+    const std::int64_t rw = (w + m - 1) / m, rh = (h + m - 1) / m;
+    if (r->Breite == rw && r->Hoehe == rh) {
+      *width = w, *height = h;
+      return true;
+    }
+    if (r->Breite == rh && r->Hoehe == rw) {  // turned a quarter on opening
+      *width = h, *height = w;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::shared_ptr<ODDocumentData> openConvertSource(ODBContextManager* context, const FSRef& file, const char* path,
+                                                  ConvertSettings* settings, ProgressReporter* progress) {
+  const SInt32 side = settings && path && beginsAsJPEG(path) ? reducedDecodeSide(*settings) : 0;
   std::shared_ptr<ODDocumentData> document;
   if (!openDocumentByFormatIndex(context, kAutomaticFormatIndex, &document, true, false, file, kBatchReportMode,
-                                 nullptr, false, 0, 0, nullptr, nullptr, progress, 0))
+                                 nullptr, side > 0, side, side, nullptr, nullptr, progress, 0))
     return nullptr;
+  std::int64_t fullWidth = 0, fullHeight = 0;
+  if (side > 0 && document && fullSizeOfReducedPicture(document->bildPtr(), &fullWidth, &fullHeight)) {
+    // The side that follows the proportions is taken from the full size, as the scale
+    // step would have taken it from the picture decoded whole.
+    if (settings->height == 0) settings->height = proportionalSide(fullHeight, settings->width, fullWidth);
+    if (settings->width == 0) settings->width = proportionalSide(fullWidth, settings->height, fullHeight);
+  }
   return document;
 }
+
+namespace {
 
 // The margins of a crop to x, y, w, h: top -y, bottom y + h - height, left -x, right
 // x + w - width, each of which must fit the margin workers' 32-bit arguments. False when
@@ -128,15 +188,6 @@ bool cropStep(ODBContextManager* context, ODDocumentData* document, const Conver
     return true;
   log(what);
   return false;
-}
-
-// The side that follows the proportions of a size given for the other side: side x
-// (given / givenSide), truncated toward zero; below 1 it becomes 1, and beyond the
-// largest canvas it stays beyond, for the scaler to refuse.
-std::int64_t proportionalSide(std::int64_t side, std::int64_t given, std::int64_t givenSide) {
-  const double v = double(side) * (double(given) / double(givenSide));
-  if (!(v < double(kMaxCanvasSide) + 1)) return kMaxCanvasSide + 1;
-  return std::max<std::int64_t>(1, std::int64_t(v));
 }
 
 bool scaleStep(ODBContextManager* context, ODDocumentData* document, const ConvertSettings& s) {
@@ -279,7 +330,8 @@ int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporte
   ODBContextManager* context = sharedContext();
   setRunOnlyDefaults(s);
 
-  std::shared_ptr<ODDocumentData> document = openSource(context, sourceRef, progress);
+  ConvertSettings settings = s;
+  std::shared_ptr<ODDocumentData> document = openConvertSource(context, sourceRef, source, &settings, progress);
   if (!document) {
     // An unreadable source is a failed run, not a success that wrote nothing.
     log("[OD] opening of file " + std::string(source) + " failed");
@@ -292,7 +344,7 @@ int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporte
     return kCommandLineFailure;
   }
   ODDocumentData* d = document.get();
-  if (!runConvertSteps(context, d, s, progress)) {
+  if (!runConvertSteps(context, d, settings, progress)) {
     // A picture that did not get every step asked for is not written.
     log("[OD] converting of file " + std::string(source) + " failed, " +
         std::string(s.destination ? s.destination : "the destination") + " not written");

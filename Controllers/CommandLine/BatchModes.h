@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "Backend/Utils/ProgressReporter.h"
 #include "Controllers/CommandLine/CommandLineScan.h"
+#include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
 
 namespace od {
@@ -38,6 +40,15 @@ int runMetadataExportMode(const char* source, const char* destination);
 int runWriteXMPMode(const char* xmpFile, const char* image);
 /// The scaled web copies of the batch file's list (up to twenty items).
 int runMultiscaleMode(const char* source, const char* destinationFolder, const char* batchFile);
+
+/// The source of a convert run, opened by format detection in the batch manner; null
+/// when it does not open. A JPEG file whose first step scales it is decoded at the
+/// smallest of 1/2, 1/4 and 1/8 of its size that still holds the size asked for (on
+/// both sides); settings then receive the side that follows the proportions, reckoned
+/// from the full size, so that the steps make the picture of the size a whole decode
+/// would give. The source path names the file the reference resolves.
+std::shared_ptr<ODDocumentData> openConvertSource(ODBContextManager* context, const FSRef& file, const char* path,
+                                                  ConvertSettings* settings, ProgressReporter* progress = nullptr);
 
 /// The image steps of a convert run, pass by pass, on an open document. False (with a
 /// message logged) when a crop, scale or quarter turn fails: the run stops there.

@@ -12,6 +12,8 @@
 #include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "Controllers/CommandLine/CommandLineRun.h"
@@ -112,6 +114,74 @@ TEST_F(BatchModesTest, ConvertSizesFormatsAndStepOrder) {
     std::vector<std::string> keep;
     EXPECT_EQ(runConvertMode(c.source.c_str(), settingsFor(out, &keep, c.options)), 0) << out;
     EXPECT_EQ(pillow("im.format, im.size", out), c.format + " " + c.size + "\n") << keep.back();
+  }
+}
+
+// A JPEG scaled as the first step is decoded at 1/2, 1/4 or 1/8 of its size when that
+// still holds the size asked for; the side that follows the proportions comes from the
+// full size, and the pixels stay close to those of the whole decode (a crop of the whole
+// picture first keeps the decode whole).
+TEST_F(BatchModesTest, AJPEGScaledFirstIsDecodedReducedAndEndsAsTheWholeDecodeWould) {
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  const std::string script =
+      "import sys, math\nfrom PIL import Image\n"
+      "w, h = 1200, 900\n"
+      "im = Image.new('RGB', (w, h))\n"
+      "im.putdata([(int(128 + 100 * math.sin(x / 37) * math.cos(y / 53)), x * 255 // w, y * 255 // h)"
+      " for y in range(h) for x in range(w)])\n"
+      "im.save(sys.argv[1], quality=95)\n"
+      "exif = Image.Exif()\nexif[274] = 6\n"
+      "im.save(sys.argv[2], quality=95, exif=exif)\n";
+  const std::string plain = folder.file("plain.jpg"), turned = folder.file("turned.jpg");
+  ASSERT_TRUE(runPython(folder.path(), script, plain + " " + turned));
+  struct Case {
+    const char* name;
+    std::string source;
+    std::vector<std::string> options;
+    std::int64_t openedWidth;  // of the picture as decoded, upright
+    std::string size;          // of the file written
+  } cases[] = {
+      {"half", plain, {"-width", "300"}, 600, "(300, 225)"},
+      // 1/8 gives 150 x 113, whose proportions would make the width 132.
+      {"eighth", plain, {"-height", "100"}, 150, "(133, 100)"},
+      {"both-sides", plain, {"-width", "200", "-height", "200"}, 300, "(200, 200)"},
+      {"more-than-half", plain, {"-width", "700"}, 1200, "(700, 525)"},
+      {"crop-first", plain, {"-crop", "0,0,1200,900", "-width", "300"}, 1200, "(300, 225)"},
+      {"turned-upright", turned, {"-width", "300"}, 450, "(300, 400)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> keep;
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), {"-format", "PNG"});
+    const std::string out = folder.file(std::string(c.name) + ".png");
+    ConvertSettings settings = settingsFor(out, &keep, options);
+    FSRef ref{};
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(c.source.c_str()), &ref, nullptr), noErr);
+    auto opened = openConvertSource(ODBContextManager::sharedInstance(), ref, c.source.c_str(), &settings);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->bildPtr()->Breite, c.openedWidth);
+    opened.reset();
+
+    // The program as users run it, and the same steps after a crop that keeps the whole
+    // picture (decoded whole, as any run whose first step is not the scale).
+    const auto convert = [&](const std::vector<std::string>& steps, const std::string& to) {
+      std::string command = "'" + test::ordalithProgram() + "' -convert '" + c.source + "'";
+      for (const std::string& step : steps) command += " " + step;
+      return test::runCommand(command + " -to '" + to + "'");
+    };
+    ASSERT_TRUE(convert(options, out));
+    EXPECT_EQ(pillow("im.format, im.size", out), "PNG " + c.size + "\n");
+    std::vector<std::string> whole = {"-crop", c.source == turned ? "0,0,900,1200" : "0,0,1200,900"};
+    whole.insert(whole.end(), options.begin(), options.end());
+    const std::string reference = folder.file(std::string(c.name) + ".whole.png");
+    ASSERT_TRUE(convert(whole, reference));
+    const std::string difference = captureCommand(
+        "/usr/bin/python3 -c \"import sys; from PIL import Image, ImageChops, ImageStat; a, b = (Image.open(p)"
+        ".convert('RGB') for p in sys.argv[1:]); d = ImageChops.difference(a, b); "
+        "print(a.size == b.size, max(ImageStat.Stat(d).mean) < 2.5, max(m for _, m in d.getextrema()) < 16)\" " +
+        out + " " + reference);
+    EXPECT_EQ(difference, "True True True\n");
   }
 }
 

@@ -2,6 +2,7 @@
 #include "Platform/Foundation/KeyedArchiveFiltering.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <cctype>
 #include <charconv>
@@ -44,6 +45,23 @@ std::optional<std::uint64_t> uidOf(plist_t node) {
   std::uint64_t uid = 0;
   plist_get_uid_val(node, &uid);
   return uid;
+}
+
+/// The items of an array in order, reached one after another: an array read from a file
+/// carries no index, and asking libplist for item i walks the array from its start.
+std::vector<plist_t> itemsOf(plist_t array) {
+  std::vector<plist_t> items;
+  if (!array || plist_get_node_type(array) != PLIST_ARRAY) return items;
+  items.reserve(plist_array_get_size(array));
+  plist_array_iter iter = nullptr;
+  plist_array_new_iter(array, &iter);
+  for (plist_t item = nullptr;;) {
+    plist_array_next_item(array, iter, &item);
+    if (!item) break;
+    items.push_back(item);
+  }
+  std::free(iter);
+  return items;
 }
 
 std::optional<std::string> stringOf(plist_t node) {
@@ -296,6 +314,7 @@ std::shared_ptr<ArchivableObject> KeyedUnarchiver::unarchiveObjectWithData(const
   KeyedUnarchiver coder;
   coder.root_ = root.release();
   coder.objects_ = objects;
+  coder.objectNodes_ = itemsOf(objects);
   return coder.objectAt(*rootUID);
 }
 
@@ -306,9 +325,8 @@ std::shared_ptr<ArchivableObject> unarchiveObjectOfClasses(const std::vector<std
     plist_t archive = asDict(root.get());
     plist_t objects = archive ? plist_dict_get_item(archive, "$objects") : nullptr;
     if (!objects || plist_get_node_type(objects) != PLIST_ARRAY) return nullptr;
-    const std::uint32_t count = plist_array_get_size(objects);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      plist_t object = asDict(plist_array_get_item(objects, i));
+    for (plist_t item : itemsOf(objects)) {
+      plist_t object = asDict(item);
       plist_t name = object ? plist_dict_get_item(object, "$classname") : nullptr;
       if (!name) continue;
       const auto text = stringOf(name);
@@ -330,6 +348,7 @@ bool KeyedUnarchiver::decodeTopLevelKeys(const std::vector<std::uint8_t>& data,
   KeyedUnarchiver coder;
   coder.root_ = root.release();
   coder.objects_ = objects;
+  coder.objectNodes_ = itemsOf(objects);
   coder.current_ = top;
   if (decode) decode(coder);
   return true;
@@ -348,29 +367,29 @@ std::optional<PropertyValue> KeyedUnarchiver::unarchiveValueWithData(const std::
   KeyedUnarchiver coder;
   coder.root_ = root.release();
   coder.objects_ = objects;
+  coder.objectNodes_ = itemsOf(objects);
   std::size_t budget = 1000000;  // shared references could otherwise expand without end
   return coder.valueAt(*rootUID, 0, &budget);
 }
 
 std::optional<PropertyValue> KeyedUnarchiver::valueAt(std::uint64_t uid, int depth, std::size_t* budget) {
   if (uid == 0) return PropertyValue();
-  if (uid >= plist_array_get_size(objects_) || depth > kMaximumObjectDepth || *budget == 0) return std::nullopt;
+  if (uid >= objectNodes_.size() || depth > kMaximumObjectDepth || *budget == 0) return std::nullopt;
   --*budget;
-  plist_t node = plist_array_get_item(objects_, static_cast<std::uint32_t>(uid));
+  plist_t node = objectNodes_[std::size_t(uid)];
   plist_t dict = asDict(node);
   if (!dict) return plistnodes::valueFromNode(node);
   const auto classRef = uidOf(plist_dict_get_item(dict, "$class"));
-  if (!classRef || *classRef >= plist_array_get_size(objects_)) return std::nullopt;
-  plist_t desc = asDict(plist_array_get_item(objects_, static_cast<std::uint32_t>(*classRef)));
+  if (!classRef || *classRef >= objectNodes_.size()) return std::nullopt;
+  plist_t desc = asDict(objectNodes_[std::size_t(*classRef)]);
   const auto className = desc ? stringOf(plist_dict_get_item(desc, "$classname")) : std::nullopt;
   if (!className) return std::nullopt;
   auto uidList = [&](const char* key) -> std::optional<std::vector<std::uint64_t>> {
     plist_t array = plist_dict_get_item(dict, key);
     if (!array || plist_get_node_type(array) != PLIST_ARRAY) return std::nullopt;
     std::vector<std::uint64_t> uids;
-    const std::uint32_t count = plist_array_get_size(array);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      const auto u = uidOf(plist_array_get_item(array, i));
+    for (plist_t item : itemsOf(array)) {
+      const auto u = uidOf(item);
       if (!u) return std::nullopt;
       uids.push_back(*u);
     }
@@ -419,8 +438,7 @@ std::optional<std::vector<std::shared_ptr<ArchivableObject>>> KeyedUnarchiver::d
   plist_t list = field(key);
   if (!list || plist_get_node_type(list) != PLIST_ARRAY) return std::nullopt;
   std::vector<std::uint64_t> uids;
-  const std::uint32_t count = plist_array_get_size(list);
-  for (std::uint32_t i = 0; i < count; ++i) uids.push_back(uidOf(plist_array_get_item(list, i)).value_or(0));
+  for (plist_t item : itemsOf(list)) uids.push_back(uidOf(item).value_or(0));
   std::vector<std::shared_ptr<ArchivableObject>> out;
   out.reserve(uids.size());
   for (std::uint64_t u : uids) out.push_back(objectAt(u));
@@ -428,25 +446,24 @@ std::optional<std::vector<std::shared_ptr<ArchivableObject>>> KeyedUnarchiver::d
 }
 
 std::shared_ptr<ArchivableObject> KeyedUnarchiver::objectAt(std::uint64_t uid) {
-  if (uid == 0 || uid >= plist_array_get_size(objects_)) return nullptr;
+  if (uid == 0 || uid >= objectNodes_.size()) return nullptr;
   if (auto it = decoded_.find(uid); it != decoded_.end()) return it->second;
   for (std::uint64_t u : inProgress_)
     if (u == uid) return nullptr;  // a cycle: the object is still being decoded
   if (depth_ >= kMaximumObjectDepth) return nullptr;
 
-  plist_t dict = asDict(plist_array_get_item(objects_, static_cast<std::uint32_t>(uid)));
+  plist_t dict = asDict(objectNodes_[std::size_t(uid)]);
   if (!dict) return nullptr;
   const auto classRef = uidOf(plist_dict_get_item(dict, "$class"));
-  if (!classRef || *classRef >= plist_array_get_size(objects_)) return nullptr;
-  plist_t desc = asDict(plist_array_get_item(objects_, static_cast<std::uint32_t>(*classRef)));
+  if (!classRef || *classRef >= objectNodes_.size()) return nullptr;
+  plist_t desc = asDict(objectNodes_[std::size_t(*classRef)]);
   if (!desc) return nullptr;
   std::vector<std::string> names;
   if (auto n = stringOf(plist_dict_get_item(desc, "$classname"))) names.push_back(*n);
   plist_t classes = plist_dict_get_item(desc, "$classes");
   if (classes && plist_get_node_type(classes) == PLIST_ARRAY) {
-    const std::uint32_t count = plist_array_get_size(classes);
-    for (std::uint32_t i = 0; i < count; ++i)
-      if (auto n = stringOf(plist_array_get_item(classes, i))) names.push_back(*n);
+    for (plist_t item : itemsOf(classes))
+      if (auto n = stringOf(item)) names.push_back(*n);
   }
   Decoder decoder;
   {
@@ -520,8 +537,7 @@ double KeyedUnarchiver::decodeDouble(const std::string& key) const {
 std::vector<std::uint8_t> KeyedUnarchiver::decodeBytes(const std::string& key) const {
   plist_t node = field(key);
   if (auto uid = uidOf(node)) {  // a data object stored by reference
-    node = *uid < plist_array_get_size(objects_) ? plist_array_get_item(objects_, static_cast<std::uint32_t>(*uid))
-                                                 : nullptr;
+    node = *uid < objectNodes_.size() ? objectNodes_[std::size_t(*uid)] : nullptr;
   }
   if (!node || plist_get_node_type(node) != PLIST_DATA) return {};
   std::uint64_t length = 0;
@@ -537,8 +553,8 @@ std::shared_ptr<ArchivableObject> KeyedUnarchiver::decodeObject(const std::strin
 
 std::optional<PropertyValue> KeyedUnarchiver::decodeValueObject(const std::string& key) const {
   const auto uid = uidOf(field(key));
-  if (!uid || *uid == 0 || *uid >= plist_array_get_size(objects_)) return std::nullopt;
-  plist_t node = plist_array_get_item(objects_, static_cast<std::uint32_t>(*uid));
+  if (!uid || *uid == 0 || *uid >= objectNodes_.size()) return std::nullopt;
+  plist_t node = objectNodes_[std::size_t(*uid)];
   if (asDict(node)) return std::nullopt;  // an archived object, not a plain value
   return plistnodes::valueFromNode(node);
 }
@@ -558,8 +574,8 @@ std::string KeyedUnarchiver::decodeString(const std::string& key) const {
 
 void* KeyedUnarchiver::arrayElements(const std::string& key, std::size_t maxCount) const {
   const auto uid = uidOf(field(key));
-  if (!uid || *uid == 0 || *uid >= plist_array_get_size(objects_)) return nullptr;
-  plist_t dict = asDict(plist_array_get_item(objects_, static_cast<std::uint32_t>(*uid)));
+  if (!uid || *uid == 0 || *uid >= objectNodes_.size()) return nullptr;
+  plist_t dict = asDict(objectNodes_[std::size_t(*uid)]);
   plist_t elements = dict ? plist_dict_get_item(dict, "NS.objects") : nullptr;
   if (!elements || plist_get_node_type(elements) != PLIST_ARRAY) return nullptr;
   if (plist_array_get_size(elements) > maxCount) return nullptr;
@@ -571,10 +587,10 @@ std::optional<std::vector<std::shared_ptr<ArchivableObject>>> KeyedUnarchiver::d
   plist_t elements = arrayElements(key, maxCount);
   if (!elements) return std::nullopt;
   std::vector<std::shared_ptr<ArchivableObject>> out;
-  const std::uint32_t count = plist_array_get_size(elements);
-  out.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const auto uid = uidOf(plist_array_get_item(elements, i));
+  const std::vector<plist_t> items = itemsOf(elements);
+  out.reserve(items.size());
+  for (plist_t item : items) {
+    const auto uid = uidOf(item);
     out.push_back(uid ? objectAt(*uid) : nullptr);
   }
   return out;
@@ -585,13 +601,11 @@ std::optional<std::vector<PropertyValue>> KeyedUnarchiver::decodeValueArray(cons
   plist_t elements = arrayElements(key, maxCount);
   if (!elements) return std::nullopt;
   std::vector<PropertyValue> out;
-  const std::uint32_t count = plist_array_get_size(elements);
-  out.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const auto uid = uidOf(plist_array_get_item(elements, i));
-    plist_t node = uid && *uid > 0 && *uid < plist_array_get_size(objects_)
-                       ? plist_array_get_item(objects_, static_cast<std::uint32_t>(*uid))
-                       : nullptr;
+  const std::vector<plist_t> items = itemsOf(elements);
+  out.reserve(items.size());
+  for (plist_t item : items) {
+    const auto uid = uidOf(item);
+    plist_t node = uid && *uid > 0 && *uid < objectNodes_.size() ? objectNodes_[std::size_t(*uid)] : nullptr;
     std::optional<PropertyValue> value;
     if (node && !asDict(node)) value = plistnodes::valueFromNode(node);
     out.push_back(value ? *value : PropertyValue());

@@ -158,6 +158,7 @@ class KeyedUnarchiver {
 
   void* root_ = nullptr;     // the whole archive (owned)
   void* objects_ = nullptr;  // its "$objects" array
+  std::vector<void*> objectNodes_;  // that array's items, by UID
   void* current_ = nullptr;  // dictionary of the object being decoded
   int depth_ = 0;
   std::map<std::uint64_t, std::shared_ptr<ArchivableObject>> decoded_;

@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -37,46 +38,39 @@ struct GifCloser {
   }
 };
 
-/// The loop count of a "NETSCAPE2.0" application extension among the blocks; -1 when
-/// there is none.
-int loopCountOf(const ExtensionBlock* blocks, int count) {
-  for (int i = 0; i + 1 < count; ++i) {
-    const ExtensionBlock& b = blocks[i];
-    if (b.Function != APPLICATION_EXT_FUNC_CODE || b.ByteCount != 11 || std::memcmp(b.Bytes, "NETSCAPE2.0", 11) != 0)
-      continue;
-    const ExtensionBlock& data = blocks[i + 1];
-    if (data.Function == CONTINUE_EXT_FUNC_CODE && data.ByteCount >= 3 && data.Bytes[0] == 1)
-      return data.Bytes[1] | data.Bytes[2] << 8;
-  }
-  return -1;
-}
+/// Frees a canvas handed to a context.
+void freeCanvas(void*, void* data) { std::free(data); }
 
-/// A context of the canvas (straight R, G, B, A bytes): ARGB when any pixel is not
-/// opaque, else xRGB.
-CGContextRef contextOfCanvas(const std::vector<std::uint8_t>& canvas, std::size_t width, std::size_t height) {
+/// A context over a canvas of A, R, G, B bytes (transparent pixels all zero, as alpha is
+/// all or nothing in a GIF), which it takes over: ARGB (premultiplied) when any pixel is
+/// transparent, else xRGB, whose bytes are the same. Frees the canvas when it fails.
+CGContextRef contextOverCanvas(std::uint8_t* canvas, std::size_t width, std::size_t height) {
   bool alpha = false;
-  for (std::size_t i = 3; i < canvas.size() && !alpha; i += 4) alpha = canvas[i] != 255;
+  const std::size_t bytes = width * height * 4;
+  for (std::size_t i = 0; i < bytes && !alpha; i += 4) alpha = canvas[i] != 255;
   CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-  CGContextRef ctx = CGBitmapContextCreate(nullptr, width, height, 8, width * 4, space,
-                                           alpha ? kCGImageAlphaPremultipliedFirst : kCGImageAlphaNoneSkipFirst);
+  CGContextRef ctx = CGBitmapContextCreateWithData(
+      canvas, width, height, 8, width * 4, space, alpha ? kCGImageAlphaPremultipliedFirst : kCGImageAlphaNoneSkipFirst,
+      freeCanvas, nullptr);
   CGColorSpaceRelease(space);
-  if (!ctx) return nullptr;
-  auto* base = static_cast<std::uint8_t*>(CGBitmapContextGetData(ctx));
-  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(ctx);
-  for (std::size_t y = 0; y < height; ++y) {
-    const std::uint8_t* s = canvas.data() + y * width * 4;
-    std::uint8_t* d = base + y * rowBytes;
-    for (std::size_t x = 0; x < width; ++x, s += 4, d += 4) {
-      // Alpha is all or nothing in a GIF: premultiplied colours are the colours or 0.
-      const bool opaque = s[3] != 0;
-      d[0] = alpha ? s[3] : 255;
-      d[1] = opaque || !alpha ? s[0] : 0;
-      d[2] = opaque || !alpha ? s[1] : 0;
-      d[3] = opaque || !alpha ? s[2] : 0;
-    }
-  }
+  if (!ctx) std::free(canvas);
   return ctx;
 }
+
+/// The loop count of a "NETSCAPE2.0" extension: its first sub-block after the name; -1
+/// when the extension is no such one.
+struct LoopCountReader {
+  bool inNetscape = false;
+  int count = -1;
+  void start(int code, const GifByteType* block) {
+    inNetscape = code == APPLICATION_EXT_FUNC_CODE && block && block[0] == 11 &&
+                 std::memcmp(block + 1, "NETSCAPE2.0", 11) == 0;
+  }
+  void next(const GifByteType* block) {
+    if (inNetscape && block && block[0] >= 3 && block[1] == 1 && count < 0) count = block[2] | block[3] << 8;
+    inNetscape = false;
+  }
+};
 
 /// Walks the blocks before giflib sees them: every image must be no larger than its
 /// code data could fill (one byte of LZW codes yields at most a few thousand pixels), so
@@ -138,77 +132,134 @@ int readGIFFramesThroughImageIO(const std::uint8_t* bytes, std::size_t length, G
   GifCloser closer{DGifOpen(&reader, readFromMemory, &error)};
   GifFileType* gif = closer.gif;
   if (!gif) return -11;
-  // A file that breaks off is not read here: the image it breaks off in holds rows that
-  // were never decoded (not even cleared). The GIF reader of the document reads such a
-  // file itself, marking what is missing.
-  if (DGifSlurp(gif) != GIF_OK || gif->ImageCount <= 0 || !gif->SavedImages) return -11;
   const std::size_t width = std::size_t(std::max(gif->SWidth, 0)), height = std::size_t(std::max(gif->SHeight, 0));
   if (width == 0 || height == 0 || std::uint64_t(width) * height > kGIFFramesMaxCanvasPixels ||
       std::uint64_t(width) * height * 4 > byteBudget)
     return -11;
 
-  try {
-    const std::size_t canvasBytes = width * height * 4;
-    std::vector<std::uint8_t> canvas(canvasBytes, 0), saved;
-    int previousDisposal = DISPOSAL_UNSPECIFIED;
-    GifImageDesc previous{};
-    std::uint64_t total = 0;
-    const int count = std::min(firstOnly ? 1 : GIFFramesRecord::kCapacity, gif->ImageCount);
-    for (int i = 0; i < count; ++i) {
-      const SavedImage& image = gif->SavedImages[i];
-      const GifImageDesc& d = image.ImageDesc;
-      if (d.Width <= 0 || d.Height <= 0 || !image.RasterBits) {
-        if (i == 0) return -11;
-        break;
+  // The images are decoded one line at a time straight onto the canvas of their frame,
+  // which starts as a copy of the frame before; each canvas becomes its frame's context.
+  // A file that breaks off anywhere is not read here: the image it breaks off in holds
+  // rows that were never decoded. The GIF reader of the document reads such a file
+  // itself, marking what is missing.
+  const auto fail = [&](int status) {
+    releaseGIFFrames(frames);
+    return status;
+  };
+  const std::size_t canvasBytes = width * height * 4;
+  const std::uint8_t* previousCanvas = nullptr;
+  std::vector<std::uint8_t> saved, line;
+  int previousDisposal = DISPOSAL_UNSPECIFIED;
+  GifImageDesc previous{};
+  std::uint64_t total = 0;
+  bool reading = true;  // frames are still being made
+  int images = 0;
+  GraphicsControlBlock gcb{};
+  gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+  bool haveGCB = false;
+  LoopCountReader firstLoops, trailingLoops;
+  GifRecordType type = UNDEFINED_RECORD_TYPE;
+  do {
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) return fail(-11);
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return fail(-11);
+      // The first graphic control extension before an image is the image's.
+      if (code == GRAPHICS_EXT_FUNC_CODE && block && !haveGCB) {
+        haveGCB = true;
+        DGifExtensionToGCB(block[0], block + 1, &gcb);
       }
-      total += canvasBytes;
-      if (total > byteBudget) break;
-
-      // What the image before leaves behind.
-      if (previousDisposal == DISPOSE_BACKGROUND) {
-        for (int y = std::max(previous.Top, 0); y < std::min<int>(previous.Top + previous.Height, int(height)); ++y)
-          for (int x = std::max(previous.Left, 0); x < std::min<int>(previous.Left + previous.Width, int(width)); ++x)
-            std::memset(&canvas[(std::size_t(y) * width + std::size_t(x)) * 4], 0, 4);
-      } else if (previousDisposal == DISPOSE_PREVIOUS && !saved.empty()) {
-        canvas = saved;
+      LoopCountReader& loops = images == 0 ? firstLoops : trailingLoops;
+      loops.start(code, block);
+      while (block) {
+        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return fail(-11);
+        loops.next(block);
       }
-      GraphicsControlBlock gcb{};
-      gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-      DGifSavedExtensionToGCB(gif, i, &gcb);
-      if (gcb.DisposalMode == DISPOSE_PREVIOUS && i > 0) saved = canvas;
-
-      const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-      for (int y = 0; y < d.Height; ++y) {
-        const int cy = d.Top + y;
-        if (cy < 0 || cy >= int(height)) continue;
-        const GifByteType* row = image.RasterBits + std::size_t(y) * std::size_t(d.Width);
-        for (int x = 0; x < d.Width; ++x) {
-          const int cx = d.Left + x;
-          if (cx < 0 || cx >= int(width) || row[x] == gcb.TransparentColor) continue;
-          std::uint8_t* p = &canvas[(std::size_t(cy) * width + std::size_t(cx)) * 4];
-          if (map && row[x] < map->ColorCount) {
-            const GifColorType& c = map->Colors[row[x]];
-            p[0] = c.Red, p[1] = c.Green, p[2] = c.Blue;
-          } else {
-            p[0] = p[1] = p[2] = 0;
+    } else if (type == IMAGE_DESC_RECORD_TYPE) {
+      if (DGifGetImageDesc(gif) == GIF_ERROR) return fail(-11);
+      const GifImageDesc d = gif->Image;
+      const int i = images++;
+      trailingLoops = LoopCountReader{};
+      if (reading && (i >= (firstOnly ? 1 : GIFFramesRecord::kCapacity) || d.Width <= 0 || d.Height <= 0 ||
+                      (total += canvasBytes) > byteBudget)) {
+        if (i == 0) return fail(-11);
+        reading = false;
+      }
+      auto* canvas = !reading ? nullptr
+                              : static_cast<std::uint8_t*>(previousCanvas ? std::malloc(canvasBytes)
+                                                                          : std::calloc(canvasBytes, 1));
+      if (reading && !canvas) {
+        if (i == 0) return fail(-108);
+        reading = false;  // the frames made so far stay
+      }
+      if (!reading) {
+        // Later images are walked over, undecoded.
+        int codeSize = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR) return fail(-11);
+        while (block)
+          if (DGifGetCodeNext(gif, &block) == GIF_ERROR) return fail(-11);
+      } else {
+        if (previousCanvas) std::memcpy(canvas, previousCanvas, canvasBytes);
+        // What the image before leaves behind.
+        if (previousDisposal == DISPOSE_BACKGROUND) {
+          for (int y = std::max(previous.Top, 0); y < std::min<int>(previous.Top + previous.Height, int(height)); ++y) {
+            const int x0 = std::max(previous.Left, 0), x1 = std::min<int>(previous.Left + previous.Width, int(width));
+            if (x0 < x1) std::memset(canvas + (std::size_t(y) * width + std::size_t(x0)) * 4, 0, std::size_t(x1 - x0) * 4);
           }
-          p[3] = 255;
+        } else if (previousDisposal == DISPOSE_PREVIOUS && !saved.empty()) {
+          std::memcpy(canvas, saved.data(), canvasBytes);
+        }
+        if (gcb.DisposalMode == DISPOSE_PREVIOUS && i > 0) saved.assign(canvas, canvas + canvasBytes);
+
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        GifColorType colours[256] = {};
+        bool known[256] = {};
+        for (int k = 0; map && k < std::min(map->ColorCount, 256); ++k) colours[k] = map->Colors[k], known[k] = true;
+        line.resize(std::size_t(d.Width));
+        // Interlaced lines come in four passes: rows 0, 4, 2 and 1 on, every 8, 8, 4 and 2.
+        static constexpr int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+        for (int pass = d.Interlace ? 0 : 3; pass < 4; ++pass) {
+          const int start = d.Interlace ? kStart[pass] : 0, step = d.Interlace ? kStep[pass] : 1;
+          for (int y = start; y < d.Height; y += step) {
+            if (DGifGetLine(gif, line.data(), d.Width) == GIF_ERROR) {
+              std::free(canvas);
+              return fail(-11);
+            }
+            const int cy = d.Top + y;
+            if (cy < 0 || cy >= int(height)) continue;
+            std::uint8_t* row = canvas + std::size_t(cy) * width * 4;
+            for (int x = std::max(0, -d.Left); x < d.Width && d.Left + x < int(width); ++x) {
+              const GifByteType index = line[std::size_t(x)];
+              if (index == gcb.TransparentColor) continue;
+              std::uint8_t* p = row + std::size_t(d.Left + x) * 4;
+              const GifColorType c = known[index] ? colours[index] : GifColorType{0, 0, 0};
+              p[0] = 255, p[1] = c.Red, p[2] = c.Green, p[3] = c.Blue;
+            }
+          }
+        }
+        CGContextRef ctx = contextOverCanvas(canvas, width, height);
+        if (!ctx && i == 0) return fail(-108);
+        if (ctx) {
+          frames->contexts[i] = ctx;
+          frames->delays[i] = std::int32_t(gcb.DelayTime) * 10;
+          frames->imageCount = i + 1;
+          previousCanvas = canvas;
+          // The first image has no picture before it: restoring keeps it.
+          previousDisposal = (gcb.DisposalMode == DISPOSE_PREVIOUS && i == 0) ? DISPOSE_DO_NOT : gcb.DisposalMode;
+          previous = d;
+        } else {
+          reading = false;  // the frames made so far stay
         }
       }
-      CGContextRef ctx = contextOfCanvas(canvas, width, height);
-      if (!ctx) return i == 0 ? -108 : 0;
-      frames->contexts[i] = ctx;
-      frames->delays[i] = std::int32_t(gcb.DelayTime) * 10;
-      frames->imageCount = i + 1;
-      // The first image has no picture before it: restoring keeps it.
-      previousDisposal = (gcb.DisposalMode == DISPOSE_PREVIOUS && i == 0) ? DISPOSE_DO_NOT : gcb.DisposalMode;
-      previous = d;
+      gcb = GraphicsControlBlock{};
+      gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+      haveGCB = false;
     }
-  } catch (const std::bad_alloc&) {
-    if (frames->imageCount == 0) return -108;
-  }
-  int loops = loopCountOf(gif->ExtensionBlocks, gif->ExtensionBlockCount);
-  if (loops < 0) loops = loopCountOf(gif->SavedImages[0].ExtensionBlocks, gif->SavedImages[0].ExtensionBlockCount);
+  } while (type != TERMINATE_RECORD_TYPE);
+  if (frames->imageCount == 0) return fail(-11);
+  const int loops = trailingLoops.count >= 0 ? trailingLoops.count : firstLoops.count;
   frames->loopCount = loops < 0 ? 0 : loops < 1 ? 10000 : loops;
   return 0;
 }

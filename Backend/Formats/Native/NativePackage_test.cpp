@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -985,6 +986,34 @@ TEST(NativePackage, DamagedContainersAreRefused) {
   EXPECT_FALSE(directoryFromNativePackageData(std::vector<std::uint8_t>{1, 2, 3}));
   auto noArchive = ODDocumentData::create(nullptr);
   EXPECT_FALSE(readNativeDocumentPackage(noArchive.get(), {{"od_layer_0.png", {}}}));
+}
+
+}  // namespace
+}  // namespace od
+
+namespace od {
+namespace {
+
+// A saved selection of many runs (a magic pen's over a ragged area) is read back in time
+// that grows with its runs: 16,384 one-pixel runs in well under twenty seconds even in
+// an instrumented build on a busy machine (a fraction of a second optimised), where looking
+// each archived object up from the start of the archive's list took half a minute.
+TEST(NativePackage, ASelectionOfManyRunsReadsBackInTimeLinearInItsRuns) {
+  registerNativeArchiveClasses();
+  auto region = ODSelectionRegion::initEmptyWithSize(CGSize{2048, 16});
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 2048; x += 2) region->addRect(CGRectMake(x, y, 1, 1));
+  const std::vector<std::uint8_t> data = KeyedArchiver::archivedDataWithRootObject(ArchivedSelectionRegion(region));
+  const auto start = std::chrono::steady_clock::now();
+  auto decoded = KeyedUnarchiver::unarchiveObjectOfClass<ArchivedSelectionRegion>(data);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(decoded && decoded->region);
+  EXPECT_LT(took.count(), 20.0);
+  const CGRect bounds = decoded->region->bounds();
+  EXPECT_EQ(bounds.size.width, 2047);
+  EXPECT_EQ(bounds.size.height, 16);
+  for (int x : {0, 2, 2046}) EXPECT_TRUE(decoded->region->containsPixel(x, 7)) << x;
+  for (int x : {1, 3, 2047}) EXPECT_FALSE(decoded->region->containsPixel(x, 7)) << x;
 }
 
 }  // namespace

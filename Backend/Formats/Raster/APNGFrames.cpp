@@ -235,15 +235,25 @@ void buildAPNGFilm(ODDocumentData* document, const APNGImageInfo& image, const s
   const std::size_t canvasBytes = std::size_t(image.width * image.height) * 4;
   std::vector<UInt8> canvas(canvasBytes, 0), saved, pixels;
 
-  // The film is held to the readers' memory ceiling as well as to its own cap.
-  const std::uint64_t maxFilmBytes = std::min(kAPNGMaxFilmBytes, std::uint64_t(readerMemoryCeiling()));
+  // The film is held to the readers' memory ceiling and to what the file's length can
+  // buy, as well as to its own cap.
+  const std::uint64_t filmBudget =
+      std::min({kAPNGMaxFilmBytes, std::uint64_t(readerMemoryCeiling()),
+                std::uint64_t(decodeBudgetForData(SInt64(std::min<std::uint64_t>(image.fileLength, INT64_MAX))))});
   std::uint64_t filmBytes = 0;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const SInt32 n = rec->FilmBilderAnz;
     if (n < 0 || n >= kFilmFrameCapacity) break;
     filmBytes += canvasBytes;
-    if (filmBytes > maxFilmBytes) break;
+    if (filmBytes > filmBudget) break;
     const APNGFrameEntry& f = frames[i];
+    // A few bytes of frame data cannot fill a large region: such a frame, and the frames
+    // after it, would each cost a whole canvas for nothing.
+    std::uint64_t dataBytes = 0;
+    for (std::uint32_t l : f.lengths) dataBytes += l;
+    if (pngInflatedImageBytes(f.width, f.height, image.bitDepth, image.colourType, image.interlace == 1) >
+        (dataBytes + 1) * kDeflateMaxExpansion)
+      break;
     T_FrameRecS& record = rec->FilmPtr->BildArr[n];
     setLongRectangle(&record.FrameRect, 0, 0, SInt32(rec->Breite), SInt32(rec->Hoehe));
     record.FrameBitsProPixel = SInt32(rec->BitsProPixel);

@@ -15,8 +15,10 @@ class ODDocumentData;
 /// The most frames a film holds; fcTL chunks beyond it are ignored.
 inline constexpr SInt32 kAPNGMaxFrames = 4097;
 
-/// The most bytes the frame contexts of one film take together; frames beyond it are
-/// not made (a small file can announce thousands of frames on a large canvas).
+/// The most bytes the frame contexts of one film take together, whatever the file's
+/// length; frames beyond it are not made (a small file can announce thousands of frames
+/// on a large canvas). Below it the film is held to the reader budget of the file's
+/// length, and each frame to what its own data can fill.
 inline constexpr std::uint64_t kAPNGMaxFilmBytes = std::uint64_t(2) << 30;
 
 /// APNG dispose and blend operations.
@@ -54,6 +56,7 @@ struct APNGImageInfo {
   bool hasColourKey = false;          // grey or RGB tRNS
   UInt16 colourKey[3] = {0, 0, 0};    // grey in [0]; samples at the image's depth
   SInt32 plays = 0;
+  std::uint64_t fileLength = 0;  // of the whole file: what the film may spend grows with it
 };
 
 /// Whether the frames carry alpha: an alpha channel or a tRNS chunk.
@@ -67,7 +70,9 @@ bool decodeAPNGFrame(const APNGImageInfo& image, const APNGFrameEntry& frame, st
 
 /// Builds the film of the document from the frame table, after the default image has
 /// become the current image: frame records with their delays, loop settings, and a
-/// context per frame holding the composed canvas.
+/// context per frame holding the composed canvas. The film ends before a frame whose
+/// data cannot fill its region, and before the frame whose canvas would take the film
+/// beyond the budget of the file's length.
 void buildAPNGFilm(ODDocumentData* document, const APNGImageInfo& image, const std::vector<APNGFrameEntry>& frames);
 
 }  // namespace od

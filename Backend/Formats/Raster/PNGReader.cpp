@@ -46,8 +46,9 @@ constexpr std::uint64_t kMaxICCProfileBytes = 10'240'000;
 /// Largest decompressed XMP packet taken from a compressed iTXt chunk.
 constexpr std::uint64_t kMaxXMPBytes = 64u << 20;
 constexpr SInt32 kZLibDamageMessage = 122;
-/// Most bytes one byte of deflate data can become: a 258-byte match in two bits.
-constexpr std::uint64_t kDeflateMaxExpansion = 1032;
+/// Most bytes of image data in several chunks joined into a buffer of their own to be
+/// inflated in one call.
+constexpr std::size_t kMaxJoinedImageData = std::size_t(16) << 20;
 
 /// Data chunks (IDAT or JDAT) in file order: offsets and lengths of their data.
 struct ChunkList {
@@ -281,17 +282,9 @@ void readFrameControl(ByteReader& r, PNGReadState& s) {
 
 // ---- Decoding -------------------------------------------------------------------------
 
-/// Bytes the image data inflates to when complete: every row of every pass with its
-/// filter byte.
+/// Bytes the image data inflates to when complete.
 std::uint64_t decodedImageDataBytes(const PNGReadState& s) {
-  const bool interlaced = s.interlace == 1;
-  std::uint64_t total = 0;
-  for (int p = interlaced ? 0 : 6; p < 7; ++p) {
-    const SInt64 w = interlaced ? getAdam7PassWidth(s.width, p) : s.width;
-    const SInt64 h = interlaced ? getAdam7PassHeight(s.height, p) : s.height;
-    if (w > 0) total += std::uint64_t(h) * std::uint64_t(pngPackedRowBytes(w, s.bitDepth, s.colourType) + 1);
-  }
-  return total;
+  return pngInflatedImageBytes(s.width, s.height, s.bitDepth, s.colourType, s.interlace == 1);
 }
 
 /// Rows of the world the image data can fill at most: all of them when the compressed
@@ -449,7 +442,10 @@ bool canInflateWhole(const PNGReadState& s, SInt64 worldRows) {
 /// from the front: a stored row never reaches the rows still to come. Only a stream
 /// that inflates to exactly the image's rows is taken; for anything else (damaged,
 /// short or long data) the buffer is cleared again and false returned, and the
-/// row-by-row inflation decides what arrived.
+/// row-by-row inflation decides what arrived. Data in several chunks that does not fit
+/// in front of the inflated rows is joined in a buffer of its own only up to
+/// kMaxJoinedImageData bytes; more is left to the row-by-row inflation (false, with the
+/// buffer untouched), so that the data is never held twice.
 bool inflateWholeInPlace(const PNGReadState& s, PNGRowSink& sink, ODGWorld* world, std::size_t allocated) {
   const std::size_t inflated = std::size_t(decodedImageDataBytes(s));
   if (inflated > allocated) return false;
@@ -462,6 +458,7 @@ bool inflateWholeInPlace(const PNGReadState& s, PNGRowSink& sink, ODGWorld* worl
   if (s.idat.offsets.size() > 1) {
     UInt8* to = world->pixels;
     if (compressed > tail) {
+      if (compressed > kMaxJoinedImageData) return false;
       joined.reset(new UInt8[compressed]);
       adviseHugePages(joined.get(), compressed);
       to = joined.get();
@@ -830,6 +827,7 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
     info.hasColourKey = s.hasColourKey && (s.colourType == 0 || s.colourType == 2);
     std::copy(std::begin(s.colourKey), std::end(s.colourKey), info.colourKey);
     info.plays = s.plays;
+    info.fileLength = std::uint64_t(length);
     for (APNGFrameEntry& f : s.frames) {
       if (!f.isDefaultImage) continue;
       // The default image is a frame: its data is the image data, on the whole canvas.

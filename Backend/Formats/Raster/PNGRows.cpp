@@ -31,6 +31,16 @@ SInt64 pngPackedRowBytes(SInt64 width, int bitDepth, int colourType) {
   return (width * bitDepth + 7) / 8 * pngSamplesPerPixel(colourType);
 }
 
+std::uint64_t pngInflatedImageBytes(SInt64 width, SInt64 height, int bitDepth, int colourType, bool interlaced) {
+  std::uint64_t total = 0;
+  for (int p = interlaced ? 0 : 6; p < 7; ++p) {
+    const SInt64 w = interlaced ? getAdam7PassWidth(width, p) : width;
+    const SInt64 h = interlaced ? getAdam7PassHeight(height, p) : height;
+    if (w > 0 && h > 0) total += std::uint64_t(h) * std::uint64_t(pngPackedRowBytes(w, bitDepth, colourType) + 1);
+  }
+  return total;
+}
+
 int pngFilterBytesPerPixel(int bitDepth, int colourType) {
   int bytes = bitDepth * pngSamplesPerPixel(colourType) / 8;
   return bytes < 1 ? 1 : bytes;

@@ -28,6 +28,11 @@ SInt64 getAdam7PassHeight(SInt64 height, int pass);
 int pngSamplesPerPixel(int colourType);
 /// Bytes of one row of width pixels after the filter byte; 0 for widths of 0 or less.
 SInt64 pngPackedRowBytes(SInt64 width, int bitDepth, int colourType);
+/// Bytes the image data of a width × height image inflates to when complete: every row
+/// of every pass with its filter byte.
+std::uint64_t pngInflatedImageBytes(SInt64 width, SInt64 height, int bitDepth, int colourType, bool interlaced);
+/// Most bytes one byte of deflate data can become: a 258-byte match in two bits.
+inline constexpr std::uint64_t kDeflateMaxExpansion = 1032;
 /// Bytes per complete pixel as the filters use it (at least 1).
 int pngFilterBytesPerPixel(int bitDepth, int colourType);
 /// Whether the pair is one the PNG format defines.

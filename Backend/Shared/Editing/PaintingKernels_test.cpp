@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "Backend/Shared/Editing/ODSelectionRegion.h"
 #include "Backend/Shared/Undo/UndoTestSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -287,6 +289,35 @@ TEST_F(PaintingKernelsDocTest, MagicPenSelectsInImageCoordinates) {
   selectWithMagicPen(context, d.get(), false, 0, 0);
   ASSERT_TRUE(hasSelectionRegion(d.get()));
   EXPECT_EQ(getSelectionBounds(d.get()), CGRectMake(3, 5, 2, 4));
+}
+
+// The magic pen over a ragged comb: a white picture crossed every eight columns by a
+// black wall from the top down to a depth of its own, above a white band. The area
+// selected from the band is made of a run per tooth and row, some 370,000 runs; built
+// and outlined in time linear in the runs, it takes a fraction of a second, where a
+// region that looked over its whole mask for every run took seconds.
+TEST_F(PaintingKernelsDocTest, MagicPenOnARaggedCombTakesTimeLinearInItsRuns) {
+  constexpr std::size_t w = 2000, h = 1500;
+  ContextPtr image(ODQCreateBitmapContextForColorModel(w, h, 32, kODQModelRGB, false));
+  auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(image.get()));
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(image.get());
+  std::memset(p, 255, rowBytes * h);
+  for (std::size_t x = 7; x < w; x += 8)
+    for (std::size_t row = 0; row < h - 8 - (x * 37) % 350; ++row) std::memset(p + row * rowBytes + 4 * x, 0, 4);
+  Doc d = newDocument(image);
+  context->userDefaults()->setValueForKey(PropertyValue(std::int64_t(0)), "magicPenTolerance");
+  const auto start = std::chrono::steady_clock::now();
+  selectWithMagicPen(context, d.get(), false, 2, 2);
+  ASSERT_TRUE(hasSelectionRegion(d.get()));
+  auto* region = dynamic_cast<ODSelectionRegion*>(d.get()->selectionRegion().get());
+  ASSERT_TRUE(region);
+  CGPtr<CGPath> outline(region->newCGPath());
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took.count(), 3.0);
+  EXPECT_EQ(getSelectionBounds(d.get()), CGRectMake(0, 0, double(w), double(h)));
+  EXPECT_TRUE(region->containsPixel(6, std::int64_t(h) - 1));    // the top of the first tooth
+  EXPECT_FALSE(region->containsPixel(7, std::int64_t(h) - 1));   // the first wall
+  EXPECT_TRUE(region->containsPixel(7, 0));                      // below it, the band
 }
 
 }  // namespace

@@ -683,11 +683,70 @@ void convertRowsInPlace(UInt8* base, std::size_t worldRowBytes, std::size_t heig
 
 void releaseODGWorldPixels(void*, void* data) { freeODGWorldPixels(data); }
 
+/// One row of indices of Depth bits (packed most significant bits first) looked up in a
+/// table of pixels of Bytes bytes, the pixels stored one after another from out.
+template <unsigned Depth, std::size_t Bytes>
+void lookUpIndexRow(const UInt8* indices, std::size_t width, const UInt8* table, std::size_t, UInt8* out) {
+  if constexpr (Depth == 8) {
+    for (std::size_t x = 0; x < width; ++x, out += Bytes) std::memcpy(out, table + Bytes * indices[x], Bytes);
+  } else {
+    constexpr unsigned perByte = 8 / Depth, mask = (1u << Depth) - 1;
+    std::size_t x = 0;
+    for (; x + perByte <= width; x += perByte) {
+      const unsigned packed = *indices++;
+      for (unsigned k = 1; k <= perByte; ++k, out += Bytes)
+        std::memcpy(out, table + Bytes * ((packed >> (8 - Depth * k)) & mask), Bytes);
+    }
+    const unsigned packed = x < width ? *indices : 0;
+    for (unsigned k = 1; x < width; ++x, ++k, out += Bytes)
+      std::memcpy(out, table + Bytes * ((packed >> (8 - Depth * k)) & mask), Bytes);
+  }
+}
+
+/// The same for pixels of any other whole number of bytes.
+void lookUpIndexRowOfAnySize(const UInt8* indices, std::size_t width, std::size_t depth, const UInt8* table,
+                             std::size_t pixelBytes, UInt8* out) {
+  const unsigned mask = (1u << depth) - 1;
+  for (std::size_t x = 0; x < width; ++x, out += pixelBytes) {
+    const unsigned index = (indices[x * depth / 8] >> (8 - depth - x * depth % 8)) & mask;
+    std::memcpy(out, table + pixelBytes * index, pixelBytes);
+  }
+}
+
+using IndexRowLookUp = void (*)(const UInt8*, std::size_t, const UInt8*, std::size_t, UInt8*);
+
+template <unsigned Depth>
+IndexRowLookUp lookUpRowOfDepth(std::size_t pixelBytes) {
+  switch (pixelBytes) {
+    case 1: return lookUpIndexRow<Depth, 1>;
+    case 2: return lookUpIndexRow<Depth, 2>;
+    case 3: return lookUpIndexRow<Depth, 3>;
+    case 4: return lookUpIndexRow<Depth, 4>;
+    case 6: return lookUpIndexRow<Depth, 6>;
+    case 8: return lookUpIndexRow<Depth, 8>;
+    default:
+      return [](const UInt8* indices, std::size_t width, const UInt8* table, std::size_t bytes, UInt8* out) {
+        lookUpIndexRowOfAnySize(indices, width, Depth, table, bytes, out);
+      };
+  }
+}
+
+/// The row look-up for indices of depth bits (1, 2, 4 or 8) and pixels of pixelBytes.
+IndexRowLookUp lookUpRowFor(std::size_t depth, std::size_t pixelBytes) {
+  switch (depth) {
+    case 1: return lookUpRowOfDepth<1>(pixelBytes);
+    case 2: return lookUpRowOfDepth<2>(pixelBytes);
+    case 4: return lookUpRowOfDepth<4>(pixelBytes);
+    default: return lookUpRowOfDepth<8>(pixelBytes);
+  }
+}
+
 /// An indexed world (1, 2, 4 or 8 bits) drawn into a context through a table: every index
 /// is drawn once, through the same drawing the whole image would go through, and each
-/// pixel then copies its entry. Drawing at the image's own size maps pixels one to one,
-/// so the bytes equal those of drawing the whole image, at a fraction of the time. False
-/// when the context's pixels are not whole bytes or the table cannot be drawn.
+/// row is then looked up in that table straight into the context's row. Drawing at the
+/// image's own size maps pixels one to one, so the bytes equal those of drawing the whole
+/// image, at a fraction of the time. False when the context's pixels are not whole bytes
+/// or the table cannot be drawn.
 bool drawIndexedWorldThroughTable(const ODGWorld* world, const WorldImageFormat& f, CGContextRef context) {
   const std::size_t depth = f.bitsPerPixel, pixelBytes = CGBitmapContextGetBitsPerPixel(context) / 8;
   if (f.bitsPerComponent != depth || (depth != 1 && depth != 2 && depth != 4 && depth != 8) ||
@@ -709,21 +768,9 @@ bool drawIndexedWorldThroughTable(const ODGWorld* world, const WorldImageFormat&
   if (!table || !base) return false;
   const std::size_t w = std::size_t(world->width), h = std::size_t(world->height);
   const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
-  const unsigned mask = unsigned(entries - 1);
-  for (std::size_t y = 0; y < h; ++y) {
-    const UInt8* src = world->pixels + y * std::size_t(world->rowBytes);
-    UInt8* dst = base + y * rowBytes;
-    if (depth == 8 && pixelBytes == 4) {
-      for (std::size_t x = 0; x < w; ++x) std::memcpy(dst + 4 * x, table + 4 * std::size_t(src[x]), 4);
-    } else if (depth == 8) {
-      for (std::size_t x = 0; x < w; ++x) std::memcpy(dst + pixelBytes * x, table + pixelBytes * src[x], pixelBytes);
-    } else {
-      for (std::size_t x = 0; x < w; ++x) {
-        const unsigned index = (src[x * depth / 8] >> (8 - depth - x * depth % 8)) & mask;
-        std::memcpy(dst + pixelBytes * x, table + pixelBytes * index, pixelBytes);
-      }
-    }
-  }
+  const auto lookUp = lookUpRowFor(depth, pixelBytes);
+  for (std::size_t y = 0; y < h; ++y)
+    lookUp(world->pixels + y * std::size_t(world->rowBytes), w, table, pixelBytes, base + y * rowBytes);
   return true;
 }
 

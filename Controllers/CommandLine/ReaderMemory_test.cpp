@@ -1,0 +1,145 @@
+// The memory a conversion takes, measured on the real program as users run it: a PNG
+// whose image data lies in many chunks and a GIF hold the picture once beside the file's
+// bytes; an APNG whose frames carry a few bytes each on a large canvas ends soon, with
+// a film of what its data can fill.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/ProgramSupport.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+
+extern char** environ;
+
+namespace od {
+namespace {
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OD_MEMORY_UNDER_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define OD_MEMORY_UNDER_SANITIZER 1
+#endif
+
+#ifdef OD_MEMORY_UNDER_SANITIZER
+// The sanitizer's shadow adds an eighth of every allocation, and its allocator keeps
+// more of what was freed; the instrumented program runs several times slower.
+constexpr double kShadowFactor = 1.25;
+constexpr auto kTimeBound = std::chrono::seconds(60);
+#else
+constexpr double kShadowFactor = 1.0;
+constexpr auto kTimeBound = std::chrono::seconds(15);
+#endif
+
+constexpr std::int64_t kMiB = std::int64_t(1) << 20;
+
+struct Conversion {
+  int status = -1;
+  std::int64_t peakBytes = 0;
+  std::chrono::duration<double> took{};
+};
+
+/// The program converting source to a JPEG file, with its peak resident memory.
+Conversion convert(const std::string& source, const std::string& destination) {
+  const std::string program = test::ordalithProgram();
+  std::vector<std::string> words = {program, "-convert", source, "-format", "JPG", "-to", destination};
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  Conversion r;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    int raw = 0;
+    rusage usage{};
+    if (wait4(pid, &raw, 0, &usage) == pid) {
+      r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+      r.peakBytes = std::int64_t(usage.ru_maxrss) * 1024;
+    }
+  }
+  r.took = std::chrono::steady_clock::now() - start;
+  posix_spawn_file_actions_destroy(&actions);
+  return r;
+}
+
+TEST(ReaderMemory, PNGGIFAndAPNGOpenWithinTheirPictureAndTheirData) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+#ifdef OD_MEMORY_UNDER_SANITIZER
+  // What the program frees is freed, not held back to catch later use.
+  const char* options = std::getenv("ASAN_OPTIONS");
+  const std::string kept = options ? options : "";
+  setenv("ASAN_OPTIONS", ((kept.empty() ? "" : kept + ":") + "quarantine_size_mb=0").c_str(), 1);
+#endif
+  test::ScratchFolder folder;
+  // Noise, which no compression shrinks: the PNG's data (in Pillow's 64 KiB chunks) is
+  // far larger than what its world has to spare. The APNG's canvas of 3,000 x 3,000 is
+  // filled by its image data; 39 more frames of the whole canvas carry 10 bytes each.
+  const std::string script =
+      "import os, sys, struct, zlib\n"
+      "from PIL import Image\n"
+      "d = sys.argv[1]\n"
+      "Image.frombytes('RGB', (4000, 4000), os.urandom(4000 * 4000 * 3)).save(d + '/noise.png', compress_level=1)\n"
+      "Image.frombytes('P', (4000, 4000), os.urandom(4000 * 4000)).save(d + '/noise.gif')\n"
+      "Image.new('RGB', (8, 8)).save(d + '/small.png')\n"
+      "def chunk(t, b): return struct.pack('>I', len(b)) + t + b + struct.pack('>I', zlib.crc32(t + b))\n"
+      "W = H = 3000\n"
+      "seq = [0]\n"
+      "def fctl():\n"
+      "    seq[0] += 1\n"
+      "    return chunk(b'fcTL', struct.pack('>IIIIIHHBB', seq[0] - 1, W, H, 0, 0, 1, 10, 0, 0))\n"
+      "png = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', W, H, 8, 6, 0, 0, 0))\n"
+      "png += chunk(b'acTL', struct.pack('>II', 40, 0)) + fctl()\n"
+      "png += chunk(b'IDAT', zlib.compress(bytes((W * 4 + 1) * H), 9))\n"
+      "for i in range(39):\n"
+      "    png += fctl()\n"
+      "    png += chunk(b'fdAT', struct.pack('>I', seq[0]) + zlib.compress(bytes(64)))\n"
+      "    seq[0] += 1\n"
+      "open(d + '/empty-frames.png', 'wb').write(png + chunk(b'IEND', b''))\n";
+  ASSERT_TRUE(test::runPython(folder.path(), script, folder.path()));
+
+  const Conversion small = convert(folder.file("small.png"), folder.file("small.jpg"));
+  ASSERT_EQ(small.status, 0);
+  struct Case {
+    const char* name;
+    std::int64_t pictureBytes;  // of the decoded picture
+    std::int64_t allowed;       // beyond the picture, the file and the program itself
+  } cases[] = {
+      {"noise.png", 4000 * 4000 * 4, 32 * kMiB},
+      {"noise.gif", 4000 * 4000 * 4, 32 * kMiB},
+      // The film's first frame is the image (its data fills it), held beside the
+      // canvases it is composed in; a frame whose data cannot fill it ends the film.
+      {"empty-frames.png", 3000 * 3000 * 4, 4 * 3000 * 3000 * 4 + 32 * kMiB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = folder.file(c.name);
+    const std::int64_t fileBytes = std::int64_t(std::filesystem::file_size(source));
+    const Conversion r = convert(source, folder.file(std::string(c.name) + ".jpg"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_LT(r.took, kTimeBound) << r.took.count() << " s";
+    const std::int64_t bound = small.peakBytes + std::int64_t(kShadowFactor * double(c.pictureBytes + c.allowed)) + fileBytes;
+    EXPECT_LE(r.peakBytes, bound) << r.peakBytes / kMiB << " MiB against " << bound / kMiB << " MiB";
+  }
+#ifdef OD_MEMORY_UNDER_SANITIZER
+  setenv("ASAN_OPTIONS", kept.c_str(), 1);
+#endif
+}
+
+}  // namespace
+}  // namespace od
