@@ -473,6 +473,24 @@ std::size_t drawingBands(const DeviceRect& a) {
   return std::clamp<std::size_t>(std::min<std::size_t>(quartzTaskRunner.bands(), rows / 64), 1, 16);
 }
 
+/// Runs body(firstRow, endRow) over the area's rows (counted from its top): in one call
+/// on this thread, or in the bands of drawingBands side by side on the runner.
+template <class Body>
+void forDrawingRows(const DeviceRect& a, Body body) {
+  const std::size_t rows = std::size_t(a.y1 - a.y0), bands = drawingBands(a);
+  if (bands <= 1) {
+    body(std::size_t(0), rows);
+    return;
+  }
+  const std::size_t each = (rows + bands - 1) / bands;
+  auto band = [&](std::size_t i) {
+    const std::size_t first = std::min(rows, i * each), end = std::min(rows, first + each);
+    if (first < end) body(first, end);
+  };
+  quartzTaskRunner.run(
+      bands, [](void* context, std::size_t i) { (*static_cast<decltype(band)*>(context))(i); }, &band);
+}
+
 bool sameStoredLayout(const PixelLayout& a, const PixelLayout& b) {
   return a.model == b.model && a.colours == b.colours && a.components == b.components && a.bpc == b.bpc &&
          a.bpp == b.bpp && a.firstColour == b.firstColour && a.alphaIndex == b.alphaIndex &&
@@ -509,15 +527,7 @@ bool copyImageRowsDirectly(CGContext& c, const CGImage& img, const Mapping& m, c
         for (std::size_t i = 0; i < n; ++i) std::memset(unused + i * step, 0xFF, componentBytes);
     }
   };
-  const std::size_t bands = drawingBands(a);
-  if (bands <= 1) {
-    copyRows(0, rows);
-    return true;
-  }
-  const std::size_t each = (rows + bands - 1) / bands;
-  auto band = [&](std::size_t i) { copyRows(std::min(rows, i * each), std::min(rows, (i + 1) * each)); };
-  quartzTaskRunner.run(
-      bands, [](void* context, std::size_t i) { (*static_cast<decltype(band)*>(context))(i); }, &band);
+  forDrawingRows(a, copyRows);
   return true;
 }
 
@@ -536,21 +546,13 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
   const DeviceRect a = intersect(intersect(m.area, c->state.clip), fullRect(*c));
   if (a.empty() || copyImageRowsDirectly(*c, *image, m, a)) return;
   const Filter filter = filterFor(*c, *image);
-  const std::size_t bands = drawingBands(a);
-  if (bands <= 1) {
-    renderImage(*image, c->layout.model, maskColour, a, m, filter, RowWriter(*c));
-    return;
-  }
   // Bands of destination rows: each computes its rows as the whole drawing would.
-  const long rows = a.y1 - a.y0, step = (rows + long(bands) - 1) / long(bands);
-  auto band = [&](std::size_t i) {
+  forDrawingRows(a, [&](std::size_t first, std::size_t end) {
     DeviceRect part = a;
-    part.y0 = a.y0 + long(i) * step;
-    part.y1 = std::min(a.y1, part.y0 + step);
-    if (part.y0 < part.y1) renderImage(*image, c->layout.model, maskColour, part, m, filter, RowWriter(*c));
-  };
-  quartzTaskRunner.run(
-      bands, [](void* context, std::size_t i) { (*static_cast<decltype(band)*>(context))(i); }, &band);
+    part.y0 = a.y0 + long(first);
+    part.y1 = a.y0 + long(end);
+    renderImage(*image, c->layout.model, maskColour, part, m, filter, RowWriter(*c));
+  });
 }
 
 void setQuartzTaskRunner(QuartzTaskRunner runner) {
