@@ -68,7 +68,8 @@ class ODLoaderBridge {
                                                  std::int64_t yDpi);
   static ODDataBridgePtr documentDataWithContext(CGContextRef context, const RGBColor* palette, std::int64_t xDpi,
                                                  std::int64_t yDpi);
-  /// None until the interface offers a clipboard.
+  /// A new image of the clipboard's picture (the representation the interface collected
+  /// and the user chose); none without one.
   static ODDataBridgePtr documentDataFromClipboard();
   /// The clipboard's placement rectangle ("OD rect pasteboard type"): exactly four
   /// doubles x, y, width, height in machine order, all finite; none otherwise.
