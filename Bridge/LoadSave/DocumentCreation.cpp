@@ -4,15 +4,21 @@
 #include <cmath>
 #include <cstring>
 
+#include "Backend/Formats/Intake/MovieFiles.h"
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
+#include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Formats/Pipeline/DocumentColorConversion.h"
+#include "Backend/Formats/Pipeline/FolderFileList.h"
 #include "Backend/Formats/Pipeline/PipelineHelpers.h"
 #include "Backend/Formats/Pipeline/PostLoadFinishing.h"
 #include "Backend/Shared/Editing/CalculatorKernels.h"
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Editing/LayerCompositing.h"
 #include "Backend/Shared/Editing/ODSelectionRegion.h"
+#include "Backend/Shared/Editing/ReadyToDraw.h"
+#include "Backend/Shared/Entries/ColourModeEntries.h"
+#include "Backend/Shared/ImageOps/ColourDepth.h"
 #include "Backend/Shared/Entries/DocumentAccessors.h"
 #include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -26,7 +32,10 @@
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringConversions.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/GlobalLock.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Backend/Utils/StringLists/StringLists.h"
+#include "Platform/AVFoundation/MovieAccess.h"
 #include "Platform/CarbonCore/DateTimeUtils.h"
 #include "Platform/CarbonCore/MacMemory.h"
 
@@ -37,6 +46,8 @@ using ContextPtr = CGPtr<CGContext>;
 
 constexpr int kReportQuiet = 1;
 constexpr SInt32 kOrderedDitherLabel = 523;
+constexpr SInt32 kComparedLabel = 626;
+constexpr SInt32 kCompareRefusedMessage = 78;
 constexpr SInt64 kTallestFrameSheet = 32000;
 constexpr UInt16 kEXIFThumbnailTag = 513;
 constexpr SInt32 kFLIRBlockBytes = 42270;
@@ -441,6 +452,256 @@ bool mergeAllFramesIntoDocument(ODBContextManager* context, ODDocumentData* sour
   std::copy(std::begin(s->Palette), std::end(s->Palette), r->Palette);
   r->Xdpi = s->Xdpi;
   r->Ydpi = s->Ydpi;
+  setColorModeFromDepth(target);
+  return finish(context, target, imageByteCount(target));
+}
+
+// ---- A folder merged into one image -----------------------------------------------------------
+
+bool createMergedFolderDocument(ODBContextManager* context, ODDocumentData* target, ProgressCallback callback,
+                                void* callbackContext, SInt32 kind, const FSRef* folder) {
+  if (!target || kind < 0 || kind > 5) return false;
+  ProgressReporter* reporter = callback && callbackContext ? createProgressReporter(callback, callbackContext) : nullptr;
+  SInt32 folders = 0, last = -1;
+  ODFolderFileEntry* list =
+      folder ? listFolderFiles(context, false, kFolderSortByName, false, 1, folder, false, &folders, &last) : nullptr;
+  std::vector<std::uint64_t> sums;
+  SInt64 width = 0, height = 0, merged = 0;
+  bool sixteen = false;
+  SInt32 index = 0;
+  for (ODFolderFileEntry* entry = list; entry; entry = entry->next, ++index) {
+    reportProgressValue(reporter, SInt32(SInt64(index + 1) * 100 / (SInt64(last) + 1)));
+    std::shared_ptr<ODDocumentData> document;
+    if (!openDocumentFromFile(context, 1, &document, true, false, entry->fileRef, kReportQuiet, nullptr, false, 0, 0,
+                              nullptr, nullptr, 0) ||
+        !document)
+      continue;
+    const bool wide = getImageBitsPerComponent(document.get()) == 16;
+    if (document->bildPtr()->BitsProPixel < 32 &&
+        !convertCurrentImageDepth(context, document.get(), wide ? 64 : 32, false, false, 0))
+      continue;
+    CGContextRef image = getCurrentImageContext(document.get());
+    const std::size_t bpp = image ? CGBitmapContextGetBitsPerPixel(image) : 0;
+    if (bpp != 32 && bpp != 64) continue;
+    const SInt64 w = SInt64(CGBitmapContextGetWidth(image)), h = SInt64(CGBitmapContextGetHeight(image));
+    if (merged == 0) {
+      // Four 64-bit sums per pixel: refused beyond 2 GiB rather than asked of the system.
+      if (w <= 0 || h <= 0 || w * h > (SInt64(1) << 26)) break;
+      try {
+        sums.assign(std::size_t(w * h * 4), 0);
+      } catch (const std::bad_alloc&) {
+        break;
+      }
+      width = w, height = h;
+    } else if (w != width || h != height) {
+      continue;
+    }
+    sixteen = sixteen || bpp == 64;
+    const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(image);
+    const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(image));
+    for (SInt64 y = 0; y < h; ++y) {
+      const UInt8* row = base + std::size_t(y) * rowBytes;
+      std::uint64_t* sum = sums.data() + std::size_t(y * w * 4);
+      for (SInt64 i = 0; i < w * 4; ++i) {
+        std::uint64_t v;
+        if (bpp == 32) {
+          v = std::uint64_t(row[i]) << 8;
+        } else {
+          UInt16 s16;
+          std::memcpy(&s16, row + 2 * i, 2);
+          v = s16;
+        }
+        std::uint64_t& a = sum[i];
+        if (merged == 0 && kind != 0) a = v;
+        else if (kind == 0) a += v;
+        else if (kind == 1) a = std::max(a, v);
+        else if (kind == 2) a = std::min(a, v);
+        else if (kind == 3) a &= v;
+        else if (kind == 4) a |= v;
+        else a ^= v;
+      }
+    }
+    ++merged;
+  }
+  freeFolderFileList(&list, &last);
+  finishProgressReporter(&reporter);
+  if (merged == 0) return false;
+  T_BildRecS* r = target->bildPtr();
+  r->BitsProPixel = sixteen ? 64 : 32;
+  setImageDimensions(target, width, height);
+  target->setFileURL("");
+  ContextPtr result(createContextLikeDocument(target, std::size_t(width), std::size_t(height), false));
+  if (!result) return false;
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(result.get());
+  auto* base = static_cast<UInt8*>(CGBitmapContextGetData(result.get()));
+  for (SInt64 y = 0; y < height; ++y) {
+    UInt8* row = base + std::size_t(y) * rowBytes;
+    const std::uint64_t* sum = sums.data() + std::size_t(y * width * 4);
+    for (SInt64 i = 0; i < width * 4; ++i) {
+      const auto v = UInt16(kind == 0 ? sum[i] / std::uint64_t(merged) : sum[i] & 0xFFFF);
+      if (sixteen) std::memcpy(row + 2 * i, &v, 2);
+      else row[i] = UInt8(v >> 8);
+    }
+  }
+  takeImage(target, result.get());
+  setColorModeFromDepth(target);
+  return finish(context, target, imageByteCount(target));
+}
+
+// ---- Movies ---------------------------------------------------------------------------------------
+
+bool createAnimationFromMovie(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target) {
+  if (!source || !target || !source->movie() || !source->movie()->movie()) return false;
+  Movie* movie = source->movie()->movie();
+  const SInt64 width = movie->width(), height = movie->height();
+  if (!sensibleSide(width) || !sensibleSide(height)) return false;
+  T_BildRecS* r = target->bildPtr();
+  r->BitsProPixel = 32;
+  setImageDimensions(target, width, height);
+  ContextPtr image(ODQCreateBitmapContextForColorModel(std::size_t(width), std::size_t(height), 32, kODQModelRGB,
+                                                       false));
+  T_FilmRecS* table = image ? allocateFilmTable() : nullptr;
+  if (!table) return false;
+  takeImage(target, image.get());
+  r->FilmPtr = table;
+  r->FilmTyp = FOUR_CHAR_CODE("GIFf");
+  table->Tempo = 60;
+  const CGRect whole = CGRectMake(0, 0, double(width), double(height));
+  SInt64 frames = 0;
+  {
+    ODGlobalLockScope lock(ODGlobalLock::movieLock());
+    MovieTime time{0, kMovieTimeScale, 0};
+    // The frame table holds a fixed number of frames; a longer movie gives its first.
+    frames = std::min<SInt64>(movie->videoSampleCount(), kFilmFrameCapacity);
+    r->FilmBilderAnz = SInt32(frames);
+    for (SInt64 k = 0; k < frames; ++k) {
+      CGPtr<CGImage> picture(movie->copyFrameImageAtTime(time));
+      ContextPtr frame(ODQCreateBitmapContextForColorModel(std::size_t(width), std::size_t(height), 32,
+                                                           kODQModelRGB, false));
+      if (frame && picture) ODQDrawImageInBands(frame.get(), picture.get(), whole);
+      if (k == 0 && picture) ODQDrawImageInBands(image.get(), picture.get(), whole);
+      T_FrameRecS& record = table->BildArr[k];
+      setFilmFrameContext(target, k, frame.get());
+      record.FrameRect = LongRectangleS{0, 0, SInt32(width), SInt32(height)};
+      record.FrameBitsProPixel = 32;
+      record.Gueltig = 1;
+      time = nextMovieFrameTime(movie, time);
+    }
+  }
+  for (SInt64 k = 0; k < frames; ++k) table->BildArr[k].DelayZeit = 60;
+  r->DelayZeit = 60;
+  target->setFileURL(fileNameOf(source) + " (Animation)");
+  setColorModeFromDepth(target);
+  return finish(context, target, imageByteCount(target));
+}
+
+// ---- Comparison picture ------------------------------------------------------------------------
+
+namespace {
+
+/// 30 R + 59 G + 11 B over 100, of 8-bit parts of a palette colour.
+int paletteLuminance(const RGBColor& c) { return (c.red / 256 * 30 + c.green / 256 * 59 + c.blue / 256 * 11) / 100; }
+
+/// The difference d = factor x |a - b| shown as d / 100 up to the ceiling.
+inline unsigned shownDifference(int a, int b, std::int64_t factor, unsigned top) {
+  const std::int64_t d = factor * std::abs(a - b);
+  return d < std::int64_t(top) * 100 ? unsigned(d / 100) : top;
+}
+
+/// Compares the two contexts pixel by pixel into result (same size and layout as the
+/// first for depths of 16 bits and more; 8-bit indices for the palette depths).
+void compareImageContexts(CGContextRef first, CGContextRef second, CGContextRef result, const RGBColor* palette1,
+                          const RGBColor* palette2, std::int64_t factor) {
+  const std::size_t bpp = CGBitmapContextGetBitsPerPixel(first);
+  const std::size_t w = CGBitmapContextGetWidth(first), h = CGBitmapContextGetHeight(first);
+  const std::size_t rb1 = CGBitmapContextGetBytesPerRow(first), rb2 = CGBitmapContextGetBytesPerRow(second);
+  const std::size_t rbr = CGBitmapContextGetBytesPerRow(result);
+  const auto* b1 = static_cast<const UInt8*>(CGBitmapContextGetData(first));
+  const auto* b2 = static_cast<const UInt8*>(CGBitmapContextGetData(second));
+  auto* br = static_cast<UInt8*>(CGBitmapContextGetData(result));
+  const bool greySixteen = bpp == 16 && CGBitmapContextGetBitsPerComponent(first) == 16;
+  for (std::size_t y = 0; y < h; ++y) {
+    const UInt8* r1 = b1 + y * rb1;
+    const UInt8* r2 = b2 + y * rb2;
+    UInt8* out = br + y * rbr;
+    if (bpp <= 8) {
+      const unsigned perByte = 8 / unsigned(bpp), mask = (1u << bpp) - 1;
+      for (std::size_t x = 0; x < w; ++x) {
+        const unsigned shift = unsigned(bpp) * (perByte - 1 - unsigned(x % perByte));
+        const unsigned i1 = (r1[x / perByte] >> shift) & mask, i2 = (r2[x / perByte] >> shift) & mask;
+        const std::int64_t d = factor * std::abs(paletteLuminance(palette1[i1]) - paletteLuminance(palette2[i2]));
+        out[x] = d < 25500 ? UInt8(255 - d / 100) : 0;
+      }
+    } else if (greySixteen) {
+      for (std::size_t x = 0; x < w; ++x) {
+        UInt16 a, b;
+        std::memcpy(&a, r1 + 2 * x, 2);
+        std::memcpy(&b, r2 + 2 * x, 2);
+        const auto v = UInt16(shownDifference(a, b, factor, 65535));
+        std::memcpy(out + 2 * x, &v, 2);
+      }
+    } else if (bpp == 16) {
+      for (std::size_t x = 0; x < w; ++x) {
+        UInt16 a, b;
+        std::memcpy(&a, r1 + 2 * x, 2);
+        std::memcpy(&b, r2 + 2 * x, 2);
+        unsigned v = 0;
+        for (int shift : {10, 5, 0})
+          v |= shownDifference((a >> shift) & 31, (b >> shift) & 31, factor, 31) << shift;
+        const auto packed = UInt16(v);
+        std::memcpy(out + 2 * x, &packed, 2);
+      }
+    } else if (bpp == 32) {
+      for (std::size_t x = 0; x < w; ++x)
+        for (std::size_t c = 1; c < 4; ++c)
+          out[4 * x + c] = UInt8(shownDifference(r1[4 * x + c], r2[4 * x + c], factor, 255));
+    } else if (bpp == 64) {
+      for (std::size_t x = 0; x < w; ++x)
+        for (std::size_t c = 0; c < 3; ++c) {
+          UInt16 a, b;
+          std::memcpy(&a, r1 + 8 * x + 2 * c, 2);
+          std::memcpy(&b, r2 + 8 * x + 2 * c, 2);
+          const auto v = UInt16(shownDifference(a, b, factor, 65535));
+          std::memcpy(out + 8 * x + 2 * c, &v, 2);
+        }
+    }
+  }
+}
+
+}  // namespace
+
+bool createComparePictureDocument(ODBContextManager* context, ODDocumentData* first, ODDocumentData* second,
+                                  ODDocumentData* target) {
+  if (!first || !second || !target) return false;
+  const T_BildRecS* a = first->bildPtr();
+  const T_BildRecS* b = second->bildPtr();
+  if (a->Breite != b->Breite || a->Hoehe != b->Hoehe || a->BitsProPixel != b->BitsProPixel ||
+      getImageBitsPerComponent(first) != getImageBitsPerComponent(second)) {
+    if (context) reportNumberedMessage(*context, kCompareRefusedMessage, "", "", kReportQuiet);
+    return false;
+  }
+  CGContextRef one = updateReadyToDrawContext(context, first, nullptr);
+  CGContextRef two = updateReadyToDrawContext(context, second, nullptr);
+  if (!one || !two || CGBitmapContextGetBitsPerPixel(one) != CGBitmapContextGetBitsPerPixel(two) ||
+      CGBitmapContextGetWidth(one) != CGBitmapContextGetWidth(two) ||
+      CGBitmapContextGetHeight(one) != CGBitmapContextGetHeight(two))
+    return false;
+  T_BildRecS* r = target->bildPtr();
+  const std::size_t readyDepth = CGBitmapContextGetBitsPerPixel(one);
+  r->BitsProPixel = readyDepth < 8 ? 8 : SInt64(readyDepth);
+  if (r->BitsProPixel <= 8 || isDocGrayImage(first)) fillGrayPalette(r->Palette, 8, true);
+  r->Xdpi = a->Xdpi;
+  r->Ydpi = a->Ydpi;
+  const std::size_t w = CGBitmapContextGetWidth(one), h = CGBitmapContextGetHeight(one);
+  setImageDimensions(target, SInt64(w), SInt64(h));
+  // The palette depths give 8-bit indices; deeper pictures keep the layout they have.
+  ContextPtr result(readyDepth <= 8 ? ODQCreateGrayBitmapContext(w, h, 8) : ODQCreateBitmapContextLike(one, w, h));
+  if (!result) return false;
+  ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
+  const auto factor = std::int64_t(std::lround((defaults ? defaults->doubleForKey("ODPictureCompareFactor") : 1.0) * 100));
+  compareImageContexts(one, two, result.get(), a->Palette, b->Palette, factor);
+  takeImage(target, result.get());
+  target->setFileURL(fileNameOf(first) + getGeneralLabel(kComparedLabel));
   setColorModeFromDepth(target);
   return finish(context, target, imageByteCount(target));
 }

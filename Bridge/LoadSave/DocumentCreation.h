@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Utils/ProgressReporter.h"
+#include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
 
 namespace od {
@@ -74,6 +76,27 @@ bool createConcatenatedDocument(ODBContextManager* context, const std::vector<OD
 /// row first, the sheet at most 32,000 pixels high (frames that do not fit are left
 /// out). False for a source without frames.
 bool mergeAllFramesIntoDocument(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target);
+
+/// The images of the folder (not its subfolders) merged sample by sample: kind 0
+/// average, 1 maximum, 2 minimum, 3 AND, 4 OR, 5 XOR of the 16-bit samples (an 8-bit
+/// sample counts as value x 256). The first image that opens fixes the size; images of
+/// another size and files that do not open are left out. 64 bits per pixel when any
+/// merged image had 16 bits per component, else 32. Progress goes to the callback when
+/// it and its context are given. False for a folder without a mergeable image.
+bool createMergedFolderDocument(ODBContextManager* context, ODDocumentData* target, ProgressCallback callback,
+                                void* callbackContext, SInt32 kind, const FSRef* folder);
+
+/// Every frame of the source's movie as a frame of a 32-bit frame animation of the
+/// movie's size (delays of 60), named after the movie with " (Animation)". False for a
+/// source without a movie.
+bool createAnimationFromMovie(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target);
+
+/// The difference picture of two pictures of equal size and depth: equal pixels black,
+/// larger differences lighter by "ODPictureCompareFactor"; named after the first with
+/// " (compared)". Pictures that differ in size or depth are reported (message 78) and
+/// give false.
+bool createComparePictureDocument(ODBContextManager* context, ODDocumentData* first, ODDocumentData* second,
+                                  ODDocumentData* target);
 
 /// One grey image per channel (red, green, blue of an RGB image; cyan, magenta, yellow,
 /// black otherwise), at the source's bits per component, named "<file> - <channel>";

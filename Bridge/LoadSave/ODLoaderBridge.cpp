@@ -38,10 +38,6 @@ constexpr SInt32 kUntitledLabel = 36;
 
 using CoreRoutine = std::function<bool(ODBContextManager* context, ODDocumentData* target)>;
 
-/// The stand-in for a pipeline routine the core does not offer yet: the creating
-/// member fails as it does when its routine fails.
-bool coreRoutineNotBuilt(ODBContextManager*, ODDocumentData*) { return false; }
-
 /// The common shape of a creating member: a new model, the routine fills its record,
 /// the model when the routine succeeded.
 ODDataBridgePtr createDocument(const CoreRoutine& routine) {
@@ -192,11 +188,14 @@ ODDataBridgePtr ODLoaderBridge::imageNewDocumentData(std::int64_t width, std::in
 
 ODDataBridgePtr ODLoaderBridge::imageNewDocumentData() { return createDocument(createNewDocumentFromDefaults); }
 
-ODDataBridgePtr ODLoaderBridge::imageNewDocumentDataForMergedFolder(const std::string& folder, ProgressCallback,
-                                                                    void*, std::int32_t) {
+ODDataBridgePtr ODLoaderBridge::imageNewDocumentDataForMergedFolder(const std::string& folder,
+                                                                    ProgressCallback callback,
+                                                                    void* callbackContext, std::int32_t kind) {
   FSRef ref;
   if (!fileRef(folder, &ref)) return nullptr;
-  return createDocument(coreRoutineNotBuilt);
+  return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
+    return createMergedFolderDocument(context, target, callback, callbackContext, kind, &ref);
+  });
 }
 
 ODDataBridgePtr ODLoaderBridge::documentDataWithQRCode(const std::string& text, std::int64_t scale) {
@@ -325,7 +324,10 @@ ODDataBridgePtr ODLoaderBridge::duplicateDocumentDataByOrderedDither(ODImageDocu
 }
 
 ODDataBridgePtr ODLoaderBridge::makeDocumentDataFromMovie(ODImageDocumentDataBridge* source) {
-  return source ? createDocument(coreRoutineNotBuilt) : nullptr;
+  if (!source) return nullptr;
+  return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
+    return createAnimationFromMovie(context, source->docData().get(), target);
+  });
 }
 
 ODDataBridgePtr ODLoaderBridge::makeDocumentDataFromImages(const std::vector<ODImageDocumentDataBridge*>& images,
@@ -357,7 +359,10 @@ ODDataBridgePtr ODLoaderBridge::documentDataByMoveAllFrame(ODImageDocumentDataBr
 
 ODDataBridgePtr ODLoaderBridge::documentDataForComparePicture(ODImageDocumentDataBridge* first,
                                                               ODImageDocumentDataBridge* second) {
-  return first && second ? createDocument(coreRoutineNotBuilt) : nullptr;
+  if (!first || !second) return nullptr;
+  return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
+    return createComparePictureDocument(context, first->docData().get(), second->docData().get(), target);
+  });
 }
 
 ODDataBridgePtr ODLoaderBridge::documentDataWithAlphaMaskForMasterImage(const ODDataBridgePtr& master) {

@@ -8,10 +8,6 @@
 // optional pointer: full loads 256 (read error), 3072 (cancelled by the user: an alert
 // of the load was answered with its alternate button), 0 success; preview loads -19
 // and -128. Report modes: 1 quiet, 3 preview, 5 interactive.
-//
-// The creating members whose pipeline routine the core does not have yet answer none
-// through the same failure path (coreRoutineNotBuilt); the lead joins them as the
-// routines arrive.
 #pragma once
 
 #include <cstdint>

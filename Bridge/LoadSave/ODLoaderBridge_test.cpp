@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <cstdio>
+#include <filesystem>
 
 #include "Backend/Formats/Codec/PasteboardImport.h"
 #include "Backend/Formats/Native/PackageObjects.h"
@@ -276,6 +277,7 @@ TEST_F(LoaderTest, CreatingMembersMakeTheirImages) {
   auto source = pictureModel(6, 4, [](std::size_t x, std::size_t y) { return RGB{int(40 * x), int(60 * y), 7}; });
   auto grey = pictureModel(16, 16, [](std::size_t, std::size_t) { return RGB{128, 128, 128}; }, "grey.png");
   auto dark = pictureModel(8, 8, [](std::size_t, std::size_t) { return RGB{10, 10, 10}; });
+  auto lighter = pictureModel(8, 8, [](std::size_t, std::size_t) { return RGB{25, 25, 25}; });
   auto tall = pictureModel(2, 4, [](std::size_t, std::size_t) { return RGB{0, 0, 0}; });
   auto selected = pictureModel(6, 4, [](std::size_t x, std::size_t y) { return RGB{int(40 * x), int(60 * y), 7}; });
   addRectToSelection(shared, selected->docData().get(), CGRectMake(2, 1, 3, 2));
@@ -390,6 +392,17 @@ TEST_F(LoaderTest, CreatingMembersMakeTheirImages) {
        }},
       {"images stacked", [&] { return ODLoaderBridge::makeDocumentDataFromImages({dark.get(), tall.get()}, 4, 4, 1); },
        4, 8, 32, "Concat Result", [](const ODDataBridgePtr& m) { EXPECT_EQ(levelAt(m, 0, 0), 10); }},
+      {"compared pictures", [&] { return ODLoaderBridge::documentDataForComparePicture(dark.get(), lighter.get()); },
+       8, 8, 32, "pic.png (compared)",
+       [](const ODDataBridgePtr& m) { EXPECT_EQ(levelAt(m, 2, 2), 15); }},  // |10 - 25|, factor 1
+      {"a picture compared with itself", [&] { return ODLoaderBridge::documentDataForComparePicture(dark.get(), dark.get()); },
+       8, 8, 32, nullptr, [](const ODDataBridgePtr& m) { EXPECT_EQ(levelAt(m, 0, 0), 0); }},  // equal: black
+      {"pictures of other sizes compared", [&] { return ODLoaderBridge::documentDataForComparePicture(dark.get(), grey.get()); },
+       0, 0, 0, nullptr, nullptr},
+      {"movie of a still picture", [&] { return ODLoaderBridge::makeDocumentDataFromMovie(source.get()); }, 0, 0, 0,
+       nullptr, nullptr},
+      {"merged folder that does not exist", [&] { return ODLoaderBridge::imageNewDocumentDataForMergedFolder(folder.at("none"), nullptr, nullptr, 0); },
+       0, 0, 0, nullptr, nullptr},
       {"frames of a still picture", [&] { return ODLoaderBridge::documentDataByMoveAllFrame(source.get()); }, 0, 0, 0,
        nullptr, nullptr},
   };
@@ -464,6 +477,66 @@ Image.new('RGB', (16, 12), (20, 40, 220)).save(d + '/thumb.jpg', quality=95)
   const auto* p = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c));
   EXPECT_NEAR(p[3], 220, 6);  // blue, as drawn
   EXPECT_NEAR(p[1], 20, 6);
+}
+
+// The pictures of a folder merged sample by sample; a picture of another size and a file
+// that is no picture are left out, and the average divides by the pictures merged.
+TEST_F(LoaderTest, MergedFolderCombinesThePicturesOfTheFirstSize) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  const std::string pictures = folder.at("pictures");
+  std::filesystem::create_directory(pictures);
+  std::filesystem::create_directory(folder.at("empty"));
+  ASSERT_TRUE(test::runPython(folder.path, R"(
+import sys
+from PIL import Image
+d = sys.argv[1]
+Image.new('RGB', (4, 3), (10, 20, 30)).save(d + '/a.png')
+Image.new('RGB', (4, 3), (30, 60, 90)).save(d + '/b.png')
+Image.new('RGB', (5, 3), (250, 250, 250)).save(d + '/c.png')
+open(d + '/notes.txt', 'w').write('no picture')
+)", pictures));
+  struct Case {
+    std::int32_t kind;
+    RGB expected;
+  } cases[] = {{0, {20, 40, 60}}, {1, {30, 60, 90}}, {2, {10, 20, 30}}, {4, {30, 60, 94}}, {5, {20, 40, 68}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ProgressLog log;
+    auto merged = ODLoaderBridge::imageNewDocumentDataForMergedFolder(pictures, logProgress, &log, c.kind);
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(getImageWidth(merged->docData().get()), 4);
+    EXPECT_EQ(merged->docData()->bildPtr()->BitsProPixel, 32);
+    const auto* p = static_cast<const std::uint8_t*>(CGBitmapContextGetData(getCurrentImageContext(merged->docData().get())));
+    EXPECT_EQ((RGB{p[1], p[2], p[3]}), c.expected);
+    EXPECT_EQ(log.ends, 1);
+  }
+  EXPECT_EQ(ODLoaderBridge::imageNewDocumentDataForMergedFolder(folder.at("empty"), nullptr, nullptr, 0), nullptr);
+}
+
+// Every frame of a movie becomes a frame of an animation of the movie's size.
+TEST_F(LoaderTest, MovieBecomesAnAnimation) {
+  OD_REQUIRE_INSTALLED(test::haveTool("ffmpeg"), "ffmpeg");
+  ASSERT_TRUE(test::runCommand("ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=64x48:rate=10 -t 0.5 "
+                               "-c:v mpeg4 -y " + folder.at("clip.mov")));
+  auto movie = ODLoaderBridge::documentDataForURL(folder.at("clip.mov"), nullptr);
+  ASSERT_TRUE(movie);
+  auto animation = ODLoaderBridge::makeDocumentDataFromMovie(movie.get());
+  ASSERT_TRUE(animation);
+  ODDocumentData* d = animation->docData().get();
+  EXPECT_EQ(getImageWidth(d), 64);
+  EXPECT_EQ(getImageHeight(d), 48);
+  EXPECT_EQ(d->fileURL(), "clip.mov (Animation)");
+  ASSERT_EQ(d->bildPtr()->FilmBilderAnz, 5);
+  EXPECT_EQ(d->bildPtr()->DelayZeit, 60);
+  // The test pattern moves: the first and the last frame differ, and the image shows the first.
+  const auto bytesOf = [](CGContextRef c) {
+    const auto* p = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c));
+    return std::vector<std::uint8_t>(p, p + CGBitmapContextGetBytesPerRow(c) * CGBitmapContextGetHeight(c));
+  };
+  ASSERT_TRUE(getFilmFrameContext(d, 0) && getFilmFrameContext(d, 4));
+  EXPECT_NE(bytesOf(getFilmFrameContext(d, 0)), bytesOf(getFilmFrameContext(d, 4)));
+  EXPECT_EQ(bytesOf(getFilmFrameContext(d, 0)), bytesOf(getCurrentImageContext(d)));
+  EXPECT_EQ(d->bildPtr()->FilmPtr->BildArr[4].DelayZeit, 60);
 }
 
 // An animation's frames laid out two to a row, the top row first.
