@@ -8,6 +8,7 @@
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Open/LoadDocument.h"
+#include "Backend/Formats/Open/MovieDocuments.h"
 #include "Backend/Formats/Pipeline/DocumentColorConversion.h"
 #include "Backend/Formats/Pipeline/FolderFileList.h"
 #include "Backend/Formats/Pipeline/PipelineHelpers.h"
@@ -418,7 +419,12 @@ bool createConcatenatedDocument(ODBContextManager* context, const std::vector<OD
 
 bool mergeAllFramesIntoDocument(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target) {
   if (!source || !target) return false;
+  Movie* movie = source->movie() ? source->movie()->movie() : nullptr;
   SInt64 frames = getDocFilmFrameCount(source);
+  if (movie) {
+    ODGlobalLockScope lock(ODGlobalLock::movieLock());
+    frames = movie->videoSampleCount();
+  }
   CGContextRef current = getCurrentImageContext(source);
   if (frames <= 0 || !current) return false;
   const T_ParameterRec* p = context ? context->paramPtr() : nullptr;
@@ -436,8 +442,22 @@ bool mergeAllFramesIntoDocument(ODBContextManager* context, ODDocumentData* sour
   if (!sensibleSide(width) || !sensibleSide(height)) return false;
   ContextPtr sheet(createContextLikeDocument(source, std::size_t(width), std::size_t(height), false));
   if (!sheet) return false;
+  MovieTime time{0, kMovieTimeScale, 0};
   for (SInt64 k = 0; k < frames; ++k) {
-    CGPtr<CGImage> frame(imageOf(getDocFilmFrameContext(source, k)));
+    CGPtr<CGImage> frame;
+    if (movie) {
+      // The movie steps on frame by frame; the document shows the frame last drawn.
+      {
+        ODGlobalLockScope lock(ODGlobalLock::movieLock());
+        frame = CGPtr<CGImage>(movie->copyFrameImageAtTime(time));
+      }
+      renderMovieFrameAtTime(source, time);
+      ODGlobalLockScope lock(ODGlobalLock::movieLock());
+      time = nextMovieFrameTime(movie, time);
+      movie->setCurrentTime(time);
+    } else {
+      frame = CGPtr<CGImage>(imageOf(getDocFilmFrameContext(source, k)));
+    }
     if (!frame) continue;
     const SInt64 row = k / columns, column = k % columns;
     // Rows from the top: the first row's top edge is the sheet's.

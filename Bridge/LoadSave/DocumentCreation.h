@@ -72,7 +72,7 @@ bool createImageCalculatorDocument(ODBContextManager* context, ODDocumentData* t
 bool createConcatenatedDocument(ODBContextManager* context, const std::vector<ODDocumentData*>& documents,
                                 SInt64 cellWidth, SInt64 cellHeight, SInt64 mode, ODDocumentData* target);
 
-/// Every frame of the source's animation in rows of "framesPerRowToMerge" frames, top
+/// Every frame of the source's animation or movie in rows of "framesPerRowToMerge" frames, top
 /// row first, the sheet at most 32,000 pixels high (frames that do not fit are left
 /// out). False for a source without frames.
 bool mergeAllFramesIntoDocument(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target);

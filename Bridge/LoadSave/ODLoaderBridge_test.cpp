@@ -537,6 +537,19 @@ TEST_F(LoaderTest, MovieBecomesAnAnimation) {
   EXPECT_NE(bytesOf(getFilmFrameContext(d, 0)), bytesOf(getFilmFrameContext(d, 4)));
   EXPECT_EQ(bytesOf(getFilmFrameContext(d, 0)), bytesOf(getCurrentImageContext(d)));
   EXPECT_EQ(d->bildPtr()->FilmPtr->BildArr[4].DelayZeit, 60);
+
+  // The same movie's frames on one sheet, three to a row: two rows, the first frame at
+  // the top left.
+  setParamFramesPerRowToMerge(ODImageDocumentDataBridge::sharedContext()->paramPtr(), 3);
+  auto sheet = ODLoaderBridge::documentDataByMoveAllFrame(movie.get());
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(getImageWidth(sheet->docData().get()), 192);
+  EXPECT_EQ(getImageHeight(sheet->docData().get()), 96);
+  CGContextRef drawn = getCurrentImageContext(sheet->docData().get());
+  CGContextRef first = getFilmFrameContext(d, 0);
+  const auto* a = static_cast<const std::uint8_t*>(CGBitmapContextGetData(drawn));
+  const auto* b = static_cast<const std::uint8_t*>(CGBitmapContextGetData(first));
+  EXPECT_EQ(std::vector<std::uint8_t>(a, a + 64 * 4), std::vector<std::uint8_t>(b, b + 64 * 4));
 }
 
 // An animation's frames laid out two to a row, the top row first.
