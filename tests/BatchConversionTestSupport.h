@@ -35,19 +35,6 @@ class BatchConversionTest : public testsupport::SaveRoadFixture {
  protected:
   void SetUp() override {
     SaveRoadFixture::SetUp();
-    // These runs are written against the registered defaults but for the batch's own
-    // preferences, which each test sets itself.
-    {
-      auto registered = ODUserDefaults::defaultsToRegister();
-      std::vector<std::string> batchKeys;
-      for (const std::string& key : registered->allKeys())
-        if (key.rfind("ODConvertAndModify", 0) == 0) batchKeys.push_back(key);
-      registered->removeObjectsForKeys(batchKeys);
-      defaults = std::make_shared<ODDictionaryUserDefaults>(registered);
-    }
-    defaults->setBool(false, "ODKeepUndoInMemory");
-    defaults->setInteger(10, "ODMaximumUndoSteps");
-    context->setStandardUserDefaults(defaults);
     context->messageNormal = true;
     context->abortValue = false;
     HostServices s;

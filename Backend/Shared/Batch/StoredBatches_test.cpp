@@ -35,22 +35,6 @@ std::shared_ptr<ODOldFashionedBatch> code(SInt16 c) { return fn(c, {}); }
 
 class StoredBatchTest : public BatchExecutorTest {
  protected:
-  void SetUp() override {
-    BatchExecutorTest::SetUp();
-    // These runs are written against the registered defaults but for the batch's own
-    // preferences, which each test sets itself.
-    {
-      auto registered = ODUserDefaults::defaultsToRegister();
-      std::vector<std::string> batchKeys;
-      for (const std::string& key : registered->allKeys())
-        if (key.rfind("ODConvertAndModify", 0) == 0) batchKeys.push_back(key);
-      registered->removeObjectsForKeys(batchKeys);
-      defaults = std::make_shared<ODDictionaryUserDefaults>(registered);
-    }
-    defaults->setBool(false, "ODKeepUndoInMemory");
-    defaults->setInteger(10, "ODMaximumUndoSteps");
-    context->setStandardUserDefaults(defaults);
-  }
   /// Columns and rows the batch added to a 10 x 10 picture.
   std::pair<SInt64, SInt64> growthAfter(const BatchList& actions) {
     testsupport::Doc d = positionDocument(10, 10);
