@@ -132,6 +132,10 @@ TEST_F(StoredBatchTest, ApplicationWideSettingsOfABatchHoldForItsRunOnly) {
   defaults->setInteger(7, "ODJPEGSaveQualityToReachFileSizeMB");
   const std::string path =
       writeBatchFile("settings.batch", {code(78), fn(103, {{"kind", 1}, {"maxSize", 3}}), A()});
+  const char* const runScoped[] = {"ODSwapFramesDuringConversion", "ODJPEGSaveResizeToReachFileSize",
+                                   "ODJPEGSaveResizeToReachFileSizeMB"};
+  std::vector<PropertyValue> before;
+  for (const char* key : runScoped) before.push_back(defaults->objectForKey(key));
   for (bool storedBatch : {true, false}) {
     testsupport::Doc d = positionDocument(10, 10);
     if (storedBatch)
@@ -139,9 +143,8 @@ TEST_F(StoredBatchTest, ApplicationWideSettingsOfABatchHoldForItsRunOnly) {
     else
       applyBatchFileToDocument(context, d.get(), path);
     EXPECT_EQ(d.rec()->Breite, 11);
-    EXPECT_TRUE(defaults->objectForKey("ODSwapFramesDuringConversion").isNull()) << storedBatch;
-    EXPECT_TRUE(defaults->objectForKey("ODJPEGSaveResizeToReachFileSize").isNull()) << storedBatch;
-    EXPECT_TRUE(defaults->objectForKey("ODJPEGSaveResizeToReachFileSizeMB").isNull()) << storedBatch;
+    for (size_t i = 0; i < std::size(runScoped); ++i)
+      EXPECT_EQ(defaults->objectForKey(runScoped[i]), before[i]) << runScoped[i] << " " << storedBatch;
     EXPECT_TRUE(defaults->boolForKey("ODJPEGSaveQualityToReachFileSize")) << storedBatch;
     EXPECT_EQ(defaults->integerForKey("ODJPEGSaveQualityToReachFileSizeMB"), 7) << storedBatch;
   }
