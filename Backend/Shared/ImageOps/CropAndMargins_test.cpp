@@ -197,6 +197,7 @@ TEST_F(CropAndMarginsTest, OwnDocumentCutIsAViewWithTheCopysPixels) {
       CGContextFillRect(image, CGRectMake(1, 1, 2, 2));
     }
     EXPECT_TRUE(visibleRowsEqual(getCurrentImageContext(viewed.get()), getCurrentImageContext(copied.get())));
+    EXPECT_EQ(CGBitmapContextGetBytesPerRow(getCurrentImageContext(viewed.get())), 4u * 9);
   }
 }
 
