@@ -362,6 +362,12 @@ bool readPage(ReadState& s) {
     if (next <= 0 || next >= length || seen.count(next)) break;
     offset = next;
   }
+  // Strip or tile arrays that claim more values than the file holds: the directory is
+  // damaged, and walking what it claims would cost work the data cannot justify.
+  if (dir.arraysBeyondData) {
+    report(context, kTIFFBadTagsMessage, s.name, {}, s.mode, s.messageShown);
+    return false;
+  }
   if (rec->EXIFDataPtr) fillEXIFFromCommentKeys(document);
   // SHORT values above 32767 arrive negative; without BitsPerSample the one sample has
   // the record's total bits (1), not the initial 8.
