@@ -923,6 +923,43 @@ TEST(TIFFReader, HostileSizesAndOffsetsNeverReachOutside) {
   EXPECT_NE(huge.shown, 0) << "the memory failure was reported";
 }
 
+// Fax codes may repeat a row in one bit, so a byte of fax data buys eight rows; but only
+// rows as wide as a fax row can be. A header that claims a row of 50 million pixels
+// (found by fuzzing: 273 bytes that took seconds and a gigabyte) is refused by its size;
+// a wide blank page whose rows are one bit each still opens.
+TEST(TIFFReader, FaxPicturesAreHeldToEightRowsAByteOfFaxWidth) {
+  struct Case {
+    const char* name;
+    UInt32 width, height;
+    UInt16 compression;
+    Bytes data;
+    bool opens;
+  };
+  const auto twoDimensional = [](TiffPage p) {
+    p.set(292, 4, {1});
+    return p;
+  };
+  const Case cases[] = {
+      {"Group 3, two-dimensional, 50,403,840 pixels wide", 50403840, 14, 3, Bytes(117, 0x55), false},
+      {"Group 4, a million pixels wide", 1000000, 64, 4, Bytes(40, 0xFF), false},
+      {"Group 4, 16,384 pixels wide, 1,200 blank rows of one bit", 16384, 1200, 4, Bytes(160, 0xFF), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TiffRead r;
+    const bool read = r.read(buildTiff({twoDimensional(imagePage(c.width, c.height, {1}, 0, c.data, c.compression))}));
+    EXPECT_EQ(read, c.opens) << r.context->messageStr;
+    if (c.opens) {
+      EXPECT_EQ(getImageWidth(r.document.get()), SInt64(c.width));
+      EXPECT_EQ(getImageHeight(r.document.get()), SInt64(c.height));
+    } else {
+      EXPECT_NE(r.context->messageStr.find("larger than its data or the memory allows"), std::string::npos)
+          << r.context->messageStr;
+      EXPECT_NE(r.shown, 0);
+    }
+  }
+}
+
 TEST(TIFFReader, GeoTIFFAndPhotoshopPrefix) {
   TiffPage p = greyPage(4, 4);
   p.set(33922, 12, {0, 0, 0, 500000, 4000000, 0}).set(33550, 12, {10, 20, 0});

@@ -843,12 +843,22 @@ bool decodeTIFFJPEG(TIFFDecodeJob& job) {
       ifOffset < job.length && ifLength <= job.length - ifOffset) {
     // Old-style JPEG: the interchange stream and every strip after it, decoded once.
     std::vector<UInt8> block(job.data + ifOffset, job.data + ifOffset + ifLength);
+    // The strips of a sound file share no bytes, so together they are never longer than
+    // the file (the interchange stream may hold them too): strips that name the same
+    // bytes again and again are cut off there.
+    SInt64 stripBytes = 0;
     for (SInt64 s = 0; s < strips; ++s) {
       const TIFFStripSpan span = tiffStripSpan(job, s);
+      stripBytes += span.bytes;
+      if (stripBytes > job.length) {
+        damaged = true;
+        break;
+      }
       block.insert(block.end(), job.data + span.offset, job.data + span.offset + span.bytes);
     }
     damaged = decodeJPEGBytesIntoBuffer(block.data(), SInt64(block.size()), world->pixels, world->rowBytes, height,
-                                        1, components) == 2;
+                                        1, components) == 2 ||
+              damaged;
   } else {
     if (strips > 1 && !dir.stripByteCountsPresent) return false;
     std::atomic<bool> damagedStrip{false};
