@@ -5,6 +5,7 @@
 // only a test fixture would otherwise install.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -240,6 +241,36 @@ TEST_F(OrdalithProgram, CMYKPicturesConvertAsLittleCMSRendersThem) {
     EXPECT_LE(std::abs(mean), 0.25);
     EXPECT_GE(paper, 250) << "paper white";
   }
+}
+
+// JPEG holds no side longer than 65,500 pixels: a bilevel fax page of 83,967,488 x 1
+// pixels, or a picture one pixel too tall, is refused in libjpeg's own words with exit
+// status 1, and nothing is left behind; the longest side JPEG holds is written. The
+// refusal used to read "system error -50".
+TEST_F(OrdalithProgram, JPEGRefusesASideItCannotHold) {
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  make("for name, size in (('fax', (83967488, 1)), ('tall', (1, 65501)), ('edge', (65500, 1))):\n"
+       "    Image.new('1', size, 1).save(d + '/' + name + '.tif', compression='group4')\n");
+  struct Case {
+    std::string name;
+    bool written;
+  } cases[] = {{"fax", false}, {"tall", false}, {"edge", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = files.file(c.name + ".jpg");
+    EXPECT_EQ(run({"-convert", files.file(c.name + ".tif"), "-to", out}), c.written ? 0 : 1) << log();
+    EXPECT_EQ(log().find("Maximum supported image dimension is 65500 pixels") != std::string::npos, !c.written)
+        << log();
+    EXPECT_EQ(log().find("system error"), std::string::npos) << log();
+    EXPECT_EQ(std::filesystem::exists(out), c.written);
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(files.path()))
+    if (entry.path().extension() != ".py" && entry.path().extension() != ".log")  // the fixture's script
+      names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"edge.jpg", "edge.tif", "fax.tif", "tall.tif"}));
+  EXPECT_EQ(python("im = Image.open(d + '/edge.jpg')\nprint(im.format, im.size)\n"), "JPEG (65500, 1)\n");
 }
 
 // IIM keywords are whole words whatever they hold: exported as XMP, each one is one item
