@@ -20,12 +20,14 @@
 
 namespace od::test {
 
-/// The core started as the program starts it, over a fresh installation's preferences.
-inline void startCoreAsInstalled() {
-  resetCurrentParameterRecord();
+/// The core started as the program starts it, over a fresh installation's preferences;
+/// answers the parameter record (null when none could be made).
+inline T_ParameterRec* startCoreAsInstalled() {
+  T_ParameterRec* record = resetCurrentParameterRecord();
   ODBContextManager::sharedInstance()->setStandardUserDefaults(
       std::make_shared<ODDictionaryUserDefaults>(ODUserDefaults::defaultsToRegister()));
   startCore();
+  return record;
 }
 
 /// A job's backend context over the core as it stands; its messages land in messageStr.

@@ -113,6 +113,7 @@ TEST(FormatDetection, RefusesKnownNonImages) {
        "The file \"a.pjg\" contains an encrypted digital portrait (written by the Photo Assistent Software). So, we "
        "can't decode it."},
   };
+  test::startCoreAsInstalled();
   clearProbeReaders();
   for (const Case& c : cases) {
     Detection d;
