@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Backend/Utils/Compression.h"
 #include "Backend/Utils/Files/TestFolder.h"
 
@@ -116,7 +116,7 @@ TEST(ArchiveUnpacking, ReportsDamageBombsAndUnpacksPlainGzip) {
 
 TEST(ArchiveUnpacking, OffersOnlyGzipAndReportsUnreadableFiles) {
   test::AlertRecorder rec;
-  auto context = test::makeQuietContext();
+  auto context = test::makeCoreContext();
   std::vector<UInt8> small = gzipData(test::bytesOf("x"));
   ASSERT_LE(small.size(), 99u);
   EXPECT_FALSE(offerArchiveUnpacking(context.get(), "s.gz", small.data(), small.size(), nullptr));

@@ -404,7 +404,8 @@ TEST(TIFFDirectory, MetadataGoesThroughTheInstalledHooksOnly) {
   // Count 10 of type LONG: 40 bytes.
   file[8 + 2 + 12 + 7] = 10;
   {
-    ParsedTIFF p;  // nothing installed: nothing stored, nothing fails
+    ParsedTIFF p;
+    installTIFFMetadataHooks({});  // nothing installed: nothing stored, nothing fails
     p.parse(file);
     EXPECT_EQ(p.document->bildPtr()->IPTCPtr, nullptr);
   }
@@ -414,8 +415,8 @@ TEST(TIFFDirectory, MetadataGoesThroughTheInstalledHooksOnly) {
   hooks.parseEXIFBlock = [&](const UInt8*, SInt64, SInt32 section, bool, SInt64, EXIFStructRec**) {
     calls.exifSections.push_back(section);
   };
+  ParsedTIFF p;  // the started core's hooks give way to the recording ones
   installTIFFMetadataHooks(hooks);
-  ParsedTIFF p;
   p.parse(file);
   installTIFFMetadataHooks({});
   EXPECT_EQ(calls.iptcLength, 40);
