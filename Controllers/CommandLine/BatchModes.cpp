@@ -184,8 +184,8 @@ bool cropStep(ODBContextManager* context, ODDocumentData* document, const Conver
     log(what);
     return false;
   }
-  if (changeCanvasMargins(context, document, m[0], m[1], m[2], m[3], false, true, false, kBatchReportMode, false))
-    return true;
+  // The run's document is its own: a cut becomes a view of the opened pixels, not a copy.
+  if (cropCanvasOfOwnDocument(context, document, m[0], m[1], m[2], m[3], kBatchReportMode)) return true;
   log(what);
   return false;
 }

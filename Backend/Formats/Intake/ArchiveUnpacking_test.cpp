@@ -109,7 +109,7 @@ TEST(ArchiveUnpacking, ReportsDamageBombsAndUnpacksPlainGzip) {
     if (c.ok) {
       EXPECT_EQ(listTree(out), c.tree);
     }
-    EXPECT_LE(r.bytesWritten, c.limit + (1 << 16));
+    EXPECT_LE(r.bytesWritten, c.limit);  // the limit is a ceiling: a block that would pass it is not written
   }
   EXPECT_EQ(folder.read("4/photo.png"), photo);
 }
