@@ -72,6 +72,7 @@ void BM_PackageSelectionRuns(benchmark::State& state) {
   const std::vector<std::uint8_t> data =
       od::KeyedArchiver::archivedDataWithRootObject(od::ArchivedSelectionRegion(region));
   state.counters["archive_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - archiving).count();
+  state.counters["archive_MiB"] = double(data.size()) / double(1 << 20);
   for (auto _ : state) {
     auto decoded = od::KeyedUnarchiver::unarchiveObjectOfClass<od::ArchivedSelectionRegion>(data);
     if (!decoded || !decoded->region) {
@@ -80,12 +81,11 @@ void BM_PackageSelectionRuns(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(decoded->region->bounds());
   }
-  state.SetItemsProcessed(state.iterations() * (std::int64_t(1) << 20));
+  state.SetItemsProcessed(state.iterations() * std::int64_t(rows) * 1024);
 }
-// Writing the archive takes time that grows with the square of the runs (libplist's
-// binary writer looks every object up in a table of fixed size), so the cases stop at
-// 2^16 runs; the archive_s counter shows the writing.
-BENCHMARK(BM_PackageSelectionRuns)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+// The archive_s counter shows the writing (the binary property list included); 1,024
+// rows are the 2^20 runs of the largest selection.
+BENCHMARK(BM_PackageSelectionRuns)->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 // A whole package (a 2,048-wide document with such a selection) read back from its bytes.
 void BM_PackageOpenWithSelection(benchmark::State& state) {
@@ -112,6 +112,6 @@ void BM_PackageOpenWithSelection(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * std::int64_t(rows) * 1024);
 }
-BENCHMARK(BM_PackageOpenWithSelection)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackageOpenWithSelection)->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 namespace od {
 namespace {
@@ -30,6 +31,34 @@ void notify(PlacementStep step, const std::string& path) {
   if (observer) observer(step, path);
 }
 
+// The temporaries openReplacement made that have not yet taken their target's place.
+// Such a file only stands in for the one it will become: a file placed over it needs
+// no flush of its own, because the temporary's own placement flushes the same file
+// (the inode travels with the rename) and, after its rename, the folder.
+std::mutex& standInLock() {
+  static std::mutex m;
+  return m;
+}
+std::set<std::string>& standIns() {
+  static std::set<std::string> names;
+  return names;
+}
+
+void addStandIn(const std::string& path) {
+  std::lock_guard guard(standInLock());
+  standIns().insert(path);
+}
+
+void removeStandIn(const std::string& path) {
+  std::lock_guard guard(standInLock());
+  standIns().erase(path);
+}
+
+bool isStandIn(const std::string& path) {
+  std::lock_guard guard(standInLock());
+  return standIns().count(path) != 0;
+}
+
 std::string folderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -46,8 +75,8 @@ int syncDescriptor(int fd) {
 }
 
 /// Checks the written file through its own descriptor (no name can be swapped in
-/// between) and flushes it.
-int checkAndFlushFile(const std::string& path, bool requireData) {
+/// between) and, when asked, flushes it.
+int checkAndFlushFile(const std::string& path, bool requireData, bool flush) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   // A file its writer left without read permission is still flushed.
   if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
@@ -56,7 +85,7 @@ int checkAndFlushFile(const std::string& path, bool requireData) {
   int err = fstat(fd, &st) != 0 ? errno : 0;
   if (!err && !S_ISREG(st.st_mode)) err = EINVAL;
   if (!err && requireData && st.st_size <= 0) err = ENODATA;
-  if (!err) {
+  if (!err && flush) {
     notify(PlacementStep::flushFile, path);
     err = syncDescriptor(fd);
   }
@@ -85,12 +114,17 @@ int placeWrittenFile(const std::string& written, const std::string& target, bool
   if (written.empty() || target.empty() || target.back() == '/') return EINVAL;
   struct stat old;
   if (lstat(target.c_str(), &old) == 0 && S_ISDIR(old.st_mode)) return EISDIR;
-  if (int err = checkAndFlushFile(written, requireData)) return err;
-  if (int err = flushFolderOf(written)) return err;
+  // A writer that fills another writer's temporary leaves the flushing to the
+  // placement of that temporary, which flushes the same file before its rename.
+  const bool durableLater = isStandIn(target);
+  if (int err = checkAndFlushFile(written, requireData, !durableLater)) return err;
   notify(PlacementStep::rename, target);
   if (std::rename(written.c_str(), target.c_str()) != 0) return errno;
-  // Once renamed the new file is in place: a folder that cannot be flushed now
-  // changes nothing the caller could undo.
+  removeStandIn(written);
+  if (durableLater) return 0;
+  // The new name is made durable by flushing the folder once, after the rename (the
+  // temporary's own entry never needs to reach the disk). Once renamed the new file is
+  // in place: a folder that cannot be flushed now changes nothing the caller could undo.
   flushFolderOf(target);
   if (folderOf(written) != folderOf(target)) flushFolderOf(written);
   return 0;
@@ -133,6 +167,7 @@ int openReplacement(const std::string& target, ReplacementFile* out, mode_t newF
   out->fd = fd;
   out->target = target;
   out->temporary = tmpl;
+  addStandIn(tmpl);
   return 0;
 }
 
@@ -142,7 +177,10 @@ int commitReplacement(ReplacementFile* file, bool failed) {
   if (::close(file->fd) != 0 && !err) err = errno;
   file->fd = -1;
   if (!err) err = placeWrittenFile(file->temporary, file->target, false);
-  if (err) unlink(file->temporary.c_str());
+  if (err) {
+    unlink(file->temporary.c_str());
+    removeStandIn(file->temporary);
+  }
   file->temporary.clear();
   return err;
 }
@@ -151,7 +189,10 @@ void abandonReplacement(ReplacementFile* file) {
   if (!file) return;
   if (file->fd >= 0) ::close(file->fd);
   file->fd = -1;
-  if (!file->temporary.empty()) unlink(file->temporary.c_str());
+  if (!file->temporary.empty()) {
+    unlink(file->temporary.c_str());
+    removeStandIn(file->temporary);
+  }
   file->temporary.clear();
 }
 

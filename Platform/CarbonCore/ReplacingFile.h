@@ -44,9 +44,10 @@ mode_t currentUmask();
 /// Renames a written file over target, the one step by which every writer's file
 /// takes the place of an old one. The writer's word is not trusted: the written file
 /// must exist and be a regular file (never a link or a folder), and with requireData
-/// hold at least one byte. It and its folder are flushed to disk before the rename,
-/// and the target's folder after it, so that a crash leaves either the old file or
-/// the whole new one. A folder is never replaced. 0, or the errno value: ENOENT (no
+/// hold at least one byte. It is flushed to disk before the rename, and the target's
+/// folder after it, so that a crash leaves either the old file or the whole new one.
+/// A target that is itself a temporary of openReplacement, not yet in its place, is
+/// replaced without flushing: that temporary's own placement flushes the file. A folder is never replaced. 0, or the errno value: ENOENT (no
 /// written file), EINVAL (not a regular file), ENODATA (empty), EISDIR (the target is
 /// a folder), or that of the flush or rename that failed; the target is untouched
 /// then, and the written file stays where it was.

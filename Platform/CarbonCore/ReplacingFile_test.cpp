@@ -108,7 +108,7 @@ TEST(ReplacingFile, OnlyAWrittenRegularFileWithDataTakesTheTargetsPlace) {
   EXPECT_EQ(f.read("other"), "someone else's");
 }
 
-TEST(ReplacingFile, FileAndFolderAreFlushedAroundTheRenameOnEveryRoad) {
+TEST(ReplacingFile, TheFileIsFlushedBeforeTheRenameAndTheFolderAfterItOnce) {
   Folder f;
   std::vector<std::string> steps;
   setPlacementObserver([&](PlacementStep step, const std::string& path) {
@@ -119,16 +119,31 @@ TEST(ReplacingFile, FileAndFolderAreFlushedAroundTheRenameOnEveryRoad) {
   // A file its writer made itself.
   std::ofstream(f.at("written")) << "new";
   ASSERT_EQ(placeWrittenFile(f.at("written"), f.at("doc"), true), 0);
-  EXPECT_EQ(steps, (std::vector<std::string>{"file written", "folder F", "rename doc", "folder F"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"file written", "rename doc", "folder F"}));
   // The stream writers take the same road.
   steps.clear();
   ASSERT_TRUE(replaceFileContents(f.at("doc"), "newer", 5));
-  ASSERT_EQ(steps.size(), 4u);
+  ASSERT_EQ(steps.size(), 3u);
   EXPECT_EQ(steps[0].rfind("file .odsave-", 0), 0u);
-  EXPECT_EQ((std::vector<std::string>(steps.begin() + 1, steps.end())),
-            (std::vector<std::string>{"folder F", "rename doc", "folder F"}));
-  setPlacementObserver(nullptr);
+  EXPECT_EQ((std::vector<std::string>(steps.begin() + 1, steps.end())), (std::vector<std::string>{"rename doc", "folder F"}));
   EXPECT_EQ(f.read("doc"), "newer");
+  EXPECT_EQ(f.count(), 1u);
+
+  // A writer that fills another writer's temporary (a save handing its temporary to a
+  // format's writer) replaces it without flushing; the temporary's own placement then
+  // flushes the file once before its rename and the folder once after it.
+  steps.clear();
+  ReplacementFile outer;
+  ASSERT_EQ(openReplacement(f.at("doc"), &outer), 0);
+  const std::string outerName = fs::path(outer.temporary).filename().string();
+  ASSERT_TRUE(replaceFileContents(outer.temporary, "newest", 6));
+  ASSERT_EQ(steps.size(), 1u);
+  EXPECT_EQ(steps[0], "rename " + outerName);
+  steps.clear();
+  ASSERT_EQ(commitReplacement(&outer), 0);
+  EXPECT_EQ(steps, (std::vector<std::string>{"file " + outerName, "rename doc", "folder F"}));
+  setPlacementObserver(nullptr);
+  EXPECT_EQ(f.read("doc"), "newest");
   EXPECT_EQ(f.count(), 1u);
 }
 

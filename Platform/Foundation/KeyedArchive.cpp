@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include <cctype>
 #include <charconv>
@@ -10,8 +11,11 @@
 #include <mutex>
 #include <string_view>
 
+#include "Platform/Foundation/BinaryPlistReader.h"
+#include "Platform/Foundation/BinaryPlistWriter.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/PlistNodes.h"
+#include "Platform/Foundation/PropertyList.h"
 
 namespace od {
 namespace {
@@ -34,41 +38,6 @@ Registry& registry() {
     return reg;
   }();
   return *r;
-}
-
-plist_t asDict(plist_t node) {
-  return node && plist_get_node_type(node) == PLIST_DICT ? node : nullptr;
-}
-
-std::optional<std::uint64_t> uidOf(plist_t node) {
-  if (!node || plist_get_node_type(node) != PLIST_UID) return std::nullopt;
-  std::uint64_t uid = 0;
-  plist_get_uid_val(node, &uid);
-  return uid;
-}
-
-/// The items of an array in order, reached one after another: an array read from a file
-/// carries no index, and asking libplist for item i walks the array from its start.
-std::vector<plist_t> itemsOf(plist_t array) {
-  std::vector<plist_t> items;
-  if (!array || plist_get_node_type(array) != PLIST_ARRAY) return items;
-  items.reserve(plist_array_get_size(array));
-  plist_array_iter iter = nullptr;
-  plist_array_new_iter(array, &iter);
-  for (plist_t item = nullptr;;) {
-    plist_array_next_item(array, iter, &item);
-    if (!item) break;
-    items.push_back(item);
-  }
-  std::free(iter);
-  return items;
-}
-
-std::optional<std::string> stringOf(plist_t node) {
-  if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
-  std::uint64_t length = 0;
-  const char* s = plist_get_string_ptr(node, &length);
-  return std::string(s ? s : "", s ? length : 0);
 }
 
 // Up to four finite numbers of a text, separated by any of the separator characters;
@@ -94,6 +63,17 @@ int parseNumberList(std::string_view text, std::string_view separators, double o
 }  // namespace
 
 // ---- archiving ----
+
+namespace {
+
+/// The archive's binary property list; empty past the size an archive may have.
+std::vector<std::uint8_t> archiveBytes(plist_t archive) {
+  std::vector<std::uint8_t> bytes = plistnodes::writeBinaryPropertyList(archive);
+  if (bytes.size() > kMaximumKeyedArchiveSize) return {};
+  return bytes;
+}
+
+}  // namespace
 
 KeyedArchiver::KeyedArchiver() : objects_(plist_new_array()) {
   plist_array_append_item(objects_, plist_new_string("$null"));
@@ -122,7 +102,7 @@ std::vector<std::uint8_t> KeyedArchiver::finishWithRoot(std::uint64_t rootUID) {
   plist_dict_set_item(archive.get(), "$top", top);
   plist_dict_set_item(archive.get(), "$objects", objects_);
   objects_ = nullptr;  // now owned by the archive
-  return plistnodes::serialise(archive.get(), true);
+  return archiveBytes(archive.get());
 }
 
 std::uint64_t KeyedArchiver::addValue(const PropertyValue& value, int depth) {
@@ -286,10 +266,23 @@ std::vector<std::uint8_t> KeyedArchiver::archivedDataWithTopLevelKeys(
   archiver.current_ = nullptr;
   plist_dict_set_item(archive.get(), "$objects", archiver.objects_);
   archiver.objects_ = nullptr;  // now owned by the archive
-  return plistnodes::serialise(archive.get(), true);
+  return archiveBytes(archive.get());
 }
 
 // ---- unarchiving ----
+
+// The archive's bytes (a binary list read in place; an XML archive is read once and
+// kept as a binary list) and the objects of its "$objects" array.
+struct KeyedUnarchiver::Archive {
+  std::vector<std::uint8_t> converted;
+  plistnodes::BinaryPlistView view;
+  Ref objects = kNoRef;
+  Ref top = kNoRef;
+  std::uint64_t objectCount = 0;
+  /// The list object of an archive UID; kNoRef for UIDs beyond "$objects".
+  Ref object(std::uint64_t uid) const { return uid < objectCount ? view.item(objects, uid) : kNoRef; }
+  bool isDictionary(Ref ref) const { return view.kind(ref) == plistnodes::BinaryPlistView::Kind::dictionary; }
+};
 
 void KeyedUnarchiver::registerClass(const std::string& className, Decoder decoder) {
   Registry& r = registry();
@@ -297,99 +290,106 @@ void KeyedUnarchiver::registerClass(const std::string& className, Decoder decode
   r.decoders[className] = std::move(decoder);
 }
 
-KeyedUnarchiver::~KeyedUnarchiver() {
-  if (root_) plist_free(root_);
+KeyedUnarchiver::KeyedUnarchiver() = default;
+KeyedUnarchiver::~KeyedUnarchiver() = default;
+
+bool KeyedUnarchiver::open(const std::vector<std::uint8_t>& data) {
+  if (data.empty() || data.size() > kMaximumKeyedArchiveSize) return false;
+  auto archive = std::make_unique<Archive>();
+  const bool binary = data.size() >= 8 && std::memcmp(data.data(), "bplist00", 8) == 0;
+  if (binary) {
+    if (!archive->view.open(data.data(), data.size())) return false;
+  } else {
+    // Another form (XML) is read by the property-list reader and kept in binary form.
+    plistnodes::Node root = plistnodes::parse(data.data(), data.size());
+    if (!root) return false;
+    archive->converted = plistnodes::writeBinaryPropertyList(root.get());
+    if (!archive->view.open(archive->converted.data(), archive->converted.size())) return false;
+  }
+  const plistnodes::BinaryPlistView& v = archive->view;
+  const Ref root = v.top();
+  if (!archive->isDictionary(root) || !v.stringEquals(v.value(root, "$archiver"), "NSKeyedArchiver")) return false;
+  archive->objects = v.value(root, "$objects");
+  archive->top = v.value(root, "$top");
+  if (v.kind(archive->objects) != plistnodes::BinaryPlistView::Kind::array || !archive->isDictionary(archive->top))
+    return false;
+  archive->objectCount = v.count(archive->objects);
+  archive_ = std::move(archive);
+  return true;
+}
+
+std::optional<std::uint64_t> KeyedUnarchiver::rootUID() const {
+  return archive_->view.uid(archive_->view.value(archive_->top, "root"));
 }
 
 std::shared_ptr<ArchivableObject> KeyedUnarchiver::unarchiveObjectWithData(const std::vector<std::uint8_t>& data) {
-  plistnodes::Node root = plistnodes::parse(data.data(), data.size());
-  plist_t archive = asDict(root.get());
-  if (!archive) return nullptr;
-  if (stringOf(plist_dict_get_item(archive, "$archiver")) != "NSKeyedArchiver") return nullptr;
-  plist_t objects = plist_dict_get_item(archive, "$objects");
-  plist_t top = asDict(plist_dict_get_item(archive, "$top"));
-  if (!objects || plist_get_node_type(objects) != PLIST_ARRAY || !top) return nullptr;
-  const auto rootUID = uidOf(plist_dict_get_item(top, "root"));
-  if (!rootUID) return nullptr;
   KeyedUnarchiver coder;
-  coder.root_ = root.release();
-  coder.objects_ = objects;
-  coder.objectNodes_ = itemsOf(objects);
-  return coder.objectAt(*rootUID);
+  if (!coder.open(data)) return nullptr;
+  const auto root = coder.rootUID();
+  return root ? coder.objectAt(*root) : nullptr;
 }
 
 std::shared_ptr<ArchivableObject> unarchiveObjectOfClasses(const std::vector<std::uint8_t>& data,
                                                            const std::vector<std::string>& allowed) {
-  {
-    plistnodes::Node root = plistnodes::parse(data.data(), data.size());
-    plist_t archive = asDict(root.get());
-    plist_t objects = archive ? plist_dict_get_item(archive, "$objects") : nullptr;
-    if (!objects || plist_get_node_type(objects) != PLIST_ARRAY) return nullptr;
-    for (plist_t item : itemsOf(objects)) {
-      plist_t object = asDict(item);
-      plist_t name = object ? plist_dict_get_item(object, "$classname") : nullptr;
-      if (!name) continue;
-      const auto text = stringOf(name);
-      if (!text || std::find(allowed.begin(), allowed.end(), *text) == allowed.end()) return nullptr;
-    }
+  return KeyedUnarchiver::unarchiveAllowing(data, allowed);
+}
+
+std::shared_ptr<ArchivableObject> KeyedUnarchiver::unarchiveAllowing(const std::vector<std::uint8_t>& data,
+                                                                     const std::vector<std::string>& allowed) {
+  KeyedUnarchiver coder;
+  if (!coder.open(data)) return nullptr;
+  const Archive& a = *coder.archive_;
+  for (std::uint64_t uid = 0; uid < a.objectCount; ++uid) {
+    const Ref object = a.object(uid);
+    if (!a.isDictionary(object)) continue;
+    const Ref name = a.view.value(object, "$classname");
+    if (name == kNoRef) continue;
+    const auto text = a.view.string(name);
+    if (!text || std::find(allowed.begin(), allowed.end(), *text) == allowed.end()) return nullptr;
   }
-  return KeyedUnarchiver::unarchiveObjectWithData(data);
+  const auto root = coder.rootUID();
+  return root ? coder.objectAt(*root) : nullptr;
 }
 
 bool KeyedUnarchiver::decodeTopLevelKeys(const std::vector<std::uint8_t>& data,
                                          const std::function<void(KeyedUnarchiver&)>& decode) {
-  plistnodes::Node root = plistnodes::parse(data.data(), data.size());
-  plist_t archive = asDict(root.get());
-  if (!archive) return false;
-  if (stringOf(plist_dict_get_item(archive, "$archiver")) != "NSKeyedArchiver") return false;
-  plist_t objects = plist_dict_get_item(archive, "$objects");
-  plist_t top = asDict(plist_dict_get_item(archive, "$top"));
-  if (!objects || plist_get_node_type(objects) != PLIST_ARRAY || !top) return false;
   KeyedUnarchiver coder;
-  coder.root_ = root.release();
-  coder.objects_ = objects;
-  coder.objectNodes_ = itemsOf(objects);
-  coder.current_ = top;
+  if (!coder.open(data)) return false;
+  coder.current_ = coder.archive_->top;
   if (decode) decode(coder);
   return true;
 }
 
 std::optional<PropertyValue> KeyedUnarchiver::unarchiveValueWithData(const std::vector<std::uint8_t>& data) {
-  plistnodes::Node root = plistnodes::parse(data.data(), data.size());
-  plist_t archive = asDict(root.get());
-  if (!archive) return std::nullopt;
-  if (stringOf(plist_dict_get_item(archive, "$archiver")) != "NSKeyedArchiver") return std::nullopt;
-  plist_t objects = plist_dict_get_item(archive, "$objects");
-  plist_t top = asDict(plist_dict_get_item(archive, "$top"));
-  if (!objects || plist_get_node_type(objects) != PLIST_ARRAY || !top) return std::nullopt;
-  const auto rootUID = uidOf(plist_dict_get_item(top, "root"));
-  if (!rootUID) return std::nullopt;
   KeyedUnarchiver coder;
-  coder.root_ = root.release();
-  coder.objects_ = objects;
-  coder.objectNodes_ = itemsOf(objects);
+  if (!coder.open(data)) return std::nullopt;
+  const auto root = coder.rootUID();
+  if (!root) return std::nullopt;
   std::size_t budget = 1000000;  // shared references could otherwise expand without end
-  return coder.valueAt(*rootUID, 0, &budget);
+  return coder.valueAt(*root, 0, &budget);
 }
 
 std::optional<PropertyValue> KeyedUnarchiver::valueAt(std::uint64_t uid, int depth, std::size_t* budget) {
   if (uid == 0) return PropertyValue();
-  if (uid >= objectNodes_.size() || depth > kMaximumObjectDepth || *budget == 0) return std::nullopt;
+  const Archive& a = *archive_;
+  const plistnodes::BinaryPlistView& v = a.view;
+  if (uid >= a.objectCount || depth > kMaximumObjectDepth || *budget == 0) return std::nullopt;
   --*budget;
-  plist_t node = objectNodes_[std::size_t(uid)];
-  plist_t dict = asDict(node);
-  if (!dict) return plistnodes::valueFromNode(node);
-  const auto classRef = uidOf(plist_dict_get_item(dict, "$class"));
-  if (!classRef || *classRef >= objectNodes_.size()) return std::nullopt;
-  plist_t desc = asDict(objectNodes_[std::size_t(*classRef)]);
-  const auto className = desc ? stringOf(plist_dict_get_item(desc, "$classname")) : std::nullopt;
+  const Ref dict = a.object(uid);
+  if (!a.isDictionary(dict)) return v.propertyValue(dict);
+  const auto classRef = v.uid(v.value(dict, "$class"));
+  if (!classRef) return std::nullopt;
+  const Ref desc = a.object(*classRef);
+  const auto className = a.isDictionary(desc) ? v.string(v.value(desc, "$classname")) : std::nullopt;
   if (!className) return std::nullopt;
   auto uidList = [&](const char* key) -> std::optional<std::vector<std::uint64_t>> {
-    plist_t array = plist_dict_get_item(dict, key);
-    if (!array || plist_get_node_type(array) != PLIST_ARRAY) return std::nullopt;
+    const Ref array = v.value(dict, key);
+    if (v.kind(array) != plistnodes::BinaryPlistView::Kind::array) return std::nullopt;
     std::vector<std::uint64_t> uids;
-    for (plist_t item : itemsOf(array)) {
-      const auto u = uidOf(item);
+    const std::uint64_t n = v.count(array);
+    uids.reserve(std::size_t(n));
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const auto u = v.uid(v.item(array, i));
       if (!u) return std::nullopt;
       uids.push_back(*u);
     }
@@ -421,68 +421,79 @@ std::optional<PropertyValue> KeyedUnarchiver::valueAt(std::uint64_t uid, int dep
     return PropertyValue(result);
   }
   if (*className == "NSString" || *className == "NSMutableString") {
-    auto s = stringOf(plist_dict_get_item(dict, "NS.string"));
+    auto s = v.string(v.value(dict, "NS.string"));
     if (!s) return std::nullopt;
     return PropertyValue(std::move(*s));
   }
   if (*className == "NSData" || *className == "NSMutableData") {
-    plist_t data = plist_dict_get_item(dict, "NS.data");
-    if (!data || plist_get_node_type(data) != PLIST_DATA) return std::nullopt;
-    return plistnodes::valueFromNode(data);
+    const Ref data = v.value(dict, "NS.data");
+    if (v.kind(data) != plistnodes::BinaryPlistView::Kind::data) return std::nullopt;
+    return v.propertyValue(data);
   }
   return std::nullopt;
 }
 
 std::optional<std::vector<std::shared_ptr<ArchivableObject>>> KeyedUnarchiver::decodeObjectList(
     const std::string& key) {
-  plist_t list = field(key);
-  if (!list || plist_get_node_type(list) != PLIST_ARRAY) return std::nullopt;
-  std::vector<std::uint64_t> uids;
-  for (plist_t item : itemsOf(list)) uids.push_back(uidOf(item).value_or(0));
+  const plistnodes::BinaryPlistView& v = archive_->view;
+  const Ref list = field(key);
+  if (v.kind(list) != plistnodes::BinaryPlistView::Kind::array) return std::nullopt;
+  const std::uint64_t n = v.count(list);
   std::vector<std::shared_ptr<ArchivableObject>> out;
-  out.reserve(uids.size());
-  for (std::uint64_t u : uids) out.push_back(objectAt(u));
+  out.reserve(std::size_t(n));
+  for (std::uint64_t i = 0; i < n; ++i) out.push_back(objectAt(v.uid(v.item(list, i)).value_or(0)));
   return out;
 }
 
+const KeyedUnarchiver::Decoder* KeyedUnarchiver::decoderForClass(std::uint64_t classUID) {
+  if (auto it = decoders_.find(classUID); it != decoders_.end()) return it->second ? &*it->second : nullptr;
+  const Archive& a = *archive_;
+  const plistnodes::BinaryPlistView& v = a.view;
+  std::optional<Decoder> found;
+  const Ref desc = a.object(classUID);
+  if (a.isDictionary(desc)) {
+    std::vector<std::string> names;
+    if (auto n = v.string(v.value(desc, "$classname"))) names.push_back(*n);
+    const Ref classes = v.value(desc, "$classes");
+    if (v.kind(classes) == plistnodes::BinaryPlistView::Kind::array) {
+      const std::uint64_t count = v.count(classes);
+      for (std::uint64_t i = 0; i < count; ++i)
+        if (auto n = v.string(v.item(classes, i))) names.push_back(*n);
+    }
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    for (const auto& n : names) {
+      if (auto it = r.decoders.find(n); it != r.decoders.end()) {
+        found = it->second;
+        break;
+      }
+    }
+  }
+  auto& slot = decoders_[classUID];
+  slot = std::move(found);
+  return slot ? &*slot : nullptr;
+}
+
 std::shared_ptr<ArchivableObject> KeyedUnarchiver::objectAt(std::uint64_t uid) {
-  if (uid == 0 || uid >= objectNodes_.size()) return nullptr;
+  const Archive& a = *archive_;
+  if (uid == 0 || uid >= a.objectCount) return nullptr;
   if (auto it = decoded_.find(uid); it != decoded_.end()) return it->second;
   for (std::uint64_t u : inProgress_)
     if (u == uid) return nullptr;  // a cycle: the object is still being decoded
   if (depth_ >= kMaximumObjectDepth) return nullptr;
 
-  plist_t dict = asDict(objectNodes_[std::size_t(uid)]);
-  if (!dict) return nullptr;
-  const auto classRef = uidOf(plist_dict_get_item(dict, "$class"));
-  if (!classRef || *classRef >= objectNodes_.size()) return nullptr;
-  plist_t desc = asDict(objectNodes_[std::size_t(*classRef)]);
-  if (!desc) return nullptr;
-  std::vector<std::string> names;
-  if (auto n = stringOf(plist_dict_get_item(desc, "$classname"))) names.push_back(*n);
-  plist_t classes = plist_dict_get_item(desc, "$classes");
-  if (classes && plist_get_node_type(classes) == PLIST_ARRAY) {
-    for (plist_t item : itemsOf(classes))
-      if (auto n = stringOf(item)) names.push_back(*n);
-  }
-  Decoder decoder;
-  {
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    for (const auto& n : names) {
-      if (auto it = r.decoders.find(n); it != r.decoders.end()) {
-        decoder = it->second;
-        break;
-      }
-    }
-  }
+  const Ref dict = a.object(uid);
+  if (!a.isDictionary(dict)) return nullptr;
+  const auto classRef = a.view.uid(a.view.value(dict, "$class"));
+  if (!classRef || *classRef >= a.objectCount) return nullptr;
+  const Decoder* decoder = decoderForClass(*classRef);
   if (!decoder) return nullptr;
 
-  void* saved = current_;
+  const Ref saved = current_;
   current_ = dict;
   ++depth_;
   inProgress_.push_back(uid);
-  std::shared_ptr<ArchivableObject> object = decoder(*this);
+  std::shared_ptr<ArchivableObject> object = (*decoder)(*this);
   inProgress_.pop_back();
   --depth_;
   current_ = saved;
@@ -490,107 +501,94 @@ std::shared_ptr<ArchivableObject> KeyedUnarchiver::objectAt(std::uint64_t uid) {
   return object;
 }
 
-void* KeyedUnarchiver::field(const std::string& key) const {
-  return current_ ? plist_dict_get_item(current_, key.c_str()) : nullptr;
+KeyedUnarchiver::Ref KeyedUnarchiver::field(const std::string& key) const {
+  return current_ == kNoRef ? kNoRef : archive_->view.value(current_, key);
 }
 
-bool KeyedUnarchiver::containsValueForKey(const std::string& key) const { return field(key) != nullptr; }
+bool KeyedUnarchiver::containsValueForKey(const std::string& key) const { return field(key) != kNoRef; }
 
 bool KeyedUnarchiver::decodeBool(const std::string& key) const { return decodeInteger(key) != 0; }
 
 std::int64_t KeyedUnarchiver::decodeInteger(const std::string& key) const {
-  plist_t node = field(key);
-  if (!node) return 0;
-  switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-      std::uint8_t b = 0;
-      plist_get_bool_val(node, &b);
-      return b ? 1 : 0;
-    }
-    case PLIST_UINT: {
-      std::uint64_t u = 0;
-      plist_get_uint_val(node, &u);
-      return static_cast<std::int64_t>(u);
-    }
-    case PLIST_REAL: {
-      double d = 0;
-      plist_get_real_val(node, &d);
-      if (!(d > -9.2e18 && d < 9.2e18)) return 0;
-      return static_cast<std::int64_t>(d);
-    }
-    default:
-      return 0;
+  const plistnodes::BinaryPlistView& v = archive_->view;
+  const Ref node = field(key);
+  std::int64_t i = 0;
+  if (v.integer(node, &i)) return i;
+  double d = 0;
+  if (v.kind(node) == plistnodes::BinaryPlistView::Kind::real && v.real(node, &d)) {
+    if (!(d > -9.2e18 && d < 9.2e18)) return 0;
+    return static_cast<std::int64_t>(d);
   }
+  return 0;
 }
 
 double KeyedUnarchiver::decodeDouble(const std::string& key) const {
-  plist_t node = field(key);
-  if (!node) return 0;
-  if (plist_get_node_type(node) == PLIST_REAL) {
-    double d = 0;
-    plist_get_real_val(node, &d);
-    return d;
-  }
+  const plistnodes::BinaryPlistView& v = archive_->view;
+  const Ref node = field(key);
+  double d = 0;
+  if (v.kind(node) == plistnodes::BinaryPlistView::Kind::real && v.real(node, &d)) return d;
   return static_cast<double>(decodeInteger(key));
 }
 
 std::vector<std::uint8_t> KeyedUnarchiver::decodeBytes(const std::string& key) const {
-  plist_t node = field(key);
-  if (auto uid = uidOf(node)) {  // a data object stored by reference
-    node = *uid < objectNodes_.size() ? objectNodes_[std::size_t(*uid)] : nullptr;
-  }
-  if (!node || plist_get_node_type(node) != PLIST_DATA) return {};
-  std::uint64_t length = 0;
-  const char* p = plist_get_data_ptr(node, &length);
-  const auto* b = reinterpret_cast<const std::uint8_t*>(p);
-  return p ? std::vector<std::uint8_t>(b, b + length) : std::vector<std::uint8_t>{};
+  const plistnodes::BinaryPlistView& v = archive_->view;
+  Ref node = field(key);
+  if (auto uid = v.uid(node)) node = archive_->object(*uid);  // a data object stored by reference
+  const auto data = v.data(node);
+  if (!data) return {};
+  const auto* b = reinterpret_cast<const std::uint8_t*>(data->data());
+  return std::vector<std::uint8_t>(b, b + data->size());
 }
 
 std::shared_ptr<ArchivableObject> KeyedUnarchiver::decodeObject(const std::string& key) {
-  const auto uid = uidOf(field(key));
+  const auto uid = archive_->view.uid(field(key));
   return uid ? objectAt(*uid) : nullptr;
 }
 
 std::optional<PropertyValue> KeyedUnarchiver::decodeValueObject(const std::string& key) const {
-  const auto uid = uidOf(field(key));
-  if (!uid || *uid == 0 || *uid >= objectNodes_.size()) return std::nullopt;
-  plist_t node = objectNodes_[std::size_t(*uid)];
-  if (asDict(node)) return std::nullopt;  // an archived object, not a plain value
-  return plistnodes::valueFromNode(node);
+  const auto uid = archive_->view.uid(field(key));
+  if (!uid || *uid == 0 || *uid >= archive_->objectCount) return std::nullopt;
+  const Ref node = archive_->object(*uid);
+  if (archive_->isDictionary(node)) return std::nullopt;  // an archived object, not a plain value
+  return archive_->view.propertyValue(node);
 }
 
 std::optional<PropertyValue> KeyedUnarchiver::decodePropertyListValue(const std::string& key) {
-  const auto uid = uidOf(field(key));
+  const auto uid = archive_->view.uid(field(key));
   if (!uid) return std::nullopt;
   std::size_t budget = 1000000;  // shared references could otherwise expand without end
   return valueAt(*uid, depth_, &budget);
 }
 
 std::string KeyedUnarchiver::decodeString(const std::string& key) const {
-  const auto value = decodeValueObject(key);
-  const std::string* s = value ? value->asString() : nullptr;
-  return s ? *s : std::string();
+  const auto uid = archive_->view.uid(field(key));
+  if (!uid || *uid == 0 || *uid >= archive_->objectCount) return {};
+  const Ref node = archive_->object(*uid);
+  if (archive_->view.kind(node) != plistnodes::BinaryPlistView::Kind::string) return {};
+  return archive_->view.string(node).value_or(std::string());
 }
 
-void* KeyedUnarchiver::arrayElements(const std::string& key, std::size_t maxCount) const {
-  const auto uid = uidOf(field(key));
-  if (!uid || *uid == 0 || *uid >= objectNodes_.size()) return nullptr;
-  plist_t dict = asDict(objectNodes_[std::size_t(*uid)]);
-  plist_t elements = dict ? plist_dict_get_item(dict, "NS.objects") : nullptr;
-  if (!elements || plist_get_node_type(elements) != PLIST_ARRAY) return nullptr;
-  if (plist_array_get_size(elements) > maxCount) return nullptr;
+KeyedUnarchiver::Ref KeyedUnarchiver::arrayElements(const std::string& key, std::size_t maxCount) const {
+  const plistnodes::BinaryPlistView& v = archive_->view;
+  const auto uid = v.uid(field(key));
+  if (!uid || *uid == 0 || *uid >= archive_->objectCount) return kNoRef;
+  const Ref dict = archive_->object(*uid);
+  const Ref elements = archive_->isDictionary(dict) ? v.value(dict, "NS.objects") : kNoRef;
+  if (v.kind(elements) != plistnodes::BinaryPlistView::Kind::array) return kNoRef;
+  if (v.count(elements) > maxCount) return kNoRef;
   return elements;
 }
 
 std::optional<std::vector<std::shared_ptr<ArchivableObject>>> KeyedUnarchiver::decodeObjectArray(
     const std::string& key, std::size_t maxCount) {
-  plist_t elements = arrayElements(key, maxCount);
-  if (!elements) return std::nullopt;
+  const Ref elements = arrayElements(key, maxCount);
+  if (elements == kNoRef) return std::nullopt;
+  const plistnodes::BinaryPlistView& v = archive_->view;
+  const std::uint64_t n = v.count(elements);
   std::vector<std::shared_ptr<ArchivableObject>> out;
-  const std::vector<plist_t> items = itemsOf(elements);
-  out.reserve(items.size());
-  for (plist_t item : items) {
-    const auto uid = uidOf(item);
+  out.reserve(std::size_t(n));
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const auto uid = v.uid(v.item(elements, i));
     out.push_back(uid ? objectAt(*uid) : nullptr);
   }
   return out;
@@ -598,16 +596,17 @@ std::optional<std::vector<std::shared_ptr<ArchivableObject>>> KeyedUnarchiver::d
 
 std::optional<std::vector<PropertyValue>> KeyedUnarchiver::decodeValueArray(const std::string& key,
                                                                             std::size_t maxCount) const {
-  plist_t elements = arrayElements(key, maxCount);
-  if (!elements) return std::nullopt;
+  const Ref elements = arrayElements(key, maxCount);
+  if (elements == kNoRef) return std::nullopt;
+  const plistnodes::BinaryPlistView& v = archive_->view;
+  const std::uint64_t n = v.count(elements);
   std::vector<PropertyValue> out;
-  const std::vector<plist_t> items = itemsOf(elements);
-  out.reserve(items.size());
-  for (plist_t item : items) {
-    const auto uid = uidOf(item);
-    plist_t node = uid && *uid > 0 && *uid < objectNodes_.size() ? objectNodes_[std::size_t(*uid)] : nullptr;
+  out.reserve(std::size_t(n));
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const auto uid = v.uid(v.item(elements, i));
+    const Ref node = uid && *uid > 0 ? archive_->object(*uid) : kNoRef;
     std::optional<PropertyValue> value;
-    if (node && !asDict(node)) value = plistnodes::valueFromNode(node);
+    if (node != kNoRef && !archive_->isDictionary(node)) value = v.propertyValue(node);
     out.push_back(value ? *value : PropertyValue());
   }
   return out;

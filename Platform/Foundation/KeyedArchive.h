@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -91,6 +92,11 @@ class KeyedArchiver {
   std::map<std::string, std::uint64_t> classUIDs_;
 };
 
+/// Largest keyed archive written or read, in bytes: an archive is read in place, without
+/// a copy of its objects, so it may be larger than other property lists (a selection of
+/// a million runs takes some 90 MB).
+inline constexpr std::size_t kMaximumKeyedArchiveSize = std::size_t(192) << 20;
+
 class KeyedUnarchiver {
  public:
   using Decoder = std::function<std::shared_ptr<ArchivableObject>(KeyedUnarchiver&)>;
@@ -149,19 +155,32 @@ class KeyedUnarchiver {
   KeyedUnarchiver& operator=(const KeyedUnarchiver&) = delete;
 
  private:
-  KeyedUnarchiver() = default;
-  void* field(const std::string& key) const;
-  /// The "NS.objects" array of the array object a field refers to; null when none.
-  void* arrayElements(const std::string& key, std::size_t maxCount) const;
+  friend std::shared_ptr<ArchivableObject> unarchiveObjectOfClasses(const std::vector<std::uint8_t>& data,
+                                                                    const std::vector<std::string>& allowed);
+  /// An object of the archive's property list (its number there).
+  using Ref = std::uint64_t;
+  static constexpr Ref kNoRef = ~Ref{0};
+  struct Archive;
+
+  KeyedUnarchiver();
+  /// Opens a keyed archive; false when the bytes are none.
+  bool open(const std::vector<std::uint8_t>& data);
+  std::optional<std::uint64_t> rootUID() const;
+  static std::shared_ptr<ArchivableObject> unarchiveAllowing(const std::vector<std::uint8_t>& data,
+                                                             const std::vector<std::string>& allowed);
+  Ref field(const std::string& key) const;
+  /// The "NS.objects" array of the array object a field refers to; kNoRef when none.
+  Ref arrayElements(const std::string& key, std::size_t maxCount) const;
+  /// The decoder of an archived class (its own or the nearest ancestor's), found once.
+  const Decoder* decoderForClass(std::uint64_t classUID);
   std::shared_ptr<ArchivableObject> objectAt(std::uint64_t uid);
   std::optional<PropertyValue> valueAt(std::uint64_t uid, int depth, std::size_t* budget);
 
-  void* root_ = nullptr;     // the whole archive (owned)
-  void* objects_ = nullptr;  // its "$objects" array
-  std::vector<void*> objectNodes_;  // that array's items, by UID
-  void* current_ = nullptr;  // dictionary of the object being decoded
+  std::unique_ptr<Archive> archive_;
+  Ref current_ = kNoRef;  // dictionary of the object being decoded
   int depth_ = 0;
-  std::map<std::uint64_t, std::shared_ptr<ArchivableObject>> decoded_;
+  std::unordered_map<std::uint64_t, std::shared_ptr<ArchivableObject>> decoded_;  // by UID
+  std::map<std::uint64_t, std::optional<Decoder>> decoders_;  // by class UID
   std::vector<std::uint64_t> inProgress_;
 };
 

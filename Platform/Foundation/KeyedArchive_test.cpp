@@ -11,6 +11,8 @@
 
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -144,6 +146,33 @@ TEST(KeyedArchive, EveryBuiltInClassRoundTripsEveryField) {
                            object.get()))
         << m.what;
   }
+}
+
+TEST(KeyedArchive, ArchivesInTheFormsOfOtherWritersDecodeAlike) {
+  // The archive of every built-in class together, shared and nested objects among them:
+  // libplist's own writer lays it out byte for byte as ours does, and the same archive as
+  // Python's binary writer lays it out (its own object order, sharing and reference
+  // sizes) decodes alike.
+  OD_REQUIRE_INSTALLED(test::havePythonModule("plistlib"), "python3 (plistlib)");
+  OD_REQUIRE_INSTALLED(test::haveTool("plistutil"), "plistutil");
+  auto all = std::make_shared<ArchivedArray>();
+  for (int n = 0; n < 40; ++n)
+    for (const Maker& m : builtInMakers()) all->objects.push_back(m.make(n));
+  all->objects.push_back(all->objects.front());
+  const auto ours = KeyedArchiver::archivedDataWithRootObject(*all);
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::writeFileBytes(folder.file("ours.bplist"), ours));
+  ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c 'import plistlib, sys; "
+                               "v = plistlib.load(open(sys.argv[1], \"rb\")); "
+                               "plistlib.dump(v, open(sys.argv[2], \"wb\"), fmt=plistlib.FMT_BINARY)' " +
+                               folder.file("ours.bplist") + " " + folder.file("python.bplist")));
+  ASSERT_TRUE(test::runCommand("plistutil -i " + folder.file("ours.bplist") + " -o " + folder.file("libplist.bplist") +
+                               " -f bin"));
+  EXPECT_EQ(test::readFileBytes(folder.file("libplist.bplist")), ours);
+  const auto python = test::readFileBytes(folder.file("python.bplist"));
+  ASSERT_FALSE(python.empty());
+  EXPECT_NE(python, ours);
+  EXPECT_TRUE(sameObject(KeyedUnarchiver::unarchiveObjectWithData(python).get(), all.get()));
 }
 
 TEST(KeyedArchive, TemporariesEachKeepTheirOwnValue) {

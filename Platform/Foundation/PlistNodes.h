@@ -30,6 +30,10 @@ Node nodeFromValue(const PropertyValue& value);
 /// The value of a node tree; nothing for UIDs, unknown node kinds or too deep nesting.
 std::optional<PropertyValue> valueFromNode(plist_t node, int depth = 0);
 
+/// Whether a binary list's structure can be followed safely: the trailer and offset
+/// table lie inside the bytes, every string is free of NULs and every dictionary key
+/// refers to a string.
+bool binaryListIsSafe(const std::uint8_t* bytes, std::size_t length);
 /// Parses XML or binary property-list bytes; empty on failure or beyond the size limit.
 Node parse(const std::uint8_t* bytes, std::size_t length);
 /// Serialises a node tree; empty on failure.

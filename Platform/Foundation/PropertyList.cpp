@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "Platform/Foundation/BinaryPlistWriter.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/PlistNodes.h"
 
@@ -172,6 +173,8 @@ bool readObjectCount(const std::uint8_t* b, std::size_t length, std::uint64_t* a
 
 bool isStringMarker(std::uint8_t type) { return type == 0x50 || type == 0x60 || type == 0x70; }
 
+}  // namespace
+
 // libplist stops the whole process with an assertion when it reads back a string
 // holding a NUL character or a dictionary key that is no string. A binary list is
 // therefore checked before libplist parses it: every string is free of NULs and
@@ -211,8 +214,6 @@ bool binaryListIsSafe(const std::uint8_t* b, std::size_t length) {
   return true;
 }
 
-}  // namespace
-
 Node parse(const std::uint8_t* bytes, std::size_t length) {
   if (!bytes || length == 0 || length > kMaximumPropertyListSize) return nullptr;
   if (length >= 8 && std::memcmp(bytes, "bplist00", 8) == 0 && !binaryListIsSafe(bytes, length)) return nullptr;
@@ -223,14 +224,17 @@ Node parse(const std::uint8_t* bytes, std::size_t length) {
 
 std::vector<std::uint8_t> serialise(plist_t node, bool binary) {
   if (!node) return {};
+  if (binary) {
+    std::vector<std::uint8_t> bytes = writeBinaryPropertyList(node);
+    if (bytes.size() > kMaximumPropertyListSize) return {};
+    return bytes;
+  }
   char* out = nullptr;
   std::uint32_t length = 0;
-  if (binary) plist_to_bin(node, &out, &length);
-  else plist_to_xml(node, &out, &length);
+  plist_to_xml(node, &out, &length);
   std::vector<std::uint8_t> bytes;
   if (out && length <= kMaximumPropertyListSize) bytes.assign(out, out + length);
-  if (binary) plist_to_bin_free(out);
-  else plist_to_xml_free(out);
+  plist_to_xml_free(out);
   return bytes;
 }
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Platform/Foundation/OrderedDictionary.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -43,6 +45,47 @@ TEST(PropertyList, EveryKindRoundTripsInBothFormats) {
     EXPECT_NE(d.objectForKey("real")->asReal(), nullptr);
     EXPECT_EQ(*d.objectForKey("negative")->asInteger(), -5);
     EXPECT_EQ(d.allKeys().front(), "flag");  // file order is kept
+  }
+}
+
+// Enough objects for two-byte references, strings and data past the one-nibble length,
+// text beyond ASCII (an astral character among it), integers of every width.
+PropertyValue manyObjects() {
+  auto dict = ODOrderedDictionary::dictionary();
+  PropertyValue::Array items;
+  for (int i = 0; i < 300; ++i) items.push_back(PropertyValue("item " + std::to_string(i) + std::string(std::size_t(i % 40), 'x')));
+  for (std::int64_t v : {std::int64_t{0}, std::int64_t{255}, std::int64_t{256}, std::int64_t{65535}, std::int64_t{65536},
+                         std::int64_t{1} << 32, std::int64_t{-1}, INT64_MIN, INT64_MAX})
+    items.push_back(PropertyValue(v));
+  items.push_back(PropertyValue(0.1));
+  items.push_back(PropertyValue("Grüße, € und 😀 — text beyond ASCII and longer than fifteen"));
+  items.push_back(PropertyValue(PropertyValue::Data(std::vector<std::uint8_t>(70, 0xA5))));
+  dict->setObject(PropertyValue(items), "items");
+  for (int i = 0; i < 20; ++i) dict->setObject(PropertyValue(i % 3 == 0), "key " + std::to_string(i));
+  dict->setObject(everyKind(), "every kind");
+  return PropertyValue(dict);
+}
+
+TEST(PropertyList, BinaryFormReadsTheSameInOtherReaders) {
+  OD_REQUIRE_INSTALLED(test::havePythonModule("plistlib"), "python3 (plistlib)");
+  OD_REQUIRE_INSTALLED(test::haveTool("plistutil"), "plistutil");
+  test::ScratchFolder folder;
+  for (const PropertyValue& original : {everyKind(), manyObjects()}) {
+    const auto binary = dataFromPropertyList(original, PropertyListFormat::binary);
+    const auto xml = dataFromPropertyList(original, PropertyListFormat::xml);
+    ASSERT_FALSE(binary.empty());
+    ASSERT_TRUE(test::writeFileBytes(folder.file("a.bplist"), binary));
+    ASSERT_TRUE(test::writeFileBytes(folder.file("a.xml"), xml));
+    // Python's reader finds in the binary form what it finds in the XML form.
+    EXPECT_TRUE(test::runCommand("/usr/bin/python3 -c 'import plistlib, sys; "
+                                 "a = plistlib.load(open(sys.argv[1], \"rb\")); "
+                                 "b = plistlib.load(open(sys.argv[2], \"rb\")); sys.exit(0 if a == b else 1)' " +
+                                 folder.file("a.bplist") + " " + folder.file("a.xml")));
+    // libplist's own tool turns it into XML that reads back as the original value.
+    ASSERT_TRUE(test::runCommand("plistutil -i " + folder.file("a.bplist") + " -o " + folder.file("b.xml") + " -f xml"));
+    const auto back = propertyListFromData(test::readFileBytes(folder.file("b.xml")));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, original);
   }
 }
 

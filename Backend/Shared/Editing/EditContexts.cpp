@@ -319,12 +319,17 @@ void eraseSelectionToBackground(ODDocumentData* document) {
 
 int addRegionToSelection(ODBContextManager* context, ODDocumentData* document, const ODSelectionRegion& region) {
   if (!document) return 1;
+  return addRegionToSelection(context, document, region.copyRegion());
+}
+
+int addRegionToSelection(ODBContextManager* context, ODDocumentData* document, std::shared_ptr<ODSelectionRegion>&& region) {
+  if (!document || !region) return 1;
   if (auto current = copySelectionRegion(document)) {
-    current->unionWithSelection(region);
+    current->unionWithSelection(*region);
     if (hasSelectionContext(document)) endFloatingSelection(context, document, true);
-    document->setSelectionRegion(current);
+    document->adoptSelectionRegion(std::move(current));
   } else {
-    document->setSelectionRegion(region.copy());
+    document->adoptSelectionRegion(std::move(region));
     document->bildPtr()->MarkierungMoved = 0;
   }
   return 1;

@@ -76,6 +76,8 @@ bool expandCurrentLayerToRect(ODBContextManager* context, ODDocumentData* docume
 
 /// Merges the region into the selection (a floating selection is put down first).
 int addRegionToSelection(ODBContextManager* context, ODDocumentData* document, const ODSelectionRegion& region);
+/// The same for a region the caller hands over (no copy of its mask is made).
+int addRegionToSelection(ODBContextManager* context, ODDocumentData* document, std::shared_ptr<ODSelectionRegion>&& region);
 int addRectToSelection(ODBContextManager* context, ODDocumentData* document, CGRect rect);
 /// Selects the rectangle (normalised, limited to the image); without add the previous
 /// selection is dropped first (its floating pixels put down).

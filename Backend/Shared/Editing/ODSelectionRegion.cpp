@@ -1,6 +1,8 @@
 #include "Backend/Shared/Editing/ODSelectionRegion.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -482,6 +484,63 @@ void ODSelectionRegion::setBitMap(const ODQuickDrawBitMap& bitmap) {
   }
   invalidateCache();
   forgetBounds();
+}
+
+void ODSelectionRegion::addBitRows(const std::uint8_t* bits, std::size_t rowBytes, std::int64_t width,
+                                   std::int64_t height) {
+  if (!bits || width <= 0 || height <= 0 || rowBytes < std::size_t((width + 7) / 8)) return;
+  // Eight mask bytes for every value of a byte of bits.
+  static const auto expanded = [] {
+    std::array<std::uint64_t, 256> table{};
+    for (unsigned b = 0; b < 256; ++b) {
+      std::uint8_t bytes[8];
+      for (unsigned k = 0; k < 8; ++k) bytes[k] = (b >> (7 - k)) & 1 ? 255 : 0;
+      std::memcpy(&table[b], bytes, 8);
+    }
+    return table;
+  }();
+  // The part of the bits the mask covers, in image pixels.
+  const std::int64_t cx0 = std::max<std::int64_t>(0, x0_), cx1 = std::min(width, x0_ + width_);
+  const std::int64_t cy0 = std::max<std::int64_t>(0, y0_), cy1 = std::min(height, y0_ + height_);
+  if (cx1 <= cx0 || cy1 <= cy0) return;
+  const bool wasEmpty = isEmpty() && !rectPath_;
+  std::int64_t minX = cx1, maxX = -1, minY = -1, maxY = -1;
+  // Whole bytes of bits inside [cx0, cx1) expand eight pixels at a time, the ends bit by bit.
+  const std::int64_t byteFrom = std::min((cx0 + 7) / 8, cx1 / 8), byteTo = cx1 / 8;
+  for (std::int64_t y = cy0; y < cy1; ++y) {
+    const std::uint8_t* src = bits + std::size_t(height - 1 - y) * rowBytes;  // bit rows from the top
+    std::uint8_t* dst = row(y - y0_);                                           // pixel x at dst[x - x0_]
+    std::int64_t first = -1, last = -1;
+    auto single = [&](std::int64_t x) {
+      if (!((src[x >> 3] >> (7 - (x & 7))) & 1)) return;
+      dst[x - x0_] = 255;
+      if (first < 0) first = x;
+      last = x;
+    };
+    for (std::int64_t x = cx0; x < std::max(cx0, byteFrom * 8); ++x) single(x);
+    for (std::int64_t b = byteFrom; b < byteTo; ++b) {
+      const std::uint8_t v = src[b];
+      if (!v) continue;
+      std::uint8_t* out = dst + (b * 8 - x0_);
+      std::uint64_t on = expanded[v], old;
+      std::memcpy(&old, out, 8);
+      on |= old;
+      std::memcpy(out, &on, 8);
+      if (first < 0) first = b * 8 + std::countl_zero(v);
+      last = b * 8 + 7 - std::countr_zero(v);
+    }
+    for (std::int64_t x = std::max(cx0, byteTo * 8); x < cx1; ++x) single(x);
+    if (first < 0) continue;
+    minX = std::min(minX, first), maxX = std::max(maxX, last);
+    if (minY < 0) minY = y;
+    maxY = y;
+  }
+  if (maxY < 0) return;
+  invalidateCache();
+  const CGRect added = CGRectMake(double(minX), double(minY), double(maxX - minX + 1), double(maxY - minY + 1));
+  if (wasEmpty) bounds_ = added;
+  else if (bounds_) bounds_ = CGRectUnion(*bounds_, added);
+  hasPixels_ = true;
 }
 
 // ---- moves ----

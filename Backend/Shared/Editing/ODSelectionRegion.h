@@ -117,6 +117,12 @@ class ODSelectionRegion : public ODSelection {
   /// Sets the mask pixels of the one-bit bitmap's set bits (top row first), leaving the
   /// others as they are.
   void setBitMap(const ODQuickDrawBitMap& bitmap);
+  /// Selects the set bits of a one-bit mask of width x height pixels laid over the image
+  /// rectangle (0, 0, width, height): rows of rowBytes bytes, the top row first, the most
+  /// significant bit of a byte the leftmost pixel; the other pixels stay as they are.
+  /// Same result as adding each run of set bits as a rectangle, in time linear in the
+  /// mask's bytes; bits beyond the mask the region covers are left out.
+  void addBitRows(const std::uint8_t* bits, std::size_t rowBytes, std::int64_t width, std::int64_t height);
 
   /// Keyed coding: "size" (the mask's size), "imageOrigin" and "path" (the traced
   /// outline); decoding rebuilds the mask from the outline.

@@ -307,6 +307,48 @@ TEST(SelectionRegion, BitmapsSelectTheirSetBits) {
   EXPECT_EQ(ODSelectionRegion::initWithBitmap(nullptr), nullptr);
 }
 
+TEST(SelectionRegion, BitRowsSelectWhatTheirRunsAddedAsRectanglesSelect) {
+  // Widths beside and on whole bytes, a mask grown beyond the image on the left and
+  // below, pixels selected before, and bits past the image's width that must not count.
+  struct Case {
+    const char* what;
+    std::int64_t width, height;
+    std::size_t rowBytes;
+    CGRect before;  // added first (empty for none)
+  };
+  const Case cases[] = {
+      {"13 wide", 13, 5, 2, CGRectMake(0, 0, 0, 0)},
+      {"64 wide, rows padded", 64, 3, 12, CGRectMake(0, 0, 0, 0)},
+      {"grown mask", 21, 4, 3, CGRectMake(-5, -3, 2, 2)},
+      {"pixels before", 40, 6, 5, CGRectMake(30, 1, 20, 3)},
+  };
+  std::uint32_t seed = 12345;
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bits(c.rowBytes * std::size_t(c.height));
+    for (auto& b : bits) b = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+    auto expected = ODSelectionRegion::initEmptyWithSize(CGSize{double(c.width), double(c.height)});
+    auto actual = ODSelectionRegion::initEmptyWithSize(CGSize{double(c.width), double(c.height)});
+    expected->addRect(c.before);
+    actual->addRect(c.before);
+    for (std::int64_t row = 0; row < c.height; ++row)
+      for (std::int64_t x = 0; x < c.width; ++x)
+        if ((bits[std::size_t(row) * c.rowBytes + std::size_t(x / 8)] >> (7 - x % 8)) & 1)
+          expected->addRect(CGRectMake(double(x), double(c.height - 1 - row), 1, 1));
+    actual->addBitRows(bits.data(), c.rowBytes, c.width, c.height);
+    EXPECT_EQ(actual->bounds(), expected->bounds()) << c.what;
+    EXPECT_EQ(actual->availableBounds(), expected->availableBounds()) << c.what;
+    for (std::int64_t y = -4; y < c.height + 4; ++y)
+      for (std::int64_t x = -6; x < c.width + 12; ++x)
+        ASSERT_EQ(actual->containsPixel(x, y), expected->containsPixel(x, y)) << c.what << " at " << x << ", " << y;
+  }
+  // Nothing set selects nothing.
+  const std::uint8_t none[4] = {};
+  auto empty = ODSelectionRegion::initEmptyWithSize(CGSize{16, 2});
+  empty->addBitRows(none, 2, 16, 2);
+  EXPECT_TRUE(empty->isEmpty());
+  EXPECT_EQ(empty->bounds(), CGRectMake(0, 0, 0, 0));
+}
+
 TEST(SelectionRegion, TracedOutlinesDescribeTheMaskByTheEvenOddRule) {
   // A ring with an island in its hole, and two squares touching at a corner.
   const char* rows[] = {

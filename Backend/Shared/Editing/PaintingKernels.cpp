@@ -156,25 +156,13 @@ void makeVisitedOpaque(CGContextRef alpha, const FillVisitedMask& visited) {
 }
 
 /// The region of the visited mask's set bits over a width x height layer. Built from
-/// runs rather than a 16-bit QuickDraw bitmap, whose row bytes and bounds cannot hold
-/// layers wider than 262,136 (or 32,767) pixels.
+/// the bit rows themselves rather than a 16-bit QuickDraw bitmap, whose row bytes and
+/// bounds cannot hold layers wider than 262,136 (or 32,767) pixels.
 std::shared_ptr<ODSelectionRegion> regionFromVisited(const FillVisitedMask& visited, std::int64_t width,
                                                      std::int64_t height) {
   auto region = ODSelectionRegion::initEmptyWithSize(CGSize{double(width), double(height)});
   if (!region) return nullptr;
-  for (std::int64_t row = 0; row < height; ++row) {
-    const double y = double(height - 1 - row);
-    std::int64_t col = 0;
-    while (col < width) {
-      if (!visited.isSet(std::size_t(row), std::size_t(col))) {
-        ++col;
-        continue;
-      }
-      const std::int64_t start = col;
-      while (col < width && visited.isSet(std::size_t(row), std::size_t(col))) ++col;
-      region->addRect(CGRectMake(double(start), y, double(col - start), 1));
-    }
-  }
+  region->addBitRows(visited.bits, visited.rowBytes, width, height);
   return region;
 }
 
@@ -460,7 +448,7 @@ void selectWithMagicPen(ODBContextManager* context, ODDocumentData* document, bo
   if (!region) return;
   moveRegionToImageCoordinates(document, region.get());
   if (CGRectIsEmpty(region->bounds())) return;
-  addRegionToSelection(context, document, *region);
+  addRegionToSelection(context, document, std::move(region));
   saveLastSelectionPath(context, document);
 }
 

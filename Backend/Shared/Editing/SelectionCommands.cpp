@@ -74,8 +74,13 @@ CGMutablePathRef createPathFromArchive(const std::vector<std::uint8_t>& data) {
 
 void saveLastSelectionPath(ODBContextManager* context, ODDocumentData* document) {
   ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
-  auto region = copySelectionRegion(document);
-  if (!defaults || !region) return;
+  if (!defaults || !document || !document->selectionRegion()) return;
+  // The document's own region answers its outline (and keeps it for the next redraw);
+  // another kind of selection is outlined through a region of it.
+  std::shared_ptr<ODSelectionRegion> converted;
+  const ODSelectionRegion* region = dynamic_cast<const ODSelectionRegion*>(document->selectionRegion().get());
+  if (!region) region = (converted = copySelectionRegion(document)).get();
+  if (!region) return;
   PathPtr outline(region->newCGPath());
   PathPtr moved(createOffsetPath(outline.get(), 0, -double(document->bildPtr()->Hoehe)));
   defaults->setObject(PropertyValue(PropertyValue::Data(archivePath(moved.get()))), kLastSelectionPathKey);

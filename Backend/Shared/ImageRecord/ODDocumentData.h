@@ -62,6 +62,9 @@ class ODDocumentData {
   void setSelectionRegion(const std::shared_ptr<ODSelection>& region) {
     selectionRegion_ = region ? region->copy() : nullptr;
   }
+  /// Stores the region itself, without a copy: for a region the caller made and hands
+  /// over, keeping no other use of it.
+  void adoptSelectionRegion(std::shared_ptr<ODSelection> region) { selectionRegion_ = std::move(region); }
   const std::string& fileURL() const { return fileURL_; }
   void setFileURL(std::string url) { fileURL_ = std::move(url); }
   const std::string& displayName() const { return displayName_; }
