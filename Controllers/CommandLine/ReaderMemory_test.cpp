@@ -37,10 +37,10 @@ namespace {
 // The sanitizer's shadow adds an eighth of every allocation, and its allocator keeps
 // more of what was freed; the instrumented program runs several times slower.
 constexpr double kShadowFactor = 1.25;
-constexpr auto kTimeBound = std::chrono::seconds(60);
+constexpr auto kReaderTimeBound = std::chrono::seconds(60);
 #else
 constexpr double kShadowFactor = 1.0;
-constexpr auto kTimeBound = std::chrono::seconds(15);
+constexpr auto kReaderTimeBound = std::chrono::seconds(15);
 #endif
 
 constexpr std::int64_t kMiB = std::int64_t(1) << 20;
@@ -132,7 +132,7 @@ TEST(ReaderMemory, PNGGIFAndAPNGOpenWithinTheirPictureAndTheirData) {
     const std::int64_t fileBytes = std::int64_t(std::filesystem::file_size(source));
     const Conversion r = convert(source, folder.file(std::string(c.name) + ".jpg"));
     EXPECT_EQ(r.status, 0);
-    EXPECT_LT(r.took, kTimeBound) << r.took.count() << " s";
+    EXPECT_LT(r.took, kReaderTimeBound) << r.took.count() << " s";
     const std::int64_t bound = small.peakBytes + std::int64_t(kShadowFactor * double(c.pictureBytes + c.allowed)) + fileBytes;
     EXPECT_LE(r.peakBytes, bound) << r.peakBytes / kMiB << " MiB against " << bound / kMiB << " MiB";
   }
