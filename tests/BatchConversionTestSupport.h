@@ -35,19 +35,6 @@ class BatchConversionTest : public testsupport::SaveRoadFixture {
  protected:
   void SetUp() override {
     SaveRoadFixture::SetUp();
-    // These runs are written against the registered defaults but for the batch's own
-    // preferences, which each test sets itself.
-    {
-      auto registered = ODUserDefaults::defaultsToRegister();
-      std::vector<std::string> batchKeys;
-      for (const std::string& key : registered->allKeys())
-        if (key.rfind("ODConvertAndModify", 0) == 0) batchKeys.push_back(key);
-      registered->removeObjectsForKeys(batchKeys);
-      defaults = std::make_shared<ODDictionaryUserDefaults>(registered);
-    }
-    defaults->setBool(false, "ODKeepUndoInMemory");
-    defaults->setInteger(10, "ODMaximumUndoSteps");
-    context->setStandardUserDefaults(defaults);
     context->messageNormal = true;
     context->abortValue = false;
     HostServices s;
@@ -82,10 +69,15 @@ class BatchConversionTest : public testsupport::SaveRoadFixture {
     for (const auto& e : std::filesystem::directory_iterator(sourceFolder())) paths.push_back(e.path().string());
     return paths;
   }
+  /// The files written. An output's "._name" companion holds its resource fork (the
+  /// custom icon a fresh installation asks for) and is part of that output, not a file
+  /// of its own.
   std::vector<std::string> outputNames() const {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(destinationFolder()))
-      names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(destinationFolder())) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("._", 0) != 0) names.push_back(name);
+    }
     std::sort(names.begin(), names.end());
     return names;
   }

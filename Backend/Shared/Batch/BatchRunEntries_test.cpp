@@ -29,6 +29,7 @@ TEST_F(BatchRunEntries, QuickConvertTakesTheDestinationFormatOfThePreferences) {
   const std::string to = destinationFolder();
   // No preferred format: no parameters at all, so the destination format is 0 and the
   // image keeps its own format and name.
+  defaults->removeObjectForKey("ODConvertAndModifyDestinationFormat");
   context->abortValue = true;  // left over from a cancelled run: a new run starts anyway
   runQuickConvert(context, sourcePaths(), &to);
   EXPECT_EQ(identify(output("a.png")), "PNG 20 10\n");

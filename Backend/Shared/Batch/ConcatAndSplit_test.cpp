@@ -32,19 +32,7 @@ class ConcatTest : public testsupport::SaveRoadFixture {
  protected:
   void SetUp() override {
     SaveRoadFixture::SetUp();
-    // These runs are written against the registered defaults but for the batch's own
-    // preferences, which each test sets itself.
-    {
-      auto registered = ODUserDefaults::defaultsToRegister();
-      std::vector<std::string> batchKeys;
-      for (const std::string& key : registered->allKeys())
-        if (key.rfind("ODConvertAndModify", 0) == 0) batchKeys.push_back(key);
-      registered->removeObjectsForKeys(batchKeys);
-      defaults = std::make_shared<ODDictionaryUserDefaults>(registered);
-    }
-    defaults->setBool(false, "ODKeepUndoInMemory");
-    defaults->setInteger(10, "ODMaximumUndoSteps");
-    context->setStandardUserDefaults(defaults);
+    startCore();
     initSavePrefsRecord(&prefs);
     context->abortValue = false;
     context->stdUserDefaults()->setBool(true, "ODConvertAndModifyForceOverwrite");
@@ -140,7 +128,8 @@ TEST_F(ConcatTest, GridOfFiveWritesAFullSheetThenTheRest) {
 }
 
 // Through the run driver: the grid's sheets and the strip's one picture, each named
-// after its first image with the first-image number.
+// after its first image's target name with the first-image number appended; with the
+// extension change a fresh installation has on, that number goes with the extension.
 TEST_F(ConcatTest, RunsWriteSheetsAndStrips) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   struct Case {
@@ -148,8 +137,8 @@ TEST_F(ConcatTest, RunsWriteSheetsAndStrips) {
     std::vector<std::string> outputs;
     const char* firstSize;
   };
-  const Case cases[] = {{kBatchKindConcat, {"a.png1", "e.png1"}, "(200, 160)"},
-                        {kBatchKindConcatStrip, {"a.png1"}, "(500, 80)"}};
+  const Case cases[] = {{kBatchKindConcat, {"a.png", "e.png"}, "(200, 160)"},
+                        {kBatchKindConcatStrip, {"a.png"}, "(500, 80)"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     layout(kConcatGrid);
@@ -166,7 +155,7 @@ TEST_F(ConcatTest, RunsWriteSheetsAndStrips) {
     processBatchFileList(context, &record, {}, &head, c.kind, &root, &out, nullptr, nullptr, &prefs, nullptr);
     EXPECT_EQ(record.context, nullptr);
     EXPECT_EQ(outputs(), c.outputs);
-    EXPECT_EQ(pillow("out/a.png1", "im.size"), std::string(c.firstSize) + "\n");
+    EXPECT_EQ(pillow("out/a.png", "im.size"), std::string(c.firstSize) + "\n");
   }
 }
 
@@ -275,14 +264,13 @@ TEST_F(ConcatTest, NamesTakeTheFormatExtensionWithin31Characters) {
   }
   // The extension the user chose for TIFF in the save preferences: 36 characters and a
   // 4-character extension give 26 + "." + 4 = 31.
-  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  ODUserDefaultsStore* defaults = context->stdUserDefaults();
   std::string name = base36 + ".jpg";
   limitNameWithFormatExtension(&name, 3);
   EXPECT_EQ(name, std::string(27, 'n') + ".tif");
-  defaults.setObject(PropertyValue("tiff"), "ODSaveFormatExtension_3");
+  defaults->setObject(PropertyValue("tiff"), "ODSaveFormatExtension_3");
   name = base36 + ".jpg";
   limitNameWithFormatExtension(&name, 3);
-  defaults.removeObjectForKey("ODSaveFormatExtension_3");
   EXPECT_EQ(name, std::string(26, 'n') + ".tiff");
   EXPECT_EQ(name.size(), 31u);
 }

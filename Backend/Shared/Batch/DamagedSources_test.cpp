@@ -88,7 +88,8 @@ TEST_F(BatchConversionTest, CutFilesOpenTheirPartAndAreSkippedByTheRun) {
     }
   }
 
-  // The run converts the whole files and names each cut one in its log.
+  // The run converts the whole files, keeping their names, and names each cut one in its log.
+  defaults->setBool(false, "ODConvertAndModifyChangeExtension");
   runBatch({}, 26);
   std::vector<std::string> expected;
   for (const Case& c : cases) expected.push_back(std::string(c.extension) + "-whole." + c.extension);

@@ -208,6 +208,7 @@ TEST_F(BatchConversionTest, RunOverPillowFilesWithConditionsAndExistingTargets) 
                                                     {"big.jpg", "JPEG 1000 750\n"}, {"photo.jpg", "JPEG 667 1000\n"}};
   for (const auto& [name, expected] : sizes) EXPECT_EQ(identify(output(name)), expected) << name;
   EXPECT_EQ(sha256(output("small.jpg")), kept) << "an existing target stays unless replacing was asked";
+  EXPECT_TRUE(fs::exists(output("._photo.jpg"))) << "a fresh installation gives each output its custom icon";
   EXPECT_TRUE(logged("c_cut.png")) << "the file that does not open is named in the batch log";
   EXPECT_EQ(progress, (std::vector<SInt16>{0, 20, 40, 60, 80, 255}));
 
@@ -225,6 +226,7 @@ frames = [Image.new('L', (30, 20), i * 60) for i in range(3)]
 frames[0].save(d + '/anim.gif', save_all=True, append_images=frames[1:], duration=[100, 200, 300], loop=0)
 )");
   // To PNG without a changed extension: one output per frame, each pass opening anew.
+  defaults->setBool(false, "ODConvertAndModifyChangeExtension");
   runBatch({}, 26);
   EXPECT_EQ(outputNames(), (std::vector<std::string>{"anim001.gif", "anim002.gif", "anim003.gif"}));
   const std::string framesRead = "import sys\nfrom PIL import Image\n"
@@ -412,7 +414,8 @@ TEST_F(BatchConversionTest, RunWideOutputsCollectTheFiles) {
   setParamCreatePICSFileFromSource(params, 1);
   runBatch({}, 17);
   setParamCreatePICSFileFromSource(params, 0);
-  EXPECT_EQ(outputNames(), (std::vector<std::string>{"._a.PICS", "a.PICS"})) << "the frames live in its resource fork";
+  EXPECT_EQ(outputNames(), (std::vector<std::string>{"a.PICS"}));
+  EXPECT_TRUE(fs::exists(output("._a.PICS"))) << "the frames live in its resource fork";
   ResourceMapFile* pics = nullptr;
   const FSRef picsFile = folder.ref("out/a.PICS");
   ASSERT_EQ(openResourceMapFile(&picsFile, fsRdPerm, &pics), noErr);
@@ -461,7 +464,8 @@ for sub, names in [('one', 'ab'), ('two', 'cd')]:
                            nullptr, 0);
   std::vector<std::string> written;
   for (const auto& e : fs::recursive_directory_iterator(destinationFolder()))
-    if (e.is_regular_file()) written.push_back(fs::relative(e.path(), destinationFolder()).string());
+    if (e.is_regular_file() && e.path().filename().string().rfind("._", 0) != 0)
+      written.push_back(fs::relative(e.path(), destinationFolder()).string());
   std::sort(written.begin(), written.end());
   EXPECT_EQ(written, (std::vector<std::string>{"one/a.jpg", "two/c.jpg"}));
 }

@@ -35,22 +35,6 @@ std::shared_ptr<ODOldFashionedBatch> code(SInt16 c) { return fn(c, {}); }
 
 class StoredBatchTest : public BatchExecutorTest {
  protected:
-  void SetUp() override {
-    BatchExecutorTest::SetUp();
-    // These runs are written against the registered defaults but for the batch's own
-    // preferences, which each test sets itself.
-    {
-      auto registered = ODUserDefaults::defaultsToRegister();
-      std::vector<std::string> batchKeys;
-      for (const std::string& key : registered->allKeys())
-        if (key.rfind("ODConvertAndModify", 0) == 0) batchKeys.push_back(key);
-      registered->removeObjectsForKeys(batchKeys);
-      defaults = std::make_shared<ODDictionaryUserDefaults>(registered);
-    }
-    defaults->setBool(false, "ODKeepUndoInMemory");
-    defaults->setInteger(10, "ODMaximumUndoSteps");
-    context->setStandardUserDefaults(defaults);
-  }
   /// Columns and rows the batch added to a 10 x 10 picture.
   std::pair<SInt64, SInt64> growthAfter(const BatchList& actions) {
     testsupport::Doc d = positionDocument(10, 10);
@@ -148,6 +132,10 @@ TEST_F(StoredBatchTest, ApplicationWideSettingsOfABatchHoldForItsRunOnly) {
   defaults->setInteger(7, "ODJPEGSaveQualityToReachFileSizeMB");
   const std::string path =
       writeBatchFile("settings.batch", {code(78), fn(103, {{"kind", 1}, {"maxSize", 3}}), A()});
+  const char* const runScoped[] = {"ODSwapFramesDuringConversion", "ODJPEGSaveResizeToReachFileSize",
+                                   "ODJPEGSaveResizeToReachFileSizeMB"};
+  std::vector<PropertyValue> before;
+  for (const char* key : runScoped) before.push_back(defaults->objectForKey(key));
   for (bool storedBatch : {true, false}) {
     testsupport::Doc d = positionDocument(10, 10);
     if (storedBatch)
@@ -155,9 +143,8 @@ TEST_F(StoredBatchTest, ApplicationWideSettingsOfABatchHoldForItsRunOnly) {
     else
       applyBatchFileToDocument(context, d.get(), path);
     EXPECT_EQ(d.rec()->Breite, 11);
-    EXPECT_TRUE(defaults->objectForKey("ODSwapFramesDuringConversion").isNull()) << storedBatch;
-    EXPECT_TRUE(defaults->objectForKey("ODJPEGSaveResizeToReachFileSize").isNull()) << storedBatch;
-    EXPECT_TRUE(defaults->objectForKey("ODJPEGSaveResizeToReachFileSizeMB").isNull()) << storedBatch;
+    for (size_t i = 0; i < std::size(runScoped); ++i)
+      EXPECT_EQ(defaults->objectForKey(runScoped[i]), before[i]) << runScoped[i] << " " << storedBatch;
     EXPECT_TRUE(defaults->boolForKey("ODJPEGSaveQualityToReachFileSize")) << storedBatch;
     EXPECT_EQ(defaults->integerForKey("ODJPEGSaveQualityToReachFileSizeMB"), 7) << storedBatch;
   }
