@@ -35,7 +35,7 @@ Bytes operator+(Bytes a, const Bytes& b) {
   return a;
 }
 
-Bytes ds(UInt8 number, const std::string& value) {
+Bytes writerDataSet(UInt8 number, const std::string& value) {
   Bytes b = {0x1C, 2, number, UInt8(value.size() >> 8), UInt8(value.size())};
   b.insert(b.end(), value.begin(), value.end());
   return b;
@@ -66,28 +66,28 @@ class IPTCWriterTest : public ::testing::Test {
 TEST_F(IPTCWriterTest, BlocksByteForByte) {
   IPTCHolder caption;
   setText(&caption->caption, "Sunny");
-  EXPECT_EQ(build(caption.r), kCharset + kVersion + ds(120, "Sunny"));
+  EXPECT_EQ(build(caption.r), kCharset + kVersion + writerDataSet(120, "Sunny"));
 
   IPTCHolder accented;
   setText(&accented->caption, "caf\xC3\xA9");
   setText(&accented->headline, "\xE4\xB8\xAD");  // no Mac Roman or Latin-1 byte: empty dataset
   setText(&accented->credit, "\xE9t\xE9");       // not UTF-8: written as stored
   setKind(1);
-  EXPECT_EQ(build(accented.r), kVersion + ds(120, "caf\x8E") + ds(105, "") + ds(110, "\xE9t\xE9"));
+  EXPECT_EQ(build(accented.r), kVersion + writerDataSet(120, "caf\x8E") + writerDataSet(105, "") + writerDataSet(110, "\xE9t\xE9"));
   setKind(2);
-  EXPECT_EQ(build(accented.r), kVersion + ds(120, "caf\xE9") + ds(105, "") + ds(110, "\xE9t\xE9"));
+  EXPECT_EQ(build(accented.r), kVersion + writerDataSet(120, "caf\xE9") + writerDataSet(105, "") + writerDataSet(110, "\xE9t\xE9"));
   setKind(0);
 
   IPTCHolder urgent;
   setText(&urgent->city, "Bern");
-  EXPECT_EQ(build(urgent.r), kCharset + kVersion + ds(90, "Bern"));
+  EXPECT_EQ(build(urgent.r), kCharset + kVersion + writerDataSet(90, "Bern"));
   urgent->urgency = 0;
-  EXPECT_EQ(build(urgent.r), (kCharset + kVersion + ds(90, "Bern") + Bytes{0x1C, 0x02, 0x0A, 0x00, 0x01, 0x30}));
+  EXPECT_EQ(build(urgent.r), (kCharset + kVersion + writerDataSet(90, "Bern") + Bytes{0x1C, 0x02, 0x0A, 0x00, 0x01, 0x30}));
 
   IPTCHolder lengths;
   setText(&lengths->caption, std::string(8193, 'c'));
   setText(&lengths->headline, std::string(8192, 'h'));
-  EXPECT_EQ(build(lengths.r), kCharset + kVersion + ds(105, std::string(8192, 'h')));
+  EXPECT_EQ(build(lengths.r), kCharset + kVersion + writerDataSet(105, std::string(8192, 'h')));
 }
 
 TEST_F(IPTCWriterTest, OrderListsAndTheCategoryTheyNeed) {
@@ -99,8 +99,8 @@ TEST_F(IPTCWriterTest, OrderListsAndTheCategoryTheyNeed) {
   setText(&rec->copyright, "(c)");
   setText(&rec->otherDatasets[200], "x");
   rec->urgency = 3;
-  EXPECT_EQ(build(rec.r), kCharset + kVersion + ds(15, "NON") + ds(20, "s1") + ds(20, "s2") + ds(10, "3") +
-                              ds(25, "k") + ds(118, "p") + ds(116, "(c)") + ds(200, "x"));
+  EXPECT_EQ(build(rec.r), kCharset + kVersion + writerDataSet(15, "NON") + writerDataSet(20, "s1") + writerDataSet(20, "s2") + writerDataSet(10, "3") +
+                              writerDataSet(25, "k") + writerDataSet(118, "p") + writerDataSet(116, "(c)") + writerDataSet(200, "x"));
   EXPECT_EQ(bytesOf(rec->category), "NON");
 
   // Nothing the block is made for: no block.

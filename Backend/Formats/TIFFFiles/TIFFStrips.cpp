@@ -42,7 +42,7 @@ void reverseBits(UInt8* bytes, SInt64 count) {
   for (SInt64 i = 0; i < count; ++i) bytes[i] = kBitReversal[bytes[i]];
 }
 
-void report(TIFFDecodeJob& job, SInt32 number) {
+void reportStrip(TIFFDecodeJob& job, SInt32 number) {
   if (job.context) reportNumberedMessage(*job.context, number, job.fileName, std::string_view(), job.reportMode);
 }
 
@@ -217,7 +217,7 @@ bool forStripRounds(TIFFDecodeJob& job, SInt64 rowsPerStrip, SInt64 slots, Decod
       }
     forStripSlots(placed, [&](std::size_t i) { place(round[i], i); });
     if (placed < round.size() || !decoded[placed - 1]) {
-      report(job, errorMessage);
+      reportStrip(job, errorMessage);
       reportStripProgress(job, round[placed - 1].index + 1, strips);
       return !job.cancel;
     }
@@ -316,7 +316,7 @@ bool decodeStripsThrough(TIFFDecodeJob& job, StripDecoder decoder, SInt32 errorM
       else mergeTIFFPlaneRows(buffer.get(), rowBytes, rows, world->bitsPerPixel, worldRow(world, firstRow),
                               world->rowBytes, world->width, p, dir, job.littleEndian);
       if (!ok) {
-        report(job, errorMessage);
+        reportStrip(job, errorMessage);
         return true;
       }
       reportStripProgress(job, p * perPlane + j + 1, perPlane * planes);
@@ -371,7 +371,7 @@ bool decodeCCITTStrips(TIFFDecodeJob& job, SInt16 kind) {
     return ok && !job.cancel;
   });
   if (!finished || job.cancel) return false;
-  if (failed) report(job, kTIFFCCITTErrorMessage);
+  if (failed) reportStrip(job, kTIFFCCITTErrorMessage);
   job.dir->fillOrder = 1;
   return true;
 }
@@ -741,7 +741,7 @@ bool decodeTIFFLZWStrips(TIFFDecodeJob& job) {
         if (dir.stripByteCountsPresent && dir.stripByteCountsValue > job.length - moved)
           dir.stripByteCountsValue = SInt32(job.length - moved);
       } else {
-        report(job, kTIFFLZWErrorMessage);
+        reportStrip(job, kTIFFLZWErrorMessage);
         return false;
       }
     }
@@ -844,7 +844,7 @@ bool decodeTIFFJPEG(TIFFDecodeJob& job) {
     damaged = damagedStrip;
     if (!finished) return false;
   }
-  if (damaged) report(job, kTIFFJPEGErrorMessage);
+  if (damaged) reportStrip(job, kTIFFJPEGErrorMessage);
   return true;
 }
 
@@ -1028,7 +1028,7 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
     });
     for (const TileRowResult& r : results) {
       if (r.unknownPredictor && !predictorReported) {
-        report(job, kTIFFPredictorMessage);
+        reportStrip(job, kTIFFPredictorMessage);
         predictorReported = true;
       }
       if (r.outOfMemory) {
