@@ -54,7 +54,7 @@ struct Conversion {
 /// The program converting source to a JPEG file, with its peak resident memory.
 Conversion convertWithin(const std::string& source, const std::string& destination) {
   const std::string program = test::ordalithProgram();
-  std::vector<std::string> words = {program, "-convertWithin", source, "-format", "JPG", "-to", destination};
+  std::vector<std::string> words = {program, "-convert", source, "-format", "JPG", "-to", destination};
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
