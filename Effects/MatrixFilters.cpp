@@ -1,8 +1,12 @@
 #include "Effects/MatrixFilters.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -80,6 +84,42 @@ bool convolveLayout(std::uint8_t* base, std::size_t rowBytes, std::size_t width,
 
   const auto bands = rowBandPlan(height, rowLength * std::max<std::size_t>(taps.size(), 1));
   const BandImage image{base, rowBytes, height, rowLength, P};
+  if constexpr (std::is_same_v<T, std::uint8_t>) {
+    // 8-bit samples whose weighted sums fit 32 bits: each tap runs over a whole row into
+    // 32-bit sums (loops the compiler vectorises) and a power-of-two divisor becomes a
+    // shift. The results are the general loop's: a shift and a division differ only
+    // below zero, where both clamp to 0.
+    SInt64 reach = 0;
+    for (const Tap& tap : taps) reach += std::abs(tap.weight);
+    if (reach <= INT32_MAX / 255 && divisor > 0 && divisor <= INT32_MAX && maxValue <= 255) {
+      const int shift = std::has_single_bit(std::uint64_t(divisor)) ? std::countr_zero(std::uint64_t(divisor)) : -1;
+      bool keep[P];
+      for (int c = 0; c < P; ++c) keep[c] = (channelMask & (1u << c)) != 0;
+      return runBandWindows<T>(image, bands, h, h, [&](BandWindow<T>& window, std::size_t band) {
+        std::vector<const T*> rows(static_cast<std::size_t>(size));
+        std::vector<std::int32_t> sums(rowLength);
+        const std::size_t first = window.first(), end = window.end();
+        for (std::size_t i = first; i < end; ++i, window.advance()) {
+          if (progress && band == 0) reportProgressValue(progress, SInt32((i + 1 - first) * 100 / (end - first)));
+          for (std::size_t r = 0; r < rows.size(); ++r) rows[r] = window.row(long(i + r) - long(h));
+          std::fill(sums.begin(), sums.end(), 0);
+          for (const Tap& tap : taps) {
+            const T* p = rows[tap.row] + tap.column;
+            const auto w = std::int32_t(tap.weight);
+            for (std::size_t j = 0; j < rowLength; ++j) sums[j] += std::int32_t(p[j]) * w;
+          }
+          T* out = reinterpret_cast<T*>(base + i * rowBytes);
+          for (std::size_t j = 0; j < rowLength; j += P)
+            for (int c = 0; c < P; ++c) {
+              if (!keep[c]) continue;
+              const std::int32_t sum = sums[j + std::size_t(c)];
+              const std::int32_t q = shift >= 0 ? sum >> shift : sum / std::int32_t(divisor);
+              out[j + std::size_t(c)] = T(std::clamp<std::int32_t>(q, 0, std::int32_t(maxValue)));
+            }
+        }
+      });
+    }
+  }
   return runBandWindows<T>(image, bands, h, h, [&](BandWindow<T>& window, std::size_t band) {
     std::vector<const T*> rows(static_cast<std::size_t>(size));
     const std::size_t first = window.first(), end = window.end();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "Backend/Utils/ODQContexts.h"
@@ -112,6 +113,49 @@ TEST(MatrixFilters, BandsOnManyThreadsGiveTheOneThreadResult) {
     rowBandThreadLimit = 0;
     ASSERT_TRUE(convolveRows(all.data(), w * 4, w, h, FilterPixelLayout::rgb8, size, m.data(), 17, true, nullptr));
     EXPECT_TRUE(one == all) << size;
+  }
+}
+
+// 8-bit rows against the plain definition: every output sample is the weighted sum of the
+// edge-replicated neighbourhood, divided toward zero and clamped; sums below zero and
+// divisors that are and are not powers of two alike.
+TEST(MatrixFilters, EightBitRowsMatchThePlainSum) {
+  struct Case {
+    int size;
+    std::vector<SInt64> weights;
+    SInt64 divisor;
+    bool alpha;
+  };
+  const Case cases[] = {
+      {3, {-1, -1, -1, -1, 16, -1, -1, -1, -1}, 8, false},  // the square sharpening of the command line
+      {3, {0, -1, 0, -1, 9, -1, 0, -1, 0}, 5, true},
+      {3, {-3, 0, 2, 1, 1, -7, 0, 4, 1}, -3, false},        // a negative divisor
+      {5, std::vector<SInt64>(25, 1), 25, false},
+      {3, {200000, 0, 0, 0, -200000, 0, 0, 0, 1}, 64, false},  // sums beyond 32 bits
+  };
+  const std::size_t w = 67, h = 41;
+  std::vector<UInt8> source(w * h * 4);
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = UInt8((i * 2654435761u) >> 11);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.divisor);
+    std::vector<UInt8> got = source;
+    ASSERT_TRUE(convolveRows(got.data(), w * 4, w, h, FilterPixelLayout::rgb8, c.size, c.weights.data(), c.divisor,
+                             c.alpha, nullptr));
+    const long r = c.size / 2;
+    for (std::size_t y = 0; y < h; ++y)
+      for (std::size_t x = 0; x < w; ++x)
+        for (std::size_t k = 0; k < 4; ++k) {
+          SInt64 sum = 0;
+          for (long dy = -r; dy <= r; ++dy)
+            for (long dx = -r; dx <= r; ++dx) {
+              const auto sy = std::size_t(std::clamp<long>(long(y) + dy, 0, long(h) - 1));
+              const auto sx = std::size_t(std::clamp<long>(long(x) + dx, 0, long(w) - 1));
+              sum += SInt64(source[(sy * w + sx) * 4 + k]) * c.weights[std::size_t((dy + r) * c.size + dx + r)];
+            }
+          const UInt8 expected = k == 0 && !c.alpha ? source[(y * w + x) * 4]
+                                                    : UInt8(std::clamp<SInt64>(sum / c.divisor, 0, 255));
+          ASSERT_EQ(got[(y * w + x) * 4 + k], expected) << x << "," << y << " component " << k;
+        }
   }
 }
 

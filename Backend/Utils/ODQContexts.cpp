@@ -198,7 +198,9 @@ CGContextRef ODQCreateARGBBitmapContext(std::size_t w, std::size_t h) {
 }
 CGContextRef ODQCreateBitmapContextLike(CGContextRef c, std::size_t w, std::size_t h) {
   if (!c || CGBitmapContextGetWidth(c) == 0) return nullptr;
-  const std::size_t bypp = CGBitmapContextGetBytesPerRow(c) / CGBitmapContextGetWidth(c);
+  // Bytes per pixel from the layout, not the row bytes: rows may be longer than their
+  // pixels (padding, or a view into a wider picture).
+  const std::size_t bypp = CGBitmapContextGetBitsPerPixel(c) / 8;
   return CGBitmapContextCreate(nullptr, w, h, CGBitmapContextGetBitsPerComponent(c), w * bypp,
                                CGBitmapContextGetColorSpace(c), CGBitmapContextGetBitmapInfo(c));
 }
@@ -381,7 +383,7 @@ CGContextRef ODQCreateCroppedBitmapContext(CGContextRef c, CGRect rect) {
   const std::size_t y = CGBitmapContextGetHeight(c) - std::size_t(in.origin.y + in.size.height);
   CGContextRef d = ODQCreateBitmapContextLike(c, w, h);
   if (!d) return nullptr;
-  const std::size_t bypp = CGBitmapContextGetBytesPerRow(c) / CGBitmapContextGetWidth(c);
+  const std::size_t bypp = CGBitmapContextGetBitsPerPixel(c) / 8;
   const auto* s = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c));
   auto* t = static_cast<std::uint8_t*>(CGBitmapContextGetData(d));
   const std::size_t srb = CGBitmapContextGetBytesPerRow(c), drb = CGBitmapContextGetBytesPerRow(d);

@@ -1,9 +1,16 @@
 #include "Backend/Utils/SizedBlock.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
+
+#include "Backend/Utils/MappedSizedBlock.h"
+#include "tests/ToolSupport.h"
 
 #include "Platform/CarbonCore/MacMemory.h"
 
@@ -78,6 +85,44 @@ TEST(SizedBlock, DuplicateAndHandleCopy) {
   freeHandleAndClearRef(&h);
   freeSizedBlock(&d);
   freeSizedBlock(&b);
+}
+
+// A mapped file is a sized block like any other: its bytes, then zero padding; writes stay
+// in the block; pages handed back come again from the file; other memory is never touched.
+TEST(SizedBlock, MappedFileBlocks) {
+  test::ScratchFolder folder;
+  const std::string path = folder.file("data.bin");
+  std::vector<std::uint8_t> bytes(3 * 4096 * 5 + 123);  // not a whole number of pages
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 31 + i / 4096);
+  ASSERT_TRUE(test::writeFileBytes(path, bytes));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(mapFileIntoSizedBlock(fd, bytes.size() + 1, 16), nullptr);  // longer than the file
+  auto* block = static_cast<std::uint8_t*>(mapFileIntoSizedBlock(fd, bytes.size(), 8192));
+  ::close(fd);
+  ASSERT_NE(block, nullptr);
+  ASSERT_EQ(getSizedBlockSize(block), bytes.size() + 8192);
+  EXPECT_EQ(std::memcmp(block, bytes.data(), bytes.size()), 0);
+  for (std::size_t i = bytes.size(); i < bytes.size() + 8192; ++i) ASSERT_EQ(block[i], 0) << i;
+
+  block[5000] ^= 0xFF;  // a write stays in the block
+  EXPECT_TRUE(test::readFileBytes(path) == bytes);
+  releaseMappedFileBytes(block + 100, bytes.size());  // every whole page but the first
+  EXPECT_EQ(std::memcmp(block, bytes.data(), bytes.size()), 0);  // the written page came back from the file
+  releaseMappedFileBytes(block + bytes.size() + 1, 4096);  // the padding is not handed back
+  for (std::size_t i = bytes.size(); i < bytes.size() + 8192; ++i) ASSERT_EQ(block[i], 0) << i;
+
+  void* copy = duplicateSizedBlock(block);
+  ASSERT_EQ(getSizedBlockSize(copy), bytes.size() + 8192);
+  EXPECT_EQ(std::memcmp(copy, bytes.data(), bytes.size()), 0);
+  freeSizedBlock(&block);
+  EXPECT_EQ(block, nullptr);
+
+  // Ordinary memory, and a block once mapped but freed, are left alone.
+  auto* plain = static_cast<std::uint8_t*>(copy);
+  releaseMappedFileBytes(plain, bytes.size());
+  EXPECT_EQ(std::memcmp(plain, bytes.data(), bytes.size()), 0);
+  freeSizedBlock(&plain);
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <cstring>
 #include <functional>
 
+#include "Backend/Formats/Codec/PasteboardImport.h"
 #include "Backend/Formats/Native/PackageObjects.h"
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Formats/Pipeline/PostLoadFinishing.h"
 #include "Backend/Shared/Editing/ODSelectionRegion.h"
+#include "Backend/Shared/EditingOperations/ClipboardData.h"
 #include "Backend/Shared/Entries/ChannelEntries.h"
 #include "Backend/Shared/ImageOps/FlattenedImage.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -17,6 +19,7 @@
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/StringLists/StringLists.h"
 #include "Bridge/Alerts/ODBAlertsManager.h"
+#include "Bridge/LoadSave/DocumentCreation.h"
 #include "Platform/Foundation/KeyedArchiveFiltering.h"
 
 namespace od {
@@ -34,10 +37,6 @@ constexpr SInt32 kPictureFrameSize = 200;
 constexpr SInt32 kUntitledLabel = 36;
 
 using CoreRoutine = std::function<bool(ODBContextManager* context, ODDocumentData* target)>;
-
-/// The stand-in for a pipeline routine the core does not offer yet: the creating
-/// member fails as it does when its routine fails.
-bool coreRoutineNotBuilt(ODBContextManager*, ODDocumentData*) { return false; }
 
 /// The common shape of a creating member: a new model, the routine fills its record,
 /// the model when the routine succeeded.
@@ -176,27 +175,40 @@ ODDataBridgePtr ODLoaderBridge::documentDataForPictureFrameWithFile(const std::s
 
 // ---- New images and images from data ------------------------------------------------------
 
-ODDataBridgePtr ODLoaderBridge::imageNewDocumentData(std::int64_t, std::int64_t, std::int64_t, std::int64_t, bool,
-                                                     ODBContextManager*) {
-  return createDocument(coreRoutineNotBuilt);
+ODDataBridgePtr ODLoaderBridge::imageNewDocumentData(std::int64_t width, std::int64_t height,
+                                                     std::int64_t bitsPerPixel, std::int64_t resolution,
+                                                     bool transparentBackground, ODBContextManager* context) {
+  ODDataBridgePtr bridge = ODImageDocumentDataBridge::create();
+  if (!bridge) return nullptr;
+  return createNewDocument(context, bridge->docData().get(), SInt32(bitsPerPixel), 0, width, height,
+                           double(resolution), transparentBackground)
+             ? bridge
+             : nullptr;
 }
 
-ODDataBridgePtr ODLoaderBridge::imageNewDocumentData() { return createDocument(coreRoutineNotBuilt); }
+ODDataBridgePtr ODLoaderBridge::imageNewDocumentData() { return createDocument(createNewDocumentFromDefaults); }
 
-ODDataBridgePtr ODLoaderBridge::imageNewDocumentDataForMergedFolder(const std::string& folder, ProgressCallback,
-                                                                    void*, std::int32_t) {
+ODDataBridgePtr ODLoaderBridge::imageNewDocumentDataForMergedFolder(const std::string& folder,
+                                                                    ProgressCallback callback,
+                                                                    void* callbackContext, std::int32_t kind) {
   FSRef ref;
   if (!fileRef(folder, &ref)) return nullptr;
-  return createDocument(coreRoutineNotBuilt);
+  return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
+    return createMergedFolderDocument(context, target, callback, callbackContext, kind, &ref);
+  });
 }
 
-ODDataBridgePtr ODLoaderBridge::documentDataWithQRCode(const std::string&, std::int64_t) {
-  return createDocument(coreRoutineNotBuilt);
+ODDataBridgePtr ODLoaderBridge::documentDataWithQRCode(const std::string& text, std::int64_t scale) {
+  return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
+    return createDocumentFromQRCodeText(context, target, text, scale);
+  });
 }
 
 ODDataBridgePtr ODLoaderBridge::documentDataFromData(const std::vector<std::uint8_t>& data) {
   if (data.empty()) return nullptr;
-  return createDocument(coreRoutineNotBuilt);
+  CGPtr<CGImage> image(createImageFromPastedData(data));
+  if (!image) return nullptr;
+  return documentDataWithImage(image.get(), "Scan", 72, 72);
 }
 
 ODDataBridgePtr ODLoaderBridge::documentDataWithImage(CGImageRef image, const std::string& name, std::int64_t xDpi,
@@ -222,7 +234,16 @@ ODDataBridgePtr ODLoaderBridge::documentDataWithContext(CGContextRef context, co
   });
 }
 
-ODDataBridgePtr ODLoaderBridge::documentDataFromClipboard() { return nullptr; }
+ODDataBridgePtr ODLoaderBridge::documentDataFromClipboard() {
+  ODDataBridgePtr bridge = ODImageDocumentDataBridge::create();
+  if (!bridge) return nullptr;
+  // The interface collects the clipboard's image representations; a new image is made
+  // of the one chosen, at the size it has.
+  return readPasteboardImageData(ODImageDocumentDataBridge::sharedContext(), bridge->docData().get(),
+                                 availableImageDatasInPasteboard(), nullptr, 0, 0, CGRectZero, true, nullptr, 0, 0)
+             ? bridge
+             : nullptr;
+}
 
 std::optional<CGRect> ODLoaderBridge::clipboardPlacementRect(const std::vector<std::uint8_t>& bytes) {
   double values[4];
@@ -250,19 +271,32 @@ ODDataBridgePtr ODLoaderBridge::duplicateDocumentData(ODImageDocumentDataBridge*
 }
 
 ODDataBridgePtr ODLoaderBridge::makeDocumentDataFromSelection(ODImageDocumentDataBridge* source, const std::string&) {
-  return source ? createDocument(coreRoutineNotBuilt) : nullptr;
+  if (!source) return nullptr;
+  return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
+    return createDocumentFromSelection(context, source->docData().get(), target);
+  });
 }
 
 ODDataBridgePtr ODLoaderBridge::doNewDocumentDataByEXIFThumbnail(ODImageDocumentDataBridge* source) {
-  return source ? createDocument(coreRoutineNotBuilt) : nullptr;
+  if (!source) return nullptr;
+  return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
+    return createDocumentFromEXIFThumbnail(context, source->docData().get(), target);
+  });
 }
 
 ODDataBridgePtr ODLoaderBridge::doNewDocumentDataByFLIRData(ODImageDocumentDataBridge* source) {
-  return source ? createDocument(coreRoutineNotBuilt) : nullptr;
+  if (!source) return nullptr;
+  return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
+    return createDocumentFromFLIRData(context, source->docData().get(), target);
+  });
 }
 
-ODDataBridgePtr ODLoaderBridge::duplicateDocumentDataByFloydSteinberg(ODImageDocumentDataBridge* source, bool) {
-  return source ? createDocument(coreRoutineNotBuilt) : nullptr;
+ODDataBridgePtr ODLoaderBridge::duplicateDocumentDataByFloydSteinberg(ODImageDocumentDataBridge* source,
+                                                                      bool isFloydSteinbergAlgorithm) {
+  if (!source) return nullptr;
+  return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
+    return duplicateDocumentByErrorDiffusion(context, source->docData().get(), target, isFloydSteinbergAlgorithm);
+  });
 }
 
 ODDataBridgePtr ODLoaderBridge::duplicateDocumentDataByDither(ODImageDocumentDataBridge* source,
@@ -282,31 +316,53 @@ ODDataBridgePtr ODLoaderBridge::duplicateDocumentDataByDither(ODImageDocumentDat
 }
 
 ODDataBridgePtr ODLoaderBridge::duplicateDocumentDataByOrderedDither(ODImageDocumentDataBridge* source,
-                                                                     std::int64_t) {
-  return source ? createDocument(coreRoutineNotBuilt) : nullptr;
+                                                                     std::int64_t kind) {
+  if (!source) return nullptr;
+  return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
+    return duplicateDocumentByOrderedDither(context, source->docData().get(), target, SInt16(kind));
+  });
 }
 
 ODDataBridgePtr ODLoaderBridge::makeDocumentDataFromMovie(ODImageDocumentDataBridge* source) {
-  return source ? createDocument(coreRoutineNotBuilt) : nullptr;
+  if (!source) return nullptr;
+  return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
+    return createAnimationFromMovie(context, source->docData().get(), target);
+  });
 }
 
 ODDataBridgePtr ODLoaderBridge::makeDocumentDataFromImages(const std::vector<ODImageDocumentDataBridge*>& images,
-                                                           std::int64_t, std::int64_t, std::int64_t) {
-  return images.empty() ? nullptr : createDocument(coreRoutineNotBuilt);
+                                                           std::int64_t width, std::int64_t height,
+                                                           std::int64_t mode) {
+  if (images.empty()) return nullptr;
+  std::vector<ODDocumentData*> documents;
+  documents.reserve(images.size());
+  for (ODImageDocumentDataBridge* image : images) documents.push_back(image ? image->docData().get() : nullptr);
+  return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
+    return createConcatenatedDocument(context, documents, width, height, mode, target);
+  });
 }
 
 ODDataBridgePtr ODLoaderBridge::documentDataByImageCalculator(ODImageDocumentDataBridge* first,
                                                               ODImageDocumentDataBridge* second) {
-  return first && second ? createDocument(coreRoutineNotBuilt) : nullptr;
+  if (!first || !second) return nullptr;
+  return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
+    return createImageCalculatorDocument(context, target, first->docData().get(), second->docData().get());
+  });
 }
 
 ODDataBridgePtr ODLoaderBridge::documentDataByMoveAllFrame(ODImageDocumentDataBridge* source) {
-  return source ? createDocument(coreRoutineNotBuilt) : nullptr;
+  if (!source) return nullptr;
+  return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
+    return mergeAllFramesIntoDocument(context, source->docData().get(), target);
+  });
 }
 
 ODDataBridgePtr ODLoaderBridge::documentDataForComparePicture(ODImageDocumentDataBridge* first,
                                                               ODImageDocumentDataBridge* second) {
-  return first && second ? createDocument(coreRoutineNotBuilt) : nullptr;
+  if (!first || !second) return nullptr;
+  return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
+    return createComparePictureDocument(context, first->docData().get(), second->docData().get(), target);
+  });
 }
 
 ODDataBridgePtr ODLoaderBridge::documentDataWithAlphaMaskForMasterImage(const ODDataBridgePtr& master) {
@@ -321,7 +377,13 @@ ODDataBridgePtr ODLoaderBridge::documentDataWithAlphaMaskForMasterImage(const OD
   return mask;
 }
 
-std::vector<ODDataBridgePtr> ODLoaderBridge::documentDatasByChannelsSplit(ODImageDocumentDataBridge*) { return {}; }
+std::vector<ODDataBridgePtr> ODLoaderBridge::documentDatasByChannelsSplit(ODImageDocumentDataBridge* source) {
+  std::vector<ODDataBridgePtr> out;
+  if (!source) return out;
+  for (auto& channel : splitDocumentChannels(ODImageDocumentDataBridge::sharedContext(), source->docData().get()))
+    if (auto bridge = ODImageDocumentDataBridge::createWithDocumentData(std::move(channel))) out.push_back(bridge);
+  return out;
+}
 
 // A model only when the join made a new image: a join that fails (it has told the user
 // why) or one that joined a same-window split in place leaves the target empty, and an

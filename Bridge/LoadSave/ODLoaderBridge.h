@@ -8,10 +8,6 @@
 // optional pointer: full loads 256 (read error), 3072 (cancelled by the user: an alert
 // of the load was answered with its alternate button), 0 success; preview loads -19
 // and -128. Report modes: 1 quiet, 3 preview, 5 interactive.
-//
-// The creating members whose pipeline routine the core does not have yet answer none
-// through the same failure path (coreRoutineNotBuilt); the lead joins them as the
-// routines arrive.
 #pragma once
 
 #include <cstdint>
@@ -68,7 +64,8 @@ class ODLoaderBridge {
                                                  std::int64_t yDpi);
   static ODDataBridgePtr documentDataWithContext(CGContextRef context, const RGBColor* palette, std::int64_t xDpi,
                                                  std::int64_t yDpi);
-  /// None until the interface offers a clipboard.
+  /// A new image of the clipboard's picture (the representation the interface collected
+  /// and the user chose); none without one.
   static ODDataBridgePtr documentDataFromClipboard();
   /// The clipboard's placement rectangle ("OD rect pasteboard type"): exactly four
   /// doubles x, y, width, height in machine order, all finite; none otherwise.

@@ -3,12 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <cstdio>
+#include <filesystem>
 
+#include "Backend/Formats/Codec/PasteboardImport.h"
 #include "Backend/Formats/Native/PackageObjects.h"
 #include "Backend/Formats/Raster/PNGReader.h"
 #include "Backend/Formats/SaveRoutine/WriterDispatch.h"
+#include "Backend/Shared/Editing/CalculatorKernels.h"
+#include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Editing/ODSelectionRegion.h"
+#include "Backend/Shared/Preferences/ParameterRecFields.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Platform/ImageIO/ImageIO.h"
 #include "Backend/Shared/Entries/ChannelEntries.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Bridge/Alerts/ODBAlertsManager.h"
@@ -232,10 +241,345 @@ TEST_F(LoaderTest, DerivedImagesFromCoreRoutines) {
   ASSERT_TRUE(splitChannelsSideBySide(context, source->docData().get(), 0, 1));
   EXPECT_EQ(ODLoaderBridge::documentDataByChannelsJoin(source.get()), nullptr);
   EXPECT_EQ(getImageWidth(source->docData().get()), 6);
-  // Routines the core does not offer yet fail the common way.
-  EXPECT_TRUE(ODLoaderBridge::documentDatasByChannelsSplit(source.get()).empty());
   EXPECT_EQ(ODLoaderBridge::documentDataFromResourceFile(), nullptr);
-  EXPECT_EQ(ODLoaderBridge::documentDataFromClipboard(), nullptr);
+}
+
+/// The grey level of the pixel (x, y), Quartz coordinates, of a model's current image
+/// (grey 8 or 16: the top byte; xRGB: the red byte).
+int levelAt(const ODDataBridgePtr& model, std::size_t x, std::size_t y) {
+  CGContextRef c = getCurrentImageContext(model->docData().get());
+  const std::size_t bpp = CGBitmapContextGetBitsPerPixel(c);
+  const std::uint8_t* p = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c)) +
+                          (CGBitmapContextGetHeight(c) - 1 - y) * CGBitmapContextGetBytesPerRow(c) + x * bpp / 8;
+  return bpp == 8 ? p[0] : bpp == 16 ? p[1] : p[1];
+}
+
+/// A model of a w x h xRGB picture whose pixels colour(x, y) gives (Quartz coordinates).
+template <typename Colour>
+ODDataBridgePtr pictureModel(std::size_t w, std::size_t h, Colour colour, const std::string& name = "pic.png") {
+  CGPtr<CGContext> c(ODQCreateBitmapContextForColorModel(w, h, 32, kODQModelRGB, false));
+  for (std::size_t y = 0; y < h; ++y)
+    for (std::size_t x = 0; x < w; ++x) {
+      auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(c.get())) +
+                (h - 1 - y) * CGBitmapContextGetBytesPerRow(c.get()) + 4 * x;
+      const auto rgb = colour(x, y);
+      p[1] = std::uint8_t(rgb[0]), p[2] = std::uint8_t(rgb[1]), p[3] = std::uint8_t(rgb[2]);
+    }
+  return ODLoaderBridge::documentDataWithContext(c.get(), name, 72, 72);
+}
+
+using RGB = std::array<int, 3>;
+
+// Every creating member hands its new model to its routine and answers the model when
+// the routine made an image, none when it could not.
+TEST_F(LoaderTest, CreatingMembersMakeTheirImages) {
+  ODBContextManager* shared = ODImageDocumentDataBridge::sharedContext();
+  auto source = pictureModel(6, 4, [](std::size_t x, std::size_t y) { return RGB{int(40 * x), int(60 * y), 7}; });
+  auto grey = pictureModel(16, 16, [](std::size_t, std::size_t) { return RGB{128, 128, 128}; }, "grey.png");
+  auto dark = pictureModel(8, 8, [](std::size_t, std::size_t) { return RGB{10, 10, 10}; });
+  auto lighter = pictureModel(8, 8, [](std::size_t, std::size_t) { return RGB{25, 25, 25}; });
+  auto tall = pictureModel(2, 4, [](std::size_t, std::size_t) { return RGB{0, 0, 0}; });
+  auto selected = pictureModel(6, 4, [](std::size_t x, std::size_t y) { return RGB{int(40 * x), int(60 * y), 7}; });
+  addRectToSelection(shared, selected->docData().get(), CGRectMake(2, 1, 3, 2));
+  auto flir = pictureModel(2, 2, [](std::size_t, std::size_t) { return RGB{0, 0, 0}; });
+  auto shortFLIR = pictureModel(2, 2, [](std::size_t, std::size_t) { return RGB{0, 0, 0}; });
+  const auto attachFLIR = [](const ODDataBridgePtr& model, SInt32 length) {
+    T_BildRecS* r = model->docData()->bildPtr();
+    r->flirDataPtr = newSizedBlock(UInt64(length));
+    r->flirDataLen = length;
+    auto* block = static_cast<std::uint8_t*>(r->flirDataPtr);
+    block[552] = 0x34, block[553] = 0x12;  // the first sample, little-endian
+  };
+  attachFLIR(flir, 42270);
+  attachFLIR(shortFLIR, 42269);
+  setParamImageCalculatorMode(shared->paramPtr(), kCalculatorAdd);
+  defaults->setInteger(64, "ODDefaultWidth");
+  defaults->setInteger(48, "ODDefaultHeight");
+  std::vector<std::uint8_t> png;
+  {
+    CGPtr<CGImage> image(CGBitmapContextCreateImage(getCurrentImageContext(source->docData().get())));
+    CGImageDestinationRef d = CGImageDestinationCreateWithData(&png, "public.png", 1);
+    CGImageDestinationAddImage(d, image.get(), nullptr);
+    ASSERT_TRUE(CGImageDestinationFinalize(d));
+    CGImageDestinationRelease(d);
+  }
+  installPasteboardSource([&] { return PasteboardDictionary{{"PNGData", png}}; });
+
+  struct Case {
+    const char* what;
+    std::function<ODDataBridgePtr()> make;
+    std::int64_t width, height, bitsPerPixel;  // width 0: no model
+    const char* name;                         // none: not checked; an unnamed image is "Untitled"
+    std::function<void(const ODDataBridgePtr&)> check;
+  } cases[] = {
+      {"new 8-bit", [] { return ODLoaderBridge::imageNewDocumentData(30, 20, 8, 150, false, nullptr); }, 30, 20, 8,
+       "Untitled",
+       [](const ODDataBridgePtr& m) {
+         EXPECT_EQ(m->docData()->bildPtr()->Xdpi, 150);
+         EXPECT_EQ(levelAt(m, 29, 19), 255);  // white
+         EXPECT_FALSE(getCurrentAlphaContext(m->docData().get()));
+       }},
+      {"new 16-bit grey", [] { return ODLoaderBridge::imageNewDocumentData(5, 5, 16, 72, false, nullptr); }, 5, 5,
+       16, "Untitled", [](const ODDataBridgePtr& m) {
+         EXPECT_EQ(CGBitmapContextGetBitsPerPixel(getCurrentImageContext(m->docData().get())), 16u);
+       }},
+      {"new transparent", [] { return ODLoaderBridge::imageNewDocumentData(4, 3, 32, 72, true, nullptr); }, 4, 3, 32,
+       "Untitled",
+       [](const ODDataBridgePtr& m) {
+         CGContextRef alpha = getCurrentAlphaContext(m->docData().get());
+         ASSERT_TRUE(alpha);
+         EXPECT_EQ(static_cast<std::uint8_t*>(CGBitmapContextGetData(alpha))[0], 255);  // transparent
+       }},
+      {"new without a size", [] { return ODLoaderBridge::imageNewDocumentData(0, 3, 32, 72, false, nullptr); }, 0, 0,
+       0, nullptr, nullptr},
+      {"new from the defaults", [] { return ODLoaderBridge::imageNewDocumentData(); }, 64, 48, 32, "Untitled", nullptr},
+      {"QR code", [] { return ODLoaderBridge::documentDataWithQRCode("HELLO", 3); }, 63, 63, 32, "Untitled",
+       [](const ODDataBridgePtr& m) {
+         EXPECT_DOUBLE_EQ(m->docData()->bildPtr()->Ydpi, 72.2);
+         EXPECT_EQ(levelAt(m, 0, 62), 0);  // the finder pattern's dark corner
+       }},
+      {"QR code of nothing", [] { return ODLoaderBridge::documentDataWithQRCode("", 3); }, 0, 0, 0, nullptr, nullptr},
+      {"QR code at scale 0", [] { return ODLoaderBridge::documentDataWithQRCode("x", 0); }, 0, 0, 0, nullptr,
+       nullptr},
+      {"data", [&] { return ODLoaderBridge::documentDataFromData(png); }, 6, 4, 32, "Scan",
+       [&](const ODDataBridgePtr& m) { EXPECT_EQ(pixelsOf(m.get()), pixelsOf(source.get())); }},
+      {"data that is no picture", [] { return ODLoaderBridge::documentDataFromData({1, 2, 3}); }, 0, 0, 0, nullptr,
+       nullptr},
+      {"clipboard", [] { return ODLoaderBridge::documentDataFromClipboard(); }, 6, 4, 32, nullptr,
+       [&](const ODDataBridgePtr& m) { EXPECT_EQ(levelAt(m, 5, 3), levelAt(source, 5, 3)); }},
+      {"selection", [&] { return ODLoaderBridge::makeDocumentDataFromSelection(selected.get(), "x"); }, 3, 2, 32, "Untitled",
+       [&](const ODDataBridgePtr& m) {
+         EXPECT_EQ(levelAt(m, 0, 0), 80);  // source column 2
+         EXPECT_EQ(m->docData()->bildPtr()->Format, FOUR_CHAR_CODE("PICT"));
+       }},
+      {"selection without one", [&] { return ODLoaderBridge::makeDocumentDataFromSelection(source.get(), ""); }, 0,
+       0, 0, nullptr, nullptr},
+      {"FLIR", [&] { return ODLoaderBridge::doNewDocumentDataByFLIRData(flir.get()); }, 160, 120, 16, "FLIR",
+       [](const ODDataBridgePtr& m) {
+         const auto* p = static_cast<const std::uint8_t*>(CGBitmapContextGetData(getCurrentImageContext(m->docData().get())));
+         EXPECT_EQ(p[0] | p[1] << 8, 0x1234);
+       }},
+      {"FLIR block a byte short", [&] { return ODLoaderBridge::doNewDocumentDataByFLIRData(shortFLIR.get()); }, 0, 0,
+       0, nullptr, nullptr},
+      {"EXIF thumbnail without one", [&] { return ODLoaderBridge::doNewDocumentDataByEXIFThumbnail(source.get()); }, 0,
+       0, 0, nullptr, nullptr},
+      {"Floyd-Steinberg", [&] { return ODLoaderBridge::duplicateDocumentDataByFloydSteinberg(grey.get(), true); }, 16,
+       16, 8, "grey.png (Floyd-Steinberg)",
+       [](const ODDataBridgePtr& m) {
+         int black = 0;
+         for (std::size_t y = 0; y < 16; ++y)
+           for (std::size_t x = 0; x < 16; ++x) {
+             const int v = levelAt(m, x, y);
+             EXPECT_TRUE(v == 0 || v == 255) << v;
+             black += v == 0;
+           }
+         EXPECT_NEAR(black, 128, 16);  // mid grey: about half the dots
+       }},
+      {"Atkinson", [&] { return ODLoaderBridge::duplicateDocumentDataByFloydSteinberg(dark.get(), false); }, 8, 8, 8,
+       "pic.png (Atkinson)", [](const ODDataBridgePtr& m) { EXPECT_EQ(levelAt(m, 3, 3), 0); }},
+      {"ordered dither", [&] { return ODLoaderBridge::duplicateDocumentDataByOrderedDither(dark.get(), 4); }, 8, 8, 8,
+       "pic.png (Ordered-Dither)", [](const ODDataBridgePtr& m) { EXPECT_EQ(levelAt(m, 3, 3), 1); }},
+      {"ordered dither of another kind", [&] { return ODLoaderBridge::duplicateDocumentDataByOrderedDither(dark.get(), 3); },
+       0, 0, 0, nullptr, nullptr},
+      {"image calculator", [&] { return ODLoaderBridge::documentDataByImageCalculator(dark.get(), grey.get()); }, 8, 8,
+       32, nullptr, [](const ODDataBridgePtr& m) { EXPECT_EQ(levelAt(m, 4, 4), 138); }},
+      {"images side by side", [&] { return ODLoaderBridge::makeDocumentDataFromImages({dark.get(), tall.get()}, 4, 4, 0); },
+       8, 4, 32, "Concat Result",
+       [](const ODDataBridgePtr& m) {
+         EXPECT_EQ(levelAt(m, 0, 0), 10);   // the first scaled into its cell
+         EXPECT_EQ(levelAt(m, 4, 0), 255);  // the second, narrower, is centred: white on its left
+         EXPECT_EQ(levelAt(m, 5, 0), 0);
+       }},
+      {"images stacked", [&] { return ODLoaderBridge::makeDocumentDataFromImages({dark.get(), tall.get()}, 4, 4, 1); },
+       4, 8, 32, "Concat Result", [](const ODDataBridgePtr& m) { EXPECT_EQ(levelAt(m, 0, 0), 10); }},
+      {"compared pictures", [&] { return ODLoaderBridge::documentDataForComparePicture(dark.get(), lighter.get()); },
+       8, 8, 32, "pic.png (compared)",
+       [](const ODDataBridgePtr& m) { EXPECT_EQ(levelAt(m, 2, 2), 15); }},  // |10 - 25|, factor 1
+      {"a picture compared with itself", [&] { return ODLoaderBridge::documentDataForComparePicture(dark.get(), dark.get()); },
+       8, 8, 32, nullptr, [](const ODDataBridgePtr& m) { EXPECT_EQ(levelAt(m, 0, 0), 0); }},  // equal: black
+      {"pictures of other sizes compared", [&] { return ODLoaderBridge::documentDataForComparePicture(dark.get(), grey.get()); },
+       0, 0, 0, nullptr, nullptr},
+      {"movie of a still picture", [&] { return ODLoaderBridge::makeDocumentDataFromMovie(source.get()); }, 0, 0, 0,
+       nullptr, nullptr},
+      {"merged folder that does not exist", [&] { return ODLoaderBridge::imageNewDocumentDataForMergedFolder(folder.at("none"), nullptr, nullptr, 0); },
+       0, 0, 0, nullptr, nullptr},
+      {"frames of a still picture", [&] { return ODLoaderBridge::documentDataByMoveAllFrame(source.get()); }, 0, 0, 0,
+       nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ODDataBridgePtr made = c.make();
+    if (c.width == 0) {
+      EXPECT_EQ(made, nullptr);
+      continue;
+    }
+    ASSERT_TRUE(made);
+    ODDocumentData* d = made->docData().get();
+    EXPECT_EQ(getImageWidth(d), c.width);
+    EXPECT_EQ(getImageHeight(d), c.height);
+    EXPECT_EQ(d->bildPtr()->BitsProPixel, c.bitsPerPixel);
+    if (c.name) {
+      EXPECT_EQ(d->fileURL(), c.name);
+    }
+    if (c.check) c.check(made);
+  }
+  installPasteboardSource(nullptr);
+}
+
+// The channels of an RGB picture become grey pictures of their own, in order, named
+// after the picture and the channel, sharing one split index.
+TEST_F(LoaderTest, ChannelSplitMakesOneGreyImagePerChannel) {
+  auto source = pictureModel(5, 3, [](std::size_t x, std::size_t y) { return RGB{int(10 * x), int(20 * y), 99}; });
+  const auto channels = ODLoaderBridge::documentDatasByChannelsSplit(source.get());
+  ASSERT_EQ(channels.size(), 3u);
+  const char* names[] = {"pic.png - Red", "pic.png - Green", "pic.png - Blue"};
+  for (int k = 0; k < 3; ++k) {
+    ODDocumentData* d = channels[std::size_t(k)]->docData().get();
+    EXPECT_EQ(d->fileURL(), names[k]);
+    EXPECT_EQ(d->bildPtr()->BitsProPixel, 8);
+    EXPECT_EQ(d->bildPtr()->ChannelKind, k);
+    EXPECT_EQ(d->bildPtr()->ChannelIndex, channels[0]->docData()->bildPtr()->ChannelIndex);
+  }
+  EXPECT_EQ(levelAt(channels[0], 4, 2), 40);
+  EXPECT_EQ(levelAt(channels[1], 4, 2), 40);
+  EXPECT_EQ(levelAt(channels[2], 4, 2), 99);
+  EXPECT_TRUE(ODLoaderBridge::documentDatasByChannelsSplit(nullptr).empty());
+}
+
+// The QR code reads back as its text with an independent decoder; the EXIF thumbnail
+// that exiftool embeds opens as a picture of its own.
+TEST_F(LoaderTest, QRCodesAndEXIFThumbnailsAgreeWithIndependentTools) {
+  OD_REQUIRE_INSTALLED(test::haveTool("zbarimg"), "zbar-tools");
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "libimage-exiftool-perl");
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  const std::string text = "Ordalith 2026 - a text of some length to need a larger version";
+  auto code = ODLoaderBridge::documentDataWithQRCode(text, 4);
+  ASSERT_TRUE(code);
+  ASSERT_TRUE(ODSaverBridge::writeDocumentData(code.get(), folder.at("qr.png"), 26));
+  EXPECT_EQ(test::captureCommand("zbarimg --quiet --raw " + folder.at("qr.png")), text + "\n");
+
+  ASSERT_TRUE(test::runPython(folder.path, R"(
+import sys
+from PIL import Image
+d = sys.argv[1]
+Image.new('RGB', (64, 48), (200, 30, 30)).save(d + '/big.jpg', quality=95)
+Image.new('RGB', (16, 12), (20, 40, 220)).save(d + '/thumb.jpg', quality=95)
+)", folder.path));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original '-ThumbnailImage<=" + folder.at("thumb.jpg") + "' " +
+                               folder.at("big.jpg")));
+  auto photo = ODLoaderBridge::documentDataForURL(folder.at("big.jpg"), nullptr);
+  ASSERT_TRUE(photo);
+  auto thumbnail = ODLoaderBridge::doNewDocumentDataByEXIFThumbnail(photo.get());
+  ASSERT_TRUE(thumbnail);
+  EXPECT_EQ(getImageWidth(thumbnail->docData().get()), 16);
+  EXPECT_EQ(getImageHeight(thumbnail->docData().get()), 12);
+  CGContextRef c = getCurrentImageContext(thumbnail->docData().get());
+  const auto* p = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c));
+  EXPECT_NEAR(p[3], 220, 6);  // blue, as drawn
+  EXPECT_NEAR(p[1], 20, 6);
+}
+
+// The pictures of a folder merged sample by sample; a picture of another size and a file
+// that is no picture are left out, and the average divides by the pictures merged.
+TEST_F(LoaderTest, MergedFolderCombinesThePicturesOfTheFirstSize) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  const std::string pictures = folder.at("pictures");
+  std::filesystem::create_directory(pictures);
+  std::filesystem::create_directory(folder.at("empty"));
+  ASSERT_TRUE(test::runPython(folder.path, R"(
+import sys
+from PIL import Image
+d = sys.argv[1]
+Image.new('RGB', (4, 3), (10, 20, 30)).save(d + '/a.png')
+Image.new('RGB', (4, 3), (30, 60, 90)).save(d + '/b.png')
+Image.new('RGB', (5, 3), (250, 250, 250)).save(d + '/c.png')
+open(d + '/notes.txt', 'w').write('no picture')
+)", pictures));
+  struct Case {
+    std::int32_t kind;
+    RGB expected;
+  } cases[] = {{0, {20, 40, 60}}, {1, {30, 60, 90}}, {2, {10, 20, 30}}, {4, {30, 60, 94}}, {5, {20, 40, 68}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ProgressLog log;
+    auto merged = ODLoaderBridge::imageNewDocumentDataForMergedFolder(pictures, logProgress, &log, c.kind);
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(getImageWidth(merged->docData().get()), 4);
+    EXPECT_EQ(merged->docData()->bildPtr()->BitsProPixel, 32);
+    const auto* p = static_cast<const std::uint8_t*>(CGBitmapContextGetData(getCurrentImageContext(merged->docData().get())));
+    EXPECT_EQ((RGB{p[1], p[2], p[3]}), c.expected);
+    EXPECT_EQ(log.ends, 1);
+  }
+  EXPECT_EQ(ODLoaderBridge::imageNewDocumentDataForMergedFolder(folder.at("empty"), nullptr, nullptr, 0), nullptr);
+}
+
+// Every frame of a movie becomes a frame of an animation of the movie's size.
+TEST_F(LoaderTest, MovieBecomesAnAnimation) {
+  OD_REQUIRE_INSTALLED(test::haveTool("ffmpeg"), "ffmpeg");
+  ASSERT_TRUE(test::runCommand("ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=64x48:rate=10 -t 0.5 "
+                               "-c:v mpeg4 -y " + folder.at("clip.mov")));
+  auto movie = ODLoaderBridge::documentDataForURL(folder.at("clip.mov"), nullptr);
+  ASSERT_TRUE(movie);
+  auto animation = ODLoaderBridge::makeDocumentDataFromMovie(movie.get());
+  ASSERT_TRUE(animation);
+  ODDocumentData* d = animation->docData().get();
+  EXPECT_EQ(getImageWidth(d), 64);
+  EXPECT_EQ(getImageHeight(d), 48);
+  EXPECT_EQ(d->fileURL(), "clip.mov (Animation)");
+  ASSERT_EQ(d->bildPtr()->FilmBilderAnz, 5);
+  EXPECT_EQ(d->bildPtr()->DelayZeit, 60);
+  // The test pattern moves: the first and the last frame differ, and the image shows the first.
+  const auto bytesOf = [](CGContextRef c) {
+    const auto* p = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c));
+    return std::vector<std::uint8_t>(p, p + CGBitmapContextGetBytesPerRow(c) * CGBitmapContextGetHeight(c));
+  };
+  ASSERT_TRUE(getFilmFrameContext(d, 0) && getFilmFrameContext(d, 4));
+  EXPECT_NE(bytesOf(getFilmFrameContext(d, 0)), bytesOf(getFilmFrameContext(d, 4)));
+  EXPECT_EQ(bytesOf(getFilmFrameContext(d, 0)), bytesOf(getCurrentImageContext(d)));
+  EXPECT_EQ(d->bildPtr()->FilmPtr->BildArr[4].DelayZeit, 60);
+
+  // The same movie's frames on one sheet, three to a row: two rows, the first frame at
+  // the top left.
+  setParamFramesPerRowToMerge(ODImageDocumentDataBridge::sharedContext()->paramPtr(), 3);
+  auto sheet = ODLoaderBridge::documentDataByMoveAllFrame(movie.get());
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(getImageWidth(sheet->docData().get()), 192);
+  EXPECT_EQ(getImageHeight(sheet->docData().get()), 96);
+  CGContextRef drawn = getCurrentImageContext(sheet->docData().get());
+  CGContextRef first = getFilmFrameContext(d, 0);
+  const auto* a = static_cast<const std::uint8_t*>(CGBitmapContextGetData(drawn));
+  const auto* b = static_cast<const std::uint8_t*>(CGBitmapContextGetData(first));
+  EXPECT_EQ(std::vector<std::uint8_t>(a, a + 64 * 4), std::vector<std::uint8_t>(b, b + 64 * 4));
+}
+
+// An animation's frames laid out two to a row, the top row first.
+TEST_F(LoaderTest, AllFramesOfAnAnimationOnOneSheet) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  ASSERT_TRUE(test::runPython(folder.path, R"(
+import sys
+from PIL import Image
+d = sys.argv[1]
+frames = [Image.new('RGB', (4, 3), c) for c in [(255, 0, 0), (0, 255, 0), (0, 0, 255)]]
+frames[0].save(d + '/anim.gif', save_all=True, append_images=frames[1:], duration=100, loop=0, disposal=1)
+)", folder.path));
+  auto animation = ODLoaderBridge::documentDataForURL(folder.at("anim.gif"), nullptr);
+  ASSERT_TRUE(animation);
+  setParamFramesPerRowToMerge(ODImageDocumentDataBridge::sharedContext()->paramPtr(), 2);
+  auto sheet = ODLoaderBridge::documentDataByMoveAllFrame(animation.get());
+  ASSERT_TRUE(sheet);
+  ASSERT_EQ(getImageWidth(sheet->docData().get()), 8);
+  ASSERT_EQ(getImageHeight(sheet->docData().get()), 6);
+  const auto colourAt = [&](std::size_t x, std::size_t y) {
+    CGPtr<CGContext> c(ODQCreateBitmapContextForColorModel(8, 6, 32, kODQModelRGB, false));
+    CGPtr<CGImage> image(CGBitmapContextCreateImage(getCurrentImageContext(sheet->docData().get())));
+    CGContextDrawImage(c.get(), CGRectMake(0, 0, 8, 6), image.get());
+    const std::uint8_t* p = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c.get())) +
+                            (5 - y) * CGBitmapContextGetBytesPerRow(c.get()) + 4 * x;
+    return RGB{p[1], p[2], p[3]};
+  };
+  EXPECT_EQ(colourAt(0, 5), (RGB{255, 0, 0}));  // top left: the first frame
+  EXPECT_EQ(colourAt(4, 5), (RGB{0, 255, 0}));
+  EXPECT_EQ(colourAt(0, 0), (RGB{0, 0, 255}));  // bottom row: the third
 }
 
 // A bitmap becomes an image of its depth, size, pixels and resolution under the given

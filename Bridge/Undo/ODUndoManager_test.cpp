@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "Backend/Shared/Preferences/PreferencesTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Backend/Utils/HostServices.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -126,7 +126,7 @@ TEST(UndoManager, ServesTheHostRegistrationHook) {
 // The undo preference is read at each registration: switching it off records nothing
 // new while the kept steps stay undoable.
 TEST(UndoManager, UndoPreferenceOffRecordsNothingNew) {
-  ASSERT_TRUE(test::resetCurrentParameterRecord());
+  ASSERT_TRUE(test::startCoreAsInstalled());
   ODUserDefaultsBridge* prefs = ODUserDefaultsBridge::sharedUserDefaults();
   ODUndoManager undo;
   Edited e{&undo};

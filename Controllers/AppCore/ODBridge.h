@@ -3,7 +3,8 @@
 // ODBackendInitialize runs the core start (the XMP toolkit, the parameter record with
 // its defaults and stored preferences, the open-document list, the tool paths), then
 // the core's wiring (startCore: the CRC-32 table, registered defaults, lookups, readers,
-// profile locations), asks once for the movie file types, lets the core's alerts reach
+// profile locations), puts the profiles the user chose (kept by the folder-access
+// controller) in place of the built-in default profiles, asks once for the movie file types, lets the core's alerts reach
 // the alerts manager, and posts "ODBridgeDidInitialize". ODBackendTerminate
 // posts "ODBridgeWillTerminate" while the core still works, then runs the core end
 // (the record saved and freed, the list dropped). Main thread only; the host installs

@@ -184,8 +184,8 @@ bool cropStep(ODBContextManager* context, ODDocumentData* document, const Conver
     log(what);
     return false;
   }
-  if (changeCanvasMargins(context, document, m[0], m[1], m[2], m[3], false, true, false, kBatchReportMode, false))
-    return true;
+  // The run's document is its own: a cut becomes a view of the opened pixels, not a copy.
+  if (cropCanvasOfOwnDocument(context, document, m[0], m[1], m[2], m[3], kBatchReportMode)) return true;
   log(what);
   return false;
 }
@@ -204,16 +204,20 @@ bool scaleStep(ODBContextManager* context, ODDocumentData* document, const Conve
   return false;
 }
 
-void watermarkStep(ODBContextManager* context, ODDocumentData* document, const ConvertSettings& s) {
-  if (!s.watermarkPath) return;
+bool watermarkStep(ODBContextManager* context, ODDocumentData* document, const ConvertSettings& s) {
+  if (!s.watermarkPath) return true;
   FSRef picture{};
   // An unresolved picture skips the step without a word; so does one that is no regular
   // file, which would keep its reader waiting.
   if (FSPathMakeRef(reinterpret_cast<const UInt8*>(s.watermarkPath), &picture, nullptr) != noErr ||
       !isRegularFile(s.watermarkPath))
-    return;
-  placePictureIntoImage(context, document, getCurrentImageContext(document), SInt32(s.watermark[0]),
-                        SInt32(s.watermark[1]), SInt32(s.watermark[2]), &picture, SInt32(s.watermark[3]));
+    return true;
+  // A picture that is there but does not open is a failed step, not a watermark left out.
+  if (placePictureIntoImage(context, document, getCurrentImageContext(document), SInt32(s.watermark[0]),
+                            SInt32(s.watermark[1]), SInt32(s.watermark[2]), &picture, SInt32(s.watermark[3])))
+    return true;
+  log("[OD] watermark " + std::string(s.watermarkPath) + " failed: the picture does not open");
+  return false;
 }
 
 void textStep(ODDocumentData* document, const ConvertSettings& s) {
@@ -317,7 +321,7 @@ bool runConvertSteps(ODBContextManager* context, ODDocumentData* document, const
     if (s.stepPosition[kStepSharpen] == pass && s.sharpenAmount != 0)
       applyMatrixFilterWithStrength(context, document, s.sharpenAmount, kFilterKindSharpenSquare, false,
                                     getCurrentImageContext(document));
-    if (s.stepPosition[kStepWatermark] == pass) watermarkStep(context, document, s);
+    if (s.stepPosition[kStepWatermark] == pass && !watermarkStep(context, document, s)) return false;
     if (s.stepPosition[kStepText] == pass) textStep(document, s);
     if (s.stepPosition[kStepRotate] == pass && !rotateStep(context, document, s)) return false;
   }

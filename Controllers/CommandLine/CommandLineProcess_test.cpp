@@ -154,6 +154,9 @@ TEST(CommandLineProcess, FailuresEndWithTheirStatusAMessageAndNoFile) {
       {{"-convert", picture, "-to", target, "-width", "-3"}, false, 1, {"[OD] scaling to -3 x 0 failed"}},
       {{"-convert", picture, "-to", target, "-rotate", "90", "-width", "200000"}, false, 1,
        {"[OD] converting of file " + picture + " failed, " + target + " not written"}},
+      // a watermark picture that is there but does not open is no watermark left out
+      {{"-convert", picture, "-to", target, "-watermark", notAPicture, "0,0,0,50"}, false, 1,
+       {"[OD] watermark " + notAPicture + " failed", "[OD] converting of file " + picture + " failed"}},
       // Sources that are no regular file fail at once rather than wait for a writer.
       {{"-convert", pipe, "-to", target}, false, 1, {"not a regular file"}},
       {{"-export_metadata", pipe, "-to", target}, false, 1, {"not a regular file"}},

@@ -158,6 +158,46 @@ Bytes stripTIFF(std::uint32_t width, std::uint32_t height, unsigned samples, uns
   return b;
 }
 
+/// Two pages: a 1 x 1 grey page, then a 4096 x 4096 YCbCr page in old-style JPEG (the
+/// reader opens the large page) whose strip offsets and byte counts each claim count
+/// values, stored at the directory itself; the file is about 320 bytes.
+Bytes stripArraysTIFF(std::uint32_t count, unsigned compression = 6) {
+  Bytes b{'I', 'I', 42, 0};
+  put32le(b, 8);
+  const auto entry = [&](unsigned tag, unsigned type, std::uint32_t n, std::uint32_t value) {
+    put16le(b, tag), put16le(b, type), put32le(b, n), put32le(b, value);
+  };
+  constexpr std::uint32_t kFirst = 9, kSecond = 11;
+  const std::uint32_t second = 8 + 2 + kFirst * 12 + 4, dataAt = second + 2 + kSecond * 12 + 4;
+  put16le(b, kFirst);
+  entry(256, 3, 1, 1), entry(257, 3, 1, 1), entry(258, 3, 1, 8), entry(259, 3, 1, 1), entry(262, 3, 1, 1);
+  entry(273, 4, 1, dataAt), entry(277, 3, 1, 1), entry(278, 3, 1, 1), entry(279, 4, 1, 1);
+  put32le(b, second);
+  put16le(b, kSecond);
+  entry(256, 4, 1, 4096), entry(257, 4, 1, 4096), entry(258, 3, 1, 8), entry(259, 3, 1, compression);
+  entry(262, 3, 1, 6), entry(273, 4, count, second), entry(277, 3, 1, 3), entry(278, 4, 1, 1);
+  entry(279, 4, count, second + 20), entry(513, 4, 1, 8), entry(514, 4, 1, 100);
+  put32le(b, 0);
+  b.insert(b.end(), 64, 0x80);
+  return b;
+}
+
+/// The same two pages with count strips that each name the whole file again (offset 8,
+/// the file's length less 8 bytes): arrays that fit the file, a stream that would not.
+Bytes overlappingStripsTIFF(std::uint32_t count) {
+  Bytes b = stripArraysTIFF(count);
+  const std::uint32_t second = 8 + 2 + 9 * 12 + 4, arrays = std::uint32_t(b.size());
+  const std::uint32_t length = arrays + 8 * count;
+  const auto patch = [&](std::uint32_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
+  };
+  patch(second + 2 + 5 * 12 + 8, arrays);              // strip offsets
+  patch(second + 2 + 8 * 12 + 8, arrays + 4 * count);  // strip byte counts
+  for (std::uint32_t i = 0; i < count; ++i) put32le(b, 8);
+  for (std::uint32_t i = 0; i < count; ++i) put32le(b, length - 8);
+  return b;
+}
+
 struct Case {
   const char* name;
   std::string file;  // written into the scratch folder
@@ -262,6 +302,29 @@ TEST(HostileSizes, TIFFRowsWiderThanTheirDataFailWithTheSizeMessage) {
       {"16-bit CMYK", "cmyk.tif", stripTIFF(kWidth, 1, 4, 16, 5), 1, sizeMessage("cmyk.tif", kWidth, 1)},
       {"32-bit floating point", "float.tif", stripTIFF(kWidth, 1, 3, 32, 2), 1, sizeMessage("float.tif", kWidth, 1)},
       {"8-bit RGB, one column", "tall.tif", stripTIFF(1, kWidth, 3, 8, 2), 1, sizeMessage("tall.tif", 1, kWidth)},
+  });
+}
+
+// A TIFF page whose strip arrays claim 134 million values in a file of 320 bytes: the
+// reader once walked each of them. Refused as a damaged directory, whatever the
+// compression would have walked them.
+TEST(HostileSizes, TIFFStripArraysLongerThanTheFileFailAsBadTags) {
+  const auto badTags = [](const std::string& file) {
+    return "Sorry, can’t open the TIFF file \"" + file + "\" because it is corrupt (bad tags).";
+  };
+  expectEachEndsQuicklyWithItsMessage({
+      {"old-style JPEG", "old.tif", stripArraysTIFF(134217728), 1, badTags("old.tif")},
+      {"LZW", "lzw.tif", stripArraysTIFF(134217728, 5), 1, badTags("lzw.tif")},
+      {"Deflate, all the counts a LONG can claim", "zip.tif", stripArraysTIFF(0x7FFFFFFF, 8), 1, badTags("zip.tif")},
+  });
+}
+
+// 16,384 old-style JPEG strips of 128 KB that all name the same bytes: the stream they
+// make is cut where it grows longer than the file, instead of growing to 2 GB.
+TEST(HostileSizes, OldStyleJPEGStripsThatRepeatTheFileStopAtItsLength) {
+  expectEachEndsQuicklyWithItsMessage({
+      {"16384 strips of the whole file", "again.tif", overlappingStripsTIFF(16384), 0,
+       "An error occurred while decompressing the JPEG/JFIF document \"again.tif\""},
   });
 }
 

@@ -5,6 +5,7 @@
 // only a test fixture would otherwise install.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -240,6 +241,74 @@ TEST_F(OrdalithProgram, CMYKPicturesConvertAsLittleCMSRendersThem) {
     EXPECT_LE(std::abs(mean), 0.25);
     EXPECT_GE(paper, 250) << "paper white";
   }
+}
+
+// The CMYK profile the user chose (kept with the other stored locations in the
+// preferences) is the one a CMYK picture without a profile of its own converts
+// through: the picture comes out as Little CMS renders it from the chosen profile, far
+// from what the generic profile makes of it. The choice used to stop at the
+// preferences, and every conversion took the generic profile.
+TEST_F(OrdalithProgram, CMYKPicturesConvertThroughTheChosenCMYKProfile) {
+  OD_REQUIRE_INSTALLED(havePillow() && test::havePythonModule("numpy"), "Debian's python3-pil and python3-numpy");
+  constexpr const char* kChosen = "/usr/share/color/icc/ghostscript/ps_cmyk.icc";
+  OD_REQUIRE_INSTALLED(std::filesystem::exists(kChosen) && std::filesystem::exists(kGenericCMYKProfile),
+                       "CMYK profiles (libgs-common)");
+  make("import numpy as np, os, plistlib\n"
+       "y, x = np.mgrid[0:48, 0:64]\n"
+       "ink = np.dstack([(x * 4) % 256, (y * 5) % 256, ((x + y) * 2) % 256, (x * y // 12) % 256]).astype(np.uint8)\n"
+       "Image.fromarray(ink, 'CMYK').save(d + '/ink.tif', compression='tiff_lzw')\n"
+       // The stored location is a bookmark: the file's URL.
+       "folder = '" + home.file("config") + "/Ordalith'\n"
+       "os.makedirs(folder, exist_ok=True)\n"
+       "with open(folder + '/com.quenbright.ordalith9.plist', 'wb') as f:\n"
+       "    plistlib.dump({'ODCMYKProfileURL': b'file://" + kChosen + "'}, f)\n");
+  const std::string png = files.file("ink.png");
+  ASSERT_EQ(run({"-convert", files.file("ink.tif"), "-format", "PNG", "-to", png}), 0) << log();
+  const std::string result = python(
+      std::string("import numpy as np\n") + "src = Image.open(d + '/ink.tif')\n" +
+      "out = np.asarray(Image.open('" + png + "').convert('RGB'), dtype=int)\n"
+      "for profile in ('" + kChosen + "', '" + kGenericCMYKProfile + "'):\n"
+      "    t = ImageCms.buildTransform(profile, '" + OD_SOURCE_DIR +
+      "/Resources/Profiles/sRGB.icc', 'CMYK', 'RGB', renderingIntent=0, flags=0x0400)\n"
+      "    ref = np.asarray(ImageCms.applyTransform(src, t), dtype=int)\n"
+      "    print(int(abs(out - ref).max()), round(float(abs(out - ref).mean()), 2))\n");
+  int chosenWorst = -1, genericWorst = -1;
+  double chosenMean = 99, genericMean = -1;
+  ASSERT_EQ(std::sscanf(result.c_str(), "%d %lf %d %lf", &chosenWorst, &chosenMean, &genericWorst, &genericMean), 4)
+      << result;
+  EXPECT_LE(chosenWorst, 2);
+  EXPECT_LE(chosenMean, 0.25);
+  EXPECT_GT(genericMean, 10) << "the generic profile's rendering";
+}
+
+// JPEG holds no side longer than 65,500 pixels: a bilevel fax page of 83,967,488 x 1
+// pixels, or a picture one pixel too tall, is refused in libjpeg's own words with exit
+// status 1, and nothing is left behind; the longest side JPEG holds is written. The
+// refusal used to read "system error -50".
+TEST_F(OrdalithProgram, JPEGRefusesASideItCannotHold) {
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  make("for name, size in (('fax', (83967488, 1)), ('tall', (1, 65501)), ('edge', (65500, 1))):\n"
+       "    Image.new('1', size, 1).save(d + '/' + name + '.tif', compression='group4')\n");
+  struct Case {
+    std::string name;
+    bool written;
+  } cases[] = {{"fax", false}, {"tall", false}, {"edge", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = files.file(c.name + ".jpg");
+    EXPECT_EQ(run({"-convert", files.file(c.name + ".tif"), "-to", out}), c.written ? 0 : 1) << log();
+    EXPECT_EQ(log().find("Maximum supported image dimension is 65500 pixels") != std::string::npos, !c.written)
+        << log();
+    EXPECT_EQ(log().find("system error"), std::string::npos) << log();
+    EXPECT_EQ(std::filesystem::exists(out), c.written);
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(files.path()))
+    if (entry.path().extension() != ".py" && entry.path().extension() != ".log")  // the fixture's script
+      names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"edge.jpg", "edge.tif", "fax.tif", "tall.tif"}));
+  EXPECT_EQ(python("im = Image.open(d + '/edge.jpg')\nprint(im.format, im.size)\n"), "JPEG (65500, 1)\n");
 }
 
 // IIM keywords are whole words whatever they hold: exported as XMP, each one is one item

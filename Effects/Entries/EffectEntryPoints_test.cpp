@@ -16,7 +16,7 @@
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/Preferences/ParameterRecFields.h"
-#include "Backend/Shared/Preferences/PreferencesTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Effects/EffectTestSupport.h"
 #include "Effects/Entries/EffectEntryPoints.h"
@@ -100,7 +100,7 @@ TEST(EffectEntries, FourColourBands) {
 }
 
 TEST(EffectEntries, UserFilterLeavesTheSharedMatrixAlone) {
-  T_ParameterRec* p = test::resetCurrentParameterRecord();
+  T_ParameterRec* p = test::startCoreAsInstalled();
   ASSERT_TRUE(p);
   const SInt32 stored[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
   setParamUserDefinedFilterMatrix(p, stored);
@@ -239,7 +239,7 @@ struct DocumentOf {
 };
 
 TEST(EffectEntries, CountPixelsOfColour) {
-  ASSERT_TRUE(test::resetCurrentParameterRecord());
+  ASSERT_TRUE(test::startCoreAsInstalled());
   const RGBColor colour{0x12AB, 0x34CD, 0x56EF};
   {
     TestContext t(4, 3, 32);
@@ -276,7 +276,7 @@ TEST(EffectEntries, CountPixelsOfColour) {
 
 // Both pictures scaled into a rectangle of the first one's proportions and combined.
 TEST(EffectEntries, ImageCalculatorPreview) {
-  ASSERT_TRUE(test::resetCurrentParameterRecord());
+  ASSERT_TRUE(test::startCoreAsInstalled());
   TestContext first(40, 20, 32), second(10, 10, 32);
   for (std::size_t y = 0; y < 20; ++y)
     for (std::size_t x = 0; x < 40; ++x) first.setRGB(x, y, 10, 20, 30);
@@ -308,7 +308,7 @@ std::set<std::string> temporaryFiles() {
 // reader's float DCT) is the oracle. Transparent areas come out white and the colour mode is restored.
 TEST(EffectEntries, JPEGPreviewEqualsDjpegOfTheSameBytes) {
   OD_REQUIRE_INSTALLED(test::haveTool("djpeg"), "libjpeg-turbo-progs (djpeg)");
-  ASSERT_TRUE(test::resetCurrentParameterRecord());
+  ASSERT_TRUE(test::startCoreAsInstalled());
   ODBContextManager* backend = ODBContextManager::sharedInstance();
   const std::size_t w = 37, h = 21;
   TestContext image(w, h, 32);
@@ -358,7 +358,7 @@ TEST(EffectEntries, JPEGPreviewEqualsDjpegOfTheSameBytes) {
 }
 
 TEST(EffectEntries, DecliningPreviewsAnswerTheCopyAndLeaveNoFile) {
-  ASSERT_TRUE(test::resetCurrentParameterRecord());
+  ASSERT_TRUE(test::startCoreAsInstalled());
   ODBContextManager* backend = ODBContextManager::sharedInstance();
   TestContext image(5, 4, 32);
   image.fillRandom(3);

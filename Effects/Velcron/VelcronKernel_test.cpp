@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Effects/Velcron/Velcron.h"
 #include "Effects/Velcron/VelcronTestImages.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -291,6 +296,232 @@ TEST(VelcronKernel, ParametersOutsideTheirRangesStayInsideTheTables) {
           }
       }
     }
+  }
+}
+
+}  // namespace
+}  // namespace od
+
+namespace od {
+namespace {
+
+// The row kernel written out in numpy from its description: input curves, the hue index
+// and the integer hue rotation, the hue- and grey-dependent chroma change, saturation,
+// output curves and tint; for 16-bit samples the same in floating point with every table
+// read by linear interpolation.
+constexpr const char* kVelcronKernelScript = R"(
+import sys, numpy as np
+a = sys.argv
+pixels, tables, out = a[1], a[2], a[3]
+width, height, bpr, layout = (int(v) for v in a[4:8])
+sat, tint = float(a[8]), float(a[9])
+raw = np.fromfile(tables, dtype=np.uint8)
+t8 = raw[:13 * 256].reshape(13, 256).astype(np.int64)
+(rconv, gconv, bconv, blackf, huef, huea, square, radj, gadj, badj, tr, tg, tb) = t8
+div, div6 = np.frombuffer(raw[13 * 256:].tobytes(), dtype=np.uint16).reshape(2, 256).astype(np.int64)
+
+def hue_index(R, G, B):
+    mx, mn = np.maximum(np.maximum(R, G), B), np.minimum(np.minimum(R, G), B)
+    rmin = (R <= G) & (R <= B)
+    gmin = ~rmin & (G <= B)
+    d = mx - mn
+    h = np.where(rmin, 128 - (div6[d] * (G - B)) // 256,
+                 np.where(gmin, 213 - (div6[d] * (B - R)) // 256, 43 - (div6[d] * (R - G)) // 256)) % 256
+    return np.where(mx == mn, 0, h)
+
+def rotate(R, G, B, adj):
+    V = np.maximum(np.maximum(R, G), B)
+    d = V - np.minimum(np.minimum(R, G), B)
+    S = np.where(V == 0, 0, (d * 65536) // np.maximum(V, 1))
+    H = np.where(R == V, div[d] * (G - B), np.where(G == V, div[d] * (B - R) + 131072, div[d] * (R - G) + 262144))
+    H = np.where(S == 0, 0, H)
+    H = H + adj * 512
+    H = np.where(H < 0, H + 393216, np.where(H > 393215, H - 393216, H))
+    sector, F = H >> 16, H & 65535
+    p = ((65536 - S) * V) >> 16
+    q = ((65536 - (S >> 8) * (F >> 8)) * V) >> 16
+    u = ((65536 - (S >> 8) * ((65536 - F) >> 8)) * V) >> 16
+    choice = [(V, u, p), (q, V, p), (p, V, u), (p, q, V), (u, p, V), (V, p, q)]
+    out = [np.select([sector == s for s in range(6)], [c[k] for c in choice]) for k in range(3)]
+    grey = (H == 0) & (S == 0)
+    out = [np.where(grey, V, o) for o in out]
+    return out[0], out[1], out[2], ((H >> 8) * 10922) >> 16
+
+def saturate(K, c, m, y, trunc):
+    cut = np.trunc if trunc else (lambda v: v)
+    if sat < 1:
+        K = np.minimum(255, cut(K + (0.5 * c + 0.28 * m + 0.22 * y) * (1 - sat) * 1.48))
+    elif sat > 1:
+        K = np.maximum(0, cut(K + (0.55 * c + 0.25 * m + 0.2 * y) * (1 - sat) * 1.1))
+    return K, cut(c * sat), cut(m * sat), cut(y * sat)
+
+def kernel8(R, G, B):
+    R, G, B = rconv[R], gconv[G], bconv[B]
+    h = hue_index(R, G, B)
+    adj = huea[h] - 128
+    rR, rG, rB, rh = rotate(R, G, B, adj)
+    turn = adj != 0
+    R, G, B, h = (np.where(turn, x, y) for x, y in ((rR, R), (rG, G), (rB, B), (rh, h)))
+    f = huef[h] - 128
+    C, M, Y = 255 - R, 255 - G, 255 - B
+    K = np.minimum(np.minimum(C, M), Y)
+    chroma = [C - K, M - K, Y - K]
+    t = (blackf[K] * f) >> 8
+    for i in range(3):
+        v = square[np.clip(chroma[i], 0, 255)] * t
+        live = chroma[i] > 0
+        grow = live & ((v >> 6) > 0)
+        chroma[i] = np.where(grow, chroma[i] + (v >> 6), chroma[i])
+        K = np.where(grow, K - (v >> 7), np.where(live, K - (v >> 6), K))
+    K = np.maximum(K, 0)
+    c, m, y = chroma
+    if sat != 1.0:
+        K, c, m, y = (v.astype(np.int64) for v in saturate(K.astype(np.float64), c, m, y, True))
+    outs = [table[np.minimum(v + K, 255)] for table, v in ((radj, c), (gadj, m), (badj, y))]
+    if tint > 0:
+        outs = [np.trunc(v * (1 - tint) + curve[v] * tint).astype(np.int64) for v, curve in zip(outs, (tr, tg, tb))]
+    return outs
+
+def look(T, p):
+    i = np.clip(np.floor(p), 0, 255).astype(np.int64)
+    q = p - i
+    nxt = T[np.minimum(i + 1, 255)]
+    return np.where((p == 0) | (i == 255), T[i], T[i] + q * (nxt - T[i]))
+
+def kernel16(R, G, B):
+    R, G, B = look(rconv, R / 256.0), look(gconv, G / 256.0), look(bconv, B / 256.0)
+    near = lambda v: np.floor(v + 0.5).astype(np.int64)
+    h = hue_index(near(R), near(G), near(B))
+    assert (huea[h] == 128).all()  # the hue rotation is checked in its 8-bit form
+    f = huef[h] - 128
+    C, M, Y = 255 - R, 255 - G, 255 - B
+    K = np.minimum(np.minimum(C, M), Y)
+    chroma = [C - K, M - K, Y - K]
+    t = f * look(blackf, K) / 256
+    for i in range(3):
+        v = look(square, chroma[i]) * t / 64
+        live = chroma[i] > 0
+        chroma[i] = np.where(live & (v > 0), chroma[i] + v, chroma[i])
+        K = np.where(live, np.where(v > 0, K - v / 2, K - v), K)
+    K = np.maximum(K, 0)
+    c, m, y = chroma
+    if sat != 1.0:
+        K, c, m, y = saturate(K, c, m, y, False)
+    outs = [look(table, np.minimum(v + K, 255.0)) for table, v in ((radj, c), (gadj, m), (badj, y))]
+    if tint > 0:
+        outs = [v * (1 - tint) + look(curve, v) * tint for v, curve in zip(outs, (tr, tg, tb))]
+    return [np.floor(v * 256 + 0.5).astype(np.int64) for v in outs]
+
+data = np.fromfile(pixels, dtype=np.uint8).reshape(height, bpr)
+res = data.copy()
+if layout in (0, 1):
+    n = 4 if layout == 0 else 3
+    body = res[:, :width * n].reshape(height, width, n)
+    first = n - 3
+    src = body[:, :, first:].astype(np.int64)
+    outs = kernel8(src[:, :, 0], src[:, :, 1], src[:, :, 2])
+    for k in range(3):
+        body[:, :, first + k] = outs[k]
+else:
+    body = res[:, :width * 8].view(np.uint16).reshape(height, width, 4)
+    src = body.astype(np.float64)
+    outs = kernel16(src[:, :, 0], src[:, :, 1], src[:, :, 2])
+    for k in range(3):
+        body[:, :, k] = outs[k]
+res.tofile(out)
+)";
+
+/// The tables the kernel reads, in the order the script expects them.
+std::vector<std::uint8_t> kernelTables(const SCorrectorTables& t) {
+  std::vector<std::uint8_t> out;
+  for (const std::uint8_t* table :
+       {t.RedConversionTable, t.GreenConversionTable, t.BlueConversionTable, t.BlackFactorTable, t.HueFactorTable,
+        t.HueAdjustTable, t.SquareValueTable, t.RedAdjustTable, t.GreenAdjustTable, t.BlueAdjustTable, t.TintCurveR,
+        t.TintCurveG, t.TintCurveB})
+    out.insert(out.end(), table, table + 256);
+  for (const std::uint16_t* table : {t.DivTable, t.DivTable6}) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(table);
+    out.insert(out.end(), bytes, bytes + 512);
+  }
+  return out;
+}
+
+std::string exactDecimal(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
+TEST(VelcronKernel, EveryPixelFollowsTheKernelWrittenInNumpy) {
+  OD_REQUIRE_INSTALLED(test::havePythonModule("numpy"), "Debian's python3-numpy");
+  test::ScratchFolder folder;
+  struct Case {
+    const char* name;
+    int layout;  // 0 xRGB, 1 RGB, 3 RGBA of 16-bit samples
+    double saturation, tint;
+    bool turnHues;  // hue adjustments all round the circle (8-bit only)
+  };
+  const Case cases[] = {
+      {"enhancement, xRGB", 0, 1.0, 0.0, false},
+      {"hues turned, less saturation, RGB", 1, 0.55, 0.0, true},
+      {"hues turned, more saturation and a tint, xRGB", 0, 1.45, 0.35, true},
+      {"16-bit, less saturation and a tint", 3, 0.7, 0.25, false},
+      {"16-bit, more saturation", 3, 1.3, 0.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Picture p = makePicture(131, 37, c.layout);
+    auto rec = enhancement(p, c.layout);
+    rec->mSaturationAmount = c.saturation;
+    rec->mTintFactor = c.tint;
+    rec->mTintAngle = 200;
+    computeVelcronCorrection(rec.get());
+    SCorrectorTables& t = rec->mCurves;
+    // Chroma changes of both signs, and (for 8 bits) rotations of both directions.
+    for (int i = 0; i < 256; ++i) t.HueFactorTable[i] = std::uint8_t(128 + (i * 37 % 121) - 60);
+    for (int i = 0; i < 256; ++i) t.HueAdjustTable[i] = c.turnHues ? std::uint8_t(128 + (i * 53 % 161) - 80) : 128;
+    ASSERT_EQ(c.tint > 0, t.TintFactor > 0);
+    ASSERT_TRUE(test::writeFileBytes(folder.file("in.raw"), p.bytes));
+    ASSERT_TRUE(test::writeFileBytes(folder.file("tables.raw"), kernelTables(t)));
+    ASSERT_TRUE(test::runPython(folder.path(), kVelcronKernelScript,
+                                folder.file("in.raw") + " " + folder.file("tables.raw") + " " + folder.file("out.raw") +
+                                    " " + std::to_string(p.width) + " " + std::to_string(p.height) + " " +
+                                    std::to_string(p.bytesPerRow) + " " + std::to_string(c.layout) + " " +
+                                    exactDecimal(rec->mSaturationAmount) + " " + exactDecimal(t.TintFactor)))
+        << [&] {
+             const std::vector<std::uint8_t> log = test::readFileBytes(folder.file("python.log"));
+             return std::string(log.begin(), log.end());
+           }();
+    const std::vector<std::uint8_t> expected = test::readFileBytes(folder.file("out.raw"));
+    ASSERT_EQ(expected.size(), p.bytes.size());
+    const Picture source = p;
+    applyVelcronCorrection(rec.get(), p.bytes.data(), p.bytesPerRow, p.width, p.height, c.layout);
+    // Colour samples within one level (256 for 16-bit samples); alpha, the first byte of
+    // xRGB and the row padding exactly.
+    const int pixelBytes = c.layout == 0 ? 4 : c.layout == 1 ? 3 : 8;
+    const int first = c.layout == 0 ? 1 : 0, sampleBytes = c.layout == 3 ? 2 : 1;
+    int worst = 0, outside = 0;
+    std::int64_t moved = 0;
+    for (std::int64_t y = 0; y < p.height; ++y)
+      for (std::int64_t at = 0; at < p.bytesPerRow; ++at) {
+        const std::size_t i = std::size_t(y * p.bytesPerRow + at);
+        const std::int64_t inPixel = at % pixelBytes;
+        const bool colour = at < p.width * pixelBytes && inPixel >= first && inPixel < first + 3 * sampleBytes;
+        if (!colour) {
+          outside += p.bytes[i] != expected[i];
+          continue;
+        }
+        if ((inPixel - first) % sampleBytes != 0) continue;
+        int got = p.bytes[i], want = expected[i];
+        int was = source.bytes[i];
+        if (sampleBytes == 2) got |= p.bytes[i + 1] << 8, want |= expected[i + 1] << 8, was |= source.bytes[i + 1] << 8;
+        moved += std::abs(got - was) > (sampleBytes == 2 ? 256 : 1);
+        worst = std::max(worst, std::abs(got - want));
+      }
+    EXPECT_EQ(outside, 0);
+    EXPECT_LE(worst, sampleBytes == 2 ? 256 : 1);
+    // The tables do change the picture: most samples move.
+    EXPECT_GT(moved, p.width * p.height * 3 / 2);
   }
 }
 

@@ -11,7 +11,7 @@
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
-#include "Backend/Shared/Preferences/PreferencesTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Metadata/ExifTool/ExifToolTestSupport.h"
@@ -100,7 +100,7 @@ TEST(CaptureDates, DatesFromFileNames) {
 
 TEST(CaptureDates, WritesEXIFDatesFromNamesGPSStampsAndCounters) {
   OD_REQUIRE_EXIFTOOL();
-  ASSERT_NE(test::resetCurrentParameterRecord(), nullptr);
+  ASSERT_NE(test::startCoreAsInstalled(), nullptr);
   ODBContextManager* context = ODBContextManager::sharedInstance();
   ScratchFolder folder;
 
@@ -190,7 +190,7 @@ TEST(CaptureDates, ReadsAVIRecordingDates) {
 
 TEST(CaptureDates, MovieCreationTimesFollowTheUTCChoice) {
   OD_REQUIRE_INSTALLED(test::haveTool("ffmpeg"), "ffmpeg");
-  ASSERT_NE(test::resetCurrentParameterRecord(), nullptr);
+  ASSERT_NE(test::startCoreAsInstalled(), nullptr);
   ScratchFolder folder;
   const std::string path = folder.file("clip.mov");
   ASSERT_TRUE(test::runCommand("ffmpeg -y -f lavfi -i color=c=red:s=16x16:d=0.2 -metadata "
@@ -272,7 +272,7 @@ TEST(CaptureDates, WritesTheEXIFDateStraightIntoAJPEG) {
 // The file's date goes to ExifTool as a value: the user's camera defaults are never
 // changed on the way, not even for the length of the run.
 TEST(CaptureDates, TheFileDateNeverPassesThroughTheSharedDefaults) {
-  ASSERT_NE(test::resetCurrentParameterRecord(), nullptr);
+  ASSERT_NE(test::startCoreAsInstalled(), nullptr);
   ScratchFolder folder;
   const std::string arguments = folder.file("arguments");
   const std::string script = folder.file("stand-in.pl");

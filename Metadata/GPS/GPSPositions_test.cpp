@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
-#include "Backend/Shared/Preferences/PreferencesTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Backend/Utils/HostServices.h"
 #include "Metadata/ExifTool/ExifToolTestSupport.h"
 #include "Metadata/GPS/GPSTags.h"
@@ -92,7 +92,7 @@ TEST(GPSPositions, ReadsTheDetailsOfARecord) {
 }
 
 TEST(GPSPositions, ImagesWithoutAPositionAnswerTheLastUsedOne) {
-  ASSERT_NE(test::resetCurrentParameterRecord(), nullptr);
+  ASSERT_NE(test::startCoreAsInstalled(), nullptr);
   ODBContextManager* context = ODBContextManager::sharedInstance();
   TestRecord withLatitudeOnly;
   removeEXIFEntry(4, kEXIFSectionGPS, withLatitudeOnly.record);
@@ -173,7 +173,7 @@ TEST(GPSPositions, RemovingFromManyFilesAsksOnce) {
 }
 
 TEST(MapServices, OpensAddressesAtThePosition) {
-  ASSERT_NE(test::resetCurrentParameterRecord(), nullptr);
+  ASSERT_NE(test::startCoreAsInstalled(), nullptr);
   HostCapture host;
   ODBContextManager* context = ODBContextManager::sharedInstance();
   TestRecord paris;

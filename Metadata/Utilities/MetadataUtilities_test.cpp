@@ -7,7 +7,7 @@
 
 #include "Backend/Shared/ImageRecord/OpenDocuments.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
-#include "Backend/Shared/Preferences/PreferencesTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Metadata/ExifTool/ExifToolTestSupport.h"
 
 namespace od {
@@ -125,7 +125,7 @@ TEST(MetadataUtilities, PrefixesTheNextNumber) {
 
 TEST(MetadataUtilities, ChangesTheJPEGResolutionKeepingItsData) {
   OD_REQUIRE_EXIFTOOL();
-  ASSERT_NE(test::resetCurrentParameterRecord(), nullptr);
+  ASSERT_NE(test::startCoreAsInstalled(), nullptr);
   ODBContextManager* context = ODBContextManager::sharedInstance();
   T_ParameterRec* record = context->paramPtr();
   ASSERT_NE(record, nullptr);

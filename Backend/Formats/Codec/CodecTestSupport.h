@@ -41,7 +41,7 @@ inline CGContextRef xrgbImage(SInt64 width, SInt64 height, const Bytes& rgb) {
 }
 
 struct CodecHarness {
-  std::shared_ptr<ODBPrivateContextManager> context = makeQuietContext();
+  std::shared_ptr<ODBPrivateContextManager> context = makeCoreContext();
   std::shared_ptr<ODDocumentData> document = ODDocumentData::create(context.get());
   UInt8 cancel = 0;
   T_BildRecS* rec() { return document->bildPtr(); }

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Backend/Utils/Compression.h"
 #include "Backend/Utils/Files/TestFolder.h"
 
@@ -109,14 +109,14 @@ TEST(ArchiveUnpacking, ReportsDamageBombsAndUnpacksPlainGzip) {
     if (c.ok) {
       EXPECT_EQ(listTree(out), c.tree);
     }
-    EXPECT_LE(r.bytesWritten, c.limit + (1 << 16));
+    EXPECT_LE(r.bytesWritten, c.limit);  // the limit is a ceiling: a block that would pass it is not written
   }
   EXPECT_EQ(folder.read("4/photo.png"), photo);
 }
 
 TEST(ArchiveUnpacking, OffersOnlyGzipAndReportsUnreadableFiles) {
   test::AlertRecorder rec;
-  auto context = test::makeQuietContext();
+  auto context = test::makeCoreContext();
   std::vector<UInt8> small = gzipData(test::bytesOf("x"));
   ASSERT_LE(small.size(), 99u);
   EXPECT_FALSE(offerArchiveUnpacking(context.get(), "s.gz", small.data(), small.size(), nullptr));

@@ -16,6 +16,7 @@
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/GlobalLock.h"
 #include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/MappedSizedBlock.h"
 #include "Backend/Utils/Services/ODUtilities.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
@@ -23,6 +24,9 @@
 
 namespace od {
 namespace {
+
+// Files from this size on are mapped instead of read into fresh memory.
+constexpr SInt64 kMappedOpenDataThreshold = SInt64(8) << 20;
 
 // Unpacked files nest at most this deep (an encoding inside an encoding ...).
 constexpr int kMaxDecodeDepth = 8;
@@ -217,6 +221,20 @@ OSErr readDataForOpen(ODBContextManager*, void** block, SInt64 length, const FSR
   *block = nullptr;
   // Readers count in 32 bits: a block beyond that range cannot be handed to them.
   if (std::uint64_t(length) > 0xFFFFFFFFull - kOpenDataPadding) return memFullErr;
+  if (length >= kMappedOpenDataThreshold) {
+    // A large file is mapped rather than copied: no fresh memory to clear, no copy on
+    // this thread, and a reader may give back the pages it is done with.
+    const std::string path = POSIXPathOfFSRef(file);
+    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      void* mapped = mapFileIntoSizedBlock(fd, std::uint64_t(length), kOpenDataPadding);
+      ::close(fd);
+      if (mapped) {
+        *block = mapped;
+        return noErr;
+      }
+    }
+  }
   void* buffer = allocateSizedBlock(std::uint64_t(length) + kOpenDataPadding);
   if (!buffer) return memFullErr;
   // The file fills the block (anything short is an error and frees it); only the

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Backend/Formats/Intake/MovieFiles.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/SaveFiles.h"
@@ -51,7 +51,7 @@ TEST(FileIntake, RefusesReadsAndStartsOverOnDecodedFiles) {
   };
   test::TestFolder folder;
   const bool types = keepsFileType(folder);
-  auto context = test::makeQuietContext();
+  auto context = test::makeCoreContext();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.type && !types) continue;
@@ -126,7 +126,7 @@ TEST(MovieFiles, RecognisesMoviesByNameAndType) {
   // With the creator preference on, a movie's type and creator are corrected; a file
   // of type '????' is left alone.
   if (!types) return;
-  auto context = test::makeQuietContext();
+  auto context = test::makeCoreContext();
   context->stdUserDefaults()->setBool(true, "ODShouldChangeMovieFileCreatorWhileOpening");
   for (auto [name, type, expected] : {std::tuple{"a.mpg", FOUR_CHAR_CODE("BINA"), FOUR_CHAR_CODE("MPEG")},
                                       std::tuple{"b.mov", FOUR_CHAR_CODE("????"), FOUR_CHAR_CODE("????")}}) {

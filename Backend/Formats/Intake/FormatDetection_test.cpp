@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Backend/Formats/Raster/PNGReader.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -39,8 +39,10 @@ void registerTakers(std::integer_sequence<int, Rows...>) {
   (registerProbeReader(Rows, &takeFile<Rows>), ...);
 }
 
+// The tests start the core first and then put stand-in readers in the chain, whose
+// order they watch; a detection's context leaves them in place.
 struct Detection {
-  std::shared_ptr<ODBPrivateContextManager> context = test::makeQuietContext();
+  std::shared_ptr<ODBPrivateContextManager> context = test::makeJobContext();
   std::vector<UInt8> bytes;
   UInt8* data = nullptr;
   SInt64 length = 0;
@@ -111,6 +113,7 @@ TEST(FormatDetection, RefusesKnownNonImages) {
        "The file \"a.pjg\" contains an encrypted digital portrait (written by the Photo Assistent Software). So, we "
        "can't decode it."},
   };
+  test::startCoreAsInstalled();
   clearProbeReaders();
   for (const Case& c : cases) {
     Detection d;
@@ -129,6 +132,7 @@ TEST(FormatDetection, RefusesKnownNonImages) {
 }
 
 TEST(FormatDetection, ProbesRunInChainOrder) {
+  test::startCoreAsInstalled();
   clearProbeReaders();
   registerTakers(std::integer_sequence<int, 3, 8, 9, 14, 34, 35, 52, 71, 76, 153, 204, 220>{});
   std::vector<UInt8> tiff = withHead(std::string("II*\0\x08\0\0\0", 8), 64);
@@ -181,6 +185,7 @@ TEST(FormatDetection, ProbesRunInChainOrder) {
 }
 
 TEST(FormatDetection, EmbeddedJPEGOnlyInLargerFiles) {
+  test::startCoreAsInstalled();
   clearProbeReaders();
   registerProbeReader(52, &jpegAtStart);
   struct Case {
@@ -208,6 +213,7 @@ TEST(FormatDetection, EmbeddedJPEGOnlyInLargerFiles) {
 }
 
 TEST(FormatDetection, ArtAlertAndFallbacks) {
+  test::startCoreAsInstalled();
   clearProbeReaders();
   test::AlertRecorder rec;
   registerFallbackReader(4, &takeFile<1004>);
@@ -229,6 +235,7 @@ TEST(FormatDetection, ArtAlertAndFallbacks) {
 // command line and a host without that dialog read the file with the stored raw
 // options, since the quiet default's 0 is nobody's "Cancel".
 TEST(FormatDetection, UnknownRawFilesAskOnlyWhereAHostAnswers) {
+  test::startCoreAsInstalled();
   clearProbeReaders();
   registerFallbackReader(7, &takeFile<1007>);
   struct Case {
@@ -242,7 +249,7 @@ TEST(FormatDetection, UnknownRawFilesAskOnlyWhereAHostAnswers) {
       host.emplace();
       host->dialogAnswer = c.answer;
     }
-    std::shared_ptr<ODBPrivateContextManager> context = test::makeQuietContext();
+    std::shared_ptr<ODBPrivateContextManager> context = test::makeJobContext();
     context->paramPtr()->shouldDetectOnlyClearFormats = 0;
     std::vector<UInt8> bytes(4096, 'r');
     UInt8* data = bytes.data();
@@ -314,6 +321,7 @@ std::vector<UInt8> fixture(std::string_view head, std::size_t size = 64) { retur
 
 TEST(FormatDetection, EachSignatureIsReadByItsOwnRowWithItsFormatAndIndex) {
   using namespace std::string_view_literals;
+  test::startCoreAsInstalled();
   const test::Bytes png = test::pngFile({test::pngChunk("IHDR", test::ihdrData(1, 1, 8, 0)),
                                          test::pngChunk("IDAT", test::zlibCompress({0, 0x80}))});
   test::Bytes skp(300 + png.size(), 'S');  // the PNG behind 300 bytes of the model

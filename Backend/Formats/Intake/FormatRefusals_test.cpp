@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "tests/CoreContextSupport.h"
 
 namespace od {
 namespace {
@@ -30,7 +30,7 @@ TEST(FormatRefusals, TellOnlyWhenDueAndAlwaysDecline) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::AlertRecorder host;
-    auto context = test::makeQuietContext();
+    auto context = test::makeCoreContext();
     const auto* bytes = reinterpret_cast<const UInt8*>(c.data.data());
     const SInt64 length = SInt64(c.data.size());
     EXPECT_FALSE(refuseARTImage(bytes, length, c.fileName, c.alertKind));

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Backend/Utils/Base64.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/SaveFiles.h"
@@ -138,7 +138,7 @@ TEST(TransferDecoding, DecodesEachEncodingIntoThePrivateFolder) {
        true, longName.substr(0, 31), pic, 0, ""},
       {"plain text", "a.txt", "Hello, this is no encoding at all.\n", false, "", "", 0, ""},
   };
-  auto context = test::makeQuietContext();
+  auto context = test::makeCoreContext();
   test::TestFolder folder;
   const std::string temp = makeTemporaryFolderPath();
   for (const Case& c : cases) {

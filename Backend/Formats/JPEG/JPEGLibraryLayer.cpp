@@ -503,6 +503,20 @@ int cropJPEGFileToFile(const char* inputPath, const char* outputPath, int width,
   return writeTransformedFile(stream, &file);
 }
 
+static_assert(kJPEGMaximumSide == JPEG_MAX_DIMENSION);
+
+std::string jpegSideLimitMessage() {
+  jpeg_error_mgr err;
+  jpeg_std_error(&err);
+  err.msg_code = JERR_IMAGE_TOO_BIG;
+  err.msg_parm.i[0] = JPEG_MAX_DIMENSION;
+  jpeg_compress_struct cinfo{};
+  cinfo.err = &err;
+  char text[JMSG_LENGTH_MAX] = {};
+  (*err.format_message)(reinterpret_cast<j_common_ptr>(&cinfo), text);
+  return text;
+}
+
 int compressPixelsToJPEGFile(const char* path, const UInt8* pixels, int colorModel, int sourceBitsPerPixel,
                              std::size_t sourceBytesPerRow, int width, int height, int quality, int coding,
                              UInt8* rowBuffer, const RGBColor* palette, int horizontalDensity, int verticalDensity,
@@ -510,7 +524,7 @@ int compressPixelsToJPEGFile(const char* path, const UInt8* pixels, int colorMod
                              std::size_t photoshopLength, const UInt8* exif, std::size_t exifLength, const UInt8* icc,
                              std::size_t iccLength, const char* xmp, std::size_t xmpLength, int progressOn,
                              ProgressReporter* reporter, int chromaSubsampling, int jfifSwitch) {
-  if (!path || !pixels || !rowBuffer || width < 1 || height < 1 || width > 65500 || height > 65500 ||
+  if (!path || !pixels || !rowBuffer || width < 1 || height < 1 || width > kJPEGMaximumSide || height > kJPEGMaximumSide ||
       (colorModel != 1 && colorModel != 3 && colorModel != 4) || !conversionSupported(colorModel, sourceBitsPerPixel))
     return -50;
   ReplacingFile file;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "Backend/Utils/ProgressReporter.h"
 #include "Platform/CarbonCore/MacTypes.h"
@@ -41,6 +42,13 @@ int transformJPEGFileToFile(const char* inputPath, const char* outputPath, int a
 /// Lossless crop of a file into a new file; the corner moves up and left onto the iMCU
 /// grid and the size grows by the same amount. 0, -43, -1 as above.
 int cropJPEGFileToFile(const char* inputPath, const char* outputPath, int width, int height, int x, int y);
+
+/// The longest side a JPEG file may have (libjpeg's limit; the format's own 16-bit
+/// fields would allow 65,535).
+inline constexpr int kJPEGMaximumSide = 65500;
+/// libjpeg's own words for a picture with a longer side: "Maximum supported image
+/// dimension is 65500 pixels".
+std::string jpegSideLimitMessage();
 
 /// Writes a bitmap as a JPEG file with the metadata segments (EXIF, XMP, ICC chunks,
 /// Photoshop resources, comment, in this order). colorModel 1 grey, 3 RGB, 4 CMYK;

@@ -14,7 +14,7 @@
 #include "Backend/Formats/Metadata/IPTCTestSupport.h"
 #include "Backend/Formats/Metadata/IPTCWriter.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
-#include "Backend/Shared/Preferences/PreferencesTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -75,7 +75,7 @@ OSErr insert(const std::string& path, const Insert& o) {
 class JPEGMetadataInsertionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::resetCurrentParameterRecord();
+    test::startCoreAsInstalled();
     ODBContextManager::sharedInstance()->stdUserDefaults()->setInteger(0, "ODIPTCExportConversionKind");
     jpeg = test::smallJPEG(folder);
     ASSERT_FALSE(jpeg.empty());

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
@@ -26,6 +27,7 @@
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringLists/BackendLog.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Backend/Utils/StringLists/ReportedFileNames.h"
 #include "Platform/CarbonCore/MacErrors.h"
 #include "Platform/CarbonCore/MacMemory.h"
 
@@ -268,6 +270,17 @@ bool writeJPEGFromContext(ODBContextManager* context, ODDocumentData* documentDa
   if (!record || !imageContext || !savePrefs) return false;
   const T_SavePrefsRecS& prefs = *savePrefs;
 
+  // A side JPEG cannot hold is refused before anything of the picture's size is made,
+  // in libjpeg's own words: the encoder's bare parameter error told the user nothing.
+  if (width > kJPEGMaximumSide || height > kJPEGMaximumSide) {
+    if (interactive)
+      fileServices().reportMessage(context,
+                                   "The file " + withReportedFileNames(fileName) + " can't be saved as JPEG (" +
+                                       std::to_string(width) + " x " + std::to_string(height) +
+                                       " pixels): " + jpegSideLimitMessage() + ".",
+                                   messageMode);
+    return false;
+  }
   Block icc;
   if (record->ProfileValid && !record->QuellDatenSindLab && !record->QuellDatenSindCMYK && prefs.JPEGEmbed_ICC &&
       !(prefs.JPEGDontExportsRGB && fileNameOfPath(documentData->profileURL()) == "sRGB.icc"))

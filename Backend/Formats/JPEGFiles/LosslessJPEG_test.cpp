@@ -6,7 +6,7 @@
 
 #include "Backend/Formats/JPEGFiles/JPEGFilesTestSupport.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
-#include "Backend/Shared/Preferences/PreferencesTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "tests/RequiredTools.h"
 
@@ -17,7 +17,7 @@ using jpegtest::Bytes;
 
 class LosslessJPEGTest : public ::testing::Test {
  protected:
-  void SetUp() override { test::resetCurrentParameterRecord(); }
+  void SetUp() override { test::startCoreAsInstalled(); }
   FSRef ref(const std::string& path) {
     FSRef r{};
     EXPECT_EQ(FSRefFromPOSIXPath(path, &r), noErr) << path;

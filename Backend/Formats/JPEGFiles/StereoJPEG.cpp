@@ -36,12 +36,6 @@ CGContextRef contextWithColumns(CGImageRef picture, int sourceX, int width, int 
   return c;
 }
 
-/// Joins two JPEG streams into one multi-picture file. The multi-picture builder is not
-/// in this build yet: answers false, and the callers then write nothing.
-bool joinJPEGsIntoMPOStandIn(const std::vector<UInt8>&, const std::vector<UInt8>&, std::vector<UInt8>*) {
-  return false;
-}
-
 /// One view as a baseline JPEG file.
 bool writeViewJPEG(CGContextRef view, const std::string& path, int quality) {
   const int w = int(CGBitmapContextGetWidth(view));
@@ -151,7 +145,7 @@ bool writeMPOImage(ODBContextManager* context, ODDocumentData* document, SInt64,
   CGContextRelease(views[0]);
   CGContextRelease(views[1]);
   std::vector<UInt8> joined;
-  if (!written || !joinJPEGsIntoMPOStandIn(streams[0], streams[1], &joined)) return false;
+  if (!written || !buildMPOFromJPEGs(streams[0], streams[1], &joined)) return false;
   FSIORefNum fork = 0;
   FSRef target{};
   if (!createAndOpenSaveFile(context, fileName, kApplicationCreator, FOUR_CHAR_CODE(".MPO"), &fork, false, folder,
@@ -164,6 +158,115 @@ bool writeMPOImage(ODBContextManager* context, ODDocumentData* document, SInt64,
   }
   closeFork(fork);
   if (outFile) *outFile = target;
+  return true;
+}
+
+// ---- Multi-picture files ------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t kMPOAlignment = 1024;
+
+void putBE16(std::vector<UInt8>* out, unsigned v) {
+  out->push_back(UInt8(v >> 8));
+  out->push_back(UInt8(v));
+}
+void putBE32(std::vector<UInt8>* out, std::uint64_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out->push_back(UInt8(v >> shift));
+}
+/// One 12-byte directory entry, its value (up to four bytes) left-justified.
+void putEntry(std::vector<UInt8>* out, unsigned tag, unsigned type, std::uint32_t count, std::uint32_t value,
+              bool shortValue = false) {
+  putBE16(out, tag);
+  putBE16(out, type);
+  putBE32(out, count);
+  if (shortValue) {
+    putBE16(out, value);
+    putBE16(out, 0);
+  } else {
+    putBE32(out, value);
+  }
+}
+
+/// Where the index segment goes in a JPEG stream: after the start of image and the
+/// APP0 and APP1 segments that follow it. None for a stream without a start of image,
+/// with a segment running past its end, or with no marker after them.
+std::optional<std::size_t> mpfInsertionPoint(const std::vector<UInt8>& jpeg) {
+  if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return std::nullopt;
+  std::size_t at = 2;
+  while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && (jpeg[at + 1] == 0xE0 || jpeg[at + 1] == 0xE1)) {
+    const std::size_t length = std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
+    if (length < 2 || at + 2 + length > jpeg.size()) return std::nullopt;
+    at += 2 + length;
+  }
+  if (at + 2 > jpeg.size() || jpeg[at] != 0xFF) return std::nullopt;
+  return at;
+}
+
+/// The APP2 "MPF" segment: a big-endian TIFF header and the directory.
+std::vector<UInt8> mpfSegment(const std::vector<UInt8>& directory) {
+  std::vector<UInt8> segment = {0xFF, 0xE2};
+  putBE16(&segment, unsigned(2 + 4 + 8 + directory.size()));
+  segment.insert(segment.end(), {'M', 'P', 'F', 0, 'M', 'M', 0, 0x2A, 0, 0, 0, 8});
+  segment.insert(segment.end(), directory.begin(), directory.end());
+  return segment;
+}
+
+constexpr UInt32 kMPFVersion = 0x30313030;  // "0100"
+constexpr UInt32 kRepresentativeDisparityImage = 0x20020002;
+constexpr UInt32 kDisparityImage = 0x00020002;
+
+}  // namespace
+
+bool buildMPOFromJPEGs(const std::vector<UInt8>& first, const std::vector<UInt8>& second, std::vector<UInt8>* out) {
+  if (!out) return false;
+  const std::optional<std::size_t> firstAt = mpfInsertionPoint(first);
+  const std::optional<std::size_t> secondAt = mpfInsertionPoint(second);
+  if (!firstAt || !secondAt) return false;
+  // The second image's segment: version and its number in the file.
+  std::vector<UInt8> attributes;
+  putBE16(&attributes, 2);
+  putEntry(&attributes, 0xB000, 7, 4, kMPFVersion);
+  putEntry(&attributes, 0xB101, 4, 1, 2);
+  putBE32(&attributes, 0);
+  const std::vector<UInt8> secondSegment = mpfSegment(attributes);
+  // The first image's segment: version, number of images and the index of both. Its
+  // size is known before its contents: three entries, the next-directory offset and two
+  // 16-byte index entries.
+  constexpr std::size_t kIndexDirectoryBytes = 2 + 3 * 12 + 4;
+  constexpr std::size_t kFirstSegmentBytes = 2 + 2 + 4 + 8 + kIndexDirectoryBytes + 2 * 16;
+  const std::uint64_t firstSize = first.size() + kFirstSegmentBytes;
+  const std::uint64_t secondSize = second.size() + secondSegment.size();
+  const std::uint64_t secondStart = (firstSize + kMPOAlignment - 1) / kMPOAlignment * kMPOAlignment;
+  const std::uint64_t header = *firstAt + 8;  // the TIFF header, which offsets count from
+  if (secondStart + secondSize > UINT32_MAX) return false;
+  std::vector<UInt8> index;
+  putBE16(&index, 3);
+  putEntry(&index, 0xB000, 7, 4, kMPFVersion);
+  putEntry(&index, 0xB001, 4, 1, 2);
+  putEntry(&index, 0xB002, 7, 32, UInt32(8 + kIndexDirectoryBytes));
+  putBE32(&index, 0);
+  putBE32(&index, kRepresentativeDisparityImage);
+  putBE32(&index, firstSize);
+  putBE32(&index, 0);
+  putBE32(&index, 0);
+  putBE32(&index, kDisparityImage);
+  putBE32(&index, secondSize);
+  putBE32(&index, secondStart - header);
+  putBE32(&index, 0);
+  const std::vector<UInt8> firstSegment = mpfSegment(index);
+  if (firstSegment.size() != kFirstSegmentBytes) return false;
+
+  std::vector<UInt8> joined;
+  joined.reserve(std::size_t(secondStart + secondSize));
+  joined.insert(joined.end(), first.begin(), first.begin() + std::ptrdiff_t(*firstAt));
+  joined.insert(joined.end(), firstSegment.begin(), firstSegment.end());
+  joined.insert(joined.end(), first.begin() + std::ptrdiff_t(*firstAt), first.end());
+  joined.resize(std::size_t(secondStart), 0);
+  joined.insert(joined.end(), second.begin(), second.begin() + std::ptrdiff_t(*secondAt));
+  joined.insert(joined.end(), secondSegment.begin(), secondSegment.end());
+  joined.insert(joined.end(), second.begin() + std::ptrdiff_t(*secondAt), second.end());
+  *out = std::move(joined);
   return true;
 }
 
@@ -180,7 +283,7 @@ OSErr combineStereoPairToMPO(ODBContextManager* context, FSRef file, FSRef desti
   const std::string right = rightStereoPathFor(left);
   std::vector<UInt8> leftBytes, rightBytes, joined;
   if (right.empty() || !readFileBytes(right, &rightBytes) || !readFileBytes(left, &leftBytes) ||
-      !joinJPEGsIntoMPOStandIn(leftBytes, rightBytes, &joined))
+      !buildMPOFromJPEGs(leftBytes, rightBytes, &joined))
     return noErr;
   const std::string name = getNameStringOfFSRef(&file);
   const std::string mpoName = name.substr(0, name.size() - 5) + ".mpo";

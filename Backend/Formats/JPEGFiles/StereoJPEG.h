@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
@@ -36,8 +37,13 @@ bool createMPOViewContexts(ODDocumentData* document, CGContextRef* first, CGCont
 bool writeMPOImage(ODBContextManager* context, ODDocumentData* document, SInt64 reserved, SInt64 width,
                    SInt64 height, const std::string& fileName, const FSRef* folder, ODUserDefaultsStore* defaults,
                    int messageMode, ProgressReporter* progress, T_SavePrefsRecS* savePrefs, FSRef* outFile);
+/// Joins two JPEG streams into one multi-picture file: each gets an APP2 "MPF" segment
+/// after its APP0 and APP1 segments (the first the index of both images, the second its
+/// own number), and the second starts at a multiple of 1,024 bytes. False, *out
+/// untouched, when either stream has no place for the segment.
+bool buildMPOFromJPEGs(const std::vector<UInt8>& first, const std::vector<UInt8>& second, std::vector<UInt8>* out);
 /// For a file NAMEL.JPG with a partner NAMER.JPG beside it: NAME.mpo in the folder. Always
-/// 0; nothing is written while the joining is not available.
+/// 0; a pair that cannot be joined writes nothing.
 OSErr combineStereoPairToMPO(ODBContextManager* context, FSRef file, FSRef destinationFolder);
 /// The partner path of a left file (the 'L' five places before the end made 'R'), or
 /// empty when the path is no NAMEL.JPG.

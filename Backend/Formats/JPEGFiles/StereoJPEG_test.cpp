@@ -10,6 +10,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
 namespace od {
@@ -132,24 +133,84 @@ TEST_F(StereoJPEGTest, MPOViews) {
   }
 }
 
-TEST_F(StereoJPEGTest, StereoPairNamesAndTheMissingJoin) {
+TEST_F(StereoJPEGTest, StereoPairNames) {
   const std::pair<const char*, const char*> cases[] = {{"/p/IMG_0001L.JPG", "/p/IMG_0001R.JPG"},
                                                        {"/p/IMG_0001L.jpg", "/p/IMG_0001R.jpg"},
                                                        {"/p/IMG_0001L.jpeg", ""},
                                                        {"/p/IMG_0001.JPG", ""}};
   for (const auto& [left, right] : cases) EXPECT_EQ(rightStereoPathFor(left), right) << left;
+}
 
-  // Until the multi-picture builder is joined in, nothing is written and nothing fails.
+/// The images of an MPO file as exiftool finds them (their count and file offsets) and
+/// the mean colour of each as Pillow's MPO reader decodes it.
+struct MPOImages {
+  std::string exiftoolCount, offsets, colours;
+};
+MPOImages imagesOf(const std::string& path, const std::string& folder) {
+  MPOImages images;
+  images.offsets = test::captureCommand("exiftool -a -s3 -MPImageStart '" + path + "'");
+  images.exiftoolCount = test::captureCommand("exiftool -s3 -NumberOfImages '" + path + "'");
+  std::filesystem::remove(folder + "/means.txt");
+  test::runPython(folder, R"(
+import sys
+from PIL import Image, ImageStat
+im = Image.open(sys.argv[1])
+means = []
+for frame in range(getattr(im, 'n_frames', 1)):
+    im.seek(frame)
+    means.append(tuple(round(v) for v in ImageStat.Stat(im.convert('RGB')).mean))
+open(sys.argv[2], 'w').write(' '.join(map(str, means)))
+)", "'" + path + "' '" + folder + "/means.txt'");
+  images.colours = test::captureCommand("cat '" + folder + "/means.txt'");
+  return images;
+}
+
+// A left and a right JPEG join into one MPO: the first image (the left) at the start,
+// the second (the right) at a 1,024-byte boundary, as exiftool and Pillow read them. A
+// pair whose streams have no place for the index writes nothing and fails nothing.
+TEST_F(StereoJPEGTest, StereoPairsAndStereoSavesBecomeMPOFiles) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "libimage-exiftool-perl");
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   test::ScratchFolder folder, out;
-  ASSERT_TRUE(test::writeFileBytes(folder.file("IMG_0001L.JPG"), {0xFF, 0xD8, 0xFF, 0xD9}));
-  ASSERT_TRUE(test::writeFileBytes(folder.file("IMG_0001R.JPG"), {0xFF, 0xD8, 0xFF, 0xD9}));
+  ASSERT_TRUE(test::runPython(folder.path(), R"(
+import sys
+from PIL import Image
+d = sys.argv[1]
+Image.new('RGB', (32, 24), (200, 20, 20)).save(d + '/IMG_0001L.JPG', quality=95)
+Image.new('RGB', (32, 24), (20, 20, 200)).save(d + '/IMG_0001R.JPG', quality=95)
+)", folder.path()));
   FSRef left{}, destination{};
   ASSERT_EQ(FSRefFromPOSIXPath(folder.file("IMG_0001L.JPG"), &left), noErr);
   ASSERT_EQ(FSRefFromPOSIXPath(out.path(), &destination), noErr);
   EXPECT_EQ(combineStereoPairToMPO(nullptr, left, destination), noErr);
+  ASSERT_TRUE(std::filesystem::exists(out.file("IMG_0001.mpo")));
+  const MPOImages pair = imagesOf(out.file("IMG_0001.mpo"), folder.path());
+  const std::size_t leftSize = test::readFileBytes(folder.file("IMG_0001L.JPG")).size();
+  const std::size_t secondAt = (leftSize + 90 + 1023) / 1024 * 1024;  // after the left and its index
+  EXPECT_EQ(pair.offsets, "0\n" + std::to_string(secondAt) + "\n");
+  EXPECT_EQ(pair.exiftoolCount, "2\n");
+  // Each image decodes as its file did.
+  EXPECT_EQ(pair.colours, imagesOf(folder.file("IMG_0001L.JPG"), folder.path()).colours + " " +
+                              imagesOf(folder.file("IMG_0001R.JPG"), folder.path()).colours);
+
+  // A stereo picture saved as MPO holds its two views.
   auto d = document(16, 8, true);
-  EXPECT_FALSE(writeMPOImage(nullptr, d.get(), 0, 16, 8, "s.mpo", &destination, nullptr, 0, nullptr, nullptr, nullptr));
-  EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+  EXPECT_TRUE(writeMPOImage(nullptr, d.get(), 0, 16, 8, "s.mpo", &destination, nullptr, 0, nullptr, nullptr, nullptr));
+  EXPECT_EQ(imagesOf(out.file("s.mpo"), folder.path()).exiftoolCount, "2\n");
+
+  // Streams that are no JPEG have no place for the index.
+  std::vector<UInt8> joined = {9};
+  EXPECT_FALSE(buildMPOFromJPEGs({0xFF, 0xD8}, {0xFF, 0xD8, 0xFF, 0xD9}, &joined));
+  EXPECT_FALSE(buildMPOFromJPEGs({0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x40, 0xFF, 0xD9}, {0xFF, 0xD8, 0xFF, 0xD9}, &joined));
+  EXPECT_EQ(joined, std::vector<UInt8>{9});
+  test::ScratchFolder bad, none;
+  ASSERT_TRUE(test::writeFileBytes(bad.file("IMG_0002L.JPG"), {1, 2, 3}));
+  ASSERT_TRUE(test::writeFileBytes(bad.file("IMG_0002R.JPG"), {1, 2, 3}));
+  FSRef badLeft{}, noneFolder{};
+  ASSERT_EQ(FSRefFromPOSIXPath(bad.file("IMG_0002L.JPG"), &badLeft), noErr);
+  ASSERT_EQ(FSRefFromPOSIXPath(none.path(), &noneFolder), noErr);
+  EXPECT_EQ(combineStereoPairToMPO(nullptr, badLeft, noneFolder), noErr);
+  EXPECT_TRUE(std::filesystem::is_empty(none.path()));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "Backend/Formats/Metadata/IPTCTestSupport.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
-#include "Backend/Shared/Preferences/PreferencesTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Backend/Utils/SizedBlock.h"
 
 namespace od {
@@ -43,7 +43,7 @@ struct EXIF {
 
 class EXIFToIPTCTest : public ::testing::Test {
  protected:
-  void SetUp() override { params = test::resetCurrentParameterRecord(); }
+  void SetUp() override { params = test::startCoreAsInstalled(); }
   T_ParameterRec* params = nullptr;
 };
 

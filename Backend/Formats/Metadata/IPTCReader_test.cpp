@@ -11,7 +11,7 @@
 #include "Backend/Formats/TIFF/TIFFTagsMetadataHooks.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
-#include "Backend/Shared/Preferences/PreferencesTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -44,7 +44,7 @@ const Bytes kUTF8Marker = ds(1, 90, "\x1B%G");
 class IPTCReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    params = test::resetCurrentParameterRecord();
+    params = test::startCoreAsInstalled();
     ASSERT_TRUE(xmpInitialize());
   }
   void TearDown() override {

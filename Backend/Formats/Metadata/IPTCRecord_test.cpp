@@ -11,7 +11,7 @@
 #include "Backend/Formats/Metadata/IPTCFieldStore.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
-#include "Backend/Shared/Preferences/PreferencesTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Backend/Formats/Metadata/IPTCTestSupport.h"
 #include "Backend/Utils/SizedBlock.h"
 
@@ -40,7 +40,7 @@ std::string fieldText(const T_IPTCRecS* rec, int index, int* result = nullptr) {
 class IPTCRecordTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::resetCurrentParameterRecord();
+    test::startCoreAsInstalled();
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale::setDefault(icu::Locale("en_US"), status);
   }

@@ -9,7 +9,7 @@
 #include "Backend/Formats/Metadata/IPTCTestSupport.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
-#include "Backend/Shared/Preferences/PreferencesTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -47,7 +47,7 @@ const Bytes kVersion = {0x1C, 0x02, 0x00, 0x00, 0x02, 0x00, 0x02};
 class IPTCWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::resetCurrentParameterRecord();
+    test::startCoreAsInstalled();
     ASSERT_TRUE(xmpInitialize());
     setKind(0);
   }

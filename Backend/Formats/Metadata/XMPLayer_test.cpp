@@ -12,7 +12,7 @@
 #include "Backend/Formats/Pipeline/MetadataServices.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
-#include "Backend/Shared/Preferences/PreferencesTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Backend/Formats/Metadata/IPTCTestSupport.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacMemory.h"
@@ -94,7 +94,7 @@ class XMPLayerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(xmpInitialize());
-    test::resetCurrentParameterRecord();
+    test::startCoreAsInstalled();
   }
 };
 

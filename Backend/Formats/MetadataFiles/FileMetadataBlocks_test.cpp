@@ -5,7 +5,7 @@
 #include "Backend/Formats/Metadata/IPTCTestSupport.h"
 #include "Backend/Formats/MetadataFiles/MetadataFilesTestSupport.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
-#include "Backend/Shared/Preferences/PreferencesTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "tests/RequiredTools.h"
 
 namespace od {
@@ -169,7 +169,7 @@ TEST_F(FileMetadataBlocksTest, SidecarRules) {
 
 // With the extension check off, the bytes decide.
 TEST_F(FileMetadataBlocksTest, ExtensionCheckOffReadsByContent) {
-  test::resetCurrentParameterRecord();
+  test::startCoreAsInstalled();
   ODBContextManager* context = ODBContextManager::sharedInstance();
   context->stdUserDefaults()->setBool(false, "ODGetIPTCCheckExtension");
   const std::string path = write("photo.gif", jpegWith(segment(0xFE, text("note"))));

@@ -9,7 +9,7 @@
 
 #include "Backend/Formats/MetadataFiles/MetadataFilesTestSupport.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
-#include "Backend/Shared/Preferences/PreferencesTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Platform/CarbonCore/MacErrors.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -78,9 +78,9 @@ TEST(MetadataWriting, PNGChunkInsertedBehindHeaderOrReplacedInPlace) {
 class MetadataWritingFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(test::resetCurrentParameterRecord());
+    ASSERT_TRUE(test::startCoreAsInstalled());
     context = ODBContextManager::sharedInstance();
-    defaults = std::make_shared<ODDictionaryUserDefaults>();
+    defaults = std::make_shared<ODDictionaryUserDefaults>(ODUserDefaults::defaultsToRegister());
     context->setStandardUserDefaults(defaults);
   }
   void TearDown() override { context->setStandardUserDefaults(nullptr); }

@@ -5,12 +5,11 @@
 #include <chrono>
 #include <string>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Backend/Formats/Open/BuiltInReaders.h"
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Formats/Raster/GIFTestSupport.h"
-#include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/PictureBudget.h"
@@ -123,10 +122,9 @@ TEST(HostileSizes, TinyFilesAreRefusedOrSizedByTheirData) {
        false, 0, 0},
   };
   test::TestFolder folder;
-  auto context = test::makeQuietContext();
+  auto context = test::makeCoreContext();
   // Frames that reach outside the first image enlarge the canvas.
   setParamGIFEnlargeFrames(context->paramPtr(), 1);
-  startCore();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     folder.write(c.name, text(c.file));

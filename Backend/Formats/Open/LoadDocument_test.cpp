@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Backend/Formats/Native/NativePackage.h"
 #include "Backend/Formats/Open/BuiltInReaders.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
@@ -56,7 +56,7 @@ bool samePixels(CGContextRef a, CGContextRef b) {
 
 struct OpenTest : ::testing::Test {
   test::TestFolder folder;
-  std::shared_ptr<ODBPrivateContextManager> context = test::makeQuietContext();
+  std::shared_ptr<ODBPrivateContextManager> context = test::makeCoreContext();
   void SetUp() override {
     clearProbeReaders();
     clearOpenReaders();

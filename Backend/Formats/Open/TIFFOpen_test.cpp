@@ -21,7 +21,7 @@ TEST(TIFFOpen, DetectionAndTheTIFFAndAFPIndicesReadTheFile) {
   std::string afp(24, 'a');
   afp += std::string(tiff.begin(), tiff.end());
   folder.write("wrapped.afp", afp);
-  auto context = test::makeQuietContext();
+  auto context = test::makeCoreContext();
   struct Case {
     const char* name;
     SInt32 index;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Backend/Formats/Pipeline/PostLoadFinishing.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/ODQColorSync.h"
@@ -22,13 +22,11 @@ std::uint8_t* rowOf(CGContextRef c) { return static_cast<std::uint8_t*>(CGBitmap
 
 class DocumentColorConversionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ColorSyncSetResourceFolder(std::string(OD_SOURCE_DIR) + "/Resources/Profiles");
-    installProfileLocations({});
-  }
-  void TearDown() override { installProfileLocations({}); }
+  void SetUp() override { ColorSyncSetResourceFolder(std::string(OD_SOURCE_DIR) + "/Resources/Profiles"); }
+  // A test that chose a working profile leaves the program's locations behind it.
+  void TearDown() override { startCore(); }
 
-  std::shared_ptr<ODBPrivateContextManager> context = test::makeQuietContext();
+  std::shared_ptr<ODBPrivateContextManager> context = test::makeCoreContext();
 
   /// One row of samples in a 32-bit (or 64-bit) context, as the readers leave them.
   std::shared_ptr<ODDocumentData> documentOfSamples(const std::vector<std::uint8_t>& samples, bool wide) {

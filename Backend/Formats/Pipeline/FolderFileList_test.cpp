@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Platform/CarbonCore/MacMemory.h"
 
@@ -37,7 +37,7 @@ Listed list(ODBContextManager* context, const test::TestFolder& folder, bool rec
 }
 
 TEST(FolderFileList, NamesSortByNumberWhenThePreferenceIsOn) {
-  auto context = test::makeQuietContext();
+  auto context = test::makeCoreContext();
   test::TestFolder folder;
   for (const char* name : {"img10.jpg", "IMG2.jpg", "img1.jpg"}) folder.write(name, "x");
   struct Case {
@@ -57,7 +57,7 @@ TEST(FolderFileList, NamesSortByNumberWhenThePreferenceIsOn) {
 }
 
 TEST(FolderFileList, SidecarsHiddenFilesAndCameraFoldersAreLeftOut) {
-  auto context = test::makeQuietContext();
+  auto context = test::makeCoreContext();
   context->paramPtr()->useNumberSorting = 1;
   test::TestFolder folder;
   for (const char* name : {"a.jpg", "a.THM", "a.xmp", ".hidden.jpg", "Originals/o.jpg", "Thumbs/t.jpg",
@@ -91,7 +91,7 @@ TEST(FolderFileList, SidecarsHiddenFilesAndCameraFoldersAreLeftOut) {
 }
 
 TEST(FolderFileList, SizesOrderTheListBySizeKind) {
-  auto context = test::makeQuietContext();
+  auto context = test::makeCoreContext();
   test::TestFolder folder;
   folder.write("big.png", std::string(300, 'x'));
   folder.write("small.png", "x");

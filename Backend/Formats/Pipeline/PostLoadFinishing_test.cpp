@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Backend/Formats/Pipeline/MetadataServices.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
@@ -28,7 +28,7 @@ std::uint8_t* finishingRowOf(CGContextRef c, std::size_t y) {
 
 class PostLoadFinishingTest : public ::testing::Test {
  protected:
-  std::shared_ptr<ODBPrivateContextManager> context = test::makeQuietContext();
+  std::shared_ptr<ODBPrivateContextManager> context = test::makeCoreContext();
 
   /// A document as a reader leaves it: size, depth and an image context.
   std::shared_ptr<ODDocumentData> makeDocument(SInt64 width, SInt64 height, SInt64 bits, CGContextRef image) {

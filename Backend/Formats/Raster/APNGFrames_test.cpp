@@ -16,7 +16,7 @@ using test::Bytes;
 using test::pngChunk;
 
 struct Film {
-  std::shared_ptr<ODBPrivateContextManager> context = test::makeQuietContext();
+  std::shared_ptr<ODBPrivateContextManager> context = test::makeCoreContext();
   std::shared_ptr<ODDocumentData> document = ODDocumentData::create(context.get());
   T_BildRecS* rec() { return document->bildPtr(); }
   bool read(const Bytes& bytes) {

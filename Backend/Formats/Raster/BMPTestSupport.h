@@ -62,7 +62,7 @@ inline Bytes bmpFile(const TestBMPFile& s) {
 }
 
 struct BMPReaderHarness {
-  std::shared_ptr<ODBPrivateContextManager> context = makeQuietContext();
+  std::shared_ptr<ODBPrivateContextManager> context = makeCoreContext();
   std::shared_ptr<ODDocumentData> document = ODDocumentData::create(context.get());
   T_BildRecS* rec() { return document->bildPtr(); }
   bool read(const Bytes& bytes, const std::string& name = "test.bmp", bool skipRunLength = false) {

@@ -17,7 +17,7 @@ using test::Bytes;
 using test::GIFBuilder;
 
 struct Reader {
-  std::shared_ptr<ODBPrivateContextManager> context = test::makeQuietContext();
+  std::shared_ptr<ODBPrivateContextManager> context = test::makeCoreContext();
   std::shared_ptr<ODDocumentData> document = ODDocumentData::create(context.get());
   T_BildRecS* rec() { return document->bildPtr(); }
   bool decode(const Bytes& file, int mode = 1, bool preview = false, SInt32 pw = 0, SInt32 ph = 0) {

@@ -78,7 +78,7 @@ GIFLayout layoutOf(const Bytes& f) {
 }
 
 struct Writer {
-  std::shared_ptr<ODBPrivateContextManager> context = test::makeQuietContext();
+  std::shared_ptr<ODBPrivateContextManager> context = test::makeCoreContext();
   std::shared_ptr<ODDocumentData> document = ODDocumentData::create(context.get());
   test::TestFolder folder;
   ODDictionaryUserDefaults options;
@@ -565,10 +565,9 @@ TEST(GIFWriter, FilmsItCannotWriteAreExplainedAndTheRowsAreRegistered) {
                             false, true, &w.options, 0, nullptr, nullptr, false));
   EXPECT_NE(w.context->messageStr.find("contains a sequence of images"), std::string::npos);
 
-  registerBuiltSaveWriters();
+  // The core's start (as the program has it) registered the GIF rows.
   EXPECT_TRUE(hasSaveWriter(4));
   EXPECT_TRUE(hasSaveWriter(51));
-  registerBuiltInReaders();
   EXPECT_NE(openReaderNamed("readGIFImage"), nullptr);
   EXPECT_NE(openReaderNamed("readGIFFullImage"), nullptr);
 }

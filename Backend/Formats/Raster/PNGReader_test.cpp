@@ -26,7 +26,7 @@ using test::pngFile;
 using test::zlibCompress;
 
 struct PNGTestReader {
-  std::shared_ptr<ODBPrivateContextManager> context = test::makeQuietContext();
+  std::shared_ptr<ODBPrivateContextManager> context = test::makeCoreContext();
   std::shared_ptr<ODDocumentData> document = ODDocumentData::create(context.get());
   T_BildRecS* rec() { return document->bildPtr(); }
   bool read(const Bytes& bytes, const std::string& name = "test.png") {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "tests/ToolSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Platform/Quartz/CoreGraphics.h"

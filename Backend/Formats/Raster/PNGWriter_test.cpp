@@ -42,7 +42,7 @@ const Bytes* findChunk(const std::vector<std::pair<std::string, Bytes>>& chunks,
 enum class PNGKind { xrgb, argb, grey8, grey16, rgb16, rgba16 };
 
 struct PNGTestWriter {
-  std::shared_ptr<ODBPrivateContextManager> context = test::makeQuietContext();
+  std::shared_ptr<ODBPrivateContextManager> context = test::makeCoreContext();
   std::shared_ptr<ODDocumentData> document = ODDocumentData::create(context.get());
   test::TestFolder folder;
   CGContextRef image = nullptr;
@@ -450,7 +450,7 @@ TEST(PNGWriter, ImageDataLongerThanAChunkGoesIntoSeveralChunks) {
   EXPECT_GT(idats, 50);
   EXPECT_EQ(chunksOf(file).back().first, "IEND");
   EXPECT_EQ(std::system(("pngcheck -q " + folder.at("split.png") + " >/dev/null").c_str()), 0) << "CRCs and lengths";
-  auto context = test::makeQuietContext();
+  auto context = test::makeCoreContext();
   auto document = ODDocumentData::create(context.get());
   ASSERT_TRUE(readPNGImage(context.get(), document.get(), file.data(), SInt32(file.size()), "s", 1, nullptr, nullptr));
   const Bytes px = test::documentRGBA(document.get());

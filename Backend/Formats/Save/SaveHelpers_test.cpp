@@ -18,7 +18,7 @@
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Platform/CarbonCore/MacMemory.h"
-#include "Backend/Shared/Preferences/PreferencesTestSupport.h"
+#include "tests/CoreContextSupport.h"
 
 namespace od {
 namespace {
@@ -190,7 +190,7 @@ namespace od {
 namespace {
 
 TEST(SaveHelpers, TransparentColourQuestionByFormat) {
-  test::ensureCurrentParameterRecord();
+  test::startCoreAsInstalled();
   std::vector<std::string> shown;
   HostServices host;
   host.alert = [&](const HostAlert& a) {
@@ -203,15 +203,17 @@ TEST(SaveHelpers, TransparentColourQuestionByFormat) {
     SInt64 bits;
     SInt32 format;
     int mode;
-    const char* expected;  // a part of the one text shown, or null for none
+    const char* expected;  // a part of every text shown, or null for none
+    std::size_t times;     // how often it is shown
     bool alphaMade;
   } cases[] = {
-      {32, 26, 0, nullptr, false},  // PNG keeps it
-      {32, 51, 0, "saved without transparency", false},
-      {32, 51, 1, nullptr, false},  // only asked interactively
-      {32, 3, 0, "create an alpha channel", true},
-      {8, 3, 1, "saved without transparency", false},
-      {8, 79, 0, nullptr, false},
+      {32, 26, 0, nullptr, 0, false},  // PNG keeps it
+      {32, 51, 0, "saved without transparency", 1, false},
+      {32, 51, 1, nullptr, 0, false},  // only asked interactively
+      {32, 3, 0, "create an alpha channel", 1, true},
+      // a batch logs it and, as a fresh installation's preferences ask, shows it too
+      {8, 3, 1, "saved without transparency", 2, false},
+      {8, 79, 0, nullptr, 0, false},
   };
   for (const Case& c : cases) {
     shown.clear();
@@ -222,11 +224,11 @@ TEST(SaveHelpers, TransparentColourQuestionByFormat) {
     setCurrentImageContext(doc.get(), image.get());
     auto job = ODBContextManager::privateInstance();
     promptTransparentColorForFormat(job.get(), doc.get(), c.format, c.mode);
-    if (c.expected) {
-      ASSERT_EQ(shown.size(), 1u) << c.format;
-      EXPECT_NE(shown[0].find(c.expected), std::string::npos) << shown[0];
-    } else {
-      EXPECT_TRUE(shown.empty()) << c.format << " " << c.mode;
+    EXPECT_EQ(shown.size(), c.times) << c.format << " " << c.mode;
+    for (const std::string& text : shown) {
+      if (c.expected) {
+        EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+      }
     }
     EXPECT_EQ(getCurrentAlphaContext(doc.get()) != nullptr, c.alphaMade) << c.format;
   }

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "Backend/Formats/Intake/FormatDetection.h"
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Backend/Formats/Open/BuiltInReaders.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Shared/Core/StartCore.h"
@@ -24,7 +24,7 @@ constexpr SInt16 kTIFF = 3;
 /// is caught by a writer that keeps the picture's first pixel.
 struct MergeTest : ::testing::Test {
   test::TestFolder folder;
-  std::shared_ptr<ODBPrivateContextManager> context = test::makeQuietContext();
+  std::shared_ptr<ODBPrivateContextManager> context = test::makeCoreContext();
   std::size_t savedBits = 0, savedWidth = 0, savedHeight = 0, saves = 0;
   UInt16 saved[4] = {};
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Backend/Formats/TIFF/TIFFDirectoryTestSupport.h"
 #include "Backend/Formats/TIFF/TIFFTagsMetadataHooks.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -63,9 +63,9 @@ TEST(PhotoshopResources, ARecordListWithOddAndEvenNamesAndSizesIsAppliedUpToItsE
   TIFFMetadataHooks hooks;
   hooks.parseIPTCDatasetsIntoRecord = [&](ODBContextManager*, const UInt8*, SInt64 n, T_IPTCRecS**, SInt16,
                                           const std::string&, SInt32, SInt32, SInt32) { iptcBytes = n; };
-  installTIFFMetadataHooks(hooks);
-  auto context = test::makeQuietContext();
+  auto context = test::makeCoreContext();
   auto document = ODDocumentData::create(context.get());
+  installTIFFMetadataHooks(hooks);  // in place of the started core's
   parsePhotoshopImageResources(context.get(), document.get(), list.bytes.data(), SInt64(list.bytes.size()), true,
                                true, true, false, 1, "list.psd");
   installTIFFMetadataHooks({});

@@ -225,6 +225,15 @@ struct DirectoryParser {
     if (n >= 0 && n * typeSize(type) <= 4) return value(e, type);
     return readTIFFArrayElement(b.data, b.le, type, offsetField(e), 1, b.length);
   }
+  /// Whether the n values of an entry lie within the data: inline, or count times the
+  /// type's size from the offset on. A count is hostile: the strip and tile arrays are
+  /// walked element by element, so one that claims more than the file holds would buy
+  /// work (and memory) the data cannot justify.
+  bool valuesWithinData(SInt64 e, SInt16 type, SInt64 n) const {
+    if (n < 0) return false;
+    const SInt64 bytes = n * typeSize(type);
+    return bytes <= 4 || b.has(offsetField(e), bytes);
+  }
 
   void addIgnored(UInt16 tag) const {
     if (flags.recordUnknown && ignored && ignored->count < kTIFFMaxIgnoredTags) ignored->tags[ignored->count++] = tag;
@@ -354,6 +363,7 @@ void DirectoryParser::handleEntry(SInt64 e, UInt16 tag, SInt16 type, bool* endDi
     case 279:
       if (structure) {
         const SInt32 n = count(e, type);
+        if (!valuesWithinData(e, type, n)) dir->arraysBeyondData = true;
         SInt32 v;
         if (n == 1) v = value(e, type);
         else if (type == kTIFFTypeShort && n == 2) v = SInt32(e + 8);
@@ -419,6 +429,7 @@ void DirectoryParser::handleEntry(SInt64 e, UInt16 tag, SInt16 type, bool* endDi
     case 324:
     case 325: {
       const SInt32 n = count(e, type);
+      if (!valuesWithinData(e, type, n)) dir->arraysBeyondData = true;
       const SInt32 v = n == 1 ? value(e, type) : SInt32(b.u32(e + 8));
       if (tag == 324) {
         dir->tiled = true;

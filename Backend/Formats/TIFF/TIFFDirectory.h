@@ -137,6 +137,9 @@ struct T_TIFFDirRecS {
   SInt64 maxSampleValues[10];
   double sMinSampleValue;
   double sMaxSampleValue;
+  // A strip or tile array (offsets or byte counts) claims more values than the data
+  // holds from its offset on: the directory is damaged and its image cannot be decoded.
+  bool arraysBeyondData;
 };
 
 /// Clears the record and sets the initial values (imageKind -1, totalBits 1, ...).

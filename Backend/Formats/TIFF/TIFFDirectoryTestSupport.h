@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Backend/Formats/TIFF/TIFFDirectory.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 
@@ -121,7 +121,7 @@ class TiffBuilder {
 
 /// A parse as the TIFF reader makes it, of the first directory of a file.
 struct ParsedTIFF {
-  std::shared_ptr<ODBPrivateContextManager> context = makeQuietContext();
+  std::shared_ptr<ODBPrivateContextManager> context = makeCoreContext();
   std::shared_ptr<ODDocumentData> document = ODDocumentData::create(context.get());
   T_TIFFDirRecS dir{};
   TIFFIgnoredTags ignored;

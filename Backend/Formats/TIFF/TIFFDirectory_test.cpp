@@ -404,7 +404,8 @@ TEST(TIFFDirectory, MetadataGoesThroughTheInstalledHooksOnly) {
   // Count 10 of type LONG: 40 bytes.
   file[8 + 2 + 12 + 7] = 10;
   {
-    ParsedTIFF p;  // nothing installed: nothing stored, nothing fails
+    ParsedTIFF p;
+    installTIFFMetadataHooks({});  // nothing installed: nothing stored, nothing fails
     p.parse(file);
     EXPECT_EQ(p.document->bildPtr()->IPTCPtr, nullptr);
   }
@@ -414,8 +415,8 @@ TEST(TIFFDirectory, MetadataGoesThroughTheInstalledHooksOnly) {
   hooks.parseEXIFBlock = [&](const UInt8*, SInt64, SInt32 section, bool, SInt64, EXIFStructRec**) {
     calls.exifSections.push_back(section);
   };
+  ParsedTIFF p;  // the started core's hooks give way to the recording ones
   installTIFFMetadataHooks(hooks);
-  ParsedTIFF p;
   p.parse(file);
   installTIFFMetadataHooks({});
   EXPECT_EQ(calls.iptcLength, 40);
@@ -508,6 +509,48 @@ TEST(TIFFDirectory, HostileDirectoriesGiveThePartsAnswerAndReadNothingOutside) {
       EXPECT_EQ(p.dir.colorMapHighBytes, nullptr);  // ten entries, no high bytes
       EXPECT_EQ(p.dir.colorMap[9].red, 0x9000);
     }
+  }
+}
+
+// The strip and tile arrays are walked element by element by the decoders: an array that
+// claims more values than the data holds from its offset marks the directory as damaged,
+// one that lies within the data (or inline) does not.
+TEST(TIFFDirectory, StripAndTileArraysBeyondTheDataMarkTheDirectory) {
+  struct Case {
+    const char* name;
+    TestEntry entry;
+    bool beyond;
+  };
+  const TiffBuilder t(true);
+  const std::vector<Case> cases = {
+      {"offsets within the data", t.longs(273, {100, 200, 300}), false},
+      {"byte counts within the data", t.longs(279, {10, 20, 30}), false},
+      {"two inline SHORT offsets", t.shorts(273, {100, 200}), false},
+      {"one offset past the end", t.raw(273, 4, 1, 0x7FFFFFF0), false},  // a value, not an array
+      {"134 million offsets", t.raw(273, 4, 134217728, 8), true},
+      {"134 million byte counts", t.raw(279, 4, 134217728, 8), true},
+      // The file is 82 bytes long: 18 LONGs from offset 8 reach its end, 19 one beyond.
+      {"byte counts up to the end", t.raw(279, 4, 18, 8), false},
+      {"byte counts one past the end", t.raw(279, 4, 19, 8), true},
+      {"offsets at an offset outside", t.raw(273, 4, 3, 0xFFFFFF00), true},
+      {"negative count", t.raw(273, 4, 0x80000000u, 8), true},
+      {"SHORT count of 32768 (negative)", t.raw(279, 3, 0x8000, 8), true},
+      {"134 million tile offsets", t.raw(324, 4, 134217728, 8), true},
+      {"134 million tile byte counts", t.raw(325, 4, 134217728, 8), true},
+      {"tile offsets within the data", t.longs(324, {1, 2, 3, 4}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TiffBuilder file(true);
+    file.addDirectory({file.shorts(256, {16}), file.shorts(257, {16}), c.entry});
+    const std::vector<UInt8> bytes = file.build();
+    if (c.entry.rawValueField) {
+      ASSERT_EQ(bytes.size(), 82u);
+    }
+    ParsedTIFF p;
+    p.parse(bytes);
+    EXPECT_EQ(p.dir.arraysBeyondData, c.beyond);
+    EXPECT_EQ(p.dir.imageWidth, 16);
   }
 }
 

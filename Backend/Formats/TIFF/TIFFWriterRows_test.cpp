@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/ODQContexts.h"
@@ -30,7 +30,7 @@ TEST(TIFFWriterRows, CommentKeysBecomeASCIIValuesInlineOrBehindTheCursor) {
       {"DATE", "2016:05:04 13:02:11 and more", 20, std::string("2016:05:04 13:02:11\0", 20), false},
       {"SOFTWARE", "", 0, "", true},
   };
-  auto context = test::makeQuietContext();
+  auto context = test::makeCoreContext();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key + " " + c.value);
     auto document = ODDocumentData::create(context.get());
@@ -52,7 +52,7 @@ TEST(TIFFWriterRows, CommentKeysBecomeASCIIValuesInlineOrBehindTheCursor) {
 }
 
 TEST(TIFFWriterRows, ADateOfNineteenCharactersInAnotherFormIsReplacedByNow) {
-  auto context = test::makeQuietContext();
+  auto context = test::makeCoreContext();
   auto document = ODDocumentData::create(context.get());
   setCommentKeyValue(&document->bildPtr()->KommentarPtr, "DATE", "04.05.2016 13:02:11");
   std::vector<UInt8> buffer(64, 0);

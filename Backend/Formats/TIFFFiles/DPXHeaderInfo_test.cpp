@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Platform/CarbonCore/MacMemory.h"
 #include "tests/ToolSupport.h"
 
@@ -30,7 +30,7 @@ struct HeaderInfo {
 };
 
 HeaderInfo readInfo(const std::string& path) {
-  auto context = test::makeQuietContext();
+  auto context = test::makeCoreContext();
   FSRef ref;
   EXPECT_EQ(FSRefFromPOSIXPathUnchecked(path, &ref), noErr);
   HeaderInfo info;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Backend/Formats/TIFFFiles/DPXHeaderInfo.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Platform/CarbonCore/MacMemory.h"
@@ -100,7 +100,7 @@ UInt32 le32(const Bytes& b, std::size_t at) {
 UInt32 le16(const Bytes& b, std::size_t at) { return UInt32(b[at]) | UInt32(b[at + 1]) << 8; }
 
 struct WriterFixture {
-  std::shared_ptr<ODBPrivateContextManager> context = test::makeQuietContext();
+  std::shared_ptr<ODBPrivateContextManager> context = test::makeCoreContext();
   std::shared_ptr<ODDocumentData> document = ODDocumentData::create(context.get());
   ScratchFolder folder;
   FSRef destination = refOf(folder.path());

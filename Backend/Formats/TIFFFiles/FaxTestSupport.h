@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Backend/Formats/TIFF/CCITTCodec.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/Files/FileReferences.h"
@@ -136,7 +136,7 @@ inline Page doubledRows(const Page& page) {
 
 /// A quiet context and a fresh document for each read.
 struct ReaderFixture {
-  std::shared_ptr<ODBPrivateContextManager> context = makeQuietContext();
+  std::shared_ptr<ODBPrivateContextManager> context = makeCoreContext();
   std::shared_ptr<ODDocumentData> document = ODDocumentData::create(context.get());
   T_BildRecS* rec() { return document->bildPtr(); }
   void reset() { document = ODDocumentData::create(context.get()); }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
@@ -36,7 +36,7 @@ Bytes masterFile(std::size_t length, std::size_t directory, char order = 'I') {
 
 TEST(TIFFBatchTools, RepairTakesHeaderAndDirectoriesFromTheMaster) {
   ScratchFolder folder;
-  auto context = test::makeQuietContext();
+  auto context = test::makeCoreContext();
   const FSRef destination = batchRefOf(folder.path());
   struct Case {
     const char* what;
@@ -63,7 +63,7 @@ TEST(TIFFBatchTools, RepairTakesHeaderAndDirectoriesFromTheMaster) {
 
 TEST(TIFFBatchTools, RepairRefusesMastersItCannotUse) {
   ScratchFolder folder;
-  auto context = test::makeQuietContext();
+  auto context = test::makeCoreContext();
   const FSRef destination = batchRefOf(folder.path());
   test::writeFileBytes(folder.file("damaged.tif"), masterFile(3000, 2000));
   const FSRef d = batchRefOf(folder.file("damaged.tif"));
@@ -90,7 +90,7 @@ TEST(TIFFBatchTools, RepairRefusesMastersItCannotUse) {
 TEST(TIFFBatchTools, EachJFIFStreamGoesToAFileOfItsOwn) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
   ScratchFolder folder;
-  auto context = test::makeQuietContext();
+  auto context = test::makeCoreContext();
   ASSERT_TRUE(test::runCommand("convert -size 40x30 gradient:red-blue '" + folder.file("a.jpg") + "'"));
   ASSERT_TRUE(test::runCommand("convert -size 50x20 plasma:fractal -seed 4 '" + folder.file("b.jpg") + "'"));
   const Bytes a = test::readFileBytes(folder.file("a.jpg")), b = test::readFileBytes(folder.file("b.jpg"));

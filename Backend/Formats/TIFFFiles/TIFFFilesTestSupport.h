@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Formats/TIFFFiles/TIFFReader.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -183,7 +183,7 @@ inline Bytes encodeLZW(const Bytes& data, bool oldStyle) {
 
 /// A document and its context, and the read.
 struct TiffRead {
-  std::shared_ptr<ODBPrivateContextManager> context = makeQuietContext();
+  std::shared_ptr<ODBPrivateContextManager> context = makeCoreContext();
   std::shared_ptr<ODDocumentData> document = ODDocumentData::create(context.get());
   UInt8 shown = 0;
   T_BildRecS* rec() { return document->bildPtr(); }

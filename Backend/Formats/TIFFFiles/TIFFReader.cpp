@@ -43,6 +43,9 @@ constexpr SInt32 kMaxPageEntries = 120;
 constexpr SInt32 kMaxPages = 65536;
 /// Data longer than this goes to the platform reader.
 constexpr SInt64 kPlatformReaderLength = 2147483648LL;
+/// Fax codes may repeat a whole row in one bit, but no fax row is wider than this
+/// many pixels: a byte of fax data buys eight rows of at most this width.
+constexpr SInt64 kWidestFaxRowPixels = 16384;
 
 UInt32 read16(const UInt8* p, bool le) { return le ? UInt32(p[0] | p[1] << 8) : UInt32(p[0] << 8 | p[1]); }
 UInt32 read32(const UInt8* p, bool le) {
@@ -362,6 +365,12 @@ bool readPage(ReadState& s) {
     if (next <= 0 || next >= length || seen.count(next)) break;
     offset = next;
   }
+  // Strip or tile arrays that claim more values than the file holds: the directory is
+  // damaged, and walking what it claims would cost work the data cannot justify.
+  if (dir.arraysBeyondData) {
+    report(context, kTIFFBadTagsMessage, s.name, {}, s.mode, s.messageShown);
+    return false;
+  }
   if (rec->EXIFDataPtr) fillEXIFFromCommentKeys(document);
   // SHORT values above 32767 arrive negative; without BitsPerSample the one sample has
   // the record's total bits (1), not the initial 8.
@@ -552,14 +561,17 @@ bool readPage(ReadState& s) {
     return false;
   }
   // The budget counts the layer the world becomes, not the packed world. Fax codes may
-  // repeat a whole row in one bit: eight rows a byte.
+  // repeat a whole row in one bit: eight rows a byte, each as wide as a fax row can be
+  // (a header's width alone buys nothing), and never beyond the readers' ceiling.
   const SInt64 layerBits = layerBitsForWorld(bits);
   const bool ccitt = dir.compression == 2 || dir.compression == 3 || dir.compression == 4;
-  const SInt64 layerRowBytes = std::max<SInt64>(computeODGWorldRowBytes(dir.imageWidth, layerBits), 1);
+  const SInt64 faxRowBytes = std::clamp<SInt64>(computeODGWorldRowBytes(dir.imageWidth, layerBits), 1,
+                                                kWidestFaxRowPixels * layerBits / 8);
   const SInt64 budget = !ccitt ? decodeBudgetForData(length)
-                        : length > kODGWorldMaxByteCount / 8 / layerRowBytes
-                            ? kODGWorldMaxByteCount
-                            : std::max(decodeBudgetForData(length), length * 8 * layerRowBytes);
+                        : length > kODGWorldMaxByteCount / 8 / faxRowBytes
+                            ? readerMemoryCeiling()
+                            : std::min(readerMemoryCeiling(),
+                                       std::max(decodeBudgetForData(length), length * 8 * faxRowBytes));
   if (pictureBytesWithinBudget(dir.imageWidth, dir.imageLength, layerBits, budget) < 0 ||
       pictureBytesWithinBudget(dir.imageWidth, dir.imageLength, bits, kODGWorldMaxByteCount) < 0) {
     reportPictureSizeRefused(context, s.name, dir.imageWidth, dir.imageLength, s.mode);

@@ -546,6 +546,49 @@ TEST(TIFFReader, EverySampleKindLayoutAndCompressionMatchesAnIndependentDecoder)
   }
 }
 
+// Pillow makes a noisy RGB picture larger than the size from which files are mapped
+// rather than read; tiffcp lays it out as one strip, as strips, tiles and planes.
+constexpr const char* kLargeLayoutsScript = R"PY(
+import os, random, subprocess, sys
+from PIL import Image
+out = sys.argv[1]
+W, H = 1811, 1733
+random.seed(11)
+im = Image.frombytes("RGB", (W, H), random.randbytes(W * H * 3))
+src = os.path.join(out, "one_strip.tif")
+im.save(src, compression="raw")
+open(os.path.join(out, "src.rgb"), "wb").write(im.tobytes())
+layouts = {"strips": ["-c", "none", "-r", "37"], "tiles": ["-c", "none", "-t", "-w", "128", "-l", "64"],
+           "planes": ["-c", "none", "-p", "separate", "-r", "100"], "lzw": ["-c", "lzw", "-r", "64"]}
+for name, args in layouts.items():
+    subprocess.run(["tiffcp"] + args + [src, os.path.join(out, name + ".tif")], check=True)
+)PY";
+
+// A large file is read from its mapped pages, which the decoding gives back as it goes:
+// every layout gives Pillow's pixels through the program.
+TEST(TIFFReader, LargeFilesDecodeFromTheirMappedPages) {
+  OD_REQUIRE_INSTALLED(test::havePillow() && test::haveTool("tiffcp"), "Debian's python3-pil and libtiff-tools");
+  const std::filesystem::path program = builtProgram();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), kLargeLayoutsScript, folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  const Bytes source = test::readFileBytes(folder.file("src.rgb"));
+  ASSERT_GT(std::filesystem::file_size(folder.file("one_strip.tif")), std::uintmax_t(8) << 20);
+  for (const char* name : {"one_strip", "strips", "tiles", "planes", "lzw"}) {
+    SCOPED_TRACE(name);
+    const std::string out = folder.file(std::string(name) + ".out.tif"), dump = out + ".rgb";
+    ASSERT_TRUE(test::runCommand(program.string() + " -convert " + folder.file(std::string(name) + ".tif") +
+                                     " -format TIF -to " + out,
+                                 folder.file("ordalith.log")))
+        << test::captureCommand("cat " + folder.file("ordalith.log"));
+    ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                                 "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGB').tobytes())\" " +
+                                 out + " " + dump));
+    EXPECT_TRUE(test::readFileBytes(dump) == source);
+  }
+}
+
 // JPEG holds CMYK with alpha only in separate planes, one stream a plane: the alpha of the
 // fifth plane is kept, and inks and alpha are what libtiff decodes (its decode written out
 // uncompressed by tiffcp and read by ImageMagick; tiff2rgba refuses separate CMYK planes).
@@ -878,6 +921,43 @@ TEST(TIFFReader, HostileSizesAndOffsetsNeverReachOutside) {
   TiffRead huge;
   EXPECT_FALSE(huge.read(files[2]));
   EXPECT_NE(huge.shown, 0) << "the memory failure was reported";
+}
+
+// Fax codes may repeat a row in one bit, so a byte of fax data buys eight rows; but only
+// rows as wide as a fax row can be. A header that claims a row of 50 million pixels
+// (found by fuzzing: 273 bytes that took seconds and a gigabyte) is refused by its size;
+// a wide blank page whose rows are one bit each still opens.
+TEST(TIFFReader, FaxPicturesAreHeldToEightRowsAByteOfFaxWidth) {
+  struct Case {
+    const char* name;
+    UInt32 width, height;
+    UInt16 compression;
+    Bytes data;
+    bool opens;
+  };
+  const auto twoDimensional = [](TiffPage p) {
+    p.set(292, 4, {1});
+    return p;
+  };
+  const Case cases[] = {
+      {"Group 3, two-dimensional, 50,403,840 pixels wide", 50403840, 14, 3, Bytes(117, 0x55), false},
+      {"Group 4, a million pixels wide", 1000000, 64, 4, Bytes(40, 0xFF), false},
+      {"Group 4, 16,384 pixels wide, 1,200 blank rows of one bit", 16384, 1200, 4, Bytes(160, 0xFF), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TiffRead r;
+    const bool read = r.read(buildTiff({twoDimensional(imagePage(c.width, c.height, {1}, 0, c.data, c.compression))}));
+    EXPECT_EQ(read, c.opens) << r.context->messageStr;
+    if (c.opens) {
+      EXPECT_EQ(getImageWidth(r.document.get()), SInt64(c.width));
+      EXPECT_EQ(getImageHeight(r.document.get()), SInt64(c.height));
+    } else {
+      EXPECT_NE(r.context->messageStr.find("larger than its data or the memory allows"), std::string::npos)
+          << r.context->messageStr;
+      EXPECT_NE(r.shown, 0);
+    }
+  }
 }
 
 TEST(TIFFReader, GeoTIFFAndPhotoshopPrefix) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -17,6 +18,7 @@
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/MappedSizedBlock.h"
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ProgressReporter.h"
 #include "Backend/Utils/RowBands.h"
@@ -71,6 +73,12 @@ void reportStripProgress(TIFFDecodeJob& job, SInt64 done, SInt64 total) {
 UInt8* worldRow(ODGWorld* world, SInt64 row) { return world->pixels + row * world->rowBytes; }
 UInt8* fifthRow(TIFFDecodeJob& job, SInt64 row) {
   return job.fifthChannel ? job.fifthChannel->pixels + row * job.fifthChannel->rowBytes : nullptr;
+}
+
+/// The file's bytes of a span that the decoding is done with go back to the system (when
+/// the data is a mapped file): the picture and the whole file are not held together.
+void releaseSpan(const TIFFDecodeJob& job, const TIFFStripSpan& span) {
+  if (span.bytes > 0) releaseMappedFileBytes(job.data + span.offset, std::uint64_t(span.bytes));
 }
 
 /// The planes decoded: the four colour planes, and a CMYK image's fifth (its alpha) when
@@ -216,6 +224,7 @@ bool forStripRounds(TIFFDecodeJob& job, SInt64 rowsPerStrip, SInt64 slots, Decod
         break;
       }
     forStripSlots(placed, [&](std::size_t i) { place(round[i], i); });
+    for (std::size_t i = 0; i < placed; ++i) releaseSpan(job, round[i].span);
     if (placed < round.size() || !decoded[placed - 1]) {
       reportStrip(job, errorMessage);
       reportStripProgress(job, round[placed - 1].index + 1, strips);
@@ -240,6 +249,9 @@ bool predictorInWorld(const T_TIFFDirRecS& dir, const ODGWorld* world) {
 bool deepIntegerSamples(const T_TIFFDirRecS& dir) {
   return (dir.bitsPerSample[0] == 12 || dir.bitsPerSample[0] == 16) && dir.sampleFormat != 3;
 }
+
+/// The source bytes of one piece of a large uncompressed strip.
+constexpr SInt64 kStripPieceBytes = SInt64(8) << 20;
 
 /// The strips of a chunky or planar image through a strip decoder (null: uncompressed,
 /// the rows are converted straight from the data). Answers false only when cancelled or
@@ -285,10 +297,24 @@ bool decodeStripsThrough(TIFFDecodeJob& job, StripDecoder decoder, SInt32 errorM
         [&](const StripRows& strip, std::size_t slot) {
           if (strip.span.bytes <= 0) return;
           UInt8* source = decoder ? buffers.get() + SInt64(slot) * stripBytes : job.data + strip.span.offset;
-          convertTIFFRowsToWorld(source, rowBytes, strip.rows, world->bitsPerPixel, worldRow(world, strip.firstRow),
-                                 world->rowBytes, dir.samplesPerPixel, world->width, dir,
-                                 decoder ? 0 : strip.span.bytes, true, 0, job.littleEndian,
-                                 fifthRow(job, strip.firstRow), job.fifthChannel ? job.fifthChannel->rowBytes : 0);
+          // A large strip read where it lies goes in pieces, each piece's file bytes given
+          // back once converted. Only worlds whose rows each read their own source row
+          // are cut so.
+          const SInt64 piece = !decoder && world->bitsPerPixel >= 32
+                                   ? std::max<SInt64>(1, kStripPieceBytes / rowBytes)
+                                   : strip.rows;
+          for (SInt64 first = 0; first < strip.rows; first += piece) {
+            const SInt64 left = decoder ? 0 : strip.span.bytes - first * rowBytes;
+            if (!decoder && left <= 0) break;
+            const SInt64 rows = std::min(piece, strip.rows - first);
+            UInt8* fifth = fifthRow(job, strip.firstRow + first);
+            convertTIFFRowsToWorld(source + first * rowBytes, rowBytes, rows, world->bitsPerPixel,
+                                   worldRow(world, strip.firstRow + first), world->rowBytes, dir.samplesPerPixel,
+                                   world->width, dir, left, true, 0, job.littleEndian, fifth,
+                                   job.fifthChannel ? job.fifthChannel->rowBytes : 0);
+            if (!decoder && rows < strip.rows) releaseSpan(job, TIFFStripSpan{strip.span.offset + first * rowBytes,
+                                                                              std::min(left, rows * rowBytes)});
+          }
         },
         errorMessage);
   }
@@ -315,6 +341,7 @@ bool decodeStripsThrough(TIFFDecodeJob& job, StripDecoder decoder, SInt32 errorM
       if (p == 4) putFifthPlaneRows(job, buffer.get(), rowBytes, rows, firstRow, 0, world->width);
       else mergeTIFFPlaneRows(buffer.get(), rowBytes, rows, world->bitsPerPixel, worldRow(world, firstRow),
                               world->rowBytes, world->width, p, dir, job.littleEndian);
+      releaseSpan(job, span);
       if (!ok) {
         reportStrip(job, errorMessage);
         return true;
@@ -816,12 +843,22 @@ bool decodeTIFFJPEG(TIFFDecodeJob& job) {
       ifOffset < job.length && ifLength <= job.length - ifOffset) {
     // Old-style JPEG: the interchange stream and every strip after it, decoded once.
     std::vector<UInt8> block(job.data + ifOffset, job.data + ifOffset + ifLength);
+    // The strips of a sound file share no bytes, so together they are never longer than
+    // the file (the interchange stream may hold them too): strips that name the same
+    // bytes again and again are cut off there.
+    SInt64 stripBytes = 0;
     for (SInt64 s = 0; s < strips; ++s) {
       const TIFFStripSpan span = tiffStripSpan(job, s);
+      stripBytes += span.bytes;
+      if (stripBytes > job.length) {
+        damaged = true;
+        break;
+      }
       block.insert(block.end(), job.data + span.offset, job.data + span.offset + span.bytes);
     }
     damaged = decodeJPEGBytesIntoBuffer(block.data(), SInt64(block.size()), world->pixels, world->rowBytes, height,
-                                        1, components) == 2;
+                                        1, components) == 2 ||
+              damaged;
   } else {
     if (strips > 1 && !dir.stripByteCountsPresent) return false;
     std::atomic<bool> damagedStrip{false};
@@ -892,10 +929,24 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
     bool outOfMemory = false;
     bool unknownPredictor = false;
   };
+  // The file bytes from the first to the end of the last tile of a row of tiles, given
+  // back once the row is decoded, when those tiles lie together (not spread among the
+  // other rows' tiles).
+  struct ReleaseTileRowBytes {
+    const TIFFDecodeJob& job;
+    SInt64 first = INT64_MAX, end = 0, sum = 0;
+    void add(SInt64 offset, SInt64 bytes) {
+      first = std::min(first, offset), end = std::max(end, offset + bytes), sum += bytes;
+    }
+    ~ReleaseTileRowBytes() {
+      if (end > first && end - first <= 2 * sum) releaseSpan(job, TIFFStripSpan{first, end - first});
+    }
+  };
   auto decodeTileRow = [&](SInt64 tileRow, std::unique_ptr<UInt8[]>& tile) {
     TileRowResult result;
     std::vector<UInt8> copy;
     UInt8 cancel = 0;
+    ReleaseTileRowBytes read{job};
     for (SInt32 plane = 0; plane < planes; ++plane) {
       for (SInt64 column = 0; column < across; ++column) {
         const SInt64 t = plane * perPlane + tileRow * across + column;
@@ -907,6 +958,7 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
         if (offset <= 0 || offset >= job.length || bytes <= 0) continue;
         bytes = std::min(bytes, job.length - offset);
         const TIFFStripSpan span{offset, bytes};
+        read.add(offset, bytes);
         const SInt64 planeBits = planar ? std::max(dir.bitsPerSample[plane], 1) : sampleBits;
         const SInt64 rowBytes = jpeg ? rawRowBytes : (tw * planeBits + 7) / 8;
         const SInt32 samples = planar ? 1 : std::max<SInt32>(dir.samplesPerPixel, 1);

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "tests/CoreContextSupport.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/TIFF/CodecTestTiff.h"
@@ -52,7 +52,7 @@ inline UInt8 sampleAt(std::size_t x, std::size_t y, int c) {
 
 /// A document holding one image of a kind, saved with the dialog's default options.
 struct TIFFSaver {
-  std::shared_ptr<ODBPrivateContextManager> context = makeQuietContext();
+  std::shared_ptr<ODBPrivateContextManager> context = makeCoreContext();
   std::shared_ptr<ODDocumentData> document = ODDocumentData::create(context.get());
   TestFolder folder;
   ODDictionaryUserDefaults options;

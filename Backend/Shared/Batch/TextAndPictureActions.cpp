@@ -125,13 +125,13 @@ void pictureRectOrigin(SInt32 alignment, SInt64 x, SInt64 y, SInt64 W, SInt64 H,
   }
 }
 
-void insertPictureIntoImage(ODBContextManager* context, ODDocumentData* document, CGContextRef imageContext,
+bool insertPictureIntoImage(ODBContextManager* context, ODDocumentData* document, CGContextRef imageContext,
                             SInt32 alignment, SInt32 xOffset, SInt32 yOffset, const FSRef* pictureFile,
                             SInt32 copyType, SInt32 opacity, RGBColor transparentColor) {
-  if (!document || !imageContext) return;
+  if (!document || !imageContext) return false;
   std::shared_ptr<ODDocumentData> picture = openSilently(context, pictureFile);
   CGContextRef source = picture ? getCurrentImageContext(picture.get()) : nullptr;
-  if (!source) return;
+  if (!source) return false;
   const SInt64 w = SInt64(CGBitmapContextGetWidth(source));
   const SInt64 h = SInt64(CGBitmapContextGetHeight(source));
   SInt64 left = 0, bottom = 0;
@@ -146,14 +146,13 @@ void insertPictureIntoImage(ODBContextManager* context, ODDocumentData* document
     CGColorSpaceRef gray = CGColorSpaceCreateDeviceGray();
     CGContextRef mask = CGBitmapContextCreate(nullptr, std::size_t(w), std::size_t(h), 8, 0, gray, kCGImageAlphaNone);
     CGColorSpaceRelease(gray);
-    if (mask) {
-      const UInt8 value = UInt8(SInt64(opacity) * 255 / 100);
-      auto* bytes = static_cast<UInt8*>(CGBitmapContextGetData(mask));
-      const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(mask);
-      for (SInt64 row = 0; row < h; ++row) std::fill_n(bytes + std::size_t(row) * rowBytes, std::size_t(w), value);
-      ODQDrawContextThroughMask(source, mask, imageContext, nullptr, rect);
-      CGContextRelease(mask);
-    }
+    if (!mask) return false;
+    const UInt8 value = UInt8(SInt64(opacity) * 255 / 100);
+    auto* bytes = static_cast<UInt8*>(CGBitmapContextGetData(mask));
+    const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(mask);
+    for (SInt64 row = 0; row < h; ++row) std::fill_n(bytes + std::size_t(row) * rowBytes, std::size_t(w), value);
+    ODQDrawContextThroughMask(source, mask, imageContext, nullptr, rect);
+    CGContextRelease(mask);
   } else {
     CGColorRef key = CGColorCreateGenericRGB(unit(transparentColor.red), unit(transparentColor.green),
                                              unit(transparentColor.blue), 1);
@@ -162,13 +161,14 @@ void insertPictureIntoImage(ODBContextManager* context, ODDocumentData* document
     CGColorRelease(key);
   }
   markDocumentChanged(document);
+  return true;
 }
 
-void placePictureIntoImage(ODBContextManager* context, ODDocumentData* document, CGContextRef imageContext,
+bool placePictureIntoImage(ODBContextManager* context, ODDocumentData* document, CGContextRef imageContext,
                            SInt32 alignment, SInt32 xOffset, SInt32 yOffset, const FSRef* pictureFile,
                            SInt32 opacityPercent) {
   const SInt32 opacity = std::clamp<SInt32>(opacityPercent, 0, 100);
-  insertPictureIntoImage(context, document, imageContext, alignment, xOffset, yOffset, pictureFile, 1, 100 - opacity,
+  return insertPictureIntoImage(context, document, imageContext, alignment, xOffset, yOffset, pictureFile, 1, 100 - opacity,
                          RGBColor{0, 0, 0});
 }
 

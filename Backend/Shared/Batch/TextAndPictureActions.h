@@ -62,12 +62,14 @@ void pictureRectOrigin(SInt32 alignment, SInt64 x, SInt64 y, SInt64 imageWidth, 
 
 /// Draws the picture file into imageContext: through its own alpha when it has one;
 /// else with copyType 1 at 100 - opacity per cent; else copied with transparentColor
-/// left out (exact matches). A picture that does not open changes nothing.
-void insertPictureIntoImage(ODBContextManager* context, ODDocumentData* document, CGContextRef imageContext,
+/// left out (exact matches). A picture that does not open changes nothing and answers
+/// false.
+bool insertPictureIntoImage(ODBContextManager* context, ODDocumentData* document, CGContextRef imageContext,
                             SInt32 alignment, SInt32 xOffset, SInt32 yOffset, const FSRef* pictureFile,
                             SInt32 copyType, SInt32 opacity, RGBColor transparentColor);
-/// The command line's watermark: the picture at opacityPercent (100 fully opaque).
-void placePictureIntoImage(ODBContextManager* context, ODDocumentData* document, CGContextRef imageContext,
+/// The command line's watermark: the picture at opacityPercent (100 fully opaque); false
+/// when it was not drawn.
+bool placePictureIntoImage(ODBContextManager* context, ODDocumentData* document, CGContextRef imageContext,
                            SInt32 alignment, SInt32 xOffset, SInt32 yOffset, const FSRef* pictureFile,
                            SInt32 opacityPercent);
 

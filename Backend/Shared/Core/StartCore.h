@@ -11,8 +11,9 @@
 //      read from the store the shared backend context answers as the standard user
 //      defaults;
 //   3. the profile locations: the built-in profiles and the application's profiles
-//      folder, where embedded profiles of opened files are kept; the translations
-//      folder of the program's resources;
+//      folder, where embedded profiles of opened files are kept (the program then puts
+//      the profiles the user chose in place of the built-in ones, ODBridge.h); the
+//      translations folder of the program's resources;
 //   4. the built-in readers (format detection and the open dispatch) and save writers;
 //   5. the services the core's layers lend each other: EXIF and IPTC/XMP record
 //      handling and the batch engine's answer about items in the way.

@@ -8,6 +8,7 @@
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "tests/CoreContextSupport.h"
 #include "tests/ToolSupport.h"
 
 namespace od {
@@ -53,6 +54,7 @@ std::string pascal(Handle h) {
 class SliceFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    test::startCoreAsInstalled();
     job = ODBContextManager::privateInstance();
     job->messageNormal = true;
     job->scriptActive = true;

@@ -196,6 +196,24 @@ PastedContexts decodePastedImage(ODDocumentData* document, const PasteboardBytes
   return out;
 }
 
+/// The pasted contexts become the floating selection, over the given region or, without
+/// one, over a rectangle of their size centred in the image.
+void floatPastedContexts(ODBContextManager* context, ODDocumentData* document, const PastedContexts& pasted,
+                         const ODSelectionRegion* region) {
+  setSelectionContext(document, pasted.colour.get());
+  setSelectionMaskContext(document, pasted.alpha.get());
+  document->setSelectionRegion(nullptr);
+  if (region && !region->isEmpty()) {
+    addRegionToSelection(context, document, *region);
+    return;
+  }
+  const SInt64 w = SInt64(CGBitmapContextGetWidth(pasted.colour.get()));
+  const SInt64 h = SInt64(CGBitmapContextGetHeight(pasted.colour.get()));
+  const T_BildRecS* r = document->bildPtr();
+  addRectToSelection(context, document, CGRectMake(double((r->Breite - w) / 2), double((r->Hoehe - h) / 2),
+                                                   double(w), double(h)));
+}
+
 }  // namespace
 
 // ---- Copy -------------------------------------------------------------------------------------
@@ -361,10 +379,15 @@ int pasteImageDataIntoAlpha(ODBContextManager* context, ODDocumentData* document
   if (!pasted.colour) return 0;
   endFloatingSelection(context, document, true);
   if (!getCurrentAlphaContext(document)) toggleDocAlphaMask(context, document);
+  if (!getCurrentAlphaContext(document)) return 0;
+  // The pasted picture floats over its region and is then thrown away, which records the
+  // "Cut" step. That step is taken before the alpha is written, so that undoing it gives
+  // back the alpha channel as it was (with the pasted picture floating) and redoing it
+  // writes the paste again.
+  floatPastedContexts(context, document, pasted, region);
+  endFloatingSelection(context, document, false);
   CGContextRef alpha = getCurrentAlphaContext(document);
   if (!alpha) return 0;
-  // The paste is a step of its own, so that undo takes the pasted alpha back.
-  registerUndoStep(context, document, kUndoActionPaste, kUndoPixels, true);
   const CGRect from = ODQGetBitmapContextBounds(pasted.colour.get());
   const double top = double(CGBitmapContextGetHeight(alpha)) - from.size.height;
   ODQCopyContextRect(pasted.colour.get(), alpha, nullptr, from,
@@ -382,7 +405,11 @@ int pasteImageDataIntoGreen(ODBContextManager* context, ODDocumentData* document
   registerUndoStep(context, document, kUndoActionPasteIntoGreen, kUndoPixels, true);
   if (pasted.imageHasAlpha && !getCurrentAlphaContext(document) && document->bildPtr()->BitsProPixel > 31)
     toggleDocAlphaMask(context, document);
-  copyLuminanceIntoGreenChannel(getCurrentImageContext(document), pasted.colour.get());
+  // The picture floats over its region while its luminance goes into the green
+  // component; throwing the floating pixels away afterwards records "Cut".
+  floatPastedContexts(context, document, pasted, region);
+  copyLuminanceIntoGreenChannel(getCurrentImageContext(document), getSelectionContext(document));
+  endFloatingSelection(context, document, false);
   markDocumentChanged(document);
   return 1;
 }

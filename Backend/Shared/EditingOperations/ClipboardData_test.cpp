@@ -39,6 +39,8 @@ PasteboardBytes pngOf(std::size_t w, std::size_t h, Value v) {
   return bytes;
 }
 
+std::vector<double> rectValues(CGRect r) { return {r.origin.x, r.origin.y, r.size.width, r.size.height}; }
+
 std::vector<double> rectValues(const PasteboardBytes& bytes) {
   std::vector<double> v(4);
   if (bytes.size() == 32) std::memcpy(v.data(), bytes.data(), 32);
@@ -146,35 +148,96 @@ TEST_F(ClipboardDataTest, PastedOutlinesTakeOnlyTheirExactForms) {
   EXPECT_FALSE(pastedSelectionOutline(&notAPath, nullptr, d.get()));
 }
 
-TEST_F(ClipboardDataTest, PasteIntoAlphaFillsTheTopLeftAndUndoes) {
-  ContextPtr transparent(ODQCreateGrayBitmapContext(200, 100, 8));
-  std::memset(CGBitmapContextGetData(transparent.get()), 255, ODQGetBitmapContextDataSize(transparent.get()));
-  Doc d = newDocument(clipboardPatterned(200, 100), std::move(transparent));
-  const PasteboardBytes png = pngOf(50, 50, [](std::size_t x, std::size_t) { return std::uint8_t(100 + x); });
-  const std::size_t before = d.bridge->undo.undoCount();
-  EXPECT_EQ(pasteImageDataIntoAlpha(context, d.get(), png, nullptr), 1);
-  CGContextRef alpha = getCurrentAlphaContext(d.get());
-  ASSERT_TRUE(alpha);
-  EXPECT_EQ(pixelAt(alpha, 0, 99)[0], 100);  // top left
-  EXPECT_EQ(pixelAt(alpha, 49, 50)[0], 149);
-  EXPECT_EQ(pixelAt(alpha, 50, 99)[0], 255);  // beyond the pasted block: still transparent
-  EXPECT_EQ(pixelAt(alpha, 0, 49)[0], 255);
-  EXPECT_FALSE(hasSelectionRegion(d.get()));
-  EXPECT_GT(d.bridge->undo.undoCount(), before);
-  EXPECT_EQ(d.bridge->undo.undoActionName(), "Paste");
-  d.bridge->undo.undo();
-  EXPECT_EQ(pixelAt(getCurrentAlphaContext(d.get()), 0, 99)[0], 255);  // the paste is taken back
+// The pasted picture floats over its region (centred without one) and is thrown away,
+// which records "Cut"; undoing that gives back the alpha as it was, with the picture
+// floating, and redoing it writes the paste again.
+TEST_F(ClipboardDataTest, PasteIntoAlphaFillsTheTopLeftAndUndoesAsACut) {
+  struct Case {
+    const char* name;
+    bool givenRegion;
+    CGRect floating;  // the floating selection's bounds after the undo
+  } cases[] = {{"centred", false, CGRectMake(75, 25, 50, 50)}, {"region", true, CGRectMake(10, 20, 50, 50)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ContextPtr transparent(ODQCreateGrayBitmapContext(200, 100, 8));
+    std::memset(CGBitmapContextGetData(transparent.get()), 255, ODQGetBitmapContextDataSize(transparent.get()));
+    Doc d = newDocument(clipboardPatterned(200, 100), std::move(transparent));
+    select(d, CGRectMake(1, 1, 3, 3));  // an older selection ends first
+    const PasteboardBytes png = pngOf(50, 50, [](std::size_t x, std::size_t) { return std::uint8_t(100 + x); });
+    auto region = ODSelectionRegion::initEmptyWithSize(CGSize{200, 100});
+    region->addRect(c.floating);
+    const std::size_t before = d.bridge->undo.undoCount();
+    EXPECT_EQ(pasteImageDataIntoAlpha(context, d.get(), png, c.givenRegion ? region.get() : nullptr), 1);
+    CGContextRef alpha = getCurrentAlphaContext(d.get());
+    ASSERT_TRUE(alpha);
+    EXPECT_EQ(pixelAt(alpha, 0, 99)[0], 100);  // top left
+    EXPECT_EQ(pixelAt(alpha, 49, 50)[0], 149);
+    EXPECT_EQ(pixelAt(alpha, 50, 99)[0], 255);  // beyond the pasted block: still transparent
+    EXPECT_EQ(pixelAt(alpha, 0, 49)[0], 255);
+    EXPECT_FALSE(hasSelectionRegion(d.get()));
+    EXPECT_FALSE(hasSelectionContext(d.get()));
+    EXPECT_EQ(d.bridge->undo.undoCount(), before + 1);
+    EXPECT_EQ(d.bridge->undo.undoActionName(), "Cut");
+
+    ASSERT_TRUE(d.bridge->undo.undo());
+    EXPECT_EQ(pixelAt(getCurrentAlphaContext(d.get()), 0, 99)[0], 255);  // the paste is taken back
+    ASSERT_TRUE(hasSelectionContext(d.get()));
+    EXPECT_EQ(CGBitmapContextGetWidth(getSelectionContext(d.get())), 50u);
+    auto floating = copySelectionRegion(d.get());
+    ASSERT_TRUE(floating);
+    EXPECT_EQ(rectValues(floating->bounds()), rectValues(c.floating));
+
+    ASSERT_TRUE(d.bridge->undo.redo());
+    EXPECT_EQ(pixelAt(getCurrentAlphaContext(d.get()), 0, 99)[0], 100);
+    EXPECT_EQ(pixelAt(getCurrentAlphaContext(d.get()), 49, 50)[0], 149);
+    EXPECT_FALSE(hasSelectionContext(d.get()));
+    EXPECT_FALSE(hasSelectionRegion(d.get()));
+  }
 }
 
-TEST_F(ClipboardDataTest, PasteIntoGreenWritesLuminance) {
+// A layer without alpha gets one first ("Add Alpha"); undoing both steps leaves the
+// layer as it was.
+TEST_F(ClipboardDataTest, PasteIntoAlphaAddsTheAlphaChannelAsAStepOfItsOwn) {
+  Doc d = doc(40, 20);
+  const PasteboardBytes png = pngOf(10, 10, [](std::size_t, std::size_t) { return std::uint8_t(7); });
+  EXPECT_EQ(pasteImageDataIntoAlpha(context, d.get(), png, nullptr), 1);
+  ASSERT_TRUE(getCurrentAlphaContext(d.get()));
+  EXPECT_EQ(pixelAt(getCurrentAlphaContext(d.get()), 0, 19)[0], 7);
+  EXPECT_EQ(d.bridge->undo.undoCount(), 2u);
+  EXPECT_EQ(d.bridge->undo.undoActionName(), "Cut");
+  ASSERT_TRUE(d.bridge->undo.undo());
+  ASSERT_TRUE(d.bridge->undo.undo());
+  EXPECT_FALSE(getCurrentAlphaContext(d.get()));
+  EXPECT_FALSE(hasSelectionContext(d.get()));
+}
+
+TEST_F(ClipboardDataTest, PasteIntoGreenWritesLuminanceAndUndoesInTwoSteps) {
   Doc d = doc(40, 20);
   const PasteboardBytes png = pngOf(10, 10, [](std::size_t, std::size_t) { return std::uint8_t(90); });
   EXPECT_EQ(pasteImageDataIntoGreen(context, d.get(), png, nullptr), 1);
-  EXPECT_EQ(d.bridge->undo.undoActionName(), "Paste into Green");
   const std::uint8_t* p = pixelAt(getCurrentImageContext(d.get()), 0, 19);
   EXPECT_EQ(p[2], 90);
   EXPECT_EQ(p[1], 0);  // red untouched
   EXPECT_EQ(pixelAt(getCurrentImageContext(d.get()), 12, 19)[2], 57);
+  EXPECT_FALSE(hasSelectionContext(d.get()));
+  EXPECT_FALSE(hasSelectionRegion(d.get()));
+  // "Paste into Green" before the pixels change, "Cut" when the floating picture is
+  // thrown away.
+  EXPECT_EQ(d.bridge->undo.undoCount(), 2u);
+  EXPECT_EQ(d.bridge->undo.undoActionName(), "Cut");
+  ASSERT_TRUE(d.bridge->undo.undo());
+  ASSERT_TRUE(hasSelectionContext(d.get()));
+  auto floating = copySelectionRegion(d.get());
+  ASSERT_TRUE(floating);
+  EXPECT_EQ(rectValues(floating->bounds()), (std::vector<double>{15, 5, 10, 10}));
+  EXPECT_EQ(d.bridge->undo.undoActionName(), "Paste into Green");
+  ASSERT_TRUE(d.bridge->undo.undo());
+  EXPECT_EQ(pixelAt(getCurrentImageContext(d.get()), 0, 19)[2], 57);  // green back to 3 y
+  EXPECT_FALSE(hasSelectionContext(d.get()));
+  ASSERT_TRUE(d.bridge->undo.redo());
+  ASSERT_TRUE(d.bridge->undo.redo());
+  EXPECT_EQ(pixelAt(getCurrentImageContext(d.get()), 0, 19)[2], 90);
+  EXPECT_FALSE(hasSelectionContext(d.get()));
 }
 
 TEST_F(ClipboardDataTest, UndecodableDataChangesNothingAndRecordsNothing) {

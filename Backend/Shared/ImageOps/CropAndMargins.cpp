@@ -70,6 +70,35 @@ void moveFramesOntoCanvas(ODDocumentData* document, std::int64_t width, std::int
   }
 }
 
+void releaseLentContext(void* context, void*) { CGContextRelease(static_cast<CGContextRef>(context)); }
+
+/// A context of the layout and colour space a copy of the crop would get, over the
+/// rectangle (x, y from the top left; w x h) of the old image's own rows: no copy. Null
+/// when the old image's layout differs from that, or when a sweep of row bytes x height
+/// from the first pixel of the view would leave the old image's memory.
+ContextPtr viewOfImageRect(ODDocumentData* document, CGContextRef old, std::size_t x, std::size_t y, std::size_t w,
+                           std::size_t h) {
+  ContextPtr probe(createContextLikeDocument(document, 1, 1, false));
+  if (!probe || !old || !CGBitmapContextGetData(old) ||
+      CGBitmapContextGetBitsPerComponent(old) != CGBitmapContextGetBitsPerComponent(probe.get()) ||
+      CGBitmapContextGetBitsPerPixel(old) != CGBitmapContextGetBitsPerPixel(probe.get()) ||
+      CGBitmapContextGetBitmapInfo(old) != CGBitmapContextGetBitmapInfo(probe.get()) ||
+      CGBitmapContextGetBitsPerPixel(old) % 8 != 0)
+    return {};
+  const std::size_t oldWidth = CGBitmapContextGetWidth(old), oldHeight = CGBitmapContextGetHeight(old);
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(old), pixelBytes = CGBitmapContextGetBitsPerPixel(old) / 8;
+  if (w == 0 || h == 0 || x + w > oldWidth || y + h > oldHeight) return {};
+  const std::size_t first = y * rowBytes + x * pixelBytes;
+  if (first + rowBytes * h > rowBytes * oldHeight) return {};
+  CGContextRetain(old);
+  ContextPtr view(CGBitmapContextCreateWithData(static_cast<UInt8*>(CGBitmapContextGetData(old)) + first, w, h,
+                                                CGBitmapContextGetBitsPerComponent(old), rowBytes,
+                                                CGBitmapContextGetColorSpace(probe.get()),
+                                                CGBitmapContextGetBitmapInfo(old), releaseLentContext, old));
+  if (!view) CGContextRelease(old);
+  return view;
+}
+
 }  // namespace
 
 // ---- Crop to selection ------------------------------------------------------------------
@@ -130,6 +159,27 @@ bool changeCanvasMargins(ODBContextManager* context, ODDocumentData* document, S
   return changeCanvasMarginsWithOptions(context, document, top, bottom, left, right, recordUndo, suppressUndo,
                                         resetDisplayScale, reportMode, kUndoActionMargin, transparentAlphaFill,
                                         standardUserDefaultFlag(context, "ODChangeSizeUseTransparent"));
+}
+
+bool cropCanvasOfOwnDocument(ODBContextManager* context, ODDocumentData* document, SInt32 top, SInt32 bottom,
+                             SInt32 left, SInt32 right, SInt32 reportMode) {
+  if (!document) return false;
+  CGContextRef old = getCurrentImageContext(document);
+  const CGImageAlphaInfo alpha = old ? CGBitmapContextGetAlphaInfo(old) : kCGImageAlphaFirst;
+  const bool opaque =
+      alpha == kCGImageAlphaNone || alpha == kCGImageAlphaNoneSkipFirst || alpha == kCGImageAlphaNoneSkipLast;
+  std::int64_t width = 0, height = 0;
+  if (top <= 0 && bottom <= 0 && left <= 0 && right <= 0 && opaque && !getCurrentAlphaContext(document) &&
+      isPlainSingleLayer(document) && !isFrameAnimationFilm(document) && !hasSelectionContext(document) &&
+      newCanvasSize(nullptr, document, top, bottom, left, right, reportMode, &width, &height)) {
+    if (ContextPtr view = viewOfImageRect(document, old, std::size_t(-std::int64_t(left)),
+                                          std::size_t(-std::int64_t(top)), std::size_t(width), std::size_t(height))) {
+      setCurrentImageContext(document, view.get());
+      setImageDimensions(document, width, height);
+      return true;
+    }
+  }
+  return changeCanvasMargins(context, document, top, bottom, left, right, false, true, false, reportMode, false);
 }
 
 bool changeCanvasMarginsWithOptions(ODBContextManager* context, ODDocumentData* document, SInt32 top, SInt32 bottom,

@@ -30,6 +30,15 @@ void cropDocumentToSelection(ODBContextManager* context, ODDocumentData* documen
 bool changeCanvasMargins(ODBContextManager* context, ODDocumentData* document, SInt32 top, SInt32 bottom, SInt32 left,
                          SInt32 right, bool recordUndo, bool suppressUndo, bool resetDisplayScale, SInt32 reportMode,
                          bool transparentAlphaFill);
+/// Cuts the canvas by the (negative or zero) margins without copying: the plain, opaque
+/// single image becomes a view of the rectangle of its own pixels, which keeps the old
+/// image's memory. Only for a document whose image nothing else holds (no undo, no
+/// window: a conversion's own document); anything else (a margin that adds canvas, a
+/// layered, transparent or frame document) goes the way of changeCanvasMargins without
+/// undo. False as that gives it.
+bool cropCanvasOfOwnDocument(ODBContextManager* context, ODDocumentData* document, SInt32 top, SInt32 bottom,
+                             SInt32 left, SInt32 right, SInt32 reportMode);
+
 /// The worker. An undoable edit when recordUndo is set and suppressUndo is not. New
 /// margins take TransparentRGB when useTransparentColor and TransparentAktiv are set,
 /// else HFarbe; new alpha margins white (transparent) with transparentAlphaFill, else

@@ -1,8 +1,11 @@
 #include "Backend/Shared/ImageOps/CropAndMargins.h"
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "Backend/Shared/Editing/EditContexts.h"
+#include "Backend/Shared/ImageOps/DocumentScaling.h"
 #include "Backend/Shared/ImageOps/ImageOpsTestSupport.h"
 #include "Backend/Utils/ODQContexts.h"
 
@@ -22,6 +25,14 @@ ContextPtr numbered(std::size_t w, std::size_t h) {
       std::uint8_t* p = rowOf(c.get(), y) + 4 * x;
       p[1] = std::uint8_t(y), p[2] = std::uint8_t(x), p[3] = 7;
     }
+  return c;
+}
+
+/// The same with the unused component at its maximum, as pictures hold it.
+ContextPtr numberedAsOpened(std::size_t w, std::size_t h) {
+  ContextPtr c = numbered(w, h);
+  for (std::size_t y = 0; y < h; ++y)
+    for (std::size_t x = 0; x < w; ++x) rowOf(c.get(), y)[4 * x] = 255;
   return c;
 }
 
@@ -137,6 +148,71 @@ TEST_F(CropAndMarginsTest, FloatingSelectionIsRedrawnAtTheNewSize) {
   resizeFloatingSelection(doc.get(), 12, 2);
   EXPECT_EQ(CGBitmapContextGetWidth(getSelectionContext(doc.get())), 12u);
   EXPECT_EQ(CGBitmapContextGetHeight(getSelectionContext(doc.get())), 2u);
+}
+
+// A conversion's own document is cut to a view of its pixels instead of a copy; the
+// picture is the copy's pixel for pixel, before and after later steps write into it.
+TEST_F(CropAndMarginsTest, OwnDocumentCutIsAViewWithTheCopysPixels) {
+  struct Case {
+    SInt32 top, bottom, left, right;
+    bool withAlpha;
+    bool view;  // the picture is a view of the old pixels
+  };
+  const Case cases[] = {
+      {-3, -4, -5, -6, false, true},  // an inner rectangle
+      {0, -1, 0, -19, false, true},   // the top-left column
+      {-2, 0, -7, 0, false, false},   // bottom right: rows x height from the view would run past the old rows
+      {2, 0, 0, -3, false, false},    // a margin that adds canvas
+      {-3, -4, -5, -6, true, false},  // a picture with alpha
+  };
+  const auto visibleRowsEqual = [](CGContextRef a, CGContextRef b) {
+    const std::size_t w = CGBitmapContextGetWidth(a), h = CGBitmapContextGetHeight(a);
+    if (w != CGBitmapContextGetWidth(b) || h != CGBitmapContextGetHeight(b)) return false;
+    for (std::size_t y = 0; y < h; ++y)
+      if (std::memcmp(rowOf(a, y), rowOf(b, y), 4 * w) != 0) return false;
+    return true;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.top << " " << c.bottom << " " << c.left << " " << c.right);
+    ContextPtr alpha(c.withAlpha ? ODQCreateGrayBitmapContext(20, 16, 8) : nullptr);
+    auto copied = newDocument(numberedAsOpened(20, 16), c.withAlpha ? ContextPtr(ODQCreateGrayBitmapContext(20, 16, 8))
+                                                            : ContextPtr());
+    auto viewed = newDocument(numberedAsOpened(20, 16), std::move(alpha));
+    const auto* oldPixels = rowOf(getCurrentImageContext(viewed.get()));
+    const std::size_t oldBytes = ODQGetBitmapContextDataSize(getCurrentImageContext(viewed.get()));
+    ASSERT_TRUE(changeCanvasMargins(context, copied.get(), c.top, c.bottom, c.left, c.right, false, true, false, 1,
+                                    false));
+    ASSERT_TRUE(cropCanvasOfOwnDocument(context, viewed.get(), c.top, c.bottom, c.left, c.right, 1));
+    EXPECT_EQ(viewed.rec()->Breite, copied.rec()->Breite);
+    EXPECT_EQ(viewed.rec()->Hoehe, copied.rec()->Hoehe);
+    CGContextRef view = getCurrentImageContext(viewed.get());
+    const auto* pixels = rowOf(view);
+    EXPECT_EQ(pixels >= oldPixels && pixels < oldPixels + oldBytes, c.view);
+    EXPECT_TRUE(visibleRowsEqual(view, getCurrentImageContext(copied.get())));
+    // Later steps read the view's rows and write their own: scaling, then a fill.
+    for (auto* doc : {copied.get(), viewed.get()}) {
+      ASSERT_TRUE(scaleDocument(context, doc, 9, 7, true, 1, 0, 0));
+      CGContextRef image = getCurrentImageContext(doc);
+      CGContextSetRGBFillColor(image, 0, 1, 0, 1);
+      CGContextFillRect(image, CGRectMake(1, 1, 2, 2));
+    }
+    EXPECT_TRUE(visibleRowsEqual(getCurrentImageContext(viewed.get()), getCurrentImageContext(copied.get())));
+    EXPECT_EQ(CGBitmapContextGetBytesPerRow(getCurrentImageContext(viewed.get())), 4u * 9);
+  }
+}
+
+// A view writes through to the memory it shows and outlives the document's old picture.
+TEST_F(CropAndMarginsTest, OwnDocumentViewKeepsItsPixelsAlive) {
+  auto doc = newDocument(numbered(30, 20));
+  ASSERT_TRUE(cropCanvasOfOwnDocument(context, doc.get(), -5, -5, -5, -5, 1));
+  ContextPtr view = ContextPtr::retained(getCurrentImageContext(doc.get()));
+  doc = newDocument(numbered(1, 1));  // the first document and its layer go
+  CGContextSetRGBFillColor(view.get(), 1, 1, 1, 1);
+  CGContextFillRect(view.get(), CGRectMake(0, 0, 1, 1));
+  const std::uint8_t* bottomLeft = rowOf(view.get(), 9);
+  EXPECT_EQ(bottomLeft[1], 255);
+  EXPECT_EQ(rowOf(view.get(), 0)[1], 5);  // old row 5, column 5
+  EXPECT_EQ(rowOf(view.get(), 0)[2], 5);
 }
 
 }  // namespace

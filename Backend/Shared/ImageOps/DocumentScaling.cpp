@@ -102,7 +102,9 @@ CGContextRef createScaledContext(ODBContextManager* context, CGContextRef source
   if (!source || !validSide(width) || !validSide(height)) return nullptr;
   const std::size_t sourceWidth = CGBitmapContextGetWidth(source);
   if (sourceWidth == 0) return nullptr;
-  const std::size_t pixelBytes = CGBitmapContextGetBytesPerRow(source) / sourceWidth;
+  // From the layout: the source's rows may be longer than its pixels (a view into a
+  // wider picture), and the scaled copy is made tight.
+  const std::size_t pixelBytes = CGBitmapContextGetBitsPerPixel(source) / 8;
   std::size_t rowBytes = 0;
   if (__builtin_mul_overflow(pixelBytes, std::size_t(width), &rowBytes)) return nullptr;
   CGContextRef scaled = CGBitmapContextCreate(nullptr, std::size_t(width), std::size_t(height),

@@ -10,6 +10,7 @@
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/RowBands.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringLists/Localization.h"
 
@@ -669,15 +670,25 @@ void convertRowsInPlace(UInt8* base, std::size_t worldRowBytes, std::size_t heig
   const std::size_t width = c.rowBytes / c.pixelBytes;
   const auto bits32 = c.pixelBytes == 4 && c.unusedComponent >= 0 ? unusedComponentBits<std::uint32_t>(c) : std::uint32_t{0};
   const auto bits64 = c.pixelBytes == 8 && c.unusedComponent >= 0 ? unusedComponentBits<std::uint64_t>(c) : std::uint64_t{0};
-  for (std::size_t y = 0; y < height; ++y) {
-    UInt8* row = base + y * c.rowBytes;
-    // Later rows move toward the start; each lands on bytes already read.
-    if (worldRowBytes != c.rowBytes && y > 0) std::memmove(row, base + y * worldRowBytes, c.rowBytes);
+  const auto convertRow = [&](UInt8* row) {
     if (c.swap16) {
       for (std::size_t i = 0; i + 1 < c.rowBytes; i += 2) std::swap(row[i], row[i + 1]);
     }
     if (bits32) orIntoPixels(row, width, bits32);
     if (bits64) orIntoPixels(row, width, bits64);
+  };
+  if (worldRowBytes == c.rowBytes) {
+    // Rows that stay where they are convert on their own, in bands over the cores.
+    forRowBands(height, c.rowBytes, [&](std::size_t first, std::size_t end) {
+      for (std::size_t y = first; y < end; ++y) convertRow(base + y * c.rowBytes);
+    });
+    return;
+  }
+  for (std::size_t y = 0; y < height; ++y) {
+    UInt8* row = base + y * c.rowBytes;
+    // Later rows move toward the start; each lands on bytes already read.
+    if (y > 0) std::memmove(row, base + y * worldRowBytes, c.rowBytes);
+    convertRow(row);
   }
 }
 

@@ -1,0 +1,108 @@
+// The routines that make new images in memory for the loader bridge: blank images,
+// QR codes, copies of a selection, dithered duplicates, the image calculator, the
+// concatenation of open images, the frames of an animation on one sheet and the
+// channels of an image as images of their own.
+//
+// Each fills the given new document (size, depth, palette, resolution, the image
+// context of its layer, its name) and finishes it as a loaded document, quietly; the
+// result is that finishing's answer. A missing context fails the operation.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Backend/Utils/ProgressReporter.h"
+#include "Platform/CarbonCore/Files.h"
+#include "Platform/CarbonCore/MacTypes.h"
+
+namespace od {
+
+class ODBContextManager;
+class ODDocumentData;
+
+/// A blank image of the depth: up to 8 bits the standard colour table of the depth
+/// (palette kind 0 or 1), the grey table (2), or the colour tables "netscape.clut",
+/// "windows" and "palm" of the resources (3, 4, 5; a missing table leaves the palette
+/// as it was); grey contexts below 32 bits. Transparent: an alpha context that is all
+/// transparent. A context that cannot be made is reported (code 0) and fails.
+bool createNewDocument(ODBContextManager* context, ODDocumentData* document, SInt32 depth, SInt32 paletteKind,
+                       SInt64 width, SInt64 height, double resolution, bool transparent);
+/// The same with the new-image defaults ("ODDefaultBitsProPixel", "ODDefaultPalette",
+/// "ODDefaultWidth", "ODDefaultHeight", "ODDefaultResolution", "ODTransparentBackground").
+bool createNewDocumentFromDefaults(ODBContextManager* context, ODDocumentData* document);
+
+/// The text (UTF-8) as a QR code at error correction H in the smallest version that
+/// holds it, every module scale x scale pixels, black on white, 32 bits per pixel.
+/// False, quietly, for a text no code holds or a scale below 1.
+bool createDocumentFromQRCodeText(ODBContextManager* context, ODDocumentData* document, const std::string& text,
+                                  SInt64 scale);
+
+/// The JPEG thumbnail of the source's EXIF data as a picture of its own. False, quietly,
+/// without a thumbnail or when it cannot be decoded.
+bool createDocumentFromEXIFThumbnail(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target);
+/// The thermal picture a FLIR camera embeds (a block of exactly 42,270 bytes): 160 x 120
+/// grey 16-bit little-endian samples from byte 552, named "FLIR". False, quietly, for
+/// any other block.
+bool createDocumentFromFLIRData(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target);
+
+/// The selected part of the source on white, with the source's depth, palette,
+/// resolution and profile, named as a pasted picture. False without a selection.
+bool createDocumentFromSelection(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target);
+
+/// An 8-bit grey black-and-white copy of the source's current image by error diffusion
+/// (the three-neighbour scheme when floydSteinberg is set, else Atkinson's), named after
+/// the source with " (Floyd-Steinberg)" or " (Atkinson)".
+bool duplicateDocumentByErrorDiffusion(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target,
+                                       bool floydSteinberg);
+/// An 8-bit grey black-and-white copy by the ordered table of kind 2, 4 or 6, named
+/// after the source with " (Ordered-Dither)". False for another kind.
+bool duplicateDocumentByOrderedDither(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target,
+                                      SInt32 kind);
+
+/// The two images (each flattened, the second scaled to the first's size) combined by
+/// the image-calculator preferences (mode, multiply and add factors), at the larger
+/// depth; grey when both are grey.
+bool createImageCalculatorDocument(ODBContextManager* context, ODDocumentData* target, ODDocumentData* first,
+                                   ODDocumentData* second);
+
+/// The images side by side (mode 0: count x cell width by cell height) or stacked (any
+/// other mode, the first at the bottom), each scaled down to fit its cell without
+/// enlarging and centred in it, on white, 32 bits per pixel, named "Concat Result".
+bool createConcatenatedDocument(ODBContextManager* context, const std::vector<ODDocumentData*>& documents,
+                                SInt64 cellWidth, SInt64 cellHeight, SInt64 mode, ODDocumentData* target);
+
+/// Every frame of the source's animation or movie in rows of "framesPerRowToMerge" frames, top
+/// row first, the sheet at most 32,000 pixels high (frames that do not fit are left
+/// out). False for a source without frames.
+bool mergeAllFramesIntoDocument(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target);
+
+/// The images of the folder (not its subfolders) merged sample by sample: kind 0
+/// average, 1 maximum, 2 minimum, 3 AND, 4 OR, 5 XOR of the 16-bit samples (an 8-bit
+/// sample counts as value x 256). The first image that opens fixes the size; images of
+/// another size and files that do not open are left out. 64 bits per pixel when any
+/// merged image had 16 bits per component, else 32. Progress goes to the callback when
+/// it and its context are given. False for a folder without a mergeable image.
+bool createMergedFolderDocument(ODBContextManager* context, ODDocumentData* target, ProgressCallback callback,
+                                void* callbackContext, SInt32 kind, const FSRef* folder);
+
+/// Every frame of the source's movie as a frame of a 32-bit frame animation of the
+/// movie's size (delays of 60), named after the movie with " (Animation)". False for a
+/// source without a movie.
+bool createAnimationFromMovie(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target);
+
+/// The difference picture of two pictures of equal size and depth: equal pixels black,
+/// larger differences lighter by "ODPictureCompareFactor"; named after the first with
+/// " (compared)". Pictures that differ in size or depth are reported (message 78) and
+/// give false.
+bool createComparePictureDocument(ODBContextManager* context, ODDocumentData* first, ODDocumentData* second,
+                                  ODDocumentData* target);
+
+/// One grey image per channel (red, green, blue of an RGB image; cyan, magenta, yellow,
+/// black otherwise), at the source's bits per component, named "<file> - <channel>";
+/// the channels of one split share their ChannelIndex. A channel that does not finish
+/// is left out.
+std::vector<std::shared_ptr<ODDocumentData>> splitDocumentChannels(ODBContextManager* context,
+                                                                   ODDocumentData* source);
+
+}  // namespace od
