@@ -4,7 +4,8 @@
 # *_test.cpp files. The *_test.cpp files of the folder form one GoogleTest
 # executable, registered with CTest under a label named after the folder.
 # Headers are included from the repository root ("Backend/Utils/SizedBlock.h").
-# NO_UNITY keeps a library out of unity batches (file-local names that collide).
+# NO_UNITY keeps a library out of unity batches (file-local names that collide); its
+# test program is still batched.
 # QT marks an interface library: its sources and tests go through moc, and its tests run
 # on Qt's offscreen platform, so they need no display.
 
@@ -25,6 +26,8 @@ if(OD_BUILD_TESTS AND OD_PCH AND NOT TARGET od_test_pch)
     <algorithm> <array> <cstdint> <cstring> <filesystem> <fstream> <functional>
     <map> <memory> <sstream> <string> <string_view> <vector>)
 endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/OdTestSuites.cmake)
 
 # Every test program starts in its own build folder, wherever it was started from.
 if(OD_BUILD_TESTS AND NOT TARGET od_test_own_folder)
@@ -98,7 +101,15 @@ function(od_module target)
   if(OD_BUILD_TESTS AND _tests)
     file(RELATIVE_PATH _label ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     set(_exe ${target}_tests)
-    add_executable(${_exe} ${_tests} $<TARGET_OBJECTS:od_test_own_folder>)
+    # A folder's test sources are batched like its library's: the GoogleTest macros and the
+    # headers the suites share are then expanded and compiled once per batch.
+    if(OD_UNITY AND NOT OD_QT)
+      od_unity_batches(${_exe} _testBatches ${_tests})
+      set_source_files_properties(${_tests} PROPERTIES HEADER_FILE_ONLY ON)
+      add_executable(${_exe} ${_testBatches} ${_tests} $<TARGET_OBJECTS:od_test_own_folder>)
+    else()
+      add_executable(${_exe} ${_tests} $<TARGET_OBJECTS:od_test_own_folder>)
+    endif()
     target_link_libraries(${_exe} PRIVATE ${target} ${OD_TEST_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
     if(OD_QT)
       set_target_properties(${_exe} PROPERTIES AUTOMOC ON)
@@ -112,14 +123,11 @@ function(od_module target)
       target_precompile_headers(${_exe} REUSE_FROM od_test_pch)
       set_target_properties(${_exe} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
     endif()
-    gtest_discover_tests(${_exe}
-      DISCOVERY_MODE PRE_TEST
-      # Listing a program's tests can take seconds on a loaded machine.
-      DISCOVERY_TIMEOUT 60
+    # No test reaches the preferences of the user running it.
+    od_add_test_suites(${_exe}
+      LABEL "${_label}"
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES LABELS "${_label}"
-                 # No test reaches the preferences of the user running it.
-                 ENVIRONMENT "XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/test-config"
-                 ENVIRONMENT_MODIFICATION "${_qtenv}")
+      ENVIRONMENT "XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/test-config"
+      ENVIRONMENT_MODIFICATION "${_qtenv}")
   endif()
 endfunction()

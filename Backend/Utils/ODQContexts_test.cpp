@@ -11,7 +11,7 @@ using Ctx = CGPtr<CGContext>;
 using Img = CGPtr<CGImage>;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytesOf(CGContextRef c) {
+Bytes contextBytesOf(CGContextRef c) {
   const auto* p = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c));
   return Bytes(p, p + ODQGetBitmapContextDataSize(c));
 }
@@ -49,7 +49,7 @@ TEST(ODQContexts, ColorModelRulesPickTheKind) {
     EXPECT_EQ(CGBitmapContextGetBitsPerComponent(ctx.get()), c.bpc);
     EXPECT_EQ(CGBitmapContextGetBitmapInfo(ctx.get()), c.info);
     EXPECT_EQ(CGBitmapContextGetBytesPerRow(ctx.get()), 3 * c.firstPixel.size());
-    const Bytes all = bytesOf(ctx.get());
+    const Bytes all = contextBytesOf(ctx.get());
     EXPECT_EQ(Bytes(all.begin(), all.begin() + long(c.firstPixel.size())), c.firstPixel);
   }
 }
@@ -106,21 +106,21 @@ TEST(ODQContexts, CropsDuplicatesAndCopies) {
   EXPECT_EQ(ODQCreateCroppedBitmapContext(c.get(), CGRectMake(10, 10, 2, 2)), nullptr);
   Ctx crop(ODQCreateCroppedBitmapContext(c.get(), CGRectMake(1, 0, 2, 1)));
   ASSERT_TRUE(crop);
-  EXPECT_EQ(bytesOf(crop.get()), (Bytes{60, 70}));
+  EXPECT_EQ(contextBytesOf(crop.get()), (Bytes{60, 70}));
   Ctx dup(ODQDuplicateBitmapContext(c.get()));
-  EXPECT_EQ(bytesOf(dup.get()), bytesOf(c.get()));
+  EXPECT_EQ(contextBytesOf(dup.get()), contextBytesOf(c.get()));
 
   // A source rectangle reaching beyond the source copies only the inside part, stretched.
   Ctx dst(ODQCreateGrayBitmapContext(4, 1, 8));
   CGContextSetInterpolationQuality(dst.get(), kCGInterpolationNone);
   ODQCopyContextRect(c.get(), dst.get(), nullptr, CGRectMake(2, 0, 5, 1), CGRectMake(0, 0, 4, 1));
-  EXPECT_EQ(bytesOf(dst.get()), (Bytes{70, 70, 80, 80}));
+  EXPECT_EQ(contextBytesOf(dst.get()), (Bytes{70, 70, 80, 80}));
 
   Ctx xrgb(ODQCreateXRGBBitmapContext(1, 1));
   Ctx argb(ODQDuplicateBitmapContextAsARGB(xrgb.get()));
   ASSERT_TRUE(argb);
   EXPECT_EQ(CGBitmapContextGetAlphaInfo(argb.get()), kCGImageAlphaPremultipliedFirst);
-  EXPECT_EQ(bytesOf(argb.get()), bytesOf(xrgb.get()));
+  EXPECT_EQ(contextBytesOf(argb.get()), contextBytesOf(xrgb.get()));
 }
 
 TEST(ODQContexts, ScalingSupportsOnlyItsLayouts) {
@@ -128,7 +128,7 @@ TEST(ODQContexts, ScalingSupportsOnlyItsLayouts) {
   EXPECT_FALSE(ODQScaleBitmapContext(g16.get(), g16b.get()));
   Ctx x(ODQCreateBitmapContextForColorModel(4, 4, 32, kODQModelRGB, false)), xs(ODQCreateXRGBBitmapContext(2, 2));
   EXPECT_TRUE(ODQScaleBitmapContext(x.get(), xs.get()));
-  EXPECT_EQ(bytesOf(xs.get()), Bytes(16, 0xFF));
+  EXPECT_EQ(contextBytesOf(xs.get()), Bytes(16, 0xFF));
 }
 
 TEST(ODQContexts, ExtendedCanvasPlacesTheSourceAtTheTop) {
@@ -136,7 +136,7 @@ TEST(ODQContexts, ExtendedCanvasPlacesTheSourceAtTheTop) {
   static_cast<std::uint8_t*>(CGBitmapContextGetData(c.get()))[0] = 7;
   Ctx e(ODQCreateExtendedCanvasContext(c.get(), CGRectMake(0, 0, 2, 2)));
   ASSERT_TRUE(e);
-  EXPECT_EQ(bytesOf(e.get()), (Bytes{7, 255, 255, 255}));
+  EXPECT_EQ(contextBytesOf(e.get()), (Bytes{7, 255, 255, 255}));
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ std::int64_t integerPreference(const char* name) {
   const PropertyValue v = preferences()->valueForKey(name);
   return integerOf(&v);
 }
-ODUserDefaultsStore* standardDefaults() { return ODImageDocumentDataBridge::sharedContext()->stdUserDefaults(); }
+ODUserDefaultsStore* toolsStandardDefaults() { return ODImageDocumentDataBridge::sharedContext()->stdUserDefaults(); }
 
 PropertyValue archivedColour(RGBColor colour) {
   return PropertyValue(KeyedArchiver::archivedDataWithRootObject(*colorFromRGBColor(colour)));
@@ -215,7 +215,7 @@ std::shared_ptr<ODOrderedDictionary> ODImageDocumentDataBridge::getToolSettings(
   settings->setObject(PropertyValue(toolSize()), "toolsize");
   settings->setObject(PropertyValue(std::int64_t(toolPaintMode())), "paintmode");
   const int tool = currentTool();
-  ODUserDefaultsStore* defaults = standardDefaults();
+  ODUserDefaultsStore* defaults = toolsStandardDefaults();
   for (const ToolSetting& s : kToolSettings) {
     if (!forTool(s, tool)) continue;
     switch (s.store) {
@@ -250,7 +250,7 @@ void ODImageDocumentDataBridge::setToolSettings(const ODOrderedDictionary& setti
   if (auto colour = unarchivedColour(settings.objectForKey("backcolor"))) setToolBackColor(*colour);
   setToolSize(integerOf(settings.objectForKey("toolsize")));
   setToolPaintMode(std::int32_t(integerOf(settings.objectForKey("paintmode"))));
-  ODUserDefaultsStore* defaults = standardDefaults();
+  ODUserDefaultsStore* defaults = toolsStandardDefaults();
   for (const ToolSetting& s : kToolSettings) {
     if (!forTool(s, tool)) continue;
     const PropertyValue* value = settings.objectForKey(s.key);

@@ -29,7 +29,7 @@ constexpr std::int64_t kReadError = 256;
 constexpr std::int64_t kUserCancelled = 3072;
 constexpr std::int64_t kPreviewReadError = -19;
 constexpr std::int64_t kPreviewUserCancelled = -128;
-constexpr int kReportQuiet = 1;
+constexpr int kLoaderReportQuiet = 1;
 constexpr int kReportPreview = 3;
 constexpr int kReportInteractive = 5;
 constexpr SInt32 kRecogniseFormat = 1;
@@ -56,7 +56,7 @@ bool userChoseAlternate() {
 
 /// Finishes a document made in memory the way a loaded one is finished: quietly.
 bool finishMadeDocument(ODBContextManager* context, ODDocumentData* target) {
-  return finishLoadedDocument(context, target, 0, false, kReportQuiet, false);
+  return finishLoadedDocument(context, target, 0, false, kLoaderReportQuiet, false);
 }
 
 /// A copy of the bitmap becomes the image (its alpha, when it varies, the alpha
@@ -122,7 +122,7 @@ ODDataBridgePtr ODLoaderBridge::documentDataForURL(const std::string& path, std:
   ODBAlertsManager::sharedInstance().resetLastResults();
   ODDataBridgePtr bridge = ODImageDocumentDataBridge::create();
   if (bridge && loadDocumentDataForBridge(context, format, bridge->docData().get(), true,
-                                          silently ? kReportQuiet : kReportInteractive, file, nullptr, false, 0, 0,
+                                          silently ? kLoaderReportQuiet : kReportInteractive, file, nullptr, false, 0, 0,
                                           nullptr, nullptr)) {
     if (errorCode) *errorCode = 0;
     return bridge;
@@ -157,7 +157,7 @@ ODDataBridgePtr ODLoaderBridge::documentPreviewDataForURL(const std::string& pat
   ProgressReporter* reporter = callback && callbackContext ? createProgressReporter(callback, callbackContext) : nullptr;
   std::shared_ptr<ODDocumentData> document = bridge->docData();
   const bool loaded = openDocumentByFormatIndex(ODImageDocumentDataBridge::sharedContext(), kRecogniseFormat,
-                                                &document, false, false, file, kReportQuiet, loadOptions, true,
+                                                &document, false, false, file, kLoaderReportQuiet, loadOptions, true,
                                                 roundedSide(size.width), roundedSide(size.height), nullptr, nullptr,
                                                 reporter, 1);
   finishProgressReporter(&reporter);
@@ -168,7 +168,7 @@ ODDataBridgePtr ODLoaderBridge::documentDataForPictureFrameWithFile(const std::s
   FSRef file;
   if (!fileRef(path, &file)) return nullptr;
   return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
-    return loadDocumentDataForBridge(context, kRecogniseFormat, target, false, kReportQuiet, file, nullptr, false,
+    return loadDocumentDataForBridge(context, kRecogniseFormat, target, false, kLoaderReportQuiet, file, nullptr, false,
                                      kPictureFrameSize, kPictureFrameSize, nullptr, nullptr);
   });
 }

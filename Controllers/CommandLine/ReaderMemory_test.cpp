@@ -37,10 +37,10 @@ namespace {
 // The sanitizer's shadow adds an eighth of every allocation, and its allocator keeps
 // more of what was freed; the instrumented program runs several times slower.
 constexpr double kShadowFactor = 1.25;
-constexpr auto kTimeBound = std::chrono::seconds(60);
+constexpr auto kReaderTimeBound = std::chrono::seconds(60);
 #else
 constexpr double kShadowFactor = 1.0;
-constexpr auto kTimeBound = std::chrono::seconds(15);
+constexpr auto kReaderTimeBound = std::chrono::seconds(15);
 #endif
 
 constexpr std::int64_t kMiB = std::int64_t(1) << 20;
@@ -52,7 +52,7 @@ struct Conversion {
 };
 
 /// The program converting source to a JPEG file, with its peak resident memory.
-Conversion convert(const std::string& source, const std::string& destination) {
+Conversion convertWithin(const std::string& source, const std::string& destination) {
   const std::string program = test::ordalithProgram();
   std::vector<std::string> words = {program, "-convert", source, "-format", "JPG", "-to", destination};
   std::vector<char*> argv;
@@ -113,7 +113,7 @@ TEST(ReaderMemory, PNGGIFAndAPNGOpenWithinTheirPictureAndTheirData) {
       "open(d + '/empty-frames.png', 'wb').write(png + chunk(b'IEND', b''))\n";
   ASSERT_TRUE(test::runPython(folder.path(), script, folder.path()));
 
-  const Conversion small = convert(folder.file("small.png"), folder.file("small.jpg"));
+  const Conversion small = convertWithin(folder.file("small.png"), folder.file("small.jpg"));
   ASSERT_EQ(small.status, 0);
   struct Case {
     const char* name;
@@ -130,9 +130,9 @@ TEST(ReaderMemory, PNGGIFAndAPNGOpenWithinTheirPictureAndTheirData) {
     SCOPED_TRACE(c.name);
     const std::string source = folder.file(c.name);
     const std::int64_t fileBytes = std::int64_t(std::filesystem::file_size(source));
-    const Conversion r = convert(source, folder.file(std::string(c.name) + ".jpg"));
+    const Conversion r = convertWithin(source, folder.file(std::string(c.name) + ".jpg"));
     EXPECT_EQ(r.status, 0);
-    EXPECT_LT(r.took, kTimeBound) << r.took.count() << " s";
+    EXPECT_LT(r.took, kReaderTimeBound) << r.took.count() << " s";
     const std::int64_t bound = small.peakBytes + std::int64_t(kShadowFactor * double(c.pictureBytes + c.allowed)) + fileBytes;
     EXPECT_LE(r.peakBytes, bound) << r.peakBytes / kMiB << " MiB against " << bound / kMiB << " MiB";
   }

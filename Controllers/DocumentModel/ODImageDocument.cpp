@@ -39,7 +39,7 @@ ODImageDocument::WindowFactory& factorySlot() {
   return factory;
 }
 
-UserDefaults& defaults() { return UserDefaults::standardUserDefaults(); }
+UserDefaults& imageDefaults() { return UserDefaults::standardUserDefaults(); }
 
 /// Observes a named notification for the life of the object.
 class NotificationScope {
@@ -271,7 +271,7 @@ bool ODImageDocument::writeToURL(const std::string& url, const std::string& type
   const bool changed = isDocumentEdited();
 
   if (saveAs && !autosave)
-    defaults().setObject(PropertyValue(std::filesystem::path(url).parent_path().string()), "ODLastSaveFolderPath");
+    imageDefaults().setObject(PropertyValue(std::filesystem::path(url).parent_path().string()), "ODLastSaveFolderPath");
 
   NotificationScope exports(kExportCanceled, [this] { skipErrorWhileSavingFile_ = true; });
   ODBAlertsManager::sharedInstance().resetLastResults();
@@ -308,7 +308,7 @@ bool ODImageDocument::writeToURL(const std::string& url, const std::string& type
 
   if (formatChanged && type != fileType()) setFileFormatStandIn(data, keptFormat);
 
-  if (written && saveAs && !autosave && defaults().boolForKey("ODShouldDeleteOriginalAfterSave") &&
+  if (written && saveAs && !autosave && imageDefaults().boolForKey("ODShouldDeleteOriginalAfterSave") &&
       !originalContentsURL.empty() && originalContentsURL != url) {
     std::error_code ec;
     FSRef original;
@@ -330,8 +330,8 @@ bool ODImageDocument::writeToURL(const std::string& url, const std::string& type
 // ---- The save panel -------------------------------------------------------------------
 
 bool ODImageDocument::prepareSavePanel(ODSavePanelRequest& request) {
-  if (defaults().boolForKey("ODUseLastSaveFolderPath")) {
-    if (auto folder = defaults().stringForKey("ODLastSaveFolderPath"); folder && !folder->empty()) {
+  if (imageDefaults().boolForKey("ODUseLastSaveFolderPath")) {
+    if (auto folder = imageDefaults().stringForKey("ODLastSaveFolderPath"); folder && !folder->empty()) {
       request.directory = *folder;
       std::fprintf(stderr, "[OD] Set last folder to: %s\n", folder->c_str());
     }
@@ -449,7 +449,7 @@ bool ODImageDocument::revertToContentsOfURL(const std::string& url, const std::s
 
 // ---- Autosaving -----------------------------------------------------------------------
 
-bool ODImageDocument::autosavesInPlace() const { return defaults().boolForKey("ODSupportAutoSave"); }
+bool ODImageDocument::autosavesInPlace() const { return imageDefaults().boolForKey("ODSupportAutoSave"); }
 
 std::optional<ODError> ODImageDocument::errorInOrdalithDomainWithCode(int code) const {
   if (code != 0) return std::nullopt;

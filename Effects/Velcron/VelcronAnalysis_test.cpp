@@ -12,7 +12,7 @@ namespace {
 using velcron_test::makePicture;
 using velcron_test::Picture;
 
-std::unique_ptr<VelcronParms> analysed(const Picture& p, int layout) {
+std::unique_ptr<VelcronParms> analysedParms(const Picture& p, int layout) {
   auto rec = std::make_unique<VelcronParms>();
   initVelcronEngine(rec.get(), 1);
   clearVelcronStatistics(rec.get());
@@ -56,7 +56,7 @@ TEST(VelcronAnalysis, NearNeutralPixelsGoToTheirToneBand) {
   };
   for (const Case& c : cases) {
     Picture p{1, 1, 3, {c.r, c.g, c.b}};
-    auto rec = analysed(p, 1);
+    auto rec = analysedParms(p, 1);
     EXPECT_EQ(histogramSum(*rec), 1);
     for (int band = 0; band < 3; ++band)
       EXPECT_EQ(rec->mCount[band], band == c.band ? 1 : 0) << int(c.r) << "," << int(c.g) << "," << int(c.b);
@@ -71,29 +71,29 @@ TEST(VelcronAnalysis, NearNeutralPixelsGoToTheirToneBand) {
 TEST(VelcronAnalysis, WideImagesAreSampledEveryFourthPixelOfEveryFourthRow) {
   for (const auto& [width, visited] : {std::pair{300, 300 * 9}, std::pair{301, 76 * 3}}) {
     const Picture p = makePicture(width, 9, 1);
-    auto rec = analysed(p, 1);
+    auto rec = analysedParms(p, 1);
     EXPECT_EQ(histogramSum(*rec), visited) << width;
     EXPECT_EQ(rec->mTotalCount, width * 9) << "the full count, sampled or not";
   }
   // No pixels visited, but the product still counts.
-  auto rec = analysed(makePicture(4, 4, 1), 1);
+  auto rec = analysedParms(makePicture(4, 4, 1), 1);
   accumulateVelcronStatistics(rec.get(), nullptr, 0, 0, 5, 1);
   EXPECT_EQ(histogramSum(*rec), 16);
   EXPECT_EQ(rec->mTotalCount, 16);
 }
 
 TEST(VelcronAnalysis, SixteenBitAndFloatCopiesGiveTheSameStatistics) {
-  const auto eight = analysed(makePicture(64, 40, 0), 0);
-  expectSameStatistics(*eight, *analysed(makePicture(64, 40, 3), 3));
-  expectSameStatistics(*eight, *analysed(makePicture(64, 40, 1), 1));
+  const auto eight = analysedParms(makePicture(64, 40, 0), 0);
+  expectSameStatistics(*eight, *analysedParms(makePicture(64, 40, 3), 3));
+  expectSameStatistics(*eight, *analysedParms(makePicture(64, 40, 1), 1));
   // value / 255 as a float reads back as value (times 255, truncated) for every 8-bit value.
-  expectSameStatistics(*eight, *analysed(makePicture(64, 40, 5), 5));
+  expectSameStatistics(*eight, *analysedParms(makePicture(64, 40, 5), 5));
 }
 
 TEST(VelcronAnalysis, BlocksAddUpToOnePass) {
   for (const std::int64_t width : {301, 120}) {
     const Picture p = makePicture(width, 37, 0);
-    const auto whole = analysed(p, 0);
+    const auto whole = analysedParms(p, 0);
     auto halves = std::make_unique<VelcronParms>();
     initVelcronEngine(halves.get(), 1);
     // Split at a multiple of 4 rows (any row would do for narrow images).
@@ -103,9 +103,9 @@ TEST(VelcronAnalysis, BlocksAddUpToOnePass) {
                                 37 - split, 0);
     expectSameStatistics(*whole, *halves);
   }
-  // A large picture is analysed in bands on several cores: the same as blocks of 4 rows.
+  // A large picture is analysedParms in bands on several cores: the same as blocks of 4 rows.
   const Picture big = makePicture(4000, 1203, 1);
-  const auto banded = analysed(big, 1);
+  const auto banded = analysedParms(big, 1);
   auto blocks = std::make_unique<VelcronParms>();
   initVelcronEngine(blocks.get(), 1);
   for (std::int64_t y = 0; y < big.height; y += 4)
@@ -116,13 +116,13 @@ TEST(VelcronAnalysis, BlocksAddUpToOnePass) {
 
 TEST(VelcronAnalysis, ImagesWiderThan32767PixelsAreAnalysedWhole) {
   const Picture p = makePicture(40000, 2, 1);
-  const auto rec = analysed(p, 1);
+  const auto rec = analysedParms(p, 1);
   EXPECT_EQ(rec->mTotalCount, 80000);
   EXPECT_EQ(histogramSum(*rec), 10000);
 }
 
 TEST(VelcronAnalysis, ClearingTouchesOnlyTheStatistics) {
-  const auto rec = analysed(makePicture(50, 50, 1), 1);
+  const auto rec = analysedParms(makePicture(50, 50, 1), 1);
   computeVelcronCorrection(rec.get());
   auto copy = std::make_unique<VelcronParms>(*rec);
   clearVelcronStatistics(copy.get());

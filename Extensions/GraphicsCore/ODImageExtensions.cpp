@@ -13,7 +13,7 @@
 namespace od {
 namespace {
 
-constexpr const char* kSourceName = "Extensions/ODImageExtensions";
+constexpr const char* kExtensionsSourceName = "Extensions/ODImageExtensions";
 
 double roundHalfAway(double v) { return std::round(v); }
 
@@ -118,7 +118,7 @@ CGContextRef newScreenContextFromCGImage(CGImageRef image, CGRect viewRect, CGRe
                                          CGInterpolationQuality quality, std::uint64_t newBitsPerPixel) {
   const int bits = componentBitsForPixelBits(newBitsPerPixel);
   if (bits == 0) {
-    reportInterfaceAssertion(kSourceName, "Unsupported bits/pixel: %ld", long(newBitsPerPixel));
+    reportInterfaceAssertion(kExtensionsSourceName, "Unsupported bits/pixel: %ld", long(newBitsPerPixel));
     return nullptr;
   }
   const CGRect v = CGRectIntersection(viewRect, viewBounds);

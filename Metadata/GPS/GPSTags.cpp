@@ -17,7 +17,7 @@
 namespace od {
 namespace {
 
-constexpr UInt16 kGPSPointerTag = 34853;
+constexpr UInt16 kTagsGPSPointerTag = 34853;
 constexpr UInt16 kExifPointerTag = 34665;
 constexpr UInt16 kSoftwareTag = 305;
 constexpr UInt16 kOrientationTag = 274;
@@ -150,8 +150,8 @@ bool setGPSInEXIFRecord(EXIFStructRec** record, const GPSWriteValues& v) {
     setEXIFEntryBytes(*record, kEXIFSectionMain, kSoftwareTag, kEXIFTypeASCII, kSoftware, sizeof kSoftware);
   }
   EXIFStructRec* r = *record;
-  if (!hasEXIFEntry(r, kEXIFSectionMain, kGPSPointerTag))
-    setEXIFEntry(r, kEXIFSectionMain, kGPSPointerTag, kEXIFTypeLong, 0, 1);
+  if (!hasEXIFEntry(r, kEXIFSectionMain, kTagsGPSPointerTag))
+    setEXIFEntry(r, kEXIFSectionMain, kTagsGPSPointerTag, kEXIFTypeLong, 0, 1);
   static constexpr UInt8 kVersion[4] = {2, 2, 0, 0};
   setEXIFEntryBytes(r, kEXIFSectionGPS, 0, kEXIFTypeByte, kVersion, 4);
 
@@ -200,7 +200,7 @@ void removeGPSFromFile(ODBContextManager* context, FSRef* file) {
   removeDuplicateOrientationEntries(record);
   SInt64 index = 0;
   UInt16 section = 0;
-  if (findNextEXIFEntryWithTag(&index, kGPSPointerTag, &section, record)) removeEXIFEntryAt(index, record);
+  if (findNextEXIFEntryWithTag(&index, kTagsGPSPointerTag, &section, record)) removeEXIFEntryAt(index, record);
   removeEXIFSection(kEXIFSectionGPS, record);
   // The file is replaced whole through a temporary: a failure leaves it as it was.
   writeEXIFRecordIntoJPEGFile(context, record, file);

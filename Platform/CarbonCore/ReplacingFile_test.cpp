@@ -16,13 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Folder {
+struct ScratchFolder {
   std::string path;
-  Folder() {
+  ScratchFolder() {
     std::string tmpl = fs::temp_directory_path().string() + "/od-replace-XXXXXX";
     if (mkdtemp(tmpl.data())) path = tmpl;
   }
-  ~Folder() { fs::remove_all(path); }
+  ~ScratchFolder() { fs::remove_all(path); }
   std::string at(const char* name) const { return path + "/" + name; }
   std::string read(const char* name) const {
     std::ifstream in(at(name), std::ios::binary);
@@ -32,7 +32,7 @@ struct Folder {
 };
 
 TEST(ReplacingFile, OldContentsStayUntilTheNewOnesAreComplete) {
-  Folder f;
+  ScratchFolder f;
   std::ofstream(f.at("doc")) << "old";
   chmod(f.at("doc").c_str(), 0604);
 
@@ -66,7 +66,7 @@ TEST(ReplacingFile, OldContentsStayUntilTheNewOnesAreComplete) {
 }
 
 TEST(ReplacingFile, NeverReplacesAFolderOrWritesWhereItCannot) {
-  Folder f;
+  ScratchFolder f;
   fs::create_directory(f.at("dir"));
   ReplacementFile r;
   EXPECT_EQ(openReplacement(f.at("dir"), &r), EISDIR);
@@ -78,7 +78,7 @@ TEST(ReplacingFile, NeverReplacesAFolderOrWritesWhereItCannot) {
 }
 
 TEST(ReplacingFile, OnlyAWrittenRegularFileWithDataTakesTheTargetsPlace) {
-  Folder f;
+  ScratchFolder f;
   fs::create_directory(f.at("dir"));
   std::ofstream(f.at("other")) << "someone else's";
   ASSERT_EQ(symlink(f.at("other").c_str(), f.at("link").c_str()), 0);
@@ -109,7 +109,7 @@ TEST(ReplacingFile, OnlyAWrittenRegularFileWithDataTakesTheTargetsPlace) {
 }
 
 TEST(ReplacingFile, TheFileIsFlushedBeforeTheRenameAndTheFolderAfterItOnce) {
-  Folder f;
+  ScratchFolder f;
   std::vector<std::string> steps;
   setPlacementObserver([&](PlacementStep step, const std::string& path) {
     const char* kind = step == PlacementStep::flushFile ? "file " : step == PlacementStep::flushFolder ? "folder "

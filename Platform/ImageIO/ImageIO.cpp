@@ -27,9 +27,13 @@ const char* const kUTTypeJPEG = "public.jpeg";
 const char* const kUTTypeTIFF = "public.tiff";
 const char* const kUTTypeGIF = "com.compuserve.gif";
 
+// The format a destination writes; a destination (declared in the header) holds it, so
+// it is not file-local.
+enum class ImageIOFormat { PNG, JPEG, TIFF, GIF };
+
 namespace {
 
-enum class Format { PNG, JPEG, TIFF, GIF };
+using Format = ImageIOFormat;
 
 bool formatOf(const char* type, Format& out) {
   if (!type) return false;

@@ -9,15 +9,28 @@
 
 namespace od::pict {
 
+// The painter's state, a class of the header, holds colours and points, so their types
+// cannot be file-local (a unity batch would warn of a subobject with internal linkage).
+namespace shapes {
+
+struct RGB8 {
+  UInt8 r = 0, g = 0, b = 0;
+};
+
+struct QDPoint {
+  SInt32 v = 0, h = 0;
+};
+
+}  // namespace shapes
+
+using shapes::QDPoint;
+using shapes::RGB8;
+
 namespace {
 
 using Pattern = std::array<UInt8, 8>;
 constexpr Pattern kBlack{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 constexpr Pattern kWhite{};
-
-struct RGB8 {
-  UInt8 r = 0, g = 0, b = 0;
-};
 
 /// QuickDraw's eight colours of the old colour model.
 RGB8 oldStyleColour(SInt32 code, RGB8 fallback) {
@@ -33,10 +46,6 @@ RGB8 oldStyleColour(SInt32 code, RGB8 fallback) {
     default: return fallback;
   }
 }
-
-struct QDPoint {
-  SInt32 v = 0, h = 0;
-};
 
 QDPoint readPoint(ByteReader& r) {
   QDPoint p;

@@ -18,7 +18,7 @@ using test::CodecHarness;
 using test::rgbOf;
 using test::xrgbImage;
 
-Bytes concat(const std::string& header, const Bytes& raster) {
+Bytes pnmConcat(const std::string& header, const Bytes& raster) {
   Bytes b = bytesOf(header);
   b.insert(b.end(), raster.begin(), raster.end());
   return b;
@@ -45,26 +45,26 @@ TEST(PNMReader, ReadsEveryKindWithTruncatingScaling) {
        grey({255, 0, 255, 0, 0, 255})},
       {"plain bitmap ending early: missing pixels black", bytesOf("P1 2 2 0 0 0"), "PBM", FOUR_CHAR_CODE(".PBM"), 1,
        grey({255, 255, 255, 0})},
-      {"raw bitmap rows padded to bytes, padding bits ignored", concat("P4\n3 2\n", {0xA0, 0x5F}), "PBM",
+      {"raw bitmap rows padded to bytes, padding bits ignored", pnmConcat("P4\n3 2\n", {0xA0, 0x5F}), "PBM",
        FOUR_CHAR_CODE(".PBM"), 1, grey({0, 255, 0, 255, 0, 255})},
       {"plain grey map at maxval 255 keeps the low byte", bytesOf("P2\n3 1\n255\n0 7 300"), "PGM",
        FOUR_CHAR_CODE(".PNM"), 8, grey({0, 7, 44})},
       {"plain grey map at maxval 100 truncates", bytesOf("P2 2 1 100 50 100"), "PGM", FOUR_CHAR_CODE(".PNM"), 8,
        grey({127, 255})},
       {"plain colour map", bytesOf("P3\n1 1\n15\n15 7 0\n"), "PPM", FOUR_CHAR_CODE(".PPM"), 32, {255, 119, 0}},
-      {"raw grey map at maxval 65535: two bytes, high part", concat("P5\n2 1\n65535\n", {0x80, 0x00, 0xFF, 0xFF}),
+      {"raw grey map at maxval 65535: two bytes, high part", pnmConcat("P5\n2 1\n65535\n", {0x80, 0x00, 0xFF, 0xFF}),
        "PGM", FOUR_CHAR_CODE(".PNM"), 8, grey({127, 255})},
-      {"raw grey map at maxval 256 reads two bytes too", concat("P5 2 1 256\n", {0x01, 0x00, 0x00, 0x80}), "PGM",
+      {"raw grey map at maxval 256 reads two bytes too", pnmConcat("P5 2 1 256\n", {0x01, 0x00, 0x00, 0x80}), "PGM",
        FOUR_CHAR_CODE(".PNM"), 8, grey({255, 127})},
-      {"raw colour map at maxval 100: 50 becomes 127", concat("P6\n1 1\n100\n", {50, 100, 0}), "PPM",
+      {"raw colour map at maxval 100: 50 becomes 127", pnmConcat("P6\n1 1\n100\n", {50, 100, 0}), "PPM",
        FOUR_CHAR_CODE(".PPM"), 32, {127, 255, 0}},
-      {"raw colour map above 65535: first of four bytes", concat("P6 1 1 70000\n", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
+      {"raw colour map above 65535: first of four bytes", pnmConcat("P6 1 1 70000\n", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
        "PPM", FOUR_CHAR_CODE(".PPM"), 32, {1, 5, 9}},
-      {"CR LF line ends: the raster starts after both", concat("P5\r\n2 1\r\n255\r\n", {10, 13}), "PGM",
+      {"CR LF line ends: the raster starts after both", pnmConcat("P5\r\n2 1\r\n255\r\n", {10, 13}), "PGM",
        FOUR_CHAR_CODE(".PNM"), 8, grey({10, 13})},
-      {"truncated raw colour map: missing pixels black", concat("P6 2 1 255\n", {1, 2, 3, 4}), "PPM",
+      {"truncated raw colour map: missing pixels black", pnmConcat("P6 2 1 255\n", {1, 2, 3, 4}), "PPM",
        FOUR_CHAR_CODE(".PPM"), 32, {1, 2, 3, 0, 0, 0}},
-      {"truncated raw bitmap: the row that arrived, its missing pixels white", concat("P4 9 2\n", {0xFF}), "PBM",
+      {"truncated raw bitmap: the row that arrived, its missing pixels white", pnmConcat("P4 9 2\n", {0xFF}), "PBM",
        FOUR_CHAR_CODE(".PBM"), 1, grey({0, 0, 0, 0, 0, 0, 0, 0, 255})},
   };
   for (const ReadCase& c : cases) {
@@ -102,7 +102,7 @@ TEST(PNMReader, HostileSizesAreBoundedByTheData) {
   {
     CodecHarness h;
     clearIncompleteImageData();
-    ASSERT_TRUE(readPNMImage(h.args(concat("P5 60000 60000 255\n", Bytes(16, 0x55)))));
+    ASSERT_TRUE(readPNMImage(h.args(pnmConcat("P5 60000 60000 255\n", Bytes(16, 0x55)))));
     EXPECT_EQ(h.rec()->Breite, 60000);
     EXPECT_EQ(h.rec()->Hoehe, 1);
     EXPECT_TRUE(incompleteImageDataReported());
@@ -110,7 +110,7 @@ TEST(PNMReader, HostileSizesAreBoundedByTheData) {
   for (const char* header : {"P6 99999999999999999999 2 255\n", "P4 4294967297 4294967297\n"}) {
     SCOPED_TRACE(header);
     CodecHarness h;
-    EXPECT_FALSE(readPNMImage(h.args(concat(header, Bytes(16, 0x55)))));
+    EXPECT_FALSE(readPNMImage(h.args(pnmConcat(header, Bytes(16, 0x55)))));
     EXPECT_EQ(h.rec()->BildODGWorldPtr, nullptr);
     EXPECT_FALSE(h.context->messageStr.empty());
   }
@@ -150,7 +150,7 @@ TEST(PNMReader, KeepsOnlyTheCommentLinesAfterTheMagic) {
 TEST(PNMReader, CancelLeavesNoWorldAndSetsTheCancelByte) {
   CodecHarness h;
   test::CancellingProgress progress;
-  EXPECT_FALSE(readPNMImage(h.args(concat("P5 2 2 255\n", {1, 2, 3, 4}), "x.pgm", &progress.reporter)));
+  EXPECT_FALSE(readPNMImage(h.args(pnmConcat("P5 2 2 255\n", {1, 2, 3, 4}), "x.pgm", &progress.reporter)));
   EXPECT_EQ(h.cancel, 1);
   EXPECT_EQ(h.rec()->BildODGWorldPtr, nullptr);
   EXPECT_EQ(getCurrentImageContext(h.document.get()), nullptr);

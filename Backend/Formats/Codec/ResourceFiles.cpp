@@ -24,9 +24,9 @@ namespace od {
 
 namespace {
 
-struct MapHolder {
+struct ForkMapHolder {
   ResourceForkMap* map = nullptr;
-  ~MapHolder() { disposeResourceForkMap(&map); }
+  ~ForkMapHolder() { disposeResourceForkMap(&map); }
 };
 
 /// A resource's bytes, freed with the holder.
@@ -45,7 +45,7 @@ bool takeResource(const ResourceForkMap* map, OSType type, SInt16 id, bool byID,
   return out->handle != nullptr;
 }
 
-bool parseFork(const CodecReadArgs& args, MapHolder* holder, OSErr* error = nullptr) {
+bool parseFork(const CodecReadArgs& args, ForkMapHolder* holder, OSErr* error = nullptr) {
   if (!args.file) return false;
   const OSErr e = parseResourceForkMap(args.file, &holder->map, false, true);
   if (error) *error = e;
@@ -185,25 +185,25 @@ void collectResourcesOfType(std::vector<ResourceListEntry>* list, OSType type, c
 }
 
 bool readColorIconResource(const CodecReadArgs& args, SInt16 id, bool byID) {
-  MapHolder holder;
+  ForkMapHolder holder;
   return args.document && parseFork(args, &holder) && readColorIconFromMap(args, holder.map, id, byID);
 }
 bool readIcl8Resource(const CodecReadArgs& args, SInt16 id, bool byID) {
-  MapHolder holder;
+  ForkMapHolder holder;
   return args.document && parseFork(args, &holder) && readIconFromMap(args, holder.map, id, byID, true);
 }
 bool readIconListResource(const CodecReadArgs& args, SInt16 id, bool byID) {
-  MapHolder holder;
+  ForkMapHolder holder;
   return args.document && parseFork(args, &holder) && readIconFromMap(args, holder.map, id, byID, false);
 }
 bool readIcnsResource(const CodecReadArgs& args, SInt16 id, bool byID) {
-  MapHolder holder;
+  ForkMapHolder holder;
   return args.document && parseFork(args, &holder) && readIcnsFromMap(args, holder.map, id, byID);
 }
 
 bool readResourceFile(const CodecReadArgs& args) {
   if (!args.document || !args.file) return false;
-  MapHolder holder;
+  ForkMapHolder holder;
   OSErr error = noErr;
   if (!parseFork(args, &holder, &error)) {
     if (readStartupScreen(args)) return true;

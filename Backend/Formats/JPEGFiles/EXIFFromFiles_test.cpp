@@ -25,13 +25,12 @@ namespace {
 
 using jpegtest::Bytes;
 using jpegtest::join;
-using jpegtest::segment;
 using jpegtest::text;
 
 /// A record freed at the end of the scope.
-struct Record {
+struct FileEXIFRecord {
   EXIFStructRec* r = nullptr;
-  ~Record() { freeEXIFStruct(&r); }
+  ~FileEXIFRecord() { freeEXIFStruct(&r); }
   void reset() { freeEXIFStruct(&r); }
 };
 
@@ -121,7 +120,7 @@ class EXIFFromFilesTest : public ::testing::Test {
   /// Whether the data, written under the name and read by path, give a record with Make.
   bool readsMake(const std::string& name, const Bytes& data) const {
     test::writeFileBytes(at(name), data);
-    Record record;
+    FileEXIFRecord record;
     readEXIFFromPath(at(name), &record.r);
     return hasEXIFEntry(record.r, kEXIFSectionMain, 271) != 0;
   }
@@ -146,10 +145,10 @@ TEST_F(EXIFFromFilesTest, EntriesOfEveryContainerEqualExifTools) {
   ASSERT_TRUE(run("cp photo.tif photo.nef"));
   for (const char* name : {"photo.jpg", "photo.tif", "photo.psd", "photo.webp", "photo.nef"}) {
     SCOPED_TRACE(name);
-    Record byPath;
+    FileEXIFRecord byPath;
     readEXIFFromPath(at(name), &byPath.r);
     expectEntriesMatchExifTool(byPath.r, at(name));
-    Record byFile;
+    FileEXIFRecord byFile;
     FSRef ref;
     ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(at(name).c_str()), &ref, nullptr), noErr);
     EXPECT_EQ(readEXIFFromFile(&ref, &byFile.r), noErr);
@@ -168,7 +167,7 @@ TEST_F(EXIFFromFilesTest, PNGXMPPacketBecomesEXIF) {
   EXPECT_NE(std::string(*packet, std::size_t(GetHandleSize(packet))).find("ExposureTime"), std::string::npos);
   DisposeHandle(packet);
   ASSERT_TRUE(metadataServices().fillEXIFRecordFromXMP) << "the XMP-to-EXIF conversion is installed at start";
-  Record record;
+  FileEXIFRecord record;
   readEXIFFromPath(at("photo.png"), &record.r);
   ASSERT_NE(record.r, nullptr);
   SInt64 n = 0, d = 0;
@@ -206,9 +205,9 @@ TEST_F(EXIFFromFilesTest, JPEGSegmentRules) {
   setenv("TZ", "UTC", 1);
   tzset();
   const Bytes soi = {0xFF, 0xD8};
-  const Bytes sof = segment(0xC0, {8, 0, 1, 0, 1, 1, 1, 0x11, 0});
-  const Bytes xmp = segment(0xE1, text("http://ns.adobe.com/xap/1.0/"));
-  const Bytes exif = segment(0xE1, exifPayload());
+  const Bytes sof = jpegtest::segment(0xC0, {8, 0, 1, 0, 1, 1, 1, 0x11, 0});
+  const Bytes xmp = jpegtest::segment(0xE1, text("http://ns.adobe.com/xap/1.0/"));
+  const Bytes exif = jpegtest::segment(0xE1, exifPayload());
   struct Case {
     const char* what;
     Bytes data;
@@ -217,21 +216,21 @@ TEST_F(EXIFFromFilesTest, JPEGSegmentRules) {
   };
   const Case cases[] = {
       {"XMP first, Exif second", join({soi, xmp, exif, sof}), true, nullptr},
-      {"capture time in APP12", join({soi, segment(0xEC, text("[pic]\r\nTimeDate=1000000000\r\n")), sof}), false,
+      {"capture time in APP12", join({soi, jpegtest::segment(0xEC, text("[pic]\r\nTimeDate=1000000000\r\n")), sof}), false,
        "2001:09:09 01:46:40"},
-      {"negative capture time", join({soi, segment(0xEC, text("TimeDate=-5\r\n")), sof}), false, nullptr},
-      {"APP12 after Exif", join({soi, exif, segment(0xEC, text("TimeDate=1000000000")), sof}), true, nullptr},
+      {"negative capture time", join({soi, jpegtest::segment(0xEC, text("TimeDate=-5\r\n")), sof}), false, nullptr},
+      {"APP12 after Exif", join({soi, exif, jpegtest::segment(0xEC, text("TimeDate=1000000000")), sof}), true, nullptr},
       {"Exif after the frame", join({soi, sof, exif}), false, nullptr},
       {"short APP1 skipped", join({soi, {0xFF, 0xE1, 0x00, 0x04, 'E', 'x'}, exif, sof}), true, nullptr},
       {"APP1 length below 2", join({soi, {0xFF, 0xE1, 0x00, 0x01}, exif, sof}), false, nullptr},
       {"APP12 length below 2", join({soi, {0xFF, 0xEC, 0x00, 0x00}, exif, sof}), false, nullptr},
-      {"progressive, no baseline frame", join({soi, segment(0xC2, {8, 0, 1, 0, 1, 1}), exif, {0xFF, 0xD9}}), true, nullptr},
+      {"progressive, no baseline frame", join({soi, jpegtest::segment(0xC2, {8, 0, 1, 0, 1, 1}), exif, {0xFF, 0xD9}}), true, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     test::writeFileBytes(at("in.jpg"), c.data);
     // The fork reader (by path and by file) and the in-memory reader agree.
-    Record byPath;
+    FileEXIFRecord byPath;
     readEXIFFromPath(at("in.jpg"), &byPath.r);
     EXPECT_EQ(hasMake(byPath.r), c.make);
     if (!c.make && c.date) {
@@ -243,7 +242,7 @@ TEST_F(EXIFFromFilesTest, JPEGSegmentRules) {
     } else if (!c.make) {
       EXPECT_EQ(byPath.r, nullptr);
     }
-    Record inMemory;
+    FileEXIFRecord inMemory;
     readEXIFFromJPEGStream(c.data.data(), SInt64(c.data.size()), &inMemory.r);
     EXPECT_EQ(hasMake(inMemory.r), c.make);
   }
@@ -297,7 +296,7 @@ Bytes atom(const char* type, const Bytes& content) {
 }
 
 TEST_F(EXIFFromFilesTest, MovieAtomRules) {
-  const Bytes jpeg = join({{0xFF, 0xD8}, segment(0xE1, exifPayload()), segment(0xC0, {8, 0, 1, 0, 1, 1, 1, 0x11, 0})});
+  const Bytes jpeg = join({{0xFF, 0xD8}, jpegtest::segment(0xE1, exifPayload()), jpegtest::segment(0xC0, {8, 0, 1, 0, 1, 1, 1, 0x11, 0})});
   const Bytes moov = atom("moov", atom("udta", atom("CNTH", atom("CNDA", jpeg))));
   const auto padded = [](Bytes b, std::size_t size) {
     b.resize(size, 0);
@@ -337,7 +336,7 @@ TEST_F(EXIFFromFilesTest, RawExtensionsReadTIFFOrJPEGData) {
   const Bytes payload = exifPayload();
   Bytes tiff(payload.begin() + 6, payload.end());
   tiff.resize(200, 0);
-  const Bytes jpeg = join({{0xFF, 0xD8}, segment(0xE1, exifPayload()), segment(0xC0, {8, 0, 1, 0, 1, 1, 1, 0x11, 0})});
+  const Bytes jpeg = join({{0xFF, 0xD8}, jpegtest::segment(0xE1, exifPayload()), jpegtest::segment(0xC0, {8, 0, 1, 0, 1, 1, 1, 0x11, 0})});
   EXPECT_TRUE(readsMake("a.NEF", tiff));
   EXPECT_TRUE(readsMake("b.cr2", join({jpeg, Bytes(200, 0)})));
   EXPECT_FALSE(readsMake("c.nef", Bytes(100, 'I')));  // shorter than 128 bytes

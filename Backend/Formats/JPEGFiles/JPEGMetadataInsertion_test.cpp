@@ -27,7 +27,6 @@ namespace {
 using Record = test::ScopedIPTCRecord;
 using test::Bytes;
 using test::bytesOfText;
-using test::segment;
 using test::operator+;
 
 const std::string kXMPSignature = std::string("http://ns.adobe.com/xap/1.0/") + '\0';
@@ -97,10 +96,10 @@ class JPEGMetadataInsertionTest : public ::testing::Test {
 const Bytes kSOI = {0xFF, 0xD8};
 
 TEST_F(JPEGMetadataInsertionTest, NewSegmentsStandBeforeTheFirstTable) {
-  const Bytes oldExif = segment(0xE1, std::string("Exif\0\0old", 9));
-  const Bytes oldXMP = segment(0xE1, kXMPSignature + "<old/>");
-  const Bytes adobe = segment(0xEE, std::string("Adobe\0\x64\0\0\0\0\1", 12));
-  const Bytes comment = segment(0xFE, "old comment");
+  const Bytes oldExif = test::segment(0xE1, std::string("Exif\0\0old", 9));
+  const Bytes oldXMP = test::segment(0xE1, kXMPSignature + "<old/>");
+  const Bytes adobe = test::segment(0xEE, std::string("Adobe\0\x64\0\0\0\0\1", 12));
+  const Bytes comment = test::segment(0xFE, "old comment");
   const std::string path = write("photo.JPG", kSOI + app0 + oldExif + oldXMP + adobe + comment + image);
 
   const Bytes exif = bytesOfText(std::string("Exif\0\0MM\0*\0\0\0\x08\0\0", 16));
@@ -110,8 +109,8 @@ TEST_F(JPEGMetadataInsertionTest, NewSegmentsStandBeforeTheFirstTable) {
   o.xmp = xmp.h;
   o.replaceXMP = true;
   ASSERT_EQ(insert(path, o), noErr);
-  const Bytes newExif = segment(0xE1, exif);
-  const Bytes newXMP = segment(0xE1, kXMPSignature + "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
+  const Bytes newExif = test::segment(0xE1, exif);
+  const Bytes newXMP = test::segment(0xE1, kXMPSignature + "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
   EXPECT_EQ(test::readFileBytes(path), kSOI + app0 + adobe + comment + newExif + newXMP + image);
 
   // The replace flags drop segments without new data; IPTC and comments without their
@@ -127,8 +126,8 @@ TEST_F(JPEGMetadataInsertionTest, NewSegmentsStandBeforeTheFirstTable) {
   void* photoshop = buildPhotoshopResourceBlock(nullptr, rec.r, nullptr);
   const std::string ps(static_cast<const char*>(photoshop), getSizedBlockSize(photoshop));
   freeSizedBlock(&photoshop);
-  EXPECT_EQ(test::readFileBytes(path), kSOI + app0 + adobe + comment + newExif + segment(0xED, bytesOfText(ps)) +
-                                           segment(0xFE, "new comment") + image);
+  EXPECT_EQ(test::readFileBytes(path), kSOI + app0 + adobe + comment + newExif + test::segment(0xED, bytesOfText(ps)) +
+                                           test::segment(0xFE, "new comment") + image);
 
   // Nothing to do: untouched.
   EXPECT_EQ(insert(path, Insert{}), noErr);
@@ -137,7 +136,7 @@ TEST_F(JPEGMetadataInsertionTest, NewSegmentsStandBeforeTheFirstTable) {
 TEST_F(JPEGMetadataInsertionTest, ProfilesAreChunked) {
   Bytes profile(70000);
   for (std::size_t i = 0; i < profile.size(); ++i) profile[i] = UInt8(i * 31 + 7);
-  const std::string path = write("photo.jpeg", kSOI + app0 + segment(0xE2, "old") + image);
+  const std::string path = write("photo.jpeg", kSOI + app0 + test::segment(0xE2, "old") + image);
   Insert o;
   o.icc = profile;
   o.replaceICC = true;
@@ -145,7 +144,7 @@ TEST_F(JPEGMetadataInsertionTest, ProfilesAreChunked) {
   Bytes expected = kSOI + app0;
   const std::size_t sizes[] = {32000, 32000, 6000};
   for (std::size_t i = 0, start = 0; i < 3; start += sizes[i], ++i)
-    expected = expected + segment(0xE2, bytesOfText(std::string("ICC_PROFILE\0", 12)) + Bytes{UInt8(i + 1), 3} +
+    expected = expected + test::segment(0xE2, bytesOfText(std::string("ICC_PROFILE\0", 12)) + Bytes{UInt8(i + 1), 3} +
                                             Bytes(profile.begin() + std::ptrdiff_t(start),
                                                   profile.begin() + std::ptrdiff_t(start + sizes[i])));
   EXPECT_EQ(test::readFileBytes(path), expected + image);
@@ -240,7 +239,7 @@ TEST_F(JPEGMetadataInsertionTest, RefusalsLeaveTheFileUnchanged) {
   typed.comment = fits.b;
   typed.fileType = FOUR_CHAR_CODE("JPEG");
   EXPECT_EQ(insert(tiff, typed), noErr);
-  EXPECT_EQ(test::readFileBytes(tiff), kSOI + app0 + segment(0xFE, std::string(65533, 'c')) + image);
+  EXPECT_EQ(test::readFileBytes(tiff), kSOI + app0 + test::segment(0xFE, std::string(65533, 'c')) + image);
 }
 
 TEST_F(JPEGMetadataInsertionTest, FileIsReplacedWholeAndKeepsItsDate) {
@@ -274,8 +273,8 @@ TEST_F(JPEGMetadataInsertionTest, FileIsReplacedWholeAndKeepsItsDate) {
 
 TEST_F(JPEGMetadataInsertionTest, ExiftoolSeesTheSegments) {
   OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
-  const Bytes adobe = segment(0xEE, std::string("Adobe\0\x64\0\0\0\0\1", 12));
-  const std::string path = write("tool.jpg", kSOI + app0 + segment(0xE1, std::string("Exif\0\0old", 9)) + adobe + image);
+  const Bytes adobe = test::segment(0xEE, std::string("Adobe\0\x64\0\0\0\0\1", 12));
+  const std::string path = write("tool.jpg", kSOI + app0 + test::segment(0xE1, std::string("Exif\0\0old", 9)) + adobe + image);
   // A profile exiftool can name: the header's size field and signature.
   Bytes profile(70000, 0);
   profile[0] = 0x00, profile[1] = 0x01, profile[2] = 0x11, profile[3] = 0x70;

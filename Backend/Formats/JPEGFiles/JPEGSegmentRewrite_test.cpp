@@ -17,7 +17,6 @@ namespace {
 using test::Bytes;
 using test::iimDataset;
 using test::photoshopPayload;
-using test::segment;
 using test::operator+;
 
 const std::string kXMP = std::string("http://ns.adobe.com/xap/1.0/") + '\0' + "<x:xmpmeta/>";
@@ -53,25 +52,25 @@ TEST_F(JPEGSegmentRewriteTest, SwitchesRemoveTheirSegments) {
   // Segments by name, in file order, and a copy of APP1 Exif behind the first table that
   // no switch may touch.
   const std::vector<std::pair<std::string, Bytes>> named = {
-      {"jfif", segment(0xE0, std::string("JFIF\0\1\2\0\0\1\0\1\0\0", 14))},
-      {"jfxx", segment(0xE0, std::string("JFXX\0\x10", 6))},
-      {"exif", segment(0xE1, std::string("Exif\0\0MM\0*", 10))},
-      {"xmp", segment(0xE1, kXMP)},
-      {"xmpext", segment(0xE1, std::string("http://ns.adobe.com/xmp/extension/\0", 35) +
+      {"jfif", test::segment(0xE0, std::string("JFIF\0\1\2\0\0\1\0\1\0\0", 14))},
+      {"jfxx", test::segment(0xE0, std::string("JFXX\0\x10", 6))},
+      {"exif", test::segment(0xE1, std::string("Exif\0\0MM\0*", 10))},
+      {"xmp", test::segment(0xE1, kXMP)},
+      {"xmpext", test::segment(0xE1, std::string("http://ns.adobe.com/xmp/extension/\0", 35) +
                                    "0123456789ABCDEF0123456789ABCDEF\0\0\0\x05\0\0\0\0" + "<x:x")},
-      {"app1other", segment(0xE1, "Other")},
-      {"icc", segment(0xE2, std::string("ICC_PROFILE\0\1\1abc", 17))},
-      {"app5", segment(0xE5, "five")},
-      {"iptc", segment(0xED, photoshopPayload({{0x0404, iimDataset(2, 5, "name")}}))},
-      {"app14", segment(0xEE, std::string("Adobe\0\x64", 7))},
-      {"app15", segment(0xEF, "fifteen")},
-      {"com", segment(0xFE, "a comment")},
+      {"app1other", test::segment(0xE1, "Other")},
+      {"icc", test::segment(0xE2, std::string("ICC_PROFILE\0\1\1abc", 17))},
+      {"app5", test::segment(0xE5, "five")},
+      {"iptc", test::segment(0xED, photoshopPayload({{0x0404, iimDataset(2, 5, "name")}}))},
+      {"app14", test::segment(0xEE, std::string("Adobe\0\x64", 7))},
+      {"app15", test::segment(0xEF, "fifteen")},
+      {"com", test::segment(0xFE, "a comment")},
   };
   Bytes all;
   for (const auto& n : named) all = all + n.second;
   const Bytes dqt(jpeg.begin() + std::ptrdiff_t(table), jpeg.begin() + std::ptrdiff_t(table) + 4 +
                                                            (jpeg[table + 2] << 8 | jpeg[table + 3]) - 2);
-  const Bytes behindTable = segment(0xE1, std::string("Exif\0\0late", 10));
+  const Bytes behindTable = test::segment(0xE1, std::string("Exif\0\0late", 10));
   const Bytes tail = dqt + behindTable + Bytes(jpeg.begin() + std::ptrdiff_t(table + dqt.size()), jpeg.end());
   const Bytes input = Bytes{0xFF, 0xD8} + all + tail;
 
@@ -141,19 +140,19 @@ TEST_F(JPEGSegmentRewriteTest, FillByteAndDataBehindTheEnd) {
   Switches s;
   s.exif = true;
   // A fill byte in front of the Exif marker stays in front of the next marker.
-  const Bytes exif = segment(0xE1, std::string("Exif\0\0", 6));
+  const Bytes exif = test::segment(0xE1, std::string("Exif\0\0", 6));
   ASSERT_TRUE(test::writeFileBytes(folder.file("fill.jpg"), withSegments(Bytes{0xFF} + exif)));
   ASSERT_EQ(rewrite(folder.file("fill.jpg"), folder.file("out.jpg"), s), 0);
   EXPECT_EQ(test::readFileBytes(folder.file("out.jpg")), withSegments(Bytes{0xFF}));
 
   Switches eoi;
   eoi.eoi = true;
-  const Bytes large = withSegments(segment(0xFE, std::string(600, 'c')));
+  const Bytes large = withSegments(test::segment(0xFE, std::string(600, 'c')));
   ASSERT_TRUE(test::writeFileBytes(folder.file("tail.jpg"), large + Bytes(1000, 0)));
   ASSERT_EQ(rewrite(folder.file("tail.jpg"), folder.file("out.jpg"), eoi), 0);
   EXPECT_EQ(test::readFileBytes(folder.file("out.jpg")), large);
   // The only end marker at offset 400: nothing is cut.
-  const Bytes early = Bytes{0xFF, 0xD8} + segment(0xFE, std::string(394, 'c')) + Bytes{0xFF, 0xD9} + Bytes(1000, 0);
+  const Bytes early = Bytes{0xFF, 0xD8} + test::segment(0xFE, std::string(394, 'c')) + Bytes{0xFF, 0xD9} + Bytes(1000, 0);
   ASSERT_EQ(early[400], 0xFF);
   ASSERT_TRUE(test::writeFileBytes(folder.file("early.jpg"), early));
   ASSERT_EQ(rewrite(folder.file("early.jpg"), folder.file("out.jpg"), eoi), 0);
@@ -164,17 +163,17 @@ TEST_F(JPEGSegmentRewriteTest, VerifiedIPTCKeepsKnownDatasetsAndEveryKeyword) {
   const Bytes iim = iimDataset(1, 90, "\x1B%G") + iimDataset(2, 5, "name") + iimDataset(2, 25, "one") +
                     iimDataset(2, 118, "person") + iimDataset(2, 25, "two") + iimDataset(2, 5, "second") +
                     iimDataset(2, 20, "s1") + iimDataset(2, 20, "s2");
-  const Bytes app13 = segment(0xED, photoshopPayload({{0x040C, Bytes{1, 2, 3}}, {0x0404, iim}, {0x0425, Bytes(16)}}));
+  const Bytes app13 = test::segment(0xED, photoshopPayload({{0x040C, Bytes{1, 2, 3}}, {0x0404, iim}, {0x0425, Bytes(16)}}));
   ASSERT_TRUE(test::writeFileBytes(folder.file("iptc.jpg"), withSegments(app13)));
   Switches s;
   s.verify = true;
   ASSERT_EQ(rewrite(folder.file("iptc.jpg"), folder.file("out.jpg"), s), 0);
   const Bytes kept = iimDataset(2, 5, "name") + iimDataset(2, 25, "one") + iimDataset(2, 25, "two") +
                      iimDataset(2, 20, "s1") + iimDataset(2, 20, "s2");
-  EXPECT_EQ(test::readFileBytes(folder.file("out.jpg")), withSegments(segment(0xED, photoshopPayload({{0x0404, kept}}))));
+  EXPECT_EQ(test::readFileBytes(folder.file("out.jpg")), withSegments(test::segment(0xED, photoshopPayload({{0x0404, kept}}))));
 
   // Only record 1: the segment stays as it was.
-  const Bytes envelope = segment(0xED, photoshopPayload({{0x0404, iimDataset(1, 90, "\x1B%G")}}));
+  const Bytes envelope = test::segment(0xED, photoshopPayload({{0x0404, iimDataset(1, 90, "\x1B%G")}}));
   ASSERT_TRUE(test::writeFileBytes(folder.file("env.jpg"), withSegments(envelope)));
   ASSERT_EQ(rewrite(folder.file("env.jpg"), folder.file("out.jpg"), s), 0);
   EXPECT_EQ(test::readFileBytes(folder.file("out.jpg")), withSegments(envelope));
@@ -212,13 +211,13 @@ ino_t inodeOf(const std::string& path) {
 
 TEST_F(JPEGSegmentRewriteTest, Density) {
   const auto jfif = [](UInt8 units, UInt16 x, UInt16 y) {
-    return segment(0xE0, Bytes{'J', 'F', 'I', 'F', 0, 1, 2, units, UInt8(x >> 8), UInt8(x), UInt8(y >> 8), UInt8(y),
+    return test::segment(0xE0, Bytes{'J', 'F', 'I', 'F', 0, 1, 2, units, UInt8(x >> 8), UInt8(x), UInt8(y >> 8), UInt8(y),
                                0, 0});
   };
   const Bytes inserted = jfif(1, 300, 300);
   ASSERT_EQ(inserted.size(), 18u);
-  const Bytes jfxx = segment(0xE0, std::string("JFXX\0\x10", 6));
-  const Bytes shortJFIF = segment(0xE0, std::string("JFIF\0\1", 6));
+  const Bytes jfxx = test::segment(0xE0, std::string("JFXX\0\x10", 6));
+  const Bytes shortJFIF = test::segment(0xE0, std::string("JFIF\0\1", 6));
   struct Case {
     const char* what;
     Bytes input;
@@ -230,8 +229,8 @@ TEST_F(JPEGSegmentRewriteTest, Density) {
       {"no APP0", withSegments({}), withSegments(inserted)},
       {"JFXX only", withSegments(jfxx), withSegments(inserted + jfxx)},
       {"a JFIF segment too short for densities", withSegments(shortJFIF), withSegments(inserted + shortJFIF)},
-      {"behind an EXIF segment", withSegments(segment(0xE1, "Exif") + jfif(0, 1, 1)),
-       withSegments(segment(0xE1, "Exif") + jfif(1, 300, 300))},
+      {"behind an EXIF segment", withSegments(test::segment(0xE1, "Exif") + jfif(0, 1, 1)),
+       withSegments(test::segment(0xE1, "Exif") + jfif(1, 300, 300))},
   };
   for (const Case& c : cases) {
     const std::string path = folder.file("density.jpg");

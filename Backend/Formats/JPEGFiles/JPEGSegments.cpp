@@ -42,8 +42,8 @@ constexpr SInt64 kExtendedXMPHeader = 2 + 28 + 39 + 8;
 /// Largest "Exif" payload kept as it stands (the most one segment can carry).
 constexpr SInt64 kMaxEXIFPayload = 65533;
 
-UInt16 be16(const UInt8* p) { return UInt16((p[0] << 8) | p[1]); }
-UInt32 be32(const UInt8* p) { return (UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | p[3]; }
+UInt16 segmentBE16(const UInt8* p) { return UInt16((p[0] << 8) | p[1]); }
+UInt32 segmentBE32(const UInt8* p) { return (UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | p[3]; }
 
 bool isProgressiveFrameMarker(int marker) { return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE; }
 /// Markers whose segments the walk handles or skips by an unsigned length.
@@ -124,8 +124,8 @@ void readJFIF(WalkState& s, SInt64 pos, SInt64 end) {
   const UInt8* p = s.bytes + pos + 2;
   if (pos + 2 + 12 > end || std::memcmp(p, "JFIF", 4) != 0) return;
   const int units = p[7];
-  const SInt64 xDensity = SInt16(be16(p + 8));
-  const SInt64 yDensity = SInt16(be16(p + 10));
+  const SInt64 xDensity = SInt16(segmentBE16(p + 8));
+  const SInt64 yDensity = SInt16(segmentBE16(p + 10));
   SInt64 x = s.x, y = s.y;
   if (units == 1) {
     x = xDensity;
@@ -330,7 +330,7 @@ void walkSegments(WalkState& s, SInt64* components, SInt64* width, SInt64* heigh
       continue;
     }
     if (pos + 2 > s.length) break;
-    const SInt64 L = be16(s.bytes + pos);
+    const SInt64 L = segmentBE16(s.bytes + pos);
     // No segment is shorter than its length field; a shorter one ends the walk.
     if (L < 2) break;
     const SInt64 end = std::min(pos + L, s.length);
@@ -339,7 +339,7 @@ void walkSegments(WalkState& s, SInt64* components, SInt64* width, SInt64* heigh
     switch (marker) {
       case 0xC0:
         if (pos + 8 <= s.length) {
-          const SInt64 h = be16(s.bytes + pos + 3), w = be16(s.bytes + pos + 5), count = s.bytes[pos + 7];
+          const SInt64 h = segmentBE16(s.bytes + pos + 3), w = segmentBE16(s.bytes + pos + 5), count = s.bytes[pos + 7];
           if (components) *components = count;
           if (width) *width = w;
           if (height) *height = h;
@@ -457,8 +457,8 @@ bool readExtendedXMPChunk(const UInt8* payload, std::size_t length, ExtendedXMPC
       std::memcmp(payload + 4, kExtendedXMPSignature + 4, sizeof kExtendedXMPSignature - 4) != 0)
     return false;
   chunk->guid.assign(reinterpret_cast<const char*>(payload + 35), 32);
-  chunk->fullLength = be32(payload + 67);
-  chunk->offset = be32(payload + 71);
+  chunk->fullLength = segmentBE32(payload + 67);
+  chunk->offset = segmentBE32(payload + 71);
   chunk->bytes = payload + kHeader;
   chunk->length = SInt64(length - kHeader);
   return true;

@@ -25,15 +25,14 @@ namespace {
 
 using jpegtest::Bytes;
 using jpegtest::join;
-using jpegtest::segment;
 using jpegtest::text;
 
-const Bytes kSOI = {0xFF, 0xD8};
+const Bytes kStartMarker = {0xFF, 0xD8};
 /// A baseline frame header of 3 components, 40 x 30.
-const Bytes kSOF0 = segment(0xC0, {8, 0, 30, 0, 40, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1});
+const Bytes kSOF0 = jpegtest::segment(0xC0, {8, 0, 30, 0, 40, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1});
 
 Bytes jfif(int units, int x, int y) {
-  return segment(0xE0, {'J', 'F', 'I', 'F', 0, 1, 2, UInt8(units), UInt8(x >> 8), UInt8(x), UInt8(y >> 8), UInt8(y), 0, 0});
+  return jpegtest::segment(0xE0, {'J', 'F', 'I', 'F', 0, 1, 2, UInt8(units), UInt8(x >> 8), UInt8(x), UInt8(y >> 8), UInt8(y), 0, 0});
 }
 
 std::string commentText(const T_BildRecS* rec) {
@@ -76,18 +75,18 @@ TEST_F(JPEGSegmentsTest, JFIFResolution) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.units) + ": " + std::to_string(c.x) + " x " + std::to_string(c.y));
     context->userDefaults()->setValueForKey(PropertyValue(c.unknownUnit), "unknownUnit");
-    ASSERT_EQ(parse(join({kSOI, jfif(c.units, c.x, c.y), kSOF0})), 1);
+    ASSERT_EQ(parse(join({kStartMarker, jfif(c.units, c.x, c.y), kSOF0})), 1);
     EXPECT_DOUBLE_EQ(rec()->Xdpi, c.xdpi);
     EXPECT_DOUBLE_EQ(rec()->Ydpi, c.ydpi);
   }
   // Only the first APP0 counts.
-  ASSERT_EQ(parse(join({kSOI, jfif(1, 200, 200), jfif(1, 300, 300), kSOF0})), 1);
+  ASSERT_EQ(parse(join({kStartMarker, jfif(1, 200, 200), jfif(1, 300, 300), kSOF0})), 1);
   EXPECT_DOUBLE_EQ(rec()->Xdpi, 200);
 }
 
 TEST_F(JPEGSegmentsTest, CommentsGoAroundTheExistingText) {
-  const Bytes data = join({kSOI, segment(0xFE, text("first comment A")), segment(0xFE, text("AppleMark\0")),
-                           segment(0xFE, text("second comment B")), kSOF0});
+  const Bytes data = join({kStartMarker, jpegtest::segment(0xFE, text("first comment A")), jpegtest::segment(0xFE, text("AppleMark\0")),
+                           jpegtest::segment(0xFE, text("second comment B")), kSOF0});
   for (SInt16 mode : {SInt16(1), SInt16(4)}) {
     doc = ODDocumentData::create(context);
     appendStringToComment("X", false, &rec()->KommentarPtr, false);
@@ -102,7 +101,7 @@ TEST_F(JPEGSegmentsTest, CommentsGoAroundTheExistingText) {
 TEST_F(JPEGSegmentsTest, XMPPacketsUnderEitherSignatureStart) {
   const std::string packet = "<x:xmpmeta>packet</x:xmpmeta>";
   for (const std::string& id : {std::string("http://ns.adobe.com/xap/1.0/"), std::string("XMP\0://ns.adobe.com/xap/1.0/", 28)}) {
-    ASSERT_EQ(parse(join({kSOI, segment(0xE1, join({text(id), {0}, text(packet)})), kSOF0})), 1);
+    ASSERT_EQ(parse(join({kStartMarker, jpegtest::segment(0xE1, join({text(id), {0}, text(packet)})), kSOF0})), 1);
     EXPECT_EQ(handleText(rec()->XMPHdl), packet);
   }
 }
@@ -117,7 +116,7 @@ Bytes extendedChunk(const std::string& guid, UInt32 full, UInt32 offset, const s
     b.insert(b.end(), {UInt8(v >> 24), UInt8(v >> 16), UInt8(v >> 8), UInt8(v)});
   const Bytes chunk = text(bytes);
   b.insert(b.end(), chunk.begin(), chunk.end());
-  return segment(0xE1, b);
+  return jpegtest::segment(0xE1, b);
 }
 
 /// The value of a simple property of the packet, or "(none)".
@@ -145,7 +144,7 @@ TEST_F(JPEGSegmentsTest, ExtendedXMPJoinsByGUIDAndOffsetIntoOnePacket) {
   const UInt32 half = full / 2;
   const Bytes first = extendedChunk(guid, full, 0, extended.substr(0, half));
   const Bytes second = extendedChunk(guid, full, half, extended.substr(half));
-  const Bytes main = segment(0xE1, join({text("http://ns.adobe.com/xap/1.0/"), {0}, text(mainPacket)}));
+  const Bytes main = jpegtest::segment(0xE1, join({text("http://ns.adobe.com/xap/1.0/"), {0}, text(mainPacket)}));
   const char* ps = "http://ns.adobe.com/photoshop/1.0/";
   const char* note = "http://ns.adobe.com/xmp/note/";
   const char* dc = "http://purl.org/dc/elements/1.1/";
@@ -167,7 +166,7 @@ TEST_F(JPEGSegmentsTest, ExtendedXMPJoinsByGUIDAndOffsetIntoOnePacket) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(parse(join({kSOI, main, c.chunks, kSOF0})), 1);
+    ASSERT_EQ(parse(join({kStartMarker, main, c.chunks, kSOF0})), 1);
     // Never the bytes glued behind the packet: either one merged packet or the standard
     // packet as it was.
     if (c.joined) {
@@ -215,7 +214,7 @@ Bytes iccChunks(const Bytes& profile, std::initializer_list<int> order, int coun
     Bytes payload = text("ICC_PROFILE");
     payload.insert(payload.end(), {0, UInt8(sequence), UInt8(count)});
     payload.insert(payload.end(), profile.begin() + long(from), profile.begin() + long(to));
-    const Bytes s = segment(0xE2, payload);
+    const Bytes s = jpegtest::segment(0xE2, payload);
     out.insert(out.end(), s.begin(), s.end());
   }
   return out;
@@ -240,13 +239,13 @@ TEST_F(JPEGSegmentsTest, ICCChunksJoinBySequenceAndTheNameStaysInTheProfilesFold
   locations.profilesFolder = [folder] { return folder; };
   installProfileLocations(locations);
 
-  ASSERT_EQ(parse(join({kSOI, iccChunks(profile, {2, 1, 3}), kSOF0})), 1);
+  ASSERT_EQ(parse(join({kStartMarker, iccChunks(profile, {2, 1, 3}), kSOF0})), 1);
   EXPECT_EQ(rec()->ProfileValid, 1);
   const std::string url = doc->profileURL();
   EXPECT_EQ(std::filesystem::path(url).parent_path(), std::filesystem::path(folder));
   EXPECT_EQ(test::readFileBytes(url), profile);
   // Incomplete numbers: file order, which is no profile here.
-  ASSERT_EQ(parse(join({kSOI, iccChunks(profile, {2, 1, 3}, 4), kSOF0})), 1);
+  ASSERT_EQ(parse(join({kStartMarker, iccChunks(profile, {2, 1, 3}, 4), kSOF0})), 1);
   EXPECT_EQ(rec()->ProfileValid, 0);
   installProfileLocations(saved);
 }
@@ -257,7 +256,7 @@ TEST_F(JPEGSegmentsTest, FrameKinds) {
   ASSERT_NE(c0, sof1.end());
   *c0 = 0xC1;  // extended sequential: the same data under another frame marker
   const Bytes sof2 = jpegtest::makeJPEG(scratch.path(), 24, 8, false, 80, 1);
-  const Bytes cmykFrame = segment(0xC0, {8, 0, 5, 0, 7, 4, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0, 4, 0x11, 0});
+  const Bytes cmykFrame = jpegtest::segment(0xC0, {8, 0, 5, 0, 7, 4, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0, 4, 0x11, 0});
   struct Case {
     const char* what;
     Bytes data;
@@ -268,13 +267,13 @@ TEST_F(JPEGSegmentsTest, FrameKinds) {
     SInt64 width, height;
   };
   const Case cases[] = {
-      {"baseline", join({kSOI, kSOF0}), "", 0, 1, 0, 0, 40, 30},
-      {"four components", join({kSOI, cmykFrame}), "", 0, 1, 0, 1, 7, 5},
+      {"baseline", join({kStartMarker, kSOF0}), "", 0, 1, 0, 0, 40, 30},
+      {"four components", join({kStartMarker, cmykFrame}), "", 0, 1, 0, 1, 7, 5},
       {"extended sequential", sof1, "", FOUR_CHAR_CODE("JPEG"), 1, 0, 0, 24, 8},
       {"progressive, embedded", sof2, "", FOUR_CHAR_CODE("JPEG"), 1, 1, 0, 24, 8},
       {"progressive, by extension", sof2, "a.JPEG", 0, 1, 1, 0, 24, 8},
       {"progressive, no hint", sof2, "a.jpe", 0, 0, 0, 0, 0, 0},
-      {"zero width", join({kSOI, segment(0xC0, {8, 0, 30, 0, 0, 3})}), "", 0, 0, 0, 0, 0, 30},
+      {"zero width", join({kStartMarker, jpegtest::segment(0xC0, {8, 0, 30, 0, 0, 3})}), "", 0, 0, 0, 0, 0, 30},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -289,11 +288,11 @@ TEST_F(JPEGSegmentsTest, FrameKinds) {
 TEST_F(JPEGSegmentsTest, OlympusLinesAndSlideShowMode) {
   setenv("TZ", "UTC", 1);
   tzset();
-  const Bytes olympus = segment(
+  const Bytes olympus = jpegtest::segment(
       0xEC, text("OLYMPUS OPTICAL CO.,LTD\r\n[picture info]\r\nTimeDate=1000000000\r\nResolution=1\r\n[diag info]\r\nx=1\r\n"));
-  ASSERT_EQ(parse(join({kSOI, olympus, kSOF0})), 1);
+  ASSERT_EQ(parse(join({kStartMarker, olympus, kSOF0})), 1);
   EXPECT_EQ(commentText(rec()), "[picture info]\rDate Time Orginial: 2001:09:09 01:46:40\rResolution=1");
-  ASSERT_EQ(parse(join({kSOI, olympus, kSOF0}), 2), 1);
+  ASSERT_EQ(parse(join({kStartMarker, olympus, kSOF0}), 2), 1);
   EXPECT_EQ(commentText(rec()), "");
 }
 
@@ -309,7 +308,7 @@ TEST_F(JPEGSegmentsTest, EXIFBlockOrientationAndFLIR) {
   const Bytes flir = text(std::string("FLIR\0\1payload", 13));
   for (bool rotate : {true, false}) {
     context->userDefaults()->setValueForKey(PropertyValue(rotate), "EXIFRotatesDependingOnOrientation");
-    ASSERT_EQ(parse(join({kSOI, segment(0xE1, exif), segment(0xE1, flir), kSOF0})), 1);
+    ASSERT_EQ(parse(join({kStartMarker, jpegtest::segment(0xE1, exif), jpegtest::segment(0xE1, flir), kSOF0})), 1);
     ASSERT_NE(rec()->EXIFDataPtr, nullptr);
     UInt64 value = 0;
     EXPECT_EQ(getEXIFEntryValue(rec()->EXIFDataPtr, 0, 274, &value), 1);
@@ -345,11 +344,11 @@ TEST_F(JPEGSegmentsTest, OrientationOnlyEXIFOfPillowIsApplied) {
 
 TEST_F(JPEGSegmentsTest, DamagedSegmentsEndTheWalkQuietly) {
   const Bytes cases[] = {
-      join({kSOI, {0xFF, 0xE1, 0x00, 0x01}, kSOF0}),             // a length below its own bytes
-      join({kSOI, {0xFF, 0xE1, 0xFF, 0xF0, 'E', 'x', 'i', 'f'}}),  // a segment past the end
-      join({kSOI, {0xFF, 0xE2, 0x00, 0x20}, text("ICC_PROFILE")}),
-      join({kSOI, {0xFF, 0xFE, 0x00, 0x40}, text("short")}),
-      join({kSOI, {0xFF}}),
+      join({kStartMarker, {0xFF, 0xE1, 0x00, 0x01}, kSOF0}),             // a length below its own bytes
+      join({kStartMarker, {0xFF, 0xE1, 0xFF, 0xF0, 'E', 'x', 'i', 'f'}}),  // a segment past the end
+      join({kStartMarker, {0xFF, 0xE2, 0x00, 0x20}, text("ICC_PROFILE")}),
+      join({kStartMarker, {0xFF, 0xFE, 0x00, 0x40}, text("short")}),
+      join({kStartMarker, {0xFF}}),
   };
   for (const Bytes& data : cases) {
     EXPECT_EQ(parse(data), 0);

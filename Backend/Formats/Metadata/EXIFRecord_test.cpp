@@ -14,10 +14,10 @@ namespace od {
 namespace {
 
 /// A record freed at the end of the test.
-struct Record {
+struct ScopedEXIFRecord {
   EXIFStructRec* r = nullptr;
-  Record() { createEXIFStructIfNeeded(&r); }
-  ~Record() { freeEXIFStruct(&r); }
+  ScopedEXIFRecord() { createEXIFStructIfNeeded(&r); }
+  ~ScopedEXIFRecord() { freeEXIFStruct(&r); }
   EXIFStructRec* operator->() const { return r; }
 };
 
@@ -56,7 +56,7 @@ TEST(EXIFRecord, NullRecordChangesNothingAndFindsNothing) {
 }
 
 TEST(EXIFRecord, FindNextEntryWithTagLeavesTheIndexAtTheCountWhenNothingFollows) {
-  Record r;
+  ScopedEXIFRecord r;
   appendEXIFEntry(r.r, 0, 271, 2, 0, 1);
   appendEXIFEntry(r.r, 0, 274, 3, 6, 1);
   appendEXIFEntry(r.r, 34665, 274, 3, 1, 1);
@@ -75,7 +75,7 @@ TEST(EXIFRecord, FindNextEntryWithTagLeavesTheIndexAtTheCountWhenNothingFollows)
 }
 
 TEST(EXIFRecord, SetEntryInsertsBySectionAndTagAndUpdatesAMatchInPlace) {
-  Record r;
+  ScopedEXIFRecord r;
   setEXIFEntry(r.r, 0, 274, 3, 1, 1);
   EXPECT_EQ(sectionsAndTags(r.r), (std::vector<std::pair<UInt16, UInt16>>{{0, 274}}));
   setEXIFEntry(r.r, 0, 271, 2, 0, 0);
@@ -107,7 +107,7 @@ TEST(EXIFRecord, SetEntryBytesKeepsShortValuesInlineAndCountsTheTerminator) {
       {"two bytes", std::string("\x01\x02", 2), 2, 0, 0x0201, ""},
   };
   for (const Case& c : cases) {
-    Record r;
+    ScopedEXIFRecord r;
     setEXIFEntryBytes(r.r, 0, 271, 2, "longer old text", 16);  // inserts, then replaced
     setEXIFEntryBytes(r.r, 0, 271, 7, c.bytes.data(), c.bytes.size());
     ASSERT_EQ(r->entryCount, 1) << c.name;
@@ -125,7 +125,7 @@ TEST(EXIFRecord, SetEntryBytesKeepsShortValuesInlineAndCountsTheTerminator) {
 }
 
 TEST(EXIFRecord, RationalsComeFromTheDataOrTheInlineValue) {
-  Record r;
+  ScopedEXIFRecord r;
   appendEXIFShort(r.r, 0, 282, 72);
   SInt64 n = 0, d = 0;
   ASSERT_EQ(getEXIFEntryRational(r.r, 0, 282, &n, &d), 1);
@@ -152,7 +152,7 @@ TEST(EXIFRecord, RationalsComeFromTheDataOrTheInlineValue) {
 // A triple read from an entry holding a single rational must not read 16 bytes past its
 // block: the numbers it does not hold are 0.
 TEST(EXIFRecord, RationalTripleReadsOnlyTheDataTheEntryHolds) {
-  Record r;
+  ScopedEXIFRecord r;
   setEXIFEntryRational(r.r, 34853, 2, 48, 1);
   SInt64 v[6] = {9, 9, 9, 9, 9, 9};
   ASSERT_EQ(getEXIFRationalTriple(r.r, 34853, 2, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]), 1);
@@ -163,7 +163,7 @@ TEST(EXIFRecord, RationalTripleReadsOnlyTheDataTheEntryHolds) {
 
 // The text goes into the caller's buffer, which may be far smaller than the entry.
 TEST(EXIFRecord, EntryBytesAreCutToTheCallersBuffer) {
-  Record r;
+  ScopedEXIFRecord r;
   const std::string longText(300, 'a');
   appendEXIFString(r.r, 0, 270, longText.c_str());
   char buffer[320];
@@ -180,7 +180,7 @@ TEST(EXIFRecord, EntryBytesAreCutToTheCallersBuffer) {
 // The table holds 512 entries; the operations that add one refuse a 513th rather than
 // write into the text lines behind the table.
 TEST(EXIFRecord, AFullTableRefusesFurtherEntries) {
-  Record r;
+  ScopedEXIFRecord r;
   for (int i = 0; i < 512; ++i) appendEXIFEntry(r.r, 34665, UInt16(i), 3, 0, 1);
   r->textCount = 3;
   appendEXIFEntry(r.r, 0, 1000, 3, 0, 1);
@@ -200,7 +200,7 @@ TEST(EXIFRecord, AFullTableRefusesFurtherEntries) {
 }
 
 TEST(EXIFRecord, RemovalKeepsTheOrderOfTheOthers) {
-  Record r;
+  ScopedEXIFRecord r;
   appendEXIFEntry(r.r, 0, 274, 3, 1, 1);
   appendEXIFEntry(r.r, 0, 274, 3, 2, 1);
   appendEXIFEntry(r.r, 1, 274, 3, 4, 1);
@@ -259,7 +259,7 @@ TEST(EXIFRecord, ReduceRational) {
 }
 
 TEST(EXIFRecord, GPSPositionNeedsBothCoordinatesAndTheirReferences) {
-  Record r;
+  ScopedEXIFRecord r;
   setEXIFRationalTriple(r.r, 34853, 2, 48, 1, 30, 1, 36, 1);
   setEXIFRationalTriple(r.r, 34853, 4, 2, 1, 21, 1, 0, 1);
   setEXIFEntryBytes(r.r, 34853, 1, 2, "N", 2);
@@ -274,7 +274,7 @@ TEST(EXIFRecord, GPSPositionNeedsBothCoordinatesAndTheirReferences) {
 }
 
 TEST(EXIFRecord, DataForTagAndDataAtReplaceLongValuesOnly) {
-  Record r;
+  ScopedEXIFRecord r;
   setEXIFEntryDataForTag(r.r, 36867, "2011:05:06 12:34:56", 20, 0);
   EXPECT_EQ(r->entryCount, 0);
   setEXIFEntryDataForTag(r.r, 36867, "2011:05:06 12:34:56", 20, 1);

@@ -14,7 +14,7 @@ namespace od {
 namespace {
 
 using test::bytesOf;
-using Record = test::LazyIPTCRecord;
+using IPTCHolder = test::LazyIPTCRecord;
 using test::entries;
 using test::setText;
 
@@ -72,7 +72,7 @@ TEST_F(EXIFToIPTCTest, ASCIITags) {
     setParamIPTCResourceOverwriteKind(params, c.kind);
     EXIF exif;
     exif.ascii(270, c.description);
-    Record rec;
+    IPTCHolder rec;
     if (c.existing != "<null>") {
       createIPTCRecordIfNeeded(&rec.r);
       setText(&rec->caption, c.existing);
@@ -85,7 +85,7 @@ TEST_F(EXIFToIPTCTest, ASCIITags) {
   EXIF exif;
   exif.ascii(315, "Jane Roe");
   exif.ascii(33432, "(c) Jane");
-  Record rec;
+  IPTCHolder rec;
   copyEXIFTextToIPTCRecord(nullptr, exif.e, &rec.r, false, false);
   ASSERT_NE(rec.r, nullptr);
   EXPECT_EQ(bytesOf(rec->byLine), "Jane Roe");
@@ -100,7 +100,7 @@ TEST_F(EXIFToIPTCTest, WindowsXPTags) {
     exif.xp(40093, u"Author");
     exif.xp(40094, u"a;b");
     exif.xp(40095, u"Subject");
-    Record rec;
+    IPTCHolder rec;
     createIPTCRecordIfNeeded(&rec.r);
     setText(&rec->caption, "Existing caption");
     copyEXIFTextToIPTCRecord(nullptr, exif.e, &rec.r, false, false);
@@ -116,7 +116,7 @@ TEST_F(EXIFToIPTCTest, EastAsianXPTextIsKept) {
   // Three CJK characters: 8 bytes of UTF-16 with the terminator, 9 bytes of UTF-8.
   EXIF exif;
   exif.xp(40091, u"\u4E2D\u6587\u5B57");
-  Record rec;
+  IPTCHolder rec;
   copyEXIFTextToIPTCRecord(nullptr, exif.e, &rec.r, false, false);
   ASSERT_NE(rec.r, nullptr);
   EXPECT_EQ(bytesOf(rec->objectName), "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97");

@@ -14,7 +14,7 @@ namespace {
 constexpr UInt16 kTagExifPointer = 34665;
 constexpr UInt16 kTagGPSPointer = 34853;
 constexpr UInt16 kTagInteropPointer = 40965;
-constexpr UInt16 kTagMakerNote = 37500;
+constexpr UInt16 kWriterTagMakerNote = 37500;
 constexpr UInt16 kTagUserComment = 37510;
 constexpr SInt64 kHeaderLength = 14;     // "Exif\0\0", byte order, 42, IFD0 offset
 constexpr SInt64 kTIFFStart = 6;         // offsets count from the TIFF header
@@ -29,7 +29,7 @@ SInt64 dirLength(SInt64 entries) { return entries ? 12 * entries + 6 : 0; }
 SInt64 even(SInt64 n) { return n + (n & 1); }
 
 /// How one entry appears in its directory.
-enum class Form {
+enum class EntryForm {
   kSkip,     // not written
   kPointer,  // the offset of another directory
   kData,     // its bytes in the value data, the value field their offset
@@ -38,7 +38,7 @@ enum class Form {
 };
 
 struct Slot {
-  Form form = Form::kSkip;
+  EntryForm form = EntryForm::kSkip;
   SInt64 length = 0;  // bytes of a data block written
   Dir target = kIFD0; // of a pointer
 };
@@ -57,7 +57,7 @@ struct Writer {
   }
 
   /// A pointer to a directory is written only when that directory is.
-  Slot pointerTo(Dir target) const { return counts[target] ? Slot{Form::kPointer, 0, target} : Slot{}; }
+  Slot pointerTo(Dir target) const { return counts[target] ? Slot{EntryForm::kPointer, 0, target} : Slot{}; }
 
   /// The value of an entry: its data block (cut to whole values of at most 8,192 bytes),
   /// or its inline value when the type's values fit the 4-byte field. A value that needs
@@ -69,20 +69,20 @@ struct Writer {
       UInt64 length = std::min<UInt64>(e.dataLength, kEXIFValueMaxLength);
       length -= length % size;
       if (length == 0) return {};
-      return {length <= 4 ? Form::kInData : Form::kData, SInt64(length)};
+      return {length <= 4 ? EntryForm::kInData : EntryForm::kData, SInt64(length)};
     }
     if (e.count > 4 / size) return {};
-    return {Form::kInline};
+    return {EntryForm::kInline};
   }
 
   Slot classify(const EXIFRec& e, Dir d) const {
     if (d == kIFD0 || d == kExif) {
-      if (e.tag == kTagMakerNote && !keepMakerNote) return {};
+      if (e.tag == kWriterTagMakerNote && !keepMakerNote) return {};
       if (e.tag == kTagUserComment && !keepUserComment) return {};
       if (d == kIFD0 && e.tag == kTagExifPointer) return pointerTo(kExif);
       if (e.tag == kTagInteropPointer) return pointerTo(kInterop);
       if (e.tag == kTagGPSPointer) return pointerTo(kGPS);
-      if (e.tag == kTagMakerNote && makerNoteDir) return pointerTo(kMakerNotes);
+      if (e.tag == kWriterTagMakerNote && makerNoteDir) return pointerTo(kMakerNotes);
     }
     return valueSlot(e);
   }
@@ -94,21 +94,21 @@ struct Writer {
       const EXIFRec& e = r->entries[i];
       if (!inDir(e, d)) continue;
       slots[std::size_t(i)] = classify(e, d);
-      if (slots[std::size_t(i)].form != Form::kSkip) counts[d] += 1;
+      if (slots[std::size_t(i)].form != EntryForm::kSkip) counts[d] += 1;
     }
   }
 
   void writeValueField(UInt8* block, SInt64* pos, const EXIFRec& e, const Slot& s,
                        const std::array<SInt64, kDirCount>& dirOffsets) const {
     switch (s.form) {
-      case Form::kPointer: writeTiffLong(intel, block, pos, long(dirOffsets[s.target])); return;
-      case Form::kData: writeTiffLong(intel, block, pos, long(e.writeOffset)); return;
-      case Form::kInData:
+      case EntryForm::kPointer: writeTiffLong(intel, block, pos, long(dirOffsets[s.target])); return;
+      case EntryForm::kData: writeTiffLong(intel, block, pos, long(e.writeOffset)); return;
+      case EntryForm::kInData:
         std::memcpy(block + *pos, e.data, std::size_t(s.length));
         toOutputOrder(block + *pos, s.length, e.type);
         *pos += 4;
         return;
-      case Form::kInline:
+      case EntryForm::kInline:
         if (e.type == kEXIFTypeByte || e.type == kEXIFTypeASCII || e.type == kEXIFTypeSByte ||
             e.type == kEXIFTypeUndefined) {
           for (int k = 0; k < 4; ++k) writeTiffByte(block, pos, long((e.value >> (8 * k)) & 0xFF));
@@ -120,7 +120,7 @@ struct Writer {
           writeTiffLong(intel, block, pos, long(e.value));
         }
         return;
-      case Form::kSkip: return;
+      case EntryForm::kSkip: return;
     }
   }
 
@@ -134,15 +134,15 @@ struct Writer {
 
   UInt64 writtenCount(const EXIFRec& e, const Slot& s) const {
     switch (s.form) {
-      case Form::kPointer: return s.target == kMakerNotes ? UInt64(dirLength(counts[kMakerNotes])) : 1;
-      case Form::kData:
-      case Form::kInData: return UInt64(s.length) / exifTypeSize(e.type);
+      case EntryForm::kPointer: return s.target == kMakerNotes ? UInt64(dirLength(counts[kMakerNotes])) : 1;
+      case EntryForm::kData:
+      case EntryForm::kInData: return UInt64(s.length) / exifTypeSize(e.type);
       default: return e.count;
     }
   }
 
   UInt16 writtenType(const EXIFRec& e, const Slot& s) const {
-    if (s.form == Form::kPointer && s.target != kMakerNotes) return kEXIFTypeLong;
+    if (s.form == EntryForm::kPointer && s.target != kMakerNotes) return kEXIFTypeLong;
     return e.type;
   }
 
@@ -153,7 +153,7 @@ struct Writer {
     if (!counts[d]) return;
     std::vector<SInt64> order;
     for (SInt64 i = 0; i < r->entryCount; ++i)
-      if (inDir(r->entries[i], d) && slots[std::size_t(i)].form != Form::kSkip) order.push_back(i);
+      if (inDir(r->entries[i], d) && slots[std::size_t(i)].form != EntryForm::kSkip) order.push_back(i);
     std::stable_sort(order.begin(), order.end(),
                      [&](SInt64 a, SInt64 b) { return r->entries[a].tag < r->entries[b].tag; });
     writeTiffShort(intel, block, pos, long(order.size()));
@@ -211,7 +211,7 @@ UInt8* buildEXIFBlock(EXIFStructRec* record, SInt64* outLength, const void* thum
   // Sizes first: the block holds exactly the payload, which a JPEG segment must carry.
   SInt64 dataLength = 0;
   for (const Slot& s : w.slots)
-    if (s.form == Form::kData) dataLength += even(s.length);
+    if (s.form == EntryForm::kData) dataLength += even(s.length);
   if (withThumbnail) {
     if (thumbnailLength > kEXIFBlockMaxLength) return nullptr;
     dataLength += even(thumbnailLength);
@@ -244,7 +244,7 @@ UInt8* buildEXIFBlock(EXIFStructRec* record, SInt64* outLength, const void* thum
   for (SInt64 i = 0; i < record->entryCount; ++i) {
     EXIFRec& e = record->entries[i];
     const Slot& s = w.slots[std::size_t(i)];
-    if (s.form != Form::kData) continue;
+    if (s.form != EntryForm::kData) continue;
     e.writeOffset = pos - kTIFFStart;
     std::memcpy(block + pos, e.data, std::size_t(s.length));
     w.toOutputOrder(block + pos, s.length, e.type);

@@ -22,7 +22,7 @@ using test::bigEndianShorts;
 using test::Record;
 using test::textBytes;
 
-constexpr UInt16 kMain = kEXIFSectionMain, kExif = kEXIFSectionExif, kGPS = kEXIFSectionGPS,
+constexpr UInt16 kWMain = kEXIFSectionMain, kWExif = kEXIFSectionExif, kWGPS = kEXIFSectionGPS,
                  kInterop = kEXIFSectionInterop;
 
 /// A built block, freed at the end.
@@ -65,21 +65,21 @@ struct Reparsed {
 };
 
 void fillSmallRecord(Record& rec) {
-  rec.text(kMain, 271, "Maker");
-  rec.rational(kMain, 282, {72, 1});
-  rec.add(kMain, 34665, kEXIFTypeLong, 1, 0);
-  rec.rational(kExif, 33434, {1, 125});
+  rec.text(kWMain, 271, "Maker");
+  rec.rational(kWMain, 282, {72, 1});
+  rec.add(kWMain, 34665, kEXIFTypeLong, 1, 0);
+  rec.rational(kWExif, 33434, {1, 125});
 }
 
 TEST(EXIFWriter, HeaderByteOrderAndNumbers) {
   for (bool intel : {false, true}) {
     Record rec(intel);
     fillSmallRecord(rec);
-    rec.rational(kExif, 33437, {28, 10});  // our parser reads directories of two entries or more
+    rec.rational(kWExif, 33437, {28, 10});  // our parser reads directories of two entries or more
     Built b(rec.r);
     ASSERT_NE(b.block, nullptr);
     EXPECT_EQ(std::string(b.block, b.block + 10), std::string("Exif\0\0", 6) + std::string(intel ? "II\x2A\0" : "MM\0\x2A", 4));
-    const EXIFRec* resolution = rec.find(kMain, 282);
+    const EXIFRec* resolution = rec.find(kWMain, 282);
     ASSERT_GE(resolution->writeOffset, 8);
     const std::vector<UInt8> expected = intel ? std::vector<UInt8>{0x48, 0, 0, 0, 1, 0, 0, 0}
                                               : std::vector<UInt8>{0, 0, 0, 0x48, 0, 0, 0, 1};
@@ -90,8 +90,8 @@ TEST(EXIFWriter, HeaderByteOrderAndNumbers) {
     Reparsed back(b.tiff());
     ASSERT_NE(back.r, nullptr);
     EXPECT_EQ(back.r->isIntel, intel ? 1 : 0);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.find(kMain, 271)->data)), "Maker");
-    EXPECT_EQ(back.find(kExif, 33434)->dataLength, 8u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.find(kWMain, 271)->data)), "Maker");
+    EXPECT_EQ(back.find(kWExif, 33434)->dataLength, 8u);
   }
   SInt64 length = 5;
   EXPECT_EQ(buildEXIFBlock(nullptr, &length, nullptr, 0, 0, 0, false, false, false), nullptr);
@@ -102,27 +102,27 @@ TEST(EXIFWriter, PreparesThePointers) {
   // A stale GPS pointer goes from the output and the record; thumbnail pointers go too.
   Record stale;
   fillSmallRecord(stale);
-  stale.add(kMain, 34853, kEXIFTypeLong, 1, 999);
+  stale.add(kWMain, 34853, kEXIFTypeLong, 1, 999);
   stale.add(1, 513, kEXIFTypeLong, 1, 10);
   stale.add(1, 514, kEXIFTypeLong, 1, 10);
-  stale.add(kMain, 512, kEXIFTypeShort, 1, 1);
+  stale.add(kWMain, 512, kEXIFTypeShort, 1, 1);
   {
     Built b(stale.r);
     ASSERT_NE(b.block, nullptr);
     EXPECT_EQ(b.entryAt(b.u32(4), 34853), -1);
   }
-  for (UInt16 tag : {34853, 512, 513, 514}) EXPECT_FALSE(stale.find(kMain, tag) || stale.find(1, tag)) << tag;
+  for (UInt16 tag : {34853, 512, 513, 514}) EXPECT_FALSE(stale.find(kWMain, tag) || stale.find(1, tag)) << tag;
 
   // GPS entries without a pointer: IFD0 gets one (count 1, appended to the table) that
   // points at the GPS directory behind the Interoperability directory.
   Record gps;
-  gps.text(kMain, 271, "Maker");
-  gps.add(kExif, 40965, kEXIFTypeLong, 1, 0);
-  gps.add(kExif, 41990, kEXIFTypeShort, 1, 1);
+  gps.text(kWMain, 271, "Maker");
+  gps.add(kWExif, 40965, kEXIFTypeLong, 1, 0);
+  gps.add(kWExif, 41990, kEXIFTypeShort, 1, 1);
   gps.text(kInterop, 1, std::string("R98\0", 4));
   gps.add(kInterop, 2, kEXIFTypeUndefined, 4, test::inlineBytes("0100"));
-  gps.add(kGPS, 0, kEXIFTypeByte, 4, 0x0202);
-  gps.text(kGPS, 1, std::string("N\0", 2));
+  gps.add(kWGPS, 0, kEXIFTypeByte, 4, 0x0202);
+  gps.text(kWGPS, 1, std::string("N\0", 2));
   Built b(gps.r);
   ASSERT_NE(b.block, nullptr);
   EXPECT_EQ(gps.r->entries[gps.r->entryCount - 1].tag, 34853);
@@ -139,7 +139,7 @@ TEST(EXIFWriter, PreparesThePointers) {
   EXPECT_EQ(interopDir, exifDir + 12 * 2 + 6);
   EXPECT_EQ(SInt64(b.u32(gpsAt + 8)), interopDir + 12 * 2 + 6);
   Reparsed back(b.tiff());
-  EXPECT_NE(back.find(kGPS, 1), nullptr);
+  EXPECT_NE(back.find(kWGPS, 1), nullptr);
   EXPECT_NE(back.find(kInterop, 1), nullptr);
 }
 
@@ -182,33 +182,33 @@ TEST(EXIFWriter, InlineValuesStayInTheirField) {
   // written as an offset into nowhere; they belong in the entry's own field.
   for (bool intel : {false, true}) {
     Record rec(intel);
-    rec.text(kMain, 271, "Maker");
-    rec.add(kMain, 34665, kEXIFTypeLong, 1, 0);
+    rec.text(kWMain, 271, "Maker");
+    rec.add(kWMain, 34665, kEXIFTypeLong, 1, 0);
     const UInt32 twoShorts = intel ? 0x00C80064u : 0x006400C8u;  // 100, 200 in the file's order
-    rec.add(kExif, 0xA20C, kEXIFTypeShort, 2, twoShorts);
-    rec.add(kExif, 0xA20D, kEXIFTypeSLong, 1, UInt64(SInt64(-5)));
-    rec.add(kExif, 0xA20E, kEXIFTypeSShort, 2, twoShorts);
-    rec.add(kExif, 0xA20F, kEXIFTypeSByte, 3, 0x00FF0201);
-    rec.add(kExif, 0xA210, kEXIFTypeFloat, 1, 0x3FC00000);  // 1.5
-    rec.text(kExif, 0xA211, "ab");
+    rec.add(kWExif, 0xA20C, kEXIFTypeShort, 2, twoShorts);
+    rec.add(kWExif, 0xA20D, kEXIFTypeSLong, 1, UInt64(SInt64(-5)));
+    rec.add(kWExif, 0xA20E, kEXIFTypeSShort, 2, twoShorts);
+    rec.add(kWExif, 0xA20F, kEXIFTypeSByte, 3, 0x00FF0201);
+    rec.add(kWExif, 0xA210, kEXIFTypeFloat, 1, 0x3FC00000);  // 1.5
+    rec.text(kWExif, 0xA211, "ab");
     // A short text whose bytes live in a data block (as appendEXIFString leaves them).
-    rec.add(kExif, 0xA212, kEXIFTypeASCII, 4, 0, textBytes(std::string("xyz\0", 4)));
+    rec.add(kWExif, 0xA212, kEXIFTypeASCII, 4, 0, textBytes(std::string("xyz\0", 4)));
     // A value that needs more than four bytes but has no data is left out.
-    rec.add(kExif, 0xA213, kEXIFTypeRational, 1, 12345);
+    rec.add(kWExif, 0xA213, kEXIFTypeRational, 1, 12345);
     Built b(rec.r);
     ASSERT_NE(b.block, nullptr);
     Reparsed back(b.tiff());
     for (UInt16 tag : {0xA20C, 0xA20D, 0xA20E, 0xA20F, 0xA210, 0xA211}) {
-      const EXIFRec* ours = rec.find(kExif, tag);
-      const EXIFRec* theirs = back.find(kExif, tag);
+      const EXIFRec* ours = rec.find(kWExif, tag);
+      const EXIFRec* theirs = back.find(kWExif, tag);
       ASSERT_NE(theirs, nullptr) << tag;
       EXPECT_EQ(theirs->value, ours->value) << tag << (intel ? " II" : " MM");
       EXPECT_EQ(theirs->count, ours->count) << tag;
       EXPECT_EQ(theirs->type, ours->type) << tag;
     }
-    ASSERT_NE(back.find(kExif, 0xA212), nullptr);
-    EXPECT_EQ(back.find(kExif, 0xA212)->value, test::inlineBytes(std::string("xyz\0", 4)));
-    EXPECT_EQ(back.find(kExif, 0xA213), nullptr);
+    ASSERT_NE(back.find(kWExif, 0xA212), nullptr);
+    EXPECT_EQ(back.find(kWExif, 0xA212)->value, test::inlineBytes(std::string("xyz\0", 4)));
+    EXPECT_EQ(back.find(kWExif, 0xA213), nullptr);
   }
 }
 
@@ -216,15 +216,15 @@ TEST(EXIFWriter, CutValuesAndTheSizeLimit) {
   // A raw maker note of 9,000 bytes occupies 8,192 bytes, and its count says so.
   Record rec;
   fillSmallRecord(rec);
-  rec.add(kExif, 37500, kEXIFTypeUndefined, 9000, 0, std::vector<UInt8>(9000, 'm'));
-  rec.add(kExif, 37510, kEXIFTypeUndefined, 3000, 0, std::vector<UInt8>(3000, 'c'));
+  rec.add(kWExif, 37500, kEXIFTypeUndefined, 9000, 0, std::vector<UInt8>(9000, 'm'));
+  rec.add(kWExif, 37510, kEXIFTypeUndefined, 3000, 0, std::vector<UInt8>(3000, 'c'));
   {
     Built b(rec.r);
     ASSERT_NE(b.block, nullptr);
     Reparsed back(b.tiff());
-    ASSERT_NE(back.find(kExif, 37500), nullptr);
-    EXPECT_EQ(back.find(kExif, 37500)->count, 8192u);
-    EXPECT_EQ(back.find(kExif, 37500)->dataLength, 8192u);
+    ASSERT_NE(back.find(kWExif, 37500), nullptr);
+    EXPECT_EQ(back.find(kWExif, 37500)->count, 8192u);
+    EXPECT_EQ(back.find(kWExif, 37500)->dataLength, 8192u);
     EXPECT_EQ(b.length, 14 + 22 + 8192 + 3000 + (12 * 3 + 6) + (12 * 3 + 6));
   }
   {
@@ -232,8 +232,8 @@ TEST(EXIFWriter, CutValuesAndTheSizeLimit) {
     Built b(rec.r, {}, false, false, false);
     ASSERT_NE(b.block, nullptr);
     Reparsed back(b.tiff());
-    EXPECT_EQ(back.find(kExif, 37500), nullptr);
-    EXPECT_EQ(back.find(kExif, 37510), nullptr);
+    EXPECT_EQ(back.find(kWExif, 37500), nullptr);
+    EXPECT_EQ(back.find(kWExif, 37510), nullptr);
     EXPECT_EQ(b.length, 14 + 22 + (12 * 3 + 6) + (12 * 1 + 6));
   }
 
@@ -244,14 +244,14 @@ TEST(EXIFWriter, CutValuesAndTheSizeLimit) {
   const SInt64 room = 65532 - (14 + 22 + (12 * 3 + 6) + (12 * 9 + 6));
   for (UInt16 k = 0; k < 8; ++k) {
     const UInt64 n = k < 7 ? 8192 : UInt64(room - 7 * 8192);
-    big.add(kExif, UInt16(0xB000 + k), kEXIFTypeUndefined, n, 0, std::vector<UInt8>(n, 'b'));
+    big.add(kWExif, UInt16(0xB000 + k), kEXIFTypeUndefined, n, 0, std::vector<UInt8>(n, 'b'));
   }
   {
     Built b(big.r);
     ASSERT_NE(b.block, nullptr);
     EXPECT_EQ(b.length, 65532);
   }
-  big.add(kMain, 305, kEXIFTypeASCII, 6, 0, textBytes(std::string("tool\0\0", 6)));
+  big.add(kWMain, 305, kEXIFTypeASCII, 6, 0, textBytes(std::string("tool\0\0", 6)));
   Built tooBig(big.r);
   EXPECT_EQ(tooBig.block, nullptr);
   EXPECT_EQ(tooBig.length, 0);
@@ -260,7 +260,7 @@ TEST(EXIFWriter, CutValuesAndTheSizeLimit) {
 TEST(EXIFWriter, CanonMakerNoteDirectory) {
   Record rec;
   fillSmallRecord(rec);
-  rec.add(kExif, 37500, kEXIFTypeUndefined, 300, 0, std::vector<UInt8>(300, 0));
+  rec.add(kWExif, 37500, kEXIFTypeUndefined, 300, 0, std::vector<UInt8>(300, 0));
   rec.add(kEXIFSectionMakerNote, 1, kEXIFTypeShort, 4, 0, bigEndianShorts({1, 2, 3, 4}));
   rec.text(kEXIFSectionMakerNote, 6, "IMG:EOS");
   Built b(rec.r);

@@ -18,61 +18,61 @@ constexpr const char* kTIFF = "http://ns.adobe.com/tiff/1.0/";
 constexpr const char* kEXIF = "http://ns.adobe.com/exif/1.0/";
 constexpr const char* kPhotoshop = "http://ns.adobe.com/photoshop/1.0/";
 
-constexpr UInt16 kTagGPSPointer = 34853;
-constexpr UInt16 kTagDateTimeOriginal = 36867;
-constexpr UInt16 kTagDateTimeDigitized = 36868;
+constexpr UInt16 kMappingTagGPSPointer = 34853;
+constexpr UInt16 kMappingTagDateTimeOriginal = 36867;
+constexpr UInt16 kMappingTagDateTimeDigitized = 36868;
 constexpr UInt16 kTagPixelXDimension = 40962;
 constexpr UInt16 kTagPixelYDimension = 40963;
 constexpr UInt16 kGPSVersion = 0;
 constexpr UInt16 kGPSAltitudeRef = 5;
 constexpr UInt16 kGPSAltitude = 6;
 
-enum class Form { kText, kInteger, kRational, kSignedRational, kDate, kLatitude, kLongitude, kAltitude, kAltitudeRef };
+enum class XMPForm { kText, kInteger, kRational, kSignedRational, kDate, kLatitude, kLongitude, kAltitude, kAltitudeRef };
 
 struct Property {
   const char* schema;
   const char* name;
   UInt16 section;
   UInt16 tag;
-  Form form;
+  XMPForm form;
 };
 
 // Both directions walk this table; reading takes it in this order.
 constexpr Property kProperties[] = {
-    {kTIFF, "Make", kEXIFSectionMain, 271, Form::kText},
-    {kTIFF, "Model", kEXIFSectionMain, 272, Form::kText},
-    {kTIFF, "Orientation", kEXIFSectionMain, 274, Form::kInteger},
-    {kTIFF, "XResolution", kEXIFSectionMain, 282, Form::kRational},
-    {kTIFF, "YResolution", kEXIFSectionMain, 283, Form::kRational},
-    {kTIFF, "ResolutionUnit", kEXIFSectionMain, 296, Form::kInteger},
-    {kTIFF, "YCbCrPositioning", kEXIFSectionMain, 531, Form::kInteger},
-    {kEXIF, "ExposureTime", kEXIFSectionExif, 33434, Form::kRational},
-    {kEXIF, "FNumber", kEXIFSectionExif, 33437, Form::kRational},
-    {kEXIF, "ExposureProgram", kEXIFSectionExif, 34850, Form::kInteger},
-    {kEXIF, "DateTimeOriginal", kEXIFSectionExif, kTagDateTimeOriginal, Form::kDate},
-    {kEXIF, "DateTimeDigitized", kEXIFSectionExif, kTagDateTimeDigitized, Form::kDate},
-    {kEXIF, "BrightnessValue", kEXIFSectionExif, 37379, Form::kSignedRational},
-    {kEXIF, "ExposureBiasValue", kEXIFSectionExif, 37380, Form::kSignedRational},
-    {kEXIF, "MaxApertureValue", kEXIFSectionExif, 37381, Form::kRational},
-    {kEXIF, "MeteringMode", kEXIFSectionExif, 37383, Form::kInteger},
-    {kEXIF, "LightSource", kEXIFSectionExif, 37384, Form::kInteger},
-    {kEXIF, "FocalLength", kEXIFSectionExif, 37386, Form::kRational},
-    {kEXIF, "ColorSpace", kEXIFSectionExif, 40961, Form::kInteger},
-    {kEXIF, "PixelXDimension", kEXIFSectionExif, kTagPixelXDimension, Form::kInteger},
-    {kEXIF, "PixelYDimension", kEXIFSectionExif, kTagPixelYDimension, Form::kInteger},
-    {kEXIF, "CustomRendered", kEXIFSectionExif, 41985, Form::kInteger},
-    {kEXIF, "ExposureMode", kEXIFSectionExif, 41986, Form::kInteger},
-    {kEXIF, "WhiteBalance", kEXIFSectionExif, 41987, Form::kInteger},
-    {kEXIF, "DigitalZoomRatio", kEXIFSectionExif, 41988, Form::kRational},
-    {kEXIF, "FocalLengthIn35mmFilm", kEXIFSectionExif, 41989, Form::kInteger},
-    {kEXIF, "SceneCaptureType", kEXIFSectionExif, 41990, Form::kInteger},
-    {kEXIF, "Contrast", kEXIFSectionExif, 41992, Form::kInteger},
-    {kEXIF, "Saturation", kEXIFSectionExif, 41993, Form::kInteger},
-    {kEXIF, "Sharpness", kEXIFSectionExif, 41994, Form::kInteger},
-    {kEXIF, "GPSLatitude", kEXIFSectionGPS, 2, Form::kLatitude},
-    {kEXIF, "GPSLongitude", kEXIFSectionGPS, 4, Form::kLongitude},
-    {kEXIF, "GPSAltitude", kEXIFSectionGPS, kGPSAltitude, Form::kAltitude},
-    {kEXIF, "GPSAltitudeRef", kEXIFSectionGPS, kGPSAltitudeRef, Form::kAltitudeRef},
+    {kTIFF, "Make", kEXIFSectionMain, 271, XMPForm::kText},
+    {kTIFF, "Model", kEXIFSectionMain, 272, XMPForm::kText},
+    {kTIFF, "Orientation", kEXIFSectionMain, 274, XMPForm::kInteger},
+    {kTIFF, "XResolution", kEXIFSectionMain, 282, XMPForm::kRational},
+    {kTIFF, "YResolution", kEXIFSectionMain, 283, XMPForm::kRational},
+    {kTIFF, "ResolutionUnit", kEXIFSectionMain, 296, XMPForm::kInteger},
+    {kTIFF, "YCbCrPositioning", kEXIFSectionMain, 531, XMPForm::kInteger},
+    {kEXIF, "ExposureTime", kEXIFSectionExif, 33434, XMPForm::kRational},
+    {kEXIF, "FNumber", kEXIFSectionExif, 33437, XMPForm::kRational},
+    {kEXIF, "ExposureProgram", kEXIFSectionExif, 34850, XMPForm::kInteger},
+    {kEXIF, "DateTimeOriginal", kEXIFSectionExif, kMappingTagDateTimeOriginal, XMPForm::kDate},
+    {kEXIF, "DateTimeDigitized", kEXIFSectionExif, kMappingTagDateTimeDigitized, XMPForm::kDate},
+    {kEXIF, "BrightnessValue", kEXIFSectionExif, 37379, XMPForm::kSignedRational},
+    {kEXIF, "ExposureBiasValue", kEXIFSectionExif, 37380, XMPForm::kSignedRational},
+    {kEXIF, "MaxApertureValue", kEXIFSectionExif, 37381, XMPForm::kRational},
+    {kEXIF, "MeteringMode", kEXIFSectionExif, 37383, XMPForm::kInteger},
+    {kEXIF, "LightSource", kEXIFSectionExif, 37384, XMPForm::kInteger},
+    {kEXIF, "FocalLength", kEXIFSectionExif, 37386, XMPForm::kRational},
+    {kEXIF, "ColorSpace", kEXIFSectionExif, 40961, XMPForm::kInteger},
+    {kEXIF, "PixelXDimension", kEXIFSectionExif, kTagPixelXDimension, XMPForm::kInteger},
+    {kEXIF, "PixelYDimension", kEXIFSectionExif, kTagPixelYDimension, XMPForm::kInteger},
+    {kEXIF, "CustomRendered", kEXIFSectionExif, 41985, XMPForm::kInteger},
+    {kEXIF, "ExposureMode", kEXIFSectionExif, 41986, XMPForm::kInteger},
+    {kEXIF, "WhiteBalance", kEXIFSectionExif, 41987, XMPForm::kInteger},
+    {kEXIF, "DigitalZoomRatio", kEXIFSectionExif, 41988, XMPForm::kRational},
+    {kEXIF, "FocalLengthIn35mmFilm", kEXIFSectionExif, 41989, XMPForm::kInteger},
+    {kEXIF, "SceneCaptureType", kEXIFSectionExif, 41990, XMPForm::kInteger},
+    {kEXIF, "Contrast", kEXIFSectionExif, 41992, XMPForm::kInteger},
+    {kEXIF, "Saturation", kEXIFSectionExif, 41993, XMPForm::kInteger},
+    {kEXIF, "Sharpness", kEXIFSectionExif, 41994, XMPForm::kInteger},
+    {kEXIF, "GPSLatitude", kEXIFSectionGPS, 2, XMPForm::kLatitude},
+    {kEXIF, "GPSLongitude", kEXIFSectionGPS, 4, XMPForm::kLongitude},
+    {kEXIF, "GPSAltitude", kEXIFSectionGPS, kGPSAltitude, XMPForm::kAltitude},
+    {kEXIF, "GPSAltitudeRef", kEXIFSectionGPS, kGPSAltitudeRef, XMPForm::kAltitudeRef},
 };
 
 bool isDigits(const char* text, int from, int count) {
@@ -129,11 +129,11 @@ void fillCoordinate(EXIFStructRec* r, const Property& p, const char* text) {
   if (!std::isfinite(value)) return;
   SInt64 n[6];
   splitDegreesIntoRationals(std::fabs(value), &n[0], &n[1], &n[2], &n[3], &n[4], &n[5]);
-  const bool latitude = p.form == Form::kLatitude;
+  const bool latitude = p.form == XMPForm::kLatitude;
   if (latitude) {
     // The GPS directory is one LONG offset, whatever the record held before.
-    if (!hasEXIFEntry(r, kEXIFSectionMain, kTagGPSPointer))
-      appendEXIFEntry(r, kEXIFSectionMain, kTagGPSPointer, kEXIFTypeLong, 0, 1);
+    if (!hasEXIFEntry(r, kEXIFSectionMain, kMappingTagGPSPointer))
+      appendEXIFEntry(r, kEXIFSectionMain, kMappingTagGPSPointer, kEXIFTypeLong, 0, 1);
     static constexpr UInt8 kVersion[4] = {2, 2, 0, 0};
     if (!hasEXIFEntry(r, kEXIFSectionGPS, kGPSVersion))
       setEXIFEntryBytes(r, kEXIFSectionGPS, kGPSVersion, kEXIFTypeByte, kVersion, 4);
@@ -178,23 +178,23 @@ void fillInteger(EXIFStructRec* r, const Property& p, long number) {
 void fillProperty(EXIFStructRec* r, const Property& p, const char* text) {
   long n = 0, d = 0;
   switch (p.form) {
-    case Form::kText: appendEXIFString(r, p.section, p.tag, text); return;
-    case Form::kInteger:
+    case XMPForm::kText: appendEXIFString(r, p.section, p.tag, text); return;
+    case XMPForm::kInteger:
       if (parseInteger(text, &n)) fillInteger(r, p, n);
       return;
-    case Form::kRational:
+    case XMPForm::kRational:
       if (parseRationalText(text, &n, &d)) setEXIFEntryRational(r, p.section, p.tag, n, d);
       return;
-    case Form::kSignedRational:
+    case XMPForm::kSignedRational:
       if (parseRationalText(text, &n, &d)) appendEXIFSignedRational(r, p.section, p.tag, n, d);
       return;
-    case Form::kDate:
+    case XMPForm::kDate:
       if (std::optional<std::string> date = exifDateFromXMP(text)) appendEXIFString(r, p.section, p.tag, date->c_str());
       return;
-    case Form::kLatitude:
-    case Form::kLongitude: fillCoordinate(r, p, text); return;
-    case Form::kAltitude: fillAltitude(r, text); return;
-    case Form::kAltitudeRef: {
+    case XMPForm::kLatitude:
+    case XMPForm::kLongitude: fillCoordinate(r, p, text); return;
+    case XMPForm::kAltitude: fillAltitude(r, text); return;
+    case XMPForm::kAltitudeRef: {
       const double x = parseXMPCoordinate(text);
       setEXIFEntry(r, kEXIFSectionGPS, kGPSAltitudeRef, kEXIFTypeByte, x == 1 ? 1 : 0, 1);
       return;
@@ -219,7 +219,7 @@ void entryText(const EXIFStructRec* r, const EXIFRec& e, const Property& p, char
 }
 
 /// The inline value as the type's number.
-long inlineNumber(const EXIFRec& e) {
+long inlineMappingNumber(const EXIFRec& e) {
   switch (e.type) {
     case kEXIFTypeByte:
     case kEXIFTypeUndefined: return long(e.value & 0xFF);
@@ -235,25 +235,25 @@ void storeProperty(XMPMetaObject* xmp, const EXIFStructRec* r, const EXIFRec& e,
   char text[kXMPValueBufferSize] = {};
   SInt64 n = 0, d = 0;
   switch (p.form) {
-    case Form::kText: entryText(r, e, p, text); break;
-    case Form::kInteger:
-    case Form::kAltitudeRef: std::snprintf(text, sizeof text, "%ld", inlineNumber(e)); break;
-    case Form::kRational:
-    case Form::kSignedRational:
+    case XMPForm::kText: entryText(r, e, p, text); break;
+    case XMPForm::kInteger:
+    case XMPForm::kAltitudeRef: std::snprintf(text, sizeof text, "%ld", inlineMappingNumber(e)); break;
+    case XMPForm::kRational:
+    case XMPForm::kSignedRational:
       getEXIFEntryRational(r, p.section, p.tag, &n, &d);
       std::snprintf(text, sizeof text, "%lld/%lld", static_cast<long long>(n), static_cast<long long>(d));
       break;
-    case Form::kDate:
+    case XMPForm::kDate:
       getEXIFEntryBytes(r, p.section, p.tag, text, sizeof text - 7);
       convertEXIFDateToXMP(text, timeZoneOffset);
       break;
-    case Form::kAltitude:
+    case XMPForm::kAltitude:
       getEXIFEntryRational(r, p.section, p.tag, &n, &d);
       if (d == 0) return;
       std::snprintf(text, sizeof text, "%.2lf", double(n) / double(d));
       break;
-    case Form::kLatitude:
-    case Form::kLongitude: return;  // both at once, from the GPS position
+    case XMPForm::kLatitude:
+    case XMPForm::kLongitude: return;  // both at once, from the GPS position
   }
   XMPSetValAsCString(xmp, p.schema, p.name, text);
 }
@@ -265,7 +265,7 @@ void fillEXIFRecordFromXMP(XMPMetaObject* xmp, EXIFStructRec** record) {
   char text[kXMPValueBufferSize];
   for (const Property& p : kProperties) {
     if (!XMPGetValAsCString(xmp, p.schema, p.name, text)) continue;
-    if (p.form == Form::kAltitudeRef) {
+    if (p.form == XMPForm::kAltitudeRef) {
       // The reference alone makes no GPS data.
       if (*record && !hasEXIFEntry(*record, p.section, p.tag)) fillProperty(*record, p, text);
       continue;
@@ -273,14 +273,14 @@ void fillEXIFRecordFromXMP(XMPMetaObject* xmp, EXIFStructRec** record) {
     createEXIFStructIfNeeded(record);
     if (!*record) return;
     // Coordinates complete the GPS entries one by one.
-    if (p.form == Form::kLatitude || p.form == Form::kLongitude || !hasEXIFEntry(*record, p.section, p.tag))
+    if (p.form == XMPForm::kLatitude || p.form == XMPForm::kLongitude || !hasEXIFEntry(*record, p.section, p.tag))
       fillProperty(*record, p, text);
   }
   if (!XMPGetValAsCString(xmp, kPhotoshop, "DateCreated", text)) return;
   createEXIFStructIfNeeded(record);
   const std::optional<std::string> date = exifDateFromXMP(text);
   if (!*record || !date) return;
-  for (UInt16 tag : {kTagDateTimeOriginal, kTagDateTimeDigitized})
+  for (UInt16 tag : {kMappingTagDateTimeOriginal, kMappingTagDateTimeDigitized})
     if (!hasEXIFEntry(*record, kEXIFSectionExif, tag)) appendEXIFString(*record, kEXIFSectionExif, tag, date->c_str());
 }
 

@@ -20,7 +20,7 @@ using test::Record;
 constexpr const char* kTIFF = "http://ns.adobe.com/tiff/1.0/";
 constexpr const char* kEXIF = "http://ns.adobe.com/exif/1.0/";
 constexpr const char* kPhotoshop = "http://ns.adobe.com/photoshop/1.0/";
-constexpr UInt16 kMain = kEXIFSectionMain, kExif = kEXIFSectionExif, kGPS = kEXIFSectionGPS;
+constexpr UInt16 kXMain = kEXIFSectionMain, kXExif = kEXIFSectionExif, kXGPS = kEXIFSectionGPS;
 
 /// An XMP object with the given properties, released at the end.
 struct XMP {
@@ -76,18 +76,18 @@ TEST(EXIFXMPMapping, GPSCoordinatesIntoTheRecord) {
     XMP xmp({{{kEXIF, "GPSLatitude"}, c.latitude}});
     Filled f(xmp);
     ASSERT_NE(f.r, nullptr) << c.latitude;
-    EXPECT_EQ(f.rationals(kGPS, 2), c.triple) << c.latitude;
-    EXPECT_EQ(f.text(kGPS, 1), c.ref) << c.latitude;
-    EXPECT_EQ(f.find(kGPS, 0)->value, 0x0202u) << c.latitude;
+    EXPECT_EQ(f.rationals(kXGPS, 2), c.triple) << c.latitude;
+    EXPECT_EQ(f.text(kXGPS, 1), c.ref) << c.latitude;
+    EXPECT_EQ(f.find(kXGPS, 0)->value, 0x0202u) << c.latitude;
     // The GPS pointer is one LONG offset.
-    ASSERT_NE(f.find(kMain, 34853), nullptr);
-    EXPECT_EQ(f.find(kMain, 34853)->count, 1u) << c.latitude;
-    EXPECT_EQ(f.find(kMain, 34853)->type, kEXIFTypeLong);
+    ASSERT_NE(f.find(kXMain, 34853), nullptr);
+    EXPECT_EQ(f.find(kXMain, 34853)->count, 1u) << c.latitude;
+    EXPECT_EQ(f.find(kXMain, 34853)->type, kEXIFTypeLong);
   }
   XMP both({{{kEXIF, "GPSLatitude"}, "48,30.5N"}, {{kEXIF, "GPSLongitude"}, "2,21.1W"}});
   Filled f(both);
-  EXPECT_EQ(f.text(kGPS, 3), "W");
-  EXPECT_EQ(f.rationals(kGPS, 4), (std::vector<SInt64>{2, 1, 21, 1, 599, 100}));
+  EXPECT_EQ(f.text(kXGPS, 3), "W");
+  EXPECT_EQ(f.rationals(kXGPS, 4), (std::vector<SInt64>{2, 1, 21, 1, 599, 100}));
   double latitude = 0, longitude = 0;
   ASSERT_TRUE(getEXIFGPSPosition(f.r, &latitude, &longitude));
   EXPECT_NEAR(latitude, 48.5083, 1e-3);
@@ -104,9 +104,9 @@ TEST(EXIFXMPMapping, AltitudeDatesAndNumbersIntoTheRecord) {
                             Altitude{"35/2", {35, 2}}}) {
     XMP xmp({{{kEXIF, "GPSAltitude"}, a.text}, {{kEXIF, "GPSAltitudeRef"}, "1"}});
     Filled f(xmp);
-    EXPECT_EQ(f.rationals(kGPS, 6), a.rational) << a.text;
-    EXPECT_EQ(f.find(kGPS, 5)->value, 1u) << a.text;
-    EXPECT_EQ(f.find(kGPS, 5)->type, kEXIFTypeByte);
+    EXPECT_EQ(f.rationals(kXGPS, 6), a.rational) << a.text;
+    EXPECT_EQ(f.find(kXGPS, 5)->value, 1u) << a.text;
+    EXPECT_EQ(f.find(kXGPS, 5)->type, kEXIFTypeByte);
   }
   {
     XMP refOnly({{{kEXIF, "GPSAltitudeRef"}, "1"}});
@@ -124,23 +124,23 @@ TEST(EXIFXMPMapping, AltitudeDatesAndNumbersIntoTheRecord) {
            {{kEXIF, "PixelXDimension"}, "70000"},
            {{kEXIF, "PixelYDimension"}, "4000"}});
   Record existing;
-  existing.add(kMain, 274, kEXIFTypeShort, 1, 1);
+  existing.add(kXMain, 274, kEXIFTypeShort, 1, 1);
   EXIFStructRec* start = existing.r;
   existing.r = nullptr;
   Filled f(xmp, start);
-  EXPECT_EQ(f.find(kMain, 274)->value, 1u);  // entries present are kept
-  EXPECT_EQ(f.text(kMain, 271), "Canon");
-  EXPECT_EQ(f.rationals(kMain, 282), (std::vector<SInt64>{300, 1}));
-  EXPECT_EQ(f.find(kExif, 37380)->type, kEXIFTypeSRational);
-  EXPECT_EQ(f.rationals(kExif, 37380), (std::vector<SInt64>{-2, 3}));
-  EXPECT_EQ(f.find(kExif, 33437), nullptr);
-  EXPECT_EQ(f.text(kExif, 36867), "2011:05:14 10:30:00");
-  EXPECT_EQ(f.text(kExif, 36868), "2012:01:02 03:04:05");  // the exif: date wins
+  EXPECT_EQ(f.find(kXMain, 274)->value, 1u);  // entries present are kept
+  EXPECT_EQ(f.text(kXMain, 271), "Canon");
+  EXPECT_EQ(f.rationals(kXMain, 282), (std::vector<SInt64>{300, 1}));
+  EXPECT_EQ(f.find(kXExif, 37380)->type, kEXIFTypeSRational);
+  EXPECT_EQ(f.rationals(kXExif, 37380), (std::vector<SInt64>{-2, 3}));
+  EXPECT_EQ(f.find(kXExif, 33437), nullptr);
+  EXPECT_EQ(f.text(kXExif, 36867), "2011:05:14 10:30:00");
+  EXPECT_EQ(f.text(kXExif, 36868), "2012:01:02 03:04:05");  // the exif: date wins
   // A width above 65,535 does not fit a SHORT.
-  EXPECT_EQ(f.find(kExif, 40962)->type, kEXIFTypeLong);
-  EXPECT_EQ(f.find(kExif, 40962)->value, 70000u);
-  EXPECT_EQ(f.find(kExif, 40963)->type, kEXIFTypeShort);
-  EXPECT_EQ(f.find(kExif, 40963)->value, 4000u);
+  EXPECT_EQ(f.find(kXExif, 40962)->type, kEXIFTypeLong);
+  EXPECT_EQ(f.find(kXExif, 40962)->value, 70000u);
+  EXPECT_EQ(f.find(kXExif, 40963)->type, kEXIFTypeShort);
+  EXPECT_EQ(f.find(kXExif, 40963)->value, 4000u);
 
   struct Date {
     const char* xmp;
@@ -152,9 +152,9 @@ TEST(EXIFXMPMapping, AltitudeDatesAndNumbersIntoTheRecord) {
     XMP dated({{{kEXIF, "DateTimeOriginal"}, d.xmp}});
     Filled g(dated);
     if (d.exif) {
-      EXPECT_EQ(g.text(kExif, 36867), d.exif) << d.xmp;
+      EXPECT_EQ(g.text(kXExif, 36867), d.exif) << d.xmp;
     } else {
-      EXPECT_EQ(g.find(kExif, 36867), nullptr) << d.xmp;
+      EXPECT_EQ(g.find(kXExif, 36867), nullptr) << d.xmp;
     }
   }
   fillEXIFRecordFromXMP(nullptr, &f.r);
@@ -165,18 +165,18 @@ TEST(EXIFXMPMapping, AltitudeDatesAndNumbersIntoTheRecord) {
 
 TEST(EXIFXMPMapping, RecordIntoProperties) {
   Record rec;
-  rec.rational(kMain, 282, {72, 1});
-  rec.add(kMain, 274, kEXIFTypeShort, 1, 8);
-  rec.text(kMain, 272, "EOS");
-  rec.text(kExif, 36867, std::string("2011:05:14 10:30:00\0", 20));
-  rec.rational(kExif, 37380, {UInt32(-1), 3}, kEXIFTypeSRational);
-  rec.add(kExif, 40962, kEXIFTypeLong, 1, 70000);
-  rec.text(kGPS, 1, std::string("S\0", 2));
-  rec.rational(kGPS, 2, {33, 1, 30, 1, 0, 1});
-  rec.text(kGPS, 3, std::string("E\0", 2));
-  rec.rational(kGPS, 4, {151, 1, 15, 1, 0, 1});
-  rec.rational(kGPS, 6, {1234, 10});
-  rec.add(kGPS, 5, kEXIFTypeByte, 1, 1);
+  rec.rational(kXMain, 282, {72, 1});
+  rec.add(kXMain, 274, kEXIFTypeShort, 1, 8);
+  rec.text(kXMain, 272, "EOS");
+  rec.text(kXExif, 36867, std::string("2011:05:14 10:30:00\0", 20));
+  rec.rational(kXExif, 37380, {UInt32(-1), 3}, kEXIFTypeSRational);
+  rec.add(kXExif, 40962, kEXIFTypeLong, 1, 70000);
+  rec.text(kXGPS, 1, std::string("S\0", 2));
+  rec.rational(kXGPS, 2, {33, 1, 30, 1, 0, 1});
+  rec.text(kXGPS, 3, std::string("E\0", 2));
+  rec.rational(kXGPS, 4, {151, 1, 15, 1, 0, 1});
+  rec.rational(kXGPS, 6, {1234, 10});
+  rec.add(kXGPS, 5, kEXIFTypeByte, 1, 1);
   XMPMetaObject* object = nullptr;
   xmpInitialize();
   storeEXIFRecordInXMP(&object, rec.r, 7200);
@@ -196,9 +196,9 @@ TEST(EXIFXMPMapping, RecordIntoProperties) {
   }
   // Read back: the same values come into an empty record.
   Filled back(xmp);
-  EXPECT_EQ(back.rationals(kGPS, 2), (std::vector<SInt64>{33, 1, 30, 1, 0, 100}));
-  EXPECT_EQ(back.find(kExif, 40962)->value, 70000u);
-  EXPECT_EQ(back.text(kExif, 36867), "2011:05:14 10:30:00");
+  EXPECT_EQ(back.rationals(kXGPS, 2), (std::vector<SInt64>{33, 1, 30, 1, 0, 100}));
+  EXPECT_EQ(back.find(kXExif, 40962)->value, 70000u);
+  EXPECT_EQ(back.text(kXExif, 36867), "2011:05:14 10:30:00");
 
   storeEXIFRecordInXMP(&object, nullptr, 0);
   EXPECT_EQ(object, nullptr);
@@ -248,7 +248,7 @@ TEST(EXIFXMPMapping, InstalledService) {
   metadataServices().fillEXIFRecordFromXMP(&record);
   ASSERT_NE(record.EXIFDataPtr, nullptr);
   char model[32];
-  EXPECT_EQ(getEXIFEntryBytes(record.EXIFDataPtr, kMain, 272, model, sizeof model), 1);
+  EXPECT_EQ(getEXIFEntryBytes(record.EXIFDataPtr, kXMain, 272, model, sizeof model), 1);
   EXPECT_STREQ(model, "EOS 5D");
   freeEXIFStruct(&record.EXIFDataPtr);
   metadataServices().fillEXIFRecordFromXMP(nullptr);

@@ -21,7 +21,7 @@ namespace od {
 namespace {
 
 using test::bytesOf;
-using Record = test::LazyIPTCRecord;
+using IPTCHolder = test::LazyIPTCRecord;
 using test::entries;
 using test::setText;
 using Bytes = std::vector<UInt8>;
@@ -51,7 +51,7 @@ class IPTCReaderTest : public ::testing::Test {
     ODUserDefaultsStore* d = ODBContextManager::sharedInstance()->stdUserDefaults();
     d->removeObjectForKey("ODCheckAnpaResource");
   }
-  void parse(const Bytes& block, Record* rec, SInt32 fill = 0, SInt32 overwrite = 0, SInt32 kind = 0) {
+  void parse(const Bytes& block, IPTCHolder* rec, SInt32 fill = 0, SInt32 overwrite = 0, SInt32 kind = 0) {
     parseIPTCDatasetsIntoRecord(nullptr, block.data(), SInt64(block.size()), &rec->r, nullptr, fill, overwrite,
                                 kind);
   }
@@ -59,7 +59,7 @@ class IPTCReaderTest : public ::testing::Test {
 };
 
 TEST_F(IPTCReaderTest, DatasetsFillTheirFields) {
-  Record rec;
+  IPTCHolder rec;
   parse(cat({ds(2, 120, "Hello"), ds(2, 10, "5"), ds(2, 25, "sun"), ds(2, 25, "sun"), ds(2, 25, "sea"),
              ds(2, 20, "sub"), ds(2, 118, "Ann"), ds(2, 200, "other"), ds(2, 0, "\x00\x02"), ds(3, 5, "skip"),
              ds(2, 5, "name"), ds(2, 116, "(c)")}),
@@ -99,7 +99,7 @@ TEST_F(IPTCReaderTest, BlockEdges) {
       {"empty last dataset", cat({ds(2, 120, "Cap"), Bytes{0x1C, 2, 105, 0, 0}}), "Cap", "<null>"},
   };
   for (const Case& c : cases) {
-    Record rec;
+    IPTCHolder rec;
     parse(c.block, &rec);
     ASSERT_NE(rec.r, nullptr) << c.what;
     EXPECT_EQ(bytesOf(rec->caption), c.caption) << c.what;
@@ -110,7 +110,7 @@ TEST_F(IPTCReaderTest, BlockEdges) {
 TEST_F(IPTCReaderTest, UrgencyOnlyFromADigit) {
   for (const auto& [value, expected] : std::vector<std::pair<std::string, SInt32>>{
            {"0", 0}, {"9", 9}, {"7x", 7}, {"A", -1}, {"/", -1}, {":", -1}, {"\xFF", -1}}) {
-    Record rec;
+    IPTCHolder rec;
     parse(ds(2, 10, value), &rec);
     EXPECT_EQ(rec->urgency, expected) << value;
   }
@@ -133,14 +133,14 @@ TEST_F(IPTCReaderTest, ModesDecideOverExistingValues) {
       {"keep leaves blanks", "  ", 0, 0, 0, "  "},
   };
   for (const Case& c : cases) {
-    Record rec;
+    IPTCHolder rec;
     createIPTCRecordIfNeeded(&rec.r);
     setText(&rec->caption, c.existing);
     parse(ds(2, 120, "New"), &rec, c.fill, c.overwrite, c.kind);
     EXPECT_EQ(bytesOf(rec->caption), c.expected) << c.what;
   }
   // The two reduced forms; a blank value never replaces anything.
-  Record rec;
+  IPTCHolder rec;
   createIPTCRecordIfNeeded(&rec.r);
   setText(&rec->caption, "Old");
   const Bytes block = ds(2, 120, "New");
@@ -155,7 +155,7 @@ TEST_F(IPTCReaderTest, ModesDecideOverExistingValues) {
 
 TEST_F(IPTCReaderTest, ValuesAreStoredAsUTF8ConvertedOnce) {
   setParamIPTCImportConversionKind(params, 1);
-  Record plain, marked;
+  IPTCHolder plain, marked;
   parse(cat({ds(2, 120, "caf\xE9"), ds(2, 25, "\xE9t\xE9")}), &plain);
   EXPECT_EQ(bytesOf(plain->caption), "caf\xC3\xA9");
   // A list entry is converted once, not a second time on its way into the list.
@@ -166,7 +166,7 @@ TEST_F(IPTCReaderTest, ValuesAreStoredAsUTF8ConvertedOnce) {
   // Without the preference and without a character-set record the set is detected:
   // valid UTF-8 stays, anything else is Latin-1 (never the raw bytes, never Mac Roman).
   setParamIPTCImportConversionKind(params, 0);
-  Record detected;
+  IPTCHolder detected;
   parse(cat({ds(2, 120, "caf\xE9"), ds(2, 25, "M\xFCller"), ds(2, 25, "M\xC3\xBCller"), ds(2, 105, "na\xC3\xAFve")}),
         &detected);
   EXPECT_EQ(bytesOf(detected->caption), "caf\xC3\xA9");
@@ -183,7 +183,7 @@ TEST_F(IPTCReaderTest, ListEntriesAreCutAndCapped) {
     const Bytes d = ds(2, 20, "c" + std::to_string(i));
     block.insert(block.end(), d.begin(), d.end());
   }
-  Record rec;
+  IPTCHolder rec;
   parse(block, &rec);
   ASSERT_EQ(rec->keywordCount, 1);
   EXPECT_EQ(bytesOf(rec->keywords[0]), std::string(254, 'a'));
@@ -198,7 +198,7 @@ TEST_F(IPTCReaderTest, WholeFilesAndANPAResources) {
   ASSERT_TRUE(test::writeFileBytes(folder.file("only.iptc"), iim));
   FSRef ref;
   ASSERT_EQ(FSRefFromPOSIXPath(folder.file("only.iptc"), &ref), noErr);
-  Record rec;
+  IPTCHolder rec;
   createIPTCRecordIfNeeded(&rec.r);
   setText(&rec->caption, "Mine");
   loadIPTCRecordFromFile(nullptr, &rec.r, &ref);
@@ -232,7 +232,7 @@ TEST_F(IPTCReaderTest, WholeFilesAndANPAResources) {
     return d;
   }()));
   ASSERT_EQ(FSRefFromPOSIXPath(folder.file("pic.pict"), &ref), noErr);
-  Record fromResource;
+  IPTCHolder fromResource;
   readIPTCFromANPAResource(nullptr, &fromResource.r, &ref);
   EXPECT_EQ(fromResource.r, nullptr);
   ODBContextManager::sharedInstance()->stdUserDefaults()->setBool(true, "ODCheckAnpaResource");
@@ -245,7 +245,7 @@ TEST_F(IPTCReaderTest, InstalledBehindTheTIFFAndPhotoshopHooks) {
   installIPTCXMPServices();
   const TIFFMetadataHooks& hooks = tiffMetadataHooks();
   ASSERT_TRUE(hooks.parseIPTCData && hooks.parseIPTCDatasetsIntoRecord);
-  Record rec;
+  IPTCHolder rec;
   const Bytes first = ds(2, 120, "Hooked");
   hooks.parseIPTCData(nullptr, first.data(), SInt64(first.size()), &rec.r);
   ASSERT_NE(rec.r, nullptr);

@@ -19,10 +19,10 @@ namespace od {
 namespace {
 
 // A record freed at the end of the test.
-struct Record {
+struct ScopedIPTC {
   T_IPTCRecS* r = nullptr;
-  Record() { createIPTCRecordIfNeeded(&r); }
-  ~Record() { freeIPTCRecord(&r); }
+  ScopedIPTC() { createIPTCRecordIfNeeded(&r); }
+  ~ScopedIPTC() { freeIPTCRecord(&r); }
   T_IPTCRecS* operator->() const { return r; }
 };
 
@@ -49,7 +49,7 @@ class IPTCRecordTest : public ::testing::Test {
 };
 
 TEST_F(IPTCRecordTest, NewRecordIsZeroWithNoUrgencyAndAnExistingOneStays) {
-  Record rec;
+  ScopedIPTC rec;
   ASSERT_NE(rec.r, nullptr);
   EXPECT_EQ(rec->urgency, -1);
   std::vector<unsigned char> zero(sizeof(T_IPTCRecS), 0);
@@ -79,12 +79,12 @@ TEST_F(IPTCRecordTest, ListsFromAndToText) {
   };
   for (const Case& c : cases) {
     defaults()->setBool(c.spaces, "ODAllowSpaceForIPTCList");
-    Record rec;
+    ScopedIPTC rec;
     setIPTCListFromString(&rec->keywords, &rec->keywordCount, 64, c.text);
     EXPECT_EQ(entries(rec->keywords, rec->keywordCount), c.expected) << c.text;
   }
 
-  Record rec;
+  ScopedIPTC rec;
   setIPTCListFromString(&rec->keywords, &rec->keywordCount, 64, "a;b");
   EXPECT_EQ(stringFromIPTCList(&rec->keywords, rec->keywordCount), "a; b");
   EXPECT_EQ(stringFromIPTCList(&rec->people, rec->peopleCount), "");
@@ -94,14 +94,14 @@ TEST_F(IPTCRecordTest, ListsFromAndToText) {
 }
 
 TEST_F(IPTCRecordTest, FieldTextByIndex) {
-  Record rec;
+  ScopedIPTC rec;
   setText(&rec->dateCreated, "20240506");
   setText(&rec->caption, "Harbour at dawn");
   setText(&rec->headline, "");
   setIPTCListFromString(&rec->people, &rec->peopleCount, 64, "Ann; Bob");
   rec->label[0] = 3;
   std::memcpy(rec->label + 1, "Red", 3);
-  Record yearOnly;
+  ScopedIPTC yearOnly;
   setText(&yearOnly->dateCreated, "2024");
 
   struct Case {
@@ -147,7 +147,7 @@ TEST_F(IPTCRecordTest, FieldTextByIndex) {
 }
 
 TEST_F(IPTCRecordTest, TextThatIsNotUTF8IsReadAndReencodedInTheSystemEncoding) {
-  Record rec;
+  ScopedIPTC rec;
   setText(&rec->caption, "\xE9\x41");  // Mac OS Roman: "ÈA"
   setText(&rec->headline, "Zürich");
   setIPTCListFromString(&rec->keywords, &rec->keywordCount, 64, "ok");
@@ -162,7 +162,7 @@ TEST_F(IPTCRecordTest, TextThatIsNotUTF8IsReadAndReencodedInTheSystemEncoding) {
 }
 
 TEST_F(IPTCRecordTest, ValuesFromStrings) {
-  Record rec;
+  ScopedIPTC rec;
   setIPTCValueFromString(&rec->city, "Bern");
   EXPECT_EQ(bytesOf(rec->city), "Bern");
   setIPTCValueFromString(&rec->city, "");
@@ -176,7 +176,7 @@ TEST_F(IPTCRecordTest, ValuesFromStrings) {
 
 TEST_F(IPTCRecordTest, DatesInTheUsersLocale) {
   ODBContextManager* context = ODBContextManager::sharedInstance();
-  Record rec;
+  ScopedIPTC rec;
   setIPTCDateCreatedFromString(context, &rec->dateCreated, "May 6, 2024");
   EXPECT_EQ(bytesOf(rec->dateCreated), "20240506");
   EXPECT_EQ(displayStringFromIPTCDate(rec->dateCreated), "May 6, 2024");
@@ -198,7 +198,7 @@ TEST_F(IPTCRecordTest, DatesInTheUsersLocale) {
 }
 
 TEST_F(IPTCRecordTest, CopiesOfRecordsValuesAndLists) {
-  Record src;
+  ScopedIPTC src;
   setText(&src->caption, "c");
   setText(&src->category, "cat");
   setText(&src->contactURL, "u");
@@ -238,7 +238,7 @@ TEST_F(IPTCRecordTest, CopyByPreferenceLeavesAloneWhatThePreferencesSay) {
   setParamIptcArr(p, 4, 0);  // keywords
   setParamIptcArr(p, 7, 0);  // urgency
 
-  Record dst;
+  ScopedIPTC dst;
   setText(&dst->caption, "old caption");
   setText(&dst->headline, "old headline");
   setIPTCListFromString(&dst->keywords, &dst->keywordCount, 64, "k");
@@ -258,7 +258,7 @@ TEST_F(IPTCRecordTest, CopyByPreferenceLeavesAloneWhatThePreferencesSay) {
   EXPECT_EQ(dst->label[1], 'X');
   EXPECT_EQ(dst->resourceCount, 1);
 
-  Record src;
+  ScopedIPTC src;
   setText(&src->caption, "new caption");
   setText(&src->headline, "new headline");
   src->urgency = 7;
@@ -275,7 +275,7 @@ TEST_F(IPTCRecordTest, CopyByPreferenceLeavesAloneWhatThePreferencesSay) {
 }
 
 TEST_F(IPTCRecordTest, CropAndResources) {
-  Record rec;
+  ScopedIPTC rec;
   EXPECT_FALSE(hasUnappliedCrop(rec.r));
   setIPTCCameraRawCrop(&rec.r, 0.1, 0.2, 0.9, 0.8);
   EXPECT_FALSE(hasUnappliedCrop(rec.r));
@@ -294,7 +294,7 @@ TEST_F(IPTCRecordTest, CropAndResources) {
 }
 
 TEST_F(IPTCRecordTest, MergeTestOfTheReaders) {
-  Record rec;
+  ScopedIPTC rec;
   setText(&rec->city, "   ");
   setText(&rec->state, "Bern");
   EXPECT_EQ(shouldFillIPTCField(rec->city, "Thun", 4), 1);
@@ -310,7 +310,7 @@ TEST_F(IPTCRecordTest, MergeTestOfTheReaders) {
 TEST_F(IPTCRecordTest, ListsStopAtTheirCapacity) {
   std::string many;
   for (int i = 0; i < kIPTCListCapacity + 200; ++i) many += "k" + std::to_string(i) + ";";
-  Record rec;
+  ScopedIPTC rec;
   setIPTCListFromString(&rec->keywords, &rec->keywordCount, 64, many);
   EXPECT_EQ(rec->keywordCount, kIPTCListCapacity);
   EXPECT_EQ(bytesOf(rec->keywords[kIPTCListCapacity - 1]), "k999");
@@ -329,7 +329,7 @@ TEST_F(IPTCRecordTest, ListsStopAtTheirCapacity) {
 }
 
 TEST_F(IPTCRecordTest, FieldTextOfAFullListIsCutAtTheBuffer) {
-  Record rec;
+  ScopedIPTC rec;
   const std::string entry(300, 'w');
   for (int i = 0; i < kIPTCListCapacity; ++i) appendIPTCListEntry(&rec->keywords, &rec->keywordCount, entry.data(), entry.size());
 
@@ -360,14 +360,14 @@ TEST_F(IPTCRecordTest, FieldTextOfAFullListIsCutAtTheBuffer) {
 }
 
 TEST_F(IPTCRecordTest, JoinedListIsCutAtItsWorkingBuffer) {
-  Record rec;
+  ScopedIPTC rec;
   const std::string entry(100, 'j');
   for (int i = 0; i < 200; ++i) appendIPTCListEntry(&rec->keywords, &rec->keywordCount, entry.data(), entry.size());
   EXPECT_EQ(stringFromIPTCList(&rec->keywords, rec->keywordCount).size(), kIPTCWorkBufferSize - 1);
 }
 
 TEST_F(IPTCRecordTest, FacesAndResourcesStopAtTheirCapacity) {
-  Record rec;
+  ScopedIPTC rec;
   for (int i = 0; i < kIPTCMaxFaces + 10; ++i) addIPTCFaceRegion(&rec.r, "face", 0.1, 0.2, 0.3, 0.4);
   EXPECT_EQ(rec->faceCount, kIPTCMaxFaces);
   EXPECT_STREQ(rec->faceNames[kIPTCMaxFaces - 1], "face");

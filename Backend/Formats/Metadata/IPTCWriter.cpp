@@ -29,12 +29,12 @@ constexpr SInt16 kANPAResourceID = 10000;
 constexpr SInt16 kTextResourceID = 128;
 constexpr std::size_t kStringListEntryMaxBytes = 255;
 
-ODBContextManager* contextOrShared(ODBContextManager* context) {
+ODBContextManager* writerContextOrShared(ODBContextManager* context) {
   return context ? context : ODBContextManager::sharedInstance();
 }
 
 SInt64 exportConversionKind(ODBContextManager* context) {
-  ODBContextManager* ctx = contextOrShared(context);
+  ODBContextManager* ctx = writerContextOrShared(context);
   ODUserDefaultsStore* defaults = ctx ? ctx->stdUserDefaults() : nullptr;
   return defaults ? defaults->integerForKey("ODIPTCExportConversionKind") : 0;
 }
@@ -246,7 +246,7 @@ OSErr saveIPTCRecordToFile(ODBContextManager* context, T_IPTCRecS** rec, bool as
   if (data.empty()) return paramErr;
 
   FSIORefNum fork = 0;
-  if (!createAndOpenSaveFile(contextOrShared(context), path.substr(slash + 1), kApplicationCreator, kIPTCFileType,
+  if (!createAndOpenSaveFile(writerContextOrShared(context), path.substr(slash + 1), kApplicationCreator, kIPTCFileType,
                              &fork, true, &folder, 0))
     return ioErr;
   UInt32 written = 0;

@@ -20,7 +20,7 @@
 namespace od {
 namespace {
 
-using Record = test::ScopedIPTCRecord;
+using WrittenIPTC = test::ScopedIPTCRecord;
 using test::bytesOf;
 using test::entries;
 using test::setText;
@@ -35,7 +35,7 @@ Bytes operator+(Bytes a, const Bytes& b) {
   return a;
 }
 
-Bytes ds(UInt8 number, const std::string& value) {
+Bytes writerDataSet(UInt8 number, const std::string& value) {
   Bytes b = {0x1C, 2, number, UInt8(value.size() >> 8), UInt8(value.size())};
   b.insert(b.end(), value.begin(), value.end());
   return b;
@@ -64,34 +64,34 @@ class IPTCWriterTest : public ::testing::Test {
 };
 
 TEST_F(IPTCWriterTest, BlocksByteForByte) {
-  Record caption;
+  WrittenIPTC caption;
   setText(&caption->caption, "Sunny");
-  EXPECT_EQ(build(caption.r), kCharset + kVersion + ds(120, "Sunny"));
+  EXPECT_EQ(build(caption.r), kCharset + kVersion + writerDataSet(120, "Sunny"));
 
-  Record accented;
+  WrittenIPTC accented;
   setText(&accented->caption, "caf\xC3\xA9");
   setText(&accented->headline, "\xE4\xB8\xAD");  // no Mac Roman or Latin-1 byte: empty dataset
   setText(&accented->credit, "\xE9t\xE9");       // not UTF-8: written as stored
   setKind(1);
-  EXPECT_EQ(build(accented.r), kVersion + ds(120, "caf\x8E") + ds(105, "") + ds(110, "\xE9t\xE9"));
+  EXPECT_EQ(build(accented.r), kVersion + writerDataSet(120, "caf\x8E") + writerDataSet(105, "") + writerDataSet(110, "\xE9t\xE9"));
   setKind(2);
-  EXPECT_EQ(build(accented.r), kVersion + ds(120, "caf\xE9") + ds(105, "") + ds(110, "\xE9t\xE9"));
+  EXPECT_EQ(build(accented.r), kVersion + writerDataSet(120, "caf\xE9") + writerDataSet(105, "") + writerDataSet(110, "\xE9t\xE9"));
   setKind(0);
 
-  Record urgent;
+  WrittenIPTC urgent;
   setText(&urgent->city, "Bern");
-  EXPECT_EQ(build(urgent.r), kCharset + kVersion + ds(90, "Bern"));
+  EXPECT_EQ(build(urgent.r), kCharset + kVersion + writerDataSet(90, "Bern"));
   urgent->urgency = 0;
-  EXPECT_EQ(build(urgent.r), (kCharset + kVersion + ds(90, "Bern") + Bytes{0x1C, 0x02, 0x0A, 0x00, 0x01, 0x30}));
+  EXPECT_EQ(build(urgent.r), (kCharset + kVersion + writerDataSet(90, "Bern") + Bytes{0x1C, 0x02, 0x0A, 0x00, 0x01, 0x30}));
 
-  Record lengths;
+  WrittenIPTC lengths;
   setText(&lengths->caption, std::string(8193, 'c'));
   setText(&lengths->headline, std::string(8192, 'h'));
-  EXPECT_EQ(build(lengths.r), kCharset + kVersion + ds(105, std::string(8192, 'h')));
+  EXPECT_EQ(build(lengths.r), kCharset + kVersion + writerDataSet(105, std::string(8192, 'h')));
 }
 
 TEST_F(IPTCWriterTest, OrderListsAndTheCategoryTheyNeed) {
-  Record rec;
+  WrittenIPTC rec;
   addEntry(&rec->subCategories, &rec->subCategoryCount, "s1");
   addEntry(&rec->subCategories, &rec->subCategoryCount, "s2");
   addEntry(&rec->keywords, &rec->keywordCount, "k");
@@ -99,12 +99,12 @@ TEST_F(IPTCWriterTest, OrderListsAndTheCategoryTheyNeed) {
   setText(&rec->copyright, "(c)");
   setText(&rec->otherDatasets[200], "x");
   rec->urgency = 3;
-  EXPECT_EQ(build(rec.r), kCharset + kVersion + ds(15, "NON") + ds(20, "s1") + ds(20, "s2") + ds(10, "3") +
-                              ds(25, "k") + ds(118, "p") + ds(116, "(c)") + ds(200, "x"));
+  EXPECT_EQ(build(rec.r), kCharset + kVersion + writerDataSet(15, "NON") + writerDataSet(20, "s1") + writerDataSet(20, "s2") + writerDataSet(10, "3") +
+                              writerDataSet(25, "k") + writerDataSet(118, "p") + writerDataSet(116, "(c)") + writerDataSet(200, "x"));
   EXPECT_EQ(bytesOf(rec->category), "NON");
 
   // Nothing the block is made for: no block.
-  Record title;
+  WrittenIPTC title;
   setText(&title->byLineTitle, "Editor");
   addEntry(&title->subCategories, &title->subCategoryCount, "s1");
   title->urgency = 1;
@@ -114,11 +114,11 @@ TEST_F(IPTCWriterTest, OrderListsAndTheCategoryTheyNeed) {
 
 TEST_F(IPTCWriterTest, LargeRecordsGrowTheBlockAndReadBack) {
   // 1,000 keywords of 1,000 bytes: ten times what a fixed 102,400-byte block holds.
-  Record rec;
+  WrittenIPTC rec;
   for (int i = 0; i < 1000; ++i) addEntry(&rec->keywords, &rec->keywordCount, std::to_string(1000 + i) + std::string(996, 'k'));
   const Bytes block = build(rec.r);
   ASSERT_EQ(block.size(), kCharset.size() + kVersion.size() + 1000 * 1005);
-  Record back;
+  WrittenIPTC back;
   freeIPTCRecord(&back.r);
   parseIPTCData(nullptr, block.data(), SInt64(block.size()), &back.r);
   ASSERT_EQ(back->keywordCount, 1000);
@@ -126,7 +126,7 @@ TEST_F(IPTCWriterTest, LargeRecordsGrowTheBlockAndReadBack) {
 }
 
 TEST_F(IPTCWriterTest, StringListResource) {
-  Record rec;
+  WrittenIPTC rec;
   addEntry(&rec->keywords, &rec->keywordCount, "a");
   addEntry(&rec->keywords, &rec->keywordCount, "b");
   // 254 ASCII bytes and a two-byte character: cut before the character.
@@ -144,7 +144,7 @@ TEST_F(IPTCWriterTest, StringListResource) {
 
 TEST_F(IPTCWriterTest, ResourcesGoOnlyWhereTheFormatHasNoPlace) {
   test::ScratchFolder folder;
-  Record rec;
+  WrittenIPTC rec;
   setText(&rec->caption, "Cap");
   addEntry(&rec->keywords, &rec->keywordCount, "a");
   addEntry(&rec->keywords, &rec->keywordCount, "b");
@@ -189,7 +189,7 @@ TEST_F(IPTCWriterTest, ResourcesGoOnlyWhereTheFormatHasNoPlace) {
 
 TEST_F(IPTCWriterTest, SavedRecordFilesReadBack) {
   test::ScratchFolder folder;
-  Record rec;
+  WrittenIPTC rec;
   setText(&rec->caption, "Saved");
   setText(&rec->city, "Chur");
   for (bool asIIM : {true, false}) {
@@ -205,7 +205,7 @@ TEST_F(IPTCWriterTest, SavedRecordFilesReadBack) {
     if (getFSRefFinderInfo(&ref, &info) == noErr && info.fileType) {
       EXPECT_EQ(info.fileType, FOUR_CHAR_CODE("8BFI"));
     }
-    Record back;
+    WrittenIPTC back;
     freeIPTCRecord(&back.r);
     loadIPTCRecordFromFile(nullptr, &back.r, &ref);
     ASSERT_NE(back.r, nullptr);
@@ -213,7 +213,7 @@ TEST_F(IPTCWriterTest, SavedRecordFilesReadBack) {
     EXPECT_EQ(bytesOf(back->city), "Chur") << asIIM;
   }
   // An empty record replaces nothing.
-  Record empty;
+  WrittenIPTC empty;
   FSRef ref;
   ASSERT_EQ(FSRefFromPOSIXPath(folder.file("record.iptc"), &ref), noErr);
   EXPECT_NE(saveIPTCRecordToFile(nullptr, &empty.r, true, &ref), noErr);
@@ -243,7 +243,7 @@ TEST_F(IPTCWriterTest, OutsideToolsReadOurBlocks) {
   ASSERT_TRUE(test::runCommand("convert -size 8x8 xc:gray '" + folder.file("plain.jpg") + "'"));
   const Bytes plain = test::readFileBytes(folder.file("plain.jpg"));
   ASSERT_GT(plain.size(), 2u);
-  Record rec;
+  WrittenIPTC rec;
   setText(&rec->caption, "caf\xC3\xA9");
   addEntry(&rec->keywords, &rec->keywordCount, "one");
   addEntry(&rec->keywords, &rec->keywordCount, "two");

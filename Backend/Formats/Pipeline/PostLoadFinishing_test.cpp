@@ -22,7 +22,7 @@ namespace {
 
 using ContextPtr = CGPtr<CGContext>;
 
-std::uint8_t* rowOf(CGContextRef c, std::size_t y) {
+std::uint8_t* finishingRowOf(CGContextRef c, std::size_t y) {
   return static_cast<std::uint8_t*>(CGBitmapContextGetData(c)) + y * CGBitmapContextGetBytesPerRow(c);
 }
 
@@ -92,15 +92,15 @@ TEST_F(PostLoadFinishingTest, DepthsBecomeCanonical) {
 
   // 16-bit colour (5-5-5) becomes 8 bits per channel with the same picture.
   ContextPtr rgb555(ODQCreateRGB555BitmapContext(2, 1));
-  rowOf(rgb555.get(), 0)[0] = 0x7C;  // pure red, big-endian x5-5-5
-  rowOf(rgb555.get(), 0)[1] = 0x00;
+  finishingRowOf(rgb555.get(), 0)[0] = 0x7C;  // pure red, big-endian x5-5-5
+  finishingRowOf(rgb555.get(), 0)[1] = 0x00;
   auto wide = makeDocument(2, 1, 16, rgb555.get());
   ASSERT_TRUE(finish(wide.get()));
   EXPECT_EQ(wide->bildPtr()->BitsProPixel, 32);
   CGContextRef now = getCurrentImageContext(wide.get());
   EXPECT_EQ(CGBitmapContextGetBitsPerPixel(now), 32u);
-  EXPECT_EQ(rowOf(now, 0)[1], 255);
-  EXPECT_EQ(rowOf(now, 0)[2], 0);
+  EXPECT_EQ(finishingRowOf(now, 0)[1], 255);
+  EXPECT_EQ(finishingRowOf(now, 0)[2], 0);
 }
 
 TEST_F(PostLoadFinishingTest, ResolutionsOutsideTheSaneRangeBecome72) {
@@ -150,7 +150,7 @@ TEST_F(PostLoadFinishingTest, TheEXIFOrientationIsAppliedToThePixels) {
   for (const Case& c : cases) {
     ContextPtr image(ODQCreateXRGBBitmapContext(3, 2));
     for (std::size_t y = 0; y < 2; ++y)
-      for (std::size_t x = 0; x < 3; ++x) rowOf(image.get(), y)[x * 4 + 1] = std::uint8_t(1 + y * 3 + x);
+      for (std::size_t x = 0; x < 3; ++x) finishingRowOf(image.get(), y)[x * 4 + 1] = std::uint8_t(1 + y * 3 + x);
     auto doc = makeDocument(3, 2, 32, image.get());
     T_BildRecS* r = doc->bildPtr();
     r->Orientierung = c.orientation;
@@ -167,7 +167,7 @@ TEST_F(PostLoadFinishingTest, TheEXIFOrientationIsAppliedToThePixels) {
     ASSERT_EQ(CGBitmapContextGetHeight(now), height) << c.orientation;
     for (std::size_t y = 0; y < height; ++y)
       for (std::size_t x = 0; x < width; ++x)
-        EXPECT_EQ(rowOf(now, y)[x * 4 + 1], c.rows[y][x]) << c.orientation << " at " << x << "," << y;
+        EXPECT_EQ(finishingRowOf(now, y)[x * 4 + 1], c.rows[y][x]) << c.orientation << " at " << x << "," << y;
     EXPECT_EQ(r->Orientierung, 1);
     const bool corrected = c.orientation != 1;
     EXPECT_EQ(r->LossLessSaveMoeglich, corrected ? 0 : 1);
@@ -214,8 +214,8 @@ TEST_F(PostLoadFinishingTest, UniformAlphaIsRemovedWhenThePreferenceAsks) {
     ContextPtr image(ODQCreateXRGBBitmapContext(2, 1));
     auto doc = makeDocument(2, 1, 32, image.get());
     ContextPtr alpha(ODQCreateGrayBitmapContext(2, 1, 8));
-    rowOf(alpha.get(), 0)[0] = 255;  // fully transparent
-    rowOf(alpha.get(), 0)[1] = varying ? 128 : 255;
+    finishingRowOf(alpha.get(), 0)[0] = 255;  // fully transparent
+    finishingRowOf(alpha.get(), 0)[1] = varying ? 128 : 255;
     setCurrentAlphaContext(doc.get(), alpha.get());
     ASSERT_TRUE(finish(doc.get()));
     EXPECT_EQ(getCurrentAlphaContext(doc.get()) != nullptr, varying);

@@ -331,10 +331,10 @@ StoredRows storedRowsOf(const BMPHeader& h, bool dxt, bool sixteenBitIn24, SInt6
   rows.firstRowStart = h.dataOffset;
   if (bits == 1 || bits == 2 || bits == 4 || bits == 8) {
     rows.firstRowStart = std::max(h.dataOffset, tableEnd);
-    rows.stride = computeAlignedRowBytes(bits, w);
+    rows.stride = computeAlignedRowBytes(SInt64(bits), w);
     rows.rowDataBytes = (w * bits + 7) / 8;
   } else if (bits == 15 || bits == 16 || sixteenBitIn24) {
-    rows.stride = computeAlignedRowBytes(16, w);
+    rows.stride = computeAlignedRowBytes(SInt64(16), w);
     rows.rowDataBytes = 2 * w;
   } else if (bits == 24 && h.compression == 0) {
     rows.stride = (3 * w + 3) / 4 * 4;
@@ -423,7 +423,7 @@ bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, c
   bool truncated = false;
   const int redWidth = maskWidth(h.masks[0]), greenWidth = maskWidth(h.masks[1]),
             blueWidth = maskWidth(h.masks[2]), alphaWidth = maskWidth(h.masks[3]);
-  const SInt64 rows16 = computeAlignedRowBytes(16, h.width);
+  const SInt64 rows16 = computeAlignedRowBytes(SInt64(16), h.width);
   // Bit fields that name their colours decode by them: the masks say where each
   // component lies and how wide it is (guessing the layout from the widths alone read
   // 5-5-5 as 5-6-5, took 1-5-5-5 for 5-5-5-1 and swapped red and blue in 32-bit files
@@ -452,7 +452,7 @@ bool readBMPImageChecked(ODBContextManager* context, ODDocumentData* document, c
     dataRanOut = decodeRLERows<false>(document, data, length, world->pixels, h.dataOffset, getODGWorldByteCount(world),
                                       world->rowBytes, height, skipRunLengthData, progress);
   } else if (paletteImage) {
-    const SInt64 stride = computeAlignedRowBytes(bitCount, h.width);
+    const SInt64 stride = computeAlignedRowBytes(SInt64(bitCount), h.width);
     truncated = readPaletteRows(b, std::max(h.dataOffset, tableEnd), stride, world);
   } else if (bitCount == 32) {
     const SInt64 offset = h.dataOffset, available = length - offset;

@@ -73,7 +73,7 @@ BMPLayout computeBMPLayout(CGContextRef image, SInt64 width, const ReducedBitmap
     l.sourceRowBytes = image ? SInt64(CGBitmapContextGetBytesPerRow(image)) : 0;
   }
   l.fileBits = l.sourceBits == 2 ? 4 : l.sourceBits;
-  l.fileRowBytes = l.sourceBits == 2 ? (width + 1) / 2 : computeAlignedRowBytes(l.sourceBits, width);
+  l.fileRowBytes = l.sourceBits == 2 ? (width + 1) / 2 : computeAlignedRowBytes(SInt64(l.sourceBits), width);
   l.headerBytes = l.fileBits > 8 ? 54 : 54 + 4 * (SInt64(1) << l.fileBits);
   return l;
 }

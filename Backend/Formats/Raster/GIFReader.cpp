@@ -131,7 +131,7 @@ bool readGIFExtension(GIFFile& f, SInt64* cursor, bool firstImage, T_FrameRecS* 
 
 /// Reads the colour table of 2^bits entries at *cursor into palette (8-bit values);
 /// false when the data ends inside it.
-bool readColourTable(const UInt8* b, SInt64 n, SInt64* cursor, SInt32 bits, RGBColor* palette) {
+bool readGIFColourTable(const UInt8* b, SInt64 n, SInt64* cursor, SInt32 bits, RGBColor* palette) {
   const SInt64 entries = SInt64(1) << bits;
   if (*cursor + 3 * entries > n) return false;
   for (SInt64 i = 0; i < entries; ++i) {
@@ -173,7 +173,7 @@ bool readGIFImageBlock(GIFFile& f, SInt64* cursor, bool firstImage, GIFImage* im
 
   std::fill(palette, palette + 256, RGBColor{0, 0, 0});
   if (flags & 0x80) {
-    if (!readColourTable(b, n, cursor, bits, palette)) {
+    if (!readGIFColourTable(b, n, cursor, bits, palette)) {
       *cursor = n;
       return false;
     }
@@ -319,7 +319,7 @@ bool decodeGIFImageNamed(ODBContextManager* context, ODDocumentData* document, c
     firstRead = true;
     if (flags & 0x80) {
       std::fill(tables.globalPalette, tables.globalPalette + 256, RGBColor{0, 0, 0});
-      firstRead = readColourTable(bytes, length, &cursor, f.globalBits, tables.globalPalette);
+      firstRead = readGIFColourTable(bytes, length, &cursor, f.globalBits, tables.globalPalette);
     }
   }
 

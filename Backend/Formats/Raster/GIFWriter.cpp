@@ -41,12 +41,12 @@ SInt64 option(const ODUserDefaultsStore* options, const char* key) {
   return options ? options->integerForKey(key) : 0;
 }
 
-void putLE16(Bytes& b, SInt64 v) {
+void gifPutLE16(Bytes& b, SInt64 v) {
   b.push_back(UInt8(v & 0xFF));
   b.push_back(UInt8((v >> 8) & 0xFF));
 }
 
-bool writeBytes(ODBContextManager* context, FSIORefNum fork, const Bytes& b, int alertMode) {
+bool gifWriteBytes(ODBContextManager* context, FSIORefNum fork, const Bytes& b, int alertMode) {
   return b.empty() || writeForkBytesReportingError(context, fork, UInt32(b.size()), b.data(), alertMode);
 }
 
@@ -140,7 +140,7 @@ UInt8 aspectByte(const T_BildRecS* r) {
 void appendGraphicControl(Bytes& b, SInt64 delayMilliseconds, SInt32 transparent) {
   const SInt64 hundredths = delayMilliseconds > 655359 ? 0xFFFF : std::max<SInt64>(0, delayMilliseconds / 10);
   b.insert(b.end(), {0x21, 0xF9, 0x04, UInt8((2 << 2) | (transparent >= 0 ? 1 : 0))});
-  putLE16(b, hundredths);
+  gifPutLE16(b, hundredths);
   b.push_back(UInt8(transparent >= 0 ? transparent : 0));
   b.push_back(0);
 }
@@ -165,8 +165,8 @@ void appendGIFHeader(Bytes& b, ODDocumentData* document, SInt64 width, SInt64 he
   const SInt64 version = option(options, "ODSaveGIFVersion");
   const char* signature = !isGIF ? "JIF99a" : version == 1 ? "GIF89a" : "GIF87a";
   b.insert(b.end(), signature, signature + 6);
-  putLE16(b, width);
-  putLE16(b, height);
+  gifPutLE16(b, width);
+  gifPutLE16(b, height);
   b.push_back(UInt8(0xF0 | (image.depth - 1)));
   b.push_back(0);
   b.push_back(version != 0 ? aspectByte(r) : 0);
@@ -218,10 +218,10 @@ bool writeGIFImageBlock(ODBContextManager* context, ODDocumentData* document, FS
     appendGraphicControl(b, option(options, "ODSaveOptionGIFDelay"), transparent);
 
   b.push_back(0x2C);
-  putLE16(b, left);
-  putLE16(b, top);
-  putLE16(b, width);
-  putLE16(b, height);
+  gifPutLE16(b, left);
+  gifPutLE16(b, top);
+  gifPutLE16(b, width);
+  gifPutLE16(b, height);
   if (localTable) {
     b.push_back(UInt8(0x80 | (interlaced ? 0x40 : 0) | (indexed.depth - 1)));
     b.insert(b.end(), indexed.palette.begin(), indexed.palette.end());
@@ -229,7 +229,7 @@ bool writeGIFImageBlock(ODBContextManager* context, ODDocumentData* document, FS
     b.push_back(interlaced ? 0x40 : 0);
   }
   b.push_back(UInt8(isGIF ? std::max(indexed.depth, 2) : indexed.depth));
-  if (!writeBytes(context, fork, b, alertMode)) return false;
+  if (!gifWriteBytes(context, fork, b, alertMode)) return false;
 
   const UInt8* rows = indexed.indices.data();
   Bytes passOrder;
@@ -248,7 +248,7 @@ bool writeGIFImageBlock(ODBContextManager* context, ODDocumentData* document, FS
             : encodeJIFDeflate(context, fork, 8, width, rows, SInt32(width), SInt32(height), alertMode, progress);
   if (!encoded) return false;
   const Bytes terminator{0};
-  return writeBytes(context, fork, terminator, alertMode);
+  return gifWriteBytes(context, fork, terminator, alertMode);
 }
 
 bool tooLargeForGIF(ODBContextManager* context, SInt64 width, SInt64 height, const std::string& name, int alertMode) {
@@ -369,7 +369,7 @@ bool writeGIFImage(ODBContextManager* context, ODDocumentData* document, CGConte
     } else if (ok) {
       tellAboutUnwrittenFilm(context, document, currentImageOnly, alertMode);
     }
-    if (ok) ok = writeBytes(context, fork, Bytes{0x3B}, alertMode);
+    if (ok) ok = gifWriteBytes(context, fork, Bytes{0x3B}, alertMode);
     if (!ok) {
       // A file without its trailer is no file: the old one stays.
       FSAbandonFork(fork);
@@ -436,11 +436,11 @@ bool appendGIFFrameToFile(ODBContextManager* context, ODDocumentData* document, 
     if (!createAndOpenSaveFile(context, getNameStringOfFSRef(file), kApplicationCreator, isGIF ? kGIFType : kJIFType,
                                &fork, false, &folder, alertMode))
       return false;
-    bool ok = writeBytes(context, fork, old, alertMode) &&
+    bool ok = gifWriteBytes(context, fork, old, alertMode) &&
               writeGIFImageBlock(context, document, fork, image, left, top, width, height,
                                  option(options, "ODSaveGIFInterlaced") != 0, true, false, true, isGIF, options,
                                  alertMode, nullptr, 0, width, height) &&
-              writeBytes(context, fork, Bytes{0x3B}, alertMode);
+              gifWriteBytes(context, fork, Bytes{0x3B}, alertMode);
     if (!ok) {
       FSAbandonFork(fork);
       return false;

@@ -25,7 +25,7 @@ using test::pngChunk;
 using test::pngFile;
 using test::zlibCompress;
 
-struct Reader {
+struct PNGTestReader {
   std::shared_ptr<ODBPrivateContextManager> context = test::makeCoreContext();
   std::shared_ptr<ODDocumentData> document = ODDocumentData::create(context.get());
   T_BildRecS* rec() { return document->bildPtr(); }
@@ -226,7 +226,7 @@ TEST(PNGReader, DecodesWhatIndependentEncodersWriteAsPillowDoes) {
     ++files;
     const Bytes file = test::readFileBytes(entry.path().string());
     const Bytes expected = test::readFileBytes(entry.path().string() + ".rgba");
-    Reader r;
+    PNGTestReader r;
     ASSERT_TRUE(r.read(file));
     const Bytes got = test::documentRGBA(r.document.get());
     ASSERT_EQ(got.size(), expected.size());
@@ -256,14 +256,14 @@ TEST(PNGReader, DecodesWhatIndependentEncodersWriteAsPillowDoes) {
 
 TEST(PNGReader, ChunksFillTheRecord) {
   {
-    Reader r;
+    PNGTestReader r;
     Bytes time = {0x07, 0xE8, 1, 2, 'A', 0x0A, 0xFF};
     ASSERT_TRUE(r.read(greyImage(7, 5, {pngChunk("tIME", time)})));
     EXPECT_EQ(r.comment(), "tIME chunklen 7 ignored:\rASCII: .\xC3\xA8..A.\xC3\xBF\rHEX: 07E80102410AFF")
         << "control bytes become dots";
   }
   {
-    Reader r;
+    PNGTestReader r;
     auto text = [](const std::string& k, const std::string& v) {
       Bytes d(k.begin(), k.end());
       d.push_back(0);
@@ -274,7 +274,7 @@ TEST(PNGReader, ChunksFillTheRecord) {
     EXPECT_EQ(r.comment(), "Hello\rAuthor:Ann");
   }
   {
-    Reader r;
+    PNGTestReader r;
     Bytes phys;
     test::appendBE32(phys, 2835);
     test::appendBE32(phys, 2835);
@@ -287,7 +287,7 @@ TEST(PNGReader, ChunksFillTheRecord) {
     EXPECT_EQ(r.rec()->BitsProPixel, 8);
   }
   {
-    Reader r;
+    PNGTestReader r;
     r.rec()->Xdpi = 123;
     Bytes phys(9, 0);
     phys[3] = 100;
@@ -295,7 +295,7 @@ TEST(PNGReader, ChunksFillTheRecord) {
     EXPECT_EQ(r.rec()->Xdpi, 123) << "unit 0 changes nothing";
   }
   {
-    Reader r;
+    PNGTestReader r;
     const std::string packet = "<x:xmpmeta/>";
     Bytes d;
     for (char c : std::string("XML:com.adobe.xmp")) d.push_back(UInt8(c));
@@ -309,21 +309,21 @@ TEST(PNGReader, ChunksFillTheRecord) {
 
 TEST(PNGReader, IndexedTransparency) {
   {  // one entry below 255: entry 0 becomes the transparent colour
-    Reader r;
+    PNGTestReader r;
     ASSERT_TRUE(r.read(indexedImage({pngChunk("tRNS", {128})})));
     EXPECT_TRUE(r.rec()->TransparentAktiv);
     EXPECT_EQ(r.rec()->TransparentIndex, 0);
     EXPECT_EQ(r.rec()->TransparentRGB.red, 0xFFFF);
   }
   {  // a single fully transparent entry: transparent index, still indexed
-    Reader r;
+    PNGTestReader r;
     ASSERT_TRUE(r.read(indexedImage({pngChunk("tRNS", {255, 0, 255})})));
     EXPECT_EQ(r.rec()->TransparentIndex, 1);
     EXPECT_EQ(r.rec()->BitsProPixel, 8);
     EXPECT_EQ(getCurrentAlphaContext(r.document.get()), nullptr);
   }
   {  // the same with an acTL chunk becomes 32-bit with alpha
-    Reader r;
+    PNGTestReader r;
     Bytes actl = {0, 0, 0, 1, 0, 0, 0, 0};
     ASSERT_TRUE(r.read(indexedImage({pngChunk("acTL", actl), pngChunk("tRNS", {255, 0, 255})})));
     EXPECT_EQ(r.rec()->BitsProPixel, 32);
@@ -331,7 +331,7 @@ TEST(PNGReader, IndexedTransparency) {
     EXPECT_EQ(r.verfahren(), "APNG");
   }
   {  // a tRNS longer than the 256-entry table counts its first 256 bytes only
-    Reader r;
+    PNGTestReader r;
     Bytes trns(300, 7);
     ASSERT_TRUE(r.read(indexedImage({pngChunk("tRNS", trns)})));
     const Bytes px = test::documentRGBA(r.document.get());
@@ -345,7 +345,7 @@ TEST(PNGReader, StereoPaddingBetweenHalvesIsRemoved) {
     SInt64 expected;
   };
   for (const Case& c : {Case{1000, 992}, Case{1007, 1007}, Case{24, 16}, Case{31, 31}}) {
-    Reader r;
+    PNGTestReader r;
     ASSERT_TRUE(r.read(greyImage(c.width, 2, {pngChunk("sTER", {0})})));
     EXPECT_EQ(r.rec()->_is3D, 1);
     EXPECT_EQ(r.rec()->Breite, c.expected) << c.width;
@@ -353,7 +353,7 @@ TEST(PNGReader, StereoPaddingBetweenHalvesIsRemoved) {
   // With alpha, the alpha context is cut like the image.
   Bytes rows;
   for (int i = 0; i < 24; ++i) rows.insert(rows.end(), {UInt8(i), UInt8(i), UInt8(i), UInt8(i < 8 ? 255 : 0)});
-  Reader r;
+  PNGTestReader r;
   ASSERT_TRUE(r.read(pngFile({pngChunk("IHDR", ihdrData(24, 1, 8, 6)), pngChunk("sTER", {0}),
                               pngChunk("IDAT", zlibCompress(test::unfilteredRows(rows, 96)))})));
   ASSERT_EQ(r.rec()->Breite, 16);
@@ -370,7 +370,7 @@ TEST(PNGReader, AppleOptimisedFilesHaveRawDeflateAndSwappedChannels) {
   Bytes raw = {0, 0, 0, 255, 255, 128, 0, 0, 128};
   Bytes file = pngFile({pngChunk("CgBI", {0x50, 0, 0x20, 6}), pngChunk("IHDR", ihdrData(2, 1, 8, 6)),
                         pngChunk("IDAT", test::rawDeflate(raw))});
-  Reader r;
+  PNGTestReader r;
   ASSERT_TRUE(r.read(file));
   const Bytes px = test::documentRGBA(r.document.get());
   EXPECT_EQ(Bytes(px.begin(), px.begin() + 4), (Bytes{255, 0, 0, 255}));
@@ -422,7 +422,7 @@ TEST(PNGReader, AppleOptimisedImageDataSplitOverChunks) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.what << " (" << c.pieces.size() << " chunks)");
-    Reader r;
+    PNGTestReader r;
     ASSERT_TRUE(r.read(cgbiFile(c.pieces)));
     EXPECT_FALSE(r.reportedDamage());
     EXPECT_EQ(test::documentRGBA(r.document.get()), expected);
@@ -478,18 +478,18 @@ TEST(PNGReader, ImageDataGivesTheSameImageHoweverItIsPacked) {
     }
     Bytes longer = raw;
     longer.insert(longer.end(), 100, 9);
-    Reader first;
+    PNGTestReader first;
     ASSERT_TRUE(first.read(file({whole})));
     EXPECT_FALSE(first.reportedDamage());
     const Bytes expected = test::documentRGBA(first.document.get());
     for (const Bytes& f : {file(pieces), file({smallWindow}), file({zlibCompress(longer)})}) {
-      Reader r;
+      PNGTestReader r;
       ASSERT_TRUE(r.read(f));
       EXPECT_FALSE(r.reportedDamage());
       EXPECT_EQ(test::documentRGBA(r.document.get()), expected);
     }
     // And the pixels are those of the rows before filtering.
-    Reader unfiltered;
+    PNGTestReader unfiltered;
     ASSERT_TRUE(unfiltered.read(file({zlibCompress(test::unfilteredRows(plain, rowLength))})));
     EXPECT_EQ(test::documentRGBA(unfiltered.document.get()), expected);
   }
@@ -503,7 +503,7 @@ TEST(PNGReader, ImageDataAfterIENDIsNotRead) {
   Bytes file = pngFile({pngChunk("IHDR", ihdrData(7, 4, 8, 0)), pngChunk("IDAT", Bytes(z.begin(), z.begin() + half)),
                         pngChunk("IEND", {}), pngChunk("IDAT", Bytes(z.begin() + half, z.end()))},
                        false);
-  Reader r;
+  PNGTestReader r;
   ASSERT_TRUE(r.read(file)) << "a damaged stream still gives an image";
   const Bytes px = test::documentRGBA(r.document.get());
   EXPECT_EQ(px[(3 * 7 + 6) * 4], 0) << "rows the stream did not reach stay zero";
@@ -524,7 +524,7 @@ TEST(PNGReader, ImageDataThatEndsEarlyGivesAPartialImageAndMessage122) {
   for (const Case& c : {Case{"after two rows", 16}, Case{"inside row 3", 27}, Case{"at once", 0},
                         Case{"after the last row", 40}}) {
     SCOPED_TRACE(c.what);
-    Reader r;
+    PNGTestReader r;
     const Bytes idat = zlibCompress(Bytes(raw.begin(), raw.begin() + std::ptrdiff_t(c.bytes)));
     ASSERT_TRUE(r.read(pngFile({pngChunk("IHDR", ihdrData(7, 5, 8, 0)), pngChunk("IDAT", idat)})));
     EXPECT_EQ(r.reportedDamage(), c.bytes < raw.size());
@@ -556,7 +556,7 @@ TEST(PNGReader, HeadersClaimingMoreThanTheDataHoldsBuyNoMemory) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Reader r;
+    PNGTestReader r;
     const Bytes file = pngFile({pngChunk("IHDR", ihdrData(16384, 16384, c.depth, c.colourType, c.interlace)),
                                 pngChunk("tEXt", {'A', 0, 'b'}), pngChunk("IDAT", c.idat)});
     EXPECT_LT(file.size(), 100u);
@@ -576,7 +576,7 @@ TEST(PNGReader, HeadersClaimingMoreThanTheDataHoldsBuyNoMemory) {
 
 // An image too large to read is refused with the memory message, which names the file.
 TEST(PNGReader, ATooLargeImageIsReportedWithItsFileName) {
-  Reader r;
+  PNGTestReader r;
   const Bytes file = pngFile({pngChunk("IHDR", ihdrData(20000, 20000, 8, 0)), pngChunk("IDAT", zlibCompress(Bytes(40, 0)))});
   EXPECT_FALSE(r.read(file, "holiday.png"));
   EXPECT_EQ(r.context->messageStr, fileErrorMessage(memFullErr, "holiday.png"));
@@ -597,12 +597,12 @@ TEST(PNGReader, JNGStreamsDecodeThroughTheJPEGReader) {
     Bytes jng = {0x8B, 'J', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     for (const Bytes& c : {pngChunk("JHDR", jhdr), pngChunk("JDAT", first), pngChunk("JDAT", second), pngChunk("IEND", {})})
       jng.insert(jng.end(), c.begin(), c.end());
-    Reader r;
+    PNGTestReader r;
     ASSERT_TRUE(r.read(jng, "test.jng"));
     EXPECT_EQ(r.rec()->Format, FOUR_CHAR_CODE("PNGf"));
     EXPECT_EQ(r.rec()->Breite, 21);
     EXPECT_EQ(r.rec()->BitsProPixel, grey ? 8 : 32);
-    Reader direct;
+    PNGTestReader direct;
     ASSERT_TRUE(readJPEGImage(direct.context.get(), direct.document.get(), jpeg.data(), SInt32(jpeg.size()), nullptr,
                               FOUR_CHAR_CODE("JPEG"), 0, true, 0, 1, 0, false, 0, 0));
     EXPECT_EQ(test::documentRGBA(r.document.get()), test::documentRGBA(direct.document.get()));
@@ -644,7 +644,7 @@ TEST(PNGReader, InvalidFilesFailCleanly) {
        pngFile({pngChunk("IHDR", ihdrData(1, 1, 0, 0)), pngChunk("tRNS", {0, 1}), pngChunk("IDAT", goodIdat)})},
   };
   for (const Case& c : cases) {
-    Reader r;
+    PNGTestReader r;
     EXPECT_FALSE(r.read(c.file)) << c.what;
     EXPECT_EQ(getCurrentImageContext(r.document.get()), nullptr) << c.what;
     EXPECT_EQ(r.comment(), "") << c.what << ": a refused file leaves the record as it was";
@@ -658,7 +658,7 @@ TEST(PNGReader, TruncatedAndDamagedFilesNeverReadOutside) {
   fctl[11] = 5;
   Bytes file = greyImage(7, 5, {pngChunk("acTL", actl), pngChunk("tRNS", {0, 9})},
                          {pngChunk("fcTL", fctl), pngChunk("fdAT", {0, 0}), pngChunk("fdAT", {0, 0, 0, 3, 1})});
-  Reader whole;
+  PNGTestReader whole;
   ASSERT_TRUE(whole.read(file));
   const Bytes complete = test::documentRGBA(whole.document.get());
   // Where the image data chunk starts and where its data ends.
@@ -669,7 +669,7 @@ TEST(PNGReader, TruncatedAndDamagedFilesNeverReadOutside) {
   // arrived with message 122 (or the whole image when only the checksum is missing).
   for (std::size_t n = 0; n <= file.size(); ++n) {
     SCOPED_TRACE(n);
-    Reader r;
+    PNGTestReader r;
     Bytes prefix(file.begin(), file.begin() + std::ptrdiff_t(n));
     prefix.shrink_to_fit();
     const bool read = r.read(prefix);
@@ -695,7 +695,7 @@ TEST(PNGReader, TruncatedAndDamagedFilesNeverReadOutside) {
   }
   Bytes negative = file;
   negative[33] = 0xFF;  // the length of the chunk after IHDR
-  Reader r;
+  PNGTestReader r;
   EXPECT_FALSE(r.read(negative)) << "the loop ends before any image data";
 }
 
@@ -703,7 +703,7 @@ TEST(PNGReader, SKPPreviewsAreFoundInTheFirst4096Bytes) {
   Bytes png = greyImage(7, 5);
   Bytes skp(100, 'x');
   skp.insert(skp.end(), png.begin(), png.end());
-  Reader r;
+  PNGTestReader r;
   EXPECT_FALSE(readSKPPreviewImage(r.context.get(), r.document.get(), skp.data(), SInt32(skp.size()), "a.png", 1,
                                    nullptr));
   ASSERT_TRUE(readSKPPreviewImage(r.context.get(), r.document.get(), skp.data(), SInt32(skp.size()), "a.skp", 1,
@@ -715,7 +715,7 @@ TEST(PNGReader, SKPPreviewsAreFoundInTheFirst4096Bytes) {
 TEST(PNGReader, JoinsTheProbeChain) {
   registerPNGProbeReaders();
   const Bytes file = greyImage(7, 5);
-  Reader r;
+  PNGTestReader r;
   auto* data = static_cast<UInt8*>(allocateSizedBlock(file.size()));
   std::memcpy(data, file.data(), file.size());
   SInt64 length = SInt64(file.size());

@@ -356,17 +356,17 @@ void extractAdam7PassRow(const RowSource& s, SInt64 row, int pass, SInt64 passWi
 }
 
 /// Drops the new file when the writer leaves early (the old file stays).
-struct ForkGuard {
+struct PNGForkGuard {
   FSIORefNum fork = 0;
   bool open = false;
-  ~ForkGuard() {
+  ~PNGForkGuard() {
     if (open) FSAbandonFork(fork);
   }
 };
 
-struct ReducedHolder {
+struct PNGReducedHolder {
   ReducedBitmap* bitmap = nullptr;
-  ~ReducedHolder() { disposeReducedBitmap(&bitmap); }
+  ~PNGReducedHolder() { disposeReducedBitmap(&bitmap); }
 };
 
 /// The lossy palette: index rows and 256 colours with their alpha values.
@@ -455,7 +455,7 @@ bool writePNGImageChecked(ODBContextManager* context, ODDocumentData* document, 
   const bool docAlpha = getCurrentAlphaContext(document) != nullptr;
   const AlphaPlane alpha = chooseAlphaPlane(image, mask, width, height, docAlpha);
   const BitmapPixels pixels{contextData, width, height, SInt64(contextRowBytes), contextBits};
-  ReducedHolder reduced;
+  PNGReducedHolder reduced;
   // The bilevel form has no room for alpha: a grey image with transparency stays grey + alpha.
   if (contextBits == 8 && (!alpha || alpha.opaque(width, height))) reduced.bitmap = createBilevelReducedBitmap(pixels);
   if (!reduced.bitmap) reduced.bitmap = createGrayReducedBitmap(pixels);
@@ -532,7 +532,7 @@ bool writePNGImageChecked(ODBContextManager* context, ODDocumentData* document, 
   if (!createAndOpenSaveFile(context, fileName, kApplicationCreator, FOUR_CHAR_CODE("PNGf"), &fork, false, parent,
                              alertMode, savedFile))
     return false;
-  ForkGuard guard{fork, true};
+  PNGForkGuard guard{fork, true};
 
   // Header chunks; their write errors show in the final write.
   writeBytes(fork, kSignature, 8);

@@ -39,29 +39,29 @@ const Bytes* findChunk(const std::vector<std::pair<std::string, Bytes>>& chunks,
   return nullptr;
 }
 
-enum class Kind { xrgb, argb, grey8, grey16, rgb16, rgba16 };
+enum class PNGKind { xrgb, argb, grey8, grey16, rgb16, rgba16 };
 
-struct Writer {
+struct PNGTestWriter {
   std::shared_ptr<ODBPrivateContextManager> context = test::makeCoreContext();
   std::shared_ptr<ODDocumentData> document = ODDocumentData::create(context.get());
   test::TestFolder folder;
   CGContextRef image = nullptr;
   std::size_t width = 0, height = 0;
   bool lossy = false;
-  ~Writer() { CGContextRelease(image); }
+  ~PNGTestWriter() { CGContextRelease(image); }
   T_BildRecS* rec() { return document->bildPtr(); }
 
   /// A context of the kind whose pixel (x, y) has the colour expected(x, y) as R, G, B, A.
-  void make(Kind kind, std::size_t w, std::size_t h, UInt8 (*value)(std::size_t, std::size_t, int)) {
+  void make(PNGKind kind, std::size_t w, std::size_t h, UInt8 (*value)(std::size_t, std::size_t, int)) {
     width = w;
     height = h;
     switch (kind) {
-      case Kind::xrgb: image = ODQCreateXRGBBitmapContext(w, h); break;
-      case Kind::argb: image = ODQCreateARGBBitmapContext(w, h); break;
-      case Kind::grey8: image = ODQCreateGrayBitmapContext(w, h, 8); break;
-      case Kind::grey16: image = ODQCreateGrayBitmapContext(w, h, 16); break;
-      case Kind::rgb16: image = ODQCreateRGB16BitmapContext(w, h, false); break;
-      case Kind::rgba16: image = ODQCreateRGB16BitmapContext(w, h, true); break;
+      case PNGKind::xrgb: image = ODQCreateXRGBBitmapContext(w, h); break;
+      case PNGKind::argb: image = ODQCreateARGBBitmapContext(w, h); break;
+      case PNGKind::grey8: image = ODQCreateGrayBitmapContext(w, h, 8); break;
+      case PNGKind::grey16: image = ODQCreateGrayBitmapContext(w, h, 16); break;
+      case PNGKind::rgb16: image = ODQCreateRGB16BitmapContext(w, h, false); break;
+      case PNGKind::rgba16: image = ODQCreateRGB16BitmapContext(w, h, true); break;
     }
     auto* base = static_cast<UInt8*>(CGBitmapContextGetData(image));
     const std::size_t rb = CGBitmapContextGetBytesPerRow(image);
@@ -70,20 +70,20 @@ struct Writer {
         UInt8* p = base + y * rb;
         const UInt8 r = value(x, y, 0), g = value(x, y, 1), b = value(x, y, 2), a = value(x, y, 3);
         switch (kind) {
-          case Kind::xrgb:
-          case Kind::argb:
-            p[4 * x] = kind == Kind::argb ? a : 0;
+          case PNGKind::xrgb:
+          case PNGKind::argb:
+            p[4 * x] = kind == PNGKind::argb ? a : 0;
             p[4 * x + 1] = r;
             p[4 * x + 2] = g;
             p[4 * x + 3] = b;
             break;
-          case Kind::grey8: p[x] = r; break;
-          case Kind::grey16:
+          case PNGKind::grey8: p[x] = r; break;
+          case PNGKind::grey16:
             p[2 * x] = UInt8(x);
             p[2 * x + 1] = r;
             break;
-          case Kind::rgb16:
-          case Kind::rgba16:
+          case PNGKind::rgb16:
+          case PNGKind::rgba16:
             for (int c = 0; c < 4; ++c) {
               p[8 * x + 2 * c] = UInt8(y);
               p[8 * x + 2 * c + 1] = value(x, y, c);
@@ -91,7 +91,7 @@ struct Writer {
             break;
         }
       }
-    if (kind == Kind::argb || kind == Kind::rgba16)
+    if (kind == PNGKind::argb || kind == PNGKind::rgba16)
     {
       CGContextRef alpha = ODQCreateGrayBitmapContext(w, h, 8);
       setCurrentAlphaContext(document.get(), alpha);
@@ -135,33 +135,33 @@ open(sys.argv[1] + ".rgba", "wb").write(raw)
 TEST(PNGWriter, WrittenFilesPassPngcheckAndDecodeEqualInPillowAndHere) {
   struct Case {
     const char* name;
-    Kind kind;
+    PNGKind kind;
     UInt8 (*value)(std::size_t, std::size_t, int);
     int filter;
     int interlace;
     int colourType, depth, writtenInterlace;
   };
   const Case cases[] = {
-      {"rgb.png", Kind::xrgb, opaque, 0, 0, 2, 8, 0},
-      {"rgb-sub.png", Kind::xrgb, opaque, 1, 0, 2, 8, 0},
-      {"rgb-up.png", Kind::xrgb, opaque, 2, 0, 2, 8, 0},
-      {"rgb-average.png", Kind::xrgb, opaque, 3, 0, 2, 8, 0},
-      {"rgb-paeth.png", Kind::xrgb, opaque, 4, 0, 2, 8, 0},
-      {"rgb-adaptive.png", Kind::xrgb, opaque, 5, 0, 2, 8, 0},
-      {"rgb-adam7.png", Kind::xrgb, opaque, 5, 1, 2, 8, 1},
-      {"rgba.png", Kind::argb, colourful, 4, 0, 6, 8, 0},
-      {"rgba-adam7.png", Kind::argb, colourful, 0, 1, 6, 8, 1},
-      {"grey.png", Kind::grey8, opaque, 5, 0, 0, 8, 0},
-      {"grey-from-rgb.png", Kind::xrgb, greyish, 0, 1, 0, 8, 0},
-      {"grey-alpha-from-rgba.png", Kind::argb, greyish, 0, 0, 4, 8, 0},
-      {"grey16.png", Kind::grey16, opaque, 3, 1, 0, 16, 0},
-      {"rgb16.png", Kind::rgb16, opaque, 4, 1, 2, 16, 0},
-      {"rgba16.png", Kind::rgba16, colourful, 5, 0, 6, 16, 0},
+      {"rgb.png", PNGKind::xrgb, opaque, 0, 0, 2, 8, 0},
+      {"rgb-sub.png", PNGKind::xrgb, opaque, 1, 0, 2, 8, 0},
+      {"rgb-up.png", PNGKind::xrgb, opaque, 2, 0, 2, 8, 0},
+      {"rgb-average.png", PNGKind::xrgb, opaque, 3, 0, 2, 8, 0},
+      {"rgb-paeth.png", PNGKind::xrgb, opaque, 4, 0, 2, 8, 0},
+      {"rgb-adaptive.png", PNGKind::xrgb, opaque, 5, 0, 2, 8, 0},
+      {"rgb-adam7.png", PNGKind::xrgb, opaque, 5, 1, 2, 8, 1},
+      {"rgba.png", PNGKind::argb, colourful, 4, 0, 6, 8, 0},
+      {"rgba-adam7.png", PNGKind::argb, colourful, 0, 1, 6, 8, 1},
+      {"grey.png", PNGKind::grey8, opaque, 5, 0, 0, 8, 0},
+      {"grey-from-rgb.png", PNGKind::xrgb, greyish, 0, 1, 0, 8, 0},
+      {"grey-alpha-from-rgba.png", PNGKind::argb, greyish, 0, 0, 4, 8, 0},
+      {"grey16.png", PNGKind::grey16, opaque, 3, 1, 0, 16, 0},
+      {"rgb16.png", PNGKind::rgb16, opaque, 4, 1, 2, 16, 0},
+      {"rgba16.png", PNGKind::rgba16, colourful, 5, 0, 6, 16, 0},
   };
   const bool pillow = test::havePillow(), pngcheck = test::haveTool("pngcheck");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Writer w;
+    PNGTestWriter w;
     w.options()->setInteger(c.filter, "ODSavePNGFilter");
     w.options()->setInteger(c.interlace, "ODSavePNGInterlaced");
     w.make(c.kind, 33, 17, c.value);
@@ -208,8 +208,8 @@ TEST(PNGWriter, GreyLevelsChooseTheDepth) {
   };
   // Only pure black and white go to one bit: near-black and near-white greys keep their values.
   for (const Case& c : {Case{{0, 255}, 1}, Case{{255, 5, 6}, 8}, Case{{0, 10, 245, 255}, 8}, Case{{0, 100, 255}, 8}}) {
-    Writer w;
-    w.make(Kind::grey8, 9, 9, opaque);
+    PNGTestWriter w;
+    w.make(PNGKind::grey8, 9, 9, opaque);
     auto* base = static_cast<UInt8*>(CGBitmapContextGetData(w.image));
     for (std::size_t i = 0; i < 81; ++i) base[(i / 9) * CGBitmapContextGetBytesPerRow(w.image) + i % 9] = c.values[i % c.values.size()];
     ASSERT_TRUE(w.write("g.png"));
@@ -246,8 +246,8 @@ TEST(PNGWriter, MetadataChunks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Writer w;
-    w.make(Kind::xrgb, 9, 9, opaque);
+    PNGTestWriter w;
+    w.make(PNGKind::xrgb, 9, 9, opaque);
     w.rec()->Xdpi = w.rec()->Ydpi = c.dpi;
     appendStringToComment(c.comment, false, &w.rec()->KommentarPtr, false);
     if (!c.profile.empty()) {
@@ -291,9 +291,9 @@ TEST(PNGWriter, LossyFilesHaveA256ColourPalette) {
   OD_REQUIRE_INSTALLED(test::haveTool("pngcheck"), "pngcheck");
   for (bool withMask : {false, true}) {
     SCOPED_TRACE(withMask);
-    Writer w;
+    PNGTestWriter w;
     w.lossy = true;
-    w.make(withMask ? Kind::argb : Kind::xrgb, 33, 17, withMask ? colourful : opaque);
+    w.make(withMask ? PNGKind::argb : PNGKind::xrgb, 33, 17, withMask ? colourful : opaque);
     CGContextRef mask = withMask ? ODQCreateGrayBitmapContext(33, 17, 8) : nullptr;
     ASSERT_TRUE(w.write("l.png", mask));
     CGContextRelease(mask);
@@ -323,10 +323,10 @@ TEST(PNGWriter, LossyFilesHaveA256ColourPalette) {
 }
 
 TEST(PNGWriter, SmallImagesAreNeitherFilteredNorInterlaced) {
-  Writer w;
+  PNGTestWriter w;
   w.options()->setInteger(4, "ODSavePNGFilter");
   w.options()->setInteger(1, "ODSavePNGInterlaced");
-  w.make(Kind::xrgb, 7, 100, opaque);
+  w.make(PNGKind::xrgb, 7, 100, opaque);
   ASSERT_TRUE(w.write("s.png"));
   const Bytes f = w.file("s.png");
   const auto chunks = chunksOf(f);
@@ -365,7 +365,7 @@ TEST(PNGWriter, TheMaskIsTheAlphaOfEveryColourType) {
   OD_REQUIRE_INSTALLED(test::haveTool("pngcheck"), "pngcheck");
   struct Case {
     const char* what;
-    Kind kind;
+    PNGKind kind;
     UInt8 (*value)(std::size_t, std::size_t, int);
     int maskBits;
     UInt8 (*alphaAt)(std::size_t, std::size_t);
@@ -373,18 +373,18 @@ TEST(PNGWriter, TheMaskIsTheAlphaOfEveryColourType) {
     int colourType, depth;
   };
   const Case cases[] = {
-      {"bilevel grey with transparency stays grey + alpha", Kind::grey8, blackAndWhite, 8, someTransparent, 0, 4, 8},
-      {"bilevel grey without transparency is 1-bit", Kind::grey8, blackAndWhite, 8, allOpaque, 0, 0, 1},
-      {"grey", Kind::grey8, opaque, 8, someTransparent, 0, 4, 8},
-      {"grey 16 with a 16-bit mask", Kind::grey16, opaque, 16, someTransparent, 0, 4, 16},
-      {"xRGB with a mask", Kind::xrgb, opaque, 8, someTransparent, 0, 6, 8},
-      {"xRGB with a mask, interlaced", Kind::xrgb, opaque, 8, someTransparent, 1, 6, 8},
-      {"grey xRGB with a mask", Kind::xrgb, greyish, 8, someTransparent, 0, 4, 8},
-      {"RGB 16 with a 16-bit mask", Kind::rgb16, opaque, 16, someTransparent, 0, 6, 16},
+      {"bilevel grey with transparency stays grey + alpha", PNGKind::grey8, blackAndWhite, 8, someTransparent, 0, 4, 8},
+      {"bilevel grey without transparency is 1-bit", PNGKind::grey8, blackAndWhite, 8, allOpaque, 0, 0, 1},
+      {"grey", PNGKind::grey8, opaque, 8, someTransparent, 0, 4, 8},
+      {"grey 16 with a 16-bit mask", PNGKind::grey16, opaque, 16, someTransparent, 0, 4, 16},
+      {"xRGB with a mask", PNGKind::xrgb, opaque, 8, someTransparent, 0, 6, 8},
+      {"xRGB with a mask, interlaced", PNGKind::xrgb, opaque, 8, someTransparent, 1, 6, 8},
+      {"grey xRGB with a mask", PNGKind::xrgb, greyish, 8, someTransparent, 0, 4, 8},
+      {"RGB 16 with a 16-bit mask", PNGKind::rgb16, opaque, 16, someTransparent, 0, 6, 16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Writer w;
+    PNGTestWriter w;
     w.options()->setInteger(c.interlace, "ODSavePNGInterlaced");
     w.make(c.kind, 33, 17, c.value);
     CGContextRef mask = makeMask(33, 17, c.maskBits, c.alphaAt);
@@ -403,7 +403,7 @@ TEST(PNGWriter, TheMaskIsTheAlphaOfEveryColourType) {
     for (std::size_t y = 0; y < 17; ++y)
       for (std::size_t x = 0; x < 33; ++x) {
         const UInt8* p = &px[(y * 33 + x) * 4];
-        const bool grey = c.kind == Kind::grey8 || c.kind == Kind::grey16;
+        const bool grey = c.kind == PNGKind::grey8 || c.kind == PNGKind::grey16;
         if (p[3] != c.alphaAt(x, y) || p[0] != c.value(x, y, 0) || p[1] != c.value(x, y, grey ? 0 : 1)) ++wrong;
       }
     EXPECT_EQ(wrong, 0);

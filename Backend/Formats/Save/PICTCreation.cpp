@@ -19,7 +19,7 @@ void put16(std::vector<UInt8>& v, UInt32 x) {
   v.push_back(UInt8(x >> 8));
   v.push_back(UInt8(x));
 }
-void put32(std::vector<UInt8>& v, UInt32 x) {
+void pictPut32(std::vector<UInt8>& v, UInt32 x) {
   put16(v, x >> 16);
   put16(v, x & 0xFFFF);
 }
@@ -59,30 +59,30 @@ bool createPICTDataFromContext(CGContextRef context, SInt32 xdpi, SInt32 ydpi, s
   put16(v, 0x0C00);  // extended version 2 header
   put16(v, 0xFFFE);
   put16(v, 0);
-  put32(v, fixedResolution(xdpi));
-  put32(v, fixedResolution(ydpi));
+  pictPut32(v, fixedResolution(xdpi));
+  pictPut32(v, fixedResolution(ydpi));
   putRect(v, UInt32(w), UInt32(h));
-  put32(v, 0);
+  pictPut32(v, 0);
   put16(v, 0x001E);  // default highlight
   put16(v, 0x0001);  // clip region: the frame
   put16(v, 10);
   putRect(v, UInt32(w), UInt32(h));
   put16(v, 0x009A);  // DirectBitsRect
-  put32(v, 0x000000FF);
+  pictPut32(v, 0x000000FF);
   put16(v, 0x8000 | rowBytes);
   putRect(v, UInt32(w), UInt32(h));
   put16(v, 0);                       // pmVersion
   put16(v, rowBytes < 8 ? 1 : 4);    // unpacked, or packed by component
-  put32(v, 0);                       // packSize
-  put32(v, fixedResolution(xdpi));
-  put32(v, fixedResolution(ydpi));
+  pictPut32(v, 0);                       // packSize
+  pictPut32(v, fixedResolution(xdpi));
+  pictPut32(v, fixedResolution(ydpi));
   put16(v, 16);                      // direct pixels
   put16(v, 32);
   put16(v, 3);
   put16(v, 8);
-  put32(v, 0);
-  put32(v, 0);
-  put32(v, 0);
+  pictPut32(v, 0);
+  pictPut32(v, 0);
+  pictPut32(v, 0);
   putRect(v, UInt32(w), UInt32(h));  // source
   putRect(v, UInt32(w), UInt32(h));  // destination
   put16(v, 0);                       // srcCopy

@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::ContextPtr;
 
-constexpr SInt16 kTIFF = 3, kBMP = 9, kJPEG = 11, kPNG = 26, kASCII = 35, kJPS = 88;
+constexpr SInt16 kTIFFIndex = 3, kBMPIndex = 9, kJPEGIndex = 11, kPNGIndex = 26, kASCIIIndex = 35, kJPSIndex = 88;
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -66,7 +66,7 @@ class SaveRoutineTest : public testsupport::CoreFixture {
   }
   void TearDown() override {
     setPlacementObserver(nullptr);
-    for (SInt16 i : {kTIFF, kBMP, kJPEG, kPNG, kASCII, kJPS, SInt16(54), SInt16(83)}) registerSaveWriter(i, nullptr);
+    for (SInt16 i : {kTIFFIndex, kBMPIndex, kJPEGIndex, kPNGIndex, kASCIIIndex, kJPSIndex, SInt16(54), SInt16(83)}) registerSaveWriter(i, nullptr);
     registerBuiltSaveWriters();
     setPageReopener(nullptr);
     fs::permissions(folderPath, fs::perms::owner_all, fs::perm_options::add);
@@ -149,12 +149,12 @@ TEST_F(SaveRoutineTest, WriterTableDeclinesWhatIsNotBuiltAndRecordsWhatWasWritte
     FSRef written{};
     EXPECT_FALSE(dispatchSaveWriter(call, &written)) << index;
   }
-  EXPECT_TRUE(hasSaveWriter(1) && hasSaveWriter(55) && hasSaveWriter(kPNG));
+  EXPECT_TRUE(hasSaveWriter(1) && hasSaveWriter(55) && hasSaveWriter(kPNGIndex));
   EXPECT_FALSE(registerSaveWriter(40, [](const SaveWriterCall&, FSRef*) { return true; }));
   EXPECT_TRUE(registerSaveWriter(83, [](const SaveWriterCall&, FSRef*) { return true; }));
   EXPECT_TRUE(hasSaveWriter(83));
   EXPECT_EQ(savedFileTypeOfIndex(78, 32), FOUR_CHAR_CODE("ICO "));
-  EXPECT_EQ(savedFileTypeOfIndex(kPNG, 32), FOUR_CHAR_CODE("PNGf"));
+  EXPECT_EQ(savedFileTypeOfIndex(kPNGIndex, 32), FOUR_CHAR_CODE("PNGf"));
   ASSERT_NE(saveWriterRow(27), nullptr);
   EXPECT_STREQ(saveWriterRow(27)->formatText, "");
   EXPECT_EQ(saveWriterRow(44)->formatText, nullptr);
@@ -172,23 +172,23 @@ TEST_F(SaveRoutineTest, PromptMatrix) {
     bool toldWhy = false;  // a failure the user is told about after the prompt
   };
   const Case cases[] = {
-      {true, false, kPNG, 0, 0, "", true},
-      {true, false, kTIFF, 0, 0, "", true},
-      {true, false, kJPEG, 0, 0, "", true},
-      {true, false, kASCII, 0, 0, "", true},
-      {true, false, kJPS, 0, 0, "", true},
+      {true, false, kPNGIndex, 0, 0, "", true},
+      {true, false, kTIFFIndex, 0, 0, "", true},
+      {true, false, kJPEGIndex, 0, 0, "", true},
+      {true, false, kASCIIIndex, 0, 0, "", true},
+      {true, false, kJPSIndex, 0, 0, "", true},
       // BMP asks before reducing the depth; a batch reduces without asking.
-      {true, false, kBMP, 0, 0, "The image uses 16 bits", true},
-      {true, false, kBMP, 0, 1, "The image uses 16 bits", false},
-      {true, false, kBMP, 1, 0, "", true},
-      {false, true, kJPEG, 0, 0, "The image contains an alpha channel. However, the selected file format does not "
+      {true, false, kBMPIndex, 0, 0, "The image uses 16 bits", true},
+      {true, false, kBMPIndex, 0, 1, "The image uses 16 bits", false},
+      {true, false, kBMPIndex, 1, 0, "", true},
+      {false, true, kJPEGIndex, 0, 0, "The image contains an alpha channel. However, the selected file format does not "
                                 "support an alpha channel.", true},
-      {false, true, kJPEG, 0, 1, "The image contains an alpha channel.", false},
-      {false, true, kJPEG, 0, 2, "The image contains an alpha channel.", true},
-      {false, true, kJPEG, 1, 0, "", true},
-      {false, true, kPNG, 0, 0, "", true},
-      {false, true, kBMP, 0, 0, "", true},
-      {false, false, kJPEG, 0, 0, "", true},  // a fully opaque alpha channel asks nothing
+      {false, true, kJPEGIndex, 0, 1, "The image contains an alpha channel.", false},
+      {false, true, kJPEGIndex, 0, 2, "The image contains an alpha channel.", true},
+      {false, true, kJPEGIndex, 1, 0, "", true},
+      {false, true, kPNGIndex, 0, 0, "", true},
+      {false, true, kBMPIndex, 0, 0, "", true},
+      {false, false, kJPEGIndex, 0, 0, "", true},  // a fully opaque alpha channel asks nothing
   };
   // The JPEG options are a question too when an interface can show them: declined, the
   // save stops. Without an interface the stored options apply and the save goes on.
@@ -201,7 +201,7 @@ TEST_F(SaveRoutineTest, PromptMatrix) {
       {false, false, false, true}, {true, true, false, false}, {true, true, true, true}, {true, false, false, true}};
   auto& dialogs = ODBExternalDialogManager::sharedInstance();
   for (const OptionsCase& c : optionCases) {
-    registerRecordingWriter(kJPEG);
+    registerRecordingWriter(kJPEGIndex);
     defaults->setBool(c.ask, "ODJPEGAskBeforeSavingStandard");
     dialogs.showFormatOptionDialog = nullptr;
     if (c.dialog)
@@ -209,12 +209,12 @@ TEST_F(SaveRoutineTest, PromptMatrix) {
         return c.confirmed;
       };
     auto d = newDocument(testsupport::filledContext(2, 2, 32, false, 0));
-    EXPECT_EQ(saveAs(d, kJPEG, "options.jpg"), c.saved) << c.ask << c.dialog << c.confirmed;
+    EXPECT_EQ(saveAs(d, kJPEGIndex, "options.jpg"), c.saved) << c.ask << c.dialog << c.confirmed;
   }
   dialogs.showFormatOptionDialog = nullptr;
   defaults->setBool(false, "ODJPEGAskBeforeSavingStandard");
   // A grey image with alpha: PNG keeps it, TIFF asks to leave the alpha out.
-  for (SInt16 index : {kPNG, kTIFF}) {
+  for (SInt16 index : {kPNGIndex, kTIFFIndex}) {
     registerRecordingWriter(index);
     alerts.clear();
     ContextPtr image(ODQCreateGrayBitmapContext(3, 2, 8));
@@ -222,13 +222,13 @@ TEST_F(SaveRoutineTest, PromptMatrix) {
     static_cast<std::uint8_t*>(CGBitmapContextGetData(alpha.get()))[0] = 200;
     auto d = newDocument(image, alpha);
     EXPECT_TRUE(saveAs(d, index, "grey" + std::to_string(index)));
-    EXPECT_EQ(alerts.size(), index == kTIFF ? 1u : 0u);
+    EXPECT_EQ(alerts.size(), index == kTIFFIndex ? 1u : 0u);
     if (!alerts.empty()) {
       EXPECT_NE(alerts[0].find("in grayscale mode"), std::string::npos);
     }
   }
   for (const Case& c : cases) {
-    for (SInt16 i : {kTIFF, kBMP, kJPEG, kPNG, kASCII, kJPS}) registerRecordingWriter(i);
+    for (SInt16 i : {kTIFFIndex, kBMPIndex, kJPEGIndex, kPNGIndex, kASCIIIndex, kJPSIndex}) registerRecordingWriter(i);
     alerts.clear();
     answer = c.answer;
     ContextPtr image(c.wide ? ODQCreateRGB16BitmapContext(3, 2, false) : ODQCreateXRGBBitmapContext(3, 2));
@@ -244,14 +244,14 @@ TEST_F(SaveRoutineTest, PromptMatrix) {
       EXPECT_EQ(alerts[0].rfind(c.prompt, 0), 0u) << name << ": " << alerts[0];
     }
     EXPECT_EQ(fs::exists(folderPath + "/" + name), c.saved) << name;
-    if (c.wide && c.index == kBMP && c.saved) {  // reduced to 8 bits per channel first
+    if (c.wide && c.index == kBMPIndex && c.saved) {  // reduced to 8 bits per channel first
       EXPECT_EQ(CGBitmapContextGetBitsPerPixel(getCurrentImageContext(d.get())), 32u) << name;
     }
   }
 }
 
 TEST_F(SaveRoutineTest, MultiPageDocumentExportsOneFilePerPageAndShowsItsPageAgain) {
-  registerRecordingWriter(kBMP);
+  registerRecordingWriter(kBMPIndex);
   std::ofstream(folderPath + "/source.tif") << "pages";
   setPageReopener([](ODBContextManager* c, const FSRef&, SInt32 page, SInt32) {
     auto doc = ODDocumentData::create(c);
@@ -272,7 +272,7 @@ TEST_F(SaveRoutineTest, MultiPageDocumentExportsOneFilePerPageAndShowsItsPageAga
     d.rec()->AktSeite = 1;
     d.rec()->Geaendert = 1;  // the shown page has unsaved edits
     setDocFileURL(d.get(), folderPath + "/source.tif");
-    ASSERT_TRUE(saveAs(d, kBMP, "pic.bmp", reportMode));
+    ASSERT_TRUE(saveAs(d, kBMPIndex, "pic.bmp", reportMode));
     if (reportMode == 1) {
       EXPECT_EQ(folderNames(), (std::vector<std::string>{"pic.bmp", "source.tif"}));
       continue;
@@ -290,13 +290,13 @@ TEST_F(SaveRoutineTest, MultiPageDocumentExportsOneFilePerPageAndShowsItsPageAga
 }
 
 TEST_F(SaveRoutineTest, SegmentsCutTheImageIntoTilesFromTheTopLeft) {
-  registerRecordingWriter(kPNG);
+  registerRecordingWriter(kPNGIndex);
   params->segmentsWidth = 4;
   params->segmentsHeight = 4;
   context->setSplit(1);
   ContextPtr image(ODQCreateXRGBBitmapContext(10, 7));
   auto d = newDocument(image);
-  ASSERT_TRUE(saveAs(d, kPNG, "t.png"));
+  ASSERT_TRUE(saveAs(d, kPNGIndex, "t.png"));
   EXPECT_EQ(folderNames(), (std::vector<std::string>{"t-01-01.png", "t-01-02.png", "t-02-01.png", "t-02-02.png",
                                                      "t-03-01.png", "t-03-02.png"}));
   const std::vector<std::pair<SInt64, SInt64>> sizes{{4, 4}, {4, 4}, {2, 4}, {4, 3}, {4, 3}, {2, 3}};
@@ -323,7 +323,7 @@ TEST_F(SaveRoutineTest, SegmentsCutTheImageIntoTilesFromTheTopLeft) {
 TEST_F(SaveRoutineTest, FailedSaveKeepsTheOldFileAndTheChangedMark) {
   const std::string target = folderPath + "/a.png";
   for (bool fail : {true, false}) {
-    registerRecordingWriter(kPNG, fail);
+    registerRecordingWriter(kPNGIndex, fail);
     std::ofstream(target, std::ios::binary) << "old";
     ASSERT_EQ(chmod(target.c_str(), 0600), 0);
     ContextPtr image(ODQCreateXRGBBitmapContext(2, 2));
@@ -367,16 +367,16 @@ TEST_F(SaveRoutineTest, AutosaveUnderANewNameKeepsTheDepthAndRestoresTheChoices)
     bool wide;
     SInt16 expectedIndex;
   };
-  for (const Case& c : {Case{false, kPNG}, Case{true, kTIFF}}) {
+  for (const Case& c : {Case{false, kPNGIndex}, Case{true, kTIFFIndex}}) {
     std::vector<SInt16> used;
-    for (SInt16 i : {kTIFF, kPNG})
+    for (SInt16 i : {kTIFFIndex, kPNGIndex})
       registerSaveWriter(i, [&used, this](const SaveWriterCall& call, FSRef* written) {
         used.push_back(call.saveIndex);
         std::ofstream(folderPath + "/" + call.name) << "x";
         return FSPathMakeRef(reinterpret_cast<const UInt8*>((folderPath + "/" + call.name).c_str()), written,
                              nullptr) == noErr;
       });
-    params->lastSaveFileTypeIndex = kJPEG;
+    params->lastSaveFileTypeIndex = kJPEGIndex;
     defaults->setInteger(70, "ODSaveOptionJPEGQuality");
     ContextPtr image(c.wide ? ODQCreateRGB16BitmapContext(2, 2, false) : ODQCreateXRGBBitmapContext(2, 2));
     auto d = newDocument(image);
@@ -384,13 +384,13 @@ TEST_F(SaveRoutineTest, AutosaveUnderANewNameKeepsTheDepthAndRestoresTheChoices)
     HFSNameFromUTF8("auto", &uni);
     EXPECT_TRUE(writeDocumentThroughBridge(context, d.get(), "auto", true, false, false, folder, uni, true));
     EXPECT_EQ(used, std::vector<SInt16>{c.expectedIndex});
-    EXPECT_EQ(params->lastSaveFileTypeIndex, kJPEG);
+    EXPECT_EQ(params->lastSaveFileTypeIndex, kJPEGIndex);
     EXPECT_EQ(defaults->integerForKey("ODSaveOptionJPEGQuality"), 70);
   }
 }
 
 TEST_F(SaveRoutineTest, LockedTargetIsNeverOverwritten) {
-  registerRecordingWriter(kPNG);
+  registerRecordingWriter(kPNGIndex);
   const std::string target = folderPath + "/locked.png";
   for (SInt32 reportMode : {0, 1}) {
     std::ofstream(target, std::ios::binary) << "mine";
@@ -403,7 +403,7 @@ TEST_F(SaveRoutineTest, LockedTargetIsNeverOverwritten) {
     EXPECT_EQ(readFile(target), "mine");
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::owner_write, fs::perms::none);
     // Save as onto the locked file is refused the same way.
-    EXPECT_FALSE(saveAs(d, kPNG, "locked.png", reportMode));
+    EXPECT_FALSE(saveAs(d, kPNGIndex, "locked.png", reportMode));
     EXPECT_EQ(readFile(target), "mine");
     fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
   }
@@ -420,7 +420,7 @@ std::string colourBytes(CGContextRef c) {
 }
 
 TEST_F(SaveRoutineTest, PNGSavedThenReopenedHasTheSamePixels) {
-  ASSERT_TRUE(hasSaveWriter(kPNG));
+  ASSERT_TRUE(hasSaveWriter(kPNGIndex));
   const auto reopen = [&](const std::string& path) {
     const std::string bytes = readFile(path);
     auto doc = ODDocumentData::create(context);
@@ -430,14 +430,14 @@ TEST_F(SaveRoutineTest, PNGSavedThenReopenedHasTheSamePixels) {
   };
   auto d = newDocument(testsupport::filledContext(5, 3, 32, false, 11));
   const std::string original = colourBytes(getCurrentImageContext(d.get()));
-  ASSERT_TRUE(saveAs(d, kPNG, "p.png"));
+  ASSERT_TRUE(saveAs(d, kPNGIndex, "p.png"));
   EXPECT_EQ(d.rec()->Format, FOUR_CHAR_CODE("PNGf"));
   EXPECT_EQ(stringWithPascalString(d.rec()->Verfahren), "PNG");
   // The document keeps the size of the file it came from (none here), unless the user
   // turned "ODKeepOriginalFileSizeInformation" off: then it takes the written file's.
   EXPECT_EQ(d.rec()->Quelllaenge, 0);
   defaults->setBool(false, "ODKeepOriginalFileSizeInformation");
-  ASSERT_TRUE(saveAs(d, kPNG, "p.png"));
+  ASSERT_TRUE(saveAs(d, kPNGIndex, "p.png"));
   EXPECT_EQ(d.rec()->Quelllaenge, SInt64(fs::file_size(folderPath + "/p.png")));
   auto first = reopen(folderPath + "/p.png");
   ASSERT_NE(getCurrentImageContext(first.get()), nullptr);
@@ -471,11 +471,11 @@ TEST_F(SaveRoutineTest, AColourImageSavedAsColourTableGetsItsMedianCutPalette) {
 }
 
 TEST_F(SaveRoutineTest, NamesThatLeaveTheTargetFolderAreRefused) {
-  registerRecordingWriter(kPNG);
+  registerRecordingWriter(kPNGIndex);
   fs::create_directory(folderPath + "/sub");
   for (const std::string name : {"../escape.png", "sub/inner.png", "..", ""}) {
     auto d = newDocument(testsupport::filledContext(2, 2, 32, false, 0));
-    EXPECT_FALSE(saveAs(d, kPNG, name)) << name;
+    EXPECT_FALSE(saveAs(d, kPNGIndex, name)) << name;
   }
   EXPECT_TRUE(writes.empty());
   EXPECT_TRUE(fs::is_empty(folderPath + "/sub"));
@@ -566,7 +566,7 @@ ResourceToWrite res(const char (&type)[N], SInt16 id, const std::string& text) {
 // file error and in a message that carries the path.
 TEST_F(SaveRoutineTest, WriterErrorsNameTheUsersFileNotTheTemporary) {
   std::string given;
-  registerSaveWriter(kPNG, [&](const SaveWriterCall& call, FSRef*) {
+  registerSaveWriter(kPNGIndex, [&](const SaveWriterCall& call, FSRef*) {
     given = call.name;
     reportFileError(call.context, ioErr, call.name, call.reportMode);
     reportMessageByMode(*call.context, "Could not finish " + folderPath + "/" + call.name + ".", SInt16(call.reportMode));
@@ -583,7 +583,7 @@ TEST_F(SaveRoutineTest, WriterErrorsNameTheUsersFileNotTheTemporary) {
       EXPECT_FALSE(saveImageDocument(context, d.get(), "photo.png", nullptr, nullptr, nullptr, folder, false, false,
                                      false, false, 0, true, context->savePrefsPtr(), defaults.get()));
     } else {
-      EXPECT_FALSE(saveAs(d, kPNG, "photo.png"));
+      EXPECT_FALSE(saveAs(d, kPNGIndex, "photo.png"));
     }
     // The writer did get a temporary, a hidden one: the user's folder never shows it.
     ASSERT_EQ(given.rfind(".odsave", 0), 0u) << given;
@@ -612,46 +612,46 @@ TEST_F(SaveRoutineTest, FailingSavesLeaveTheOldFileItsModeAndItsCompanionAsTheyW
     bool tellsUser = true;      // an alert with the system's message
   };
   const Case cases[] = {
-      {"says it wrote, wrote nothing", kPNG,
+      {"says it wrote, wrote nothing", kPNGIndex,
        [&](const SaveWriterCall& call, FSRef* written) { return answerWith(written, call.name); }},
-      {"wrote under another name", kPNG,
+      {"wrote under another name", kPNGIndex,
        [&](const SaveWriterCall&, FSRef* written) {
          std::ofstream(folderPath + "/stray.png") << "pixels";
          return answerWith(written, "stray.png");
        }},
-      {"left a link to another file", kPNG,
+      {"left a link to another file", kPNGIndex,
        [&](const SaveWriterCall& call, FSRef* written) {
          std::ofstream(folderPath + "/stray.png") << "pixels";
          fs::remove(fileAt(call));
          fs::create_symlink(folderPath + "/stray.png", fileAt(call));
          return answerWith(written, call.name);
        }},
-      {"left a folder", kPNG,
+      {"left a folder", kPNGIndex,
        [&](const SaveWriterCall& call, FSRef* written) {
          fs::remove(fileAt(call));
          fs::create_directory(fileAt(call));
          return answerWith(written, call.name);
        }},
-      {"failed after a partial write", kPNG,
+      {"failed after a partial write", kPNGIndex,
        [&](const SaveWriterCall& call, FSRef*) {
          std::ofstream(fileAt(call)) << "partial";
          return false;  // the writer reports its own failure
        },
        "a.png", nullptr, false, 0640, false, false},
-      {"no writer in this build", kBMP, nullptr},
-      {"locked", kPNG,
+      {"no writer in this build", kBMPIndex, nullptr},
+      {"locked", kPNGIndex,
        [&](const SaveWriterCall& call, FSRef* written) {
          std::ofstream(fileAt(call)) << "pixels";
          return answerWith(written, call.name);
        },
        "a.png", nullptr, false, 0440},
-      {"locked under the final name", kPNG,
+      {"locked under the final name", kPNGIndex,
        [&](const SaveWriterCall& call, FSRef* written) {
          std::ofstream(fileAt(call)) << "pixels";
          return answerWith(written, call.name);
        },
        "x.png", "a.png", false, 0440},
-      {"final name of a plain save taken by another file", kPNG,
+      {"final name of a plain save taken by another file", kPNGIndex,
        [&](const SaveWriterCall& call, FSRef* written) {
          std::ofstream(fileAt(call)) << "pixels";
          return answerWith(written, call.name);
@@ -712,7 +712,7 @@ TEST_F(SaveRoutineTest, FailingSavesLeaveTheOldFileItsModeAndItsCompanionAsTheyW
 }
 
 TEST_F(SaveRoutineTest, AReplacedFilesResourcesGoUnlessTheyAreToBeCarriedOver) {
-  registerRecordingWriter(kPNG);
+  registerRecordingWriter(kPNGIndex);
   defaults->setBool(true, "ODSaveOptionAddResourceFork");
   for (bool carry : {false, true}) {
     SCOPED_TRACE(carry);
@@ -721,7 +721,7 @@ TEST_F(SaveRoutineTest, AReplacedFilesResourcesGoUnlessTheyAreToBeCarriedOver) {
                            res("cust", 200, "kept by request")});
     params->useCopyOriginalResources = carry;
     auto d = newDocument(testsupport::filledContext(3, 2, 32, false, 1));
-    ASSERT_TRUE(saveAs(d, kPNG, "a.png"));
+    ASSERT_TRUE(saveAs(d, kPNGIndex, "a.png"));
     EXPECT_NE(readFile(folderPath + "/a.png"), "old bytes");
     // The old icon and caption never pass to the new file; the rest only on request.
     // The new file's fork holds the new picture's own icon (previews with icons are on
@@ -739,10 +739,11 @@ TEST_F(SaveRoutineTest, AReplacedFilesResourcesGoUnlessTheyAreToBeCarriedOver) {
   std::ofstream(folderPath + "/a.png", std::ios::binary) << "old bytes";
   addResources("a.png", {res("cust", 200, "old")});
   auto d = newDocument(testsupport::filledContext(3, 2, 32, false, 1));
-  ASSERT_TRUE(saveAs(d, kPNG, "a.png"));
+  ASSERT_TRUE(saveAs(d, kPNGIndex, "a.png"));
   EXPECT_FALSE(fs::exists(folderPath + "/._a.png"));
 }
 
+<<<<<<< HEAD
 TEST_F(SaveRoutineTest, TheWrittenFileIsFlushedOnceBeforeTheRenameAndItsFolderOnceAfter) {
   // A writer that writes into the save's temporary itself, and the real PNG writer,
   // which puts a temporary of its own over the save's: either way the disk sees one
@@ -773,10 +774,28 @@ TEST_F(SaveRoutineTest, TheWrittenFileIsFlushedOnceBeforeTheRenameAndItsFolderOn
     EXPECT_NE(readFile(folderPath + "/a.png"), "old");
     EXPECT_TRUE(noTemporariesLeft());
   }
+=======
+TEST_F(SaveRoutineTest, TheWrittenFileAndItsFolderAreFlushedAroundTheRename) {
+  registerRecordingWriter(kPNGIndex);
+  std::ofstream(folderPath + "/a.png") << "old";
+  std::vector<std::string> steps;
+  setPlacementObserver([&](PlacementStep step, const std::string& path) {
+    const std::string name = path == folderPath ? "F" : fs::path(path).filename().string();
+    const bool temporary = name.rfind(".odsave", 0) == 0;
+    steps.push_back(std::string(step == PlacementStep::flushFile     ? "file "
+                                : step == PlacementStep::flushFolder ? "folder "
+                                                                     : "rename ") +
+                    (temporary ? "temporary" : name));
+  });
+  auto d = newDocument(testsupport::filledContext(3, 2, 32, false, 1));
+  ASSERT_TRUE(saveAs(d, kPNGIndex, "a.png"));
+  setPlacementObserver(nullptr);
+  EXPECT_EQ(steps, (std::vector<std::string>{"file temporary", "folder F", "rename a.png", "folder F"}));
+>>>>>>> ciunity
 }
 
 TEST_F(SaveRoutineTest, TheFileIsWrittenUnderItsFinalNameAndNoOther) {
-  registerRecordingWriter(kPNG);
+  registerRecordingWriter(kPNGIndex);
   // The plain name differs from the final one (a character the panel's name has and
   // the plain one replaces): an unrelated file under the plain name stays.
   std::ofstream(folderPath + "/a_b.png") << "unrelated";
@@ -784,7 +803,7 @@ TEST_F(SaveRoutineTest, TheFileIsWrittenUnderItsFinalNameAndNoOther) {
   HFSUniStr255 uni{};
   HFSNameFromUTF8("a:b.png", &uni);
   SInt64 uniValid = 1;
-  params->lastSaveFileTypeIndex = kPNG;
+  params->lastSaveFileTypeIndex = kPNGIndex;
   ASSERT_TRUE(saveImageDocument(context, d.get(), "a_b.png", nullptr, &uni, &uniValid, folder, true, false, false,
                                 false, 0, true, context->savePrefsPtr(), defaults.get()));
   EXPECT_EQ(readFile(folderPath + "/a_b.png"), "unrelated");

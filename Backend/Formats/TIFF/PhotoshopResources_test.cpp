@@ -15,17 +15,17 @@
 namespace od {
 namespace {
 
-class Bytes {
+class ResourceBytes {
  public:
-  explicit Bytes(bool littleEndian = false) : le_(littleEndian) {}
-  Bytes& u8(UInt32 v) { return raw({UInt8(v)}); }
-  Bytes& u16(UInt32 v) { return le_ ? raw({UInt8(v), UInt8(v >> 8)}) : raw({UInt8(v >> 8), UInt8(v)}); }
-  Bytes& u32(UInt32 v) {
+  explicit ResourceBytes(bool littleEndian = false) : le_(littleEndian) {}
+  ResourceBytes& u8(UInt32 v) { return raw({UInt8(v)}); }
+  ResourceBytes& u16(UInt32 v) { return le_ ? raw({UInt8(v), UInt8(v >> 8)}) : raw({UInt8(v >> 8), UInt8(v)}); }
+  ResourceBytes& u32(UInt32 v) {
     return le_ ? raw({UInt8(v), UInt8(v >> 8), UInt8(v >> 16), UInt8(v >> 24)})
                : raw({UInt8(v >> 24), UInt8(v >> 16), UInt8(v >> 8), UInt8(v)});
   }
-  Bytes& text(const std::string& s) { return raw(std::vector<UInt8>(s.begin(), s.end())); }
-  Bytes& raw(const std::vector<UInt8>& b) {
+  ResourceBytes& text(const std::string& s) { return raw(std::vector<UInt8>(s.begin(), s.end())); }
+  ResourceBytes& raw(const std::vector<UInt8>& b) {
     bytes.insert(bytes.end(), b.begin(), b.end());
     return *this;
   }
@@ -36,7 +36,7 @@ class Bytes {
 };
 
 /// One image resource record, padded as Photoshop pads them.
-void addResource(Bytes& out, SInt16 id, const std::string& name, const std::vector<UInt8>& data,
+void addResource(ResourceBytes& out, SInt16 id, const std::string& name, const std::vector<UInt8>& data,
                  const char* signature = "8BIM") {
   out.text(signature).u16(UInt16(id)).u8(UInt32(name.size())).text(name);
   if (name.size() % 2 == 0) out.u8(0);
@@ -47,9 +47,9 @@ void addResource(Bytes& out, SInt16 id, const std::string& name, const std::vect
 std::string handleText(Handle h) { return h ? std::string(*h, size_t(GetHandleSize(h))) : std::string(); }
 
 TEST(PhotoshopResources, ARecordListWithOddAndEvenNamesAndSizesIsAppliedUpToItsEnd) {
-  Bytes list;
+  ResourceBytes list;
   // Resolution: 72 pixels per inch across, 50 pixels per centimetre down (127 per inch).
-  addResource(list, 1005, "", Bytes().u32(72u << 16).u16(1).u16(1).u32(50u << 16).u16(2).u16(2).bytes);
+  addResource(list, 1005, "", ResourceBytes().u32(72u << 16).u16(1).u16(1).u32(50u << 16).u16(2).u16(2).bytes);
   addResource(list, 2001, "A", {1, 2, 3, 4, 5});      // odd name, odd size
   addResource(list, 2002, "Bb", {6, 7, 8, 9, 10, 11});  // even name, even size
   addResource(list, 1060, "", std::vector<UInt8>(100, 'x'));  // 100 bytes or less: ignored
@@ -84,7 +84,7 @@ TEST(PhotoshopResources, ARecordListWithOddAndEvenNamesAndSizesIsAppliedUpToItsE
 }
 
 TEST(PhotoshopResources, TheIPTCParserSeesOnlyURLAndIPTCRecords) {
-  Bytes list;
+  ResourceBytes list;
   addResource(list, 1035, "", {'h', 't', 't', 'p'});
   addResource(list, 1005, "", std::vector<UInt8>(16, 0));
   addResource(list, 1028, "", {0x1C, 2, 5});
@@ -113,12 +113,12 @@ struct Layer {
 };
 
 std::vector<UInt8> dataBlock(bool le, const Layer& layer) {
-  Bytes b(le);
+  ResourceBytes b(le);
   b.text("Adobe Photoshop Document Data Block").u8(0);
   const char* signature = le ? "MIB8" : "8BIM";
   // Another block first, of a length that is not a multiple of 4.
   b.text(signature).u32(0x50617474 /* "Patt" */).u32(3).raw({1, 2, 3, 0});
-  Bytes info(le);
+  ResourceBytes info(le);
   info.u16(layer.layerCount).u32(UInt32(layer.top)).u32(UInt32(layer.left)).u32(UInt32(layer.bottom));
   info.u32(UInt32(layer.right)).u16(1).u16(layer.firstChannel).u32(0);
   info.raw(std::vector<UInt8>(12, 0)).u32(4).raw({9, 9, 9, 9});

@@ -56,7 +56,7 @@ struct Decoded {
 /// A TIFF LZW reader written from the format's description (codes most significant bit
 /// first, one entry per code after the first of a table, the width growing when the next
 /// free code plus one reaches the limit).
-Decoded decode(const Bytes& codes) {
+Decoded lzwDecode(const Bytes& codes) {
   Decoded d;
   std::vector<Bytes> table(4096);
   for (int i = 0; i < 256; ++i) table[std::size_t(i)] = {UInt8(i)};
@@ -135,7 +135,7 @@ TEST(TIFFLZWCompressor, CodesWidenAfterEntries511_1023_2047AndClearFollows4095) 
   const Compressed c = compress(input);
   ASSERT_TRUE(c.ok);
   EXPECT_EQ(c.written, c.bytes.size());
-  const Decoded d = decode(c.bytes);
+  const Decoded d = lzwDecode(c.bytes);
   EXPECT_TRUE(d.endSeen);
   EXPECT_EQ(d.bytes, input);
   // A reader enters each table entry one code late, so it widens when its next free code
@@ -157,7 +157,7 @@ TEST(TIFFLZWCompressor, EndOfInformationComesAtTheWidthTheReaderHasReached) {
     input.resize(length);
     const Compressed c = compress(input);
     ASSERT_TRUE(c.ok);
-    const Decoded d = decode(c.bytes);
+    const Decoded d = lzwDecode(c.bytes);
     EXPECT_TRUE(d.endSeen);
     EXPECT_EQ(d.bytes, input);
   }
@@ -182,7 +182,7 @@ TEST(TIFFLZWCompressor, StripsDecodeInLibtiffToTheInput) {
     SCOPED_TRACE(k.name);
     const Compressed c = compress(k.input);
     ASSERT_TRUE(c.ok);
-    EXPECT_EQ(decode(c.bytes).bytes, k.input);
+    EXPECT_EQ(lzwDecode(c.bytes).bytes, k.input);
     // An 8-bit grey image of 100-byte rows (the last one filled up) around the strip.
     const UInt32 height = UInt32((k.input.size() + 99) / 100);
     Bytes padded = k.input;
@@ -222,7 +222,7 @@ TEST(TIFFLZWCompressor, CancelAtHalfEndsTheStreamWithEndOfInformation) {
   EXPECT_TRUE(c.ok);  // the writes worked
   EXPECT_EQ(cancel, 1);
   EXPECT_EQ(state.last, 50);
-  const Decoded d = decode(c.bytes);
+  const Decoded d = lzwDecode(c.bytes);
   EXPECT_TRUE(d.endSeen);
   // The bytes before the cancelled position, and nothing more.
   ASSERT_GE(d.bytes.size(), input.size() / 2 - input.size() / 100);
@@ -240,7 +240,7 @@ TEST(TIFFLZWCompressor, CompressionsRunSideBySide) {
   for (std::thread& t : threads) t.join();
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     EXPECT_TRUE(results[i].ok);
-    EXPECT_EQ(decode(results[i].bytes).bytes, inputs[i]) << "compression " << i;
+    EXPECT_EQ(lzwDecode(results[i].bytes).bytes, inputs[i]) << "compression " << i;
   }
 }
 

@@ -25,7 +25,7 @@ void putLE16(Bytes& b, std::size_t at, UInt32 v) {
   b[at] = UInt8(v);
   b[at + 1] = UInt8(v >> 8);
 }
-void putLE32(Bytes& b, std::size_t at, UInt32 v) {
+void faxPutLE32(Bytes& b, std::size_t at, UInt32 v) {
   putLE16(b, at, v & 0xFFFF);
   putLE16(b, at + 2, v >> 16);
 }
@@ -34,7 +34,7 @@ void putBE16(Bytes& b, std::size_t at, UInt32 v) {
   b[at] = UInt8(v >> 8);
   b[at + 1] = UInt8(v);
 }
-void putBE32(Bytes& b, std::size_t at, UInt32 v) {
+void faxPutBE32(Bytes& b, std::size_t at, UInt32 v) {
   putBE16(b, at, v >> 16);
   putBE16(b, at + 2, v & 0xFFFF);
 }
@@ -149,10 +149,10 @@ TEST(FaxReaders, FAXstfPagesComeFromTheIndexResource) {
   append(data, a);
   append(data, b);
   Bytes index;
-  putBE32(index, 0, 64);
-  putBE32(index, 4, UInt32(64 + a.size()));
-  putBE32(index, 16, UInt32(64 + a.size()));
-  putBE32(index, 20, UInt32(data.size()));
+  faxPutBE32(index, 0, 64);
+  faxPutBE32(index, 4, UInt32(64 + a.size()));
+  faxPutBE32(index, 16, UInt32(64 + a.size()));
+  faxPutBE32(index, 20, UInt32(data.size()));
   index.resize(32);
   const FSRef file = writeFileWithResources(folder, "fax", data, {{FOUR_CHAR_CODE("PIDX"), 128, "", index}});
 
@@ -176,7 +176,7 @@ TEST(FaxReaders, FAXstfPagesComeFromTheIndexResource) {
 
   // A page entry that points past the data decodes from the file's start, within it.
   Bytes wild(16, 0xFF);
-  putBE32(wild, 0, 64);
+  faxPutBE32(wild, 0, 64);
   const FSRef damaged = writeFileWithResources(folder, "wild", data, {{FOUR_CHAR_CODE("PIDX"), 128, "", wild}});
   f.reset();
   EXPECT_TRUE(readFAXstfImage(f.context.get(), f.document.get(), data.data(), SInt64(data.size()), &damaged,
@@ -207,8 +207,8 @@ TEST(FaxReaders, FaxExpressGeometryAndPagesComeFromItsResources) {
     // The page count claims more pages than the resource has starts for.
     Bytes pagi;
     putBE16(pagi, 0, 50);
-    putBE32(pagi, 2, 32);
-    putBE32(pagi, 6, UInt32(32 + a.size()));
+    faxPutBE32(pagi, 2, 32);
+    faxPutBE32(pagi, 6, UInt32(32 + a.size()));
     Bytes pagl;
     putBE16(pagl, 0, 40);
     putBE16(pagl, 2, 60);
@@ -248,8 +248,8 @@ struct SFFBuilder {
     file = {'S', 'f', 'f', 'f', 1, 0, 0, 0};
     putLE16(file, 8, 0);
     putLE16(file, 10, 20);  // the first page header
-    putLE32(file, 12, 0);
-    putLE32(file, 16, 0);
+    faxPutLE32(file, 12, 0);
+    faxPutLE32(file, 16, 0);
   }
   void page(UInt32 width, const Bytes& records) {
     Bytes header = {254, 16, 0, 0, 0, 0};
@@ -350,7 +350,7 @@ Bytes winFaxFile(UInt32 width, UInt32 pageHeight, SInt32 pages, UInt8 resolution
   file[2] = 0xC8;
   putLE16(file, 3, width);
   putLE16(file, 5, pageHeight);
-  putLE32(file, 89, 120);
+  faxPutLE32(file, 89, 120);
   putLE16(file, 101, UInt32(pages));
   file[115] = resolution;
   append(file, coded);
@@ -405,11 +405,11 @@ struct C4Tile {
 
 Bytes c4File(UInt32 width, UInt32 height, const std::vector<C4Tile>& tiles, UInt32 firstTile = 0) {
   Bytes file(128, 0);
-  putLE32(file, 0, 128);
+  faxPutLE32(file, 0, 128);
   putLE16(file, 4, height);
   putLE16(file, 6, width / 8);
   if (!firstTile) firstTile = UInt32(128 + 4 * tiles.size());
-  putBE32(file, 8, firstTile);
+  faxPutBE32(file, 8, firstTile);
   for (const C4Tile& t : tiles) {
     file.push_back(0);
     file.push_back(t.flag);
@@ -474,9 +474,9 @@ TEST(FaxReaders, JEDMICSC4TilesDecodeIntoTheirPlaces) {
 
   // Another extension, another header size, a first tile outside the file: not C4.
   Bytes wrongHeader = file;
-  putLE32(wrongHeader, 0, 129);
+  faxPutLE32(wrongHeader, 0, 129);
   Bytes outside = file;
-  putBE32(outside, 8, UInt32(file.size()));
+  faxPutBE32(outside, 8, UInt32(file.size()));
   const std::pair<const Bytes*, const char*> refused[] = {{&file, "d.tif"}, {&wrongHeader, "d.c4"}, {&outside, "d.c4"}};
   for (const auto& [bytes, name] : refused) {
     f.reset();
@@ -488,10 +488,10 @@ TEST(FaxReaders, JEDMICSC4TilesDecodeIntoTheirPlaces) {
 TEST(FaxReaders, PagesBeyondTheSizeCapFailAsMemoryShortage) {
   // 524,280 × 65,535 pixels claimed by a 200-byte C4 header.
   Bytes file(200, 0);
-  putLE32(file, 0, 128);
+  faxPutLE32(file, 0, 128);
   putLE16(file, 4, 65535);
   putLE16(file, 6, 65535);
-  putBE32(file, 8, 150);
+  faxPutBE32(file, 8, 150);
   ReaderFixture f;
   EXPECT_FALSE(readJEDMICSC4Image(f.context.get(), f.document.get(), file.data(), SInt64(file.size()), "big.c4", 1,
                                   nullptr));

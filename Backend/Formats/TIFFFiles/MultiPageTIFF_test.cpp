@@ -24,14 +24,14 @@ constexpr std::size_t kW = 12, kH = 5;
 
 /// Reads the directories of a TIFF file the way a reader would: for each, its tags with
 /// type, count and value field, the sub-directory values and the first strip's bytes.
-struct Page {
+struct ReadPage {
   std::map<UInt16, std::pair<UInt32, UInt32>> entries;  // tag -> (count, value)
   std::map<UInt16, UInt32> exifTags;                       // tag -> value of the Exif directory
   Bytes firstStrip;
 };
 
-std::vector<Page> pagesOf(const Bytes& f) {
-  std::vector<Page> pages;
+std::vector<ReadPage> pagesOf(const Bytes& f) {
+  std::vector<ReadPage> pages;
   const bool le = f.size() > 1 && f[0] == 'I';
   const auto u16 = [&](std::size_t at) -> UInt32 {
     if (at + 2 > f.size()) return 0;
@@ -40,7 +40,7 @@ std::vector<Page> pagesOf(const Bytes& f) {
   const auto u32 = [&](std::size_t at) { return le ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
   std::set<UInt32> seen;
   for (UInt32 dir = u32(4); dir && dir < f.size() && seen.insert(dir).second && pages.size() < 20;) {
-    Page p;
+    ReadPage p;
     const UInt32 n = u16(dir);
     for (UInt32 i = 0; i < n; ++i) {
       const std::size_t e = dir + 2 + 12 * i;
@@ -87,10 +87,10 @@ void addMetadata(TIFFSaver& s) {
   std::memset(*s.rec()->PathArr[0].DataHdl, 3, 26);
 }
 
-bool hasFirstPageMetadata(const Page& p) {
+bool hasFirstPageMetadata(const ReadPage& p) {
   return p.entries.count(34665) && p.entries.count(700) && p.entries.count(34377);
 }
-bool hasNoFirstPageMetadata(const Page& p) {
+bool hasNoFirstPageMetadata(const ReadPage& p) {
   return !p.entries.count(34665) && !p.entries.count(700) && !p.entries.count(34377) && !p.entries.count(34853);
 }
 

@@ -16,7 +16,7 @@ namespace od {
 
 namespace {
 
-constexpr int kBatchAlertMode = 1;
+constexpr int kToolsAlertMode = 1;
 constexpr SInt64 kMinimumStreamLength = 200;
 
 struct FileBytes {
@@ -32,7 +32,7 @@ OSErr writeWholeFile(ODBContextManager* context, const std::string& name, OSType
                      const UInt8* bytes, SInt64 count, bool* created = nullptr) {
   FSIORefNum fork = 0;
   const bool made =
-      createAndOpenSaveFile(context, name, FOUR_CHAR_CODE("    "), type, &fork, false, folder, kBatchAlertMode);
+      createAndOpenSaveFile(context, name, FOUR_CHAR_CODE("    "), type, &fork, false, folder, kToolsAlertMode);
   if (created) *created = made;
   if (!made) return ioErr;
   UInt32 written = 0;

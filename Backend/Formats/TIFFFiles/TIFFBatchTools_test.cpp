@@ -16,7 +16,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using test::ScratchFolder;
 
-FSRef refOf(const std::string& path) {
+FSRef batchRefOf(const std::string& path) {
   FSRef ref;
   EXPECT_EQ(FSRefFromPOSIXPathUnchecked(path, &ref), noErr);
   return ref;
@@ -37,7 +37,7 @@ Bytes masterFile(std::size_t length, std::size_t directory, char order = 'I') {
 TEST(TIFFBatchTools, RepairTakesHeaderAndDirectoriesFromTheMaster) {
   ScratchFolder folder;
   auto context = test::makeCoreContext();
-  const FSRef destination = refOf(folder.path());
+  const FSRef destination = batchRefOf(folder.path());
   struct Case {
     const char* what;
     char order;
@@ -53,7 +53,7 @@ TEST(TIFFBatchTools, RepairTakesHeaderAndDirectoriesFromTheMaster) {
       if (i < 8 || i >= 2000) damaged[i] = 0xEE;
     test::writeFileBytes(folder.file("master.tif"), master);
     test::writeFileBytes(folder.file("damaged.tif"), damaged);
-    const FSRef m = refOf(folder.file("master.tif")), d = refOf(folder.file("damaged.tif"));
+    const FSRef m = batchRefOf(folder.file("master.tif")), d = batchRefOf(folder.file("damaged.tif"));
     ASSERT_EQ(repairTIFFWithMaster(context.get(), &d, "repaired.tif", &destination, &m), noErr);
     Bytes expected = master;
     for (std::size_t i = c.damagedLength; i < 2000; ++i) expected[i] = 0;  // image bytes the file never had
@@ -64,9 +64,9 @@ TEST(TIFFBatchTools, RepairTakesHeaderAndDirectoriesFromTheMaster) {
 TEST(TIFFBatchTools, RepairRefusesMastersItCannotUse) {
   ScratchFolder folder;
   auto context = test::makeCoreContext();
-  const FSRef destination = refOf(folder.path());
+  const FSRef destination = batchRefOf(folder.path());
   test::writeFileBytes(folder.file("damaged.tif"), masterFile(3000, 2000));
-  const FSRef d = refOf(folder.file("damaged.tif"));
+  const FSRef d = batchRefOf(folder.file("damaged.tif"));
   Bytes notTIFF = masterFile(3000, 2000);
   notTIFF[0] = 'X';
   struct Case {
@@ -79,11 +79,11 @@ TEST(TIFFBatchTools, RepairRefusesMastersItCannotUse) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     test::writeFileBytes(folder.file("master.tif"), c.master);
-    const FSRef m = refOf(folder.file("master.tif"));
+    const FSRef m = batchRefOf(folder.file("master.tif"));
     EXPECT_EQ(repairTIFFWithMaster(context.get(), &d, "repaired.tif", &destination, &m), c.expected);
     EXPECT_FALSE(std::filesystem::exists(folder.file("repaired.tif")));
   }
-  const FSRef missing = refOf(folder.file("missing.tif"));
+  const FSRef missing = batchRefOf(folder.file("missing.tif"));
   EXPECT_NE(repairTIFFWithMaster(context.get(), &d, "repaired.tif", &destination, &missing), noErr);
 }
 
@@ -102,7 +102,7 @@ TEST(TIFFBatchTools, EachJFIFStreamGoesToAFileOfItsOwn) {
   container.insert(container.end(), trail.begin(), trail.end());
   test::writeFileBytes(folder.file("container.bin"), container);
   std::filesystem::create_directory(folder.file("out"));
-  const FSRef file = refOf(folder.file("container.bin")), out = refOf(folder.file("out"));
+  const FSRef file = batchRefOf(folder.file("container.bin")), out = batchRefOf(folder.file("out"));
 
   ASSERT_EQ(extractJFIFStreamsToFiles(context.get(), &file, &out, "scan.bin"), noErr);
   EXPECT_EQ(test::readFileBytes(folder.file("out/scan_1.JPG")), a);
@@ -115,7 +115,7 @@ TEST(TIFFBatchTools, EachJFIFStreamGoesToAFileOfItsOwn) {
   // data: each search stays within the data and the run ends.
   for (const char* text : {"JFIF", "xxJFIF", "JFI"}) {
     test::writeFileBytes(folder.file("odd.bin"), test::bytesOf(text));
-    const FSRef odd = refOf(folder.file("odd.bin"));
+    const FSRef odd = batchRefOf(folder.file("odd.bin"));
     EXPECT_EQ(extractJFIFStreamsToFiles(context.get(), &odd, &out, "odd"), noErr);
   }
 }

@@ -53,7 +53,7 @@ UInt32 read32(const UInt8* p, bool le) {
 }
 
 /// The extension the reader goes by: "TIF" for a file without a name.
-std::string upperExtension(const std::string& name) { return name.empty() ? "TIF" : upperCaseExtension(name); }
+std::string tiffUpperExtension(const std::string& name) { return name.empty() ? "TIF" : upperCaseExtension(name); }
 
 void report(ODBContextManager* context, SInt32 number, const std::string& name, std::string_view second,
             SInt16 mode, UInt8* messageShown) {
@@ -318,7 +318,7 @@ bool readPage(ReadState& s) {
   T_BildRecS* rec = document->bildPtr();
   UInt8* data = s.data;
   SInt64 length = s.length;
-  const std::string ext = upperExtension(s.name);
+  const std::string ext = tiffUpperExtension(s.name);
   if (ext == "RW2") return false;
   if (length >= 257 && std::memcmp(data + 32, "TIFF8BIM", 8) == 0) {
     data += 84;

@@ -44,7 +44,7 @@ void reverseBits(UInt8* bytes, SInt64 count) {
   for (SInt64 i = 0; i < count; ++i) bytes[i] = kBitReversal[bytes[i]];
 }
 
-void report(TIFFDecodeJob& job, SInt32 number) {
+void reportStrip(TIFFDecodeJob& job, SInt32 number) {
   if (job.context) reportNumberedMessage(*job.context, number, job.fileName, std::string_view(), job.reportMode);
 }
 
@@ -226,7 +226,7 @@ bool forStripRounds(TIFFDecodeJob& job, SInt64 rowsPerStrip, SInt64 slots, Decod
     forStripSlots(placed, [&](std::size_t i) { place(round[i], i); });
     for (std::size_t i = 0; i < placed; ++i) releaseSpan(job, round[i].span);
     if (placed < round.size() || !decoded[placed - 1]) {
-      report(job, errorMessage);
+      reportStrip(job, errorMessage);
       reportStripProgress(job, round[placed - 1].index + 1, strips);
       return !job.cancel;
     }
@@ -343,7 +343,7 @@ bool decodeStripsThrough(TIFFDecodeJob& job, StripDecoder decoder, SInt32 errorM
                               world->rowBytes, world->width, p, dir, job.littleEndian);
       releaseSpan(job, span);
       if (!ok) {
-        report(job, errorMessage);
+        reportStrip(job, errorMessage);
         return true;
       }
       reportStripProgress(job, p * perPlane + j + 1, perPlane * planes);
@@ -398,7 +398,7 @@ bool decodeCCITTStrips(TIFFDecodeJob& job, SInt16 kind) {
     return ok && !job.cancel;
   });
   if (!finished || job.cancel) return false;
-  if (failed) report(job, kTIFFCCITTErrorMessage);
+  if (failed) reportStrip(job, kTIFFCCITTErrorMessage);
   job.dir->fillOrder = 1;
   return true;
 }
@@ -768,7 +768,7 @@ bool decodeTIFFLZWStrips(TIFFDecodeJob& job) {
         if (dir.stripByteCountsPresent && dir.stripByteCountsValue > job.length - moved)
           dir.stripByteCountsValue = SInt32(job.length - moved);
       } else {
-        report(job, kTIFFLZWErrorMessage);
+        reportStrip(job, kTIFFLZWErrorMessage);
         return false;
       }
     }
@@ -881,7 +881,7 @@ bool decodeTIFFJPEG(TIFFDecodeJob& job) {
     damaged = damagedStrip;
     if (!finished) return false;
   }
-  if (damaged) report(job, kTIFFJPEGErrorMessage);
+  if (damaged) reportStrip(job, kTIFFJPEGErrorMessage);
   return true;
 }
 
@@ -1080,7 +1080,7 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
     });
     for (const TileRowResult& r : results) {
       if (r.unknownPredictor && !predictorReported) {
-        report(job, kTIFFPredictorMessage);
+        reportStrip(job, kTIFFPredictorMessage);
         predictorReported = true;
       }
       if (r.outOfMemory) {

@@ -22,20 +22,20 @@
 namespace od {
 namespace {
 
-bool oneOf(SInt16 kind, std::initializer_list<SInt16> kinds) {
+bool kindIsOneOf(SInt16 kind, std::initializer_list<SInt16> kinds) {
   for (SInt16 k : kinds)
     if (k == kind) return true;
   return false;
 }
 
 /// The kinds that work only inside folders that already exist in the destination.
-bool needsExistingFolders(SInt16 kind) { return oneOf(kind, {18, 48, 51, 52}); }
+bool needsExistingFolders(SInt16 kind) { return kindIsOneOf(kind, {18, 48, 51, 52}); }
 
 bool mirrorsSubfolders(ODBContextManager* context, SInt16 kind) {
   if (kind == kBatchKindFirstOfFolder || needsExistingFolders(kind)) return true;
   if (standardUserDefaultFlag(context, "ODConvertAndModifyConvertFlat")) return false;
-  if (oneOf(kind, {44, 53, 54})) return true;
-  return kind <= 33 && !oneOf(kind, {5, 6, 7, 11, 13, 14, 29});
+  if (kindIsOneOf(kind, {44, 53, 54})) return true;
+  return kind <= 33 && !kindIsOneOf(kind, {5, 6, 7, 11, 13, 14, 29});
 }
 
 /// The target name of the file before its handler runs. The naming engine's rules are

@@ -16,15 +16,15 @@ namespace {
 
 using test::BatchExecutorTest;
 
-ODOrderedDictionary dictionary(const test::Keys& keys) {
+ODOrderedDictionary filesDictionary(const test::Keys& keys) {
   ODOrderedDictionary d;
   for (const auto& [key, value] : keys) d.setObject(value, key);
   return d;
 }
 
 const std::vector<ODOrderedDictionary> kTwoFunctions = {
-    dictionary({{"action", 20}, {"active", 1}, {"width", 640}, {"height", 480}, {"name", "Crop"}}),
-    dictionary({{"action", 17}, {"active", 0}, {"text", "made on holiday"}}),
+    filesDictionary({{"action", 20}, {"active", 1}, {"width", 640}, {"height", 480}, {"name", "Crop"}}),
+    filesDictionary({{"action", 17}, {"active", 0}, {"text", "made on holiday"}}),
 };
 
 TEST_F(BatchExecutorTest, BatchFileRoundTrip) {

@@ -32,14 +32,14 @@
 namespace od {
 namespace {
 
-constexpr int kSilentReportMode = 2;
+constexpr int kOutputKindsSilentReportMode = 2;
 constexpr SInt16 kCustomIconID = -16455;
 
-ODUserDefaultsStore* defaultsOf(ODBContextManager* context) { return context ? context->stdUserDefaults() : nullptr; }
+ODUserDefaultsStore* outputKindsDefaultsOf(ODBContextManager* context) { return context ? context->stdUserDefaults() : nullptr; }
 
 /// The dictionaries of a keyed archive of an array stored under key; empty when absent.
 std::vector<PropertyValue> archivedEntries(ODBContextManager* context, const std::string& key) {
-  ODUserDefaultsStore* d = defaultsOf(context);
+  ODUserDefaultsStore* d = outputKindsDefaultsOf(context);
   if (!d) return {};
   const PropertyValue stored = d->objectForKey(key);
   const std::vector<std::uint8_t>* data = stored.asData();
@@ -71,15 +71,15 @@ void writeExport(ODBContextManager* context, T_SavePrefsRecS* savePrefs, ODUserD
   switch (exportAs) {
     case 0:
       writeTIFFImage(context, document, image, r->Breite, r->Hoehe, name, r->Xdpi, r->Ydpi, folder, formatOptions,
-                     kSilentReportMode, nullptr, nullptr, nullptr);
+                     kOutputKindsSilentReportMode, nullptr, nullptr, nullptr);
       break;
     case 1:
       writePNGImage(context, document, image, getCurrentAlphaContext(document), r->Breite, r->Hoehe, folder, name,
-                    kSilentReportMode, nullptr, nullptr, false, false, 0, false);
+                    kOutputKindsSilentReportMode, nullptr, nullptr, false, false, 0, false);
       break;
     case 2: {
       T_SavePrefsRecS prefs = savePrefs ? *savePrefs : T_SavePrefsRecS{};
-      writeJPEGImage(context, document, image, r->Breite, r->Hoehe, name, *folder, false, false, kSilentReportMode,
+      writeJPEGImage(context, document, image, r->Breite, r->Hoehe, name, *folder, false, false, kOutputKindsSilentReportMode,
                      nullptr, name, &prefs, nullptr, formatOptions, false);
       break;
     }
@@ -94,7 +94,7 @@ void runMulticrop(ODBContextManager* context, T_SavePrefsRecS* savePrefs, ODUser
   if (!sourceFile || !destinationFolder) return;
   const std::vector<PropertyValue> entries = archivedEntries(context, "ODMulticropSettings");
   if (entries.empty()) return;
-  const std::int64_t exportAs = defaultsOf(context)->integerForKey("ODMulticropExportAs");
+  const std::int64_t exportAs = outputKindsDefaultsOf(context)->integerForKey("ODMulticropExportAs");
   const char* extension = exportExtension(exportAs);
   if (!extension) return;
   const std::shared_ptr<ODDocumentData> source = openBatchSourceSilently(context, *sourceFile);
@@ -166,7 +166,7 @@ void runMulticollage(ODBContextManager* context, T_SavePrefsRecS* savePrefs, ODU
   if (!sourceFile || !destinationFolder) return;
   const std::vector<PropertyValue> entries = archivedEntries(context, "ODMulticollageSettings");
   if (entries.empty()) return;
-  ODUserDefaultsStore* defaults = defaultsOf(context);
+  ODUserDefaultsStore* defaults = outputKindsDefaultsOf(context);
   const std::int64_t exportAs = defaults->integerForKey("ODMulticollageExportAs");
   const PropertyValue overlayValue = defaults->objectForKey("ODMulticollageOverlay");
   const std::string overlayName = overlayValue.asString() ? *overlayValue.asString() : std::string();
@@ -238,7 +238,7 @@ void writeCompositeMovie(ODBContextManager* context, T_MehrfachKonvertRecS* reco
   HFSUniStr255 uniName{};
   UInt8 stop = 0;
   if (!resolveExistingTargetFile(context, destinationFolder, &target, &uniFlag, &uniName, &stop, record)) return;
-  ODUserDefaultsStore* defaults = defaultsOf(context);
+  ODUserDefaultsStore* defaults = outputKindsDefaultsOf(context);
   const double rate = defaults ? defaults->doubleForKey("kODConvertAndModifyMovieFrameRate") : 0;
   const SInt64 duration = rate > 0 && std::isfinite(rate) ? std::max<SInt64>(1, std::llround(600.0 / rate)) : 60;
   // The run keeps 1,024 delays; frames past them take the frame rate's duration.
@@ -269,7 +269,7 @@ void releaseRunDrawingResources(T_MehrfachKonvertRecS* record) {
 void exportCustomIconFiles(ODBContextManager* context, const FSRef* sourceFile, const FSRef* destinationFolder,
                            const std::string& baseName) {
   if (!sourceFile || !destinationFolder || !isPlainFileName(baseName + ".icns")) return;
-  ODUserDefaultsStore* defaults = defaultsOf(context);
+  ODUserDefaultsStore* defaults = outputKindsDefaultsOf(context);
   const bool verbose = defaults && defaults->boolForKey("ODUseVerboseConsole");
   ResourceForkMap* map = nullptr;
   if (parseResourceForkMap(sourceFile, &map, verbose, true) != noErr || !map) return;
@@ -284,7 +284,7 @@ void exportCustomIconFiles(ODBContextManager* context, const FSRef* sourceFile, 
     const std::vector<std::uint8_t> data(bytes, bytes + GetHandleSize(resource));
     DisposeHandle(resource);
     writeBytesAsSaveFile(context, baseName + kind.extension, FOUR_CHAR_CODE("ODLT"), kind.type, destinationFolder,
-                         kSilentReportMode, data, nullptr);
+                         kOutputKindsSilentReportMode, data, nullptr);
   }
   disposeResourceForkMap(&map);
 }

@@ -31,7 +31,7 @@
 namespace od {
 namespace {
 
-constexpr int kSilentReportMode = 2;
+constexpr int kMultiscaleSilentReportMode = 2;
 constexpr SInt32 kMultiscaleScalingMethod = 2;
 // Texts of the item dictionary hold at most 255 bytes.
 constexpr std::size_t kItemTextBytes = 255;
@@ -40,7 +40,7 @@ std::string itemKey(const char* what, int index) {
   return std::string("ODConvertAndModifyMultiscale") + what + std::to_string(index);
 }
 
-ODUserDefaultsStore* defaultsOf(ODBContextManager* context) { return context ? context->stdUserDefaults() : nullptr; }
+ODUserDefaultsStore* multiscaleDefaultsOf(ODBContextManager* context) { return context ? context->stdUserDefaults() : nullptr; }
 
 void replaceAll(std::string& text, const std::string& what, const std::string& with) {
   if (what.empty()) return;
@@ -57,7 +57,7 @@ void scaleItem(ODBContextManager* context, ODDocumentData* item, std::int64_t me
   const double fy = double(height) / double(r->Hoehe);
   auto scaleBy = [&](double x, double y) {
     if (x > 0 && y > 0)
-      scaleDocumentImage(context, item, 0, 0, false, false, x, y, kSilentReportMode, kMultiscaleScalingMethod, false);
+      scaleDocumentImage(context, item, 0, 0, false, false, x, y, kMultiscaleSilentReportMode, kMultiscaleScalingMethod, false);
   };
   auto toExactSize = [&](bool pad, RGBColor fill) {
     const SInt64 dy = height - r->Hoehe;
@@ -67,7 +67,7 @@ void scaleItem(ODBContextManager* context, ODDocumentData* item, std::int64_t me
     const RGBColor kept = r->HFarbe;
     if (pad) r->HFarbe = fill;
     changeCanvasMarginsWithOptions(context, item, top, SInt32(dy) - top, left, SInt32(dx) - left, false, true, false,
-                                   kSilentReportMode, 0, false, false);
+                                   kMultiscaleSilentReportMode, 0, false, false);
     r->HFarbe = kept;
   };
   switch (method) {
@@ -76,7 +76,7 @@ void scaleItem(ODBContextManager* context, ODDocumentData* item, std::int64_t me
     case 2: scaleBy(fy, fy); break;
     case 3:
       if (width > 0 && height > 0)
-        scaleDocumentImage(context, item, width, height, true, false, 0, 0, kSilentReportMode,
+        scaleDocumentImage(context, item, width, height, true, false, 0, 0, kMultiscaleSilentReportMode,
                            kMultiscaleScalingMethod, false);
       break;
     case 4: scaleBy(std::min(fx, fy), std::min(fx, fy)); toExactSize(true, {0, 0, 0}); break;
@@ -89,39 +89,39 @@ void scaleItem(ODBContextManager* context, ODDocumentData* item, std::int64_t me
 }  // namespace
 
 void setConvertAndModifyMultiscaleDictionary(ODBContextManager* context, const PropertyValue& dictionary, int index) {
-  if (ODUserDefaultsStore* d = defaultsOf(context); d && index >= 0 && index < kMultiscaleItemCount)
+  if (ODUserDefaultsStore* d = multiscaleDefaultsOf(context); d && index >= 0 && index < kMultiscaleItemCount)
     d->setObject(deepCopy(dictionary), itemKey("Dictionary", index));
 }
 
 PropertyValue convertAndModifyMultiscaleDictionaryWithIndex(ODBContextManager* context, int index) {
-  ODUserDefaultsStore* d = defaultsOf(context);
+  ODUserDefaultsStore* d = multiscaleDefaultsOf(context);
   return d ? d->objectForKey(itemKey("Dictionary", index)) : PropertyValue();
 }
 
 void setConvertAndModifyMultiscaleItemActive(ODBContextManager* context, bool active, int index) {
-  if (ODUserDefaultsStore* d = defaultsOf(context); d && index >= 0 && index < kMultiscaleItemCount)
+  if (ODUserDefaultsStore* d = multiscaleDefaultsOf(context); d && index >= 0 && index < kMultiscaleItemCount)
     d->setBool(active, itemKey("Active", index));
 }
 
 bool convertAndModifyMultiscaleIsActiveItemWithIndex(ODBContextManager* context, int index) {
-  ODUserDefaultsStore* d = defaultsOf(context);
+  ODUserDefaultsStore* d = multiscaleDefaultsOf(context);
   return d && d->boolForKey(itemKey("Active", index));
 }
 
 std::int64_t convertAndModifyMultiscaleScaleType(ODBContextManager* context) {
-  ODUserDefaultsStore* d = defaultsOf(context);
+  ODUserDefaultsStore* d = multiscaleDefaultsOf(context);
   return d ? d->integerForKey("ODConvertAndModifyMultiscaleScaleType") : 0;
 }
 std::int64_t convertAndModifyMultiscaleInsertKind(ODBContextManager* context) {
-  ODUserDefaultsStore* d = defaultsOf(context);
+  ODUserDefaultsStore* d = multiscaleDefaultsOf(context);
   return d ? d->integerForKey("ODConvertAndModifyMultiscaleInsertKind") : 0;
 }
 UInt8 convertAndModifyMultiscaleInsertChar(ODBContextManager* context) {
-  ODUserDefaultsStore* d = defaultsOf(context);
+  ODUserDefaultsStore* d = multiscaleDefaultsOf(context);
   return d ? UInt8(d->integerForKey("ODConvertAndModifyMultiscaleInsertChar")) : 0;
 }
 bool convertAndModifyMultiscaleNeedsConvertToSRGB(ODBContextManager* context) {
-  ODUserDefaultsStore* d = defaultsOf(context);
+  ODUserDefaultsStore* d = multiscaleDefaultsOf(context);
   return d && d->boolForKey("ODConvertAndModifyMultiscaleNeedsConvertToSRGB");
 }
 
@@ -222,12 +222,12 @@ bool runMultiscale(ODBContextManager* context, T_SavePrefsRecS* savePrefs, ODUse
     if (png) {
       mergeAlphaIntoImageContext(item.get());
       written = writePNGImage(context, item.get(), image, getCurrentAlphaContext(item.get()), w, h, &folder, name,
-                              kSilentReportMode, nullptr, nullptr, false, false, 0, false);
+                              kMultiscaleSilentReportMode, nullptr, nullptr, false, false, 0, false);
     } else if (gif) {
       written = writeGIFImage(context, item.get(), image, nullptr, w, h, &folder, name, true, false, true,
-                              formatOptions, kSilentReportMode, nullptr, nullptr, false);
+                              formatOptions, kMultiscaleSilentReportMode, nullptr, nullptr, false);
     } else {
-      written = writeJPEGImage(context, item.get(), image, w, h, name, folder, false, false, kSilentReportMode,
+      written = writeJPEGImage(context, item.get(), image, w, h, name, folder, false, false, kMultiscaleSilentReportMode,
                                nullptr, name, savePrefs, nullptr, formatOptions, false);
     }
     complete = complete && written;

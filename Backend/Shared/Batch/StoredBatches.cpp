@@ -21,9 +21,9 @@ constexpr int kActionsSupportFolder = 8;
 constexpr SInt16 kBatchUndoAction = 68;
 constexpr SInt16 kBatchUndoStateFlags = 15;
 
-enum : SInt16 { kIf = 18, kElseIf = 27, kEndIf = 28, kDoNotExport = 29, kStop = 30 };
+enum : SInt16 { kActionIf = 18, kActionElseIf = 27, kActionEndIf = 28, kActionDoNotExport = 29, kActionStop = 30 };
 
-bool isFlowControl(SInt16 code) { return code == kIf || (code >= kElseIf && code <= kStop); }
+bool isFlowControl(SInt16 code) { return code == kActionIf || (code >= kActionElseIf && code <= kActionStop); }
 
 /// The index of the function that follows an If whose condition failed: the one after
 /// the first ElseIf or End If, a following If itself, or the last function when none of
@@ -32,11 +32,11 @@ std::size_t afterFailedIf(const BatchList& actions, std::size_t at) {
   const std::size_t count = actions.size();
   std::size_t j = at + 1;
   if (j >= count) return count;
-  while (j + 1 < count && !(actions[j]->action() == kIf || actions[j]->action() == kElseIf ||
-                            actions[j]->action() == kEndIf))
+  while (j + 1 < count && !(actions[j]->action() == kActionIf || actions[j]->action() == kActionElseIf ||
+                            actions[j]->action() == kActionEndIf))
     ++j;
   const SInt16 code = actions[j]->action();
-  return code == kElseIf || code == kEndIf ? j + 1 : j;
+  return code == kActionElseIf || code == kActionEndIf ? j + 1 : j;
 }
 
 /// The index after an ElseIf reached from a true branch: its End If, else the last
@@ -44,7 +44,7 @@ std::size_t afterFailedIf(const BatchList& actions, std::size_t at) {
 std::size_t afterTrueBranch(const BatchList& actions, std::size_t at) {
   const std::size_t count = actions.size();
   std::size_t j = at + 1;
-  while (j < count && actions[j]->action() != kEndIf) ++j;
+  while (j < count && actions[j]->action() != kActionEndIf) ++j;
   if (j >= count) j = count - 1;
   return j > at ? j : count;
 }
@@ -84,7 +84,7 @@ std::string findStoredBatchFile(const std::string& name) {
 
 void runBatchActionsOnDocument(ODBContextManager* context, ODDocumentData* document, const BatchList& actions) {
   const std::size_t count = actions.size();
-  if (!context || !document || count == 0 || actions[0]->action() == kStop) return;
+  if (!context || !document || count == 0 || actions[0]->action() == kActionStop) return;
   const FSRef noSource{};
   std::string scratchName;
   UInt8 goOn = 1;
@@ -92,7 +92,7 @@ void runBatchActionsOnDocument(ODBContextManager* context, ODDocumentData* docum
     const ODOldFashionedBatch& action = *actions[i];
     const SInt16 code = action.action();
     std::size_t next = i + 1;
-    if (code == kDoNotExport) {
+    if (code == kActionDoNotExport) {
       goOn = 0;
     } else if (isFlowControl(code) || action.active()) {
       UInt8 condition = 1, useOriginalFormat = 0;
@@ -100,12 +100,12 @@ void runBatchActionsOnDocument(ODBContextManager* context, ODDocumentData* docum
       const bool ok = applyBatchAction(context, document, nullptr, action, &condition, &noSource, &scratchName,
                                        &goOn, true, &useOriginalFormat, &targetFormat, false, nullptr);
       if (!ok) break;
-      if (code == kIf && condition == 0)
+      if (code == kActionIf && condition == 0)
         next = afterFailedIf(actions, i);
-      else if (code == kElseIf)
+      else if (code == kActionElseIf)
         next = afterTrueBranch(actions, i);
     }
-    if (!goOn || next >= count || actions[next]->action() == kStop) break;
+    if (!goOn || next >= count || actions[next]->action() == kActionStop) break;
     i = next;
   }
 }

@@ -19,8 +19,8 @@
 namespace od {
 namespace {
 
-constexpr SInt32 kAutomaticFormatIndex = 1;
-constexpr int kSilentReportMode = 2;
+constexpr SInt32 kTextAutomaticFormatIndex = 1;
+constexpr int kTextActionSilentReportMode = 2;
 
 CGFloat unit(UInt16 component) { return CGFloat(component) / 65535.0; }
 
@@ -28,7 +28,7 @@ CGFloat unit(UInt16 component) { return CGFloat(component) / 65535.0; }
 std::shared_ptr<ODDocumentData> openSilently(ODBContextManager* context, const FSRef* file) {
   if (!file) return nullptr;
   std::shared_ptr<ODDocumentData> document;
-  if (!openDocumentFromFile(context, kAutomaticFormatIndex, &document, true, false, *file, kSilentReportMode, nullptr,
+  if (!openDocumentFromFile(context, kTextAutomaticFormatIndex, &document, true, false, *file, kTextActionSilentReportMode, nullptr,
                             false, 0, 0, nullptr, nullptr, 0))
     return nullptr;
   return document;

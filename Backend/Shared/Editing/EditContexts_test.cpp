@@ -17,7 +17,7 @@ namespace {
 
 using namespace od::testsupport;
 
-std::array<int, 3> rgbAt(CGContextRef c, std::size_t x, std::size_t y) {
+std::array<int, 3> contextRgbAt(CGContextRef c, std::size_t x, std::size_t y) {
   const std::uint8_t* p = pixelAt(c, x, y);
   return {p[1], p[2], p[3]};
 }
@@ -51,7 +51,7 @@ TEST_F(EditContextsTest, EndingWithoutFloatingPixels) {
   EXPECT_FALSE(endFloatingSelection(context, d.get(), false));
   EXPECT_FALSE(hasSelectionRegion(d.get()));
   EXPECT_FALSE(d.bridge->undo.canUndo());  // a plain selection records nothing
-  EXPECT_EQ(rgbAt(layerImage(d), 1, 1), original(1, 1));
+  EXPECT_EQ(contextRgbAt(layerImage(d), 1, 1), original(1, 1));
 }
 
 TEST_F(EditContextsTest, FloatingPixelsArePutDownInsideTheRegionOrDropped) {
@@ -61,9 +61,9 @@ TEST_F(EditContextsTest, FloatingPixelsArePutDownInsideTheRegionOrDropped) {
     floatSelection(context, d.get());
     ASSERT_TRUE(hasSelectionContext(d.get()));
     EXPECT_EQ(CGBitmapContextGetWidth(getSelectionContext(d.get())), 3u);
-    EXPECT_EQ(rgbAt(getSelectionContext(d.get()), 0, 0), original(2, 1));  // the selected pixels, not the layer
+    EXPECT_EQ(contextRgbAt(getSelectionContext(d.get()), 0, 0), original(2, 1));  // the selected pixels, not the layer
     fillBlue(getSelectionContext(d.get()));
-    EXPECT_EQ(rgbAt(layerImage(d), 2, 1), original(2, 1));  // floating: the layer is untouched
+    EXPECT_EQ(contextRgbAt(layerImage(d), 2, 1), original(2, 1));  // floating: the layer is untouched
     EXPECT_TRUE(endFloatingSelection(context, d.get(), keep));
     EXPECT_FALSE(hasSelectionRegion(d.get()));
     EXPECT_FALSE(hasSelectionContext(d.get()));
@@ -74,7 +74,7 @@ TEST_F(EditContextsTest, FloatingPixelsArePutDownInsideTheRegionOrDropped) {
       for (std::size_t x = 0; x < 8; ++x) {
         const bool inside = x >= 2 && x < 5 && y >= 1 && y < 3;
         const std::array<int, 3> blue{0, 0, 255};
-        EXPECT_EQ(rgbAt(layerImage(d), x, y), keep && inside ? blue : original(x, y)) << keep << " " << x << "," << y;
+        EXPECT_EQ(contextRgbAt(layerImage(d), x, y), keep && inside ? blue : original(x, y)) << keep << " " << x << "," << y;
       }
   }
 }
@@ -93,12 +93,12 @@ TEST_F(EditContextsTest, ErasingMovesTheImagePartsBelowUpWhenAsked) {
     EXPECT_TRUE(endFloatingSelection(context, d.get(), false));
     if (c.moves) {
       // Rows 0 and 1 below the selection moved up by its height; the bottom is white.
-      EXPECT_EQ(rgbAt(layerImage(d), 1, 2), original(1, 0));
-      EXPECT_EQ(rgbAt(layerImage(d), 2, 3), original(2, 1));
-      EXPECT_EQ(rgbAt(layerImage(d), 1, 0), (std::array<int, 3>{255, 255, 255}));
-      EXPECT_EQ(rgbAt(layerImage(d), 3, 0), original(3, 0));  // outside the columns
+      EXPECT_EQ(contextRgbAt(layerImage(d), 1, 2), original(1, 0));
+      EXPECT_EQ(contextRgbAt(layerImage(d), 2, 3), original(2, 1));
+      EXPECT_EQ(contextRgbAt(layerImage(d), 1, 0), (std::array<int, 3>{255, 255, 255}));
+      EXPECT_EQ(contextRgbAt(layerImage(d), 3, 0), original(3, 0));  // outside the columns
     } else {
-      for (std::size_t y = 0; y < 6; ++y) EXPECT_EQ(rgbAt(layerImage(d), 1, y), original(1, y));
+      for (std::size_t y = 0; y < 6; ++y) EXPECT_EQ(contextRgbAt(layerImage(d), 1, y), original(1, y));
     }
     setParamMoveImagePartsUpWhenErase(params, 0);
   }
@@ -115,8 +115,8 @@ TEST_F(EditContextsTest, AnimationFramesLimitWhereFloatingPixelsGo) {
   fillBlue(getSelectionContext(d.get()));
   EXPECT_TRUE(endFloatingSelection(context, d.get(), true));
   EXPECT_EQ(CGBitmapContextGetWidth(layerImage(d)), 8u);  // not grown
-  EXPECT_EQ(rgbAt(layerImage(d), 3, 1), (std::array<int, 3>{0, 0, 255}));
-  EXPECT_EQ(rgbAt(layerImage(d), 4, 1), original(4, 1));
+  EXPECT_EQ(contextRgbAt(layerImage(d), 3, 1), (std::array<int, 3>{0, 0, 255}));
+  EXPECT_EQ(contextRgbAt(layerImage(d), 4, 1), original(4, 1));
 
   // Outside an animation the layer grows to hold the pixels.
   Doc plain = doc8x6();
@@ -152,8 +152,8 @@ TEST_F(EditContextsTest, EditContextsOfLayerSelectionAndFloatingPixels) {
   fillBlue(image);
   releaseEditContexts(d.get(), &image, &alpha, used, extracted, true);
   EXPECT_EQ(d.rec()->Geaendert, 1);
-  EXPECT_EQ(rgbAt(layerImage(d), 2, 2), (std::array<int, 3>{0, 0, 255}));
-  EXPECT_EQ(rgbAt(layerImage(d), 3, 2), original(3, 2));
+  EXPECT_EQ(contextRgbAt(layerImage(d), 2, 2), (std::array<int, 3>{0, 0, 255}));
+  EXPECT_EQ(contextRgbAt(layerImage(d), 3, 2), original(3, 2));
 
   // Floating contexts: released changed, the document is marked, the layer not touched.
   floatSelection(context, d.get());
@@ -166,7 +166,7 @@ TEST_F(EditContextsTest, EditContextsOfLayerSelectionAndFloatingPixels) {
   CGContextFillRect(image, ODQGetBitmapContextBounds(image));
   releaseEditContexts(d.get(), &image, &alpha, used, extracted, true);
   EXPECT_EQ(d.rec()->Geaendert, 1);
-  EXPECT_EQ(rgbAt(layerImage(d), 2, 2), (std::array<int, 3>{0, 0, 255}));
+  EXPECT_EQ(contextRgbAt(layerImage(d), 2, 2), (std::array<int, 3>{0, 0, 255}));
 
   // An 8-bit layer gives no alpha copy even though it has alpha.
   Doc gray = newDocument(filledContext(8, 6, 8, true, 3), filledContext(8, 6, 8, true, 0));
@@ -209,11 +209,11 @@ TEST_F(EditContextsTest, FlipsTurnSelectionOrLayerAndMirrorSlices) {
   d.rec()->SliceAnz = 1;
   d.rec()->SliceArr[0].FrameRect = Rect{1, 0, 2, 3};
   flipImageVertically(context, d.get(), true, 0);
-  EXPECT_EQ(rgbAt(layerImage(d), 3, 0), original(3, 5));
+  EXPECT_EQ(contextRgbAt(layerImage(d), 3, 0), original(3, 5));
   EXPECT_EQ(d.rec()->SliceArr[0].FrameRect.top, 4);
   EXPECT_EQ(d.rec()->SliceArr[0].FrameRect.bottom, 5);
   flipImageHorizontally(context, d.get(), true);
-  EXPECT_EQ(rgbAt(layerImage(d), 0, 0), original(7, 5));
+  EXPECT_EQ(contextRgbAt(layerImage(d), 0, 0), original(7, 5));
   EXPECT_EQ(d.rec()->SliceArr[0].FrameRect.top, 4);
 
   // With a selection only the selected part turns; slices stay.
@@ -222,8 +222,8 @@ TEST_F(EditContextsTest, FlipsTurnSelectionOrLayerAndMirrorSlices) {
   s.rec()->SliceArr[0].FrameRect = Rect{1, 0, 2, 3};
   select(s, CGRectMake(0, 0, 2, 2));
   flipImageVertically(context, s.get(), true, 0);
-  EXPECT_EQ(rgbAt(layerImage(s), 0, 0), original(0, 1));
-  EXPECT_EQ(rgbAt(layerImage(s), 0, 3), original(0, 3));
+  EXPECT_EQ(contextRgbAt(layerImage(s), 0, 0), original(0, 1));
+  EXPECT_EQ(contextRgbAt(layerImage(s), 0, 3), original(0, 3));
   EXPECT_EQ(s.rec()->SliceArr[0].FrameRect.top, 1);
 
   // A half turn moves every layer's position about the centre.
@@ -236,7 +236,7 @@ TEST_F(EditContextsTest, FlipsTurnSelectionOrLayerAndMirrorSlices) {
   mirrorColumnsForHalfTurn(context, t.get(), true);
   EXPECT_EQ(small->position().x, 5);
   EXPECT_EQ(small->position().y, 4);
-  EXPECT_EQ(rgbAt(layerImage(t), 0, 0), original(7, 5));
+  EXPECT_EQ(contextRgbAt(layerImage(t), 0, 0), original(7, 5));
 }
 
 TEST_F(EditContextsTest, SnappingToBlocksAndGrid) {
@@ -343,7 +343,7 @@ TEST_F(EditContextsTest, MergingAndErasingTheSelection) {
   fillBlue(getSelectionContext(d.get()));
   EXPECT_EQ(addRectToSelection(context, d.get(), CGRectMake(4, 4, 2, 2)), 1);
   EXPECT_FALSE(hasSelectionContext(d.get()));
-  EXPECT_EQ(rgbAt(layerImage(d), 1, 1), (std::array<int, 3>{0, 0, 255}));
+  EXPECT_EQ(contextRgbAt(layerImage(d), 1, 1), (std::array<int, 3>{0, 0, 255}));
   const CGRect b = getSelectionBounds(d.get());
   EXPECT_EQ(b.size.width, 6);
   EXPECT_EQ(b.size.height, 6);
@@ -354,9 +354,9 @@ TEST_F(EditContextsTest, MergingAndErasingTheSelection) {
   d.rec()->Geaendert = 0;
   const std::size_t steps = d.bridge->undo.undoCount();
   eraseSelectionToBackground(d.get());
-  EXPECT_EQ(rgbAt(layerImage(d), 5, 5), (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(contextRgbAt(layerImage(d), 5, 5), (std::array<int, 3>{255, 0, 0}));
   EXPECT_EQ(*pixelAt(getCurrentAlphaContext(d.get()), 5, 5), 255);
-  EXPECT_EQ(rgbAt(layerImage(d), 3, 3), original(3, 3));
+  EXPECT_EQ(contextRgbAt(layerImage(d), 3, 3), original(3, 3));
   EXPECT_EQ(d.rec()->Geaendert, 0);
   EXPECT_EQ(d.bridge->undo.undoCount(), steps);
 }
@@ -466,14 +466,14 @@ TEST_F(EditContextsTest, FillFrameAndHighlight) {
   select(d, CGRectMake(1, 1, 3, 2));
   fillDocSelectionWithForeColor(context, d.get());
   ASSERT_TRUE(hasSelectionContext(d.get()));
-  EXPECT_EQ(rgbAt(getSelectionContext(d.get()), 1, 1), (std::array<int, 3>{0, 255, 0}));
+  EXPECT_EQ(contextRgbAt(getSelectionContext(d.get()), 1, 1), (std::array<int, 3>{0, 255, 0}));
   EXPECT_EQ(d.bridge->undo.undoActionName(), "Fill Selection with Foreground Color");
   EXPECT_TRUE(endFloatingSelection(context, d.get(), true));
-  EXPECT_EQ(rgbAt(layerImage(d), 2, 2), (std::array<int, 3>{0, 255, 0}));
+  EXPECT_EQ(contextRgbAt(layerImage(d), 2, 2), (std::array<int, 3>{0, 255, 0}));
 
   select(d, CGRectMake(0, 0, 8, 6));
   highlightDocSelection(context, d.get());
-  const auto h = rgbAt(getSelectionContext(d.get()), 7, 5);
+  const auto h = contextRgbAt(getSelectionContext(d.get()), 7, 5);
   EXPECT_EQ(h[0], std::min(70, 0xB3));
   EXPECT_EQ(h[2], 77);  // darken keeps the darker component
 
@@ -483,8 +483,8 @@ TEST_F(EditContextsTest, FillFrameAndHighlight) {
   select(f, CGRectMake(2, 2, 4, 3));
   frameDocSelectionWithForeColor(context, f.get());
   EXPECT_FALSE(hasSelectionRegion(f.get()));
-  EXPECT_EQ(rgbAt(layerImage(f), 2, 3), (std::array<int, 3>{255, 255, 255}));  // on the outline
-  EXPECT_EQ(rgbAt(layerImage(f), 0, 0), original(0, 0));
+  EXPECT_EQ(contextRgbAt(layerImage(f), 2, 3), (std::array<int, 3>{255, 255, 255}));  // on the outline
+  EXPECT_EQ(contextRgbAt(layerImage(f), 0, 0), original(0, 0));
   EXPECT_EQ(f.bridge->undo.undoActionName(), "Frame Selection with Foreground Color");
 }
 

@@ -25,7 +25,7 @@ namespace {
 
 std::uint8_t* contextBytes(CGContextRef c) { return static_cast<std::uint8_t*>(CGBitmapContextGetData(c)); }
 
-std::uint16_t loadSample16(const std::uint8_t* p) {
+std::uint16_t loadPaintSample16(const std::uint8_t* p) {
   std::uint16_t v;
   std::memcpy(&v, p, 2);
   return v;
@@ -52,13 +52,13 @@ void addSample(const std::uint8_t* base, std::size_t rowBytes, std::size_t bpp, 
       for (int i = 0; i < 3; ++i) sums[i] += p[col];
       break;
     case 16:
-      for (int i = 0; i < 3; ++i) sums[i] += loadSample16(p + 2 * col);
+      for (int i = 0; i < 3; ++i) sums[i] += loadPaintSample16(p + 2 * col);
       break;
     case 32:
       for (int i = 0; i < 3; ++i) sums[i] += p[4 * col + 1 + i];
       break;
     case 64:
-      for (int i = 0; i < 3; ++i) sums[i] += loadSample16(p + 8 * col + 2 * i);
+      for (int i = 0; i < 3; ++i) sums[i] += loadPaintSample16(p + 8 * col + 2 * i);
       break;
     default:
       break;
@@ -498,7 +498,7 @@ void applyWhiteCorrectionToContext(CGContextRef context, bool pick, SInt32 red, 
     const std::uint8_t* p = base + std::size_t(std::int64_t(h) - 1 - py) * rowBytes;
     for (int k = 0; k < 3; ++k)
       reference[k] = bpp == 32 ? p[std::size_t(px) * 4 + 1 + std::size_t(k)]
-                               : loadSample16(p + std::size_t(px) * 8 + 2 * std::size_t(k));
+                               : loadPaintSample16(p + std::size_t(px) * 8 + 2 * std::size_t(k));
   }
   std::uint32_t divisor[3];
   double factor[3];

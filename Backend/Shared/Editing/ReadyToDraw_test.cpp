@@ -22,7 +22,7 @@ namespace {
 
 using namespace od::testsupport;
 
-std::array<int, 3> rgbAt(CGContextRef c, std::size_t x, std::size_t y) {
+std::array<int, 3> readyRgbAt(CGContextRef c, std::size_t x, std::size_t y) {
   const std::uint8_t* p = pixelAt(c, x, y);
   const std::size_t first = CGBitmapContextGetBitsPerPixel(c) == 32 ? 1 : 0;
   return {p[first], p[first + 1], p[first + 2]};
@@ -58,7 +58,7 @@ TEST_F(ReadyToDrawTest, PlainLayerIsSharedOtherwiseComposedAndKept) {
   EXPECT_TRUE(ODQHasBitmapContextAlpha(composed));
   EXPECT_EQ(CGBitmapContextGetWidth(composed), 6u);
   EXPECT_EQ(CGBitmapContextGetHeight(composed), 4u);
-  EXPECT_EQ(rgbAt(composed, 2, 3), (std::array<int, 3>{20, 30, 77}));
+  EXPECT_EQ(readyRgbAt(composed, 2, 3), (std::array<int, 3>{20, 30, 77}));
   EXPECT_EQ(update(d, &fresh), composed);
   EXPECT_FALSE(fresh);
 
@@ -109,7 +109,7 @@ TEST_F(ReadyToDrawTest, RectangleUpdateRecomposesOnlyAComposedContext) {
   d.rec()->HFarbe = RGBColor{65535, 0, 0};
   update(d);
   updateReadyToDrawContextInRect(context, d.get(), CGRectMake(0, 0, 6, 4));
-  EXPECT_EQ(rgbAt(getCurrentImageContext(d.get()), 1, 1), (std::array<int, 3>{10, 10, 77}));
+  EXPECT_EQ(readyRgbAt(getCurrentImageContext(d.get()), 1, 1), (std::array<int, 3>{10, 10, 77}));
 
   // Composed: only the rectangle takes the layer's new pixels.
   setCurrentAlphaContext(d.get(), grayFilled(6, 4, 0).get());
@@ -118,8 +118,8 @@ TEST_F(ReadyToDrawTest, RectangleUpdateRecomposesOnlyAComposedContext) {
   CGContextSetRGBFillColor(layer, 0, 0, 1, 1);
   CGContextFillRect(layer, CGRectMake(0, 0, 6, 4));
   updateReadyToDrawContextInRect(context, d.get(), CGRectMake(0, 0, 2, 2));
-  EXPECT_EQ(rgbAt(ready, 1, 1), (std::array<int, 3>{0, 0, 255}));
-  EXPECT_EQ(rgbAt(ready, 3, 3), (std::array<int, 3>{30, 30, 77}));
+  EXPECT_EQ(readyRgbAt(ready, 1, 1), (std::array<int, 3>{0, 0, 255}));
+  EXPECT_EQ(readyRgbAt(ready, 3, 3), (std::array<int, 3>{30, 30, 77}));
   CGPtr<CGImage> whole(newUpdatedReadyToDrawImageForRect(context, d.get(), CGRectMake(0, 0, 1, 1)));
   ASSERT_TRUE(whole);
   EXPECT_EQ(CGImageGetWidth(whole.get()), 6u);  // the whole image, not the rectangle
@@ -140,10 +140,10 @@ TEST_F(ReadyToDrawTest, FloatingSelectionWithTransparentCopyLeavesBackgroundOut)
     CGContextFillRect(floating.get(), CGRectMake(0, 0, 1, 1));
     CGContextRef ready = update(d);
     ASSERT_NE(ready, nullptr);
-    EXPECT_EQ(rgbAt(ready, 1, 1), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(readyRgbAt(ready, 1, 1), (std::array<int, 3>{255, 0, 0}));
     const std::array<int, 3> behind = transparentCopy ? std::array<int, 3>{30, 20, 77} : std::array<int, 3>{255, 255, 255};
-    EXPECT_EQ(rgbAt(ready, 3, 2), behind);
-    EXPECT_EQ(rgbAt(ready, 5, 3), (std::array<int, 3>{50, 30, 77}));  // outside the selection
+    EXPECT_EQ(readyRgbAt(ready, 3, 2), behind);
+    EXPECT_EQ(readyRgbAt(ready, 5, 3), (std::array<int, 3>{50, 30, 77}));  // outside the selection
   }
   setParamUseTransparentCopy(params, 0);
 }

@@ -19,7 +19,7 @@ using namespace od::testsupport;
 using od::test::ScratchFolder;
 
 /// Red 2 x, green 3 y, blue 40.
-ContextPtr patterned(std::size_t w, std::size_t h) {
+ContextPtr clipboardPatterned(std::size_t w, std::size_t h) {
   return xrgbPicture(w, h, [](std::size_t x, std::size_t y) { return std::array<std::size_t, 3>{2 * x, 3 * y, 40}; });
 }
 
@@ -49,7 +49,7 @@ std::vector<double> rectValues(const PasteboardBytes& bytes) {
 
 class ClipboardDataTest : public CoreFixture {
  protected:
-  Doc doc(std::size_t w = 30, std::size_t h = 20) { return newDocument(patterned(w, h)); }
+  Doc doc(std::size_t w = 30, std::size_t h = 20) { return newDocument(clipboardPatterned(w, h)); }
   void select(Doc& d, CGRect r) { addRectToSelection(context, d.get(), r); }
 };
 
@@ -161,7 +161,7 @@ TEST_F(ClipboardDataTest, PasteIntoAlphaFillsTheTopLeftAndUndoesAsACut) {
     SCOPED_TRACE(c.name);
     ContextPtr transparent(ODQCreateGrayBitmapContext(200, 100, 8));
     std::memset(CGBitmapContextGetData(transparent.get()), 255, ODQGetBitmapContextDataSize(transparent.get()));
-    Doc d = newDocument(patterned(200, 100), std::move(transparent));
+    Doc d = newDocument(clipboardPatterned(200, 100), std::move(transparent));
     select(d, CGRectMake(1, 1, 3, 3));  // an older selection ends first
     const PasteboardBytes png = pngOf(50, 50, [](std::size_t x, std::size_t) { return std::uint8_t(100 + x); });
     auto region = ODSelectionRegion::initEmptyWithSize(CGSize{200, 100});

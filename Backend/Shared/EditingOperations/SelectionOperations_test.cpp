@@ -11,7 +11,7 @@ namespace {
 using namespace od::testsupport;
 
 /// Red 10 x, green 10 y, blue 77.
-ContextPtr patterned(std::size_t w, std::size_t h) {
+ContextPtr selectionPatterned(std::size_t w, std::size_t h) {
   return xrgbPicture(w, h, [](std::size_t x, std::size_t y) { return std::array<std::size_t, 3>{10 * x, 10 * y, 77}; });
 }
 
@@ -20,14 +20,14 @@ std::string text(CGRect r) {
          std::to_string(r.size.height);
 }
 
-std::array<int, 3> rgbAt(CGContextRef c, std::size_t x, std::size_t y) {
+std::array<int, 3> selectionRgbAt(CGContextRef c, std::size_t x, std::size_t y) {
   const std::uint8_t* p = pixelAt(c, x, y);
   return {p[1], p[2], p[3]};
 }
 
 class SelectionOperationsTest : public CoreFixture {
  protected:
-  Doc doc(std::size_t w = 20, std::size_t h = 12) { return newDocument(patterned(w, h)); }
+  Doc doc(std::size_t w = 20, std::size_t h = 12) { return newDocument(selectionPatterned(w, h)); }
   static CGRect bounds(const Doc& d) { return getSelectionBounds(d.get()); }
 };
 
@@ -123,7 +123,7 @@ TEST_F(SelectionOperationsTest, RotatedRegionLeavesTheSelectionAlone) {
 
 TEST_F(SelectionOperationsTest, ClearingRecordsSelectionThenCutAndLeavesTheBackground) {
   ContextPtr alpha(ODQCreateGrayBitmapContext(20, 12, 8));  // black: opaque
-  Doc d = newDocument(patterned(20, 12), std::move(alpha));
+  Doc d = newDocument(selectionPatterned(20, 12), std::move(alpha));
   d.rec()->HFarbe = RGBColor{0x1111, 0x2222, 0x3333};
   makeRectSelection(context, d.get(), false, false, CGRectMake(2, 2, 3, 3));
   const std::size_t before = d.bridge->undo.undoCount();
@@ -133,8 +133,8 @@ TEST_F(SelectionOperationsTest, ClearingRecordsSelectionThenCutAndLeavesTheBackg
   EXPECT_FALSE(hasSelectionRegion(d.get()));
   EXPECT_FALSE(hasSelectionContext(d.get()));
   CGContextRef image = getCurrentImageContext(d.get());
-  EXPECT_EQ(rgbAt(image, 3, 3), (std::array<int, 3>{0x11, 0x22, 0x33}));
-  EXPECT_EQ(rgbAt(image, 6, 3), (std::array<int, 3>{60, 30, 77}));
+  EXPECT_EQ(selectionRgbAt(image, 3, 3), (std::array<int, 3>{0x11, 0x22, 0x33}));
+  EXPECT_EQ(selectionRgbAt(image, 6, 3), (std::array<int, 3>{60, 30, 77}));
   EXPECT_EQ(pixelAt(getCurrentAlphaContext(d.get()), 3, 3)[0], 255);  // transparent
   EXPECT_EQ(pixelAt(getCurrentAlphaContext(d.get()), 6, 3)[0], 0);
 }
@@ -160,7 +160,7 @@ TEST_F(SelectionOperationsTest, ResizingScalesTheFloatingPixelsOrPutsThemDown) {
   finalizeSelectionResize(context, e.get(), CGRectMake(10, 5, 0, 4));
   EXPECT_FALSE(hasSelectionRegion(e.get()));
   EXPECT_FALSE(hasSelectionContext(e.get()));
-  EXPECT_EQ(rgbAt(getCurrentImageContext(e.get()), 2, 2), (std::array<int, 3>{20, 20, 77}));  // put down unscaled
+  EXPECT_EQ(selectionRgbAt(getCurrentImageContext(e.get()), 2, 2), (std::array<int, 3>{20, 20, 77}));  // put down unscaled
 }
 
 TEST_F(SelectionOperationsTest, MovingPixelsFloatsThemAndErasesTheirPlace) {
@@ -171,8 +171,8 @@ TEST_F(SelectionOperationsTest, MovingPixelsFloatsThemAndErasesTheirPlace) {
   EXPECT_EQ(d.bridge->undo.undoActionName(), "Move");
   ASSERT_TRUE(hasSelectionContext(d.get()));
   EXPECT_EQ(text(bounds(d)), text(CGRectMake(9, 6, 3, 2)));
-  EXPECT_EQ(rgbAt(getSelectionContext(d.get()), 0, 0), (std::array<int, 3>{20, 20, 77}));
-  EXPECT_EQ(rgbAt(getCurrentImageContext(d.get()), 2, 2), (std::array<int, 3>{255, 255, 255}));
+  EXPECT_EQ(selectionRgbAt(getSelectionContext(d.get()), 0, 0), (std::array<int, 3>{20, 20, 77}));
+  EXPECT_EQ(selectionRgbAt(getCurrentImageContext(d.get()), 2, 2), (std::array<int, 3>{255, 255, 255}));
 }
 
 TEST_F(SelectionOperationsTest, MovingPixelsWithEraseContentFirstTrimsToThePicture) {

@@ -31,14 +31,14 @@ namespace od {
 
 namespace {
 
-constexpr SInt16 kFlagsPixels = kUndoPixels;                          // 2
-constexpr SInt16 kFlagsPixelsAndSlices = kUndoPixels | kUndoPixelsAndSlices;  // 6
+constexpr SInt16 kEffectFlagsPixels = kUndoPixels;                          // 2
+constexpr SInt16 kEffectFlagsPixelsAndSlices = kUndoPixels | kUndoPixelsAndSlices;  // 6
 
 using ContextPtr = CGPtr<CGContext>;
 
 /// 3 for palette pictures and grey of 8 bits or less (the palette is saved too), else 2.
 SInt16 pixelFlagsForDepth(ODDocumentData* document) {
-  return document->bildPtr()->BitsProPixel <= 8 ? SInt16(kUndoPalette | kUndoPixels) : kFlagsPixels;
+  return document->bildPtr()->BitsProPixel <= 8 ? SInt16(kUndoPalette | kUndoPixels) : kEffectFlagsPixels;
 }
 
 CGContextRef editTarget(ODDocumentData* document) {
@@ -59,7 +59,7 @@ int runEffect(ODBContextManager* context, ODDocumentData* document, SInt16 step,
 template <typename Kernel>
 int runOnLayer(ODBContextManager* context, ODDocumentData* document, SInt16 step, Kernel kernel) {
   if (!document) return 1;
-  return runEffect(context, document, step, kFlagsPixels, getCurrentImageContext(document), kernel);
+  return runEffect(context, document, step, kEffectFlagsPixels, getCurrentImageContext(document), kernel);
 }
 
 template <typename Kernel>
@@ -122,7 +122,7 @@ int runLensEffect(ODBContextManager* context, ODDocumentData* document, SInt16 s
   const std::int64_t width = image ? std::int64_t(CGBitmapContextGetWidth(image)) : 0;
   const std::int64_t height = image ? std::int64_t(CGBitmapContextGetHeight(image)) : 0;
   ValidRect valid{0, 0, width, height};
-  runEffect(context, document, step, kFlagsPixelsAndSlices, image, [&](CGContextRef c) { kernel(c, &valid); });
+  runEffect(context, document, step, kEffectFlagsPixelsAndSlices, image, [&](CGContextRef c) { kernel(c, &valid); });
   if (ODUserDefaultsStore* defaults = defaultsOf(context); defaults && defaults->boolForKey(cropKey))
     cropToValidRect(context, document, valid, width, height);
   return 1;
@@ -239,7 +239,7 @@ namespace {
 template <typename Kernel>
 bool runWithProgress(ODBContextManager* context, ODDocumentData* document, SInt16 step, CGContextRef target,
                      ProgressCallback callback, void* callbackContext, Kernel kernel) {
-  registerUndoStep(context, document, step, kFlagsPixels, true);
+  registerUndoStep(context, document, step, kEffectFlagsPixels, true);
   const std::size_t bitsPerComponent = target ? CGBitmapContextGetBitsPerComponent(target) : 0;
   if (bitsPerComponent != 8 && bitsPerComponent != 16) return false;
   ProgressReporter* reporter = createProgressReporter(callback, callbackContext);
@@ -281,7 +281,7 @@ int drawOverlayGrid(ODBContextManager* context, ODDocumentData* document, SInt32
                     const EffectColor& color) {
   // The lines step by the spacing: a spacing of 0 or less would never leave the picture.
   if (!document || spacing <= 0) return 1;
-  registerUndoStep(context, document, kUndoActionOverlayGrid, kFlagsPixels, true);
+  registerUndoStep(context, document, kUndoActionOverlayGrid, kEffectFlagsPixels, true);
   CGContextRef image = getCurrentImageContext(document);
   if (!image) return 1;
   const auto width = std::int64_t(CGBitmapContextGetWidth(image)), height = std::int64_t(CGBitmapContextGetHeight(image));

@@ -28,7 +28,7 @@ namespace {
 
 using ContextPtr = CGPtr<CGContext>;
 
-constexpr SInt16 kFlagsPixels = kUndoPixels;                                       // 2
+constexpr SInt16 kFieldFlagsPixels = kUndoPixels;                                       // 2
 constexpr SInt16 kFlagsEverythingAndPalette = kUndoEverything | kUndoPalette;       // 9
 constexpr SInt16 kFlagsEverything = kUndoEverything | kUndoPixels | kUndoPalette;  // 11
 
@@ -218,7 +218,7 @@ void duplicateFieldLines(ODBContextManager* context, ODDocumentData* document, b
   if (!document) return;
   const ContextPixels px(getCurrentImageContext(document));
   if (!px.valid() || px.height < 2) return;
-  if (recordUndo) registerUndoStep(context, document, kUndoActionHalf, kFlagsPixels, true);
+  if (recordUndo) registerUndoStep(context, document, kUndoActionHalf, kFieldFlagsPixels, true);
   for (std::size_t even = 0; even + 1 < px.height; even += 2) {
     if (keepOdd) std::memcpy(px.row(even), px.row(even + 1), px.rowBytes);
     else std::memcpy(px.row(even + 1), px.row(even), px.rowBytes);
@@ -233,7 +233,7 @@ void swapInterlacedFieldLines(ODBContextManager* context, ODDocumentData* docume
   if (!px.valid() || px.height < 2) return;
   void* buffer = nullptr;
   if (!allocateWorkBuffer(context, &buffer, SInt64(px.rowBytes), alertKind)) return;
-  if (recordUndo) registerUndoStep(context, document, kUndoActionSwapFields, kFlagsPixels, true);
+  if (recordUndo) registerUndoStep(context, document, kUndoActionSwapFields, kFieldFlagsPixels, true);
   for (std::size_t even = 0; even + 1 < px.height; even += 2) {
     std::memcpy(buffer, px.row(even), px.rowBytes);
     std::memcpy(px.row(even), px.row(even + 1), px.rowBytes);
@@ -247,7 +247,7 @@ void swapInterlacedFieldLines(ODBContextManager* context, ODDocumentData* docume
 
 void clipColorsTo5Bits(ODBContextManager* context, ODDocumentData* document) {
   if (!document) return;
-  registerUndoStep(context, document, kUndoActionClipTo5Bit, kFlagsPixels, true);
+  registerUndoStep(context, document, kUndoActionClipTo5Bit, kFieldFlagsPixels, true);
   const EffectPixels px(getCurrentImageContext(document));
   if (px.bitsPerPixel == 32) {
     mapRGBPixels(px, 1, [](int& r, int& g, int& b, int) {
@@ -262,7 +262,7 @@ void clipColorsTo5Bits(ODBContextManager* context, ODDocumentData* document) {
 void colorizeLayer(ODBContextManager* context, ODDocumentData* document) {
   if (!document) return;
   if (document->bildPtr()->BitsProPixel >= 32)
-    registerUndoStep(context, document, kUndoActionColorize, kFlagsPixels, true);
+    registerUndoStep(context, document, kUndoActionColorize, kFieldFlagsPixels, true);
   else if (!raiseToColourDepth(context, document, true, kUndoActionColorize))
     return;
   const EffectPixels px(getCurrentImageContext(document));
@@ -321,7 +321,7 @@ bool moveGrayIntoColorChannel(ODBContextManager* context, ODDocumentData* docume
 void swapColorsInDocument(ODBContextManager* context, ODDocumentData* document, SInt16 index1, RGBColor colour1,
                           SInt16 index2, RGBColor colour2, int tolerance) {
   if (!document) return;
-  if (!hasSelectionRegion(document)) registerUndoStep(context, document, kUndoActionSwapColors, kFlagsPixels, false);
+  if (!hasSelectionRegion(document)) registerUndoStep(context, document, kUndoActionSwapColors, kFieldFlagsPixels, false);
   CGContextRef image = nullptr, alpha = nullptr;
   SInt64 width = 0, height = 0;
   bool usedSelection = false, extracted = false;
@@ -405,7 +405,7 @@ void invertColorNegative(ODBContextManager* context, ODDocumentData* document, S
                                    green = negativeCurveTable(variant, 1, wide),
                                    blue = negativeCurveTable(variant, 2, wide);
   if (red.empty() || green.empty() || blue.empty()) return;
-  if (!suppressUndo) registerUndoStep(context, document, kUndoActionInvert, kFlagsPixels, true);
+  if (!suppressUndo) registerUndoStep(context, document, kUndoActionInvert, kFieldFlagsPixels, true);
   mapRGBPixels(px, 1, [&](int& r, int& g, int& b, int) {
     r = red[std::size_t(r)];
     g = green[std::size_t(g)];
@@ -477,7 +477,7 @@ void applyGlassBlocks(ODBContextManager* context, ODDocumentData* document) {
   const SInt32 width = p ? getParamGlassBlockWidth(p) : 0;
   if (width < 2) return;
   const bool vertical = getParamGlassBlockKind(p) != 0;
-  registerUndoStep(context, document, kUndoActionGlassBlocks, kFlagsPixels, true);
+  registerUndoStep(context, document, kUndoActionGlassBlocks, kFieldFlagsPixels, true);
   mirrorStrips(ContextPixels(getCurrentImageContext(document)), std::size_t(width), vertical);
   if (CGContextRef alpha = getCurrentAlphaContext(document))
     mirrorStrips(ContextPixels(alpha), std::size_t(width), vertical);

@@ -34,7 +34,7 @@ std::vector<std::uint8_t> ppmOf(CGContextRef c) {
 }
 
 /// The inverted alpha (255 transparent) at (x, y), y from the top.
-std::uint8_t alphaAt(CGContextRef alpha, std::size_t x, std::size_t y) {
+std::uint8_t shadowAlphaAt(CGContextRef alpha, std::size_t x, std::size_t y) {
   return static_cast<const std::uint8_t*>(CGBitmapContextGetData(alpha))[y * CGBitmapContextGetBytesPerRow(alpha) + x];
 }
 
@@ -81,10 +81,10 @@ TEST_F(ShadowEntries, ShadowOverTransparencyWhenTheLayerHasAlpha) {
   CGContextRef newAlpha = getCurrentAlphaContext(d.get());
   ASSERT_NE(newAlpha, nullptr);
   EXPECT_EQ(CGBitmapContextGetWidth(newAlpha), 48u);
-  EXPECT_EQ(alphaAt(newAlpha, 10, 10), 0);      // the picture
-  EXPECT_EQ(alphaAt(newAlpha, 0, 27), 255);     // outside the shadow: transparent, not red
-  EXPECT_EQ(alphaAt(newAlpha, 47, 0), 255);
-  EXPECT_NEAR(alphaAt(newAlpha, 20, 20), 255 - 0.655 * 255, 3);  // first row of the band
+  EXPECT_EQ(shadowAlphaAt(newAlpha, 10, 10), 0);      // the picture
+  EXPECT_EQ(shadowAlphaAt(newAlpha, 0, 27), 255);     // outside the shadow: transparent, not red
+  EXPECT_EQ(shadowAlphaAt(newAlpha, 47, 0), 255);
+  EXPECT_NEAR(shadowAlphaAt(newAlpha, 20, 20), 255 - 0.655 * 255, 3);  // first row of the band
   EXPECT_EQ(rgbAt(getCurrentImageContext(d.get()), 10, 10), (RGB{10, 20, 30}));
 }
 
@@ -132,14 +132,14 @@ TEST_F(ShadowEntries, FeatheringFadesTheEdgeIntoTransparency) {
   CGContextRef alpha = getCurrentAlphaContext(d.get());
   ASSERT_NE(alpha, nullptr);
   // Nearly transparent at the edge, opaque from the fade width inwards, rising between.
-  EXPECT_GT(alphaAt(alpha, 0, 20), 200);
-  EXPECT_GT(alphaAt(alpha, 0, 20), alphaAt(alpha, 3, 20));
-  EXPECT_GT(alphaAt(alpha, 3, 20), alphaAt(alpha, 6, 20));
-  EXPECT_EQ(alphaAt(alpha, 20, 20), 0);
-  EXPECT_EQ(alphaAt(alpha, 39, 20), alphaAt(alpha, 0, 20));
+  EXPECT_GT(shadowAlphaAt(alpha, 0, 20), 200);
+  EXPECT_GT(shadowAlphaAt(alpha, 0, 20), shadowAlphaAt(alpha, 3, 20));
+  EXPECT_GT(shadowAlphaAt(alpha, 3, 20), shadowAlphaAt(alpha, 6, 20));
+  EXPECT_EQ(shadowAlphaAt(alpha, 20, 20), 0);
+  EXPECT_EQ(shadowAlphaAt(alpha, 39, 20), shadowAlphaAt(alpha, 0, 20));
   // The picture's own fourth bytes carry the straight alpha.
   const auto* p = static_cast<const std::uint8_t*>(CGBitmapContextGetData(getCurrentImageContext(d.get())));
-  EXPECT_EQ(p[0], 255 - alphaAt(alpha, 0, 0));
+  EXPECT_EQ(p[0], 255 - shadowAlphaAt(alpha, 0, 0));
 }
 
 TEST_F(ShadowEntries, FeatheringIntoAColourConvertsAGreyPicture) {
@@ -162,10 +162,10 @@ TEST_F(ShadowEntries, FeatheringFollowsTheSelectionAndUndoBringsItBack) {
   CGContextRef alpha = getCurrentAlphaContext(d.get());
   ASSERT_NE(alpha, nullptr);
   // Rows 5 to 24 from the top, columns 10 to 29, lie inside.
-  EXPECT_EQ(alphaAt(alpha, 5, 15), 255);
-  EXPECT_EQ(alphaAt(alpha, 20, 2), 255);
-  EXPECT_EQ(alphaAt(alpha, 20, 15), 0);
-  EXPECT_GT(alphaAt(alpha, 10, 15), 200);
+  EXPECT_EQ(shadowAlphaAt(alpha, 5, 15), 255);
+  EXPECT_EQ(shadowAlphaAt(alpha, 20, 2), 255);
+  EXPECT_EQ(shadowAlphaAt(alpha, 20, 15), 0);
+  EXPECT_GT(shadowAlphaAt(alpha, 10, 15), 200);
   ASSERT_TRUE(d.bridge->undo.undo());
   EXPECT_TRUE(hasSelectionRegion(d.get()));
   EXPECT_EQ(getCurrentAlphaContext(d.get()), nullptr);

@@ -28,15 +28,15 @@ namespace od {
 
 namespace {
 
-constexpr SInt16 kFlagsPixels = kUndoPixels;                                        // 2
+constexpr SInt16 kToneFlagsPixels = kUndoPixels;                                        // 2
 constexpr SInt16 kFlagsPaletteAndPixels = kUndoPalette | kUndoPixels;               // 3
-constexpr SInt16 kFlagsEverythingAndPalette = kUndoEverything | kUndoPalette;        // 9
-constexpr SInt16 kFlagsEverything = kUndoEverything | kUndoPixels | kUndoPalette;   // 11
+constexpr SInt16 kToneFlagsEverythingAndPalette = kUndoEverything | kUndoPalette;        // 9
+constexpr SInt16 kToneFlagsEverything = kUndoEverything | kUndoPixels | kUndoPalette;   // 11
 
 SInt64 depthOf(ODDocumentData* document) { return document->bildPtr()->BitsProPixel; }
 
 /// The floating selection's context when there is one, else the current layer's image.
-CGContextRef editTarget(ODDocumentData* document) {
+CGContextRef toneEditTarget(ODDocumentData* document) {
   return hasSelectionContext(document) ? getSelectionContext(document) : getCurrentImageContext(document);
 }
 
@@ -51,8 +51,8 @@ void runRecorded(ODBContextManager* context, ODDocumentData* document, SInt16 st
 }
 
 template <typename Kernel>
-void runOnLayer(ODBContextManager* context, ODDocumentData* document, SInt16 step, Kernel kernel) {
-  if (document) runRecorded(context, document, step, kFlagsPixels, true, getCurrentImageContext(document), kernel);
+void runToneOnLayer(ODBContextManager* context, ODDocumentData* document, SInt16 step, Kernel kernel) {
+  if (document) runRecorded(context, document, step, kToneFlagsPixels, true, getCurrentImageContext(document), kernel);
 }
 
 /// The sepia tones at every sixteenth grey level (and 255); levels between are linear.
@@ -93,7 +93,7 @@ int applyMedianToDoc(ODBContextManager* context, ODDocumentData* document, int s
                      void* callbackContext) {
   if (!document) return 1;
   ProgressReporter* reporter = createProgressReporter(callback, callbackContext);
-  runRecorded(context, document, kUndoActionMedian, kFlagsEverything, true, editTarget(document),
+  runRecorded(context, document, kUndoActionMedian, kToneFlagsEverything, true, toneEditTarget(document),
               [&](CGContextRef c) { applyMedianToContext(context, c, size, reporter != nullptr, 0, reporter); });
   finishProgressReporter(&reporter);
   return 1;
@@ -101,17 +101,17 @@ int applyMedianToDoc(ODBContextManager* context, ODDocumentData* document, int s
 
 void applyRGBCurvesToLayer(ODBContextManager* context, ODDocumentData* document, const std::vector<CGPoint>& red,
                            const std::vector<CGPoint>& green, const std::vector<CGPoint>& blue) {
-  runOnLayer(context, document, kUndoActionCurve,
+  runToneOnLayer(context, document, kUndoActionCurve,
              [&](CGContextRef c) { applyRGBCurvesToContext(c, red, green, blue); });
 }
 
 void applyStoredCurvesToDoc(ODBContextManager* context, ODDocumentData* document) {
-  runOnLayer(context, document, kUndoActionCurve, [](CGContextRef c) { applyStoredCurvesToContext(c); });
+  runToneOnLayer(context, document, kUndoActionCurve, [](CGContextRef c) { applyStoredCurvesToContext(c); });
 }
 
 void applyColorBalanceToLayer(ODBContextManager* context, ODDocumentData* document, bool preserveLuminosity,
                               const double shifts[9]) {
-  runOnLayer(context, document, kUndoActionColorBalance, [&](CGContextRef c) {
+  runToneOnLayer(context, document, kUndoActionColorBalance, [&](CGContextRef c) {
     const ContextPixels px(c);
     if (px.bitsPerComponent == 8) applyColorBalanceToRows8(px.base, px.rowBytes, px.height, preserveLuminosity, shifts);
     else if (px.bitsPerComponent == 16)
@@ -121,7 +121,7 @@ void applyColorBalanceToLayer(ODBContextManager* context, ODDocumentData* docume
 
 void applyHighlightsShadowsToLayer(ODBContextManager* context, ODDocumentData* document, double highlights,
                                    double shadows) {
-  runOnLayer(context, document, kUndoActionHighlightsShadows, [&](CGContextRef c) {
+  runToneOnLayer(context, document, kUndoActionHighlightsShadows, [&](CGContextRef c) {
     const ContextPixels px(c);
     applyHighlightsShadowsToRows(px.base, px.rowBytes, px.height, px.bitsPerComponent, px.bitsPerPixel, highlights,
                                  shadows);
@@ -129,7 +129,7 @@ void applyHighlightsShadowsToLayer(ODBContextManager* context, ODDocumentData* d
 }
 
 void applyChangeColorUsageToDoc(ODBContextManager* context, ODDocumentData* document, int colorCount) {
-  runOnLayer(context, document, kUndoActionChangeColorUsage, [&](CGContextRef c) {
+  runToneOnLayer(context, document, kUndoActionChangeColorUsage, [&](CGContextRef c) {
     const ContextPixels px(c);
     if (px.bitsPerPixel == 32 && px.bitsPerComponent == 8)
       reduceColorsInContext(px.base, px.rowBytes, px.width, px.height, colorCount);
@@ -137,7 +137,7 @@ void applyChangeColorUsageToDoc(ODBContextManager* context, ODDocumentData* docu
 }
 
 void applyEqualizerToDoc(ODBContextManager* context, ODDocumentData* document, const double bands[9]) {
-  runOnLayer(context, document, kUndoActionEqualizer, [&](CGContextRef c) {
+  runToneOnLayer(context, document, kUndoActionEqualizer, [&](CGContextRef c) {
     const ContextPixels px(c);
     applyEqualizerToRows(px.base, px.rowBytes, px.height, px.bitsPerComponent, px.bitsPerPixel, bands);
   });
@@ -161,7 +161,7 @@ int applyBrightnessContrastToDoc(ODBContextManager* context, ODDocumentData* doc
   a.hueShift[0] = hueRed;
   a.hueShift[1] = hueGreen;
   a.hueShift[2] = hueBlue;
-  runRecorded(context, document, kUndoActionBrightnessContrast, kFlagsPixels, true, editTarget(document),
+  runRecorded(context, document, kUndoActionBrightnessContrast, kToneFlagsPixels, true, toneEditTarget(document),
               [&](CGContextRef c) {
                 if (depth == 64) applyColorAdjustToRGBContext16(c, a, false, nullptr);
                 else if (depth == 32) applyColorAdjustToRGBContext8(c, a, false, nullptr);
@@ -172,25 +172,25 @@ int applyBrightnessContrastToDoc(ODBContextManager* context, ODDocumentData* doc
 }
 
 void applyCenterBrightnessToDoc(ODBContextManager* context, ODDocumentData* document) {
-  runOnLayer(context, document, kUndoActionCenterBrightness,
+  runToneOnLayer(context, document, kUndoActionCenterBrightness,
              [](CGContextRef c) { applyCenterBrightnessCorrectionToContext(c); });
 }
 
 void applyBrightnessCurveToLayer(ODBContextManager* context, ODDocumentData* document, std::size_t pointCount,
                                  const CGPoint* points, int strength) {
-  runOnLayer(context, document, kUndoActionBrightnessWithCurve,
+  runToneOnLayer(context, document, kUndoActionBrightnessWithCurve,
              [&](CGContextRef c) { applyBrightnessWithCurveToContext(c, strength, points, pointCount); });
 }
 
 int applyThresholdToDoc(ODBContextManager* context, ODDocumentData* document, SInt32 threshold) {
-  runRecorded(context, document, kUndoActionThreshold, kFlagsEverything, true, document ? editTarget(document) : nullptr,
+  runRecorded(context, document, kUndoActionThreshold, kToneFlagsEverything, true, document ? toneEditTarget(document) : nullptr,
               [&](CGContextRef c) { applyThresholdToContext(context, threshold, false, document, c, 0); });
   return 1;
 }
 
 bool applyGammaToDoc(ODBContextManager* context, ODDocumentData* document, double gamma) {
   if (!document || gamma == 1.0) return false;
-  applyGammaToDocumentContext(context, document, editTarget(document), gamma);
+  applyGammaToDocumentContext(context, document, toneEditTarget(document), gamma);
   return true;
 }
 
@@ -221,7 +221,7 @@ void toneLayerSepia(ODBContextManager* context, ODDocumentData* document) { tone
 void toneLayerSepia(ODBContextManager* context, ODDocumentData* document, bool noUndo) {
   if (!document) return;
   if (depthOf(document) == 32 && !noUndo)
-    registerUndoStep(context, document, kUndoActionSepia, kFlagsEverythingAndPalette, true);
+    registerUndoStep(context, document, kUndoActionSepia, kToneFlagsEverythingAndPalette, true);
   if (!convertCurrentImageTo32Bit(context, document, true, !noUndo, kUndoActionSepia)) return;
   CGContextRef image = getCurrentImageContext(document);
   const ContextPixels px(image);
@@ -242,7 +242,7 @@ void toneLayerSepia(ODBContextManager* context, ODDocumentData* document, bool n
 
 void invertDocPixels(ODBContextManager* context, ODDocumentData* document, bool noUndo) {
   if (!document) return;
-  if (!noUndo) registerUndoStep(context, document, kUndoActionInvert, kFlagsPixels, true);
+  if (!noUndo) registerUndoStep(context, document, kUndoActionInvert, kToneFlagsPixels, true);
   CGContextRef image = nullptr, alpha = nullptr;
   SInt64 width = 0, height = 0;
   bool usedSelection = false, extracted = false;
@@ -310,7 +310,7 @@ bool getLastLevels(ODBContextManager* context, int* inputLow, int* inputHigh, in
 void autoLevelDoc(ODBContextManager* context, ODDocumentData* document, bool noUndo, int mode) {
   if (!document) return;
   int low = 0, high = 255;
-  CGContextRef source = editTarget(document);
+  CGContextRef source = toneEditTarget(document);
   if (!source) return;
   std::int32_t histogram[256] = {};
   computeHistogramsOfContext(histogram, nullptr, nullptr, nullptr, source, 0, 0, 0, 0);
@@ -322,7 +322,7 @@ void autoLevelDoc(ODBContextManager* context, ODDocumentData* document, bool noU
 
 void autoColorDoc(ODBContextManager* context, ODDocumentData* document, bool noUndo) {
   if (!document) return;
-  runRecorded(context, document, kUndoActionAutoColor, kFlagsPixels, !noUndo, getCurrentImageContext(document),
+  runRecorded(context, document, kUndoActionAutoColor, kToneFlagsPixels, !noUndo, getCurrentImageContext(document),
               [](CGContextRef c) {
                 const ContextPixels px(c);
                 if (px.valid()) applyAutoColorStretch(px.base, px.rowBytes, px.width, px.height, px.bitsPerPixel);
@@ -331,7 +331,7 @@ void autoColorDoc(ODBContextManager* context, ODDocumentData* document, bool noU
 
 void autoWhiteBalanceDoc(ODBContextManager* context, ODDocumentData* document, bool noUndo, int method) {
   if (!document || method < 0 || method > 4) return;
-  runRecorded(context, document, SInt16(kUndoActionWhiteBalanceFirst + method), kFlagsPixels, !noUndo,
+  runRecorded(context, document, SInt16(kUndoActionWhiteBalanceFirst + method), kToneFlagsPixels, !noUndo,
               getCurrentImageContext(document), [method](CGContextRef c) {
                 const ContextPixels px(c);
                 if (px.valid() && (px.bitsPerPixel == 32 || px.bitsPerPixel == 64))
@@ -346,7 +346,7 @@ void equalizeHistogramAdaptive(ODBContextManager* context, ODDocumentData* docum
   const ContextPixels image(getCurrentImageContext(document));
   if ((image.bitsPerPixel == 32 || image.bitsPerPixel == 64) && checkAdaptiveEqualizationSize(image.width, image.height))
     return;
-  runRecorded(context, document, kUndoActionHistogramEqualization, kFlagsEverythingAndPalette, !noUndo,
+  runRecorded(context, document, kUndoActionHistogramEqualization, kToneFlagsEverythingAndPalette, !noUndo,
               getCurrentImageContext(document), [](CGContextRef c) {
                 const ContextPixels px(c);
                 if (!px.valid()) return;

@@ -20,11 +20,11 @@ namespace {
 using ContextPtr = CGPtr<CGContext>;
 
 constexpr SInt16 kFlagsTurn = kUndoPixelsAndSlices | kUndoAllLayers;                                  // 36
-constexpr SInt16 kFlagsPixelsAndSlices = kUndoPixels | kUndoPixelsAndSlices;                          // 6
-constexpr SInt16 kFlagsEveryLayer = kUndoPixels | kUndoPixelsAndSlices | kUndoAllLayers;              // 38
+constexpr SInt16 kTurnFlagsPixelsAndSlices = kUndoPixels | kUndoPixelsAndSlices;                          // 6
+constexpr SInt16 kTurnFlagsEveryLayer = kUndoPixels | kUndoPixelsAndSlices | kUndoAllLayers;              // 38
 constexpr SInt16 kRectangularSelectionTool = 3;
 
-SInt32 paramInt(ODBContextManager* context, SInt32 (*getter)(const T_ParameterRec*)) {
+SInt32 turnParamInt(ODBContextManager* context, SInt32 (*getter)(const T_ParameterRec*)) {
   T_ParameterRec* p = context ? context->paramPtr() : nullptr;
   return p ? getter(p) : 0;
 }
@@ -138,8 +138,8 @@ std::shared_ptr<ODSelectionRegion> computeBorderSelection(const ODSelectionRegio
 void addDocBorder(ODBContextManager* context, ODDocumentData* document) {
   if (!document) return;
   T_BildRecS* r = document->bildPtr();
-  const SInt32 size = paramInt(context, getParamBorderSize), kind = paramInt(context, getParamBorderKind);
-  registerUndoStep(context, document, kUndoActionAddBorder, kFlagsPixelsAndSlices, true);
+  const SInt32 size = turnParamInt(context, getParamBorderSize), kind = turnParamInt(context, getParamBorderKind);
+  registerUndoStep(context, document, kUndoActionAddBorder, kTurnFlagsPixelsAndSlices, true);
   if (auto selection = copySelectionRegion(document)) {
     endFloatingSelection(context, document, true);
     const auto along = computeBorderSelection(*selection, kind, size);
@@ -160,9 +160,9 @@ void addDocBorder(ODBContextManager* context, ODDocumentData* document) {
 void addDocBorderLayered(ODBContextManager* context, ODDocumentData* document) {
   if (!document) return;
   T_BildRecS* r = document->bildPtr();
-  const SInt32 size = paramInt(context, getParamBorderSize), kind = paramInt(context, getParamBorderKind);
+  const SInt32 size = turnParamInt(context, getParamBorderSize), kind = turnParamInt(context, getParamBorderKind);
   auto selection = copySelectionRegion(document);
-  registerUndoStep(context, document, kUndoActionAddBorder, selection ? kFlagsPixelsAndSlices : kFlagsEveryLayer,
+  registerUndoStep(context, document, kUndoActionAddBorder, selection ? kTurnFlagsPixelsAndSlices : kTurnFlagsEveryLayer,
                    true);
   std::shared_ptr<ODSelectionRegion> ring;
   if (selection) {
@@ -224,7 +224,7 @@ void selectPictureContentRect(ODBContextManager* context, ODDocumentData* docume
     keepPrevious();
     return;
   }
-  if (paramInt(context, getParamEraseContentWhileMovingSelection))
+  if (turnParamInt(context, getParamEraseContentWhileMovingSelection))
     registerUndoStep(context, document, kUndoActionSelection, kUndoPixels, true);
   if (getCurrentAlphaContext(document)) mergeAlphaIntoImageContext(document);
   found = CGRectOffset(found, position.x, position.y);
@@ -236,7 +236,7 @@ void selectPictureContentRect(ODBContextManager* context, ODDocumentData* docume
 
 CGRect smartTrimDoc(ODBContextManager* context, ODDocumentData* document) {
   if (!document) return CGRectZero;
-  registerUndoStep(context, document, kUndoActionTrim, kFlagsPixelsAndSlices, true);
+  registerUndoStep(context, document, kUndoActionTrim, kTurnFlagsPixelsAndSlices, true);
   const TrimPreferences t = readTrimPreferences(context);
   bool changed = false;
   selectPictureContentRect(context, document, true, t.tolerance, t.left, t.right, t.top, t.bottom, &changed, true);
@@ -280,7 +280,7 @@ CGRect smartTrimDocLayered(ODBContextManager* context, ODDocumentData* document)
   if (!detectDocTrimBoundsLayered(context, document, t.tolerance, t.left, t.right, t.top, t.bottom, &changed, &found) ||
       !changed)
     return CGRectZero;
-  registerUndoStep(context, document, kUndoActionTrim, kFlagsEveryLayer, true);
+  registerUndoStep(context, document, kUndoActionTrim, kTurnFlagsEveryLayer, true);
   const RGBColor background = r->HFarbe;
   changeLayeredCanvasMargins(context, document, SInt32(CGRectGetMaxY(found) - double(r->Hoehe)),
                              SInt32(-CGRectGetMinY(found)), SInt32(-CGRectGetMinX(found)),
@@ -291,7 +291,7 @@ CGRect smartTrimDocLayered(ODBContextManager* context, ODDocumentData* document)
 
 CGRect trimDocToSelection(ODBContextManager* context, ODDocumentData* document) {
   if (!document) return CGRectZero;
-  registerUndoStep(context, document, kUndoActionTrim, kFlagsPixelsAndSlices, true);
+  registerUndoStep(context, document, kUndoActionTrim, kTurnFlagsPixelsAndSlices, true);
   if (!hasSelectionRegion(document)) return CGRectZero;
   const CGRect bounds = getSelectionBounds(document);
   cropDocumentToSelection(context, document);
@@ -301,7 +301,7 @@ CGRect trimDocToSelection(ODBContextManager* context, ODDocumentData* document) 
 CGRect trimDocToSelectionLayered(ODBContextManager* context, ODDocumentData* document) {
   if (!document) return CGRectZero;
   T_BildRecS* r = document->bildPtr();
-  registerUndoStep(context, document, kUndoActionTrim, kFlagsEveryLayer, true);
+  registerUndoStep(context, document, kUndoActionTrim, kTurnFlagsEveryLayer, true);
   if (!hasSelectionRegion(document)) return CGRectZero;
   const CGRect b = getSelectionBounds(document);
   const RGBColor background = r->HFarbe;

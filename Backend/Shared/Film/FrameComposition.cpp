@@ -15,9 +15,9 @@ namespace {
 using ContextPtr = CGPtr<CGContext>;
 using ColorPtr = CGPtr<CGColor>;
 
-T_BildRecS* rec(ODDocumentData* document) { return document->bildPtr(); }
+T_BildRecS* recordOf(ODDocumentData* document) { return document->bildPtr(); }
 
-SInt64 frameCount(const T_BildRecS* r) {
+SInt64 framesIn(const T_BildRecS* r) {
   if (!r->FilmPtr || r->FilmBilderAnz < 0) return 0;
   return std::min<SInt64>(r->FilmBilderAnz, kMaxFilmFrames);
 }
@@ -122,8 +122,8 @@ namespace {
 
 void composeFrames(ODDocumentData* document, SInt64 target, RestoreState* restore) {
   if (!document) return;
-  T_BildRecS* r = rec(document);
-  const SInt64 count = frameCount(r);
+  T_BildRecS* r = recordOf(document);
+  const SInt64 count = framesIn(r);
   if (target < 0 || target >= count) return;
   T_FrameRecS* frames = r->FilmPtr->BildArr;
 
@@ -209,8 +209,8 @@ void composeFrames(ODDocumentData* document, SInt64 target, RestoreState* restor
 
 void expandFramesToFullCanvas(ODDocumentData* document) {
   if (!document) return;
-  T_BildRecS* r = rec(document);
-  const SInt64 count = frameCount(r);
+  T_BildRecS* r = recordOf(document);
+  const SInt64 count = framesIn(r);
   if (count <= 0 || r->Breite <= 0 || r->Hoehe <= 0 || !getCurrentImageContext(document)) return;
   const SInt64 shown = r->FilmAktBild;
   RestoreState restore;
@@ -232,7 +232,7 @@ void expandFramesToFullCanvas(ODDocumentData* document) {
 void enlargeCanvasForFrames(ODDocumentData* document, SInt64 addLeft, SInt64 addTop, SInt64 addRight,
                             SInt64 addBottom, SInt32 fillIndex) {
   if (!document) return;
-  T_BildRecS* r = rec(document);
+  T_BildRecS* r = recordOf(document);
   const SInt64 width = r->Breite + addLeft + addRight, height = r->Hoehe + addTop + addBottom;
   if (width <= 0 || height <= 0) return;
   CGContextRef image = getCurrentImageContext(document);

@@ -14,7 +14,7 @@ namespace od {
 namespace {
 
 using ContextPtr = CGPtr<CGContext>;
-constexpr SInt64 kW = 6, kH = 4;
+constexpr SInt64 kFrameW = 6, kFrameH = 4;
 
 /// A grey film of 6 × 4: frame 0 fills the image with 10; frames 1 and 2 are 2 × 2
 /// squares of 100 and 200 at (1, 1) and (3, 1), each with the disposal method asked.
@@ -22,14 +22,14 @@ struct Film {
   std::shared_ptr<ODDocumentData> doc = ODDocumentData::create(nullptr);
   T_BildRecS* r = doc->bildPtr();
   Film(SInt32 disposal0, SInt32 disposal1, SInt32 disposal2) {
-    r->Breite = kW, r->Hoehe = kH, r->BitsProPixel = 8;
+    r->Breite = kFrameW, r->Hoehe = kFrameH, r->BitsProPixel = 8;
     r->HFarbe = RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
-    ContextPtr image(ODQCreateGrayBitmapContext(kW, kH, 8));
-    std::memset(CGBitmapContextGetData(image.get()), 10, kW * kH);
+    ContextPtr image(ODQCreateGrayBitmapContext(kFrameW, kFrameH, 8));
+    std::memset(CGBitmapContextGetData(image.get()), 10, kFrameW * kFrameH);
     setCurrentImageContext(doc.get(), image.get());
     r->FilmPtr = allocateFilmTable();
     r->FilmTyp = FOUR_CHAR_CODE("GIFf");
-    add(0, 0, kW, kH, 10, disposal0);
+    add(0, 0, kFrameW, kFrameH, 10, disposal0);
     add(1, 1, 2, 2, 100, disposal1);
     add(3, 1, 2, 2, 200, disposal2);
   }
@@ -45,7 +45,7 @@ struct Film {
   std::vector<int> row1(SInt64 i) {
     CGContextRef c = getFilmFrameContext(doc.get(), i);
     const auto* p = static_cast<const UInt8*>(CGBitmapContextGetData(c)) + CGBitmapContextGetBytesPerRow(c);
-    return std::vector<int>(p, p + kW);
+    return std::vector<int>(p, p + kFrameW);
   }
 };
 
@@ -68,7 +68,7 @@ TEST(FrameComposition, DisposalMethodsDecideWhatTheNextFrameSees) {
     EXPECT_EQ(f.row1(0), (std::vector<int>{10, 10, 10, 10, 10, 10}));
     EXPECT_EQ(f.row1(1), c.frame1);
     EXPECT_EQ(f.row1(2), c.frame2);
-    EXPECT_EQ(f.r->FilmPtr->BildArr[2].FrameRect, (LongRectangleS{0, 0, kW, kH}));
+    EXPECT_EQ(f.r->FilmPtr->BildArr[2].FrameRect, (LongRectangleS{0, 0, kFrameW, kFrameH}));
     EXPECT_EQ(f.r->FilmPtr->BildArr[2].OrgFrameRect, (LongRectangleS{3, 1, 5, 3}));
     EXPECT_EQ(f.r->FilmAktBild, 0);
   }
@@ -87,7 +87,7 @@ TEST(FrameComposition, TransparentPixelsOfAFrameKeepWhatLiesBeneath) {
   // and right two opaque blue.
   auto doc = ODDocumentData::create(nullptr);
   T_BildRecS* r = doc->bildPtr();
-  r->Breite = kW, r->Hoehe = kH, r->BitsProPixel = 32;
+  r->Breite = kFrameW, r->Hoehe = kFrameH, r->BitsProPixel = 32;
   auto paint = [](CGContextRef c, auto colourAt) {
     auto* base = static_cast<UInt8*>(CGBitmapContextGetData(c));
     for (std::size_t y = 0; y < CGBitmapContextGetHeight(c); ++y)
@@ -96,7 +96,7 @@ TEST(FrameComposition, TransparentPixelsOfAFrameKeepWhatLiesBeneath) {
         std::memcpy(base + y * CGBitmapContextGetBytesPerRow(c) + 4 * x, p.data(), 4);
       }
   };
-  ContextPtr image(ODQCreateARGBBitmapContext(kW, kH));
+  ContextPtr image(ODQCreateARGBBitmapContext(kFrameW, kFrameH));
   paint(image.get(), [](std::size_t x, std::size_t) {
     return x < 3 ? std::array<UInt8, 4>{255, 255, 0, 0} : std::array<UInt8, 4>{0, 0, 0, 0};
   });
@@ -106,7 +106,7 @@ TEST(FrameComposition, TransparentPixelsOfAFrameKeepWhatLiesBeneath) {
   r->FilmTyp = FOUR_CHAR_CODE("GIFf");
   ContextPtr first(copyCurrentImageContext(doc.get()));
   setFilmFrameContext(doc.get(), 0, first.get());
-  r->FilmPtr->BildArr[0].FrameRect = LongRectangleS{0, 0, kW, kH};
+  r->FilmPtr->BildArr[0].FrameRect = LongRectangleS{0, 0, kFrameW, kFrameH};
   r->FilmPtr->BildArr[0].DisposalMethod = 1;
   ContextPtr second(ODQCreateARGBBitmapContext(4, 2));
   paint(second.get(), [](std::size_t x, std::size_t) {
@@ -120,25 +120,25 @@ TEST(FrameComposition, TransparentPixelsOfAFrameKeepWhatLiesBeneath) {
   CGContextRef composite = getFilmFrameContext(doc.get(), 1);
   const auto* row = static_cast<const UInt8*>(CGBitmapContextGetData(composite)) +
                     CGBitmapContextGetBytesPerRow(composite);
-  const std::array<int, kW> alpha = {row[0], row[4], row[8], row[12], row[16], row[20]};
-  EXPECT_EQ(alpha, (std::array<int, kW>{255, 255, 255, 255, 255, 0}));
+  const std::array<int, kFrameW> alpha = {row[0], row[4], row[8], row[12], row[16], row[20]};
+  EXPECT_EQ(alpha, (std::array<int, kFrameW>{255, 255, 255, 255, 255, 0}));
   EXPECT_EQ(row[4 + 1], 255);   // red stays under the transparent pixels
   EXPECT_EQ(row[12 + 3], 255);  // blue where the frame is opaque
 }
 
 TEST(FrameComposition, EnlargingKeepsTheImageAndGrowsTheAlpha) {
   Film f(1, 1, 1);
-  ContextPtr alpha(ODQCreateGrayBitmapContext(kW, kH, 8));
+  ContextPtr alpha(ODQCreateGrayBitmapContext(kFrameW, kFrameH, 8));
   setCurrentAlphaContext(f.doc.get(), alpha.get());  // opaque all over
   f.r->Palette[3] = RGBColor{60 * 257, 60 * 257, 60 * 257};
   enlargeCanvasForFrames(f.doc.get(), 2, 1, 0, 3, 3);
-  EXPECT_EQ(f.r->Breite, kW + 2);
-  EXPECT_EQ(f.r->Hoehe, kH + 4);
+  EXPECT_EQ(f.r->Breite, kFrameW + 2);
+  EXPECT_EQ(f.r->Hoehe, kFrameH + 4);
   CGContextRef image = getCurrentImageContext(f.doc.get());
   CGContextRef grown = getCurrentAlphaContext(f.doc.get());
-  ASSERT_EQ(CGBitmapContextGetWidth(image), std::size_t(kW + 2));
-  ASSERT_EQ(CGBitmapContextGetWidth(grown), std::size_t(kW + 2));
-  ASSERT_EQ(CGBitmapContextGetHeight(grown), std::size_t(kH + 4));
+  ASSERT_EQ(CGBitmapContextGetWidth(image), std::size_t(kFrameW + 2));
+  ASSERT_EQ(CGBitmapContextGetWidth(grown), std::size_t(kFrameW + 2));
+  ASSERT_EQ(CGBitmapContextGetHeight(grown), std::size_t(kFrameH + 4));
   const auto* px = static_cast<const UInt8*>(CGBitmapContextGetData(image));
   const auto* a = static_cast<const UInt8*>(CGBitmapContextGetData(grown));
   const std::size_t rb = CGBitmapContextGetBytesPerRow(image), arb = CGBitmapContextGetBytesPerRow(grown);
@@ -146,10 +146,10 @@ TEST(FrameComposition, EnlargingKeepsTheImageAndGrowsTheAlpha) {
   EXPECT_EQ(a[0], 255);           // and transparent
   EXPECT_EQ(px[rb + 2], 10);      // the old image at (2, 1)
   EXPECT_EQ(a[arb + 2], 0);       // still opaque
-  EXPECT_EQ(px[(kH + 1) * rb + 2], 60);
+  EXPECT_EQ(px[(kFrameH + 1) * rb + 2], 60);
   // Nothing happens when the image would vanish.
-  enlargeCanvasForFrames(f.doc.get(), -(kW + 2), 0, 0, 0, 0);
-  EXPECT_EQ(f.r->Breite, kW + 2);
+  enlargeCanvasForFrames(f.doc.get(), -(kFrameW + 2), 0, 0, 0, 0);
+  EXPECT_EQ(f.r->Breite, kFrameW + 2);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace od {
 namespace {
 
 using ContextPtr = CGPtr<CGContext>;
-std::uint8_t* rowOf(CGContextRef c, std::size_t y = 0) {
+std::uint8_t* alphaRowOf(CGContextRef c, std::size_t y = 0) {
   return static_cast<std::uint8_t*>(CGBitmapContextGetData(c)) + y * CGBitmapContextGetBytesPerRow(c);
 }
 
@@ -46,18 +46,18 @@ TEST_F(AlphaOperationsTest, PremultiplyingAndUnpremultiplyingByOpacity) {
       ContextPtr image(c.wide ? ODQCreateRGB16BitmapContext(1, 1, false) : ODQCreateXRGBBitmapContext(1, 1));
       ContextPtr alpha(ODQCreateGrayBitmapContext(1, 1, c.wide ? 16 : 8));
       if (c.wide) {
-        set16(rowOf(image.get()), c.red);
-        set16(rowOf(alpha.get()), c.storedAlpha);
+        set16(alphaRowOf(image.get()), c.red);
+        set16(alphaRowOf(alpha.get()), c.storedAlpha);
       } else {
-        rowOf(image.get())[1] = std::uint8_t(c.red);
-        rowOf(alpha.get())[0] = std::uint8_t(c.storedAlpha);
+        alphaRowOf(image.get())[1] = std::uint8_t(c.red);
+        alphaRowOf(alpha.get())[0] = std::uint8_t(c.storedAlpha);
       }
       auto doc = documentWith(image.get(), alpha.get());
       if (premultiply)
         premultiplyLayerByAlpha(nullptr, doc.get(), true);
       else
         unpremultiplyLayerByAlpha(nullptr, doc.get(), true);
-      const unsigned red = c.wide ? get16(rowOf(image.get())) : rowOf(image.get())[1];
+      const unsigned red = c.wide ? get16(alphaRowOf(image.get())) : alphaRowOf(image.get())[1];
       EXPECT_EQ(red, premultiply ? c.premultiplied : c.unpremultiplied) << c.red << " " << c.storedAlpha;
       EXPECT_EQ(doc.bridge->undo.undoActionName(), "Premultiplied to Non-Premultiplied");
     }
@@ -66,17 +66,17 @@ TEST_F(AlphaOperationsTest, PremultiplyingAndUnpremultiplyingByOpacity) {
   // Without alpha, or an alpha of the other depth, nothing happens and no step is kept.
   ContextPtr image(ODQCreateXRGBBitmapContext(1, 1));
   ContextPtr wideAlpha(ODQCreateGrayBitmapContext(1, 1, 16));
-  rowOf(image.get())[1] = 100;
+  alphaRowOf(image.get())[1] = 100;
   auto doc = documentWith(image.get(), wideAlpha.get());
   unpremultiplyLayerByAlpha(nullptr, doc.get(), true);
-  EXPECT_EQ(rowOf(image.get())[1], 100);
+  EXPECT_EQ(alphaRowOf(image.get())[1], 100);
   EXPECT_FALSE(doc.bridge->undo.canUndo());
 }
 
 TEST_F(AlphaOperationsTest, TheTransparentColourBecomesAlpha) {
   // One row: the transparent colour, another colour, the transparent colour again.
   ContextPtr image(ODQCreateXRGBBitmapContext(3, 1));
-  std::uint8_t* px = rowOf(image.get());
+  std::uint8_t* px = alphaRowOf(image.get());
   const std::uint8_t pixels[12] = {0, 10, 20, 30, 0, 10, 20, 31, 0, 10, 20, 30};
   std::memcpy(px, pixels, sizeof pixels);
   auto doc = documentWith(image.get());
@@ -86,31 +86,31 @@ TEST_F(AlphaOperationsTest, TheTransparentColourBecomesAlpha) {
   convertTransparentColorToAlpha(doc.get());
   CGContextRef alpha = getCurrentAlphaContext(doc.get());
   ASSERT_NE(alpha, nullptr);
-  EXPECT_EQ(rowOf(alpha)[0], 255);
-  EXPECT_EQ(rowOf(alpha)[1], 0);
-  EXPECT_EQ(rowOf(alpha)[2], 255);
+  EXPECT_EQ(alphaRowOf(alpha)[0], 255);
+  EXPECT_EQ(alphaRowOf(alpha)[1], 0);
+  EXPECT_EQ(alphaRowOf(alpha)[2], 255);
   EXPECT_EQ(r->TransparentAktiv, 0);
 
   // An existing alpha keeps its other values; 64-bit pixels compare all three words.
   ContextPtr wide(ODQCreateRGB16BitmapContext(2, 1, false));
-  std::uint8_t* w = rowOf(wide.get());
+  std::uint8_t* w = alphaRowOf(wide.get());
   set16(w, 1000), set16(w + 2, 2000), set16(w + 4, 3000);
   set16(w + 8, 1000), set16(w + 10, 2000), set16(w + 12, 3001);
   ContextPtr wideAlpha(ODQCreateGrayBitmapContext(2, 1, 16));
-  set16(rowOf(wideAlpha.get()), 7);
-  set16(rowOf(wideAlpha.get()) + 2, 9);
+  set16(alphaRowOf(wideAlpha.get()), 7);
+  set16(alphaRowOf(wideAlpha.get()) + 2, 9);
   markTransparentColorInAlpha(wide.get(), wideAlpha.get(), 0, RGBColor{1000, 2000, 3000});
-  EXPECT_EQ(get16(rowOf(wideAlpha.get())), 65535u);
-  EXPECT_EQ(get16(rowOf(wideAlpha.get()) + 2), 9u);
+  EXPECT_EQ(get16(alphaRowOf(wideAlpha.get())), 65535u);
+  EXPECT_EQ(get16(alphaRowOf(wideAlpha.get()) + 2), 9u);
 
   // Indexed (8-bit) images compare the index.
   ContextPtr gray(ODQCreateGrayBitmapContext(2, 1, 8));
-  rowOf(gray.get())[0] = 4;
-  rowOf(gray.get())[1] = 5;
+  alphaRowOf(gray.get())[0] = 4;
+  alphaRowOf(gray.get())[1] = 5;
   ContextPtr mask(createAlphaMaskForTransparentColor(gray.get(), 5, RGBColor{}));
   ASSERT_TRUE(mask);
-  EXPECT_EQ(rowOf(mask.get())[0], 0);
-  EXPECT_EQ(rowOf(mask.get())[1], 255);
+  EXPECT_EQ(alphaRowOf(mask.get())[0], 0);
+  EXPECT_EQ(alphaRowOf(mask.get())[1], 255);
 }
 
 TEST_F(AlphaOperationsTest, AnUnusedColourIsFoundOrReportedMissing) {
@@ -120,21 +120,21 @@ TEST_F(AlphaOperationsTest, AnUnusedColourIsFoundOrReportedMissing) {
 
   // 8 bits: the first unused index of 0 to 254.
   ContextPtr gray(ODQCreateGrayBitmapContext(255, 1, 8));
-  for (int i = 0; i < 255; ++i) rowOf(gray.get())[i] = std::uint8_t(i == 10 ? 0 : i);
+  for (int i = 0; i < 255; ++i) alphaRowOf(gray.get())[i] = std::uint8_t(i == 10 ? 0 : i);
   auto doc = documentWith(gray.get());
   ASSERT_TRUE(findUnusedColorInLayers(getLayerList(doc.get()), &color, &index, random));
   EXPECT_EQ(index, 10);
   EXPECT_EQ(color.red, 10 * 257);
-  rowOf(gray.get())[10] = 10;  // now 0 to 254 all occur
+  alphaRowOf(gray.get())[10] = 10;  // now 0 to 254 all occur
   EXPECT_FALSE(findUnusedColorInLayers(getLayerList(doc.get()), &color, &index, random));
 
   // 16 bits with every value in use: the search ends and finds nothing; with one value
   // missing it finds exactly that one.
   ContextPtr all(ODQCreateGrayBitmapContext(256, 256, 16));
-  for (unsigned v = 0; v < 65536; ++v) set16(rowOf(all.get(), v / 256) + 2 * (v % 256), v);
+  for (unsigned v = 0; v < 65536; ++v) set16(alphaRowOf(all.get(), v / 256) + 2 * (v % 256), v);
   auto full = documentWith(all.get());
   EXPECT_FALSE(findUnusedColorInLayers(getLayerList(full.get()), &color, &index, random));
-  set16(rowOf(all.get(), 0x12), 0x1201);  // 0x1200 is no longer used
+  set16(alphaRowOf(all.get(), 0x12), 0x1201);  // 0x1200 is no longer used
   ASSERT_TRUE(findUnusedColorInLayers(getLayerList(full.get()), &color, &index, random));
   EXPECT_EQ(color.red, 0x1200);
   EXPECT_EQ(color.blue, 0x1200);
@@ -150,14 +150,14 @@ TEST_F(AlphaOperationsTest, AnUnusedColourIsFoundOrReportedMissing) {
 TEST_F(AlphaOperationsTest, FlattenAndInvertAndPathAlpha) {
   // Red at half opacity over a white background.
   ContextPtr image(ODQCreateXRGBBitmapContext(1, 1));
-  rowOf(image.get())[1] = 255;
+  alphaRowOf(image.get())[1] = 255;
   ContextPtr alpha(ODQCreateGrayBitmapContext(1, 1, 8));
-  rowOf(alpha.get())[0] = 127;
+  alphaRowOf(alpha.get())[0] = 127;
   auto doc = documentWith(image.get(), alpha.get());
   doc.get()->bildPtr()->HFarbe = RGBColor{65535, 65535, 65535};
   flattenAlphaOntoBackground(nullptr, doc.get(), true);
   EXPECT_EQ(getCurrentAlphaContext(doc.get()), nullptr);
-  const std::uint8_t* px = rowOf(getCurrentImageContext(doc.get()));
+  const std::uint8_t* px = alphaRowOf(getCurrentImageContext(doc.get()));
   EXPECT_EQ(px[1], 255);
   EXPECT_NEAR(px[2], 127, 2);
   EXPECT_NEAR(px[3], 127, 2);
@@ -166,12 +166,12 @@ TEST_F(AlphaOperationsTest, FlattenAndInvertAndPathAlpha) {
   // Inverting the alpha inverts every byte; without alpha only the step is kept.
   ContextPtr other(ODQCreateXRGBBitmapContext(2, 1));
   ContextPtr mask(ODQCreateGrayBitmapContext(2, 1, 8));
-  rowOf(mask.get())[0] = 0;
-  rowOf(mask.get())[1] = 200;
+  alphaRowOf(mask.get())[0] = 0;
+  alphaRowOf(mask.get())[1] = 200;
   auto masked = documentWith(other.get(), mask.get());
   invertDocAlphaMask(nullptr, masked.get(), false);
-  EXPECT_EQ(rowOf(mask.get())[0], 255);
-  EXPECT_EQ(rowOf(mask.get())[1], 55);
+  EXPECT_EQ(alphaRowOf(mask.get())[0], 255);
+  EXPECT_EQ(alphaRowOf(mask.get())[1], 55);
   EXPECT_EQ(masked.bridge->undo.undoActionName(), "Invert");
 
   // A path index at PathAnz changes nothing.
@@ -191,26 +191,26 @@ void selectRect(ODDocumentData* document, CGRect rect) {
 TEST_F(AlphaOperationsTest, TheSelectionBecomesTransparent) {
   // 4 x 1 RGB with alpha; the right half is selected.
   ContextPtr image(ODQCreateXRGBBitmapContext(4, 1));
-  std::memset(rowOf(image.get()), 0x40, 16);
+  std::memset(alphaRowOf(image.get()), 0x40, 16);
   ContextPtr alpha(ODQCreateGrayBitmapContext(4, 1, 8));
-  std::memset(rowOf(alpha.get()), 0, 4);
+  std::memset(alphaRowOf(alpha.get()), 0, 4);
   auto doc = documentWith(image.get(), alpha.get());
   selectRect(doc.get(), CGRectMake(2, 0, 2, 1));
   ASSERT_TRUE(makeDocSelectionTransparent(nullptr, doc.get()));
   const T_BildRecS* r = doc.get()->bildPtr();
   EXPECT_EQ(r->TransparentAktiv, 1);
   EXPECT_FALSE(hasSelectionRegion(doc.get()));
-  const std::uint8_t* px = rowOf(getCurrentImageContext(doc.get()));
+  const std::uint8_t* px = alphaRowOf(getCurrentImageContext(doc.get()));
   EXPECT_EQ(px[4 * 3 + 1], r->TransparentRGB.red >> 8);
   EXPECT_EQ(px[4 * 3 + 3], r->TransparentRGB.blue >> 8);
   EXPECT_EQ(px[1], 0x40);  // the unselected half stays
-  EXPECT_EQ(rowOf(alpha.get())[0], 0);
-  EXPECT_EQ(rowOf(alpha.get())[3], 255);
+  EXPECT_EQ(alphaRowOf(alpha.get())[0], 0);
+  EXPECT_EQ(alphaRowOf(alpha.get())[3], 255);
   EXPECT_EQ(doc.bridge->undo.undoActionName(), "Make Selection Transparent");
 
   // An 8-bit image whose layers use every value of 0 to 254 has no colour to spare.
   ContextPtr gray(ODQCreateGrayBitmapContext(255, 1, 8));
-  for (int i = 0; i < 255; ++i) rowOf(gray.get())[i] = std::uint8_t(i);
+  for (int i = 0; i < 255; ++i) alphaRowOf(gray.get())[i] = std::uint8_t(i);
   auto full = documentWith(gray.get());
   selectRect(full.get(), CGRectMake(0, 0, 3, 1));
   EXPECT_FALSE(makeDocSelectionTransparent(nullptr, full.get()));
@@ -220,11 +220,11 @@ TEST_F(AlphaOperationsTest, TheSelectionBecomesTransparent) {
 TEST_F(AlphaOperationsTest, InvertingTheAlphaKeepsToTheSelection) {
   ContextPtr image(ODQCreateXRGBBitmapContext(4, 1));
   ContextPtr alpha(ODQCreateGrayBitmapContext(4, 1, 8));
-  std::memset(rowOf(alpha.get()), 0, 4);
+  std::memset(alphaRowOf(alpha.get()), 0, 4);
   auto doc = documentWith(image.get(), alpha.get());
   selectRect(doc.get(), CGRectMake(0, 0, 2, 1));
   invertDocAlphaMask(nullptr, doc.get(), false);
-  const std::uint8_t* a = rowOf(getCurrentAlphaContext(doc.get()));
+  const std::uint8_t* a = alphaRowOf(getCurrentAlphaContext(doc.get()));
   EXPECT_EQ(a[0], 255);
   EXPECT_EQ(a[1], 255);
   EXPECT_EQ(a[2], 0);

@@ -10,7 +10,7 @@ namespace od {
 namespace {
 
 using ContextPtr = CGPtr<CGContext>;
-std::uint8_t* rowOf(CGContextRef c, std::size_t y = 0) {
+std::uint8_t* flatRowOf(CGContextRef c, std::size_t y = 0) {
   return static_cast<std::uint8_t*>(CGBitmapContextGetData(c)) + y * CGBitmapContextGetBytesPerRow(c);
 }
 
@@ -25,7 +25,7 @@ TEST_F(FlattenedImageTest, StatisticsOfARectangle) {
   // 4 x 2 grey: left half 17, right half 200, top row from the top.
   ContextPtr gray(ODQCreateGrayBitmapContext(4, 2, 8));
   for (std::size_t y = 0; y < 2; ++y)
-    for (std::size_t x = 0; x < 4; ++x) rowOf(gray.get(), y)[x] = x < 2 ? 17 : 200;
+    for (std::size_t x = 0; x < 4; ++x) flatRowOf(gray.get(), y)[x] = x < 2 ? 17 : 200;
   auto doc = documentWith(gray.get());
   struct Case {
     SInt32 left, top, right, bottom;
@@ -66,7 +66,7 @@ TEST_F(FlattenedImageTest, ToggledAlphaIsOpaqueAtTheImagesDepthAndUndoable) {
     ASSERT_NE(alpha, nullptr);
     EXPECT_EQ(CGBitmapContextGetBitsPerComponent(alpha), wide ? 16u : 8u);
     EXPECT_TRUE(ODQIsBitmapContextGray(alpha));
-    for (std::size_t i = 0; i < CGBitmapContextGetBytesPerRow(alpha) * 2; ++i) EXPECT_EQ(rowOf(alpha)[i], 0);
+    for (std::size_t i = 0; i < CGBitmapContextGetBytesPerRow(alpha) * 2; ++i) EXPECT_EQ(flatRowOf(alpha)[i], 0);
     EXPECT_EQ(doc.bridge->undo.undoActionName(), "Add Alpha");
     toggleDocAlphaMask(nullptr, doc.get());
     EXPECT_EQ(getCurrentAlphaContext(doc.get()), nullptr);
@@ -85,7 +85,7 @@ TEST_F(FlattenedImageTest, MaskDocumentsFollowTheMastersAlphaBothWays) {
     const auto shownAs = [asIs](int level) { return asIs ? level : 255 - level; };
     ContextPtr image(ODQCreateXRGBBitmapContext(4, 1));
     ContextPtr alpha(ODQCreateGrayBitmapContext(4, 1, 8));
-    for (std::size_t x = 0; x < 4; ++x) rowOf(alpha.get())[x] = std::uint8_t(x * 60);
+    for (std::size_t x = 0; x < 4; ++x) flatRowOf(alpha.get())[x] = std::uint8_t(x * 60);
     auto master = documentWith(image.get(), alpha.get());
     ContextPtr small(ODQCreateGrayBitmapContext(2, 1, 8));
     auto mask = documentWith(small.get());
@@ -95,30 +95,30 @@ TEST_F(FlattenedImageTest, MaskDocumentsFollowTheMastersAlphaBothWays) {
     CGContextRef shown = getCurrentImageContext(mask.get());
     ASSERT_EQ(CGBitmapContextGetWidth(shown), 4u);
     EXPECT_EQ(mask.get()->bildPtr()->Breite, 4);
-    EXPECT_EQ(rowOf(shown)[0], shownAs(0));
-    EXPECT_EQ(rowOf(shown)[3], shownAs(180));
+    EXPECT_EQ(flatRowOf(shown)[0], shownAs(0));
+    EXPECT_EQ(flatRowOf(shown)[3], shownAs(180));
 
     // Edited and resized, the mask document gives the master its size and alpha back.
     ContextPtr edited(ODQCreateGrayBitmapContext(3, 1, 8));
-    rowOf(edited.get())[0] = 255;
-    rowOf(edited.get())[1] = 0;
-    rowOf(edited.get())[2] = 100;
+    flatRowOf(edited.get())[0] = 255;
+    flatRowOf(edited.get())[1] = 0;
+    flatRowOf(edited.get())[2] = 100;
     setCurrentImageContext(mask.get(), edited.get());
     setImageDimensions(mask.get(), 3, 1);
     syncMasterAlphaFromMaskDocument(nullptr, master.get(), mask.get());
     CGContextRef back = getCurrentAlphaContext(master.get());
     ASSERT_EQ(CGBitmapContextGetWidth(back), 3u);
     EXPECT_EQ(master.get()->bildPtr()->Breite, 3);
-    EXPECT_EQ(rowOf(back)[0], shownAs(255));
-    EXPECT_EQ(rowOf(back)[1], shownAs(0));
-    EXPECT_EQ(rowOf(back)[2], shownAs(100));
-    EXPECT_EQ(rowOf(edited.get())[2], 100);  // the mask document shows what it showed
+    EXPECT_EQ(flatRowOf(back)[0], shownAs(255));
+    EXPECT_EQ(flatRowOf(back)[1], shownAs(0));
+    EXPECT_EQ(flatRowOf(back)[2], shownAs(100));
+    EXPECT_EQ(flatRowOf(edited.get())[2], 100);  // the mask document shows what it showed
   }
 }
 
 TEST_F(FlattenedImageTest, FlattenedLayersGiveTheHistograms) {
   ContextPtr image(ODQCreateXRGBBitmapContext(2, 1));
-  std::uint8_t* px = rowOf(image.get());
+  std::uint8_t* px = flatRowOf(image.get());
   px[1] = 200, px[2] = 0, px[3] = 0;   // red
   px[5] = 0, px[6] = 0, px[7] = 100;   // blue
   auto doc = documentWith(image.get());

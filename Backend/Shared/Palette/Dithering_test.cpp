@@ -16,7 +16,7 @@ namespace {
 
 using testsupport::ContextPtr;
 
-UInt8* rowOf(CGContextRef c, std::size_t y) {
+UInt8* ditherRowOf(CGContextRef c, std::size_t y) {
   return static_cast<UInt8*>(CGBitmapContextGetData(c)) + y * CGBitmapContextGetBytesPerRow(c);
 }
 
@@ -24,7 +24,7 @@ UInt8* rowOf(CGContextRef c, std::size_t y) {
 ContextPtr grayOf(const std::vector<std::vector<int>>& rows) {
   ContextPtr c(ODQCreateGrayBitmapContext(rows[0].size(), rows.size(), 8));
   for (std::size_t y = 0; y < rows.size(); ++y)
-    for (std::size_t x = 0; x < rows[y].size(); ++x) rowOf(c.get(), y)[x] = UInt8(rows[y][x]);
+    for (std::size_t x = 0; x < rows[y].size(); ++x) ditherRowOf(c.get(), y)[x] = UInt8(rows[y][x]);
   return c;
 }
 
@@ -32,7 +32,7 @@ ContextPtr grayOf(const std::vector<std::vector<int>>& rows) {
 std::string blackMap(CGContextRef c) {
   std::string s;
   for (std::size_t y = 0; y < CGBitmapContextGetHeight(c); ++y)
-    for (std::size_t x = 0; x < CGBitmapContextGetWidth(c); ++x) s += rowOf(c, y)[x] == 0 ? '1' : '0';
+    for (std::size_t x = 0; x < CGBitmapContextGetWidth(c); ++x) s += ditherRowOf(c, y)[x] == 0 ? '1' : '0';
   return s;
 }
 
@@ -190,7 +190,7 @@ TEST_F(DitheringDocumentTest, OrderedThresholds) {
   ContextPtr marks(ODQCreateGrayBitmapContext(5, 2, 8));
   UInt8 gray[5 + 128];
   ASSERT_EQ(orderedDitherToContext(source.get(), 5, 2, 4, marks.get(), gray, 0, nullptr), noErr);
-  EXPECT_EQ(std::string(rowOf(marks.get(), 0), rowOf(marks.get(), 0) + 5), std::string("\1\1\1\1\0", 5));
+  EXPECT_EQ(std::string(ditherRowOf(marks.get(), 0), ditherRowOf(marks.get(), 0) + 5), std::string("\1\1\1\1\0", 5));
   EXPECT_EQ(orderedDitherToContext(source.get(), 5, 2, 3, marks.get(), gray, 0, nullptr), paramErr);
 
   // A threshold of 0 never marks its cell; the other bytes keep their value.
@@ -200,18 +200,18 @@ TEST_F(DitheringDocumentTest, OrderedThresholds) {
   ContextPtr dark = grayOf({{10, 10, 10, 10}, {10, 10, 10, 10}});
   ContextPtr out = grayOf({{7, 7, 7, 7}, {7, 7, 7, 7}});
   ASSERT_EQ(orderedDitherWithTable(dark.get(), 4, 2, 4, out.get(), gray, table.data(), table.size(), nullptr), noErr);
-  EXPECT_EQ(std::string(rowOf(out.get(), 1), rowOf(out.get(), 1) + 4), std::string("\1\7\1\1", 4));
+  EXPECT_EQ(std::string(ditherRowOf(out.get(), 1), ditherRowOf(out.get(), 1) + 4), std::string("\1\7\1\1", 4));
 
   // A table shorter than (N - 1) x 6 + N entries is refused and nothing is marked.
   ContextPtr untouched = grayOf({{7, 7, 7, 7}, {7, 7, 7, 7}});
   EXPECT_EQ(orderedDitherWithTable(dark.get(), 4, 2, 4, untouched.get(), gray, table.data(), 2 * 21, nullptr), -1);
   EXPECT_EQ(blackMap(untouched.get()), "00000000");
-  EXPECT_EQ(rowOf(untouched.get(), 0)[0], 7);
+  EXPECT_EQ(ditherRowOf(untouched.get(), 0)[0], 7);
 }
 
 TEST_F(DitheringDocumentTest, ThresholdAndDiffusionOfDocuments) {
   ContextPtr colour(ODQCreateXRGBBitmapContext(2, 1));
-  UInt8* p = rowOf(colour.get(), 0);
+  UInt8* p = ditherRowOf(colour.get(), 0);
   const UInt8 pixels[8] = {9, 127, 127, 127, 9, 128, 128, 128};
   std::memcpy(p, pixels, 8);
   auto doc = newDocument(colour);

@@ -18,13 +18,16 @@ inline T_ParameterRec* ensureCurrentParameterRecord() {
   return setCurrentParameterRecord(p) ? p : nullptr;
 }
 
-/// The current record emptied and filled with its defaults again, with the shared
-/// bridge over it: every test starts from the same preferences.
+/// The current record filled with its defaults again, at its address, with the shared
+/// bridge over it: every test starts from the same preferences. The URLs an earlier test
+/// of the same process set are released, not dropped.
 inline T_ParameterRec* resetCurrentParameterRecord() {
   T_ParameterRec* p = ensureCurrentParameterRecord();
   if (!p) return nullptr;
-  std::memset(static_cast<void*>(p), 0, sizeof *p);
-  assignParameterRecordDefaultValues(p);
+  auto* defaults = static_cast<T_ParameterRec*>(allocateSizedBlock(sizeof(T_ParameterRec)));
+  if (!defaults) return nullptr;
+  assignParameterRecordDefaultValues(defaults);
+  restoreParameterRecord(defaults);
   ODUserDefaultsBridge::sharedUserDefaults()->setParamPtr(p);
   return p;
 }

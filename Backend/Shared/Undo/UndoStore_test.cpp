@@ -65,7 +65,7 @@ std::uint64_t documentHash(ODDocumentData* d) {
   return h;
 }
 
-Handle pascalHandle(const char* text) {
+Handle pascalTextHandle(const char* text) {
   const std::size_t n = std::strlen(text);
   Handle h = NewHandle(Size(n + 1));
   (*h)[0] = char(n);
@@ -101,7 +101,7 @@ class UndoStoreTest : public CoreFixture {
     r->SliceAnz = 2;
     for (int i = 0; i < 2; ++i) {
       r->SliceArr[i].FrameRect = Rect{SInt16(i), 0, 2, 3};
-      r->SliceArr[i].NameStr = pascalHandle(i ? "two" : "one");
+      r->SliceArr[i].NameStr = pascalTextHandle(i ? "two" : "one");
     }
     d.data->setSelectionRegion(std::make_shared<RectSelection>(CGRectMake(1, 1, 2, 2)));
     setSelectionContext(d.get(), filledContext(2, 2, 32, false, 4).get());
@@ -129,7 +129,7 @@ void changeCoveredParts(ODDocumentData* d, SInt16 flags) {
   if (flags & (kUndoPixelsAndSlices | kUndoEverything)) {
     r->SliceArr[1].FrameRect.bottom = 40;
     freeHandleAndClearRef(&r->SliceArr[1].NameStr);  // the step must not lean on it
-    r->SliceArr[1].NameStr = pascalHandle("renamed");
+    r->SliceArr[1].NameStr = pascalTextHandle("renamed");
   }
   layers->front()->setPosition(CGPointMake(5, 5));  // geometry: saved by every step
 }
@@ -310,7 +310,7 @@ void changeEveryRestoredField(ODDocumentData* d) {
   r->Palette[200].blue ^= 0x5555;
   r->SliceArr[1].FrameRect.right = 30;
   r->SliceAnz = 3;
-  r->SliceArr[2].NameStr = pascalHandle("new");
+  r->SliceArr[2].NameStr = pascalTextHandle("new");
   r->Breite = 3;
   r->Hoehe = 5;
   r->BitsProPixel += 1;

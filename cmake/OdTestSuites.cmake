@@ -1,0 +1,26 @@
+# od_add_test_suites(<exe> LABEL <label> WORKING_DIRECTORY <dir> ENVIRONMENT <...>
+#                    ENVIRONMENT_MODIFICATION <...>)
+#
+# Registers one CTest test per GoogleTest suite of <exe>: the suite's tests run in one
+# process (`--gtest_filter=<Suite>.*`). Starting a test program costs a few tenths of a
+# second under AddressSanitizer (loading and relocating its libraries, the leak check at
+# exit), paid once per suite instead of once per test case; a failure still names its
+# suite, and the program's own output names the test. The suites are listed when CTest
+# starts, from the built program (like gtest_discover_tests' PRE_TEST mode), and listed
+# again only when the program changes.
+function(od_add_test_suites exe)
+  cmake_parse_arguments(ARG "" "LABEL;WORKING_DIRECTORY" "ENVIRONMENT;ENVIRONMENT_MODIFICATION" ${ARGN})
+  set(_list ${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites.cmake)
+  set(_include ${CMAKE_CURRENT_BINARY_DIR}/${exe}_include.cmake)
+  file(GENERATE OUTPUT ${_include} CONTENT
+"set(OD_SUITES_EXE [==[$<TARGET_FILE:${exe}>]==])
+set(OD_SUITES_NAME [==[${exe}]==])
+set(OD_SUITES_LIST [==[${_list}]==])
+set(OD_SUITES_LABEL [==[${ARG_LABEL}]==])
+set(OD_SUITES_WORKING_DIRECTORY [==[${ARG_WORKING_DIRECTORY}]==])
+set(OD_SUITES_ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])
+set(OD_SUITES_ENVIRONMENT_MODIFICATION [==[${ARG_ENVIRONMENT_MODIFICATION}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/OdTestSuitesList.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_include})
+endfunction()
