@@ -743,13 +743,12 @@ TEST_F(SaveRoutineTest, AReplacedFilesResourcesGoUnlessTheyAreToBeCarriedOver) {
   EXPECT_FALSE(fs::exists(folderPath + "/._a.png"));
 }
 
-<<<<<<< HEAD
 TEST_F(SaveRoutineTest, TheWrittenFileIsFlushedOnceBeforeTheRenameAndItsFolderOnceAfter) {
   // A writer that writes into the save's temporary itself, and the real PNG writer,
   // which puts a temporary of its own over the save's: either way the disk sees one
   // flush of the file and one of the folder.
   for (const bool realWriter : {false, true}) {
-    if (!realWriter) registerRecordingWriter(kPNG);
+    if (!realWriter) registerRecordingWriter(kPNGIndex);
     else registerBuiltSaveWriters();
     std::ofstream(folderPath + "/a.png") << "old";
     std::vector<std::string> steps;
@@ -762,7 +761,7 @@ TEST_F(SaveRoutineTest, TheWrittenFileIsFlushedOnceBeforeTheRenameAndItsFolderOn
                       (temporary ? "temporary" : name));
     });
     auto d = newDocument(testsupport::filledContext(3, 2, 32, false, 1));
-    ASSERT_TRUE(saveAs(d, kPNG, "a.png")) << realWriter;
+    ASSERT_TRUE(saveAs(d, kPNGIndex, "a.png")) << realWriter;
     setPlacementObserver(nullptr);
     const std::vector<std::string> flushes = [&] {
       std::vector<std::string> f;
@@ -774,24 +773,6 @@ TEST_F(SaveRoutineTest, TheWrittenFileIsFlushedOnceBeforeTheRenameAndItsFolderOn
     EXPECT_NE(readFile(folderPath + "/a.png"), "old");
     EXPECT_TRUE(noTemporariesLeft());
   }
-=======
-TEST_F(SaveRoutineTest, TheWrittenFileAndItsFolderAreFlushedAroundTheRename) {
-  registerRecordingWriter(kPNGIndex);
-  std::ofstream(folderPath + "/a.png") << "old";
-  std::vector<std::string> steps;
-  setPlacementObserver([&](PlacementStep step, const std::string& path) {
-    const std::string name = path == folderPath ? "F" : fs::path(path).filename().string();
-    const bool temporary = name.rfind(".odsave", 0) == 0;
-    steps.push_back(std::string(step == PlacementStep::flushFile     ? "file "
-                                : step == PlacementStep::flushFolder ? "folder "
-                                                                     : "rename ") +
-                    (temporary ? "temporary" : name));
-  });
-  auto d = newDocument(testsupport::filledContext(3, 2, 32, false, 1));
-  ASSERT_TRUE(saveAs(d, kPNGIndex, "a.png"));
-  setPlacementObserver(nullptr);
-  EXPECT_EQ(steps, (std::vector<std::string>{"file temporary", "folder F", "rename a.png", "folder F"}));
->>>>>>> ciunity
 }
 
 TEST_F(SaveRoutineTest, TheFileIsWrittenUnderItsFinalNameAndNoOther) {
