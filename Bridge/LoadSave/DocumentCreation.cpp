@@ -155,7 +155,7 @@ ContextPtr greyCopyContext(ODDocumentData* source, UInt8 fill) {
 
 // ---- Blank images and QR codes ------------------------------------------------------------
 
-bool createNewDocument(ODBContextManager* context, ODDocumentData* document, SInt32 depth, SInt32 paletteKind,
+bool createNewDocumentImage(ODBContextManager* context, ODDocumentData* document, SInt32 depth, SInt32 paletteKind,
                        SInt64 width, SInt64 height, double resolution, bool transparent) {
   if (!document) return false;
   T_BildRecS* r = document->bildPtr();
@@ -184,8 +184,8 @@ bool createNewDocument(ODBContextManager* context, ODDocumentData* document, SIn
   return finish(context, document, 0);
 }
 
-bool createNewDocumentFromDefaults(ODBContextManager* context, ODDocumentData* document) {
-  return createNewDocument(context, document, SInt32(defaultInteger(context, "ODDefaultBitsProPixel")),
+bool createNewDocumentImageFromDefaults(ODBContextManager* context, ODDocumentData* document) {
+  return createNewDocumentImage(context, document, SInt32(defaultInteger(context, "ODDefaultBitsProPixel")),
                            SInt32(defaultInteger(context, "ODDefaultPalette")),
                            defaultInteger(context, "ODDefaultWidth"), defaultInteger(context, "ODDefaultHeight"),
                            double(defaultInteger(context, "ODDefaultResolution")),
@@ -312,7 +312,7 @@ bool createDocumentFromSelection(ODBContextManager* context, ODDocumentData* sou
 
 // ---- Dithered duplicates ------------------------------------------------------------------
 
-bool duplicateDocumentByErrorDiffusion(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target,
+bool createFloydSteinbergDuplicate(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target,
                                        bool floydSteinberg) {
   if (!source || !target) return false;
   ContextPtr grey(greyCopyContext(source, 0xFF));
@@ -326,7 +326,7 @@ bool duplicateDocumentByErrorDiffusion(ODBContextManager* context, ODDocumentDat
   return finish(context, target, imageByteCount(target));
 }
 
-bool duplicateDocumentByOrderedDither(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target,
+bool createOrderedDitherDuplicate(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target,
                                       SInt32 kind) {
   if (!source || !target || (kind != 2 && kind != 4 && kind != 6)) return false;
   // White, with the pixels darker than their cell's threshold set to 1 (black but one).
@@ -347,7 +347,7 @@ bool duplicateDocumentByOrderedDither(ODBContextManager* context, ODDocumentData
 
 // ---- Image calculator and concatenation ------------------------------------------------------
 
-bool createImageCalculatorDocument(ODBContextManager* context, ODDocumentData* target, ODDocumentData* first,
+bool createDocumentByImageCalculator(ODBContextManager* context, ODDocumentData* target, ODDocumentData* first,
                                    ODDocumentData* second) {
   if (!target || !first || !second) return false;
   ContextPtr a(createFlattenedLayersContext(context, first, false, false));
@@ -417,7 +417,7 @@ bool createConcatenatedDocument(ODBContextManager* context, const std::vector<OD
 
 // ---- Frames on one sheet ----------------------------------------------------------------------
 
-bool mergeAllFramesIntoDocument(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target) {
+bool createDocumentFromAllFrames(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target) {
   if (!source || !target) return false;
   Movie* movie = source->movie() ? source->movie()->movie() : nullptr;
   SInt64 frames = getDocFilmFrameCount(source);

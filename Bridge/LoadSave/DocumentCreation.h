@@ -26,11 +26,11 @@ class ODDocumentData;
 /// "windows" and "palm" of the resources (3, 4, 5; a missing table leaves the palette
 /// as it was); grey contexts below 32 bits. Transparent: an alpha context that is all
 /// transparent. A context that cannot be made is reported (code 0) and fails.
-bool createNewDocument(ODBContextManager* context, ODDocumentData* document, SInt32 depth, SInt32 paletteKind,
+bool createNewDocumentImage(ODBContextManager* context, ODDocumentData* document, SInt32 depth, SInt32 paletteKind,
                        SInt64 width, SInt64 height, double resolution, bool transparent);
 /// The same with the new-image defaults ("ODDefaultBitsProPixel", "ODDefaultPalette",
 /// "ODDefaultWidth", "ODDefaultHeight", "ODDefaultResolution", "ODTransparentBackground").
-bool createNewDocumentFromDefaults(ODBContextManager* context, ODDocumentData* document);
+bool createNewDocumentImageFromDefaults(ODBContextManager* context, ODDocumentData* document);
 
 /// The text (UTF-8) as a QR code at error correction H in the smallest version that
 /// holds it, every module scale x scale pixels, black on white, 32 bits per pixel.
@@ -53,17 +53,17 @@ bool createDocumentFromSelection(ODBContextManager* context, ODDocumentData* sou
 /// An 8-bit grey black-and-white copy of the source's current image by error diffusion
 /// (the three-neighbour scheme when floydSteinberg is set, else Atkinson's), named after
 /// the source with " (Floyd-Steinberg)" or " (Atkinson)".
-bool duplicateDocumentByErrorDiffusion(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target,
+bool createFloydSteinbergDuplicate(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target,
                                        bool floydSteinberg);
 /// An 8-bit grey black-and-white copy by the ordered table of kind 2, 4 or 6, named
 /// after the source with " (Ordered-Dither)". False for another kind.
-bool duplicateDocumentByOrderedDither(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target,
+bool createOrderedDitherDuplicate(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target,
                                       SInt32 kind);
 
 /// The two images (each flattened, the second scaled to the first's size) combined by
 /// the image-calculator preferences (mode, multiply and add factors), at the larger
 /// depth; grey when both are grey.
-bool createImageCalculatorDocument(ODBContextManager* context, ODDocumentData* target, ODDocumentData* first,
+bool createDocumentByImageCalculator(ODBContextManager* context, ODDocumentData* target, ODDocumentData* first,
                                    ODDocumentData* second);
 
 /// The images side by side (mode 0: count x cell width by cell height) or stacked (any
@@ -75,7 +75,7 @@ bool createConcatenatedDocument(ODBContextManager* context, const std::vector<OD
 /// Every frame of the source's animation or movie in rows of "framesPerRowToMerge" frames, top
 /// row first, the sheet at most 32,000 pixels high (frames that do not fit are left
 /// out). False for a source without frames.
-bool mergeAllFramesIntoDocument(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target);
+bool createDocumentFromAllFrames(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target);
 
 /// The images of the folder (not its subfolders) merged sample by sample: kind 0
 /// average, 1 maximum, 2 minimum, 3 AND, 4 OR, 5 XOR of the 16-bit samples (an 8-bit

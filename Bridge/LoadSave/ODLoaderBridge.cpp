@@ -180,13 +180,13 @@ ODDataBridgePtr ODLoaderBridge::imageNewDocumentData(std::int64_t width, std::in
                                                      bool transparentBackground, ODBContextManager* context) {
   ODDataBridgePtr bridge = ODImageDocumentDataBridge::create();
   if (!bridge) return nullptr;
-  return createNewDocument(context, bridge->docData().get(), SInt32(bitsPerPixel), 0, width, height,
+  return createNewDocumentImage(context, bridge->docData().get(), SInt32(bitsPerPixel), 0, width, height,
                            double(resolution), transparentBackground)
              ? bridge
              : nullptr;
 }
 
-ODDataBridgePtr ODLoaderBridge::imageNewDocumentData() { return createDocument(createNewDocumentFromDefaults); }
+ODDataBridgePtr ODLoaderBridge::imageNewDocumentData() { return createDocument(createNewDocumentImageFromDefaults); }
 
 ODDataBridgePtr ODLoaderBridge::imageNewDocumentDataForMergedFolder(const std::string& folder,
                                                                     ProgressCallback callback,
@@ -295,7 +295,7 @@ ODDataBridgePtr ODLoaderBridge::duplicateDocumentDataByFloydSteinberg(ODImageDoc
                                                                       bool isFloydSteinbergAlgorithm) {
   if (!source) return nullptr;
   return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
-    return duplicateDocumentByErrorDiffusion(context, source->docData().get(), target, isFloydSteinbergAlgorithm);
+    return createFloydSteinbergDuplicate(context, source->docData().get(), target, isFloydSteinbergAlgorithm);
   });
 }
 
@@ -319,7 +319,7 @@ ODDataBridgePtr ODLoaderBridge::duplicateDocumentDataByOrderedDither(ODImageDocu
                                                                      std::int64_t kind) {
   if (!source) return nullptr;
   return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
-    return duplicateDocumentByOrderedDither(context, source->docData().get(), target, SInt16(kind));
+    return createOrderedDitherDuplicate(context, source->docData().get(), target, SInt16(kind));
   });
 }
 
@@ -346,14 +346,14 @@ ODDataBridgePtr ODLoaderBridge::documentDataByImageCalculator(ODImageDocumentDat
                                                               ODImageDocumentDataBridge* second) {
   if (!first || !second) return nullptr;
   return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
-    return createImageCalculatorDocument(context, target, first->docData().get(), second->docData().get());
+    return createDocumentByImageCalculator(context, target, first->docData().get(), second->docData().get());
   });
 }
 
 ODDataBridgePtr ODLoaderBridge::documentDataByMoveAllFrame(ODImageDocumentDataBridge* source) {
   if (!source) return nullptr;
   return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
-    return mergeAllFramesIntoDocument(context, source->docData().get(), target);
+    return createDocumentFromAllFrames(context, source->docData().get(), target);
   });
 }
 
