@@ -5,7 +5,8 @@ if(NOT EXISTS "${OD_SUITES_EXE}")
   add_test([==[${OD_SUITES_NAME}_NOT_BUILT]==] [==[${OD_SUITES_NAME}_NOT_BUILT]==])
   return()
 endif()
-if(NOT EXISTS "${OD_SUITES_LIST}" OR "${OD_SUITES_EXE}" IS_NEWER_THAN "${OD_SUITES_LIST}")
+if(NOT EXISTS "${OD_SUITES_LIST}" OR "${OD_SUITES_EXE}" IS_NEWER_THAN "${OD_SUITES_LIST}"
+   OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${OD_SUITES_LIST}")
   execute_process(
     COMMAND "${OD_SUITES_EXE}" --gtest_list_tests
     WORKING_DIRECTORY "${OD_SUITES_WORKING_DIRECTORY}"
@@ -25,12 +26,19 @@ if(NOT EXISTS "${OD_SUITES_LIST}" OR "${OD_SUITES_EXE}" IS_NEWER_THAN "${OD_SUIT
     # A suite line is flush left and ends in a dot (a typed suite adds "  # TypeParam = ...").
     if(_line MATCHES "^([^ #][^ ]*)\\.( |$)")
       set(_suite "${CMAKE_MATCH_1}")
+      # With OD_TEST_REPORTS set, each suite's process writes its own report, named after
+      # program and suite, so that processes of one program running side by side cannot
+      # overwrite each other's.
       string(APPEND _text
         "add_test([==[${_suite}]==] [==[${OD_SUITES_EXE}]==] [==[--gtest_filter=${_suite}.*]==])\n"
+        "set(_od_env [==[${OD_SUITES_ENVIRONMENT}]==])\n"
+        "if(DEFINED ENV{OD_TEST_REPORTS})\n"
+        "  list(APPEND _od_env \"GTEST_OUTPUT=xml:\$ENV{OD_TEST_REPORTS}/${OD_SUITES_NAME}.${_suite}.xml\")\n"
+        "endif()\n"
         "set_tests_properties([==[${_suite}]==] PROPERTIES"
         " WORKING_DIRECTORY [==[${OD_SUITES_WORKING_DIRECTORY}]==]"
         " LABELS [==[${OD_SUITES_LABEL}]==]"
-        " ENVIRONMENT [==[${OD_SUITES_ENVIRONMENT}]==]"
+        " ENVIRONMENT \"\${_od_env}\""
         " ENVIRONMENT_MODIFICATION [==[${OD_SUITES_ENVIRONMENT_MODIFICATION}]==])\n")
     endif()
   endforeach()

@@ -51,7 +51,7 @@ for preset in "${presets[@]}"; do
   # Every test process leaves a GoogleTest report, so that skips can be checked after.
   reports="$PWD/build/${preset}/test-reports"
   rm -rf "$reports" && mkdir -p "$reports"
-  if ! GTEST_OUTPUT="xml:${reports}/" phase "test ${preset}" ctest --preset "$preset" -j "$(nproc)" --no-label-summary "$@"; then
+  if ! OD_TEST_REPORTS="$reports" GTEST_OUTPUT="xml:${reports}/" phase "test ${preset}" ctest --preset "$preset" -j "$(nproc)" --no-label-summary "$@"; then
     status=1
   fi
   # A test whose tool is missing fails under CI rather than skipping; any other skip than a
