@@ -19,7 +19,7 @@ std::string lower(std::string s) {
   return s;
 }
 
-std::string extensionOf(const std::string& name) {
+std::string movieExtensionOf(const std::string& name) {
   std::size_t dot = name.rfind('.');
   return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
@@ -57,7 +57,7 @@ const std::vector<std::string>& quickTimeMovieFileTypes() { return movieFileType
 
 bool isMovieFile(ODBContextManager* context, OSType fileType, const FSRef* file) {
   std::string name = getNameStringOfFSRef(file);
-  std::string ext = lower(extensionOf(name));
+  std::string ext = lower(movieExtensionOf(name));
   const OSType unknown = FOUR_CHAR_CODE("????");
   bool movie = !ext.empty() && listed(ext);
   // The quoted entries of the list are file types, so the file's own type is compared

@@ -26,7 +26,7 @@ constexpr std::size_t kHeaderWindow = 4096;
 
 std::string fileNameOf(const FSRef* file) { return getNameStringOfFSRef(file); }
 
-std::string upperExtension(const std::string& name) {
+std::string transferUpperExtension(const std::string& name) {
   std::size_t dot = name.rfind('.');
   if (dot == npos) return {};
   std::string ext = name.substr(dot + 1);
@@ -288,7 +288,7 @@ bool decodeMIMEPicture(ODBContextManager* context, FSRef* file, const UInt8* dat
         }
       }
     }
-    if (position == npos && upperExtension(name) == "TXT") {
+    if (position == npos && transferUpperExtension(name) == "TXT") {
       std::size_t pos = 0;
       std::string first = readMailLine(data, length, &pos);
       std::string second = readMailLine(data, length, &pos);
@@ -459,7 +459,7 @@ bool decodeTransferEncodings(ODBContextManager* context, FSRef* file, const UInt
                              int reportMode, SInt32* decodedFileCount) {
   if (decodedFileCount) *decodedFileCount = 0;
   if (!data || !length || !file) return false;
-  if (upperExtension(fileNameOf(file)) == "MHT") return false;
+  if (transferUpperExtension(fileNameOf(file)) == "MHT") return false;
   return decodeMacBinary(context, file, data, length) ||
          decodeMIMEPicture(context, file, data, length, reportMode, false, decodedFileCount) ||
          decodeWholeBase64(context, file, data, length) || decodeYEnc(context, file, data, length, reportMode) ||

@@ -26,8 +26,8 @@ void clearHistograms(std::int32_t* luminance, std::int32_t* red, std::int32_t* g
 
 using ContextPtr = CGPtr<CGContext>;
 
-constexpr SInt16 kUndoRemoveAlpha = 66;
-constexpr SInt16 kUndoAddAlpha = 67;
+constexpr SInt16 kFlattenUndoRemoveAlpha = 66;
+constexpr SInt16 kFlattenUndoAddAlpha = 67;
 
 bool showsAlphaWhiteAsTransparent(ODBContextManager* context) {
   ODBContextManager& c = context ? *context : *ODBContextManager::sharedInstance();
@@ -49,7 +49,7 @@ ContextPtr copyIntoGrayContext(CGContextRef source) {
   return gray;
 }
 
-void copyWhole(CGContextRef source, CGContextRef destination) {
+void copyWholeContext(CGContextRef source, CGContextRef destination) {
   ODQCopyContextRect(source, destination, nullptr, ODQGetBitmapContextBounds(source),
                      ODQGetBitmapContextBounds(destination));
 }
@@ -98,10 +98,10 @@ void toggleDocAlphaMask(ODBContextManager* context, ODDocumentData* document) {
   CGContextRef image = getCurrentImageContext(document);
   if (!image) return;
   if (getCurrentAlphaContext(document)) {
-    registerUndoStep(context, document, kUndoRemoveAlpha, kUndoPixels, true);
+    registerUndoStep(context, document, kFlattenUndoRemoveAlpha, kUndoPixels, true);
     removeDocAlphaMask(document);
   } else {
-    registerUndoStep(context, document, kUndoAddAlpha, kUndoPixels, true);
+    registerUndoStep(context, document, kFlattenUndoAddAlpha, kUndoPixels, true);
     CGContextRef alpha = nullptr;
     createBlackGrayBitmapContext(&alpha, CGBitmapContextGetWidth(image), CGBitmapContextGetHeight(image),
                                  CGBitmapContextGetBitsPerComponent(image) == 16 ? 16 : 8);
@@ -116,7 +116,7 @@ void syncMaskDocumentFromMasterAlpha(ODBContextManager* context, ODDocumentData*
   if (!alpha || !mask) return;
   CGContextRef image = getCurrentImageContext(mask);
   if (sameBounds(alpha, image)) {
-    copyWhole(alpha, image);
+    copyWholeContext(alpha, image);
   } else {
     fillGrayPalette(mask->bildPtr()->Palette, 8, false);
     ContextPtr gray = copyIntoGrayContext(alpha);
@@ -134,7 +134,7 @@ void syncMasterAlphaFromMaskDocument(ODBContextManager* context, ODDocumentData*
   const bool invert = !showsAlphaWhiteAsTransparent(context);
   if (invert) invertGrayContext(image);
   if (sameBounds(alpha, image)) {
-    copyWhole(image, alpha);
+    copyWholeContext(image, alpha);
   } else if (ContextPtr gray = copyIntoGrayContext(image)) {
     setCurrentAlphaContext(master, gray.get());
     setImageDimensions(master, getImageWidth(mask), getImageHeight(mask));

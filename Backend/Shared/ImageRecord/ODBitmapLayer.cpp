@@ -11,7 +11,7 @@
 namespace od {
 namespace {
 
-void replaceRetained(CGContextRef* slot, CGContextRef context) {
+void replaceRetainedContext(CGContextRef* slot, CGContextRef context) {
   if (context) CGContextRetain(context);
   if (*slot) CGContextRelease(*slot);
   *slot = context;
@@ -99,12 +99,12 @@ void ODBitmapLayer::setVisible(bool visible) {
 
 void ODBitmapLayer::setImageContext(CGContextRef context) {
   if (context == imageContext_) return;
-  changeValue("imageContext", [&] { replaceRetained(&imageContext_, context); });
+  changeValue("imageContext", [&] { replaceRetainedContext(&imageContext_, context); });
 }
 
 void ODBitmapLayer::setImageAlphaContext(CGContextRef context) {
   if (context == alphaContext_) return;
-  changeValue("imageAlphaContext", [&] { replaceRetained(&alphaContext_, context); });
+  changeValue("imageAlphaContext", [&] { replaceRetainedContext(&alphaContext_, context); });
 }
 
 void ODBitmapLayer::setOverlay(std::shared_ptr<ODLayerOverlayObject> overlay) {
