@@ -1,7 +1,9 @@
 #include "Platform/Foundation/BinaryPlistReader.h"
 
 #include <cstring>
+#include <vector>
 
+#include "Platform/CarbonCore/Files.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/PlistNodes.h"
 
@@ -12,24 +14,6 @@ std::uint64_t bigEndian(const std::uint8_t* p, std::size_t n) {
   std::uint64_t v = 0;
   for (std::size_t i = 0; i < n; ++i) v = v << 8 | p[i];
   return v;
-}
-
-void appendUTF8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out.push_back(char(c));
-  } else if (c < 0x800) {
-    out.push_back(char(0xC0 | (c >> 6)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(char(0xE0 | (c >> 12)));
-    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | (c >> 18)));
-    out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  }
 }
 
 }  // namespace
@@ -172,24 +156,9 @@ std::optional<std::string> BinaryPlistView::string(Ref ref) const {
     return std::string(reinterpret_cast<const char*>(b_ + at), std::size_t(n));
   }
   if ((table_ - at) / 2 < n) return std::nullopt;
-  std::string out;
-  out.reserve(std::size_t(n));
-  for (std::uint64_t i = 0; i < n; ++i) {
-    std::uint32_t c = std::uint32_t(bigEndian(b_ + at + 2 * i, 2));
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n) {
-      const std::uint32_t low = std::uint32_t(bigEndian(b_ + at + 2 * (i + 1), 2));
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-        ++i;
-      } else {
-        c = 0xFFFD;
-      }
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    appendUTF8(out, c);
-  }
-  return out;
+  std::vector<UniChar> units(static_cast<std::size_t>(n));
+  for (std::size_t i = 0; i < units.size(); ++i) units[i] = UniChar(bigEndian(b_ + at + 2 * i, 2));
+  return UTF8FromUniChars(units.data(), units.size());
 }
 
 std::optional<std::string_view> BinaryPlistView::data(Ref ref) const {

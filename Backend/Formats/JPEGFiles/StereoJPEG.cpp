@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
+#include "Backend/Formats/JPEG/JPEGSegmentBounds.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/JPEGFiles/FileRewriting.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -195,9 +196,9 @@ std::optional<std::size_t> mpfInsertionPoint(const std::vector<UInt8>& jpeg) {
   if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return std::nullopt;
   std::size_t at = 2;
   while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && (jpeg[at + 1] == 0xE0 || jpeg[at + 1] == 0xE1)) {
-    const std::size_t length = std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
-    if (length < 2 || at + 2 + length > jpeg.size()) return std::nullopt;
-    at += 2 + length;
+    std::size_t payload = 0, end = 0;
+    if (!readJPEGSegmentBounds(jpeg.data(), jpeg.size(), at, &payload, &end)) return std::nullopt;
+    at = end;
   }
   if (at + 2 > jpeg.size() || jpeg[at] != 0xFF) return std::nullopt;
   return at;
