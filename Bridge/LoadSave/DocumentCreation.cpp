@@ -13,6 +13,7 @@
 #include "Backend/Formats/Pipeline/FolderFileList.h"
 #include "Backend/Formats/Pipeline/PipelineHelpers.h"
 #include "Backend/Formats/Pipeline/PostLoadFinishing.h"
+#include "Backend/Formats/SaveRoutine/SavePaths.h"
 #include "Backend/Shared/Editing/CalculatorKernels.h"
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Editing/LayerCompositing.h"
@@ -56,8 +57,8 @@ constexpr std::size_t kFLIRWidth = 160, kFLIRHeight = 120, kFLIRSamplesAt = 552;
 /// Sides beyond this are refused before any memory is asked for.
 constexpr SInt64 kLargestSide = 1 << 20;
 
-/// Finishes a document made here: quietly, with the given source length, no
-/// specification and no profile merge.
+/// Finishes a document made here: quietly, with the given source length, no valid
+/// file reference and no profile merge.
 bool finish(ODBContextManager* context, ODDocumentData* document, SInt64 sourceLength) {
   return finishLoadedDocument(context, document, sourceLength, false, kReportQuiet, false);
 }
@@ -71,16 +72,7 @@ void takeImage(ODDocumentData* document, CGContextRef image) {
 }
 
 /// The last part of the document's name.
-std::string fileNameOf(ODDocumentData* document) {
-  const std::string& url = document->fileURL();
-  const std::size_t slash = url.rfind('/');
-  return slash == std::string::npos ? url : url.substr(slash + 1);
-}
-
-std::int64_t defaultInteger(ODBContextManager* context, const char* key) {
-  ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
-  return defaults ? defaults->integerForKey(key) : 0;
-}
+std::string fileNameOf(ODDocumentData* document) { return leafOf(document->fileURL()); }
 
 bool sensibleSide(SInt64 side) { return side > 0 && side <= kLargestSide; }
 
@@ -185,11 +177,11 @@ bool createNewDocumentImage(ODBContextManager* context, ODDocumentData* document
 }
 
 bool createNewDocumentImageFromDefaults(ODBContextManager* context, ODDocumentData* document) {
-  return createNewDocumentImage(context, document, SInt32(defaultInteger(context, "ODDefaultBitsProPixel")),
-                           SInt32(defaultInteger(context, "ODDefaultPalette")),
-                           defaultInteger(context, "ODDefaultWidth"), defaultInteger(context, "ODDefaultHeight"),
-                           double(defaultInteger(context, "ODDefaultResolution")),
-                           defaultInteger(context, "ODTransparentBackground") != 0);
+  return createNewDocumentImage(context, document, SInt32(standardUserDefaultInteger(context, "ODDefaultBitsProPixel")),
+                           SInt32(standardUserDefaultInteger(context, "ODDefaultPalette")),
+                           standardUserDefaultInteger(context, "ODDefaultWidth"), standardUserDefaultInteger(context, "ODDefaultHeight"),
+                           double(standardUserDefaultInteger(context, "ODDefaultResolution")),
+                           standardUserDefaultInteger(context, "ODTransparentBackground") != 0);
 }
 
 bool createDocumentFromQRCodeText(ODBContextManager* context, ODDocumentData* document, const std::string& text,
