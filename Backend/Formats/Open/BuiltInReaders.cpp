@@ -14,6 +14,7 @@
 #include "Backend/Formats/TIFFFiles/CALSReader.h"
 #include "Backend/Formats/TIFFFiles/FaxReaders.h"
 #include "Backend/Formats/Raster/GIFReader.h"
+#include "Backend/Formats/Raster/PC/IconReader.h"
 #include "Backend/Formats/TIFFFiles/JBIGReader.h"
 #include "Backend/Formats/TIFFFiles/TIFFBasedReaders.h"
 #include "Backend/Formats/TIFFFiles/TIFFReader.h"
@@ -54,6 +55,9 @@ void registerBuiltInReaders() {
   registerIconFamilyProbeReader();
   registerOpenReaderByName("readMacResourceImage", readResourceFileRequest);
   registerProbeReader(probeRowForReader("readZeissZVIImage"), probeZVIImageRequest);
+  registerIconProbeReaders();
+  registerOpenReaderByName("readIconFileImage", readICOImageRequest);
+  registerOpenReaderByName("readAnimatedCursorImage", readANIImageRequest);
 }
 
 }  // namespace od
