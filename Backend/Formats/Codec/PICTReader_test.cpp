@@ -219,11 +219,13 @@ TEST(PICTReader, MatchesPpmtopictAndOurWriterPixelForPixel) {
   const Bytes bare(withHeader.begin() + 512, withHeader.end());
 
   CGContextRef image = xrgbImage(width, height, rgb);
-  std::vector<UInt8> ours;
+  std::vector<UInt8> ours, oursWithHeader;
   ASSERT_TRUE(createPICTDataFromContext(image, 72, 72, &ours));
+  ASSERT_TRUE(createPICTDataFromContext(image, 72, 72, &oursWithHeader, true));
   CGContextRelease(image);
-  Bytes oursWithHeader(512, 0);
-  oursWithHeader.insert(oursWithHeader.end(), ours.begin(), ours.end());
+  ASSERT_EQ(oursWithHeader.size(), ours.size() + 512);
+  EXPECT_EQ(Bytes(oursWithHeader.begin(), oursWithHeader.begin() + 512), Bytes(512, 0));
+  EXPECT_EQ(Bytes(oursWithHeader.begin() + 512, oursWithHeader.end()), ours);
   ASSERT_TRUE(test::writeFileBytes(folder.file("ours.pict"), oursWithHeader));
 
   EXPECT_EQ(imageMagickRGB(folder.file("netpbm.pict")), rgb);

@@ -37,7 +37,8 @@ bool canEncodePICT(std::size_t width, std::size_t height) {
   return width > 0 && height > 0 && width <= 65535 && height <= 65535 && width * 4 < 16381;
 }
 
-bool createPICTDataFromContext(CGContextRef context, SInt32 xdpi, SInt32 ydpi, std::vector<UInt8>* out) {
+bool createPICTDataFromContext(CGContextRef context, SInt32 xdpi, SInt32 ydpi, std::vector<UInt8>* out,
+                               bool withFileHeader) {
   if (!context) return false;
   const std::size_t w = CGBitmapContextGetWidth(context), h = CGBitmapContextGetHeight(context);
   if (!canEncodePICT(w, h)) return false;
@@ -51,7 +52,8 @@ bool createPICTDataFromContext(CGContextRef context, SInt32 xdpi, SInt32 ydpi, s
   const UInt32 rowBytes = UInt32(w * 4);
 
   std::vector<UInt8>& v = *out;
-  v.clear();
+  v.assign(withFileHeader ? 512 : 0, 0);
+  const std::size_t start = v.size();
   put16(v, 0);  // size, filled in at the end
   putRect(v, UInt32(w), UInt32(h));
   put16(v, 0x0011);
@@ -108,10 +110,10 @@ bool createPICTDataFromContext(CGContextRef context, SInt32 xdpi, SInt32 ydpi, s
     else v.push_back(UInt8(count));
     v.insert(v.end(), packed.data(), destination);
   }
-  if (v.size() & 1) v.push_back(0);
+  if ((v.size() - start) & 1) v.push_back(0);
   put16(v, 0x00FF);
-  v[0] = UInt8(v.size() >> 8);
-  v[1] = UInt8(v.size());
+  v[start] = UInt8((v.size() - start) >> 8);
+  v[start + 1] = UInt8(v.size() - start);
   return true;
 }
 
