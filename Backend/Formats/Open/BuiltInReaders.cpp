@@ -15,6 +15,7 @@
 #include "Backend/Formats/TIFFFiles/FaxReaders.h"
 #include "Backend/Formats/Raster/GIFReader.h"
 #include "Backend/Formats/Raster/PC/IconReader.h"
+#include "Backend/Formats/Raster/PC/PCXCodec.h"
 #include "Backend/Formats/TIFFFiles/JBIGReader.h"
 #include "Backend/Formats/TIFFFiles/TIFFBasedReaders.h"
 #include "Backend/Formats/TIFFFiles/TIFFReader.h"
@@ -58,6 +59,8 @@ void registerBuiltInReaders() {
   registerIconProbeReaders();
   registerOpenReaderByName("readIconFileImage", readICOImageRequest);
   registerOpenReaderByName("readAnimatedCursorImage", readANIImageRequest);
+  registerPCXProbeReader();
+  registerOpenReaderByName("readPCXImage", readPCXImageRequest);
 }
 
 }  // namespace od

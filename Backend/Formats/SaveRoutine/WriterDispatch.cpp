@@ -11,6 +11,7 @@
 #include "Backend/Formats/Raster/PNGWriter.h"
 #include "Backend/Formats/Raster/GIFWriter.h"
 #include "Backend/Formats/Raster/PC/IconWriter.h"
+#include "Backend/Formats/Raster/PC/PCXCodec.h"
 #include "Backend/Formats/JPEGFiles/JPEGWriter.h"
 #include "Backend/Formats/Save/IconCreation.h"
 #include "Backend/Formats/CodecServices/RSBFileWriter.h"
@@ -378,6 +379,8 @@ bool writeIconRow(const SaveWriterCall& call, FSRef* written) {
                                call.reportMode, nullptr, written);
 }
 
+bool writePCXRow(const SaveWriterCall& call, FSRef* written) { return writePCXImage(codecWriteArgsOf(call, written)); }
+
 // The TRS-80 screen (23).
 bool writeTRS80Row(const SaveWriterCall& call, FSRef* written) {
   return writeTRS80Image(call.context, call.image, call.width, call.height, call.name, call.reportMode, call.folder,
@@ -405,6 +408,7 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   for (SInt16 index : {18, 34, 54}) writers[std::size_t(rowPosition(index))] = writePICTResourceRow;
   for (SInt16 index : {37, 59}) writers[std::size_t(rowPosition(index))] = writeIconRow;
   writers[std::size_t(rowPosition(23))] = writeTRS80Row;
+  writers[std::size_t(rowPosition(6))] = writePCXRow;
 }
 
 struct Registry {

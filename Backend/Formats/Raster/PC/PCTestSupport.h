@@ -2,6 +2,7 @@
 // them into, and Pillow's decode of a file as the oracle.
 #pragma once
 
+#include <cctype>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -107,6 +108,47 @@ inline ::testing::AssertionResult sameVisiblePixels(const Bytes& actual, const B
              << int(expected[i + 1]) << "," << int(expected[i + 2]) << "," << int(expected[i + 3]);
   }
   return ::testing::AssertionSuccess();
+}
+
+/// The R, G, B bytes of a binary PPM file (as netpbm's converters write it); empty when
+/// the file is not one.
+inline Bytes ppmPixels(const std::string& path, int* width = nullptr, int* height = nullptr) {
+  const Bytes f = readFileBytes(path);
+  std::size_t at = 2;
+  auto number = [&]() {
+    long v = 0;
+    while (at < f.size() && (f[at] == '#' || std::isspace(f[at]))) {
+      if (f[at] == '#')
+        while (at < f.size() && f[at] != '\n') ++at;
+      else
+        ++at;
+    }
+    while (at < f.size() && std::isdigit(f[at])) v = v * 10 + (f[at++] - '0');
+    return v;
+  };
+  if (f.size() < 2 || f[0] != 'P' || f[1] != '6') return {};
+  const long w = number(), h = number();
+  number();
+  ++at;
+  if (width) *width = int(w);
+  if (height) *height = int(h);
+  if (at + std::size_t(w * h * 3) > f.size()) return {};
+  return Bytes(f.begin() + std::ptrdiff_t(at), f.begin() + std::ptrdiff_t(at + std::size_t(w * h * 3)));
+}
+
+/// R, G, B of R, G, B, A bytes.
+inline Bytes rgbOfRGBA(const Bytes& rgba) {
+  Bytes out;
+  for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) out.insert(out.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+  return out;
+}
+
+/// A binary PPM file of R, G, B bytes.
+inline Bytes ppmFile(int width, int height, const Bytes& rgb) {
+  const std::string head = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  Bytes f(head.begin(), head.end());
+  f.insert(f.end(), rgb.begin(), rgb.end());
+  return f;
 }
 
 }  // namespace od::test
