@@ -16,6 +16,7 @@
 #include "Backend/Formats/Raster/GIFReader.h"
 #include "Backend/Formats/Raster/PC/IconReader.h"
 #include "Backend/Formats/Raster/PC/PCXCodec.h"
+#include "Backend/Formats/Raster/PC/TGACodec.h"
 #include "Backend/Formats/TIFFFiles/JBIGReader.h"
 #include "Backend/Formats/TIFFFiles/TIFFBasedReaders.h"
 #include "Backend/Formats/TIFFFiles/TIFFReader.h"
@@ -61,6 +62,8 @@ void registerBuiltInReaders() {
   registerOpenReaderByName("readAnimatedCursorImage", readANIImageRequest);
   registerPCXProbeReader();
   registerOpenReaderByName("readPCXImage", readPCXImageRequest);
+  registerTGAProbeReader();
+  registerOpenReaderByName("readTGAImage", readTGAImageRequest);
 }
 
 }  // namespace od

@@ -12,6 +12,7 @@
 #include "Backend/Formats/Raster/GIFWriter.h"
 #include "Backend/Formats/Raster/PC/IconWriter.h"
 #include "Backend/Formats/Raster/PC/PCXCodec.h"
+#include "Backend/Formats/Raster/PC/TGACodec.h"
 #include "Backend/Formats/JPEGFiles/JPEGWriter.h"
 #include "Backend/Formats/Save/IconCreation.h"
 #include "Backend/Formats/CodecServices/RSBFileWriter.h"
@@ -380,6 +381,7 @@ bool writeIconRow(const SaveWriterCall& call, FSRef* written) {
 }
 
 bool writePCXRow(const SaveWriterCall& call, FSRef* written) { return writePCXImage(codecWriteArgsOf(call, written)); }
+bool writeTGARow(const SaveWriterCall& call, FSRef* written) { return writeTGAImage(codecWriteArgsOf(call, written)); }
 
 // The TRS-80 screen (23).
 bool writeTRS80Row(const SaveWriterCall& call, FSRef* written) {
@@ -409,6 +411,7 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   for (SInt16 index : {37, 59}) writers[std::size_t(rowPosition(index))] = writeIconRow;
   writers[std::size_t(rowPosition(23))] = writeTRS80Row;
   writers[std::size_t(rowPosition(6))] = writePCXRow;
+  writers[std::size_t(rowPosition(10))] = writeTGARow;
 }
 
 struct Registry {

@@ -8,11 +8,14 @@
 #include <sys/resource.h>
 
 #include "Backend/Formats/Raster/PC/IconReader.h"
+#include "Backend/Formats/Raster/PC/PCXCodec.h"
+#include "Backend/Formats/Raster/PC/TGACodec.h"
 #include "Backend/Formats/Raster/PC/PCTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveRoadTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/ProgressReporter.h"
 #include "tests/RequiredTools.h"
 
 namespace od {
@@ -145,11 +148,22 @@ TEST(IconWriter, MultiImageFilesLayTheirSizesOutInOrder) {
   EXPECT_FALSE(writeMultiImageICOFile(nullptr, images, 2, "bad.ico", false, folder.ref()));
 }
 
-TEST(IconWriter, AFailedWriteAnswersFalseAndKeepsTheOldFile) {
+/// Asks to stop at the first report.
+void cancelAtOnce(SInt16, void*, const std::string*, UInt8* cancel) { *cancel = 1; }
+
+TEST(IconWriter, WritersAnswerFalseAndKeepTheOldFileWhenAWriteFailsOrIsCancelled) {
   test::TestFolder folder;
   folder.write("kept.ico", "old contents");
-  IconTestContextPtr i256 = solidImage(256, 256, 1, 1, 0);
+  // Varied pixels, so that no writer's coding brings the file under the limit below.
+  IconTestContextPtr i256(ODQCreateXRGBBitmapContext(256, 256));
+  UInt8* noise = static_cast<UInt8*>(CGBitmapContextGetData(i256.get()));
+  for (std::size_t i = 0; i < CGBitmapContextGetBytesPerRow(i256.get()) * 256; ++i) noise[i] = UInt8(i * 7919 >> 3);
   IconSizeImage images[6] = {{}, {}, {}, {}, {}, {i256.get(), nullptr}};
+  CodecWriteArgs codec;
+  codec.image = i256.get();
+  codec.width = codec.height = 256;
+  codec.fileName = "kept.ico";
+  codec.folder = folder.ref();
   // Files may not grow past 4 KiB while the writers run: their writes fail.
   auto* const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
   rlimit old{};
@@ -157,16 +171,25 @@ TEST(IconWriter, AFailedWriteAnswersFalseAndKeepsTheOldFile) {
   rlimit small = old;
   small.rlim_cur = 4096;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool multi = writeMultiImageICOFile(nullptr, images, 1, "kept.ico", false, folder.ref());
-  const bool single = writeIconOrCursorFile(nullptr, nullptr, i256.get(), 256, 256, "kept.ico", folder.ref(), nullptr,
-                                            false, 0, nullptr, nullptr);
-  const bool screen = writeTRS80Image(nullptr, i256.get(), 256, 256, "kept.ico", 0, folder.ref(), nullptr, nullptr);
+  const bool results[] = {
+      writeMultiImageICOFile(nullptr, images, 1, "kept.ico", false, folder.ref()),
+      writeIconOrCursorFile(nullptr, nullptr, i256.get(), 256, 256, "kept.ico", folder.ref(), nullptr, false, 0,
+                            nullptr, nullptr),
+      writeTRS80Image(nullptr, i256.get(), 256, 256, "kept.ico", 0, folder.ref(), nullptr, nullptr),
+      writePCXImage(codec),
+      writeTGAImage(codec),
+  };
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
-  EXPECT_FALSE(multi);
-  EXPECT_FALSE(single);
-  EXPECT_FALSE(screen);
-  EXPECT_EQ(folder.read("kept.ico"), "old contents");
+  for (bool written : results) EXPECT_FALSE(written);
+  EXPECT_TRUE(folder.read("kept.ico") == "old contents");
+
+  // A cancel in the middle leaves the old file too.
+  ProgressReporter stop{cancelAtOnce, nullptr};
+  codec.progress = &stop;
+  EXPECT_FALSE(writePCXImage(codec));
+  EXPECT_FALSE(writeTGAImage(codec));
+  EXPECT_TRUE(folder.read("kept.ico") == "old contents");
 }
 
 TEST(IconWriter, TRS80ScreensAreTheFittedDitheredCanvasWithSetBitsWhite) {

@@ -112,6 +112,7 @@ inline ::testing::AssertionResult sameVisiblePixels(const Bytes& actual, const B
 
 /// The R, G, B bytes of a binary PPM file (as netpbm's converters write it); empty when
 /// the file is not one.
+/// Samples of a maximum below 255 are scaled to 0 to 255.
 inline Bytes ppmPixels(const std::string& path, int* width = nullptr, int* height = nullptr) {
   const Bytes f = readFileBytes(path);
   std::size_t at = 2;
@@ -128,12 +129,15 @@ inline Bytes ppmPixels(const std::string& path, int* width = nullptr, int* heigh
   };
   if (f.size() < 2 || f[0] != 'P' || f[1] != '6') return {};
   const long w = number(), h = number();
-  number();
+  const long maxval = number();
   ++at;
   if (width) *width = int(w);
   if (height) *height = int(h);
   if (at + std::size_t(w * h * 3) > f.size()) return {};
-  return Bytes(f.begin() + std::ptrdiff_t(at), f.begin() + std::ptrdiff_t(at + std::size_t(w * h * 3)));
+  Bytes out(f.begin() + std::ptrdiff_t(at), f.begin() + std::ptrdiff_t(at + std::size_t(w * h * 3)));
+  if (maxval > 0 && maxval < 255)
+    for (UInt8& v : out) v = UInt8((v * 255 + maxval / 2) / maxval);
+  return out;
 }
 
 /// R, G, B of R, G, B, A bytes.
