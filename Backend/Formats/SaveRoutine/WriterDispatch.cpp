@@ -10,6 +10,7 @@
 #include "Backend/Formats/Raster/BMPWriter.h"
 #include "Backend/Formats/Raster/PNGWriter.h"
 #include "Backend/Formats/Raster/GIFWriter.h"
+#include "Backend/Formats/Raster/PC/IconSetExport.h"
 #include "Backend/Formats/Raster/PC/IconWriter.h"
 #include "Backend/Formats/Raster/PC/PCXCodec.h"
 #include "Backend/Formats/Raster/PC/TGACodec.h"
@@ -383,6 +384,12 @@ bool writeIconRow(const SaveWriterCall& call, FSRef* written) {
 bool writePCXRow(const SaveWriterCall& call, FSRef* written) { return writePCXImage(codecWriteArgsOf(call, written)); }
 bool writeTGARow(const SaveWriterCall& call, FSRef* written) { return writeTGAImage(codecWriteArgsOf(call, written)); }
 
+// The macOS (83) and iOS (90) icon sets: a success when every chosen icon was written.
+bool writeIconSetRow(const SaveWriterCall& call, FSRef* written) {
+  return writeIconSetPNGs(call.context, call.document, call.image, call.name, call.folder, call.reportMode, nullptr,
+                          written, call.saveIndex == 90, call.formatOptions);
+}
+
 // The TRS-80 screen (23).
 bool writeTRS80Row(const SaveWriterCall& call, FSRef* written) {
   return writeTRS80Image(call.context, call.image, call.width, call.height, call.name, call.reportMode, call.folder,
@@ -412,6 +419,7 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(23))] = writeTRS80Row;
   writers[std::size_t(rowPosition(6))] = writePCXRow;
   writers[std::size_t(rowPosition(10))] = writeTGARow;
+  for (SInt16 index : {83, 90}) writers[std::size_t(rowPosition(index))] = writeIconSetRow;
 }
 
 struct Registry {
