@@ -229,129 +229,159 @@ void encodePCXPlaneRow(const UInt8* bytes, SInt64 n, std::vector<UInt8>* out) {
   }
 }
 
+namespace {
+
+/// What the writer decided about the image.
+struct PCXOutput {
+  SInt32 imageBits = 0;
+  UInt8 fileBits = 0;
+  SInt32 planes = 1;
+  SInt64 bytesPerLine = 0;
+  bool pad = false;              // a zero byte after each plane's coded bytes
+  bool invertedBilevel = false;  // 1-bit pixels whose entry 0 is white go out inverted
+  RGBColor palette[256];
+};
+
+/// The 128-byte header: version 5, run-length coding, the header palette up to 7 bits.
+void writePCXHeader(const CodecWriteArgs& args, const PCXOutput& out, std::vector<UInt8>* file) {
+  file->assign(std::size_t(kPCXHeaderBytes), 0);
+  UInt8* h = file->data();
+  const auto put16 = [h](std::size_t at, SInt64 v) {
+    h[at] = UInt8(v);
+    h[at + 1] = UInt8(v >> 8);
+  };
+  h[0] = 0x0A;
+  h[1] = 5;
+  h[2] = 1;
+  h[3] = out.fileBits;
+  put16(8, args.width - 1);
+  put16(10, args.height - 1);
+  const T_BildRecS* rec = args.document ? args.document->bildPtr() : nullptr;
+  put16(12, std::clamp<SInt64>(std::lround(rec ? rec->Xdpi : 72), 0, 65535));
+  put16(14, std::clamp<SInt64>(std::lround(rec ? rec->Ydpi : 72), 0, 65535));
+  if (out.imageBits <= 7) {
+    for (int i = 0; i < (1 << out.imageBits) && i < 16; ++i) {
+      RGBColor c = out.palette[i];
+      if (out.invertedBilevel) c = i == 0 ? RGBColor{0, 0, 0} : RGBColor{65535, 65535, 65535};
+      h[16 + 3 * i] = UInt8(c.red >> 8);
+      h[17 + 3 * i] = UInt8(c.green >> 8);
+      h[18 + 3 * i] = UInt8(c.blue >> 8);
+    }
+  }
+  h[65] = UInt8(out.planes);
+  put16(66, out.bytesPerLine);
+  put16(68, 1);
+}
+
+/// One plane: the row's packed bytes.
+void writePCXPackedRow(const UInt8* row, const PCXOutput& out, SInt64 width, std::vector<UInt8>& plane,
+                       std::vector<UInt8>* file) {
+  const SInt64 packed = computePackedRowBytes(out.imageBits, width);
+  for (SInt64 i = 0; i < packed; ++i) plane[std::size_t(i)] = out.invertedBilevel ? UInt8(~row[i]) : row[i];
+  encodePCXPlaneRow(plane.data(), packed, file);
+  if (out.pad) file->push_back(0);
+}
+
+/// Three 8-bit planes, red, green and blue, of 32-bit pixels.
+void writePCXRGBRow(const UInt8* row, const PCXOutput& out, SInt64 width, std::vector<UInt8>& plane,
+                    std::vector<UInt8>* file) {
+  for (int p = 0; p < 3; ++p) {
+    for (SInt64 x = 0; x < width; ++x) plane[std::size_t(x)] = row[4 * x + 1 + p];
+    encodePCXPlaneRow(plane.data(), width, file);
+    if (out.pad) file->push_back(0);
+  }
+}
+
+/// Four 1-bit planes of 4-bit pixels (2-bit rows widened first): plane p holds bit p.
+void writePCXFourPlaneRow(const UInt8* row, const PCXOutput& out, SInt64 width, std::vector<UInt8>& plane,
+                          std::vector<UInt8>& widened, std::vector<UInt8>* file) {
+  const UInt8* nibbles = row;
+  if (out.imageBits == 2) {
+    expand2BitTo4BitPixels(row, widened.data(), computePackedRowBytes(2, width));
+    nibbles = widened.data();
+  }
+  for (int p = 0; p < 4; ++p) {
+    std::fill(plane.begin(), plane.end(), 0);
+    for (SInt64 x = 0; x < width; ++x) {
+      const UInt8 v = (x & 1) ? nibbles[x >> 1] & 0x0F : nibbles[x >> 1] >> 4;
+      if ((v >> p) & 1) plane[std::size_t(x >> 3)] |= UInt8(0x80 >> (x & 7));
+    }
+    encodePCXPlaneRow(plane.data(), out.bytesPerLine, file);
+  }
+}
+
+}  // namespace
+
 bool writePCXImage(const CodecWriteArgs& args) {
   const SInt64 width = args.width, height = args.height;
   if (!args.image || width < 1 || height < 1 || width > 65535 || height > 65535) return false;
   if (SInt64(CGBitmapContextGetWidth(args.image)) < width || SInt64(CGBitmapContextGetHeight(args.image)) < height)
     return false;
-  SInt32 imageBits = SInt32(CGBitmapContextGetBitsPerPixel(args.image));
+  PCXOutput out;
+  out.imageBits = SInt32(CGBitmapContextGetBitsPerPixel(args.image));
   CGPtr<CGContext> copy;
   CGContextRef image = args.image;
-  if (imageBits != 1 && imageBits != 2 && imageBits != 4 && imageBits != 8 && imageBits != 32) {
+  if (out.imageBits != 1 && out.imageBits != 2 && out.imageBits != 4 && out.imageBits != 8 && out.imageBits != 32) {
     // 16- and 64-bit pictures go as 8-bit colour planes from a 32-bit copy.
     copy = CGPtr<CGContext>(ODQCreateXRGBBitmapContext(std::size_t(width), std::size_t(height)));
     if (!copy) return false;
     const CGRect whole = CGRectMake(0, 0, CGFloat(width), CGFloat(height));
     ODQCopyContextRect(args.image, copy.get(), nullptr, whole, whole);
     image = copy.get();
-    imageBits = 32;
+    out.imageBits = 32;
   }
   const UInt8* pixels = static_cast<const UInt8*>(CGBitmapContextGetData(image));
   const SInt64 sourceRowBytes = SInt64(CGBitmapContextGetBytesPerRow(image));
   if (!pixels) return false;
 
-  RGBColor palette[256];
   CGColorSpaceRef space = CGBitmapContextGetColorSpace(image);
   const bool greyPixels = space && CGColorSpaceGetModel(space) == kCGColorSpaceModelMonochrome;
-  if (greyPixels && imageBits <= 8) {
+  if (greyPixels && out.imageBits <= 8) {
     // Grey pixels are their own levels, black first.
-    fillGrayPalette(palette, imageBits, false);
+    fillGrayPalette(out.palette, out.imageBits, false);
   } else if (args.document) {
-    std::copy(args.document->bildPtr()->Palette, args.document->bildPtr()->Palette + 256, palette);
+    std::copy(args.document->bildPtr()->Palette, args.document->bildPtr()->Palette + 256, out.palette);
   } else {
-    fillGrayPalette(palette, std::min(imageBits, 8), false);
+    fillGrayPalette(out.palette, std::min(out.imageBits, 8), false);
   }
-  const bool fourPlanes = imageBits == 2 || imageBits == 4;
-  const bool threePlanes = imageBits == 32;
-  const UInt8 fileBits = fourPlanes ? 1 : threePlanes ? 8 : UInt8(imageBits);
-  const SInt32 planes = fourPlanes ? 4 : threePlanes ? 3 : 1;
-  // A 1-bit picture whose entry 0 is white goes out inverted, so that 0 is black.
-  const bool invertBilevel = imageBits == 1 && isPCXWhite(palette[0]);
-  SInt64 bytesPerLine;
-  bool pad = false;
+  const bool fourPlanes = out.imageBits == 2 || out.imageBits == 4;
+  const bool threePlanes = out.imageBits == 32;
+  out.fileBits = fourPlanes ? 1 : threePlanes ? 8 : UInt8(out.imageBits);
+  out.planes = fourPlanes ? 4 : threePlanes ? 3 : 1;
+  out.invertedBilevel = out.imageBits == 1 && isPCXWhite(out.palette[0]);
   if (fourPlanes) {
-    bytesPerLine = (width + 7) / 8;
+    out.bytesPerLine = (width + 7) / 8;
   } else {
-    bytesPerLine = threePlanes ? width : computePackedRowBytes(imageBits, width);
-    pad = bytesPerLine & 1;
-    bytesPerLine += pad ? 1 : 0;
+    out.bytesPerLine = threePlanes ? width : computePackedRowBytes(out.imageBits, width);
+    out.pad = out.bytesPerLine & 1;
+    out.bytesPerLine += out.pad ? 1 : 0;
   }
 
-  std::vector<UInt8> file(std::size_t(kPCXHeaderBytes), 0);
-  UInt8* h = file.data();
-  h[0] = 0x0A;
-  h[1] = 5;
-  h[2] = 1;
-  h[3] = fileBits;
-  const auto put16 = [&](std::size_t at, SInt64 v) {
-    h[at] = UInt8(v);
-    h[at + 1] = UInt8(v >> 8);
-  };
-  put16(8, width - 1);
-  put16(10, height - 1);
-  const double xdpi = args.document ? args.document->bildPtr()->Xdpi : 72, ydpi = args.document ? args.document->bildPtr()->Ydpi : 72;
-  put16(12, std::clamp<SInt64>(std::lround(xdpi), 0, 65535));
-  put16(14, std::clamp<SInt64>(std::lround(ydpi), 0, 65535));
-  if (imageBits <= 7) {
-    const int count = 1 << imageBits;
-    for (int i = 0; i < count && i < 16; ++i) {
-      RGBColor c = palette[i];
-      if (invertBilevel) c = i == 0 ? RGBColor{0, 0, 0} : RGBColor{65535, 65535, 65535};
-      h[16 + 3 * i] = UInt8(c.red >> 8);
-      h[17 + 3 * i] = UInt8(c.green >> 8);
-      h[18 + 3 * i] = UInt8(c.blue >> 8);
-    }
-  }
-  h[65] = UInt8(planes);
-  put16(66, bytesPerLine);
-  put16(68, 1);
-
-  const SInt64 packedBytes = computePackedRowBytes(imageBits, width);
-  std::vector<UInt8> plane(std::size_t(std::max<SInt64>(bytesPerLine, packedBytes * 2) + 8), 0);
+  std::vector<UInt8> file;
+  writePCXHeader(args, out, &file);
+  const SInt64 packedBytes = computePackedRowBytes(out.imageBits, width);
+  std::vector<UInt8> plane(std::size_t(std::max<SInt64>(out.bytesPerLine, packedBytes * 2) + 8), 0);
   std::vector<UInt8> widened(std::size_t(packedBytes * 2 + 8), 0);
-  file.reserve(std::size_t(kPCXHeaderBytes + height * bytesPerLine * planes / 2 + 1024));
+  file.reserve(std::size_t(kPCXHeaderBytes + height * out.bytesPerLine * out.planes / 2 + 1024));
   for (SInt64 y = 0; y < height; ++y) {
     const UInt8* row = pixels + y * sourceRowBytes;
-    if (threePlanes) {
-      for (int p = 0; p < 3; ++p) {
-        for (SInt64 x = 0; x < width; ++x) plane[std::size_t(x)] = row[4 * x + 1 + p];
-        encodePCXPlaneRow(plane.data(), width, &file);
-        if (pad) file.push_back(0);
-      }
-    } else if (fourPlanes) {
-      const UInt8* nibbles = row;
-      if (imageBits == 2) {
-        expand2BitTo4BitPixels(row, widened.data(), packedBytes);
-        nibbles = widened.data();
-      }
-      for (int p = 0; p < 4; ++p) {
-        std::fill(plane.begin(), plane.end(), 0);
-        for (SInt64 x = 0; x < width; ++x) {
-          const UInt8 v = (x & 1) ? nibbles[x >> 1] & 0x0F : nibbles[x >> 1] >> 4;
-          if ((v >> p) & 1) plane[std::size_t(x >> 3)] |= UInt8(0x80 >> (x & 7));
-        }
-        encodePCXPlaneRow(plane.data(), bytesPerLine, &file);
-      }
-    } else {
-      std::memcpy(plane.data(), row, std::size_t(packedBytes));
-      if (invertBilevel)
-        for (SInt64 i = 0; i < packedBytes; ++i) plane[std::size_t(i)] = UInt8(~plane[std::size_t(i)]);
-      encodePCXPlaneRow(plane.data(), packedBytes, &file);
-      if (pad) file.push_back(0);
-    }
+    if (threePlanes)
+      writePCXRGBRow(row, out, width, plane, &file);
+    else if (fourPlanes)
+      writePCXFourPlaneRow(row, out, width, plane, widened, &file);
+    else
+      writePCXPackedRow(row, out, width, plane, &file);
     if (args.progress) {
       UInt8 cancel = 0;
       reportProgressStoreCancelByte(args.progress, SInt32((y + 1) * 100 / height), &cancel);
       if (cancel) return false;
     }
   }
-  if (imageBits == 8) {
+  if (out.imageBits == 8) {
     file.push_back(0x0C);
-    for (int i = 0; i < 256; ++i) {
-      file.push_back(UInt8(palette[i].red >> 8));
-      file.push_back(UInt8(palette[i].green >> 8));
-      file.push_back(UInt8(palette[i].blue >> 8));
-    }
+    for (int i = 0; i < 256; ++i)
+      file.insert(file.end(), {UInt8(out.palette[i].red >> 8), UInt8(out.palette[i].green >> 8),
+                               UInt8(out.palette[i].blue >> 8)});
   }
   return codecWriteFile(args, FOUR_CHAR_CODE("PCXx"), file.data(), SInt64(file.size()));
 }

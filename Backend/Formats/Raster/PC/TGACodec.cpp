@@ -141,59 +141,62 @@ std::string tgaUpperExtension(const std::string& name) {
   return ext;
 }
 
-/// The pixel data into the world; false when the data ended before the rows did.
-bool readTGAPixels(const UInt8* data, SInt64 length, SInt64 at, const TGAHeader& h, ODGWorld* world) {
-  const SInt64 width = h.width, height = h.height;
-  const bool rle = h.imageType >= 9;
-  const bool mapped = h.imageType != 2 && h.imageType != 10;
-  if (mapped && !rle) {
-    const SInt64 rowLength = computePackedRowBytes(h.depth, width);
-    bool whole = true;
-    for (SInt64 y = 0; y < height; ++y, at += rowLength) {
-      if (at + rowLength > length) {
-        whole = false;
-        break;
-      }
-      std::memcpy(world->pixels + y * world->rowBytes, data + at, std::size_t(rowLength));
-    }
-    return whole;
+// The row readers: each fills the world's rows in file order from data[at] and answers
+// false when the data ended before the rows did.
+
+/// Types 1 and 3: packed rows copied as they are; a row that does not lie wholly inside
+/// the data is not copied.
+bool readTGAMappedRows(const UInt8* data, SInt64 length, SInt64 at, const TGAHeader& h, ODGWorld* world) {
+  const SInt64 rowLength = computePackedRowBytes(h.depth, h.width);
+  for (SInt64 y = 0; y < h.height; ++y, at += rowLength) {
+    if (at + rowLength > length) return false;
+    std::memcpy(world->pixels + y * world->rowBytes, data + at, std::size_t(rowLength));
   }
-  if (mapped) {
-    // One byte a pixel, packed into rows of the file's depth.
-    SInt64 x = 0, y = 0;
-    while (y < height && at < length) {
-      const UInt8 head = data[at++];
-      const SInt64 count = (head & 0x7F) + 1;
-      const bool run = head & 0x80;
-      for (SInt64 i = 0; i < count && y < height; ++i) {
-        if (!run || i == 0) {
-          if (at >= length) return false;
-        }
-        const UInt8 v = run ? data[at] : data[at++];
-        packTGAIndex(world->pixels + y * world->rowBytes, x, h.depth, v);
-        if (++x == width) {
-          x = 0;
-          ++y;
-        }
-      }
-      if (run) ++at;
-    }
-    return y >= height;
-  }
-  const int bytes = h.depth / 8;
-  const int worldBytes = 4;
-  if (!rle) {
-    for (SInt64 y = 0; y < height; ++y) {
-      UInt8* row = world->pixels + y * world->rowBytes;
-      for (SInt64 x = 0; x < width; ++x, at += bytes) {
-        if (at + bytes > length) return false;
-        putTGAPixel(data + at, bytes, row + x * worldBytes);
-      }
-    }
-    return true;
-  }
+  return true;
+}
+
+/// Types 9 and 11: one byte a pixel, packed into rows of the file's depth; packets go
+/// on over row ends.
+bool readTGAMappedRLE(const UInt8* data, SInt64 length, SInt64 at, const TGAHeader& h, ODGWorld* world) {
   SInt64 x = 0, y = 0;
-  while (y < height) {
+  while (y < h.height) {
+    if (at >= length) return false;
+    const UInt8 head = data[at++];
+    const SInt64 count = (head & 0x7F) + 1;
+    const bool run = head & 0x80;
+    if (run && at >= length) return false;
+    for (SInt64 i = 0; i < count && y < h.height; ++i) {
+      if (!run && at >= length) return false;
+      const UInt8 v = run ? data[at] : data[at++];
+      packTGAIndex(world->pixels + y * world->rowBytes, x, h.depth, v);
+      if (++x == h.width) {
+        x = 0;
+        ++y;
+      }
+    }
+    if (run) ++at;
+  }
+  return true;
+}
+
+/// Type 2: pixels of 2, 3 or 4 bytes; nothing is read behind the data.
+bool readTGATrueColorRows(const UInt8* data, SInt64 length, SInt64 at, const TGAHeader& h, ODGWorld* world) {
+  const int bytes = h.depth / 8;
+  for (SInt64 y = 0; y < h.height; ++y) {
+    UInt8* row = world->pixels + y * world->rowBytes;
+    for (SInt64 x = 0; x < h.width; ++x, at += bytes) {
+      if (at + bytes > length) return false;
+      putTGAPixel(data + at, bytes, row + 4 * x);
+    }
+  }
+  return true;
+}
+
+/// Type 10: a run packet's value converted once and repeated; packets go on over row ends.
+bool readTGATrueColorRLE(const UInt8* data, SInt64 length, SInt64 at, const TGAHeader& h, ODGWorld* world) {
+  const int bytes = h.depth / 8;
+  SInt64 x = 0, y = 0;
+  while (y < h.height) {
     if (at >= length) return false;
     const UInt8 head = data[at++];
     const SInt64 count = (head & 0x7F) + 1;
@@ -204,22 +207,30 @@ bool readTGAPixels(const UInt8* data, SInt64 length, SInt64 at, const TGAHeader&
       putTGAPixel(data + at, bytes, value);
       at += bytes;
     }
-    for (SInt64 i = 0; i < count && y < height; ++i) {
-      UInt8* d = world->pixels + y * world->rowBytes + x * worldBytes;
+    for (SInt64 i = 0; i < count && y < h.height; ++i) {
+      UInt8* d = world->pixels + y * world->rowBytes + 4 * x;
       if (run) {
-        std::memcpy(d, value, std::size_t(worldBytes));
+        std::memcpy(d, value, 4);
       } else {
         if (at + bytes > length) return false;
         putTGAPixel(data + at, bytes, d);
         at += bytes;
       }
-      if (++x == width) {
+      if (++x == h.width) {
         x = 0;
         ++y;
       }
     }
   }
   return true;
+}
+
+/// Starts the load's timing and makes the world; false (reported) when it cannot be had.
+bool createTGAWorld(const CodecReadArgs& args, const TGAHeader& h, SInt32 worldBits) {
+  startLoadTiming(args.document);
+  if (codecCreateWorld(args, h.width, h.height, worldBits)) return true;
+  stopLoadTiming(args.document);
+  return false;
 }
 
 }  // namespace
@@ -254,13 +265,15 @@ bool readTGAImage(const CodecReadArgs& args) {
   } else if (h.mapType == 1) {
     at += std::max<SInt64>(0, h.mapLength) * h.entrySize / 8;
   }
-  startLoadTiming(document);
-  if (!codecCreateWorld(args, h.width, h.height, worldBits)) {
-    stopLoadTiming(document);
-    return false;
-  }
+  if (!createTGAWorld(args, h, worldBits)) return false;
   ODGWorld* world = rec->BildODGWorldPtr;
-  const bool whole = readTGAPixels(args.bytes, args.length, at, h, world);
+  bool whole;
+  switch (h.imageType) {
+    case 1: case 3: whole = readTGAMappedRows(args.bytes, args.length, at, h, world); break;
+    case 9: case 11: whole = readTGAMappedRLE(args.bytes, args.length, at, h, world); break;
+    case 2: whole = readTGATrueColorRows(args.bytes, args.length, at, h, world); break;
+    default: whole = readTGATrueColorRLE(args.bytes, args.length, at, h, world); break;
+  }
 
   if (h.idLength > 0) {
     const SInt64 available = std::clamp<SInt64>(args.length - kTGAHeaderBytes, 0, h.idLength);
@@ -305,98 +318,65 @@ void encodeTGARow(const UInt8* pixels, SInt64 count, int bytesPerPixel, std::vec
   }
 }
 
-bool writeTGAImage(const CodecWriteArgs& args) {
-  const SInt64 width = args.width, height = args.height;
-  if (!args.image || width < 1 || height < 1 || width > 65535 || height > 65535) return false;
-  if (SInt64(CGBitmapContextGetWidth(args.image)) < width || SInt64(CGBitmapContextGetHeight(args.image)) < height)
-    return false;
-  ODDocumentData* document = args.document;
-  CGContextRef image = args.image;
-  SInt32 bits = SInt32(CGBitmapContextGetBitsPerPixel(image));
-  CGPtr<CGContext> reduced;
-  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 32) {
-    // 16 bits a channel (and any other depth) go out as 8: a 32-bit copy.
-    reduced = CGPtr<CGContext>(ODQCreateXRGBBitmapContext(std::size_t(width), std::size_t(height)));
-    if (!reduced) return false;
-    const CGRect whole = CGRectMake(0, 0, CGFloat(width), CGFloat(height));
-    ODQCopyContextRect(image, reduced.get(), nullptr, whole, whole);
-    image = reduced.get();
-    bits = 24;
-  } else if (bits == 32 && !(document && hasDocAlphaContext(document))) {
-    bits = 24;
-  }
-  const UInt8* pixels = static_cast<const UInt8*>(CGBitmapContextGetData(image));
-  const SInt64 sourceRowBytes = SInt64(CGBitmapContextGetBytesPerRow(image));
-  if (!pixels) return false;
+namespace {
 
-  CGColorSpaceRef space = CGBitmapContextGetColorSpace(image);
-  const bool grey = bits <= 8 && ((space && CGColorSpaceGetModel(space) == kCGColorSpaceModelMonochrome) ||
-                                  (document && isDocumentGray(document)));
+/// What the writer decided about the image.
+struct TGAOutput {
+  SInt32 bits = 0;
+  bool grey = false, colourMapped = false, rle = false, invert = false;
+  UInt8 imageType = 0;
   RGBColor palette[256];
-  if (document)
-    std::copy(document->bildPtr()->Palette, document->bildPtr()->Palette + 256, palette);
-  else
-    fillGrayPalette(palette, std::min(bits, 8), false);
-  const bool rle = bits >= 8 && codecOptionInteger(args, "ODSaveOptionProcessTGA", 2) != 1;
-  UInt8 imageType;
-  if (bits <= 8)
-    imageType = grey ? (rle ? 11 : 3) : (rle ? 9 : 1);
-  else
-    imageType = rle ? 10 : 2;
-  const bool colourMapped = bits <= 8 && !grey;
+};
 
-  // The image ID from the comment.
+/// The image ID of the comment: a comment under 255 bytes whole, a longer one's
+/// DESCRIPTION value (else its first bytes), at most 254 bytes, then a zero byte.
+std::vector<UInt8> tgaImageID(const void* comment) {
   std::vector<UInt8> id;
-  const void* comment = document ? document->bildPtr()->KommentarPtr : nullptr;
-  if (comment) {
-    const std::uint64_t size = getSizedBlockSize(comment);
-    const UInt8* text = static_cast<const UInt8*>(comment);
-    if (size < 255) {
-      id.assign(text, text + size);
-    } else {
-      unsigned char value[256] = {0};
-      getCommentKeyValue(comment, "DESCRIPTION", value);
-      if (value[0] > 0)
-        id.assign(value + 1, value + 1 + std::min<int>(value[0], 254));
-      else
-        id.assign(text, text + 254);
-    }
-    id.push_back(0);
+  if (!comment) return id;
+  const std::uint64_t size = getSizedBlockSize(comment);
+  const UInt8* text = static_cast<const UInt8*>(comment);
+  if (size < 255) {
+    id.assign(text, text + size);
+  } else {
+    unsigned char value[256] = {0};
+    getCommentKeyValue(comment, "DESCRIPTION", value);
+    if (value[0] > 0)
+      id.assign(value + 1, value + 1 + std::min<int>(value[0], 254));
+    else
+      id.assign(text, text + 254);
   }
+  id.push_back(0);
+  return id;
+}
 
-  std::vector<UInt8> file(std::size_t(kTGAHeaderBytes), 0);
-  file[0] = UInt8(id.size());
-  file[1] = colourMapped ? 1 : 0;
-  file[2] = imageType;
-  if (colourMapped) {
-    const SInt64 entries = SInt64(1) << bits;
-    file[5] = UInt8(entries);
-    file[6] = UInt8(entries >> 8);
-    file[7] = 24;
-  }
-  file[12] = UInt8(width);
-  file[13] = UInt8(width >> 8);
-  file[14] = UInt8(height);
-  file[15] = UInt8(height >> 8);
-  file[16] = UInt8(bits);
-  file[17] = bits == 32 ? 8 : bits == 16 ? 1 : 0;
-  file.insert(file.end(), id.begin(), id.end());
-  if (colourMapped)
-    for (SInt64 i = 0; i < (SInt64(1) << bits); ++i)
-      file.insert(file.end(), {UInt8(palette[i].blue >> 8), UInt8(palette[i].green >> 8), UInt8(palette[i].red >> 8)});
+/// The 18-byte header, the image ID and (for colour-mapped output) the colour map.
+void writeTGAHeader(const CodecWriteArgs& args, const TGAOutput& out, std::vector<UInt8>* file) {
+  const std::vector<UInt8> id = tgaImageID(args.document ? args.document->bildPtr()->KommentarPtr : nullptr);
+  const SInt64 entries = out.colourMapped ? SInt64(1) << out.bits : 0;
+  const UInt8 header[18] = {UInt8(id.size()), UInt8(out.colourMapped ? 1 : 0), out.imageType, 0, 0,
+                            UInt8(entries), UInt8(entries >> 8), UInt8(out.colourMapped ? 24 : 0), 0, 0, 0, 0,
+                            UInt8(args.width), UInt8(args.width >> 8), UInt8(args.height), UInt8(args.height >> 8),
+                            UInt8(out.bits), UInt8(out.bits == 32 ? 8 : out.bits == 16 ? 1 : 0)};
+  file->assign(header, header + 18);
+  file->insert(file->end(), id.begin(), id.end());
+  for (SInt64 i = 0; i < entries; ++i)
+    file->insert(file->end(), {UInt8(out.palette[i].blue >> 8), UInt8(out.palette[i].green >> 8),
+                               UInt8(out.palette[i].red >> 8)});
+}
 
-  // A grey ramp that starts with white goes out inverted, so that the file holds 0 for black.
-  const bool invert = bits <= 8 && grey && !(space && CGColorSpaceGetModel(space) == kCGColorSpaceModelMonochrome) &&
-                      palette[0].red != 0;
-  const int outBytes = bits <= 8 ? 1 : bits / 8;
-  const SInt64 packed = computePackedRowBytes(bits, width);
-  std::vector<UInt8> row(std::size_t(bits <= 8 ? packed : width * outBytes));
-  file.reserve(std::size_t(file.size() + height * (row.size() + row.size() / 64 + 2)));
+/// The rows from the bottom up, each coded by itself; false when the user stopped.
+bool writeTGAPixelRows(const CodecWriteArgs& args, const UInt8* pixels, SInt64 sourceRowBytes, const TGAOutput& out,
+                       std::vector<UInt8>* file) {
+  const SInt64 width = args.width, height = args.height;
+  const int outBytes = out.bits <= 8 ? 1 : out.bits / 8;
+  const SInt64 packed = computePackedRowBytes(out.bits, width);
+  std::vector<UInt8> row(std::size_t(out.bits <= 8 ? packed : width * outBytes));
+  file->reserve(std::size_t(file->size() + height * (row.size() + row.size() / 64 + 2)));
   for (SInt64 y = height - 1; y >= 0; --y) {
     const UInt8* s = pixels + y * sourceRowBytes;
-    if (bits <= 8) {
-      for (SInt64 i = 0; i < packed; ++i) row[std::size_t(i)] = invert ? UInt8(~s[i]) : s[i];
-    } else if (bits == 16) {
+    if (out.bits <= 8) {
+      for (SInt64 i = 0; i < packed; ++i) row[std::size_t(i)] = out.invert ? UInt8(~s[i]) : s[i];
+    } else if (out.bits == 16) {
       for (SInt64 x = 0; x < width; ++x) {
         row[std::size_t(2 * x)] = s[2 * x + 1];
         row[std::size_t(2 * x + 1)] = s[2 * x];
@@ -410,16 +390,66 @@ bool writeTGAImage(const CodecWriteArgs& args) {
         if (outBytes == 4) d[3] = s[4 * x];
       }
     }
-    if (rle)
-      encodeTGARow(row.data(), width, outBytes, &file);
+    if (out.rle)
+      encodeTGARow(row.data(), width, outBytes, file);
     else
-      file.insert(file.end(), row.begin(), row.end());
+      file->insert(file->end(), row.begin(), row.end());
     if (args.progress) {
       UInt8 cancel = 0;
       reportProgressStoreCancelByte(args.progress, SInt32((height - y) * 100 / height), &cancel);
       if (cancel) return false;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+bool writeTGAImage(const CodecWriteArgs& args) {
+  const SInt64 width = args.width, height = args.height;
+  if (!args.image || width < 1 || height < 1 || width > 65535 || height > 65535) return false;
+  if (SInt64(CGBitmapContextGetWidth(args.image)) < width || SInt64(CGBitmapContextGetHeight(args.image)) < height)
+    return false;
+  ODDocumentData* document = args.document;
+  CGContextRef image = args.image;
+  TGAOutput out;
+  out.bits = SInt32(CGBitmapContextGetBitsPerPixel(image));
+  CGPtr<CGContext> reduced;
+  if (out.bits != 1 && out.bits != 2 && out.bits != 4 && out.bits != 8 && out.bits != 16 && out.bits != 32) {
+    // 16 bits a channel (and any other depth) go out at 8: a 32-bit copy.
+    reduced = CGPtr<CGContext>(ODQCreateXRGBBitmapContext(std::size_t(width), std::size_t(height)));
+    if (!reduced) return false;
+    const CGRect whole = CGRectMake(0, 0, CGFloat(width), CGFloat(height));
+    ODQCopyContextRect(image, reduced.get(), nullptr, whole, whole);
+    image = reduced.get();
+    out.bits = 24;
+  } else if (out.bits == 32 && !(document && hasDocAlphaContext(document))) {
+    out.bits = 24;
+  }
+  const UInt8* pixels = static_cast<const UInt8*>(CGBitmapContextGetData(image));
+  if (!pixels) return false;
+
+  CGColorSpaceRef space = CGBitmapContextGetColorSpace(image);
+  const bool greyLevels = space && CGColorSpaceGetModel(space) == kCGColorSpaceModelMonochrome;
+  out.grey = out.bits <= 8 && (greyLevels || (document && isDocumentGray(document)));
+  if (document)
+    std::copy(document->bildPtr()->Palette, document->bildPtr()->Palette + 256, out.palette);
+  else
+    fillGrayPalette(out.palette, std::min(out.bits, 8), false);
+  out.rle = out.bits >= 8 && codecOptionInteger(args, "ODSaveOptionProcessTGA", 2) != 1;
+  if (out.bits <= 8)
+    out.imageType = out.grey ? (out.rle ? 11 : 3) : (out.rle ? 9 : 1);
+  else
+    out.imageType = out.rle ? 10 : 2;
+  // Every colour-mapped depth, 1 bit included, carries the map its header announces.
+  out.colourMapped = out.bits <= 8 && !out.grey;
+  // Grey indices into a ramp that starts with white go out inverted, so that the file
+  // holds 0 for black; grey levels are written as they are.
+  out.invert = out.grey && !greyLevels && out.palette[0].red != 0;
+
+  std::vector<UInt8> file;
+  writeTGAHeader(args, out, &file);
+  if (!writeTGAPixelRows(args, pixels, SInt64(CGBitmapContextGetBytesPerRow(image)), out, &file)) return false;
   return codecWriteFile(args, FOUR_CHAR_CODE("TPIC"), file.data(), SInt64(file.size()));
 }
 
