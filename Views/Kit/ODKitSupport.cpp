@@ -55,6 +55,14 @@ void drawKitImage(QPainter& painter, const ODKitImage& image, const QRectF& dest
   painter.restore();
 }
 
+void frameKitRect(QPainter& painter, const QRectF& r, double w, const QColor& color) {
+  if (r.width() <= 0 || r.height() <= 0) return;
+  painter.fillRect(QRectF(r.left(), r.top(), r.width(), w), color);
+  painter.fillRect(QRectF(r.left(), r.bottom() - w, r.width(), w), color);
+  painter.fillRect(QRectF(r.left(), r.top() + w, w, r.height() - 2 * w), color);
+  painter.fillRect(QRectF(r.right() - w, r.top() + w, w, r.height() - 2 * w), color);
+}
+
 QRectF kitQtRect(CGRect rect, double viewHeight) {
   return QRectF(rect.origin.x, viewHeight - rect.origin.y - rect.size.height, rect.size.width, rect.size.height);
 }

@@ -50,6 +50,9 @@ const ODKitImage& kitImageNamed(const std::string& name);
 void drawKitImage(QPainter& painter, const ODKitImage& image, const QRectF& destination, const QRectF& source,
                   double opacity = 1.0, QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver);
 
+/// A frame of the width inside the rectangle's edges, in the colour.
+void frameKitRect(QPainter& painter, const QRectF& rect, double width, const QColor& color);
+
 /// A rectangle of a view of the height given, from the views' upward y to Qt's downward y.
 QRectF kitQtRect(CGRect rect, double viewHeight);
 /// The reverse.
