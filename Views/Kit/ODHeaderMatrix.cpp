@@ -67,15 +67,16 @@ const ODKitImage& ODHeaderButtonCell::fillImage() const {
   return kitImageNamed(highlighted_ ? "HeaderCell_Selected" : "HeaderCell");
 }
 
-QColor ODHeaderButtonCell::titleColor() const {
-  if (flat_ && highlighted_) return Qt::white;
-  return enabled_ ? QColor(Qt::black) : QColor(0, 0, 0, 64);
+ODHeaderButtonCell::AttributedTitle ODHeaderButtonCell::attributedTitle() const {
+  if (flat_ && highlighted_) return {title_, Qt::white};
+  return {title_, enabled_ ? QColor(Qt::black) : QColor(0, 0, 0, 64)};
 }
 
 void ODHeaderButtonCell::drawTitle(QPainter& painter, const QRectF& frame) const {
   painter.setFont(font_);
-  painter.setPen(titleColor());
-  painter.drawText(frame, Qt::AlignCenter, title_);
+  const AttributedTitle title = attributedTitle();
+  painter.setPen(title.color);
+  painter.drawText(frame, Qt::AlignCenter, title.text);
 }
 
 void ODHeaderButtonCell::drawWithFrame(QPainter& painter, const QRectF& f) const {
@@ -119,12 +120,12 @@ ODHeaderMatrix::ODHeaderMatrix(QWidget* parent) : QWidget(parent), font_(QApplic
 
 ODHeaderMatrix::~ODHeaderMatrix() = default;
 
-std::unique_ptr<ODHeaderButtonCell> ODHeaderMatrix::makeCell(const QString& text) const {
+std::unique_ptr<ODHeaderButtonCell> ODHeaderMatrix::headerItemCellClass(const QString& text) const {
   return std::make_unique<ODHeaderButtonCell>(text);
 }
 
 void ODHeaderMatrix::addCellWithText(const QString& text, long tag) {
-  std::unique_ptr<ODHeaderButtonCell> cell = makeCell(text);
+  std::unique_ptr<ODHeaderButtonCell> cell = headerItemCellClass(text);
   cell->setTag(tag);
   cell->setFlatAppearance(kitFlatAppearance());
   cell->setFont(font_);

@@ -51,8 +51,13 @@ class ODHeaderButtonCell {
   /// "HeaderCellDivider"; "HeaderCell_Selected" while highlighted, else "HeaderCell".
   const ODKitImage& separatorImage() const;
   const ODKitImage& fillImage() const;
-  /// White while highlighted in the flat look, else the text colour.
-  QColor titleColor() const;
+  /// The title with its colour: white while highlighted in the flat look, else the text
+  /// colour.
+  struct AttributedTitle {
+    QString text;
+    QColor color;
+  };
+  AttributedTitle attributedTitle() const;
   /// Draws the cell into the frame (Qt's coordinates of an unflipped view).
   virtual void drawWithFrame(QPainter& painter, const QRectF& frame) const;
 
@@ -100,8 +105,8 @@ class ODHeaderMatrix : public QWidget {
   bool acceptsFirstMouse() const { return true; }
 
  protected:
-  /// The cell class of the matrix; subclasses make their own.
-  virtual std::unique_ptr<ODHeaderButtonCell> makeCell(const QString& text) const;
+  /// A new cell of the matrix's cell class; subclasses make their own.
+  virtual std::unique_ptr<ODHeaderButtonCell> headerItemCellClass(const QString& text) const;
 
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

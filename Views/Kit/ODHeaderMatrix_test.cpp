@@ -36,7 +36,7 @@ class FixedMatrix : public ODHeaderMatrix {
   using ODHeaderMatrix::ODHeaderMatrix;
 
  protected:
-  std::unique_ptr<ODHeaderButtonCell> makeCell(const QString& text) const override {
+  std::unique_ptr<ODHeaderButtonCell> headerItemCellClass(const QString& text) const override {
     return std::make_unique<FixedCell>(text);
   }
 };
@@ -138,9 +138,9 @@ TEST_F(ODHeaderWidgets, FlatAndClassicCellDrawing) {
   ODHeaderButtonCell cell("x");
   cell.setFlatAppearance(true);
   cell.setHighlighted(true);
-  EXPECT_EQ(cell.titleColor(), QColor(Qt::white));
+  EXPECT_EQ(cell.attributedTitle().color, QColor(Qt::white));
   cell.setFlatAppearance(false);
-  EXPECT_NE(cell.titleColor(), QColor(Qt::white));
+  EXPECT_NE(cell.attributedTitle().color, QColor(Qt::white));
 }
 
 }  // namespace

@@ -39,6 +39,9 @@ class ODImagePreviewView : public QWidget {
   /// thread. Any thread.
   void setImage(CGImageRef image);
 
+  /// The holder of the current image. Any thread.
+  std::shared_ptr<ODImageWrapper> imageWrapper() const { return currentWrapper(); }
+
   /// The size to fit, in pixels (0 without an image); subclasses fit another size.
   virtual double imageWidth() const;
   virtual double imageHeight() const;
@@ -83,7 +86,7 @@ class ODImagePreviewView : public QWidget {
   bool shouldNotFillFrame_ = false;
   bool shouldZoomInImage_ = true;
   long degree_ = 0;
-  long xValue_ = 1;
+  long xValue_ = 1;  // horizontal and vertical scale factors: −1 mirrors
   long yValue_ = 1;
   // The pixels of the wrapper last drawn (main thread only).
   std::shared_ptr<ODImageWrapper> drawnWrapper_;

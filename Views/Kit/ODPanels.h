@@ -69,9 +69,33 @@ class ODBaseContentView : public QWidget {
   ODPanelPieceSizes pieceSizes() const;
   CGSize resizeKnobSize() const;
 
+  /// Each piece's image and rectangle ((0, 0) and the image's size) by name.
+  const ODKitImage* leftBottomImage() const { return pieceImage(ODPanelPiece::leftBottom); }
+  const ODKitImage* middleBottomImage() const { return pieceImage(ODPanelPiece::middleBottom); }
+  const ODKitImage* rightBottomImage() const { return pieceImage(ODPanelPiece::rightBottom); }
+  const ODKitImage* leftMiddleImage() const { return pieceImage(ODPanelPiece::leftMiddle); }
+  const ODKitImage* middleMiddleImage() const { return pieceImage(ODPanelPiece::middleMiddle); }
+  const ODKitImage* rightMiddleImage() const { return pieceImage(ODPanelPiece::rightMiddle); }
+  const ODKitImage* leftTopImage() const { return pieceImage(ODPanelPiece::leftTop); }
+  const ODKitImage* middleTopImage() const { return pieceImage(ODPanelPiece::middleTop); }
+  const ODKitImage* rightTopImage() const { return pieceImage(ODPanelPiece::rightTop); }
+  CGRect leftBottomRect() const { return pieceRect(ODPanelPiece::leftBottom); }
+  CGRect leftMiddleRect() const { return pieceRect(ODPanelPiece::leftMiddle); }
+  CGRect leftTopRect() const { return pieceRect(ODPanelPiece::leftTop); }
+  CGRect middleBottomRect() const { return pieceRect(ODPanelPiece::middleBottom); }
+  CGRect middleMiddleRect() const { return pieceRect(ODPanelPiece::middleMiddle); }
+  CGRect middleTopRect() const { return pieceRect(ODPanelPiece::middleTop); }
+  CGRect rightBottomRect() const { return pieceRect(ODPanelPiece::rightBottom); }
+  CGRect rightMiddleRect() const { return pieceRect(ODPanelPiece::rightMiddle); }
+  CGRect rightTopRect() const { return pieceRect(ODPanelPiece::rightTop); }
+  CGRect resizeKnobRect() const { return CGRect{{}, resizeKnobSize()}; }
+  CGRect pieceRect(ODPanelPiece piece) const { return CGRect{{}, pieceSizes()[static_cast<int>(piece)]}; }
+
   /// The frame in the views' coordinates (y upward in the parent).
   CGRect viewFrame() const;
   MouseState mouseState() const { return state_; }
+  bool isResizing() const { return state_ == MouseState::resizing; }
+  bool isDragging() const { return state_ == MouseState::dragging; }
   /// The window frame and the mouse position (screen, y upward) at the mouse-down.
   CGRect startWindowFrame() const { return startWindowFrame_; }
   CGPoint startLocation() const { return startLocation_; }

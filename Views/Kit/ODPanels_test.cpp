@@ -168,6 +168,27 @@ TEST_F(ODPanelWidgets, CloseButtonStaysFirstAndNeverKeyPanelsRefuseKey) {
   EXPECT_NE(grayNever.closeButton(), nullptr);
 }
 
+TEST_F(ODPanelWidgets, TitleIsDrawnInTheBarAndCutWithinTheWidthLess72) {
+  ODGrayPanel panel(CGRectMake(0, 0, 300, 200), false);
+  auto* view = new ODGrayContentView;
+  panel.setContentView(view);
+  const QImage untitled = kittest::renderWidget(view);
+  panel.setWindowTitle(QString(200, QChar(u'W')));
+  const QImage titled = kittest::renderWidget(view);
+  int minX = 300, maxX = -1, maxY = -1;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 300; ++x)
+      if (titled.pixel(x, y) != untitled.pixel(x, y)) {
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        maxY = std::max(maxY, y);
+      }
+  ASSERT_GE(maxX, 0);
+  EXPECT_GE(minX, 36);
+  EXPECT_LT(maxX, 300 - 36);
+  EXPECT_LT(maxY, 22);  // within the title bar
+}
+
 // The gray panel's pixels against the nine named images placed by Pillow at the pieces'
 // destinations: the six lower ones at 0.9 and the top three at 1.0, each replacing what
 // lies below.

@@ -51,7 +51,9 @@ void setSplitViewDividerPosition(QSplitter* splitView, int dividerIndex, double 
 
 // ---- ODBaseCustomResizer -------------------------------------------------------------------
 
-ODBaseCustomResizer::ODBaseCustomResizer(QWidget* parent) : QWidget(parent) { setCursor(Qt::SizeHorCursor); }
+ODBaseCustomResizer::ODBaseCustomResizer(QWidget* parent) : QWidget(parent) { resetCursorRects(); }
+
+void ODBaseCustomResizer::resetCursorRects() { setCursor(Qt::SizeHorCursor); }
 
 QSplitter* ODBaseCustomResizer::enclosingSplitViewAndIndex(int* index, double* position) const {
   const QWidget* pane = this;
@@ -227,7 +229,9 @@ const ODHeaderSplitTitleLook& headerSplitTitleLook() {
     l.font = QGuiApplication::font();
     l.font.setPointSizeF(11);
     l.font.setBold(true);
-    l.color = kitFlatAppearance() ? QColor(0, 0, 0, 217) : QColor(Qt::white);
+    // The system's label colour in the flat look.
+    const QColor labelColor(0, 0, 0, 217);
+    l.color = kitFlatAppearance() ? labelColor : QColor(Qt::white);
     return l;
   }();
   return look;

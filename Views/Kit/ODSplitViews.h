@@ -58,6 +58,9 @@ class ODBaseCustomResizer : public QWidget {
   /// NO only when the delegate answers the zero rectangle for (0, 0, 10, 10).
   bool canDragDividerInSplitView(QSplitter* splitView, int dividerIndex) const;
 
+  /// The left-right resize cursor over the grip.
+  void resetCursorRects();
+
   /// Whether a drag was handed over to the split view's divider.
   bool handedOver() const { return bool(handle_); }
 
