@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWheelEvent>
+#include <functional>
 
 #include "Views/Kit/ODKitTestSupport.h"
 #include "Views/Kit/ODPanels.h"
@@ -189,56 +191,110 @@ TEST_F(ODPanelWidgets, TitleIsDrawnInTheBarAndCutWithinTheWidthLess72) {
   EXPECT_LT(maxY, 22);  // within the title bar
 }
 
-// The gray panel's pixels against the nine named images placed by Pillow at the pieces'
-// destinations: the six lower ones at 0.9 and the top three at 1.0, each replacing what
-// lies below.
-TEST_F(ODPanelWidgets, GrayPanelMatchesTheNineImagesPlacedByPillow) {
+// Each look's pixels against its nine named images placed by Pillow at the pieces'
+// destinations, worked out there from the images' sizes: the six lower ones at 0.9 and
+// the top three at 1.0, each replacing what lies below.
+TEST_F(ODPanelWidgets, PanelLooksMatchTheNineImagesPlacedByPillow) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
-  ODGrayPanel panel(CGRectMake(0, 0, 300, 200), false);
+  // Pillow's rows run downward: the bottom pieces at y = 200 − height.
+  const std::string script = R"(import sys
+from PIL import Image
+res, out = sys.argv[1], sys.argv[2]
+lb, lm, lt, mb, mm, mt, rm, rt, rb = sys.argv[3].split(',')
+im = {n: Image.open(res + '/Images/' + n + '.png').convert('RGBA') for n in (lb, lm, lt, mb, mm, mt, rm, rt, rb)}
+W, H = 300, 200
+S = {n: im[n].size for n in im}
+pieces = [
+    (lb, 0, H - S[lb][1], S[lb][0], S[lb][1], 0.9),
+    (lm, 0, S[lt][1], S[lm][0], H - S[lb][1] - S[lt][1], 0.9),
+    (lt, 0, 0, S[lt][0], S[lt][1], 1.0),
+    (mb, S[lb][0], H - S[mb][1], W - S[lb][0] - S[rb][0], S[mb][1], 0.9),
+    (mm, S[lm][0], S[mt][1], W - S[lm][0] - S[rm][0], H - S[mb][1] - S[mt][1], 0.9),
+    (mt, S[lt][0], 0, W - S[lt][0] - S[rt][0], S[mt][1], 1.0),
+    (rm, W - S[rm][0], S[rt][1], S[rm][0], H - S[rb][1] - S[rt][1], 0.9),
+    (rt, W - S[rt][0], 0, S[rt][0], S[rt][1], 1.0),
+    (rb, W - S[rb][0], H - S[rb][1], S[rb][0], S[rb][1], 0.9),
+]
+canvas = Image.new('RGBA', (W, H), (0, 0, 0, 0))
+for name, x, y, w, h, f in pieces:
+    piece = im[name].resize((w, h), Image.NEAREST)
+    piece.putalpha(piece.getchannel('A').point(lambda v: round(v * f)))
+    canvas.paste(piece, (x, y))
+canvas.save(out)
+)";
+  struct Case {
+    const char* look;
+    std::function<ODBaseContentView*()> make;
+    const char* names;
+  };
+  const Case cases[] = {
+      {"gray", [] { return new ODGrayContentView; },
+       "W_Bottom_Left,W_Left_Middle,Tools_Title_Left,W_Bottom_Middle,W_Center,Tools_Title_Center,W_Right_Middle,"
+       "Tools_Title_Right,W_Bottom_Right"},
+      {"dark gray", [] { return new ODDarkGrayContentView; },
+       "H_Baloon_Bottom_Left,H_Baloon_Left_Center,Tools_Title_Left,H_Baloon_Bottom_Center,H_Baloon_Fill,"
+       "Tools_Title_Center,H_Baloon_Right_Center,Tools_Title_Right,H_Baloon_Bottom_Right"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.look);
+    ODGrayPanel panel(CGRectMake(0, 0, 300, 200), false);
+    ODBaseContentView* view = c.make();
+    panel.setContentView(view);
+    ASSERT_EQ(view->size(), QSize(300, 200));
+    const QImage ours = kittest::renderWidget(view).convertToFormat(QImage::Format_RGBA8888);
+
+    test::ScratchFolder folder;
+    ASSERT_TRUE(test::runPython(folder.path(), script,
+                                std::string(OD_SOURCE_DIR) + "/Resources " + folder.file("expected.png") + " " +
+                                    c.names));
+    const QImage expected =
+        QImage(QString::fromStdString(folder.file("expected.png"))).convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_EQ(expected.size(), ours.size());
+    int worst = 0;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 300; ++x) {
+        const QColor e = expected.pixelColor(x, y), o = ours.pixelColor(x, y);
+        int d = std::abs(e.alpha() - o.alpha());
+        if (e.alpha() > 0)
+          d = std::max({d, std::abs(e.red() - o.red()), std::abs(e.green() - o.green()),
+                        std::abs(e.blue() - o.blue())});
+        worst = std::max(worst, d);
+      }
+    }
+    EXPECT_LE(worst, 1);
+    // The title bar is opaque, the body at 0.9 of its images' alpha.
+    EXPECT_EQ(ours.pixelColor(150, 10).alpha(), 255);
+    EXPECT_LT(ours.pixelColor(150, 100).alpha(), 255);
+  }
+}
+
+// A wheel event over the panel goes to the view under the pointer once, even when that
+// view hands it back.
+TEST_F(ODPanelWidgets, WheelEventsGoToTheViewUnderThePointerOnce) {
+  struct Ignoring : QWidget {
+    int wheels = 0;
+    void wheelEvent(QWheelEvent* e) override {
+      ++wheels;
+      e->ignore();  // back to the content view
+    }
+  };
+  ODGrayPanel panel(CGRectMake(0, 0, 200, 100), false);
   auto* view = new ODGrayContentView;
   panel.setContentView(view);
-  ASSERT_EQ(view->size(), QSize(300, 200));
-  const QImage ours = kittest::renderWidget(view).convertToFormat(QImage::Format_RGBA8888);
-
-  test::ScratchFolder folder;
-  std::string pieces;
-  const char* names[] = {"W_Bottom_Left",    "W_Left_Middle",  "Tools_Title_Left",  "W_Bottom_Middle", "W_Center",
-                         "Tools_Title_Center", "W_Right_Middle", "Tools_Title_Right", "W_Bottom_Right"};
-  const auto drawings = panelPieceDrawings(CGRectMake(0, 0, 300, 200), view->pieceSizes());
-  for (int i = 0; i < kODPanelPieceCount; ++i) {
-    const QRectF q = kitQtRect(drawings[i].destination, 200);
-    pieces += "('" + std::string(names[i]) + "'," + std::to_string(int(q.x())) + "," + std::to_string(int(q.y())) +
-              "," + std::to_string(int(q.width())) + "," + std::to_string(int(q.height())) + "," +
-              (drawings[i].fraction == 1.0 ? "1.0" : "0.9") + "),";
-  }
-  const std::string script =
-      "import sys\nfrom PIL import Image\n"
-      "res, out = sys.argv[1], sys.argv[2]\n"
-      "canvas = Image.new('RGBA', (300, 200), (0, 0, 0, 0))\n"
-      "for name, x, y, w, h, f in [" + pieces + "]:\n"
-      "    im = Image.open(res + '/Images/' + name + '.png').convert('RGBA').resize((w, h), Image.NEAREST)\n"
-      "    a = im.getchannel('A').point(lambda v: round(v * f))\n"
-      "    im.putalpha(a)\n"
-      "    canvas.paste(im, (x, y))\n"
-      "canvas.save(out)\n";
-  ASSERT_TRUE(test::runPython(folder.path(), script,
-                              std::string(OD_SOURCE_DIR) + "/Resources " + folder.file("expected.png")));
-  const QImage expected = QImage(QString::fromStdString(folder.file("expected.png"))).convertToFormat(QImage::Format_RGBA8888);
-  ASSERT_EQ(expected.size(), ours.size());
-  int worst = 0;
-  for (int y = 0; y < 200; ++y) {
-    for (int x = 0; x < 300; ++x) {
-      const QColor e = expected.pixelColor(x, y), o = ours.pixelColor(x, y);
-      int d = std::abs(e.alpha() - o.alpha());
-      if (e.alpha() > 0) d = std::max({d, std::abs(e.red() - o.red()), std::abs(e.green() - o.green()),
-                                       std::abs(e.blue() - o.blue())});
-      worst = std::max(worst, d);
-    }
-  }
-  EXPECT_LE(worst, 1);
-  // The title bar is opaque, the body at 0.9.
-  EXPECT_EQ(ours.pixelColor(150, 10).alpha(), 255);
-  EXPECT_NEAR(ours.pixelColor(150, 100).alpha(), 229.5, 1);
+  auto* child = new Ignoring;
+  view->setSubviews({child});
+  child->setGeometry(50, 30, 60, 40);
+  panel.show();
+  const QPointF local(70, 50);
+  QWheelEvent wheel(local, view->mapToGlobal(local), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(view, &wheel);
+  EXPECT_EQ(child->wheels, 1);
+  // Outside the child nothing receives it.
+  QWheelEvent outside(QPointF(10, 90), view->mapToGlobal(QPointF(10, 90)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(view, &outside);
+  EXPECT_EQ(child->wheels, 1);
 }
 
 }  // namespace

@@ -191,6 +191,17 @@ TEST_F(ODSmartResizeWidgets, GradientOrFlatBarAndTheHeaderLine) {
   EXPECT_NEAR(classic.pixelColor(60, 29).red(), toQColor(*bottomSmartGradientColor()).red(), 3);
   EXPECT_NEAR(classic.pixelColor(60, 2).red(), toQColor(*topSmartGradientColor()).red(), 3);
 
+  // A new top colour drops the kept gradient; the same colour again keeps it.
+  const ODGradientRef kept = bar.backgroundGradient();
+  EXPECT_EQ(bar.backgroundGradient(), kept);
+  EXPECT_EQ(kept->startingColor, bottomSmartGradientColor());
+  bar.setTopColor(bar.topColor());
+  EXPECT_EQ(bar.backgroundGradient(), kept);
+  const ODColorRef red = ODColor::colorWithCalibratedRed(1, 0, 0, 1);
+  bar.setTopColor(red);
+  EXPECT_EQ(bar.backgroundGradient()->endingColor, red);
+  EXPECT_GT(kittest::renderWidget(&bar).pixelColor(60, 2).red(), 235);  // near the top: red
+
   bar.setFlatAppearance(true);
   bar.setBackgroundColorFlatAppearance(smartResizerBackgroundColor());
   QImage flat = kittest::renderWidget(&bar);
