@@ -233,6 +233,7 @@ def kit_images():
         'HeaderCell_Selected': lambda s: kit_fill(4, 22, [(150, 178, 214, 255)] * 11 + [(120, 152, 196, 255)] * 11, s),
         'HeaderCellDivider': lambda s: kit_columns(1, 22, [(160, 160, 160, 255)], s),
         'resizeBox_dark': kit_resize_box,
+        'SilverScroller_Resizer_Lion': kit_silver_resizer,
     }
     for name, make in sorted(images.items()):
         make(1).save(os.path.join(IMAGES, name + '.png'))
@@ -262,6 +263,15 @@ def kit_arrow(scale):
     for x0 in (0, 4):
         d.polygon([(x0 * scale, 1 * scale), ((x0 + 4) * scale, 4.5 * scale), (x0 * scale, 8 * scale)],
                   fill=(0, 0, 0, 255))
+    return img
+
+
+def kit_silver_resizer(scale):
+    img = Image.new('RGBA', (15 * scale, 15 * scale), (232, 232, 232, 255))
+    d = ImageDraw.Draw(img)
+    d.line([(0, 0), (0, 15 * scale - 1)], fill=(190, 190, 190, 255), width=scale)
+    for x in (5, 8, 11):
+        d.line([(x * scale, 4 * scale), (x * scale, 11 * scale)], fill=(140, 140, 140, 255), width=scale)
     return img
 
 

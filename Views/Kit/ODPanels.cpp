@@ -207,6 +207,8 @@ void ODBaseContentView::mousePressEvent(QMouseEvent* event) {
     state_ = MouseState::dragging;
   }
   QWidget::mousePressEvent(event);
+  // Kept, so that the drag's moves come to this view.
+  event->accept();
 }
 
 void ODBaseContentView::mouseMoveEvent(QMouseEvent* event) {

@@ -124,7 +124,9 @@ TEST_F(ODPanelWidgets, KnobResizesOnlyResizablePanelsAndOtherDragsMoveUpToTheVis
   const CGRect visible = ODNotBecomeKeyPanel::mainScreenVisibleFrame();
   const QPointF middle(100, 100);
   const CGPoint start = ODNotBecomeKeyPanel::screenPointFromGlobal(view->mapToGlobal(middle));
-  sendMouse(view, QEvent::MouseButtonPress, middle, global(start));
+  QMouseEvent press(QEvent::MouseButtonPress, middle, global(start), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &press);
+  EXPECT_TRUE(press.isAccepted());  // the view keeps the mouse for the drag
   EXPECT_EQ(view->mouseState(), ODBaseContentView::MouseState::dragging);
   sendMouse(view, QEvent::MouseMove, middle, global({start.x + 25, start.y + 5000}));
   sendMouse(view, QEvent::MouseButtonRelease, middle, global({start.x + 25, start.y + 5000}), Qt::NoButton);

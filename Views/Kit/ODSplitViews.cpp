@@ -147,6 +147,9 @@ void ODBaseCustomResizer::mouseReleaseEvent(QMouseEvent* event) {
   splitView_ = nullptr;
 }
 
+const ODKitImage* ODSilverResizer::resizerImage() const { return &kitImageNamed("SilverScroller_Resizer_Lion"); }
+const ODKitImage* ODSilverResizer::resizerInactiveImage() const { return resizerImage(); }
+
 // ---- ODResizerBoxView ----------------------------------------------------------------------
 
 void ODResizerBoxView::paintEvent(QPaintEvent*) {

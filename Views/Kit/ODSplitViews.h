@@ -80,6 +80,17 @@ class ODBaseCustomResizer : public QWidget {
   QPointer<QWidget> handle_;  // the divider the drag was handed to
 };
 
+/// The resize grip of the silver look: "SilverScroller_Resizer_Lion" whether the window
+/// is active or not.
+class ODSilverResizer : public ODBaseCustomResizer {
+  Q_OBJECT
+
+ public:
+  using ODBaseCustomResizer::ODBaseCustomResizer;
+  const ODKitImage* resizerImage() const override;
+  const ODKitImage* resizerInactiveImage() const override;
+};
+
 /// The corner box: "resizeBox_dark" at the view's origin, at its natural size.
 class ODResizerBoxView : public QWidget {
   Q_OBJECT

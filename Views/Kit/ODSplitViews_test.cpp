@@ -172,6 +172,19 @@ TEST_F(ODSplitViewWidgets, CornerBoxAndDividerColour) {
   EXPECT_EQ(drawn.pixelColor(image.width(), 29).alpha(), 0);
   EXPECT_EQ(drawn.pixelColor(0, 29 - image.height()).alpha(), 0);
 
+  // The silver grip shows its one picture scaled into its bounds, active or not; the
+  // base grip has none.
+  ODSilverResizer silver;
+  silver.resize(15, 15);
+  const QImage grip = kitImageNamed("SilverScroller_Resizer_Lion").scale1;
+  ASSERT_FALSE(grip.isNull());
+  EXPECT_EQ(silver.resizerInactiveImage(), silver.resizerImage());
+  EXPECT_EQ(kittest::renderWidget(&silver).pixelColor(8, 7).rgba(), grip.pixelColor(8, 7).rgba());
+  ODBaseCustomResizer plain;
+  plain.resize(15, 15);
+  EXPECT_EQ(kittest::renderWidget(&plain).pixelColor(8, 7).alpha(), 0);
+  EXPECT_EQ(plain.cursor().shape(), Qt::SizeHorCursor);
+
   ODSplitView split(Qt::Horizontal);
   split.addWidget(new QWidget);
   split.addWidget(new QWidget);
