@@ -1,5 +1,6 @@
 #include "Views/Kit/ODKitSupport.h"
 
+#include <QPaintEngine>
 #include <map>
 
 #include "Backend/Utils/Services/ODUtilities.h"
@@ -38,7 +39,10 @@ const ODKitImage& kitImageNamed(const std::string& name) {
 void drawKitImage(QPainter& painter, const ODKitImage& image, const QRectF& destination, const QRectF& source,
                   double opacity, QPainter::CompositionMode mode) {
   if (image.isNull() || destination.isEmpty() || source.isEmpty()) return;
-  const bool useScale2 = !image.scale2.isNull() && painter.device() && painter.device()->devicePixelRatioF() > 1.0;
+  // The device actually painted on (a widget drawn into an image paints on the image).
+  const QPaintDevice* device =
+      painter.paintEngine() && painter.paintEngine()->paintDevice() ? painter.paintEngine()->paintDevice() : painter.device();
+  const bool useScale2 = !image.scale2.isNull() && device && device->devicePixelRatioF() > 1.0;
   const QImage& picture = useScale2 ? image.scale2 : image.scale1;
   const double factor = useScale2 ? picture.width() / image.size.width() : 1.0;
   const QRectF pixels(source.x() * factor, source.y() * factor, source.width() * factor, source.height() * factor);

@@ -270,6 +270,19 @@ canvas.save(out)
   }
 }
 
+// On a display of two pixels per point the pieces come from their "@2x" pictures.
+TEST_F(ODPanelWidgets, TwiceTheResolutionDrawsTheTwoTimesPictures) {
+  ODGrayPanel panel(CGRectMake(0, 0, 300, 200), false);
+  auto* view = new ODGrayContentView;
+  panel.setContentView(view);
+  const QImage drawn = kittest::renderWidget(view, 2.0).convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(drawn.size(), QSize(600, 400));
+  const QImage corner = kitImageNamed("Tools_Title_Left").scale2.convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(corner.size(), QSize(24, 44));
+  for (int y = 0; y < corner.height(); ++y)
+    for (int x = 0; x < corner.width(); ++x) ASSERT_EQ(drawn.pixel(x, y), corner.pixel(x, y)) << x << "," << y;
+}
+
 // A wheel event over the panel goes to the view under the pointer once, even when that
 // view hands it back.
 TEST_F(ODPanelWidgets, WheelEventsGoToTheViewUnderThePointerOnce) {
