@@ -77,6 +77,7 @@ extern const CGRect CGRectZero;
 
 inline CGRect CGRectMake(CGFloat x, CGFloat y, CGFloat w, CGFloat h) { return {{x, y}, {w, h}}; }
 inline CGPoint CGPointMake(CGFloat x, CGFloat y) { return {x, y}; }
+inline CGSize CGSizeMake(CGFloat w, CGFloat h) { return {w, h}; }
 CGRect CGRectStandardize(CGRect r);
 CGFloat CGRectGetMinX(CGRect r);
 CGFloat CGRectGetMinY(CGRect r);
