@@ -7,6 +7,7 @@
 #include "Bridge/DataBridge/ODDataBridgeStandIns.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Views/ImageViews/ODImageViewSupport.h"
+#include "Views/ImageViews/ODToolIdentifiers.h"
 
 namespace od {
 
@@ -429,9 +430,7 @@ std::int32_t ODImageView::currentTool() const {
 }
 
 std::int32_t ODImageView::effectiveTool() const {
-  if (isHandTool_) return 1;
-  if (isEyedropperTool_) return 10;
-  return currentTool();
+  return effectiveToolNumber(currentTool(), isHandTool_, isEyedropperTool_);
 }
 
 }  // namespace od

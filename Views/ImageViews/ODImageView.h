@@ -200,9 +200,10 @@ class ODImageView : public ODKeyValueObservable {
   void setCurrentSlice(const std::shared_ptr<ODSlice>& slice);
   bool hasSlice() const;
   /// Adds the slice with undo ("Slice") to the view and the document; nothing at 400.
-  void addSlice(const std::shared_ptr<ODSlice>& slice);
-  /// Removes the slice with undo from the view and the document.
-  void removeSlice(const std::shared_ptr<ODSlice>& slice);
+  void addSlice(std::shared_ptr<ODSlice> slice);
+  /// Removes the slice with undo from the view and the document (taken by value: the
+  /// caller's reference may be the current slice, which this clears).
+  void removeSlice(std::shared_ptr<ODSlice> slice);
   void addSlices(const std::vector<std::shared_ptr<ODSlice>>& slices);
   void removeCurrentSlice();
   void removeAllSlice();

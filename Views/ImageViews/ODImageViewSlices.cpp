@@ -57,7 +57,7 @@ bool ODImageView::hasSlice() const {
   return !sliceArray_.empty() && data && sliceCountStandIn(data.get()) > 0;
 }
 
-void ODImageView::addSlice(const std::shared_ptr<ODSlice>& slice) {
+void ODImageView::addSlice(std::shared_ptr<ODSlice> slice) {
   auto data = imageData();
   if (!slice || !data || sliceCountStandIn(data.get()) >= kODMaxSliceCount) return;
   if (auto undo = data->undoManagerRef()) {
@@ -74,7 +74,7 @@ void ODImageView::addSlice(const std::shared_ptr<ODSlice>& slice) {
   setNeedsDisplayInRect(CGRectInset(viewRectFromImageRect(slice->rect()), -1, -1));
 }
 
-void ODImageView::removeSlice(const std::shared_ptr<ODSlice>& slice) {
+void ODImageView::removeSlice(std::shared_ptr<ODSlice> slice) {
   auto data = imageData();
   const std::int64_t index = dataSliceIndex(slice.get());
   if (!data || index < 0) return;
