@@ -57,9 +57,9 @@ double finiteOrZero(double v) { return std::isfinite(v) ? v : 0; }
 ODImageView::ODImageView(std::weak_ptr<ODImageViewHost> host) : host_(std::move(host)) {
   willChangeValueForKey("selectedText");
   selectedTextIndex_ = -1;
-  lastSelectedTextIndex_ = -1;
+  lastSelectedTextIndex = -1;
   didChangeValueForKey("selectedText");
-  recordMouseClicksArr_.reserve(10);
+  recordMouseClicksArr.reserve(10);
 }
 
 ODImageView::~ODImageView() {
@@ -111,7 +111,7 @@ void ODImageView::cleanup() {
     if (ODImageViewDelegate* d = delegateFor(ODImageViewAbility::setCurrentSlice)) d->setCurrentSlice(nullptr);
     detachSlice(currentSlice_);
     currentSlice_ = nullptr;
-    slicePath_ = {};
+    slicePath = {};
   }
   sendSetHasSlice();
   cleanupTextsAndRemoveTextObjects(false);
@@ -169,12 +169,59 @@ void ODImageView::setSelectionShape(CGPathRef shape) {
 
 // ---- Delegate -------------------------------------------------------------------------
 
+// The flag of each ability, in the order of ODImageViewAbility.
+bool ODImageView::*ODImageView::responseFlag(int ability) {
+  static bool ODImageView::* const kFlags[kODImageViewAbilityCount] = {
+      &ODImageView::delegateRespondsToZoomIn,
+      &ODImageView::delegateRespondsToZoomOut,
+      &ODImageView::delegateRespondsToCanZoomIn,
+      &ODImageView::delegateRespondsToCanZoomOut,
+      &ODImageView::delegateRespondsToZoomWithValue,
+      &ODImageView::delegateRespondsToZoomFactorImageView,
+      &ODImageView::delegateRespondsToUpdatePositionWithPoint,
+      &ODImageView::delegateRespondsToClearPosition,
+      &ODImageView::delegateRespondsToUpdateSelectionWithSize,
+      &ODImageView::delegateRespondsToUpdateColorWithColor,
+      &ODImageView::delegateRespondsToUpdateCommentWithSize,
+      &ODImageView::delegateRespondsToUpdateCommentWithAngle,
+      &ODImageView::delegateRespondsToSetSelectionModeActiveWithValue,
+      &ODImageView::delegateRespondsToSetRectangleSelectionWithValue,
+      &ODImageView::delegateRespondsToAddCommentWithRect,
+      &ODImageView::delegateRespondsToAddCommentWithAngle,
+      &ODImageView::delegateRespondsToSetCurrentSlice,
+      &ODImageView::delegateRespondsToSetHasSlice,
+      &ODImageView::delegateRespondsToPrepareForMouseDown,
+      &ODImageView::delegateRespondsToProceedWithMouseDown,
+      &ODImageView::delegateRespondsToBeginTextEditing,
+      &ODImageView::delegateRespondsToEndTextEditing,
+      &ODImageView::delegateRespondsToSelectText,
+      &ODImageView::delegateRespondsToRemoveAllTexts,
+      &ODImageView::delegateRespondsToShowDefineUnitDialog,
+      &ODImageView::delegateRespondsToApplyRotation,
+      &ODImageView::delegateRespondsToApplyRemoveRedEyePro,
+      &ODImageView::delegateRespondsToCoreImageFilterVectorDidChange,
+      &ODImageView::delegateRespondsToApplyWhitePoint,
+      &ODImageView::delegateRespondsToContextMenu,
+      &ODImageView::delegateRespondsToNextImage,
+      &ODImageView::delegateRespondsToPreviousImage,
+      &ODImageView::delegateRespondsToNextPage,
+      &ODImageView::delegateRespondsToPreviousPage,
+  };
+
+  return kFlags[ability];
+}
+
 void ODImageView::setDelegate(const std::shared_ptr<ODImageViewDelegate>& delegate) {
   if (delegate == delegate_.lock() && (delegate || !hasDelegate_)) return;
   delegate_ = delegate;
   hasDelegate_ = delegate != nullptr;
   for (int i = 0; i < kODImageViewAbilityCount; ++i)
-    responds_[std::size_t(i)] = delegate && delegate->respondsTo(ODImageViewAbility(i));
+    this->*responseFlag(i) = delegate && delegate->respondsTo(ODImageViewAbility(i));
+}
+
+bool ODImageView::delegateResponds(ODImageViewAbility ability) const {
+  const int i = int(ability);
+  return i >= 0 && i < kODImageViewAbilityCount && this->*responseFlag(i);
 }
 
 ODImageViewDelegate* ODImageView::delegateFor(ODImageViewAbility ability) const {

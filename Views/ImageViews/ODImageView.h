@@ -59,7 +59,7 @@ class ODImageView : public ODKeyValueObservable {
   void setDelegate(const std::shared_ptr<ODImageViewDelegate>& delegate);
   /// The delegate when it has the ability, else null (a zoom needs both of its abilities).
   ODImageViewDelegate* delegateFor(ODImageViewAbility ability) const;
-  bool delegateResponds(ODImageViewAbility ability) const { return responds_[std::size_t(ability)]; }
+  bool delegateResponds(ODImageViewAbility ability) const;
 
   // ---- Geometry ---------------------------------------------------------------------
   double scaleFactor() const;
@@ -211,8 +211,8 @@ class ODImageView : public ODKeyValueObservable {
   void updateSliceForResizing();
 
   // ---- Pin and recorded clicks ------------------------------------------------------
-  void enableSetPin() { setPin_ = true; }
-  bool isSettingPin() const { return setPin_; }
+  void enableSetPin() { setPin = true; }
+  bool isSettingPin() const { return setPin; }
   /// The click of the pin (image point, unrounded): sets the pin and ends the pin mode.
   void takePinPoint(CGPoint imagePoint);
   CGPoint pinPoint() const { return pinPoint_; }
@@ -220,8 +220,8 @@ class ODImageView : public ODKeyValueObservable {
   void recordMouseClicksStart() { recordMouseClicksEnabled_ = true; }
   void recordMouseClicksStop() { recordMouseClicksEnabled_ = false; }
   bool recordMouseClicksEnabled() const { return recordMouseClicksEnabled_; }
-  void recordMouseClicksClear() { recordMouseClicksArr_.clear(); }
-  std::int64_t recordMouseClicksCount() const { return std::int64_t(recordMouseClicksArr_.size() / 2); }
+  void recordMouseClicksClear() { recordMouseClicksArr.clear(); }
+  std::int64_t recordMouseClicksCount() const { return std::int64_t(recordMouseClicksArr.size() / 2); }
   void recordMouseClicksAddPoint(CGPoint imagePoint);
   /// One "x\ty\n" line per click on the pasteboard.
   void recordMouseClicksCopy();
@@ -259,6 +259,7 @@ class ODImageView : public ODKeyValueObservable {
 
  private:
   std::shared_ptr<ODImageViewHost> host() const { return host_.lock(); }
+  static bool ODImageView::*responseFlag(int ability);
   void registerObservers();
   void unregisterObservers();
   void documentDataSelectionDidChange();
@@ -280,96 +281,112 @@ class ODImageView : public ODKeyValueObservable {
   bool hasData_ = false;
   bool hasDelegate_ = false;
   std::weak_ptr<ODImageViewDelegate> delegate_;
-  std::array<bool, kODImageViewAbilityCount> responds_{};
+  // The delegate's abilities, asked once in setDelegate (one per member of the protocol,
+  // in the order of ODImageViewAbility).
+  bool delegateRespondsToZoomIn = false, delegateRespondsToZoomOut = false, delegateRespondsToCanZoomIn = false;
+  bool delegateRespondsToCanZoomOut = false, delegateRespondsToZoomWithValue = false, delegateRespondsToZoomFactorImageView = false;
+  bool delegateRespondsToUpdatePositionWithPoint = false, delegateRespondsToClearPosition = false, delegateRespondsToUpdateSelectionWithSize = false;
+  bool delegateRespondsToUpdateColorWithColor = false, delegateRespondsToUpdateCommentWithSize = false, delegateRespondsToUpdateCommentWithAngle = false;
+  bool delegateRespondsToSetSelectionModeActiveWithValue = false, delegateRespondsToSetRectangleSelectionWithValue = false, delegateRespondsToAddCommentWithRect = false;
+  bool delegateRespondsToAddCommentWithAngle = false, delegateRespondsToSetCurrentSlice = false, delegateRespondsToSetHasSlice = false;
+  bool delegateRespondsToPrepareForMouseDown = false, delegateRespondsToProceedWithMouseDown = false, delegateRespondsToBeginTextEditing = false;
+  bool delegateRespondsToEndTextEditing = false, delegateRespondsToSelectText = false, delegateRespondsToRemoveAllTexts = false;
+  bool delegateRespondsToShowDefineUnitDialog = false, delegateRespondsToApplyRotation = false, delegateRespondsToApplyRemoveRedEyePro = false;
+  bool delegateRespondsToCoreImageFilterVectorDidChange = false, delegateRespondsToApplyWhitePoint = false, delegateRespondsToContextMenu = false;
+  bool delegateRespondsToNextImage = false, delegateRespondsToPreviousImage = false, delegateRespondsToNextPage = false;
+  bool delegateRespondsToPreviousPage = false;
   std::weak_ptr<ODImageViewHost> host_;
   std::vector<ODImageDocumentDataBridge::Token> dataTokens_;
 
   // Image caches.
   CGPtr<CGImage> cachedImage_;
-  CGPtr<CGImage> cachedScaledImage_;
+  CGPtr<CGImage> cachedScaledImage;
   CGRect scaledRect_{};
   CGInterpolationQuality scaledQuality_ = kCGInterpolationDefault;
   bool scaledQualityFixed_ = false;
   bool updateImageFlag_ = false;
-  CGRect imageUpdateRect_{};
+  CGRect imageUpdateRect{};
 
   // Full-screen preview.
-  CGPtr<CGContext> screenBufferBitmap_;
-  CGPtr<CGContext> screenMask_;
-  CGPtr<CGImage> screenImage_;
-  CGPtr<CGImage> screenImageBefore_;
-  CGPtr<CGImage> screenImageAfter_;
+  CGPtr<CGContext> screenBufferBitmap;
+  CGPtr<CGContext> screenMask;
+  CGPtr<CGImage> screenImage;
+  CGPtr<CGImage> screenImageBefore;
+  CGPtr<CGImage> screenImageAfter;
 
   // Core Image filter preview.
-  CGPtr<CGImage> originalFilterImage_;
-  CGPtr<CGImage> outputFilterImage_;
-  CGPtr<CGImage> originalScaledFilterImage_;
-  CGPtr<CGImage> outputScaledFilterImage_;
-  bool useOriginalImageAsBackground_ = false;
-  std::vector<std::pair<std::string, std::vector<double>>> filterVectors_;
+  CGPtr<CGImage> originalFilterImage;
+  CGPtr<CGImage> outputFilterImage;
+  CGPtr<CGImage> originalScaledFilterImage;
+  CGPtr<CGImage> outputScaledFilterImage;
+  bool useOriginalImageAsBackground = false;
+  std::vector<std::pair<std::string, std::vector<double>>> filterVectors;
 
   // Selection.
   CGPtr<CGPath> selectionPath_;
   CGPtr<CGPath> selectionShape_;
   CGRect selectionShapeBounds_{};
   CGRect selectionShapeBoundsForMoving_{};
-  bool updateSelectionTimer_ = false;
+  bool updateSelectionTimer = false;
   CGPoint mouseMovePolygonPoint_{-1, -1};
-  bool mouseIsInPolygonKnob_ = false;
-  CGPtr<CGImage> temporarySelectedImage_;
+  bool mouseIsInPolygonKnob = false;
+  CGPtr<CGImage> temporarySelectedImage;
   std::optional<CGAffineTransform> selectionTransform_;
   CGPtr<CGPath> rotatedPath_;
-  CGPoint startRotationPoint_{};
-  CGPoint endRotationPoint_{};
-  std::int64_t selectionToolTipTag_ = 0;
+  CGPoint startRotationPoint{};
+  CGPoint endRotationPoint{};
+  std::int64_t selectionToolTipTag = 0;
 
   // Tool feedback paths.
-  CGPtr<CGPath> zoomSelectionPath_;
-  CGPtr<CGPath> shapePath_;
-  CGPtr<CGPath> pointerPath_;
-  CGPtr<CGPath> caliperRulePath_;
-  CGPtr<CGPath> slicePath_;
-  CGPtr<CGPath> redEyePath_;
+  CGPtr<CGPath> zoomSelectionPath;
+  CGPtr<CGPath> shapePath;
+  CGPtr<CGPath> pointerPath;
+  CGPtr<CGPath> caliperRulePath;
+  CGPtr<CGPath> slicePath;
+  CGPtr<CGPath> redEyePath;
 
   // Slices, and the observations of the slices by the view.
   std::vector<std::shared_ptr<ODSlice>> sliceArray_;
   std::vector<std::pair<const ODSlice*, ODKeyValueObservable::Token>> sliceTokens_;
   std::shared_ptr<ODSlice> currentSlice_;
 
-  // Texts.
+  // Texts. The angle read-out's window and field are the widget's (weak, never created
+  // by the view).
+  void* angleWindow = nullptr;
+  void* angleField = nullptr;
   std::int64_t selectedTextIndex_ = -1;
-  std::int64_t lastSelectedTextIndex_ = -1;
-  CGRect textRect_{};
+  std::int64_t lastSelectedTextIndex = -1;
+  CGRect textRect{};
   bool isDrawingText_ = false;
-  bool isSettingSelectedText_ = false;
-  bool shouldRefreshTextWidthToHeightRatio_ = false;
-  double textWidthToHeightRatio_ = 0;
+  bool isSettingSelectedText = false;
+  bool shouldRefreshTextWidthToHeightRatio = false;
+  double textWidthToHeightRatio = 0;
 
   // Points of the tools.
   CGPoint zoomPoint_{-1, -1};
-  CGPoint startLinePoint_{}, endLinePoint_{};
-  CGPoint startCaliperRulePoint_{}, endCaliperRulePoint_{};
-  CGPoint crossHairCenterPoint_{}, crossHairEndPoint_{};
-  CGPoint caliperAngleLine1StartPoint_{}, caliperAngleLine1EndPoint_{};
-  CGPoint caliperAngleLine2StartPoint_{}, caliperAngleLine2EndPoint_{};
-  std::vector<CGPoint> specialModePoints_;
-  std::uint64_t specialModePointIndex_ = 0;
-  CGRect currentLayerBounds_{};
+  CGPoint startLinePoint{}, endLinePoint{};
+  CGPoint startCaliperRulePoint{}, endCaliperRulePoint{};
+  CGPoint crossHairCenterPoint{}, crossHairEndPoint{};
+  CGPoint caliperAngleLine1StartPoint{}, caliperAngleLine1EndPoint{};
+  CGPoint caliperAngleLine2StartPoint{}, caliperAngleLine2EndPoint{};
+  std::vector<CGPoint> specialModePoints;
+  std::uint64_t specialModePointIndex = 0;
+  CGRect currentLayerBounds{};
 
   // Tool modes.
   bool isHandTool_ = false;
   bool isSettingStampSourcePoint_ = false;
   bool isZoomOutTool_ = false;
   bool isEyedropperTool_ = false;
-  bool isMovingLayer_ = false;
+  bool isMovingLayer = false;
 
   // Tracking.
-  bool trackingArea_ = false;
+  bool trackingArea = false;
 
   // Pins and recorded clicks.
   bool recordMouseClicksEnabled_ = false;
-  std::vector<std::int64_t> recordMouseClicksArr_;
-  bool setPin_ = false;
+  std::vector<std::int64_t> recordMouseClicksArr;
+  bool setPin = false;
   CGPoint pinPoint_{-1, -1};
 };
 

@@ -116,13 +116,13 @@ CGImageRef ODImageView::cachedScaledImageWithInterpolation(CGInterpolationQualit
     scaledQualityFixed_ = true;
   }
   const CGRect wanted = visibleScaledRect();
-  if (cachedScaledImage_ && !CGRectIsEmpty(scaledRect_) &&
+  if (cachedScaledImage && !CGRectIsEmpty(scaledRect_) &&
       (CGRectIsEmpty(wanted) || CGRectContainsRect(scaledRect_, wanted)))
-    return cachedScaledImage_.get();
+    return cachedScaledImage.get();
   // Scrolled past the part held: the part around the new visible area, same grid.
-  cachedScaledImage_ = CGPtr<CGImage>(buildScaledCache(wanted, scaledQuality_));
-  scaledRect_ = cachedScaledImage_ ? wanted : CGRectZero;
-  return cachedScaledImage_.get();
+  cachedScaledImage = CGPtr<CGImage>(buildScaledCache(wanted, scaledQuality_));
+  scaledRect_ = cachedScaledImage ? wanted : CGRectZero;
+  return cachedScaledImage.get();
 }
 
 void ODImageView::clearCachedImage() {
@@ -132,7 +132,7 @@ void ODImageView::clearCachedImage() {
 }
 
 void ODImageView::clearCachedScaledImage() {
-  cachedScaledImage_ = {};
+  cachedScaledImage = {};
   scaledRect_ = CGRectZero;
   scaledQualityFixed_ = false;
 }
@@ -187,7 +187,7 @@ CGRect ODImageView::viewUpdateRectFromImageUpdateRect(CGRect rect) const {
 
 void ODImageView::invalidateImageForImagePoints(CGPoint p, CGPoint q, double pressure) {
   const CGRect r = imageUpdateRectForImagePoints(p, q, pressure);
-  imageUpdateRect_ = r;
+  imageUpdateRect = r;
   updateCachedImageForImageRect(r);
   setNeedsDisplayInRect(viewUpdateRectFromImageUpdateRect(r));
 }

@@ -166,7 +166,7 @@ void ODImageView::updateSliceForResizing() {
 void ODImageView::takePinPoint(CGPoint imagePoint) {
   pinPoint_ = imagePoint;
   setNeedsDisplay();
-  setPin_ = false;
+  setPin = false;
 }
 
 void ODImageView::clearPinPoint() {
@@ -179,14 +179,14 @@ void ODImageView::recordMouseClicksAddPoint(CGPoint p) {
   auto whole = [](double v) {
     return std::isfinite(v) ? std::int64_t(std::clamp(std::trunc(v), -9e15, 9e15)) : std::int64_t(0);
   };
-  recordMouseClicksArr_.push_back(whole(p.x));
-  recordMouseClicksArr_.push_back(whole(p.y));
+  recordMouseClicksArr.push_back(whole(p.x));
+  recordMouseClicksArr.push_back(whole(p.y));
 }
 
 void ODImageView::recordMouseClicksCopy() {
   std::string text;
-  for (std::size_t i = 0; i + 1 < recordMouseClicksArr_.size(); i += 2)
-    text += std::to_string(recordMouseClicksArr_[i]) + "\t" + std::to_string(recordMouseClicksArr_[i + 1]) + "\n";
+  for (std::size_t i = 0; i + 1 < recordMouseClicksArr.size(); i += 2)
+    text += std::to_string(recordMouseClicksArr[i]) + "\t" + std::to_string(recordMouseClicksArr[i + 1]) + "\n";
   if (auto h = host()) h->setPasteboardString(text);
 }
 
