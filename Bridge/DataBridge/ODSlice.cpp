@@ -1,5 +1,7 @@
 #include "Bridge/DataBridge/ODSlice.h"
 
+#include "Bridge/Runtime/ODNotificationCenter.h"
+
 namespace od {
 
 std::shared_ptr<ODSlice> ODSlice::sliceWithRect(CGRect rect) {
@@ -9,9 +11,12 @@ std::shared_ptr<ODSlice> ODSlice::sliceWithRect(CGRect rect) {
 }
 
 void ODSlice::setRect(CGRect rect) {
+  ODNotificationCenter& centre = ODNotificationCenter::defaultCenter();
+  centre.postNotificationName("ODSliceWillChangeNotification", this);
   willChangeValueForKey("rect");
   rect_ = rect;
   didChangeValueForKey("rect");
+  centre.postNotificationName("ODSliceDidChangeNotification", this);
 }
 
 void ODSlice::setText(std::string ODSlice::*member, const char* key, const std::string& value) {

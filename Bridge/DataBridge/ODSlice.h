@@ -1,7 +1,9 @@
 // One slice of an image as the interface holds it: a named rectangle with a link URL,
 // in image pixels with the origin at the bottom left. Observers hear "rect", "name" and
-// "URL" around each change; name and URL changes are undoable through the undo
-// interface (the document's undo manager, held weakly) when one is set.
+// "URL" around each change, and a change of the rectangle is posted on the default centre
+// as "ODSliceWillChangeNotification" and "ODSliceDidChangeNotification" (sender: the
+// slice); name and URL changes are undoable through the undo interface (the document's
+// undo manager, held weakly) when one is set.
 #pragma once
 
 #include <memory>

@@ -88,7 +88,7 @@ void ODImageView::setImageData(const std::shared_ptr<ODImageDocumentDataBridge>&
     }
   }
   sendSetHasSlice();
-  // The texts' observers and their link to the view come with the text objects.
+  adoptTextsOfImageData();
   registerObservers();
 }
 
@@ -429,7 +429,8 @@ namespace {
 struct IntegralPathBuilder {
   CGMutablePathRef path;
 };
-CGPoint integralPoint(CGPoint p) { return CGPointMake(std::round(p.x), std::round(p.y)); }
+// Every point rounded down, as a path made integral keeps them.
+CGPoint integralPoint(CGPoint p) { return CGPointMake(std::floor(p.x), std::floor(p.y)); }
 void addIntegralElement(void* info, const CGPathElement* e) {
   auto* b = static_cast<IntegralPathBuilder*>(info);
   switch (e->type) {

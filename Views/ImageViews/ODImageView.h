@@ -101,7 +101,7 @@ class ODImageView : public ODKeyValueObservable {
   /// Null for a null or empty path; else a new path in view coordinates.
   CGPathRef copyViewPathWithoutLimitForImagePath(CGPathRef imagePath) const;
   CGPathRef copyViewPathForImagePath(CGPathRef imagePath) const { return copyViewPathWithoutLimitForImagePath(imagePath); }
-  /// The same with every point on whole view points.
+  /// The same with every point rounded down to whole view points.
   CGPathRef copyIntegralViewPathWithoutLimitForImagePath(CGPathRef imagePath) const;
 
   // ---- Caches -----------------------------------------------------------------------
@@ -253,6 +253,8 @@ class ODImageView : public ODKeyValueObservable {
   virtual void setupCurrentCursorForViewPoint(CGPoint) {}
   virtual void updateSelectionToolTip() {}
   virtual void cleanupTextsAndRemoveTextObjects(bool) {}
+  /// The new data's texts: observed, undoable through the document, linked to the view.
+  virtual void adoptTextsOfImageData() {}
   virtual void removePointerPath() {}
   virtual void updatePointerPath() {}
   virtual void documentDataCurrentToolDidChange(std::int32_t /*previousTool*/) {}

@@ -104,6 +104,13 @@ TEST_F(ImageViewGeometry, RoundedViewPointsRectanglesAndPaths) {
   ASSERT_TRUE(viewPath);
   EXPECT_EQ(CGPathGetBoundingBox(viewPath.get()), CGRectMake(3, 5, 6, 8));
   EXPECT_EQ(view->copyViewPathWithoutLimitForImagePath(nullptr), nullptr);
+  CGMutablePathRef line = CGPathCreateMutable();
+  CGPathMoveToPoint(line, nullptr, 0.35, 0.75);
+  CGPathAddLineToPoint(line, nullptr, 2, 2);
+  CGPtr<CGPath> lineOwner(line);
+  CGPtr<CGPath> integral = imageViewAdoptedPath(view->copyIntegralViewPathWithoutLimitForImagePath(line));
+  ASSERT_TRUE(integral);
+  EXPECT_EQ(CGPathGetBoundingBox(integral.get()), CGRectMake(1, 2, 4, 3));  // (1.7, 2.5) rounded down
   CGPtr<CGPath> empty(CGPathCreateMutable());
   EXPECT_EQ(view->copyViewPathWithoutLimitForImagePath(empty.get()), nullptr);
 }
