@@ -160,6 +160,11 @@ TEST_F(ImageViewKnobs, KnobDrawnIntoAQuartzContextCoversItsSquare) {
     view->drawKnobAtViewPoint(canvas.get(), knob.get(), CGPointMake(10.7, 20.2));
     EXPECT_EQ(coveredBox(canvas.get()), flipped ? CGRectMake(6, 7, 9, 9) : CGRectMake(6, 16, 9, 9));
   }
+  // Invalidation marks the same square, flipped or not.
+  host->redrawnRects.clear();
+  view->invalidateKnobOfSizeAtViewPoint(CGSizeMake(9, 9), CGPointMake(10.7, 20.2));
+  ASSERT_EQ(host->redrawnRects.size(), 1u);
+  EXPECT_EQ(host->redrawnRects[0], CGRectMake(6, 16, 9, 9));
   view->setDrawingText(false);
 
   // The slice knobs: the knob picture at 0.7 just inside each corner.

@@ -21,6 +21,15 @@ TEST_F(ImageViewGeometry, CreationValues) {
   EXPECT_FALSE(view->recordMouseClicksEnabled());
   EXPECT_FALSE(view->isSettingPin());
   EXPECT_FALSE(view->isFlipped());
+  // The temporary tools: Space's hand over Option's eyedropper over the document's tool.
+  auto data = picture(10, 10);
+  view->setImageData(data);
+  data->setCurrentTool(22);
+  EXPECT_EQ(view->effectiveTool(), 22);
+  view->setEyedropperTool(true);
+  EXPECT_EQ(view->effectiveTool(), 10);
+  view->setHandTool(true);
+  EXPECT_EQ(view->effectiveTool(), 1);
 }
 
 // The seven view-to-image conversions and their rounding and clamping, on a picture 100
