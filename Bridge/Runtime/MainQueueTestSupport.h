@@ -11,7 +11,11 @@ namespace od::test {
 
 class SteppedMainQueueClock {
  public:
-  SteppedMainQueueClock() {
+  /// Starts at the real time, so that calls queued before it come due as it moves on.
+  SteppedMainQueueClock()
+      : start_(std::chrono::duration_cast<std::chrono::milliseconds>(MainQueueClock::now().time_since_epoch()).count() +
+               1),
+        now_(start_) {
     setMainQueueClock([this] { return MainQueueClock::time_point(std::chrono::milliseconds(now_.load())); });
   }
   ~SteppedMainQueueClock() { setMainQueueClock(nullptr); }
@@ -26,8 +30,8 @@ class SteppedMainQueueClock {
   std::chrono::milliseconds elapsed() const { return std::chrono::milliseconds(now_.load() - start_); }
 
  private:
-  static constexpr long long start_ = 1'000'000;
-  std::atomic<long long> now_{start_};
+  const long long start_;
+  std::atomic<long long> now_;
 };
 
 }  // namespace od::test

@@ -134,9 +134,11 @@ void ODFileSystemEventStream::addEvent(const std::string& path, std::uint32_t fl
   }
 }
 
-std::size_t ODFileSystemEventStream::pendingEventCount() const {
+std::vector<std::string> ODFileSystemEventStream::pendingEventPaths() const {
   std::lock_guard guard(mutex_);
-  return pending_.size();
+  std::vector<std::string> paths;
+  for (const Event& e : pending_) paths.push_back(e.path);
+  return paths;
 }
 
 void ODFileSystemEventStream::setAddWatchFunctionForTesting(AddWatchFunction addWatch) {

@@ -72,8 +72,8 @@ class ODFileSystemEventStream {
   void unwatch(const std::string& path);
   /// Adds an event for the folder to the current gathering, as if inotify had said so.
   void addEvent(const std::string& path, std::uint32_t flags);
-  /// Events gathered and not yet delivered.
-  std::size_t pendingEventCount() const;
+  /// The folders of the events gathered and not yet delivered.
+  std::vector<std::string> pendingEventPaths() const;
 
   /// What adds an inotify watch (inotify_add_watch); tests put in one that fails.
   using AddWatchFunction = int (*)(int fd, const char* path, std::uint32_t mask);

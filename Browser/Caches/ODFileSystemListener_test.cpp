@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -45,10 +46,12 @@ struct RecordingObserver : ODFileSystemObserver {
   std::vector<std::string>* log;
 };
 
-/// Waits, with a generous limit, until inotify's events have reached the stream.
-bool awaitPendingEvents(ODFileSystemListener& listener, std::size_t count = 1) {
+/// Waits, with a generous limit, until inotify's event for the folder has reached the stream.
+bool awaitPendingEvent(ODFileSystemListener& listener, const std::string& folder) {
   const auto end = std::chrono::steady_clock::now() + 20s;
-  while (listener.eventStream().pendingEventCount() < count) {
+  for (;;) {
+    const std::vector<std::string> paths = listener.eventStream().pendingEventPaths();
+    if (std::find(paths.begin(), paths.end(), folder) != paths.end()) return true;
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(1ms);
   }
@@ -71,7 +74,7 @@ TEST_F(ODFileSystemListenerTest, ChangesOnDiskReachEveryObserverInSubscriptionOr
   listener.addObserver(second, dir.path);
   listener.addObserver(second, dir.path);  // twice is once
   for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) std::ofstream(dir.at(name)) << "x";
-  ASSERT_TRUE(awaitPendingEvents(listener));
+  ASSERT_TRUE(awaitPendingEvent(listener, dir.path));
   clock.step(499ms);
   drainMainQueue();
   EXPECT_TRUE(log.empty());
@@ -137,7 +140,7 @@ TEST_F(ODFileSystemListenerTest, AWatchLivesWithItsObserversAndADeletedFolderRep
   log.clear();
   listener.addObserver(parent, dir.path);
   std::filesystem::remove(dir.at("sub"));
-  ASSERT_TRUE(awaitPendingEvents(listener));
+  ASSERT_TRUE(awaitPendingEvent(listener, dir.path));
   clock.step(500ms);
   drainMainQueue();
   EXPECT_EQ(log, (std::vector<std::string>{"parent:" + dir.path}));

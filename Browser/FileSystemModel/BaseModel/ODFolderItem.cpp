@@ -44,6 +44,14 @@ std::shared_ptr<ODFolderItem> ODFolderItem::make(const std::string& path, const 
 
 ODFolderItem::~ODFolderItem() {
   logBrowserDebugMessage("Deallocating FolderItem: file://%s", url_.c_str());
+  if (!subscription_.owner_before(std::weak_ptr<ODFileSystemObserver>()) &&
+      !std::weak_ptr<ODFileSystemObserver>().owner_before(subscription_)) {
+    // Never subscribed.
+  } else {
+    ODFileSystemListener::sharedListener().removeObserver(subscription_);
+  }
+  if (delayedRefresh_) cancelDelayedCall(delayedRefresh_);
+  if (delayedRecursiveRefresh_) cancelDelayedCall(delayedRecursiveRefresh_);
   for (const List& list : {files_, folders_})
     if (list)
       for (const Ptr& child : *list) child->setParent(nullptr);
@@ -177,11 +185,13 @@ void ODFolderItem::removeAllItems() {
   installList(files_, {}, shared_from_this());
 }
 
-bool ODFolderItem::isIncompatibleFileSystem() const {
-  std::string volume = urlForVolume();
+bool volumeIsIncompatible(const std::string& volumePath) {
+  std::string volume = volumePath;
   for (char& c : volume) c = char(std::tolower(static_cast<unsigned char>(c)));
   return volume.find("trendosdp") != std::string::npos;
 }
+
+bool ODFolderItem::isIncompatibleFileSystem() const { return volumeIsIncompatible(urlForVolume()); }
 
 bool ODFolderItem::isRemoteFolder() const { return isIncompatibleFileSystem() || isNetworkFileSystemAtPath(url()); }
 
