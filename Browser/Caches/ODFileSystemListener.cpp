@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Platform/CarbonCore/Processes.h"
+
 namespace od {
 namespace {
 
@@ -228,7 +230,13 @@ void ODFileSystemEventStream::deliver() {
 // ---- The listener ------------------------------------------------------------------
 
 ODFileSystemListener& ODFileSystemListener::sharedListener() {
-  static ODFileSystemListener* listener = new ODFileSystemListener(0.5);  // lives as long as the process
+  static ODFileSystemListener* listener = [] {
+    auto* shared = new ODFileSystemListener(0.5);  // lives as long as the process
+    // Folders the program itself reports as changed (FNNotify) reach the observers as
+    // events of their own.
+    setFolderChangeHandler([shared](const std::string& folder) { shared->noteFolderChanged(folder); });
+    return shared;
+  }();
   return *listener;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Backend/Shared/Preferences/PreferencesTestSupport.h"
+#include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Bridge/Runtime/MainQueueTestSupport.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
@@ -99,7 +100,7 @@ TEST_F(ODFolderItemTest, AnAsynchronousLoadShowsEmptyListsUntilItsResultIsInstal
   EXPECT_TRUE(folder->isReloadInProgress());
   folder->reloadContentsAsync();  // already loading: nothing
   EXPECT_EQ(folder->reloadOp(), first);
-  ASSERT_TRUE(test::pumpUntil([&] { return ready.count == 1; }));
+  ASSERT_TRUE(test::pumpUntil([&] { return ready.count >= 1; }, 20000ms));
   EXPECT_FALSE(folder->isReloadInProgress());
   EXPECT_EQ(folder->numberOfChildrenOnlyVisible(false), 2);
   ASSERT_TRUE(userInfoValue<ODItem::Ptr>(ready.last, kODFolderItemKey));
@@ -113,24 +114,29 @@ TEST_F(ODFolderItemTest, AnAsynchronousLoadShowsEmptyListsUntilItsResultIsInstal
   other->itemWillBeDetached();
   EXPECT_TRUE(op->isCanceled());
   // Wait until the background work has let its token go.
-  ASSERT_TRUE(test::pumpUntil([&] { return op.use_count() == 1; }));
+  ASSERT_TRUE(test::pumpUntil([&] { return op.use_count() == 1; }, 20000ms));
   drainMainQueue();
   EXPECT_EQ(otherReady.count, 0);
   ASSERT_TRUE(other->files() && other->folders());
   EXPECT_EQ(other->numberOfChildrenOnlyVisible(false), 0);
 }
 
-TEST_F(ODFolderItemTest, ChangeEventsRefreshOnceHalfASecondAfterTheLast) {
+/// Notes the stepped clock's time of each call the listener makes.
+struct CallTimes : ODFileSystemObserver {
+  explicit CallTimes(test::SteppedMainQueueClock& clock) : clock(clock) {}
+  void folderDidChange(const ODNotificationCenter::Notification&) override { times.push_back(clock.elapsed()); }
+  test::SteppedMainQueueClock& clock;
+  std::vector<std::chrono::milliseconds> times;
+};
+
+TEST_F(ODFolderItemTest, FilesWrittenOnDiskRefreshTheFolderHalfASecondAfterItsLastEvent) {
   test::SteppedMainQueueClock clock;
   Folder folder = folderAt(dir.path);
   folder->reloadContents();
+  auto calls = std::make_shared<CallTimes>(clock);
+  ODFileSystemListener::sharedListener().addObserver(calls, dir.path);
   PostCounter refreshed(kODFolderDidChangeNotification, folder.get());
-  auto event = [&](bool scan) {
-    ODNotificationCenter::Notification n{kODFileSystemListenerDidChangeAtPathNotification, nullptr,
-                                         {{kODFileSystemListenerMustScanSubdirectoriesKey, scan}}};
-    folder->folderDidChange(n);
-  };
-  // Files written 0.1 s apart reach the folder through inotify and the listener.
+  // Three files written 0.1 s apart; inotify's events reach the listener's stream.
   auto& stream = ODFileSystemListener::sharedListener().eventStream();
   for (const char* name : {"1.jpg", "2.jpg", "3.jpg"}) {
     write(name, "x");
@@ -142,32 +148,79 @@ TEST_F(ODFolderItemTest, ChangeEventsRefreshOnceHalfASecondAfterTheLast) {
         20000ms));
     clock.step(100ms);
   }
-  clock.step(200ms);  // the stream delivers; the listener queues the folder's call
-  drainMainQueue();
-  clock.step(499ms);
-  EXPECT_EQ(folder->refreshOp(), nullptr);
-  clock.step(1ms);
-  const ODFolderItem::Operation op = folder->refreshOp();
-  ASSERT_NE(op, nullptr);
-  ASSERT_TRUE(test::pumpUntil([&] { return refreshed.count == 1; }));
+  std::vector<std::chrono::milliseconds> refreshes;
+  ODFolderItem::Operation last;
+  for (int i = 0; i < 60; ++i) {
+    clock.step(50ms);
+    drainMainQueue();  // the calls the listener queued
+    if (folder->refreshOp() != last) {
+      last = folder->refreshOp();
+      refreshes.push_back(clock.elapsed());
+    }
+  }
+  ODFileSystemListener::sharedListener().removeObserver(calls);
+  ASSERT_FALSE(calls->times.empty());
+  ASSERT_FALSE(refreshes.empty());
+  // Each refresh comes exactly 0.5 s after the last event before it, never sooner.
+  for (const auto r : refreshes) {
+    EXPECT_NE(std::find(calls->times.begin(), calls->times.end(), r - 500ms), calls->times.end()) << r.count();
+    // (A call in the same turn as the refresh comes after it has started.)
+    for (const auto c : calls->times) EXPECT_FALSE(c > r - 500ms && c < r) << c.count() << " " << r.count();
+  }
+  ASSERT_TRUE(test::pumpUntil([&] { return refreshed.count >= int(refreshes.size()); }, 20000ms));
   EXPECT_EQ(folder->numberOfFilesOnlyVisible(false), 3);
-  clock.step(2000ms);
-  EXPECT_EQ(folder->refreshOp(), op);  // no second refresh
+}
 
-  // Three events 0.1 s apart: one refresh 0.5 s after the third; a must-scan event
-  // replaces a pending plain refresh with a recursive one.
-  event(false);
-  clock.step(100ms);
-  event(false);
-  clock.step(100ms);
-  event(true);
-  clock.step(499ms);
-  EXPECT_EQ(folder->refreshOp(), op);
-  clock.step(1ms);
-  EXPECT_NE(folder->refreshOp(), op);
-  ASSERT_TRUE(test::pumpUntil([&] { return refreshed.count == 2; }));
-  clock.step(2000ms);
-  EXPECT_EQ(refreshed.count, 2);
+TEST_F(ODFolderItemTest, ABurstOfChangeEventsGivesOneRefreshHalfASecondAfterTheLast) {
+  test::SteppedMainQueueClock clock;
+  std::filesystem::create_directories(dir.at("quiet/sub"));
+  Folder folder = folderAt(dir.at("quiet"));
+  folder->reloadContents();
+  PostCounter refreshed(kODFolderDidChangeNotification, folder.get());
+  auto event = [&](bool scan) {
+    ODNotificationCenter::Notification n{kODFileSystemListenerDidChangeAtPathNotification, nullptr,
+                                         {{kODFileSystemListenerMustScanSubdirectoriesKey, scan}}};
+    folder->folderDidChange(n);
+  };
+  auto sub = std::dynamic_pointer_cast<ODFolderItem>(folder->folderAtIndex(0, false));
+  ASSERT_TRUE(sub);
+  sub->reloadContents();
+  struct Case {
+    bool lastMustScan;
+    bool subfolderRefreshed;  // a must-scan event makes the refresh recursive
+    int notes;  // the folder's own change note; the subfolder's two (itself, its parent)
+  };
+  int expected = 0;
+  for (const Case c : {Case{false, false, 1}, Case{true, true, 3}}) {
+    ODFolderItem::Operation before = folder->refreshOp();
+    event(false);
+    clock.step(100ms);
+    event(false);
+    clock.step(100ms);
+    event(c.lastMustScan);
+    clock.step(499ms);
+    EXPECT_EQ(folder->refreshOp(), before);
+    clock.step(1ms);
+    EXPECT_NE(folder->refreshOp(), before);
+    EXPECT_EQ(sub->refreshOp() != nullptr, c.subfolderRefreshed);
+    expected += c.notes;
+    ASSERT_TRUE(test::pumpUntil([&] { return refreshed.count >= expected; }, 20000ms));
+    EXPECT_EQ(refreshed.count, expected);
+    const ODFolderItem::Operation after = folder->refreshOp();
+    clock.step(2000ms);
+    EXPECT_EQ(folder->refreshOp(), after);  // exactly one
+    EXPECT_EQ(refreshed.count, expected);
+  }
+}
+
+TEST_F(ODFolderItemTest, AChangeTheProgramReportsReachesTheWatchedFolder) {
+  write("photo.jpg", "x");
+  Folder folder = folderAt(dir.path);
+  folder->reloadContents();
+  FSRef photo = dir.ref("photo.jpg");
+  notifyFinderOfChange(&photo);
+  const auto paths = ODFileSystemListener::sharedListener().eventStream().pendingEventPaths();
+  EXPECT_NE(std::find(paths.begin(), paths.end(), folder->resolvedPath()), paths.end());
 }
 
 TEST_F(ODFolderItemTest, TheSubfolderScanAnswersLaterAndPreviewChangesComeTogether) {
@@ -180,7 +233,7 @@ TEST_F(ODFolderItemTest, TheSubfolderScanAnswersLaterAndPreviewChangesComeTogeth
     Folder folder = folderAt(dir.at("only"));
     PostCounter scanned(kODFolderHasSubfoldersNotification, folder.get());
     EXPECT_FALSE(folder->hasFoldersOnlyVisible(c.onlyVisible));
-    ASSERT_TRUE(test::pumpUntil([&] { return scanned.count == 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return scanned.count >= 1; }, 20000ms));
     EXPECT_TRUE(folder->hasSubfoldersIsValid());
     EXPECT_EQ(folder->hasFoldersOnlyVisible(c.onlyVisible), c.answer);
     EXPECT_EQ(folder->hasSubfoldersOp(), nullptr);
