@@ -254,33 +254,33 @@ void ODFileSystemListener::addObserver(const ObserverRef& observer, const std::s
   if (observer.expired()) return;
   const std::string path = normalisedFolderPath(rawPath);
   std::lock_guard guard(mutex_);
-  Observers& observers = dispatchTable_[path];
+  Observers& observers = dispathTable_[path];
   for (const ObserverRef& o : observers)
     if (sameObserver(o, observer)) return;
   if (observers.empty()) stream_->watch(path);
   observers.push_back(observer);
-  reverseDispatchTable_[observer].push_back(path);
+  reverseDispathTable_[observer].push_back(path);
 }
 
 void ODFileSystemListener::removeObserverForPath(const ObserverRef& observer, const std::string& rawPath) {
   const std::string path = normalisedFolderPath(rawPath);
   std::lock_guard guard(mutex_);
-  auto it = dispatchTable_.find(path);
-  if (it == dispatchTable_.end()) return;
+  auto it = dispathTable_.find(path);
+  if (it == dispathTable_.end()) return;
   std::erase_if(it->second, [&](const ObserverRef& o) { return sameObserver(o, observer); });
   if (it->second.empty()) {
-    dispatchTable_.erase(it);
+    dispathTable_.erase(it);
     stream_->unwatch(path);
   }
 }
 
 void ODFileSystemListener::removeObserver(const ObserverRef& observer) {
   std::lock_guard guard(mutex_);
-  auto it = reverseDispatchTable_.find(observer);
-  if (it == reverseDispatchTable_.end()) return;
+  auto it = reverseDispathTable_.find(observer);
+  if (it == reverseDispathTable_.end()) return;
   const std::vector<std::string> paths = it->second;
   for (const std::string& path : paths) removeObserverForPath(observer, path);
-  reverseDispatchTable_.erase(observer);
+  reverseDispathTable_.erase(observer);
 }
 
 void ODFileSystemListener::start() {
@@ -318,8 +318,8 @@ void ODFileSystemListener::fileSystemDidChangeAtPath(const std::string& rawPath,
     return;
   const std::string path = normalisedFolderPath(rawPath);
   std::lock_guard guard(mutex_);
-  auto it = dispatchTable_.find(path);
-  if (it == dispatchTable_.end()) return;
+  auto it = dispathTable_.find(path);
+  if (it == dispathTable_.end()) return;
   auto notification = std::make_shared<const ODNotificationCenter::Notification>(ODNotificationCenter::Notification{
       kODFileSystemListenerDidChangeAtPathNotification,
       nullptr,
@@ -338,7 +338,7 @@ void ODFileSystemListener::noteFolderChanged(const std::string& path) {
 std::vector<std::string> ODFileSystemListener::watchedPaths() const {
   std::lock_guard guard(mutex_);
   std::vector<std::string> paths;
-  for (const auto& [path, observers] : dispatchTable_) paths.push_back(path);
+  for (const auto& [path, observers] : dispathTable_) paths.push_back(path);
   return paths;
 }
 

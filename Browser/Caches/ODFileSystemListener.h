@@ -153,8 +153,8 @@ class ODFileSystemListener {
   using Observers = std::vector<ObserverRef>;
   std::unique_ptr<ODFileSystemEventStream> stream_;
   mutable std::recursive_mutex mutex_;
-  std::map<std::string, Observers> dispatchTable_;
-  std::map<ObserverRef, std::vector<std::string>, std::owner_less<ObserverRef>> reverseDispatchTable_;
+  std::map<std::string, Observers> dispathTable_;
+  std::map<ObserverRef, std::vector<std::string>, std::owner_less<ObserverRef>> reverseDispathTable_;
   ODNotificationCenter::Token registration_ = 0;
 };
 

@@ -10,10 +10,12 @@
 
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
+#include "Backend/Utils/SerialQueue.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/FileSystemModel/BaseModel/ODFileItem.h"
 #include "Browser/FileSystemModel/BaseModel/ODFolderItem.h"
 #include "Browser/FileSystemModel/FileOperationTexts.h"
+#include "Metadata/GPS/GPSPositions.h"
 #include "Platform/CarbonCore/MacErrors.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -306,6 +308,16 @@ void ODItem::noteParentPreviewImageDidChange(const Ptr& item) {
 std::vector<ODItem::Ptr> ODItem::changedItems() const {
   std::lock_guard guard(lock_);
   return changedItems_ ? *changedItems_ : std::vector<Ptr>();
+}
+
+bool ODItem::hasGPS() const {
+  const ODCoordinate c = coordinate();
+  return isLocation2DValid(c.latitude, c.longitude);
+}
+
+SerialQueue& ODItem::mainSyncQueue() {
+  static SerialQueue* queue = new SerialQueue("com.quenbright.ordalith9.oditem.synq");  // kept for the process
+  return *queue;
 }
 
 bool ODItem::checkItemsVisibility() {

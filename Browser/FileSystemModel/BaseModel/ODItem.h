@@ -30,6 +30,13 @@ inline constexpr const char* kODFolderItemKey = "ODFolderItemKey";
 inline constexpr const char* kODPreviewImagesKey = "ODPreviewImagesKey";
 
 class ODFolderItem;
+class SerialQueue;
+
+/// A map position; (1000, 1000) stands for none.
+struct ODCoordinate {
+  double latitude = 1000;
+  double longitude = 1000;
+};
 
 class ODItem : public std::enable_shared_from_this<ODItem> {
  public:
@@ -94,6 +101,16 @@ class ODItem : public std::enable_shared_from_this<ODItem> {
   FileId fileId() const;
   virtual std::int64_t rating() const { return 0; }
   virtual std::string exifDate() const { return std::string(); }
+  virtual ODCoordinate coordinate() const { return ODCoordinate(); }
+  virtual void setCoordinate(const ODCoordinate&) {}
+  /// The coordinate is a valid position.
+  bool hasGPS() const;
+  /// The map's callout: the display name, and no subtitle.
+  std::optional<std::string> subtitle() const { return std::nullopt; }
+  virtual bool isMultipageDocumentItem() const { return false; }
+  virtual long currentPageNumber() const { return 0; }
+  virtual long numberOfPages() const { return 0; }
+  virtual void setCurrentPage(long) {}
   bool isSelected() const { return selected_; }
   void setSelected(bool selected) { selected_ = selected; }
 
@@ -153,6 +170,8 @@ class ODItem : public std::enable_shared_from_this<ODItem> {
 
   /// Whether hidden files are left out ("ODBrowserShowHiddenFilesAndFolders" off).
   static bool checkItemsVisibility();
+  /// The items' one serial queue, "com.quenbright.ordalith9.oditem.synq".
+  static SerialQueue& mainSyncQueue();
   /// Moves an item; a move that changes only the case of the name goes through a
   /// temporary name. Never replaces an existing item. The error (an OSErr) goes to
   /// *error when the move fails.

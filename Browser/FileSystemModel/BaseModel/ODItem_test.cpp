@@ -85,6 +85,9 @@ TEST(ODItem, SnapshotFollowsTheEntryAndReloadsOnlyWhatChanged) {
   EXPECT_TRUE(folder->allowOpen() && folder->allowAdd() && folder->allowRemove());
   EXPECT_TRUE(file->canBeMoved());
   EXPECT_FALSE(ODItem::itemWithPath(dir.at("photo.jpg"), nullptr)->canBeMoved());  // no parent
+  EXPECT_FALSE(file->hasGPS());  // (1000, 1000): no position
+  EXPECT_EQ(file->rating(), 0);
+  EXPECT_EQ(file->exifDate(), "");
 
   struct stat st;
   ASSERT_EQ(stat(dir.at("photo.jpg").c_str(), &st), 0);
