@@ -44,11 +44,6 @@ std::string ODPreviewLoader::exposureSummary(const std::string& fNumber, const s
   return text;
 }
 
-const ODPreviewWays& ODPreviewLoader::standardWays() {
-  static const ODPreviewWays ways;
-  return ways;
-}
-
 CGImageRef ODPreviewLoader::newPreviewImageFromPath(const std::string& path, CGSize size, bool flipped,
                                                     std::uint32_t* mask, ODPreviewInformation* information,
                                                     bool locked) {
