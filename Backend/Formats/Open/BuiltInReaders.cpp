@@ -4,6 +4,7 @@
 #include "Backend/Formats/Codec/PICTReader.h"
 #include "Backend/Formats/Codec/PNMCodec.h"
 #include "Backend/Formats/Codec/ResourceFiles.h"
+#include "Backend/Formats/Further/WebPFiles.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Formats/Intake/FormatRefusals.h"
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
@@ -54,6 +55,7 @@ void registerBuiltInReaders() {
   registerIconFamilyProbeReader();
   registerOpenReaderByName("readMacResourceImage", readResourceFileRequest);
   registerProbeReader(probeRowForReader("readZeissZVIImage"), probeZVIImageRequest);
+  registerProbeReader(probeRowForReader("readWebPImage"), readWebPImageRequest);
 }
 
 }  // namespace od

@@ -13,6 +13,7 @@
 #include "Backend/Formats/JPEGFiles/JPEGWriter.h"
 #include "Backend/Formats/Save/IconCreation.h"
 #include "Backend/Formats/CodecServices/RSBFileWriter.h"
+#include "Backend/Formats/Further/WebPFiles.h"
 #include "Backend/Formats/PDFWriting/PDFDocumentWriting.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Formats/Save/MovieExport.h"
@@ -367,6 +368,15 @@ bool writePICTResourceRow(const SaveWriterCall& call, FSRef* written) {
                            call.reportMode, written);
 }
 
+// WebP (85): the alpha goes along as the mask the save road hands over; without format
+// options the user's defaults decide.
+bool writeWebPRow(const SaveWriterCall& call, FSRef* written) {
+  ODUserDefaultsStore* options =
+      call.formatOptions ? call.formatOptions : call.context ? call.context->stdUserDefaults() : nullptr;
+  return writeWebPImage(call.context, call.document, call.image, call.alpha, call.width, call.height, call.name,
+                        &call.folder, options, call.reportMode, written);
+}
+
 void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(1))] = writePICTRow;
   writers[std::size_t(rowPosition(3))] = writeTIFFRow;
@@ -386,6 +396,7 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   for (SInt16 index : {19, 20, 21}) writers[std::size_t(rowPosition(index))] = writePNMRow;
   writers[std::size_t(rowPosition(8))] = writeStartupScreenRow;
   for (SInt16 index : {18, 34, 54}) writers[std::size_t(rowPosition(index))] = writePICTResourceRow;
+  writers[std::size_t(rowPosition(85))] = writeWebPRow;
 }
 
 struct Registry {
