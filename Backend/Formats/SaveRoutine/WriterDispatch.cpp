@@ -11,6 +11,7 @@
 #include "Backend/Formats/Raster/PNGWriter.h"
 #include "Backend/Formats/Raster/GIFWriter.h"
 #include "Backend/Formats/JPEGFiles/JPEGWriter.h"
+#include "Backend/Formats/JPEGFiles/StereoJPEG.h"
 #include "Backend/Formats/Save/IconCreation.h"
 #include "Backend/Formats/CodecServices/RSBFileWriter.h"
 #include "Backend/Formats/Further/WebPFiles.h"
@@ -377,6 +378,13 @@ bool writeWebPRow(const SaveWriterCall& call, FSRef* written) {
                         &call.folder, options, call.reportMode, written);
 }
 
+// MPO (87): the document's two views as one stereo file.
+bool writeMPORow(const SaveWriterCall& call, FSRef* written) {
+  if (!call.document) return false;
+  return writeMPOImage(call.context, call.document, 0, call.width, call.height, call.name, &call.folder,
+                       call.formatOptions, call.reportMode, nullptr, call.savePrefs, written);
+}
+
 void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(1))] = writePICTRow;
   writers[std::size_t(rowPosition(3))] = writeTIFFRow;
@@ -397,6 +405,7 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(8))] = writeStartupScreenRow;
   for (SInt16 index : {18, 34, 54}) writers[std::size_t(rowPosition(index))] = writePICTResourceRow;
   writers[std::size_t(rowPosition(85))] = writeWebPRow;
+  writers[std::size_t(rowPosition(87))] = writeMPORow;
 }
 
 struct Registry {
