@@ -42,6 +42,8 @@ packages=(
   python3-scipy
   # JPEG 2000 members of Mac icon families; the icon-family tools the icon tests compare against
   libopenjp2-7-dev icnsutils
+  # JPEG 2000 encoders and the JP2 validator the JPEG 2000 tests compare against
+  libopenjp2-tools grokj2k-tools python3-jpylyzer
   # keyed archives of layers and selections read back as XML
   libplist-utils
   # run-time and memory figures of the command-line benchmark

@@ -10,6 +10,7 @@
 #include "Backend/Formats/Raster/BMPWriter.h"
 #include "Backend/Formats/Raster/PNGWriter.h"
 #include "Backend/Formats/Raster/GIFWriter.h"
+#include "Backend/Formats/JPEGFiles/JPEG2000Writing.h"
 #include "Backend/Formats/JPEGFiles/JPEGWriter.h"
 #include "Backend/Formats/JPEGFiles/StereoJPEG.h"
 #include "Backend/Formats/Save/IconCreation.h"
@@ -378,6 +379,14 @@ bool writeWebPRow(const SaveWriterCall& call, FSRef* written) {
                         &call.folder, options, call.reportMode, written);
 }
 
+// JPEG 2000 (69): the save options of the call, else the user's.
+bool writeJPEG2000Row(const SaveWriterCall& call, FSRef* written) {
+  ODUserDefaultsStore* options =
+      call.formatOptions ? call.formatOptions : call.context ? call.context->stdUserDefaults() : nullptr;
+  return writeJPEG2000File(call.context, call.document, call.image, call.width, call.height, call.name, &call.folder,
+                           FOUR_CHAR_CODE("jp2 "), options, call.reportMode, nullptr, written);
+}
+
 // MPO (87): the document's two views as one stereo file.
 bool writeMPORow(const SaveWriterCall& call, FSRef* written) {
   if (!call.document) return false;
@@ -406,6 +415,7 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   for (SInt16 index : {18, 34, 54}) writers[std::size_t(rowPosition(index))] = writePICTResourceRow;
   writers[std::size_t(rowPosition(85))] = writeWebPRow;
   writers[std::size_t(rowPosition(87))] = writeMPORow;
+  writers[std::size_t(rowPosition(69))] = writeJPEG2000Row;
 }
 
 struct Registry {
