@@ -4,6 +4,7 @@
 #include "Backend/Formats/Codec/PICTReader.h"
 #include "Backend/Formats/Codec/PNMCodec.h"
 #include "Backend/Formats/Codec/ResourceFiles.h"
+#include "Backend/Formats/Further/CameraRawReader.h"
 #include "Backend/Formats/Further/JPEG2000Reader.h"
 #include "Backend/Formats/Further/WebPFiles.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
@@ -59,6 +60,8 @@ void registerBuiltInReaders() {
   registerProbeReader(probeRowForReader("readWebPImage"), readWebPImageRequest);
   registerProbeReader(probeRowForReader("readJPEG2000Image"), readJPEG2000ImageRequest);
   registerOpenReaderByName("readJPEG2000Image", readJPEG2000ImageRequest);
+  registerProbeReader(probeRowForReader("readCameraRawImage"), readCameraRawImageRequest);
+  registerOpenReaderByName("readCameraRawImage", readCameraRawImageRequest);
 }
 
 }  // namespace od
