@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Backend/Formats/Further/EmbeddedJPEGFiles.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
@@ -56,19 +57,6 @@ void takeRawContext(ODDocumentData* document, CGContextRef context) {
   rec->BitsProPixel = SInt64(CGBitmapContextGetBitsPerPixel(context));
   setCurrentContextsFromBitmap(document, context, false, false);
   setImageDimensions(document, SInt64(CGBitmapContextGetWidth(context)), SInt64(CGBitmapContextGetHeight(context)));
-}
-
-/// The current picture scaled to width × height.
-void replaceContextWithScaledCopy(ODDocumentData* document, SInt64 width, SInt64 height) {
-  CGContextRef image = getCurrentImageContext(document);
-  if (!image || width <= 0 || height <= 0) return;
-  CGContextRef scaled = ODQCreateBitmapContextLike(image, std::size_t(width), std::size_t(height));
-  if (!scaled) return;
-  ODQCopyContextRect(image, scaled, nullptr,
-                     CGRectMake(0, 0, CGFloat(CGBitmapContextGetWidth(image)), CGFloat(CGBitmapContextGetHeight(image))),
-                     CGRectMake(0, 0, CGFloat(width), CGFloat(height)));
-  takeRawContext(document, scaled);
-  CGContextRelease(scaled);
 }
 
 bool preferenceFlag(ODUserDefaultsStore* defaults, const char* key, bool fallback) {

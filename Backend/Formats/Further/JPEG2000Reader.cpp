@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "Backend/Formats/Further/EmbeddedJPEGFiles.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Formats/JPEG/JPEG2000Codec.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
@@ -45,8 +46,11 @@ bool readJPEG2000Image(ODBContextManager* context, ODDocumentData* document, UIn
   const std::string extension = getUpperCaseExtension(fileName);
   T_BildRecS* rec = document->bildPtr();
   if (extension == "JPX") {
+    // A JPX file may be a plain JPEG stream behind a short header.
+    const bool headered = readHeaderedJPEGImage(context, document, data, length, fileName, reportMode, "JPX");
     rec->Format = FOUR_CHAR_CODE(".jpx");
     cToPascalString("JPX", rec->Verfahren);
+    if (headered) return true;
   }
   if (extension != "JP2" && extension != "JPX" && extension != "JPF" && extension != "J2C" && extension != "J2K")
     return false;
