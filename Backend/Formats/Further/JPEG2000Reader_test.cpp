@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "Backend/Formats/JPEG/JPEG2000Codec.h"
+#include "Backend/Formats/Further/JPEG2000Saving.h"
 #include "Backend/Formats/JPEGFiles/JPEG2000Writing.h"
+#include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveRoadTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
@@ -137,6 +139,38 @@ TEST(JPEG2000Reader, TheProgramConvertsFromJP2) {
       "print(Image.open(sys.argv[1]).convert('RGB').tobytes() == Image.open(sys.argv[2]).tobytes())\" " +
       folder.file("out.png") + " " + folder.file("c1.ppm"));
   EXPECT_EQ(same, "True\n");
+}
+
+// A JPX file's codestreams become numbered JP2 files that OpenJPEG's tool decodes; a
+// grey picture is written as one grey component.
+TEST(JPEG2000Saving, SplitCodestreamsAndGreyPictures) {
+  OD_REQUIRE_INSTALLED(test::haveTool("opj_compress") && test::haveTool("opj_dump"), "libopenjp2-tools");
+  test::ScratchFolder folder, out;
+  ASSERT_TRUE(test::runPython(folder.path(), kJPXScript, folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  auto context = test::makeCoreContext();
+  FSRef source{}, destination{};
+  ASSERT_EQ(FSRefFromPOSIXPath(folder.file("three.jpx"), &source), noErr);
+  ASSERT_EQ(FSRefFromPOSIXPath(out.path(), &destination), noErr);
+  EXPECT_EQ(splitJPEG2000Codestreams(context.get(), &source, &destination, "three.jpx"), noErr);
+  for (int i = 1; i <= 3; ++i) {
+    const std::string name = out.file("three_   " + std::to_string(i) + ".JP2");
+    SCOPED_TRACE(name);
+    J2KRead r;
+    ASSERT_TRUE(r.read(test::readFileBytes(name), "part.jp2"));
+    EXPECT_EQ(dominantColour(r.document.get()), i - 1);
+  }
+
+  auto document = ODDocumentData::create(context.get());
+  CGContextRef grey = ODQCreateGrayBitmapContextWithInfo(16, 8, 8, kCGImageAlphaNone);
+  document->bildPtr()->BitsProPixel = 8;
+  ODDictionaryUserDefaults options;
+  FSRef written{};
+  ASSERT_TRUE(writeJPEG2000Image(context.get(), document.get(), grey, 16, 8, "grey.jp2", &destination, true, 1,
+                                 &written, &options));
+  CGContextRelease(grey);
+  const std::string dump = test::captureCommand("opj_dump -i '" + out.file("grey.jp2") + "'");
+  EXPECT_NE(dump.find("numcomps=1"), std::string::npos) << dump;
 }
 
 using JPEG2000SaveRoadTest = testsupport::SaveRoadFixture;

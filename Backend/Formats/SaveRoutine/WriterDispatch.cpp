@@ -10,7 +10,7 @@
 #include "Backend/Formats/Raster/BMPWriter.h"
 #include "Backend/Formats/Raster/PNGWriter.h"
 #include "Backend/Formats/Raster/GIFWriter.h"
-#include "Backend/Formats/JPEGFiles/JPEG2000Writing.h"
+#include "Backend/Formats/Further/JPEG2000Saving.h"
 #include "Backend/Formats/JPEGFiles/JPEGWriter.h"
 #include "Backend/Formats/JPEGFiles/StereoJPEG.h"
 #include "Backend/Formats/Save/IconCreation.h"
@@ -379,12 +379,12 @@ bool writeWebPRow(const SaveWriterCall& call, FSRef* written) {
                         &call.folder, options, call.reportMode, written);
 }
 
-// JPEG 2000 (69): the save options of the call, else the user's.
+// JPEG 2000 (69): the save options of the call, else the user's; the depth note shows.
 bool writeJPEG2000Row(const SaveWriterCall& call, FSRef* written) {
   ODUserDefaultsStore* options =
       call.formatOptions ? call.formatOptions : call.context ? call.context->stdUserDefaults() : nullptr;
-  return writeJPEG2000File(call.context, call.document, call.image, call.width, call.height, call.name, &call.folder,
-                           FOUR_CHAR_CODE("jp2 "), options, call.reportMode, nullptr, written);
+  return writeJPEG2000Image(call.context, call.document, call.image, call.width, call.height, call.name,
+                            &call.folder, true, call.reportMode, written, options);
 }
 
 // MPO (87): the document's two views as one stereo file.
