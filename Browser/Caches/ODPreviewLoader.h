@@ -28,6 +28,14 @@ inline constexpr std::uint32_t kODPreviewMaskForLockedFiles = 611;
 
 using ODPreviewInformation = std::map<std::string, PropertyValue>;
 
+// Keys of the preview information.
+inline constexpr const char* kODPreviewImagePropertyHasEXIF = "ODPreviewImagePropertyHasEXIF";
+inline constexpr const char* kODPreviewImagePropertyExifMakerKey = "ODPreviewImagePropertyExifMakerKey ";
+inline constexpr const char* kODPreviewImagePropertyExifModelKey = "ODPreviewImagePropertyExifModelKey";
+inline constexpr const char* kODPreviewImagePropertyExifSoftwareKey = "ODPreviewImagePropertyExifSoftwareKey";
+inline constexpr const char* kODPreviewImagePropertyExifRotationKey = "ODPreviewImagePropertyExifRotationKey";
+inline constexpr const char* kODPreviewImagePropertyExifShortKey = "ODPreviewImagePropertyExifShortKey";
+
 /// One way: the picture (a new reference) or null; information is filled when not null
 /// and a picture was made. effects (ways 8 and 16 only) asks for the adjustment effects
 /// on entry and tells whether they were applied on return.
@@ -68,6 +76,10 @@ class ODPreviewLoader {
 
   /// The ways built so far.
   static const ODPreviewWays& standardWays();
+
+  /// The EXIF part of the information: "has EXIF", maker, model, software, the rotation
+  /// flag and the exposure summary; empty when the file has no EXIF.
+  static ODPreviewInformation exifInformationAtPath(const std::string& path);
 
   /// NO for the extensions "dmg", "zip" and "iso" (exactly, lower case).
   static bool shouldLoadImagePreviewForFile(const std::string& path);

@@ -10,6 +10,8 @@
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
+#include "Backend/Formats/Metadata/EXIFText.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Browser/Caches/ODPreviewLoader.h"
 #include "Extensions/GraphicsCore/ODImageExtensions.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -119,7 +121,43 @@ CGImageRef renderingPreviewWay(const ODPreviewWayRequest& r) {
   return fittedPreview(picture, r, kCGInterpolationNone);
 }
 
+// The formatted value of the first line with the tag ("" when there is none).
+std::string exifValueTextOfPreview(const EXIFStructRec* record, UInt16 tag) {
+  Str255 text = {};
+  getEXIFValueTextForTag(record, tag, text);
+  return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
 }  // namespace
+
+ODPreviewInformation ODPreviewLoader::exifInformationAtPath(const std::string& path) {
+  ODPreviewInformation info;
+  PreviewEXIF exif(path);
+  EXIFStructRec* r = exif.record;
+  if (!r) return info;
+  formatEXIFTextRecords(r);
+  info[kODPreviewImagePropertyHasEXIF] = PropertyValue(true);
+  const struct {
+    UInt16 tag;
+    const char* key;
+  } texts[] = {{271, kODPreviewImagePropertyExifMakerKey},
+               {272, kODPreviewImagePropertyExifModelKey},
+               {305, kODPreviewImagePropertyExifSoftwareKey}};
+  for (const auto& t : texts) {
+    char value[256] = {};
+    if (getEXIFEntryBytes(r, kEXIFSectionMain, t.tag, value, sizeof value)) info[t.key] = PropertyValue(std::string(value));
+  }
+  UInt64 orientation = 0;
+  if (getEXIFEntryValue(r, kEXIFSectionMain, kPreviewTagOrientation, &orientation))
+    info[kODPreviewImagePropertyExifRotationKey] = PropertyValue(orientation > 1);
+  const T_ParameterRec* prefs = currentParameterRecord();
+  const std::string summary = exposureSummary(
+      exifValueTextOfPreview(r, 33437), exifValueTextOfPreview(r, 33434), exifValueTextOfPreview(r, 41989),
+      exifValueTextOfPreview(r, 37386), exifValueTextOfPreview(r, 34855),
+      prefs && prefs->browserCalculatesFocusLengthTo35mm != 0);
+  if (!summary.empty()) info[kODPreviewImagePropertyExifShortKey] = PropertyValue(summary);
+  return info;
+}
 
 const ODPreviewWays& ODPreviewLoader::standardWays() {
   static const ODPreviewWays ways = [] {

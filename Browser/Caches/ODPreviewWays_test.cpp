@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Browser/Caches/ODPreviewLoader.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/RequiredTools.h"
@@ -197,6 +198,44 @@ TEST_F(PreviewWays, DamagedFilesFallThrough) {
     CGPtr<CGImage> image(preview(c.path, {300, 300}, &mask));
     EXPECT_EQ(mask, c.result) << c.path << " " << c.mask;
   }
+}
+
+}  // namespace
+}  // namespace od
+
+namespace od {
+namespace {
+
+TEST_F(PreviewWays, EXIFInformationSummarisesTheExposure) {
+  const std::string shot = copyOfPhoto("shot.jpg",
+                                       "-Model=Camera -Software=Editor -Orientation#=1 -FNumber=2.8 "
+                                       "-ExposureTime=1/250 -FocalLength=35 -FocalLengthIn35mmFormat=50 -ISO=100");
+  // The preferences record lives as long as the program; the test changes one field and
+  // puts it back.
+  static T_ParameterRec ownRecord{};
+  if (!currentParameterRecord()) setCurrentParameterRecord(&ownRecord);
+  T_ParameterRec* rec = currentParameterRecord();
+  const auto kept = rec->browserCalculatesFocusLengthTo35mm;
+  struct Case {
+    bool use35mm;
+    const char* summary;
+  } cases[] = {{true, "f2.8 1/250s 50mm ISO100"}, {false, "f2.8 1/250s 35.0mm* ISO100"}};
+  for (const Case& c : cases) {
+    rec->browserCalculatesFocusLengthTo35mm = c.use35mm;
+    const ODPreviewInformation info = ODPreviewLoader::exifInformationAtPath(shot);
+    rec->browserCalculatesFocusLengthTo35mm = kept;
+    const auto text = [&](const char* key) { return info.count(key) ? *info.at(key).asString() : std::string("-"); };
+    const auto flag = [&](const char* key) { return info.count(key) ? int(*info.at(key).asBool()) : -1; };
+    EXPECT_EQ(text(kODPreviewImagePropertyExifShortKey), c.summary);
+    EXPECT_EQ(text(kODPreviewImagePropertyExifMakerKey), "Test");
+    EXPECT_EQ(text(kODPreviewImagePropertyExifModelKey), "Camera");
+    EXPECT_EQ(text(kODPreviewImagePropertyExifSoftwareKey), "Editor");
+    EXPECT_EQ(flag(kODPreviewImagePropertyHasEXIF), 1);
+    EXPECT_EQ(flag(kODPreviewImagePropertyExifRotationKey), 0);
+  }
+  const std::string bare = dir.file("bare.jpg");
+  ASSERT_TRUE(runCommand("convert -size 20x20 xc:gray " + bare));
+  EXPECT_TRUE(ODPreviewLoader::exifInformationAtPath(bare).empty());
 }
 
 }  // namespace
