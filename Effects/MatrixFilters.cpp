@@ -92,30 +92,42 @@ bool convolveLayout(std::uint8_t* base, std::size_t rowBytes, std::size_t width,
     SInt64 reach = 0;
     for (const Tap& tap : taps) reach += std::abs(tap.weight);
     if (reach <= INT32_MAX / 255 && divisor > 0 && divisor <= INT32_MAX && maxValue <= 255) {
-      const int shift = std::has_single_bit(std::uint64_t(divisor)) ? std::countr_zero(std::uint64_t(divisor)) : -1;
+      // A positive sum (below 2^31) divided through a multiplication: with l the bits of
+      // the divisor, ceil(2^(32 + l) / divisor) x sum >> (32 + l) is the truncated
+      // quotient for every such sum, and a shift when the divisor is a power of two.
+      // Sums of zero and below clamp to 0 whichever way they are divided.
+      const int bits = std::bit_width(std::uint64_t(divisor - 1));
+      const int shift = 32 + bits;
+      const std::uint64_t multiplier = ((std::uint64_t(1) << shift) + std::uint64_t(divisor) - 1) / std::uint64_t(divisor);
       bool keep[P];
       for (int c = 0; c < P; ++c) keep[c] = (channelMask & (1u << c)) != 0;
+      // Rows go in chunks whose sums stay in the first-level cache between the taps.
+      constexpr std::size_t kChunk = 1024 * P;
       return runBandWindows<T>(image, bands, h, h, [&](BandWindow<T>& window, std::size_t band) {
         std::vector<const T*> rows(static_cast<std::size_t>(size));
-        std::vector<std::int32_t> sums(rowLength);
+        std::int32_t sums[kChunk];
         const std::size_t first = window.first(), end = window.end();
         for (std::size_t i = first; i < end; ++i, window.advance()) {
           if (progress && band == 0) reportProgressValue(progress, SInt32((i + 1 - first) * 100 / (end - first)));
           for (std::size_t r = 0; r < rows.size(); ++r) rows[r] = window.row(long(i + r) - long(h));
-          std::fill(sums.begin(), sums.end(), 0);
-          for (const Tap& tap : taps) {
-            const T* p = rows[tap.row] + tap.column;
-            const auto w = std::int32_t(tap.weight);
-            for (std::size_t j = 0; j < rowLength; ++j) sums[j] += std::int32_t(p[j]) * w;
-          }
           T* out = reinterpret_cast<T*>(base + i * rowBytes);
-          for (std::size_t j = 0; j < rowLength; j += P)
-            for (int c = 0; c < P; ++c) {
-              if (!keep[c]) continue;
-              const std::int32_t sum = sums[j + std::size_t(c)];
-              const std::int32_t q = shift >= 0 ? sum >> shift : sum / std::int32_t(divisor);
-              out[j + std::size_t(c)] = T(std::clamp<std::int32_t>(q, 0, std::int32_t(maxValue)));
+          for (std::size_t j0 = 0; j0 < rowLength; j0 += kChunk) {
+            const std::size_t n = std::min(kChunk, rowLength - j0);
+            std::fill_n(sums, n, 0);
+            for (const Tap& tap : taps) {
+              const T* p = rows[tap.row] + tap.column + j0;
+              const auto w = std::int32_t(tap.weight);
+              for (std::size_t j = 0; j < n; ++j) sums[j] += std::int32_t(p[j]) * w;
             }
+            T* o = out + j0;
+            for (std::size_t j = 0; j < n; j += P)
+              for (int c = 0; c < P; ++c) {
+                if (!keep[c]) continue;
+                const std::int32_t sum = sums[j + std::size_t(c)];
+                const std::uint64_t q = sum > 0 ? (std::uint64_t(sum) * multiplier) >> shift : 0;
+                o[j + std::size_t(c)] = T(std::min<std::uint64_t>(q, std::uint64_t(maxValue)));
+              }
+          }
         }
       });
     }
