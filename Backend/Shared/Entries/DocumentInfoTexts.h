@@ -14,6 +14,14 @@ class ODBContextManager;
 class ODDocumentData;
 struct T_IPTCRecS;
 
+/// The information palette's text for key 0-11 (name, size, resolution, depth, frames,
+/// memory, method, file size, ratio, load time, comment, profile); empty for other keys
+/// or missing data.
+std::string buildDocInfoText(ODBContextManager* context, ODDocumentData* document, int key);
+/// The catalogue text for key 0-17, IPTC field key - 100 for 100-117 and EXIF item
+/// key - 199 for 200-299 (its name instead of its value with nameFlag).
+std::string buildDocFullInfoText(ODBContextManager* context, ODDocumentData* document, int key, bool nameFlag);
+
 /// The colour-depth description of the document (grey, alpha and CMYK forms), or none
 /// for a depth without one.
 std::optional<std::string> getDocColorDepthText(ODDocumentData* document);

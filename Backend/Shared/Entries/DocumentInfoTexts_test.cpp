@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "Backend/Formats/Metadata/EXIFTestRecord.h"
+#include "Backend/Formats/Metadata/EXIFText.h"
 #include "Backend/Formats/Metadata/IPTCTestSupport.h"
+#include "Backend/Shared/Editing/EditContexts.h"
+#include "Backend/Utils/MacTypesExtensions.h"
+#include "Backend/Utils/SizedBlock.h"
 #include "Backend/Shared/Entries/EntriesTestSupport.h"
 
 namespace od {
@@ -70,6 +75,75 @@ TEST_F(DocumentInfoTexts, SizeIsWrittenInTheUsersUnit) {
   std::string text;
   formatDocSizeInUnits(context, d.get(), 600, 300, &text);
   EXPECT_EQ(text, "0.0x25.4 mm");
+}
+
+TEST_F(DocumentInfoTexts, PaletteTexts) {
+  Doc d = newDocument(solidContext(1000, 500, 0, 0, 0));  // 32 bits: 2,000,000 nominal bytes
+  d.rec()->Xdpi = 72;
+  d.rec()->Ydpi = 72;
+  defaults->setInteger(1, "measurementUnits");
+  struct Case {
+    SInt64 fileLength;
+    const char* ratio;
+  };
+  const Case cases[] = {{500000, "1:4"}, {4000000, "2:1"}, {2000000, "1:1"}, {0, ""}};
+  for (const Case& c : cases) {
+    d.rec()->Quelllaenge = c.fileLength;
+    EXPECT_EQ(buildDocInfoText(context, d.get(), 8), c.ratio) << c.fileLength;
+  }
+  d.rec()->Quelllaenge = 1000;
+  d.rec()->Zeit = 1250;
+  EXPECT_EQ(buildDocInfoText(context, d.get(), 9), "1.2 s");
+  EXPECT_EQ(buildDocInfoText(context, d.get(), 2), "72.0x72.0 ppi");
+  EXPECT_EQ(buildDocInfoText(context, d.get(), 1), "1000x500 pixel (0.5 Megapixel)");
+  addRectToSelection(context, d.get(), CGRectMake(10, 10, 200, 100));
+  EXPECT_EQ(buildDocInfoText(context, d.get(), 1), "1000x500 pixel/200x100 pixel (0.5 Megapixel)");
+  EXPECT_EQ(buildDocInfoText(context, d.get(), 12), "");
+}
+
+TEST_F(DocumentInfoTexts, FullTexts) {
+  Doc d = newDocument(solidContext(600, 300, 0, 0, 0));
+  d.rec()->Xdpi = 300;
+  d.rec()->Ydpi = 300;
+  d.get()->setFileURL("pictures/harbour.view.jpg");
+  const char comment[] = "one\r\ntwo\rthree";
+  d.rec()->KommentarPtr = allocateSizedBlock(sizeof comment);
+  std::memcpy(d.rec()->KommentarPtr, comment, sizeof comment);
+  createIPTCRecordIfNeeded(&d.rec()->IPTCPtr);
+  test::setText(&d.rec()->IPTCPtr->dateCreated, "20150704");
+  defaults->setInteger(2, "measurementUnits");
+  struct Case {
+    int key;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0, "harbour.view.jpg"}, {1, "harbour.view"}, {2, "50.8x25.4 mm"}, {3, "300.0x300.0ppi"},
+      {13, "one  two three"}, {15, "50.8x25.4 mm"}, {16, "2.0x1.0 inch"}, {17, "600x300 pixel"},
+      {109, "2015-07-04"}, {118, ""}, {99, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(buildDocFullInfoText(context, d.get(), c.key, false), c.expected) << c.key;
+}
+
+TEST_F(DocumentInfoTexts, EXIFItemsAndGPSPosition) {
+  Doc d = newDocument(solidContext(4, 4, 0, 0, 0));
+  test::Record exif;
+  exif.rational(kEXIFSectionExif, 0x829A, {1, 250});
+  exif.text(kEXIFSectionGPS, 1, std::string("S\0", 2));
+  exif.rational(kEXIFSectionGPS, 2, {48, 1, 6, 1, 0, 1});
+  exif.text(kEXIFSectionGPS, 3, std::string("E\0", 2));
+  exif.rational(kEXIFSectionGPS, 4, {11, 1, 30, 1, 0, 1});
+  formatEXIFTextRecords(exif.r);
+  d.rec()->EXIFDataPtr = exif.r;
+  const int exposure = 199 + 17, gps = 199 + 91;  // "829A:Exposure time", "FFFF:GPS Position"
+  Str255 value;
+  getEXIFValueTextForTag(exif.r, 0x829A, value);
+  EXPECT_FALSE(buildDocFullInfoText(context, d.get(), exposure, false).empty());
+  EXPECT_EQ(buildDocFullInfoText(context, d.get(), exposure, false), stringWithPascalString(value));
+  EXPECT_EQ(buildDocFullInfoText(context, d.get(), exposure, true), "Exposure time");
+  EXPECT_EQ(buildDocFullInfoText(context, d.get(), gps, false), " 48.100S 11.500E");
+  EXPECT_EQ(buildDocFullInfoText(context, d.get(), gps, true), "GPS Position 48.100S 11.500E");
+  d.rec()->EXIFDataPtr = nullptr;  // the test record frees it
+  EXPECT_EQ(buildDocFullInfoText(context, d.get(), gps, false), "");
 }
 
 TEST(DocumentInfoTextBlocks, TextBlocksAreUTF8ElseMacRoman) {
