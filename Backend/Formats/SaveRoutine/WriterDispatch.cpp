@@ -14,9 +14,12 @@
 #include "Backend/Formats/Raster/PC/IconWriter.h"
 #include "Backend/Formats/Raster/PC/PCXCodec.h"
 #include "Backend/Formats/Raster/PC/TGACodec.h"
+#include "Backend/Formats/Further/JPEG2000Saving.h"
 #include "Backend/Formats/JPEGFiles/JPEGWriter.h"
+#include "Backend/Formats/JPEGFiles/StereoJPEG.h"
 #include "Backend/Formats/Save/IconCreation.h"
 #include "Backend/Formats/CodecServices/RSBFileWriter.h"
+#include "Backend/Formats/Further/WebPFiles.h"
 #include "Backend/Formats/PDFWriting/PDFDocumentWriting.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Formats/Save/MovieExport.h"
@@ -396,6 +399,30 @@ bool writeTRS80Row(const SaveWriterCall& call, FSRef* written) {
                          nullptr, written);
 }
 
+// WebP (85): the alpha goes along as the mask the save road hands over; without format
+// options the user's defaults decide.
+bool writeWebPRow(const SaveWriterCall& call, FSRef* written) {
+  ODUserDefaultsStore* options =
+      call.formatOptions ? call.formatOptions : call.context ? call.context->stdUserDefaults() : nullptr;
+  return writeWebPImage(call.context, call.document, call.image, call.alpha, call.width, call.height, call.name,
+                        &call.folder, options, call.reportMode, written);
+}
+
+// JPEG 2000 (69): the save options of the call, else the user's; the depth note shows.
+bool writeJPEG2000Row(const SaveWriterCall& call, FSRef* written) {
+  ODUserDefaultsStore* options =
+      call.formatOptions ? call.formatOptions : call.context ? call.context->stdUserDefaults() : nullptr;
+  return writeJPEG2000Image(call.context, call.document, call.image, call.width, call.height, call.name,
+                            &call.folder, true, call.reportMode, written, options);
+}
+
+// MPO (87): the document's two views as one stereo file.
+bool writeMPORow(const SaveWriterCall& call, FSRef* written) {
+  if (!call.document) return false;
+  return writeMPOImage(call.context, call.document, 0, call.width, call.height, call.name, &call.folder,
+                       call.formatOptions, call.reportMode, nullptr, call.savePrefs, written);
+}
+
 void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(1))] = writePICTRow;
   writers[std::size_t(rowPosition(3))] = writeTIFFRow;
@@ -420,6 +447,9 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(6))] = writePCXRow;
   writers[std::size_t(rowPosition(10))] = writeTGARow;
   for (SInt16 index : {83, 90}) writers[std::size_t(rowPosition(index))] = writeIconSetRow;
+  writers[std::size_t(rowPosition(85))] = writeWebPRow;
+  writers[std::size_t(rowPosition(87))] = writeMPORow;
+  writers[std::size_t(rowPosition(69))] = writeJPEG2000Row;
 }
 
 struct Registry {
