@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -224,6 +225,25 @@ class ODImageView : public ODKeyValueObservable {
   /// (x, y), filled with the context's fill colour.
   static void drawNSString(const std::string& text, double x, double y, double size, CGContextRef c);
 
+  // ---- Effect preview over the visible area ----------------------------------------
+  /// Copies the visible part of the current layer at backing resolution, with its mask
+  /// and the layers in front and behind composited, and shows it instead of the picture.
+  void startFullScreenPreviewMode();
+  void stopFullScreenPreviewMode();
+  bool isInFullScreenPreviewMode() const { return bool(screenImage_); }
+  /// Runs the effect on a fresh copy of the preview buffer (never the buffer itself) and
+  /// shows the result; redraws in every case.
+  void applyFullScreenPreviewEffect(const std::function<void(CGContextRef)>& effect);
+  /// The shown image: the context drawn through the mask, with the document's profile;
+  /// none without a context.
+  void setScreenPreviewImageWithContext(CGContextRef context, CGContextRef mask);
+  CGContextRef screenBufferBitmap() const { return screenBufferBitmap_.get(); }
+  CGContextRef screenMask() const { return screenMask_.get(); }
+  CGImageRef screenImage() const { return screenImage_.get(); }
+  /// The layers behind and in front of the current one; null when there are none.
+  CGImageRef screenImageBefore() const { return screenImageBefore_.get(); }
+  CGImageRef screenImageAfter() const { return screenImageAfter_.get(); }
+
   // ---- Slices -----------------------------------------------------------------------
   const std::vector<std::shared_ptr<ODSlice>>& sliceArray() const { return sliceArray_; }
   const std::shared_ptr<ODSlice>& currentSlice() const { return currentSlice_; }
@@ -339,13 +359,6 @@ class ODImageView : public ODKeyValueObservable {
   bool updateImageFlag_ = false;
   CGRect imageUpdateRect{};
 
-  // Full-screen preview.
-  CGPtr<CGContext> screenBufferBitmap;
-  CGPtr<CGContext> screenMask;
-  CGPtr<CGImage> screenImage;
-  CGPtr<CGImage> screenImageBefore;
-  CGPtr<CGImage> screenImageAfter;
-
   // Core Image filter preview.
   CGPtr<CGImage> originalFilterImage;
   CGPtr<CGImage> outputFilterImage;
@@ -364,6 +377,13 @@ class ODImageView : public ODKeyValueObservable {
   bool mouseIsInPolygonKnob = false;
   CGPtr<CGImage> temporarySelectedImage;
   std::optional<CGAffineTransform> selectionTransform_;
+  // Effect preview (all null outside it).
+  void releaseFullScreenPreview();
+  CGPtr<CGContext> screenBufferBitmap_;
+  CGPtr<CGContext> screenMask_;
+  CGPtr<CGImage> screenImage_;
+  CGPtr<CGImage> screenImageBefore_;
+  CGPtr<CGImage> screenImageAfter_;
   CGPtr<CGPath> rotatedPath_;
   CGPoint startRotationPoint{};
   CGPoint endRotationPoint{};
