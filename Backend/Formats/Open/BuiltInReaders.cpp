@@ -14,6 +14,9 @@
 #include "Backend/Formats/TIFFFiles/CALSReader.h"
 #include "Backend/Formats/TIFFFiles/FaxReaders.h"
 #include "Backend/Formats/Raster/GIFReader.h"
+#include "Backend/Formats/Raster/PC/IconReader.h"
+#include "Backend/Formats/Raster/PC/PCXCodec.h"
+#include "Backend/Formats/Raster/PC/TGACodec.h"
 #include "Backend/Formats/TIFFFiles/JBIGReader.h"
 #include "Backend/Formats/TIFFFiles/TIFFBasedReaders.h"
 #include "Backend/Formats/TIFFFiles/TIFFReader.h"
@@ -54,6 +57,13 @@ void registerBuiltInReaders() {
   registerIconFamilyProbeReader();
   registerOpenReaderByName("readMacResourceImage", readResourceFileRequest);
   registerProbeReader(probeRowForReader("readZeissZVIImage"), probeZVIImageRequest);
+  registerIconProbeReaders();
+  registerOpenReaderByName("readIconFileImage", readICOImageRequest);
+  registerOpenReaderByName("readAnimatedCursorImage", readANIImageRequest);
+  registerPCXProbeReader();
+  registerOpenReaderByName("readPCXImage", readPCXImageRequest);
+  registerTGAProbeReader();
+  registerOpenReaderByName("readTGAImage", readTGAImageRequest);
 }
 
 }  // namespace od

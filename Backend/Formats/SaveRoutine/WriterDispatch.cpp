@@ -10,6 +10,10 @@
 #include "Backend/Formats/Raster/BMPWriter.h"
 #include "Backend/Formats/Raster/PNGWriter.h"
 #include "Backend/Formats/Raster/GIFWriter.h"
+#include "Backend/Formats/Raster/PC/IconSetExport.h"
+#include "Backend/Formats/Raster/PC/IconWriter.h"
+#include "Backend/Formats/Raster/PC/PCXCodec.h"
+#include "Backend/Formats/Raster/PC/TGACodec.h"
 #include "Backend/Formats/JPEGFiles/JPEGWriter.h"
 #include "Backend/Formats/Save/IconCreation.h"
 #include "Backend/Formats/CodecServices/RSBFileWriter.h"
@@ -367,6 +371,31 @@ bool writePICTResourceRow(const SaveWriterCall& call, FSRef* written) {
                            call.reportMode, written);
 }
 
+// ICO (37) and CUR (59): the document's alpha is the mask; without one, its active
+// transparent colour.
+bool writeIconRow(const SaveWriterCall& call, FSRef* written) {
+  CGPtr<CGContext> fromColour(call.alpha || !call.document ? nullptr
+                                                           : createAlphaFromTransparentColor(call.document));
+  return writeIconOrCursorFile(call.context, call.document, call.image, call.width, call.height, call.name,
+                               call.folder, call.alpha ? call.alpha : fromColour.get(), call.saveIndex == 59,
+                               call.reportMode, nullptr, written);
+}
+
+bool writePCXRow(const SaveWriterCall& call, FSRef* written) { return writePCXImage(codecWriteArgsOf(call, written)); }
+bool writeTGARow(const SaveWriterCall& call, FSRef* written) { return writeTGAImage(codecWriteArgsOf(call, written)); }
+
+// The macOS (83) and iOS (90) icon sets: a success when every chosen icon was written.
+bool writeIconSetRow(const SaveWriterCall& call, FSRef* written) {
+  return writeIconSetPNGs(call.context, call.document, call.image, call.name, call.folder, call.reportMode, nullptr,
+                          written, call.saveIndex == 90, call.formatOptions);
+}
+
+// The TRS-80 screen (23).
+bool writeTRS80Row(const SaveWriterCall& call, FSRef* written) {
+  return writeTRS80Image(call.context, call.image, call.width, call.height, call.name, call.reportMode, call.folder,
+                         nullptr, written);
+}
+
 void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(1))] = writePICTRow;
   writers[std::size_t(rowPosition(3))] = writeTIFFRow;
@@ -386,6 +415,11 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   for (SInt16 index : {19, 20, 21}) writers[std::size_t(rowPosition(index))] = writePNMRow;
   writers[std::size_t(rowPosition(8))] = writeStartupScreenRow;
   for (SInt16 index : {18, 34, 54}) writers[std::size_t(rowPosition(index))] = writePICTResourceRow;
+  for (SInt16 index : {37, 59}) writers[std::size_t(rowPosition(index))] = writeIconRow;
+  writers[std::size_t(rowPosition(23))] = writeTRS80Row;
+  writers[std::size_t(rowPosition(6))] = writePCXRow;
+  writers[std::size_t(rowPosition(10))] = writeTGARow;
+  for (SInt16 index : {83, 90}) writers[std::size_t(rowPosition(index))] = writeIconSetRow;
 }
 
 struct Registry {
