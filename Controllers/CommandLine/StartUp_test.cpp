@@ -1,7 +1,7 @@
 // What a conversion loads: the drawing libraries (cairo, pango and the thirty-odd
-// libraries they bring) are mapped only when a step draws a path or text, so that a
-// short conversion does not pay for them at its start; a step that draws still finds
-// them.
+// libraries they bring) are mapped only when a step draws a path or text, and libarchive
+// only when an archive is opened, so that a short conversion does not pay for them at
+// its start; a step that draws still finds them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,7 +14,7 @@
 namespace od {
 namespace {
 
-TEST(StartUp, DrawingLibrariesLoadOnlyWhenAStepDraws) {
+TEST(StartUp, DrawingAndArchiveLibrariesLoadOnlyWhenUsed) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   test::ScratchFolder folder;
   ASSERT_TRUE(test::runPython(folder.path(),
@@ -37,6 +37,7 @@ TEST(StartUp, DrawingLibrariesLoadOnlyWhenAStepDraws) {
     ASSERT_NE(loaded.find("file=libpng16.so"), std::string::npos) << "no list of mapped libraries";
     EXPECT_EQ(loaded.find("file=libcairo.so") != std::string::npos, c.draws);
     EXPECT_EQ(loaded.find("file=libpango-1.0.so") != std::string::npos, c.draws);
+    EXPECT_EQ(loaded.find("file=libarchive.so"), std::string::npos);
     const std::string red = test::captureCommand(
         "/usr/bin/python3 -c \"import sys; from PIL import Image; "
         "print(sum(1 for p in Image.open(sys.argv[1]).convert('RGB').getdata() if p[0] > 150))\" '" +

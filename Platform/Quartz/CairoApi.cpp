@@ -1,52 +1,32 @@
 #include "Platform/Quartz/CairoApi.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
-#include <string>
+
+#include "Platform/CarbonCore/OnDemandLibraries.h"
 
 namespace od::cairoapi {
 namespace {
 
-std::string loadFailure;
-
-Api load() {
+struct Loaded {
+  OnDemandLibraries libraries{"libcairo.so.2", "libpango-1.0.so.0", "libpangocairo-1.0.so.0", "libgobject-2.0.so.0",
+                              "libglib-2.0.so.0"};
   Api table;
-  // The sonames of the libraries the stand-ins are built against.
-  const char* const names[] = {"libcairo.so.2", "libpango-1.0.so.0", "libpangocairo-1.0.so.0",
-                               "libgobject-2.0.so.0", "libglib-2.0.so.0"};
-  void* handles[std::size(names)] = {};
-  for (std::size_t i = 0; i < std::size(names); ++i) {
-    handles[i] = dlopen(names[i], RTLD_NOW | RTLD_LOCAL);
-    if (!handles[i]) {
-      const char* why = dlerror();
-      loadFailure = why ? why : names[i];
-      return table;
-    }
-  }
-  const auto find = [&handles](const char* name) -> void* {
-    for (void* handle : handles)
-      if (void* symbol = dlsym(handle, name)) return symbol;
-    return nullptr;
-  };
-  bool complete = true;
-#define OD_CAIRO_RESOLVE(name)                                                         \
-  table.name = reinterpret_cast<decltype(&::name)>(find(#name));                       \
-  if (!table.name && complete) loadFailure = std::string("no ") + #name + " in the libraries"; \
-  complete = complete && table.name != nullptr;
-  OD_CAIRO_FUNCTIONS(OD_CAIRO_RESOLVE)
+  Loaded() {
+#define OD_CAIRO_RESOLVE(name) table.name = reinterpret_cast<decltype(&::name)>(libraries.find(#name));
+    OD_CAIRO_FUNCTIONS(OD_CAIRO_RESOLVE)
 #undef OD_CAIRO_RESOLVE
-  // The libraries stay mapped for the process: surfaces and layouts outlive any caller.
-  table.loaded = complete;
-  return table;
+    table.loaded = libraries.loaded();
+  }
+};
+
+Loaded& loaded() {
+  static Loaded* once = new Loaded;  // kept for the process: surfaces and layouts outlive any caller
+  return *once;
 }
 
 }  // namespace
 
-const Api& api() {
-  static const Api table = load();
-  return table;
-}
+const Api& api() { return loaded().table; }
 
 }  // namespace od::cairoapi
 
@@ -54,11 +34,11 @@ namespace od {
 
 bool cairoAvailable() {
   static const bool available = [] {
-    const bool loaded = cairoapi::api().loaded;
-    if (!loaded)
+    const bool ok = cairoapi::api().loaded;
+    if (!ok)
       std::fprintf(stderr, "[OD] Paths, text and PDF pages cannot be drawn: cairo and pango could not be loaded (%s)\n",
-                   cairoapi::loadFailure.c_str());
-    return loaded;
+                   cairoapi::loaded().libraries.failure().c_str());
+    return ok;
   }();
   return available;
 }
