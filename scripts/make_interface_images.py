@@ -4,6 +4,8 @@
     strokes with a white outline so they show on any picture;
   Resources/Images: the tiles of the pattern colours (chequerboard, separator, grey
     background, header) at 1x and 2x;
+  Resources/Images: the pieces of the panels' frames, the tool bars' overflow arrow, the
+    header cells and the corner box at 1x and 2x;
   Resources/DefaultLayerImage.tiff: the picture of an image layer without a preview.
 
 Run from the repository root with Debian's Python (it has Pillow):
@@ -169,6 +171,118 @@ IMAGE_TILES = {
 }
 
 
+# ---- The kit's views: panel frames, the overflow arrow, header cells, the corner box ----
+# Every piece that is stretched varies only across the stretched direction's other axis
+# (the middle rows are uniform along x, the middle columns along y), so that any scaling
+# places the same pixels.
+
+def kit_fill(width, height, rows, scale, corner=None):
+    """rows: the colour of each row (top first) in points; every row is uniform. corner
+    cuts a quarter circle of that radius out of one corner ('tl', 'tr', 'bl', 'br')."""
+    img = Image.new('RGBA', (width * scale, height * scale), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    for y in range(height * scale):
+        d.line([(0, y), (width * scale - 1, y)], fill=rows[min(len(rows) - 1, y // scale)])
+    if corner:
+        r = min(width, height) * scale
+        W, H = img.size
+        cx = r if corner[1] == 'l' else W - r
+        cy = r if corner[0] == 't' else H - r
+        px = img.load()
+        for y in range(H):
+            for x in range(W):
+                outside_x = x < cx if corner[1] == 'l' else x >= cx
+                outside_y = y < cy if corner[0] == 't' else y >= cy
+                if outside_x and outside_y and math.hypot(x + 0.5 - cx, y + 0.5 - cy) > r:
+                    px[x, y] = (0, 0, 0, 0)
+    return img
+
+
+def kit_columns(width, height, columns, scale):
+    """columns: the colour of each column (left first) in points; every column is uniform."""
+    img = Image.new('RGBA', (width * scale, height * scale), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    for x in range(width * scale):
+        d.line([(x, 0), (x, height * scale - 1)], fill=columns[min(len(columns) - 1, x // scale)])
+    return img
+
+
+def kit_images():
+    edge, fill, shade = (150, 150, 150, 255), (222, 222, 222, 255), (190, 190, 190, 255)
+    title = [(96, 96, 96, 255)] * 3 + [(78, 78, 78, 255)] * 16 + [(60, 60, 60, 255)] * 3
+    dedge, dfill = (40, 40, 40, 255), (58, 58, 58, 235)
+    images = {
+        'W_Bottom_Left': lambda s: kit_fill(8, 8, [fill] * 6 + [shade, edge], s, 'bl'),
+        'W_Bottom_Middle': lambda s: kit_fill(8, 8, [fill] * 6 + [shade, edge], s),
+        'W_Bottom_Right': lambda s: kit_fill(8, 8, [fill] * 6 + [shade, edge], s, 'br'),
+        'W_Left_Middle': lambda s: kit_columns(8, 8, [edge, shade] + [fill] * 6, s),
+        'W_Right_Middle': lambda s: kit_columns(8, 8, [fill] * 6 + [shade, edge], s),
+        'H_Baloon_Bottom_Left': lambda s: kit_fill(10, 10, [dfill] * 9 + [dedge], s, 'bl'),
+        'H_Baloon_Bottom_Center': lambda s: kit_fill(10, 10, [dfill] * 9 + [dedge], s),
+        'H_Baloon_Bottom_Right': lambda s: kit_fill(10, 10, [dfill] * 9 + [dedge], s, 'br'),
+        'H_Baloon_Left_Center': lambda s: kit_columns(10, 10, [dedge] + [dfill] * 9, s),
+        'H_Baloon_Right_Center': lambda s: kit_columns(10, 10, [dfill] * 9 + [dedge], s),
+        'H_Baloon_Fill': lambda s: kit_fill(10, 10, [dfill], s),
+        'Tools_Title_Left': lambda s: kit_fill(12, 22, title, s, 'tl'),
+        'Tools_Title_Center': lambda s: kit_fill(12, 22, title, s),
+        'Tools_Title_Right': lambda s: kit_fill(12, 22, title, s, 'tr'),
+        'ResizeWindow': kit_resize_knob,
+        'Close_Normal': kit_close,
+        'SmartResizeArrow_bw': kit_arrow,
+        'HeaderCell': lambda s: kit_fill(4, 22, [(236, 236, 236, 255)] * 11 + [(222, 222, 222, 255)] * 11, s),
+        'HeaderCell_Selected': lambda s: kit_fill(4, 22, [(150, 178, 214, 255)] * 11 + [(120, 152, 196, 255)] * 11, s),
+        'HeaderCellDivider': lambda s: kit_columns(1, 22, [(160, 160, 160, 255)], s),
+        'resizeBox_dark': kit_resize_box,
+        'SilverScroller_Resizer_Lion': kit_silver_resizer,
+    }
+    for name, make in sorted(images.items()):
+        make(1).save(os.path.join(IMAGES, name + '.png'))
+        make(2).save(os.path.join(IMAGES, name + '@2x.png'))
+
+
+def kit_resize_knob(scale):
+    img = Image.new('RGBA', (12 * scale, 12 * scale), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    for k in (4, 7, 10):
+        d.line([(k * scale, 11 * scale), (11 * scale, k * scale)], fill=(110, 110, 110, 255), width=scale)
+    return img
+
+
+def kit_close(scale):
+    img = Image.new('RGBA', (14 * scale, 14 * scale), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    d.ellipse([0, 0, 14 * scale - 1, 14 * scale - 1], fill=(200, 200, 200, 255), outline=(90, 90, 90, 255))
+    d.line([(4 * scale, 4 * scale), (10 * scale, 10 * scale)], fill=(60, 60, 60, 255), width=scale)
+    d.line([(10 * scale, 4 * scale), (4 * scale, 10 * scale)], fill=(60, 60, 60, 255), width=scale)
+    return img
+
+
+def kit_arrow(scale):
+    img = Image.new('RGBA', (9 * scale, 9 * scale), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    for x0 in (0, 4):
+        d.polygon([(x0 * scale, 1 * scale), ((x0 + 4) * scale, 4.5 * scale), (x0 * scale, 8 * scale)],
+                  fill=(0, 0, 0, 255))
+    return img
+
+
+def kit_silver_resizer(scale):
+    img = Image.new('RGBA', (15 * scale, 15 * scale), (232, 232, 232, 255))
+    d = ImageDraw.Draw(img)
+    d.line([(0, 0), (0, 15 * scale - 1)], fill=(190, 190, 190, 255), width=scale)
+    for x in (5, 8, 11):
+        d.line([(x * scale, 4 * scale), (x * scale, 11 * scale)], fill=(140, 140, 140, 255), width=scale)
+    return img
+
+
+def kit_resize_box(scale):
+    img = Image.new('RGBA', (15 * scale, 15 * scale), (64, 64, 64, 255))
+    d = ImageDraw.Draw(img)
+    for k in (4, 8, 12):
+        d.line([(k * scale, 14 * scale), (14 * scale, k * scale)], fill=(150, 150, 150, 255), width=scale)
+    return img
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     os.makedirs(IMAGES, exist_ok=True)
@@ -178,6 +292,7 @@ def main():
     for name, make in sorted(IMAGE_TILES.items()):
         make(1).save(os.path.join(IMAGES, name + '.png'))
         make(2).save(os.path.join(IMAGES, name + '@2x.png'))
+    kit_images()
     default_layer().save(os.path.join(RESOURCES, 'DefaultLayerImage.tiff'), compression='tiff_deflate')
 
 

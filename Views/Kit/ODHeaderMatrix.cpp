@@ -1,0 +1,210 @@
+#include "Views/Kit/ODHeaderMatrix.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <algorithm>
+
+#include "Extensions/Graphics/ODQtGraphics.h"
+#include "Extensions/GraphicsCore/ODColorExtensions.h"
+#include "Extensions/GraphicsCore/ODDrawingPresets.h"
+
+namespace od {
+
+// ---- Rules ---------------------------------------------------------------------------------
+
+std::vector<double> headerCellWidths(const std::vector<double>& natural, double matrixWidth) {
+  std::vector<double> widths = natural;
+  if (widths.empty()) return widths;
+  double total = 0;
+  for (double w : natural) total += w;
+  const double share = (matrixWidth - total) / double(widths.size());
+  for (double& w : widths) w += share;
+  return widths;
+}
+
+int headerCellIndexAt(const std::vector<double>& widths, double x) {
+  double sum = 0;
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    sum += widths[i];
+    if (sum > x) return int(i);
+  }
+  return -1;
+}
+
+// ---- Cells ---------------------------------------------------------------------------------
+
+namespace {
+
+// The cells' class-wide gradients, each from its bottom colour to its top colour.
+struct ODHeaderCellGradients {
+  ODGradient tabBorder, selectedFill, selectedBorder;
+};
+
+const ODHeaderCellGradients& headerCellGradients() {
+  static const ODHeaderCellGradients gradients{
+      {tabBottomBorderColor(), tabTopBorderColor()},
+      {selectedTabGradientBottomColor(), selectedTabGradientTopColor()},
+      {selectedTabBottomBorderColor(), selectedTabTopBorderColor()},
+  };
+  return gradients;
+}
+
+}  // namespace
+
+ODHeaderButtonCell::ODHeaderButtonCell(QString text) : title_(std::move(text)), font_(QApplication::font()) {}
+
+QSizeF ODHeaderButtonCell::cellSize() const {
+  const QFontMetricsF metrics(font_);
+  return {metrics.horizontalAdvance(title_) + 12, metrics.height() + 2};
+}
+
+const ODKitImage& ODHeaderButtonCell::separatorImage() const { return kitImageNamed("HeaderCellDivider"); }
+
+const ODKitImage& ODHeaderButtonCell::fillImage() const {
+  return kitImageNamed(highlighted_ ? "HeaderCell_Selected" : "HeaderCell");
+}
+
+ODHeaderButtonCell::AttributedTitle ODHeaderButtonCell::attributedTitle() const {
+  if (flat_ && highlighted_) return {title_, Qt::white};
+  return {title_, enabled_ ? QColor(Qt::black) : QColor(0, 0, 0, 64)};
+}
+
+void ODHeaderButtonCell::drawTitle(QPainter& painter, const QRectF& frame) const {
+  painter.setFont(font_);
+  const AttributedTitle title = attributedTitle();
+  painter.setPen(title.color);
+  painter.drawText(frame, Qt::AlignCenter, title.text);
+}
+
+void ODHeaderButtonCell::drawWithFrame(QPainter& painter, const QRectF& f) const {
+  const double x = f.x(), w = f.width(), h = f.height();
+  // The frame's top and bottom rows in Qt's coordinates (the view is not flipped).
+  const QRectF topRow(x, f.top(), w, 1), bottomRow(x, f.bottom() - 1, w, 1), leftColumn(x, f.top(), 1, h);
+  const ODHeaderCellGradients& g = headerCellGradients();
+  if (flat_ && highlighted_) {
+    painter.fillRect(f, toQLinearGradient(g.selectedFill, f, 90));
+    painter.fillRect(leftColumn, toQLinearGradient(g.selectedBorder, leftColumn, 90));
+    painter.fillRect(topRow, toQColor(*selectedTabTopBorderColor()));
+    painter.fillRect(bottomRow, toQColor(*selectedTabBottomBorderColor()));
+    drawTitle(painter, f);
+  } else if (flat_) {
+    painter.fillRect(f, toQColor(*tabBackgroundColor()));
+    painter.fillRect(leftColumn, toQLinearGradient(g.tabBorder, leftColumn, 90));
+    painter.fillRect(topRow, toQColor(*tabTopBorderColor()));
+    painter.fillRect(bottomRow, toQColor(*tabBottomBorderColor()));
+    drawTitle(painter, f);
+  } else {
+    // Three parts: the separator as the start cap, the fill stretched over the rest.
+    const ODKitImage& separator = separatorImage();
+    const ODKitImage& fill = fillImage();
+    const double cap = separator.isNull() ? 0 : std::min(separator.size.width(), w);
+    if (!fill.isNull())
+      drawKitImage(painter, fill, QRectF(x + cap, f.top(), w - cap, h), QRectF(QPointF(0, 0), fill.size));
+    if (!separator.isNull())
+      drawKitImage(painter, separator, QRectF(x, f.top(), cap, h), QRectF(QPointF(0, 0), separator.size));
+    // Two points lower than the frame's middle.
+    drawTitle(painter, f.translated(0, 2));
+  }
+}
+
+// ---- Matrix --------------------------------------------------------------------------------
+
+ODHeaderMatrix::ODHeaderMatrix(QWidget* parent) : QWidget(parent), font_(QApplication::font()) {
+  QFont small = font_;
+  small.setPointSizeF(11);
+  font_ = small;
+}
+
+ODHeaderMatrix::~ODHeaderMatrix() = default;
+
+std::unique_ptr<ODHeaderButtonCell> ODHeaderMatrix::headerItemCellClass(const QString& text) const {
+  return std::make_unique<ODHeaderButtonCell>(text);
+}
+
+void ODHeaderMatrix::addCellWithText(const QString& text, long tag) {
+  std::unique_ptr<ODHeaderButtonCell> cell = headerItemCellClass(text);
+  cell->setTag(tag);
+  cell->setFlatAppearance(kitFlatAppearance());
+  cell->setFont(font_);
+  cells_.push_back(std::move(cell));
+  recalculateCellsWidth();
+}
+
+void ODHeaderMatrix::removeAllCells() {
+  cells_.clear();
+  recalculateCellsWidth();
+}
+
+void ODHeaderMatrix::setCellWithTag(long tag, bool enabled) {
+  for (auto& cell : cells_) {
+    if (cell->tag() == tag) {
+      cell->setEnabled(enabled);
+      update();
+      return;
+    }
+  }
+}
+
+void ODHeaderMatrix::setSelectedTag(long tag) {
+  if (tag == selectedTag_) return;
+  selectedTag_ = tag;
+  update();
+}
+
+void ODHeaderMatrix::setFont(const QFont& font) {
+  if (font == font_) return;
+  font_ = font;
+  for (auto& cell : cells_) cell->setFont(font);
+  recalculateCellsWidth();
+}
+
+void ODHeaderMatrix::recalculateCellsWidth() {
+  fittingHeight_ = 0;
+  std::vector<double> natural;
+  for (const auto& cell : cells_) {
+    const QSizeF size = cell->cellSize();
+    natural.push_back(size.width());
+    fittingHeight_ = std::max(fittingHeight_, size.height());
+  }
+  widths_ = headerCellWidths(natural, width());
+  update();
+}
+
+void ODHeaderMatrix::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  double x = 0;
+  for (std::size_t i = 0; i < cells_.size(); ++i) {
+    ODHeaderButtonCell& cell = *cells_[i];
+    cell.setHighlighted(cell.tag() == selectedTag_);
+    const CGRect integral = CGRectIntegral(CGRectMake(x, 0, widths_[i], height()));
+    cell.drawWithFrame(painter, QRectF(integral.origin.x, integral.origin.y, integral.size.width, integral.size.height));
+    x += widths_[i];
+  }
+}
+
+void ODHeaderMatrix::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  recalculateCellsWidth();
+}
+
+void ODHeaderMatrix::mousePressEvent(QMouseEvent* event) {
+  trackedCell_ = -1;
+  const int index = headerCellIndexAt(widths_, event->position().x());
+  if (index < 0 || !cells_[std::size_t(index)]->isEnabled()) return;
+  // The cell tracks the mouse against the whole matrix until it goes up.
+  trackedCell_ = index;
+}
+
+void ODHeaderMatrix::mouseReleaseEvent(QMouseEvent* event) {
+  const int index = trackedCell_;
+  trackedCell_ = -1;
+  if (index < 0 || index >= int(cells_.size())) return;
+  if (!QRectF(rect()).contains(event->position())) return;
+  setSelectedTag(cells_[std::size_t(index)]->tag());
+  if (action_) action_(target_, this);
+}
+
+}  // namespace od
