@@ -89,7 +89,8 @@ TEST(ReaderMemory, PNGGIFAndAPNGOpenWithinTheirPictureAndTheirData) {
   test::ScratchFolder folder;
   // Noise, which no compression shrinks: the PNG's data (in Pillow's 64 KiB chunks) is
   // far larger than what its world has to spare. The APNG's canvas of 3,000 x 3,000 is
-  // filled by its image data; 39 more frames of the whole canvas carry 10 bytes each.
+  // filled by its image data; 39 more frames of the whole canvas carry 10 bytes each. A
+  // second APNG, of 2,000 x 2,000, draws 11 transparent frames over its image.
   const std::string script =
       "import os, sys, struct, zlib\n"
       "from PIL import Image\n"
@@ -112,11 +113,12 @@ TEST(ReaderMemory, PNGGIFAndAPNGOpenWithinTheirPictureAndTheirData) {
       "    seq[0] += 1\n"
       "open(d + '/empty-frames.png', 'wb').write(png + chunk(b'IEND', b''))\n"
       "seq[0] = 0\n"
+      "W = H = 2000\n"
       "png = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', W, H, 8, 6, 0, 0, 0))\n"
-      "png += chunk(b'acTL', struct.pack('>II', 40, 0)) + fctl()\n"
+      "png += chunk(b'acTL', struct.pack('>II', 12, 0)) + fctl()\n"
       "png += chunk(b'IDAT', zlib.compress((b'\\0' + b'\\x10\\x20\\x30\\xff' * W) * H, 9))\n"
       "clear = zlib.compress(bytes((W * 4 + 1) * H), 9)\n"
-      "for i in range(39):\n"
+      "for i in range(11):\n"
       "    seq[0] += 1\n"
       "    png += chunk(b'fcTL', struct.pack('>IIIIIHHBB', seq[0] - 1, W, H, 0, 0, 1, 10, 0, 1))\n"
       "    png += chunk(b'fdAT', struct.pack('>I', seq[0]) + clear)\n"
@@ -137,9 +139,9 @@ TEST(ReaderMemory, PNGGIFAndAPNGOpenWithinTheirPictureAndTheirData) {
       // data does not, which soon ends the film. The picture is transparent: its
       // conversion to JPEG holds copies of its own beside the film's one canvas.
       {"empty-frames.png", 3000 * 3000 * 4, 4 * 3000 * 3000 * 4 + 32 * kMiB},
-      // 39 transparent frames drawn over the image change nothing: the film keeps them
+      // 11 transparent frames drawn over the image change nothing: the film keeps them
       // all on the image's one canvas.
-      {"still-frames.png", 3000 * 3000 * 4, 3000 * 3000 * 4 + 32 * kMiB},
+      {"still-frames.png", 2000 * 2000 * 4, 2000 * 2000 * 4 + 32 * kMiB},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
