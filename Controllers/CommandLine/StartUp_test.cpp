@@ -4,6 +4,7 @@
 // its start; a step that draws still finds them.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,16 +22,19 @@ TEST(StartUp, DrawingAndArchiveLibrariesLoadOnlyWhenUsed) {
                               "import sys\nfrom PIL import Image\n"
                               "Image.new('RGB', (64, 64), (10, 20, 30)).save(sys.argv[1] + '/in.png')\n",
                               folder.path()));
+  std::ofstream(folder.file("lsan.supp")) << "leak:libfontconfig.so\n";
   struct Case {
     std::string steps;
     bool draws;
   } cases[] = {{"-width 32", false}, {"-text 2,40,30 FF0000 Sans Hi", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.steps);
-    // The dynamic loader lists every library it maps.
+    // The dynamic loader lists every library it maps. fontconfig keeps a few bytes to
+    // the end, which a sanitizer build would report as leaked.
     bool ok = false;
     const std::string loaded =
-        test::captureCommand("(LD_DEBUG=files '" + test::ordalithProgram() + "' -convert '" + folder.file("in.png") +
+        test::captureCommand("(LSAN_OPTIONS=suppressions='" + folder.file("lsan.supp") + "' LD_DEBUG=files '" +
+                                 test::ordalithProgram() + "' -convert '" + folder.file("in.png") +
                                  "' " + c.steps + " -format PNG -to '" + folder.file("out.png") + "' 2>&1)",
                              &ok);
     ASSERT_TRUE(ok) << loaded;
