@@ -34,6 +34,7 @@
 
 namespace od {
 
+class ODBezierPath;
 class ODImageDocumentDataBridge;
 class ODUndoStateObject;
 
@@ -455,6 +456,55 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// Runs the saved batch file at path on the image as one undo step ("Batch"), then
   /// refreshes the image context and announces "selectionShape".
   void applyBatchAtPath(const std::string& path);
+
+  // ---- Selections --------------------------------------------------------------------
+  // Members that change the outline send the "selectionShape" pair around their core
+  // call; those that change pixels also refresh. Rectangles and points are in image
+  // coordinates, origin at the bottom left.
+  /// Non-zero extend adds to the selection; calculateMinimum shrinks the rectangle to the
+  /// picture content inside it.
+  void makeSelectionWithRect(CGRect rect, std::int64_t extend, bool calculateMinimum);
+  void makeEllipseSelectionWithRect(CGRect rect, std::int64_t extend);
+  /// The polygon through the path's points up to its first close; a path of straight
+  /// segments with fewer than three such points selects nothing and sends nothing.
+  void makeLassoSelectionWithPath(const ODBezierPath& path, bool extend);
+  /// The area of similar colour around the point (image coordinates).
+  void makeSelectionByMagicPenAtPoint(CGPoint point, bool extend);
+  /// Makes the rectangle tool current and selects the picture content.
+  void selectPictureContent();
+  /// Selects the outline stored by the last selection made.
+  void lastSelection();
+  /// The outline moves by the offset truncated to whole pixels; the pixels stay.
+  void moveSelectionWithOffset(CGSize offset);
+  void invertSelection();
+  void enlargeSelection();
+  void expandContractSelectionWithOffsetX(std::int64_t x, std::int64_t y);
+  void rotateSelectionByAngle(double degrees);
+  void removeSelectionWithUndoFlag(bool recordUndo);
+  void removeSelection();
+  /// The removal runs while the given tool is the document's; no "currentTool" pair.
+  void removeSelectionForPreviousTool(std::int32_t tool);
+  bool useUndoForSelection();
+  bool fillSelectionWithForeColor();
+  bool frameSelectionWithForeColor();
+  bool highlightSelection();
+  /// NO without a selection or when no colour free for transparency is found.
+  bool makeSelectionTransparent();
+  /// NO without a selection.
+  bool clearSelectionContent();
+  /// The selected pixels, lifted, for an interactive resize; the caller releases it.
+  CGImageRef newImageForSelectionResizeContent();
+  void finalizeResizeSelectionContentToRect(CGRect rect);
+  void startSelectionContentMoving();
+  bool moveSelectionContentToPoint(CGPoint point, bool eraseContent, bool withUndo);
+  /// The ratio the rectangle tool keeps for the format kind; the zero size under any
+  /// other tool or for a kind without a ratio.
+  CGSize aspectRationForSelectionFormatKind(std::int64_t kind);
+
+  // ---- Layers (point conversion) -----------------------------------------------------
+  /// In layer mode through the current layer's placement; else the point itself.
+  CGPoint imagePointToLayer(CGPoint point);
+  CGPoint layerPointToImage(CGPoint point);
 
   // ---- Undo and redo of the core's steps ---------------------------------------------
   /// Saves the present state as the opposite step, registers it first, then restores.
