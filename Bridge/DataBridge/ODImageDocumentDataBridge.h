@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "Backend/Formats/Codec/PasteboardImport.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/KeyValueObserving.h"
@@ -35,6 +36,7 @@
 namespace od {
 
 class ODBezierPath;
+class ODSelectionRegion;
 class ODImageDocumentDataBridge;
 class ODUndoStateObject;
 
@@ -501,6 +503,86 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// other tool or for a kind without a ratio.
   CGSize aspectRationForSelectionFormatKind(std::int64_t kind);
 
+  // ---- Clipboard and drag data -------------------------------------------------------
+  // Pasteboard forms are byte blocks; nullopt stands for a form not produced or not
+  // given. Outputs given as null pointers are not asked for.
+  using PasteboardData = std::optional<std::vector<std::uint8_t>>;
+  /// The selection's forms: TIFF (uncompressed; soften adds the soft edge), the archived
+  /// outline (only for a non-empty selection), the 32-byte rectangle (0, 0, w, h) of the
+  /// selection or the image, the ICC profile, the 16-byte origin of the selection.
+  bool getTIFFDataFromSelection(PasteboardData* tiff, PasteboardData* region, PasteboardData* rect,
+                                PasteboardData* icc, bool soften, PasteboardData* position);
+  /// The same with the document as PICT data.
+  bool getTIFFDataFromSelectionAndPICT(PasteboardData* tiff, PasteboardData* region, PasteboardData* rect,
+                                       PasteboardData* icc, PasteboardData* pict, bool soften,
+                                       PasteboardData* position);
+  /// The core's set with PNG: without a selection the outline is the whole image's,
+  /// and the position is nil.
+  bool getTIFFDataFromSelectionAndPNG(PasteboardData* tiff, PasteboardData* region, PasteboardData* rect,
+                                      PasteboardData* icc, PasteboardData* png, bool soften,
+                                      PasteboardData* position);
+  /// The movie's current frame; NO and the output untouched without one.
+  bool getTIFFDataFromMovie(PasteboardData* tiff);
+
+  // The paste family: YES when the core pasted. Region and rectangle data come from other
+  // programs too: a rectangle not of 32 bytes, a position not of 16 or a region that is no
+  // path archive (or too large) counts as absent.
+  bool copyImageData(const PasteboardDictionary& data, CGPoint point, bool isDrag, const PasteboardData& region,
+                     const PasteboardData& rect, std::int64_t isLocal, const PasteboardData& icc);
+  bool pasteImageData(const PasteboardDictionary& data, CGPoint point, const PasteboardData& region,
+                      const PasteboardData& rect, const PasteboardData& icc);
+  bool dragTIFFData(const std::vector<std::uint8_t>& tiff, CGPoint point, const PasteboardData& region,
+                    const PasteboardData& rect, bool isLocal);
+  /// At the stored paste position (or the copied selection's source position).
+  bool copyImageDataOnPosition(const PasteboardDictionary& data, const PasteboardData& region,
+                               const PasteboardData& rect);
+  bool copyImageDataCentered(const PasteboardDictionary& data, const PasteboardData& region,
+                             const PasteboardData& rect);
+  bool copyImageDataTopCentered(const PasteboardDictionary& data, const PasteboardData& region,
+                                const PasteboardData& rect);
+  bool copyImageDataBottomCentered(const PasteboardDictionary& data, const PasteboardData& region,
+                                   const PasteboardData& rect);
+  bool copyImageDataLeftCentered(const PasteboardDictionary& data, const PasteboardData& region,
+                                 const PasteboardData& rect);
+  bool copyImageDataRightCentered(const PasteboardDictionary& data, const PasteboardData& region,
+                                  const PasteboardData& rect);
+  /// Kind 1 top left, 2 top right, 3 bottom left, 4 bottom right, 5 centred in the
+  /// selection before the paste, 6 at the position data (else the rectangle's origin).
+  bool copyImageDataWithKind(const PasteboardDictionary& data, const PasteboardData& region,
+                             const PasteboardData& rect, std::int64_t kind, const PasteboardData& position);
+  bool pasteImageDataOnPosition(const PasteboardDictionary& data, const PasteboardData& region,
+                                const PasteboardData& rect);
+  bool pasteImageDataCentered(const PasteboardDictionary& data, const PasteboardData& region,
+                              const PasteboardData& rect);
+  bool pasteImageDataTopCentered(const PasteboardDictionary& data, const PasteboardData& region,
+                                 const PasteboardData& rect);
+  bool pasteImageDataBottomCentered(const PasteboardDictionary& data, const PasteboardData& region,
+                                    const PasteboardData& rect);
+  bool pasteImageDataLeftCentered(const PasteboardDictionary& data, const PasteboardData& region,
+                                  const PasteboardData& rect);
+  bool pasteImageDataRightCentered(const PasteboardDictionary& data, const PasteboardData& region,
+                                   const PasteboardData& rect);
+  bool pasteImageDataTopLeft(const PasteboardDictionary& data, const PasteboardData& region,
+                             const PasteboardData& rect);
+  bool pasteImageDataTopRight(const PasteboardDictionary& data, const PasteboardData& region,
+                              const PasteboardData& rect);
+  bool pasteImageDataBottomLeft(const PasteboardDictionary& data, const PasteboardData& region,
+                                const PasteboardData& rect);
+  bool pasteImageDataBottomRight(const PasteboardDictionary& data, const PasteboardData& region,
+                                 const PasteboardData& rect);
+  bool pasteImageDataBackIntoCutOut(const PasteboardDictionary& data, const PasteboardData& region,
+                                    const PasteboardData& rect);
+  bool pasteImageDataAtSourceLocation(const PasteboardDictionary& data, const PasteboardData& region,
+                                      const PasteboardData& rect, const PasteboardData& position);
+  /// Kind 1 fills the selection keeping the proportions, any other stretches.
+  bool pasteImageDataIntoSelection(const PasteboardDictionary& data, std::int64_t kind);
+  /// The image (PNG or TIFF bytes) into the alpha channel, or the green channel, inside
+  /// the region; the selection is removed first.
+  bool copyTIFFDataIntoOpacifier(const std::vector<std::uint8_t>& data, const ODSelectionRegion* region);
+  bool copyTIFFDataIntoGreenChannel(const std::vector<std::uint8_t>& data, const ODSelectionRegion* region);
+  bool pasteTIFFDataIntoOpacifier(const std::vector<std::uint8_t>& data, const ODSelectionRegion* region);
+  bool pasteTIFFDataIntoGreenChannel(const std::vector<std::uint8_t>& data, const ODSelectionRegion* region);
+
   // ---- Layers (point conversion) -----------------------------------------------------
   /// In layer mode through the current layer's placement; else the point itself.
   CGPoint imagePointToLayer(CGPoint point);
@@ -525,6 +607,16 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   void restoreSignalling(const std::function<void()>& restore);
   /// After a turn or trim: the selection's outline and the zoom shown are read again.
   void sendSelectionGeometryPairs();
+  // The paste family's shared steps: the former selection removed and the pasted forms
+  // read; then the core's paste and, on success, the tool, refresh and outline notice.
+  struct PasteRequest;
+  PasteRequest pasteRequest(const PasteboardDictionary& data, const PasteboardData& region,
+                            const PasteboardData& rect);
+  bool performPaste(const PasteRequest& request);
+  /// Horizontal 1 left, 2 centre, 3 right; vertical 1 top, 2 centre, 3 bottom; with codes
+  /// the core also gets them to place by the pasted image's own size.
+  bool pasteAligned(const PasteboardDictionary& data, const PasteboardData& region, const PasteboardData& rect,
+                    int horizontal, int vertical, bool codes);
 
   std::weak_ptr<ODUndoManaging> _undoManager;
   class UndoAdapter final : public ODUndoManaging {

@@ -17,12 +17,12 @@ namespace {
 
 using namespace testsupport;
 
-bool sameRect(CGRect a, CGRect b) {
+bool selectionSameRect(CGRect a, CGRect b) {
   return a.origin.x == b.origin.x && a.origin.y == b.origin.y && a.size.width == b.size.width &&
          a.size.height == b.size.height;
 }
 
-std::string describe(CGRect r) {
+std::string selectionRectText(CGRect r) {
   return "(" + std::to_string(r.origin.x) + ", " + std::to_string(r.origin.y) + ", " + std::to_string(r.size.width) +
          ", " + std::to_string(r.size.height) + ")";
 }
@@ -101,10 +101,10 @@ TEST_F(DataBridgeSelection, OutlineChangesLeaveTheBoundsOfTheCore) {
     if (!CGRectIsEmpty(k.start)) bridge->makeSelectionWithRect(k.start, 0, false);
     k.change(*bridge);
     if (CGRectIsEmpty(k.expected)) {
-      EXPECT_EQ(bridge->selectedRegion(), nullptr) << describe(bridge->selectedBounds());
+      EXPECT_EQ(bridge->selectedRegion(), nullptr) << selectionRectText(bridge->selectedBounds());
     } else {
       ASSERT_NE(bridge->selectedRegion(), nullptr);
-      EXPECT_TRUE(sameRect(bridge->selectedBounds(), k.expected)) << describe(bridge->selectedBounds());
+      EXPECT_TRUE(selectionSameRect(bridge->selectedBounds(), k.expected)) << selectionRectText(bridge->selectedBounds());
     }
   }
 }
@@ -130,10 +130,10 @@ TEST_F(DataBridgeSelection, LassoEndsAtItsCloseAndNeedsThreePoints) {
             (std::vector<std::string>{"will selectionShape", "did selectionShape"}));
   ASSERT_NE(bridge->selectedRegion(), nullptr);
   const CGRect bounds = bridge->selectedBounds();
-  EXPECT_GE(bounds.origin.x, 9) << describe(bounds);
-  EXPECT_GE(bounds.origin.y, 9) << describe(bounds);
-  EXPECT_LE(CGRectGetMaxX(bounds), 21) << describe(bounds);
-  EXPECT_LE(CGRectGetMaxY(bounds), 21) << describe(bounds);
+  EXPECT_GE(bounds.origin.x, 9) << selectionRectText(bounds);
+  EXPECT_GE(bounds.origin.y, 9) << selectionRectText(bounds);
+  EXPECT_LE(CGRectGetMaxX(bounds), 21) << selectionRectText(bounds);
+  EXPECT_LE(CGRectGetMaxY(bounds), 21) << selectionRectText(bounds);
 }
 
 // The members that change pixels refresh in the order the view relies on.
@@ -249,10 +249,10 @@ TEST_F(DataBridgeSelection, ContentDragRecordsOnlyItsStart) {
     EXPECT_TRUE(bridge->moveSelectionContentToPoint({10.2, 13.9}, false, false));
   });
   EXPECT_EQ(seen.size(), 4u);
-  EXPECT_TRUE(sameRect(bridge->selectedBounds(), {{10, 13}, {6, 6}})) << describe(bridge->selectedBounds());
+  EXPECT_TRUE(selectionSameRect(bridge->selectedBounds(), {{10, 13}, {6, 6}})) << selectionRectText(bridge->selectedBounds());
   ASSERT_TRUE(manager->undo());
   EXPECT_FALSE(manager->canUndo());
-  EXPECT_TRUE(sameRect(bridge->selectedBounds(), {{4, 4}, {6, 6}})) << describe(bridge->selectedBounds());
+  EXPECT_TRUE(selectionSameRect(bridge->selectedBounds(), {{4, 4}, {6, 6}})) << selectionRectText(bridge->selectedBounds());
 }
 
 }  // namespace
