@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,6 +92,14 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   void removeObserver(Token token) { observers_.removeObserver(token); }
   void willChangeValueForKey(const std::string& key) override { tell(key, KeyValueChange::willChange); }
   void didChangeValueForKey(const std::string& key) override { tell(key, KeyValueChange::didChange); }
+  void willChangeValuesAtIndexes(KeyValueIndexedKind kind, const std::vector<std::size_t>& indexes,
+                                 const std::string& key) {
+    observers_.willChangeValuesAtIndexes(kind, indexes, key);
+  }
+  void didChangeValuesAtIndexes(KeyValueIndexedKind kind, const std::vector<std::size_t>& indexes,
+                                const std::string& key) {
+    observers_.didChangeValuesAtIndexes(kind, indexes, key);
+  }
   /// The pair around nothing: observers re-read the key.
   void sendChangePair(const std::string& key) {
     willChangeValueForKey(key);
@@ -583,10 +592,60 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   bool pasteTIFFDataIntoOpacifier(const std::vector<std::uint8_t>& data, const ODSelectionRegion* region);
   bool pasteTIFFDataIntoGreenChannel(const std::vector<std::uint8_t>& data, const ODSelectionRegion* region);
 
-  // ---- Layers (point conversion) -----------------------------------------------------
+  // ---- Layers -----------------------------------------------------------------------
+  // The to-many "layers": every change goes through the members below, which keep each
+  // layer in the list observed once and pointing back to this model, and send indexed
+  // notices of "layers". The first element is the top-most layer.
+  bool isOneLayerImage();
+  bool useLayers();
+  /// Gives the one layer an opaque alpha and turns layer mode on. With another layer
+  /// count it logs and changes nothing.
+  void makeImageLayered();
+  std::uint64_t currentLayerIndex();
+  /// An index at or beyond the count leaves the current layer as it is.
+  void setCurrentLayerIndex(std::uint64_t index);
+  std::shared_ptr<ODBitmapLayer> currentLayer();
+  std::uint64_t countOfLayers();
+  std::shared_ptr<ODBitmapLayer> objectInLayersAtIndex(std::uint64_t index);
+  ODLayerList layersAtIndexes(const std::vector<std::size_t>& indexes);
+  void insertObjectInLayersAtIndex(const std::shared_ptr<ODBitmapLayer>& layer, std::size_t index);
+  /// Indexes ascending, one per layer, as the layers stand in the list afterwards.
+  void insertLayersAtIndexes(const ODLayerList& layers, const std::vector<std::size_t>& indexes);
+  void removeObjectFromLayersAtIndex(std::size_t index);
+  void removeLayersAtIndexes(const std::vector<std::size_t>& indexes);
+  void replaceObjectInLayersAtIndex(std::size_t index, const std::shared_ptr<ODBitmapLayer>& layer);
+  void replaceLayersAtIndexes(const std::vector<std::size_t>& indexes, const ODLayerList& layers);
+  /// The name itself when free, else "name 1", "name 2", ... (999 when all are taken).
+  std::string findUniqueLayerNameForName(const std::string& name);
+  // New layers, not inserted.
+  std::shared_ptr<ODBitmapLayer> newBitmapLayer();
+  std::shared_ptr<ODBitmapLayer> newBitmapLayerFromSelection();
+  std::shared_ptr<ODBitmapLayer> newBitmapLayerFromLayers(const ODLayerList& layers);
+  /// One undo step: each layer from its start point to its end point.
+  void moveLayers(const ODLayerList& layers, const std::vector<CGPoint>& from, const std::vector<CGPoint>& to);
+  /// Leaves one empty "Background Layer" (through the indexed members).
+  void deleteLayers();
+  void cropLayersToCanvas();
+  void applyCurrentLayerGeomertyOriginalPosition(CGPoint original);
+  /// Every layer as "<base> layer <n>.png" in the folder (never over an existing file);
+  /// a failed write is logged.
+  void exportAllLayersToURL(const std::string& folder);
+  /// The current layer alone is visible, at (0, 0): its pixels are the composed image.
+  bool canUseCurrentLayerImage();
+  CGImageRef copyCurrentLayerImageWithAlpha(bool alpha, bool transparency, bool profile);
+  bool hasTextObjects();
+  std::shared_ptr<ODTextList> textObjects();
+  std::shared_ptr<ODText> editedText();
+  void setEditedText(std::shared_ptr<ODText> text);
+  std::int64_t getEditedTextIndex();
+  void setEditedTextIndex(std::int64_t index);
   /// In layer mode through the current layer's placement; else the point itself.
   CGPoint imagePointToLayer(CGPoint point);
   CGPoint layerPointToImage(CGPoint point);
+  /// Indexed notices of the key ("layers"): insertions, removals and replacements.
+  Token addIndexedObserver(const std::string& key, ODKeyValueObservable::IndexedObserver observer) {
+    return observers_.addIndexedObserver(key, std::move(observer));
+  }
 
   // ---- Undo and redo of the core's steps ---------------------------------------------
   /// Saves the present state as the opposite step, registers it first, then restores.
@@ -617,6 +676,22 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// the core also gets them to place by the pasted image's own size.
   bool pasteAligned(const PasteboardDictionary& data, const PasteboardData& region, const PasteboardData& rect,
                     int horizontal, int vertical, bool codes);
+
+  // Layer observation: the tokens of each observed layer, and the name a layer had at
+  // its will-change of "name".
+  void registerObserversForLayer(const std::shared_ptr<ODBitmapLayer>& layer);
+  void unregisterObserversForLayer(ODBitmapLayer* layer);
+  void layerValueChanged(ODBitmapLayer* layer, const std::string& key, KeyValueChange change);
+  /// The removal half shared by the remove and replace members: observers off, back
+  /// reference and stamp layer cleared.
+  void releaseLeavingLayer(const std::shared_ptr<ODBitmapLayer>& layer);
+  void adoptLayer(const std::shared_ptr<ODBitmapLayer>& layer);
+  struct LayerObservation {
+    std::weak_ptr<ODBitmapLayer> layer;
+    std::vector<ODKeyValueObservable::Token> tokens;
+  };
+  std::map<const ODBitmapLayer*, LayerObservation> _layerObservations;
+  std::map<const ODBitmapLayer*, std::string> _layerOldNames;
 
   std::weak_ptr<ODUndoManaging> _undoManager;
   class UndoAdapter final : public ODUndoManaging {

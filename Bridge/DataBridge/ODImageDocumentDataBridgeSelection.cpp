@@ -261,18 +261,4 @@ CGSize ODImageDocumentDataBridge::aspectRationForSelectionFormatKind(std::int64_
   }
 }
 
-// ---- Layer point conversion -----------------------------------------------------------
-
-CGPoint ODImageDocumentDataBridge::imagePointToLayer(CGPoint point) {
-  ODDocumentData* document = _docData.get();
-  ODBitmapLayer* layer = getDocUseLayers(document) ? getCurrentLayer(document) : nullptr;
-  return layer ? layer->convertPointToLayerSpace(point) : point;
-}
-
-CGPoint ODImageDocumentDataBridge::layerPointToImage(CGPoint point) {
-  ODDocumentData* document = _docData.get();
-  ODBitmapLayer* layer = getDocUseLayers(document) ? getCurrentLayer(document) : nullptr;
-  return layer ? layer->convertPointFromLayerSpace(point) : point;
-}
-
 }  // namespace od
