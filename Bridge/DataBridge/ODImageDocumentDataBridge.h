@@ -647,6 +647,50 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
     return observers_.addIndexedObserver(key, std::move(observer));
   }
 
+  // ---- Pages and film frames ---------------------------------------------------------
+  bool isMultipageFile();
+  bool isPDF();
+  std::int64_t pageCount();
+  /// Stored; nothing is sent.
+  void setPageCount(std::int64_t count);
+  std::int64_t currentPage();
+  /// Reads the page from the file into the current layer; YES when it was read.
+  bool silentSelectPage(std::int64_t page);
+  /// The page replaces the layers only once it is read, keeping the display factors: a
+  /// page that cannot be read leaves the image as it was. The "imageContext",
+  /// "selectionShape" and "currentPage" pairs follow either way.
+  bool selectPage(std::int64_t page);
+  bool isFilmFile();
+  bool isFilmWorksLikeGIF();
+  std::int64_t currentFilmFrame();
+  std::int64_t filmFrameCount();
+  /// Seconds, in whole ticks of 1/60 s.
+  double filmDurationBetweenFrames();
+  /// Seconds, to the millisecond.
+  double currentFilmFrameDelay();
+  bool isFilmLoop();
+  bool shouldCheckFilmBeforeChangingFrame();
+  /// Never for frame 0.
+  bool currentFilmFrameHasLocalColorTable();
+  bool isCurrentFilmFrameTransparent();
+  bool is3D();
+  std::int64_t the3DMode();
+  void setIs3D(bool flag);
+  void set3DMode(std::int64_t mode);
+  /// A negative index selects the last frame, one at or beyond the count frame 0.
+  void silentDoFilmSelectFrame(std::int64_t index);
+  void doFilmSelectFrame(std::int64_t index);
+  void setFilmLoop(bool loop);
+  void setCurrentFilmFrameDelay(double seconds, bool applyToAll);
+  void setCurrentFilmFrameHasLocalColorTable(bool flag);
+  void setCurrentFilmFrameTransparent(bool transparent, bool applyToAll);
+  bool convertToGIFAnimation();
+  void removeCurrentFilmFrame();
+  /// NO when there is no frame store or it is full.
+  bool insertPageFromBildPtr(ODDocumentData* other);
+  void checkFrameSize();
+  void moveFilmFrameFromIndex(std::uint64_t from, std::uint64_t to);
+
   // ---- Undo and redo of the core's steps ---------------------------------------------
   /// Saves the present state as the opposite step, registers it first, then restores.
   void restoreFromState(const std::shared_ptr<ODUndoStateObject>& state);
