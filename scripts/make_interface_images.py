@@ -6,7 +6,9 @@
     background, header) at 1x and 2x;
   Resources/Images: the pieces of the panels' frames, the tool bars' overflow arrow, the
     header cells and the corner box at 1x and 2x;
-  Resources/DefaultLayerImage.tiff: the picture of an image layer without a preview.
+  Resources/DefaultLayerImage.tiff: the picture of an image layer without a preview;
+  Resources/Images: the handles of the image view (Knob, FilterPoint, Marker) at 1x and 2x,
+    as TIFF files, which the core reads without the interface toolkit.
 
 Run from the repository root with Debian's Python (it has Pillow):
     /usr/bin/python3 scripts/make_interface_images.py
@@ -283,6 +285,47 @@ def kit_resize_box(scale):
     return img
 
 
+# ---- Handles of the image view --------------------------------------------------------
+# A knob is an 8 by 8 point square (the slice knobs sit 6 points in from a corner and
+# assume that size); the filter point a ring; the pin's marker a drop on its point.
+
+def knob(scale):
+    n = 8 * scale
+    img = Image.new('RGBA', (n, n), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    d.rectangle([0, 0, n - 1, n - 1], fill=(0, 0, 0, 255))
+    d.rectangle([scale, scale, n - 1 - scale, n - 1 - scale], fill=(255, 255, 255, 255))
+    return img
+
+
+def filter_point(scale):
+    n = 10 * scale
+    img = Image.new('RGBA', (n, n), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    d.ellipse([0, 0, n - 1, n - 1], fill=(255, 255, 255, 255), outline=(0, 0, 0, 255), width=scale)
+    d.ellipse([3 * scale, 3 * scale, n - 1 - 3 * scale, n - 1 - 3 * scale], fill=(0, 0, 0, 255))
+    return img
+
+
+def marker(scale):
+    w, h = 12 * scale, 16 * scale
+    img = Image.new('RGBA', (w, h), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    d.polygon([(w / 2, h - 1), (1, h / 2.5), (w - 2, h / 2.5)], fill=(214, 40, 40, 255))
+    d.ellipse([1, 0, w - 2, w - 3], fill=(214, 40, 40, 255), outline=(120, 0, 0, 255), width=scale)
+    d.ellipse([w / 2 - 2 * scale, w / 2 - 3 * scale, w / 2 + 2 * scale, w / 2 + scale], fill=(255, 255, 255, 255))
+    return img
+
+
+IMAGE_VIEW_HANDLES = {'Knob': knob, 'FilterPoint': filter_point, 'Marker': marker}
+
+
+def make_image_view_handles():
+    for name, make in sorted(IMAGE_VIEW_HANDLES.items()):
+        make(1).save(os.path.join(IMAGES, name + '.tiff'), compression='tiff_deflate')
+        make(2).save(os.path.join(IMAGES, name + '@2x.tiff'), compression='tiff_deflate')
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     os.makedirs(IMAGES, exist_ok=True)
@@ -294,6 +337,7 @@ def main():
         make(2).save(os.path.join(IMAGES, name + '@2x.png'))
     kit_images()
     default_layer().save(os.path.join(RESOURCES, 'DefaultLayerImage.tiff'), compression='tiff_deflate')
+    make_image_view_handles()
 
 
 if __name__ == '__main__':

@@ -19,7 +19,7 @@
 #include "Backend/Utils/HostServices.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Controllers/AppCore/ODBridge.h"
-#include "Controllers/DocumentModel/ODDataBridgeStandIns.h"
+#include "Bridge/DataBridge/ODDataBridgeStandIns.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Extensions/Foundation/ODTestApplication.h"

@@ -7,7 +7,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 
-#include "Controllers/DocumentModel/ODDataBridgeStandIns.h"
+#include "Bridge/DataBridge/ODDataBridgeStandIns.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Extensions/Graphics/ODQtGraphics.h"

@@ -18,7 +18,7 @@
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Controllers/AppCore/ODBridge.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
-#include "Controllers/DocumentModel/ODDataBridgeStandIns.h"
+#include "Bridge/DataBridge/ODDataBridgeStandIns.h"
 #include "Extensions/FoundationCore/ODValueTransformers.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Foundation/UserDefaultsObservation.h"

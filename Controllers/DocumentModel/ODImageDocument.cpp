@@ -15,7 +15,7 @@
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Controllers/AppCore/ODBridge.h"
-#include "Controllers/DocumentModel/ODDataBridgeStandIns.h"
+#include "Bridge/DataBridge/ODDataBridgeStandIns.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODSaveFormats.h"
 #include "Platform/CarbonCore/Files.h"

@@ -141,7 +141,7 @@ class RowWriter {
     }
     dst_.resize(n * kWork);
     unpackRow(c_.layout, row, std::size_t(x0), n, dst_.data());
-    compositeRow(mode, px, dst_.data(), cov, n);
+    compositeRow(mode, px, dst_.data(), cov, n, c_.layout.colours);
     packRow(c_.layout, dst_.data(), row, std::size_t(x0), n);
   }
 

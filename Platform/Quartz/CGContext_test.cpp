@@ -362,5 +362,47 @@ TEST(CGImage, CropsShareRowsAndClipToTheImage) {
   EXPECT_EQ(CGImageCreateWithImageInRect(img.get(), CGRectMake(5, 5, 1, 1)), nullptr);
 }
 
+
+// Difference, luminosity and source-atop over ARGB: the rules of the separable and
+// non-separable blend modes (W3C compositing), checked on opaque and half-covered pixels.
+TEST(CGBitmapContext, DifferenceLuminosityAndSourceAtopBlendAsQuartzDoes) {
+  struct Case {
+    const char* name;
+    CGBlendMode mode;
+    double dst[4];  // straight r, g, b, a
+    double src[4];
+    int expected[4];  // A, R, G, B bytes
+  };
+  const Case cases[] = {
+      // |s - d| per channel on opaque pixels.
+      {"difference opaque", kCGBlendModeDifference, {0.8, 0.2, 0.5, 1}, {0.2, 0.6, 0.5, 1}, {255, 153, 102, 0}},
+      // Light grey over black stays light grey; over a transparent pixel the source alone.
+      {"difference light grey", kCGBlendModeDifference, {0, 0, 0, 1}, {0.8, 0.8, 0.8, 1}, {255, 204, 204, 204}},
+      {"difference over clear", kCGBlendModeDifference, {0, 0, 0, 0}, {0.8, 0.8, 0.8, 1}, {255, 204, 204, 204}},
+      // The source's luminosity with the backdrop's hue: grey source over grey gives the
+      // source grey; a grey of luminosity 0.5 over pure red keeps red's hue: (1.2, 0.2, 0.2)
+      // clipped around 0.5 to (1, 0.286, 0.286).
+      {"luminosity grey", kCGBlendModeLuminosity, {0.2, 0.2, 0.2, 1}, {0.6, 0.6, 0.6, 1}, {255, 153, 153, 153}},
+      {"luminosity red", kCGBlendModeLuminosity, {1, 0, 0, 1}, {0.5, 0.5, 0.5, 1}, {255, 255, 73, 73}},
+      // Source-atop: the source only where the backdrop covers, alpha of the backdrop.
+      {"atop half", kCGBlendModeSourceAtop, {0, 0, 1, 0.5}, {1, 0, 0, 1}, {128, 128, 0, 0}},
+      {"atop clear", kCGBlendModeSourceAtop, {0, 0, 0, 0}, {1, 0, 0, 1}, {0, 0, 0, 0}},
+      {"atop half source", kCGBlendModeSourceAtop, {0, 0, 1, 1}, {1, 0, 0, 0.5}, {255, 128, 0, 127}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto ctx = make(kKinds[3], 1, 1);
+    ASSERT_TRUE(ctx);
+    CGContextSetRGBFillColor(ctx.get(), c.dst[0], c.dst[1], c.dst[2], c.dst[3]);
+    CGContextSetBlendMode(ctx.get(), kCGBlendModeCopy);
+    CGContextFillRect(ctx.get(), CGRectMake(0, 0, 1, 1));
+    CGContextSetBlendMode(ctx.get(), c.mode);
+    CGContextSetRGBFillColor(ctx.get(), c.src[0], c.src[1], c.src[2], c.src[3]);
+    CGContextFillRect(ctx.get(), CGRectMake(0, 0, 1, 1));
+    const auto* p = static_cast<const std::uint8_t*>(CGBitmapContextGetData(ctx.get()));
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(int(p[k]), c.expected[k], 1) << "byte " << k;
+  }
+}
+
 }  // namespace
 }  // namespace od

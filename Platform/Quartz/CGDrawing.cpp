@@ -291,7 +291,7 @@ void paintRows(CGContext& c, const Coverage& cov, Src&& src) {
       for (float& v : s) v *= ga;
     std::uint8_t* row = c.data + std::size_t(y) * c.rowBytes;
     unpackRow(c.layout, row, std::size_t(b.x0), n, d.data());
-    compositeRow(c.state.blend, s.data(), d.data(), k, n);
+    compositeRow(c.state.blend, s.data(), d.data(), k, n, c.layout.colours);
     packRow(c.layout, d.data(), row, std::size_t(b.x0), n);
   }
 }

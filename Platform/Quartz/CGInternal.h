@@ -231,9 +231,10 @@ void applyMaskingColors(const PixelLayout& l, const std::uint8_t* row, std::size
 void convertModelRow(CGColorSpaceModel from, CGColorSpaceModel to, float* px, std::size_t count);
 /// Writes working pixels (already in the layout's model) into a context row.
 void packRow(const PixelLayout& l, const float* px, std::uint8_t* row, std::size_t x0, std::size_t count);
-/// dst = lerp(dst, op(src, dst), coverage); coverage may be null (full).
+/// dst = lerp(dst, op(src, dst), coverage); coverage may be null (full). colours is the
+/// model's colour count (luminosity weighs three colours as RGB).
 void compositeRow(CGBlendMode mode, const float* src, float* dst, const std::uint8_t* coverage,
-                  std::size_t count);
+                  std::size_t count, int colours);
 /// Converts a straight colour of a model to premultiplied working components of another.
 void convertColor(CGColorSpaceModel from, const CGFloat* straight, CGFloat alpha, CGColorSpaceModel to,
                   CGFloat out[5]);

@@ -307,7 +307,26 @@ void packRow(const PixelLayout& l, const float* px, std::uint8_t* row, std::size
   }
 }
 
-void compositeRow(CGBlendMode mode, const float* src, float* dst, const std::uint8_t* coverage, std::size_t count) {
+namespace {
+// Luminosity of straight RGB with the weights of the non-separable blend modes.
+inline float lumOfRGB(const float* c) { return 0.3f * c[0] + 0.59f * c[1] + 0.11f * c[2]; }
+
+// The backdrop's colour with the source's luminosity (straight RGB in and out), its
+// channels brought back into 0..1 around the luminosity.
+void setLuminosityRGB(const float* backdrop, float lum, float* out) {
+  const float d = lum - lumOfRGB(backdrop);
+  for (int k = 0; k < 3; ++k) out[k] = backdrop[k] + d;
+  const float l = lumOfRGB(out);
+  const float lo = std::min({out[0], out[1], out[2]}), hi = std::max({out[0], out[1], out[2]});
+  for (int k = 0; k < 3; ++k) {
+    if (lo < 0 && l - lo > 0) out[k] = l + (out[k] - l) * l / (l - lo);
+    if (hi > 1 && hi - l > 0) out[k] = l + (out[k] - l) * (1 - l) / (hi - l);
+  }
+}
+}  // namespace
+
+void compositeRow(CGBlendMode mode, const float* src, float* dst, const std::uint8_t* coverage, std::size_t count,
+                  int colours) {
   for (std::size_t i = 0; i < count; ++i, src += kWork, dst += kWork) {
     float r[kWork];
     const float sa = src[4], da = dst[4];
@@ -321,6 +340,32 @@ void compositeRow(CGBlendMode mode, const float* src, float* dst, const std::uin
       case kCGBlendModeXOR:
         for (int k = 0; k < kWork; ++k) r[k] = src[k] * (1 - da) + dst[k] * (1 - sa);
         break;
+      case kCGBlendModeSourceAtop:
+        for (int k = 0; k < kWork; ++k) r[k] = src[k] * da + dst[k] * (1 - sa);
+        break;
+      case kCGBlendModeDifference:
+        // Premultiplied |s - d| where both cover, each alone elsewhere.
+        for (int k = 0; k < 4; ++k) r[k] = src[k] + dst[k] - 2 * std::min(src[k] * da, dst[k] * sa);
+        r[4] = sa + da - sa * da;
+        break;
+      case kCGBlendModeLuminosity: {
+        // Where both cover: the backdrop's hue and saturation with the source's luminosity.
+        float blended[4] = {0, 0, 0, 0};
+        if (sa > 0 && da > 0) {
+          float s[4], d[4];
+          for (int k = 0; k < 4; ++k) {
+            s[k] = src[k] / sa;
+            d[k] = dst[k] / da;
+          }
+          if (colours == 3)
+            setLuminosityRGB(d, lumOfRGB(s), blended);
+          else
+            for (int k = 0; k < 4; ++k) blended[k] = s[k];
+        }
+        for (int k = 0; k < 4; ++k) r[k] = src[k] * (1 - da) + dst[k] * (1 - sa) + sa * da * blended[k];
+        r[4] = sa + da - sa * da;
+        break;
+      }
       default:
         for (int k = 0; k < kWork; ++k) r[k] = src[k] + dst[k] * (1 - sa);
         break;

@@ -77,6 +77,7 @@ extern const CGRect CGRectZero;
 
 inline CGRect CGRectMake(CGFloat x, CGFloat y, CGFloat w, CGFloat h) { return {{x, y}, {w, h}}; }
 inline CGPoint CGPointMake(CGFloat x, CGFloat y) { return {x, y}; }
+inline CGSize CGSizeMake(CGFloat w, CGFloat h) { return {w, h}; }
 CGRect CGRectStandardize(CGRect r);
 CGFloat CGRectGetMinX(CGRect r);
 CGFloat CGRectGetMinY(CGRect r);
@@ -159,11 +160,15 @@ enum CGInterpolationQuality : std::int32_t {
   kCGInterpolationMedium = 4,
 };
 
-/// The blend modes this layer composites with (Porter-Duff on premultiplied samples).
+/// The blend modes this layer composites with (Porter-Duff on premultiplied samples;
+/// difference and luminosity blend the colours where both cover, as Quartz does).
 enum CGBlendMode : std::int32_t {
   kCGBlendModeNormal = 0,
+  kCGBlendModeDifference = 10,
+  kCGBlendModeLuminosity = 15,
   kCGBlendModeClear = 16,
   kCGBlendModeCopy = 17,
+  kCGBlendModeSourceAtop = 20,
   kCGBlendModeXOR = 25,
 };
 

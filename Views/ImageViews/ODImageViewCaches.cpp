@@ -1,0 +1,236 @@
+// The two images the view draws from the document's ready-to-draw bitmap, the
+// rectangles the painting tools refresh, and the eraser's sizes.
+//
+// Memory: the image-size cache shares the bitmap's own pixels (no copy of the image);
+// it is dropped before the bitmap is recomposed, which every invalidation does first.
+// An observer that keeps contentImage longer than until the next "contentImage" notice
+// copies it. The backing-size cache holds only the visible part of the image area and a
+// margin around it, cut from the same scaled grid as the whole area, so that a large
+// image at a large zoom costs one screen-sized buffer.
+#include <algorithm>
+#include <cmath>
+
+#include "Backend/Shared/Editing/ReadyToDraw.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/Drawing/ODQDrawing.h"
+#include "Views/ImageViews/ODImageView.h"
+#include "Views/ImageViews/ODImageViewSupport.h"
+
+namespace od {
+
+namespace {
+
+// Backing pixels kept beyond the visible part on every side, so that small scrolls draw
+// from the cache.
+constexpr double kScaledCacheMargin = 256;
+
+bool imageViewMatchesColours() {
+  ODBContextManager* context = ODImageDocumentDataBridge::sharedContext();
+  const T_ParameterRec* p = context ? context->paramPtr() : nullptr;
+  return p && getParamUseColorSyncMatching(p) != 0;
+}
+
+T_ParameterRec* imageViewParameters() {
+  ODUserDefaultsBridge* prefs = ODUserDefaultsBridge::sharedUserDefaults();
+  return prefs ? prefs->paramPtr() : nullptr;
+}
+
+}  // namespace
+
+CGImageRef ODImageView::cachedImage() {
+  auto data = imageData();
+  if (!data) return nullptr;
+  if (!updateImageFlag_) {
+    data->updateImageReadyToDrawContext();
+    updateImageFlag_ = true;
+  }
+  if (cachedImage_) return cachedImage_.get();
+  CGContextRef ready = data->cachedImageReadyToDrawContext();
+  ODDocumentData* document = data->docData().get();
+  CGImageRef image = nullptr;
+  if (ready && !data->transparentColor()) {
+    // The bitmap's own pixels with the document's profile attached.
+    CGPtr<CGColorSpace> space(createDocumentColorSpace(document, imageViewMatchesColours()));
+    const bool sameModel = space && CGColorSpaceGetModel(space.get()) ==
+                                        CGColorSpaceGetModel(CGBitmapContextGetColorSpace(ready));
+    image = ODQCreateImageSharingContextPixels(ready, sameModel ? space.get() : nullptr, kCGRenderingIntentDefault);
+  }
+  // A masked transparent colour needs an image of its own.
+  if (!image) image = data->newCachedReadyToDrawImageMatchedWithProfile();
+  cachedImage_ = CGPtr<CGImage>(image);
+  return cachedImage_.get();
+}
+
+CGSize ODImageView::scaledImageAreaSize() const {
+  const CGRect area = imageViewBounds();
+  const double s = scaleFactor();
+  return CGSizeMake(std::max(0.0, std::floor(area.size.width * s)), std::max(0.0, std::floor(area.size.height * s)));
+}
+
+// The visible part of the image area in backing pixels of the scaled area, with the margin,
+// on whole pixels and inside the area.
+CGRect ODImageView::visibleScaledRect() const {
+  const CGRect area = imageViewBounds();
+  const CGSize full = scaledImageAreaSize();
+  const CGRect visible = CGRectIntersection(visibleRect(), area);
+  if (CGRectIsEmpty(visible) || full.width < 1 || full.height < 1) return CGRectZero;
+  const double s = scaleFactor();
+  CGRect part = CGRectMake((visible.origin.x - area.origin.x) * s, (visible.origin.y - area.origin.y) * s,
+                           visible.size.width * s, visible.size.height * s);
+  part = CGRectIntegral(CGRectInset(part, -kScaledCacheMargin, -kScaledCacheMargin));
+  return CGRectIntersection(part, CGRectMake(0, 0, full.width, full.height));
+}
+
+CGImageRef ODImageView::buildScaledCache(CGRect part, CGInterpolationQuality quality) {
+  auto data = imageData();
+  CGContextRef ready = data ? data->cachedImageReadyToDrawContext() : nullptr;
+  if (!ready || CGRectIsEmpty(part)) return nullptr;
+  const CGSize full = scaledImageAreaSize();
+  CGPtr<CGContext> scaled(
+      ODQCreateBitmapContextLike(ready, std::size_t(part.size.width), std::size_t(part.size.height)));
+  if (!scaled) return nullptr;
+  CGContextSetInterpolationQuality(scaled.get(), quality);
+  // The whole area's grid, moved so that the part falls on the buffer.
+  CGContextTranslateCTM(scaled.get(), -part.origin.x, -part.origin.y);
+  CGPtr<CGImage> shared(ODQCreateImageSharingContextPixels(ready, nullptr, kCGRenderingIntentDefault));
+  if (shared) ODQDrawImageInBands(scaled.get(), shared.get(), CGRectMake(0, 0, full.width, full.height));
+  CGImageRef image = CGBitmapContextCreateImage(scaled.get());
+  ODDocumentData* document = data->docData().get();
+  if (isPlainSingleLayer(document)) maskTransparentColorInImage(document, &image);
+  convertImageToDocumentColorSpace(document, &image, imageViewMatchesColours());
+  return image;
+}
+
+CGImageRef ODImageView::cachedScaledImageWithInterpolation(CGInterpolationQuality quality) {
+  auto data = imageData();
+  if (!data) return nullptr;
+  if (!updateImageFlag_) {
+    data->updateImageReadyToDrawContext();
+    updateImageFlag_ = true;
+  }
+  // The first request after a clear fixes the quality until the next clear.
+  if (!scaledQualityFixed_) {
+    scaledQuality_ = quality;
+    scaledQualityFixed_ = true;
+  }
+  const CGRect wanted = visibleScaledRect();
+  if (cachedScaledImage && !CGRectIsEmpty(scaledRect_) &&
+      (CGRectIsEmpty(wanted) || CGRectContainsRect(scaledRect_, wanted)))
+    return cachedScaledImage.get();
+  // Scrolled past the part held: the part around the new visible area, same grid.
+  cachedScaledImage = CGPtr<CGImage>(buildScaledCache(wanted, scaledQuality_));
+  scaledRect_ = cachedScaledImage ? wanted : CGRectZero;
+  return cachedScaledImage.get();
+}
+
+void ODImageView::clearCachedImage() {
+  updateImageFlag_ = false;
+  cachedImage_ = {};
+  clearCachedScaledImage();
+}
+
+void ODImageView::clearCachedScaledImage() {
+  cachedScaledImage = {};
+  scaledRect_ = CGRectZero;
+  scaledQualityFixed_ = false;
+}
+
+void ODImageView::invalidateCachedImage() {
+  willChangeValueForKey("contentImage");
+  clearCachedImage();
+  setNeedsDisplay();
+  didChangeValueForKey("contentImage");
+}
+
+void ODImageView::updateCachedImageForImageRect(CGRect rect) {
+  willChangeValueForKey("contentImage");
+  clearCachedImage();
+  if (auto data = imageData()) data->updateImageReadyToDrawContextInRect(rect);
+  updateImageFlag_ = true;
+  didChangeValueForKey("contentImage");
+}
+
+CGRect ODImageView::imageUpdateRectForImagePoints(CGPoint p, CGPoint q, double pressure) const {
+  auto data = imageData();
+  if (!data) return CGRectZero;
+  const T_ParameterRec* prefs = imageViewParameters();
+  double d = 0;
+  switch (data->currentTool()) {
+    case 8: d = double(eraserToolPointSize()); break;
+    case 9: d = double(data->toolSize()) * pressure; break;
+    case 22: d = prefs ? 2.0 * getParamStampRadius(prefs) : 0; break;
+    case 24: d = prefs ? 2.0 * getParamSmudgeRadius(prefs) : 0; break;
+    case 28: d = imageViewDefaultDouble("ODToolBrushDiameter") * pressure; break;
+    case 29: d = imageViewDefaultDouble("ODToolDodgeBrushDiameter"); break;
+    case 30: d = imageViewDefaultDouble("ODToolBurnBrushDiameter"); break;
+    case 31: d = imageViewDefaultDouble("ODToolBlurBrushDiameter"); break;
+    case 32: d = imageViewDefaultDouble("ODToolSharpenBrushDiameter"); break;
+    case 33: d = imageViewDefaultDouble("ODToolSpongeBrushDiameter"); break;
+    default: d = double(data->toolSize()); break;
+  }
+  CGRect r = imageViewSpannedRect(p, q);
+  r = CGRectMake(r.origin.x - d / 2, r.origin.y - 1 - d / 2, r.size.width + d, r.size.height + 2 + d);
+  r = CGRectIntersection(r, CGRectMake(0, 0, imageWidth(), imageHeight()));
+  if (CGRectIsEmpty(r)) return CGRectZero;
+  return CGRectIntegral(r);
+}
+
+CGRect ODImageView::viewUpdateRectFromImageUpdateRect(CGRect rect) const {
+  const CGRect grown = CGRectInset(rect, -0.5, -0.5);
+  const CGRect view = imageViewSpannedRect(
+      viewPointFromImagePoint(grown.origin),
+      viewPointFromImagePoint(CGPointMake(grown.origin.x + grown.size.width, grown.origin.y + grown.size.height)));
+  return CGRectIntegral(view);
+}
+
+void ODImageView::invalidateImageForImagePoints(CGPoint p, CGPoint q, double pressure) {
+  const CGRect r = imageUpdateRectForImagePoints(p, q, pressure);
+  imageUpdateRect = r;
+  updateCachedImageForImageRect(r);
+  setNeedsDisplayInRect(viewUpdateRectFromImageUpdateRect(r));
+}
+
+void ODImageView::setNeedsDisplayInRect(CGRect rect) {
+  const CGRect inside = CGRectIntersection(rect, bounds());
+  if (CGRectIsEmpty(inside)) return;
+  if (auto h = host()) h->setNeedsDisplayInRect(inside);
+}
+
+void ODImageView::setNeedsDisplay() {
+  if (auto h = host()) h->setNeedsDisplay();
+}
+
+std::int64_t ODImageView::eraserToolPointSize() const {
+  const T_ParameterRec* prefs = imageViewParameters();
+  if (!prefs) return 1;
+  const double w = getParamEraserToolWidth(prefs), h = getParamEraserToolHeight(prefs);
+  if (getParamIsEraserActualSize(prefs)) {
+    // Points on the screen: as many image pixels as they cover at this zoom.
+    const double x = std::max(1.0, std::ceil(w / displayXFactor()));
+    const double y = std::max(1.0, std::ceil(h / displayYFactor()));
+    const double size = std::max(x, y);
+    return std::isfinite(size) ? std::int64_t(std::min(size, 1e9)) : 1;
+  }
+  return std::int64_t(std::max(w, h));
+}
+
+CGSize ODImageView::eraserToolSize() const {
+  const T_ParameterRec* prefs = imageViewParameters();
+  if (!prefs) return CGSizeMake(1, 1);
+  const double w = getParamEraserToolWidth(prefs), h = getParamEraserToolHeight(prefs);
+  if (getParamIsEraserActualSize(prefs)) return CGSizeMake(w, h);
+  return CGSizeMake(double(std::ceil(float(w * displayXFactor()))), double(std::ceil(float(h * displayYFactor()))));
+}
+
+CGImageRef ODImageView::copyScaledLayerImage(bool, bool, bool) {
+  auto data = imageData();
+  if (!data) return nullptr;
+  if (displayXFactor() >= 1 || displayYFactor() >= 1) return data->copyCGImageWithAlpha(true, true, true);
+  const CGRect area = imageViewBounds();
+  const double s = scaleFactor();
+  return data->copyCGImageScaledToSize(CGSizeMake(area.size.width * s, area.size.height * s), true, true, true);
+}
+
+}  // namespace od

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Backend/Shared/Editing/PendingAdjustmentValues.h"
+#include "tests/ImageViewTestSupport.h"
+
+namespace od {
+namespace {
+
+using testsupport::ImageViewFixture;
+using testsupport::pixelAt;
+
+class ImageViewCaches : public ImageViewFixture {};
+
+std::uint8_t* layerPixel(ODImageDocumentDataBridge* data, std::size_t x, std::size_t y) {
+  return const_cast<std::uint8_t*>(pixelAt(getCurrentImageContext(data->docData().get()), x, y));
+}
+
+// The image-size cache is built once per change and shares the ready bitmap's pixels; a
+// rectangle update recomposes only the rectangle, a clear the whole bitmap. The bitmap is
+// made of its own here (a pending adjustment) so that a recomposition shows.
+TEST_F(ImageViewCaches, ImageSizeCacheIsBuiltOncePerChangeOverTheBitmapsPixels) {
+  auto data = picture(40, 30);
+  setDocAdjustBrightness(data->docData().get(), 101);
+  view->setImageData(data);
+  int contentPairs = 0;
+  view->addObserver("contentImage", [&](const std::string&, KeyValueChange c) {
+    if (c == KeyValueChange::didChange) ++contentPairs;
+  });
+
+  CGImageRef first = view->cachedImage();
+  ASSERT_TRUE(first);
+  CGContextRef ready = data->cachedImageReadyToDrawContext();
+  ASSERT_NE(ready, getCurrentImageContext(data->docData().get()));
+  EXPECT_EQ(CGImageGetBytePtr(first), CGBitmapContextGetData(ready));  // no copy
+  EXPECT_EQ(view->contentImage(), first);
+
+  // Changed behind the view's back: two requests without a change recompose nothing.
+  layerPixel(data.get(), 2, 2)[1] ^= 0xFF;
+  layerPixel(data.get(), 30, 20)[1] ^= 0xFF;
+  const std::uint8_t before22 = pixelAt(ready, 2, 2)[1], before3020 = pixelAt(ready, 30, 20)[1];
+  EXPECT_EQ(view->cachedImage(), first);
+  EXPECT_EQ(pixelAt(ready, 2, 2)[1], before22);
+
+  // A rectangle update recomposes the rectangle only.
+  view->updateCachedImageForImageRect(CGRectMake(0, 0, 5, 5));
+  EXPECT_EQ(contentPairs, 1);
+  EXPECT_TRUE(view->cachedImage());
+  EXPECT_NE(pixelAt(ready, 2, 2)[1], before22);
+  EXPECT_EQ(pixelAt(ready, 30, 20)[1], before3020);
+
+  // A clear recomposes the whole bitmap on the next request.
+  view->invalidateCachedImage();
+  EXPECT_EQ(contentPairs, 2);
+  EXPECT_FALSE(view->updateImageFlag());
+  EXPECT_TRUE(view->cachedImage());
+  EXPECT_NE(pixelAt(data->cachedImageReadyToDrawContext(), 30, 20)[1], before3020);
+}
+
+// The backing-size cache holds the visible part with a margin, cut from the grid of the
+// whole scaled area: its pixels are those of the document's image scaled whole.
+TEST_F(ImageViewCaches, ScaledCacheHoldsTheVisiblePartOfTheWholeScaledImage) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  auto data = pillowPicture(400, 300);
+  ASSERT_TRUE(data);
+  data->silentSetDisplayXFactor(4);
+  data->silentSetDisplayYFactor(4);
+  view->setImageData(data);
+  ASSERT_EQ(view->frame().size, CGSizeMake(1602, 1202));
+  host->visible = CGRectMake(500, 400, 200, 150);
+
+  CGImageRef part = view->cachedScaledImageWithInterpolation(kCGInterpolationNone);
+  ASSERT_TRUE(part);
+  const CGRect held = view->cachedScaledImageRect();
+  EXPECT_EQ(held, CGRectMake(243, 143, 712, 662));  // (499, 399, 200, 150) and 256 around
+  EXPECT_EQ(CGImageGetWidth(part), 712u);
+  EXPECT_EQ(CGImageGetHeight(part), 662u);
+  // The quality stays that of the first request until a clear.
+  EXPECT_EQ(view->cachedScaledImageWithInterpolation(kCGInterpolationHigh), part);
+
+  CGPtr<CGImage> whole(
+      data->newCachedReadyToDrawImageMatchedWithProfileScaledToSize(CGSizeMake(1600, 1200), kCGInterpolationNone));
+  ASSERT_TRUE(whole);
+  ASSERT_EQ(CGImageGetBitsPerPixel(whole.get()), CGImageGetBitsPerPixel(part));
+  const std::size_t bytes = CGImageGetBitsPerPixel(part) / 8;
+  std::size_t differing = 0;
+  for (std::size_t row = 0; row < 662; ++row) {  // rows from the top
+    const std::size_t wholeRow = 1200 - (143 + 662) + row;
+    const std::uint8_t* a = CGImageGetBytePtr(part) + row * CGImageGetBytesPerRow(part);
+    const std::uint8_t* b = CGImageGetBytePtr(whole.get()) + wholeRow * CGImageGetBytesPerRow(whole.get()) + 243 * bytes;
+    if (std::memcmp(a, b, 712 * bytes) != 0) ++differing;
+  }
+  EXPECT_EQ(differing, 0u);
+
+  // Scrolled far: the part around the new visible area.
+  host->visible = CGRectMake(1300, 1000, 200, 150);
+  CGImageRef moved = view->cachedScaledImageWithInterpolation(kCGInterpolationNone);
+  ASSERT_TRUE(moved);
+  EXPECT_TRUE(CGRectContainsRect(view->cachedScaledImageRect(), CGRectMake(1299, 999, 200, 150)));
+  // A size change clears it.
+  view->invalidateSize();
+  EXPECT_TRUE(CGRectIsEmpty(view->cachedScaledImageRect()));
+}
+
+TEST_F(ImageViewCaches, UpdateRectanglesFollowTheToolsDiameters) {
+  auto data = picture(100, 100);
+  view->setImageData(data);
+  defaults->setDouble(6, "ODToolBrushDiameter");
+  data->setToolSize(1);
+  struct Case {
+    std::int32_t tool;
+    CGPoint p, q;
+    double pressure;
+    CGRect expected;
+  };
+  const Case cases[] = {
+      {28, {10, 10}, {20, 10}, 0.5, {{8, 7}, {14, 6}}},   // brush: d = 6 x 0.5
+      {9, {0, 0}, {0, 0}, 1, {{0, 0}, {1, 2}}},           // pen, clipped to the image
+      {9, {50, 50}, {50, 50}, 0.5, {{49, 48}, {2, 4}}},   // pen: size x pressure
+      {13, {200, 200}, {300, 300}, 1, {{0, 0}, {0, 0}}},  // outside the image: empty
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    data->setCurrentTool(c.tool);
+    EXPECT_EQ(view->imageUpdateRectForImagePoints(c.p, c.q, c.pressure), c.expected);
+  }
+
+  // With the frame on at factor 2 the pixel (0, 0) needs the view square (0, 0, 4, 4).
+  data->setDisplayXFactor(2);
+  data->setDisplayYFactor(2);
+  EXPECT_EQ(view->viewUpdateRectFromImageUpdateRect(CGRectMake(0, 0, 1, 1)), CGRectMake(0, 0, 4, 4));
+
+  // Redrawing is clipped to the view.
+  host->redrawnRects.clear();
+  view->setNeedsDisplayInRect(CGRectMake(-10, 195, 30, 30));
+  ASSERT_EQ(host->redrawnRects.size(), 1u);
+  EXPECT_EQ(host->redrawnRects[0], CGRectMake(0, 195, 20, 7));
+  view->setNeedsDisplayInRect(CGRectMake(500, 500, 5, 5));
+  EXPECT_EQ(host->redrawnRects.size(), 1u);
+}
+
+TEST_F(ImageViewCaches, EraserSizesInImagePixelsAndViewPoints) {
+  auto data = picture(100, 100);
+  view->setImageData(data);
+  struct Case {
+    bool actualSize;
+    int width, height;
+    double factor;
+    std::int64_t pixels;
+    CGSize points;
+  };
+  const Case cases[] = {
+      {true, 10, 4, 0.25, 40, {10, 4}},  // points on the screen cover 4 pixels each
+      {true, 10, 4, 3, 4, {10, 4}},
+      {false, 5, 3, 2, 5, {10, 6}},
+      {false, 5, 3, 0.3, 5, {2, 1}},  // 1.5 and 0.9 rounded up
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.factor);
+    setParamIsEraserActualSize(params, c.actualSize);
+    setParamEraserToolWidth(params, SInt16(c.width));
+    setParamEraserToolHeight(params, SInt16(c.height));
+    data->silentSetDisplayXFactor(c.factor);
+    data->silentSetDisplayYFactor(c.factor);
+    EXPECT_EQ(view->eraserToolPointSize(), c.pixels);
+    EXPECT_EQ(view->eraserToolSize(), c.points);
+  }
+}
+
+TEST_F(ImageViewCaches, ScaledLayerCopyIsFullSizeUnlessBothFactorsReduce) {
+  auto data = picture(80, 40);
+  view->setImageData(data);
+  CGPtr<CGImage> full(view->copyScaledLayerImage(false, false, false));
+  ASSERT_TRUE(full);
+  EXPECT_EQ(CGImageGetWidth(full.get()), 80u);
+  data->setDisplayXFactor(0.5);
+  data->setDisplayYFactor(0.5);
+  CGPtr<CGImage> reduced(view->copyScaledLayerImage(false, false, false));
+  ASSERT_TRUE(reduced);
+  EXPECT_EQ(CGImageGetWidth(reduced.get()), 40u);
+  EXPECT_EQ(CGImageGetHeight(reduced.get()), 20u);
+  EXPECT_TRUE(CGImageGetBitsPerPixel(reduced.get()) == 32);
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,44 @@
+// What the image view needs of the widget that shows it: its window's backing scale, its
+// frame, the visible part, the enclosing scroll view, redrawing, the pointer and the
+// pasteboard. The widget implements it; tests fake it. A view without a host behaves as
+// a view outside any window: backing scale 1, nothing scrolls, nothing is redrawn.
+#pragma once
+
+#include <string>
+
+#include "Platform/Quartz/CoreGraphics.h"
+
+namespace od {
+
+class ODImageViewHost {
+ public:
+  virtual ~ODImageViewHost() = default;
+
+  /// The window's backing scale; 1 when the view has no window.
+  virtual double backingScaleFactor() const = 0;
+  /// The view's new frame in its superview.
+  virtual void setFrame(CGRect frame) = 0;
+  /// The part of the view's bounds that the scroll view shows.
+  virtual CGRect visibleRect() const = 0;
+
+  // The enclosing scroll view; the default host has none.
+  virtual bool hasScrollView() const { return false; }
+  virtual CGSize contentSize() const { return {}; }
+  virtual void scrollPoint(CGPoint) {}
+  virtual void tile() {}
+  virtual bool hasVerticalScroller() const { return false; }
+  virtual bool hasHorizontalScroller() const { return false; }
+
+  /// Marks the whole view, or the rectangle (view coordinates, inside the bounds).
+  virtual void setNeedsDisplay() = 0;
+  virtual void setNeedsDisplayInRect(CGRect rect) = 0;
+
+  /// The pointer's position in window coordinates, and a window point in view coordinates.
+  virtual CGPoint mouseLocationOutsideOfEventStream() const { return {}; }
+  virtual CGPoint convertPointFromWindow(CGPoint p) const { return p; }
+
+  /// Puts the text on the general pasteboard as its only (string) type.
+  virtual void setPasteboardString(const std::string& text) = 0;
+};
+
+}  // namespace od
