@@ -42,6 +42,10 @@ packages=(
   python3-scipy
   # JPEG 2000 members of Mac icon families; the icon-family tools the icon tests compare against
   libopenjp2-7-dev icnsutils
+  # JPEG 2000 encoders and the JP2 validator the JPEG 2000 tests compare against
+  libopenjp2-tools grokj2k-tools python3-jpylyzer
+  # camera raw files developed in process; the raw tests' DNG writer and LibRaw's own developer
+  libraw-dev python3-tifffile libraw-bin
   # keyed archives of layers and selections read back as XML
   libplist-utils
   # run-time and memory figures of the command-line benchmark

@@ -1,8 +1,10 @@
 #include "Bridge/Runtime/ODMainQueue.h"
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace od {
 namespace {
@@ -10,10 +12,21 @@ namespace {
 // Static initialisation runs on the thread that starts the process.
 const std::thread::id gMainThread = std::this_thread::get_id();
 
+struct DelayedCall {
+  MainQueueClock::time_point due;
+  DelayedCallId id;
+  std::function<void()> work;
+};
+
 struct Queue {
   std::mutex lock;
   std::deque<std::function<void()>> work;
   std::function<void()> wakeUp;
+  // Kept in the order of due time, then of queuing (ids grow).
+  std::vector<DelayedCall> delayed;
+  DelayedCallId nextId = 1;
+  std::function<void(std::chrono::milliseconds)> timer;
+  std::function<MainQueueClock::time_point()> clock;
 };
 
 Queue& queue() {
@@ -38,17 +51,76 @@ void performOnMainThread(std::function<void()> work) {
 
 int drainMainQueue() {
   std::deque<std::function<void()>> pass;
+  std::vector<std::function<void()>> due;
   {
     std::lock_guard guard(queue().lock);
     pass.swap(queue().work);
   }
   for (auto& work : pass) work();
-  return int(pass.size());
+  {
+    const MainQueueClock::time_point now = mainQueueNow();
+    std::lock_guard guard(queue().lock);
+    auto& delayed = queue().delayed;
+    auto end = std::find_if(delayed.begin(), delayed.end(), [&](const DelayedCall& c) { return c.due > now; });
+    for (auto it = delayed.begin(); it != end; ++it) due.push_back(std::move(it->work));
+    delayed.erase(delayed.begin(), end);
+  }
+  for (auto& work : due) work();
+  return int(pass.size() + due.size());
 }
 
 void setMainQueueWakeUp(std::function<void()> wakeUp) {
   std::lock_guard guard(queue().lock);
   queue().wakeUp = std::move(wakeUp);
+}
+
+DelayedCallId performOnMainThreadAfterDelay(std::chrono::milliseconds delay, std::function<void()> work) {
+  if (!work) return 0;
+  delay = std::max(delay, std::chrono::milliseconds(0));
+  const MainQueueClock::time_point due = mainQueueNow() + delay;
+  std::function<void(std::chrono::milliseconds)> timer;
+  DelayedCallId id;
+  {
+    std::lock_guard guard(queue().lock);
+    id = queue().nextId++;
+    auto& delayed = queue().delayed;
+    auto at = std::upper_bound(delayed.begin(), delayed.end(), due,
+                               [](MainQueueClock::time_point t, const DelayedCall& c) { return t < c.due; });
+    delayed.insert(at, DelayedCall{due, id, std::move(work)});
+    timer = queue().timer;
+  }
+  if (timer) timer(delay);
+  return id;
+}
+
+bool cancelDelayedCall(DelayedCallId id) {
+  std::function<void()> dropped;  // destroyed outside the lock
+  std::lock_guard guard(queue().lock);
+  auto& delayed = queue().delayed;
+  auto it = std::find_if(delayed.begin(), delayed.end(), [id](const DelayedCall& c) { return c.id == id; });
+  if (it == delayed.end()) return false;
+  dropped = std::move(it->work);
+  delayed.erase(it);
+  return true;
+}
+
+void setMainQueueTimer(std::function<void(std::chrono::milliseconds)> arm) {
+  std::lock_guard guard(queue().lock);
+  queue().timer = std::move(arm);
+}
+
+MainQueueClock::time_point mainQueueNow() {
+  std::function<MainQueueClock::time_point()> clock;
+  {
+    std::lock_guard guard(queue().lock);
+    clock = queue().clock;
+  }
+  return clock ? clock() : MainQueueClock::now();
+}
+
+void setMainQueueClock(std::function<MainQueueClock::time_point()> now) {
+  std::lock_guard guard(queue().lock);
+  queue().clock = std::move(now);
 }
 
 }  // namespace od

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "Bridge/Runtime/MainQueueTestSupport.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
 
 namespace od {
@@ -51,6 +52,44 @@ TEST(ODNotificationCenter, ObserversHearTheirNameAndSenderUntilRemoved) {
   EXPECT_EQ(order.size(), 2u);
   EXPECT_EQ(a, 1);
   EXPECT_EQ(b, 0);
+}
+
+
+TEST(ODMainQueue, DelayedCallsRunWhenDueInTimeOrderAndCancelledOnesNever) {
+  drainMainQueue();
+  test::SteppedMainQueueClock clock;
+  std::vector<std::chrono::milliseconds> armed;
+  setMainQueueTimer([&](std::chrono::milliseconds d) { armed.push_back(d); });
+  std::vector<std::string> ran;
+  performOnMainThreadAfterDelay(std::chrono::milliseconds(500), [&] { ran.push_back("b500"); });
+  performOnMainThreadAfterDelay(std::chrono::milliseconds(200), [&] { ran.push_back("a200"); });
+  const DelayedCallId dropped = performOnMainThreadAfterDelay(std::chrono::milliseconds(300), [&] { ran.push_back("x"); });
+  performOnMainThreadAfterDelay(std::chrono::milliseconds(500), [&] { ran.push_back("c500"); });
+  EXPECT_EQ(armed.size(), 4u);
+  EXPECT_EQ(armed[1], std::chrono::milliseconds(200));
+  EXPECT_TRUE(cancelDelayedCall(dropped));
+  EXPECT_FALSE(cancelDelayedCall(dropped));
+  EXPECT_EQ(clock.step(std::chrono::milliseconds(199)), 0);
+  EXPECT_EQ(clock.step(std::chrono::milliseconds(1)), 1);
+  EXPECT_EQ(ran, (std::vector<std::string>{"a200"}));
+  EXPECT_EQ(clock.step(std::chrono::milliseconds(400)), 2);
+  EXPECT_EQ(ran, (std::vector<std::string>{"a200", "b500", "c500"}));
+  EXPECT_EQ(clock.step(std::chrono::milliseconds(1000)), 0);
+  setMainQueueTimer(nullptr);
+}
+
+TEST(ODNotificationCenter, UserInfoReachesObserversThatReadIt) {
+  ODNotificationCenter center;
+  int sender = 0;
+  std::vector<std::string> seen;
+  center.addObserver("N", ODNotificationCenter::InfoObserver([&](const ODNotificationCenter::Notification& n) {
+    const std::string* folder = userInfoValue<std::string>(n.userInfo, "folder");
+    seen.push_back(n.name + ":" + (folder ? *folder : "none") + (n.sender == &sender ? ":s" : ":-") +
+                   (userInfoValue<int>(n.userInfo, "folder") ? ":int" : ""));
+  }));
+  center.postNotificationName("N", &sender, {{"folder", std::string("/a")}});
+  center.postNotificationName("N");
+  EXPECT_EQ(seen, (std::vector<std::string>{"N:/a:s", "N:none:-"}));
 }
 
 }  // namespace

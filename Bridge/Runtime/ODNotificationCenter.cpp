@@ -10,6 +10,13 @@ ODNotificationCenter& ODNotificationCenter::defaultCenter() {
 ODNotificationCenter::Token ODNotificationCenter::addObserver(const std::string& name, Observer observer,
                                                               Sender sender) {
   if (!observer) return 0;
+  return addObserver(
+      name, InfoObserver([plain = std::move(observer)](const Notification& n) { plain(n.name, n.sender); }), sender);
+}
+
+ODNotificationCenter::Token ODNotificationCenter::addObserver(const std::string& name, InfoObserver observer,
+                                                              Sender sender) {
+  if (!observer) return 0;
   std::lock_guard guard(mutex_);
   const Token token = next_++;
   entries_.push_back({token, name, sender, std::move(observer)});
@@ -21,14 +28,16 @@ void ODNotificationCenter::removeObserver(Token token) {
   std::erase_if(entries_, [token](const Entry& e) { return e.token == token; });
 }
 
-void ODNotificationCenter::postNotificationName(const std::string& name, Sender sender) {
-  std::vector<Observer> toTell;
+void ODNotificationCenter::postNotificationName(const std::string& name, Sender sender, UserInfo userInfo) {
+  std::vector<InfoObserver> toTell;
   {
     std::lock_guard guard(mutex_);
     for (const Entry& e : entries_)
       if (e.name == name && (!e.sender || e.sender == sender)) toTell.push_back(e.observer);
   }
-  for (const Observer& observer : toTell) observer(name, sender);
+  if (toTell.empty()) return;
+  const Notification notification{name, sender, std::move(userInfo)};
+  for (const InfoObserver& observer : toTell) observer(notification);
 }
 
 }  // namespace od

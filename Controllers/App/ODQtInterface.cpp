@@ -12,6 +12,7 @@
 #include <QProgressDialog>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 #include <filesystem>
 #include <map>
@@ -240,6 +241,10 @@ void installQtInterface() {
 
   // Work queued for the document model runs from the event loop.
   setMainQueueWakeUp([] { postToMainThread([] { drainMainQueue(); }); });
+  // Delayed calls: a single-shot timer on the main thread drains once the delay has passed.
+  setMainQueueTimer([](std::chrono::milliseconds delay) {
+    postToMainThread([delay] { QTimer::singleShot(delay, [] { drainMainQueue(); }); });
+  });
 
   ODInterfaceServices services;
   services.alert = ODAlertDialog::runAlert;

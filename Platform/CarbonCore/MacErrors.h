@@ -37,7 +37,9 @@ enum : OSErr {
   resNotFound = -192,
   resFNotFound = -193,
   mapReadErr = -199,
+  procNotFound = -600,
   errAECoercionFail = -1700,
+  errAEDescNotFound = -1701,
   afpAccessDenied = -5000,
   errFSBadFSRef = -1401,
   // File Manager codes of file references, forks and folder walks.

@@ -219,15 +219,30 @@ TEST(PICTReader, MatchesPpmtopictAndOurWriterPixelForPixel) {
   const Bytes bare(withHeader.begin() + 512, withHeader.end());
 
   CGContextRef image = xrgbImage(width, height, rgb);
-  std::vector<UInt8> ours;
+  std::vector<UInt8> ours, oursWithHeader;
   ASSERT_TRUE(createPICTDataFromContext(image, 72, 72, &ours));
+  ASSERT_TRUE(createPICTDataFromContext(image, 72, 72, &oursWithHeader, true));
   CGContextRelease(image);
-  Bytes oursWithHeader(512, 0);
-  oursWithHeader.insert(oursWithHeader.end(), ours.begin(), ours.end());
+  ASSERT_EQ(oursWithHeader.size(), ours.size() + 512);
+  EXPECT_EQ(Bytes(oursWithHeader.begin(), oursWithHeader.begin() + 512), Bytes(512, 0));
+  EXPECT_EQ(Bytes(oursWithHeader.begin() + 512, oursWithHeader.end()), ours);
   ASSERT_TRUE(test::writeFileBytes(folder.file("ours.pict"), oursWithHeader));
 
   EXPECT_EQ(imageMagickRGB(folder.file("netpbm.pict")), rgb);
   EXPECT_EQ(imageMagickRGB(folder.file("ours.pict")), rgb);
+  // A single pixel: 128 bytes of picture, 640 with the file header.
+  CGContextRef one = xrgbImage(1, 1, Bytes{10, 20, 30});
+  std::vector<UInt8> bare1, file1;
+  ASSERT_TRUE(createPICTDataFromContext(one, 72, 72, &bare1));
+  ASSERT_TRUE(createPICTDataFromContext(one, 72, 72, &file1, true));
+  CGContextRelease(one);
+  EXPECT_EQ(bare1.size(), 128u);
+  ASSERT_EQ(file1.size(), 640u);
+  ASSERT_TRUE(test::writeFileBytes(folder.file("one.pict"), file1));
+  EXPECT_EQ(imageMagickRGB(folder.file("one.pict")), (Bytes{10, 20, 30}));
+  CodecHarness single;
+  ASSERT_TRUE(readPICTImage(single.args(file1, "one.pict")));
+  EXPECT_EQ(rgbOf(single.rgba()), (Bytes{10, 20, 30}));
   for (const Bytes* picture : std::vector<const Bytes*>{&withHeader, &bare, &oursWithHeader, &ours}) {
     CodecHarness h;
     ASSERT_TRUE(readPICTImage(h.args(*picture, "x.pict")));

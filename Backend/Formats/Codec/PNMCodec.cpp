@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "Backend/Formats/Codec/MonochromeRows.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -252,23 +253,6 @@ void registerPNMProbeReader() { registerProbeReader(probeRowForReader("readPNMIm
 
 // ---- Writing ----------------------------------------------------------------------------
 
-std::vector<UInt8> createMonochromeRows(CGContextRef image, SInt64 width, SInt64 height) {
-  if (!image || width <= 0 || height <= 0) return {};
-  CGContextRef gray = ODQCreateGrayBitmapContext(std::size_t(width), std::size_t(height), 8);
-  if (!gray) return {};
-  const CGRect whole = CGRectMake(0, 0, CGFloat(width), CGFloat(height));
-  CGContextSetGrayFillColor(gray, 1, 1);
-  CGContextFillRect(gray, whole);
-  const CGRect source = CGRectMake(0, 0, CGFloat(CGBitmapContextGetWidth(image)),
-                                   CGFloat(CGBitmapContextGetHeight(image)));
-  ODQCopyContextRect(image, gray, nullptr, source, whole);
-  const SInt64 rowBytes = (width + 7) / 8;
-  std::vector<UInt8> bits(std::size_t(rowBytes * height), 0);
-  ditherContextToMonoBits(gray, width, height, bits.data(), rowBytes, false);
-  CGContextRelease(gray);
-  return bits;
-}
-
 namespace {
 
 void appendText(std::vector<UInt8>& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
@@ -310,11 +294,16 @@ std::vector<UInt8> encodePNMImage(const CodecWriteArgs& args, PNMKind kind, bool
   const bool raw = codecOptionInteger(args, "ODSaveOptionPGMType", 1) == 1;
   const bool withComment = codecOptionInteger(args, "ODSaveOptionPGMComment", 1) != 0;
 
-  std::vector<UInt8> mono;
+  // The one-bit rows are freed on every way out.
+  struct PBMRows {
+    UInt8* rows = nullptr;
+    SInt64 bytesPerRow = 0;
+    ~PBMRows() { disposeMonochromeRows(&rows); }
+  } mono;
   CGContextRef source = nullptr;
   if (kind == kPNMKindPBM) {
-    mono = createMonochromeRows(args.image, width, height);
-    if (mono.empty()) return {};
+    createMonochromeRows(args.image, width, height, &mono.rows, &mono.bytesPerRow);
+    if (!mono.rows) return {};
   } else {
     source = kind == kPNMKindPGM ? ODQCreateGrayBitmapContext(std::size_t(width), std::size_t(height), 8)
                                  : ODQCreateXRGBBitmapContext(std::size_t(width), std::size_t(height));
@@ -332,13 +321,13 @@ std::vector<UInt8> encodePNMImage(const CodecWriteArgs& args, PNMKind kind, bool
   appendText(out, std::to_string(width) + " " + std::to_string(height) + "\n");
   if (kind != kPNMKindPBM) appendText(out, "255\n");
 
-  const SInt64 monoRowBytes = (width + 7) / 8;
+  const SInt64 monoRowBytes = mono.bytesPerRow;
   const UInt8* pixels = source ? static_cast<const UInt8*>(CGBitmapContextGetData(source)) : nullptr;
   const SInt64 sourceRowBytes = source ? SInt64(CGBitmapContextGetBytesPerRow(source)) : 0;
   bool stop = false;
   for (SInt64 y = 0; y < height && !stop; ++y) {
     if (kind == kPNMKindPBM) {
-      const UInt8* bits = mono.data() + y * monoRowBytes;
+      const UInt8* bits = mono.rows + y * monoRowBytes;
       if (raw) {
         out.insert(out.end(), bits, bits + monoRowBytes);
       } else {

@@ -44,10 +44,6 @@ void registerPNMProbeReader();
 /// The kinds writePNMImage writes.
 enum PNMKind : int { kPNMKindPBM = 0, kPNMKindPGM = 1, kPNMKindPPM = 2 };
 
-/// The image dithered into packed 1-bit rows (a set bit is black, rows of
-/// (width + 7) / 8 bytes, bits past the width clear); empty when it cannot be made.
-std::vector<UInt8> createMonochromeRows(CGContextRef image, SInt64 width, SInt64 height);
-
 /// The bytes of a PNM file of the image (the document gives the comment).
 /// ODSaveOptionPGMType 1 (the default) writes raw rasters, other values plain ones;
 /// ODSaveOptionPGMComment non-zero (the default) writes the comment block. Empty when

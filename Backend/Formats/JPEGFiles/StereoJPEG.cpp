@@ -1,6 +1,8 @@
 #include "Backend/Formats/JPEGFiles/StereoJPEG.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacErrors.h"
 
 namespace od {
@@ -145,14 +148,20 @@ bool writeMPOImage(ODBContextManager* context, ODDocumentData* document, SInt64,
   }
   CGContextRelease(views[0]);
   CGContextRelease(views[1]);
-  std::vector<UInt8> joined;
-  if (!written || !buildMPOFromJPEGs(streams[0], streams[1], &joined)) return false;
+  void* joined = nullptr;
+  SInt64 joinedLength = 0;
+  if (!written || !buildStereoMPO(streams[0].data(), SInt64(streams[0].size()), streams[1].data(),
+                                  SInt64(streams[1].size()), &joined, &joinedLength))
+    return false;
   FSIORefNum fork = 0;
   FSRef target{};
   if (!createAndOpenSaveFile(context, fileName, kApplicationCreator, FOUR_CHAR_CODE(".MPO"), &fork, false, folder,
-                             messageMode, &target))
+                             messageMode, &target)) {
+    freeSizedBlock(&joined);
     return false;
-  const bool ok = writeForkBytesReportingError(context, fork, UInt32(joined.size()), joined.data(), messageMode);
+  }
+  const bool ok = writeForkBytesReportingError(context, fork, UInt32(joinedLength), joined, messageMode);
+  freeSizedBlock(&joined);
   if (!ok) {
     FSAbandonFork(fork);
     return false;
@@ -167,107 +176,120 @@ bool writeMPOImage(ODBContextManager* context, ODDocumentData* document, SInt64,
 namespace {
 
 constexpr std::size_t kMPOAlignment = 1024;
+/// The APP2 segment each image gets: marker, length 192 and its body.
+constexpr std::size_t kMPFSegmentBytes = 194;
+/// Where the segment's TIFF structure starts (marker, length, "MPF" and its NUL).
+constexpr std::size_t kMPFHeaderOffset = 8;
 
-void putBE16(std::vector<UInt8>* out, unsigned v) {
-  out->push_back(UInt8(v >> 8));
-  out->push_back(UInt8(v));
-}
-void putBE32(std::vector<UInt8>* out, std::uint64_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out->push_back(UInt8(v >> shift));
-}
-/// One 12-byte directory entry, its value (up to four bytes) left-justified.
-void putEntry(std::vector<UInt8>* out, unsigned tag, unsigned type, std::uint32_t count, std::uint32_t value,
-              bool shortValue = false) {
-  putBE16(out, tag);
-  putBE16(out, type);
-  putBE32(out, count);
-  if (shortValue) {
-    putBE16(out, value);
-    putBE16(out, 0);
-  } else {
-    putBE32(out, value);
+/// Little-endian stores into a segment's TIFF structure (offsets from its start).
+struct MPFSegmentWriter {
+  UInt8* tiff;
+  void put16(std::size_t at, unsigned v) const {
+    tiff[at] = UInt8(v);
+    tiff[at + 1] = UInt8(v >> 8);
   }
-}
-
-/// Where the index segment goes in a JPEG stream: after the start of image and the
-/// APP0 and APP1 segments that follow it. None for a stream without a start of image,
-/// with a segment running past its end, or with no marker after them.
-std::optional<std::size_t> mpfInsertionPoint(const std::vector<UInt8>& jpeg) {
-  if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return std::nullopt;
-  std::size_t at = 2;
-  while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && (jpeg[at + 1] == 0xE0 || jpeg[at + 1] == 0xE1)) {
-    std::size_t payload = 0, end = 0;
-    if (!readJPEGSegmentBounds(jpeg.data(), jpeg.size(), at, &payload, &end)) return std::nullopt;
-    at = end;
+  void put32(std::size_t at, std::uint32_t v) const {
+    for (int i = 0; i < 4; ++i) tiff[at + std::size_t(i)] = UInt8(v >> (8 * i));
   }
-  if (at + 2 > jpeg.size() || jpeg[at] != 0xFF) return std::nullopt;
-  return at;
+  void entry(std::size_t at, unsigned tag, unsigned type, std::uint32_t count, std::uint32_t value) const {
+    put16(at, tag);
+    put16(at + 2, type);
+    put32(at + 4, count);
+    put32(at + 8, value);
+  }
+  /// Tag 0xB000, the MP format version "0100".
+  void version(std::size_t at) const {
+    entry(at, 0xB000, 7, 4, 0);
+    std::memcpy(tiff + at + 8, "0100", 4);
+  }
+  /// The individual image number, base viewpoint 1, convergence angle 0 / 1 and
+  /// baseline length 77 / 1000 (the rationals at rationals and rationals + 8).
+  void stereoAttributes(std::size_t at, std::uint32_t imageNumber, std::uint32_t rationals) const {
+    entry(at, 0xB101, 4, 1, imageNumber);
+    entry(at + 12, 0xB204, 4, 1, 1);
+    entry(at + 24, 0xB205, 10, 1, rationals);
+    entry(at + 36, 0xB206, 5, 1, rationals + 8);
+    put32(at + 48, 0);
+    put32(rationals, 0);
+    put32(rationals + 4, 1);
+    put32(rationals + 8, 77);
+    put32(rationals + 12, 1000);
+  }
+};
+
+/// Writes the 194-byte segment head (marker, length, "MPF", TIFF header pointing at 8)
+/// at out; the rest of the segment stays as it is (zero).
+MPFSegmentWriter startMPFSegment(UInt8* out) {
+  static constexpr UInt8 kHead[] = {0xFF, 0xE2, 0x00, 0xC0, 'M', 'P', 'F', 0, 'I', 'I', 0x2A, 0x00, 8, 0, 0, 0};
+  std::memcpy(out, kHead, sizeof kHead);
+  return MPFSegmentWriter{out + kMPFHeaderOffset};
 }
 
-/// The APP2 "MPF" segment: a big-endian TIFF header and the directory.
-std::vector<UInt8> mpfSegment(const std::vector<UInt8>& directory) {
-  std::vector<UInt8> segment = {0xFF, 0xE2};
-  putBE16(&segment, unsigned(2 + 4 + 8 + directory.size()));
-  segment.insert(segment.end(), {'M', 'P', 'F', 0, 'M', 'M', 0, 0x2A, 0, 0, 0, 8});
-  segment.insert(segment.end(), directory.begin(), directory.end());
-  return segment;
+std::size_t paddingToAlignment(std::size_t bytes) {
+  const std::size_t remainder = bytes % kMPOAlignment;
+  return remainder == 0 ? 0 : kMPOAlignment - remainder;
 }
-
-constexpr UInt32 kMPFVersion = 0x30313030;  // "0100"
-constexpr UInt32 kRepresentativeDisparityImage = 0x20020002;
-constexpr UInt32 kDisparityImage = 0x00020002;
 
 }  // namespace
 
-bool buildMPOFromJPEGs(const std::vector<UInt8>& first, const std::vector<UInt8>& second, std::vector<UInt8>* out) {
-  if (!out) return false;
-  const std::optional<std::size_t> firstAt = mpfInsertionPoint(first);
-  const std::optional<std::size_t> secondAt = mpfInsertionPoint(second);
-  if (!firstAt || !secondAt) return false;
-  // The second image's segment: version and its number in the file.
-  std::vector<UInt8> attributes;
-  putBE16(&attributes, 2);
-  putEntry(&attributes, 0xB000, 7, 4, kMPFVersion);
-  putEntry(&attributes, 0xB101, 4, 1, 2);
-  putBE32(&attributes, 0);
-  const std::vector<UInt8> secondSegment = mpfSegment(attributes);
-  // The first image's segment: version, number of images and the index of both. Its
-  // size is known before its contents: three entries, the next-directory offset and two
-  // 16-byte index entries.
-  constexpr std::size_t kIndexDirectoryBytes = 2 + 3 * 12 + 4;
-  constexpr std::size_t kFirstSegmentBytes = 2 + 2 + 4 + 8 + kIndexDirectoryBytes + 2 * 16;
-  const std::uint64_t firstSize = first.size() + kFirstSegmentBytes;
-  const std::uint64_t secondSize = second.size() + secondSegment.size();
-  const std::uint64_t secondStart = (firstSize + kMPOAlignment - 1) / kMPOAlignment * kMPOAlignment;
-  const std::uint64_t header = *firstAt + 8;  // the TIFF header, which offsets count from
-  if (secondStart + secondSize > UINT32_MAX) return false;
-  std::vector<UInt8> index;
-  putBE16(&index, 3);
-  putEntry(&index, 0xB000, 7, 4, kMPFVersion);
-  putEntry(&index, 0xB001, 4, 1, 2);
-  putEntry(&index, 0xB002, 7, 32, UInt32(8 + kIndexDirectoryBytes));
-  putBE32(&index, 0);
-  putBE32(&index, kRepresentativeDisparityImage);
-  putBE32(&index, firstSize);
-  putBE32(&index, 0);
-  putBE32(&index, 0);
-  putBE32(&index, kDisparityImage);
-  putBE32(&index, secondSize);
-  putBE32(&index, secondStart - header);
-  putBE32(&index, 0);
-  const std::vector<UInt8> firstSegment = mpfSegment(index);
-  if (firstSegment.size() != kFirstSegmentBytes) return false;
+SInt64 findMPFInsertionPoint(const UInt8* jpeg, SInt64 length) {
+  if (!jpeg || length <= 6) return 0;
+  const std::size_t size = std::size_t(length);
+  std::size_t at = 2;
+  while (at + 4 < size) {
+    if (jpeg[at] != 0xFF) return 0;
+    const UInt8 marker = jpeg[at + 1];
+    if (marker == 0xC0 || marker > 0xE1) return SInt64(at);
+    std::size_t payload = 0, end = 0;
+    if (!readJPEGSegmentBounds(jpeg, size, at, &payload, &end)) return 0;
+    at = end;
+  }
+  return 0;
+}
 
-  std::vector<UInt8> joined;
-  joined.reserve(std::size_t(secondStart + secondSize));
-  joined.insert(joined.end(), first.begin(), first.begin() + std::ptrdiff_t(*firstAt));
-  joined.insert(joined.end(), firstSegment.begin(), firstSegment.end());
-  joined.insert(joined.end(), first.begin() + std::ptrdiff_t(*firstAt), first.end());
-  joined.resize(std::size_t(secondStart), 0);
-  joined.insert(joined.end(), second.begin(), second.begin() + std::ptrdiff_t(*secondAt));
-  joined.insert(joined.end(), secondSegment.begin(), secondSegment.end());
-  joined.insert(joined.end(), second.begin() + std::ptrdiff_t(*secondAt), second.end());
-  *out = std::move(joined);
+bool buildStereoMPO(const UInt8* first, SInt64 firstLength, const UInt8* second, SInt64 secondLength,
+                    void** out, SInt64* outLength) {
+  *out = nullptr;
+  *outLength = 0;
+  const SInt64 firstAt = findMPFInsertionPoint(first, firstLength);
+  const SInt64 secondAt = findMPFInsertionPoint(second, secondLength);
+  if (firstAt == 0 || secondAt == 0) return false;
+  const std::size_t firstSize = std::size_t(firstLength) + kMPFSegmentBytes;
+  const std::size_t secondSize = std::size_t(secondLength) + kMPFSegmentBytes;
+  const std::size_t secondStart = firstSize + paddingToAlignment(firstSize);
+  const std::size_t total = secondStart + secondSize + paddingToAlignment(secondSize);
+  // The index holds 32-bit sizes and offsets.
+  if (total > UINT32_MAX) return false;
+  auto* joined = static_cast<UInt8*>(newSizedBlock(total));
+  if (!joined) return false;
+
+  // The first image with the index of both.
+  std::memcpy(joined, first, std::size_t(firstAt));
+  const MPFSegmentWriter index = startMPFSegment(joined + firstAt);
+  index.put16(8, 3);
+  index.version(10);
+  index.entry(22, 0xB001, 4, 1, 2);
+  index.entry(34, 0xB002, 7, 32, 50);
+  index.put32(46, 82);
+  index.put32(50, 0x20020002);
+  index.put32(54, std::uint32_t(firstSize));
+  index.put32(66, 0x00020002);
+  index.put32(70, std::uint32_t(secondSize));
+  index.put32(74, std::uint32_t(secondStart - (std::size_t(firstAt) + kMPFHeaderOffset)));
+  index.put16(82, 4);
+  index.stereoAttributes(84, 1, 136);
+  std::memcpy(joined + firstAt + kMPFSegmentBytes, first + firstAt, std::size_t(firstLength - firstAt));
+
+  // The second image with its own number, from the 1,024-byte boundary.
+  UInt8* at = joined + secondStart;
+  std::memcpy(at, second, std::size_t(secondAt));
+  const MPFSegmentWriter own = startMPFSegment(at + secondAt);
+  own.put16(8, 5);
+  own.version(10);
+  own.stereoAttributes(22, 2, 74);
+  std::memcpy(at + secondAt + kMPFSegmentBytes, second + secondAt, std::size_t(secondLength - secondAt));
+  *out = joined;
+  *outLength = SInt64(total);
   return true;
 }
 
@@ -282,20 +304,24 @@ std::string rightStereoPathFor(const std::string& leftPath) {
 OSErr combineStereoPairToMPO(ODBContextManager* context, FSRef file, FSRef destinationFolder) {
   const std::string left = POSIXPathOfFSRef(&file);
   const std::string right = rightStereoPathFor(left);
-  std::vector<UInt8> leftBytes, rightBytes, joined;
+  std::vector<UInt8> leftBytes, rightBytes;
+  void* joined = nullptr;
+  SInt64 joinedLength = 0;
   if (right.empty() || !readFileBytes(right, &rightBytes) || !readFileBytes(left, &leftBytes) ||
-      !buildMPOFromJPEGs(leftBytes, rightBytes, &joined))
+      !buildStereoMPO(leftBytes.data(), SInt64(leftBytes.size()), rightBytes.data(), SInt64(rightBytes.size()),
+                      &joined, &joinedLength))
     return noErr;
   const std::string name = getNameStringOfFSRef(&file);
   const std::string mpoName = name.substr(0, name.size() - 5) + ".mpo";
   FSIORefNum fork = 0;
   if (createAndOpenSaveFile(context, mpoName, kApplicationCreator, FOUR_CHAR_CODE(".MPO"), &fork, false,
                             &destinationFolder, 1)) {
-    if (writeForkBytesReportingError(context, fork, UInt32(joined.size()), joined.data(), 1))
+    if (writeForkBytesReportingError(context, fork, UInt32(joinedLength), joined, 1))
       closeFork(fork);
     else
       FSAbandonFork(fork);
   }
+  freeSizedBlock(&joined);
   return noErr;
 }
 

@@ -31,17 +31,27 @@ CGContextRef createJPSContext(ODDocumentData* document, int* outWidth, int* outH
 /// set); for a plain picture the whole picture twice, as a JPS save shows it. False
 /// when they cannot be made.
 bool createMPOViewContexts(ODDocumentData* document, CGContextRef* first, CGContextRef* second);
-/// Saves the document as fileName in the folder as an MPO (type '.MPO', creator 'ODLT').
-/// True only when the joined file was written. The joining of two JPEG streams into one
-/// multi-picture file is not in this build yet: the save fails without writing.
+/// Saves the document as fileName in the folder as an MPO (type '.MPO', creator 'ODLT'):
+/// each view encoded as a baseline JPEG at the save settings' quality, the two joined by
+/// buildStereoMPO. True only when the joined file was written.
 bool writeMPOImage(ODBContextManager* context, ODDocumentData* document, SInt64 reserved, SInt64 width,
                    SInt64 height, const std::string& fileName, const FSRef* folder, ODUserDefaultsStore* defaults,
                    int messageMode, ProgressReporter* progress, T_SavePrefsRecS* savePrefs, FSRef* outFile);
-/// Joins two JPEG streams into one multi-picture file: each gets an APP2 "MPF" segment
-/// after its APP0 and APP1 segments (the first the index of both images, the second its
-/// own number), and the second starts at a multiple of 1,024 bytes. False, *out
-/// untouched, when either stream has no place for the segment.
-bool buildMPOFromJPEGs(const std::vector<UInt8>& first, const std::vector<UInt8>& second, std::vector<UInt8>* out);
+/// Where a JPEG stream takes its multi-picture segment: walking the segments from
+/// offset 2, the first frame header SOF0 or marker above APP1 (so the start of image,
+/// APP0, APP1 and the tables before the frame stay in front). 0 for a stream of 6 bytes
+/// or fewer, a position without 0xFF, a segment running past the data, or a walk that
+/// reaches the end (a progressive stream passes its frame header and ends in its
+/// entropy-coded data).
+SInt64 findMPFInsertionPoint(const UInt8* jpeg, SInt64 length);
+/// Joins a left and a right JPEG stream into one stereo MPO file (a new SizedBlock in
+/// *out, its length in *outLength): each stream gets a 194-byte APP2 "MPF" segment at
+/// its insertion point (the first the index of both images, the second its own
+/// number; both base viewpoint 1, convergence angle 0, baseline 77 mm), and each
+/// image is padded with zeros to a multiple of 1,024 bytes. False, none and 0, when
+/// either stream has no insertion point or the file would pass 4 GiB.
+bool buildStereoMPO(const UInt8* first, SInt64 firstLength, const UInt8* second, SInt64 secondLength,
+                    void** out, SInt64* outLength);
 /// For a file NAMEL.JPG with a partner NAMER.JPG beside it: NAME.mpo in the folder. Always
 /// 0; a pair that cannot be joined writes nothing.
 OSErr combineStereoPairToMPO(ODBContextManager* context, FSRef file, FSRef destinationFolder);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "Backend/Shared/Film/FilmFrames.h"
@@ -10,6 +12,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/SizedBlock.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
@@ -186,7 +189,7 @@ Image.new('RGB', (32, 24), (20, 20, 200)).save(d + '/IMG_0001R.JPG', quality=95)
   ASSERT_TRUE(std::filesystem::exists(out.file("IMG_0001.mpo")));
   const MPOImages pair = imagesOf(out.file("IMG_0001.mpo"), folder.path());
   const std::size_t leftSize = test::readFileBytes(folder.file("IMG_0001L.JPG")).size();
-  const std::size_t secondAt = (leftSize + 90 + 1023) / 1024 * 1024;  // after the left and its index
+  const std::size_t secondAt = (leftSize + 194 + 1023) / 1024 * 1024;  // after the left and its index
   EXPECT_EQ(pair.offsets, "0\n" + std::to_string(secondAt) + "\n");
   EXPECT_EQ(pair.exiftoolCount, "2\n");
   // Each image decodes as its file did.
@@ -198,11 +201,6 @@ Image.new('RGB', (32, 24), (20, 20, 200)).save(d + '/IMG_0001R.JPG', quality=95)
   EXPECT_TRUE(writeMPOImage(nullptr, d.get(), 0, 16, 8, "s.mpo", &destination, nullptr, 0, nullptr, nullptr, nullptr));
   EXPECT_EQ(imagesOf(out.file("s.mpo"), folder.path()).exiftoolCount, "2\n");
 
-  // Streams that are no JPEG have no place for the index.
-  std::vector<UInt8> joined = {9};
-  EXPECT_FALSE(buildMPOFromJPEGs({0xFF, 0xD8}, {0xFF, 0xD8, 0xFF, 0xD9}, &joined));
-  EXPECT_FALSE(buildMPOFromJPEGs({0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x40, 0xFF, 0xD9}, {0xFF, 0xD8, 0xFF, 0xD9}, &joined));
-  EXPECT_EQ(joined, std::vector<UInt8>{9});
   test::ScratchFolder bad, none;
   ASSERT_TRUE(test::writeFileBytes(bad.file("IMG_0002L.JPG"), {1, 2, 3}));
   ASSERT_TRUE(test::writeFileBytes(bad.file("IMG_0002R.JPG"), {1, 2, 3}));
@@ -211,6 +209,90 @@ Image.new('RGB', (32, 24), (20, 20, 200)).save(d + '/IMG_0001R.JPG', quality=95)
   ASSERT_EQ(FSRefFromPOSIXPath(none.path(), &noneFolder), noErr);
   EXPECT_EQ(combineStereoPairToMPO(nullptr, badLeft, noneFolder), noErr);
   EXPECT_TRUE(std::filesystem::is_empty(none.path()));
+}
+
+/// A stream of length bytes: start of image, the given segments (marker code and
+/// payload length), then filler bytes that are no marker.
+std::vector<UInt8> streamWith(std::initializer_list<std::pair<UInt8, unsigned>> segments, std::size_t length) {
+  std::vector<UInt8> s = {0xFF, 0xD8};
+  for (const auto& [code, payload] : segments) {
+    s.insert(s.end(), {0xFF, code, UInt8((payload + 2) >> 8), UInt8(payload + 2)});
+    s.resize(s.size() + payload, 0x11);
+  }
+  s.resize(std::max(s.size(), length), 0x55);
+  return s;
+}
+
+std::uint32_t le32(const UInt8* p) { return std::uint32_t(p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24); }
+
+// The segment goes before the first frame header SOF0 or marker above APP1; anything
+// else the walk cannot pass gives no place.
+TEST(StereoMPO, InsertionPointsOfTheSegmentWalk) {
+  struct Case {
+    const char* what;
+    std::vector<UInt8> stream;
+    SInt64 expected;
+  };
+  std::vector<UInt8> noFF = streamWith({{0xE0, 14}}, 64);
+  noFF[2] = 0x00;
+  std::vector<UInt8> cut = streamWith({{0xE0, 200}}, 0);
+  cut.resize(60);
+  const Case cases[] = {
+      {"six bytes", {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x02}, 0},
+      {"APP0 then SOF0", streamWith({{0xE0, 14}, {0xC0, 15}}, 64), 20},
+      {"APP0, APP1 and tables, then SOF0", streamWith({{0xE0, 14}, {0xE1, 30}, {0xDB, 65}, {0xC0, 15}}, 200), 123},
+      {"ICC APP2 keeps the MPF segment in front", streamWith({{0xE0, 14}, {0xE2, 40}, {0xC0, 15}}, 100), 20},
+      {"first marker without 0xFF", noFF, 0},
+      {"progressive: the walk passes SOF2 into the scan", streamWith({{0xE0, 14}, {0xC2, 15}, {0xDA, 10}}, 300), 0},
+      {"segment past the end", cut, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(findMPFInsertionPoint(c.stream.data(), SInt64(c.stream.size())), c.expected);
+  }
+}
+
+// 10,000 and 12,000 bytes with their places at 20: the first image fills 10,194 bytes and
+// 46 zeros, the second starts at 10,240, and the index points there from the first
+// segment's TIFF header at 28.
+TEST(StereoMPO, JoinedLayoutAndIndex) {
+  const std::vector<UInt8> first = streamWith({{0xE0, 14}, {0xC0, 15}}, 10000);
+  const std::vector<UInt8> second = streamWith({{0xE0, 14}, {0xC0, 15}}, 12000);
+  void* joined = nullptr;
+  SInt64 length = 0;
+  ASSERT_TRUE(buildStereoMPO(first.data(), 10000, second.data(), 12000, &joined, &length));
+  const auto* b = static_cast<const UInt8*>(joined);
+  EXPECT_EQ(length, 10240 + 12194 + 94);
+  EXPECT_EQ(std::memcmp(b, first.data(), 20), 0);
+  const UInt8 head[] = {0xFF, 0xE2, 0x00, 0xC0, 'M', 'P', 'F', 0, 'I', 'I', 0x2A, 0, 8, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(b + 20, head, sizeof head), 0);
+  const UInt8* tiff = b + 28;
+  EXPECT_EQ(tiff[8] | tiff[9] << 8, 3);
+  EXPECT_EQ(le32(tiff + 46), 82u);
+  EXPECT_EQ(le32(tiff + 50), 0x20020002u);
+  EXPECT_EQ(le32(tiff + 54), 10194u);
+  EXPECT_EQ(le32(tiff + 66), 0x00020002u);
+  EXPECT_EQ(le32(tiff + 70), 12194u);
+  EXPECT_EQ(le32(tiff + 74), 10212u);
+  EXPECT_EQ(le32(tiff + 144), 77u);
+  EXPECT_EQ(le32(tiff + 148), 1000u);
+  EXPECT_EQ(std::memcmp(b + 214, first.data() + 20, 10000 - 20), 0);
+  EXPECT_EQ(std::count(b + 10194, b + 10240, 0), 46);
+  EXPECT_EQ(std::memcmp(b + 10240, second.data(), 20), 0);
+  EXPECT_EQ(std::memcmp(b + 10260, head, sizeof head), 0);
+  const UInt8* own = b + 10268;
+  EXPECT_EQ(own[8] | own[9] << 8, 5);
+  EXPECT_EQ(le32(own + 30), 2u);  // individual image number
+  EXPECT_EQ(le32(own + 82), 77u);
+  EXPECT_EQ(std::memcmp(b + 10454, second.data() + 20, 12000 - 20), 0);
+  freeSizedBlock(&joined);
+
+  // A stream without a place gives nothing.
+  std::vector<UInt8> progressive = streamWith({{0xE0, 14}, {0xC2, 15}, {0xDA, 10}}, 300);
+  joined = &length;
+  EXPECT_FALSE(buildStereoMPO(first.data(), 10000, progressive.data(), 300, &joined, &length));
+  EXPECT_EQ(joined, nullptr);
+  EXPECT_EQ(length, 0);
 }
 
 }  // namespace

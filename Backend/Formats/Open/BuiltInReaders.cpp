@@ -4,6 +4,10 @@
 #include "Backend/Formats/Codec/PICTReader.h"
 #include "Backend/Formats/Codec/PNMCodec.h"
 #include "Backend/Formats/Codec/ResourceFiles.h"
+#include "Backend/Formats/Further/CameraRawReader.h"
+#include "Backend/Formats/Further/EmbeddedJPEGFiles.h"
+#include "Backend/Formats/Further/JPEG2000Reader.h"
+#include "Backend/Formats/Further/WebPFiles.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Formats/Intake/FormatRefusals.h"
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
@@ -14,6 +18,9 @@
 #include "Backend/Formats/TIFFFiles/CALSReader.h"
 #include "Backend/Formats/TIFFFiles/FaxReaders.h"
 #include "Backend/Formats/Raster/GIFReader.h"
+#include "Backend/Formats/Raster/PC/IconReader.h"
+#include "Backend/Formats/Raster/PC/PCXCodec.h"
+#include "Backend/Formats/Raster/PC/TGACodec.h"
 #include "Backend/Formats/TIFFFiles/JBIGReader.h"
 #include "Backend/Formats/TIFFFiles/TIFFBasedReaders.h"
 #include "Backend/Formats/TIFFFiles/TIFFReader.h"
@@ -54,6 +61,29 @@ void registerBuiltInReaders() {
   registerIconFamilyProbeReader();
   registerOpenReaderByName("readMacResourceImage", readResourceFileRequest);
   registerProbeReader(probeRowForReader("readZeissZVIImage"), probeZVIImageRequest);
+  registerIconProbeReaders();
+  registerOpenReaderByName("readIconFileImage", readICOImageRequest);
+  registerOpenReaderByName("readAnimatedCursorImage", readANIImageRequest);
+  registerPCXProbeReader();
+  registerOpenReaderByName("readPCXImage", readPCXImageRequest);
+  registerTGAProbeReader();
+  registerOpenReaderByName("readTGAImage", readTGAImageRequest);
+  registerProbeReader(probeRowForReader("readWebPImage"), readWebPImageRequest);
+  registerProbeReader(probeRowForReader("readJPEG2000Image"), readJPEG2000ImageRequest);
+  registerOpenReaderByName("readJPEG2000Image", readJPEG2000ImageRequest);
+  registerProbeReader(probeRowForReader("readCameraRawImage"), readCameraRawImageRequest);
+  registerOpenReaderByName("readCameraRawImage", readCameraRawImageRequest);
+  registerProbeReader(probeRowForReader("reportFlashPixNotice"), warnFlashPixImageRequest);
+  registerProbeReader(probeRowForReader("readPhotoLineJPEGImage"), readPSFImageRequest);
+  registerOpenReaderByName("readPhotoLineJPEGImage", readPSFImageRequest);
+  registerProbeReader(probeRowForReader("readITHMBImage"), readITHMBImageRequest);
+  registerOpenReaderByName("readITHMBImage", readITHMBImageRequest);
+  registerProbeReader(probeRowForReader("readSNXImage"), readHeaderedJPEGImageRequest);
+  registerOpenReaderByName("readSNXImage", readHeaderedJPEGImageRequest);
+  registerProbeReader(probeRowForReader("readJ6IImage"), readDSCIMImageRequest);
+  registerOpenReaderByName("readJ6IImage", readDSCIMImageRequest);
+  registerProbeReader(probeRowForReader("readHPIImage"), readHPIImageRequest);
+  registerOpenReaderByName("readHPIImage", readHPIImageRequest);
 }
 
 }  // namespace od

@@ -37,7 +37,8 @@ bool canEncodePICT(std::size_t width, std::size_t height) {
   return width > 0 && height > 0 && width <= 65535 && height <= 65535 && width * 4 < 16381;
 }
 
-bool createPICTDataFromContext(CGContextRef context, SInt32 xdpi, SInt32 ydpi, std::vector<UInt8>* out) {
+bool createPICTDataFromContext(CGContextRef context, SInt32 xdpi, SInt32 ydpi, std::vector<UInt8>* out,
+                               bool withFileHeader) {
   if (!context) return false;
   const std::size_t w = CGBitmapContextGetWidth(context), h = CGBitmapContextGetHeight(context);
   if (!canEncodePICT(w, h)) return false;
@@ -51,7 +52,8 @@ bool createPICTDataFromContext(CGContextRef context, SInt32 xdpi, SInt32 ydpi, s
   const UInt32 rowBytes = UInt32(w * 4);
 
   std::vector<UInt8>& v = *out;
-  v.clear();
+  v.assign(withFileHeader ? 512 : 0, 0);
+  const std::size_t start = v.size();
   put16(v, 0);  // size, filled in at the end
   putRect(v, UInt32(w), UInt32(h));
   put16(v, 0x0011);
@@ -63,7 +65,6 @@ bool createPICTDataFromContext(CGContextRef context, SInt32 xdpi, SInt32 ydpi, s
   pictPut32(v, fixedResolution(ydpi));
   putRect(v, UInt32(w), UInt32(h));
   pictPut32(v, 0);
-  put16(v, 0x001E);  // default highlight
   put16(v, 0x0001);  // clip region: the frame
   put16(v, 10);
   putRect(v, UInt32(w), UInt32(h));
@@ -72,7 +73,7 @@ bool createPICTDataFromContext(CGContextRef context, SInt32 xdpi, SInt32 ydpi, s
   put16(v, 0x8000 | rowBytes);
   putRect(v, UInt32(w), UInt32(h));
   put16(v, 0);                       // pmVersion
-  put16(v, rowBytes < 8 ? 1 : 4);    // unpacked, or packed by component
+  put16(v, rowBytes < 8 ? 2 : 4);    // pad byte removed, or packed by component
   pictPut32(v, 0);                       // packSize
   pictPut32(v, fixedResolution(xdpi));
   pictPut32(v, fixedResolution(ydpi));
@@ -85,13 +86,14 @@ bool createPICTDataFromContext(CGContextRef context, SInt32 xdpi, SInt32 ydpi, s
   pictPut32(v, 0);
   putRect(v, UInt32(w), UInt32(h));  // source
   putRect(v, UInt32(w), UInt32(h));  // destination
-  put16(v, 0);                       // srcCopy
+  put16(v, 64);                      // transfer mode: dither copy
 
   std::vector<UInt8> planes(w * 3), packed(w * 3 + (w * 3 + 127) / 128 + 16);
   for (std::size_t y = 0; y < h; ++y) {
     const UInt8* row = pixels + y * sourceRowBytes;
     if (rowBytes < 8) {
-      v.insert(v.end(), row, row + rowBytes);
+      // Rows too short to pack: red, green and blue of each pixel.
+      for (std::size_t x = 0; x < w; ++x) v.insert(v.end(), row + 4 * x + 1, row + 4 * x + 4);
       continue;
     }
     for (std::size_t x = 0; x < w; ++x) {
@@ -108,10 +110,10 @@ bool createPICTDataFromContext(CGContextRef context, SInt32 xdpi, SInt32 ydpi, s
     else v.push_back(UInt8(count));
     v.insert(v.end(), packed.data(), destination);
   }
-  if (v.size() & 1) v.push_back(0);
+  if ((v.size() - start) & 1) v.push_back(0);
   put16(v, 0x00FF);
-  v[0] = UInt8(v.size() >> 8);
-  v[1] = UInt8(v.size());
+  v[start] = UInt8((v.size() - start) >> 8);
+  v[start + 1] = UInt8(v.size() - start);
   return true;
 }
 

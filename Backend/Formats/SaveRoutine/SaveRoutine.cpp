@@ -199,7 +199,10 @@ bool writeOneFile(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 w
     reportFileError(s.context, fnfErr, name, s.reportMode);
     return false;
   }
-  const std::string temporary = makeTemporarySaveName(targetPath);
+  // An icon set writes its files itself, in the folder under the chosen name and its
+  // prefix: nothing takes the chosen file's place afterwards.
+  const bool iconSet = isIconSetIndex(s.saveIndex);
+  const std::string temporary = iconSet ? name : makeTemporarySaveName(targetPath);
   if (temporary.empty()) {
     reportFileError(s.context, OSErr(-5000), name, s.reportMode);
     return false;
@@ -235,9 +238,10 @@ bool writeOneFile(SaveState& s, CGContextRef image, CGContextRef alpha, SInt64 w
   call.targetName = name;
   FSRef written{};
   if (!dispatchSaveWriter(call, &written)) {
-    discardTemporary(temporaryPath);
+    if (!iconSet) discardTemporary(temporaryPath);
     return false;
   }
+  if (iconSet) return true;
   // The writer's success is checked, not trusted: what it left under the temporary
   // name must be a file holding data before it takes the target's place. The copy
   // of an updated file already holds the old resources.

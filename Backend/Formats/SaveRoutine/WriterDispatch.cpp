@@ -10,9 +10,16 @@
 #include "Backend/Formats/Raster/BMPWriter.h"
 #include "Backend/Formats/Raster/PNGWriter.h"
 #include "Backend/Formats/Raster/GIFWriter.h"
+#include "Backend/Formats/Raster/PC/IconSetExport.h"
+#include "Backend/Formats/Raster/PC/IconWriter.h"
+#include "Backend/Formats/Raster/PC/PCXCodec.h"
+#include "Backend/Formats/Raster/PC/TGACodec.h"
+#include "Backend/Formats/Further/JPEG2000Saving.h"
 #include "Backend/Formats/JPEGFiles/JPEGWriter.h"
+#include "Backend/Formats/JPEGFiles/StereoJPEG.h"
 #include "Backend/Formats/Save/IconCreation.h"
 #include "Backend/Formats/CodecServices/RSBFileWriter.h"
+#include "Backend/Formats/Further/WebPFiles.h"
 #include "Backend/Formats/PDFWriting/PDFDocumentWriting.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Formats/Save/MovieExport.h"
@@ -367,6 +374,55 @@ bool writePICTResourceRow(const SaveWriterCall& call, FSRef* written) {
                            call.reportMode, written);
 }
 
+// ICO (37) and CUR (59): the document's alpha is the mask; without one, its active
+// transparent colour.
+bool writeIconRow(const SaveWriterCall& call, FSRef* written) {
+  CGPtr<CGContext> fromColour(call.alpha || !call.document ? nullptr
+                                                           : createAlphaFromTransparentColor(call.document));
+  return writeIconOrCursorFile(call.context, call.document, call.image, call.width, call.height, call.name,
+                               call.folder, call.alpha ? call.alpha : fromColour.get(), call.saveIndex == 59,
+                               call.reportMode, nullptr, written);
+}
+
+bool writePCXRow(const SaveWriterCall& call, FSRef* written) { return writePCXImage(codecWriteArgsOf(call, written)); }
+bool writeTGARow(const SaveWriterCall& call, FSRef* written) { return writeTGAImage(codecWriteArgsOf(call, written)); }
+
+// The macOS (83) and iOS (90) icon sets: a success when every chosen icon was written.
+bool writeIconSetRow(const SaveWriterCall& call, FSRef* written) {
+  return writeIconSetPNGs(call.context, call.document, call.image, call.name, call.folder, call.reportMode, nullptr,
+                          written, call.saveIndex == 90, call.formatOptions);
+}
+
+// The TRS-80 screen (23).
+bool writeTRS80Row(const SaveWriterCall& call, FSRef* written) {
+  return writeTRS80Image(call.context, call.image, call.width, call.height, call.name, call.reportMode, call.folder,
+                         nullptr, written);
+}
+
+// WebP (85): the alpha goes along as the mask the save road hands over; without format
+// options the user's defaults decide.
+bool writeWebPRow(const SaveWriterCall& call, FSRef* written) {
+  ODUserDefaultsStore* options =
+      call.formatOptions ? call.formatOptions : call.context ? call.context->stdUserDefaults() : nullptr;
+  return writeWebPImage(call.context, call.document, call.image, call.alpha, call.width, call.height, call.name,
+                        &call.folder, options, call.reportMode, written);
+}
+
+// JPEG 2000 (69): the save options of the call, else the user's; the depth note shows.
+bool writeJPEG2000Row(const SaveWriterCall& call, FSRef* written) {
+  ODUserDefaultsStore* options =
+      call.formatOptions ? call.formatOptions : call.context ? call.context->stdUserDefaults() : nullptr;
+  return writeJPEG2000Image(call.context, call.document, call.image, call.width, call.height, call.name,
+                            &call.folder, true, call.reportMode, written, options);
+}
+
+// MPO (87): the document's two views as one stereo file.
+bool writeMPORow(const SaveWriterCall& call, FSRef* written) {
+  if (!call.document) return false;
+  return writeMPOImage(call.context, call.document, 0, call.width, call.height, call.name, &call.folder,
+                       call.formatOptions, call.reportMode, nullptr, call.savePrefs, written);
+}
+
 void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(1))] = writePICTRow;
   writers[std::size_t(rowPosition(3))] = writeTIFFRow;
@@ -386,6 +442,14 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   for (SInt16 index : {19, 20, 21}) writers[std::size_t(rowPosition(index))] = writePNMRow;
   writers[std::size_t(rowPosition(8))] = writeStartupScreenRow;
   for (SInt16 index : {18, 34, 54}) writers[std::size_t(rowPosition(index))] = writePICTResourceRow;
+  for (SInt16 index : {37, 59}) writers[std::size_t(rowPosition(index))] = writeIconRow;
+  writers[std::size_t(rowPosition(23))] = writeTRS80Row;
+  writers[std::size_t(rowPosition(6))] = writePCXRow;
+  writers[std::size_t(rowPosition(10))] = writeTGARow;
+  for (SInt16 index : {83, 90}) writers[std::size_t(rowPosition(index))] = writeIconSetRow;
+  writers[std::size_t(rowPosition(85))] = writeWebPRow;
+  writers[std::size_t(rowPosition(87))] = writeMPORow;
+  writers[std::size_t(rowPosition(69))] = writeJPEG2000Row;
 }
 
 struct Registry {

@@ -11,6 +11,7 @@
 #include "Backend/Utils/ODDateExtension.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "Platform/CarbonCore/Processes.h"
 
 namespace od {
 namespace {
@@ -389,7 +390,13 @@ OSErr setFSRefFinderInfoAll(const FSRef* ref, const FileInfo* info, const UInt8*
   return FSSetCatalogInfo(ref, which, &i);
 }
 
-OSErr notifyFinderOfChange(const FSRef*) { return noErr; }
+OSErr notifyFinderOfChange(const FSRef* ref) {
+  // The folder that lists the item is announced to this process's folder watching; no
+  // Finder runs here to receive its update event.
+  FSRef parent;
+  if (ref && getParentFSRef(ref, &parent) == noErr) FNNotify(&parent, kFNDirectoryModifiedMessage, 0);
+  return procNotFound;
+}
 
 OSErr changeFileTypeAndCreator(const FSRef* ref, OSType creator, OSType type) {
   FSCatalogInfo i;

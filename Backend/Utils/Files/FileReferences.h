@@ -95,9 +95,9 @@ OSErr getFSRefFinderInfo(const FSRef* ref, FileInfo* info);
 OSErr setFSRefFinderInfo(const FSRef* ref, const FileInfo* info);
 OSErr getFSRefFinderInfoAll(const FSRef* ref, FileInfo* info, UInt8* extInfo16, bool* isFolder);
 OSErr setFSRefFinderInfoAll(const FSRef* ref, const FileInfo* info, const UInt8* extInfo16);
-/// Tells the file manager that an item's Finder information changed. Nothing to do
-/// here: file managers on this system read the attributes afresh (and watch the
-/// folder through inotify), so there is nobody to tell. Always 0.
+/// Tells that an item changed: its folder is announced to this process's folder
+/// watching (FNNotify), which refreshes the browser also where inotify is silent. No
+/// Finder runs here to take its update event: always procNotFound, which callers ignore.
 OSErr notifyFinderOfChange(const FSRef* ref);
 /// notAFileErr for a folder; a zero code is left unchanged.
 OSErr changeFileTypeAndCreator(const FSRef* ref, OSType creator, OSType type);

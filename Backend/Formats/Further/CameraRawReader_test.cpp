@@ -1,0 +1,264 @@
+#include "Backend/Formats/Further/CameraRawReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Backend/Formats/Raster/PNGTestSupport.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "tests/CoreContextSupport.h"
+#include "tests/ProgramSupport.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+using RawBytes = std::vector<UInt8>;
+
+// A Bayer DNG written by tifffile (RGGB mosaic, 12 bits over a black level, colour
+// matrix and white balance of a made-up camera); an optional description text sits in
+// the header (a Kodak one with the fewest tags, so that it lies within the first 256
+// bytes), and the file can be padded with a trailing text.
+constexpr const char* kDNGScript = R"PY(
+import sys, numpy as np, tifffile
+out, W, H, description, trailer = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
+rng = np.random.default_rng(4)
+y, x = np.mgrid[0:H, 0:W]
+cfa = (200 + (x * 3000 // W) + (y * 2000 // H) + rng.integers(0, 300, (H, W))).astype(np.uint16)
+extratags = [
+    (33421, 'H', 2, (2, 2), True), (33422, 'B', 4, (0, 1, 1, 2), True), (50706, 'B', 4, (1, 4, 0, 0), True),
+    (50708, 's', 0, "Ordalith TestCam", True), (50717, 'I', 1, 4095, True), (50714, 'H', 1, 200, True),
+    (50721, '2i', 9, (10000, 10000, -2000, 10000, -1000, 10000, -3000, 10000, 12000, 10000, 1000, 10000,
+                      -500, 10000, 1000, 10000, 8000, 10000), True),
+    (50728, '2I', 3, (5, 10, 10, 10, 7, 10), True), (50778, 'H', 1, 21, True),
+    (271, 's', 0, "Ordalith", True), (272, 's', 0, "TestCam", True),
+]
+if description.startswith("KODAK"):
+    extratags = [t for t in extratags if t[0] in (33421, 33422, 50706, 50721)]
+with tifffile.TiffWriter(out) as tw:
+    tw.write(cfa, photometric=32803, compression=None, extratags=extratags,
+             subfiletype=None if description.startswith("KODAK") else 0,
+             description=description if description != "-" else None, software="", metadata=None)
+if trailer != "-":
+    open(out, "ab").write(trailer.encode() * 20)
+)PY";
+
+bool haveRawTools() {
+  return test::havePythonModule("tifffile") && test::haveTool("dcraw_emu") && test::haveTool("dcraw") &&
+         test::havePillow();
+}
+constexpr const char* kRawToolsNote = "python3-tifffile, libraw-bin, dcraw and python3-pil";
+
+bool makeDNG(const test::ScratchFolder& folder, const std::string& name, int w, int h,
+             const std::string& description = "-", const std::string& trailer = "-") {
+  return test::runPython(folder.path(), kDNGScript,
+                         folder.file(name) + " " + std::to_string(w) + " " + std::to_string(h) + " '" + description +
+                             "' '" + trailer + "'");
+}
+
+/// 8-bit RGB of a file by Pillow.
+RawBytes rgbOf(const std::string& path) {
+  const std::string dump = path + ".rgb";
+  test::runCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; open(sys.argv[2], 'wb')"
+                   ".write(Image.open(sys.argv[1]).convert('RGB').tobytes())\" '" + path + "' '" + dump + "'");
+  return test::readFileBytes(dump);
+}
+
+struct RawRead {
+  std::shared_ptr<ODBPrivateContextManager> context = test::makeCoreContext();
+  std::shared_ptr<ODDocumentData> document = ODDocumentData::create(context.get());
+  T_BildRecS* rec() { return document->bildPtr(); }
+  ODUserDefaultsStore* defaults() { return context->stdUserDefaults(); }
+  bool read(const std::string& path, const std::string& name, bool preview = false, SInt32 size = 0) {
+    const RawBytes bytes = test::readFileBytes(path);
+    RawOpenRequest request;
+    request.path = path;
+    request.preview = preview;
+    request.previewWidth = request.previewHeight = size;
+    return readCameraRawImage(context.get(), document.get(), bytes.data(), SInt64(bytes.size()), name, 1, nullptr,
+                              request);
+  }
+  RawBytes rgb() {
+    RawBytes rgba = test::documentRGBA(document.get()), out;
+    for (std::size_t i = 0; i < rgba.size(); i += 4) out.insert(out.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+    return out;
+  }
+  std::string method() { return std::string(reinterpret_cast<char*>(rec()->Verfahren + 1), rec()->Verfahren[0]); }
+};
+
+int largestDifference(const RawBytes& a, const RawBytes& b) {
+  if (a.size() != b.size() || a.empty()) return 999;
+  int worst = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+  return worst;
+}
+
+// Engine 1 (LibRaw in process) develops as dcraw_emu does, engine 2 as dcraw does,
+// with the same options (the decoder takes this DNG for its "FC300X" camera name);
+// kind 3 handles nothing.
+TEST(CameraRawReader, EachToolboxKindDevelopsAsItsReferenceDoes) {
+  OD_REQUIRE_INSTALLED(haveRawTools(), kRawToolsNote);
+  test::ScratchFolder folder;
+  ASSERT_TRUE(makeDNG(folder, "cam.dng", 64, 48, "FC300X")) << test::captureCommand("cat " + folder.file("python.log"));
+  const std::string dng = folder.file("cam.dng");
+  ASSERT_TRUE(test::runCommand("cd '" + folder.path() + "' && dcraw_emu -T cam.dng"));
+  const RawBytes libraw = rgbOf(dng + ".tiff");
+  // The decoder's options as the reader passes them by default.
+  ASSERT_TRUE(test::runCommand("cd '" + folder.path() + "' && cp cam.dng ref.dng && dcraw -b 1.0 -q 0 -T ref.dng"));
+  const RawBytes dcraw = rgbOf(folder.file("ref.tiff"));
+  ASSERT_EQ(libraw.size(), 64u * 48 * 3);
+
+  struct Case {
+    std::int64_t kind;
+    bool handled;
+    const RawBytes* reference;
+  };
+  for (const Case& c : {Case{0, true, &libraw}, Case{1, true, &libraw}, Case{2, true, &dcraw}, Case{3, false, nullptr}}) {
+    SCOPED_TRACE(c.kind);
+    RawRead r;
+    r.defaults()->setInteger(c.kind, "ODImportPhotoRawToolboxKind");
+    r.defaults()->setBool(false, "ODImportPhotoRawUseDeepColors");
+    // The engine's colours as developed, with no profile to convert them.
+    r.defaults()->setInteger(2, "ODImportPhotoRawColorProfile");
+    r.defaults()->setBool(true, "ODImportPhotoRawCameraRGB");
+    ASSERT_EQ(r.read(dng, "cam.dng"), c.handled);
+    if (!c.handled) continue;
+    EXPECT_EQ(r.rec()->Format, FOUR_CHAR_CODE(".raw"));
+    EXPECT_LE(largestDifference(r.rgb(), *c.reference), 1);
+    if (c.kind == 2) {
+      EXPECT_EQ(r.method(), "PhotoRaw");
+    }
+  }
+}
+
+// The names and headers the reader goes by.
+TEST(CameraRawReader, NamesAndHeadersDecideHowAFileIsTaken) {
+  EXPECT_EQ(rawCompanionFileName("ABCDEFGH"), "EFGHABCD.jpg");
+  EXPECT_EQ(rawCompanionFileName("ABCDEFG"), "");
+
+  struct Case {
+    const char* what;
+    std::string header;
+    std::size_t size;
+    const char* extension;
+    const char* treated;
+  };
+  const Case cases[] = {
+      {"Kodak DCS", "II* KODAK           DCS", 102401, "TIF", "DCS"},
+      {"Kodak DCS, short file", "II* KODAK           DCS", 102400, "TIF", "TIF"},
+      {"Kodak DCS text", "MM *This image file was created by a Kodak DCS", 200000, "TIF", "DCS"},
+      {"EOS-1D", std::string(200, ' ') + "Canon EOS-1D", 200000, "TIF", "CRW"},
+      {"plain TIFF", "II* ", 200000, "TIF", "TIF"},
+      {"a NEF stays a NEF", "II* KODAK           DCS", 200000, "NEF", "NEF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawBytes bytes(c.size, 0);
+    std::memcpy(bytes.data(), c.header.data(), c.header.size());
+    EXPECT_EQ(rawTreatedExtension(c.extension, bytes.data(), SInt64(bytes.size())), c.treated);
+  }
+  EXPECT_EQ(rawFileTypeForExtension("DCS"), FOUR_CHAR_CODE(".DCS"));
+  EXPECT_EQ(rawFileTypeForExtension("NEF"), FOUR_CHAR_CODE("NEF "));
+  EXPECT_EQ(rawFileTypeForExtension("RDC"), FOUR_CHAR_CODE("RDF1"));
+  EXPECT_EQ(rawFileTypeForExtension("DNG"), FOUR_CHAR_CODE(".raw"));
+
+  // An "Exif" block is looked for only before the last 10,240 bytes: shorter data have
+  // none (the scan's range would be negative).
+  RawBytes small(4000, 0);
+  std::memcpy(&small[100], "Exif\0\0MM", 8);
+  SInt64 cursor = 0;
+  EXPECT_FALSE(findExifMarker(small.data(), &cursor, SInt64(small.size())));
+  RawBytes large(20000, 0);
+  std::memcpy(&large[100], "Exif\0\0MM", 8);
+  cursor = 0;
+  EXPECT_TRUE(findExifMarker(large.data(), &cursor, SInt64(large.size())));
+  EXPECT_EQ(cursor, 106);
+}
+
+// A 150 KB ".tif" with a Kodak DCS header develops as a DCS raw file; a DNG from a film
+// scanner is left to the other readers.
+TEST(CameraRawReader, DCSFilesAreDevelopedAndScannerDNGsLeftAlone) {
+  OD_REQUIRE_INSTALLED(haveRawTools(), kRawToolsNote);
+  test::ScratchFolder folder;
+  ASSERT_TRUE(makeDNG(folder, "kodak.tif", 320, 200, "KODAK           DCS"))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  ASSERT_GE(test::readFileBytes(folder.file("kodak.tif")).size(), 102401u);
+  RawRead dcs;
+  ASSERT_TRUE(dcs.read(folder.file("kodak.tif"), "kodak.tif"));
+  EXPECT_EQ(dcs.rec()->Format, FOUR_CHAR_CODE(".DCS"));
+  EXPECT_EQ(dcs.rec()->Breite, 320);
+
+  ASSERT_TRUE(makeDNG(folder, "scan.dng", 128, 96, "-", "VueScan 9.7 "))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  RawRead scan;
+  EXPECT_FALSE(scan.read(folder.file("scan.dng"), "scan.dng"));
+  scan.defaults()->setBool(false, "ODImportPhotoRawIgnoreVuescanDNGs");
+  EXPECT_TRUE(scan.read(folder.file("scan.dng"), "scan.dng"));
+}
+
+// Damaged raw files end in a decline (or a refusal by their size), never a crash or an
+// allocation of their claimed size.
+TEST(CameraRawReader, DamagedRawFilesAreDeclined) {
+  OD_REQUIRE_INSTALLED(haveRawTools(), kRawToolsNote);
+  test::ScratchFolder folder;
+  ASSERT_TRUE(makeDNG(folder, "cam.dng", 64, 48)) << test::captureCommand("cat " + folder.file("python.log"));
+  const RawBytes good = test::readFileBytes(folder.file("cam.dng"));
+  ASSERT_GT(good.size(), 600u);
+  auto with = [](RawBytes b, std::size_t at, std::initializer_list<UInt8> v) {
+    for (UInt8 x : v) b.at(at++) = x;
+    return b;
+  };
+  struct Case {
+    const char* what;
+    RawBytes bytes;
+  };
+  // tifffile writes the first directory at 8: its first entries are ImageWidth and
+  // ImageLength (tag, type, count, value).
+  const Case cases[] = {
+      {"header only", RawBytes(good.begin(), good.begin() + 16)},
+      {"cut in half", RawBytes(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2))},
+      {"first directory past the end", with(good, 4, {0xF0, 0xFF, 0xFF, 0x7F})},
+      {"60,000 x 60,000 pixels", with(good, 10, {0, 1, 4, 0, 1, 0, 0, 0, 0x60, 0xEA, 0, 0, 1, 1, 4, 0, 1, 0, 0, 0,
+                                                 0x60, 0xEA, 0, 0})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = folder.file("bad.dng");
+    ASSERT_TRUE(test::writeFileBytes(path, c.bytes));
+    RawRead r;
+    r.defaults()->setInteger(1, "ODImportPhotoRawToolboxKind");
+    EXPECT_FALSE(r.read(path, "bad.dng"));
+  }
+}
+
+// The program opens a DNG as a user converts it: LibRaw's development, taken into the
+// working colour space from the uncalibrated camera profile (a few levels from the
+// development as it came).
+TEST(CameraRawReader, TheProgramConvertsFromDNG) {
+  OD_REQUIRE_INSTALLED(haveRawTools(), kRawToolsNote);
+  const std::string program = test::ordalithProgram();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(makeDNG(folder, "cam.dng", 64, 48)) << test::captureCommand("cat " + folder.file("python.log"));
+  ASSERT_TRUE(test::runCommand("cd '" + folder.path() + "' && dcraw_emu -T cam.dng"));
+  const std::string log = folder.file("ordalith.log");
+  ASSERT_TRUE(test::runCommand(program + " -convert " + folder.file("cam.dng") + " -to " + folder.file("out.png") +
+                                   " -format PNG",
+                               log))
+      << test::captureCommand("cat " + log);
+  const RawBytes ours = rgbOf(folder.file("out.png")), reference = rgbOf(folder.file("cam.dng.tiff"));
+  ASSERT_EQ(ours.size(), reference.size());
+  long total = 0;
+  for (std::size_t i = 0; i < ours.size(); ++i) total += std::abs(int(ours[i]) - int(reference[i]));
+  EXPECT_LE(total / long(ours.size()), 12);
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,242 @@
+#include "Backend/Formats/Further/JPEG2000Reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Backend/Formats/JPEG/JPEG2000Codec.h"
+#include "Backend/Formats/Further/JPEG2000Saving.h"
+#include "Backend/Formats/JPEGFiles/JPEG2000Writing.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Formats/Raster/PNGTestSupport.h"
+#include "Backend/Formats/SaveRoutine/SaveRoadTestSupport.h"
+#include "Backend/Formats/SaveRoutine/SaveRoutine.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/Files/TestFolder.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "Platform/CarbonCore/Files.h"
+#include "tests/CoreContextSupport.h"
+#include "tests/ProgramSupport.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+#include "tests/UndoTestSupport.h"
+
+namespace od {
+namespace {
+
+using J2KReaderBytes = std::vector<UInt8>;
+
+// Three flat pictures of different colours as codestreams, and a JPX file holding all
+// three (the first inside a JP2 file, the others in further codestream boxes).
+constexpr const char* kJPXScript = R"PY(
+import os, random, subprocess, sys
+out = sys.argv[1]
+def f(n): return os.path.join(out, n)
+random.seed(9)
+colours = [(200, 30, 30), (30, 200, 30), (30, 30, 200)]
+for i, c in enumerate(colours):
+    px = bytes(v if random.random() < 0.9 else random.randrange(256) for _ in range(48 * 40) for v in c)
+    open(f("c%d.ppm" % i), "wb").write(b"P6\n48 40\n255\n" + px)
+    subprocess.run(["opj_compress", "-i", f("c%d.ppm" % i), "-o", f("c%d.j2k" % i)], check=True,
+                   stdout=subprocess.DEVNULL)
+subprocess.run(["opj_compress", "-i", f("c0.ppm"), "-o", f("c0.jp2")], check=True, stdout=subprocess.DEVNULL)
+jpx = open(f("c0.jp2"), "rb").read()
+for i in (1, 2):
+    cs = open(f("c%d.j2k" % i), "rb").read()
+    jpx += (len(cs) + 8).to_bytes(4, "big") + b"jp2c" + cs
+open(f("three.jpx"), "wb").write(jpx)
+)PY";
+
+struct J2KRead {
+  std::shared_ptr<ODBPrivateContextManager> context = test::makeCoreContext();
+  std::shared_ptr<ODDocumentData> document = ODDocumentData::create(context.get());
+  T_BildRecS* rec() { return document->bildPtr(); }
+  bool read(J2KReaderBytes bytes, const std::string& name, SubImageState* state = nullptr) {
+    return readJPEG2000Image(context.get(), document.get(), bytes.data(), SInt64(bytes.size()), name, 1, nullptr,
+                             state);
+  }
+};
+
+/// Which of red, green and blue the document's picture mostly is (0, 1, 2).
+int dominantColour(ODDocumentData* document) {
+  const test::Bytes rgba = test::documentRGBA(document);
+  long sums[3] = {0, 0, 0};
+  for (std::size_t i = 0; i < rgba.size(); i += 4)
+    for (std::size_t c = 0; c < 3; ++c) sums[c] += rgba[i + c];
+  return int(std::max_element(sums, sums + 3) - sums);
+}
+
+// A JPX file with three codestreams opens as three pages; the page asked for is the
+// codestream decoded. A JP2 file is one page; the names decide, not the bytes.
+TEST(JPEG2000Reader, CodestreamsOfAJPXFileArePages) {
+  OD_REQUIRE_INSTALLED(test::haveTool("opj_compress"), "libopenjp2-tools");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), kJPXScript, folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  const J2KReaderBytes jpx = test::readFileBytes(folder.file("three.jpx"));
+  ASSERT_EQ(findJPXCodestreamStarts(jpx.data(), SInt64(jpx.size())).size(), 3u);
+  // A batch (report mode 1) reads the pages in turn with one state.
+  SubImageState state{0, 0, 0};
+  for (SInt32 page : {0, 1, 2}) {
+    SCOPED_TRACE(page);
+    J2KRead r;
+    ASSERT_TRUE(r.read(jpx, "three.JPX", &state));
+    EXPECT_EQ(r.rec()->Seiten, 3);
+    EXPECT_EQ(r.rec()->AktSeite, page);
+    EXPECT_EQ(r.rec()->Format, FOUR_CHAR_CODE("jp2 "));
+    EXPECT_EQ(dominantColour(r.document.get()), page);
+  }
+  J2KRead single;
+  ASSERT_TRUE(single.read(test::readFileBytes(folder.file("c0.jp2")), "c0.jp2"));
+  EXPECT_EQ(single.rec()->Seiten, 0);
+  EXPECT_EQ(dominantColour(single.document.get()), 0);
+  J2KRead named;
+  EXPECT_FALSE(named.read(test::readFileBytes(folder.file("c0.jp2")), "c0.png"));
+
+  // Starts closer than 200 bytes count as one.
+  J2KReaderBytes close(600, 0);
+  for (std::size_t at : {10u, 150u, 400u}) std::memcpy(&close[at], "\xFF\x4F\xFF\x51", 4);
+  EXPECT_EQ(findJPXCodestreamStarts(close.data(), SInt64(close.size())), (std::vector<SInt64>{10, 400}));
+}
+
+// Files of 128 bytes or less are not taken; from 129 bytes the decoder judges (and a
+// file it cannot decode is reported).
+TEST(JPEG2000Reader, FilesOf128BytesOrLessAreNotTaken) {
+  for (std::size_t size : {128u, 129u}) {
+    SCOPED_TRACE(size);
+    J2KRead r;
+    J2KReaderBytes bytes(size, 0x20);
+    std::memcpy(bytes.data(), "\xFF\x4F\xFF\x51", 4);
+    EXPECT_FALSE(r.read(bytes, "tiny.j2k"));
+    EXPECT_EQ(r.context->messageStr.empty(), size == 128) << r.context->messageStr;
+  }
+}
+
+// The program opens a JP2 file as a user converts it: the pixels of the PPM it was
+// made from.
+TEST(JPEG2000Reader, TheProgramConvertsFromJP2) {
+  OD_REQUIRE_INSTALLED(test::haveTool("opj_compress") && test::havePillow(), "libopenjp2-tools, python3-pil");
+  const std::string program = test::ordalithProgram();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), kJPXScript, folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  const std::string log = folder.file("ordalith.log");
+  ASSERT_TRUE(test::runCommand("opj_compress -i " + folder.file("c1.ppm") + " -o " + folder.file("c1.jp2")));
+  ASSERT_TRUE(test::runCommand(program + " -convert " + folder.file("c1.jp2") + " -to " + folder.file("out.png") +
+                                   " -format PNG",
+                               log))
+      << test::captureCommand("cat " + log);
+  const std::string same = test::captureCommand(
+      "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+      "print(Image.open(sys.argv[1]).convert('RGB').tobytes() == Image.open(sys.argv[2]).tobytes())\" " +
+      folder.file("out.png") + " " + folder.file("c1.ppm"));
+  EXPECT_EQ(same, "True\n");
+}
+
+// A JPX file's codestreams become numbered JP2 files that OpenJPEG's tool decodes; a
+// grey picture is written as one grey component.
+TEST(JPEG2000Saving, SplitCodestreamsAndGreyPictures) {
+  OD_REQUIRE_INSTALLED(test::haveTool("opj_compress") && test::haveTool("opj_dump"), "libopenjp2-tools");
+  test::ScratchFolder folder, out;
+  ASSERT_TRUE(test::runPython(folder.path(), kJPXScript, folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  auto context = test::makeCoreContext();
+  FSRef source{}, destination{};
+  ASSERT_EQ(FSRefFromPOSIXPath(folder.file("three.jpx"), &source), noErr);
+  ASSERT_EQ(FSRefFromPOSIXPath(out.path(), &destination), noErr);
+  EXPECT_EQ(splitJPEG2000Codestreams(context.get(), &source, &destination, "three.jpx"), noErr);
+  for (int i = 1; i <= 3; ++i) {
+    const std::string name = out.file("three_   " + std::to_string(i) + ".JP2");
+    SCOPED_TRACE(name);
+    J2KRead r;
+    ASSERT_TRUE(r.read(test::readFileBytes(name), "part.jp2"));
+    EXPECT_EQ(dominantColour(r.document.get()), i - 1);
+  }
+
+  auto document = ODDocumentData::create(context.get());
+  CGContextRef grey = ODQCreateGrayBitmapContextWithInfo(16, 8, 8, kCGImageAlphaNone);
+  document->bildPtr()->BitsProPixel = 8;
+  ODDictionaryUserDefaults options;
+  FSRef written{};
+  ASSERT_TRUE(writeJPEG2000Image(context.get(), document.get(), grey, 16, 8, "grey.jp2", &destination, true, 1,
+                                 &written, &options));
+  CGContextRelease(grey);
+  const std::string dump = test::captureCommand("opj_dump -i '" + out.file("grey.jp2") + "'");
+  EXPECT_NE(dump.find("numcomps=1"), std::string::npos) << dump;
+}
+
+using JPEG2000SaveRoadTest = testsupport::SaveRoadFixture;
+
+// Opened and saved through the save road, lossless: every pixel comes back; the file
+// is valid JP2 for jpylyzer.
+TEST_F(JPEG2000SaveRoadTest, SavedLosslessReopensToTheSamePixels) {
+  OD_REQUIRE_INSTALLED(test::haveTool("opj_compress") && test::haveTool("jpylyzer"),
+                       "libopenjp2-tools, python3-jpylyzer");
+  test::ScratchFolder scratch;
+  ASSERT_TRUE(test::runPython(scratch.path(), kJPXScript, scratch.path()))
+      << test::captureCommand("cat " + scratch.file("python.log"));
+  const J2KReaderBytes file = test::readFileBytes(scratch.file("c0.jp2"));
+  folder.write("in.jp2", std::string(file.begin(), file.end()));
+  testsupport::Doc original = open("in.jp2");
+  ASSERT_TRUE(original.data);
+  const test::Bytes before = test::documentRGBA(original.get());
+
+  defaults->setInteger(0, "ODSaveOptionJPEG2000SaveKind");
+  params->lastSaveFileTypeIndex = 69;
+  ASSERT_TRUE(saveImageDocument(context, original.get(), "out.jp2", nullptr, nullptr, nullptr, folder.ref(), true,
+                                false, false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+  EXPECT_NE(test::captureCommand("jpylyzer '" + folder.at("out.jp2") + "'").find("<isValid format=\"jp2\">True"),
+            std::string::npos);
+  testsupport::Doc reopened = open("out.jp2");
+  ASSERT_TRUE(reopened.data);
+  EXPECT_EQ(test::documentRGBA(reopened.get()), before);
+}
+
+// The save options become the codec's settings; an encoding that fails leaves the file
+// that had the name as it was and is reported.
+TEST(JPEG2000Writing, OptionsAndAFailedEncodingKeepsTheOldFile) {
+  ODDictionaryUserDefaults options;
+  struct Case {
+    std::int64_t kind;
+    bool lossy;
+    SInt32 quality;
+    SInt64 target;
+  };
+  options.setInteger(55, "ODSaveOptionJPEG2000Quality");
+  options.setInteger(500, "ODSaveOptionJPEG2000MaxFileSize");
+  for (const Case& c : {Case{0, false, 100, 0}, Case{1, true, 55, 0}, Case{2, true, 0, 512000}}) {
+    SCOPED_TRACE(c.kind);
+    options.setInteger(c.kind, "ODSaveOptionJPEG2000SaveKind");
+    JPEG2000EncodeSettings s;
+    jpeg2000CompressionFromOptions(&options, &s);
+    EXPECT_EQ(s.lossy, c.lossy);
+    EXPECT_EQ(s.quality, c.quality);
+    EXPECT_EQ(s.targetSize, c.target);
+  }
+
+  test::ScratchFolder folder;
+  FSRef ref{};
+  FSPathMakeRef(reinterpret_cast<const UInt8*>(folder.path().c_str()), &ref, nullptr);
+  auto context = test::makeCoreContext();
+  auto document = ODDocumentData::create(context.get());
+  const J2KReaderBytes old = {'o', 'l', 'd'};
+  ASSERT_TRUE(test::writeFileBytes(folder.file("keep.jp2"), old));
+  CGContextRef image = ODQCreateXRGBBitmapContext(4, 4);
+  FSRef written{};
+  EXPECT_FALSE(writeJPEG2000File(context.get(), document.get(), image, 0, 4, "keep.jp2", &ref,
+                                 FOUR_CHAR_CODE("jp2 "), &options, 1, nullptr, &written));
+  CGContextRelease(image);
+  EXPECT_EQ(test::readFileBytes(folder.file("keep.jp2")), old);
+  EXPECT_FALSE(context->messageStr.empty());
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,359 @@
+#include "Backend/Formats/Further/WebPFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Backend/Formats/Metadata/EXIFRecord.h"
+#include "Backend/Formats/Raster/PNGTestSupport.h"
+#include "Backend/Formats/SaveRoutine/SaveRoadTestSupport.h"
+#include "Backend/Formats/SaveRoutine/SaveRoutine.h"
+#include "Backend/Utils/Files/TestFolder.h"
+#include "tests/UndoTestSupport.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "Platform/CarbonCore/Files.h"
+#include "Platform/CarbonCore/MacMemory.h"
+#include "tests/CoreContextSupport.h"
+#include "tests/ProgramSupport.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+using Bytes = std::vector<UInt8>;
+
+// A noisy RGBA picture with an alpha ramp (opaque on the left third), its RGB twin, an
+// EXIF block naming a camera and an XMP packet; cwebp and webpmux make the files, and
+// dwebp and ffmpeg decode them as references (RGBA bytes).
+constexpr const char* kWebPFilesScript = R"PY(
+import os, random, subprocess, sys
+from PIL import Image
+out, icc = sys.argv[1], sys.argv[2]
+W, H = 67, 41
+random.seed(5)
+px = []
+for y in range(H):
+    for x in range(W):
+        a = 255 if x < W // 3 else (x * 255) // W
+        px += [(x * 3 + random.randrange(40)) % 256, (y * 5 + random.randrange(40)) % 256, random.randrange(256), a]
+rgba = Image.frombytes("RGBA", (W, H), bytes(px))
+rgba.save(os.path.join(out, "src_rgba.png"))
+rgba.convert("RGB").save(os.path.join(out, "src_rgb.png"))
+def run(*args):
+    subprocess.run(list(args), check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+def f(name):
+    return os.path.join(out, name)
+run("cwebp", "-quiet", "-q", "70", f("src_rgb.png"), "-o", f("lossy.webp"))
+run("cwebp", "-quiet", "-lossless", f("src_rgba.png"), "-o", f("lossless_alpha.webp"))
+run("cwebp", "-quiet", "-q", "70", "-alpha_q", "100", f("src_rgba.png"), "-o", f("lossy_alpha.webp"))
+exif = Image.Exif()
+exif[0x010F] = "WebPTestCamera"
+exif[0x0102] = 8
+exif[0x8769] = {0xA002: 1000, 0xA003: 1000}
+exif = exif.tobytes()
+open(f("exif.bin"), "wb").write(exif[6:] if exif.startswith(b"Exif") else exif)
+open(f("xmp.xml"), "wb").write(b'<x:xmpmeta xmlns:x="adobe:ns:meta/"><!-- webp test --></x:xmpmeta>')
+run("webpmux", "-set", "icc", icc, f("lossy.webp"), "-o", f("m1.webp"))
+run("webpmux", "-set", "exif", f("exif.bin"), f("m1.webp"), "-o", f("m2.webp"))
+run("webpmux", "-set", "xmp", f("xmp.xml"), f("m2.webp"), "-o", f("meta.webp"))
+for name in ("lossy", "lossy_alpha", "meta"):
+    run("dwebp", "-quiet", "-pam", f(name + ".webp"), "-o", f(name + ".pam"))
+    data = open(f(name + ".pam"), "rb").read()
+    open(f(name + ".ref"), "wb").write(data[data.index(b"ENDHDR\n") + 7:])
+run("ffmpeg", "-v", "error", "-i", f("lossless_alpha.webp"), "-f", "rawvideo", "-pix_fmt", "rgba", f("lossless_alpha.ref"))
+)PY";
+
+bool haveWebPTools() {
+  return test::havePillow() && test::haveTool("cwebp") && test::haveTool("dwebp") && test::haveTool("webpmux") &&
+         test::haveTool("ffmpeg");
+}
+constexpr const char* kWebPToolsNote = "Debian's python3-pil, webp and ffmpeg";
+
+std::string sRGBProfilePath() { return std::string(OD_SOURCE_DIR) + "/Resources/Profiles/sRGB.icc"; }
+
+struct WebPRead {
+  std::shared_ptr<ODBPrivateContextManager> context = test::makeCoreContext();
+  std::shared_ptr<ODDocumentData> document = ODDocumentData::create(context.get());
+  T_BildRecS* rec() { return document->bildPtr(); }
+  bool read(const Bytes& bytes, const std::string& name) {
+    return readWebPImage(context.get(), document.get(), bytes.data(), SInt64(bytes.size()), name, 1);
+  }
+};
+
+// Translucent colours pass through the layer's premultiplied form: the same colour
+// premultiplied, within one level; opaque colours exactly.
+bool sameStraightColour(const UInt8* got, const UInt8* ref) {
+  const int a = ref[3];
+  for (int c = 0; c < 3; ++c) {
+    const int mine = (got[c] * a + 127) / 255, theirs = (ref[c] * a + 127) / 255;
+    if (a == 255 ? got[c] != ref[c] : std::abs(mine - theirs) > 1) return false;
+  }
+  return true;
+}
+
+int countColourMismatches(const Bytes& got, const Bytes& ref) {
+  if (got.size() != ref.size()) return -1;
+  int mismatches = 0;
+  for (std::size_t i = 0; i < got.size(); i += 4)
+    mismatches += got[i + 3] != ref[i + 3] || !sameStraightColour(&got[i], &ref[i]);
+  return mismatches;
+}
+
+FSRef folderRef(const std::string& path) {
+  FSRef ref{};
+  FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr);
+  return ref;
+}
+
+// Every cwebp kind decodes as libwebp's own tool (lossy) and ffmpeg's own decoder
+// (lossless) decode it; the container's alpha flag decides whether an alpha context is
+// kept.
+TEST(WebPFiles, ReadsCwebpFilesAsTheReferenceDecodersDo) {
+  OD_REQUIRE_INSTALLED(haveWebPTools(), kWebPToolsNote);
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), kWebPFilesScript, folder.path() + " " + sRGBProfilePath()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  struct Case {
+    const char* file;
+    bool alpha;
+  };
+  for (const Case& c : {Case{"lossy", false}, Case{"lossless_alpha", true}, Case{"lossy_alpha", true}}) {
+    SCOPED_TRACE(c.file);
+    WebPRead r;
+    ASSERT_TRUE(r.read(test::readFileBytes(folder.file(std::string(c.file) + ".webp")), "Pic.WebP"));
+    EXPECT_EQ(r.rec()->Format, FOUR_CHAR_CODE("webp"));
+    EXPECT_EQ(r.rec()->BitsProPixel, 32);
+    EXPECT_EQ(getCurrentAlphaContext(r.document.get()) != nullptr, c.alpha);
+    const Bytes got = test::documentRGBA(r.document.get());
+    const Bytes ref = test::readFileBytes(folder.file(std::string(c.file) + ".ref"));
+    ASSERT_EQ(got.size(), 67u * 41 * 4);
+    EXPECT_EQ(countColourMismatches(got, ref), 0);
+  }
+
+  // The same bytes under another name are left to the other readers.
+  WebPRead other;
+  const OSType before = other.rec()->Format;
+  EXPECT_FALSE(other.read(test::readFileBytes(folder.file("lossy.webp")), "lossy.png"));
+  EXPECT_EQ(other.rec()->Format, before);
+}
+
+// The chunks webpmux sets arrive in the document: the profile, the XMP packet as it is,
+// the EXIF record; a file without them brings none.
+TEST(WebPFiles, TakesTheProfileXMPAndEXIFChunks) {
+  OD_REQUIRE_INSTALLED(haveWebPTools(), kWebPToolsNote);
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), kWebPFilesScript, folder.path() + " " + sRGBProfilePath()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  WebPRead r;
+  ASSERT_TRUE(r.read(test::readFileBytes(folder.file("meta.webp")), "meta.webp"));
+  EXPECT_EQ(r.rec()->ProfileValid, 1);
+  EXPECT_FALSE(r.document->profileURL().empty());
+  const Bytes xmp = test::readFileBytes(folder.file("xmp.xml"));
+  ASSERT_NE(r.rec()->XMPHdl, nullptr);
+  ASSERT_EQ(std::size_t(GetHandleSize(r.rec()->XMPHdl)), xmp.size());
+  EXPECT_EQ(std::memcmp(*r.rec()->XMPHdl, xmp.data(), xmp.size()), 0);
+  ASSERT_NE(r.rec()->EXIFDataPtr, nullptr);
+  UInt64 length = 0;
+  UInt8* data = nullptr;
+  UInt16 type = 0;
+  findEXIFEntryData(r.rec()->EXIFDataPtr, kEXIFSectionMain, 0x010F, &length, &data, &type);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), std::strlen(reinterpret_cast<const char*>(data))),
+            "WebPTestCamera");
+
+  WebPRead plain;
+  ASSERT_TRUE(plain.read(test::readFileBytes(folder.file("lossy.webp")), "lossy.webp"));
+  EXPECT_EQ(plain.rec()->ProfileValid, 0);
+  EXPECT_EQ(plain.rec()->XMPHdl, nullptr);
+  EXPECT_EQ(plain.rec()->EXIFDataPtr, nullptr);
+}
+
+// Saving: lossless keeps every pixel (dwebp as the judge); with the metadata option the
+// chunks go along (webpmux lists them) and the EXIF block describes the saved size
+// without the strip tags (exiftool); without it, or for a CMYK source's profile, none.
+TEST(WebPFiles, WritesLosslessPixelsAndTheChunksTheOptionsAsk) {
+  OD_REQUIRE_INSTALLED(haveWebPTools() && test::haveTool("exiftool"), "webp, ffmpeg, python3-pil and exiftool");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), kWebPFilesScript, folder.path() + " " + sRGBProfilePath()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  const FSRef out = folderRef(folder.path());
+
+  struct Case {
+    const char* name;
+    bool storeMetadata;
+    bool cmyk;
+    const char* features;  // what webpmux -info lists
+  };
+  const Case cases[] = {
+      {"all.webp", true, false, "Features present: ICC profile EXIF metadata XMP metadata"},
+      {"cmyk.webp", true, true, "Features present: EXIF metadata XMP metadata"},
+      {"none.webp", false, false, "No features present."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WebPRead r;
+    ASSERT_TRUE(r.read(test::readFileBytes(folder.file("meta.webp")), "meta.webp"));
+    r.rec()->QuellDatenSindCMYK = c.cmyk ? 1 : 0;
+    ODDictionaryUserDefaults options;
+    for (const char* key : {"ODWEBPStoreICC", "ODWEBPStoreXMP", "ODWEBPStoreEXIF"}) options.setBool(true, key);
+    options.setBool(c.storeMetadata, "ODWEBPStoreMetadata");
+    options.setBool(true, "ODWEBPLossless");
+    FSRef written{};
+    ASSERT_TRUE(writeWebPImage(r.context.get(), r.document.get(), getCurrentImageContext(r.document.get()),
+                               getCurrentAlphaContext(r.document.get()), 67, 41, c.name, &out, &options, 1,
+                               &written));
+    const std::string path = folder.file(c.name);
+    EXPECT_NE(test::captureCommand("webpmux -info " + path).find(c.features), std::string::npos)
+        << test::captureCommand("webpmux -info " + path);
+
+    ASSERT_TRUE(test::runCommand("dwebp -quiet -pam " + path + " -o " + path + ".pam"));
+    Bytes pam = test::readFileBytes(path + ".pam");
+    const std::string header(pam.begin(), pam.begin() + std::min<std::size_t>(pam.size(), 80));
+    pam.erase(pam.begin(), pam.begin() + std::ptrdiff_t(header.find("ENDHDR\n") + 7));
+    Bytes got = test::documentRGBA(r.document.get());
+    for (std::size_t i = 3; i < got.size(); i += 4) got[i] = 255;  // written without alpha
+    EXPECT_EQ(pam, got);
+
+    if (c.storeMetadata) {
+      const std::string tags = test::captureCommand("exiftool -s -s -s -EXIF:ExifImageWidth -EXIF:ExifImageHeight "
+                                                    "-EXIF:Make -EXIF:BitsPerSample " + path);
+      EXPECT_EQ(tags, "67\n41\nWebPTestCamera\n");
+    }
+  }
+}
+
+// Grey and indexed pictures are written as RGB without alpha; an encoding that fails
+// (a side beyond WebP's 16,383) leaves the file that had the name as it was.
+TEST(WebPFiles, GreyGoesAsRGBAndAFailedEncodingKeepsTheOldFile) {
+  OD_REQUIRE_INSTALLED(test::haveTool("dwebp") && test::haveTool("webpmux"), "Debian's webp");
+  test::ScratchFolder folder;
+  const FSRef out = folderRef(folder.path());
+  auto context = test::makeCoreContext();
+  auto document = ODDocumentData::create(context.get());
+  CGContextRef grey = ODQCreateGrayBitmapContextWithInfo(9, 5, 8, kCGImageAlphaNone);
+  ASSERT_NE(grey, nullptr);
+  auto* g = static_cast<UInt8*>(CGBitmapContextGetData(grey));
+  for (std::size_t y = 0; y < 5; ++y)
+    for (std::size_t x = 0; x < 9; ++x) g[y * CGBitmapContextGetBytesPerRow(grey) + x] = UInt8(x * 28 + y);
+  document->bildPtr()->BitsProPixel = 8;
+  ODDictionaryUserDefaults options;
+  options.setBool(true, "ODWEBPLossless");
+  FSRef written{};
+  ASSERT_TRUE(writeWebPImage(context.get(), document.get(), grey, nullptr, 9, 5, "grey.webp", &out, &options, 1,
+                             &written));
+  CGContextRelease(grey);
+  const std::string path = folder.file("grey.webp");
+  EXPECT_EQ(test::captureCommand("webpmux -info " + path).find("transparency"), std::string::npos);
+  ASSERT_TRUE(test::runCommand("dwebp -quiet -pam " + path + " -o " + path + ".pam"));
+  Bytes pam = test::readFileBytes(path + ".pam");
+  ASSERT_GE(pam.size(), 9u * 5 * 4);
+  const UInt8* p = pam.data() + pam.size() - 9 * 5 * 4;
+  for (std::size_t i = 0; i < 45; ++i) {
+    const UInt8 v = UInt8((i % 9) * 28 + i / 9);
+    EXPECT_EQ(p[4 * i], v);
+    EXPECT_EQ(p[4 * i + 2], v);
+  }
+
+  const Bytes old = {'k', 'e', 'e', 'p'};
+  ASSERT_TRUE(test::writeFileBytes(folder.file("wide.webp"), old));
+  CGContextRef wide = ODQCreateXRGBBitmapContext(16384, 1);
+  ASSERT_NE(wide, nullptr);
+  document->bildPtr()->BitsProPixel = 32;
+  EXPECT_FALSE(writeWebPImage(context.get(), document.get(), wide, nullptr, 16384, 1, "wide.webp", &out, &options, 1,
+                              &written));
+  CGContextRelease(wide);
+  EXPECT_EQ(test::readFileBytes(folder.file("wide.webp")), old);
+}
+
+// Damaged files end in a decline, never a crash or an allocation of their claimed size.
+TEST(WebPFiles, DamagedFilesAreDeclined) {
+  OD_REQUIRE_INSTALLED(haveWebPTools(), kWebPToolsNote);
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), kWebPFilesScript, folder.path() + " " + sRGBProfilePath()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  const Bytes good = test::readFileBytes(folder.file("lossless_alpha.webp"));
+  const Bytes meta = test::readFileBytes(folder.file("meta.webp"));
+  ASSERT_GT(good.size(), 40u);
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
+  auto with = [](Bytes b, std::size_t at, std::initializer_list<UInt8> values) {
+    std::size_t i = at;
+    for (UInt8 v : values) b.at(i++) = v;
+    return b;
+  };
+  const Case cases[] = {
+      {"empty", {}},
+      {"header only", Bytes(good.begin(), good.begin() + 12)},
+      {"truncated", Bytes(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2))},
+      {"RIFF size beyond the data", with(good, 4, {0xF0, 0xFF, 0xFF, 0x7F})},
+      {"chunk size beyond the data", with(good, 16, {0xF0, 0xFF, 0xFF, 0x7F})},
+      {"VP8X canvas of 2^24 x 2^24", with(meta, 24, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WebPRead r;
+    const OSType before = r.rec()->Format;
+    EXPECT_FALSE(r.read(c.bytes, "bad.webp"));
+    EXPECT_EQ(r.rec()->Format, before);
+  }
+}
+
+// The program opens a WebP file, as a user converts it.
+TEST(WebPFiles, TheProgramConvertsFromWebP) {
+  OD_REQUIRE_INSTALLED(haveWebPTools(), kWebPToolsNote);
+  const std::string program = test::ordalithProgram();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), kWebPFilesScript, folder.path() + " " + sRGBProfilePath()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  const std::string log = folder.file("ordalith.log");
+  ASSERT_TRUE(test::runCommand(program + " -convert " + folder.file("lossless_alpha.webp") + " -to " +
+                                   folder.file("back.png") + " -format PNG",
+                               log))
+      << test::captureCommand("cat " + log);
+  ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                               "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGBA').tobytes())\" " +
+                               folder.file("back.png") + " " + folder.file("back.rgba")));
+  EXPECT_EQ(countColourMismatches(test::readFileBytes(folder.file("back.rgba")),
+                                  test::readFileBytes(folder.file("lossless_alpha.ref"))),
+            0);
+}
+
+using WebPSaveRoadTest = testsupport::SaveRoadFixture;
+
+// Opened by format detection and saved through the save road (lossless): every pixel
+// comes back.
+TEST_F(WebPSaveRoadTest, OpenedAndSavedLosslessKeepsEveryPixel) {
+  OD_REQUIRE_INSTALLED(haveWebPTools(), kWebPToolsNote);
+  test::ScratchFolder scratch;
+  ASSERT_TRUE(test::runPython(scratch.path(), kWebPFilesScript, scratch.path() + " " + sRGBProfilePath()))
+      << test::captureCommand("cat " + scratch.file("python.log"));
+  const Bytes file = test::readFileBytes(scratch.file("lossy.webp"));
+  folder.write("in.webp", std::string(file.begin(), file.end()));
+  testsupport::Doc original = open("in.webp");
+  ASSERT_TRUE(original.data);
+  EXPECT_EQ(original.get()->bildPtr()->Format, FOUR_CHAR_CODE("webp"));
+  const Bytes before = test::documentRGBA(original.get());
+
+  defaults->setBool(true, "ODWEBPLossless");
+  params->lastSaveFileTypeIndex = 85;
+  ASSERT_TRUE(saveImageDocument(context, original.get(), "out.webp", nullptr, nullptr, nullptr, folder.ref(), true,
+                                false, false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+  testsupport::Doc reopened = open("out.webp");
+  ASSERT_TRUE(reopened.data);
+  EXPECT_EQ(test::documentRGBA(reopened.get()), before);
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,673 @@
+#include "Backend/Formats/JPEG/JPEG2000Codec.h"
+
+#include <openjpeg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/PictureBudget.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/ProgressReporter.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Platform/CarbonCore/MacErrors.h"
+
+namespace od {
+namespace {
+
+// ---- OpenJPEG over memory ------------------------------------------------------------------
+
+struct J2KMemorySource {
+  const UInt8* data;
+  std::size_t size;
+  std::size_t at = 0;
+};
+
+OPJ_SIZE_T j2kReadSource(void* buffer, OPJ_SIZE_T count, void* user) {
+  auto* s = static_cast<J2KMemorySource*>(user);
+  if (s->at >= s->size) return OPJ_SIZE_T(-1);
+  const std::size_t n = std::min<std::size_t>(count, s->size - s->at);
+  std::memcpy(buffer, s->data + s->at, n);
+  s->at += n;
+  return n;
+}
+OPJ_OFF_T j2kSkipSource(OPJ_OFF_T count, void* user) {
+  auto* s = static_cast<J2KMemorySource*>(user);
+  const OPJ_OFF_T n = std::clamp<OPJ_OFF_T>(count, -OPJ_OFF_T(s->at), OPJ_OFF_T(s->size - s->at));
+  s->at = std::size_t(OPJ_OFF_T(s->at) + n);
+  return n;
+}
+OPJ_BOOL j2kSeekSource(OPJ_OFF_T offset, void* user) {
+  auto* s = static_cast<J2KMemorySource*>(user);
+  if (offset < 0 || std::size_t(offset) > s->size) return OPJ_FALSE;
+  s->at = std::size_t(offset);
+  return OPJ_TRUE;
+}
+
+struct J2KMemorySink {
+  std::vector<UInt8>* bytes;
+  std::size_t at = 0;
+};
+
+OPJ_SIZE_T j2kWriteSink(void* buffer, OPJ_SIZE_T count, void* user) {
+  auto* s = static_cast<J2KMemorySink*>(user);
+  try {
+    if (s->at + count > s->bytes->size()) s->bytes->resize(s->at + count);
+  } catch (const std::bad_alloc&) {
+    return OPJ_SIZE_T(-1);
+  }
+  std::memcpy(s->bytes->data() + s->at, buffer, count);
+  s->at += count;
+  return count;
+}
+OPJ_OFF_T j2kSkipSink(OPJ_OFF_T count, void* user) {
+  auto* s = static_cast<J2KMemorySink*>(user);
+  if (count < 0 && OPJ_OFF_T(s->at) < -count) return -1;
+  s->at = std::size_t(OPJ_OFF_T(s->at) + count);
+  return count;
+}
+OPJ_BOOL j2kSeekSink(OPJ_OFF_T offset, void* user) {
+  if (offset < 0) return OPJ_FALSE;
+  static_cast<J2KMemorySink*>(user)->at = std::size_t(offset);
+  return OPJ_TRUE;
+}
+
+void j2kQuietMessage(const char*, void*) {}
+
+struct J2KCodecHolder {
+  opj_codec_t* codec = nullptr;
+  ~J2KCodecHolder() {
+    if (codec) opj_destroy_codec(codec);
+  }
+};
+struct J2KStreamHolder {
+  opj_stream_t* stream = nullptr;
+  ~J2KStreamHolder() {
+    if (stream) opj_stream_destroy(stream);
+  }
+};
+struct J2KImageHolder {
+  opj_image_t* image = nullptr;
+  ~J2KImageHolder() {
+    if (image) opj_image_destroy(image);
+  }
+};
+
+void quietCodec(opj_codec_t* codec) {
+  opj_set_error_handler(codec, j2kQuietMessage, nullptr);
+  opj_set_warning_handler(codec, j2kQuietMessage, nullptr);
+  opj_set_info_handler(codec, j2kQuietMessage, nullptr);
+}
+
+int j2kThreadCount() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return int(std::clamp(n, 1u, 8u));
+}
+
+// ---- Boxes -----------------------------------------------------------------------------------
+
+constexpr UInt8 kJP2Signature[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+
+UInt32 j2kBE32(const UInt8* p) { return UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | p[3]; }
+UInt16 j2kBE16(const UInt8* p) { return UInt16(p[0] << 8 | p[1]); }
+
+/// One box of a bounded walk: its type and body.
+struct JP2Box {
+  UInt32 type = 0;
+  const UInt8* body = nullptr;
+  std::size_t length = 0;
+};
+
+/// The boxes one after another within [data, data + size); a length that leaves the
+/// range ends the walk.
+template <class Visit>
+void walkJP2Boxes(const UInt8* data, std::size_t size, Visit&& visit) {
+  std::size_t at = 0;
+  while (size - at >= 8) {
+    std::uint64_t boxLength = j2kBE32(data + at);
+    const UInt32 type = j2kBE32(data + at + 4);
+    std::size_t header = 8;
+    if (boxLength == 1) {
+      if (size - at < 16) return;
+      boxLength = std::uint64_t(j2kBE32(data + at + 8)) << 32 | j2kBE32(data + at + 12);
+      header = 16;
+    } else if (boxLength == 0) {
+      boxLength = size - at;
+    }
+    if (boxLength < header || boxLength > size - at) return;
+    visit(JP2Box{type, data + at + header, std::size_t(boxLength) - header});
+    at += std::size_t(boxLength);
+  }
+}
+
+constexpr UInt32 j2kFourCC(const char (&s)[5]) {
+  return UInt32(UInt8(s[0])) << 24 | UInt32(UInt8(s[1])) << 16 | UInt32(UInt8(s[2])) << 8 | UInt8(s[3]);
+}
+
+/// Resolution box values as dots per inch (pixels per metre × 0.0254).
+SInt32 j2kResolutionDPI(const UInt8* p, int exponentAt) {
+  const UInt16 numerator = j2kBE16(p), denominator = j2kBE16(p + 2);
+  const auto exponent = static_cast<SInt8>(p[exponentAt]);
+  if (denominator == 0 || exponent < -10 || exponent > 10) return 0;
+  const double dpi = double(numerator) / denominator * std::pow(10.0, exponent) * 0.0254;
+  return dpi > 0 && dpi < 1e6 ? SInt32(std::lround(dpi)) : 0;
+}
+
+/// The metadata of a JP2 file's boxes: colour profile, resolution, UUID and XML boxes.
+void readJP2Metadata(const UInt8* data, std::size_t size, JPEG2000Decoded* out) {
+  std::vector<UInt8> xmlPacket;
+  bool haveXML = false, haveCapture = false;
+  walkJP2Boxes(data, size, [&](const JP2Box& box) {
+    if (box.type == j2kFourCC("jp2h")) {
+      walkJP2Boxes(box.body, box.length, [&](const JP2Box& inner) {
+        if (inner.type == j2kFourCC("colr") && inner.length > 3 && (inner.body[0] == 2 || inner.body[0] == 3) &&
+            out->icc.empty()) {
+          out->icc.assign(inner.body + 3, inner.body + inner.length);
+        } else if (inner.type == j2kFourCC("res ")) {
+          walkJP2Boxes(inner.body, inner.length, [&](const JP2Box& res) {
+            const bool capture = res.type == j2kFourCC("resc");
+            if ((!capture && res.type != j2kFourCC("resd")) || res.length < 10 || (haveCapture && !capture)) return;
+            out->yResolution = j2kResolutionDPI(res.body, 8);
+            out->xResolution = j2kResolutionDPI(res.body + 4, 5);
+            haveCapture = haveCapture || capture;
+          });
+        }
+      });
+    } else if (box.type == j2kFourCC("uuid") && box.length > 16) {
+      const UInt8* body = box.body + 16;
+      const std::size_t length = box.length - 16;
+      if (std::memcmp(box.body, kJP2XMPUUID, 16) == 0) {
+        if (out->xmp.empty()) out->xmp.assign(body, body + length);
+      } else if (std::memcmp(box.body, kJP2PhotoshopUUID, 16) == 0) {
+        if (length >= 21 && std::memcmp(body, "8BIM", 4) == 0 && out->photoshopResources.empty())
+          out->photoshopResources.assign(body, body + length);
+      } else if (std::memcmp(box.body, kJP2IPTCUUID, 16) == 0) {
+        out->iptc.emplace_back(body, body + length);
+      }
+    } else if (box.type == j2kFourCC("xml ") && !haveXML && box.length > 0) {
+      xmlPacket.assign(box.body, box.body + box.length);
+      haveXML = true;
+    }
+  });
+  if (out->xmp.empty() && haveXML) out->xmp = std::move(xmlPacket);
+}
+
+// ---- Samples into the bitmap ----------------------------------------------------------------
+
+/// A component's samples made unsigned and at most 16 bits deep.
+struct J2KComponentView {
+  const OPJ_INT32* data = nullptr;
+  SInt64 width = 0;
+  SInt64 height = 0;
+  int shift = 0;        // right shift that brings the depth to 16 or less
+  OPJ_INT32 offset = 0;  // added to signed samples
+  int bits = 8;          // the depth after the shift
+};
+
+J2KComponentView viewOfComponent(const opj_image_comp_t& comp) {
+  J2KComponentView v;
+  v.data = comp.data;
+  v.width = comp.w;
+  v.height = comp.h;
+  const int precision = int(std::clamp<OPJ_UINT32>(comp.prec, 1, 31));
+  v.shift = std::max(0, precision - 16);
+  v.bits = precision - v.shift;
+  v.offset = comp.sgnd ? OPJ_INT32(1) << (precision - 1) : 0;
+  return v;
+}
+
+/// The sample unsigned, at the view's depth, clamped to it.
+inline unsigned j2kUnsignedSample(const J2KComponentView& v, OPJ_INT32 raw) {
+  const std::int64_t value = (std::int64_t(raw) + v.offset) >> v.shift;
+  return unsigned(std::clamp<std::int64_t>(value, 0, (std::int64_t(1) << v.bits) - 1));
+}
+
+/// To 8 bits: shorter depths shifted up, longer ones down.
+inline UInt8 jp2SampleTo8Bit(const J2KComponentView& v, OPJ_INT32 raw) {
+  const unsigned value = j2kUnsignedSample(v, raw);
+  return UInt8(v.bits >= 8 ? value >> (v.bits - 8) : value << (8 - v.bits));
+}
+
+/// One component into byte `byte` of every 4-byte pixel; a subsampled component's
+/// samples repeated over its factors, nothing written past the bitmap.
+void placeComponent(const J2KComponentView& v, UInt8* pixels, std::size_t rowBytes, SInt64 width, SInt64 height,
+                    int byte, SInt64 factorX, SInt64 factorY) {
+  if (factorX <= 0 || factorY <= 0) return;
+  for (SInt64 row = 0; row < v.height; ++row) {
+    const OPJ_INT32* src = v.data + row * v.width;
+    for (SInt64 r = row * factorY; r < std::min(height, row * factorY + factorY); ++r) {
+      UInt8* out = pixels + std::size_t(r) * rowBytes + byte;
+      if (factorX == 1) {
+        const SInt64 n = std::min(width, v.width);
+        for (SInt64 x = 0; x < n; ++x) out[4 * x] = jp2SampleTo8Bit(v, src[x]);
+      } else {
+        for (SInt64 x = 0; x < v.width && x * factorX < width; ++x) {
+          const UInt8 s = jp2SampleTo8Bit(v, src[x]);
+          const SInt64 end = std::min(width, x * factorX + factorX);
+          for (SInt64 p = x * factorX; p < end; ++p) out[4 * p] = s;
+        }
+      }
+    }
+  }
+}
+
+inline UInt8 j2kClampRounded(double v) {
+  const double r = v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
+  return UInt8(std::clamp(r, 0.0, 255.0));
+}
+
+/// Y, Cb, Cr in bytes 1 to 3 become R, G, B.
+void convertYCbCrRows(UInt8* pixels, std::size_t rowBytes, SInt64 width, SInt64 height) {
+  for (SInt64 y = 0; y < height; ++y) {
+    UInt8* p = pixels + std::size_t(y) * rowBytes;
+    for (SInt64 x = 0; x < width; ++x, p += 4) {
+      const double Y = p[1], cb = p[2] - 128.0, cr = p[3] - 128.0;
+      p[1] = j2kClampRounded(Y + 1.402 * cr);
+      p[2] = j2kClampRounded(Y - 0.34414 * cb - 0.71414 * cr);
+      p[3] = j2kClampRounded(Y + 1.772 * cb);
+    }
+  }
+}
+
+void premultiplyJ2KRows(UInt8* pixels, std::size_t rowBytes, SInt64 width, SInt64 height) {
+  for (SInt64 y = 0; y < height; ++y) {
+    UInt8* p = pixels + std::size_t(y) * rowBytes;
+    for (SInt64 x = 0; x < width; ++x, p += 4) {
+      const unsigned a = p[0];
+      if (a == 255) continue;
+      for (int c = 1; c < 4; ++c) p[c] = UInt8((p[c] * a + 127) / 255);
+    }
+  }
+}
+
+SInt64 j2kFactor(SInt64 full, SInt64 part) {
+  return part > 0 ? SInt64(std::lround(double(full) / double(part))) : 0;
+}
+
+OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* out, ProgressReporter* progress) {
+  const bool jp2 = size >= 12 && std::memcmp(data, kJP2Signature, 12) == 0;
+  const bool codestream = size >= 4 && data[0] == 0xFF && data[1] == 0x4F && data[2] == 0xFF && data[3] == 0x51;
+  if (!jp2 && !codestream) return kJPEG2000Undecodable;
+  if (jp2) readJP2Metadata(data, size, out);
+
+  J2KCodecHolder codec{opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K)};
+  if (!codec.codec) return memFullErr;
+  quietCodec(codec.codec);
+  opj_dparameters_t parameters;
+  opj_set_default_decoder_parameters(&parameters);
+  if (!opj_setup_decoder(codec.codec, &parameters)) return kJPEG2000Undecodable;
+  opj_codec_set_threads(codec.codec, j2kThreadCount());
+  J2KMemorySource source{data, size};
+  J2KStreamHolder stream{opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE)};
+  if (!stream.stream) return memFullErr;
+  opj_stream_set_user_data(stream.stream, &source, nullptr);
+  opj_stream_set_user_data_length(stream.stream, size);
+  opj_stream_set_read_function(stream.stream, j2kReadSource);
+  opj_stream_set_skip_function(stream.stream, j2kSkipSource);
+  opj_stream_set_seek_function(stream.stream, j2kSeekSource);
+  J2KImageHolder image;
+  if (!opj_read_header(stream.stream, codec.codec, &image.image) || !image.image || image.image->numcomps == 0)
+    return kJPEG2000Undecodable;
+
+  // The header decides what the decoding may cost before anything is decoded: the
+  // picture, and the 32-bit working samples of every component decoded.
+  const opj_image_t* header = image.image;
+  const SInt64 width = SInt64(header->x1) - header->x0, height = SInt64(header->y1) - header->y0;
+  if (width <= 0 || height <= 0) return kJPEG2000Undecodable;
+  const SInt32 components = SInt32(std::min<OPJ_UINT32>(header->numcomps, kJPEG2000MaxComponents));
+  if (width * height > kJPEG2000MaxPixelCount || !layerFitsDataBudget(width, height, 32 * components, SInt64(size)))
+    return memFullErr;
+  for (SInt32 c = 1; c < components; ++c)
+    if (header->comps[c].prec != header->comps[0].prec) return kJPEG2000DepthMismatch;
+  if (SInt32(header->numcomps) > components) {
+    const OPJ_UINT32 first[kJPEG2000MaxComponents] = {0, 1, 2, 3};
+    if (!opj_set_decoded_components(codec.codec, OPJ_UINT32(components), first, OPJ_FALSE))
+      return kJPEG2000Undecodable;
+  }
+
+  if (!opj_decode(codec.codec, stream.stream, image.image) || !opj_end_decompress(codec.codec, stream.stream))
+    return kJPEG2000Undecodable;
+  opj_image_t* picture = image.image;
+  const SInt32 decodedComponents = SInt32(std::min<OPJ_UINT32>(picture->numcomps, kJPEG2000MaxComponents));
+  for (SInt32 c = 0; c < decodedComponents; ++c)
+    if (!picture->comps[c].data || picture->comps[c].w == 0 || picture->comps[c].h == 0) return kJPEG2000Undecodable;
+
+  const J2KComponentView first = viewOfComponent(picture->comps[0]);
+  int code = 0;
+  switch (picture->color_space) {
+    case OPJ_CLRSPC_GRAY: code = kJ2KGrey; break;
+    case OPJ_CLRSPC_SRGB: code = kJ2KRGB; break;
+    case OPJ_CLRSPC_SYCC:
+    case OPJ_CLRSPC_EYCC: code = kJ2KYCbCr; break;
+    case OPJ_CLRSPC_CMYK: code = kJ2KCMYK; break;
+    default: {
+      // A codestream says nothing: subsampled chroma is YCbCr, else by the count.
+      const bool subsampled = decodedComponents >= 3 && (picture->comps[1].dx > picture->comps[0].dx ||
+                                                         picture->comps[1].dy > picture->comps[0].dy);
+      code = decodedComponents <= 2 ? kJ2KGrey : subsampled ? kJ2KYCbCr : kJ2KRGB;
+    }
+  }
+  if (code == kJ2KCMYK && decodedComponents != 4) code = decodedComponents <= 2 ? kJ2KGrey : kJ2KRGB;
+  if (code == kJ2KGrey && decodedComponents >= 3) code = kJ2KRGB;
+  if (code == kJ2KYCbCr && decodedComponents < 3) code = kJ2KGrey;
+
+  const bool oneGrey = code == kJ2KGrey && decodedComponents == 1;
+  const bool alpha = code != kJ2KCMYK && (decodedComponents == 2 || decodedComponents == 4);
+  out->width = width;
+  out->height = height;
+  out->components = code == kJ2KGrey && decodedComponents == 2 ? 4 : decodedComponents;
+  out->colourSpace = code;
+  out->cmyk = code == kJ2KCMYK;
+  out->bitsPerPixel = oneGrey ? (first.bits <= 8 ? 8 : 16) : 32;
+
+  CGContextRef context = oneGrey ? ODQCreateBitmapContextForColorModel(std::size_t(width), std::size_t(height),
+                                                                       std::size_t(out->bitsPerPixel), kODQModelGray,
+                                                                       false)
+                         : out->cmyk ? ODQCreateBitmapContextForColorModel(std::size_t(width), std::size_t(height), 32,
+                                                                           kODQModelCMYK, false)
+                                     : ODQCreateBitmapContextForColorModel(std::size_t(width), std::size_t(height), 32,
+                                                                           kODQModelRGB, alpha);
+  if (!context) return memFullErr;
+  out->context = context;
+  auto* pixels = static_cast<UInt8*>(CGBitmapContextGetData(context));
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
+  if (!pixels) return memFullErr;
+
+  if (oneGrey) {
+    const SInt64 w = std::min(width, first.width), h = std::min(height, first.height);
+    for (SInt64 y = 0; y < h; ++y) {
+      const OPJ_INT32* src = first.data + y * first.width;
+      UInt8* row = pixels + std::size_t(y) * rowBytes;
+      if (out->bitsPerPixel == 8) {
+        for (SInt64 x = 0; x < w; ++x) row[x] = jp2SampleTo8Bit(first, src[x]);
+      } else {
+        // Unscaled: a 12-bit picture holds 0 to 4,095.
+        auto* row16 = reinterpret_cast<UInt16*>(row);
+        for (SInt64 x = 0; x < w; ++x) row16[x] = UInt16(j2kUnsignedSample(first, src[x]));
+      }
+      reportProgressAndCheckCancel(progress, SInt32((y * 100 + 100) / height));
+    }
+    return noErr;
+  }
+  for (SInt32 c = 0; c < decodedComponents; ++c) {
+    const J2KComponentView v = viewOfComponent(picture->comps[c]);
+    int byte = 0;
+    if (code == kJ2KCMYK)
+      byte = c;
+    else if (code == kJ2KGrey)
+      byte = c == 0 ? 1 : 0;
+    else
+      byte = c < 3 ? c + 1 : 0;
+    placeComponent(v, pixels, rowBytes, width, height, byte, j2kFactor(first.width, v.width),
+                   j2kFactor(first.height, v.height));
+    if (code == kJ2KGrey && c == 0) {
+      for (SInt64 y = 0; y < height; ++y) {
+        UInt8* p = pixels + std::size_t(y) * rowBytes;
+        for (SInt64 x = 0; x < width; ++x, p += 4) p[2] = p[3] = p[1];
+      }
+    }
+  }
+  if (!alpha && code != kJ2KCMYK) {
+    for (SInt64 y = 0; y < height; ++y) {
+      UInt8* p = pixels + std::size_t(y) * rowBytes;
+      for (SInt64 x = 0; x < width; ++x) p[4 * x] = 255;
+    }
+  }
+  if (code == kJ2KYCbCr) convertYCbCrRows(pixels, rowBytes, width, height);
+  if (alpha) premultiplyJ2KRows(pixels, rowBytes, width, height);
+  reportProgressAndCheckCancel(progress, 100);
+  return noErr;
+}
+
+// ---- Encoding ------------------------------------------------------------------------------
+
+void putJ2KBE32(std::vector<UInt8>* out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out->push_back(UInt8(v >> shift));
+}
+void putJ2KBE16(std::vector<UInt8>* out, unsigned v) {
+  out->push_back(UInt8(v >> 8));
+  out->push_back(UInt8(v));
+}
+void putJ2KBox(std::vector<UInt8>* out, const char (&type)[5], const std::vector<UInt8>& body) {
+  putJ2KBE32(out, std::uint32_t(body.size() + 8));
+  out->insert(out->end(), type, type + 4);
+  out->insert(out->end(), body.begin(), body.end());
+}
+
+/// dpi as pixels per metre in the N / D × 10^E form of a resolution box.
+void putJ2KResolution(std::vector<UInt8>* numbers, std::vector<UInt8>* exponents, SInt32 dpi) {
+  // dpi / 0.0254 = dpi × 5000 / 127; the exponent keeps the numerator within 16 bits.
+  std::uint64_t numerator = std::uint64_t(std::max<SInt32>(dpi, 1)) * 5000;
+  int exponent = 0;
+  while (numerator > 65535) {
+    numerator = (numerator + 5) / 10;
+    ++exponent;
+  }
+  putJ2KBE16(numbers, unsigned(numerator));
+  putJ2KBE16(numbers, 127);
+  exponents->push_back(UInt8(exponent));
+}
+
+/// The codestream of the pixels through OpenJPEG at the given compression ratio (0 for
+/// lossless).
+OSErr encodeJ2KCodestream(const UInt8* pixels, SInt64 rowBytes, SInt64 width, SInt64 height, int kind, int components,
+                          bool lossy, double ratio, std::vector<UInt8>* out) {
+  opj_cparameters_t parameters;
+  opj_set_default_encoder_parameters(&parameters);
+  parameters.tcp_numlayers = 1;
+  parameters.cp_disto_alloc = 1;
+  parameters.tcp_rates[0] = lossy ? float(std::max(ratio, 1.0)) : 0.0f;
+  parameters.irreversible = lossy ? 1 : 0;
+  int levels = 0;
+  while (levels < 5 && (SInt64(1) << (levels + 1)) <= std::min(width, height)) ++levels;
+  parameters.numresolution = levels + 1;
+  parameters.tcp_mct = kind == 1 && components >= 3 ? 1 : 0;
+
+  opj_image_cmptparm_t comps[4];
+  std::memset(comps, 0, sizeof comps);
+  for (int c = 0; c < components; ++c) {
+    comps[c].dx = comps[c].dy = 1;
+    comps[c].w = OPJ_UINT32(width);
+    comps[c].h = OPJ_UINT32(height);
+    comps[c].prec = 8;
+    comps[c].sgnd = 0;
+  }
+  const OPJ_COLOR_SPACE space = kind == 0 ? OPJ_CLRSPC_GRAY : kind == 2 ? OPJ_CLRSPC_CMYK : OPJ_CLRSPC_SRGB;
+  J2KImageHolder image{opj_image_create(OPJ_UINT32(components), comps, space)};
+  if (!image.image) return memFullErr;
+  image.image->x0 = image.image->y0 = 0;
+  image.image->x1 = OPJ_UINT32(width);
+  image.image->y1 = OPJ_UINT32(height);
+  for (int c = 0; c < components; ++c) {
+    // Grey: the byte itself; RGB: bytes 1 to 3 and the alpha of byte 0; CMYK: byte k.
+    const int byte = kind == 0 ? 0 : kind == 2 ? c : c < 3 ? c + 1 : 0;
+    const std::size_t step = kind == 0 ? 1 : 4;
+    OPJ_INT32* dst = image.image->comps[c].data;
+    for (SInt64 y = 0; y < height; ++y) {
+      const UInt8* src = pixels + std::size_t(y) * std::size_t(rowBytes) + std::size_t(byte);
+      for (SInt64 x = 0; x < width; ++x) *dst++ = src[std::size_t(x) * step];
+    }
+  }
+  if (kind == 1 && components == 4) image.image->comps[3].alpha = 1;
+
+  J2KCodecHolder codec{opj_create_compress(OPJ_CODEC_J2K)};
+  if (!codec.codec) return memFullErr;
+  quietCodec(codec.codec);
+  if (!opj_setup_encoder(codec.codec, &parameters, image.image)) return paramErr;
+  opj_codec_set_threads(codec.codec, j2kThreadCount());
+  out->clear();
+  J2KMemorySink sink{out};
+  J2KStreamHolder stream{opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE)};
+  if (!stream.stream) return memFullErr;
+  opj_stream_set_user_data(stream.stream, &sink, nullptr);
+  opj_stream_set_write_function(stream.stream, j2kWriteSink);
+  opj_stream_set_skip_function(stream.stream, j2kSkipSink);
+  opj_stream_set_seek_function(stream.stream, j2kSeekSink);
+  if (!opj_start_compress(codec.codec, image.image, stream.stream) || !opj_encode(codec.codec, stream.stream) ||
+      !opj_end_compress(codec.codec, stream.stream))
+    return kJPEG2000Undecodable;
+  out->resize(sink.at);
+  return out->empty() ? OSErr(kJPEG2000Undecodable) : OSErr(noErr);
+}
+
+/// The JP2 boxes in front of the codestream.
+std::vector<UInt8> jp2HeaderBoxes(SInt64 width, SInt64 height, int kind, int components,
+                                  const JPEG2000EncodeSettings& s) {
+  std::vector<UInt8> out(kJP2Signature, kJP2Signature + 12);
+  // CMYK needs the extended colour spaces: a JPX file that JP2 readers still take.
+  std::vector<UInt8> ftyp;
+  const bool jpx = kind == 2;
+  ftyp.insert(ftyp.end(), jpx ? "jpx " : "jp2 ", (jpx ? "jpx " : "jp2 ") + 4);
+  putJ2KBE32(&ftyp, 0);
+  ftyp.insert(ftyp.end(), {'j', 'p', '2', ' '});
+  if (jpx) ftyp.insert(ftyp.end(), {'j', 'p', 'x', 'b'});
+  putJ2KBox(&out, "ftyp", ftyp);
+
+  std::vector<UInt8> header, ihdr, colr;
+  putJ2KBE32(&ihdr, std::uint32_t(height));
+  putJ2KBE32(&ihdr, std::uint32_t(width));
+  putJ2KBE16(&ihdr, unsigned(components));
+  ihdr.insert(ihdr.end(), {7, 7, 0, 0});  // 8-bit unsigned, JPEG 2000 coded, colour known, no IPR
+  putJ2KBox(&header, "ihdr", ihdr);
+  if (!s.icc.empty() && kind != 2) {
+    colr.insert(colr.end(), {2, 0, 0});
+    colr.insert(colr.end(), s.icc.begin(), s.icc.end());
+  } else {
+    colr.insert(colr.end(), {1, 0, 0});
+    putJ2KBE32(&colr, kind == 0 ? 17 : kind == 2 ? 12 : 16);
+  }
+  putJ2KBox(&header, "colr", colr);
+  if (kind == 1 && components == 4) {
+    // Three colour channels and an opacity channel for the whole picture.
+    std::vector<UInt8> cdef;
+    putJ2KBE16(&cdef, 4);
+    const unsigned channels[4][3] = {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 1, 0}};
+    for (const auto& c : channels)
+      for (unsigned v : c) putJ2KBE16(&cdef, v);
+    putJ2KBox(&header, "cdef", cdef);
+  }
+  std::vector<UInt8> resc, exponents, res;
+  putJ2KResolution(&resc, &exponents, s.yResolution);
+  putJ2KResolution(&resc, &exponents, s.xResolution);
+  resc.insert(resc.end(), exponents.begin(), exponents.end());
+  putJ2KBox(&res, "resc", resc);
+  putJ2KBox(&header, "res ", res);
+  putJ2KBox(&out, "jp2h", header);
+
+  const auto uuidBox = [&](const UInt8 (&uuid)[16], std::span<const UInt8> body) {
+    if (body.empty()) return;
+    std::vector<UInt8> box(uuid, uuid + 16);
+    box.insert(box.end(), body.begin(), body.end());
+    putJ2KBox(&out, "uuid", box);
+  };
+  uuidBox(kJP2IPTCUUID, s.iptc);
+  uuidBox(kJP2XMPUUID, s.xmp);
+  return out;
+}
+
+/// Compression ratio of a quality from 1 (about 100:1) to 100 (about 1:1).
+double j2kRatioForQuality(SInt32 quality) {
+  const double q = std::clamp<SInt32>(quality, 1, 100);
+  return 1.0 + std::pow(100.0 - q, 1.5) / 10.0;
+}
+
+}  // namespace
+
+void releaseJPEG2000Decoded(JPEG2000Decoded* decoded) {
+  if (decoded->context) CGContextRelease(decoded->context);
+  *decoded = JPEG2000Decoded{};
+}
+
+OSErr decodeJPEG2000Image(const UInt8* data, SInt64 length, const FSRef* file, JPEG2000Decoded* out,
+                          ProgressReporter* progress) {
+  *out = JPEG2000Decoded{};
+  void* fileBytes = nullptr;
+  if (!data || length <= 0) {
+    if (!file) return paramErr;
+    UInt32 fileLength = 0;
+    if (const OSErr error = readWholeDataFork(file, &fileBytes, &fileLength); error != noErr) return error;
+    data = static_cast<const UInt8*>(fileBytes);
+    length = fileLength;
+  }
+  OSErr result = memFullErr;
+  try {
+    result = data && length > 0 ? decodeJPEG2000Bytes(data, std::size_t(length), out, progress)
+                                : OSErr(kJPEG2000Undecodable);
+  } catch (const std::bad_alloc&) {
+    result = memFullErr;
+  }
+  freeSizedBlock(&fileBytes);
+  return result;
+}
+
+OSErr encodeJPEG2000ToBytes(const UInt8* pixels, SInt64 rowBytes, SInt64 width, SInt64 height,
+                            const JPEG2000EncodeSettings& s, std::vector<UInt8>* out) {
+  out->clear();
+  if (!pixels || width <= 0 || height <= 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF || s.kind < 0 || s.kind > 2)
+    return paramErr;
+  const int components = s.kind == 0 ? 1 : s.kind == 2 ? 4 : s.alpha ? 4 : 3;
+  try {
+    const std::vector<UInt8> boxes = jp2HeaderBoxes(width, height, s.kind, components, s);
+    std::vector<UInt8> codestream;
+    const double raw = double(width) * double(height) * components;
+    OSErr error = noErr;
+    if (!s.lossy) {
+      error = encodeJ2KCodestream(pixels, rowBytes, width, height, s.kind, components, false, 0, &codestream);
+    } else if (s.targetSize > 0) {
+      // The codestream gets what the boxes leave of the target; a result above it is
+      // made again a little smaller.
+      double budget = double(s.targetSize) - double(boxes.size()) - 8;
+      for (int attempt = 0; attempt < 4; ++attempt) {
+        if (budget < 256) budget = 256;
+        error = encodeJ2KCodestream(pixels, rowBytes, width, height, s.kind, components, true, raw / budget,
+                                    &codestream);
+        if (error != noErr || SInt64(boxes.size() + codestream.size() + 8) <= s.targetSize) break;
+        budget *= 0.9;
+      }
+    } else {
+      error = encodeJ2KCodestream(pixels, rowBytes, width, height, s.kind, components, true,
+                                  j2kRatioForQuality(s.quality <= 0 ? 1 : s.quality), &codestream);
+    }
+    if (error != noErr) return error;
+    *out = boxes;
+    putJ2KBE32(out, std::uint32_t(codestream.size() + 8));
+    out->insert(out->end(), {'j', 'p', '2', 'c'});
+    out->insert(out->end(), codestream.begin(), codestream.end());
+    return noErr;
+  } catch (const std::bad_alloc&) {
+    out->clear();
+    return memFullErr;
+  }
+}
+
+OSErr encodeJPEG2000Image(FSIORefNum fork, const UInt8* pixels, SInt64 rowBytes, SInt64 width, SInt64 height,
+                          const JPEG2000EncodeSettings& settings, ProgressReporter* progress) {
+  std::vector<UInt8> bytes;
+  if (const OSErr error = encodeJPEG2000ToBytes(pixels, rowBytes, width, height, settings, &bytes); error != noErr)
+    return error;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const UInt32 part = UInt32(std::min<std::size_t>(bytes.size() - at, 32768));
+    UInt32 written = 0;
+    if (FSWriteFork(fork, fsAtMark, 0, part, bytes.data() + at, &written) != noErr || written != part) return ioErr;
+    at += part;
+    reportProgressAndCheckCancel(progress, SInt32(at * 100 / bytes.size()));
+  }
+  return noErr;
+}
+
+SInt64 findJPEG2000CodestreamStart(const UInt8* data, SInt64 length, SInt64 from) {
+  if (!data || from < 0) return -1;
+  for (SInt64 i = from; i + 4 <= length; ++i) {
+    const UInt8* p = static_cast<const UInt8*>(std::memchr(data + i, 0xFF, std::size_t(length - i)));
+    if (!p) return -1;
+    i = p - data;
+    if (i + 4 <= length && p[1] == 0x4F && p[2] == 0xFF && p[3] == 0x51) return i;
+  }
+  return -1;
+}
+
+}  // namespace od

@@ -1,0 +1,108 @@
+// JPEG 2000 pictures (JP2 files and raw codestreams, ISO/IEC 15444-1) through OpenJPEG:
+// decoding into a bitmap context with the profile, XMP, IPTC, Photoshop resources and
+// resolution of the file's boxes, and encoding a bitmap as an OpenJPEG codestream inside
+// JP2 boxes written here (header, colour, channel definitions, resolution, UUID boxes).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "Platform/CarbonCore/Files.h"
+#include "Platform/CarbonCore/MacTypes.h"
+#include "Platform/Quartz/CoreGraphics.h"
+
+namespace od {
+
+struct ProgressReporter;
+
+/// The largest picture (width × height of the header) decoded.
+inline constexpr SInt64 kJPEG2000MaxPixelCount = SInt64(1) << 28;
+/// The most components decoded; further ones are left out.
+inline constexpr SInt32 kJPEG2000MaxComponents = 4;
+/// A component whose bit depth differs from the first one's.
+inline constexpr OSErr kJPEG2000DepthMismatch = -35;
+/// Data the codec cannot decode (no JPEG 2000, damaged or cut short).
+inline constexpr OSErr kJPEG2000Undecodable = -39;
+
+/// Colour-space codes of a decoded picture.
+enum JPEG2000ColourSpace : int {
+  kJ2KGrey = 10,
+  kJ2KRGB = 20,
+  kJ2KYCbCr = 30,
+  kJ2KCMYK = 50,
+};
+
+/// UUIDs of the metadata boxes.
+inline constexpr UInt8 kJP2XMPUUID[16] = {0xBE, 0x7A, 0xCF, 0xCB, 0x97, 0xA9, 0x42, 0xE8,
+                                          0x9C, 0x71, 0x99, 0x94, 0x91, 0xE3, 0xAF, 0xAC};
+inline constexpr UInt8 kJP2PhotoshopUUID[16] = {0x2C, 0x4C, 0x01, 0x00, 0x85, 0x04, 0x40, 0xB9,
+                                                0xA0, 0x3E, 0x56, 0x21, 0x48, 0xD6, 0xDF, 0xEB};
+inline constexpr UInt8 kJP2IPTCUUID[16] = {0x33, 0xC7, 0xA4, 0xD2, 0xB8, 0x1D, 0x47, 0x23,
+                                           0xA0, 0xBA, 0xF1, 0xA3, 0xE0, 0x97, 0xAD, 0x38};
+
+/// What decodeJPEG2000Image gives back.
+struct JPEG2000Decoded {
+  /// 8- or 16-bit grey (one grey component; 16 bits unscaled for depths above 8),
+  /// 32-bit CMYK (component k in byte k), else 32-bit alpha first (A, R, G, B; colours
+  /// premultiplied when the picture has alpha). The caller releases it; it is handed
+  /// back also after a failed decoding once it was made.
+  CGContextRef context = nullptr;
+  bool cmyk = false;
+  SInt64 width = 0;
+  SInt64 height = 0;
+  SInt64 bitsPerPixel = 0;
+  int colourSpace = 0;
+  /// The components the picture has (grey with alpha counts as 4).
+  SInt32 components = 0;
+  std::vector<UInt8> icc;
+  std::vector<UInt8> xmp;
+  std::vector<UInt8> photoshopResources;
+  /// The bodies of the IPTC UUID boxes, in file order.
+  std::vector<std::vector<UInt8>> iptc;
+  /// Capture (else display) resolution in dots per inch; 0 when absent.
+  SInt32 xResolution = 0;
+  SInt32 yResolution = 0;
+};
+
+/// Releases the context and empties the record.
+void releaseJPEG2000Decoded(JPEG2000Decoded* decoded);
+
+/// Decodes a JP2 file or a raw codestream held in memory (or, without data, the file's
+/// data fork). 0, a file error, memFullErr for a header beyond kJPEG2000MaxPixelCount
+/// or the data's budget, kJPEG2000DepthMismatch, or kJPEG2000Undecodable.
+OSErr decodeJPEG2000Image(const UInt8* data, SInt64 length, const FSRef* file, JPEG2000Decoded* out,
+                          ProgressReporter* progress);
+
+/// What encodeJPEG2000Image writes.
+struct JPEG2000EncodeSettings {
+  /// 0 grey (8-bit grey pixels), 1 RGB (32-bit alpha-first pixels), 2 CMYK (32-bit).
+  int kind = 1;
+  std::span<const UInt8> icc;
+  std::span<const UInt8> iptc;
+  std::span<const UInt8> xmp;
+  SInt32 xResolution = 72;
+  SInt32 yResolution = 72;
+  /// Lossy (9/7 wavelet) with the target size when it is above 0, else the quality
+  /// (1 to 100); lossless (5/3) otherwise.
+  bool lossy = false;
+  SInt64 targetSize = 0;
+  SInt32 quality = 100;
+  /// RGB with its alpha (byte 0) as a fourth, opacity, channel.
+  bool alpha = false;
+};
+
+/// The JP2 file of width × height pixels (rows rowBytes apart) as bytes. 0, memFullErr,
+/// paramErr for a size or kind the codec cannot take, or kJPEG2000Undecodable when the
+/// codec fails.
+OSErr encodeJPEG2000ToBytes(const UInt8* pixels, SInt64 rowBytes, SInt64 width, SInt64 height,
+                            const JPEG2000EncodeSettings& settings, std::vector<UInt8>* out);
+/// The same, written into the open fork from its mark; ioErr when the write fails.
+OSErr encodeJPEG2000Image(FSIORefNum fork, const UInt8* pixels, SInt64 rowBytes, SInt64 width, SInt64 height,
+                          const JPEG2000EncodeSettings& settings, ProgressReporter* progress);
+
+/// The offset of the first codestream start (FF 4F FF 51) at or after from; -1 when
+/// there is none.
+SInt64 findJPEG2000CodestreamStart(const UInt8* data, SInt64 length, SInt64 from);
+
+}  // namespace od

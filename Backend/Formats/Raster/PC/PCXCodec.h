@@ -1,0 +1,39 @@
+// PCX (and SCR, the same header with another first byte): run-length coded scanlines of
+// 1, 2, 4 or 8 bits in one plane, 16 colours in four 1-bit planes and 24-bit colour in
+// three 8-bit planes, with the palette from the header, the end of the file or the
+// built-in 16-colour default. The writer saves version 5 files.
+#pragma once
+
+#include <vector>
+
+#include "Backend/Formats/Codec/CodecFrame.h"
+#include "Platform/CarbonCore/MacTypes.h"
+
+namespace od {
+
+/// Reads the PCX or SCR file of args into the document. False without a message for a
+/// header it does not take (also bits and planes no merge handles, and bytes per line
+/// below the width); false with the cancel byte set when the user stopped it.
+bool readPCXImage(const CodecReadArgs& args);
+bool readPCXImageRequest(DetectionRequest& request);
+void registerPCXProbeReader();
+
+/// Decodes the run-length stream from data[0] (length bytes) into scanlines of
+/// bytesPerLine × planes bytes and puts scanline r into world row r (rowBytes apart):
+/// one plane as it is, 8 bits in 3 or 4 planes merged to 0, red, green, blue pixels,
+/// four 1-bit planes to 4-bit pixels. Runs go on across scanlines. Answers the rows
+/// filled; *cancelled is set when the progress asked to stop.
+SInt64 decodePCXRows(const CodecReadArgs& args, const UInt8* data, SInt64 length, UInt8* pixels, SInt64 width,
+                     SInt64 height, SInt64 bytesPerLine, SInt64 rowBytes, SInt32 bitsPerPixel, SInt32 planes,
+                     bool* cancelled);
+
+/// One plane row of n bytes coded: runs of 2 to 63 equal bytes as 0xC0 + count and the
+/// byte, single bytes above 0x3F as 0xC1 and the byte, others as themselves.
+void encodePCXPlaneRow(const UInt8* bytes, SInt64 n, std::vector<UInt8>* out);
+
+/// Writes args.image as a version 5 PCX file: 1, 2 (as four planes), 4 (four 1-bit
+/// planes) and 8 bits from the document's palette, deeper images as three 8-bit planes.
+/// The old file of the name stays unless the whole file was written.
+bool writePCXImage(const CodecWriteArgs& args);
+
+}  // namespace od

@@ -1,0 +1,357 @@
+#include "Backend/Utils/Files/ODFileManagerExtensions.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Platform/CarbonCore/Files.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+namespace od {
+namespace {
+
+std::string fmLastComponent(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const std::size_t slash = p.rfind('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+std::string fmParentFolder(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const std::size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : p.substr(0, slash);
+}
+
+/// The text after the last full stop of the last component; none for a leading one.
+std::string fmExtension(const std::string& path) {
+  const std::string name = fmLastComponent(path);
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
+}
+
+std::string fmUpper(std::string s) {
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string fmTrim(const std::string& s) {
+  const auto space = [](unsigned char c) { return std::isspace(c) != 0; };
+  auto b = std::find_if_not(s.begin(), s.end(), space);
+  auto e = std::find_if_not(s.rbegin(), s.rend(), space).base();
+  return b < e ? std::string(b, e) : std::string();
+}
+
+/// The items of a list default, trimmed and split at single blanks (two blanks in a
+/// row give an empty item, which matches nothing).
+std::vector<std::string> fmListItems(const char* key) {
+  std::vector<std::string> items;
+  const std::string text = fmTrim(UserDefaults::standardUserDefaults().stringForKey(key).value_or(""));
+  if (text.empty()) return items;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t blank = text.find(' ', start);
+    items.push_back(text.substr(start, blank == std::string::npos ? std::string::npos : blank - start));
+    if (blank == std::string::npos) break;
+    start = blank + 1;
+  }
+  return items;
+}
+
+bool fmListContains(const char* key, const std::string& extension) {
+  if (extension.empty()) return false;
+  const std::string wanted = fmUpper(extension);
+  for (const std::string& item : fmListItems(key))
+    if (fmUpper(item) == wanted) return true;
+  return false;
+}
+
+/// Hidden by name or a system folder: never shown, whatever the flags say.
+bool fmHiddenByName(const std::string& path) {
+  if (invisibleList().count(path)) return true;
+  const std::string name = fmLastComponent(path);
+  return !name.empty() && (name[0] == '.' || name[0] == '%');
+}
+
+struct FinderState {
+  bool directory = false;
+  UInt16 finderFlags = 0;
+  FileInfo finderInfo{};
+};
+
+bool fmReadFinderState(const std::string& path, FinderState* out) {
+  FSRef ref;
+  if (FSRefFromPOSIXPathUnchecked(path, &ref) != noErr) return false;
+  FSCatalogInfo info;
+  if (FSGetCatalogInfo(&ref, kFSCatInfoNodeFlags | kFSCatInfoFinderInfo, &info, nullptr, nullptr, nullptr) != noErr)
+    return false;
+  out->directory = info.nodeFlags & kFSNodeIsDirectoryMask;
+  out->finderInfo = info.finderInfo;
+  out->finderFlags = info.finderInfo.finderFlags;
+  return true;
+}
+
+/// False only where the file system keeps no extended attributes (then nothing of the
+/// Finder information exists there).
+bool fmHasFinderAttributes(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return true;
+  if (getxattr(path.c_str(), "user.com.apple.FinderInfo", nullptr, 0) >= 0) return true;
+  return errno != ENOTSUP;
+}
+
+PropertyDate fmDate(const struct statx_timestamp& t) {
+  constexpr double kUnixToReference = 978307200.0;
+  return PropertyDate{double(t.tv_sec) - kUnixToReference + double(t.tv_nsec) / 1e9};
+}
+
+UInt32 fmSwapped(UInt32 v) { return __builtin_bswap32(v); }
+
+bool fmCanBeRemoved(const std::string& path) { return access(fmParentFolder(path).c_str(), W_OK | X_OK) == 0; }
+
+void fmSetAccessKeys(const std::string& path, ODFileInformation* d) {
+  (*d)[kODFileCanBeRead] = access(path.c_str(), R_OK) == 0;
+  (*d)[kODFileCanBeWritten] = access(path.c_str(), W_OK) == 0;
+  (*d)[kODFileCanBeRemoved] = fmCanBeRemoved(path);
+}
+
+UInt64 fmResourceForkSize(const std::string& path) {
+  FSRef ref;
+  FSCatalogInfo info;
+  if (FSRefFromPOSIXPathUnchecked(path, &ref) != noErr ||
+      FSGetCatalogInfo(&ref, kFSCatInfoRsrcSizes, &info, nullptr, nullptr, nullptr) != noErr)
+    return 0;
+  return info.rsrcLogicalSize;
+}
+
+}  // namespace
+
+const std::set<std::string>& invisibleList() {
+  static const std::set<std::string> list = {"/net",     "/etc",  "/tmp",    "/var",   "/home",   "/bin",
+                                             "/sbin",    "/usr",  "/private", "/cores", "/Volumes"};
+  return list;
+}
+
+bool isAdcrawFileAtPath(const std::string& path) {
+  static const std::set<std::string> raw = {"RAF", "CRW", "X3F", "DCS", "ORF", "RDC", "NEF", "NRW", "SRF", "RAW",
+                                            "DCR", "PEF", "CR2", "DNG", "KDC", "FFF", "SR2", "ARW", "MOS", "RW2"};
+  return raw.count(fmExtension(path)) != 0;
+}
+
+bool allowListContainsExtension(const std::string& extension) {
+  return fmListContains("ODBrowserAllowList", extension);
+}
+
+bool ignoreListContainsExtension(const std::string& extension) {
+  return fmListContains("ODBrowserIgnoreList", extension);
+}
+
+bool isFileVisibleAtPathWithNoFilter(const std::string& path) {
+  if (fmHiddenByName(path)) return false;
+  FinderState state;
+  if (!fmReadFinderState(path, &state)) return false;
+  return !(state.finderFlags & kIsInvisible);
+}
+
+bool isFileVisibleAtPath(const std::string& path) {
+  if (fmHiddenByName(path)) return false;
+  FinderState state;
+  if (!fmReadFinderState(path, &state)) return false;
+  const bool visible = !(state.finderFlags & kIsInvisible);
+  if (state.directory || !visible) return visible;
+  const std::string extension = fmUpper(fmExtension(path));
+  const std::vector<std::string> allow = fmListItems("ODBrowserAllowList");
+  if (!allow.empty())
+    return std::any_of(allow.begin(), allow.end(), [&](const std::string& a) { return fmUpper(a) == extension; });
+  if (!extension.empty()) {
+    const std::vector<std::string> ignore = fmListItems("ODBrowserIgnoreList");
+    if (!ignore.empty())
+      return std::none_of(ignore.begin(), ignore.end(), [&](const std::string& i) { return fmUpper(i) == extension; });
+  }
+  return visible;
+}
+
+bool isFileVisibleAtURL(const std::string& path) {
+  if (fmHiddenByName(path)) return false;
+  FinderState state;
+  // An item whose hidden state cannot be read counts as visible.
+  const bool known = fmReadFinderState(path, &state);
+  const bool visible = !known || !(state.finderFlags & kIsInvisible);
+  if (!visible) return false;
+  if (known && state.directory && !UserDefaults::standardUserDefaults().boolForKey("ODBrowserFilterFolders"))
+    return true;
+  const std::string extension = fmExtension(path);
+  if (extension.empty()) return true;
+  return allowListContainsExtension(extension) || !ignoreListContainsExtension(extension);
+}
+
+ODFileInformation fileInformationAtPath(const std::string& path, bool resolveAlias) {
+  ODFileInformation d;
+  struct stat link;
+  if (path.empty() || lstat(path.c_str(), &link) != 0) {
+    logDebugMessage("ODFileManagerExtensions error: 'Couldn't get FSRef from url \"file://%s\"'", path.c_str());
+    return d;
+  }
+  const bool alias = S_ISLNK(link.st_mode);
+  std::string described = path;
+  struct stat target;
+  bool folder = S_ISDIR(link.st_mode);
+  if (resolveAlias && alias && stat(path.c_str(), &target) == 0) {
+    described = resolvedPath(path);
+    folder = S_ISDIR(target.st_mode);
+  }
+  d[kODIsFileKey] = !folder;
+  d[kODFileIsAlias] = alias;
+  d[kODFileSystemFileNumber] = std::int64_t(link.st_ino);
+  d[kODFileSystemNumber] = std::int64_t(link.st_dev);
+
+  struct statx sx;
+  const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
+  if (statx(AT_FDCWD, described.c_str(), AT_SYMLINK_NOFOLLOW, mask, &sx) != 0) {
+    logDebugMessage("ODFileManagerExtension error [%d] in fileInformationAtPath:%s", -errno, path.c_str());
+  } else {
+    d[kODFileIsLocked] = (sx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) && (sx.stx_attributes & STATX_ATTR_IMMUTABLE);
+    FinderState state;
+    if (fmHasFinderAttributes(described) && fmReadFinderState(described, &state)) {
+      const UInt16 flags = state.finderFlags;
+      d[kODFileIsBundleKey] = (flags & 0x2000) != 0;
+      d[kODFileLabelColorKey] = std::int64_t((flags >> 1) & 7);
+      d[kODFileIsVisibleKey] = (flags & kIsInvisible) == 0;
+      d[kODFileHasCustomIconKey] = (flags & kHasCustomIcon) != 0;
+      if (!folder) {
+        d[kODFileTypeKey] = std::int64_t(fmSwapped(state.finderInfo.fileType));
+        d[kODFileCreatorKey] = std::int64_t(fmSwapped(state.finderInfo.fileCreator));
+      }
+    }
+    d[kODForkSizeKey] = std::int64_t(folder ? 0 : fmResourceForkSize(described));
+    d[kODFileSizeKey] = std::int64_t(S_ISREG(sx.stx_mode) ? sx.stx_size : 0);
+    if (sx.stx_mask & STATX_BTIME) d[kODFileCreationDateKey] = fmDate(sx.stx_btime);
+    d[kODFileModificationDateKey] = fmDate(sx.stx_mtime);
+    d[kODFileAttributeModificationDate] = fmDate(sx.stx_ctime);
+    d[kODFileUrlForVolume] = volumePathForPath(described);
+  }
+  fmSetAccessKeys(path, &d);
+  return d;
+}
+
+ODFileInformation legacyFileInformationAtURL(const std::string& path) {
+  ODFileInformation d;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return d;
+  const bool folder = S_ISDIR(st.st_mode);
+  FinderState state;
+  if (fmHasFinderAttributes(path) && fmReadFinderState(path, &state)) {
+    d[kODFileHasCustomIconKey] = (state.finderFlags & kHasCustomIcon) != 0;
+    if (!folder) {
+      d[kODFileTypeKey] = std::int64_t(fmSwapped(state.finderInfo.fileType));
+      d[kODFileCreatorKey] = std::int64_t(fmSwapped(state.finderInfo.fileCreator));
+    }
+  }
+  d[kODFileSizeKey] = std::int64_t(S_ISREG(st.st_mode) ? st.st_size : 0);
+  d[kODForkSizeKey] = std::int64_t(folder ? 0 : fmResourceForkSize(path));
+  return d;
+}
+
+long labelAtPath(const std::string& path) {
+  FSRef ref;
+  if (FSRefFromPOSIXPathUnchecked(path, &ref) != noErr) return 0;
+  SInt64 label = 0;
+  return getFinderLabelOfFile(&label, ref) == noErr ? long(label) : 0;
+}
+
+void setLabelForPath(long label, const std::string& path) {
+  FSRef ref;
+  if (FSRefFromPOSIXPathUnchecked(path, &ref) == noErr) setFinderLabel(int(label & 7), &ref);
+}
+
+bool isFilePackageAtPath(const std::string& path) {
+  FSRef ref;
+  if (FSRefFromPOSIXPath(path, &ref) != noErr) return false;
+  bool package = false;
+  return getApplicationKindInfo(&ref, nullptr, &package, nullptr, nullptr) == noErr && package;
+}
+
+bool isFileAliasAtPath(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool isFileImmutableAtPath(const std::string& path) {
+  struct statx sx;
+  return statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) == 0 &&
+         (sx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) && (sx.stx_attributes & STATX_ATTR_IMMUTABLE);
+}
+
+bool isFileBusyAtPath(const std::string&) { return false; }
+
+std::string resolvedPath(const std::string& path) {
+  char buffer[PATH_MAX];
+  return realpath(path.c_str(), buffer) ? std::string(buffer) : path;
+}
+
+std::string volumePathForPath(const std::string& path) {
+  std::string current = resolvedPath(path);
+  struct stat st;
+  if (current.empty() || current[0] != '/' || stat(current.c_str(), &st) != 0) return "/";
+  while (current != "/") {
+    const std::string parent = fmParentFolder(current);
+    struct stat pst;
+    if (stat(parent.c_str(), &pst) != 0 || pst.st_dev != st.st_dev) break;
+    current = parent;
+  }
+  return current;
+}
+
+bool isNetworkFileSystemAtPath(const std::string& path) {
+  struct statfs fs;
+  if (statfs(path.c_str(), &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969:      // NFS
+    case 0x517B:      // SMB
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x5346414F:  // AFS
+    case 0x73757245:  // Coda
+    case 0x564C:      // NCP
+      return true;
+    case 0x65735546:  // FUSE: the mount's subtype says what is behind it
+      break;
+    default:
+      return false;
+  }
+  static const std::set<std::string> networkFuse = {"fuse.sshfs",     "fuse.rclone",  "fuse.s3fs", "fuse.curlftpfs",
+                                                    "fuse.gvfsd-fuse", "fuse.davfs", "fuse.smbnetfs", "fuse.gcsfuse"};
+  const std::string mountPoint = volumePathForPath(path);
+  std::ifstream mounts("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(mounts, line)) {
+    // id parent major:minor root mount-point options [optional...] - fstype source ...
+    std::istringstream fields(line);
+    std::string id, parent, device, root, point, field;
+    fields >> id >> parent >> device >> root >> point;
+    if (point != mountPoint) continue;
+    while (fields >> field && field != "-") {
+    }
+    std::string type;
+    fields >> type;
+    if (networkFuse.count(type)) return true;
+  }
+  return false;
+}
+
+}  // namespace od

@@ -1,0 +1,96 @@
+// The file manager's questions that the browser and the information panes ask about a
+// file: whether it is shown (the invisible system folders, dot and percent names, the
+// Finder's invisible flag, the user's extension allow and ignore lists), whether it is a
+// raw camera file, its Finder label, and a dictionary of what the panes show about it.
+//
+// Finder information (flags, type, creator, label) is the 32-byte attribute the platform
+// layer keeps; on a file system without extended attributes its keys are left out of
+// the dictionaries. An alias is a symbolic link; a package is a folder the system shows
+// as one item (an application bundle or a folder with a bundle's Contents).
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "Platform/Foundation/PropertyValue.h"
+
+namespace od {
+
+/// Keys of the file-information dictionaries.
+inline constexpr const char* kODFileIsAlias = "kODFileIsAlias";
+inline constexpr const char* kODIsFileKey = "kODIsFileKey";
+inline constexpr const char* kODFileSystemFileNumber = "ODFileSystemFileNumber";
+inline constexpr const char* kODFileSystemNumber = "ODFileSystemNumber";
+inline constexpr const char* kODFileIsLocked = "kODFileIsLocked";
+inline constexpr const char* kODFileIsBundleKey = "kODFileIsBundleKey";
+inline constexpr const char* kODFileLabelColorKey = "kODFileLabelColorKey";
+inline constexpr const char* kODFileIsVisibleKey = "kODFileIsVisibleKey";
+inline constexpr const char* kODFileHasCustomIconKey = "kODFileHasCustomIconKey";
+inline constexpr const char* kODFileTypeKey = "kODFileTypeKey";
+inline constexpr const char* kODFileCreatorKey = "kODFileCreatorKey";
+inline constexpr const char* kODForkSizeKey = "kODForkSizeKey";
+inline constexpr const char* kODFileSizeKey = "kODFileSizeKey";
+inline constexpr const char* kODFileCreationDateKey = "kODFileCreationDateKey";
+inline constexpr const char* kODFileModificationDateKey = "kODFileModificationDateKey";
+inline constexpr const char* kODFileAttributeModificationDate = "ODFileAttributeModificationDate";
+inline constexpr const char* kODFileUrlForVolume = "kODFileUrlForVolume";
+inline constexpr const char* kODFileCanBeRead = "kODFileCanBeRead";
+inline constexpr const char* kODFileCanBeWritten = "kODFileCanBeWritten";
+inline constexpr const char* kODFileCanBeRemoved = "kODFileCanBeRemoved";
+
+/// Values by key: booleans, numbers, dates (PropertyDate) and paths (strings).
+using ODFileInformation = std::map<std::string, PropertyValue>;
+
+/// The system folders that are never shown, as whole paths ("/usr" but not "/usr/local").
+const std::set<std::string>& invisibleList();
+
+/// The extension of the path's last component is one of the raw camera extensions,
+/// compared as it is (IMG_1.CR2 is raw, IMG_1.cr2 is not).
+bool isAdcrawFileAtPath(const std::string& path);
+inline bool isAdcrawFileAtURL(const std::string& path) { return isAdcrawFileAtPath(path); }
+
+/// Whether the user default "ODBrowserAllowList" (or "ODBrowserIgnoreList"), split at
+/// blanks, holds the extension in any case; NO for an empty extension.
+bool allowListContainsExtension(const std::string& extension);
+bool ignoreListContainsExtension(const std::string& extension);
+
+/// The browser's test for paths: a non-empty allow list hides every other extension of
+/// a file; otherwise the ignore list hides its extensions.
+bool isFileVisibleAtPath(const std::string& path);
+/// The test for URLs: the allow list only exempts extensions from the ignore list;
+/// folders are filtered only while "ODBrowserFilterFolders" is on.
+bool isFileVisibleAtURL(const std::string& path);
+/// Visible by name and Finder flag alone, folders included.
+bool isFileVisibleAtPathWithNoFilter(const std::string& path);
+
+/// Everything the panes show about the item (see the keys above). With resolveAlias a
+/// symbolic link is described by its target; the access keys are always set.
+ODFileInformation fileInformationAtPath(const std::string& path, bool resolveAlias);
+/// Fork sizes and Finder information in one read: folders get the custom-icon key,
+/// files also type and creator; both get the two size keys.
+ODFileInformation legacyFileInformationAtURL(const std::string& path);
+
+/// The Finder label 0..7; 0 when the item cannot be read.
+long labelAtPath(const std::string& path);
+/// Writes (label & 7) into the label bits of the item's Finder flags.
+void setLabelForPath(long label, const std::string& path);
+
+/// The item exists and is a package.
+bool isFilePackageAtPath(const std::string& path);
+/// The item is a symbolic link.
+bool isFileAliasAtPath(const std::string& path);
+/// The item carries the immutable attribute.
+bool isFileImmutableAtPath(const std::string& path);
+/// Nothing marks a file busy here: always NO.
+bool isFileBusyAtPath(const std::string& path);
+/// The path with every symbolic link resolved (the path itself when it cannot be).
+std::string resolvedPath(const std::string& path);
+inline std::string resolvedPath(const std::string& path, bool /*doMount*/) { return resolvedPath(path); }
+
+/// The mount point of the file system that holds the path ("/" when none is found).
+std::string volumePathForPath(const std::string& path);
+/// The file system at the path is reached over a network (NFS, SMB, network FUSE mounts).
+bool isNetworkFileSystemAtPath(const std::string& path);
+
+}  // namespace od

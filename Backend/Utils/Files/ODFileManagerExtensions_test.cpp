@@ -1,0 +1,150 @@
+#include "Backend/Utils/Files/ODFileManagerExtensions.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/TestFolder.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+/// Sets list defaults for one test and removes them afterwards.
+struct BrowserLists {
+  BrowserLists(const char* allow, const char* ignore, bool filterFolders = false) {
+    auto& d = UserDefaults::standardUserDefaults();
+    d.setObject(PropertyValue(allow), "ODBrowserAllowList");
+    d.setObject(PropertyValue(ignore), "ODBrowserIgnoreList");
+    d.setBool(filterFolders, "ODBrowserFilterFolders");
+  }
+  ~BrowserLists() {
+    auto& d = UserDefaults::standardUserDefaults();
+    d.removeObjectForKey("ODBrowserAllowList");
+    d.removeObjectForKey("ODBrowserIgnoreList");
+    d.removeObjectForKey("ODBrowserFilterFolders");
+  }
+};
+
+bool attributesWork(const std::string& path) {
+  return setxattr(path.c_str(), "user.od-probe", "1", 1, 0) == 0 && removexattr(path.c_str(), "user.od-probe") == 0;
+}
+
+TEST(ODFileManagerExtensions, VisibilityByPathAndByURLFollowsNamesFlagsAndLists) {
+  test::TestFolder dir;
+  for (const char* name : {"a.tif", "b.jpg", "c", ".DS_Store", "%x", "IMG_1.CR2", "IMG_1.cr2"}) dir.write(name, "x");
+  std::filesystem::create_directories(dir.at("sub.tif"));
+  struct Case {
+    std::string path;
+    const char* allow;
+    const char* ignore;
+    bool filterFolders;
+    bool byPath, byURL;
+  };
+  const Case cases[] = {
+      {"/usr", "", "", false, false, false},
+      {"/usr/local", "", "", false, true, true},
+      {dir.at("a.tif"), "", "", false, true, true},
+      {dir.at("a.tif"), "jpg png", "", false, false, true},
+      {dir.at("a.tif"), "jpg png", "TIF", false, false, false},
+      {dir.at("a.tif"), "tif", "tif", false, true, true},
+      {dir.at("b.jpg"), "jpg  png", "", false, true, true},
+      {dir.at("b.jpg"), "", "JPG gif", false, false, false},
+      {dir.at("c"), "jpg", "", false, false, true},
+      {dir.at(".DS_Store"), "", "", false, false, false},
+      {dir.at("%x"), "", "", false, false, false},
+      {dir.at("sub.tif"), "jpg", "tif", false, true, true},
+      {dir.at("sub.tif"), "jpg", "tif", true, true, false},
+      {dir.at("missing.jpg"), "", "", false, false, true},
+  };
+  for (const Case& c : cases) {
+    BrowserLists lists(c.allow, c.ignore, c.filterFolders);
+    EXPECT_EQ(isFileVisibleAtPath(c.path), c.byPath) << c.path << " allow " << c.allow << " ignore " << c.ignore;
+    EXPECT_EQ(isFileVisibleAtURL(c.path), c.byURL) << c.path << " allow " << c.allow << " ignore " << c.ignore;
+  }
+  EXPECT_TRUE(isAdcrawFileAtPath(dir.at("IMG_1.CR2")));
+  EXPECT_FALSE(isAdcrawFileAtPath(dir.at("IMG_1.cr2")));
+  EXPECT_FALSE(isAdcrawFileAtPath("/x/NEF"));
+  EXPECT_FALSE(allowListContainsExtension(""));
+}
+
+TEST(ODFileManagerExtensions, FinderFlagsGiveLabelAndVisibilityAsPythonReadsThem) {
+  OD_REQUIRE_INSTALLED(test::haveTool("/usr/bin/python3"), "Debian's python3");
+  test::TestFolder dir;
+  dir.write("photo.jpg", "data");
+  dir.write("hidden.jpg", "data");
+  if (!attributesWork(dir.at("photo.jpg"))) GTEST_SKIP() << "no extended attributes here";
+  EXPECT_EQ(labelAtPath(dir.at("missing.jpg")), 0);
+  for (long label = 0; label < 8; ++label) {
+    setLabelForPath(label + 8, dir.at("photo.jpg"));  // only the low three bits count
+    EXPECT_EQ(labelAtPath(dir.at("photo.jpg")), label);
+    const std::string flags = test::captureCommand(
+        "/usr/bin/python3 -c \"import os,sys; p,n=sys.argv[1],'user.com.apple.FinderInfo'; "
+        "b=os.getxattr(p,n) if n in os.listxattr(p) else bytes(32); print((b[8]<<8)|b[9])\" '" + dir.at("photo.jpg") + "'");
+    EXPECT_EQ((std::stol(flags) >> 1) & 7, label) << flags;
+    EXPECT_EQ(*fileInformationAtPath(dir.at("photo.jpg"), false)[kODFileLabelColorKey].asInteger(),
+              label);
+  }
+  FSRef ref = dir.ref("hidden.jpg");
+  ASSERT_EQ(setFinderInvisible(&ref), noErr);
+  EXPECT_FALSE(isFileVisibleAtPath(dir.at("hidden.jpg")));
+  EXPECT_FALSE(isFileVisibleAtURL(dir.at("hidden.jpg")));
+  EXPECT_FALSE(isFileVisibleAtPathWithNoFilter(dir.at("hidden.jpg")));
+  EXPECT_FALSE(*fileInformationAtPath(dir.at("hidden.jpg"), false)[kODFileIsVisibleKey].asBool());
+}
+
+TEST(ODFileManagerExtensions, InformationMatchesStatAndResolvesLinksOnRequest) {
+  test::TestFolder dir;
+  dir.write("f.bin", std::string(1234, 'x'));
+  std::filesystem::create_directories(dir.at("folder"));
+  ASSERT_EQ(symlink("folder", dir.at("link").c_str()), 0);
+  struct stat st;
+  ASSERT_EQ(stat(dir.at("f.bin").c_str(), &st), 0);
+  ODFileInformation info = fileInformationAtPath(dir.at("f.bin"), true);
+  auto integer = [&](const ODFileInformation& d, const char* key) { const std::int64_t* v = d.count(key) ? d.at(key).asInteger() : nullptr; return v ? *v : -1; };
+  auto flag = [&](const ODFileInformation& d, const char* key) { const bool* v = d.count(key) ? d.at(key).asBool() : nullptr; return v && *v; };
+  EXPECT_EQ(integer(info, kODFileSizeKey), 1234);
+  EXPECT_EQ(integer(info, kODForkSizeKey), 0);
+  EXPECT_EQ(integer(info, kODFileSystemFileNumber), std::int64_t(st.st_ino));
+  EXPECT_EQ(integer(info, kODFileSystemNumber), std::int64_t(st.st_dev));
+  const double mtime = double(st.st_mtim.tv_sec) - 978307200.0 + st.st_mtim.tv_nsec / 1e9;
+  EXPECT_NEAR(info.at(kODFileModificationDateKey).asDate()->secondsSinceReferenceDate, mtime, 1e-6);
+  EXPECT_TRUE(flag(info, kODIsFileKey));
+  EXPECT_FALSE(flag(info, kODFileIsAlias));
+  EXPECT_TRUE(flag(info, kODFileCanBeRead));
+  EXPECT_TRUE(flag(info, kODFileCanBeRemoved));
+  EXPECT_EQ(*info.at(kODFileUrlForVolume).asString(), volumePathForPath(dir.path));
+
+  const ODFileInformation unresolved = fileInformationAtPath(dir.at("link"), false);
+  const ODFileInformation resolved = fileInformationAtPath(dir.at("link"), true);
+  EXPECT_TRUE(flag(unresolved, kODFileIsAlias));
+  EXPECT_TRUE(flag(unresolved, kODIsFileKey));
+  EXPECT_TRUE(flag(resolved, kODFileIsAlias));
+  EXPECT_FALSE(flag(resolved, kODIsFileKey));
+  EXPECT_TRUE(isFileAliasAtPath(dir.at("link")));
+  EXPECT_FALSE(isFileAliasAtPath(dir.at("folder")));
+  EXPECT_EQ(resolvedPath(dir.at("link")), resolvedPath(dir.at("folder")));
+  EXPECT_TRUE(fileInformationAtPath(dir.at("missing"), false).empty());
+
+  const ODFileInformation legacy = legacyFileInformationAtURL(dir.at("folder"));
+  EXPECT_EQ(legacy.count(kODFileTypeKey), 0u);
+  EXPECT_EQ(integer(legacy, kODFileSizeKey), 0);
+  EXPECT_EQ(integer(legacyFileInformationAtURL(dir.at("f.bin")), kODFileSizeKey), 1234);
+
+  std::filesystem::create_directories(dir.at("Tool.app/Contents"));
+  EXPECT_TRUE(isFilePackageAtPath(dir.at("Tool.app")));
+  EXPECT_FALSE(isFilePackageAtPath(dir.at("folder")));
+  EXPECT_FALSE(isFileImmutableAtPath(dir.at("f.bin")));
+  EXPECT_FALSE(isNetworkFileSystemAtPath(dir.path));
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,409 @@
+// Loading, refreshing and watching a folder item's children.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <map>
+
+#include "Backend/Utils/DebugLog.h"
+#include "Bridge/Runtime/ODMainQueue.h"
+#include "Browser/Caches/ODBackgroundQueue.h"
+#include "Browser/FileSystemModel/BaseModel/ODFolderItem.h"
+#include "Browser/FileSystemModel/FileOperationTexts.h"
+
+namespace od {
+namespace {
+
+using Operation = ODFolderItem::Operation;
+
+constexpr std::chrono::milliseconds kRefreshDelay(500);
+
+bool cancelled(const Operation& op) { return op && op->isCanceled(); }
+
+/// The folder's own entries (hidden ones included, nothing below them), named under
+/// the folder's path; none for a folder that cannot be listed. Stops when cancelled.
+std::vector<std::string> listFolderEntries(const std::string& listed, const std::string& named, const Operation& op) {
+  std::vector<std::string> paths;
+  DIR* d = opendir(listed.c_str());
+  if (!d) return paths;
+  while (struct dirent* e = readdir(d)) {
+    if (cancelled(op)) break;
+    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+    paths.push_back(appendPathComponent(named, e->d_name));
+  }
+  closedir(d);
+  return paths;
+}
+
+bool isFolderChild(const ODItem::Ptr& item) { return item->isFolder() && !item->isPackage(); }
+
+void sortFolders(std::vector<ODItem::Ptr>& folders) {
+  std::stable_sort(folders.begin(), folders.end(),
+                   [](const ODItem::Ptr& a, const ODItem::Ptr& b) { return a->displayNameCompare(*b) < 0; });
+}
+
+std::string joinedPaths(const std::vector<ODItem::Ptr>& items) {
+  std::string text = "(";
+  for (const ODItem::Ptr& item : items) text += (text.size() > 1 ? ", " : "") + item->path();
+  return text + ")";
+}
+
+void cancelAndClear(Operation& op) {
+  if (op) op->cancel();
+  op.reset();
+}
+
+}  // namespace
+
+std::shared_ptr<ODFolderItem> ODFolderItem::self() {
+  return std::static_pointer_cast<ODFolderItem>(shared_from_this());
+}
+
+ODFolderItem::List ODFolderItem::previewFiles() const {
+  std::lock_guard guard(lock_);
+  return previewFiles_;
+}
+
+ODFolderItem::Operation ODFolderItem::reloadOp() const {
+  std::lock_guard guard(lock_);
+  return reloadOp_;
+}
+
+ODFolderItem::Operation ODFolderItem::refreshOp() const {
+  std::lock_guard guard(lock_);
+  return refreshOp_;
+}
+
+ODFolderItem::Operation ODFolderItem::hasSubfoldersOp() const {
+  std::lock_guard guard(lock_);
+  return hasSubfoldersOp_;
+}
+
+bool ODFolderItem::reloadRequired() const {
+  std::lock_guard guard(lock_);
+  return !files_ || !folders_;
+}
+
+void ODFolderItem::reloadContentsIfNeeded() {
+  if (reloadRequired()) reloadContents();
+}
+
+void ODFolderItem::reloadContentsAsyncIfNeeded() {
+  if (reloadRequired()) reloadContentsAsync();
+}
+
+bool ODFolderItem::isReloadInProgress() const { return reloadOp() != nullptr; }
+
+void ODFolderItem::reloadContents() {
+  if (isRemoteFolder()) {
+    reloadContentsAsync();
+    return;
+  }
+  {
+    std::lock_guard guard(lock_);
+    cancelAndClear(refreshOp_);
+    cancelAndClear(reloadOp_);
+  }
+  std::vector<Ptr> folders, files;
+  const auto me = self();
+  for (const std::string& path : listFolderEntries(resolvedPath(), url(), nullptr)) {
+    Ptr item = itemWithURL(path, me);
+    if (!item) continue;
+    (isFolderChild(item) ? folders : files).push_back(item);
+  }
+  sortFolders(folders);
+  std::lock_guard guard(lock_);
+  installList(folders_, folders, me);
+  installList(files_, files, me);
+  previewFiles_.reset();
+}
+
+void ODFolderItem::reloadContentsAsync() {
+  Operation op;
+  {
+    std::lock_guard guard(lock_);
+    if (reloadOp_) return;
+    cancelAndClear(refreshOp_);
+    reloadOp_ = op = std::make_shared<ODFolderItemUpdateOperation>();
+    // Empty while it loads.
+    installList(folders_, {}, shared_from_this());
+    installList(files_, {}, shared_from_this());
+    previewFiles_.reset();
+  }
+  std::weak_ptr<ODFolderItem> weak = self();
+  const std::string listed = resolvedPath(), named = url();
+  const bool incompatible = isIncompatibleFileSystem();
+  dispatchBackground(ODBackgroundPriority::normal, [weak, op, listed, named, incompatible] {
+    std::vector<Ptr> folders, files;
+    if (!incompatible) {
+      for (const std::string& path : listFolderEntries(listed, named, op)) {
+        if (op->isCanceled()) return;
+        Ptr item = itemWithURL(path, nullptr);
+        if (!item) continue;
+        (isFolderChild(item) ? folders : files).push_back(item);
+      }
+    }
+    if (op->isCanceled()) return;
+    sortFolders(folders);
+    if (op->isCanceled()) return;
+    performOnMainThread([weak, op, folders = std::move(folders), files = std::move(files)] {
+      std::shared_ptr<ODFolderItem> folder = weak.lock();
+      if (!folder || op->isCanceled()) return;
+      {
+        std::lock_guard guard(folder->lock_);
+        if (folder->reloadOp_ != op) return;
+        installList(folder->folders_, folders, folder);
+        installList(folder->files_, files, folder);
+        folder->reloadOp_.reset();
+      }
+      folder->postRootNotificationName(kODFolderContentIsReady, {{kODFolderItemKey, Ptr(folder)}});
+    });
+  });
+}
+
+void ODFolderItem::refresh() {
+  {
+    std::lock_guard guard(lock_);
+    cancelAndClear(refreshOp_);
+  }
+  refreshInternal(nullptr);
+}
+
+void ODFolderItem::refreshAsync() {
+  Operation op;
+  {
+    std::lock_guard guard(lock_);
+    if (!files_ || !folders_) return;
+    refreshOp_ = op = std::make_shared<ODFolderItemUpdateOperation>();
+  }
+  std::weak_ptr<ODFolderItem> weak = self();
+  dispatchBackground(ODBackgroundPriority::low, [weak, op] {
+    if (std::shared_ptr<ODFolderItem> folder = weak.lock()) folder->refreshInternal(op);
+  });
+}
+
+void ODFolderItem::recursiveRefresh() {
+  const List folders = this->folders();
+  refresh();
+  if (folders)
+    for (const Ptr& child : *folders) child->recursiveRefresh();
+}
+
+void ODFolderItem::recursiveRefreshAsync() {
+  const List folders = this->folders();
+  refreshAsync();
+  if (folders)
+    for (const Ptr& child : *folders)
+      if (auto folder = std::dynamic_pointer_cast<ODFolderItem>(child)) folder->recursiveRefreshAsync();
+}
+
+void ODFolderItem::refreshInternal(const Operation& op) {
+  const List oldFiles = files(), oldFolders = folders();
+  if (!oldFiles || !oldFolders) return;
+  std::map<std::string, Ptr> fileMap, folderMap;
+  for (const Ptr& c : *oldFiles) fileMap[c->path()] = c;
+  for (const Ptr& c : *oldFolders) folderMap[c->path()] = c;
+  std::vector<Ptr> files = *oldFiles, folders = *oldFolders, changed;
+  std::vector<std::string> added;
+  for (const std::string& path : listFolderEntries(resolvedPath(), url(), op)) {
+    if (cancelled(op)) return;
+    auto& map = fileMap.count(path) ? fileMap : folderMap;
+    auto found = map.find(path);
+    if (found == map.end()) {
+      added.push_back(path);
+      continue;
+    }
+    const Ptr child = found->second;
+    map.erase(found);
+    if (!child->isEqualToFileSystemItem(path) && child->reloadItem()) changed.push_back(child);
+  }
+  if (cancelled(op)) return;
+  const auto me = self();
+  for (const std::string& path : added) {
+    if (cancelled(op)) return;
+    logBrowserDebugMessage("New file system item: %s", path.c_str());
+    Ptr item = itemWithURL(path, me);
+    if (!item) continue;
+    (isFolderChild(item) ? folders : files).push_back(item);
+  }
+  if (cancelled(op)) return;
+  std::vector<Ptr> goneFiles, goneFolders;
+  for (const auto& [path, child] : fileMap) goneFiles.push_back(child);
+  for (const auto& [path, child] : folderMap) goneFolders.push_back(child);
+  std::erase_if(files, [&](const Ptr& c) { return std::find(goneFiles.begin(), goneFiles.end(), c) != goneFiles.end(); });
+  std::erase_if(folders,
+                [&](const Ptr& c) { return std::find(goneFolders.begin(), goneFolders.end(), c) != goneFolders.end(); });
+  sortFolders(folders);
+  if (cancelled(op)) return;
+  if (!op && isMainThread()) {
+    applyRefresh(folders, files, goneFolders, goneFiles, added, changed);
+    return;
+  }
+  std::weak_ptr<ODFolderItem> weak = me;
+  performOnMainThread([weak, op, folders, files, goneFolders, goneFiles, added, changed] {
+    std::shared_ptr<ODFolderItem> folder = weak.lock();
+    if (folder && !cancelled(op)) folder->applyRefresh(folders, files, goneFolders, goneFiles, added, changed);
+  });
+}
+
+void ODFolderItem::applyRefresh(const std::vector<Ptr>& folders, const std::vector<Ptr>& files,
+                                const std::vector<Ptr>& goneFolders, const std::vector<Ptr>& goneFiles,
+                                const std::vector<std::string>& added, const std::vector<Ptr>& changed) {
+  const auto me = self();
+  {
+    std::lock_guard guard(lock_);
+    for (const Ptr& c : goneFiles) c->itemWillBeDetached();
+    for (const Ptr& c : goneFolders) c->itemWillBeDetached();
+    installList(folders_, folders, me);
+    installList(files_, files, me);
+    previewFiles_.reset();
+  }
+  std::vector<std::string> gonePaths;
+  for (const Ptr& c : goneFolders) gonePaths.push_back(c->path());
+  for (const Ptr& c : goneFiles) gonePaths.push_back(c->path());
+  cacheGroup()->removeObjectsForKeys(gonePaths);
+  for (const Ptr& c : goneFolders)
+    if (auto folder = std::dynamic_pointer_cast<ODFolderItem>(c)) folder->uncacheChildren();
+  logBrowserDebugMessage("REMOVED FOLDERS: %s", joinedPaths(goneFolders).c_str());
+  logBrowserDebugMessage("REMOVED FILES: %s", joinedPaths(goneFiles).c_str());
+  std::string addedText = "(";
+  for (const std::string& p : added) addedText += (addedText.size() > 1 ? ", " : "") + p;
+  logBrowserDebugMessage("ADDED: %s)", addedText.c_str());
+  for (const Ptr& c : changed) {
+    cacheGroup()->removeObjectForKey(c->path());
+    iconCacheGroup()->removeObjectForKey(c->path());
+    logBrowserDebugMessage(c->isFile() ? "Changes in file: %s" : "Changes in folder: %s", c->path().c_str());
+    ODNotificationCenter::defaultCenter().postNotificationName(kODItemDidReloadNotification, c.get());
+  }
+  noteFolderDidChange(me);
+  noteFolderDidChange(std::dynamic_pointer_cast<ODFolderItem>(parent()));
+}
+
+void ODFolderItem::folderDidChange(const ODNotificationCenter::Notification& notification) {
+  const bool* scan = userInfoValue<bool>(notification.userInfo, kODFileSystemListenerMustScanSubdirectoriesKey);
+  std::weak_ptr<ODFolderItem> weak = self();
+  if (delayedRefresh_) cancelDelayedCall(delayedRefresh_);
+  delayedRefresh_ = 0;
+  if (scan && *scan) {
+    if (delayedRecursiveRefresh_) cancelDelayedCall(delayedRecursiveRefresh_);
+    delayedRecursiveRefresh_ = performOnMainThreadAfterDelay(kRefreshDelay, [weak] {
+      if (auto folder = weak.lock()) {
+        folder->delayedRecursiveRefresh_ = 0;
+        folder->recursiveRefreshAsync();
+      }
+    });
+    return;
+  }
+  delayedRefresh_ = performOnMainThreadAfterDelay(kRefreshDelay, [weak] {
+    if (auto folder = weak.lock()) {
+      folder->delayedRefresh_ = 0;
+      folder->refreshAsync();
+    }
+  });
+}
+
+void ODFolderItem::updateSubscriptions() {
+  if (!isVisible() || isPackage() || isLogical() || isICA()) return;
+  ODFileSystemListener& listener = ODFileSystemListener::sharedListener();
+  std::weak_ptr<ODFileSystemObserver> me = std::static_pointer_cast<ODFileSystemObserver>(self());
+  listener.removeObserver(me);
+  listener.addObserver(me, resolvedPath());
+  subscription_ = me;
+}
+
+void ODFolderItem::uncacheChildren() {
+  std::vector<std::string> paths;
+  if (const List files = this->files())
+    for (const Ptr& c : *files) paths.push_back(c->path());
+  if (const List folders = this->folders())
+    for (const Ptr& c : *folders) {
+      if (auto folder = std::dynamic_pointer_cast<ODFolderItem>(c)) folder->uncacheChildren();
+      paths.push_back(c->path());
+    }
+  cacheGroup()->removeObjectsForKeys(paths);
+}
+
+void ODFolderItem::itemWillBeDetached() {
+  {
+    std::lock_guard guard(lock_);
+    cancelAndClear(reloadOp_);
+    cancelAndClear(refreshOp_);
+    cancelAndClear(hasSubfoldersOp_);
+  }
+  ODItem::itemWillBeDetached();
+}
+
+bool ODFolderItem::reloadItemAndNotify(bool notify) {
+  if (!ODItem::reloadItemAndNotify(false)) return false;
+  recursiveRefresh();
+  noteFolderDidChange(self());
+  noteFolderDidChange(std::dynamic_pointer_cast<ODFolderItem>(parent()));
+  if (notify) ODNotificationCenter::defaultCenter().postNotificationName(kODItemDidReloadNotification, this);
+  return true;
+}
+
+long ODFolderItem::fastChildrenCountOnlyVisible(bool onlyVisible) {
+  reloadContentsIfNeeded();
+  return numberOfChildrenOnlyVisible(onlyVisible);
+}
+
+ODItem::Ptr ODFolderItem::childWithPath(const std::string& targetPath, const std::string& name, bool onlyVisible) {
+  reloadContentsIfNeeded();
+  for (const Ptr& child : childrenOnlyVisible(onlyVisible)) {
+    const std::string path = child->path();
+    if (lastPathComponent(path) == name && targetPath.compare(0, path.size(), path) == 0) return child;
+  }
+  return nullptr;
+}
+
+bool ODFolderItem::hasFoldersOnlyVisible(bool onlyVisible) {
+  if (const List folders = this->folders()) {
+    if (!onlyVisible) return !folders->empty();
+    return std::any_of(folders->begin(), folders->end(), [](const Ptr& f) { return f->isVisible(); });
+  }
+  if (isRemoteFolder()) return false;
+  if (hasSubfoldersIsValid_) return hasSubfolders_;
+  Operation op;
+  {
+    std::lock_guard guard(lock_);
+    if (hasSubfoldersOp_ || reloadOp_) return false;
+    hasSubfoldersOp_ = op = std::make_shared<ODFolderItemUpdateOperation>();
+  }
+  std::weak_ptr<ODFolderItem> weak = self();
+  const std::string listed = resolvedPath();
+  dispatchBackground(ODBackgroundPriority::low, [weak, op, listed, onlyVisible] {
+    bool found = false;
+    if (DIR* d = opendir(listed.c_str())) {
+      while (struct dirent* e = readdir(d)) {
+        if (op->isCanceled()) break;
+        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+        if (onlyVisible && e->d_name[0] == '.') continue;
+        struct stat st;
+        const std::string path = appendPathComponent(listed, e->d_name);
+        if (lstat(path.c_str(), &st) != 0) continue;  // unreadable: skipped
+        if (S_ISDIR(st.st_mode)) {
+          found = true;
+          break;
+        }
+      }
+      closedir(d);
+    }
+    if (op->isCanceled()) return;
+    std::shared_ptr<ODFolderItem> folder = weak.lock();
+    if (!folder) return;
+    folder->hasSubfolders_ = found;
+    folder->hasSubfoldersIsValid_ = true;
+    {
+      std::lock_guard guard(folder->lock_);
+      if (folder->hasSubfoldersOp_ == op) folder->hasSubfoldersOp_.reset();
+    }
+    performOnMainThread([weak] {
+      if (auto f = weak.lock()) f->postRootNotificationName(kODFolderHasSubfoldersNotification, {{kODFolderItemKey, Ptr(f)}});
+    });
+  });
+  return false;
+}
+
+}  // namespace od

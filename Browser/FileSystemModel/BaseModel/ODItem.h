@@ -1,0 +1,214 @@
+// The nodes of the browser's item tree. ODItem holds an entry's path, a snapshot of its
+// attributes taken when the item is made and compared on every reload, a weak link to
+// its parent, and answers the kind and capability tests, the cache groups, the change
+// notifications and the sort orders. Items are made by one factory, which decides
+// between a file item and a folder item; a folder holds its children strongly and each
+// child points back at its folder weakly.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Browser/Caches/ODCacheGroup.h"
+#include "Platform/CarbonCore/MacTypes.h"
+
+namespace od {
+
+inline constexpr const char* kODItemDidReloadNotification = "ODItemDidReloadNotification";
+inline constexpr const char* kODItemsDidChangeNotification = "ODItemsDidChangeNotification";
+inline constexpr const char* kODFolderDidChangeNotification = "ODFolderDidChangeNotification";
+inline constexpr const char* kODFolderContentIsReady = "ODFolderContentIsReady";
+inline constexpr const char* kODFolderHasSubfoldersNotification = "ODFolderHasSubfoldersNotification";
+/// User-info keys: the folder (ODItem::Ptr) and the changed previews (std::vector<ODItem::Ptr>).
+inline constexpr const char* kODFolderItemKey = "ODFolderItemKey";
+inline constexpr const char* kODPreviewImagesKey = "ODPreviewImagesKey";
+
+class ODFolderItem;
+class SerialQueue;
+
+/// A map position; (1000, 1000) stands for none.
+struct ODCoordinate {
+  double latitude = 1000;
+  double longitude = 1000;
+};
+
+class ODItem : public std::enable_shared_from_this<ODItem> {
+ public:
+  using Ptr = std::shared_ptr<ODItem>;
+  /// Dates in seconds since 1 January 2001; none when the entry has no such date.
+  using Date = std::optional<double>;
+  /// The file-system identity of an entry: its device and file number.
+  using FileId = std::optional<std::pair<std::uint64_t, std::uint64_t>>;
+
+  /// A folder item for a directory, else a file item; none (and a browser debug line)
+  /// for an entry that cannot be reached.
+  static Ptr itemWithURL(const std::string& path, const Ptr& parent);
+  static Ptr itemWithPath(const std::string& path, const Ptr& parent) { return itemWithURL(path, parent); }
+
+  virtual ~ODItem() = default;
+  ODItem(const ODItem&) = delete;
+  ODItem& operator=(const ODItem&) = delete;
+
+  // Identity and paths.
+  std::string url() const;
+  std::string path() const { return url(); }
+  virtual std::string iconPath() const { return url(); }
+  std::string fileName() const;
+  std::string displayName() const;
+  std::string title() const { return displayName(); }
+  std::string resolvedURL() const;
+  std::string resolvedPath() const { return resolvedURL(); }
+  std::string urlForVolume() const;
+  virtual std::string representedURL() const { return std::string(); }
+  std::string description() const;
+
+  // The tree.
+  Ptr parent() const;
+  void setParent(const Ptr& parent);
+  Ptr rootItem();
+  virtual void itemWillBeDetached();
+  virtual bool hasItem(const Ptr& item) const;
+
+  // Kinds and stored answers.
+  virtual bool isFile() const { return false; }
+  virtual bool isFolder() const { return false; }
+  virtual bool isService() const { return false; }
+  virtual bool isLogical() const { return false; }
+  virtual bool isICA() const { return false; }
+  bool isAlias() const { return alias_; }
+  bool isPackage() const { return filePackage_; }
+  bool isLocked() const { return locked_; }
+  bool hasCustomIcon() const { return hasCustomIcon_; }
+  bool canBeRead() const { return canBeRead_; }
+  bool canBeWritten() const { return canBeWritten_; }
+  bool canBeRemoved() const { return canBeRemoved_; }
+  bool isVisible() const;
+  void setVisible(bool visible);
+  std::uint64_t fileSize() const { return fileSize_; }
+  std::uint64_t forkSize() const { return forkSize_; }
+  std::int64_t labelColor() const { return labelColor_; }
+  Date fileCreationDate() const;
+  Date fileModificationDate() const;
+  /// The attribute date, or the modification date when there is none.
+  Date fileAttributeModificationDate() const;
+  std::uint64_t fileSystemFileNumber() const;
+  FileId fileId() const;
+  virtual std::int64_t rating() const { return 0; }
+  virtual std::string exifDate() const { return std::string(); }
+  virtual ODCoordinate coordinate() const { return ODCoordinate(); }
+  virtual void setCoordinate(const ODCoordinate&) {}
+  /// The coordinate is a valid position.
+  bool hasGPS() const;
+  /// The map's callout: the display name, and no subtitle.
+  std::optional<std::string> subtitle() const { return std::nullopt; }
+  virtual bool isMultipageDocumentItem() const { return false; }
+  virtual long currentPageNumber() const { return 0; }
+  virtual long numberOfPages() const { return 0; }
+  virtual void setCurrentPage(long) {}
+  bool isSelected() const { return selected_; }
+  void setSelected(bool selected) { selected_ = selected; }
+
+  // Capabilities, decided on every call.
+  bool canBeMoved() const;
+  bool canBeCopied() const { return canBeRead(); }
+  bool canBeRenamed() const { return canBeMoved(); }
+  bool canBeAliased() const { return !isLogical() && !isICA(); }
+  bool allowOpen() const;
+  bool allowAdd() const;
+  bool allowRemove() const;
+
+  // Reloading the snapshot.
+  /// Reads the entry again; true when a compared field changed.
+  bool reloadItem();
+  /// reloadItem, and "ODItemDidReloadNotification" for a change when notify is set.
+  virtual bool reloadItemAndNotify(bool notify);
+  /// The entry at the path is still the one of the snapshot (same identity and
+  /// attribute date).
+  bool isEqualToFileSystemItem(const std::string& path) const;
+
+  // Caches.
+  virtual std::shared_ptr<ODCacheGroup> cacheGroup();
+  std::shared_ptr<ODCacheGroup> iconCacheGroup() const { return ODCacheGroup::named("NSImageCacheGroup"); }
+
+  // Notifications.
+  /// Posted by the tree's root, with the root as sender.
+  void postRootNotificationName(const std::string& name, ODNotificationCenter::UserInfo userInfo);
+  void noteFolderDidChange(const std::shared_ptr<ODFolderItem>& folder);
+  void invokePreviewDidChange(const Ptr& child);
+  void notePreviewDidChange();
+  void noteParentPreviewImageDidChange(const Ptr& item);
+  std::vector<Ptr> changedItems() const;
+
+  virtual void refresh() {}
+  virtual void recursiveRefresh() {}
+  virtual void updateSubscriptions() {}
+
+  // Sort orders: -1 ascending, 0 same, 1 descending.
+  static unsigned comparisonOptions();
+  int displayNameCompare(const ODItem& other) const;
+  int creationDateCompare(const ODItem& other) const;
+  int modificationDateCompare(const ODItem& other) const;
+  int exifDateCompare(const ODItem& other) const;
+  int indexInNameCompare(const ODItem& other) const;
+  int labelAndNameCompare(const ODItem& other) const;
+  int labelAndCreationDateCompare(const ODItem& other) const;
+  int labelAndModificationDateCompare(const ODItem& other) const;
+  int ratingAndNameCompare(const ODItem& other) const;
+  int ratingAndCreationDateCompare(const ODItem& other) const;
+  int ratingAndModificationDateCompare(const ODItem& other) const;
+  int extensionAndNameCompare(const ODItem& other) const;
+  int folderNameCompare(const ODItem& other) const;
+  /// The rank of a label in the label order (none, red, orange, yellow, green, blue,
+  /// purple, gray).
+  static int labelRank(std::int64_t label);
+
+  /// Whether hidden files are left out ("ODBrowserShowHiddenFilesAndFolders" off).
+  static bool checkItemsVisibility();
+  /// The items' one serial queue, "com.quenbright.ordalith9.oditem.synq".
+  static SerialQueue& mainSyncQueue();
+  /// Moves an item; a move that changes only the case of the name goes through a
+  /// temporary name. Never replaces an existing item. The error (an OSErr) goes to
+  /// *error when the move fails.
+  static bool moveItemAtPath(const std::string& source, const std::string& destination, OSErr* error);
+
+ protected:
+  ODItem(std::string path, const Ptr& parent);
+  /// The snapshot fields read when the item is made.
+  void readSnapshot();
+
+  mutable std::recursive_mutex lock_;
+  std::string url_;
+  std::string displayName_;
+  Date fileCreationDate_, fileModificationDate_, fileAttributeModificationDate_;
+  std::uint64_t fileSystemFileNumber_ = 0;
+  FileId fileId_;
+  std::uint64_t fileSize_ = 0;
+  std::uint64_t forkSize_ = 0;
+  bool alias_ = false;
+  bool filePackage_ = false;
+  bool locked_ = false;
+  bool visible_ = true;
+  bool canBeRead_ = false;
+  bool canBeWritten_ = false;
+  bool canBeRemoved_ = false;
+  bool hasCustomIcon_ = false;
+  std::int64_t labelColor_ = 0;
+  std::string urlForVolume_;
+  std::weak_ptr<ODItem> parent_;
+  std::optional<std::vector<Ptr>> changedItems_;
+  bool selected_ = false;
+};
+
+/// The order of names as the browser shows them: case- and width-insensitive, digit
+/// runs by value while number sorting is on, and unequal whenever the texts differ.
+int displayNameCompare(const std::string& a, const std::string& b);
+/// The same with the options given (833 numeric, 769 without).
+int compareWithOptions(const std::string& a, const std::string& b, unsigned options);
+
+}  // namespace od

@@ -1,0 +1,139 @@
+// The browser's sort orders of items and names.
+#include <cctype>
+#include <cstring>
+
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Browser/FileSystemModel/BaseModel/ODItem.h"
+#include "Browser/FileSystemModel/FileOperationTexts.h"
+
+namespace od {
+namespace {
+
+constexpr unsigned kNumericOptions = 833;  // case- and width-insensitive, numeric, forced ordering
+constexpr unsigned kPlainOptions = 769;    // the same without numeric
+constexpr unsigned kNumericSearch = 64;
+
+int signOf(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+/// Case-insensitive, digit runs by value with the numeric option; 0 when the texts are
+/// equal under those rules.
+int looseCompare(const std::string& a, const std::string& b, bool numeric) {
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (numeric && isAsciiDigit(a[i]) && isAsciiDigit(b[j])) {
+      while (i < a.size() && a[i] == '0') ++i;
+      while (j < b.size() && b[j] == '0') ++j;
+      std::size_t ei = i, ej = j;
+      while (ei < a.size() && isAsciiDigit(a[ei])) ++ei;
+      while (ej < b.size() && isAsciiDigit(b[ej])) ++ej;
+      if (ei - i != ej - j) return ei - i < ej - j ? -1 : 1;
+      for (; i < ei; ++i, ++j)
+        if (a[i] != b[j]) return a[i] < b[j] ? -1 : 1;
+      continue;
+    }
+    const int x = std::tolower(static_cast<unsigned char>(a[i])), y = std::tolower(static_cast<unsigned char>(b[j]));
+    if (x != y) return x < y ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  if (i < a.size()) return 1;
+  if (j < b.size()) return -1;
+  return 0;
+}
+
+std::string digitsOf(const std::string& name) {
+  std::string digits;
+  for (char c : name)
+    if (isAsciiDigit(c)) digits += c;
+  return digits;
+}
+
+int compareDates(const ODItem::Date& a, const ODItem::Date& b) {
+  if (!a || !b) return 0;
+  return *a < *b ? -1 : *a > *b ? 1 : 0;
+}
+
+}  // namespace
+
+int compareWithOptions(const std::string& a, const std::string& b, unsigned options) {
+  const int loose = looseCompare(a, b, (options & kNumericSearch) != 0);
+  if (loose) return loose;
+  // Forced ordering: texts that differ only in case or digits' form still differ.
+  return signOf(std::strcmp(a.c_str(), b.c_str()));
+}
+
+int displayNameCompare(const std::string& a, const std::string& b) {
+  return compareWithOptions(a, b, ODItem::comparisonOptions());
+}
+
+unsigned ODItem::comparisonOptions() {
+  ODUserDefaultsBridge* defaults = ODUserDefaultsBridge::sharedUserDefaults();
+  return defaults && defaults->useNumberSorting() ? kNumericOptions : kPlainOptions;
+}
+
+int ODItem::labelRank(std::int64_t label) {
+  static const int ranks[8] = {0, 7, 4, 6, 5, 3, 1, 2};
+  return label >= 0 && label < 8 ? ranks[label] : 0;
+}
+
+int ODItem::displayNameCompare(const ODItem& other) const {
+  return od::displayNameCompare(displayName(), other.displayName());
+}
+
+int ODItem::creationDateCompare(const ODItem& other) const {
+  return compareDates(fileCreationDate(), other.fileCreationDate());
+}
+
+int ODItem::modificationDateCompare(const ODItem& other) const {
+  return compareDates(fileModificationDate(), other.fileModificationDate());
+}
+
+int ODItem::exifDateCompare(const ODItem& other) const { return signOf(exifDate().compare(other.exifDate())); }
+
+int ODItem::indexInNameCompare(const ODItem& other) const {
+  return compareWithOptions(digitsOf(displayName()), digitsOf(other.displayName()), kNumericOptions);
+}
+
+int ODItem::labelAndNameCompare(const ODItem& other) const {
+  const int a = labelRank(labelColor()), b = labelRank(other.labelColor());
+  return a != b ? (a < b ? -1 : 1) : displayNameCompare(other);
+}
+
+int ODItem::labelAndCreationDateCompare(const ODItem& other) const {
+  const int a = labelRank(labelColor()), b = labelRank(other.labelColor());
+  return a != b ? (a < b ? -1 : 1) : creationDateCompare(other);
+}
+
+int ODItem::labelAndModificationDateCompare(const ODItem& other) const {
+  const int a = labelRank(labelColor()), b = labelRank(other.labelColor());
+  return a != b ? (a < b ? -1 : 1) : modificationDateCompare(other);
+}
+
+int ODItem::ratingAndNameCompare(const ODItem& other) const {
+  const auto a = rating(), b = other.rating();
+  return a != b ? (a > b ? -1 : 1) : displayNameCompare(other);
+}
+
+int ODItem::ratingAndCreationDateCompare(const ODItem& other) const {
+  const auto a = rating(), b = other.rating();
+  return a != b ? (a > b ? -1 : 1) : creationDateCompare(other);
+}
+
+int ODItem::ratingAndModificationDateCompare(const ODItem& other) const {
+  const auto a = rating(), b = other.rating();
+  return a != b ? (a > b ? -1 : 1) : modificationDateCompare(other);
+}
+
+int ODItem::extensionAndNameCompare(const ODItem& other) const {
+  const int byExtension = looseCompare(pathExtension(url()), pathExtension(other.url()),
+                                       (comparisonOptions() & kNumericSearch) != 0);
+  return byExtension ? byExtension : displayNameCompare(other);
+}
+
+int ODItem::folderNameCompare(const ODItem& other) const {
+  return signOf(parentPath(url()).compare(parentPath(other.url())));
+}
+
+}  // namespace od
