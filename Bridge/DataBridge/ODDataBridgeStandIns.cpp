@@ -38,21 +38,6 @@ void setFileFormatStandIn(ODImageDocumentDataBridge* data, OSType format) {
   if (ODDocumentData* d = dataOf(data)) d->bildPtr()->Format = format;
 }
 
-std::uint64_t currentLayerIndexStandIn(ODImageDocumentDataBridge* data) {
-  ODDocumentData* d = dataOf(data);
-  return d ? getCurrentLayerIndex(d) : 0;
-}
-
-bool isOneLayerImageStandIn(ODImageDocumentDataBridge* data) {
-  ODDocumentData* d = dataOf(data);
-  return !d || !hasMultipleLayers(d);
-}
-
-ODBitmapLayer* currentLayerStandIn(ODImageDocumentDataBridge* data) {
-  ODDocumentData* d = dataOf(data);
-  return d ? getCurrentLayer(d) : nullptr;
-}
-
 // ---- Slices ---------------------------------------------------------------------------
 
 namespace {

@@ -24,11 +24,6 @@ bool hasMovieStandIn(ODImageDocumentDataBridge* data);
 /// The four-character file format of the record.
 OSType fileFormatStandIn(ODImageDocumentDataBridge* data);
 void setFileFormatStandIn(ODImageDocumentDataBridge* data, OSType format);
-std::uint64_t currentLayerIndexStandIn(ODImageDocumentDataBridge* data);
-/// One layer, nothing to merge before a save.
-bool isOneLayerImageStandIn(ODImageDocumentDataBridge* data);
-/// The current layer; null without one.
-ODBitmapLayer* currentLayerStandIn(ODImageDocumentDataBridge* data);
 
 // The slice table of the record. The record keeps QuickDraw rectangles (top-down, 16-bit);
 // the slices have bottom-up rectangles in image pixels.

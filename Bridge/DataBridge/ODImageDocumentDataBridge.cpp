@@ -11,6 +11,7 @@
 #include "Backend/Shared/Document/LayerList.h"
 #include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/ImageOps/FlattenedImage.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Bridge/DataBridge/DocumentRecordCopy.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 
@@ -52,12 +53,23 @@ std::shared_ptr<ODImageDocumentDataBridge> ODImageDocumentDataBridge::copy() {
   return createCopyFrom(_docData.get(), "");
 }
 
-ODImageDocumentDataBridge::~ODImageDocumentDataBridge() = default;
+ODImageDocumentDataBridge::~ODImageDocumentDataBridge() {
+  while (!_layerObservations.empty())
+    unregisterObserversForLayer(const_cast<ODBitmapLayer*>(_layerObservations.begin()->first));
+}
 
 void ODImageDocumentDataBridge::wire() {
   _docData->setImageDataBackRef(shared_from_this());
-  // The layer list exists from now on (one background layer for an empty record).
-  getDocLayers(_docData.get());
+  // The layer list exists from now on (one background layer for an empty record); its
+  // layers are observed and point back here like every layer that enters it later.
+  for (const auto& layer : *getDocLayers(_docData.get())) adoptLayer(layer);
+  // A new image of the model makes the current layer's palette thumbnail stale.
+  std::weak_ptr<ODImageDocumentDataBridge> weak = weak_from_this();
+  addObserver("imageContext", [weak](const std::string&, KeyValueChange change) {
+    if (change != KeyValueChange::didChange) return;
+    if (auto bridge = weak.lock())
+      if (ODBitmapLayer* layer = getCurrentLayer(bridge->_docData.get())) layer->dropPreviewImage();
+  });
 }
 
 void ODImageDocumentDataBridge::tell(const std::string& key, KeyValueChange change) {

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "Backend/Formats/Codec/PasteboardImport.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/KeyValueObserving.h"
@@ -34,6 +36,8 @@
 
 namespace od {
 
+class ODBezierPath;
+class ODSelectionRegion;
 class ODImageDocumentDataBridge;
 class ODUndoStateObject;
 
@@ -88,6 +92,14 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   void removeObserver(Token token) { observers_.removeObserver(token); }
   void willChangeValueForKey(const std::string& key) override { tell(key, KeyValueChange::willChange); }
   void didChangeValueForKey(const std::string& key) override { tell(key, KeyValueChange::didChange); }
+  void willChangeValuesAtIndexes(KeyValueIndexedKind kind, const std::vector<std::size_t>& indexes,
+                                 const std::string& key) {
+    observers_.willChangeValuesAtIndexes(kind, indexes, key);
+  }
+  void didChangeValuesAtIndexes(KeyValueIndexedKind kind, const std::vector<std::size_t>& indexes,
+                                const std::string& key) {
+    observers_.didChangeValuesAtIndexes(kind, indexes, key);
+  }
   /// The pair around nothing: observers re-read the key.
   void sendChangePair(const std::string& key) {
     willChangeValueForKey(key);
@@ -456,6 +468,229 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// refreshes the image context and announces "selectionShape".
   void applyBatchAtPath(const std::string& path);
 
+  // ---- Selections --------------------------------------------------------------------
+  // Members that change the outline send the "selectionShape" pair around their core
+  // call; those that change pixels also refresh. Rectangles and points are in image
+  // coordinates, origin at the bottom left.
+  /// Non-zero extend adds to the selection; calculateMinimum shrinks the rectangle to the
+  /// picture content inside it.
+  void makeSelectionWithRect(CGRect rect, std::int64_t extend, bool calculateMinimum);
+  void makeEllipseSelectionWithRect(CGRect rect, std::int64_t extend);
+  /// The polygon through the path's points up to its first close; a path of straight
+  /// segments with fewer than three such points selects nothing and sends nothing.
+  void makeLassoSelectionWithPath(const ODBezierPath& path, bool extend);
+  /// The area of similar colour around the point (image coordinates).
+  void makeSelectionByMagicPenAtPoint(CGPoint point, bool extend);
+  /// Makes the rectangle tool current and selects the picture content.
+  void selectPictureContent();
+  /// Selects the outline stored by the last selection made.
+  void lastSelection();
+  /// The outline moves by the offset truncated to whole pixels; the pixels stay.
+  void moveSelectionWithOffset(CGSize offset);
+  void invertSelection();
+  void enlargeSelection();
+  void expandContractSelectionWithOffsetX(std::int64_t x, std::int64_t y);
+  void rotateSelectionByAngle(double degrees);
+  void removeSelectionWithUndoFlag(bool recordUndo);
+  void removeSelection();
+  /// The removal runs while the given tool is the document's; no "currentTool" pair.
+  void removeSelectionForPreviousTool(std::int32_t tool);
+  bool useUndoForSelection();
+  bool fillSelectionWithForeColor();
+  bool frameSelectionWithForeColor();
+  bool highlightSelection();
+  /// NO without a selection or when no colour free for transparency is found.
+  bool makeSelectionTransparent();
+  /// NO without a selection.
+  bool clearSelectionContent();
+  /// The selected pixels, lifted, for an interactive resize; the caller releases it.
+  CGImageRef newImageForSelectionResizeContent();
+  void finalizeResizeSelectionContentToRect(CGRect rect);
+  void startSelectionContentMoving();
+  bool moveSelectionContentToPoint(CGPoint point, bool eraseContent, bool withUndo);
+  /// The ratio the rectangle tool keeps for the format kind; the zero size under any
+  /// other tool or for a kind without a ratio.
+  CGSize aspectRationForSelectionFormatKind(std::int64_t kind);
+
+  // ---- Clipboard and drag data -------------------------------------------------------
+  // Pasteboard forms are byte blocks; nullopt stands for a form not produced or not
+  // given. Outputs given as null pointers are not asked for.
+  using PasteboardData = std::optional<std::vector<std::uint8_t>>;
+  /// The selection's forms: TIFF (uncompressed; soften adds the soft edge), the archived
+  /// outline (only for a non-empty selection), the 32-byte rectangle (0, 0, w, h) of the
+  /// selection or the image, the ICC profile, the 16-byte origin of the selection.
+  bool getTIFFDataFromSelection(PasteboardData* tiff, PasteboardData* region, PasteboardData* rect,
+                                PasteboardData* icc, bool soften, PasteboardData* position);
+  /// The same with the document as PICT data.
+  bool getTIFFDataFromSelectionAndPICT(PasteboardData* tiff, PasteboardData* region, PasteboardData* rect,
+                                       PasteboardData* icc, PasteboardData* pict, bool soften,
+                                       PasteboardData* position);
+  /// The core's set with PNG: without a selection the outline is the whole image's,
+  /// and the position is nil.
+  bool getTIFFDataFromSelectionAndPNG(PasteboardData* tiff, PasteboardData* region, PasteboardData* rect,
+                                      PasteboardData* icc, PasteboardData* png, bool soften,
+                                      PasteboardData* position);
+  /// The movie's current frame; NO and the output untouched without one.
+  bool getTIFFDataFromMovie(PasteboardData* tiff);
+
+  // The paste family: YES when the core pasted. Region and rectangle data come from other
+  // programs too: a rectangle not of 32 bytes, a position not of 16 or a region that is no
+  // path archive (or too large) counts as absent.
+  bool copyImageData(const PasteboardDictionary& data, CGPoint point, bool isDrag, const PasteboardData& region,
+                     const PasteboardData& rect, std::int64_t isLocal, const PasteboardData& icc);
+  bool pasteImageData(const PasteboardDictionary& data, CGPoint point, const PasteboardData& region,
+                      const PasteboardData& rect, const PasteboardData& icc);
+  bool dragTIFFData(const std::vector<std::uint8_t>& tiff, CGPoint point, const PasteboardData& region,
+                    const PasteboardData& rect, bool isLocal);
+  /// At the stored paste position (or the copied selection's source position).
+  bool copyImageDataOnPosition(const PasteboardDictionary& data, const PasteboardData& region,
+                               const PasteboardData& rect);
+  bool copyImageDataCentered(const PasteboardDictionary& data, const PasteboardData& region,
+                             const PasteboardData& rect);
+  bool copyImageDataTopCentered(const PasteboardDictionary& data, const PasteboardData& region,
+                                const PasteboardData& rect);
+  bool copyImageDataBottomCentered(const PasteboardDictionary& data, const PasteboardData& region,
+                                   const PasteboardData& rect);
+  bool copyImageDataLeftCentered(const PasteboardDictionary& data, const PasteboardData& region,
+                                 const PasteboardData& rect);
+  bool copyImageDataRightCentered(const PasteboardDictionary& data, const PasteboardData& region,
+                                  const PasteboardData& rect);
+  /// Kind 1 top left, 2 top right, 3 bottom left, 4 bottom right, 5 centred in the
+  /// selection before the paste, 6 at the position data (else the rectangle's origin).
+  bool copyImageDataWithKind(const PasteboardDictionary& data, const PasteboardData& region,
+                             const PasteboardData& rect, std::int64_t kind, const PasteboardData& position);
+  bool pasteImageDataOnPosition(const PasteboardDictionary& data, const PasteboardData& region,
+                                const PasteboardData& rect);
+  bool pasteImageDataCentered(const PasteboardDictionary& data, const PasteboardData& region,
+                              const PasteboardData& rect);
+  bool pasteImageDataTopCentered(const PasteboardDictionary& data, const PasteboardData& region,
+                                 const PasteboardData& rect);
+  bool pasteImageDataBottomCentered(const PasteboardDictionary& data, const PasteboardData& region,
+                                    const PasteboardData& rect);
+  bool pasteImageDataLeftCentered(const PasteboardDictionary& data, const PasteboardData& region,
+                                  const PasteboardData& rect);
+  bool pasteImageDataRightCentered(const PasteboardDictionary& data, const PasteboardData& region,
+                                   const PasteboardData& rect);
+  bool pasteImageDataTopLeft(const PasteboardDictionary& data, const PasteboardData& region,
+                             const PasteboardData& rect);
+  bool pasteImageDataTopRight(const PasteboardDictionary& data, const PasteboardData& region,
+                              const PasteboardData& rect);
+  bool pasteImageDataBottomLeft(const PasteboardDictionary& data, const PasteboardData& region,
+                                const PasteboardData& rect);
+  bool pasteImageDataBottomRight(const PasteboardDictionary& data, const PasteboardData& region,
+                                 const PasteboardData& rect);
+  bool pasteImageDataBackIntoCutOut(const PasteboardDictionary& data, const PasteboardData& region,
+                                    const PasteboardData& rect);
+  bool pasteImageDataAtSourceLocation(const PasteboardDictionary& data, const PasteboardData& region,
+                                      const PasteboardData& rect, const PasteboardData& position);
+  /// Kind 1 fills the selection keeping the proportions, any other stretches.
+  bool pasteImageDataIntoSelection(const PasteboardDictionary& data, std::int64_t kind);
+  /// The image (PNG or TIFF bytes) into the alpha channel, or the green channel, inside
+  /// the region; the selection is removed first.
+  bool copyTIFFDataIntoOpacifier(const std::vector<std::uint8_t>& data, const ODSelectionRegion* region);
+  bool copyTIFFDataIntoGreenChannel(const std::vector<std::uint8_t>& data, const ODSelectionRegion* region);
+  bool pasteTIFFDataIntoOpacifier(const std::vector<std::uint8_t>& data, const ODSelectionRegion* region);
+  bool pasteTIFFDataIntoGreenChannel(const std::vector<std::uint8_t>& data, const ODSelectionRegion* region);
+
+  // ---- Layers -----------------------------------------------------------------------
+  // The to-many "layers": every change goes through the members below, which keep each
+  // layer in the list observed once and pointing back to this model, and send indexed
+  // notices of "layers". The first element is the top-most layer.
+  bool isOneLayerImage();
+  bool useLayers();
+  /// Gives the one layer an opaque alpha and turns layer mode on. With another layer
+  /// count it logs and changes nothing.
+  void makeImageLayered();
+  std::uint64_t currentLayerIndex();
+  /// An index at or beyond the count leaves the current layer as it is.
+  void setCurrentLayerIndex(std::uint64_t index);
+  std::shared_ptr<ODBitmapLayer> currentLayer();
+  std::uint64_t countOfLayers();
+  std::shared_ptr<ODBitmapLayer> objectInLayersAtIndex(std::uint64_t index);
+  ODLayerList layersAtIndexes(const std::vector<std::size_t>& indexes);
+  void insertObjectInLayersAtIndex(const std::shared_ptr<ODBitmapLayer>& layer, std::size_t index);
+  /// Indexes ascending, one per layer, as the layers stand in the list afterwards.
+  void insertLayersAtIndexes(const ODLayerList& layers, const std::vector<std::size_t>& indexes);
+  void removeObjectFromLayersAtIndex(std::size_t index);
+  void removeLayersAtIndexes(const std::vector<std::size_t>& indexes);
+  void replaceObjectInLayersAtIndex(std::size_t index, const std::shared_ptr<ODBitmapLayer>& layer);
+  void replaceLayersAtIndexes(const std::vector<std::size_t>& indexes, const ODLayerList& layers);
+  /// The name itself when free, else "name 1", "name 2", ... (999 when all are taken).
+  std::string findUniqueLayerNameForName(const std::string& name);
+  // New layers, not inserted.
+  std::shared_ptr<ODBitmapLayer> newBitmapLayer();
+  std::shared_ptr<ODBitmapLayer> newBitmapLayerFromSelection();
+  std::shared_ptr<ODBitmapLayer> newBitmapLayerFromLayers(const ODLayerList& layers);
+  /// One undo step: each layer from its start point to its end point.
+  void moveLayers(const ODLayerList& layers, const std::vector<CGPoint>& from, const std::vector<CGPoint>& to);
+  /// Leaves one empty "Background Layer" (through the indexed members).
+  void deleteLayers();
+  void cropLayersToCanvas();
+  void applyCurrentLayerGeomertyOriginalPosition(CGPoint original);
+  /// Every layer as "<base> layer <n>.png" in the folder (never over an existing file);
+  /// a failed write is logged.
+  void exportAllLayersToURL(const std::string& folder);
+  /// The current layer alone is visible, at (0, 0): its pixels are the composed image.
+  bool canUseCurrentLayerImage();
+  CGImageRef copyCurrentLayerImageWithAlpha(bool alpha, bool transparency, bool profile);
+  bool hasTextObjects();
+  std::shared_ptr<ODTextList> textObjects();
+  std::shared_ptr<ODText> editedText();
+  void setEditedText(std::shared_ptr<ODText> text);
+  std::int64_t getEditedTextIndex();
+  void setEditedTextIndex(std::int64_t index);
+  /// In layer mode through the current layer's placement; else the point itself.
+  CGPoint imagePointToLayer(CGPoint point);
+  CGPoint layerPointToImage(CGPoint point);
+  /// Indexed notices of the key ("layers"): insertions, removals and replacements.
+  Token addIndexedObserver(const std::string& key, ODKeyValueObservable::IndexedObserver observer) {
+    return observers_.addIndexedObserver(key, std::move(observer));
+  }
+
+  // ---- Pages and film frames ---------------------------------------------------------
+  bool isMultipageFile();
+  bool isPDF();
+  std::int64_t pageCount();
+  /// Stored; nothing is sent.
+  void setPageCount(std::int64_t count);
+  std::int64_t currentPage();
+  /// Reads the page from the file into the current layer; YES when it was read.
+  bool silentSelectPage(std::int64_t page);
+  /// The page replaces the layers only once it is read, keeping the display factors: a
+  /// page that cannot be read leaves the image as it was. The "imageContext",
+  /// "selectionShape" and "currentPage" pairs follow either way.
+  bool selectPage(std::int64_t page);
+  bool isFilmFile();
+  bool isFilmWorksLikeGIF();
+  std::int64_t currentFilmFrame();
+  std::int64_t filmFrameCount();
+  /// Seconds, in whole ticks of 1/60 s.
+  double filmDurationBetweenFrames();
+  /// Seconds, to the millisecond.
+  double currentFilmFrameDelay();
+  bool isFilmLoop();
+  bool shouldCheckFilmBeforeChangingFrame();
+  /// Never for frame 0.
+  bool currentFilmFrameHasLocalColorTable();
+  bool isCurrentFilmFrameTransparent();
+  bool is3D();
+  std::int64_t the3DMode();
+  void setIs3D(bool flag);
+  void set3DMode(std::int64_t mode);
+  /// A negative index selects the last frame, one at or beyond the count frame 0.
+  void silentDoFilmSelectFrame(std::int64_t index);
+  void doFilmSelectFrame(std::int64_t index);
+  void setFilmLoop(bool loop);
+  void setCurrentFilmFrameDelay(double seconds, bool applyToAll);
+  void setCurrentFilmFrameHasLocalColorTable(bool flag);
+  void setCurrentFilmFrameTransparent(bool transparent, bool applyToAll);
+  bool convertToGIFAnimation();
+  void removeCurrentFilmFrame();
+  /// NO when there is no frame store or it is full.
+  bool insertPageFromBildPtr(ODDocumentData* other);
+  void checkFrameSize();
+  void moveFilmFrameFromIndex(std::uint64_t from, std::uint64_t to);
+
   // ---- Undo and redo of the core's steps ---------------------------------------------
   /// Saves the present state as the opposite step, registers it first, then restores.
   void restoreFromState(const std::shared_ptr<ODUndoStateObject>& state);
@@ -475,6 +710,32 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   void restoreSignalling(const std::function<void()>& restore);
   /// After a turn or trim: the selection's outline and the zoom shown are read again.
   void sendSelectionGeometryPairs();
+  // The paste family's shared steps: the former selection removed and the pasted forms
+  // read; then the core's paste and, on success, the tool, refresh and outline notice.
+  struct PasteRequest;
+  PasteRequest pasteRequest(const PasteboardDictionary& data, const PasteboardData& region,
+                            const PasteboardData& rect);
+  bool performPaste(const PasteRequest& request);
+  /// Horizontal 1 left, 2 centre, 3 right; vertical 1 top, 2 centre, 3 bottom; with codes
+  /// the core also gets them to place by the pasted image's own size.
+  bool pasteAligned(const PasteboardDictionary& data, const PasteboardData& region, const PasteboardData& rect,
+                    int horizontal, int vertical, bool codes);
+
+  // Layer observation: the tokens of each observed layer, and the name a layer had at
+  // its will-change of "name".
+  void registerObserversForLayer(const std::shared_ptr<ODBitmapLayer>& layer);
+  void unregisterObserversForLayer(ODBitmapLayer* layer);
+  void layerValueChanged(ODBitmapLayer* layer, const std::string& key, KeyValueChange change);
+  /// The removal half shared by the remove and replace members: observers off, back
+  /// reference and stamp layer cleared.
+  void releaseLeavingLayer(const std::shared_ptr<ODBitmapLayer>& layer);
+  void adoptLayer(const std::shared_ptr<ODBitmapLayer>& layer);
+  struct LayerObservation {
+    std::weak_ptr<ODBitmapLayer> layer;
+    std::vector<ODKeyValueObservable::Token> tokens;
+  };
+  std::map<const ODBitmapLayer*, LayerObservation> _layerObservations;
+  std::map<const ODBitmapLayer*, std::string> _layerOldNames;
 
   std::weak_ptr<ODUndoManaging> _undoManager;
   class UndoAdapter final : public ODUndoManaging {

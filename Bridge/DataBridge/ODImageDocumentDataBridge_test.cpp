@@ -62,6 +62,7 @@ class DataBridgeTest : public testsupport::CoreFixture {
     d->bildPtr()->BitsProPixel = 32;
     d->bildPtr()->Xdpi = d->bildPtr()->Ydpi = dpi;
     getLayerList(d)->front()->setImageContext(image.get());
+    drainMainQueue();  // the layer's new image is announced later; not part of a test
     return bridge;
   }
 };

@@ -289,13 +289,13 @@ bool ODImageDocument::writeToURL(const std::string& url, const std::string& type
   }
 
   skipErrorWhileSavingFile_ = false;
-  const std::uint64_t keptLayer = currentLayerIndexStandIn(data);
+  const std::uint64_t keptLayer = data ? data->currentLayerIndex() : 0;
   // A layered image is written from a temporary layer of all layers merged. Without
   // it nothing is written: the current layer alone is not the picture, and the
   // layers stay as they are (only a layer the merge added is ever taken away).
   bool merged = false;
   bool mergeFailed = false;
-  if (!isOneLayerImageStandIn(data)) {
+  if (data && !data->isOneLayerImage()) {
     merged = ODSaverBridge::mergeAllLayersOfDocumentDataIntoNewCurrentLayer(data);
     mergeFailed = !merged;
   }

@@ -193,8 +193,7 @@ void ODImageView::drawKnobsForSlice(CGContextRef c, CGRect r) const {
 
 CGPoint ODImageView::viewPointFromLayerPoint(CGPoint p) const {
   auto data = imageData();
-  const ODBitmapLayer* layer = data ? currentLayerStandIn(data.get()) : nullptr;
-  return viewPointFromImagePoint(layer ? layer->convertPointFromLayerSpace(p) : p);
+  return viewPointFromImagePoint(data ? data->layerPointToImage(p) : p);
 }
 
 CGRect ODImageView::viewRectFromLayerRect(CGRect r) const {

@@ -120,13 +120,22 @@ bool exportLayerAsPNG(CGContextRef image, CGContextRef alpha, SInt64 layerIndex,
   ContextPtr withAlpha(ODQCreateMaskedAlphaCopyOfContext(image, alpha));
   ImagePtr picture(withAlpha ? CGBitmapContextCreateImage(withAlpha.get()) : nullptr);
   if (!picture) return false;
-  CGImageDestinationRef destination =
-      CGImageDestinationCreateWithURL((std::filesystem::path(folder) / name).string(), kUTTypePNG, 1);
+  // Written under a temporary name beside the target and renamed when complete, so that
+  // a failed write leaves no partial file under the layer's name.
+  const std::filesystem::path target = std::filesystem::path(folder) / name;
+  const std::filesystem::path temporary = std::filesystem::path(folder) / ("." + name + ".partial");
+  CGImageDestinationRef destination = CGImageDestinationCreateWithURL(temporary.string(), kUTTypePNG, 1);
   if (!destination) return false;
   CGImageDestinationAddImage(destination, picture.get(), nullptr);
-  const bool written = CGImageDestinationFinalize(destination);
+  bool written = CGImageDestinationFinalize(destination);
   CGImageDestinationRelease(destination);
-  return written;
+  std::error_code error;
+  if (written) std::filesystem::rename(temporary, target, error);
+  if (!written || error) {
+    std::filesystem::remove(temporary, error);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace od
