@@ -10,6 +10,7 @@
 
 #include "Backend/Formats/Further/JPEG2000Reader.h"
 #include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "Backend/Formats/Metadata/EXIFServices.h"
 #include "Backend/Formats/JPEG/JPEG2000Codec.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 
@@ -25,7 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   od::releaseJPEG2000Decoded(&decoded);
 
   // The reader may rewrite its bytes to bring the chosen codestream to the front.
-  static auto context = od::test::makeQuietContext();
+  // The document frees the EXIF record a reader gives it through the EXIF services.
+  static auto context = [] {
+    od::installEXIFServices();
+    return od::test::makeQuietContext();
+  }();
   auto document = od::ODDocumentData::create(context.get());
   std::vector<od::UInt8> bytes(data, data + size);
   od::readJPEG2000Image(context.get(), document.get(), bytes.data(), length, "fuzz.jpx", 3, nullptr, nullptr);

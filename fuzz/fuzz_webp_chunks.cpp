@@ -6,6 +6,7 @@
 
 #include "Backend/Formats/Further/WebPFiles.h"
 #include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "Backend/Formats/Metadata/EXIFServices.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -14,7 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   od::decodeWebPData(data, od::SInt64(size), &decoded);
   od::releaseWebPDecoded(&decoded);
 
-  static auto context = od::test::makeQuietContext();
+  // The document frees the EXIF record a reader gives it through the EXIF services.
+  static auto context = [] {
+    od::installEXIFServices();
+    return od::test::makeQuietContext();
+  }();
   auto document = od::ODDocumentData::create(context.get());
   od::readWebPImage(context.get(), document.get(), data, od::SInt64(size), "fuzz.webp", 3);
   context->messageStr.clear();
