@@ -9,6 +9,16 @@
 # QT marks an interface library: its sources and tests go through moc, and its tests run
 # on Qt's offscreen platform, so they need no display.
 
+# Under the sanitizers, the test programs' own sources are compiled without optimisation:
+# the libraries they test keep the preset's (-O1), so the sanitizers still see the code
+# users run, while the suites' assertion-heavy bodies, which the optimiser spent most of
+# the sanitizer build's time on, compile in about two thirds of the time. The shared
+# precompiled header is built with the same option, as its users must be.
+set(OD_TEST_OPTIONS "")
+if(OD_SANITIZE)
+  set(OD_TEST_OPTIONS -O0)
+endif()
+
 # The test programs share one precompiled header: GoogleTest and the standard headers
 # every suite includes. Built once, reused by every test program. Every test source loads
 # it whole, so it holds nothing the suites do not use: GoogleMock, which no suite uses,
@@ -17,6 +27,7 @@ if(OD_BUILD_TESTS AND OD_PCH AND NOT TARGET od_test_pch)
   # Written only when its text changes, so that configuring again rebuilds nothing.
   file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/od_test_pch.cpp CONTENT "// precompiled header carrier\n")
   add_library(od_test_pch OBJECT ${PROJECT_BINARY_DIR}/od_test_pch.cpp)
+  target_compile_options(od_test_pch PRIVATE ${OD_TEST_OPTIONS})
   target_link_libraries(od_test_pch PRIVATE GTest::gtest GTest::gmock)
   # The header and its users must agree on position independence: both take the
   # compiler's default (PIE on Debian) rather than -fPIC for one and -fPIE for the other.
@@ -32,6 +43,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/OdTestSuites.cmake)
 # Every test program starts in its own build folder, wherever it was started from.
 if(OD_BUILD_TESTS AND NOT TARGET od_test_own_folder)
   add_library(od_test_own_folder OBJECT ${PROJECT_SOURCE_DIR}/tests/RunInOwnFolder.cpp)
+  target_compile_options(od_test_own_folder PRIVATE ${OD_TEST_OPTIONS})
 endif()
 
 # Writes the unity batches of <target> from <sources...> (OD_UNITY_BATCH sources each) and
@@ -111,6 +123,7 @@ function(od_module target)
       add_executable(${_exe} ${_tests} $<TARGET_OBJECTS:od_test_own_folder>)
     endif()
     target_link_libraries(${_exe} PRIVATE ${target} ${OD_TEST_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_compile_options(${_exe} PRIVATE ${OD_TEST_OPTIONS})
     if(OD_QT)
       set_target_properties(${_exe} PROPERTIES AUTOMOC ON)
     endif()

@@ -24,3 +24,25 @@ include([==[${PROJECT_SOURCE_DIR}/cmake/OdTestSuitesList.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_include})
 endfunction()
+
+# od_add_suites_in_one_process(<exe> <suite>...)
+#
+# Registers one more CTest test that runs the named suites of <exe> in one process, in
+# the order the program lists them. Each suite normally runs in a process of its own, where
+# a suite that leaves process-wide state behind (the current parameter record, the
+# registered defaults, hooks a start routine installed) cannot disturb a later one; this
+# test shows that the suites named still pass after each other, as they do when the whole
+# program is run by hand. Call it in the folder whose od_module() made <exe>.
+function(od_add_suites_in_one_process exe)
+  if(NOT TARGET ${exe})
+    return()
+  endif()
+  list(TRANSFORM ARGN APPEND ".*" OUTPUT_VARIABLE _patterns)
+  list(JOIN _patterns ":" _filter)
+  file(RELATIVE_PATH _label ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  add_test(NAME ${exe}.suitesInOneProcess COMMAND ${exe} --gtest_filter=${_filter})
+  set_tests_properties(${exe}.suitesInOneProcess PROPERTIES
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    LABELS "${_label}"
+    ENVIRONMENT "XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/test-config")
+endfunction()

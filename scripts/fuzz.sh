@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs one of them for a while.
 #   scripts/fuzz.sh                  builds all targets and lists them
-#   scripts/fuzz.sh <target> [args]  runs one, e.g. scripts/fuzz.sh fuzz_text_readers -max_total_time=60
+#   scripts/fuzz.sh <target> [args]  builds that target alone and runs it, e.g. scripts/fuzz.sh fuzz_text_readers -max_total_time=60
 # A run starts from the target's seeds (small files made once by independent tools into
 # build/fuzz/seeds, see fuzz/make-seeds.sh) and its format's dictionary (fuzz/dict), grows
 # its corpus in build/fuzz/corpus/<target> and writes crashing inputs to
@@ -10,12 +10,23 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --fuzz
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
+# Only the fuzz targets and the libraries they link are built: the preset's other
+# libraries, the program and its interface take longer than the targets and are not run.
+targets=()
+for source in fuzz/fuzz_*.cpp; do
+  targets+=("$(basename "$source" .cpp)")
+done
 if [[ $# -eq 0 ]]; then
-  ls build/fuzz/fuzz/ | grep '^fuzz_' || true
+  cmake --build --preset fuzz --target "${targets[@]}"
+  printf '%s\n' "${targets[@]}"
   exit 0
 fi
 target="$1"; shift
+if [[ ! -f "fuzz/$target.cpp" ]]; then
+  echo "fuzz.sh: no fuzz target $target; these are: ${targets[*]}" >&2
+  exit 2
+fi
+cmake --build --preset fuzz --target "$target"
 case "$target" in
   fuzz_gif) dict=gif ;;
   fuzz_png) dict=png ;;

@@ -877,6 +877,19 @@ CHECKS = '''\
 // Generated from Backend/Shared/Preferences/ParameterFields.tsv by
 // scripts/gen_parameter_fields.py: checks over every field, for the tests.
 // Each check runs on a record holding the defaults.
+//
+// There are thousands of comparisons: each is one call of a comparison compiled once
+// per pair of types, instead of a GoogleTest assertion expanded in place, which made
+// the test programs that include this file take minutes to compile. A failure names
+// the expression compared and, through the caller's trace, the field.
+
+template <class Got, class Want>
+void expectGeneratedEqual(const char* expression, const Got& got, const Want& want) {
+  EXPECT_EQ(got, want) << expression;
+}
+inline void expectGeneratedTrue(const char* expression, bool value) { EXPECT_TRUE(value) << expression; }
+#define OD_GENERATED_EQ(got, ...) expectGeneratedEqual(#got, got, __VA_ARGS__)
+#define OD_GENERATED_TRUE(value) expectGeneratedTrue(#value, value)
 
 struct GeneratedParameterCheck {
   const char* name;
@@ -890,6 +903,9 @@ inline const GeneratedParameterCheck kGeneratedDefaultChecks[] = {
 inline const GeneratedParameterCheck kGeneratedRoundTripChecks[] = {
 %(roundtrips)s
 };
+
+#undef OD_GENERATED_EQ
+#undef OD_GENERATED_TRUE
 '''
 
 
@@ -945,6 +961,10 @@ def main(argv):
         for name, st in roundtrip_checks(f):
             rchecks.append('  {"%s", [](T_ParameterRec* p) {\n     %s\n   }},'
                            % (name, '\n     '.join(st)))
+    def cheap(lines):
+        return [l.replace('EXPECT_EQ(', 'OD_GENERATED_EQ(').replace('EXPECT_TRUE(', 'OD_GENERATED_TRUE(')
+                for l in lines]
+    dchecks, rchecks = cheap(dchecks), cheap(rchecks)
     write(os.path.join(outdir, 'ParameterRecChecks.inc'), CHECKS % {
         'defaults': '\n'.join(dchecks), 'roundtrips': '\n'.join(rchecks)})
 

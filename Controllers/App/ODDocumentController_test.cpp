@@ -194,10 +194,10 @@ TEST_F(LaunchTest, EveryAlertTakesTheSizeOfItsOwnText) {
   ODWindowController::setModalRunner(nullptr);
 }
 
-using OpenTest = AppFixture;
+using ControllerOpen = AppFixture;
 
 // What an open answers for each kind of path.
-TEST_F(OpenTest, AnswersForMissingFoldersModalRunsAndDamagedFiles) {
+TEST_F(ControllerOpen, AnswersForMissingFoldersModalRunsAndDamagedFiles) {
   const std::string good = folder.file("good.png");
   apptest::makePicture(good, 20, 10);
   const std::string broken = folder.file("broken.png");
@@ -259,7 +259,7 @@ TEST_F(OpenTest, AnswersForMissingFoldersModalRunsAndDamagedFiles) {
 
 // A PDF opens from the interface with the import options stored in the preferences
 // (150 ppi): no import dialog is registered, and that silence used to count as Cancel.
-TEST_F(OpenTest, APDFOpensWithTheStoredImportOptions) {
+TEST_F(ControllerOpen, APDFOpensWithTheStoredImportOptions) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "python3-pil");
   const std::string pdf = folder.file("page.pdf");
   ASSERT_TRUE(test::runPython(folder.path(),
@@ -282,7 +282,7 @@ TEST_F(OpenTest, APDFOpensWithTheStoredImportOptions) {
   EXPECT_NEAR(pixels[centre + 2], 40, 2);
 }
 
-TEST_F(OpenTest, UntitledDocumentsTakeTheFirstFreeNumber) {
+TEST_F(ControllerOpen, UntitledDocumentsTakeTheFirstFreeNumber) {
   auto first = std::make_shared<ODImageDocument>();
   auto second = std::make_shared<ODImageDocument>();
   controller->addDocument(first);
@@ -304,7 +304,7 @@ struct RecordingWindow : ODDocumentWindowController {
 
 // Replacing a document keeps its windows for the new file; a file that cannot be read
 // leaves the old document as it was and says why.
-TEST_F(OpenTest, ReplacingADocumentMovesItsWindows) {
+TEST_F(ControllerOpen, ReplacingADocumentMovesItsWindows) {
   const std::string first = folder.file("first.png"), second = folder.file("second.png");
   apptest::makePicture(first, 4, 4);
   apptest::makePicture(second, 7, 3);
@@ -332,7 +332,7 @@ TEST_F(OpenTest, ReplacingADocumentMovesItsWindows) {
 
 // A copy made under a name takes exactly that name, even one an open document shows,
 // and counts as edited; a duplicate takes the first free name.
-TEST_F(OpenTest, CopiesTakeTheirNameDuplicatesAFreeOne) {
+TEST_F(ControllerOpen, CopiesTakeTheirNameDuplicatesAFreeOne) {
   const std::string png = folder.file("original.png");
   apptest::makePicture(png, 6, 4);
   auto document = open(png);
@@ -352,7 +352,7 @@ TEST_F(OpenTest, CopiesTakeTheirNameDuplicatesAFreeOne) {
 // The browser's redirect modes: the program of mode 2 comes from the preferences, so
 // only an existing executable file is started, directly with the file as argument;
 // anything else opens the file here.
-TEST_F(OpenTest, RedirectModesHandFilesOnOrOpenThemHere) {
+TEST_F(ControllerOpen, RedirectModesHandFilesOnOrOpenThemHere) {
   const std::string picture = folder.file("shot.png");
   apptest::makePicture(picture, 8, 8);
   const std::string script = folder.file("viewer; touch pwned");
@@ -382,7 +382,7 @@ TEST_F(OpenTest, RedirectModesHandFilesOnOrOpenThemHere) {
   EXPECT_FALSE(std::filesystem::exists(folder.file("pwned")));
 }
 
-TEST_F(OpenTest, RecentBrowsersKeepTheNewestTenWithoutDuplicates) {
+TEST_F(ControllerOpen, RecentBrowsersKeepTheNewestTenWithoutDuplicates) {
   for (int i = 1; i <= 11; ++i) controller->noteNewRecentBrowserAtPath("/f" + std::to_string(i));
   auto list = controller->recentBrowsersPaths();
   ASSERT_EQ(list.size(), 10u);
@@ -397,7 +397,7 @@ TEST_F(OpenTest, RecentBrowsersKeepTheNewestTenWithoutDuplicates) {
 
 // Turning undo off empties the undo steps of every open document, also of those after
 // a document that has no undo manager.
-TEST_F(OpenTest, UndoTurnedOffClearsEveryDocument) {
+TEST_F(ControllerOpen, UndoTurnedOffClearsEveryDocument) {
   controller->applicationDidFinishLaunching();
   const std::string a = folder.file("a.png"), b = folder.file("b.png");
   apptest::makePicture(a, 4, 4);

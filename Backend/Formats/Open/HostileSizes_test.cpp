@@ -78,7 +78,7 @@ Bytes tiff(UInt32 width, UInt32 height, UInt16 bits, SInt64 length) {
 
 std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-TEST(HostileSizes, TinyFilesAreRefusedOrSizedByTheirData) {
+TEST(ReaderHostileSizes, TinyFilesAreRefusedOrSizedByTheirData) {
   // A 1 x 1 image of code size 2 (clear, index 0, end).
   const Bytes dot = {2, 0x44, 0x01, 0};
   // A logical screen of 0 x 0 (which the platform reader refuses) leaves a GIF to the

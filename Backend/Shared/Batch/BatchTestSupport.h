@@ -1,5 +1,11 @@
 // Test support of the batch engine: a private job context over fresh preferences, a
 // scratch tree of files, and the host's messages and log lines caught.
+//
+// The job context's user defaults are a snapshot of the shared context's standard ones.
+// Those are process-wide: a suite that ran before in the same process may have
+// registered the program's defaults in them (its ignore list skips .txt files, for one)
+// or stored values. Each test therefore gives the shared context an empty store of its
+// own, so that a suite sees the same preferences whatever ran before it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +19,7 @@
 #include "Backend/Shared/Batch/BatchRecords.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/Preferences/PreferencesTestSupport.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/MacTypesExtensions.h"
@@ -24,6 +31,7 @@ class BatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(resetCurrentParameterRecord());
+    ODBContextManager::sharedInstance()->setStandardUserDefaults(std::make_shared<ODDictionaryUserDefaults>());
     context = ODBContextManager::privateInstance();
     ASSERT_TRUE(context && context->paramPtr());
     context->messageNormal = true;
@@ -35,7 +43,10 @@ class BatchTest : public ::testing::Test {
     };
     installHostServices(std::move(s));
   }
-  void TearDown() override { resetHostServices(); }
+  void TearDown() override {
+    resetHostServices();
+    ODBContextManager::sharedInstance()->setStandardUserDefaults(nullptr);
+  }
 
   /// Writes a file (parent folders made) and answers its path.
   std::string makeFile(const std::string& relative, const std::string& contents = "data") {

@@ -27,6 +27,7 @@ class Preferences : public ::testing::Test {
     shared = ODBContextManager::sharedInstance();
     shared->setStandardUserDefaults(std::make_shared<ODDictionaryUserDefaults>());  // fresh, in memory
   }
+  static void TearDownTestSuite() { test::releaseCurrentParameterRecord(); }
   ODUserDefaultsBridge* bridge() { return ODUserDefaultsBridge::sharedUserDefaults(); }
   ODBSharedContextManager* shared = nullptr;
 };

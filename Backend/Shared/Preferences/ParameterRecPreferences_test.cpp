@@ -14,6 +14,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/PreferenceStorage.h"
+#include "Backend/Shared/Preferences/PreferencesTestSupport.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/OrderedDictionary.h"
@@ -42,6 +43,7 @@ class StoredPreferences : public ::testing::Test {
     ODBContextManager::sharedInstance()->setStandardUserDefaults(nullptr);
     clearBatchList();
   }
+  static void TearDownTestSuite() { test::releaseCurrentParameterRecord(); }
   static void resetToDefaults(T_ParameterRec* p) {
     setParameterURLMember(&p->printerProfileURL, "");
     setParameterURLMember(&p->convertAndModifyCalculateSuperpaletteFile, "");

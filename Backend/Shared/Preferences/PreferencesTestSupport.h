@@ -32,4 +32,13 @@ inline T_ParameterRec* resetCurrentParameterRecord() {
   return p;
 }
 
+/// Disposes of the current record, with the shared bridge no longer over it. The record
+/// is process-wide: a suite that installs one releases it when it ends, so that a later
+/// suite of the same process starts without one, as the program does.
+inline void releaseCurrentParameterRecord() {
+  ODUserDefaultsBridge::sharedUserDefaults()->setParamPtr(nullptr);
+  T_ParameterRec* p = currentParameterRecord();
+  disposeParameterRecord(&p);
+}
+
 }  // namespace od::test
