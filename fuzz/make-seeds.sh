@@ -113,3 +113,77 @@ prefixed fuzz_exif "directory" 010800000000000000 "$work/exif.bin"
 # PDF: pictures embedded by img2pdf (JPEG kept as it is, PNG as Flate data).
 img2pdf "$work/baseline.jpg" -o "$work/jpeg.pdf" 2>/dev/null; seed fuzz_pdf_pictures "$work/jpeg.pdf"
 img2pdf "$work/pil.png" -o "$work/flate.pdf" 2>/dev/null; seed fuzz_pdf_pictures "$work/flate.pdf"
+
+# JPEG streams inside containers, laid out around Pillow JPEGs; the first byte chooses
+# the reader (0 PSF, 2 SNX/JPX, 3 DSCIM, 4 HPI, 5 FlashPix notice).
+$py - "$work" <<'PY'
+import io, struct, sys
+from PIL import Image
+d = sys.argv[1]
+def jpeg(size, colour):
+    b = io.BytesIO(); Image.new('RGB', size, colour).save(b, 'JPEG', quality=80); return b.getvalue()
+j = jpeg((24, 16), (200, 40, 40))
+open(d + '/two.psf', 'wb').write(b'FSPA' + bytes(60) + j + bytes(1100) + jpeg((16, 16), (40, 200, 40)) + bytes(1100))
+open(d + '/pic.snx', 'wb').write(b'SNXHEADER' + bytes(23) + j)
+payload = bytearray(60); payload[0:5] = b'DSCIM'
+struct.pack_into('>I', payload, 54, 128)
+date = bytes([0x09, 0, 0x99, 0x12, 0x31, 0x23, 0x59, 0x58])
+j6i = bytearray(b'\x80' + bytes([len(payload)]) + payload + b'\x81' + bytes([len(date)]) + date + b'\xff\x00')
+open(d + '/cam.j6i', 'wb').write(j6i + bytes(128 - len(j6i)) + j)
+mask = Image.new('L', (24, 16), 0); mask.paste(255, (0, 0, 12, 16))
+b = io.BytesIO(); mask.save(b, 'PNG'); png = b.getvalue()
+hpi = bytearray(b'\x89HPI' + bytes(24))
+struct.pack_into('<IIII', hpi, 12, 28, len(j), 28 + len(j), len(png))
+open(d + '/pic.hpi', 'wb').write(hpi + j + png)
+open(d + '/compound.fpx', 'wb').write(bytes.fromhex('d0cf11e0a1b11ae1') + bytes(504))
+PY
+prefixed fuzz_embedded_jpeg two.psf 00 "$work/two.psf"
+prefixed fuzz_embedded_jpeg pic.snx 02 "$work/pic.snx"
+prefixed fuzz_embedded_jpeg cam.j6i 03 "$work/cam.j6i"
+prefixed fuzz_embedded_jpeg pic.hpi 04 "$work/pic.hpi"
+prefixed fuzz_embedded_jpeg compound.fpx 05 "$work/compound.fpx"
+
+# JPEG 2000 by OpenJPEG's encoder: JP2 and raw codestreams, tiled, lossy, 12-bit, and a
+# JP2 carrying an XMP box by ExifTool.
+opj_compress -i "$work/grad.ppm" -o "$work/lossless.jp2" -n 3 >/dev/null
+opj_compress -i "$work/grad.ppm" -o "$work/tiled.j2k" -t 8,8 -n 2 -r 20 >/dev/null
+convert "$work/grad.ppm" -colorspace Gray -depth 12 "$work/grey12.pgm"
+opj_compress -i "$work/grey12.pgm" -o "$work/grey12.j2k" -n 3 >/dev/null
+cp "$work/lossless.jp2" "$work/xmp.jp2"
+exiftool -q -overwrite_original -XMP:Title=seed "$work/xmp.jp2"
+for f in lossless.jp2 tiled.j2k grey12.j2k xmp.jp2; do seed fuzz_jp2_boxes "$work/$f"; done
+
+# Camera raw: a small Bayer DNG with its camera tags by tifffile, and a JPEG with an
+# Exif block; the first byte asks for formatted texts.
+$py - "$work" <<'PY'
+import sys
+import numpy as np
+import tifffile
+mosaic = ((np.arange(32 * 24, dtype=np.uint16).reshape(24, 32) * 5) % 4096).astype(np.uint16)
+tags = [(33421, 'H', 2, (2, 2), True), (33422, 'B', 4, (0, 1, 1, 2), True), (50706, 'B', 4, (1, 4, 0, 0), True),
+        (50717, 'I', 1, 4095, True), (271, 's', 0, 'Fuzz', True), (272, 's', 0, 'Seed', True)]
+with tifffile.TiffWriter(sys.argv[1] + '/small.dng') as tw:
+    tw.write(mosaic, photometric=32803, compression=None, extratags=tags, subfiletype=0, metadata=None)
+PY
+prefixed fuzz_raw_metadata small.dng 00 "$work/small.dng"
+prefixed fuzz_raw_metadata exif.jpg 01 "$work/exif.jpg"
+
+# WebP by libwebp's tools: lossy, lossless with alpha, and the extended container with
+# a profile, EXIF and XMP added by webpmux.
+convert "$work/grad.ppm" "$work/grad.png"
+cwebp -quiet -q 70 "$work/grad.png" -o "$work/lossy.webp"
+cwebp -quiet -lossless "$work/rgba.png" -o "$work/alpha.webp"
+exiftool -q -b -Exif "$work/exif.jpg" >"$work/exif.raw"
+printf '<x:xmpmeta xmlns:x="adobe:ns:meta/"/>' >"$work/seed.xmp"
+$py -c 'import sys; from PIL import ImageCms; open(sys.argv[1], "wb").write(ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes())' "$work/grad.icc"
+webpmux -set icc "$work/grad.icc" "$work/lossy.webp" -o "$work/icc.webp" >/dev/null
+webpmux -set exif "$work/exif.raw" "$work/icc.webp" -o "$work/exif.webp" >/dev/null
+webpmux -set xmp "$work/seed.xmp" "$work/exif.webp" -o "$work/chunks.webp" >/dev/null
+for f in lossy alpha chunks; do seed fuzz_webp_chunks "$work/$f.webp"; done
+
+# Two JPEG streams to join: the first byte says where the first ends.
+for f in baseline progressive; do
+  cat "$work/$f.jpg" "$work/exif.jpg" >"$work/pair-$f"
+  len1=$(stat -c %s "$work/$f.jpg"); len2=$(stat -c %s "$work/exif.jpg")
+  prefixed fuzz_mpo_walk "pair-$f" "$(printf '%02x' $(( (len1 * 255 + len1 + len2 - 1) / (len1 + len2) )))" "$work/pair-$f"
+done
