@@ -60,6 +60,29 @@ void userDefinedMatrix(ODBContextManager* context, SInt64 values[9]) {
   std::copy(std::begin(read), std::end(read), values);
 }
 
+// sums[j] += p[j] x w over n samples: a loop the compiler turns into vector operations.
+// Acc is 16 bits wide where every sum of a kernel fits, which doubles the samples an
+// operation takes. Kept out of line: inlined into the loop over the taps, it is fused
+// with its neighbours into one loop that is not vectorised.
+template <class Acc>
+[[gnu::noinline]] void addWeightedSampleRow(Acc* __restrict sums, const std::uint8_t* __restrict p, Acc w, std::size_t n) {
+  for (std::size_t j = 0; j < n; ++j) sums[j] = Acc(sums[j] + Acc(p[j]) * w);
+}
+
+// The truncated quotients of a chunk of 8-bit sums, clamped to 0..maxValue, into the
+// components the mask keeps (the others stay as they are): see convolveLayout.
+template <class Acc, int P>
+void storeDividedSums(const Acc* sums, std::uint8_t* out, std::size_t n, const bool keep[P], std::uint64_t multiplier,
+                      int shift, std::uint64_t maxValue) {
+  for (std::size_t j = 0; j < n; j += P)
+    for (int c = 0; c < P; ++c) {
+      if (!keep[c]) continue;
+      const std::int32_t sum = sums[j + std::size_t(c)];
+      const std::uint64_t q = sum > 0 ? (std::uint64_t(sum) * multiplier) >> shift : 0;
+      out[j + std::size_t(c)] = std::uint8_t(std::min(q, maxValue));
+    }
+}
+
 // The n x n convolution of one layout: T the component type, P the components of a
 // pixel. Rows are filtered in place in bands, one thread each, each band reading the
 // original rows through a window (see BandWindow.h) whose rows carry the edge pixels
@@ -92,30 +115,42 @@ bool convolveLayout(std::uint8_t* base, std::size_t rowBytes, std::size_t width,
     SInt64 reach = 0;
     for (const Tap& tap : taps) reach += std::abs(tap.weight);
     if (reach <= INT32_MAX / 255 && divisor > 0 && divisor <= INT32_MAX && maxValue <= 255) {
-      const int shift = std::has_single_bit(std::uint64_t(divisor)) ? std::countr_zero(std::uint64_t(divisor)) : -1;
+      // A positive sum (below 2^31) divided through a multiplication: with l the bits of
+      // the divisor, ceil(2^(32 + l) / divisor) x sum >> (32 + l) is the truncated
+      // quotient for every such sum, and a shift when the divisor is a power of two.
+      // Sums of zero and below clamp to 0 whichever way they are divided.
+      const int bits = std::bit_width(std::uint64_t(divisor - 1));
+      const int shift = 32 + bits;
+      const std::uint64_t multiplier = ((std::uint64_t(1) << shift) + std::uint64_t(divisor) - 1) / std::uint64_t(divisor);
       bool keep[P];
       for (int c = 0; c < P; ++c) keep[c] = (channelMask & (1u << c)) != 0;
+      // Rows go in chunks whose sums stay in the first-level cache between the taps; the
+      // sums are 16 bits wide when no sum of the kernel's can leave them.
+      constexpr std::size_t kChunk = 1024 * P;
+      const bool narrow = reach * 255 <= INT16_MAX;
       return runBandWindows<T>(image, bands, h, h, [&](BandWindow<T>& window, std::size_t band) {
         std::vector<const T*> rows(static_cast<std::size_t>(size));
-        std::vector<std::int32_t> sums(rowLength);
+        std::int32_t wide[kChunk];
+        std::int16_t small[kChunk];
         const std::size_t first = window.first(), end = window.end();
         for (std::size_t i = first; i < end; ++i, window.advance()) {
           if (progress && band == 0) reportProgressValue(progress, SInt32((i + 1 - first) * 100 / (end - first)));
           for (std::size_t r = 0; r < rows.size(); ++r) rows[r] = window.row(long(i + r) - long(h));
-          std::fill(sums.begin(), sums.end(), 0);
-          for (const Tap& tap : taps) {
-            const T* p = rows[tap.row] + tap.column;
-            const auto w = std::int32_t(tap.weight);
-            for (std::size_t j = 0; j < rowLength; ++j) sums[j] += std::int32_t(p[j]) * w;
-          }
           T* out = reinterpret_cast<T*>(base + i * rowBytes);
-          for (std::size_t j = 0; j < rowLength; j += P)
-            for (int c = 0; c < P; ++c) {
-              if (!keep[c]) continue;
-              const std::int32_t sum = sums[j + std::size_t(c)];
-              const std::int32_t q = shift >= 0 ? sum >> shift : sum / std::int32_t(divisor);
-              out[j + std::size_t(c)] = T(std::clamp<std::int32_t>(q, 0, std::int32_t(maxValue)));
+          for (std::size_t j0 = 0; j0 < rowLength; j0 += kChunk) {
+            const std::size_t n = std::min(kChunk, rowLength - j0);
+            if (narrow) {
+              std::fill_n(small, n, std::int16_t(0));
+              for (const Tap& tap : taps)
+                addWeightedSampleRow<std::int16_t>(small, rows[tap.row] + tap.column + j0, std::int16_t(tap.weight), n);
+              storeDividedSums<std::int16_t, P>(small, out + j0, n, keep, multiplier, shift, std::uint64_t(maxValue));
+            } else {
+              std::fill_n(wide, n, 0);
+              for (const Tap& tap : taps)
+                addWeightedSampleRow<std::int32_t>(wide, rows[tap.row] + tap.column + j0, std::int32_t(tap.weight), n);
+              storeDividedSums<std::int32_t, P>(wide, out + j0, n, keep, multiplier, shift, std::uint64_t(maxValue));
             }
+          }
         }
       });
     }

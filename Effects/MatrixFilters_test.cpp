@@ -132,8 +132,13 @@ TEST(MatrixFilters, EightBitRowsMatchThePlainSum) {
       {3, {-3, 0, 2, 1, 1, -7, 0, 4, 1}, -3, false},        // a negative divisor
       {5, std::vector<SInt64>(25, 1), 25, false},
       {3, {200000, 0, 0, 0, -200000, 0, 0, 0, 1}, 64, false},  // sums beyond 32 bits
+      {3, {-1, -1, -1, -1, 17, -1, -1, -1, -1}, 9, false},  // -sharpen 10: no power of two
+      {3, {1, 1, 1, 1, 1, 1, 1, 1, 1}, 1, true},
+      {3, {4000000, 0, 0, 0, 4000000, 0, 0, 0, 0}, 1000003, false},  // sums close to 2^31
+      {3, {4000000, 0, 0, 0, 4000000, 0, 0, 0, 0}, 7, false},
   };
-  const std::size_t w = 67, h = 41;
+  // Wider than the sums the rows are added up in at a time.
+  const std::size_t w = 1031, h = 23;
   std::vector<UInt8> source(w * h * 4);
   for (std::size_t i = 0; i < source.size(); ++i) source[i] = UInt8((i * 2654435761u) >> 11);
   for (const Case& c : cases) {

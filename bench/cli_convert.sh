@@ -8,7 +8,8 @@
 # the mask of centre 17 and divisor 9 that -sharpen 10 uses). The three run in turn, RUNS
 # times (5 by default); each figure is the median: wall and CPU seconds and peak memory
 # (GNU time), then the wall ratios and the peak against two decoded images plus 32 MiB.
-# Last, the start-up cost of one process converting a 64 x 64 PNG (hyperfine).
+# Then a 6250 x 6250 JPEG made 1600 wide (JPEG out) beside vipsthumbnail, in turn, the
+# same way. Last, the start-up cost of one process converting a 64 x 64 PNG (hyperfine).
 # Run it under `taskset` to keep it off busy cores; the load average is printed first.
 # Usage: bench/cli_convert.sh [path to ordalith]   (scripts/bench.sh passes its build)
 set -euo pipefail
@@ -25,6 +26,13 @@ vips bandjoin "$WORK/n1.v $WORK/n2.v $WORK/n3.v" "$WORK/joined.v"
 vips cast "$WORK/joined.v" "$WORK/rgb.v" uchar
 vips copy "$WORK/rgb.v" "$WORK/srgb.v" --interpretation srgb
 vips tiffsave "$WORK/srgb.v" "$WORK/tiled.tif" --tile --tile-width 128 --tile-height 128
+# A photo-like 6250 x 6250 JPEG: softened noise.
+for band in 1 2 3; do vips gaussnoise "$WORK/j$band.v" 6250 6250 --mean $((70 + 40 * band)) --sigma 30; done
+vips bandjoin "$WORK/j1.v $WORK/j2.v $WORK/j3.v" "$WORK/jjoined.v"
+vips gaussblur "$WORK/jjoined.v" "$WORK/jsoft.v" 1.5
+vips cast "$WORK/jsoft.v" "$WORK/jrgb.v" uchar
+vips copy "$WORK/jrgb.v" "$WORK/jsrgb.v" --interpretation srgb
+vips jpegsave "$WORK/jsrgb.v" "$WORK/large.jpg" --Q 90
 rm -f "$WORK"/*.v
 /usr/bin/python3 - "$WORK" <<'PY'
 import sys
@@ -71,5 +79,30 @@ for input in tiled stripped; do
   echo "peak ordalith: $ordalith_peak MiB (goal at most $bound MiB: two decoded images and 32 MiB)"
   unset wall cpu peak mw
 done
+# The JPEG job: the width asked for is at most half the source, so both decode reduced.
+declare -A wall=() cpu=() peak=()
+for _ in $(seq "$RUNS"); do
+  for tool in ordalith vipsthumbnail; do
+    if [[ $tool == ordalith ]]; then
+      run=("$ORDALITH" -convert "$WORK/large.jpg" -width 1600 -to "$WORK/small-ordalith.jpg")
+    else
+      run=(vipsthumbnail "$WORK/large.jpg" --size 1600 -o "$WORK/small-vips.jpg")
+    fi
+    read -r w u s m < <(/usr/bin/time -f "%e %U %S %M" "${run[@]}" 2>&1 >/dev/null | tail -1)
+    wall[$tool]+="$w "; cpu[$tool]+="$(awk -v u="$u" -v s="$s" 'BEGIN {print u + s}') "; peak[$tool]+="$m "
+  done
+done
+echo "== 6250 x 6250 JPEG to 1600 wide JPEG"
+printf '%-13s %8s %8s %10s\n' tool "wall s" "cpu s" "peak MiB"
+declare -A mw=()
+for tool in ordalith vipsthumbnail; do
+  mw[$tool]=$(echo "${wall[$tool]}" | tr ' ' '\n' | grep . | median)
+  c=$(echo "${cpu[$tool]}" | tr ' ' '\n' | grep . | median)
+  p=$(echo "${peak[$tool]}" | tr ' ' '\n' | grep . | median)
+  printf '%-13s %8.2f %8.2f %10d\n' "$tool" "${mw[$tool]}" "$c" $((p / 1024))
+done
+echo "wall ordalith / vipsthumbnail: $(ratio "${mw[ordalith]}" "${mw[vipsthumbnail]}") (goal at most 1.5)"
+unset wall cpu peak mw
+
 hyperfine --shell=none --warmup 3 --runs 40 --export-markdown /dev/null \
   "$ORDALITH -convert $WORK/small.png -width 32 -to $WORK/small.jpg" 2>/dev/null | grep -E 'Time|Range'

@@ -1,5 +1,6 @@
 #include "Backend/Utils/MacTypesExtensions.h"
 
+#include <algorithm>
 #include <unicode/ucnv.h>
 
 #include <cstring>
@@ -101,6 +102,12 @@ std::string macRomanToUTF8(std::string_view bytes) {
 }
 
 bool utf8ToMacRoman(std::string_view utf8, std::string* out) {
+  // Mac Roman's first 128 characters are ASCII: such text needs no converter (whose
+  // set-up is most of the cost of the short texts the core converts at its start).
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    out->assign(utf8);
+    return true;
+  }
   if (!isValidUTF8(utf8)) return false;
   UErrorCode status = U_ZERO_ERROR;
   std::string result(utf8.size() + 1, '\0');

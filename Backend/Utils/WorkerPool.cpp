@@ -1,5 +1,7 @@
 #include "Backend/Utils/WorkerPool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -120,7 +122,15 @@ Pool& pool() {
 }  // namespace
 
 unsigned coreCount() {
-  static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  // The cores this process may run on (a process confined to some cores gets no more
+  // bands than it has cores to run them on), else all the machine's.
+  static const unsigned cores = [] {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+      return unsigned(CPU_COUNT(&allowed));
+    return std::max(1u, std::thread::hardware_concurrency());
+  }();
   return cores;
 }
 

@@ -8,7 +8,8 @@
 
 namespace od {
 
-/// The number of cores, read once for the whole process (at least 1).
+/// The number of cores the process may run on, read once for the whole process (at
+/// least 1).
 unsigned coreCount();
 
 /// Runs run(context, i) for every i in [0, count) and returns when all have finished.

@@ -198,8 +198,8 @@ bool scaleStep(ODBContextManager* context, ODDocumentData* document, const Conve
     if (height == 0) height = proportionalSide(r->Hoehe, width, r->Breite);
     if (width == 0) width = proportionalSide(r->Breite, height, r->Hoehe);
   }
-  if (width > 0 && height > 0 && scaleDocument(context, document, width, height, true, kBatchReportMode, 0, 0))
-    return true;
+  // The run's document is its own: the picture before the scaling is not needed after it.
+  if (width > 0 && height > 0 && scaleOwnDocument(context, document, width, height, kBatchReportMode)) return true;
   log("[OD] scaling to " + std::to_string(width) + " x " + std::to_string(height) + " failed");
   return false;
 }

@@ -269,6 +269,42 @@ TEST_F(BatchModesTest, SharpenInteriorEqualsPillowKernel) {
   EXPECT_LE(std::stoi(std::string(worst.begin(), worst.end())), 1);
 }
 
+// The main job (a tiled or stripped TIFF cropped, scaled, sharpened and saved as TIFF)
+// runs its steps in bands over the cores, and its scaling gives back the picture it
+// scales as it goes: the program confined to one core writes the very file it writes on
+// all of them.
+TEST_F(BatchModesTest, TheMainJobWritesTheSameFileOnOneCoreAndOnMany) {
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(haveTool("taskset"), "util-linux (taskset)");
+  OD_REQUIRE_INSTALLED(haveTool("tiffcp"), "libtiff-tools");
+  const std::string script =
+      "import sys\nfrom PIL import Image\n"
+      "w, h = 1300, 1100\n"
+      "im = Image.new('RGB', (w, h))\n"
+      "im.putdata([((x * 7 + y * 3) % 256, (x * x + y) % 256, (x ^ y) % 256) for y in range(h) for x in range(w)])\n"
+      "im.save(sys.argv[1])\n"
+      "im.save(sys.argv[2], compression='tiff_lzw')\n";
+  const std::string stripped = folder.file("stripped.tif"), lzw = folder.file("lzw.tif"),
+                    tiled = folder.file("tiled.tif");
+  ASSERT_TRUE(runPython(folder.path(), script, stripped + " " + lzw));
+  ASSERT_TRUE(test::runCommand("tiffcp -t -w 128 -l 128 '" + stripped + "' '" + tiled + "'"));
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &allowed)) ++first;
+  for (const std::string& source : {stripped, lzw, tiled}) {
+    SCOPED_TRACE(source);
+    const std::string job = "'" + test::ordalithProgram() + "' -convert '" + source +
+                            "' -crop 50,40,1200,1000 -width 1080 -sharpen 10 -format TIF -to ";
+    const std::string one = folder.file("one.tif"), many = folder.file("many.tif");
+    ASSERT_TRUE(test::runCommand("taskset -c " + std::to_string(first) + " " + job + "'" + one + "'"));
+    ASSERT_TRUE(test::runCommand(job + "'" + many + "'"));
+    EXPECT_EQ(pillow("im.size", many), "(1080, 900)\n");
+    EXPECT_TRUE(test::readFileBytes(one) == test::readFileBytes(many));
+  }
+}
+
 TEST_F(BatchModesTest, FailuresReportAndWriteNothing) {
   OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
   const std::string good = picture("good.jpg", 32, 32);

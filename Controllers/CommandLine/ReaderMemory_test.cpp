@@ -1,7 +1,7 @@
 // The memory a conversion takes, measured on the real program as users run it: a PNG
 // whose image data lies in many chunks and a GIF hold the picture once beside the file's
-// bytes; an APNG whose frames carry a few bytes each on a large canvas ends soon, with
-// a film of what its data can fill.
+// bytes; the frames of an APNG cost a canvas only where they change it, and clearing
+// that their data does not pay for is charged to the film.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -89,7 +89,8 @@ TEST(ReaderMemory, PNGGIFAndAPNGOpenWithinTheirPictureAndTheirData) {
   test::ScratchFolder folder;
   // Noise, which no compression shrinks: the PNG's data (in Pillow's 64 KiB chunks) is
   // far larger than what its world has to spare. The APNG's canvas of 3,000 x 3,000 is
-  // filled by its image data; 39 more frames of the whole canvas carry 10 bytes each.
+  // filled by its image data; 39 more frames of the whole canvas carry 10 bytes each. A
+  // second APNG, of 2,000 x 2,000, draws 11 transparent frames over its image.
   const std::string script =
       "import os, sys, struct, zlib\n"
       "from PIL import Image\n"
@@ -110,7 +111,19 @@ TEST(ReaderMemory, PNGGIFAndAPNGOpenWithinTheirPictureAndTheirData) {
       "    png += fctl()\n"
       "    png += chunk(b'fdAT', struct.pack('>I', seq[0]) + zlib.compress(bytes(64)))\n"
       "    seq[0] += 1\n"
-      "open(d + '/empty-frames.png', 'wb').write(png + chunk(b'IEND', b''))\n";
+      "open(d + '/empty-frames.png', 'wb').write(png + chunk(b'IEND', b''))\n"
+      "seq[0] = 0\n"
+      "W = H = 2000\n"
+      "png = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', W, H, 8, 6, 0, 0, 0))\n"
+      "png += chunk(b'acTL', struct.pack('>II', 12, 0)) + fctl()\n"
+      "png += chunk(b'IDAT', zlib.compress((b'\\0' + b'\\x10\\x20\\x30\\xff' * W) * H, 9))\n"
+      "clear = zlib.compress(bytes((W * 4 + 1) * H), 9)\n"
+      "for i in range(11):\n"
+      "    seq[0] += 1\n"
+      "    png += chunk(b'fcTL', struct.pack('>IIIIIHHBB', seq[0] - 1, W, H, 0, 0, 1, 10, 0, 1))\n"
+      "    png += chunk(b'fdAT', struct.pack('>I', seq[0]) + clear)\n"
+      "    seq[0] += 1\n"
+      "open(d + '/still-frames.png', 'wb').write(png + chunk(b'IEND', b''))\n";
   ASSERT_TRUE(test::runPython(folder.path(), script, folder.path()));
 
   const Conversion small = convertWithin(folder.file("small.png"), folder.file("small.jpg"));
@@ -122,9 +135,13 @@ TEST(ReaderMemory, PNGGIFAndAPNGOpenWithinTheirPictureAndTheirData) {
   } cases[] = {
       {"noise.png", 4000 * 4000 * 4, 32 * kMiB},
       {"noise.gif", 4000 * 4000 * 4, 32 * kMiB},
-      // The film's first frame is the image (its data fills it), held beside the
-      // canvases it is composed in; a frame whose data cannot fill it ends the film.
+      // Frames of a few bytes that replace the whole canvas pay for each clearing their
+      // data does not, which soon ends the film. The picture is transparent: its
+      // conversion to JPEG holds copies of its own beside the film's one canvas.
       {"empty-frames.png", 3000 * 3000 * 4, 4 * 3000 * 3000 * 4 + 32 * kMiB},
+      // 11 transparent frames drawn over the image change nothing: the film keeps them
+      // all on the image's one canvas.
+      {"still-frames.png", 2000 * 2000 * 4, 2000 * 2000 * 4 + 32 * kMiB},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,6 +2,8 @@
 
 #include <sys/mman.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 
 namespace od {
@@ -16,6 +18,15 @@ void adviseHugePages(void* data, std::size_t length) {
   (void)data;
   (void)length;
 #endif
+}
+
+void releaseBufferPages(void* data, std::size_t length) {
+  if (!data || length == 0) return;
+  static const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096);
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (start + page - 1) / page * page;
+  const std::uintptr_t last = (start + length) / page * page;
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 }  // namespace od

@@ -10,4 +10,10 @@ namespace od {
 /// it. Only advice: where it is not taken, nothing changes.
 void adviseHugePages(void* data, std::size_t length);
 
+/// Hands the whole pages of [data, data + length) back to the system: for the owner of
+/// a large buffer that is done with that part of it before it frees the whole. The
+/// bytes of those pages read as zero afterwards; the partial pages at either end are
+/// kept as they are.
+void releaseBufferPages(void* data, std::size_t length);
+
 }  // namespace od

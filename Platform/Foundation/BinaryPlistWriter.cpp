@@ -112,17 +112,10 @@ class Writer {
     if (!node || depth > kMaximumDepth) return false;
     switch (plist_get_node_type(node)) {
       case PLIST_ARRAY: {
-        *index = newContainer(0xA0);
         // By index: libplist's array iterator walks the array from its start at every
         // step, while arrays built by appending find an item by its index at once.
         const std::uint32_t n = plist_array_get_size(node);
-        std::vector<std::uint64_t> refs(n);
-        for (std::uint32_t i = 0; i < n; ++i) {
-          plist_t item = plist_array_get_item(node, i);
-          if (!item || !number(item, depth + 1, &refs[i])) return false;
-        }
-        setRefs(*index, refs);
-        return true;
+        return numberArray(n, [node](std::uint32_t i) { return plist_array_get_item(node, i); }, depth, index);
       }
       case PLIST_DICT: {
         *index = newContainer(0xD0);
@@ -147,6 +140,18 @@ class Writer {
           values.push_back(ref);
         }
         std::free(iter);
+        // The root's extra entry, last.
+        if (ok && depth == 0 && lastKey_) {
+          std::string bytes;
+          putString(bytes, lastKey_, std::strlen(lastKey_));
+          keys.push_back(scalar(bytes));
+          std::uint64_t ref = 0;
+          const std::vector<plist_t>& items = *lastItems_;
+          ok = items.size() <= UINT32_MAX &&
+               numberArray(std::uint32_t(items.size()), [&items](std::uint32_t i) { return items[i]; }, depth + 1,
+                           &ref);
+          values.push_back(ref);
+        }
         if (ok) {
           keys.insert(keys.end(), values.begin(), values.end());
           setRefs(*index, keys);
@@ -169,6 +174,12 @@ class Writer {
         return true;
       }
     }
+  }
+
+  /// Gives the root dictionary one more entry, last: key and an array of the items.
+  void setLastEntry(const char* key, const std::vector<plist_t>* items) {
+    lastKey_ = key;
+    lastItems_ = items;
   }
 
   std::vector<std::uint8_t> finish(std::uint64_t top) {
@@ -266,6 +277,19 @@ class Writer {
     }
   }
 
+  /// An array of n items, item(i) the i-th.
+  template <class Item>
+  bool numberArray(std::uint32_t n, Item item, int depth, std::uint64_t* index) {
+    *index = newContainer(0xA0);
+    std::vector<std::uint64_t> refs(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      plist_t node = item(i);
+      if (!node || !number(node, depth + 1, &refs[i])) return false;
+    }
+    setRefs(*index, refs);
+    return true;
+  }
+
   std::uint64_t newContainer(unsigned marker) {
     objects_.push_back(Object{marker, 0, 0});
     return objects_.size() - 1;
@@ -297,6 +321,8 @@ class Writer {
   std::string bytes_;
   std::vector<std::uint64_t> refs_;
   std::unordered_set<std::uint64_t, Hash, Equal> shared_;
+  const char* lastKey_ = nullptr;
+  const std::vector<plist_t>* lastItems_ = nullptr;
 };
 
 }  // namespace
@@ -304,6 +330,15 @@ class Writer {
 std::vector<std::uint8_t> writeBinaryPropertyList(plist_t root) {
   if (!root) return {};
   Writer writer;
+  std::uint64_t top = 0;
+  if (!writer.number(root, 0, &top)) return {};
+  return writer.finish(top);
+}
+
+std::vector<std::uint8_t> writeBinaryPropertyList(plist_t root, const char* lastKey, const std::vector<plist_t>& lastItems) {
+  if (!root || plist_get_node_type(root) != PLIST_DICT || !lastKey) return {};
+  Writer writer;
+  writer.setLastEntry(lastKey, &lastItems);
   std::uint64_t top = 0;
   if (!writer.number(root, 0, &top)) return {};
   return writer.finish(top);

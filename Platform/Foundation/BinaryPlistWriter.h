@@ -14,4 +14,10 @@ namespace od::plistnodes {
 /// a node kind the format has no place for, or nests deeper than kMaximumDepth.
 std::vector<std::uint8_t> writeBinaryPropertyList(plist_t root);
 
+/// The same for a root dictionary followed by one more entry, key lastKey, whose value
+/// is an array of the items: a keyed archive's "$objects", which may hold millions of
+/// items and is cheaper kept in a vector than in a libplist array (whose index grows by
+/// a fixed step, copied at every step).
+std::vector<std::uint8_t> writeBinaryPropertyList(plist_t root, const char* lastKey, const std::vector<plist_t>& lastItems);
+
 }  // namespace od::plistnodes

@@ -66,21 +66,25 @@ int parseNumberList(std::string_view text, std::string_view separators, double o
 
 namespace {
 
-/// The archive's binary property list; empty past the size an archive may have.
-std::vector<std::uint8_t> archiveBytes(plist_t archive) {
-  std::vector<std::uint8_t> bytes = plistnodes::writeBinaryPropertyList(archive);
+/// The archive's binary property list, its "$objects" array last; empty past the size
+/// an archive may have.
+std::vector<std::uint8_t> archiveBytes(plist_t archive, const std::vector<void*>& objects) {
+  std::vector<std::uint8_t> bytes = plistnodes::writeBinaryPropertyList(archive, "$objects", objects);
   if (bytes.size() > kMaximumKeyedArchiveSize) return {};
   return bytes;
 }
 
 }  // namespace
 
-KeyedArchiver::KeyedArchiver() : objects_(plist_new_array()) {
-  plist_array_append_item(objects_, plist_new_string("$null"));
-}
+KeyedArchiver::KeyedArchiver() { appendObject(plist_new_string("$null")); }
 
 KeyedArchiver::~KeyedArchiver() {
-  if (objects_) plist_free(objects_);
+  for (void* node : objects_) plist_free(node);
+}
+
+std::uint64_t KeyedArchiver::appendObject(void* node) {
+  objects_.push_back(node);
+  return objects_.size() - 1;
 }
 
 std::vector<std::uint8_t> KeyedArchiver::archivedDataWithRootObject(const ArchivableObject& root) {
@@ -100,9 +104,7 @@ std::vector<std::uint8_t> KeyedArchiver::finishWithRoot(std::uint64_t rootUID) {
   plist_t top = plist_new_dict();
   plist_dict_set_item(top, "root", plist_new_uid(rootUID));
   plist_dict_set_item(archive.get(), "$top", top);
-  plist_dict_set_item(archive.get(), "$objects", objects_);
-  objects_ = nullptr;  // now owned by the archive
-  return archiveBytes(archive.get());
+  return archiveBytes(archive.get(), objects_);
 }
 
 std::uint64_t KeyedArchiver::addValue(const PropertyValue& value, int depth) {
@@ -112,13 +114,10 @@ std::uint64_t KeyedArchiver::addValue(const PropertyValue& value, int depth) {
   if (!items && !dict) {
     plistnodes::Node node = plistnodes::nodeFromValue(value);
     if (!node) return 0;
-    const std::uint64_t uid = plist_array_get_size(objects_);
-    plist_array_append_item(objects_, node.release());
-    return uid;
+    return appendObject(node.release());
   }
-  const std::uint64_t uid = plist_array_get_size(objects_);
   plist_t object = plist_new_dict();
-  plist_array_append_item(objects_, object);
+  const std::uint64_t uid = appendObject(object);
   plist_t keys = dict ? plist_new_array() : nullptr;
   plist_t values = plist_new_array();
   if (items) {
@@ -140,9 +139,8 @@ std::uint64_t KeyedArchiver::addValue(const PropertyValue& value, int depth) {
 
 std::uint64_t KeyedArchiver::add(const ArchivableObject& object) {
   if (auto it = objectUIDs_.find(&object); it != objectUIDs_.end()) return it->second;
-  const std::uint64_t uid = plist_array_get_size(objects_);
   plist_t dict = plist_new_dict();
-  plist_array_append_item(objects_, dict);
+  const std::uint64_t uid = appendObject(dict);
   objectUIDs_[&object] = uid;
   void* saved = current_;
   current_ = dict;
@@ -166,8 +164,7 @@ std::uint64_t KeyedArchiver::classUID(const std::vector<std::string>& names) {
   for (const auto& n : names) plist_array_append_item(classes, plist_new_string(n.c_str()));
   plist_dict_set_item(desc, "$classes", classes);
   plist_dict_set_item(desc, "$classname", plist_new_string(name.c_str()));
-  const std::uint64_t uid = plist_array_get_size(objects_);
-  plist_array_append_item(objects_, desc);
+  const std::uint64_t uid = appendObject(desc);
   classUIDs_[name] = uid;
   return uid;
 }
@@ -221,8 +218,7 @@ std::uint64_t KeyedArchiver::addArray(const std::vector<std::uint64_t>& uids) {
   plist_t elements = plist_new_array();
   for (std::uint64_t uid : uids) plist_array_append_item(elements, plist_new_uid(uid));
   plist_dict_set_item(dict, "NS.objects", elements);
-  const std::uint64_t uid = plist_array_get_size(objects_);
-  plist_array_append_item(objects_, dict);
+  const std::uint64_t uid = appendObject(dict);
   plist_dict_set_item(dict, "$class", plist_new_uid(classUID({"NSArray", "NSObject"})));
   return uid;
 }
@@ -245,8 +241,7 @@ void KeyedArchiver::encodeValueArray(const std::vector<PropertyValue>& values, c
     plistnodes::Node node = plistnodes::nodeFromValue(value);
     std::uint64_t uid = 0;
     if (node) {
-      uid = plist_array_get_size(objects_);
-      plist_array_append_item(objects_, node.release());
+      uid = appendObject(node.release());
     }
     uids.push_back(uid);
   }
@@ -264,9 +259,7 @@ std::vector<std::uint8_t> KeyedArchiver::archivedDataWithTopLevelKeys(
   archiver.current_ = top;
   if (encode) encode(archiver);
   archiver.current_ = nullptr;
-  plist_dict_set_item(archive.get(), "$objects", archiver.objects_);
-  archiver.objects_ = nullptr;  // now owned by the archive
-  return archiveBytes(archive.get());
+  return archiveBytes(archive.get(), archiver.objects_);
 }
 
 // ---- unarchiving ----

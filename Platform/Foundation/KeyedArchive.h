@@ -82,7 +82,12 @@ class KeyedArchiver {
   /// The archive bytes with the given root; the archiver is used up.
   std::vector<std::uint8_t> finishWithRoot(std::uint64_t rootUID);
 
-  void* objects_;  // the "$objects" array (libplist node)
+  /// Appends an item to "$objects" (taking the libplist node); its UID.
+  std::uint64_t appendObject(void* node);
+
+  // The items of the "$objects" array (libplist nodes, owned), kept apart from the
+  // archive until it is written: a libplist array grows its index by a fixed step.
+  std::vector<void*> objects_;
   void* current_ = nullptr;
   // Objects are stored once by identity. Callers often encode temporaries, so every
   // object encoded is held until the archiver goes: a freed object's address, reused

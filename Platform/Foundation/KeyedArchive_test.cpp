@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "Platform/Foundation/BinaryPlistWriter.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "tests/RequiredTools.h"
@@ -380,6 +381,42 @@ TEST(KeyedArchive, TopLevelKeysArraysAndValuesRoundTrip) {
   }));
   EXPECT_TRUE(read);
   EXPECT_FALSE(KeyedUnarchiver::decodeTopLevelKeys({1, 2, 3}, [](KeyedUnarchiver&) {}));
+}
+
+TEST(KeyedArchive, ObjectsKeptApartAreWrittenAsInTheTree) {
+  // The archiver keeps "$objects" in a vector until it writes them as the root's last
+  // entry: the bytes equal those of the whole tree, as this writer and libplist write it.
+  auto root = [] {
+    plist_t dict = plist_new_dict();
+    plist_dict_set_item(dict, "$version", plist_new_uint(100000));
+    plist_dict_set_item(dict, "$archiver", plist_new_string("NSKeyedArchiver"));
+    plist_t top = plist_new_dict();
+    plist_dict_set_item(top, "root", plist_new_uid(1));
+    plist_dict_set_item(dict, "$top", top);
+    return dict;
+  };
+  auto items = [] {
+    plist_t object = plist_new_dict();
+    plist_dict_set_item(object, "NS.rect", plist_new_string("{{1, 2}, {3, 4}}"));
+    plist_dict_set_item(object, "$class", plist_new_uid(2));
+    plist_t objects = plist_new_dict();
+    plist_t uids = plist_new_array();
+    for (std::uint64_t uid : {1, 1, 3}) plist_array_append_item(uids, plist_new_uid(uid));
+    plist_dict_set_item(objects, "NS.objects", uids);
+    return std::vector<plist_t>{plist_new_string("$null"), object, plist_new_string("NSValue"),
+                                plist_new_string("{{1, 2}, {3, 4}}"), objects};
+  };
+  plist_t whole = root();
+  plist_t array = plist_new_array();
+  for (plist_t item : items()) plist_array_append_item(array, item);
+  plist_dict_set_item(whole, "$objects", array);
+  const std::vector<std::uint8_t> expected = plistnodes::writeBinaryPropertyList(whole);
+  plist_t apart = root();
+  const std::vector<plist_t> kept = items();
+  EXPECT_EQ(plistnodes::writeBinaryPropertyList(apart, "$objects", kept), expected);
+  EXPECT_EQ(binaryAndFree(whole), expected);
+  plist_free(apart);
+  for (plist_t item : kept) plist_free(item);
 }
 
 TEST(KeyedArchive, FileURLTextsOtherThanPlainFilePathsGiveNoPath) {

@@ -1,11 +1,10 @@
 // PDF drawing contexts through cairo: each page takes the size of the bitmap drawn on it.
-#include <cairo-pdf.h>
-#include <cairo.h>
 
 #include <cstring>
 #include <vector>
 
 #include "Platform/PdfEngine/PdfEngine.h"
+#include "Platform/Quartz/CairoApi.h"
 
 namespace od {
 
@@ -23,6 +22,8 @@ PdfCanvas::PdfCanvas(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 PdfCanvas::~PdfCanvas() = default;
 
 std::unique_ptr<PdfCanvas> PdfCanvas::create(const std::string& path) {
+  if (!cairoAvailable())
+    return nullptr;
   auto impl = std::make_unique<Impl>();
   impl->surface = cairo_pdf_surface_create(path.c_str(), 72, 72);
   if (cairo_surface_status(impl->surface) != CAIRO_STATUS_SUCCESS)

@@ -54,12 +54,15 @@ Filter filterFor(const CGContext& c, const CGImage& img) {
 
 // Resamples the image over `area` and hands each finished row of working pixels to
 // sink(memoryRow, firstColumn, count, pixels). maskColor (premultiplied working colour)
-// paints image masks; targetModel is the model the pixels are delivered in.
+// paints image masks; targetModel is the model the pixels are delivered in. across:
+// the column weights of the area when the caller has them (bands of one drawing share
+// them), else null.
 template <class Sink>
 void renderImage(const CGImage& img, CGColorSpaceModel targetModel, const float* maskColor, const DeviceRect& area,
-                 const Mapping& m, Filter f, Sink&& sink) {
+                 const Mapping& m, Filter f, Sink&& sink, const AxisWeights* across = nullptr) {
   const std::size_t w = std::size_t(area.x1 - area.x0), h = std::size_t(area.y1 - area.y0);
-  const AxisWeights X = computeAxisWeights(area.x0, w, m.ox, m.kx, img.width, f);
+  const AxisWeights ownAcross = across ? AxisWeights{} : computeAxisWeights(area.x0, w, m.ox, m.kx, img.width, f);
+  const AxisWeights& X = across ? *across : ownAcross;
   const AxisWeights Y = computeAxisWeights(area.y0, h, m.oy, m.ky, img.height, f);
   const std::size_t sx0 = std::size_t(X.lo), sn = std::size_t(X.hi - X.lo);
   int ring = 1;
@@ -121,9 +124,11 @@ void renderImage(const CGImage& img, CGColorSpaceModel targetModel, const float*
 }
 
 // Composites one row of working pixels (in the context's model) into the context.
+// sourceOpaque: the pixels come from an image without alpha, so they cover what lies
+// beneath them even where resampling leaves their alpha a rounding step below 1.
 class RowWriter {
  public:
-  explicit RowWriter(CGContext& c) : c_(c) {}
+  explicit RowWriter(CGContext& c, bool sourceOpaque = false) : c_(c), sourceOpaque_(sourceOpaque) {}
   void operator()(long y, long x0, std::size_t n, const float* px) {
     std::uint8_t* row = c_.data + std::size_t(y) * c_.rowBytes;
     const std::uint8_t* cov =
@@ -135,7 +140,8 @@ class RowWriter {
       for (float& v : src_) v *= ga;
       px = src_.data();
     }
-    if (!cov && (mode == kCGBlendModeCopy || (mode == kCGBlendModeNormal && opaque(px, n)))) {
+    if (!cov && (mode == kCGBlendModeCopy ||
+                 (mode == kCGBlendModeNormal && ((sourceOpaque_ && ga == 1.0f) || opaque(px, n))))) {
       packRow(c_.layout, px, row, std::size_t(x0), n);
       return;
     }
@@ -152,6 +158,7 @@ class RowWriter {
     return true;
   }
   CGContext& c_;
+  bool sourceOpaque_ = false;
   std::vector<float> src_, dst_;
 };
 
@@ -546,12 +553,14 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
   const DeviceRect a = intersect(intersect(m.area, c->state.clip), fullRect(*c));
   if (a.empty() || copyImageRowsDirectly(*c, *image, m, a)) return;
   const Filter filter = filterFor(*c, *image);
+  const bool opaqueImage = image->layout.alphaIndex < 0 && !image->layout.mask && !image->hasMaskingColors;
+  const AxisWeights across = computeAxisWeights(a.x0, std::size_t(a.x1 - a.x0), m.ox, m.kx, image->width, filter);
   // Bands of destination rows: each computes its rows as the whole drawing would.
   forDrawingRows(a, [&](std::size_t first, std::size_t end) {
     DeviceRect part = a;
     part.y0 = a.y0 + long(first);
     part.y1 = a.y0 + long(end);
-    renderImage(*image, c->layout.model, maskColour, part, m, filter, RowWriter(*c));
+    renderImage(*image, c->layout.model, maskColour, part, m, filter, RowWriter(*c, opaqueImage), &across);
   });
 }
 

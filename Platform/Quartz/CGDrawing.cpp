@@ -1,13 +1,13 @@
 // Path drawing: the current path, coverage rendered by cairo into 8-bit masks, and the
 // row kernels that composite colours, patterns, gradients and shadows through those
 // masks into every context kind.
-#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "Platform/Quartz/CGInternal.h"
+#include "Platform/Quartz/CairoApi.h"
 
 namespace od {
 namespace {
@@ -99,7 +99,7 @@ bool setUp(cairo_t* cr, const CGContext& c, PaintKind kind) {
 bool renderBuiltCoverage(const CGContext& c, const std::function<void(::_cairo*)>& build, PaintKind kind,
                          Coverage& out) {
   const DeviceRect limit = intersect(c.state.clip, fullRect(c));
-  if (limit.empty()) return false;
+  if (limit.empty() || !cairoAvailable()) return false;
   // First pass: the shape's device extents, to size the mask.
   cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
   cairo_t* cr = cairo_create(probe);

@@ -173,6 +173,20 @@ bool describeContextLayout(std::size_t bpc, CGColorSpaceRef space, CGBitmapInfo 
 
 void unpackRow(const PixelLayout& l, const std::uint8_t* row, std::size_t x0, std::size_t count, float* out) {
   const int nc = l.colours, comps = l.components, fc = l.firstColour, ai = l.alphaIndex;
+  if (l.bpc == 8 && !l.indexed && !l.mask && comps == 4 && nc == 3 && ai < 0) {
+    // Colour with an unused byte, the pictures' own layout: the loop of the general
+    // 8-bit case below with its counts fixed.
+    const float* t = kTables.from8;
+    const std::uint8_t* p = row + x0 * 4 + std::size_t(fc);
+    for (std::size_t i = 0; i < count; ++i, p += 4, out += kWork) {
+      out[0] = t[p[0]];
+      out[1] = t[p[1]];
+      out[2] = t[p[2]];
+      out[3] = 0;
+      out[4] = 1.0f;
+    }
+    return;
+  }
   if (l.bpc == 8 && !l.indexed && !l.mask) {
     const float* t = kTables.from8;
     const std::uint8_t* p = row + x0 * std::size_t(comps);
@@ -284,6 +298,17 @@ void convertModelRow(CGColorSpaceModel from, CGColorSpaceModel to, float* px, st
 
 void packRow(const PixelLayout& l, const float* px, std::uint8_t* row, std::size_t x0, std::size_t count) {
   const int nc = l.colours, comps = l.components, fc = l.firstColour, ai = l.alphaIndex, si = l.skipIndex;
+  if (l.bpc == 8 && comps == 4 && nc == 3 && ai < 0 && si >= 0) {
+    // Colour with an unused byte: the general loop below with its counts fixed.
+    std::uint8_t* p = row + x0 * 4;
+    for (std::size_t i = 0; i < count; ++i, p += 4, px += kWork) {
+      p[fc] = to8(px[0]);
+      p[fc + 1] = to8(px[1]);
+      p[fc + 2] = to8(px[2]);
+      p[si] = 255;
+    }
+    return;
+  }
   if (l.bpc == 8) {
     std::uint8_t* p = row + x0 * std::size_t(comps);
     for (std::size_t i = 0; i < count; ++i, p += comps, px += kWork) {

@@ -1,12 +1,11 @@
 // Text: lines laid out by pango (fonts through fontconfig) and drawn as glyph outlines
 // by the path painter.
-#include <cairo.h>
-#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "Platform/Quartz/CGInternal.h"
+#include "Platform/Quartz/CairoApi.h"
 #include "Platform/Quartz/CoreText.h"
 
 namespace od {
@@ -85,6 +84,8 @@ PangoLayout* makeLayout(cairo_t* cr, const std::string& utf8, const CTFont& font
 }
 
 void measure(const CTLine& line, double& width, double& ascent, double& descent) {
+  width = ascent = descent = 0;
+  if (!cairoAvailable()) return;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
   cairo_t* cr = cairo_create(s);
   PangoLayout* layout = makeLayout(cr, line.text, *line.font.get(), line.attributes.underline, 0);

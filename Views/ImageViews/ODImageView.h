@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -194,6 +195,55 @@ class ODImageView : public ODKeyValueObservable {
   CGPoint mouseMovePolygonPoint() const { return mouseMovePolygonPoint_; }
   void setMouseMovePolygonPoint(CGPoint p) { mouseMovePolygonPoint_ = p; }
 
+  // ---- Composition guides, guide lines, grid and labels -----------------------------
+  // Each draws into c at the moment of the call, in the coordinates current then. The
+  // "current colour" is the context's fill and stroke colour.
+  /// Strokes the closed path (x0, y0)-(x1, y1) 0.8 wide in the stroke colour; the first
+  /// value is not used.
+  static void drawLineWithTransparency(CGContextRef c, double transparency, double x0, double y0, double x1,
+                                       double y1);
+  /// One quarter circle of the spiral inside the rectangle (quarter 0 to 3; any other
+  /// draws no arc), then the rectangle's outline 0.2 wide.
+  static void drawArcIntoRect(CGContextRef c, CGRect r, std::int64_t quarter);
+  /// The golden spiral inside the rectangle, down to parts one pixel wide or high.
+  static void drawFibonacci(CGContextRef c, CGRect r, std::int64_t depth);
+  /// The composition guide "ODCropGoldenRatio" chooses, in "ODSeletionGoldenRatioColor";
+  /// afterwards the colour is black and the line width 1 (unless the mode is 0).
+  static void drawGoldenRatioForRect(CGContextRef c, CGRect r);
+  /// The guide over the selection's bounds, through the selection and view transforms.
+  void drawGoldenRatioForSelection(CGContextRef c);
+  /// Every guide line of "ODVirtualSettings", whole, one device pixel wide, in
+  /// "ODVirtualColor"; the rectangle is not used.
+  void drawVirtualLines(CGContextRef c, CGRect updateRect) const;
+  /// The pixel grid over the part r of the view: every dx image pixels from the left
+  /// edge, every dy from the top edge. Display mode 0 source-atop at 0.6, 1 difference,
+  /// 2 luminosity; dash pattern 1 dashes 1 on, 1 off. A distance below 1 draws no lines
+  /// in its direction.
+  void drawGridForUpdateRect(CGContextRef c, CGRect r, std::int64_t distanceX, std::int64_t distanceY,
+                             CGColorRef gridColor, std::int64_t displayMode, std::int64_t dashPattern) const;
+  /// One line of text in Geneva (or the nearest face) at the size, its baseline origin at
+  /// (x, y), filled with the context's fill colour.
+  static void drawNSString(const std::string& text, double x, double y, double size, CGContextRef c);
+
+  // ---- Effect preview over the visible area ----------------------------------------
+  /// Copies the visible part of the current layer at backing resolution, with its mask
+  /// and the layers in front and behind composited, and shows it instead of the picture.
+  void startFullScreenPreviewMode();
+  void stopFullScreenPreviewMode();
+  bool isInFullScreenPreviewMode() const { return bool(screenImage_); }
+  /// Runs the effect on a fresh copy of the preview buffer (never the buffer itself) and
+  /// shows the result; redraws in every case.
+  void applyFullScreenPreviewEffect(const std::function<void(CGContextRef)>& effect);
+  /// The shown image: the context drawn through the mask, with the document's profile;
+  /// none without a context.
+  void setScreenPreviewImageWithContext(CGContextRef context, CGContextRef mask);
+  CGContextRef screenBufferBitmap() const { return screenBufferBitmap_.get(); }
+  CGContextRef screenMask() const { return screenMask_.get(); }
+  CGImageRef screenImage() const { return screenImage_.get(); }
+  /// The layers behind and in front of the current one; null when there are none.
+  CGImageRef screenImageBefore() const { return screenImageBefore_.get(); }
+  CGImageRef screenImageAfter() const { return screenImageAfter_.get(); }
+
   // ---- Slices -----------------------------------------------------------------------
   const std::vector<std::shared_ptr<ODSlice>>& sliceArray() const { return sliceArray_; }
   const std::shared_ptr<ODSlice>& currentSlice() const { return currentSlice_; }
@@ -309,13 +359,6 @@ class ODImageView : public ODKeyValueObservable {
   bool updateImageFlag_ = false;
   CGRect imageUpdateRect{};
 
-  // Full-screen preview.
-  CGPtr<CGContext> screenBufferBitmap;
-  CGPtr<CGContext> screenMask;
-  CGPtr<CGImage> screenImage;
-  CGPtr<CGImage> screenImageBefore;
-  CGPtr<CGImage> screenImageAfter;
-
   // Core Image filter preview.
   CGPtr<CGImage> originalFilterImage;
   CGPtr<CGImage> outputFilterImage;
@@ -334,6 +377,13 @@ class ODImageView : public ODKeyValueObservable {
   bool mouseIsInPolygonKnob = false;
   CGPtr<CGImage> temporarySelectedImage;
   std::optional<CGAffineTransform> selectionTransform_;
+  // Effect preview (all null outside it).
+  void releaseFullScreenPreview();
+  CGPtr<CGContext> screenBufferBitmap_;
+  CGPtr<CGContext> screenMask_;
+  CGPtr<CGImage> screenImage_;
+  CGPtr<CGImage> screenImageBefore_;
+  CGPtr<CGImage> screenImageAfter_;
   CGPtr<CGPath> rotatedPath_;
   CGPoint startRotationPoint{};
   CGPoint endRotationPoint{};

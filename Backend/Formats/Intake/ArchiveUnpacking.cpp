@@ -1,7 +1,5 @@
 #include "Backend/Formats/Intake/ArchiveUnpacking.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "Backend/Formats/Intake/ArchiveApi.h"
 #include "Backend/Formats/Intake/TransferDecoding.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/HostServices.h"
@@ -112,6 +111,7 @@ bool writeMember(archive* a, const std::string& path, const ArchiveLimits& limit
 }
 
 ArchivePtr openArchive(const UInt8* data, std::size_t length, bool raw) {
+  if (!archiveLibraryAvailable()) return ArchivePtr();
   ArchivePtr a(archive_read_new());
   if (!a) return a;
   archive_read_support_filter_gzip(a.get());

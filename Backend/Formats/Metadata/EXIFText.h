@@ -33,6 +33,10 @@ SInt64 getEXIFTextCount(const EXIFStructRec* record);
 void getEXIFTextLine(const EXIFStructRec* record, SInt64 index, StringPtr name, StringPtr value);
 /// The name of the first line with the tag (any section); empty when there is none.
 void getEXIFTextNameForTag(const EXIFStructRec* record, UInt16 tag, StringPtr out);
+/// The name text of the first line with the tag, the counterpart of getEXIFValueTextForTag.
+inline void getEXIFNameTextForTag(const EXIFStructRec* record, UInt16 tag, StringPtr out) {
+  getEXIFTextNameForTag(record, tag, out);
+}
 /// "name: value" of the first line with the tag, cut to 255 bytes; empty when none.
 void getEXIFTextLineForTag(const EXIFStructRec* record, UInt16 tag, StringPtr out);
 /// The value of the first line with the tag; an empty value gives a single blank, no

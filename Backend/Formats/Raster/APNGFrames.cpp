@@ -23,36 +23,59 @@ bool apngFramesHaveAlpha(const APNGImageInfo& image) {
 
 namespace {
 
-/// One unfiltered row of width pixels as straight R, G, B, A bytes.
-void expandRowToRGBA(const APNGImageInfo& im, const UInt8* row, SInt64 width, UInt8* out) {
+/// R, G, B, A of every sample value of an indexed or grey image of up to 8 bits, so
+/// that a row is expanded by looking its samples up.
+void buildAPNGSampleTable(const APNGImageInfo& im, UInt8 (*table)[4]) {
+  const int d = im.bitDepth;
+  const unsigned values = 1u << d, maxValue = values - 1;
+  for (unsigned raw = 0; raw < values; ++raw) {
+    UInt8* out = table[raw];
+    if (im.colourType == 3) {
+      const RGBColor& c = im.palette[raw];
+      out[0] = UInt8(c.red >> 8);
+      out[1] = UInt8(c.green >> 8);
+      out[2] = UInt8(c.blue >> 8);
+      out[3] = im.alphaTable ? im.alphaTable[raw] : 255;
+    } else {
+      out[0] = out[1] = out[2] = UInt8(raw * 255 / maxValue);
+      out[3] = im.hasColourKey && raw == im.colourKey[0] ? 0 : 255;
+    }
+  }
+}
+
+/// One unfiltered row of samples of up to 8 bits (most significant first) through the
+/// table of buildAPNGSampleTable.
+void expandSmallSamplesToRGBA(const UInt8 (*table)[4], int d, const UInt8* row, SInt64 width, UInt8* out) {
+  if (d == 8) {
+    for (SInt64 x = 0; x < width; ++x, out += 4) std::memcpy(out, table[row[x]], 4);
+    return;
+  }
+  const unsigned mask = (1u << d) - 1;
+  const int perByte = 8 / d;
+  for (SInt64 x = 0; x < width; ++row) {
+    const unsigned b = *row;
+    for (int k = 0; k < perByte && x < width; ++k, ++x, out += 4) std::memcpy(out, table[(b >> (8 - d - k * d)) & mask], 4);
+  }
+}
+
+/// One unfiltered row of width pixels as straight R, G, B, A bytes; samples of up to 8
+/// bits (grey and indexed) through the table of buildAPNGSampleTable.
+void expandRowToRGBA(const APNGImageInfo& im, const UInt8 (*table)[4], const UInt8* row, SInt64 width, UInt8* out) {
   const int d = im.bitDepth;
   const std::size_t w = std::size_t(width);
   switch (im.colourType) {
     case 0:
-    case 3: {
-      const unsigned maxValue = d >= 8 ? 255u : (1u << d) - 1;
+    case 3:
+      if (d <= 8) {
+        expandSmallSamplesToRGBA(table, d, row, width, out);
+        break;
+      }
       for (std::size_t x = 0; x < w; ++x, out += 4) {
-        unsigned raw;
-        if (d == 16)
-          raw = unsigned(row[2 * x] << 8 | row[2 * x + 1]);
-        else if (d == 8)
-          raw = row[x];
-        else
-          raw = (row[x * d / 8] >> (8 - d - int(x * d % 8))) & maxValue;
-        if (im.colourType == 3) {
-          const RGBColor& c = im.palette[raw & 255];
-          out[0] = UInt8(c.red >> 8);
-          out[1] = UInt8(c.green >> 8);
-          out[2] = UInt8(c.blue >> 8);
-          out[3] = im.alphaTable ? im.alphaTable[raw & 255] : 255;
-        } else {
-          const UInt8 v = d == 16 ? UInt8(raw >> 8) : UInt8(raw * 255 / maxValue);
-          out[0] = out[1] = out[2] = v;
-          out[3] = im.hasColourKey && raw == im.colourKey[0] ? 0 : 255;
-        }
+        const unsigned raw = unsigned(row[2 * x] << 8 | row[2 * x + 1]);
+        out[0] = out[1] = out[2] = UInt8(raw >> 8);
+        out[3] = im.hasColourKey && raw == im.colourKey[0] ? 0 : 255;
       }
       break;
-    }
     case 2:
       for (std::size_t x = 0; x < w; ++x, out += 4) {
         if (d == 16) {
@@ -107,15 +130,21 @@ struct InflateEnd {
 
 }  // namespace
 
-bool decodeAPNGFrame(const APNGImageInfo& im, const APNGFrameEntry& frame, std::vector<UInt8>* rgba) {
+namespace {
+
+/// The rows of one frame as straight R, G, B, A pixels, in the order the data brings
+/// them: visit(frame row, pixels, pixel count, first column, column step); Adam7 passes
+/// place their pixels apart. Rows the data does not reach (it ends or is damaged) are
+/// visited too, with no pixels, so that a caller can tell what stays empty. False when
+/// the frame is empty, larger than the canvas, or zlib cannot start.
+template <class Visit>
+bool visitAPNGFrameRows(const APNGImageInfo& im, const APNGFrameEntry& frame, Visit&& visit) {
   // A frame may not be larger than the canvas; this also bounds what it allocates.
   if (frame.width <= 0 || frame.height <= 0 || frame.width > im.width || frame.height > im.height) return false;
-  const std::size_t w = std::size_t(frame.width), h = std::size_t(frame.height);
-  rgba->assign(w * h * 4, 0);
-
   const SInt64 fullRow = pngPackedRowBytes(frame.width, im.bitDepth, im.colourType);
   const int bpp = pngFilterBytesPerPixel(im.bitDepth, im.colourType);
-  std::vector<UInt8> current(std::size_t(fullRow) + 1), previous(std::size_t(fullRow) + 1), pixels(w * 4);
+  std::vector<UInt8> current(std::size_t(fullRow) + 1), previous(std::size_t(fullRow) + 1),
+      pixels(std::size_t(frame.width) * 4);
 
   std::unique_ptr<z_stream, InflateEnd> stream(new z_stream{});
   if (inflateInit(stream.get()) != Z_OK) {
@@ -124,98 +153,208 @@ bool decodeAPNGFrame(const APNGImageInfo& im, const APNGFrameEntry& frame, std::
   }
   PNGDataPieces pieces{im.file, frame.offsets.data(), frame.lengths.data(), frame.offsets.size(), 0};
 
+  UInt8 table[256][4] = {};
+  if ((im.colourType == 0 || im.colourType == 3) && im.bitDepth <= 8) buildAPNGSampleTable(im, table);
+
   const bool interlaced = im.interlace == 1;
+  bool arriving = true;
   for (int pass = interlaced ? 0 : 6; pass < 7; ++pass) {
     const SInt64 passWidth = interlaced ? getAdam7PassWidth(frame.width, pass) : frame.width;
     const SInt64 passRows = interlaced ? getAdam7PassHeight(frame.height, pass) : frame.height;
     if (passWidth == 0 || passRows == 0) continue;
+    const SInt64 firstColumn = interlaced ? kAdam7StartX[pass] : 0, step = interlaced ? kAdam7StepX[pass] : 1;
     const std::size_t rowLength = std::size_t(pngPackedRowBytes(passWidth, im.bitDepth, im.colourType));
     std::fill(previous.begin(), previous.end(), 0);
     for (SInt64 r = 0; r < passRows; ++r) {
-      const PNGRowStatus status = inflatePNGRow(stream.get(), &pieces, current.data(), rowLength + 1);
-      if (status == PNGRowStatus::damaged || status == PNGRowStatus::exhausted) return true;
-      unfilterPNGRow(current[0], current.data() + 1, previous.data() + 1, rowLength, bpp);
-      expandRowToRGBA(im, current.data() + 1, passWidth, pixels.data());
-      const std::size_t y = interlaced ? std::size_t(kAdam7StartY[pass] + r * kAdam7StepY[pass]) : std::size_t(r);
-      UInt8* target = rgba->data() + y * w * 4;
-      if (interlaced) {
-        for (SInt64 i = 0; i < passWidth; ++i)
-          std::memcpy(target + std::size_t(kAdam7StartX[pass] + i * kAdam7StepX[pass]) * 4, pixels.data() + i * 4, 4);
-      } else {
-        std::memcpy(target, pixels.data(), w * 4);
+      const SInt64 y = interlaced ? kAdam7StartY[pass] + r * kAdam7StepY[pass] : r;
+      const PNGRowStatus status =
+          arriving ? inflatePNGRow(stream.get(), &pieces, current.data(), rowLength + 1) : PNGRowStatus::exhausted;
+      if (status == PNGRowStatus::damaged || status == PNGRowStatus::exhausted) arriving = false;
+      if (!arriving) {
+        visit(y, static_cast<const UInt8*>(nullptr), passWidth, firstColumn, step);
+        continue;
       }
+      unfilterPNGRow(current[0], current.data() + 1, previous.data() + 1, rowLength, bpp);
+      expandRowToRGBA(im, table, current.data() + 1, passWidth, pixels.data());
+      visit(y, static_cast<const UInt8*>(pixels.data()), passWidth, firstColumn, step);
       std::swap(current, previous);
-      if (status == PNGRowStatus::streamEnd) return true;
+      if (status == PNGRowStatus::streamEnd) arriving = false;
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool decodeAPNGFrame(const APNGImageInfo& im, const APNGFrameEntry& frame, std::vector<UInt8>* rgba) {
+  if (frame.width <= 0 || frame.height <= 0 || frame.width > im.width || frame.height > im.height) return false;
+  const std::size_t w = std::size_t(frame.width);
+  rgba->assign(w * std::size_t(frame.height) * 4, 0);
+  return visitAPNGFrameRows(im, frame, [&](SInt64 y, const UInt8* pixels, SInt64 count, SInt64 x0, SInt64 step) {
+    if (!pixels) return;
+    UInt8* target = rgba->data() + std::size_t(y) * w * 4;
+    for (SInt64 i = 0; i < count; ++i) std::memcpy(target + std::size_t(x0 + i * step) * 4, pixels + i * 4, 4);
+  });
 }
 
 // ---- The film ------------------------------------------------------------------------
 
 namespace {
 
-/// Frame pixels onto the canvas at (fx, fy), clipped to the canvas. Over blends by the
-/// straight-alpha "over" operator; source replaces.
-void composeFrame(UInt8* canvas, SInt64 cw, SInt64 ch, const UInt8* frame, SInt64 fw, SInt64 fh, SInt64 fx,
-                  SInt64 fy, bool over) {
-  const SInt64 x0 = std::max<SInt64>(fx, 0), y0 = std::max<SInt64>(fy, 0);
-  const SInt64 x1 = std::min(fx + fw, cw), y1 = std::min(fy + fh, ch);
-  if (x0 >= x1 || y0 >= y1) return;
-  for (SInt64 y = y0; y < y1; ++y) {
-    const UInt8* s = frame + ((y - fy) * fw + (x0 - fx)) * 4;
-    UInt8* d = canvas + (y * cw + x0) * 4;
-    if (!over) {
-      std::memcpy(d, s, std::size_t(x1 - x0) * 4);
-      continue;
-    }
-    for (SInt64 x = x0; x < x1; ++x, s += 4, d += 4) {
-      const unsigned sa = s[3];
-      if (sa == 0) continue;
-      if (sa == 255 || d[3] == 0) {
-        std::memcpy(d, s, 4);
-        continue;
-      }
-      const unsigned da = d[3];
-      const unsigned keep = da * (255 - sa);           // destination weight × 255
-      const unsigned outA255 = sa * 255 + keep;        // output alpha × 255
-      for (int c = 0; c < 3; ++c) d[c] = UInt8((s[c] * sa * 255 + d[c] * keep + outA255 / 2) / outA255);
-      d[3] = UInt8((outA255 + 127) / 255);
-    }
-  }
-}
+using APNGContextPtr = CGPtr<CGContext>;
 
-void clearRegion(UInt8* canvas, SInt64 cw, SInt64 ch, SInt64 fx, SInt64 fy, SInt64 fw, SInt64 fh) {
-  const SInt64 x0 = std::max<SInt64>(fx, 0), y0 = std::max<SInt64>(fy, 0);
-  const SInt64 x1 = std::min(fx + fw, cw), y1 = std::min(fy + fh, ch);
-  for (SInt64 y = y0; y < y1; ++y)
-    if (x0 < x1) std::memset(canvas + (y * cw + x0) * 4, 0, std::size_t(x1 - x0) * 4);
-}
+/// The canvas the frames are composed on, kept in the layout of the frame contexts:
+/// A, R, G, B with straight alpha when the frames carry alpha, else grey 8 for grey
+/// images and xRGB for the others. The canvas is the context of the frame it equals,
+/// shared with that frame and with every later frame that changes nothing; a row is
+/// written only once the canvas is a copy of its own, so a frame keeps its pixels and a
+/// frame that changes nothing costs no canvas. Each copy is charged to the film's budget.
+class APNGFilmCanvas {
+ public:
+  APNGFilmCanvas(SInt64 width, SInt64 height, bool alpha, bool grey, std::uint64_t budget)
+      : width_(width), height_(height), alpha_(alpha), grey_(grey && !alpha), budget_(budget),
+        pixelBytes_(grey_ ? 1 : 4), scratch_(std::size_t(width) * pixelBytes_) {}
 
-/// A context of the canvas: straight alpha first (A, R, G, B) when the frames carry
-/// alpha, else grey 8 for grey images and xRGB for the others.
-CGContextRef makeFrameContext(const UInt8* canvas, SInt64 width, SInt64 height, bool alpha, bool grey) {
-  const bool asGrey = grey && !alpha;
-  CGContextRef ctx = ODQCreateBitmapContextForColorModel(std::size_t(width), std::size_t(height), asGrey ? 8 : 32,
-                                                         asGrey ? kODQModelGray : kODQModelRGB, alpha);
-  if (!ctx) return nullptr;
-  auto* base = static_cast<UInt8*>(CGBitmapContextGetData(ctx));
-  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(ctx);
-  for (SInt64 y = 0; y < height; ++y) {
-    const UInt8* s = canvas + std::size_t(y * width) * 4;
-    UInt8* d = base + std::size_t(y) * rowBytes;
-    if (asGrey) {
-      for (SInt64 x = 0; x < width; ++x) d[x] = s[x * 4];
-    } else {
-      for (SInt64 x = 0; x < width; ++x, s += 4, d += 4) {
-        d[0] = alpha ? s[3] : 0;
-        d[1] = s[0];
-        d[2] = s[1];
-        d[3] = s[2];
+  SInt64 width() const { return width_; }
+  SInt64 height() const { return height_; }
+  std::size_t pixelBytes() const { return pixelBytes_; }
+  std::uint64_t canvasBytes() const { return std::uint64_t(width_) * std::uint64_t(height_) * pixelBytes_; }
+  bool exhausted() const { return exhausted_; }
+
+  /// Charges work that no frame data pays for; false (and exhausted) past the budget.
+  bool charge(std::uint64_t bytes) {
+    if (exhausted_ || spent_ + bytes > budget_) return !(exhausted_ = true);
+    spent_ += bytes;
+    return true;
+  }
+
+  /// Row y as it is (null while nothing was drawn: all zero).
+  const UInt8* row(SInt64 y) const {
+    return current_ ? static_cast<const UInt8*>(CGBitmapContextGetData(current_.get())) +
+                          std::size_t(y) * CGBitmapContextGetBytesPerRow(current_.get())
+                    : nullptr;
+  }
+
+  /// Row y for writing, after the canvas became a copy of its own; null when no copy
+  /// can be made within the budget or the memory.
+  UInt8* writableRow(SInt64 y) {
+    if (!owned_ && !makeOwnCopy()) return nullptr;
+    return static_cast<UInt8*>(CGBitmapContextGetData(current_.get())) +
+           std::size_t(y) * CGBitmapContextGetBytesPerRow(current_.get());
+  }
+
+  /// The canvas as it is, for a frame to keep; null when it cannot be made. A later write
+  /// copies it first.
+  APNGContextPtr share() {
+    if (!current_ && !makeOwnCopy()) return APNGContextPtr();
+    owned_ = false;
+    return current_;
+  }
+
+  /// The canvas becomes a state kept before (null: all zero).
+  void restore(APNGContextPtr saved) {
+    current_ = std::move(saved);
+    owned_ = false;
+  }
+
+  /// Pixels [x0, x1) of row y cleared to zero.
+  void clearSpan(SInt64 y, SInt64 x0, SInt64 x1) {
+    const UInt8* now = row(y);
+    if (!now) return;
+    const std::size_t from = std::size_t(x0) * pixelBytes_, bytes = std::size_t(x1 - x0) * pixelBytes_;
+    const UInt8* p = now + from;
+    if (std::all_of(p, p + bytes, [](UInt8 b) { return b == 0; })) return;
+    if (UInt8* w = writableRow(y)) std::memset(w + from, 0, bytes);
+  }
+
+  /// count frame pixels (R, G, B, A; none: transparent zeros) drawn onto row y from
+  /// column x0 on, step columns apart, clipped to the canvas. Over blends by the
+  /// straight-alpha "over" operator; source replaces.
+  void drawSpan(SInt64 y, const UInt8* rgba, SInt64 count, SInt64 x0, SInt64 step, bool over) {
+    if (y < 0 || y >= height_ || count <= 0 || x0 >= width_) return;
+    if (over && !rgba) return;  // transparent pixels leave the canvas
+    SInt64 first = 0, last = count;  // pixel indices inside the canvas
+    if (x0 < 0) first = (-x0 + step - 1) / step;
+    if (x0 + (last - 1) * step >= width_) last = (width_ - 1 - x0) / step + 1;
+    if (first >= last) return;
+    if (over) {
+      bool visible = false;
+      for (SInt64 i = first; i < last && !visible; ++i) visible = rgba[i * 4 + 3] != 0;
+      if (!visible) return;
+    }
+    const SInt64 xa = x0 + first * step, xb = x0 + (last - 1) * step + 1;
+    const std::size_t from = std::size_t(xa) * pixelBytes_, bytes = std::size_t(xb - xa) * pixelBytes_;
+    const UInt8* now = row(y);
+    UInt8* s = scratch_.data();
+    if (now) std::memcpy(s, now + from, bytes);
+    else std::memset(s, 0, bytes);
+    static constexpr UInt8 kNone[4] = {0, 0, 0, 0};
+    for (SInt64 i = first; i < last; ++i) {
+      const UInt8* p = rgba ? rgba + i * 4 : kNone;
+      UInt8* d = s + std::size_t((i - first) * step) * pixelBytes_;
+      if (over) {
+        if (p[3] == 0) continue;
+        if (alpha_ && p[3] != 255 && d[0] != 0) {
+          const unsigned sa = p[3], da = d[0];
+          const unsigned keep = da * (255 - sa);     // destination weight × 255
+          const unsigned outA255 = sa * 255 + keep;  // output alpha × 255
+          for (int c = 0; c < 3; ++c) d[c + 1] = UInt8((p[c] * sa * 255 + d[c + 1] * keep + outA255 / 2) / outA255);
+          d[0] = UInt8((outA255 + 127) / 255);
+          continue;
+        }
+      }
+      if (grey_) {
+        d[0] = p[0];
+      } else {
+        d[0] = alpha_ ? p[3] : 0;
+        d[1] = p[0];
+        d[2] = p[1];
+        d[3] = p[2];
       }
     }
+    if (now ? std::memcmp(s, now + from, bytes) == 0 : std::all_of(s, s + bytes, [](UInt8 b) { return b == 0; }))
+      return;
+    if (UInt8* w = writableRow(y)) std::memcpy(w + from, s, bytes);
   }
-  return ctx;
+
+ private:
+  bool makeOwnCopy() {
+    if (!charge(canvasBytes())) return false;
+    APNGContextPtr copy(ODQCreateBitmapContextForColorModel(std::size_t(width_), std::size_t(height_),
+                                                            grey_ ? 8 : 32, grey_ ? kODQModelGray : kODQModelRGB,
+                                                            alpha_));
+    if (!copy) {
+      exhausted_ = true;
+      return false;
+    }
+    // A new context is all zero, which is the canvas before anything is drawn.
+    if (current_)
+      std::memcpy(CGBitmapContextGetData(copy.get()), CGBitmapContextGetData(current_.get()),
+                  ODQGetBitmapContextDataSize(current_.get()));
+    current_ = std::move(copy);
+    owned_ = true;
+    return true;
+  }
+
+  SInt64 width_, height_;
+  bool alpha_, grey_;
+  std::uint64_t budget_, spent_ = 0;
+  std::size_t pixelBytes_;
+  std::vector<UInt8> scratch_;
+  APNGContextPtr current_;
+  bool owned_ = false;
+  bool exhausted_ = false;
+};
+
+/// The part of a frame's region inside the canvas, as [x0, x1) × [y0, y1).
+struct APNGClip {
+  SInt64 x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+APNGClip clipAPNGFrameToCanvas(const APNGFrameEntry& f, SInt64 width, SInt64 height) {
+  return APNGClip{std::max<SInt64>(f.x, 0), std::max<SInt64>(f.y, 0), std::min(f.x + f.width, width),
+                  std::min(f.y + f.height, height)};
 }
 
 }  // namespace
@@ -230,30 +369,58 @@ void buildAPNGFilm(ODDocumentData* document, const APNGImageInfo& image, const s
   rec->FilmLoop = image.plays != 1;
   rec->FilmLoopAnz = image.plays == 0 ? 32000 : image.plays;
 
-  const bool alpha = apngFramesHaveAlpha(image);
-  const bool grey = image.colourType == 0 || image.colourType == 4;
-  const std::size_t canvasBytes = std::size_t(image.width * image.height) * 4;
-  std::vector<UInt8> canvas(canvasBytes, 0), saved, pixels;
-
   // The film is held to the readers' memory ceiling and to what the file's length can
-  // buy, as well as to its own cap.
+  // buy, as well as to its own cap. It pays for each canvas a frame changes and for the
+  // clearing its data does not pay for; a frame that changes nothing shares the canvas.
   const std::uint64_t filmBudget =
       std::min({kAPNGMaxFilmBytes, std::uint64_t(readerMemoryCeiling()),
                 std::uint64_t(decodeBudgetForData(SInt64(std::min<std::uint64_t>(image.fileLength, INT64_MAX))))});
-  std::uint64_t filmBytes = 0;
+  APNGFilmCanvas canvas(image.width, image.height, apngFramesHaveAlpha(image),
+                        image.colourType == 0 || image.colourType == 4, filmBudget);
+  APNGClip pendingClear;  // the region the frame before disposed of
+  bool pendingClearCharged = false;
+  APNGContextPtr saved;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const SInt32 n = rec->FilmBilderAnz;
     if (n < 0 || n >= kFilmFrameCapacity) break;
-    filmBytes += canvasBytes;
-    if (filmBytes > filmBudget) break;
     const APNGFrameEntry& f = frames[i];
-    // A few bytes of frame data cannot fill a large region: such a frame, and the frames
-    // after it, would each cost a whole canvas for nothing.
+    const APNGClip region = clipAPNGFrameToCanvas(f, image.width, image.height);
+    // A frame whose data cannot fill its region (it ends early) pays for the clearing of
+    // the part its data does not reach.
     std::uint64_t dataBytes = 0;
     for (std::uint32_t l : f.lengths) dataBytes += l;
-    if (pngInflatedImageBytes(f.width, f.height, image.bitDepth, image.colourType, image.interlace == 1) >
-        (dataBytes + 1) * kDeflateMaxExpansion)
-      break;
+    const bool unpaid = pngInflatedImageBytes(f.width, f.height, image.bitDepth, image.colourType,
+                                              image.interlace == 1) > (dataBytes + 1) * kDeflateMaxExpansion;
+    const std::uint64_t regionBytes =
+        region.empty() ? 0 : std::uint64_t(region.x1 - region.x0) * std::uint64_t(region.y1 - region.y0) * canvas.pixelBytes();
+
+    if (!pendingClear.empty()) {
+      if (pendingClearCharged &&
+          !canvas.charge(std::uint64_t(pendingClear.x1 - pendingClear.x0) *
+                         std::uint64_t(pendingClear.y1 - pendingClear.y0) * canvas.pixelBytes()))
+        break;
+      for (SInt64 y = pendingClear.y0; y < pendingClear.y1 && !canvas.exhausted(); ++y)
+        canvas.clearSpan(y, pendingClear.x0, pendingClear.x1);
+      if (canvas.exhausted()) break;
+      pendingClear = APNGClip{};
+    }
+
+    // The first frame cannot restore a previous canvas: it clears its region instead.
+    UInt8 dispose = f.dispose;
+    if (i == 0 && dispose == kAPNGDisposePrevious) dispose = kAPNGDisposeBackground;
+    if (dispose == kAPNGDisposePrevious) saved = canvas.share();
+
+    const bool over = f.blend == kAPNGBlendOver;
+    if (unpaid && !over && !canvas.charge(regionBytes)) break;
+    visitAPNGFrameRows(image, f, [&](SInt64 y, const UInt8* pixels, SInt64 count, SInt64 x0, SInt64 step) {
+      if (!canvas.exhausted()) canvas.drawSpan(f.y + y, pixels, count, f.x + x0, step, over);
+    });
+    if (canvas.exhausted()) break;
+
+    // The frame's context: the canvas as it now is, shared with the frame before when
+    // this frame changed nothing.
+    APNGContextPtr ctx = canvas.share();
+    if (canvas.exhausted()) break;
     T_FrameRecS& record = rec->FilmPtr->BildArr[n];
     setLongRectangle(&record.FrameRect, 0, 0, SInt32(rec->Breite), SInt32(rec->Hoehe));
     record.FrameBitsProPixel = SInt32(rec->BitsProPixel);
@@ -263,27 +430,15 @@ void buildAPNGFilm(ODDocumentData* document, const APNGImageInfo& image, const s
     record.UserInput = 0;
     record.FrameTransparentAktiv = 0;
     record.FrameTransparentIndex = 0;
-
-    // The first frame cannot restore a previous canvas: it clears its region instead.
-    UInt8 dispose = f.dispose;
-    if (i == 0 && dispose == kAPNGDisposePrevious) dispose = kAPNGDisposeBackground;
-    if (dispose == kAPNGDisposePrevious) saved = canvas;
-
-    if (decodeAPNGFrame(image, f, &pixels))
-      composeFrame(canvas.data(), image.width, image.height, pixels.data(), f.width, f.height, f.x, f.y,
-                   f.blend == kAPNGBlendOver);
-
-    CGContextRef ctx = makeFrameContext(canvas.data(), image.width, image.height, alpha, grey);
-    if (ctx) {
-      setFilmFrameContext(document, n, ctx);
-      CGContextRelease(ctx);
-    }
+    if (ctx) setFilmFrameContext(document, n, ctx.get());
     rec->FilmBilderAnz = n + 1;
 
-    if (dispose == kAPNGDisposeBackground)
-      clearRegion(canvas.data(), image.width, image.height, f.x, f.y, f.width, f.height);
-    else if (dispose == kAPNGDisposePrevious)
-      canvas.swap(saved);
+    if (dispose == kAPNGDisposeBackground) {
+      pendingClear = region;
+      pendingClearCharged = unpaid;
+    } else if (dispose == kAPNGDisposePrevious) {
+      canvas.restore(std::move(saved));
+    }
   }
 }
 

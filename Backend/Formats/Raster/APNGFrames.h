@@ -18,7 +18,7 @@ inline constexpr SInt32 kAPNGMaxFrames = 4097;
 /// The most bytes the frame contexts of one film take together, whatever the file's
 /// length; frames beyond it are not made (a small file can announce thousands of frames
 /// on a large canvas). Below it the film is held to the reader budget of the file's
-/// length, and each frame to what its own data can fill.
+/// length; frames that change nothing cost nothing.
 inline constexpr std::uint64_t kAPNGMaxFilmBytes = std::uint64_t(2) << 30;
 
 /// APNG dispose and blend operations.
@@ -70,9 +70,10 @@ bool decodeAPNGFrame(const APNGImageInfo& image, const APNGFrameEntry& frame, st
 
 /// Builds the film of the document from the frame table, after the default image has
 /// become the current image: frame records with their delays, loop settings, and a
-/// context per frame holding the composed canvas. The film ends before a frame whose
-/// data cannot fill its region, and before the frame whose canvas would take the film
-/// beyond the budget of the file's length.
+/// context per frame holding the composed canvas. A frame that changes nothing shares
+/// the context of the frame before. The film ends before the frame whose new canvas (or
+/// whose clearing its data does not pay for) would take it beyond the budget of the
+/// file's length.
 void buildAPNGFilm(ODDocumentData* document, const APNGImageInfo& image, const std::vector<APNGFrameEntry>& frames);
 
 }  // namespace od

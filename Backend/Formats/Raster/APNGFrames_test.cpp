@@ -85,7 +85,28 @@ Image.new("RGBA", (W, H), (200, 10, 10, 255)).save(os.path.join(out, "anim_defau
 rgb = [f.convert("RGB") for f in frames]
 rgb[0].save(os.path.join(out, "anim_rgb.png"), save_all=True, append_images=rgb[1:], duration=50,
             disposal=kw["disposal"], blend=kw["blend"])
-for name in ("anim", "anim_default", "anim_rgb"):
+# Frames that change nothing (transparent over the canvas) between frames that do,
+# with every dispose operation, written chunk by chunk.
+import struct, zlib
+def chunk(t, b): return struct.pack(">I", len(b)) + t + b + struct.pack(">I", zlib.crc32(t + b))
+def data(w, h, rgba): return zlib.compress((b"\0" + bytes(rgba) * w) * h)
+seq = [0]
+def fctl(w, h, x, y, dispose, blend):
+    seq[0] += 1
+    return chunk(b"fcTL", struct.pack(">IIIIIHHBB", seq[0] - 1, w, h, x, y, 1, 10, dispose, blend))
+def fdat(d):
+    seq[0] += 1
+    return chunk(b"fdAT", struct.pack(">I", seq[0] - 1) + d)
+still = [(2, 2, 3, 2, 0, 1, (0, 0, 0, 0)), (3, 2, 1, 1, 1, 1, (250, 0, 0, 255)), (9, 7, 0, 0, 0, 1, (0, 0, 0, 0)),
+         (1, 1, 0, 0, 2, 0, (0, 255, 0, 255)), (9, 7, 0, 0, 0, 1, (0, 0, 0, 0)), (2, 2, 7, 5, 0, 0, (0, 0, 255, 255)),
+         (4, 4, 2, 2, 0, 1, (0, 0, 0, 0))]
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 6, 0, 0, 0))
+png += chunk(b"acTL", struct.pack(">II", len(still) + 1, 0)) + fctl(W, H, 0, 0, 0, 0)
+png += chunk(b"IDAT", zlib.compress(b"".join(b"\0" + frame(1).tobytes()[y * W * 4:(y + 1) * W * 4] for y in range(H))))
+for w, h, x, y, dispose, blend, rgba in still:
+    png += fctl(w, h, x, y, dispose, blend) + fdat(data(w, h, rgba))
+open(os.path.join(out, "anim_still.png"), "wb").write(png + chunk(b"IEND", b""))
+for name in ("anim", "anim_default", "anim_rgb", "anim_still"):
     im = Image.open(os.path.join(out, name + ".png"))
     with open(os.path.join(out, name + ".frames"), "wb") as f:
         for i in range(im.n_frames):
@@ -102,7 +123,8 @@ TEST(APNGFrames, FramesEqualPillowsFrames) {
     int pillowFirst;  // Pillow's frame that is our frame 0
     SInt32 loops;
   };
-  for (const Case& c : {Case{"anim", 0, 32000}, Case{"anim_default", 1, 3}, Case{"anim_rgb", 0, 32000}}) {
+  for (const Case& c : {Case{"anim", 0, 32000}, Case{"anim_default", 1, 3}, Case{"anim_rgb", 0, 32000},
+                        Case{"anim_still", 0, 32000}}) {
     SCOPED_TRACE(c.name);
     Film f;
     ASSERT_TRUE(f.read(test::readFileBytes(folder.at(std::string(c.name) + ".png"))));
@@ -116,6 +138,13 @@ TEST(APNGFrames, FramesEqualPillowsFrames) {
       const Bytes want(expected.begin() + std::ptrdiff_t((i + c.pillowFirst) * frameBytes),
                        expected.begin() + std::ptrdiff_t((i + c.pillowFirst + 1) * frameBytes));
       EXPECT_EQ(got, want) << "frame " << i;
+    }
+    if (std::string(c.name) == "anim_still") {
+      // A frame that changes nothing shares the context of the canvas it shows: after a
+      // frame, and after a frame that restored the canvas before it.
+      for (const auto& [same, as] : {std::pair{1, 0}, std::pair{5, 3}, std::pair{7, 6}})
+        EXPECT_EQ(getFilmFrameContext(f.document.get(), same), getFilmFrameContext(f.document.get(), as)) << same;
+      EXPECT_NE(getFilmFrameContext(f.document.get(), 3), getFilmFrameContext(f.document.get(), 2));
     }
     if (std::string(c.name) == "anim") {
       const SInt32 delays[] = {100, 40, 250, 70, 10};
@@ -182,6 +211,51 @@ TEST(APNGFrames, DisposeOperationsShapeTheNextFrame) {
     EXPECT_EQ(pixel(f.frame(1), 4, 0, 0), (Bytes{0, 255, 0, 255}));
     EXPECT_EQ(pixel(f.frame(2), 4, 0, 0), c.expectedAt00) << int(c.dispose);
   }
+}
+
+TEST(APNGFrames, FramesThatChangeNothingCostNoCanvas) {
+  // A 2,048² canvas (16 MiB a frame) whose file of some 20 KB buys films of a few
+  // canvases: 39 frames of one transparent pixel over it, and one frame that changes a
+  // pixel, are all kept, on two canvases.
+  constexpr std::uint32_t kSide = 2048;
+  std::vector<Bytes> chunks = {pngChunk("IHDR", test::ihdrData(kSide, kSide, 8, 6)), actl(40, 0),
+                               fctl(0, kSide, kSide, 0, 0, 1, 10, 0, 0),
+                               pngChunk("IDAT", solid(kSide, kSide, {255, 255, 255, 255}))};
+  for (std::uint32_t i = 1; i < 40; ++i) {
+    chunks.push_back(fctl(2 * i - 1, 1, 1, 7, 3, 1, 10, 0, i == 20 ? 0 : 1));
+    chunks.push_back(fdat(2 * i, solid(1, 1, i == 20 ? std::initializer_list<UInt8>{0, 0, 255, 255}
+                                                     : std::initializer_list<UInt8>{0, 0, 0, 0})));
+  }
+  Film f;
+  ASSERT_TRUE(f.read(test::pngFile(chunks)));
+  ASSERT_EQ(f.rec()->FilmBilderAnz, 40);
+  for (int i = 1; i < 40; ++i)
+    EXPECT_EQ(getFilmFrameContext(f.document.get(), i) == getFilmFrameContext(f.document.get(), i - 1), i != 20)
+        << "frame " << i;
+  EXPECT_EQ(pixel(f.frame(19), kSide, 7, 3), (Bytes{255, 255, 255, 255}));
+  EXPECT_EQ(pixel(f.frame(39), kSide, 7, 3), (Bytes{0, 0, 255, 255}));
+  EXPECT_EQ(pixel(f.frame(39), kSide, 8, 3), (Bytes{255, 255, 255, 255}));
+}
+
+TEST(APNGFrames, ClearingNoDataPaysForEndsTheFilm) {
+  // Whole-canvas frames that replace the canvas with a few bytes of data each: the
+  // clearing of what their data does not reach is charged to the film, which ends
+  // long before its 4,000 frames (each would scan 16 MiB).
+  constexpr std::uint32_t kSide = 2048;
+  std::vector<Bytes> chunks = {pngChunk("IHDR", test::ihdrData(kSide, kSide, 8, 6)), actl(4000, 0),
+                               fctl(0, kSide, kSide, 0, 0, 1, 10, 0, 0),
+                               pngChunk("IDAT", solid(kSide, kSide, {255, 255, 255, 255}))};
+  const Bytes few = solid(2, 1, {1, 2, 3, 255});
+  for (std::uint32_t i = 1; i < 4000; ++i) {
+    chunks.push_back(fctl(2 * i - 1, kSide, kSide, 0, 0, 1, 10, 0, 0));
+    chunks.push_back(fdat(2 * i, few));
+  }
+  Film f;
+  ASSERT_TRUE(f.read(test::pngFile(chunks)));
+  ASSERT_GT(f.rec()->FilmBilderAnz, 1);
+  EXPECT_LT(f.rec()->FilmBilderAnz, 200);
+  EXPECT_EQ(pixel(f.frame(1), kSide, 0, 0), (Bytes{1, 2, 3, 255}));
+  EXPECT_EQ(pixel(f.frame(1), kSide, 0, 1), (Bytes{0, 0, 0, 0})) << "what the data did not reach is cleared";
 }
 
 TEST(APNGFrames, FramesBeyondTheFilmAndStrayChunksAreIgnored) {

@@ -1,6 +1,9 @@
 #include "Backend/Formats/TIFF/TIFFLZWCompressor.h"
 
 #include <cmath>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include "Backend/Shared/ImageRecord/MemoryAlerts.h"
 #include "Backend/Utils/Files/FileReferences.h"
@@ -34,6 +37,7 @@ struct LZWTables {
 struct CodeWriter {
   UInt8* buffer;
   FSIORefNum fork;
+  std::vector<UInt8>* bytes = nullptr;  // when set, whole bytes go here instead of the fork
   SInt64 byteCount = 0;  // whole bytes pending in the buffer
   UInt32 bits = 0;       // the bits of the partial byte, right-aligned
   SInt32 bitCount = 0;   // how many (0 to 7)
@@ -42,6 +46,11 @@ struct CodeWriter {
 
   void write(SInt64 count) {
     if (count <= 0) return;
+    if (bytes) {
+      bytes->insert(bytes->end(), buffer, buffer + count);
+      total += UInt32(count);
+      return;
+    }
     if (error == noErr) {
       UInt32 n = UInt32(count);
       error = writeToForkAtMark(fork, &n, buffer);
@@ -81,15 +90,9 @@ void clearHash(LZWTables* t) {
 
 SInt64 nearest(double value) { return SInt64(std::lround(value)); }
 
-}  // namespace
-
-bool compressLZWToFork(ODBContextManager* context, const UInt8* input, UInt8* outputBuffer, SInt64 inputLength,
-                       FSIORefNum fork, UInt32* bytesWritten, SInt32 alertKind, ProgressReporter* progress,
-                       UInt8* cancel) {
-  if (bytesWritten) *bytesWritten = 0;
-  void* memory = nullptr;
-  if (!allocateBlockWithAlert(context, &memory, sizeof(LZWTables), 128, alertKind)) return false;
-  auto* t = static_cast<LZWTables*>(memory);
+/// The code stream of the input through the writer, with the tables given.
+void encodeLZWStream(LZWTables* t, const UInt8* input, SInt64 inputLength, CodeWriter& out,
+                     ProgressReporter* progress, UInt8* cancel) {
   for (SInt32 i = 0; i < kTableEntries; ++i) {
     t->prefix[i] = i < 256 ? -1 : -2;
     t->suffix[i] = i < 256 ? i : 0;
@@ -97,7 +100,6 @@ bool compressLZWToFork(ODBContextManager* context, const UInt8* input, UInt8* ou
   clearHash(t);
   if (!input) inputLength = 0;
 
-  CodeWriter out{outputBuffer, fork};
   SInt32 width = 9;
   SInt32 next = kFirstFreeCode;
   out.emit(kClearCode, width);
@@ -156,9 +158,36 @@ bool compressLZWToFork(ODBContextManager* context, const UInt8* input, UInt8* ou
   }
   out.emit(kEndOfInformation, width);
   out.finish();
+}
+
+}  // namespace
+
+bool compressLZWToFork(ODBContextManager* context, const UInt8* input, UInt8* outputBuffer, SInt64 inputLength,
+                       FSIORefNum fork, UInt32* bytesWritten, SInt32 alertKind, ProgressReporter* progress,
+                       UInt8* cancel) {
+  if (bytesWritten) *bytesWritten = 0;
+  void* memory = nullptr;
+  if (!allocateBlockWithAlert(context, &memory, sizeof(LZWTables), 128, alertKind)) return false;
+  CodeWriter out{outputBuffer, fork};
+  encodeLZWStream(static_cast<LZWTables*>(memory), input, inputLength, out, progress, cancel);
   freeSizedBlock(&memory);
   if (bytesWritten) *bytesWritten = out.total;
   return out.error == noErr;
+}
+
+bool compressLZWToBytes(const UInt8* input, SInt64 inputLength, std::vector<UInt8>* bytes) {
+  if (!bytes) return false;
+  bytes->clear();
+  try {
+    const auto tables = std::make_unique<LZWTables>();
+    std::vector<UInt8> pending(static_cast<std::size_t>(kLZWOutputBufferBytes));
+    CodeWriter out{pending.data(), -1, bytes};
+    encodeLZWStream(tables.get(), input, inputLength, out, nullptr, nullptr);
+  } catch (const std::bad_alloc&) {
+    bytes->clear();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace od

@@ -7,6 +7,8 @@
 // run at the same time on different threads.
 #pragma once
 
+#include <vector>
+
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
 
@@ -28,5 +30,9 @@ inline constexpr SInt64 kLZWOutputBufferBytes = 10243;
 bool compressLZWToFork(ODBContextManager* context, const UInt8* input, UInt8* outputBuffer, SInt64 inputLength,
                        FSIORefNum fork, UInt32* bytesWritten, SInt32 alertKind, ProgressReporter* progress,
                        UInt8* cancel);
+
+/// The same code stream into bytes (replacing what they held): for strips compressed side
+/// by side and written afterwards in order. False, with no bytes, when memory is short.
+bool compressLZWToBytes(const UInt8* input, SInt64 inputLength, std::vector<UInt8>* bytes);
 
 }  // namespace od

@@ -287,6 +287,52 @@ struct PremultipliedWhileWriting {
 };
 
 /// PackBits of one row in pieces the coder takes (a multiple of 128 bytes each).
+SInt64 packBitsRow(const UInt8* row, SInt64 length, UInt8* out);
+
+/// Runs body(i) for i in [0, count) on the pool, one run of consecutive indices per band.
+template <class Body>
+void forTIFFStripRuns(std::size_t count, Body body) {
+  const std::size_t bands = std::min<std::size_t>(count, rowBandThreads());
+  if (bands <= 1) {
+    for (std::size_t i = 0; i < count; ++i) body(i);
+    return;
+  }
+  const std::size_t step = (count + bands - 1) / bands;
+  forPoolTasks(bands, [&](std::size_t band) {
+    for (std::size_t i = band * step; i < std::min(count, (band + 1) * step); ++i) body(i);
+  });
+}
+
+/// The code of one strip of LZW (5), Deflate (8) or PackBits (32773) compression from
+/// its packed rows, into bytes; false when memory is short.
+bool compressTIFFStripToBytes(SInt32 compression, const UInt8* packed, SInt64 rows, SInt64 rowBytes,
+                              std::vector<UInt8>* code) {
+  try {
+    switch (compression) {
+      case 5: return compressLZWToBytes(packed, rows * rowBytes, code);
+      case 8: {
+        uLongf length = compressBound(uLong(rows * rowBytes));
+        code->resize(length);
+        if (compress2(code->data(), &length, packed, uLong(rows * rowBytes), Z_DEFAULT_COMPRESSION) != Z_OK)
+          return false;
+        code->resize(length);
+        return true;
+      }
+      default: {
+        std::vector<UInt8> rowCode(std::size_t(rowBytes + rowBytes / 64 + 1024));
+        code->clear();
+        for (SInt64 r = 0; r < rows; ++r) {
+          const SInt64 n = packBitsRow(packed + r * rowBytes, rowBytes, rowCode.data());
+          code->insert(code->end(), rowCode.data(), rowCode.data() + n);
+        }
+        return true;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 SInt64 packBitsRow(const UInt8* row, SInt64 length, UInt8* out) {
   constexpr SInt64 kPiece = 32640;
   const UInt8* src = row;
@@ -704,11 +750,40 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
   }
   ok = ok && writeAll(context, fork.fork, directories.data(), SInt64(directories.size()), alertMode);
 
-  // 20: the strips.
+  // 20: the strips. LZW, Deflate and PackBits strips of a picture of several strips are
+  // packed and compressed side by side on the pool, a round at a time, and then written
+  // in order; each strip's code is its own coder's, so the file is the same on one
+  // thread and on many.
   SInt64 position = directoryStart + SInt64(directories.size());
   UInt8 cancel = 0;
   const bool msbFirst = !opt.fillOrderLSB;
+  const bool sideBySide = strips >= 2 && (compression == 5 || compression == 8 || compression == 32773);
+  const SInt64 roundStrips =
+      sideBySide ? std::clamp<SInt64>((SInt64(16) << 20) / std::max<SInt64>(rowsPerStrip * L.rowBytes, 1), 1,
+                                      std::min<SInt64>(strips, 64 * SInt64(rowBandThreads())))
+                 : 0;
+  std::vector<std::vector<UInt8>> roundCode(static_cast<std::size_t>(roundStrips));
+  std::vector<char> roundCoded(std::size_t(roundStrips), 0);
+  SInt64 roundFirst = -roundStrips;
   for (SInt64 k = 0; k < strips && ok && !cancel; ++k) {
+    if (sideBySide && k >= roundFirst + roundStrips) {
+      roundFirst = k;
+      const SInt64 count = std::min(roundStrips, strips - k);
+      forTIFFStripRuns(std::size_t(count), [&](std::size_t i) {
+        const SInt64 strip = roundFirst + SInt64(i);
+        const SInt64 stripRows = std::min(rowsPerStrip, height - strip * rowsPerStrip);
+        std::vector<UInt8> packed;
+        try {
+          packed.resize(std::size_t(stripRows * L.rowBytes));
+        } catch (const std::bad_alloc&) {
+          roundCoded[i] = 0;
+          return;
+        }
+        packTIFFRowsForWriter(context, strip, L.source, L.bits, width, height, L.rowBytes, strips, rowsPerStrip,
+                              packed.data(), predictor, L.photometric, L.reduced, le);
+        roundCoded[i] = compressTIFFStripToBytes(compression, packed.data(), stripRows, L.rowBytes, &roundCode[i]);
+      });
+    }
     if (position % 2 != 0) {
       const UInt8 zero = 0;
       ok = writeAll(context, fork.fork, &zero, 1, alertMode);
@@ -717,9 +792,12 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
     }
     const SInt64 rows = std::min(rowsPerStrip, height - k * rowsPerStrip);
     const SInt64 raw = rows * L.rowBytes;
-    if (compression != 1)
-      packTIFFRowsForWriter(context, k, L.source, L.bits, width, height, L.rowBytes, strips, rowsPerStrip,
-                            stripBuffer.data(), predictor, L.photometric, L.reduced, le);
+    if (compression != 1 && !sideBySide)
+      forRowBands(std::size_t(rows), std::size_t(L.rowBytes), [&](std::size_t a, std::size_t b) {
+        packTIFFRowRangeForWriter(L.source, L.bits, width, height, L.rowBytes, k * rowsPerStrip + SInt64(a),
+                                  SInt64(b - a), stripBuffer.data() + SInt64(a) * L.rowBytes, predictor,
+                                  L.photometric, L.reduced, le);
+      });
     if (position > 0xFFFFFFFFLL) {
       reportFileError(context, paramErr, name, alertMode);
       ok = false;
@@ -727,7 +805,16 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
     }
     stripOffsets[std::size_t(k)] = UInt32(position);
     UInt32 written = 0;
-    switch (compression) {
+    if (sideBySide) {
+      const std::size_t slot = std::size_t(k - roundFirst);
+      if (!roundCoded[slot]) {
+        reportFileError(context, memFullErr, name, alertMode);
+        ok = false;
+        break;
+      }
+      ok = writeAll(context, fork.fork, roundCode[slot].data(), SInt64(roundCode[slot].size()), alertMode);
+      written = UInt32(roundCode[slot].size());
+    } else switch (compression) {
       case 1:
         for (SInt64 done = 0; done < rows && ok; done += bufferRows) {
           const SInt64 n = std::min(bufferRows, rows - done), firstRow = k * rowsPerStrip + done;

@@ -147,6 +147,32 @@ TEST(TIFFWriter, LargeUncompressedStripsReadBackWhole) {
   }
 }
 
+// Compressed strips of a picture of many strips are coded side by side on the pool, in
+// rounds, and written in order: the file is byte for byte the one a single band writes,
+// and libtiff reads every row back in its place.
+TEST(TIFFWriter, CompressedStripsCodedOnThePoolGiveTheOneBandFile) {
+  REQUIRE_LIBTIFF_TOOLS();
+  for (const int compression : {2, 3, 4, 7}) {  // PackBits, LZW, LZW with differencing, Deflate
+    SCOPED_TRACE("compression " + std::to_string(compression));
+    Bytes files[2];
+    for (const unsigned bands : {1u, 0u}) {
+      TIFFSaver s;
+      s.make(Kind::rgb24, 1531, 1003);  // a strip a row: more strips than one round holds
+      s.options.setInteger(compression, "ODSaveTIFFCompression");
+      s.options.setBool(true, "ODSaveTIFFStripeStream");
+      rowBandThreadLimit = bands;
+      const bool saved = s.save();
+      rowBandThreadLimit = 0;
+      ASSERT_TRUE(saved);
+      files[bands == 0 ? 1 : 0] = s.file();
+      if (bands != 0) continue;
+      EXPECT_EQ(test::tiffinfoComplaints(s.path()), "");
+      EXPECT_TRUE(near(test::tiff2rgbaPixels(s.path(), s.path("rgba.tif")), s.expectedRGBA(), 0));
+    }
+    EXPECT_TRUE(files[0] == files[1]);
+  }
+}
+
 TEST(TIFFWriter, DirectoryHoldsTheTagsOfTheKindInOrder) {
   REQUIRE_LIBTIFF_TOOLS();
   using Dir = std::vector<std::tuple<int, std::string, long>>;

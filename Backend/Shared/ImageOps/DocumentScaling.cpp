@@ -14,6 +14,8 @@
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Shared/Undo/UndoStore.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/WorkerPool.h"
+#include "Platform/CarbonCore/HugePages.h"
 
 namespace od {
 
@@ -89,16 +91,77 @@ bool usesResamplerPath(SInt32 algorithm, std::int64_t bitsPerPixel, std::int64_t
   return algorithm >= 4 && bitsPerPixel >= 32 && width >= 16 && height >= 16;
 }
 
+namespace {
+
+/// Source rows beyond the one under a destination row's centre that the drawing scaler
+/// may read: its widest filter (Lanczos 3) reaches three source pixels, or three
+/// destination pixels' worth when reducing; two more for rounding.
+double drawnSourceReach(double sourceRowsPerRow) { return 3 * std::max(1.0, sourceRowsPerRow) + 2; }
+
+/// The plain drawing of createScaledContext (no linear light) for a source the caller
+/// gives up: strips of destination rows, top to bottom, each clipped from the drawing of
+/// the whole, so every row comes out as the whole drawing gives it; after each strip the
+/// source rows that no later strip reads go back to the system, so that the source and
+/// the result are never held whole at once. The source's pixels read as zero afterwards.
+void drawScaledGivingBackSource(CGContextRef source, CGContextRef scaled, SInt32 algorithm, bool dither) {
+  const std::size_t width = CGBitmapContextGetWidth(scaled), height = CGBitmapContextGetHeight(scaled);
+  const std::size_t sourceHeight = CGBitmapContextGetHeight(source), sourceRowBytes = CGBitmapContextGetBytesPerRow(source);
+  auto* sourceRows = static_cast<std::uint8_t*>(CGBitmapContextGetData(source));
+  const CGRect bounds = ODQGetBitmapContextBounds(scaled);
+  const std::size_t rowBytes = std::max<std::size_t>(1, CGBitmapContextGetBytesPerRow(scaled));
+  const std::size_t stripRows = givingBackStripRows.load(std::memory_order_relaxed)
+                                    ? givingBackStripRows.load(std::memory_order_relaxed)
+                                    : std::max<std::size_t>((std::size_t(8) << 20) / rowBytes, 64 * coreCount());
+  const double sourceRowsPerRow = double(sourceHeight) / double(height);
+  std::size_t released = 0;  // source rows above this one are given back
+  for (std::size_t y0 = 0; y0 < height; y0 += stripRows) {
+    const std::size_t y1 = std::min(height, y0 + stripRows);
+    CGContextSaveGState(scaled);
+    CGContextClipToRect(scaled, CGRectMake(0, CGFloat(height - y1), CGFloat(width), CGFloat(y1 - y0)));
+    drawContextScaledLinear(source, scaled, false, algorithm, dither, bounds);
+    CGContextRestoreGState(scaled);
+    if (!sourceRows || y1 == height) continue;
+    const double firstRead = (double(y1) + 0.5) * sourceRowsPerRow - drawnSourceReach(sourceRowsPerRow) - 1;
+    const auto needed = std::size_t(std::clamp(std::floor(firstRead), 0.0, double(sourceHeight)));
+    if (needed <= released) continue;
+    releaseBufferPages(sourceRows + released * sourceRowBytes, (needed - released) * sourceRowBytes);
+    released = needed;
+  }
+}
+
+/// createScaledContext; with giveBackSource a plain drawing hands the source's memory
+/// back as it goes (drawScaledGivingBackSource).
+CGContextRef scaledContextOf(ODBContextManager* context, CGContextRef source, std::int64_t width, std::int64_t height,
+                             std::int64_t bitsPerPixel, SInt32 algorithm, bool gammaAware, bool giveBackSource);
+
+/// createContextScaledByPathRule; with giveBackSource the drawing path gives the
+/// source's memory back as it goes.
+CGContextRef contextScaledByPathRule(ODBContextManager* context, CGContextRef source, std::int64_t width,
+                                     std::int64_t height, std::int64_t bitsPerPixel, SInt32 algorithm,
+                                     bool gammaAware, SInt32 reportMode, bool giveBackSource) {
+  if (usesResamplerPath(algorithm, bitsPerPixel, width, height))
+    return createResampledContext(context, source, width, height, algorithm - 2, true, reportMode);
+  return scaledContextOf(context, source, width, height, bitsPerPixel, algorithm, gammaAware, giveBackSource);
+}
+
+}  // namespace
+
 CGContextRef createContextScaledByPathRule(ODBContextManager* context, CGContextRef source, std::int64_t width,
                                            std::int64_t height, std::int64_t bitsPerPixel, SInt32 algorithm,
                                            bool gammaAware, SInt32 reportMode) {
-  if (usesResamplerPath(algorithm, bitsPerPixel, width, height))
-    return createResampledContext(context, source, width, height, algorithm - 2, true, reportMode);
-  return createScaledContext(context, source, width, height, bitsPerPixel, algorithm, gammaAware);
+  return contextScaledByPathRule(context, source, width, height, bitsPerPixel, algorithm, gammaAware, reportMode,
+                                 false);
 }
 
 CGContextRef createScaledContext(ODBContextManager* context, CGContextRef source, std::int64_t width,
                                  std::int64_t height, std::int64_t bitsPerPixel, SInt32 algorithm, bool gammaAware) {
+  return scaledContextOf(context, source, width, height, bitsPerPixel, algorithm, gammaAware, false);
+}
+
+namespace {
+
+CGContextRef scaledContextOf(ODBContextManager* context, CGContextRef source, std::int64_t width, std::int64_t height,
+                             std::int64_t bitsPerPixel, SInt32 algorithm, bool gammaAware, bool giveBackSource) {
   if (!source || !validSide(width) || !validSide(height)) return nullptr;
   const std::size_t sourceWidth = CGBitmapContextGetWidth(source);
   if (sourceWidth == 0) return nullptr;
@@ -122,10 +185,15 @@ CGContextRef createScaledContext(ODBContextManager* context, CGContextRef source
                                            : algorithm == 2 ? kCGInterpolationDefault
                                                             : kCGInterpolationHigh);
   if (dither) CGContextSetShouldAntialias(scaled, true);
-  drawContextScaledLinear(source, scaled, gammaAware, algorithm, dither, bounds);
+  if (giveBackSource && !gammaAware && source != scaled)
+    drawScaledGivingBackSource(source, scaled, algorithm, dither);
+  else
+    drawContextScaledLinear(source, scaled, gammaAware, algorithm, dither, bounds);
   CGContextRestoreGState(scaled);
   return scaled;
 }
+
+}  // namespace
 
 CGContextRef createXRGBCopyOfContext(CGContextRef source) {
   if (!source) return nullptr;
@@ -140,7 +208,7 @@ namespace {
 
 bool scaleImageOfDocument(ODBContextManager* context, ODDocumentData* document, std::int64_t width,
                           std::int64_t height, bool useSize, bool recordUndo, double xFactor, double yFactor,
-                          SInt32 reportMode, SInt32 algorithm, bool gammaAware) {
+                          SInt32 reportMode, SInt32 algorithm, bool gammaAware, bool giveBackSource = false) {
   if (!document) return false;
   T_BildRecS* r = document->bildPtr();
   convertTransparentColorIfAsked(context, document);
@@ -153,8 +221,8 @@ bool scaleImageOfDocument(ODBContextManager* context, ODDocumentData* document, 
   }
   CGContextRef image = getCurrentImageContext(document);
   if (!image) return false;
-  ContextPtr scaled(
-      createContextScaledByPathRule(context, image, width, height, r->BitsProPixel, algorithm, gammaAware, reportMode));
+  ContextPtr scaled(contextScaledByPathRule(context, image, width, height, r->BitsProPixel, algorithm, gammaAware,
+                                            reportMode, giveBackSource));
   if (!scaled) return false;
   setCurrentImageContext(document, scaled.get());
   setImageDimensions(document, width, height);
@@ -304,6 +372,17 @@ bool scaleDocument(ODBContextManager* context, ODDocumentData* document, std::in
       complete = scaleLayersOfDocument(context, document, width, height, useSize, true, xFactor, yFactor,
                                        reportMode, prefs.algorithm, prefs.gammaAware);
   }
+  markDocumentChanged(document);
+  return complete;
+}
+
+bool scaleOwnDocument(ODBContextManager* context, ODDocumentData* document, std::int64_t width, std::int64_t height,
+                      SInt32 reportMode) {
+  if (!document || isFrameAnimationFilm(document) || !isPlainSingleLayer(document))
+    return scaleDocument(context, document, width, height, true, reportMode, 0, 0);
+  const ScalingPrefs prefs = prefsOf(ODUserDefaultsBridge::sharedUserDefaults());
+  const bool complete = scaleImageOfDocument(context, document, width, height, true, true, 0, 0, reportMode,
+                                             prefs.algorithm, prefs.gammaAware, true);
   markDocumentChanged(document);
   return complete;
 }

@@ -11,6 +11,8 @@
 // rounded to the nearest integer, halves away from zero.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -61,6 +63,17 @@ CGContextRef createXRGBCopyOfContext(CGContextRef source);
 /// a multi-image one that is not scaled.
 bool scaleDocument(ODBContextManager* context, ODDocumentData* document, std::int64_t width, std::int64_t height,
                    bool useSize, SInt32 reportMode, double xFactor, double yFactor);
+/// scaleDocument to width x height for a document that the caller alone holds and whose
+/// picture before the scaling it no longer needs (the command line's run): the same
+/// pixels, but a plain single-layer picture that is drawn to its new size gives the
+/// memory of its old rows back as the new rows pass them, so that the two are never
+/// held whole at once.
+bool scaleOwnDocument(ODBContextManager* context, ODDocumentData* document, std::int64_t width, std::int64_t height,
+                      SInt32 reportMode);
+/// The rows such a scaling draws at a time: 0 (the default) for strips of about 8 MiB,
+/// tall enough to give every core a band of 64 rows. Tests set a few rows to cut small
+/// pictures into several strips.
+inline std::atomic<std::size_t> givingBackStripRows{0};
 /// Scales the current image and its alpha of a plain single-layer document; the
 /// display factors become 1. Always 0; a bitmap that cannot be scaled leaves the
 /// document as it was.

@@ -7,6 +7,8 @@
 #include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/ImageOps/Resampling.h"
 #include "Backend/Shared/ImageOps/ImageOpsTestSupport.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/ODQContexts.h"
 
 namespace od {
@@ -115,6 +117,44 @@ TEST_F(DocumentScalingTest, GeneralEntryTellsWhetherEveryBitmapWasScaled) {
       EXPECT_EQ(doc.rec()->Breite, c.scaled ? c.width : 600) << c.width;
     }
   }
+}
+
+TEST_F(DocumentScalingTest, ScalingThatGivesBackItsSourceDrawsTheSamePixels) {
+  // Strips of 7 rows: the drawing is cut into many pieces, and the source rows that
+  // later strips no longer read are given back between them. Every row must come out
+  // as the whole drawing gives it, also where a strong reduction or an enlargement
+  // reaches further up the source.
+  struct Case {
+    SInt32 algorithm;
+    std::size_t width, height;
+    std::int64_t toWidth, toHeight;
+  } cases[] = {
+      {3, 120, 130, 108, 117},  // the command line's 90 % with Lanczos 3
+      {3, 90, 160, 30, 48},     // a strong reduction
+      {3, 40, 30, 70, 61},      // an enlargement
+      {2, 120, 130, 71, 93},    // the triangle filter
+      {1, 120, 130, 71, 93},    // no interpolation
+      {10, 120, 130, 71, 93},   // the resampler, which keeps its source
+  };
+  T_ParameterRec* prefs = ODUserDefaultsBridge::sharedUserDefaults()->paramPtr();
+  ASSERT_NE(prefs, nullptr);
+  const SInt64 savedAlgorithm = prefs->scalingAlgorithm;
+  givingBackStripRows = 7;
+  for (const Case& c : cases) {
+    prefs->scalingAlgorithm = c.algorithm;
+    auto whole = newDocument(filledContext(c.width, c.height, 32, false, 3));
+    auto own = newDocument(filledContext(c.width, c.height, 32, false, 3));
+    ASSERT_TRUE(scaleDocument(context, whole.get(), c.toWidth, c.toHeight, true, 1, 0, 0));
+    ASSERT_TRUE(scaleOwnDocument(context, own.get(), c.toWidth, c.toHeight, 1));
+    EXPECT_EQ(own.rec()->Breite, c.toWidth);
+    EXPECT_EQ(own.rec()->Hoehe, c.toHeight);
+    EXPECT_EQ(pixelHash(getCurrentImageContext(own.get())), pixelHash(getCurrentImageContext(whole.get())))
+        << c.algorithm << " " << c.toWidth << " x " << c.toHeight;
+    // The step stays one undoable "Scale", as scaleDocument records it.
+    EXPECT_EQ(own.bridge->undo.undoActionName(), "Scale");
+  }
+  givingBackStripRows = 0;
+  prefs->scalingAlgorithm = savedAlgorithm;
 }
 
 TEST_F(DocumentScalingTest, LayeredScalerMovesLayersAndResetsZoomOnlyWhenAsked) {

@@ -1,5 +1,6 @@
 #include "Backend/Shared/ImageOps/QuarterTurns.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -543,8 +544,12 @@ void turnAnimationFramesHalfTurn(ODBContextManager* context, ODDocumentData* doc
     return;
   const T_BildRecS* r = document->bildPtr();
   if (!r->FilmPtr) return;
+  // Frames that show the same picture share one context: it is turned once.
+  std::vector<CGContextRef> turned;
   for (SInt32 i = 0; i < std::clamp<SInt32>(r->FilmBilderAnz, 0, kFilmFrameCapacity); ++i)
-    if (CGContextRef frame = getFilmFrameContext(document, i)) {
+    if (CGContextRef frame = getFilmFrameContext(document, i);
+        frame && std::find(turned.begin(), turned.end(), frame) == turned.end()) {
+      turned.push_back(frame);
       flipBitmapVertically(context, frame, 5);
       mirrorBitmapRows(frame);
     }

@@ -168,6 +168,24 @@ TEST_F(QuarterTurnDocuments, AnimationFramesTurnOnlyWhenAsked) {
   }
 }
 
+TEST_F(QuarterTurnDocuments, FramesSharingAContextAreTurnedOnce) {
+  // Frames that show the same picture share one context; turning it twice would give
+  // it back unturned.
+  testsupport::Doc d = document100x50();
+  defaults->setBool(true, kRotateAllFramesOfAnimationsKey);
+  d.rec()->FilmTyp = FOUR_CHAR_CODE("GIFf");
+  d.rec()->FilmPtr = static_cast<T_FilmRecS*>(allocateSizedBlock(sizeof(T_FilmRecS)));
+  d.rec()->FilmBilderAnz = 3;
+  ContextPtr shared(ODQCreateXRGBBitmapContext(100, 50));
+  auto* pixels = static_cast<UInt8*>(CGBitmapContextGetData(shared.get()));
+  pixels[1] = 255;  // red in the first pixel of the first row
+  for (SInt64 i = 0; i < 3; ++i) setFilmFrameContext(d.get(), i, shared.get());
+  turnAnimationFramesHalfTurn(context, d.get());
+  const std::size_t last = 49 * CGBitmapContextGetBytesPerRow(shared.get()) + 99 * 4;
+  EXPECT_EQ(pixels[1], 0);
+  EXPECT_EQ(pixels[last + 1], 255);
+}
+
 TEST_F(QuarterTurnDocuments, SelectionStickingOutOffersMargins) {
   // A 40 x 11 selection of a 100 x 30 picture turns into 11 x 40: 10 rows too tall.
   for (const int answer : {0, 1}) {

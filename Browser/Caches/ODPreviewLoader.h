@@ -1,0 +1,97 @@
+// The preview picture of one file at a requested size, made by the first of several ways
+// the caller allows, with a dictionary summarising the file's metadata. Class-side only:
+// every call works synchronously on the calling thread, on any thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "Platform/Foundation/PropertyValue.h"
+#include "Platform/Quartz/CoreGraphics.h"
+
+namespace od {
+
+/// Bits of the preview way mask: on entry the ways that may be tried, on return the way
+/// that made the picture.
+inline constexpr std::uint32_t kODPreviewWayThumbnail = 1;
+inline constexpr std::uint32_t kODPreviewWayResource = 2;
+inline constexpr std::uint32_t kODPreviewWayMovie = 4;
+inline constexpr std::uint32_t kODPreviewWayRendering = 8;
+inline constexpr std::uint32_t kODPreviewWayOwnLoader = 16;
+inline constexpr std::uint32_t kODPreviewWayIcon = 64;
+inline constexpr std::uint32_t kODPreviewWayNone = 128;
+inline constexpr std::uint32_t kODPreviewWayEXIF = 512;
+inline constexpr std::uint32_t kODPreviewOptionEffects = 1024;
+// The mask a locked file's preview is asked with; the thumbnail way is then skipped.
+inline constexpr std::uint32_t kODPreviewMaskForLockedFiles = 611;
+
+using ODPreviewInformation = std::map<std::string, PropertyValue>;
+
+// Keys of the preview information.
+inline constexpr const char* kODPreviewImagePropertyHasEXIF = "ODPreviewImagePropertyHasEXIF";
+inline constexpr const char* kODPreviewImagePropertyExifMakerKey = "ODPreviewImagePropertyExifMakerKey ";
+inline constexpr const char* kODPreviewImagePropertyExifModelKey = "ODPreviewImagePropertyExifModelKey";
+inline constexpr const char* kODPreviewImagePropertyExifSoftwareKey = "ODPreviewImagePropertyExifSoftwareKey";
+inline constexpr const char* kODPreviewImagePropertyExifRotationKey = "ODPreviewImagePropertyExifRotationKey";
+inline constexpr const char* kODPreviewImagePropertyExifShortKey = "ODPreviewImagePropertyExifShortKey";
+
+/// One way: the picture (a new reference) or null; information is filled when not null
+/// and a picture was made. effects (ways 8 and 16 only) asks for the adjustment effects
+/// on entry and tells whether they were applied on return.
+struct ODPreviewWayRequest {
+  const std::string& path;
+  CGSize size;
+  bool flipped;
+  ODPreviewInformation* information;
+  bool* effects;
+};
+using ODPreviewWay = CGImageRef (*)(const ODPreviewWayRequest& request);
+
+/// The ways the driver tries, in its fixed order; a null entry is a way that makes nothing.
+struct ODPreviewWays {
+  ODPreviewWay exif = nullptr;
+  ODPreviewWay movie = nullptr;
+  bool (*isMovie)(const std::string& path) = nullptr;
+  ODPreviewWay resource = nullptr;
+  ODPreviewWay thumbnail = nullptr;
+  ODPreviewWay rendering = nullptr;
+  ODPreviewWay ownLoader = nullptr;
+  ODPreviewWay icon = nullptr;
+};
+
+class ODPreviewLoader {
+ public:
+  /// The driver: tries the allowed ways in order (EXIF preview when "ODBrowserUseEXIFPreview"
+  /// is on, movie frame, resource picture, thumbnail unless a locked file asks with 611,
+  /// rendering, own loader, icon); sets *mask to the way that made the picture, or to 128
+  /// with the information cleared when none did. Files with an excluded extension only
+  /// get their icon.
+  static CGImageRef newPreviewImageFromPath(const std::string& path, CGSize size, bool flipped, std::uint32_t* mask,
+                                            ODPreviewInformation* information, bool locked);
+  /// The same over the given ways.
+  static CGImageRef newPreviewImageFromPath(const ODPreviewWays& ways, const std::string& path, CGSize size,
+                                            bool flipped, std::uint32_t* mask, ODPreviewInformation* information,
+                                            bool locked);
+
+  /// The ways built so far.
+  static const ODPreviewWays& standardWays();
+
+  /// The EXIF part of the information: "has EXIF", maker, model, software, the rotation
+  /// flag and the exposure summary; empty when the file has no EXIF.
+  static ODPreviewInformation exifInformationAtPath(const std::string& path);
+
+  /// NO for the extensions "dmg", "zip" and "iso" (exactly, lower case).
+  static bool shouldLoadImagePreviewForFile(const std::string& path);
+
+  /// The exposure summary of four EXIF texts (each left out when empty): "f<number> ",
+  /// the exposure time and the focal length without their first blank, "ISO<speed> ";
+  /// the focal length is the 35-mm equivalent when use35mm is on and it is present,
+  /// else the plain focal length marked with "*". The trailing blank is removed; a
+  /// summary of one character or less is the empty string.
+  static std::string exposureSummary(const std::string& fNumber, const std::string& exposureTime,
+                                     const std::string& focalLength35mm, const std::string& focalLength,
+                                     const std::string& iso, bool use35mm);
+};
+
+}  // namespace od

@@ -1,0 +1,129 @@
+#include "Browser/Caches/ODPreviewLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Platform/Foundation/UserDefaults.h"
+
+namespace od {
+namespace {
+
+// Fake ways: each records that it was tried and makes a picture when its bit is in
+// gSucceeding; the effects flag is applied when gApplyEffects says so.
+std::vector<std::uint32_t> gTried;
+std::uint32_t gSucceeding = 0;
+bool gApplyEffects = false;
+
+CGImageRef onePixel() {
+  auto* byte = static_cast<std::uint8_t*>(std::malloc(1));
+  *byte = 7;
+  CGPtr<CGDataProvider> p(CGDataProviderCreateWithData(
+      nullptr, byte, 1, [](void*, const void* d, std::size_t) { std::free(const_cast<void*>(d)); }));
+  CGPtr<CGColorSpace> s(CGColorSpaceCreateWithName(kCGColorSpaceGenericGray));
+  return CGImageCreate(1, 1, 8, 8, 1, s.get(), kCGImageAlphaNone, p.get(), nullptr, false, kCGRenderingIntentDefault);
+}
+
+template <std::uint32_t Way>
+CGImageRef fakeWay(const ODPreviewWayRequest& r) {
+  gTried.push_back(Way);
+  if (!(gSucceeding & Way)) return nullptr;
+  if (r.effects) *r.effects = *r.effects && gApplyEffects;
+  if (r.information) (*r.information)["way"] = PropertyValue(std::int64_t(Way));
+  return onePixel();
+}
+
+ODPreviewWays fakeWays() {
+  ODPreviewWays w;
+  w.exif = fakeWay<kODPreviewWayEXIF>;
+  w.movie = fakeWay<kODPreviewWayMovie>;
+  w.isMovie = [](const std::string& path) { return path.ends_with(".mov"); };
+  w.resource = fakeWay<kODPreviewWayResource>;
+  w.thumbnail = fakeWay<kODPreviewWayThumbnail>;
+  w.rendering = fakeWay<kODPreviewWayRendering>;
+  w.ownLoader = fakeWay<kODPreviewWayOwnLoader>;
+  w.icon = fakeWay<kODPreviewWayIcon>;
+  return w;
+}
+
+class PreviewDriver : public ::testing::Test {
+ protected:
+  void SetUp() override { UserDefaults::standardUserDefaults().setBool(true, "ODBrowserUseEXIFPreview"); }
+  void TearDown() override { UserDefaults::standardUserDefaults().removeObjectForKey("ODBrowserUseEXIFPreview"); }
+};
+
+TEST_F(PreviewDriver, TriesTheAllowedWaysInOrderAndReportsTheOneThatWorked) {
+  struct Case {
+    const char* what;
+    std::string path;
+    std::uint32_t mask;
+    bool locked;
+    std::uint32_t succeeding;
+    bool applyEffects;
+    std::vector<std::uint32_t> tried;
+    std::uint32_t result;
+  } cases[] = {
+      {"every way fails", "a.jpg", 0xFBFF, false, 0, false, {512, 2, 1, 8, 16, 64}, 128},
+      {"the movie way only for movies", "a.mov", 0xFF, false, 4, false, {4}, 4},
+      {"EXIF first", "a.jpg", 0xFBFF, false, 512 | 1, false, {512}, 512},
+      {"611 locked skips the thumbnail", "a.jpg", 611, true, 1 | 64, false, {512, 2, 64}, 64},
+      {"611 unlocked uses it", "a.jpg", 611, false, 1 | 64, false, {512, 2, 1}, 1},
+      {"another mask of a locked file uses it", "a.jpg", 3, true, 1, false, {2, 1}, 1},
+      {"dmg: 65 gives the icon", "a.dmg", 65, false, 0xFFFF, false, {64}, 64},
+      {"dmg: 1 gives nothing", "a.dmg", 1, false, 0xFFFF, false, {}, 128},
+      {"zip and iso too", "b.iso", 0xFF, false, 0xFFFF, false, {64}, 64},
+      {"extensions compared as written", "a.DMG", 1, false, 1, false, {1}, 1},
+      {"effects applied: 1032", "a.tif", 8 | 1024, false, 8, true, {8}, 1032},
+      {"effects not applied: 16", "a.tif", 16 | 1024, false, 16, false, {16}, 16},
+      {"effects not asked: 8", "a.tif", 8, false, 8, true, {8}, 8},
+  };
+  for (const Case& c : cases) {
+    gTried.clear();
+    gSucceeding = c.succeeding;
+    gApplyEffects = c.applyEffects;
+    std::uint32_t mask = c.mask;
+    ODPreviewInformation info{{"stale", PropertyValue(true)}};
+    CGPtr<CGImage> image(
+        ODPreviewLoader::newPreviewImageFromPath(fakeWays(), c.path, {256, 256}, false, &mask, &info, c.locked));
+    EXPECT_EQ(gTried, c.tried) << c.what;
+    EXPECT_EQ(mask, c.result) << c.what;
+    EXPECT_EQ(bool(image), c.result != 128) << c.what;
+    if (c.result == 128) {
+      EXPECT_TRUE(info.empty()) << c.what;
+    }
+  }
+}
+
+TEST_F(PreviewDriver, SkipsTheEXIFWayWhenThePreferenceIsOff) {
+  UserDefaults::standardUserDefaults().setBool(false, "ODBrowserUseEXIFPreview");
+  gTried.clear();
+  gSucceeding = 512 | 1;
+  std::uint32_t mask = 513;
+  CGPtr<CGImage> image(ODPreviewLoader::newPreviewImageFromPath(fakeWays(), "a.jpg", {128, 128}, false, &mask, nullptr, false));
+  EXPECT_EQ(gTried, (std::vector<std::uint32_t>{1}));
+  EXPECT_EQ(mask, 1u);
+}
+
+TEST(PreviewExposureSummary, JoinsTheFourValues) {
+  struct Case {
+    const char *f, *exposure, *focal35, *focal, *iso;
+    bool use35;
+    const char* summary;
+  } cases[] = {
+      {"2.8", "1/250 s", "50 mm", "35 mm", "100", true, "f2.8 1/250s 50mm ISO100"},
+      {"2.8", "1/250 s", "50 mm", "35 mm", "100", false, "f2.8 1/250s 35mm* ISO100"},
+      {"", "", "", "35 mm", "", true, "35mm*"},
+      {" ", "", "", "", "0", false, ""},
+      {"", "", "", "", "", true, ""},
+      {"4", "", "", "", "0", true, "f4"},
+      {"", "", "", "", "64", true, "ISO64"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ODPreviewLoader::exposureSummary(c.f, c.exposure, c.focal35, c.focal, c.iso, c.use35), c.summary)
+        << c.f << "|" << c.exposure << "|" << c.focal35 << "|" << c.focal << "|" << c.iso;
+}
+
+}  // namespace
+}  // namespace od
