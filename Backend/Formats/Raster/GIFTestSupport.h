@@ -106,16 +106,36 @@ inline std::vector<Bytes> documentFrames(ODDocumentData* document) {
   return frames;
 }
 
-/// ImageMagick's frames of the file after -coalesce, as R, G, B, A bytes.
-inline std::vector<Bytes> coalescedFrames(const std::string& path, std::size_t width, std::size_t height) {
-  const std::string raw = path + ".rgba";
-  if (!runCommand("convert '" + path + "' -coalesce -depth 8 'rgba:" + raw + "'")) return {};
-  const Bytes all = readFileBytes(raw);
+/// The raw frames of one file cut into frames of width × height pixels of R, G, B, A.
+inline std::vector<Bytes> splitFrames(const Bytes& all, std::size_t width, std::size_t height) {
   std::vector<Bytes> frames;
   const std::size_t size = width * height * 4;
   for (std::size_t at = 0; size && at + size <= all.size(); at += size)
     frames.emplace_back(all.begin() + std::ptrdiff_t(at), all.begin() + std::ptrdiff_t(at + size));
   return frames;
+}
+
+/// ImageMagick's frames of each file after -coalesce, as R, G, B, A bytes of the size given
+/// with it. One run of ImageMagick decodes them all: each file is composed on its own
+/// (inside its own parentheses) and written to its own raw file beside it.
+struct FramesOf {
+  std::string path;
+  std::size_t width, height;
+};
+inline std::vector<std::vector<Bytes>> coalescedFramesOfFiles(const std::vector<FramesOf>& files) {
+  std::string command = "convert";
+  for (const FramesOf& f : files)
+    command += " \\( '" + f.path + "' -coalesce -depth 8 -write 'rgba:" + f.path + ".rgba' \\)";
+  std::vector<std::vector<Bytes>> out(files.size());
+  if (files.empty() || !runCommand(command + " null:")) return out;
+  for (std::size_t i = 0; i < files.size(); ++i)
+    out[i] = splitFrames(readFileBytes(files[i].path + ".rgba"), files[i].width, files[i].height);
+  return out;
+}
+
+/// ImageMagick's frames of the file after -coalesce, as R, G, B, A bytes.
+inline std::vector<Bytes> coalescedFrames(const std::string& path, std::size_t width, std::size_t height) {
+  return coalescedFramesOfFiles({{path, width, height}})[0];
 }
 
 /// Where the oracle is opaque our colour must be the same and opaque; where it is

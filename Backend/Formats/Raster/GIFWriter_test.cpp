@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "Backend/Formats/Raster/GIFReader.h"
 #include "Backend/Formats/Open/BuiltInReaders.h"
@@ -117,18 +118,26 @@ struct Writer {
 const std::vector<std::array<UInt8, 3>> kFew = {{255, 0, 0}, {0, 128, 255}, {12, 34, 56}, {250, 250, 250},
                                                 {0, 0, 0},   {90, 200, 10}, {77, 77, 78}};
 
-/// The pixels of the first image Pillow and ImageMagick decode from the file, as R, G, B, A.
-Bytes pillowPixels(const std::string& path) {
-  const std::string raw = path + ".pil";
-  EXPECT_TRUE(test::runCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
-                               "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGBA').tobytes())\" '" +
-                               path + "' '" + raw + "'"));
-  return test::readFileBytes(raw);
+/// The pixels of the first image Pillow and ImageMagick decode from each file, as R, G, B,
+/// A: one Python and one ImageMagick run for all the files, each written beside its file.
+std::vector<Bytes> pillowPixels(const std::vector<std::string>& paths) {
+  std::string names;
+  for (const std::string& path : paths) names += " '" + path + "'";
+  EXPECT_TRUE(test::runCommand("/usr/bin/python3 -c \"import sys; from PIL import Image\n"
+                               "for p in sys.argv[1:]: open(p + '.pil', 'wb').write(Image.open(p).convert('RGBA').tobytes())\" " +
+                               names));
+  std::vector<Bytes> out;
+  for (const std::string& path : paths) out.push_back(test::readFileBytes(path + ".pil"));
+  return out;
 }
-Bytes magickPixels(const std::string& path) {
-  const std::string raw = path + ".im";
-  EXPECT_TRUE(test::runCommand("convert '" + path + "[0]' -depth 8 'rgba:" + raw + "'"));
-  return test::readFileBytes(raw);
+std::vector<Bytes> magickPixels(const std::vector<std::string>& paths) {
+  std::string command = "convert";
+  for (const std::string& path : paths)
+    command += " \\( '" + path + "[0]' -depth 8 -write 'rgba:" + path + ".im' \\)";
+  EXPECT_TRUE(test::runCommand(command + " null:"));
+  std::vector<Bytes> out;
+  for (const std::string& path : paths) out.push_back(test::readFileBytes(path + ".im"));
+  return out;
 }
 
 TEST(GIFWriter, OurFilesDecodeEqualInPillowAndImageMagick) {
@@ -147,9 +156,11 @@ TEST(GIFWriter, OurFilesDecodeEqualInPillowAndImageMagick) {
       {"two.gif", 1, false, false, {{0, 0, 0}, {255, 255, 255}}},
       {"grey.gif", 0, true, true, {}},
   };
+  std::vector<std::unique_ptr<Writer>> writers;
+  std::vector<std::string> paths;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Writer w;
+    Writer& w = *writers.emplace_back(std::make_unique<Writer>());
     if (c.grey)
       w.makeGrey(33, 21);
     else
@@ -157,9 +168,16 @@ TEST(GIFWriter, OurFilesDecodeEqualInPillowAndImageMagick) {
     w.options.setInteger(c.version, "ODSaveGIFVersion");
     w.options.setBool(c.interlaced, "ODSaveGIFInterlaced");
     ASSERT_TRUE(w.write(c.name));
+    paths.push_back(w.folder.at(c.name));
+  }
+  const std::vector<Bytes> pillow = pillowPixels(paths), magick = magickPixels(paths);
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.name);
+    Writer& w = *writers[k];
     const Bytes expected = test::contextRGBA(w.image.get());
-    EXPECT_EQ(pillowPixels(w.folder.at(c.name)), expected);
-    EXPECT_EQ(magickPixels(w.folder.at(c.name)), expected);
+    EXPECT_EQ(pillow[k], expected);
+    EXPECT_EQ(magick[k], expected);
     const GIFLayout g = layoutOf(w.file(c.name));
     EXPECT_TRUE(g.trailer);
     ASSERT_FALSE(g.blocks.empty());
@@ -254,11 +272,13 @@ frames[0].save(sys.argv[1], save_all=True, append_images=frames[1:], duration=[1
 TEST(GIFWriter, FilmsKeepFramesDelaysAndLoop) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  // Pillow makes the animation once; every document below reads it.
+  test::TestFolder source;
+  ASSERT_TRUE(test::runPython(source.path, kFilm, source.at("in.gif")));
+  const Bytes in = test::readFileBytes(source.at("in.gif"));
   for (int version : {0, 1, 2}) {
     SCOPED_TRACE(version);
     Writer w;
-    ASSERT_TRUE(test::runPython(w.folder.path, kFilm, w.folder.at("in.gif")));
-    const Bytes in = w.file("in.gif");
     ASSERT_TRUE(decodeGIFImage(w.context.get(), w.document.get(), in.data(), SInt64(in.size()), 1, false, 0, 0));
     ASSERT_EQ(w.rec()->FilmBilderAnz, 3);
     w.rec()->FilmPtr->BildArr[2].DelayZeit = 1000000;
@@ -286,8 +306,6 @@ TEST(GIFWriter, FilmsKeepFramesDelaysAndLoop) {
   }
   // Only the current image of a film: one image.
   Writer w;
-  ASSERT_TRUE(test::runPython(w.folder.path, kFilm, w.folder.at("in.gif")));
-  const Bytes in = w.file("in.gif");
   ASSERT_TRUE(decodeGIFImage(w.context.get(), w.document.get(), in.data(), SInt64(in.size()), 1, false, 0, 0));
   w.image = CGPtr<CGContext>::retained(getCurrentImageContext(w.document.get()));
   ASSERT_TRUE(w.write("one.gif", true, nullptr, true));
@@ -315,66 +333,85 @@ TEST(GIFWriter, TransparentFramesDisposedToTheBackgroundStayAsTheyAre) {
   struct Scaling {
     bool scaled, allFrames, half;
   };
-  for (const Case& c : cases)
-    for (const Scaling scaling : {Scaling{false, false, false}, Scaling{true, true, false},
-                                  Scaling{true, false, false}, Scaling{true, true, true}}) {
+  const Scaling scalings[] = {Scaling{false, false, false}, Scaling{true, true, false}, Scaling{true, false, false},
+                              Scaling{true, true, true}};
+  const int versions[] = {0, 1, 2};
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SCOPED_TRACE(std::to_string(scaling.scaled) + std::to_string(scaling.allFrames) + std::to_string(scaling.half));
-    Writer w;
+    test::TestFolder sources;
+    const std::string in = sources.at("in.gif"), halfGIF = sources.at("half.gif");
     ASSERT_TRUE(test::runCommand(std::string("convert -size 40x30 ") + c.first +
                                  " \\( -size 40x30 xc:none -fill blue -draw 'rectangle 20,10 30,20' \\)"
                                  " \\( -size 40x30 xc:none -fill lime -draw 'circle 20,15 20,25' \\)"
-                                 " -set dispose Background -set delay 20 -loop 0 '" +
-                                 w.folder.at("in.gif") + "'"));
-    const Bytes in = w.file("in.gif");
-    ASSERT_TRUE(decodeGIFImage(w.context.get(), w.document.get(), in.data(), SInt64(in.size()), 1, false, 0, 0));
-    ASSERT_EQ(w.rec()->FilmBilderAnz, 3);
-    const bool half = scaling.half;
-    const std::size_t W = half ? 20 : 40, H = half ? 15 : 30;
-    if (half) {
-      ASSERT_TRUE(test::runCommand("convert '" + w.folder.at("in.gif") + "' -coalesce -resize 20x15! '" +
-                                   w.folder.at("half.gif") + "'"));
+                                 " -set dispose Background -set delay 20 -loop 0 '" + in + "'"));
+    ASSERT_TRUE(test::runCommand("convert '" + in + "' -coalesce -resize 20x15! '" + halfGIF + "'"));
+    const auto sourceFrames = test::coalescedFramesOfFiles({{in, 40, 30}, {halfGIF, 20, 15}});
+    const Bytes bytes = test::readFileBytes(in);
+
+    // Every scaling and version written first; ImageMagick then decodes all the files in one run.
+    std::vector<std::unique_ptr<Writer>> writers;
+    std::vector<test::FramesOf> outputs;
+    for (const Scaling scaling : scalings) {
+      SCOPED_TRACE(std::to_string(scaling.scaled) + std::to_string(scaling.allFrames) + std::to_string(scaling.half));
+      Writer& w = *writers.emplace_back(std::make_unique<Writer>());
+      ASSERT_TRUE(
+          decodeGIFImage(w.context.get(), w.document.get(), bytes.data(), SInt64(bytes.size()), 1, false, 0, 0));
+      ASSERT_EQ(w.rec()->FilmBilderAnz, 3);
+      const std::size_t W = scaling.half ? 20 : 40, H = scaling.half ? 15 : 30;
+      if (scaling.scaled) {
+        w.context->stdUserDefaults()->setBool(scaling.allFrames, "ODScaleMovie");
+        scaleDocument(w.context.get(), w.document.get(), std::int64_t(W), std::int64_t(H), true, 1, 0, 0);
+      }
+      w.image = CGPtr<CGContext>::retained(getCurrentImageContext(w.document.get()));
+      for (int version : versions) {
+        SCOPED_TRACE(version);
+        const std::string name = "out" + std::to_string(version) + ".gif";
+        w.options.setInteger(version, "ODSaveGIFVersion");
+        ASSERT_TRUE(w.write(name, true, getCurrentAlphaContext(w.document.get())));
+        outputs.push_back({w.folder.at(name), W, H});
+      }
     }
-    const auto read = test::coalescedFrames(w.folder.at(half ? "half.gif" : "in.gif"), W, H);
-    ASSERT_EQ(read.size(), 3u);
-    if (scaling.scaled) {
-      w.context->stdUserDefaults()->setBool(scaling.allFrames, "ODScaleMovie");
-      scaleDocument(w.context.get(), w.document.get(), std::int64_t(W), std::int64_t(H), true, 1, 0, 0);
-    }
-    w.image = CGPtr<CGContext>::retained(getCurrentImageContext(w.document.get()));
-    for (int version : {0, 1, 2}) {
-      SCOPED_TRACE(version);
-      w.options.setInteger(version, "ODSaveGIFVersion");
-      ASSERT_TRUE(w.write("out.gif", true, getCurrentAlphaContext(w.document.get())));
-      const auto written = test::coalescedFrames(w.folder.at("out.gif"), W, H);
-      ASSERT_EQ(written.size(), 3u);
-      for (std::size_t i = 0; i < 3; ++i) {
-        if (!half) {
-          EXPECT_EQ(test::compareFrame(written[i], read[i], W, true), "") << i;
-          continue;
-        }
-        // Resampling differs along the edges of shapes: inside areas that the oracle has
-        // all transparent or all opaque (the pixel and its eight neighbours), transparency
-        // is the same and the colour close; nothing of an earlier frame remains.
-        const auto alphaAt = [&](long x, long y) {
-          x = std::clamp(x, 0L, long(W) - 1), y = std::clamp(y, 0L, long(H) - 1);
-          return read[i][(std::size_t(y) * W + std::size_t(x)) * 4 + 3];
-        };
-        std::size_t wrong = 0;
-        for (long y = 0; y < long(H); ++y)
-          for (long x = 0; x < long(W); ++x) {
-            const UInt8 a = alphaAt(x, y);
-            bool inside = a == 0 || a == 255;
-            for (long dy = -1; dy <= 1; ++dy)
-              for (long dx = -1; dx <= 1; ++dx) inside = inside && alphaAt(x + dx, y + dy) == a;
-            if (!inside) continue;
-            const UInt8* o = &read[i][(std::size_t(y) * W + std::size_t(x)) * 4];
-            const UInt8* s = &written[i][(std::size_t(y) * W + std::size_t(x)) * 4];
-            wrong += a == 0 ? s[3] != 0
-                            : s[3] != 255 || std::abs(s[0] - o[0]) > 48 || std::abs(s[1] - o[1]) > 48 ||
-                                  std::abs(s[2] - o[2]) > 48;
+    const auto decoded = test::coalescedFramesOfFiles(outputs);
+
+    std::size_t next = 0;
+    for (const Scaling scaling : scalings) {
+      SCOPED_TRACE(std::to_string(scaling.scaled) + std::to_string(scaling.allFrames) + std::to_string(scaling.half));
+      const bool half = scaling.half;
+      const std::size_t W = half ? 20 : 40, H = half ? 15 : 30;
+      const auto& read = sourceFrames[half ? 1 : 0];
+      ASSERT_EQ(read.size(), 3u);
+      for (int version : versions) {
+        SCOPED_TRACE(version);
+        const auto& written = decoded[next++];
+        ASSERT_EQ(written.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+          if (!half) {
+            EXPECT_EQ(test::compareFrame(written[i], read[i], W, true), "") << i;
+            continue;
           }
-        EXPECT_EQ(wrong, 0u) << "frame " << i;
+          // Resampling differs along the edges of shapes: inside areas that the oracle has
+          // all transparent or all opaque (the pixel and its eight neighbours), transparency
+          // is the same and the colour close; nothing of an earlier frame remains.
+          const auto alphaAt = [&](long x, long y) {
+            x = std::clamp(x, 0L, long(W) - 1), y = std::clamp(y, 0L, long(H) - 1);
+            return read[i][(std::size_t(y) * W + std::size_t(x)) * 4 + 3];
+          };
+          std::size_t wrong = 0;
+          for (long y = 0; y < long(H); ++y)
+            for (long x = 0; x < long(W); ++x) {
+              const UInt8 a = alphaAt(x, y);
+              bool inside = a == 0 || a == 255;
+              for (long dy = -1; dy <= 1; ++dy)
+                for (long dx = -1; dx <= 1; ++dx) inside = inside && alphaAt(x + dx, y + dy) == a;
+              if (!inside) continue;
+              const UInt8* o = &read[i][(std::size_t(y) * W + std::size_t(x)) * 4];
+              const UInt8* s = &written[i][(std::size_t(y) * W + std::size_t(x)) * 4];
+              wrong += a == 0 ? s[3] != 0
+                              : s[3] != 255 || std::abs(s[0] - o[0]) > 48 || std::abs(s[1] - o[1]) > 48 ||
+                                    std::abs(s[2] - o[2]) > 48;
+            }
+          EXPECT_EQ(wrong, 0u) << "frame " << i;
+        }
       }
     }
   }
@@ -407,25 +444,23 @@ TEST(GIFWriter, ScaledAnimationsKeepEachFrameAsComposed) {
         " \\( -size 12x8 xc:blue -repage +20+10 \\) \\( -size 6x6 xc:lime -repage +2+20 \\)"
         " \\( -size 8x8 xc:yellow -repage +16+12 \\) -set dispose " +
         std::to_string(disposal) + " -set delay 20 -loop 0 '" + in + "'"));
+    // ImageMagick's frames composed, then each resized to every size: one run for all.
+    std::string resizes;
+    for (std::size_t k = 0; k < std::size(sizes); ++k)
+      resizes += " \\( -clone 0--1 -resize " + std::to_string(sizes[k].w) + "x" + std::to_string(sizes[k].h) +
+                 "! -write 'rgba:" + in + ".expected" + std::to_string(k) + "' -delete 0--1 \\)";
+    ASSERT_TRUE(test::runCommand("convert '" + in + "' -coalesce -filter point -depth 8" + resizes + " null:"));
+    const Bytes bytes = test::readFileBytes(in);
+
+    // Each size written by its own document; then ImageMagick decodes all the files in one run.
+    std::vector<std::unique_ptr<Writer>> writers;
+    std::vector<test::FramesOf> outputs;
     for (const Size& size : sizes) {
       SCOPED_TRACE(std::string(source.base) + ", disposal " + std::to_string(disposal) + " to " + std::to_string(size.w) + " all frames " +
                    std::to_string(size.allFrames) + (size.scaled ? "" : " unscaled"));
-      Writer w;
-      // ImageMagick's frames composed, then each resized.
-      const std::string raw = w.folder.at("expected.rgba");
-      ASSERT_TRUE(test::runCommand("convert '" + in + "' -coalesce -filter point -resize " + std::to_string(size.w) +
-                                   "x" + std::to_string(size.h) + "! -depth 8 'rgba:" + raw + "'"));
-      const Bytes all = test::readFileBytes(raw);
-      const std::size_t frameBytes = size.w * size.h * 4;
-      ASSERT_EQ(all.size(), 5 * frameBytes);
-      std::vector<Bytes> expected;
-      for (std::size_t at = 0; at < all.size(); at += frameBytes)
-        expected.emplace_back(all.begin() + std::ptrdiff_t(at), all.begin() + std::ptrdiff_t(at + frameBytes));
-      const Bytes bytes = test::readFileBytes(in);
+      Writer& w = *writers.emplace_back(std::make_unique<Writer>());
       ASSERT_TRUE(
           decodeGIFImage(w.context.get(), w.document.get(), bytes.data(), SInt64(bytes.size()), 1, false, 0, 0));
-      const RGBColor hf = w.rec()->HFarbe;
-      const UInt8 background[3] = {UInt8(hf.red >> 8), UInt8(hf.green >> 8), UInt8(hf.blue >> 8)};
       w.context->stdUserDefaults()->setBool(size.allFrames, "ODScaleMovie");
       if (size.scaled) {
         ASSERT_TRUE(scaleDocument(w.context.get(), w.document.get(), std::int64_t(size.w), std::int64_t(size.h),
@@ -433,7 +468,22 @@ TEST(GIFWriter, ScaledAnimationsKeepEachFrameAsComposed) {
       }
       w.image = CGPtr<CGContext>::retained(getCurrentImageContext(w.document.get()));
       ASSERT_TRUE(w.write("out.gif", true, getCurrentAlphaContext(w.document.get())));
-      const auto written = test::coalescedFrames(w.folder.at("out.gif"), size.w, size.h);
+      outputs.push_back({w.folder.at("out.gif"), size.w, size.h});
+    }
+    const auto decoded = test::coalescedFramesOfFiles(outputs);
+
+    for (std::size_t k = 0; k < std::size(sizes); ++k) {
+      const Size& size = sizes[k];
+      SCOPED_TRACE(std::string(source.base) + ", disposal " + std::to_string(disposal) + " to " + std::to_string(size.w) + " all frames " +
+                   std::to_string(size.allFrames) + (size.scaled ? "" : " unscaled"));
+      Writer& w = *writers[k];
+      const Bytes all = test::readFileBytes(in + ".expected" + std::to_string(k));
+      const std::size_t frameBytes = size.w * size.h * 4;
+      ASSERT_EQ(all.size(), 5 * frameBytes);
+      const std::vector<Bytes> expected = test::splitFrames(all, size.w, size.h);
+      const RGBColor hf = w.rec()->HFarbe;
+      const UInt8 background[3] = {UInt8(hf.red >> 8), UInt8(hf.green >> 8), UInt8(hf.blue >> 8)};
+      const auto& written = decoded[k];
       ASSERT_EQ(written.size(), 5u);
       // Resampling blurs the edges of the shapes: only pixels whose oracle colour is that
       // of all eight neighbours must match, within the differences of the filters. Where

@@ -332,13 +332,20 @@ for name, (_, _, _, _, comps) in kinds.items():
                 if os.path.exists(dst): os.remove(dst)
                 continue
             jobs.append((name, dst))
+def magick(settings, files, form):
+    """One ImageMagick run writes each file's samples in the form beside it (".<form>" added)."""
+    if not files: return
+    args = ["convert"]
+    for dst, suffix in files: args += ["(", dst] + settings + ["-write", form + ":" + dst + suffix, ")"]
+    subprocess.run(args + ["null:"], check=True)
+deep, inks = [], []
 for name, dst in jobs:
     if "16" in name or "12" in name:
         # ImageMagick: straight colours and alpha at 16 bits.
-        subprocess.run(["convert", dst, "-depth", "16", "-endian", "LSB", "rgba:" + dst + ".rgba16"], check=True)
+        deep.append((dst, ".rgba16"))
     elif name.startswith("cmyk"):
         # ImageMagick: the inks and the alpha as they are.
-        subprocess.run(["convert", dst, "-depth", "8", "cmyka:" + dst + ".cmyka"], check=True)
+        inks.append((dst, ".cmyka"))
     else:
         # tiff2rgba: 8-bit colours with alpha, taken from its strips as they are (colours
         # associated, but for grey with alpha, which it leaves straight).
@@ -352,6 +359,8 @@ for name, dst in jobs:
         open(dst + ".rgba", "wb").write(strips)
         im.close()
         os.remove(ref)
+magick(["-depth", "16", "-endian", "LSB"], deep, "rgba")
+magick(["-depth", "8"], inks, "cmyka")
 # lcms2's perceptual transform of the CMYK samples (the profiles are the reader's).
 from PIL import ImageCms
 ink = Image.frombytes("CMYK", (W, H), np.ascontiguousarray(cmyk).astype(np.uint8).tobytes())
@@ -575,17 +584,24 @@ TEST(TIFFReader, LargeFilesDecodeFromTheirMappedPages) {
       << test::captureCommand("cat " + folder.file("python.log"));
   const Bytes source = test::readFileBytes(folder.file("src.rgb"));
   ASSERT_GT(std::filesystem::file_size(folder.file("one_strip.tif")), std::uintmax_t(8) << 20);
-  for (const char* name : {"one_strip", "strips", "tiles", "planes", "lzw"}) {
+  const char* const names[] = {"one_strip", "strips", "tiles", "planes", "lzw"};
+  std::string outputs;
+  for (const char* name : names) {
     SCOPED_TRACE(name);
-    const std::string out = folder.file(std::string(name) + ".out.tif"), dump = out + ".rgb";
+    const std::string out = folder.file(std::string(name) + ".out.tif");
     ASSERT_TRUE(test::runCommand(program.string() + " -convert " + folder.file(std::string(name) + ".tif") +
                                      " -format TIF -to " + out,
                                  folder.file("ordalith.log")))
         << test::captureCommand("cat " + folder.file("ordalith.log"));
-    ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
-                                 "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGB').tobytes())\" " +
-                                 out + " " + dump));
-    EXPECT_TRUE(test::readFileBytes(dump) == source);
+    outputs += " " + out;
+  }
+  // One Python run reads every file the program wrote.
+  ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"import sys; from PIL import Image\n"
+                               "for p in sys.argv[1:]: open(p + '.rgb', 'wb').write(Image.open(p).convert('RGB').tobytes())\"" +
+                               outputs));
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(test::readFileBytes(folder.file(std::string(name) + ".out.tif.rgb")) == source);
   }
 }
 
