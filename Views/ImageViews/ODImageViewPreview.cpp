@@ -93,7 +93,8 @@ void ODImageView::startFullScreenPreviewMode() {
     }
     CGContextRef buffer = screenBufferBitmap_.get();
     CGContextSetInterpolationQuality(buffer, quality);
-    ODBitmapLayer* layer = currentLayerStandIn(data.get());
+    const std::shared_ptr<ODBitmapLayer> currentLayer = data->currentLayer();
+    ODBitmapLayer* layer = currentLayer.get();
     CGPtr<CGColor> back(ODQCreateCGColorFromRGBColor(data->toolBackColor()));
     CGContextSetFillColorWithColor(buffer, back.get());
     CGContextFillRect(buffer, CGRectMake(0, 0, double(width), double(height)));
@@ -120,7 +121,7 @@ void ODImageView::startFullScreenPreviewMode() {
     }
 
     ODLayerList* layers = getLayerList(data->docData().get());
-    const std::size_t n = std::size_t(currentLayerIndexStandIn(data.get()));
+    const std::size_t n = std::size_t(data->currentLayerIndex());
     const std::optional<RGBColor> transparent = data->transparentColor();
     const auto composite = [&](std::size_t first, std::size_t end) -> CGImageRef {
       CGPtr<CGContext> c(ODQCreateRGBBitmapContext(width, height, bits, kCGImageAlphaPremultipliedLast));
