@@ -52,4 +52,19 @@ void forRowBands(std::size_t rows, std::size_t workPerRow, Body&& body) {
   runRowBands(rowBandPlan(rows, workPerRow), body);
 }
 
+/// Runs body(i) for i in [0, count): in order with a single band, else on the pool in one
+/// run of consecutive indices per band (one pool task each, however small the bodies).
+template <class Body>
+void forIndexRuns(std::size_t count, Body&& body) {
+  const std::size_t bands = std::min<std::size_t>(count, rowBandThreads());
+  if (bands <= 1) {
+    for (std::size_t i = 0; i < count; ++i) body(i);
+    return;
+  }
+  const std::size_t step = (count + bands - 1) / bands;
+  forPoolTasks(bands, [&](std::size_t band) {
+    for (std::size_t i = band * step; i < std::min(count, (band + 1) * step); ++i) body(i);
+  });
+}
+
 }  // namespace od

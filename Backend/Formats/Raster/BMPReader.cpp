@@ -22,6 +22,7 @@
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ProgressReporter.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Backend/Utils/LittleEndianFields.h"
 
 namespace od {
 
@@ -33,21 +34,7 @@ constexpr SInt32 k1516BitNote = 23;
 constexpr UInt32 kCompressionDXT1 = 0x31545844;
 constexpr UInt32 kCompressionDXT3 = 0x33545844;
 
-/// Little-endian fields of the data; a field that does not lie wholly inside reads 0.
-struct LEBytes {
-  const UInt8* p;
-  SInt64 n;
-  UInt32 u8(SInt64 at) const { return at >= 0 && at < n ? p[at] : 0; }
-  UInt32 u16(SInt64 at) const { return at >= 0 && at + 2 <= n ? UInt32(p[at] | p[at + 1] << 8) : 0; }
-  UInt32 u32(SInt64 at) const {
-    return at >= 0 && at + 4 <= n ? UInt32(p[at]) | UInt32(p[at + 1]) << 8 | UInt32(p[at + 2]) << 16 |
-                                        UInt32(p[at + 3]) << 24
-                                  : 0;
-  }
-  bool has(SInt64 at, const char* text, SInt64 count) const {
-    return at >= 0 && at + count <= n && std::memcmp(p + at, text, std::size_t(count)) == 0;
-  }
-};
+using LEBytes = LittleEndianFields;
 
 bool isAcceptedHeaderSize(UInt32 size) {
   // 108 (the version 4 header) has the layout of the first 108 bytes of 124.

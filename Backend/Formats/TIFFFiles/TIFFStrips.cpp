@@ -178,22 +178,6 @@ SInt64 stripRoundSlots(SInt64 strips, SInt64 bytes) {
   return std::clamp<SInt64>((SInt64(16) << 20) / bytes, 1, wanted);
 }
 
-/// Runs body(i) for i in [0, count): here in order with a single band, else on the pool
-/// in one run of consecutive indices per band (one pool task each, however small the
-/// bodies).
-template <class Body>
-void forStripSlots(std::size_t count, Body body) {
-  const std::size_t bands = std::min<std::size_t>(count, rowBandThreads());
-  if (bands <= 1) {
-    for (std::size_t i = 0; i < count; ++i) body(i);
-    return;
-  }
-  const std::size_t step = (count + bands - 1) / bands;
-  forPoolTasks(bands, [&](std::size_t band) {
-    for (std::size_t i = band * step; i < std::min(count, (band + 1) * step); ++i) body(i);
-  });
-}
-
 /// The strips of forEachStrip in rounds of up to slots strips: decode(strip, slot)
 /// runs for every strip of a round side by side and answers false for a data error;
 /// then place(strip, slot) puts the strips up to the first that failed into the world,
@@ -216,14 +200,14 @@ bool forStripRounds(TIFFDecodeJob& job, SInt64 rowsPerStrip, SInt64 slots, Decod
       round.push_back(StripRows{s, firstRow, std::min(rowsPerStrip, height - firstRow), tiffStripSpan(job, s)});
     }
     decoded.assign(round.size(), 1);
-    forStripSlots(round.size(), [&](std::size_t i) { decoded[i] = decode(round[i], i) ? 1 : 0; });
+    forIndexRuns(round.size(), [&](std::size_t i) { decoded[i] = decode(round[i], i) ? 1 : 0; });
     std::size_t placed = round.size();
     for (std::size_t i = 0; i < round.size(); ++i)
       if (!decoded[i]) {
         placed = i + 1;
         break;
       }
-    forStripSlots(placed, [&](std::size_t i) { place(round[i], i); });
+    forIndexRuns(placed, [&](std::size_t i) { place(round[i], i); });
     for (std::size_t i = 0; i < placed; ++i) releaseSpan(job, round[i].span);
     if (placed < round.size() || !decoded[placed - 1]) {
       reportStrip(job, errorMessage);
@@ -1074,7 +1058,7 @@ bool decodeTIFFTiles(TIFFDecodeJob& job) {
   for (SInt64 first = 0; first < rowsWithTiles; first += round) {
     const SInt64 count = std::min(round, rowsWithTiles - first);
     std::vector<TileRowResult> results(static_cast<std::size_t>(count));
-    forStripSlots(std::size_t(count), [&](std::size_t i) {
+    forIndexRuns(std::size_t(count), [&](std::size_t i) {
       std::unique_ptr<UInt8[]> tile;  // made when a tile needs it
       results[i] = decodeTileRow(first + SInt64(i), tile);
     });

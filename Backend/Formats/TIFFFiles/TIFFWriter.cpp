@@ -289,20 +289,6 @@ struct PremultipliedWhileWriting {
 /// PackBits of one row in pieces the coder takes (a multiple of 128 bytes each).
 SInt64 packBitsRow(const UInt8* row, SInt64 length, UInt8* out);
 
-/// Runs body(i) for i in [0, count) on the pool, one run of consecutive indices per band.
-template <class Body>
-void forTIFFStripRuns(std::size_t count, Body body) {
-  const std::size_t bands = std::min<std::size_t>(count, rowBandThreads());
-  if (bands <= 1) {
-    for (std::size_t i = 0; i < count; ++i) body(i);
-    return;
-  }
-  const std::size_t step = (count + bands - 1) / bands;
-  forPoolTasks(bands, [&](std::size_t band) {
-    for (std::size_t i = band * step; i < std::min(count, (band + 1) * step); ++i) body(i);
-  });
-}
-
 /// The code of one strip of LZW (5), Deflate (8) or PackBits (32773) compression from
 /// its packed rows, into bytes; false when memory is short.
 bool compressTIFFStripToBytes(SInt32 compression, const UInt8* packed, SInt64 rows, SInt64 rowBytes,
@@ -769,7 +755,7 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
     if (sideBySide && k >= roundFirst + roundStrips) {
       roundFirst = k;
       const SInt64 count = std::min(roundStrips, strips - k);
-      forTIFFStripRuns(std::size_t(count), [&](std::size_t i) {
+      forIndexRuns(std::size_t(count), [&](std::size_t i) {
         const SInt64 strip = roundFirst + SInt64(i);
         const SInt64 stripRows = std::min(rowsPerStrip, height - strip * rowsPerStrip);
         std::vector<UInt8> packed;

@@ -19,6 +19,7 @@
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Backend/Utils/LittleEndianFields.h"
 
 namespace od {
 
@@ -26,21 +27,7 @@ namespace {
 
 using IconContextPtr = CGPtr<CGContext>;
 
-/// Little-endian fields of the data; a field that does not lie wholly inside reads 0.
-struct IconBytes {
-  const UInt8* p;
-  SInt64 n;
-  UInt32 u8(SInt64 at) const { return at >= 0 && at < n ? p[at] : 0; }
-  UInt32 u16(SInt64 at) const { return at >= 0 && at + 2 <= n ? UInt32(p[at] | p[at + 1] << 8) : 0; }
-  UInt32 u32(SInt64 at) const {
-    return at >= 0 && at + 4 <= n ? UInt32(p[at]) | UInt32(p[at + 1]) << 8 | UInt32(p[at + 2]) << 16 |
-                                        UInt32(p[at + 3]) << 24
-                                  : 0;
-  }
-  bool has(SInt64 at, const char* text, SInt64 count) const {
-    return at >= 0 && at + count <= n && std::memcmp(p + at, text, std::size_t(count)) == 0;
-  }
-};
+using IconBytes = LittleEndianFields;
 
 std::string iconNameExtension(const std::string& fileName) {
   const std::size_t dot = fileName.rfind('.');
