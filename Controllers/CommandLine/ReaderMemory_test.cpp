@@ -1,7 +1,7 @@
 // The memory a conversion takes, measured on the real program as users run it: a PNG
 // whose image data lies in many chunks and a GIF hold the picture once beside the file's
-// bytes; the frames of an APNG cost a canvas only where they change it, and clearing
-// that their data does not pay for is charged to the film.
+// bytes; the frames of an APNG or a GIF cost a canvas only where they change it, and
+// clearing that their data does not pay for is charged to the film.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -90,7 +90,8 @@ TEST(ReaderMemory, PNGGIFAndAPNGOpenWithinTheirPictureAndTheirData) {
   // Noise, which no compression shrinks: the PNG's data (in Pillow's 64 KiB chunks) is
   // far larger than what its world has to spare. The APNG's canvas of 3,000 x 3,000 is
   // filled by its image data; 39 more frames of the whole canvas carry 10 bytes each. A
-  // second APNG, of 2,000 x 2,000, draws 11 transparent frames over its image.
+  // second APNG, of 2,000 x 2,000, draws 11 transparent frames over its image, and a GIF
+  // of 3,000 x 3,000 noise 39 frames of one pixel, of which one changes its pixel.
   const std::string script =
       "import os, sys, struct, zlib\n"
       "from PIL import Image\n"
@@ -123,7 +124,13 @@ TEST(ReaderMemory, PNGGIFAndAPNGOpenWithinTheirPictureAndTheirData) {
       "    png += chunk(b'fcTL', struct.pack('>IIIIIHHBB', seq[0] - 1, W, H, 0, 0, 1, 10, 0, 1))\n"
       "    png += chunk(b'fdAT', struct.pack('>I', seq[0]) + clear)\n"
       "    seq[0] += 1\n"
-      "open(d + '/still-frames.png', 'wb').write(png + chunk(b'IEND', b''))\n";
+      "open(d + '/still-frames.png', 'wb').write(png + chunk(b'IEND', b''))\n"
+      "Image.frombytes('P', (3000, 3000), os.urandom(3000 * 3000)).save(d + '/still-frames.gif')\n"
+      "gif = open(d + '/still-frames.gif', 'rb').read()[:-1]\n"
+      "for i in range(39):\n"
+      "    gif += bytes([0x21, 0xF9, 4, 0 if i == 20 else 1, 10, 0, 0, 0, 0x2C, 7, 0, 3, 0, 1, 0, 1, 0, 0, 2])\n"
+      "    gif += bytes([2, 0x4C if i == 20 else 0x44, 1, 0])\n"
+      "open(d + '/still-frames.gif', 'wb').write(gif + b';')\n";
   ASSERT_TRUE(test::runPython(folder.path(), script, folder.path()));
 
   const Conversion small = convertWithin(folder.file("small.png"), folder.file("small.jpg"));
@@ -142,6 +149,9 @@ TEST(ReaderMemory, PNGGIFAndAPNGOpenWithinTheirPictureAndTheirData) {
       // 11 transparent frames drawn over the image change nothing: the film keeps them
       // all on the image's one canvas.
       {"still-frames.png", 2000 * 2000 * 4, 2000 * 2000 * 4 + 32 * kMiB},
+      // 38 frames of one transparent pixel change nothing and share the image's canvas;
+      // the one that changes a pixel costs one more.
+      {"still-frames.gif", 3000 * 3000 * 4, 3000 * 3000 * 4 + 32 * kMiB},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

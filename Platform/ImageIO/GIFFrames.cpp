@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Platform/CarbonCore/ReplacingFile.h"
+#include "Platform/ImageIO/FilmCanvas.h"
 #include "Platform/ImageIO/ImageIO.h"
 
 namespace od {
@@ -38,23 +39,56 @@ struct GifCloser {
   }
 };
 
-/// Frees a canvas handed to a context.
-void freeCanvas(void*, void* data) { std::free(data); }
-
-/// A context over a canvas of A, R, G, B bytes (transparent pixels all zero, as alpha is
-/// all or nothing in a GIF), which it takes over: ARGB (premultiplied) when any pixel is
-/// transparent, else xRGB, whose bytes are the same. Frees the canvas when it fails.
-CGContextRef contextOverCanvas(std::uint8_t* canvas, std::size_t width, std::size_t height) {
-  bool alpha = false;
-  const std::size_t bytes = width * height * 4;
-  for (std::size_t i = 0; i < bytes && !alpha; i += 4) alpha = canvas[i] != 255;
+/// A frame context of the film: A, R, G, B (premultiplied, which for a GIF's all-or-nothing
+/// alpha is the same as straight), all zero: transparent.
+CGContextRef makeGIFFrameContext(std::size_t width, std::size_t height, bool, bool) {
   CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-  CGContextRef ctx = CGBitmapContextCreateWithData(
-      canvas, width, height, 8, width * 4, space, alpha ? kCGImageAlphaPremultipliedFirst : kCGImageAlphaNoneSkipFirst,
-      freeCanvas, nullptr);
+  CGContextRef ctx =
+      CGBitmapContextCreate(nullptr, width, height, 8, width * 4, space, kCGImageAlphaPremultipliedFirst);
   CGColorSpaceRelease(space);
-  if (!ctx) std::free(canvas);
   return ctx;
+}
+
+void releaseWrappedGIFContext(void* info, void*) { CGContextRelease(static_cast<CGContextRef>(info)); }
+
+/// The frame contexts that hold no transparent pixel become xRGB contexts over the same
+/// bytes (which they keep alive), so that an opaque picture opens without alpha. Frames
+/// that share a context keep sharing its replacement.
+void dropAlphaOfOpaqueGIFFrames(GIFFramesRecord* frames) {
+  std::vector<std::pair<CGContextRef, CGContextRef>> replaced;  // old, new (null: keep)
+  for (int i = 0; i < frames->imageCount; ++i) {
+    CGContextRef old = frames->contexts[i];
+    if (!old) continue;
+    auto known = std::find_if(replaced.begin(), replaced.end(), [&](const auto& p) { return p.first == old; });
+    if (known == replaced.end()) {
+      const auto* bytes = static_cast<const std::uint8_t*>(CGBitmapContextGetData(old));
+      const std::size_t w = CGBitmapContextGetWidth(old), h = CGBitmapContextGetHeight(old),
+                        rowBytes = CGBitmapContextGetBytesPerRow(old);
+      bool opaque = true;
+      for (std::size_t y = 0; y < h && opaque; ++y) {
+        const std::uint8_t* row = bytes + y * rowBytes;
+        for (std::size_t x = 0; x < w && opaque; ++x) opaque = row[4 * x] == 255;
+      }
+      CGContextRef wrapped = nullptr;
+      if (opaque) {
+        CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+        wrapped = CGBitmapContextCreateWithData(CGBitmapContextGetData(old), w, h, 8, rowBytes, space,
+                                                kCGImageAlphaNoneSkipFirst, releaseWrappedGIFContext,
+                                                CGContextRetain(old));
+        CGColorSpaceRelease(space);
+        if (!wrapped) CGContextRelease(old);
+      }
+      replaced.emplace_back(old, wrapped);
+      known = replaced.end() - 1;
+    }
+    if (known->second) {
+      frames->contexts[i] = CGContextRetain(known->second);
+      CGContextRelease(old);
+    }
+  }
+  // The record holds its own references to the replacements.
+  for (const auto& p : replaced)
+    if (p.second) CGContextRelease(p.second);
 }
 
 /// The loop count of a "NETSCAPE2.0" extension: its first sub-block after the name; -1
@@ -137,8 +171,10 @@ int readGIFFramesThroughImageIO(const std::uint8_t* bytes, std::size_t length, G
       std::uint64_t(width) * height * 4 > byteBudget)
     return -11;
 
-  // The images are decoded one line at a time straight onto the canvas of their frame,
-  // which starts as a copy of the frame before; each canvas becomes its frame's context.
+  // The images are decoded one line at a time and composed row by row onto the film's
+  // canvas, which each frame keeps as it then is: a frame that changes nothing shares the
+  // context of the frame before, and the film is charged only for the canvases its
+  // frames change (the data of every image pays for the decoding of its area, above).
   // A file that breaks off anywhere is not read here: the image it breaks off in holds
   // rows that were never decoded. The GIF reader of the document reads such a file
   // itself, marking what is missing.
@@ -146,12 +182,11 @@ int readGIFFramesThroughImageIO(const std::uint8_t* bytes, std::size_t length, G
     releaseGIFFrames(frames);
     return status;
   };
-  const std::size_t canvasBytes = width * height * 4;
-  const std::uint8_t* previousCanvas = nullptr;
-  std::vector<std::uint8_t> saved, line;
+  FilmCanvas canvas(std::int64_t(width), std::int64_t(height), true, false, byteBudget, makeGIFFrameContext);
+  CGPtr<CGContext> saved;
+  std::vector<std::uint8_t> line, rgba;
   int previousDisposal = DISPOSAL_UNSPECIFIED;
   GifImageDesc previous{};
-  std::uint64_t total = 0;
   bool reading = true;  // frames are still being made
   int images = 0;
   GraphicsControlBlock gcb{};
@@ -181,17 +216,9 @@ int readGIFFramesThroughImageIO(const std::uint8_t* bytes, std::size_t length, G
       const GifImageDesc d = gif->Image;
       const int i = images++;
       trailingLoops = LoopCountReader{};
-      if (reading && (i >= (firstOnly ? 1 : GIFFramesRecord::kCapacity) || d.Width <= 0 || d.Height <= 0 ||
-                      (total += canvasBytes) > byteBudget)) {
+      if (reading && (i >= (firstOnly ? 1 : GIFFramesRecord::kCapacity) || d.Width <= 0 || d.Height <= 0)) {
         if (i == 0) return fail(-11);
         reading = false;
-      }
-      auto* canvas = !reading ? nullptr
-                              : static_cast<std::uint8_t*>(previousCanvas ? std::malloc(canvasBytes)
-                                                                          : std::calloc(canvasBytes, 1));
-      if (reading && !canvas) {
-        if (i == 0) return fail(-108);
-        reading = false;  // the frames made so far stay
       }
       if (!reading) {
         // Later images are walked over, undecoded.
@@ -201,56 +228,48 @@ int readGIFFramesThroughImageIO(const std::uint8_t* bytes, std::size_t length, G
         while (block)
           if (DGifGetCodeNext(gif, &block) == GIF_ERROR) return fail(-11);
       } else {
-        if (previousCanvas) std::memcpy(canvas, previousCanvas, canvasBytes);
         // What the image before leaves behind.
         if (previousDisposal == DISPOSE_BACKGROUND) {
-          for (int y = std::max(previous.Top, 0); y < std::min<int>(previous.Top + previous.Height, int(height)); ++y) {
-            const int x0 = std::max(previous.Left, 0), x1 = std::min<int>(previous.Left + previous.Width, int(width));
-            if (x0 < x1) std::memset(canvas + (std::size_t(y) * width + std::size_t(x0)) * 4, 0, std::size_t(x1 - x0) * 4);
-          }
-        } else if (previousDisposal == DISPOSE_PREVIOUS && !saved.empty()) {
-          std::memcpy(canvas, saved.data(), canvasBytes);
+          const FilmCanvasRegion r = clipToFilmCanvas(previous.Left, previous.Top, previous.Width, previous.Height,
+                                                      canvas.width(), canvas.height());
+          for (std::int64_t y = r.y0; y < r.y1 && !r.empty(); ++y) canvas.clearSpan(y, r.x0, r.x1);
+        } else if (previousDisposal == DISPOSE_PREVIOUS && saved) {
+          canvas.restore(saved);
         }
-        if (gcb.DisposalMode == DISPOSE_PREVIOUS && i > 0) saved.assign(canvas, canvas + canvasBytes);
+        if (gcb.DisposalMode == DISPOSE_PREVIOUS && i > 0) saved = canvas.share();
 
         const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-        GifColorType colours[256] = {};
-        bool known[256] = {};
-        for (int k = 0; map && k < std::min(map->ColorCount, 256); ++k) colours[k] = map->Colors[k], known[k] = true;
+        // Each index as the R, G, B, A it draws; the transparent one draws nothing.
+        std::uint8_t colours[256][4] = {};
+        for (int k = 0; k < 256; ++k) colours[k][3] = 255;
+        for (int k = 0; map && k < std::min(map->ColorCount, 256); ++k)
+          colours[k][0] = map->Colors[k].Red, colours[k][1] = map->Colors[k].Green, colours[k][2] = map->Colors[k].Blue;
+        if (gcb.TransparentColor >= 0 && gcb.TransparentColor < 256) colours[gcb.TransparentColor][3] = 0;
         line.resize(std::size_t(d.Width));
+        rgba.resize(std::size_t(d.Width) * 4);
         // Interlaced lines come in four passes: rows 0, 4, 2 and 1 on, every 8, 8, 4 and 2.
         static constexpr int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
         for (int pass = d.Interlace ? 0 : 3; pass < 4; ++pass) {
           const int start = d.Interlace ? kStart[pass] : 0, step = d.Interlace ? kStep[pass] : 1;
           for (int y = start; y < d.Height; y += step) {
-            if (DGifGetLine(gif, line.data(), d.Width) == GIF_ERROR) {
-              std::free(canvas);
-              return fail(-11);
-            }
+            if (DGifGetLine(gif, line.data(), d.Width) == GIF_ERROR) return fail(-11);
             const int cy = d.Top + y;
-            if (cy < 0 || cy >= int(height)) continue;
-            std::uint8_t* row = canvas + std::size_t(cy) * width * 4;
-            for (int x = std::max(0, -d.Left); x < d.Width && d.Left + x < int(width); ++x) {
-              const GifByteType index = line[std::size_t(x)];
-              if (index == gcb.TransparentColor) continue;
-              std::uint8_t* p = row + std::size_t(d.Left + x) * 4;
-              const GifColorType c = known[index] ? colours[index] : GifColorType{0, 0, 0};
-              p[0] = 255, p[1] = c.Red, p[2] = c.Green, p[3] = c.Blue;
-            }
+            if (cy < 0 || cy >= int(height) || canvas.exhausted()) continue;
+            for (int x = 0; x < d.Width; ++x) std::memcpy(&rgba[std::size_t(x) * 4], colours[line[std::size_t(x)]], 4);
+            canvas.drawSpan(cy, rgba.data(), d.Width, d.Left, 1, true);
           }
         }
-        CGContextRef ctx = contextOverCanvas(canvas, width, height);
-        if (!ctx && i == 0) return fail(-108);
-        if (ctx) {
-          frames->contexts[i] = ctx;
+        CGPtr<CGContext> ctx = canvas.exhausted() ? CGPtr<CGContext>() : canvas.share();
+        if (!ctx) {
+          if (i == 0) return fail(-108);
+          reading = false;  // the frames made so far stay
+        } else {
+          frames->contexts[i] = ctx.take();
           frames->delays[i] = std::int32_t(gcb.DelayTime) * 10;
           frames->imageCount = i + 1;
-          previousCanvas = canvas;
           // The first image has no picture before it: restoring keeps it.
           previousDisposal = (gcb.DisposalMode == DISPOSE_PREVIOUS && i == 0) ? DISPOSE_DO_NOT : gcb.DisposalMode;
           previous = d;
-        } else {
-          reading = false;  // the frames made so far stay
         }
       }
       gcb = GraphicsControlBlock{};
@@ -259,6 +278,7 @@ int readGIFFramesThroughImageIO(const std::uint8_t* bytes, std::size_t length, G
     }
   } while (type != TERMINATE_RECORD_TYPE);
   if (frames->imageCount == 0) return fail(-11);
+  dropAlphaOfOpaqueGIFFrames(frames);
   const int loops = trailingLoops.count >= 0 ? trailingLoops.count : firstLoops.count;
   frames->loopCount = loops < 0 ? 0 : loops < 1 ? 10000 : loops;
   return 0;

@@ -16,7 +16,8 @@ namespace od {
 struct GIFFramesRecord {
   static constexpr int kCapacity = 1000;
   /// 8 bits per component: xRGB for an opaque picture, ARGB (premultiplied) when any
-  /// pixel is transparent. Owned: releaseGIFFrames releases them.
+  /// pixel is transparent. A frame that changes nothing shares the context of the frame
+  /// before; each entry holds a reference of its own, which releaseGIFFrames releases.
   CGContextRef contexts[kCapacity] = {};
   /// Milliseconds (the file's hundredths × 10).
   std::int32_t delays[kCapacity] = {};
@@ -27,12 +28,14 @@ struct GIFFramesRecord {
 
 /// The largest logical screen read (width × height); larger files are refused.
 inline constexpr std::uint64_t kGIFFramesMaxCanvasPixels = std::uint64_t(1) << 28;
-/// The most bytes the contexts of one record take together; images beyond are not read.
+/// The most bytes the distinct contexts of one record take together; images beyond are
+/// not read.
 inline constexpr std::uint64_t kGIFFramesMaxBytes = std::uint64_t(1) << 30;
 
 /// Decodes the GIF in bytes into the record (cleared first); with firstOnly one image,
-/// else up to kCapacity, while the contexts together stay within byteBudget (at most
-/// kGIFFramesMaxBytes). 0 on success, -11 when the data is no GIF giflib can read whole,
+/// else up to kCapacity, while the canvases the frames change stay within byteBudget
+/// together (at most kGIFFramesMaxBytes): a frame costs a canvas only when it changes
+/// the picture, and the film ends before the first frame that cannot pay for its canvas. 0 on success, -11 when the data is no GIF giflib can read whole,
 /// has no image, an image without size, or a canvas beyond the budget; -108 when memory
 /// is short.
 int readGIFFramesThroughImageIO(const std::uint8_t* bytes, std::size_t length, GIFFramesRecord* frames,

@@ -12,6 +12,7 @@
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Platform/ImageIO/FilmCanvas.h"
 
 namespace od {
 
@@ -201,160 +202,10 @@ bool decodeAPNGFrame(const APNGImageInfo& im, const APNGFrameEntry& frame, std::
 
 namespace {
 
-using APNGContextPtr = CGPtr<CGContext>;
-
-/// The canvas the frames are composed on, kept in the layout of the frame contexts:
-/// A, R, G, B with straight alpha when the frames carry alpha, else grey 8 for grey
-/// images and xRGB for the others. The canvas is the context of the frame it equals,
-/// shared with that frame and with every later frame that changes nothing; a row is
-/// written only once the canvas is a copy of its own, so a frame keeps its pixels and a
-/// frame that changes nothing costs no canvas. Each copy is charged to the film's budget.
-class APNGFilmCanvas {
- public:
-  APNGFilmCanvas(SInt64 width, SInt64 height, bool alpha, bool grey, std::uint64_t budget)
-      : width_(width), height_(height), alpha_(alpha), grey_(grey && !alpha), budget_(budget),
-        pixelBytes_(grey_ ? 1 : 4), scratch_(std::size_t(width) * pixelBytes_) {}
-
-  SInt64 width() const { return width_; }
-  SInt64 height() const { return height_; }
-  std::size_t pixelBytes() const { return pixelBytes_; }
-  std::uint64_t canvasBytes() const { return std::uint64_t(width_) * std::uint64_t(height_) * pixelBytes_; }
-  bool exhausted() const { return exhausted_; }
-
-  /// Charges work that no frame data pays for; false (and exhausted) past the budget.
-  bool charge(std::uint64_t bytes) {
-    if (exhausted_ || spent_ + bytes > budget_) return !(exhausted_ = true);
-    spent_ += bytes;
-    return true;
-  }
-
-  /// Row y as it is (null while nothing was drawn: all zero).
-  const UInt8* row(SInt64 y) const {
-    return current_ ? static_cast<const UInt8*>(CGBitmapContextGetData(current_.get())) +
-                          std::size_t(y) * CGBitmapContextGetBytesPerRow(current_.get())
-                    : nullptr;
-  }
-
-  /// Row y for writing, after the canvas became a copy of its own; null when no copy
-  /// can be made within the budget or the memory.
-  UInt8* writableRow(SInt64 y) {
-    if (!owned_ && !makeOwnCopy()) return nullptr;
-    return static_cast<UInt8*>(CGBitmapContextGetData(current_.get())) +
-           std::size_t(y) * CGBitmapContextGetBytesPerRow(current_.get());
-  }
-
-  /// The canvas as it is, for a frame to keep; null when it cannot be made. A later write
-  /// copies it first.
-  APNGContextPtr share() {
-    if (!current_ && !makeOwnCopy()) return APNGContextPtr();
-    owned_ = false;
-    return current_;
-  }
-
-  /// The canvas becomes a state kept before (null: all zero).
-  void restore(APNGContextPtr saved) {
-    current_ = std::move(saved);
-    owned_ = false;
-  }
-
-  /// Pixels [x0, x1) of row y cleared to zero.
-  void clearSpan(SInt64 y, SInt64 x0, SInt64 x1) {
-    const UInt8* now = row(y);
-    if (!now) return;
-    const std::size_t from = std::size_t(x0) * pixelBytes_, bytes = std::size_t(x1 - x0) * pixelBytes_;
-    const UInt8* p = now + from;
-    if (std::all_of(p, p + bytes, [](UInt8 b) { return b == 0; })) return;
-    if (UInt8* w = writableRow(y)) std::memset(w + from, 0, bytes);
-  }
-
-  /// count frame pixels (R, G, B, A; none: transparent zeros) drawn onto row y from
-  /// column x0 on, step columns apart, clipped to the canvas. Over blends by the
-  /// straight-alpha "over" operator; source replaces.
-  void drawSpan(SInt64 y, const UInt8* rgba, SInt64 count, SInt64 x0, SInt64 step, bool over) {
-    if (y < 0 || y >= height_ || count <= 0 || x0 >= width_) return;
-    if (over && !rgba) return;  // transparent pixels leave the canvas
-    SInt64 first = 0, last = count;  // pixel indices inside the canvas
-    if (x0 < 0) first = (-x0 + step - 1) / step;
-    if (x0 + (last - 1) * step >= width_) last = (width_ - 1 - x0) / step + 1;
-    if (first >= last) return;
-    if (over) {
-      bool visible = false;
-      for (SInt64 i = first; i < last && !visible; ++i) visible = rgba[i * 4 + 3] != 0;
-      if (!visible) return;
-    }
-    const SInt64 xa = x0 + first * step, xb = x0 + (last - 1) * step + 1;
-    const std::size_t from = std::size_t(xa) * pixelBytes_, bytes = std::size_t(xb - xa) * pixelBytes_;
-    const UInt8* now = row(y);
-    UInt8* s = scratch_.data();
-    if (now) std::memcpy(s, now + from, bytes);
-    else std::memset(s, 0, bytes);
-    static constexpr UInt8 kNone[4] = {0, 0, 0, 0};
-    for (SInt64 i = first; i < last; ++i) {
-      const UInt8* p = rgba ? rgba + i * 4 : kNone;
-      UInt8* d = s + std::size_t((i - first) * step) * pixelBytes_;
-      if (over) {
-        if (p[3] == 0) continue;
-        if (alpha_ && p[3] != 255 && d[0] != 0) {
-          const unsigned sa = p[3], da = d[0];
-          const unsigned keep = da * (255 - sa);     // destination weight × 255
-          const unsigned outA255 = sa * 255 + keep;  // output alpha × 255
-          for (int c = 0; c < 3; ++c) d[c + 1] = UInt8((p[c] * sa * 255 + d[c + 1] * keep + outA255 / 2) / outA255);
-          d[0] = UInt8((outA255 + 127) / 255);
-          continue;
-        }
-      }
-      if (grey_) {
-        d[0] = p[0];
-      } else {
-        d[0] = alpha_ ? p[3] : 0;
-        d[1] = p[0];
-        d[2] = p[1];
-        d[3] = p[2];
-      }
-    }
-    if (now ? std::memcmp(s, now + from, bytes) == 0 : std::all_of(s, s + bytes, [](UInt8 b) { return b == 0; }))
-      return;
-    if (UInt8* w = writableRow(y)) std::memcpy(w + from, s, bytes);
-  }
-
- private:
-  bool makeOwnCopy() {
-    if (!charge(canvasBytes())) return false;
-    APNGContextPtr copy(ODQCreateBitmapContextForColorModel(std::size_t(width_), std::size_t(height_),
-                                                            grey_ ? 8 : 32, grey_ ? kODQModelGray : kODQModelRGB,
-                                                            alpha_));
-    if (!copy) {
-      exhausted_ = true;
-      return false;
-    }
-    // A new context is all zero, which is the canvas before anything is drawn.
-    if (current_)
-      std::memcpy(CGBitmapContextGetData(copy.get()), CGBitmapContextGetData(current_.get()),
-                  ODQGetBitmapContextDataSize(current_.get()));
-    current_ = std::move(copy);
-    owned_ = true;
-    return true;
-  }
-
-  SInt64 width_, height_;
-  bool alpha_, grey_;
-  std::uint64_t budget_, spent_ = 0;
-  std::size_t pixelBytes_;
-  std::vector<UInt8> scratch_;
-  APNGContextPtr current_;
-  bool owned_ = false;
-  bool exhausted_ = false;
-};
-
-/// The part of a frame's region inside the canvas, as [x0, x1) × [y0, y1).
-struct APNGClip {
-  SInt64 x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool empty() const { return x0 >= x1 || y0 >= y1; }
-};
-
-APNGClip clipAPNGFrameToCanvas(const APNGFrameEntry& f, SInt64 width, SInt64 height) {
-  return APNGClip{std::max<SInt64>(f.x, 0), std::max<SInt64>(f.y, 0), std::min(f.x + f.width, width),
-                  std::min(f.y + f.height, height)};
+/// The frame contexts: A, R, G, B with straight alpha when the frames carry alpha, else
+/// grey 8 for grey images and xRGB for the others.
+CGContextRef makeAPNGFrameContext(std::size_t width, std::size_t height, bool alpha, bool grey) {
+  return ODQCreateBitmapContextForColorModel(width, height, grey ? 8 : 32, grey ? kODQModelGray : kODQModelRGB, alpha);
 }
 
 }  // namespace
@@ -375,16 +226,16 @@ void buildAPNGFilm(ODDocumentData* document, const APNGImageInfo& image, const s
   const std::uint64_t filmBudget =
       std::min({kAPNGMaxFilmBytes, std::uint64_t(readerMemoryCeiling()),
                 std::uint64_t(decodeBudgetForData(SInt64(std::min<std::uint64_t>(image.fileLength, INT64_MAX))))});
-  APNGFilmCanvas canvas(image.width, image.height, apngFramesHaveAlpha(image),
-                        image.colourType == 0 || image.colourType == 4, filmBudget);
-  APNGClip pendingClear;  // the region the frame before disposed of
+  FilmCanvas canvas(image.width, image.height, apngFramesHaveAlpha(image),
+                    image.colourType == 0 || image.colourType == 4, filmBudget, makeAPNGFrameContext);
+  FilmCanvasRegion pendingClear;  // the region the frame before disposed of
   bool pendingClearCharged = false;
-  APNGContextPtr saved;
+  CGPtr<CGContext> saved;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const SInt32 n = rec->FilmBilderAnz;
     if (n < 0 || n >= kFilmFrameCapacity) break;
     const APNGFrameEntry& f = frames[i];
-    const APNGClip region = clipAPNGFrameToCanvas(f, image.width, image.height);
+    const FilmCanvasRegion region = clipToFilmCanvas(f.x, f.y, f.width, f.height, image.width, image.height);
     // A frame whose data cannot fill its region (it ends early) pays for the clearing of
     // the part its data does not reach.
     std::uint64_t dataBytes = 0;
@@ -392,17 +243,14 @@ void buildAPNGFilm(ODDocumentData* document, const APNGImageInfo& image, const s
     const bool unpaid = pngInflatedImageBytes(f.width, f.height, image.bitDepth, image.colourType,
                                               image.interlace == 1) > (dataBytes + 1) * kDeflateMaxExpansion;
     const std::uint64_t regionBytes =
-        region.empty() ? 0 : std::uint64_t(region.x1 - region.x0) * std::uint64_t(region.y1 - region.y0) * canvas.pixelBytes();
+        region.pixels() * canvas.pixelBytes();
 
     if (!pendingClear.empty()) {
-      if (pendingClearCharged &&
-          !canvas.charge(std::uint64_t(pendingClear.x1 - pendingClear.x0) *
-                         std::uint64_t(pendingClear.y1 - pendingClear.y0) * canvas.pixelBytes()))
-        break;
+      if (pendingClearCharged && !canvas.charge(pendingClear.pixels() * canvas.pixelBytes())) break;
       for (SInt64 y = pendingClear.y0; y < pendingClear.y1 && !canvas.exhausted(); ++y)
         canvas.clearSpan(y, pendingClear.x0, pendingClear.x1);
       if (canvas.exhausted()) break;
-      pendingClear = APNGClip{};
+      pendingClear = FilmCanvasRegion{};
     }
 
     // The first frame cannot restore a previous canvas: it clears its region instead.
@@ -419,7 +267,7 @@ void buildAPNGFilm(ODDocumentData* document, const APNGImageInfo& image, const s
 
     // The frame's context: the canvas as it now is, shared with the frame before when
     // this frame changed nothing.
-    APNGContextPtr ctx = canvas.share();
+    CGPtr<CGContext> ctx = canvas.share();
     if (canvas.exhausted()) break;
     T_FrameRecS& record = rec->FilmPtr->BildArr[n];
     setLongRectangle(&record.FrameRect, 0, 0, SInt32(rec->Breite), SInt32(rec->Hoehe));

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "Backend/Formats/Raster/GIFTestSupport.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODQContexts.h"
@@ -99,6 +103,210 @@ TEST(GIFReader, FramesEqualImageMagicksCoalescedFrames) {
       EXPECT_EQ(test::compareFrame(test::documentRGBA(r.document.get()), ours[0], 40, true), "");
     }
   }
+}
+
+// GIF films as three encoders write them (Pillow, ImageMagick, gifsicle: every disposal,
+// transparency, colour tables of their own, frames placed by offsets, interlaced and
+// plain), and Pillow's frames of each: one line per file in manifest.txt (name, width,
+// height, frame count, then each frame's delay and disposal) and its frames as R, G, B, A
+// bytes in <name>.rgba.
+constexpr const char* kEncodedFilms = R"PY(
+import sys, subprocess
+from PIL import Image, ImageDraw, ImageSequence
+out = sys.argv[1]
+W, H = 48, 32
+def shapes(i, bg):
+    im = Image.new("RGBA", (W, H), bg)
+    d = ImageDraw.Draw(im)
+    d.rectangle([2 + 5 * i, 3 + 2 * i, 16 + 5 * i, 14 + 3 * i], fill=(220, 40 * i % 256, 60, 255))
+    d.ellipse([24 - 2 * i, 4, 40 - 2 * i, 28], fill=(20, 100 + 30 * i, 210, 255))
+    return im
+def run(*words):
+    subprocess.run(words, check=True, cwd=out)
+names = []
+# Pillow: each disposal over a white first frame and transparent later ones; Pillow crops
+# later frames to what changed, so they are placed by offsets.
+for disp in range(4):
+    frames = [shapes(i, (255, 255, 255, 255) if i == 0 else (0, 0, 0, 0)) for i in range(4)]
+    name = f"pillow-disposal{disp}.gif"
+    frames[0].save(f"{out}/{name}", save_all=True, append_images=frames[1:], duration=[100, 50, 70, 120], loop=0,
+                   disposal=[1, disp, disp, disp] if disp == 3 else disp)
+    names.append(name)
+# Pillow: opaque frames of palettes of their own, interlaced.
+frames = [Image.new("P", (W, H)) for i in range(3)]
+for i, im in enumerate(frames):
+    im.putpalette([(c * (i + 3)) % 256 for c in range(768)])
+    d = ImageDraw.Draw(im)
+    for y in range(H):
+        d.line([0, y, W, y], fill=(y * 5 + i * 17) % 256)
+frames[0].save(f"{out}/pillow-local-interlaced.gif", save_all=True, append_images=frames[1:], duration=40,
+               interlace=True, optimize=False)
+names.append("pillow-local-interlaced.gif")
+# ImageMagick: frames placed on the page with each disposal, a transparent one, colour
+# tables of their own (gradients), plain and interlaced.
+for interlace in ("None", "Line"):
+    name = f"magick-{interlace.lower()}.gif"
+    run("convert", "-dispose", "None", "-delay", "10", "-size", f"{W}x{H}", "gradient:yellow-navy",
+        "-dispose", "Background", "-delay", "25", "-page", f"{W}x{H}+6+4", "-size", "14x10", "gradient:red-lime",
+        "-dispose", "Previous", "-delay", "7", "-page", "+18+12", "(", "-size", "20x12", "xc:none", "-fill", "green",
+        "-draw", "circle 10,6 10,1", ")",
+        "-dispose", "None", "-delay", "13", "-page", "+30+2", "-size", "10x20", "gradient:red-blue",
+        "-dispose", "None", "-delay", "5", "-page", "+2+20", "-size", "16x8", "xc:orange",
+        "-loop", "2", "-interlace", interlace, name)
+    names.append(name)
+# gifsicle: full frames optimised into changed rectangles with transparency, each
+# disposal, interlaced, a reduced palette.
+for i in range(4):
+    shapes(i, (255, 255, 255, 255)).convert("RGB").save(f"{out}/part{i}.gif")
+run("gifsicle", "--loopcount=3", "--delay", "12", "--disposal", "none", "part0.gif", "--disposal", "background",
+    "part1.gif", "--disposal", "previous", "part2.gif", "--disposal", "asis", "part3.gif", "-o", "gifsicle-plain.gif")
+names.append("gifsicle-plain.gif")
+run("gifsicle", "-O2", "--interlace", "--colors", "64", "--delay", "30", "part0.gif", "part1.gif", "part2.gif",
+    "part3.gif", "-o", "gifsicle-optimised.gif")
+names.append("gifsicle-optimised.gif")
+run("gifsicle", "-O3", "--disposal", "background", "--delay", "9", "part0.gif", "part1.gif", "part2.gif",
+    "part3.gif", "-o", "gifsicle-background.gif")
+names.append("gifsicle-background.gif")
+# Pillow's frames of every file: count, delay and disposal of each, its R, G, B, A bytes.
+with open(f"{out}/manifest.txt", "w") as manifest:
+    for name in names:
+        im = Image.open(f"{out}/{name}")
+        raw = bytearray()
+        rows = []
+        for frame in ImageSequence.Iterator(im):
+            rows.append(f"{frame.info.get('duration', 0)} {frame.disposal_method}")
+            raw += frame.convert("RGBA").tobytes()
+        open(f"{out}/{name}.rgba", "wb").write(raw)
+        manifest.write(f"{name} {im.size[0]} {im.size[1]} {len(rows)} " + " ".join(rows) + "\n")
+)PY";
+
+struct PillowFilm {
+  std::string name;
+  std::size_t width = 0, height = 0;
+  std::vector<SInt32> delays, disposals;
+};
+
+std::vector<PillowFilm> readPillowManifest(const std::string& path) {
+  std::vector<PillowFilm> films;
+  std::istringstream lines(std::string(reinterpret_cast<const char*>(test::readFileBytes(path).data()),
+                                       test::readFileBytes(path).size()));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    PillowFilm f;
+    std::size_t count = 0;
+    words >> f.name >> f.width >> f.height >> count;
+    for (std::size_t i = 0; i < count; ++i) {
+      SInt32 delay = 0, disposal = 0;
+      words >> delay >> disposal;
+      f.delays.push_back(delay);
+      f.disposals.push_back(disposal);
+    }
+    films.push_back(f);
+  }
+  return films;
+}
+
+TEST(GIFReader, FramesDelaysAndDisposalsEqualPillowsOnFilmsOfThreeEncoders) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  OD_REQUIRE_INSTALLED(test::haveTool("gifsicle"), "gifsicle");
+  test::TestFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path, kEncodedFilms, folder.path));
+  const std::vector<PillowFilm> films = readPillowManifest(folder.at("manifest.txt"));
+  ASSERT_EQ(films.size(), 10u);
+  // Pillow fills what a frame disposes of to the background with the background colour;
+  // viewers (and ImageMagick) clear it to transparent, as the giflib road does. Films
+  // that dispose so are compared with ImageMagick's frames (one run for all of them).
+  std::vector<test::FramesOf> clearing;
+  for (const PillowFilm& film : films)
+    if (std::count(film.disposals.begin(), film.disposals.end(), 2))
+      clearing.push_back({folder.at(film.name), film.width, film.height});
+  const std::vector<std::vector<Bytes>> coalesced = test::coalescedFramesOfFiles(clearing);
+  std::size_t clearingIndex = 0;
+  for (const PillowFilm& film : films) {
+    SCOPED_TRACE(film.name);
+    const Bytes file = test::readFileBytes(folder.at(film.name));
+    const bool clears = std::count(film.disposals.begin(), film.disposals.end(), 2) != 0;
+    const std::vector<Bytes> oracle =
+        clears ? coalesced[clearingIndex++]
+               : test::splitFrames(test::readFileBytes(folder.at(film.name + ".rgba")), film.width, film.height);
+    ASSERT_EQ(oracle.size(), film.delays.size());
+    for (bool ownDecoder : {false, true}) {
+      SCOPED_TRACE(ownDecoder ? "own decoder" : "through giflib");
+      Reader r;
+      ASSERT_TRUE(ownDecoder ? r.decode(file)
+                             : readGIFImage(r.document.get(), file.data(), SInt64(file.size()), film.name, nullptr,
+                                            false));
+      ASSERT_EQ(std::size_t(r.rec()->Breite), film.width);
+      ASSERT_EQ(std::size_t(r.rec()->Hoehe), film.height);
+      ASSERT_EQ(std::size_t(r.rec()->FilmBilderAnz), oracle.size());
+      const auto ours = test::documentFrames(r.document.get());
+      for (std::size_t i = 0; i < oracle.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        EXPECT_EQ(r.frame(int(i)).DelayZeit, film.delays[i]);
+        // The giflib road hands over composed frames; the own decoder keeps how each
+        // frame is disposed of, and composes a frame disposed to the background with the
+        // background colour, as its film composition does.
+        if (ownDecoder) {
+          EXPECT_EQ(r.frame(int(i)).DisposalMethod, film.disposals[i]);
+          if (clears) continue;
+        }
+        const bool alpha = ODQHasBitmapContextAlpha(getFilmFrameContext(r.document.get(), SInt64(i)));
+        EXPECT_EQ(test::compareFrame(ours[i], oracle[i], film.width, alpha), "");
+      }
+    }
+  }
+}
+
+/// R, G, B, A of pixel (x, y) of a frame context.
+Bytes gifFramePixel(CGContextRef frame, std::size_t x, std::size_t y) {
+  const auto* p = static_cast<const UInt8*>(CGBitmapContextGetData(frame)) + y * CGBitmapContextGetBytesPerRow(frame) + x * 4;
+  return Bytes{p[1], p[2], p[3], p[0]};
+}
+
+TEST(GIFReader, FramesThatChangeNothingCostNoCanvas) {
+  // A 2,048² canvas (16 MiB a frame) whose file of some 5 KB buys a film of 4 canvases:
+  // 39 frames of one transparent pixel over it and one frame that changes a pixel are all
+  // kept, on two canvases.
+  constexpr int kSide = 2048;
+  GIFBuilder film(kSide, kSide, 2);
+  film.image(0, 0, kSide, kSide, Bytes(std::size_t(kSide) * kSide, 1), 2);
+  for (int i = 1; i < 40; ++i) {
+    if (i == 20) film.control(1).image(7, 3, 1, 1, Bytes{2}, 2);
+    else film.control(1, 0, 0).image(7, 3, 1, 1, Bytes{0}, 2);
+  }
+  const Bytes file = film.end();
+  ASSERT_LT(file.size(), 8000u);
+  Reader r;
+  ASSERT_TRUE(readGIFImage(r.document.get(), file.data(), SInt64(file.size()), "still.gif", nullptr, false));
+  ASSERT_EQ(r.rec()->FilmBilderAnz, 40);
+  for (int i = 1; i < 40; ++i)
+    EXPECT_EQ(getFilmFrameContext(r.document.get(), i) == getFilmFrameContext(r.document.get(), i - 1), i != 20)
+        << "frame " << i;
+  EXPECT_FALSE(ODQHasBitmapContextAlpha(getFilmFrameContext(r.document.get(), 39))) << "an opaque film has no alpha";
+  EXPECT_EQ(gifFramePixel(getFilmFrameContext(r.document.get(), 19), 7, 3), (Bytes{40, 254, 3, 255}));
+  EXPECT_EQ(gifFramePixel(getFilmFrameContext(r.document.get(), 39), 7, 3), (Bytes{80, 253, 6, 255}));
+  EXPECT_EQ(gifFramePixel(getFilmFrameContext(r.document.get(), 39), 8, 3), (Bytes{40, 254, 3, 255}));
+}
+
+TEST(GIFReader, FramesThatCannotPayForTheirCanvasesEndTheFilm) {
+  // 1,000 frames of one pixel that each change the 2,048² canvas: each costs a canvas of
+  // 16 MiB, which the file's 20 KB pay for a few times; the film ends there, its frames
+  // as they were drawn.
+  constexpr int kSide = 2048;
+  GIFBuilder film(kSide, kSide, 2);
+  film.image(0, 0, kSide, kSide, Bytes(std::size_t(kSide) * kSide, 1), 2);
+  for (int i = 1; i < 1000; ++i) film.control(1).image(0, 0, 1, 1, Bytes{UInt8(2 + i % 2)}, 2);
+  const Bytes file = film.end();
+  Reader r;
+  ASSERT_TRUE(readGIFImage(r.document.get(), file.data(), SInt64(file.size()), "hostile.gif", nullptr, false));
+  const SInt32 kept = r.rec()->FilmBilderAnz;
+  ASSERT_GT(kept, 1);
+  EXPECT_LE(kept, decodeBudgetForData(SInt64(file.size())) / (SInt64(kSide) * kSide * 4));
+  const SInt32 last = kept - 1;
+  EXPECT_EQ(gifFramePixel(getFilmFrameContext(r.document.get(), last), 0, 0),
+            last % 2 ? (Bytes{120, 252, 9, 255}) : (Bytes{80, 253, 6, 255}));
+  EXPECT_EQ(gifFramePixel(getFilmFrameContext(r.document.get(), last), 1, 0), (Bytes{40, 254, 3, 255}));
 }
 
 TEST(GIFReader, DelaysLoopsAndGraphicControl) {
