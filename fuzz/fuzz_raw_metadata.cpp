@@ -4,6 +4,7 @@
 // inside it. Every outcome is fine except a crash, a leak or a read outside the data.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <cstdlib>
 
 #include "Backend/Formats/Further/CameraRawReader.h"
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)od::isScannerDNG(bytes, length);
 
   auto document = od::ODDocumentData::create(context.get());
-  od::readRawFileMetadata(context.get(), document.get(), bytes, length, formatTexts);
+  od::readRawFileMetadata(context.get(), document.get(), bytes, length, std::string(), nullptr, formatTexts);
   context->messageStr.clear();
   return 0;
 }

@@ -1,6 +1,5 @@
 #include "Backend/Formats/Codec/IconFamily.h"
 
-#include <openjpeg.h>
 
 #include <algorithm>
 #include <cstring>
@@ -8,6 +7,7 @@
 #include <memory>
 
 #include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Formats/JPEG/JPEG2000Codec.h"
 #include "Backend/Formats/Pipeline/PostLoadFinishing.h"
 #include "Backend/Formats/Raster/PNGReader.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -108,98 +108,38 @@ bool unpackIconChannels(std::span<const UInt8> data, ODGWorld* world) {
   return true;
 }
 
-// ---- JPEG 2000 members through OpenJPEG ---------------------------------------------
-
-struct MemoryStream {
-  std::span<const UInt8> data;
-  std::size_t at = 0;
-};
-
-OPJ_SIZE_T readStream(void* buffer, OPJ_SIZE_T count, void* user) {
-  auto* s = static_cast<MemoryStream*>(user);
-  if (s->at >= s->data.size()) return OPJ_SIZE_T(-1);
-  const std::size_t n = std::min<std::size_t>(count, s->data.size() - s->at);
-  std::memcpy(buffer, s->data.data() + s->at, n);
-  s->at += n;
-  return n;
-}
-OPJ_OFF_T skipStream(OPJ_OFF_T count, void* user) {
-  auto* s = static_cast<MemoryStream*>(user);
-  const OPJ_OFF_T room = OPJ_OFF_T(s->data.size() - s->at);
-  const OPJ_OFF_T n = std::clamp<OPJ_OFF_T>(count, -OPJ_OFF_T(s->at), room);
-  s->at = std::size_t(OPJ_OFF_T(s->at) + n);
-  return n;
-}
-OPJ_BOOL seekStream(OPJ_OFF_T offset, void* user) {
-  auto* s = static_cast<MemoryStream*>(user);
-  if (offset < 0 || std::size_t(offset) > s->data.size()) return OPJ_FALSE;
-  s->at = std::size_t(offset);
-  return OPJ_TRUE;
-}
-void quietMessage(const char*, void*) {}
-
-struct OpjCodec {
-  opj_codec_t* p;
-  ~OpjCodec() { if (p) opj_destroy_codec(p); }
-};
-struct OpjStream {
-  opj_stream_t* p;
-  ~OpjStream() { if (p) opj_stream_destroy(p); }
-};
-struct OpjImage {
-  opj_image_t* p = nullptr;
-  ~OpjImage() { if (p) opj_image_destroy(p); }
-};
+// ---- JPEG 2000 members through the JPEG layer's codec --------------------------------
 
 /// A JPEG 2000 member of exactly size × size pixels (grey or RGB, with or without
-/// alpha) into the 32-bit world: alpha in byte 0, then red, green, blue.
+/// alpha) into the 32-bit world: alpha in byte 0, then red, green, blue (straight).
 bool decodeJPEG2000Member(std::span<const UInt8> data, ODGWorld* world) {
-  const bool codestream = data.size() >= 2 && data[0] == 0xFF && data[1] == 0x4F;
-  OpjCodec codec{opj_create_decompress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2)};
-  if (!codec.p) return false;
-  opj_set_error_handler(codec.p, quietMessage, nullptr);
-  opj_set_warning_handler(codec.p, quietMessage, nullptr);
-  opj_set_info_handler(codec.p, quietMessage, nullptr);
-  opj_dparameters_t parameters;
-  opj_set_default_decoder_parameters(&parameters);
-  if (!opj_setup_decoder(codec.p, &parameters)) return false;
-  MemoryStream memory{data, 0};
-  OpjStream stream{opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE)};
-  if (!stream.p) return false;
-  opj_stream_set_user_data(stream.p, &memory, nullptr);
-  opj_stream_set_user_data_length(stream.p, data.size());
-  opj_stream_set_read_function(stream.p, readStream);
-  opj_stream_set_skip_function(stream.p, skipStream);
-  opj_stream_set_seek_function(stream.p, seekStream);
-  OpjImage image;
-  if (!opj_read_header(stream.p, codec.p, &image.p) || !image.p) return false;
-  // The header is checked before anything is decoded: a member is its slot's size.
-  if (SInt64(image.p->x1) - image.p->x0 != world->width || SInt64(image.p->y1) - image.p->y0 != world->height)
-    return false;
-  if (!opj_decode(codec.p, stream.p, image.p) || !opj_end_decompress(codec.p, stream.p)) return false;
-  const OPJ_UINT32 channels = image.p->numcomps;
-  if (channels < 1 || channels > 4) return false;
-  for (OPJ_UINT32 c = 0; c < channels; ++c) {
-    const opj_image_comp_t& comp = image.p->comps[c];
-    if (!comp.data || comp.dx != 1 || comp.dy != 1 || SInt64(comp.w) != world->width ||
-        SInt64(comp.h) != world->height || comp.prec < 1 || comp.prec > 16)
-      return false;
+  JPEG2000Decoded decoded;
+  // The header is checked by the codec before anything is decoded; a member must be its
+  // slot's size.
+  const OSErr error = decodeJPEG2000Image(data.data(), SInt64(data.size()), nullptr, &decoded, nullptr, true);
+  const bool fits = error == noErr && decoded.context && !decoded.cmyk && decoded.width == world->width &&
+                    decoded.height == world->height;
+  if (fits) {
+    const auto* source = static_cast<const UInt8*>(CGBitmapContextGetData(decoded.context));
+    const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(decoded.context);
+    const std::size_t bits = CGBitmapContextGetBitsPerPixel(decoded.context);
+    for (SInt64 y = 0; y < world->height; ++y) {
+      const UInt8* s = source + std::size_t(y) * rowBytes;
+      UInt8* p = world->pixels + y * world->rowBytes;
+      for (SInt64 x = 0; x < world->width; ++x, p += 4) {
+        if (bits == 32) {
+          std::memcpy(p, s + 4 * x, 4);
+        } else {
+          // Grey: 8 bits, or 16 bits (little-endian) taken by their high byte.
+          const UInt8 v = bits == 16 ? s[2 * x + 1] : s[x];
+          p[0] = 255;
+          p[1] = p[2] = p[3] = v;
+        }
+      }
+    }
   }
-  const bool colour = channels >= 3, alpha = channels == 2 || channels == 4;
-  auto sample = [&](OPJ_UINT32 c, SInt64 i) {
-    const opj_image_comp_t& comp = image.p->comps[c];
-    SInt64 v = comp.data[i] + (comp.sgnd ? SInt64(1) << (comp.prec - 1) : 0);
-    v = std::clamp<SInt64>(v, 0, (SInt64(1) << comp.prec) - 1);
-    return UInt8(comp.prec == 8 ? v : v * 255 / ((SInt64(1) << comp.prec) - 1));
-  };
-  for (SInt64 i = 0; i < world->width * world->height; ++i) {
-    UInt8* p = world->pixels + (i / world->width) * world->rowBytes + (i % world->width) * 4;
-    p[0] = alpha ? sample(channels - 1, i) : 255;
-    p[1] = sample(0, i);
-    p[2] = colour ? sample(1, i) : p[1];
-    p[3] = colour ? sample(2, i) : p[1];
-  }
-  return true;
+  releaseJPEG2000Decoded(&decoded);
+  return fits;
 }
 
 bool isPNG(std::span<const UInt8> data) {

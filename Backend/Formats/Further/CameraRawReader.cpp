@@ -7,17 +7,21 @@
 #include <vector>
 
 #include "Backend/Formats/Further/EmbeddedJPEGFiles.h"
+#include "Backend/Formats/Further/FurtherReaderHooks.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
+#include "Backend/Formats/Metadata/CIFFHeap.h"
 #include "Backend/Formats/Metadata/EXIFParser.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/EXIFText.h"
+#include "Backend/Formats/Metadata/IPTCReader.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
@@ -92,6 +96,42 @@ double rawEXIFRational(const EXIFStructRec* record, UInt16 tag) {
 
 constexpr SInt64 kRawMaxPixels = SInt64(1) << 28;
 
+UInt32 rawU32(const UInt8* p, bool intel) {
+  return intel ? UInt32(p[0]) | UInt32(p[1]) << 8 | UInt32(p[2]) << 16 | UInt32(p[3]) << 24
+               : UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | UInt32(p[3]);
+}
+
+/// A Canon CIFF file: the byte order, the header's length (where the root heap starts)
+/// and "HEAP" after it. Its camera data come from the heap's directory, whose offset
+/// within the heap the file's last four bytes hold. True when the file is one.
+bool readRawCIFFMetadata(const UInt8* bytes, SInt64 length, EXIFStructRec** record) {
+  if (length < 14 || std::memcmp(bytes + 6, "HEAP", 4) != 0) return false;
+  const bool intel = bytes[0] == 'I';
+  const SInt64 heapBase = rawU32(bytes + 2, intel);
+  const SInt64 table = SInt32(rawU32(bytes + length - 4, intel));
+  if (table >= 0 && heapBase + table < length - 10)
+    parseCIFFHeap(bytes, length, kEXIFSectionMain, intel ? 1 : 0, heapBase + table, heapBase, record);
+  return true;
+}
+
+/// The IPTC-NAA block an EXIF record carries (tag 33723, in any of its directories)
+/// into the document's IPTC record.
+void takeRawIPTCFromEXIF(ODBContextManager* context, ODDocumentData* document, const std::string& fileName) {
+  T_BildRecS* rec = document->bildPtr();
+  if (!rec->EXIFDataPtr) return;
+  SInt64 index = 0;
+  UInt16 section = 0;
+  if (!findNextEXIFEntryWithTag(&index, 33723, &section, rec->EXIFDataPtr)) return;
+  UInt64 length = 0;
+  UInt8* data = nullptr;
+  UInt16 type = 0;
+  findEXIFEntryData(rec->EXIFDataPtr, section, 33723, &length, &data, &type);
+  if (!data || length == 0 || length > UInt64(INT32_MAX)) return;
+  const T_ParameterRec* p = context ? context->paramPtr() : nullptr;
+  parseIPTCDatasetsIntoRecord(context, data, SInt64(length), &rec->IPTCPtr, fileName.c_str(), 1, 0,
+                              p ? getParamIPTCResourceOverwriteKind(p) : 0);
+}
+
 std::string rawSRGBProfile() {
   const ProfileLocations& l = profileLocations();
   return l.sRGBProfileURL ? l.sRGBProfileURL() : std::string();
@@ -99,6 +139,35 @@ std::string rawSRGBProfile() {
 std::string rawUncalibratedProfile() {
   const ProfileLocations& l = profileLocations();
   return l.uncalibratedProfileURL ? l.uncalibratedProfileURL() : std::string();
+}
+
+/// The raw import dialog, with the EXIF pixel size and the companion JPEG beside the
+/// file; false when the user cancelled. Unanswered, the file develops.
+bool askRawImportDialog(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
+                        const RawOpenRequest& request) {
+  const auto& show = furtherReaderHooks().showRawImportDialog;
+  if (!show) return true;
+  T_BildRecS* rec = document->bildPtr();
+  readRawFileMetadata(context, document, bytes, length, request.path, nullptr, false);
+  const SInt64 exifWidth = rec->EXIFDataPtr ? SInt64(rawEXIFValue(rec->EXIFDataPtr, kEXIFSectionExif, 40962)) : 0;
+  const SInt64 exifHeight = rec->EXIFDataPtr ? SInt64(rawEXIFValue(rec->EXIFDataPtr, kEXIFSectionExif, 40963)) : 0;
+  freeEXIFStruct(&rec->EXIFDataPtr);
+
+  RawImportDialogRecord record;
+  FSRefFromPOSIXPath(request.path, &record.file);
+  record.bytes = bytes;
+  record.length = SInt32(std::min<SInt64>(length, INT32_MAX));
+  std::vector<UInt8> companion;
+  const std::size_t slash = request.path.rfind('/');
+  const std::string name = slash == std::string::npos ? request.path : request.path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  const std::string companionName = rawCompanionFileName(dot == std::string::npos ? name : name.substr(0, dot));
+  if (!companionName.empty() && slash != std::string::npos &&
+      readRawFileBytes(request.path.substr(0, slash + 1) + companionName, &companion) && !companion.empty()) {
+    record.companion = companion.data();
+    record.companionLength = SInt32(std::min<std::size_t>(companion.size(), INT32_MAX));
+  }
+  return show(record, exifWidth, exifHeight) != kRawImportDialogCancel;
 }
 
 }  // namespace
@@ -156,13 +225,22 @@ bool findExifMarker(const UInt8* bytes, SInt64* cursor, SInt64 length) {
   return false;
 }
 
-OSErr readRawFileMetadata(ODBContextManager*, ODDocumentData* document, const UInt8* bytes, SInt64 length,
-                          bool formatTexts) {
+OSErr readRawFileMetadata(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
+                          const std::string& path, bool* usedSidecar, bool formatTexts) {
   T_BildRecS* rec = document->bildPtr();
   freeEXIFStruct(&rec->EXIFDataPtr);
-  if (!bytes || length < 8) return noErr;
-  if ((bytes[0] == 'M' && bytes[1] == 'M') || (bytes[0] == 'I' && bytes[1] == 'I')) {
-    parseEXIFBlock(bytes, length, 0, 0, 0, &rec->EXIFDataPtr);
+  if (usedSidecar) *usedSidecar = false;
+  // A thumbnail sidecar beside the file (THM, MSH or JPG) carries the camera's EXIF.
+  FSRef file{}, sidecar{};
+  const auto& findSidecar = furtherReaderHooks().findThumbnailSidecar;
+  if (!path.empty() && findSidecar && FSRefFromPOSIXPath(path, &file) == noErr &&
+      findSidecar(context, &file, &sidecar)) {
+    readEXIFFromFile(&sidecar, &rec->EXIFDataPtr);
+    if (usedSidecar) *usedSidecar = true;
+  } else if (!bytes || length < 8) {
+    return noErr;
+  } else if ((bytes[0] == 'M' && bytes[1] == 'M') || (bytes[0] == 'I' && bytes[1] == 'I')) {
+    if (!readRawCIFFMetadata(bytes, length, &rec->EXIFDataPtr)) parseEXIFBlock(bytes, length, 0, 0, 0, &rec->EXIFDataPtr);
   } else {
     SInt64 cursor = 0;
     if (findExifMarker(bytes, &cursor, length)) parseEXIFBlock(bytes + cursor, length - cursor, 0, 0, 0, &rec->EXIFDataPtr);
@@ -227,6 +305,7 @@ bool readCameraRawImage(ODBContextManager* context, ODDocumentData* document, co
 
   bool handled = false;
   bool developed = false;
+  bool usedSidecar = false;
   // Engine 1: LibRaw in process.
   if ((kind == 0 || kind == 1) && rawExtension && extension != "KDC" && !quickTake) {
     startLoadTiming(document);
@@ -273,7 +352,7 @@ bool readCameraRawImage(ODBContextManager* context, ODDocumentData* document, co
       handled = true;
     }
     if (handled) {
-      readRawFileMetadata(context, document, bytes, length, true);
+      readRawFileMetadata(context, document, bytes, length, request.path, &usedSidecar, true);
       const std::string profile = profileChoice == 0   ? rawSRGBProfile()
                                   : profileChoice == 1 ? rawUncalibratedProfile()
                                                        : std::string();
@@ -304,6 +383,12 @@ bool readCameraRawImage(ODBContextManager* context, ODDocumentData* document, co
         std::remove(thumbnail.c_str());
       }
     }
+    if (!done && (reportMode == 0 || reportMode == 5) &&
+        preferenceFlag(defaults, "ODImportPhotoRawShowDialog", true) && extension != "KDC" && extension != "MDC" &&
+        !askRawImportDialog(context, document, bytes, length, request)) {
+      if (request.cancelled) *request.cancelled = 1;
+      return false;
+    }
     if (!done) {
       const OSErr error =
           developRawWithDecoder(context, document, request.path,
@@ -323,15 +408,17 @@ bool readCameraRawImage(ODBContextManager* context, ODDocumentData* document, co
         const SInt64 text = nul ? nul - bytes : limit;
         if (text > 0) appendBytesToComment(bytes, text, true, &rec->KommentarPtr, false);
       }
-      readRawFileMetadata(context, document, bytes, length, true);
+      readRawFileMetadata(context, document, bytes, length, request.path, &usedSidecar, true);
     }
     handled = true;
   }
   if (!handled) return false;
 
   // The common end: metadata, the EXIF pixel size, upright orientation, resolution.
-  if (!rec->EXIFDataPtr) readRawFileMetadata(context, document, bytes, length, true);
-  if (developed && preferenceFlag(defaults, "ODImportPhotoRawRescaleToEXIF", false) && rec->EXIFDataPtr) {
+  if (!rec->EXIFDataPtr) readRawFileMetadata(context, document, bytes, length, request.path, &usedSidecar, true);
+  takeRawIPTCFromEXIF(context, document, fileName);
+  if (developed && !usedSidecar && preferenceFlag(defaults, "ODImportPhotoRawRescaleToEXIF", false) &&
+      rec->EXIFDataPtr) {
     const SInt64 w = SInt64(rawEXIFValue(rec->EXIFDataPtr, kEXIFSectionExif, 40962));
     const SInt64 h = SInt64(rawEXIFValue(rec->EXIFDataPtr, kEXIFSectionExif, 40963));
     if (w > 0 && h > 0 && w * h <= kRawMaxPixels) replaceContextWithScaledCopy(document, w, h);

@@ -44,10 +44,12 @@ OSType rawFileTypeForExtension(const std::string& upperExtension);
 /// data); when found the cursor goes past the NUL bytes that follow and the answer is
 /// true, else the cursor ends at the scan's end.
 bool findExifMarker(const UInt8* bytes, SInt64* cursor, SInt64 length);
-/// The file's EXIF record (from its TIFF structure, or from an "Exif" block inside),
-/// formatted when asked, and its orientation (tag 274) into Orientierung. 0.
+/// The file's EXIF record: from a thumbnail sidecar beside the file at path when there
+/// is one (*usedSidecar then set), else from a Canon CIFF heap, the file's TIFF structure
+/// or an "Exif" block inside; formatted when asked, and its orientation (tag 274) into
+/// Orientierung. 0.
 OSErr readRawFileMetadata(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
-                          bool formatTexts);
+                          const std::string& path, bool* usedSidecar, bool formatTexts);
 /// Develops the file with the raw decoder (its options from the user defaults) into a
 /// temporary TIFF that is read into the document and deleted. 0, the decoder's or the
 /// file system's error, or -11 when the TIFF it wrote cannot be read.

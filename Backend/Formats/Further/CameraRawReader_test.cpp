@@ -8,10 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Formats/Further/FurtherReaderHooks.h"
+#include "Backend/Formats/Metadata/EXIFRecord.h"
+#include "Backend/Formats/Save/SaveDialogs.h"
+#include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/SizedBlock.h"
 #include "tests/CoreContextSupport.h"
 #include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
@@ -22,8 +27,19 @@ namespace {
 
 using RawBytes = std::vector<UInt8>;
 
+/// Tag 256 of IFD0.
+UInt64 rawEXIFWidthForTest(const EXIFStructRec* record) {
+  SInt64 index = 0;
+  UInt16 section = 0;
+  while (findNextEXIFEntryWithTag(&index, 256, &section, record)) {
+    if (section == kEXIFSectionMain) return record->entries[index].value;
+    ++index;
+  }
+  return 0;
+}
+
 // A Bayer DNG written by tifffile (RGGB mosaic, 12 bits over a black level, colour
-// matrix and white balance of a made-up camera); an optional description text sits in
+// matrix and white balance of a made-up camera, an IPTC-NAA caption); an optional description text sits in
 // the header (a Kodak one with the fewest tags, so that it lies within the first 256
 // bytes), and the file can be padded with a trailing text.
 constexpr const char* kDNGScript = R"PY(
@@ -39,6 +55,7 @@ extratags = [
                       -500, 10000, 1000, 10000, 8000, 10000), True),
     (50728, '2I', 3, (5, 10, 10, 10, 7, 10), True), (50778, 'H', 1, 21, True),
     (271, 's', 0, "Ordalith", True), (272, 's', 0, "TestCam", True),
+    (33723, 'B', 16, tuple(b"\x1c\x02\x78\x00\x0bRaw caption"), True),
 ]
 if description.startswith("KODAK"):
     extratags = [t for t in extratags if t[0] in (33421, 33422, 50706, 50721)]
@@ -76,14 +93,17 @@ struct RawRead {
   std::shared_ptr<ODDocumentData> document = ODDocumentData::create(context.get());
   T_BildRecS* rec() { return document->bildPtr(); }
   ODUserDefaultsStore* defaults() { return context->stdUserDefaults(); }
-  bool read(const std::string& path, const std::string& name, bool preview = false, SInt32 size = 0) {
+  UInt8 cancelled = 0;
+  bool read(const std::string& path, const std::string& name, bool preview = false, SInt32 size = 0,
+            int reportMode = 1) {
     const RawBytes bytes = test::readFileBytes(path);
     RawOpenRequest request;
     request.path = path;
     request.preview = preview;
     request.previewWidth = request.previewHeight = size;
-    return readCameraRawImage(context.get(), document.get(), bytes.data(), SInt64(bytes.size()), name, 1, nullptr,
-                              request);
+    request.cancelled = &cancelled;
+    return readCameraRawImage(context.get(), document.get(), bytes.data(), SInt64(bytes.size()), name, reportMode,
+                              nullptr, request);
   }
   RawBytes rgb() {
     RawBytes rgba = test::documentRGBA(document.get()), out;
@@ -235,6 +255,132 @@ TEST(CameraRawReader, DamagedRawFilesAreDeclined) {
     RawRead r;
     r.defaults()->setInteger(1, "ODImportPhotoRawToolboxKind");
     EXPECT_FALSE(r.read(path, "bad.dng"));
+  }
+}
+
+// Before the raw decoder develops a file in an interactive open (report modes 0 and 5)
+// the raw import dialog is asked, with the file's bytes and the companion JPEG
+// (ABCDEFGH → EFGHABCD.jpg); its cancel ends the open, any other answer develops, and
+// without an answerer (the command line) the file develops.
+TEST(CameraRawReader, TheRawImportDialogIsAskedBeforeDeveloping) {
+  OD_REQUIRE_INSTALLED(haveRawTools(), kRawToolsNote);
+  test::ScratchFolder folder;
+  ASSERT_TRUE(makeDNG(folder, "ABCDEFGH.dng", 64, 48, "FC300X"))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  ASSERT_TRUE(test::writeFileBytes(folder.file("EFGHABCD.jpg"), {0xFF, 0xD8, 0xFF, 0xD9}));
+  auto& dialogs = ODBExternalDialogManager::sharedInstance();
+  struct Case {
+    int reportMode;
+    int answer;  // -1: nobody answers
+    bool asked, read;
+  };
+  for (const Case& c : {Case{0, kRawImportDialogCancel, true, false}, Case{5, 1, true, true},
+                        Case{1, kRawImportDialogCancel, false, true}, Case{0, -1, false, true}}) {
+    SCOPED_TRACE(testing::Message() << c.reportMode << " " << c.answer);
+    int asked = 0;
+    SInt32 companionLength = 0, length = 0;
+    if (c.answer >= 0) {
+      dialogs.showRAWImportDialog = [&](const RawImportDialogRecord& record, SInt64, SInt64) {
+        ++asked;
+        length = record.length;
+        companionLength = record.companionLength;
+        return c.answer;
+      };
+    }
+    RawRead r;
+    r.defaults()->setInteger(2, "ODImportPhotoRawToolboxKind");
+    EXPECT_EQ(r.read(folder.file("ABCDEFGH.dng"), "ABCDEFGH.dng", false, 0, c.reportMode), c.read);
+    dialogs.showRAWImportDialog = nullptr;
+    EXPECT_EQ(asked, c.asked ? 1 : 0);
+    EXPECT_EQ(r.cancelled, c.read ? 0 : 1);
+    if (c.asked) {
+      EXPECT_EQ(companionLength, 4);
+      EXPECT_EQ(length, SInt32(test::readFileBytes(folder.file("ABCDEFGH.dng")).size()));
+    }
+  }
+}
+
+// A thumbnail sidecar (THM) beside a raw file gives the EXIF record, and then the
+// developed picture is not rescaled to its EXIF size.
+TEST(CameraRawReader, AThumbnailSidecarGivesTheEXIF) {
+  OD_REQUIRE_INSTALLED(haveRawTools(), kRawToolsNote);
+  test::ScratchFolder folder;
+  ASSERT_TRUE(makeDNG(folder, "cam.dng", 64, 48)) << test::captureCommand("cat " + folder.file("python.log"));
+  ASSERT_TRUE(test::runCommand(
+      "/usr/bin/python3 -c \"import sys; from PIL import Image; e = Image.Exif(); e[0x0110] = 'SidecarCam'; "
+      "e[0x8769] = {0xA002: 32, 0xA003: 24}; Image.new('RGB', (16, 12)).save(sys.argv[1], 'JPEG', exif=e.tobytes())\" " +
+      folder.file("cam.THM")));
+  RawRead r;
+  r.defaults()->setInteger(1, "ODImportPhotoRawToolboxKind");
+  r.defaults()->setBool(true, "ODImportPhotoRawRescaleToEXIF");
+  ASSERT_TRUE(r.read(folder.file("cam.dng"), "cam.dng"));
+  ASSERT_NE(r.rec()->EXIFDataPtr, nullptr);
+  UInt64 length = 0;
+  UInt8* data = nullptr;
+  UInt16 type = 0;
+  findEXIFEntryData(r.rec()->EXIFDataPtr, kEXIFSectionMain, 0x0110, &length, &data, &type);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(data)), "SidecarCam");
+  EXPECT_EQ(r.rec()->Breite, 64);
+  EXPECT_EQ(r.rec()->Hoehe, 48);
+}
+
+// A DNG's IPTC-NAA block (tag 33723) becomes the document's IPTC record.
+TEST(CameraRawReader, TheEXIFRecordsIPTCBlockFillsTheIPTCRecord) {
+  OD_REQUIRE_INSTALLED(haveRawTools(), kRawToolsNote);
+  test::ScratchFolder folder;
+  ASSERT_TRUE(makeDNG(folder, "cam.dng", 64, 48)) << test::captureCommand("cat " + folder.file("python.log"));
+  RawRead r;
+  r.defaults()->setInteger(1, "ODImportPhotoRawToolboxKind");
+  ASSERT_TRUE(r.read(folder.file("cam.dng"), "cam.dng"));
+  ASSERT_NE(r.rec()->IPTCPtr, nullptr);
+  ASSERT_NE(r.rec()->IPTCPtr->caption, nullptr);
+  const IPTCValue caption = r.rec()->IPTCPtr->caption;
+  EXPECT_EQ(std::string(caption, std::size_t(getSizedBlockSize(caption))), "Raw caption");
+}
+
+// A Canon CIFF file: its camera data come from the heap (make, model, size), not from a
+// TIFF directory it does not have; a table offset outside the heap reads nothing.
+TEST(CameraRawReader, CIFFFilesGiveTheHeapsCameraData) {
+  // "II", the header's 26 bytes, "HEAPCCDR"; the heap: the texts, the size record and
+  // the directory of two records; its last four bytes point at the directory.
+  RawBytes crw = {'I', 'I', 26, 0, 0, 0, 'H', 'E', 'A', 'P', 'C', 'C', 'D', 'R', 0, 0, 1, 0};
+  crw.resize(26, 0);
+  const std::string texts = std::string("Canon") + '\0' + "Canon EOS D30" + '\0';
+  crw.insert(crw.end(), texts.begin(), texts.end());
+  const UInt32 sizeAt = UInt32(crw.size() - 26);
+  crw.insert(crw.end(), {0, 0, 0x20, 0x08, 0x60, 0x05, 0, 0});  // 2080 x 1376
+  const UInt32 table = UInt32(crw.size() - 26);
+  auto put16 = [&](UInt32 v) { crw.insert(crw.end(), {UInt8(v), UInt8(v >> 8)}); };
+  auto put32 = [&](UInt32 v) { crw.insert(crw.end(), {UInt8(v), UInt8(v >> 8), UInt8(v >> 16), UInt8(v >> 24)}); };
+  put16(2);
+  put16(0x080A), put32(UInt32(texts.size())), put32(0);
+  put16(0x1031), put32(8), put32(sizeAt);
+  crw.resize(crw.size() + 16, 0);
+  put32(table);
+
+  struct Case {
+    const char* what;
+    UInt32 table;
+    const char* model;
+  };
+  for (const Case& c : {Case{"heap", table, "Canon EOS D30"}, Case{"table past the heap", 0x7FFFFF00, nullptr}}) {
+    SCOPED_TRACE(c.what);
+    RawBytes file = crw;
+    for (int i = 0; i < 4; ++i) file[file.size() - 4 + std::size_t(i)] = UInt8(c.table >> (8 * i));
+    RawRead r;
+    readRawFileMetadata(r.context.get(), r.document.get(), file.data(), SInt64(file.size()), "", nullptr, false);
+    UInt64 length = 0;
+    UInt8* data = nullptr;
+    UInt16 type = 0;
+    if (r.rec()->EXIFDataPtr) findEXIFEntryData(r.rec()->EXIFDataPtr, kEXIFSectionMain, 272, &length, &data, &type);
+    if (!c.model) {
+      EXPECT_EQ(data, nullptr);
+      continue;
+    }
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data)), c.model);
+    EXPECT_EQ(rawEXIFWidthForTest(r.rec()->EXIFDataPtr), 2080u);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "Backend/Formats/Further/JPEG2000Reader.h"
 
+#include "Backend/Formats/Further/FurtherReaderHooks.h"
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -41,7 +43,7 @@ std::vector<SInt64> findJPXCodestreamStarts(const UInt8* data, SInt64 length) {
 
 bool readJPEG2000Image(ODBContextManager* context, ODDocumentData* document, UInt8* data, SInt64 length,
                        const std::string& fileName, int reportMode, ProgressReporter* progress,
-                       SubImageState* subImage) {
+                       SubImageState* subImage, const FSRef* file) {
   if (!document || !data) return false;
   const std::string extension = getUpperCaseExtension(fileName);
   T_BildRecS* rec = document->bildPtr();
@@ -81,6 +83,9 @@ bool readJPEG2000Image(ODBContextManager* context, ODDocumentData* document, UIn
     rec->BitsProPixel = decoded.bitsPerPixel;
     setImageDimensions(document, decoded.width, decoded.height);
     setCurrentContextsFromBitmap(document, decoded.context, !decoded.cmyk && decoded.components == 4, false);
+    // A 16-bit grey picture rarely uses its whole range: it is spread over it.
+    if (rec->BitsProPixel == 16 && furtherReaderHooks().autoLevelDocument)
+      furtherReaderHooks().autoLevelDocument(context, document, reportMode);
   }
   if (result == noErr && !decoded.icc.empty()) {
     const std::string url = ODQSaveProfileDataToProfilesFolder(decoded.icc.data(), decoded.icc.size());
@@ -117,6 +122,7 @@ bool readJPEG2000Image(ODBContextManager* context, ODDocumentData* document, UIn
     if (pages >= 2) {
       rec->Seiten = pages;
       rec->AktSeite = page;
+      if (file) document->setFileURL(POSIXPathOfFSRef(file));
     }
   }
   releaseJPEG2000Decoded(&decoded);
@@ -127,7 +133,7 @@ bool readJPEG2000Image(ODBContextManager* context, ODDocumentData* document, UIn
 bool readJPEG2000ImageRequest(DetectionRequest& r) {
   if (!r.data || !*r.data || !r.length || *r.length <= 0) return false;
   return readJPEG2000Image(r.context, r.document, *r.data, *r.length, r.name, r.reportMode, r.progress,
-                           static_cast<SubImageState*>(r.subImageState));
+                           static_cast<SubImageState*>(r.subImageState), r.file);
 }
 
 }  // namespace od

@@ -24,10 +24,11 @@ std::vector<SInt64> findJPXCodestreamStarts(const UInt8* data, SInt64 length);
 /// Reads the file (its bytes, which the reader may rewrite in place to bring a chosen
 /// codestream to the front) into the document. True when read; a decoding error is
 /// reported by the mode. Files of 128 bytes or less, and other extensions than JP2,
-/// JPX, JPF, J2C and J2K, are not taken.
+/// JPX, JPF, J2C and J2K, are not taken. A JPX file read as one of several pages
+/// becomes the document's file (file), so that its other pages can be asked for.
 bool readJPEG2000Image(ODBContextManager* context, ODDocumentData* document, UInt8* data, SInt64 length,
                        const std::string& fileName, int reportMode, ProgressReporter* progress,
-                       SubImageState* subImage);
+                       SubImageState* subImage, const FSRef* file = nullptr);
 bool readJPEG2000ImageRequest(DetectionRequest& request);
 
 }  // namespace od

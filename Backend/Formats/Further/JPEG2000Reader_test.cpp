@@ -58,9 +58,10 @@ struct J2KRead {
   std::shared_ptr<ODBPrivateContextManager> context = test::makeCoreContext();
   std::shared_ptr<ODDocumentData> document = ODDocumentData::create(context.get());
   T_BildRecS* rec() { return document->bildPtr(); }
-  bool read(J2KReaderBytes bytes, const std::string& name, SubImageState* state = nullptr) {
+  bool read(J2KReaderBytes bytes, const std::string& name, SubImageState* state = nullptr,
+            const FSRef* file = nullptr) {
     return readJPEG2000Image(context.get(), document.get(), bytes.data(), SInt64(bytes.size()), name, 1, nullptr,
-                             state);
+                             state, file);
   }
 };
 
@@ -84,18 +85,22 @@ TEST(JPEG2000Reader, CodestreamsOfAJPXFileArePages) {
   ASSERT_EQ(findJPXCodestreamStarts(jpx.data(), SInt64(jpx.size())).size(), 3u);
   // A batch (report mode 1) reads the pages in turn with one state.
   SubImageState state{0, 0, 0};
+  FSRef file{};
+  ASSERT_EQ(FSRefFromPOSIXPath(folder.file("three.jpx"), &file), noErr);
   for (SInt32 page : {0, 1, 2}) {
     SCOPED_TRACE(page);
     J2KRead r;
-    ASSERT_TRUE(r.read(jpx, "three.JPX", &state));
+    ASSERT_TRUE(r.read(jpx, "three.JPX", &state, &file));
+    EXPECT_EQ(r.document->fileURL(), folder.file("three.jpx"));
     EXPECT_EQ(r.rec()->Seiten, 3);
     EXPECT_EQ(r.rec()->AktSeite, page);
     EXPECT_EQ(r.rec()->Format, FOUR_CHAR_CODE("jp2 "));
     EXPECT_EQ(dominantColour(r.document.get()), page);
   }
   J2KRead single;
-  ASSERT_TRUE(single.read(test::readFileBytes(folder.file("c0.jp2")), "c0.jp2"));
+  ASSERT_TRUE(single.read(test::readFileBytes(folder.file("c0.jp2")), "c0.jp2", nullptr, &file));
   EXPECT_EQ(single.rec()->Seiten, 0);
+  EXPECT_TRUE(single.document->fileURL().empty());
   EXPECT_EQ(dominantColour(single.document.get()), 0);
   J2KRead named;
   EXPECT_FALSE(named.read(test::readFileBytes(folder.file("c0.jp2")), "c0.png"));
@@ -104,6 +109,38 @@ TEST(JPEG2000Reader, CodestreamsOfAJPXFileArePages) {
   J2KReaderBytes close(600, 0);
   for (std::size_t at : {10u, 150u, 400u}) std::memcpy(&close[at], "\xFF\x4F\xFF\x51", 4);
   EXPECT_EQ(findJPXCodestreamStarts(close.data(), SInt64(close.size())), (std::vector<SInt64>{10, 400}));
+}
+
+// A 16-bit grey picture (opj_compress of a PGM using 10,000 to 20,000 of its range) is
+// spread over the whole range after decoding; an 8-bit one is left as it is.
+TEST(JPEG2000Reader, SixteenBitGreyIsAutoLevelled) {
+  OD_REQUIRE_INSTALLED(test::haveTool("opj_compress"), "libopenjp2-tools");
+  test::ScratchFolder folder;
+  std::string pgm = "P5\n64 32\n65535\n";
+  for (int i = 0; i < 64 * 32; ++i) {
+    const int v = 10000 + (i % 64) * 10000 / 63;
+    pgm += char(v >> 8);
+    pgm += char(v & 255);
+  }
+  ASSERT_TRUE(test::writeFileBytes(folder.file("grey.pgm"), J2KReaderBytes(pgm.begin(), pgm.end())));
+  ASSERT_TRUE(test::runCommand("opj_compress -i " + folder.file("grey.pgm") + " -o " + folder.file("grey.jp2")));
+  J2KRead r;
+  ASSERT_TRUE(r.read(test::readFileBytes(folder.file("grey.jp2")), "grey.jp2"));
+  ASSERT_EQ(r.rec()->BitsProPixel, 16);
+  CGContextRef grey = getCurrentImageContext(r.document.get());
+  ASSERT_NE(grey, nullptr);
+  ASSERT_EQ(CGBitmapContextGetBitsPerPixel(grey), 16u);
+  const auto* p = static_cast<const UInt8*>(CGBitmapContextGetData(grey));
+  int lowest = 65535, highest = 0;
+  for (std::size_t y = 0; y < 32; ++y)
+    for (std::size_t x = 0; x < 64; ++x) {
+      const UInt8* q = p + y * CGBitmapContextGetBytesPerRow(grey) + 2 * x;
+      const int v = q[0] | (q[1] << 8);
+      lowest = std::min(lowest, v);
+      highest = std::max(highest, v);
+    }
+  EXPECT_LT(lowest, 2000);
+  EXPECT_GT(highest, 63000);
 }
 
 // Files of 128 bytes or less are not taken; from 129 bytes the decoder judges (and a

@@ -50,4 +50,16 @@ std::string readDPXTimeCode(const FSRef* file) {
   return code;
 }
 
+bool viewInvertedAlphaRows(CGContextRef mask, SInt64 width, SInt64 height, InvertedAlphaRows* out) {
+  if (!mask) return false;
+  const std::size_t bits = CGBitmapContextGetBitsPerPixel(mask);
+  if ((bits != 8 && bits != 16) || SInt64(CGBitmapContextGetWidth(mask)) < width ||
+      SInt64(CGBitmapContextGetHeight(mask)) < height || !CGBitmapContextGetData(mask))
+    return false;
+  out->data = static_cast<const UInt8*>(CGBitmapContextGetData(mask));
+  out->rowBytes = CGBitmapContextGetBytesPerRow(mask);
+  out->step = bits / 8;
+  return true;
+}
+
 }  // namespace od

@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "Backend/Formats/Further/RasterServices.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/JPEGFiles/EXIFThumbnails.h"
@@ -217,17 +218,10 @@ bool encodeWebPContext(CGContextRef image, CGContextRef alphaMask, SInt64 width,
   if (!source || (bits != 32 && bits != 64)) return false;
 
   // The alpha: the inverted mask when one covers the picture, else the context's own.
-  const UInt8* mask = nullptr;
-  std::size_t maskRowBytes = 0, maskStep = 1;
-  if (withAlpha && alphaMask) {
-    const std::size_t maskBits = CGBitmapContextGetBitsPerPixel(alphaMask);
-    if ((maskBits == 8 || maskBits == 16) && SInt64(CGBitmapContextGetWidth(alphaMask)) >= width &&
-        SInt64(CGBitmapContextGetHeight(alphaMask)) >= height) {
-      mask = static_cast<const UInt8*>(CGBitmapContextGetData(alphaMask));
-      maskRowBytes = CGBitmapContextGetBytesPerRow(alphaMask);
-      maskStep = maskBits / 8;
-    }
-  }
+  InvertedAlphaRows maskRows;
+  if (withAlpha) viewInvertedAlphaRows(alphaMask, width, height, &maskRows);
+  const UInt8* mask = maskRows.data;
+  const std::size_t maskRowBytes = maskRows.rowBytes, maskStep = maskRows.step;
 
   const std::size_t channels = withAlpha ? 4 : 3;
   const std::size_t stride = std::size_t(width) * channels;

@@ -287,7 +287,8 @@ SInt64 j2kFactor(SInt64 full, SInt64 part) {
   return part > 0 ? SInt64(std::lround(double(full) / double(part))) : 0;
 }
 
-OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* out, ProgressReporter* progress) {
+OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* out, ProgressReporter* progress,
+                          bool straightAlpha) {
   const bool jp2 = size >= 12 && std::memcmp(data, kJP2Signature, 12) == 0;
   const bool codestream = size >= 4 && data[0] == 0xFF && data[1] == 0x4F && data[2] == 0xFF && data[3] == 0x51;
   if (!jp2 && !codestream) return kJPEG2000Undecodable;
@@ -417,7 +418,7 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
     }
   }
   if (code == kJ2KYCbCr) convertYCbCrRows(pixels, rowBytes, width, height);
-  if (alpha) premultiplyJ2KRows(pixels, rowBytes, width, height);
+  if (alpha && !straightAlpha) premultiplyJ2KRows(pixels, rowBytes, width, height);
   reportProgressAndCheckCancel(progress, 100);
   return noErr;
 }
@@ -582,7 +583,7 @@ void releaseJPEG2000Decoded(JPEG2000Decoded* decoded) {
 }
 
 OSErr decodeJPEG2000Image(const UInt8* data, SInt64 length, const FSRef* file, JPEG2000Decoded* out,
-                          ProgressReporter* progress) {
+                          ProgressReporter* progress, bool straightAlpha) {
   *out = JPEG2000Decoded{};
   void* fileBytes = nullptr;
   if (!data || length <= 0) {
@@ -594,7 +595,7 @@ OSErr decodeJPEG2000Image(const UInt8* data, SInt64 length, const FSRef* file, J
   }
   OSErr result = memFullErr;
   try {
-    result = data && length > 0 ? decodeJPEG2000Bytes(data, std::size_t(length), out, progress)
+    result = data && length > 0 ? decodeJPEG2000Bytes(data, std::size_t(length), out, progress, straightAlpha)
                                 : OSErr(kJPEG2000Undecodable);
   } catch (const std::bad_alloc&) {
     result = memFullErr;

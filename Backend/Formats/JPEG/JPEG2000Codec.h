@@ -45,7 +45,7 @@ inline constexpr UInt8 kJP2IPTCUUID[16] = {0x33, 0xC7, 0xA4, 0xD2, 0xB8, 0x1D, 0
 struct JPEG2000Decoded {
   /// 8- or 16-bit grey (one grey component; 16 bits unscaled for depths above 8),
   /// 32-bit CMYK (component k in byte k), else 32-bit alpha first (A, R, G, B; colours
-  /// premultiplied when the picture has alpha). The caller releases it; it is handed
+  /// premultiplied when the picture has alpha, unless straight alpha was asked). The caller releases it; it is handed
   /// back also after a failed decoding once it was made.
   CGContextRef context = nullptr;
   bool cmyk = false;
@@ -70,9 +70,10 @@ void releaseJPEG2000Decoded(JPEG2000Decoded* decoded);
 
 /// Decodes a JP2 file or a raw codestream held in memory (or, without data, the file's
 /// data fork). 0, a file error, memFullErr for a header beyond kJPEG2000MaxPixelCount
-/// or the data's budget, kJPEG2000DepthMismatch, or kJPEG2000Undecodable.
+/// or the data's budget, kJPEG2000DepthMismatch, or kJPEG2000Undecodable. With
+/// straightAlpha the colours of a picture with alpha stay as coded.
 OSErr decodeJPEG2000Image(const UInt8* data, SInt64 length, const FSRef* file, JPEG2000Decoded* out,
-                          ProgressReporter* progress);
+                          ProgressReporter* progress, bool straightAlpha = false);
 
 /// What encodeJPEG2000Image writes.
 struct JPEG2000EncodeSettings {

@@ -3,8 +3,10 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
+#include "Backend/Formats/Further/CameraRawReader.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/JPEGFiles/FileRewriting.h"
 #include "Backend/Formats/Metadata/IPTCRecord.h"
@@ -59,14 +61,35 @@ bool findThumbnailSidecarFile(ODBContextManager* context, const FSRef* file, FSR
   if (!withoutJPG && lookUpSibling(&folder, base + (upper ? ".JPG" : ".jpg"), out)) return true;
   if (rawOrMedia && standardUserDefaultFlag(context, "browserCreatesTHMForRAW") &&
       createTHMForRawFile(context, file, saveValue1, saveValue2))
-    return lookUpSibling(&folder, base + (upper ? ".THM" : ".thm"), out);
+    // On a file system that tells cases apart the THM made is found under its own name.
+    return lookUpSibling(&folder, base + ".THM", out) || lookUpSibling(&folder, base + (upper ? ".THM" : ".thm"), out);
   return false;
 }
 
-bool createTHMForRawFile(ODBContextManager*, const FSRef*, SInt64, SInt64) {
-  // The embedded preview of a raw file comes from the raw decoder's extraction, which
-  // this build does not offer yet.
-  return false;
+bool createTHMForRawFile(ODBContextManager*, const FSRef* rawFile, SInt64, SInt64) {
+  const std::string path = POSIXPathOfFSRef(rawFile);
+  const std::size_t slash = path.rfind('/');
+  if (path.empty() || slash == std::string::npos) return false;
+  // The raw decoder extracts the embedded preview beside a temporary link to the file.
+  std::string extracted;
+  if (extractEmbeddedJPEGWithRawDecoder(path, &extracted) != noErr || extracted.empty()) return false;
+  const std::string name = path.substr(slash + 1);
+  // base.THM, the name the lookup tries first whatever the extension's case.
+  const std::string thm = path.substr(0, slash + 1) + baseNameOf(name) + ".THM";
+  // Only a JPEG preview becomes a THM file; other previews are left out.
+  bool made = false;
+  if (getUpperCaseExtension(extracted) == "JPG") {
+    std::error_code ec;
+    std::filesystem::rename(extracted, thm, ec);
+    if (ec) {
+      // Another file system: copied, then the extracted file goes.
+      made = std::filesystem::copy_file(extracted, thm, std::filesystem::copy_options::overwrite_existing, ec) && !ec;
+    } else {
+      made = true;
+    }
+  }
+  std::remove(extracted.c_str());
+  return made;
 }
 
 int findXMPSidecarFile(const FSRef* file, FSRef* out, bool rawOnly) {

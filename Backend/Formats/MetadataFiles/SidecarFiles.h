@@ -24,8 +24,8 @@ bool isRawOrMediaExtension(const std::string& upperCaseExtension);
 /// it does not exist. True when one exists.
 bool findThumbnailSidecarFile(ODBContextManager* context, const FSRef* file, FSRef* out, bool withoutJPG,
                               SInt64 saveValue1, SInt64 saveValue2);
-/// Making a THM needs the raw preview extractor, which this build does not have yet:
-/// false, nothing made.
+/// base.THM beside the raw file, from the JPEG preview the raw decoder extracts; false when there is none (a preview
+/// of another kind is not kept).
 bool createTHMForRawFile(ODBContextManager* context, const FSRef* rawFile, SInt64 saveValue1, SInt64 saveValue2);
 /// 1 and base.xmp beside the file when it exists, else 0 (at once with rawOnly for a
 /// file whose extension is not a raw or media one).

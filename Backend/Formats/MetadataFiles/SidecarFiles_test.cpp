@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
 #include "Backend/Formats/MetadataFiles/MetadataFilesTestSupport.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -38,6 +43,69 @@ TEST(SidecarFiles, ThumbnailSidecars) {
     const bool found = findThumbnailSidecarFile(nullptr, &file, &out, c.withoutJPG, 0, 0);
     EXPECT_EQ(found, c.found != nullptr);
     EXPECT_EQ(found ? getNameStringOfFSRef(&out) : std::string(), c.found ? c.found : "");
+  }
+}
+
+// A raw file whose second directory is an embedded JPEG preview, written by tifffile
+// and Pillow; with "none" the preview is left out.
+constexpr const char* kPreviewDNGScript = R"PY(
+import io, struct, sys, numpy as np, tifffile
+from PIL import Image
+out, with_preview = sys.argv[1], sys.argv[2] == "preview"
+buf = io.BytesIO(); Image.new("RGB", (40, 30), (200, 40, 40)).save(buf, "JPEG"); jpeg = buf.getvalue()
+cfa = (np.arange(48 * 32, dtype=np.uint16).reshape(32, 48) % 4000 + 100)
+tags = [(33421, "H", 2, (2, 2), True), (33422, "B", 4, (0, 1, 1, 2), True), (50706, "B", 4, (1, 4, 0, 0), True),
+        (50708, "s", 0, "Ordalith TestCam", True), (271, "s", 0, "Ordalith", True), (272, "s", 0, "TestCam", True)]
+with tifffile.TiffWriter(out) as tw:
+    tw.write(cfa, photometric=32803, compression=None, extratags=tags, subfiletype=0, software="", metadata=None)
+    if with_preview:
+        tw.write(np.zeros((30, 40, 3), np.uint8), photometric="rgb", subfiletype=1, software="", metadata=None)
+data = bytearray(open(out, "rb").read())
+if with_preview:
+    # The second directory's strip becomes the JPEG preview (compression 7).
+    at = len(data); data += jpeg
+    ifd = struct.unpack_from("<I", data, 4)[0]
+    ifd = struct.unpack_from("<I", data, ifd + 2 + 12 * struct.unpack_from("<H", data, ifd)[0])[0]
+    for k in range(struct.unpack_from("<H", data, ifd)[0]):
+        e = ifd + 2 + 12 * k
+        tag, kind = struct.unpack_from("<HH", data, e)
+        value = {259: 7, 273: at, 279: len(jpeg)}.get(tag)
+        if value is not None: struct.pack_into("<H" if kind == 3 else "<I", data, e + 8, value)
+open(out, "wb").write(data)
+open(out + ".jpg", "wb").write(jpeg)
+)PY";
+
+// Making a THM: the raw decoder's JPEG preview becomes base.THM beside the raw file,
+// where the sidecar lookup finds it; a raw file without a preview makes none.
+TEST(SidecarFiles, THMFromTheRawPreview) {
+  OD_REQUIRE_INSTALLED(test::havePythonModule("tifffile") && test::havePillow() && test::haveTool("dcraw"),
+                       "python3-tifffile, python3-pil and dcraw");
+  struct Case {
+    const char* file;
+    const char* kind;
+    const char* thm;  // null: none made
+  };
+  for (const Case& c : {Case{"cam.dng", "preview", "cam.THM"}, Case{"CAM.DNG", "preview", "CAM.THM"},
+                        Case{"bare.dng", "none", nullptr}}) {
+    SCOPED_TRACE(c.file);
+    test::ScratchFolder folder;
+    ASSERT_TRUE(test::runPython(folder.path(), kPreviewDNGScript, folder.file(c.file) + " " + c.kind));
+    const FSRef raw = refOf(folder.file(c.file));
+    EXPECT_EQ(createTHMForRawFile(nullptr, &raw, 0, 0), c.thm != nullptr);
+    if (!c.thm) {
+      EXPECT_FALSE(std::filesystem::exists(folder.file("bare.THM")));
+      continue;
+    }
+    // The decoder writes the preview with the raw file's EXIF block after its start.
+    const std::vector<UInt8> thm = test::readFileBytes(folder.file(c.thm));
+    const std::vector<UInt8> preview = test::readFileBytes(folder.file(c.file) + ".jpg");
+    ASSERT_GT(thm.size(), preview.size());
+    EXPECT_TRUE(std::equal(preview.begin() + 2, preview.end(), thm.end() - std::ptrdiff_t(preview.size() - 2)));
+    EXPECT_EQ(thm[0], 0xFF);
+    EXPECT_EQ(thm[1], 0xD8);
+    FSRef found{};
+    ASSERT_TRUE(findThumbnailSidecarFile(nullptr, &raw, &found, true, 0, 0));
+    EXPECT_EQ(getNameStringOfFSRef(&found), c.thm);
   }
 }
 

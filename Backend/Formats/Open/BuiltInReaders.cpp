@@ -4,6 +4,7 @@
 #include "Backend/Formats/Codec/PICTReader.h"
 #include "Backend/Formats/Codec/PNMCodec.h"
 #include "Backend/Formats/Codec/ResourceFiles.h"
+#include "Backend/Formats/Further/BPGFiles.h"
 #include "Backend/Formats/Further/CameraRawReader.h"
 #include "Backend/Formats/Further/EmbeddedJPEGFiles.h"
 #include "Backend/Formats/Further/JPEG2000Reader.h"
@@ -11,8 +12,13 @@
 #include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Formats/Intake/FormatRefusals.h"
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
+#include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Formats/Open/OpenDispatch.h"
+#include "Backend/Formats/Photoshop/BrushesAndPatterns.h"
+#include "Backend/Formats/Photoshop/PSDReader.h"
+#include "Backend/Formats/Photoshop/ResourceForkImage.h"
 #include "Backend/Formats/Raster/PNGReader.h"
+#include "Backend/Formats/Raster/PSPReader.h"
 #include "Backend/Formats/PDF/PDFReader.h"
 #include "Backend/Formats/Raster/BMPReader.h"
 #include "Backend/Formats/TIFFFiles/CALSReader.h"
@@ -26,6 +32,16 @@
 #include "Backend/Formats/TIFFFiles/TIFFReader.h"
 
 namespace od {
+
+namespace {
+
+/// The PSD reader learns from the open's use-for-all record whether a batch run reads.
+bool readPSDImageFromOpen(DetectionRequest& r) {
+  const auto* run = static_cast<const T_UseForAllRecS*>(r.openRecord);
+  return readPSDImageRequestInRun(r, run && run->MehrfachAktiv);
+}
+
+}  // namespace
 
 void registerBuiltInReaders() {
   registerPNGProbeReaders();
@@ -84,6 +100,18 @@ void registerBuiltInReaders() {
   registerOpenReaderByName("readJ6IImage", readDSCIMImageRequest);
   registerProbeReader(probeRowForReader("readHPIImage"), readHPIImageRequest);
   registerOpenReaderByName("readHPIImage", readHPIImageRequest);
+  registerProbeReader(probeRowForReader("readBPGImage"), readBPGImageRequest);
+  registerOpenReaderByName("readBPGImage", readBPGImageRequest);
+  registerProbeReader(probeRowForReader("readPhotoshopImage"), readPSDImageFromOpen);
+  registerOpenReaderByName("readPhotoshopImage", readPSDImageFromOpen);
+  registerProbeReader(probeRowForReader("readPhotoshopBrushImage"), readABRImageRequest);
+  registerOpenReaderByName("readPhotoshopBrushImage", readABRImageRequest);
+  registerProbeReader(probeRowForReader("readPhotoshopPatternImage"), readPATImageRequest);
+  registerOpenReaderByName("readPhotoshopPatternImage", readPATImageRequest);
+  registerProbeReader(probeRowForReader("readPhotoshopResourcesImage"), readPhotoshopResourceForkImageRequest);
+  registerOpenReaderByName("readPhotoshopResourcesImage", readPhotoshopResourceForkImageRequest);
+  registerProbeReader(probeRowForReader("readPaintShopProImage"), readPSPImageRequest);
+  registerOpenReaderByName("readPaintShopProImage", readPSPImageRequest);
 }
 
 }  // namespace od

@@ -13,6 +13,8 @@
 
 namespace od {
 
+struct RawImportDialogRecord;
+
 class ODBExternalDialogManager {
  public:
   static ODBExternalDialogManager& sharedInstance();
@@ -25,6 +27,8 @@ class ODBExternalDialogManager {
   std::function<SInt32(SInt32 value, bool allowsStillImage)> showMovieExportDialog;
   /// The save-for-web panel, which fills the result dictionary: 1 when confirmed.
   std::function<SInt32(const std::string& fileName, ODOrderedDictionary& result)> showSaveForWebOpenDialog;
+  /// The raw import dialog before a raw file is developed: its answer (2 cancels).
+  std::function<int(const RawImportDialogRecord& record, SInt64 exifWidth, SInt64 exifHeight)> showRAWImportDialog;
 };
 
 /// Whether an interface answers format-option requests (none on the command line).

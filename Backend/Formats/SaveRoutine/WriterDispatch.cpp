@@ -19,8 +19,10 @@
 #include "Backend/Formats/JPEGFiles/StereoJPEG.h"
 #include "Backend/Formats/Save/IconCreation.h"
 #include "Backend/Formats/CodecServices/RSBFileWriter.h"
+#include "Backend/Formats/Further/BPGFiles.h"
 #include "Backend/Formats/Further/WebPFiles.h"
 #include "Backend/Formats/PDFWriting/PDFDocumentWriting.h"
+#include "Backend/Formats/Photoshop/PSDWriter.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Formats/Save/MovieExport.h"
 #include "Backend/Formats/Save/SaveHelpers.h"
@@ -386,6 +388,7 @@ bool writeIconRow(const SaveWriterCall& call, FSRef* written) {
 
 bool writePCXRow(const SaveWriterCall& call, FSRef* written) { return writePCXImage(codecWriteArgsOf(call, written)); }
 bool writeTGARow(const SaveWriterCall& call, FSRef* written) { return writeTGAImage(codecWriteArgsOf(call, written)); }
+bool writePSDRow(const SaveWriterCall& call, FSRef* written) { return writePSDImage(codecWriteArgsOf(call, written)); }
 
 // The macOS (83) and iOS (90) icon sets: a success when every chosen icon was written.
 bool writeIconSetRow(const SaveWriterCall& call, FSRef* written) {
@@ -423,6 +426,15 @@ bool writeMPORow(const SaveWriterCall& call, FSRef* written) {
                        call.formatOptions, call.reportMode, nullptr, call.savePrefs, written);
 }
 
+// BPG (92): the encoder settings are the user's; the profile and XMP follow the call's
+// save options, else the user's.
+bool writeBPGRow(const SaveWriterCall& call, FSRef* written) {
+  ODUserDefaultsStore* options =
+      call.formatOptions ? call.formatOptions : call.context ? call.context->stdUserDefaults() : nullptr;
+  return writeBPGImage(call.context, call.document, call.image, call.alpha, call.width, call.height, &call.folder,
+                       call.name, options, call.reportMode, written);
+}
+
 void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(1))] = writePICTRow;
   writers[std::size_t(rowPosition(3))] = writeTIFFRow;
@@ -450,6 +462,8 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(85))] = writeWebPRow;
   writers[std::size_t(rowPosition(87))] = writeMPORow;
   writers[std::size_t(rowPosition(69))] = writeJPEG2000Row;
+  writers[std::size_t(rowPosition(92))] = writeBPGRow;
+  writers[std::size_t(rowPosition(12))] = writePSDRow;
 }
 
 struct Registry {

@@ -1,0 +1,44 @@
+// What the readers of this folder ask of higher layers, installed by the core's start:
+// automatic levels for a freshly read 16-bit grey picture, the thumbnail sidecar of a
+// raw file, and the raw import dialog. A hook that is not installed answers as the
+// command line does (nothing levelled, no sidecar, the dialog unanswered: develop).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "Platform/CarbonCore/Files.h"
+#include "Platform/CarbonCore/MacTypes.h"
+
+namespace od {
+
+class ODBContextManager;
+class ODDocumentData;
+
+/// What the raw import dialog is shown with: the raw file and its bytes, and the bytes
+/// of a companion JPEG beside it (none when there is none).
+struct RawImportDialogRecord {
+  FSRef file{};
+  const UInt8* bytes = nullptr;
+  SInt32 length = 0;
+  const UInt8* companion = nullptr;
+  SInt32 companionLength = 0;
+};
+
+/// The dialog's answer that cancels the open.
+inline constexpr int kRawImportDialogCancel = 2;
+
+struct FurtherReaderHooks {
+  /// Automatic levels, black and white point both set, without undo.
+  std::function<void(ODBContextManager* context, ODDocumentData* document, int reportMode)> autoLevelDocument;
+  /// The thumbnail sidecar beside a raw file; false without one.
+  std::function<bool(ODBContextManager* context, const FSRef* file, FSRef* sidecar)> findThumbnailSidecar;
+  /// The raw import dialog with the EXIF pixel size: the answer (kRawImportDialogCancel
+  /// cancels).
+  std::function<int(const RawImportDialogRecord& record, SInt64 exifWidth, SInt64 exifHeight)> showRawImportDialog;
+};
+
+void installFurtherReaderHooks(FurtherReaderHooks hooks);
+const FurtherReaderHooks& furtherReaderHooks();
+
+}  // namespace od
