@@ -10,12 +10,14 @@
 #include <webp/mux.h>
 
 #include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
+#include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Metadata/IPTCWriter.h"
 #include "Backend/Formats/MetadataFiles/SidecarFiles.h"
 #include "Backend/Formats/TIFFFiles/TIFFMetadataRewrite.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
+#include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacErrors.h"
 #include "Platform/CarbonCore/MacMemory.h"
@@ -63,6 +65,7 @@ std::size_t handleLength(Handle h) { return h && *h ? std::size_t(GetHandleSize(
 // ---- Photoshop image resources -----------------------------------------------------------------
 
 constexpr std::uint16_t kResourceIPTC = 1028;
+constexpr std::uint16_t kResourceURL = 1035;
 constexpr std::uint16_t kResourceXMP = 1060;
 
 void appendImageResource(std::vector<std::uint8_t>* out, std::uint16_t id, const std::uint8_t* data,
@@ -76,13 +79,26 @@ void appendImageResource(std::vector<std::uint8_t>* out, std::uint16_t id, const
   if (length % 2) out->push_back(0);
 }
 
-// The image resources section rebuilt: every resource kept except those the new IPTC
-// and XMP replace. Empty when the structure is damaged.
-std::vector<std::uint8_t> psdWithMetadata(const std::vector<std::uint8_t>& file, const std::uint8_t* iptc,
-                                          std::size_t iptcLength, const std::uint8_t* xmp, std::size_t xmpLength) {
+/// What replaces the old metadata resources. Old IPTC and URL resources go only when an
+/// IPTC record was given, the old XMP only when a packet was: a caller that writes one
+/// kind (the command line's XMP) keeps the other.
+struct PSDMetadataResources {
+  bool iptcGiven = false;
+  std::string_view url;
+  const std::uint8_t* iptc = nullptr;
+  std::size_t iptcLength = 0;
+  const std::uint8_t* xmp = nullptr;
+  std::size_t xmpLength = 0;
+};
+
+// The image resources section rebuilt: every resource kept in its order and bytes except
+// those the new metadata replace, the new ones at the end. Empty when the structure is
+// damaged.
+std::vector<std::uint8_t> psdWithMetadata(const std::vector<std::uint8_t>& file, const PSDMetadataResources& m) {
   if (file.size() < 34 || std::memcmp(file.data(), "8BPS", 4) != 0) return {};
-  const std::size_t colourEnd = 30 + std::size_t(readBE32(&file[26]));
-  if (colourEnd + 4 > file.size()) return {};
+  const std::size_t colourLength = readBE32(&file[26]);
+  if (colourLength > file.size() - 34) return {};
+  const std::size_t colourEnd = 30 + colourLength;
   const std::size_t resourcesLength = readBE32(&file[colourEnd]);
   const std::size_t resourcesStart = colourEnd + 4;
   if (resourcesLength > file.size() - resourcesStart) return {};
@@ -99,13 +115,15 @@ std::vector<std::uint8_t> psdWithMetadata(const std::vector<std::uint8_t>& file,
     std::size_t dataLength = readBE32(&file[sizeAt]);
     if (dataLength > resourcesEnd - sizeAt - 4) return {};
     const std::size_t next = sizeAt + 4 + dataLength + dataLength % 2;
-    const bool replaced = (id == kResourceIPTC && iptc) || (id == kResourceXMP && xmp);
+    const bool replaced = ((id == kResourceIPTC || id == kResourceURL) && m.iptcGiven) || (id == kResourceXMP && m.xmp);
     if (!replaced) resources.insert(resources.end(), file.begin() + std::ptrdiff_t(at),
                                     file.begin() + std::ptrdiff_t(std::min(next, resourcesEnd)));
     at = next;
   }
-  if (iptc) appendImageResource(&resources, kResourceIPTC, iptc, iptcLength);
-  if (xmp) appendImageResource(&resources, kResourceXMP, xmp, xmpLength);
+  if (!m.url.empty())
+    appendImageResource(&resources, kResourceURL, reinterpret_cast<const std::uint8_t*>(m.url.data()), m.url.size());
+  if (m.iptc) appendImageResource(&resources, kResourceIPTC, m.iptc, m.iptcLength);
+  if (m.xmp) appendImageResource(&resources, kResourceXMP, m.xmp, m.xmpLength);
 
   std::vector<std::uint8_t> out(file.begin(), file.begin() + std::ptrdiff_t(colourEnd));
   appendBE32(&out, std::uint32_t(resources.size()));
@@ -120,12 +138,24 @@ OSErr insertMetadataIntoPSDFile(ODBContextManager* context, const T_IPTCRecS* ip
   const std::vector<std::uint8_t> bytes = readWhole(path, &err);
   if (err != noErr) return err;
   void* block = iptc ? buildIPTCDataFromRecord(context, iptc) : nullptr;
-  const std::vector<std::uint8_t> rebuilt =
-      psdWithMetadata(bytes, static_cast<const std::uint8_t*>(block), block ? getSizedBlockSize(block) : 0,
-                      xmp && *xmp ? reinterpret_cast<const std::uint8_t*>(*xmp) : nullptr, handleLength(xmp));
+  PSDMetadataResources m;
+  m.iptcGiven = iptc != nullptr;
+  if (iptc && iptc->url) m.url = std::string_view(iptc->url, std::size_t(getSizedBlockSize(iptc->url)));
+  m.iptc = static_cast<const std::uint8_t*>(block);
+  m.iptcLength = block ? getSizedBlockSize(block) : 0;
+  m.xmp = xmp && *xmp ? reinterpret_cast<const std::uint8_t*>(*xmp) : nullptr;
+  m.xmpLength = handleLength(xmp);
+  const std::vector<std::uint8_t> rebuilt = psdWithMetadata(bytes, m);
   freeSizedBlock(&block);
   if (rebuilt.empty()) return paramErr;
-  return replaceWith(path, rebuilt);
+  err = replaceWith(path, rebuilt);
+  if (err != noErr) {
+    // Nothing is retried: both versions go to the desktop for the user.
+    saveFailedWriteDataToDesktop("Error during insertion of PSD metadata - files are stored onto the desktop", err, 0,
+                                 long(rebuilt.size()), getNameStringOfFSRef(file), bytes.data(), long(bytes.size()),
+                                 rebuilt.data(), long(rebuilt.size()));
+  }
+  return err;
 }
 
 OSErr writeXMPIntoWebPFile(Handle xmp, const FSRef* file) {

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "Backend/Formats/Metadata/IPTCRecord.h"
+#include "Backend/Formats/Metadata/IPTCWriter.h"
+#include "Backend/Formats/MetadataFiles/MetadataFilesTestSupport.h"
+#include "Backend/Formats/MetadataFiles/MetadataWriting.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Platform/CarbonCore/MacMemory.h"
+#include "tests/CoreContextSupport.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+using mdtest::be16;
+using mdtest::be32;
+using mdtest::Bytes;
+using mdtest::join;
+using mdtest::refOf;
+using mdtest::resource;
+using mdtest::text;
+
+/// A 2 × 1 RGB document: the resources given, a layer section and the merged planes.
+Bytes psdWith(const Bytes& resources, const Bytes& afterResources) {
+  return join({text("8BPS"), be16(1), Bytes(6, 0), be16(3), be32(1), be32(2), be16(8), be16(3), be32(0),
+               be32(std::uint32_t(resources.size())), resources, afterResources});
+}
+
+/// A resource with a name ("p", odd: no pad after the length byte and name).
+Bytes namedResource(unsigned id, const Bytes& data) {
+  Bytes r = join({text("8BIM"), be16(id), {1, 'p'}, be32(std::uint32_t(data.size())), data});
+  if (data.size() % 2) r.push_back(0);
+  return r;
+}
+
+class PSDMetadataInsertion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(test::startCoreAsInstalled());
+    context = ODBContextManager::sharedInstance();
+    defaults = std::make_shared<ODDictionaryUserDefaults>(ODUserDefaults::defaultsToRegister());
+    context->setStandardUserDefaults(defaults);
+  }
+  void TearDown() override { context->setStandardUserDefaults(nullptr); }
+  ODBSharedContextManager* context = nullptr;
+  std::shared_ptr<ODDictionaryUserDefaults> defaults;
+  test::ScratchFolder folder;
+};
+
+TEST_F(PSDMetadataInsertion, ReplacesIPTCURLAndXMPAndKeepsEverythingElse) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
+  const Bytes resolution = resource(1005, {0, 72, 0, 0, 0, 1, 0, 1, 0, 72, 0, 0, 0, 1, 0, 1});
+  const Bytes path = namedResource(2001, {1, 2, 3, 4, 5});
+  const Bytes oldIPTC = mdtest::dataset(2, 120, text("old caption"));
+  const Bytes tail = join({be32(6), {0, 0, 0, 2, 9, 9}, be16(0), {10, 20, 30, 40, 50, 60}});
+  // Two old IPTC resources, an old URL and a large old XMP packet.
+  const Bytes old = psdWith(join({resolution, resource(1028, oldIPTC), path, resource(1035, text("http://old")),
+                                  resource(1028, oldIPTC), resource(1060, text(std::string(5000, 'x')))}),
+                            tail);
+  const std::string file = folder.file("doc.psd");
+  ASSERT_TRUE(test::writeFileBytes(file, old));
+
+  T_IPTCRecS* iptc = nullptr;
+  createIPTCRecordIfNeeded(&iptc);
+  setIPTCValueFromString(&iptc->caption, "Harbour at dawn");
+  setIPTCValueFromString(&iptc->url, "http://new.example/");
+  const std::string packet = mdtest::rdfPacket("", "<dc:title xmlns:dc='http://purl.org/dc/elements/1.1/'><rdf:Alt>"
+                                                   "<rdf:li xml:lang='x-default'>Dawn</rdf:li></rdf:Alt></dc:title>") +
+                             " ";
+  const std::string odd = packet.size() % 2 ? packet : packet + " ";
+  Handle xmp = NewHandle(Size(odd.size()));
+  std::memcpy(*xmp, odd.data(), odd.size());
+  const FSRef ref = refOf(file);
+  EXPECT_EQ(writeMetadataToFile(context, FOUR_CHAR_CODE("8BPS"), nullptr, iptc, xmp, 1, &ref), noErr);
+
+  const Bytes written = test::readFileBytes(file);
+  // The kept resources in their order and bytes, then the URL, one IPTC and the XMP
+  // (odd: padded), then the rest of the file unchanged: nothing of the longer old file
+  // is left at its end.
+  void* block = buildIPTCDataFromRecord(context, iptc);
+  ASSERT_NE(block, nullptr);
+  const Bytes newIPTC(static_cast<const UInt8*>(block), static_cast<const UInt8*>(block) + getSizedBlockSize(block));
+  freeSizedBlock(&block);
+  const Bytes expected = psdWith(join({resolution, path, resource(1035, text("http://new.example/")),
+                                       resource(1028, newIPTC), resource(1060, text(odd))}),
+                                 tail);
+  EXPECT_EQ(written, expected);
+  const std::string tags = test::captureCommand("exiftool -s -s -Caption-Abstract -Title " + file);
+  EXPECT_NE(tags.find("Caption-Abstract: Harbour at dawn"), std::string::npos) << tags;
+  EXPECT_NE(tags.find("Title: Dawn"), std::string::npos) << tags;
+  DisposeHandle(xmp);
+  freeIPTCRecord(&iptc);
+}
+
+// The command line writes XMP alone: the file's IPTC and URL stay.
+TEST_F(PSDMetadataInsertion, WritingXMPAloneKeepsTheIPTC) {
+  const Bytes iptcResource = resource(1028, mdtest::dataset(2, 120, text("kept")));
+  const Bytes url = resource(1035, text("http://kept"));
+  const Bytes tail = join({be32(0), be16(0), {1, 2, 3, 4, 5, 6}});
+  const std::string file = folder.file("x.psd");
+  ASSERT_TRUE(test::writeFileBytes(file, psdWith(join({iptcResource, url, resource(1060, text("old"))}), tail)));
+  Handle xmp = NewHandle(4);
+  std::memcpy(*xmp, "new!", 4);
+  const FSRef ref = refOf(file);
+  EXPECT_EQ(writeMetadataToFile(context, FOUR_CHAR_CODE("8BPS"), nullptr, nullptr, xmp, 1, &ref), noErr);
+  EXPECT_EQ(test::readFileBytes(file), psdWith(join({iptcResource, url, resource(1060, text("new!"))}), tail));
+  DisposeHandle(xmp);
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,628 @@
+#include "Backend/Formats/Photoshop/PSDReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "Backend/Formats/Codec/CodecFrame.h"
+#include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Formats/TIFF/PhotoshopResources.h"
+#include "Backend/Formats/TIFFFiles/TIFFReader.h"
+#include "Backend/Shared/Film/FilmFrames.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODBitmapLayer.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/PictureBudget.h"
+#include "Backend/Utils/ODGWorld.h"
+#include "Backend/Utils/ODQColorSync.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Platform/ColorSync/ColorSync.h"
+
+namespace od {
+
+namespace {
+
+constexpr SInt64 kPSDHeaderBytes = 26;
+
+/// Big-endian fields at a position; 0 for any byte past the end.
+struct PSDBytes {
+  const UInt8* data;
+  SInt64 length;
+  bool inside(SInt64 at, SInt64 n) const { return at >= 0 && n >= 0 && at <= length && n <= length - at; }
+  UInt32 u8(SInt64 at) const { return inside(at, 1) ? data[at] : 0; }
+  UInt32 u16(SInt64 at) const { return inside(at, 2) ? UInt32(data[at] << 8 | data[at + 1]) : 0; }
+  UInt32 u32(SInt64 at) const {
+    return inside(at, 4) ? UInt32(data[at]) << 24 | UInt32(data[at + 1]) << 16 | UInt32(data[at + 2]) << 8 | data[at + 3]
+                         : 0;
+  }
+  SInt16 s16(SInt64 at) const { return SInt16(UInt16(u16(at))); }
+  SInt32 s32(SInt64 at) const { return SInt32(u32(at)); }
+};
+
+/// What the header and the mode table decided.
+struct PSDImage {
+  SInt32 channels = 0;
+  SInt64 rows = 0, columns = 0;
+  SInt32 depth = 0, mode = 0;
+  SInt32 bytesPerSample = 1;
+  SInt64 rowLength = 0;  // bytes of one plane row at one byte per sample
+  SInt32 planes = 0;     // planes the merged image takes
+  bool alpha = false;    // RGB with a fourth channel
+  bool cmyk16 = false;
+};
+
+/// One layer's six planes (IDs 0, 1, 2, 3, -1, -2), N bytes each.
+int psdPlaneIndex(SInt16 id) { return id >= 0 ? id : id == -1 ? 4 : 5; }
+
+/// The layer records from at (just after the layer count). False when a record is bad or
+/// reaches past the file; *end then is meaningless.
+bool readPSDLayerRecords(const PSDBytes& b, SInt64 at, SInt32 count, std::vector<PSDLayerRecord>* layers,
+                         SInt64* end) {
+  layers->clear();
+  for (SInt32 i = 0; i < count; ++i) {
+    PSDLayerRecord r;
+    r.top = b.s32(at);
+    r.left = b.s32(at + 4);
+    r.bottom = b.s32(at + 8);
+    r.right = b.s32(at + 12);
+    r.channelCount = SInt32(b.u16(at + 16));
+    at += 18;
+    if (r.channelCount < 1 || r.channelCount > 20 || !b.inside(at, 6 * SInt64(r.channelCount))) return false;
+    for (SInt32 c = 0; c < r.channelCount; ++c) {
+      r.channels[c].id = b.s16(at);
+      r.channels[c].length = SInt64(b.u32(at + 2));
+      at += 6;
+    }
+    r.blendSignature = b.u32(at);
+    r.blendKey = b.u32(at + 4);
+    r.opacity = UInt8(b.u8(at + 8));
+    r.clipping = UInt8(b.u8(at + 9));
+    r.flags = UInt8(b.u8(at + 10));
+    const SInt64 extra = SInt64(b.u32(at + 12));
+    at += 16;
+    const SInt64 recordEnd = at + extra;
+    if (!b.inside(at, extra)) return false;
+    const SInt64 maskLength = SInt64(b.u32(at));
+    at += 4 + maskLength;
+    if (at < b.length) {
+      const SInt64 ranges = SInt64(b.u32(at));
+      at += 4 + ranges;
+      if (at < b.length) {
+        const SInt64 n = b.u8(at);
+        r.name.assign(reinterpret_cast<const char*>(b.data + at + 1),
+                      std::size_t(std::clamp<SInt64>(std::min(n, b.length - at - 1), 0, 255)));
+        at += (n + 1 + 3) / 4 * 4;
+      }
+    }
+    // Additional layer information runs to the record's end; nothing of it is used.
+    at = recordEnd;
+    if (at > b.length) return false;
+    layers->push_back(std::move(r));
+  }
+  *end = at;
+  return true;
+}
+
+/// Decodes one channel of a layer into its plane of w × h bytes.
+void decodePSDLayerChannel(const PSDBytes& b, SInt64 start, SInt64 w, SInt64 h, UInt8* plane) {
+  const SInt64 n = w * h;
+  const UInt32 compression = b.u16(start);
+  if (compression == 0) {
+    const SInt64 from = start + 2;
+    if (from < b.length) std::memcpy(plane, b.data + from, std::size_t(std::min(n, b.length - from)));
+  } else if (compression == 1) {
+    SInt64 source = start + 2 + 2 * h;
+    for (SInt64 y = 0; y < h; ++y) {
+      const SInt64 count = b.u16(start + 2 + 2 * y);
+      if (source < b.length) {
+        SInt64 s = source, d = 0;
+        unpackBitsSpan(b.data, plane + y * w, w, &s, &d, b.length);
+      }
+      source += count;
+    }
+  } else {
+    std::fprintf(stderr, "[OD] Error in layer compressed: %ld\n", long(compression));
+  }
+}
+
+/// Draws a layer's planes at its rectangle, clipped to the buffer.
+void drawPSDLayerPlanes(const PSDLayerRecord& r, const UInt8* planes, SInt64 w, SInt64 h, SInt32 bitsPerPixel,
+                        UInt8* pixels, SInt64 width, SInt64 height, SInt64 rowBytes) {
+  const SInt64 n = w * h;
+  const SInt64 x0 = std::max<SInt64>(0, r.left), x1 = std::min<SInt64>(width, SInt64(r.left) + w);
+  const SInt64 y0 = std::max<SInt64>(0, r.top), y1 = std::min<SInt64>(height, SInt64(r.top) + h);
+  for (SInt64 y = y0; y < y1; ++y) {
+    const SInt64 ly = y - r.top;
+    UInt8* row = pixels + y * rowBytes;
+    const UInt8* p0 = planes + ly * w - r.left;
+    if (bitsPerPixel == 8) {
+      std::memcpy(row + x0, p0 + x0, std::size_t(std::max<SInt64>(0, x1 - x0)));
+      continue;
+    }
+    const UInt8* p1 = p0 + n;
+    const UInt8* p2 = p1 + n;
+    const UInt8* pa = p0 + 4 * n;
+    for (SInt64 x = x0; x < x1; ++x) {
+      UInt8* px = row + 4 * x;
+      px[0] = UInt8(255 - pa[x]);
+      px[1] = p0[x];
+      px[2] = p1[x];
+      px[3] = p2[x];
+    }
+  }
+}
+
+}  // namespace
+
+void decodePSDLayerChannels(const UInt8* bytes, SInt64 length, const std::vector<PSDLayerRecord>& layers,
+                            SInt64 dataStart, SInt32 wanted, SInt32 bitsPerPixel, UInt8* pixels, SInt64 width,
+                            SInt64 height, SInt64 rowBytes) {
+  const PSDBytes b{bytes, length};
+  SInt64 at = dataStart;
+  for (SInt32 i = 0; i < SInt32(layers.size()); ++i) {
+    const PSDLayerRecord& r = layers[std::size_t(i)];
+    SInt64 total = 0;
+    for (SInt32 c = 0; c < r.channelCount; ++c) total += r.channels[c].length;
+    if (i != wanted || r.channelCount > 6) {
+      at += total;
+      continue;
+    }
+    const SInt64 w = std::max<SInt64>(0, SInt64(r.right) - r.left), h = std::max<SInt64>(0, SInt64(r.bottom) - r.top);
+    // The rectangle was held to the budget and the channels to the file when the
+    // records were read; a rectangle whose planes cannot be had is passed over.
+    std::unique_ptr<UInt8[]> planes;
+    if (w > 0 && h > 0) planes.reset(new (std::nothrow) UInt8[std::size_t(6 * w * h)]);
+    if (!planes) return;
+    const SInt64 n = w * h;
+    std::memset(planes.get(), 0, std::size_t(6 * n));
+    std::memset(planes.get() + 4 * n, 255, std::size_t(n));
+    SInt64 channelStart = at;
+    for (SInt32 c = 0; c < r.channelCount; ++c) {
+      const SInt16 id = r.channels[c].id;
+      if (id >= -2 && id <= 3)
+        decodePSDLayerChannel(b, channelStart, w, h, planes.get() + psdPlaneIndex(id) * n);
+      channelStart += r.channels[c].length;
+    }
+    drawPSDLayerPlanes(r, planes.get(), w, h, bitsPerPixel, pixels, width, height, rowBytes);
+    return;
+  }
+}
+
+void clearMergedWorldForLayers(ODDocumentData* document) {
+  ODGWorld* world = document ? document->bildPtr()->BildODGWorldPtr : nullptr;
+  if (!world || document->bildPtr()->BitsProPixel != 32) return;
+  std::memset(world->pixels, 0, std::size_t(world->rowBytes * world->height));
+}
+
+namespace {
+
+/// Everything one read works with.
+struct PSDRead {
+  ODBContextManager* context;
+  ODDocumentData* document;
+  PSDBytes b;
+  int reportMode;
+  std::string fileName;
+  UInt8* handled;
+};
+
+void reportPSDMessage(PSDRead& s, SInt32 number, std::string_view first, std::string_view second, bool handled) {
+  if (s.context) reportNumberedMessage(*s.context, number, first, second, SInt16(s.reportMode));
+  if (handled && s.handled) *s.handled = 1;
+}
+
+/// Whether every layer's rectangle fits the budget and its channel data lie inside the
+/// file: checked before any plane is made.
+bool psdLayersWithinBounds(const std::vector<PSDLayerRecord>& layers, SInt64 dataStart, SInt64 length) {
+  const SInt64 budget = std::min(readerMemoryCeiling(), decodeBudgetForData(length));
+  SInt64 at = dataStart;
+  for (const PSDLayerRecord& r : layers) {
+    const SInt64 w = SInt64(r.right) - r.left, h = SInt64(r.bottom) - r.top;
+    if (w < 0 || h < 0) return false;
+    if (pictureBytesWithinBudget(w, h, 48, budget) < 0) return false;
+    for (SInt32 c = 0; c < r.channelCount; ++c) at += r.channels[c].length;
+    if (at > length) return false;
+  }
+  return true;
+}
+
+/// Reads row y of every merged plane into rows (plane p at p × planeRowBytes), zeros
+/// where the data end. positions tracks each plane's PackBits source.
+void readPSDMergedRow(const PSDRead& s, const PSDImage& im, bool packBits, SInt64 dataStart, SInt64 y,
+                      std::vector<SInt64>& positions, UInt8* rows) {
+  const SInt64 planeRowBytes = im.rowLength * im.bytesPerSample;
+  std::memset(rows, 0, std::size_t(planeRowBytes * im.planes));
+  for (SInt32 p = 0; p < im.planes; ++p) {
+    UInt8* out = rows + p * planeRowBytes;
+    if (!packBits) {
+      const SInt64 from = dataStart + (SInt64(p) * im.rows + y) * planeRowBytes;
+      if (from < s.b.length) std::memcpy(out, s.b.data + from, std::size_t(std::min(planeRowBytes, s.b.length - from)));
+      continue;
+    }
+    const SInt64 count = s.b.u16(dataStart + 2 * (SInt64(p) * im.rows + y));
+    if (positions[std::size_t(p)] < s.b.length) {
+      SInt64 source = positions[std::size_t(p)], written = 0;
+      unpackBitsSpan(s.b.data, out, planeRowBytes, &source, &written, s.b.length);
+    }
+    positions[std::size_t(p)] += count;
+  }
+}
+
+/// The sample x of a plane row at 8 bits (the high byte).
+inline UInt8 psdHigh(const UInt8* row, SInt64 x, SInt32 bytesPerSample) { return row[x * bytesPerSample]; }
+inline UInt16 psdSample16(const UInt8* row, SInt64 x) { return UInt16(row[2 * x] << 8 | row[2 * x + 1]); }
+
+/// Puts one decoded row into the world (or the 16-bit CMYK samples).
+void putPSDMergedRow(const PSDImage& im, const UInt8* rows, UInt8* out, SInt64 worldBits, UInt16* cmyk16) {
+  const SInt64 planeRowBytes = im.rowLength * im.bytesPerSample;
+  const SInt64 w = im.columns;
+  const SInt32 bps = im.bytesPerSample;
+  const UInt8* p0 = rows;
+  const UInt8* p1 = rows + planeRowBytes;
+  const UInt8* p2 = rows + 2 * planeRowBytes;
+  const UInt8* p3 = rows + 3 * planeRowBytes;
+  if (im.mode == 0) {
+    std::memcpy(out, p0, std::size_t(im.rowLength));
+  } else if (im.mode == 3 && worldBits == 64) {
+    for (SInt64 x = 0; x < w; ++x) {
+      const UInt16 v[4] = {psdSample16(p0, x), psdSample16(p1, x), psdSample16(p2, x),
+                           im.alpha ? psdSample16(p3, x) : UInt16(0xFFFF)};
+      for (int c = 0; c < 4; ++c) {
+        out[8 * x + 2 * c] = UInt8(v[c]);
+        out[8 * x + 2 * c + 1] = UInt8(v[c] >> 8);
+      }
+    }
+  } else if (im.mode == 3) {
+    for (SInt64 x = 0; x < w; ++x) {
+      out[4 * x] = im.alpha ? psdHigh(p3, x, bps) : 0;
+      out[4 * x + 1] = psdHigh(p0, x, bps);
+      out[4 * x + 2] = psdHigh(p1, x, bps);
+      out[4 * x + 3] = psdHigh(p2, x, bps);
+    }
+  } else if (im.mode == 4 && cmyk16) {
+    for (SInt64 x = 0; x < w; ++x) {
+      cmyk16[4 * x] = psdSample16(p0, x);
+      cmyk16[4 * x + 1] = psdSample16(p1, x);
+      cmyk16[4 * x + 2] = psdSample16(p2, x);
+      cmyk16[4 * x + 3] = psdSample16(p3, x);
+    }
+  } else if (im.mode == 4) {
+    for (SInt64 x = 0; x < w; ++x) {
+      out[4 * x] = UInt8(255 - psdHigh(p0, x, bps));
+      out[4 * x + 1] = UInt8(255 - psdHigh(p1, x, bps));
+      out[4 * x + 2] = UInt8(255 - psdHigh(p2, x, bps));
+      out[4 * x + 3] = UInt8(255 - psdHigh(p3, x, bps));
+    }
+  } else if (worldBits == 16) {
+    std::memcpy(out, p0, std::size_t(2 * w));
+  } else {
+    for (SInt64 x = 0; x < w; ++x) out[x] = psdHigh(p0, x, bps);
+  }
+}
+
+/// The profile the 16-bit CMYK samples are converted from: the document's own CMYK
+/// profile, else the user's CMYK profile, else the one shipped with the program, used
+/// where it lies.
+std::string psdCMYKProfile(ODDocumentData* document) {
+  T_BildRecS* rec = document->bildPtr();
+  if (rec->ProfileValid && ODQGetProfileColorModel(document->profileURL()) == 2) return document->profileURL();
+  const auto& user = profileLocations().CMYKProfileURL;
+  if (user) {
+    const std::string url = user();
+    if (!url.empty() && ODQGetProfileColorModel(url) == 2) return url;
+  }
+  return ColorSyncGenericCMYKProfilePath();
+}
+
+/// An 8-bit layer buffer as a layer's image context (grey or through the palette).
+CGContextRef psdContextFromWorld(ODDocumentData* document, const ODGWorld* world, bool grey) {
+  CGContextRef image = grey ? ODQCreateGrayBitmapContext(std::size_t(world->width), std::size_t(world->height), 8)
+                            : ODQCreateXRGBBitmapContext(std::size_t(world->width), std::size_t(world->height));
+  if (image) drawODGWorldIntoContext(world, document->bildPtr()->Palette, image);
+  return image;
+}
+
+/// Builds the layers (import kinds 1 and 2, or the batch's one layer) from the records.
+void buildPSDLayers(PSDRead& s, const PSDImage& im, const std::vector<PSDLayerRecord>& layers, SInt64 dataStart,
+                    SInt32 kind, SubImageState* subImage, bool batchSplit) {
+  ODDocumentData* document = s.document;
+  T_BildRecS* rec = document->bildPtr();
+  ODGWorld* merged = rec->BildODGWorldPtr;
+  const SInt32 bits = SInt32(rec->BitsProPixel);
+  const SInt32 n = SInt32(layers.size());
+  if (batchSplit) {
+    const SInt32 k = std::clamp(nextSubImageIndex(n, s.reportMode, subImage), 0, n - 1);
+    decodePSDLayerChannels(s.b.data, s.b.length, layers, dataStart, k, bits, merged->pixels, merged->width,
+                           merged->height, merged->rowBytes);
+    const std::string& name = layers[std::size_t(k)].name;
+    rec->LayerName[0] = UInt8(std::min<std::size_t>(name.size(), 255));
+    std::memcpy(rec->LayerName + 1, name.data(), rec->LayerName[0]);
+    return;
+  }
+  const auto newBuffer = [&]() -> ODGWorld* {
+    ODGWorld* world = nullptr;
+    if (createODGWorld(&world, im.columns, im.rows, bits) != 0) return nullptr;
+    std::memset(world->pixels, 0xFF, std::size_t(world->rowBytes * world->height));
+    return world;
+  };
+  if (kind == 2) {
+    disposeFilmFrames(&rec->FilmPtr, &rec->FilmBilderAnz, &rec->FilmTyp);
+    rec->FilmPtr = allocateFilmTable();
+    if (!rec->FilmPtr) return;
+    rec->FilmTyp = FOUR_CHAR_CODE("GIFf");
+    rec->FilmPtr->Tempo = 60;
+    rec->FilmBilderAnz = n;
+    for (SInt32 i = 0; i < n; ++i) {
+      ODGWorld* world = newBuffer();
+      if (!world) break;
+      decodePSDLayerChannels(s.b.data, s.b.length, layers, dataStart, i, bits, world->pixels, world->width,
+                             world->height, world->rowBytes);
+      T_FrameRecS& frame = rec->FilmPtr->BildArr[i];
+      frame.FrameRect = LongRectangleS{0, 0, SInt32(im.rows), SInt32(im.columns)};
+      frame.FrameBitsProPixel = bits;
+      frame.Gueltig = 1;
+      setFilmFrameFromODGWorld(document, i, world);
+      disposeODGWorld(&world);
+    }
+    return;
+  }
+  // With the interface's document model over the document, its "layers" are the
+  // document's list: the new layers point back to it and it hears of the change.
+  const std::shared_ptr<ODImageDocumentData> model = document->imageDataBackRef();
+  ODLayerList* list = getLayerList(document);
+  setUseLayers(document, true);
+  if (model) clearMergedWorldForLayers(document);
+  if (model) model->willChangeValueForKey("layers");
+  const bool grey = im.mode == 1 || im.mode == 8;
+  for (SInt32 i = 0; i < n; ++i) {
+    ODGWorld* world = newBuffer();
+    if (!world) break;
+    const PSDLayerRecord& r = layers[std::size_t(i)];
+    decodePSDLayerChannels(s.b.data, s.b.length, layers, dataStart, i, bits, world->pixels, world->width,
+                           world->height, world->rowBytes);
+    auto layer = std::make_shared<ODBitmapLayer>();
+    layer->setVisible((r.flags & 2) == 0);
+    layer->setOpacity(r.opacity / 255.0);
+    layer->setName(r.name);
+    CGContextRef image = nullptr, alpha = nullptr;
+    if (bits == 32)
+      splitODGWorldIntoLayerContexts(world, &image, &alpha);
+    else
+      image = psdContextFromWorld(document, world, grey);
+    if (image) layer->setImageContext(image);
+    if (alpha) layer->setImageAlphaContext(alpha);
+    CGContextRelease(image);
+    CGContextRelease(alpha);
+    if (model) layer->setImageData(model);
+    if (list->empty())
+      list->push_back(layer);
+    else
+      list->insert(list->begin() + 1, layer);
+    disposeODGWorld(&world);
+  }
+  if (model) model->didChangeValueForKey("layers");
+}
+
+}  // namespace
+
+bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
+                  int reportMode, const FSRef* file, const std::string& fileName, SubImageState* subImage,
+                  UInt8* handled, bool batchRunActive) {
+  if (!document || !bytes || length < kPSDHeaderBytes) return false;
+  PSDRead s{context, document, PSDBytes{bytes, length}, reportMode, fileName, handled};
+  if (s.fileName.empty() && file) s.fileName = getNameStringOfFSRef(file);
+  const PSDBytes& b = s.b;
+  if (std::memcmp(bytes, "8BPS", 4) != 0) return false;
+  const UInt32 version = b.u16(4);
+  if (version == 2) {
+    reportPSDMessage(s, kPSDVersion2Message, "", "", true);
+    return false;
+  }
+  if (version != 1) return false;
+
+  T_BildRecS* rec = document->bildPtr();
+  PSDImage im;
+  im.channels = SInt32(b.u16(12));
+  im.rows = SInt64(b.u32(14));
+  im.columns = SInt64(b.u32(18));
+  im.depth = SInt32(b.u16(22));
+  im.mode = SInt32(b.u16(24));
+  if (im.rows < 1 || im.columns < 1 || im.channels < 1) return false;
+  SInt64 at = kPSDHeaderBytes;
+  const SInt64 colourData = at + 4, colourLength = SInt64(b.u32(at));
+  at = colourData + colourLength;
+  const SInt64 resourcesLength = SInt64(b.s32(at));
+  const SInt64 resources = at + 4;
+  if (resourcesLength < 0 || resources + resourcesLength >= length) return false;
+  if (im.mode == 4) rec->QuellDatenSindCMYK = 1;
+  parsePhotoshopImageResources(context, document, bytes + resources, resourcesLength, true, true, true, true,
+                               SInt16(reportMode), s.fileName);
+  at = resources + resourcesLength;
+
+  ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
+  const SInt64 kind = defaults ? defaults->integerForKey("ODPSDImportKind") : 0;
+  const bool systemRoad = kind == 0 || reportMode == 2 || reportMode == 3 || reportMode == 4;
+
+  // The layer and mask section.
+  const SInt64 sectionLength = SInt64(b.u32(at));
+  const SInt64 section = at + 4;
+  std::vector<PSDLayerRecord> layers;
+  SInt64 layerData = -1;
+  bool layersGood = false;
+  if (!systemRoad && sectionLength >= 1 && b.inside(section, sectionLength)) {
+    const SInt64 infoLength = SInt64(b.u32(section));
+    // Without layer information there is no count to read.
+    const SInt32 count = infoLength >= 2 ? std::abs(SInt32(b.s16(section + 4))) : 0;
+    if (count > 0 && count <= kPSDMaxLayerRecords) {
+      SInt64 end = 0;
+      layersGood = readPSDLayerRecords(b, section + 6, count, &layers, &end) &&
+                   psdLayersWithinBounds(layers, end, length);
+      if (layersGood) layerData = end;
+    }
+  }
+  if (!layersGood) layers.clear();
+  at = section + sectionLength;
+
+  // The mode table; refusals wait for the checks of the merged image data.
+  bool refused = false;
+  im.bytesPerSample = im.depth == 16 ? 2 : 1;
+  im.rowLength = im.depth == 1 ? (im.columns + 7) / 8 : im.columns;
+  SInt32 worldBits = 8;
+  switch (im.mode) {
+    case 0:
+      rec->Palette[0] = RGBColor{65535, 65535, 65535};
+      rec->Palette[1] = RGBColor{0, 0, 0};
+      worldBits = 1;
+      im.planes = 1;
+      im.rowLength = (im.columns + 7) / 8;
+      im.bytesPerSample = 1;
+      if (im.channels >= 2) {
+        reportPSDMessage(s, kPSDCorruptMessage, s.fileName, "", false);
+        refused = true;
+      }
+      break;
+    case 1:
+    case 8:
+      fillGrayPalette(rec->Palette, 8, false);
+      im.planes = 1;
+      break;
+    case 2:
+      for (int i = 0; i < 256; ++i) {
+        const bool have = colourLength >= 768;
+        rec->Palette[i] = RGBColor{UInt16(have ? b.u8(colourData + i) * 257 : 0),
+                                   UInt16(have ? b.u8(colourData + 256 + i) * 257 : 0),
+                                   UInt16(have ? b.u8(colourData + 512 + i) * 257 : 0)};
+      }
+      im.planes = 1;
+      break;
+    case 3:
+    case 4:
+      worldBits = 32;
+      im.planes = im.mode == 3 ? 3 : 4;
+      im.alpha = im.mode == 3 && im.channels > 3;
+      if (im.alpha) im.planes = 4;
+      // Fewer channels than the mode's colours, or more than 24, leave the merged
+      // image undefined: such a file is corrupt.
+      if (im.channels < (im.mode == 3 ? 3 : 4) || im.channels > 24) {
+        reportPSDMessage(s, kPSDCorruptMessage, s.fileName, "", false);
+        refused = true;
+      }
+      break;
+    default:
+      reportPSDMessage(s, kPSDUnsupportedModeMessage, "", "", false);
+      refused = true;
+  }
+  if (!refused && im.depth != 1 && im.depth != 8 && im.depth != 16) {
+    // Other depths (32-bit floating-point samples) would be read as bytes of the wrong
+    // width: refused like a mode that is not read.
+    reportPSDMessage(s, kPSDUnsupportedModeMessage, "", "", false);
+    refused = true;
+  }
+  rec->BitsProPixel = worldBits;
+
+  if (!b.inside(at, 2)) {
+    reportPSDMessage(s, kPSDIncompleteMessage, s.fileName, "", true);
+    return false;
+  }
+  const UInt32 compression = b.u16(at);
+  if (compression >= 2) {
+    reportPSDMessage(s, kPSDCompressionMessage, s.fileName, std::to_string(compression), true);
+    return false;
+  }
+  if (refused) return false;
+  const bool packBits = compression == 1;
+  const SInt64 dataStart = at + 2;
+
+  // The file's sample depth on the default road: 16-bit RGB as 64 bits, grey as 16.
+  if (systemRoad && im.bytesPerSample == 2) {
+    if (im.mode == 3) worldBits = 64;
+    if (im.mode == 1 || im.mode == 8) worldBits = 16;
+  }
+  im.cmyk16 = im.mode == 4 && im.bytesPerSample == 2;
+  setImageDimensions(document, im.columns, im.rows);
+  rec->BitsProPixel = worldBits;
+
+  CodecReadArgs args;
+  args.context = context;
+  args.document = document;
+  args.bytes = bytes;
+  args.length = length;
+  args.fileName = s.fileName;
+  args.alertKind = reportMode;
+  if (im.cmyk16) {
+    if (pictureBytesWithinBudget(im.columns, im.rows, 64, std::min(readerMemoryCeiling(), decodeBudgetForData(length))) <
+        0) {
+      reportPictureSizeRefused(context, s.fileName, im.columns, im.rows, reportMode);
+      return false;
+    }
+  }
+  if (!codecCreateWorld(args, im.columns, im.rows, worldBits)) return false;
+  startLoadTiming(document);
+  ODGWorld* world = rec->BildODGWorldPtr;
+
+  std::vector<UInt8> rows(std::size_t(im.rowLength * im.bytesPerSample * im.planes + 8));
+  std::vector<SInt64> positions(std::size_t(im.planes), 0);
+  if (packBits) {
+    SInt64 p = dataStart + 2 * SInt64(im.channels) * im.rows;
+    for (SInt32 plane = 0; plane < im.planes; ++plane) {
+      positions[std::size_t(plane)] = p;
+      for (SInt64 y = 0; y < im.rows; ++y) p += b.u16(dataStart + 2 * (SInt64(plane) * im.rows + y));
+    }
+  }
+  std::vector<UInt16> cmykImage;
+  if (im.cmyk16) cmykImage.assign(std::size_t(im.columns * im.rows * 4), 0);
+  for (SInt64 y = 0; y < im.rows; ++y) {
+    readPSDMergedRow(s, im, packBits, dataStart, y, positions, rows.data());
+    putPSDMergedRow(im, rows.data(), world->pixels + y * world->rowBytes, worldBits,
+                    im.cmyk16 ? cmykImage.data() + y * im.columns * 4 : nullptr);
+  }
+
+  if (im.cmyk16) {
+    rec->QuellDatenSindCMYK = 0;
+    const std::string profile = psdCMYKProfile(document);
+    if (!ODQConvertCMYK16IntoODGWorld(&rec->BildODGWorldPtr, profile, cmykImage.data()) && !profile.empty())
+      reportFileError(context, -1, s.fileName, reportMode);
+    rec->ProfileValid = 0;
+    rec->CMYKtoRGBWandlung = 1;
+  }
+
+  if (!systemRoad && layersGood && !layers.empty() && im.bytesPerSample == 1 && im.mode != 4 && im.mode != 0)
+    buildPSDLayers(s, im, layers, layerData, SInt32(kind), subImage,
+                   batchRunActive && context && context->convertAndModifyPhotoshopLayersSeparately());
+
+  const bool clearedForLayers = !systemRoad && kind == 1 && document->imageDataBackRef() && !layers.empty();
+  if (im.mode == 4 && !im.cmyk16) {
+    commitCMYKODGWorldToCurrentLayer(document);
+  } else {
+    commitODGWorldToCurrentLayerWithGray16(document, im.alpha, false, true);
+  }
+  // The merged image under the interface's layers was cleared: it shows nothing.
+  if (clearedForLayers) makeCurrentLayerTransparent(document);
+  stopLoadTiming(document);
+
+  if (systemRoad) {
+    if (!rec->QuellDatenSindCMYK && !rec->ProfileValid) setDocumentProfileURL(document, ODQGetUncalibratedProfileURL());
+    if (reportMode == 2 || reportMode == 3 || reportMode == 4) rec->ProfileValid = 0;
+  }
+  codecSetFormat(document, "PSD", FOUR_CHAR_CODE("8BPS"));
+  return true;
+}
+
+bool readPSDImageRequestInRun(DetectionRequest& r, bool batchRunActive) {
+  if (!r.data || !*r.data || !r.length || *r.length < kPSDHeaderBytes) return false;
+  UInt8 handled = 0;
+  const bool read = readPSDImage(r.context, r.document, *r.data, *r.length, r.reportMode, r.file, r.name,
+                                 static_cast<SubImageState*>(r.subImageState), &handled, batchRunActive);
+  if (handled && r.stopFlag) *r.stopFlag = 1;
+  return read;
+}
+
+bool readPSDImageRequest(DetectionRequest& r) { return readPSDImageRequestInRun(r, false); }
+
+}  // namespace od

@@ -1,0 +1,527 @@
+#include "Backend/Formats/Photoshop/PSDReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "Backend/Formats/Photoshop/PSDTestSupport.h"
+#include "Backend/Formats/Raster/PNGTestSupport.h"
+#include "Backend/Shared/ImageRecord/ImageRecordTypes.h"
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Utils/ODQColorSync.h"
+#include "Platform/ColorSync/ColorSync.h"
+#include "tests/ProgramSupport.h"
+#include "tests/RequiredTools.h"
+#include "tests/UndoTestSupport.h"
+
+namespace od {
+namespace {
+
+using test::PSDBytesT;
+using test::PSDReaderHarness;
+using test::TestPSD;
+using test::TestPSDLayer;
+
+constexpr const char* kPSDTools = "ImageMagick, Debian's python3-pil and python3-psd-tools";
+
+bool havePSDTools() {
+  return test::haveTool("convert") && test::havePillow() && test::havePythonModule("psd_tools");
+}
+
+/// The context's pixels as they lie, row after row without padding.
+PSDBytesT contextBytes(CGContextRef c) {
+  if (!c) return {};
+  const std::size_t w = CGBitmapContextGetWidth(c), h = CGBitmapContextGetHeight(c);
+  const std::size_t bytes = w * CGBitmapContextGetBitsPerPixel(c) / 8, rb = CGBitmapContextGetBytesPerRow(c);
+  const auto* p = static_cast<const UInt8*>(CGBitmapContextGetData(c));
+  PSDBytesT out;
+  for (std::size_t y = 0; y < h; ++y) out.insert(out.end(), p + y * rb, p + y * rb + bytes);
+  return out;
+}
+
+// A 13 × 7 picture (an odd width: bitmap rows take 2 bytes) with every level and an
+// alpha ramp, made into every kind of document by ImageMagick; Pillow's pixels (or
+// ImageMagick's 16-bit samples) are the answers.
+constexpr const char* kMatrixScript = R"PY(
+import subprocess, sys
+from PIL import Image
+d = sys.argv[1]
+w, h = 13, 7
+img = Image.new('RGBA', (w, h))
+for y in range(h):
+    for x in range(w):
+        img.putpixel((x, y), (x * 19, y * 36, (x * 7 + y * 29) % 256, 255 - x * 15))
+img.save(d + '/rgba.png')
+img.convert('RGB').save(d + '/rgb.png')
+def im(args, out):
+    subprocess.check_call(['convert'] + args + [d + '/' + out])
+im([d + '/rgb.png', '-type', 'TrueColor', '-compress', 'RLE'], 'rgb_rle.psd')
+im([d + '/rgb.png', '-type', 'TrueColor', '-compress', 'None'], 'rgb_raw.psd')
+im([d + '/rgba.png', '-type', 'TrueColorMatte', '-compress', 'RLE'], 'rgba_rle.psd')
+im([d + '/rgb.png', '-colorspace', 'Gray', '-type', 'Grayscale', '-compress', 'RLE'], 'grey_rle.psd')
+im([d + '/rgb.png', '-colorspace', 'Gray', '-type', 'Grayscale', '-compress', 'None'], 'grey_raw.psd')
+im([d + '/rgb.png', '-colors', '20', '-type', 'Palette', '-compress', 'RLE'], 'indexed.psd')
+im([d + '/rgb.png', '-colorspace', 'CMYK', '-compress', 'RLE'], 'cmyk_rle.psd')
+im([d + '/rgb.png', '-depth', '16', '-type', 'TrueColor', '-compress', 'RLE'], 'rgb16_rle.psd')
+im([d + '/rgb.png', '-depth', '16', '-type', 'TrueColor', '-compress', 'None'], 'rgb16_raw.psd')
+im([d + '/rgb.png', '-depth', '16', '-colorspace', 'Gray', '-type', 'Grayscale', '-compress', 'RLE'], 'grey16_rle.psd')
+for name in ['rgb_rle', 'rgb_raw', 'rgba_rle', 'grey_rle', 'grey_raw', 'indexed', 'cmyk_rle']:
+    p = Image.open(d + '/' + name + '.psd')
+    if p.mode == 'CMYK':
+        data = p.tobytes()
+    else:
+        data = p.convert('RGBA').tobytes()
+    open(d + '/' + name + '.ref', 'wb').write(data)
+for name, kind in [('rgb16_rle', 'rgb'), ('rgb16_raw', 'rgb'), ('grey16_rle', 'gray')]:
+    subprocess.check_call(['convert', d + '/' + name + '.psd[0]', '-depth', '16', '-endian', 'MSB',
+                           kind + ':' + d + '/' + name + '.ref'])
+)PY";
+
+TEST(PSDReaderMerged, MergedImageOfEveryKindEqualsTheOtherReaders) {
+  OD_REQUIRE_INSTALLED(havePSDTools(), kPSDTools);
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), kMatrixScript, folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  struct Case {
+    const char* name;
+    SInt64 bits;  // BitsProPixel after the read
+    bool alpha, cmyk;
+  } cases[] = {
+      {"rgb_rle", 32, false, false},  {"rgb_raw", 32, false, false}, {"rgba_rle", 32, true, false},
+      {"grey_rle", 8, false, false},  {"grey_raw", 8, false, false}, {"indexed", 8, false, false},
+      {"cmyk_rle", 32, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PSDReaderHarness h;
+    ASSERT_TRUE(h.read(test::readFileBytes(folder.file(std::string(c.name) + ".psd"))));
+    EXPECT_EQ(h.rec()->Breite, 13);
+    EXPECT_EQ(h.rec()->Hoehe, 7);
+    EXPECT_EQ(h.rec()->BitsProPixel, c.bits);
+    const PSDBytesT want = test::readFileBytes(folder.file(std::string(c.name) + ".ref"));
+    if (c.cmyk) {
+      // Ink amounts as they stand, for the conversion after the read.
+      EXPECT_EQ(h.rec()->QuellDatenSindCMYK, 1);
+      EXPECT_EQ(contextBytes(getCurrentImageContext(h.document.get())), want);
+    } else {
+      EXPECT_EQ(test::documentRGBA(h.document.get()), want);
+      EXPECT_EQ(getCurrentAlphaContext(h.document.get()) != nullptr, c.alpha);
+    }
+  }
+  // 16 bits per sample stay 16 bits on the default road and become their high bytes on
+  // the layer road.
+  for (const char* name : {"rgb16_rle", "rgb16_raw", "grey16_rle"}) {
+    SCOPED_TRACE(name);
+    const bool grey = std::strncmp(name, "grey", 4) == 0;
+    const PSDBytesT file = test::readFileBytes(folder.file(std::string(name) + ".psd"));
+    const PSDBytesT want = test::readFileBytes(folder.file(std::string(name) + ".ref"));
+    PSDReaderHarness deep;
+    ASSERT_TRUE(deep.read(file));
+    EXPECT_EQ(deep.rec()->BitsProPixel, grey ? 16 : 64);
+    const PSDBytesT got = contextBytes(getCurrentImageContext(deep.document.get()));
+    PSDBytesT samples;  // as ImageMagick writes them: big-endian, no fourth component
+    if (grey) {
+      for (std::size_t i = 0; i + 2 <= got.size(); i += 2) samples.insert(samples.end(), {got[i + 1], got[i]});
+    } else {
+      for (std::size_t i = 0; i + 8 <= got.size(); i += 8)
+        for (int k = 0; k < 3; ++k) samples.insert(samples.end(), {got[i + 2 * k + 1], got[i + 2 * k]});
+    }
+    EXPECT_EQ(samples, want);
+    PSDReaderHarness shallow(1);
+    ASSERT_TRUE(shallow.read(file));
+    EXPECT_EQ(shallow.rec()->BitsProPixel, grey ? 8 : 32);
+    const PSDBytesT rgba = test::documentRGBA(shallow.document.get());
+    ASSERT_EQ(rgba.size(), 13u * 7u * 4u);
+    for (std::size_t i = 0; i < 13 * 7; ++i) {
+      const std::size_t s = grey ? 2 * i : 6 * i;
+      ASSERT_EQ(rgba[4 * i], want[s]) << i;
+      if (!grey) {
+        ASSERT_EQ(rgba[4 * i + 2], want[s + 4]) << i;
+      }
+    }
+  }
+}
+
+// Layers made by ImageMagick (one reaching past the canvas), one hidden and one half
+// opaque by psd-tools: each comes as psd-tools' topil() shows it, at its offset.
+constexpr const char* kLayersScript = R"PY(
+import subprocess, sys
+from PIL import Image
+from psd_tools import PSDImage
+d = sys.argv[1]
+subprocess.check_call(['convert', '-size', '12x9', 'xc:rgb(200,30,40)', '-fill', 'rgb(10,220,30)',
+                       '-draw', 'rectangle 3,2 8,6', d + '/base.png'])
+subprocess.check_call(['convert', '-size', '5x4', 'gradient:rgb(255,0,0)-rgb(0,0,255)', d + '/l1.png'])
+subprocess.check_call(['convert', '-size', '6x3', 'xc:rgba(0,128,255,0.5)', d + '/l2.png'])
+subprocess.check_call(['convert', d + '/base.png', '(', d + '/base.png', '-set', 'label', 'Bottom', ')',
+                       '(', d + '/l1.png', '-set', 'page', '+2+1', '-set', 'label', 'one', ')',
+                       '(', d + '/l2.png', '-set', 'page', '+8+7', '-set', 'label', 'two', ')',
+                       '-type', 'TrueColorMatte', '-compress', sys.argv[2]] + sys.argv[3:] + [d + '/made.psd'])
+p = PSDImage.open(d + '/made.psd')
+p[1].visible = False
+p[2].opacity = 128
+p.save(d + '/layers.psd')
+p = PSDImage.open(d + '/layers.psd')
+with open(d + '/layers.txt', 'w') as out:
+    for i, l in enumerate(p):
+        out.write('%s %d %d %d %d\n' % (l.name, l.left, l.top, int(l.visible), l.opacity))
+        l.topil().convert('RGBA').save(d + '/layer%d.png' % i)
+)PY";
+
+TEST(PSDReaderLayers, LayersEqualPsdToolsTopil) {
+  OD_REQUIRE_INSTALLED(havePSDTools(), kPSDTools);
+  for (const char* compression : {"RLE", "None"}) {
+    SCOPED_TRACE(compression);
+    test::ScratchFolder folder;
+    ASSERT_TRUE(test::runPython(folder.path(), kLayersScript, folder.path() + " " + compression))
+        << test::captureCommand("cat " + folder.file("python.log"));
+    const PSDBytesT file = test::readFileBytes(folder.file("layers.psd"));
+    PSDReaderHarness h(1);
+    ASSERT_TRUE(h.read(file));
+    const auto layers = h.readLayers();
+    ASSERT_EQ(layers.size(), 3u);
+    std::istringstream listed(test::captureCommand("cat " + folder.file("layers.txt")));
+    for (int i = 0; i < 3; ++i) {
+      std::string name;
+      int left = 0, top = 0, visible = 0, opacity = 0;
+      listed >> name >> left >> top >> visible >> opacity;
+      SCOPED_TRACE(name);
+      // The list holds the top-most layer first.
+      const auto& layer = layers[std::size_t(2 - i)];
+      EXPECT_EQ(layer->name(), name);
+      EXPECT_EQ(layer->visible(), visible == 1);
+      EXPECT_NEAR(layer->opacity(), opacity / 255.0, 1e-9);
+      const PSDBytesT got = test::contextRGBA(layer->imageContext(), layer->imageAlphaContext());
+      ASSERT_EQ(got.size(), 12u * 9u * 4u);
+      ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                                   "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).tobytes())\" " +
+                                   folder.file("layer" + std::to_string(i) + ".png") + " " + folder.file("l.rgba")));
+      const PSDBytesT want = test::readFileBytes(folder.file("l.rgba"));
+      const std::string size = test::captureCommand("identify -format '%w %h' " +
+                                                    folder.file("layer" + std::to_string(i) + ".png"));
+      int lw = 0, lh = 0;
+      std::istringstream(size) >> lw >> lh;
+      for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 12; ++x) {
+          const UInt8* g = &got[std::size_t((y * 12 + x) * 4)];
+          const int lx = x - left, ly = y - top;
+          if (lx < 0 || ly < 0 || lx >= lw || ly >= lh) {
+            ASSERT_EQ(g[3], 0) << x << "," << y;  // outside the layer: transparent
+            continue;
+          }
+          const UInt8* w = &want[std::size_t((ly * lw + lx) * 4)];
+          ASSERT_EQ(g[3], w[3]) << x << "," << y;
+          if (w[3]) {
+            ASSERT_TRUE(g[0] == w[0] && g[1] == w[1] && g[2] == w[2]) << x << "," << y;
+          }
+        }
+    }
+    // As film frames: one per layer.
+    PSDReaderHarness film(2);
+    ASSERT_TRUE(film.read(file));
+    EXPECT_EQ(film.rec()->FilmBilderAnz, 3);
+    EXPECT_EQ(film.rec()->FilmTyp, FOUR_CHAR_CODE("GIFf"));
+    ASSERT_NE(film.rec()->FilmPtr, nullptr);
+    EXPECT_NE(getFilmFrameContext(film.document.get(), 2), nullptr);
+    // A batch that splits layers takes the next layer on each run.
+    SubImageState sub{};
+    for (const char* name : {"Bottom", "one", "two"}) {
+      PSDReaderHarness run(1);
+      run.context->setConvertAndModifyPhotoshopLayersSeparately(true);
+      ASSERT_TRUE(run.read(file, 1, true, &sub));
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(run.rec()->LayerName + 1), run.rec()->LayerName[0]), name);
+      EXPECT_TRUE(run.readLayers().empty());
+    }
+  }
+}
+
+/// A layer of w × h pixels at (left, top) whose colour planes hold `value`, opaque.
+TestPSDLayer solidLayer(std::int32_t left, std::int32_t top, std::int32_t w, std::int32_t h, UInt8 value,
+                        std::string name = "L") {
+  TestPSDLayer l;
+  l.left = left;
+  l.top = top;
+  l.right = left + w;
+  l.bottom = top + h;
+  const std::size_t n = std::size_t(w) * std::size_t(h);
+  l.planes = {PSDBytesT(n, 255), PSDBytesT(n, value), PSDBytesT(n, value), PSDBytesT(n, value)};
+  l.name = std::move(name);
+  return l;
+}
+
+TEST(PSDReaderLayers, LayerTablesThatCannotBeTrustedLeaveTheMergedImageOnly) {
+  struct Case {
+    const char* what;
+    std::vector<TestPSDLayer> layers;
+    std::int16_t countField = 0x7FFF;
+    std::size_t expected;
+  };
+  std::vector<TestPSDLayer> many(200, solidLayer(0, 0, 1, 1, 9));
+  std::vector<TestPSDLayer> tooMany(201, solidLayer(0, 0, 1, 1, 9));
+  TestPSDLayer noChannels = solidLayer(0, 0, 2, 2, 1);
+  noChannels.ids.clear();
+  noChannels.planes.clear();
+  TestPSDLayer channels21 = solidLayer(0, 0, 2, 2, 1);
+  channels21.ids.assign(21, 0);
+  channels21.planes.clear();
+  TestPSDLayer huge = solidLayer(0, 0, 1, 1, 1);
+  huge.right = 60000;
+  huge.bottom = 60000;
+  huge.planes.assign(4, PSDBytesT(1, 1));  // far less data than the rectangle claims
+  std::vector<Case> cases;
+  cases.push_back({"count -3 reads three records", {solidLayer(0, 0, 1, 1, 1), solidLayer(0, 0, 1, 1, 2),
+                                                    solidLayer(0, 0, 1, 1, 3)}, -3, 3});
+  cases.push_back({"200 layers", many, 0x7FFF, 200});
+  cases.push_back({"201 layers", tooMany, 0x7FFF, 0});
+  cases.push_back({"a record of 0 channels", {solidLayer(0, 0, 1, 1, 1), noChannels}, 0x7FFF, 0});
+  cases.push_back({"a record of 21 channels", {channels21}, 0x7FFF, 0});
+  cases.push_back({"a rectangle beyond the data's budget", {huge}, 0x7FFF, 0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestPSD d;
+    d.layers = c.layers;
+    d.layerCountField = c.countField;
+    d.merged = PSDBytesT(3 * 2 * 3, 77);
+    PSDReaderHarness h(1);
+    ASSERT_TRUE(h.read(test::psdFile(d)));
+    EXPECT_EQ(h.readLayers().size(), c.expected);
+    const PSDBytesT rgba = test::documentRGBA(h.document.get());
+    ASSERT_FALSE(rgba.empty());
+    EXPECT_EQ(rgba[0], 77);
+  }
+  // A channel length pointing past the file: no layers either.
+  TestPSD lying;
+  lying.layers = {solidLayer(0, 0, 2, 2, 5)};
+  PSDBytesT file = test::psdFile(lying);
+  // The first channel's length field follows the record's rectangle and count.
+  const std::size_t record = 26 + 4 + 4 + 4 + 4 + 2;
+  const std::size_t lengthField = record + 16 + 2 + 2;
+  file[lengthField] = 0x7F;
+  PSDReaderHarness h(1);
+  ASSERT_TRUE(h.read(file));
+  EXPECT_TRUE(h.readLayers().empty());
+}
+
+TEST(PSDReaderLayers, LayersAreDrawnClippedAndPastLayersTheyCannotDraw) {
+  TestPSD d;
+  d.columns = 4;
+  d.rows = 3;
+  TestPSDLayer seven = solidLayer(0, 0, 2, 2, 50, "seven");
+  seven.ids = {-1, 0, 1, 2, 3, 3, 3};
+  seven.planes.resize(7, PSDBytesT(4, 50));
+  TestPSDLayer edge = solidLayer(2, 1, 5, 5, 200, "edge");  // reaches past the right and the bottom
+  TestPSDLayer grey = solidLayer(-1, -1, 2, 2, 100, "corner");
+  grey.opacity = 128;
+  grey.flags = 2;
+  d.layers = {seven, edge, grey};
+  PSDReaderHarness h(1);
+  ASSERT_TRUE(h.read(test::psdFile(d)));
+  const auto layers = h.readLayers();
+  ASSERT_EQ(layers.size(), 3u);
+  const auto& top = layers[0];
+  EXPECT_EQ(top->name(), "corner");
+  EXPECT_FALSE(top->visible());
+  EXPECT_NEAR(top->opacity(), 128 / 255.0, 1e-9);
+  const PSDBytesT corner = test::contextRGBA(top->imageContext(), top->imageAlphaContext());
+  const PSDBytesT edgeRGBA = test::contextRGBA(layers[1]->imageContext(), layers[1]->imageAlphaContext());
+  const PSDBytesT sevenRGBA = test::contextRGBA(layers[2]->imageContext(), layers[2]->imageAlphaContext());
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) {
+      const std::size_t i = std::size_t((y * 4 + x) * 4);
+      SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+      EXPECT_EQ(corner[i + 3], x == 0 && y == 0 ? 255 : 0);
+      EXPECT_EQ(edgeRGBA[i + 3], x >= 2 && y >= 1 ? 255 : 0);
+      if (x >= 2 && y >= 1) {
+        EXPECT_EQ(edgeRGBA[i], 200);
+      }
+      EXPECT_EQ(sevenRGBA[i + 3], 0);  // seven channels: not drawn
+    }
+  EXPECT_EQ(corner[0], 100);
+}
+
+// With the interface's document model over the document, the layers point back to it
+// and the merged image above them shows nothing.
+TEST(PSDReaderLayers, UnderTheInterfaceTheMergedImageGivesWayToTheLayers) {
+  TestPSD d;
+  d.layers = {solidLayer(0, 0, 3, 2, 40, "one")};
+  d.merged = PSDBytesT(3 * 2 * 3, 99);
+  PSDReaderHarness h(1);
+  auto model = std::make_shared<testsupport::FakeBridge>();
+  h.document->setImageDataBackRef(model);
+  ASSERT_TRUE(h.read(test::psdFile(d)));
+  const auto layers = h.readLayers();
+  ASSERT_EQ(layers.size(), 1u);
+  EXPECT_EQ(layers[0]->imageData(), model);
+  const PSDBytesT merged = test::documentRGBA(h.document.get());
+  ASSERT_EQ(merged.size(), 3u * 2u * 4u);
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(merged[4 * i + 3], 0) << i;
+}
+
+TEST(PSDReaderMerged, DuotoneShowsItsFirstChannelAsGrey) {
+  TestPSD d;
+  d.mode = 8;
+  d.channels = 2;
+  d.merged = {0, 100, 200, 10, 20, 30, 9, 9, 9, 9, 9, 9};
+  PSDReaderHarness h;
+  ASSERT_TRUE(h.read(test::psdFile(d)));
+  EXPECT_EQ(h.rec()->BitsProPixel, 8);
+  const PSDBytesT rgba = test::documentRGBA(h.document.get());
+  ASSERT_EQ(rgba.size(), 24u);
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(PSDBytesT(rgba.begin() + 4 * i, rgba.begin() + 4 * i + 3),
+                                                PSDBytesT(3, d.merged[i])) << i;
+}
+
+TEST(PSDReaderDamage, DamagedAndRefusedFilesEndInTheirMessages) {
+  struct Case {
+    const char* what;
+    TestPSD doc;
+    int cut;                // bytes cut off the end
+    const char* message;    // a part of the text; empty for none
+    bool handled;
+  };
+  TestPSD base;
+  TestPSD v2 = base;
+  v2.version = 2;
+  TestPSD packed2 = base;
+  packed2.compression = 2;
+  TestPSD lab = base;
+  lab.mode = 9;
+  TestPSD bitmap2 = base;
+  bitmap2.mode = 0;
+  bitmap2.depth = 1;
+  bitmap2.channels = 2;
+  TestPSD rgb2 = base;
+  rgb2.channels = 2;
+  TestPSD cmyk3 = base;
+  cmyk3.mode = 4;
+  TestPSD rgb25 = base;
+  rgb25.channels = 25;
+  TestPSD float32 = base;
+  float32.depth = 32;
+  TestPSD version3 = base;
+  version3.version = 3;
+  const Case cases[] = {
+      {"version 2", v2, 0, "undocumented version", true},
+      {"compression 2", packed2, 0, "unknown (2) compression", true},
+      {"Lab mode", lab, 0, "modes HSL", false},
+      {"bitmap of two channels", bitmap2, 0, "is corrupt and can", false},
+      {"RGB of two channels", rgb2, 0, "is corrupt and can", false},
+      {"CMYK of three channels", cmyk3, 0, "is corrupt and can", false},
+      {"RGB of 25 channels", rgb25, 0, "is corrupt and can", false},
+      {"32-bit samples", float32, 0, "modes HSL", false},
+      {"merged data missing", base, 20, "corrupt or incomplete", true},
+      {"version 3", version3, 0, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PSDBytesT file = test::psdFile(c.doc);
+    file.resize(file.size() - std::size_t(c.cut));
+    PSDReaderHarness h(1);
+    h.context->messageStr.clear();
+    EXPECT_FALSE(h.read(file));
+    if (*c.message)
+      EXPECT_NE(h.context->messageStr.find(c.message), std::string::npos) << h.context->messageStr;
+    else
+      EXPECT_TRUE(h.context->messageStr.empty()) << h.context->messageStr;
+    EXPECT_EQ(h.handled, c.handled ? 1 : 0);
+  }
+  // Every shorter piece of a layered file ends without a read past its data.
+  TestPSD layered;
+  layered.layers = {solidLayer(0, 0, 2, 2, 5), solidLayer(1, 0, 2, 2, 6)};
+  layered.compression = 0;
+  const PSDBytesT whole = test::psdFile(layered);
+  PSDReaderHarness pieces(1);
+  for (std::size_t n = 0; n < whole.size(); ++n) {
+    pieces.document = ODDocumentData::create(pieces.context.get());
+    pieces.read(PSDBytesT(whole.begin(), whole.begin() + std::ptrdiff_t(n)));
+  }
+}
+
+TEST(PSDReaderMerged, BitmapRowsAreWholeBytes) {
+  // 13 pixels: rows of 2 bytes, a set bit black.
+  TestPSD d;
+  d.mode = 0;
+  d.depth = 1;
+  d.channels = 1;
+  d.columns = 13;
+  d.rows = 2;
+  d.merged = {0x80, 0x08, 0x00, 0x01};
+  // Layer records of a bitmap document cannot be drawn into its one-bit pixels: dropped.
+  d.layers = {solidLayer(0, 0, 2, 2, 0)};
+  PSDReaderHarness h(1);
+  ASSERT_TRUE(h.read(test::psdFile(d)));
+  EXPECT_TRUE(h.readLayers().empty());
+  EXPECT_EQ(h.rec()->Breite, 13);
+  EXPECT_EQ(h.rec()->BitsProPixel, 1);
+  const PSDBytesT rgba = test::documentRGBA(h.document.get());
+  ASSERT_EQ(rgba.size(), 13u * 2u * 4u);
+  for (int i = 0; i < 26; ++i) EXPECT_EQ(rgba[std::size_t(4 * i)], i == 0 || i == 12 ? 0 : 255) << i;
+}
+
+// 16-bit CMYK goes through the CMYK profile to RGB as lcms2's tificc converts it.
+TEST(PSDReaderMerged, SixteenBitCMYKIsConvertedAsTificcDoes) {
+  const std::string profile = ColorSyncGenericCMYKProfilePath();
+  OD_REQUIRE_INSTALLED(havePSDTools() && test::haveTool("tificc") && test::havePythonModule("tifffile") &&
+                           !profile.empty(),
+                       "ImageMagick, Pillow, python3-tifffile, liblcms2-utils (tificc) and a CMYK profile");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), kMatrixScript, folder.path()));
+  const std::string dir = folder.path() + "/";
+  ASSERT_TRUE(test::runCommand("convert " + dir + "rgb.png -colorspace CMYK -depth 16 -compress RLE " + dir +
+                               "cmyk16.psd"));
+  // ImageMagick's ink amounts into a plain 16-bit separated TIFF that tificc takes; tificc
+  // converts without a precalculated table (-c0), the exact answer.
+  ASSERT_TRUE(test::runCommand("convert " + dir + "cmyk16.psd[0] -depth 16 -endian MSB cmyk:" + dir + "cmyk16.raw"));
+  ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"import sys, numpy, tifffile; "
+                               "a = numpy.fromfile(sys.argv[1], dtype='>u2').reshape(7, 13, 4).astype('<u2'); "
+                               "tifffile.imwrite(sys.argv[2], a, photometric='separated')\" " +
+                               dir + "cmyk16.raw " + dir + "cmyk16.tif"));
+  ASSERT_TRUE(test::runCommand("tificc -w8 -c0 -i" + profile + " -o'*sRGB' " + dir + "cmyk16.tif " + dir + "rgb8.tif"));
+  ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                               "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGBA').tobytes())\" " +
+                               dir + "rgb8.tif " + dir + "rgb8.rgba"));
+  const PSDBytesT want = test::readFileBytes(dir + "rgb8.rgba");
+  PSDReaderHarness h;
+  // The user's own "Generic CMYK.icc" in the profiles folder is never replaced.
+  const ProfileLocations installed = profileLocations();
+  ProfileLocations withFolder = installed;
+  withFolder.profilesFolder = [dir] { return dir; };
+  withFolder.CMYKProfileURL = nullptr;
+  installProfileLocations(withFolder);
+  ASSERT_TRUE(test::writeFileBytes(dir + "Generic CMYK.icc", {'m', 'i', 'n', 'e'}));
+  const bool read = h.read(test::readFileBytes(dir + "cmyk16.psd"));
+  installProfileLocations(installed);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(test::readFileBytes(dir + "Generic CMYK.icc"), PSDBytesT({'m', 'i', 'n', 'e'}));
+  EXPECT_EQ(h.rec()->QuellDatenSindCMYK, 0);
+  EXPECT_EQ(h.rec()->CMYKtoRGBWandlung, 1);
+  const PSDBytesT got = test::documentRGBA(h.document.get());
+  ASSERT_EQ(got.size(), want.size());
+  int worst = 0;
+  for (std::size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
+  EXPECT_LE(worst, 2);
+}
+
+TEST(PSDReaderProgram, TheProgramConvertsALayeredDocument) {
+  OD_REQUIRE_INSTALLED(havePSDTools(), kPSDTools);
+  const std::string program = test::ordalithProgram();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
+  test::ScratchFolder folder;
+  // With an sRGB profile inside, the program keeps the samples as they are.
+  ASSERT_TRUE(test::runPython(folder.path(), kLayersScript,
+                              folder.path() + " RLE -profile " + ColorSyncResourceProfilePath("sRGB.icc")));
+  const std::string log = folder.file("ordalith.log");
+  ASSERT_TRUE(test::runCommand(program + " -convert " + folder.file("layers.psd") + " -to " + folder.file("out.png") +
+                                   " -format PNG",
+                               log))
+      << test::captureCommand("cat " + log);
+  const std::string pil = "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                          "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGB').tobytes())\" ";
+  ASSERT_TRUE(test::runCommand(pil + folder.file("out.png") + " " + folder.file("out.rgb")));
+  ASSERT_TRUE(test::runCommand(pil + folder.file("layers.psd") + " " + folder.file("want.rgb")));
+  EXPECT_EQ(test::readFileBytes(folder.file("out.rgb")), test::readFileBytes(folder.file("want.rgb")));
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,273 @@
+#include "Backend/Formats/Photoshop/PSDWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "Backend/Formats/Metadata/IPTCRecord.h"
+#include "Backend/Formats/Photoshop/PSDTestSupport.h"
+#include "Backend/Formats/Raster/PC/PCTestSupport.h"
+#include "Backend/Formats/SaveRoutine/SaveRoadTestSupport.h"
+#include "Backend/Formats/SaveRoutine/SaveRoutine.h"
+#include "Backend/Shared/ImageRecord/ImageRecordTypes.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "Platform/CarbonCore/MacMemory.h"
+#include "Platform/ColorSync/ColorSync.h"
+#include "tests/RequiredTools.h"
+
+namespace od {
+namespace {
+
+using test::Bytes;
+
+constexpr const char* kWriterTools = "ImageMagick, Debian's python3-pil, python3-psd-tools and exiftool";
+
+bool haveWriterTools() {
+  return test::haveTool("convert") && test::havePillow() && test::havePythonModule("psd_tools") &&
+         test::haveTool("exiftool");
+}
+
+// Pictures of every kind the save road hands over, made by ImageMagick.
+constexpr const char* kSourcesScript = R"PY(
+import subprocess, sys
+from PIL import Image
+d = sys.argv[1]
+w, h = 13, 7
+img = Image.new('RGBA', (w, h))
+for y in range(h):
+    for x in range(w):
+        img.putpixel((x, y), (x * 19, y * 36, (x * 7 + y * 29) % 256, 255 - x * 15))
+img.save(d + '/rgba.png')
+img.convert('RGB').save(d + '/rgb.png')
+img.convert('L').save(d + '/grey.png')
+img.convert('RGB').convert('P', palette=Image.ADAPTIVE, colors=12).save(d + '/palette.png')
+img.convert('L').point(lambda v: 255 if v > 100 else 0).convert('1').save(d + '/bilevel.png')
+)PY";
+
+using PSDWriterSaveRoad = testsupport::SaveRoadFixture;
+using PSDWriterLayersRoad = testsupport::SaveRoadFixture;
+using PSDWriterResourcesRoad = testsupport::SaveRoadFixture;
+
+TEST_F(PSDWriterSaveRoad, MergedImageOfEveryModeOpensInPillowEqual) {
+  OD_REQUIRE_INSTALLED(haveWriterTools(), kWriterTools);
+  test::ScratchFolder scratch;
+  ASSERT_TRUE(test::runPython(scratch.path(), kSourcesScript, folder.path))
+      << test::captureCommand("cat " + scratch.file("python.log"));
+  // Every file is written first; one Pillow run then decodes sources and outputs alike.
+  std::vector<std::string> names, decoded;
+  for (const char* name : {"rgb", "rgba", "grey", "palette", "bilevel"}) {
+    decoded.push_back(folder.at(std::string(name) + ".png"));
+    for (bool packBits : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (packBits ? " PackBits" : " raw"));
+      testsupport::Doc doc = open(std::string(name) + ".png");
+      ASSERT_TRUE(doc.data);
+      defaults->setBool(packBits, "ODSavePSDCompression");
+      params->lastSaveFileTypeIndex = 12;
+      const std::string out = std::string(name) + (packBits ? "-rle.psd" : "-raw.psd");
+      ASSERT_TRUE(saveImageDocument(context, doc.get(), out, nullptr, nullptr, nullptr, folder.ref(), true, false,
+                                    false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+      names.push_back(out);
+      decoded.push_back(folder.at(out));
+    }
+  }
+  std::string list;
+  for (const std::string& path : decoded) list += " " + path;
+  ASSERT_TRUE(test::runPython(scratch.path(),
+                              "import sys\nfrom PIL import Image\nfor p in sys.argv[1:]:\n"
+                              "    open(p + '.rgba', 'wb').write(Image.open(p).convert('RGBA').tobytes())\n",
+                              list))
+      << test::captureCommand("cat " + scratch.file("python.log"));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    const Bytes file = test::readFileBytes(folder.at(names[i]));
+    ASSERT_GT(file.size(), 26u);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "8BPS");
+    const std::string source = names[i].substr(0, names[i].find('-')) + ".png";
+    const Bytes want = test::readFileBytes(folder.at(source) + ".rgba");
+    EXPECT_EQ(test::readFileBytes(folder.at(names[i]) + ".rgba"), want);
+    // Our own reader agrees.
+    test::PSDReaderHarness back;
+    ASSERT_TRUE(back.read(file));
+    EXPECT_EQ(test::documentRGBA(back.document.get()), want);
+  }
+}
+
+/// A layer of the document's size whose pixels are one colour, with an alpha context of
+/// the level (inverted alpha: 255 transparent) where given.
+std::shared_ptr<ODBitmapLayer> colourLayer(std::size_t w, std::size_t h, UInt8 r, UInt8 g, UInt8 b, int alphaLevel,
+                                           const std::string& name, const std::shared_ptr<ODImageDocumentData>& model) {
+  auto layer = std::make_shared<ODBitmapLayer>();
+  CGPtr<CGContext> image(ODQCreateXRGBBitmapContext(w, h));
+  auto* p = static_cast<UInt8*>(CGBitmapContextGetData(image.get()));
+  const std::size_t rb = CGBitmapContextGetBytesPerRow(image.get());
+  for (std::size_t y = 0; y < h; ++y)
+    for (std::size_t x = 0; x < w; ++x) {
+      UInt8* px = p + y * rb + 4 * x;
+      px[1] = UInt8(r + x);
+      px[2] = UInt8(g + y);
+      px[3] = b;
+    }
+  layer->setImageContext(image.get());
+  if (alphaLevel >= 0) {
+    CGPtr<CGContext> alpha(ODQCreateGrayBitmapContext(w, h, 8));
+    auto* a = static_cast<UInt8*>(CGBitmapContextGetData(alpha.get()));
+    const std::size_t arb = CGBitmapContextGetBytesPerRow(alpha.get());
+    for (std::size_t y = 0; y < h; ++y) std::memset(a + y * arb, alphaLevel, w);
+    if (alphaLevel < 255) a[0] = 0;  // one opaque corner
+    layer->setImageAlphaContext(alpha.get());
+  }
+  layer->setName(name);
+  layer->setImageData(model);
+  return layer;
+}
+
+constexpr const char* kListLayersScript = R"PY(
+import sys
+from psd_tools import PSDImage
+p = PSDImage.open(sys.argv[1])
+with open(sys.argv[2], 'w') as out:
+    for i, l in enumerate(p):
+        out.write('%s %d %d %d %d %d %d\n' % (l.name, l.left, l.top, l.width, l.height, int(l.visible), l.opacity))
+        l.topil().convert('RGBA').save(sys.argv[3] + '/layer%d.png' % i)
+)PY";
+
+TEST_F(PSDWriterLayersRoad, LayersAreWrittenBottomUpAsPsdToolsReadsThem) {
+  OD_REQUIRE_INSTALLED(haveWriterTools(), kWriterTools);
+  test::ScratchFolder scratch;
+  ASSERT_TRUE(test::runPython(scratch.path(), kSourcesScript, folder.path));
+  testsupport::Doc doc = open("rgb.png");
+  ASSERT_TRUE(doc.data);
+  ODLayerList* list = getLayerList(doc.get());
+  ASSERT_EQ(list->size(), 1u);
+  // Top first: a hidden half-opaque layer named "abc", a layer whose alpha shows nothing,
+  // a visible one named "abcd", then the document's own (bottom) layer.
+  auto top = colourLayer(4, 3, 10, 20, 30, 128, "abc", doc.bridge);
+  top->setVisible(false);
+  top->setOpacity(0.5);
+  top->setPosition(CGPointMake(2, 1));
+  auto empty = colourLayer(5, 5, 1, 2, 3, 255, "none", doc.bridge);
+  auto middle = colourLayer(13, 7, 100, 110, 120, -1, "abcd", doc.bridge);
+  list->insert(list->begin(), {top, empty, middle});
+  setUseLayers(doc.get(), true);
+  defaults->setBool(true, "ODSavePSDStoreLayers");
+  defaults->setBool(true, "ODSavePSDCompression");
+  params->lastSaveFileTypeIndex = 12;
+  ASSERT_TRUE(saveImageDocument(context, doc.get(), "layers.psd", nullptr, nullptr, nullptr, folder.ref(), true,
+                                false, false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+  ASSERT_TRUE(test::runPython(scratch.path(), kListLayersScript,
+                              folder.at("layers.psd") + " " + scratch.file("list.txt") + " " + scratch.path()))
+      << test::captureCommand("cat " + scratch.file("python.log"));
+  std::istringstream listed(test::captureCommand("cat " + scratch.file("list.txt")));
+  struct Want {
+    const char* name;
+    int left, top, width, height, visible, opacity;
+    const std::shared_ptr<ODBitmapLayer>* layer;
+  } wants[] = {{"abcd", 0, 0, 13, 7, 1, 255, &middle}, {"abc", 2, 1, 4, 3, 0, 128, &top}};
+  for (int i = 0; i < 2; ++i) {
+    const Want& w = wants[i];
+    SCOPED_TRACE(w.name);
+    std::string name;
+    int left = -1, topY = -1, width = 0, height = 0, visible = -1, opacity = -1;
+    ASSERT_TRUE(bool(listed >> name >> left >> topY >> width >> height >> visible >> opacity));
+    EXPECT_EQ(name, w.name);
+    EXPECT_EQ(left, w.left);
+    EXPECT_EQ(topY, w.top);
+    EXPECT_EQ(visible, w.visible);
+    EXPECT_EQ(opacity, w.opacity);
+    EXPECT_EQ(test::pillowRGBA(scratch, scratch.file("layer" + std::to_string(i) + ".png")),
+              test::contextRGBA((*w.layer)->imageContext(), (*w.layer)->imageAlphaContext()));
+  }
+  std::string extra;
+  EXPECT_FALSE(bool(listed >> extra)) << "the bottom layer and the empty one are left out";
+  // The names' lengths: 3 characters take 4 bytes, 4 take 8 (the extra data length is
+  // 8 plus the padded name).
+  const Bytes file = test::readFileBytes(folder.at("layers.psd"));
+  const std::string bytes(file.begin(), file.end());
+  for (const auto& [name, padded] : {std::pair<std::string, int>{"abcd", 8}, {"abc", 4}}) {
+    const std::size_t at = bytes.find(std::string(1, char(name.size())) + name);
+    ASSERT_NE(at, std::string::npos) << name;
+    const Bytes lengthField(file.begin() + std::ptrdiff_t(at - 12), file.begin() + std::ptrdiff_t(at - 8));
+    EXPECT_EQ(lengthField, Bytes({0, 0, 0, UInt8(8 + padded)})) << name;
+  }
+}
+
+TEST_F(PSDWriterResourcesRoad, ResourcesFollowTheirSettingsWhateverTheirSize) {
+  OD_REQUIRE_INSTALLED(haveWriterTools(), kWriterTools);
+  test::ScratchFolder scratch;
+  ASSERT_TRUE(test::runPython(scratch.path(), kSourcesScript, folder.path));
+  testsupport::Doc doc = open("rgb.png");
+  ASSERT_TRUE(doc.data);
+  doc.rec()->Xdpi = 300;
+  doc.rec()->Ydpi = 150;
+  // An XMP packet far larger than a fixed header buffer would hold.
+  std::string packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-"
+                       "syntax-ns#'><rdf:Description xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:format>"
+                       "image/vnd.adobe.photoshop</dc:format></rdf:Description></rdf:RDF></x:xmpmeta>";
+  packet += std::string(700000, ' ');
+  DisposeHandle(doc.rec()->XMPHdl);
+  doc.rec()->XMPHdl = NewHandle(Size(packet.size()));
+  std::memcpy(*doc.rec()->XMPHdl, packet.data(), packet.size());
+  setDocumentProfileURL(doc.get(), ColorSyncResourceProfilePath("sRGB.icc"));
+  createIPTCRecordIfNeeded(&doc.rec()->IPTCPtr);
+  setIPTCValueFromString(&doc.rec()->IPTCPtr->caption, "Harbour at dawn");
+  setIPTCValueFromString(&doc.rec()->IPTCPtr->url, "http://example.org/");
+  params->lastSaveFileTypeIndex = 12;
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on ? "on" : "off");
+    defaults->setBool(on, "ODSavePSDXMP");
+    defaults->setBool(on, "ODSavePSDICC");
+    defaults->setBool(on, "ODSavePSDIPTC");
+    const std::string out = on ? "on.psd" : "off.psd";
+    ASSERT_TRUE(saveImageDocument(context, doc.get(), out, nullptr, nullptr, nullptr, folder.ref(), true, false,
+                                  false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+    const std::string tags = test::captureCommand("exiftool -s -s -XResolution -YResolution -Format "
+                                                  "-ProfileDescription -Caption-Abstract -URL " + folder.at(out));
+    EXPECT_NE(tags.find("XResolution: 300"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("YResolution: 150"), std::string::npos) << tags;
+    EXPECT_EQ(tags.find("Format: image/vnd.adobe.photoshop") != std::string::npos, on) << tags;
+    EXPECT_EQ(tags.find("ProfileDescription") != std::string::npos, on) << tags;
+    EXPECT_EQ(tags.find("Caption-Abstract: Harbour at dawn") != std::string::npos, on) << tags;
+    EXPECT_EQ(tags.find("URL: http://example.org/") != std::string::npos, on) << tags;
+    EXPECT_EQ(test::pillowRGBA(scratch, folder.at(out)), test::pillowRGBA(scratch, folder.at("rgb.png")));
+  }
+}
+
+// 5-5-5 pixels with an alpha: the fourth plane is the alpha, as Pillow reads it.
+TEST(PSDWriter, SixteenBitPixelsCarryTheirAlpha) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  test::PSDReaderHarness h;
+  const std::size_t w = 5, hgt = 2;
+  CGPtr<CGContext> image(ODQCreateRGB555BitmapContext(w, hgt));
+  CGPtr<CGContext> alpha(ODQCreateGrayBitmapContext(w, hgt, 8));
+  ASSERT_TRUE(image && alpha);
+  auto* p = static_cast<UInt8*>(CGBitmapContextGetData(image.get()));
+  auto* a = static_cast<UInt8*>(CGBitmapContextGetData(alpha.get()));
+  const std::size_t rb = CGBitmapContextGetBytesPerRow(image.get()), arb = CGBitmapContextGetBytesPerRow(alpha.get());
+  Bytes want;
+  for (std::size_t y = 0; y < hgt; ++y)
+    for (std::size_t x = 0; x < w; ++x) {
+      const UInt32 r = UInt32(x * 7), g = UInt32(31 - x), b = UInt32(y * 20);
+      const UInt32 word = r << 10 | g << 5 | b;
+      p[y * rb + 2 * x] = UInt8(word >> 8);
+      p[y * rb + 2 * x + 1] = UInt8(word);
+      a[y * arb + x] = UInt8(x * 50);
+      want.insert(want.end(), {UInt8(r << 3 | r >> 2), UInt8(g << 3 | g >> 2), UInt8(b << 3 | b >> 2),
+                               UInt8(255 - x * 50)});
+    }
+  setCurrentImageContext(h.document.get(), image.get());
+  setCurrentAlphaContext(h.document.get(), alpha.get());
+  test::ScratchFolder folder;
+  CodecWriteArgs args;
+  args.context = h.context.get();
+  args.document = h.document.get();
+  args.image = image.get();
+  args.width = SInt64(w);
+  args.height = SInt64(hgt);
+  args.fileName = "555.psd";
+  ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(folder.path().c_str()), &args.folder, nullptr), noErr);
+  ASSERT_TRUE(writePSDImage(args));
+  EXPECT_EQ(test::pillowRGBA(folder, folder.file("555.psd")), want);
+}
+
+}  // namespace
+}  // namespace od
