@@ -28,5 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     od::freeEXIFStruct(&record);
   }
   od::CGImageRelease(od::ODCreateJPEGThumbnail(data, size, side, orientation));
+  od::ODJPEGProperties properties;
+  od::ODReadJPEGProperties(data, size, &properties);
   return 0;
 }

@@ -35,6 +35,16 @@ inline constexpr const char* kODPreviewImagePropertyExifModelKey = "ODPreviewIma
 inline constexpr const char* kODPreviewImagePropertyExifSoftwareKey = "ODPreviewImagePropertyExifSoftwareKey";
 inline constexpr const char* kODPreviewImagePropertyExifRotationKey = "ODPreviewImagePropertyExifRotationKey";
 inline constexpr const char* kODPreviewImagePropertyExifShortKey = "ODPreviewImagePropertyExifShortKey";
+inline constexpr const char* kODPreviewImagePropertyExifDimensionsKey = "ODPreviewImagePropertyExifDimensionsKey";
+inline constexpr const char* kODPreviewImagePropertyExifResolutionKey = "ODPreviewImagePropertyExifResolutionKey";
+inline constexpr const char* kODPreviewImagePropertyColorMode = "ODPreviewImagePropertyColorMode";
+inline constexpr const char* kODPreviewImagePropertyLockedKey = "ODPreviewImagePropertyLockedKey";
+inline constexpr const char* kODPreviewImagePropertyIsAliasKey = "ODPreviewImagePropertyIsAliasKey";
+inline constexpr const char* kODPreviewImagePropertyIsSymbolicLinkKey = "ODPreviewImagePropertyIsSymbolicLinkKey";
+inline constexpr const char* kODPreviewImagePropertyTags = "ODPreviewImagePropertyTags";
+inline constexpr const char* kODPreviewImagePropertyLIVEMode = "ODPreviewImagePropertyLIVEMode";
+inline constexpr const char* kODPreviewMovieDurationKey = "ODPreviewMovieDurationKey";
+inline constexpr const char* kODPreviewThumbnailSizeString = "thumbnailSizeString";
 
 /// One way: the picture (a new reference) or null; information is filled when not null
 /// and a picture was made. effects (ways 8 and 16 only) asks for the adjustment effects
@@ -80,6 +90,19 @@ class ODPreviewLoader {
   /// The EXIF part of the information: "has EXIF", maker, model, software, the rotation
   /// flag and the exposure summary; empty when the file has no EXIF.
   static ODPreviewInformation exifInformationAtPath(const std::string& path);
+
+  /// The item part of the information: the alias and symbolic-link keys when true, the
+  /// tags of "user.xdg.tags" joined by ", ", "LIVE" for a ".mov" (any case) with a ".jpg"
+  /// of the same name beside it, and the locked flag when it can be read.
+  static ODPreviewInformation itemInformationAtPath(const std::string& path);
+  /// The resolution text: "%.1fx%.1f ppi" when the two differ, "%.1f ppi" when they are
+  /// equal; 72 ppi unless both are positive.
+  static std::string resolutionText(double xDpi, double yDpi);
+
+  /// The file icon of the host (the MIME type's theme icon), fitted into the size; with
+  /// none installed the icon way draws a generic picture.
+  using FileIconProvider = CGImageRef (*)(const std::string& path, CGSize size);
+  static void setFileIconProvider(FileIconProvider provider);
 
   /// NO for the extensions "dmg", "zip" and "iso" (exactly, lower case).
   static bool shouldLoadImagePreviewForFile(const std::string& path);

@@ -1,7 +1,14 @@
 // The ways of the preview loader built over our own readers: the JPEG's embedded EXIF
-// thumbnail (ways 512 and 1) and the JPEG decoded by DCT scaling (way 8).
+// thumbnail (ways 512 and 1), the JPEG decoded by DCT scaling (way 8), a movie's frames
+// (way 4), every other format through the open pipeline's preview load (way 16) and the
+// file's icon (way 64); with each picture the information of the file.
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -9,11 +16,18 @@
 #include <vector>
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/Files/ODFileManagerExtensions.h"
+#include "Backend/Utils/GlobalLock.h"
+#include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/EXIFText.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Browser/Caches/ODFastPreviewLoader.h"
 #include "Browser/Caches/ODPreviewLoader.h"
+#include "Extensions/GraphicsCore/ODDerivedImages.h"
 #include "Extensions/GraphicsCore/ODImageExtensions.h"
+#include "Platform/AVFoundation/MovieAccess.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/ImageIO/JPEGThumbnail.h"
 
@@ -39,7 +53,12 @@ bool isJPEGPreviewPath(const std::string& path) {
 // The EXIF record of a file, freed when it goes.
 struct PreviewEXIF {
   EXIFStructRec* record = nullptr;
-  explicit PreviewEXIF(const std::string& path) { readEXIFFromPath(path, &record); }
+  // Links (the aliases of this system) are read at their target.
+  explicit PreviewEXIF(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::canonical(path, ec);
+    readEXIFFromPath(ec ? path : target.string(), &record);
+  }
   ~PreviewEXIF() { freeEXIFStruct(&record); }
   PreviewEXIF(const PreviewEXIF&) = delete;
   PreviewEXIF& operator=(const PreviewEXIF&) = delete;
@@ -76,10 +95,51 @@ CGImageRef fittedPreview(CGImageRef picture, const ODPreviewWayRequest& r, CGInt
   return fitted;
 }
 
+// A later part's value replaces an earlier one's.
+void mergePreviewInformation(ODPreviewInformation& into, const ODPreviewInformation& part) {
+  for (const auto& [key, value] : part) into[key] = value;
+}
+
+// The EXIF and item parts after the way's own part, given to the caller with a picture.
+CGImageRef withPreviewInformation(CGImageRef picture, const ODPreviewWayRequest& r, ODPreviewInformation part,
+                                  bool exifPart = true) {
+  if (picture && r.information) {
+    if (exifPart) mergePreviewInformation(part, ODPreviewLoader::exifInformationAtPath(r.path));
+    mergePreviewInformation(part, ODPreviewLoader::itemInformationAtPath(r.path));
+    *r.information = std::move(part);
+  }
+  return picture;
+}
+
+// The first bytes of a file: a JPEG's header lies before its first scan.
+std::vector<std::uint8_t> previewFileHead(const std::string& path, std::size_t limit) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes(limit);
+  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(limit));
+  bytes.resize(std::size_t(std::max<std::streamsize>(in.gcount(), 0)));
+  return bytes;
+}
+
+// The image-source part of a JPEG: its colour model, pixel size and resolution.
+ODPreviewInformation jpegSourceInformation(const std::vector<std::uint8_t>& bytes) {
+  ODPreviewInformation info;
+  ODJPEGProperties p;
+  if (!ODReadJPEGProperties(bytes.data(), bytes.size(), &p)) return info;
+  info[kODPreviewImagePropertyColorMode] = PropertyValue(std::string(p.colorModel));
+  if (p.width && p.height)
+    info[kODPreviewImagePropertyExifDimensionsKey] = PropertyValue(std::to_string(p.width) + "x" + std::to_string(p.height));
+  info[kODPreviewImagePropertyExifResolutionKey] = PropertyValue(ODPreviewLoader::resolutionText(p.xDpi, p.yDpi));
+  return info;
+}
+
+std::string previewSizeString(std::size_t width, std::size_t height) {
+  return "{" + std::to_string(width) + ", " + std::to_string(height) + "}";
+}
+
 CGImageRef exifPreviewWay(const ODPreviewWayRequest& r) {
   if (!isJPEGPreviewPath(r.path)) return nullptr;
   const PreviewEXIF exif(r.path);
-  return fittedPreview(exif.newThumbnail(0xFFFFFFFFu, 1), r, kCGInterpolationHigh);
+  return withPreviewInformation(fittedPreview(exif.newThumbnail(0xFFFFFFFFu, 1), r, kCGInterpolationHigh), r, {});
 }
 
 CGImageRef thumbnailPreviewWay(const ODPreviewWayRequest& r) {
@@ -94,7 +154,13 @@ CGImageRef thumbnailPreviewWay(const ODPreviewWayRequest& r) {
     CGImageRelease(thumbnail);
     return nullptr;
   }
-  return fittedPreview(thumbnail, r, kCGInterpolationNone);
+  ODPreviewInformation part;
+  if (r.information) {
+    part = jpegSourceInformation(previewFileHead(r.path, std::size_t(256) << 10));
+    part[kODPreviewThumbnailSizeString] =
+        PropertyValue(previewSizeString(CGImageGetWidth(thumbnail), CGImageGetHeight(thumbnail)));
+  }
+  return withPreviewInformation(fittedPreview(thumbnail, r, kCGInterpolationNone), r, std::move(part));
 }
 
 CGImageRef renderingPreviewWay(const ODPreviewWayRequest& r) {
@@ -111,14 +177,155 @@ CGImageRef renderingPreviewWay(const ODPreviewWayRequest& r) {
   const PreviewEXIF exif(r.path);
   if (exif.madeByVueScan()) return nullptr;
   CGImageRef picture = nullptr;
+  std::vector<std::uint8_t> bytes;
   if (fromImageAlways) {
     std::ifstream in(r.path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     picture = ODCreateJPEGThumbnail(bytes.data(), bytes.size(), pixelSize, exif.orientation());
   } else {
     picture = exif.newThumbnail(pixelSize, exif.orientation());
   }
-  return fittedPreview(picture, r, kCGInterpolationNone);
+  ODPreviewInformation part;
+  if (picture && r.information)
+    part = jpegSourceInformation(fromImageAlways ? bytes : previewFileHead(r.path, std::size_t(256) << 10));
+  return withPreviewInformation(fittedPreview(picture, r, kCGInterpolationNone), r, std::move(part));
+}
+
+// ---- The resource fork ------------------------------------------------------------------
+
+CGImageRef resourcePreviewWay(const ODPreviewWayRequest& r) {
+  std::error_code ec;
+  const std::filesystem::path target = std::filesystem::canonical(r.path, ec);
+  return ODFastPreviewLoader::newCGImageFromResource(ec ? r.path : target.string(), r.size, r.flipped);
+}
+
+// ---- Movies ------------------------------------------------------------------------------
+
+bool isMoviePreviewPath(const std::string& path) {
+  const std::string extension = lowerExtensionOfPreviewPath(path);
+  if (extension.empty()) return false;
+  const auto& types = movieFileTypes();
+  return std::find(types.begin(), types.end(), extension) != types.end();
+}
+
+std::string movieDurationText(const MovieTime& duration) {
+  if (duration.timeScale <= 0 || duration.timeValue <= 0) return std::string();
+  const long long seconds = duration.timeValue / duration.timeScale;
+  char text[32];
+  if (seconds >= 3600)
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  else
+    std::snprintf(text, sizeof text, "%lld:%02lld", seconds / 60, seconds % 60);
+  return text;
+}
+
+CGImageRef moviePreviewWay(const ODPreviewWayRequest& r) {
+  CGImageRef picture = nullptr;
+  std::string duration;
+  {
+    ODGlobalLockScope held(ODGlobalLock::movieLock());
+    const std::shared_ptr<Movie> movie = Movie::open(r.path);
+    if (!movie) return nullptr;
+    const QTMovie wrapped(movie);
+    picture = newCGImageFromQTMovie(&wrapped, r.size, kCGInterpolationNone, r.flipped,
+                                    UserDefaults::standardUserDefaults().boolForKey("ODBrowserThumbnailMultiFrameForMovie"));
+    duration = movieDurationText(movie->duration());
+  }
+  ODPreviewInformation part;
+  if (!duration.empty()) part[kODPreviewMovieDurationKey] = PropertyValue(duration);
+  return withPreviewInformation(picture, r, std::move(part));
+}
+
+// ---- Other formats: the open pipeline's preview load ------------------------------------
+
+const char* documentColorModeText(std::int32_t mode) {
+  switch (mode) {
+    case 1: return "Bitmap";
+    case 2: return "Indexed";
+    case 3: return "Grayscale";
+    case 4: return "RGB";
+    case 5: return "CMYK";
+    default: return nullptr;
+  }
+}
+
+CGImageRef ownLoaderPreviewWay(const ODPreviewWayRequest& r) {
+  // The adjustment effects are not applied by this way yet.
+  if (r.effects) *r.effects = false;
+  const ODDataBridgePtr document = ODLoaderBridge::documentPreviewDataForURL(r.path, nullptr, r.size, nullptr);
+  if (!document) {
+    logBrowserDebugMessage("OD couldn't create image data");
+    return nullptr;
+  }
+  const bool opacifier = UserDefaults::standardUserDefaults().boolForKey("ODBrowserShowWithOpacifier");
+  CGImageRef picture = document->useLayers() || document->hasTextObjects()
+                           ? document->copyCanvasCGImageApplyProfile(false, true)
+                           : document->copyCGImageWithAlpha(opacifier, opacifier);
+  picture = fittedPreview(picture, r, kCGInterpolationHigh);
+  if (!picture || !r.information) return picture;
+  ODPreviewInformation part;
+  std::int64_t width = document->baseImageWidth(), height = document->baseImageHeight();
+  if (width == 0 || height == 0) {
+    width = document->imageWidth();
+    height = document->imageHeight();
+  }
+  if (width > 0 && height > 0)
+    part[kODPreviewImagePropertyExifDimensionsKey] = PropertyValue(std::to_string(width) + "x" + std::to_string(height));
+  part[kODPreviewImagePropertyExifResolutionKey] =
+      PropertyValue(ODPreviewLoader::resolutionText(document->imageXDpi(), document->imageYDpi()));
+  withPreviewInformation(picture, r, std::move(part));
+  if (const char* mode = documentColorModeText(document->colorspaceMode()))
+    (*r.information)[kODPreviewImagePropertyColorMode] = PropertyValue(std::string(mode));
+  return picture;
+}
+
+// ---- The file icon ----------------------------------------------------------------------
+
+std::atomic<ODPreviewLoader::FileIconProvider> gPreviewFileIconProvider{nullptr};
+
+// A generic picture of a document, for a host without icons: a white page with a grey
+// edge and a folded corner, as tall as the size, three quarters as wide.
+CGImageRef newGenericDocumentIcon(CGSize size) {
+  const double side = std::floor(std::min(size.width, size.height));
+  if (!(side >= 8) || side > 4096) return nullptr;
+  const std::size_t px = std::size_t(side);
+  CGPtr<CGColorSpace> space(CGColorSpaceCreateDeviceRGB());
+  CGPtr<CGContext> c(CGBitmapContextCreate(nullptr, px, px, 8, px * 4, space.get(), kCGImageAlphaPremultipliedLast));
+  if (!c) return nullptr;
+  CGContextClearRect(c.get(), CGRectMake(0, 0, side, side));
+  const double w = std::round(side * 0.75), x = std::round((side - w) / 2), line = std::max(1.0, side / 64);
+  const CGRect page = CGRectMake(x, 0, w, side);
+  CGContextSetRGBFillColor(c.get(), 1, 1, 1, 1);
+  CGContextFillRect(c.get(), page);
+  CGContextSetRGBStrokeColor(c.get(), 0.55, 0.55, 0.55, 1);
+  CGContextStrokeRectWithWidth(c.get(), CGRectInset(page, line / 2, line / 2), line);
+  const double fold = std::round(w / 4);
+  CGContextSetRGBFillColor(c.get(), 0.8, 0.8, 0.8, 1);
+  CGContextFillRect(c.get(), CGRectMake(x + w - fold, side - fold, fold, fold));
+  return CGBitmapContextCreateImage(c.get());
+}
+
+CGImageRef iconPreviewWay(const ODPreviewWayRequest& r) {
+  CGImageRef icon = nullptr;
+  {
+    ODGlobalLockScope held(ODGlobalLock::iconLock());
+    if (const auto provider = gPreviewFileIconProvider.load()) {
+      if (CGImageRef fromHost = provider(r.path, r.size)) {
+        icon = newCGImageFromCGImage(fromHost, r.size, kCGInterpolationHigh, r.flipped);
+        CGImageRelease(fromHost);
+      }
+    } else if (CGImageRef generic = newGenericDocumentIcon(r.size)) {
+      icon = newCGImageFromCGImage(generic, r.size, kCGInterpolationHigh, r.flipped);
+      CGImageRelease(generic);
+    }
+  }
+  if (!icon) return nullptr;
+  // Without transparent rows (none when there is nothing to cut: the icon stays).
+  if (CGImageRef trimmed = newCGImageByTruncatingTransparentSidesInImage(icon)) {
+    CGImageRelease(icon);
+    icon = trimmed;
+  }
+  return withPreviewInformation(icon, r, {}, false);
 }
 
 // The formatted value of the first line with the tag ("" when there is none).
@@ -159,12 +366,68 @@ ODPreviewInformation ODPreviewLoader::exifInformationAtPath(const std::string& p
   return info;
 }
 
+ODPreviewInformation ODPreviewLoader::itemInformationAtPath(const std::string& path) {
+  ODPreviewInformation info;
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    info[kODPreviewImagePropertyIsAliasKey] = PropertyValue(true);
+    info[kODPreviewImagePropertyIsSymbolicLinkKey] = PropertyValue(true);
+  }
+  // The tags of the freedesktop convention: names separated by commas.
+  char tags[4096];
+  const ssize_t n = getxattr(path.c_str(), "user.xdg.tags", tags, sizeof tags);
+  if (n > 0) {
+    std::string joined;
+    std::string name;
+    const auto flush = [&] {
+      const auto first = name.find_first_not_of(' '), last = name.find_last_not_of(' ');
+      if (first != std::string::npos) joined += (joined.empty() ? "" : ", ") + name.substr(first, last - first + 1);
+      name.clear();
+    };
+    for (ssize_t i = 0; i < n; ++i) {
+      if (tags[i] == ',') flush();
+      else if (tags[i] != '\0') name += tags[i];
+    }
+    flush();
+    if (!joined.empty()) info[kODPreviewImagePropertyTags] = PropertyValue(joined);
+  }
+  if (lowerExtensionOfPreviewPath(path) == "mov") {
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::path(path).replace_extension("jpg"), ec))
+      info[kODPreviewImagePropertyLIVEMode] = PropertyValue(std::string("LIVE"));
+  }
+  const ODFileInformation file = fileInformationAtPath(path, false);
+  if (auto it = file.find(kODFileIsLocked); it != file.end()) {
+    const bool* locked = it->second.asBool();
+    const std::int64_t* number = it->second.asInteger();
+    info[kODPreviewImagePropertyLockedKey] = PropertyValue(locked ? *locked : number && *number != 0);
+  }
+  return info;
+}
+
+std::string ODPreviewLoader::resolutionText(double xDpi, double yDpi) {
+  char text[64];
+  if (!(xDpi > 0 && yDpi > 0)) xDpi = yDpi = 72;
+  if (xDpi != yDpi)
+    std::snprintf(text, sizeof text, "%.1fx%.1f ppi", xDpi, yDpi);
+  else
+    std::snprintf(text, sizeof text, "%.1f ppi", xDpi);
+  return text;
+}
+
+void ODPreviewLoader::setFileIconProvider(FileIconProvider provider) { gPreviewFileIconProvider.store(provider); }
+
 const ODPreviewWays& ODPreviewLoader::standardWays() {
   static const ODPreviewWays ways = [] {
     ODPreviewWays w;
     w.exif = exifPreviewWay;
+    w.movie = moviePreviewWay;
+    w.isMovie = isMoviePreviewPath;
+    w.resource = resourcePreviewWay;
     w.thumbnail = thumbnailPreviewWay;
     w.rendering = renderingPreviewWay;
+    w.ownLoader = ownLoaderPreviewWay;
+    w.icon = iconPreviewWay;
     return w;
   }();
   return ways;

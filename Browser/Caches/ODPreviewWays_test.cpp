@@ -110,7 +110,7 @@ TEST_F(PreviewWays, ThumbnailWayNeedsAThumbnailAsLargeAsTheRequest) {
       {{256, 256}, 1, false, 128, 0},  // 160 x 120 is smaller both ways
       {{160, 160}, 1, false, 1, 160},  // as wide as asked
       {{100, 100}, 1, false, 1, 100},  // fitted down
-      {{100, 100}, 611, true, 128, 0},  // a locked file's 611 skips it (no icon way yet)
+      {{100, 100}, 611, true, 64, 100},  // a locked file's 611 skips it: the icon comes
       {{100, 100}, 611, false, 1, 100},
   };
   for (const Case& c : cases) {
@@ -166,9 +166,9 @@ TEST_F(PreviewWays, RenderingTurnsByOrientationAndLeavesVueScanToTheNextWay) {
   ASSERT_TRUE(image);
   EXPECT_EQ(CGImageGetWidth(image.get()), 225u);
   EXPECT_EQ(CGImageGetHeight(image.get()), 300u);
-  mask = 8 | 16;
+  mask = 8;
   CGPtr<CGImage> none(preview(scanned, {300, 300}, &mask));
-  EXPECT_EQ(mask, 128u);  // the own loader is not built here, so nothing is left
+  EXPECT_EQ(mask, 128u);  // left to the next way
 }
 
 // Damaged files give the next way or 128, never a crash or a read past the data.

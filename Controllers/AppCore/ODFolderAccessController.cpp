@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "Backend/Utils/Files/SupportFolders.h"
+#include "Browser/Caches/ODDatabaseManager.h"
 #include "Platform/ColorSync/ColorSync.h"
 #include "Platform/Foundation/URLBookmarks.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -65,8 +66,13 @@ std::optional<PropertyValue::Array> ODBookmarkStorage::arrayForKey(const std::st
 }
 
 ODFolderAccessController& ODFolderAccessController::sharedFolderAccessController() {
-  static ODFolderAccessController* shared = new ODFolderAccessController(
-      std::make_shared<ODBookmarkStorage>(std::make_shared<ODStandardUserDefaults>()));
+  static ODFolderAccessController* shared = [] {
+    auto* controller = new ODFolderAccessController(
+        std::make_shared<ODBookmarkStorage>(std::make_shared<ODStandardUserDefaults>()));
+    // The thumbnail database, a lower layer, asks the chosen cache folder through a hook.
+    ODDatabaseManager::setCustomLocationProvider([controller] { return controller->browserThumbnailCacheLocation(); });
+    return controller;
+  }();
   return *shared;
 }
 

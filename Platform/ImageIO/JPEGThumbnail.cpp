@@ -131,4 +131,33 @@ CGImageRef ODCreateJPEGThumbnail(const std::uint8_t* data, std::size_t length, s
                        kCGImageAlphaNone, provider.get(), nullptr, true, kCGRenderingIntentDefault);
 }
 
+bool ODReadJPEGProperties(const std::uint8_t* data, std::size_t length, ODJPEGProperties* properties) {
+  if (!data || !properties || length < 4 || length > 0xFFFFFFFFu) return false;
+  jpeg_decompress_struct cinfo;
+  ThumbnailJpegError err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = thumbnailJpegErrorExit;
+  err.mgr.output_message = thumbnailJpegQuietMessage;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(length));
+  if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  properties->width = cinfo.image_width;
+  properties->height = cinfo.image_height;
+  properties->colorModel = cinfo.num_components == 1                                                    ? "Gray"
+                           : cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK ? "CMYK"
+                                                                                                       : "RGB";
+  const double perInch = cinfo.density_unit == 1 ? 1.0 : cinfo.density_unit == 2 ? 2.54 : 0.0;
+  properties->xDpi = cinfo.X_density * perInch;
+  properties->yDpi = cinfo.Y_density * perInch;
+  jpeg_destroy_decompress(&cinfo);
+  return true;
+}
+
 }  // namespace od

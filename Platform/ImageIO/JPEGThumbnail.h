@@ -23,4 +23,18 @@ int ODJPEGThumbnailScale(std::uint32_t width, std::uint32_t height, std::uint32_
 CGImageRef ODCreateJPEGThumbnail(const std::uint8_t* data, std::size_t length, std::uint32_t maxPixelSize,
                                  int orientation);
 
+/// What a JPEG's header says: the stored pixel size, the colour model ("RGB", "Gray" or
+/// "CMYK") and the JFIF density in pixels per inch (none when the header gives no unit).
+struct ODJPEGProperties {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  const char* colorModel = "";
+  double xDpi = 0;
+  double yDpi = 0;
+};
+
+/// Reads the header of the JPEG in data (the bytes up to its first scan suffice); false
+/// for data that is no JPEG or ends before its frame header.
+bool ODReadJPEGProperties(const std::uint8_t* data, std::size_t length, ODJPEGProperties* properties);
+
 }  // namespace od

@@ -74,6 +74,7 @@ class ODFolderItem : public ODItem, public ODFileSystemObserver {
 
   /// Loads first when needed (synchronously), then counts.
   long fastChildrenCountOnlyVisible(bool onlyVisible);
+  long previewParentFilesCount(bool countHidden) override { return fastChildrenCountOnlyVisible(!countHidden); }
   /// Loads first when needed; the first child (folders, then files) of that name whose
   /// path is a prefix of the target path.
   Ptr childWithPath(const std::string& targetPath, const std::string& name, bool onlyVisible);
@@ -100,6 +101,9 @@ class ODFolderItem : public ODItem, public ODFileSystemObserver {
   void folderDidChange(const ODNotificationCenter::Notification& notification) override;
   void updateSubscriptions() override;
   void uncacheChildren();
+  /// Drops the cached previews of the direct children, in memory and (when it is on) in
+  /// the thumbnail database.
+  void cleanAllCaches();
   void itemWillBeDetached() override;
   bool reloadItemAndNotify(bool notify) override;
   List previewFiles() const;

@@ -10,8 +10,10 @@
 #include "Backend/Utils/DebugLog.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/Caches/ODBackgroundQueue.h"
+#include "Browser/Caches/ODDatabaseManager.h"
 #include "Browser/FileSystemModel/BaseModel/ODFolderItem.h"
 #include "Browser/FileSystemModel/FileOperationTexts.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
 namespace {
@@ -322,6 +324,16 @@ void ODFolderItem::uncacheChildren() {
       if (auto folder = std::dynamic_pointer_cast<ODFolderItem>(c)) folder->uncacheChildren();
       paths.push_back(c->path());
     }
+  cacheGroup()->removeObjectsForKeys(paths);
+}
+
+void ODFolderItem::cleanAllCaches() {
+  std::vector<std::string> paths;
+  for (const List& list : {folders(), files()})
+    if (list)
+      for (const Ptr& c : *list) paths.push_back(c->path());
+  if (UserDefaults::standardUserDefaults().boolForKey("ODBrowserCacheOnDisk"))
+    if (ODDatabaseManager* database = ODDatabaseManager::sharedManager()) database->uncachePaths(paths);
   cacheGroup()->removeObjectsForKeys(paths);
 }
 

@@ -12,6 +12,7 @@
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/SerialQueue.h"
 #include "Bridge/Runtime/ODMainQueue.h"
+#include "Browser/Caches/ODDatabaseManager.h"
 #include "Browser/FileSystemModel/BaseModel/ODFileItem.h"
 #include "Browser/FileSystemModel/BaseModel/ODFolderItem.h"
 #include "Browser/FileSystemModel/FileOperationTexts.h"
@@ -191,6 +192,29 @@ ODItem::FileId ODItem::fileId() const {
   return fileId_;
 }
 
+ODPreviewImageParent::Facts ODItem::previewParentFacts() const {
+  Facts facts;
+  facts.databaseItem = databaseItem();
+  facts.kind = isFolder() ? (isPackage() ? Kind::package : Kind::folder) : Kind::file;
+  std::lock_guard guard(lock_);
+  facts.locked = locked_;
+  facts.labelColor = labelColor_;
+  facts.creationDate = fileCreationDate_;
+  facts.modificationDate = fileModificationDate_;
+  facts.fileSize = fileSize_;
+  facts.forkSize = forkSize_;
+  facts.rating = rating();
+  return facts;
+}
+
+ODDatabaseItem ODItem::databaseItem() const {
+  std::lock_guard guard(lock_);
+  ODDatabaseItem item{url_, fileAttributeModificationDate_ ? fileAttributeModificationDate_ : fileModificationDate_,
+                      std::nullopt};
+  if (fileId_) item.fileNumber = fileSystemFileNumber_;
+  return item;
+}
+
 bool ODItem::canBeMoved() const {
   const Ptr p = parent();
   return canBeRead() && canBeRemoved() && p && p->allowRemove() && !isLocked() && !isLogical();
@@ -254,11 +278,11 @@ bool ODItem::isEqualToFileSystemItem(const std::string& path) const {
   return id && fileAttributeModificationDate_ && fileId_ && *id == *fileId_ && date == fileAttributeModificationDate_;
 }
 
-std::shared_ptr<ODCacheGroup> ODItem::cacheGroup() {
+std::shared_ptr<ODSharedCache> ODItem::cacheGroup() {
   const Ptr p = parent();
-  if (!p) return ODCacheGroup::named("ODImagePreviewCacheGroup");
-  std::shared_ptr<ODCacheGroup> group = rootItem()->cacheGroup();
-  return group ? group : ODCacheGroup::named("ODImagePreviewCacheGroup");
+  if (!p) return ODSharedCache::cacheGroup("ODImagePreviewCacheGroup");
+  std::shared_ptr<ODSharedCache> group = rootItem()->cacheGroup();
+  return group ? group : ODSharedCache::cacheGroup("ODImagePreviewCacheGroup");
 }
 
 void ODItem::postRootNotificationName(const std::string& name, ODNotificationCenter::UserInfo userInfo) {

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "Bridge/Runtime/ODNotificationCenter.h"
-#include "Browser/Caches/ODCacheGroup.h"
+#include "Browser/Caches/ODItemTask.h"
+#include "Browser/Caches/ODSharedCache.h"
+#include "Browser/Wrappers/ODPreviewImage.h"
 #include "Platform/CarbonCore/MacTypes.h"
 
 namespace od {
@@ -25,12 +27,18 @@ inline constexpr const char* kODItemsDidChangeNotification = "ODItemsDidChangeNo
 inline constexpr const char* kODFolderDidChangeNotification = "ODFolderDidChangeNotification";
 inline constexpr const char* kODFolderContentIsReady = "ODFolderContentIsReady";
 inline constexpr const char* kODFolderHasSubfoldersNotification = "ODFolderHasSubfoldersNotification";
+/// Posted on the main queue when a view's request queue becomes empty (YES) or gets its
+/// first key (NO); the sender is the queue's key list (ODItem::queue), the user info
+/// "ODQueueEmptyStateKey" a bool.
+inline constexpr const char* kODQueueEmptyStateNotification = "ODQueueEmptyStateNotification";
+inline constexpr const char* kODQueueEmptyStateKey = "ODQueueEmptyStateKey";
 /// User-info keys: the folder (ODItem::Ptr) and the changed previews (std::vector<ODItem::Ptr>).
 inline constexpr const char* kODFolderItemKey = "ODFolderItemKey";
 inline constexpr const char* kODPreviewImagesKey = "ODPreviewImagesKey";
 
 class ODFolderItem;
 class SerialQueue;
+struct ODDatabaseItem;
 
 /// A map position; (1000, 1000) stands for none.
 struct ODCoordinate {
@@ -38,7 +46,7 @@ struct ODCoordinate {
   double longitude = 1000;
 };
 
-class ODItem : public std::enable_shared_from_this<ODItem> {
+class ODItem : public std::enable_shared_from_this<ODItem>, public ODPreviewImageParent {
  public:
   using Ptr = std::shared_ptr<ODItem>;
   /// Dates in seconds since 1 January 2001; none when the entry has no such date.
@@ -99,6 +107,11 @@ class ODItem : public std::enable_shared_from_this<ODItem> {
   Date fileAttributeModificationDate() const;
   std::uint64_t fileSystemFileNumber() const;
   FileId fileId() const;
+  /// What the thumbnail database keys and checks the item's records by: the path, the
+  /// attribute date and the file number (none while the entry was not reached).
+  ODDatabaseItem databaseItem() const;
+  /// The facts a preview image shows of the item.
+  Facts previewParentFacts() const override;
   virtual std::int64_t rating() const { return 0; }
   virtual std::string exifDate() const { return std::string(); }
   virtual ODCoordinate coordinate() const { return ODCoordinate(); }
@@ -133,8 +146,8 @@ class ODItem : public std::enable_shared_from_this<ODItem> {
   bool isEqualToFileSystemItem(const std::string& path) const;
 
   // Caches.
-  virtual std::shared_ptr<ODCacheGroup> cacheGroup();
-  std::shared_ptr<ODCacheGroup> iconCacheGroup() const { return ODCacheGroup::named("NSImageCacheGroup"); }
+  virtual std::shared_ptr<ODSharedCache> cacheGroup();
+  std::shared_ptr<ODSharedCache> iconCacheGroup() const { return ODSharedCache::cacheGroup("NSImageCacheGroup"); }
 
   // Notifications.
   /// Posted by the tree's root, with the root as sender.
@@ -148,6 +161,31 @@ class ODItem : public std::enable_shared_from_this<ODItem> {
   virtual void refresh() {}
   virtual void recursiveRefresh() {}
   virtual void updateSubscriptions() {}
+
+  // Preview requests: one task per path in the process-wide queue, one request queue of
+  // keys per view, and one worker thread per processor.
+  static void startThreads();
+  /// Returns once every worker has left (a worker busy with a task finishes it first).
+  static void stopThreads();
+  static bool isWorking();
+  static ODItemTaskQueue& globalQueue();
+  /// Guards the making and finding of request queues (taken after the global queue's).
+  static std::recursive_mutex& queuesLock();
+  /// The key list of a view's request queue, made on first use; guarded by the global
+  /// queue's lock.
+  static std::vector<std::string>& queue(const std::string& identifier);
+  /// Ages a request queue: a waiting task loses one request, one without requests goes.
+  static void sweepImageQueue(const std::string& identifier);
+  /// Of two tasks for one path, the one to keep.
+  static ODItemTaskQueue::Ptr preferedTask(const ODItemTaskQueue::Ptr& first, const ODItemTaskQueue::Ptr& second);
+  /// Asks for a preview; NO while the workers are stopped or for an empty size. A
+  /// preview the thumbnail database holds is made at once on the calling thread.
+  bool requestImageOfSize(CGSize size, bool reflection, std::uint32_t type, const std::string& identifier);
+  /// A worker's job: makes the preview and puts it in the cache group.
+  virtual void createPreview(const ODItemTaskContext& context);
+  virtual std::shared_ptr<ODPreviewImage> previewImageAtPath(const std::string& path, const std::string& title,
+                                                             CGSize size, std::uint32_t type);
+  virtual bool shouldInvalidatePreview(const std::shared_ptr<ODPreviewImage>& preview, int mode, bool reflection);
 
   // Sort orders: -1 ascending, 0 same, 1 descending.
   static unsigned comparisonOptions();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "Backend/Shared/Preferences/PreferencesTestSupport.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/Files/TestFolder.h"
+#include "Browser/Caches/ODDatabaseManager.h"
 #include "Browser/FileSystemModel/BaseModel/ODFolderItem.h"
 
 namespace od {
@@ -118,6 +120,36 @@ TEST(ODItem, SnapshotFollowsTheEntryAndReloadsOnlyWhatChanged) {
   EXPECT_EQ(file->fileSize(), 0u);
   EXPECT_EQ(file->fileModificationDate(), modified);
   EXPECT_FALSE(file->isEqualToFileSystemItem(dir.at("photo.jpg")));
+}
+
+// The thumbnail database serves an item only while its file is the one the record was
+// made for: rewriting the file (a new date) or replacing it (a new file number) ends that.
+TEST(ODItem, ThumbnailDatabaseRecordsFollowTheFile) {
+  test::TestFolder dir;
+  writeFile(dir.at("photo.jpg"), "12345");
+  auto db = ODDatabaseManager::openAtLocation(dir.at("cache"));
+  ASSERT_TRUE(db);
+  CGPtr<CGColorSpace> grey(CGColorSpaceCreateWithName(kCGColorSpaceGenericGray));
+  CGPtr<CGContext> context(CGBitmapContextCreate(nullptr, 8, 8, 8, 8, grey.get(), kCGImageAlphaNone));
+  CGPtr<CGImage> picture(CGBitmapContextCreateImage(context.get()));
+  ASSERT_TRUE(picture);
+  const auto stored = [&] {
+    const ODDatabaseItem key = ODItem::itemWithPath(dir.at("photo.jpg"), nullptr)->databaseItem();
+    EXPECT_TRUE(ODDatabaseManager::hasItemNeededInfo(key));
+    std::uint32_t type = 8;
+    return bool(CGPtr<CGImage>(db->copyCachedImageForItem(key, {8, 8}, &type, 0)));
+  };
+  db->addCachedImage(picture.get(), ODItem::itemWithPath(dir.at("photo.jpg"), nullptr)->databaseItem(), {8, 8}, 8, 0);
+  EXPECT_TRUE(stored());
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.at("photo.jpg").c_str(), times, 0), 0);
+  EXPECT_FALSE(stored());
+  db->addCachedImage(picture.get(), ODItem::itemWithPath(dir.at("photo.jpg"), nullptr)->databaseItem(), {8, 8}, 8, 0);
+  EXPECT_TRUE(stored());
+  writeFile(dir.at("other.jpg"), "12345");
+  std::filesystem::rename(dir.at("other.jpg"), dir.at("photo.jpg"));
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.at("photo.jpg").c_str(), times, 0), 0);
+  EXPECT_FALSE(stored());
 }
 
 TEST(ODItem, ACaseOnlyRenameNeverReplacesAnotherItem) {

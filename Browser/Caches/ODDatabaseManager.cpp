@@ -1,0 +1,937 @@
+#include "Browser/Caches/ODDatabaseManager.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include "Backend/Utils/Files/SupportFolders.h"
+#include "Backend/Utils/StringLists/BackendLog.h"
+#include "Bridge/Alerts/ODBAlertsManager.h"
+#include "Bridge/Runtime/ODMainQueue.h"
+#include "Metadata/GPS/GPSPositions.h"
+#include "Platform/Foundation/KeyedArchive.h"
+#include "Platform/Foundation/OrderedDictionary.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/ImageIO/ImageIO.h"
+#include "Platform/ImageIO/JPEGThumbnail.h"
+
+namespace od {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDatabaseStoreName = "cache.storedata";
+constexpr const char* kDatabaseThumbnailsName = "Thumbnails";
+constexpr const char* kDatabaseGPSAvailableKey = "ODPreviewImagePropertyExifGPSAvailableKey";
+constexpr const char* kDatabaseGPSLatitudeKey = "ODPreviewImagePropertyExifGPSLatitudeKey";
+constexpr const char* kDatabaseGPSLongitudeKey = "ODPreviewImagePropertyExifGPSLongitudeKey";
+// A stored thumbnail is at most 1024 pixels a side; a file far larger is not ours.
+constexpr std::uintmax_t kDatabaseLargestThumbnailFile = std::uintmax_t(64) << 20;
+
+// The schema, one step per version: the step from version i to i + 1 is entry i. Each
+// step runs in its own transaction together with the new user_version.
+const char* const kDatabaseMigrationSteps[] = {
+    "CREATE TABLE ODImageMetadata ("
+    " id INTEGER PRIMARY KEY,"
+    " path TEXT NOT NULL UNIQUE,"
+    " modificationDate REAL,"
+    " fileSystemFileNumber INTEGER,"
+    " lastAccess REAL NOT NULL,"
+    " fileInfo BLOB);"
+    "CREATE INDEX ODImageMetadata_lastAccess ON ODImageMetadata(lastAccess);"
+    "CREATE TABLE ODThumbnail ("
+    " id INTEGER PRIMARY KEY,"
+    " imageMetadata INTEGER NOT NULL REFERENCES ODImageMetadata(id) ON DELETE CASCADE,"
+    " path TEXT NOT NULL,"
+    " size TEXT NOT NULL,"
+    " previewType INTEGER NOT NULL,"
+    " page INTEGER NOT NULL,"
+    " fileSize INTEGER NOT NULL DEFAULT 0);"
+    "CREATE INDEX ODThumbnail_imageMetadata ON ODThumbnail(imageMetadata);",
+};
+constexpr int kDatabaseVersion = int(std::size(kDatabaseMigrationSteps));
+
+double databaseNow() {
+  using namespace std::chrono;
+  // Seconds since 1 January 2001, as the item dates count.
+  return duration<double>(system_clock::now().time_since_epoch()).count() - 978307200.0;
+}
+
+// ---- Thumbnail file names -----------------------------------------------------------
+
+std::string newThumbnailFileName() {
+  thread_local std::mt19937_64 generator([] {
+    std::random_device device;
+    return (std::uint64_t(device()) << 32) ^ device();
+  }());
+  std::uint64_t high = generator(), low = generator();
+  high = (high & ~std::uint64_t(0xF000)) | 0x4000;                                    // version 4
+  low = (low & ~(std::uint64_t(0xC) << 60)) | (std::uint64_t(0x8) << 60);              // variant
+  char text[40];
+  std::snprintf(text, sizeof text, "%08X-%04X-%04X-%04X-%012llX", unsigned(high >> 32), unsigned((high >> 16) & 0xFFFF),
+                unsigned(high & 0xFFFF), unsigned(low >> 48), static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFull));
+  return text;
+}
+
+// Only names of that form are ever opened or removed in the thumbnails folder: a store
+// is outside text, and a user's own files may share a chosen folder.
+bool isThumbnailFileName(const std::string& name) {
+  if (name.size() != 36) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-') return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string sizeText(CGSize size) {
+  char text[80];
+  std::snprintf(text, sizeof text, "{%.17g, %.17g}", double(size.width), double(size.height));
+  return text;
+}
+
+bool parseSizeText(const std::string& text, double* width, double* height) {
+  return std::sscanf(text.c_str(), "{%lf, %lf}", width, height) == 2;
+}
+
+// ---- SQLite statements ----------------------------------------------------------------
+
+class DatabaseStatement {
+ public:
+  DatabaseStatement(sqlite3* db, const char* sql) {
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
+  }
+  ~DatabaseStatement() { sqlite3_finalize(stmt_); }
+  DatabaseStatement(const DatabaseStatement&) = delete;
+  DatabaseStatement& operator=(const DatabaseStatement&) = delete;
+
+  bool ok() const { return stmt_ != nullptr; }
+  DatabaseStatement& bind(int index, const std::string& text) {
+    if (stmt_) sqlite3_bind_text(stmt_, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  DatabaseStatement& bind(int index, std::int64_t value) {
+    if (stmt_) sqlite3_bind_int64(stmt_, index, value);
+    return *this;
+  }
+  DatabaseStatement& bind(int index, double value) {
+    if (stmt_) sqlite3_bind_double(stmt_, index, value);
+    return *this;
+  }
+  DatabaseStatement& bindBlob(int index, const std::vector<std::uint8_t>& bytes) {
+    if (stmt_) sqlite3_bind_blob(stmt_, index, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  DatabaseStatement& bindNull(int index) {
+    if (stmt_) sqlite3_bind_null(stmt_, index);
+    return *this;
+  }
+  /// A row is ready.
+  bool row() { return stmt_ && sqlite3_step(stmt_) == SQLITE_ROW; }
+  /// Runs to the end; true when it finished without error.
+  bool run() {
+    if (!stmt_) return false;
+    int rc;
+    while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
+    }
+    return rc == SQLITE_DONE;
+  }
+  std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+  double real(int column) const { return sqlite3_column_double(stmt_, column); }
+  bool isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+  std::string text(int column) const {
+    const auto* p = sqlite3_column_text(stmt_, column);
+    return p ? std::string(reinterpret_cast<const char*>(p), std::size_t(sqlite3_column_bytes(stmt_, column)))
+             : std::string();
+  }
+  std::vector<std::uint8_t> blob(int column) const {
+    const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, column));
+    return p ? std::vector<std::uint8_t>(p, p + sqlite3_column_bytes(stmt_, column)) : std::vector<std::uint8_t>();
+  }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// A number of the stored information (a flag, an integer or a real).
+std::optional<double> databaseNumber(const PropertyValue& value) {
+  if (const bool* b = value.asBool()) return *b ? 1.0 : 0.0;
+  if (const std::int64_t* i = value.asInteger()) return double(*i);
+  if (const double* r = value.asReal()) return *r;
+  return std::nullopt;
+}
+
+bool databaseExec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+std::string databaseSingleText(sqlite3* db, const char* sql) {
+  DatabaseStatement s(db, sql);
+  return s.row() ? s.text(0) : std::string();
+}
+
+// ---- Failures -----------------------------------------------------------------------
+
+void stopDatabase() { UserDefaults::standardUserDefaults().setBool(false, "ODBrowserCacheOnDisk"); }
+
+void presentDatabaseError(const std::string& description, const std::string& path) {
+  std::string info = description;
+  if (!path.empty()) info += "\n\nPath: " + path;
+  writeBackendLog("Thumbnails cannot be cached on disk: " + info, nullptr);
+  performOnMainThread([info] {
+    ODBAlertsManager::sharedInstance().showStandardAlertWithTitle("Thumbnails cannot be cached on disk", info, "OK",
+                                                                  std::nullopt, std::nullopt);
+  });
+}
+
+// ---- Folders --------------------------------------------------------------------------
+
+// Moves something that is not a folder out of the way, to the first free "<path> <n>".
+bool moveInterferingFile(const std::string& path) {
+  for (long n = 1; n < 100000; ++n) {
+    const std::string aside = path + " " + std::to_string(n);
+    std::error_code ec;
+    if (fs::symlink_status(aside, ec).type() != fs::file_type::not_found) continue;
+    fs::rename(path, aside, ec);
+    return !ec;
+  }
+  return false;
+}
+
+// The folder name inside parent, made ready; empty (and the database stopped) when it
+// cannot be made.
+std::string cacheDirectory(const std::string& parent, const std::string& name) {
+  const std::string path = (fs::path(parent) / name).string();
+  std::error_code ec;
+  const auto status = fs::symlink_status(path, ec);
+  if (status.type() != fs::file_type::not_found && !fs::is_directory(fs::status(path, ec))) {
+    if (!moveInterferingFile(path)) {
+      presentDatabaseError("A file is in the way of the cache folder.", path);
+      stopDatabase();
+      return std::string();
+    }
+  }
+  if (!fs::is_directory(path, ec)) {
+    fs::create_directories(path, ec);
+    if (ec || !fs::is_directory(path, ec)) {
+      presentDatabaseError("The cache folder cannot be created.", path);
+      stopDatabase();
+      return std::string();
+    }
+  }
+  return path;
+}
+
+// The store file of a folder.
+std::string storeCoordinatorURL(const std::string& folder) { return (fs::path(folder) / kDatabaseStoreName).string(); }
+
+// Removes a store and its shared-memory and write-ahead files.
+void deleteOldDatabase(const std::string& storePath) {
+  std::error_code ec;
+  for (const char* suffix : {"", "-shm", "-wal"}) fs::remove(storePath + suffix, ec);
+}
+
+// ---- Opening --------------------------------------------------------------------------
+
+// Brings the schema to the current version, one transaction per step. False for a store
+// of a newer version, or one whose tables are not this database's.
+bool migrateDatabase(sqlite3* db) {
+  DatabaseStatement versionQuery(db, "PRAGMA user_version");
+  if (!versionQuery.row()) return false;
+  const std::int64_t version = versionQuery.integer(0);
+  if (version < 0 || version > kDatabaseVersion) return false;
+  if (version == 0) {
+    DatabaseStatement tables(db, "SELECT count(*) FROM sqlite_master");
+    if (!tables.row() || tables.integer(0) != 0) return false;
+  }
+  for (std::int64_t v = version; v < kDatabaseVersion; ++v) {
+    if (!databaseExec(db, "BEGIN IMMEDIATE")) return false;
+    // The version is a number of this program, never outside text.
+    const std::string setVersion = "PRAGMA user_version = " + std::to_string(v + 1);
+    if (!databaseExec(db, kDatabaseMigrationSteps[v]) || !databaseExec(db, setVersion.c_str()) ||
+        !databaseExec(db, "COMMIT")) {
+      databaseExec(db, "ROLLBACK");
+      return false;
+    }
+  }
+  return true;
+}
+
+// The store at path opened, checked and migrated; null when it cannot be used as it is.
+sqlite3* openDatabaseFile(const std::string& path, std::string* error) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (error) *error = db ? sqlite3_errmsg(db) : "The store cannot be opened.";
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, 5000);
+  const bool usable = databaseSingleText(db, "PRAGMA journal_mode=WAL") == "wal" &&
+                      databaseExec(db, "PRAGMA foreign_keys=ON") && databaseExec(db, "PRAGMA synchronous=NORMAL") &&
+                      databaseSingleText(db, "PRAGMA quick_check") == "ok" && migrateDatabase(db);
+  if (!usable) {
+    if (error) *error = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return nullptr;
+  }
+  return db;
+}
+
+// Removes the files of the thumbnails folder that no record names (left by a run that
+// ended before it committed, or by a store that was rebuilt). Only names of the
+// database's own forms are touched: its UUIDs and the temporaries of its writes.
+void sweepUnrecordedThumbnails(sqlite3* db, const std::string& folder) {
+  std::set<std::string> recorded;
+  DatabaseStatement names(db, "SELECT path FROM ODThumbnail");
+  while (names.row()) recorded.insert(names.text(0));
+  std::error_code ec;
+  std::vector<fs::path> unrecorded;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if ((isThumbnailFileName(name) && !recorded.count(name)) || name.starts_with(".odsave-"))
+      unrecorded.push_back(it->path());
+  }
+  for (const fs::path& p : unrecorded) fs::remove(p, ec);
+}
+
+struct DatabaseRecord {
+  std::int64_t id = 0;
+  std::optional<double> modificationDate;
+  std::optional<std::int64_t> fileNumber;
+};
+
+struct DatabaseThumbnail {
+  std::int64_t id = 0;
+  std::string name;
+  double width = 0, height = 0;
+  std::uint32_t type = 0;
+};
+
+}  // namespace
+
+// A serial queue on one thread of its own: the only thread that uses the connection.
+class DatabaseQueue {
+ public:
+  DatabaseQueue() : thread_([this] { runDatabaseQueue(); }) {}
+  ~DatabaseQueue() {
+    {
+      std::lock_guard guard(lock_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  void async(std::function<void()> work) {
+    {
+      std::lock_guard guard(lock_);
+      work_.push_back(std::move(work));
+    }
+    wake_.notify_one();
+  }
+  void sync(const std::function<void()>& work) {
+    if (std::this_thread::get_id() == thread_.get_id()) {
+      work();
+      return;
+    }
+    std::promise<void> done;
+    async([&] {
+      work();
+      done.set_value();
+    });
+    done.get_future().wait();
+  }
+
+ private:
+  void runDatabaseQueue() {
+    std::unique_lock held(lock_);
+    for (;;) {
+      wake_.wait(held, [this] { return stopping_ || !work_.empty(); });
+      if (work_.empty()) return;
+      auto work = std::move(work_.front());
+      work_.pop_front();
+      held.unlock();
+      work();
+      held.lock();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> work_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+// ---- The store ----------------------------------------------------------------------------
+
+struct ODDatabaseManager::Store {
+  // Touched only on the queue's thread.
+  sqlite3* db = nullptr;
+  bool inTransaction = false;
+  std::vector<std::string> removeAfterCommit;    // files of records dropped or rewritten
+  std::vector<std::string> writtenInTransaction;  // files of records not committed yet
+
+  mutable std::mutex locationLock;
+  std::string location, thumbnails;
+
+  // The destructor drains it and closes the connection on it before anything else goes.
+  std::unique_ptr<DatabaseQueue> queue = std::make_unique<DatabaseQueue>();
+
+  ~Store() {
+    queue->sync([this] {
+      commit();
+      sqlite3_close(db);
+      db = nullptr;
+    });
+    queue.reset();
+  }
+
+  std::string thumbnailPath(const std::string& name) const {
+    std::lock_guard guard(locationLock);
+    return (fs::path(thumbnails) / name).string();
+  }
+
+  // -- Transactions (queue thread) --
+
+  void beginChanges() {
+    if (!inTransaction) inTransaction = databaseExec(db, "BEGIN IMMEDIATE");
+  }
+
+  void removeThumbnailFiles(const std::vector<std::string>& names) {
+    std::error_code ec;
+    for (const std::string& name : names)
+      if (isThumbnailFileName(name)) fs::remove(thumbnailPath(name), ec);
+  }
+
+  void commit() {
+    if (!db || !inTransaction) return;
+    inTransaction = false;
+    if (databaseExec(db, "COMMIT")) {
+      removeThumbnailFiles(removeAfterCommit);
+    } else {
+      std::string path;
+      {
+        std::lock_guard guard(locationLock);
+        path = location;
+      }
+      writeBackendLog(std::string("The thumbnail database could not save its changes: ") + sqlite3_errmsg(db), &path);
+      databaseExec(db, "ROLLBACK");
+      removeThumbnailFiles(writtenInTransaction);
+    }
+    removeAfterCommit.clear();
+    writtenInTransaction.clear();
+  }
+
+  // -- Records (queue thread) --
+
+  std::optional<DatabaseRecord> recordForPath(const std::string& path) {
+    DatabaseStatement s(db, "SELECT id, modificationDate, fileSystemFileNumber FROM ODImageMetadata WHERE path = ?");
+    s.bind(1, path);
+    if (!s.row()) return std::nullopt;
+    DatabaseRecord r;
+    r.id = s.integer(0);
+    if (!s.isNull(1)) r.modificationDate = s.real(1);
+    if (!s.isNull(2)) r.fileNumber = s.integer(2);
+    return r;
+  }
+
+  static bool isFresh(const DatabaseRecord& r, const ODDatabaseItem& item) {
+    return r.modificationDate && item.modificationDate && *r.modificationDate == *item.modificationDate &&
+           r.fileNumber && item.fileNumber && std::uint64_t(*r.fileNumber) == *item.fileNumber;
+  }
+
+  void deleteRecordsWhere(const char* selectIds, const std::function<void(DatabaseStatement&)>& bind) {
+    beginChanges();
+    std::vector<std::int64_t> ids;
+    {
+      DatabaseStatement s(db, selectIds);
+      bind(s);
+      while (s.row()) ids.push_back(s.integer(0));
+    }
+    for (std::int64_t id : ids) {
+      DatabaseStatement names(db, "SELECT path FROM ODThumbnail WHERE imageMetadata = ?");
+      names.bind(1, id);
+      while (names.row()) removeAfterCommit.push_back(names.text(0));
+      DatabaseStatement remove(db, "DELETE FROM ODImageMetadata WHERE id = ?");
+      remove.bind(1, id).run();
+    }
+  }
+
+  void deleteRecord(std::int64_t id) {
+    deleteRecordsWhere("SELECT id FROM ODImageMetadata WHERE id = ?", [id](DatabaseStatement& s) { s.bind(1, id); });
+  }
+
+  /// The fresh record of the item; a stale one is deleted.
+  std::optional<DatabaseRecord> freshRecord(const ODDatabaseItem& item) {
+    auto r = recordForPath(item.path);
+    if (r && !isFresh(*r, item)) {
+      deleteRecord(r->id);
+      return std::nullopt;
+    }
+    return r;
+  }
+
+  std::int64_t insertRecord(const ODDatabaseItem& item) {
+    beginChanges();
+    DatabaseStatement s(db,
+                        "INSERT INTO ODImageMetadata (path, modificationDate, fileSystemFileNumber, lastAccess) "
+                        "VALUES (?, ?, ?, ?)");
+    s.bind(1, item.path).bind(2, *item.modificationDate).bind(3, std::int64_t(*item.fileNumber)).bind(4, databaseNow());
+    return s.run() ? sqlite3_last_insert_rowid(db) : 0;
+  }
+
+  /// The fresh record of the item, or a new one in place of a stale one or none.
+  std::int64_t freshOrNewRecord(const ODDatabaseItem& item) {
+    if (auto r = freshRecord(item)) return r->id;
+    return insertRecord(item);
+  }
+
+  void touchRecord(std::int64_t id) {
+    beginChanges();
+    DatabaseStatement s(db, "UPDATE ODImageMetadata SET lastAccess = ? WHERE id = ?");
+    s.bind(1, databaseNow()).bind(2, id).run();
+  }
+
+  /// Among the record's thumbnails of that page that match the type and are at least the
+  /// size, the first one, replaced by any later one smaller in both sides. A store
+  /// (exact) takes only a thumbnail of exactly its size and type.
+  std::optional<DatabaseThumbnail> selectThumbnail(std::int64_t record, CGSize size, std::uint32_t type, long page,
+                                                   bool exact) {
+    DatabaseStatement s(db, "SELECT id, path, size, previewType FROM ODThumbnail WHERE imageMetadata = ? AND page = ?");
+    s.bind(1, record).bind(2, std::int64_t(page));
+    std::optional<DatabaseThumbnail> chosen;
+    while (s.row()) {
+      DatabaseThumbnail t;
+      t.id = s.integer(0);
+      t.name = s.text(1);
+      t.type = std::uint32_t(s.integer(3));
+      if (!parseSizeText(s.text(2), &t.width, &t.height)) continue;
+      if (exact) {
+        if (t.type != type || t.width != size.width || t.height != size.height) continue;
+      } else if (!storedTypeMatchesLookup(t.type, type) || t.width < size.width || t.height < size.height) {
+        continue;
+      }
+      if (!chosen || (t.width < chosen->width && t.height < chosen->height)) chosen = t;
+    }
+    return chosen;
+  }
+
+  /// Writes the picture to a new file; its byte size, or none when nothing was written.
+  std::optional<std::int64_t> writeThumbnailFile(CGImageRef image, const std::string& name) {
+    const std::string path = thumbnailPath(name);
+    CGImageDestinationRef d = CGImageDestinationCreateWithURL(path, kUTTypeJPEG, 1);
+    if (!d) return std::nullopt;
+    CGImageDestinationAddImage(d, image, nullptr);
+    const bool ok = CGImageDestinationFinalize(d);
+    CGImageDestinationRelease(d);
+    std::error_code ec;
+    const auto bytes = fs::file_size(path, ec);
+    if (!ok || ec) return std::nullopt;
+    writtenInTransaction.push_back(name);
+    return std::int64_t(bytes);
+  }
+
+  CGImageRef readThumbnailFile(const std::string& name) {
+    if (!isThumbnailFileName(name)) return nullptr;
+    std::ifstream in(thumbnailPath(name), std::ios::binary);
+    if (!in) return nullptr;
+    in.seekg(0, std::ios::end);
+    const std::streamoff length = in.tellg();
+    if (length <= 0 || std::uintmax_t(length) > kDatabaseLargestThumbnailFile) return nullptr;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), length)) return nullptr;
+    return ODCreateJPEGThumbnail(bytes.data(), bytes.size(), 0xFFFFFFFFu, 1);
+  }
+
+  void addImage(CGImageRef image, const ODDatabaseItem& item, CGSize size, std::uint32_t type, long page) {
+    beginChanges();
+    std::int64_t record = 0;
+    if (auto r = freshRecord(item)) {
+      record = r->id;
+      touchRecord(record);
+      if (auto t = selectThumbnail(record, size, type, page, true)) {
+        // A new file in place of the old one, which goes after the commit: the record
+        // points at a whole file whichever way a crash falls.
+        const std::string name = newThumbnailFileName();
+        if (auto bytes = writeThumbnailFile(image, name)) {
+          DatabaseStatement s(db, "UPDATE ODThumbnail SET path = ?, fileSize = ? WHERE id = ?");
+          s.bind(1, name).bind(2, *bytes).bind(3, t->id).run();
+          removeAfterCommit.push_back(t->name);
+        }
+        return;
+      }
+    } else {
+      record = insertRecord(item);
+    }
+    if (!record) return;
+    const std::string name = newThumbnailFileName();
+    const auto bytes = writeThumbnailFile(image, name);
+    if (!bytes) return;
+    DatabaseStatement s(db,
+                        "INSERT INTO ODThumbnail (imageMetadata, path, size, previewType, page, fileSize) "
+                        "VALUES (?, ?, ?, ?, ?, ?)");
+    s.bind(1, record).bind(2, name).bind(3, sizeText(size)).bind(4, std::int64_t(type)).bind(5, std::int64_t(page));
+    s.bind(6, *bytes).run();
+  }
+
+  std::optional<ODPreviewInformation> informationOfRecord(std::int64_t id) {
+    DatabaseStatement s(db, "SELECT fileInfo FROM ODImageMetadata WHERE id = ?");
+    s.bind(1, id);
+    if (!s.row() || s.isNull(0)) return std::nullopt;
+    const auto value = KeyedUnarchiver::unarchiveValueWithData(s.blob(0));
+    const ODOrderedDictionary* dict = value ? value->asDictionary() : nullptr;
+    if (!dict) return std::nullopt;
+    ODPreviewInformation information;
+    for (std::size_t i = 0; i < dict->count(); ++i) information[*dict->keyAtIndex(i)] = *dict->valueAtIndex(i);
+    return information;
+  }
+
+  void storeInformation(std::int64_t id, const ODPreviewInformation& information) {
+    auto dict = ODOrderedDictionary::dictionaryWithCapacity(information.size());
+    for (const auto& [key, value] : information) dict->setObject(value, key);
+    DatabaseStatement s(db, "UPDATE ODImageMetadata SET fileInfo = ? WHERE id = ?");
+    s.bindBlob(1, KeyedArchiver::archivedDataWithRootValue(PropertyValue(dict))).bind(2, id).run();
+  }
+
+  std::uint64_t storeFileSize() const {
+    std::lock_guard guard(locationLock);
+    std::error_code ec;
+    const auto bytes = fs::file_size(fs::path(location) / kDatabaseStoreName, ec);
+    return ec ? 0 : bytes;
+  }
+
+  void closeAndRemoveAll() {
+    std::vector<std::string> names;
+    {
+      DatabaseStatement s(db, "SELECT path FROM ODThumbnail");
+      while (s.row()) names.push_back(s.text(0));
+    }
+    beginChanges();
+    databaseExec(db, "DELETE FROM ODImageMetadata");
+    commit();
+    removeThumbnailFiles(names);
+    sqlite3_close(db);
+    db = nullptr;
+  }
+};
+
+namespace {
+
+// Never destroyed: the preview cache's cleaning thread may ask for the location at any time.
+std::mutex& databaseProviderLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+std::function<std::optional<std::string>()>& databaseCustomLocation() {
+  static auto* provider = new std::function<std::optional<std::string>()>;
+  return *provider;
+}
+
+// Opens (or rebuilds once) the store in folder on the store's queue.
+bool openStoreAt(const std::string& folder, sqlite3** out, std::string* thumbs) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (!fs::is_directory(folder, ec)) {
+    presentDatabaseError("The cache folder cannot be created.", folder);
+    stopDatabase();
+    return false;
+  }
+  *thumbs = cacheDirectory(folder, kDatabaseThumbnailsName);
+  if (thumbs->empty()) return false;
+  const std::string storePath = storeCoordinatorURL(folder);
+  std::string error;
+  sqlite3* db = openDatabaseFile(storePath, &error);
+  if (!db) {
+    // A store this program cannot use (damaged, foreign or of a newer version) is thrown
+    // away and made again empty; its thumbnail files go with the sweep below.
+    deleteOldDatabase(storePath);
+    db = openDatabaseFile(storePath, &error);
+  }
+  if (!db) {
+    presentDatabaseError(error, storePath);
+    stopDatabase();
+    return false;
+  }
+  sweepUnrecordedThumbnails(db, *thumbs);
+  *out = db;
+  return true;
+}
+
+}  // namespace
+
+// ---- The manager --------------------------------------------------------------------------
+
+ODDatabaseManager::ODDatabaseManager(std::unique_ptr<Store> store) : store_(std::move(store)) {}
+ODDatabaseManager::~ODDatabaseManager() = default;
+
+void ODDatabaseManager::setCustomLocationProvider(std::function<std::optional<std::string>()> provider) {
+  std::lock_guard guard(databaseProviderLock());
+  databaseCustomLocation() = std::move(provider);
+}
+
+std::string ODDatabaseManager::preferredLocation(std::string* error) {
+  if (UserDefaults::standardUserDefaults().boolForKey("ODBrowserUsesCustomCacheLocation")) {
+    std::function<std::optional<std::string>()> provider;
+    {
+      std::lock_guard guard(databaseProviderLock());
+      provider = databaseCustomLocation();
+    }
+    if (provider)
+      if (auto folder = provider(); folder && !folder->empty()) return *folder;
+  }
+  return getSupportFolderURL(22, error);
+}
+
+std::unique_ptr<ODDatabaseManager> ODDatabaseManager::openAtLocation(const std::string& folder) {
+  auto store = std::make_unique<Store>();
+  bool opened = false;
+  store->queue->sync([&] {
+    std::string thumbs;
+    opened = openStoreAt(folder, &store->db, &thumbs);
+    std::lock_guard guard(store->locationLock);
+    store->location = folder;
+    store->thumbnails = thumbs;
+  });
+  if (!opened) return nullptr;
+  return std::unique_ptr<ODDatabaseManager>(new ODDatabaseManager(std::move(store)));
+}
+
+ODDatabaseManager* ODDatabaseManager::sharedManager() {
+  static ODDatabaseManager* shared = [] {
+    std::string error;
+    const std::string folder = preferredLocation(&error);
+    if (folder.empty()) {
+      presentDatabaseError(error, std::string());
+      stopDatabase();
+      return static_cast<ODDatabaseManager*>(nullptr);
+    }
+    return openAtLocation(folder).release();
+  }();
+  return shared;
+}
+
+bool ODDatabaseManager::hasItemNeededInfo(const ODDatabaseItem& item) {
+  return !item.path.empty() && item.modificationDate.has_value() && item.fileNumber.has_value();
+}
+
+bool ODDatabaseManager::storedTypeMatchesLookup(std::uint32_t stored, std::uint32_t requested) {
+  const std::uint32_t ways = stored & ~kODPreviewOptionEffects;
+  if ((stored & kODPreviewOptionEffects) && !(requested & kODPreviewOptionEffects)) return false;
+  return ways ? (ways & requested) != 0 : requested == stored;
+}
+
+std::string ODDatabaseManager::location() const {
+  std::lock_guard guard(store_->locationLock);
+  return store_->location;
+}
+
+std::string ODDatabaseManager::thumbnailsFolder() const {
+  std::lock_guard guard(store_->locationLock);
+  return store_->thumbnails;
+}
+
+bool ODDatabaseManager::existsCachedImageForItem(const ODDatabaseItem& item, CGSize size, std::uint32_t type,
+                                                 long page) {
+  if (!hasItemNeededInfo(item)) return false;
+  bool exists = false;
+  store_->queue->sync([&] {
+    if (auto r = store_->freshRecord(item)) exists = store_->selectThumbnail(r->id, size, type, page, false).has_value();
+  });
+  return exists;
+}
+
+CGImageRef ODDatabaseManager::copyCachedImageForItem(const ODDatabaseItem& item, CGSize size, std::uint32_t* type,
+                                                     long page) {
+  if (!hasItemNeededInfo(item) || !type) return nullptr;
+  CGImageRef image = nullptr;
+  store_->queue->sync([&] {
+    auto r = store_->freshRecord(item);
+    if (!r) return;
+    auto t = store_->selectThumbnail(r->id, size, *type, page, false);
+    if (!t) return;
+    image = store_->readThumbnailFile(t->name);
+    if (!image) return;
+    *type = t->type;
+    store_->touchRecord(r->id);
+  });
+  return image;
+}
+
+void ODDatabaseManager::addCachedImage(CGImageRef image, const ODDatabaseItem& item, CGSize size, std::uint32_t type,
+                                       long page) {
+  if (!image || !hasItemNeededInfo(item)) return;
+  CGImageRetain(image);
+  store_->queue->async([store = store_.get(), image, item, size, type, page] {
+    store->addImage(image, item, size, type, page);
+    CGImageRelease(image);
+  });
+}
+
+std::optional<ODPreviewInformation> ODDatabaseManager::fileInfoForItem(const ODDatabaseItem& item) {
+  if (!hasItemNeededInfo(item)) return std::nullopt;
+  std::optional<ODPreviewInformation> information;
+  store_->queue->sync([&] {
+    if (auto r = store_->freshRecord(item)) information = store_->informationOfRecord(r->id);
+  });
+  return information;
+}
+
+void ODDatabaseManager::setFileInfo(const ODPreviewInformation& information, const ODDatabaseItem& item) {
+  if (!hasItemNeededInfo(item)) return;
+  store_->queue->async([store = store_.get(), information, item] {
+    if (const std::int64_t id = store->freshOrNewRecord(item)) store->storeInformation(id, information);
+  });
+}
+
+ODDatabaseCoordinate ODDatabaseManager::coordinateForItem(const ODDatabaseItem& item) {
+  ODDatabaseCoordinate coordinate;
+  if (!hasItemNeededInfo(item)) return coordinate;
+  store_->queue->sync([&] {
+    auto r = store_->freshRecord(item);
+    auto information = r ? store_->informationOfRecord(r->id) : std::nullopt;
+    if (!information) return;
+    auto available = information->find(kDatabaseGPSAvailableKey);
+    auto latitude = information->find(kDatabaseGPSLatitudeKey);
+    auto longitude = information->find(kDatabaseGPSLongitudeKey);
+    if (available == information->end() || databaseNumber(available->second).value_or(0) == 0 ||
+        latitude == information->end() || longitude == information->end())
+      return;
+    const auto lat = databaseNumber(latitude->second), lon = databaseNumber(longitude->second);
+    if (!lat || !lon) return;
+    coordinate.latitude = *lat;
+    coordinate.longitude = *lon;
+  });
+  return coordinate;
+}
+
+void ODDatabaseManager::setCoordinate(double latitude, double longitude, const ODDatabaseItem& item) {
+  if (!hasItemNeededInfo(item)) return;
+  store_->queue->async([store = store_.get(), latitude, longitude, item] {
+    const std::int64_t id = store->freshOrNewRecord(item);
+    if (!id) return;
+    ODPreviewInformation information = store->informationOfRecord(id).value_or(ODPreviewInformation());
+    if (isLocation2DValid(latitude, longitude)) {
+      information[kDatabaseGPSAvailableKey] = PropertyValue(true);
+      information[kDatabaseGPSLatitudeKey] = PropertyValue(latitude);
+      information[kDatabaseGPSLongitudeKey] = PropertyValue(longitude);
+    } else {
+      information[kDatabaseGPSAvailableKey] = PropertyValue(false);
+    }
+    store->storeInformation(id, information);
+  });
+}
+
+bool ODDatabaseManager::isCachedGPSForItem(const ODDatabaseItem& item) {
+  if (!hasItemNeededInfo(item)) return false;
+  bool cached = false;
+  store_->queue->sync([&] {
+    auto r = store_->freshRecord(item);
+    auto information = r ? store_->informationOfRecord(r->id) : std::nullopt;
+    cached = information && information->count(kDatabaseGPSAvailableKey);
+  });
+  return cached;
+}
+
+void ODDatabaseManager::uncachePath(const std::string& path) { uncachePaths({path}); }
+
+void ODDatabaseManager::uncachePaths(const std::vector<std::string>& paths) {
+  store_->queue->async([store = store_.get(), paths] {
+    for (const std::string& path : paths)
+      store->deleteRecordsWhere("SELECT id FROM ODImageMetadata WHERE path = ?",
+                                [&path](DatabaseStatement& s) { s.bind(1, path); });
+  });
+}
+
+void ODDatabaseManager::clearAll() {
+  store_->queue->async([store = store_.get()] {
+    store->deleteRecordsWhere("SELECT id FROM ODImageMetadata", [](DatabaseStatement&) {});
+  });
+}
+
+void ODDatabaseManager::saveChanges() {
+  store_->queue->async([store = store_.get()] { store->commit(); });
+}
+
+void ODDatabaseManager::clearExtraItemsAndSaveChanges() {
+  std::int64_t count = 0, sum = 0;
+  store_->queue->sync([&] {
+    DatabaseStatement s(store_->db, "SELECT count(*), total(fileSize) FROM ODThumbnail");
+    if (s.row()) {
+      count = s.integer(0);
+      sum = std::int64_t(s.real(1));
+    }
+  });
+  const std::uint64_t limit = std::uint64_t(UserDefaults::standardUserDefaults().integerForKey("ODBrowserCacheDiskSize"))
+                              << 20;
+  if (limit < store_->storeFileSize() + std::uint64_t(sum)) {
+    const std::int64_t batch = count < 10 ? 1 : count / 10;
+    store_->queue->async([store = store_.get(), batch] {
+      store->deleteRecordsWhere("SELECT id FROM ODImageMetadata ORDER BY lastAccess ASC LIMIT ?",
+                                [batch](DatabaseStatement& s) { s.bind(1, batch); });
+      store->commit();
+    });
+  } else {
+    saveChanges();
+  }
+}
+
+std::uint64_t ODDatabaseManager::getDatabaseSize() {
+  std::uint64_t bytes = 0;
+  store_->queue->sync([&] {
+    DatabaseStatement s(store_->db, "SELECT total(fileSize) FROM ODThumbnail");
+    bytes = store_->storeFileSize() + (s.row() ? std::uint64_t(s.real(0)) : 0);
+  });
+  return bytes;
+}
+
+void ODDatabaseManager::updateLocation() {
+  std::string error;
+  const std::string folder = preferredLocation(&error);
+  if (folder.empty()) {
+    presentDatabaseError(error, std::string());
+    stopDatabase();
+    return;
+  }
+  std::error_code ec;
+  const std::string current = location();
+  if (fs::equivalent(folder, current, ec) || folder == current) return;
+  store_->queue->sync([&] {
+    sqlite3* db = nullptr;
+    std::string thumbs;
+    if (!openStoreAt(folder, &db, &thumbs)) return;
+    std::string oldLocation, oldThumbnails;
+    {
+      std::lock_guard guard(store_->locationLock);
+      oldLocation = store_->location;
+      oldThumbnails = store_->thumbnails;
+    }
+    // The old store is emptied (its thumbnails go with its records) while it still
+    // names its own folder, then the new one takes its place.
+    store_->closeAndRemoveAll();
+    deleteOldDatabase(storeCoordinatorURL(oldLocation));
+    std::error_code removeError;
+    fs::remove(oldThumbnails, removeError);  // only when empty
+    store_->db = db;
+    std::lock_guard guard(store_->locationLock);
+    store_->location = folder;
+    store_->thumbnails = thumbs;
+  });
+}
+
+}  // namespace od

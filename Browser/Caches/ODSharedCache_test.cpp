@@ -1,0 +1,147 @@
+#include "Browser/Caches/ODSharedCache.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "Bridge/Runtime/ODMainQueue.h"
+
+namespace od {
+namespace {
+
+// The preview cache's cleaning thread may open the thumbnail database of the user's cache
+// folder: this program's cache folder is a scratch one.
+struct PrivateCacheFolderForCaches : ::testing::Environment {
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "od-cache-XXXXXX").string();
+    if (mkdtemp(pattern.data())) {
+      folder = pattern;
+      setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+    }
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+  }
+  std::string folder;
+};
+[[maybe_unused]] ::testing::Environment* const kPrivateCacheFolderForCaches =
+    ::testing::AddGlobalTestEnvironment(new PrivateCacheFolderForCaches);
+
+struct RecordingListener : ODSharedCacheListener {
+  void imagesWithKeysDidCache(const std::vector<std::string>& keys) override { cached.push_back(keys); }
+  void imagesWithKeysDidUncache(const std::vector<std::string>& keys) override { uncached.push_back(keys); }
+  bool needsImageWithKeyInCache(const std::string& key) override { return needed.count(key) != 0; }
+  std::vector<std::vector<std::string>> cached, uncached;
+  std::set<std::string> needed;
+};
+
+// n entries "0" .. "n-1", each used after the one before.
+std::shared_ptr<ODSharedCache> filledGroup(int n) {
+  auto group = std::make_shared<ODSharedCache>("test");
+  for (int i = 0; i < n; ++i) group->setObject(std::make_shared<ODCachedPreview>(), std::to_string(i));
+  return group;
+}
+
+TEST(ODSharedCache, ListenersAreToldOnTheMainQueueAndRaiseTheMaximum) {
+  drainMainQueue();
+  auto group = std::make_shared<ODSharedCache>("test");
+  auto a = std::make_shared<RecordingListener>(), b = std::make_shared<RecordingListener>(),
+       c = std::make_shared<RecordingListener>();
+  EXPECT_EQ(group->maxCachedObjects(), 100);
+  for (const auto& l : {a, b, c}) group->addCacheListener(l);
+  group->addUncacheListener(a);
+  EXPECT_EQ(group->maxCachedObjects(), 300);
+
+  group->setObject(nullptr, "nothing");
+  group->setObject(std::make_shared<ODCachedPreview>(), "k");
+  group->removeObjectsForKeys({"absent"});
+  EXPECT_TRUE(a->cached.empty());  // nothing inside the call
+  drainMainQueue();
+  for (const auto& l : {a, b, c}) EXPECT_EQ(l->cached, (std::vector<std::vector<std::string>>{{"k"}}));
+  EXPECT_EQ(a->uncached, (std::vector<std::vector<std::string>>{{}}));  // only the keys that were there
+  EXPECT_EQ(group->count(), 1u);
+
+  // 301 entries over a maximum of 300 (three listeners): the oldest one is unnecessary.
+  auto many = filledGroup(301);
+  for (const auto& l : {a, b, c}) many->addCacheListener(l);
+  EXPECT_EQ(many->keysForUnnecessaryObjects(), std::vector<std::string>{"0"});
+  drainMainQueue();
+}
+
+// Emptying the group tells the listeners on this thread, with the group's lock let go:
+// a listener that waits for another thread using the group must not wait forever.
+TEST(ODSharedCache, RemoveAllObjectsTellsListenersAfterLettingGoOfTheLock) {
+  struct WaitingListener : ODSharedCacheListener {
+    void imagesWithKeysDidUncache(const std::vector<std::string>& keys) override {
+      told = keys;
+      // Kept beyond the call: a future of std::async waits for its thread when it goes.
+      counted = std::async(std::launch::async, [this] { return group->count(); });
+      answeredInTime = counted.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    }
+    std::future<std::size_t> counted;
+    std::shared_ptr<ODSharedCache> group;
+    std::vector<std::string> told;
+    bool answeredInTime = false;
+  };
+  auto group = filledGroup(2);
+  auto listener = std::make_shared<WaitingListener>();
+  listener->group = group;
+  group->addUncacheListener(listener);
+  group->removeAllObjects();
+  EXPECT_EQ(listener->told, (std::vector<std::string>{"0", "1"}));
+  EXPECT_TRUE(listener->answeredInTime);
+  group->removeUncacheListener(listener);
+  drainMainQueue();
+}
+
+TEST(ODSharedCache, CleaningKeepsTheGroupWithinItsAllowance) {
+  struct Case {
+    int entries;
+    std::set<std::string> needed;
+    double pressure;
+    std::size_t left;
+    std::vector<std::string> gone;  // some keys that must have left
+  } cases[] = {
+      {551, {}, 1.0, 100, {"0", "450"}},            // allowance 550: down to the 100 youngest
+      {551, {"449", "450"}, 1.0, 102, {"0", "448"}},  // two adjacent candidates still shown
+      {300, {}, 25.0 / 275.0, 299, {"0"}},           // above half: the oldest goes
+      {300, {"0"}, 25.0 / 275.0, 300, {}},           // ... unless it is still shown
+      {275, {}, 0.0, 275, {}},
+  };
+  for (const Case& c : cases) {
+    auto group = filledGroup(c.entries);
+    auto listener = std::make_shared<RecordingListener>();
+    listener->needed = c.needed;
+    group->addUncacheListener(listener);
+    EXPECT_DOUBLE_EQ(ODPreviewCache::cleanCachedImagesInCache(*group, 0.5), c.pressure) << c.entries;
+    EXPECT_EQ(group->count(), c.left) << c.entries;
+    for (const auto& key : c.gone) EXPECT_FALSE(group->objectForKey(key)) << key;
+    for (const auto& key : c.needed) EXPECT_TRUE(group->objectForKey(key)) << key;
+    if (c.entries == 551) {
+      EXPECT_TRUE(group->objectForKey("451"));
+    }
+  }
+  drainMainQueue();
+}
+
+TEST(ODSharedCache, AnEntryWithoutADateIsTheOldest) {
+  auto group = filledGroup(3);
+  EXPECT_EQ(group->keyForOldestObject(), "0");
+  group->objectForKey("0");  // touched: now the youngest
+  EXPECT_EQ(group->keyForOldestObject(), "1");
+  group->setLastReferenceDateForKey("2", std::nullopt);
+  EXPECT_EQ(group->keyForOldestObject(), "2");
+  group->setMaxCachedObjects(1);
+  EXPECT_EQ(group->keysForUnnecessaryObjects(), (std::vector<std::string>{"2", "1"}));
+  EXPECT_EQ(std::make_shared<ODSharedCache>("empty")->keyForOldestObject(), std::nullopt);
+  drainMainQueue();
+}
+
+}  // namespace
+}  // namespace od

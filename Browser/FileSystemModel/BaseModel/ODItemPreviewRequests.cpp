@@ -1,0 +1,264 @@
+// The preview requests of the browser items and the worker threads that serve them.
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "Backend/Utils/DebugLog.h"
+#include "Bridge/Runtime/ODMainQueue.h"
+#include "Browser/Caches/ODDatabaseManager.h"
+#include "Browser/FileSystemModel/BaseModel/ODItem.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+namespace od {
+namespace {
+
+std::atomic<bool> gPreviewWorking{false};
+
+// The workers' registry, never destroyed: a worker may still be leaving at exit.
+struct PreviewRegistry {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::set<unsigned> threads;
+};
+PreviewRegistry& previewRegistry() {
+  static auto* registry = new PreviewRegistry;
+  return *registry;
+}
+
+// The request queues by identifier (node-based: the key lists keep their addresses).
+std::map<std::string, std::vector<std::string>>& previewQueues() {
+  static auto* queues = new std::map<std::string, std::vector<std::string>>;
+  return *queues;
+}
+
+void postPreviewQueueState(const std::vector<std::string>* keys, bool empty) {
+  performOnMainThread([keys, empty] {
+    ODNotificationCenter::defaultCenter().postNotificationName(kODQueueEmptyStateNotification, keys,
+                                                               {{kODQueueEmptyStateKey, empty}});
+  });
+}
+
+template <class T>
+T previewContextValue(const ODItemTaskContext& context, const char* key, T fallback) {
+  auto it = context.find(key);
+  if (it == context.end()) return fallback;
+  const T* value = std::any_cast<T>(&it->second);
+  return value ? *value : fallback;
+}
+
+// Under the global queue's lock: the first waiting task, marked executing.
+bool nextPreviewTask(ODItemTaskQueue& q, ODItemTaskQueue::Ptr* task, std::string* key) {
+  std::unique_lock held(q);
+  for (;;) {
+    if (!gPreviewWorking) return false;
+    for (std::size_t i = 0; i < q.count(); ++i) {
+      ODItemTaskQueue::Ptr t = q.taskAtIndex(i);
+      if (!t->isExecuting() && !t->isFinished()) {
+        t->setExecuting(true);
+        *task = t;
+        *key = q.keyAtIndex(i);
+        return true;
+      }
+    }
+    q.condition().wait(held);
+  }
+}
+
+void finalizePreviewTask(ODItemTaskQueue& q, const ODItemTaskQueue::Ptr& task, const std::string& key) {
+  std::unique_lock held(q);
+  if (q.taskForKey(key) == task) {
+    std::lock_guard queuesHeld(ODItem::queuesLock());
+    for (auto& [identifier, keys] : previewQueues()) {
+      const auto before = keys.size();
+      keys.erase(std::remove(keys.begin(), keys.end(), key), keys.end());
+      if (before && keys.empty()) postPreviewQueueState(&keys, true);
+    }
+    q.removeTask(task, key);
+  }
+  task->setFinished(true);
+  task->setExecuting(false);
+}
+
+void previewWorker(unsigned index) {
+  PreviewRegistry& registry = previewRegistry();
+  {
+    std::lock_guard held(registry.lock);
+    registry.threads.insert(index);
+  }
+  registry.changed.notify_all();
+  ODItemTaskQueue& q = ODItem::globalQueue();
+  ODItemTaskQueue::Ptr task;
+  std::string key;
+  while (gPreviewWorking && nextPreviewTask(q, &task, &key)) {
+    task->run();
+    finalizePreviewTask(q, task, key);
+    task.reset();
+  }
+  {
+    std::lock_guard held(registry.lock);
+    registry.threads.erase(index);
+  }
+  registry.changed.notify_all();
+}
+
+}  // namespace
+
+std::recursive_mutex& ODItem::queuesLock() {
+  static auto* lock = new std::recursive_mutex;
+  return *lock;
+}
+
+ODItemTaskQueue& ODItem::globalQueue() {
+  static auto* q = new ODItemTaskQueue;
+  return *q;
+}
+
+std::vector<std::string>& ODItem::queue(const std::string& identifier) {
+  std::lock_guard held(ODItem::queuesLock());
+  return previewQueues()[identifier];
+}
+
+bool ODItem::isWorking() { return gPreviewWorking; }
+
+void ODItem::startThreads() {
+  if (gPreviewWorking.exchange(true)) return;
+  const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+  for (unsigned i = 0; i < count; ++i) std::thread(previewWorker, i).detach();
+}
+
+void ODItem::stopThreads() {
+  gPreviewWorking = false;
+  {
+    std::lock_guard held(globalQueue());
+    globalQueue().broadcast();
+  }
+  PreviewRegistry& registry = previewRegistry();
+  std::unique_lock held(registry.lock);
+  registry.changed.wait(held, [&] { return registry.threads.empty(); });
+}
+
+ODItemTaskQueue::Ptr ODItem::preferedTask(const ODItemTaskQueue::Ptr& first, const ODItemTaskQueue::Ptr& second) {
+  if (!first || first->context().empty()) return second;
+  if (!second || second->context().empty()) return first;
+  const bool r1 = previewContextValue(first->context(), "reflection", false);
+  const bool r2 = previewContextValue(second->context(), "reflection", false);
+  if (r1 != r2) return r1 ? first : second;
+  const auto t1 = previewContextValue<std::uint32_t>(first->context(), "previewType", 0);
+  const auto t2 = previewContextValue<std::uint32_t>(second->context(), "previewType", 0);
+  if (t1 == t2) {
+    const CGSize s1 = previewContextValue(first->context(), "size", CGSize{0, 0});
+    const CGSize s2 = previewContextValue(second->context(), "size", CGSize{0, 0});
+    return s1.width >= s2.width || s1.height >= s2.height ? first : second;
+  }
+  const auto full = [](std::uint32_t t) { return t == 0xFBFE || t == 0xFFFF; };
+  if (full(t1)) return first;
+  if (full(t2)) return second;
+  return t1 > t2 ? first : second;
+}
+
+bool ODItem::requestImageOfSize(CGSize size, bool reflection, std::uint32_t type, const std::string& identifier) {
+  if (!isWorking() || !(size.width > 0 && size.height > 0)) return false;
+  const std::string key = url();
+  ODItemTaskContext context{{"iconPath", iconPath()},  {"realPath", key},        {"identifier", identifier},
+                            {"displayName", displayName()}, {"size", size}, {"previewType", type},
+                            {"reflection", reflection}};
+  if (!reflection && UserDefaults::standardUserDefaults().boolForKey("ODBrowserCacheOnDisk")) {
+    ODDatabaseManager* database = ODDatabaseManager::sharedManager();
+    if (database && database->existsCachedImageForItem(databaseItem(), size, type, currentPageNumber())) {
+      createPreview(context);
+      return true;
+    }
+  }
+  std::string queueIdentifier = identifier;
+  if (type == 64 && !queueIdentifier.ends_with(" Icons")) queueIdentifier += " Icons";
+  context["identifier"] = queueIdentifier;
+  auto task = ODItemTask::make(
+      shared_from_this(),
+      [](const std::shared_ptr<void>& target, const ODItemTaskContext& c) {
+        static_cast<ODItem*>(target.get())->createPreview(c);
+      },
+      context, 1);
+  ODItemTaskQueue& q = globalQueue();
+  std::lock_guard held(q);
+  std::vector<std::string>& keys = queue(queueIdentifier);
+  const ODItemTaskQueue::Ptr stored = q.taskForKey(key);
+  const ODItemTaskQueue::Ptr chosen = preferedTask(stored, task);
+  if (!chosen->isExecuting() && !chosen->isFinished()) {
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+      if (keys.empty()) postPreviewQueueState(&keys, false);
+      keys.push_back(key);
+    }
+    if (chosen != stored) {
+      q.setTask(chosen, key);
+      q.signal();
+    }
+  }
+  chosen->incrementRequests();
+  return true;
+}
+
+void ODItem::sweepImageQueue(const std::string& identifier) {
+  ODItemTaskQueue& q = globalQueue();
+  std::lock_guard held(q);
+  std::vector<std::string>& keys = queue(identifier);
+  for (std::size_t i = keys.size(); i-- > 0;) {
+    const std::string key = keys[i];
+    const ODItemTaskQueue::Ptr task = q.taskForKey(key);
+    if (task && task->isExecuting()) continue;
+    if (task && task->requests() > 0) {
+      task->decrementRequests();
+      continue;
+    }
+    keys.erase(keys.begin() + std::ptrdiff_t(i));
+    if (keys.empty()) postPreviewQueueState(&keys, true);
+    if (task) q.removeTask(task, key);
+  }
+}
+
+void ODItem::createPreview(const ODItemTaskContext& context) {
+  const auto iconPath = previewContextValue(context, "iconPath", std::string());
+  const auto realPath = previewContextValue(context, "realPath", std::string());
+  const auto displayName = previewContextValue(context, "displayName", std::string());
+  const CGSize size = previewContextValue(context, "size", CGSize{0, 0});
+  const bool reflection = previewContextValue(context, "reflection", false);
+  std::uint32_t type = previewContextValue<std::uint32_t>(context, "previewType", 0);
+  const std::shared_ptr<ODSharedCache> group = cacheGroup();
+  std::shared_ptr<ODPreviewImage> preview;
+  if (reflection) {
+    auto cached = std::dynamic_pointer_cast<ODPreviewImage>(group->objectForKey(realPath));
+    if (cached && cached->mask() == type && cached->hasImageFittedInSize(size)) {
+      logBrowserDebugMessage("Only reflection should be created for %s", displayName.c_str());
+      cached->createReflectionImage();
+      preview = cached;
+    }
+  }
+  if (!preview) {
+    logBrowserDebugMessage("Creating preview for: %s...", displayName.c_str());
+    const auto limit =
+        std::uint64_t(UserDefaults::standardUserDefaults().integerForKey("ODBrowserSkipsHighQualityThumbnailIfFileSizeMoreThan"));
+    // Files over the limit get only the cheap kinds of preview.
+    if (limit != 0 && fileSize() > limit * 1048576) type &= 0x60;
+    preview = previewImageAtPath(iconPath, displayName, size, type);
+    if (!preview) return;
+    if (reflection) preview->createReflectionImage();
+  }
+  group->setObject(preview, realPath);
+  noteParentPreviewImageDidChange(shared_from_this());
+}
+
+std::shared_ptr<ODPreviewImage> ODItem::previewImageAtPath(const std::string& path, const std::string& title,
+                                                           CGSize size, std::uint32_t type) {
+  return ODPreviewImage::imageWithPath(path, size, type, title, *this);
+}
+
+bool ODItem::shouldInvalidatePreview(const std::shared_ptr<ODPreviewImage>& preview, int, bool reflection) {
+  if (!preview) return true;
+  if (reflection && !preview->reflectionImage()) return true;
+  return isAlias() && !(preview->type() & 64);
+}
+
+}  // namespace od

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "Backend/Utils/Files/TestFolder.h"
+#include "Bridge/Runtime/ODMainQueue.h"
+#include "Browser/FileSystemModel/BaseModel/ODFileItem.h"
+#include "Browser/FileSystemModel/BaseModel/ODFolderItem.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+namespace od {
+namespace {
+
+ODItemTaskQueue::Ptr previewTask(CGSize size, std::uint32_t type, bool reflection) {
+  return ODItemTask::make(nullptr, nullptr, {{"size", size}, {"previewType", type}, {"reflection", reflection}}, 1);
+}
+
+TEST(ODItemPreviewRequests, PreferredTaskOfTwoForOnePath) {
+  struct Case {
+    const char* what;
+    CGSize s1;
+    std::uint32_t t1;
+    bool r1;
+    CGSize s2;
+    std::uint32_t t2;
+    bool r2;
+    int chosen;  // 1 or 2
+  } cases[] = {
+      {"128 then 256", {128, 128}, 611, false, {256, 256}, 611, false, 2},
+      {"256 then 128", {256, 256}, 611, false, {128, 128}, 611, false, 1},
+      {"a reflection wins even smaller", {256, 256}, 611, false, {64, 64}, 611, true, 2},
+      {"a full mask wins", {256, 256}, 611, false, {64, 64}, 0xFBFE, false, 2},
+      {"the stored full mask stays", {64, 64}, 0xFFFF, false, {256, 256}, 0xFBFE, false, 1},
+      {"the larger type", {64, 64}, 611, false, {256, 256}, 64, false, 1},
+  };
+  for (const Case& c : cases) {
+    auto first = previewTask(c.s1, c.t1, c.r1), second = previewTask(c.s2, c.t2, c.r2);
+    EXPECT_EQ(ODItem::preferedTask(first, second), c.chosen == 1 ? first : second) << c.what;
+  }
+  auto empty = ODItemTask::make(nullptr, nullptr, {}, 1), full = previewTask({1, 1}, 8, false);
+  EXPECT_EQ(ODItem::preferedTask(empty, full), full);
+  EXPECT_EQ(ODItem::preferedTask(full, empty), full);
+  EXPECT_EQ(ODItem::preferedTask(nullptr, full), full);
+}
+
+// A file item whose preview work waits until the test lets it go, so that the workers
+// can be kept busy while the queue is looked at.
+class HeldItem : public ODFileItem {
+ public:
+  static std::shared_ptr<HeldItem> make(const std::string& path) {
+    auto item = std::shared_ptr<HeldItem>(new HeldItem(path));
+    item->readSnapshot();
+    return item;
+  }
+  void createPreview(const ODItemTaskContext&) override {
+    std::unique_lock held(lock);
+    ++running;
+    changed.notify_all();
+    changed.wait(held, [] { return released; });
+  }
+  static inline std::mutex lock;
+  static inline std::condition_variable changed;
+  static inline int running = 0;
+  static inline bool released = false;
+
+ private:
+  explicit HeldItem(const std::string& path) : ODFileItem(path, nullptr) {}
+};
+
+TEST(ODItemPreviewRequests, RequestsCollapseIntoOneTaskAndSweepsDropThem) {
+  test::TestFolder dir;
+  EXPECT_FALSE(HeldItem::make(dir.path)->requestImageOfSize({128, 128}, false, 611, "V"));  // not working
+  UserDefaults::standardUserDefaults().setBool(false, "ODBrowserCacheOnDisk");
+  ODItem::startThreads();
+  // Keep every worker busy.
+  const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::shared_ptr<HeldItem>> busy;
+  for (unsigned i = 0; i < workers; ++i) {
+    busy.push_back(HeldItem::make(dir.path + "/busy" + std::to_string(i)));
+    ASSERT_TRUE(busy.back()->requestImageOfSize({32, 32}, false, 611, "Busy"));
+  }
+  {
+    std::unique_lock held(HeldItem::lock);
+    HeldItem::changed.wait(held, [&] { return HeldItem::running == int(workers); });
+  }
+  drainMainQueue();
+  std::vector<std::pair<const void*, bool>> states;
+  const auto token = ODNotificationCenter::defaultCenter().addObserver(
+      kODQueueEmptyStateNotification, [&](const ODNotificationCenter::Notification& n) {
+        states.emplace_back(n.sender, *userInfoValue<bool>(n.userInfo, kODQueueEmptyStateKey));
+      });
+
+  struct Case {
+    CGSize first, second;
+  } orders[] = {{{128, 128}, {256, 256}}, {{256, 256}, {128, 128}}};
+  int n = 0;
+  for (const Case& c : orders) {
+    auto item = HeldItem::make(dir.path + "/photo" + std::to_string(n++) + ".jpg");
+    ASSERT_TRUE(item->requestImageOfSize(c.first, false, 611, "View"));
+    ASSERT_TRUE(item->requestImageOfSize(c.second, false, 611, "View"));
+    std::lock_guard held(ODItem::globalQueue());
+    auto task = ODItem::globalQueue().taskForKey(item->url());
+    ASSERT_TRUE(task);
+    EXPECT_EQ(std::any_cast<CGSize>(task->context().at("size")).width, 256);
+  }
+  // Icons go to the view's " Icons" queue, named once.
+  auto icon = HeldItem::make(dir.path + "/icon.jpg");
+  ASSERT_TRUE(icon->requestImageOfSize({32, 32}, false, 64, "View Icons"));
+  {
+    std::lock_guard held(ODItem::globalQueue());
+    EXPECT_EQ(ODItem::queue("View Icons").size(), 1u);
+    EXPECT_TRUE(ODItem::queue("View Icons Icons").empty());
+    EXPECT_EQ(ODItem::queue("View").size(), 2u);
+  }
+  // Each task had two requests (and the stored count of its first): sweeps take them down,
+  // then drop the keys; the queue says it is empty once.
+  for (int sweep = 0; sweep < 4; ++sweep) ODItem::sweepImageQueue("View");
+  {
+    std::lock_guard held(ODItem::globalQueue());
+    EXPECT_TRUE(ODItem::queue("View").empty());
+    EXPECT_EQ(ODItem::globalQueue().taskForKey(dir.path + "/photo0.jpg"), nullptr);
+  }
+  drainMainQueue();
+  const void* view = &ODItem::queue("View");
+  EXPECT_EQ(std::count(states.begin(), states.end(), std::make_pair(view, false)), 1);
+  EXPECT_EQ(std::count(states.begin(), states.end(), std::make_pair(view, true)), 1);
+  ODNotificationCenter::defaultCenter().removeObserver(token);
+
+  {
+    std::lock_guard held(HeldItem::lock);
+    HeldItem::released = true;
+  }
+  HeldItem::changed.notify_all();
+  ODItem::stopThreads();
+  EXPECT_FALSE(ODItem::isWorking());
+  EXPECT_FALSE(busy.front()->requestImageOfSize({128, 128}, false, 611, "V"));
+  ODItem::sweepImageQueue("View Icons");
+  drainMainQueue();
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODBrowserCacheOnDisk");
+}
+
+// Files over the size limit get only the cheap kinds of preview.
+TEST(ODItemPreviewRequests, FilesOverTheLimitGetTheCheapTypes) {
+  test::TestFolder dir;
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  defaults.setBool(false, "ODBrowserCacheOnDisk");
+  defaults.setInteger(10, "ODBrowserSkipsHighQualityThumbnailIfFileSizeMoreThan");
+  struct Case {
+    std::uint64_t bytes;
+    std::uint32_t made;
+  } cases[] = {{12000000, 0x60}, {10485760, 0xFFFF}};
+  for (const Case& c : cases) {
+    const std::string path = dir.at(std::to_string(c.bytes) + ".raw");
+    ASSERT_EQ(truncate((std::ofstream(path), path.c_str()), off_t(c.bytes)), 0);
+    ODItem::Ptr root = ODItem::itemWithPath(dir.path, nullptr);
+    ODItem::Ptr item = ODItem::itemWithPath(path, root);
+    ASSERT_TRUE(item);
+    item->createPreview({{"iconPath", path}, {"realPath", path}, {"displayName", std::string("x")},
+                         {"size", CGSize{64, 64}}, {"previewType", std::uint32_t(0xFFFF)}, {"reflection", false}});
+    auto preview = std::dynamic_pointer_cast<ODPreviewImage>(item->cacheGroup()->objectForKey(path));
+    ASSERT_TRUE(preview) << c.bytes;
+    EXPECT_EQ(preview->mask(), c.made) << c.bytes;
+    item->cacheGroup()->removeObjectForKey(path);
+  }
+  defaults.removeObjectForKey("ODBrowserSkipsHighQualityThumbnailIfFileSizeMoreThan");
+  defaults.removeObjectForKey("ODBrowserCacheOnDisk");
+  drainMainQueue();
+}
+
+// Dropping a folder's cached previews touches its direct children only.
+TEST(ODItemPreviewRequests, CleanAllCachesDropsTheDirectChildren) {
+  test::TestFolder dir;
+  std::filesystem::create_directories(dir.at("sub"));
+  for (const char* name : {"a.jpg", "b.jpg", "sub/c.jpg"}) std::ofstream(dir.at(name)) << "x";
+  UserDefaults::standardUserDefaults().setBool(false, "ODBrowserCacheOnDisk");
+  auto folder = std::dynamic_pointer_cast<ODFolderItem>(ODItem::itemWithPath(dir.path, nullptr));
+  ASSERT_TRUE(folder);
+  folder->reloadContents();
+  auto group = folder->cacheGroup();
+  for (const char* name : {"a.jpg", "b.jpg", "sub", "sub/c.jpg"})
+    group->setObject(std::make_shared<ODCachedPreview>(), dir.at(name));
+  folder->cleanAllCaches();
+  for (const char* name : {"a.jpg", "b.jpg", "sub"}) EXPECT_FALSE(group->objectForKey(dir.at(name))) << name;
+  EXPECT_TRUE(group->objectForKey(dir.at("sub/c.jpg")));
+  group->removeObjectForKey(dir.at("sub/c.jpg"));
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODBrowserCacheOnDisk");
+  drainMainQueue();
+}
+
+}  // namespace
+}  // namespace od
