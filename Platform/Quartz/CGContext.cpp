@@ -1,8 +1,12 @@
 // Bitmap contexts: creation, graphics state, clipping, filling and image drawing.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Platform/CarbonCore/HugePages.h"
 #include "Platform/Quartz/CGInternal.h"
@@ -538,6 +542,189 @@ bool copyImageRowsDirectly(CGContext& c, const CGImage& img, const Mapping& m, c
   return true;
 }
 
+// Four-byte RGB pixels moved as words: the colour bytes shifted into place and the unused
+// byte set. Everything comes by value, so that the stores alias none of it and the loop
+// runs on vectors.
+template <unsigned ShiftIn, unsigned ShiftOut>
+void moveRGB8WordsInOrderBy(const std::uint8_t* from, std::uint8_t* to, std::size_t n, std::uint32_t unused) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Four pixels at a time (the compiler leaves this loop scalar).
+  const __m128i colours = _mm_set1_epi32(0xFFFFFF), set = _mm_set1_epi32(int(unused));
+  for (; i + 4 <= n; i += 4) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * i));
+    v = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(v, ShiftIn), colours), ShiftOut), set);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * i), v);
+  }
+#endif
+  for (; i < n; ++i) {
+    std::uint32_t word;
+    std::memcpy(&word, from + 4 * i, 4);
+    word = (((word >> ShiftIn) & 0xFFFFFFu) << ShiftOut) | unused;
+    std::memcpy(to + 4 * i, &word, 4);
+  }
+}
+void moveRGB8WordsInOrder(const std::uint8_t* from, std::uint8_t* to, std::size_t n, unsigned shiftIn,
+                          unsigned shiftOut, std::uint32_t unused) {
+  // The pictures' xRGB into the paint buffer's RGBx, and back, with constant shifts.
+  if (shiftIn == 8 && shiftOut == 0) return moveRGB8WordsInOrderBy<8, 0>(from, to, n, unused);
+  if (shiftIn == 0 && shiftOut == 8) return moveRGB8WordsInOrderBy<0, 8>(from, to, n, unused);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint32_t word;
+    std::memcpy(&word, from + 4 * i, 4);
+    word = (((word >> shiftIn) & 0xFFFFFFu) << shiftOut) | unused;
+    std::memcpy(to + 4 * i, &word, 4);
+  }
+}
+void moveRGB8WordsPicked(const std::uint8_t* from, const std::size_t* sourceByte, std::size_t colour, std::uint8_t* to,
+                         std::size_t n, unsigned shiftIn, unsigned shiftOut, std::uint32_t unused) {
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint32_t word;
+    std::memcpy(&word, from + (sourceByte[i] - colour), 4);
+    word = (((word >> shiftIn) & 0xFFFFFFu) << shiftOut) | unused;
+    std::memcpy(to + 4 * i, &word, 4);
+  }
+}
+
+bool isPlainOpaqueRGB8(const PixelLayout& l) {
+  return l.model == kCGColorSpaceModelRGB && l.colours == 3 && l.bpc == 8 && l.alphaIndex < 0 && !l.mask &&
+         !l.indexed && (l.components == 3 || l.components == 4);
+}
+
+// An opaque 8-bit RGB image drawn with the nearest sample (or one to one) into an opaque
+// 8-bit RGB context whose components sit elsewhere in the pixel: each device pixel takes
+// its source pixel's three bytes and the unused byte is set as every drawing sets it.
+// The samples are those of the general path, without the round trip through floats.
+bool copyNearestRGB8Directly(CGContext& c, const CGImage& img, const Mapping& m, const DeviceRect& a, Filter filter) {
+  const bool oneToOne = m.kx == 1 && m.ky == 1 && m.ox == std::floor(m.ox) && m.oy == std::floor(m.oy);
+  if (filter != Filter::Nearest && !oneToOne) return false;
+  if (c.state.mask || c.state.alpha != 1 || img.hasMaskingColors) return false;
+  if (c.state.blend != kCGBlendModeCopy && c.state.blend != kCGBlendModeNormal) return false;
+  const PixelLayout& from = img.layout;
+  const PixelLayout& to = c.layout;
+  if (!isPlainOpaqueRGB8(from) || !isPlainOpaqueRGB8(to) || img.width == 0 || img.height == 0) return false;
+  const std::size_t n = std::size_t(a.x1 - a.x0);
+  const long lastColumn = long(img.width) - 1, lastRow = long(img.height) - 1;
+  std::vector<std::size_t> sourceByte(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const long j = std::clamp(long(std::floor((double(a.x0) + double(i) + 0.5 - m.ox) * m.kx)), 0L, lastColumn);
+    sourceByte[i] = std::size_t(j) * std::size_t(from.components) + std::size_t(from.firstColour);
+  }
+  const std::size_t step = std::size_t(to.components), first = std::size_t(to.firstColour);
+  const int skip = to.skipIndex;
+  // Four-byte pixels on both sides move as words: the colour bytes shifted into place
+  // and the unused byte set (byte k of a word is bits 8k..8k+7 on this little-endian host).
+  const bool words =
+      std::endian::native == std::endian::little && from.components == 4 && to.components == 4 && skip >= 0;
+  const unsigned shiftIn = 8u * unsigned(from.firstColour), shiftOut = 8u * unsigned(to.firstColour);
+  const std::uint32_t unused = 0xFFu << (8u * unsigned(std::max(skip, 0)));
+  forDrawingRows(a, [&](std::size_t begin, std::size_t end) {
+    long previousRow = -1;
+    for (std::size_t r = begin; r < end; ++r) {
+      const long y = a.y0 + long(r);
+      const long row = std::clamp(long(std::floor((double(y) + 0.5 - m.oy) * m.ky)), 0L, lastRow);
+      const std::uint8_t* source = img.bytes() + std::size_t(row) * img.rowBytes;
+      std::uint8_t* target = c.data + std::size_t(y) * c.rowBytes + std::size_t(a.x0) * step;
+      // An enlargement repeats rows: the row above, from the same source row, is copied.
+      if (row == previousRow) {
+        std::memcpy(target, target - c.rowBytes, n * step);
+        continue;
+      }
+      previousRow = row;
+      if (words) {
+        const std::size_t colour = std::size_t(from.firstColour);
+        if (oneToOne)
+          moveRGB8WordsInOrder(source + (sourceByte[0] - colour), target, n, shiftIn, shiftOut, unused);
+        else
+          moveRGB8WordsPicked(source, sourceByte.data(), colour, target, n, shiftIn, shiftOut, unused);
+        continue;
+      }
+      for (std::size_t i = 0; i < n; ++i, target += step) {
+        const std::uint8_t* p = source + sourceByte[i];
+        target[first] = p[0];
+        target[first + 1] = p[1];
+        target[first + 2] = p[2];
+        if (skip >= 0) target[skip] = 0xFF;
+      }
+    }
+  });
+  return true;
+}
+
+// An opaque 8-bit RGB image resampled (bilinear or Lanczos) into an opaque 8-bit RGB
+// context: the separable filter of the general path on the three colour samples alone,
+// four floats a pixel so that each tap is one vector operation, without the conversions
+// of the general rows. The same products are summed in the same order as there, so the
+// bytes are the general path's.
+bool resampleOpaqueRGB8Directly(CGContext& c, const CGImage& img, const Mapping& m, const DeviceRect& a,
+                                Filter filter, const AxisWeights& X) {
+  if (filter == Filter::Nearest || c.state.mask || c.state.alpha != 1 || img.hasMaskingColors) return false;
+  if (c.state.blend != kCGBlendModeCopy && c.state.blend != kCGBlendModeNormal) return false;
+  const PixelLayout& from = img.layout;
+  const PixelLayout& to = c.layout;
+  if (!isPlainOpaqueRGB8(from) || !isPlainOpaqueRGB8(to) || img.width == 0 || img.height == 0) return false;
+  using Lanes = float __attribute__((vector_size(16)));  // red, green, blue, unused
+  const std::size_t w = std::size_t(a.x1 - a.x0);
+  const std::size_t sx0 = std::size_t(X.lo), sn = std::size_t(X.hi - X.lo);
+  float unit[256];
+  for (int i = 0; i < 256; ++i) unit[i] = float(i) / 255.0f;
+  const std::size_t inStep = std::size_t(from.components), inFirst = std::size_t(from.firstColour);
+  const std::size_t outStep = std::size_t(to.components), outFirst = std::size_t(to.firstColour);
+  const int skip = to.skipIndex;
+  forDrawingRows(a, [&](std::size_t begin, std::size_t end) {
+    const AxisWeights Y = computeAxisWeights(a.y0 + long(begin), end - begin, m.oy, m.ky, img.height, filter);
+    int ring = 1;
+    for (int n : Y.count) ring = std::max(ring, n);
+    std::vector<Lanes> row(sn), slots(std::size_t(ring) * w);
+    std::vector<long> tags(std::size_t(ring), -1);
+    std::vector<const Lanes*> taps(static_cast<std::size_t>(ring));
+    // Source row j filtered across, kept in a ring of the rows the current sums need.
+    const auto across = [&](int j) -> const Lanes* {
+      Lanes* slot = slots.data() + std::size_t(j % ring) * w;
+      if (tags[std::size_t(j % ring)] == j) return slot;
+      tags[std::size_t(j % ring)] = j;
+      const std::uint8_t* p = img.bytes() + std::size_t(j) * img.rowBytes + sx0 * inStep + inFirst;
+      Lanes* in = row.data();
+      for (std::size_t i = 0; i < sn; ++i, p += inStep) in[i] = Lanes{unit[p[0]], unit[p[1]], unit[p[2]], 0.0f};
+      const int* first = X.first.data();
+      const int* count = X.count.data();
+      const std::size_t* offset = X.offset.data();
+      const float* weights = X.weights.data();
+      for (std::size_t k = 0; k < w; ++k) {
+        Lanes o = {0, 0, 0, 0};
+        const float* wt = weights + offset[k];
+        const Lanes* src = in + (std::size_t(first[k]) - sx0);
+        for (int t = 0; t < count[k]; ++t) o += wt[t] * src[t];
+        slot[k] = o;
+      }
+      return slot;
+    };
+    for (std::size_t r = 0; r < end - begin; ++r) {
+      const int n = Y.count[r];
+      const float* wt = Y.weights.data() + Y.offset[r];
+      for (int t = 0; t < n; ++t) taps[std::size_t(t)] = across(Y.first[r] + t);
+      const Lanes* const* tap = taps.data();
+      std::uint8_t* out = c.data + std::size_t(a.y0 + long(begin + r)) * c.rowBytes + std::size_t(a.x0) * outStep;
+      for (std::size_t i = 0; i < w; ++i, out += outStep) {
+        Lanes v;
+        if (n == 1) {
+          v = tap[0][i];
+        } else {
+          v = Lanes{0, 0, 0, 0};
+          for (int t = 0; t < n; ++t) v += wt[t] * tap[t][i];
+        }
+        v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+        v = v * 255.0f + 0.5f;
+        out[outFirst] = std::uint8_t(v[0]);
+        out[outFirst + 1] = std::uint8_t(v[1]);
+        out[outFirst + 2] = std::uint8_t(v[2]);
+        if (skip >= 0) out[skip] = 0xFF;
+      }
+    }
+  });
+  return true;
+}
+
 }  // namespace
 
 void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
@@ -553,8 +740,10 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
   const DeviceRect a = intersect(intersect(m.area, c->state.clip), fullRect(*c));
   if (a.empty() || copyImageRowsDirectly(*c, *image, m, a)) return;
   const Filter filter = filterFor(*c, *image);
+  if (copyNearestRGB8Directly(*c, *image, m, a, filter)) return;
   const bool opaqueImage = image->layout.alphaIndex < 0 && !image->layout.mask && !image->hasMaskingColors;
   const AxisWeights across = computeAxisWeights(a.x0, std::size_t(a.x1 - a.x0), m.ox, m.kx, image->width, filter);
+  if (resampleOpaqueRGB8Directly(*c, *image, m, a, filter, across)) return;
   // Bands of destination rows: each computes its rows as the whole drawing would.
   forDrawingRows(a, [&](std::size_t first, std::size_t end) {
     DeviceRect part = a;

@@ -158,6 +158,50 @@ TEST(CGBitmapContext, ImagesOfTheContextsOwnLayoutDrawTheSameByTheDirectCopy) {
   }
 }
 
+TEST(CGBitmapContext, OpaqueRGBImagesDrawnIntoOtherRGBLayoutsMatchTheGeneralPath) {
+  // An opaque 8-bit RGB image drawn into an opaque 8-bit RGB context of another layout
+  // takes its bytes directly (nearest sample) or is resampled on its colour samples alone
+  // (bilinear, Lanczos); a clip mask that covers everything forces the general path on a
+  // second context, and both must agree byte for byte, at every scale and offset, cut at
+  // the edges.
+  CGPtr<CGColorSpace> rgb(CGColorSpaceCreateDeviceRGB());
+  CGPtr<CGContext> src(CGBitmapContextCreate(nullptr, 7, 5, 8, 0, rgb.get(), kCGImageAlphaNoneSkipFirst));
+  auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(src.get()));
+  for (std::size_t i = 0; i < 7 * 5 * 4; ++i) p[i] = std::uint8_t(i * 37 + 11);
+  CGPtr<CGImage> img(CGBitmapContextCreateImage(src.get()));
+  struct Case {
+    CGImageAlphaInfo target;
+    CGInterpolationQuality quality;
+    CGRect rect;
+  };
+  const Case cases[] = {
+      {kCGImageAlphaNoneSkipLast, kCGInterpolationNone, CGRectMake(0, 0, 7, 5)},
+      {kCGImageAlphaNoneSkipLast, kCGInterpolationHigh, CGRectMake(2, -1, 7, 5)},  // one to one
+      {kCGImageAlphaNoneSkipLast, kCGInterpolationNone, CGRectMake(-3.3, 1.6, 28, 20)},
+      {kCGImageAlphaNoneSkipLast, kCGInterpolationNone, CGRectMake(0.5, 0.25, 11.9, 8.5)},
+      {kCGImageAlphaNoneSkipLast, kCGInterpolationNone, CGRectMake(1, 1, 4.2, 3)},
+      {kCGImageAlphaNoneSkipFirst, kCGInterpolationNone, CGRectMake(-1.5, 0, 13, 9)},
+      {kCGImageAlphaNoneSkipLast, kCGInterpolationHigh, CGRectMake(-3.3, 1.6, 28, 20)},  // Lanczos enlarging
+      {kCGImageAlphaNoneSkipLast, kCGInterpolationHigh, CGRectMake(0.5, 0.25, 11.9, 4.5)},
+      {kCGImageAlphaNoneSkipLast, kCGInterpolationHigh, CGRectMake(1, 2, 3.1, 2.2)},  // reducing
+      {kCGImageAlphaNoneSkipFirst, kCGInterpolationDefault, CGRectMake(-1.5, 0.7, 13, 9)},  // bilinear
+      {kCGImageAlphaNoneSkipLast, kCGInterpolationMedium, CGRectMake(2.25, 1, 2.5, 1.75)},
+      {kCGImageAlphaNoneSkipFirst, kCGInterpolationLow, CGRectMake(0, 0, 16, 3)},  // one axis each way
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.rect.origin.x << ", " << k.rect.size.width << " q " << k.quality);
+    CGPtr<CGContext> direct(CGBitmapContextCreate(nullptr, 16, 12, 8, 0, rgb.get(), k.target));
+    CGPtr<CGContext> general(CGBitmapContextCreate(nullptr, 16, 12, 8, 0, rgb.get(), k.target));
+    auto everything = grey8Image(Bytes(16 * 12, 255), 16, 12);
+    CGContextClipToMask(general.get(), CGRectMake(0, 0, 16, 12), everything.get());
+    for (CGContextRef c : {direct.get(), general.get()}) {
+      CGContextSetInterpolationQuality(c, k.quality);
+      CGContextDrawImage(c, k.rect, img.get());
+    }
+    EXPECT_EQ(bytesOf(direct.get()), bytesOf(general.get()));
+  }
+}
+
 // A large drawing split into bands of rows gives the pixels of one drawing: at its own
 // size, scaled down, enlarged and composited over pixels already there, in every
 // interpolation quality.

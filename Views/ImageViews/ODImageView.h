@@ -24,6 +24,7 @@
 #include "Backend/Utils/KeyValueObserving.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/DataBridge/ODSlice.h"
+#include "Platform/CoreImage/CoreImage.h"
 #include "Platform/Quartz/CoreGraphics.h"
 #include "Views/ImageViews/ODImageViewDelegate.h"
 #include "Views/ImageViews/ODImageViewHost.h"
@@ -33,6 +34,76 @@
 namespace od {
 
 class ODBitmapLayer;
+class ODImageView;
+
+/// A mouse, wheel or gesture event as the widget hands it on. Option is the Alt key and
+/// Command the Control key of the keyboard; a wheel notch is a delta of three lines.
+struct ODImageViewEvent {
+  CGPoint locationInWindow{};
+  bool option = false, command = false, shift = false, control = false;
+  double deltaX = 0, deltaY = 0;  // wheel lines or swipe steps; positive is up or left
+  double magnification = 0;       // pinch gestures
+};
+
+/// The routine that follows a mouse-down until its mouse-up: the widget hands it every
+/// drag and the up event (there is no nested event loop).
+enum class ODImageViewTracker {
+  none,
+  hand,
+  rotation,
+  redEyePro,
+  unskew,
+  whitePoint,
+  coreImageFilter,
+  layerTransform,
+  text,
+  selection,
+  penAndEraser,
+  eyedropper,
+  oneClick,
+  line,
+  zoom,
+  shape,
+  stamp,
+  caliper,
+  smudge,
+  slice,
+  brush,
+  crossHair,
+};
+
+enum class ODImageViewTrackingPhase { down, dragged, up };
+
+/// One positional parameter of the previewed filter: a point (X, Y, and a Z carried
+/// along) or, with four numbers, a rectangle (X, Y, width, height), in the current
+/// layer's coordinates. Entries are shared between the view and its caller.
+struct ODFilterVectorEntry {
+  CIVector value;
+  bool isAffineTransform = false;
+};
+/// The positional parameters by the filter's parameter key, in the caller's order.
+using ODFilterVectors = std::vector<std::pair<std::string, std::shared_ptr<ODFilterVectorEntry>>>;
+
+/// What one drawing reads at its start (nothing of it is kept between drawings).
+struct ODImageViewDrawing {
+  CGContextRef ctx = nullptr;
+  CGRect dirtyRect{};    // R, view points
+  CGRect imageBounds{};  // B, view points
+  std::int32_t kind = 0;
+  double fx = 0, fy = 0, scale = 1;
+  bool filterPreview = false;
+  /// The filter preview clipped to a selection (its overlays run in a restricted form).
+  bool filterWithSelection = false;
+};
+
+/// One overlay step of the drawing, in the order they are drawn. A step without a
+/// routine belongs to a tool that draws nothing yet.
+struct ODImageViewOverlayStage {
+  int step;
+  bool inPlainDrawing;
+  bool inFilterPreviewWithSelection;
+  void (ODImageView::*draw)(const ODImageViewDrawing&);
+};
 
 class ODImageView : public ODKeyValueObservable {
  public:
@@ -169,6 +240,29 @@ class ODImageView : public ODKeyValueObservable {
   CGPoint viewPointFromLayerPoint(CGPoint p) const;
   CGRect viewRectFromLayerRect(CGRect r) const;
 
+  // ---- Layer coordinates and undoable layer changes -----------------------------------
+  // Image to the current layer's own pixel space and back (the point itself without a
+  // current layer). The view-point forms limit and round the image point first, as the
+  // image conversions of the same names do; the layer point may then lie outside the
+  // layer and need not be whole.
+  CGPoint layerPointFromImagePoint(CGPoint p) const;
+  CGPoint imagePointFromLayerPoint(CGPoint p) const;
+  CGPoint layerPointFromViewPoint(CGPoint p) const;
+  CGPoint layerPointFromViewPointWithoutRound(CGPoint p) const;
+  CGPoint layerPointRoundedFromViewPoint(CGPoint p) const;
+  CGPoint layerPointWithoutLimitFromViewPointNotRounded(CGPoint p) const;
+  CGPoint layerPointWithoutLimitFromViewPoint(CGPoint p) const;
+  CGPoint layerPointRoundedWithoutLimitFromViewPoint(CGPoint p) const;
+  /// Sets the layer's position and scale (x and y factors) with undo "Scale Layer"; the
+  /// undo runs the same change with the values swapped, and so registers its redo.
+  void scaleLayer(const std::shared_ptr<ODBitmapLayer>& layer, CGPoint fromPosition, CGSize fromScale,
+                  CGPoint toPosition, CGSize toScale);
+  /// Sets the layer's angle (radians) with undo "Rotate Layer", the same way.
+  void rotateLayer(const std::shared_ptr<ODBitmapLayer>& layer, double fromAngle, double toAngle);
+  /// Moves each layer from its old to its new position in one undo step of the document.
+  void moveLayers(const std::vector<std::shared_ptr<ODBitmapLayer>>& layers, const std::vector<CGPoint>& from,
+                  const std::vector<CGPoint>& to);
+
   // ---- Selection --------------------------------------------------------------------
   CGPathRef selectionShape() const { return selectionShape_.get(); }
   /// Adopts a copy of the document's outline (null: no selection) and forgets the bounds.
@@ -224,6 +318,57 @@ class ODImageView : public ODKeyValueObservable {
   /// One line of text in Geneva (or the nearest face) at the size, its baseline origin at
   /// (x, y), filled with the context's fill colour.
   static void drawNSString(const std::string& text, double x, double y, double size, CGContextRef c);
+
+  // ---- Drawing -----------------------------------------------------------------------
+  /// Paints the dirty rectangle (view points) into ctx, whose user space is the view's:
+  /// the background, the picture in one of three modes (plain, effect preview, filter
+  /// preview) and the overlays in their fixed order. Drawing never changes the document.
+  void drawRect(CGContextRef ctx, CGRect dirtyRect);
+  /// Paints the part dirty (view points) of the view into a buffer of 8-bit RGB pixels
+  /// with a fourth byte skipped (rows top first) that shows the view's part shown at
+  /// the backing scale: the widget's paint, without a toolkit.
+  void drawIntoBuffer(void* pixels, std::size_t width, std::size_t height, std::size_t bytesPerRow, double scale,
+                      CGRect shown, CGRect dirty);
+  /// The quality "ODDisplayInterpolation" asks for (0 none, 1 low, 2 medium, 3 high,
+  /// any other value the default).
+  static CGInterpolationQuality displayInterpolationQuality();
+  /// The overlay steps in drawing order with the modes they run in.
+  static const std::vector<ODImageViewOverlayStage>& overlayStages();
+  // Overlay steps drawn here: the pixel grid, the grids, the guide lines.
+  void drawPixelGridStage(const ODImageViewDrawing& d);
+  void drawGridStage(const ODImageViewDrawing& d);
+  void drawVirtualLinesStage(const ODImageViewDrawing& d);
+  /// The live rotation: the line the user drags, in image pixels.
+  void setRotationPoints(CGPoint start, CGPoint end) {
+    startRotationPoint = start;
+    endRotationPoint = end;
+  }
+
+  // ---- Filter preview -----------------------------------------------------------------
+  const CIImageRef& originalFilterImage() const { return originalFilterImage_; }
+  const CIImageRef& outputFilterImage() const { return outputFilterImage_; }
+  const CIImageRef& originalScaledFilterImage() const { return originalScaledFilterImage_; }
+  const CIImageRef& outputScaledFilterImage() const { return outputScaledFilterImage_; }
+  bool useOriginalImageAsBackground() const { return useOriginalImageAsBackground_; }
+  /// A new input (by identity) clears the output and redraws; the same input changes nothing.
+  void setOriginalFilterImage(CIImageRef image);
+  void setOriginalScaledFilterImage(CIImageRef image);
+  /// A new output (by identity) is stored with the flag and redraws; the same output
+  /// changes nothing, the flag included.
+  void setOutputFilterImage(CIImageRef image, bool useOriginalAsBackground);
+  void setOutputScaledFilterImage(CIImageRef image, bool useOriginalAsBackground);
+  const ODFilterVectors& filterVectors() const { return filterVectors_; }
+  /// Another list than the one set last: a copy of the list (the entries stay shared) and
+  /// a redraw.
+  void setFilterVectors(const std::shared_ptr<const ODFilterVectors>& vectors);
+  /// The value of the key's entry (none: nothing changes); redraws in every case.
+  void setFilterVector(const CIVector& vector, const std::string& key);
+  /// The filter's result over the current layer's bounds; the caller releases it.
+  CGImageRef newFilterOutputImage();
+  /// Null without an output. 16-bit pictures render in RGBA16, others in ARGB8 with the
+  /// colour space of the content image, grey pictures in the context's default format;
+  /// with the flag, the output over the input at the input's size.
+  CGImageRef newFilterOutputImageWithInputImage(const CIImage* input, const CIImage* output, bool useImageAsBackground);
 
   // ---- Effect preview over the visible area ----------------------------------------
   /// Copies the visible part of the current layer at backing resolution, with its mask
@@ -290,6 +435,28 @@ class ODImageView : public ODKeyValueObservable {
   /// The tool the view dispatches on without a special mode.
   std::int32_t effectiveTool() const;
 
+  // ---- Mouse routing -------------------------------------------------------------------
+  static bool acceptsFirstResponder() { return true; }
+  /// Asks the delegate, then starts the tracker of the special mode or the effective tool
+  /// (the pin and the click record come first without a special mode).
+  void mouseDown(const ODImageViewEvent& event);
+  /// Hands the drag to the running tracker, else reports the position.
+  void mouseDragged(const ODImageViewEvent& event);
+  /// Ends the running tracker, else sets the cursor.
+  void mouseUp(const ODImageViewEvent& event);
+  void mouseMoved(const ODImageViewEvent& event);
+  void mouseEntered(const ODImageViewEvent& event);
+  void mouseExited(const ODImageViewEvent& event);
+  /// Option and a delta beyond one line zoom about the pointer; answers whether the
+  /// widget scrolls as usual (never while Option is held).
+  bool scrollWheel(const ODImageViewEvent& event);
+  /// The delegate's context menu (a handle the widget understands), or null.
+  void* menuForEvent(const ODImageViewEvent& event);
+  void magnifyWithEvent(const ODImageViewEvent& event);
+  void swipeWithEvent(const ODImageViewEvent& event);
+  ODImageViewTracker activeTracker() const { return activeTracker_; }
+  bool mouseIsInPolygonKnob() const { return mouseIsInPolygonKnob_; }
+
   // ---- Texts ------------------------------------------------------------------------
   std::int64_t selectedTextIndex() const { return selectedTextIndex_; }
   bool isDrawingText() const { return isDrawingText_; }
@@ -299,7 +466,7 @@ class ODImageView : public ODKeyValueObservable {
 
  protected:
   // Steps whose owners come later; the defaults do nothing.
-  virtual void setupTrackingArea() {}
+  virtual void setupTrackingArea() { trackingArea = true; }
   virtual void setupCurrentCursorForViewPoint(CGPoint) {}
   virtual void updateSelectionToolTip() {}
   virtual void cleanupTextsAndRemoveTextObjects(bool) {}
@@ -308,6 +475,9 @@ class ODImageView : public ODKeyValueObservable {
   virtual void removePointerPath() {}
   virtual void updatePointerPath() {}
   virtual void documentDataCurrentToolDidChange(std::int32_t /*previousTool*/) {}
+  /// One event of a tracker: its mouse-down, each drag and its mouse-up (view point).
+  /// The trackers belong to their tools; the default does nothing.
+  virtual void trackMouse(ODImageViewTracker, ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint) {}
 
  private:
   std::shared_ptr<ODImageViewHost> host() const { return host_.lock(); }
@@ -359,13 +529,22 @@ class ODImageView : public ODKeyValueObservable {
   bool updateImageFlag_ = false;
   CGRect imageUpdateRect{};
 
-  // Core Image filter preview.
-  CGPtr<CGImage> originalFilterImage;
-  CGPtr<CGImage> outputFilterImage;
-  CGPtr<CGImage> originalScaledFilterImage;
-  CGPtr<CGImage> outputScaledFilterImage;
-  bool useOriginalImageAsBackground = false;
-  std::vector<std::pair<std::string, std::vector<double>>> filterVectors;
+  // Filter preview.
+  CGImageRef plainImage(const ODImageViewDrawing& d, CGRect* into);
+  /// The layers first..last (index 0 the top-most) composited through their masks into
+  /// the image rectangle of c.
+  void compositeLayers(CGContextRef c, std::size_t first, std::size_t last);
+  /// The document's flag: grids while the rotation is adjusted in the brightness mode.
+  bool showGridWhileAdjustRotate() const;
+  void drawPlainImage(const ODImageViewDrawing& d, CGImageRef image, CGRect into);
+  void drawFilterPreview(ODImageViewDrawing& d);
+  CIImageRef originalFilterImage_;
+  CIImageRef outputFilterImage_;
+  CIImageRef originalScaledFilterImage_;
+  CIImageRef outputScaledFilterImage_;
+  bool useOriginalImageAsBackground_ = false;
+  ODFilterVectors filterVectors_;
+  std::shared_ptr<const ODFilterVectors> filterVectorsSource_;
 
   // Selection.
   CGPtr<CGPath> selectionPath_;
@@ -374,7 +553,9 @@ class ODImageView : public ODKeyValueObservable {
   CGRect selectionShapeBoundsForMoving_{};
   bool updateSelectionTimer = false;
   CGPoint mouseMovePolygonPoint_{-1, -1};
-  bool mouseIsInPolygonKnob = false;
+  bool mouseIsInPolygonKnob_ = false;
+  ODImageViewTracker activeTracker_ = ODImageViewTracker::none;
+  ODImageViewTracker trackerForMouseDown(CGPoint viewPoint);
   CGPtr<CGImage> temporarySelectedImage;
   std::optional<CGAffineTransform> selectionTransform_;
   // Effect preview (all null outside it).

@@ -13,8 +13,9 @@
 #include "Backend/Shared/Editing/ReadyToDraw.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
-#include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/Drawing/ODQDrawing.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/RowBands.h"
 #include "Views/ImageViews/ODImageView.h"
 #include "Views/ImageViews/ODImageViewSupport.h"
 
@@ -35,6 +36,80 @@ bool imageViewMatchesColours() {
 T_ParameterRec* imageViewParameters() {
   ODUserDefaultsBridge* prefs = ODUserDefaultsBridge::sharedUserDefaults();
   return prefs ? prefs->paramPtr() : nullptr;
+}
+
+// The area filter of the reduced cache: each source pixel counts once, in the cache
+// pixel whose share of the grid holds its top-left corner, each of the four 8-bit
+// components summed on its own (premultiplied colour and alpha average alike). The bounds
+// of cache pixel i on an axis of n source pixels drawn over `full` pixels start at
+// floor(i * n / full); an axis that is enlarged repeats its nearest source pixel.
+// False when the bitmap is not of four 8-bit components or a cache pixel would gather too
+// many source pixels for 32-bit sums; the caller then draws through Quartz.
+bool reduceIntoScaledCacheByArea(CGContextRef ready, CGContextRef scaled, CGRect part, CGSize full) {
+  if (CGBitmapContextGetBitsPerComponent(ready) != 8 || CGBitmapContextGetBitsPerPixel(ready) != 32 ||
+      CGBitmapContextGetBitsPerComponent(scaled) != 8 || CGBitmapContextGetBitsPerPixel(scaled) != 32 ||
+      CGBitmapContextGetBitmapInfo(ready) != CGBitmapContextGetBitmapInfo(scaled))
+    return false;
+  const auto* source = static_cast<const std::uint8_t*>(CGBitmapContextGetData(ready));
+  auto* target = static_cast<std::uint8_t*>(CGBitmapContextGetData(scaled));
+  const std::size_t W = CGBitmapContextGetWidth(ready), H = CGBitmapContextGetHeight(ready);
+  const std::size_t sourceRow = CGBitmapContextGetBytesPerRow(ready), targetRow = CGBitmapContextGetBytesPerRow(scaled);
+  const std::size_t fullW = std::size_t(full.width), fullH = std::size_t(full.height);
+  const std::size_t w = CGBitmapContextGetWidth(scaled), h = CGBitmapContextGetHeight(scaled);
+  if (!source || !target || W == 0 || H == 0 || fullW == 0 || fullH == 0) return false;
+  // The part's first column, and its first row counted from the top of the whole grid.
+  const std::size_t left = std::size_t(part.origin.x);
+  const std::size_t top = fullH - std::size_t(part.origin.y + part.size.height);
+  if (left + w > fullW || top + h > fullH) return false;
+  const auto bounds = [](std::size_t i, std::size_t n, std::size_t outCount) {
+    const std::size_t a = std::min(n - 1, std::size_t(std::uint64_t(i) * n / outCount));
+    const std::size_t b = std::max(a + 1, std::min(n, std::size_t(std::uint64_t(i + 1) * n / outCount)));
+    return std::pair<std::size_t, std::size_t>(a, b);
+  };
+  std::vector<std::uint32_t> columnStart(w + 1);
+  std::size_t widest = 1, tallest = 1;
+  for (std::size_t i = 0; i < w; ++i) {
+    const auto [a, b] = bounds(left + i, W, fullW);
+    columnStart[i] = std::uint32_t(a);
+    columnStart[i + 1] = std::uint32_t(b);
+    widest = std::max(widest, b - a);
+  }
+  for (std::size_t r = 0; r < h; ++r) {
+    const auto [a, b] = bounds(top + r, H, fullH);
+    tallest = std::max(tallest, b - a);
+  }
+  if (widest * tallest > (std::size_t(1) << 24)) return false;  // 255 x count must fit 32 bits
+  // Enlarged columns (one source pixel each, possibly repeated) are taken one by one.
+  std::vector<std::uint32_t> columnEnd(w);
+  for (std::size_t i = 0; i < w; ++i) {
+    const auto [a, b] = bounds(left + i, W, fullW);
+    columnEnd[i] = std::uint32_t(b);
+  }
+  forRowBands(h, w * widest * tallest, [&](std::size_t first, std::size_t end) {
+    std::vector<std::uint32_t> sums(w * 4);
+    for (std::size_t r = first; r < end; ++r) {
+      const auto [y0, y1] = bounds(top + r, H, fullH);
+      std::fill(sums.begin(), sums.end(), 0u);
+      for (std::size_t y = y0; y < y1; ++y) {
+        const std::uint8_t* row = source + y * sourceRow;
+        std::uint32_t* sum = sums.data();
+        for (std::size_t i = 0; i < w; ++i, sum += 4) {
+          const std::uint8_t* p = row + 4 * std::size_t(columnStart[i]);
+          const std::uint8_t* stop = row + 4 * std::size_t(columnEnd[i]);
+          std::uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+          for (; p < stop; p += 4) s0 += p[0], s1 += p[1], s2 += p[2], s3 += p[3];
+          sum[0] += s0, sum[1] += s1, sum[2] += s2, sum[3] += s3;
+        }
+      }
+      std::uint8_t* out = target + r * targetRow;
+      const std::uint32_t rows = std::uint32_t(y1 - y0);
+      for (std::size_t i = 0; i < w; ++i) {
+        const std::uint32_t count = (columnEnd[i] - columnStart[i]) * rows;
+        for (std::size_t k = 0; k < 4; ++k) out[4 * i + k] = std::uint8_t((sums[4 * i + k] + count / 2) / count);
+      }
+    }
+  });
+  return true;
 }
 
 }  // namespace
@@ -91,12 +166,19 @@ CGImageRef ODImageView::buildScaledCache(CGRect part, CGInterpolationQuality qua
   CGPtr<CGContext> scaled(
       ODQCreateBitmapContextLike(ready, std::size_t(part.size.width), std::size_t(part.size.height)));
   if (!scaled) return nullptr;
-  CGContextSetInterpolationQuality(scaled.get(), quality);
-  // The whole area's grid, moved so that the part falls on the buffer.
-  CGContextTranslateCTM(scaled.get(), -part.origin.x, -part.origin.y);
-  CGPtr<CGImage> shared(ODQCreateImageSharingContextPixels(ready, nullptr, kCGRenderingIntentDefault));
-  if (shared) ODQDrawImageInBands(scaled.get(), shared.get(), CGRectMake(0, 0, full.width, full.height));
-  CGImageRef image = CGBitmapContextCreateImage(scaled.get());
+  // The smooth qualities reduce by area, each source pixel read once; the others (and
+  // layouts the area filter does not take) draw through Quartz.
+  const bool smooth = quality == kCGInterpolationDefault || quality == kCGInterpolationLow ||
+                      quality == kCGInterpolationMedium;
+  if (!smooth || !reduceIntoScaledCacheByArea(ready, scaled.get(), part, full)) {
+    CGContextSetInterpolationQuality(scaled.get(), quality);
+    // The whole area's grid, moved so that the part falls on the buffer.
+    CGContextTranslateCTM(scaled.get(), -part.origin.x, -part.origin.y);
+    CGPtr<CGImage> shared(ODQCreateImageSharingContextPixels(ready, nullptr, kCGRenderingIntentDefault));
+    if (shared) ODQDrawImageInBands(scaled.get(), shared.get(), CGRectMake(0, 0, full.width, full.height));
+  }
+  // The image keeps the buffer it was drawn into: no second copy of it.
+  CGImageRef image = ODQCreateImageSharingContextPixels(scaled.get(), nullptr, kCGRenderingIntentDefault);
   ODDocumentData* document = data->docData().get();
   if (isPlainSingleLayer(document)) maskTransparentColorInImage(document, &image);
   convertImageToDocumentColorSpace(document, &image, imageViewMatchesColours());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "Backend/Shared/Editing/PendingAdjustmentValues.h"
@@ -101,6 +102,61 @@ TEST_F(ImageViewCaches, ScaledCacheHoldsTheVisiblePartOfTheWholeScaledImage) {
   // A size change clears it.
   view->invalidateSize();
   EXPECT_TRUE(CGRectIsEmpty(view->cachedScaledImageRect()));
+}
+
+// The reduced cache averages each source pixel once: at a third it equals Pillow's
+// reduce(3) of the visible part with its margin, cut from the middle of the picture; with
+// one axis halved and the other doubled, Pillow's reduce((2, 1)) enlarged by repetition.
+TEST_F(ImageViewCaches, ReducedCacheAveragesTheAreaOfEachPixel) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  struct Case {
+    int width, height;
+    double fx, fy;
+    CGRect visible;
+    const char* oracle;  // Pillow: the reduced picture as the cache holds it, whole
+  };
+  const Case cases[] = {
+      {1650, 1500, 1.0 / 3, 1.0 / 3, CGRectMake(270, 210, 40, 30), "img.reduce(3)"},
+      {200, 100, 0.5, 2, CGRectZero, "img.reduce((2, 1)).resize((100, 200), Image.NEAREST)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.oracle);
+    auto data = pillowPicture(c.width, c.height);
+    ASSERT_TRUE(data);
+    data->silentSetDisplayXFactor(c.fx);
+    data->silentSetDisplayYFactor(c.fy);
+    view->setImageData(data);
+    view->clearCachedScaledImage();
+    host->visible = c.visible;
+    CGImageRef part = view->cachedScaledImageWithInterpolation(kCGInterpolationDefault);
+    ASSERT_TRUE(part);
+    const CGRect held = view->cachedScaledImageRect();
+    const std::string raw = folder.file("reduced.raw");
+    ASSERT_TRUE(test::runPython(folder.path(),
+                                "import sys\nfrom PIL import Image\nimg = Image.open(sys.argv[1]).convert('RGB')\n"
+                                "out = " + std::string(c.oracle) + "\nprint(out.size)\n"
+                                "open(sys.argv[2], 'wb').write(out.tobytes())\n",
+                                folder.file("picture.png") + " " + raw));
+    const std::vector<std::uint8_t> expected = test::readFileBytes(raw);
+    const std::size_t fullW = std::size_t(std::floor(c.width * c.fx)), fullH = std::size_t(std::floor(c.height * c.fy));
+    ASSERT_EQ(expected.size(), fullW * fullH * 3);
+    if (!CGRectIsEmpty(c.visible)) {
+      EXPECT_GT(held.origin.x, 0);  // a part, not the whole
+    }
+    const std::size_t x0 = std::size_t(held.origin.x), top = fullH - std::size_t(held.origin.y + held.size.height);
+    const std::size_t bytes = CGImageGetBitsPerPixel(part) / 8;
+    const CGImageAlphaInfo alpha = CGImageGetAlphaInfo(part);
+    const std::size_t first = alpha == kCGImageAlphaNoneSkipFirst || alpha == kCGImageAlphaPremultipliedFirst ? 1 : 0;
+    int worst = 0;
+    for (std::size_t r = 0; r < CGImageGetHeight(part); ++r)
+      for (std::size_t i = 0; i < CGImageGetWidth(part); ++i)
+        for (std::size_t k = 0; k < 3; ++k) {
+          const int got = CGImageGetBytePtr(part)[r * CGImageGetBytesPerRow(part) + i * bytes + first + k];
+          const int want = expected[((top + r) * fullW + x0 + i) * 3 + k];
+          worst = std::max(worst, std::abs(got - want));
+        }
+    EXPECT_LE(worst, 1);
+  }
 }
 
 TEST_F(ImageViewCaches, UpdateRectanglesFollowTheToolsDiameters) {

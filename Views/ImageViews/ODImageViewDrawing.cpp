@@ -1,0 +1,342 @@
+// The canvas's drawing: the background, the picture in its mode (plain, effect preview
+// over the visible area, filter preview between the layers) and the overlays in their
+// fixed order, each step running only in the modes its row of the stage table names.
+//
+// The widget hands a context whose user space is the view's (points, y up) and whose
+// device pixels are backing pixels; nothing here keeps state between drawings.
+#include <cmath>
+
+#include "Backend/Shared/Editing/LayerCompositing.h"
+#include "Backend/Shared/Editing/PendingAdjustmentValues.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODBitmapLayer.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/Drawing/ODQDrawing.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "Views/ImageViews/ODImageView.h"
+#include "Views/ImageViews/ODImageViewSupport.h"
+
+namespace od {
+namespace {
+
+const T_ParameterRec* drawingParameters() {
+  ODBContextManager* context = ODImageDocumentDataBridge::sharedContext();
+  return context ? context->paramPtr() : nullptr;
+}
+
+// The chessboard behind transparent pixels: squares of 8 points, white and light grey,
+// in cells of 16 points laid from the view's origin.
+void drawChessboardCell(void* info, CGContextRef c) {
+  const double square = *static_cast<const double*>(info);
+  CGContextSetGrayFillColor(c, 1, 1);
+  CGContextFillRect(c, CGRectMake(0, 0, 2 * square, 2 * square));
+  CGContextSetGrayFillColor(c, 204.0 / 255.0, 1);
+  CGContextFillRect(c, CGRectMake(square, 0, square, square));
+  CGContextFillRect(c, CGRectMake(0, square, square, square));
+}
+
+void fillWithChessboard(CGContextRef c, CGRect r, double scale) {
+  // Pattern cells are laid in device pixels, so the cell follows the backing scale.
+  static double squares[] = {8, 16, 24, 32};
+  const int index = std::clamp(int(std::lround(scale)), 1, 4) - 1;
+  const double square = squares[index];
+  const CGPatternCallbacks callbacks{0, drawChessboardCell, nullptr};
+  CGPtr<CGPattern> pattern(CGPatternCreate(&squares[index], CGRectMake(0, 0, 2 * square, 2 * square),
+                                           CGAffineTransformIdentity, 2 * square, 2 * square,
+                                           kCGPatternTilingConstantSpacing, true, &callbacks));
+  CGContextSaveGState(c);
+  if (pattern) {
+    CGPtr<CGColorSpace> space(CGColorSpaceCreatePattern(nullptr));
+    CGContextSetFillColorSpace(c, space.get());
+    const CGFloat alpha = 1;
+    CGContextSetFillPattern(c, pattern.get(), &alpha);
+  } else {
+    CGContextSetGrayFillColor(c, 1, 1);
+  }
+  CGContextFillRect(c, r);
+  CGContextRestoreGState(c);
+}
+
+void enterImageSpace(CGContextRef c, const ODImageViewDrawing& d) {
+  CGContextTranslateCTM(c, d.imageBounds.origin.x, d.imageBounds.origin.y);
+  CGContextScaleCTM(c, d.fx, d.fy);
+}
+
+bool pathIsVisible(CGPathRef path) {
+  if (!path) return false;
+  const CGRect box = CGPathGetPathBoundingBox(path);
+  return !CGRectIsNull(box) && !CGRectIsEmpty(box);
+}
+
+}  // namespace
+
+void ODImageView::compositeLayers(CGContextRef c, std::size_t first, std::size_t last) {
+  auto data = imageData();
+  ODDocumentData* document = data ? data->docData().get() : nullptr;
+  const ODLayerList* all = document ? getLayerList(document) : nullptr;
+  if (!all || first > last || last >= all->size()) return;
+  const ODLayerList range(all->begin() + std::ptrdiff_t(first), all->begin() + std::ptrdiff_t(last) + 1);
+  const std::optional<RGBColor> transparent = data->transparentColor();
+  const CGRect rect = CGRectMake(0, 0, double(data->imageWidth()), double(data->imageHeight()));
+  compositeLayersIntoContext(ODImageDocumentDataBridge::sharedContext(), c, transparent ? &*transparent : nullptr,
+                             range, true, -1, rect, nullptr);
+}
+
+bool ODImageView::showGridWhileAdjustRotate() const {
+  auto data = imageData();
+  ODDocumentData* document = data ? data->docData().get() : nullptr;
+  return document && getDocShowGridWhileAdjustRotate(document);
+}
+
+CGInterpolationQuality ODImageView::displayInterpolationQuality() {
+  ODUserDefaultsStore* defaults = ODImageDocumentDataBridge::sharedContext()->stdUserDefaults();
+  switch (defaults ? defaults->integerForKey("ODDisplayInterpolation") : 3) {
+    case 0: return kCGInterpolationNone;
+    case 1: return kCGInterpolationLow;
+    case 2: return kCGInterpolationMedium;
+    case 3: return kCGInterpolationHigh;
+    default: return kCGInterpolationDefault;
+  }
+}
+
+const std::vector<ODImageViewOverlayStage>& ODImageView::overlayStages() {
+  // Step, plain drawing, filter preview with a selection, routine. The tools that own
+  // the steps without a routine draw nothing yet.
+  static const std::vector<ODImageViewOverlayStage> stages = {
+      {21, true, true, &ODImageView::drawPixelGridStage},   // pixel grid
+      {22, true, true, &ODImageView::drawGridStage},        // grid and live grid
+      {23, true, true, &ODImageView::drawVirtualLinesStage},  // guide lines
+      {24, true, false, nullptr},  // selection outline of the selection tools
+      {25, true, true, nullptr},   // selection shape, knobs, golden ratio, rotation control
+      {26, true, true, nullptr},   // rotated selection outline
+      {27, true, true, nullptr},   // darkening of the unselected area
+      {28, true, false, nullptr},  // zoom rectangle
+      {29, true, true, nullptr},   // frame of a layer being moved
+      {30, true, true, nullptr},   // knobs of the current layer
+      {31, true, false, nullptr},  // caliper rule
+      {32, true, false, nullptr},  // slices
+      {33, true, false, nullptr},  // text objects
+      {34, true, false, nullptr},  // frame and knobs of the edited text
+      {35, true, false, nullptr},  // stereo marks
+      {36, true, true, nullptr},   // face regions
+      {37, true, false, nullptr},  // pin
+      {38, true, false, nullptr},  // marks of the special modes
+  };
+  return stages;
+}
+
+void ODImageView::drawRect(CGContextRef ctx, CGRect dirtyRect) {
+  // Without a context there is nothing to draw into.
+  if (!ctx) return;
+  auto data = imageData();
+  ODImageViewDrawing d;
+  d.ctx = ctx;
+  d.dirtyRect = dirtyRect;
+  d.imageBounds = imageViewBounds();
+  d.kind = data ? data->specialToolKind() : 0;
+  d.fx = displayXFactor();
+  d.fy = displayYFactor();
+  d.scale = scaleFactor();
+
+  // Reductions follow the preference; at about 100 % and above pixels stay sharp.
+  CGContextSetInterpolationQuality(ctx, d.fx <= 0.95 && d.fy <= 0.95 ? displayInterpolationQuality()
+                                                                      : kCGInterpolationNone);
+  d.filterPreview = originalScaledFilterImage_ || originalFilterImage_;
+  // The chessboard shows only where nothing opaque is drawn over it: under a plain,
+  // upright picture without transparency only the part of R beside the picture is filled.
+  CGRect picture = CGRectZero;
+  CGImageRef image = !screenImage_ && !d.filterPreview ? plainImage(d, &picture) : nullptr;
+  const bool rotating = (d.kind == 6 || d.kind == 7) && (startRotationPoint.x != endRotationPoint.x ||
+                                                         startRotationPoint.y != endRotationPoint.y);
+  const CGImageAlphaInfo alpha = image ? CGImageGetAlphaInfo(image) : kCGImageAlphaNone;
+  const bool keyedOut = data && data->transparentColor();  // drawn with a colour keyed out
+  const bool opaque = image && !rotating && !keyedOut && (alpha == kCGImageAlphaNone || alpha == kCGImageAlphaNoneSkipFirst ||
+                                             alpha == kCGImageAlphaNoneSkipLast);
+  const CGRect covered = opaque ? CGRectIntersection(dirtyRect, picture) : CGRectNull;
+  if (CGRectIsNull(covered) || CGRectIsEmpty(covered)) {
+    fillWithChessboard(ctx, dirtyRect, d.scale);
+  } else {
+    const double x0 = dirtyRect.origin.x, x1 = x0 + dirtyRect.size.width, y0 = dirtyRect.origin.y,
+                 y1 = y0 + dirtyRect.size.height;
+    const double cx0 = covered.origin.x, cx1 = cx0 + covered.size.width, cy0 = covered.origin.y,
+                 cy1 = cy0 + covered.size.height;
+    for (const CGRect& beside : {CGRectMake(x0, y0, x1 - x0, cy0 - y0), CGRectMake(x0, cy1, x1 - x0, y1 - cy1),
+                                 CGRectMake(x0, cy0, cx0 - x0, cy1 - cy0), CGRectMake(cx1, cy0, x1 - cx1, cy1 - cy0)})
+      if (beside.size.width > 0 && beside.size.height > 0) fillWithChessboard(ctx, beside, d.scale);
+  }
+  if (hasMargins()) {
+    CGContextSaveGState(ctx);
+    CGContextSetGrayStrokeColor(ctx, 0, 1.0 / 3.0);
+    CGContextSetLineWidth(ctx, 1);
+    CGContextStrokeRect(ctx, CGRectInset(bounds(), 0.5, 0.5));
+    CGContextRestoreGState(ctx);
+  }
+
+  if (screenImage_) {
+    // The effect preview replaces the picture; no overlay is drawn over it.
+    const CGRect area = CGRectIntersection(d.imageBounds, visibleRect());
+    if (CGRectIsNull(area) || CGRectIsEmpty(area)) return;
+    CGContextSetInterpolationQuality(ctx, kCGInterpolationNone);
+    for (CGImageRef image : {screenImageBefore_.get(), screenImage_.get(), screenImageAfter_.get()})
+      if (image) ODQDrawImageInBands(ctx, image, area);
+    return;
+  }
+
+  if (!d.filterPreview) {
+    drawPlainImage(d, image, picture);
+  } else {
+    drawFilterPreview(d);
+    if (!d.filterWithSelection) return;
+  }
+  for (const ODImageViewOverlayStage& stage : overlayStages()) {
+    const bool runs = d.filterPreview ? stage.inFilterPreviewWithSelection : stage.inPlainDrawing;
+    if (runs && stage.draw) (this->*stage.draw)(d);
+  }
+}
+
+void ODImageView::drawIntoBuffer(void* pixels, std::size_t width, std::size_t height, std::size_t bytesPerRow,
+                                 double scale, CGRect shown, CGRect dirty) {
+  CGPtr<CGColorSpace> rgb(CGColorSpaceCreateDeviceRGB());
+  CGPtr<CGContext> c(CGBitmapContextCreate(pixels, width, height, 8, bytesPerRow, rgb.get(), kCGImageAlphaNoneSkipLast));
+  if (!c) return;
+  // The buffer's lower-left corner is the shown part's.
+  CGContextScaleCTM(c.get(), scale, scale);
+  CGContextTranslateCTM(c.get(), -shown.origin.x, -shown.origin.y);
+  CGContextClipToRect(c.get(), dirty);
+  drawRect(c.get(), dirty);
+}
+
+CGImageRef ODImageView::plainImage(const ODImageViewDrawing& d, CGRect* into) {
+  // With fewer device pixels than image pixels on either axis the pre-scaled cache is
+  // drawn; it holds the visible part of the backing-size image area.
+  *into = d.imageBounds;
+  if (d.fx * d.scale < 1 || d.fy * d.scale < 1) {
+    CGImageRef image = cachedScaledImageWithInterpolation(kCGInterpolationDefault);
+    const CGRect part = cachedScaledImageRect();
+    *into = CGRectMake(d.imageBounds.origin.x + part.origin.x / d.scale,
+                       d.imageBounds.origin.y + part.origin.y / d.scale, part.size.width / d.scale,
+                       part.size.height / d.scale);
+    return image;
+  }
+  return cachedImage();
+}
+
+void ODImageView::drawPlainImage(const ODImageViewDrawing& d, CGImageRef image, CGRect into) {
+  CGContextRef ctx = d.ctx;
+  if (!image) return;
+  const bool rotating = (d.kind == 6 || d.kind == 7) && (startRotationPoint.x != endRotationPoint.x ||
+                                                         startRotationPoint.y != endRotationPoint.y);
+  if (!rotating) {
+    ODQDrawImageInBands(ctx, image, into);
+    return;
+  }
+  // The live rotation: the picture turned about the line's start by the line's angle.
+  CGContextSaveGState(ctx);
+  const CGPoint a = viewPointFromImagePoint(startRotationPoint);
+  const CGPoint b = viewPointFromImagePoint(endRotationPoint);
+  CGContextTranslateCTM(ctx, a.x, a.y);
+  CGContextRotateCTM(ctx, std::atan2(b.y - a.y, b.x - a.x));
+  CGContextTranslateCTM(ctx, -a.x, -a.y);
+  ODQDrawImageInBands(ctx, image, into);
+  CGContextRestoreGState(ctx);
+}
+
+void ODImageView::drawFilterPreview(ODImageViewDrawing& d) {
+  CGContextRef ctx = d.ctx;
+  auto data = imageData();
+  const bool withSelection = pathIsVisible(selectionShape_.get());
+  // Outside the selection the unfiltered picture stays visible.
+  if (withSelection)
+    if (CGImageRef image = cachedImage()) ODQDrawImageInBands(ctx, image, d.imageBounds);
+
+  CGContextSaveGState(ctx);
+  enterImageSpace(ctx, d);
+  if (withSelection) {
+    CGContextBeginPath(ctx);
+    CGContextAddPath(ctx, selectionShape_.get());
+    CGContextEOClip(ctx);
+    fillWithChessboard(ctx, imageRectFromViewRectWithoutRounding(d.dirtyRect), d.scale);
+  }
+  d.filterWithSelection = withSelection;
+
+  const std::size_t count = data ? std::size_t(data->countOfLayers()) : 0;
+  const std::size_t current = data ? std::size_t(data->currentLayerIndex()) : 0;
+  if (current + 1 < count) compositeLayers(ctx, current + 1, count - 1);
+
+  const std::shared_ptr<ODBitmapLayer> layer = data ? data->currentLayer() : nullptr;
+  const CGRect L = layer ? layer->frame() : CGRectZero;
+  // Draws the input (when shown) and the output cut to the input's extent into r.
+  const auto drawPair = [](CGContextRef c, const CIImage* original, const CIImage* output, bool background, CGRect r) {
+    std::shared_ptr<CIContext> ci = CIContext::contextWithCGContext(c);
+    const CGRect extent = original ? original->extent() : CGRectZero;
+    if (!output || background) ci->drawImage(original, r, extent);
+    if (!output) return;
+    CIImageRef cropped = output->imageByCroppingToRect(extent);
+    ci->drawImage(cropped.get(), r, extent);
+  };
+  if (originalFilterImage_) {
+    drawPair(ctx, originalFilterImage_.get(), outputFilterImage_.get(), useOriginalImageAsBackground_, L);
+  } else {
+    CGContextRestoreGState(ctx);
+    const CGRect r = CGRectIntersection(d.imageBounds, viewRectFromImageRect(L));
+    if (!CGRectIsNull(r))
+      drawPair(ctx, originalScaledFilterImage_.get(), outputScaledFilterImage_.get(), useOriginalImageAsBackground_, r);
+    CGContextSaveGState(ctx);
+    enterImageSpace(ctx, d);
+  }
+  if (current > 0 && current <= count) compositeLayers(ctx, 0, current - 1);
+  CGContextRestoreGState(ctx);
+
+  for (const auto& [key, entry] : filterVectors_) {
+    if (!entry) continue;
+    const CIVector& v = entry->value;
+    if (v.count() == 4)
+      drawFilterPointsForLayerRect(ctx, CGRectMake(v.X(), v.Y(), v.Z(), v.W()));
+    else
+      drawFilterPointsForLayerPoint(ctx, CGPointMake(v.X(), v.Y()));
+  }
+
+  const T_ParameterRec* p = drawingParameters();
+  if (d.kind == 10 && showGridWhileAdjustRotate() && p) {
+    CGPtr<CGColor> colour(ODQCreateCGColorFromRGBColor(getParamGridColor(p)));
+    drawGridForUpdateRect(ctx, d.dirtyRect, getParamGridDistanceX(p), getParamGridDistanceY(p), colour.get(),
+                          getParamGridDisplayMode(p), 0);
+  }
+}
+
+void ODImageView::drawPixelGridStage(const ODImageViewDrawing& d) {
+  const T_ParameterRec* p = drawingParameters();
+  if (!p || !getParamShowPixelsBounds(p) || !(d.fx > 3.9 && d.fy > 3.9)) return;
+  CGPtr<CGColor> gray(CGColorCreateGenericGray(0.5, 1));
+  drawGridForUpdateRect(d.ctx, d.dirtyRect, 1, 1, gray.get(), 1, 0);
+}
+
+void ODImageView::drawGridStage(const ODImageViewDrawing& d) {
+  const T_ParameterRec* p = drawingParameters();
+  if (!p) return;
+  const bool regular = !d.filterPreview && getParamGridActive(p) && getParamIsGridDisplay(p);
+  const bool live = (d.kind == 6 || d.kind == 7) && getParamIsLiveGridDisplay(p);
+  bool drawLive = false;
+  if (regular || live) {
+    drawLive = d.kind == 6 || d.kind == 7 || d.kind == 10;
+  } else {
+    if (!(d.kind == 10 && showGridWhileAdjustRotate())) return;
+    drawLive = true;
+  }
+  if (drawLive) {
+    CGPtr<CGColor> colour(ODQCreateCGColorFromRGBColor(getParamLiveGridColor(p)));
+    const std::int64_t distance = getParamLiveGridDistance(p);
+    drawGridForUpdateRect(d.ctx, d.dirtyRect, distance, distance, colour.get(), 0, 0);
+  } else {
+    CGPtr<CGColor> colour(ODQCreateCGColorFromRGBColor(getParamGridColor(p)));
+    drawGridForUpdateRect(d.ctx, d.dirtyRect, getParamGridDistanceX(p), getParamGridDistanceY(p), colour.get(),
+                          getParamGridDisplayMode(p), 0);
+  }
+}
+
+void ODImageView::drawVirtualLinesStage(const ODImageViewDrawing& d) {
+  if (imageViewDefaultBool("ODVirtualEnabled", false)) drawVirtualLines(d.ctx, d.dirtyRect);
+}
+
+}  // namespace od

@@ -1,0 +1,471 @@
+#include "Views/ImageWidgets/ODCentralScrollView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QMenu>
+#include <QNativeGestureEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Extensions/Graphics/ODQtGraphics.h"
+#include "Extensions/GraphicsCore/ODDrawingPresets.h"
+
+namespace od {
+
+// ---- The viewport as the image view's host ---------------------------------------------
+
+class ODCentralScrollView::Host : public ODImageViewHost {
+ public:
+  explicit Host(ODCentralScrollView* area) : area_(area) {}
+
+  double backingScaleFactor() const override { return area_ ? area_->viewport()->devicePixelRatioF() : 1.0; }
+  void setFrame(CGRect frame) override {
+    if (!area_) return;
+    area_->document_ = frame.size;
+    area_->tile();
+    area_->viewport()->update();
+  }
+  CGRect visibleRect() const override { return area_ ? area_->visibleRect() : CGRect{}; }
+  bool hasScrollView() const override { return area_; }
+  CGSize contentSize() const override {
+    return area_ ? CGSizeMake(area_->viewport()->width(), area_->viewport()->height()) : CGSize{};
+  }
+  void scrollPoint(CGPoint p) override {
+    if (area_) area_->scrollPoint(p);
+  }
+  void tile() override {
+    if (area_) area_->tile();
+  }
+  bool hasVerticalScroller() const override { return area_ && area_->verticalScrollBar()->maximum() > 0; }
+  bool hasHorizontalScroller() const override { return area_ && area_->horizontalScrollBar()->maximum() > 0; }
+  void setNeedsDisplay() override {
+    if (area_) area_->viewport()->update();
+  }
+  void setNeedsDisplayInRect(CGRect rect) override {
+    if (area_) area_->viewport()->update(area_->viewportRectFromViewRect(rect).toAlignedRect().adjusted(-1, -1, 1, 1));
+  }
+  // The view receives view points as its "window" points.
+  CGPoint mouseLocationOutsideOfEventStream() const override {
+    return area_ ? area_->viewPointFromViewportPoint(area_->viewport()->mapFromGlobal(QCursor::pos())) : CGPoint{};
+  }
+  CGPoint convertPointFromWindow(CGPoint p) const override { return p; }
+  void setPasteboardString(const std::string& text) override {
+    if (QClipboard* board = QApplication::clipboard()) board->setText(QString::fromStdString(text));
+  }
+
+ private:
+  QPointer<ODCentralScrollView> area_;
+};
+
+// ---- Rulers -----------------------------------------------------------------------------
+
+namespace {
+
+ODUserDefaultsBridge* rulerPreferences() {
+  ODBContextManager* context = ODImageDocumentDataBridge::sharedContext();
+  return context ? context->userDefaults() : nullptr;
+}
+
+const QColor kRulerGrey = QColor::fromRgbF(0.831f, 0.831f, 0.831f);
+const QColor kRulerDarkGrey = QColor::fromRgbF(1.0f / 3, 1.0f / 3, 1.0f / 3);
+
+}  // namespace
+
+ODRulerView::ODRulerView(ODCentralScrollView* scrollView, ODRulerModel::Orientation orientation)
+    : QWidget(scrollView), scrollView_(scrollView), model_(orientation) {
+  if (ODUserDefaultsBridge* prefs = rulerPreferences()) {
+    QPointer<ODRulerView> self(this);
+    unitsToken_ = prefs->addObserver("measurementUnits", [self](const std::string&, KeyValueChange change) {
+      if (self && change == KeyValueChange::didChange)
+        self->updateWithUnitName(ODRulerModel::unitNameFromODUnit(ODRulerModel::preferredUnit()));
+    });
+  }
+}
+
+ODRulerView::~ODRulerView() {
+  unregisterObserversForDocumentData();
+  if (ODUserDefaultsBridge* prefs = rulerPreferences()) prefs->removeObserver(unitsToken_);
+}
+
+void ODRulerView::unregisterObserversForDocumentData() {
+  if (auto data = data_.lock())
+    for (auto token : dataTokens_) data->removeObserver(token);
+  dataTokens_.clear();
+}
+
+void ODRulerView::setImageDocumentData(const std::shared_ptr<ODImageDocumentDataBridge>& data) {
+  if (data == data_.lock() && !data_.expired()) return;
+  unregisterObserversForDocumentData();
+  data_ = data;
+  if (data) {
+    QPointer<ODRulerView> self(this);
+    const auto react = [self](const std::string&, KeyValueChange change) {
+      if (self && change == KeyValueChange::didChange) self->updateWithUnitName(self->measurementUnits());
+    };
+    const bool h = horizontal();
+    for (const char* key : {h ? "displayXFactor" : "displayYFactor", h ? "imageXDpi" : "imageYDpi", "imageContext"})
+      dataTokens_.push_back(data->addObserver(key, react));
+  }
+  updateWithUnitName(ODRulerModel::unitNameFromODUnit(ODRulerModel::preferredUnit()));
+}
+
+void ODRulerView::setMeasurementUnits(const std::string& name) {
+  model_.setMeasurementUnits(name);
+  update();
+}
+
+void ODRulerView::updateWithUnitName(const std::optional<std::string>& name) {
+  auto data = data_.lock();
+  countedScale_ = devicePixelRatioF();
+  model_.updateWithUnitName(name, data.get(), countedScale_);
+  update();
+}
+
+void ODRulerView::moveRulerlineFromLocation(double from, double to) {
+  const CGRect r = model_.moveRulerline(from, to, baselineLocation(), ruleThickness());
+  if (!CGRectIsEmpty(r)) update(QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height).toAlignedRect());
+}
+
+QMenu* ODRulerView::menuForUnitsPopUpButton() {
+  auto* menu = new QMenu;
+  QFont font = menu->font();
+  font.setPointSizeF(11);
+  menu->setFont(font);
+  const auto& units = ODRulerModel::units();
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    QAction* item = menu->addAction(QObject::tr(units[i].abbreviation.c_str()));
+    item->setData(qlonglong(i + 1));
+  }
+  return menu;
+}
+
+double ODRulerView::zeroLocation() const {
+  ODImageView* view = scrollView_ ? scrollView_->imageView() : nullptr;
+  if (!view) return 0;
+  const CGRect B = view->imageViewBounds();
+  const QRectF r = scrollView_->viewportRectFromViewRect(B);
+  return horizontal() ? r.left() : r.top();
+}
+
+void ODRulerView::paintEvent(QPaintEvent* event) {
+  // A move to a screen of another backing scale recounts the marks.
+  if (devicePixelRatioF() != countedScale_ && !data_.expired()) updateWithUnitName(measurementUnits());
+  QPainter painter(this);
+  const QRect R = event->rect();
+  painter.fillRect(R, kRulerGrey);
+  const bool h = horizontal();
+  // The edge next to the image.
+  painter.setPen(kRulerDarkGrey);
+  if (h)
+    painter.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
+  else
+    painter.drawLine(QPointF(width() - 0.5, 0), QPointF(width() - 0.5, height()));
+
+  ODImageView* view = scrollView_ ? scrollView_->imageView() : nullptr;
+  if (view && view->imageData()) {
+    const double b = baselineLocation(), t = ruleThickness();
+    const double z = zeroLocation();
+    const QRectF span = scrollView_->viewportRectFromViewRect(view->bounds());
+    double lo = h ? std::max(span.left(), double(R.left())) : std::max(span.top(), double(R.top()));
+    double hi = h ? std::min(span.right(), double(R.right() + 1)) : std::min(span.bottom(), double(R.bottom() + 1));
+    if (lo <= hi) {
+      QPainterPath marks;
+      for (const ODRulerMark& m : model_.hashMarks(z, lo, hi)) {
+        const QPointF from = h ? QPointF(m.position, b + t) : QPointF(b + t, m.position);
+        marks.moveTo(from);
+        marks.lineTo(h ? from + QPointF(0, -m.length) : from + QPointF(-m.length, 0));
+      }
+      painter.setPen(QPen(kRulerDarkGrey, 1));
+      painter.drawPath(marks);
+      QFont font = painter.font();
+      font.setPointSizeF(8);
+      painter.setFont(font);
+      const QFontMetricsF metrics(font);
+      for (const ODRulerLabel& l : model_.labels(z, lo, hi)) {
+        const QString text = QString::fromStdString(l.text);
+        if (h) {
+          painter.drawText(QPointF(l.position + 1.5, b - 1 + metrics.ascent()), text);
+        } else {
+          painter.save();
+          painter.translate(b, l.position);
+          painter.rotate(-90);
+          painter.drawText(QPointF(1.5, metrics.ascent() - 1), text);
+          painter.restore();
+        }
+      }
+    }
+  }
+  // The pointer line, dashed one on, one off.
+  if (model_.rulerline() >= 0) {
+    QPen pen(Qt::black, 1);
+    pen.setDashPattern({1, 1});
+    painter.setPen(pen);
+    const double line = model_.rulerline(), b = baselineLocation(), t = ruleThickness();
+    if (h)
+      painter.drawLine(QPointF(line, b), QPointF(line, b + t));
+    else
+      painter.drawLine(QPointF(b, line), QPointF(b + t, line));
+  }
+}
+
+// ---- The scroll view ------------------------------------------------------------------
+
+ODCentralScrollView::ODCentralScrollView(QWidget* parent) : QAbstractScrollArea(parent) {
+  host_ = std::make_shared<Host>(this);
+  setFrameShape(QFrame::NoFrame);
+  viewport()->setMouseTracking(true);
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
+  horizontalRuler_ = new ODRulerView(this, ODRulerModel::Orientation::horizontal);
+  verticalRuler_ = new ODRulerView(this, ODRulerModel::Orientation::vertical);
+  setRulersVisible(true);
+}
+
+ODCentralScrollView::~ODCentralScrollView() {
+  if (view_) view_->setHost({});
+}
+
+void ODCentralScrollView::setImageView(std::shared_ptr<ODImageView> view) {
+  if (view_) view_->setHost({});
+  view_ = std::move(view);
+  if (view_) {
+    view_->setHost(host_);
+    view_->invalidateSize();
+  }
+  for (ODRulerView* ruler : {horizontalRuler_.data(), verticalRuler_.data()})
+    if (ruler) ruler->setImageDocumentData(view_ ? view_->imageData() : nullptr);
+  tile();
+  viewport()->update();
+}
+
+void ODCentralScrollView::setRulersVisible(bool visible) {
+  rulersVisible_ = visible;
+  const int t = visible ? int(ODRulerView::ruleThickness()) : 0;
+  setViewportMargins(t, t, 0, 0);
+  layoutRulers();
+}
+
+void ODCentralScrollView::layoutRulers() {
+  const QRect v = viewport()->geometry();
+  const int t = int(ODRulerView::ruleThickness());
+  if (horizontalRuler_) {
+    horizontalRuler_->setVisible(rulersVisible_);
+    horizontalRuler_->setGeometry(v.left(), v.top() - t, v.width(), t);
+  }
+  if (verticalRuler_) {
+    verticalRuler_->setVisible(rulersVisible_);
+    verticalRuler_->setGeometry(v.left() - t, v.top(), t, v.height());
+  }
+}
+
+void ODCentralScrollView::invalidateRulers() {
+  if (horizontalRuler_) horizontalRuler_->update();
+  if (verticalRuler_) verticalRuler_->update();
+}
+
+void ODCentralScrollView::tile() {
+  const double vw = viewport()->width(), vh = viewport()->height();
+  const double W = document_.width, H = document_.height;
+  // Only a difference of 2 points or more centres the image.
+  centring_ = QPointF(vw - W >= 2 ? std::floor((vw - W) / 2) : 0, vh - H >= 2 ? std::floor((vh - H) / 2) : 0);
+  const auto range = [](double total, double shown) { return int(std::clamp(std::ceil(total - shown), 0.0, 2.0e9)); };
+  horizontalScrollBar()->setRange(0, range(W, vw));
+  verticalScrollBar()->setRange(0, range(H, vh));
+  horizontalScrollBar()->setPageStep(std::max(1, int(vw)));
+  verticalScrollBar()->setPageStep(std::max(1, int(vh)));
+  horizontalScrollBar()->setSingleStep(10);
+  verticalScrollBar()->setSingleStep(10);
+  if (horizontalRuler_) horizontalRuler_->tilePopUpButton();
+  invalidateRulers();
+}
+
+CGPoint ODCentralScrollView::viewPointFromViewportPoint(QPointF p) const {
+  const double ox = horizontalScrollBar()->value() - centring_.x();
+  const double oy = verticalScrollBar()->value() - centring_.y();
+  return CGPointMake(p.x() + ox, document_.height - (p.y() + oy));
+}
+
+QRectF ODCentralScrollView::viewportRectFromViewRect(CGRect r) const {
+  const double ox = horizontalScrollBar()->value() - centring_.x();
+  const double oy = verticalScrollBar()->value() - centring_.y();
+  return QRectF(r.origin.x - ox, document_.height - (r.origin.y + r.size.height) - oy, r.size.width, r.size.height);
+}
+
+CGRect ODCentralScrollView::visibleRect() const {
+  const double vw = viewport()->width(), vh = viewport()->height();
+  const CGPoint bottomLeft = viewPointFromViewportPoint(QPointF(0, vh));
+  const CGRect shown = CGRectMake(bottomLeft.x, bottomLeft.y, vw, vh);
+  const CGRect visible = CGRectIntersection(shown, CGRectMake(0, 0, document_.width, document_.height));
+  return CGRectIsNull(visible) ? CGRectZero : visible;
+}
+
+void ODCentralScrollView::scrollPoint(CGPoint p) {
+  horizontalScrollBar()->setValue(int(std::lround(std::clamp(p.x, -1.0e9, 1.0e9))));
+  const double top = document_.height - (p.y + viewport()->height());
+  verticalScrollBar()->setValue(int(std::lround(std::clamp(top, -1.0e9, 1.0e9))));
+}
+
+void ODCentralScrollView::paintEvent(QPaintEvent* event) {
+  QPainter painter(viewport());
+  const QRect dirty = event->rect();
+  const QRectF document = viewportRectFromViewRect(CGRectMake(0, 0, document_.width, document_.height));
+  const QRect inside = view_ ? (dirty & document.toAlignedRect()) : QRect();
+
+  // Beside a centred image: the scroll gradient from top to bottom.
+  const QRegion beside = QRegion(dirty) - QRegion(inside);
+  if (!beside.isEmpty()) {
+    painter.save();
+    painter.setClipRegion(beside);
+    painter.fillRect(viewport()->rect(), toQLinearGradient(*scrollViewGradient(false), viewport()->rect(), 270));
+    ODUserDefaultsStore* defaults = ODImageDocumentDataBridge::sharedContext()->stdUserDefaults();
+    const bool scrollerHidden = horizontalScrollBar()->maximum() == 0 || verticalScrollBar()->maximum() == 0;
+    if (view_ && scrollerHidden && defaults && defaults->boolForKey("ODGradientShadow")) {
+      // The standard shadow (offset 3 points down, blurred by 5) round the image.
+      for (int i = 1; i <= 4; ++i) {
+        painter.setPen(QColor(0, 0, 0, 60 / i));
+        painter.drawRect(document.adjusted(-i, -i + 3, i - 1, i - 1 + 3));
+      }
+      painter.setPen(QColor(0, 0, 0, 85));
+      painter.drawRect(document.adjusted(-1, -1, 0, 0));
+    }
+    painter.restore();
+  }
+  if (inside.isEmpty()) return;
+
+  // The image view paints the dirty part into the viewport-sized buffer, whose bytes are
+  // those of an 8-bit RGB context with the fourth byte skipped.
+  const double dpr = viewport()->devicePixelRatioF();
+  const QSize pixels(int(std::ceil(viewport()->width() * dpr)), int(std::ceil(viewport()->height() * dpr)));
+  if (paintBuffer_.size() != pixels || paintBuffer_.format() != QImage::Format_RGBX8888) {
+    paintBuffer_ = QImage(pixels, QImage::Format_RGBX8888);
+    if (paintBuffer_.isNull()) return;
+  }
+  paintBuffer_.setDevicePixelRatio(dpr);
+  const CGPoint shownOrigin = viewPointFromViewportPoint(QPointF(0, viewport()->height()));
+  const CGPoint dirtyOrigin = viewPointFromViewportPoint(QPointF(inside.x(), inside.y() + inside.height()));
+  view_->drawIntoBuffer(paintBuffer_.bits(), std::size_t(pixels.width()), std::size_t(pixels.height()),
+                        std::size_t(paintBuffer_.bytesPerLine()), dpr,
+                        CGRectMake(shownOrigin.x, shownOrigin.y, viewport()->width(), viewport()->height()),
+                        CGRectMake(dirtyOrigin.x, dirtyOrigin.y, inside.width(), inside.height()));
+  painter.drawImage(QRectF(inside), paintBuffer_,
+                    QRectF(inside.x() * dpr, inside.y() * dpr, inside.width() * dpr, inside.height() * dpr));
+}
+
+void ODCentralScrollView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  tile();
+  layoutRulers();
+  // The view keeps the visible area of its scaled cache in step with the viewport.
+  if (view_) view_->clearCachedScaledImage();
+}
+
+void ODCentralScrollView::scrollContentsBy(int dx, int dy) {
+  viewport()->scroll(dx, dy);
+  invalidateRulers();
+}
+
+ODImageViewEvent ODCentralScrollView::eventAt(QPointF viewportPoint, Qt::KeyboardModifiers modifiers) const {
+  ODImageViewEvent e;
+  e.locationInWindow = viewPointFromViewportPoint(viewportPoint);
+  e.option = modifiers & Qt::AltModifier;
+  e.command = modifiers & Qt::ControlModifier;
+  e.shift = modifiers & Qt::ShiftModifier;
+  e.control = modifiers & Qt::MetaModifier;
+  return e;
+}
+
+void ODCentralScrollView::wheelEvent(QWheelEvent* event) {
+  // A notch (120) is three lines; some systems turn the wheel sideways while Alt is held.
+  const QPoint angle = event->angleDelta();
+  const bool option = event->modifiers() & Qt::AltModifier;
+  const double lines = (angle.y() != 0 ? angle.y() : (option ? angle.x() : 0)) / 40.0;
+  if (view_ && option && lines != 0) {
+    ODImageViewEvent e = eventAt(event->position(), event->modifiers());
+    e.deltaY = lines;
+    view_->scrollWheel(e);
+    event->accept();
+    return;
+  }
+  QAbstractScrollArea::wheelEvent(event);
+}
+
+void ODCentralScrollView::mousePressEvent(QMouseEvent* event) {
+  if (!view_ || event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
+  pressed_ = true;
+  view_->mouseDown(eventAt(event->position(), event->modifiers()));
+}
+
+void ODCentralScrollView::mouseMoveEvent(QMouseEvent* event) {
+  if (!view_) return;
+  const ODImageViewEvent e = eventAt(event->position(), event->modifiers());
+  if (pressed_)
+    view_->mouseDragged(e);
+  else
+    view_->mouseMoved(e);
+  // The rulers' lines follow the pointer over the image.
+  if (rulersVisible_ && horizontalRuler_ && verticalRuler_) {
+    horizontalRuler_->moveRulerlineFromLocation(horizontalRuler_->model().rulerline(), event->position().x());
+    verticalRuler_->moveRulerlineFromLocation(verticalRuler_->model().rulerline(), event->position().y() - 1);
+  }
+}
+
+void ODCentralScrollView::mouseReleaseEvent(QMouseEvent* event) {
+  if (!view_ || event->button() != Qt::LeftButton) return QAbstractScrollArea::mouseReleaseEvent(event);
+  pressed_ = false;
+  view_->mouseUp(eventAt(event->position(), event->modifiers()));
+}
+
+void ODCentralScrollView::contextMenuEvent(QContextMenuEvent* event) {
+  if (!view_) return;
+  if (auto* menu = static_cast<QMenu*>(view_->menuForEvent(eventAt(event->pos(), event->modifiers()))))
+    menu->exec(event->globalPos());
+}
+
+bool ODCentralScrollView::viewportEvent(QEvent* event) {
+  if (view_) {
+    switch (event->type()) {
+      case QEvent::NativeGesture: {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        ODImageViewEvent e = eventAt(gesture->position(), gesture->modifiers());
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+          e.magnification = gesture->value();
+          view_->magnifyWithEvent(e);
+          return true;
+        }
+        if (gesture->gestureType() == Qt::SwipeNativeGesture) {
+          // The swipe's direction in degrees: 0 right, 90 up, 180 left, 270 down.
+          const double a = gesture->value() * M_PI / 180;
+          e.deltaX = std::round(-std::cos(a));
+          e.deltaY = std::round(std::sin(a));
+          view_->swipeWithEvent(e);
+          return true;
+        }
+        break;
+      }
+      case QEvent::Enter:
+        view_->mouseEntered(eventAt(viewport()->mapFromGlobal(QCursor::pos()), QApplication::keyboardModifiers()));
+        break;
+      case QEvent::Leave:
+        view_->mouseExited(ODImageViewEvent{});
+        if (horizontalRuler_ && verticalRuler_) {
+          horizontalRuler_->moveRulerlineFromLocation(horizontalRuler_->model().rulerline(), -1);
+          verticalRuler_->moveRulerlineFromLocation(verticalRuler_->model().rulerline(), -1);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return QAbstractScrollArea::viewportEvent(event);
+}
+
+}  // namespace od

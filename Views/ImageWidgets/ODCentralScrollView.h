@@ -1,0 +1,128 @@
+// The scroll view of the image window: it shows an image view (a virtual document: the
+// viewport paints the dirty part through the view's drawing into one viewport-sized
+// buffer, so no widget is ever as large as the zoomed image), centres an image smaller
+// than the visible area on the scroll gradient, carries two rulers in its margins and
+// hands the mouse, wheel and gestures to the image view. The viewport is the image
+// view's host.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QPointer>
+#include <memory>
+#include <optional>
+
+#include "Backend/Utils/KeyValueObserving.h"
+#include "Views/ImageViews/ODImageView.h"
+#include "Views/ImageViews/ODRulerModel.h"
+
+class QMenu;
+
+namespace od {
+
+class ODCentralScrollView;
+
+/// A ruler of the scroll view: marks and labels in the unit of the preference, zero at
+/// the image's top-left corner, and the dashed line that follows the pointer.
+class ODRulerView : public QWidget {
+  Q_OBJECT
+
+ public:
+  ODRulerView(ODCentralScrollView* scrollView, ODRulerModel::Orientation orientation);
+  ~ODRulerView() override;
+
+  const ODRulerModel& model() const { return model_; }
+  std::shared_ptr<ODImageDocumentDataBridge> imageDocumentData() const { return data_.lock(); }
+  /// Observes the data (the zoom and resolution of the ruler's axis, the image) instead
+  /// of the old data, and recounts in the preference's unit.
+  void setImageDocumentData(const std::shared_ptr<ODImageDocumentDataBridge>& data);
+  std::string measurementUnits() const { return model_.measurementUnits(); }
+  void setMeasurementUnits(const std::string& name);
+  void updateWithUnitName(const std::optional<std::string>& name);
+  /// Moves the pointer line (ruler coordinates; negative removes it) and redraws its strip.
+  void moveRulerlineFromLocation(double from, double to);
+  /// A new menu of the units in table order, each titled with its abbreviation and
+  /// carrying its unit number as data. The caller owns it.
+  static QMenu* menuForUnitsPopUpButton();
+  static constexpr double ruleThickness() { return 16; }
+  static constexpr double baselineLocation() { return 0; }
+  /// Where the image's top-left corner lies along the ruler (widget coordinates).
+  double zeroLocation() const;
+  void tilePopUpButton() {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void unregisterObserversForDocumentData();
+  bool horizontal() const { return model_.orientation() == ODRulerModel::Orientation::horizontal; }
+
+  ODCentralScrollView* scrollView_;
+  ODRulerModel model_;
+  std::weak_ptr<ODImageDocumentDataBridge> data_;
+  std::vector<ODImageDocumentDataBridge::Token> dataTokens_;
+  ODKeyValueObservable::Token unitsToken_ = 0;
+  double countedScale_ = 1;
+};
+
+class ODCentralScrollView : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit ODCentralScrollView(QWidget* parent = nullptr);
+  ~ODCentralScrollView() override;
+
+  /// The image view the viewport shows; the viewport becomes its host.
+  void setImageView(std::shared_ptr<ODImageView> view);
+  ODImageView* imageView() const { return view_.get(); }
+  ODRulerView* horizontalRulerView() const { return horizontalRuler_; }
+  ODRulerView* verticalRulerView() const { return verticalRuler_; }
+  void setRulersVisible(bool visible);
+  bool rulersVisible() const { return rulersVisible_; }
+
+  /// Scroll ranges for the view's frame and the centring of a smaller image: a view
+  /// 2 or more points narrower (lower) than the viewport moves by half the difference.
+  void tile();
+  /// The view's frame size in points.
+  CGSize documentSize() const { return document_; }
+  /// Where the view's origin sits in the viewport (viewport points, y down).
+  QPointF centringOffset() const { return centring_; }
+  /// A viewport point (y down) as a point of the view (y up), and back for rectangles.
+  CGPoint viewPointFromViewportPoint(QPointF p) const;
+  QRectF viewportRectFromViewRect(CGRect r) const;
+  /// The part of the view's bounds the viewport shows.
+  CGRect visibleRect() const;
+  /// Scrolls so that the view point is the visible area's origin (bottom-left).
+  void scrollPoint(CGPoint p);
+  /// The buffer the last paint drew into (viewport pixels at the backing scale).
+  const QImage& paintBuffer() const { return paintBuffer_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+
+ private:
+  class Host;
+  ODImageViewEvent eventAt(QPointF viewportPoint, Qt::KeyboardModifiers modifiers) const;
+  void invalidateRulers();
+  void layoutRulers();
+
+  std::shared_ptr<ODImageView> view_;
+  std::shared_ptr<Host> host_;
+  QPointer<ODRulerView> horizontalRuler_;
+  QPointer<ODRulerView> verticalRuler_;
+  bool rulersVisible_ = true;
+  CGSize document_{};
+  QPointF centring_;
+  QImage paintBuffer_;
+  bool pressed_ = false;
+};
+
+}  // namespace od

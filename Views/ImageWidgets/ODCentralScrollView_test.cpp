@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Extensions/Foundation/ODTestApplication.h"
+#include "Views/ImageWidgets/ODCentralScrollView.h"
+#include "tests/ImageViewTestSupport.h"
+
+namespace od {
+namespace {
+
+struct WindowDelegate : ODImageViewDelegate {
+  std::vector<std::string> calls;
+  bool respondsTo(ODImageViewAbility a) const override {
+    return a == ODImageViewAbility::zoomIn || a == ODImageViewAbility::canZoomIn ||
+           a == ODImageViewAbility::prepareForMouseDown;
+  }
+  bool imageViewCanZoomIn(ODImageView*) override { return true; }
+  void zoomInImageView(ODImageView*) override { calls.push_back("zoomIn"); }
+  void prepareForMouseDownInImageView(ODImageView*, CGPoint) override { calls.push_back("prepare"); }
+};
+
+class CentralScrollView : public testsupport::ImageViewFixture {
+ protected:
+  void SetUp() override {
+    ImageViewFixture::SetUp();
+    ensureTestApplication();
+    defaults->setBool(false, "ODGradientFrame");
+    scroll = std::make_unique<ODCentralScrollView>();
+    scroll->setRulersVisible(false);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->resize(80, 60);
+    scroll->show();
+    shown = std::make_shared<ODImageView>();
+  }
+  void TearDown() override {
+    scroll.reset();
+    shown.reset();
+    ImageViewFixture::TearDown();
+  }
+  /// A smooth gradient drawn by Pillow, opened as a user's file.
+  std::shared_ptr<ODImageDocumentDataBridge> smoothPicture(int w, int h) {
+    const std::string path = folder.file("smooth.png");
+    const bool made = test::runPython(folder.path(),
+                                      "import sys\nfrom PIL import Image\n"
+                                      "w, h = " + std::to_string(w) + ", " + std::to_string(h) + "\n"
+                                      "img = Image.new('RGB', (w, h))\n"
+                                      "img.putdata([(x, y, (x + 2 * y) // 3) for y in range(h) for x in range(w)])\n"
+                                      "img.save(sys.argv[1])\n",
+                                      path);
+    EXPECT_TRUE(made);
+    std::int64_t error = 0;
+    return made ? ODLoaderBridge::documentDataForURL(path, &error) : nullptr;
+  }
+  void show(const std::shared_ptr<ODImageDocumentDataBridge>& data, double factor) {
+    data->silentSetDisplayXFactor(factor);
+    data->silentSetDisplayYFactor(factor);
+    shown->setImageData(data);
+    scroll->setImageView(shown);
+    shown->invalidateSize();
+  }
+  std::unique_ptr<ODCentralScrollView> scroll;
+  std::shared_ptr<ODImageView> shown;
+};
+
+// The viewport grabbed after a scroll shows exactly numpy's nearest-neighbour
+// enlargement of the visible part at 100 % and 400 %, and at 50 % stays within two
+// levels (mean) of Pillow's reduce(2).
+TEST_F(CentralScrollView, PaintsTheVisiblePartAtEveryZoom) {
+  OD_REQUIRE_INSTALLED(test::havePillow() && test::havePythonModule("numpy"), "Debian's python3-pil and python3-numpy");
+  auto data = smoothPicture(200, 150);
+  ASSERT_TRUE(data);
+  struct Case {
+    double factor;
+    CGPoint scrollTo;  // view point at the visible area's origin
+  };
+  std::string args = folder.file("smooth.png");
+  const Case cases[] = {{1, {37, 21}}, {4, {403, 250}}, {0.5, {11, 7}}};
+  for (const Case& k : cases) {
+    show(data, k.factor);
+    scroll->scrollPoint(k.scrollTo);
+    const CGRect v = scroll->visibleRect();
+    const double top = scroll->documentSize().height - (v.origin.y + v.size.height);
+    const QImage grabbed = scroll->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB888);
+    const std::string file = folder.file("grab" + std::to_string(int(k.factor * 100)) + ".png");
+    ASSERT_TRUE(grabbed.save(QString::fromStdString(file)));
+    args += " " + file + " " + std::to_string(k.factor) + " " + std::to_string(int(v.origin.x)) + " " +
+            std::to_string(int(top));
+  }
+  const std::string script =
+      "import sys\nimport numpy as np\nfrom PIL import Image\n"
+      "src = Image.open(sys.argv[1]).convert('RGB')\n"
+      "a = sys.argv[2:]\n"
+      "for i in range(0, len(a), 4):\n"
+      "    grab = np.asarray(Image.open(a[i]).convert('RGB')).astype(int)\n"
+      "    f, x, y = float(a[i + 1]), int(a[i + 2]), int(a[i + 3])\n"
+      "    h, w = grab.shape[:2]\n"
+      "    if f >= 1:\n"
+      "        n = int(f)\n"
+      "        big = np.repeat(np.repeat(np.asarray(src).astype(int), n, 0), n, 1)\n"
+      "        ref = big[y:y + h, x:x + w]\n"
+      "        print(f, 'max', int(np.abs(ref - grab).max()))\n"
+      "    else:\n"
+      "        ref = np.asarray(src.reduce(2)).astype(int)[y:y + h, x:x + w]\n"
+      "        print(f, 'mean', float(np.abs(ref - grab).mean()))\n";
+  std::ofstream(folder.file("compare.py")) << script;
+  bool ok = false;
+  const std::string out = test::captureCommand("/usr/bin/python3 " + folder.file("compare.py") + " " + args + " 2>&1", &ok);
+  ASSERT_TRUE(ok) << out;
+  std::istringstream lines(out);
+  double factor = 0, value = 0;
+  std::string kind;
+  int seen = 0;
+  while (lines >> factor >> kind >> value) {
+    SCOPED_TRACE(factor);
+    ++seen;
+    if (kind == "max")
+      EXPECT_EQ(value, 0);
+    else
+      EXPECT_LE(value, 2.0);
+  }
+  EXPECT_EQ(seen, 3) << out;
+}
+
+TEST_F(CentralScrollView, CentresAnImageTwoPointsSmaller) {
+  struct Case {
+    std::size_t width;
+    double offset;
+  };
+  for (const Case& k : {Case{78, 1}, Case{79, 0}, Case{40, 20}, Case{200, 0}}) {
+    SCOPED_TRACE(k.width);
+    show(picture(k.width, 100), 1);
+    EXPECT_EQ(scroll->centringOffset().x(), k.offset);
+  }
+}
+
+// Option and the wheel reach the image view, which zooms; without Option the view
+// scrolls. A press beside a centred image reaches the image view too.
+TEST_F(CentralScrollView, WheelAndPressesReachTheImageView) {
+  auto delegate = std::make_shared<WindowDelegate>();
+  show(picture(60, 400), 1);
+  shown->setDelegate(delegate);
+  const auto wheel = [&](Qt::KeyboardModifiers modifiers) {
+    QWheelEvent e(QPointF(30, 30), scroll->viewport()->mapToGlobal(QPointF(30, 30)), QPoint(), QPoint(0, -120),
+                  Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scroll->viewport(), &e);
+  };
+  scroll->verticalScrollBar()->setValue(0);
+  const int before = scroll->verticalScrollBar()->value();
+  wheel(Qt::NoModifier);
+  EXPECT_GT(scroll->verticalScrollBar()->value(), before);
+  EXPECT_TRUE(delegate->calls.empty());
+  QWheelEvent up(QPointF(30, 30), scroll->viewport()->mapToGlobal(QPointF(30, 30)), QPoint(), QPoint(0, 120),
+                 Qt::NoButton, Qt::AltModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(scroll->viewport(), &up);
+  EXPECT_EQ(delegate->calls, std::vector<std::string>{"zoomIn"});
+
+  delegate->calls.clear();
+  ASSERT_GT(scroll->centringOffset().x(), 0);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), scroll->viewport()->mapToGlobal(QPointF(2, 2)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(scroll->viewport(), &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), scroll->viewport()->mapToGlobal(QPointF(2, 2)),
+                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(scroll->viewport(), &release);
+  EXPECT_EQ(delegate->calls, std::vector<std::string>{"prepare"});
+}
+
+// The rulers follow the units preference together, and each follows the zoom of its own
+// axis in the document data.
+TEST_F(CentralScrollView, RulersFollowThePreferenceAndTheirAxis) {
+  auto data = picture(100, 80);
+  show(data, 1);
+  ODRulerView* across = scroll->horizontalRulerView();
+  ODRulerView* down = scroll->verticalRulerView();
+  ODUserDefaultsBridge* prefs = ODImageDocumentDataBridge::sharedContext()->userDefaults();
+  ASSERT_TRUE(prefs->setValueForKey(PropertyValue(std::int64_t(3)), "measurementUnits"));
+  EXPECT_EQ(across->measurementUnits(), "Centimeters");
+  EXPECT_EQ(down->measurementUnits(), "Centimeters");
+  ASSERT_TRUE(prefs->setValueForKey(PropertyValue(std::int64_t(1)), "measurementUnits"));
+  EXPECT_EQ(across->model().displayFactor(), 1);
+  data->setDisplayXFactor(2);
+  EXPECT_EQ(across->model().displayFactor(), 2);
+  EXPECT_EQ(down->model().displayFactor(), 1);
+}
+
+}  // namespace
+}  // namespace od
