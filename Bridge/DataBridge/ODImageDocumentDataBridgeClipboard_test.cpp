@@ -7,6 +7,7 @@
 
 #include "Backend/Shared/Entries/EntriesTestSupport.h"
 #include "Backend/Shared/Preferences/ParameterRecFields.h"
+#include "Backend/Formats/Open/LoadDocument.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Bridge/Undo/ODUndoManager.h"
@@ -119,6 +120,58 @@ for name in ('sel.png', 'sel.tif'):
     assert im.size == (30, 40), (name, im.size)
     got = list(im.getdata())
     assert got == expected, (name, [(i, g, e) for i, (g, e) in enumerate(zip(got, expected)) if g != e][:3])
+)";
+  EXPECT_TRUE(test::runPython(scratch.path(), script, scratch.path()))
+      << test::captureCommand("cat " + scratch.file("python.log"));
+}
+
+// The PICT form beside a selection's forms is the whole document, read by ImageMagick
+// (behind the 512-byte header a PICT file has); the current frame of a movie equals
+// ffmpeg's own first frame.
+TEST_F(DataBridgeClipboard, PICTAndMovieFrameFormsHoldThePixels) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  OD_REQUIRE_INSTALLED(test::haveTool("ffmpeg"), "ffmpeg");
+  auto bridge = model(60, 80);
+  bridge->makeSelectionWithRect({{10, 20}, {30, 40}}, 0, false);
+  Data tiff, region, rect, icc, pict, position;
+  ASSERT_TRUE(bridge->getTIFFDataFromSelectionAndPICT(&tiff, &region, &rect, &icc, &pict, false, &position));
+  ASSERT_TRUE(pict && tiff && rect);
+  Bytes file(512, 0);
+  file.insert(file.end(), pict->begin(), pict->end());
+  ASSERT_TRUE(test::writeFileBytes(scratch.file("sel.pct"), file));
+  ASSERT_TRUE(test::runCommand("convert " + scratch.file("sel.pct") + " " + scratch.file("sel-pict.png")));
+
+  Data none;
+  EXPECT_FALSE(bridge->getTIFFDataFromMovie(&none));  // no movie: nothing
+  EXPECT_FALSE(none);
+  ASSERT_TRUE(test::runCommand("ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=32x24:rate=5 -t 0.4 "
+                               "-c:v png -pix_fmt rgb24 -y " + scratch.file("clip.mov") +
+                               " && ffmpeg -nostdin -loglevel error -i " + scratch.file("clip.mov") +
+                               " -frames:v 1 -y " + scratch.file("first.png")));
+  FSRef folder{};
+  ASSERT_EQ(FSRefFromPOSIXPath(scratch.path(), &folder), noErr);
+  FSRef clip{};
+  ASSERT_EQ(FSRefFromPOSIXPath(scratch.file("clip.mov"), &clip), noErr);
+  std::shared_ptr<ODDocumentData> movieData;
+  ASSERT_TRUE(openDocumentFromFile(context, 1, &movieData, true, false, clip, 1, nullptr, false, 0, 0, nullptr,
+                                   nullptr, 0));
+  auto movie = ODImageDocumentDataBridge::createWithDocumentData(movieData);
+  Data frame;
+  ASSERT_TRUE(movie->getTIFFDataFromMovie(&frame));
+  ASSERT_TRUE(frame);
+  ASSERT_TRUE(test::writeFileBytes(scratch.file("frame.tif"), *frame));
+
+  const std::string script = R"(import sys
+from PIL import Image
+d = sys.argv[1]
+expected = [((7 * x + 1) & 255, (11 * y + 2) & 255, 90) for y in range(80) for x in range(60)]
+im = Image.open(d + '/sel-pict.png').convert('RGB')
+assert im.size == (60, 80), im.size
+assert list(im.getdata()) == expected, 'PICT pixels'
+ours, theirs = Image.open(d + '/frame.tif').convert('RGB'), Image.open(d + '/first.png').convert('RGB')
+assert ours.size == (32, 24), ours.size
+assert list(ours.getdata()) == list(theirs.getdata()), 'movie frame pixels'
 )";
   EXPECT_TRUE(test::runPython(scratch.path(), script, scratch.path()))
       << test::captureCommand("cat " + scratch.file("python.log"));

@@ -3,16 +3,42 @@
 // the frame changes with the notices the window and the animation palette follow.
 #include <cmath>
 
+#include "Backend/Formats/Codec/PasteboardImport.h"
 #include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
+#include "Backend/Shared/Editing/ReadyToDraw.h"
 #include "Backend/Shared/Document/DocumentProperties.h"
 #include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Extensions/FoundationCore/ODTextAttributes.h"
+#include "Extensions/GraphicsCore/ODColorExtensions.h"
+#include "Platform/Quartz/CoreText.h"
 
 namespace od {
 namespace {
 
 constexpr ODForwarding kFrameEdited{"changeCount"};
+
+/// Draws the frame number in black into the top-left corner of the thumbnail: the text's
+/// box 2 pixels from the left and the top edge.
+void drawFrameThumbnailLabel(CGContextRef c, std::int64_t number, double fontSize) {
+  CGPtr<CTFont> font(CTFontCreateWithFamily("", fontSize, 0));
+  if (!font) return;
+  CGPtr<CTLine> line(CTLineCreateWithText(std::to_string(number), font.get(), CTLineAttributes{}));
+  if (!line) return;
+  CGFloat ascent = 0, descent = 0;
+  CTLineGetTypographicBounds(line.get(), &ascent, &descent, nullptr);
+  const double height = std::floor(double(CGBitmapContextGetHeight(c)));
+  CGContextSaveGState(c);
+  CGContextSetRGBFillColor(c, 0, 0, 0, 1);
+  CGContextSetTextDrawingMode(c, kCGTextFill);
+  // The box's bottom lies at height - (ascent + descent) - 2; the baseline a descent above.
+  CGContextSetTextPosition(c, 2, height - ascent - 2);
+  CTLineDraw(line.get(), c);
+  CGContextRestoreGState(c);
+}
 
 }  // namespace
 
@@ -29,7 +55,7 @@ void ODImageDocumentDataBridge::setPageCount(std::int64_t count) { _docData->bil
 std::int64_t ODImageDocumentDataBridge::currentPage() { return _docData->bildPtr()->AktSeite; }
 
 bool ODImageDocumentDataBridge::silentSelectPage(std::int64_t page) {
-  return selectDocPageSilently(sharedContext(), _docData.get(), SInt32(page));
+  return selectDocPage(sharedContext(), _docData.get(), SInt32(page));
 }
 
 bool ODImageDocumentDataBridge::selectPage(std::int64_t page) {
@@ -120,13 +146,13 @@ void ODImageDocumentDataBridge::setCurrentFilmFrameDelay(double seconds, bool ap
 }
 
 void ODImageDocumentDataBridge::setCurrentFilmFrameHasLocalColorTable(bool flag) {
-  setDocCurrentFrameLocalColorTable(_docData.get(), flag);
+  setDocFrameLocalColorTable(_docData.get(), flag);
   updateImageContextInternal();
   sendChangePair("changeCount");
 }
 
 void ODImageDocumentDataBridge::setCurrentFilmFrameTransparent(bool transparent, bool applyToAll) {
-  setDocCurrentFrameTransparent(_docData.get(), transparent, applyToAll);
+  setDocFrameTransparent(_docData.get(), transparent, applyToAll);
   updateImageContextInternal();
   sendChangePair("changeCount");
 }
@@ -139,17 +165,17 @@ bool ODImageDocumentDataBridge::convertToGIFAnimation() {
 }
 
 void ODImageDocumentDataBridge::removeCurrentFilmFrame() {
-  removeDocCurrentFilmFrame(sharedContext(), _docData.get());
+  removeDocCurrentFrame(sharedContext(), _docData.get());
   updateImageContextInternal();
   sendChangePair("currentFilmFrame");
   sendChangePair("changeCount");
 }
 
 bool ODImageDocumentDataBridge::insertPageFromBildPtr(ODDocumentData* other) {
-  return appendDocFilmFrameFromDocument(_docData.get(), other);
+  return insertDocPageFromImage(_docData.get(), other);
 }
 
-void ODImageDocumentDataBridge::checkFrameSize() { checkDocFrameSize(_docData.get()); }
+void ODImageDocumentDataBridge::checkFrameSize() { expandDocFramesToCanvas(_docData.get()); }
 
 void ODImageDocumentDataBridge::moveFilmFrameFromIndex(std::uint64_t from, std::uint64_t to) {
   if (from == to) return;
@@ -157,6 +183,46 @@ void ODImageDocumentDataBridge::moveFilmFrameFromIndex(std::uint64_t from, std::
   updateImageContextInternal();
   sendChangePair("currentFilmFrame");
   sendChangePair("changeCount");
+}
+
+bool ODImageDocumentDataBridge::canInsertFrameFromClipboard() {
+  return isFilmWorksLikeGIF() && hasOnlyTIFFInPasteboard(*generalPasteboard());
+}
+
+void ODImageDocumentDataBridge::insertFrameFromClipboard() {
+  CGPtr<CGImage> picture(copyPasteboardCGImage());
+  insertDocFrameFromPasteboard(sharedContext(), picture.get(), _docData.get());
+  updateImageContextInternal();
+  for (const char* key : {"selectionShape", "currentFilmFrame", "changeCount"}) sendChangePair(key);
+}
+
+std::shared_ptr<const ODColor> ODImageDocumentDataBridge::transparentColorForFilmFrame(std::int64_t index) {
+  bool active = false;
+  RGBColor colour{};
+  SInt32 paletteIndex = 0;
+  getFilmFrameTransparentColor(_docData.get(), index, &active, &colour, &paletteIndex);
+  return active ? colorFromRGBColor(colour) : nullptr;
+}
+
+CGImageRef ODImageDocumentDataBridge::newImageForFilmFrame(std::int64_t index, CGSize size, double scaleFactor) {
+  CGPtr<CGImage> frame(createFilmFrameImage(_docData.get(), index, SInt32(size.width), SInt32(size.height), true));
+  if (!frame) return nullptr;
+  const std::size_t w = CGImageGetWidth(frame.get()), h = CGImageGetHeight(frame.get());
+  // The label is drawn in colour over the frame, whatever the frame's own depth.
+  CGPtr<CGContext> labelled(ODQCreateBitmapContextForColorModel(w, h, 32, kODQModelRGB, true));
+  if (!labelled) return nullptr;
+  CGContextDrawImage(labelled.get(), CGRectMake(0, 0, CGFloat(w), CGFloat(h)), frame.get());
+  drawFrameThumbnailLabel(labelled.get(), index + 1,
+                          systemFontSizeForControlSize(ODControlSize::small) * scaleFactor);
+  return CGBitmapContextCreateImage(labelled.get());
+}
+
+bool ODImageDocumentDataBridge::doFilmInvertOrderOfFrames() {
+  const bool done = reverseDocFilmFrames(sharedContext(), _docData.get());
+  updateImageContextInternal();
+  sendChangePair("currentFilmFrame");
+  sendChangePair("changeCount");
+  return done;
 }
 
 }  // namespace od

@@ -7,8 +7,14 @@
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Shared/Entries/EntriesTestSupport.h"
 #include "Backend/Utils/Files/TestFolder.h"
+#include "Backend/Shared/Film/FilmFrames.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Extensions/GraphicsCore/ODColorExtensions.h"
 #include "Bridge/Runtime/ODMainQueue.h"
+#include "tests/FontconfigLeakSuppression.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
@@ -122,6 +128,99 @@ TEST_F(DataBridgeFrames, PagesReplaceTheImageOnlyOnceRead) {
   EXPECT_FALSE(bridge->selectPage(2));
   EXPECT_EQ(bridge->countOfLayers(), 2u);
   EXPECT_EQ(documentHash(bridge->docData().get()), before);
+}
+
+// A film of three frames made from Pillow pictures (white, red, dark): reversed, it
+// shows the last frame first; the thumbnail of a 200 x 100 frame asked for 64 x 64 is
+// 64 x 32 with its number in the top-left corner; a frame's transparent colour is
+// answered only while it has one.
+TEST_F(DataBridgeFrames, ReversedFramesThumbnailsAndTransparentColours) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  pillow(
+      "for name, c in (('white', (255, 255, 255)), ('red', (200, 30, 40)), ('dark', (10, 20, 30))):\n"
+      "    Image.new('RGB', (200, 100), c).save(d + '/' + name + '.png')\n");
+  auto film = open("white.png");
+  ASSERT_TRUE(film);
+  auto still = open("red.png");
+  auto dark = open("dark.png");
+  ASSERT_TRUE(still && dark);
+  EXPECT_EQ(film->newImageForFilmFrame(0, CGSize{64, 64}, 1.0), nullptr);  // no film yet
+  ASSERT_TRUE(film->convertToGIFAnimation());
+  ASSERT_TRUE(film->insertPageFromBildPtr(still->docData().get()));
+  ASSERT_TRUE(film->insertPageFromBildPtr(dark->docData().get()));
+  ASSERT_EQ(film->filmFrameCount(), 3);
+
+  EXPECT_FALSE(film->transparentColorForFilmFrame(1));
+  T_FrameRecS& second = film->docData()->bildPtr()->FilmPtr->BildArr[1];
+  second.FrameTransparentAktiv = 1;
+  second.FrameTransparentRGB = RGBColor{200 * 257, 30 * 257, 40 * 257};
+  auto colour = film->transparentColorForFilmFrame(1);
+  ASSERT_TRUE(colour);
+  EXPECT_EQ(RGBColorOf(*colour).green, 30 * 257);
+  second.FrameTransparentAktiv = 0;
+
+  // Frame 0 is white: the label is the only dark ink, at the top left.
+  CGPtr<CGImage> thumbnail(film->newImageForFilmFrame(0, CGSize{64, 64}, 1.0));
+  ASSERT_TRUE(thumbnail);
+  ASSERT_EQ(CGImageGetWidth(thumbnail.get()), 64u);
+  ASSERT_EQ(CGImageGetHeight(thumbnail.get()), 32u);
+  CGPtr<CGContext> rgb(ODQCreateBitmapContextForColorModel(64, 32, 32, kODQModelRGB, false));
+  CGContextDrawImage(rgb.get(), CGRectMake(0, 0, 64, 32), thumbnail.get());
+  int topLeftInk = 0, elsewhereInk = 0;
+  for (std::size_t y = 0; y < 32; ++y)
+    for (std::size_t x = 0; x < 64; ++x)
+      if (rgbAt(rgb.get(), x, y)[0] < 128) ++(x < 20 && y < 20 ? topLeftInk : elsewhereInk);
+  EXPECT_GT(topLeftInk, 4);
+  EXPECT_EQ(elsewhereInk, 0);
+
+  std::vector<std::string> seen;
+  std::vector<ODImageDocumentDataBridge::Token> tokens;
+  for (const char* key : {"imageContext", "currentFilmFrame", "changeCount"})
+    tokens.push_back(film->addObserver(key, [&](const std::string& k, KeyValueChange c) {
+      if (c == KeyValueChange::didChange) seen.push_back(k);
+    }));
+  film->doFilmSelectFrame(1);
+  seen.clear();
+  EXPECT_TRUE(film->doFilmInvertOrderOfFrames());
+  EXPECT_EQ(seen, (std::vector<std::string>{"imageContext", "currentFilmFrame", "changeCount"}));
+  for (auto t : tokens) film->removeObserver(t);
+  EXPECT_EQ(film->currentFilmFrame(), 0);
+  using RGB = std::array<std::uint8_t, 3>;
+  EXPECT_EQ(rgbAt(film->currentLayer()->imageContext(), 5, 5), (RGB{10, 20, 30}));
+  film->doFilmSelectFrame(2);
+  EXPECT_EQ(rgbAt(film->currentLayer()->imageContext(), 5, 5), (RGB{255, 255, 255}));
+  film->doFilmSelectFrame(1);
+  EXPECT_EQ(rgbAt(film->currentLayer()->imageContext(), 5, 5), (RGB{200, 30, 40}));
+}
+
+// The pasteboard's TIFF becomes a new frame behind the current one (a still image first
+// becoming an animation); a store of 4096 frames takes no further frame by either road.
+TEST_F(DataBridgeFrames, FramesFromThePasteboardUpToAFullStore) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  pillow("Image.new('RGB', (5, 4), (1, 2, 3)).save(d + '/still.png')\n"
+         "Image.new('RGB', (5, 4), (90, 80, 70)).save(d + '/pasted.tif')\n");
+  auto board = std::make_shared<ODMemoryPasteboard>();
+  installGeneralPasteboard(board);
+  auto bridge = open("still.png");
+  ASSERT_TRUE(bridge);
+  board->writeItems({{kODPasteboardTypePNG, {1, 2}}});
+  EXPECT_FALSE(bridge->canInsertFrameFromClipboard());  // no film, no TIFF
+  const std::string tiff = folder.read("pasted.tif");
+  board->writeItems({{kODPasteboardTypeTIFF, ODPasteboardData(tiff.begin(), tiff.end())}});
+  bridge->insertFrameFromClipboard();
+  ASSERT_TRUE(bridge->isFilmWorksLikeGIF());
+  EXPECT_EQ(bridge->filmFrameCount(), 2);
+  EXPECT_EQ(bridge->currentFilmFrame(), 1);
+  EXPECT_TRUE(bridge->canInsertFrameFromClipboard());
+  EXPECT_EQ(rgbAt(bridge->currentLayer()->imageContext(), 2, 2), (std::array<std::uint8_t, 3>{90, 80, 70}));
+
+  auto single = open("pasted.tif");
+  ASSERT_TRUE(single);
+  while (bridge->filmFrameCount() < 4096) ASSERT_TRUE(bridge->insertPageFromBildPtr(single->docData().get()));
+  EXPECT_FALSE(bridge->insertPageFromBildPtr(single->docData().get()));
+  bridge->insertFrameFromClipboard();
+  EXPECT_EQ(bridge->filmFrameCount(), 4096);
+  installGeneralPasteboard(nullptr);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "Backend/Shared/Document/LayerList.h"
+#include "Backend/Shared/Editing/LayerCompositing.h"
 #include "Backend/Shared/Editing/LayerGeometry.h"
 #include "Backend/Shared/Entries/DocumentAccessors.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -168,25 +169,25 @@ std::string ODImageDocumentDataBridge::findUniqueLayerNameForName(const std::str
 }
 
 std::shared_ptr<ODBitmapLayer> ODImageDocumentDataBridge::newBitmapLayer() {
-  return createNewBitmapLayer(_docData.get());
+  return newEmptyLayerForDoc(_docData.get());
 }
 
 std::shared_ptr<ODBitmapLayer> ODImageDocumentDataBridge::newBitmapLayerFromSelection() {
-  return createLayerFromSelection(sharedContext(), _docData.get());
+  return newLayerFromSelection(sharedContext(), _docData.get());
 }
 
 std::shared_ptr<ODBitmapLayer> ODImageDocumentDataBridge::newBitmapLayerFromLayers(const ODLayerList& layers) {
-  return mergeLayersIntoNewLayer(sharedContext(), _docData.get(), layers);
+  return newLayerFromLayers(sharedContext(), _docData.get(), layers);
 }
 
 void ODImageDocumentDataBridge::moveLayers(const ODLayerList& layers, const std::vector<CGPoint>& from,
                                            const std::vector<CGPoint>& to) {
-  moveLayersWithUndo(sharedContext(), _docData.get(), layers, from, to);
+  moveDocLayers(sharedContext(), _docData.get(), layers, from, to);
 }
 
 void ODImageDocumentDataBridge::deleteLayers() {
   const std::size_t count = countOfLayers();
-  insertObjectInLayersAtIndex(createDocBackgroundLayer(), 0);
+  insertObjectInLayersAtIndex(makeBackgroundLayer(), 0);
   std::vector<std::size_t> rest(count);
   for (std::size_t i = 0; i < count; ++i) rest[i] = i + 1;
   if (!rest.empty()) removeLayersAtIndexes(rest);
@@ -195,7 +196,7 @@ void ODImageDocumentDataBridge::deleteLayers() {
 void ODImageDocumentDataBridge::cropLayersToCanvas() { cropDocLayersToCanvas(sharedContext(), _docData.get()); }
 
 void ODImageDocumentDataBridge::applyCurrentLayerGeomertyOriginalPosition(CGPoint original) {
-  applyCurrentLayerGeometry(sharedContext(), _docData.get(), original.x, original.y);
+  applyLayerTransformAtPosition(sharedContext(), _docData.get(), original.x, original.y);
 }
 
 void ODImageDocumentDataBridge::exportAllLayersToURL(const std::string& folder) {
@@ -224,6 +225,16 @@ CGImageRef ODImageDocumentDataBridge::copyCurrentLayerImageWithAlpha(bool alpha,
   auto layer = currentLayer();
   if (!layer) return nullptr;
   return copyLayersCGImage(sharedContext(), _docData.get(), ODLayerList{layer}, alpha, transparency, profile, false);
+}
+
+CGContextRef ODImageDocumentDataBridge::createCurrentLayerImage() {
+  auto layer = currentLayer();
+  if (!layer) return nullptr;
+  const std::optional<RGBColor> transparent = transparentColor();
+  return forward({}, [&](ODBContextManager* context, ODDocumentData* document) {
+    return createLayersImageContext(context, document, ODLayerList{layer}, true,
+                                       transparent ? &*transparent : nullptr, false);
+  });
 }
 
 // ---- Text objects and points --------------------------------------------------------------

@@ -190,6 +190,23 @@ TEST_F(DataBridgeLayers, RenameUndoesAndLookChangesAreAnnouncedLater) {
   EXPECT_EQ(immediately, 0);
 }
 
+// The current layer's image is the layer alone at the image size with the document's
+// transparent colour keyed out: a layer without alpha shows the background colour there.
+TEST_F(DataBridgeLayers, CurrentLayerImageKeysOutTheTransparentColour) {
+  auto bridge = model();
+  T_BildRecS* r = bridge->docData()->bildPtr();
+  r->TransparentRGB = RGBColor{30 * 257, 11 * 257, 40 * 257};  // pixel (3, 2) from the top
+  r->TransparentAktiv = 1;
+  r->HFarbe = RGBColor{0, 0, 65535};
+  r->FarbModus = 5;  // RGB
+  CGPtr<CGContext> image(bridge->createCurrentLayerImage());
+  ASSERT_TRUE(image);
+  ASSERT_EQ(CGBitmapContextGetWidth(image.get()), 12u);
+  ASSERT_EQ(CGBitmapContextGetHeight(image.get()), 8u);
+  EXPECT_EQ(rgbAt(image.get(), 3, 2), (std::array<std::uint8_t, 3>{0, 0, 255}));
+  EXPECT_EQ(rgbAt(image.get(), 4, 2), (std::array<std::uint8_t, 3>{39, 11, 40}));
+}
+
 TEST_F(DataBridgeLayers, DeleteLayersLeavesOneEmptyBackground) {
   auto bridge = model();
   auto a = bridge->newBitmapLayer(), b = bridge->newBitmapLayer();
@@ -208,7 +225,7 @@ TEST_F(DataBridgeLayers, DeleteLayersLeavesOneEmptyBackground) {
 // Making an image layered needs exactly one layer: with two it says so and changes nothing.
 TEST_F(DataBridgeLayers, MakingLayeredWithTwoLayersChangesNothing) {
   auto bridge = model();
-  getDocLayers(bridge->docData().get())->push_back(createDocBackgroundLayer());
+  getDocLayers(bridge->docData().get())->push_back(makeBackgroundLayer());
   const auto events = layerEvents(*bridge, [&] { bridge->makeImageLayered(); });
   EXPECT_TRUE(events.empty());
   EXPECT_FALSE(bridge->useLayers());

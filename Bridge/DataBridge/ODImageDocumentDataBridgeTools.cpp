@@ -126,7 +126,9 @@ std::int64_t integerPreference(const char* name) {
 ODUserDefaultsStore* toolsStandardDefaults() { return ODImageDocumentDataBridge::sharedContext()->stdUserDefaults(); }
 
 PropertyValue archivedColour(RGBColor colour) {
-  return PropertyValue(KeyedArchiver::archivedDataWithRootObject(*colorFromRGBColor(colour)));
+  // The record objects' archivable colour, not the interface colour of the same name.
+  std::shared_ptr<ArchivedColor> (*archivable)(const RGBColor&) = &colorFromRGBColor;
+  return PropertyValue(KeyedArchiver::archivedDataWithRootObject(*archivable(colour)));
 }
 
 /// The colour of an archive holding nothing but a colour; none otherwise.

@@ -14,11 +14,12 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
 
-#include "Backend/Formats/Codec/PasteboardImport.h"
+#include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODProgressListener.h"
 #include "Bridge/Runtime/ODMainQueue.h"
@@ -53,6 +54,92 @@ void postToMainThread(std::function<void()> work) {
   }
   QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
 }
+
+// ---- Pasteboard ----------------------------------------------------------------------------
+
+/// The MIME formats a pasteboard type is carried under: its own name (so that our own
+/// types and the system's come back as written) and, for the system's kinds, their MIME
+/// type for other programs.
+QStringList mimeFormatsOfPasteboardType(const std::string& type) {
+  QStringList formats{QString::fromStdString(type)};
+  if (const std::string mime = mimeTypeOfPasteboardType(type); !mime.empty()) formats << QString::fromStdString(mime);
+  return formats;
+}
+
+/// The pasteboard over Qt's mime data: the system clipboard, or the data of one drag
+/// and drop. Qt's clipboard belongs to the main thread: every access runs there.
+class ODQtPasteboard final : public ODPasteboard {
+ public:
+  /// The system clipboard.
+  ODQtPasteboard() = default;
+  /// The data of a drag (written into) or a drop (read); it must outlive the pasteboard.
+  explicit ODQtPasteboard(QMimeData* dragData) : dragData_(dragData) {}
+
+  std::vector<std::string> types() const override {
+    std::vector<std::string> held;
+    runOnMainThread([&] {
+      const QMimeData* mime = mimeData();
+      if (!mime) return;
+      const auto add = [&](const std::string& type) {
+        if (std::find(held.begin(), held.end(), type) == held.end()) held.push_back(type);
+      };
+      for (const QString& format : mime->formats()) add(pasteboardTypeOfFormat(format));
+      if (mime->hasText()) add(kODPasteboardTypeString);
+      // Another program's bitmap without a file form is offered as PNG.
+      if (mime->hasImage()) add(kODPasteboardTypePNG);
+    });
+    return held;
+  }
+
+  std::optional<ODPasteboardData> dataForType(const std::string& type) const override {
+    std::optional<ODPasteboardData> found;
+    runOnMainThread([&] {
+      const QMimeData* mime = mimeData();
+      if (!mime) return;
+      for (const QString& format : mimeFormatsOfPasteboardType(type)) {
+        if (!mime->hasFormat(format)) continue;
+        const QByteArray bytes = mime->data(format);
+        found.emplace(bytes.begin(), bytes.end());
+        return;
+      }
+      if (type == kODPasteboardTypeString && mime->hasText()) {
+        const QByteArray text = mime->text().toUtf8();
+        found.emplace(text.begin(), text.end());
+      } else if (type == kODPasteboardTypePNG && mime->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(mime->imageData());
+        QBuffer buffer;
+        if (!image.isNull() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"))
+          found.emplace(buffer.data().begin(), buffer.data().end());
+      }
+    });
+    return found;
+  }
+
+  void writeItems(const ODPasteboardItems& items) override {
+    runOnMainThread([&] {
+      auto* mime = dragData_ ? dragData_ : new QMimeData();
+      if (dragData_) mime->clear();
+      for (const auto& [type, data] : items) {
+        const QByteArray bytes(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
+        for (const QString& format : mimeFormatsOfPasteboardType(type)) mime->setData(format, bytes);
+      }
+      if (!dragData_) QGuiApplication::clipboard()->setMimeData(mime);
+    });
+  }
+
+ private:
+  const QMimeData* mimeData() const {
+    return dragData_ ? dragData_ : QGuiApplication::clipboard()->mimeData();
+  }
+  static std::string pasteboardTypeOfFormat(const QString& format) {
+    const std::string name = format.toStdString();
+    for (const char* type : {kODPasteboardTypePNG, kODPasteboardTypeICC, kODPasteboardTypeICNS})
+      if (mimeTypeOfPasteboardType(type) == name) return type;
+    return name;
+  }
+
+  QMimeData* dragData_ = nullptr;
+};
 
 // The progress windows that run now, each held until its session ends.
 std::map<std::shared_ptr<ODProgressWindowController>, QPointer<QProgressDialog>>& progressWindows() {
@@ -178,6 +265,10 @@ void ODSavePanel::accept() {
   if (result() != QDialog::Accepted) answer_.reset();
 }
 
+std::shared_ptr<ODPasteboard> newDragPasteboard(QMimeData* data) {
+  return data ? std::make_shared<ODQtPasteboard>(data) : nullptr;
+}
+
 void installQtInterface() {
   HostServices host;
   host.alert = [](const HostAlert& alert) {
@@ -213,31 +304,8 @@ void installQtInterface() {
   host.playAlertSound = [] { QApplication::beep(); };
   installHostServices(std::move(host));
 
-  // The clipboard's image representations, read on the main thread whoever asks.
-  installPasteboardSource([] {
-    PasteboardDictionary dictionary;
-    runOnMainThread([&dictionary] {
-      const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-      if (!mime) return;
-      const auto take = [&](const char* type, const char* key) {
-        if (!mime->hasFormat(type)) return;
-        const QByteArray bytes = mime->data(type);
-        if (!bytes.isEmpty()) dictionary[key].assign(bytes.begin(), bytes.end());
-      };
-      take("application/pdf", "PDFData");
-      take("image/png", "PNGData");
-      take("image/tiff", "TIFFData");
-      take("image/x-icns", "ICNSData");
-      if (dictionary.empty() && mime->hasImage()) {
-        // Another program's bitmap without a file form: offered as PNG.
-        const QImage image = qvariant_cast<QImage>(mime->imageData());
-        QBuffer buffer;
-        if (!image.isNull() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"))
-          dictionary["PNGData"].assign(buffer.data().begin(), buffer.data().end());
-      }
-    });
-    return dictionary;
-  });
+  // Every copy and paste of the program goes through the system clipboard.
+  installGeneralPasteboard(std::make_shared<ODQtPasteboard>());
 
   // Work queued for the document model runs from the event loop.
   setMainQueueWakeUp([] { postToMainThread([] { drainMainQueue(); }); });

@@ -5,16 +5,24 @@
 #pragma once
 
 #include <QFileDialog>
+#include <QMimeData>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
+#include "Backend/Utils/Pasteboard/ODPasteboard.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 
 namespace od {
 
-/// Installs every Qt answer; needs the application object.
+/// Installs every Qt answer; needs the application object. The system clipboard
+/// becomes the general pasteboard.
 void installQtInterface();
+
+/// The pasteboard of one drag and drop over its mime data (written for a drag, read on
+/// a drop); the data must outlive it.
+std::shared_ptr<ODPasteboard> newDragPasteboard(QMimeData* data);
 
 /// The save panel's name filters, one per save format with a built writer
 /// ("PNG (*.png)"), in the order of the formats.

@@ -130,27 +130,8 @@ CGRect wholeRect(CGContextRef c) {
 
 }  // namespace
 
-namespace {
-std::mutex gPasteboardSourceLock;
-PasteboardSource gPasteboardSource;
-}  // namespace
-
-void installPasteboardSource(PasteboardSource source) {
-  std::lock_guard<std::mutex> lock(gPasteboardSourceLock);
-  gPasteboardSource = std::move(source);
-}
-
-PasteboardDictionary availableImageDatasInPasteboard() {
-  PasteboardSource source;
-  {
-    std::lock_guard<std::mutex> lock(gPasteboardSourceLock);
-    source = gPasteboardSource;
-  }
-  return source ? source() : PasteboardDictionary();
-}
-
 CGImageRef copyPasteboardCGImage() {
-  const PasteboardDictionary dictionary = availableImageDatasInPasteboard();
+  const PasteboardDictionary dictionary = availableImageDatasInPasteboard(*generalPasteboard());
   if (const auto tiff = dictionary.find("TIFFData"); tiff != dictionary.end() && !tiff->second.empty()) {
     // The TIFF decoder reads files: the data goes through a private temporary copy.
     TemporaryCopy file(tiff->second, "tif");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Backend/Formats/Codec/CodecFrame.h"
+#include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 
 namespace od {
 
@@ -17,14 +18,8 @@ class ODSelectionRegion;
 
 /// Representation keys by index: 0 "PICTData", 1 "PDFData", 2 "PNGData", 3 "TIFFData",
 /// 4 "ICNSData", 5 "PixBData", 6 "RowBData".
-using PasteboardDictionary = std::map<std::string, std::vector<UInt8>>;
+using PasteboardDictionary = ODPasteboardDictionary;
 extern const char* const kPasteboardKeys[7];
-
-/// The general pasteboard's image representations under the keys above; the interface
-/// installs the source that collects them (nothing installed: an empty dictionary).
-using PasteboardSource = std::function<PasteboardDictionary()>;
-void installPasteboardSource(PasteboardSource source);
-PasteboardDictionary availableImageDatasInPasteboard();
 
 /// A new image (the caller releases it) of the general pasteboard's TIFF data, or of its
 /// PNG data when there is no TIFF; null when there is neither or it cannot be decoded.

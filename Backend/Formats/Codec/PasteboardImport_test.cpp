@@ -76,33 +76,31 @@ TEST(PasteboardImport, ReadsPDFDataThroughThePDFReader) {
   EXPECT_EQ(h.rec()->Breite, 2 * h.rec()->Hoehe);
 }
 
-// The pasteboard image comes from the installed source: TIFF first, then PNG.
-TEST(PasteboardImport, PasteboardImageFromTheInstalledSource) {
+// The pasteboard image comes from the general pasteboard: TIFF first, then PNG.
+TEST(PasteboardImport, PasteboardImageFromTheGeneralPasteboard) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
-  EXPECT_EQ(copyPasteboardCGImage(), nullptr);  // nothing installed
+  auto board = std::make_shared<ODMemoryPasteboard>();
+  installGeneralPasteboard(board);
+  EXPECT_EQ(copyPasteboardCGImage(), nullptr);  // nothing there
   test::ScratchFolder folder;
   ASSERT_TRUE(test::runPython(folder.path(),
                               "import sys\nfrom PIL import Image\nImage.new('RGB', (3, 5), (9, 8, 7)).save(sys.argv[1])\n",
                               folder.file("p.tif")));
   const Bytes tiff = test::readFileBytes(folder.file("p.tif"));
-  PasteboardDictionary dictionary = {{"PNGData", smallPNG()}};
-  installPasteboardSource([&] { return dictionary; });
+  board->writeItems({{kODPasteboardTypePNG, smallPNG()}});
   CGImageRef image = copyPasteboardCGImage();
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(CGImageGetWidth(image), 2u);
   CGImageRelease(image);
-  {
-    dictionary["TIFFData"] = tiff;
-    image = copyPasteboardCGImage();
-    ASSERT_NE(image, nullptr);
-    EXPECT_EQ(CGImageGetWidth(image), 3u);
-    EXPECT_EQ(CGImageGetHeight(image), 5u);
-    CGImageRelease(image);
-  }
-  dictionary = {{"PNGData", {1, 2, 3}}};
+  board->writeItems({{kODPasteboardTypePNG, smallPNG()}, {kODPasteboardTypeTIFF, tiff}});
+  image = copyPasteboardCGImage();
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(CGImageGetWidth(image), 3u);
+  EXPECT_EQ(CGImageGetHeight(image), 5u);
+  CGImageRelease(image);
+  board->writeItems({{kODPasteboardTypePNG, {1, 2, 3}}});
   EXPECT_EQ(copyPasteboardCGImage(), nullptr);
-  installPasteboardSource(nullptr);
-  EXPECT_TRUE(availableImageDatasInPasteboard().empty());
+  installGeneralPasteboard(nullptr);
 }
 
 Bytes hostRowBytes(UInt32 v) {

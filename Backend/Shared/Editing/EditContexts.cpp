@@ -191,8 +191,11 @@ bool expandCurrentLayerToRect(ODBContextManager* context, ODDocumentData* docume
   const CGRect u = CGRectIntegral(CGRectUnion(frame, rect));
   const auto w = std::size_t(u.size.width), h = std::size_t(u.size.height);
   ContextPtr image(ODQCreateBitmapContextLike(layer->imageContext(), w, h));
-  ContextPtr alpha(layer->imageAlphaContext() ? ODQCreateBitmapContextLike(layer->imageAlphaContext(), w, h)
-                                              : nullptr);
+  // The alpha context only beside an image context: one that cannot be made leaves
+  // nothing to allocate (and clear) an alpha of that size for.
+  ContextPtr alpha(image && layer->imageAlphaContext()
+                       ? ODQCreateBitmapContextLike(layer->imageAlphaContext(), w, h)
+                       : nullptr);
   if (!image || (layer->imageAlphaContext() && !alpha)) {
     // Out of memory: said so, and the layer stays as it was. Answering true here would
     // let the stroke go on as if the canvas were covered.

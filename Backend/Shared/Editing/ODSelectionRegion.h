@@ -34,7 +34,6 @@
 namespace od {
 
 inline constexpr const char* kODRegionPasteboardType = "OD region pasteboard type";
-inline constexpr const char* kODRectPasteboardType = "OD rect pasteboard type";
 
 /// A one-bit QuickDraw bitmap: rows of rowBytes bytes, the most significant bit of a
 /// byte the leftmost pixel, the first row the top row.

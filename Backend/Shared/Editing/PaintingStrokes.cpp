@@ -38,9 +38,10 @@ void addCrossHair(CGContextRef c, CGPoint centre, const CrossHairSettings& setti
                      centre.x, centre.y, settings.radius, settings.holeRadius);
 }
 
-/// Makes the colour at the point the document's transparent colour.
-void setTransparentColorAtPointStandIn(ODBContextManager* context, ODDocumentData* document, double x, double y) {
-  (void)context, (void)document, (void)x, (void)y;
+/// The transparent-colour tool's work, which lives above this library.
+TransparencyToolAction& transparencyToolAction() {
+  static TransparencyToolAction action = nullptr;
+  return action;
 }
 
 // ---- Stroke state --------------------------------------------------------------------------
@@ -493,7 +494,9 @@ void walkStrokeLine(double x0, double y0, double x1, double y1, const std::funct
 
 // ---- Dispatch ---------------------------------------------------------------------------------------
 
-void preparePainting(ODBContextManager* context, ODDocumentData* document, SInt32 whitePointKind,
+void installTransparencyToolAction(TransparencyToolAction action) { transparencyToolAction() = action; }
+
+void beginPaintStroke(ODBContextManager* context, ODDocumentData* document, SInt32 whitePointKind,
                      bool hasMasterDocument, bool antialias, double x, double y, double pressure) {
   (void)whitePointKind;
   if (!document) return;
@@ -508,7 +511,7 @@ void preparePainting(ODBContextManager* context, ODDocumentData* document, SInt3
       break;
     case 11: fillAtPoint(context, document, x, y); break;
     case 21:
-      if (!hasMasterDocument) setTransparentColorAtPointStandIn(context, document, x, y);
+      if (!hasMasterDocument && transparencyToolAction()) transparencyToolAction()(context, document, x, y);
       break;
     case 22: prepareStamp(context, document, x, y); break;
     case 24: prepareSmudge(context, document); break;
@@ -523,7 +526,7 @@ void preparePainting(ODBContextManager* context, ODDocumentData* document, SInt3
   }
 }
 
-void doPainting(ODBContextManager* context, ODDocumentData* document, bool antialias, double x0, double y0, double x1,
+void continuePaintStroke(ODBContextManager* context, ODDocumentData* document, bool antialias, double x0, double y0, double x1,
                 double y1, double pressure) {
   if (!document) return;
   const SInt16 tool = document->bildPtr()->Werkzeug;
@@ -544,7 +547,7 @@ void doPainting(ODBContextManager* context, ODDocumentData* document, bool antia
   }
 }
 
-void finishPainting(ODDocumentData* document) {
+void endPaintStroke(ODDocumentData* document) {
   if (!document) return;
   const SInt16 tool = document->bildPtr()->Werkzeug;
   if (tool != 22 && tool != 24) return;

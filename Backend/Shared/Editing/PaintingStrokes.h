@@ -26,11 +26,17 @@ inline constexpr SInt16 kUndoActionStamp = 45;
 inline constexpr SInt16 kUndoActionSmudge = 63;
 inline constexpr SInt16 kUndoActionCrossHair = 124;
 
-void preparePainting(ODBContextManager* context, ODDocumentData* document, SInt32 whitePointKind,
+/// What the transparent-colour tool (21) does at the pressed point: the colour there
+/// becomes the document's transparent colour. It needs the colour operations of a higher
+/// library, so the core's start installs it; until then the tool does nothing.
+using TransparencyToolAction = void (*)(ODBContextManager* context, ODDocumentData* document, double x, double y);
+void installTransparencyToolAction(TransparencyToolAction action);
+
+void beginPaintStroke(ODBContextManager* context, ODDocumentData* document, SInt32 whitePointKind,
                      bool hasMasterDocument, bool antialias, double x, double y, double pressure);
-void doPainting(ODBContextManager* context, ODDocumentData* document, bool antialias, double x0, double y0, double x1,
+void continuePaintStroke(ODBContextManager* context, ODDocumentData* document, bool antialias, double x0, double y0, double x1,
                 double y1, double pressure);
-void finishPainting(ODDocumentData* document);
+void endPaintStroke(ODDocumentData* document);
 
 /// The dab points of a stroke segment: both ends truncated, one point per step along
 /// the longer axis (ends included), the other coordinate rounded half away from zero.

@@ -1,5 +1,6 @@
 #include "Backend/Shared/Film/FilmFrames.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -382,7 +383,7 @@ bool hasDocCurrentFrameLocalColorTable(ODDocumentData* document) {
   return frame && frame->FrameCustomColorTable != 0;
 }
 
-void setDocCurrentFrameLocalColorTable(ODDocumentData* document, bool flag) {
+void setDocFrameLocalColorTable(ODDocumentData* document, bool flag) {
   if (!document) return;
   T_FrameRecS* frame = currentFrame(document);
   if (!frame || (frame->FrameCustomColorTable != 0) == flag) return;
@@ -396,7 +397,7 @@ bool isDocCurrentFrameTransparent(ODDocumentData* document) {
   return frame && frame->FrameTransparentAktiv != 0;
 }
 
-void setDocCurrentFrameTransparent(ODDocumentData* document, bool flag, bool applyToAll) {
+void setDocFrameTransparent(ODDocumentData* document, bool flag, bool applyToAll) {
   if (!document) return;
   T_BildRecS* r = rec(document);
   T_FrameRecS* frame = currentFrame(document);
@@ -409,21 +410,33 @@ void setDocCurrentFrameTransparent(ODDocumentData* document, bool flag, bool app
   if (r->FilmAktBild == 0) r->TransparentAktiv = flag ? 1 : 0;
 }
 
-void removeDocCurrentFilmFrame(ODBContextManager* context, ODDocumentData* document) {
+void removeDocCurrentFrame(ODBContextManager* context, ODDocumentData* document) {
   deleteCurrentFilmFrame(context, document);
   if (document) selectFilmFrame(document, rec(document)->FilmAktBild);
 }
 
-bool insertDocFrameFromClipboard(ODBContextManager* context, CGImageRef picture, ODDocumentData* document) {
+bool insertDocFrameFromPasteboard(ODBContextManager* context, CGImageRef picture, ODDocumentData* document) {
   const bool inserted = insertClipboardFilmFrame(context, picture, nullptr, document);
   if (document) selectFilmFrame(document, rec(document)->FilmAktBild);
   return inserted;
 }
 
-bool appendDocFilmFrameFromDocument(ODDocumentData* document, ODDocumentData* source) {
+bool insertDocPageFromImage(ODDocumentData* document, ODDocumentData* source) {
   return appendFilmFrameFromDocument(document, source, false);
 }
 
-void checkDocFrameSize(ODDocumentData* document) { expandFramesToFullCanvas(document); }
+void expandDocFramesToCanvas(ODDocumentData* document) { expandFramesToFullCanvas(document); }
+
+bool reverseDocFilmFrames(ODBContextManager* context, ODDocumentData* document) {
+  if (!document) return true;
+  T_BildRecS* r = rec(document);
+  const SInt64 count = frameCount(r);
+  if (r->_is3D || !isFrameAnimationFilm(document) || !r->FilmPtr || count < 1) return true;
+  if (r->FrameGeaendert) storeImageIntoCurrentFilmFrame(context, document);
+  std::reverse(r->FilmPtr->BildArr, r->FilmPtr->BildArr + count);
+  selectFilmFrame(document, 0);
+  r->Geaendert = 1;
+  return true;
+}
 
 }  // namespace od

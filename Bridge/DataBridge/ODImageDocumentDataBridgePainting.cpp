@@ -1,0 +1,166 @@
+// Painting strokes, brush strokes and the colours under the pointer: the image view's
+// calls, each forwarded to the editing engine with the refreshes that follow it.
+#include <cstdio>
+
+#include "Backend/Shared/Editing/BrushPainting.h"
+#include "Backend/Shared/Editing/LayerGeometry.h"
+#include "Backend/Shared/Editing/PaintingStrokes.h"
+#include "Backend/Shared/EditingOperations/ColorPicking.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Utils/StringLists/Localization.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Extensions/GraphicsCore/ODColorExtensions.h"
+
+namespace od {
+namespace {
+
+constexpr std::int32_t kWhitePointTool = 27;
+constexpr std::int32_t kTransparencyTool = 21;
+
+/// One pixel of the ready-to-draw image as the picking members read it: zero components
+/// (black) when there is no ready-to-draw image.
+struct PickedPixel {
+  SInt32 bits = 8, red = 0, green = 0, blue = 0, index = 0;
+};
+
+PickedPixel readPixelForPicking(ODBContextManager* context, ODDocumentData* document, CGPoint point) {
+  PickedPixel p;
+  getColorAtImagePoint(context, document, &p.bits, &p.red, &p.green, &p.blue, point.x, point.y, &p.index, true);
+  return p;
+}
+
+ODColorRef calibratedColorOfPixel(const PickedPixel& p) {
+  const double scale = p.bits == 16 ? 65535.0 : 255.0;
+  return ODColor::colorWithCalibratedRed(p.red / scale, p.green / scale, p.blue / scale, 1.0);
+}
+
+}  // namespace
+
+// ---- Strokes -------------------------------------------------------------------------------
+
+void ODImageDocumentDataBridge::extendLayerBeforeStroke() {
+  const bool grown = forward({}, [](ODBContextManager* context, ODDocumentData* document) {
+    return extendLayerToImageRect(context, document);
+  });
+  if (grown) updateImageContextInternal();
+}
+
+void ODImageDocumentDataBridge::settleAfterStroke() {
+  if (ODBitmapLayer* layer = getCurrentLayer(_docData.get())) layer->dropPreviewImage();
+  if (auto master = masterDocumentData()) master->synchronizeMasterImageWithMaskDocumentData(this);
+  if (auto mask = childMaskDocumentData()) mask->synchronizeMaskDocumentDataWithMasterImage(this);
+}
+
+void ODImageDocumentDataBridge::preparePaintingForPoint(CGPoint point, bool antialias, double pressure) {
+  extendLayerBeforeStroke();
+  const CGPoint p = imagePointToLayer(point);
+  const std::int32_t kind = currentTool() == kWhitePointTool ? std::int32_t(whitePointKind()) : 0;
+  const bool isMask = masterDocumentData() != nullptr;
+  forward({}, [&](ODBContextManager* context, ODDocumentData* document) {
+    beginPaintStroke(context, document, kind, isMask, antialias, p.x, p.y, pressure);
+  });
+}
+
+void ODImageDocumentDataBridge::doPaintingForPoint(CGPoint from, CGPoint to, bool antialias, double pressure) {
+  const CGPoint a = imagePointToLayer(from), b = imagePointToLayer(to);
+  forward({}, [&](ODBContextManager* context, ODDocumentData* document) {
+    continuePaintStroke(context, document, antialias, a.x, a.y, b.x, b.y, pressure);
+  });
+}
+
+void ODImageDocumentDataBridge::finishPainting() {
+  const bool transparency = currentTool() == kTransparencyTool;
+  forward({nullptr, transparency ? ODForwarding::Refresh::deferred : ODForwarding::Refresh::filmFrame},
+          [](ODBContextManager*, ODDocumentData* document) { od::endPaintStroke(document); });
+  settleAfterStroke();
+}
+
+void ODImageDocumentDataBridge::prepareBrushPaintingForPoint(CGPoint point, double pressure) {
+  extendLayerBeforeStroke();
+  const CGPoint p = imagePointToLayer(point);
+  forward({}, [&](ODBContextManager* context, ODDocumentData* document) {
+    beginBrushStroke(context, document, p.x, p.y, pressure);
+  });
+}
+
+double ODImageDocumentDataBridge::doBrushPaintingForPoint(CGPoint from, CGPoint to, double leftOver,
+                                                          bool* stampDrawn, double pressure) {
+  const CGPoint a = imagePointToLayer(from), b = imagePointToLayer(to);
+  bool drawn = false;
+  const double left = forward({}, [&](ODBContextManager* context, ODDocumentData* document) {
+    return continueBrushStroke(context, document, &drawn, a.x, a.y, b.x, b.y, leftOver, pressure);
+  });
+  if (stampDrawn) *stampDrawn = drawn;
+  return left;
+}
+
+void ODImageDocumentDataBridge::finishBrushPainting() {
+  forward({nullptr, ODForwarding::Refresh::filmFrame},
+          [](ODBContextManager* context, ODDocumentData* document) { od::endBrushStroke(context, document); });
+  settleAfterStroke();
+}
+
+// ---- Colours under the pointer -------------------------------------------------------------
+
+ODColorRef ODImageDocumentDataBridge::getColorAtPoint(CGPoint point) {
+  return calibratedColorOfPixel(readPixelForPicking(sharedContext(), _docData.get(), point));
+}
+
+ODColorRef ODImageDocumentDataBridge::getColorAndIndexAtPoint(CGPoint point, std::int64_t* paletteIndex) {
+  const PickedPixel p = readPixelForPicking(sharedContext(), _docData.get(), point);
+  if (paletteIndex) *paletteIndex = p.index;
+  return calibratedColorOfPixel(p);
+}
+
+std::string ODImageDocumentDataBridge::getColorStringAtPoint(CGPoint point) {
+  const PickedPixel p = readPixelForPicking(sharedContext(), _docData.get(), point);
+  char text[96];
+  if (hasAlpha()) {
+    SInt32 bits = 0, alpha = 0;
+    getAlphaAtImagePoint(_docData.get(), &bits, &alpha, point.x, point.y);
+    std::snprintf(text, sizeof text, getLocalizedString("rgba:%d,%d,%d,%d").c_str(), int(p.red), int(p.green),
+                  int(p.blue), int(alpha));
+  } else {
+    std::snprintf(text, sizeof text, getLocalizedString("rgb:%d,%d,%d").c_str(), int(p.red), int(p.green),
+                  int(p.blue));
+  }
+  return text;
+}
+
+void ODImageDocumentDataBridge::countColorUsageForPoint(CGPoint point, std::int64_t* pixels, double* percent) {
+  const PickedPixel p = readPixelForPicking(sharedContext(), _docData.get(), point);
+  const std::int64_t count = countColorInImage(_docData.get(), p.red, p.green, p.blue);
+  const double area = double(imageWidth()) * double(imageHeight());
+  if (pixels) *pixels = count;
+  if (percent) *percent = area > 0 ? double(count) * 100.0 / area : 0.0;
+}
+
+void ODImageDocumentDataBridge::getUsedColorArray(std::uint8_t used[256]) {
+  if (!used) return;
+  for (int i = 0; i < 256; ++i) used[i] = 0;
+  getUsedPaletteEntries(_docData.get(), used);
+}
+
+void ODImageDocumentDataBridge::pickColorForPoint(CGPoint point) {
+  willChangeValueForKey("toolBackColor");
+  willChangeValueForKey("toolForeColor");
+  forward({}, [&](ODBContextManager* context, ODDocumentData* document) {
+    pickToolColorAtImagePoint(context, document, point.x, point.y);
+  });
+  didChangeValueForKey("toolForeColor");
+  didChangeValueForKey("toolBackColor");
+}
+
+void ODImageDocumentDataBridge::pickColorForColorMeasurement(CGPoint point, std::int64_t* slot, RGBColor* colour) {
+  SInt64 filled = 0;
+  forward({}, [&](ODBContextManager* context, ODDocumentData* document) {
+    pickMeasurementColorAtImagePoint(context, document, &filled, colour, point.x, point.y);
+  });
+  if (slot) *slot = filled;
+}
+
+void ODImageDocumentDataBridge::measureTwoColors(double* brightnessDifference, double* colourDifference) {
+  measureDocMeasurementColors(_docData.get(), brightnessDifference, colourDifference);
+}
+
+}  // namespace od
