@@ -21,6 +21,7 @@
 #include "Backend/Shared/Editing/ReadyToDraw.h"
 #include "Backend/Shared/Entries/ColourModeEntries.h"
 #include "Backend/Shared/ImageOps/ColourDepth.h"
+#include "Backend/Shared/ImageOps/FlattenedImage.h"
 #include "Backend/Shared/Entries/DocumentAccessors.h"
 #include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -29,7 +30,10 @@
 #include "Backend/Shared/Palette/QREncoder.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRecFields.h"
+#include "Backend/Formats/Codec/PasteboardImport.h"
+#include "Backend/Formats/Codec/RawPixelImport.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringConversions.h"
@@ -53,7 +57,7 @@ constexpr SInt32 kCompareRefusedMessage = 78;
 constexpr SInt64 kTallestFrameSheet = 32000;
 constexpr UInt16 kEXIFThumbnailTag = 513;
 constexpr SInt32 kFLIRBlockBytes = 42270;
-constexpr std::size_t kFLIRWidth = 160, kFLIRHeight = 120, kFLIRSamplesAt = 552;
+constexpr SInt64 kFLIRWidth = 160, kFLIRHeight = 120, kFLIRSamplesAt = 552;
 /// Sides beyond this are refused before any memory is asked for.
 constexpr SInt64 kLargestSide = 1 << 20;
 
@@ -76,26 +80,18 @@ std::string fileNameOf(ODDocumentData* document) { return leafOf(document->fileU
 
 bool sensibleSide(SInt64 side) { return side > 0 && side <= kLargestSide; }
 
-/// A colour table of the resources in the classic layout: an 8-byte header, then 8-byte
-/// entries of value, red, green and blue (16 bits each, big-endian). The first count
-/// entries are copied; a missing or short table changes nothing.
-bool loadResourceColorTable(const char* name, SInt32 count, RGBColor* palette) {
-  void* block = nullptr;
-  UInt32 length = 0;
-  bool loaded = false;
-  constexpr UInt32 kHeader = 8, kEntry = 8;
-  if (readResourcesFileIntoBlock(name, &block, &length) == noErr && block &&
-      std::min<UInt64>(length, getSizedBlockSize(block)) >= kHeader + UInt64(count) * kEntry) {
-    const auto* p = static_cast<const UInt8*>(block) + kHeader;
-    for (SInt32 i = 0; i < count; ++i, p += kEntry)
-      palette[i] = RGBColor{UInt16(p[2] << 8 | p[3]), UInt16(p[4] << 8 | p[5]), UInt16(p[6] << 8 | p[7])};
-    loaded = true;
+/// The depths a document can have: palette indices, 16-bit grey, 8- and 16-bit RGB.
+bool knownDocumentDepth(SInt32 depth) {
+  switch (depth) {
+    case 1: case 2: case 4: case 8: case 16: case 32: case 64: return true;
+    default: return false;
   }
-  freeSizedBlock(&block);
-  return loaded;
 }
 
-void loadPaletteOfKind(SInt32 depth, SInt32 kind, RGBColor* palette) {
+}  // namespace
+
+void loadNewDocumentPalette(SInt32 depth, SInt32 kind, RGBColor* palette) {
+  if (!palette) return;
   switch (kind) {
     case 0:
     case 1:
@@ -119,6 +115,8 @@ void loadPaletteOfKind(SInt32 depth, SInt32 kind, RGBColor* palette) {
       break;  // the palette stays as it was
   }
 }
+
+namespace {
 
 /// A bitmap of the image drawn from the context (the caller releases it).
 CGImageRef imageOf(CGContextRef context) { return context ? CGBitmapContextCreateImage(context) : nullptr; }
@@ -147,18 +145,23 @@ ContextPtr greyCopyContext(ODDocumentData* source, UInt8 fill) {
 
 // ---- Blank images and QR codes ------------------------------------------------------------
 
-bool createNewDocumentImage(ODBContextManager* context, ODDocumentData* document, SInt32 depth, SInt32 paletteKind,
+bool createNewDocument(ODBContextManager* context, ODDocumentData* document, SInt32 depth, SInt32 paletteKind,
                        SInt64 width, SInt64 height, double resolution, bool transparent) {
   if (!document) return false;
+  // A depth the record cannot hold or a size no picture may have is refused before
+  // anything of that size is asked for.
+  if (!knownDocumentDepth(depth) || width < 1 || height < 1 ||
+      pictureBytesWithinBudget(width, height, depth, readerMemoryCeiling()) < 0) {
+    reportFileError(context, 0, "", kReportQuiet);
+    return false;
+  }
   T_BildRecS* r = document->bildPtr();
   r->BitsProPixel = depth;
-  if (depth <= 8) loadPaletteOfKind(depth, paletteKind, r->Palette);
+  if (depth <= 8) loadNewDocumentPalette(depth, paletteKind, r->Palette);
   r->Xdpi = r->Ydpi = resolution;
   document->setFileURL("");
-  ContextPtr image(sensibleSide(width) && sensibleSide(height)
-                       ? createBitmapContextForDepth(std::size_t(width), std::size_t(height), std::size_t(depth),
-                                                     depth < 32 ? kDepthContextGray : 0)
-                       : nullptr);
+  ContextPtr image(createBitmapContextForDepth(std::size_t(width), std::size_t(height), std::size_t(depth),
+                                               depth < 32 ? kDepthContextGray : 0));
   if (!image) {
     reportFileError(context, 0, "", kReportQuiet);
     return false;
@@ -176,8 +179,8 @@ bool createNewDocumentImage(ODBContextManager* context, ODDocumentData* document
   return finish(context, document, 0);
 }
 
-bool createNewDocumentImageFromDefaults(ODBContextManager* context, ODDocumentData* document) {
-  return createNewDocumentImage(context, document, SInt32(standardUserDefaultInteger(context, "ODDefaultBitsProPixel")),
+bool createNewDocumentFromDefaults(ODBContextManager* context, ODDocumentData* document) {
+  return createNewDocument(context, document, SInt32(standardUserDefaultInteger(context, "ODDefaultBitsProPixel")),
                            SInt32(standardUserDefaultInteger(context, "ODDefaultPalette")),
                            standardUserDefaultInteger(context, "ODDefaultWidth"), standardUserDefaultInteger(context, "ODDefaultHeight"),
                            double(standardUserDefaultInteger(context, "ODDefaultResolution")),
@@ -219,6 +222,106 @@ bool createDocumentFromQRCodeText(ODBContextManager* context, ODDocumentData* do
   return finish(context, document, 0);
 }
 
+// ---- From images, bitmaps and the clipboard -------------------------------------------
+
+bool createDocumentFromImage(ODBContextManager* context, CGImageRef image, const std::string& name, SInt64 xDpi,
+                             SInt64 yDpi, ODDocumentData* document) {
+  ContextPtr bitmap(image ? ODQCreateBitmapContextFromImage(image) : nullptr);
+  if (!bitmap) return false;
+  return createDocumentFromContext(context, bitmap.get(), name, xDpi, yDpi, document);
+}
+
+bool createDocumentFromContext(ODBContextManager* context, CGContextRef bitmap, const std::string& name, SInt64 xDpi,
+                               SInt64 yDpi, ODDocumentData* document) {
+  if (!bitmap || !document) return false;
+  // The layer keeps its own copy: an alpha that varies becomes the alpha context.
+  ContextPtr copy(ODQDuplicateBitmapContext(bitmap));
+  if (!copy) return false;
+  setCurrentContextsFromBitmap(document, copy.get(), true, true);
+  CGContextRef image = getCurrentImageContext(document);
+  if (!image) return false;
+  T_BildRecS* r = document->bildPtr();
+  setImageDimensions(document, SInt64(CGBitmapContextGetWidth(image)), SInt64(CGBitmapContextGetHeight(image)));
+  r->BitsProPixel = SInt64(CGBitmapContextGetBitsPerPixel(image));
+  if (r->BitsProPixel <= 8) fillGrayPalette(r->Palette, SInt32(r->BitsProPixel), false);
+  r->Xdpi = double(xDpi);
+  r->Ydpi = double(yDpi);
+  document->setFileURL(name);
+  setColorModeFromDepth(document);
+  return finish(context, document, imageByteCount(document));
+}
+
+bool createDocumentFromContextWithPalette(ODBContextManager* context, CGContextRef bitmap, SInt64 xDpi, SInt64 yDpi,
+                                          const RGBColor* palette, ODDocumentData* document) {
+  if (!bitmap || !document) return false;
+  const std::size_t depth = CGBitmapContextGetBitsPerPixel(bitmap);
+  if (!knownDocumentDepth(SInt32(depth))) return false;
+  takeImage(document, bitmap);  // the context itself, not a copy
+  T_BildRecS* r = document->bildPtr();
+  r->BitsProPixel = SInt64(depth);
+  if (depth <= 8) {
+    if (palette) std::copy(palette, palette + (std::size_t(1) << depth), r->Palette);
+    else fillGrayPalette(r->Palette, SInt32(depth), false);
+  }
+  r->Xdpi = double(xDpi);
+  r->Ydpi = double(yDpi);
+  setColorModeFromDepth(document);
+  return finish(context, document, 0);
+}
+
+bool createDocumentFromClipboard(ODBContextManager* context, ODDocumentData* document,
+                                 const PasteboardDictionary& imageDatas, const ODSelectionRegion* region,
+                                 CGRect placement) {
+  if (!document) return false;
+  return readPasteboardImageData(context, document, imageDatas, region, 0, 0, placement, true, nullptr, 0, 0);
+}
+
+// ---- The alpha mask of an image -----------------------------------------------------------
+
+bool createAlphaMaskDocument(ODBContextManager* context, ODDocumentData* master, ODDocumentData* target) {
+  if (!master || !target || !getCurrentAlphaContext(master)) return false;
+  endFloatingSelection(context, master, true);
+  syncMaskDocumentFromMasterAlpha(context, master, target);
+  CGContextRef image = getCurrentImageContext(target);
+  if (!image || CGBitmapContextGetBitsPerPixel(image) > 16) {
+    reportFileError(context, -1, "", kReportQuiet);
+    return false;
+  }
+  T_BildRecS* r = target->bildPtr();
+  r->BitsProPixel = SInt64(CGBitmapContextGetBitsPerPixel(image));
+  fillGrayPalette(r->Palette, 8, false);
+  r->Xdpi = master->bildPtr()->Xdpi;
+  r->Ydpi = master->bildPtr()->Ydpi;
+  target->setFileURL("");
+  setColorModeFromDepth(target);
+  return finish(context, target, 0);
+}
+
+// ---- Previews, file previews, acquire plug-ins -----------------------------------------------
+
+bool loadDocumentPreview(ODBContextManager* context, std::shared_ptr<ODDocumentData>* document, const FSRef& file,
+                         const void* loadOptions, SInt32 width, SInt32 height, ProgressReporter* progress) {
+  return openDocumentByFormatIndex(context, 1, document, false, false, file, kReportQuiet, loadOptions, true, width,
+                                   height, nullptr, nullptr, progress, 1);
+}
+
+ProgressReporter* createPreviewProgressReporter(ProgressCallback callback, void* callbackContext) {
+  return createProgressReporter(callback, callbackContext);
+}
+
+void finishPreviewProgressReporter(ProgressReporter** reporter) { finishProgressReporter(reporter); }
+
+bool makeFilePreview(ODBContextManager*, const FSRef*) {
+  // Custom icons and previews of files are made by the file-preview maker, which this
+  // system does not have yet.
+  return false;
+}
+
+bool runPhotoshopAcquirePlugin(ODBContextManager*, SInt32, bool) {
+  // Acquire plug-ins are a Mac OS mechanism: none is ever installed here.
+  return false;
+}
+
 // ---- From embedded pictures -------------------------------------------------------------------
 
 bool createDocumentFromEXIFThumbnail(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target) {
@@ -242,19 +345,11 @@ bool createDocumentFromFLIRData(ODBContextManager* context, ODDocumentData* sour
   if (!s->flirDataPtr || s->flirDataLen != kFLIRBlockBytes ||
       getSizedBlockSize(s->flirDataPtr) < UInt64(kFLIRBlockBytes))
     return false;
-  ContextPtr grey(ODQCreateGrayBitmapContext(kFLIRWidth, kFLIRHeight, 16));
-  if (!grey) return false;
-  const auto* samples = static_cast<const UInt8*>(s->flirDataPtr) + kFLIRSamplesAt;
-  auto* base = static_cast<UInt8*>(CGBitmapContextGetData(grey.get()));
-  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(grey.get());
-  for (std::size_t y = 0; y < kFLIRHeight; ++y) {
-    auto* row = reinterpret_cast<UInt16*>(base + y * rowBytes);
-    for (std::size_t x = 0; x < kFLIRWidth; ++x, samples += 2) row[x] = UInt16(samples[0] | samples[1] << 8);
-  }
+  if (!importRawPixelData(context, target, FOUR_CHAR_CODE("FLIR"), static_cast<const UInt8*>(s->flirDataPtr),
+                          kFLIRBlockBytes, kFLIRWidth, kFLIRHeight, kRawLayoutGray, kRawSamplesUnsigned16,
+                          kRawByteOrderLittleEndian, kFLIRSamplesAt))
+    return false;
   T_BildRecS* r = target->bildPtr();
-  takeImage(target, grey.get());
-  r->BitsProPixel = 16;
-  fillGrayPalette(r->Palette, 8, false);
   cToPascalString("FLIR", r->Verfahren);
   target->setFileURL("FLIR");
   setColorModeFromDepth(target);

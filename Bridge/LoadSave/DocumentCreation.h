@@ -1,5 +1,5 @@
 // The routines that make new images in memory for the loader bridge: blank images,
-// QR codes, copies of a selection, dithered duplicates, the image calculator, the
+// QR codes, images and bitmaps handed over, the clipboard, alpha masks, copies of a selection, dithered duplicates, the image calculator, the
 // concatenation of open images, the frames of an animation on one sheet and the
 // channels of an image as images of their own.
 //
@@ -12,31 +12,71 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Formats/Codec/PasteboardImport.h"
 #include "Backend/Utils/ProgressReporter.h"
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
+#include "Platform/Quartz/CoreGraphics.h"
 
 namespace od {
 
 class ODBContextManager;
 class ODDocumentData;
+class ODSelectionRegion;
 
 /// A blank image of the depth: up to 8 bits the standard colour table of the depth
 /// (palette kind 0 or 1), the grey table (2), or the colour tables "netscape.clut",
 /// "windows" and "palm" of the resources (3, 4, 5; a missing table leaves the palette
 /// as it was); grey contexts below 32 bits. Transparent: an alpha context that is all
 /// transparent. A context that cannot be made is reported (code 0) and fails.
-bool createNewDocumentImage(ODBContextManager* context, ODDocumentData* document, SInt32 depth, SInt32 paletteKind,
+bool createNewDocument(ODBContextManager* context, ODDocumentData* document, SInt32 depth, SInt32 paletteKind,
                        SInt64 width, SInt64 height, double resolution, bool transparent);
+/// The colour table of a new image of up to 8 bits by its kind (as createNewDocument
+/// chooses it); a kind above 5 or a missing table leaves the palette as it was.
+void loadNewDocumentPalette(SInt32 depth, SInt32 kind, RGBColor* palette);
 /// The same with the new-image defaults ("ODDefaultBitsProPixel", "ODDefaultPalette",
 /// "ODDefaultWidth", "ODDefaultHeight", "ODDefaultResolution", "ODTransparentBackground").
-bool createNewDocumentImageFromDefaults(ODBContextManager* context, ODDocumentData* document);
+bool createNewDocumentFromDefaults(ODBContextManager* context, ODDocumentData* document);
 
 /// The text (UTF-8) as a QR code at error correction H in the smallest version that
 /// holds it, every module scale x scale pixels, black on white, 32 bits per pixel.
 /// False, quietly, for a text no code holds or a scale below 1.
 bool createDocumentFromQRCodeText(ODBContextManager* context, ODDocumentData* document, const std::string& text,
                                   SInt64 scale);
+
+/// The image as a new picture: drawn into a bitmap of its own that createDocumentFromContext takes.
+bool createDocumentFromImage(ODBContextManager* context, CGImageRef image, const std::string& name, SInt64 xDpi,
+                             SInt64 yDpi, ODDocumentData* document);
+/// A copy of the bitmap as the picture (an alpha that varies becomes the alpha context),
+/// its depth and size, the resolutions, named name; up to 8 bits the grey ramp.
+bool createDocumentFromContext(ODBContextManager* context, CGContextRef bitmap, const std::string& name, SInt64 xDpi,
+                               SInt64 yDpi, ODDocumentData* document);
+/// The bitmap itself (not a copy) as the picture; up to 8 bits the palette's 2^depth
+/// entries, or the grey ramp without one. The name is left as it is. False for a depth
+/// no document has.
+bool createDocumentFromContextWithPalette(ODBContextManager* context, CGContextRef bitmap, SInt64 xDpi, SInt64 yDpi,
+                                          const RGBColor* palette, ODDocumentData* document);
+/// The clipboard's picture (the representation of imageDatas the user chose, shaped by
+/// the region and placed by the rectangle) as a new document.
+bool createDocumentFromClipboard(ODBContextManager* context, ODDocumentData* document,
+                                 const PasteboardDictionary& imageDatas, const ODSelectionRegion* region,
+                                 CGRect placement);
+
+/// A grey picture of the master's alpha (8 or 16 bits, the master's resolution), white
+/// for opaque unless "ODShowAlphaWhiteAsTransparent" is on. False without alpha; a mask
+/// that cannot be made is reported (code -1).
+bool createAlphaMaskDocument(ODBContextManager* context, ODDocumentData* master, ODDocumentData* target);
+
+/// A preview of the file of about width x height, quietly, progress to the reporter.
+bool loadDocumentPreview(ODBContextManager* context, std::shared_ptr<ODDocumentData>* document, const FSRef& file,
+                         const void* loadOptions, SInt32 width, SInt32 height, ProgressReporter* progress);
+/// The preview road's progress reporter, made and ended here.
+ProgressReporter* createPreviewProgressReporter(ProgressCallback callback, void* callbackContext);
+void finishPreviewProgressReporter(ProgressReporter** reporter);
+/// A custom icon and preview for the file: false while this system has no maker of them.
+bool makeFilePreview(ODBContextManager* context, const FSRef* file);
+/// Acquire plug-ins do not exist on this system: always false.
+bool runPhotoshopAcquirePlugin(ODBContextManager* context, SInt32 menuCommandID, bool optionKey);
 
 /// The JPEG thumbnail of the source's EXIF data as a picture of its own. False, quietly,
 /// without a thumbnail or when it cannot be decoded.

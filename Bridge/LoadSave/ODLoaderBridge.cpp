@@ -54,49 +54,6 @@ bool userChoseAlternate() {
   return ODBAlertsManager::sharedInstance().lastAlertResult() == ODBAlertsManager::kAlternateButton;
 }
 
-/// Finishes a document made in memory the way a loaded one is finished: quietly.
-bool finishMadeDocument(ODBContextManager* context, ODDocumentData* target) {
-  return finishLoadedDocument(context, target, 0, false, kLoaderReportQuiet, false);
-}
-
-/// A copy of the bitmap becomes the image (its alpha, when it varies, the alpha
-/// context), with its depth and size, the resolutions and the name as the file name;
-/// up to 8 bits per pixel the palette's 2^depth entries, or a grey ramp without one.
-bool fillDocumentFromBitmap(ODBContextManager* context, CGContextRef bitmap, const std::string& name,
-                            double xDpi, double yDpi, const RGBColor* palette, ODDocumentData* target) {
-  CGPtr<CGContext> copy(bitmap ? ODQDuplicateBitmapContext(bitmap) : nullptr);
-  if (!copy) return false;
-  setCurrentContextsFromBitmap(target, copy.get(), true, true);
-  CGContextRef image = getCurrentImageContext(target);
-  if (!image) return false;
-  T_BildRecS* rec = target->bildPtr();
-  setImageDimensions(target, SInt64(CGBitmapContextGetWidth(image)), SInt64(CGBitmapContextGetHeight(image)));
-  rec->BitsProPixel = SInt64(CGBitmapContextGetBitsPerPixel(image));
-  if (rec->BitsProPixel <= 8) {
-    if (palette) std::copy(palette, palette + (std::size_t(1) << rec->BitsProPixel), rec->Palette);
-    else fillGrayPalette(rec->Palette, SInt32(rec->BitsProPixel), false);
-  }
-  rec->Xdpi = xDpi;
-  rec->Ydpi = yDpi;
-  target->setFileURL(name);
-  setColorModeFromDepth(target);
-  return finishMadeDocument(context, target);
-}
-
-/// The mask document of a master's alpha channel: a grey image of the alpha, shown
-/// inverted unless "ODShowAlphaWhiteAsTransparent" is on. False without alpha.
-bool createAlphaMaskDocument(ODBContextManager* context, ODDocumentData* master, ODDocumentData* target) {
-  if (!master || !getCurrentAlphaContext(master)) return false;
-  syncMaskDocumentFromMasterAlpha(context, master, target);
-  CGContextRef image = getCurrentImageContext(target);
-  if (!image || CGBitmapContextGetBitsPerPixel(image) > 16) return false;
-  target->bildPtr()->BitsProPixel = SInt64(CGBitmapContextGetBitsPerPixel(image));
-  target->bildPtr()->Xdpi = master->bildPtr()->Xdpi;
-  target->bildPtr()->Ydpi = master->bildPtr()->Ydpi;
-  setColorModeFromDepth(target);
-  return finishMadeDocument(context, target);
-}
-
 /// The localised "Untitled" for a missing name.
 std::string nameOrUntitled(const std::string& name) { return name.empty() ? getGeneralLabel(kUntitledLabel) : name; }
 
@@ -154,13 +111,12 @@ ODDataBridgePtr ODLoaderBridge::documentPreviewDataForURL(const std::string& pat
   if (!fileRef(path, &file)) return nullptr;
   ODDataBridgePtr bridge = ODImageDocumentDataBridge::create();
   if (!bridge) return nullptr;
-  ProgressReporter* reporter = callback && callbackContext ? createProgressReporter(callback, callbackContext) : nullptr;
+  ProgressReporter* reporter =
+      callback && callbackContext ? createPreviewProgressReporter(callback, callbackContext) : nullptr;
   std::shared_ptr<ODDocumentData> document = bridge->docData();
-  const bool loaded = openDocumentByFormatIndex(ODImageDocumentDataBridge::sharedContext(), kRecogniseFormat,
-                                                &document, false, false, file, kLoaderReportQuiet, loadOptions, true,
-                                                roundedSide(size.width), roundedSide(size.height), nullptr, nullptr,
-                                                reporter, 1);
-  finishProgressReporter(&reporter);
+  const bool loaded = loadDocumentPreview(ODImageDocumentDataBridge::sharedContext(), &document, file, loadOptions,
+                                          roundedSide(size.width), roundedSide(size.height), reporter);
+  finishPreviewProgressReporter(&reporter);
   return loaded ? bridge : nullptr;
 }
 
@@ -180,13 +136,13 @@ ODDataBridgePtr ODLoaderBridge::imageNewDocumentData(std::int64_t width, std::in
                                                      bool transparentBackground, ODBContextManager* context) {
   ODDataBridgePtr bridge = ODImageDocumentDataBridge::create();
   if (!bridge) return nullptr;
-  return createNewDocumentImage(context, bridge->docData().get(), SInt32(bitsPerPixel), 0, width, height,
+  return createNewDocument(context, bridge->docData().get(), SInt32(bitsPerPixel), 0, width, height,
                            double(resolution), transparentBackground)
              ? bridge
              : nullptr;
 }
 
-ODDataBridgePtr ODLoaderBridge::imageNewDocumentData() { return createDocument(createNewDocumentImageFromDefaults); }
+ODDataBridgePtr ODLoaderBridge::imageNewDocumentData() { return createDocument(createNewDocumentFromDefaults); }
 
 ODDataBridgePtr ODLoaderBridge::imageNewDocumentDataForMergedFolder(const std::string& folder,
                                                                     ProgressCallback callback,
@@ -213,16 +169,17 @@ ODDataBridgePtr ODLoaderBridge::documentDataFromData(const std::vector<std::uint
 
 ODDataBridgePtr ODLoaderBridge::documentDataWithImage(CGImageRef image, const std::string& name, std::int64_t xDpi,
                                                       std::int64_t yDpi) {
-  CGPtr<CGContext> bitmap(image ? ODQCreateBitmapContextFromImage(image) : nullptr);
-  if (!bitmap) return nullptr;
-  return documentDataWithContext(bitmap.get(), name, xDpi, yDpi);
+  if (!image) return nullptr;
+  return createDocument([&](ODBContextManager* core, ODDocumentData* target) {
+    return createDocumentFromImage(core, image, nameOrUntitled(name), xDpi, yDpi, target);
+  });
 }
 
 ODDataBridgePtr ODLoaderBridge::documentDataWithContext(CGContextRef context, const std::string& name,
                                                         std::int64_t xDpi, std::int64_t yDpi) {
   if (!context) return nullptr;
   return createDocument([&](ODBContextManager* core, ODDocumentData* target) {
-    return fillDocumentFromBitmap(core, context, nameOrUntitled(name), double(xDpi), double(yDpi), nullptr, target);
+    return createDocumentFromContext(core, context, nameOrUntitled(name), xDpi, yDpi, target);
   });
 }
 
@@ -230,19 +187,17 @@ ODDataBridgePtr ODLoaderBridge::documentDataWithContext(CGContextRef context, co
                                                         std::int64_t xDpi, std::int64_t yDpi) {
   if (!context) return nullptr;
   return createDocument([&](ODBContextManager* core, ODDocumentData* target) {
-    return fillDocumentFromBitmap(core, context, nameOrUntitled(""), double(xDpi), double(yDpi), palette, target);
+    return createDocumentFromContextWithPalette(core, context, xDpi, yDpi, palette, target);
   });
 }
 
 ODDataBridgePtr ODLoaderBridge::documentDataFromClipboard() {
-  ODDataBridgePtr bridge = ODImageDocumentDataBridge::create();
-  if (!bridge) return nullptr;
   // The interface collects the clipboard's image representations; a new image is made
   // of the one chosen, at the size it has.
-  return readPasteboardImageData(ODImageDocumentDataBridge::sharedContext(), bridge->docData().get(),
-                                 availableImageDatasInPasteboard(), nullptr, 0, 0, CGRectZero, true, nullptr, 0, 0)
-             ? bridge
-             : nullptr;
+  return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
+    return createDocumentFromClipboard(context, target, availableImageDatasInPasteboard(*generalPasteboard()), nullptr,
+                                       CGRectZero);
+  });
 }
 
 std::optional<CGRect> ODLoaderBridge::clipboardPlacementRect(const std::vector<std::uint8_t>& bytes) {

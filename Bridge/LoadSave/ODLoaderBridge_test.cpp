@@ -21,6 +21,7 @@
 #include "Backend/Shared/Entries/ChannelEntries.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Bridge/Alerts/ODBAlertsManager.h"
+#include "Bridge/LoadSave/DocumentCreation.h"
 #include "Bridge/LoadSave/LoadSaveTestSupport.h"
 #include "Bridge/LoadSave/ODSaverBridge.h"
 #include "Platform/Foundation/KeyedArchive.h"
@@ -236,6 +237,13 @@ TEST_F(LoaderTest, DerivedImagesFromCoreRoutines) {
   ASSERT_EQ(CGBitmapContextGetBitsPerPixel(shown), 8u);
   EXPECT_EQ(static_cast<std::uint8_t*>(CGBitmapContextGetData(shown))[0], 255);
   EXPECT_EQ(static_cast<std::uint8_t*>(CGBitmapContextGetData(shown))[1], 0);
+  // With the default off the mask is shown inverted: white is opaque.
+  defaults->setBool(false, "ODShowAlphaWhiteAsTransparent");
+  auto inverted = ODLoaderBridge::documentDataWithAlphaMaskForMasterImage(source);
+  ASSERT_TRUE(inverted);
+  CGContextRef shownInverted = getCurrentImageContext(inverted->docData().get());
+  EXPECT_EQ(static_cast<std::uint8_t*>(CGBitmapContextGetData(shownInverted))[0], 0);
+  EXPECT_EQ(static_cast<std::uint8_t*>(CGBitmapContextGetData(shownInverted))[1], 255);
   // A join gives a new image only when one was made: a split in the same window joins
   // back in place.
   ASSERT_TRUE(splitChannelsSideBySide(context, source->docData().get(), 0, 1));
@@ -273,6 +281,7 @@ using RGB = std::array<int, 3>;
 // Every creating member hands its new model to its routine and answers the model when
 // the routine made an image, none when it could not.
 TEST_F(LoaderTest, CreatingMembersMakeTheirImages) {
+  OD_REQUIRE_INSTALLED(test::havePythonModule("numpy"), "Debian's python3-numpy");
   ODBContextManager* shared = ODImageDocumentDataBridge::sharedContext();
   auto source = pictureModel(6, 4, [](std::size_t x, std::size_t y) { return RGB{int(40 * x), int(60 * y), 7}; });
   auto grey = pictureModel(16, 16, [](std::size_t, std::size_t) { return RGB{128, 128, 128}; }, "grey.png");
@@ -288,10 +297,13 @@ TEST_F(LoaderTest, CreatingMembersMakeTheirImages) {
     r->flirDataPtr = newSizedBlock(UInt64(length));
     r->flirDataLen = length;
     auto* block = static_cast<std::uint8_t*>(r->flirDataPtr);
+    for (SInt32 i = 0; i < length; ++i) block[i] = std::uint8_t(i * 7 + i / 251);
     block[552] = 0x34, block[553] = 0x12;  // the first sample, little-endian
   };
   attachFLIR(flir, 42270);
   attachFLIR(shortFLIR, 42269);
+  auto longFLIR = pictureModel(2, 2, [](std::size_t, std::size_t) { return RGB{0, 0, 0}; });
+  attachFLIR(longFLIR, 42271);
   setParamImageCalculatorMode(shared->paramPtr(), kCalculatorAdd);
   defaults->setInteger(64, "ODDefaultWidth");
   defaults->setInteger(48, "ODDefaultHeight");
@@ -303,7 +315,9 @@ TEST_F(LoaderTest, CreatingMembersMakeTheirImages) {
     ASSERT_TRUE(CGImageDestinationFinalize(d));
     CGImageDestinationRelease(d);
   }
-  installPasteboardSource([&] { return PasteboardDictionary{{"PNGData", png}}; });
+  auto board = std::make_shared<ODMemoryPasteboard>();
+  board->writeItems({{kODPasteboardTypePNG, png}});
+  installGeneralPasteboard(board);
 
   struct Case {
     const char* what;
@@ -355,11 +369,26 @@ TEST_F(LoaderTest, CreatingMembersMakeTheirImages) {
       {"selection without one", [&] { return ODLoaderBridge::makeDocumentDataFromSelection(source.get(), ""); }, 0,
        0, 0, nullptr, nullptr},
       {"FLIR", [&] { return ODLoaderBridge::doNewDocumentDataByFLIRData(flir.get()); }, 160, 120, 16, "FLIR",
-       [](const ODDataBridgePtr& m) {
-         const auto* p = static_cast<const std::uint8_t*>(CGBitmapContextGetData(getCurrentImageContext(m->docData().get())));
+       [&](const ODDataBridgePtr& m) {
+         CGContextRef c = getCurrentImageContext(m->docData().get());
+         const auto* p = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c));
          EXPECT_EQ(p[0] | p[1] << 8, 0x1234);
+         // Every sample as numpy reads the block: little-endian 16-bit from byte 552.
+         const auto* block = static_cast<const std::uint8_t*>(flir->docData()->bildPtr()->flirDataPtr);
+         test::writeFileBytes(folder.at("flir.bin"), std::vector<std::uint8_t>(block, block + 42270));
+         ASSERT_TRUE(test::runPython(folder.path, "import sys, numpy\n"
+                                                  "a = numpy.frombuffer(open(sys.argv[1] + '/flir.bin', 'rb').read(),"
+                                                  " '<u2', count=160 * 120, offset=552)\n"
+                                                  "open(sys.argv[1] + '/flir.u16', 'wb').write(a.astype('=u2').tobytes())\n",
+                                     folder.path));
+         const auto expected = test::readFileBytes(folder.at("flir.u16"));
+         ASSERT_EQ(expected.size(), 160u * 120u * 2u);
+         for (std::size_t y = 0; y < 120; ++y)
+           ASSERT_EQ(std::memcmp(p + y * CGBitmapContextGetBytesPerRow(c), expected.data() + y * 320, 320), 0) << y;
        }},
       {"FLIR block a byte short", [&] { return ODLoaderBridge::doNewDocumentDataByFLIRData(shortFLIR.get()); }, 0, 0,
+       0, nullptr, nullptr},
+      {"FLIR block a byte long", [&] { return ODLoaderBridge::doNewDocumentDataByFLIRData(longFLIR.get()); }, 0, 0,
        0, nullptr, nullptr},
       {"EXIF thumbnail without one", [&] { return ODLoaderBridge::doNewDocumentDataByEXIFThumbnail(source.get()); }, 0,
        0, 0, nullptr, nullptr},
@@ -423,7 +452,7 @@ TEST_F(LoaderTest, CreatingMembersMakeTheirImages) {
     }
     if (c.check) c.check(made);
   }
-  installPasteboardSource(nullptr);
+  installGeneralPasteboard(nullptr);
 }
 
 // The channels of an RGB picture become grey pictures of their own, in order, named
@@ -595,9 +624,10 @@ TEST_F(LoaderTest, ImagesFromBitmaps) {
   EXPECT_EQ(d->bildPtr()->BitsProPixel, 8);
   EXPECT_EQ(d->bildPtr()->Xdpi, 150);
   EXPECT_EQ(d->bildPtr()->Ydpi, 100);
-  CGContextRef image = getCurrentImageContext(d);
-  ASSERT_NE(image, grey.get());  // the caller keeps its bitmap
-  EXPECT_EQ(static_cast<std::uint8_t*>(CGBitmapContextGetData(image))[2], 77);
+  // With a palette the bitmap itself becomes the picture; the name stays as the new
+  // model had it (none, which the finishing calls "Untitled").
+  EXPECT_EQ(getCurrentImageContext(d), grey.get());
+  EXPECT_EQ(d->fileURL(), "Untitled");
 
   auto source = imageModel(4, 2);
   CGContextRef rgb = getCurrentImageContext(source->docData().get());
@@ -639,6 +669,64 @@ TEST_F(LoaderTest, ClipboardDataIsCheckedBeforeUse) {
   const auto colour = KeyedArchiver::archivedDataWithRootObject(*ArchivedColor::yellowColor());
   EXPECT_EQ(ODLoaderBridge::clipboardRegion(colour), nullptr);
   EXPECT_EQ(ODLoaderBridge::clipboardRegion({1, 2, 3}), nullptr);
+}
+
+// New images take the colour table of their kind (the resources' tables read in their
+// big-endian layout); a depth no document has, or a size no picture may have, is refused
+// before anything is allocated.
+TEST_F(LoaderTest, NewDocumentPalettesAndRefusedShapes) {
+  ODBContextManager* shared = ODImageDocumentDataBridge::sharedContext();
+  const RGBColor sentinel{1, 2, 3}, white{0xFFFF, 0xFFFF, 0xFFFF}, black{0, 0, 0};
+  const auto web = [](int i) {  // the web table: white first, each channel down by 0x33
+    const UInt16 step = 0x3333;
+    return RGBColor{UInt16(0xFFFF - step * (i / 36)), UInt16(0xFFFF - step * (i / 6 % 6)),
+                    UInt16(0xFFFF - step * (i % 6))};
+  };
+  struct Case {
+    SInt32 depth, kind;
+    std::vector<std::pair<int, RGBColor>> entries;  // index and colour
+  };
+  const Case cases[] = {
+      {1, 3, {{0, web(0)}, {1, web(1)}, {100, web(100)}, {215, black}, {216, black}, {255, black}}},
+      {8, 3, {{0, white}, {43, web(43)}, {250, black}}},
+      {8, 4, {{0, black}, {7, RGBColor{0xC0C0, 0xC0C0, 0xC0C0}}, {10, black}, {255, white}}},
+      {8, 5, {{0, white}, {1, RGBColor{0xFFFF, 0xFFFF, 0xCCCC}}}},
+      {1, 2, {{0, white}, {1, black}}},
+      {8, 9, {{0, sentinel}, {255, sentinel}}},   // no such kind: the palette stays
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.depth << " bits, kind " << c.kind);
+    std::vector<RGBColor> palette(256, sentinel);
+    if (c.depth <= 8) loadNewDocumentPalette(c.depth, c.kind, palette.data());
+    for (const auto& [index, colour] : c.entries) {
+      const RGBColor& got = palette[std::size_t(index)];
+      EXPECT_TRUE(got.red == colour.red && got.green == colour.green && got.blue == colour.blue)
+          << index << ": " << got.red << " " << got.green << " " << got.blue;
+    }
+  }
+  // 16 bits: a grey 16-bit picture and no palette.
+  auto deep = ODImageDocumentDataBridge::create();
+  ODDocumentData* d = deep->docData().get();
+  std::fill(std::begin(d->bildPtr()->Palette), std::end(d->bildPtr()->Palette), sentinel);
+  ASSERT_TRUE(createNewDocument(shared, d, 16, 3, 4, 3, 72, false));
+  EXPECT_EQ(d->bildPtr()->BitsProPixel, 16);
+  EXPECT_EQ(CGBitmapContextGetBitsPerPixel(getCurrentImageContext(d)), 16u);
+  EXPECT_EQ(d->bildPtr()->Palette[255].blue, sentinel.blue);
+
+  struct Refused {
+    SInt32 depth;
+    SInt64 width, height;
+  };
+  const Refused refused[] = {{3, 4, 4}, {24, 4, 4}, {0, 4, 4}, {128, 4, 4}, {32, 0, 4}, {32, 4, -1},
+                             {64, SInt64(1) << 20, SInt64(1) << 20}, {32, SInt64(1) << 40, 1}};
+  for (const Refused& r : refused) {
+    auto model = ODImageDocumentDataBridge::create();
+    ODDocumentData* d = model->docData().get();
+    const SInt64 depthBefore = d->bildPtr()->BitsProPixel;
+    EXPECT_FALSE(createNewDocument(shared, d, r.depth, 0, r.width, r.height, 72, false))
+        << r.depth << " " << r.width << "x" << r.height;
+    EXPECT_EQ(d->bildPtr()->BitsProPixel, depthBefore);
+  }
 }
 
 }  // namespace

@@ -343,7 +343,9 @@ std::string stringFromIPTCValue(const char* value) { return textOfBytes(valueByt
 void setIPTCValueFromString(IPTCValue* value, std::string_view text) {
   if (!value) return;
   freeSizedBlock(value);
-  if (text.size() + 1 > kIPTCWorkBufferSize) return;
+  // Text and terminator must fit the working buffer: a longer text is cut after the
+  // last whole character that fits.
+  text = text.substr(0, utf8PrefixLength(text, kIPTCWorkBufferSize - 1));
   setIPTCValueFromBytes(value, text.data(), text.size());
 }
 

@@ -171,7 +171,8 @@ void setIPTCValueFromBytes(IPTCValue* value, const void* bytes, std::size_t leng
 /// The value's text: UTF-8, else the system encoding (Mac OS Roman); empty for null.
 std::string stringFromIPTCValue(const char* value);
 /// Releases the old value and stores the string's bytes; a string whose bytes and
-/// terminator do not fit kIPTCWorkBufferSize leaves the value absent.
+/// terminator do not fit kIPTCWorkBufferSize is cut after the last whole character
+/// that fits.
 void setIPTCValueFromString(IPTCValue* value, std::string_view text);
 /// Appends a copy of the bytes as the list's last entry, creating the pointer block on
 /// the first append. False, and nothing appended, when the list is full or memory

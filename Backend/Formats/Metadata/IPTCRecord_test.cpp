@@ -170,8 +170,14 @@ TEST_F(IPTCRecordTest, ValuesFromStrings) {
   // Text and terminator must fit the 10,240-byte working buffer.
   setIPTCValueFromString(&rec->city, std::string(kIPTCWorkBufferSize - 1, 'a'));
   EXPECT_EQ(getSizedBlockSize(rec->city), kIPTCWorkBufferSize - 1);
+  // A longer text is cut after the last whole character that fits, never emptied.
   setIPTCValueFromString(&rec->city, std::string(kIPTCWorkBufferSize, 'a'));
-  EXPECT_EQ(rec->city, nullptr);
+  EXPECT_EQ(getSizedBlockSize(rec->city), kIPTCWorkBufferSize - 1);
+  std::string umlauts;
+  while (umlauts.size() < kIPTCWorkBufferSize) umlauts += "\xC3\xBC";  // 2-byte characters across the cut
+  setIPTCValueFromString(&rec->city, umlauts);
+  EXPECT_EQ(getSizedBlockSize(rec->city), kIPTCWorkBufferSize - 2);
+  EXPECT_EQ(bytesOf(rec->city), umlauts.substr(0, kIPTCWorkBufferSize - 2));
 }
 
 TEST_F(IPTCRecordTest, DatesInTheUsersLocale) {

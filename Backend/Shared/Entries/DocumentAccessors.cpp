@@ -82,8 +82,15 @@ void* getDocXMPClassPtr(ODDocumentData* document) {
 }
 
 bool canDocShowEXIFThumbnail(ODDocumentData* document) {
+  // The entry alone is not enough: the thumbnail needs its data (a damaged offset
+  // leaves the entry without any).
   const EXIFStructRec* exif = getDocEXIFDataPtr(document);
-  return exif && hasEXIFEntry(exif, kEXIFSectionThumbnail, kEXIFThumbnailOffsetTag) != 0;
+  if (!exif) return false;
+  UInt64 length = 0;
+  UInt8* data = nullptr;
+  UInt16 type = 0;
+  findEXIFEntryData(exif, kEXIFSectionThumbnail, kEXIFThumbnailOffsetTag, &length, &data, &type);
+  return data && length > 0;
 }
 
 bool canDocShowFLIRData(ODDocumentData* document) {

@@ -68,7 +68,7 @@ Handle getDocXMPHandle(ODDocumentData* document);
 void* getDocXMPClassPtr(ODDocumentData* document);
 
 // Attached data.
-/// The EXIF block names the offset of a JPEG thumbnail (tag 513 of IFD 1).
+/// The EXIF block holds a JPEG thumbnail (tag 513 of IFD 1 with its data).
 bool canDocShowEXIFThumbnail(ODDocumentData* document);
 /// A thermal-camera block of exactly the length the viewer reads.
 bool canDocShowFLIRData(ODDocumentData* document);

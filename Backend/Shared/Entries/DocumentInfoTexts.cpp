@@ -22,6 +22,7 @@
 #include "Backend/Utils/Services/ODUtilities.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringLists/StringLists.h"
+#include "Extensions/FoundationCore/ODValueReading.h"
 
 namespace od {
 
@@ -372,5 +373,7 @@ std::string buildDocFullInfoText(ODBContextManager* context, ODDocumentData* doc
   if (key >= 200 && key <= 299) return infoTextEXIFItem(document, key - 199, nameFlag);
   return {};
 }
+
+double getObjectDoubleValue(const PropertyValue& object) { return doubleValueOf(object); }
 
 }  // namespace od

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Platform/CarbonCore/MacTypes.h"
+#include "Platform/Foundation/PropertyValue.h"
 
 namespace od {
 
@@ -34,6 +35,9 @@ void formatDocSizeInUnits(ODBContextManager* context, ODDocumentData* document, 
 /// The bytes of a sized block as UTF-8, or as Mac OS Roman when they are not valid
 /// UTF-8; the empty string for none.
 std::string stringFromTextBlock(const char* block);
+/// The object's number (doubleValue): a number by value, a string by the number it
+/// begins with, 0 otherwise.
+double getObjectDoubleValue(const PropertyValue& object);
 
 /// The text of IPTC field key 0-17 of the record (lists joined with " + ", the date
 /// with hyphens); the empty string without record or for other keys.

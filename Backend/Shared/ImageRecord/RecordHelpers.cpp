@@ -300,19 +300,25 @@ void loadSystemGrayPalette(SInt32 depth, RGBColor* palette) {
   for (int i = 0; i < entries; ++i) palette[i] = gray16(UInt16(0xFFFF - i * (0xFFFF / (entries - 1))));
 }
 
-void loadPalmPalette(RGBColor* palette) {
-  if (!palette) return;
+bool loadResourceColorTable(const char* name, SInt32 count, RGBColor* palette) {
+  if (!palette || count < 0 || count > kEntries) return false;
   void* block = nullptr;
   UInt32 length = 0;
-  constexpr UInt32 kStart = 10, kEntrySize = 8;
-  if (readResourcesFileIntoBlock("palm", &block, &length) == noErr && block &&
-      length >= kStart + kEntries * kEntrySize) {
-    const auto* p = static_cast<const UInt8*>(block) + kStart;
-    for (int i = 0; i < kEntries; ++i, p += kEntrySize)
-      palette[i] = RGBColor{UInt16(p[0] << 8 | p[1]), UInt16(p[2] << 8 | p[3]), UInt16(p[4] << 8 | p[5])};
+  bool loaded = false;
+  constexpr UInt64 kHeader = 8, kEntrySize = 8;
+  if (readResourcesFileIntoBlock(name, &block, &length) == noErr && block &&
+      std::min<UInt64>(length, getSizedBlockSize(block)) >= kHeader + UInt64(count) * kEntrySize) {
+    // Each entry: the value (skipped), then red, green and blue, big-endian.
+    const auto* p = static_cast<const UInt8*>(block) + kHeader;
+    for (SInt32 i = 0; i < count; ++i, p += kEntrySize)
+      palette[i] = RGBColor{UInt16(p[2] << 8 | p[3]), UInt16(p[4] << 8 | p[5]), UInt16(p[6] << 8 | p[7])};
+    loaded = true;
   }
   freeSizedBlock(&block);
+  return loaded;
 }
+
+void loadPalmPalette(RGBColor* palette) { loadResourceColorTable("palm", kEntries, palette); }
 
 void addPaletteColor(const RGBColor& color, SInt32* count, RGBColor* palette) {
   if (!count || !palette) return;

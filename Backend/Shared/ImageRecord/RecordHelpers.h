@@ -86,6 +86,11 @@ void widenPaletteComponents(SInt32 depth, RGBColor* palette);
 void loadSystemPalette(SInt32 depth, RGBColor* palette);
 /// The Macintosh standard grey table of depth 1, 2, 4 or 8 (white first).
 void loadSystemGrayPalette(SInt32 depth, RGBColor* palette);
+/// The first count colours (at most 256) of a colour table of the resources in the
+/// classic layout: an 8-byte header, then 8-byte entries of value, red, green and blue,
+/// 16 bits each, big-endian. False, and the palette as it was, for a missing or short
+/// table.
+bool loadResourceColorTable(const char* name, SInt32 count, RGBColor* palette);
 /// 256 colours from the resource file "palm"; nothing when it cannot be read.
 void loadPalmPalette(RGBColor* palette);
 /// Adds the colour unless one of the first *count entries equals it.

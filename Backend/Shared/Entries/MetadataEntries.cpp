@@ -1,0 +1,540 @@
+#include "Backend/Shared/Entries/MetadataEntries.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "Backend/Formats/JPEGFiles/JPEGWriter.h"
+#include "Backend/Formats/Metadata/EXIFRecord.h"
+#include "Backend/Formats/Metadata/EXIFText.h"
+#include "Backend/Formats/Metadata/IPTCReader.h"
+#include "Backend/Formats/Metadata/IPTCWriter.h"
+#include "Backend/Formats/Metadata/ODXMPMetaData.h"
+#include "Backend/Formats/Metadata/XMPLayer.h"
+#include "Backend/Formats/Pipeline/PipelineHelpers.h"
+#include "Backend/Formats/Raster/GIFWriter.h"
+#include "Backend/Formats/Raster/PNGWriter.h"
+#include "Backend/Shared/Editing/EditContexts.h"
+#include "Backend/Shared/Entries/DocumentInfoTexts.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/Base64.h"
+#include "Backend/Utils/Files/SaveFiles.h"
+#include "Backend/Utils/MacTypesExtensions.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Platform/CarbonCore/MacMemory.h"
+
+namespace od {
+namespace {
+
+T_BildRecS* metadataRecordOf(ODDocumentData* document) { return document ? document->bildPtr() : nullptr; }
+
+EXIFStructRec* exifOf(ODDocumentData* document) {
+  T_BildRecS* r = metadataRecordOf(document);
+  return r ? r->EXIFDataPtr : nullptr;
+}
+
+T_IPTCRecS* iptcOf(ODDocumentData* document) {
+  T_BildRecS* r = metadataRecordOf(document);
+  return r ? r->IPTCPtr : nullptr;
+}
+
+/// A text block's bytes without the terminating zeros some writers leave in it.
+std::string_view metadataBlockBytes(const void* block) {
+  if (!block) return {};
+  std::string_view bytes(static_cast<const char*>(block), std::size_t(getSizedBlockSize(block)));
+  while (!bytes.empty() && bytes.back() == '\0') bytes.remove_suffix(1);
+  return bytes;
+}
+
+std::string_view withoutUTF8ByteOrderMark(std::string_view bytes) {
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  return bytes;
+}
+
+/// UTF-8 as it is, other bytes in the system encoding (Mac OS Roman here).
+std::string metadataTextOfBytes(std::string_view bytes) {
+  bytes = withoutUTF8ByteOrderMark(bytes);
+  return isValidUTF8(bytes) ? std::string(bytes) : macRomanToUTF8(bytes);
+}
+
+std::optional<std::string> nonEmptyPascal(ConstStr255Param text) {
+  if (!text[0]) return std::nullopt;
+  return stringWithPascalString(text);
+}
+
+bool isIPTCListIndex(int index) {
+  return index == kIPTCSubCategories || index == kIPTCKeywords || index == kIPTCPeople;
+}
+
+SInt32 reducedCopyrightStatus(SInt32 status) { return status == 1 || status == 2 ? status : 0; }
+
+/// A crop fraction from a file, made safe: not-a-number gives the fallback, anything
+/// else is held within 0-1.
+double clampedCropFraction(double value, double fallback) {
+  if (std::isnan(value)) return fallback;
+  return std::clamp(value, 0.0, 1.0);
+}
+
+bool existingFile(const std::string& path) {
+  std::error_code error;
+  return !path.empty() && std::filesystem::exists(path, error);
+}
+
+std::optional<std::vector<UInt8>> readWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::vector<UInt8>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+enum class DataURLKind { jpeg, png, gif };
+
+/// Writes the picture (selection or current layer) with the kind's writer into a
+/// temporary file and answers the file's data URL.
+std::optional<std::string> dataURLOfPicture(ODBContextManager* context, ODDocumentData* document, DataURLKind kind) {
+  if (!document) return std::nullopt;
+  CGContextRef image = nullptr, alpha = nullptr;
+  SInt64 width = 0, height = 0;
+  bool usedSelection = false, extracted = false;
+  acquireEditContexts(context, document, &image, &alpha, &width, &height, true, &usedSelection, &extracted);
+  std::optional<std::string> url;
+  FSRef folder{};
+  std::string name;
+  const char* extension = kind == DataURLKind::jpeg ? "JPG" : kind == DataURLKind::png ? "PNG" : "GIF";
+  if (image && prepareTempFile(extension, &folder, &name) == noErr) {
+    constexpr int kQuiet = 2;
+    T_SavePrefsRecS prefs{};
+    if (context) context->copySavePrefsTo(&prefs);
+    ODUserDefaultsStore* options = context ? context->stdUserDefaults() : nullptr;
+    bool written = false;
+    switch (kind) {
+      case DataURLKind::jpeg:
+        written = writeJPEGImage(context, document, image, width, height, name, folder, false, false, kQuiet, nullptr,
+                                 name, &prefs, nullptr, options, false);
+        break;
+      case DataURLKind::png:
+        written = writePNGImage(context, document, image, alpha, width, height, &folder, name, kQuiet, nullptr,
+                                nullptr, false, false, 0, false);
+        break;
+      case DataURLKind::gif:
+        written = writeGIFImage(context, document, image, alpha, width, height, &folder, name, true, false, true,
+                                options, kQuiet, nullptr, nullptr, false);
+        break;
+    }
+    const std::string path = POSIXPathOfFSRef(&folder) + "/" + name;
+    if (written) {
+      if (auto bytes = readWholeFile(path); bytes && !bytes->empty()) {
+        void* text = nullptr;
+        std::size_t length = 0;
+        Str255 type;
+        getStr255(kind == DataURLKind::jpeg ? "jpg" : kind == DataURLKind::png ? "png" : "gif", type);
+        if (createBase64ImageDataURL(bytes->data(), bytes->size(), &text, &length, type) == noErr && text)
+          url.emplace(static_cast<const char*>(text), length);
+        freeSizedBlock(&text);
+      }
+    }
+    std::error_code error;
+    std::filesystem::remove(path, error);
+  }
+  releaseEditContexts(document, &image, &alpha, usedSelection, extracted, false);
+  return url;
+}
+
+}  // namespace
+
+// ---- Comment --------------------------------------------------------------------------
+
+std::optional<std::string> getDocComment(ODDocumentData* document) {
+  T_BildRecS* r = metadataRecordOf(document);
+  if (!r || !r->KommentarPtr) return std::nullopt;
+  return metadataTextOfBytes(metadataBlockBytes(r->KommentarPtr));
+}
+
+void setDocComment(ODDocumentData* document, const std::optional<std::string>& text) {
+  T_BildRecS* r = metadataRecordOf(document);
+  if (!r) return;
+  freeSizedBlock(&r->KommentarPtr);
+  if (!text) return;
+  r->KommentarPtr = allocateSizedBlock(text->size());
+  if (r->KommentarPtr && !text->empty()) std::memcpy(r->KommentarPtr, text->data(), text->size());
+}
+
+bool hasDocSpotlightComment(ODDocumentData* document) {
+  T_BildRecS* r = metadataRecordOf(document);
+  return r && r->FinderLen > 0;
+}
+
+// ---- EXIF -----------------------------------------------------------------------------
+
+void setDocEXIFData(ODDocumentData* document, EXIFStructRec* exif) {
+  if (T_BildRecS* r = metadataRecordOf(document)) r->EXIFDataPtr = exif;
+}
+
+SInt64 getDocEXIFCount(ODDocumentData* document) { return getEXIFTextCount(exifOf(document)); }
+
+bool isDocEXIFSectionAtIndex(ODDocumentData* document, SInt64 index) {
+  return isEXIFTextSeparatorAt(exifOf(document), index);
+}
+
+SInt64 getDocEXIFTagAtIndex(ODDocumentData* document, SInt64 index) {
+  return getEXIFTextTagAt(exifOf(document), index);
+}
+
+SInt64 getDocEXIFSectionTagAtIndex(ODDocumentData* document, SInt64 index) {
+  return getEXIFTextSectionAt(exifOf(document), index);
+}
+
+std::optional<std::string> copyDocEXIFValueAtIndex(ODDocumentData* document, SInt64 index) {
+  return copyEXIFTextValueAt(exifOf(document), index);
+}
+
+std::optional<std::string> copyDocEXIFDescriptionAtIndex(ODDocumentData* document, SInt64 index) {
+  return copyEXIFTextNameAt(exifOf(document), index);
+}
+
+std::optional<std::string> getDocEXIFNameForTag(ODDocumentData* document, UInt16 tag) {
+  Str255 text = {0};
+  getEXIFNameTextForTag(exifOf(document), tag, text);
+  return nonEmptyPascal(text);
+}
+
+std::optional<std::string> getDocEXIFValueForTag(ODDocumentData* document, UInt16 tag) {
+  Str255 text = {0};
+  getEXIFValueTextForTag(exifOf(document), tag, text);
+  return nonEmptyPascal(text);
+}
+
+// ---- XMP ------------------------------------------------------------------------------
+
+XMPMetaObject* getDocXMPObject(ODDocumentData* document) {
+  T_BildRecS* r = metadataRecordOf(document);
+  return r ? static_cast<XMPMetaObject*>(r->XMPClassPtr) : nullptr;
+}
+
+std::unique_ptr<ODXMPMetaData> getDocXMPMetaData(ODDocumentData* document, bool create) {
+  T_BildRecS* r = metadataRecordOf(document);
+  if (!r) return nullptr;
+  if (!r->XMPClassPtr && r->XMPHdl && *r->XMPHdl) {
+    HLock(r->XMPHdl);
+    r->XMPClassPtr = makeXMPObjectFromPacket(*r->XMPHdl, std::size_t(GetHandleSize(r->XMPHdl)));
+    HUnlock(r->XMPHdl);
+  } else if (!r->XMPClassPtr && create) {
+    r->XMPClassPtr = makeEmptyXMPObject();
+  }
+  return ODXMPMetaData::initWithXMPMetaObject(static_cast<XMPMetaObject*>(r->XMPClassPtr));
+}
+
+void syncDocIPTCToXMP(ODDocumentData* document) {
+  T_BildRecS* r = metadataRecordOf(document);
+  if (!r) return;
+  auto* xmp = static_cast<XMPMetaObject*>(r->XMPClassPtr);
+  if (!xmp) xmp = makeEmptyXMPObject();
+  storeIPTCRecordInXMP(&xmp, r->IPTCPtr, &r->XMPHdl);
+  r->XMPClassPtr = xmp;
+}
+
+std::optional<std::string> getDocXMPString(ODDocumentData* document) {
+  T_BildRecS* r = metadataRecordOf(document);
+  if (!r || !r->XMPHdl || !*r->XMPHdl) return std::nullopt;
+  std::string packet(*r->XMPHdl, std::size_t(GetHandleSize(r->XMPHdl)));
+  std::replace(packet.begin(), packet.end(), '\n', '\r');
+  return metadataTextOfBytes(packet);
+}
+
+std::optional<std::string> getDocExifToolInfo(ODDocumentData* document) {
+  T_BildRecS* r = metadataRecordOf(document);
+  if (!r) return std::nullopt;
+  if (!r->EXIFTOOLValid) {
+    FSRef file{};
+    bool found = false;
+    if (r->SpecGueltig) found = FSRefFromPOSIXPath(document->fileURL(), &file) == noErr;
+    if (!found && existingFile(POSIXPathOfFSRef(&r->originalRef))) {
+      file = r->originalRef;
+      found = true;
+    }
+    if (found) {
+      runExifToolInfo(&r->EXIFTOOLPtr, &file);
+      r->EXIFTOOLValid = 1;
+    }
+  }
+  const std::string_view bytes = metadataBlockBytes(r->EXIFTOOLPtr);
+  if (bytes.empty()) return std::nullopt;
+  if (isValidUTF8(bytes)) return std::string(bytes);
+  // Not UTF-8: each byte is taken as the character of its code.
+  std::string text;
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      text += char(c);
+    } else {
+      text += char(0xC0 | (c >> 6));
+      text += char(0x80 | (c & 0x3F));
+    }
+  }
+  return text;
+}
+
+std::string getDocInfoForKey(ODBContextManager* context, ODDocumentData* document, int key) {
+  return buildDocInfoText(context, document, key);
+}
+
+std::string getDocFullInfoForKey(ODBContextManager* context, ODDocumentData* document, int key, bool nameFlag) {
+  return buildDocFullInfoText(context, document, key, nameFlag);
+}
+
+// ---- IPTC record ----------------------------------------------------------------------
+
+T_IPTCRecS* ensureDocIPTCRecord(ODDocumentData* document) {
+  T_BildRecS* r = metadataRecordOf(document);
+  if (!r) return nullptr;
+  createIPTCRecordIfNeeded(&r->IPTCPtr);
+  return r->IPTCPtr;
+}
+
+T_IPTCRecS* getDocIPTCRecord(ODDocumentData* document) { return iptcOf(document); }
+
+void createDocIPTCRecord(ODDocumentData* document) { ensureDocIPTCRecord(document); }
+
+void disposeDocIPTCRecord(ODDocumentData* document) {
+  if (T_BildRecS* r = metadataRecordOf(document)) freeIPTCRecord(&r->IPTCPtr);
+}
+
+SInt32 getDocRating(ODDocumentData* document) {
+  const T_IPTCRecS* rec = iptcOf(document);
+  return rec ? rec->rating : 0;
+}
+
+bool setDocRating(ODDocumentData* document, SInt32 rating) {
+  T_IPTCRecS* rec = ensureDocIPTCRecord(document);
+  if (!rec) return false;
+  rec->rating = rating;
+  return true;
+}
+
+std::optional<std::string> getDocIPTCField(ODDocumentData* document, int index) {
+  T_IPTCRecS* rec = iptcOf(document);
+  if (!rec) return std::nullopt;
+  if (index == kIPTCDateCreated) return displayStringFromIPTCDate(rec->dateCreated);
+  IPTCValue** list = nullptr;
+  SInt32* count = nullptr;
+  if (iptcListFieldForIndex(rec, index, &list, &count)) return stringFromIPTCList(list, *count);
+  const IPTCValue* field = iptcTextFieldForIndex(rec, index);
+  if (!field) return std::nullopt;
+  return stringFromIPTCValue(*field);
+}
+
+void setDocIPTCField(ODBContextManager* context, ODDocumentData* document, int index, std::string_view text) {
+  T_IPTCRecS* rec = ensureDocIPTCRecord(document);
+  if (!rec) return;
+  if (index == kIPTCDateCreated) {
+    setIPTCDateCreatedFromString(context, &rec->dateCreated, text);
+    return;
+  }
+  IPTCValue** list = nullptr;
+  SInt32* count = nullptr;
+  if (isIPTCListIndex(index) && iptcListFieldForIndex(rec, index, &list, &count)) {
+    setIPTCListFromString(list, count, 0, text);
+    return;
+  }
+  if (IPTCValue* field = iptcTextFieldForIndex(rec, index)) setIPTCValueFromString(field, text);
+}
+
+SInt32 getDocIPTCUrgency(ODDocumentData* document) {
+  const T_IPTCRecS* rec = iptcOf(document);
+  return rec ? rec->urgency : 0;
+}
+
+void setDocIPTCUrgency(ODDocumentData* document, SInt32 urgency) {
+  if (T_IPTCRecS* rec = ensureDocIPTCRecord(document)) rec->urgency = urgency;
+}
+
+SInt32 getDocIPTCCopyrightStatus(ODDocumentData* document) {
+  const T_IPTCRecS* rec = iptcOf(document);
+  return rec ? reducedCopyrightStatus(rec->copyrightStatus) : 0;
+}
+
+void setDocIPTCCopyrightStatus(ODDocumentData* document, SInt32 status) {
+  if (T_IPTCRecS* rec = ensureDocIPTCRecord(document)) rec->copyrightStatus = reducedCopyrightStatus(status);
+}
+
+void loadDocIPTCFromFile(ODBContextManager* context, ODDocumentData* document, const FSRef* file) {
+  if (T_BildRecS* r = metadataRecordOf(document)) loadIPTCRecordFromFile(context, &r->IPTCPtr, file);
+}
+
+OSErr saveDocIPTCToFile(ODBContextManager* context, ODDocumentData* document, const FSRef* file, bool asIIM) {
+  T_BildRecS* r = metadataRecordOf(document);
+  if (!r) return paramErr;
+  return saveIPTCRecordToFile(context, &r->IPTCPtr, asIIM, file);
+}
+
+void pasteDocIPTCData(ODBContextManager* context, ODDocumentData* document, const std::vector<UInt8>& data) {
+  T_BildRecS* r = metadataRecordOf(document);
+  if (!r || data.empty()) return;
+  freeIPTCRecord(&r->IPTCPtr);
+  const T_ParameterRec* p = context ? context->paramPtr() : nullptr;
+  const std::filesystem::path file(document->fileURL());
+  parseIPTCDatasetsIntoRecord(context, data.data(), SInt64(data.size()), &r->IPTCPtr,
+                              file.filename().string().c_str(), 1, 0,
+                              p ? SInt32(p->IPTCResourceOverwriteKind) : 0);
+}
+
+std::optional<std::vector<UInt8>> copyDocIPTCData(ODBContextManager* context, ODDocumentData* document) {
+  const T_IPTCRecS* rec = iptcOf(document);
+  if (!rec) return std::nullopt;
+  void* block = buildIPTCDataFromRecord(context, rec);
+  if (!block) return std::nullopt;
+  const auto* bytes = static_cast<const UInt8*>(block);
+  std::vector<UInt8> data(bytes, bytes + getSizedBlockSize(block));
+  freeSizedBlock(&block);
+  return data;
+}
+
+// ---- Organiser crop and faces ---------------------------------------------------------
+
+bool hasUnappliedOrganiserXMP(ODDocumentData* document) {
+  const T_IPTCRecS* rec = iptcOf(document);
+  return rec && rec->rawSettingsNotApplied;
+}
+
+bool hasUnappliedOrganiserCrop(ODDocumentData* document) { return hasUnappliedCrop(iptcOf(document)); }
+
+void getOrganiserCrop(ODDocumentData* document, SInt64* left, SInt64* top, SInt64* right, SInt64* bottom) {
+  T_BildRecS* r = metadataRecordOf(document);
+  const SInt64 w = r ? r->Breite : 0, h = r ? r->Hoehe : 0;
+  SInt64 l = 0, t = 0, rt = w, b = h;
+  if (hasUnappliedOrganiserCrop(document)) {
+    const T_IPTCRecS* rec = iptcOf(document);
+    // The fractions come from a file: held within the image, right and bottom never
+    // before left and top.
+    const double fl = clampedCropFraction(rec->cropLeft, 0.0), ft = clampedCropFraction(rec->cropTop, 0.0);
+    const double fr = std::max(fl, clampedCropFraction(rec->cropRight, 1.0));
+    const double fb = std::max(ft, clampedCropFraction(rec->cropBottom, 1.0));
+    l = SInt64(double(w) * fl);
+    t = SInt64(double(h) * ft);
+    rt = SInt64(double(w) * fr);
+    b = SInt64(double(h) * fb);
+  }
+  if (left) *left = l;
+  if (top) *top = t;
+  if (right) *right = rt;
+  if (bottom) *bottom = b;
+}
+
+SInt64 getOrganiserFaceCount(ODDocumentData* document) {
+  const T_IPTCRecS* rec = iptcOf(document);
+  return rec ? std::clamp<SInt64>(rec->faceCount, 0, kIPTCMaxFaces) : 0;
+}
+
+bool getOrganiserFace(ODDocumentData* document, SInt64 index, double* left, double* top, double* width,
+                      double* height, std::optional<std::string>* name) {
+  if (name) name->reset();
+  const T_IPTCRecS* rec = iptcOf(document);
+  if (!rec || index < 0 || index >= getOrganiserFaceCount(document)) return false;
+  if (left) *left = rec->faceLeft[index];
+  if (top) *top = rec->faceTop[index];
+  if (width) *width = rec->faceWidth[index];
+  if (height) *height = rec->faceHeight[index];
+  if (name && rec->faceNames[index]) {
+    const std::string_view bytes = metadataBlockBytes(rec->faceNames[index]);
+    *name = metadataTextOfBytes(bytes.substr(0, bytes.find('\0')));
+  }
+  return true;
+}
+
+// ---- The image as text ----------------------------------------------------------------
+
+std::optional<std::string> getEXIFText(ODDocumentData* document) {
+  const EXIFStructRec* exif = exifOf(document);
+  if (!exif) return std::nullopt;
+  Handle text = formatEXIFAsText(exif, false, true);
+  if (!text) return std::string();
+  std::string out(*text, std::size_t(GetHandleSize(text)));
+  DisposeHandle(text);
+  return metadataTextOfBytes(out);
+}
+
+void getCompareFileInfo(ODDocumentData* document, StringPtr out, bool withName) {
+  if (!out) return;
+  out[0] = 0;
+  T_BildRecS* r = metadataRecordOf(document);
+  if (!r) return;
+  const std::string shape = "(" + std::to_string(r->Breite) + "x" + std::to_string(r->Hoehe) + ", " +
+                            std::to_string(r->BitsProPixel) + ")";
+  std::string text = shape;
+  if (withName) {
+    std::string name = std::filesystem::path(document->fileURL()).filename().string();
+    if (name.empty() && r->UniValid && r->UniStr.length) {
+      name.clear();
+      for (UInt16 i = 0; i < std::min<UInt16>(r->UniStr.length, 255); ++i) {  // UTF-16 to UTF-8
+        const UInt16 u = r->UniStr.unicode[i];
+        if (u < 0x80) {
+          name += char(u);
+        } else if (u < 0x800) {
+          name += char(0xC0 | (u >> 6));
+          name += char(0x80 | (u & 0x3F));
+        } else {
+          name += char(0xE0 | (u >> 12));
+          name += char(0x80 | ((u >> 6) & 0x3F));
+          name += char(0x80 | (u & 0x3F));
+        }
+      }
+    }
+    text = name + " " + shape;
+  }
+  text.resize(utf8PrefixLength(text, 255));
+  getStr255(text, out);
+}
+
+std::string getDocFilePathText(ODDocumentData* document, bool windowsStyle) {
+  static const std::string kInvalid = "invalid path";
+  T_BildRecS* r = metadataRecordOf(document);
+  if (!r || !r->SpecGueltig) return kInvalid;
+  const std::string& path = document->fileURL();
+  if (path.empty() || path.front() != '/' || !existingFile(path)) return kInvalid;
+  std::string text;
+  std::size_t start = 1;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) {
+      if (windowsStyle || !text.empty()) text += windowsStyle ? '\\' : ':';
+      text.append(path, start, end - start);
+    }
+    start = end + 1;
+  }
+  return text;
+}
+
+void getSMPTETimeCode(ODDocumentData* document, StringPtr out) {
+  if (!out) return;
+  T_BildRecS* r = metadataRecordOf(document);
+  if (r) std::memcpy(out, r->SMPTE_time_code, std::size_t(r->SMPTE_time_code[0]) + 1);
+  else out[0] = 0;
+}
+
+void getSMPTEUserBits(ODDocumentData* document, StringPtr out) {
+  if (!out) return;
+  T_BildRecS* r = metadataRecordOf(document);
+  if (r) std::memcpy(out, r->SMPTE_user_bits, std::size_t(r->SMPTE_user_bits[0]) + 1);
+  else out[0] = 0;
+}
+
+std::optional<std::string> getXFaceText(ODBContextManager*, ODDocumentData*) {
+  // The X-Face encoder is not part of this system yet.
+  return std::nullopt;
+}
+
+std::optional<std::string> getDataURLForJPEG(ODBContextManager* context, ODDocumentData* document) {
+  return dataURLOfPicture(context, document, DataURLKind::jpeg);
+}
+
+std::optional<std::string> getDataURLForPNG(ODBContextManager* context, ODDocumentData* document) {
+  return dataURLOfPicture(context, document, DataURLKind::png);
+}
+
+std::optional<std::string> getDataURLForGIF(ODBContextManager* context, ODDocumentData* document) {
+  return dataURLOfPicture(context, document, DataURLKind::gif);
+}
+
+}  // namespace od

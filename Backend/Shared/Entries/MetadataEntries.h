@@ -1,0 +1,148 @@
+// The metadata of an open image as the document bridge reads and changes it: the
+// comment, the parsed EXIF record and its formatted lines, the XMP packet and object,
+// the ExifTool text, the IPTC record field by field (created on the first change, never
+// by reading), the raw-development crop and face regions kept in it, and the image as
+// text (EXIF lines, a comparison line, its file path, time code, data URLs).
+//
+// The records themselves (parsing, formatting, writing) belong to the metadata engine;
+// these entries read and replace them in the image record.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Backend/Formats/Metadata/IPTCRecord.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Platform/CarbonCore/Files.h"
+
+struct EXIFStructRec;
+
+namespace od {
+
+class ODBContextManager;
+class ODXMPMetaData;
+struct XMPMetaObject;
+
+// ---- Comment --------------------------------------------------------------------------
+
+/// The comment's bytes as UTF-8 (a byte-order mark dropped), read in the system
+/// encoding when they are not UTF-8; none without a comment.
+std::optional<std::string> getDocComment(ODDocumentData* document);
+/// Replaces the comment by the text's UTF-8 bytes; none removes it.
+void setDocComment(ODDocumentData* document, const std::optional<std::string>& text);
+bool hasDocSpotlightComment(ODDocumentData* document);
+
+// ---- EXIF -----------------------------------------------------------------------------
+
+/// Stores the record pointer; the old one is not freed (the GPS writers pass a record
+/// they changed in place or that replaces the old one they freed).
+void setDocEXIFData(ODDocumentData* document, EXIFStructRec* exif);
+SInt64 getDocEXIFCount(ODDocumentData* document);
+/// The line is a section heading (its name begins "--").
+bool isDocEXIFSectionAtIndex(ODDocumentData* document, SInt64 index);
+SInt64 getDocEXIFTagAtIndex(ODDocumentData* document, SInt64 index);
+SInt64 getDocEXIFSectionTagAtIndex(ODDocumentData* document, SInt64 index);
+std::optional<std::string> copyDocEXIFValueAtIndex(ODDocumentData* document, SInt64 index);
+std::optional<std::string> copyDocEXIFDescriptionAtIndex(ODDocumentData* document, SInt64 index);
+/// Name and value of the first line with the tag; none when the text is empty (an
+/// empty value is a single blank).
+std::optional<std::string> getDocEXIFNameForTag(ODDocumentData* document, UInt16 tag);
+std::optional<std::string> getDocEXIFValueForTag(ODDocumentData* document, UInt16 tag);
+
+// ---- XMP ------------------------------------------------------------------------------
+
+XMPMetaObject* getDocXMPObject(ODDocumentData* document);
+/// A wrapper of the record's XMP object, parsed from the packet when there is none yet,
+/// or made empty with create; none when no object results. The record keeps the object.
+std::unique_ptr<ODXMPMetaData> getDocXMPMetaData(ODDocumentData* document, bool create);
+/// Writes the IPTC fields into the XMP object (made when missing) and replaces the
+/// packet by the newly serialised one.
+void syncDocIPTCToXMP(ODDocumentData* document);
+/// The packet with line feeds turned into carriage returns; none without packet.
+std::optional<std::string> getDocXMPString(ODDocumentData* document);
+
+/// ExifTool's text of the document's file (else of the file it was read from), run
+/// once per document; none without text.
+std::optional<std::string> getDocExifToolInfo(ODDocumentData* document);
+
+/// The information texts of the palette and of the full list.
+std::string getDocInfoForKey(ODBContextManager* context, ODDocumentData* document, int key);
+std::string getDocFullInfoForKey(ODBContextManager* context, ODDocumentData* document, int key, bool nameFlag);
+
+// ---- IPTC record ----------------------------------------------------------------------
+
+/// The record, created (zeroed, urgency -1) when missing; none when memory ran out.
+T_IPTCRecS* ensureDocIPTCRecord(ODDocumentData* document);
+T_IPTCRecS* getDocIPTCRecord(ODDocumentData* document);
+void createDocIPTCRecord(ODDocumentData* document);
+void disposeDocIPTCRecord(ODDocumentData* document);
+/// 0 without record.
+SInt32 getDocRating(ODDocumentData* document);
+/// False when no record could be made.
+bool setDocRating(ODDocumentData* document, SInt32 rating);
+
+/// A text, list (15 subcategories, 17 keywords, 23 people: "; "-joined) or date field
+/// (9: the medium date style, empty for a short or zero date) by its field index; none
+/// without record or for an index that is none of these.
+std::optional<std::string> getDocIPTCField(ODDocumentData* document, int index);
+/// Sets a text field (UTF-8, cut at a whole character to fit the working buffer), a
+/// list (split at ";", and at blanks with "ODAllowSpaceForIPTCList"; trimmed, empty
+/// entries dropped) or the date (a date text of the user's locale).
+void setDocIPTCField(ODBContextManager* context, ODDocumentData* document, int index, std::string_view text);
+/// Urgency: 0 without record, -1 for none.
+SInt32 getDocIPTCUrgency(ODDocumentData* document);
+void setDocIPTCUrgency(ODDocumentData* document, SInt32 urgency);
+/// Copyright status: 1 public domain, 2 copyrighted, anything else 0 (unknown).
+SInt32 getDocIPTCCopyrightStatus(ODDocumentData* document);
+void setDocIPTCCopyrightStatus(ODDocumentData* document, SInt32 status);
+
+/// Fills the record from an IPTC file (an XMP packet when it begins "<?", else IIM).
+void loadDocIPTCFromFile(ODBContextManager* context, ODDocumentData* document, const FSRef* file);
+/// Writes the record as a file of type '8BFI': IIM bytes (asIIM) or an XMP packet. An
+/// existing file is replaced only by a complete new one.
+OSErr saveDocIPTCToFile(ODBContextManager* context, ODDocumentData* document, const FSRef* file, bool asIIM);
+/// Non-empty IIM data replaces the record; empty data changes nothing.
+void pasteDocIPTCData(ODBContextManager* context, ODDocumentData* document, const std::vector<UInt8>& data);
+/// The record as IIM bytes; none without a record (or one that makes no block).
+std::optional<std::vector<UInt8>> copyDocIPTCData(ODBContextManager* context, ODDocumentData* document);
+
+// ---- Organiser crop and faces ---------------------------------------------------------
+
+bool hasUnappliedOrganiserXMP(ODDocumentData* document);
+bool hasUnappliedOrganiserCrop(ODDocumentData* document);
+/// The unapplied crop in pixels (fractions clamped into 0-1, left/top never past
+/// right/bottom); the whole image without one.
+void getOrganiserCrop(ODDocumentData* document, SInt64* left, SInt64* top, SInt64* right, SInt64* bottom);
+SInt64 getOrganiserFaceCount(ODDocumentData* document);
+/// The face region's rectangle (fractions) and name; false, outputs untouched and the
+/// name none, for an index out of range.
+bool getOrganiserFace(ODDocumentData* document, SInt64 index, double* left, double* top, double* width,
+                      double* height, std::optional<std::string>* name);
+
+// ---- The image as text ----------------------------------------------------------------
+
+/// One "name<TAB>value" line per EXIF entry; none without EXIF.
+std::optional<std::string> getEXIFText(ODDocumentData* document);
+/// "name (WxH, depth)" or "(WxH, depth)" as a Pascal string.
+void getCompareFileInfo(ODDocumentData* document, StringPtr out, bool withName);
+/// The file's path with its folders separated by colons (classic style, no leading
+/// separator) or, with windowsStyle, by backslashes from the root ("\home\a.jpg");
+/// "invalid path" for a document without a file or a file that is gone.
+std::string getDocFilePathText(ODDocumentData* document, bool windowsStyle);
+void getSMPTETimeCode(ODDocumentData* document, StringPtr out);
+void getSMPTEUserBits(ODDocumentData* document, StringPtr out);
+/// The picture (the selection when there is one) as X-Face text; none while this
+/// system has no X-Face encoder.
+std::optional<std::string> getXFaceText(ODBContextManager* context, ODDocumentData* document);
+/// "data:image/<type>;base64,..." of the picture (the selection's pixels when there is
+/// a selection, else the current layer) written by the format's writer with the save
+/// settings; lines of 80 characters end in CR LF. None when writing fails.
+std::optional<std::string> getDataURLForJPEG(ODBContextManager* context, ODDocumentData* document);
+std::optional<std::string> getDataURLForPNG(ODBContextManager* context, ODDocumentData* document);
+std::optional<std::string> getDataURLForGIF(ODBContextManager* context, ODDocumentData* document);
+
+}  // namespace od
