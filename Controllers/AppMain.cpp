@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Utils/LeakCheckerSuppressions.h"
 #include "Backend/Utils/DebugLog.h"
 #include "Controllers/App/ODApplication.h"
 

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Backend/Utils/LeakCheckerSuppressions.h"
 #include "Backend/Utils/DebugLog.h"
 #include "Controllers/CommandLine/CommandLineRun.h"
 #include "Controllers/AppCore/LaunchArguments.h"

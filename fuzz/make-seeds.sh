@@ -187,3 +187,40 @@ for f in baseline progressive; do
   len1=$(stat -c %s "$work/$f.jpg"); len2=$(stat -c %s "$work/exif.jpg")
   prefixed fuzz_mpo_walk "pair-$f" "$(printf '%02x' $(( (len1 * 255 + len1 + len2 - 1) / (len1 + len2) )))" "$work/pair-$f"
 done
+
+# BPG containers built byte by byte from the format's specification: a still picture
+# with EXIF and XMP extensions, and an animation with an alpha plane, its animation
+# control extension and a frame duration SEI; the HEVC units are stand-in bytes.
+$py - "$work" <<'PY'
+import sys
+d = sys.argv[1]
+def ue7(v):
+    o = [v & 0x7F]; v >>= 7
+    while v: o.append((v & 0x7F) | 0x80); v >>= 7
+    return bytes(reversed(o))
+def ext(tag, body): return ue7(tag) + ue7(len(body)) + body
+# log2 sizes 1, 1, 0, 1, depth 0; SAO on, no PCM, strong smoothing on, no extension.
+header = bytes([2, 0x4A, 0xB4])
+units = [bytes.fromhex("4401c172b46240"), bytes.fromhex("4e01ff0202000580"), bytes.fromhex("2601af0880c3f1")]
+alpha_units = [bytes([u[0] & 0xFE, (u[1] & 7) | 8]) + u[2:] for u in units if u[0] != 0x4E]
+def bpg(b4, b5, extensions, headers, us):
+    pic = headers + b"\0\0\0\1".join(us)
+    e = b"".join(extensions)
+    out = b"BPG\xfb" + bytes([b4, b5]) + ue7(16) + ue7(16) + ue7(len(pic))
+    if e: out += ue7(len(e)) + e
+    return out + pic
+open(d + "/still.bpg", "wb").write(bpg(0x20, 0x08, [ext(1, b"II*\0\x08\0\0\0\0\0"), ext(3, b"<x/>")], header, units))
+open(d + "/anim.bpg", "wb").write(bpg(0x70, 0x19, [ext(5, ue7(0) + ue7(1) + ue7(10))], header + header,
+                                      alpha_units + units + units))
+PY
+for f in still anim; do seed fuzz_bpg_container "$work/$f.bpg"; done
+# Photoshop documents by ImageMagick: RGB with layers (RLE), grey (raw), indexed and
+# 16-bit CMYK; the first byte chooses the import kind (merged, layers, frames).
+convert "$work/grad.ppm" \( "$work/grad.ppm" -set label base \) \( "$work/check.ppm" -set page +3+2 -set label top \) \
+  -type TrueColorMatte -compress RLE "$work/layers.psd"
+convert "$work/grad.ppm" -colorspace Gray -type Grayscale -compress None "$work/grey.psd"
+convert "$work/check.ppm" -type Palette -compress RLE "$work/indexed.psd"
+convert "$work/grad.ppm" -colorspace CMYK -depth 16 -compress RLE "$work/cmyk16.psd"
+prefixed fuzz_psd layers-merged 00 "$work/layers.psd"; prefixed fuzz_psd layers-layers 01 "$work/layers.psd"
+prefixed fuzz_psd layers-frames 02 "$work/layers.psd"
+for f in grey indexed cmyk16; do prefixed fuzz_psd "$f" 00 "$work/$f.psd"; done

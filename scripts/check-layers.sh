@@ -15,7 +15,11 @@
 #   scripts/check-layers.sh <root>     checks another tree (the list is read from it)
 set -euo pipefail
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
-exec python3 - "$root" <<'PY'
+# Debian's Python: a python3 first on PATH may be a version manager's shim that takes
+# seconds to start.
+python=/usr/bin/python3
+[[ -x "$python" ]] || python=python3
+exec "$python" - "$root" <<'PY'
 import os
 import re
 import sys

@@ -46,6 +46,9 @@ packages=(
   libopenjp2-tools grokj2k-tools python3-jpylyzer
   # camera raw files developed in process; the raw tests' DNG writer and LibRaw's own developer
   libraw-dev python3-tifffile libraw-bin
+  # BPG pictures: HEVC decoding and encoding in process; the encoder program the BPG
+  # tests make their reference streams with
+  libde265-dev libx265-dev x265
   # keyed archives of layers and selections read back as XML
   libplist-utils
   # run-time and memory figures of the command-line benchmark
@@ -60,6 +63,13 @@ packages=(
   libpixman-1-dev
   # gio, whose Trash layout the file operations' trash tests compare against
   libglib2.0-bin
+  # the browser's thumbnail database, and the command-line client its tests count records with
+  libsqlite3-dev sqlite3
+  # psd-tools, the oracle of the Photoshop layer tests; GIMP's Paint Shop Pro loader, the
+  # oracle of the PSP reader's tests
+  python3-psd-tools gimp
+  # gifsicle, one of the GIF encoders whose films the GIF reader's tests open
+  gifsicle
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)

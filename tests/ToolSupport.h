@@ -41,9 +41,21 @@ class ScratchFolder {
   std::string path_;
 };
 
+/// The file's bytes, in one read where its size is known (a byte at a time is slow under
+/// the sanitizers); files without a size (pipes, /proc) are read to their end.
 inline std::vector<std::uint8_t> readFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? std::streamoff(in.tellg()) : -1;
+  if (size <= 0) {
+    in.clear();
+    in.seekg(0);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
 }
 
 inline bool writeFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {

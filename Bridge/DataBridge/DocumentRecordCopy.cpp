@@ -58,7 +58,7 @@ std::shared_ptr<ODBitmapLayer> copyBitmapLayer(const ODBitmapLayer& source) {
   return layer;
 }
 
-bool duplicateDocumentRecord(ODBContextManager* context, ODDocumentData* source, const std::string& name,
+bool copyDocumentAsNew(ODBContextManager* context, ODDocumentData* source, const std::string& name,
                              ODDocumentData* target) {
   if (!source || !target) return false;
   const T_BildRecS* from = source->bildPtr();

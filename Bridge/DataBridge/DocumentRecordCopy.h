@@ -22,7 +22,7 @@ std::shared_ptr<ODBitmapLayer> copyBitmapLayer(const ODBitmapLayer& source);
 /// Unicode name and the file name a tick count. Then the post-load preparation runs.
 /// False, with target unusable, when a layer cannot be copied or the preparation fails
 /// (an image less than one pixel wide or high).
-bool duplicateDocumentRecord(ODBContextManager* context, ODDocumentData* source, const std::string& name,
+bool copyDocumentAsNew(ODBContextManager* context, ODDocumentData* source, const std::string& name,
                              ODDocumentData* target);
 
 }  // namespace od

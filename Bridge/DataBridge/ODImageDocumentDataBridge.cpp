@@ -44,7 +44,7 @@ std::shared_ptr<ODImageDocumentDataBridge> ODImageDocumentDataBridge::createCopy
   std::shared_ptr<ODImageDocumentDataBridge> bridge(new ODImageDocumentDataBridge());
   bridge->_docData = ODDocumentData::create(sharedContext());
   bridge->_docData->setImageDataBackRef(bridge);
-  if (!duplicateDocumentRecord(sharedContext(), source, name, bridge->_docData.get())) return nullptr;
+  if (!copyDocumentAsNew(sharedContext(), source, name, bridge->_docData.get())) return nullptr;
   bridge->wire();
   return bridge;
 }

@@ -37,7 +37,9 @@
 namespace od {
 
 class ODBezierPath;
+class ODColor;
 class ODSelectionRegion;
+struct T_IPTCRecS;
 class ODImageDocumentDataBridge;
 class ODUndoStateObject;
 
@@ -278,6 +280,127 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   const EXIFStructRec* exifDataPtr();
   Handle xmpHdl();
   void* xmpClassPtr();
+
+  // ---- Metadata ------------------------------------------------------------------------
+  // The comment, the EXIF lines, the XMP packet, the ExifTool text, the information
+  // texts and the IPTC record of the image. Texts are UTF-8; none where there is none.
+  std::optional<std::string> comment();
+  void setComment(const std::optional<std::string>& text);
+  bool hasSpotlightComment();
+  std::int64_t EXIFCount();
+  bool isEXIFSectionAtIndex(std::int64_t index);
+  std::int64_t EXIFTagAtIndex(std::int64_t index);
+  std::int64_t EXIFSectionTagAtIndex(std::int64_t index);
+  std::optional<std::string> EXIFValueAtIndex(std::int64_t index);
+  std::optional<std::string> EXIFDescriptionAtIndex(std::int64_t index);
+  std::optional<std::string> EXIFNameForTag(std::int64_t tag);
+  std::optional<std::string> EXIFValueForTag(std::int64_t tag);
+  /// The packet with carriage returns for line ends.
+  std::optional<std::string> XMP();
+  std::optional<std::string> EXIFToolInfo();
+  std::string infoForKey(std::int64_t key);
+  std::string fullInfoForKey(std::int64_t key, bool nameFlag);
+  std::int64_t rating();
+  /// False when no IPTC record could be made.
+  bool setRating(std::int64_t rating);
+
+  // IPTC record: getters never make the record, setters make it when missing.
+  T_IPTCRecS* iptcPtr();
+  void createIPTCPtr();
+  void disposeBildIPTCPtr();
+  void iptcLoad(const std::string& path);
+  /// format true: IIM bytes, else an XMP packet; 0 or the error.
+  std::int32_t iptcSave(const std::string& path, bool withFormat);
+  void pasteIPTCData(const std::vector<std::uint8_t>& data);
+  std::optional<std::vector<std::uint8_t>> dataFromIPTCData();
+  std::optional<std::string> getIPTCPtrCaptionUTF8();
+  void setIPTCPtrCaptionUTF8(const std::string& text);
+  std::optional<std::string> getIPTCPtrCaptionWriterUTF8();
+  void setIPTCPtrCaptionWriterUTF8(const std::string& text);
+  std::optional<std::string> getIPTCPtrHeadlineUTF8();
+  void setIPTCPtrHeadlineUTF8(const std::string& text);
+  std::optional<std::string> getIPTCPtrObjectNameUTF8();
+  void setIPTCPtrObjectNameUTF8(const std::string& text);
+  std::optional<std::string> getIPTCPtrEventUTF8();
+  void setIPTCPtrEventUTF8(const std::string& text);
+  std::optional<std::string> getIPTCPtrKeywords();
+  void setIPTCPtrKeywords(const std::string& text);
+  std::optional<std::string> getIPTCPtrPeople();
+  void setIPTCPtrPeople(const std::string& text);
+  std::optional<std::string> getIPTCPtrCategory();
+  void setIPTCPtrCategory(const std::string& text);
+  std::optional<std::string> getIPTCPtrSubCategory();
+  void setIPTCPtrSubCategory(const std::string& text);
+  std::int32_t getIPTCPtrUrgency();
+  void setIPTCPtrUrgency(std::int32_t value);
+  std::optional<std::string> getIPTCPtrByLine();
+  void setIPTCPtrByLine(const std::string& text);
+  std::optional<std::string> getIPTCPtrByLineTitle();
+  void setIPTCPtrByLineTitle(const std::string& text);
+  std::optional<std::string> getIPTCPtrCredit();
+  void setIPTCPtrCredit(const std::string& text);
+  std::optional<std::string> getIPTCPtrSource();
+  void setIPTCPtrSource(const std::string& text);
+  std::optional<std::string> getIPTCPtrStatus();
+  void setIPTCPtrStatus(const std::string& text);
+  std::optional<std::string> getIPTCPtrSpecialInstructions();
+  void setIPTCPtrSpecialInstructions(const std::string& text);
+  std::optional<std::string> getIPTCPtrDateCreated();
+  void setIPTCPtrDateCreated(const std::string& text);
+  std::optional<std::string> getIPTCPtrCity();
+  void setIPTCPtrCity(const std::string& text);
+  std::optional<std::string> getIPTCPtrState();
+  void setIPTCPtrState(const std::string& text);
+  std::optional<std::string> getIPTCPtrCountry();
+  void setIPTCPtrCountry(const std::string& text);
+  std::optional<std::string> getIPTCPtrReference();
+  void setIPTCPtrReference(const std::string& text);
+  std::optional<std::string> getIPTCPtrLocation();
+  void setIPTCPtrLocation(const std::string& text);
+  std::optional<std::string> getIPTCPtrCopyright();
+  void setIPTCPtrCopyright(const std::string& text);
+  std::optional<std::string> getIPTCPtrURL();
+  void setIPTCPtrURL(const std::string& text);
+  std::int32_t getIPTCPtrCopyrightStatus();
+  void setIPTCPtrCopyrightStatus(std::int32_t value);
+  std::optional<std::string> getIPTCPtrRightsUsageTerms();
+  void setIPTCPtrRightsUsageTerms(const std::string& text);
+  std::optional<std::string> getIPTCPtrContactCity();
+  void setIPTCPtrContactCity(const std::string& text);
+  std::optional<std::string> getIPTCPtrContactCountry();
+  void setIPTCPtrContactCountry(const std::string& text);
+  std::optional<std::string> getIPTCPtrContactExtendedAddress();
+  void setIPTCPtrContactExtendedAddress(const std::string& text);
+  std::optional<std::string> getIPTCPtrContactPostalCode();
+  void setIPTCPtrContactPostalCode(const std::string& text);
+  std::optional<std::string> getIPTCPtrContactRegion();
+  void setIPTCPtrContactRegion(const std::string& text);
+  std::optional<std::string> getIPTCPtrContactEMail();
+  void setIPTCPtrContactEMail(const std::string& text);
+  std::optional<std::string> getIPTCPtrContactPhone();
+  void setIPTCPtrContactPhone(const std::string& text);
+  std::optional<std::string> getIPTCPtrContactURL();
+  void setIPTCPtrContactURL(const std::string& text);
+
+  // Organiser crop and faces, the image as text.
+  bool hasUnappliedLightroomXMP();
+  bool hasUnappliedLightroomCrop();
+  void iptcGetCrop(std::int64_t* left, std::int64_t* top, std::int64_t* right, std::int64_t* bottom);
+  std::int64_t iptcFacesCount();
+  /// False, and the name none, for an index the record does not hold.
+  bool iptcGetFaceAtIndex(std::int64_t index, double* left, double* top, double* width, double* height,
+                          std::optional<std::string>* name);
+  std::optional<std::string> textDataFromEXIF();
+  std::string fileInfoForComparePicturesAddFilename(bool addFilename);
+  /// 0 the colon-separated path, else the backslash-separated one; "invalid path"
+  /// without a file.
+  std::string textDataFromFilePathMac(std::int64_t style);
+  std::string SMPTETimeCode();
+  std::string SMPTEUserBits();
+  std::optional<std::string> textDataForXFace();
+  std::optional<std::string> textDataForURIJPEG();
+  std::optional<std::string> textDataForURIPNG();
+  std::optional<std::string> textDataForURIGIF();
 
   // Settings kept in the standard defaults.
   bool isEraseBackground();
@@ -633,6 +756,9 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// The current layer alone is visible, at (0, 0): its pixels are the composed image.
   bool canUseCurrentLayerImage();
   CGImageRef copyCurrentLayerImageWithAlpha(bool alpha, bool transparency, bool profile);
+  /// A new context of the image size holding the current layer alone, with alpha, the
+  /// document's transparent colour keyed out, without text objects; the caller releases it.
+  CGContextRef createCurrentLayerImage();
   bool hasTextObjects();
   std::shared_ptr<ODTextList> textObjects();
   std::shared_ptr<ODText> editedText();
@@ -690,6 +816,59 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   bool insertPageFromBildPtr(ODDocumentData* other);
   void checkFrameSize();
   void moveFilmFrameFromIndex(std::uint64_t from, std::uint64_t to);
+  /// A frame animation, and TIFF on the general pasteboard.
+  bool canInsertFrameFromClipboard();
+  /// The general pasteboard's picture as a new frame behind the current one, which it
+  /// becomes (a still image first becomes a one-frame animation). A full frame store
+  /// takes no further frame.
+  void insertFrameFromClipboard();
+  /// The frame's transparent colour; null when the film is no frame animation or the
+  /// frame has none.
+  std::shared_ptr<const ODColor> transparentColorForFilmFrame(std::int64_t index);
+  /// The frame scaled into the size (keeping its proportions), labelled with its number
+  /// (index + 1) in the top-left corner in the small system font times the scale
+  /// factor; the caller releases it. Null for no frame animation.
+  CGImageRef newImageForFilmFrame(std::int64_t index, CGSize size, double scaleFactor);
+  /// The frames in reverse order, frame 0 shown. YES.
+  bool doFilmInvertOrderOfFrames();
+
+  // ---- Painting and colour picking ---------------------------------------------------
+  // The image view's strokes: prepare at the mouse-down point, one call per segment while
+  // dragging, finish at mouse-up. Stroke points are image pixels, converted into the
+  // current layer's space here; picking points are image pixels as they are.
+  /// Grows the current layer to the image first (refreshing when it grew), then starts
+  /// the current tool's stroke.
+  void preparePaintingForPoint(CGPoint point, bool antialias, double pressure);
+  /// One segment; no refresh (the view redraws the rectangles it touched).
+  void doPaintingForPoint(CGPoint from, CGPoint to, bool antialias, double pressure);
+  /// Ends the stroke: the deferred refresh for the transparency tool, the film-frame
+  /// refresh for the others, then the mask pair is brought in line.
+  void finishPainting();
+  void prepareBrushPaintingForPoint(CGPoint point, double pressure);
+  /// Dabs along the segment at the brush's spacing, continuing the previous segment's
+  /// left-over distance; answers the new one. *stampDrawn tells whether a dab was placed.
+  double doBrushPaintingForPoint(CGPoint from, CGPoint to, double leftOver, bool* stampDrawn, double pressure);
+  /// One undo step for the stroke, the brush overlay merged into the layer.
+  void finishBrushPainting();
+  /// The ready-to-draw pixel under the point, calibrated RGB, alpha 1; black when there
+  /// is no ready-to-draw image.
+  std::shared_ptr<const ODColor> getColorAtPoint(CGPoint point);
+  /// The same, and the palette index of an 8-bit image (0 otherwise).
+  std::shared_ptr<const ODColor> getColorAndIndexAtPoint(CGPoint point, std::int64_t* paletteIndex);
+  /// "rgb:r,g,b", or "rgba:r,g,b,a" with the alpha-context value when the image has
+  /// alpha; 8-bit values, or 16-bit ones for an image of 16 bits per component.
+  std::string getColorStringAtPoint(CGPoint point);
+  /// The current layer's pixels of the colour under the point: count and share in percent.
+  void countColorUsageForPoint(CGPoint point, std::int64_t* pixels, double* percent);
+  /// Entry i is 1 when the 8-bit current layer uses palette index i (all 0 at other depths).
+  void getUsedColorArray(std::uint8_t used[256]);
+  /// The eyedropper: the averaged colour becomes the foreground colour, or the
+  /// background colour with the Command (Ctrl) key held.
+  void pickColorForPoint(CGPoint point);
+  /// Fills measurement slot 0, then 1, then 0 again; the slot filled and its colour.
+  void pickColorForColorMeasurement(CGPoint point, std::int64_t* slot, RGBColor* colour);
+  /// The brightness and colour differences of the two measurement slots.
+  void measureTwoColors(double* brightnessDifference, double* colourDifference);
 
   // ---- Undo and redo of the core's steps ---------------------------------------------
   /// Saves the present state as the opposite step, registers it first, then restores.
@@ -710,6 +889,11 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   void restoreSignalling(const std::function<void()>& restore);
   /// After a turn or trim: the selection's outline and the zoom shown are read again.
   void sendSelectionGeometryPairs();
+  /// Before a stroke: the current layer grown to the image, with the synchronous refresh
+  /// when it grew.
+  void extendLayerBeforeStroke();
+  /// After a stroke: the layer's cached preview dropped and the mask pair brought in line.
+  void settleAfterStroke();
   // The paste family's shared steps: the former selection removed and the pasted forms
   // read; then the core's paste and, on success, the tool, refresh and outline notice.
   struct PasteRequest;

@@ -217,8 +217,13 @@ TEST_F(DataBridgeTest, CopyIsAnIndependentImageBesideTheSource) {
     EXPECT_EQ(cd->imageDataBackRef().get(), copy.get());
     EXPECT_EQ(cd->bildPtr()->UniValid, c.unicodeName ? 1 : 0);
     if (c.unicodeName) {
+      // The long name is kept whole as the record's Unicode name; the file name is digits.
       EXPECT_EQ(cd->fileURL().rfind("/pictures/holiday/", 0), 0u);
-      EXPECT_NE(cd->fileURL(), "/pictures/holiday/");
+      const std::string leaf = cd->fileURL().substr(std::string("/pictures/holiday/").size());
+      EXPECT_FALSE(leaf.empty());
+      EXPECT_EQ(leaf.find_first_not_of("0123456789"), std::string::npos) << leaf;
+      ASSERT_EQ(cd->bildPtr()->UniStr.length, c.name.size());
+      for (std::size_t i = 0; i < c.name.size(); ++i) EXPECT_EQ(cd->bildPtr()->UniStr.unicode[i], UInt16(c.name[i]));
     } else {
       EXPECT_EQ(cd->fileURL(), c.url);
     }
@@ -866,6 +871,73 @@ TEST_F(DataBridgeTest, CorrectionsAndShiftsRecordTheirOwnStep) {
     ASSERT_TRUE(manager->undo()) << c.name;
     EXPECT_FALSE(manager->canUndo()) << c.name;
   }
+}
+
+// Every IPTC field reaches its own place in the record: a value set through one field
+// is read back there and by no other. Reading never makes the record.
+TEST_F(DataBridgeTest, IPTCFieldsEachHoldTheirOwnValue) {
+  using B = ODImageDocumentDataBridge;
+  struct Field {
+    std::optional<std::string> (B::*get)();
+    void (B::*set)(const std::string&);
+    const char* value;
+  };
+  const Field fields[] = {
+      {&B::getIPTCPtrCaptionUTF8, &B::setIPTCPtrCaptionUTF8, "CaptionUTF8"},
+      {&B::getIPTCPtrCaptionWriterUTF8, &B::setIPTCPtrCaptionWriterUTF8, "CaptionWriterUTF8"},
+      {&B::getIPTCPtrHeadlineUTF8, &B::setIPTCPtrHeadlineUTF8, "HeadlineUTF8"},
+      {&B::getIPTCPtrObjectNameUTF8, &B::setIPTCPtrObjectNameUTF8, "ObjectNameUTF8"},
+      {&B::getIPTCPtrEventUTF8, &B::setIPTCPtrEventUTF8, "EventUTF8"},
+      {&B::getIPTCPtrCategory, &B::setIPTCPtrCategory, "Category"},
+      {&B::getIPTCPtrByLine, &B::setIPTCPtrByLine, "ByLine"},
+      {&B::getIPTCPtrByLineTitle, &B::setIPTCPtrByLineTitle, "ByLineTitle"},
+      {&B::getIPTCPtrCredit, &B::setIPTCPtrCredit, "Credit"},
+      {&B::getIPTCPtrSource, &B::setIPTCPtrSource, "Source"},
+      {&B::getIPTCPtrStatus, &B::setIPTCPtrStatus, "Status"},
+      {&B::getIPTCPtrSpecialInstructions, &B::setIPTCPtrSpecialInstructions, "SpecialInstructions"},
+      {&B::getIPTCPtrCity, &B::setIPTCPtrCity, "City"},
+      {&B::getIPTCPtrState, &B::setIPTCPtrState, "State"},
+      {&B::getIPTCPtrCountry, &B::setIPTCPtrCountry, "Country"},
+      {&B::getIPTCPtrReference, &B::setIPTCPtrReference, "Reference"},
+      {&B::getIPTCPtrLocation, &B::setIPTCPtrLocation, "Location"},
+      {&B::getIPTCPtrCopyright, &B::setIPTCPtrCopyright, "Copyright"},
+      {&B::getIPTCPtrURL, &B::setIPTCPtrURL, "URL"},
+      {&B::getIPTCPtrRightsUsageTerms, &B::setIPTCPtrRightsUsageTerms, "RightsUsageTerms"},
+      {&B::getIPTCPtrContactCity, &B::setIPTCPtrContactCity, "ContactCity"},
+      {&B::getIPTCPtrContactCountry, &B::setIPTCPtrContactCountry, "ContactCountry"},
+      {&B::getIPTCPtrContactExtendedAddress, &B::setIPTCPtrContactExtendedAddress, "ContactExtendedAddress"},
+      {&B::getIPTCPtrContactPostalCode, &B::setIPTCPtrContactPostalCode, "ContactPostalCode"},
+      {&B::getIPTCPtrContactRegion, &B::setIPTCPtrContactRegion, "ContactRegion"},
+      {&B::getIPTCPtrContactEMail, &B::setIPTCPtrContactEMail, "ContactEMail"},
+      {&B::getIPTCPtrContactPhone, &B::setIPTCPtrContactPhone, "ContactPhone"},
+      {&B::getIPTCPtrContactURL, &B::setIPTCPtrContactURL, "ContactURL"},
+      {&B::getIPTCPtrKeywords, &B::setIPTCPtrKeywords, "sun; sea"},
+      {&B::getIPTCPtrPeople, &B::setIPTCPtrPeople, "Ann; Bo"},
+      {&B::getIPTCPtrSubCategory, &B::setIPTCPtrSubCategory, "travel"},
+  };
+  auto model = imageModel();
+  for (const Field& f : fields) EXPECT_FALSE((model.get()->*f.get)()) << f.value;
+  EXPECT_EQ(model->iptcPtr(), nullptr);
+  for (const Field& f : fields) (model.get()->*f.set)(f.value);
+  ASSERT_NE(model->iptcPtr(), nullptr);
+  EXPECT_EQ(model->getIPTCPtrUrgency(), -1);
+  for (const Field& f : fields) EXPECT_EQ((model.get()->*f.get)().value_or("<none>"), f.value);
+  model->setIPTCPtrCopyrightStatus(7);
+  EXPECT_EQ(model->getIPTCPtrCopyrightStatus(), 0);
+  model->setIPTCPtrCopyrightStatus(2);
+  EXPECT_EQ(model->getIPTCPtrCopyrightStatus(), 2);
+  EXPECT_TRUE(model->setRating(3));
+  EXPECT_EQ(model->rating(), 3);
+
+  // A copy of the record pasted into another image gives the same fields.
+  auto other = imageModel();
+  other->pasteIPTCData(model->dataFromIPTCData().value_or(std::vector<std::uint8_t>{}));
+  EXPECT_EQ(other->getIPTCPtrHeadlineUTF8(), model->getIPTCPtrHeadlineUTF8());
+  EXPECT_EQ(other->getIPTCPtrKeywords(), model->getIPTCPtrKeywords());
+  model->disposeBildIPTCPtr();
+  EXPECT_EQ(model->iptcPtr(), nullptr);
+  EXPECT_EQ(model->textDataFromFilePathMac(0), "invalid path");
+  EXPECT_EQ(model->fileInfoForComparePicturesAddFilename(false), "(8x6, 32)");
 }
 
 }  // namespace

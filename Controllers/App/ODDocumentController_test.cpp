@@ -57,7 +57,10 @@ TEST_F(LaunchTest, APictureArgumentOpensInOneWindowShowingItsPixels) {
   EXPECT_EQ(window->window()->windowTitle().remove(QStringLiteral("[*]")), QStringLiteral("first light.png"));
   EXPECT_FALSE(window->window()->isWindowModified());
 
-  const QImage shot = window->imageLabel()->grab().toImage();
+  // The image area of the scroll view's viewport, wherever the picture sits in it.
+  ODCentralScrollView* scroll = window->scrollView();
+  const QRect area = scroll->viewportRectFromViewRect(window->imageView()->imageViewBounds()).toAlignedRect();
+  const QImage shot = scroll->viewport()->grab(area).toImage();
   ASSERT_GE(shot.width(), 61);
   ASSERT_GE(shot.height(), 37);
   EXPECT_EQ(apptest::rgbRows(shot, 61, 37), apptest::pillowPixels(png));

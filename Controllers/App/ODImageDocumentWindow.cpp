@@ -4,8 +4,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QLabel>
 #include <QMenuBar>
-#include <QPixmap>
 
 #include "Bridge/DataBridge/ODDataBridgeStandIns.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
@@ -88,17 +88,16 @@ ODImageDocumentWindowController::ODImageDocumentWindowController() {
     return true;
   });
   window_->setAttribute(Qt::WA_DeleteOnClose);
-  scrollArea_ = new QScrollArea(window_);
-  scrollArea_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  imageLabel_ = new QLabel;
-  imageLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  scrollArea_->setWidget(imageLabel_);
-  window_->setCentralWidget(scrollArea_);
+  scrollView_ = new ODCentralScrollView(window_);
+  imageView_ = std::make_shared<ODImageView>();
+  scrollView_->setImageView(imageView_);
+  window_->setCentralWidget(scrollView_);
   buildMainMenu(window_->menuBar(), [this] { return document(); });
 }
 
 ODImageDocumentWindowController::~ODImageDocumentWindowController() {
   stopObserving();
+  if (imageView_) imageView_->cleanup();
   if (window_) window_->closeForGood();
 }
 
@@ -125,20 +124,23 @@ void ODImageDocumentWindowController::stopObserving() {
 }
 
 void ODImageDocumentWindowController::refreshImage() {
-  if (!imageLabel_) return;
+  if (!scrollView_ || !imageView_) return;
   auto data = observedData();
-  CGImageRef image = data ? data->newReadyToDrawImage() : nullptr;
-  if (!image) {
-    imageLabel_->clear();
-    return;
+  if (data != imageView_->imageData()) {
+    imageView_->setImageData(data);
+    scrollView_->setImageView(imageView_);
   }
-  const QImage picture = imageWithCGImage(image);
-  CGImageRelease(image);
-  imageLabel_->setPixmap(QPixmap::fromImage(picture));
-  imageLabel_->resize(picture.size());
-  // The window opens at the image's size, within the screen.
-  if (window_ && !window_->isVisible())
-    window_->resize((picture.size() + QSize(40, 80)).boundedTo(QSize(1200, 900)).expandedTo(QSize(320, 240)));
+  imageView_->reloadImage();
+  if (!data) return;
+  // A new window opens at the image's top-left corner and at the image's size, within
+  // the screen.
+  if (window_ && !window_->isVisible()) {
+    const CGSize size = scrollView_->documentSize();
+    const QSize wanted(int(size.width) + 40, int(size.height) + 80);
+    window_->resize(wanted.boundedTo(QSize(1200, 900)).expandedTo(QSize(320, 240)));
+    imageView_->setZoomPoint(CGPointMake(-1, -1));
+    scrollView_->scrollPoint(CGPointMake(0, size.height));
+  }
 }
 
 void ODImageDocumentWindowController::showWindow() {

@@ -1,20 +1,19 @@
-// The plain window of an image document: the image at 100 % in a scroll area, titled
-// with the document's display name, with the main menu. It stands in for the image
-// window proper. Closing it asks the document first.
+// The plain window of an image document: the image view at the document's zoom in the
+// central scroll view with its rulers, titled with the document's display name, with the
+// main menu. It stands in for the image window proper. Closing it asks the document first.
 //
 // The main menu (File: Open…, Close, Save, Save As…, Revert, Quit) sits in every
 // document window; while no document is open a small window of its own carries it, as
 // Linux shows no menu bar without a window.
 #pragma once
 
-#include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
-#include <QScrollArea>
 #include <functional>
 
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Controllers/DocumentModel/ODDocument.h"
+#include "Views/ImageWidgets/ODCentralScrollView.h"
 
 class QMenuBar;
 
@@ -57,8 +56,9 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   void* hostWindow() override { return window_.data(); }
 
   QMainWindow* window() const { return window_; }
-  /// The widget that shows the image (its top-left pixel is the image's).
-  QLabel* imageLabel() const { return imageLabel_; }
+  /// The scroll view that shows the image view.
+  ODCentralScrollView* scrollView() const { return scrollView_; }
+  ODImageView* imageView() const { return imageView_.get(); }
 
  private:
   std::shared_ptr<ODImageDocumentDataBridge> observedData() const;
@@ -67,8 +67,8 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   void refreshImage();
 
   QPointer<ODClosingWindow> window_;
-  QPointer<QScrollArea> scrollArea_;
-  QPointer<QLabel> imageLabel_;
+  QPointer<ODCentralScrollView> scrollView_;
+  std::shared_ptr<ODImageView> imageView_;
   std::weak_ptr<ODImageDocumentDataBridge> observed_;
   ODImageDocumentDataBridge::Token imageToken_ = 0;
 };

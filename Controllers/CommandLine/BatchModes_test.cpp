@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Shared/Core/StartCore.h"
 #include "Controllers/CommandLine/CommandLineRun.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -48,17 +50,53 @@ class BatchModesTest : public testsupport::CoreFixture {
     clearOpenReaders();
     CoreFixture::TearDown();
   }
-  // An RGB picture of the size with a diagonal pattern, made by Pillow.
-  std::string picture(const std::string& name, int width, int height) {
+  // RGB pictures of the sizes with a diagonal pattern, made in one Python process.
+  struct Picture {
+    std::string name;
+    int width, height;
+  };
+  std::vector<std::string> pictures(const std::vector<Picture>& wanted) {
+    std::string args;
+    std::vector<std::string> paths;
+    for (const Picture& p : wanted) {
+      paths.push_back(folder.file(p.name));
+      args += " " + paths.back() + " " + std::to_string(p.width) + " " + std::to_string(p.height);
+    }
     const std::string script =
-        "import sys\nfrom PIL import Image\n"
-        "w, h = int(sys.argv[2]), int(sys.argv[3])\n"
-        "im = Image.new('RGB', (w, h))\n"
-        "im.putdata([((x * 7 + y * 3) % 256, (x * x + y) % 256, (y * 5) % 256) for y in range(h) for x in range(w)])\n"
-        "im.save(sys.argv[1])\n";
-    const std::string path = folder.file(name);
-    EXPECT_TRUE(runPython(folder.path(), script, path + " " + std::to_string(width) + " " + std::to_string(height)));
-    return path;
+        "import sys\nimport numpy as np\nfrom PIL import Image\n"
+        "a = sys.argv[1:]\n"
+        "for path, w, h in zip(a[0::3], map(int, a[1::3]), map(int, a[2::3])):\n"
+        "    y, x = np.mgrid[0:h, 0:w].astype(np.int64)\n"
+        "    rgb = np.dstack([(x * 7 + y * 3) % 256, (x * x + y) % 256, (y * 5) % 256]).astype(np.uint8)\n"
+        "    Image.fromarray(rgb, 'RGB').save(path)\n";
+    EXPECT_TRUE(runPython(folder.path(), script, args.substr(1)));
+    return paths;
+  }
+  std::string picture(const std::string& name, int width, int height) { return pictures({{name, width, height}})[0]; }
+  /// Pillow's answers to many questions in one Python process: for each (expression,
+  /// file), what print(expression) writes with "im" the opened file and "rgb" its RGB copy.
+  std::vector<std::string> pillowAnswers(const std::vector<std::pair<std::string, std::string>>& questions) {
+    test::TestFolder scratch;
+    std::string list;
+    for (const auto& [expression, path] : questions) list += path + "\t" + expression + "\n";
+    scratch.write("questions.txt", list);
+    const std::string script =
+        "import sys, io, contextlib\nfrom PIL import Image, ImageChops, ImageStat\n"
+        "out = open(sys.argv[2], 'w')\n"
+        "for line in open(sys.argv[1]).read().splitlines():\n"
+        "    path, expression = line.split('\\t', 1)\n"
+        "    im = Image.open(path)\n"
+        "    rgb = im.convert('RGB')\n"
+        "    text = io.StringIO()\n"
+        "    with contextlib.redirect_stdout(text):\n"
+        "        exec('print(' + expression + ')')\n"
+        "    out.write(text.getvalue().replace('\\n', ' ').rstrip() + '\\n')\n";
+    EXPECT_TRUE(runPython(scratch.path, script, scratch.at("questions.txt") + " " + scratch.at("answers.txt")));
+    std::vector<std::string> answers;
+    std::istringstream lines(scratch.read("answers.txt"));
+    for (std::string line; std::getline(lines, line);) answers.push_back(line + "\n");
+    answers.resize(questions.size());
+    return answers;
   }
   std::string pillow(const std::string& expression, const std::string& path) {
     return captureCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
@@ -88,8 +126,8 @@ ConvertSettings settingsFor(const std::string& destination, std::vector<std::str
 
 TEST_F(BatchModesTest, ConvertSizesFormatsAndStepOrder) {
   OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
-  const std::string wide = picture("wide.png", 200, 100);
-  const std::string big = picture("big.png", 1600, 1201);
+  const std::vector<std::string> made = pictures({{"wide.png", 200, 100}, {"big.png", 1600, 1201}});
+  const std::string &wide = made[0], &big = made[1];
   struct Case {
     std::string source;
     std::vector<std::string> options;
@@ -108,13 +146,18 @@ TEST_F(BatchModesTest, ConvertSizesFormatsAndStepOrder) {
       {wide, {"-crop", "0,0,0,50"}, "JPEG", "(200, 100)"},
       {wide, {"-crop", "10,20,30,40", "-rotate", "270"}, "JPEG", "(40, 30)"},
   };
-  int n = 0;
+  std::vector<std::pair<std::string, std::string>> questions;
+  std::vector<std::string> lastOptions;
   for (const Case& c : cases) {
-    const std::string out = folder.file("out" + std::to_string(n++) + ".png");
+    const std::string out = folder.file("out" + std::to_string(questions.size()) + ".png");
     std::vector<std::string> keep;
     EXPECT_EQ(runConvertMode(c.source.c_str(), settingsFor(out, &keep, c.options)), 0) << out;
-    EXPECT_EQ(pillow("im.format, im.size", out), c.format + " " + c.size + "\n") << keep.back();
+    questions.emplace_back("im.format, im.size", out);
+    lastOptions.push_back(keep.back());
   }
+  const std::vector<std::string> answers = pillowAnswers(questions);
+  for (std::size_t i = 0; i < answers.size(); ++i)
+    EXPECT_EQ(answers[i], cases[i].format + " " + cases[i].size + "\n") << lastOptions[i];
 }
 
 // A JPEG scaled as the first step is decoded at 1/2, 1/4 or 1/8 of its size when that
@@ -124,11 +167,11 @@ TEST_F(BatchModesTest, ConvertSizesFormatsAndStepOrder) {
 TEST_F(BatchModesTest, AJPEGScaledFirstIsDecodedReducedAndEndsAsTheWholeDecodeWould) {
   OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
   const std::string script =
-      "import sys, math\nfrom PIL import Image\n"
+      "import sys\nimport numpy as np\nfrom PIL import Image\n"
       "w, h = 1200, 900\n"
-      "im = Image.new('RGB', (w, h))\n"
-      "im.putdata([(int(128 + 100 * math.sin(x / 37) * math.cos(y / 53)), x * 255 // w, y * 255 // h)"
-      " for y in range(h) for x in range(w)])\n"
+      "y, x = np.mgrid[0:h, 0:w]\n"
+      "im = Image.fromarray(np.dstack([(128 + 100 * np.sin(x / 37) * np.cos(y / 53)).astype(np.int64),"
+      " x * 255 // w, y * 255 // h]).astype(np.uint8), 'RGB')\n"
       "im.save(sys.argv[1], quality=95)\n"
       "exif = Image.Exif()\nexif[274] = 6\n"
       "im.save(sys.argv[2], quality=95, exif=exif)\n";
@@ -149,6 +192,7 @@ TEST_F(BatchModesTest, AJPEGScaledFirstIsDecodedReducedAndEndsAsTheWholeDecodeWo
       {"crop-first", plain, {"-crop", "0,0,1200,900", "-width", "300"}, 1200, "(300, 225)"},
       {"turned-upright", turned, {"-width", "300"}, 450, "(300, 400)"},
   };
+  std::vector<std::pair<std::string, std::string>> questions;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> keep;
@@ -171,17 +215,23 @@ TEST_F(BatchModesTest, AJPEGScaledFirstIsDecodedReducedAndEndsAsTheWholeDecodeWo
       return test::runCommand(command + " -to '" + to + "'");
     };
     ASSERT_TRUE(convert(options, out));
-    EXPECT_EQ(pillow("im.format, im.size", out), "PNG " + c.size + "\n");
     std::vector<std::string> whole = {"-crop", c.source == turned ? "0,0,900,1200" : "0,0,1200,900"};
     whole.insert(whole.end(), options.begin(), options.end());
     const std::string reference = folder.file(std::string(c.name) + ".whole.png");
     ASSERT_TRUE(convert(whole, reference));
-    const std::string difference = captureCommand(
-        "/usr/bin/python3 -c \"import sys; from PIL import Image, ImageChops, ImageStat; a, b = (Image.open(p)"
-        ".convert('RGB') for p in sys.argv[1:]); d = ImageChops.difference(a, b); "
-        "print(a.size == b.size, max(ImageStat.Stat(d).mean) < 2.5, max(m for _, m in d.getextrema()) < 16)\" " +
-        out + " " + reference);
-    EXPECT_EQ(difference, "True True True\n");
+    // Asked of Pillow below, for every case in one process.
+    questions.emplace_back("im.format, im.size", out);
+    questions.emplace_back("(lambda a, b, d: (a.size == b.size, max(ImageStat.Stat(d).mean) < 2.5, "
+                           "max(m for _, m in d.getextrema()) < 16))(rgb, Image.open('" + reference +
+                               "').convert('RGB'), ImageChops.difference(rgb, Image.open('" + reference +
+                               "').convert('RGB')))",
+                           out);
+  }
+  const std::vector<std::string> answers = pillowAnswers(questions);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(answers[2 * i], "PNG " + cases[i].size + "\n");
+    EXPECT_EQ(answers[2 * i + 1], "(True, True, True)\n");
   }
 }
 
@@ -279,9 +329,10 @@ TEST_F(BatchModesTest, TheMainJobWritesTheSameFileOnOneCoreAndOnMany) {
   OD_REQUIRE_INSTALLED(haveTool("tiffcp"), "libtiff-tools");
   const std::string script =
       "import sys\nfrom PIL import Image\n"
+      "import numpy as np\n"
       "w, h = 1300, 1100\n"
-      "im = Image.new('RGB', (w, h))\n"
-      "im.putdata([((x * 7 + y * 3) % 256, (x * x + y) % 256, (x ^ y) % 256) for y in range(h) for x in range(w)])\n"
+      "y, x = np.mgrid[0:h, 0:w].astype(np.int64)\n"
+      "im = Image.fromarray(np.dstack([(x * 7 + y * 3) % 256, (x * x + y) % 256, (x ^ y) % 256]).astype(np.uint8), 'RGB')\n"
       "im.save(sys.argv[1])\n"
       "im.save(sys.argv[2], compression='tiff_lzw')\n";
   const std::string stripped = folder.file("stripped.tif"), lzw = folder.file("lzw.tif"),

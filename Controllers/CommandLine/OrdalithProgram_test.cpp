@@ -113,6 +113,22 @@ TEST_F(OrdalithProgram, AnimatedGIFStepsWorkOnItsFirstFrame) {
 
 // A TIFF written from the command line takes the TIFF options' registered defaults: no
 // compression, and the EXIF data of the source embedded.
+// Text drawn onto the picture goes through fontconfig, which keeps its configuration
+// until the process ends: the program's exit status still says the job succeeded (the
+// sanitizer builds' leak checker leaves that cache out), and the text is there.
+TEST_F(OrdalithProgram, DrawingTextEndsWithStatusZero) {
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  make("Image.new('RGB', (80, 60), (255, 255, 255)).save(d + '/white.png')\n");
+  ASSERT_EQ(run({"-convert", files.file("white.png"), "-text", "4,2,20", "000000", "DejaVu Sans", "HH", "-format",
+                 "PNG", "-to", files.file("text.png")}),
+            0)
+      << log();
+  EXPECT_EQ(log().find("LeakSanitizer"), std::string::npos) << log();
+  EXPECT_EQ(python("im = Image.open(d + '/text.png').convert('L')\n"
+                   "print(min(im.crop((4, 2, 40, 26)).getdata()) < 60, min(im.crop((0, 40, 80, 60)).getdata()))\n"),
+            "True 255\n");
+}
+
 TEST_F(OrdalithProgram, TIFFOutputTakesTheRegisteredOptions) {
   OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
   OD_REQUIRE_INSTALLED(haveTool("tiffinfo"), "libtiff-tools");

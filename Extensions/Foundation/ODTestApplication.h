@@ -17,6 +17,4 @@ inline void ensureTestApplication() {
 
 // Fontconfig keeps its configuration until the process ends; the leak checker of the
 // sanitizer builds is told so rather than reporting it after every interface test.
-extern "C" __attribute__((used)) inline const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
-}
+#include "Backend/Utils/LeakCheckerSuppressions.h"

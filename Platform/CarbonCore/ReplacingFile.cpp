@@ -35,13 +35,15 @@ void notify(PlacementStep step, const std::string& path) {
 // Such a file only stands in for the one it will become: a file placed over it needs
 // no flush of its own, because the temporary's own placement flushes the same file
 // (the inode travels with the rename) and, after its rename, the folder.
+// Never destroyed: the preferences are written by an exit handler, after the statics made
+// later than the preferences would be gone.
 std::mutex& standInLock() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
 }
 std::set<std::string>& standIns() {
-  static std::set<std::string> names;
-  return names;
+  static auto* names = new std::set<std::string>;
+  return *names;
 }
 
 void addStandIn(const std::string& path) {

@@ -1,5 +1,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 
+#include <stdlib.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/Foundation/Preferences.h"
 #include "Platform/Foundation/UserDefaultsObservation.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -251,6 +254,40 @@ TEST_F(UserDefaultsTest, PreferenceDomainsAndSuites) {
   ASSERT_TRUE(synchronizeAppPreferences("test.app"));
   EXPECT_TRUE(std::filesystem::exists(root_ + "/Ordalith/test.app.plist"));
   EXPECT_FALSE(synchronizeAppPreferences("../escape"));
+}
+
+}  // namespace
+}  // namespace od
+
+namespace od {
+namespace {
+
+// The preferences are written at exit, after other writers have used the file
+// replacement's shared state: that state must still be there then.
+TEST(UserDefaultsAtExit, WritesAfterOtherFilesWereReplaced) {
+  // The child runs this test again from the start: it finds the folder in the environment.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string folder;
+  if (const char* given = std::getenv("OD_EXIT_WRITE_FOLDER")) {
+    folder = given;
+  } else {
+    folder = (std::filesystem::temp_directory_path() / "od-exit-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(folder.data()));
+    setenv("OD_EXIT_WRITE_FOLDER", folder.c_str(), 1);
+  }
+  EXPECT_EXIT(
+      {
+        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        UserDefaults::standardUserDefaults().setBool(true, "ODExitWriteTest");
+        // A replacement still open when the program ends.
+        ReplacementFile file;
+        if (openReplacement(folder + "/other.txt", &file) != 0) std::_Exit(4);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  unsetenv("OD_EXIT_WRITE_FOLDER");
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
 }
 
 }  // namespace

@@ -292,25 +292,6 @@ struct DirectoryHolder {
   ~DirectoryHolder() { disposeTIFFDirRecord(&dir); }
 };
 
-/// A CMYK world becomes the image context byte for byte: the first byte holds cyan, not a
-/// filler to be set opaque as the general hand-over does.
-void commitCMYKWorld(ODDocumentData* document) {
-  T_BildRecS* rec = document->bildPtr();
-  ODGWorld* world = rec->BildODGWorldPtr;
-  CGContextRef image = ODQCreateBitmapContextForColorModelWithData(nullptr, std::size_t(world->width),
-                                                                   std::size_t(world->height), 32, kODQModelRGB, false,
-                                                                   nullptr, nullptr);
-  if (image) {
-    auto* out = static_cast<UInt8*>(CGBitmapContextGetData(image));
-    const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(image);
-    const std::size_t bytes = std::min(rowBytes, std::size_t(world->rowBytes));
-    for (SInt64 y = 0; y < world->height; ++y)
-      std::memcpy(out + std::size_t(y) * rowBytes, world->pixels + y * world->rowBytes, bytes);
-    setCurrentImageContext(document, image);
-    CGContextRelease(image);
-  }
-  disposeODGWorld(&rec->BildODGWorldPtr);
-}
 
 bool readPage(ReadState& s) {
   ODBContextManager* context = s.context;
@@ -694,7 +675,7 @@ bool readPage(ReadState& s) {
                        (dir.bitsPerSample[0] == 16 && dir.bitsPerSample[1] == 16)));
   // Associated alpha: the colours are made straight, as the layer keeps them.
   if (alpha && dir.extraSamples == 1) unpremultiplyTIFFWorld(world);
-  if (k == 5 && world->bitsPerPixel == 32) commitCMYKWorld(document);
+  if (k == 5 && world->bitsPerPixel == 32) commitCMYKODGWorldToCurrentLayer(document);
   else commitODGWorldToCurrentLayer(document, alpha, true);
 
   if (dir.photometric == 34892) {
@@ -774,6 +755,24 @@ bool readTIFFImage(ODBContextManager* context, ODDocumentData* document, UInt8* 
       mergeIntensityMappingPages(document, green.get(), blue.get());
   }
   return result;
+}
+
+void commitCMYKODGWorldToCurrentLayer(ODDocumentData* document) {
+  T_BildRecS* rec = document->bildPtr();
+  ODGWorld* world = rec->BildODGWorldPtr;
+  CGContextRef image = ODQCreateBitmapContextForColorModelWithData(nullptr, std::size_t(world->width),
+                                                                   std::size_t(world->height), 32, kODQModelRGB, false,
+                                                                   nullptr, nullptr);
+  if (image) {
+    auto* out = static_cast<UInt8*>(CGBitmapContextGetData(image));
+    const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(image);
+    const std::size_t bytes = std::min(rowBytes, std::size_t(world->rowBytes));
+    for (SInt64 y = 0; y < world->height; ++y)
+      std::memcpy(out + std::size_t(y) * rowBytes, world->pixels + y * world->rowBytes, bytes);
+    setCurrentImageContext(document, image);
+    CGContextRelease(image);
+  }
+  disposeODGWorld(&rec->BildODGWorldPtr);
 }
 
 bool readTIFFImageRequest(DetectionRequest& r) {

@@ -60,6 +60,10 @@ std::string upperCaseExtension(const std::string& fileName);
 /// Stores the text (at most 255 bytes) as a format name (a Str255).
 void setFormatNameText(UInt8* formatName, std::string_view text);
 
+/// A CMYK world (ink amounts in bytes 0 to 3) becomes the image context byte for byte:
+/// the first byte holds cyan, not a filler to be set opaque as the general hand-over does.
+void commitCMYKODGWorldToCurrentLayer(ODDocumentData* document);
+
 /// The reader in the form format detection and the open dispatch call it.
 bool readTIFFImageRequest(DetectionRequest& request);
 

@@ -58,6 +58,14 @@ kinds = {
 }
 for name, im in kinds.items():
     im.save(os.path.join(out, name + ".src.tif"), compression="raw")
+def readWhole(files):
+    """Only what tiffcp wrote whole (its own reader reads every strip back): tiffinfo reads
+    all the files in one run, and file by file only when one of them fails; the others are
+    removed."""
+    if files and subprocess.run(["tiffinfo", "-D"] + files, capture_output=True).returncode != 0:
+        for f in files:
+            if subprocess.run(["tiffinfo", "-D", f], capture_output=True).returncode != 0: os.remove(f)
+    return [f for f in files if os.path.exists(f)]
 jobs = []
 for name in kinds:
     src = os.path.join(out, name + ".src.tif")
@@ -76,12 +84,11 @@ for name in kinds:
             planarSource = os.path.join(out, name + ".planar.src.tif")
             source = planarSource if lname == "planar" and os.path.exists(planarSource) else src
             r = subprocess.run(["tiffcp", "-c", c] + largs + [source, dst], capture_output=True)
-            # Only what tiffcp wrote whole (its own reader reads every strip back).
-            if r.returncode != 0 or not os.path.exists(dst) or \
-                    subprocess.run(["tiffinfo", "-D", dst], capture_output=True).returncode != 0:
+            if r.returncode != 0 or not os.path.exists(dst):
                 if os.path.exists(dst): os.remove(dst)
                 continue
             jobs.append(dst)
+jobs = readWhole(jobs)
 for dst in jobs:
     ref = dst + ".ref.tif"
     subprocess.run(["tiff2rgba", "-c", "none", dst, ref + ".0"], check=True)
@@ -313,6 +320,14 @@ for r in range(65):
 Image.fromarray(((1 - bw) * 255).astype(np.uint8)).convert("1").save(os.path.join(out, "bw.src.tif"), compression="raw")
 kinds["bw"] = (None, 0, 0, 0, ["g3", "g3:2d", "g4"])
 
+def readWhole(files):
+    """Only what tiffcp wrote whole (its own reader reads every strip back): tiffinfo reads
+    all the files in one run, and file by file only when one of them fails; the others are
+    removed."""
+    if files and subprocess.run(["tiffinfo", "-D"] + files, capture_output=True).returncode != 0:
+        for f in files:
+            if subprocess.run(["tiffinfo", "-D", f], capture_output=True).returncode != 0: os.remove(f)
+    return [f for f in files if os.path.exists(f)]
 jobs = []
 for name, (_, _, _, _, comps) in kinds.items():
     src = os.path.join(out, name + ".src.tif")
@@ -326,12 +341,12 @@ for name, (_, _, _, _, comps) in kinds.items():
             planarSource = os.path.join(out, name + ".planar.src.tif")
             source = planarSource if lname == "planar" and os.path.exists(planarSource) else src
             r = subprocess.run(["tiffcp", "-c", c] + largs + [source, dst], capture_output=True)
-            # Only what tiffcp wrote whole (its own reader reads every strip back).
-            if r.returncode != 0 or not os.path.exists(dst) or \
-                    subprocess.run(["tiffinfo", "-D", dst], capture_output=True).returncode != 0:
+            if r.returncode != 0 or not os.path.exists(dst):
                 if os.path.exists(dst): os.remove(dst)
                 continue
             jobs.append((name, dst))
+whole = readWhole([dst for _, dst in jobs])
+jobs = [(name, dst) for name, dst in jobs if dst in whole]
 def magick(settings, files, form):
     """One ImageMagick run writes each file's samples in the form beside it (".<form>" added)."""
     if not files: return

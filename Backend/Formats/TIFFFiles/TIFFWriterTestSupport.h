@@ -4,6 +4,8 @@
 // directories).
 #pragma once
 
+#include <filesystem>
+
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -166,6 +168,38 @@ inline std::string tiffinfoComplaints(const std::string& path) {
 inline Bytes tiff2rgbaPixels(const std::string& path, const std::string& scratch) {
   if (!runCommand("tiff2rgba -c none " + path + " " + scratch)) return {};
   return readTestTiff(readFileBytes(scratch)).data;
+}
+
+/// What libtiff's tools make of many files, from one shell run (a tool start from the test
+/// process costs far more than one from a shell): for each file what tiffinfo -D wrote on
+/// standard error (as tiffinfoComplaints) and the pixels tiff2rgba gives (as
+/// tiff2rgbaPixels: empty when it fails).
+struct LibtiffReading {
+  std::string complaints;
+  Bytes pixels;
+};
+inline std::vector<LibtiffReading> libtiffReadings(const std::vector<std::string>& paths) {
+  TestFolder scratch;
+  std::string list;
+  for (const std::string& path : paths) list += path + "\n";
+  scratch.write("files.txt", list);
+  const std::string out = "'" + scratch.path + "'/", files = "'" + scratch.at("files.txt") + "'";
+  // tiffinfo reads every file in one start; only when it complains is each file read on
+  // its own, to tell whose the complaint is.
+  runCommand("{ xargs -d '\\n' tiffinfo -D <" + files + " 2>" + out + "all.err >/dev/null; }");
+  const bool complaints = !scratch.read("all.err").empty();
+  runCommand("n=0; while IFS= read -r f; do " +
+             std::string(complaints ? "tiffinfo -D \"$f\" 2>" + out + "$n.err >/dev/null; " : "") +
+             "tiff2rgba -c none \"$f\" " + out + "$n.rgba >/dev/null 2>&1 || rm -f " + out + "$n.rgba; "
+             "n=$((n + 1)); done <" + files);
+  std::vector<LibtiffReading> readings(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string n = std::to_string(i);
+    if (complaints) readings[i].complaints = scratch.read(n + ".err");
+    if (std::filesystem::exists(scratch.at(n + ".rgba")))
+      readings[i].pixels = readTestTiff(readFileBytes(scratch.at(n + ".rgba"))).data;
+  }
+  return readings;
 }
 
 /// The (tag, type name, count) of every entry tiffdump shows, directory by directory.

@@ -84,7 +84,18 @@ TEST(TIFFWriter, EveryKindCompressionByteOrderAndStripLayoutReadsBackInLibtiff) 
   REQUIRE_LIBTIFF_TOOLS();
   const Kind kinds[] = {Kind::bilevel, Kind::grey8, Kind::grey16, Kind::rgb24, Kind::rgb48, Kind::rgba32,
                         Kind::rgba64};
-  int files = 0;
+  // Every file is saved first, then libtiff's tools read them all in one run.
+  struct Saved {
+    std::string trace;
+    Kind kind;
+    int compression, fill;
+    bool fax;
+    std::string path;
+    Bytes expected;
+    std::map<UInt16, UInt32> tags;
+  };
+  test::TestFolder files;
+  std::vector<Saved> saved;
   for (const Kind kind : kinds)
     for (int compression = 1; compression <= 7; ++compression)
       for (int order = 0; order <= 1; ++order)
@@ -92,9 +103,10 @@ TEST(TIFFWriter, EveryKindCompressionByteOrderAndStripLayoutReadsBackInLibtiff) 
           for (int fill = 0; fill <= 1; ++fill) {
             const bool fax = kind == Kind::bilevel && (compression == 5 || compression == 6);
             if (fill && !fax) continue;
-            SCOPED_TRACE(std::string(test::kindName(kind)) + " compression " + std::to_string(compression) +
-                         (order ? " II" : " MM") + (stripes ? " 8 KB strips" : " one strip") +
-                         (fill ? " fill order 2" : ""));
+            const std::string trace = std::string(test::kindName(kind)) + " compression " +
+                                      std::to_string(compression) + (order ? " II" : " MM") +
+                                      (stripes ? " 8 KB strips" : " one strip") + (fill ? " fill order 2" : "");
+            SCOPED_TRACE(trace);
             TIFFSaver s;
             s.make(kind, 150, 70);
             s.options.setInteger(compression, "ODSaveTIFFCompression");
@@ -102,22 +114,29 @@ TEST(TIFFWriter, EveryKindCompressionByteOrderAndStripLayoutReadsBackInLibtiff) 
             s.options.setBool(stripes != 0, "ODSaveTIFFStripeStream");
             s.options.setInteger(fill, "ODSaveTIFFFillOrder");
             ASSERT_TRUE(s.save());
-            ++files;
-            EXPECT_EQ(test::tiffinfoComplaints(s.path()), "");
-            const Bytes pixels = test::tiff2rgbaPixels(s.path(), s.path("rgba.tif"));
-            const bool deep = kind == Kind::grey16 || kind == Kind::rgb48 || kind == Kind::rgba64;
-            const bool alpha = kind == Kind::rgba32 || kind == Kind::rgba64;
-            EXPECT_TRUE(near(pixels, s.expectedRGBA(), alpha ? 2 : deep ? 1 : 0));
-            const auto tags = firstValues(s.file());
-            const UInt32 expectedCompression[] = {0, 1, 32773, 5, 5, 2, 4, 8};
-            EXPECT_EQ(tags.at(259), kind == Kind::bilevel || compression < 5 || compression == 7
-                                        ? expectedCompression[compression]
-                                        : 1u);
-            if (fax) {
-              EXPECT_EQ(tags.at(266), fill ? 2u : 1u);
-            }
+            const std::string path = files.at(std::to_string(saved.size()) + ".tif");
+            std::filesystem::copy_file(s.path(), path);
+            saved.push_back({trace, kind, compression, fill, fax, path, s.expectedRGBA(), firstValues(s.file())});
           }
-  EXPECT_EQ(files, 7 * 7 * 2 * 2 + 2 * 2 * 2);
+  EXPECT_EQ(saved.size(), std::size_t(7 * 7 * 2 * 2 + 2 * 2 * 2));
+  std::vector<std::string> paths;
+  for (const Saved& f : saved) paths.push_back(f.path);
+  const std::vector<test::LibtiffReading> readings = test::libtiffReadings(paths);
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+    const Saved& f = saved[i];
+    SCOPED_TRACE(f.trace);
+    EXPECT_EQ(readings[i].complaints, "");
+    const bool deep = f.kind == Kind::grey16 || f.kind == Kind::rgb48 || f.kind == Kind::rgba64;
+    const bool alpha = f.kind == Kind::rgba32 || f.kind == Kind::rgba64;
+    EXPECT_TRUE(near(readings[i].pixels, f.expected, alpha ? 2 : deep ? 1 : 0));
+    const UInt32 expectedCompression[] = {0, 1, 32773, 5, 5, 2, 4, 8};
+    EXPECT_EQ(f.tags.at(259), f.kind == Kind::bilevel || f.compression < 5 || f.compression == 7
+                                  ? expectedCompression[f.compression]
+                                  : 1u);
+    if (f.fax) {
+      EXPECT_EQ(f.tags.at(266), f.fill ? 2u : 1u);
+    }
+  }
 }
 
 // An uncompressed strip of several MiB goes out in pieces packed side by side: every

@@ -11,6 +11,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "tests/UserFoldersSupport.h"
 
 namespace od {
 namespace {
@@ -156,8 +157,7 @@ TEST(MultiscaleEntry, LongTextIsCutAtAWholeCharacter) {
 }
 
 TEST(UserColorProfiles, OnlyVisibleICCFiles) {
-  test::TestFolder home;
-  setenv("XDG_DATA_HOME", home.path.c_str(), 1);
+  test::OwnUserFolders home;
   const std::string profiles = getenv("XDG_DATA_HOME") + std::string("/Ordalith/Profiles/");
   std::filesystem::create_directories(profiles + "Folder.icc");
   for (const char* n : {"Print.icc", "Screen.ICM", ".Hidden.icc", "Proof.ICC"})

@@ -8,6 +8,7 @@
 
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Platform/ColorSync/ColorSync.h"
+#include "tests/UserFoldersSupport.h"
 
 namespace od {
 namespace {
@@ -24,10 +25,10 @@ void writeProfile(const std::string& path, const char* builtIn, const char* devi
 }
 
 TEST(ProfileLists, InstalledProfilesGoByTheirDeviceClass) {
-  test::TestFolder data;
-  setenv("XDG_DATA_HOME", data.path.c_str(), 1);
-  std::filesystem::create_directories(data.at("icc"));
-  const std::string display = data.at("icc/display.icc"), printer = data.at("icc/printer.icc");
+  test::OwnUserFolders folders;
+  const std::string icc = folders.data() + "/icc";
+  std::filesystem::create_directories(icc);
+  const std::string display = icc + "/display.icc", printer = icc + "/printer.icc";
   writeProfile(display, kColorSyncSRGBProfile, "mntr");
   writeProfile(printer, kColorSyncGenericGrayProfile, "prtr");
 

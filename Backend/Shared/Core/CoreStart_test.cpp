@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,31 +26,34 @@
 #include "Effects/FilterMatrices.h"
 #include "Effects/PhotoshopPlugins.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "tests/UserFoldersSupport.h"
 
 namespace od {
 namespace {
 
-// Every test of this program runs with its own, at first empty, configuration folder,
-// and its own data folder inside it ("data", made by the first core start).
-class EmptyConfigurationFolder : public ::testing::Environment {
- public:
-  void SetUp() override {
-    setenv("XDG_CONFIG_HOME", folder_.path.c_str(), 1);
-    setenv("XDG_DATA_HOME", folder_.at("data").c_str(), 1);
+// Every test of this suite runs with its own, at first empty, user folders (the
+// configuration folder and the data folder the first core start fills), whatever ran
+// before it in this program.
+class CoreStart : public ::testing::Test {
+ protected:
+  // The standard user defaults are read once a process; they are read again from the
+  // test's folder, and from the folder before once the test is over.
+  void SetUp() override { UserDefaults::standardUserDefaults().reloadPersistentDomain(); }
+  void TearDown() override {
+    folders.reset();
+    UserDefaults::standardUserDefaults().reloadPersistentDomain();
   }
-  test::TestFolder folder_;
+  std::optional<test::OwnUserFolders> folders{std::in_place};
 };
-auto* const gConfig = static_cast<EmptyConfigurationFolder*>(
-    ::testing::AddGlobalTestEnvironment(new EmptyConfigurationFolder));
 
 bool endsWith(const char* text, const std::string& tail) {
   const std::string s = text ? text : "";
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-TEST(CoreStart, FirstStartCountsAndForcesThenSecondStartLoadsWhatTheEndSaved) {
+TEST_F(CoreStart, FirstStartCountsAndForcesThenSecondStartLoadsWhatTheEndSaved) {
   ASSERT_EQ(currentParameterRecord(), nullptr);
-  ASSERT_TRUE(std::filesystem::is_empty(gConfig->folder_.path));
+  ASSERT_TRUE(std::filesystem::is_empty(folders->config()));
 
   initializeBackendCore();
   T_ParameterRec* p = currentParameterRecord();
@@ -97,7 +101,7 @@ TEST(CoreStart, FirstStartCountsAndForcesThenSecondStartLoadsWhatTheEndSaved) {
 
   // The MrSID marker in the plug-ins folder does not switch on a decoder that this
   // system does not have; the start says so.
-  ASSERT_TRUE(std::filesystem::create_directory(gConfig->folder_.at("data/Ordalith/Plug-ins/mrSIDv12.framework")));
+  ASSERT_TRUE(std::filesystem::create_directory(folders->data() + "/Ordalith/Plug-ins/mrSIDv12.framework"));
   std::vector<std::string> log;
   HostServices services;
   services.log = [&log](const std::string& line) { log.push_back(line); };
@@ -120,7 +124,7 @@ TEST(CoreStart, FirstStartCountsAndForcesThenSecondStartLoadsWhatTheEndSaved) {
 
 // The end of the run removes the private temporary folder and what the core put in
 // it; a link in it to a file or folder elsewhere goes as a link, its target stays.
-TEST(CoreStart, EndDeletesTheTemporaryFolderButNothingItLinksTo) {
+TEST_F(CoreStart, EndDeletesTheTemporaryFolderButNothingItLinksTo) {
   initializeBackendCore();
   const std::string temp = makeTemporaryFolderPath();
   ASSERT_FALSE(temp.empty());

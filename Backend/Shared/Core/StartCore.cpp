@@ -3,12 +3,18 @@
 #include <optional>
 #include <string>
 
+#include "Backend/Formats/Further/FurtherReaderHooks.h"
 #include "Backend/Formats/Metadata/EXIFServices.h"
+#include "Backend/Formats/MetadataFiles/SidecarFiles.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Formats/Metadata/XMPServices.h"
 #include "Backend/Formats/Open/BuiltInReaders.h"
+#include "Backend/Formats/Save/SaveDialogs.h"
 #include "Backend/Formats/SaveRoutine/WriterDispatch.h"
 #include "Backend/Shared/Batch/BatchFileOperations.h"
+#include "Backend/Shared/Editing/PaintingStrokes.h"
+#include "Backend/Shared/EditingOperations/ColorPicking.h"
+#include "Backend/Shared/Entries/ToneEntries.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
@@ -66,6 +72,22 @@ void startCore() {
   installIPTCXMPServices();
   // Copies into folders ask the batch engine what to do about an existing target.
   installBatchFileServices();
+  // The painting strokes' transparent-colour tool.
+  installTransparencyToolAction(&setTransparentColorAtPoint);
+  // The raw, JPEG 2000 and BPG readers reach the tone entries, the sidecar lookup and the
+  // interface's raw import dialog (none on the command line: the file develops).
+  FurtherReaderHooks further;
+  further.autoLevelDocument = [](ODBContextManager* context, ODDocumentData* document, int) {
+    autoLevelDoc(context, document, true, 0);
+  };
+  further.findThumbnailSidecar = [](ODBContextManager* context, const FSRef* file, FSRef* sidecar) {
+    return findThumbnailSidecarFile(context, file, sidecar, false, 0, 0);
+  };
+  further.showRawImportDialog = [](const RawImportDialogRecord& record, SInt64 exifWidth, SInt64 exifHeight) {
+    const auto& ask = ODBExternalDialogManager::sharedInstance().showRAWImportDialog;
+    return ask ? ask(record, exifWidth, exifHeight) : 0;
+  };
+  installFurtherReaderHooks(std::move(further));
 }
 
 }  // namespace od

@@ -21,34 +21,17 @@
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/ToolSupport.h"
+#include "tests/UserFoldersSupport.h"
 
 namespace od {
 namespace {
 
-// The user's data folder of one test, put back afterwards.
-class OwnDataFolder {
- public:
-  OwnDataFolder() {
-    if (const char* old = std::getenv("XDG_DATA_HOME")) saved_ = old;
-    setenv("XDG_DATA_HOME", folder.path.c_str(), 1);
-  }
-  ~OwnDataFolder() {
-    if (saved_.empty())
-      unsetenv("XDG_DATA_HOME");
-    else
-      setenv("XDG_DATA_HOME", saved_.c_str(), 1);
-  }
-  test::TestFolder folder;
-
- private:
-  std::string saved_;
-};
 
 // What the program reads before its first job: the registered defaults (and never
 // written to the preferences file), the integer and extension lookups of the lower
 // layers, and the profiles folder that keeps embedded profiles.
 TEST(StartCore, DefaultsLookupsAndTheProfilesFolder) {
-  OwnDataFolder data;
+  test::OwnUserFolders data;
   startCore();
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
   EXPECT_EQ(defaults.integerForKey("ODSaveTIFFCompression"), 1);
@@ -77,7 +60,7 @@ TEST(StartCore, DefaultsLookupsAndTheProfilesFolder) {
   ASSERT_FALSE(adobe.empty());
   const std::string kept = ODQSaveProfileDataToProfilesFolder(adobe.data(), adobe.size());
   ASSERT_FALSE(kept.empty());
-  EXPECT_EQ(kept.rfind(data.folder.path + "/Ordalith/", 0), 0u) << kept;
+  EXPECT_EQ(kept.rfind(data.data() + "/Ordalith/", 0), 0u) << kept;
   EXPECT_EQ(test::readFileBytes(kept), adobe);
 
   // The registration lives in memory only.
