@@ -87,10 +87,10 @@ void BM_PenStroke(benchmark::State& state) {
   auto d = canvasDocument(9);
   const auto& p = strokePoints();
   for (auto _ : state) {
-    od::beginPaintStroke(backendContext(), d.get(), 0, false, true, p[0].x, p[0].y, 1);
+    od::preparePainting(backendContext(), d.get(), 0, false, true, p[0].x, p[0].y, 1);
     for (std::size_t i = 1; i < p.size(); ++i)
-      od::continuePaintStroke(backendContext(), d.get(), true, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, 1);
-    od::endPaintStroke(d.get());
+      od::doPainting(backendContext(), d.get(), true, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, 1);
+    od::finishPainting(d.get());
   }
   state.counters["stroke_px/s"] = benchmark::Counter(kStrokeLength * double(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -122,17 +122,17 @@ void BM_SoftBrushStroke(benchmark::State& state) {
   const auto& p = strokePoints();
   std::size_t dabs = 0;
   for (auto _ : state) {
-    od::beginBrushStroke(backendContext(), d.get(), p[0].x, p[0].y, 1);
+    od::prepareBrushPainting(backendContext(), d.get(), p[0].x, p[0].y, 1);
     double left = 0;
     bool drawn = false;
     dabs = 1;
     for (std::size_t i = 1; i < p.size(); ++i) {
       const double before = left;
-      left = od::continueBrushStroke(backendContext(), d.get(), &drawn, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, left, 1);
+      left = od::doBrushPainting(backendContext(), d.get(), &drawn, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, left, 1);
       const double segment = std::hypot(p[i].x - p[i - 1].x, p[i].y - p[i - 1].y);
       dabs += std::size_t(std::llround((segment + before - left) / 12.5));
     }
-    od::endBrushStroke(backendContext(), d.get());
+    od::finishBrushPainting(backendContext(), d.get());
   }
   // Footprint: every dab covers its 50 x 50 square of the stamp mask.
   state.counters["dabs"] = double(dabs);

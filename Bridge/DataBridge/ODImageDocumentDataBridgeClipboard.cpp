@@ -146,8 +146,8 @@ bool ODImageDocumentDataBridge::getTIFFDataFromSelection(PasteboardData* tiff, P
                                                          PasteboardData* position) {
   ODDocumentData* document = _docData.get();
   if (tiff)
-    if (auto made = copySelectionTIFFData(sharedContext(), document, soften)) *tiff = std::move(made);
-  if (icc) *icc = copyDocProfileData(document);
+    if (auto made = createSelectionTIFFRepresentation(sharedContext(), document, soften)) *tiff = std::move(made);
+  if (icc) *icc = copyDocumentProfileData(document);
   const CGRect bounds = selectedBounds();
   if (position) *position = doublesAsBytes({bounds.origin.x, bounds.origin.y});
   std::shared_ptr<ODSelectionRegion> selection = selectedRegion() ? copySelectionRegion(document) : nullptr;
@@ -169,7 +169,7 @@ bool ODImageDocumentDataBridge::getTIFFDataFromSelectionAndPICT(PasteboardData* 
                                                                 PasteboardData* pict, bool soften,
                                                                 PasteboardData* position) {
   if (pict)
-    if (auto made = copyDocPICTData(sharedContext(), _docData.get(), false)) *pict = std::move(made);
+    if (auto made = createSelectionPICTRepresentation(sharedContext(), _docData.get(), false)) *pict = std::move(made);
   return getTIFFDataFromSelection(tiff, region, rect, icc, soften, position);
 }
 
@@ -182,7 +182,7 @@ bool ODImageDocumentDataBridge::getTIFFDataFromSelectionAndPNG(PasteboardData* t
 }
 
 bool ODImageDocumentDataBridge::getTIFFDataFromMovie(PasteboardData* tiff) {
-  auto frame = copyMovieFrameTIFFData(sharedContext(), _docData.get());
+  auto frame = createMovieFrameTIFFData(sharedContext(), _docData.get());
   if (!frame) return false;
   if (tiff) *tiff = std::move(frame);
   return true;
@@ -385,7 +385,7 @@ bool ODImageDocumentDataBridge::pasteImageDataAtSourceLocation(const PasteboardD
 // ---- Into the selection and the channels ---------------------------------------------------
 
 bool ODImageDocumentDataBridge::pasteImageDataIntoSelection(const PasteboardDictionary& data, std::int64_t kind) {
-  const bool pasted = od::pasteIntoDocSelection(sharedContext(), _docData.get(), data, SInt32(kind == 1 ? 1 : 0));
+  const bool pasted = od::pasteImageDataIntoSelection(sharedContext(), _docData.get(), data, SInt32(kind == 1 ? 1 : 0));
   if (!pasted) return false;
   setCurrentTool(kRectangleTool);
   updateImageContextInternal();
@@ -396,7 +396,7 @@ bool ODImageDocumentDataBridge::pasteImageDataIntoSelection(const PasteboardDict
 bool ODImageDocumentDataBridge::copyTIFFDataIntoOpacifier(const std::vector<std::uint8_t>& data,
                                                           const ODSelectionRegion* region) {
   removeSelection();
-  if (pasteImageIntoAlphaMask(sharedContext(), _docData.get(), data, region) == 0) return false;
+  if (pasteImageDataIntoAlpha(sharedContext(), _docData.get(), data, region) == 0) return false;
   updateImageContextInternal();
   sendChangePair("selectionShape");
   return true;
@@ -405,7 +405,7 @@ bool ODImageDocumentDataBridge::copyTIFFDataIntoOpacifier(const std::vector<std:
 bool ODImageDocumentDataBridge::copyTIFFDataIntoGreenChannel(const std::vector<std::uint8_t>& data,
                                                              const ODSelectionRegion* region) {
   removeSelection();
-  if (pasteImageIntoGreenChannel(sharedContext(), _docData.get(), data, region) == 0) return false;
+  if (pasteImageDataIntoGreen(sharedContext(), _docData.get(), data, region) == 0) return false;
   updateImageContextInternal();
   sendChangePair("selectionShape");
   return true;

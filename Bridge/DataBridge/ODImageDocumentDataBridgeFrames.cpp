@@ -55,7 +55,7 @@ void ODImageDocumentDataBridge::setPageCount(std::int64_t count) { _docData->bil
 std::int64_t ODImageDocumentDataBridge::currentPage() { return _docData->bildPtr()->AktSeite; }
 
 bool ODImageDocumentDataBridge::silentSelectPage(std::int64_t page) {
-  return selectDocPage(sharedContext(), _docData.get(), SInt32(page));
+  return selectDocPageSilently(sharedContext(), _docData.get(), SInt32(page));
 }
 
 bool ODImageDocumentDataBridge::selectPage(std::int64_t page) {
@@ -146,13 +146,13 @@ void ODImageDocumentDataBridge::setCurrentFilmFrameDelay(double seconds, bool ap
 }
 
 void ODImageDocumentDataBridge::setCurrentFilmFrameHasLocalColorTable(bool flag) {
-  setDocFrameLocalColorTable(_docData.get(), flag);
+  setDocCurrentFrameLocalColorTable(_docData.get(), flag);
   updateImageContextInternal();
   sendChangePair("changeCount");
 }
 
 void ODImageDocumentDataBridge::setCurrentFilmFrameTransparent(bool transparent, bool applyToAll) {
-  setDocFrameTransparent(_docData.get(), transparent, applyToAll);
+  setDocCurrentFrameTransparent(_docData.get(), transparent, applyToAll);
   updateImageContextInternal();
   sendChangePair("changeCount");
 }
@@ -165,17 +165,17 @@ bool ODImageDocumentDataBridge::convertToGIFAnimation() {
 }
 
 void ODImageDocumentDataBridge::removeCurrentFilmFrame() {
-  removeDocCurrentFrame(sharedContext(), _docData.get());
+  removeDocCurrentFilmFrame(sharedContext(), _docData.get());
   updateImageContextInternal();
   sendChangePair("currentFilmFrame");
   sendChangePair("changeCount");
 }
 
 bool ODImageDocumentDataBridge::insertPageFromBildPtr(ODDocumentData* other) {
-  return insertDocPageFromImage(_docData.get(), other);
+  return appendDocFilmFrameFromDocument(_docData.get(), other);
 }
 
-void ODImageDocumentDataBridge::checkFrameSize() { expandDocFramesToCanvas(_docData.get()); }
+void ODImageDocumentDataBridge::checkFrameSize() { checkDocFrameSize(_docData.get()); }
 
 void ODImageDocumentDataBridge::moveFilmFrameFromIndex(std::uint64_t from, std::uint64_t to) {
   if (from == to) return;
@@ -191,7 +191,7 @@ bool ODImageDocumentDataBridge::canInsertFrameFromClipboard() {
 
 void ODImageDocumentDataBridge::insertFrameFromClipboard() {
   CGPtr<CGImage> picture(copyPasteboardCGImage());
-  insertDocFrameFromPasteboard(sharedContext(), picture.get(), _docData.get());
+  insertDocFrameFromClipboard(sharedContext(), picture.get(), _docData.get());
   updateImageContextInternal();
   for (const char* key : {"selectionShape", "currentFilmFrame", "changeCount"}) sendChangePair(key);
 }
@@ -205,7 +205,7 @@ std::shared_ptr<const ODColor> ODImageDocumentDataBridge::transparentColorForFil
 }
 
 CGImageRef ODImageDocumentDataBridge::newImageForFilmFrame(std::int64_t index, CGSize size, double scaleFactor) {
-  CGPtr<CGImage> frame(createFilmFrameImage(_docData.get(), index, SInt32(size.width), SInt32(size.height), true));
+  CGPtr<CGImage> frame(newFilmFrameImage(_docData.get(), index, SInt32(size.width), SInt32(size.height), true));
   if (!frame) return nullptr;
   const std::size_t w = CGImageGetWidth(frame.get()), h = CGImageGetHeight(frame.get());
   // The label is drawn in colour over the frame, whatever the frame's own depth.

@@ -169,25 +169,25 @@ std::string ODImageDocumentDataBridge::findUniqueLayerNameForName(const std::str
 }
 
 std::shared_ptr<ODBitmapLayer> ODImageDocumentDataBridge::newBitmapLayer() {
-  return newEmptyLayerForDoc(_docData.get());
+  return createNewBitmapLayer(_docData.get());
 }
 
 std::shared_ptr<ODBitmapLayer> ODImageDocumentDataBridge::newBitmapLayerFromSelection() {
-  return newLayerFromSelection(sharedContext(), _docData.get());
+  return createLayerFromSelection(sharedContext(), _docData.get());
 }
 
 std::shared_ptr<ODBitmapLayer> ODImageDocumentDataBridge::newBitmapLayerFromLayers(const ODLayerList& layers) {
-  return newLayerFromLayers(sharedContext(), _docData.get(), layers);
+  return mergeLayersIntoNewLayer(sharedContext(), _docData.get(), layers);
 }
 
 void ODImageDocumentDataBridge::moveLayers(const ODLayerList& layers, const std::vector<CGPoint>& from,
                                            const std::vector<CGPoint>& to) {
-  moveDocLayers(sharedContext(), _docData.get(), layers, from, to);
+  moveLayersWithUndo(sharedContext(), _docData.get(), layers, from, to);
 }
 
 void ODImageDocumentDataBridge::deleteLayers() {
   const std::size_t count = countOfLayers();
-  insertObjectInLayersAtIndex(makeBackgroundLayer(), 0);
+  insertObjectInLayersAtIndex(createDocBackgroundLayer(), 0);
   std::vector<std::size_t> rest(count);
   for (std::size_t i = 0; i < count; ++i) rest[i] = i + 1;
   if (!rest.empty()) removeLayersAtIndexes(rest);
@@ -196,7 +196,7 @@ void ODImageDocumentDataBridge::deleteLayers() {
 void ODImageDocumentDataBridge::cropLayersToCanvas() { cropDocLayersToCanvas(sharedContext(), _docData.get()); }
 
 void ODImageDocumentDataBridge::applyCurrentLayerGeomertyOriginalPosition(CGPoint original) {
-  applyLayerTransformAtPosition(sharedContext(), _docData.get(), original.x, original.y);
+  applyCurrentLayerGeometry(sharedContext(), _docData.get(), original.x, original.y);
 }
 
 void ODImageDocumentDataBridge::exportAllLayersToURL(const std::string& folder) {
@@ -232,7 +232,7 @@ CGContextRef ODImageDocumentDataBridge::createCurrentLayerImage() {
   if (!layer) return nullptr;
   const std::optional<RGBColor> transparent = transparentColor();
   return forward({}, [&](ODBContextManager* context, ODDocumentData* document) {
-    return createLayersImageContext(context, document, ODLayerList{layer}, true,
+    return composeLayersIntoNewContext(context, document, ODLayerList{layer}, true,
                                        transparent ? &*transparent : nullptr, false);
   });
 }

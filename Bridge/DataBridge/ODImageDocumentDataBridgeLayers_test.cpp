@@ -225,7 +225,7 @@ TEST_F(DataBridgeLayers, DeleteLayersLeavesOneEmptyBackground) {
 // Making an image layered needs exactly one layer: with two it says so and changes nothing.
 TEST_F(DataBridgeLayers, MakingLayeredWithTwoLayersChangesNothing) {
   auto bridge = model();
-  getDocLayers(bridge->docData().get())->push_back(makeBackgroundLayer());
+  getDocLayers(bridge->docData().get())->push_back(createDocBackgroundLayer());
   const auto events = layerEvents(*bridge, [&] { bridge->makeImageLayered(); });
   EXPECT_TRUE(events.empty());
   EXPECT_FALSE(bridge->useLayers());

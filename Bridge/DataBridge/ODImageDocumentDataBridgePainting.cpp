@@ -40,7 +40,7 @@ ODColorRef calibratedColorOfPixel(const PickedPixel& p) {
 
 void ODImageDocumentDataBridge::extendLayerBeforeStroke() {
   const bool grown = forward({}, [](ODBContextManager* context, ODDocumentData* document) {
-    return extendLayerToImageRect(context, document);
+    return expandCurrentLayerToImage(context, document);
   });
   if (grown) updateImageContextInternal();
 }
@@ -57,21 +57,21 @@ void ODImageDocumentDataBridge::preparePaintingForPoint(CGPoint point, bool anti
   const std::int32_t kind = currentTool() == kWhitePointTool ? std::int32_t(whitePointKind()) : 0;
   const bool isMask = masterDocumentData() != nullptr;
   forward({}, [&](ODBContextManager* context, ODDocumentData* document) {
-    beginPaintStroke(context, document, kind, isMask, antialias, p.x, p.y, pressure);
+    preparePainting(context, document, kind, isMask, antialias, p.x, p.y, pressure);
   });
 }
 
 void ODImageDocumentDataBridge::doPaintingForPoint(CGPoint from, CGPoint to, bool antialias, double pressure) {
   const CGPoint a = imagePointToLayer(from), b = imagePointToLayer(to);
   forward({}, [&](ODBContextManager* context, ODDocumentData* document) {
-    continuePaintStroke(context, document, antialias, a.x, a.y, b.x, b.y, pressure);
+    doPainting(context, document, antialias, a.x, a.y, b.x, b.y, pressure);
   });
 }
 
 void ODImageDocumentDataBridge::finishPainting() {
   const bool transparency = currentTool() == kTransparencyTool;
   forward({nullptr, transparency ? ODForwarding::Refresh::deferred : ODForwarding::Refresh::filmFrame},
-          [](ODBContextManager*, ODDocumentData* document) { od::endPaintStroke(document); });
+          [](ODBContextManager*, ODDocumentData* document) { od::finishPainting(document); });
   settleAfterStroke();
 }
 
@@ -79,7 +79,7 @@ void ODImageDocumentDataBridge::prepareBrushPaintingForPoint(CGPoint point, doub
   extendLayerBeforeStroke();
   const CGPoint p = imagePointToLayer(point);
   forward({}, [&](ODBContextManager* context, ODDocumentData* document) {
-    beginBrushStroke(context, document, p.x, p.y, pressure);
+    prepareBrushPainting(context, document, p.x, p.y, pressure);
   });
 }
 
@@ -88,7 +88,7 @@ double ODImageDocumentDataBridge::doBrushPaintingForPoint(CGPoint from, CGPoint 
   const CGPoint a = imagePointToLayer(from), b = imagePointToLayer(to);
   bool drawn = false;
   const double left = forward({}, [&](ODBContextManager* context, ODDocumentData* document) {
-    return continueBrushStroke(context, document, &drawn, a.x, a.y, b.x, b.y, leftOver, pressure);
+    return doBrushPainting(context, document, &drawn, a.x, a.y, b.x, b.y, leftOver, pressure);
   });
   if (stampDrawn) *stampDrawn = drawn;
   return left;
@@ -96,7 +96,7 @@ double ODImageDocumentDataBridge::doBrushPaintingForPoint(CGPoint from, CGPoint 
 
 void ODImageDocumentDataBridge::finishBrushPainting() {
   forward({nullptr, ODForwarding::Refresh::filmFrame},
-          [](ODBContextManager* context, ODDocumentData* document) { od::endBrushStroke(context, document); });
+          [](ODBContextManager* context, ODDocumentData* document) { od::finishBrushPainting(context, document); });
   settleAfterStroke();
 }
 
@@ -117,7 +117,7 @@ std::string ODImageDocumentDataBridge::getColorStringAtPoint(CGPoint point) {
   char text[96];
   if (hasAlpha()) {
     SInt32 bits = 0, alpha = 0;
-    getAlphaAtImagePoint(_docData.get(), &bits, &alpha, point.x, point.y);
+    getAlphaAtPoint(_docData.get(), &bits, &alpha, point.x, point.y);
     std::snprintf(text, sizeof text, getLocalizedString("rgba:%d,%d,%d,%d").c_str(), int(p.red), int(p.green),
                   int(p.blue), int(alpha));
   } else {
@@ -129,7 +129,7 @@ std::string ODImageDocumentDataBridge::getColorStringAtPoint(CGPoint point) {
 
 void ODImageDocumentDataBridge::countColorUsageForPoint(CGPoint point, std::int64_t* pixels, double* percent) {
   const PickedPixel p = readPixelForPicking(sharedContext(), _docData.get(), point);
-  const std::int64_t count = countColorInImage(_docData.get(), p.red, p.green, p.blue);
+  const std::int64_t count = countColorUsageAtPoint(_docData.get(), p.red, p.green, p.blue);
   const double area = double(imageWidth()) * double(imageHeight());
   if (pixels) *pixels = count;
   if (percent) *percent = area > 0 ? double(count) * 100.0 / area : 0.0;
@@ -138,14 +138,14 @@ void ODImageDocumentDataBridge::countColorUsageForPoint(CGPoint point, std::int6
 void ODImageDocumentDataBridge::getUsedColorArray(std::uint8_t used[256]) {
   if (!used) return;
   for (int i = 0; i < 256; ++i) used[i] = 0;
-  getUsedPaletteEntries(_docData.get(), used);
+  getUsedColors(_docData.get(), used);
 }
 
 void ODImageDocumentDataBridge::pickColorForPoint(CGPoint point) {
   willChangeValueForKey("toolBackColor");
   willChangeValueForKey("toolForeColor");
   forward({}, [&](ODBContextManager* context, ODDocumentData* document) {
-    pickToolColorAtImagePoint(context, document, point.x, point.y);
+    pickToolColor(context, document, point.x, point.y);
   });
   didChangeValueForKey("toolForeColor");
   didChangeValueForKey("toolBackColor");
@@ -154,13 +154,13 @@ void ODImageDocumentDataBridge::pickColorForPoint(CGPoint point) {
 void ODImageDocumentDataBridge::pickColorForColorMeasurement(CGPoint point, std::int64_t* slot, RGBColor* colour) {
   SInt64 filled = 0;
   forward({}, [&](ODBContextManager* context, ODDocumentData* document) {
-    pickMeasurementColorAtImagePoint(context, document, &filled, colour, point.x, point.y);
+    pickMeasurementColor(context, document, &filled, colour, point.x, point.y);
   });
   if (slot) *slot = filled;
 }
 
 void ODImageDocumentDataBridge::measureTwoColors(double* brightnessDifference, double* colourDifference) {
-  measureDocMeasurementColors(_docData.get(), brightnessDifference, colourDifference);
+  measureColorDifference(_docData.get(), brightnessDifference, colourDifference);
 }
 
 }  // namespace od

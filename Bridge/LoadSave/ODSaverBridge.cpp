@@ -89,7 +89,7 @@ bool ODSaverBridge::mergeAllLayersOfDocumentDataIntoNewCurrentLayer(ODImageDocum
   ODLayerList* layers = getDocLayers(document);
   if (!layers) return false;
   std::shared_ptr<ODBitmapLayer> merged =
-      newLayerFromLayers(ODImageDocumentDataBridge::sharedContext(), document, *layers);
+      mergeLayersIntoNewLayer(ODImageDocumentDataBridge::sharedContext(), document, *layers);
   if (!merged) return false;
   merged->setVisible(false);
   layers->push_back(std::move(merged));

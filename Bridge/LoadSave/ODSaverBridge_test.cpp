@@ -100,7 +100,7 @@ TEST_F(SaverTest, ANameWithAColonIsWrittenUnderThatName) {
 TEST_F(SaverTest, TemporaryMergedLayerComesAndGoesLeavingTheLayers) {
   auto model = imageModel(6, 6);
   ODDocumentData* d = model->docData().get();
-  auto second = newEmptyLayerForDoc(d);
+  auto second = createNewBitmapLayer(d);
   ASSERT_TRUE(second);
   getDocLayers(d)->push_back(second);
   setDocCurrentLayerIndex(d, 0);

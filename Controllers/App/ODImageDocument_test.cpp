@@ -120,7 +120,7 @@ TEST_F(SaveTest, ALayeredSaveWhoseMergeFailsKeepsEveryLayer) {
   auto document = open(png);
   ASSERT_TRUE(document);
   ODDocumentData* d = document->documentData()->docData().get();
-  auto top = newEmptyLayerForDoc(d);
+  auto top = createNewBitmapLayer(d);
   getDocLayers(d)->push_back(top);
   setDocCurrentLayerIndex(d, 1);
   int writes = 0;

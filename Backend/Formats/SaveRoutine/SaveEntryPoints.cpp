@@ -198,7 +198,7 @@ SInt16 getDocFileFormatType(ODDocumentData* document) {
   return document && formatIndexForFileType(document->bildPtr()->Format, &index) ? index : 0;
 }
 
-bool selectDocPage(ODBContextManager* context, ODDocumentData* document, SInt32 page) {
+bool selectDocPageSilently(ODBContextManager* context, ODDocumentData* document, SInt32 page) {
   if (!context || !document)
     return false;
   return saveAndReloadDocument(context, document, FOUR_CHAR_CODE("nop "), page, context->savePrefsPtr(),

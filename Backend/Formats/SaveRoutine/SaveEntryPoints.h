@@ -55,7 +55,7 @@ bool saveAndReloadDocument(ODBContextManager* context, ODDocumentData* document,
 SInt16 getDocFileFormatType(ODDocumentData* document);
 /// Shows another page of a multi-page file: the page is read again from the file
 /// (asking first about unsaved changes).
-bool selectDocPage(ODBContextManager* context, ODDocumentData* document, SInt32 page);
+bool selectDocPageSilently(ODBContextManager* context, ODDocumentData* document, SInt32 page);
 
 /// Moves the image of a freshly loaded document into an open one; the document then
 /// carries the Finder label of the file it names.

@@ -502,7 +502,7 @@ TEST_F(SaveRoutineTest, PageReloadKeepsTheIconChoiceAndAsksNothingOfAnUnchangedD
     setDocFileURL(d.get(), folderPath + "/book.tif");
     d.rec()->SpecGueltig = 1;
     d.rec()->Seiten = 3;
-    EXPECT_EQ(selectDocPage(context, d.get(), 2), reloadWorks);
+    EXPECT_EQ(selectDocPageSilently(context, d.get(), 2), reloadWorks);
     EXPECT_TRUE(sawICOOff);
     EXPECT_EQ(params->bestByDefaultICO, 1);
     EXPECT_TRUE(alerts.empty());
@@ -536,7 +536,7 @@ TEST_F(SaveRoutineTest, AReloadedPageCarriesTheLabelOfItsFile) {
   d.rec()->SpecGueltig = 1;
   d.rec()->Seiten = 3;
   d.rec()->fileLabel = 2;
-  ASSERT_TRUE(selectDocPage(context, d.get(), 1));
+  ASSERT_TRUE(selectDocPageSilently(context, d.get(), 1));
   EXPECT_EQ(d.rec()->fileLabel, 5);
 }
 

@@ -100,7 +100,7 @@ TEST_F(TIFFSaveRowTest, SavingAnEditedPageOfAMultiPageTIFFKeepsTheOtherPages) {
     ASSERT_TRUE(doc.data);
     ASSERT_EQ(doc.rec()->Seiten, 3);
     if (c.page != 0) {
-      ASSERT_TRUE(selectDocPage(context, doc.get(), c.page));
+      ASSERT_TRUE(selectDocPageSilently(context, doc.get(), c.page));
     }
     CGContextRef image = getCurrentImageContext(doc.get());
     ASSERT_TRUE(image);

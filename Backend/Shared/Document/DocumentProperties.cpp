@@ -158,7 +158,7 @@ CGImageRef copyDocLayersCGImage(ODBContextManager* context, ODDocumentData* docu
   SInt32 index = 0;
   bool active = false;
   getTransparentColorInfo(document, &index, &color, &active);
-  CGPtr<CGContext> composite(createLayersImageContext(context, document, layers, withAlpha,
+  CGPtr<CGContext> composite(composeLayersIntoNewContext(context, document, layers, withAlpha,
                                                          maskTransparent && active ? &color : nullptr, drawTexts));
   if (!composite)
     return nullptr;

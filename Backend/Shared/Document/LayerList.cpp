@@ -64,7 +64,7 @@ void setDocCurrentLayerIndex(ODDocumentData* document, UInt64 index) {
 
 ODLayerList* getDocLayers(ODDocumentData* document) { return getLayerList(document); }
 
-std::shared_ptr<ODBitmapLayer> makeBackgroundLayer() {
+std::shared_ptr<ODBitmapLayer> createDocBackgroundLayer() {
   auto layer = std::make_shared<ODBitmapLayer>();
   layer->setName(getLocalizedString("Background Layer"));
   layer->setOpacity(1);
@@ -82,7 +82,7 @@ std::string findUniqueLayerName(ODDocumentData* document, const std::string& nam
   }
 }
 
-std::shared_ptr<ODBitmapLayer> newEmptyLayerForDoc(ODDocumentData* document) {
+std::shared_ptr<ODBitmapLayer> createNewBitmapLayer(ODDocumentData* document) {
   auto layer = std::make_shared<ODBitmapLayer>();
   layer->setOpacity(1);
   layer->setName(findUniqueLayerName(document, getLocalizedString("Layer")));
@@ -94,7 +94,7 @@ std::shared_ptr<ODBitmapLayer> newEmptyLayerForDoc(ODDocumentData* document) {
   return layer;
 }
 
-std::shared_ptr<ODBitmapLayer> newLayerFromSelection(ODBContextManager* context, ODDocumentData* document) {
+std::shared_ptr<ODBitmapLayer> createLayerFromSelection(ODBContextManager* context, ODDocumentData* document) {
   auto layer = std::make_shared<ODBitmapLayer>();
   layer->setOpacity(1);
   layer->setName(findUniqueLayerName(document, getLocalizedString("Layer from Selection")));
@@ -142,7 +142,7 @@ std::shared_ptr<ODBitmapLayer> newLayerFromSelection(ODBContextManager* context,
   return layer;
 }
 
-std::shared_ptr<ODBitmapLayer> newLayerFromLayers(ODBContextManager* context, ODDocumentData* document,
+std::shared_ptr<ODBitmapLayer> mergeLayersIntoNewLayer(ODBContextManager* context, ODDocumentData* document,
                                                        const ODLayerList& layers) {
   if (layers.empty())
     return nullptr;
@@ -151,10 +151,10 @@ std::shared_ptr<ODBitmapLayer> newLayerFromLayers(ODBContextManager* context, OD
   bool active = false;
   getTransparentColorInfo(document, &index, &transparent, &active);
   ContextPtr composite(
-      createLayersImageContext(context, document, layers, true, active ? &transparent : nullptr, false));
+      composeLayersIntoNewContext(context, document, layers, true, active ? &transparent : nullptr, false));
   if (!composite)
     return nullptr;
-  std::shared_ptr<ODBitmapLayer> layer = newEmptyLayerForDoc(document);
+  std::shared_ptr<ODBitmapLayer> layer = createNewBitmapLayer(document);
   layer->setVisible(true);
   layer->setName(layers.front()->name());
   CGContextRef color = nullptr, alpha = nullptr;
@@ -167,7 +167,7 @@ std::shared_ptr<ODBitmapLayer> newLayerFromLayers(ODBContextManager* context, OD
   return layer;
 }
 
-void moveDocLayers(ODBContextManager* context, ODDocumentData* document, const ODLayerList& layers,
+void moveLayersWithUndo(ODBContextManager* context, ODDocumentData* document, const ODLayerList& layers,
                         const std::vector<CGPoint>& from, const std::vector<CGPoint>& to) {
   for (std::size_t i = 0; i < layers.size() && i < from.size(); ++i) layers[i]->setPosition(from[i]);
   registerUndoStep(context, document, kUndoActionMoveLayer, 32, false);

@@ -26,20 +26,20 @@ void setDocCurrentLayerIndex(ODDocumentData* document, UInt64 index);
 ODLayerList* getDocLayers(ODDocumentData* document);
 
 /// A visible background layer of opacity 1 named "Background Layer".
-std::shared_ptr<ODBitmapLayer> makeBackgroundLayer();
+std::shared_ptr<ODBitmapLayer> createDocBackgroundLayer();
 /// The name itself when no layer bears it, else "name 1", "name 2", ... up to 999
 /// (which is answered when all are taken).
 std::string findUniqueLayerName(ODDocumentData* document, const std::string& name);
 /// A fully transparent layer of the image size named uniquely from "Layer".
-std::shared_ptr<ODBitmapLayer> newEmptyLayerForDoc(ODDocumentData* document);
+std::shared_ptr<ODBitmapLayer> createNewBitmapLayer(ODDocumentData* document);
 /// A layer holding the selected pixels, opaque exactly where the selection is; a
 /// transparent layer of the image size without a selection.
-std::shared_ptr<ODBitmapLayer> newLayerFromSelection(ODBContextManager* context, ODDocumentData* document);
+std::shared_ptr<ODBitmapLayer> createLayerFromSelection(ODBContextManager* context, ODDocumentData* document);
 /// A new layer holding the layers composited; null when no context can be made.
-std::shared_ptr<ODBitmapLayer> newLayerFromLayers(ODBContextManager* context, ODDocumentData* document,
+std::shared_ptr<ODBitmapLayer> mergeLayersIntoNewLayer(ODBContextManager* context, ODDocumentData* document,
                                                        const ODLayerList& layers);
 /// Moves the layers from the start points to the end points as one undo step.
-void moveDocLayers(ODBContextManager* context, ODDocumentData* document, const ODLayerList& layers,
+void moveLayersWithUndo(ODBContextManager* context, ODDocumentData* document, const ODLayerList& layers,
                         const std::vector<CGPoint>& from, const std::vector<CGPoint>& to);
 /// Cuts every layer to the image rectangle (one undo step); a layer wholly outside
 /// becomes a 1 x 1 layer at (-1, -1).

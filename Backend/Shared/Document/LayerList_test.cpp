@@ -39,13 +39,13 @@ TEST_F(LayerListTest, UniqueNamesCountOnFromTheGivenName) {
     auto d = document();
     for (const auto& n : c.existing) getDocLayers(d.get())->push_back(layerNamed(n));
     EXPECT_EQ(findUniqueLayerName(d.get(), "Layer"), c.expected);
-    EXPECT_EQ(newEmptyLayerForDoc(d.get())->name(), c.expected);
+    EXPECT_EQ(createNewBitmapLayer(d.get())->name(), c.expected);
   }
 }
 
 TEST_F(LayerListTest, NewLayersAreTransparentOfTheImageSizeAndTheCurrentIndexStaysInRange) {
   auto d = document();
-  for (auto layer : {newEmptyLayerForDoc(d.get()), newLayerFromSelection(context, d.get())}) {
+  for (auto layer : {createNewBitmapLayer(d.get()), createLayerFromSelection(context, d.get())}) {
     ASSERT_NE(layer->imageContext(), nullptr);
     EXPECT_EQ(CGBitmapContextGetWidth(layer->imageContext()), 10u);
     EXPECT_EQ(CGBitmapContextGetHeight(layer->imageContext()), 8u);
@@ -53,8 +53,8 @@ TEST_F(LayerListTest, NewLayersAreTransparentOfTheImageSizeAndTheCurrentIndexSta
     const auto* a = static_cast<const std::uint8_t*>(CGBitmapContextGetData(layer->imageAlphaContext()));
     EXPECT_EQ(a[0], 0xFF);  // inverted alpha: fully transparent
   }
-  EXPECT_EQ(newLayerFromSelection(context, d.get())->name(), "Layer from Selection");
-  getDocLayers(d.get())->push_back(newEmptyLayerForDoc(d.get()));
+  EXPECT_EQ(createLayerFromSelection(context, d.get())->name(), "Layer from Selection");
+  getDocLayers(d.get())->push_back(createNewBitmapLayer(d.get()));
   setDocCurrentLayerIndex(d.get(), 1);
   EXPECT_EQ(d.rec()->currentLayer, 1u);
   setDocCurrentLayerIndex(d.get(), 2);
@@ -65,7 +65,7 @@ TEST_F(LayerListTest, LayerFromSelectionIsOpaqueExactlyWhereSelected) {
   auto d = document();
   selectLongRectangle(context, d.get(), LongRectangleS{2, 1, 6, 4}, false);
   ASSERT_TRUE(hasSelectionRegion(d.get()));
-  auto layer = newLayerFromSelection(context, d.get());
+  auto layer = createLayerFromSelection(context, d.get());
   ASSERT_NE(layer->imageAlphaContext(), nullptr);
   EXPECT_EQ(CGBitmapContextGetWidth(layer->imageContext()), 4u);
   EXPECT_EQ(CGBitmapContextGetHeight(layer->imageContext()), 3u);
@@ -108,16 +108,16 @@ TEST_F(LayerListTest, MovesEndAtTheEndPointsAndMergingKeepsTheFirstName) {
   auto a = layerNamed("A"), b = layerNamed("B");
   getDocLayers(d.get())->push_back(a);
   getDocLayers(d.get())->push_back(b);
-  moveDocLayers(context, d.get(), {a, b}, {{0, 0}, {1, 1}}, {{2, 3}, {4, 5}});
+  moveLayersWithUndo(context, d.get(), {a, b}, {{0, 0}, {1, 1}}, {{2, 3}, {4, 5}});
   EXPECT_EQ(a->position().x, 2);
   EXPECT_EQ(b->position().y, 5);
   EXPECT_TRUE(d.bridge->undo.canUndo());
 
-  auto merged = newLayerFromLayers(context, d.get(), {a, b});
+  auto merged = mergeLayersIntoNewLayer(context, d.get(), {a, b});
   ASSERT_NE(merged, nullptr);
   EXPECT_EQ(merged->name(), "A");
   EXPECT_EQ(CGBitmapContextGetWidth(merged->imageContext()), 10u);
-  EXPECT_EQ(newLayerFromLayers(context, d.get(), {}), nullptr);
+  EXPECT_EQ(mergeLayersIntoNewLayer(context, d.get(), {}), nullptr);
 }
 
 }  // namespace

@@ -305,7 +305,7 @@ CGImageRef newBrushMaskImage(double radius, double flow, double hardness) {
   return mask ? CGBitmapContextCreateImage(mask) : nullptr;
 }
 
-void beginBrushStroke(ODBContextManager* context, ODDocumentData* document, double x, double y, double pressure) {
+void prepareBrushPainting(ODBContextManager* context, ODDocumentData* document, double x, double y, double pressure) {
   if (!document) return;
   const SInt16 tool = document->bildPtr()->Werkzeug;
   if (isBrushTool(tool)) {
@@ -347,7 +347,7 @@ double walkBrushSegment(double x0, double y0, double x1, double y1, double leftO
   return t;
 }
 
-double continueBrushStroke(ODBContextManager* context, ODDocumentData* document, bool* stampDrawn, double x0, double y0,
+double doBrushPainting(ODBContextManager* context, ODDocumentData* document, bool* stampDrawn, double x0, double y0,
                        double x1, double y1, double leftOver, double pressure) {
   if (stampDrawn) *stampDrawn = false;
   if (!document) return leftOver;
@@ -366,7 +366,7 @@ double continueBrushStroke(ODBContextManager* context, ODDocumentData* document,
                           [&](double x, double y) { stampCurrentBrushAtPoint(document, CGPointMake(x, y)); });
 }
 
-void endBrushStroke(ODBContextManager* context, ODDocumentData* document) {
+void finishBrushPainting(ODBContextManager* context, ODDocumentData* document) {
   if (!document) return;
   const SInt16 tool = document->bildPtr()->Werkzeug;
   if (!isBrushTool(tool)) return;

@@ -21,20 +21,20 @@ class ODBContextManager;
 
 /// Creates the tool's overlay on the current layer, asks for a composed ready-to-draw
 /// image and stamps the first dab at (x, y) (layer coordinates).
-void beginBrushStroke(ODBContextManager* context, ODDocumentData* document, double x, double y, double pressure);
+void prepareBrushPainting(ODBContextManager* context, ODDocumentData* document, double x, double y, double pressure);
 /// Stamps dabs every S = max(0.5, trunc(D) x spacing) along the segment, continuing the
 /// spacing of the previous segment through leftOver; answers the new leftover.
-double continueBrushStroke(ODBContextManager* context, ODDocumentData* document, bool* stampDrawn, double x0, double y0,
+double doBrushPainting(ODBContextManager* context, ODDocumentData* document, bool* stampDrawn, double x0, double y0,
                        double x1, double y1, double leftOver, double pressure);
 /// Records the tool's undo step (the layer before the stroke), merges the overlay into
 /// the layer and removes it.
-void endBrushStroke(ODBContextManager* context, ODDocumentData* document);
+void finishBrushPainting(ODBContextManager* context, ODDocumentData* document);
 
 /// The soft round brush image of createBrushMaskContext; null when it cannot be made.
 CGImageRef newBrushMaskImage(double radius, double flow, double hardness);
 
 /// The spacing walk of one segment, in single precision: calls dab with each offset from
-/// (x0, y0) and answers the distance left over (see continueBrushStroke).
+/// (x0, y0) and answers the distance left over (see doBrushPainting).
 double walkBrushSegment(double x0, double y0, double x1, double y1, double leftOver, double step, bool* stampDrawn,
                         const std::function<void(double x, double y)>& dab);
 

@@ -68,12 +68,12 @@ TEST_F(BrushPaintingDocTest, SpacingStepHasAFloorOfHalfAPixel) {
   defaults->setDouble(1.9, "ODToolBrushDiameter");
   defaults->setDouble(0.1, "ODToolBrushSpacing");
   defaults->setDouble(1, "ODToolBrushFlow");
-  beginBrushStroke(context, d.get(), 10, 10, 1);
+  prepareBrushPainting(context, d.get(), 10, 10, 1);
   bool drawn = false;
   // D truncates to 1, so 1 x 0.1 gives way to 0.5: 0.7 leaves 0.2 after one dab.
-  EXPECT_NEAR(continueBrushStroke(context, d.get(), &drawn, 10, 10, 10.7, 10, 0, 1), 0.2, 1e-5);
+  EXPECT_NEAR(doBrushPainting(context, d.get(), &drawn, 10, 10, 10.7, 10, 0, 1), 0.2, 1e-5);
   EXPECT_TRUE(drawn);
-  endBrushStroke(context, d.get());
+  finishBrushPainting(context, d.get());
 }
 
 TEST_F(BrushPaintingDocTest, SoftBrushMaskFollowsThePressure) {
@@ -82,27 +82,27 @@ TEST_F(BrushPaintingDocTest, SoftBrushMaskFollowsThePressure) {
   defaults->setDouble(0.25, "ODToolBrushSpacing");
   defaults->setDouble(1, "ODToolBrushFlow");
   defaults->setDouble(1, "ODToolBrushHardness");
-  beginBrushStroke(context, d.get(), 20, 20, 0.5);
+  prepareBrushPainting(context, d.get(), 20, 20, 0.5);
   auto overlay = overlayOf(d);
   ASSERT_TRUE(overlay && overlay->brushMask());
   EXPECT_EQ(CGImageGetWidth(overlay->brushMask()), 10u);  // radius 5
   bool drawn = false;
-  continueBrushStroke(context, d.get(), &drawn, 20, 20, 30, 20, 0, 1);
+  doBrushPainting(context, d.get(), &drawn, 20, 20, 30, 20, 0, 1);
   EXPECT_EQ(CGImageGetWidth(overlay->brushMask()), 20u);  // radius 10
   EXPECT_EQ(overlay->brushMaskPressure(), 1);
-  endBrushStroke(context, d.get());
+  finishBrushPainting(context, d.get());
 }
 
 TEST_F(BrushPaintingDocTest, OversizedBrushLeavesTheOverlayWithoutAMask) {
   Doc d = rgbDocument(28);
   defaults->setDouble(1e9, "ODToolBrushDiameter");
   defaults->setDouble(1, "ODToolBrushFlow");
-  beginBrushStroke(context, d.get(), 20, 20, 1);
+  prepareBrushPainting(context, d.get(), 20, 20, 1);
   auto overlay = overlayOf(d);
   ASSERT_TRUE(overlay);
   EXPECT_EQ(overlay->brushMask(), nullptr);
   const auto before = contextBytes(getCurrentImageContext(d.get()));
-  endBrushStroke(context, d.get());
+  finishBrushPainting(context, d.get());
   EXPECT_EQ(contextBytes(getCurrentImageContext(d.get())), before);
 }
 
@@ -133,7 +133,7 @@ TEST_F(BrushPaintingDocTest, FilterBrushesSetTheirFiltersFromTheSettings) {
     for (const char* kind : {"Blur", "Sharpen", "Sponge"})
       defaults->setDouble(0.5, std::string("ODTool") + kind + "BrushStrength");
     defaults->setDouble(10, std::string("ODTool") + (c.tool == 29 ? "Dodge" : "Burn") + "BrushDiameter");
-    beginBrushStroke(context, d.get(), 20, 20, 1);
+    prepareBrushPainting(context, d.get(), 20, 20, 1);
     auto overlay = std::dynamic_pointer_cast<ODFilterBrushOverlay>(getCurrentLayer(d.get())->overlay());
     ASSERT_TRUE(overlay) << c.tool;
     auto filter = std::dynamic_pointer_cast<ODBrushFilter>(overlay->filter());
@@ -147,7 +147,7 @@ TEST_F(BrushPaintingDocTest, FilterBrushesSetTheirFiltersFromTheSettings) {
         EXPECT_EQ(overlay->filterInset(), 40);
       }
     }
-    endBrushStroke(context, d.get());
+    finishBrushPainting(context, d.get());
     EXPECT_FALSE(getCurrentLayer(d.get())->overlay());
   }
 }
@@ -168,13 +168,13 @@ TEST_F(BrushPaintingDocTest, UndoAfterASoftBrushStrokeRestoresTheLayerExactly) {
     defaults->setDouble(1, "ODToolBrushAlpha");
     const auto imageBefore = contextBytes(getCurrentImageContext(d.get()));
     const auto alphaBefore = contextBytes(getCurrentAlphaContext(d.get()));
-    beginBrushStroke(context, d.get(), 10, 10, 1);
+    prepareBrushPainting(context, d.get(), 10, 10, 1);
     double left = 0;
     bool drawn = false;
-    left = continueBrushStroke(context, d.get(), &drawn, 10, 10, 40, 25, left, 1);
-    continueBrushStroke(context, d.get(), &drawn, 40, 25, 50, 10, left, 1);
+    left = doBrushPainting(context, d.get(), &drawn, 10, 10, 40, 25, left, 1);
+    doBrushPainting(context, d.get(), &drawn, 40, 25, 50, 10, left, 1);
     EXPECT_EQ(contextBytes(getCurrentImageContext(d.get())), imageBefore);  // nothing merged yet
-    endBrushStroke(context, d.get());
+    finishBrushPainting(context, d.get());
     EXPECT_EQ(d.bridge->undo.undoActionName(), "Soft Brush");
     EXPECT_NE(contextBytes(getCurrentImageContext(d.get())), imageBefore);
     // The middle of the stroke is green and opaque.

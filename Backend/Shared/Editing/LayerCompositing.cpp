@@ -593,7 +593,7 @@ void compositeLayersIntoContext(ODBContextManager* context, CGContextRef target,
   }
 }
 
-CGContextRef createLayersImageContext(ODBContextManager* context, ODDocumentData* document,
+CGContextRef composeLayersIntoNewContext(ODBContextManager* context, ODDocumentData* document,
                                          const ODLayerList& layers, bool withAlpha, const RGBColor* transparentColor,
                                          bool /*drawTexts*/) {
   if (!document || layers.empty()) return nullptr;
@@ -620,7 +620,7 @@ CGContextRef createFlattenedLayersContext(ODBContextManager* context, ODDocument
   if (!layers) return nullptr;
   const T_BildRecS* r = document->bildPtr();
   const RGBColor* transparent = withTransparentColor && r->TransparentAktiv ? &r->TransparentRGB : nullptr;
-  return createLayersImageContext(context, document, *layers, withAlpha, transparent, false);
+  return composeLayersIntoNewContext(context, document, *layers, withAlpha, transparent, false);
 }
 
 }  // namespace od

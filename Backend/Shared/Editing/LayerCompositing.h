@@ -49,7 +49,7 @@ void compositeLayersIntoContext(ODBContextManager* context, CGContextRef target,
 /// A new context of the image size holding the layers flattened over HFarbe: grey for
 /// FarbModus below 4, else RGB (with alpha when withAlpha and any layer has alpha).
 /// Null for an empty layer array. The caller releases it.
-CGContextRef createLayersImageContext(ODBContextManager* context, ODDocumentData* document,
+CGContextRef composeLayersIntoNewContext(ODBContextManager* context, ODDocumentData* document,
                                          const ODLayerList& layers, bool withAlpha, const RGBColor* transparentColor,
                                          bool drawTexts);
 /// A new context of the image size holding all layers of the document composited (with

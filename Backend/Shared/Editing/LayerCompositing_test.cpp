@@ -112,14 +112,14 @@ TEST_F(ComposeFixture, FlattensOverTheBackgroundAndRefusesEmptyLists) {
   d.rec()->FarbModus = 4;
   d.rec()->HFarbe = RGBColor{10 * 257, 20 * 257, 30 * 257};
   ODLayerList layers = twoLayers();
-  ContextPtr flat(createLayersImageContext(context, d.get(), layers, true, nullptr, false));
+  ContextPtr flat(composeLayersIntoNewContext(context, d.get(), layers, true, nullptr, false));
   ASSERT_TRUE(flat);
   EXPECT_TRUE(ODQHasBitmapContextAlpha(flat.get()));
   EXPECT_EQ(CGBitmapContextGetWidth(flat.get()), 4u);
-  ContextPtr none(createLayersImageContext(context, d.get(), ODLayerList{}, true, nullptr, false));
+  ContextPtr none(composeLayersIntoNewContext(context, d.get(), ODLayerList{}, true, nullptr, false));
   EXPECT_FALSE(none);
   d.rec()->FarbModus = 3;
-  ContextPtr gray(createLayersImageContext(context, d.get(), layers, true, nullptr, false));
+  ContextPtr gray(composeLayersIntoNewContext(context, d.get(), layers, true, nullptr, false));
   ASSERT_TRUE(gray);
   EXPECT_TRUE(ODQIsBitmapContextGray(gray.get()));
 }

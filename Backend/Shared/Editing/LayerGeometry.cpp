@@ -49,13 +49,13 @@ CGRect wholePixelFrame(CGRect frame) {
 
 }  // namespace
 
-bool extendLayerToImageRect(ODBContextManager* context, ODDocumentData* document) {
+bool expandCurrentLayerToImage(ODBContextManager* context, ODDocumentData* document) {
   if (!document) return false;
   const T_BildRecS* r = document->bildPtr();
   return expandCurrentLayerToRect(context, document, CGRectMake(0, 0, double(r->Breite), double(r->Hoehe)));
 }
 
-bool applyLayerTransformAtPosition(ODBContextManager* context, ODDocumentData* document, double originalX,
+bool applyCurrentLayerGeometry(ODBContextManager* context, ODDocumentData* document, double originalX,
                                double originalY) {
   ODBitmapLayer* layer = getCurrentLayer(document);
   if (!layer) return false;

@@ -16,7 +16,7 @@ inline constexpr SInt16 kUndoActionTransformLayer = 134;
 
 /// expandCurrentLayerToRect with the image rectangle (0, 0, Breite, Hoehe); run before a
 /// painting or brush stroke begins. True when the layer was grown.
-bool extendLayerToImageRect(ODBContextManager* context, ODDocumentData* document);
+bool expandCurrentLayerToImage(ODBContextManager* context, ODDocumentData* document);
 
 /// Makes the current layer's pending placement final. originalPosition is where the layer
 /// was before the user began moving or transforming it; the undo step holds the layer
@@ -30,7 +30,7 @@ bool extendLayerToImageRect(ODBContextManager* context, ODDocumentData* document
 ///     the frame's origin with the new contexts, after the step "Transform Layer" (the
 ///     geometry and pixels of all layers). Answers true. When the new contexts cannot be
 ///     made the layer is reset at the original position and nothing is recorded.
-bool applyLayerTransformAtPosition(ODBContextManager* context, ODDocumentData* document, double originalX,
+bool applyCurrentLayerGeometry(ODBContextManager* context, ODDocumentData* document, double originalX,
                                double originalY);
 
 /// Writes a layer (its colours, with alpha from the inverted-alpha context when given)

@@ -45,7 +45,7 @@ TEST_F(LayerGeometryTest, GrowingToTheCanvasKeepsPixelsAndFillsTheNewArea) {
   for (bool withAlpha : {true, false}) {
     SCOPED_TRACE(withAlpha);
     Doc d = smallLayer(withAlpha);
-    EXPECT_TRUE(extendLayerToImageRect(context, d.get()));
+    EXPECT_TRUE(expandCurrentLayerToImage(context, d.get()));
     ODBitmapLayer* layer = getCurrentLayer(d.get());
     EXPECT_EQ(layer->position(), (CGPoint{0, 0}));
     ASSERT_EQ(CGBitmapContextGetWidth(layer->imageContext()), 8u);
@@ -60,7 +60,7 @@ TEST_F(LayerGeometryTest, GrowingToTheCanvasKeepsPixelsAndFillsTheNewArea) {
       EXPECT_FALSE(layer->imageAlphaContext());  // no alpha channel is made up
     }
     EXPECT_EQ(d.bridge->undo.undoActionName(), "Expand Layer");
-    EXPECT_FALSE(extendLayerToImageRect(context, d.get()));  // covers the canvas now
+    EXPECT_FALSE(expandCurrentLayerToImage(context, d.get()));  // covers the canvas now
   }
 }
 
@@ -85,12 +85,12 @@ TEST_F(LayerGeometryTest, UntransformedLayerRecordsOnlyAMove) {
   Doc d = smallLayer(false);
   ODBitmapLayer* layer = getCurrentLayer(d.get());
   layer->setAnchorPoint(CGPoint{0.5, 0.5});  // origin (2 - 2, 1 - 1.5)
-  EXPECT_FALSE(applyLayerTransformAtPosition(context, d.get(), 0, -0.5));
+  EXPECT_FALSE(applyCurrentLayerGeometry(context, d.get(), 0, -0.5));
   EXPECT_FALSE(d.bridge->undo.canUndo());  // not moved: nothing to record
   EXPECT_EQ(layer->anchorPoint(), (CGPoint{0, 0}));
   EXPECT_EQ(layer->position(), (CGPoint{0, -0.5}));
 
-  EXPECT_FALSE(applyLayerTransformAtPosition(context, d.get(), 3, 3));
+  EXPECT_FALSE(applyCurrentLayerGeometry(context, d.get(), 3, 3));
   EXPECT_EQ(d.bridge->undo.undoActionName(), "Transform Layer");
   EXPECT_EQ(layer->position(), (CGPoint{0, -0.5}));
 }
@@ -100,7 +100,7 @@ TEST_F(LayerGeometryTest, QuarterTurnBakesLikeRot90) {
   Doc d = smallLayer(false);
   ODBitmapLayer* layer = getCurrentLayer(d.get());
   layer->setAngle(std::numbers::pi / 2);
-  EXPECT_TRUE(applyLayerTransformAtPosition(context, d.get(), 2, 1));
+  EXPECT_TRUE(applyCurrentLayerGeometry(context, d.get(), 2, 1));
   EXPECT_EQ(d.bridge->undo.undoActionName(), "Transform Layer");
   EXPECT_EQ(layer->angle(), 0);
   EXPECT_EQ(layer->position(), (CGPoint{-1, 1}));  // the frame of (x, y) -> (2 - y, 1 + x)

@@ -496,7 +496,7 @@ void walkStrokeLine(double x0, double y0, double x1, double y1, const std::funct
 
 void installTransparencyToolAction(TransparencyToolAction action) { transparencyToolAction() = action; }
 
-void beginPaintStroke(ODBContextManager* context, ODDocumentData* document, SInt32 whitePointKind,
+void preparePainting(ODBContextManager* context, ODDocumentData* document, SInt32 whitePointKind,
                      bool hasMasterDocument, bool antialias, double x, double y, double pressure) {
   (void)whitePointKind;
   if (!document) return;
@@ -526,7 +526,7 @@ void beginPaintStroke(ODBContextManager* context, ODDocumentData* document, SInt
   }
 }
 
-void continuePaintStroke(ODBContextManager* context, ODDocumentData* document, bool antialias, double x0, double y0, double x1,
+void doPainting(ODBContextManager* context, ODDocumentData* document, bool antialias, double x0, double y0, double x1,
                 double y1, double pressure) {
   if (!document) return;
   const SInt16 tool = document->bildPtr()->Werkzeug;
@@ -547,7 +547,7 @@ void continuePaintStroke(ODBContextManager* context, ODDocumentData* document, b
   }
 }
 
-void endPaintStroke(ODDocumentData* document) {
+void finishPainting(ODDocumentData* document) {
   if (!document) return;
   const SInt16 tool = document->bildPtr()->Werkzeug;
   if (tool != 22 && tool != 24) return;

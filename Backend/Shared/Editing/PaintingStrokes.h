@@ -32,11 +32,11 @@ inline constexpr SInt16 kUndoActionCrossHair = 124;
 using TransparencyToolAction = void (*)(ODBContextManager* context, ODDocumentData* document, double x, double y);
 void installTransparencyToolAction(TransparencyToolAction action);
 
-void beginPaintStroke(ODBContextManager* context, ODDocumentData* document, SInt32 whitePointKind,
+void preparePainting(ODBContextManager* context, ODDocumentData* document, SInt32 whitePointKind,
                      bool hasMasterDocument, bool antialias, double x, double y, double pressure);
-void continuePaintStroke(ODBContextManager* context, ODDocumentData* document, bool antialias, double x0, double y0, double x1,
+void doPainting(ODBContextManager* context, ODDocumentData* document, bool antialias, double x0, double y0, double x1,
                 double y1, double pressure);
-void endPaintStroke(ODDocumentData* document);
+void finishPainting(ODDocumentData* document);
 
 /// The dab points of a stroke segment: both ends truncated, one point per step along
 /// the longer axis (ends included), the other coordinate rounded half away from zero.

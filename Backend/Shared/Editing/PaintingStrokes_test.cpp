@@ -67,8 +67,8 @@ TEST_F(PaintingStrokesTest, EraserLineTouchesOnePixelPerStep) {
   setPreference("eraserToolWidth", 1);
   setPreference("eraserToolHeight", 1);
   setPreference("canDrawInOpacifier", 1);
-  beginPaintStroke(context, d.get(), 0, false, false, 0, 10, 1);
-  continuePaintStroke(context, d.get(), false, 0, 10, 10, 12, 1);
+  preparePainting(context, d.get(), 0, false, false, 0, 10, 1);
+  doPainting(context, d.get(), false, 0, 10, 10, 12, 1);
   EXPECT_EQ(d.bridge->undo.undoActionName(), "Erase");
   const auto painted = paintedPixels(c.image.get());
   EXPECT_EQ(painted.size(), 11u);
@@ -95,7 +95,7 @@ TEST_F(PaintingStrokesTest, ActualSizeEraserFollowsTheZoom) {
     setPreference("isEraserActualSize", 1);
     setPreference("eraserToolWidth", k.width);
     setPreference("eraserToolHeight", k.height);
-    beginPaintStroke(context, d.get(), 0, false, false, 15, 15, 1);
+    preparePainting(context, d.get(), 0, false, false, 15, 15, 1);
     EXPECT_EQ(paintedPixels(c.image.get()).size(), k.pixels) << k.zoom;
   }
 }
@@ -108,7 +108,7 @@ TEST_F(PaintingStrokesTest, PenClickLeavesARoundDot) {
     Doc d = canvasDocument(c, 9);
     d.rec()->StiftBreite = 8;
     setPreference("canDrawInOpacifier", 1);
-    beginPaintStroke(context, d.get(), 0, false, antialias, 15, 15, 1);
+    preparePainting(context, d.get(), 0, false, antialias, 15, 15, 1);
     EXPECT_EQ(d.bridge->undo.undoActionName(), "Draw");
     const auto painted = paintedPixels(c.image.get());
     // A disc of diameter 8 covers about 50 pixels, centred on the point.
@@ -118,7 +118,7 @@ TEST_F(PaintingStrokesTest, PenClickLeavesARoundDot) {
     EXPECT_EQ(pixelAt(c.image.get(), 11, 11)[1], 255) << antialias;  // a corner of the square stays white
     EXPECT_EQ(*pixelAt(c.alpha.get(), 15, 15), 0) << antialias;      // made opaque
     // A segment: the band of the pen's width along it, with nothing beyond its ends.
-    continuePaintStroke(context, d.get(), antialias, 15, 15, 25, 15, 1);
+    doPainting(context, d.get(), antialias, 15, 15, 25, 15, 1);
     EXPECT_LT(pixelAt(c.image.get(), 24, 15)[1], 10) << antialias;
     EXPECT_LT(pixelAt(c.image.get(), 20, 18)[1], 10) << antialias;
     EXPECT_EQ(pixelAt(c.image.get(), 20, 21)[1], 255) << antialias;
@@ -131,16 +131,16 @@ TEST_F(PaintingStrokesTest, StrokesThatDoNothingRecordNothing) {
   {
     Doc d = canvasDocument(c, 15);
     d.rec()->StiftBreite = 2;
-    continuePaintStroke(context, d.get(), false, 5, 5, 5, 5, 1);  // a shape from a point to itself
+    doPainting(context, d.get(), false, 5, 5, 5, 5, 1);  // a shape from a point to itself
     EXPECT_FALSE(d.bridge->undo.canUndo());
     EXPECT_TRUE(paintedPixels(c.image.get()).empty());
   }
   {
     Doc d = canvasDocument(c, 22);
     setPreference("stampRadius", 3);
-    beginPaintStroke(context, d.get(), 0, false, true, 5, 5, 1);  // no document has a source
-    continuePaintStroke(context, d.get(), true, 5, 5, 12, 9, 1);
-    endPaintStroke(d.get());
+    preparePainting(context, d.get(), 0, false, true, 5, 5, 1);  // no document has a source
+    doPainting(context, d.get(), true, 5, 5, 12, 9, 1);
+    finishPainting(d.get());
     EXPECT_FALSE(d.bridge->undo.canUndo());
     EXPECT_TRUE(paintedPixels(c.image.get()).empty());
   }
@@ -154,9 +154,9 @@ TEST_F(PaintingStrokesTest, SmudgeBlursUnderTheDabAndRecordsOnlyWithAMask) {
   Doc d = canvasDocument(c, 24);
   setPreference("smudgeRadius", 3);
   setPreference("stampSmoothness", 100);
-  beginPaintStroke(context, d.get(), 0, false, true, 10, 10, 1);
-  continuePaintStroke(context, d.get(), true, 10, 10, 10, 10, 1);
-  endPaintStroke(d.get());
+  preparePainting(context, d.get(), 0, false, true, 10, 10, 1);
+  doPainting(context, d.get(), true, 10, 10, 10, 10, 1);
+  finishPainting(d.get());
   EXPECT_EQ(d.bridge->undo.undoActionName(), "Smudge");
   const int left = pixelAt(c.image.get(), 9, 10)[1], right = pixelAt(c.image.get(), 10, 10)[1];
   EXPECT_GT(left, 40);   // black side lightened
@@ -167,9 +167,9 @@ TEST_F(PaintingStrokesTest, SmudgeBlursUnderTheDabAndRecordsOnlyWithAMask) {
   Canvas other = whiteCanvas(8, 8);
   Doc e = canvasDocument(other, 24);
   setPreference("smudgeRadius", 2'000'000'000);  // no such mask can be made
-  beginPaintStroke(context, e.get(), 0, false, true, 4, 4, 1);
+  preparePainting(context, e.get(), 0, false, true, 4, 4, 1);
   EXPECT_FALSE(e.bridge->undo.canUndo());
-  endPaintStroke(e.get());
+  finishPainting(e.get());
 }
 
 TEST_F(PaintingStrokesTest, HeldStampSourceCopiesTheSameSquareAtEveryDab) {
@@ -188,9 +188,9 @@ TEST_F(PaintingStrokesTest, HeldStampSourceCopiesTheSameSquareAtEveryDab) {
   for (bool hold : {true, false}) {
     std::memset(CGBitmapContextGetData(target.image.get()), 255, 40 * 20 * 4);
     defaults->setBool(hold, "ODStampDontMoveSource");
-    beginPaintStroke(context, d.get(), 0, false, true, 5, 10, 1);
-    continuePaintStroke(context, d.get(), true, 5, 10, 35, 10, 1);
-    endPaintStroke(d.get());
+    preparePainting(context, d.get(), 0, false, true, 5, 10, 1);
+    doPainting(context, d.get(), true, 5, 10, 35, 10, 1);
+    finishPainting(d.get());
     EXPECT_EQ(d.bridge->undo.undoActionName(), "Stamp");
     // Held, every dab copies black; moving with the stroke, the source square walks
     // into the white half of the source.

@@ -250,7 +250,7 @@ CGImageRef newScaledReadyToDrawImage(ODBContextManager* context, ODDocumentData*
   return image;
 }
 
-CGColorRef createDocTransparentCGColor(ODDocumentData* document) {
+CGColorRef createTransparentCGColor(ODDocumentData* document) {
   SInt32 index = 0;
   RGBColor c{};
   bool active = false;
@@ -313,7 +313,7 @@ void getFilmFrameTransparentColor(ODDocumentData* document, SInt64 frameIndex, b
   }
 }
 
-CGImageRef createFilmFrameImage(ODDocumentData* document, SInt64 frameIndex, SInt32 width, SInt32 height,
+CGImageRef newFilmFrameImage(ODDocumentData* document, SInt64 frameIndex, SInt32 width, SInt32 height,
                              bool maskTransparent) {
   const T_FrameRecS* frame = frameOf(document, frameIndex);
   if (!frame || !frame->frameContext) return nullptr;

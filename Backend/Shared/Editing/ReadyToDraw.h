@@ -54,7 +54,7 @@ CGImageRef newScaledReadyToDrawImage(ODBContextManager* context, ODDocumentData*
 /// A new colour of the document's transparent colour (the current film frame's or the
 /// record's; a grey level of the index up to 16 bits per pixel); null while transparency
 /// is off. The caller releases it.
-CGColorRef createDocTransparentCGColor(ODDocumentData* document);
+CGColorRef createTransparentCGColor(ODDocumentData* document);
 /// With an active transparent colour, replaces *image by a copy with that exact colour
 /// masked out; the image stays when no copy can be made.
 void maskTransparentColorInImage(ODDocumentData* document, CGImageRef* image);
@@ -68,7 +68,7 @@ CGContextRef newFloatingSelectionContext(ODBContextManager* context, ODDocumentD
 /// outside the film). With both sizes at least 1 they are fitted to the image's aspect
 /// ratio; with maskTransparent, a frame context without alpha gets the frame's
 /// transparent colour keyed out.
-CGImageRef createFilmFrameImage(ODDocumentData* document, SInt64 frameIndex, SInt32 width, SInt32 height,
+CGImageRef newFilmFrameImage(ODDocumentData* document, SInt64 frameIndex, SInt32 width, SInt32 height,
                              bool maskTransparent);
 /// The transparent colour of a frame: *active only for a frame-animation film whose frame
 /// has one; a grey (indexed) frame's colour is its palette entry (the frame's own or the

@@ -190,7 +190,7 @@ TEST_F(FilmFrameTest, FrameImagesKeepTheImageAspectRatio) {
   };
   for (const Case& c : {Case{100, 100, 100, 33}, Case{1, 100, 1, 1}, Case{600, 100, 300, 100}, Case{0, 0, 0, 0}}) {
     SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
-    CGPtr<CGImage> image(createFilmFrameImage(d.get(), 0, c.w, c.h, true));
+    CGPtr<CGImage> image(newFilmFrameImage(d.get(), 0, c.w, c.h, true));
     if (c.outW == 0) {
       EXPECT_FALSE(image);
       continue;
@@ -199,8 +199,8 @@ TEST_F(FilmFrameTest, FrameImagesKeepTheImageAspectRatio) {
     EXPECT_EQ(CGImageGetWidth(image.get()), c.outW);
     EXPECT_EQ(CGImageGetHeight(image.get()), c.outH);
   }
-  EXPECT_EQ(createFilmFrameImage(d.get(), 1, 10, 10, true), nullptr);   // no such frame
-  EXPECT_EQ(createFilmFrameImage(d.get(), -1, 10, 10, true), nullptr);
+  EXPECT_EQ(newFilmFrameImage(d.get(), 1, 10, 10, true), nullptr);   // no such frame
+  EXPECT_EQ(newFilmFrameImage(d.get(), -1, 10, 10, true), nullptr);
 }
 
 TEST_F(FilmFrameTest, FrameTransparentColour) {
@@ -286,7 +286,7 @@ TEST_F(ReadyToDrawTest, ComposingByRowsMatchesTheGeneralCompositorAndTheOverForm
     ContextPtr general(ODQCreateBitmapContextLike(ready, W, H));
     CGContextClearRect(general.get(), CGRectMake(0, 0, W, H));
     compositeLayersIntoContext(context, general.get(), nullptr, *layers, true, 0, CGRectMake(0, 0, W, H), nullptr);
-    ContextPtr exported(createLayersImageContext(context, d.get(), *layers, true, nullptr, false));
+    ContextPtr exported(composeLayersIntoNewContext(context, d.get(), *layers, true, nullptr, false));
     ASSERT_NE(exported.get(), nullptr);
     ASSERT_EQ(CGBitmapContextGetBitsPerPixel(exported.get()), 32u);
     for (CGContextRef other : {general.get(), exported.get()}) {

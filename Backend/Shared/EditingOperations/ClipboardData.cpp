@@ -255,7 +255,7 @@ bool writeSelectionAsTIFF(ODBContextManager* context, ODDocumentData* document, 
   return writeSelectionDocumentAsTIFF(context, selection, folder, name);
 }
 
-std::optional<PasteboardBytes> copySelectionTIFFData(ODBContextManager* context,
+std::optional<PasteboardBytes> createSelectionTIFFRepresentation(ODBContextManager* context,
                                                                  ODDocumentData* document, bool soften) {
   if (!document) return std::nullopt;
   SelectionDocument selection(context, document, soften);
@@ -279,7 +279,7 @@ std::optional<PasteboardBytes> createSelectionPNGRepresentation(ODBContextManage
   return readWholeFile(file.path);
 }
 
-std::optional<PasteboardBytes> copyDocPICTData(ODBContextManager* context,
+std::optional<PasteboardBytes> createSelectionPICTRepresentation(ODBContextManager* context,
                                                                  ODDocumentData* document, bool useSelection) {
   Handle h = createPICTHandleFromDocument(context, document, useSelection, true);
   if (!h) return std::nullopt;
@@ -290,7 +290,7 @@ std::optional<PasteboardBytes> copyDocPICTData(ODBContextManager* context,
   return out;
 }
 
-std::optional<PasteboardBytes> copyDocProfileData(ODDocumentData* document) {
+std::optional<PasteboardBytes> copyDocumentProfileData(ODDocumentData* document) {
   if (!document || !document->bildPtr()->ProfileValid || document->profileURL().empty()) return std::nullopt;
   return readWholeFile(document->profileURL());
 }
@@ -302,11 +302,11 @@ int getSelectionPasteboardData(ODBContextManager* context, ODDocumentData* docum
                                std::optional<PasteboardBytes>* positionData) {
   if (!document) return 1;
   if (tiffData)
-    if (auto tiff = copySelectionTIFFData(context, document, soften)) *tiffData = std::move(tiff);
+    if (auto tiff = createSelectionTIFFRepresentation(context, document, soften)) *tiffData = std::move(tiff);
   if (pngData)
     if (auto png = createSelectionPNGRepresentation(context, document)) *pngData = std::move(png);
   ODUserDefaultsStore* defaults = defaultsOf(context);
-  if (iccData && defaults && defaults->boolForKey(kPICTAddColorProfileKey)) *iccData = copyDocProfileData(document);
+  if (iccData && defaults && defaults->boolForKey(kPICTAddColorProfileKey)) *iccData = copyDocumentProfileData(document);
   auto region = selectionOrWholeImage(document);
   const CGRect rect = region ? region->bounds() : CGRectZero;
   if (regionData && region) {
@@ -318,7 +318,7 @@ int getSelectionPasteboardData(ODBContextManager* context, ODDocumentData* docum
   return 1;
 }
 
-std::optional<PasteboardBytes> copyMovieFrameTIFFData(ODBContextManager* context, ODDocumentData* document) {
+std::optional<PasteboardBytes> createMovieFrameTIFFData(ODBContextManager* context, ODDocumentData* document) {
   if (!document) return std::nullopt;
   std::optional<PasteboardBytes> data;
   {
@@ -351,7 +351,7 @@ std::shared_ptr<ODSelectionRegion> pastedSelectionOutline(const PasteboardBytes*
   return outline;
 }
 
-bool pasteIntoDocSelection(ODBContextManager* context, ODDocumentData* document,
+bool pasteImageDataIntoSelection(ODBContextManager* context, ODDocumentData* document,
                                  const PasteboardDictionary& data, SInt32 kind) {
   if (!document) return false;
   auto decoded = ODDocumentData::create(context);
@@ -372,7 +372,7 @@ bool pasteImageDataIntoDocument(ODBContextManager* context, ODDocumentData* docu
   return placePasteboardImage(context, scratch.get(), outline, x, y, rect, document, horizontalKind, verticalKind);
 }
 
-int pasteImageIntoAlphaMask(ODBContextManager* context, ODDocumentData* document, const PasteboardBytes& data,
+int pasteImageDataIntoAlpha(ODBContextManager* context, ODDocumentData* document, const PasteboardBytes& data,
                             const ODSelectionRegion* region) {
   if (!document) return 0;
   PastedContexts pasted = decodePastedImage(document, data, region);
@@ -396,7 +396,7 @@ int pasteImageIntoAlphaMask(ODBContextManager* context, ODDocumentData* document
   return 1;
 }
 
-int pasteImageIntoGreenChannel(ODBContextManager* context, ODDocumentData* document, const PasteboardBytes& data,
+int pasteImageDataIntoGreen(ODBContextManager* context, ODDocumentData* document, const PasteboardBytes& data,
                             const ODSelectionRegion* region) {
   if (!document) return 0;
   PastedContexts pasted = decodePastedImage(document, data, region);

@@ -41,19 +41,19 @@ int getSelectionPasteboardData(ODBContextManager* context, ODDocumentData* docum
                                std::optional<PasteboardBytes>* positionData);
 /// The selection (without one the whole layer) as an uncompressed TIFF file's bytes;
 /// with soften and no alpha of its own it gets a soft edge. Nullopt on failure.
-std::optional<PasteboardBytes> copySelectionTIFFData(ODBContextManager* context,
+std::optional<PasteboardBytes> createSelectionTIFFRepresentation(ODBContextManager* context,
                                                                  ODDocumentData* document, bool soften);
 std::optional<PasteboardBytes> createSelectionPNGRepresentation(ODBContextManager* context,
                                                                 ODDocumentData* document);
-std::optional<PasteboardBytes> copyDocPICTData(ODBContextManager* context,
+std::optional<PasteboardBytes> createSelectionPICTRepresentation(ODBContextManager* context,
                                                                  ODDocumentData* document, bool useSelection);
 /// The bytes of the profile file when the document has a valid profile.
-std::optional<PasteboardBytes> copyDocProfileData(ODDocumentData* document);
+std::optional<PasteboardBytes> copyDocumentProfileData(ODDocumentData* document);
 /// Writes the selection as an uncompressed TIFF file named name in the folder.
 bool writeSelectionAsTIFF(ODBContextManager* context, ODDocumentData* document, bool soften, const FSRef* folder,
                           const std::string& name);
 /// The current frame of a movie document as TIFF bytes; nullopt without a movie.
-std::optional<PasteboardBytes> copyMovieFrameTIFFData(ODBContextManager* context, ODDocumentData* document);
+std::optional<PasteboardBytes> createMovieFrameTIFFData(ODBContextManager* context, ODDocumentData* document);
 
 /// The soft edge of a w x h selection as a grey inverted-alpha context (the caller
 /// releases it): t = min(max(amount, 2), min(w, h) / 2 - 1) rings from white outside
@@ -70,7 +70,7 @@ std::shared_ptr<ODSelectionRegion> pastedSelectionOutline(const PasteboardBytes*
 
 /// Decodes first, then records step 81 and pastes into the selection; false (and no
 /// undo step) when the data cannot be decoded.
-bool pasteIntoDocSelection(ODBContextManager* context, ODDocumentData* document,
+bool pasteImageDataIntoSelection(ODBContextManager* context, ODDocumentData* document,
                                  const PasteboardDictionary& data, SInt32 kind);
 /// Paste (step 81) or drop (step 88, isDrag) at (x, y) or aligned by the two codes.
 /// The data is decoded before anything is recorded: a failed paste leaves no step.
@@ -81,12 +81,12 @@ bool pasteImageDataIntoDocument(ODBContextManager* context, ODDocumentData* docu
 /// The image's grey values into the top-left corner of the current layer's alpha (an
 /// alpha context is added when missing); one undo step "Paste". 0 without a change
 /// when the data is no image, else 1.
-int pasteImageIntoAlphaMask(ODBContextManager* context, ODDocumentData* document, const PasteboardBytes& data,
+int pasteImageDataIntoAlpha(ODBContextManager* context, ODDocumentData* document, const PasteboardBytes& data,
                             const ODSelectionRegion* region);
 /// The image's luminance into the green component of the current layer from its
 /// top-left corner (RGB layers only); step 59. 0 without a change when the data is no
 /// image, else 1.
-int pasteImageIntoGreenChannel(ODBContextManager* context, ODDocumentData* document, const PasteboardBytes& data,
+int pasteImageDataIntoGreen(ODBContextManager* context, ODDocumentData* document, const PasteboardBytes& data,
                             const ODSelectionRegion* region);
 
 /// The first image of PNG or TIFF bytes; null for anything else or a larger image

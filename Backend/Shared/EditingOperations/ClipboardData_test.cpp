@@ -78,7 +78,7 @@ TEST_F(ClipboardDataTest, SelectionCopiesAreValidAndAgreeWithEachOther) {
   Doc d = doc();
   select(d, CGRectMake(4, 3, 17, 9));
   defaults->setInteger(7, kSaveTIFFCompressionKey);
-  auto tiff = copySelectionTIFFData(context, d.get(), false);
+  auto tiff = createSelectionTIFFRepresentation(context, d.get(), false);
   auto png = createSelectionPNGRepresentation(context, d.get());
   ASSERT_TRUE(tiff && png);
   EXPECT_EQ(defaults->integerForKey(kSaveTIFFCompressionKey), 7);  // restored after the uncompressed write
@@ -113,7 +113,7 @@ TEST_F(ClipboardDataTest, SoftEdgeRingsRunFromTransparentToTheCentre) {
   Doc d = doc();
   select(d, CGRectMake(4, 4, 3, 3));
   defaults->setInteger(30, kClipboardSoftenAmountKey);
-  auto tiff = copySelectionTIFFData(context, d.get(), true);
+  auto tiff = createSelectionTIFFRepresentation(context, d.get(), true);
   ASSERT_TRUE(tiff);
   ScratchFolder folder;
   od::test::writeFileBytes(folder.file("soft.tif"), *tiff);
@@ -167,7 +167,7 @@ TEST_F(ClipboardDataTest, PasteIntoAlphaFillsTheTopLeftAndUndoesAsACut) {
     auto region = ODSelectionRegion::initEmptyWithSize(CGSize{200, 100});
     region->addRect(c.floating);
     const std::size_t before = d.bridge->undo.undoCount();
-    EXPECT_EQ(pasteImageIntoAlphaMask(context, d.get(), png, c.givenRegion ? region.get() : nullptr), 1);
+    EXPECT_EQ(pasteImageDataIntoAlpha(context, d.get(), png, c.givenRegion ? region.get() : nullptr), 1);
     CGContextRef alpha = getCurrentAlphaContext(d.get());
     ASSERT_TRUE(alpha);
     EXPECT_EQ(pixelAt(alpha, 0, 99)[0], 100);  // top left
@@ -200,7 +200,7 @@ TEST_F(ClipboardDataTest, PasteIntoAlphaFillsTheTopLeftAndUndoesAsACut) {
 TEST_F(ClipboardDataTest, PasteIntoAlphaAddsTheAlphaChannelAsAStepOfItsOwn) {
   Doc d = doc(40, 20);
   const PasteboardBytes png = pngOf(10, 10, [](std::size_t, std::size_t) { return std::uint8_t(7); });
-  EXPECT_EQ(pasteImageIntoAlphaMask(context, d.get(), png, nullptr), 1);
+  EXPECT_EQ(pasteImageDataIntoAlpha(context, d.get(), png, nullptr), 1);
   ASSERT_TRUE(getCurrentAlphaContext(d.get()));
   EXPECT_EQ(pixelAt(getCurrentAlphaContext(d.get()), 0, 19)[0], 7);
   EXPECT_EQ(d.bridge->undo.undoCount(), 2u);
@@ -214,7 +214,7 @@ TEST_F(ClipboardDataTest, PasteIntoAlphaAddsTheAlphaChannelAsAStepOfItsOwn) {
 TEST_F(ClipboardDataTest, PasteIntoGreenWritesLuminanceAndUndoesInTwoSteps) {
   Doc d = doc(40, 20);
   const PasteboardBytes png = pngOf(10, 10, [](std::size_t, std::size_t) { return std::uint8_t(90); });
-  EXPECT_EQ(pasteImageIntoGreenChannel(context, d.get(), png, nullptr), 1);
+  EXPECT_EQ(pasteImageDataIntoGreen(context, d.get(), png, nullptr), 1);
   const std::uint8_t* p = pixelAt(getCurrentImageContext(d.get()), 0, 19);
   EXPECT_EQ(p[2], 90);
   EXPECT_EQ(p[1], 0);  // red untouched
@@ -244,11 +244,11 @@ TEST_F(ClipboardDataTest, UndecodableDataChangesNothingAndRecordsNothing) {
   const PasteboardBytes junk = {0x89, 'P', 'N', 'G', 1, 2, 3, 4, 5, 6, 7, 8, 9};
   Doc d = doc();
   select(d, CGRectMake(2, 2, 4, 4));
-  EXPECT_EQ(pasteImageIntoAlphaMask(context, d.get(), junk, nullptr), 0);
-  EXPECT_EQ(pasteImageIntoGreenChannel(context, d.get(), junk, nullptr), 0);
+  EXPECT_EQ(pasteImageDataIntoAlpha(context, d.get(), junk, nullptr), 0);
+  EXPECT_EQ(pasteImageDataIntoGreen(context, d.get(), junk, nullptr), 0);
   PasteboardDictionary dictionary{{"PNGData", junk}};
   EXPECT_FALSE(pasteImageDataIntoDocument(context, d.get(), dictionary, false, nullptr, nullptr, 0, 0, CGRectZero, 0, 0));
-  EXPECT_FALSE(pasteIntoDocSelection(context, d.get(), dictionary, 1));
+  EXPECT_FALSE(pasteImageDataIntoSelection(context, d.get(), dictionary, 1));
   EXPECT_EQ(d.bridge->undo.undoCount(), 0u);
   EXPECT_FALSE(getCurrentAlphaContext(d.get()));
   EXPECT_TRUE(hasSelectionRegion(d.get()));

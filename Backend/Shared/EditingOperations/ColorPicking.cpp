@@ -63,7 +63,7 @@ void getColorAtImagePoint(ODBContextManager* context, ODDocumentData* document, 
   if (paletteIndex) *paletteIndex = CGBitmapContextGetBitsPerPixel(ready) == 8 ? index : 0;
 }
 
-void getAlphaAtImagePoint(ODDocumentData* document, SInt32* bitsPerComponent, SInt32* value, double x, double y) {
+void getAlphaAtPoint(ODDocumentData* document, SInt32* bitsPerComponent, SInt32* value, double x, double y) {
   CGContextRef alpha = getCurrentAlphaContext(document);
   if (!alpha) return;
   RGBColor c{};
@@ -73,7 +73,7 @@ void getAlphaAtImagePoint(ODDocumentData* document, SInt32* bitsPerComponent, SI
   if (value) *value = bits == 16 ? c.red : c.red >> 8;
 }
 
-void pickToolColorAtImagePoint(ODBContextManager* context, ODDocumentData* document, double x, double y) {
+void pickToolColor(ODBContextManager* context, ODDocumentData* document, double x, double y) {
   if (!document) return;
   T_BildRecS* r = document->bildPtr();
   const bool background = (hostServices().modifierFlags() >> 8) & 1;
@@ -88,7 +88,7 @@ void pickToolColorAtImagePoint(ODBContextManager* context, ODDocumentData* docum
     background ? setParamLastHColor(p, *target) : setParamLastVColor(p, *target);
 }
 
-void pickMeasurementColorAtImagePoint(ODBContextManager* context, ODDocumentData* document, SInt64* slot, RGBColor* color,
+void pickMeasurementColor(ODBContextManager* context, ODDocumentData* document, SInt64* slot, RGBColor* color,
                           double x, double y) {
   if (!document) return;
   CGContextRef ready = updateReadyToDrawContext(context, document, nullptr);
@@ -104,7 +104,7 @@ void pickMeasurementColorAtImagePoint(ODBContextManager* context, ODDocumentData
   if (color) *color = c;
 }
 
-void measureDocMeasurementColors(ODDocumentData* document, double* luminanceDifference, double* componentDifference) {
+void measureColorDifference(ODDocumentData* document, double* luminanceDifference, double* componentDifference) {
   if (!document) return;
   const RGBColor& a = document->bildPtr()->colorMeasurementColor0;
   const RGBColor& b = document->bildPtr()->colorMeasurementColor1;
@@ -115,11 +115,11 @@ void measureDocMeasurementColors(ODDocumentData* document, double* luminanceDiff
   if (componentDifference) *componentDifference = std::fabs(r0 - r1) + std::fabs(g0 - g1) + std::fabs(b0 - b1);
 }
 
-SInt64 countColorInImage(ODDocumentData* document, SInt32 red, SInt32 green, SInt32 blue) {
+SInt64 countColorUsageAtPoint(ODDocumentData* document, SInt32 red, SInt32 green, SInt32 blue) {
   return document ? countPixelsOfColor(document, red, green, blue) : 0;
 }
 
-void getUsedPaletteEntries(ODDocumentData* document, UInt8 table[256]) {
+void getUsedColors(ODDocumentData* document, UInt8 table[256]) {
   if (document && table) markUsedPaletteIndices(document, table);
 }
 

@@ -28,18 +28,18 @@ void getColorAtImagePoint(ODBContextManager* context, ODDocumentData* document, 
                           bool useCached);
 /// One pixel of the current layer's alpha context (inverted alpha: 0 opaque); the high
 /// byte below 16 bits. Untouched without an alpha context.
-void getAlphaAtImagePoint(ODDocumentData* document, SInt32* bitsPerComponent, SInt32* value, double x, double y);
+void getAlphaAtPoint(ODDocumentData* document, SInt32* bitsPerComponent, SInt32* value, double x, double y);
 /// The eyedropper: the averaged colour becomes the foreground colour, or the background
 /// colour while the Command key is held.
-void pickToolColorAtImagePoint(ODBContextManager* context, ODDocumentData* document, double x, double y);
+void pickToolColor(ODBContextManager* context, ODDocumentData* document, double x, double y);
 /// Fills measurement slot 0, then 1, then 0 again; *slot tells which.
-void pickMeasurementColorAtImagePoint(ODBContextManager* context, ODDocumentData* document, SInt64* slot, RGBColor* color,
+void pickMeasurementColor(ODBContextManager* context, ODDocumentData* document, SInt64* slot, RGBColor* color,
                           double x, double y);
 /// |luma(1) - luma(0)| with luma = (299 R + 587 G + 114 B) / 1000 of the high bytes, and
 /// the sum of the component differences.
-void measureDocMeasurementColors(ODDocumentData* document, double* luminanceDifference, double* componentDifference);
-SInt64 countColorInImage(ODDocumentData* document, SInt32 red, SInt32 green, SInt32 blue);
-void getUsedPaletteEntries(ODDocumentData* document, UInt8 table[256]);
+void measureColorDifference(ODDocumentData* document, double* luminanceDifference, double* componentDifference);
+SInt64 countColorUsageAtPoint(ODDocumentData* document, SInt32 red, SInt32 green, SInt32 blue);
+void getUsedColors(ODDocumentData* document, UInt8 table[256]);
 /// The transparent-colour tool at (x, y) (undo step 73).
 void setTransparentColorAtPoint(ODBContextManager* context, ODDocumentData* document, double x, double y);
 

@@ -50,18 +50,18 @@ TEST_F(ColorPickingTest, ColourAtAPointFollowsTheImageDepth) {
 TEST_F(ColorPickingTest, EyedropperAveragesItsSquareExceptOnIndexedImages) {
   setParamEyedropperRadius(params, 3);
   Doc d = rgbDoc();
-  pickToolColorAtImagePoint(context, d.get(), 5, 4);  // 5 x 5 around (5, 4): means 50 and 40
+  pickToolColor(context, d.get(), 5, 4);  // 5 x 5 around (5, 4): means 50 and 40
   EXPECT_EQ(d.rec()->VFarbe.red, 50 * 257);
   EXPECT_EQ(d.rec()->VFarbe.green, 40 * 257);
   HostServices host;
   host.modifierFlags = [] { return 1u << 8; };  // Command: the background colour
   installHostServices(host);
-  pickToolColorAtImagePoint(context, d.get(), 0, 0);  // clamped at the corner: columns 0, 0, 0, 1, 2
+  pickToolColor(context, d.get(), 0, 0);  // clamped at the corner: columns 0, 0, 0, 1, 2
   EXPECT_EQ(d.rec()->HFarbe.red, 6 * 257);
   EXPECT_EQ(d.rec()->VFarbe.red, 50 * 257);
   EXPECT_EQ(getParamLastHColor(params).red, d.rec()->HFarbe.red);
   Doc g = grayDoc();
-  pickToolColorAtImagePoint(context, g.get(), 5, 4);  // grey is never averaged
+  pickToolColor(context, g.get(), 5, 4);  // grey is never averaged
   EXPECT_EQ(g.rec()->HFarbe.red, 104 * 257);
 }
 
@@ -71,13 +71,13 @@ TEST_F(ColorPickingTest, MeasurementFillsTheSlotsInTurnAndMeasuresTheDifference)
   SInt64 slot = -1;
   RGBColor c{};
   for (SInt64 expected : {0, 1, 0}) {
-    pickMeasurementColorAtImagePoint(context, d.get(), &slot, &c, 2, 1);
+    pickMeasurementColor(context, d.get(), &slot, &c, 2, 1);
     EXPECT_EQ(slot, expected);
   }
   d.rec()->colorMeasurementColor0 = RGBColor{0xFFFF, 0, 0};
   d.rec()->colorMeasurementColor1 = RGBColor{0, 0, 0xFFFF};
   double luminance = 0, components = 0;
-  measureDocMeasurementColors(d.get(), &luminance, &components);
+  measureColorDifference(d.get(), &luminance, &components);
   EXPECT_NEAR(luminance, 47.175, 1e-9);
   EXPECT_EQ(components, 510);
 }

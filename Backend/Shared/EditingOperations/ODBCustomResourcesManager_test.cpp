@@ -38,7 +38,7 @@ class CustomPatternsTest : public CoreFixture {
   /// TIFF bytes of a small picture, made by the selection writer.
   std::vector<std::uint8_t> tiffBytes(std::size_t w, std::size_t h) {
     Doc d = newDocument(filledContext(w, h, 32, false, 3));
-    auto tiff = copySelectionTIFFData(context, d.get(), false);
+    auto tiff = createSelectionTIFFRepresentation(context, d.get(), false);
     EXPECT_TRUE(tiff);
     return tiff.value_or(std::vector<std::uint8_t>{});
   }

@@ -383,7 +383,7 @@ bool hasDocCurrentFrameLocalColorTable(ODDocumentData* document) {
   return frame && frame->FrameCustomColorTable != 0;
 }
 
-void setDocFrameLocalColorTable(ODDocumentData* document, bool flag) {
+void setDocCurrentFrameLocalColorTable(ODDocumentData* document, bool flag) {
   if (!document) return;
   T_FrameRecS* frame = currentFrame(document);
   if (!frame || (frame->FrameCustomColorTable != 0) == flag) return;
@@ -397,7 +397,7 @@ bool isDocCurrentFrameTransparent(ODDocumentData* document) {
   return frame && frame->FrameTransparentAktiv != 0;
 }
 
-void setDocFrameTransparent(ODDocumentData* document, bool flag, bool applyToAll) {
+void setDocCurrentFrameTransparent(ODDocumentData* document, bool flag, bool applyToAll) {
   if (!document) return;
   T_BildRecS* r = rec(document);
   T_FrameRecS* frame = currentFrame(document);
@@ -410,22 +410,22 @@ void setDocFrameTransparent(ODDocumentData* document, bool flag, bool applyToAll
   if (r->FilmAktBild == 0) r->TransparentAktiv = flag ? 1 : 0;
 }
 
-void removeDocCurrentFrame(ODBContextManager* context, ODDocumentData* document) {
+void removeDocCurrentFilmFrame(ODBContextManager* context, ODDocumentData* document) {
   deleteCurrentFilmFrame(context, document);
   if (document) selectFilmFrame(document, rec(document)->FilmAktBild);
 }
 
-bool insertDocFrameFromPasteboard(ODBContextManager* context, CGImageRef picture, ODDocumentData* document) {
+bool insertDocFrameFromClipboard(ODBContextManager* context, CGImageRef picture, ODDocumentData* document) {
   const bool inserted = insertClipboardFilmFrame(context, picture, nullptr, document);
   if (document) selectFilmFrame(document, rec(document)->FilmAktBild);
   return inserted;
 }
 
-bool insertDocPageFromImage(ODDocumentData* document, ODDocumentData* source) {
+bool appendDocFilmFrameFromDocument(ODDocumentData* document, ODDocumentData* source) {
   return appendFilmFrameFromDocument(document, source, false);
 }
 
-void expandDocFramesToCanvas(ODDocumentData* document) { expandFramesToFullCanvas(document); }
+void checkDocFrameSize(ODDocumentData* document) { expandFramesToFullCanvas(document); }
 
 bool reverseDocFilmFrames(ODBContextManager* context, ODDocumentData* document) {
   if (!document) return true;

@@ -68,13 +68,13 @@ bool convertDocToGIFAnimation(ODBContextManager* context, ODDocumentData* docume
 SInt32 getDocCurrentFrameDelay(ODDocumentData* document);
 void setDocCurrentFrameDelay(ODDocumentData* document, SInt32 milliseconds, bool applyToAll);
 bool hasDocCurrentFrameLocalColorTable(ODDocumentData* document);
-void setDocFrameLocalColorTable(ODDocumentData* document, bool flag);
+void setDocCurrentFrameLocalColorTable(ODDocumentData* document, bool flag);
 bool isDocCurrentFrameTransparent(ODDocumentData* document);
-void setDocFrameTransparent(ODDocumentData* document, bool flag, bool applyToAll);
-void removeDocCurrentFrame(ODBContextManager* context, ODDocumentData* document);
-bool insertDocFrameFromPasteboard(ODBContextManager* context, CGImageRef picture, ODDocumentData* document);
-bool insertDocPageFromImage(ODDocumentData* document, ODDocumentData* source);
-void expandDocFramesToCanvas(ODDocumentData* document);
+void setDocCurrentFrameTransparent(ODDocumentData* document, bool flag, bool applyToAll);
+void removeDocCurrentFilmFrame(ODBContextManager* context, ODDocumentData* document);
+bool insertDocFrameFromClipboard(ODBContextManager* context, CGImageRef picture, ODDocumentData* document);
+bool appendDocFilmFrameFromDocument(ODDocumentData* document, ODDocumentData* source);
+void checkDocFrameSize(ODDocumentData* document);
 /// Reverses the order of a frame animation's frames (not of a 3D document): an edited
 /// current frame is stored first, frame 0 is shown afterwards and the document counts as
 /// changed. True.

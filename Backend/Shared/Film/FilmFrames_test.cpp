@@ -97,7 +97,7 @@ TEST(FilmFrames, DeletingKeepsTheCurrentIndexInsideTheFilm) {
       const LongRectangleS full{0, 0, kW, kH};
       EXPECT_EQ(std::memcmp(&r->FilmPtr->BildArr[0].FrameRect, &full, sizeof full), 0);
     }
-    removeDocCurrentFrame(nullptr, doc.get());  // an empty film stays empty
+    removeDocCurrentFilmFrame(nullptr, doc.get());  // an empty film stays empty
   }
 }
 
@@ -179,17 +179,17 @@ TEST(FilmFrames, DelaysColourTablesAndTransparency) {
   doc->bildPtr()->FilmPtr->BildArr[0].FrameCustomColorTable = 1;
   EXPECT_FALSE(hasDocCurrentFrameLocalColorTable(doc.get()));  // frame 0 never has one
   selectFilmFrame(doc.get(), 1);
-  setDocFrameLocalColorTable(doc.get(), true);
+  setDocCurrentFrameLocalColorTable(doc.get(), true);
   EXPECT_TRUE(hasDocCurrentFrameLocalColorTable(doc.get()));
   EXPECT_EQ(getSizedBlockSize(doc->bildPtr()->FilmPtr->BildArr[1].FramePalettePtr), 1536u);
-  setDocFrameLocalColorTable(doc.get(), false);
+  setDocCurrentFrameLocalColorTable(doc.get(), false);
   EXPECT_EQ(doc->bildPtr()->FilmPtr->BildArr[1].FramePalettePtr, nullptr);
 
-  setDocFrameTransparent(doc.get(), true, false);
+  setDocCurrentFrameTransparent(doc.get(), true, false);
   EXPECT_TRUE(isDocCurrentFrameTransparent(doc.get()));
   EXPECT_EQ(doc->bildPtr()->TransparentAktiv, 0);
   selectFilmFrame(doc.get(), 0);
-  setDocFrameTransparent(doc.get(), true, false);
+  setDocCurrentFrameTransparent(doc.get(), true, false);
   EXPECT_EQ(doc->bildPtr()->TransparentAktiv, 1);
 }
 
@@ -206,7 +206,7 @@ TEST(FilmFrames, ClipboardPictureBecomesAFullCanvasFrame) {
   std::memset(CGBitmapContextGetData(small.get()), 77, ODQGetBitmapContextDataSize(small.get()));
   CGPtr<CGImage> picture(CGBitmapContextCreateImage(small.get()));
   selectFilmFrame(doc.get(), 0);
-  ASSERT_TRUE(insertDocFrameFromPasteboard(nullptr, picture.get(), doc.get()));
+  ASSERT_TRUE(insertDocFrameFromClipboard(nullptr, picture.get(), doc.get()));
   const T_BildRecS* r = doc->bildPtr();
   EXPECT_EQ(r->FilmBilderAnz, 3);
   EXPECT_EQ(r->FilmAktBild, 1);
