@@ -18,7 +18,6 @@
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Entries/DocumentAccessors.h"
 #include "Backend/Shared/Entries/EntriesTestSupport.h"
-#include "Backend/Utils/Base64.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -249,44 +248,111 @@ TEST_F(MetadataEntries, IPTCPasteAndCopy) {
   EXPECT_EQ(getDocIPTCField(e.get(), kIPTCHeadline).value_or(""), "");  // the old record is gone
 }
 
+// Every field the editor sets, saved as an IIM file and as an XMP packet: ExifTool reads
+// each field back under its own name, and loading the file gives every field again.
 TEST_F(MetadataEntries, IPTCFilesAgreeWithExifToolAndReloadEqual) {
-  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert") && test::havePythonModule("os"),
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert") && test::havePillow(),
                        "exiftool, imagemagick and Python");
+  struct Field {
+    int index;
+    const char* text;
+    const char* iim;  // ExifTool's IIM tag, null: no IIM dataset
+    const char* xmp;  // ExifTool's XMP tag
+  };
+  const Field fields[] = {
+      {kIPTCCaption, "Pier at dusk", "IPTC:Caption-Abstract", "XMP-dc:Description"},
+      {kIPTCCaptionWriter, "Cy", "IPTC:Writer-Editor", "XMP-photoshop:CaptionWriter"},
+      {kIPTCHeadline, "Harbour", "IPTC:Headline", "XMP-photoshop:Headline"},
+      {kIPTCObjectName, "Pier 7", "IPTC:ObjectName", "XMP-dc:Title"},
+      {kIPTCEvent, "Regatta", "IPTC:FixtureIdentifier", "XMP-mediapro:Event"},
+      {kIPTCKeywords, "Smith, John; pier; Z\xC3\xBCrich", "IPTC:Keywords", "XMP-dc:Subject"},
+      {kIPTCPeople, "Ann; Bob", "IPTC:Contact", "XMP-mediapro:People"},
+      {kIPTCCategory, "TRA", "IPTC:Category", "XMP-photoshop:Category"},
+      {kIPTCSubCategories, "travel; sea", "IPTC:SupplementalCategories", "XMP-photoshop:SupplementalCategories"},
+      {kIPTCByLine, "A. Person", "IPTC:By-line", "XMP-dc:Creator"},
+      {kIPTCByLineTitle, "Photographer", "IPTC:By-lineTitle", "XMP-photoshop:AuthorsPosition"},
+      {kIPTCCredit, "Agency", "IPTC:Credit", "XMP-photoshop:Credit"},
+      {kIPTCSource, "Archive", "IPTC:Source", "XMP-photoshop:Source"},
+      {kIPTCStatus, "final", "IPTC:EditStatus", "XMP-mediapro:Status"},
+      {kIPTCSpecialInstructions, "No crops", "IPTC:SpecialInstructions", "XMP-photoshop:Instructions"},
+      {kIPTCCity, "Z\xC3\xBCrich", "IPTC:City", "XMP-photoshop:City"},
+      {kIPTCState, "ZH", "IPTC:Province-State", "XMP-photoshop:State"},
+      {kIPTCCountry, "Switzerland", "IPTC:Country-PrimaryLocationName", "XMP-photoshop:Country"},
+      {kIPTCReference, "REF-7", "IPTC:OriginalTransmissionReference", "XMP-photoshop:TransmissionReference"},
+      {kIPTCLocation, "Quay", "IPTC:Sub-location", "XMP-iptcCore:Location"},
+      {kIPTCCopyright, "(c) 2015 A. Person", "IPTC:CopyrightNotice", "XMP-dc:Rights"},
+      {kIPTCURL, "https://example.org/rights", nullptr, "XMP-xmpRights:WebStatement"},
+      {kIPTCRightsUsageTerms, "Editorial only", nullptr, "XMP-xmpRights:UsageTerms"},
+      {kIPTCContactCity, "Bern", nullptr, "XMP-iptcCore:CreatorCity"},
+      {kIPTCContactCountry, "CH", nullptr, "XMP-iptcCore:CreatorCountry"},
+      {kIPTCContactExtendedAddress, "Gasse 1", nullptr, "XMP-iptcCore:CreatorAddress"},
+      {kIPTCContactPostalCode, "3000", nullptr, "XMP-iptcCore:CreatorPostalCode"},
+      {kIPTCContactRegion, "BE", nullptr, "XMP-iptcCore:CreatorRegion"},
+      {kIPTCContactEMail, "a@example.org", nullptr, "XMP-iptcCore:CreatorWorkEmail"},
+      {kIPTCContactPhone, "+41 31 000", nullptr, "XMP-iptcCore:CreatorWorkTelephone"},
+      {kIPTCContactURL, "https://example.org", nullptr, "XMP-iptcCore:CreatorWorkURL"},
+  };
   Doc d = newDocument(solidContext(2, 2, 0, 0, 0));
-  setDocIPTCField(context, d.get(), kIPTCCaption, "Pier at dusk");
-  setDocIPTCField(context, d.get(), kIPTCHeadline, "Harbour");
-  setDocIPTCField(context, d.get(), kIPTCCity, "Z\xC3\xBCrich");
-  setDocIPTCField(context, d.get(), kIPTCKeywords, "pier; dusk; sea");
-  struct Case {
-    bool asIIM;
-    const char* name;
-    const char* group;
-    std::vector<std::string> expected;  // ExifTool's JSON lines
-  };
-  const Case cases[] = {
-      {true, "fields.iptc", "-IPTC:all",
-       {"\"Caption-Abstract\": \"Pier at dusk\"", "\"Headline\": \"Harbour\"", "\"City\": \"Z\xC3\xBCrich\"",
-        "\"pier\",", "\"dusk\",", "\"sea\""}},
-      {false, "fields.xmp", "-XMP:all",
-       {"\"Description\": \"Pier at dusk\"", "\"Headline\": \"Harbour\"", "\"City\": \"Z\xC3\xBCrich\"",
-        "\"pier\",", "\"dusk\",", "\"sea\""}},
-  };
+  for (const Field& f : fields) setDocIPTCField(context, d.get(), f.index, f.text);
+  // The date is given as the user sees it: the stored form comes back.
+  test::LazyIPTCRecord shown;
+  createIPTCRecordIfNeeded(&shown.r);
+  test::setText(&shown->dateCreated, "20150704");
+  const std::string dateText = displayStringFromIPTCDate(shown->dateCreated);
+  setDocIPTCField(context, d.get(), kIPTCDateCreated, dateText);
+  ASSERT_EQ(stringFromIPTCValue(getDocIPTCRecord(d.get())->dateCreated), "20150704") << dateText;
+  setDocIPTCUrgency(d.get(), 3);
+  setDocIPTCCopyrightStatus(d.get(), 2);
+
   ASSERT_TRUE(test::runCommand("convert -size 4x4 xc:white '" + scratch.file("carrier.jpg") + "'"));
-  const std::string probePath = scratch.file("carrier.jpg");
-  const bool xattrs = setxattr(probePath.c_str(), "user.od-probe", "1", 1, 0) == 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = scratch.file(c.name);
+  const bool xattrs = setxattr(scratch.file("carrier.jpg").c_str(), "user.od-probe", "1", 1, 0) == 0;
+  // What ExifTool is to read, one "tag<TAB>value" line per value (list entries each
+  // on a line of their own), for a script that compares it with ExifTool's JSON.
+  const auto expectations = [&](bool asIIM) {
+    std::string lines;
+    for (const Field& f : fields) {
+      const char* tag = asIIM ? f.iim : f.xmp;
+      if (!tag) continue;
+      IPTCValue** list = nullptr;
+      SInt32* count = nullptr;
+      if (iptcListFieldForIndex(getDocIPTCRecord(d.get()), f.index, &list, &count) &&
+          (f.index == kIPTCKeywords || f.index == kIPTCPeople || f.index == kIPTCSubCategories)) {
+        for (const std::string& item : test::entries(*list, *count)) lines += std::string(tag) + "\t" + item + "\n";
+      } else {
+        lines += std::string(tag) + "\t" + f.text + "\n";
+      }
+    }
+    const std::string group = asIIM ? "IPTC:" : "XMP-photoshop:";
+    lines += group + "DateCreated\t2015:07:04\n" + group + "Urgency\t3\n";
+    if (!asIIM) lines += "XMP-xmpRights:Marked\tTrue\n";
+    return std::vector<std::uint8_t>(lines.begin(), lines.end());
+  };
+  const std::string compare =
+      "import collections, json, subprocess, sys\n"
+      "expected = collections.defaultdict(list)\n"
+      "for line in open(sys.argv[1], encoding='utf-8').read().splitlines():\n"
+      "    tag, value = line.split('\\t', 1)\n"
+      "    expected[tag].append(value)\n"
+      "got = json.loads(subprocess.run(['exiftool', '-j', '-G1', '-n', sys.argv[2]], capture_output=True,"
+      " check=True).stdout)[0]\n"
+      "for tag, values in expected.items():\n"
+      "    value = got.get(tag)\n"
+      "    value = value if isinstance(value, list) else [value]\n"
+      "    assert [str(v) for v in value] == values, (tag, value, values)\n";
+  for (const bool asIIM : {true, false}) {
+    SCOPED_TRACE(asIIM ? "IIM" : "XMP");
+    const std::string path = scratch.file(asIIM ? "fields.iptc" : "fields.xmp");
     test::writeFileBytes(path, {'o', 'l', 'd'});
     FSRef file;
     ASSERT_EQ(FSRefFromPOSIXPath(path, &file), noErr);
-    ASSERT_EQ(saveDocIPTCToFile(context, d.get(), &file, c.asIIM), noErr);
+    ASSERT_EQ(saveDocIPTCToFile(context, d.get(), &file, asIIM), noErr);
     // ExifTool reads no bare IIM file: the bytes go into a JPEG's Photoshop segment.
-    const std::string probe = c.asIIM ? scratch.file("carrier-iim.jpg") : path;
-    if (c.asIIM) test::writeFileBytes(probe, jpegWithIIM(test::readFileBytes(scratch.file("carrier.jpg")),
-                                                         test::readFileBytes(path)));
-    const std::string json = test::captureCommand("exiftool -j " + std::string(c.group) + " '" + probe + "'");
-    for (const std::string& line : c.expected) EXPECT_NE(json.find(line), std::string::npos) << line << "\n" << json;
+    const std::string probe = asIIM ? scratch.file("carrier-iim.jpg") : path;
+    if (asIIM) test::writeFileBytes(probe, jpegWithIIM(test::readFileBytes(scratch.file("carrier.jpg")),
+                                                       test::readFileBytes(path)));
+    test::writeFileBytes(scratch.file("expected.txt"), expectations(asIIM));
+    EXPECT_TRUE(test::runPython(scratch.path(), compare, "'" + scratch.file("expected.txt") + "' '" + probe + "'"))
+        << test::captureCommand("cat " + scratch.file("python.log"));
     // The file type lives in the Finder information's extended attribute (where the
     // file system keeps extended attributes).
     if (xattrs) {
@@ -298,8 +364,16 @@ TEST_F(MetadataEntries, IPTCFilesAgreeWithExifToolAndReloadEqual) {
 
     Doc e = newDocument(solidContext(2, 2, 0, 0, 0));
     loadDocIPTCFromFile(context, e.get(), &file);
-    for (int index : {kIPTCCaption, kIPTCHeadline, kIPTCCity, kIPTCKeywords})
-      EXPECT_EQ(getDocIPTCField(e.get(), index), getDocIPTCField(d.get(), index)) << index;
+    for (const Field& f : fields) {
+      if (asIIM && !f.iim) continue;
+      EXPECT_EQ(getDocIPTCField(e.get(), f.index).value_or("<none>"), getDocIPTCField(d.get(), f.index).value_or(""))
+            << f.xmp;
+    }
+    EXPECT_EQ(getDocIPTCField(e.get(), kIPTCDateCreated), getDocIPTCField(d.get(), kIPTCDateCreated));
+    EXPECT_EQ(getDocIPTCUrgency(e.get()), 3);
+    if (!asIIM) {
+      EXPECT_EQ(getDocIPTCCopyrightStatus(e.get()), 2);
+    }
   }
 
   // A save that has nothing to write leaves the old file as it was.
@@ -392,55 +466,24 @@ TEST_F(MetadataEntries, FileTextsComparisonLineAndTimeCode) {
   EXPECT_EQ(stringWithPascalString(text), "ub");
 }
 
-/// The data after "data:image/<type>;base64,", with its line structure checked: lines
-/// of 80 characters, each ended by CR LF, the last one shorter or equal.
-std::vector<std::uint8_t> dataURLBytes(const std::string& url, const std::string& type) {
-  const std::string head = "data:image/" + type + ";base64,";
-  EXPECT_EQ(url.rfind(head, 0), 0u) << url.substr(0, 40);
-  std::string body = url.substr(std::min(url.size(), head.size()));
-  std::string joined;
-  std::size_t at = 0;
-  while (at < body.size()) {
-    const std::size_t end = body.find("\r\n", at);
-    const std::string line = body.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    if (end != std::string::npos && end + 2 < body.size()) {
-      EXPECT_EQ(line.size(), 80u);
-    }
-    EXPECT_LE(line.size(), 80u);
-    joined += line;
-    if (end == std::string::npos) break;
-    at = end + 2;
-  }
-  return base64DecodedData(joined).value_or(std::vector<std::uint8_t>{});
-}
-
+// The data URLs are read by Python's own base64 decoder: the line structure (80
+// characters, each line ended by CR LF), the whole-layer PNG, the selection's PNG as
+// Pillow's crop of it, the JPEG as the very file our writer makes of the selection, and
+// the GIF of the selection's pixels.
 TEST_F(MetadataEntries, DataURLsHoldTheSelectionAsTheWritersWriteIt) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   Doc d = gradientDocument(40, 30);
-  // The whole layer as PNG, then the selection: Pillow's crop of the first is the second.
-  const auto whole = dataURLBytes(getDataURLForPNG(context, d.get()).value_or(""), "png");
-  ASSERT_FALSE(whole.empty());
+  const auto keep = [&](const char* name, const std::optional<std::string>& url) {
+    ASSERT_TRUE(url) << name;
+    test::writeFileBytes(scratch.file(std::string(name) + ".url"), std::vector<std::uint8_t>(url->begin(), url->end()));
+  };
+  keep("whole", getDataURLForPNG(context, d.get()));
   addRectToSelection(context, d.get(), CGRectMake(5, 4, 20, 10));
-  const auto part = dataURLBytes(getDataURLForPNG(context, d.get()).value_or(""), "png");
-  ASSERT_FALSE(part.empty());
-  test::writeFileBytes(scratch.file("whole.png"), whole);
-  test::writeFileBytes(scratch.file("part.png"), part);
-  const std::string script =
-      "import sys\n"
-      "from PIL import Image\n"
-      "w = Image.open(sys.argv[1] + '/whole.png').convert('RGB')\n"
-      "p = Image.open(sys.argv[1] + '/part.png').convert('RGB')\n"
-      "assert w.size == (40, 30), w.size\n"
-      "assert w.getpixel((7, 3)) == (42, 24, 77), w.getpixel((7, 3))\n"
-      "assert p.size == (20, 10), p.size\n"
-      "# selection rectangles count rows from the bottom: y 4 to 14 are rows 16 to 26 from the top\n"
-      "assert list(w.crop((5, 16, 25, 26)).getdata()) == list(p.getdata())\n";
-  EXPECT_TRUE(test::runPython(scratch.path(), script, scratch.path()))
-      << test::captureCommand("cat " + scratch.file("python.log"));
+  keep("part", getDataURLForPNG(context, d.get()));
+  keep("part-jpeg", getDataURLForJPEG(context, d.get()));
+  keep("part-gif", getDataURLForGIF(context, d.get()));
 
-  // The JPEG text carries the very file our writer makes of the selection.
-  const auto jpeg = dataURLBytes(getDataURLForJPEG(context, d.get()).value_or(""), "jpg");
-  ASSERT_GT(jpeg.size(), 4u);
+  // The JPEG writer's own file of the selection, for the JPEG text to equal.
   CGContextRef image = nullptr, alpha = nullptr;
   SInt64 w = 0, h = 0;
   bool used = false, extracted = false;
@@ -452,11 +495,35 @@ TEST_F(MetadataEntries, DataURLsHoldTheSelectionAsTheWritersWriteIt) {
   ASSERT_TRUE(writeJPEGImage(context, d.get(), image, w, h, "direct.jpg", folder, false, false, 2, nullptr,
                              "direct.jpg", &prefs, nullptr, context->stdUserDefaults(), false));
   releaseEditContexts(d.get(), &image, &alpha, used, extracted, false);
-  EXPECT_EQ(jpeg, test::readFileBytes(scratch.file("direct.jpg")));
 
-  const auto gif = dataURLBytes(getDataURLForGIF(context, d.get()).value_or(""), "gif");
-  ASSERT_GT(gif.size(), 6u);
-  EXPECT_EQ(std::string(gif.begin(), gif.begin() + 3), "GIF");
+  const std::string script =
+      "import base64, io, sys\n"
+      "from PIL import Image\n"
+      "d = sys.argv[1]\n"
+      "def decoded(name, kind):\n"
+      "    text = open(d + '/' + name + '.url', 'rb').read().decode('ascii')\n"
+      "    head = 'data:image/' + kind + ';base64,'\n"
+      "    assert text.startswith(head), text[:40]\n"
+      "    lines = text[len(head):].split('\\r\\n')\n"
+      "    if lines[-1] == '': lines.pop()\n"
+      "    assert all(len(l) == 80 for l in lines[:-1]), (name, [len(l) for l in lines])\n"
+      "    assert 0 < len(lines[-1]) <= 80, (name, len(lines[-1]))\n"
+      "    assert '\\n' not in ''.join(lines) and '\\r' not in ''.join(lines), name\n"
+      "    return base64.b64decode(''.join(lines), validate=True)\n"
+      "w = Image.open(io.BytesIO(decoded('whole', 'png'))).convert('RGB')\n"
+      "p = Image.open(io.BytesIO(decoded('part', 'png'))).convert('RGB')\n"
+      "assert w.size == (40, 30), w.size\n"
+      "assert w.getpixel((7, 3)) == (42, 24, 77), w.getpixel((7, 3))\n"
+      "assert p.size == (20, 10), p.size\n"
+      "# selection rectangles count rows from the bottom: y 4 to 14 are rows 16 to 26 from the top\n"
+      "crop = list(w.crop((5, 16, 25, 26)).getdata())\n"
+      "assert crop == list(p.getdata())\n"
+      "assert decoded('part-jpeg', 'jpg') == open(d + '/direct.jpg', 'rb').read()\n"
+      "g = Image.open(io.BytesIO(decoded('part-gif', 'gif')))\n"
+      "assert g.format == 'GIF' and g.size == (20, 10), (g.format, g.size)\n"
+      "assert list(g.convert('RGB').getdata()) == crop\n";
+  EXPECT_TRUE(test::runPython(scratch.path(), script, scratch.path()))
+      << test::captureCommand("cat " + scratch.file("python.log"));
 }
 
 TEST_F(MetadataEntries, ExifToolTextIsMadeOncePerDocument) {
@@ -496,7 +563,7 @@ TEST_F(MetadataEntries, InlineEXIFValuesWrittenByExifToolAreFound) {
   OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "exiftool and imagemagick");
   const std::string path = scratch.file("flash.jpg");
   ASSERT_TRUE(test::runCommand("convert -size 16x8 gradient:red-blue '" + path +
-                               "' && exiftool -q -overwrite_original -ExifIFD:Flash#=25 -ISO=200 '" + path + "'"));
+                               "' && exiftool -q -overwrite_original -ExifIFD:Flash#=25 -ISO=200 -Make=Cam '" + path + "'"));
   EXIFStructRec* exif = nullptr;
   readEXIFFromPath(path, &exif);
   ASSERT_TRUE(exif);
@@ -518,6 +585,15 @@ TEST_F(MetadataEntries, InlineEXIFValuesWrittenByExifToolAreFound) {
     EXPECT_TRUE(getDocEXIFValueForTag(d.get(), tag));
   }
   EXPECT_EQ(getDocEXIFValueForTag(d.get(), 37385).value_or(""), "Flash fired, auto mode.");
+
+  // The EXIF items of the full information texts ("9209:Flash", "010F:Make") give the
+  // formatted lines' values, and with the name flag the lines' names.
+  const int flashItem = 199 + 31, makeItem = 199 + 72;
+  EXPECT_EQ(getDocFullInfoForKey(context, d.get(), flashItem, false), "Flash fired, auto mode.");
+  const std::string flashName = getDocEXIFNameForTag(d.get(), 37385).value_or("");
+  EXPECT_FALSE(flashName.empty());
+  EXPECT_EQ(getDocFullInfoForKey(context, d.get(), flashItem, true), flashName);
+  EXPECT_EQ(getDocFullInfoForKey(context, d.get(), makeItem, false), "Cam");
 }
 
 }  // namespace
