@@ -82,7 +82,7 @@ bool copyDocumentAsNew(ODBContextManager* context, ODDocumentData* source, const
   to->Xdpi = from->Xdpi;
   to->Ydpi = from->Ydpi;
   target->setProfileURL(source->profileURL());
-  to->ProfileValid = source->profileURL().empty() ? 0 : 1;
+  to->ProfileValid = from->ProfileValid;
   if (from->XMPHdl) {
     Handle xmp = from->XMPHdl;
     if (HandToHand(&xmp) == noErr) to->XMPHdl = xmp;
@@ -95,9 +95,13 @@ bool copyDocumentAsNew(ODBContextManager* context, ODDocumentData* source, const
   // The copy has no file of its own to be saved back to.
   to->SpecGueltig = 0;
 
+  // A long name counts its characters (UTF-16 units, as the Unicode name holds them),
+  // not its bytes: twenty accented letters are a short name.
   std::string fileName = name;
-  if (name.size() >= kLongNameLength) {
-    HFSNameFromUTF8(name, &to->UniStr);
+  HFSUniStr255 unicodeName{};
+  HFSNameFromUTF8(name, &unicodeName);
+  if (unicodeName.length >= kLongNameLength) {
+    to->UniStr = unicodeName;
     to->UniValid = 1;
     fileName = std::to_string(tickCount());
   }

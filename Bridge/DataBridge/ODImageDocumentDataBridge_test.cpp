@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Formats/Metadata/EXIFRecord.h"
+#include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Shared/Document/LayerList.h"
 #include "Backend/Shared/EditingOperations/ODBCustomResourcesManager.h"
 #include "Backend/Shared/EditingOperations/SelectionOperations.h"
@@ -18,6 +20,7 @@
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Bridge/Runtime/ODMainQueue.h"
+#include "Platform/CarbonCore/MacMemory.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Bridge/Undo/ODUndoManager.h"
@@ -201,13 +204,25 @@ TEST_F(DataBridgeTest, CopyIsAnIndependentImageBesideTheSource) {
   getLayerList(d)->push_back(second);
   d->bildPtr()->currentLayer = 1;
 
+  // Metadata of each kind, copied with the image.
+  const std::string packet = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>";
+  d->bildPtr()->XMPHdl = NewHandle(Size(packet.size()));
+  std::memcpy(*d->bildPtr()->XMPHdl, packet.data(), packet.size());
+  createIPTCRecordIfNeeded(&d->bildPtr()->IPTCPtr);
+  setIPTCValueFromString(&d->bildPtr()->IPTCPtr->caption, "Beach");
+  createEXIFStructIfNeeded(&d->bildPtr()->EXIFDataPtr);
+  d->bildPtr()->EXIFDataPtr->isIntel = 1;
+
   const std::string longName(40, 'n');
+  std::string accented;  // 20 characters of 2 bytes each: a short name
+  for (int i = 0; i < 20; ++i) accented += "\xC3\xA9";
   struct Case {
     std::string name;
     std::string url;
     bool unicodeName;
   } cases[] = {{"copy.png", "/pictures/holiday/copy.png", false},
                {"", "/pictures/holiday/Untitled", false},
+               {accented, "/pictures/holiday/" + accented, false},
                {longName, "", true}};
   for (const Case& c : cases) {
     auto copy = ODImageDocumentDataBridge::createCopyFrom(d, c.name);
@@ -229,6 +244,16 @@ TEST_F(DataBridgeTest, CopyIsAnIndependentImageBesideTheSource) {
     }
     EXPECT_EQ(cd->bildPtr()->Xdpi, 300);
     EXPECT_EQ(cd->bildPtr()->currentLayer, 1u);
+    // The metadata are copies of their own.
+    ASSERT_TRUE(cd->bildPtr()->XMPHdl);
+    EXPECT_NE(cd->bildPtr()->XMPHdl, d->bildPtr()->XMPHdl);
+    EXPECT_EQ(std::string(*cd->bildPtr()->XMPHdl, GetHandleSize(cd->bildPtr()->XMPHdl)), packet);
+    ASSERT_TRUE(cd->bildPtr()->IPTCPtr);
+    EXPECT_NE(cd->bildPtr()->IPTCPtr, d->bildPtr()->IPTCPtr);
+    EXPECT_EQ(stringFromIPTCValue(cd->bildPtr()->IPTCPtr->caption), "Beach");
+    ASSERT_TRUE(cd->bildPtr()->EXIFDataPtr);
+    EXPECT_NE(cd->bildPtr()->EXIFDataPtr, d->bildPtr()->EXIFDataPtr);
+    EXPECT_EQ(cd->bildPtr()->EXIFDataPtr->isIntel, 1);
     const ODLayerList& layers = *getDocLayers(cd);
     ASSERT_EQ(layers.size(), 2u);
     EXPECT_EQ(layers[1]->name(), "top");
