@@ -486,14 +486,31 @@ TEST_F(LoaderTest, QRCodesAndEXIFThumbnailsAgreeWithIndependentTools) {
   ASSERT_TRUE(code);
   ASSERT_TRUE(ODSaverBridge::writeDocumentData(code.get(), folder.at("qr.png"), 26));
   EXPECT_EQ(test::captureCommand("zbarimg --quiet --raw " + folder.at("qr.png")), text + "\n");
+  // At one pixel per module the picture is exactly as wide as the code: a quarter of the
+  // above, and it reads back too (given a quiet zone and enlarged, as a scanner sees it).
+  auto single = ODLoaderBridge::documentDataWithQRCode(text, 1);
+  ASSERT_TRUE(single);
+  EXPECT_EQ(getImageWidth(single->docData().get()) * 4, getImageWidth(code->docData().get()));
+  EXPECT_EQ(getImageHeight(single->docData().get()), getImageWidth(single->docData().get()));
+  EXPECT_DOUBLE_EQ(single->docData()->bildPtr()->Ydpi, 72.2);
+  EXPECT_DOUBLE_EQ(single->docData()->bildPtr()->Xdpi, 72.0);
+  ASSERT_TRUE(ODSaverBridge::writeDocumentData(single.get(), folder.at("qr1.png"), 26));
 
   ASSERT_TRUE(test::runPython(folder.path, R"(
 import sys
 from PIL import Image
 d = sys.argv[1]
 Image.new('RGB', (64, 48), (200, 30, 30)).save(d + '/big.jpg', quality=95)
-Image.new('RGB', (16, 12), (20, 40, 220)).save(d + '/thumb.jpg', quality=95)
+t = Image.new('RGB', (16, 12))
+t.putdata([(15 * x, 20 * y, 220) for y in range(12) for x in range(16)])
+t.save(d + '/thumb.jpg', quality=95)
+q = Image.open(d + '/qr1.png').convert('L')
+side = q.size[0]
+framed = Image.new('L', (side + 8, side + 8), 255)
+framed.paste(q, (4, 4))
+framed.resize(((side + 8) * 4, (side + 8) * 4), Image.NEAREST).save(d + '/qr1-framed.png')
 )", folder.path));
+  EXPECT_EQ(test::captureCommand("zbarimg --quiet --raw " + folder.at("qr1-framed.png")), text + "\n");
   ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original '-ThumbnailImage<=" + folder.at("thumb.jpg") + "' " +
                                folder.at("big.jpg")));
   auto photo = ODLoaderBridge::documentDataForURL(folder.at("big.jpg"), nullptr);
@@ -502,10 +519,26 @@ Image.new('RGB', (16, 12), (20, 40, 220)).save(d + '/thumb.jpg', quality=95)
   ASSERT_TRUE(thumbnail);
   EXPECT_EQ(getImageWidth(thumbnail->docData().get()), 16);
   EXPECT_EQ(getImageHeight(thumbnail->docData().get()), 12);
+  // Pixel for pixel what Pillow decodes of the thumbnail ExifTool extracts (the two
+  // decoders' colour upsampling may differ by a level or two).
+  ASSERT_TRUE(test::runPython(folder.path, R"(
+import io, subprocess, sys
+from PIL import Image
+d = sys.argv[1]
+jpeg = subprocess.run(['exiftool', '-b', '-ThumbnailImage', d + '/big.jpg'], capture_output=True, check=True).stdout
+open(d + '/extracted.rgb', 'wb').write(Image.open(io.BytesIO(jpeg)).convert('RGB').tobytes())
+)", folder.path));
+  const auto expected = test::readFileBytes(folder.at("extracted.rgb"));
+  ASSERT_EQ(expected.size(), 16u * 12u * 3u);
   CGContextRef c = getCurrentImageContext(thumbnail->docData().get());
-  const auto* p = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c));
-  EXPECT_NEAR(p[3], 220, 6);  // blue, as drawn
-  EXPECT_NEAR(p[1], 20, 6);
+  const auto* base = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c));
+  int worst = 0;
+  for (std::size_t y = 0; y < 12; ++y)  // Quartz rows: the first row in memory is the top
+    for (std::size_t x = 0; x < 16; ++x)
+      for (std::size_t k = 0; k < 3; ++k)
+        worst = std::max(worst, std::abs(int(base[y * CGBitmapContextGetBytesPerRow(c) + 4 * x + 1 + k]) -
+                                         int(expected[(y * 16 + x) * 3 + k])));
+  EXPECT_LE(worst, 2);
 }
 
 // The pictures of a folder merged sample by sample; a picture of another size and a file
