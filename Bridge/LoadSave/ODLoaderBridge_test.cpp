@@ -282,6 +282,7 @@ using RGB = std::array<int, 3>;
 // the routine made an image, none when it could not.
 TEST_F(LoaderTest, CreatingMembersMakeTheirImages) {
   OD_REQUIRE_INSTALLED(test::havePythonModule("numpy"), "Debian's python3-numpy");
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   ODBContextManager* shared = ODImageDocumentDataBridge::sharedContext();
   auto source = pictureModel(6, 4, [](std::size_t x, std::size_t y) { return RGB{int(40 * x), int(60 * y), 7}; });
   auto grey = pictureModel(16, 16, [](std::size_t, std::size_t) { return RGB{128, 128, 128}; }, "grey.png");
@@ -365,6 +366,18 @@ TEST_F(LoaderTest, CreatingMembersMakeTheirImages) {
        [&](const ODDataBridgePtr& m) {
          EXPECT_EQ(levelAt(m, 0, 0), 80);  // source column 2
          EXPECT_EQ(m->docData()->bildPtr()->Format, FOUR_CHAR_CODE("PICT"));
+         // Pillow's crop of the source is the new picture (the rectangle's rows 1 to 3
+         // from the bottom are rows 1 to 3 from the top of a picture 4 high).
+         ASSERT_TRUE(ODSaverBridge::writeDocumentData(selected.get(), folder.at("selected.png"), 26));
+         ASSERT_TRUE(ODSaverBridge::writeDocumentData(m.get(), folder.at("selection.png"), 26));
+         EXPECT_TRUE(test::runPython(folder.path, "import sys\n"
+                                                  "from PIL import Image\n"
+                                                  "d = sys.argv[1]\n"
+                                                  "s = Image.open(d + '/selected.png').convert('RGB')\n"
+                                                  "p = Image.open(d + '/selection.png').convert('RGB')\n"
+                                                  "assert p.size == (3, 2), p.size\n"
+                                                  "assert list(s.crop((2, 1, 5, 3)).getdata()) == list(p.getdata())\n",
+                                     folder.path));
        }},
       {"selection without one", [&] { return ODLoaderBridge::makeDocumentDataFromSelection(source.get(), ""); }, 0,
        0, 0, nullptr, nullptr},
