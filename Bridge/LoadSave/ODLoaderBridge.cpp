@@ -19,7 +19,7 @@
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/StringLists/StringLists.h"
 #include "Bridge/Alerts/ODBAlertsManager.h"
-#include "Bridge/LoadSave/DocumentCreation.h"
+#include "Backend/Formats/Creation/DocumentCreation.h"
 #include "Platform/Foundation/KeyedArchiveFiltering.h"
 
 namespace od {

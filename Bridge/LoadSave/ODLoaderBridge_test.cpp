@@ -21,7 +21,7 @@
 #include "Backend/Shared/Entries/ChannelEntries.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Bridge/Alerts/ODBAlertsManager.h"
-#include "Bridge/LoadSave/DocumentCreation.h"
+#include "Backend/Formats/Creation/DocumentCreation.h"
 #include "Bridge/LoadSave/LoadSaveTestSupport.h"
 #include "Bridge/LoadSave/ODSaverBridge.h"
 #include "Platform/Foundation/KeyedArchive.h"

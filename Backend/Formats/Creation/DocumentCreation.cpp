@@ -1,4 +1,4 @@
-#include "Bridge/LoadSave/DocumentCreation.h"
+#include "Backend/Formats/Creation/DocumentCreation.h"
 
 #include <algorithm>
 #include <cmath>
