@@ -464,22 +464,8 @@ void getCompareFileInfo(ODDocumentData* document, StringPtr out, bool withName) 
   std::string text = shape;
   if (withName) {
     std::string name = std::filesystem::path(document->fileURL()).filename().string();
-    if (name.empty() && r->UniValid && r->UniStr.length) {
-      name.clear();
-      for (UInt16 i = 0; i < std::min<UInt16>(r->UniStr.length, 255); ++i) {  // UTF-16 to UTF-8
-        const UInt16 u = r->UniStr.unicode[i];
-        if (u < 0x80) {
-          name += char(u);
-        } else if (u < 0x800) {
-          name += char(0xC0 | (u >> 6));
-          name += char(0x80 | (u & 0x3F));
-        } else {
-          name += char(0xE0 | (u >> 12));
-          name += char(0x80 | ((u >> 6) & 0x3F));
-          name += char(0x80 | (u & 0x3F));
-        }
-      }
-    }
+    if (name.empty() && r->UniValid && r->UniStr.length)
+      name = UTF8FromUniChars(r->UniStr.unicode, std::min<std::size_t>(r->UniStr.length, 255));
     text = name + " " + shape;
   }
   text.resize(utf8PrefixLength(text, 255));

@@ -457,6 +457,14 @@ TEST_F(MetadataEntries, FileTextsComparisonLineAndTimeCode) {
   EXPECT_EQ(stringWithPascalString(text), "harbour.jpg (60x30, 32)");
   getCompareFileInfo(d.get(), text, false);
   EXPECT_EQ(stringWithPascalString(text), "(60x30, 32)");
+  // Without a file name the Unicode name stands, a character outside the BMP whole.
+  const std::string fileURL = d.get()->fileURL();
+  d.get()->setFileURL("");
+  HFSNameFromUTF8("\xF0\x9F\x8C\x8A sea", &d.rec()->UniStr);
+  d.rec()->UniValid = 1;
+  getCompareFileInfo(d.get(), text, true);
+  EXPECT_EQ(stringWithPascalString(text), "\xF0\x9F\x8C\x8A sea (60x30, 32)");
+  d.get()->setFileURL(fileURL);
 
   getStr255("01:02:03:04", d.rec()->SMPTE_time_code);
   getStr255("ub", d.rec()->SMPTE_user_bits);
