@@ -55,7 +55,6 @@ constexpr SInt32 kOrderedDitherLabel = 523;
 constexpr SInt32 kComparedLabel = 626;
 constexpr SInt32 kCompareRefusedMessage = 78;
 constexpr SInt64 kTallestFrameSheet = 32000;
-constexpr UInt16 kEXIFThumbnailTag = 513;
 constexpr SInt32 kFLIRBlockBytes = 42270;
 constexpr SInt64 kFLIRWidth = 160, kFLIRHeight = 120, kFLIRSamplesAt = 552;
 /// Sides beyond this are refused before any memory is asked for.
@@ -326,13 +325,9 @@ bool runPhotoshopAcquirePlugin(ODBContextManager*, SInt32, bool) {
 
 bool createDocumentFromEXIFThumbnail(ODBContextManager* context, ODDocumentData* source, ODDocumentData* target) {
   if (!source || !target) return false;
-  const EXIFStructRec* exif = getDocEXIFDataPtr(source);
-  if (!exif) return false;
+  const UInt8* data = nullptr;
   UInt64 length = 0;
-  UInt8* data = nullptr;
-  UInt16 type = 0;
-  findEXIFEntryData(exif, kEXIFSectionThumbnail, kEXIFThumbnailTag, &length, &data, &type);
-  if (!data || length == 0 || length > UInt64(INT32_MAX)) return false;
+  if (!getDocEXIFThumbnailData(source, &data, &length) || length > UInt64(INT32_MAX)) return false;
   if (!readJPEGImage(context, target, data, SInt32(length), nullptr, FOUR_CHAR_CODE("JPEG"), 0, false, 0,
                      kReportQuiet, 0, false, 0, 0))
     return false;

@@ -81,17 +81,22 @@ void* getDocXMPClassPtr(ODDocumentData* document) {
   return r ? r->XMPClassPtr : nullptr;
 }
 
-bool canDocShowEXIFThumbnail(ODDocumentData* document) {
+bool getDocEXIFThumbnailData(ODDocumentData* document, const UInt8** data, UInt64* length) {
   // The entry alone is not enough: the thumbnail needs its data (a damaged offset
   // leaves the entry without any).
   const EXIFStructRec* exif = getDocEXIFDataPtr(document);
   if (!exif) return false;
-  UInt64 length = 0;
-  UInt8* data = nullptr;
+  UInt64 found = 0;
+  UInt8* bytes = nullptr;
   UInt16 type = 0;
-  findEXIFEntryData(exif, kEXIFSectionThumbnail, kEXIFThumbnailOffsetTag, &length, &data, &type);
-  return data && length > 0;
+  findEXIFEntryData(exif, kEXIFSectionThumbnail, kEXIFThumbnailOffsetTag, &found, &bytes, &type);
+  if (!bytes || found == 0) return false;
+  if (data) *data = bytes;
+  if (length) *length = found;
+  return true;
 }
+
+bool canDocShowEXIFThumbnail(ODDocumentData* document) { return getDocEXIFThumbnailData(document, nullptr, nullptr); }
 
 bool canDocShowFLIRData(ODDocumentData* document) {
   const T_BildRecS* r = recordOf(document);

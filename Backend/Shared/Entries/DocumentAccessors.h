@@ -70,6 +70,9 @@ void* getDocXMPClassPtr(ODDocumentData* document);
 // Attached data.
 /// The EXIF block holds a JPEG thumbnail (tag 513 of IFD 1 with its data).
 bool canDocShowEXIFThumbnail(ODDocumentData* document);
+/// The thumbnail's JPEG bytes (owned by the EXIF record); false, outputs untouched,
+/// without an entry or without its data.
+bool getDocEXIFThumbnailData(ODDocumentData* document, const UInt8** data, UInt64* length);
 /// A thermal-camera block of exactly the length the viewer reads.
 bool canDocShowFLIRData(ODDocumentData* document);
 bool canDocSaveMP3Data(ODDocumentData* document);
