@@ -688,6 +688,21 @@ TEST_F(LoaderTest, ImagesFromBitmaps) {
   ASSERT_TRUE(fromImage);
   EXPECT_EQ(getImageWidth(fromImage->docData().get()), 4);
   EXPECT_EQ(ODLoaderBridge::documentDataWithContext(nullptr, "x", 72, 72), nullptr);
+
+  // A bitmap whose alpha varies: an opaque picture with the alpha kept as the mask,
+  // inverted (255 transparent).
+  CGPtr<CGContext> argb(ODQCreateARGBBitmapContext(2, 1));
+  auto* px = static_cast<std::uint8_t*>(CGBitmapContextGetData(argb.get()));
+  const std::uint8_t pixels[8] = {255, 200, 100, 50, 0, 0, 0, 0};  // opaque, then fully transparent
+  std::memcpy(px, pixels, sizeof pixels);
+  auto withAlpha = ODLoaderBridge::documentDataWithContext(argb.get(), "alpha.png", 72, 72);
+  ASSERT_TRUE(withAlpha);
+  CGContextRef mask = getCurrentAlphaContext(withAlpha->docData().get());
+  ASSERT_TRUE(mask);
+  const auto* m = static_cast<const std::uint8_t*>(CGBitmapContextGetData(mask));
+  EXPECT_EQ(m[0], 0);
+  EXPECT_EQ(m[1], 255);
+  EXPECT_EQ(withAlpha->docData()->bildPtr()->BitsProPixel, 32);
 }
 
 // The clipboard's data may come from any program: the placement rectangle is taken only
