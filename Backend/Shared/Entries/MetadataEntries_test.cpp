@@ -251,7 +251,7 @@ TEST_F(MetadataEntries, IPTCPasteAndCopy) {
 // Every field the editor sets, saved as an IIM file and as an XMP packet: ExifTool reads
 // each field back under its own name, and loading the file gives every field again.
 TEST_F(MetadataEntries, IPTCFilesAgreeWithExifToolAndReloadEqual) {
-  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert") && test::havePillow(),
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert") && test::havePythonModule("json"),
                        "exiftool, imagemagick and Python");
   struct Field {
     int index;
