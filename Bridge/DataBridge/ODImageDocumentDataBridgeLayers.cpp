@@ -274,7 +274,14 @@ CGPoint ODImageDocumentDataBridge::layerPointToImage(CGPoint point) {
 // ---- Observation --------------------------------------------------------------------------
 
 void ODImageDocumentDataBridge::registerObserversForLayer(const std::shared_ptr<ODBitmapLayer>& layer) {
-  if (!layer || _layerObservations.contains(layer.get())) return;
+  if (!layer) return;
+  // An entry whose layer has died (it left the list some other way) is stale: its address
+  // may now be this new layer's, which must still be observed.
+  if (auto found = _layerObservations.find(layer.get()); found != _layerObservations.end()) {
+    if (found->second.layer.lock() == layer) return;
+    _layerObservations.erase(found);
+    _layerOldNames.erase(layer.get());
+  }
   LayerObservation& observation = _layerObservations[layer.get()];
   observation.layer = layer;
   std::weak_ptr<ODImageDocumentDataBridge> weak = weak_from_this();

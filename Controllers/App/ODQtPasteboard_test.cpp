@@ -1,6 +1,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTest>
+#include <QWindow>
 
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
@@ -57,6 +59,35 @@ TEST_F(ClipboardTest, CopyThenPasteThroughTheSystemClipboardKeepsThePixels) {
   EXPECT_TRUE(getGPSFromPasteboard(*generalPasteboard(), &latitude, &longitude));
   EXPECT_DOUBLE_EQ(latitude, 48.1);
   EXPECT_FALSE(hasImageInPasteboard(*generalPasteboard()));
+  installGeneralPasteboard(nullptr);
+}
+
+// Ctrl held on the keyboard is the Mac's Command key to the core: the eyedropper picks
+// the background colour while it is down and the foreground colour otherwise.
+TEST_F(ClipboardTest, CtrlMakesTheEyedropperPickTheBackgroundColour) {
+  const std::string png = folder.file("picked.png");
+  apptest::makePicture(png, 12, 9);
+  installQtInterface();
+  user.install();
+  auto document = open(png);
+  ASSERT_TRUE(document);
+  ODImageDocumentDataBridge* data = document->documentData().get();
+  // 1 of 65535 is no 8-bit colour: any picked colour differs from it.
+  const RGBColor unpicked{1, 1, 1};
+  const auto same = [](RGBColor a, RGBColor b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; };
+  QWindow window;
+  window.show();
+  for (bool ctrl : {true, false}) {
+    SCOPED_TRACE(ctrl);
+    if (ctrl) QTest::keyPress(&window, Qt::Key_Control, Qt::ControlModifier);
+    else QTest::keyRelease(&window, Qt::Key_Control, Qt::NoModifier);
+    EXPECT_EQ((hostServices().modifierFlags() >> 8) & 1, ctrl ? 1u : 0u);
+    data->setToolForeColor(unpicked);
+    data->setToolBackColor(unpicked);
+    data->pickColorForPoint(CGPoint{5, 4});
+    EXPECT_EQ(same(data->toolBackColor(), unpicked), !ctrl);
+    EXPECT_EQ(same(data->toolForeColor(), unpicked), ctrl);
+  }
   installGeneralPasteboard(nullptr);
 }
 
