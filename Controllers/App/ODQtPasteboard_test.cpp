@@ -12,17 +12,24 @@
 namespace od {
 namespace {
 
-using ClipboardTest = apptest::AppFixture;
+class ClipboardTest : public apptest::AppFixture {
+ protected:
+  /// Opens a w x h picture made by Pillow in the program with its Qt answers installed.
+  ODImageDocumentPtr openPicture(const std::string& name, int w, int h) {
+    picture = folder.file(name);
+    apptest::makePicture(picture, w, h);
+    installQtInterface();
+    user.install();
+    return open(picture);
+  }
+  std::string picture;
+};
 
 // A picture copied through the program's pasteboard lands on the system clipboard under
 // our own type names and the MIME types other programs read, and a new image pasted
 // from the clipboard has the picture's pixels.
 TEST_F(ClipboardTest, CopyThenPasteThroughTheSystemClipboardKeepsThePixels) {
-  const std::string png = folder.file("copied.png");
-  apptest::makePicture(png, 23, 17);
-  installQtInterface();
-  user.install();
-  auto document = open(png);
+  auto document = openPicture("copied.png", 23, 17);
   ASSERT_TRUE(document);
   ODImageDocumentDataBridge* data = document->documentData().get();
 
@@ -51,7 +58,7 @@ TEST_F(ClipboardTest, CopyThenPasteThroughTheSystemClipboardKeepsThePixels) {
   EXPECT_EQ(offered, std::vector<std::string>{"ODClipboardImportDialog PNGData,TIFFData"});
   ASSERT_TRUE(pasted);
   EXPECT_EQ(pasted->imageWidth(), 23);
-  EXPECT_EQ(apptest::documentPixels(pasted.get()), apptest::pillowPixels(png));
+  EXPECT_EQ(apptest::documentPixels(pasted.get()), apptest::pillowPixels(picture));
 
   // Text from another program: a GPS position.
   QGuiApplication::clipboard()->setText(QStringLiteral("48.1,11.5"));
@@ -65,11 +72,7 @@ TEST_F(ClipboardTest, CopyThenPasteThroughTheSystemClipboardKeepsThePixels) {
 // Ctrl held on the keyboard is the Mac's Command key to the core: the eyedropper picks
 // the background colour while it is down and the foreground colour otherwise.
 TEST_F(ClipboardTest, CtrlMakesTheEyedropperPickTheBackgroundColour) {
-  const std::string png = folder.file("picked.png");
-  apptest::makePicture(png, 12, 9);
-  installQtInterface();
-  user.install();
-  auto document = open(png);
+  auto document = openPicture("picked.png", 12, 9);
   ASSERT_TRUE(document);
   ODImageDocumentDataBridge* data = document->documentData().get();
   // 1 of 65535 is no 8-bit colour: any picked colour differs from it.
