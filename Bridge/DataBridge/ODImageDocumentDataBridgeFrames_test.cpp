@@ -130,6 +130,30 @@ TEST_F(DataBridgeFrames, PagesReplaceTheImageOnlyOnceRead) {
   EXPECT_EQ(documentHash(bridge->docData().get()), before);
 }
 
+// The thumbnail of a frame of a palette GIF (made by Pillow) shows its palette colour.
+TEST_F(DataBridgeFrames, ThumbnailsOfPaletteFramesShowTheirColours) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  pillow(
+      "frames = [Image.new('P', (40, 20), i) for i in (3, 7)]\n"
+      "for f in frames: f.putpalette([c for k in range(256) for c in (k * 20 % 256, k * 3 % 256, 255 - k)])\n"
+      "frames[0].save(d + '/two.gif', save_all=True, append_images=frames[1:], duration=100, loop=0)\n");
+  auto bridge = open("two.gif");
+  ASSERT_TRUE(bridge);
+  ASSERT_EQ(bridge->filmFrameCount(), 2);
+  using RGB = std::array<std::uint8_t, 3>;
+  for (std::int64_t frame : {0, 1}) {
+    SCOPED_TRACE(frame);
+    CGPtr<CGImage> thumbnail(bridge->newImageForFilmFrame(frame, CGSize{32, 32}, 1.0));
+    ASSERT_TRUE(thumbnail);
+    ASSERT_EQ(CGImageGetWidth(thumbnail.get()), 32u);
+    ASSERT_EQ(CGImageGetHeight(thumbnail.get()), 16u);
+    CGPtr<CGContext> rgb(ODQCreateBitmapContextForColorModel(32, 16, 32, kODQModelRGB, false));
+    CGContextDrawImage(rgb.get(), CGRectMake(0, 0, 32, 16), thumbnail.get());
+    const int k = frame == 0 ? 3 : 7;
+    EXPECT_EQ(rgbAt(rgb.get(), 28, 12), (RGB{std::uint8_t(k * 20), std::uint8_t(k * 3), std::uint8_t(255 - k)}));
+  }
+}
+
 // A film of three frames made from Pillow pictures (white, red, dark): reversed, it
 // shows the last frame first; the thumbnail of a 200 x 100 frame asked for 64 x 64 is
 // 64 x 32 with its number in the top-left corner; a frame's transparent colour is
