@@ -101,12 +101,14 @@ TEST_F(DataBridgeFrames, PagesReplaceTheImageOnlyOnceRead) {
   ASSERT_TRUE(bridge);
   ASSERT_EQ(bridge->pageCount(), 3);
   bridge->insertObjectInLayersAtIndex(bridge->newBitmapLayer(), 0);
+  bridge->setCurrentLayerIndex(1);
   bridge->setDisplayXFactor(2.5);
   ASSERT_TRUE(bridge->selectPage(1));
   EXPECT_EQ(bridge->currentPage(), 1);
   EXPECT_EQ(bridge->countOfLayers(), 1u);
   EXPECT_EQ(bridge->displayXFactor(), 2.5);
   // The layer's pixels against Pillow's second page.
+  ASSERT_TRUE(bridge->currentLayer());
   CGContextRef layer = bridge->currentLayer()->imageContext();
   ASSERT_TRUE(layer);
   std::string pixels;

@@ -137,10 +137,23 @@ void ODImageDocumentDataBridge::removeLayersAtIndexes(const std::vector<std::siz
   std::ranges::sort(sorted);
   sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
   if (sorted.empty() || sorted.back() >= list->size()) return;
+  const std::uint64_t current = currentLayerIndex();
+  const std::shared_ptr<ODBitmapLayer> shown = objectInLayersAtIndex(current);
   for (std::size_t i : sorted) releaseLeavingLayer((*list)[i]);
   willChangeValuesAtIndexes(KeyValueIndexedKind::removal, sorted, "layers");
   for (auto i = sorted.rbegin(); i != sorted.rend(); ++i) list->erase(list->begin() + std::ptrdiff_t(*i));
   didChangeValuesAtIndexes(KeyValueIndexedKind::removal, sorted, "layers");
+  // The current index follows its layer, or, when that layer left, stays on the list:
+  // left pointing past the end it would name no layer, and every edit would go nowhere
+  // (a page loaded into the layers of deleteLayers among them).
+  if (list->empty()) return;
+  const auto still = std::ranges::find(*list, shown);
+  const std::uint64_t follows = still != list->end() ? std::uint64_t(still - list->begin())
+                                                     : std::min<std::uint64_t>(sorted.front(), list->size() - 1);
+  if (follows == current) return;
+  willChangeValueForKey("currentLayer");
+  setDocCurrentLayerIndex(_docData.get(), follows);
+  didChangeValueForKey("currentLayer");
 }
 
 void ODImageDocumentDataBridge::replaceObjectInLayersAtIndex(std::size_t index,
