@@ -191,6 +191,9 @@ bool ODImageDocumentDataBridge::canInsertFrameFromClipboard() {
 
 void ODImageDocumentDataBridge::insertFrameFromClipboard() {
   CGPtr<CGImage> picture(copyPasteboardCGImage());
+  // Without a picture nothing is inserted, and a still image must not turn into an
+  // animation on the way.
+  if (!picture) return;
   insertDocFrameFromClipboard(sharedContext(), picture.get(), _docData.get());
   updateImageContextInternal();
   for (const char* key : {"selectionShape", "currentFilmFrame", "changeCount"}) sendChangePair(key);

@@ -231,6 +231,9 @@ TEST_F(DataBridgeFrames, FramesFromThePasteboardUpToAFullStore) {
   ASSERT_TRUE(bridge);
   board->writeItems({{kODPasteboardTypePNG, {1, 2}}});
   EXPECT_FALSE(bridge->canInsertFrameFromClipboard());  // no film, no TIFF
+  // No picture to be read: the still image stays one.
+  bridge->insertFrameFromClipboard();
+  EXPECT_FALSE(bridge->isFilmFile());
   const std::string tiff = folder.read("pasted.tif");
   board->writeItems({{kODPasteboardTypeTIFF, ODPasteboardData(tiff.begin(), tiff.end())}});
   bridge->insertFrameFromClipboard();
