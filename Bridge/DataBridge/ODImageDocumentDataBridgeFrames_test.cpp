@@ -45,6 +45,20 @@ class DataBridgeFrames : public CoreFixture {
     drainMainQueue();
     return bridge;
   }
+  /// The frame's thumbnail asked for the size, drawn into an RGB context of its own size
+  /// (w x h, as the test expects); null when it is missing or of another size.
+  static CGPtr<CGContext> thumbnailInRGB(ODImageDocumentDataBridge& bridge, std::int64_t frame, CGSize asked,
+                                         std::size_t w, std::size_t h) {
+    CGPtr<CGImage> thumbnail(bridge.newImageForFilmFrame(frame, asked, 1.0));
+    EXPECT_TRUE(thumbnail);
+    if (!thumbnail) return CGPtr<CGContext>();
+    EXPECT_EQ(CGImageGetWidth(thumbnail.get()), w);
+    EXPECT_EQ(CGImageGetHeight(thumbnail.get()), h);
+    if (CGImageGetWidth(thumbnail.get()) != w || CGImageGetHeight(thumbnail.get()) != h) return CGPtr<CGContext>();
+    CGPtr<CGContext> rgb(ODQCreateBitmapContextForColorModel(w, h, 32, kODQModelRGB, false));
+    CGContextDrawImage(rgb.get(), CGRectMake(0, 0, CGFloat(w), CGFloat(h)), thumbnail.get());
+    return rgb;
+  }
   test::TestFolder folder;
 };
 
@@ -60,6 +74,10 @@ TEST_F(DataBridgeFrames, FramesOfAGIF) {
   ASSERT_TRUE(bridge);
   ASSERT_TRUE(bridge->isFilmWorksLikeGIF());
   ASSERT_EQ(bridge->filmFrameCount(), 10);
+  // A frame's thumbnail shows its palette colour (the label stays at the left).
+  CGPtr<CGContext> thumbnail = thumbnailInRGB(*bridge, 3, CGSize{16, 16}, 16, 12);
+  ASSERT_TRUE(thumbnail);
+  EXPECT_EQ(rgbAt(thumbnail.get(), 14, 6), (std::array<std::uint8_t, 3>{60, 3, 252}));
   bridge->silentDoFilmSelectFrame(-1);
   EXPECT_EQ(bridge->currentFilmFrame(), 9);
   bridge->silentDoFilmSelectFrame(10);
@@ -132,30 +150,6 @@ TEST_F(DataBridgeFrames, PagesReplaceTheImageOnlyOnceRead) {
   EXPECT_EQ(documentHash(bridge->docData().get()), before);
 }
 
-// The thumbnail of a frame of a palette GIF (made by Pillow) shows its palette colour.
-TEST_F(DataBridgeFrames, ThumbnailsOfPaletteFramesShowTheirColours) {
-  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
-  pillow(
-      "frames = [Image.new('P', (40, 20), i) for i in (3, 7)]\n"
-      "for f in frames: f.putpalette([c for k in range(256) for c in (k * 20 % 256, k * 3 % 256, 255 - k)])\n"
-      "frames[0].save(d + '/two.gif', save_all=True, append_images=frames[1:], duration=100, loop=0)\n");
-  auto bridge = open("two.gif");
-  ASSERT_TRUE(bridge);
-  ASSERT_EQ(bridge->filmFrameCount(), 2);
-  using RGB = std::array<std::uint8_t, 3>;
-  for (std::int64_t frame : {0, 1}) {
-    SCOPED_TRACE(frame);
-    CGPtr<CGImage> thumbnail(bridge->newImageForFilmFrame(frame, CGSize{32, 32}, 1.0));
-    ASSERT_TRUE(thumbnail);
-    ASSERT_EQ(CGImageGetWidth(thumbnail.get()), 32u);
-    ASSERT_EQ(CGImageGetHeight(thumbnail.get()), 16u);
-    CGPtr<CGContext> rgb(ODQCreateBitmapContextForColorModel(32, 16, 32, kODQModelRGB, false));
-    CGContextDrawImage(rgb.get(), CGRectMake(0, 0, 32, 16), thumbnail.get());
-    const int k = frame == 0 ? 3 : 7;
-    EXPECT_EQ(rgbAt(rgb.get(), 28, 12), (RGB{std::uint8_t(k * 20), std::uint8_t(k * 3), std::uint8_t(255 - k)}));
-  }
-}
-
 // A film of three frames made from Pillow pictures (white, red, dark): reversed, it
 // shows the last frame first; the thumbnail of a 200 x 100 frame asked for 64 x 64 is
 // 64 x 32 with its number in the top-left corner; a frame's transparent colour is
@@ -186,12 +180,8 @@ TEST_F(DataBridgeFrames, ReversedFramesThumbnailsAndTransparentColours) {
   second.FrameTransparentAktiv = 0;
 
   // Frame 0 is white: the label is the only dark ink, at the top left.
-  CGPtr<CGImage> thumbnail(film->newImageForFilmFrame(0, CGSize{64, 64}, 1.0));
-  ASSERT_TRUE(thumbnail);
-  ASSERT_EQ(CGImageGetWidth(thumbnail.get()), 64u);
-  ASSERT_EQ(CGImageGetHeight(thumbnail.get()), 32u);
-  CGPtr<CGContext> rgb(ODQCreateBitmapContextForColorModel(64, 32, 32, kODQModelRGB, false));
-  CGContextDrawImage(rgb.get(), CGRectMake(0, 0, 64, 32), thumbnail.get());
+  CGPtr<CGContext> rgb = thumbnailInRGB(*film, 0, CGSize{64, 64}, 64, 32);
+  ASSERT_TRUE(rgb);
   int topLeftInk = 0, elsewhereInk = 0;
   for (std::size_t y = 0; y < 32; ++y)
     for (std::size_t x = 0; x < 64; ++x)
