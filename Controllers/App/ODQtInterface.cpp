@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -155,10 +156,14 @@ unsigned modifierFlagsOfKeyboard() {
                                  {Qt::ShiftModifier, 1u << 9, 1u << 17},
                                  {Qt::AltModifier, 1u << 11, 1u << 19},
                                  {Qt::MetaModifier, 1u << 12, 1u << 18}};
+  // Qt's keyboard state belongs to the main thread: other threads get what it saw last.
+  static std::atomic<unsigned> lastSeen{0};
+  if (!isMainThread()) return lastSeen.load();
   const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
   unsigned flags = 0;
   for (const Key& key : keys)
     if (held & key.held) flags |= key.carbon | key.event;
+  lastSeen.store(flags);
   return flags;
 }
 
