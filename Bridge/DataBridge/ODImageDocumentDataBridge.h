@@ -734,6 +734,8 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   void insertObjectInLayersAtIndex(const std::shared_ptr<ODBitmapLayer>& layer, std::size_t index);
   /// Indexes ascending, one per layer, as the layers stand in the list afterwards.
   void insertLayersAtIndexes(const ODLayerList& layers, const std::vector<std::size_t>& indexes);
+  /// The current layer stays current where it moves to; when it leaves, the layer now at
+  /// the first index removed (or the last) becomes current ("currentLayer" pair).
   void removeObjectFromLayersAtIndex(std::size_t index);
   void removeLayersAtIndexes(const std::vector<std::size_t>& indexes);
   void replaceObjectInLayersAtIndex(std::size_t index, const std::shared_ptr<ODBitmapLayer>& layer);

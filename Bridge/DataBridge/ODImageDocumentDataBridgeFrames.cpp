@@ -19,8 +19,6 @@
 namespace od {
 namespace {
 
-constexpr ODForwarding kFrameEdited{"changeCount"};
-
 /// Draws the frame number in black into the top-left corner of the thumbnail: the text's
 /// box 2 pixels from the left and the top edge.
 void drawFrameThumbnailLabel(CGContextRef c, std::int64_t number, double fontSize) {
@@ -135,14 +133,14 @@ void ODImageDocumentDataBridge::doFilmSelectFrame(std::int64_t index) {
 }
 
 void ODImageDocumentDataBridge::setFilmLoop(bool loop) {
-  forward(kFrameEdited, [&](ODBContextManager*, ODDocumentData* document) { setDocFilmLoop(document, loop); });
+  setDocFilmLoop(_docData.get(), loop);
+  sendChangePair("changeCount");
 }
 
 void ODImageDocumentDataBridge::setCurrentFilmFrameDelay(double seconds, bool applyToAll) {
   const auto milliseconds = SInt32(std::lround(float(seconds * 1000.0)));
-  forward(kFrameEdited, [&](ODBContextManager*, ODDocumentData* document) {
-    setDocCurrentFrameDelay(document, milliseconds, applyToAll);
-  });
+  setDocCurrentFrameDelay(_docData.get(), milliseconds, applyToAll);
+  sendChangePair("changeCount");
 }
 
 void ODImageDocumentDataBridge::setCurrentFilmFrameHasLocalColorTable(bool flag) {
@@ -191,6 +189,9 @@ bool ODImageDocumentDataBridge::canInsertFrameFromClipboard() {
 
 void ODImageDocumentDataBridge::insertFrameFromClipboard() {
   CGPtr<CGImage> picture(copyPasteboardCGImage());
+  // Without a picture nothing is inserted, and a still image must not turn into an
+  // animation on the way.
+  if (!picture) return;
   insertDocFrameFromClipboard(sharedContext(), picture.get(), _docData.get());
   updateImageContextInternal();
   for (const char* key : {"selectionShape", "currentFilmFrame", "changeCount"}) sendChangePair(key);

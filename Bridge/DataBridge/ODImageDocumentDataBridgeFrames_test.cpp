@@ -45,6 +45,20 @@ class DataBridgeFrames : public CoreFixture {
     drainMainQueue();
     return bridge;
   }
+  /// The frame's thumbnail asked for the size, drawn into an RGB context of its own size
+  /// (w x h, as the test expects); null when it is missing or of another size.
+  static CGPtr<CGContext> thumbnailInRGB(ODImageDocumentDataBridge& bridge, std::int64_t frame, CGSize asked,
+                                         std::size_t w, std::size_t h) {
+    CGPtr<CGImage> thumbnail(bridge.newImageForFilmFrame(frame, asked, 1.0));
+    EXPECT_TRUE(thumbnail);
+    if (!thumbnail) return CGPtr<CGContext>();
+    EXPECT_EQ(CGImageGetWidth(thumbnail.get()), w);
+    EXPECT_EQ(CGImageGetHeight(thumbnail.get()), h);
+    if (CGImageGetWidth(thumbnail.get()) != w || CGImageGetHeight(thumbnail.get()) != h) return CGPtr<CGContext>();
+    CGPtr<CGContext> rgb(ODQCreateBitmapContextForColorModel(w, h, 32, kODQModelRGB, false));
+    CGContextDrawImage(rgb.get(), CGRectMake(0, 0, CGFloat(w), CGFloat(h)), thumbnail.get());
+    return rgb;
+  }
   test::TestFolder folder;
 };
 
@@ -60,6 +74,10 @@ TEST_F(DataBridgeFrames, FramesOfAGIF) {
   ASSERT_TRUE(bridge);
   ASSERT_TRUE(bridge->isFilmWorksLikeGIF());
   ASSERT_EQ(bridge->filmFrameCount(), 10);
+  // A frame's thumbnail shows its palette colour (the label stays at the left).
+  CGPtr<CGContext> thumbnail = thumbnailInRGB(*bridge, 3, CGSize{16, 16}, 16, 12);
+  ASSERT_TRUE(thumbnail);
+  EXPECT_EQ(rgbAt(thumbnail.get(), 14, 6), (std::array<std::uint8_t, 3>{60, 3, 252}));
   bridge->silentDoFilmSelectFrame(-1);
   EXPECT_EQ(bridge->currentFilmFrame(), 9);
   bridge->silentDoFilmSelectFrame(10);
@@ -101,12 +119,14 @@ TEST_F(DataBridgeFrames, PagesReplaceTheImageOnlyOnceRead) {
   ASSERT_TRUE(bridge);
   ASSERT_EQ(bridge->pageCount(), 3);
   bridge->insertObjectInLayersAtIndex(bridge->newBitmapLayer(), 0);
+  bridge->setCurrentLayerIndex(1);
   bridge->setDisplayXFactor(2.5);
   ASSERT_TRUE(bridge->selectPage(1));
   EXPECT_EQ(bridge->currentPage(), 1);
   EXPECT_EQ(bridge->countOfLayers(), 1u);
   EXPECT_EQ(bridge->displayXFactor(), 2.5);
   // The layer's pixels against Pillow's second page.
+  ASSERT_TRUE(bridge->currentLayer());
   CGContextRef layer = bridge->currentLayer()->imageContext();
   ASSERT_TRUE(layer);
   std::string pixels;
@@ -160,12 +180,8 @@ TEST_F(DataBridgeFrames, ReversedFramesThumbnailsAndTransparentColours) {
   second.FrameTransparentAktiv = 0;
 
   // Frame 0 is white: the label is the only dark ink, at the top left.
-  CGPtr<CGImage> thumbnail(film->newImageForFilmFrame(0, CGSize{64, 64}, 1.0));
-  ASSERT_TRUE(thumbnail);
-  ASSERT_EQ(CGImageGetWidth(thumbnail.get()), 64u);
-  ASSERT_EQ(CGImageGetHeight(thumbnail.get()), 32u);
-  CGPtr<CGContext> rgb(ODQCreateBitmapContextForColorModel(64, 32, 32, kODQModelRGB, false));
-  CGContextDrawImage(rgb.get(), CGRectMake(0, 0, 64, 32), thumbnail.get());
+  CGPtr<CGContext> rgb = thumbnailInRGB(*film, 0, CGSize{64, 64}, 64, 32);
+  ASSERT_TRUE(rgb);
   int topLeftInk = 0, elsewhereInk = 0;
   for (std::size_t y = 0; y < 32; ++y)
     for (std::size_t x = 0; x < 64; ++x)
@@ -205,6 +221,9 @@ TEST_F(DataBridgeFrames, FramesFromThePasteboardUpToAFullStore) {
   ASSERT_TRUE(bridge);
   board->writeItems({{kODPasteboardTypePNG, {1, 2}}});
   EXPECT_FALSE(bridge->canInsertFrameFromClipboard());  // no film, no TIFF
+  // No picture to be read: the still image stays one.
+  bridge->insertFrameFromClipboard();
+  EXPECT_FALSE(bridge->isFilmFile());
   const std::string tiff = folder.read("pasted.tif");
   board->writeItems({{kODPasteboardTypeTIFF, ODPasteboardData(tiff.begin(), tiff.end())}});
   bridge->insertFrameFromClipboard();

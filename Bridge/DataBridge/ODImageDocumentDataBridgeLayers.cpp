@@ -137,10 +137,23 @@ void ODImageDocumentDataBridge::removeLayersAtIndexes(const std::vector<std::siz
   std::ranges::sort(sorted);
   sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
   if (sorted.empty() || sorted.back() >= list->size()) return;
+  const std::uint64_t current = currentLayerIndex();
+  const std::shared_ptr<ODBitmapLayer> shown = objectInLayersAtIndex(current);
   for (std::size_t i : sorted) releaseLeavingLayer((*list)[i]);
   willChangeValuesAtIndexes(KeyValueIndexedKind::removal, sorted, "layers");
   for (auto i = sorted.rbegin(); i != sorted.rend(); ++i) list->erase(list->begin() + std::ptrdiff_t(*i));
   didChangeValuesAtIndexes(KeyValueIndexedKind::removal, sorted, "layers");
+  // The current index follows its layer, or, when that layer left, stays on the list:
+  // left pointing past the end it would name no layer, and every edit would go nowhere
+  // (a page loaded into the layers of deleteLayers among them).
+  if (list->empty()) return;
+  const auto still = std::ranges::find(*list, shown);
+  const std::uint64_t follows = still != list->end() ? std::uint64_t(still - list->begin())
+                                                     : std::min<std::uint64_t>(sorted.front(), list->size() - 1);
+  if (follows == current) return;
+  willChangeValueForKey("currentLayer");
+  setDocCurrentLayerIndex(_docData.get(), follows);
+  didChangeValueForKey("currentLayer");
 }
 
 void ODImageDocumentDataBridge::replaceObjectInLayersAtIndex(std::size_t index,
@@ -274,7 +287,14 @@ CGPoint ODImageDocumentDataBridge::layerPointToImage(CGPoint point) {
 // ---- Observation --------------------------------------------------------------------------
 
 void ODImageDocumentDataBridge::registerObserversForLayer(const std::shared_ptr<ODBitmapLayer>& layer) {
-  if (!layer || _layerObservations.contains(layer.get())) return;
+  if (!layer) return;
+  // An entry whose layer has died (it left the list some other way) is stale: its address
+  // may now be this new layer's, which must still be observed.
+  if (auto found = _layerObservations.find(layer.get()); found != _layerObservations.end()) {
+    if (found->second.layer.lock() == layer) return;
+    _layerObservations.erase(found);
+    _layerOldNames.erase(layer.get());
+  }
   LayerObservation& observation = _layerObservations[layer.get()];
   observation.layer = layer;
   std::weak_ptr<ODImageDocumentDataBridge> weak = weak_from_this();

@@ -122,9 +122,12 @@ TEST_F(DataBridgeLayers, RemovalReleasesTheLayerAndTheStampLayer) {
   auto a = bridge->newBitmapLayer(), b = bridge->newBitmapLayer();
   bridge->insertLayersAtIndexes({a, b}, {0, 1});
   bridge->docData()->setStampLayer(a);
+  auto background = bridge->objectInLayersAtIndex(2);
+  bridge->setCurrentLayerIndex(2);
   EXPECT_EQ(layerEvents(*bridge, [&] { bridge->removeObjectFromLayersAtIndex(1); }),
             (std::vector<std::string>{"will 2 1", "did 2 1"}));
   EXPECT_EQ(bridge->docData()->stampLayer(), a) << "another layer left";
+  EXPECT_EQ(bridge->currentLayer(), background) << "the current layer stays current";
   EXPECT_EQ(b->imageData(), nullptr);
   bridge->removeObjectFromLayersAtIndex(0);
   EXPECT_EQ(bridge->docData()->stampLayer(), nullptr);
@@ -212,9 +215,13 @@ TEST_F(DataBridgeLayers, DeleteLayersLeavesOneEmptyBackground) {
   auto a = bridge->newBitmapLayer(), b = bridge->newBitmapLayer();
   bridge->insertLayersAtIndexes({a, b}, {0, 1});
   auto old = bridge->objectInLayersAtIndex(2);
+  bridge->setCurrentLayerIndex(2);
   bridge->deleteLayers();
   ASSERT_EQ(bridge->countOfLayers(), 1u);
   auto left = bridge->objectInLayersAtIndex(0);
+  // The current layer was among those removed: the one left is current.
+  EXPECT_EQ(bridge->currentLayerIndex(), 0u);
+  EXPECT_EQ(bridge->currentLayer(), left);
   EXPECT_EQ(left->name(), "Background Layer");
   EXPECT_EQ(left->imageContext(), nullptr);
   EXPECT_EQ(left->imageAlphaContext(), nullptr);

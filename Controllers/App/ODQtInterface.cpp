@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -140,6 +141,31 @@ class ODQtPasteboard final : public ODPasteboard {
 
   QMimeData* dragData_ = nullptr;
 };
+
+/// The keys held now, in both bit sets the core reads: the key-modifier bits (8 Command,
+/// 9 Shift, 11 Option, 12 Control) and the event-flag bits (17 Shift, 18 Control, 19
+/// Option, 20 Command); Caps Lock is not known to Qt. Ctrl does here what Command does on
+/// the Mac (the eyedropper's background colour, shortcuts), so it sets the Command bits;
+/// the Super key stands in for the Mac's Control key.
+unsigned modifierFlagsOfKeyboard() {
+  struct Key {
+    Qt::KeyboardModifier held;
+    unsigned carbon, event;
+  };
+  static constexpr Key keys[] = {{Qt::ControlModifier, 1u << 8, 1u << 20},
+                                 {Qt::ShiftModifier, 1u << 9, 1u << 17},
+                                 {Qt::AltModifier, 1u << 11, 1u << 19},
+                                 {Qt::MetaModifier, 1u << 12, 1u << 18}};
+  // Qt's keyboard state belongs to the main thread: other threads get what it saw last.
+  static std::atomic<unsigned> lastSeen{0};
+  if (!isMainThread()) return lastSeen.load();
+  const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+  unsigned flags = 0;
+  for (const Key& key : keys)
+    if (held & key.held) flags |= key.carbon | key.event;
+  lastSeen.store(flags);
+  return flags;
+}
 
 // The progress windows that run now, each held until its session ends.
 std::map<std::shared_ptr<ODProgressWindowController>, QPointer<QProgressDialog>>& progressWindows() {
@@ -292,6 +318,7 @@ void installQtInterface() {
   host.runOnMain = runOnMainThread;
   host.postToMain = postToMainThread;
   host.processMainEvents = [] { QCoreApplication::processEvents(); };
+  host.modifierFlags = modifierFlagsOfKeyboard;
   host.screenSize = [](double* width, double* height) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize size = screen ? screen->size() : QSize();

@@ -1,6 +1,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTest>
+#include <QWindow>
 
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
@@ -10,17 +12,24 @@
 namespace od {
 namespace {
 
-using ClipboardTest = apptest::AppFixture;
+class ClipboardTest : public apptest::AppFixture {
+ protected:
+  /// Opens a w x h picture made by Pillow in the program with its Qt answers installed.
+  ODImageDocumentPtr openPicture(const std::string& name, int w, int h) {
+    picture = folder.file(name);
+    apptest::makePicture(picture, w, h);
+    installQtInterface();
+    user.install();
+    return open(picture);
+  }
+  std::string picture;
+};
 
 // A picture copied through the program's pasteboard lands on the system clipboard under
 // our own type names and the MIME types other programs read, and a new image pasted
 // from the clipboard has the picture's pixels.
 TEST_F(ClipboardTest, CopyThenPasteThroughTheSystemClipboardKeepsThePixels) {
-  const std::string png = folder.file("copied.png");
-  apptest::makePicture(png, 23, 17);
-  installQtInterface();
-  user.install();
-  auto document = open(png);
+  auto document = openPicture("copied.png", 23, 17);
   ASSERT_TRUE(document);
   ODImageDocumentDataBridge* data = document->documentData().get();
 
@@ -49,7 +58,7 @@ TEST_F(ClipboardTest, CopyThenPasteThroughTheSystemClipboardKeepsThePixels) {
   EXPECT_EQ(offered, std::vector<std::string>{"ODClipboardImportDialog PNGData,TIFFData"});
   ASSERT_TRUE(pasted);
   EXPECT_EQ(pasted->imageWidth(), 23);
-  EXPECT_EQ(apptest::documentPixels(pasted.get()), apptest::pillowPixels(png));
+  EXPECT_EQ(apptest::documentPixels(pasted.get()), apptest::pillowPixels(picture));
 
   // Text from another program: a GPS position.
   QGuiApplication::clipboard()->setText(QStringLiteral("48.1,11.5"));
@@ -57,6 +66,31 @@ TEST_F(ClipboardTest, CopyThenPasteThroughTheSystemClipboardKeepsThePixels) {
   EXPECT_TRUE(getGPSFromPasteboard(*generalPasteboard(), &latitude, &longitude));
   EXPECT_DOUBLE_EQ(latitude, 48.1);
   EXPECT_FALSE(hasImageInPasteboard(*generalPasteboard()));
+  installGeneralPasteboard(nullptr);
+}
+
+// Ctrl held on the keyboard is the Mac's Command key to the core: the eyedropper picks
+// the background colour while it is down and the foreground colour otherwise.
+TEST_F(ClipboardTest, CtrlMakesTheEyedropperPickTheBackgroundColour) {
+  auto document = openPicture("picked.png", 12, 9);
+  ASSERT_TRUE(document);
+  ODImageDocumentDataBridge* data = document->documentData().get();
+  // 1 of 65535 is no 8-bit colour: any picked colour differs from it.
+  const RGBColor unpicked{1, 1, 1};
+  const auto same = [](RGBColor a, RGBColor b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; };
+  QWindow window;
+  window.show();
+  for (bool ctrl : {true, false}) {
+    SCOPED_TRACE(ctrl);
+    if (ctrl) QTest::keyPress(&window, Qt::Key_Control, Qt::ControlModifier);
+    else QTest::keyRelease(&window, Qt::Key_Control, Qt::NoModifier);
+    EXPECT_EQ((hostServices().modifierFlags() >> 8) & 1, ctrl ? 1u : 0u);
+    data->setToolForeColor(unpicked);
+    data->setToolBackColor(unpicked);
+    data->pickColorForPoint(CGPoint{5, 4});
+    EXPECT_EQ(same(data->toolBackColor(), unpicked), !ctrl);
+    EXPECT_EQ(same(data->toolForeColor(), unpicked), ctrl);
+  }
   installGeneralPasteboard(nullptr);
 }
 

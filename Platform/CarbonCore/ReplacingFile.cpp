@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -129,6 +130,20 @@ int placeWrittenFile(const std::string& written, const std::string& target, bool
   // in place: a folder that cannot be flushed now changes nothing the caller could undo.
   flushFolderOf(target);
   if (folderOf(written) != folderOf(target)) flushFolderOf(written);
+  return 0;
+}
+
+int placeWrittenFileAsNew(const std::string& written, const std::string& target, bool requireData) {
+  if (written.empty() || target.empty() || target.back() == '/') return EINVAL;
+  if (int err = checkAndFlushFile(written, requireData, true)) return err;
+  notify(PlacementStep::rename, target);
+  if (renameat2(AT_FDCWD, written.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    // A file system without the exclusive rename: a hard link is just as exclusive.
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (::link(written.c_str(), target.c_str()) != 0) return errno;
+    ::unlink(written.c_str());
+  }
+  flushFolderOf(target);
   return 0;
 }
 

@@ -52,6 +52,10 @@ mode_t currentUmask();
 /// a folder), or that of the flush or rename that failed; the target is untouched
 /// then, and the written file stays where it was.
 int placeWrittenFile(const std::string& written, const std::string& target, bool requireData);
+/// The same for a name that must be new: the written file is checked and flushed and
+/// takes the name only when nothing has it; EEXIST (the written file staying where it
+/// is) when something has.
+int placeWrittenFileAsNew(const std::string& written, const std::string& target, bool requireData);
 /// Flushes the folder holding path (its entries: names made, renamed or removed).
 int flushFolderOf(const std::string& path);
 

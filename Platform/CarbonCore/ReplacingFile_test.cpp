@@ -108,6 +108,24 @@ TEST(ReplacingFile, OnlyAWrittenRegularFileWithDataTakesTheTargetsPlace) {
   EXPECT_EQ(f.read("other"), "someone else's");
 }
 
+// A file placed as new takes only a free name: whatever has the name stays, and so does
+// the written file, to be placed under another name.
+TEST(ReplacingFile, AFilePlacedAsNewNeverTakesATakenName) {
+  ScratchFolder f;
+  std::ofstream(f.at("written")) << "new";
+  std::ofstream(f.at("taken")) << "someone else's";
+  fs::create_directory(f.at("dir"));
+  EXPECT_EQ(placeWrittenFileAsNew(f.at("written"), f.at("taken"), true), EEXIST);
+  EXPECT_EQ(placeWrittenFileAsNew(f.at("written"), f.at("dir"), true), EEXIST);
+  EXPECT_EQ(f.read("taken"), "someone else's");
+  EXPECT_EQ(f.read("written"), "new");
+  std::ofstream(f.at("empty"));
+  EXPECT_EQ(placeWrittenFileAsNew(f.at("empty"), f.at("free"), true), ENODATA);
+  EXPECT_EQ(placeWrittenFileAsNew(f.at("written"), f.at("free"), true), 0);
+  EXPECT_EQ(f.read("free"), "new");
+  EXPECT_FALSE(fs::exists(f.at("written")));
+}
+
 TEST(ReplacingFile, TheFileIsFlushedBeforeTheRenameAndTheFolderAfterItOnce) {
   ScratchFolder f;
   std::vector<std::string> steps;

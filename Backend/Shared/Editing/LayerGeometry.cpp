@@ -10,6 +10,7 @@
 #include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/ImageIO/ImageIO.h"
 
 namespace od {
@@ -116,26 +117,31 @@ bool applyCurrentLayerGeometry(ODBContextManager* context, ODDocumentData* docum
 bool exportLayerAsPNG(CGContextRef image, CGContextRef alpha, SInt64 layerIndex, const std::string& folder,
                       const std::string& baseName) {
   if (!image) return false;
-  const std::string name = freeLayerFileName(folder, baseName, long(layerIndex) + 1);
   ContextPtr withAlpha(ODQCreateMaskedAlphaCopyOfContext(image, alpha));
   ImagePtr picture(withAlpha ? CGBitmapContextCreateImage(withAlpha.get()) : nullptr);
   if (!picture) return false;
-  // Written under a temporary name beside the target and renamed when complete, so that
-  // a failed write leaves no partial file under the layer's name.
-  const std::filesystem::path target = std::filesystem::path(folder) / name;
-  const std::filesystem::path temporary = std::filesystem::path(folder) / ("." + name + ".partial");
+  // Written under a temporary name beside the target and only then given the layer's
+  // name, so that a failed write leaves no partial file under it.
+  const std::filesystem::path temporary =
+      std::filesystem::path(folder) / ("." + baseName + " layer " + std::to_string(layerIndex + 1) + ".partial");
   CGImageDestinationRef destination = CGImageDestinationCreateWithURL(temporary.string(), kUTTypePNG, 1);
   if (!destination) return false;
   CGImageDestinationAddImage(destination, picture.get(), nullptr);
-  bool written = CGImageDestinationFinalize(destination);
+  const bool written = CGImageDestinationFinalize(destination);
   CGImageDestinationRelease(destination);
-  std::error_code error;
-  if (written) std::filesystem::rename(temporary, target, error);
-  if (!written || error) {
-    std::filesystem::remove(temporary, error);
-    return false;
+  // The free name is taken without replacing: a file that appears under it meanwhile
+  // (another program's) stays, and the next free name is tried.
+  bool placed = false;
+  for (int attempt = 0; written && !placed && attempt < 100; ++attempt) {
+    const std::filesystem::path target =
+        std::filesystem::path(folder) / freeLayerFileName(folder, baseName, long(layerIndex) + 1);
+    const int error = placeWrittenFileAsNew(temporary.string(), target.string(), true);
+    placed = error == 0;
+    if (!placed && error != EEXIST) break;
   }
-  return true;
+  std::error_code ignored;
+  if (!placed) std::filesystem::remove(temporary, ignored);
+  return placed;
 }
 
 }  // namespace od

@@ -9,15 +9,31 @@ namespace od {
 namespace {
 
 /// The leading number of the text as a decimal reader takes it: blanks and a sign
-/// first, then as much of a number as there is; 0 without one. Independent of the
-/// locale (a German locale must not turn "48.1" into 48).
+/// first, then digits with a point and an exponent as far as they go; 0 without one
+/// ("inf" and "nan" are no numbers here). Independent of the locale (a German locale
+/// must not turn "48.1" into 48).
 double leadingNumberOfGPSText(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const auto digit = [&](std::size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+  std::size_t end = i, digits = 0;
+  for (; digit(end); ++end) ++digits;
+  if (end < text.size() && text[end] == '.')
+    for (++end; digit(end); ++end) ++digits;
+  if (digits == 0) return 0;
+  // An exponent counts only with its digits ("5e" is 5).
+  if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+    std::size_t at = end + 1;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    if (digit(at)) {
+      end = at;
+      while (digit(end)) ++end;
+    }
+  }
   double value = 0;
-  const auto result = std::from_chars(text.data() + i, text.data() + text.size(), value, std::chars_format::fixed);
+  const auto result = std::from_chars(text.data() + i, text.data() + end, value, std::chars_format::general);
   if (result.ec != std::errc()) return 0;
   return negative ? -value : value;
 }

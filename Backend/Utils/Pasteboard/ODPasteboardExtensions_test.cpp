@@ -24,6 +24,8 @@ TEST(PasteboardExtensions, GPSPositionFromText) {
       {"91,0.00", false, true, 91, 0},           // out of range, stored all the same
       {" -33.9, 151.2", true, true, -33.9, 151.2},
       {"12.5x,abc", true, true, 12.5, 0},        // leading numbers: "abc" reads as 0
+      {"4.81e1,1.15E+1", true, true, 48.1, 11.5},  // with exponents
+      {"inf,12e", true, true, 0, 12},            // no number, and an exponent without digits
       {"1,2,3", false, false, 0, 0},             // too short, and three parts
       {"1.0000,2.000,3.0000", false, false, 0, 0},
       {"10.00000000000000,20.000000000", false, false, 0, 0},  // 30 characters
