@@ -154,12 +154,12 @@ def encode(name, planes, size, csp, depth, frames=1):
     return header, rest
 
 def decode(name, pixfmt, size, depth, frames=1):
-    fmt = {"gray": "gray", "420": "yuv420p", "444": "yuv444p"}[pixfmt] + ("10le" if depth > 8 and pixfmt != "gray" else "")
-    if pixfmt == "gray" and depth > 8: fmt = "gray10le"
+    fmt = {"gray": "gray", "420": "yuv420p", "422": "yuv422p", "444": "yuv444p"}[pixfmt]
+    if depth > 8: fmt += "%dle" % depth
     run("ffmpeg", "-v", "error", "-i", f(name + ".hevc"), "-f", "rawvideo", "-pix_fmt", fmt, f(name + ".dec"))
     a = np.fromfile(f(name + ".dec"), dtype="<u2" if depth > 8 else "u1").astype(np.float64)
     w, h = size
-    cw, ch = {"gray": (0, 0), "420": (w // 2, h // 2), "444": (w, h)}[pixfmt]
+    cw, ch = {"gray": (0, 0), "420": (w // 2, h // 2), "422": (w // 2, h), "444": (w, h)}[pixfmt]
     per = w * h + 2 * cw * ch
     res = []
     for k in range(frames):
@@ -169,6 +169,7 @@ def decode(name, pixfmt, size, depth, frames=1):
         cb = fr[w * h:w * h + cw * ch].reshape(ch, cw)
         cr = fr[w * h + cw * ch:].reshape(ch, cw)
         if pixfmt == "420": cb = cb.repeat(2, 0).repeat(2, 1); cr = cr.repeat(2, 0).repeat(2, 1)
+        if pixfmt == "422": cb = cb.repeat(2, 1); cr = cr.repeat(2, 1)
         res.append((y, cb, cr))
     return res
 
@@ -238,6 +239,31 @@ c = encode("ycgco10", [[y, u, v]], (64, 40), "i420", 10)
 wrap("ycgco10", 1, 0, 10, 2, 0, 64, 40, c)
 (dy, dcb, dcr), = decode("ycgco10", "420", (64, 40), 10)
 open(f("ycgco10.ref"), "wb").write(reference(to_rgb(dy, dcb, dcr, 2, 0, 10), None, 64, 40, 10))
+
+# Grey, 8 bits.
+y = picture(70, 45, 255)
+c = encode("grey", [[y]], (70, 45), "i400", 8)
+wrap("grey", 0, 0, 8, 0, 0, 70, 45, c)
+(dy, _, _), = decode("grey", "gray", (70, 45), 8)
+open(f("grey.ref"), "wb").write(reference(to_rgb(dy, None, None, 0, 0, 8), None, 70, 45, 8))
+
+# 4:2:2 at 10 bits, BT 2020; coded 70 x 46, the picture 69 x 46.
+y, u, v = picture(70, 46, 1023), picture(35, 46, 1023), picture(35, 46, 1023)[::-1]
+c = encode("yuv422", [[y, u, v]], (70, 46), "i422", 10)
+wrap("yuv422", 2, 0, 10, 4, 0, 69, 46, c)
+(dy, dcb, dcr), = decode("yuv422", "422", (70, 46), 10)
+open(f("yuv422.ref"), "wb").write(reference(to_rgb(dy, dcb, dcr, 4, 0, 10), None, 69, 46, 10))
+
+# 4:4:4 at 12 bits, BT 601; grey at 12 bits.
+y, u, v = picture(64, 40, 4095), picture(64, 40, 4095)[::-1], picture(64, 40, 4095)[:, ::-1]
+c = encode("yuv444_12", [[y, u, v]], (64, 40), "i444", 12)
+wrap("yuv444_12", 3, 0, 12, 0, 0, 64, 40, c)
+(dy, dcb, dcr), = decode("yuv444_12", "444", (64, 40), 12)
+open(f("yuv444_12.ref"), "wb").write(reference(to_rgb(dy, dcb, dcr, 0, 0, 12), None, 64, 40, 12))
+c = encode("grey12", [[y]], (64, 40), "i400", 12)
+wrap("grey12", 0, 0, 12, 0, 0, 64, 40, c)
+(dy, _, _), = decode("grey12", "gray", (64, 40), 12)
+open(f("grey12.ref"), "wb").write(reference(to_rgb(dy, None, None, 0, 0, 12), None, 64, 40, 12))
 
 # RGB 4:4:4 with an alpha plane.
 g, b, r, a = picture(70, 45, 255), picture(70, 45, 255)[::-1], picture(70, 45, 255)[:, ::-1], picture(70, 45, 255)
@@ -341,9 +367,10 @@ class BPGFilesTest : public ::testing::Test {
 };
 
 // Every kind the specification's writer makes decodes as ffmpeg decodes its HEVC
-// streams, through the specification's matrices: chroma formats, colour spaces, the
-// limited range, 10 bits (a 64-bit document) and an alpha plane (an inverted alpha
-// context); the picture is cropped to the header's size.
+// streams, through the specification's matrices: grey and the three chroma formats,
+// the colour spaces, the limited range, 10 and 12 bits (64-bit documents, within one
+// level of the file's depth) and an alpha plane (an inverted alpha context); the
+// picture is cropped to the header's size.
 TEST_F(BPGFilesTest, ReadsSpecificationFilesAsFFmpegDecodesTheirStreams) {
   OD_REQUIRE_INSTALLED(haveBPGTools(), kBPGToolsNote);
   makeFiles();
@@ -351,9 +378,12 @@ TEST_F(BPGFilesTest, ReadsSpecificationFilesAsFFmpegDecodesTheirStreams) {
     const char* name;
     SInt64 width, height, bits;
     bool alpha;
+    int depth;
   };
-  for (const Case& c : {Case{"yuv420", 70, 45, 32, false}, Case{"bt709", 70, 45, 32, false},
-                        Case{"ycgco10", 64, 40, 64, false}, Case{"rgba", 70, 45, 32, true}}) {
+  for (const Case& c : {Case{"grey", 70, 45, 32, false, 8}, Case{"yuv420", 70, 45, 32, false, 8},
+                        Case{"yuv422", 69, 46, 64, false, 10}, Case{"bt709", 70, 45, 32, false, 8},
+                        Case{"ycgco10", 64, 40, 64, false, 10}, Case{"yuv444_12", 64, 40, 64, false, 12},
+                        Case{"grey12", 64, 40, 64, false, 12}, Case{"rgba", 70, 45, 32, true, 8}}) {
     SCOPED_TRACE(c.name);
     BPGRead r;
     ASSERT_TRUE(r.read(file(std::string(c.name) + ".bpg")));
@@ -362,9 +392,11 @@ TEST_F(BPGFilesTest, ReadsSpecificationFilesAsFFmpegDecodesTheirStreams) {
     EXPECT_EQ(r.rec()->Breite, c.width);
     EXPECT_EQ(r.rec()->Hoehe, c.height);
     EXPECT_EQ(getCurrentAlphaContext(r.document.get()) != nullptr, c.alpha);
+    // One level of the file's depth, in the document's 8 or 16 bits.
     const bool wide = c.bits == 64;
+    const int level = wide ? 65535 / ((1 << c.depth) - 1) + 1 : 1;
     EXPECT_EQ(countFarValues(documentPixels(r.document.get()),
-                             referencePixels(file(std::string(c.name) + ".ref"), wide), wide ? 65 : 1),
+                             referencePixels(file(std::string(c.name) + ".ref"), wide), level),
               0);
   }
   // The magic decides, never the name: the same bytes with another first byte are left.
@@ -428,6 +460,8 @@ TEST(BPGWriter, LosslessComesBackExactlyAndTheOptionsShapeTheFile) {
   const Case cases[] = {
       {"lossless", {28, 0, 8, true, 1}, 3, 1, 0},
       {"lossless at 10 bits", {28, 0, 10, true, 1}, 3, 1, 0},
+      {"lossless at 12 bits", {28, 0, 12, true, 1}, 3, 1, 0},
+      {"4:2:2 at 10 bits", {10, 1, 10, false, 1}, 2, 0, 12},
       {"4:2:0", {10, 0, 8, false, 1}, 1, 0, 12},
       {"chroma option 2", {10, 2, 8, false, 1}, 3, 0, 8},
   };
