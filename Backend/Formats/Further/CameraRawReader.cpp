@@ -257,12 +257,16 @@ OSErr developRawWithDecoder(ODBContextManager* context, ODDocumentData* document
                             int quality, bool halfSize) {
   ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
   const double brightness = defaults ? defaults->doubleForKey("ODImportPhotoRawBrightness") : 1.0;
+  // The custom black level of the import settings.
+  const T_ParameterRec* params = context ? context->paramPtr() : nullptr;
+  const bool customBlack = params && getParamUseRAWCustomBlack(params) == 1;
+  const int blackValue = params ? int(getParamRAWCustomBlackValue(params)) : 0;
   std::string tiffPath;
   OSErr error = runRawDecoderDevelop(getDcrawHelperPath(), path, &tiffPath,
                                      preferenceFlag(defaults, "ODImportPhotoRawWhiteFromFile", false),
                                      preferenceFlag(defaults, "ODImportPhotoRawAutoWhite", false), quality, brightness,
-                                     halfSize, preferenceFlag(defaults, "ODImportPhotoRawAs4Color", false), false, 0,
-                                     false);
+                                     halfSize, preferenceFlag(defaults, "ODImportPhotoRawAs4Color", false), customBlack,
+                                     blackValue, false);
   if (error != noErr) return error;
   // The TIFF's own read decides: a file the decoder left unreadable is no picture.
   std::vector<UInt8> tiff;

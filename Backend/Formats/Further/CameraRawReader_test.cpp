@@ -16,6 +16,7 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "tests/CoreContextSupport.h"
 #include "tests/ProgramSupport.h"
@@ -133,16 +134,26 @@ TEST(CameraRawReader, EachToolboxKindDevelopsAsItsReferenceDoes) {
   // The decoder's options as the reader passes them by default.
   ASSERT_TRUE(test::runCommand("cd '" + folder.path() + "' && cp cam.dng ref.dng && dcraw -b 1.0 -q 0 -T ref.dng"));
   const RawBytes dcraw = rgbOf(folder.file("ref.tiff"));
+  // The custom black level of the import settings reaches the decoder.
+  ASSERT_TRUE(test::runCommand("cd '" + folder.path() + "' && cp cam.dng black.dng && dcraw -b 1.0 -q 0 -k 900 -T black.dng"));
+  const RawBytes dcrawBlack = rgbOf(folder.file("black.tiff"));
   ASSERT_EQ(libraw.size(), 64u * 48 * 3);
+  ASSERT_GT(largestDifference(dcraw, dcrawBlack), 8);
 
   struct Case {
     std::int64_t kind;
     bool handled;
     const RawBytes* reference;
+    int customBlack;
   };
-  for (const Case& c : {Case{0, true, &libraw}, Case{1, true, &libraw}, Case{2, true, &dcraw}, Case{3, false, nullptr}}) {
+  for (const Case& c : {Case{0, true, &libraw, 0}, Case{1, true, &libraw, 0}, Case{2, true, &dcraw, 0},
+                        Case{2, true, &dcrawBlack, 900}, Case{3, false, nullptr, 0}}) {
     SCOPED_TRACE(c.kind);
     RawRead r;
+    if (c.customBlack) {
+      setParamUseRAWCustomBlack(r.context->paramPtr(), 1);
+      setParamRAWCustomBlackValue(r.context->paramPtr(), c.customBlack);
+    }
     r.defaults()->setInteger(c.kind, "ODImportPhotoRawToolboxKind");
     r.defaults()->setBool(false, "ODImportPhotoRawUseDeepColors");
     // The engine's colours as developed, with no profile to convert them.
