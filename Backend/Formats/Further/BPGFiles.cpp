@@ -124,6 +124,7 @@ class BPGStreamDecoder {
       int more = 1;
       while (more) {
         const de265_error err = de265_decode(ctx_, &more);
+        noteWarnings();
         if (de265_peek_next_picture(ctx_)) break;
         if (err == DE265_ERROR_WAITING_FOR_INPUT_DATA) break;
         if (err != DE265_OK && err != DE265_ERROR_IMAGE_BUFFER_FULL && !de265_isOK(err)) {
@@ -136,14 +137,27 @@ class BPGStreamDecoder {
   void release() {
     if (ctx_ && de265_peek_next_picture(ctx_)) de265_release_next_picture(ctx_);
   }
+  /// The data were damaged (a slice cut short, a header that does not parse, ...): the
+  /// pictures from then on are not whole.
+  bool damaged() const { return damaged_; }
 
  private:
+  void noteWarnings() {
+    for (de265_error w = de265_get_warning(ctx_); w != DE265_OK; w = de265_get_warning(ctx_)) {
+      // Only what the threads or the warning queue could not do is harmless.
+      if (w != DE265_WARNING_NO_WPP_CANNOT_USE_MULTITHREADING && w != DE265_WARNING_WARNING_BUFFER_FULL &&
+          w != DE265_WARNING_NUMBER_OF_THREADS_LIMITED_TO_MAXIMUM)
+        damaged_ = true;
+    }
+  }
+
   de265_decoder_context* ctx_ = nullptr;
   const UInt8* bytes_ = nullptr;
   const BPGStream* stream_ = nullptr;
   std::size_t picture_ = 0;
   bool flushed_ = false;
   bool finished_ = false;
+  bool damaged_ = false;
 };
 
 // ---- Decoding: planes to pixels ---------------------------------------------------------
@@ -380,7 +394,9 @@ bool decodeBPGIntoDocument(ODBContextManager* context, ODDocumentData* document,
   auto decodeFrame = [&](const BPGFrameTarget& target) {
     const de265_image* a = c.hasAlphaPlane ? alphaDecoder.next() : nullptr;
     const de265_image* rgb = c.hasAlphaPlane && !a ? nullptr : colorDecoder.next();
-    const bool converted = rgb && convertBPGPicture(c, rgb, a, target);
+    // A picture decoded from damaged data is not the file's picture.
+    const bool converted = rgb && !colorDecoder.damaged() && !alphaDecoder.damaged() &&
+                           convertBPGPicture(c, rgb, a, target);
     alphaDecoder.release();
     colorDecoder.release();
     return converted;

@@ -223,6 +223,8 @@ W0, H0 = 70, 46
 y, u, v = picture(W0, H0, 255), picture(W0 // 2, H0 // 2, 255), picture(W0 // 2, H0 // 2, 255)[::-1]
 c = encode("yuv420", [[y, u, v]], (W0, H0), "i420", 8)
 wrap("yuv420", 1, 0, 8, 0, 0, 70, 45, c)
+# The same with its slice cut in half, the header's lengths telling the truth.
+wrap("yuv420_cut", 1, 0, 8, 0, 0, 70, 45, (c[0], c[1][:-1] + [c[1][-1][:len(c[1][-1]) // 2]]))
 (dy, dcb, dcr), = decode("yuv420", "420", (W0, H0), 8)
 open(f("yuv420.ref"), "wb").write(reference(to_rgb(dy, dcb, dcr, 0, 0, 8), None, 70, 45, 8))
 
@@ -515,7 +517,7 @@ TEST(BPGWriter, LosslessComesBackExactlyAndTheOptionsShapeTheFile) {
 }
 
 // Damaged headers end in a decline, never a crash or an allocation of their claimed
-// size; a cut stream may decode in part or not at all, but safely.
+// size.
 TEST_F(BPGFilesTest, DamagedFilesAreDeclined) {
   OD_REQUIRE_INSTALLED(haveBPGTools(), kBPGToolsNote);
   makeFiles();
@@ -550,10 +552,15 @@ TEST_F(BPGFilesTest, DamagedFilesAreDeclined) {
     EXPECT_FALSE(r.read(c.bytes));
     EXPECT_EQ(r.rec()->Format, before);
   }
+  // Files cut short: the header's data length declines them; a slice cut short inside
+  // a file whose lengths agree is damage the decoder finds, never a picture read.
   for (std::size_t cut : {good.size() / 2, good.size() - 3}) {
     BPGRead r;
-    r.read(Bytes(good.begin(), good.begin() + std::ptrdiff_t(cut)));
+    EXPECT_FALSE(r.read(Bytes(good.begin(), good.begin() + std::ptrdiff_t(cut))));
   }
+  BPGRead cut;
+  EXPECT_FALSE(cut.read(file("yuv420_cut.bpg")));
+  EXPECT_EQ(getCurrentImageContext(cut.document.get()), nullptr);
 }
 
 // The program opens a BPG file, as a user converts it.
