@@ -281,8 +281,18 @@ fr = [[picture(64, 48, 255), picture(32, 24, 255), picture(32, 24, 255)] for _ i
 fr[1][0] = np.roll(fr[0][0], 3, 1)
 c = encode("film", fr, (64, 48), "i420", 8, 2)
 wrap("film", 1, 0, 8, 0, 0, 64, 48, c, anim=(0, 1, 10))
-for k, (dy, dcb, dcr) in enumerate(decode("film", "420", (64, 48), 8, 2)):
+films = decode("film", "420", (64, 48), 8, 2)
+for k, (dy, dcb, dcr) in enumerate(films):
     open(f("film%d.ref" % k), "wb").write(reference(to_rgb(dy, dcb, dcr, 0, 0, 8), None, 64, 48, 8))
+
+# The same two frames with an alpha plane each, looping twice.
+al = [[picture(64, 48, 255)] for _ in range(2)]
+al[1][0] = np.roll(al[0][0], 5, 0)
+a = encode("film_alpha_a", al, (64, 48), "i400", 8, 2)
+wrap("film_alpha", 1, 1, 8, 0, 0, 64, 48, c, a, anim=(2, 1, 25))
+alphas = decode("film_alpha_a", "gray", (64, 48), 8, 2)
+for k, (dy, dcb, dcr) in enumerate(films):
+    open(f("film_alpha%d.ref" % k), "wb").write(reference(to_rgb(dy, dcb, dcr, 0, 0, 8), alphas[k][0], 64, 48, 8))
 )PY";
 
 bool haveBPGTools() {
@@ -409,7 +419,7 @@ TEST_F(BPGFilesTest, ReadsSpecificationFilesAsFFmpegDecodesTheirStreams) {
 }
 
 // An animation: both frames in the film, endless (5,000 plays), 1/10 s each; the
-// second frame is the P picture ffmpeg decodes.
+// second frame is the P picture ffmpeg decodes; so too with alpha planes.
 TEST_F(BPGFilesTest, AnimationFillsTheFilm) {
   OD_REQUIRE_INSTALLED(haveBPGTools(), kBPGToolsNote);
   makeFiles();
@@ -426,11 +436,23 @@ TEST_F(BPGFilesTest, AnimationFillsTheFilm) {
   CGContextRef second = getFilmFrameContext(r.document.get(), 1);
   ASSERT_NE(second, nullptr);
   const Bytes rgba = test::contextRGBA(second, nullptr);
-  const Bytes ref = file("film1.ref");
-  ASSERT_EQ(rgba.size(), ref.size());
-  int far = 0;
-  for (std::size_t i = 0; i < rgba.size(); ++i) far += std::abs(int(rgba[i]) - int(ref[i])) > 1;
-  EXPECT_EQ(far, 0);
+  EXPECT_EQ(countFarValues(std::vector<UInt16>(rgba.begin(), rgba.end()), referencePixels(file("film1.ref"), false), 1),
+            0);
+
+  // With alpha planes: the first frame's alpha inverted in the layer's alpha context,
+  // a later frame's straight in its pixels; two plays, 1/25 s a frame.
+  BPGRead translucent;
+  ASSERT_TRUE(translucent.read(file("film_alpha.bpg")));
+  ASSERT_EQ(translucent.rec()->FilmBilderAnz, 2);
+  EXPECT_EQ(translucent.rec()->FilmLoopAnz, 2);
+  EXPECT_EQ(translucent.rec()->FilmPtr->BildArr[1].DelayZeit, 40);
+  EXPECT_EQ(countFarValues(documentPixels(translucent.document.get()), referencePixels(file("film_alpha0.ref"), false),
+                           1),
+            0);
+  const Bytes later = test::contextRGBA(getFilmFrameContext(translucent.document.get(), 1), nullptr);
+  EXPECT_EQ(countFarValues(std::vector<UInt16>(later.begin(), later.end()),
+                           referencePixels(file("film_alpha1.ref"), false), 1),
+            0);
 }
 
 // A smooth picture with an alpha ramp in an ARGB-first context.
