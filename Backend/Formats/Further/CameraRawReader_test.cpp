@@ -68,6 +68,30 @@ if trailer != "-":
     open(out, "ab").write(trailer.encode() * 20)
 )PY";
 
+// Appends a baseline JPEG preview (one flat colour) as a further IFD of a DNG, marked
+// a reduced-resolution image, as cameras store theirs.
+constexpr const char* kDNGPreviewScript = R"PY(
+import struct, io, sys
+from PIL import Image
+p, w, h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+d = bytearray(open(p, 'rb').read())
+ifd = struct.unpack_from('<I', d, 4)[0]
+link = ifd + 2 + 12 * struct.unpack_from('<H', d, ifd)[0]
+b = io.BytesIO(); Image.new("RGB", (w, h), (10, 200, 30)).save(b, "JPEG", quality=95); jpg = b.getvalue()
+d += b"\0" * (len(d) % 2)
+jpeg_at = len(d); d += jpg + b"\0" * (len(jpg) % 2)
+bps_at = len(d); d += struct.pack('<3H', 8, 8, 8)
+new = len(d)
+entries = [(254, 4, 1, 1), (256, 3, 1, w), (257, 3, 1, h), (258, 3, 3, bps_at), (259, 3, 1, 7), (262, 3, 1, 6),
+           (273, 4, 1, jpeg_at), (277, 3, 1, 3), (278, 3, 1, h), (279, 4, 1, len(jpg))]
+d += struct.pack('<H', len(entries))
+for tag, typ, cnt, val in entries:
+    d += struct.pack('<HHI', tag, typ, cnt) + (struct.pack('<HH', val, 0) if typ == 3 and cnt == 1 else struct.pack('<I', val))
+d += struct.pack('<I', struct.unpack_from('<I', d, link)[0])
+struct.pack_into('<I', d, link, new)
+open(p, 'wb').write(d)
+)PY";
+
 bool haveRawTools() {
   return test::havePythonModule("tifffile") && test::haveTool("dcraw_emu") && test::haveTool("dcraw") &&
          test::havePillow();
@@ -165,6 +189,38 @@ TEST(CameraRawReader, EachToolboxKindDevelopsAsItsReferenceDoes) {
     EXPECT_LE(largestDifference(r.rgb(), *c.reference), 1);
     if (c.kind == 2) {
       EXPECT_EQ(r.method(), "PhotoRaw");
+    }
+  }
+}
+
+// A preview asked at a size the embedded JPEG reaches on both sides is that JPEG, by
+// either engine; a larger one is developed.
+TEST(CameraRawReader, APreviewTakesTheEmbeddedJPEGWhenItIsLargeEnough) {
+  OD_REQUIRE_INSTALLED(haveRawTools(), kRawToolsNote);
+  test::ScratchFolder folder;
+  ASSERT_TRUE(makeDNG(folder, "cam.dng", 640, 480, "FC300X") &&
+              test::runPython(folder.path(), kDNGPreviewScript, folder.file("cam.dng") + " 320 240"))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  struct Case {
+    std::int64_t kind;
+    SInt32 size;
+    bool embedded;
+  };
+  for (const Case& c : {Case{1, 200, true}, Case{1, 400, false}, Case{2, 200, true}, Case{2, 400, false}}) {
+    SCOPED_TRACE(std::to_string(c.kind) + " at " + std::to_string(c.size));
+    RawRead r;
+    r.defaults()->setInteger(c.kind, "ODImportPhotoRawToolboxKind");
+    ASSERT_TRUE(r.read(folder.file("cam.dng"), "cam.dng", true, c.size, 4));
+    const RawBytes rgb = r.rgb();
+    int green = 0;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+      green += std::abs(rgb[i] - 10) <= 3 && std::abs(rgb[i + 1] - 200) <= 3 && std::abs(rgb[i + 2] - 30) <= 3;
+    if (c.embedded) {
+      EXPECT_EQ(r.rec()->Breite, 320);
+      EXPECT_EQ(r.rec()->Hoehe, 240);
+      EXPECT_EQ(green, 320 * 240);
+    } else {
+      EXPECT_LT(green, 100);
     }
   }
 }
