@@ -68,21 +68,24 @@ if trailer != "-":
     open(out, "ab").write(trailer.encode() * 20)
 )PY";
 
-// Appends a baseline JPEG preview (one flat colour) as a further IFD of a DNG, marked
-// a reduced-resolution image, as cameras store theirs.
+// Appends a baseline JPEG preview (one flat colour), or an uncompressed RGB one, as a
+// further IFD of a DNG, marked a reduced-resolution image, as cameras store theirs.
 constexpr const char* kDNGPreviewScript = R"PY(
 import struct, io, sys
 from PIL import Image
-p, w, h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+p, w, h, kind = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 d = bytearray(open(p, 'rb').read())
 ifd = struct.unpack_from('<I', d, 4)[0]
 link = ifd + 2 + 12 * struct.unpack_from('<H', d, ifd)[0]
 b = io.BytesIO(); Image.new("RGB", (w, h), (10, 200, 30)).save(b, "JPEG", quality=95); jpg = b.getvalue()
+if kind == "bitmap": jpg = bytes((10, 200, 30)) * (w * h)
 d += b"\0" * (len(d) % 2)
 jpeg_at = len(d); d += jpg + b"\0" * (len(jpg) % 2)
 bps_at = len(d); d += struct.pack('<3H', 8, 8, 8)
 new = len(d)
-entries = [(254, 4, 1, 1), (256, 3, 1, w), (257, 3, 1, h), (258, 3, 3, bps_at), (259, 3, 1, 7), (262, 3, 1, 6),
+jpeg = kind != "bitmap"
+entries = [(254, 4, 1, 1), (256, 3, 1, w), (257, 3, 1, h), (258, 3, 3, bps_at), (259, 3, 1, 7 if jpeg else 1),
+           (262, 3, 1, 6 if jpeg else 2),
            (273, 4, 1, jpeg_at), (277, 3, 1, 3), (278, 3, 1, h), (279, 4, 1, len(jpg))]
 d += struct.pack('<H', len(entries))
 for tag, typ, cnt, val in entries:
@@ -193,24 +196,29 @@ TEST(CameraRawReader, EachToolboxKindDevelopsAsItsReferenceDoes) {
   }
 }
 
-// A preview asked at a size the embedded JPEG reaches on both sides is that JPEG, by
-// either engine; a larger one is developed.
-TEST(CameraRawReader, APreviewTakesTheEmbeddedJPEGWhenItIsLargeEnough) {
+// A preview asked at a size the embedded thumbnail reaches on both sides is that
+// thumbnail, by either engine (the raw decoder's bitmap thumbnails come as NetPBM); a
+// larger one is developed.
+TEST(CameraRawReader, APreviewTakesTheEmbeddedThumbnailWhenItIsLargeEnough) {
   OD_REQUIRE_INSTALLED(haveRawTools(), kRawToolsNote);
   test::ScratchFolder folder;
   ASSERT_TRUE(makeDNG(folder, "cam.dng", 640, 480, "FC300X") &&
-              test::runPython(folder.path(), kDNGPreviewScript, folder.file("cam.dng") + " 320 240"))
+              test::runPython(folder.path(), kDNGPreviewScript, folder.file("cam.dng") + " 320 240 jpeg") &&
+              makeDNG(folder, "bitmap.dng", 640, 480, "FC300X") &&
+              test::runPython(folder.path(), kDNGPreviewScript, folder.file("bitmap.dng") + " 320 240 bitmap"))
       << test::captureCommand("cat " + folder.file("python.log"));
   struct Case {
+    const char* file;
     std::int64_t kind;
     SInt32 size;
     bool embedded;
   };
-  for (const Case& c : {Case{1, 200, true}, Case{1, 400, false}, Case{2, 200, true}, Case{2, 400, false}}) {
-    SCOPED_TRACE(std::to_string(c.kind) + " at " + std::to_string(c.size));
+  for (const Case& c : {Case{"cam.dng", 1, 200, true}, Case{"cam.dng", 1, 400, false}, Case{"cam.dng", 2, 200, true},
+                        Case{"cam.dng", 2, 400, false}, Case{"bitmap.dng", 2, 200, true}}) {
+    SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.kind) + " at " + std::to_string(c.size));
     RawRead r;
     r.defaults()->setInteger(c.kind, "ODImportPhotoRawToolboxKind");
-    ASSERT_TRUE(r.read(folder.file("cam.dng"), "cam.dng", true, c.size, 4));
+    ASSERT_TRUE(r.read(folder.file(c.file), c.file, true, c.size, 4));
     const RawBytes rgb = r.rgb();
     int green = 0;
     for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
