@@ -30,6 +30,7 @@
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/Drawing/Rectangles.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/RowBands.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringConversions.h"
 #include "Platform/CarbonCore/MacMemory.h"
@@ -276,47 +277,50 @@ bool convertBPGPicture(const BPGContainer& c, const de265_image* color, const de
   const bool wideAlpha = target.invertedAlpha && CGBitmapContextGetBitsPerPixel(target.invertedAlpha) == 16;
   const bool premultiplied = c.alpha1 && c.alpha2, white = !c.alpha1 && c.alpha2;
 
-  for (int row = 0; row < h; ++row) {
-    UInt8* out = base + std::size_t(row) * rowBytes;
-    UInt8* alphaOut = alphaBase ? alphaBase + std::size_t(row) * alphaRowBytes : nullptr;
-    for (int x = 0; x < w; ++x) {
-      float rgb[3];
-      const float luma = float(y.at(x, row));
-      if (chroma == 0) {
-        rgb[0] = rgb[1] = rgb[2] = luma;
-      } else {
-        rule.convert(luma, float(cb.at(x >> sx, row >> sy)), float(cr.at(x >> sx, row >> sy)), rgb);
-      }
-      float av = rule.maxValue;
-      if (alpha) {
-        const float v = float(a.at(x, row));
-        if (white) {
-          // A W plane: the colours scale with it; the picture is opaque.
-          for (float& ch : rgb) ch = ch * v / rule.maxValue;
+  // Bands of whole rows on the process's pool; each row is written by one band only.
+  forRowBands(std::size_t(h), std::size_t(w) * 16, [&](std::size_t firstRow, std::size_t endRow) {
+    for (int row = int(firstRow); row < int(endRow); ++row) {
+      UInt8* out = base + std::size_t(row) * rowBytes;
+      UInt8* alphaOut = alphaBase ? alphaBase + std::size_t(row) * alphaRowBytes : nullptr;
+      for (int x = 0; x < w; ++x) {
+        float rgb[3];
+        const float luma = float(y.at(x, row));
+        if (chroma == 0) {
+          rgb[0] = rgb[1] = rgb[2] = luma;
         } else {
-          av = v;
-          if (premultiplied)
-            for (float& ch : rgb) ch = v > 0 ? std::min(ch * rule.maxValue / v, rule.maxValue) : rule.maxValue;
+          rule.convert(luma, float(cb.at(x >> sx, row >> sy)), float(cr.at(x >> sx, row >> sy)), rgb);
         }
-      }
-      if (wideOut) {
-        auto* p = reinterpret_cast<UInt16*>(out + std::size_t(x) * 8);
-        for (int ch = 0; ch < 3; ++ch) p[ch] = UInt16(std::lround(rgb[ch] * scale));
-        p[3] = target.alphaInPixel ? UInt16(std::lround(av * scale)) : 65535;
-      } else {
-        UInt8* p = out + std::size_t(x) * 4;
-        p[0] = target.alphaInPixel ? UInt8(std::lround(av * scale)) : 255;
-        for (int ch = 0; ch < 3; ++ch) p[ch + 1] = UInt8(std::lround(rgb[ch] * scale));
-      }
-      if (alphaOut) {
-        if (wideAlpha) {
-          reinterpret_cast<UInt16*>(alphaOut)[x] = UInt16(65535 - std::lround(av * 65535.0f / rule.maxValue));
+        float av = rule.maxValue;
+        if (alpha) {
+          const float v = float(a.at(x, row));
+          if (white) {
+            // A W plane: the colours scale with it; the picture is opaque.
+            for (float& ch : rgb) ch = ch * v / rule.maxValue;
+          } else {
+            av = v;
+            if (premultiplied)
+              for (float& ch : rgb) ch = v > 0 ? std::min(ch * rule.maxValue / v, rule.maxValue) : rule.maxValue;
+          }
+        }
+        if (wideOut) {
+          auto* p = reinterpret_cast<UInt16*>(out + std::size_t(x) * 8);
+          for (int ch = 0; ch < 3; ++ch) p[ch] = UInt16(std::lround(rgb[ch] * scale));
+          p[3] = target.alphaInPixel ? UInt16(std::lround(av * scale)) : 65535;
         } else {
-          alphaOut[x] = UInt8(255 - std::lround(av * 255.0f / rule.maxValue));
+          UInt8* p = out + std::size_t(x) * 4;
+          p[0] = target.alphaInPixel ? UInt8(std::lround(av * scale)) : 255;
+          for (int ch = 0; ch < 3; ++ch) p[ch + 1] = UInt8(std::lround(rgb[ch] * scale));
+        }
+        if (alphaOut) {
+          if (wideAlpha) {
+            reinterpret_cast<UInt16*>(alphaOut)[x] = UInt16(65535 - std::lround(av * 65535.0f / rule.maxValue));
+          } else {
+            alphaOut[x] = UInt8(255 - std::lround(av * 255.0f / rule.maxValue));
+          }
         }
       }
     }
-  }
+  });
   return true;
 }
 
