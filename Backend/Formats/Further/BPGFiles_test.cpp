@@ -520,6 +520,27 @@ TEST(BPGWriter, LosslessComesBackExactlyAndTheOptionsShapeTheFile) {
     CGContextRelease(picture);
   }
 
+  // A picture large enough to be converted in bands of rows on the pool.
+  {
+    CGContextRef picture = makeBPGTestPicture(640, 400);
+    Bytes file;
+    ASSERT_TRUE(encodeBPGContext(picture, nullptr, 640, 400, true, {28, 0, 8, true, 1}, {}, &file));
+    BPGRead r;
+    ASSERT_TRUE(r.read(file));
+    const Bytes got = test::documentRGBA(r.document.get());
+    ASSERT_EQ(got.size(), 640u * 400 * 4);
+    const auto* p = static_cast<const UInt8*>(CGBitmapContextGetData(picture));
+    int far = 0;
+    for (std::size_t y = 0; y < 400; ++y)
+      for (std::size_t x = 0; x < 640; ++x) {
+        const UInt8* s = p + y * CGBitmapContextGetBytesPerRow(picture) + x * 4;
+        const UInt8* g = &got[(y * 640 + x) * 4];
+        far += g[0] != s[1] || g[1] != s[2] || g[2] != s[3] || g[3] != s[0];
+      }
+    EXPECT_EQ(far, 0);
+    CGContextRelease(picture);
+  }
+
   // A grey picture smaller than the encoder's blocks.
   CGContextRef grey = ODQCreateGrayBitmapContext(13, 9, 8);
   auto* g = static_cast<UInt8*>(CGBitmapContextGetData(grey));
