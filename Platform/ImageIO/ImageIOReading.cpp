@@ -68,6 +68,58 @@ std::uint16_t wideSample(const std::uint8_t* p, std::uint16_t format) {
   return std::uint16_t(bits >> 16);
 }
 
+/// Hands put(x, y, sample bytes of the pixel) every pixel of a contiguous page, from
+/// strips or tiles; rows or tiles that cannot be read are left. 0, -11 for a layout
+/// libtiff cannot walk, -108 when memory is short.
+template <class Put>
+int walkPixelSamples(TIFF* t, std::uint32_t w, std::uint32_t h, std::size_t pixelBytes, Put&& put) {
+  if (TIFFIsTiled(t)) {
+    std::uint32_t tw = 0, tl = 0;
+    TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw);
+    TIFFGetField(t, TIFFTAG_TILELENGTH, &tl);
+    const tmsize_t tileSize = TIFFTileSize(t);
+    if (tw == 0 || tl == 0 || tileSize <= 0 || std::size_t(tileSize) < std::size_t(tw) * tl * pixelBytes) return -11;
+    std::vector<std::uint8_t> tile;
+    try {
+      tile.resize(std::size_t(tileSize));
+    } catch (const std::bad_alloc&) {
+      return -108;
+    }
+    for (std::uint32_t ty = 0; ty < h; ty += tl)
+      for (std::uint32_t tx = 0; tx < w; tx += tw) {
+        if (TIFFReadTile(t, tile.data(), tx, ty, 0, 0) < 0) continue;
+        for (std::uint32_t y = 0; y < tl && ty + y < h; ++y)
+          for (std::uint32_t x = 0; x < tw && tx + x < w; ++x)
+            put(tx + x, ty + y, tile.data() + (std::size_t(y) * tw + x) * pixelBytes);
+      }
+    return 0;
+  }
+  const tmsize_t lineSize = TIFFScanlineSize(t);
+  if (lineSize <= 0 || std::size_t(lineSize) < std::size_t(w) * pixelBytes) return -11;
+  std::vector<std::uint8_t> line;
+  try {
+    line.resize(static_cast<std::size_t>(lineSize));
+  } catch (const std::bad_alloc&) {
+    return -108;
+  }
+  for (std::uint32_t y = 0; y < h; ++y) {
+    if (TIFFReadScanline(t, line.data(), y, 0) < 0) break;
+    for (std::uint32_t x = 0; x < w; ++x) put(x, y, line.data() + std::size_t(x) * pixelBytes);
+  }
+  return 0;
+}
+
+/// The context made, or the error of the walk (the context then released).
+int finishWalk(int walked, CGContextRef context, std::int64_t bitsPerPixel, ImageIOReadResult* result) {
+  if (walked != 0) {
+    CGContextRelease(context);
+    return walked;
+  }
+  result->context = context;
+  result->bitsPerPixel = bitsPerPixel;
+  return 0;
+}
+
 /// Images with 32-bit samples: grey into 16-bit grey, colour into 16-bit RGB.
 int readWideSamples(TIFF* t, std::uint32_t w, std::uint32_t h, std::uint16_t spp, std::uint16_t format,
                     std::uint16_t planar, ImageIOReadResult* result) {
@@ -95,52 +147,175 @@ int readWideSamples(TIFF* t, std::uint32_t w, std::uint32_t h, std::uint16_t spp
       }
     }
   };
-  const std::size_t pixelBytes = 4 * std::size_t(spp);
-  if (TIFFIsTiled(t)) {
-    std::uint32_t tw = 0, tl = 0;
-    TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw);
-    TIFFGetField(t, TIFFTAG_TILELENGTH, &tl);
-    const tmsize_t tileSize = TIFFTileSize(t);
-    if (tw == 0 || tl == 0 || tileSize <= 0 || std::size_t(tileSize) < std::size_t(tw) * tl * pixelBytes) {
-      CGContextRelease(context);
-      return -11;
-    }
-    std::vector<std::uint8_t> tile;
-    try {
-      tile.resize(std::size_t(tileSize));
-    } catch (const std::bad_alloc&) {
-      CGContextRelease(context);
-      return -108;
-    }
-    for (std::uint32_t ty = 0; ty < h; ty += tl)
-      for (std::uint32_t tx = 0; tx < w; tx += tw) {
-        if (TIFFReadTile(t, tile.data(), tx, ty, 0, 0) < 0) continue;
-        for (std::uint32_t y = 0; y < tl && ty + y < h; ++y)
-          for (std::uint32_t x = 0; x < tw && tx + x < w; ++x)
-            putPixel(tx + x, ty + y, tile.data() + (std::size_t(y) * tw + x) * pixelBytes);
+  return finishWalk(walkPixelSamples(t, w, h, 4 * std::size_t(spp), putPixel), context, grey ? 16 : 64, result);
+}
+
+/// A sample of 8 or 16 bits (the machine's order, as libtiff hands it).
+inline std::uint16_t sampleAt(const std::uint8_t* p, int index, bool sixteen) {
+  if (!sixteen) return p[index];
+  std::uint16_t v;
+  std::memcpy(&v, p + 2 * index, 2);
+  return v;
+}
+
+/// Grey, CMYK and deep RGB pages in their own layout (see ImageIOReadOptions); 1 when
+/// the page is none of those and goes the RGB way.
+int readOwnModel(TIFF* t, std::uint32_t w, std::uint32_t h, std::uint16_t bps, std::uint16_t spp,
+                 std::uint16_t format, std::uint16_t planar, bool alphaKept, bool sixteenBit,
+                 CGContextRef* alphaContext, ImageIOReadResult* result) {
+  std::uint16_t photometric = PHOTOMETRIC_RGB, inkset = INKSET_CMYK;
+  TIFFGetFieldDefaulted(t, TIFFTAG_PHOTOMETRIC, &photometric);
+  TIFFGetFieldDefaulted(t, TIFFTAG_INKSET, &inkset);
+  if (planar != PLANARCONFIG_CONTIG || (bps != 8 && bps != 16) || format != SAMPLEFORMAT_UINT || spp == 0) return 1;
+  const bool sixteen = bps == 16;
+  const std::size_t pixelBytes = std::size_t(spp) * (sixteen ? 2 : 1);
+  const bool greyPage = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+  const bool cmykPage = photometric == PHOTOMETRIC_SEPARATED && inkset == INKSET_CMYK && spp >= 4;
+  const bool deepRGB = photometric == PHOTOMETRIC_RGB && spp >= 3 && sixteen && sixteenBit && !alphaKept;
+
+  if (greyPage && !alphaKept) {
+    // Grey keeps its depth with sixteenBit, else its high byte.
+    const bool wide = sixteen && sixteenBit;
+    const bool invert = photometric == PHOTOMETRIC_MINISWHITE;
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceGray();
+    CGContextRef context = CGBitmapContextCreate(nullptr, w, h, wide ? 16 : 8, 0, space,
+                                                 kCGImageAlphaNone | (wide ? kCGBitmapByteOrder16Little : 0));
+    CGColorSpaceRelease(space);
+    if (!context) return -108;
+    auto* out = static_cast<std::uint8_t*>(CGBitmapContextGetData(context));
+    const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
+    const auto put = [&](std::uint32_t x, std::uint32_t y, const std::uint8_t* p) {
+      std::uint8_t* row = out + std::size_t(y) * rowBytes;
+      std::uint16_t v = sampleAt(p, 0, sixteen);
+      if (wide) {
+        if (invert) v = std::uint16_t(65535 - v);
+        row[2 * x] = std::uint8_t(v);
+        row[2 * x + 1] = std::uint8_t(v >> 8);
+      } else {
+        std::uint8_t b = sixteen ? std::uint8_t(v >> 8) : std::uint8_t(v);
+        row[x] = invert ? std::uint8_t(255 - b) : b;
       }
-  } else {
-    const tmsize_t lineSize = TIFFScanlineSize(t);
-    if (lineSize <= 0 || std::size_t(lineSize) < std::size_t(w) * pixelBytes) {
-      CGContextRelease(context);
-      return -11;
-    }
-    std::vector<std::uint8_t> line(static_cast<std::size_t>(lineSize));
-    for (std::uint32_t y = 0; y < h; ++y) {
-      if (TIFFReadScanline(t, line.data(), y, 0) < 0) break;
-      for (std::uint32_t x = 0; x < w; ++x) putPixel(x, y, line.data() + std::size_t(x) * pixelBytes);
-    }
+    };
+    return finishWalk(walkPixelSamples(t, w, h, pixelBytes, put), context, wide ? 16 : 8, result);
   }
-  result->context = context;
-  result->bitsPerPixel = grey ? 16 : 64;
-  return 0;
+  if (cmykPage) {
+    // Component k in byte k, 8 bits whatever the depth; a kept alpha (the fifth
+    // sample) goes inverted into a grey context of its own when one is asked.
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceCMYK();
+    CGContextRef context = CGBitmapContextCreate(nullptr, w, h, 8, 0, space, kCGImageAlphaNone);
+    CGColorSpaceRelease(space);
+    if (!context) return -108;
+    CGContextRef alpha = nullptr;
+    if (alphaKept && alphaContext && spp >= 5) {
+      CGColorSpaceRef grey = CGColorSpaceCreateDeviceGray();
+      alpha = CGBitmapContextCreate(nullptr, w, h, 8, 0, grey, kCGImageAlphaNone);
+      CGColorSpaceRelease(grey);
+      if (!alpha) {
+        CGContextRelease(context);
+        return -108;
+      }
+    }
+    auto* out = static_cast<std::uint8_t*>(CGBitmapContextGetData(context));
+    const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
+    auto* alphaOut = alpha ? static_cast<std::uint8_t*>(CGBitmapContextGetData(alpha)) : nullptr;
+    const std::size_t alphaRowBytes = alpha ? CGBitmapContextGetBytesPerRow(alpha) : 0;
+    const auto high = [&](const std::uint8_t* p, int k) {
+      const std::uint16_t v = sampleAt(p, k, sixteen);
+      return sixteen ? std::uint8_t(v >> 8) : std::uint8_t(v);
+    };
+    const auto put = [&](std::uint32_t x, std::uint32_t y, const std::uint8_t* p) {
+      std::uint8_t* q = out + std::size_t(y) * rowBytes + 4 * std::size_t(x);
+      for (int k = 0; k < 4; ++k) q[k] = high(p, k);
+      if (alphaOut) alphaOut[std::size_t(y) * alphaRowBytes + x] = std::uint8_t(255 - high(p, 4));
+    };
+    const int walked = walkPixelSamples(t, w, h, pixelBytes, put);
+    if (walked != 0 && alpha) CGContextRelease(alpha);
+    if (walked == 0 && alpha) *alphaContext = alpha;
+    return finishWalk(walked, context, 32, result);
+  }
+  if (deepRGB) {
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGContextRef context =
+        CGBitmapContextCreate(nullptr, w, h, 16, 0, space, kCGImageAlphaNoneSkipLast | kCGBitmapByteOrder16Little);
+    CGColorSpaceRelease(space);
+    if (!context) return -108;
+    auto* out = static_cast<std::uint8_t*>(CGBitmapContextGetData(context));
+    const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
+    const auto put = [&](std::uint32_t x, std::uint32_t y, const std::uint8_t* p) {
+      auto* q = reinterpret_cast<std::uint16_t*>(out + std::size_t(y) * rowBytes) + 4 * std::size_t(x);
+      for (int c = 0; c < 3; ++c) q[c] = sampleAt(p, c, true);
+      q[3] = 65535;
+    };
+    return finishWalk(walkPixelSamples(t, w, h, pixelBytes, put), context, 64, result);
+  }
+  return 1;
+}
+
+/// The context at width × height (every pixel taken from its nearest source pixel),
+/// or null when it cannot be made.
+CGContextRef scaledCopy(CGContextRef source, std::size_t width, std::size_t height) {
+  const std::size_t sw = CGBitmapContextGetWidth(source), sh = CGBitmapContextGetHeight(source);
+  const std::size_t bytesPerPixel = CGBitmapContextGetBitsPerPixel(source) / 8;
+  if (sw == 0 || sh == 0 || bytesPerPixel == 0) return nullptr;
+  CGContextRef scaled = CGBitmapContextCreate(nullptr, width, height, CGBitmapContextGetBitsPerComponent(source), 0,
+                                              CGBitmapContextGetColorSpace(source),
+                                              CGBitmapContextGetBitmapInfo(source));
+  if (!scaled) return nullptr;
+  const auto* in = static_cast<const std::uint8_t*>(CGBitmapContextGetData(source));
+  auto* out = static_cast<std::uint8_t*>(CGBitmapContextGetData(scaled));
+  const std::size_t inRow = CGBitmapContextGetBytesPerRow(source), outRow = CGBitmapContextGetBytesPerRow(scaled);
+  for (std::size_t y = 0; y < height; ++y) {
+    const std::uint8_t* from = in + (y * sh / height) * inRow;
+    std::uint8_t* to = out + y * outRow;
+    for (std::size_t x = 0; x < width; ++x)
+      std::memcpy(to + x * bytesPerPixel, from + (x * sw / width) * bytesPerPixel, bytesPerPixel);
+  }
+  return scaled;
+}
+
+/// The thumbnail rule of ImageIOReadOptions over a decoded picture.
+void applyThumbnailRule(const ImageIOReadOptions& options, std::int64_t length, ImageIOReadResult* result,
+                        CGContextRef* alphaContext) {
+  if (options.fullImage || !result->context) return;
+  const std::int64_t w = result->width, h = result->height, longer = std::max(w, h);
+  const std::int64_t limit = options.thumbnailMaxSize > 0 ? std::min(options.thumbnailMaxSize, longer) : longer;
+  std::int64_t tw = std::max<std::int64_t>(1, w * limit / longer), th = std::max<std::int64_t>(1, h * limit / longer);
+  if (tw < 512 || th < 512) {
+    tw = std::max<std::int64_t>(1, w / 4);
+    th = std::max<std::int64_t>(1, h / 4);
+  }
+  if (length > 1000000000) {
+    tw = std::max<std::int64_t>(1, tw / 2);
+    th = std::max<std::int64_t>(1, th / 2);
+  }
+  if (tw == w && th == h) return;
+  const auto replace = [&](CGContextRef* context) {
+    if (!*context) return;
+    if (CGContextRef scaled = scaledCopy(*context, std::size_t(tw), std::size_t(th))) {
+      CGContextRelease(*context);
+      *context = scaled;
+    }
+  };
+  replace(&result->context);
+  if (alphaContext) replace(alphaContext);
+  result->width = std::int64_t(CGBitmapContextGetWidth(result->context));
+  result->height = std::int64_t(CGBitmapContextGetHeight(result->context));
 }
 
 }  // namespace
 
 int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIOReadResult* result, bool keepAlpha,
+                         bool lab, const std::uint8_t* iccProfile, std::int64_t iccLength, std::int32_t imageIndex,
+                         bool sixteenBit, std::int64_t maxPixels) {
+  return readImageWithImageIO(bytes, length, result, keepAlpha, lab, iccProfile, iccLength, imageIndex, sixteenBit,
+                              maxPixels, ImageIOReadOptions{});
+}
+
+int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIOReadResult* result, bool keepAlpha,
                          bool /*lab*/, const std::uint8_t* /*iccProfile*/, std::int64_t /*iccLength*/,
-                         std::int32_t imageIndex, bool /*sixteenBit*/, std::int64_t maxPixels) {
+                         std::int32_t imageIndex, bool sixteenBit, std::int64_t maxPixels,
+                         const ImageIOReadOptions& request) {
+  if (request.alphaContext) *request.alphaContext = nullptr;
   if (!bytes || length < 8 || !result) return -11;
   *result = ImageIOReadResult{};
   MemoryFile file{bytes, toff_t(length), 0};
@@ -176,7 +351,17 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
   result->yResolution = resolutionInDPI(yres, unit);
   result->formatName = "TIFF";
 
-  if (bps == 32) return readWideSamples(t.get(), w, h, spp, format, planar, result);
+  if (bps == 32) {
+    const int wide = readWideSamples(t.get(), w, h, spp, format, planar, result);
+    if (wide == 0) applyThumbnailRule(request, length, result, nullptr);
+    return wide;
+  }
+  if (request.ownColourModels) {
+    const int own = readOwnModel(t.get(), w, h, bps, spp, format, planar, keepAlpha && extraCount > 0, sixteenBit,
+                                 request.alphaContext, result);
+    if (own == 0) applyThumbnailRule(request, length, result, request.alphaContext);
+    if (own != 1) return own;
+  }
 
   char message[1024] = {};
   if (!TIFFRGBAImageOK(t.get(), message)) return -11;
@@ -208,6 +393,7 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
   }
   result->context = context;
   result->bitsPerPixel = 32;
+  applyThumbnailRule(request, length, result, nullptr);
   return 0;
 }
 

@@ -31,4 +31,26 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
                          bool lab, const std::uint8_t* iccProfile, std::int64_t iccLength, std::int32_t imageIndex,
                          bool sixteenBit, std::int64_t maxPixels);
 
+/// What a reader that keeps the picture's own layout asks besides.
+struct ImageIOReadOptions {
+  /// Grey and CMYK pictures keep their model: grey into an 8-bit grey context (16-bit
+  /// with sixteenBit and deeper samples) unless its alpha is kept (then RGB with alpha);
+  /// CMYK into a 32-bit context, component k in byte k, never with alpha (sixteenBit
+  /// does not apply); RGB of deeper samples without a kept alpha into 64 bits with
+  /// sixteenBit. Off: every picture comes as RGB, as above.
+  bool ownColourModels = false;
+  /// False: a thumbnail of at most thumbnailMaxSize pixels on its longer side is asked.
+  /// One of at least 512 pixels on both sides is given at that size; a smaller one is
+  /// the whole picture at a quarter of its size (halved again for data beyond
+  /// 1,000,000,000 bytes).
+  bool fullImage = true;
+  std::int64_t thumbnailMaxSize = 0;
+  /// CMYK with a kept alpha: receives an 8-bit grey context of the inverted alpha (255
+  /// fully transparent); the caller releases it.
+  CGContextRef* alphaContext = nullptr;
+};
+int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIOReadResult* result, bool keepAlpha,
+                         bool lab, const std::uint8_t* iccProfile, std::int64_t iccLength, std::int32_t imageIndex,
+                         bool sixteenBit, std::int64_t maxPixels, const ImageIOReadOptions& options);
+
 }  // namespace od

@@ -30,6 +30,7 @@
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/Drawing/Rectangles.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/RowBands.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringConversions.h"
 #include "Platform/CarbonCore/MacMemory.h"
@@ -124,6 +125,7 @@ class BPGStreamDecoder {
       int more = 1;
       while (more) {
         const de265_error err = de265_decode(ctx_, &more);
+        noteWarnings();
         if (de265_peek_next_picture(ctx_)) break;
         if (err == DE265_ERROR_WAITING_FOR_INPUT_DATA) break;
         if (err != DE265_OK && err != DE265_ERROR_IMAGE_BUFFER_FULL && !de265_isOK(err)) {
@@ -136,14 +138,27 @@ class BPGStreamDecoder {
   void release() {
     if (ctx_ && de265_peek_next_picture(ctx_)) de265_release_next_picture(ctx_);
   }
+  /// The data were damaged (a slice cut short, a header that does not parse, ...): the
+  /// pictures from then on are not whole.
+  bool damaged() const { return damaged_; }
 
  private:
+  void noteWarnings() {
+    for (de265_error w = de265_get_warning(ctx_); w != DE265_OK; w = de265_get_warning(ctx_)) {
+      // Only what the threads or the warning queue could not do is harmless.
+      if (w != DE265_WARNING_NO_WPP_CANNOT_USE_MULTITHREADING && w != DE265_WARNING_WARNING_BUFFER_FULL &&
+          w != DE265_WARNING_NUMBER_OF_THREADS_LIMITED_TO_MAXIMUM)
+        damaged_ = true;
+    }
+  }
+
   de265_decoder_context* ctx_ = nullptr;
   const UInt8* bytes_ = nullptr;
   const BPGStream* stream_ = nullptr;
   std::size_t picture_ = 0;
   bool flushed_ = false;
   bool finished_ = false;
+  bool damaged_ = false;
 };
 
 // ---- Decoding: planes to pixels ---------------------------------------------------------
@@ -262,47 +277,50 @@ bool convertBPGPicture(const BPGContainer& c, const de265_image* color, const de
   const bool wideAlpha = target.invertedAlpha && CGBitmapContextGetBitsPerPixel(target.invertedAlpha) == 16;
   const bool premultiplied = c.alpha1 && c.alpha2, white = !c.alpha1 && c.alpha2;
 
-  for (int row = 0; row < h; ++row) {
-    UInt8* out = base + std::size_t(row) * rowBytes;
-    UInt8* alphaOut = alphaBase ? alphaBase + std::size_t(row) * alphaRowBytes : nullptr;
-    for (int x = 0; x < w; ++x) {
-      float rgb[3];
-      const float luma = float(y.at(x, row));
-      if (chroma == 0) {
-        rgb[0] = rgb[1] = rgb[2] = luma;
-      } else {
-        rule.convert(luma, float(cb.at(x >> sx, row >> sy)), float(cr.at(x >> sx, row >> sy)), rgb);
-      }
-      float av = rule.maxValue;
-      if (alpha) {
-        const float v = float(a.at(x, row));
-        if (white) {
-          // A W plane: the colours scale with it; the picture is opaque.
-          for (float& ch : rgb) ch = ch * v / rule.maxValue;
+  // Bands of whole rows on the process's pool; each row is written by one band only.
+  forRowBands(std::size_t(h), std::size_t(w) * 16, [&](std::size_t firstRow, std::size_t endRow) {
+    for (int row = int(firstRow); row < int(endRow); ++row) {
+      UInt8* out = base + std::size_t(row) * rowBytes;
+      UInt8* alphaOut = alphaBase ? alphaBase + std::size_t(row) * alphaRowBytes : nullptr;
+      for (int x = 0; x < w; ++x) {
+        float rgb[3];
+        const float luma = float(y.at(x, row));
+        if (chroma == 0) {
+          rgb[0] = rgb[1] = rgb[2] = luma;
         } else {
-          av = v;
-          if (premultiplied)
-            for (float& ch : rgb) ch = v > 0 ? std::min(ch * rule.maxValue / v, rule.maxValue) : rule.maxValue;
+          rule.convert(luma, float(cb.at(x >> sx, row >> sy)), float(cr.at(x >> sx, row >> sy)), rgb);
         }
-      }
-      if (wideOut) {
-        auto* p = reinterpret_cast<UInt16*>(out + std::size_t(x) * 8);
-        for (int ch = 0; ch < 3; ++ch) p[ch] = UInt16(std::lround(rgb[ch] * scale));
-        p[3] = target.alphaInPixel ? UInt16(std::lround(av * scale)) : 65535;
-      } else {
-        UInt8* p = out + std::size_t(x) * 4;
-        p[0] = target.alphaInPixel ? UInt8(std::lround(av * scale)) : 255;
-        for (int ch = 0; ch < 3; ++ch) p[ch + 1] = UInt8(std::lround(rgb[ch] * scale));
-      }
-      if (alphaOut) {
-        if (wideAlpha) {
-          reinterpret_cast<UInt16*>(alphaOut)[x] = UInt16(65535 - std::lround(av * 65535.0f / rule.maxValue));
+        float av = rule.maxValue;
+        if (alpha) {
+          const float v = float(a.at(x, row));
+          if (white) {
+            // A W plane: the colours scale with it; the picture is opaque.
+            for (float& ch : rgb) ch = ch * v / rule.maxValue;
+          } else {
+            av = v;
+            if (premultiplied)
+              for (float& ch : rgb) ch = v > 0 ? std::min(ch * rule.maxValue / v, rule.maxValue) : rule.maxValue;
+          }
+        }
+        if (wideOut) {
+          auto* p = reinterpret_cast<UInt16*>(out + std::size_t(x) * 8);
+          for (int ch = 0; ch < 3; ++ch) p[ch] = UInt16(std::lround(rgb[ch] * scale));
+          p[3] = target.alphaInPixel ? UInt16(std::lround(av * scale)) : 65535;
         } else {
-          alphaOut[x] = UInt8(255 - std::lround(av * 255.0f / rule.maxValue));
+          UInt8* p = out + std::size_t(x) * 4;
+          p[0] = target.alphaInPixel ? UInt8(std::lround(av * scale)) : 255;
+          for (int ch = 0; ch < 3; ++ch) p[ch + 1] = UInt8(std::lround(rgb[ch] * scale));
+        }
+        if (alphaOut) {
+          if (wideAlpha) {
+            reinterpret_cast<UInt16*>(alphaOut)[x] = UInt16(65535 - std::lround(av * 65535.0f / rule.maxValue));
+          } else {
+            alphaOut[x] = UInt8(255 - std::lround(av * 255.0f / rule.maxValue));
+          }
         }
       }
     }
-  }
+  });
   return true;
 }
 
@@ -380,7 +398,9 @@ bool decodeBPGIntoDocument(ODBContextManager* context, ODDocumentData* document,
   auto decodeFrame = [&](const BPGFrameTarget& target) {
     const de265_image* a = c.hasAlphaPlane ? alphaDecoder.next() : nullptr;
     const de265_image* rgb = c.hasAlphaPlane && !a ? nullptr : colorDecoder.next();
-    const bool converted = rgb && convertBPGPicture(c, rgb, a, target);
+    // A picture decoded from damaged data is not the file's picture.
+    const bool converted = rgb && !colorDecoder.damaged() && !alphaDecoder.damaged() &&
+                           convertBPGPicture(c, rgb, a, target);
     alphaDecoder.release();
     colorDecoder.release();
     return converted;

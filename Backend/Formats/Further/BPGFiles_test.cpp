@@ -154,12 +154,12 @@ def encode(name, planes, size, csp, depth, frames=1):
     return header, rest
 
 def decode(name, pixfmt, size, depth, frames=1):
-    fmt = {"gray": "gray", "420": "yuv420p", "444": "yuv444p"}[pixfmt] + ("10le" if depth > 8 and pixfmt != "gray" else "")
-    if pixfmt == "gray" and depth > 8: fmt = "gray10le"
+    fmt = {"gray": "gray", "420": "yuv420p", "422": "yuv422p", "444": "yuv444p"}[pixfmt]
+    if depth > 8: fmt += "%dle" % depth
     run("ffmpeg", "-v", "error", "-i", f(name + ".hevc"), "-f", "rawvideo", "-pix_fmt", fmt, f(name + ".dec"))
     a = np.fromfile(f(name + ".dec"), dtype="<u2" if depth > 8 else "u1").astype(np.float64)
     w, h = size
-    cw, ch = {"gray": (0, 0), "420": (w // 2, h // 2), "444": (w, h)}[pixfmt]
+    cw, ch = {"gray": (0, 0), "420": (w // 2, h // 2), "422": (w // 2, h), "444": (w, h)}[pixfmt]
     per = w * h + 2 * cw * ch
     res = []
     for k in range(frames):
@@ -169,6 +169,7 @@ def decode(name, pixfmt, size, depth, frames=1):
         cb = fr[w * h:w * h + cw * ch].reshape(ch, cw)
         cr = fr[w * h + cw * ch:].reshape(ch, cw)
         if pixfmt == "420": cb = cb.repeat(2, 0).repeat(2, 1); cr = cr.repeat(2, 0).repeat(2, 1)
+        if pixfmt == "422": cb = cb.repeat(2, 1); cr = cr.repeat(2, 1)
         res.append((y, cb, cr))
     return res
 
@@ -222,6 +223,8 @@ W0, H0 = 70, 46
 y, u, v = picture(W0, H0, 255), picture(W0 // 2, H0 // 2, 255), picture(W0 // 2, H0 // 2, 255)[::-1]
 c = encode("yuv420", [[y, u, v]], (W0, H0), "i420", 8)
 wrap("yuv420", 1, 0, 8, 0, 0, 70, 45, c)
+# The same with its slice cut in half, the header's lengths telling the truth.
+wrap("yuv420_cut", 1, 0, 8, 0, 0, 70, 45, (c[0], c[1][:-1] + [c[1][-1][:len(c[1][-1]) // 2]]))
 (dy, dcb, dcr), = decode("yuv420", "420", (W0, H0), 8)
 open(f("yuv420.ref"), "wb").write(reference(to_rgb(dy, dcb, dcr, 0, 0, 8), None, 70, 45, 8))
 
@@ -239,6 +242,31 @@ wrap("ycgco10", 1, 0, 10, 2, 0, 64, 40, c)
 (dy, dcb, dcr), = decode("ycgco10", "420", (64, 40), 10)
 open(f("ycgco10.ref"), "wb").write(reference(to_rgb(dy, dcb, dcr, 2, 0, 10), None, 64, 40, 10))
 
+# Grey, 8 bits.
+y = picture(70, 45, 255)
+c = encode("grey", [[y]], (70, 45), "i400", 8)
+wrap("grey", 0, 0, 8, 0, 0, 70, 45, c)
+(dy, _, _), = decode("grey", "gray", (70, 45), 8)
+open(f("grey.ref"), "wb").write(reference(to_rgb(dy, None, None, 0, 0, 8), None, 70, 45, 8))
+
+# 4:2:2 at 10 bits, BT 2020; coded 70 x 46, the picture 69 x 46.
+y, u, v = picture(70, 46, 1023), picture(35, 46, 1023), picture(35, 46, 1023)[::-1]
+c = encode("yuv422", [[y, u, v]], (70, 46), "i422", 10)
+wrap("yuv422", 2, 0, 10, 4, 0, 69, 46, c)
+(dy, dcb, dcr), = decode("yuv422", "422", (70, 46), 10)
+open(f("yuv422.ref"), "wb").write(reference(to_rgb(dy, dcb, dcr, 4, 0, 10), None, 69, 46, 10))
+
+# 4:4:4 at 12 bits, BT 601; grey at 12 bits.
+y, u, v = picture(64, 40, 4095), picture(64, 40, 4095)[::-1], picture(64, 40, 4095)[:, ::-1]
+c = encode("yuv444_12", [[y, u, v]], (64, 40), "i444", 12)
+wrap("yuv444_12", 3, 0, 12, 0, 0, 64, 40, c)
+(dy, dcb, dcr), = decode("yuv444_12", "444", (64, 40), 12)
+open(f("yuv444_12.ref"), "wb").write(reference(to_rgb(dy, dcb, dcr, 0, 0, 12), None, 64, 40, 12))
+c = encode("grey12", [[y]], (64, 40), "i400", 12)
+wrap("grey12", 0, 0, 12, 0, 0, 64, 40, c)
+(dy, _, _), = decode("grey12", "gray", (64, 40), 12)
+open(f("grey12.ref"), "wb").write(reference(to_rgb(dy, None, None, 0, 0, 12), None, 64, 40, 12))
+
 # RGB 4:4:4 with an alpha plane.
 g, b, r, a = picture(70, 45, 255), picture(70, 45, 255)[::-1], picture(70, 45, 255)[:, ::-1], picture(70, 45, 255)
 c = encode("rgba", [[g, b, r]], (70, 45), "i444", 8)
@@ -253,8 +281,18 @@ fr = [[picture(64, 48, 255), picture(32, 24, 255), picture(32, 24, 255)] for _ i
 fr[1][0] = np.roll(fr[0][0], 3, 1)
 c = encode("film", fr, (64, 48), "i420", 8, 2)
 wrap("film", 1, 0, 8, 0, 0, 64, 48, c, anim=(0, 1, 10))
-for k, (dy, dcb, dcr) in enumerate(decode("film", "420", (64, 48), 8, 2)):
+films = decode("film", "420", (64, 48), 8, 2)
+for k, (dy, dcb, dcr) in enumerate(films):
     open(f("film%d.ref" % k), "wb").write(reference(to_rgb(dy, dcb, dcr, 0, 0, 8), None, 64, 48, 8))
+
+# The same two frames with an alpha plane each, looping twice.
+al = [[picture(64, 48, 255)] for _ in range(2)]
+al[1][0] = np.roll(al[0][0], 5, 0)
+a = encode("film_alpha_a", al, (64, 48), "i400", 8, 2)
+wrap("film_alpha", 1, 1, 8, 0, 0, 64, 48, c, a, anim=(2, 1, 25))
+alphas = decode("film_alpha_a", "gray", (64, 48), 8, 2)
+for k, (dy, dcb, dcr) in enumerate(films):
+    open(f("film_alpha%d.ref" % k), "wb").write(reference(to_rgb(dy, dcb, dcr, 0, 0, 8), alphas[k][0], 64, 48, 8))
 )PY";
 
 bool haveBPGTools() {
@@ -341,9 +379,10 @@ class BPGFilesTest : public ::testing::Test {
 };
 
 // Every kind the specification's writer makes decodes as ffmpeg decodes its HEVC
-// streams, through the specification's matrices: chroma formats, colour spaces, the
-// limited range, 10 bits (a 64-bit document) and an alpha plane (an inverted alpha
-// context); the picture is cropped to the header's size.
+// streams, through the specification's matrices: grey and the three chroma formats,
+// the colour spaces, the limited range, 10 and 12 bits (64-bit documents, within one
+// level of the file's depth) and an alpha plane (an inverted alpha context); the
+// picture is cropped to the header's size.
 TEST_F(BPGFilesTest, ReadsSpecificationFilesAsFFmpegDecodesTheirStreams) {
   OD_REQUIRE_INSTALLED(haveBPGTools(), kBPGToolsNote);
   makeFiles();
@@ -351,9 +390,12 @@ TEST_F(BPGFilesTest, ReadsSpecificationFilesAsFFmpegDecodesTheirStreams) {
     const char* name;
     SInt64 width, height, bits;
     bool alpha;
+    int depth;
   };
-  for (const Case& c : {Case{"yuv420", 70, 45, 32, false}, Case{"bt709", 70, 45, 32, false},
-                        Case{"ycgco10", 64, 40, 64, false}, Case{"rgba", 70, 45, 32, true}}) {
+  for (const Case& c : {Case{"grey", 70, 45, 32, false, 8}, Case{"yuv420", 70, 45, 32, false, 8},
+                        Case{"yuv422", 69, 46, 64, false, 10}, Case{"bt709", 70, 45, 32, false, 8},
+                        Case{"ycgco10", 64, 40, 64, false, 10}, Case{"yuv444_12", 64, 40, 64, false, 12},
+                        Case{"grey12", 64, 40, 64, false, 12}, Case{"rgba", 70, 45, 32, true, 8}}) {
     SCOPED_TRACE(c.name);
     BPGRead r;
     ASSERT_TRUE(r.read(file(std::string(c.name) + ".bpg")));
@@ -362,9 +404,11 @@ TEST_F(BPGFilesTest, ReadsSpecificationFilesAsFFmpegDecodesTheirStreams) {
     EXPECT_EQ(r.rec()->Breite, c.width);
     EXPECT_EQ(r.rec()->Hoehe, c.height);
     EXPECT_EQ(getCurrentAlphaContext(r.document.get()) != nullptr, c.alpha);
+    // One level of the file's depth, in the document's 8 or 16 bits.
     const bool wide = c.bits == 64;
+    const int level = wide ? 65535 / ((1 << c.depth) - 1) + 1 : 1;
     EXPECT_EQ(countFarValues(documentPixels(r.document.get()),
-                             referencePixels(file(std::string(c.name) + ".ref"), wide), wide ? 65 : 1),
+                             referencePixels(file(std::string(c.name) + ".ref"), wide), level),
               0);
   }
   // The magic decides, never the name: the same bytes with another first byte are left.
@@ -375,7 +419,7 @@ TEST_F(BPGFilesTest, ReadsSpecificationFilesAsFFmpegDecodesTheirStreams) {
 }
 
 // An animation: both frames in the film, endless (5,000 plays), 1/10 s each; the
-// second frame is the P picture ffmpeg decodes.
+// second frame is the P picture ffmpeg decodes; so too with alpha planes.
 TEST_F(BPGFilesTest, AnimationFillsTheFilm) {
   OD_REQUIRE_INSTALLED(haveBPGTools(), kBPGToolsNote);
   makeFiles();
@@ -392,11 +436,23 @@ TEST_F(BPGFilesTest, AnimationFillsTheFilm) {
   CGContextRef second = getFilmFrameContext(r.document.get(), 1);
   ASSERT_NE(second, nullptr);
   const Bytes rgba = test::contextRGBA(second, nullptr);
-  const Bytes ref = file("film1.ref");
-  ASSERT_EQ(rgba.size(), ref.size());
-  int far = 0;
-  for (std::size_t i = 0; i < rgba.size(); ++i) far += std::abs(int(rgba[i]) - int(ref[i])) > 1;
-  EXPECT_EQ(far, 0);
+  EXPECT_EQ(countFarValues(std::vector<UInt16>(rgba.begin(), rgba.end()), referencePixels(file("film1.ref"), false), 1),
+            0);
+
+  // With alpha planes: the first frame's alpha inverted in the layer's alpha context,
+  // a later frame's straight in its pixels; two plays, 1/25 s a frame.
+  BPGRead translucent;
+  ASSERT_TRUE(translucent.read(file("film_alpha.bpg")));
+  ASSERT_EQ(translucent.rec()->FilmBilderAnz, 2);
+  EXPECT_EQ(translucent.rec()->FilmLoopAnz, 2);
+  EXPECT_EQ(translucent.rec()->FilmPtr->BildArr[1].DelayZeit, 40);
+  EXPECT_EQ(countFarValues(documentPixels(translucent.document.get()), referencePixels(file("film_alpha0.ref"), false),
+                           1),
+            0);
+  const Bytes later = test::contextRGBA(getFilmFrameContext(translucent.document.get(), 1), nullptr);
+  EXPECT_EQ(countFarValues(std::vector<UInt16>(later.begin(), later.end()),
+                           referencePixels(file("film_alpha1.ref"), false), 1),
+            0);
 }
 
 // A smooth picture with an alpha ramp in an ARGB-first context.
@@ -428,6 +484,8 @@ TEST(BPGWriter, LosslessComesBackExactlyAndTheOptionsShapeTheFile) {
   const Case cases[] = {
       {"lossless", {28, 0, 8, true, 1}, 3, 1, 0},
       {"lossless at 10 bits", {28, 0, 10, true, 1}, 3, 1, 0},
+      {"lossless at 12 bits", {28, 0, 12, true, 1}, 3, 1, 0},
+      {"4:2:2 at 10 bits", {10, 1, 10, false, 1}, 2, 0, 12},
       {"4:2:0", {10, 0, 8, false, 1}, 1, 0, 12},
       {"chroma option 2", {10, 2, 8, false, 1}, 3, 0, 8},
   };
@@ -462,6 +520,27 @@ TEST(BPGWriter, LosslessComesBackExactlyAndTheOptionsShapeTheFile) {
     CGContextRelease(picture);
   }
 
+  // A picture large enough to be converted in bands of rows on the pool.
+  {
+    CGContextRef picture = makeBPGTestPicture(640, 400);
+    Bytes file;
+    ASSERT_TRUE(encodeBPGContext(picture, nullptr, 640, 400, true, {28, 0, 8, true, 1}, {}, &file));
+    BPGRead r;
+    ASSERT_TRUE(r.read(file));
+    const Bytes got = test::documentRGBA(r.document.get());
+    ASSERT_EQ(got.size(), 640u * 400 * 4);
+    const auto* p = static_cast<const UInt8*>(CGBitmapContextGetData(picture));
+    int far = 0;
+    for (std::size_t y = 0; y < 400; ++y)
+      for (std::size_t x = 0; x < 640; ++x) {
+        const UInt8* s = p + y * CGBitmapContextGetBytesPerRow(picture) + x * 4;
+        const UInt8* g = &got[(y * 640 + x) * 4];
+        far += g[0] != s[1] || g[1] != s[2] || g[2] != s[3] || g[3] != s[0];
+      }
+    EXPECT_EQ(far, 0);
+    CGContextRelease(picture);
+  }
+
   // A grey picture smaller than the encoder's blocks.
   CGContextRef grey = ODQCreateGrayBitmapContext(13, 9, 8);
   auto* g = static_cast<UInt8*>(CGBitmapContextGetData(grey));
@@ -481,7 +560,7 @@ TEST(BPGWriter, LosslessComesBackExactlyAndTheOptionsShapeTheFile) {
 }
 
 // Damaged headers end in a decline, never a crash or an allocation of their claimed
-// size; a cut stream may decode in part or not at all, but safely.
+// size.
 TEST_F(BPGFilesTest, DamagedFilesAreDeclined) {
   OD_REQUIRE_INSTALLED(haveBPGTools(), kBPGToolsNote);
   makeFiles();
@@ -516,10 +595,15 @@ TEST_F(BPGFilesTest, DamagedFilesAreDeclined) {
     EXPECT_FALSE(r.read(c.bytes));
     EXPECT_EQ(r.rec()->Format, before);
   }
+  // Files cut short: the header's data length declines them; a slice cut short inside
+  // a file whose lengths agree is damage the decoder finds, never a picture read.
   for (std::size_t cut : {good.size() / 2, good.size() - 3}) {
     BPGRead r;
-    r.read(Bytes(good.begin(), good.begin() + std::ptrdiff_t(cut)));
+    EXPECT_FALSE(r.read(Bytes(good.begin(), good.begin() + std::ptrdiff_t(cut))));
   }
+  BPGRead cut;
+  EXPECT_FALSE(cut.read(file("yuv420_cut.bpg")));
+  EXPECT_EQ(getCurrentImageContext(cut.document.get()), nullptr);
 }
 
 // The program opens a BPG file, as a user converts it.

@@ -257,12 +257,16 @@ OSErr developRawWithDecoder(ODBContextManager* context, ODDocumentData* document
                             int quality, bool halfSize) {
   ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
   const double brightness = defaults ? defaults->doubleForKey("ODImportPhotoRawBrightness") : 1.0;
+  // The custom black level of the import settings.
+  const T_ParameterRec* params = context ? context->paramPtr() : nullptr;
+  const bool customBlack = params && getParamUseRAWCustomBlack(params) == 1;
+  const int blackValue = params ? int(getParamRAWCustomBlackValue(params)) : 0;
   std::string tiffPath;
   OSErr error = runRawDecoderDevelop(getDcrawHelperPath(), path, &tiffPath,
                                      preferenceFlag(defaults, "ODImportPhotoRawWhiteFromFile", false),
                                      preferenceFlag(defaults, "ODImportPhotoRawAutoWhite", false), quality, brightness,
-                                     halfSize, preferenceFlag(defaults, "ODImportPhotoRawAs4Color", false), false, 0,
-                                     false);
+                                     halfSize, preferenceFlag(defaults, "ODImportPhotoRawAs4Color", false), customBlack,
+                                     blackValue, false);
   if (error != noErr) return error;
   // The TIFF's own read decides: a file the decoder left unreadable is no picture.
   std::vector<UInt8> tiff;
@@ -281,6 +285,28 @@ OSErr developRawWithDecoder(ODBContextManager* context, ODDocumentData* document
 
 OSErr extractEmbeddedJPEGWithRawDecoder(const std::string& path, std::string* thumbnailPath) {
   return runRawDecoderThumbnail(getDcrawHelperPath(), path, thumbnailPath);
+}
+
+OSErr readRawThumbnailWithDecoder(ODBContextManager* context, ODDocumentData* document, const std::string& path) {
+  std::string thumbnail;
+  if (extractEmbeddedJPEGWithRawDecoder(path, &thumbnail) != noErr) return fnfErr;
+  std::vector<UInt8> bytes;
+  const bool have = readRawFileBytes(thumbnail, &bytes) && !bytes.empty() && bytes.size() < 0x7FFFFFFF;
+  std::remove(thumbnail.c_str());
+  if (!have) return fnfErr;
+  if (readJPEGImage(context, document, bytes.data(), SInt32(bytes.size()), nullptr, FOUR_CHAR_CODE("JPEG"), 0, false,
+                    0, 1, 0, false, 0, 0))
+    return noErr;
+  ImageIOReadResult tiff;
+  if (readImageWithImageIO(bytes.data(), SInt64(bytes.size()), &tiff, false, false, nullptr, 0, 0, false,
+                           kRawMaxPixels) == 0 &&
+      tiff.context) {
+    takeRawContext(document, tiff.context);
+    CGContextRelease(tiff.context);
+    return noErr;
+  }
+  const auto& netPBM = furtherReaderHooks().readNetPBMImage;
+  return netPBM && netPBM(context, document, bytes.data(), SInt64(bytes.size())) ? noErr : fnfErr;
 }
 
 bool readCameraRawImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
@@ -371,17 +397,10 @@ bool readCameraRawImage(ODBContextManager* context, ODDocumentData* document, co
                        (extension == "DNG" && length >= 2049 && rawBytesContain(bytes, 0, 2000, "FC300X"));
     if (!known) return false;
     bool done = false;
-    if (request.preview) {
-      std::string thumbnail;
-      if (extractEmbeddedJPEGWithRawDecoder(request.path, &thumbnail) == noErr) {
-        std::vector<UInt8> jpeg;
-        if (readRawFileBytes(thumbnail, &jpeg) && jpeg.size() < 0x7FFFFFFF &&
-            readJPEGImage(context, document, jpeg.data(), SInt32(jpeg.size()), nullptr, FOUR_CHAR_CODE("JPEG"), 0,
-                          false, 0, 1, 0, false, 0, 0)) {
-          done = rec->Breite >= request.previewWidth && rec->Hoehe >= request.previewHeight;
-        }
-        std::remove(thumbnail.c_str());
-      }
+    if (request.preview && readRawThumbnailWithDecoder(context, document, request.path) == noErr) {
+      // A thumbnail smaller than the preview asked is dropped.
+      done = rec->Breite >= request.previewWidth && rec->Hoehe >= request.previewHeight;
+      if (!done) setCurrentImageContext(document, nullptr);
     }
     if (!done && (reportMode == 0 || reportMode == 5) &&
         preferenceFlag(defaults, "ODImportPhotoRawShowDialog", true) && extension != "KDC" && extension != "MDC" &&

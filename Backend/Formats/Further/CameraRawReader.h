@@ -59,6 +59,11 @@ OSErr developRawWithDecoder(ODBContextManager* context, ODDocumentData* document
 /// temporary copy of the file; *thumbnailPath receives it (the caller deletes it).
 OSErr extractEmbeddedJPEGWithRawDecoder(const std::string& path, std::string* thumbnailPath);
 
+/// The raw decoder's embedded thumbnail read into the document: as JPEG, else TIFF,
+/// else NetPBM; the thumbnail file is deleted. 0 when one was read, fnfErr (-43) when
+/// none was.
+OSErr readRawThumbnailWithDecoder(ODBContextManager* context, ODDocumentData* document, const std::string& path);
+
 /// The reader; true when handled.
 bool readCameraRawImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
                         const std::string& fileName, int reportMode, ProgressReporter* progress,

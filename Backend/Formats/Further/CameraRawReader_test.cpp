@@ -16,6 +16,7 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "tests/CoreContextSupport.h"
 #include "tests/ProgramSupport.h"
@@ -65,6 +66,33 @@ with tifffile.TiffWriter(out) as tw:
              description=description if description != "-" else None, software="", metadata=None)
 if trailer != "-":
     open(out, "ab").write(trailer.encode() * 20)
+)PY";
+
+// Appends a baseline JPEG preview (one flat colour), or an uncompressed RGB one, as a
+// further IFD of a DNG, marked a reduced-resolution image, as cameras store theirs.
+constexpr const char* kDNGPreviewScript = R"PY(
+import struct, io, sys
+from PIL import Image
+p, w, h, kind = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+d = bytearray(open(p, 'rb').read())
+ifd = struct.unpack_from('<I', d, 4)[0]
+link = ifd + 2 + 12 * struct.unpack_from('<H', d, ifd)[0]
+b = io.BytesIO(); Image.new("RGB", (w, h), (10, 200, 30)).save(b, "JPEG", quality=95); jpg = b.getvalue()
+if kind == "bitmap": jpg = bytes((10, 200, 30)) * (w * h)
+d += b"\0" * (len(d) % 2)
+jpeg_at = len(d); d += jpg + b"\0" * (len(jpg) % 2)
+bps_at = len(d); d += struct.pack('<3H', 8, 8, 8)
+new = len(d)
+jpeg = kind != "bitmap"
+entries = [(254, 4, 1, 1), (256, 3, 1, w), (257, 3, 1, h), (258, 3, 3, bps_at), (259, 3, 1, 7 if jpeg else 1),
+           (262, 3, 1, 6 if jpeg else 2),
+           (273, 4, 1, jpeg_at), (277, 3, 1, 3), (278, 3, 1, h), (279, 4, 1, len(jpg))]
+d += struct.pack('<H', len(entries))
+for tag, typ, cnt, val in entries:
+    d += struct.pack('<HHI', tag, typ, cnt) + (struct.pack('<HH', val, 0) if typ == 3 and cnt == 1 else struct.pack('<I', val))
+d += struct.pack('<I', struct.unpack_from('<I', d, link)[0])
+struct.pack_into('<I', d, link, new)
+open(p, 'wb').write(d)
 )PY";
 
 bool haveRawTools() {
@@ -133,16 +161,26 @@ TEST(CameraRawReader, EachToolboxKindDevelopsAsItsReferenceDoes) {
   // The decoder's options as the reader passes them by default.
   ASSERT_TRUE(test::runCommand("cd '" + folder.path() + "' && cp cam.dng ref.dng && dcraw -b 1.0 -q 0 -T ref.dng"));
   const RawBytes dcraw = rgbOf(folder.file("ref.tiff"));
+  // The custom black level of the import settings reaches the decoder.
+  ASSERT_TRUE(test::runCommand("cd '" + folder.path() + "' && cp cam.dng black.dng && dcraw -b 1.0 -q 0 -k 900 -T black.dng"));
+  const RawBytes dcrawBlack = rgbOf(folder.file("black.tiff"));
   ASSERT_EQ(libraw.size(), 64u * 48 * 3);
+  ASSERT_GT(largestDifference(dcraw, dcrawBlack), 8);
 
   struct Case {
     std::int64_t kind;
     bool handled;
     const RawBytes* reference;
+    int customBlack;
   };
-  for (const Case& c : {Case{0, true, &libraw}, Case{1, true, &libraw}, Case{2, true, &dcraw}, Case{3, false, nullptr}}) {
+  for (const Case& c : {Case{0, true, &libraw, 0}, Case{1, true, &libraw, 0}, Case{2, true, &dcraw, 0},
+                        Case{2, true, &dcrawBlack, 900}, Case{3, false, nullptr, 0}}) {
     SCOPED_TRACE(c.kind);
     RawRead r;
+    if (c.customBlack) {
+      setParamUseRAWCustomBlack(r.context->paramPtr(), 1);
+      setParamRAWCustomBlackValue(r.context->paramPtr(), c.customBlack);
+    }
     r.defaults()->setInteger(c.kind, "ODImportPhotoRawToolboxKind");
     r.defaults()->setBool(false, "ODImportPhotoRawUseDeepColors");
     // The engine's colours as developed, with no profile to convert them.
@@ -154,6 +192,43 @@ TEST(CameraRawReader, EachToolboxKindDevelopsAsItsReferenceDoes) {
     EXPECT_LE(largestDifference(r.rgb(), *c.reference), 1);
     if (c.kind == 2) {
       EXPECT_EQ(r.method(), "PhotoRaw");
+    }
+  }
+}
+
+// A preview asked at a size the embedded thumbnail reaches on both sides is that
+// thumbnail, by either engine (the raw decoder's bitmap thumbnails come as NetPBM); a
+// larger one is developed.
+TEST(CameraRawReader, APreviewTakesTheEmbeddedThumbnailWhenItIsLargeEnough) {
+  OD_REQUIRE_INSTALLED(haveRawTools(), kRawToolsNote);
+  test::ScratchFolder folder;
+  ASSERT_TRUE(makeDNG(folder, "cam.dng", 640, 480, "FC300X") &&
+              test::runPython(folder.path(), kDNGPreviewScript, folder.file("cam.dng") + " 320 240 jpeg") &&
+              makeDNG(folder, "bitmap.dng", 640, 480, "FC300X") &&
+              test::runPython(folder.path(), kDNGPreviewScript, folder.file("bitmap.dng") + " 320 240 bitmap"))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  struct Case {
+    const char* file;
+    std::int64_t kind;
+    SInt32 size;
+    bool embedded;
+  };
+  for (const Case& c : {Case{"cam.dng", 1, 200, true}, Case{"cam.dng", 1, 400, false}, Case{"cam.dng", 2, 200, true},
+                        Case{"cam.dng", 2, 400, false}, Case{"bitmap.dng", 2, 200, true}}) {
+    SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.kind) + " at " + std::to_string(c.size));
+    RawRead r;
+    r.defaults()->setInteger(c.kind, "ODImportPhotoRawToolboxKind");
+    ASSERT_TRUE(r.read(folder.file(c.file), c.file, true, c.size, 4));
+    const RawBytes rgb = r.rgb();
+    int green = 0;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+      green += std::abs(rgb[i] - 10) <= 3 && std::abs(rgb[i + 1] - 200) <= 3 && std::abs(rgb[i + 2] - 30) <= 3;
+    if (c.embedded) {
+      EXPECT_EQ(r.rec()->Breite, 320);
+      EXPECT_EQ(r.rec()->Hoehe, 240);
+      EXPECT_EQ(green, 320 * 240);
+    } else {
+      EXPECT_LT(green, 100);
     }
   }
 }

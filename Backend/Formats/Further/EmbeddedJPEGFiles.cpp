@@ -38,6 +38,13 @@ SInt64 findPattern(const UInt8* bytes, SInt64 from, SInt64 end, const UInt8* pat
   return -1;
 }
 
+bool findPatternFrom(const UInt8* bytes, SInt64 length, SInt64* position, const UInt8* pattern, std::size_t size) {
+  const SInt64 at = findPattern(bytes, *position, length, pattern, size);
+  if (at < 0) return false;
+  *position = at;
+  return true;
+}
+
 void setEmbeddedFormat(ODDocumentData* document, OSType format, const char* method) {
   T_BildRecS* rec = document->bildPtr();
   rec->Format = format;
@@ -47,6 +54,14 @@ void setEmbeddedFormat(ODDocumentData* document, OSType format, const char* meth
 UInt32 readLE32(const UInt8* p) { return UInt32(p[0]) | UInt32(p[1]) << 8 | UInt32(p[2]) << 16 | UInt32(p[3]) << 24; }
 
 }  // namespace
+
+bool findJFIFStart(const UInt8* bytes, SInt64 length, SInt64* position) {
+  return findPatternFrom(bytes, length, position, kJFIFStart, sizeof kJFIFStart);
+}
+
+bool findJPEGAPP0Start(const UInt8* bytes, SInt64 length, SInt64* position) {
+  return findPatternFrom(bytes, length, position, kJPEGAPP0Start, sizeof kJPEGAPP0Start);
+}
 
 int decodeBCDByte(UInt8 value) { return (value >> 4) * 10 + (value & 0x0F); }
 
@@ -115,10 +130,11 @@ bool readPSFImage(ODBContextManager* context, ODDocumentData* document, const UI
   if (!document || !bytes || length <= 1028 || std::memcmp(bytes, "FSPA", 4) != 0) return false;
   std::vector<SInt64> starts;
   SInt64 from = 4;
+  // Pictures start below length - 1,024.
+  const SInt64 searched = length - 1024 + SInt64(sizeof kJFIFStart) - 1;
   while (starts.size() < 256) {
-    const SInt64 at = findPattern(bytes, from, length - 1024 + SInt64(sizeof kJFIFStart) - 1, kJFIFStart,
-                                  sizeof kJFIFStart);
-    if (at < 0) break;
+    SInt64 at = from;
+    if (!findJFIFStart(bytes, searched, &at)) break;
     starts.push_back(at);
     from = at + 1024;
     if (from >= length - 1024) break;
@@ -140,8 +156,8 @@ bool readITHMBImage(ODBContextManager* context, ODDocumentData* document, const 
                     const std::string& fileName, int reportMode) {
   if (!document || !bytes || getUpperCaseExtension(fileName) != "ITHMB" || length < kITHMBFrameBytes) return false;
   if (length > kITHMBFrameBytes) {
-    const SInt64 at = findPattern(bytes, 0, length - 1024 + 3, kJPEGAPP0Start, sizeof kJPEGAPP0Start);
-    if (at >= 0) {
+    SInt64 at = 0;
+    if (findJPEGAPP0Start(bytes, length - 1024 + SInt64(sizeof kJPEGAPP0Start) - 1, &at)) {
       const bool read = readEmbeddedJPEG(context, document, bytes, length, at, reportMode);
       if (read) setEmbeddedFormat(document, FOUR_CHAR_CODE("ithm"), "ithmb");
       return read;

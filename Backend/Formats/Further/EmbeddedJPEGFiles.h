@@ -43,6 +43,12 @@ bool readDSCIMImage(ODBContextManager* context, ODDocumentData* document, UInt8*
 bool readHPIImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
                   const std::string& fileName, int reportMode);
 
+/// The next JFIF start (FF D8 FF E0 00 10 'J') or JPEG start with APP0 (FF D8 FF E0)
+/// lying wholly within the first length bytes, at or after *position; true with
+/// *position on it.
+bool findJFIFStart(const UInt8* bytes, SInt64 length, SInt64* position);
+bool findJPEGAPP0Start(const UInt8* bytes, SInt64 length, SInt64* position);
+
 /// The current picture scaled to width × height; true when it was replaced.
 bool replaceContextWithScaledCopy(ODDocumentData* document, SInt64 width, SInt64 height);
 /// A BCD byte as its number (0x99 → 99).

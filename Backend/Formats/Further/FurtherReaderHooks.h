@@ -1,7 +1,8 @@
 // What the readers of this folder ask of higher layers, installed by the core's start:
 // automatic levels for a freshly read 16-bit grey picture, the thumbnail sidecar of a
-// raw file, and the raw import dialog. A hook that is not installed answers as the
-// command line does (nothing levelled, no sidecar, the dialog unanswered: develop).
+// raw file, the raw import dialog and the NetPBM reader. A hook that is not installed
+// answers as the command line does (nothing levelled, no sidecar, the dialog
+// unanswered: develop), the reader as one that reads nothing.
 #pragma once
 
 #include <functional>
@@ -36,6 +37,9 @@ struct FurtherReaderHooks {
   /// The raw import dialog with the EXIF pixel size: the answer (kRawImportDialogCancel
   /// cancels).
   std::function<int(const RawImportDialogRecord& record, SInt64 exifWidth, SInt64 exifHeight)> showRawImportDialog;
+  /// The NetPBM reader (a raw decoder's bitmap thumbnail); false when not read.
+  std::function<bool(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length)>
+      readNetPBMImage;
 };
 
 void installFurtherReaderHooks(FurtherReaderHooks hooks);

@@ -52,6 +52,15 @@ for i in (1, 2):
     cs = open(f("c%d.j2k" % i), "rb").read()
     jpx += (len(cs) + 8).to_bytes(4, "big") + b"jp2c" + cs
 open(f("three.jpx"), "wb").write(jpx)
+# A long first codestream (noise) before a short one (one flat colour).
+noise = bytes(random.randrange(256) for _ in range(48 * 40 * 3))
+open(f("noise.ppm"), "wb").write(b"P6\n48 40\n255\n" + noise)
+open(f("flat.ppm"), "wb").write(b"P6\n48 40\n255\n" + bytes((30, 200, 30)) * (48 * 40))
+for n in ("noise", "flat"):
+    subprocess.run(["opj_compress", "-i", f(n + ".ppm"), "-o", f(n + (".jp2" if n == "noise" else ".j2k"))],
+                   check=True, stdout=subprocess.DEVNULL)
+cs = open(f("flat.j2k"), "rb").read()
+open(f("uneven.jpx"), "wb").write(open(f("noise.jp2"), "rb").read() + (len(cs) + 8).to_bytes(4, "big") + b"jp2c" + cs)
 )PY";
 
 struct J2KRead {
@@ -96,6 +105,17 @@ TEST(JPEG2000Reader, CodestreamsOfAJPXFileArePages) {
     EXPECT_EQ(r.rec()->AktSeite, page);
     EXPECT_EQ(r.rec()->Format, FOUR_CHAR_CODE("jp2 "));
     EXPECT_EQ(dominantColour(r.document.get()), page);
+  }
+  // A later codestream shorter than the first is decoded as the codestream it is.
+  const J2KReaderBytes uneven = test::readFileBytes(folder.file("uneven.jpx"));
+  SubImageState second{0, 0, 0};
+  for (SInt32 page : {0, 1}) {
+    J2KRead r;
+    ASSERT_TRUE(r.read(uneven, "uneven.jpx", &second, &file)) << page;
+    EXPECT_EQ(r.rec()->AktSeite, page);
+    if (page == 1) {
+      EXPECT_EQ(test::documentRGBA(r.document.get())[1], 200);
+    }
   }
   J2KRead single;
   ASSERT_TRUE(single.read(test::readFileBytes(folder.file("c0.jp2")), "c0.jp2", nullptr, &file));

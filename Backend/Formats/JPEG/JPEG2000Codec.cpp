@@ -18,16 +18,16 @@
 namespace od {
 namespace {
 
-// ---- OpenJPEG over memory ------------------------------------------------------------------
+// ---- OpenJPEG's stream callbacks over the data in memory (a file is read whole first) ----
 
-struct J2KMemorySource {
+struct JP2DecodeContext {
   const UInt8* data;
   std::size_t size;
   std::size_t at = 0;
 };
 
-OPJ_SIZE_T j2kReadSource(void* buffer, OPJ_SIZE_T count, void* user) {
-  auto* s = static_cast<J2KMemorySource*>(user);
+OPJ_SIZE_T jp2ReadSourceBytes(void* buffer, OPJ_SIZE_T count, void* user) {
+  auto* s = static_cast<JP2DecodeContext*>(user);
   if (s->at >= s->size) return OPJ_SIZE_T(-1);
   const std::size_t n = std::min<std::size_t>(count, s->size - s->at);
   std::memcpy(buffer, s->data + s->at, n);
@@ -35,25 +35,25 @@ OPJ_SIZE_T j2kReadSource(void* buffer, OPJ_SIZE_T count, void* user) {
   return n;
 }
 OPJ_OFF_T j2kSkipSource(OPJ_OFF_T count, void* user) {
-  auto* s = static_cast<J2KMemorySource*>(user);
+  auto* s = static_cast<JP2DecodeContext*>(user);
   const OPJ_OFF_T n = std::clamp<OPJ_OFF_T>(count, -OPJ_OFF_T(s->at), OPJ_OFF_T(s->size - s->at));
   s->at = std::size_t(OPJ_OFF_T(s->at) + n);
   return n;
 }
 OPJ_BOOL j2kSeekSource(OPJ_OFF_T offset, void* user) {
-  auto* s = static_cast<J2KMemorySource*>(user);
+  auto* s = static_cast<JP2DecodeContext*>(user);
   if (offset < 0 || std::size_t(offset) > s->size) return OPJ_FALSE;
   s->at = std::size_t(offset);
   return OPJ_TRUE;
 }
 
-struct J2KMemorySink {
+struct JP2EncodeContext {
   std::vector<UInt8>* bytes;
   std::size_t at = 0;
 };
 
-OPJ_SIZE_T j2kWriteSink(void* buffer, OPJ_SIZE_T count, void* user) {
-  auto* s = static_cast<J2KMemorySink*>(user);
+OPJ_SIZE_T jp2WriteOutputBytes(void* buffer, OPJ_SIZE_T count, void* user) {
+  auto* s = static_cast<JP2EncodeContext*>(user);
   try {
     if (s->at + count > s->bytes->size()) s->bytes->resize(s->at + count);
   } catch (const std::bad_alloc&) {
@@ -64,14 +64,14 @@ OPJ_SIZE_T j2kWriteSink(void* buffer, OPJ_SIZE_T count, void* user) {
   return count;
 }
 OPJ_OFF_T j2kSkipSink(OPJ_OFF_T count, void* user) {
-  auto* s = static_cast<J2KMemorySink*>(user);
+  auto* s = static_cast<JP2EncodeContext*>(user);
   if (count < 0 && OPJ_OFF_T(s->at) < -count) return -1;
   s->at = std::size_t(OPJ_OFF_T(s->at) + count);
   return count;
 }
 OPJ_BOOL j2kSeekSink(OPJ_OFF_T offset, void* user) {
   if (offset < 0) return OPJ_FALSE;
-  static_cast<J2KMemorySink*>(user)->at = std::size_t(offset);
+  static_cast<JP2EncodeContext*>(user)->at = std::size_t(offset);
   return OPJ_TRUE;
 }
 
@@ -225,6 +225,9 @@ inline unsigned j2kUnsignedSample(const J2KComponentView& v, OPJ_INT32 raw) {
   return unsigned(std::clamp<std::int64_t>(value, 0, (std::int64_t(1) << v.bits) - 1));
 }
 
+/// One grey component above 8 bits as it stands (unsigned), unscaled.
+inline UInt16 jp2SampleTo16Bit(const J2KComponentView& v, OPJ_INT32 raw) { return UInt16(j2kUnsignedSample(v, raw)); }
+
 /// To 8 bits: shorter depths shifted up, longer ones down.
 inline UInt8 jp2SampleTo8Bit(const J2KComponentView& v, OPJ_INT32 raw) {
   const unsigned value = j2kUnsignedSample(v, raw);
@@ -233,7 +236,7 @@ inline UInt8 jp2SampleTo8Bit(const J2KComponentView& v, OPJ_INT32 raw) {
 
 /// One component into byte `byte` of every 4-byte pixel; a subsampled component's
 /// samples repeated over its factors, nothing written past the bitmap.
-void placeComponent(const J2KComponentView& v, UInt8* pixels, std::size_t rowBytes, SInt64 width, SInt64 height,
+void jp2StoreDecodedSamples(const J2KComponentView& v, UInt8* pixels, std::size_t rowBytes, SInt64 width, SInt64 height,
                     int byte, SInt64 factorX, SInt64 factorY) {
   if (factorX <= 0 || factorY <= 0) return;
   for (SInt64 row = 0; row < v.height; ++row) {
@@ -301,12 +304,12 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
   opj_set_default_decoder_parameters(&parameters);
   if (!opj_setup_decoder(codec.codec, &parameters)) return kJPEG2000Undecodable;
   opj_codec_set_threads(codec.codec, j2kThreadCount());
-  J2KMemorySource source{data, size};
+  JP2DecodeContext source{data, size};
   J2KStreamHolder stream{opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE)};
   if (!stream.stream) return memFullErr;
   opj_stream_set_user_data(stream.stream, &source, nullptr);
   opj_stream_set_user_data_length(stream.stream, size);
-  opj_stream_set_read_function(stream.stream, j2kReadSource);
+  opj_stream_set_read_function(stream.stream, jp2ReadSourceBytes);
   opj_stream_set_skip_function(stream.stream, j2kSkipSource);
   opj_stream_set_seek_function(stream.stream, j2kSeekSource);
   J2KImageHolder image;
@@ -387,7 +390,7 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
       } else {
         // Unscaled: a 12-bit picture holds 0 to 4,095.
         auto* row16 = reinterpret_cast<UInt16*>(row);
-        for (SInt64 x = 0; x < w; ++x) row16[x] = UInt16(j2kUnsignedSample(first, src[x]));
+        for (SInt64 x = 0; x < w; ++x) row16[x] = jp2SampleTo16Bit(first, src[x]);
       }
       reportProgressAndCheckCancel(progress, SInt32((y * 100 + 100) / height));
     }
@@ -402,7 +405,7 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
       byte = c == 0 ? 1 : 0;
     else
       byte = c < 3 ? c + 1 : 0;
-    placeComponent(v, pixels, rowBytes, width, height, byte, j2kFactor(first.width, v.width),
+    jp2StoreDecodedSamples(v, pixels, rowBytes, width, height, byte, j2kFactor(first.width, v.width),
                    j2kFactor(first.height, v.height));
     if (code == kJ2KGrey && c == 0) {
       for (SInt64 y = 0; y < height; ++y) {
@@ -452,6 +455,18 @@ void putJ2KResolution(std::vector<UInt8>* numbers, std::vector<UInt8>* exponents
   exponents->push_back(UInt8(exponent));
 }
 
+/// The 8-bit samples of one component for the encoder, row after row. Grey: the byte
+/// itself; RGB: bytes 1 to 3 and the alpha of byte 0; CMYK: byte k.
+void jp2FetchEncoderSamples(const UInt8* pixels, SInt64 rowBytes, SInt64 width, SInt64 height, int kind, int component,
+                            OPJ_INT32* dst) {
+  const int byte = kind == 0 ? 0 : kind == 2 ? component : component < 3 ? component + 1 : 0;
+  const std::size_t step = kind == 0 ? 1 : 4;
+  for (SInt64 y = 0; y < height; ++y) {
+    const UInt8* src = pixels + std::size_t(y) * std::size_t(rowBytes) + std::size_t(byte);
+    for (SInt64 x = 0; x < width; ++x) *dst++ = src[std::size_t(x) * step];
+  }
+}
+
 /// The codestream of the pixels through OpenJPEG at the given compression ratio (0 for
 /// lossless).
 OSErr encodeJ2KCodestream(const UInt8* pixels, SInt64 rowBytes, SInt64 width, SInt64 height, int kind, int components,
@@ -482,16 +497,8 @@ OSErr encodeJ2KCodestream(const UInt8* pixels, SInt64 rowBytes, SInt64 width, SI
   image.image->x0 = image.image->y0 = 0;
   image.image->x1 = OPJ_UINT32(width);
   image.image->y1 = OPJ_UINT32(height);
-  for (int c = 0; c < components; ++c) {
-    // Grey: the byte itself; RGB: bytes 1 to 3 and the alpha of byte 0; CMYK: byte k.
-    const int byte = kind == 0 ? 0 : kind == 2 ? c : c < 3 ? c + 1 : 0;
-    const std::size_t step = kind == 0 ? 1 : 4;
-    OPJ_INT32* dst = image.image->comps[c].data;
-    for (SInt64 y = 0; y < height; ++y) {
-      const UInt8* src = pixels + std::size_t(y) * std::size_t(rowBytes) + std::size_t(byte);
-      for (SInt64 x = 0; x < width; ++x) *dst++ = src[std::size_t(x) * step];
-    }
-  }
+  for (int c = 0; c < components; ++c)
+    jp2FetchEncoderSamples(pixels, rowBytes, width, height, kind, c, image.image->comps[c].data);
   if (kind == 1 && components == 4) image.image->comps[3].alpha = 1;
 
   J2KCodecHolder codec{opj_create_compress(OPJ_CODEC_J2K)};
@@ -500,11 +507,11 @@ OSErr encodeJ2KCodestream(const UInt8* pixels, SInt64 rowBytes, SInt64 width, SI
   if (!opj_setup_encoder(codec.codec, &parameters, image.image)) return paramErr;
   opj_codec_set_threads(codec.codec, j2kThreadCount());
   out->clear();
-  J2KMemorySink sink{out};
+  JP2EncodeContext sink{out};
   J2KStreamHolder stream{opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE)};
   if (!stream.stream) return memFullErr;
   opj_stream_set_user_data(stream.stream, &sink, nullptr);
-  opj_stream_set_write_function(stream.stream, j2kWriteSink);
+  opj_stream_set_write_function(stream.stream, jp2WriteOutputBytes);
   opj_stream_set_skip_function(stream.stream, j2kSkipSink);
   opj_stream_set_seek_function(stream.stream, j2kSeekSink);
   if (!opj_start_compress(codec.codec, image.image, stream.stream) || !opj_encode(codec.codec, stream.stream) ||

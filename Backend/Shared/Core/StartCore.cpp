@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "Backend/Formats/Codec/PNMCodec.h"
 #include "Backend/Formats/Further/FurtherReaderHooks.h"
 #include "Backend/Formats/Metadata/EXIFServices.h"
 #include "Backend/Formats/MetadataFiles/SidecarFiles.h"
@@ -86,6 +87,15 @@ void startCore() {
   further.showRawImportDialog = [](const RawImportDialogRecord& record, SInt64 exifWidth, SInt64 exifHeight) {
     const auto& ask = ODBExternalDialogManager::sharedInstance().showRAWImportDialog;
     return ask ? ask(record, exifWidth, exifHeight) : 0;
+  };
+  further.readNetPBMImage = [](ODBContextManager* context, ODDocumentData* document, const UInt8* bytes,
+                                SInt64 length) {
+    CodecReadArgs args;
+    args.context = context;
+    args.document = document;
+    args.bytes = bytes;
+    args.length = length;
+    return readPNMImage(args);
   };
   installFurtherReaderHooks(std::move(further));
 }

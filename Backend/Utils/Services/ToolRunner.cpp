@@ -502,7 +502,9 @@ OSErr runRawDecoderLinear(const std::string& decoderPath, const std::string& sou
 
 OSErr runRawDecoderThumbnail(const std::string& decoderPath, const std::string& sourcePath,
                              std::string* resultPath) {
-  return runRawDecoderOnLink(decoderPath, {"-e"}, sourcePath, resultPath, {"thumb.jpg", "thumb.tiff"});
+  // A camera's bitmap thumbnail comes as NetPBM.
+  return runRawDecoderOnLink(decoderPath, {"-e"}, sourcePath, resultPath,
+                             {"thumb.jpg", "thumb.tiff", "thumb.ppm", "thumb.pgm"});
 }
 
 bool isRawFileDecodable(const std::string& decoderPath, const std::string& itemPath) {

@@ -143,7 +143,8 @@ OSErr runRawDecoderDevelop(const std::string& decoderPath, const std::string& so
                            bool halfSize, bool fourColor, bool darkness, int darknessValue, bool sixteenBit);
 /// Linear 16-bit TIFF without gamma.
 OSErr runRawDecoderLinear(const std::string& decoderPath, const std::string& sourcePath, std::string* resultPath);
-/// The embedded thumbnail, looked up as "<name>.thumb.jpg", then "<name>.thumb.tiff".
+/// The embedded thumbnail, looked up as "<name>.thumb.jpg", "<name>.thumb.tiff", then
+/// the NetPBM "<name>.thumb.ppm" and "<name>.thumb.pgm".
 OSErr runRawDecoderThumbnail(const std::string& decoderPath, const std::string& sourcePath,
                              std::string* resultPath);
 /// Whether the decoder identifies the file: it ran to a normal end, said something

@@ -282,6 +282,7 @@ TEST_F(ToolRunnerTest, RawThumbnailFallsBackToTheTiffName) {
   const Case cases[] = {
       {"thumb.jpg", ".thumb.jpg", noErr},
       {"thumb.tiff", ".thumb.tiff", noErr},
+      {"thumb.ppm", ".thumb.ppm", noErr},
       {nullptr, "", fnfErr},
   };
   std::string raw = writeFile("IMG_1.CR2", "raw data");
