@@ -40,42 +40,37 @@ PSDBytesT contextBytes(CGContextRef c) {
   return out;
 }
 
-// A 13 × 7 picture (an odd width: bitmap rows take 2 bytes) with every level and an
-// alpha ramp, made into every kind of document by ImageMagick; Pillow's pixels (or
-// ImageMagick's 16-bit samples) are the answers.
-constexpr const char* kMatrixScript = R"PY(
-import subprocess, sys
-from PIL import Image
-d = sys.argv[1]
-w, h = 13, 7
-img = Image.new('RGBA', (w, h))
-for y in range(h):
-    for x in range(w):
-        img.putpixel((x, y), (x * 19, y * 36, (x * 7 + y * 29) % 256, 255 - x * 15))
-img.save(d + '/rgba.png')
-img.convert('RGB').save(d + '/rgb.png')
+// The test picture made into every kind of document by ImageMagick: RGB with and without
+// alpha, grey, indexed, bitmap and CMYK, 8 and 16 bits, RLE and raw. The answers: Pillow's
+// pixels at 8 bits; at 16 bits (which Pillow does not read) ImageMagick's samples of the
+// document, or of the source where ImageMagick cannot read back its own document.
+const std::string kMatrixScript = std::string(test::kPSDTestPictureScript) + R"PY(
 def im(args, out):
     subprocess.check_call(['convert'] + args + [d + '/' + out])
-im([d + '/rgb.png', '-type', 'TrueColor', '-compress', 'RLE'], 'rgb_rle.psd')
-im([d + '/rgb.png', '-type', 'TrueColor', '-compress', 'None'], 'rgb_raw.psd')
-im([d + '/rgba.png', '-type', 'TrueColorMatte', '-compress', 'RLE'], 'rgba_rle.psd')
-im([d + '/rgb.png', '-colorspace', 'Gray', '-type', 'Grayscale', '-compress', 'RLE'], 'grey_rle.psd')
-im([d + '/rgb.png', '-colorspace', 'Gray', '-type', 'Grayscale', '-compress', 'None'], 'grey_raw.psd')
-im([d + '/rgb.png', '-colors', '20', '-type', 'Palette', '-compress', 'RLE'], 'indexed.psd')
-im([d + '/rgb.png', '-colorspace', 'CMYK', '-compress', 'RLE'], 'cmyk_rle.psd')
-im([d + '/rgb.png', '-depth', '16', '-type', 'TrueColor', '-compress', 'RLE'], 'rgb16_rle.psd')
-im([d + '/rgb.png', '-depth', '16', '-type', 'TrueColor', '-compress', 'None'], 'rgb16_raw.psd')
-im([d + '/rgb.png', '-depth', '16', '-colorspace', 'Gray', '-type', 'Grayscale', '-compress', 'RLE'], 'grey16_rle.psd')
-for name in ['rgb_rle', 'rgb_raw', 'rgba_rle', 'grey_rle', 'grey_raw', 'indexed', 'cmyk_rle']:
-    p = Image.open(d + '/' + name + '.psd')
-    if p.mode == 'CMYK':
-        data = p.tobytes()
-    else:
-        data = p.convert('RGBA').tobytes()
-    open(d + '/' + name + '.ref', 'wb').write(data)
-for name, kind in [('rgb16_rle', 'rgb'), ('rgb16_raw', 'rgb'), ('grey16_rle', 'gray')]:
-    subprocess.check_call(['convert', d + '/' + name + '.psd[0]', '-depth', '16', '-endian', 'MSB',
-                           kind + ':' + d + '/' + name + '.ref'])
+for c, tag in [('RLE', 'rle'), ('None', 'raw')]:
+    im([d + '/rgb.png', '-type', 'TrueColor', '-compress', c], 'rgb_' + tag + '.psd')
+    im([d + '/rgba.png', '-type', 'TrueColorMatte', '-compress', c], 'rgba_' + tag + '.psd')
+    im([d + '/rgb.png', '-colorspace', 'Gray', '-type', 'Grayscale', '-compress', c], 'grey_' + tag + '.psd')
+    im([d + '/rgb.png', '-colors', '20', '-type', 'Palette', '-compress', c], 'indexed_' + tag + '.psd')
+    im([d + '/rgb.png', '-threshold', '50%', '-type', 'Bilevel', '-depth', '1', '-compress', c], 'bitmap_' + tag + '.psd')
+    im([d + '/rgb.png', '-colorspace', 'CMYK', '-compress', c], 'cmyk_' + tag + '.psd')
+    im([d + '/rgb.png', '-depth', '16', '-type', 'TrueColor', '-compress', c], 'rgb16_' + tag + '.psd')
+    im([d + '/rgba.png', '-depth', '16', '-type', 'TrueColorAlpha', '-compress', c], 'rgba16_' + tag + '.psd')
+    im([d + '/rgb.png', '-depth', '16', '-colorspace', 'Gray', '-type', 'Grayscale', '-compress', c],
+       'grey16_' + tag + '.psd')
+    for name in ['rgb_', 'rgba_', 'grey_', 'indexed_', 'bitmap_', 'cmyk_']:
+        p = Image.open(d + '/' + name + tag + '.psd')
+        if name == 'bitmap_':
+            # Pillow takes a bitmap document's set bits as white; Photoshop, psd-tools and
+            # ImageMagick take them as black.
+            p = Image.eval(p.convert('L'), lambda v: 255 - v)
+        data = p.tobytes() if p.mode == 'CMYK' else p.convert('RGBA').tobytes()
+        open(d + '/' + name + tag + '.ref', 'wb').write(data)
+    for name, source, kind in [('rgb16_', 'rgb16_' + tag + '.psd[0]', 'rgb'),
+                               ('grey16_', 'grey16_' + tag + '.psd[0]', 'gray'),
+                               ('rgba16_', 'rgba.png', 'rgba')]:
+        subprocess.check_call(['convert', d + '/' + source, '-depth', '16', '-endian', 'MSB',
+                               kind + ':' + d + '/' + name + tag + '.ref'])
 )PY";
 
 TEST(PSDReaderMerged, MergedImageOfEveryKindEqualsTheOtherReaders) {
@@ -88,18 +83,19 @@ TEST(PSDReaderMerged, MergedImageOfEveryKindEqualsTheOtherReaders) {
     SInt64 bits;  // BitsProPixel after the read
     bool alpha, cmyk;
   } cases[] = {
-      {"rgb_rle", 32, false, false},  {"rgb_raw", 32, false, false}, {"rgba_rle", 32, true, false},
-      {"grey_rle", 8, false, false},  {"grey_raw", 8, false, false}, {"indexed", 8, false, false},
-      {"cmyk_rle", 32, false, true},
+      {"rgb", 32, false, false},    {"rgba", 32, true, false},   {"grey", 8, false, false},
+      {"indexed", 8, false, false}, {"bitmap", 1, false, false}, {"cmyk", 32, false, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const Case& c : cases)
+    for (const char* tag : {"_rle", "_raw"}) {
+    const std::string name = std::string(c.name) + tag;
+    SCOPED_TRACE(name);
     PSDReaderHarness h;
-    ASSERT_TRUE(h.read(test::readFileBytes(folder.file(std::string(c.name) + ".psd"))));
+    ASSERT_TRUE(h.read(test::readFileBytes(folder.file(name + ".psd"))));
     EXPECT_EQ(h.rec()->Breite, 13);
     EXPECT_EQ(h.rec()->Hoehe, 7);
     EXPECT_EQ(h.rec()->BitsProPixel, c.bits);
-    const PSDBytesT want = test::readFileBytes(folder.file(std::string(c.name) + ".ref"));
+    const PSDBytesT want = test::readFileBytes(folder.file(name + ".ref"));
     if (c.cmyk) {
       // Ink amounts as they stand, for the conversion after the read.
       EXPECT_EQ(h.rec()->QuellDatenSindCMYK, 1);
@@ -109,38 +105,44 @@ TEST(PSDReaderMerged, MergedImageOfEveryKindEqualsTheOtherReaders) {
       EXPECT_EQ(getCurrentAlphaContext(h.document.get()) != nullptr, c.alpha);
     }
   }
-  // 16 bits per sample stay 16 bits on the default road and become their high bytes on
-  // the layer road.
-  for (const char* name : {"rgb16_rle", "rgb16_raw", "grey16_rle"}) {
-    SCOPED_TRACE(name);
-    const bool grey = std::strncmp(name, "grey", 4) == 0;
-    const PSDBytesT file = test::readFileBytes(folder.file(std::string(name) + ".psd"));
-    const PSDBytesT want = test::readFileBytes(folder.file(std::string(name) + ".ref"));
-    PSDReaderHarness deep;
-    ASSERT_TRUE(deep.read(file));
-    EXPECT_EQ(deep.rec()->BitsProPixel, grey ? 16 : 64);
-    const PSDBytesT got = contextBytes(getCurrentImageContext(deep.document.get()));
-    PSDBytesT samples;  // as ImageMagick writes them: big-endian, no fourth component
-    if (grey) {
-      for (std::size_t i = 0; i + 2 <= got.size(); i += 2) samples.insert(samples.end(), {got[i + 1], got[i]});
-    } else {
-      for (std::size_t i = 0; i + 8 <= got.size(); i += 8)
-        for (int k = 0; k < 3; ++k) samples.insert(samples.end(), {got[i + 2 * k + 1], got[i + 2 * k]});
-    }
-    EXPECT_EQ(samples, want);
-    PSDReaderHarness shallow(1);
-    ASSERT_TRUE(shallow.read(file));
-    EXPECT_EQ(shallow.rec()->BitsProPixel, grey ? 8 : 32);
-    const PSDBytesT rgba = test::documentRGBA(shallow.document.get());
-    ASSERT_EQ(rgba.size(), 13u * 7u * 4u);
-    for (std::size_t i = 0; i < 13 * 7; ++i) {
-      const std::size_t s = grey ? 2 * i : 6 * i;
-      ASSERT_EQ(rgba[4 * i], want[s]) << i;
-      if (!grey) {
-        ASSERT_EQ(rgba[4 * i + 2], want[s + 4]) << i;
+  // 16 bits per sample stay 16 bits on the default road (the alpha too) and become their
+  // high bytes on the layer road.
+  for (const char* kind : {"rgb16", "rgba16", "grey16"})
+    for (const char* tag : {"_rle", "_raw"}) {
+      const std::string name = std::string(kind) + tag;
+      SCOPED_TRACE(name);
+      const bool grey = name[0] == 'g', alpha = name[3] == 'a';
+      const std::size_t components = grey ? 1 : alpha ? 4 : 3;
+      const PSDBytesT file = test::readFileBytes(folder.file(name + ".psd"));
+      const PSDBytesT want = test::readFileBytes(folder.file(name + ".ref"));
+      PSDReaderHarness deep;
+      ASSERT_TRUE(deep.read(file));
+      EXPECT_EQ(deep.rec()->BitsProPixel, grey ? 16 : 64);
+      const PSDBytesT got = contextBytes(getCurrentImageContext(deep.document.get()));
+      const PSDBytesT inverted = contextBytes(getCurrentAlphaContext(deep.document.get()));
+      ASSERT_EQ(inverted.size(), alpha ? 13u * 7u * 2u : 0u);
+      PSDBytesT samples;  // as ImageMagick writes them: big-endian
+      const std::size_t step = grey ? 2 : 8;
+      for (std::size_t i = 0, p = 0; i + step <= got.size(); i += step, ++p) {
+        for (std::size_t k = 0; k < std::min<std::size_t>(components, 3); ++k)
+          samples.insert(samples.end(), {got[i + 2 * k + 1], got[i + 2 * k]});
+        if (alpha) samples.insert(samples.end(), {UInt8(255 - inverted[2 * p + 1]), UInt8(255 - inverted[2 * p])});
+      }
+      EXPECT_EQ(samples, want);
+      PSDReaderHarness shallow(1);
+      ASSERT_TRUE(shallow.read(file));
+      EXPECT_EQ(shallow.rec()->BitsProPixel, grey ? 8 : 32);
+      const PSDBytesT rgba = test::documentRGBA(shallow.document.get());
+      ASSERT_EQ(rgba.size(), 13u * 7u * 4u);
+      for (std::size_t i = 0; i < 13 * 7; ++i) {
+        const std::size_t s = 2 * components * i;
+        ASSERT_EQ(rgba[4 * i], want[s]) << i;
+        if (!grey) {
+          ASSERT_EQ(rgba[4 * i + 2], want[s + 4]) << i;
+        }
+        ASSERT_EQ(rgba[4 * i + 3], alpha ? want[s + 6] : 255) << i;
       }
     }
-  }
 }
 
 // Layers made by ImageMagick (one reaching past the canvas), one hidden and one half
@@ -301,6 +303,21 @@ TEST(PSDReaderLayers, LayerTablesThatCannotBeTrustedLeaveTheMergedImageOnly) {
   PSDReaderHarness h(1);
   ASSERT_TRUE(h.read(file));
   EXPECT_TRUE(h.readLayers().empty());
+  // Each layer becomes a picture of the image's size: 200 one-pixel records over a
+  // 3000 × 3000 image of blank PackBits rows would buy gigabytes. The merged image only.
+  TestPSD large;
+  large.columns = large.rows = 3000;
+  large.compression = 1;
+  large.layers.assign(200, solidLayer(0, 0, 1, 1, 9));
+  PSDBytesT blankRow;
+  for (int i = 0; i < 23; ++i) blankRow.insert(blankRow.end(), {0x81, 0});
+  blankRow.insert(blankRow.end(), {0xC9, 0});
+  for (int i = 0; i < 3 * 3000; ++i) test::psdPut16(large.merged, std::uint32_t(blankRow.size()));
+  for (int i = 0; i < 3 * 3000; ++i) large.merged.insert(large.merged.end(), blankRow.begin(), blankRow.end());
+  PSDReaderHarness few(1);
+  ASSERT_TRUE(few.read(test::psdFile(large)));
+  EXPECT_EQ(few.rec()->Breite, 3000);
+  EXPECT_TRUE(few.readLayers().empty());
 }
 
 TEST(PSDReaderLayers, LayersAreDrawnClippedAndPastLayersTheyCannotDraw) {
@@ -466,7 +483,7 @@ TEST(PSDReaderMerged, SixteenBitCMYKIsConvertedAsTificcDoes) {
                            !profile.empty(),
                        "ImageMagick, Pillow, python3-tifffile, liblcms2-utils (tificc) and a CMYK profile");
   test::ScratchFolder folder;
-  ASSERT_TRUE(test::runPython(folder.path(), kMatrixScript, folder.path()));
+  ASSERT_TRUE(test::runPython(folder.path(), test::kPSDTestPictureScript, folder.path()));
   const std::string dir = folder.path() + "/";
   ASSERT_TRUE(test::runCommand("convert " + dir + "rgb.png -colorspace CMYK -depth 16 -compress RLE " + dir +
                                "cmyk16.psd"));

@@ -111,6 +111,22 @@ inline PSDBytesT psdFile(const TestPSD& d) {
   return f;
 }
 
+/// The start of the folder's Python scripts: a 13 × 7 picture (an odd width: bitmap rows
+/// take 2 bytes) with every level and an alpha ramp, saved as rgba.png and rgb.png in the
+/// folder argv[1] (`d`).
+inline constexpr const char* kPSDTestPictureScript = R"PY(
+import subprocess, sys
+from PIL import Image
+d = sys.argv[1]
+w, h = 13, 7
+img = Image.new('RGBA', (w, h))
+for y in range(h):
+    for x in range(w):
+        img.putpixel((x, y), (x * 19, y * 36, (x * 7 + y * 29) % 256, 255 - x * 15))
+img.save(d + '/rgba.png')
+img.convert('RGB').save(d + '/rgb.png')
+)PY";
+
 /// A document of the core as a fresh installation starts it, with the import kind set.
 struct PSDReaderHarness {
   T_ParameterRec* params = startCoreAsInstalled();

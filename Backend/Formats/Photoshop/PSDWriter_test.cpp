@@ -28,17 +28,7 @@ bool haveWriterTools() {
 }
 
 // Pictures of every kind the save road hands over, made by ImageMagick.
-constexpr const char* kSourcesScript = R"PY(
-import subprocess, sys
-from PIL import Image
-d = sys.argv[1]
-w, h = 13, 7
-img = Image.new('RGBA', (w, h))
-for y in range(h):
-    for x in range(w):
-        img.putpixel((x, y), (x * 19, y * 36, (x * 7 + y * 29) % 256, 255 - x * 15))
-img.save(d + '/rgba.png')
-img.convert('RGB').save(d + '/rgb.png')
+const std::string kSourcesScript = std::string(test::kPSDTestPictureScript) + R"PY(
 img.convert('L').save(d + '/grey.png')
 img.convert('RGB').convert('P', palette=Image.ADAPTIVE, colors=12).save(d + '/palette.png')
 img.convert('L').point(lambda v: 255 if v > 100 else 0).convert('1').save(d + '/bilevel.png')
