@@ -185,8 +185,12 @@ TEST_F(PSDWriterResourcesRoad, ResourcesFollowTheirSettingsWhateverTheirSize) {
   OD_REQUIRE_INSTALLED(haveWriterTools(), kWriterTools);
   test::ScratchFolder scratch;
   ASSERT_TRUE(test::runPython(scratch.path(), kSourcesScript, folder.path));
-  testsupport::Doc doc = open("rgb.png");
+  // A picture with an EXIF record of its own.
+  ASSERT_TRUE(test::runCommand("convert " + folder.at("rgb.png") + " " + folder.at("exif.jpg")));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -EXIF:Make=Harbourcam " + folder.at("exif.jpg")));
+  testsupport::Doc doc = open("exif.jpg");
   ASSERT_TRUE(doc.data);
+  ASSERT_NE(doc.rec()->EXIFDataPtr, nullptr);
   doc.rec()->Xdpi = 300;
   doc.rec()->Ydpi = 150;
   // An XMP packet far larger than a fixed header buffer would hold.
@@ -207,18 +211,51 @@ TEST_F(PSDWriterResourcesRoad, ResourcesFollowTheirSettingsWhateverTheirSize) {
     defaults->setBool(on, "ODSavePSDXMP");
     defaults->setBool(on, "ODSavePSDICC");
     defaults->setBool(on, "ODSavePSDIPTC");
+    defaults->setBool(on, "ODSavePSDEXIF");
     const std::string out = on ? "on.psd" : "off.psd";
     ASSERT_TRUE(saveImageDocument(context, doc.get(), out, nullptr, nullptr, nullptr, folder.ref(), true, false,
                                   false, false, 1, true, context->savePrefsPtr(), defaults.get()));
     const std::string tags = test::captureCommand("exiftool -s -s -XResolution -YResolution -Format "
-                                                  "-ProfileDescription -Caption-Abstract -URL " + folder.at(out));
+                                                  "-ProfileDescription -Caption-Abstract -URL -Make " + folder.at(out));
     EXPECT_NE(tags.find("XResolution: 300"), std::string::npos) << tags;
     EXPECT_NE(tags.find("YResolution: 150"), std::string::npos) << tags;
     EXPECT_EQ(tags.find("Format: image/vnd.adobe.photoshop") != std::string::npos, on) << tags;
     EXPECT_EQ(tags.find("ProfileDescription") != std::string::npos, on) << tags;
     EXPECT_EQ(tags.find("Caption-Abstract: Harbour at dawn") != std::string::npos, on) << tags;
     EXPECT_EQ(tags.find("URL: http://example.org/") != std::string::npos, on) << tags;
-    EXPECT_EQ(test::pillowRGBA(scratch, folder.at(out)), test::pillowRGBA(scratch, folder.at("rgb.png")));
+    EXPECT_EQ(tags.find("Make: Harbourcam") != std::string::npos, on) << tags;
+    EXPECT_EQ(test::pillowRGBA(scratch, folder.at(out)), test::documentRGBA(doc.get()));
+  }
+}
+
+// A document in the CMYK colour mode is written from its CMYK context: Pillow reads the
+// inks as the context holds them, raw and PackBits alike.
+TEST_F(PSDWriterSaveRoad, CMYKDocumentsKeepTheirInks) {
+  OD_REQUIRE_INSTALLED(haveWriterTools(), kWriterTools);
+  test::ScratchFolder scratch;
+  ASSERT_TRUE(test::runPython(scratch.path(), kSourcesScript, folder.path));
+  testsupport::Doc doc = open("rgb.png");
+  ASSERT_TRUE(doc.data);
+  doc.rec()->FarbModus = 5;
+  params->lastSaveFileTypeIndex = 12;
+  for (bool packBits : {false, true}) {
+    SCOPED_TRACE(packBits ? "PackBits" : "raw");
+    defaults->setBool(packBits, "ODSavePSDCompression");
+    ASSERT_TRUE(saveImageDocument(context, doc.get(), "cmyk.psd", nullptr, nullptr, nullptr, folder.ref(), true, false,
+                                  false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+    CGContextRef cmyk = getCMYKContext(doc.get());
+    ASSERT_TRUE(cmyk && CGBitmapContextGetBitsPerPixel(cmyk) == 32);
+    Bytes inks;
+    for (std::size_t y = 0; y < CGBitmapContextGetHeight(cmyk); ++y) {
+      const auto* row = static_cast<const UInt8*>(CGBitmapContextGetData(cmyk)) + y * CGBitmapContextGetBytesPerRow(cmyk);
+      inks.insert(inks.end(), row, row + 4 * CGBitmapContextGetWidth(cmyk));
+    }
+    ASSERT_TRUE(test::runPython(scratch.path(),
+                                "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\nassert im.mode == 'CMYK'\n"
+                                "open(sys.argv[2], 'wb').write(im.tobytes())\n",
+                                folder.at("cmyk.psd") + " " + scratch.file("inks")))
+        << test::captureCommand("cat " + scratch.file("python.log"));
+    EXPECT_EQ(test::readFileBytes(scratch.file("inks")), inks);
   }
 }
 
