@@ -19,6 +19,7 @@
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/ByteReader.h"
 #include "Backend/Utils/Files/PictureBudget.h"
+#include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/ODQContexts.h"
@@ -83,6 +84,8 @@ bool readPSDLayerRecords(const BoundedBytes& b, SInt64 at, SInt32 count, std::ve
         const SInt64 n = b.u8(at);
         r.name.assign(reinterpret_cast<const char*>(b.data + at + 1),
                       std::size_t(std::clamp<SInt64>(std::min(n, b.length - at - 1), 0, 255)));
+        // Photoshop writes the name in Mac OS Roman; UTF-8 bytes are taken as they are.
+        if (!isValidUTF8(r.name)) r.name = macRomanToUTF8(r.name);
         at += (n + 1 + 3) / 4 * 4;
       }
     }

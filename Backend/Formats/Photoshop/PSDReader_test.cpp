@@ -328,7 +328,7 @@ TEST(PSDReaderLayers, LayersAreDrawnClippedAndPastLayersTheyCannotDraw) {
   seven.ids = {-1, 0, 1, 2, 3, 3, 3};
   seven.planes.resize(7, PSDBytesT(4, 50));
   TestPSDLayer edge = solidLayer(2, 1, 5, 5, 200, "edge");  // reaches past the right and the bottom
-  TestPSDLayer grey = solidLayer(-1, -1, 2, 2, 100, "corner");
+  TestPSDLayer grey = solidLayer(-1, -1, 2, 2, 100, "corn\x8Er");  // Mac OS Roman, as Photoshop writes names
   grey.opacity = 128;
   grey.flags = 2;
   d.layers = {seven, edge, grey};
@@ -337,7 +337,7 @@ TEST(PSDReaderLayers, LayersAreDrawnClippedAndPastLayersTheyCannotDraw) {
   const auto layers = h.readLayers();
   ASSERT_EQ(layers.size(), 3u);
   const auto& top = layers[0];
-  EXPECT_EQ(top->name(), "corner");
+  EXPECT_EQ(top->name(), "corn\xC3\xA9r");
   EXPECT_FALSE(top->visible());
   EXPECT_NEAR(top->opacity(), 128 / 255.0, 1e-9);
   const PSDBytesT corner = test::contextRGBA(top->imageContext(), top->imageAlphaContext());

@@ -16,6 +16,7 @@
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/ODQColorSync.h"
@@ -222,7 +223,9 @@ bool appendPSDLayers(const std::vector<std::shared_ptr<ODBitmapLayer>>& layers, 
     out.push_back(0);
     out.push_back(layer->visible() ? 0 : 2);
     out.push_back(0);
-    const std::string& name = layer->name();
+    // The name in Mac OS Roman, as Photoshop reads it; one beyond it stays UTF-8.
+    std::string name;
+    if (!utf8ToMacRoman(layer->name(), &name)) name = layer->name().substr(0, utf8PrefixLength(layer->name(), 255));
     const std::size_t nameBytes = std::min<std::size_t>(name.size(), 255);
     const std::size_t padded = (nameBytes + 1 + 3) / 4 * 4;
     psdAppend32(out, UInt32(8 + padded));

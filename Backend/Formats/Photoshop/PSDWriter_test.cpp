@@ -115,7 +115,7 @@ constexpr const char* kListLayersScript = R"PY(
 import sys
 from psd_tools import PSDImage
 p = PSDImage.open(sys.argv[1])
-with open(sys.argv[2], 'w') as out:
+with open(sys.argv[2], 'w', encoding='utf-8') as out:
     for i, l in enumerate(p):
         out.write('%s %d %d %d %d %d %d\n' % (l.name, l.left, l.top, l.width, l.height, int(l.visible), l.opacity))
         l.topil().convert('RGBA').save(sys.argv[3] + '/layer%d.png' % i)
@@ -130,13 +130,14 @@ TEST_F(PSDWriterLayersRoad, LayersAreWrittenBottomUpAsPsdToolsReadsThem) {
   ODLayerList* list = getLayerList(doc.get());
   ASSERT_EQ(list->size(), 1u);
   // Top first: a hidden half-opaque layer named "abc", a layer whose alpha shows nothing,
-  // a visible one named "abcd", then the document's own (bottom) layer.
+  // a visible one named "abcé" (four letters in Mac OS Roman), then the document's own
+  // (bottom) layer.
   auto top = colourLayer(4, 3, 10, 20, 30, 128, "abc", doc.bridge);
   top->setVisible(false);
   top->setOpacity(0.5);
   top->setPosition(CGPointMake(2, 1));
   auto empty = colourLayer(5, 5, 1, 2, 3, 255, "none", doc.bridge);
-  auto middle = colourLayer(13, 7, 100, 110, 120, -1, "abcd", doc.bridge);
+  auto middle = colourLayer(13, 7, 100, 110, 120, -1, "abc\xC3\xA9", doc.bridge);
   list->insert(list->begin(), {top, empty, middle});
   setUseLayers(doc.get(), true);
   defaults->setBool(true, "ODSavePSDStoreLayers");
@@ -152,7 +153,7 @@ TEST_F(PSDWriterLayersRoad, LayersAreWrittenBottomUpAsPsdToolsReadsThem) {
     const char* name;
     int left, top, width, height, visible, opacity;
     const std::shared_ptr<ODBitmapLayer>* layer;
-  } wants[] = {{"abcd", 0, 0, 13, 7, 1, 255, &middle}, {"abc", 2, 1, 4, 3, 0, 128, &top}};
+  } wants[] = {{"abc\xC3\xA9", 0, 0, 13, 7, 1, 255, &middle}, {"abc", 2, 1, 4, 3, 0, 128, &top}};
   for (int i = 0; i < 2; ++i) {
     const Want& w = wants[i];
     SCOPED_TRACE(w.name);
@@ -170,10 +171,10 @@ TEST_F(PSDWriterLayersRoad, LayersAreWrittenBottomUpAsPsdToolsReadsThem) {
   std::string extra;
   EXPECT_FALSE(bool(listed >> extra)) << "the bottom layer and the empty one are left out";
   // The names' lengths: 3 characters take 4 bytes, 4 take 8 (the extra data length is
-  // 8 plus the padded name).
+  // 8 plus the padded name); é is the one byte 0x8E of Mac OS Roman.
   const Bytes file = test::readFileBytes(folder.at("layers.psd"));
   const std::string bytes(file.begin(), file.end());
-  for (const auto& [name, padded] : {std::pair<std::string, int>{"abcd", 8}, {"abc", 4}}) {
+  for (const auto& [name, padded] : {std::pair<std::string, int>{"abc\x8E", 8}, {"abc", 4}}) {
     const std::size_t at = bytes.find(std::string(1, char(name.size())) + name);
     ASSERT_NE(at, std::string::npos) << name;
     const Bytes lengthField(file.begin() + std::ptrdiff_t(at - 12), file.begin() + std::ptrdiff_t(at - 8));
