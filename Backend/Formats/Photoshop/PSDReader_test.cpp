@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "Backend/Formats/Photoshop/PSDTestSupport.h"
+#include "Backend/Formats/Raster/PC/PCTestSupport.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Shared/ImageRecord/ImageRecordTypes.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
@@ -164,12 +166,67 @@ p = PSDImage.open(d + '/made.psd')
 p[1].visible = False
 p[2].opacity = 128
 p.save(d + '/layers.psd')
-p = PSDImage.open(d + '/layers.psd')
-with open(d + '/layers.txt', 'w') as out:
-    for i, l in enumerate(p):
-        out.write('%s %d %d %d %d\n' % (l.name, l.left, l.top, int(l.visible), l.opacity))
-        l.topil().convert('RGBA').save(d + '/layer%d.png' % i)
 )PY";
+
+// Layers made by GIMP: a half-opaque one at an offset over the bottom one, RLE and raw.
+std::string gimpLayersScript(const std::string& folder) {
+  std::string script;
+  for (int compression : {1, 0}) {
+    const std::string out = folder + (compression ? "/gimp_rle.psd" : "/gimp_raw.psd");
+    script += " -b '(let* ((img (car (gimp-image-new 12 9 RGB)))"
+              " (l1 (car (gimp-layer-new img 12 9 RGBA-IMAGE \"Bottom\" 100 LAYER-MODE-NORMAL)))"
+              " (l2 (car (gimp-layer-new img 5 4 RGBA-IMAGE \"one\" 50 LAYER-MODE-NORMAL))))"
+              " (gimp-image-insert-layer img l1 0 0) (gimp-image-insert-layer img l2 0 0)"
+              " (gimp-context-set-foreground (list 200 30 40)) (gimp-drawable-fill l1 FILL-FOREGROUND)"
+              " (gimp-context-set-foreground (list 10 220 30)) (gimp-drawable-fill l2 FILL-FOREGROUND)"
+              " (gimp-layer-set-offsets l2 2 1)"
+              " (file-psd-save RUN-NONINTERACTIVE img l2 \"" + out + "\" \"" + out + "\" " +
+              std::to_string(compression) + " 0))'";
+  }
+  return "gimp-console -i -d -f" + script + " -b '(gimp-quit 0)'";
+}
+
+/// Our layers of a 12 × 9 document (import kind 1) as psd-tools lists them: names,
+/// visibility, opacity, and at each layer's offset its topil() pixels, transparent around.
+void expectLayersAsPsdToolsShowsThem(const test::ScratchFolder& folder, const std::string& psd, std::size_t count) {
+  ASSERT_TRUE(test::runPython(folder.path(), test::kPSDToolsLayersScript,
+                              psd + " " + folder.file("layers.txt") + " " + folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  PSDReaderHarness h(1);
+  ASSERT_TRUE(h.read(test::readFileBytes(psd)));
+  const auto layers = h.readLayers();
+  ASSERT_EQ(layers.size(), count);
+  std::istringstream listed(test::captureCommand("cat " + folder.file("layers.txt")));
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string name;
+    int left = 0, top = 0, lw = 0, lh = 0, visible = 0, opacity = 0;
+    ASSERT_TRUE(bool(listed >> name >> left >> top >> lw >> lh >> visible >> opacity));
+    SCOPED_TRACE(name);
+    // The list holds the top-most layer first.
+    const auto& layer = layers[count - 1 - i];
+    EXPECT_EQ(layer->name(), name);
+    EXPECT_EQ(layer->visible(), visible == 1);
+    EXPECT_NEAR(layer->opacity(), opacity / 255.0, 1e-9);
+    const PSDBytesT got = test::contextRGBA(layer->imageContext(), layer->imageAlphaContext());
+    ASSERT_EQ(got.size(), 12u * 9u * 4u);
+    const PSDBytesT want = test::pillowRGBA(folder, folder.file("layer" + std::to_string(i) + ".png"));
+    ASSERT_EQ(want.size(), std::size_t(lw * lh * 4));
+    for (int y = 0; y < 9; ++y)
+      for (int x = 0; x < 12; ++x) {
+        const UInt8* g = &got[std::size_t((y * 12 + x) * 4)];
+        const int lx = x - left, ly = y - top;
+        if (lx < 0 || ly < 0 || lx >= lw || ly >= lh) {
+          ASSERT_EQ(g[3], 0) << x << "," << y;  // outside the layer: transparent
+          continue;
+        }
+        const UInt8* w = &want[std::size_t((ly * lw + lx) * 4)];
+        ASSERT_EQ(g[3], w[3]) << x << "," << y;
+        if (w[3]) {
+          ASSERT_TRUE(g[0] == w[0] && g[1] == w[1] && g[2] == w[2]) << x << "," << y;
+        }
+      }
+  }
+}
 
 TEST(PSDReaderLayers, LayersEqualPsdToolsTopil) {
   OD_REQUIRE_INSTALLED(havePSDTools(), kPSDTools);
@@ -178,47 +235,8 @@ TEST(PSDReaderLayers, LayersEqualPsdToolsTopil) {
     test::ScratchFolder folder;
     ASSERT_TRUE(test::runPython(folder.path(), kLayersScript, folder.path() + " " + compression))
         << test::captureCommand("cat " + folder.file("python.log"));
+    expectLayersAsPsdToolsShowsThem(folder, folder.file("layers.psd"), 3);
     const PSDBytesT file = test::readFileBytes(folder.file("layers.psd"));
-    PSDReaderHarness h(1);
-    ASSERT_TRUE(h.read(file));
-    const auto layers = h.readLayers();
-    ASSERT_EQ(layers.size(), 3u);
-    std::istringstream listed(test::captureCommand("cat " + folder.file("layers.txt")));
-    for (int i = 0; i < 3; ++i) {
-      std::string name;
-      int left = 0, top = 0, visible = 0, opacity = 0;
-      listed >> name >> left >> top >> visible >> opacity;
-      SCOPED_TRACE(name);
-      // The list holds the top-most layer first.
-      const auto& layer = layers[std::size_t(2 - i)];
-      EXPECT_EQ(layer->name(), name);
-      EXPECT_EQ(layer->visible(), visible == 1);
-      EXPECT_NEAR(layer->opacity(), opacity / 255.0, 1e-9);
-      const PSDBytesT got = test::contextRGBA(layer->imageContext(), layer->imageAlphaContext());
-      ASSERT_EQ(got.size(), 12u * 9u * 4u);
-      ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
-                                   "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).tobytes())\" " +
-                                   folder.file("layer" + std::to_string(i) + ".png") + " " + folder.file("l.rgba")));
-      const PSDBytesT want = test::readFileBytes(folder.file("l.rgba"));
-      const std::string size = test::captureCommand("identify -format '%w %h' " +
-                                                    folder.file("layer" + std::to_string(i) + ".png"));
-      int lw = 0, lh = 0;
-      std::istringstream(size) >> lw >> lh;
-      for (int y = 0; y < 9; ++y)
-        for (int x = 0; x < 12; ++x) {
-          const UInt8* g = &got[std::size_t((y * 12 + x) * 4)];
-          const int lx = x - left, ly = y - top;
-          if (lx < 0 || ly < 0 || lx >= lw || ly >= lh) {
-            ASSERT_EQ(g[3], 0) << x << "," << y;  // outside the layer: transparent
-            continue;
-          }
-          const UInt8* w = &want[std::size_t((ly * lw + lx) * 4)];
-          ASSERT_EQ(g[3], w[3]) << x << "," << y;
-          if (w[3]) {
-            ASSERT_TRUE(g[0] == w[0] && g[1] == w[1] && g[2] == w[2]) << x << "," << y;
-          }
-        }
-    }
     // As film frames: one per layer.
     PSDReaderHarness film(2);
     ASSERT_TRUE(film.read(file));
@@ -235,6 +253,17 @@ TEST(PSDReaderLayers, LayersEqualPsdToolsTopil) {
       EXPECT_EQ(std::string(reinterpret_cast<char*>(run.rec()->LayerName + 1), run.rec()->LayerName[0]), name);
       EXPECT_TRUE(run.readLayers().empty());
     }
+  }
+}
+
+TEST(PSDReaderLayers, GimpLayersEqualPsdToolsTopil) {
+  OD_REQUIRE_INSTALLED(havePSDTools() && test::haveTool("gimp-console"), "GIMP (gimp-console) and python3-psd-tools");
+  test::ScratchFolder folder;
+  test::runCommand(gimpLayersScript(folder.path()), folder.file("gimp.log"));
+  for (const char* name : {"gimp_rle.psd", "gimp_raw.psd"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(std::filesystem::exists(folder.file(name))) << test::captureCommand("cat " + folder.file("gimp.log"));
+    expectLayersAsPsdToolsShowsThem(folder, folder.file(name), 2);
   }
 }
 

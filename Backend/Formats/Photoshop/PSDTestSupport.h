@@ -127,6 +127,19 @@ img.save(d + '/rgba.png')
 img.convert('RGB').save(d + '/rgb.png')
 )PY";
 
+/// psd-tools' view of a document's layers, bottom first: argv[1] the document, argv[2] the
+/// list it writes ("name left top width height visible opacity" a line), argv[3] the
+/// folder of layer0.png, layer1.png, ... (each layer's topil() as RGBA).
+inline constexpr const char* kPSDToolsLayersScript = R"PY(
+import sys
+from psd_tools import PSDImage
+p = PSDImage.open(sys.argv[1])
+with open(sys.argv[2], 'w', encoding='utf-8') as out:
+    for i, l in enumerate(p):
+        out.write('%s %d %d %d %d %d %d\n' % (l.name, l.left, l.top, l.width, l.height, int(l.visible), l.opacity))
+        l.topil().convert('RGBA').save(sys.argv[3] + '/layer%d.png' % i)
+)PY";
+
 /// A document of the core as a fresh installation starts it, with the import kind set.
 struct PSDReaderHarness {
   T_ParameterRec* params = startCoreAsInstalled();

@@ -111,16 +111,6 @@ std::shared_ptr<ODBitmapLayer> colourLayer(std::size_t w, std::size_t h, UInt8 r
   return layer;
 }
 
-constexpr const char* kListLayersScript = R"PY(
-import sys
-from psd_tools import PSDImage
-p = PSDImage.open(sys.argv[1])
-with open(sys.argv[2], 'w', encoding='utf-8') as out:
-    for i, l in enumerate(p):
-        out.write('%s %d %d %d %d %d %d\n' % (l.name, l.left, l.top, l.width, l.height, int(l.visible), l.opacity))
-        l.topil().convert('RGBA').save(sys.argv[3] + '/layer%d.png' % i)
-)PY";
-
 TEST_F(PSDWriterLayersRoad, LayersAreWrittenBottomUpAsPsdToolsReadsThem) {
   OD_REQUIRE_INSTALLED(haveWriterTools(), kWriterTools);
   test::ScratchFolder scratch;
@@ -145,7 +135,7 @@ TEST_F(PSDWriterLayersRoad, LayersAreWrittenBottomUpAsPsdToolsReadsThem) {
   params->lastSaveFileTypeIndex = 12;
   ASSERT_TRUE(saveImageDocument(context, doc.get(), "layers.psd", nullptr, nullptr, nullptr, folder.ref(), true,
                                 false, false, false, 1, true, context->savePrefsPtr(), defaults.get()));
-  ASSERT_TRUE(test::runPython(scratch.path(), kListLayersScript,
+  ASSERT_TRUE(test::runPython(scratch.path(), test::kPSDToolsLayersScript,
                               folder.at("layers.psd") + " " + scratch.file("list.txt") + " " + scratch.path()))
       << test::captureCommand("cat " + scratch.file("python.log"));
   std::istringstream listed(test::captureCommand("cat " + scratch.file("list.txt")));
