@@ -580,10 +580,17 @@ bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UI
   if (im.cmyk16) {
     rec->QuellDatenSindCMYK = 0;
     const std::string profile = psdCMYKProfile(document);
-    if (!ODQConvertCMYK16IntoODGWorld(&rec->BildODGWorldPtr, profile, cmykImage.data()) && !profile.empty())
-      reportFileError(context, -1, s.fileName, reportMode);
     rec->ProfileValid = 0;
     rec->CMYKtoRGBWandlung = 1;
+    // Samples that could not be converted would show as a blank picture: a failed read,
+    // reported as one.
+    if (!ODQConvertCMYK16IntoODGWorld(&rec->BildODGWorldPtr, profile, cmykImage.data())) {
+      reportFileError(context, -1, s.fileName, reportMode);
+      if (handled) *handled = 1;
+      disposeODGWorld(&rec->BildODGWorldPtr);
+      stopLoadTiming(document);
+      return false;
+    }
   }
 
   if (!systemRoad && layersGood && !layers.empty() && im.bytesPerSample == 1 && im.mode != 4 && im.mode != 0)

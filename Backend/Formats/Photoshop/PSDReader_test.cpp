@@ -547,6 +547,29 @@ TEST(PSDReaderMerged, SixteenBitCMYKIsConvertedAsTificcDoes) {
   int worst = 0;
   for (std::size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
   EXPECT_LE(worst, 2);
+  // A CMYK profile that converts nothing (a copyright and no tables): a failed read with
+  // its message, not a blank picture.
+  PSDBytesT header(156, 0);
+  header[3] = 156;
+  header[8] = 2;
+  std::memcpy(&header[12], "prtrCMYKLab ", 12);
+  std::memcpy(&header[36], "acsp", 4);
+  header[131] = 1;
+  std::memcpy(&header[132], "cprt", 4);
+  header[139] = 144;
+  header[143] = 12;
+  std::memcpy(&header[144], "text\0\0\0\0abc", 12);
+  ASSERT_TRUE(test::writeFileBytes(dir + "empty.icc", header));
+  PSDReaderHarness failing;
+  failing.context->messageStr.clear();
+  ProfileLocations broken = installed;
+  broken.CMYKProfileURL = [dir] { return dir + "empty.icc"; };
+  installProfileLocations(broken);
+  const bool converted = failing.read(test::readFileBytes(dir + "cmyk16.psd"));
+  installProfileLocations(installed);
+  EXPECT_FALSE(converted);
+  EXPECT_EQ(failing.handled, 1);
+  EXPECT_FALSE(failing.context->messageStr.empty());
 }
 
 TEST(PSDReaderProgram, TheProgramConvertsALayeredDocument) {
