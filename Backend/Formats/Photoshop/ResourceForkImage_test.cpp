@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "Backend/Formats/Photoshop/PSDTestSupport.h"
+#include "Backend/Formats/Raster/PC/PCTestSupport.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/ProgressReporter.h"
+#include "tests/ProgramSupport.h"
+#include "tests/RequiredTools.h"
 
 namespace od {
 namespace {
@@ -109,6 +112,28 @@ TEST(PhotoshopResourceForkImage, CancellingStopsAndSetsTheHandledFlag) {
   EXPECT_FALSE(h.read(forkFile(folder, "grey", grey, 1, 8, 10, 1), grey, &progress));
   EXPECT_EQ(h.handled, 1);
   EXPECT_EQ(reports, 3);
+}
+
+}  // namespace
+}  // namespace od
+
+namespace od {
+namespace {
+
+// The program finds the header in the file's companion and converts the planes.
+TEST(PhotoshopResourceForkImage, TheProgramConvertsTheEarlyForm) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  const std::string program = test::ordalithProgram();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
+  test::ScratchFolder folder;
+  const Bytes planes = {10, 20, 30, 40, 200, 100};  // three planes of 2 × 1
+  forkFile(folder, "early", planes, 3, 1, 2, 3);
+  const std::string out = folder.file("out.png"), log = folder.file("ordalith.log");
+  ASSERT_TRUE(test::runCommand("XDG_CONFIG_HOME='" + folder.path() + "' " + program + " -convert " +
+                                   folder.file("early") + " -to " + out + " -format PNG",
+                               log))
+      << test::captureCommand("cat " + log);
+  EXPECT_EQ(test::pillowRGBA(folder, out), Bytes({10, 30, 200, 255, 20, 40, 100, 255}));
 }
 
 }  // namespace
