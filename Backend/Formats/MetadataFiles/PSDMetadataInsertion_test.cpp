@@ -85,36 +85,33 @@ TEST_F(PSDMetadataInsertion, ReplacesIPTCURLAndXMPAndKeepsEverythingElse) {
   freeIPTCRecord(&iptc);
 }
 
-// The command line writes XMP alone: the file's IPTC and URL stay.
-TEST_F(PSDMetadataInsertion, WritingXMPAloneKeepsTheIPTC) {
+// The command line writes XMP alone: the file's IPTC and URL stay. Records of another
+// signature (ImageReady's "MeSa") end the walk; they stay, after the new records, so that
+// readers that stop at them still find the new metadata.
+TEST_F(PSDMetadataInsertion, WritingXMPAloneKeepsTheRest) {
   const Bytes iptcResource = resource(1028, mdtest::dataset(2, 120, text("kept")));
   const Bytes url = resource(1035, text("http://kept"));
-  const Bytes tail = join({be32(0), be16(0), {1, 2, 3, 4, 5, 6}});
-  const std::string file = folder.file("x.psd");
-  ASSERT_TRUE(test::writeFileBytes(file, psdWith(join({iptcResource, url, resource(1060, text("old"))}), tail)));
-  Handle xmp = NewHandle(4);
-  std::memcpy(*xmp, "new!", 4);
-  const FSRef ref = refOf(file);
-  EXPECT_EQ(writeMetadataToFile(context, FOUR_CHAR_CODE("8BPS"), nullptr, nullptr, xmp, 1, &ref), noErr);
-  EXPECT_EQ(test::readFileBytes(file), psdWith(join({iptcResource, url, resource(1060, text("new!"))}), tail));
-  DisposeHandle(xmp);
-}
-
-// Records of another signature (ImageReady's "MeSa") end the walk; they stay, after the
-// new records, so that readers that stop at them still find the new metadata.
-TEST_F(PSDMetadataInsertion, RecordsOfOtherSignaturesStayBehindTheNewOnes) {
-  const Bytes resolution = resource(1005, {0, 72, 0, 0, 0, 1, 0, 1, 0, 72, 0, 0, 0, 1, 0, 1});
   Bytes slices = resource(1050, {1, 2, 3});
   std::memcpy(slices.data(), "MeSa", 4);
   const Bytes tail = join({be32(0), be16(0), {1, 2, 3, 4, 5, 6}});
-  const std::string file = folder.file("m.psd");
-  ASSERT_TRUE(test::writeFileBytes(file, psdWith(join({resolution, slices, resource(1060, text("old"))}), tail)));
+  const Bytes oldXMP = resource(1060, text("old")), newXMP = resource(1060, text("new!"));
+  const struct {
+    const char* what;
+    Bytes before, after;
+  } cases[] = {
+      {"IPTC and URL", join({iptcResource, url, oldXMP}), join({iptcResource, url, newXMP})},
+      {"another signature", join({url, slices, oldXMP}), join({url, newXMP, slices, oldXMP})},
+  };
   Handle xmp = NewHandle(4);
   std::memcpy(*xmp, "new!", 4);
-  const FSRef ref = refOf(file);
-  EXPECT_EQ(writeMetadataToFile(context, FOUR_CHAR_CODE("8BPS"), nullptr, nullptr, xmp, 1, &ref), noErr);
-  EXPECT_EQ(test::readFileBytes(file),
-            psdWith(join({resolution, resource(1060, text("new!")), slices, resource(1060, text("old"))}), tail));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = folder.file("x.psd");
+    ASSERT_TRUE(test::writeFileBytes(file, psdWith(c.before, tail)));
+    const FSRef ref = refOf(file);
+    EXPECT_EQ(writeMetadataToFile(context, FOUR_CHAR_CODE("8BPS"), nullptr, nullptr, xmp, 1, &ref), noErr);
+    EXPECT_EQ(test::readFileBytes(file), psdWith(c.after, tail));
+  }
   DisposeHandle(xmp);
 }
 

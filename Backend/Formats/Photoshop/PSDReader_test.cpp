@@ -421,47 +421,29 @@ TEST(PSDReaderMerged, DuotoneShowsItsFirstChannelAsGrey) {
 TEST(PSDReaderDamage, DamagedAndRefusedFilesEndInTheirMessages) {
   struct Case {
     const char* what;
-    TestPSD doc;
-    int cut;                // bytes cut off the end
-    const char* message;    // a part of the text; empty for none
+    void (*change)(TestPSD&);  // from a good 3 × 2 RGB document
+    int cut;                   // bytes cut off the end
+    const char* message;       // a part of the text; empty for none
     bool handled;
   };
-  TestPSD base;
-  TestPSD v2 = base;
-  v2.version = 2;
-  TestPSD packed2 = base;
-  packed2.compression = 2;
-  TestPSD lab = base;
-  lab.mode = 9;
-  TestPSD bitmap2 = base;
-  bitmap2.mode = 0;
-  bitmap2.depth = 1;
-  bitmap2.channels = 2;
-  TestPSD rgb2 = base;
-  rgb2.channels = 2;
-  TestPSD cmyk3 = base;
-  cmyk3.mode = 4;
-  TestPSD rgb25 = base;
-  rgb25.channels = 25;
-  TestPSD float32 = base;
-  float32.depth = 32;
-  TestPSD version3 = base;
-  version3.version = 3;
   const Case cases[] = {
-      {"version 2", v2, 0, "undocumented version", true},
-      {"compression 2", packed2, 0, "unknown (2) compression", true},
-      {"Lab mode", lab, 0, "modes HSL", false},
-      {"bitmap of two channels", bitmap2, 0, "is corrupt and can", false},
-      {"RGB of two channels", rgb2, 0, "is corrupt and can", false},
-      {"CMYK of three channels", cmyk3, 0, "is corrupt and can", false},
-      {"RGB of 25 channels", rgb25, 0, "is corrupt and can", false},
-      {"32-bit samples", float32, 0, "modes HSL", false},
-      {"merged data missing", base, 20, "corrupt or incomplete", true},
-      {"version 3", version3, 0, "", false},
+      {"version 2", [](TestPSD& d) { d.version = 2; }, 0, "undocumented version", true},
+      {"compression 2", [](TestPSD& d) { d.compression = 2; }, 0, "unknown (2) compression", true},
+      {"Lab mode", [](TestPSD& d) { d.mode = 9; }, 0, "modes HSL", false},
+      {"bitmap of two channels", [](TestPSD& d) { d.mode = 0, d.depth = 1, d.channels = 2; }, 0,
+       "is corrupt and can", false},
+      {"RGB of two channels", [](TestPSD& d) { d.channels = 2; }, 0, "is corrupt and can", false},
+      {"CMYK of three channels", [](TestPSD& d) { d.mode = 4; }, 0, "is corrupt and can", false},
+      {"RGB of 25 channels", [](TestPSD& d) { d.channels = 25; }, 0, "is corrupt and can", false},
+      {"32-bit samples", [](TestPSD& d) { d.depth = 32; }, 0, "modes HSL", false},
+      {"merged data missing", [](TestPSD&) {}, 20, "corrupt or incomplete", true},
+      {"version 3", [](TestPSD& d) { d.version = 3; }, 0, "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PSDBytesT file = test::psdFile(c.doc);
+    TestPSD doc;
+    c.change(doc);
+    PSDBytesT file = test::psdFile(doc);
     file.resize(file.size() - std::size_t(c.cut));
     PSDReaderHarness h(1);
     h.context->messageStr.clear();

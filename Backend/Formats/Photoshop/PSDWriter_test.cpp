@@ -34,15 +34,27 @@ img.convert('RGB').convert('P', palette=Image.ADAPTIVE, colors=12).save(d + '/pa
 img.convert('L').point(lambda v: 255 if v > 100 else 0).convert('1').save(d + '/bilevel.png')
 )PY";
 
-using PSDWriterSaveRoad = testsupport::SaveRoadFixture;
-using PSDWriterLayersRoad = testsupport::SaveRoadFixture;
-using PSDWriterResourcesRoad = testsupport::SaveRoadFixture;
+/// The save road over the sources of kSourcesScript, made in its folder.
+class PSDWriterRoad : public testsupport::SaveRoadFixture {
+ protected:
+  void SetUp() override {
+    testsupport::SaveRoadFixture::SetUp();
+    OD_REQUIRE_INSTALLED(haveWriterTools(), kWriterTools);
+    ASSERT_TRUE(test::runPython(scratch.path(), kSourcesScript, folder.path))
+        << test::captureCommand("cat " + scratch.file("python.log"));
+    params->lastSaveFileTypeIndex = 12;
+  }
+  bool save(testsupport::Doc& doc, const std::string& name) {
+    return saveImageDocument(context, doc.get(), name, nullptr, nullptr, nullptr, folder.ref(), true, false, false,
+                             false, 1, true, context->savePrefsPtr(), defaults.get());
+  }
+  test::ScratchFolder scratch;
+};
+using PSDWriterSaveRoad = PSDWriterRoad;
+using PSDWriterLayersRoad = PSDWriterRoad;
+using PSDWriterResourcesRoad = PSDWriterRoad;
 
 TEST_F(PSDWriterSaveRoad, MergedImageOfEveryModeOpensInPillowEqual) {
-  OD_REQUIRE_INSTALLED(haveWriterTools(), kWriterTools);
-  test::ScratchFolder scratch;
-  ASSERT_TRUE(test::runPython(scratch.path(), kSourcesScript, folder.path))
-      << test::captureCommand("cat " + scratch.file("python.log"));
   // Every file is written first; one Pillow run then decodes sources and outputs alike.
   std::vector<std::string> names, decoded;
   for (const char* name : {"rgb", "rgba", "grey", "palette", "bilevel"}) {
@@ -52,10 +64,8 @@ TEST_F(PSDWriterSaveRoad, MergedImageOfEveryModeOpensInPillowEqual) {
       testsupport::Doc doc = open(std::string(name) + ".png");
       ASSERT_TRUE(doc.data);
       defaults->setBool(packBits, "ODSavePSDCompression");
-      params->lastSaveFileTypeIndex = 12;
       const std::string out = std::string(name) + (packBits ? "-rle.psd" : "-raw.psd");
-      ASSERT_TRUE(saveImageDocument(context, doc.get(), out, nullptr, nullptr, nullptr, folder.ref(), true, false,
-                                    false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+      ASSERT_TRUE(save(doc, out));
       names.push_back(out);
       decoded.push_back(folder.at(out));
     }
@@ -112,9 +122,6 @@ std::shared_ptr<ODBitmapLayer> colourLayer(std::size_t w, std::size_t h, UInt8 r
 }
 
 TEST_F(PSDWriterLayersRoad, LayersAreWrittenBottomUpAsPsdToolsReadsThem) {
-  OD_REQUIRE_INSTALLED(haveWriterTools(), kWriterTools);
-  test::ScratchFolder scratch;
-  ASSERT_TRUE(test::runPython(scratch.path(), kSourcesScript, folder.path));
   testsupport::Doc doc = open("rgb.png");
   ASSERT_TRUE(doc.data);
   ODLayerList* list = getLayerList(doc.get());
@@ -132,9 +139,7 @@ TEST_F(PSDWriterLayersRoad, LayersAreWrittenBottomUpAsPsdToolsReadsThem) {
   setUseLayers(doc.get(), true);
   defaults->setBool(true, "ODSavePSDStoreLayers");
   defaults->setBool(true, "ODSavePSDCompression");
-  params->lastSaveFileTypeIndex = 12;
-  ASSERT_TRUE(saveImageDocument(context, doc.get(), "layers.psd", nullptr, nullptr, nullptr, folder.ref(), true,
-                                false, false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+  ASSERT_TRUE(save(doc, "layers.psd"));
   ASSERT_TRUE(test::runPython(scratch.path(), test::kPSDToolsLayersScript,
                               folder.at("layers.psd") + " " + scratch.file("list.txt") + " " + scratch.path()))
       << test::captureCommand("cat " + scratch.file("python.log"));
@@ -173,9 +178,6 @@ TEST_F(PSDWriterLayersRoad, LayersAreWrittenBottomUpAsPsdToolsReadsThem) {
 }
 
 TEST_F(PSDWriterResourcesRoad, ResourcesFollowTheirSettingsWhateverTheirSize) {
-  OD_REQUIRE_INSTALLED(haveWriterTools(), kWriterTools);
-  test::ScratchFolder scratch;
-  ASSERT_TRUE(test::runPython(scratch.path(), kSourcesScript, folder.path));
   // A picture with an EXIF record of its own.
   ASSERT_TRUE(test::runCommand("convert " + folder.at("rgb.png") + " " + folder.at("exif.jpg")));
   ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -EXIF:Make=Harbourcam " + folder.at("exif.jpg")));
@@ -196,7 +198,6 @@ TEST_F(PSDWriterResourcesRoad, ResourcesFollowTheirSettingsWhateverTheirSize) {
   createIPTCRecordIfNeeded(&doc.rec()->IPTCPtr);
   setIPTCValueFromString(&doc.rec()->IPTCPtr->caption, "Harbour at dawn");
   setIPTCValueFromString(&doc.rec()->IPTCPtr->url, "http://example.org/");
-  params->lastSaveFileTypeIndex = 12;
   for (bool on : {false, true}) {
     SCOPED_TRACE(on ? "on" : "off");
     defaults->setBool(on, "ODSavePSDXMP");
@@ -204,8 +205,7 @@ TEST_F(PSDWriterResourcesRoad, ResourcesFollowTheirSettingsWhateverTheirSize) {
     defaults->setBool(on, "ODSavePSDIPTC");
     defaults->setBool(on, "ODSavePSDEXIF");
     const std::string out = on ? "on.psd" : "off.psd";
-    ASSERT_TRUE(saveImageDocument(context, doc.get(), out, nullptr, nullptr, nullptr, folder.ref(), true, false,
-                                  false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+    ASSERT_TRUE(save(doc, out));
     const std::string tags = test::captureCommand("exiftool -s -s -XResolution -YResolution -Format "
                                                   "-ProfileDescription -Caption-Abstract -URL -Make " + folder.at(out));
     EXPECT_NE(tags.find("XResolution: 300"), std::string::npos) << tags;
@@ -222,18 +222,13 @@ TEST_F(PSDWriterResourcesRoad, ResourcesFollowTheirSettingsWhateverTheirSize) {
 // A document in the CMYK colour mode is written from its CMYK context: Pillow reads the
 // inks as the context holds them, raw and PackBits alike.
 TEST_F(PSDWriterSaveRoad, CMYKDocumentsKeepTheirInks) {
-  OD_REQUIRE_INSTALLED(haveWriterTools(), kWriterTools);
-  test::ScratchFolder scratch;
-  ASSERT_TRUE(test::runPython(scratch.path(), kSourcesScript, folder.path));
   testsupport::Doc doc = open("rgb.png");
   ASSERT_TRUE(doc.data);
   doc.rec()->FarbModus = 5;
-  params->lastSaveFileTypeIndex = 12;
   for (bool packBits : {false, true}) {
     SCOPED_TRACE(packBits ? "PackBits" : "raw");
     defaults->setBool(packBits, "ODSavePSDCompression");
-    ASSERT_TRUE(saveImageDocument(context, doc.get(), "cmyk.psd", nullptr, nullptr, nullptr, folder.ref(), true, false,
-                                  false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+    ASSERT_TRUE(save(doc, "cmyk.psd"));
     CGContextRef cmyk = getCMYKContext(doc.get());
     ASSERT_TRUE(cmyk && CGBitmapContextGetBitsPerPixel(cmyk) == 32);
     Bytes inks;
