@@ -27,11 +27,13 @@ bool haveWriterTools() {
          test::haveTool("exiftool");
 }
 
-// Pictures of every kind the save road hands over, made by ImageMagick.
+// Pictures of every kind the save road hands over (a 16-bit one it reduces first), made by
+// Pillow and ImageMagick.
 const std::string kSourcesScript = std::string(test::kPSDTestPictureScript) + R"PY(
 img.convert('L').save(d + '/grey.png')
 img.convert('RGB').convert('P', palette=Image.ADAPTIVE, colors=12).save(d + '/palette.png')
 img.convert('L').point(lambda v: 255 if v > 100 else 0).convert('1').save(d + '/bilevel.png')
+subprocess.check_call(['convert', d + '/rgba.png', '-depth', '16', 'PNG64:' + d + '/rgba16.png'])
 )PY";
 
 /// The save road over the sources of kSourcesScript, made in its folder.
@@ -57,7 +59,7 @@ using PSDWriterResourcesRoad = PSDWriterRoad;
 TEST_F(PSDWriterSaveRoad, MergedImageOfEveryModeOpensInPillowEqual) {
   // Every file is written first; one Pillow run then decodes sources and outputs alike.
   std::vector<std::string> names, decoded;
-  for (const char* name : {"rgb", "rgba", "grey", "palette", "bilevel"}) {
+  for (const char* name : {"rgb", "rgba", "grey", "palette", "bilevel", "rgba16"}) {
     decoded.push_back(folder.at(std::string(name) + ".png"));
     for (bool packBits : {false, true}) {
       SCOPED_TRACE(std::string(name) + (packBits ? " PackBits" : " raw"));
