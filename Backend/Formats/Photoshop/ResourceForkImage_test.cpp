@@ -82,6 +82,10 @@ TEST(PhotoshopResourceForkImage, ModesFromTheForkAndPlanesFromTheData) {
   ForkHarness indexed;
   ASSERT_TRUE(indexed.read(forkFile(folder, "ix", {5, 0}, 1, 1, 2, 2, table), {5, 0}));
   EXPECT_EQ(test::documentRGBA(indexed.document.get()), Bytes({250, 0, 60, 255, 0, 0, 0, 255}));
+  // Grey with three channels: the first plane, not 32-bit pixels in an 8-bit picture.
+  ForkHarness grey3;
+  ASSERT_TRUE(grey3.read(forkFile(folder, "grey3", planes, 3, 1, 2, 1), planes));
+  EXPECT_EQ(test::documentRGBA(grey3.document.get()), Bytes({10, 10, 10, 255, 20, 20, 20, 255}));
   ForkHarness noTable;
   EXPECT_FALSE(noTable.read(forkFile(folder, "notable", {5, 0}, 1, 1, 2, 2), {5, 0}));
 
