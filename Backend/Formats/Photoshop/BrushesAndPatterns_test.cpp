@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "Backend/Formats/Photoshop/PSDTestSupport.h"
-#include "Backend/Formats/Raster/PC/PCTestSupport.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
-#include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
 
 namespace od {
@@ -311,12 +309,6 @@ TEST(PhotoshopPatterns, EveryModeAndDepthReadsItsPlanes) {
   }
 }
 
-}  // namespace
-}  // namespace od
-
-namespace od {
-namespace {
-
 // The program opens a brush set and a pattern file (their first page) and converts them
 // to the pixels the readers give.
 TEST(PhotoshopBrushesProgram, TheProgramConvertsBrushesAndPatterns) {
@@ -338,12 +330,7 @@ TEST(PhotoshopBrushesProgram, TheProgramConvertsBrushesAndPatterns) {
     Harness h;
     const CodecReadArgs args = h.args(c.file, c.name, nullptr);
     ASSERT_TRUE(c.name[4] == 'a' ? readABRImage(args) : readPATImage(args));
-    const std::string out = folder.file(std::string(c.name) + ".png"), log = folder.file("ordalith.log");
-    ASSERT_TRUE(test::runCommand("XDG_CONFIG_HOME='" + folder.path() + "' " + program + " -convert " +
-                                     folder.file(c.name) + " -to " + out + " -format PNG",
-                                 log))
-        << test::captureCommand("cat " + log);
-    EXPECT_EQ(test::pillowRGBA(folder, out), test::documentRGBA(h.document.get()));
+    EXPECT_EQ(test::convertedByProgram(folder, folder.file(c.name)), test::documentRGBA(h.document.get()));
   }
 }
 

@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "Backend/Formats/Photoshop/PSDReader.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODBitmapLayer.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Formats/Raster/PC/PCTestSupport.h"
 #include "tests/CoreContextSupport.h"
+#include "tests/ProgramSupport.h"
 #include "tests/ToolSupport.h"
 
 namespace od::test {
@@ -139,6 +143,20 @@ with open(sys.argv[2], 'w', encoding='utf-8') as out:
         out.write('%s %d %d %d %d %d %d\n' % (l.name, l.left, l.top, l.width, l.height, int(l.visible), l.opacity))
         l.topil().convert('RGBA').save(sys.argv[3] + '/layer%d.png' % i)
 )PY";
+
+/// Pillow's RGBA of what `ordalith -convert source -to source.png -format PNG` wrote, the
+/// program run with preferences of the folder's own; empty, and the test failed with the
+/// program's log, when the run failed.
+inline PSDBytesT convertedByProgram(const ScratchFolder& folder, const std::string& source) {
+  const std::string out = source + ".png", log = folder.file("ordalith.log");
+  if (!runCommand("XDG_CONFIG_HOME='" + folder.path() + "' '" + ordalithProgram() + "' -convert '" + source +
+                      "' -to '" + out + "' -format PNG",
+                  log)) {
+    ADD_FAILURE() << captureCommand("cat " + log);
+    return {};
+  }
+  return pillowRGBA(folder, out);
+}
 
 /// A document of the core as a fresh installation starts it, with the import kind set.
 struct PSDReaderHarness {

@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "Backend/Formats/Photoshop/PSDTestSupport.h"
-#include "Backend/Formats/Raster/PC/PCTestSupport.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/ProgressReporter.h"
-#include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
 
 namespace od {
@@ -118,12 +116,6 @@ TEST(PhotoshopResourceForkImage, CancellingStopsAndSetsTheHandledFlag) {
   EXPECT_EQ(reports, 3);
 }
 
-}  // namespace
-}  // namespace od
-
-namespace od {
-namespace {
-
 // The program finds the header in the file's companion and converts the planes.
 TEST(PhotoshopResourceForkImage, TheProgramConvertsTheEarlyForm) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
@@ -132,12 +124,7 @@ TEST(PhotoshopResourceForkImage, TheProgramConvertsTheEarlyForm) {
   test::ScratchFolder folder;
   const Bytes planes = {10, 20, 30, 40, 200, 100};  // three planes of 2 × 1
   forkFile(folder, "early", planes, 3, 1, 2, 3);
-  const std::string out = folder.file("out.png"), log = folder.file("ordalith.log");
-  ASSERT_TRUE(test::runCommand("XDG_CONFIG_HOME='" + folder.path() + "' " + program + " -convert " +
-                                   folder.file("early") + " -to " + out + " -format PNG",
-                               log))
-      << test::captureCommand("cat " + log);
-  EXPECT_EQ(test::pillowRGBA(folder, out), Bytes({10, 30, 200, 255, 20, 40, 100, 255}));
+  EXPECT_EQ(test::convertedByProgram(folder, folder.file("early")), Bytes({10, 30, 200, 255, 20, 40, 100, 255}));
 }
 
 }  // namespace
