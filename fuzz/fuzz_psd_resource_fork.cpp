@@ -1,7 +1,9 @@
 // readPhotoshopResourceForkImage over arbitrary headers, colour tables and planes: the
 // input's first 10 bytes become resource '8BIM' 1000, the next 768 resource 1003, and
 // the rest the data fork, written once per input into a private temporary file with its
-// fork beside it. Every outcome is fine except a crash, a leak or a read outside the data.
+// fork beside it; a shorter input is taken with zeros after it, so that the first inputs
+// already reach the reader. Every outcome is fine except a crash, a leak or a read outside
+// the data.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -14,8 +16,11 @@
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 10 + 768) return 0;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t inputSize) {
+  std::vector<std::uint8_t> padded(input, input + inputSize);
+  if (padded.size() < 10 + 768) padded.resize(10 + 768, 0);
+  const std::uint8_t* data = padded.data();
+  const std::size_t size = padded.size();
   static auto context = od::test::makeQuietContext();
   static const std::string path = od::makeTemporaryFolderPath() + "/fuzz.8bim";
   std::ofstream(path, std::ios::binary | std::ios::trunc)

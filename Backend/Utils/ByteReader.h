@@ -172,4 +172,25 @@ class ByteReader {
   bool failed_ = false;
 };
 
+/// Fields read at absolute positions of bytes of known length, for formats whose tables
+/// point back and forth (Photoshop documents, brushes, Paint Shop Pro blocks): every
+/// read is checked, and a field that does not lie wholly inside reads as 0.
+struct BoundedBytes {
+  const std::uint8_t* data = nullptr;
+  std::int64_t length = 0;
+
+  /// Whether the n bytes at `at` lie inside.
+  bool inside(std::int64_t at, std::int64_t n) const {
+    return at >= 0 && n >= 0 && at <= length && n <= length - at;
+  }
+  std::uint32_t u8(std::int64_t at) const { return inside(at, 1) ? data[at] : 0; }
+  std::uint32_t be16(std::int64_t at) const { return inside(at, 2) ? std::uint32_t(data[at] << 8 | data[at + 1]) : 0; }
+  std::uint32_t le16(std::int64_t at) const { return inside(at, 2) ? std::uint32_t(data[at] | data[at + 1] << 8) : 0; }
+  std::uint32_t be32(std::int64_t at) const { return inside(at, 4) ? be16(at) << 16 | be16(at + 2) : 0; }
+  std::uint32_t le32(std::int64_t at) const { return inside(at, 4) ? le16(at) | le16(at + 2) << 16 : 0; }
+  std::int16_t sbe16(std::int64_t at) const { return std::int16_t(std::uint16_t(be16(at))); }
+  std::int32_t sbe32(std::int64_t at) const { return std::int32_t(be32(at)); }
+  std::int32_t sle32(std::int64_t at) const { return std::int32_t(le32(at)); }
+};
+
 }  // namespace od

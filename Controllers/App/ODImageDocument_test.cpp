@@ -12,6 +12,7 @@
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Controllers/App/ODQtInterface.h"
 #include "Controllers/App/AppTestSupport.h"
+#include "Controllers/AppCore/ODFolderAccessController.h"
 
 namespace od {
 namespace {
@@ -159,7 +160,12 @@ TEST_F(SaveTest, SaveAsWritesOtherFormatsThatReadBackEqual) {
     const char* file;
     int formatIndex;
   };
-  for (const Case& c : {Case{"copy.bmp", 9}, Case{"copy.tif", 3}}) {
+  // A Photoshop document without a profile opens in the user's profile for such files:
+  // here sRGB, in which the picture's samples stay as they are.
+  ODFolderAccessController& folders = ODFolderAccessController::sharedFolderAccessController();
+  const std::optional<std::string> uncalibrated = folders.uncalibratedProfileURL();
+  folders.setUncalibratedProfileURL(folders.sRGBProfileURL());
+  for (const Case& c : {Case{"copy.bmp", 9}, Case{"copy.tif", 3}, Case{"copy.psd", 12}}) {
     SCOPED_TRACE(c.file);
     const std::string target = folder.file(c.file);
     user.saveAnswers.push_back(ODSavePanelAnswer{target, c.formatIndex});
@@ -177,6 +183,7 @@ TEST_F(SaveTest, SaveAsWritesOtherFormatsThatReadBackEqual) {
     ASSERT_TRUE(reopened);
     EXPECT_EQ(documentPixels(reopened.get()), expected);
   }
+  folders.setUncalibratedProfileURL(uncalibrated);
   // A cancelled panel saves nothing.
   bool saved = true;
   document->saveDocumentAs([&](ODDocument*, bool ok) { saved = ok; });

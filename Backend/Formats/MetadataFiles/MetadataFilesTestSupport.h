@@ -13,8 +13,11 @@
 #include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Formats/MetadataFiles/FileMetadataBlocks.h"
 #include "Backend/Formats/TIFFFiles/TIFFMetadataTestSupport.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "tests/CoreContextSupport.h"
 #include "tests/ToolSupport.h"
 
 namespace od::mdtest {
@@ -106,5 +109,21 @@ inline std::string exifToolValue(const std::string& path, const std::string& tag
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }
+
+/// The core as installed, with user defaults of the test's own and a scratch folder for
+/// the files a test writes its metadata into.
+class MetadataFileFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(test::startCoreAsInstalled());
+    context = ODBContextManager::sharedInstance();
+    defaults = std::make_shared<ODDictionaryUserDefaults>(ODUserDefaults::defaultsToRegister());
+    context->setStandardUserDefaults(defaults);
+  }
+  void TearDown() override { context->setStandardUserDefaults(nullptr); }
+  ODBSharedContextManager* context = nullptr;
+  std::shared_ptr<ODDictionaryUserDefaults> defaults;
+  test::ScratchFolder folder;
+};
 
 }  // namespace od::mdtest

@@ -106,6 +106,9 @@ std::vector<std::uint8_t> psdWithMetadata(const std::vector<std::uint8_t>& file,
 
   std::vector<std::uint8_t> resources;
   std::size_t at = resourcesStart;
+  // The walk ends at the first record of another signature (ImageReady's "MeSa", for
+  // one) or at bytes that are no record; what follows is kept as it stands, after the new
+  // records, which readers that stop there then still find.
   while (at + 12 <= resourcesEnd && std::memcmp(&file[at], "8BIM", 4) == 0) {
     const std::uint16_t id = std::uint16_t(file[at + 4] << 8 | file[at + 5]);
     std::size_t nameLength = 1 + file[at + 6];
@@ -124,6 +127,8 @@ std::vector<std::uint8_t> psdWithMetadata(const std::vector<std::uint8_t>& file,
     appendImageResource(&resources, kResourceURL, reinterpret_cast<const std::uint8_t*>(m.url.data()), m.url.size());
   if (m.iptc) appendImageResource(&resources, kResourceIPTC, m.iptc, m.iptcLength);
   if (m.xmp) appendImageResource(&resources, kResourceXMP, m.xmp, m.xmpLength);
+  if (at < resourcesEnd)
+    resources.insert(resources.end(), file.begin() + std::ptrdiff_t(at), file.begin() + std::ptrdiff_t(resourcesEnd));
 
   std::vector<std::uint8_t> out(file.begin(), file.begin() + std::ptrdiff_t(colourEnd));
   appendBE32(&out, std::uint32_t(resources.size()));

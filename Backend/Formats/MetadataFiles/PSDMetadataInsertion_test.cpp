@@ -10,6 +10,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Platform/CarbonCore/MacMemory.h"
 #include "tests/CoreContextSupport.h"
+#include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
@@ -37,19 +38,7 @@ Bytes namedResource(unsigned id, const Bytes& data) {
   return r;
 }
 
-class PSDMetadataInsertion : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(test::startCoreAsInstalled());
-    context = ODBContextManager::sharedInstance();
-    defaults = std::make_shared<ODDictionaryUserDefaults>(ODUserDefaults::defaultsToRegister());
-    context->setStandardUserDefaults(defaults);
-  }
-  void TearDown() override { context->setStandardUserDefaults(nullptr); }
-  ODBSharedContextManager* context = nullptr;
-  std::shared_ptr<ODDictionaryUserDefaults> defaults;
-  test::ScratchFolder folder;
-};
+using PSDMetadataInsertion = mdtest::MetadataFileFixture;
 
 TEST_F(PSDMetadataInsertion, ReplacesIPTCURLAndXMPAndKeepsEverythingElse) {
   OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
@@ -96,19 +85,58 @@ TEST_F(PSDMetadataInsertion, ReplacesIPTCURLAndXMPAndKeepsEverythingElse) {
   freeIPTCRecord(&iptc);
 }
 
-// The command line writes XMP alone: the file's IPTC and URL stay.
-TEST_F(PSDMetadataInsertion, WritingXMPAloneKeepsTheIPTC) {
+// The command line writes XMP alone: the file's IPTC and URL stay. Records of another
+// signature (ImageReady's "MeSa") end the walk; they stay, after the new records, so that
+// readers that stop at them still find the new metadata.
+TEST_F(PSDMetadataInsertion, WritingXMPAloneKeepsTheRest) {
   const Bytes iptcResource = resource(1028, mdtest::dataset(2, 120, text("kept")));
   const Bytes url = resource(1035, text("http://kept"));
+  Bytes slices = resource(1050, {1, 2, 3});
+  std::memcpy(slices.data(), "MeSa", 4);
   const Bytes tail = join({be32(0), be16(0), {1, 2, 3, 4, 5, 6}});
-  const std::string file = folder.file("x.psd");
-  ASSERT_TRUE(test::writeFileBytes(file, psdWith(join({iptcResource, url, resource(1060, text("old"))}), tail)));
+  const Bytes oldXMP = resource(1060, text("old")), newXMP = resource(1060, text("new!"));
+  const struct {
+    const char* what;
+    Bytes before, after;
+  } cases[] = {
+      {"IPTC and URL", join({iptcResource, url, oldXMP}), join({iptcResource, url, newXMP})},
+      {"another signature", join({url, slices, oldXMP}), join({url, newXMP, slices, oldXMP})},
+  };
   Handle xmp = NewHandle(4);
   std::memcpy(*xmp, "new!", 4);
-  const FSRef ref = refOf(file);
-  EXPECT_EQ(writeMetadataToFile(context, FOUR_CHAR_CODE("8BPS"), nullptr, nullptr, xmp, 1, &ref), noErr);
-  EXPECT_EQ(test::readFileBytes(file), psdWith(join({iptcResource, url, resource(1060, text("new!"))}), tail));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = folder.file("x.psd");
+    ASSERT_TRUE(test::writeFileBytes(file, psdWith(c.before, tail)));
+    const FSRef ref = refOf(file);
+    EXPECT_EQ(writeMetadataToFile(context, FOUR_CHAR_CODE("8BPS"), nullptr, nullptr, xmp, 1, &ref), noErr);
+    EXPECT_EQ(test::readFileBytes(file), psdWith(c.after, tail));
+  }
   DisposeHandle(xmp);
+}
+
+// The command line's XMP writing replaces the document's XMP and keeps its IPTC and pixels.
+TEST_F(PSDMetadataInsertion, TheProgramWritesXMPAndKeepsTheIPTC) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert") && test::havePillow(),
+                       "exiftool, ImageMagick and Debian's python3-pil");
+  const std::string program = test::ordalithProgram();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
+  const std::string doc = folder.file("doc.psd"), packet = folder.file("p.xmp");
+  ASSERT_TRUE(test::runCommand("convert -size 9x5 gradient:red-blue -type TrueColor " + doc));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -IPTC:Headline=Boats -XMP-dc:Title=Old " + doc));
+  const std::string pixels = "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                             "sys.stdout.write(Image.open(sys.argv[1]).tobytes().hex())\" ";
+  const std::string before = test::captureCommand(pixels + doc);
+  ASSERT_TRUE(test::writeFileBytes(packet, text(mdtest::rdfPacket("", "<dc:title xmlns:dc='http://purl.org/dc/"
+                                                                       "elements/1.1/'><rdf:Alt><rdf:li xml:lang="
+                                                                       "'x-default'>Harbour</rdf:li></rdf:Alt>"
+                                                                       "</dc:title>"))));
+  ASSERT_TRUE(test::runCommand("XDG_CONFIG_HOME='" + folder.path() + "' " + program + " -write_xmp " + packet +
+                                   " -to " + doc,
+                               folder.file("ordalith.log")))
+      << test::captureCommand("cat " + folder.file("ordalith.log"));
+  EXPECT_EQ(test::captureCommand("exiftool -s -s -s -XMP-dc:Title -IPTC:Headline " + doc), "Harbour\nBoats\n");
+  EXPECT_EQ(test::captureCommand(pixels + doc), before);
 }
 
 }  // namespace

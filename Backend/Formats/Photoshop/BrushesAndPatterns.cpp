@@ -10,27 +10,13 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Utils/ByteReader.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODGWorld.h"
 
 namespace od {
 
 namespace {
-
-/// Big-endian fields at a position; 0 for bytes past the end.
-struct BrushBytes {
-  const UInt8* data;
-  SInt64 length;
-  bool inside(SInt64 at, SInt64 n) const { return at >= 0 && n >= 0 && at <= length && n <= length - at; }
-  UInt32 u8(SInt64 at) const { return inside(at, 1) ? data[at] : 0; }
-  UInt32 u16(SInt64 at) const { return inside(at, 2) ? UInt32(data[at] << 8 | data[at + 1]) : 0; }
-  UInt32 u32(SInt64 at) const {
-    return inside(at, 4) ? UInt32(data[at]) << 24 | UInt32(data[at + 1]) << 16 | UInt32(data[at + 2]) << 8 | data[at + 3]
-                         : 0;
-  }
-  SInt16 s16(SInt64 at) const { return SInt16(UInt16(u16(at))); }
-  SInt32 s32(SInt64 at) const { return SInt32(u32(at)); }
-};
 
 /// The chosen brush's rectangle and data.
 struct ABRBrush {
@@ -41,25 +27,25 @@ struct ABRBrush {
 };
 
 /// Versions 1 and 2: passes `index` brushes by their sizes and reads the chosen one.
-bool findABRBrushV1(const BrushBytes& b, SInt32 index, ABRBrush* brush) {
+bool findABRBrushV1(const BoundedBytes& b, SInt32 index, ABRBrush* brush) {
   SInt64 at = 4;
   for (SInt32 i = 0; i < index; ++i) {
-    at += 6 + SInt64(b.u32(at + 2));
+    at += 6 + SInt64(b.be32(at + 2));
     if (!b.inside(at, 6)) return false;
   }
-  const UInt32 type = b.u16(at);
+  const UInt32 type = b.be16(at);
   at += 6;
   if (type == 1) {
-    const SInt64 diameter = b.u16(at + 6);
+    const SInt64 diameter = b.be16(at + 6);
     brush->width = brush->height = 2 * diameter;
     brush->computed = true;
     return true;
   }
   if (type != 2) return false;
   at += 7;
-  const SInt64 top = b.s16(at), left = b.s16(at + 2), bottom = b.s16(at + 4), right = b.s16(at + 6);
+  const SInt64 top = b.sbe16(at), left = b.sbe16(at + 2), bottom = b.sbe16(at + 4), right = b.sbe16(at + 6);
   at += 8 + 16 + 2;
-  brush->packBits = b.u16(at) != 0;
+  brush->packBits = b.be16(at) != 0;
   brush->data = at + 2;
   brush->width = right - left;
   brush->height = bottom - top;
@@ -67,18 +53,18 @@ bool findABRBrushV1(const BrushBytes& b, SInt32 index, ABRBrush* brush) {
 }
 
 /// Version 6: the starts of the "samp" items; false when the file is not one.
-bool findABRItemsV6(const BrushBytes& b, std::vector<SInt64>* items) {
+bool findABRItemsV6(const BoundedBytes& b, std::vector<SInt64>* items) {
   SInt64 at = 4;
   while (b.inside(at, 12)) {
     if (std::memcmp(b.data + at, "8BIM", 4) != 0) return false;
-    const SInt64 sectionLength = SInt64(b.u32(at + 8));
+    const SInt64 sectionLength = SInt64(b.be32(at + 8));
     if (std::memcmp(b.data + at + 4, "samp", 4) == 0) {
       const SInt64 end = std::min(b.length, at + 12 + sectionLength);
       SInt64 item = at + 12;
       while (item + 4 <= end) {
         if (SInt64(items->size()) >= kABRMaxItems) return false;
         items->push_back(item);
-        item += 4 + (SInt64(b.u32(item)) + 3) / 4 * 4;
+        item += 4 + (SInt64(b.be32(item)) + 3) / 4 * 4;
       }
       return true;
     }
@@ -88,12 +74,12 @@ bool findABRItemsV6(const BrushBytes& b, std::vector<SInt64>* items) {
 }
 
 /// The brush's samples into the world (one byte per pixel).
-void decodeABRSamples(const BrushBytes& b, const ABRBrush& brush, ODGWorld* world) {
+void decodeABRSamples(const BoundedBytes& b, const ABRBrush& brush, ODGWorld* world) {
   const SInt64 w = brush.width, h = brush.height;
   if (brush.packBits) {
     SInt64 source = brush.data + 2 * h;
     for (SInt64 y = 0; y < h; ++y) {
-      const SInt64 count = b.u16(brush.data + 2 * y);
+      const SInt64 count = b.be16(brush.data + 2 * y);
       if (source < b.length) {
         SInt64 s = source, d = 0;
         unpackBitsSpan(b.data, world->pixels + y * world->rowBytes, w, &s, &d, b.length);
@@ -116,18 +102,18 @@ bool readABRImage(const CodecReadArgs& args) {
   if (!args.document || !args.bytes || args.length < 4) return false;
   const std::string ext = upperCaseExtension(args.fileName);
   if (ext != "ABR" && ext != "8BBR") return false;
-  const BrushBytes b{args.bytes, args.length};
-  const UInt32 version = b.u16(0);
+  const BoundedBytes b{args.bytes, args.length};
+  const UInt32 version = b.be16(0);
   if (version != 1 && version != 2 && version != 6) return false;
   std::vector<SInt64> items;
   SInt64 count = 0;
   UInt32 subversion = 0;
   if (version == 6) {
-    subversion = b.u16(2);
+    subversion = b.be16(2);
     if ((subversion != 1 && subversion != 2) || !findABRItemsV6(b, &items)) return false;
     count = SInt64(items.size());
   } else {
-    count = b.s16(2);
+    count = b.sbe16(2);
   }
   if (count < 1 || count > 255) return false;
   const SInt32 index = std::clamp(nextSubImageIndex(SInt32(count), args.alertKind, args.subImageState), 0,
@@ -135,7 +121,7 @@ bool readABRImage(const CodecReadArgs& args) {
   ABRBrush brush;
   if (version == 6) {
     SInt64 at = items[std::size_t(index)] + 4 + (subversion == 1 ? 47 : 301);
-    const SInt64 top = b.s32(at), left = b.s32(at + 4), bottom = b.s32(at + 8), right = b.s32(at + 12);
+    const SInt64 top = b.sbe32(at), left = b.sbe32(at + 4), bottom = b.sbe32(at + 8), right = b.sbe32(at + 12);
     at += 16 + 2;
     brush.packBits = b.u8(at) != 0;
     brush.data = at + 1;
@@ -176,13 +162,13 @@ bool readABRImage(const CodecReadArgs& args) {
 
 void unpackPATChannelRows(const UInt8* bytes, SInt64 length, UInt8* destination, SInt64 rows, SInt64 rowBytes,
                           SInt64* cursor) {
-  const BrushBytes b{bytes, length};
+  const BoundedBytes b{bytes, length};
   const SInt64 counts = *cursor;
   SInt64 at = counts + 2 * rows;
   UInt8* out = destination;
   UInt8* const end = destination + rows * rowBytes;
   for (SInt64 y = 0; y < rows; ++y) {
-    const SInt64 expected = b.u16(counts + 2 * y);
+    const SInt64 expected = b.be16(counts + 2 * y);
     const SInt64 start = at;
     while (at - start < expected && at < length) {
       const SInt8 n = SInt8(bytes[at++]);
@@ -204,10 +190,10 @@ void unpackPATChannelRows(const UInt8* bytes, SInt64 length, UInt8* destination,
 }
 
 bool readPATChannel(const UInt8* bytes, SInt64 length, SInt64* cursor, std::vector<UInt8>* samples) {
-  const BrushBytes b{bytes, length};
+  const BoundedBytes b{bytes, length};
   SInt64 at = *cursor + 12;
-  const SInt64 top = b.s32(at), left = b.s32(at + 4), bottom = b.s32(at + 8), right = b.s32(at + 12);
-  const UInt32 depth = b.u16(at + 16);
+  const SInt64 top = b.sbe32(at), left = b.sbe32(at + 4), bottom = b.sbe32(at + 8), right = b.sbe32(at + 12);
+  const UInt32 depth = b.be16(at + 16);
   const bool packBits = b.u8(at + 18) != 0;
   at += 19;
   const SInt64 w = right - left, h = bottom - top;
@@ -233,9 +219,9 @@ bool readPATChannel(const UInt8* bytes, SInt64 length, SInt64* cursor, std::vect
 
 bool readPATImage(const CodecReadArgs& args) {
   if (!args.document || !args.bytes || args.length < 10) return false;
-  const BrushBytes b{args.bytes, args.length};
-  if (std::memcmp(args.bytes, "8BPT", 4) != 0 || b.u16(4) != 1) return false;
-  const SInt64 count = SInt64(b.u32(6));
+  const BoundedBytes b{args.bytes, args.length};
+  if (std::memcmp(args.bytes, "8BPT", 4) != 0 || b.be16(4) != 1) return false;
+  const SInt64 count = SInt64(b.be32(6));
   if (count < 1 || count > 0x7FFFFFFF) return false;
   const SInt32 index =
       std::clamp(nextSubImageIndex(SInt32(count), args.alertKind, args.subImageState), 0, SInt32(count - 1));
@@ -244,9 +230,9 @@ bool readPATImage(const CodecReadArgs& args) {
   const UInt8* table = nullptr;
   for (SInt32 i = 0;; ++i) {
     if (i >= count || !b.inside(at, 16)) return false;
-    mode = b.u32(at + 4);
+    mode = b.be32(at + 4);
     at += 12;
-    at += 4 + 2 * SInt64(b.u32(at));
+    at += 4 + 2 * SInt64(b.be32(at));
     at += 1 + b.u8(at);
     if (mode != 1 && mode != 2 && mode != 3) return false;
     if (mode == 2) {
@@ -254,13 +240,13 @@ bool readPATImage(const CodecReadArgs& args) {
       table = args.bytes + at;
       at += 768 + 4;
     }
-    if (b.u32(at) != 3) return false;
-    const SInt64 listEnd = at + 8 + SInt64(b.u32(at + 4));
+    if (b.be32(at) != 3) return false;
+    const SInt64 listEnd = at + 8 + SInt64(b.be32(at + 4));
     at += 8;
     if (i == index) break;
     at = listEnd;
   }
-  const SInt64 top = b.s32(at), left = b.s32(at + 4), bottom = b.s32(at + 8), right = b.s32(at + 12);
+  const SInt64 top = b.sbe32(at), left = b.sbe32(at + 4), bottom = b.sbe32(at + 8), right = b.sbe32(at + 12);
   at += 16 + 4;
   const SInt64 width = right - left, height = bottom - top;
   if (width <= 0 || height <= 0 || height > kPATMaxRows) return false;

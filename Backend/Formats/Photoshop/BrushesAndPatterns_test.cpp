@@ -5,6 +5,7 @@
 #include "Backend/Formats/Photoshop/PSDTestSupport.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "tests/RequiredTools.h"
 
 namespace od {
 namespace {
@@ -305,6 +306,31 @@ TEST(PhotoshopPatterns, EveryModeAndDepthReadsItsPlanes) {
     piece.document = ODDocumentData::create(piece.context.get());
     const Bytes cut(whole.begin(), whole.begin() + std::ptrdiff_t(n));
     readPATImage(piece.args(cut, "cut.pat", nullptr));
+  }
+}
+
+// The program opens a brush set and a pattern file (their first page) and converts them
+// to the pixels the readers give.
+TEST(PhotoshopBrushesProgram, TheProgramConvertsBrushesAndPatterns) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  const std::string program = test::ordalithProgram();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
+  test::ScratchFolder folder;
+  const Bytes r = ramp(6, 10), g = ramp(6, 70), b = ramp(6, 140);
+  const struct {
+    const char* name;
+    Bytes file;
+  } cases[] = {
+      {"set.abr", abr6File({abr6Item(4, 3, ramp(12, 1), true), abr6Item(3, 2, ramp(6, 90), false)})},
+      {"tiles.pat", patFile({TestPattern{3, 3, 2, {r, g, b}}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(test::writeFileBytes(folder.file(c.name), c.file));
+    Harness h;
+    const CodecReadArgs args = h.args(c.file, c.name, nullptr);
+    ASSERT_TRUE(c.name[4] == 'a' ? readABRImage(args) : readPATImage(args));
+    EXPECT_EQ(test::convertedByProgram(folder, folder.file(c.name)), test::documentRGBA(h.document.get()));
   }
 }
 

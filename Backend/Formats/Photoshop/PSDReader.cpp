@@ -17,7 +17,9 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/ByteReader.h"
 #include "Backend/Utils/Files/PictureBudget.h"
+#include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/ODQContexts.h"
@@ -29,21 +31,6 @@ namespace od {
 namespace {
 
 constexpr SInt64 kPSDHeaderBytes = 26;
-
-/// Big-endian fields at a position; 0 for any byte past the end.
-struct PSDBytes {
-  const UInt8* data;
-  SInt64 length;
-  bool inside(SInt64 at, SInt64 n) const { return at >= 0 && n >= 0 && at <= length && n <= length - at; }
-  UInt32 u8(SInt64 at) const { return inside(at, 1) ? data[at] : 0; }
-  UInt32 u16(SInt64 at) const { return inside(at, 2) ? UInt32(data[at] << 8 | data[at + 1]) : 0; }
-  UInt32 u32(SInt64 at) const {
-    return inside(at, 4) ? UInt32(data[at]) << 24 | UInt32(data[at + 1]) << 16 | UInt32(data[at + 2]) << 8 | data[at + 3]
-                         : 0;
-  }
-  SInt16 s16(SInt64 at) const { return SInt16(UInt16(u16(at))); }
-  SInt32 s32(SInt64 at) const { return SInt32(u32(at)); }
-};
 
 /// What the header and the mode table decided.
 struct PSDImage {
@@ -62,41 +49,43 @@ int psdPlaneIndex(SInt16 id) { return id >= 0 ? id : id == -1 ? 4 : 5; }
 
 /// The layer records from at (just after the layer count). False when a record is bad or
 /// reaches past the file; *end then is meaningless.
-bool readPSDLayerRecords(const PSDBytes& b, SInt64 at, SInt32 count, std::vector<PSDLayerRecord>* layers,
+bool readPSDLayerRecords(const BoundedBytes& b, SInt64 at, SInt32 count, std::vector<PSDLayerRecord>* layers,
                          SInt64* end) {
   layers->clear();
   for (SInt32 i = 0; i < count; ++i) {
     PSDLayerRecord r;
-    r.top = b.s32(at);
-    r.left = b.s32(at + 4);
-    r.bottom = b.s32(at + 8);
-    r.right = b.s32(at + 12);
-    r.channelCount = SInt32(b.u16(at + 16));
+    r.top = b.sbe32(at);
+    r.left = b.sbe32(at + 4);
+    r.bottom = b.sbe32(at + 8);
+    r.right = b.sbe32(at + 12);
+    r.channelCount = SInt32(b.be16(at + 16));
     at += 18;
     if (r.channelCount < 1 || r.channelCount > 20 || !b.inside(at, 6 * SInt64(r.channelCount))) return false;
     for (SInt32 c = 0; c < r.channelCount; ++c) {
-      r.channels[c].id = b.s16(at);
-      r.channels[c].length = SInt64(b.u32(at + 2));
+      r.channels[c].id = b.sbe16(at);
+      r.channels[c].length = SInt64(b.be32(at + 2));
       at += 6;
     }
-    r.blendSignature = b.u32(at);
-    r.blendKey = b.u32(at + 4);
+    r.blendSignature = b.be32(at);
+    r.blendKey = b.be32(at + 4);
     r.opacity = UInt8(b.u8(at + 8));
     r.clipping = UInt8(b.u8(at + 9));
     r.flags = UInt8(b.u8(at + 10));
-    const SInt64 extra = SInt64(b.u32(at + 12));
+    const SInt64 extra = SInt64(b.be32(at + 12));
     at += 16;
     const SInt64 recordEnd = at + extra;
     if (!b.inside(at, extra)) return false;
-    const SInt64 maskLength = SInt64(b.u32(at));
+    const SInt64 maskLength = SInt64(b.be32(at));
     at += 4 + maskLength;
     if (at < b.length) {
-      const SInt64 ranges = SInt64(b.u32(at));
+      const SInt64 ranges = SInt64(b.be32(at));
       at += 4 + ranges;
       if (at < b.length) {
         const SInt64 n = b.u8(at);
         r.name.assign(reinterpret_cast<const char*>(b.data + at + 1),
                       std::size_t(std::clamp<SInt64>(std::min(n, b.length - at - 1), 0, 255)));
+        // Photoshop writes the name in Mac OS Roman; UTF-8 bytes are taken as they are.
+        if (!isValidUTF8(r.name)) r.name = macRomanToUTF8(r.name);
         at += (n + 1 + 3) / 4 * 4;
       }
     }
@@ -110,16 +99,16 @@ bool readPSDLayerRecords(const PSDBytes& b, SInt64 at, SInt32 count, std::vector
 }
 
 /// Decodes one channel of a layer into its plane of w × h bytes.
-void decodePSDLayerChannel(const PSDBytes& b, SInt64 start, SInt64 w, SInt64 h, UInt8* plane) {
+void decodePSDLayerChannel(const BoundedBytes& b, SInt64 start, SInt64 w, SInt64 h, UInt8* plane) {
   const SInt64 n = w * h;
-  const UInt32 compression = b.u16(start);
+  const UInt32 compression = b.be16(start);
   if (compression == 0) {
     const SInt64 from = start + 2;
     if (from < b.length) std::memcpy(plane, b.data + from, std::size_t(std::min(n, b.length - from)));
   } else if (compression == 1) {
     SInt64 source = start + 2 + 2 * h;
     for (SInt64 y = 0; y < h; ++y) {
-      const SInt64 count = b.u16(start + 2 + 2 * y);
+      const SInt64 count = b.be16(start + 2 + 2 * y);
       if (source < b.length) {
         SInt64 s = source, d = 0;
         unpackBitsSpan(b.data, plane + y * w, w, &s, &d, b.length);
@@ -163,7 +152,7 @@ void drawPSDLayerPlanes(const PSDLayerRecord& r, const UInt8* planes, SInt64 w, 
 void decodePSDLayerChannels(const UInt8* bytes, SInt64 length, const std::vector<PSDLayerRecord>& layers,
                             SInt64 dataStart, SInt32 wanted, SInt32 bitsPerPixel, UInt8* pixels, SInt64 width,
                             SInt64 height, SInt64 rowBytes) {
-  const PSDBytes b{bytes, length};
+  const BoundedBytes b{bytes, length};
   SInt64 at = dataStart;
   for (SInt32 i = 0; i < SInt32(layers.size()); ++i) {
     const PSDLayerRecord& r = layers[std::size_t(i)];
@@ -206,7 +195,7 @@ namespace {
 struct PSDRead {
   ODBContextManager* context;
   ODDocumentData* document;
-  PSDBytes b;
+  BoundedBytes b;
   int reportMode;
   std::string fileName;
   UInt8* handled;
@@ -218,9 +207,14 @@ void reportPSDMessage(PSDRead& s, SInt32 number, std::string_view first, std::st
 }
 
 /// Whether every layer's rectangle fits the budget and its channel data lie inside the
-/// file: checked before any plane is made.
-bool psdLayersWithinBounds(const std::vector<PSDLayerRecord>& layers, SInt64 dataStart, SInt64 length) {
+/// file, and whether the layers together fit it: each becomes a picture of the image's
+/// size (colour and alpha), so a few bytes of records must not buy one such picture
+/// apiece. Checked before any plane is made.
+bool psdLayersWithinBounds(const std::vector<PSDLayerRecord>& layers, SInt64 dataStart, SInt64 length,
+                           SInt64 columns, SInt64 rows) {
   const SInt64 budget = std::min(readerMemoryCeiling(), decodeBudgetForData(length));
+  const SInt64 perLayer = pictureBytesWithinBudget(columns, rows, 40, budget);
+  if (perLayer < 0 || (perLayer > 0 && SInt64(layers.size()) > budget / perLayer)) return false;
   SInt64 at = dataStart;
   for (const PSDLayerRecord& r : layers) {
     const SInt64 w = SInt64(r.right) - r.left, h = SInt64(r.bottom) - r.top;
@@ -245,7 +239,7 @@ void readPSDMergedRow(const PSDRead& s, const PSDImage& im, bool packBits, SInt6
       if (from < s.b.length) std::memcpy(out, s.b.data + from, std::size_t(std::min(planeRowBytes, s.b.length - from)));
       continue;
     }
-    const SInt64 count = s.b.u16(dataStart + 2 * (SInt64(p) * im.rows + y));
+    const SInt64 count = s.b.be16(dataStart + 2 * (SInt64(p) * im.rows + y));
     if (positions[std::size_t(p)] < s.b.length) {
       SInt64 source = positions[std::size_t(p)], written = 0;
       unpackBitsSpan(s.b.data, out, planeRowBytes, &source, &written, s.b.length);
@@ -415,11 +409,11 @@ bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UI
                   int reportMode, const FSRef* file, const std::string& fileName, SubImageState* subImage,
                   UInt8* handled, bool batchRunActive) {
   if (!document || !bytes || length < kPSDHeaderBytes) return false;
-  PSDRead s{context, document, PSDBytes{bytes, length}, reportMode, fileName, handled};
+  PSDRead s{context, document, BoundedBytes{bytes, length}, reportMode, fileName, handled};
   if (s.fileName.empty() && file) s.fileName = getNameStringOfFSRef(file);
-  const PSDBytes& b = s.b;
+  const BoundedBytes& b = s.b;
   if (std::memcmp(bytes, "8BPS", 4) != 0) return false;
-  const UInt32 version = b.u16(4);
+  const UInt32 version = b.be16(4);
   if (version == 2) {
     reportPSDMessage(s, kPSDVersion2Message, "", "", true);
     return false;
@@ -428,16 +422,16 @@ bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UI
 
   T_BildRecS* rec = document->bildPtr();
   PSDImage im;
-  im.channels = SInt32(b.u16(12));
-  im.rows = SInt64(b.u32(14));
-  im.columns = SInt64(b.u32(18));
-  im.depth = SInt32(b.u16(22));
-  im.mode = SInt32(b.u16(24));
+  im.channels = SInt32(b.be16(12));
+  im.rows = SInt64(b.be32(14));
+  im.columns = SInt64(b.be32(18));
+  im.depth = SInt32(b.be16(22));
+  im.mode = SInt32(b.be16(24));
   if (im.rows < 1 || im.columns < 1 || im.channels < 1) return false;
   SInt64 at = kPSDHeaderBytes;
-  const SInt64 colourData = at + 4, colourLength = SInt64(b.u32(at));
+  const SInt64 colourData = at + 4, colourLength = SInt64(b.be32(at));
   at = colourData + colourLength;
-  const SInt64 resourcesLength = SInt64(b.s32(at));
+  const SInt64 resourcesLength = SInt64(b.sbe32(at));
   const SInt64 resources = at + 4;
   if (resourcesLength < 0 || resources + resourcesLength >= length) return false;
   if (im.mode == 4) rec->QuellDatenSindCMYK = 1;
@@ -450,19 +444,19 @@ bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UI
   const bool systemRoad = kind == 0 || reportMode == 2 || reportMode == 3 || reportMode == 4;
 
   // The layer and mask section.
-  const SInt64 sectionLength = SInt64(b.u32(at));
+  const SInt64 sectionLength = SInt64(b.be32(at));
   const SInt64 section = at + 4;
   std::vector<PSDLayerRecord> layers;
   SInt64 layerData = -1;
   bool layersGood = false;
   if (!systemRoad && sectionLength >= 1 && b.inside(section, sectionLength)) {
-    const SInt64 infoLength = SInt64(b.u32(section));
+    const SInt64 infoLength = SInt64(b.be32(section));
     // Without layer information there is no count to read.
-    const SInt32 count = infoLength >= 2 ? std::abs(SInt32(b.s16(section + 4))) : 0;
+    const SInt32 count = infoLength >= 2 ? std::abs(SInt32(b.sbe16(section + 4))) : 0;
     if (count > 0 && count <= kPSDMaxLayerRecords) {
       SInt64 end = 0;
       layersGood = readPSDLayerRecords(b, section + 6, count, &layers, &end) &&
-                   psdLayersWithinBounds(layers, end, length);
+                   psdLayersWithinBounds(layers, end, length, im.columns, im.rows);
       if (layersGood) layerData = end;
     }
   }
@@ -530,7 +524,7 @@ bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UI
     reportPSDMessage(s, kPSDIncompleteMessage, s.fileName, "", true);
     return false;
   }
-  const UInt32 compression = b.u16(at);
+  const UInt32 compression = b.be16(at);
   if (compression >= 2) {
     reportPSDMessage(s, kPSDCompressionMessage, s.fileName, std::to_string(compression), true);
     return false;
@@ -572,7 +566,7 @@ bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UI
     SInt64 p = dataStart + 2 * SInt64(im.channels) * im.rows;
     for (SInt32 plane = 0; plane < im.planes; ++plane) {
       positions[std::size_t(plane)] = p;
-      for (SInt64 y = 0; y < im.rows; ++y) p += b.u16(dataStart + 2 * (SInt64(plane) * im.rows + y));
+      for (SInt64 y = 0; y < im.rows; ++y) p += b.be16(dataStart + 2 * (SInt64(plane) * im.rows + y));
     }
   }
   std::vector<UInt16> cmykImage;
@@ -586,10 +580,17 @@ bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UI
   if (im.cmyk16) {
     rec->QuellDatenSindCMYK = 0;
     const std::string profile = psdCMYKProfile(document);
-    if (!ODQConvertCMYK16IntoODGWorld(&rec->BildODGWorldPtr, profile, cmykImage.data()) && !profile.empty())
-      reportFileError(context, -1, s.fileName, reportMode);
     rec->ProfileValid = 0;
     rec->CMYKtoRGBWandlung = 1;
+    // Samples that could not be converted would show as a blank picture: a failed read,
+    // reported as one.
+    if (!ODQConvertCMYK16IntoODGWorld(&rec->BildODGWorldPtr, profile, cmykImage.data())) {
+      reportFileError(context, -1, s.fileName, reportMode);
+      if (handled) *handled = 1;
+      disposeODGWorld(&rec->BildODGWorldPtr);
+      stopLoadTiming(document);
+      return false;
+    }
   }
 
   if (!systemRoad && layersGood && !layers.empty() && im.bytesPerSample == 1 && im.mode != 4 && im.mode != 0)

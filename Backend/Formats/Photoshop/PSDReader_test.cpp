@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "Backend/Formats/Photoshop/PSDTestSupport.h"
+#include "Backend/Formats/Raster/PC/PCTestSupport.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Shared/ImageRecord/ImageRecordTypes.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
@@ -40,42 +42,37 @@ PSDBytesT contextBytes(CGContextRef c) {
   return out;
 }
 
-// A 13 × 7 picture (an odd width: bitmap rows take 2 bytes) with every level and an
-// alpha ramp, made into every kind of document by ImageMagick; Pillow's pixels (or
-// ImageMagick's 16-bit samples) are the answers.
-constexpr const char* kMatrixScript = R"PY(
-import subprocess, sys
-from PIL import Image
-d = sys.argv[1]
-w, h = 13, 7
-img = Image.new('RGBA', (w, h))
-for y in range(h):
-    for x in range(w):
-        img.putpixel((x, y), (x * 19, y * 36, (x * 7 + y * 29) % 256, 255 - x * 15))
-img.save(d + '/rgba.png')
-img.convert('RGB').save(d + '/rgb.png')
+// The test picture made into every kind of document by ImageMagick: RGB with and without
+// alpha, grey, indexed, bitmap and CMYK, 8 and 16 bits, RLE and raw. The answers: Pillow's
+// pixels at 8 bits; at 16 bits (which Pillow does not read) ImageMagick's samples of the
+// document, or of the source where ImageMagick cannot read back its own document.
+const std::string kMatrixScript = std::string(test::kPSDTestPictureScript) + R"PY(
 def im(args, out):
     subprocess.check_call(['convert'] + args + [d + '/' + out])
-im([d + '/rgb.png', '-type', 'TrueColor', '-compress', 'RLE'], 'rgb_rle.psd')
-im([d + '/rgb.png', '-type', 'TrueColor', '-compress', 'None'], 'rgb_raw.psd')
-im([d + '/rgba.png', '-type', 'TrueColorMatte', '-compress', 'RLE'], 'rgba_rle.psd')
-im([d + '/rgb.png', '-colorspace', 'Gray', '-type', 'Grayscale', '-compress', 'RLE'], 'grey_rle.psd')
-im([d + '/rgb.png', '-colorspace', 'Gray', '-type', 'Grayscale', '-compress', 'None'], 'grey_raw.psd')
-im([d + '/rgb.png', '-colors', '20', '-type', 'Palette', '-compress', 'RLE'], 'indexed.psd')
-im([d + '/rgb.png', '-colorspace', 'CMYK', '-compress', 'RLE'], 'cmyk_rle.psd')
-im([d + '/rgb.png', '-depth', '16', '-type', 'TrueColor', '-compress', 'RLE'], 'rgb16_rle.psd')
-im([d + '/rgb.png', '-depth', '16', '-type', 'TrueColor', '-compress', 'None'], 'rgb16_raw.psd')
-im([d + '/rgb.png', '-depth', '16', '-colorspace', 'Gray', '-type', 'Grayscale', '-compress', 'RLE'], 'grey16_rle.psd')
-for name in ['rgb_rle', 'rgb_raw', 'rgba_rle', 'grey_rle', 'grey_raw', 'indexed', 'cmyk_rle']:
-    p = Image.open(d + '/' + name + '.psd')
-    if p.mode == 'CMYK':
-        data = p.tobytes()
-    else:
-        data = p.convert('RGBA').tobytes()
-    open(d + '/' + name + '.ref', 'wb').write(data)
-for name, kind in [('rgb16_rle', 'rgb'), ('rgb16_raw', 'rgb'), ('grey16_rle', 'gray')]:
-    subprocess.check_call(['convert', d + '/' + name + '.psd[0]', '-depth', '16', '-endian', 'MSB',
-                           kind + ':' + d + '/' + name + '.ref'])
+for c, tag in [('RLE', 'rle'), ('None', 'raw')]:
+    im([d + '/rgb.png', '-type', 'TrueColor', '-compress', c], 'rgb_' + tag + '.psd')
+    im([d + '/rgba.png', '-type', 'TrueColorMatte', '-compress', c], 'rgba_' + tag + '.psd')
+    im([d + '/rgb.png', '-colorspace', 'Gray', '-type', 'Grayscale', '-compress', c], 'grey_' + tag + '.psd')
+    im([d + '/rgb.png', '-colors', '20', '-type', 'Palette', '-compress', c], 'indexed_' + tag + '.psd')
+    im([d + '/rgb.png', '-threshold', '50%', '-type', 'Bilevel', '-depth', '1', '-compress', c], 'bitmap_' + tag + '.psd')
+    im([d + '/rgb.png', '-colorspace', 'CMYK', '-compress', c], 'cmyk_' + tag + '.psd')
+    im([d + '/rgb.png', '-depth', '16', '-type', 'TrueColor', '-compress', c], 'rgb16_' + tag + '.psd')
+    im([d + '/rgba.png', '-depth', '16', '-type', 'TrueColorAlpha', '-compress', c], 'rgba16_' + tag + '.psd')
+    im([d + '/rgb.png', '-depth', '16', '-colorspace', 'Gray', '-type', 'Grayscale', '-compress', c],
+       'grey16_' + tag + '.psd')
+    for name in ['rgb_', 'rgba_', 'grey_', 'indexed_', 'bitmap_', 'cmyk_']:
+        p = Image.open(d + '/' + name + tag + '.psd')
+        if name == 'bitmap_':
+            # Pillow takes a bitmap document's set bits as white; Photoshop, psd-tools and
+            # ImageMagick take them as black.
+            p = Image.eval(p.convert('L'), lambda v: 255 - v)
+        data = p.tobytes() if p.mode == 'CMYK' else p.convert('RGBA').tobytes()
+        open(d + '/' + name + tag + '.ref', 'wb').write(data)
+    for name, source, kind in [('rgb16_', 'rgb16_' + tag + '.psd[0]', 'rgb'),
+                               ('grey16_', 'grey16_' + tag + '.psd[0]', 'gray'),
+                               ('rgba16_', 'rgba.png', 'rgba')]:
+        subprocess.check_call(['convert', d + '/' + source, '-depth', '16', '-endian', 'MSB',
+                               kind + ':' + d + '/' + name + tag + '.ref'])
 )PY";
 
 TEST(PSDReaderMerged, MergedImageOfEveryKindEqualsTheOtherReaders) {
@@ -88,18 +85,19 @@ TEST(PSDReaderMerged, MergedImageOfEveryKindEqualsTheOtherReaders) {
     SInt64 bits;  // BitsProPixel after the read
     bool alpha, cmyk;
   } cases[] = {
-      {"rgb_rle", 32, false, false},  {"rgb_raw", 32, false, false}, {"rgba_rle", 32, true, false},
-      {"grey_rle", 8, false, false},  {"grey_raw", 8, false, false}, {"indexed", 8, false, false},
-      {"cmyk_rle", 32, false, true},
+      {"rgb", 32, false, false},    {"rgba", 32, true, false},   {"grey", 8, false, false},
+      {"indexed", 8, false, false}, {"bitmap", 1, false, false}, {"cmyk", 32, false, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const Case& c : cases)
+    for (const char* tag : {"_rle", "_raw"}) {
+    const std::string name = std::string(c.name) + tag;
+    SCOPED_TRACE(name);
     PSDReaderHarness h;
-    ASSERT_TRUE(h.read(test::readFileBytes(folder.file(std::string(c.name) + ".psd"))));
+    ASSERT_TRUE(h.read(test::readFileBytes(folder.file(name + ".psd"))));
     EXPECT_EQ(h.rec()->Breite, 13);
     EXPECT_EQ(h.rec()->Hoehe, 7);
     EXPECT_EQ(h.rec()->BitsProPixel, c.bits);
-    const PSDBytesT want = test::readFileBytes(folder.file(std::string(c.name) + ".ref"));
+    const PSDBytesT want = test::readFileBytes(folder.file(name + ".ref"));
     if (c.cmyk) {
       // Ink amounts as they stand, for the conversion after the read.
       EXPECT_EQ(h.rec()->QuellDatenSindCMYK, 1);
@@ -109,38 +107,44 @@ TEST(PSDReaderMerged, MergedImageOfEveryKindEqualsTheOtherReaders) {
       EXPECT_EQ(getCurrentAlphaContext(h.document.get()) != nullptr, c.alpha);
     }
   }
-  // 16 bits per sample stay 16 bits on the default road and become their high bytes on
-  // the layer road.
-  for (const char* name : {"rgb16_rle", "rgb16_raw", "grey16_rle"}) {
-    SCOPED_TRACE(name);
-    const bool grey = std::strncmp(name, "grey", 4) == 0;
-    const PSDBytesT file = test::readFileBytes(folder.file(std::string(name) + ".psd"));
-    const PSDBytesT want = test::readFileBytes(folder.file(std::string(name) + ".ref"));
-    PSDReaderHarness deep;
-    ASSERT_TRUE(deep.read(file));
-    EXPECT_EQ(deep.rec()->BitsProPixel, grey ? 16 : 64);
-    const PSDBytesT got = contextBytes(getCurrentImageContext(deep.document.get()));
-    PSDBytesT samples;  // as ImageMagick writes them: big-endian, no fourth component
-    if (grey) {
-      for (std::size_t i = 0; i + 2 <= got.size(); i += 2) samples.insert(samples.end(), {got[i + 1], got[i]});
-    } else {
-      for (std::size_t i = 0; i + 8 <= got.size(); i += 8)
-        for (int k = 0; k < 3; ++k) samples.insert(samples.end(), {got[i + 2 * k + 1], got[i + 2 * k]});
-    }
-    EXPECT_EQ(samples, want);
-    PSDReaderHarness shallow(1);
-    ASSERT_TRUE(shallow.read(file));
-    EXPECT_EQ(shallow.rec()->BitsProPixel, grey ? 8 : 32);
-    const PSDBytesT rgba = test::documentRGBA(shallow.document.get());
-    ASSERT_EQ(rgba.size(), 13u * 7u * 4u);
-    for (std::size_t i = 0; i < 13 * 7; ++i) {
-      const std::size_t s = grey ? 2 * i : 6 * i;
-      ASSERT_EQ(rgba[4 * i], want[s]) << i;
-      if (!grey) {
-        ASSERT_EQ(rgba[4 * i + 2], want[s + 4]) << i;
+  // 16 bits per sample stay 16 bits on the default road (the alpha too) and become their
+  // high bytes on the layer road.
+  for (const char* kind : {"rgb16", "rgba16", "grey16"})
+    for (const char* tag : {"_rle", "_raw"}) {
+      const std::string name = std::string(kind) + tag;
+      SCOPED_TRACE(name);
+      const bool grey = name[0] == 'g', alpha = name[3] == 'a';
+      const std::size_t components = grey ? 1 : alpha ? 4 : 3;
+      const PSDBytesT file = test::readFileBytes(folder.file(name + ".psd"));
+      const PSDBytesT want = test::readFileBytes(folder.file(name + ".ref"));
+      PSDReaderHarness deep;
+      ASSERT_TRUE(deep.read(file));
+      EXPECT_EQ(deep.rec()->BitsProPixel, grey ? 16 : 64);
+      const PSDBytesT got = contextBytes(getCurrentImageContext(deep.document.get()));
+      const PSDBytesT inverted = contextBytes(getCurrentAlphaContext(deep.document.get()));
+      ASSERT_EQ(inverted.size(), alpha ? 13u * 7u * 2u : 0u);
+      PSDBytesT samples;  // as ImageMagick writes them: big-endian
+      const std::size_t step = grey ? 2 : 8;
+      for (std::size_t i = 0, p = 0; i + step <= got.size(); i += step, ++p) {
+        for (std::size_t k = 0; k < std::min<std::size_t>(components, 3); ++k)
+          samples.insert(samples.end(), {got[i + 2 * k + 1], got[i + 2 * k]});
+        if (alpha) samples.insert(samples.end(), {UInt8(255 - inverted[2 * p + 1]), UInt8(255 - inverted[2 * p])});
+      }
+      EXPECT_EQ(samples, want);
+      PSDReaderHarness shallow(1);
+      ASSERT_TRUE(shallow.read(file));
+      EXPECT_EQ(shallow.rec()->BitsProPixel, grey ? 8 : 32);
+      const PSDBytesT rgba = test::documentRGBA(shallow.document.get());
+      ASSERT_EQ(rgba.size(), 13u * 7u * 4u);
+      for (std::size_t i = 0; i < 13 * 7; ++i) {
+        const std::size_t s = 2 * components * i;
+        ASSERT_EQ(rgba[4 * i], want[s]) << i;
+        if (!grey) {
+          ASSERT_EQ(rgba[4 * i + 2], want[s + 4]) << i;
+        }
+        ASSERT_EQ(rgba[4 * i + 3], alpha ? want[s + 6] : 255) << i;
       }
     }
-  }
 }
 
 // Layers made by ImageMagick (one reaching past the canvas), one hidden and one half
@@ -162,12 +166,67 @@ p = PSDImage.open(d + '/made.psd')
 p[1].visible = False
 p[2].opacity = 128
 p.save(d + '/layers.psd')
-p = PSDImage.open(d + '/layers.psd')
-with open(d + '/layers.txt', 'w') as out:
-    for i, l in enumerate(p):
-        out.write('%s %d %d %d %d\n' % (l.name, l.left, l.top, int(l.visible), l.opacity))
-        l.topil().convert('RGBA').save(d + '/layer%d.png' % i)
 )PY";
+
+// Layers made by GIMP: a half-opaque one at an offset over the bottom one, RLE and raw.
+std::string gimpLayersScript(const std::string& folder) {
+  std::string script;
+  for (int compression : {1, 0}) {
+    const std::string out = folder + (compression ? "/gimp_rle.psd" : "/gimp_raw.psd");
+    script += " -b '(let* ((img (car (gimp-image-new 12 9 RGB)))"
+              " (l1 (car (gimp-layer-new img 12 9 RGBA-IMAGE \"Bottom\" 100 LAYER-MODE-NORMAL)))"
+              " (l2 (car (gimp-layer-new img 5 4 RGBA-IMAGE \"one\" 50 LAYER-MODE-NORMAL))))"
+              " (gimp-image-insert-layer img l1 0 0) (gimp-image-insert-layer img l2 0 0)"
+              " (gimp-context-set-foreground (list 200 30 40)) (gimp-drawable-fill l1 FILL-FOREGROUND)"
+              " (gimp-context-set-foreground (list 10 220 30)) (gimp-drawable-fill l2 FILL-FOREGROUND)"
+              " (gimp-layer-set-offsets l2 2 1)"
+              " (file-psd-save RUN-NONINTERACTIVE img l2 \"" + out + "\" \"" + out + "\" " +
+              std::to_string(compression) + " 0))'";
+  }
+  return "gimp-console -i -d -f" + script + " -b '(gimp-quit 0)'";
+}
+
+/// Our layers of a 12 × 9 document (import kind 1) as psd-tools lists them: names,
+/// visibility, opacity, and at each layer's offset its topil() pixels, transparent around.
+void expectLayersAsPsdToolsShowsThem(const test::ScratchFolder& folder, const std::string& psd, std::size_t count) {
+  ASSERT_TRUE(test::runPython(folder.path(), test::kPSDToolsLayersScript,
+                              psd + " " + folder.file("layers.txt") + " " + folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  PSDReaderHarness h(1);
+  ASSERT_TRUE(h.read(test::readFileBytes(psd)));
+  const auto layers = h.readLayers();
+  ASSERT_EQ(layers.size(), count);
+  std::istringstream listed(test::captureCommand("cat " + folder.file("layers.txt")));
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string name;
+    int left = 0, top = 0, lw = 0, lh = 0, visible = 0, opacity = 0;
+    ASSERT_TRUE(bool(listed >> name >> left >> top >> lw >> lh >> visible >> opacity));
+    SCOPED_TRACE(name);
+    // The list holds the top-most layer first.
+    const auto& layer = layers[count - 1 - i];
+    EXPECT_EQ(layer->name(), name);
+    EXPECT_EQ(layer->visible(), visible == 1);
+    EXPECT_NEAR(layer->opacity(), opacity / 255.0, 1e-9);
+    const PSDBytesT got = test::contextRGBA(layer->imageContext(), layer->imageAlphaContext());
+    ASSERT_EQ(got.size(), 12u * 9u * 4u);
+    const PSDBytesT want = test::pillowRGBA(folder, folder.file("layer" + std::to_string(i) + ".png"));
+    ASSERT_EQ(want.size(), std::size_t(lw * lh * 4));
+    for (int y = 0; y < 9; ++y)
+      for (int x = 0; x < 12; ++x) {
+        const UInt8* g = &got[std::size_t((y * 12 + x) * 4)];
+        const int lx = x - left, ly = y - top;
+        if (lx < 0 || ly < 0 || lx >= lw || ly >= lh) {
+          ASSERT_EQ(g[3], 0) << x << "," << y;  // outside the layer: transparent
+          continue;
+        }
+        const UInt8* w = &want[std::size_t((ly * lw + lx) * 4)];
+        ASSERT_EQ(g[3], w[3]) << x << "," << y;
+        if (w[3]) {
+          ASSERT_TRUE(g[0] == w[0] && g[1] == w[1] && g[2] == w[2]) << x << "," << y;
+        }
+      }
+  }
+}
 
 TEST(PSDReaderLayers, LayersEqualPsdToolsTopil) {
   OD_REQUIRE_INSTALLED(havePSDTools(), kPSDTools);
@@ -176,47 +235,8 @@ TEST(PSDReaderLayers, LayersEqualPsdToolsTopil) {
     test::ScratchFolder folder;
     ASSERT_TRUE(test::runPython(folder.path(), kLayersScript, folder.path() + " " + compression))
         << test::captureCommand("cat " + folder.file("python.log"));
+    expectLayersAsPsdToolsShowsThem(folder, folder.file("layers.psd"), 3);
     const PSDBytesT file = test::readFileBytes(folder.file("layers.psd"));
-    PSDReaderHarness h(1);
-    ASSERT_TRUE(h.read(file));
-    const auto layers = h.readLayers();
-    ASSERT_EQ(layers.size(), 3u);
-    std::istringstream listed(test::captureCommand("cat " + folder.file("layers.txt")));
-    for (int i = 0; i < 3; ++i) {
-      std::string name;
-      int left = 0, top = 0, visible = 0, opacity = 0;
-      listed >> name >> left >> top >> visible >> opacity;
-      SCOPED_TRACE(name);
-      // The list holds the top-most layer first.
-      const auto& layer = layers[std::size_t(2 - i)];
-      EXPECT_EQ(layer->name(), name);
-      EXPECT_EQ(layer->visible(), visible == 1);
-      EXPECT_NEAR(layer->opacity(), opacity / 255.0, 1e-9);
-      const PSDBytesT got = test::contextRGBA(layer->imageContext(), layer->imageAlphaContext());
-      ASSERT_EQ(got.size(), 12u * 9u * 4u);
-      ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
-                                   "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).tobytes())\" " +
-                                   folder.file("layer" + std::to_string(i) + ".png") + " " + folder.file("l.rgba")));
-      const PSDBytesT want = test::readFileBytes(folder.file("l.rgba"));
-      const std::string size = test::captureCommand("identify -format '%w %h' " +
-                                                    folder.file("layer" + std::to_string(i) + ".png"));
-      int lw = 0, lh = 0;
-      std::istringstream(size) >> lw >> lh;
-      for (int y = 0; y < 9; ++y)
-        for (int x = 0; x < 12; ++x) {
-          const UInt8* g = &got[std::size_t((y * 12 + x) * 4)];
-          const int lx = x - left, ly = y - top;
-          if (lx < 0 || ly < 0 || lx >= lw || ly >= lh) {
-            ASSERT_EQ(g[3], 0) << x << "," << y;  // outside the layer: transparent
-            continue;
-          }
-          const UInt8* w = &want[std::size_t((ly * lw + lx) * 4)];
-          ASSERT_EQ(g[3], w[3]) << x << "," << y;
-          if (w[3]) {
-            ASSERT_TRUE(g[0] == w[0] && g[1] == w[1] && g[2] == w[2]) << x << "," << y;
-          }
-        }
-    }
     // As film frames: one per layer.
     PSDReaderHarness film(2);
     ASSERT_TRUE(film.read(file));
@@ -233,6 +253,17 @@ TEST(PSDReaderLayers, LayersEqualPsdToolsTopil) {
       EXPECT_EQ(std::string(reinterpret_cast<char*>(run.rec()->LayerName + 1), run.rec()->LayerName[0]), name);
       EXPECT_TRUE(run.readLayers().empty());
     }
+  }
+}
+
+TEST(PSDReaderLayers, GimpLayersEqualPsdToolsTopil) {
+  OD_REQUIRE_INSTALLED(havePSDTools() && test::haveTool("gimp-console"), "GIMP (gimp-console) and python3-psd-tools");
+  test::ScratchFolder folder;
+  test::runCommand(gimpLayersScript(folder.path()), folder.file("gimp.log"));
+  for (const char* name : {"gimp_rle.psd", "gimp_raw.psd"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(std::filesystem::exists(folder.file(name))) << test::captureCommand("cat " + folder.file("gimp.log"));
+    expectLayersAsPsdToolsShowsThem(folder, folder.file(name), 2);
   }
 }
 
@@ -301,6 +332,21 @@ TEST(PSDReaderLayers, LayerTablesThatCannotBeTrustedLeaveTheMergedImageOnly) {
   PSDReaderHarness h(1);
   ASSERT_TRUE(h.read(file));
   EXPECT_TRUE(h.readLayers().empty());
+  // Each layer becomes a picture of the image's size: 200 one-pixel records over a
+  // 3000 × 3000 image of blank PackBits rows would buy gigabytes. The merged image only.
+  TestPSD large;
+  large.columns = large.rows = 3000;
+  large.compression = 1;
+  large.layers.assign(200, solidLayer(0, 0, 1, 1, 9));
+  PSDBytesT blankRow;
+  for (int i = 0; i < 23; ++i) blankRow.insert(blankRow.end(), {0x81, 0});
+  blankRow.insert(blankRow.end(), {0xC9, 0});
+  for (int i = 0; i < 3 * 3000; ++i) test::psdPut16(large.merged, std::uint32_t(blankRow.size()));
+  for (int i = 0; i < 3 * 3000; ++i) large.merged.insert(large.merged.end(), blankRow.begin(), blankRow.end());
+  PSDReaderHarness few(1);
+  ASSERT_TRUE(few.read(test::psdFile(large)));
+  EXPECT_EQ(few.rec()->Breite, 3000);
+  EXPECT_TRUE(few.readLayers().empty());
 }
 
 TEST(PSDReaderLayers, LayersAreDrawnClippedAndPastLayersTheyCannotDraw) {
@@ -311,7 +357,7 @@ TEST(PSDReaderLayers, LayersAreDrawnClippedAndPastLayersTheyCannotDraw) {
   seven.ids = {-1, 0, 1, 2, 3, 3, 3};
   seven.planes.resize(7, PSDBytesT(4, 50));
   TestPSDLayer edge = solidLayer(2, 1, 5, 5, 200, "edge");  // reaches past the right and the bottom
-  TestPSDLayer grey = solidLayer(-1, -1, 2, 2, 100, "corner");
+  TestPSDLayer grey = solidLayer(-1, -1, 2, 2, 100, "corn\x8Er");  // Mac OS Roman, as Photoshop writes names
   grey.opacity = 128;
   grey.flags = 2;
   d.layers = {seven, edge, grey};
@@ -320,7 +366,7 @@ TEST(PSDReaderLayers, LayersAreDrawnClippedAndPastLayersTheyCannotDraw) {
   const auto layers = h.readLayers();
   ASSERT_EQ(layers.size(), 3u);
   const auto& top = layers[0];
-  EXPECT_EQ(top->name(), "corner");
+  EXPECT_EQ(top->name(), "corn\xC3\xA9r");
   EXPECT_FALSE(top->visible());
   EXPECT_NEAR(top->opacity(), 128 / 255.0, 1e-9);
   const PSDBytesT corner = test::contextRGBA(top->imageContext(), top->imageAlphaContext());
@@ -375,47 +421,29 @@ TEST(PSDReaderMerged, DuotoneShowsItsFirstChannelAsGrey) {
 TEST(PSDReaderDamage, DamagedAndRefusedFilesEndInTheirMessages) {
   struct Case {
     const char* what;
-    TestPSD doc;
-    int cut;                // bytes cut off the end
-    const char* message;    // a part of the text; empty for none
+    void (*change)(TestPSD&);  // from a good 3 × 2 RGB document
+    int cut;                   // bytes cut off the end
+    const char* message;       // a part of the text; empty for none
     bool handled;
   };
-  TestPSD base;
-  TestPSD v2 = base;
-  v2.version = 2;
-  TestPSD packed2 = base;
-  packed2.compression = 2;
-  TestPSD lab = base;
-  lab.mode = 9;
-  TestPSD bitmap2 = base;
-  bitmap2.mode = 0;
-  bitmap2.depth = 1;
-  bitmap2.channels = 2;
-  TestPSD rgb2 = base;
-  rgb2.channels = 2;
-  TestPSD cmyk3 = base;
-  cmyk3.mode = 4;
-  TestPSD rgb25 = base;
-  rgb25.channels = 25;
-  TestPSD float32 = base;
-  float32.depth = 32;
-  TestPSD version3 = base;
-  version3.version = 3;
   const Case cases[] = {
-      {"version 2", v2, 0, "undocumented version", true},
-      {"compression 2", packed2, 0, "unknown (2) compression", true},
-      {"Lab mode", lab, 0, "modes HSL", false},
-      {"bitmap of two channels", bitmap2, 0, "is corrupt and can", false},
-      {"RGB of two channels", rgb2, 0, "is corrupt and can", false},
-      {"CMYK of three channels", cmyk3, 0, "is corrupt and can", false},
-      {"RGB of 25 channels", rgb25, 0, "is corrupt and can", false},
-      {"32-bit samples", float32, 0, "modes HSL", false},
-      {"merged data missing", base, 20, "corrupt or incomplete", true},
-      {"version 3", version3, 0, "", false},
+      {"version 2", [](TestPSD& d) { d.version = 2; }, 0, "undocumented version", true},
+      {"compression 2", [](TestPSD& d) { d.compression = 2; }, 0, "unknown (2) compression", true},
+      {"Lab mode", [](TestPSD& d) { d.mode = 9; }, 0, "modes HSL", false},
+      {"bitmap of two channels", [](TestPSD& d) { d.mode = 0, d.depth = 1, d.channels = 2; }, 0,
+       "is corrupt and can", false},
+      {"RGB of two channels", [](TestPSD& d) { d.channels = 2; }, 0, "is corrupt and can", false},
+      {"CMYK of three channels", [](TestPSD& d) { d.mode = 4; }, 0, "is corrupt and can", false},
+      {"RGB of 25 channels", [](TestPSD& d) { d.channels = 25; }, 0, "is corrupt and can", false},
+      {"32-bit samples", [](TestPSD& d) { d.depth = 32; }, 0, "modes HSL", false},
+      {"merged data missing", [](TestPSD&) {}, 20, "corrupt or incomplete", true},
+      {"version 3", [](TestPSD& d) { d.version = 3; }, 0, "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PSDBytesT file = test::psdFile(c.doc);
+    TestPSD doc;
+    c.change(doc);
+    PSDBytesT file = test::psdFile(doc);
     file.resize(file.size() - std::size_t(c.cut));
     PSDReaderHarness h(1);
     h.context->messageStr.clear();
@@ -466,7 +494,7 @@ TEST(PSDReaderMerged, SixteenBitCMYKIsConvertedAsTificcDoes) {
                            !profile.empty(),
                        "ImageMagick, Pillow, python3-tifffile, liblcms2-utils (tificc) and a CMYK profile");
   test::ScratchFolder folder;
-  ASSERT_TRUE(test::runPython(folder.path(), kMatrixScript, folder.path()));
+  ASSERT_TRUE(test::runPython(folder.path(), test::kPSDTestPictureScript, folder.path()));
   const std::string dir = folder.path() + "/";
   ASSERT_TRUE(test::runCommand("convert " + dir + "rgb.png -colorspace CMYK -depth 16 -compress RLE " + dir +
                                "cmyk16.psd"));
@@ -501,6 +529,29 @@ TEST(PSDReaderMerged, SixteenBitCMYKIsConvertedAsTificcDoes) {
   int worst = 0;
   for (std::size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
   EXPECT_LE(worst, 2);
+  // A CMYK profile that converts nothing (a copyright and no tables): a failed read with
+  // its message, not a blank picture.
+  PSDBytesT header(156, 0);
+  header[3] = 156;
+  header[8] = 2;
+  std::memcpy(&header[12], "prtrCMYKLab ", 12);
+  std::memcpy(&header[36], "acsp", 4);
+  header[131] = 1;
+  std::memcpy(&header[132], "cprt", 4);
+  header[139] = 144;
+  header[143] = 12;
+  std::memcpy(&header[144], "text\0\0\0\0abc", 12);
+  ASSERT_TRUE(test::writeFileBytes(dir + "empty.icc", header));
+  PSDReaderHarness failing;
+  failing.context->messageStr.clear();
+  ProfileLocations broken = installed;
+  broken.CMYKProfileURL = [dir] { return dir + "empty.icc"; };
+  installProfileLocations(broken);
+  const bool converted = failing.read(test::readFileBytes(dir + "cmyk16.psd"));
+  installProfileLocations(installed);
+  EXPECT_FALSE(converted);
+  EXPECT_EQ(failing.handled, 1);
+  EXPECT_FALSE(failing.context->messageStr.empty());
 }
 
 TEST(PSDReaderProgram, TheProgramConvertsALayeredDocument) {

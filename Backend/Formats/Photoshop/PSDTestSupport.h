@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "Backend/Formats/Photoshop/PSDReader.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODBitmapLayer.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Formats/Raster/PC/PCTestSupport.h"
 #include "tests/CoreContextSupport.h"
+#include "tests/ProgramSupport.h"
 #include "tests/ToolSupport.h"
 
 namespace od::test {
@@ -109,6 +113,49 @@ inline PSDBytesT psdFile(const TestPSD& d) {
     f.insert(f.end(), d.merged.begin(), d.merged.end());
   }
   return f;
+}
+
+/// The start of the folder's Python scripts: a 13 × 7 picture (an odd width: bitmap rows
+/// take 2 bytes) with every level and an alpha ramp, saved as rgba.png and rgb.png in the
+/// folder argv[1] (`d`).
+inline constexpr const char* kPSDTestPictureScript = R"PY(
+import subprocess, sys
+from PIL import Image
+d = sys.argv[1]
+w, h = 13, 7
+img = Image.new('RGBA', (w, h))
+for y in range(h):
+    for x in range(w):
+        img.putpixel((x, y), (x * 19, y * 36, (x * 7 + y * 29) % 256, 255 - x * 15))
+img.save(d + '/rgba.png')
+img.convert('RGB').save(d + '/rgb.png')
+)PY";
+
+/// psd-tools' view of a document's layers, bottom first: argv[1] the document, argv[2] the
+/// list it writes ("name left top width height visible opacity" a line), argv[3] the
+/// folder of layer0.png, layer1.png, ... (each layer's topil() as RGBA).
+inline constexpr const char* kPSDToolsLayersScript = R"PY(
+import sys
+from psd_tools import PSDImage
+p = PSDImage.open(sys.argv[1])
+with open(sys.argv[2], 'w', encoding='utf-8') as out:
+    for i, l in enumerate(p):
+        out.write('%s %d %d %d %d %d %d\n' % (l.name, l.left, l.top, l.width, l.height, int(l.visible), l.opacity))
+        l.topil().convert('RGBA').save(sys.argv[3] + '/layer%d.png' % i)
+)PY";
+
+/// Pillow's RGBA of what `ordalith -convert source -to source.png -format PNG` wrote, the
+/// program run with preferences of the folder's own; empty, and the test failed with the
+/// program's log, when the run failed.
+inline PSDBytesT convertedByProgram(const ScratchFolder& folder, const std::string& source) {
+  const std::string out = source + ".png", log = folder.file("ordalith.log");
+  if (!runCommand("XDG_CONFIG_HOME='" + folder.path() + "' '" + ordalithProgram() + "' -convert '" + source +
+                      "' -to '" + out + "' -format PNG",
+                  log)) {
+    ADD_FAILURE() << captureCommand("cat " + log);
+    return {};
+  }
+  return pillowRGBA(folder, out);
 }
 
 /// A document of the core as a fresh installation starts it, with the import kind set.

@@ -16,6 +16,7 @@
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/ODQColorSync.h"
@@ -89,13 +90,22 @@ PSDSettings readPSDSettings(const CodecWriteArgs& args) {
 /// The merged image as written: mode, channels, depth and how a plane row is taken.
 struct PSDMerged {
   CGContextRef image = nullptr;
-  CGContextRef alpha = nullptr;  // inverted alpha (16-bit pixels)
+  CGContextRef alpha = nullptr;  // inverted alpha of the fourth plane (RGB pixels)
   SInt32 bits = 0;               // of the context
   UInt16 mode = 3, channels = 3, depth = 8;
   bool grey = false;
   bool invertBits = false;  // one-bit pixels whose set bit is white
   RGBColor palette[256];
 };
+
+/// The transparency plane's row y from the layer's alpha context (inverted alpha, 8 or 16
+/// bits).
+void fillPSDAlphaRow(const PSDMerged& m, SInt64 width, SInt64 y, UInt8* out) {
+  const auto* a = static_cast<const UInt8*>(CGBitmapContextGetData(m.alpha));
+  const UInt8* arow = a + std::size_t(y) * CGBitmapContextGetBytesPerRow(m.alpha);
+  const bool wide = CGBitmapContextGetBitsPerPixel(m.alpha) == 16;
+  for (SInt64 x = 0; x < width; ++x) out[x] = UInt8(255 - (wide ? arow[2 * x + 1] : arow[x]));
+}
 
 /// Fills plane p of row y (rowLength bytes) from the context.
 void fillPSDPlaneRow(const PSDMerged& m, SInt64 width, SInt64 y, int p, UInt8* out) {
@@ -128,16 +138,14 @@ void fillPSDPlaneRow(const PSDMerged& m, SInt64 width, SInt64 y, int p, UInt8* o
           out[x] = UInt8(v << 3 | v >> 2);
         }
       } else {
-        // The fourth plane of 16-bit pixels is the layer's alpha.
-        const auto* a = static_cast<const UInt8*>(CGBitmapContextGetData(m.alpha));
-        const UInt8* arow = a + std::size_t(y) * CGBitmapContextGetBytesPerRow(m.alpha);
-        const bool wide = CGBitmapContextGetBitsPerPixel(m.alpha) == 16;
-        for (SInt64 x = 0; x < width; ++x) out[x] = UInt8(255 - (wide ? arow[2 * x + 1] : arow[x]));
+        fillPSDAlphaRow(m, width, y, out);
       }
       break;
     case 32:
       if (m.mode == 4) {
         for (SInt64 x = 0; x < width; ++x) out[x] = UInt8(255 - row[4 * x + p]);
+      } else if (p == 3 && m.alpha) {
+        fillPSDAlphaRow(m, width, y, out);
       } else {
         const int at = p < 3 ? p + 1 : 0;
         for (SInt64 x = 0; x < width; ++x) out[x] = row[4 * x + at];
@@ -222,7 +230,9 @@ bool appendPSDLayers(const std::vector<std::shared_ptr<ODBitmapLayer>>& layers, 
     out.push_back(0);
     out.push_back(layer->visible() ? 0 : 2);
     out.push_back(0);
-    const std::string& name = layer->name();
+    // The name in Mac OS Roman, as Photoshop reads it; one beyond it stays UTF-8.
+    std::string name;
+    if (!utf8ToMacRoman(layer->name(), &name)) name = layer->name().substr(0, utf8PrefixLength(layer->name(), 255));
     const std::size_t nameBytes = std::min<std::size_t>(name.size(), 255);
     const std::size_t padded = (nameBytes + 1 + 3) / 4 * 4;
     psdAppend32(out, UInt32(8 + padded));
@@ -344,6 +354,10 @@ bool writePSDImage(const CodecWriteArgs& args) {
       }
       m.mode = 3;
       m.channels = docAlpha ? 4 : 3;
+      // The fourth plane comes from the alpha itself: the save road merges it into the
+      // pixels' first byte, but a picture it reduced from 16 bits per channel carries it
+      // there no longer.
+      m.alpha = alphaFits(docAlpha) ? docAlpha : nullptr;
       break;
     default:
       return false;

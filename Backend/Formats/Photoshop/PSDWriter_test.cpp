@@ -27,45 +27,47 @@ bool haveWriterTools() {
          test::haveTool("exiftool");
 }
 
-// Pictures of every kind the save road hands over, made by ImageMagick.
-constexpr const char* kSourcesScript = R"PY(
-import subprocess, sys
-from PIL import Image
-d = sys.argv[1]
-w, h = 13, 7
-img = Image.new('RGBA', (w, h))
-for y in range(h):
-    for x in range(w):
-        img.putpixel((x, y), (x * 19, y * 36, (x * 7 + y * 29) % 256, 255 - x * 15))
-img.save(d + '/rgba.png')
-img.convert('RGB').save(d + '/rgb.png')
+// Pictures of every kind the save road hands over (a 16-bit one it reduces first), made by
+// Pillow and ImageMagick.
+const std::string kSourcesScript = std::string(test::kPSDTestPictureScript) + R"PY(
 img.convert('L').save(d + '/grey.png')
 img.convert('RGB').convert('P', palette=Image.ADAPTIVE, colors=12).save(d + '/palette.png')
 img.convert('L').point(lambda v: 255 if v > 100 else 0).convert('1').save(d + '/bilevel.png')
+subprocess.check_call(['convert', d + '/rgba.png', '-depth', '16', 'PNG64:' + d + '/rgba16.png'])
 )PY";
 
-using PSDWriterSaveRoad = testsupport::SaveRoadFixture;
-using PSDWriterLayersRoad = testsupport::SaveRoadFixture;
-using PSDWriterResourcesRoad = testsupport::SaveRoadFixture;
+/// The save road over the sources of kSourcesScript, made in its folder.
+class PSDWriterRoad : public testsupport::SaveRoadFixture {
+ protected:
+  void SetUp() override {
+    testsupport::SaveRoadFixture::SetUp();
+    OD_REQUIRE_INSTALLED(haveWriterTools(), kWriterTools);
+    ASSERT_TRUE(test::runPython(scratch.path(), kSourcesScript, folder.path))
+        << test::captureCommand("cat " + scratch.file("python.log"));
+    params->lastSaveFileTypeIndex = 12;
+  }
+  bool save(testsupport::Doc& doc, const std::string& name) {
+    return saveImageDocument(context, doc.get(), name, nullptr, nullptr, nullptr, folder.ref(), true, false, false,
+                             false, 1, true, context->savePrefsPtr(), defaults.get());
+  }
+  test::ScratchFolder scratch;
+};
+using PSDWriterSaveRoad = PSDWriterRoad;
+using PSDWriterLayersRoad = PSDWriterRoad;
+using PSDWriterResourcesRoad = PSDWriterRoad;
 
 TEST_F(PSDWriterSaveRoad, MergedImageOfEveryModeOpensInPillowEqual) {
-  OD_REQUIRE_INSTALLED(haveWriterTools(), kWriterTools);
-  test::ScratchFolder scratch;
-  ASSERT_TRUE(test::runPython(scratch.path(), kSourcesScript, folder.path))
-      << test::captureCommand("cat " + scratch.file("python.log"));
   // Every file is written first; one Pillow run then decodes sources and outputs alike.
   std::vector<std::string> names, decoded;
-  for (const char* name : {"rgb", "rgba", "grey", "palette", "bilevel"}) {
+  for (const char* name : {"rgb", "rgba", "grey", "palette", "bilevel", "rgba16"}) {
     decoded.push_back(folder.at(std::string(name) + ".png"));
     for (bool packBits : {false, true}) {
       SCOPED_TRACE(std::string(name) + (packBits ? " PackBits" : " raw"));
       testsupport::Doc doc = open(std::string(name) + ".png");
       ASSERT_TRUE(doc.data);
       defaults->setBool(packBits, "ODSavePSDCompression");
-      params->lastSaveFileTypeIndex = 12;
       const std::string out = std::string(name) + (packBits ? "-rle.psd" : "-raw.psd");
-      ASSERT_TRUE(saveImageDocument(context, doc.get(), out, nullptr, nullptr, nullptr, folder.ref(), true, false,
-                                    false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+      ASSERT_TRUE(save(doc, out));
       names.push_back(out);
       decoded.push_back(folder.at(out));
     }
@@ -121,40 +123,26 @@ std::shared_ptr<ODBitmapLayer> colourLayer(std::size_t w, std::size_t h, UInt8 r
   return layer;
 }
 
-constexpr const char* kListLayersScript = R"PY(
-import sys
-from psd_tools import PSDImage
-p = PSDImage.open(sys.argv[1])
-with open(sys.argv[2], 'w') as out:
-    for i, l in enumerate(p):
-        out.write('%s %d %d %d %d %d %d\n' % (l.name, l.left, l.top, l.width, l.height, int(l.visible), l.opacity))
-        l.topil().convert('RGBA').save(sys.argv[3] + '/layer%d.png' % i)
-)PY";
-
 TEST_F(PSDWriterLayersRoad, LayersAreWrittenBottomUpAsPsdToolsReadsThem) {
-  OD_REQUIRE_INSTALLED(haveWriterTools(), kWriterTools);
-  test::ScratchFolder scratch;
-  ASSERT_TRUE(test::runPython(scratch.path(), kSourcesScript, folder.path));
   testsupport::Doc doc = open("rgb.png");
   ASSERT_TRUE(doc.data);
   ODLayerList* list = getLayerList(doc.get());
   ASSERT_EQ(list->size(), 1u);
   // Top first: a hidden half-opaque layer named "abc", a layer whose alpha shows nothing,
-  // a visible one named "abcd", then the document's own (bottom) layer.
+  // a visible one named "abcé" (four letters in Mac OS Roman), then the document's own
+  // (bottom) layer.
   auto top = colourLayer(4, 3, 10, 20, 30, 128, "abc", doc.bridge);
   top->setVisible(false);
   top->setOpacity(0.5);
   top->setPosition(CGPointMake(2, 1));
   auto empty = colourLayer(5, 5, 1, 2, 3, 255, "none", doc.bridge);
-  auto middle = colourLayer(13, 7, 100, 110, 120, -1, "abcd", doc.bridge);
+  auto middle = colourLayer(13, 7, 100, 110, 120, -1, "abc\xC3\xA9", doc.bridge);
   list->insert(list->begin(), {top, empty, middle});
   setUseLayers(doc.get(), true);
   defaults->setBool(true, "ODSavePSDStoreLayers");
   defaults->setBool(true, "ODSavePSDCompression");
-  params->lastSaveFileTypeIndex = 12;
-  ASSERT_TRUE(saveImageDocument(context, doc.get(), "layers.psd", nullptr, nullptr, nullptr, folder.ref(), true,
-                                false, false, false, 1, true, context->savePrefsPtr(), defaults.get()));
-  ASSERT_TRUE(test::runPython(scratch.path(), kListLayersScript,
+  ASSERT_TRUE(save(doc, "layers.psd"));
+  ASSERT_TRUE(test::runPython(scratch.path(), test::kPSDToolsLayersScript,
                               folder.at("layers.psd") + " " + scratch.file("list.txt") + " " + scratch.path()))
       << test::captureCommand("cat " + scratch.file("python.log"));
   std::istringstream listed(test::captureCommand("cat " + scratch.file("list.txt")));
@@ -162,7 +150,7 @@ TEST_F(PSDWriterLayersRoad, LayersAreWrittenBottomUpAsPsdToolsReadsThem) {
     const char* name;
     int left, top, width, height, visible, opacity;
     const std::shared_ptr<ODBitmapLayer>* layer;
-  } wants[] = {{"abcd", 0, 0, 13, 7, 1, 255, &middle}, {"abc", 2, 1, 4, 3, 0, 128, &top}};
+  } wants[] = {{"abc\xC3\xA9", 0, 0, 13, 7, 1, 255, &middle}, {"abc", 2, 1, 4, 3, 0, 128, &top}};
   for (int i = 0; i < 2; ++i) {
     const Want& w = wants[i];
     SCOPED_TRACE(w.name);
@@ -180,10 +168,10 @@ TEST_F(PSDWriterLayersRoad, LayersAreWrittenBottomUpAsPsdToolsReadsThem) {
   std::string extra;
   EXPECT_FALSE(bool(listed >> extra)) << "the bottom layer and the empty one are left out";
   // The names' lengths: 3 characters take 4 bytes, 4 take 8 (the extra data length is
-  // 8 plus the padded name).
+  // 8 plus the padded name); é is the one byte 0x8E of Mac OS Roman.
   const Bytes file = test::readFileBytes(folder.at("layers.psd"));
   const std::string bytes(file.begin(), file.end());
-  for (const auto& [name, padded] : {std::pair<std::string, int>{"abcd", 8}, {"abc", 4}}) {
+  for (const auto& [name, padded] : {std::pair<std::string, int>{"abc\x8E", 8}, {"abc", 4}}) {
     const std::size_t at = bytes.find(std::string(1, char(name.size())) + name);
     ASSERT_NE(at, std::string::npos) << name;
     const Bytes lengthField(file.begin() + std::ptrdiff_t(at - 12), file.begin() + std::ptrdiff_t(at - 8));
@@ -192,11 +180,12 @@ TEST_F(PSDWriterLayersRoad, LayersAreWrittenBottomUpAsPsdToolsReadsThem) {
 }
 
 TEST_F(PSDWriterResourcesRoad, ResourcesFollowTheirSettingsWhateverTheirSize) {
-  OD_REQUIRE_INSTALLED(haveWriterTools(), kWriterTools);
-  test::ScratchFolder scratch;
-  ASSERT_TRUE(test::runPython(scratch.path(), kSourcesScript, folder.path));
-  testsupport::Doc doc = open("rgb.png");
+  // A picture with an EXIF record of its own.
+  ASSERT_TRUE(test::runCommand("convert " + folder.at("rgb.png") + " " + folder.at("exif.jpg")));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -EXIF:Make=Harbourcam " + folder.at("exif.jpg")));
+  testsupport::Doc doc = open("exif.jpg");
   ASSERT_TRUE(doc.data);
+  ASSERT_NE(doc.rec()->EXIFDataPtr, nullptr);
   doc.rec()->Xdpi = 300;
   doc.rec()->Ydpi = 150;
   // An XMP packet far larger than a fixed header buffer would hold.
@@ -211,24 +200,50 @@ TEST_F(PSDWriterResourcesRoad, ResourcesFollowTheirSettingsWhateverTheirSize) {
   createIPTCRecordIfNeeded(&doc.rec()->IPTCPtr);
   setIPTCValueFromString(&doc.rec()->IPTCPtr->caption, "Harbour at dawn");
   setIPTCValueFromString(&doc.rec()->IPTCPtr->url, "http://example.org/");
-  params->lastSaveFileTypeIndex = 12;
   for (bool on : {false, true}) {
     SCOPED_TRACE(on ? "on" : "off");
     defaults->setBool(on, "ODSavePSDXMP");
     defaults->setBool(on, "ODSavePSDICC");
     defaults->setBool(on, "ODSavePSDIPTC");
+    defaults->setBool(on, "ODSavePSDEXIF");
     const std::string out = on ? "on.psd" : "off.psd";
-    ASSERT_TRUE(saveImageDocument(context, doc.get(), out, nullptr, nullptr, nullptr, folder.ref(), true, false,
-                                  false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+    ASSERT_TRUE(save(doc, out));
     const std::string tags = test::captureCommand("exiftool -s -s -XResolution -YResolution -Format "
-                                                  "-ProfileDescription -Caption-Abstract -URL " + folder.at(out));
+                                                  "-ProfileDescription -Caption-Abstract -URL -Make " + folder.at(out));
     EXPECT_NE(tags.find("XResolution: 300"), std::string::npos) << tags;
     EXPECT_NE(tags.find("YResolution: 150"), std::string::npos) << tags;
     EXPECT_EQ(tags.find("Format: image/vnd.adobe.photoshop") != std::string::npos, on) << tags;
     EXPECT_EQ(tags.find("ProfileDescription") != std::string::npos, on) << tags;
     EXPECT_EQ(tags.find("Caption-Abstract: Harbour at dawn") != std::string::npos, on) << tags;
     EXPECT_EQ(tags.find("URL: http://example.org/") != std::string::npos, on) << tags;
-    EXPECT_EQ(test::pillowRGBA(scratch, folder.at(out)), test::pillowRGBA(scratch, folder.at("rgb.png")));
+    EXPECT_EQ(tags.find("Make: Harbourcam") != std::string::npos, on) << tags;
+    EXPECT_EQ(test::pillowRGBA(scratch, folder.at(out)), test::documentRGBA(doc.get()));
+  }
+}
+
+// A document in the CMYK colour mode is written from its CMYK context: Pillow reads the
+// inks as the context holds them, raw and PackBits alike.
+TEST_F(PSDWriterSaveRoad, CMYKDocumentsKeepTheirInks) {
+  testsupport::Doc doc = open("rgb.png");
+  ASSERT_TRUE(doc.data);
+  doc.rec()->FarbModus = 5;
+  for (bool packBits : {false, true}) {
+    SCOPED_TRACE(packBits ? "PackBits" : "raw");
+    defaults->setBool(packBits, "ODSavePSDCompression");
+    ASSERT_TRUE(save(doc, "cmyk.psd"));
+    CGContextRef cmyk = getCMYKContext(doc.get());
+    ASSERT_TRUE(cmyk && CGBitmapContextGetBitsPerPixel(cmyk) == 32);
+    Bytes inks;
+    for (std::size_t y = 0; y < CGBitmapContextGetHeight(cmyk); ++y) {
+      const auto* row = static_cast<const UInt8*>(CGBitmapContextGetData(cmyk)) + y * CGBitmapContextGetBytesPerRow(cmyk);
+      inks.insert(inks.end(), row, row + 4 * CGBitmapContextGetWidth(cmyk));
+    }
+    ASSERT_TRUE(test::runPython(scratch.path(),
+                                "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\nassert im.mode == 'CMYK'\n"
+                                "open(sys.argv[2], 'wb').write(im.tobytes())\n",
+                                folder.at("cmyk.psd") + " " + scratch.file("inks")))
+        << test::captureCommand("cat " + scratch.file("python.log"));
+    EXPECT_EQ(test::readFileBytes(scratch.file("inks")), inks);
   }
 }
 

@@ -108,7 +108,9 @@ bool readPhotoshopResourceForkImage(ODBContextManager* context, ODDocumentData* 
   bool cancelled = false;
   for (SInt64 y = 0; y < h.rows && !cancelled; ++y) {
     UInt8* row = world->pixels + y * world->rowBytes;
-    if (h.channels <= 2) {
+    // Bitmap, grey and indexed pictures take their first plane whatever the channel
+    // count: the pixel table of three or four planes is for 32-bit pixels alone.
+    if (h.channels <= 2 || bits != 32) {
       const SInt64 rowLength = width * bits / 8, from = y * rowLength;
       if (from < length) std::memcpy(row, bytes + from, std::size_t(std::min(rowLength, length - from)));
     } else if (h.channels <= 4) {

@@ -6,6 +6,7 @@
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/ProgressReporter.h"
+#include "tests/RequiredTools.h"
 
 namespace od {
 namespace {
@@ -79,6 +80,10 @@ TEST(PhotoshopResourceForkImage, ModesFromTheForkAndPlanesFromTheData) {
   ForkHarness indexed;
   ASSERT_TRUE(indexed.read(forkFile(folder, "ix", {5, 0}, 1, 1, 2, 2, table), {5, 0}));
   EXPECT_EQ(test::documentRGBA(indexed.document.get()), Bytes({250, 0, 60, 255, 0, 0, 0, 255}));
+  // Grey with three channels: the first plane, not 32-bit pixels in an 8-bit picture.
+  ForkHarness grey3;
+  ASSERT_TRUE(grey3.read(forkFile(folder, "grey3", planes, 3, 1, 2, 1), planes));
+  EXPECT_EQ(test::documentRGBA(grey3.document.get()), Bytes({10, 10, 10, 255, 20, 20, 20, 255}));
   ForkHarness noTable;
   EXPECT_FALSE(noTable.read(forkFile(folder, "notable", {5, 0}, 1, 1, 2, 2), {5, 0}));
 
@@ -109,6 +114,17 @@ TEST(PhotoshopResourceForkImage, CancellingStopsAndSetsTheHandledFlag) {
   EXPECT_FALSE(h.read(forkFile(folder, "grey", grey, 1, 8, 10, 1), grey, &progress));
   EXPECT_EQ(h.handled, 1);
   EXPECT_EQ(reports, 3);
+}
+
+// The program finds the header in the file's companion and converts the planes.
+TEST(PhotoshopResourceForkImage, TheProgramConvertsTheEarlyForm) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  const std::string program = test::ordalithProgram();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
+  test::ScratchFolder folder;
+  const Bytes planes = {10, 20, 30, 40, 200, 100};  // three planes of 2 × 1
+  forkFile(folder, "early", planes, 3, 1, 2, 3);
+  EXPECT_EQ(test::convertedByProgram(folder, folder.file("early")), Bytes({10, 30, 200, 255, 20, 40, 100, 255}));
 }
 
 }  // namespace

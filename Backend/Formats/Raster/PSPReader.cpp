@@ -11,6 +11,7 @@
 #include "Backend/Utils/Compression.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/ByteReader.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
@@ -22,47 +23,28 @@ namespace {
 constexpr char kPSPSignature[] = "Paint Shop Pro Image File";
 constexpr UInt32 kPSPBlockMark = 0x7E424B00;
 
-/// Little-endian fields at a position; 0 for bytes past the end.
-struct PSPBytes {
-  const UInt8* data;
-  SInt64 length;
-  bool inside(SInt64 at, SInt64 n) const { return at >= 0 && n >= 0 && at <= length && n <= length - at; }
-  UInt32 u8(SInt64 at) const { return inside(at, 1) ? data[at] : 0; }
-  UInt32 u16(SInt64 at) const { return inside(at, 2) ? UInt32(data[at] | data[at + 1] << 8) : 0; }
-  UInt32 u32(SInt64 at) const {
-    return inside(at, 4) ? UInt32(data[at]) | UInt32(data[at + 1]) << 8 | UInt32(data[at + 2]) << 16 |
-                               UInt32(data[at + 3]) << 24
-                         : 0;
-  }
-  SInt32 s32(SInt64 at) const { return SInt32(u32(at)); }
-  UInt32 mark(SInt64 at) const {
-    return inside(at, 4) ? UInt32(data[at]) << 24 | UInt32(data[at + 1]) << 16 | UInt32(data[at + 2]) << 8 | data[at + 3]
-                         : 0;
-  }
-};
-
 /// A block or sub-block header: false when it carries no mark (also four bytes on) or
 /// a negative length. *at moves to the header found.
-bool readPSPBlockHeader(const PSPBytes& b, SInt64* at, UInt32* id, SInt64* length) {
-  if (b.mark(*at) != kPSPBlockMark) {
-    if (b.mark(*at + 4) != kPSPBlockMark) return false;
+bool readPSPBlockHeader(const BoundedBytes& b, SInt64* at, UInt32* id, SInt64* length) {
+  if (b.be32(*at) != kPSPBlockMark) {
+    if (b.be32(*at + 4) != kPSPBlockMark) return false;
     *at += 4;
   }
-  *id = b.u16(*at + 4);
-  *length = b.s32(*at + 6);
+  *id = b.le16(*at + 4);
+  *length = b.sle32(*at + 6);
   return *length >= 0 && b.inside(*at, 10);
 }
 
 /// Four 32-bit numbers: left, top, right, bottom; the cursor passes them.
-PSPRect readPSPRect(const PSPBytes& b, SInt64* cursor) {
+PSPRect readPSPRect(const BoundedBytes& b, SInt64* cursor) {
   const SInt64 at = *cursor;
   *cursor += 16;
-  return PSPRect{b.s32(at), b.s32(at + 4), b.s32(at + 8), b.s32(at + 12)};
+  return PSPRect{b.sle32(at), b.sle32(at + 4), b.sle32(at + 8), b.sle32(at + 12)};
 }
 
 /// A 16-bit length and that many bytes, one character each; the cursor passes them.
-void readPSPString(const PSPBytes& b, SInt64* cursor, std::string* text) {
-  const SInt64 n = b.u16(*cursor);
+void readPSPString(const BoundedBytes& b, SInt64* cursor, std::string* text) {
+  const SInt64 n = b.le16(*cursor);
   *cursor += 2;
   if (b.inside(*cursor, n)) text->append(reinterpret_cast<const char*>(b.data + *cursor), std::size_t(n));
   *cursor += n;
@@ -90,7 +72,7 @@ struct PSPWalk {
 };
 
 /// One layer sub-block with its channels; false on a structural error.
-bool readPSPLayer(const PSPBytes& b, SInt64* at, SInt64 bankEnd, PSPWalk* w) {
+bool readPSPLayer(const BoundedBytes& b, SInt64* at, SInt64 bankEnd, PSPWalk* w) {
   UInt32 id = 0;
   SInt64 length = 0;
   if (!readPSPBlockHeader(b, at, &id, &length) || id != 4) return false;
@@ -98,7 +80,7 @@ bool readPSPLayer(const PSPBytes& b, SInt64* at, SInt64 bankEnd, PSPWalk* w) {
   const SInt64 layerEnd = start + length;
   PSPLayer layer;
   SInt64 p = start;
-  const SInt64 infoEnd = start + SInt64(b.u32(p));
+  const SInt64 infoEnd = start + SInt64(b.le32(p));
   p += 4;
   readPSPString(b, &p, &layer.name);
   p += 1;  // the layer type
@@ -107,8 +89,8 @@ bool readPSPLayer(const PSPBytes& b, SInt64* at, SInt64 bankEnd, PSPWalk* w) {
   layer.opacity = UInt8(b.u8(p));
   SInt64 next = layerEnd;
   if (infoEnd > 0 && infoEnd + 8 < b.length) {
-    const SInt64 bitmapEnd = infoEnd + SInt64(b.u32(infoEnd));
-    layer.channelCount = SInt32(b.u16(infoEnd + 6));
+    const SInt64 bitmapEnd = infoEnd + SInt64(b.le32(infoEnd));
+    layer.channelCount = SInt32(b.le16(infoEnd + 6));
     next = bitmapEnd;
   }
   const PSPRect& r = layer.image;
@@ -120,9 +102,9 @@ bool readPSPLayer(const PSPBytes& b, SInt64* at, SInt64 bankEnd, PSPWalk* w) {
       if (next > bankEnd) return false;
       if (!readPSPBlockHeader(b, &next, &id, &length) || id != 5) return false;
       const SInt64 chunk = next + 10;
-      const SInt64 compressed = SInt64(b.u32(chunk + 4));
-      const UInt32 type = b.u16(chunk + 14);
-      const SInt64 dataStart = chunk + SInt64(b.u32(chunk));
+      const SInt64 compressed = SInt64(b.le32(chunk + 4));
+      const UInt32 type = b.le16(chunk + 14);
+      const SInt64 dataStart = chunk + SInt64(b.le32(chunk));
       if (type <= 3) layer.channels[type] = PSPChannelRef{dataStart, compressed};
       next = dataStart + compressed;
       if (next > b.length) return false;
@@ -134,7 +116,7 @@ bool readPSPLayer(const PSPBytes& b, SInt64* at, SInt64 bankEnd, PSPWalk* w) {
   return true;
 }
 
-void walkPSPBlocks(const PSPBytes& b, PSPWalk* w, RGBColor* palette) {
+void walkPSPBlocks(const BoundedBytes& b, PSPWalk* w, RGBColor* palette) {
   SInt64 at = 36;
   while (at < b.length) {
     UInt32 id = 0;
@@ -145,14 +127,14 @@ void walkPSPBlocks(const PSPBytes& b, PSPWalk* w, RGBColor* palette) {
     }
     const SInt64 data = at + 10, end = data + length;
     if (id == 0) {
-      w->width = b.u32(data + 4);
-      w->height = b.u32(data + 8);
-      w->compression = int(b.u16(data + 21));
-      w->depth = SInt32(b.u16(data + 23));
-      w->layerCount = SInt32(b.u16(data + 40));
+      w->width = b.le32(data + 4);
+      w->height = b.le32(data + 8);
+      w->compression = int(b.le16(data + 21));
+      w->depth = SInt32(b.le16(data + 23));
+      w->layerCount = SInt32(b.le16(data + 40));
     } else if (id == 2) {
-      const SInt64 count = std::min<SInt64>(b.u32(data + 4), 256);
-      const SInt64 entries = data + SInt64(b.u32(data));
+      const SInt64 count = std::min<SInt64>(b.le32(data + 4), 256);
+      const SInt64 entries = data + SInt64(b.le32(data));
       for (SInt64 i = 0; i < count && b.inside(entries + 4 * i, 4); ++i)
         assignRGBColor8(&palette[i], b.data[entries + 4 * i + 2], b.data[entries + 4 * i + 1],
                         b.data[entries + 4 * i]);
@@ -167,8 +149,8 @@ void walkPSPBlocks(const PSPBytes& b, PSPWalk* w, RGBColor* palette) {
         }
       }
     } else if (id == 16) {
-      SInt64 p = data + SInt64(b.u32(data));
-      const SInt64 images = b.u32(data + 4);
+      SInt64 p = data + SInt64(b.le32(data));
+      const SInt64 images = b.le32(data + 4);
       for (SInt64 i = 0; i < images && p < end; ++i) {
         UInt32 sub = 0;
         SInt64 subLength = 0;
@@ -258,7 +240,7 @@ void decodePSPChannel(const UInt8* data, SInt64 length, SInt64 destinationOffset
 bool readPSPImage(ODBContextManager* context, ODDocumentData* document, const UInt8* data, SInt64 length,
                   const std::string& fileName, int mode, UInt8* failed) {
   if (!document || !data || length < 36 || std::memcmp(data, kPSPSignature, 25) != 0) return false;
-  const PSPBytes b{data, length};
+  const BoundedBytes b{data, length};
   T_BildRecS* rec = document->bildPtr();
   PSPWalk w;
   RGBColor palette[256] = {};

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "Backend/Formats/Raster/PC/PCTestSupport.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "tests/CoreContextSupport.h"
+#include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
@@ -205,6 +207,15 @@ TEST(PSPReaderGimp, LayersAndChannelsAsGimpReadsThem) {
     ASSERT_TRUE(h.read(pspFile(6, 4, 24, compression, {base, over})));
     EXPECT_EQ(test::documentRGBA(h.document.get()), gimp[0]);
   }
+  // The program converts the file to the same pixels.
+  const std::string program = test::ordalithProgram();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
+  const std::string log = folder.file("ordalith.log"), out = folder.file("out.png");
+  ASSERT_TRUE(test::runCommand("XDG_CONFIG_HOME='" + folder.path() + "' " + program + " -convert " + paths[0] +
+                                   " -to " + out + " -format PNG",
+                               log))
+      << test::captureCommand("cat " + log);
+  EXPECT_EQ(test::pillowRGBA(folder, out), gimp[0]);
 }
 
 TEST(PSPReader, DamagedAndUnreadFilesSayTheyAreCorrupt) {
