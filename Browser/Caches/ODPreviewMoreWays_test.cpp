@@ -10,6 +10,7 @@
 
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
+#include "Backend/Utils/ODDateExtension.h"
 #include "Browser/Caches/ODPreviewLoader.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/ImageIO/ImageIO.h"
@@ -238,6 +239,64 @@ TEST_F(PreviewMoreWays, InformationOfTheJPEGWaysAndTheItem) {
     }
   }
   if (!tagged) GTEST_SKIP() << "the file system keeps no user extended attributes";
+}
+
+// The EXIF and IPTC parts of a photograph tagged by exiftool. Flash is a short value held
+// in the Exif directory's entry itself; bit 0 says whether it fired. (exiftool's plain
+// -Flash= writes the XMP structure into a file without EXIF, hence -EXIF:Flash=.)
+TEST_F(PreviewMoreWays, EXIFAndIPTCKeysOfAPhotograph) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "ExifTool");
+  const std::string plain = dir.file("plain.jpg");
+  ASSERT_TRUE(runCommand("convert -size 64x48 xc:teal " + plain));
+  struct Case {
+    const char* name;
+    const char* tags;
+    const char* flash;
+    const char* gps;
+    const char* rating;
+  } cases[] = {
+      {"fired.jpg",
+       "-EXIF:Flash=1 -n -DateTimeOriginal='2024:05:06 07:08:09' -GPSLatitude=48.5 -GPSLatitudeRef=N "
+       "-GPSLongitude=2.25 -GPSLongitudeRef=W -IPTC:Keywords=sea -IPTC:Keywords=sand "
+       "-IPTC:Caption-Abstract=Beach -IPTC:City=Nice -IPTC:ObjectName=Walk -XMP:Rating=4",
+       "YES", "YES", "4"},
+      {"unfired.jpg", "-EXIF:Flash=16 -n -XMP:Rating=9", "NO", "NO", "0"},
+  };
+  for (const Case& c : cases) {
+    const std::string photo = dir.file(c.name);
+    ASSERT_TRUE(runCommand("cp " + plain + " " + photo + " && exiftool -q -overwrite_original " + c.tags + " " + photo));
+    const ODPreviewInformation exif = ODPreviewLoader::exifInformationAtPath(photo);
+    EXPECT_EQ(infoText(exif, kODPreviewImagePropertyExifFlashKey), c.flash) << c.name;
+    EXPECT_EQ(infoText(exif, kODPreviewImagePropertyExifGPSAvailableKey), c.gps) << c.name;
+    const ODPreviewInformation iptc = ODPreviewLoader::iptcInformationAtPath(photo);
+    auto rating = iptc.find(kODPreviewImagePropertyIPTCRatingKey);
+    ASSERT_NE(rating, iptc.end()) << c.name;
+    EXPECT_EQ(std::to_string(*rating->second.asInteger()), c.rating) << c.name;
+  }
+  const std::string fired = dir.file("fired.jpg");
+  const ODPreviewInformation exif = ODPreviewLoader::exifInformationAtPath(fired);
+  EXPECT_EQ(infoText(exif, kODPreviewImagePropertyExifGPSLatitudeValueKey), "GPS Latitude: 48\u00BA 30' 0.00\" N");
+  EXPECT_EQ(infoText(exif, kODPreviewImagePropertyExifGPSLongitudeValueKey), "GPS Longitude: 2\u00BA 15' 0.00\" W");
+  ASSERT_TRUE(exif.count(kODPreviewImagePropertyExifGPSLongitudeKey));
+  EXPECT_DOUBLE_EQ(*exif.at(kODPreviewImagePropertyExifGPSLongitudeKey).asReal(), -2.25);
+  ASSERT_TRUE(exif.count(kODPreviewImagePropertyExifCreationDateKey));
+  const auto when = dateFromEXIFString("2024:05:06 07:08:09");
+  ASSERT_TRUE(when);
+  EXPECT_DOUBLE_EQ(exif.at(kODPreviewImagePropertyExifCreationDateKey).asDate()->secondsSinceReferenceDate,
+                   secondsSince1970(*when) - 978307200.0);
+  // Through the driver the IPTC part follows the EXIF and item parts.
+  std::uint32_t mask = 8;
+  ODPreviewInformation info;
+  CGPtr<CGImage> image(preview(fired, {300, 300}, &mask, &info));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(infoText(info, kODPreviewImagePropertyIPTCKeywordsKey), "sea;sand;");
+  EXPECT_EQ(infoText(info, kODPreviewImagePropertyIPTCCaptionKey), "Beach");
+  EXPECT_EQ(infoText(info, kODPreviewImagePropertyIPTCTitleKey), "Walk");
+  EXPECT_EQ(infoText(info, kODPreviewImagePropertyIPTCCityKey), "Nice");
+  EXPECT_EQ(infoText(info, kODPreviewImagePropertyIPTCCountryKey), "-");
+  EXPECT_EQ(infoText(info, kODPreviewImagePropertyIPTCCaptionKeywordsKey), "YES");
+  EXPECT_EQ(infoText(info, kODPreviewImagePropertyIPTCUnappliedChangesKey), "NO");
+  EXPECT_EQ(infoText(info, kODPreviewImagePropertyExifFlashKey), "YES");
 }
 
 }  // namespace

@@ -16,10 +16,14 @@
 #include <vector>
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Utils/ODDateExtension.h"
+#include "Metadata/Dates/CaptureDates.h"
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/GlobalLock.h"
+#include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
+#include "Metadata/Utilities/ODExifData.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/EXIFText.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
@@ -37,6 +41,8 @@ namespace {
 constexpr UInt16 kPreviewTagThumbnail = 513;
 constexpr UInt16 kPreviewTagOrientation = 274;
 constexpr UInt16 kPreviewTagSoftware = 305;
+constexpr UInt16 kPreviewTagFlash = 37385;
+constexpr double kSecondsFrom1970To2001 = 978307200.0;
 
 std::string lowerExtensionOfPreviewPath(const std::string& path) {
   std::string e = std::filesystem::path(path).extension().string();
@@ -100,12 +106,18 @@ void mergePreviewInformation(ODPreviewInformation& into, const ODPreviewInformat
   for (const auto& [key, value] : part) into[key] = value;
 }
 
-// The EXIF and item parts after the way's own part, given to the caller with a picture.
+// Which parts of the path follow a way's own part, in this order.
+enum class PreviewParts { exifItemIPTC, itemEXIF, itemOnly };
+
+// The way's own part, then the path's parts (a later value wins), given to the caller
+// with a picture.
 CGImageRef withPreviewInformation(CGImageRef picture, const ODPreviewWayRequest& r, ODPreviewInformation part,
-                                  bool exifPart = true) {
+                                  PreviewParts parts = PreviewParts::exifItemIPTC) {
   if (picture && r.information) {
-    if (exifPart) mergePreviewInformation(part, ODPreviewLoader::exifInformationAtPath(r.path));
+    if (parts == PreviewParts::exifItemIPTC) mergePreviewInformation(part, ODPreviewLoader::exifInformationAtPath(r.path));
     mergePreviewInformation(part, ODPreviewLoader::itemInformationAtPath(r.path));
+    if (parts == PreviewParts::itemEXIF) mergePreviewInformation(part, ODPreviewLoader::exifInformationAtPath(r.path));
+    if (parts == PreviewParts::exifItemIPTC) mergePreviewInformation(part, ODPreviewLoader::iptcInformationAtPath(r.path));
     *r.information = std::move(part);
   }
   return picture;
@@ -233,7 +245,7 @@ CGImageRef moviePreviewWay(const ODPreviewWayRequest& r) {
   }
   ODPreviewInformation part;
   if (!duration.empty()) part[kODPreviewMovieDurationKey] = PropertyValue(duration);
-  return withPreviewInformation(picture, r, std::move(part));
+  return withPreviewInformation(picture, r, std::move(part), PreviewParts::itemEXIF);
 }
 
 // ---- Other formats: the open pipeline's preview load ------------------------------------
@@ -325,7 +337,19 @@ CGImageRef iconPreviewWay(const ODPreviewWayRequest& r) {
     CGImageRelease(icon);
     icon = trimmed;
   }
-  return withPreviewInformation(icon, r, {}, false);
+  return withPreviewInformation(icon, r, {}, PreviewParts::itemOnly);
+}
+
+bool verbosePreviewConsole() { return UserDefaults::standardUserDefaults().boolForKey("ODUseVerboseConsole"); }
+
+// The inline value of the first entry with the tag in any directory.
+std::optional<UInt64> exifInlineValueOfPreview(const EXIFStructRec* record, UInt16 tag) {
+  SInt64 index = 0;
+  UInt16 section = 0;
+  UInt64 value = 0;
+  if (!findNextEXIFEntryWithTag(&index, tag, &section, record) || !getEXIFEntryValue(record, section, tag, &value))
+    return std::nullopt;
+  return value;
 }
 
 // The formatted value of the first line with the tag ("" when there is none).
@@ -339,6 +363,7 @@ std::string exifValueTextOfPreview(const EXIFStructRec* record, UInt16 tag) {
 
 ODPreviewInformation ODPreviewLoader::exifInformationAtPath(const std::string& path) {
   ODPreviewInformation info;
+  if (verbosePreviewConsole()) std::fprintf(stderr, "[OD] fetching EXIF data of file:%s\n", path.c_str());
   PreviewEXIF exif(path);
   EXIFStructRec* r = exif.record;
   if (!r) return info;
@@ -354,15 +379,64 @@ ODPreviewInformation ODPreviewLoader::exifInformationAtPath(const std::string& p
     char value[256] = {};
     if (getEXIFEntryBytes(r, kEXIFSectionMain, t.tag, value, sizeof value)) info[t.key] = PropertyValue(std::string(value));
   }
-  UInt64 orientation = 0;
-  if (getEXIFEntryValue(r, kEXIFSectionMain, kPreviewTagOrientation, &orientation))
-    info[kODPreviewImagePropertyExifRotationKey] = PropertyValue(orientation > 1);
+  std::string date;
+  if (readEXIFDateString(r, &date, false))
+    if (const auto parsed = dateFromEXIFString(date))
+      info[kODPreviewImagePropertyExifCreationDateKey] =
+          PropertyValue(PropertyDate{secondsSince1970(*parsed) - kSecondsFrom1970To2001});
+  if (r->isAppleHDR) info[kODPreviewImagePropertyHDRMode] = PropertyValue(std::string("HDR"));
+  // Flash and orientation are short values held in the entry itself (never a data
+  // block), in whichever directory the writer put them.
+  if (const auto flash = exifInlineValueOfPreview(r, kPreviewTagFlash))
+    info[kODPreviewImagePropertyExifFlashKey] = PropertyValue((*flash & 1) != 0);
+  if (const auto orientation = exifInlineValueOfPreview(r, kPreviewTagOrientation))
+    info[kODPreviewImagePropertyExifRotationKey] = PropertyValue(*orientation > 1);
+  double latitude = 0, longitude = 0;
+  if (getEXIFGPSPosition(r, &latitude, &longitude)) {
+    setGPSInformation(info, latitude, longitude);
+  } else {
+    info[kODPreviewImagePropertyExifGPSAvailableKey] = PropertyValue(false);
+  }
   const T_ParameterRec* prefs = currentParameterRecord();
   const std::string summary = exposureSummary(
       exifValueTextOfPreview(r, 33437), exifValueTextOfPreview(r, 33434), exifValueTextOfPreview(r, 41989),
       exifValueTextOfPreview(r, 37386), exifValueTextOfPreview(r, 34855),
       prefs && prefs->browserCalculatesFocusLengthTo35mm != 0);
   if (!summary.empty()) info[kODPreviewImagePropertyExifShortKey] = PropertyValue(summary);
+  return info;
+}
+
+void ODPreviewLoader::setGPSInformation(ODPreviewInformation& info, double latitude, double longitude) {
+  info[kODPreviewImagePropertyExifGPSAvailableKey] = PropertyValue(true);
+  info[kODPreviewImagePropertyExifGPSLatitudeKey] = PropertyValue(latitude);
+  info[kODPreviewImagePropertyExifGPSLongitudeKey] = PropertyValue(longitude);
+  info[kODPreviewImagePropertyExifGPSLatitudeValueKey] = PropertyValue(ODExifData::latitudeDescription(latitude));
+  info[kODPreviewImagePropertyExifGPSLongitudeValueKey] = PropertyValue(ODExifData::longitudeDescription(longitude));
+}
+
+ODPreviewInformation ODPreviewLoader::iptcInformationAtPath(const std::string& path) {
+  ODPreviewInformation info;
+  if (verbosePreviewConsole()) std::fprintf(stderr, "[OD] fetching IPTC/XMP data of file:%s\n", path.c_str());
+  long rating = 0, unapplied = 0;
+  double longitude = 0, latitude = 0;
+  std::string caption, keywords, title, country, city;
+  ODBrowserBridge::getIptcInfoAtPath(path, &rating, &caption, &keywords, &title, &country, &city, &unapplied,
+                                     &longitude, &latitude);
+  info[kODPreviewImagePropertyIPTCRatingKey] = PropertyValue(std::int64_t(rating >= 1 && rating <= 5 ? rating : 0));
+  const struct {
+    const std::string& text;
+    const char* key;
+  } texts[] = {{caption, kODPreviewImagePropertyIPTCCaptionKey},
+               {keywords, kODPreviewImagePropertyIPTCKeywordsKey},
+               {title, kODPreviewImagePropertyIPTCTitleKey},
+               {country, kODPreviewImagePropertyIPTCCountryKey},
+               {city, kODPreviewImagePropertyIPTCCityKey}};
+  // The bridge gives an empty text for one that is not there.
+  for (const auto& t : texts)
+    if (!t.text.empty()) info[t.key] = PropertyValue(t.text);
+  info[kODPreviewImagePropertyIPTCUnappliedChangesKey] = PropertyValue(unapplied != 0);
+  info[kODPreviewImagePropertyIPTCCaptionKeywordsKey] = PropertyValue(!caption.empty() && !keywords.empty());
+  if (latitude != 0 && longitude != 0) setGPSInformation(info, latitude, longitude);
   return info;
 }
 
