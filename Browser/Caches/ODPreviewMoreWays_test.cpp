@@ -64,8 +64,9 @@ class PreviewMoreWays : public testsupport::CoreFixture {
   test::ScratchFolder dir;
 };
 
-// Formats other than JPEG come through the open pipeline's preview load, fitted as
-// ImageMagick fits them, with their size, resolution and colour mode.
+// Formats other than JPEG come through the open pipeline's preview load, by the rendering
+// way first (colour models named as an image source names them) and the own loader
+// (colour modes), fitted as ImageMagick fits them, with their size and resolution.
 TEST_F(PreviewMoreWays, OwnLoaderShowsOtherFormats) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
   const std::string png = dir.file("ramp.png"), tiff = dir.file("grey.tif"), ppm = dir.file("magick.ppm");
@@ -74,14 +75,18 @@ TEST_F(PreviewMoreWays, OwnLoaderShowsOtherFormats) {
   ASSERT_TRUE(runCommand("convert " + png + " -resize 100x100 -depth 8 " + ppm));
   struct Case {
     std::string path;
+    std::uint32_t mask, way;
     const char *dimensions, *resolution, *mode;
-  } cases[] = {{png, "400x200", "150.0 ppi", "RGB"}, {tiff, "300x300", "72.0 ppi", "Grayscale"}};
+  } cases[] = {{png, 0xFBFE, 8, "400x200", "150.0 ppi", "RGB"},
+               {tiff, 0xFBFE, 8, "300x300", "72.0 ppi", "Gray"},
+               {png, 16, 16, "400x200", "150.0 ppi", "RGB"},
+               {tiff, 16, 16, "300x300", "72.0 ppi", "Grayscale"}};
   for (const Case& c : cases) {
-    std::uint32_t mask = 0xFBFE;  // every way but the thumbnail way
+    std::uint32_t mask = c.mask;
     ODPreviewInformation info;
     CGPtr<CGImage> image(preview(c.path, {100, 100}, &mask, &info));
     ASSERT_TRUE(image) << c.path;
-    EXPECT_EQ(mask, 16u) << c.path;
+    EXPECT_EQ(mask, c.way) << c.path;
     EXPECT_EQ(std::max(CGImageGetWidth(image.get()), CGImageGetHeight(image.get())), 100u) << c.path;
     EXPECT_EQ(infoText(info, kODPreviewImagePropertyExifDimensionsKey), c.dimensions) << c.path;
     EXPECT_EQ(infoText(info, kODPreviewImagePropertyExifResolutionKey), c.resolution) << c.path;
@@ -95,10 +100,10 @@ TEST_F(PreviewMoreWays, OwnLoaderShowsOtherFormats) {
   // A file no reader takes falls to the icon, or to nothing.
   const std::string junk = dir.file("junk.xyz");
   std::ofstream(junk) << "not a picture";
-  mask = 16 | 64;
+  mask = 8 | 16 | 64;
   CGPtr<CGImage> icon(preview(junk, {64, 64}, &mask));
   EXPECT_EQ(mask, 64u);
-  mask = 16;
+  mask = 8 | 16;
   EXPECT_FALSE(CGPtr<CGImage>(preview(junk, {64, 64}, &mask)));
   EXPECT_EQ(mask, 128u);
 }

@@ -175,14 +175,21 @@ CGImageRef thumbnailPreviewWay(const ODPreviewWayRequest& r) {
   return withPreviewInformation(fittedPreview(thumbnail, r, kCGInterpolationNone), r, std::move(part));
 }
 
+CGImageRef documentRenderingPreview(const ODPreviewWayRequest& r, std::uint32_t pixelSize);
+
 CGImageRef renderingPreviewWay(const ODPreviewWayRequest& r) {
   if (r.effects) *r.effects = false;
   const std::string extension = lowerExtensionOfPreviewPath(r.path);
   if (extension == "psd") return nullptr;
   const bool jpegLike = extension == "jpeg" || extension == "jpg" || extension == "nef" || extension == "nrw" ||
                         extension.empty();
-  if (!isJPEGPreviewPath(r.path)) return nullptr;
   const std::uint32_t pixelSize = std::clamp<std::uint32_t>(largerSideOfPreview(r.size), 128, 1024);
+  if (!isJPEGPreviewPath(r.path)) {
+    if (!std::filesystem::is_regular_file(r.path)) return nullptr;
+    const PreviewEXIF exif(r.path);
+    if (exif.madeByVueScan()) return nullptr;
+    return documentRenderingPreview(r, pixelSize);
+  }
   const bool fromImageAlways =
       jpegLike && (pixelSize > 128 ||
                    UserDefaults::standardUserDefaults().boolForKey("ODBrowserThumbnailAlwaysRecreateJPEGPreviews"));
@@ -261,10 +268,24 @@ const char* documentColorModeText(std::int32_t mode) {
   }
 }
 
-CGImageRef ownLoaderPreviewWay(const ODPreviewWayRequest& r) {
-  // The adjustment effects are not applied by this way yet.
-  if (r.effects) *r.effects = false;
-  const ODDataBridgePtr document = ODLoaderBridge::documentPreviewDataForURL(r.path, nullptr, r.size, nullptr);
+// The colour model as an image source names it.
+const char* documentColorModelText(std::int32_t mode) {
+  switch (mode) {
+    case 1:
+    case 3: return "Gray";
+    case 2:
+    case 4: return "RGB";
+    case 5: return "CMYK";
+    default: return nullptr;
+  }
+}
+
+// The picture of a document loaded at about loadSize by the open pipeline (all our
+// readers), fitted into the request; null, with the debug line, when it cannot be loaded.
+// The information's own part is the document's pixel size and resolution.
+CGImageRef newDocumentPreview(const ODPreviewWayRequest& r, CGSize loadSize, CGInterpolationQuality quality,
+                              ODDataBridgePtr* loaded, ODPreviewInformation* part) {
+  const ODDataBridgePtr document = ODLoaderBridge::documentPreviewDataForURL(r.path, nullptr, loadSize, nullptr);
   if (!document) {
     logBrowserDebugMessage("OD couldn't create image data");
     return nullptr;
@@ -273,22 +294,45 @@ CGImageRef ownLoaderPreviewWay(const ODPreviewWayRequest& r) {
   CGImageRef picture = document->useLayers() || document->hasTextObjects()
                            ? document->copyCanvasCGImageApplyProfile(false, true)
                            : document->copyCGImageWithAlpha(opacifier, opacifier);
-  picture = fittedPreview(picture, r, kCGInterpolationHigh);
-  if (!picture || !r.information) return picture;
-  ODPreviewInformation part;
+  picture = fittedPreview(picture, r, quality);
+  if (!picture) return nullptr;
   std::int64_t width = document->baseImageWidth(), height = document->baseImageHeight();
   if (width == 0 || height == 0) {
     width = document->imageWidth();
     height = document->imageHeight();
   }
   if (width > 0 && height > 0)
-    part[kODPreviewImagePropertyExifDimensionsKey] = PropertyValue(std::to_string(width) + "x" + std::to_string(height));
-  part[kODPreviewImagePropertyExifResolutionKey] =
+    (*part)[kODPreviewImagePropertyExifDimensionsKey] = PropertyValue(std::to_string(width) + "x" + std::to_string(height));
+  (*part)[kODPreviewImagePropertyExifResolutionKey] =
       PropertyValue(ODPreviewLoader::resolutionText(document->imageXDpi(), document->imageYDpi()));
+  *loaded = document;
+  return picture;
+}
+
+CGImageRef ownLoaderPreviewWay(const ODPreviewWayRequest& r) {
+  // The adjustment effects are not applied by this way yet.
+  if (r.effects) *r.effects = false;
+  ODDataBridgePtr document;
+  ODPreviewInformation part;
+  CGImageRef picture = newDocumentPreview(r, r.size, kCGInterpolationHigh, &document, &part);
+  if (!picture || !r.information) return picture;
   withPreviewInformation(picture, r, std::move(part));
   if (const char* mode = documentColorModeText(document->colorspaceMode()))
     (*r.information)[kODPreviewImagePropertyColorMode] = PropertyValue(std::string(mode));
   return picture;
+}
+
+// The rendering of a format other than JPEG: the open pipeline's preview at the
+// rendering's pixel size, upright as the reader leaves it.
+CGImageRef documentRenderingPreview(const ODPreviewWayRequest& r, std::uint32_t pixelSize) {
+  ODDataBridgePtr document;
+  ODPreviewInformation part;
+  CGImageRef picture =
+      newDocumentPreview(r, CGSize{double(pixelSize), double(pixelSize)}, kCGInterpolationNone, &document, &part);
+  if (!picture || !r.information) return picture;
+  if (const char* model = documentColorModelText(document->colorspaceMode()))
+    part[kODPreviewImagePropertyColorMode] = PropertyValue(std::string(model));
+  return withPreviewInformation(picture, r, std::move(part));
 }
 
 // ---- The file icon ----------------------------------------------------------------------
