@@ -87,7 +87,9 @@ TEST_F(ThumbnailDatabase, AModifiedFileLosesItsRecordOnLookup) {
   OD_REQUIRE_INSTALLED(test::haveTool("sqlite3"), "Debian's sqlite3");
   const ODDatabaseItem original = item("a.jpg");
   store(original, 128, 8);
-  db->setFileInfo({{"ODPreviewImagePropertyHasEXIF", PropertyValue(true)}}, original);
+  db->setFileInfo({{"ODPreviewImagePropertyHasEXIF", PropertyValue(true)},
+                   {kODPreviewImagePropertyExifCreationDateKey, PropertyValue(PropertyDate{736664889.5})}},
+                  original);
   db->setCoordinate(48.5, 2.25, original);
   std::uint32_t type = 0xFBFE;
   CGPtr<CGImage> found(db->copyCachedImageForItem(original, {100, 100}, &type, 0));
@@ -96,6 +98,14 @@ TEST_F(ThumbnailDatabase, AModifiedFileLosesItsRecordOnLookup) {
   auto info = db->fileInfoForItem(original);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->count("ODPreviewImagePropertyHasEXIF"), 1u);
+  ASSERT_TRUE(info->count(kODPreviewImagePropertyExifCreationDateKey));
+  ASSERT_TRUE(info->at(kODPreviewImagePropertyExifCreationDateKey).asDate());
+  EXPECT_EQ(info->at(kODPreviewImagePropertyExifCreationDateKey).asDate()->secondsSinceReferenceDate, 736664889.5);
+  const std::string* latitudeText = info->count(kODPreviewImagePropertyExifGPSLatitudeValueKey)
+                                        ? info->at(kODPreviewImagePropertyExifGPSLatitudeValueKey).asString()
+                                        : nullptr;
+  ASSERT_TRUE(latitudeText);
+  EXPECT_EQ(*latitudeText, "GPS Latitude: 48\u00BA 30' 0.00\" N");
   EXPECT_EQ(db->coordinateForItem(original).latitude, 48.5);
   EXPECT_TRUE(db->isCachedGPSForItem(original));
   EXPECT_EQ(sql("SELECT count(*) FROM ODImageMetadata; SELECT count(*) FROM ODThumbnail"), "1\n1");
