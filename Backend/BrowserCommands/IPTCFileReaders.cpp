@@ -106,4 +106,13 @@ void getRatingAndKeywordsOfFile(ODBContextManager* context, SInt32* rating, std:
   }
 }
 
+std::optional<std::vector<std::uint8_t>> createXMPDataOfFile(ODBContextManager* context, const FSRef* file) {
+  const FileMetadataRead read(context, file, false);
+  if (!read.packet || !*read.packet) return std::nullopt;
+  const Size size = GetHandleSize(read.packet);
+  if (size <= 0) return std::nullopt;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(*read.packet);
+  return std::vector<std::uint8_t>(bytes, bytes + size);
+}
+
 }  // namespace od

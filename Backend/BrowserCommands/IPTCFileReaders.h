@@ -1,11 +1,14 @@
-// What a file's IPTC and XMP metadata say of its keywords, caption, place and rating,
+// What a file's IPTC and XMP metadata say of its keywords, caption, place and rating, and
+// its XMP packet,
 // read for the browser's previews, keyword palette and searches. Every reader opens the
 // file's metadata, takes what it needs and frees everything again; they share no state
 // and run on the caller's thread.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
@@ -35,5 +38,8 @@ SInt32 getRatingFromFileMetadata(ODBContextManager* context, const FSRef* file);
 /// The rating (0) and the joined keywords (none) together.
 void getRatingAndKeywordsOfFile(ODBContextManager* context, SInt32* rating, std::optional<std::string>* keywords,
                                 const FSRef* file);
+
+/// The bytes of the file's XMP packet; none without one.
+std::optional<std::vector<std::uint8_t>> createXMPDataOfFile(ODBContextManager* context, const FSRef* file);
 
 }  // namespace od

@@ -3,14 +3,10 @@
 #include <filesystem>
 
 #include "Backend/BrowserCommands/IPTCFileReaders.h"
-#include "Backend/Formats/Metadata/XMPLayer.h"
-#include "Backend/Formats/MetadataFiles/FileMetadataBlocks.h"
 #include "Backend/Formats/MetadataFiles/FileProbes.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
-#include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/Files.h"
-#include "Platform/CarbonCore/MacMemory.h"
 
 namespace od {
 namespace {
@@ -66,20 +62,7 @@ void ODBrowserBridge::getIptcInfoAtPath(const std::string& path, long* rating, s
 std::optional<std::vector<std::uint8_t>> ODBrowserBridge::browserCreateDataFromXMP(const std::string& path) {
   FSRef ref;
   if (!fileReferenceOfPath(path, &ref)) return std::nullopt;
-  T_IPTCRecS* iptc = nullptr;
-  Handle packet = nullptr;
-  XMPMetaObject* xmp = nullptr;
-  OSType container = 0;
-  readFileIPTCAndXMP(ODBContextManager::sharedInstance(), &ref, &iptc, &packet, &xmp, &container, false, false);
-  std::optional<std::vector<std::uint8_t>> data;
-  if (packet && *packet) {
-    const Size size = GetHandleSize(packet);
-    if (size > 0) data.emplace(reinterpret_cast<const std::uint8_t*>(*packet), reinterpret_cast<const std::uint8_t*>(*packet) + size);
-  }
-  freeIPTCRecord(&iptc);
-  if (packet) DisposeHandle(packet);
-  releaseXMPObject(&xmp);
-  return data;
+  return createXMPDataOfFile(ODBContextManager::sharedInstance(), &ref);
 }
 
 }  // namespace od
