@@ -132,6 +132,16 @@ class ODPreviewLoader {
   using FileIconProvider = CGImageRef (*)(const std::string& path, CGSize size);
   static void setFileIconProvider(FileIconProvider provider);
 
+  /// The rating (0 to 5; 0 when none) and the keywords ("" when none) the browser bridge
+  /// reads.
+  static std::int64_t iptcRatingAtPath(const std::string& path);
+  static std::string iptcKeywordsAtPath(const std::string& path);
+  /// The capture date "YYYY:MM:DD hh:mm:ss" of the EXIF (with ":" and the sub-seconds
+  /// when asked and present), or "".
+  static std::string exifDateAtPath(const std::string& path, bool withSubSeconds);
+  /// The file's GPS position; false when it has none.
+  static bool getLatitude(double* latitude, double* longitude, const std::string& path);
+
   /// NO for the extensions "dmg", "zip" and "iso" (exactly, lower case).
   static bool shouldLoadImagePreviewForFile(const std::string& path);
 

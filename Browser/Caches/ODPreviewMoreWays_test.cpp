@@ -289,6 +289,15 @@ TEST_F(PreviewMoreWays, EXIFAndIPTCKeysOfAPhotograph) {
   ASSERT_TRUE(when);
   EXPECT_DOUBLE_EQ(exif.at(kODPreviewImagePropertyExifCreationDateKey).asDate()->secondsSinceReferenceDate,
                    secondsSince1970(*when) - 978307200.0);
+  EXPECT_EQ(ODPreviewLoader::exifDateAtPath(fired, false), "2024:05:06 07:08:09");
+  EXPECT_EQ(ODPreviewLoader::exifDateAtPath(plain, false), "");
+  EXPECT_EQ(ODPreviewLoader::iptcRatingAtPath(fired), 4);
+  EXPECT_EQ(ODPreviewLoader::iptcKeywordsAtPath(fired), "sea;sand;");
+  EXPECT_EQ(ODPreviewLoader::iptcKeywordsAtPath(plain), "");
+  double latitude = 0, longitude = 0;
+  EXPECT_TRUE(ODPreviewLoader::getLatitude(&latitude, &longitude, fired));
+  EXPECT_DOUBLE_EQ(latitude, 48.5);
+  EXPECT_FALSE(ODPreviewLoader::getLatitude(&latitude, &longitude, plain));
   // Through the driver the IPTC part follows the EXIF and item parts.
   std::uint32_t mask = 8;
   ODPreviewInformation info;

@@ -23,6 +23,7 @@
 #include "Backend/Utils/GlobalLock.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
+#include "Metadata/GPS/ODGPSBridge.h"
 #include "Metadata/Utilities/ODExifData.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/EXIFText.h"
@@ -531,6 +532,23 @@ std::string ODPreviewLoader::resolutionText(double xDpi, double yDpi) {
   else
     std::snprintf(text, sizeof text, "%.1f ppi", xDpi);
   return text;
+}
+
+std::int64_t ODPreviewLoader::iptcRatingAtPath(const std::string& path) { return ODBrowserBridge::ratingAtPath(path); }
+
+std::string ODPreviewLoader::iptcKeywordsAtPath(const std::string& path) {
+  return ODBrowserBridge::iptcKeywordsAtPath(path).value_or(std::string());
+}
+
+std::string ODPreviewLoader::exifDateAtPath(const std::string& path, bool withSubSeconds) {
+  const PreviewEXIF exif(path);
+  std::string date;
+  if (!exif.record || !readEXIFDateString(exif.record, &date, withSubSeconds)) return std::string();
+  return date;
+}
+
+bool ODPreviewLoader::getLatitude(double* latitude, double* longitude, const std::string& path) {
+  return ODGPSBridge::getGPSFromFileAtPath(path, latitude, longitude);
 }
 
 void ODPreviewLoader::setFileIconProvider(FileIconProvider provider) { gPreviewFileIconProvider.store(provider); }
