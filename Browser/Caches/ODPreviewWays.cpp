@@ -19,6 +19,7 @@
 #include "Backend/Utils/ODDateExtension.h"
 #include "Metadata/Dates/CaptureDates.h"
 #include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/Files/FileMapping.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/GlobalLock.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
@@ -134,10 +135,10 @@ std::vector<std::uint8_t> previewFileHead(const std::string& path, std::size_t l
 }
 
 // The image-source part of a JPEG: its colour model, pixel size and resolution.
-ODPreviewInformation jpegSourceInformation(const std::vector<std::uint8_t>& bytes) {
+ODPreviewInformation jpegSourceInformation(const std::uint8_t* bytes, std::size_t length) {
   ODPreviewInformation info;
   ODJPEGProperties p;
-  if (!ODReadJPEGProperties(bytes.data(), bytes.size(), &p)) return info;
+  if (!ODReadJPEGProperties(bytes, length, &p)) return info;
   info[kODPreviewImagePropertyColorMode] = PropertyValue(std::string(p.colorModel));
   if (p.width && p.height)
     info[kODPreviewImagePropertyExifDimensionsKey] = PropertyValue(std::to_string(p.width) + "x" + std::to_string(p.height));
@@ -169,7 +170,8 @@ CGImageRef thumbnailPreviewWay(const ODPreviewWayRequest& r) {
   }
   ODPreviewInformation part;
   if (r.information) {
-    part = jpegSourceInformation(previewFileHead(r.path, std::size_t(256) << 10));
+    const std::vector<std::uint8_t> head = previewFileHead(r.path, std::size_t(256) << 10);
+    part = jpegSourceInformation(head.data(), head.size());
     part[kODPreviewThumbnailSizeString] =
         PropertyValue(previewSizeString(CGImageGetWidth(thumbnail), CGImageGetHeight(thumbnail)));
   }
@@ -197,17 +199,24 @@ CGImageRef renderingPreviewWay(const ODPreviewWayRequest& r) {
   const PreviewEXIF exif(r.path);
   if (exif.madeByVueScan()) return nullptr;
   CGImageRef picture = nullptr;
-  std::vector<std::uint8_t> bytes;
+  ODPreviewInformation part;
   if (fromImageAlways) {
-    std::ifstream in(r.path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    picture = ODCreateJPEGThumbnail(bytes.data(), bytes.size(), pixelSize, exif.orientation());
+    // The file is mapped, never copied: its size is the file's, whatever it claims.
+    const void* mapped = nullptr;
+    std::size_t length = 0;
+    int fd = -1;
+    if (mapFileReadOnly(r.path.c_str(), &mapped, &length, &fd) != 0) return nullptr;
+    const auto* bytes = static_cast<const std::uint8_t*>(mapped);
+    picture = ODCreateJPEGThumbnail(bytes, length, pixelSize, exif.orientation());
+    if (picture && r.information) part = jpegSourceInformation(bytes, length);
+    unmapFile(&mapped, length, fd);
   } else {
     picture = exif.newThumbnail(pixelSize, exif.orientation());
+    if (picture && r.information) {
+      const std::vector<std::uint8_t> head = previewFileHead(r.path, std::size_t(256) << 10);
+      part = jpegSourceInformation(head.data(), head.size());
+    }
   }
-  ODPreviewInformation part;
-  if (picture && r.information)
-    part = jpegSourceInformation(fromImageAlways ? bytes : previewFileHead(r.path, std::size_t(256) << 10));
   return withPreviewInformation(fittedPreview(picture, r, kCGInterpolationNone), r, std::move(part));
 }
 
