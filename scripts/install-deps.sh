@@ -65,6 +65,8 @@ packages=(
   libglib2.0-bin
   # the browser's thumbnail database, and the command-line client its tests count records with
   libsqlite3-dev sqlite3
+  # the desktop icon theme whose MIME-type icons the browser's file-icon previews show
+  adwaita-icon-theme
   # psd-tools, the oracle of the Photoshop layer tests; GIMP's Paint Shop Pro loader, the
   # oracle of the PSP reader's tests
   python3-psd-tools gimp

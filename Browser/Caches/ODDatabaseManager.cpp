@@ -35,9 +35,6 @@ namespace {
 
 constexpr const char* kDatabaseStoreName = "cache.storedata";
 constexpr const char* kDatabaseThumbnailsName = "Thumbnails";
-constexpr const char* kDatabaseGPSAvailableKey = "ODPreviewImagePropertyExifGPSAvailableKey";
-constexpr const char* kDatabaseGPSLatitudeKey = "ODPreviewImagePropertyExifGPSLatitudeKey";
-constexpr const char* kDatabaseGPSLongitudeKey = "ODPreviewImagePropertyExifGPSLongitudeKey";
 // A stored thumbnail is at most 1024 pixels a side; a file far larger is not ours.
 constexpr std::uintmax_t kDatabaseLargestThumbnailFile = std::uintmax_t(64) << 20;
 
@@ -806,9 +803,9 @@ ODDatabaseCoordinate ODDatabaseManager::coordinateForItem(const ODDatabaseItem& 
     auto r = store_->freshRecord(item);
     auto information = r ? store_->informationOfRecord(r->id) : std::nullopt;
     if (!information) return;
-    auto available = information->find(kDatabaseGPSAvailableKey);
-    auto latitude = information->find(kDatabaseGPSLatitudeKey);
-    auto longitude = information->find(kDatabaseGPSLongitudeKey);
+    auto available = information->find(kODPreviewImagePropertyExifGPSAvailableKey);
+    auto latitude = information->find(kODPreviewImagePropertyExifGPSLatitudeKey);
+    auto longitude = information->find(kODPreviewImagePropertyExifGPSLongitudeKey);
     if (available == information->end() || databaseNumber(available->second).value_or(0) == 0 ||
         latitude == information->end() || longitude == information->end())
       return;
@@ -827,11 +824,9 @@ void ODDatabaseManager::setCoordinate(double latitude, double longitude, const O
     if (!id) return;
     ODPreviewInformation information = store->informationOfRecord(id).value_or(ODPreviewInformation());
     if (isLocation2DValid(latitude, longitude)) {
-      information[kDatabaseGPSAvailableKey] = PropertyValue(true);
-      information[kDatabaseGPSLatitudeKey] = PropertyValue(latitude);
-      information[kDatabaseGPSLongitudeKey] = PropertyValue(longitude);
+      ODPreviewLoader::setGPSInformation(information, latitude, longitude);
     } else {
-      information[kDatabaseGPSAvailableKey] = PropertyValue(false);
+      information[kODPreviewImagePropertyExifGPSAvailableKey] = PropertyValue(false);
     }
     store->storeInformation(id, information);
   });
@@ -843,7 +838,7 @@ bool ODDatabaseManager::isCachedGPSForItem(const ODDatabaseItem& item) {
   store_->queue->sync([&] {
     auto r = store_->freshRecord(item);
     auto information = r ? store_->informationOfRecord(r->id) : std::nullopt;
-    cached = information && information->count(kDatabaseGPSAvailableKey);
+    cached = information && information->count(kODPreviewImagePropertyExifGPSAvailableKey);
   });
   return cached;
 }

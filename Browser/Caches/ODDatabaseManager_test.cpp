@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Foundation/UserDefaults.h"
@@ -87,7 +89,9 @@ TEST_F(ThumbnailDatabase, AModifiedFileLosesItsRecordOnLookup) {
   OD_REQUIRE_INSTALLED(test::haveTool("sqlite3"), "Debian's sqlite3");
   const ODDatabaseItem original = item("a.jpg");
   store(original, 128, 8);
-  db->setFileInfo({{"ODPreviewImagePropertyHasEXIF", PropertyValue(true)}}, original);
+  db->setFileInfo({{"ODPreviewImagePropertyHasEXIF", PropertyValue(true)},
+                   {kODPreviewImagePropertyExifCreationDateKey, PropertyValue(PropertyDate{736664889.5})}},
+                  original);
   db->setCoordinate(48.5, 2.25, original);
   std::uint32_t type = 0xFBFE;
   CGPtr<CGImage> found(db->copyCachedImageForItem(original, {100, 100}, &type, 0));
@@ -96,6 +100,14 @@ TEST_F(ThumbnailDatabase, AModifiedFileLosesItsRecordOnLookup) {
   auto info = db->fileInfoForItem(original);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->count("ODPreviewImagePropertyHasEXIF"), 1u);
+  ASSERT_TRUE(info->count(kODPreviewImagePropertyExifCreationDateKey));
+  ASSERT_TRUE(info->at(kODPreviewImagePropertyExifCreationDateKey).asDate());
+  EXPECT_EQ(info->at(kODPreviewImagePropertyExifCreationDateKey).asDate()->secondsSinceReferenceDate, 736664889.5);
+  const std::string* latitudeText = info->count(kODPreviewImagePropertyExifGPSLatitudeValueKey)
+                                        ? info->at(kODPreviewImagePropertyExifGPSLatitudeValueKey).asString()
+                                        : nullptr;
+  ASSERT_TRUE(latitudeText);
+  EXPECT_EQ(*latitudeText, "GPS Latitude: 48\u00BA 30' 0.00\" N");
   EXPECT_EQ(db->coordinateForItem(original).latitude, 48.5);
   EXPECT_TRUE(db->isCachedGPSForItem(original));
   EXPECT_EQ(sql("SELECT count(*) FROM ODImageMetadata; SELECT count(*) FROM ODThumbnail"), "1\n1");
@@ -293,6 +305,44 @@ TEST_F(ThumbnailDatabase, MovingStartsEmptyAndLeavesAUsersFolder) {
   EXPECT_EQ(std::distance(fs::directory_iterator(chosen.file("Thumbnails")), fs::directory_iterator()), 1);
   ODDatabaseManager::setCustomLocationProvider(nullptr);
   UserDefaults::standardUserDefaults().removeObjectForKey("ODBrowserUsesCustomCacheLocation");
+}
+
+// Workers store and look up while other threads uncache, trim, save and ask the size:
+// the one connection stays with its queue, and afterwards every record names a whole
+// file and every file has a record.
+TEST_F(ThumbnailDatabase, ThreadsShareTheManager) {
+  OD_REQUIRE_INSTALLED(test::haveTool("sqlite3"), "Debian's sqlite3");
+  UserDefaults::standardUserDefaults().setInteger(0, "ODBrowserCacheDiskSize");  // every trim evicts
+  CGPtr<CGImage> picture(databasePicture(64, 64, 40));
+  std::vector<std::thread> threads;
+  std::atomic<int> found{0};
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 60; ++i) {
+        const ODDatabaseItem file = item(std::to_string((i + t * 13) % 40) + ".jpg");
+        db->addCachedImage(picture.get(), file, {64, 64}, i % 2 ? 8 : 16, 0);
+        std::uint32_t type = 0xFBFE;
+        if (CGPtr<CGImage> image(db->copyCachedImageForItem(file, {32, 32}, &type, 0)); image) ++found;
+        db->setFileInfo({{kODPreviewImagePropertyHasEXIF, PropertyValue(true)}}, file);
+        (void)db->fileInfoForItem(file);
+        if (i % 10 == t) db->uncachePath(file.path);
+      }
+    });
+  }
+  threads.emplace_back([&] {
+    for (int i = 0; i < 20; ++i) {
+      db->clearExtraItemsAndSaveChanges();
+      (void)db->getDatabaseSize();
+      db->saveChanges();
+    }
+  });
+  for (auto& thread : threads) thread.join();
+  EXPECT_GT(found.load(), 0);
+  EXPECT_EQ(sql("PRAGMA integrity_check"), "ok");
+  std::istringstream names(sql("SELECT path FROM ODThumbnail"));
+  std::set<std::string> recorded;
+  for (std::string name; std::getline(names, name);) recorded.insert(name);
+  EXPECT_EQ(thumbnailFiles(), recorded);
 }
 
 // A process killed while it stores thumbnails leaves a store that opens cleanly, where

@@ -30,14 +30,34 @@ using ODPreviewInformation = std::map<std::string, PropertyValue>;
 
 // Keys of the preview information.
 inline constexpr const char* kODPreviewImagePropertyHasEXIF = "ODPreviewImagePropertyHasEXIF";
+inline constexpr const char* kODPreviewImagePropertyExifCreationDateKey = "ODPreviewImagePropertyExifCreationDateKey";
 inline constexpr const char* kODPreviewImagePropertyExifMakerKey = "ODPreviewImagePropertyExifMakerKey ";
 inline constexpr const char* kODPreviewImagePropertyExifModelKey = "ODPreviewImagePropertyExifModelKey";
 inline constexpr const char* kODPreviewImagePropertyExifSoftwareKey = "ODPreviewImagePropertyExifSoftwareKey";
+inline constexpr const char* kODPreviewImagePropertyHDRMode = "ODPreviewImagePropertyHDRMode";
+inline constexpr const char* kODPreviewImagePropertyExifFlashKey = "ODPreviewImagePropertyExifFlashKey";
 inline constexpr const char* kODPreviewImagePropertyExifRotationKey = "ODPreviewImagePropertyExifRotationKey";
+inline constexpr const char* kODPreviewImagePropertyExifGPSAvailableKey = "ODPreviewImagePropertyExifGPSAvailableKey";
+inline constexpr const char* kODPreviewImagePropertyExifGPSLatitudeKey = "ODPreviewImagePropertyExifGPSLatitudeKey";
+inline constexpr const char* kODPreviewImagePropertyExifGPSLongitudeKey = "ODPreviewImagePropertyExifGPSLongitudeKey";
+inline constexpr const char* kODPreviewImagePropertyExifGPSLatitudeValueKey =
+    "ODPreviewImagePropertyExifGPSLatitudeValueKey";
+inline constexpr const char* kODPreviewImagePropertyExifGPSLongitudeValueKey =
+    "ODPreviewImagePropertyExifGPSLongitudeValueKey";
 inline constexpr const char* kODPreviewImagePropertyExifShortKey = "ODPreviewImagePropertyExifShortKey";
 inline constexpr const char* kODPreviewImagePropertyExifDimensionsKey = "ODPreviewImagePropertyExifDimensionsKey";
 inline constexpr const char* kODPreviewImagePropertyExifResolutionKey = "ODPreviewImagePropertyExifResolutionKey";
 inline constexpr const char* kODPreviewImagePropertyColorMode = "ODPreviewImagePropertyColorMode";
+inline constexpr const char* kODPreviewImagePropertyIPTCRatingKey = "ODPreviewImagePropertyIPTCRatingKey";
+inline constexpr const char* kODPreviewImagePropertyIPTCKeywordsKey = "ODPreviewImagePropertyIPTCKeywordsKey";
+inline constexpr const char* kODPreviewImagePropertyIPTCCaptionKey = "ODPreviewImagePropertyIPTCCaptionKey";
+inline constexpr const char* kODPreviewImagePropertyIPTCTitleKey = "ODPreviewImagePropertyIPTCTitleKey";
+inline constexpr const char* kODPreviewImagePropertyIPTCCountryKey = "ODPreviewImagePropertyIPTCCountryKey";
+inline constexpr const char* kODPreviewImagePropertyIPTCCityKey = "ODPreviewImagePropertyIPTCCityKey";
+inline constexpr const char* kODPreviewImagePropertyIPTCUnappliedChangesKey =
+    "ODPreviewImagePropertyIPTCUnappliedChangesKey";
+inline constexpr const char* kODPreviewImagePropertyIPTCCaptionKeywordsKey =
+    "ODPreviewImagePropertyIPTCCaptionKeywordsKey";
 inline constexpr const char* kODPreviewImagePropertyLockedKey = "ODPreviewImagePropertyLockedKey";
 inline constexpr const char* kODPreviewImagePropertyIsAliasKey = "ODPreviewImagePropertyIsAliasKey";
 inline constexpr const char* kODPreviewImagePropertyIsSymbolicLinkKey = "ODPreviewImagePropertyIsSymbolicLinkKey";
@@ -87,9 +107,17 @@ class ODPreviewLoader {
   /// The ways built so far.
   static const ODPreviewWays& standardWays();
 
-  /// The EXIF part of the information: "has EXIF", maker, model, software, the rotation
-  /// flag and the exposure summary; empty when the file has no EXIF.
+  /// The EXIF part of the information: "has EXIF", the capture date, maker, model,
+  /// software, the HDR mark, the flash and rotation flags, the GPS keys (available NO
+  /// without a position) and the exposure summary; empty when the file has no EXIF.
   static ODPreviewInformation exifInformationAtPath(const std::string& path);
+
+  /// The IPTC part: rating (0 unless 1 to 5), keywords, caption, title, country and city
+  /// as read, the unapplied-effects flag, the caption-and-keywords flag, and the GPS keys
+  /// of the XMP's position when both of its values are non-zero.
+  static ODPreviewInformation iptcInformationAtPath(const std::string& path);
+  /// The GPS keys of a position: available YES, the degrees and their display texts.
+  static void setGPSInformation(ODPreviewInformation& information, double latitude, double longitude);
 
   /// The item part of the information: the alias and symbolic-link keys when true, the
   /// tags of "user.xdg.tags" joined by ", ", "LIVE" for a ".mov" (any case) with a ".jpg"
@@ -103,6 +131,16 @@ class ODPreviewLoader {
   /// none installed the icon way draws a generic picture.
   using FileIconProvider = CGImageRef (*)(const std::string& path, CGSize size);
   static void setFileIconProvider(FileIconProvider provider);
+
+  /// The rating (0 to 5; 0 when none) and the keywords ("" when none) the browser bridge
+  /// reads.
+  static std::int64_t iptcRatingAtPath(const std::string& path);
+  static std::string iptcKeywordsAtPath(const std::string& path);
+  /// The capture date "YYYY:MM:DD hh:mm:ss" of the EXIF (with ":" and the sub-seconds
+  /// when asked and present), or "".
+  static std::string exifDateAtPath(const std::string& path, bool withSubSeconds);
+  /// The file's GPS position; false when it has none.
+  static bool getLatitude(double* latitude, double* longitude, const std::string& path);
 
   /// NO for the extensions "dmg", "zip" and "iso" (exactly, lower case).
   static bool shouldLoadImagePreviewForFile(const std::string& path);

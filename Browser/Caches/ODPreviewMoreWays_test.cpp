@@ -10,6 +10,7 @@
 
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
+#include "Backend/Utils/ODDateExtension.h"
 #include "Browser/Caches/ODPreviewLoader.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/ImageIO/ImageIO.h"
@@ -63,8 +64,9 @@ class PreviewMoreWays : public testsupport::CoreFixture {
   test::ScratchFolder dir;
 };
 
-// Formats other than JPEG come through the open pipeline's preview load, fitted as
-// ImageMagick fits them, with their size, resolution and colour mode.
+// Formats other than JPEG come through the open pipeline's preview load, by the rendering
+// way first (colour models named as an image source names them) and the own loader
+// (colour modes), fitted as ImageMagick fits them, with their size and resolution.
 TEST_F(PreviewMoreWays, OwnLoaderShowsOtherFormats) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
   const std::string png = dir.file("ramp.png"), tiff = dir.file("grey.tif"), ppm = dir.file("magick.ppm");
@@ -73,14 +75,18 @@ TEST_F(PreviewMoreWays, OwnLoaderShowsOtherFormats) {
   ASSERT_TRUE(runCommand("convert " + png + " -resize 100x100 -depth 8 " + ppm));
   struct Case {
     std::string path;
+    std::uint32_t mask, way;
     const char *dimensions, *resolution, *mode;
-  } cases[] = {{png, "400x200", "150.0 ppi", "RGB"}, {tiff, "300x300", "72.0 ppi", "Grayscale"}};
+  } cases[] = {{png, 0xFBFE, 8, "400x200", "150.0 ppi", "RGB"},
+               {tiff, 0xFBFE, 8, "300x300", "72.0 ppi", "Gray"},
+               {png, 16, 16, "400x200", "150.0 ppi", "RGB"},
+               {tiff, 16, 16, "300x300", "72.0 ppi", "Grayscale"}};
   for (const Case& c : cases) {
-    std::uint32_t mask = 0xFBFE;  // every way but the thumbnail way
+    std::uint32_t mask = c.mask;
     ODPreviewInformation info;
     CGPtr<CGImage> image(preview(c.path, {100, 100}, &mask, &info));
     ASSERT_TRUE(image) << c.path;
-    EXPECT_EQ(mask, 16u) << c.path;
+    EXPECT_EQ(mask, c.way) << c.path;
     EXPECT_EQ(std::max(CGImageGetWidth(image.get()), CGImageGetHeight(image.get())), 100u) << c.path;
     EXPECT_EQ(infoText(info, kODPreviewImagePropertyExifDimensionsKey), c.dimensions) << c.path;
     EXPECT_EQ(infoText(info, kODPreviewImagePropertyExifResolutionKey), c.resolution) << c.path;
@@ -94,10 +100,10 @@ TEST_F(PreviewMoreWays, OwnLoaderShowsOtherFormats) {
   // A file no reader takes falls to the icon, or to nothing.
   const std::string junk = dir.file("junk.xyz");
   std::ofstream(junk) << "not a picture";
-  mask = 16 | 64;
+  mask = 8 | 16 | 64;
   CGPtr<CGImage> icon(preview(junk, {64, 64}, &mask));
   EXPECT_EQ(mask, 64u);
-  mask = 16;
+  mask = 8 | 16;
   EXPECT_FALSE(CGPtr<CGImage>(preview(junk, {64, 64}, &mask)));
   EXPECT_EQ(mask, 128u);
 }
@@ -238,6 +244,73 @@ TEST_F(PreviewMoreWays, InformationOfTheJPEGWaysAndTheItem) {
     }
   }
   if (!tagged) GTEST_SKIP() << "the file system keeps no user extended attributes";
+}
+
+// The EXIF and IPTC parts of a photograph tagged by exiftool. Flash is a short value held
+// in the Exif directory's entry itself; bit 0 says whether it fired. (exiftool's plain
+// -Flash= writes the XMP structure into a file without EXIF, hence -EXIF:Flash=.)
+TEST_F(PreviewMoreWays, EXIFAndIPTCKeysOfAPhotograph) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "ExifTool");
+  const std::string plain = dir.file("plain.jpg");
+  ASSERT_TRUE(runCommand("convert -size 64x48 xc:teal " + plain));
+  struct Case {
+    const char* name;
+    const char* tags;
+    const char* flash;
+    const char* gps;
+    const char* rating;
+  } cases[] = {
+      {"fired.jpg",
+       "-EXIF:Flash=1 -n -DateTimeOriginal='2024:05:06 07:08:09' -GPSLatitude=48.5 -GPSLatitudeRef=N "
+       "-GPSLongitude=2.25 -GPSLongitudeRef=W -IPTC:Keywords=sea -IPTC:Keywords=sand "
+       "-IPTC:Caption-Abstract=Beach -IPTC:City=Nice -IPTC:ObjectName=Walk -XMP:Rating=4",
+       "YES", "YES", "4"},
+      {"unfired.jpg", "-EXIF:Flash=16 -n -XMP:Rating=9", "NO", "NO", "0"},
+  };
+  for (const Case& c : cases) {
+    const std::string photo = dir.file(c.name);
+    ASSERT_TRUE(runCommand("cp " + plain + " " + photo + " && exiftool -q -overwrite_original " + c.tags + " " + photo));
+    const ODPreviewInformation exif = ODPreviewLoader::exifInformationAtPath(photo);
+    EXPECT_EQ(infoText(exif, kODPreviewImagePropertyExifFlashKey), c.flash) << c.name;
+    EXPECT_EQ(infoText(exif, kODPreviewImagePropertyExifGPSAvailableKey), c.gps) << c.name;
+    const ODPreviewInformation iptc = ODPreviewLoader::iptcInformationAtPath(photo);
+    auto rating = iptc.find(kODPreviewImagePropertyIPTCRatingKey);
+    ASSERT_NE(rating, iptc.end()) << c.name;
+    EXPECT_EQ(std::to_string(*rating->second.asInteger()), c.rating) << c.name;
+  }
+  const std::string fired = dir.file("fired.jpg");
+  const ODPreviewInformation exif = ODPreviewLoader::exifInformationAtPath(fired);
+  EXPECT_EQ(infoText(exif, kODPreviewImagePropertyExifGPSLatitudeValueKey), "GPS Latitude: 48\u00BA 30' 0.00\" N");
+  EXPECT_EQ(infoText(exif, kODPreviewImagePropertyExifGPSLongitudeValueKey), "GPS Longitude: 2\u00BA 15' 0.00\" W");
+  ASSERT_TRUE(exif.count(kODPreviewImagePropertyExifGPSLongitudeKey));
+  EXPECT_DOUBLE_EQ(*exif.at(kODPreviewImagePropertyExifGPSLongitudeKey).asReal(), -2.25);
+  ASSERT_TRUE(exif.count(kODPreviewImagePropertyExifCreationDateKey));
+  const auto when = dateFromEXIFString("2024:05:06 07:08:09");
+  ASSERT_TRUE(when);
+  EXPECT_DOUBLE_EQ(exif.at(kODPreviewImagePropertyExifCreationDateKey).asDate()->secondsSinceReferenceDate,
+                   secondsSince1970(*when) - 978307200.0);
+  EXPECT_EQ(ODPreviewLoader::exifDateAtPath(fired, false), "2024:05:06 07:08:09");
+  EXPECT_EQ(ODPreviewLoader::exifDateAtPath(plain, false), "");
+  EXPECT_EQ(ODPreviewLoader::iptcRatingAtPath(fired), 4);
+  EXPECT_EQ(ODPreviewLoader::iptcKeywordsAtPath(fired), "sea;sand;");
+  EXPECT_EQ(ODPreviewLoader::iptcKeywordsAtPath(plain), "");
+  double latitude = 0, longitude = 0;
+  EXPECT_TRUE(ODPreviewLoader::getLatitude(&latitude, &longitude, fired));
+  EXPECT_DOUBLE_EQ(latitude, 48.5);
+  EXPECT_FALSE(ODPreviewLoader::getLatitude(&latitude, &longitude, plain));
+  // Through the driver the IPTC part follows the EXIF and item parts.
+  std::uint32_t mask = 8;
+  ODPreviewInformation info;
+  CGPtr<CGImage> image(preview(fired, {300, 300}, &mask, &info));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(infoText(info, kODPreviewImagePropertyIPTCKeywordsKey), "sea;sand;");
+  EXPECT_EQ(infoText(info, kODPreviewImagePropertyIPTCCaptionKey), "Beach");
+  EXPECT_EQ(infoText(info, kODPreviewImagePropertyIPTCTitleKey), "Walk");
+  EXPECT_EQ(infoText(info, kODPreviewImagePropertyIPTCCityKey), "Nice");
+  EXPECT_EQ(infoText(info, kODPreviewImagePropertyIPTCCountryKey), "-");
+  EXPECT_EQ(infoText(info, kODPreviewImagePropertyIPTCCaptionKeywordsKey), "YES");
+  EXPECT_EQ(infoText(info, kODPreviewImagePropertyIPTCUnappliedChangesKey), "NO");
+  EXPECT_EQ(infoText(info, kODPreviewImagePropertyExifFlashKey), "YES");
 }
 
 }  // namespace

@@ -16,10 +16,16 @@
 #include <vector>
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Utils/ODDateExtension.h"
+#include "Metadata/Dates/CaptureDates.h"
 #include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/Files/FileMapping.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/GlobalLock.h"
+#include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
+#include "Metadata/GPS/ODGPSBridge.h"
+#include "Metadata/Utilities/ODExifData.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/EXIFText.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
@@ -37,6 +43,8 @@ namespace {
 constexpr UInt16 kPreviewTagThumbnail = 513;
 constexpr UInt16 kPreviewTagOrientation = 274;
 constexpr UInt16 kPreviewTagSoftware = 305;
+constexpr UInt16 kPreviewTagFlash = 37385;
+constexpr double kSecondsFrom1970To2001 = 978307200.0;
 
 std::string lowerExtensionOfPreviewPath(const std::string& path) {
   std::string e = std::filesystem::path(path).extension().string();
@@ -100,12 +108,18 @@ void mergePreviewInformation(ODPreviewInformation& into, const ODPreviewInformat
   for (const auto& [key, value] : part) into[key] = value;
 }
 
-// The EXIF and item parts after the way's own part, given to the caller with a picture.
+// Which parts of the path follow a way's own part, in this order.
+enum class PreviewParts { exifItemIPTC, itemEXIF, itemOnly };
+
+// The way's own part, then the path's parts (a later value wins), given to the caller
+// with a picture.
 CGImageRef withPreviewInformation(CGImageRef picture, const ODPreviewWayRequest& r, ODPreviewInformation part,
-                                  bool exifPart = true) {
+                                  PreviewParts parts = PreviewParts::exifItemIPTC) {
   if (picture && r.information) {
-    if (exifPart) mergePreviewInformation(part, ODPreviewLoader::exifInformationAtPath(r.path));
+    if (parts == PreviewParts::exifItemIPTC) mergePreviewInformation(part, ODPreviewLoader::exifInformationAtPath(r.path));
     mergePreviewInformation(part, ODPreviewLoader::itemInformationAtPath(r.path));
+    if (parts == PreviewParts::itemEXIF) mergePreviewInformation(part, ODPreviewLoader::exifInformationAtPath(r.path));
+    if (parts == PreviewParts::exifItemIPTC) mergePreviewInformation(part, ODPreviewLoader::iptcInformationAtPath(r.path));
     *r.information = std::move(part);
   }
   return picture;
@@ -121,10 +135,10 @@ std::vector<std::uint8_t> previewFileHead(const std::string& path, std::size_t l
 }
 
 // The image-source part of a JPEG: its colour model, pixel size and resolution.
-ODPreviewInformation jpegSourceInformation(const std::vector<std::uint8_t>& bytes) {
+ODPreviewInformation jpegSourceInformation(const std::uint8_t* bytes, std::size_t length) {
   ODPreviewInformation info;
   ODJPEGProperties p;
-  if (!ODReadJPEGProperties(bytes.data(), bytes.size(), &p)) return info;
+  if (!ODReadJPEGProperties(bytes, length, &p)) return info;
   info[kODPreviewImagePropertyColorMode] = PropertyValue(std::string(p.colorModel));
   if (p.width && p.height)
     info[kODPreviewImagePropertyExifDimensionsKey] = PropertyValue(std::to_string(p.width) + "x" + std::to_string(p.height));
@@ -156,12 +170,15 @@ CGImageRef thumbnailPreviewWay(const ODPreviewWayRequest& r) {
   }
   ODPreviewInformation part;
   if (r.information) {
-    part = jpegSourceInformation(previewFileHead(r.path, std::size_t(256) << 10));
+    const std::vector<std::uint8_t> head = previewFileHead(r.path, std::size_t(256) << 10);
+    part = jpegSourceInformation(head.data(), head.size());
     part[kODPreviewThumbnailSizeString] =
         PropertyValue(previewSizeString(CGImageGetWidth(thumbnail), CGImageGetHeight(thumbnail)));
   }
   return withPreviewInformation(fittedPreview(thumbnail, r, kCGInterpolationNone), r, std::move(part));
 }
+
+CGImageRef documentRenderingPreview(const ODPreviewWayRequest& r, std::uint32_t pixelSize);
 
 CGImageRef renderingPreviewWay(const ODPreviewWayRequest& r) {
   if (r.effects) *r.effects = false;
@@ -169,25 +186,37 @@ CGImageRef renderingPreviewWay(const ODPreviewWayRequest& r) {
   if (extension == "psd") return nullptr;
   const bool jpegLike = extension == "jpeg" || extension == "jpg" || extension == "nef" || extension == "nrw" ||
                         extension.empty();
-  if (!isJPEGPreviewPath(r.path)) return nullptr;
   const std::uint32_t pixelSize = std::clamp<std::uint32_t>(largerSideOfPreview(r.size), 128, 1024);
+  if (!isJPEGPreviewPath(r.path)) {
+    if (!std::filesystem::is_regular_file(r.path)) return nullptr;
+    const PreviewEXIF exif(r.path);
+    if (exif.madeByVueScan()) return nullptr;
+    return documentRenderingPreview(r, pixelSize);
+  }
   const bool fromImageAlways =
       jpegLike && (pixelSize > 128 ||
                    UserDefaults::standardUserDefaults().boolForKey("ODBrowserThumbnailAlwaysRecreateJPEGPreviews"));
   const PreviewEXIF exif(r.path);
   if (exif.madeByVueScan()) return nullptr;
   CGImageRef picture = nullptr;
-  std::vector<std::uint8_t> bytes;
+  ODPreviewInformation part;
   if (fromImageAlways) {
-    std::ifstream in(r.path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    picture = ODCreateJPEGThumbnail(bytes.data(), bytes.size(), pixelSize, exif.orientation());
+    // The file is mapped, never copied: its size is the file's, whatever it claims.
+    const void* mapped = nullptr;
+    std::size_t length = 0;
+    int fd = -1;
+    if (mapFileReadOnly(r.path.c_str(), &mapped, &length, &fd) != 0) return nullptr;
+    const auto* bytes = static_cast<const std::uint8_t*>(mapped);
+    picture = ODCreateJPEGThumbnail(bytes, length, pixelSize, exif.orientation());
+    if (picture && r.information) part = jpegSourceInformation(bytes, length);
+    unmapFile(&mapped, length, fd);
   } else {
     picture = exif.newThumbnail(pixelSize, exif.orientation());
+    if (picture && r.information) {
+      const std::vector<std::uint8_t> head = previewFileHead(r.path, std::size_t(256) << 10);
+      part = jpegSourceInformation(head.data(), head.size());
+    }
   }
-  ODPreviewInformation part;
-  if (picture && r.information)
-    part = jpegSourceInformation(fromImageAlways ? bytes : previewFileHead(r.path, std::size_t(256) << 10));
   return withPreviewInformation(fittedPreview(picture, r, kCGInterpolationNone), r, std::move(part));
 }
 
@@ -233,7 +262,7 @@ CGImageRef moviePreviewWay(const ODPreviewWayRequest& r) {
   }
   ODPreviewInformation part;
   if (!duration.empty()) part[kODPreviewMovieDurationKey] = PropertyValue(duration);
-  return withPreviewInformation(picture, r, std::move(part));
+  return withPreviewInformation(picture, r, std::move(part), PreviewParts::itemEXIF);
 }
 
 // ---- Other formats: the open pipeline's preview load ------------------------------------
@@ -249,10 +278,24 @@ const char* documentColorModeText(std::int32_t mode) {
   }
 }
 
-CGImageRef ownLoaderPreviewWay(const ODPreviewWayRequest& r) {
-  // The adjustment effects are not applied by this way yet.
-  if (r.effects) *r.effects = false;
-  const ODDataBridgePtr document = ODLoaderBridge::documentPreviewDataForURL(r.path, nullptr, r.size, nullptr);
+// The colour model as an image source names it.
+const char* documentColorModelText(std::int32_t mode) {
+  switch (mode) {
+    case 1:
+    case 3: return "Gray";
+    case 2:
+    case 4: return "RGB";
+    case 5: return "CMYK";
+    default: return nullptr;
+  }
+}
+
+// The picture of a document loaded at about loadSize by the open pipeline (all our
+// readers), fitted into the request; null, with the debug line, when it cannot be loaded.
+// The information's own part is the document's pixel size and resolution.
+CGImageRef newDocumentPreview(const ODPreviewWayRequest& r, CGSize loadSize, CGInterpolationQuality quality,
+                              ODDataBridgePtr* loaded, ODPreviewInformation* part) {
+  const ODDataBridgePtr document = ODLoaderBridge::documentPreviewDataForURL(r.path, nullptr, loadSize, nullptr);
   if (!document) {
     logBrowserDebugMessage("OD couldn't create image data");
     return nullptr;
@@ -261,22 +304,45 @@ CGImageRef ownLoaderPreviewWay(const ODPreviewWayRequest& r) {
   CGImageRef picture = document->useLayers() || document->hasTextObjects()
                            ? document->copyCanvasCGImageApplyProfile(false, true)
                            : document->copyCGImageWithAlpha(opacifier, opacifier);
-  picture = fittedPreview(picture, r, kCGInterpolationHigh);
-  if (!picture || !r.information) return picture;
-  ODPreviewInformation part;
+  picture = fittedPreview(picture, r, quality);
+  if (!picture) return nullptr;
   std::int64_t width = document->baseImageWidth(), height = document->baseImageHeight();
   if (width == 0 || height == 0) {
     width = document->imageWidth();
     height = document->imageHeight();
   }
   if (width > 0 && height > 0)
-    part[kODPreviewImagePropertyExifDimensionsKey] = PropertyValue(std::to_string(width) + "x" + std::to_string(height));
-  part[kODPreviewImagePropertyExifResolutionKey] =
+    (*part)[kODPreviewImagePropertyExifDimensionsKey] = PropertyValue(std::to_string(width) + "x" + std::to_string(height));
+  (*part)[kODPreviewImagePropertyExifResolutionKey] =
       PropertyValue(ODPreviewLoader::resolutionText(document->imageXDpi(), document->imageYDpi()));
+  *loaded = document;
+  return picture;
+}
+
+CGImageRef ownLoaderPreviewWay(const ODPreviewWayRequest& r) {
+  // The adjustment effects are not applied by this way yet.
+  if (r.effects) *r.effects = false;
+  ODDataBridgePtr document;
+  ODPreviewInformation part;
+  CGImageRef picture = newDocumentPreview(r, r.size, kCGInterpolationHigh, &document, &part);
+  if (!picture || !r.information) return picture;
   withPreviewInformation(picture, r, std::move(part));
   if (const char* mode = documentColorModeText(document->colorspaceMode()))
     (*r.information)[kODPreviewImagePropertyColorMode] = PropertyValue(std::string(mode));
   return picture;
+}
+
+// The rendering of a format other than JPEG: the open pipeline's preview at the
+// rendering's pixel size, upright as the reader leaves it.
+CGImageRef documentRenderingPreview(const ODPreviewWayRequest& r, std::uint32_t pixelSize) {
+  ODDataBridgePtr document;
+  ODPreviewInformation part;
+  CGImageRef picture =
+      newDocumentPreview(r, CGSize{double(pixelSize), double(pixelSize)}, kCGInterpolationNone, &document, &part);
+  if (!picture || !r.information) return picture;
+  if (const char* model = documentColorModelText(document->colorspaceMode()))
+    part[kODPreviewImagePropertyColorMode] = PropertyValue(std::string(model));
+  return withPreviewInformation(picture, r, std::move(part));
 }
 
 // ---- The file icon ----------------------------------------------------------------------
@@ -325,7 +391,19 @@ CGImageRef iconPreviewWay(const ODPreviewWayRequest& r) {
     CGImageRelease(icon);
     icon = trimmed;
   }
-  return withPreviewInformation(icon, r, {}, false);
+  return withPreviewInformation(icon, r, {}, PreviewParts::itemOnly);
+}
+
+bool verbosePreviewConsole() { return UserDefaults::standardUserDefaults().boolForKey("ODUseVerboseConsole"); }
+
+// The inline value of the first entry with the tag in any directory.
+std::optional<UInt64> exifInlineValueOfPreview(const EXIFStructRec* record, UInt16 tag) {
+  SInt64 index = 0;
+  UInt16 section = 0;
+  UInt64 value = 0;
+  if (!findNextEXIFEntryWithTag(&index, tag, &section, record) || !getEXIFEntryValue(record, section, tag, &value))
+    return std::nullopt;
+  return value;
 }
 
 // The formatted value of the first line with the tag ("" when there is none).
@@ -339,6 +417,7 @@ std::string exifValueTextOfPreview(const EXIFStructRec* record, UInt16 tag) {
 
 ODPreviewInformation ODPreviewLoader::exifInformationAtPath(const std::string& path) {
   ODPreviewInformation info;
+  if (verbosePreviewConsole()) std::fprintf(stderr, "[OD] fetching EXIF data of file:%s\n", path.c_str());
   PreviewEXIF exif(path);
   EXIFStructRec* r = exif.record;
   if (!r) return info;
@@ -354,15 +433,64 @@ ODPreviewInformation ODPreviewLoader::exifInformationAtPath(const std::string& p
     char value[256] = {};
     if (getEXIFEntryBytes(r, kEXIFSectionMain, t.tag, value, sizeof value)) info[t.key] = PropertyValue(std::string(value));
   }
-  UInt64 orientation = 0;
-  if (getEXIFEntryValue(r, kEXIFSectionMain, kPreviewTagOrientation, &orientation))
-    info[kODPreviewImagePropertyExifRotationKey] = PropertyValue(orientation > 1);
+  std::string date;
+  if (readEXIFDateString(r, &date, false))
+    if (const auto parsed = dateFromEXIFString(date))
+      info[kODPreviewImagePropertyExifCreationDateKey] =
+          PropertyValue(PropertyDate{secondsSince1970(*parsed) - kSecondsFrom1970To2001});
+  if (r->isAppleHDR) info[kODPreviewImagePropertyHDRMode] = PropertyValue(std::string("HDR"));
+  // Flash and orientation are short values held in the entry itself (never a data
+  // block), in whichever directory the writer put them.
+  if (const auto flash = exifInlineValueOfPreview(r, kPreviewTagFlash))
+    info[kODPreviewImagePropertyExifFlashKey] = PropertyValue((*flash & 1) != 0);
+  if (const auto orientation = exifInlineValueOfPreview(r, kPreviewTagOrientation))
+    info[kODPreviewImagePropertyExifRotationKey] = PropertyValue(*orientation > 1);
+  double latitude = 0, longitude = 0;
+  if (getEXIFGPSPosition(r, &latitude, &longitude)) {
+    setGPSInformation(info, latitude, longitude);
+  } else {
+    info[kODPreviewImagePropertyExifGPSAvailableKey] = PropertyValue(false);
+  }
   const T_ParameterRec* prefs = currentParameterRecord();
   const std::string summary = exposureSummary(
       exifValueTextOfPreview(r, 33437), exifValueTextOfPreview(r, 33434), exifValueTextOfPreview(r, 41989),
       exifValueTextOfPreview(r, 37386), exifValueTextOfPreview(r, 34855),
       prefs && prefs->browserCalculatesFocusLengthTo35mm != 0);
   if (!summary.empty()) info[kODPreviewImagePropertyExifShortKey] = PropertyValue(summary);
+  return info;
+}
+
+void ODPreviewLoader::setGPSInformation(ODPreviewInformation& info, double latitude, double longitude) {
+  info[kODPreviewImagePropertyExifGPSAvailableKey] = PropertyValue(true);
+  info[kODPreviewImagePropertyExifGPSLatitudeKey] = PropertyValue(latitude);
+  info[kODPreviewImagePropertyExifGPSLongitudeKey] = PropertyValue(longitude);
+  info[kODPreviewImagePropertyExifGPSLatitudeValueKey] = PropertyValue(ODExifData::latitudeDescription(latitude));
+  info[kODPreviewImagePropertyExifGPSLongitudeValueKey] = PropertyValue(ODExifData::longitudeDescription(longitude));
+}
+
+ODPreviewInformation ODPreviewLoader::iptcInformationAtPath(const std::string& path) {
+  ODPreviewInformation info;
+  if (verbosePreviewConsole()) std::fprintf(stderr, "[OD] fetching IPTC/XMP data of file:%s\n", path.c_str());
+  long rating = 0, unapplied = 0;
+  double longitude = 0, latitude = 0;
+  std::string caption, keywords, title, country, city;
+  ODBrowserBridge::getIptcInfoAtPath(path, &rating, &caption, &keywords, &title, &country, &city, &unapplied,
+                                     &longitude, &latitude);
+  info[kODPreviewImagePropertyIPTCRatingKey] = PropertyValue(std::int64_t(rating >= 1 && rating <= 5 ? rating : 0));
+  const struct {
+    const std::string& text;
+    const char* key;
+  } texts[] = {{caption, kODPreviewImagePropertyIPTCCaptionKey},
+               {keywords, kODPreviewImagePropertyIPTCKeywordsKey},
+               {title, kODPreviewImagePropertyIPTCTitleKey},
+               {country, kODPreviewImagePropertyIPTCCountryKey},
+               {city, kODPreviewImagePropertyIPTCCityKey}};
+  // The bridge gives an empty text for one that is not there.
+  for (const auto& t : texts)
+    if (!t.text.empty()) info[t.key] = PropertyValue(t.text);
+  info[kODPreviewImagePropertyIPTCUnappliedChangesKey] = PropertyValue(unapplied != 0);
+  info[kODPreviewImagePropertyIPTCCaptionKeywordsKey] = PropertyValue(!caption.empty() && !keywords.empty());
+  if (latitude != 0 && longitude != 0) setGPSInformation(info, latitude, longitude);
   return info;
 }
 
@@ -413,6 +541,23 @@ std::string ODPreviewLoader::resolutionText(double xDpi, double yDpi) {
   else
     std::snprintf(text, sizeof text, "%.1f ppi", xDpi);
   return text;
+}
+
+std::int64_t ODPreviewLoader::iptcRatingAtPath(const std::string& path) { return ODBrowserBridge::ratingAtPath(path); }
+
+std::string ODPreviewLoader::iptcKeywordsAtPath(const std::string& path) {
+  return ODBrowserBridge::iptcKeywordsAtPath(path).value_or(std::string());
+}
+
+std::string ODPreviewLoader::exifDateAtPath(const std::string& path, bool withSubSeconds) {
+  const PreviewEXIF exif(path);
+  std::string date;
+  if (!exif.record || !readEXIFDateString(exif.record, &date, withSubSeconds)) return std::string();
+  return date;
+}
+
+bool ODPreviewLoader::getLatitude(double* latitude, double* longitude, const std::string& path) {
+  return ODGPSBridge::getGPSFromFileAtPath(path, latitude, longitude);
 }
 
 void ODPreviewLoader::setFileIconProvider(FileIconProvider provider) { gPreviewFileIconProvider.store(provider); }

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Bridge/Runtime/ODMainQueue.h"
@@ -128,6 +130,53 @@ TEST(ODSharedCache, CleaningKeepsTheGroupWithinItsAllowance) {
     }
   }
   drainMainQueue();
+}
+
+// Many threads store, read, remove, clean and empty one group while listeners come and go;
+// every notice reaches the main queue, and the count agrees with the keys present.
+TEST(ODSharedCache, ThreadsShareAGroupWhileItIsCleaned) {
+  struct CountingListener : ODSharedCacheListener {
+    void imagesWithKeysDidCache(const std::vector<std::string>& keys) override { cached += keys.size(); }
+    bool needsImageWithKeyInCache(const std::string& key) override {
+      asked.fetch_add(1, std::memory_order_relaxed);
+      return key.size() == 1;  // the keys "0" to "9" are still shown
+    }
+    std::size_t cached = 0;  // main thread only
+    std::atomic<std::size_t> asked{0};
+  };
+  auto group = std::make_shared<ODSharedCache>("threads");
+  group->setMaxCachedObjects(20);
+  auto kept = std::make_shared<CountingListener>();
+  group->addCacheListener(kept);
+  group->addUncacheListener(kept);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([group, t] {
+      auto passing = std::make_shared<CountingListener>();
+      for (int i = 0; i < 2000; ++i) {
+        const std::string key = std::to_string((i * 7 + t) % 300);
+        switch (i % 8) {
+          case 0: group->addCacheListener(passing); break;
+          case 1: group->removeObjectsForKeys({key, std::to_string(i % 10)}); break;
+          case 2: ODPreviewCache::cleanCachedImagesInCache(*group, 0.5); break;
+          case 3: group->removeCacheListener(passing); break;
+          case 4: (void)group->keysForUnnecessaryObjects(); break;
+          case 5: if (t == 0 && i % 400 == 5) group->removeAllObjects(); break;
+          default: break;
+        }
+        group->setObject(std::make_shared<ODCachedPreview>(), key);
+        (void)group->objectForKey(std::to_string(i % 300));
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  drainMainQueue();
+  EXPECT_EQ(kept->cached, std::size_t(8 * 2000));
+  EXPECT_GT(kept->asked.load(), 0u);
+  std::size_t present = 0;
+  for (int k = 0; k < 300; ++k) present += group->objectForKey(std::to_string(k)) ? 1 : 0;
+  EXPECT_EQ(present, group->count());
+  EXPECT_EQ(group->cacheListeners().size(), 1u);
 }
 
 TEST(ODSharedCache, AnEntryWithoutADateIsTheOldest) {

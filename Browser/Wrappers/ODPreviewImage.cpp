@@ -4,6 +4,7 @@
 
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Utils/ODStringExtension.h"
+#include "Backend/Utils/StringLists/Localization.h"
 #include "Extensions/GraphicsCore/ODDerivedImages.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -78,6 +79,7 @@ ODPreviewImage::~ODPreviewImage() {
 }
 
 void ODPreviewImage::setImage(CGImageRef image) {
+  std::lock_guard guard(lock_);
   if (image == image_.get()) return;
   image_ = CGPtr<CGImage>(image ? CGImageRetain(image) : nullptr);
   reflection_ = CGPtr<CGImage>();
@@ -91,8 +93,14 @@ CGImageRef ODPreviewImage::browserImage() {
 }
 
 void ODPreviewImage::createReflectionImage() {
+  std::lock_guard guard(lock_);
   if (reflection_) return;
   if (CGImageRef decorated = browserImage()) reflection_ = CGPtr<CGImage>(newReflectionImageFromImage(decorated));
+}
+
+CGImageRef ODPreviewImage::reflectionImage() const {
+  std::lock_guard guard(lock_);
+  return reflection_.get();
 }
 
 bool ODPreviewImage::hasImageFittedInSize(CGSize size) const {
@@ -104,9 +112,10 @@ void ODPreviewImage::setForkSize(std::uint64_t bytes) { forkSize_ = stringFromFi
 
 void ODPreviewImage::setFilesCount(long count) {
   ODCachedPreview::setFilesCount(count);
-  char text[48];
-  std::snprintf(text, sizeof text, count == 1 ? "%ld item" : "%ld items", count);
-  filesCountText_ = text;
+  // The number takes the place of "%d" in the translation (never used as a format).
+  std::string text = getLocalizedString(count == 1 ? "%d item" : "%d items");
+  if (const std::size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(count));
+  filesCountText_ = std::move(text);
 }
 
 ODPreviewInformation ODPreviewImage::fileInfo() const {

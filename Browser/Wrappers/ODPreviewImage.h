@@ -75,7 +75,7 @@ class ODPreviewImage : public ODCachedPreview {
   /// The decorated picture the cells draw, made once (the picture itself for now).
   CGImageRef browserImage();
   void createReflectionImage();
-  CGImageRef reflectionImage() const { return reflection_.get(); }
+  CGImageRef reflectionImage() const;
   CGSize fitSize() const { return fitSize_; }
   /// A picture, and the asked width or height within the size it was made to fit.
   bool hasImageFittedInSize(CGSize size) const;
@@ -99,7 +99,9 @@ class ODPreviewImage : public ODCachedPreview {
   void setFileInfo(const ODPreviewInformation& info);
 
  private:
-  mutable std::mutex lock_;
+  // Guards the file information and the three pictures: a worker may make the reflection
+  // of a preview the views already show.
+  mutable std::recursive_mutex lock_;
   std::string name_, path_, fileSize_, forkSize_, filesCountText_;
   std::int64_t fileRating_ = 0, labelColor_ = 0;
   std::optional<double> creationDate_, modificationDate_;

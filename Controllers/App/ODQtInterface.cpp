@@ -25,6 +25,7 @@
 #include "Backend/Utils/ODProgressListener.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Controllers/App/ODAlertDialog.h"
+#include "Controllers/App/ODFileIcons.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/App/ODImageDocumentWindow.h"
 #include "Controllers/DocumentModel/ODSaveFormats.h"
@@ -366,6 +367,9 @@ void installQtInterface() {
     return folders.isEmpty() ? std::string() : folders.front().toStdString();
   };
   installInterfaceServices(std::move(services));
+
+  // The browser's file-icon previews show the desktop theme's icons.
+  installFileIcons();
 
   ODImageDocument::setWindowControllerFactory(
       [](ODImageDocument&) -> ODWindowControllerPtr { return std::make_shared<ODImageDocumentWindowController>(); });

@@ -19,10 +19,12 @@ namespace {
 std::atomic<bool> gPreviewWorking{false};
 
 // The workers' registry, never destroyed: a worker may still be leaving at exit.
+// A worker is entered by startThreads before its thread starts, so that a stop that
+// follows at once still waits for it; indices may repeat while a stopped worker leaves.
 struct PreviewRegistry {
   std::mutex lock;
   std::condition_variable changed;
-  std::set<unsigned> threads;
+  std::multiset<unsigned> threads;
 };
 PreviewRegistry& previewRegistry() {
   static auto* registry = new PreviewRegistry;
@@ -85,11 +87,6 @@ void finalizePreviewTask(ODItemTaskQueue& q, const ODItemTaskQueue::Ptr& task, c
 
 void previewWorker(unsigned index) {
   PreviewRegistry& registry = previewRegistry();
-  {
-    std::lock_guard held(registry.lock);
-    registry.threads.insert(index);
-  }
-  registry.changed.notify_all();
   ODItemTaskQueue& q = ODItem::globalQueue();
   ODItemTaskQueue::Ptr task;
   std::string key;
@@ -100,7 +97,7 @@ void previewWorker(unsigned index) {
   }
   {
     std::lock_guard held(registry.lock);
-    registry.threads.erase(index);
+    registry.threads.erase(registry.threads.find(index));
   }
   registry.changed.notify_all();
 }
@@ -127,6 +124,12 @@ bool ODItem::isWorking() { return gPreviewWorking; }
 void ODItem::startThreads() {
   if (gPreviewWorking.exchange(true)) return;
   const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+  PreviewRegistry& registry = previewRegistry();
+  {
+    std::lock_guard held(registry.lock);
+    for (unsigned i = 0; i < count; ++i) registry.threads.insert(i);
+  }
+  registry.changed.notify_all();
   for (unsigned i = 0; i < count; ++i) std::thread(previewWorker, i).detach();
 }
 

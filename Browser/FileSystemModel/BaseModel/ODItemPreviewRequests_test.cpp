@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <condition_variable>
 #include <fstream>
@@ -143,6 +144,51 @@ TEST(ODItemPreviewRequests, RequestsCollapseIntoOneTaskAndSweepsDropThem) {
   EXPECT_FALSE(ODItem::isWorking());
   EXPECT_FALSE(busy.front()->requestImageOfSize({128, 128}, false, 611, "V"));
   ODItem::sweepImageQueue("View Icons");
+  drainMainQueue();
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODBrowserCacheOnDisk");
+}
+
+// A file item whose preview work takes a little while and counts who is inside it.
+class SlowItem : public ODFileItem {
+ public:
+  static std::shared_ptr<SlowItem> make(const std::string& path) {
+    auto item = std::shared_ptr<SlowItem>(new SlowItem(path));
+    item->readSnapshot();
+    return item;
+  }
+  void createPreview(const ODItemTaskContext&) override {
+    ++inside;
+    ++started;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    --inside;
+  }
+  static inline std::atomic<int> inside{0}, started{0};
+
+ private:
+  explicit SlowItem(const std::string& path) : ODFileItem(path, nullptr) {}
+};
+
+// A stop that follows a start at once still waits for the workers that start was making:
+// none of them is left to run a task once the stop returned, however the starts and
+// stops follow each other.
+TEST(ODItemPreviewRequests, AStopWaitsForEveryWorkerOfTheStartBeforeIt) {
+  test::TestFolder dir;
+  UserDefaults::standardUserDefaults().setBool(false, "ODBrowserCacheOnDisk");
+  std::vector<std::shared_ptr<SlowItem>> items;
+  for (int i = 0; i < 64; ++i) items.push_back(SlowItem::make(dir.path + "/slow" + std::to_string(i) + ".jpg"));
+  for (int round = 0; round < 20; ++round) {
+    ODItem::startThreads();
+    ODItem::stopThreads();
+    ODItem::startThreads();
+    for (const auto& item : items) ASSERT_TRUE(item->requestImageOfSize({32, 32}, false, 611, "Slow"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ODItem::stopThreads();
+    EXPECT_EQ(SlowItem::inside.load(), 0) << round;
+    const int started = SlowItem::started.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(SlowItem::started.load(), started) << round;
+    for (int sweep = 0; sweep < 4; ++sweep) ODItem::sweepImageQueue("Slow");
+  }
   drainMainQueue();
   UserDefaults::standardUserDefaults().removeObjectForKey("ODBrowserCacheOnDisk");
 }

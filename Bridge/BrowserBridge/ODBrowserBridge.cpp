@@ -1,0 +1,68 @@
+#include "Bridge/BrowserBridge/ODBrowserBridge.h"
+
+#include <filesystem>
+
+#include "Backend/BrowserCommands/IPTCFileReaders.h"
+#include "Backend/Formats/MetadataFiles/FileProbes.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/Files/ODFileManagerExtensions.h"
+#include "Platform/CarbonCore/Files.h"
+
+namespace od {
+namespace {
+
+bool fileReferenceOfPath(const std::string& path, FSRef* ref) {
+  return !path.empty() && FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), ref, nullptr) == noErr;
+}
+
+long ratingOfResolvedFile(const std::string& path) {
+  std::error_code ec;
+  if (path.empty() || path.size() > 2048 || !std::filesystem::exists(path, ec)) return 0;
+  SInt32 rating = 0, label = 0;
+  readRatingAndLabelFromPath(path, &rating, &label);
+  return rating;
+}
+
+}  // namespace
+
+long ODBrowserBridge::ratingAtPath(const std::string& path) {
+  if (path.empty()) return 0;
+  return ratingOfResolvedFile(resolvedPath(path));
+}
+
+long ODBrowserBridge::ratingAtURL(const std::string& fileURLPath) { return ratingOfResolvedFile(fileURLPath); }
+
+std::optional<std::string> ODBrowserBridge::iptcKeywordsAtPath(const std::string& path) {
+  FSRef ref;
+  if (!fileReferenceOfPath(path, &ref)) return std::nullopt;
+  return getIPTCKeywordsOfFile(ODBContextManager::sharedInstance(), &ref);
+}
+
+void ODBrowserBridge::getIptcInfoAtPath(const std::string& path, long* rating, std::string* caption,
+                                        std::string* keywords, std::string* title, std::string* country,
+                                        std::string* city, long* unappliedChanges, double* longitude,
+                                        double* latitude) {
+  std::optional<std::string> texts[5];
+  SInt32 stars = 0, unapplied = 0;
+  FSRef ref;
+  if (fileReferenceOfPath(path, &ref)) {
+    double lon = 0, lat = 0;
+    getIPTCInfoOfFile(ODBContextManager::sharedInstance(), &ref, &stars, &texts[0], &texts[1], &texts[2], &texts[3],
+                      &texts[4], &unapplied, &lon, &lat);
+    if (longitude) *longitude = lon;
+    if (latitude) *latitude = lat;
+  }
+  if (rating) *rating = stars;
+  if (unappliedChanges) *unappliedChanges = unapplied;
+  std::string* outs[5] = {caption, keywords, title, country, city};
+  for (int i = 0; i < 5; ++i)
+    if (outs[i]) *outs[i] = texts[i].value_or(std::string());
+}
+
+std::optional<std::vector<std::uint8_t>> ODBrowserBridge::browserCreateDataFromXMP(const std::string& path) {
+  FSRef ref;
+  if (!fileReferenceOfPath(path, &ref)) return std::nullopt;
+  return createXMPDataOfFile(ODBContextManager::sharedInstance(), &ref);
+}
+
+}  // namespace od

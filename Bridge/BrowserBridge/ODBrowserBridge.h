@@ -1,0 +1,32 @@
+// The browser's gate to the core's file commands: each method makes the file reference
+// of a path, takes the shared backend context and calls the core. For now the readers the
+// previews use: rating, keywords, the IPTC summary and the XMP packet.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace od {
+
+class ODBrowserBridge {
+ public:
+  /// The rating of the file's XMP (aliases and links followed); 0 when there is none or
+  /// the path names nothing.
+  static long ratingAtPath(const std::string& path);
+  static long ratingAtURL(const std::string& fileURLPath);
+  /// The keywords, each followed by ";"; none without an IPTC record.
+  static std::optional<std::string> iptcKeywordsAtPath(const std::string& path);
+  /// The IPTC summary through the pointers, each of which may be null: the rating, the
+  /// caption, keywords, title, country and city (empty when absent), the unapplied-
+  /// effects flag, and the XMP's longitude and latitude (0 when absent). When the path
+  /// names nothing the texts are empty and the numbers 0, the two positions untouched.
+  static void getIptcInfoAtPath(const std::string& path, long* rating, std::string* caption, std::string* keywords,
+                                std::string* title, std::string* country, std::string* city, long* unappliedChanges,
+                                double* longitude, double* latitude);
+  /// The file's XMP packet, or none.
+  static std::optional<std::vector<std::uint8_t>> browserCreateDataFromXMP(const std::string& path);
+};
+
+}  // namespace od

@@ -1,0 +1,66 @@
+#include "Bridge/BrowserBridge/ODBrowserBridge.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+#include "tests/UndoTestSupport.h"
+
+namespace od {
+namespace {
+
+using test::runCommand;
+
+class BrowserBridgeReaders : public testsupport::CoreFixture {
+ protected:
+  test::ScratchFolder dir;
+};
+
+// A photograph tagged by exiftool, read through a link to it; a path that names nothing.
+TEST_F(BrowserBridgeReaders, RatingKeywordsSummaryAndXMPOfAFile) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "ExifTool");
+  const std::string photo = dir.file("photo.jpg"), link = dir.file("link.jpg");
+  ASSERT_TRUE(runCommand("convert -size 32x32 xc:gold " + photo +
+                         " && exiftool -q -overwrite_original -XMP:Rating=3 -IPTC:Keywords=sea -IPTC:Keywords=sand "
+                         "-IPTC:Country-PrimaryLocationName=France -XMP:GPSLatitude=43.7 -XMP:GPSLongitude=-7.25 " +
+                         photo));
+  std::filesystem::create_symlink(photo, link);
+  EXPECT_EQ(ODBrowserBridge::ratingAtPath(link), 3);
+  EXPECT_EQ(ODBrowserBridge::ratingAtURL(photo), 3);
+  EXPECT_EQ(ODBrowserBridge::iptcKeywordsAtPath(link).value_or("-"), "sea;sand;");
+  const auto packet = ODBrowserBridge::browserCreateDataFromXMP(photo);
+  ASSERT_TRUE(packet);
+  bool ok = false;
+  const std::string extracted = test::captureCommand("exiftool -b -XMP " + photo, &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(std::string(packet->begin(), packet->end()), extracted);
+
+  long rating = -1, unapplied = -1;
+  std::string country = "?", city = "?";
+  double longitude = 1000, latitude = 1000;
+  // Texts not asked for are left out; the rest still come.
+  ODBrowserBridge::getIptcInfoAtPath(photo, &rating, nullptr, nullptr, nullptr, &country, &city, &unapplied, &longitude,
+                                     &latitude);
+  EXPECT_EQ(rating, 3);
+  EXPECT_EQ(country, "France");
+  EXPECT_EQ(city, "");
+  EXPECT_EQ(unapplied, 0);
+  EXPECT_NEAR(latitude, 43.7, 1e-6);
+  EXPECT_NEAR(longitude, -7.25, 1e-6);
+
+  const std::string missing = dir.file("missing.jpg");
+  EXPECT_EQ(ODBrowserBridge::ratingAtPath(missing), 0);
+  EXPECT_FALSE(ODBrowserBridge::iptcKeywordsAtPath(missing));
+  EXPECT_FALSE(ODBrowserBridge::browserCreateDataFromXMP(missing));
+  ODBrowserBridge::getIptcInfoAtPath(missing, &rating, nullptr, nullptr, nullptr, &country, &city, &unapplied,
+                                     &longitude, &latitude);
+  EXPECT_EQ(rating, 0);
+  EXPECT_EQ(country, "");
+  EXPECT_NEAR(latitude, 43.7, 1e-6);  // left as they were
+}
+
+}  // namespace
+}  // namespace od
