@@ -201,7 +201,10 @@ CGImageRef ODImageView::cachedScaledImageWithInterpolation(CGInterpolationQualit
   if (cachedScaledImage && !CGRectIsEmpty(scaledRect_) &&
       (CGRectIsEmpty(wanted) || CGRectContainsRect(scaledRect_, wanted)))
     return cachedScaledImage.get();
-  // Scrolled past the part held: the part around the new visible area, same grid.
+  // Scrolled past the part held: the part around the new visible area, same grid. The
+  // old part goes first, so that no more than one screen-sized cache is ever held.
+  cachedScaledImage = {};
+  scaledRect_ = CGRectZero;
   cachedScaledImage = CGPtr<CGImage>(buildScaledCache(wanted, scaledQuality_));
   scaledRect_ = cachedScaledImage ? wanted : CGRectZero;
   return cachedScaledImage.get();
