@@ -7,11 +7,13 @@
 #include <QMenu>
 #include <QNativeGestureEvent>
 #include <QPaintEvent>
+#include <QPalette>
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
@@ -227,6 +229,12 @@ ODCentralScrollView::ODCentralScrollView(QWidget* parent) : QAbstractScrollArea(
   viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
   horizontalRuler_ = new ODRulerView(this, ODRulerModel::Orientation::horizontal);
   verticalRuler_ = new ODRulerView(this, ODRulerModel::Orientation::vertical);
+  // The corner where the rulers meet stays blank in the rulers' grey.
+  corner_ = new QWidget(this);
+  corner_->setAutoFillBackground(true);
+  QPalette grey = corner_->palette();
+  grey.setColor(QPalette::Window, kRulerGrey);
+  corner_->setPalette(grey);
   setRulersVisible(true);
 }
 
@@ -264,6 +272,10 @@ void ODCentralScrollView::layoutRulers() {
   if (verticalRuler_) {
     verticalRuler_->setVisible(rulersVisible_);
     verticalRuler_->setGeometry(v.left() - t, v.top(), t, v.height());
+  }
+  if (corner_) {
+    corner_->setVisible(rulersVisible_);
+    corner_->setGeometry(v.left() - t, v.top() - t, t, t);
   }
 }
 
@@ -312,6 +324,32 @@ void ODCentralScrollView::scrollPoint(CGPoint p) {
   horizontalScrollBar()->setValue(int(std::lround(std::clamp(p.x, -1.0e9, 1.0e9))));
   const double top = document_.height - (p.y + viewport()->height());
   verticalScrollBar()->setValue(int(std::lround(std::clamp(top, -1.0e9, 1.0e9))));
+}
+
+std::string ODCentralScrollView::description() const {
+  // Rectangles as {{x, y}, {width, height}}.
+  const auto rect = [](double x, double y, double w, double h) {
+    char text[128];
+    std::snprintf(text, sizeof text, "{{%g, %g}, {%g, %g}}", x, y, w, h);
+    return std::string(text);
+  };
+  const auto widget = [](const QObject* o) {
+    char text[96];
+    std::snprintf(text, sizeof text, "<%s: %p>", o ? o->metaObject()->className() : "nil", static_cast<const void*>(o));
+    return std::string(text);
+  };
+  const QRect f = geometry(), c = viewport()->geometry();
+  const CGRect v = visibleRect();
+  std::string out = widget(this);
+  out += " frame: " + rect(f.x(), f.y(), f.width(), f.height()) + " bounds: " + rect(0, 0, f.width(), f.height()) + "\n";
+  out += " contentView: " + widget(viewport()) + " frame: " + rect(c.x(), c.y(), c.width(), c.height()) +
+         " bounds: " + rect(v.origin.x, v.origin.y, c.width(), c.height()) + "\n";
+  char document[96];
+  std::snprintf(document, sizeof document, "<ODImageView: %p>", static_cast<const void*>(view_.get()));
+  out += " documentView: " + std::string(view_ ? document : "nil") + " frame: " +
+         rect(centring_.x(), centring_.y(), document_.width, document_.height) + " bounds: " +
+         rect(0, 0, document_.width, document_.height) + "\n";
+  return out;
 }
 
 void ODCentralScrollView::paintEvent(QPaintEvent* event) {

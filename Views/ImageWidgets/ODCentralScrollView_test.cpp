@@ -135,6 +135,9 @@ TEST_F(CentralScrollView, CentresAnImageTwoPointsSmaller) {
     SCOPED_TRACE(k.width);
     show(picture(k.width, 100), 1);
     EXPECT_EQ(scroll->centringOffset().x(), k.offset);
+    // The log line of the image view names its centred frame.
+    EXPECT_NE(scroll->description().find(" documentView: <ODImageView: "), std::string::npos);
+    EXPECT_NE(scroll->description().find("frame: {{" + std::to_string(int(k.offset)) + ", "), std::string::npos);
   }
 }
 
