@@ -188,8 +188,9 @@ void ODRulerView::paintEvent(QPaintEvent* event) {
       }
       painter.setPen(QPen(kRulerDarkGrey, 1));
       painter.drawPath(marks);
+      // The system font at the size of the smallest controls, 9 points.
       QFont font = painter.font();
-      font.setPointSizeF(8);
+      font.setPixelSize(9);
       painter.setFont(font);
       const QFontMetricsF metrics(font);
       for (const ODRulerLabel& l : model_.labels(z, lo, hi)) {
@@ -197,10 +198,12 @@ void ODRulerView::paintEvent(QPaintEvent* event) {
         if (h) {
           painter.drawText(QPointF(l.position + 1.5, b - 1 + metrics.ascent()), text);
         } else {
+          // Turned to read upward, the text ends half a point below its mark: it fills the
+          // interval after the mark, as the horizontal labels do.
           painter.save();
           painter.translate(b, l.position);
           painter.rotate(-90);
-          painter.drawText(QPointF(1.5, metrics.ascent() - 1), text);
+          painter.drawText(QPointF(-(metrics.horizontalAdvance(text) + 0.5), metrics.ascent() - 1), text);
           painter.restore();
         }
       }
