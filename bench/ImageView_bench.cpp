@@ -12,6 +12,8 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -169,12 +171,16 @@ void BM_ImageViewZoomStepsFirstFrames(benchmark::State& state) {
   const double scale = double(state.range(0));
   std::vector<double> sweep = zoomSteps();
   sweep.insert(sweep.end(), zoomSteps().rbegin() + 1, zoomSteps().rend());
+  double slowest = 0;
   for (auto _ : state)
     for (double percent : sweep) {
+      const auto start = std::chrono::steady_clock::now();
       s.zoom(percent, scale);
       s.paint(s.shown());
+      slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
   state.counters["frames"] = double(sweep.size());
+  state.counters["slowestMs"] = slowest;
   // The picture (the layer, which is also the ready-to-draw bitmap: 96 MB) plus the paint
   // buffer and the scaled cache; the peak resident size shows what the sweep kept.
   rusage usage{};
@@ -198,7 +204,8 @@ void BM_PixmanSameRegion(benchmark::State& state) {
   pixman_transform_init_scale(&t, pixman_double_to_fixed(1 / factor), pixman_double_to_fixed(1 / factor));
   pixman_image_set_transform(src, &t);
   std::vector<pixman_fixed_t> params;
-  if (factor >= 1) {
+  // As the view: sharp pixels from 100 % up, interpolated below.
+  if (state.range(0) >= 100) {
     pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
   } else {
     int n = 0;

@@ -694,10 +694,35 @@ bool resampleOpaqueRGB8Directly(CGContext& c, const CGImage& img, const Mapping&
         Lanes o = {0, 0, 0, 0};
         const float* wt = weights + offset[k];
         const Lanes* src = in + (std::size_t(first[k]) - sx0);
-        for (int t = 0; t < count[k]; ++t) o += wt[t] * src[t];
+        if (count[k] == 6) {
+          // The taps of the common kernels spelled out (same sums in the same order).
+          o += wt[0] * src[0];
+          o += wt[1] * src[1];
+          o += wt[2] * src[2];
+          o += wt[3] * src[3];
+          o += wt[4] * src[4];
+          o += wt[5] * src[5];
+        } else if (count[k] == 2) {
+          o += wt[0] * src[0];
+          o += wt[1] * src[1];
+        } else {
+          for (int t = 0; t < count[k]; ++t) o += wt[t] * src[t];
+        }
         slot[k] = o;
       }
       return slot;
+    };
+    // One finished row: each pixel's sum clamped and stored.
+    const auto writeRow = [&](std::uint8_t* out, auto pixel) {
+      for (std::size_t i = 0; i < w; ++i, out += outStep) {
+        Lanes v = pixel(i);
+        v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+        v = v * 255.0f + 0.5f;
+        out[outFirst] = std::uint8_t(v[0]);
+        out[outFirst + 1] = std::uint8_t(v[1]);
+        out[outFirst + 2] = std::uint8_t(v[2]);
+        if (skip >= 0) out[skip] = 0xFF;
+      }
     };
     for (std::size_t r = 0; r < end - begin; ++r) {
       const int n = Y.count[r];
@@ -705,20 +730,36 @@ bool resampleOpaqueRGB8Directly(CGContext& c, const CGImage& img, const Mapping&
       for (int t = 0; t < n; ++t) taps[std::size_t(t)] = across(Y.first[r] + t);
       const Lanes* const* tap = taps.data();
       std::uint8_t* out = c.data + std::size_t(a.y0 + long(begin + r)) * c.rowBytes + std::size_t(a.x0) * outStep;
-      for (std::size_t i = 0; i < w; ++i, out += outStep) {
-        Lanes v;
-        if (n == 1) {
-          v = tap[0][i];
-        } else {
-          v = Lanes{0, 0, 0, 0};
+      if (n == 1) {
+        writeRow(out, [&](std::size_t i) { return tap[0][i]; });
+      } else if (n == 6) {
+        const Lanes *t0 = tap[0], *t1 = tap[1], *t2 = tap[2], *t3 = tap[3], *t4 = tap[4], *t5 = tap[5];
+        const float w0 = wt[0], w1 = wt[1], w2 = wt[2], w3 = wt[3], w4 = wt[4], w5 = wt[5];
+        writeRow(out, [&](std::size_t i) {
+          Lanes v = {0, 0, 0, 0};
+          v += w0 * t0[i];
+          v += w1 * t1[i];
+          v += w2 * t2[i];
+          v += w3 * t3[i];
+          v += w4 * t4[i];
+          v += w5 * t5[i];
+          return v;
+        });
+      } else if (n == 2) {
+        const Lanes *t0 = tap[0], *t1 = tap[1];
+        const float w0 = wt[0], w1 = wt[1];
+        writeRow(out, [&](std::size_t i) {
+          Lanes v = {0, 0, 0, 0};
+          v += w0 * t0[i];
+          v += w1 * t1[i];
+          return v;
+        });
+      } else {
+        writeRow(out, [&](std::size_t i) {
+          Lanes v = {0, 0, 0, 0};
           for (int t = 0; t < n; ++t) v += wt[t] * tap[t][i];
-        }
-        v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-        v = v * 255.0f + 0.5f;
-        out[outFirst] = std::uint8_t(v[0]);
-        out[outFirst + 1] = std::uint8_t(v[1]);
-        out[outFirst + 2] = std::uint8_t(v[2]);
-        if (skip >= 0) out[skip] = 0xFF;
+          return v;
+        });
       }
     }
   });

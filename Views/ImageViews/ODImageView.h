@@ -537,7 +537,9 @@ class ODImageView : public ODKeyValueObservable {
   /// The document's flag: grids while the rotation is adjusted in the brightness mode.
   bool showGridWhileAdjustRotate() const;
   void drawPlainImage(const ODImageViewDrawing& d, CGImageRef image, CGRect into);
-  void drawFilterPreview(ODImageViewDrawing& d);
+  /// The filter preview; image is the picture as plain drawing shows it, drawn into
+  /// the rectangle outside a selection.
+  void drawFilterPreview(ODImageViewDrawing& d, CGImageRef image, CGRect into);
   CIImageRef originalFilterImage_;
   CIImageRef outputFilterImage_;
   CIImageRef originalScaledFilterImage_;

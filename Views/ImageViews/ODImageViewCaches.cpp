@@ -85,27 +85,31 @@ bool reduceIntoScaledCacheByArea(CGContextRef ready, CGContextRef scaled, CGRect
     const auto [a, b] = bounds(left + i, W, fullW);
     columnEnd[i] = std::uint32_t(b);
   }
+  // Per cache row: the source rows it gathers are summed column by column first (one
+  // contiguous add per source byte), then each cache pixel adds up its columns once.
+  const std::size_t x0 = columnStart[0], span = 4 * (std::size_t(columnEnd[w - 1]) - x0);
   forRowBands(h, w * widest * tallest, [&](std::size_t first, std::size_t end) {
-    std::vector<std::uint32_t> sums(w * 4);
+    std::vector<std::uint32_t> columns(span);
     for (std::size_t r = first; r < end; ++r) {
       const auto [y0, y1] = bounds(top + r, H, fullH);
-      std::fill(sums.begin(), sums.end(), 0u);
+      std::fill(columns.begin(), columns.end(), 0u);
       for (std::size_t y = y0; y < y1; ++y) {
-        const std::uint8_t* row = source + y * sourceRow;
-        std::uint32_t* sum = sums.data();
-        for (std::size_t i = 0; i < w; ++i, sum += 4) {
-          const std::uint8_t* p = row + 4 * std::size_t(columnStart[i]);
-          const std::uint8_t* stop = row + 4 * std::size_t(columnEnd[i]);
-          std::uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-          for (; p < stop; p += 4) s0 += p[0], s1 += p[1], s2 += p[2], s3 += p[3];
-          sum[0] += s0, sum[1] += s1, sum[2] += s2, sum[3] += s3;
-        }
+        const std::uint8_t* row = source + y * sourceRow + 4 * x0;
+        std::uint32_t* sum = columns.data();
+        for (std::size_t j = 0; j < span; ++j) sum[j] += row[j];
       }
       std::uint8_t* out = target + r * targetRow;
       const std::uint32_t rows = std::uint32_t(y1 - y0);
       for (std::size_t i = 0; i < w; ++i) {
+        const std::uint32_t* p = columns.data() + 4 * (std::size_t(columnStart[i]) - x0);
+        const std::uint32_t* stop = columns.data() + 4 * (std::size_t(columnEnd[i]) - x0);
+        std::uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (; p < stop; p += 4) s0 += p[0], s1 += p[1], s2 += p[2], s3 += p[3];
         const std::uint32_t count = (columnEnd[i] - columnStart[i]) * rows;
-        for (std::size_t k = 0; k < 4; ++k) out[4 * i + k] = std::uint8_t((sums[4 * i + k] + count / 2) / count);
+        out[4 * i] = std::uint8_t((s0 + count / 2) / count);
+        out[4 * i + 1] = std::uint8_t((s1 + count / 2) / count);
+        out[4 * i + 2] = std::uint8_t((s2 + count / 2) / count);
+        out[4 * i + 3] = std::uint8_t((s3 + count / 2) / count);
       }
     }
   });
@@ -201,7 +205,10 @@ CGImageRef ODImageView::cachedScaledImageWithInterpolation(CGInterpolationQualit
   if (cachedScaledImage && !CGRectIsEmpty(scaledRect_) &&
       (CGRectIsEmpty(wanted) || CGRectContainsRect(scaledRect_, wanted)))
     return cachedScaledImage.get();
-  // Scrolled past the part held: the part around the new visible area, same grid.
+  // Scrolled past the part held: the part around the new visible area, same grid. The
+  // old part goes first, so that no more than one screen-sized cache is ever held.
+  cachedScaledImage = {};
+  scaledRect_ = CGRectZero;
   cachedScaledImage = CGPtr<CGImage>(buildScaledCache(wanted, scaledQuality_));
   scaledRect_ = cachedScaledImage ? wanted : CGRectZero;
   return cachedScaledImage.get();

@@ -146,12 +146,14 @@ void ODImageView::drawRect(CGContextRef ctx, CGRect dirtyRect) {
   // The chessboard shows only where nothing opaque is drawn over it: under a plain,
   // upright picture without transparency only the part of R beside the picture is filled.
   CGRect picture = CGRectZero;
-  CGImageRef image = !screenImage_ && !d.filterPreview ? plainImage(d, &picture) : nullptr;
+  // The filter preview shows the picture only outside a selection.
+  const bool pictureShown = !screenImage_ && (!d.filterPreview || pathIsVisible(selectionShape_.get()));
+  CGImageRef image = pictureShown ? plainImage(d, &picture) : nullptr;
   const bool rotating = (d.kind == 6 || d.kind == 7) && (startRotationPoint.x != endRotationPoint.x ||
                                                          startRotationPoint.y != endRotationPoint.y);
   const CGImageAlphaInfo alpha = image ? CGImageGetAlphaInfo(image) : kCGImageAlphaNone;
   const bool keyedOut = data && data->transparentColor();  // drawn with a colour keyed out
-  const bool opaque = image && !rotating && !keyedOut && (alpha == kCGImageAlphaNone || alpha == kCGImageAlphaNoneSkipFirst ||
+  const bool opaque = image && !d.filterPreview && !rotating && !keyedOut && (alpha == kCGImageAlphaNone || alpha == kCGImageAlphaNoneSkipFirst ||
                                              alpha == kCGImageAlphaNoneSkipLast);
   const CGRect covered = opaque ? CGRectIntersection(dirtyRect, picture) : CGRectNull;
   if (CGRectIsNull(covered) || CGRectIsEmpty(covered)) {
@@ -186,7 +188,7 @@ void ODImageView::drawRect(CGContextRef ctx, CGRect dirtyRect) {
   if (!d.filterPreview) {
     drawPlainImage(d, image, picture);
   } else {
-    drawFilterPreview(d);
+    drawFilterPreview(d, image, picture);
     if (!d.filterWithSelection) return;
   }
   for (const ODImageViewOverlayStage& stage : overlayStages()) {
@@ -242,13 +244,12 @@ void ODImageView::drawPlainImage(const ODImageViewDrawing& d, CGImageRef image, 
   CGContextRestoreGState(ctx);
 }
 
-void ODImageView::drawFilterPreview(ODImageViewDrawing& d) {
+void ODImageView::drawFilterPreview(ODImageViewDrawing& d, CGImageRef image, CGRect into) {
   CGContextRef ctx = d.ctx;
   auto data = imageData();
   const bool withSelection = pathIsVisible(selectionShape_.get());
   // Outside the selection the unfiltered picture stays visible.
-  if (withSelection)
-    if (CGImageRef image = cachedImage()) ODQDrawImageInBands(ctx, image, d.imageBounds);
+  if (withSelection && image) ODQDrawImageInBands(ctx, image, into);
 
   CGContextSaveGState(ctx);
   enterImageSpace(ctx, d);

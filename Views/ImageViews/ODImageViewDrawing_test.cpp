@@ -227,13 +227,15 @@ TEST_F(ImageViewFilterPreview, SettersCompareByIdentity) {
 TEST_F(ImageViewFilterPreview, RenderingKeepsTheDepthAndTheInputsSize) {
   struct Case {
     std::size_t bits;
-    std::size_t renderedBits;
+    bool gray;
+    std::size_t renderedBits;  // 16-bit colour in RGBA16; grey in the default 8-bit format
   };
-  for (const Case& k : {Case{32, 8}, Case{64, 16}}) {
+  for (const Case& k : {Case{32, false, 8}, Case{64, false, 16}, Case{16, true, 8}}) {
     SCOPED_TRACE(k.bits);
     auto data = picture(20, 10);
     data->docData()->bildPtr()->BitsProPixel = SInt16(k.bits);
-    getLayerList(data->docData().get())->front()->setImageContext(testsupport::filledContext(20, 10, k.bits, false, 9).get());
+    getLayerList(data->docData().get())->front()->setImageContext(testsupport::filledContext(20, 10, k.bits, k.gray, 9).get());
+    ASSERT_EQ(data->isGrayImage(), k.gray);
     view->setImageData(data);
     view->reloadImage();
     CIImageRef input = CIImage::imageWithCGImage(view->cachedImage());
@@ -249,6 +251,60 @@ TEST_F(ImageViewFilterPreview, RenderingKeepsTheDepthAndTheInputsSize) {
     EXPECT_EQ(CGImageGetBitsPerComponent(alone.get()), k.renderedBits);
     view->setOriginalFilterImage(nullptr);
   }
+}
+
+
+/// An opaque RGB layer of one colour at the position (image pixels).
+std::shared_ptr<ODBitmapLayer> solidLayer(std::size_t w, std::size_t h, std::array<int, 3> rgb, CGPoint at) {
+  ContextPtr c(ODQCreateBitmapContextForColorModel(w, h, 32, kODQModelRGB, false));
+  CGContextSetRGBFillColor(c.get(), rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0, 1);
+  CGContextFillRect(c.get(), CGRectMake(0, 0, double(w), double(h)));
+  auto layer = std::make_shared<ODBitmapLayer>();
+  layer->setImageContext(c.get());
+  layer->setPosition(at);
+  return layer;
+}
+
+// The filtered current layer lies between its neighbours: the layer behind first, then
+// the filter's output, then the layer in front. With a selection the unfiltered picture
+// stays outside it.
+TEST_F(ImageViewFilterPreview, FilteredLayerIsDrawnBetweenTheLayersBehindAndInFront) {
+  const std::array<int, 3> front{0, 200, 0}, current{90, 90, 90}, behind{200, 0, 0}, filtered{0, 0, 200};
+  auto data = picture(40, 30);
+  ODLayerList* layers = getLayerList(data->docData().get());
+  layers->clear();
+  layers->push_back(solidLayer(10, 30, front, CGPointMake(0, 0)));  // over the left quarter only
+  layers->push_back(solidLayer(40, 30, current, CGPointMake(0, 0)));
+  layers->push_back(solidLayer(40, 30, behind, CGPointMake(0, 0)));
+  setCurrentLayerIndex(data->docData().get(), 1);
+  view->setImageData(data);
+  view->reloadImage();
+  ASSERT_EQ(data->currentLayer(), (*layers)[1]);
+
+  ContextPtr output(testsupport::filledContext(40, 30, 32, false, 0));
+  CGContextSetRGBFillColor(output.get(), 0, 0, 200 / 255.0, 1);
+  CGContextFillRect(output.get(), CGRectMake(0, 0, 40, 30));
+  CGPtr<CGImage> outputImage(CGBitmapContextCreateImage(output.get()));
+  CGPtr<CGImage> inputImage(CGBitmapContextCreateImage((*layers)[1]->imageContext()));
+  view->setOriginalFilterImage(CIImage::imageWithCGImage(inputImage.get()));
+  view->setOutputFilterImage(CIImage::imageWithCGImage(outputImage.get()), false);
+
+  const auto colourAt = [&](CGContextRef c, std::size_t x) {
+    const std::uint8_t* p = testsupport::pixelAt(c, x, 15);
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  ContextPtr plain = drawnView(*view, 1);
+  EXPECT_EQ(colourAt(plain.get(), 5), front);
+  EXPECT_EQ(colourAt(plain.get(), 30), filtered);
+
+  CGPtr<CGPath> right(CGPathCreateMutable());
+  CGPathAddRect(right.get(), nullptr, CGRectMake(20, 0, 20, 30));
+  view->setSelectionShape(right.get());
+  ContextPtr selected = drawnView(*view, 1);
+  EXPECT_EQ(colourAt(selected.get(), 5), front);
+  EXPECT_EQ(colourAt(selected.get(), 15), current);  // outside the selection: unfiltered
+  EXPECT_EQ(colourAt(selected.get(), 30), filtered);
+  view->setOriginalFilterImage(nullptr);
 }
 
 }  // namespace

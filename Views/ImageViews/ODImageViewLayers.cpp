@@ -1,5 +1,6 @@
 // The current layer's coordinates and the undoable scale, rotation and move of layers.
 #include "Backend/Shared/ImageRecord/ODBitmapLayer.h"
+#include "Backend/Utils/StringLists/Localization.h"
 #include "Views/ImageViews/ODImageView.h"
 
 namespace od {
@@ -44,7 +45,7 @@ void ODImageView::scaleLayer(const std::shared_ptr<ODBitmapLayer>& layer, CGPoin
     undo->registerUndo([this, alive, layer, fromPosition, fromScale, toPosition, toScale] {
       if (!alive.expired()) scaleLayer(layer, toPosition, toScale, fromPosition, fromScale);
     });
-    undo->setActionName("Scale Layer");
+    undo->setActionName(getLocalizedString("Scale Layer"));
   }
   layer->setPosition(toPosition);
   layer->setScale(toScale);
@@ -58,7 +59,7 @@ void ODImageView::rotateLayer(const std::shared_ptr<ODBitmapLayer>& layer, doubl
     undo->registerUndo([this, alive, layer, fromAngle, toAngle] {
       if (!alive.expired()) rotateLayer(layer, toAngle, fromAngle);
     });
-    undo->setActionName("Rotate Layer");
+    undo->setActionName(getLocalizedString("Rotate Layer"));
   }
   layer->setAngle(toAngle);
 }

@@ -7,11 +7,13 @@
 #include <QMenu>
 #include <QNativeGestureEvent>
 #include <QPaintEvent>
+#include <QPalette>
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
@@ -186,8 +188,9 @@ void ODRulerView::paintEvent(QPaintEvent* event) {
       }
       painter.setPen(QPen(kRulerDarkGrey, 1));
       painter.drawPath(marks);
+      // The system font at the size of the smallest controls, 9 points.
       QFont font = painter.font();
-      font.setPointSizeF(8);
+      font.setPixelSize(9);
       painter.setFont(font);
       const QFontMetricsF metrics(font);
       for (const ODRulerLabel& l : model_.labels(z, lo, hi)) {
@@ -195,10 +198,12 @@ void ODRulerView::paintEvent(QPaintEvent* event) {
         if (h) {
           painter.drawText(QPointF(l.position + 1.5, b - 1 + metrics.ascent()), text);
         } else {
+          // Turned to read upward, the text ends half a point below its mark: it fills the
+          // interval after the mark, as the horizontal labels do.
           painter.save();
           painter.translate(b, l.position);
           painter.rotate(-90);
-          painter.drawText(QPointF(1.5, metrics.ascent() - 1), text);
+          painter.drawText(QPointF(-(metrics.horizontalAdvance(text) + 0.5), metrics.ascent() - 1), text);
           painter.restore();
         }
       }
@@ -227,6 +232,12 @@ ODCentralScrollView::ODCentralScrollView(QWidget* parent) : QAbstractScrollArea(
   viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
   horizontalRuler_ = new ODRulerView(this, ODRulerModel::Orientation::horizontal);
   verticalRuler_ = new ODRulerView(this, ODRulerModel::Orientation::vertical);
+  // The corner where the rulers meet stays blank in the rulers' grey.
+  corner_ = new QWidget(this);
+  corner_->setAutoFillBackground(true);
+  QPalette grey = corner_->palette();
+  grey.setColor(QPalette::Window, kRulerGrey);
+  corner_->setPalette(grey);
   setRulersVisible(true);
 }
 
@@ -264,6 +275,10 @@ void ODCentralScrollView::layoutRulers() {
   if (verticalRuler_) {
     verticalRuler_->setVisible(rulersVisible_);
     verticalRuler_->setGeometry(v.left() - t, v.top(), t, v.height());
+  }
+  if (corner_) {
+    corner_->setVisible(rulersVisible_);
+    corner_->setGeometry(v.left() - t, v.top() - t, t, t);
   }
 }
 
@@ -312,6 +327,32 @@ void ODCentralScrollView::scrollPoint(CGPoint p) {
   horizontalScrollBar()->setValue(int(std::lround(std::clamp(p.x, -1.0e9, 1.0e9))));
   const double top = document_.height - (p.y + viewport()->height());
   verticalScrollBar()->setValue(int(std::lround(std::clamp(top, -1.0e9, 1.0e9))));
+}
+
+std::string ODCentralScrollView::description() const {
+  // Rectangles as {{x, y}, {width, height}}.
+  const auto rect = [](double x, double y, double w, double h) {
+    char text[128];
+    std::snprintf(text, sizeof text, "{{%g, %g}, {%g, %g}}", x, y, w, h);
+    return std::string(text);
+  };
+  const auto widget = [](const QObject* o) {
+    char text[96];
+    std::snprintf(text, sizeof text, "<%s: %p>", o ? o->metaObject()->className() : "nil", static_cast<const void*>(o));
+    return std::string(text);
+  };
+  const QRect f = geometry(), c = viewport()->geometry();
+  const CGRect v = visibleRect();
+  std::string out = widget(this);
+  out += " frame: " + rect(f.x(), f.y(), f.width(), f.height()) + " bounds: " + rect(0, 0, f.width(), f.height()) + "\n";
+  out += " contentView: " + widget(viewport()) + " frame: " + rect(c.x(), c.y(), c.width(), c.height()) +
+         " bounds: " + rect(v.origin.x, v.origin.y, c.width(), c.height()) + "\n";
+  char document[96];
+  std::snprintf(document, sizeof document, "<ODImageView: %p>", static_cast<const void*>(view_.get()));
+  out += " documentView: " + std::string(view_ ? document : "nil") + " frame: " +
+         rect(centring_.x(), centring_.y(), document_.width, document_.height) + " bounds: " +
+         rect(0, 0, document_.width, document_.height) + "\n";
+  return out;
 }
 
 void ODCentralScrollView::paintEvent(QPaintEvent* event) {

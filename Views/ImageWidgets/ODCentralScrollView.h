@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "Backend/Utils/KeyValueObserving.h"
 #include "Views/ImageViews/ODImageView.h"
@@ -94,6 +95,9 @@ class ODCentralScrollView : public QAbstractScrollArea {
   CGRect visibleRect() const;
   /// Scrolls so that the view point is the visible area's origin (bottom-left).
   void scrollPoint(CGPoint p);
+  /// The scroll view, then its frame and bounds, the viewport's and the image view's, one
+  /// line each (for logs).
+  std::string description() const;
   /// The buffer the last paint drew into (viewport pixels at the backing scale).
   const QImage& paintBuffer() const { return paintBuffer_; }
 
@@ -118,6 +122,7 @@ class ODCentralScrollView : public QAbstractScrollArea {
   std::shared_ptr<Host> host_;
   QPointer<ODRulerView> horizontalRuler_;
   QPointer<ODRulerView> verticalRuler_;
+  QPointer<QWidget> corner_;
   bool rulersVisible_ = true;
   CGSize document_{};
   QPointF centring_;

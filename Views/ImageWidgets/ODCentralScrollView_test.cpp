@@ -135,6 +135,9 @@ TEST_F(CentralScrollView, CentresAnImageTwoPointsSmaller) {
     SCOPED_TRACE(k.width);
     show(picture(k.width, 100), 1);
     EXPECT_EQ(scroll->centringOffset().x(), k.offset);
+    // The log line of the image view names its centred frame.
+    EXPECT_NE(scroll->description().find(" documentView: <ODImageView: "), std::string::npos);
+    EXPECT_NE(scroll->description().find("frame: {{" + std::to_string(int(k.offset)) + ", "), std::string::npos);
   }
 }
 
@@ -186,6 +189,33 @@ TEST_F(CentralScrollView, RulersFollowThePreferenceAndTheirAxis) {
   data->setDisplayXFactor(2);
   EXPECT_EQ(across->model().displayFactor(), 2);
   EXPECT_EQ(down->model().displayFactor(), 1);
+}
+
+// A label of the vertical ruler reads upward in the interval after its mark, as the
+// horizontal ruler's labels stand right of theirs.
+TEST_F(CentralScrollView, VerticalLabelsFollowTheirMarks) {
+  scroll->setRulersVisible(true);
+  scroll->resize(200, 320);
+  ODUserDefaultsBridge* prefs = ODImageDocumentDataBridge::sharedContext()->userDefaults();
+  ASSERT_TRUE(prefs->setValueForKey(PropertyValue(std::int64_t(1)), "measurementUnits"));
+  auto data = picture(100, 400);
+  show(data, 1);
+  ODRulerView* down = scroll->verticalRulerView();
+  ASSERT_GE(down->height(), 200);
+  const auto labels = down->model().labels(down->zeroLocation(), 0, down->height());
+  ASSERT_GE(labels.size(), 2u);
+  EXPECT_EQ(labels[1].text, "125");
+  const QImage shot = down->grab().toImage();
+  // Ink in the ruler's outer columns, where only labels and the longest marks reach.
+  const auto inkInRows = [&](int from, int to) {
+    for (int y = from; y <= to; ++y)
+      for (int x = 0; x < 5; ++x)
+        if (qGray(shot.pixel(x, y)) < 150) return true;
+    return false;
+  };
+  const int q = int(labels[1].position);
+  EXPECT_TRUE(inkInRows(q + 2, q + 12));
+  EXPECT_FALSE(inkInRows(q - 12, q - 2));
 }
 
 }  // namespace
