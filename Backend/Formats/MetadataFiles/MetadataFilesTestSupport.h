@@ -1,9 +1,11 @@
 // Test support of the metadata file readers: the outputs of a metadata read freed at the
 // end of a test, small TIFF, JPEG and Photoshop-resource structures built in memory,
-// XMP packets of a chosen size and ExifTool's answers.
+// XMP packets of a chosen size, ExifTool's answers, and the fixture of the suites that
+// write into files.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,9 @@
 #include "Backend/Formats/MetadataFiles/FileMetadataBlocks.h"
 #include "Backend/Formats/TIFFFiles/TIFFMetadataTestSupport.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "tests/CoreContextSupport.h"
 #include "tests/ToolSupport.h"
 
 namespace od::mdtest {
@@ -106,5 +110,21 @@ inline std::string exifToolValue(const std::string& path, const std::string& tag
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }
+
+/// The core started as the installed program starts it, the registered defaults as the
+/// user's, and a scratch folder: the fixture of the suites that write metadata into files.
+class InstalledCoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(test::startCoreAsInstalled());
+    context = ODBContextManager::sharedInstance();
+    defaults = std::make_shared<ODDictionaryUserDefaults>(ODUserDefaults::defaultsToRegister());
+    context->setStandardUserDefaults(defaults);
+  }
+  void TearDown() override { context->setStandardUserDefaults(nullptr); }
+  ODBSharedContextManager* context = nullptr;
+  std::shared_ptr<ODDictionaryUserDefaults> defaults;
+  test::ScratchFolder folder;
+};
 
 }  // namespace od::mdtest

@@ -75,19 +75,7 @@ TEST(MetadataWriting, PNGChunkInsertedBehindHeaderOrReplacedInPlace) {
   }
 }
 
-class MetadataWritingFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(test::startCoreAsInstalled());
-    context = ODBContextManager::sharedInstance();
-    defaults = std::make_shared<ODDictionaryUserDefaults>(ODUserDefaults::defaultsToRegister());
-    context->setStandardUserDefaults(defaults);
-  }
-  void TearDown() override { context->setStandardUserDefaults(nullptr); }
-  ODBSharedContextManager* context = nullptr;
-  std::shared_ptr<ODDictionaryUserDefaults> defaults;
-  test::ScratchFolder folder;
-};
+class MetadataWritingFiles : public mdtest::InstalledCoreTest {};
 
 TEST_F(MetadataWritingFiles, PNGPacketReadsBackAndRewritesThroughATemporary) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");

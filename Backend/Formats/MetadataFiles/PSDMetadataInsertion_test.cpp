@@ -37,19 +37,7 @@ Bytes namedResource(unsigned id, const Bytes& data) {
   return r;
 }
 
-class PSDMetadataInsertion : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(test::startCoreAsInstalled());
-    context = ODBContextManager::sharedInstance();
-    defaults = std::make_shared<ODDictionaryUserDefaults>(ODUserDefaults::defaultsToRegister());
-    context->setStandardUserDefaults(defaults);
-  }
-  void TearDown() override { context->setStandardUserDefaults(nullptr); }
-  ODBSharedContextManager* context = nullptr;
-  std::shared_ptr<ODDictionaryUserDefaults> defaults;
-  test::ScratchFolder folder;
-};
+class PSDMetadataInsertion : public mdtest::InstalledCoreTest {};
 
 TEST_F(PSDMetadataInsertion, ReplacesIPTCURLAndXMPAndKeepsEverythingElse) {
   OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");

@@ -12,6 +12,7 @@
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/PictureBudget.h"
+#include "Backend/Utils/LittleEndianFields.h"
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 
@@ -22,22 +23,13 @@ namespace {
 constexpr char kPSPSignature[] = "Paint Shop Pro Image File";
 constexpr UInt32 kPSPBlockMark = 0x7E424B00;
 
-/// Little-endian fields at a position; 0 for bytes past the end.
-struct PSPBytes {
-  const UInt8* data;
-  SInt64 length;
-  bool inside(SInt64 at, SInt64 n) const { return at >= 0 && n >= 0 && at <= length && n <= length - at; }
-  UInt32 u8(SInt64 at) const { return inside(at, 1) ? data[at] : 0; }
-  UInt32 u16(SInt64 at) const { return inside(at, 2) ? UInt32(data[at] | data[at + 1] << 8) : 0; }
-  UInt32 u32(SInt64 at) const {
-    return inside(at, 4) ? UInt32(data[at]) | UInt32(data[at + 1]) << 8 | UInt32(data[at + 2]) << 16 |
-                               UInt32(data[at + 3]) << 24
-                         : 0;
-  }
+/// The file's little-endian fields by position (0 for bytes past the end), with the
+/// block marks, which are stored big-endian.
+struct PSPBytes : LittleEndianFields {
+  bool inside(SInt64 at, SInt64 count) const { return at >= 0 && count >= 0 && at <= n && count <= n - at; }
   SInt32 s32(SInt64 at) const { return SInt32(u32(at)); }
   UInt32 mark(SInt64 at) const {
-    return inside(at, 4) ? UInt32(data[at]) << 24 | UInt32(data[at + 1]) << 16 | UInt32(data[at + 2]) << 8 | data[at + 3]
-                         : 0;
+    return inside(at, 4) ? UInt32(p[at]) << 24 | UInt32(p[at + 1]) << 16 | UInt32(p[at + 2]) << 8 | p[at + 3] : 0;
   }
 };
 
@@ -64,7 +56,7 @@ PSPRect readPSPRect(const PSPBytes& b, SInt64* cursor) {
 void readPSPString(const PSPBytes& b, SInt64* cursor, std::string* text) {
   const SInt64 n = b.u16(*cursor);
   *cursor += 2;
-  if (b.inside(*cursor, n)) text->append(reinterpret_cast<const char*>(b.data + *cursor), std::size_t(n));
+  if (b.inside(*cursor, n)) text->append(reinterpret_cast<const char*>(b.p + *cursor), std::size_t(n));
   *cursor += n;
 }
 
@@ -106,7 +98,7 @@ bool readPSPLayer(const PSPBytes& b, SInt64* at, SInt64 bankEnd, PSPWalk* w) {
   layer.saved = readPSPRect(b, &p);
   layer.opacity = UInt8(b.u8(p));
   SInt64 next = layerEnd;
-  if (infoEnd > 0 && infoEnd + 8 < b.length) {
+  if (infoEnd > 0 && infoEnd + 8 < b.n) {
     const SInt64 bitmapEnd = infoEnd + SInt64(b.u32(infoEnd));
     layer.channelCount = SInt32(b.u16(infoEnd + 6));
     next = bitmapEnd;
@@ -125,7 +117,7 @@ bool readPSPLayer(const PSPBytes& b, SInt64* at, SInt64 bankEnd, PSPWalk* w) {
       const SInt64 dataStart = chunk + SInt64(b.u32(chunk));
       if (type <= 3) layer.channels[type] = PSPChannelRef{dataStart, compressed};
       next = dataStart + compressed;
-      if (next > b.length) return false;
+      if (next > b.n) return false;
     }
   }
   w->layers.push_back(std::move(layer));
@@ -136,7 +128,7 @@ bool readPSPLayer(const PSPBytes& b, SInt64* at, SInt64 bankEnd, PSPWalk* w) {
 
 void walkPSPBlocks(const PSPBytes& b, PSPWalk* w, RGBColor* palette) {
   SInt64 at = 36;
-  while (at < b.length) {
+  while (at < b.n) {
     UInt32 id = 0;
     SInt64 length = 0;
     if (!readPSPBlockHeader(b, &at, &id, &length)) {
@@ -154,13 +146,13 @@ void walkPSPBlocks(const PSPBytes& b, PSPWalk* w, RGBColor* palette) {
       const SInt64 count = std::min<SInt64>(b.u32(data + 4), 256);
       const SInt64 entries = data + SInt64(b.u32(data));
       for (SInt64 i = 0; i < count && b.inside(entries + 4 * i, 4); ++i)
-        assignRGBColor8(&palette[i], b.data[entries + 4 * i + 2], b.data[entries + 4 * i + 1],
-                        b.data[entries + 4 * i]);
+        assignRGBColor8(&palette[i], b.p[entries + 4 * i + 2], b.p[entries + 4 * i + 1],
+                        b.p[entries + 4 * i]);
     } else if (id == 3) {
       w->sawLayerBank = true;
       SInt64 p = data;
       while (SInt32(w->layers.size()) < kPSPMaxLayers && SInt32(w->layers.size()) < w->layerCount && p < end &&
-             p < b.length) {
+             p < b.n) {
         if (!readPSPLayer(b, &p, end, w)) {
           w->structuralError = true;
           return;
@@ -258,7 +250,7 @@ void decodePSPChannel(const UInt8* data, SInt64 length, SInt64 destinationOffset
 bool readPSPImage(ODBContextManager* context, ODDocumentData* document, const UInt8* data, SInt64 length,
                   const std::string& fileName, int mode, UInt8* failed) {
   if (!document || !data || length < 36 || std::memcmp(data, kPSPSignature, 25) != 0) return false;
-  const PSPBytes b{data, length};
+  const PSPBytes b{{data, length}};
   T_BildRecS* rec = document->bildPtr();
   PSPWalk w;
   RGBColor palette[256] = {};
