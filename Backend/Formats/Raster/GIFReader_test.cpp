@@ -107,9 +107,9 @@ TEST(GIFReader, FramesEqualImageMagicksCoalescedFrames) {
 
 // GIF films as three encoders write them (Pillow, ImageMagick, gifsicle: every disposal,
 // transparency, colour tables of their own, frames placed by offsets, interlaced and
-// plain), and Pillow's frames of each: one line per file in manifest.txt (name, width,
-// height, frame count, then each frame's delay and disposal) and its frames as R, G, B, A
-// bytes in <name>.rgba.
+// plain, a long film of 150 frames), and Pillow's frames of each: one line per file in
+// manifest.txt (name, width, height, frame count, then each frame's delay and disposal)
+// and its frames as R, G, B, A bytes in <name>.rgba.
 constexpr const char* kEncodedFilms = R"PY(
 import sys, subprocess
 from PIL import Image, ImageDraw, ImageSequence
@@ -167,6 +167,12 @@ names.append("gifsicle-optimised.gif")
 run("gifsicle", "-O3", "--disposal", "background", "--delay", "9", "part0.gif", "part1.gif", "part2.gif",
     "part3.gif", "-o", "gifsicle-background.gif")
 names.append("gifsicle-background.gif")
+# A long film: 150 frames that Pillow writes whole, which gifsicle optimises into the
+# rectangles they change, transparent where nothing changes.
+frames = [shapes(i % 8, (255, 255, 255, 255)).convert("RGB") for i in range(150)]
+frames[0].save(f"{out}/long.gif", save_all=True, append_images=frames[1:], duration=20, optimize=False)
+run("gifsicle", "-O2", "long.gif", "-o", "gifsicle-long.gif")
+names.append("gifsicle-long.gif")
 # Pillow's frames of every file: count, delay and disposal of each, its R, G, B, A bytes.
 with open(f"{out}/manifest.txt", "w") as manifest:
     for name in names:
@@ -213,7 +219,7 @@ TEST(GIFReader, FramesDelaysAndDisposalsEqualPillowsOnFilmsOfThreeEncoders) {
   test::TestFolder folder;
   ASSERT_TRUE(test::runPython(folder.path, kEncodedFilms, folder.path));
   const std::vector<PillowFilm> films = readPillowManifest(folder.at("manifest.txt"));
-  ASSERT_EQ(films.size(), 10u);
+  ASSERT_EQ(films.size(), 11u);
   // Pillow fills what a frame disposes of to the background with the background colour;
   // viewers (and ImageMagick) clear it to transparent, as the giflib road does. Films
   // that dispose so are compared with ImageMagick's frames (one run for all of them).
