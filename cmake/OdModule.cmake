@@ -5,7 +5,8 @@
 # executable, registered with CTest under a label named after the folder.
 # Headers are included from the repository root ("Backend/Utils/SizedBlock.h").
 # NO_UNITY keeps a library out of unity batches (file-local names that collide); its
-# test program is still batched.
+# test program is still batched. Interface libraries and their test programs are batched
+# too: their sources declare no Q_OBJECT class of their own.
 # QT marks an interface library: its sources and tests go through moc, and its tests run
 # on Qt's offscreen platform, so they need no display.
 
@@ -46,14 +47,22 @@ if(OD_BUILD_TESTS AND NOT TARGET od_test_own_folder)
   target_compile_options(od_test_own_folder PRIVATE ${OD_TEST_OPTIONS})
 endif()
 
-# Writes the unity batches of <target> from <sources...> (OD_UNITY_BATCH sources each) and
-# returns their paths in <out_var>. A batch includes its sources by their path from the
+# Writes the unity batches of <target> from <sources...> and returns their paths in
+# <out_var>: as few batches as hold at most OD_UNITY_BATCH sources each, the sources
+# spread evenly over them. A batch includes its sources by their path from the
 # repository root, found through the include path, so that its text is the same in every
 # checkout and the compiler cache serves a clone in any folder. (CMake's own unity files
 # name the sources by absolute path, which the cache can only match by preprocessing.)
 # Files are rewritten only when their text changes, so configuring again rebuilds nothing.
 function(od_unity_batches target out_var)
+  list(LENGTH ARGN _total)
   set(_batches "")
+  if(_total EQUAL 0)
+    set(${out_var} "" PARENT_SCOPE)
+    return()
+  endif()
+  math(EXPR _batchCount "(${_total} + ${OD_UNITY_BATCH} - 1) / ${OD_UNITY_BATCH}")
+  math(EXPR _perBatch "(${_total} + ${_batchCount} - 1) / ${_batchCount}")
   set(_text "")
   set(_count 0)
   set(_index 0)
@@ -61,7 +70,7 @@ function(od_unity_batches target out_var)
     file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_source})
     string(APPEND _text "#include \"${_rel}\"\n")
     math(EXPR _count "${_count} + 1")
-    if(_count EQUAL OD_UNITY_BATCH)
+    if(_count EQUAL _perBatch)
       set(_batch ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity/batch_${_index}.cpp)
       file(CONFIGURE OUTPUT ${_batch} CONTENT "${_text}")
       list(APPEND _batches ${_batch})
@@ -86,19 +95,19 @@ function(od_module target)
   if(_tests)
     list(REMOVE_ITEM _src ${_tests})
   endif()
+  set(_headers "")
   if(OD_QT)
     # moc reads the headers that declare Q_OBJECT classes: list them with the sources.
+    # (No source declares one itself, so the sources can be batched like any other.)
     file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-    list(APPEND _src ${_headers})
   endif()
-  # Interface libraries go through moc and stay out of unity batches.
-  if(OD_UNITY AND NOT OD_NO_UNITY AND NOT OD_QT)
+  if(OD_UNITY AND NOT OD_NO_UNITY)
     od_unity_batches(${target} _batches ${_src})
     # The sources stay listed (for editors), compiled only through their batch.
     set_source_files_properties(${_src} PROPERTIES HEADER_FILE_ONLY ON)
-    add_library(${target} STATIC ${_batches} ${_src})
+    add_library(${target} STATIC ${_batches} ${_src} ${_headers})
   else()
-    add_library(${target} STATIC ${_src})
+    add_library(${target} STATIC ${_src} ${_headers})
   endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${target} PUBLIC ${OD_DEPS} ${OD_LIBS})
@@ -115,7 +124,7 @@ function(od_module target)
     set(_exe ${target}_tests)
     # A folder's test sources are batched like its library's: the GoogleTest macros and the
     # headers the suites share are then expanded and compiled once per batch.
-    if(OD_UNITY AND NOT OD_QT)
+    if(OD_UNITY)
       od_unity_batches(${_exe} _testBatches ${_tests})
       set_source_files_properties(${_tests} PROPERTIES HEADER_FILE_ONLY ON)
       add_executable(${_exe} ${_testBatches} ${_tests} $<TARGET_OBJECTS:od_test_own_folder>)

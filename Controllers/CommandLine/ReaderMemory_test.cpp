@@ -1,7 +1,7 @@
 // The memory a conversion takes, measured on the real program as users run it: a PNG
 // whose image data lies in many chunks and a GIF hold the picture once beside the file's
-// bytes; the frames of an APNG or a GIF cost a canvas only where they change it, and
-// clearing that their data does not pay for is charged to the film.
+// bytes; the frames of an APNG or a GIF (whole or broken off) cost a canvas only where
+// they change it, and clearing that their data does not pay for is charged to the film.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -130,7 +130,8 @@ TEST(ReaderMemory, PNGGIFAndAPNGOpenWithinTheirPictureAndTheirData) {
       "for i in range(39):\n"
       "    gif += bytes([0x21, 0xF9, 4, 0 if i == 20 else 1, 10, 0, 0, 0, 0x2C, 7, 0, 3, 0, 1, 0, 1, 0, 0, 2])\n"
       "    gif += bytes([2, 0x4C if i == 20 else 0x44, 1, 0])\n"
-      "open(d + '/still-frames.gif', 'wb').write(gif + b';')\n";
+      "open(d + '/still-frames.gif', 'wb').write(gif + b';')\n"
+      "open(d + '/still-frames-cut.gif', 'wb').write(gif[:-3])\n";
   ASSERT_TRUE(test::runPython(folder.path(), script, folder.path()));
 
   const Conversion small = convertWithin(folder.file("small.png"), folder.file("small.jpg"));
@@ -139,6 +140,7 @@ TEST(ReaderMemory, PNGGIFAndAPNGOpenWithinTheirPictureAndTheirData) {
     const char* name;
     std::int64_t pictureBytes;  // of the decoded picture
     std::int64_t allowed;       // beyond the picture, the file and the program itself
+    int status = 0;
   } cases[] = {
       {"noise.png", 4000 * 4000 * 4, 32 * kMiB},
       {"noise.gif", 4000 * 4000 * 4, 32 * kMiB},
@@ -152,13 +154,17 @@ TEST(ReaderMemory, PNGGIFAndAPNGOpenWithinTheirPictureAndTheirData) {
       // 38 frames of one transparent pixel change nothing and share the image's canvas;
       // the one that changes a pixel costs one more.
       {"still-frames.gif", 3000 * 3000 * 4, 3000 * 3000 * 4 + 32 * kMiB},
+      // The same film broken off in its last frame, which giflib refuses: the GIF
+      // reader's own decoder keeps the frames that arrived on the same two canvases, and
+      // the conversion reports the damage.
+      {"still-frames-cut.gif", 3000 * 3000 * 4, 3000 * 3000 * 4 + 32 * kMiB, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string source = folder.file(c.name);
     const std::int64_t fileBytes = std::int64_t(std::filesystem::file_size(source));
     const Conversion r = convertWithin(source, folder.file(std::string(c.name) + ".jpg"));
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_LT(r.took, kReaderTimeBound) << r.took.count() << " s";
     const std::int64_t bound = small.peakBytes + std::int64_t(kShadowFactor * double(c.pictureBytes + c.allowed)) + fileBytes;
     EXPECT_LE(r.peakBytes, bound) << r.peakBytes / kMiB << " MiB against " << bound / kMiB << " MiB";

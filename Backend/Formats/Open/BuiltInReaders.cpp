@@ -41,6 +41,12 @@ bool readPSDImageFromOpen(DetectionRequest& r) {
   return readPSDImageRequestInRun(r, run && run->MehrfachAktiv);
 }
 
+/// A reader that probing finds by its row and an open names.
+void registerProbeAndOpenReader(const char* name, ProbeReader reader) {
+  registerProbeReader(probeRowForReader(name), reader);
+  registerOpenReaderByName(name, reader);
+}
+
 }  // namespace
 
 void registerBuiltInReaders() {
@@ -60,15 +66,11 @@ void registerBuiltInReaders() {
   registerGIFProbeReaders();
   registerOpenReaderByName("readGIFImage", readGIFImageRequest);
   registerOpenReaderByName("readGIFFullImage", decodeGIFImageRequest);
-  registerProbeReader(probeRowForReader("readTIFFImage"), readTIFFImageRequest);
-  registerOpenReaderByName("readTIFFImage", readTIFFImageRequest);
+  registerProbeAndOpenReader("readTIFFImage", readTIFFImageRequest);
   registerProbeReader(probeRowForReader("readJBIGImage"), readJBIGImageRequest);
-  registerProbeReader(probeRowForReader("readIXVImage"), readIXVOrAFPRequest);
-  registerOpenReaderByName("readIXVImage", readIXVOrAFPRequest);
-  registerProbeReader(probeRowForReader("readJPEGImage"), readJPEGImageRequest);
-  registerOpenReaderByName("readJPEGImage", readJPEGImageRequest);
-  registerProbeReader(probeRowForReader("readPDFImage"), readPDFImageRequest);
-  registerOpenReaderByName("readPDFImage", readPDFImageRequest);
+  registerProbeAndOpenReader("readIXVImage", readIXVOrAFPRequest);
+  registerProbeAndOpenReader("readJPEGImage", readJPEGImageRequest);
+  registerProbeAndOpenReader("readPDFImage", readPDFImageRequest);
   registerPNMProbeReader();
   registerOpenReaderByName("readPNMImage", readPNMImageRequest);
   registerPICTProbeReaders();
@@ -85,33 +87,20 @@ void registerBuiltInReaders() {
   registerTGAProbeReader();
   registerOpenReaderByName("readTGAImage", readTGAImageRequest);
   registerProbeReader(probeRowForReader("readWebPImage"), readWebPImageRequest);
-  registerProbeReader(probeRowForReader("readJPEG2000Image"), readJPEG2000ImageRequest);
-  registerOpenReaderByName("readJPEG2000Image", readJPEG2000ImageRequest);
-  registerProbeReader(probeRowForReader("readCameraRawImage"), readCameraRawImageRequest);
-  registerOpenReaderByName("readCameraRawImage", readCameraRawImageRequest);
+  registerProbeAndOpenReader("readJPEG2000Image", readJPEG2000ImageRequest);
+  registerProbeAndOpenReader("readCameraRawImage", readCameraRawImageRequest);
   registerProbeReader(probeRowForReader("reportFlashPixNotice"), warnFlashPixImageRequest);
-  registerProbeReader(probeRowForReader("readPhotoLineJPEGImage"), readPSFImageRequest);
-  registerOpenReaderByName("readPhotoLineJPEGImage", readPSFImageRequest);
-  registerProbeReader(probeRowForReader("readITHMBImage"), readITHMBImageRequest);
-  registerOpenReaderByName("readITHMBImage", readITHMBImageRequest);
-  registerProbeReader(probeRowForReader("readSNXImage"), readHeaderedJPEGImageRequest);
-  registerOpenReaderByName("readSNXImage", readHeaderedJPEGImageRequest);
-  registerProbeReader(probeRowForReader("readJ6IImage"), readDSCIMImageRequest);
-  registerOpenReaderByName("readJ6IImage", readDSCIMImageRequest);
-  registerProbeReader(probeRowForReader("readHPIImage"), readHPIImageRequest);
-  registerOpenReaderByName("readHPIImage", readHPIImageRequest);
-  registerProbeReader(probeRowForReader("readBPGImage"), readBPGImageRequest);
-  registerOpenReaderByName("readBPGImage", readBPGImageRequest);
-  registerProbeReader(probeRowForReader("readPhotoshopImage"), readPSDImageFromOpen);
-  registerOpenReaderByName("readPhotoshopImage", readPSDImageFromOpen);
-  registerProbeReader(probeRowForReader("readPhotoshopBrushImage"), readABRImageRequest);
-  registerOpenReaderByName("readPhotoshopBrushImage", readABRImageRequest);
-  registerProbeReader(probeRowForReader("readPhotoshopPatternImage"), readPATImageRequest);
-  registerOpenReaderByName("readPhotoshopPatternImage", readPATImageRequest);
-  registerProbeReader(probeRowForReader("readPhotoshopResourcesImage"), readPhotoshopResourceForkImageRequest);
-  registerOpenReaderByName("readPhotoshopResourcesImage", readPhotoshopResourceForkImageRequest);
-  registerProbeReader(probeRowForReader("readPaintShopProImage"), readPSPImageRequest);
-  registerOpenReaderByName("readPaintShopProImage", readPSPImageRequest);
+  registerProbeAndOpenReader("readPhotoLineJPEGImage", readPSFImageRequest);
+  registerProbeAndOpenReader("readITHMBImage", readITHMBImageRequest);
+  registerProbeAndOpenReader("readSNXImage", readHeaderedJPEGImageRequest);
+  registerProbeAndOpenReader("readJ6IImage", readDSCIMImageRequest);
+  registerProbeAndOpenReader("readHPIImage", readHPIImageRequest);
+  registerProbeAndOpenReader("readBPGImage", readBPGImageRequest);
+  registerProbeAndOpenReader("readPhotoshopImage", readPSDImageFromOpen);
+  registerProbeAndOpenReader("readPhotoshopBrushImage", readABRImageRequest);
+  registerProbeAndOpenReader("readPhotoshopPatternImage", readPATImageRequest);
+  registerProbeAndOpenReader("readPhotoshopResourcesImage", readPhotoshopResourceForkImageRequest);
+  registerProbeAndOpenReader("readPaintShopProImage", readPSPImageRequest);
 }
 
 }  // namespace od

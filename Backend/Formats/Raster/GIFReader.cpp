@@ -295,6 +295,9 @@ void flattenJIFFramesToStill(ODBContextManager* context, ODDocumentData* documen
 
 namespace {
 
+/// What the frames of a film of length bytes may take together.
+SInt64 gifFilmBudget(SInt64 length) { return std::min(kGIFMaxFilmBytes, decodeBudgetForData(length)); }
+
 bool decodeGIFImageNamed(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
                          int mode, bool previewFlag, SInt32 previewWidth, SInt32 previewHeight,
                          const std::string& fileName) {
@@ -360,10 +363,12 @@ bool decodeGIFImageNamed(ODBContextManager* context, ODDocumentData* document, c
       r->FilmPtr->Tempo = 60;
       r->FilmTyp = kGIFFilm;
       r->FilmBilderAnz = 0;
-      // Every frame becomes a composite of the whole canvas, and composing draws the whole
-      // canvas once a frame: the film is charged the canvas (as frame offsets enlarge it)
-      // once for the first image and once for every frame.
-      const SInt64 budget = std::min(kGIFMaxFilmBytes, decodeBudgetForData(length));
+      // The frames are read at their own sizes, each charged its picture; the composites
+      // of the whole canvas they become are charged when they are made (a frame that
+      // changes nothing costs none), and the canvas, as frame offsets enlarge it, must
+      // leave room for the first of them.
+      const SInt64 budget = gifFilmBudget(length);
+      SInt64 framesBytes = 0;
       LongRectangleS all{0, 0, SInt32(first.width), SInt32(first.height)};
       const bool enlarge = enlargeFramesPreference(context);
       while (nextIsBlock() && r->FilmBilderAnz <= kGIFMaxFilmFrames - 2) {
@@ -388,11 +393,14 @@ bool decodeGIFImageNamed(ODBContextManager* context, ODDocumentData* document, c
                                              : all;
         const SInt64 canvasBytes = pictureBytesWithinBudget(SInt64(grown.right) - grown.left,
                                                             SInt64(grown.bottom) - grown.top, 32, budget);
-        if (canvasBytes < 0 || canvasBytes > budget / (index + 2)) {
+        const SInt64 frameBytes = pictureBytesWithinBudget(image.width, image.height, 32, budget);
+        // The canvas (with the image it grows from) and the first composite must fit.
+        if (canvasBytes < 0 || canvasBytes > budget / 2 || frameBytes < 0 || framesBytes + frameBytes > budget) {
           disposeODGWorld(&image.world);
           freeSizedBlock(&palette);
           break;
         }
+        framesBytes += frameBytes;
         partial = partial || image.partial;
         frame = image.frame;
         frame.FramePalettePtr = palette;
@@ -450,7 +458,7 @@ bool decodeGIFImageNamed(ODBContextManager* context, ODDocumentData* document, c
 
   if (firstRead) {
     if (jif) flattenJIFFramesToStill(context, document);
-    if (r->FilmTyp == kGIFFilm) expandFramesToFullCanvas(document);
+    if (r->FilmTyp == kGIFFilm) expandFramesToFullCanvas(document, gifFilmBudget(length));
     if (partial) reportIncompleteImageData(fileName);
   }
   return firstRead;

@@ -107,9 +107,9 @@ TEST(GIFReader, FramesEqualImageMagicksCoalescedFrames) {
 
 // GIF films as three encoders write them (Pillow, ImageMagick, gifsicle: every disposal,
 // transparency, colour tables of their own, frames placed by offsets, interlaced and
-// plain), and Pillow's frames of each: one line per file in manifest.txt (name, width,
-// height, frame count, then each frame's delay and disposal) and its frames as R, G, B, A
-// bytes in <name>.rgba.
+// plain, a long film of 150 frames), and Pillow's frames of each: one line per file in
+// manifest.txt (name, width, height, frame count, then each frame's delay and disposal)
+// and its frames as R, G, B, A bytes in <name>.rgba.
 constexpr const char* kEncodedFilms = R"PY(
 import sys, subprocess
 from PIL import Image, ImageDraw, ImageSequence
@@ -167,6 +167,12 @@ names.append("gifsicle-optimised.gif")
 run("gifsicle", "-O3", "--disposal", "background", "--delay", "9", "part0.gif", "part1.gif", "part2.gif",
     "part3.gif", "-o", "gifsicle-background.gif")
 names.append("gifsicle-background.gif")
+# A long film: 150 frames that Pillow writes whole, which gifsicle optimises into the
+# rectangles they change, transparent where nothing changes.
+frames = [shapes(i % 8, (255, 255, 255, 255)).convert("RGB") for i in range(150)]
+frames[0].save(f"{out}/long.gif", save_all=True, append_images=frames[1:], duration=20, optimize=False)
+run("gifsicle", "-O2", "long.gif", "-o", "gifsicle-long.gif")
+names.append("gifsicle-long.gif")
 # Pillow's frames of every file: count, delay and disposal of each, its R, G, B, A bytes.
 with open(f"{out}/manifest.txt", "w") as manifest:
     for name in names:
@@ -213,7 +219,7 @@ TEST(GIFReader, FramesDelaysAndDisposalsEqualPillowsOnFilmsOfThreeEncoders) {
   test::TestFolder folder;
   ASSERT_TRUE(test::runPython(folder.path, kEncodedFilms, folder.path));
   const std::vector<PillowFilm> films = readPillowManifest(folder.at("manifest.txt"));
-  ASSERT_EQ(films.size(), 10u);
+  ASSERT_EQ(films.size(), 11u);
   // Pillow fills what a frame disposes of to the background with the background colour;
   // viewers (and ImageMagick) clear it to transparent, as the giflib road does. Films
   // that dispose so are compared with ImageMagick's frames (one run for all of them).
@@ -260,14 +266,22 @@ TEST(GIFReader, FramesDelaysAndDisposalsEqualPillowsOnFilmsOfThreeEncoders) {
 
 /// R, G, B, A of pixel (x, y) of a frame context.
 Bytes gifFramePixel(CGContextRef frame, std::size_t x, std::size_t y) {
-  const auto* p = static_cast<const UInt8*>(CGBitmapContextGetData(frame)) + y * CGBitmapContextGetBytesPerRow(frame) + x * 4;
-  return Bytes{p[1], p[2], p[3], p[0]};
+  const Bytes all = test::contextRGBA(frame);
+  const std::size_t at = (y * CGBitmapContextGetWidth(frame) + x) * 4;
+  return Bytes(all.begin() + std::ptrdiff_t(at), all.begin() + std::ptrdiff_t(at + 4));
+}
+
+/// The film read through giflib, or through the own decoder (which reads what giflib
+/// refuses, such as a file that breaks off).
+bool readFilm(Reader& r, const Bytes& file, bool ownDecoder) {
+  return ownDecoder ? r.decode(file)
+                    : readGIFImage(r.document.get(), file.data(), SInt64(file.size()), "film.gif", nullptr, false);
 }
 
 TEST(GIFReader, FramesThatChangeNothingCostNoCanvas) {
   // A 2,048² canvas (16 MiB a frame) whose file of some 5 KB buys a film of 4 canvases:
   // 39 frames of one transparent pixel over it and one frame that changes a pixel are all
-  // kept, on two canvases.
+  // kept, on two canvases, by both roads.
   constexpr int kSide = 2048;
   GIFBuilder film(kSide, kSide, 2);
   film.image(0, 0, kSide, kSide, Bytes(std::size_t(kSide) * kSide, 1), 2);
@@ -277,36 +291,52 @@ TEST(GIFReader, FramesThatChangeNothingCostNoCanvas) {
   }
   const Bytes file = film.end();
   ASSERT_LT(file.size(), 8000u);
-  Reader r;
-  ASSERT_TRUE(readGIFImage(r.document.get(), file.data(), SInt64(file.size()), "still.gif", nullptr, false));
-  ASSERT_EQ(r.rec()->FilmBilderAnz, 40);
-  for (int i = 1; i < 40; ++i)
-    EXPECT_EQ(getFilmFrameContext(r.document.get(), i) == getFilmFrameContext(r.document.get(), i - 1), i != 20)
+  for (bool ownDecoder : {false, true}) {
+    SCOPED_TRACE(ownDecoder ? "own decoder" : "through giflib");
+    Reader r;
+    ASSERT_TRUE(readFilm(r, file, ownDecoder));
+    ASSERT_EQ(r.rec()->FilmBilderAnz, 40);
+    for (int i = 1; i < 40; ++i)
+      EXPECT_EQ(getFilmFrameContext(r.document.get(), i) == getFilmFrameContext(r.document.get(), i - 1), i != 20)
+          << "frame " << i;
+    if (!ownDecoder) {
+      EXPECT_FALSE(ODQHasBitmapContextAlpha(getFilmFrameContext(r.document.get(), 39))) << "an opaque film has no alpha";
+    }
+    EXPECT_EQ(gifFramePixel(getFilmFrameContext(r.document.get(), 19), 7, 3), (Bytes{40, 254, 3, 255}));
+    EXPECT_EQ(gifFramePixel(getFilmFrameContext(r.document.get(), 39), 7, 3), (Bytes{80, 253, 6, 255}));
+    EXPECT_EQ(gifFramePixel(getFilmFrameContext(r.document.get(), 39), 8, 3), (Bytes{40, 254, 3, 255}));
+  }
+  // The own decoder reads the film that breaks off in its last frame: what arrived is kept
+  // on the same two canvases.
+  Reader cut;
+  ASSERT_TRUE(cut.decode(Bytes(file.begin(), file.end() - 3)));
+  EXPECT_GE(cut.rec()->FilmBilderAnz, 39);
+  for (int i = 1; i < cut.rec()->FilmBilderAnz; ++i)
+    EXPECT_EQ(getFilmFrameContext(cut.document.get(), i) == getFilmFrameContext(cut.document.get(), i - 1), i != 20)
         << "frame " << i;
-  EXPECT_FALSE(ODQHasBitmapContextAlpha(getFilmFrameContext(r.document.get(), 39))) << "an opaque film has no alpha";
-  EXPECT_EQ(gifFramePixel(getFilmFrameContext(r.document.get(), 19), 7, 3), (Bytes{40, 254, 3, 255}));
-  EXPECT_EQ(gifFramePixel(getFilmFrameContext(r.document.get(), 39), 7, 3), (Bytes{80, 253, 6, 255}));
-  EXPECT_EQ(gifFramePixel(getFilmFrameContext(r.document.get(), 39), 8, 3), (Bytes{40, 254, 3, 255}));
 }
 
 TEST(GIFReader, FramesThatCannotPayForTheirCanvasesEndTheFilm) {
   // 1,000 frames of one pixel that each change the 2,048² canvas: each costs a canvas of
-  // 16 MiB, which the file's 20 KB pay for a few times; the film ends there, its frames
-  // as they were drawn.
+  // 16 MiB, which the file's 20 KB pay for a few times; on both roads the film ends
+  // there, its frames as they were drawn.
   constexpr int kSide = 2048;
   GIFBuilder film(kSide, kSide, 2);
   film.image(0, 0, kSide, kSide, Bytes(std::size_t(kSide) * kSide, 1), 2);
   for (int i = 1; i < 1000; ++i) film.control(1).image(0, 0, 1, 1, Bytes{UInt8(2 + i % 2)}, 2);
   const Bytes file = film.end();
-  Reader r;
-  ASSERT_TRUE(readGIFImage(r.document.get(), file.data(), SInt64(file.size()), "hostile.gif", nullptr, false));
-  const SInt32 kept = r.rec()->FilmBilderAnz;
-  ASSERT_GT(kept, 1);
-  EXPECT_LE(kept, decodeBudgetForData(SInt64(file.size())) / (SInt64(kSide) * kSide * 4));
-  const SInt32 last = kept - 1;
-  EXPECT_EQ(gifFramePixel(getFilmFrameContext(r.document.get(), last), 0, 0),
-            last % 2 ? (Bytes{120, 252, 9, 255}) : (Bytes{80, 253, 6, 255}));
-  EXPECT_EQ(gifFramePixel(getFilmFrameContext(r.document.get(), last), 1, 0), (Bytes{40, 254, 3, 255}));
+  for (bool ownDecoder : {false, true}) {
+    SCOPED_TRACE(ownDecoder ? "own decoder" : "through giflib");
+    Reader r;
+    ASSERT_TRUE(readFilm(r, file, ownDecoder));
+    const SInt32 kept = r.rec()->FilmBilderAnz;
+    ASSERT_GT(kept, 1);
+    EXPECT_LE(kept, decodeBudgetForData(SInt64(file.size())) / (SInt64(kSide) * kSide * 4));
+    const SInt32 last = kept - 1;
+    EXPECT_EQ(gifFramePixel(getFilmFrameContext(r.document.get(), last), 0, 0),
+              last % 2 ? (Bytes{120, 252, 9, 255}) : (Bytes{80, 253, 6, 255}));
+    EXPECT_EQ(gifFramePixel(getFilmFrameContext(r.document.get(), last), 1, 0), (Bytes{40, 254, 3, 255}));
+  }
 }
 
 TEST(GIFReader, DelaysLoopsAndGraphicControl) {

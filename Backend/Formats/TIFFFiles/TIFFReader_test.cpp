@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string>
 
 #include "Backend/Formats/Pipeline/PostLoadFinishing.h"
 #include "Backend/Formats/TIFFFiles/TIFFFilesTestSupport.h"
@@ -34,6 +35,19 @@ using test::TiffRead;
 
 // ---- Conformance: tiffcp's files against tiff2rgba ------------------------------------------
 
+/// The Python both file matrices run after writing their files with tiffcp.
+constexpr const char* kReadWholeScript = R"PY(
+import os, subprocess
+def readWhole(files):
+    """Only what tiffcp wrote whole (its own reader reads every strip back): tiffinfo reads
+    all the files in one run, and file by file only when one of them fails; the others are
+    removed."""
+    if files and subprocess.run(["tiffinfo", "-D"] + files, capture_output=True).returncode != 0:
+        for f in files:
+            if subprocess.run(["tiffinfo", "-D", f], capture_output=True).returncode != 0: os.remove(f)
+    return [f for f in files if os.path.exists(f)]
+)PY";
+
 // Pillow makes one image of each kind; tiffcp rewrites each in every compression and layout
 // that applies; tiff2rgba decodes every file into straight R, G, B, A bytes (".rgba").
 constexpr const char* kMatrixScript = R"PY(
@@ -58,14 +72,6 @@ kinds = {
 }
 for name, im in kinds.items():
     im.save(os.path.join(out, name + ".src.tif"), compression="raw")
-def readWhole(files):
-    """Only what tiffcp wrote whole (its own reader reads every strip back): tiffinfo reads
-    all the files in one run, and file by file only when one of them fails; the others are
-    removed."""
-    if files and subprocess.run(["tiffinfo", "-D"] + files, capture_output=True).returncode != 0:
-        for f in files:
-            if subprocess.run(["tiffinfo", "-D", f], capture_output=True).returncode != 0: os.remove(f)
-    return [f for f in files if os.path.exists(f)]
 jobs = []
 for name in kinds:
     src = os.path.join(out, name + ".src.tif")
@@ -104,7 +110,7 @@ TEST(TIFFReader, DecodesEveryTiffcpLayoutAsTiff2rgbaDoes) {
   OD_REQUIRE_INSTALLED(test::havePillow() && test::haveTool("tiffcp") && test::haveTool("tiff2rgba"),
                        "Debian's python3-pil and libtiff-tools");
   test::ScratchFolder folder;
-  ASSERT_TRUE(test::runPython(folder.path(), kMatrixScript, folder.path()))
+  ASSERT_TRUE(test::runPython(folder.path(), std::string(kReadWholeScript) + kMatrixScript, folder.path()))
       << test::captureCommand("cat " + folder.file("python.log"));
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
@@ -320,14 +326,6 @@ for r in range(65):
 Image.fromarray(((1 - bw) * 255).astype(np.uint8)).convert("1").save(os.path.join(out, "bw.src.tif"), compression="raw")
 kinds["bw"] = (None, 0, 0, 0, ["g3", "g3:2d", "g4"])
 
-def readWhole(files):
-    """Only what tiffcp wrote whole (its own reader reads every strip back): tiffinfo reads
-    all the files in one run, and file by file only when one of them fails; the others are
-    removed."""
-    if files and subprocess.run(["tiffinfo", "-D"] + files, capture_output=True).returncode != 0:
-        for f in files:
-            if subprocess.run(["tiffinfo", "-D", f], capture_output=True).returncode != 0: os.remove(f)
-    return [f for f in files if os.path.exists(f)]
 jobs = []
 for name, (_, _, _, _, comps) in kinds.items():
     src = os.path.join(out, name + ".src.tif")
@@ -453,7 +451,7 @@ TEST(TIFFReader, EverySampleKindLayoutAndCompressionMatchesAnIndependentDecoder)
   installProfileLocations({});
   const std::string srgbProfile = ColorSyncResourceProfilePath("sRGB.icc");
   test::ScratchFolder folder;
-  ASSERT_TRUE(test::runPython(folder.path(), kSampleKindsScript,
+  ASSERT_TRUE(test::runPython(folder.path(), std::string(kReadWholeScript) + kSampleKindsScript,
                               folder.path() + " " + cmykProfile + " " + srgbProfile))
       << test::captureCommand("cat " + folder.file("python.log"));
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/ODQAlpha.h"
+#include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/ODQContexts.h"
 
 namespace od {
@@ -112,6 +114,60 @@ void restoreRect(CGContextRef saved, CGContextRef context, const PixelRect& area
   }
 }
 
+/// The disposal method that applies before frame k is drawn, and the area it applies to:
+/// the place of the frame before (its place before expansion, once expanded); before
+/// frames 0 and 1, frame 0's method over the whole image.
+SInt32 disposalBefore(const T_FrameRecS* frames, SInt64 k, SInt64 width, SInt64 height, LongRectangleS* area) {
+  *area = LongRectangleS{0, 0, SInt32(width), SInt32(height)};
+  if (k < 2) return frames[0].DisposalMethod;
+  const T_FrameRecS& before = frames[k - 1];
+  const LongRectangleS& o = before.OrgFrameRect;
+  *area = (o.left == 0 && o.top == 0 && o.right == 0 && o.bottom == 0) ? before.FrameRect : o;
+  return before.DisposalMethod;
+}
+
+/// The smallest rectangle holding both (an empty one counts as nothing).
+PixelRect unite(const PixelRect& a, const PixelRect& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return PixelRect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+/// Everything that drawing frame k (after the disposal of the frame before) may change:
+/// the disposed area and the frame's place, clipped to the image.
+PixelRect areaFrameMayChange(ODDocumentData* document, SInt64 k) {
+  T_BildRecS* r = recordOf(document);
+  const T_FrameRecS* frames = r->FilmPtr->BildArr;
+  LongRectangleS area;
+  const SInt32 disposal = disposalBefore(frames, k, r->Breite, r->Hoehe, &area);
+  PixelRect changed;
+  if (disposal == kGIFDisposalBackground || disposal == kGIFDisposalPrevious)
+    changed = clipToImage(area, r->Breite, r->Hoehe);
+  if (CGContextRef pixels = frames[k].frameContext) {
+    const LongRectangleS& at = frames[k].FrameRect;
+    const LongRectangleS place{at.left, at.top, SInt32(at.left + SInt64(CGBitmapContextGetWidth(pixels))),
+                               SInt32(at.top + SInt64(CGBitmapContextGetHeight(pixels)))};
+    changed = unite(changed, clipToImage(place, r->Breite, r->Hoehe));
+  }
+  return changed;
+}
+
+/// The bytes of a context's rows within area, one after another.
+std::vector<UInt8> rowsWithin(CGContextRef context, const PixelRect& area) {
+  std::vector<UInt8> bytes;
+  const auto* base = context ? static_cast<const UInt8*>(CGBitmapContextGetData(context)) : nullptr;
+  if (!base || area.empty()) return bytes;
+  const std::size_t bytesPerPixel = CGBitmapContextGetBitsPerPixel(context) / 8;
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
+  const std::size_t span = std::size_t(area.x1 - area.x0) * bytesPerPixel;
+  bytes.reserve(span * std::size_t(area.y1 - area.y0));
+  for (SInt64 y = area.y0; y < area.y1; ++y) {
+    const UInt8* row = base + std::size_t(y) * rowBytes + std::size_t(area.x0) * bytesPerPixel;
+    bytes.insert(bytes.end(), row, row + span);
+  }
+  return bytes;
+}
+
 void composeFrames(ODDocumentData* document, SInt64 target, RestoreState* restore);
 
 }  // namespace
@@ -150,14 +206,8 @@ void composeFrames(ODDocumentData* document, SInt64 target, RestoreState* restor
                                                         : frame.FrameTransparentRGB;
 
     // Disposal of the frame before.
-    LongRectangleS area{0, 0, SInt32(width), SInt32(height)};
-    SInt32 disposal = frames[0].DisposalMethod;
-    if (k >= 2) {
-      const T_FrameRecS& before = frames[k - 1];
-      const LongRectangleS& o = before.OrgFrameRect;
-      area = (o.left == 0 && o.top == 0 && o.right == 0 && o.bottom == 0) ? before.FrameRect : o;
-      disposal = before.DisposalMethod;
-    }
+    LongRectangleS area;
+    const SInt32 disposal = disposalBefore(frames, k, width, height, &area);
     if (disposal == kGIFDisposalBackground) {
       const PixelRect clipped = clipToImage(area, width, height);
       fillImageRect(image, clipped, height, fill);
@@ -207,26 +257,62 @@ void composeFrames(ODDocumentData* document, SInt64 target, RestoreState* restor
 
 }  // namespace
 
-void expandFramesToFullCanvas(ODDocumentData* document) {
+void expandFramesToFullCanvas(ODDocumentData* document, SInt64 budget) {
   if (!document) return;
   T_BildRecS* r = recordOf(document);
   const SInt64 count = framesIn(r);
   if (count <= 0 || r->Breite <= 0 || r->Hoehe <= 0 || !getCurrentImageContext(document)) return;
   const SInt64 shown = r->FilmAktBild;
+  const SInt64 canvasPixels = r->Breite * r->Hoehe;
   RestoreState restore;
+  ContextPtr previous;  // the composite of the frame before
+  SInt64 spent = 0, kept = count;
   for (SInt64 j = 0; j < count; ++j) {
     T_FrameRecS& frame = r->FilmPtr->BildArr[j];
+    // A frame that leaves the picture as the frame before left it shares that frame's
+    // composite. What it may change is kept before it is drawn and compared after, when
+    // that is a small part of the picture (a large one is taken to change it).
+    const PixelRect changes = j > 0 && previous ? areaFrameMayChange(document, j) : PixelRect{};
+    const bool compare = j > 0 && previous &&
+                         (changes.empty() || (changes.x1 - changes.x0) * (changes.y1 - changes.y0) <= canvasPixels / 2);
+    std::vector<UInt8> imageBefore, alphaBefore;
+    if (compare) {
+      imageBefore = rowsWithin(getCurrentImageContext(document), changes);
+      alphaBefore = rowsWithin(getCurrentAlphaContext(document), changes);
+    }
     frame.OrgFrameRect = frame.FrameRect;
     composeFrames(document, j, &restore);
-    ContextPtr composite(copyCurrentImageWithAlpha(document));
-    if (composite) setFilmFrameContext(document, j, composite.get());
     frame.FrameRect = LongRectangleS{0, 0, SInt32(r->Breite), SInt32(r->Hoehe)};
+    if (compare && rowsWithin(getCurrentImageContext(document), changes) == imageBefore &&
+        rowsWithin(getCurrentAlphaContext(document), changes) == alphaBefore) {
+      setFilmFrameContext(document, j, previous.get());
+      continue;
+    }
+    ContextPtr composite(copyCurrentImageWithAlpha(document));
+    if (!composite) continue;
+    const SInt64 bytes = SInt64(CGBitmapContextGetBytesPerRow(composite.get())) *
+                         SInt64(CGBitmapContextGetHeight(composite.get()));
+    // The film ends before the first frame whose picture the budget cannot pay for.
+    if (budget >= 0 && j > 0 && spent + bytes > budget) {
+      kept = j;
+      break;
+    }
+    spent += bytes;
+    setFilmFrameContext(document, j, composite.get());
+    previous = std::move(composite);
   }
+  for (SInt64 j = kept; j < count; ++j) {
+    T_FrameRecS& frame = r->FilmPtr->BildArr[j];
+    setFilmFrameContext(document, j, nullptr);
+    freeSizedBlock(&frame.FramePalettePtr);
+    frame = T_FrameRecS{};
+  }
+  r->FilmBilderAnz = SInt32(kept);
   // The image shows the frame it showed before (the first for a document that showed
   // frame 0). Every frame is whole now, so showing one is copying it with its alpha;
   // composing frame 0 again over the last frame would keep what frame 0 leaves
   // transparent.
-  showFilmFrame(document, shown > 0 && shown < count ? shown : 0);
+  showFilmFrame(document, shown > 0 && shown < kept ? shown : 0);
 }
 
 void enlargeCanvasForFrames(ODDocumentData* document, SInt64 addLeft, SInt64 addTop, SInt64 addRight,

@@ -20,8 +20,11 @@ enum : SInt32 {
 /// (its context becomes the image with its alpha; FrameRect the whole image, OrgFrameRect
 /// the frame's place before). A frame with disposal method 3 leaves its place as it was
 /// before the frame was drawn. Afterwards the image shows the frame it showed before:
-/// the first one for a document that showed frame 0.
-void expandFramesToFullCanvas(ODDocumentData* document);
+/// the first one for a document that showed frame 0. A frame that leaves the picture as
+/// the frame before left it shares that frame's composite. With a budget of 0 or more,
+/// every distinct composite is charged its bytes, and the film ends before the first
+/// frame after frame 0 whose composite the budget cannot pay for.
+void expandFramesToFullCanvas(ODDocumentData* document, SInt64 budget = -1);
 
 /// Draws the frames after the shown one (from the first when target lies at or before
 /// it) up to target onto the image, each after the disposal of the frame before it, and
