@@ -27,6 +27,7 @@
 #include "Backend/Formats/Raster/PC/IconReader.h"
 #include "Backend/Formats/Raster/PC/PCXCodec.h"
 #include "Backend/Formats/Raster/PC/TGACodec.h"
+#include "Backend/Formats/Scientific/DICOMReader.h"
 #include "Backend/Formats/TIFFFiles/JBIGReader.h"
 #include "Backend/Formats/TIFFFiles/TIFFBasedReaders.h"
 #include "Backend/Formats/TIFFFiles/TIFFReader.h"
@@ -40,6 +41,16 @@ bool readPSDImageFromOpen(DetectionRequest& r) {
   const auto* run = static_cast<const T_UseForAllRecS*>(r.openRecord);
   return readPSDImageRequestInRun(r, run && run->MehrfachAktiv);
 }
+
+/// The DICOM reader with the batch's window answers; probing when detection calls.
+bool readDICOMWithAnswers(DetectionRequest& r, bool probing) {
+  auto* run = static_cast<T_UseForAllRecS*>(r.openRecord);
+  DICOMBatchAnswers answers;
+  if (run) answers = {&run->DICOM_UseForAll, &run->DICOM_UseThisForAll, &run->DICOM_Min, &run->DICOM_Max};
+  return readDICOMImage(codecReadArgsFrom(r), probing, run ? &answers : nullptr);
+}
+bool probeDICOMImage(DetectionRequest& r) { return readDICOMWithAnswers(r, true); }
+bool openDICOMImage(DetectionRequest& r) { return readDICOMWithAnswers(r, false); }
 
 }  // namespace
 
@@ -112,6 +123,8 @@ void registerBuiltInReaders() {
   registerOpenReaderByName("readPhotoshopResourcesImage", readPhotoshopResourceForkImageRequest);
   registerProbeReader(probeRowForReader("readPaintShopProImage"), readPSPImageRequest);
   registerOpenReaderByName("readPaintShopProImage", readPSPImageRequest);
+  registerProbeReader(probeRowForReader("readDICOMImage"), probeDICOMImage);
+  registerOpenReaderByName("readDICOMImage", openDICOMImage);
 }
 
 }  // namespace od
