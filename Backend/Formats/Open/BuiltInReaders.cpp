@@ -3,6 +3,7 @@
 #include "Backend/Formats/Codec/IconFamily.h"
 #include "Backend/Formats/Codec/PICTReader.h"
 #include "Backend/Formats/Codec/PNMCodec.h"
+#include "Backend/Formats/Codec/RawPixelImport.h"
 #include "Backend/Formats/Codec/ResourceFiles.h"
 #include "Backend/Formats/Further/BPGFiles.h"
 #include "Backend/Formats/Further/CameraRawReader.h"
@@ -49,6 +50,14 @@ bool readDICOMWithAnswers(DetectionRequest& r, bool probing) {
   if (run) answers = {&run->DICOM_UseForAll, &run->DICOM_UseThisForAll, &run->DICOM_Min, &run->DICOM_Max};
   return readDICOMImage(codecReadArgsFrom(r), probing, run ? &answers : nullptr);
 }
+/// The raw import: the open dispatch asks for the geometry (once per batch); detection's
+/// fallback comes after its own question.
+bool readRawImageWithAnswers(DetectionRequest& r, bool probing, bool asked) {
+  auto* run = static_cast<T_UseForAllRecS*>(r.openRecord);
+  return readRawImage(codecReadArgsFrom(r), probing, asked, run ? &run->RawParameterNichtHolen : nullptr);
+}
+bool openRawImage(DetectionRequest& r) { return readRawImageWithAnswers(r, false, false); }
+bool fallbackRawImage(DetectionRequest& r) { return readRawImageWithAnswers(r, true, true); }
 bool probeDICOMImage(DetectionRequest& r) { return readDICOMWithAnswers(r, true); }
 bool openDICOMImage(DetectionRequest& r) { return readDICOMWithAnswers(r, false); }
 
@@ -125,6 +134,8 @@ void registerBuiltInReaders() {
   registerOpenReaderByName("readPaintShopProImage", readPSPImageRequest);
   registerProbeReader(probeRowForReader("readDICOMImage"), probeDICOMImage);
   registerOpenReaderByName("readDICOMImage", openDICOMImage);
+  registerOpenReaderByName("askAndImportRawData", openRawImage);
+  registerFallbackReader(7, fallbackRawImage);
 }
 
 }  // namespace od
