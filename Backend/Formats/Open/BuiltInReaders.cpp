@@ -3,6 +3,7 @@
 #include "Backend/Formats/Codec/IconFamily.h"
 #include "Backend/Formats/Codec/PICTReader.h"
 #include "Backend/Formats/Codec/PNMCodec.h"
+#include "Backend/Formats/Codec/RawFiles.h"
 #include "Backend/Formats/Codec/RawPixelImport.h"
 #include "Backend/Formats/Codec/ResourceFiles.h"
 #include "Backend/Formats/Further/BPGFiles.h"
@@ -136,6 +137,7 @@ void registerBuiltInReaders() {
   registerOpenReaderByName("readDICOMImage", openDICOMImage);
   registerOpenReaderByName("askAndImportRawData", openRawImage);
   registerFallbackReader(7, fallbackRawImage);
+  registerRawFileReaders();
 }
 
 }  // namespace od
