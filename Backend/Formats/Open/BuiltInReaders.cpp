@@ -30,6 +30,7 @@
 #include "Backend/Formats/Raster/PC/PCXCodec.h"
 #include "Backend/Formats/Raster/PC/TGACodec.h"
 #include "Backend/Formats/Scientific/DICOMReader.h"
+#include "Backend/Formats/Scientific/MRCReader.h"
 #include "Backend/Formats/TIFFFiles/JBIGReader.h"
 #include "Backend/Formats/TIFFFiles/TIFFBasedReaders.h"
 #include "Backend/Formats/TIFFFiles/TIFFReader.h"
@@ -59,6 +60,7 @@ bool readRawImageWithAnswers(DetectionRequest& r, bool probing, bool asked) {
 }
 bool openRawImage(DetectionRequest& r) { return readRawImageWithAnswers(r, false, false); }
 bool fallbackRawImage(DetectionRequest& r) { return readRawImageWithAnswers(r, true, true); }
+bool readMRCImageRequest(DetectionRequest& r) { return readMRCImage(codecReadArgsFrom(r)); }
 bool probeDICOMImage(DetectionRequest& r) { return readDICOMWithAnswers(r, true); }
 bool openDICOMImage(DetectionRequest& r) { return readDICOMWithAnswers(r, false); }
 
@@ -138,6 +140,8 @@ void registerBuiltInReaders() {
   registerOpenReaderByName("askAndImportRawData", openRawImage);
   registerFallbackReader(7, fallbackRawImage);
   registerRawFileReaders();
+  registerProbeReader(probeRowForReader("readMRCImage"), readMRCImageRequest);
+  registerOpenReaderByName("readMRCImage", readMRCImageRequest);
 }
 
 }  // namespace od

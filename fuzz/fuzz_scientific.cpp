@@ -1,0 +1,23 @@
+// The scientific readers with headers of their own (MRC so far) over arbitrary bytes:
+// every outcome is fine except a crash, a leak or a read outside the data.
+#include <cstddef>
+#include <cstdint>
+
+#include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "Backend/Formats/Scientific/MRCReader.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static auto context = od::test::makeQuietContext();
+  auto document = od::ODDocumentData::create(context.get());
+  od::CodecReadArgs args;
+  args.context = context.get();
+  args.document = document.get();
+  args.bytes = data;
+  args.length = od::SInt64(size);
+  args.fileName = "fuzz.mrc";
+  args.alertKind = 1;
+  od::readMRCImage(args);
+  context->messageStr.clear();
+  return 0;
+}
