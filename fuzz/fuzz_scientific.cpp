@@ -1,10 +1,11 @@
-// The scientific readers with headers of their own (MRC so far) over arbitrary bytes:
+// The scientific readers with headers of their own (MRC and P422) over arbitrary bytes:
 // every outcome is fine except a crash, a leak or a read outside the data.
 #include <cstddef>
 #include <cstdint>
 
 #include "Backend/Formats/Intake/IntakeTestSupport.h"
 #include "Backend/Formats/Scientific/MRCReader.h"
+#include "Backend/Formats/Scientific/P422Reader.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -18,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   args.fileName = "fuzz.mrc";
   args.alertKind = 1;
   od::readMRCImage(args);
+  auto frame = od::ODDocumentData::create(context.get());
+  args.document = frame.get();
+  od::readP422Image(args);
   context->messageStr.clear();
   return 0;
 }

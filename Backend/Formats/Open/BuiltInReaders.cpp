@@ -31,6 +31,7 @@
 #include "Backend/Formats/Raster/PC/TGACodec.h"
 #include "Backend/Formats/Scientific/DICOMReader.h"
 #include "Backend/Formats/Scientific/MRCReader.h"
+#include "Backend/Formats/Scientific/P422Reader.h"
 #include "Backend/Formats/TIFFFiles/JBIGReader.h"
 #include "Backend/Formats/TIFFFiles/TIFFBasedReaders.h"
 #include "Backend/Formats/TIFFFiles/TIFFReader.h"
@@ -61,6 +62,7 @@ bool readRawImageWithAnswers(DetectionRequest& r, bool probing, bool asked) {
 bool openRawImage(DetectionRequest& r) { return readRawImageWithAnswers(r, false, false); }
 bool fallbackRawImage(DetectionRequest& r) { return readRawImageWithAnswers(r, true, true); }
 bool readMRCImageRequest(DetectionRequest& r) { return readMRCImage(codecReadArgsFrom(r)); }
+bool readP422ImageRequest(DetectionRequest& r) { return readP422Image(codecReadArgsFrom(r)); }
 bool probeDICOMImage(DetectionRequest& r) { return readDICOMWithAnswers(r, true); }
 bool openDICOMImage(DetectionRequest& r) { return readDICOMWithAnswers(r, false); }
 
@@ -142,6 +144,8 @@ void registerBuiltInReaders() {
   registerRawFileReaders();
   registerProbeReader(probeRowForReader("readMRCImage"), readMRCImageRequest);
   registerOpenReaderByName("readMRCImage", readMRCImageRequest);
+  registerProbeReader(probeRowForReader("readTBCPlusImage"), readP422ImageRequest);
+  registerOpenReaderByName("readTBCPlusImage", readP422ImageRequest);
 }
 
 }  // namespace od
