@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Backend/Formats/Codec/RawPixelImport.h"
+#include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -21,13 +22,6 @@
 namespace od {
 
 namespace {
-
-std::string upperExtensionOf(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-  for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return ext;
-}
 
 bool importAs(const CodecReadArgs& args, const RawImportParameters& p, const char* name) {
   if (!importRawPixelData(args.context, args.document, FOUR_CHAR_CODE("RAW "), args.bytes, args.length, p,
@@ -141,21 +135,12 @@ bool writeRawImage(const CodecWriteArgs& args) {
       }
     }
   }
-  if (!ok) {
-    // A failed or cancelled save keeps the old file: the new bytes are dropped.
-    FSAbandonFork(fork);
-    return false;
-  }
-  const OSErr closed = FSCloseFork(fork);
-  if (closed != noErr) {
-    reportFileError(args.context, closed, args.fileName, args.alertKind);
-    return false;
-  }
-  return true;
+  // A failed or cancelled save keeps the old file: the new bytes are dropped.
+  return codecFinishFile(args, fork, ok);
 }
 
 bool readRawImageWithSizeResource(const CodecReadArgs& args) {
-  if (!args.document || !args.file || upperExtensionOf(args.fileName) != "RAW") return false;
+  if (!args.document || !args.file || getUpperCaseExtension(args.fileName) != "RAW") return false;
   ResourceForkMap* map = nullptr;
   if (parseResourceForkMap(args.file, &map, false, false) != noErr || !map) return false;
   Handle h = getResourceFromMap(map, FOUR_CHAR_CODE("8BIM"), 1029);
@@ -187,7 +172,7 @@ bool readRawImageWithSizeResource(const CodecReadArgs& args) {
 }
 
 bool readRGB16Image(const CodecReadArgs& args) {
-  if (!args.document || !args.bytes || args.length <= 8 || upperExtensionOf(args.fileName) != "RGB") return false;
+  if (!args.document || !args.bytes || args.length <= 8 || getUpperCaseExtension(args.fileName) != "RGB") return false;
   const SInt64 width = args.bytes[4] | args.bytes[5] << 8, height = args.bytes[6] | args.bytes[7] << 8;
   if (width < 1 || height < 1 || args.length != width * height * 2 + 8) return false;
   RawImportParameters p;
@@ -198,7 +183,7 @@ bool readRGB16Image(const CodecReadArgs& args) {
 }
 
 bool readCPBitmapImage(const CodecReadArgs& args) {
-  if (!args.document || !args.bytes || upperExtensionOf(args.fileName) != "CPBITMAP") return false;
+  if (!args.document || !args.bytes || getUpperCaseExtension(args.fileName) != "CPBITMAP") return false;
   const SInt64 n = args.length;
   static constexpr struct {
     SInt64 from, width, height;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -350,9 +351,7 @@ RawImportParameters storedRawImportParameters(ODBContextManager* context) {
 
 bool readRawImage(const CodecReadArgs& args, bool probing, bool asked, SInt32* runAnswered) {
   if (!args.document || !args.bytes || args.length <= 0) return false;
-  std::string ext;
-  if (const std::size_t dot = args.fileName.rfind('.'); dot != std::string::npos) ext = args.fileName.substr(dot + 1);
-  for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+  const std::string ext = getUpperCaseExtension(args.fileName);
   if (probing && ext != "RAW" && ext != "RGB") return false;
   const bool batchAnswered = runAnswered && *runAnswered;
   if (runAnswered) *runAnswered = 1;

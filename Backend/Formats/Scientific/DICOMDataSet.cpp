@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Utils/CommentText.h"
 
 namespace od {
@@ -141,15 +142,6 @@ void takeAttribute(DICOMDataSet& set, const Reader& r, UInt16 group, UInt16 elem
   }
 }
 
-std::string upperExtension(std::string_view name) {
-  const std::size_t slash = name.find_last_of('/');
-  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
-  const std::size_t dot = name.find_last_of('.');
-  std::string ext = dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
-  for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return ext;
-}
-
 // The value length of the element header at `at` (tag already read) and where its value
 // starts; the length is -1 for an undefined one and -2 when the header does not fit.
 struct Header {
@@ -207,7 +199,7 @@ bool recognizeDICOM(const UInt8* bytes, SInt64 length, std::string_view fileName
     const SInt64 next = 8 + SInt64(r.u32(4, false));
     if (next > 0 && next < r.n && first == 0x0008 && r.u16(next, false) == 0x0008) return true;
   }
-  const std::string ext = upperExtension(fileName);
+  const std::string ext = getUpperCaseExtension(std::string(fileName));
   if (ext == "DIC" || ext == "RVG" || ext == "ACR" || ext == "DCM" || ext == "OIB") return true;
   return !probing;
 }

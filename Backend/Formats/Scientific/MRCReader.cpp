@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -30,13 +31,6 @@ struct MRCHeader {
   }
   SInt64 s32(SInt64 at) const { return SInt64(SInt32(u32(at))); }
 };
-
-std::string mrcExtension(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-  for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return ext;
-}
 
 double mrcSample(const MRCHeader& h, const UInt8* at, SInt64 mode) {
   if (mode == 0) return at[0];
@@ -73,7 +67,7 @@ void decodeSection(const MRCHeader& h, const UInt8* section, SInt64 nx, SInt64 n
 }  // namespace
 
 bool readMRCImage(const CodecReadArgs& args) {
-  if (!args.document || !args.bytes || args.length < kMRCHeaderBytes || mrcExtension(args.fileName) != "MRC")
+  if (!args.document || !args.bytes || args.length < kMRCHeaderBytes || getUpperCaseExtension(args.fileName) != "MRC")
     return false;
   MRCHeader h{args.bytes, false};
   h.little = h.u32(0) > 10000;

@@ -53,16 +53,7 @@ bool writeTCLImage(const CodecWriteArgs& args) {
   // Padding to a multiple of 128 bytes from the start of the last row written.
   const SInt64 rest = (width * height) % 128;
   if (ok && rest != 0) ok = write(row.data(), 128 - rest);
-  if (!ok) {
-    FSAbandonFork(fork);
-    return false;
-  }
-  const OSErr closed = FSCloseFork(fork);
-  if (closed != noErr) {
-    reportFileError(args.context, closed, args.fileName, args.alertKind);
-    return false;
-  }
-  return true;
+  return codecFinishFile(args, fork, ok);
 }
 
 }  // namespace od
