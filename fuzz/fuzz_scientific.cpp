@@ -1,9 +1,10 @@
-// The scientific readers with headers of their own (MRC and P422) over arbitrary bytes:
+// The scientific readers with headers of their own (MRC, P422, BioRad PIC) over arbitrary bytes:
 // every outcome is fine except a crash, a leak or a read outside the data.
 #include <cstddef>
 #include <cstdint>
 
 #include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "Backend/Formats/Scientific/BioRadReader.h"
 #include "Backend/Formats/Scientific/MRCReader.h"
 #include "Backend/Formats/Scientific/P422Reader.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -22,6 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto frame = od::ODDocumentData::create(context.get());
   args.document = frame.get();
   od::readP422Image(args);
+  auto pic = od::ODDocumentData::create(context.get());
+  args.document = pic.get();
+  od::readBioRadImage(args, false);
   context->messageStr.clear();
   return 0;
 }

@@ -29,6 +29,7 @@
 #include "Backend/Formats/Raster/PC/IconReader.h"
 #include "Backend/Formats/Raster/PC/PCXCodec.h"
 #include "Backend/Formats/Raster/PC/TGACodec.h"
+#include "Backend/Formats/Scientific/BioRadReader.h"
 #include "Backend/Formats/Scientific/DICOMReader.h"
 #include "Backend/Formats/Scientific/MRCReader.h"
 #include "Backend/Formats/Scientific/P422Reader.h"
@@ -63,6 +64,8 @@ bool openRawImage(DetectionRequest& r) { return readRawImageWithAnswers(r, false
 bool fallbackRawImage(DetectionRequest& r) { return readRawImageWithAnswers(r, true, true); }
 bool readMRCImageRequest(DetectionRequest& r) { return readMRCImage(codecReadArgsFrom(r)); }
 bool readP422ImageRequest(DetectionRequest& r) { return readP422Image(codecReadArgsFrom(r)); }
+bool probeBioRadImage(DetectionRequest& r) { return readBioRadImage(codecReadArgsFrom(r), true); }
+bool openBioRadImage(DetectionRequest& r) { return readBioRadImage(codecReadArgsFrom(r), false); }
 bool probeDICOMImage(DetectionRequest& r) { return readDICOMWithAnswers(r, true); }
 bool openDICOMImage(DetectionRequest& r) { return readDICOMWithAnswers(r, false); }
 
@@ -144,6 +147,8 @@ void registerBuiltInReaders() {
   registerRawFileReaders();
   registerProbeReader(probeRowForReader("readMRCImage"), readMRCImageRequest);
   registerOpenReaderByName("readMRCImage", readMRCImageRequest);
+  registerProbeReader(probeRowForReader("readBioRadPICImage"), probeBioRadImage);
+  registerOpenReaderByName("readBioRadPICImage", openBioRadImage);
   registerProbeReader(probeRowForReader("readTBCPlusImage"), readP422ImageRequest);
   registerOpenReaderByName("readTBCPlusImage", readP422ImageRequest);
 }
