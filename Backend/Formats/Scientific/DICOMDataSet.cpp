@@ -237,7 +237,10 @@ DICOMDataSet walkDICOMDataSet(const UInt8* bytes, SInt64 length, bool signature,
     const bool item = group == 0xFFFE;
     // The meta group is always explicit little endian.
     const Header h = readHeader(r, cur, explicitVR || group == 0x0002, guessed || group == 0x0002, big, item);
-    if (h.length == -2) break;
+    if (h.length == -2 || (h.length >= 0 && !r.has(h.valueStart, h.length) && !(group == 0x7FE0 && element == 0x0010))) {
+      set.lengthsFit = false;
+      if (h.length == -2) break;
+    }
     const bool topLevel = sequenceEnds.empty();
     const bool fits = h.length >= 0 && r.has(h.valueStart, h.length);
 

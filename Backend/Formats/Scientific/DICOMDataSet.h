@@ -54,6 +54,8 @@ struct DICOMDataSet {
   SInt64 pixelLength = 0;
   /// Whether the pixel data came from the tag search after the walk lost its way.
   bool pixelsBySearch = false;
+  /// Every element the walk met before the pixel data ends within the data.
+  bool lengthsFit = true;
 
   bool bigEndianPixels() const { return encoding == DICOMEncoding::ExplicitBig; }
 };

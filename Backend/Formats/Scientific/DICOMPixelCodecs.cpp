@@ -87,6 +87,24 @@ bool decodeDICOMElsewhere(const UInt8* bytes, SInt64 length, const DICOMDataSet&
   gdcm::Trace::WarningOff();
   gdcm::Trace::ErrorOff();
   gdcm::Trace::DebugOff();
+  // GDCM allocates what a length claims before it reads: it only sees files whose every
+  // length our walk found within the data, up to the end of the pixel data's fragments.
+  if (!set.lengthsFit || set.pixelOffset < 0 || set.pixelLength >= 0) return false;
+  SInt64 end = set.pixelOffset;
+  for (;;) {
+    if (end > length - 8) return false;
+    const UInt8* item = bytes + end;
+    const UInt32 group = UInt32(item[0] | item[1] << 8), element = UInt32(item[2] | item[3] << 8);
+    const SInt64 itemLength = SInt64(UInt32(item[4] | item[5] << 8 | item[6] << 16) | UInt32(item[7]) << 24);
+    if (group != 0xFFFE) return false;
+    if (element == 0xE0DD) {
+      end += 8;
+      break;
+    }
+    if (element != 0xE000 || itemLength > length - end - 8) return false;
+    end += 8 + itemLength;
+  }
+  length = end;
   MemoryBuffer buffer(bytes, length);
   std::istream stream(&buffer);
   gdcm::ImageReader reader;

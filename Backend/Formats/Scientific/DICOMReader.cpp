@@ -408,8 +408,12 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
         kind = DICOMCompression::None;
       }
     }
+    // GDCM serves the JPEG kinds our JPEG reader does not decode (lossless, 12-bit, JPEG-LS)
+    // that the transfer syntax names; nothing else is handed to it.
+    const bool gdcmKind = set.compression == DICOMCompression::JPEG ||
+                          set.compression == DICOMCompression::JPEGLossless || set.compression == DICOMCompression::JPEGLS;
     if (kind != DICOMCompression::None &&
-        !decodeDICOMElsewhere(args.bytes, args.length, set, &decoded, &src.bigEndian, &src.planar)) {
+        !(gdcmKind && decodeDICOMElsewhere(args.bytes, args.length, set, &decoded, &src.bigEndian, &src.planar))) {
       reportDICOMProblem(args, std::string("holds pixel data compressed with ") + compressionName(kind) +
                                    " that could not be decoded.");
       return false;
