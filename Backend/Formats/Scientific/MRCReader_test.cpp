@@ -9,6 +9,7 @@
 #include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "tests/CoreContextSupport.h"
+#include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
@@ -104,6 +105,24 @@ TEST(MRCReaderTest, SectionsEqualNumpysDecoding) {
     ASSERT_TRUE(r.read(test::readFileBytes(folder.file(name)), name));
     EXPECT_EQ(getDocFilmFrameCount(r.h.document.get()), frames) << name;
   }
+}
+
+// The program converts an MRC map as a user does: its first section, as numpy decodes it.
+TEST(MRCReaderTest, TheProgramConvertsFromMRC) {
+  OD_REQUIRE_INSTALLED(test::havePythonModule("mrcfile") && test::havePillow(), "python3-mrcfile and python3-pil");
+  const std::string program = test::ordalithProgram();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), kMRCScript, folder.path()));
+  const std::string log = folder.file("ordalith.log");
+  ASSERT_TRUE(test::runCommand(program + " -convert " + folder.file("int16.mrc") + " -to " + folder.file("out.png") +
+                                   " -format PNG",
+                               log))
+      << test::captureCommand("cat " + log);
+  ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                               "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('L').tobytes())\" " +
+                               folder.file("out.png") + " " + folder.file("out.grey")));
+  EXPECT_EQ(test::readFileBytes(folder.file("out.grey")), test::readFileBytes(folder.file("int16.mrc.ref")));
 }
 
 // Damaged headers decline: short files, sizes and extended headers beyond the data,
