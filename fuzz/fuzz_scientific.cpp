@@ -1,10 +1,11 @@
-// The scientific readers with headers of their own (MRC, P422, BioRad PIC) over arbitrary bytes:
+// The scientific readers with headers of their own (MRC, P422, BioRad PIC, DeltaVision) over arbitrary bytes:
 // every outcome is fine except a crash, a leak or a read outside the data.
 #include <cstddef>
 #include <cstdint>
 
 #include "Backend/Formats/Intake/IntakeTestSupport.h"
 #include "Backend/Formats/Scientific/BioRadReader.h"
+#include "Backend/Formats/Scientific/DeltaVisionReader.h"
 #include "Backend/Formats/Scientific/MRCReader.h"
 #include "Backend/Formats/Scientific/P422Reader.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -26,6 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto pic = od::ODDocumentData::create(context.get());
   args.document = pic.get();
   od::readBioRadImage(args, false);
+  auto stack = od::ODDocumentData::create(context.get());
+  args.document = stack.get();
+  args.fileName = size % 2 ? "fuzz.dv" : "fuzz.r3d";
+  od::readDeltaVisionImage(args);
   context->messageStr.clear();
   return 0;
 }

@@ -31,6 +31,7 @@
 #include "Backend/Formats/Raster/PC/TGACodec.h"
 #include "Backend/Formats/Scientific/BioRadReader.h"
 #include "Backend/Formats/Scientific/DICOMReader.h"
+#include "Backend/Formats/Scientific/DeltaVisionReader.h"
 #include "Backend/Formats/Scientific/MRCReader.h"
 #include "Backend/Formats/Scientific/P422Reader.h"
 #include "Backend/Formats/TIFFFiles/JBIGReader.h"
@@ -66,6 +67,7 @@ bool readMRCImageRequest(DetectionRequest& r) { return readMRCImage(codecReadArg
 bool readP422ImageRequest(DetectionRequest& r) { return readP422Image(codecReadArgsFrom(r)); }
 bool probeBioRadImage(DetectionRequest& r) { return readBioRadImage(codecReadArgsFrom(r), true); }
 bool openBioRadImage(DetectionRequest& r) { return readBioRadImage(codecReadArgsFrom(r), false); }
+bool readDeltaVisionRequest(DetectionRequest& r) { return readDeltaVisionImage(codecReadArgsFrom(r)); }
 bool probeDICOMImage(DetectionRequest& r) { return readDICOMWithAnswers(r, true); }
 bool openDICOMImage(DetectionRequest& r) { return readDICOMWithAnswers(r, false); }
 
@@ -147,6 +149,8 @@ void registerBuiltInReaders() {
   registerRawFileReaders();
   registerProbeReader(probeRowForReader("readMRCImage"), readMRCImageRequest);
   registerOpenReaderByName("readMRCImage", readMRCImageRequest);
+  registerProbeReader(probeRowForReader("readDeltaVisionImage"), readDeltaVisionRequest);
+  registerOpenReaderByName("readDeltaVisionImage", readDeltaVisionRequest);
   registerProbeReader(probeRowForReader("readBioRadPICImage"), probeBioRadImage);
   registerOpenReaderByName("readBioRadPICImage", openBioRadImage);
   registerProbeReader(probeRowForReader("readTBCPlusImage"), readP422ImageRequest);
