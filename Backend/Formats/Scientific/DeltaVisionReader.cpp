@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Formats/Scientific/HeaderWords.h"
 #include "Backend/Formats/TIFFFiles/TIFFReader.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -17,16 +18,7 @@ namespace {
 
 constexpr SInt64 kDVHeader = 1024;
 
-struct DVHeader {
-  const UInt8* p;
-  bool little;
-  UInt32 u32(SInt64 at) const {
-    return little ? UInt32(p[at]) | UInt32(p[at + 1]) << 8 | UInt32(p[at + 2]) << 16 | UInt32(p[at + 3]) << 24
-                  : UInt32(p[at]) << 24 | UInt32(p[at + 1]) << 16 | UInt32(p[at + 2]) << 8 | UInt32(p[at + 3]);
-  }
-  SInt64 s32(SInt64 at) const { return SInt64(SInt32(u32(at))); }
-  SInt64 s16(SInt64 at) const { return SInt64(SInt16(UInt16(little ? p[at] | p[at + 1] << 8 : p[at] << 8 | p[at + 1]))); }
-};
+using DVHeader = HeaderWords;
 
 }  // namespace
 
@@ -79,8 +71,8 @@ bool readDeltaVisionImage(const CodecReadArgs& args) {
   };
   auto sample = [&](const UInt8* at) -> double {
     if (mode == 0) return at[0];
-    const UInt32 w = h.little ? UInt32(at[0] | at[1] << 8) : UInt32(at[0] << 8 | at[1]);
-    return mode == 1 ? double(SInt16(UInt16(w))) : double(w);
+    const HeaderWords word{at, h.little};
+    return mode == 1 ? double(word.s16(0)) : double(word.u16(0));
   };
   const bool readable = mode == 0 || mode == 1 || mode == 6;
   // One range for every channel.

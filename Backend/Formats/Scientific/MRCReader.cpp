@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Formats/Scientific/HeaderWords.h"
 #include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -22,23 +23,12 @@ namespace {
 constexpr SInt64 kMRCHeaderBytes = 1024;
 constexpr SInt64 kMaxMRCFrames = 4097;
 
-struct MRCHeader {
-  const UInt8* p;
-  bool little;
-  UInt32 u32(SInt64 at) const {
-    return little ? UInt32(p[at]) | UInt32(p[at + 1]) << 8 | UInt32(p[at + 2]) << 16 | UInt32(p[at + 3]) << 24
-                  : UInt32(p[at]) << 24 | UInt32(p[at + 1]) << 16 | UInt32(p[at + 2]) << 8 | UInt32(p[at + 3]);
-  }
-  SInt64 s32(SInt64 at) const { return SInt64(SInt32(u32(at))); }
-};
+using MRCHeader = HeaderWords;
 
 double mrcSample(const MRCHeader& h, const UInt8* at, SInt64 mode) {
   if (mode == 0) return at[0];
-  if (mode == 1) {
-    const UInt32 w = h.little ? UInt32(at[0] | at[1] << 8) : UInt32(at[0] << 8 | at[1]);
-    return double(SInt16(UInt16(w)));
-  }
-  MRCHeader word{at, h.little};
+  const HeaderWords word{at, h.little};
+  if (mode == 1) return double(word.s16(0));
   const UInt32 bits = word.u32(0);
   float f;
   std::memcpy(&f, &bits, 4);
