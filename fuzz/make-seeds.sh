@@ -224,3 +224,10 @@ convert "$work/grad.ppm" -colorspace CMYK -depth 16 -compress RLE "$work/cmyk16.
 prefixed fuzz_psd layers-merged 00 "$work/layers.psd"; prefixed fuzz_psd layers-layers 01 "$work/layers.psd"
 prefixed fuzz_psd layers-frames 02 "$work/layers.psd"
 for f in grey indexed cmyk16; do prefixed fuzz_psd "$f" 00 "$work/$f.psd"; done
+
+# DICOM: a JPEG wrapped by dcmtk, its uncompressed and RLE forms (first byte 07: probe,
+# signed walk, named .dcm).
+img2dcm "$work/baseline.jpg" "$work/jpeg.dcm" 2>/dev/null
+dcmdjpeg "$work/jpeg.dcm" "$work/plain.dcm" 2>/dev/null
+dcmcrle "$work/plain.dcm" "$work/rle.dcm" 2>/dev/null
+for f in jpeg plain rle; do prefixed fuzz_dicom "$f" 07 "$work/$f.dcm"; done

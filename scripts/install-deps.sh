@@ -72,6 +72,10 @@ packages=(
   python3-psd-tools gimp
   # gifsicle, one of the GIF encoders whose films the GIF reader's tests open
   gifsicle
+  # GDCM decodes the DICOM pixel data the JPEG readers do not take (lossless and 12-bit
+  # JPEG, JPEG-LS); pydicom, dcmtk and GDCM's tools make and decode the DICOM files of
+  # the tests; mrcfile and nibabel write the MRC and Analyze files of theirs
+  libgdcm-dev dcmtk libgdcm-tools python3-pydicom python3-mrcfile python3-nibabel
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)

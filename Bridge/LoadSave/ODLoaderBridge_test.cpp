@@ -385,14 +385,16 @@ TEST_F(LoaderTest, CreatingMembersMakeTheirImages) {
        [&](const ODDataBridgePtr& m) {
          CGContextRef c = getCurrentImageContext(m->docData().get());
          const auto* p = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c));
-         EXPECT_EQ(p[0] | p[1] << 8, 0x1234);
-         // Every sample as numpy reads the block: little-endian 16-bit from byte 552.
+         // Every sample as numpy reads the block (little-endian 16-bit from byte 552),
+         // its range spread over 0..65,025 as the raw import maps deep grey samples.
          const auto* block = static_cast<const std::uint8_t*>(flir->docData()->bildPtr()->flirDataPtr);
          test::writeFileBytes(folder.at("flir.bin"), std::vector<std::uint8_t>(block, block + 42270));
          ASSERT_TRUE(test::runPython(folder.path, "import sys, numpy\n"
                                                   "a = numpy.frombuffer(open(sys.argv[1] + '/flir.bin', 'rb').read(),"
                                                   " '<u2', count=160 * 120, offset=552)\n"
-                                                  "open(sys.argv[1] + '/flir.u16', 'wb').write(a.astype('=u2').tobytes())\n",
+                                                  "a = a.astype(float); x = (a - a.min()) * (255.0 / (a.max() - a.min()))\n"
+                                                  "m = numpy.floor(x * 255 + 0.5).astype('=u2')\n"
+                                                  "open(sys.argv[1] + '/flir.u16', 'wb').write(m.tobytes())\n",
                                      folder.path));
          const auto expected = test::readFileBytes(folder.at("flir.u16"));
          ASSERT_EQ(expected.size(), 160u * 120u * 2u);

@@ -81,7 +81,12 @@ bool codecWriteFile(const CodecWriteArgs& args, OSType type, const void* bytes, 
   if (!createAndOpenSaveFile(args.context, args.fileName, kApplicationCreator, type, &fork, false, &args.folder,
                              args.alertKind, args.written))
     return false;
-  if (count > 0 && !writeForkBytesReportingError(args.context, fork, UInt32(count), bytes, args.alertKind)) {
+  return codecFinishFile(args, fork,
+                         count <= 0 || writeForkBytesReportingError(args.context, fork, UInt32(count), bytes, args.alertKind));
+}
+
+bool codecFinishFile(const CodecWriteArgs& args, FSIORefNum fork, bool written) {
+  if (!written) {
     FSAbandonFork(fork);
     return false;
   }

@@ -83,4 +83,9 @@ void codecSetFormat(ODDocumentData* document, std::string_view name, OSType type
 /// everything was written. Errors are reported; false then.
 bool codecWriteFile(const CodecWriteArgs& args, OSType type, const void* bytes, SInt64 count);
 
+/// Ends a file a writer streamed into the fork of createAndOpenSaveFile: with written
+/// false (a failed write, a cancel) the new bytes are dropped and the old file of the
+/// name stays; else the fork is closed (an error reported). True when the file stands.
+bool codecFinishFile(const CodecWriteArgs& args, FSIORefNum fork, bool written);
+
 }  // namespace od

@@ -1,38 +1,368 @@
 #include "Backend/Formats/Codec/RawPixelImport.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Files/PictureBudget.h"
-#include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/HostDialogs.h"
+#include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/MacTypesExtensions.h"
+#include "Backend/Utils/ODGWorld.h"
+#include "Backend/Utils/ProgressReporter.h"
 
 namespace od {
 
-bool importRawPixelData(ODBContextManager*, ODDocumentData* document, OSType fileType, const UInt8* data,
-                        SInt64 length, SInt64 width, SInt64 height, SInt32 layout, SInt32 sampleKind,
-                        SInt32 byteOrder, SInt64 offset) {
-  if (!document || !data || layout != kRawLayoutGray || sampleKind != kRawSamplesUnsigned16) return false;
-  if (width < 1 || height < 1 || offset < 0 || offset > length) return false;
-  // The samples must be there, and the picture within what one picture may take,
-  // before anything is allocated.
-  const SInt64 bytes = pictureBytesWithinBudget(width, height, 16, readerMemoryCeiling());
-  if (bytes < 0 || width * 2 > (length - offset) / height) return false;
-  CGPtr<CGContext> grey(ODQCreateGrayBitmapContext(std::size_t(width), std::size_t(height), 16));
-  if (!grey) return false;
-  const UInt8* sample = data + offset;
-  auto* base = static_cast<UInt8*>(CGBitmapContextGetData(grey.get()));
-  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(grey.get());
-  const bool little = byteOrder == kRawByteOrderLittleEndian;
-  for (SInt64 y = 0; y < height; ++y) {
-    auto* row = reinterpret_cast<UInt16*>(base + std::size_t(y) * rowBytes);
-    for (SInt64 x = 0; x < width; ++x, sample += 2)
-      row[x] = little ? UInt16(sample[0] | sample[1] << 8) : UInt16(sample[0] << 8 | sample[1]);
+namespace {
+
+// The film table holds this many frames.
+constexpr SInt64 kMaxRawFrames = 4097;
+
+bool rawFlag(ODBContextManager* context, const char* key, bool fallback) {
+  ODUserDefaultsStore* d = context ? context->stdUserDefaults() : nullptr;
+  if (!d || d->objectForKey(key).isNull()) return fallback;
+  return d->boolForKey(key);
+}
+
+SInt64 rawInteger(ODBContextManager* context, const char* key, SInt64 fallback) {
+  ODUserDefaultsStore* d = context ? context->stdUserDefaults() : nullptr;
+  if (!d || d->objectForKey(key).isNull()) return fallback;
+  return d->integerForKey(key);
+}
+
+bool isGrayDeep(const RawImportParameters& p) { return p.colorMode == kRawColorGray && p.mode >= kRawGrayUnsigned16; }
+bool isMosaic(const RawImportParameters& p) {
+  return p.colorMode == kRawColorDirect && (p.subMode == kRawMosaicRedFirst || p.subMode == kRawMosaicGreenFirst);
+}
+
+// Bits of one source sample (grey) or pixel (direct) as a frame's size counts them.
+SInt64 sourceBits(const RawImportParameters& p) {
+  if (p.colorMode == kRawColorGray) {
+    static constexpr SInt64 kBits[] = {1, 2, 4, 8, 16, 16, 32, 32, 32, 64};
+    return p.mode >= 0 && p.mode <= 9 ? kBits[p.mode] : 0;
   }
-  setCurrentImageContext(document, grey.get());
-  setImageDimensions(document, width, height);
-  T_BildRecS* r = document->bildPtr();
-  r->BitsProPixel = 16;
-  r->Format = fileType;
-  fillGrayPalette(r->Palette, 8, false);
+  if (p.mode == kRawDirect16Bit && !isMosaic(p)) return 16;
+  static constexpr SInt64 kBits[] = {24, 24, 32, 32, 16, 16};
+  return p.subMode >= 0 && p.subMode <= 5 ? kBits[p.subMode] : 0;
+}
+
+struct Source {
+  const UInt8* bytes;
+  SInt64 length;
+  bool little;
+  UInt8 byte(SInt64 at) const { return at >= 0 && at < length ? bytes[at] : 0; }
+  // A sample at or past the end reads as 0.
+  bool has(SInt64 at, SInt64 count) const { return at >= 0 && at <= length - count; }
+  UInt64 word(SInt64 at, int count) const {
+    if (!has(at, count)) return 0;
+    UInt64 v = 0;
+    for (int i = 0; i < count; ++i) v |= UInt64(bytes[at + (little ? i : count - 1 - i)]) << (8 * i);
+    return v;
+  }
+};
+
+// A deep grey sample as a double, and whether it counts for the range.
+double deepSample(const Source& s, SInt32 mode, SInt64 at, bool* counts) {
+  *counts = true;
+  switch (mode) {
+    case kRawGrayUnsigned16: return double(s.word(at, 2));
+    case kRawGraySigned16: {
+      const double v = double(SInt16(UInt16(s.word(at, 2))));
+      *counts = v != -32768;
+      return v;
+    }
+    case kRawGrayFloat: {
+      const UInt32 w = UInt32(s.word(at, 4));
+      float f;
+      std::memcpy(&f, &w, 4);
+      *counts = std::isnormal(f);
+      return double(f);
+    }
+    case kRawGrayDouble: {
+      const UInt64 w = s.word(at, 8);
+      double d;
+      std::memcpy(&d, &w, 8);
+      *counts = std::isnormal(d);
+      return d;
+    }
+    default: return double(SInt32(UInt32(s.word(at, 4))));
+  }
+}
+
+struct DeepRange {
+  double minimum = 1e10;
+  double maximum = 1e-10;
+  double scale = 0;
+};
+
+DeepRange deepRange(const Source& s, const RawImportParameters& p, SInt64 start) {
+  DeepRange r;
+  const SInt64 bytes = sourceBits(p) / 8;
+  const SInt64 total = p.width * p.height;
+  for (SInt64 i = 0; i < total; ++i) {
+    const SInt64 at = start + i * bytes;
+    if (at >= s.length) break;
+    bool counts = false;
+    const double v = deepSample(s, p.mode, at, &counts);
+    if (!counts) continue;
+    r.minimum = std::min(r.minimum, v);
+    r.maximum = std::max(r.maximum, v);
+  }
+  // An empty or one-level range maps everything to black instead of dividing by zero.
+  r.scale = r.maximum > r.minimum ? 255.0 / (r.maximum - r.minimum) : 0;
+  return r;
+}
+
+UInt16 deepValue(double s, SInt32 mode, const DeepRange& r, bool sixteen, bool normalFloats) {
+  double x;
+  if ((mode == kRawGrayFloat || mode == kRawGrayDouble) && normalFloats)
+    x = s * 255;
+  else
+    x = (s - r.minimum) * r.scale;
+  if (!(x > 0)) return 0;  // NaN too
+  // Signed 16-bit samples beyond the range (-32768 is left out of it) saturate; the range's
+  // own maximum, a rounding error above 255, stays 255 (65,025 at 16 bits).
+  if (x > 255 + 1e-9 && mode == kRawGraySigned16) return sixteen ? 65535 : 255;
+  x = std::min(x, 255.0);
+  return UInt16(std::lround(sixteen ? x * 255 : x));
+}
+
+// Decodes one image (the data from start) into the world.
+bool decodeImage(const CodecReadArgs& args, const Source& s, const RawImportParameters& p, SInt64 start,
+                 const DeepRange& range, ODGWorld* world, bool reportProgress) {
+  const SInt64 width = world->width, height = world->height;
+  const bool sixteen = world->bitsPerPixel == 16;
+  const bool normalFloats = rawFlag(args.context, "ODDicomImportNormalFloatAndDouble", true);
+  for (SInt64 y = 0; y < height; ++y) std::memset(world->pixels + y * world->rowBytes, 0, std::size_t(world->rowBytes));
+  auto rowOf = [&](SInt64 y) { return world->pixels + y * world->rowBytes; };
+  auto cancelled = [&](SInt64 y) { return reportProgress && codecRowCancelled(args, y + 1, height); };
+
+  if (p.colorMode == kRawColorGray && p.mode <= kRawGray8Bit) {
+    const SInt64 rowBytes = (width * sourceBits(p) + 7) / 8;
+    for (SInt64 y = 0; y < height; ++y) {
+      const SInt64 at = start + y * rowBytes;
+      const SInt64 n = std::clamp<SInt64>(s.length - at, 0, rowBytes);
+      if (n > 0) std::memcpy(rowOf(y), s.bytes + at, std::size_t(n));
+      if (cancelled(y)) return false;
+    }
+    return true;
+  }
+  if (isGrayDeep(p)) {
+    const SInt64 bytes = sourceBits(p) / 8;
+    for (SInt64 y = 0; y < height; ++y) {
+      UInt8* row = rowOf(y);
+      for (SInt64 x = 0; x < width; ++x) {
+        const SInt64 at = start + (y * width + x) * bytes;
+        bool counts = false;
+        const UInt16 v = s.has(at, bytes) ? deepValue(deepSample(s, p.mode, at, &counts), p.mode, range, sixteen,
+                                                      normalFloats)
+                                          : 0;
+        if (sixteen) {
+          row[2 * x] = UInt8(v >> 8);
+          row[2 * x + 1] = UInt8(v);
+        } else {
+          row[x] = UInt8(v);
+        }
+      }
+      if (cancelled(y)) return false;
+    }
+    return true;
+  }
+  if (isMosaic(p)) {
+    const bool bytesOnly = s.length + p.offset < 2 * width * height;
+    const bool deep = world->bitsPerPixel == 64;
+    const SInt64 rowStride = bytesOnly ? width : 2 * width;
+    auto sample = [&](SInt64 x, SInt64 y) -> UInt32 {
+      const SInt64 at = start + y * rowStride + x * (bytesOnly ? 1 : 2);
+      return bytesOnly ? s.byte(at) : UInt32(s.byte(at) | s.byte(at + 1) << 8);
+    };
+    auto put = [&](SInt64 x, SInt64 y, UInt32 r, UInt32 g, UInt32 b) {
+      if (x >= width || y >= height) return;
+      UInt8* d = rowOf(y) + x * (deep ? 8 : 4);
+      if (deep) {
+        auto widen = [&](UInt32 v) { return bytesOnly ? UInt16(v * 257) : UInt16(std::min<UInt32>(v * 16 + v / 256, 65535)); };
+        const UInt16 c[3] = {widen(r), widen(g), widen(b)};
+        for (int k = 0; k < 3; ++k) d[2 * k] = UInt8(c[k]), d[2 * k + 1] = UInt8(c[k] >> 8);
+      } else {
+        auto narrow = [&](UInt32 v) { return bytesOnly ? UInt8(v) : UInt8(std::min<UInt32>(v / 16, 255)); };
+        d[0] = 0, d[1] = narrow(r), d[2] = narrow(g), d[3] = narrow(b);
+      }
+    };
+    for (SInt64 y = 0; y < height; y += 2) {
+      for (SInt64 x = 0; x < width; x += 2) {
+        const UInt32 tl = sample(x, y), tr = sample(x + 1, y), bl = sample(x, y + 1), br = sample(x + 1, y + 1);
+        UInt32 r, b, gUpper, gLower;
+        if (bytesOnly) {
+          b = tl, r = br, gUpper = tr, gLower = bl;
+        } else if (p.subMode == kRawMosaicRedFirst) {
+          r = tl, b = br, gUpper = tr, gLower = bl;
+        } else {
+          r = bl, b = tr, gUpper = tl, gLower = br;
+        }
+        put(x, y, r, gUpper, b), put(x + 1, y, r, gUpper, b);
+        put(x, y + 1, r, gLower, b), put(x + 1, y + 1, r, gLower, b);
+      }
+      if (cancelled(std::min(y + 1, height - 1))) return false;
+    }
+    return true;
+  }
+  if (p.mode == kRawDirect16Bit) {
+    for (SInt64 y = 0; y < height; ++y) {
+      UInt8* row = rowOf(y);
+      for (SInt64 x = 0; x < width; ++x) {
+        const SInt64 at = start + 2 * (y * width + x);
+        if (!s.has(at, 2)) continue;
+        const UInt32 v = UInt32(s.word(at, 2));
+        UInt8* d = row + 4 * x;
+        if (p.direct16BitMode == 0) {
+          d[1] = UInt8((v >> 12 & 15) * 17), d[2] = UInt8((v >> 8 & 15) * 17), d[3] = UInt8((v >> 4 & 15) * 17);
+          d[0] = UInt8((v & 15) * 17);
+        } else {
+          auto five = [](UInt32 c) { return UInt8(c * 8 + c / 4); };
+          d[0] = 0, d[1] = five(v >> 10 & 31), d[2] = five(v >> 5 & 31), d[3] = five(v & 31);
+        }
+      }
+      if (cancelled(y)) return false;
+    }
+    return true;
+  }
+  // Byte channels: which byte of the output pixel (0 alpha, 1 red, 2 green, 3 blue) each
+  // source channel fills, and for planes which plane feeds it.
+  // The same for interleaved channels and for planes: BGRA's planes are blue, green, red, alpha.
+  static constexpr int kTarget[4][4] = {{1, 2, 3, -1}, {3, 2, 1, -1}, {0, 1, 2, 3}, {3, 2, 1, 0}};
+  const int channels = p.subMode <= kRawBGR ? 3 : 4;
+  const SInt64 plane = width * height;
+  for (SInt64 y = 0; y < height; ++y) {
+    UInt8* row = rowOf(y);
+    for (SInt64 x = 0; x < width; ++x) {
+      UInt8* d = row + 4 * x;
+      const SInt64 i = y * width + x;
+      if (p.interleaved) {
+        const SInt64 at = start + i * channels;
+        if (!s.has(at, channels)) continue;
+        for (int c = 0; c < channels; ++c) d[kTarget[p.subMode][c]] = s.bytes[at + c];
+      } else {
+        for (int c = 0; c < channels; ++c) d[kTarget[p.subMode][c]] = s.byte(start + c * plane + i);
+      }
+    }
+    if (cancelled(y)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool importRawPixelData(ODBContextManager* context, ODDocumentData* document, OSType formatCode,
+                        const UInt8* bytes, SInt64 length, const RawImportParameters& parameters, int alertKind,
+                        ProgressReporter* progress) {
+  if (!document || (!bytes && length > 0) || length < 0) return false;
+  RawImportParameters p = parameters;
+  p.offset = p.offset < 0 ? -p.offset : p.offset;
+  if (p.colorMode == kRawColorGray ? (p.mode < 0 || p.mode > 9)
+                                   : p.colorMode != kRawColorDirect ||
+                                         (!isMosaic(p) && (p.mode < 0 || p.mode > 1 || p.subMode < 0 || p.subMode > 3)))
+    return false;
+  p.width = std::clamp<SInt64>(p.width, 1, 16384);
+  p.height = std::clamp<SInt64>(p.height, 1, 16384);
+  const bool deepGray = rawFlag(context, "ODRAWImportDeepGray", true);
+  SInt64 depth = 32;
+  if (p.colorMode == kRawColorGray) {
+    depth = p.mode <= kRawGray8Bit ? sourceBits(p) : deepGray ? 16 : 8;
+    // Packed rows are whole bytes.
+    const SInt64 perByte = 8 / std::min<SInt64>(depth, 8);
+    if (depth < 8) p.width = (p.width + perByte - 1) / perByte * perByte;
+  } else if (isMosaic(p) && deepGray) {
+    depth = 64;
+  }
+
+  CodecReadArgs args;
+  args.context = context;
+  args.document = document;
+  args.bytes = bytes;
+  args.length = length;
+  args.alertKind = alertKind;
+  args.progress = progress;
+  T_BildRecS* rec = document->bildPtr();
+  if (!codecCreateWorld(args, p.width, p.height, depth)) return false;
+  rec->BitsProPixel = SInt16(depth);
+  setImageDimensions(document, p.width, p.height);
+  startLoadTiming(document);
+  const Source s{bytes, length, p.byteOrder == kRawByteOrderLittleEndian};
+  const DeepRange range = isGrayDeep(p) ? deepRange(s, p, p.offset) : DeepRange{};
+  ODGWorld* world = rec->BildODGWorldPtr;
+  if (!decodeImage(args, s, p, p.offset, range, world, true)) {
+    setCurrentImageContext(document, nullptr);
+    rec->Format = formatCode;
+    stopLoadTiming(document);
+    return false;
+  }
+  if (depth <= 8) fillGrayPalette(rec->Palette, SInt32(depth), false);
+  const bool alpha = p.colorMode == kRawColorDirect && !isMosaic(p) &&
+                     (p.mode == kRawDirect16Bit ? p.subMode == 0 : p.subMode >= kRawARGB);
+  commitODGWorldToCurrentLayer(document, alpha, false);
+
+  // Further images of the same size one after the other: frames of an animation, as many
+  // as end within the data and the film table holds, within one picture's budget overall.
+  const SInt64 imageBytes = p.width * sourceBits(p) * p.height / 8;
+  if (p.frames && imageBytes > 0) {
+    const SInt64 layerBytes = std::max<SInt64>(pictureBytesWithinBudget(p.width, p.height, layerBitsForWorld(depth),
+                                                                        readerMemoryCeiling()),
+                                               1);
+    const SInt64 budgetFrames = readerMemoryCeiling() / layerBytes;
+    for (SInt64 k = 1; k < kMaxRawFrames && k < budgetFrames; ++k) {
+      const SInt64 start = p.offset + k * imageBytes;
+      if (start > length - imageBytes) break;
+      ODGWorld* frame = nullptr;
+      if (createODGWorld(&frame, p.width, p.height, depth) != 0) break;
+      const DeepRange frameRange = isGrayDeep(p) ? deepRange(s, p, start) : DeepRange{};
+      decodeImage(args, s, p, start, frameRange, frame, false);
+      insertFilmFrameFromODGWorld(context, frame, document);
+      disposeODGWorld(&frame);
+    }
+  }
+  rec->Format = formatCode;
+  stopLoadTiming(document);
+  return true;
+}
+
+RawImportParameters storedRawImportParameters(ODBContextManager* context) {
+  RawImportParameters p;
+  p.width = rawInteger(context, "importRawWidth", 512);
+  p.height = rawInteger(context, "importRawHeight", 512);
+  p.offset = rawInteger(context, "importRawOffset", 0);
+  p.colorMode = SInt32(rawInteger(context, "importRawColorMode", 0));
+  p.mode = p.colorMode ? SInt32(rawInteger(context, "importRawDirectMode", 1))
+                       : SInt32(rawInteger(context, "importRawGrayscaleMode", 3));
+  p.subMode = SInt32(rawInteger(context, "importRawDirectSubMode", 0));
+  p.interleaved = rawInteger(context, "importRawDirectInterlaced", 0) != 0;
+  p.byteOrder = SInt32(rawInteger(context, "importRawNumberFormat", 0));
+  p.frames = rawInteger(context, "rawImportFrames", 0) != 0;
+  p.direct16BitMode = SInt32(rawInteger(context, "ODRAWImportDirect16BitMode", 0));
+  return p;
+}
+
+bool readRawImage(const CodecReadArgs& args, bool probing, bool asked, SInt32* runAnswered) {
+  if (!args.document || !args.bytes || args.length <= 0) return false;
+  const std::string ext = getUpperCaseExtension(args.fileName);
+  if (probing && ext != "RAW" && ext != "RGB") return false;
+  const bool batchAnswered = runAnswered && *runAnswered;
+  if (runAnswered) *runAnswered = 1;
+  // The question is asked once per batch; without an interface the stored settings apply.
+  if (!asked && !batchAnswered && hostAnswersDialogRequests() &&
+      hostServices().dialogRequest("showUnknownRAWImportDialog", args.fileName) != 1)
+    return false;
+  if (!importRawPixelData(args.context, args.document, FOUR_CHAR_CODE("RAW "), args.bytes, args.length,
+                          storedRawImportParameters(args.context), args.alertKind, args.progress))
+    return false;
+  getStr255("RAW", args.document->bildPtr()->Verfahren);
   return true;
 }
 

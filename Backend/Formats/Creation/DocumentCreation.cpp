@@ -340,9 +340,15 @@ bool createDocumentFromFLIRData(ODBContextManager* context, ODDocumentData* sour
   if (!s->flirDataPtr || s->flirDataLen != kFLIRBlockBytes ||
       getSizedBlockSize(s->flirDataPtr) < UInt64(kFLIRBlockBytes))
     return false;
+  RawImportParameters thermal;
+  thermal.width = kFLIRWidth;
+  thermal.height = kFLIRHeight;
+  thermal.colorMode = kRawColorGray;
+  thermal.mode = kRawGrayUnsigned16;
+  thermal.byteOrder = kRawByteOrderLittleEndian;
+  thermal.offset = kFLIRSamplesAt;
   if (!importRawPixelData(context, target, FOUR_CHAR_CODE("FLIR"), static_cast<const UInt8*>(s->flirDataPtr),
-                          kFLIRBlockBytes, kFLIRWidth, kFLIRHeight, kRawLayoutGray, kRawSamplesUnsigned16,
-                          kRawByteOrderLittleEndian, kFLIRSamplesAt))
+                          kFLIRBlockBytes, thermal, kReportQuiet))
     return false;
   T_BildRecS* r = target->bildPtr();
   cToPascalString("FLIR", r->Verfahren);

@@ -225,7 +225,11 @@ bool passesGate(int row, const Bytes& b) {
     case 169: return b.starts("RIX3");
     case 170: return b.extIs({"FTS", "FIT", "FITS"});
     case 172: return b.le32(0) == 0x3ADE68B1;
-    case 174: return b.has(128, "DICM") || b.extIs({"DIC", "DCM", "ACR", "RVG", "OIB"});
+    case 174:
+      // The signature, one of the extensions, or an ACR-NEMA file whose first two
+      // elements are in group 0008.
+      return b.has(128, "DICM") || b.extIs({"DIC", "DCM", "ACR", "RVG", "OIB"}) ||
+             (b.le16(0) == 0x0008 && b.le32(4) < b.n && b.le16(8 + std::uint64_t(b.le32(4))) == 0x0008);
     case 177: return b.extIs({"IXV"});
     case 180: return b.starts("ncaa");
     case 183: return b.extIs({"ART"});

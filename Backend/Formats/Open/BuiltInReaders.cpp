@@ -3,6 +3,8 @@
 #include "Backend/Formats/Codec/IconFamily.h"
 #include "Backend/Formats/Codec/PICTReader.h"
 #include "Backend/Formats/Codec/PNMCodec.h"
+#include "Backend/Formats/Codec/RawFiles.h"
+#include "Backend/Formats/Codec/RawPixelImport.h"
 #include "Backend/Formats/Codec/ResourceFiles.h"
 #include "Backend/Formats/Further/BPGFiles.h"
 #include "Backend/Formats/Further/CameraRawReader.h"
@@ -27,6 +29,11 @@
 #include "Backend/Formats/Raster/PC/IconReader.h"
 #include "Backend/Formats/Raster/PC/PCXCodec.h"
 #include "Backend/Formats/Raster/PC/TGACodec.h"
+#include "Backend/Formats/Scientific/BioRadReader.h"
+#include "Backend/Formats/Scientific/DICOMReader.h"
+#include "Backend/Formats/Scientific/DeltaVisionReader.h"
+#include "Backend/Formats/Scientific/MRCReader.h"
+#include "Backend/Formats/Scientific/P422Reader.h"
 #include "Backend/Formats/TIFFFiles/JBIGReader.h"
 #include "Backend/Formats/TIFFFiles/TIFFBasedReaders.h"
 #include "Backend/Formats/TIFFFiles/TIFFReader.h"
@@ -46,6 +53,28 @@ void registerProbeAndOpenReader(const char* name, ProbeReader reader) {
   registerProbeReader(probeRowForReader(name), reader);
   registerOpenReaderByName(name, reader);
 }
+/// The DICOM reader with the batch's window answers; probing when detection calls.
+bool readDICOMWithAnswers(DetectionRequest& r, bool probing) {
+  auto* run = static_cast<T_UseForAllRecS*>(r.openRecord);
+  DICOMBatchAnswers answers;
+  if (run) answers = {&run->DICOM_UseForAll, &run->DICOM_UseThisForAll, &run->DICOM_Min, &run->DICOM_Max};
+  return readDICOMImage(codecReadArgsFrom(r), probing, run ? &answers : nullptr);
+}
+/// The raw import: the open dispatch asks for the geometry (once per batch); detection's
+/// fallback comes after its own question.
+bool readRawImageWithAnswers(DetectionRequest& r, bool probing, bool asked) {
+  auto* run = static_cast<T_UseForAllRecS*>(r.openRecord);
+  return readRawImage(codecReadArgsFrom(r), probing, asked, run ? &run->RawParameterNichtHolen : nullptr);
+}
+bool openRawImage(DetectionRequest& r) { return readRawImageWithAnswers(r, false, false); }
+bool fallbackRawImage(DetectionRequest& r) { return readRawImageWithAnswers(r, true, true); }
+bool readMRCImageRequest(DetectionRequest& r) { return readMRCImage(codecReadArgsFrom(r)); }
+bool readP422ImageRequest(DetectionRequest& r) { return readP422Image(codecReadArgsFrom(r)); }
+bool probeBioRadImage(DetectionRequest& r) { return readBioRadImage(codecReadArgsFrom(r), true); }
+bool openBioRadImage(DetectionRequest& r) { return readBioRadImage(codecReadArgsFrom(r), false); }
+bool readDeltaVisionRequest(DetectionRequest& r) { return readDeltaVisionImage(codecReadArgsFrom(r)); }
+bool probeDICOMImage(DetectionRequest& r) { return readDICOMWithAnswers(r, true); }
+bool openDICOMImage(DetectionRequest& r) { return readDICOMWithAnswers(r, false); }
 
 }  // namespace
 
@@ -101,6 +130,16 @@ void registerBuiltInReaders() {
   registerProbeAndOpenReader("readPhotoshopPatternImage", readPATImageRequest);
   registerProbeAndOpenReader("readPhotoshopResourcesImage", readPhotoshopResourceForkImageRequest);
   registerProbeAndOpenReader("readPaintShopProImage", readPSPImageRequest);
+  registerProbeReader(probeRowForReader("readDICOMImage"), probeDICOMImage);
+  registerOpenReaderByName("readDICOMImage", openDICOMImage);
+  registerOpenReaderByName("askAndImportRawData", openRawImage);
+  registerFallbackReader(7, fallbackRawImage);
+  registerRawFileReaders();
+  registerProbeAndOpenReader("readMRCImage", readMRCImageRequest);
+  registerProbeAndOpenReader("readDeltaVisionImage", readDeltaVisionRequest);
+  registerProbeReader(probeRowForReader("readBioRadPICImage"), probeBioRadImage);
+  registerOpenReaderByName("readBioRadPICImage", openBioRadImage);
+  registerProbeAndOpenReader("readTBCPlusImage", readP422ImageRequest);
 }
 
 }  // namespace od

@@ -14,6 +14,7 @@
 namespace od {
 
 struct RawImportDialogRecord;
+struct DICOMPreviewRecord;
 
 class ODBExternalDialogManager {
  public:
@@ -29,6 +30,14 @@ class ODBExternalDialogManager {
   std::function<SInt32(const std::string& fileName, ODOrderedDictionary& result)> showSaveForWebOpenDialog;
   /// The raw import dialog before a raw file is developed: its answer (2 cancels).
   std::function<int(const RawImportDialogRecord& record, SInt64 exifWidth, SInt64 exifHeight)> showRAWImportDialog;
+  /// The DICOM window dialog while a DICOM file opens: the file's window (whole numbers)
+  /// and the one the image shows, the record through which the dialog redraws the
+  /// image, and whether the computed or the entered window serves the rest of a batch.
+  /// 1 keeps the window last drawn, 2 cancels the open. Unanswered: 1.
+  std::function<int(int mode, SInt32 windowCenterFile, SInt32 windowWidthFile, double windowCenterOpen,
+                    double windowWidthOpen, DICOMPreviewRecord* record, ODDocumentData* document, bool* useDefault,
+                    bool* useEntered)>
+      showDICOMImportDialog;
 };
 
 /// Whether an interface answers format-option requests (none on the command line).

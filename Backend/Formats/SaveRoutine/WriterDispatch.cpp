@@ -7,6 +7,8 @@
 
 #include "Backend/Formats/Codec/PICTResourceWriters.h"
 #include "Backend/Formats/Codec/PNMCodec.h"
+#include "Backend/Formats/Codec/RawFiles.h"
+#include "Backend/Formats/Scientific/TCLWriter.h"
 #include "Backend/Formats/Raster/BMPWriter.h"
 #include "Backend/Formats/Raster/PNGWriter.h"
 #include "Backend/Formats/Raster/GIFWriter.h"
@@ -355,6 +357,12 @@ bool writePNMRow(const SaveWriterCall& call, FSRef* written) {
   return writePNMImage(codecWriteArgsOf(call, written), PNMKind(call.saveIndex - 19));
 }
 
+// Raw pixel data with its optional header (28).
+bool writeRawRow(const SaveWriterCall& call, FSRef* written) { return writeRawImage(codecWriteArgsOf(call, written)); }
+
+// TCL images (53).
+bool writeTCLRow(const SaveWriterCall& call, FSRef* written) { return writeTCLImage(codecWriteArgsOf(call, written)); }
+
 // The startup screen (8).
 bool writeStartupScreenRow(const SaveWriterCall& call, FSRef* written) {
   return writeStartupScreenFile(call.context, call.document, call.folder, call.name, call.onlySelection,
@@ -453,6 +461,8 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(75))] = writeRSBRow;
   for (SInt16 index : {19, 20, 21}) writers[std::size_t(rowPosition(index))] = writePNMRow;
   writers[std::size_t(rowPosition(8))] = writeStartupScreenRow;
+  writers[std::size_t(rowPosition(28))] = writeRawRow;
+  writers[std::size_t(rowPosition(53))] = writeTCLRow;
   for (SInt16 index : {18, 34, 54}) writers[std::size_t(rowPosition(index))] = writePICTResourceRow;
   for (SInt16 index : {37, 59}) writers[std::size_t(rowPosition(index))] = writeIconRow;
   writers[std::size_t(rowPosition(23))] = writeTRS80Row;

@@ -1,0 +1,75 @@
+// The data set of a DICOM file (medical images; with or without the 128-byte preamble
+// and "DICM", and the older ACR-NEMA files): recognition, the walk over its elements,
+// the attributes that decide how the pixels are read, and the comment lines built from
+// the elements the dictionary names. The walk reads the bytes through bounds-checked
+// accessors only; every length and offset in the file is taken as hostile.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "Platform/CarbonCore/MacTypes.h"
+
+namespace od {
+
+/// How the data set after the file meta group is encoded.
+enum class DICOMEncoding : int {
+  /// No transfer syntax in the meta group: explicit when signed, each element's value
+  /// representation recognised by its second byte; implicit without the signature.
+  Guessed = 0,
+  ImplicitLittle,
+  ExplicitLittle,
+  ExplicitBig,
+  /// The deflated transfer syntax: the data set is a zlib stream.
+  Deflated,
+};
+
+/// What compression the transfer syntax names for the pixel data.
+enum class DICOMCompression : int { None = 0, JPEG, JPEGLossless, JPEGLS, JPEG2000, RLE, Other };
+
+struct DICOMDataSet {
+  bool signature = false;
+  DICOMEncoding encoding = DICOMEncoding::Guessed;
+  DICOMCompression compression = DICOMCompression::None;
+  std::string transferSyntax;
+  SInt32 samplesPerPixel = 1;
+  SInt32 rows = 0;
+  SInt32 columns = 0;
+  SInt32 bitsAllocated = 0;
+  SInt32 bitsStored = 0;
+  /// 0 unsigned samples, 1 two's complement.
+  SInt32 pixelRepresentation = 0;
+  /// 0 interleaved colour samples, 1 one plane per colour.
+  SInt32 planarConfiguration = 0;
+  SInt32 frames = 1;
+  double pixelSpacing[2] = {0, 0};
+  double windowCenter = 0;
+  double windowWidth = 0;
+  double rescaleIntercept = 0;
+  double rescaleSlope = 1;
+  /// The photometric interpretation, trailing blanks dropped ("MONOCHROME2", "RGB" ...).
+  std::string photometric;
+  /// Offset of the pixel data's value, -1 when none was found; its length, -1 undefined.
+  SInt64 pixelOffset = -1;
+  SInt64 pixelLength = 0;
+  /// Whether the pixel data came from the tag search after the walk lost its way.
+  bool pixelsBySearch = false;
+  /// Every element the walk met before the pixel data ends within the data.
+  bool lengthsFit = true;
+
+  bool bigEndianPixels() const { return encoding == DICOMEncoding::ExplicitBig; }
+};
+
+/// Whether the data is DICOM (signature, preamble-less group 0008, or one of the
+/// extensions DIC, RVG, ACR, DCM and OIB); without probing, any data is taken.
+/// signature tells whether "DICM" stands at 128 (the data set starts at 132).
+bool recognizeDICOM(const UInt8* bytes, SInt64 length, std::string_view fileName, bool probing, bool* signature);
+
+/// Walks the data set; comment (a comment block of the record, may be null) receives a
+/// line for each element the dictionary names whose value has at most 254 bytes.
+DICOMDataSet walkDICOMDataSet(const UInt8* bytes, SInt64 length, bool signature, void** comment);
+
+/// The dictionary's name of an element (" (RET)" for retired ones), or null.
+const char* dicomElementName(UInt16 group, UInt16 element);
+
+}  // namespace od

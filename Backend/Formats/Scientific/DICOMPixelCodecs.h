@@ -1,0 +1,23 @@
+// Compressed DICOM pixel data that the JPEG and JPEG 2000 readers do not take: RLE
+// (decoded here) and, through GDCM, lossless and 12-bit JPEG and JPEG-LS.
+#pragma once
+
+#include <vector>
+
+#include "Platform/CarbonCore/MacTypes.h"
+
+namespace od {
+
+struct DICOMDataSet;
+
+/// The first frame's RLE fragment as raw samples: 16-bit words high byte first, colour
+/// one plane after the other. False for a damaged header or a size beyond the budget.
+bool decodeDICOMRLE(const UInt8* fragment, SInt64 length, const DICOMDataSet& set, std::vector<UInt8>* out);
+
+/// The first frame decoded by GDCM from the whole file, as samples in the file's layout:
+/// bigEndian and planar say how they lie. False when GDCM cannot decode it or its size
+/// is beyond what the data may buy.
+bool decodeDICOMElsewhere(const UInt8* bytes, SInt64 length, const DICOMDataSet& set, std::vector<UInt8>* out,
+                          bool* bigEndian, SInt32* planar);
+
+}  // namespace od

@@ -1,0 +1,453 @@
+#include "Backend/Formats/Scientific/DICOMReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Backend/Formats/Further/JPEG2000Reader.h"
+#include "Backend/Formats/JPEGFiles/JPEGReader.h"
+#include "Backend/Formats/Save/SaveDialogs.h"
+#include "Backend/Formats/Scientific/DICOMDataSet.h"
+#include "Backend/Formats/Scientific/DICOMPixelCodecs.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/Files/PictureBudget.h"
+#include "Backend/Utils/ODGWorld.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
+
+namespace od {
+
+namespace {
+
+bool preference(const CodecReadArgs& args, const char* key) {
+  ODUserDefaultsStore* d = args.context ? args.context->stdUserDefaults() : nullptr;
+  return d && d->boolForKey(key);
+}
+
+std::string shownName(const std::string& fileName) {
+  const std::size_t slash = fileName.rfind('/');
+  return slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+}
+
+void reportDICOMProblem(const CodecReadArgs& args, const std::string& what) {
+  if (args.context)
+    reportMessageByMode(*args.context, "The DICOM file \"" + shownName(args.fileName) + "\" " + what,
+                        SInt16(args.alertKind));
+  if (args.cancelOut) *args.cancelOut = 1;
+}
+
+// The raw word of sample i, its value by the layout (sign, stored bits).
+inline SInt32 sampleValue(const DICOMSampleLayout& s, SInt64 i) {
+  if (s.bytesPerSample == 1) return s.bytes[i];
+  const UInt8* p = s.bytes + 2 * i;
+  const UInt32 word = s.bigEndian ? UInt32(p[0] << 8 | p[1]) : UInt32(p[1] << 8 | p[0]);
+  const int bits = std::clamp(s.bitsStored, 1, 16);
+  const UInt32 mask = bits == 16 ? 0xFFFFu : (1u << bits) - 1;
+  const UInt32 v = word & mask;
+  if (s.isSigned && (v & (1u << (bits - 1)))) return SInt32(v) - SInt32(1u << bits);
+  return SInt32(v);
+}
+
+// Output values of every raw word, so a row costs one table look-up per sample.
+std::vector<UInt16> windowTable(const DICOMSampleLayout& s, double low, double high, UInt16 maxValue) {
+  const std::size_t entries = s.bytesPerSample == 1 ? 256 : 65536;
+  std::vector<UInt16> table(entries);
+  DICOMSampleLayout one = s;
+  UInt8 word[2];
+  one.bytes = word;
+  for (std::size_t w = 0; w < entries; ++w) {
+    if (s.bytesPerSample == 1) {
+      word[0] = UInt8(w);
+    } else {
+      word[0] = UInt8(w >> 8);
+      word[1] = UInt8(w);
+    }
+    UInt16 v = mapDICOMSample(sampleValue(one, 0), low, high, maxValue);
+    table[w] = s.inverted ? UInt16(maxValue - v) : v;
+  }
+  return table;
+}
+
+// The table is indexed by the word as it lies in memory, its first byte high.
+inline std::size_t tableIndex(const DICOMSampleLayout& s, SInt64 i) {
+  if (s.bytesPerSample == 1) return s.bytes[i];
+  return std::size_t(s.bytes[2 * i]) << 8 | s.bytes[2 * i + 1];
+}
+
+// Draws the samples into an 8-bit grey, 16-bit grey or xRGB context through the window.
+void drawWindowIntoContext(const DICOMSampleLayout& s, SInt64 width, SInt64 height, double low, double high,
+                           CGContextRef context) {
+  if (!context) return;
+  auto* base = static_cast<UInt8*>(CGBitmapContextGetData(context));
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
+  const std::size_t bpp = CGBitmapContextGetBitsPerPixel(context);
+  const SInt64 w = std::min<SInt64>(width, SInt64(CGBitmapContextGetWidth(context)));
+  const SInt64 h = std::min<SInt64>(height, SInt64(CGBitmapContextGetHeight(context)));
+  if (!base) return;
+  const std::vector<UInt16> table = windowTable(s, low, high, 255);
+  for (SInt64 y = 0; y < h; ++y) {
+    UInt8* row = base + std::size_t(y) * rowBytes;
+    const SInt64 first = y * width;
+    const SInt64 present = std::clamp<SInt64>(s.count - first, 0, w);
+    for (SInt64 x = 0; x < present; ++x) {
+      const UInt8 v = UInt8(table[tableIndex(s, first + x)]);
+      if (bpp == 8) {
+        row[x] = v;
+      } else if (bpp == 16) {
+        reinterpret_cast<UInt16*>(row)[x] = UInt16(v * 257);
+      } else {
+        row[4 * x + 1] = row[4 * x + 2] = row[4 * x + 3] = v;
+      }
+    }
+  }
+}
+
+// Frame 1 of encapsulated pixel data: its fragments, joined.
+bool firstFrameFragments(const UInt8* bytes, SInt64 length, SInt64 at, SInt32 frames, bool big,
+                         std::vector<UInt8>* out) {
+  auto u16 = [&](SInt64 o) { return big ? UInt32(bytes[o] << 8 | bytes[o + 1]) : UInt32(bytes[o + 1] << 8 | bytes[o]); };
+  auto u32 = [&](SInt64 o) { return big ? u16(o) << 16 | u16(o + 2) : u16(o + 2) << 16 | u16(o); };
+  auto isItem = [&](SInt64 o) { return o >= 0 && o <= length - 8 && u16(o) == 0xFFFE && u16(o + 2) == 0xE000; };
+  if (!isItem(at)) return false;
+  // The first item is the offset table: the offsets of the frames' first fragments.
+  const SInt64 tableLength = SInt64(u32(at + 4));
+  if (tableLength > length - at - 8) return false;
+  SInt64 secondFrame = -1;
+  if (tableLength >= 8) secondFrame = SInt64(u32(at + 12));
+  at += 8 + tableLength;
+  const SInt64 firstFragment = at;
+  while (isItem(at)) {
+    if (secondFrame > 0 && at - firstFragment >= secondFrame) break;
+    const SInt64 fragmentLength = std::min<SInt64>(SInt64(u32(at + 4)), length - at - 8);
+    out->insert(out->end(), bytes + at + 8, bytes + at + 8 + fragmentLength);
+    at += 8 + fragmentLength;
+    // Without an offset table each fragment of a multi-frame file is one frame.
+    if (secondFrame <= 0 && frames > 1) break;
+  }
+  return !out->empty();
+}
+
+DICOMCompression compressionByContent(const std::vector<UInt8>& f) {
+  if (f.size() >= 4 && f[0] == 0xFF && f[1] == 0x4F && f[2] == 0xFF && f[3] == 0x51) return DICOMCompression::JPEG2000;
+  if (f.size() >= 3 && (f[0] == 0xFF || f[1] == 0xD8 || f[2] == 0xFF)) return DICOMCompression::JPEG;
+  return DICOMCompression::Other;
+}
+
+const char* compressionName(DICOMCompression c) {
+  switch (c) {
+    case DICOMCompression::JPEG: return "JPEG";
+    case DICOMCompression::JPEGLossless: return "lossless JPEG";
+    case DICOMCompression::JPEGLS: return "JPEG-LS";
+    case DICOMCompression::JPEG2000: return "JPEG 2000";
+    case DICOMCompression::RLE: return "RLE";
+    default: return "an unknown method";
+  }
+}
+
+void abandonLoad(const CodecReadArgs& args) {
+  T_BildRecS* rec = args.document->bildPtr();
+  disposeODGWorld(&rec->BildODGWorldPtr);
+  setCurrentImageContext(args.document, nullptr);
+  freeSizedBlockRaw(&rec->KommentarPtr);
+  if (args.cancelOut) *args.cancelOut = 1;
+  codecSetFormat(args.document, "DICOM", FOUR_CHAR_CODE("DICM"));
+  stopLoadTiming(args.document);
+}
+
+struct PixelSource {
+  const UInt8* bytes = nullptr;
+  SInt64 available = 0;
+  bool bigEndian = false;
+  SInt32 planar = 0;
+};
+
+bool readGray(const CodecReadArgs& args, const DICOMDataSet& set, const PixelSource& src,
+              const DICOMBatchAnswers* answers) {
+  T_BildRecS* rec = args.document->bildPtr();
+  const SInt64 width = set.columns, height = set.rows, pixels = width * height;
+  const bool eightBit = set.bitsAllocated == 8 || (set.bitsAllocated == 0 && set.bitsStored <= 8);
+  if (!eightBit && set.bitsAllocated != 16) {
+    reportDICOMProblem(args, "holds samples of " + std::to_string(set.bitsAllocated) +
+                                 " bits, which Ordalith does not read.");
+    return false;
+  }
+  DICOMSampleLayout s;
+  s.bytes = src.bytes;
+  s.bytesPerSample = eightBit ? 1 : 2;
+  s.count = std::min(pixels, src.available / s.bytesPerSample);
+  s.bigEndian = src.bigEndian;
+  s.isSigned = set.pixelRepresentation == 1;
+  s.bitsStored = set.bitsStored > 0 && set.bitsStored <= 8 * s.bytesPerSample ? set.bitsStored : 8 * s.bytesPerSample;
+  s.inverted = set.photometric == "MONOCHROME1";
+  const bool sixteen = !eightBit && set.bitsStored >= 9 && preference(args, "ODDicomImport16BitPerChannel");
+  const SInt64 depth = sixteen ? 16 : 8;
+  if (!codecCreateWorld(args, width, height, depth)) return false;
+  rec->BitsProPixel = SInt16(depth);
+  fillGrayPalette(rec->Palette, 8, false);
+  ODGWorld* world = rec->BildODGWorldPtr;
+  for (SInt64 y = 0; y < height; ++y) std::memset(world->pixels + y * world->rowBytes, 0xFF, std::size_t(world->rowBytes));
+  if (s.count < pixels) reportIncompleteImageData(args.fileName);
+
+  // The window, in stored sample units.
+  double low = 0, high = 0;
+  if (eightBit) {
+    low = s.isSigned ? -(1 << (s.bitsStored - 1)) : 0;
+    high = s.isSigned ? (1 << (s.bitsStored - 1)) - 1 : (1 << s.bitsStored) - 1;
+    if (s.bitsStored == 8 && !s.isSigned) low = 0, high = 255;
+  } else if (set.windowWidth > 1 && !preference(args, "ODDicomImportUseMinMax")) {
+    const double m = set.rescaleSlope;
+    low = (set.windowCenter - set.windowWidth / 2 - set.rescaleIntercept) / m;
+    high = (set.windowCenter + set.windowWidth / 2 - set.rescaleIntercept) / m;
+    if (low > high) std::swap(low, high);
+  } else {
+    dicomStatisticalWindow(s, pixels, &low, &high);
+  }
+  const bool batchWindow = !eightBit && !sixteen && answers && answers->useThisForAll && *answers->useThisForAll &&
+                           answers->min && answers->max;
+  if (batchWindow) low = *answers->min, high = *answers->max;
+
+  const std::vector<UInt16> table = windowTable(s, low, high, sixteen ? 65535 : 255);
+  for (SInt64 y = 0; y < height; ++y) {
+    UInt8* row = world->pixels + y * world->rowBytes;
+    const SInt64 first = y * width;
+    const SInt64 present = std::clamp<SInt64>(s.count - first, 0, width);
+    if (sixteen) {
+      for (SInt64 x = 0; x < present; ++x) {
+        const UInt16 v = table[tableIndex(s, first + x)];
+        row[2 * x] = UInt8(v >> 8);
+        row[2 * x + 1] = UInt8(v);
+      }
+    } else {
+      for (SInt64 x = 0; x < present; ++x) row[x] = UInt8(table[tableIndex(s, first + x)]);
+    }
+    if (codecRowCancelled(args, y + 1, height)) return false;
+  }
+  commitODGWorldToCurrentLayer(args.document, false, false);
+  if (eightBit || sixteen || batchWindow) return true;
+
+  // 16-bit samples shown as 8 bits: an interactive open may ask for the window.
+  const int kind = args.alertKind;
+  const bool batchDefault = answers && answers->useForAll && *answers->useForAll;
+  const bool quiet = kind == 2 || kind == 3 || kind == 4 || (kind == 1 && !answers) ||
+                     (args.context && args.context->scriptActive) || batchDefault;
+  auto& ask = ODBExternalDialogManager::sharedInstance().showDICOMImportDialog;
+  if (quiet || !ask) return true;
+  DICOMPreviewRecord record;
+  record.low = low;
+  record.high = high;
+  record.samples = s;
+  record.imageContext = retainCurrentImageContext(args.document);
+  record.centre = (low + high) / 2;
+  record.width = high - low;
+  record.intercept = SInt32(std::lround(set.rescaleIntercept));
+  record.rescaleIntercept = set.rescaleIntercept;
+  record.rescaleSlope = set.rescaleSlope;
+  record.pixelWidth = width;
+  record.pixelHeight = height;
+  const double m = set.rescaleSlope;
+  const SInt32 centreFile = SInt32(std::lround(set.rescaleIntercept + m * ((std::lround(low) + std::lround(high)) / 2)));
+  const SInt32 widthFile = SInt32(std::lround(m * double(std::lround(high) - std::lround(low))));
+  bool useDefault = false, useEntered = false;
+  const int answer = ask(kind, centreFile, widthFile, set.rescaleIntercept + m * (low + high) / 2,
+                         std::fabs(m) * (high - low), &record, args.document, &useDefault, &useEntered);
+  CGContextRelease(record.imageContext);
+  if (answer == 2) {
+    abandonLoad(args);
+    return false;
+  }
+  if (answers && answers->useForAll) *answers->useForAll = useDefault;
+  if (answers && answers->useThisForAll) *answers->useThisForAll = useEntered;
+  if (useEntered && answers && answers->min && answers->max) *answers->min = record.low, *answers->max = record.high;
+  return true;
+}
+
+bool readRGB(const CodecReadArgs& args, const DICOMDataSet& set, const PixelSource& src) {
+  T_BildRecS* rec = args.document->bildPtr();
+  const SInt64 width = set.columns, height = set.rows, pixels = width * height;
+  if (set.bitsAllocated != 8 && set.bitsAllocated != 16) {
+    reportDICOMProblem(args, "holds colour samples of " + std::to_string(set.bitsAllocated) +
+                                 " bits, which Ordalith does not read.");
+    return false;
+  }
+  if (!codecCreateWorld(args, width, height, 32)) return false;
+  rec->BitsProPixel = 32;
+  ODGWorld* world = rec->BildODGWorldPtr;
+  const SInt64 bytesPerSample = set.bitsAllocated / 8;
+  const SInt64 plane = pixels * bytesPerSample;
+  const int shift = bytesPerSample == 2 ? std::clamp(set.bitsStored, 8, 16) - 8 : 0;
+  // Pixels whose three samples are not all in the data stay white.
+  const SInt64 present = src.planar ? (src.available >= 2 * plane ? std::min(pixels, (src.available - 2 * plane) / bytesPerSample) : 0)
+                                    : std::min(pixels, src.available / (3 * bytesPerSample));
+  if (present < pixels) reportIncompleteImageData(args.fileName);
+  auto sample = [&](SInt64 at) -> UInt8 {
+    if (bytesPerSample == 1) return src.bytes[at];
+    const UInt8* p = src.bytes + at;
+    const UInt32 v = src.bigEndian ? UInt32(p[0] << 8 | p[1]) : UInt32(p[1] << 8 | p[0]);
+    return UInt8(v >> shift);
+  };
+  for (SInt64 y = 0; y < height; ++y) {
+    UInt8* row = world->pixels + y * world->rowBytes;
+    for (SInt64 x = 0; x < width; ++x) {
+      const SInt64 i = y * width + x;
+      UInt8* d = row + 4 * x;
+      d[0] = 0;
+      if (i >= present) {
+        d[1] = d[2] = d[3] = 255;
+      } else if (src.planar) {
+        for (int c = 0; c < 3; ++c) d[1 + c] = sample(c * plane + i * bytesPerSample);
+      } else {
+        for (int c = 0; c < 3; ++c) d[1 + c] = sample((3 * i + c) * bytesPerSample);
+      }
+    }
+    if (codecRowCancelled(args, y + 1, height)) return false;
+  }
+  commitODGWorldToCurrentLayer(args.document, false, false);
+  return true;
+}
+
+}  // namespace
+
+UInt16 mapDICOMSample(double sample, double low, double high, UInt16 maxValue) {
+  if (!(high > low)) return sample < low ? 0 : maxValue;
+  const double v = std::round((sample - low) * maxValue / (high - low));
+  return UInt16(std::clamp(v, 0.0, double(maxValue)));
+}
+
+void dicomStatisticalWindow(const DICOMSampleLayout& samples, SInt64 pixelCount, double* low, double* high) {
+  const SInt64 n = std::min(pixelCount, samples.count);
+  *low = *high = 0;
+  if (n <= 0) return;
+  const SInt64 step = std::max<SInt64>(pixelCount / 20000, 1);
+  double sum = 0, squares = 0;
+  SInt64 count = 0;
+  for (SInt64 i = 0; i < n; i += step, ++count) {
+    const double v = sampleValue(samples, i);
+    sum += v;
+    squares += v * v;
+  }
+  const double mean = sum / double(count);
+  const double sd = std::sqrt(std::max(0.0, squares / double(count) - mean * mean));
+  *low = mean - sd;
+  *high = mean + 3 * sd;
+}
+
+CGContextRef copyDICOMPreviewContext(const DICOMPreviewRecord* record) {
+  return record && record->imageContext ? ODQDuplicateBitmapContext(record->imageContext) : nullptr;
+}
+
+void getDocumentSizeForDICOMPreview(ODDocumentData* document, double* width, double* height) {
+  const T_BildRecS* rec = document ? document->bildPtr() : nullptr;
+  *width = rec ? double(rec->Breite) : 0;
+  *height = rec ? double(rec->Hoehe) : 0;
+}
+
+void setDICOMPreviewWindow(DICOMPreviewRecord* record, double centre, double width) {
+  if (!record) return;
+  const double m = record->rescaleSlope == 0 ? 1 : record->rescaleSlope;
+  const double storedCentre = (centre - record->rescaleIntercept) / m;
+  const double storedWidth = width / std::fabs(m);
+  if (storedCentre == record->centre && storedWidth == record->width) return;
+  record->centre = storedCentre;
+  record->width = storedWidth;
+  record->low = storedCentre - storedWidth / 2;
+  record->high = storedCentre + storedWidth / 2;
+  drawWindowIntoContext(record->samples, record->pixelWidth, record->pixelHeight, record->low, record->high,
+                        record->imageContext);
+}
+
+bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAnswers* answers) {
+  if (!args.document || !args.bytes || args.length <= 0) return false;
+  bool signature = false;
+  if (!recognizeDICOM(args.bytes, args.length, args.fileName, probing, &signature)) return false;
+  T_BildRecS* rec = args.document->bildPtr();
+  setImageDimensions(args.document, 0, 0);
+  rec->BitsProPixel = 0;
+  const DICOMDataSet set = walkDICOMDataSet(args.bytes, args.length, signature, &rec->KommentarPtr);
+  if (set.encoding == DICOMEncoding::Deflated) {
+    reportDICOMProblem(args, "is stored deflated, which Ordalith does not read.");
+    return false;
+  }
+  if (set.pixelOffset < 0) return false;
+  if (set.samplesPerPixel <= 0 || set.bitsStored <= 0 || set.rows <= 0 || set.columns <= 0) return false;
+
+  PixelSource src;
+  src.bytes = args.bytes + set.pixelOffset;
+  src.available = args.length - set.pixelOffset;
+  src.bigEndian = set.bigEndianPixels();
+  src.planar = set.planarConfiguration == 1 ? 1 : 0;
+  std::vector<UInt8> decoded;
+  if (set.pixelLength < 0) {
+    std::vector<UInt8> fragment;
+    if (!firstFrameFragments(args.bytes, args.length, set.pixelOffset, set.frames, src.bigEndian, &fragment)) {
+      reportDICOMProblem(args, "holds compressed pixel data without fragments.");
+      return false;
+    }
+    DICOMCompression kind = set.compression;
+    if (kind == DICOMCompression::None || kind == DICOMCompression::Other) kind = compressionByContent(fragment);
+    if (kind == DICOMCompression::JPEG2000) {
+      if (readJPEG2000Image(args.context, args.document, fragment.data(), SInt64(fragment.size()), "pixels.j2k",
+                            args.alertKind, args.progress, nullptr, nullptr))
+        return true;
+    } else if (kind == DICOMCompression::JPEG && fragment.size() < 0x7FFFFFFF) {
+      if (readJPEGImage(args.context, args.document, fragment.data(), SInt32(fragment.size()), nullptr,
+                        FOUR_CHAR_CODE("JPEG"), 0, false, 0, SInt16(args.alertKind), 0, false, 0, 0))
+        return true;
+    } else if (kind == DICOMCompression::RLE) {
+      if (decodeDICOMRLE(fragment.data(), SInt64(fragment.size()), set, &decoded)) {
+        src.bytes = decoded.data();
+        src.available = SInt64(decoded.size());
+        src.bigEndian = true;  // the segments hold the high bytes first
+        src.planar = set.samplesPerPixel == 3 ? 1 : 0;
+        kind = DICOMCompression::None;
+      }
+    }
+    // GDCM serves the JPEG kinds our JPEG reader does not decode (lossless, 12-bit, JPEG-LS)
+    // that the transfer syntax names; nothing else is handed to it.
+    const bool gdcmKind = set.compression == DICOMCompression::JPEG ||
+                          set.compression == DICOMCompression::JPEGLossless || set.compression == DICOMCompression::JPEGLS;
+    if (kind != DICOMCompression::None &&
+        !(gdcmKind && decodeDICOMElsewhere(args.bytes, args.length, set, &decoded, &src.bigEndian, &src.planar))) {
+      reportDICOMProblem(args, std::string("holds pixel data compressed with ") + compressionName(kind) +
+                                   " that could not be decoded.");
+      return false;
+    }
+    if (kind != DICOMCompression::None) {
+      src.bytes = decoded.data();
+      src.available = SInt64(decoded.size());
+    }
+  }
+
+  // The first frame only.
+  if (set.pixelSpacing[0] > 0 && set.pixelSpacing[1] > 0) {
+    rec->Xdpi = 25.4 / set.pixelSpacing[0];
+    rec->Ydpi = 25.4 / set.pixelSpacing[1];
+  }
+  setImageDimensions(args.document, set.columns, set.rows);
+  startLoadTiming(args.document);
+  bool read = false;
+  if (set.samplesPerPixel == 1) {
+    read = readGray(args, set, src, answers);
+  } else if (set.samplesPerPixel == 3) {
+    read = readRGB(args, set, src);
+  } else {
+    reportDICOMProblem(args, "holds " + std::to_string(set.samplesPerPixel) +
+                                 " samples per pixel, which Ordalith does not read.");
+  }
+  if (!read) {
+    disposeODGWorld(&rec->BildODGWorldPtr);
+    if (rec->Breite != 0 && !getCurrentImageContext(args.document)) setImageDimensions(args.document, 0, 0);
+    return false;
+  }
+  codecSetFormat(args.document, "DICOM", FOUR_CHAR_CODE("DICM"));
+  stopLoadTiming(args.document);
+  return true;
+}
+
+}  // namespace od

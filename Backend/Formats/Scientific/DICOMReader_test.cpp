@@ -1,0 +1,575 @@
+#include "Backend/Formats/Scientific/DICOMReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Backend/Formats/Codec/CodecTestSupport.h"
+#include "Backend/Formats/Save/SaveDialogs.h"
+#include "Backend/Formats/Scientific/DICOMDataSet.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "tests/CoreContextSupport.h"
+#include "tests/ProgramSupport.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+using Bytes = std::vector<UInt8>;
+
+// DICOM files made at test time by pydicom, dcmtk and GDCM, with reference pixels from
+// pydicom's own decoding mapped through the file's window (or the statistical one) in
+// numpy, and dcmtk's renderings of the first window.
+constexpr const char* kDICOMFilesScript = R"PY(
+import os, sys
+import numpy as np
+import pydicom
+from pydicom.dataset import Dataset, FileDataset, FileMetaDataset
+from pydicom.uid import ExplicitVRLittleEndian, ImplicitVRLittleEndian, ExplicitVRBigEndian, generate_uid
+out = sys.argv[1]
+def f(n): return os.path.join(out, n)
+
+def base(rows, cols, ts):
+    meta = FileMetaDataset()
+    meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.7'
+    meta.MediaStorageSOPInstanceUID = generate_uid()
+    meta.TransferSyntaxUID = ts
+    ds = FileDataset(None, {}, file_meta=meta, preamble=b'\0' * 128)
+    ds.PatientName = 'Doe^Jane'
+    ds.Modality = 'OT'
+    ds.Rows, ds.Columns = rows, cols
+    ds.is_little_endian = ts != ExplicitVRBigEndian
+    ds.is_implicit_VR = ts == ImplicitVRLittleEndian
+    return ds
+
+def gray16(name, a, signed, ts=ExplicitVRLittleEndian, bits=16, window=None, intercept=None, slope=None,
+           photometric='MONOCHROME2'):
+    ds = base(a.shape[-2], a.shape[-1], ts)
+    ds.SamplesPerPixel = 1
+    ds.PhotometricInterpretation = photometric
+    ds.BitsAllocated, ds.BitsStored, ds.HighBit = 16, bits, bits - 1
+    ds.PixelRepresentation = 1 if signed else 0
+    if a.ndim == 3: ds.NumberOfFrames = a.shape[0]
+    if window: ds.WindowCenter, ds.WindowWidth = window
+    if intercept is not None: ds.RescaleIntercept = intercept
+    if slope is not None or intercept is not None: ds.RescaleSlope = 1 if slope is None else slope
+    dt = ('>' if ts == ExplicitVRBigEndian else '<') + ('i2' if signed else 'u2')
+    ds.PixelData = a.astype(dt).tobytes()
+    ds.save_as(f(name), write_like_original=False)
+
+def color(name, a, planar, bits=8):
+    ds = base(a.shape[0], a.shape[1], ExplicitVRLittleEndian)
+    ds.SamplesPerPixel = 3
+    ds.PhotometricInterpretation = 'RGB'
+    ds.PlanarConfiguration = planar
+    alloc = 8 if bits == 8 else 16
+    ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = alloc, bits, bits - 1, 0
+    data = a.transpose(2, 0, 1) if planar else a
+    ds.PixelData = data.astype('<u2' if alloc == 16 else 'u1').tobytes()
+    ds.save_as(f(name), write_like_original=False)
+
+def gray8(name, a, photometric='MONOCHROME2', ts=ExplicitVRLittleEndian, preamble=True):
+    ds = base(a.shape[0], a.shape[1], ts)
+    ds.SamplesPerPixel = 1
+    ds.PhotometricInterpretation = photometric
+    ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 8, 8, 7, 0
+    ds.PixelData = a.astype('u1').tobytes()
+    ds.save_as(f(name), write_like_original=False)
+
+rng = np.random.default_rng(7)
+h, w = 37, 53
+ct = rng.integers(700, 1400, (h, w)).astype(np.int32)
+ct[0, 0], ct[0, 1], ct[0, 2], ct[0, 3] = 864, 1264, 800, 1300
+gray16('ct.dcm', ct - 1024 + 1024, True, window=(40, 400), intercept=-1024, bits=12)
+gray16('ct_implicit.dcm', ct, True, ts=ImplicitVRLittleEndian, window=(40, 400), intercept=-1024, bits=12)
+gray16('ct_big.dcm', ct, True, ts=ExplicitVRBigEndian, window=(40, 400), intercept=-1024, bits=12)
+neg = rng.integers(-2000, 2000, (h, w))
+gray16('signed_stats.dcm', neg, True)
+uns = rng.integers(30000, 60000, (h, w))
+gray16('unsigned_stats.dcm', uns, False)
+gray16('slope.dcm', ct, False, window=(40, 400), intercept=-1024, slope=2, bits=12)
+gray16('mono1.dcm', ct, False, window=(40, 400), intercept=-1024, bits=12, photometric='MONOCHROME1')
+frames = rng.integers(0, 4000, (3, h, w))
+gray16('frames.dcm', frames, False, window=(2000, 4000), bits=12)
+g8 = rng.integers(0, 256, (h, w))
+gray8('gray8.dcm', g8)
+gray8('gray8_mono1.dcm', g8, photometric='MONOCHROME1')
+rgb = rng.integers(0, 256, (h, w, 3))
+color('rgb.dcm', rgb, 0)
+color('rgb_planar.dcm', rgb, 1)
+rgb12 = rng.integers(0, 4096, (h, w, 3))
+color('rgb16.dcm', rgb12, 0, bits=12)
+
+# Reference pixels from pydicom's own decoding, mapped as the reader maps them.
+def window8(s, low, high):
+    return np.clip(np.round((s - low) * 255.0 / (high - low)), 0, 255).astype(np.uint8)
+def stats_window(s):
+    flat = s.reshape(-1).astype(np.float64)
+    step = max(flat.size // 20000, 1)
+    pick = flat[::step]
+    return pick.mean() - pick.std(), pick.mean() + 3 * pick.std()
+for name in ['ct.dcm', 'ct_implicit.dcm', 'ct_big.dcm', 'signed_stats.dcm', 'unsigned_stats.dcm', 'slope.dcm',
+             'mono1.dcm', 'frames.dcm', 'gray8.dcm', 'gray8_mono1.dcm', 'rgb.dcm', 'rgb_planar.dcm', 'rgb16.dcm']:
+    ds = pydicom.dcmread(f(name))
+    a = ds.pixel_array
+    if getattr(ds, 'NumberOfFrames', 1) > 1: a = a[0]
+    if ds.SamplesPerPixel == 3:
+        ref = (a >> (ds.BitsStored - 8)).astype(np.uint8) if ds.BitsAllocated == 16 else a.astype(np.uint8)
+    elif ds.BitsAllocated == 8:
+        ref = a.astype(np.uint8)
+        if ds.PhotometricInterpretation == 'MONOCHROME1': ref = 255 - ref
+    else:
+        s = a.astype(np.float64)
+        if 'WindowWidth' in ds:
+            m, b = float(getattr(ds, 'RescaleSlope', 1)), float(getattr(ds, 'RescaleIntercept', 0))
+            c, ww = float(ds.WindowCenter), float(ds.WindowWidth)
+            low, high = (c - ww / 2 - b) / m, (c + ww / 2 - b) / m
+        else:
+            low, high = stats_window(s)
+        ref = window8(s, low, high)
+        if ds.PhotometricInterpretation == 'MONOCHROME1': ref = 255 - ref
+    open(f(name + '.ref'), 'wb').write(np.ascontiguousarray(ref).tobytes())
+    # comment names as pydicom names the elements
+    names = [e.name for e in ds.iterall() if e.tag.group != 0x7FE0]
+    open(f(name + '.names'), 'w').write('\n'.join(names))
+
+# Compressed copies made by dcmtk and GDCM.
+import subprocess
+def run(*args):
+    subprocess.run(list(args), check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)
+run('dcmcjpeg', '+eb', f('gray8.dcm'), f('gray8_jpeg.dcm'))
+run('dcmj2pnm', f('gray8_jpeg.dcm'), f('gray8_jpeg.pgm'))
+run('dcmcjpeg', '+el', f('ct.dcm'), f('ct_lossless.dcm'))
+run('dcmcjpls', f('ct.dcm'), f('ct_jpegls.dcm'))
+run('dcmcrle', f('ct.dcm'), f('ct_rle.dcm'))
+run('dcmcrle', f('rgb.dcm'), f('rgb_rle.dcm'))
+run('gdcmconv', '--j2k', f('gray8.dcm'), f('gray8_j2k.dcm'))
+run('dcmconv', '+ti', f('rgb.dcm'), f('rgb_implicit.dcm'))
+for src, dst in [('ct.dcm', 'ct_lossless.dcm'), ('ct.dcm', 'ct_jpegls.dcm'), ('ct.dcm', 'ct_rle.dcm'),
+                 ('rgb.dcm', 'rgb_rle.dcm'), ('gray8.dcm', 'gray8_j2k.dcm'), ('rgb.dcm', 'rgb_implicit.dcm')]:
+    open(f(dst + '.ref'), 'wb').write(open(f(src + '.ref'), 'rb').read())
+# dcmtk's own rendering of the first window, 16 and 8 bits deep.
+run('dcm2pnm', '+Wi', '1', '+opw', f('ct.dcm'), f('ct16.pgm'))
+run('dcm2pnm', '+Wi', '1', f('ct.dcm'), f('ct8.pgm'))
+)PY";
+
+bool haveDICOMTools() {
+  return test::havePythonModule("pydicom") && test::havePythonModule("numpy") && test::haveTool("dcmcjpeg") &&
+         test::haveTool("dcmcrle") && test::haveTool("dcmcjpls") && test::haveTool("gdcmconv");
+}
+
+struct SharedFiles {
+  test::ScratchFolder folder;
+  bool made = false;
+  std::string file(const std::string& name) const { return folder.file(name); }
+};
+SharedFiles* shared() {
+  static SharedFiles* files = [] {
+    auto* s = new SharedFiles;
+    s->made = test::runPython(s->folder.path(), kDICOMFilesScript, s->folder.path());
+    return s;
+  }();
+  return files;
+}
+
+struct DICOMRead {
+  test::CodecHarness h;
+  int alertKind = 1;
+  bool read(const Bytes& bytes, const std::string& name = "image.dcm", bool probing = true,
+            const DICOMBatchAnswers* answers = nullptr) {
+    CodecReadArgs a = h.args(bytes, name);
+    a.alertKind = alertKind;
+    return readDICOMImage(a, probing, answers);
+  }
+  void set(const char* key, bool value) { h.context->stdUserDefaults()->setBool(value, key); }
+  // The grey levels (8 bits) or RGB triples of the picture.
+  Bytes grey() {
+    const Bytes rgba = h.rgba();
+    Bytes out;
+    for (std::size_t i = 0; i < rgba.size(); i += 4) out.push_back(rgba[i]);
+    return out;
+  }
+  std::vector<UInt16> grey16() {
+    CGContextRef c = getCurrentImageContext(h.document.get());
+    std::vector<UInt16> out;
+    if (!c || CGBitmapContextGetBitsPerPixel(c) != 16) return out;
+    const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(c));
+    for (std::size_t y = 0; y < CGBitmapContextGetHeight(c); ++y) {
+      const auto* row = reinterpret_cast<const UInt16*>(base + y * CGBitmapContextGetBytesPerRow(c));
+      out.insert(out.end(), row, row + CGBitmapContextGetWidth(c));
+    }
+    return out;
+  }
+};
+
+int farApart(const Bytes& a, const Bytes& b, int tolerance) {
+  if (a.size() != b.size()) return -1;
+  int far = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) far += std::abs(int(a[i]) - int(b[i])) > tolerance;
+  return far;
+}
+
+// The pixel bytes of a binary PGM (8 or 16 bits) as 16-bit values.
+std::vector<UInt16> pgmSamples(const Bytes& pgm) {
+  std::istringstream in(std::string(pgm.begin(), pgm.end()));
+  std::string magic;
+  int w = 0, h = 0, maxval = 0;
+  in >> magic >> w >> h >> maxval;
+  in.get();
+  std::vector<UInt16> out;
+  for (int i = 0; i < w * h; ++i) {
+    if (magic == "P2") {
+      int v = 0;
+      in >> v;
+      out.push_back(UInt16(v));
+      continue;
+    }
+    int v = in.get();
+    if (maxval > 255) v = v << 8 | in.get();
+    out.push_back(UInt16(v));
+  }
+  return out;
+}
+
+class DICOMFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    OD_REQUIRE_INSTALLED(haveDICOMTools(), "python3-pydicom, python3-numpy, dcmtk and libgdcm-tools");
+    ASSERT_TRUE(shared()->made) << test::captureCommand("cat " + shared()->file("python.log"));
+  }
+  Bytes file(const std::string& name) { return test::readFileBytes(shared()->file(name)); }
+};
+
+// Every sample kind the writers make, read with 8-bit output, equals pydicom's decoding
+// mapped through the file's window or the statistical one: signed and unsigned samples,
+// the rescale slope, MONOCHROME1, big endian, implicit VR, planar and 16-bit RGB, the
+// first of several frames, and the compressed copies (RLE ours, JPEG 2000 through the
+// JPEG 2000 reader, lossless JPEG and JPEG-LS through GDCM).
+TEST_F(DICOMFilesTest, SamplesEqualTheIndependentDecoding) {
+  for (const char* name : {"ct.dcm", "ct_implicit.dcm", "ct_big.dcm", "signed_stats.dcm", "unsigned_stats.dcm",
+                           "slope.dcm", "mono1.dcm", "frames.dcm", "gray8.dcm", "gray8_mono1.dcm", "rgb.dcm",
+                           "rgb_planar.dcm", "rgb16.dcm", "ct_lossless.dcm", "ct_jpegls.dcm", "ct_rle.dcm",
+                           "rgb_rle.dcm", "gray8_j2k.dcm", "rgb_implicit.dcm"}) {
+    SCOPED_TRACE(name);
+    DICOMRead r;
+    r.set("ODDicomImport16BitPerChannel", false);
+    ASSERT_TRUE(r.read(file(name), name));
+    EXPECT_EQ(r.h.rec()->Breite, 53);
+    EXPECT_EQ(r.h.rec()->Hoehe, 37);
+    const Bytes ref = file(std::string(name) + ".ref");
+    const bool colour = ref.size() == 53 * 37 * 3;
+    const Bytes got = colour ? test::rgbOf(r.h.rgba()) : r.grey();
+    // The statistical window's rounding may differ from numpy's by one level.
+    EXPECT_EQ(farApart(got, ref, 1), 0);
+    if (std::string(name).find("j2k") == std::string::npos) {
+      EXPECT_EQ(r.h.verfahren(), "DICOM");
+    }
+  }
+}
+
+// C 40, W 400 with intercept -1024: stored 864 and below are black, 1264 and above white;
+// dcmtk's rendering of the same window agrees within a level at 8 and 16 bits.
+TEST_F(DICOMFilesTest, TheFileWindowMapsAsDcmtkRendersIt) {
+  DICOMRead eight;
+  eight.set("ODDicomImport16BitPerChannel", false);
+  ASSERT_TRUE(eight.read(file("ct.dcm")));
+  const Bytes g = eight.grey();
+  EXPECT_EQ(g[0], 0);
+  EXPECT_EQ(g[1], 255);
+  EXPECT_EQ(g[2], 0);
+  EXPECT_EQ(g[3], 255);
+  const std::vector<UInt16> dcmtk8 = pgmSamples(file("ct8.pgm"));
+  ASSERT_EQ(dcmtk8.size(), g.size());
+  int far = 0;
+  for (std::size_t i = 0; i < g.size(); ++i) far += std::abs(int(g[i]) - int(dcmtk8[i])) > 1;
+  EXPECT_EQ(far, 0);
+
+  DICOMRead sixteen;  // the preference's default: a 16-bit grey image, no dialog
+  bool asked = false;
+  ODBExternalDialogManager::sharedInstance().showDICOMImportDialog =
+      [&](int, SInt32, SInt32, double, double, DICOMPreviewRecord*, ODDocumentData*, bool*, bool*) {
+        asked = true;
+        return 1;
+      };
+  sixteen.alertKind = 0;
+  ASSERT_TRUE(sixteen.read(file("ct.dcm")));
+  ODBExternalDialogManager::sharedInstance().showDICOMImportDialog = nullptr;
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(sixteen.h.rec()->BitsProPixel, 16);
+  const std::vector<UInt16> ours = sixteen.grey16(), dcmtk16 = pgmSamples(file("ct16.pgm"));
+  ASSERT_EQ(ours.size(), dcmtk16.size());
+  far = 0;
+  for (std::size_t i = 0; i < ours.size(); ++i) far += std::abs(int(ours[i]) - int(dcmtk16[i])) > 256;
+  EXPECT_EQ(far, 0);
+}
+
+// Baseline JPEG fragments go to the JPEG reader from memory: equal to dcmtk's decoding.
+TEST_F(DICOMFilesTest, JPEGFragmentsDecodeLikeDcmtk) {
+  DICOMRead r;
+  ASSERT_TRUE(r.read(file("gray8_jpeg.dcm")));
+  const std::vector<UInt16> ref = pgmSamples(file("gray8_jpeg.pgm"));
+  const Bytes got = r.grey();
+  ASSERT_EQ(got.size(), ref.size());
+  int far = 0;
+  for (std::size_t i = 0; i < got.size(); ++i) far += std::abs(int(got[i]) - int(ref[i])) > 2;
+  EXPECT_EQ(far, 0);
+}
+
+// The window dialog: asked in an interactive open with the file's window in modality
+// units; a new window redraws the image; a cancel abandons the load; slide shows,
+// previews and batches without a record are never asked.
+TEST_F(DICOMFilesTest, TheWindowDialogSeesTheFileWindowAndCanCancel) {
+  auto& ask = ODBExternalDialogManager::sharedInstance().showDICOMImportDialog;
+  SInt32 centre = 0, width = 0;
+  int answer = 1;
+  ask = [&](int, SInt32 c, SInt32 w, double, double, DICOMPreviewRecord* record, ODDocumentData* document, bool*,
+            bool*) {
+    centre = c, width = w;
+    double dw = 0, dh = 0;
+    getDocumentSizeForDICOMPreview(document, &dw, &dh);
+    EXPECT_EQ(dw, 53);
+    setDICOMPreviewWindow(record, 40, 2);  // narrow: 864 (HU -160) black, 1264 white
+    CGContextRef copy = copyDICOMPreviewContext(record);
+    EXPECT_NE(copy, nullptr);
+    CGContextRelease(copy);
+    return answer;
+  };
+  DICOMRead r;
+  r.set("ODDicomImport16BitPerChannel", false);
+  r.alertKind = 0;
+  ASSERT_TRUE(r.read(file("ct.dcm")));
+  EXPECT_EQ(centre, 40);
+  EXPECT_EQ(width, 400);
+  const Bytes g = r.grey();
+  EXPECT_EQ(g[2], 0);    // 800: HU -224
+  EXPECT_EQ(g[3], 255);  // 1300: HU 276
+
+  answer = 2;
+  DICOMRead cancelled;
+  cancelled.set("ODDicomImport16BitPerChannel", false);
+  cancelled.alertKind = 0;
+  EXPECT_FALSE(cancelled.read(file("ct.dcm")));
+  EXPECT_EQ(cancelled.h.cancel, 1);
+  EXPECT_EQ(getCurrentImageContext(cancelled.h.document.get()), nullptr);
+
+  for (int kind : {1, 2, 4}) {
+    centre = 0;
+    DICOMRead quiet;
+    quiet.set("ODDicomImport16BitPerChannel", false);
+    quiet.alertKind = kind;
+    EXPECT_TRUE(quiet.read(file("ct.dcm")));
+    EXPECT_EQ(centre, 0) << kind;
+  }
+  // A batch that chose its own window applies it without asking.
+  SInt32 useForAll = 0, useThis = 1;
+  double low = 0, high = 1;
+  const DICOMBatchAnswers answers{&useForAll, &useThis, &low, &high};
+  DICOMRead batch;
+  batch.set("ODDicomImport16BitPerChannel", false);
+  batch.alertKind = 1;
+  ASSERT_TRUE(batch.read(file("ct.dcm"), "image.dcm", true, &answers));
+  EXPECT_EQ(centre, 0);
+  EXPECT_EQ(batch.grey()[0], 255);
+  ask = nullptr;
+}
+
+// The program converts a CT image as a user does: a 16-bit PNG through the file's
+// window, equal to dcmtk's 16-bit rendering within a level of 256.
+TEST_F(DICOMFilesTest, TheProgramConvertsFromDICOM) {
+  const std::string program = test::ordalithProgram();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
+  test::ScratchFolder folder;
+  const std::string log = folder.file("ordalith.log");
+  ASSERT_TRUE(test::runCommand(program + " -convert " + shared()->file("ct.dcm") + " -to " + folder.file("ct.png") +
+                                   " -format PNG",
+                               log))
+      << test::captureCommand("cat " + log);
+  ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"import sys, numpy as np; from PIL import Image; "
+                               "a = np.array(Image.open(sys.argv[1])).astype('>u2'); "
+                               "open(sys.argv[2], 'wb').write(b'P5 53 37 65535\\n' + a.tobytes())\" " +
+                               folder.file("ct.png") + " " + folder.file("ct.pgm")));
+  const std::vector<UInt16> ours = pgmSamples(test::readFileBytes(folder.file("ct.pgm")));
+  const std::vector<UInt16> dcmtk16 = pgmSamples(file("ct16.pgm"));
+  ASSERT_EQ(ours.size(), dcmtk16.size());
+  int far = 0;
+  for (std::size_t i = 0; i < ours.size(); ++i) far += std::abs(int(ours[i]) - int(dcmtk16[i])) > 256;
+  EXPECT_EQ(far, 0);
+}
+
+// Data sets built here element by element, for what no writer makes on purpose.
+struct DataSetBuilder {
+  Bytes b;
+  bool implicitVR = false;
+  void le16(UInt32 v) { b.push_back(UInt8(v)), b.push_back(UInt8(v >> 8)); }
+  void le32(UInt32 v) { le16(v & 0xFFFF), le16(v >> 16); }
+  void element(UInt16 g, UInt16 e, const char* vr, const std::string& value) {
+    le16(g), le16(e);
+    if (implicitVR) {
+      le32(UInt32(value.size()));
+    } else {
+      b.push_back(UInt8(vr[0])), b.push_back(UInt8(vr[1]));
+      le16(UInt32(value.size()));
+    }
+    b.insert(b.end(), value.begin(), value.end());
+  }
+  void us(UInt16 g, UInt16 e, UInt16 v) { element(g, e, "US", std::string{char(v & 0xFF), char(v >> 8)}); }
+  void image(UInt16 rows, UInt16 cols, UInt16 bits) {
+    us(0x0028, 0x0002, 1), us(0x0028, 0x0010, rows), us(0x0028, 0x0011, cols), us(0x0028, 0x0100, bits),
+        us(0x0028, 0x0101, bits);
+  }
+  void pixels(const Bytes& data) {
+    le16(0x7FE0), le16(0x0010);
+    if (implicitVR) {
+      le32(UInt32(data.size()));
+    } else {
+      b.push_back('O'), b.push_back('W'), le16(0), le32(UInt32(data.size()));
+    }
+    b.insert(b.end(), data.begin(), data.end());
+  }
+  static DataSetBuilder signedFile() {
+    DataSetBuilder d;
+    d.b.assign(128, 0);
+    d.b.insert(d.b.end(), {'D', 'I', 'C', 'M'});
+    return d;
+  }
+};
+
+// Recognition: the signature (not in a file of exactly 132 bytes), preamble-less files
+// whose first two elements are in group 0008, the five extensions; else a probe declines.
+TEST(DICOMDataSetTest, RecognitionTable) {
+  Bytes exact(132, 0);
+  std::memcpy(exact.data() + 128, "DICM", 4);
+  bool sig = false;
+  EXPECT_FALSE(recognizeDICOM(exact.data(), 132, "x.bin", true, &sig));
+  exact.push_back(0);
+  EXPECT_TRUE(recognizeDICOM(exact.data(), 133, "x.bin", true, &sig));
+  EXPECT_TRUE(sig);
+  DataSetBuilder acr;
+  acr.implicitVR = true;
+  acr.element(0x0008, 0x0060, "CS", "OT");
+  acr.element(0x0008, 0x0070, "LO", "Maker ");
+  EXPECT_TRUE(recognizeDICOM(acr.b.data(), SInt64(acr.b.size()), "scan", true, &sig));
+  EXPECT_FALSE(sig);
+  DataSetBuilder patient;
+  patient.implicitVR = true;
+  patient.element(0x0010, 0x0010, "PN", "Doe");
+  patient.element(0x0010, 0x0020, "LO", "12");
+  EXPECT_FALSE(recognizeDICOM(patient.b.data(), SInt64(patient.b.size()), "scan", true, &sig));
+  for (const char* name : {"a.dic", "a.RVG", "a.acr", "a.dcm", "a.oib"})
+    EXPECT_TRUE(recognizeDICOM(patient.b.data(), SInt64(patient.b.size()), name, true, &sig)) << name;
+  EXPECT_TRUE(recognizeDICOM(patient.b.data(), SInt64(patient.b.size()), "scan", false, &sig));
+}
+
+// Comment lines: names from the dictionary, a value of 254 bytes kept, one of 300
+// dropped, items of a sequence of undefined length walked into.
+TEST(DICOMDataSetTest, CommentLinesAndSequences) {
+  DataSetBuilder d = DataSetBuilder::signedFile();
+  d.element(0x0008, 0x0060, "CS", "CT");
+  d.element(0x0010, 0x0010, "PN", std::string(254, 'a'));
+  d.element(0x0010, 0x0020, "LO", std::string(300, 'b'));
+  // (0008,1110) SQ of undefined length with one item of undefined length.
+  d.le16(0x0008), d.le16(0x1110), d.b.push_back('S'), d.b.push_back('Q'), d.le16(0), d.le32(0xFFFFFFFF);
+  d.le16(0xFFFE), d.le16(0xE000), d.le32(0xFFFFFFFF);
+  d.element(0x0008, 0x0070, "LO", "Inner");
+  d.le16(0xFFFE), d.le16(0xE00D), d.le32(0);
+  d.le16(0xFFFE), d.le16(0xE0DD), d.le32(0);
+  d.image(2, 2, 8);
+  d.pixels({1, 2, 3, 4});
+  void* comment = nullptr;
+  const DICOMDataSet set = walkDICOMDataSet(d.b.data(), SInt64(d.b.size()), true, &comment);
+  const std::string text(static_cast<const char*>(comment), getSizedBlockSize(comment));
+  freeSizedBlockRaw(&comment);
+  EXPECT_NE(text.find("Modality: CT\rPatient's Name: " + std::string(254, 'a') + "\r"), std::string::npos);
+  EXPECT_EQ(text.find("Patient ID"), std::string::npos);
+  EXPECT_NE(text.find("Item: \rManufacturer: Inner\rItem Delimitation Item: \rSequence Delimitation Item: "),
+            std::string::npos);
+  EXPECT_EQ(set.rows, 2);
+  EXPECT_EQ(set.pixelLength, 4);
+  EXPECT_FALSE(set.pixelsBySearch);
+}
+
+// A signed file without transfer syntax whose data set is implicit: an element of
+// length 0x4100 is taken for one with a value representation and derails the walk;
+// the tag search then finds the pixels. With the transfer syntax in the meta group the
+// walk follows it and reads the same file straight.
+TEST(DICOMDataSetTest, ADerailedWalkFallsBackOnTheTagSearch) {
+  for (bool withSyntax : {false, true}) {
+    DataSetBuilder d = DataSetBuilder::signedFile();
+    if (withSyntax) d.element(0x0002, 0x0010, "UI", std::string("1.2.840.10008.1.2\0", 18));
+    d.implicitVR = true;
+    d.image(4, 4, 8);
+    d.element(0x0009, 0x0010, "LO", std::string(0x4100, 'x'));
+    Bytes pixels;
+    for (int i = 0; i < 16; ++i) pixels.push_back(UInt8(i * 10));
+    d.pixels(pixels);
+    const DICOMDataSet set = walkDICOMDataSet(d.b.data(), SInt64(d.b.size()), true, nullptr);
+    EXPECT_EQ(set.pixelsBySearch, !withSyntax);
+    EXPECT_EQ(set.pixelOffset, SInt64(d.b.size()) - 16);
+    DICOMRead r;
+    ASSERT_TRUE(r.read(d.b));
+    EXPECT_EQ(r.h.rec()->Breite * 100 + r.h.rec()->Hoehe, 404) << withSyntax;
+    EXPECT_EQ(r.grey(), pixels);
+  }
+}
+
+// Damaged files end in a decline or a clear failure, never a read past the data:
+// every truncation of a real file, lying lengths, sizes beyond the data, and
+// fragments that claim more than there is.
+TEST(DICOMDataSetTest, DamagedFilesDeclineOrFailCleanly) {
+  DataSetBuilder d = DataSetBuilder::signedFile();
+  d.image(4, 4, 16);
+  Bytes samples(32);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = UInt8(i * 7);
+  d.pixels(samples);
+  for (std::size_t cut = 0; cut < d.b.size(); ++cut) {
+    DICOMRead r;
+    r.read(Bytes(d.b.begin(), d.b.begin() + std::ptrdiff_t(cut)));
+  }
+  // A picture of 65535 × 65535 claimed by a few bytes is refused before allocation.
+  DataSetBuilder huge = DataSetBuilder::signedFile();
+  huge.image(65535, 65535, 16);
+  huge.pixels({1, 2, 3, 4});
+  DICOMRead big;
+  EXPECT_FALSE(big.read(huge.b));
+  // Encapsulated pixels whose fragment length runs past the data, and a garbage
+  // fragment: a failure with its message, no image.
+  for (UInt32 fragmentLength : {0x7FFFFFF0u, 40u}) {
+    DataSetBuilder e = DataSetBuilder::signedFile();
+    e.image(8, 8, 8);
+    e.le16(0x7FE0), e.le16(0x0010), e.b.push_back('O'), e.b.push_back('B'), e.le16(0), e.le32(0xFFFFFFFF);
+    e.le16(0xFFFE), e.le16(0xE000), e.le32(0);
+    e.le16(0xFFFE), e.le16(0xE000), e.le32(fragmentLength);
+    e.b.insert(e.b.end(), 40, 0x11);
+    DICOMRead r;
+    EXPECT_FALSE(r.read(e.b));
+    EXPECT_EQ(r.h.cancel, 1);
+  }
+}
+
+// A one-level window and an empty range map without dividing by zero.
+TEST(DICOMDataSetTest, WindowWithoutWidthSplitsAtItsLowEnd) {
+  EXPECT_EQ(mapDICOMSample(99, 100, 100, 255), 0);
+  EXPECT_EQ(mapDICOMSample(100, 100, 100, 255), 255);
+  EXPECT_EQ(mapDICOMSample(-160, -160, 240, 255), 0);
+  EXPECT_EQ(mapDICOMSample(240, -160, 240, 65535), 65535);
+  EXPECT_EQ(mapDICOMSample(40, -160, 240, 255), 128);
+  // A uniform image: the statistical window has no width and the picture is white.
+  DataSetBuilder d = DataSetBuilder::signedFile();
+  d.image(2, 2, 16);
+  d.pixels(Bytes(8, 5));
+  DICOMRead r;
+  r.set("ODDicomImport16BitPerChannel", false);
+  ASSERT_TRUE(r.read(d.b));
+  EXPECT_EQ(r.grey(), (Bytes{255, 255, 255, 255}));
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,36 @@
+// The scientific readers with headers of their own (MRC, P422, BioRad PIC, DeltaVision) over arbitrary bytes:
+// every outcome is fine except a crash, a leak or a read outside the data.
+#include <cstddef>
+#include <cstdint>
+
+#include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "Backend/Formats/Scientific/BioRadReader.h"
+#include "Backend/Formats/Scientific/DeltaVisionReader.h"
+#include "Backend/Formats/Scientific/MRCReader.h"
+#include "Backend/Formats/Scientific/P422Reader.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static auto context = od::test::makeQuietContext();
+  auto document = od::ODDocumentData::create(context.get());
+  od::CodecReadArgs args;
+  args.context = context.get();
+  args.document = document.get();
+  args.bytes = data;
+  args.length = od::SInt64(size);
+  args.fileName = "fuzz.mrc";
+  args.alertKind = 1;
+  od::readMRCImage(args);
+  auto frame = od::ODDocumentData::create(context.get());
+  args.document = frame.get();
+  od::readP422Image(args);
+  auto pic = od::ODDocumentData::create(context.get());
+  args.document = pic.get();
+  od::readBioRadImage(args, false);
+  auto stack = od::ODDocumentData::create(context.get());
+  args.document = stack.get();
+  args.fileName = size % 2 ? "fuzz.dv" : "fuzz.r3d";
+  od::readDeltaVisionImage(args);
+  context->messageStr.clear();
+  return 0;
+}
