@@ -22,6 +22,10 @@ if(NOT EXISTS "${OD_SUITES_LIST}" OR "${OD_SUITES_EXE}" IS_NEWER_THAN "${OD_SUIT
   string(REPLACE ";" "\\;" _output "${_output}")
   string(REPLACE "\n" ";" _lines "${_output}")
   set(_text "")
+  set(_launcher "")
+  if(OD_SUITES_LAUNCHER)
+    set(_launcher "[==[${OD_SUITES_LAUNCHER}]==]")
+  endif()
   foreach(_line IN LISTS _lines)
     # A suite line is flush left and ends in a dot (a typed suite adds "  # TypeParam = ...").
     if(_line MATCHES "^([^ #][^ ]*)\\.( |$)")
@@ -30,7 +34,7 @@ if(NOT EXISTS "${OD_SUITES_LIST}" OR "${OD_SUITES_EXE}" IS_NEWER_THAN "${OD_SUIT
       # program and suite, so that processes of one program running side by side cannot
       # overwrite each other's.
       string(APPEND _text
-        "add_test([==[${_suite}]==] [==[${OD_SUITES_EXE}]==] [==[--gtest_filter=${_suite}.*]==])\n"
+        "add_test([==[${_suite}]==] ${_launcher} [==[${OD_SUITES_EXE}]==] [==[--gtest_filter=${_suite}.*]==])\n"
         "set(_od_env [==[${OD_SUITES_ENVIRONMENT}]==])\n"
         "if(DEFINED ENV{OD_TEST_REPORTS})\n"
         "  list(APPEND _od_env \"GTEST_OUTPUT=xml:\$ENV{OD_TEST_REPORTS}/${OD_SUITES_NAME}.${_suite}.xml\")\n"
