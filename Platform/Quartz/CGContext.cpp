@@ -821,8 +821,8 @@ bool makeFixedTaps(const AxisWeights& a, FixedTaps& out) {
 // wider ones only take more pixels per step.
 //
 // Across: out pixel k of a row from `in` (source pixel i and i + 1 interleaved component by
-// component, 8 samples per source pixel, indexed from source column 0) into four 16-bit
-// samples of 1/64 level at out + 4k.
+// component, 8 samples per source pixel, from the first source column the row uses) into
+// four 16-bit samples of 1/64 level at out + 4k.
 inline __m128i fixedAcrossPixel(const std::int16_t* in, const FixedTaps& X, const std::int32_t* weights, std::size_t k) {
   const std::int16_t* src = in + 8 * std::size_t(X.first[k]);
   const std::int32_t* wt = weights + 4 * k * std::size_t(X.pairs);
@@ -970,6 +970,7 @@ bool resampleOpaqueRGB8Fixed(CGContext& c, const CGImage& img, const Mapping& m,
   if (!makeFixedTaps(allRows, down)) return false;
   const bool wide = useWideFixedKernels();
   const std::size_t sx0 = std::size_t(X.lo), sn = std::size_t(X.hi - X.lo);
+  for (int& first : across.first) first -= int(sx0);  // counted from the row's first pixel used
   const std::size_t inStep = std::size_t(from.components);
   // Three stored components are widened to four (the fourth 0) before filtering.
   const std::size_t inFirst = inStep == 4 ? std::size_t(from.firstColour) : 0;
@@ -1028,7 +1029,7 @@ bool resampleOpaqueRGB8Fixed(CGContext& c, const CGImage& img, const Mapping& m,
           e[2 * k + 1] = k < inStep ? r[k] : 0;
         }
       }
-      const std::int16_t* in = pairsRow.data() - 8 * sx0;
+      const std::int16_t* in = pairsRow.data();
 #if defined(OD_FIXED_AVX2)
       if (wide) {
         fixedAcrossRowAVX2(in, across, acrossWeights.data(), w, slot);
