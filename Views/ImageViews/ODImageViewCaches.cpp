@@ -9,6 +9,9 @@
 // image at a large zoom costs one screen-sized buffer.
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Backend/Shared/Editing/ReadyToDraw.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -121,7 +124,16 @@ bool reduceIntoScaledCacheByArea(CGContextRef ready, CGContextRef scaled, CGRect
         const std::uint32_t* p = columns.data() + 4 * (std::size_t(columnStart[i]) - x0);
         const std::uint32_t* stop = columns.data() + 4 * (std::size_t(columnEnd[i]) - x0);
         std::uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+#if defined(__SSE2__)
+        // The four components of each column added as one vector.
+        __m128i sums = _mm_setzero_si128();
+        for (; p < stop; p += 4) sums = _mm_add_epi32(sums, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        alignas(16) std::uint32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sums);
+        s0 = lanes[0], s1 = lanes[1], s2 = lanes[2], s3 = lanes[3];
+#else
         for (; p < stop; p += 4) s0 += p[0], s1 += p[1], s2 += p[2], s3 += p[3];
+#endif
         const std::uint32_t count = (columnEnd[i] - columnStart[i]) * rows;
         if (count != lastCount) {
           lastCount = count;
