@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "Platform/CarbonCore/HugePages.h"
@@ -569,6 +569,8 @@ void moveRGB8WordsInOrder(const std::uint8_t* from, std::uint8_t* to, std::size_
   // The pictures' xRGB into the paint buffer's RGBx, and back, with constant shifts.
   if (shiftIn == 8 && shiftOut == 0) return moveRGB8WordsInOrderBy<8, 0>(from, to, n, unused);
   if (shiftIn == 0 && shiftOut == 8) return moveRGB8WordsInOrderBy<0, 8>(from, to, n, unused);
+  if (shiftIn == 0 && shiftOut == 0) return moveRGB8WordsInOrderBy<0, 0>(from, to, n, unused);
+  if (shiftIn == 8 && shiftOut == 8) return moveRGB8WordsInOrderBy<8, 8>(from, to, n, unused);
   for (std::size_t i = 0; i < n; ++i) {
     std::uint32_t word;
     std::memcpy(&word, from + 4 * i, 4);
@@ -766,6 +768,304 @@ bool resampleOpaqueRGB8Directly(CGContext& c, const CGImage& img, const Mapping&
   return true;
 }
 
+#if defined(__SSE2__)
+// The taps of one axis in fixed point for the integer resampler: per out pixel its first
+// source index and its weights as 14-bit integers summing to exactly 1 << 14 (a flat
+// area stays exact), in pairs, each packed as (second << 16) | first for one
+// multiply-add of two taps. Every out pixel has the same number of pairs (shorter ones
+// padded with zero weights), so that neighbouring pixels run side by side.
+struct FixedTaps {
+  std::vector<int> first;
+  int pairs = 0;
+  std::vector<std::int32_t> packed;  // pairs per out pixel
+};
+
+constexpr int kFixedWeightBits = 14;
+
+// False when the taps are too many or too large for the integer sums to stay within a
+// level of the float path (the caller then resamples in floats): at most 16 taps whose
+// magnitudes add up to 2 at most, so that no 16-bit sample or 32-bit sum can overflow.
+bool makeFixedTaps(const AxisWeights& a, FixedTaps& out) {
+  const std::size_t n = a.first.size();
+  out.first = a.first;
+  int most = 1;
+  for (int count : a.count) most = std::max(most, count);
+  if (most > 16) return false;
+  out.pairs = (most + 1) / 2;
+  out.packed.assign(n * std::size_t(out.pairs), 0);
+  std::int32_t q[16];
+  for (std::size_t i = 0; i < n; ++i) {
+    const int count = a.count[i];
+    if (count < 1) return false;
+    const float* w = a.weights.data() + a.offset[i];
+    double magnitude = 0;
+    int sum = 0, largest = 0;
+    for (int t = 0; t < count; ++t) {
+      magnitude += std::fabs(double(w[t]));
+      q[t] = std::int32_t(std::lround(double(w[t]) * double(1 << kFixedWeightBits)));
+      sum += q[t];
+      if (w[t] > w[largest]) largest = t;
+    }
+    if (magnitude > 2) return false;
+    q[largest] += (1 << kFixedWeightBits) - sum;
+    std::int32_t* packed = out.packed.data() + i * std::size_t(out.pairs);
+    for (int t = 0; t < count; t += 2) {
+      const std::int32_t second = t + 1 < count ? q[t + 1] : 0;
+      packed[t / 2] = std::int32_t((std::uint32_t(second) << 16) | (std::uint32_t(q[t]) & 0xFFFFu));
+    }
+  }
+  return true;
+}
+
+// The kernels of the integer resampler. Every variant computes the same integers: the
+// wider ones only take more pixels per step.
+//
+// Across: out pixel k of a row from `in` (source pixel i and i + 1 interleaved component by
+// component, 8 samples per source pixel, from the first source column the row uses) into
+// four 16-bit samples of 1/64 level at out + 4k.
+inline __m128i fixedAcrossPixel(const std::int16_t* in, const FixedTaps& X, const std::int32_t* weights, std::size_t k) {
+  const std::int16_t* src = in + 8 * std::size_t(X.first[k]);
+  const std::int32_t* wt = weights + 4 * k * std::size_t(X.pairs);
+  __m128i sum = _mm_setzero_si128();
+  for (int t = 0; t < X.pairs; ++t)
+    sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * t)),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(wt + 4 * t))));
+  return _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(1 << (kFixedWeightBits - 7))), kFixedWeightBits - 6);
+}
+
+void fixedAcrossRowSSE2(const std::int16_t* in, const FixedTaps& X, const std::int32_t* weights, std::size_t from,
+                        std::size_t w, std::int16_t* out) {
+  for (std::size_t k = from; k < w; ++k) {
+    const __m128i sum = fixedAcrossPixel(in, X, weights, k);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * k), _mm_packs_epi32(sum, sum));
+  }
+}
+
+// Down: output pixels [from, w) of one row from the taps' rows (2 * pairs of them, 16-bit
+// samples) into bytes in the rows' component order, 4 a pixel, at out (w + 1 pixels room).
+// When `place` is set the colours go straight into a 4-byte context pixel: shifted right
+// by shiftIn bits, masked, shifted left by shiftOut bits and the unused byte set (`unused`).
+struct FixedPlacement {
+  bool place = false;
+  int shiftIn = 0, shiftOut = 0;
+  std::uint32_t unused = 0;
+};
+
+inline __m128i placeColours(__m128i v, const FixedPlacement& p) {
+  if (!p.place) return v;
+  const __m128i colours = _mm_and_si128(_mm_srl_epi32(v, _mm_cvtsi32_si128(p.shiftIn)), _mm_set1_epi32(0xFFFFFF));
+  return _mm_or_si128(_mm_sll_epi32(colours, _mm_cvtsi32_si128(p.shiftOut)), _mm_set1_epi32(int(p.unused)));
+}
+
+void fixedDownRowSSE2(const std::int16_t* const* rows, const std::int32_t* wt, int pairs, std::size_t from,
+                      std::size_t w, std::uint8_t* out, const FixedPlacement& place) {
+  const __m128i half = _mm_set1_epi32(1 << (kFixedWeightBits + 6 - 1));
+  for (std::size_t i = from; i < w; i += 2) {
+    const std::size_t o = 4 * i;
+    __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
+    for (int t = 0; t < pairs; ++t) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2 * t] + o));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2 * t + 1] + o));
+      const __m128i weight = _mm_set1_epi32(wt[t]);
+      lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(x, y), weight));
+      hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(x, y), weight));
+    }
+    lo = _mm_srai_epi32(_mm_add_epi32(lo, half), kFixedWeightBits + 6);
+    hi = _mm_srai_epi32(_mm_add_epi32(hi, half), kFixedWeightBits + 6);
+    const __m128i bytes = placeColours(_mm_packus_epi16(_mm_packs_epi32(lo, hi), _mm_setzero_si128()), place);
+    if (i + 1 < w)
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), bytes);
+    else
+      std::memcpy(out + o, &bytes, 4);  // the last pixel of an odd count alone
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define OD_FIXED_AVX2 1
+__attribute__((target("avx2"))) void fixedAcrossRowAVX2(const std::int16_t* in, const FixedTaps& X,
+                                                        const std::int32_t* weights, std::size_t w, std::int16_t* out) {
+  const __m256i half = _mm256_set1_epi32(1 << (kFixedWeightBits - 7));
+  const std::size_t step = 4 * std::size_t(X.pairs);
+  std::size_t k = 0;
+  for (; k + 2 <= w; k += 2) {
+    const std::int16_t* a = in + 8 * std::size_t(X.first[k]);
+    const std::int16_t* b = in + 8 * std::size_t(X.first[k + 1]);
+    const std::int32_t* wa = weights + step * k;
+    const std::int32_t* wb = wa + step;
+    __m256i sum = _mm256_setzero_si256();
+    for (int t = 0; t < X.pairs; ++t) {
+      const __m256i px = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * t))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * t)), 1);
+      const __m256i wt = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wa + 4 * t))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(wb + 4 * t)), 1);
+      sum = _mm256_add_epi32(sum, _mm256_madd_epi16(px, wt));
+    }
+    sum = _mm256_srai_epi32(_mm256_add_epi32(sum, half), kFixedWeightBits - 6);
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(sum, sum), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * k), _mm256_castsi256_si128(packed));
+  }
+  fixedAcrossRowSSE2(in, X, weights, k, w, out);
+}
+
+__attribute__((target("avx2"))) void fixedDownRowAVX2(const std::int16_t* const* rows, const std::int32_t* wt,
+                                                      int pairs, std::size_t w, std::uint8_t* out,
+                                                      const FixedPlacement& place) {
+  const __m256i half = _mm256_set1_epi32(1 << (kFixedWeightBits + 6 - 1));
+  std::size_t i = 0;
+  for (; i + 4 <= w; i += 4) {
+    const std::size_t o = 4 * i;
+    __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
+    for (int t = 0; t < pairs; ++t) {
+      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2 * t] + o));
+      const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2 * t + 1] + o));
+      const __m256i weight = _mm256_set1_epi32(wt[t]);
+      lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(x, y), weight));
+      hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(x, y), weight));
+    }
+    lo = _mm256_srai_epi32(_mm256_add_epi32(lo, half), kFixedWeightBits + 6);
+    hi = _mm256_srai_epi32(_mm256_add_epi32(hi, half), kFixedWeightBits + 6);
+    // Per 128-bit lane: pixels (0, 1) and (2, 3), then the two lanes' bytes side by side.
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(lo, hi), _mm256_setzero_si256());
+    const __m128i four = placeColours(_mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08)), place);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), four);
+  }
+  fixedDownRowSSE2(rows, wt, pairs, i, w, out, place);
+}
+#endif
+
+// The widest kernels this processor runs (tests may ask for the narrow ones).
+bool useWideFixedKernels() {
+#if defined(OD_FIXED_AVX2)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 && !quartzNarrowFixedKernels;
+#else
+  return false;
+#endif
+}
+
+// An opaque 8-bit RGB image resampled into an opaque 8-bit RGB context in integers: the
+// float path's taps rounded to 14 bits, the rows filtered across into 16-bit samples of
+// 1/64 level, then down the columns with 32-bit sums, two taps per multiply-add. Each
+// result is within one level of the float path's (the rounded weights and the 1/64-level
+// samples stay well below half a level apart) and the same whatever the bands. The four
+// stored components are filtered as they lie; the colours are moved into the context's
+// layout when a row is finished.
+bool resampleOpaqueRGB8Fixed(CGContext& c, const CGImage& img, const Mapping& m, const DeviceRect& a, Filter filter,
+                             const AxisWeights& X) {
+  if (filter == Filter::Nearest || c.state.mask || c.state.alpha != 1 || img.hasMaskingColors) return false;
+  if (c.state.blend != kCGBlendModeCopy && c.state.blend != kCGBlendModeNormal) return false;
+  const PixelLayout& from = img.layout;
+  const PixelLayout& to = c.layout;
+  if (!isPlainOpaqueRGB8(from) || !isPlainOpaqueRGB8(to) || img.width == 0 || img.height == 0) return false;
+  if (std::endian::native != std::endian::little) return false;
+  const std::size_t w = std::size_t(a.x1 - a.x0);
+  FixedTaps across;
+  if (w == 0 || !makeFixedTaps(X, across)) return false;
+  // The rows' taps are checked before any row is written, so that a refusal leaves the
+  // context untouched for the float path.
+  const AxisWeights allRows = computeAxisWeights(a.y0, std::size_t(a.y1 - a.y0), m.oy, m.ky, img.height, filter);
+  FixedTaps down;
+  if (!makeFixedTaps(allRows, down)) return false;
+  const bool wide = useWideFixedKernels();
+  const std::size_t sx0 = std::size_t(X.lo), sn = std::size_t(X.hi - X.lo);
+  for (int& first : across.first) first -= int(sx0);  // counted from the row's first pixel used
+  const std::size_t inStep = std::size_t(from.components);
+  // Three stored components are widened to four (the fourth 0) before filtering.
+  const std::size_t inFirst = inStep == 4 ? std::size_t(from.firstColour) : 0;
+  const std::size_t outStep = std::size_t(to.components), outFirst = std::size_t(to.firstColour);
+  const int skip = to.skipIndex;
+  const bool words = to.components == 4 && skip >= 0;
+  FixedPlacement placement;
+  placement.place = words;
+  placement.shiftIn = 8 * int(inFirst);
+  placement.shiftOut = 8 * int(outFirst);
+  placement.unused = 0xFFu << (8u * unsigned(std::max(skip, 0)));
+  const std::size_t ring = std::size_t(2 * down.pairs);
+  // Rows of w + 3 pixels, four 16-bit samples each, so that four pixels load as one.
+  const std::size_t slotSamples = 4 * (w + 3);
+  // Each weight pair repeated over the four lanes once, not at every pixel.
+  std::vector<std::int32_t> acrossWeights(4 * across.packed.size());
+  for (std::size_t i = 0; i < across.packed.size(); ++i) std::fill_n(acrossWeights.data() + 4 * i, 4, across.packed[i]);
+  forDrawingRows(a, [&](std::size_t begin, std::size_t end) {
+    // Source pixel i and i + 1 interleaved component by component (c0, c0', c1, c1', ...),
+    // with room for the zero-weighted pairs beyond the last pixel.
+    std::vector<std::int16_t> pairsRow(8 * (sn + 2 * std::size_t(across.pairs)), 0);
+    std::vector<std::int16_t> slots(ring * slotSamples, 0);
+    std::vector<long> tags(ring, -1);
+    std::vector<const std::int16_t*> taps(ring);
+    std::vector<std::uint8_t> finished(4 * (w + 1));
+    const auto filterAcross = [&](long j) -> const std::int16_t* {
+      std::int16_t* slot = slots.data() + std::size_t(j) % ring * slotSamples;
+      if (tags[std::size_t(j) % ring] == j) return slot;
+      tags[std::size_t(j) % ring] = j;
+      const std::uint8_t* p = img.bytes() + std::size_t(j) * img.rowBytes + sx0 * inStep;
+      std::int16_t* e = pairsRow.data();
+      std::size_t i = 0;
+      if (inStep == 4) {
+        const __m128i zero = _mm_setzero_si128();
+        // Four pixels a step: pixels i..i+3 beside pixels i+1..i+4.
+        for (; i + 5 <= sn; i += 4, e += 32) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * i));
+          const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * i + 4));
+          const __m128i a0 = _mm_unpacklo_epi8(v, zero), b0 = _mm_unpacklo_epi8(next, zero);
+          const __m128i a1 = _mm_unpackhi_epi8(v, zero), b1 = _mm_unpackhi_epi8(next, zero);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(e), _mm_unpacklo_epi16(a0, b0));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(e + 8), _mm_unpackhi_epi16(a0, b0));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(e + 16), _mm_unpacklo_epi16(a1, b1));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(e + 24), _mm_unpackhi_epi16(a1, b1));
+        }
+        for (; i + 1 < sn; ++i, e += 8) {
+          const __m128i two = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 4 * i)), zero);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(e), _mm_unpacklo_epi16(two, _mm_srli_si128(two, 8)));
+        }
+      }
+      for (; i < sn; ++i, e += 8) {
+        const std::uint8_t* q = p + i * inStep;
+        const std::uint8_t* r = i + 1 < sn ? q + inStep : q;
+        for (std::size_t k = 0; k < 4; ++k) {
+          e[2 * k] = k < inStep ? q[k] : 0;
+          e[2 * k + 1] = k < inStep ? r[k] : 0;
+        }
+      }
+      const std::int16_t* in = pairsRow.data();
+#if defined(OD_FIXED_AVX2)
+      if (wide) {
+        fixedAcrossRowAVX2(in, across, acrossWeights.data(), w, slot);
+        return slot;
+      }
+#endif
+      fixedAcrossRowSSE2(in, across, acrossWeights.data(), 0, w, slot);
+      return slot;
+    };
+    for (std::size_t r = begin; r < end; ++r) {
+      const int count = allRows.count[r];
+      for (int t = 0; t < count; ++t) taps[std::size_t(t)] = filterAcross(long(down.first[r]) + t);
+      for (std::size_t t = std::size_t(count); t < ring; ++t) taps[t] = taps[0];  // weight 0
+      const std::int32_t* wt = down.packed.data() + r * std::size_t(down.pairs);
+      std::uint8_t* out = c.data + std::size_t(a.y0 + long(r)) * c.rowBytes + std::size_t(a.x0) * outStep;
+      // Four-byte context pixels take the colours directly; others from a row of bytes.
+      std::uint8_t* into = words ? out : finished.data();
+#if defined(OD_FIXED_AVX2)
+      if (wide)
+        fixedDownRowAVX2(taps.data(), wt, down.pairs, w, into, placement);
+      else
+#endif
+        fixedDownRowSSE2(taps.data(), wt, down.pairs, 0, w, into, placement);
+      if (words) continue;
+      for (std::size_t i = 0; i < w; ++i, out += outStep) {
+        out[outFirst] = finished[4 * i + inFirst];
+        out[outFirst + 1] = finished[4 * i + inFirst + 1];
+        out[outFirst + 2] = finished[4 * i + inFirst + 2];
+        if (skip >= 0) out[skip] = 0xFF;
+      }
+    }
+  });
+  return true;
+}
+#endif
+
 }  // namespace
 
 void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
@@ -784,6 +1084,9 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
   if (copyNearestRGB8Directly(*c, *image, m, a, filter)) return;
   const bool opaqueImage = image->layout.alphaIndex < 0 && !image->layout.mask && !image->hasMaskingColors;
   const AxisWeights across = computeAxisWeights(a.x0, std::size_t(a.x1 - a.x0), m.ox, m.kx, image->width, filter);
+#if defined(__SSE2__)
+  if (resampleOpaqueRGB8Fixed(*c, *image, m, a, filter, across)) return;
+#endif
   if (resampleOpaqueRGB8Directly(*c, *image, m, a, filter, across)) return;
   // Bands of destination rows: each computes its rows as the whole drawing would.
   forDrawingRows(a, [&](std::size_t first, std::size_t end) {

@@ -158,47 +158,81 @@ TEST(CGBitmapContext, ImagesOfTheContextsOwnLayoutDrawTheSameByTheDirectCopy) {
   }
 }
 
+// The largest difference between two equally long byte runs.
+int largestDifference(const Bytes& a, const Bytes& b) {
+  if (a.size() != b.size()) return 256;
+  int most = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(int(a[i]) - int(b[i])));
+  return most;
+}
+
 TEST(CGBitmapContext, OpaqueRGBImagesDrawnIntoOtherRGBLayoutsMatchTheGeneralPath) {
   // An opaque 8-bit RGB image drawn into an opaque 8-bit RGB context of another layout
-  // takes its bytes directly (nearest sample) or is resampled on its colour samples alone
-  // (bilinear, Lanczos); a clip mask that covers everything forces the general path on a
-  // second context, and both must agree byte for byte, at every scale and offset, cut at
-  // the edges.
+  // takes its bytes directly (nearest sample, byte for byte the general path's) or is
+  // resampled in integers (bilinear, Lanczos: within one level of the general path's
+  // floats, and the same bytes from the narrow and the wide vector kernels); a clip mask
+  // that covers everything forces the general path on a second context. Every scale and
+  // offset, cut at the edges; the larger picture runs the kernels' long rows and their
+  // odd ends at the scales the view shows.
   CGPtr<CGColorSpace> rgb(CGColorSpaceCreateDeviceRGB());
-  CGPtr<CGContext> src(CGBitmapContextCreate(nullptr, 7, 5, 8, 0, rgb.get(), kCGImageAlphaNoneSkipFirst));
-  auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(src.get()));
-  for (std::size_t i = 0; i < 7 * 5 * 4; ++i) p[i] = std::uint8_t(i * 37 + 11);
-  CGPtr<CGImage> img(CGBitmapContextCreateImage(src.get()));
+  const auto picture = [&](std::size_t w, std::size_t h) {
+    CGPtr<CGContext> src(CGBitmapContextCreate(nullptr, w, h, 8, 0, rgb.get(), kCGImageAlphaNoneSkipFirst));
+    auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(src.get()));
+    for (std::size_t i = 0; i < w * h * 4; ++i) p[i] = std::uint8_t(i * 37 + 11 + (i / 97) * (i % 5 == 0 ? 200 : 3));
+    return CGPtr<CGImage>(CGBitmapContextCreateImage(src.get()));
+  };
+  const CGPtr<CGImage> small = picture(7, 5), large = picture(61, 43);
   struct Case {
+    CGImageRef image;
     CGImageAlphaInfo target;
     CGInterpolationQuality quality;
     CGRect rect;
   };
   const Case cases[] = {
-      {kCGImageAlphaNoneSkipLast, kCGInterpolationNone, CGRectMake(0, 0, 7, 5)},
-      {kCGImageAlphaNoneSkipLast, kCGInterpolationHigh, CGRectMake(2, -1, 7, 5)},  // one to one
-      {kCGImageAlphaNoneSkipLast, kCGInterpolationNone, CGRectMake(-3.3, 1.6, 28, 20)},
-      {kCGImageAlphaNoneSkipLast, kCGInterpolationNone, CGRectMake(0.5, 0.25, 11.9, 8.5)},
-      {kCGImageAlphaNoneSkipLast, kCGInterpolationNone, CGRectMake(1, 1, 4.2, 3)},
-      {kCGImageAlphaNoneSkipFirst, kCGInterpolationNone, CGRectMake(-1.5, 0, 13, 9)},
-      {kCGImageAlphaNoneSkipLast, kCGInterpolationHigh, CGRectMake(-3.3, 1.6, 28, 20)},  // Lanczos enlarging
-      {kCGImageAlphaNoneSkipLast, kCGInterpolationHigh, CGRectMake(0.5, 0.25, 11.9, 4.5)},
-      {kCGImageAlphaNoneSkipLast, kCGInterpolationHigh, CGRectMake(1, 2, 3.1, 2.2)},  // reducing
-      {kCGImageAlphaNoneSkipFirst, kCGInterpolationDefault, CGRectMake(-1.5, 0.7, 13, 9)},  // bilinear
-      {kCGImageAlphaNoneSkipLast, kCGInterpolationMedium, CGRectMake(2.25, 1, 2.5, 1.75)},
-      {kCGImageAlphaNoneSkipFirst, kCGInterpolationLow, CGRectMake(0, 0, 16, 3)},  // one axis each way
+      {small.get(), kCGImageAlphaNoneSkipLast, kCGInterpolationNone, CGRectMake(0, 0, 7, 5)},
+      {small.get(), kCGImageAlphaNoneSkipLast, kCGInterpolationHigh, CGRectMake(2, -1, 7, 5)},  // one to one
+      {small.get(), kCGImageAlphaNoneSkipLast, kCGInterpolationNone, CGRectMake(-3.3, 1.6, 28, 20)},
+      {small.get(), kCGImageAlphaNoneSkipLast, kCGInterpolationNone, CGRectMake(0.5, 0.25, 11.9, 8.5)},
+      {small.get(), kCGImageAlphaNoneSkipLast, kCGInterpolationNone, CGRectMake(1, 1, 4.2, 3)},
+      {small.get(), kCGImageAlphaNoneSkipFirst, kCGInterpolationNone, CGRectMake(-1.5, 0, 13, 9)},
+      {small.get(), kCGImageAlphaNoneSkipLast, kCGInterpolationHigh, CGRectMake(-3.3, 1.6, 28, 20)},  // Lanczos enlarging
+      {small.get(), kCGImageAlphaNoneSkipLast, kCGInterpolationHigh, CGRectMake(0.5, 0.25, 11.9, 4.5)},
+      {small.get(), kCGImageAlphaNoneSkipLast, kCGInterpolationHigh, CGRectMake(1, 2, 3.1, 2.2)},  // reducing
+      {small.get(), kCGImageAlphaNoneSkipFirst, kCGInterpolationDefault, CGRectMake(-1.5, 0.7, 13, 9)},  // bilinear
+      {small.get(), kCGImageAlphaNoneSkipLast, kCGInterpolationMedium, CGRectMake(2.25, 1, 2.5, 1.75)},
+      {small.get(), kCGImageAlphaNoneSkipFirst, kCGInterpolationLow, CGRectMake(0, 0, 16, 3)},  // one axis each way
+      // Lanczos at 1.7, 1.33, 2.5, 3.9 and 1.05 times, reduced to 0.85 and 0.6, bilinear at 1.7.
+      {large.get(), kCGImageAlphaNoneSkipLast, kCGInterpolationHigh, CGRectMake(-0.4, 0.3, 61 * 1.7, 43 * 1.7)},
+      {large.get(), kCGImageAlphaNoneSkipFirst, kCGInterpolationHigh, CGRectMake(-7, -3, 61 * 1.3333, 43 * 1.3333)},
+      {large.get(), kCGImageAlphaNoneSkipLast, kCGInterpolationHigh, CGRectMake(-20.5, -11, 61 * 2.5, 43 * 2.5)},
+      {large.get(), kCGImageAlphaNoneSkipLast, kCGInterpolationHigh, CGRectMake(-60, -30.2, 61 * 3.9, 43 * 3.9)},
+      {large.get(), kCGImageAlphaNoneSkipFirst, kCGInterpolationHigh, CGRectMake(3, 1, 61 * 1.05, 43 * 1.05)},
+      {large.get(), kCGImageAlphaNoneSkipLast, kCGInterpolationHigh, CGRectMake(0.3, 0, 61 * 0.85, 43 * 0.85)},
+      {large.get(), kCGImageAlphaNoneSkipFirst, kCGInterpolationHigh, CGRectMake(1, 2, 61 * 0.6, 43 * 0.6)},
+      {large.get(), kCGImageAlphaNoneSkipLast, kCGInterpolationDefault, CGRectMake(-5.5, -2, 61 * 1.7, 43 * 1.7)},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(::testing::Message() << k.rect.origin.x << ", " << k.rect.size.width << " q " << k.quality);
-    CGPtr<CGContext> direct(CGBitmapContextCreate(nullptr, 16, 12, 8, 0, rgb.get(), k.target));
-    CGPtr<CGContext> general(CGBitmapContextCreate(nullptr, 16, 12, 8, 0, rgb.get(), k.target));
-    auto everything = grey8Image(Bytes(16 * 12, 255), 16, 12);
-    CGContextClipToMask(general.get(), CGRectMake(0, 0, 16, 12), everything.get());
-    for (CGContextRef c : {direct.get(), general.get()}) {
-      CGContextSetInterpolationQuality(c, k.quality);
-      CGContextDrawImage(c, k.rect, img.get());
-    }
-    EXPECT_EQ(bytesOf(direct.get()), bytesOf(general.get()));
+    const std::size_t w = CGImageGetWidth(k.image) == 7 ? 16 : 101, h = CGImageGetWidth(k.image) == 7 ? 12 : 73;
+    const auto draw = [&](bool general, bool narrow) {
+      CGPtr<CGContext> c(CGBitmapContextCreate(nullptr, w, h, 8, 0, rgb.get(), k.target));
+      if (general) {
+        auto everything = grey8Image(Bytes(w * h, 255), w, h);
+        CGContextClipToMask(c.get(), CGRectMake(0, 0, CGFloat(w), CGFloat(h)), everything.get());
+      }
+      quartzNarrowFixedKernels = narrow;
+      CGContextSetInterpolationQuality(c.get(), k.quality);
+      CGContextDrawImage(c.get(), k.rect, k.image);
+      quartzNarrowFixedKernels = false;
+      return bytesOf(c.get());
+    };
+    const Bytes direct = draw(false, false), general = draw(true, false);
+    const bool exact = k.quality == kCGInterpolationNone || (k.rect.size.width == 7 && k.rect.size.height == 5);
+    if (exact)
+      EXPECT_EQ(direct, general);
+    else
+      EXPECT_LE(largestDifference(direct, general), 1);
+    EXPECT_EQ(direct, draw(false, true));
   }
 }
 

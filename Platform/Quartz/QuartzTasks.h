@@ -18,4 +18,8 @@ struct QuartzTaskRunner {
 /// Installs the runner (both members null: none).
 void setQuartzTaskRunner(QuartzTaskRunner runner);
 
+/// For tests: the integer resampling runs its narrowest vector kernels even where the
+/// processor has wider ones (both give the same pixels).
+inline bool quartzNarrowFixedKernels = false;
+
 }  // namespace od

@@ -9,6 +9,9 @@
 // image at a large zoom costs one screen-sized buffer.
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Backend/Shared/Editing/ReadyToDraw.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -93,23 +96,53 @@ bool reduceIntoScaledCacheByArea(CGContextRef ready, CGContextRef scaled, CGRect
     for (std::size_t r = first; r < end; ++r) {
       const auto [y0, y1] = bounds(top + r, H, fullH);
       std::fill(columns.begin(), columns.end(), 0u);
-      for (std::size_t y = y0; y < y1; ++y) {
+      std::size_t y = y0;
+      // Four source rows per pass over the sums (their 16-bit sum cannot overflow).
+      for (; y + 4 <= y1; y += 4) {
+        const std::uint8_t* a = source + y * sourceRow + 4 * x0;
+        const std::uint8_t *b = a + sourceRow, *c = b + sourceRow, *d = c + sourceRow;
+        std::uint32_t* sum = columns.data();
+        for (std::size_t j = 0; j < span; ++j)
+          sum[j] += std::uint32_t(std::uint16_t(a[j] + b[j]) + std::uint16_t(c[j] + d[j]));
+      }
+      for (; y < y1; ++y) {
         const std::uint8_t* row = source + y * sourceRow + 4 * x0;
         std::uint32_t* sum = columns.data();
         for (std::size_t j = 0; j < span; ++j) sum[j] += row[j];
       }
       std::uint8_t* out = target + r * targetRow;
       const std::uint32_t rows = std::uint32_t(y1 - y0);
+      // Rounded quotients by the pixel's count through exact reciprocals: for sums below
+      // 2^32 and a count d, floor(n / d) = floor(n * (floor(2^64 / d) + 1) / 2^64).
+      std::uint32_t lastCount = 0;
+      std::uint64_t reciprocal = 0;
+      const auto quotient = [&](std::uint32_t n, std::uint32_t d) -> std::uint32_t {
+        if (d == 1) return n;
+        return std::uint32_t((unsigned __int128)n * reciprocal >> 64);
+      };
       for (std::size_t i = 0; i < w; ++i) {
         const std::uint32_t* p = columns.data() + 4 * (std::size_t(columnStart[i]) - x0);
         const std::uint32_t* stop = columns.data() + 4 * (std::size_t(columnEnd[i]) - x0);
         std::uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+#if defined(__SSE2__)
+        // The four components of each column added as one vector.
+        __m128i sums = _mm_setzero_si128();
+        for (; p < stop; p += 4) sums = _mm_add_epi32(sums, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        alignas(16) std::uint32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sums);
+        s0 = lanes[0], s1 = lanes[1], s2 = lanes[2], s3 = lanes[3];
+#else
         for (; p < stop; p += 4) s0 += p[0], s1 += p[1], s2 += p[2], s3 += p[3];
+#endif
         const std::uint32_t count = (columnEnd[i] - columnStart[i]) * rows;
-        out[4 * i] = std::uint8_t((s0 + count / 2) / count);
-        out[4 * i + 1] = std::uint8_t((s1 + count / 2) / count);
-        out[4 * i + 2] = std::uint8_t((s2 + count / 2) / count);
-        out[4 * i + 3] = std::uint8_t((s3 + count / 2) / count);
+        if (count != lastCount) {
+          lastCount = count;
+          reciprocal = count > 1 ? std::uint64_t(~std::uint64_t(0) / count) + 1 : 0;
+        }
+        out[4 * i] = std::uint8_t(quotient(s0 + count / 2, count));
+        out[4 * i + 1] = std::uint8_t(quotient(s1 + count / 2, count));
+        out[4 * i + 2] = std::uint8_t(quotient(s2 + count / 2, count));
+        out[4 * i + 3] = std::uint8_t(quotient(s3 + count / 2, count));
       }
     }
   });
