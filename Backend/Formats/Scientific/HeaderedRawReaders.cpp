@@ -14,10 +14,14 @@
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Shared/ImageOps/ColourDepth.h"
 #include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/MacTypesExtensions.h"
+#include "Backend/Utils/ProgressReporter.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 
@@ -210,6 +214,49 @@ bool readWBINImage(const CodecReadArgs& args) {
   RawImportParameters p = greyParameters(width, height, kRawGrayFloat, kRawByteOrderBigEndian, 8);
   p.frames = framesAsPreferred(args);
   return importSamples(args, FOUR_CHAR_CODE("WBIN"), args.bytes, args.length, p, "MacWavelets WBIN");
+}
+
+bool writeWBINImage(const CodecWriteArgs& args) {
+  if (!args.image) return false;
+  const SInt64 width = SInt64(CGBitmapContextGetWidth(args.image));
+  const SInt64 height = SInt64(CGBitmapContextGetHeight(args.image));
+  const SInt64 bpp = SInt64(CGBitmapContextGetBitsPerPixel(args.image));
+  const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(args.image));
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(args.image);
+  if (!base || width < 1 || height < 1 || width > 0x3FFFFFFF || height > 0xFFFFFFFFLL) return false;
+  // One row of grey values and one of floats, however wide the image.
+  std::vector<UInt8> grey(static_cast<std::size_t>(width)), row(static_cast<std::size_t>(width) * 4);
+  FSIORefNum fork = 0;
+  if (!createAndOpenSaveFile(args.context, args.fileName, kApplicationCreator, FOUR_CHAR_CODE("WBIN"), &fork, false,
+                             &args.folder, args.alertKind, args.written))
+    return false;
+  auto write = [&](const UInt8* bytes, SInt64 count) {
+    return writeForkBytesReportingError(args.context, fork, UInt32(count), bytes, args.alertKind);
+  };
+  auto putBigEndian = [](UInt8* at, UInt32 v) {
+    at[0] = UInt8(v >> 24), at[1] = UInt8(v >> 16), at[2] = UInt8(v >> 8), at[3] = UInt8(v);
+  };
+  UInt8 header[8];
+  putBigEndian(header, UInt32(width));
+  putBigEndian(header + 4, UInt32(height));
+  bool ok = write(header, 8);
+  for (SInt64 y = 0; ok && y < height; ++y) {
+    convertRowToGray8(base + std::size_t(y) * rowBytes, std::size_t(width), bpp, grey.data());
+    for (SInt64 x = 0; x < width; ++x) {
+      const float f = float(int(grey[std::size_t(x)]) - 128) / 10.0f;
+      UInt32 bits;
+      std::memcpy(&bits, &f, 4);
+      putBigEndian(row.data() + 4 * x, bits);
+    }
+    ok = write(row.data(), width * 4);
+    if (ok && args.progress) {
+      UInt8 cancel = 0;
+      reportProgressStoreCancelByte(args.progress, SInt32((y + 1) * 100 / height), &cancel);
+      ok = !cancel;
+    }
+  }
+  // A failed or cancelled save keeps the old file.
+  return codecFinishFile(args, fork, ok);
 }
 
 }  // namespace od

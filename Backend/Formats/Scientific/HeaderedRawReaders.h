@@ -1,7 +1,7 @@
 // Scientific and camera formats whose header of its own precedes (or lies beside) plain
 // samples: FLIR FPF thermal images, Analyze 7.5 volumes (.hdr with an .img beside it),
 // Princeton Instruments SPE, CCD images described by an .INF text file and MacWavelets
-// WBIN floats. Each checks its header and hands the samples to importRawPixelData.
+// WBIN floats (also written). Each checks its header and hands the samples to importRawPixelData.
 #pragma once
 
 #include "Backend/Formats/Codec/CodecFrame.h"
@@ -19,5 +19,8 @@ bool readSPEImage(const CodecReadArgs& args);
 bool readCCDImage(const CodecReadArgs& args);
 /// Files of type 'WBIN' (args.fileType) holding exactly their header and floats.
 bool readWBINImage(const CodecReadArgs& args);
+/// A WBIN file of the image's grey values v as the floats (v - 128) / 10; true when every
+/// write succeeded and no cancel was asked (else the old file stays).
+bool writeWBINImage(const CodecWriteArgs& args);
 
 }  // namespace od

@@ -233,6 +233,39 @@ TEST(HeaderedRawReadersTest, DamagedHeadersDecline) {
   }
 }
 
+// Grey 128 is written as 0.0, 255 as 12.7 and 0 as -12.8, big-endian after the sides;
+// read back with normal floats they map as values from 0 to 1, clamped. A cancelled save
+// keeps the old file.
+TEST(HeaderedRawReadersTest, WBINWriterFloatsReadBack) {
+  test::CodecHarness h;
+  Bytes rgb;
+  for (UInt8 v : {128, 255, 0, 128, 128, 64}) rgb.insert(rgb.end(), {v, v, v});
+  CGContextRef image = test::xrgbImage(3, 2, rgb);
+  test::WriteTarget target;
+  ASSERT_TRUE(writeWBINImage(target.args(h.context.get(), h.document.get(), image, "out.wbin")));
+  const Bytes file = test::readFileBytes(target.folder.file("out.wbin"));
+  ASSERT_EQ(file.size(), 8u + 6 * 4);
+  EXPECT_EQ(Bytes(file.begin(), file.begin() + 20),
+            (Bytes{0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 0, 0x41, 0x4B, 0x33, 0x33, 0xC1, 0x4C, 0xCC, 0xCD}));
+  test::CodecHarness back;
+  CodecReadArgs a = back.args(file, "out.wbin");
+  a.fileType = FOUR_CHAR_CODE("WBIN");
+  back.context->stdUserDefaults()->setBool(false, "ODRAWImportDeepGray");
+  ASSERT_TRUE(readWBINImage(a));
+  Bytes grey;
+  const Bytes rgba = back.rgba();
+  for (std::size_t i = 0; i < rgba.size(); i += 4) grey.push_back(rgba[i]);
+  EXPECT_EQ(grey, (Bytes{0, 255, 0, 0, 0, 0}));
+
+  ASSERT_TRUE(test::writeFileBytes(target.folder.file("old.wbin"), Bytes{7}));
+  CodecWriteArgs cancelled = target.args(h.context.get(), h.document.get(), image, "old.wbin");
+  test::CancellingProgress cancel;
+  cancelled.progress = &cancel.reporter;
+  EXPECT_FALSE(writeWBINImage(cancelled));
+  EXPECT_EQ(test::readFileBytes(target.folder.file("old.wbin")), Bytes{7});
+  CGContextRelease(image);
+}
+
 // The program converts an SPE file as a user does: its samples as numpy maps them.
 TEST(HeaderedRawReadersTest, TheProgramConvertsFromSPE) {
   OD_REQUIRE_HEADERED_TOOLS();
