@@ -9,19 +9,18 @@
 
 #include "Backend/Formats/Codec/RawPixelImport.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Formats/Scientific/GreyRowWriting.h"
 #include "Backend/Formats/Scientific/HeaderWords.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
-#include "Backend/Shared/ImageOps/ColourDepth.h"
 #include "Backend/Utils/CommentText.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/MacTypesExtensions.h"
-#include "Backend/Utils/ProgressReporter.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 
@@ -220,9 +219,7 @@ bool writeWBINImage(const CodecWriteArgs& args) {
   if (!args.image) return false;
   const SInt64 width = SInt64(CGBitmapContextGetWidth(args.image));
   const SInt64 height = SInt64(CGBitmapContextGetHeight(args.image));
-  const SInt64 bpp = SInt64(CGBitmapContextGetBitsPerPixel(args.image));
   const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(args.image));
-  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(args.image);
   if (!base || width < 1 || height < 1 || width > 0x3FFFFFFF || height > 0xFFFFFFFFLL) return false;
   // One row of grey values and one of floats, however wide the image.
   std::vector<UInt8> grey(static_cast<std::size_t>(width)), row(static_cast<std::size_t>(width) * 4);
@@ -239,22 +236,15 @@ bool writeWBINImage(const CodecWriteArgs& args) {
   UInt8 header[8];
   putBigEndian(header, UInt32(width));
   putBigEndian(header + 4, UInt32(height));
-  bool ok = write(header, 8);
-  for (SInt64 y = 0; ok && y < height; ++y) {
-    convertRowToGray8(base + std::size_t(y) * rowBytes, std::size_t(width), bpp, grey.data());
-    for (SInt64 x = 0; x < width; ++x) {
-      const float f = float(int(grey[std::size_t(x)]) - 128) / 10.0f;
-      UInt32 bits;
-      std::memcpy(&bits, &f, 4);
-      putBigEndian(row.data() + 4 * x, bits);
-    }
-    ok = write(row.data(), width * 4);
-    if (ok && args.progress) {
-      UInt8 cancel = 0;
-      reportProgressStoreCancelByte(args.progress, SInt32((y + 1) * 100 / height), &cancel);
-      ok = !cancel;
-    }
-  }
+  const bool ok = write(header, 8) && writeGreyRows(args, fork, grey.data(), width * 4, [&](UInt8* values) {
+                    for (SInt64 x = 0; x < width; ++x) {
+                      const float f = float(int(values[x]) - 128) / 10.0f;
+                      UInt32 bits;
+                      std::memcpy(&bits, &f, 4);
+                      putBigEndian(row.data() + 4 * x, bits);
+                    }
+                    return row.data();
+                  });
   // A failed or cancelled save keeps the old file.
   return codecFinishFile(args, fork, ok);
 }
