@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool (*reader)(const od::CodecReadArgs&);
   } headered[] = {{"fuzz.fpf", od::readFLIRImage}, {"fuzz.spe", od::readSPEImage}, {"fuzz.wbin", od::readWBINImage},
                   {"fuzz.hdr", od::readAnalyzeImage}, {"fuzz.img", od::readCCDImage}};
-  args.fileType = FOUR_CHAR_CODE("WBIN");
+  args.fileType = od::FOUR_CHAR_CODE("WBIN");
   for (const auto& h : headered) {
     auto headeredDocument = od::ODDocumentData::create(context.get());
     args.document = headeredDocument.get();
