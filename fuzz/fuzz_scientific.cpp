@@ -1,4 +1,5 @@
-// The scientific readers with headers of their own (MRC, P422, BioRad PIC, DeltaVision) over arbitrary bytes:
+// The scientific readers with headers of their own (MRC, P422, BioRad PIC, DeltaVision, FPF, SPE,
+// WBIN, Analyze and CCD headers) over arbitrary bytes:
 // every outcome is fine except a crash, a leak or a read outside the data.
 #include <cstddef>
 #include <cstdint>
@@ -6,6 +7,7 @@
 #include "Backend/Formats/Intake/IntakeTestSupport.h"
 #include "Backend/Formats/Scientific/BioRadReader.h"
 #include "Backend/Formats/Scientific/DeltaVisionReader.h"
+#include "Backend/Formats/Scientific/HeaderedRawReaders.h"
 #include "Backend/Formats/Scientific/MRCReader.h"
 #include "Backend/Formats/Scientific/P422Reader.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -31,6 +33,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   args.document = stack.get();
   args.fileName = size % 2 ? "fuzz.dv" : "fuzz.r3d";
   od::readDeltaVisionImage(args);
+  // The headered raw readers; the companion-file ones (Analyze, CCD) stop before their
+  // companion without a file, so only their header checks run here.
+  const struct {
+    const char* name;
+    bool (*reader)(const od::CodecReadArgs&);
+  } headered[] = {{"fuzz.fpf", od::readFLIRImage}, {"fuzz.spe", od::readSPEImage}, {"fuzz.wbin", od::readWBINImage},
+                  {"fuzz.hdr", od::readAnalyzeImage}, {"fuzz.img", od::readCCDImage}};
+  args.fileType = od::FOUR_CHAR_CODE("WBIN");
+  for (const auto& h : headered) {
+    auto headeredDocument = od::ODDocumentData::create(context.get());
+    args.document = headeredDocument.get();
+    args.fileName = h.name;
+    h.reader(args);
+  }
   context->messageStr.clear();
   return 0;
 }

@@ -1,5 +1,6 @@
 // What the readers of this folder ask of higher layers, installed by the core's start:
-// automatic levels for a freshly read 16-bit grey picture, the thumbnail sidecar of a
+// automatic levels for a freshly read 16-bit grey picture, inverted and levelled JPEG
+// pictures found in DICOM sample data, the thumbnail sidecar of a
 // raw file, the raw import dialog and the NetPBM reader. A hook that is not installed
 // answers as the command line does (nothing levelled, no sidecar, the dialog
 // unanswered: develop), the reader as one that reads nothing.
@@ -32,6 +33,8 @@ inline constexpr int kRawImportDialogCancel = 2;
 struct FurtherReaderHooks {
   /// Automatic levels, black and white point both set, without undo.
   std::function<void(ODBContextManager* context, ODDocumentData* document, int reportMode)> autoLevelDocument;
+  /// Inverts the picture (an "Invert" undo step) and sets its automatic levels' white point.
+  std::function<void(ODBContextManager* context, ODDocumentData* document)> invertAndLevelWhitePoint;
   /// The thumbnail sidecar beside a raw file; false without one.
   std::function<bool(ODBContextManager* context, const FSRef* file, FSRef* sidecar)> findThumbnailSidecar;
   /// The raw import dialog with the EXIF pixel size: the answer (kRawImportDialogCancel

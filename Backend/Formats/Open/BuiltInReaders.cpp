@@ -32,6 +32,7 @@
 #include "Backend/Formats/Scientific/BioRadReader.h"
 #include "Backend/Formats/Scientific/DICOMReader.h"
 #include "Backend/Formats/Scientific/DeltaVisionReader.h"
+#include "Backend/Formats/Scientific/HeaderedRawReaders.h"
 #include "Backend/Formats/Scientific/MRCReader.h"
 #include "Backend/Formats/Scientific/P422Reader.h"
 #include "Backend/Formats/TIFFFiles/JBIGReader.h"
@@ -73,6 +74,11 @@ bool readP422ImageRequest(DetectionRequest& r) { return readP422Image(codecReadA
 bool probeBioRadImage(DetectionRequest& r) { return readBioRadImage(codecReadArgsFrom(r), true); }
 bool openBioRadImage(DetectionRequest& r) { return readBioRadImage(codecReadArgsFrom(r), false); }
 bool readDeltaVisionRequest(DetectionRequest& r) { return readDeltaVisionImage(codecReadArgsFrom(r)); }
+bool readFLIRRequest(DetectionRequest& r) { return readFLIRImage(codecReadArgsFrom(r)); }
+bool readAnalyzeRequest(DetectionRequest& r) { return readAnalyzeImage(codecReadArgsFrom(r)); }
+bool readSPERequest(DetectionRequest& r) { return readSPEImage(codecReadArgsFrom(r)); }
+bool readCCDRequest(DetectionRequest& r) { return readCCDImage(codecReadArgsFrom(r)); }
+bool readWBINRequest(DetectionRequest& r) { return readWBINImage(codecReadArgsFrom(r)); }
 bool probeDICOMImage(DetectionRequest& r) { return readDICOMWithAnswers(r, true); }
 bool openDICOMImage(DetectionRequest& r) { return readDICOMWithAnswers(r, false); }
 
@@ -140,6 +146,11 @@ void registerBuiltInReaders() {
   registerProbeReader(probeRowForReader("readBioRadPICImage"), probeBioRadImage);
   registerOpenReaderByName("readBioRadPICImage", openBioRadImage);
   registerProbeAndOpenReader("readTBCPlusImage", readP422ImageRequest);
+  registerProbeReader(probeRowForReader("readFPFImage"), readFLIRRequest);
+  registerProbeAndOpenReader("readAnalyzeHeaderImage", readAnalyzeRequest);
+  registerProbeAndOpenReader("readPrincetonSPEImage", readSPERequest);
+  registerProbeReader(probeRowForReader("readCCDImageImage"), readCCDRequest);
+  registerProbeAndOpenReader("readWBINImage", readWBINRequest);
 }
 
 }  // namespace od

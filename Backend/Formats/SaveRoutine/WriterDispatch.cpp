@@ -8,6 +8,7 @@
 #include "Backend/Formats/Codec/PICTResourceWriters.h"
 #include "Backend/Formats/Codec/PNMCodec.h"
 #include "Backend/Formats/Codec/RawFiles.h"
+#include "Backend/Formats/Scientific/HeaderedRawReaders.h"
 #include "Backend/Formats/Scientific/TCLWriter.h"
 #include "Backend/Formats/Raster/BMPWriter.h"
 #include "Backend/Formats/Raster/PNGWriter.h"
@@ -363,6 +364,9 @@ bool writeRawRow(const SaveWriterCall& call, FSRef* written) { return writeRawIm
 // TCL images (53).
 bool writeTCLRow(const SaveWriterCall& call, FSRef* written) { return writeTCLImage(codecWriteArgsOf(call, written)); }
 
+// MacWavelets WBIN floats (60).
+bool writeWBINRow(const SaveWriterCall& call, FSRef* written) { return writeWBINImage(codecWriteArgsOf(call, written)); }
+
 // The startup screen (8).
 bool writeStartupScreenRow(const SaveWriterCall& call, FSRef* written) {
   return writeStartupScreenFile(call.context, call.document, call.folder, call.name, call.onlySelection,
@@ -463,6 +467,7 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(8))] = writeStartupScreenRow;
   writers[std::size_t(rowPosition(28))] = writeRawRow;
   writers[std::size_t(rowPosition(53))] = writeTCLRow;
+  writers[std::size_t(rowPosition(60))] = writeWBINRow;
   for (SInt16 index : {18, 34, 54}) writers[std::size_t(rowPosition(index))] = writePICTResourceRow;
   for (SInt16 index : {37, 59}) writers[std::size_t(rowPosition(index))] = writeIconRow;
   writers[std::size_t(rowPosition(23))] = writeTRS80Row;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Formats/Further/FurtherReaderHooks.h"
 #include "Backend/Formats/Further/JPEG2000Reader.h"
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Formats/Save/SaveDialogs.h"
@@ -312,6 +313,43 @@ bool readRGB(const CodecReadArgs& args, const DICOMDataSet& set, const PixelSour
   return true;
 }
 
+// Grey pixel data shorter than its rows and columns need may hold a JPEG stream instead
+// of samples: the first FF D8 from the pixel offset with at least 11 bytes from it.
+// Returns where it starts, or -1.
+SInt64 findJPEGInSamples(const UInt8* bytes, SInt64 length, SInt64 from) {
+  for (SInt64 at = from; at + 1 < length; ++at) {
+    const void* hit = std::memchr(bytes + at, 0xFF, std::size_t(length - 1 - at));
+    if (!hit) return -1;
+    at = static_cast<const UInt8*>(hit) - bytes;
+    if (bytes[at + 1] == 0xD8) return length - at >= 11 ? at : -1;
+  }
+  return -1;
+}
+
+// Decodes such a JPEG stream as the picture. Where the samples would have filled a 16-bit
+// world the stream holds them inverted: the picture is inverted and its white point
+// levelled. A stream that does not decode leaves a white picture with
+// "ODDicomImportIgnoreJPEGErrors" on, else abandons the load.
+bool readJPEGInSamples(const CodecReadArgs& args, const DICOMDataSet& set, SInt64 start,
+                       const DICOMBatchAnswers* answers) {
+  const SInt64 length = args.length - start;
+  if (length < 0x7FFFFFFF && readJPEGImage(args.context, args.document, args.bytes + start, SInt32(length), nullptr,
+                                           FOUR_CHAR_CODE("JPEG"), 0, false, 0, SInt16(args.alertKind), 0, false, 0, 0)) {
+    const bool sixteen = set.bitsAllocated == 16 && set.bitsStored >= 9 &&
+                         preference(args, "ODDicomImport16BitPerChannel");
+    if (sixteen && furtherReaderHooks().invertAndLevelWhitePoint)
+      furtherReaderHooks().invertAndLevelWhitePoint(args.context, args.document);
+    return true;
+  }
+  if (!preference(args, "ODDicomImportIgnoreJPEGErrors")) {
+    abandonLoad(args);
+    return false;
+  }
+  PixelSource none;
+  none.bytes = args.bytes;
+  return readGray(args, set, none, answers);
+}
+
 }  // namespace
 
 UInt16 mapDICOMSample(double sample, double low, double high, UInt16 maxValue) {
@@ -432,7 +470,13 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
   setImageDimensions(args.document, set.columns, set.rows);
   startLoadTiming(args.document);
   bool read = false;
-  if (set.samplesPerPixel == 1) {
+  const SInt64 need = SInt64(set.bitsAllocated == 16 ? 2 : 1) * set.rows * SInt64(set.columns);
+  const SInt64 hiddenJPEG = set.samplesPerPixel == 1 && set.pixelLength >= 0 && need > src.available
+                                ? findJPEGInSamples(args.bytes, args.length, set.pixelOffset)
+                                : -1;
+  if (hiddenJPEG >= 0) {
+    read = readJPEGInSamples(args, set, hiddenJPEG, answers);
+  } else if (set.samplesPerPixel == 1) {
     read = readGray(args, set, src, answers);
   } else if (set.samplesPerPixel == 3) {
     read = readRGB(args, set, src);

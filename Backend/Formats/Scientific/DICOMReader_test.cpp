@@ -323,6 +323,75 @@ TEST_F(DICOMFilesTest, JPEGFragmentsDecodeLikeDcmtk) {
   EXPECT_EQ(far, 0);
 }
 
+// Uncompressed grey pixel data holding a JPEG stream (shorter than the rows and columns
+// need): the stream is the picture, equal to Pillow's decoding; where the samples would
+// have filled a 16-bit world (the default) it is inverted and its white point levelled. A
+// stream that does not decode leaves a white picture, or with
+// "ODDicomImportIgnoreJPEGErrors" off abandons the load.
+constexpr const char* kHiddenJPEGScript = R"PY(
+import io, os, sys
+import numpy as np
+from PIL import Image
+import pydicom
+from pydicom.dataset import FileDataset, FileMetaDataset
+from pydicom.uid import ExplicitVRLittleEndian, generate_uid
+out = sys.argv[1]
+a = np.zeros((37, 53), np.uint8)
+a[:, 18:36] = np.linspace(0, 255, 18).astype(np.uint8)
+a[:, 36:] = 255
+buffer = io.BytesIO()
+Image.fromarray(a, 'L').save(buffer, 'JPEG', quality=95)
+stream = buffer.getvalue()
+open(os.path.join(out, 'hidden.ref'), 'wb').write(np.array(Image.open(io.BytesIO(stream))).tobytes())
+def save(name, pixels):
+    meta = FileMetaDataset()
+    meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.7'
+    meta.MediaStorageSOPInstanceUID = generate_uid()
+    meta.TransferSyntaxUID = ExplicitVRLittleEndian
+    ds = FileDataset(None, {}, file_meta=meta, preamble=b'\0' * 128)
+    ds.is_little_endian, ds.is_implicit_VR = True, False
+    ds.Modality = 'OT'
+    ds.Rows, ds.Columns = 37, 53
+    ds.SamplesPerPixel = 1
+    ds.PhotometricInterpretation = 'MONOCHROME2'
+    ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 16, 12, 11, 0
+    ds.PixelData = pixels + b'\0' * (len(pixels) % 2)
+    ds.save_as(os.path.join(out, name), write_like_original=False)
+assert len(stream) < 2 * 37 * 53
+save('hidden.dcm', b'\x12\x34' + stream)
+save('broken.dcm', b'\xff\xd8' + bytes(range(200)))
+)PY";
+
+TEST(DICOMHiddenJPEGTest, AJPEGStreamInTheSamplesIsThePicture) {
+  OD_REQUIRE_INSTALLED(test::havePythonModule("pydicom") && test::havePillow(), "python3-pydicom and python3-pil");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), kHiddenJPEGScript, folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  const Bytes hidden = test::readFileBytes(folder.file("hidden.dcm"));
+  const Bytes ref = test::readFileBytes(folder.file("hidden.ref"));
+  DICOMRead eight;
+  eight.set("ODDicomImport16BitPerChannel", false);
+  ASSERT_TRUE(eight.read(hidden));
+  EXPECT_EQ(eight.h.verfahren(), "DICOM");
+  EXPECT_EQ(farApart(eight.grey(), ref, 2), 0);
+
+  DICOMRead inverted;
+  ASSERT_TRUE(inverted.read(hidden));
+  Bytes negative = ref;
+  for (UInt8& v : negative) v = UInt8(255 - v);
+  EXPECT_EQ(inverted.h.rec()->BitsProPixel, 8);
+  EXPECT_EQ(farApart(inverted.grey(), negative, 2), 0);
+
+  const Bytes broken = test::readFileBytes(folder.file("broken.dcm"));
+  DICOMRead kept, abandoned;
+  ASSERT_TRUE(kept.read(broken));
+  EXPECT_EQ(kept.grey(), Bytes(53 * 37, 255));
+  abandoned.set("ODDicomImportIgnoreJPEGErrors", false);
+  EXPECT_FALSE(abandoned.read(broken));
+  EXPECT_EQ(getCurrentImageContext(abandoned.h.document.get()), nullptr);
+  EXPECT_EQ(abandoned.h.cancel, 1);
+}
+
 // The window dialog: asked in an interactive open with the file's window in modality
 // units; a new window redraws the image; a cancel abandons the load; slide shows,
 // previews and batches without a record are never asked.

@@ -4,12 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include "Backend/Formats/Scientific/GreyRowWriting.h"
 #include "Backend/Shared/Editing/BitmapFlips.h"
-#include "Backend/Shared/ImageOps/ColourDepth.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/SaveFiles.h"
-#include "Backend/Utils/ProgressReporter.h"
 #include "Platform/CarbonCore/Files.h"
 
 namespace od {
@@ -18,9 +17,7 @@ bool writeTCLImage(const CodecWriteArgs& args) {
   if (!args.image) return false;
   const SInt64 width = SInt64(CGBitmapContextGetWidth(args.image));
   const SInt64 height = SInt64(CGBitmapContextGetHeight(args.image));
-  const SInt64 bpp = SInt64(CGBitmapContextGetBitsPerPixel(args.image));
   const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(args.image));
-  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(args.image);
   // The header's sides are 16-bit fields.
   if (!base || width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF) return false;
   std::vector<UInt8> header(512, 0);
@@ -39,17 +36,10 @@ bool writeTCLImage(const CodecWriteArgs& args) {
   auto write = [&](const void* bytes, SInt64 count) {
     return writeForkBytesReportingError(args.context, fork, UInt32(count), bytes, args.alertKind);
   };
-  bool ok = write(header.data(), 512);
-  for (SInt64 y = 0; ok && y < height; ++y) {
-    convertRowToGray8(base + std::size_t(y) * rowBytes, std::size_t(width), bpp, row.data());
-    invertBytes(row.data(), SInt32(width));
-    ok = write(row.data(), width);
-    if (ok && args.progress) {
-      UInt8 cancel = 0;
-      reportProgressStoreCancelByte(args.progress, SInt32((y + 1) * 100 / height), &cancel);
-      ok = !cancel;
-    }
-  }
+  bool ok = write(header.data(), 512) && writeGreyRows(args, fork, row.data(), width, [&](UInt8* grey) {
+              invertBytes(grey, SInt32(width));
+              return grey;
+            });
   // Padding to a multiple of 128 bytes from the start of the last row written.
   const SInt64 rest = (width * height) % 128;
   if (ok && rest != 0) ok = write(row.data(), 128 - rest);

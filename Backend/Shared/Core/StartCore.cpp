@@ -81,6 +81,10 @@ void startCore() {
   further.autoLevelDocument = [](ODBContextManager* context, ODDocumentData* document, int) {
     autoLevelDoc(context, document, true, 0);
   };
+  further.invertAndLevelWhitePoint = [](ODBContextManager* context, ODDocumentData* document) {
+    invertDocPixels(context, document, false);
+    autoLevelDoc(context, document, true, 1);
+  };
   further.findThumbnailSidecar = [](ODBContextManager* context, const FSRef* file, FSRef* sidecar) {
     return findThumbnailSidecarFile(context, file, sidecar, false, 0, 0);
   };
