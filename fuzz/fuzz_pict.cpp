@@ -6,18 +6,13 @@
 #include "Backend/Formats/Codec/PICTReader.h"
 #include "Backend/Formats/Intake/IntakeTestSupport.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "fuzz/FuzzReadArgs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static auto context = od::test::makeQuietContext();
   auto document = od::ODDocumentData::create(context.get());
-  od::CodecReadArgs args;
-  args.context = context.get();
-  args.document = document.get();
-  args.bytes = data;
-  args.length = od::SInt64(size);
-  args.fileName = "fuzz.pict";
+  od::CodecReadArgs args = od::fuzz::readArgsOver(context.get(), document.get(), data, size, "fuzz.pict");
   args.fileType = od::FOUR_CHAR_CODE("PICT");
-  args.alertKind = 1;
   od::readPICTImage(args);
   context->messageStr.clear();
   return 0;

@@ -6,17 +6,12 @@
 #include "Backend/Formats/Codec/PNMCodec.h"
 #include "Backend/Formats/Intake/IntakeTestSupport.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "fuzz/FuzzReadArgs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static auto context = od::test::makeQuietContext();
   auto document = od::ODDocumentData::create(context.get());
-  od::CodecReadArgs args;
-  args.context = context.get();
-  args.document = document.get();
-  args.bytes = data;
-  args.length = od::SInt64(size);
-  args.fileName = "fuzz.pnm";
-  args.alertKind = 1;
+  od::CodecReadArgs args = od::fuzz::readArgsOver(context.get(), document.get(), data, size, "fuzz.pnm");
   od::readPNMImage(args);
   context->messageStr.clear();
   return 0;

@@ -11,17 +11,12 @@
 #include "Backend/Formats/Scientific/MRCReader.h"
 #include "Backend/Formats/Scientific/P422Reader.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "fuzz/FuzzReadArgs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static auto context = od::test::makeQuietContext();
   auto document = od::ODDocumentData::create(context.get());
-  od::CodecReadArgs args;
-  args.context = context.get();
-  args.document = document.get();
-  args.bytes = data;
-  args.length = od::SInt64(size);
-  args.fileName = "fuzz.mrc";
-  args.alertKind = 1;
+  od::CodecReadArgs args = od::fuzz::readArgsOver(context.get(), document.get(), data, size, "fuzz.mrc");
   od::readMRCImage(args);
   auto frame = od::ODDocumentData::create(context.get());
   args.document = frame.get();
