@@ -103,18 +103,59 @@ struct DeepRange {
   double scale = 0;
 };
 
-DeepRange deepRange(const Source& s, const RawImportParameters& p, SInt64 start) {
+// Scaling by statistics (signed 16-bit, float and double samples, when the parameter
+// record asks for it): the range becomes mean - fitsMin deviations .. mean + fitsMax
+// deviations, which keeps a few extreme samples from flattening the picture.
+struct DeepStatistics {
+  bool on = false;
+  double fitsMin = 1;
+  double fitsMax = 3;
+};
+
+DeepStatistics deepStatistics(ODBContextManager* context) {
+  DeepStatistics st;
+  const T_ParameterRec* params = context ? context->paramPtr() : nullptr;
+  if (!params) return st;
+  st.on = params->fITSStatistic != 0;
+  st.fitsMin = Fix2X(params->fITSMin);
+  st.fitsMax = Fix2X(params->fITSMax);
+  return st;
+}
+
+DeepRange deepRange(const Source& s, const RawImportParameters& p, SInt64 start, const DeepStatistics& statistics) {
   DeepRange r;
   const SInt64 bytes = sourceBits(p) / 8;
   const SInt64 total = p.width * p.height;
+  const bool summed = p.mode == kRawGraySigned16 || p.mode == kRawGrayFloat || p.mode == kRawGrayDouble;
+  double sum = 0;
+  SInt64 count = 0;
   for (SInt64 i = 0; i < total; ++i) {
     const SInt64 at = start + i * bytes;
     if (at >= s.length) break;
     bool counts = false;
     const double v = deepSample(s, p.mode, at, &counts);
+    // Every signed 16-bit sample is summed, -32768 too; floats only when they count.
+    if (summed && (counts || p.mode == kRawGraySigned16)) {
+      sum += v;
+      ++count;
+    }
     if (!counts) continue;
     r.minimum = std::min(r.minimum, v);
     r.maximum = std::max(r.maximum, v);
+  }
+  if (summed && statistics.on && count > 0) {
+    const double mean = sum / double(count);
+    double squares = 0;
+    for (SInt64 i = 0; i < total; ++i) {
+      const SInt64 at = start + i * bytes;
+      if (at >= s.length) break;
+      bool counts = false;
+      const double v = deepSample(s, p.mode, at, &counts);
+      if (p.mode == kRawGraySigned16 ? v != 0 : counts) squares += (v - mean) * (v - mean);
+    }
+    const double deviation = std::sqrt(squares / double(count));
+    r.maximum = mean + statistics.fitsMax * deviation;
+    r.minimum = mean - statistics.fitsMin * deviation;
   }
   // An empty or one-level range maps everything to black instead of dividing by zero.
   r.scale = r.maximum > r.minimum ? 255.0 / (r.maximum - r.minimum) : 0;
@@ -296,7 +337,8 @@ bool importRawPixelData(ODBContextManager* context, ODDocumentData* document, OS
   setImageDimensions(document, p.width, p.height);
   startLoadTiming(document);
   const Source s{bytes, length, p.byteOrder == kRawByteOrderLittleEndian};
-  const DeepRange range = isGrayDeep(p) ? deepRange(s, p, p.offset) : DeepRange{};
+  const DeepStatistics statistics = deepStatistics(context);
+  const DeepRange range = isGrayDeep(p) ? deepRange(s, p, p.offset, statistics) : DeepRange{};
   ODGWorld* world = rec->BildODGWorldPtr;
   if (!decodeImage(args, s, p, p.offset, range, world, true)) {
     setCurrentImageContext(document, nullptr);
@@ -322,7 +364,7 @@ bool importRawPixelData(ODBContextManager* context, ODDocumentData* document, OS
       if (start > length - imageBytes) break;
       ODGWorld* frame = nullptr;
       if (createODGWorld(&frame, p.width, p.height, depth) != 0) break;
-      const DeepRange frameRange = isGrayDeep(p) ? deepRange(s, p, start) : DeepRange{};
+      const DeepRange frameRange = isGrayDeep(p) ? deepRange(s, p, start, statistics) : DeepRange{};
       decodeImage(args, s, p, start, frameRange, frame, false);
       insertFilmFrameFromODGWorld(context, frame, document);
       disposeODGWorld(&frame);

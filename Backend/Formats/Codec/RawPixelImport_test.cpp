@@ -35,8 +35,14 @@ def case(name, data, ref, w, h, color, mode, sub=0, d16=0, order=0, offset=0, in
     open(os.path.join(out, name + '.ref'), 'wb').write(np.ascontiguousarray(ref).tobytes())
     cases.append(f'{name} {w} {h} {color} {mode} {sub} {d16} {order} {offset} {inter} {deep} {kind}')
 
-def ranged(a, bits16):
+def ranged(a, bits16, statistics=False):
     lo, hi = a.min(), max(a.max(), 1e-10)
+    if statistics:
+        # signed 16-bit samples with the default settings: mean - 1 .. mean + 3 deviations
+        a = a.astype(np.float64)
+        mean = a.sum() / a.size
+        dev = np.sqrt(((a[a != 0] - mean) ** 2).sum() / a.size)
+        lo, hi = mean - dev, mean + 3 * dev
     x = (a.astype(np.float64) - lo) * (255.0 / (hi - lo))
     x = np.clip(x, 0, 255)
     return (np.floor(x * 255 + 0.5).astype('>u2') if bits16 else np.floor(x + 0.5).astype(np.uint8))
@@ -47,7 +53,7 @@ for order, dt in ((0, '>u2'), (1, '<u2')):
         case(f'u16_{order}_{deep}', u16.astype(dt).tobytes(), ranged(u16, deep), W, H, 0, 4, order=order, offset=5,
              deep=deep, kind='g16' if deep else 'g8')
 s16 = rng.integers(-3000, 3000, (H, W))
-case('s16', s16.astype('<i2').tobytes(), ranged(s16, 0), W, H, 0, 5, order=1, deep=0)
+case('s16', s16.astype('<i2').tobytes(), ranged(s16, 0, True), W, H, 0, 5, order=1, deep=0)
 s32 = rng.integers(-70000, 70000, (H, W))
 case('s32', s32.astype('>i4').tobytes(), ranged(s32, 0), W, H, 0, 6, deep=0)
 f32 = rng.random((H, W)).astype(np.float32); f32[0, 0] = 0.5

@@ -21,7 +21,8 @@ using Bytes = std::vector<UInt8>;
 
 // Analyze volumes written by nibabel and FPF, SPE, CCD and WBIN files built from their
 // layouts, each with numpy's reading of its samples mapped as the raw import maps them:
-// the image's range to 8 bits (wide integers), floats as values from 0 to 1, clamped.
+// the image's range to 8 bits (wide integers; signed 16-bit samples by their statistics),
+// floats as values from 0 to 1, clamped.
 // name.ref holds every image of the file, one after the other.
 constexpr const char* kHeaderedScript = R"PY(
 import os, struct, sys
@@ -33,6 +34,11 @@ def mapped(a, s16=False, sixteen=False):
     a = a.astype(np.float64)
     counts = a != -32768 if s16 else np.ones(a.shape, bool)
     lo, hi = min(1e10, a[counts].min()), max(1e-10, a[counts].max())
+    if s16:
+        # scaled by statistics, as the default settings ask: mean - 1 .. mean + 3 deviations
+        mean = a.sum() / a.size
+        dev = np.sqrt(((a[a != 0] - mean) ** 2).sum() / a.size)
+        lo, hi = mean - dev, mean + 3 * dev
     x = (a - lo) * (255.0 / (hi - lo)) if hi > lo else np.zeros(a.shape)
     if s16: x[x > 255 + 1e-9] = 255
     x = np.clip(x, 0, 255)
