@@ -188,7 +188,7 @@ for f in baseline progressive; do
   prefixed fuzz_mpo_walk "pair-$f" "$(printf '%02x' $(( (len1 * 255 + len1 + len2 - 1) / (len1 + len2) )))" "$work/pair-$f"
 done
 
-# BPG containers built byte by byte from the format's specification: a still picture
+# BPG containers built byte by byte from the format's published layout: a still picture
 # with EXIF and XMP extensions, and an animation with an alpha plane, its animation
 # control extension and a frame duration SEI; the HEVC units are stand-in bytes.
 $py - "$work" <<'PY'

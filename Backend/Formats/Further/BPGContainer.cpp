@@ -204,7 +204,7 @@ bool readBPGHevcHeader(const UInt8* bytes, SInt64 length, SInt64* pos, BPGHevcHe
 
 void writeBPGProfileTierLevel(BPGBitWriter& w, UInt32 chromaFormat, UInt32 bitDepth) {
   // Main, Main 10 or the format range extensions profile, as the picture needs; the
-  // level is the highest (8.5), as the specification asks of every stream.
+  // level is the highest (8.5), which the BPG format asks of every stream.
   const UInt32 profile = chromaFormat == 1 && bitDepth == 8 ? 1 : chromaFormat == 1 && bitDepth <= 10 ? 2 : 4;
   w.bits(0, 2);  // general_profile_space
   w.bit(0);      // general_tier_flag

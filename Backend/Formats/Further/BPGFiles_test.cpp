@@ -34,10 +34,10 @@ namespace {
 
 using Bytes = std::vector<UInt8>;
 
-// BPG files made the way the format's specification describes, independently of the
-// reader: x265 encodes the planes (pinned options), a small writer from the
-// specification takes its parameter sets apart into the compact headers and wraps the
-// streams; ffmpeg decodes the same HEVC streams and the specification's matrices turn
+// BPG files made as the format's published layout describes, independently of the
+// reader: x265 encodes the planes (pinned options), a small writer written from that
+// layout takes its parameter sets apart into the compact headers and wraps the
+// streams; ffmpeg decodes the same HEVC streams and the format's colour matrices turn
 // them into the reference pixels (RGBA, 8 or 16 bits, nearest chroma sample).
 constexpr const char* kBPGFilesScript = R"PY(
 import os, random, subprocess, sys
@@ -378,12 +378,12 @@ class BPGFilesTest : public ::testing::Test {
   test::ScratchFolder folder;
 };
 
-// Every kind the specification's writer makes decodes as ffmpeg decodes its HEVC
-// streams, through the specification's matrices: grey and the three chroma formats,
+// Every kind the independent writer makes decodes as ffmpeg decodes its HEVC
+// streams, through the format's colour matrices: grey and the three chroma formats,
 // the colour spaces, the limited range, 10 and 12 bits (64-bit documents, within one
 // level of the file's depth) and an alpha plane (an inverted alpha context); the
 // picture is cropped to the header's size.
-TEST_F(BPGFilesTest, ReadsSpecificationFilesAsFFmpegDecodesTheirStreams) {
+TEST_F(BPGFilesTest, ReadsIndependentlyMadeFilesAsFFmpegDecodesTheirStreams) {
   OD_REQUIRE_INSTALLED(haveBPGTools(), kBPGToolsNote);
   makeFiles();
   struct Case {
