@@ -122,37 +122,42 @@ DeepStatistics deepStatistics(ODBContextManager* context) {
   return st;
 }
 
-DeepRange deepRange(const Source& s, const RawImportParameters& p, SInt64 start, const DeepStatistics& statistics) {
-  DeepRange r;
+// Calls visit(sample, counts) for every deep grey sample of the image from start that
+// lies inside the data, in order.
+template <class Visit>
+void forEachDeepSample(const Source& s, const RawImportParameters& p, SInt64 start, Visit visit) {
   const SInt64 bytes = sourceBits(p) / 8;
   const SInt64 total = p.width * p.height;
-  const bool summed = p.mode == kRawGraySigned16 || p.mode == kRawGrayFloat || p.mode == kRawGrayDouble;
-  double sum = 0;
-  SInt64 count = 0;
   for (SInt64 i = 0; i < total; ++i) {
     const SInt64 at = start + i * bytes;
     if (at >= s.length) break;
     bool counts = false;
     const double v = deepSample(s, p.mode, at, &counts);
+    visit(v, counts);
+  }
+}
+
+DeepRange deepRange(const Source& s, const RawImportParameters& p, SInt64 start, const DeepStatistics& statistics) {
+  DeepRange r;
+  const bool summed = p.mode == kRawGraySigned16 || p.mode == kRawGrayFloat || p.mode == kRawGrayDouble;
+  double sum = 0;
+  SInt64 count = 0;
+  forEachDeepSample(s, p, start, [&](double v, bool counts) {
     // Every signed 16-bit sample is summed, -32768 too; floats only when they count.
     if (summed && (counts || p.mode == kRawGraySigned16)) {
       sum += v;
       ++count;
     }
-    if (!counts) continue;
+    if (!counts) return;
     r.minimum = std::min(r.minimum, v);
     r.maximum = std::max(r.maximum, v);
-  }
+  });
   if (summed && statistics.on && count > 0) {
     const double mean = sum / double(count);
     double squares = 0;
-    for (SInt64 i = 0; i < total; ++i) {
-      const SInt64 at = start + i * bytes;
-      if (at >= s.length) break;
-      bool counts = false;
-      const double v = deepSample(s, p.mode, at, &counts);
+    forEachDeepSample(s, p, start, [&](double v, bool counts) {
       if (p.mode == kRawGraySigned16 ? v != 0 : counts) squares += (v - mean) * (v - mean);
-    }
+    });
     const double deviation = std::sqrt(squares / double(count));
     r.maximum = mean + statistics.fitsMax * deviation;
     r.minimum = mean - statistics.fitsMin * deviation;
