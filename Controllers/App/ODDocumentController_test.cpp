@@ -15,6 +15,7 @@
 #include "Controllers/App/ODAlertDialog.h"
 #include "Controllers/App/ODApplication.h"
 #include "Controllers/App/ODImageDocumentWindow.h"
+#include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/App/ODQtInterface.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
 
@@ -54,7 +55,7 @@ TEST_F(LaunchTest, APictureArgumentOpensInOneWindowShowingItsPixels) {
   ASSERT_EQ(document->windowControllers().size(), 1u);
   auto* window = dynamic_cast<ODImageDocumentWindowController*>(document->windowControllers().front().get());
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(window->window()->windowTitle().remove(QStringLiteral("[*]")), QStringLiteral("first light.png"));
+  EXPECT_EQ(window->window()->windowTitle().remove(QStringLiteral("[*]")), QStringLiteral("first light.png (RGB)"));
   EXPECT_FALSE(window->window()->isWindowModified());
 
   // The image area of the scroll view's viewport, wherever the picture sits in it.

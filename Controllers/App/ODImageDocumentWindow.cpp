@@ -7,10 +7,9 @@
 #include <QLabel>
 #include <QMenuBar>
 
-#include "Bridge/DataBridge/ODDataBridgeStandIns.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
-#include "Extensions/Graphics/ODQtGraphics.h"
+#include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 
 namespace od {
 
@@ -74,98 +73,27 @@ void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) 
       item->setEnabled(d && d->validateUserInterfaceItem(action, 0));
     }
   });
-}
-
-// ---- The document window --------------------------------------------------------------
-
-ODImageDocumentWindowController::ODImageDocumentWindowController() {
-  window_ = new ODClosingWindow([this] {
-    if (ODDocument* d = document()) {
-      // The document closes this window itself when it may close.
-      d->performClose();
-      return false;
-    }
-    return true;
-  });
-  window_->setAttribute(Qt::WA_DeleteOnClose);
-  scrollView_ = new ODCentralScrollView(window_);
-  imageView_ = std::make_shared<ODImageView>();
-  scrollView_->setImageView(imageView_);
-  window_->setCentralWidget(scrollView_);
-  buildMainMenu(window_->menuBar(), [this] { return document(); });
-}
-
-ODImageDocumentWindowController::~ODImageDocumentWindowController() {
-  stopObserving();
-  if (imageView_) imageView_->cleanup();
-  if (window_) window_->closeForGood();
-}
-
-std::shared_ptr<ODImageDocumentDataBridge> ODImageDocumentWindowController::observedData() const {
-  auto* image = dynamic_cast<ODImageDocument*>(document());
-  return image ? image->documentData() : nullptr;
-}
-
-void ODImageDocumentWindowController::observe() {
-  stopObserving();
-  auto data = observedData();
-  if (!data) return;
-  observed_ = data;
-  QPointer<ODImageDocumentWindowController> self(this);
-  imageToken_ = data->addObserver("imageContext", [self](const std::string&, KeyValueChange change) {
-    if (self && change == KeyValueChange::didChange) self->refreshImage();
+  addViewMenu(bar, [currentDocument]() -> ODImageDocumentWindowController* {
+    ODDocument* d = currentDocument();
+    if (!d) return nullptr;
+    for (const ODWindowControllerPtr& w : d->windowControllers())
+      if (auto* image = dynamic_cast<ODImageDocumentWindowController*>(w.get())) return image;
+    return nullptr;
   });
 }
 
-void ODImageDocumentWindowController::stopObserving() {
-  if (auto data = observed_.lock()) data->removeObserver(imageToken_);
-  observed_.reset();
-  imageToken_ = 0;
-}
-
-void ODImageDocumentWindowController::refreshImage() {
-  if (!scrollView_ || !imageView_) return;
-  auto data = observedData();
-  if (data != imageView_->imageData()) {
-    imageView_->setImageData(data);
-    scrollView_->setImageView(imageView_);
-  }
-  imageView_->reloadImage();
-  if (!data) return;
-  // A new window opens at the image's top-left corner and at the image's size, within
-  // the screen.
-  if (window_ && !window_->isVisible()) {
-    const CGSize size = scrollView_->documentSize();
-    const QSize wanted(int(size.width) + 40, int(size.height) + 80);
-    window_->resize(wanted.boundedTo(QSize(1200, 900)).expandedTo(QSize(320, 240)));
-    imageView_->setZoomPoint(CGPointMake(-1, -1));
-    scrollView_->scrollPoint(CGPointMake(0, size.height));
-  }
-}
-
-void ODImageDocumentWindowController::showWindow() {
-  if (!window_) return;
-  if (!imageToken_) updateDocumentData();
-  window_->show();
-  window_->raise();
-  window_->activateWindow();
-}
-
-void ODImageDocumentWindowController::close() {
-  stopObserving();
-  if (window_) window_->closeForGood();
-}
-
-void ODImageDocumentWindowController::synchronizeWindowTitleWithDocumentName() {
-  if (!window_ || !document()) return;
-  window_->setWindowTitle(QString::fromStdString(document()->displayName()) + QStringLiteral("[*]"));
-  window_->setWindowModified(document()->isDocumentEdited());
-}
-
-void ODImageDocumentWindowController::updateDocumentData() {
-  observe();
-  refreshImage();
-  synchronizeWindowTitleWithDocumentName();
+void installImageWindowShell() {
+  ODImageWindowShell shell;
+  shell.makeWindow = [](std::function<bool()> shouldClose) -> QMainWindow* {
+    return new ODClosingWindow(std::move(shouldClose));
+  };
+  shell.buildMenu = [](QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
+    buildMainMenu(bar, std::move(currentDocument));
+  };
+  shell.closeForGood = [](QMainWindow* window) {
+    if (auto* closing = dynamic_cast<ODClosingWindow*>(window)) closing->closeForGood();
+  };
+  setImageWindowShell(std::move(shell));
 }
 
 // ---- The menu window ------------------------------------------------------------------

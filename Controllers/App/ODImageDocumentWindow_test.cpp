@@ -1,4 +1,5 @@
 #include "Controllers/App/ODImageDocumentWindow.h"
+#include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -38,15 +39,18 @@ void sendWheel(QWidget* port, QPoint angle, Qt::KeyboardModifiers modifiers) {
 }
 
 // A picture larger than its window scrolls under the wheel and still shows its own
-// pixels; Option and the wheel neither scroll nor zoom while the window offers no zoom.
-// The rulers count from the picture's top-left corner and their lines follow the
-// pointer until it leaves.
+// pixels; Option and the wheel zoom the window instead of scrolling. The rulers count
+// from the picture's top-left corner and their lines follow the pointer until it leaves.
 TEST_F(ImageWindowTest, TheWheelScrollsALargePictureAndTheRulersFollow) {
   const std::string png = folder.file("large.png");
-  apptest::makePicture(png, 300, 200);
+  constexpr int W = 900, H = 300;
+  apptest::makePicture(png, W, H);
+  // The picture opens at its own size, whatever room the screen leaves.
+  UserDefaults::standardUserDefaults().setInteger(1, "ODDefaultEditorZoomKind");
   ODImageDocumentWindowController* window = launchWith(png);
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODDefaultEditorZoomKind");
   ASSERT_NE(window, nullptr);
-  window->window()->resize(240, 190);
+  window->window()->resize(window->window()->minimumWidth(), 190);
   QApplication::processEvents();
   ODCentralScrollView* scroll = window->scrollView();
   QWidget* port = scroll->viewport();
@@ -58,23 +62,19 @@ TEST_F(ImageWindowTest, TheWheelScrollsALargePictureAndTheRulersFollow) {
   const int left = scroll->horizontalScrollBar()->value(), top = scroll->verticalScrollBar()->value();
   EXPECT_GT(left, 0);
   EXPECT_GT(top, 0);
-  const double factor = document->documentData()->displayXFactor();
-  sendWheel(port, QPoint(0, 120), Qt::AltModifier);
-  EXPECT_EQ(scroll->verticalScrollBar()->value(), top);
-  EXPECT_EQ(document->documentData()->displayXFactor(), factor);
 
   // The picture's area in the viewport (it may sit a point inside the view's frame).
   const QRect area = scroll->viewportRectFromViewRect(window->imageView()->imageViewBounds()).toAlignedRect();
-  EXPECT_EQ(area.size(), QSize(300, 200));
+  EXPECT_EQ(area.size(), QSize(W, H));
   const int x0 = -area.left(), y0 = -area.top();
   ASSERT_GT(x0, 0);
   ASSERT_GT(y0, 0);
-  const int w = std::min(port->width(), 300 - x0), h = std::min(port->height(), 200 - y0);
+  const int w = std::min(port->width(), W - x0), h = std::min(port->height(), H - y0);
   const std::vector<std::uint8_t> all = apptest::pillowPixels(png);
-  ASSERT_EQ(all.size(), 300u * 200u * 3u);
+  ASSERT_EQ(all.size(), std::size_t(W) * H * 3u);
   std::vector<std::uint8_t> crop;
   for (int y = y0; y < y0 + h; ++y)
-    crop.insert(crop.end(), all.begin() + (y * 300 + x0) * 3, all.begin() + (y * 300 + x0 + w) * 3);
+    crop.insert(crop.end(), all.begin() + (y * W + x0) * 3, all.begin() + (y * W + x0 + w) * 3);
   EXPECT_EQ(apptest::rgbRows(port->grab().toImage(), w, h), crop);
 
   ODRulerView* across = scroll->horizontalRulerView();
@@ -92,6 +92,11 @@ TEST_F(ImageWindowTest, TheWheelScrollsALargePictureAndTheRulersFollow) {
   QApplication::sendEvent(port, &leave);
   EXPECT_LT(across->model().rulerline(), 0);
   EXPECT_LT(down->model().rulerline(), 0);
+
+  const int topNow = scroll->verticalScrollBar()->value();
+  sendWheel(port, QPoint(0, 120), Qt::AltModifier);
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), topNow);
+  EXPECT_NE(document->documentData()->displayXFactor(), 1.0);
 }
 
 // A picture smaller than its window sits centred on the scroll gradient, drawn from top

@@ -28,6 +28,7 @@
 #include "Controllers/App/ODFileIcons.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/App/ODImageDocumentWindow.h"
+#include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/DocumentModel/ODSaveFormats.h"
 #include "Controllers/Windows/ODNoteDialog.h"
 
@@ -371,6 +372,7 @@ void installQtInterface() {
   // The browser's file-icon previews show the desktop theme's icons.
   installFileIcons();
 
+  installImageWindowShell();
   ODImageDocument::setWindowControllerFactory(
       [](ODImageDocument&) -> ODWindowControllerPtr { return std::make_shared<ODImageDocumentWindowController>(); });
 }

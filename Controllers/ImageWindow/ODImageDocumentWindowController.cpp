@@ -1,0 +1,618 @@
+#include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <cmath>
+
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/PreferenceHooks.h"
+#include "Controllers/DocumentModel/ODImageDocument.h"
+#include "Controllers/ImageWindow/ODFullScreenWindow.h"
+#include "Extensions/Foundation/ODScreenExtensions.h"
+#include "Views/ImageViews/ODRulerModel.h"
+#include "Views/Kit/ODModeTitleView.h"
+#include "Views/Kit/ODSplitViews.h"
+
+namespace od {
+namespace {
+
+ODImageWindowShell& shellSlot() {
+  static ODImageWindowShell shell;
+  return shell;
+}
+
+/// The window's own main window when the shell gives none: it closes when asked.
+class PlainWindow : public QMainWindow {
+ public:
+  explicit PlainWindow(std::function<bool()> shouldClose) : shouldClose_(std::move(shouldClose)) {}
+  void closeForGood() {
+    closing_ = true;
+    close();
+  }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    if (!closing_ && shouldClose_ && !shouldClose_() && !closing_) {
+      event->ignore();
+      return;
+    }
+    QMainWindow::closeEvent(event);
+  }
+
+ private:
+  std::function<bool()> shouldClose_;
+  bool closing_ = false;
+};
+
+ODUserDefaultsBridge* preferences() {
+  ODBContextManager* context = ODImageDocumentDataBridge::sharedContext();
+  return context ? context->userDefaults() : nullptr;
+}
+
+ODUserDefaultsStore* standardDefaults() {
+  ODBContextManager* context = ODImageDocumentDataBridge::sharedContext();
+  return context ? context->stdUserDefaults() : nullptr;
+}
+
+bool preferenceFlag(const char* key) {
+  ODUserDefaultsBridge* prefs = preferences();
+  return prefs && prefs->integerForKey(key) != 0;
+}
+
+bool standardFlag(const char* key, bool fallback) {
+  ODUserDefaultsStore* d = standardDefaults();
+  if (!d || d->objectForKey(key).isNull()) return fallback;
+  return d->boolForKey(key);
+}
+
+// Screen rectangles with y up, as the rules count them: flipped about y = 0.
+CGRect upward(const QRect& r) { return CGRectMake(r.x(), -(r.y() + r.height()), r.width(), r.height()); }
+QRect downward(CGRect r) {
+  return QRect(int(std::lround(r.origin.x)), int(std::lround(-(r.origin.y + r.size.height))),
+               int(std::lround(r.size.width)), int(std::lround(r.size.height)));
+}
+
+QToolButton* toolButton(const QString& text, const QString& tip, QWidget* parent) {
+  auto* b = new QToolButton(parent);
+  b->setText(text);
+  b->setToolTip(tip);
+  b->setAutoRaise(true);
+  return b;
+}
+
+}  // namespace
+
+void setImageWindowShell(ODImageWindowShell shell) { shellSlot() = std::move(shell); }
+
+QMenu* zoomMenuOfMenuBar(QMenuBar* bar) {
+  if (!bar) return nullptr;
+  for (QAction* top : bar->actions()) {
+    if (top->property("tag").toInt() != 600 || !top->menu()) continue;
+    for (QAction* item : top->menu()->actions())
+      if (item->property("tag").toInt() == 601 && item->menu()) return item->menu();
+  }
+  return nullptr;
+}
+
+void addViewMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*()> currentWindow) {
+  QMenu* view = bar->addMenu(QObject::tr("View"));
+  view->menuAction()->setProperty("tag", 600);
+  QMenu* zoom = view->addMenu(QObject::tr("Zoom"));
+  zoom->menuAction()->setProperty("tag", 601);
+  for (int step = kODImageScaleGradationMinimum; step <= kODImageScaleGradationMaximum; ++step) {
+    QAction* item = zoom->addAction(QString::number(imageScaleStepPercent(step)) + QStringLiteral("%"));
+    item->setProperty("tag", step);
+    item->setData(QStringLiteral("zoomByPercents:"));
+    QObject::connect(item, &QAction::triggered, item, [currentWindow, step] {
+      if (ODImageDocumentWindowController* w = currentWindow()) w->state().zoomByPercents(step);
+    });
+  }
+  QObject::connect(zoom, &QMenu::aboutToShow, zoom, [zoom, currentWindow] {
+    ODImageDocumentWindowController* w = currentWindow();
+    for (QAction* item : zoom->actions()) item->setEnabled(w && w->state().imageDocumentData());
+  });
+}
+
+// ---- What the rules see of the window --------------------------------------------------
+
+class ODImageDocumentWindowController::Surface final : public ODImageWindowSurface {
+ public:
+  explicit Surface(ODImageDocumentWindowController* owner) : owner_(owner) {}
+
+  std::vector<ODScreenInfo> screens() const override { return owner_->screens(); }
+  CGRect windowFrame() const override {
+    layoutNow();
+    return owner_->window_ ? upward(owner_->window_->geometry()) : CGRect{};
+  }
+  void setWindowFrame(CGRect frame, bool) override {
+    if (!owner_->window_) return;
+    owner_->window_->setGeometry(downward(frame));
+    layoutNow();
+  }
+  CGSize windowMinSize() const override {
+    if (!owner_->window_) return {};
+    const QSize s = owner_->window_->minimumSize();
+    return CGSizeMake(s.width(), s.height());
+  }
+  void setContentMinWidth(double width) override {
+    if (owner_->window_) owner_->window_->setMinimumWidth(int(std::ceil(width)));
+  }
+  bool isInFullScreenMode() const override { return owner_->window_ && owner_->window_->isFullScreen(); }
+  CGSize scrollViewSize() const override {
+    layoutNow();
+    if (!owner_->scrollView_) return {};
+    return CGSizeMake(owner_->scrollView_->width(), owner_->scrollView_->height());
+  }
+  bool rulersVisible() const override { return owner_->scrollView_ && owner_->scrollView_->rulersVisible(); }
+  double verticalRulerWidth() const override { return ODRulerView::ruleThickness(); }
+  double horizontalRulerHeight() const override { return ODRulerView::ruleThickness(); }
+  double scrollerWidth() const override {
+    return QApplication::style() ? QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 15;
+  }
+  double backingScaleFactor() const override {
+    return owner_->window_ ? owner_->window_->devicePixelRatioF() : 1.0;
+  }
+  ODBottomBarWidths bottomBarWidths() const override {
+    ODBottomBarWidths widths;
+    const auto width = [](QWidget* w) -> std::optional<double> {
+      if (!w || w->isHidden()) return std::nullopt;
+      return double(std::max(w->width(), w->sizeHint().width()));
+    };
+    widths.pageContainer = width(owner_->multipageContainerView_);
+    widths.filmContainer = width(owner_->filmContainerView_);
+    widths.positionField = width(owner_->positionAndColorField_);
+    widths.unitsPopup = width(owner_->unitsPopup_);
+    return widths;
+  }
+  bool hasAttachedSheet() const override {
+    if (!owner_->window_) return false;
+    for (QDialog* d : owner_->window_->findChildren<QDialog*>())
+      if (d->isVisible() && d->windowModality() == Qt::WindowModal) return true;
+    return false;
+  }
+  void scrollToVisibleRect(CGRect rect) override {
+    if (owner_->scrollView_) owner_->scrollView_->scrollPoint(rect.origin);
+  }
+  void makeImageViewFirstResponder() override {
+    if (owner_->scaleComboBox_) owner_->scaleComboBox_->clearFocus();
+    if (owner_->scrollView_) owner_->scrollView_->viewport()->setFocus();
+  }
+
+ private:
+  /// The window's layout settles the scroll view's size before the window first shows.
+  void layoutNow() const {
+    if (owner_->window_ && owner_->window_->layout()) owner_->window_->layout()->activate();
+  }
+  ODImageDocumentWindowController* owner_;
+};
+
+// ---- The image view's delegate -----------------------------------------------------------
+
+class ODImageDocumentWindowController::ViewDelegate final : public ODImageViewDelegate {
+ public:
+  explicit ViewDelegate(ODImageDocumentWindowController* owner) : owner_(owner) {}
+  bool respondsTo(ODImageViewAbility ability) const override {
+    switch (ability) {
+      case ODImageViewAbility::zoomIn:
+      case ODImageViewAbility::zoomOut:
+      case ODImageViewAbility::canZoomIn:
+      case ODImageViewAbility::canZoomOut:
+      case ODImageViewAbility::zoomWithValue:
+      case ODImageViewAbility::zoomFactorImageView:
+      case ODImageViewAbility::prepareForMouseDown:
+      case ODImageViewAbility::nextPage:
+      case ODImageViewAbility::previousPage:
+        return true;
+      default:
+        return false;
+    }
+  }
+  void zoomInImageView(ODImageView*) override { owner_->state_->zoomIn(); }
+  void zoomOutImageView(ODImageView*) override { owner_->state_->zoomOut(); }
+  bool imageViewCanZoomIn(ODImageView*) override { return owner_->state_->canZoomIn(); }
+  bool imageViewCanZoomOut(ODImageView*) override { return owner_->state_->canZoomOut(); }
+  void zoomInImageView(ODImageView*, double percentage) override { owner_->state_->setImageScale(percentage / 100); }
+  void zoomFactorImageView(ODImageView*, double factor) override { owner_->state_->setImageScale(factor); }
+  void prepareForMouseDownInImageView(ODImageView*, CGPoint) override { owner_->state_->filmStopPlaying(); }
+  void filePageDownImageView(ODImageView*) override { owner_->state_->filePageDown(); }
+  void filePageUpImageView(ODImageView*) override { owner_->state_->filePageUp(); }
+
+ private:
+  ODImageDocumentWindowController* owner_;
+};
+
+class ODImageDocumentWindowController::FullScreenDelegate final : public ODFullScreenViewDelegate {
+ public:
+  explicit FullScreenDelegate(ODImageDocumentWindowController* owner) : owner_(owner) {}
+  bool respondsToEndFullScreenMode() const override { return true; }
+  void endFullScreenMode(ODFullScreenView* view) override { owner_->endFullScreenMode(view); }
+
+ private:
+  ODImageDocumentWindowController* owner_;
+};
+
+// ---- Creation ------------------------------------------------------------------------------
+
+ODImageDocumentWindowController::ODImageDocumentWindowController()
+    : surface_(std::make_unique<Surface>(this)), imageView_(std::make_shared<ODImageView>()) {
+  state_ = std::make_unique<ODImageWindowState>(surface_.get(), imageView_);
+  viewDelegate_ = std::make_shared<ViewDelegate>(this);
+  fullScreenDelegate_ = std::make_shared<FullScreenDelegate>(this);
+  state_->setImageViewDelegate(viewDelegate_);
+  buildWindow();
+  observeState();
+  observePreferences();
+  refreshScaleControls();
+  refreshPageControls();
+  refreshFilmControls();
+  refreshRulers();
+}
+
+ODImageDocumentWindowController::~ODImageDocumentWindowController() {
+  if (ODUserDefaultsBridge* prefs = preferences())
+    for (auto token : preferenceTokens_) prefs->removeObserver(token);
+  for (auto token : stateTokens_) state_->removeObserver(token);
+  state_->windowWillClose();
+  if (imageView_) imageView_->cleanup();
+  if (fullScreenWindow_) fullScreenWindow_->close();
+  closeWindowForGood();
+}
+
+void ODImageDocumentWindowController::closeWindowForGood() {
+  if (!window_) return;
+  const ODImageWindowShell& shell = shellSlot();
+  if (shell.closeForGood)
+    shell.closeForGood(window_);
+  else if (auto* plain = dynamic_cast<PlainWindow*>(window_.data()))
+    plain->closeForGood();
+}
+
+void ODImageDocumentWindowController::buildWindow() {
+  std::function<bool()> shouldClose = [this] {
+    if (ODDocument* d = document()) {
+      // The document closes this window itself when it may close.
+      d->performClose();
+      return false;
+    }
+    return true;
+  };
+  const ODImageWindowShell& shell = shellSlot();
+  window_ = shell.makeWindow ? shell.makeWindow(shouldClose) : new PlainWindow(shouldClose);
+  window_->setAttribute(Qt::WA_DeleteOnClose);
+
+  auto* content = new QWidget(window_);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  splitView_ = new ODSplitView(Qt::Vertical, content);
+  modeTitleContainerView_ = new QWidget(splitView_);
+  auto* titleColumn = new QVBoxLayout(modeTitleContainerView_);
+  titleColumn->setContentsMargins(0, 0, 0, 0);
+  currentTitleView_ = new ODModeTitleView(modeTitleContainerView_);
+  currentTitleView_->setMinimumHeight(28);
+  titleColumn->addWidget(currentTitleView_);
+  modeTitleContainerView_->hide();
+  scrollView_ = new ODCentralScrollView(splitView_);
+  scrollView_->setImageView(imageView_);
+  splitView_->addWidget(modeTitleContainerView_);
+  splitView_->addWidget(scrollView_);
+  splitView_->setStretchFactor(1, 1);
+  splitView_->setChildrenCollapsible(false);
+  column->addWidget(splitView_, 1);
+  column->addWidget(buildBottomBar());
+  window_->setCentralWidget(content);
+
+  if (shell.buildMenu) shell.buildMenu(window_->menuBar(), [this] { return document(); });
+  if (!zoomMenuOfMenuBar(window_->menuBar())) addViewMenu(window_->menuBar(), [this] { return this; });
+}
+
+QWidget* ODImageDocumentWindowController::buildBottomBar() {
+  auto* bar = new QWidget(window_);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(4, 2, 4, 2);
+  row->setSpacing(4);
+
+  zoomOut_ = toolButton(QStringLiteral("\u2212"), QObject::tr("Zoom Out"), bar);
+  zoomIn_ = toolButton(QStringLiteral("+"), QObject::tr("Zoom In"), bar);
+  QObject::connect(zoomOut_, &QToolButton::clicked, zoomOut_, [this] { state_->zoomOutIn(0); });
+  QObject::connect(zoomIn_, &QToolButton::clicked, zoomIn_, [this] { state_->zoomOutIn(1); });
+  scaleComboBox_ = new QLineEdit(bar);
+  scaleComboBox_->setFixedWidth(64);
+  scaleComboBox_->setAlignment(Qt::AlignRight);
+  QObject::connect(scaleComboBox_, &QLineEdit::editingFinished, scaleComboBox_, [this] {
+    if (scaleComboBox_->isModified()) state_->setImageScaleAsPercent(scaleComboBox_->text().toStdString());
+    scaleComboBox_->setModified(false);
+  });
+  scaleDisclosure_ = toolButton(QStringLiteral("\u25BE"), QObject::tr("Zoom"), bar);
+  QObject::connect(scaleDisclosure_, &QToolButton::pressed, scaleDisclosure_, [this] {
+    QMenu* zoom = zoomMenuOfMenuBar(window_ ? window_->menuBar() : nullptr);
+    if (!zoom) return;
+    const int step = int(std::trunc(state_->imageScaleGradation()));
+    QAction* at = nullptr;
+    for (QAction* item : zoom->actions())
+      if (item->property("tag").toInt() == step) at = item;
+    zoom->popup(scaleComboBox_->mapToGlobal(QPoint(0, 0)), at);
+  });
+  for (QWidget* w : std::initializer_list<QWidget*>{zoomOut_, zoomIn_, scaleComboBox_, scaleDisclosure_})
+    row->addWidget(w);
+
+  unitsPopup_ = new QComboBox(bar);
+  for (std::int64_t unit = 1; unit <= 6; ++unit)
+    unitsPopup_->addItem(QString::fromStdString(localizedText(ODRulerModel::unitNameFromODUnit(unit).value_or(""))),
+                         QVariant::fromValue(qlonglong(unit)));
+  QObject::connect(unitsPopup_, &QComboBox::activated, unitsPopup_, [this](int index) {
+    if (ODUserDefaultsBridge* prefs = preferences())
+      prefs->setValueForKey(PropertyValue(std::int64_t(unitsPopup_->itemData(index).toLongLong())),
+                            "measurementUnits");
+  });
+  row->addWidget(unitsPopup_);
+
+  multipageContainerView_ = new QWidget(bar);
+  auto* pages = new QHBoxLayout(multipageContainerView_);
+  pages->setContentsMargins(0, 0, 0, 0);
+  pages->setSpacing(2);
+  multipageTextField_ = new QLineEdit(multipageContainerView_);
+  multipageTextField_->setFixedWidth(80);
+  QObject::connect(multipageTextField_, &QLineEdit::returnPressed, multipageTextField_, [this] {
+    state_->currentPageDidChange(multipageTextField_->text().trimmed().section(' ', 0, 0).toLongLong());
+  });
+  multipageDisclosure_ = toolButton(QStringLiteral("\u25BE"), QObject::tr("Pages"), multipageContainerView_);
+  QObject::connect(multipageDisclosure_, &QToolButton::pressed, multipageDisclosure_, [this] {
+    if (!multipageMenu_) return;
+    QAction* at = nullptr;
+    for (QAction* item : multipageMenu_->actions())
+      if (item->data().toLongLong() == state_->multipageFieldTag()) at = item;
+    multipageMenu_->popup(multipageTextField_->mapToGlobal(QPoint(0, 0)), at);
+  });
+  pageUp_ = toolButton(QStringLiteral("\u25B2"), QObject::tr("Previous Page"), multipageContainerView_);
+  pageDown_ = toolButton(QStringLiteral("\u25BC"), QObject::tr("Next Page"), multipageContainerView_);
+  QObject::connect(pageUp_, &QToolButton::clicked, pageUp_, [this] { state_->filePageControl(0); });
+  QObject::connect(pageDown_, &QToolButton::clicked, pageDown_, [this] { state_->filePageControl(1); });
+  for (QWidget* w : std::initializer_list<QWidget*>{multipageTextField_, multipageDisclosure_, pageUp_, pageDown_})
+    pages->addWidget(w);
+  multipageMenu_ = new QMenu(multipageContainerView_);
+  row->addWidget(multipageContainerView_);
+
+  filmContainerView_ = new QWidget(bar);
+  auto* film = new QHBoxLayout(filmContainerView_);
+  film->setContentsMargins(0, 0, 0, 0);
+  film->setSpacing(2);
+  filmPrev_ = toolButton(QStringLiteral("\u23EE"), QObject::tr("Previous Frame"), filmContainerView_);
+  filmPlay_ = toolButton(QStringLiteral("\u25B6"), QObject::tr("Play"), filmContainerView_);
+  filmNext_ = toolButton(QStringLiteral("\u23ED"), QObject::tr("Next Frame"), filmContainerView_);
+  QObject::connect(filmPrev_, &QToolButton::clicked, filmPrev_, [this] { state_->filmControl(0); });
+  QObject::connect(filmPlay_, &QToolButton::clicked, filmPlay_, [this] { state_->filmControl(1); });
+  QObject::connect(filmNext_, &QToolButton::clicked, filmNext_, [this] { state_->filmControl(2); });
+  for (QWidget* w : std::initializer_list<QWidget*>{filmPrev_, filmPlay_, filmNext_}) film->addWidget(w);
+  row->addWidget(filmContainerView_);
+
+  positionAndColorField_ = new QLabel(bar);
+  positionAndColorField_->setVisible(standardFlag("ODShowPositionAndColorInFooter", false));
+  row->addWidget(positionAndColorField_);
+  row->addStretch(1);
+
+  // The configuration control: information palette, rulers, colour matching, toolbox.
+  const QString titles[] = {QObject::tr("Info"), QObject::tr("Rulers"), QObject::tr("Colour Matching"),
+                            QObject::tr("Toolbox")};
+  for (int segment = 0; segment < 4; ++segment) {
+    QToolButton* b = toolButton(titles[segment], titles[segment], bar);
+    b->setCheckable(true);
+    configControl_.push_back(b);
+    row->addWidget(b);
+  }
+  configControl_[0]->setChecked(standardFlag("ODInfoPaletteVisible", true));
+  configControl_[3]->setChecked(standardFlag("ODToolboxPaletteVisible", true));
+  QObject::connect(configControl_[0], &QToolButton::toggled, configControl_[0], [](bool on) {
+    if (ODUserDefaultsStore* d = standardDefaults()) d->setBool(on, "ODInfoPaletteVisible");
+  });
+  QObject::connect(configControl_[1], &QToolButton::toggled, configControl_[1], [](bool on) {
+    if (ODUserDefaultsBridge* prefs = preferences()) prefs->setValueForKey(PropertyValue(on), "showRulers");
+  });
+  QObject::connect(configControl_[2], &QToolButton::toggled, configControl_[2], [](bool on) {
+    if (ODUserDefaultsBridge* prefs = preferences()) prefs->setValueForKey(PropertyValue(on), "useColorSyncMatching");
+  });
+  QObject::connect(configControl_[3], &QToolButton::toggled, configControl_[3], [](bool on) {
+    if (ODUserDefaultsStore* d = standardDefaults()) d->setBool(on, "ODToolboxPaletteVisible");
+  });
+  return bar;
+}
+
+// ---- Following the rules ---------------------------------------------------------------------
+
+void ODImageDocumentWindowController::observeState() {
+  QPointer<ODImageDocumentWindowController> self(this);
+  const auto on = [&](const char* key, void (ODImageDocumentWindowController::*react)()) {
+    stateTokens_.push_back(state_->addObserver(key, [self, react](const std::string&, KeyValueChange change) {
+      if (self && change == KeyValueChange::didChange) (self->*react)();
+    }));
+  };
+  for (const char* key : {"imageScale", "imageScaleAsPercent", "canZoomIn", "canZoomOut"})
+    on(key, &ODImageDocumentWindowController::refreshScaleControls);
+  on("multipageControls", &ODImageDocumentWindowController::refreshPageControls);
+  on("currentPage", &ODImageDocumentWindowController::refreshPageControls);
+  on("filmControls", &ODImageDocumentWindowController::refreshFilmControls);
+  on("filmPlayButtonImage", &ODImageDocumentWindowController::refreshFilmControls);
+  on("currentFilmFrame", &ODImageDocumentWindowController::refreshFilmControls);
+  on("windowTitle", &ODImageDocumentWindowController::synchronizeWindowTitleWithDocumentName);
+  on("imageDocumentData", &ODImageDocumentWindowController::refreshRulers);
+  on("isSpecialModeTurnedOn", &ODImageDocumentWindowController::refreshModeTitle);
+}
+
+void ODImageDocumentWindowController::observePreferences() {
+  ODUserDefaultsBridge* prefs = preferences();
+  if (!prefs) return;
+  QPointer<ODImageDocumentWindowController> self(this);
+  for (const char* key : {"showRulers", "measurementUnits", "useColorSyncMatching"})
+    preferenceTokens_.push_back(prefs->addObserver(key, [self](const std::string&, KeyValueChange change) {
+      if (self && change == KeyValueChange::didChange) self->refreshRulers();
+    }));
+}
+
+void ODImageDocumentWindowController::refreshScaleControls() {
+  if (!scaleComboBox_) return;
+  if (!scaleComboBox_->hasFocus() || !scaleComboBox_->isModified())
+    scaleComboBox_->setText(QString::fromStdString(state_->imageScaleAsPercent()));
+  const bool data = bool(state_->imageDocumentData());
+  zoomOut_->setEnabled(data && state_->canZoomOut());
+  zoomIn_->setEnabled(data && state_->canZoomIn());
+}
+
+void ODImageDocumentWindowController::refreshPageControls() {
+  if (!multipageContainerView_) return;
+  multipageContainerView_->setVisible(state_->showsPageControls());
+  multipageTextField_->setText(QString::fromStdString(state_->multipageFieldText()));
+  multipageTextField_->setProperty("tag", qlonglong(state_->multipageFieldTag()));
+  pageUp_->setEnabled(state_->canFilePageUp());
+  pageDown_->setEnabled(state_->canFilePageDown());
+  if (multipageMenu_->actions().size() != qsizetype(state_->multipageMenu().size())) {
+    multipageMenu_->clear();
+    for (std::size_t i = 0; i < state_->multipageMenu().size(); ++i) {
+      QAction* item = multipageMenu_->addAction(QString::fromStdString(state_->multipageMenu()[i]));
+      item->setData(qlonglong(i));
+      QObject::connect(item, &QAction::triggered, item, [this, i] { state_->selectPage(std::int64_t(i)); });
+    }
+  }
+}
+
+void ODImageDocumentWindowController::refreshFilmControls() {
+  if (!filmContainerView_) return;
+  filmContainerView_->setVisible(state_->showsFilmControls());
+  const bool playing = state_->filmIsPlaying();
+  filmPlay_->setText(playing ? QStringLiteral("\u23F8") : QStringLiteral("\u25B6"));
+  filmPlay_->setToolTip(playing ? QObject::tr("Pause") : QObject::tr("Play"));
+  filmPlay_->setProperty("image", QString::fromStdString(state_->filmPlayButtonImage()));
+  filmPlay_->setStatusTip(QString::fromStdString(state_->currentFilmFrame()));
+}
+
+void ODImageDocumentWindowController::refreshRulers() {
+  if (!scrollView_) return;
+  const bool show = preferenceFlag("showRulers");
+  scrollView_->setRulersVisible(show);
+  auto data = state_->imageDocumentData();
+  for (ODRulerView* ruler : {scrollView_->horizontalRulerView(), scrollView_->verticalRulerView()})
+    if (ruler) ruler->setImageDocumentData(data);
+  if (unitsPopup_) {
+    unitsPopup_->setVisible(show);
+    if (ODUserDefaultsBridge* prefs = preferences()) {
+      const int index = unitsPopup_->findData(QVariant::fromValue(qlonglong(prefs->integerForKey("measurementUnits"))));
+      if (index >= 0) unitsPopup_->setCurrentIndex(index);
+    }
+  }
+  if (configControl_.size() == 4) {
+    const QSignalBlocker quiet1(configControl_[1]), quiet2(configControl_[2]);
+    configControl_[1]->setChecked(show);
+    configControl_[2]->setChecked(data && preferenceFlag("useColorSyncMatching"));
+    configControl_[2]->setEnabled(data && data->isProfileValid());
+  }
+  refreshModeTitle();
+}
+
+void ODImageDocumentWindowController::refreshModeTitle() {
+  const bool on = state_->isSpecialModeTurnedOn();
+  if (configControl_.size() == 4) {
+    configControl_[0]->setEnabled(!on);
+    configControl_[3]->setEnabled(!on);
+  }
+  if (!modeTitleContainerView_ || !currentTitleView_) return;
+  modeTitleContainerView_->setVisible(on && state_->titleViewForSpecialMode() != ODModeTitleBar::none);
+  currentTitleView_->setTitle(QString::fromStdString(state_->titleForSpecialMode()));
+  currentTitleView_->setSubtitle(QString::fromStdString(state_->subtitleForSpecialMode().value_or("")));
+}
+
+// ---- The document's window -------------------------------------------------------------------
+
+void ODImageDocumentWindowController::bindDocumentIfNeeded() {
+  if (document() == boundDocument_) return;
+  boundDocument_ = document();
+  state_->setDocument(dynamic_cast<ODImageDocument*>(boundDocument_));
+}
+
+void ODImageDocumentWindowController::showWindow() {
+  if (!window_) return;
+  bindDocumentIfNeeded();
+  if (standardFlag("ODDisableWindowAnimation", false) && window_->windowHandle())
+    window_->windowHandle()->setProperty("_q_noAnimation", true);
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+}
+
+void ODImageDocumentWindowController::close() {
+  state_->windowWillClose();
+  if (fullScreenWindow_) fullScreenWindow_->close();
+  closeWindowForGood();
+}
+
+void ODImageDocumentWindowController::synchronizeWindowTitleWithDocumentName() {
+  bindDocumentIfNeeded();
+  if (!window_ || !document()) return;
+  window_->setWindowTitle(QString::fromStdString(state_->windowTitleForDocumentDisplayName(document()->displayName())) +
+                          QStringLiteral("[*]"));
+  window_->setWindowModified(document()->isDocumentEdited());
+}
+
+void ODImageDocumentWindowController::updateDocumentData() {
+  if (document() != boundDocument_)
+    bindDocumentIfNeeded();
+  else
+    state_->updateDocumentData(true);
+  synchronizeWindowTitleWithDocumentName();
+}
+
+std::vector<ODScreenInfo> ODImageDocumentWindowController::screens() const {
+  if (screens_) return screens_();
+  std::vector<ODScreenInfo> all;
+  QScreen* primary = QGuiApplication::primaryScreen();
+  const auto add = [&](QScreen* s) {
+    all.push_back({displayID(s), upward(s->geometry()), upward(s->availableGeometry())});
+  };
+  if (primary) add(primary);
+  for (QScreen* s : QGuiApplication::screens())
+    if (s != primary) add(s);
+  return all;
+}
+
+void ODImageDocumentWindowController::setScreensForTesting(std::function<std::vector<ODScreenInfo>()> screens) {
+  screens_ = std::move(screens);
+}
+
+void ODImageDocumentWindowController::setFilmTimerSource(std::shared_ptr<ODFilmTimerSource> timers) {
+  state_->setFilmTimers(std::move(timers));
+}
+
+// ---- Full screen ---------------------------------------------------------------------------
+
+void ODImageDocumentWindowController::enterFullScreenMode(QScreen* screen) {
+  if (fullScreenWindow_) return;
+  if (!screen) screen = window_ && window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+  fullScreenWindow_ = new ODFullScreenWindow();
+  fullScreenWindow_->view()->setDelegate(fullScreenDelegate_);
+  fullScreenWindow_->view()->setImage(imageView_->contentImage());
+  fullScreenWindow_->showOnScreen(screen);
+}
+
+void ODImageDocumentWindowController::endFullScreenMode(ODFullScreenView*) {
+  if (!fullScreenWindow_) return;
+  fullScreenWindow_->close();
+  fullScreenWindow_ = nullptr;
+  if (window_) window_->activateWindow();
+}
+
+}  // namespace od

@@ -1,0 +1,152 @@
+// The window of one open image: the image view in the central scroll view with its
+// rulers, under the container of a special mode's title bar in a split view, and a
+// bottom bar of zoom, unit, page, film and configuration controls. Its rules live in
+// ODImageWindowState; the widgets here forward to it and follow its announcements.
+//
+// The window itself (which asks its document before it closes) and the main menu are
+// the application shell's: the shell installs them through setImageWindowShell, so the
+// window library needs nothing above it. Main thread only.
+#pragma once
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QToolButton>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Controllers/DocumentModel/ODDocument.h"
+#include "Controllers/ImageWindow/ODFullScreenWindow.h"
+#include "Controllers/ImageWindow/ODImageWindowState.h"
+#include "Views/ImageWidgets/ODCentralScrollView.h"
+#include "Views/Kit/ODModeTitleView.h"
+#include "Views/Kit/ODSplitViews.h"
+
+class QMenuBar;
+class QScreen;
+
+namespace od {
+
+
+/// What the application shell gives every image window: the main window (asking the
+/// handler before it closes) and the main menu for the window's document.
+struct ODImageWindowShell {
+  std::function<QMainWindow*(std::function<bool()> shouldClose)> makeWindow;
+  std::function<void(QMenuBar* bar, std::function<ODDocument*()> currentDocument)> buildMenu;
+  /// Closes the window made above without asking.
+  std::function<void(QMainWindow* window)> closeForGood;
+};
+void setImageWindowShell(ODImageWindowShell shell);
+
+/// The zoom submenu of a menu bar: the item tagged 601 in the item tagged 600 (the tag
+/// is an action's "tag" property); null when the bar has none.
+QMenu* zoomMenuOfMenuBar(QMenuBar* bar);
+/// Fills the bar's View menu (tag 600) with the Zoom submenu (tag 601) of the 19 steps,
+/// each item's tag its step; the items zoom the window the function answers.
+class ODImageDocumentWindowController;
+void addViewMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*()> currentWindow);
+
+class ODImageDocumentWindowController : public QObject, public ODDocumentWindowController {
+  Q_OBJECT
+
+ public:
+  ODImageDocumentWindowController();
+  ~ODImageDocumentWindowController() override;
+
+  // The document's window.
+  void showWindow() override;
+  void close() override;
+  void synchronizeWindowTitleWithDocumentName() override;
+  void updateDocumentData() override;
+  void* hostWindow() override { return window_.data(); }
+
+  ODImageWindowState& state() { return *state_; }
+  QMainWindow* window() const { return window_; }
+  ODCentralScrollView* scrollView() const { return scrollView_; }
+  ODImageView* imageView() const { return imageView_.get(); }
+  ODSplitView* splitView() const { return splitView_; }
+  QWidget* modeTitleContainerView() const { return modeTitleContainerView_; }
+
+  /// Replaces the screens the window fits itself to (tests); none restores Qt's list.
+  void setScreensForTesting(std::function<std::vector<ODScreenInfo>()> screens);
+  std::vector<ODScreenInfo> screens() const;
+  /// Replaces the film's timers (tests).
+  void setFilmTimerSource(std::shared_ptr<ODFilmTimerSource> timers);
+
+  // Bottom-bar controls (the state's values shown).
+  QLineEdit* scaleComboBox() const { return scaleComboBox_; }
+  QToolButton* zoomOutButton() const { return zoomOut_; }
+  QToolButton* zoomInButton() const { return zoomIn_; }
+  QWidget* multipageContainerView() const { return multipageContainerView_; }
+  QLineEdit* multipageTextField() const { return multipageTextField_; }
+  QWidget* filmContainerView() const { return filmContainerView_; }
+  QToolButton* filmPlayButton() const { return filmPlay_; }
+  QComboBox* unitsPopup() const { return unitsPopup_; }
+  const std::vector<QToolButton*>& configControl() const { return configControl_; }
+  /// The page menu, one item per page with its index as data.
+  QMenu* multipageMenu() const { return multipageMenu_; }
+
+  // Full screen.
+  /// Shows the image alone on the screen (the window's own screen when none is given).
+  void enterFullScreenMode(QScreen* screen = nullptr);
+  void endFullScreenMode(ODFullScreenView* view);
+  ODFullScreenWindow* fullScreenWindow() const { return fullScreenWindow_; }
+
+ private:
+  class Surface;
+  class ViewDelegate;
+  class FullScreenDelegate;
+  void buildWindow();
+  QWidget* buildBottomBar();
+  void observeState();
+  void observePreferences();
+  void refreshScaleControls();
+  void refreshPageControls();
+  void refreshFilmControls();
+  void refreshRulers();
+  void refreshModeTitle();
+  /// Binds the document the controller was given when it is another than the bound one.
+  void bindDocumentIfNeeded();
+  void closeWindowForGood();
+
+  std::unique_ptr<Surface> surface_;
+  std::shared_ptr<ODImageView> imageView_;
+  std::unique_ptr<ODImageWindowState> state_;
+  std::shared_ptr<ViewDelegate> viewDelegate_;
+  std::shared_ptr<FullScreenDelegate> fullScreenDelegate_;
+  std::function<std::vector<ODScreenInfo>()> screens_;
+  std::vector<ODKeyValueObservable::Token> stateTokens_;
+  std::vector<ODKeyValueObservable::Token> preferenceTokens_;
+  ODDocument* boundDocument_ = nullptr;
+
+  QPointer<QMainWindow> window_;
+  QPointer<ODSplitView> splitView_;
+  QPointer<QWidget> modeTitleContainerView_;
+  QPointer<ODModeTitleView> currentTitleView_;
+  QPointer<ODCentralScrollView> scrollView_;
+  QPointer<QLineEdit> scaleComboBox_;
+  QPointer<QToolButton> scaleDisclosure_;
+  QPointer<QToolButton> zoomOut_;
+  QPointer<QToolButton> zoomIn_;
+  QPointer<QComboBox> unitsPopup_;
+  QPointer<QWidget> multipageContainerView_;
+  QPointer<QLineEdit> multipageTextField_;
+  QPointer<QToolButton> multipageDisclosure_;
+  QPointer<QToolButton> pageUp_;
+  QPointer<QToolButton> pageDown_;
+  QPointer<QMenu> multipageMenu_;
+  QPointer<QWidget> filmContainerView_;
+  QPointer<QToolButton> filmPrev_;
+  QPointer<QToolButton> filmPlay_;
+  QPointer<QToolButton> filmNext_;
+  QPointer<QLabel> positionAndColorField_;
+  std::vector<QToolButton*> configControl_;
+  QPointer<ODFullScreenWindow> fullScreenWindow_;
+};
+
+}  // namespace od
