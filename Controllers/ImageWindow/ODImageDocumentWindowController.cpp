@@ -296,6 +296,7 @@ void ODImageDocumentWindowController::buildWindow() {
   const ODImageWindowShell& shell = shellSlot();
   window_ = shell.makeWindow ? shell.makeWindow(shouldClose) : new PlainWindow(shouldClose);
   window_->setAttribute(Qt::WA_DeleteOnClose);
+  window_->installEventFilter(this);
 
   auto* content = new QWidget(window_);
   auto* column = new QVBoxLayout(content);
@@ -552,6 +553,21 @@ void ODImageDocumentWindowController::showWindow() {
   window_->show();
   window_->raise();
   window_->activateWindow();
+  if (!watchesScreen_ && window_->windowHandle()) {
+    watchesScreen_ = true;
+    backingScale_ = window_->devicePixelRatioF();
+    QObject::connect(window_->windowHandle(), &QWindow::screenChanged, this, [this] {
+      if (!window_) return;
+      const double old = backingScale_;
+      backingScale_ = window_->devicePixelRatioF();
+      state_->windowDidChangeBackingProperties(old);
+    });
+  }
+}
+
+bool ODImageDocumentWindowController::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_ && event->type() == QEvent::Resize) state_->windowDidResize();
+  return QObject::eventFilter(watched, event);
 }
 
 void ODImageDocumentWindowController::close() {

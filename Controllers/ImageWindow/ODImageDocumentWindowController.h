@@ -97,6 +97,10 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   void endFullScreenMode(ODFullScreenView* view);
   ODFullScreenWindow* fullScreenWindow() const { return fullScreenWindow_; }
 
+ protected:
+  /// The window's resizes and moves to a screen of another backing scale.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   class Surface;
   class ViewDelegate;
@@ -123,6 +127,8 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   std::vector<ODKeyValueObservable::Token> stateTokens_;
   std::vector<ODKeyValueObservable::Token> preferenceTokens_;
   ODDocument* boundDocument_ = nullptr;
+  double backingScale_ = 1;
+  bool watchesScreen_ = false;
 
   QPointer<QMainWindow> window_;
   QPointer<ODSplitView> splitView_;

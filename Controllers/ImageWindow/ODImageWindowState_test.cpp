@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -15,6 +17,7 @@
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
+#include "Extensions/Graphics/ODQtGraphics.h"
 #include "Views/ImageViews/ODImageView.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -126,6 +129,20 @@ class ImageWindowStateTest : public testsupport::CoreFixture {
     return document.get();
   }
   ODImageDocumentDataBridge& data() { return *state->imageDocumentData(); }
+  /// The picture as the window draws it, RGB rows from the top.
+  std::vector<std::uint8_t> shownPixels() {
+    CGImageRef image = data().newReadyToDrawImage();
+    if (!image) return {};
+    const QImage picture = imageWithCGImage(image);
+    CGImageRelease(image);
+    std::vector<std::uint8_t> out;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) {
+        const QRgb p = picture.pixel(x, y);
+        out.insert(out.end(), {std::uint8_t(qRed(p)), std::uint8_t(qGreen(p)), std::uint8_t(qBlue(p))});
+      }
+    return out;
+  }
   /// The current layer's pixel bytes.
   std::vector<std::uint8_t> layerBytes() {
     CGContextRef c = getCurrentImageContext(data().docData().get());
@@ -336,7 +353,11 @@ TEST_F(ImageWindowStateTest, FilmPlaysOnItsTimer) {
                                 "import sys\nfrom PIL import Image\n"
                                 "frames = [Image.new('P', (20, 10), i) for i in range(4)]\n"
                                 "for f in frames: f.putpalette([v for i in range(256) for v in (i * 60 % 256, 40, 200 - i * 40 % 200)])\n"
-                                "frames[0].save(sys.argv[1], save_all=True, append_images=frames[1:], " + options + ")\n",
+                                "for i, f in enumerate(frames): f.putpixel((i * 3, i), 255 - i)\n"
+                                "frames[0].save(sys.argv[1], save_all=True, append_images=frames[1:], " + options + ")\n"
+                                "im = Image.open(sys.argv[1])\n"
+                                "for i in range(4):\n"
+                                "  im.seek(i); open(sys.argv[1] + '.%d.rgb' % i, 'wb').write(im.convert('RGB').tobytes())\n",
                                 path));
     return documentFromFile(path);
   };
@@ -349,8 +370,15 @@ TEST_F(ImageWindowStateTest, FilmPlaysOnItsTimer) {
   state->filmPlay();
   EXPECT_TRUE(state->filmIsPlaying());
   EXPECT_EQ(state->filmPlayButtonImage(), "small_play_pause_bw");
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(timers->fire());
-  EXPECT_EQ(data().currentFilmFrame(), 0);  // 3 wrapped to 0
+  const auto pillowFrame = [&](int i) { return test::readFileBytes(folder.file("loop.gif") + "." + std::to_string(i) + ".rgb"); };
+  EXPECT_EQ(shownPixels(), pillowFrame(0));
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_TRUE(timers->fire());
+    EXPECT_EQ(data().currentFilmFrame(), i);
+    EXPECT_EQ(shownPixels(), pillowFrame(i)) << i;
+  }
+  ASSERT_TRUE(timers->fire());
+  EXPECT_EQ(data().currentFilmFrame(), 0);  // 3 wraps to 0
   for (double interval : timers->intervals) EXPECT_NEAR(interval, 0.1, 1e-9);
   surface.sheet = true;
   ASSERT_TRUE(timers->fire());
