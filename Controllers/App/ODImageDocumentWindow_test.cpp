@@ -33,6 +33,14 @@ class ImageWindowTest : public apptest::AppFixture {
     if (!document || document->windowControllers().size() != 1) return nullptr;
     return dynamic_cast<ODImageDocumentWindowController*>(document->windowControllers().front().get());
   }
+  /// The program launched with a small picture by Pillow (40 x 30), its window laid out.
+  ODImageDocumentWindowController* launchWithSmallPicture() {
+    const std::string png = folder.file("small.png");
+    apptest::makePicture(png, 40, 30);
+    ODImageDocumentWindowController* window = launchWith(png);
+    QApplication::processEvents();
+    return window;
+  }
   ODImageDocumentPtr document;
 };
 
@@ -104,11 +112,8 @@ TEST_F(ImageWindowTest, TheWheelScrollsALargePictureAndTheRulersFollow) {
 // A picture smaller than its window sits centred on the scroll gradient, drawn from top
 // to bottom, and a click beside it reaches the image view.
 TEST_F(ImageWindowTest, ASmallPictureSitsCentredOnTheGradient) {
-  const std::string png = folder.file("small.png");
-  apptest::makePicture(png, 40, 30);
-  ODImageDocumentWindowController* window = launchWith(png);
+  ODImageDocumentWindowController* window = launchWithSmallPicture();
   ASSERT_NE(window, nullptr);
-  QApplication::processEvents();
   ODCentralScrollView* scroll = window->scrollView();
   QWidget* port = scroll->viewport();
   const QPointF offset = scroll->centringOffset();
@@ -143,11 +148,8 @@ TEST_F(ImageWindowTest, ASmallPictureSitsCentredOnTheGradient) {
 // the scale text and the zoom buttons following the zoom; two zoom-ins show 200 %, each
 // pixel a 2 x 2 block as a nearest-neighbour enlargement by Pillow has it.
 TEST_F(ImageWindowTest, ZoomingInShowsTheEnlargedPictureWithTheRulers) {
-  const std::string png = folder.file("small.png");
-  apptest::makePicture(png, 40, 30);
-  ODImageDocumentWindowController* window = launchWith(png);
+  ODImageDocumentWindowController* window = launchWithSmallPicture();
   ASSERT_NE(window, nullptr);
-  QApplication::processEvents();
   ODCentralScrollView* scroll = window->scrollView();
   EXPECT_TRUE(scroll->rulersVisible());
   EXPECT_TRUE(scroll->horizontalRulerView()->isVisible());
@@ -177,7 +179,7 @@ TEST_F(ImageWindowTest, ZoomingInShowsTheEnlargedPictureWithTheRulers) {
   ASSERT_TRUE(test::runPython(work.path(),
                               "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
                               "open(sys.argv[2], 'wb').write(im.resize((im.width * 2, im.height * 2), Image.NEAREST).tobytes())\n",
-                              "'" + png + "' '" + work.file("big.rgb") + "'"));
+                              "'" + folder.file("small.png") + "' '" + work.file("big.rgb") + "'"));
   const std::vector<std::uint8_t> want = test::readFileBytes(work.file("big.rgb"));
   ASSERT_EQ(want.size(), 80u * 60u * 3u);
   EXPECT_EQ(apptest::rgbRows(shot.copy(area), 80, 60), want);
@@ -215,9 +217,7 @@ TEST_F(ImageWindowTest, TypingAPageShowsIt) {
 
 // The full screen shows the picture alone on the window's screen; a key ends it.
 TEST_F(ImageWindowTest, TheFullScreenEndsOnAKey) {
-  const std::string png = folder.file("small.png");
-  apptest::makePicture(png, 40, 30);
-  ODImageDocumentWindowController* window = launchWith(png);
+  ODImageDocumentWindowController* window = launchWithSmallPicture();
   ASSERT_NE(window, nullptr);
   window->enterFullScreenMode();
   ODFullScreenWindow* full = window->fullScreenWindow();
