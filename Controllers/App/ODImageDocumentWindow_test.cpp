@@ -186,6 +186,14 @@ TEST_F(ImageWindowTest, ZoomingInShowsTheEnlargedPictureWithTheRulers) {
 
   window->zoomOutButton()->click();
   EXPECT_EQ(document->documentData()->displayXFactor(), 1.5);
+
+  // The rulers' segment hides the rulers and the units pop-up with them, and back.
+  window->configControl()[1]->click();
+  EXPECT_FALSE(scroll->rulersVisible());
+  EXPECT_FALSE(window->unitsPopup()->isVisible());
+  window->configControl()[1]->click();
+  EXPECT_TRUE(scroll->rulersVisible());
+  EXPECT_TRUE(window->unitsPopup()->isVisible());
 }
 
 // The page field of a three-page TIFF by Pillow: typing 2 shows the second page; the
