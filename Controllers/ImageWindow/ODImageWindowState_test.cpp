@@ -379,6 +379,7 @@ TEST_F(ImageWindowStateTest, FilmPlaysOnItsTimer) {
   }
   ASSERT_TRUE(timers->fire());
   EXPECT_EQ(data().currentFilmFrame(), 0);  // 3 wraps to 0
+  EXPECT_EQ(shownPixels(), pillowFrame(0));  // the first frame, not the last one shown
   for (double interval : timers->intervals) EXPECT_NEAR(interval, 0.1, 1e-9);
   surface.sheet = true;
   ASSERT_TRUE(timers->fire());

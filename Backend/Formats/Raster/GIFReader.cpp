@@ -487,10 +487,20 @@ bool readGIFImage(ODDocumentData* document, const UInt8* bytes, SInt64 length, c
   }
   T_BildRecS* r = document->bildPtr();
   CGContextRef first = record->contexts[0];
-  if (ODQHasBitmapContextAlpha(first))
+  if (ODQHasBitmapContextAlpha(first)) {
     setCurrentContextsFromBitmap(document, first, true, true);
-  else
+  } else if (record->imageCount >= 2) {
+    // The frames keep their pixels (frames that change nothing share them): the image gets
+    // a copy of its own, or showing another frame would overwrite the first.
+    ContextPtr shown(ODQDuplicateBitmapContext(first));
+    if (!shown) {
+      releaseGIFFrames(record.get());
+      return false;
+    }
+    setCurrentImageContext(document, shown.get());
+  } else {
     setCurrentImageContext(document, first);
+  }
   const SInt64 width = SInt64(CGBitmapContextGetWidth(first)), height = SInt64(CGBitmapContextGetHeight(first));
   setImageDimensions(document, width, height);
   r->BitsProPixel = SInt64(CGBitmapContextGetBitsPerPixel(first));

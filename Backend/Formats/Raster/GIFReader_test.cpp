@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "Backend/Formats/Raster/GIFTestSupport.h"
+#include "Backend/Shared/Film/FilmFrames.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/TestFolder.h"
@@ -314,6 +316,26 @@ TEST(GIFReader, FramesThatChangeNothingCostNoCanvas) {
   for (int i = 1; i < cut.rec()->FilmBilderAnz; ++i)
     EXPECT_EQ(getFilmFrameContext(cut.document.get(), i) == getFilmFrameContext(cut.document.get(), i - 1), i != 20)
         << "frame " << i;
+}
+
+TEST(GIFReader, ShowingAnotherFrameKeepsTheFirstFramesPixels) {
+  // The image shows the first frame; showing the second and then the first again gives
+  // the first frame's pixels back on both roads (the image has its own copy of them).
+  GIFBuilder film(8, 8, 2);
+  film.image(0, 0, 8, 8, Bytes(64, 1), 2);
+  film.control(1).image(0, 0, 8, 8, Bytes(64, 2), 2);
+  const Bytes file = film.end();
+  for (bool ownDecoder : {false, true}) {
+    SCOPED_TRACE(ownDecoder ? "own decoder" : "through giflib");
+    Reader r;
+    ASSERT_TRUE(readFilm(r, file, ownDecoder));
+    ASSERT_EQ(r.rec()->FilmBilderAnz, 2);
+    const Bytes first = gifFramePixel(getCurrentImageContext(r.document.get()), 3, 3);
+    selectFilmFrame(r.document.get(), 1);
+    EXPECT_NE(gifFramePixel(getCurrentImageContext(r.document.get()), 3, 3), first);
+    selectFilmFrame(r.document.get(), 0);
+    EXPECT_EQ(gifFramePixel(getCurrentImageContext(r.document.get()), 3, 3), first);
+  }
 }
 
 TEST(GIFReader, FramesThatCannotPayForTheirCanvasesEndTheFilm) {
