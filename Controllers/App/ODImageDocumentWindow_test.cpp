@@ -223,6 +223,30 @@ TEST_F(ImageWindowTest, TypingAPageShowsIt) {
   EXPECT_EQ(shown[1], 250);
 }
 
+// A special mode shows its title bar above the image and disables the palette segments;
+// -1 (a mode being closed) counts as none.
+TEST_F(ImageWindowTest, ASpecialModeShowsItsTitleBar) {
+  ODImageDocumentWindowController* window = launchWithSmallPicture();
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(window->modeTitleContainerView()->isVisible());
+  window->state().setSpecialToolKind(5);
+  ASSERT_NE(window->currentModeTitleView(), nullptr);
+  EXPECT_TRUE(window->modeTitleContainerView()->isVisible());
+  EXPECT_EQ(window->currentModeTitleView()->title(), QStringLiteral("Unskew"));
+  EXPECT_EQ(window->currentModeTitleView()->subtitle(),
+            QStringLiteral("Press the alt key to set the points directly in order 1 to 4"));
+  EXPECT_FALSE(window->configControl()[0]->isEnabled());
+  EXPECT_FALSE(window->configControl()[3]->isEnabled());
+  window->state().setSpecialToolKind(11);
+  EXPECT_EQ(window->currentModeTitleView()->title(), QStringLiteral("Transform"));
+  EXPECT_EQ(window->unskewInfo()->text(), QStringLiteral("(press command key to rotate)"));
+  window->state().setSpecialToolKind(-1);
+  EXPECT_EQ(window->currentModeTitleView(), nullptr);
+  EXPECT_FALSE(window->modeTitleContainerView()->isVisible());
+  EXPECT_TRUE(window->configControl()[0]->isEnabled());
+  EXPECT_TRUE(window->configControl()[3]->isEnabled());
+}
+
 // The full screen shows the picture alone on the window's screen; a key ends it.
 TEST_F(ImageWindowTest, TheFullScreenEndsOnAKey) {
   ODImageDocumentWindowController* window = launchWithSmallPicture();

@@ -306,9 +306,14 @@ void ODImageDocumentWindowController::buildWindow() {
   modeTitleContainerView_ = new QWidget(splitView_);
   auto* titleColumn = new QVBoxLayout(modeTitleContainerView_);
   titleColumn->setContentsMargins(0, 0, 0, 0);
-  currentTitleView_ = new ODModeTitleView(modeTitleContainerView_);
-  currentTitleView_->setMinimumHeight(28);
-  titleColumn->addWidget(currentTitleView_);
+  for (QPointer<ODModeTitleView>* bar : {&cancelTitleView, &unskewTitleView, &filterTitleView, &brightnessContrastTitleView}) {
+    *bar = new ODModeTitleView(modeTitleContainerView_);
+    (*bar)->setMinimumHeight(28);
+    (*bar)->hide();
+    titleColumn->addWidget(*bar);
+  }
+  unskewInfoField = new QLabel(unskewTitleView);
+  unskewInfoField->move(8, 4);
   modeTitleContainerView_->hide();
   scrollView_ = new ODCentralScrollView(splitView_);
   scrollView_->setImageView(imageView_);
@@ -531,10 +536,25 @@ void ODImageDocumentWindowController::refreshModeTitle() {
     configControl_[0]->setEnabled(!on);
     configControl_[3]->setEnabled(!on);
   }
-  if (!modeTitleContainerView_ || !currentTitleView_) return;
-  modeTitleContainerView_->setVisible(on && state_->titleViewForSpecialMode() != ODModeTitleBar::none);
-  currentTitleView_->setTitle(QString::fromStdString(state_->titleForSpecialMode()));
-  currentTitleView_->setSubtitle(QString::fromStdString(state_->subtitleForSpecialMode().value_or("")));
+  if (!modeTitleContainerView_) return;
+  ODModeTitleView* bar = nullptr;
+  switch (on ? state_->titleViewForSpecialMode() : ODModeTitleBar::none) {
+    case ODModeTitleBar::cancel: bar = cancelTitleView; break;
+    case ODModeTitleBar::unskew: bar = unskewTitleView; break;
+    case ODModeTitleBar::filter: bar = filterTitleView; break;
+    case ODModeTitleBar::brightnessContrast: bar = brightnessContrastTitleView; break;
+    case ODModeTitleBar::none: break;
+  }
+  for (ODModeTitleView* each : {cancelTitleView.data(), unskewTitleView.data(), filterTitleView.data(),
+                                brightnessContrastTitleView.data()})
+    if (each) each->setVisible(each == bar);
+  currentTitleView = bar;
+  modeTitleContainerView_->setVisible(bar != nullptr);
+  if (!bar) return;
+  bar->setTitle(QString::fromStdString(state_->titleForSpecialMode()));
+  bar->setSubtitle(QString::fromStdString(state_->subtitleForSpecialMode().value_or("")));
+  if (bar == unskewTitleView && unskewInfoField)
+    unskewInfoField->setText(QString::fromStdString(state_->unskewInfoForSpecialMode().value_or("")));
 }
 
 // ---- The document's window -------------------------------------------------------------------

@@ -71,6 +71,9 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   ODImageView* imageView() const { return imageView_.get(); }
   ODSplitView* splitView() const { return splitView_; }
   QWidget* modeTitleContainerView() const { return modeTitleContainerView_; }
+  /// The title bar shown while a special mode runs; null while none runs.
+  ODModeTitleView* currentModeTitleView() const { return currentTitleView; }
+  QLabel* unskewInfo() const { return unskewInfoField; }
 
   /// Replaces the screens the window fits itself to (tests); none restores Qt's list.
   void setScreensForTesting(std::function<std::vector<ODScreenInfo>()> screens);
@@ -133,7 +136,13 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   QPointer<QMainWindow> window_;
   QPointer<ODSplitView> splitView_;
   QPointer<QWidget> modeTitleContainerView_;
-  QPointer<ODModeTitleView> currentTitleView_;
+  // The title bars of the special modes; the one of the running mode is shown.
+  QPointer<ODModeTitleView> cancelTitleView;
+  QPointer<ODModeTitleView> unskewTitleView;
+  QPointer<ODModeTitleView> filterTitleView;
+  QPointer<ODModeTitleView> brightnessContrastTitleView;
+  QPointer<ODModeTitleView> currentTitleView;
+  QPointer<QLabel> unskewInfoField;
   QPointer<ODCentralScrollView> scrollView_;
   QPointer<QLineEdit> scaleComboBox_;
   QPointer<QToolButton> scaleDisclosure_;
