@@ -32,6 +32,7 @@
 #include "Backend/Formats/Scientific/BioRadReader.h"
 #include "Backend/Formats/Scientific/DICOMReader.h"
 #include "Backend/Formats/Scientific/DeltaVisionReader.h"
+#include "Backend/Formats/Scientific/FITSFiles.h"
 #include "Backend/Formats/Scientific/HeaderedRawReaders.h"
 #include "Backend/Formats/Scientific/MRCReader.h"
 #include "Backend/Formats/Scientific/P422Reader.h"
@@ -81,6 +82,8 @@ bool readCCDRequest(DetectionRequest& r) { return readCCDImage(codecReadArgsFrom
 bool readWBINRequest(DetectionRequest& r) { return readWBINImage(codecReadArgsFrom(r)); }
 bool probeDICOMImage(DetectionRequest& r) { return readDICOMWithAnswers(r, true); }
 bool openDICOMImage(DetectionRequest& r) { return readDICOMWithAnswers(r, false); }
+bool probeFITSImage(DetectionRequest& r) { return readFITSImage(codecReadArgsFrom(r), true); }
+bool openFITSImage(DetectionRequest& r) { return readFITSImage(codecReadArgsFrom(r), false); }
 
 }  // namespace
 
@@ -151,6 +154,8 @@ void registerBuiltInReaders() {
   registerProbeAndOpenReader("readPrincetonSPEImage", readSPERequest);
   registerProbeReader(probeRowForReader("readCCDImageImage"), readCCDRequest);
   registerProbeAndOpenReader("readWBINImage", readWBINRequest);
+  registerProbeReader(probeRowForReader("readFITSImage"), probeFITSImage);
+  registerOpenReaderByName("readFITSImage", openFITSImage);
 }
 
 }  // namespace od
