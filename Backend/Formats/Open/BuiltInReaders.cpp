@@ -33,6 +33,7 @@
 #include "Backend/Formats/Scientific/DICOMReader.h"
 #include "Backend/Formats/Scientific/DeltaVisionReader.h"
 #include "Backend/Formats/Scientific/FITSFiles.h"
+#include "Backend/Formats/Scientific/RadianceHDR.h"
 #include "Backend/Formats/Scientific/HeaderedRawReaders.h"
 #include "Backend/Formats/Scientific/MRCReader.h"
 #include "Backend/Formats/Scientific/P422Reader.h"
@@ -84,6 +85,7 @@ bool probeDICOMImage(DetectionRequest& r) { return readDICOMWithAnswers(r, true)
 bool openDICOMImage(DetectionRequest& r) { return readDICOMWithAnswers(r, false); }
 bool probeFITSImage(DetectionRequest& r) { return readFITSImage(codecReadArgsFrom(r), true); }
 bool openFITSImage(DetectionRequest& r) { return readFITSImage(codecReadArgsFrom(r), false); }
+bool readRadianceHDRRequest(DetectionRequest& r) { return readRadianceHDRImage(codecReadArgsFrom(r)); }
 
 }  // namespace
 
@@ -156,6 +158,7 @@ void registerBuiltInReaders() {
   registerProbeAndOpenReader("readWBINImage", readWBINRequest);
   registerProbeReader(probeRowForReader("readFITSImage"), probeFITSImage);
   registerOpenReaderByName("readFITSImage", openFITSImage);
+  registerProbeAndOpenReader("readRadianceHDRImage", readRadianceHDRRequest);
 }
 
 }  // namespace od
