@@ -32,6 +32,7 @@
 #include "Backend/Formats/Scientific/BioRadReader.h"
 #include "Backend/Formats/Scientific/DICOMReader.h"
 #include "Backend/Formats/Scientific/DeltaVisionReader.h"
+#include "Backend/Formats/Scientific/EXRReader.h"
 #include "Backend/Formats/Scientific/FITSFiles.h"
 #include "Backend/Formats/Scientific/RadianceHDR.h"
 #include "Backend/Formats/Scientific/HeaderedRawReaders.h"
@@ -86,6 +87,7 @@ bool openDICOMImage(DetectionRequest& r) { return readDICOMWithAnswers(r, false)
 bool probeFITSImage(DetectionRequest& r) { return readFITSImage(codecReadArgsFrom(r), true); }
 bool openFITSImage(DetectionRequest& r) { return readFITSImage(codecReadArgsFrom(r), false); }
 bool readRadianceHDRRequest(DetectionRequest& r) { return readRadianceHDRImage(codecReadArgsFrom(r)); }
+bool readEXRRequest(DetectionRequest& r) { return readEXRImage(codecReadArgsFrom(r)); }
 
 }  // namespace
 
@@ -159,6 +161,7 @@ void registerBuiltInReaders() {
   registerProbeReader(probeRowForReader("readFITSImage"), probeFITSImage);
   registerOpenReaderByName("readFITSImage", openFITSImage);
   registerProbeAndOpenReader("readRadianceHDRImage", readRadianceHDRRequest);
+  registerProbeReader(probeRowForReader("readOpenEXRImage"), readEXRRequest);
 }
 
 }  // namespace od
