@@ -36,8 +36,10 @@
 #include "Backend/Formats/Scientific/FITSFiles.h"
 #include "Backend/Formats/Scientific/RadianceHDR.h"
 #include "Backend/Formats/Scientific/HeaderedRawReaders.h"
+#include "Backend/Formats/Scientific/KiSSCel.h"
 #include "Backend/Formats/Scientific/MRCReader.h"
 #include "Backend/Formats/Scientific/P422Reader.h"
+#include "Backend/Formats/Scientific/PDSImages.h"
 #include "Backend/Formats/TIFFFiles/JBIGReader.h"
 #include "Backend/Formats/TIFFFiles/TIFFBasedReaders.h"
 #include "Backend/Formats/TIFFFiles/TIFFReader.h"
@@ -88,6 +90,8 @@ bool probeFITSImage(DetectionRequest& r) { return readFITSImage(codecReadArgsFro
 bool openFITSImage(DetectionRequest& r) { return readFITSImage(codecReadArgsFrom(r), false); }
 bool readRadianceHDRRequest(DetectionRequest& r) { return readRadianceHDRImage(codecReadArgsFrom(r)); }
 bool readEXRRequest(DetectionRequest& r) { return readEXRImage(codecReadArgsFrom(r)); }
+bool readKiSSCelRequest(DetectionRequest& r) { return readKiSSCelImage(codecReadArgsFrom(r)); }
+bool readPDSRequest(DetectionRequest& r) { return readPDSImage(codecReadArgsFrom(r)); }
 
 }  // namespace
 
@@ -162,6 +166,8 @@ void registerBuiltInReaders() {
   registerOpenReaderByName("readFITSImage", openFITSImage);
   registerProbeAndOpenReader("readRadianceHDRImage", readRadianceHDRRequest);
   registerProbeReader(probeRowForReader("readOpenEXRImage"), readEXRRequest);
+  registerProbeAndOpenReader("readKiSSCelImage", readKiSSCelRequest);
+  registerProbeAndOpenReader("readPDSImageImage", readPDSRequest);
 }
 
 }  // namespace od
