@@ -34,6 +34,7 @@
 #include "Backend/Formats/Scientific/DeltaVisionReader.h"
 #include "Backend/Formats/Scientific/EXRReader.h"
 #include "Backend/Formats/Scientific/FITSFiles.h"
+#include "Backend/Formats/Scientific/GatanSMVDM3.h"
 #include "Backend/Formats/Scientific/RadianceHDR.h"
 #include "Backend/Formats/Scientific/HeaderedRawReaders.h"
 #include "Backend/Formats/Scientific/KiSSCel.h"
@@ -92,6 +93,7 @@ bool readRadianceHDRRequest(DetectionRequest& r) { return readRadianceHDRImage(c
 bool readEXRRequest(DetectionRequest& r) { return readEXRImage(codecReadArgsFrom(r)); }
 bool readKiSSCelRequest(DetectionRequest& r) { return readKiSSCelImage(codecReadArgsFrom(r)); }
 bool readPDSRequest(DetectionRequest& r) { return readPDSImage(codecReadArgsFrom(r)); }
+bool readSMVDM3Request(DetectionRequest& r) { return readSMVDM3Image(codecReadArgsFrom(r)); }
 
 }  // namespace
 
@@ -168,6 +170,7 @@ void registerBuiltInReaders() {
   registerProbeReader(probeRowForReader("readOpenEXRImage"), readEXRRequest);
   registerProbeAndOpenReader("readKiSSCelImage", readKiSSCelRequest);
   registerProbeAndOpenReader("readPDSImageImage", readPDSRequest);
+  registerProbeAndOpenReader("readGatanImageImage", readSMVDM3Request);
 }
 
 }  // namespace od
