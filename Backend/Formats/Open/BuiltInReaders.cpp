@@ -37,6 +37,7 @@
 #include "Backend/Formats/Scientific/GatanSMVDM3.h"
 #include "Backend/Formats/Scientific/RadianceHDR.h"
 #include "Backend/Formats/Scientific/HeaderedRawReaders.h"
+#include "Backend/Formats/Scientific/Instruments.h"
 #include "Backend/Formats/Scientific/KiSSCel.h"
 #include "Backend/Formats/Scientific/MRCReader.h"
 #include "Backend/Formats/Scientific/P422Reader.h"
@@ -94,6 +95,14 @@ bool readEXRRequest(DetectionRequest& r) { return readEXRImage(codecReadArgsFrom
 bool readKiSSCelRequest(DetectionRequest& r) { return readKiSSCelImage(codecReadArgsFrom(r)); }
 bool readPDSRequest(DetectionRequest& r) { return readPDSImage(codecReadArgsFrom(r)); }
 bool readSMVDM3Request(DetectionRequest& r) { return readSMVDM3Image(codecReadArgsFrom(r)); }
+bool read3DFRequest(DetectionRequest& r) { return read3DFImage(codecReadArgsFrom(r)); }
+bool readAMBERRequest(DetectionRequest& r) { return readAMBERImage(codecReadArgsFrom(r)); }
+bool readONCORRequest(DetectionRequest& r) { return readONCORImage(codecReadArgsFrom(r)); }
+bool readVGHB600Request(DetectionRequest& r) { return readVGHB600Image(codecReadArgsFrom(r)); }
+bool readSBIGRequest(DetectionRequest& r) { return readSBIGImage(codecReadArgsFrom(r)); }
+bool readMeteosatRequest(DetectionRequest& r) { return readMeteosat5Image(codecReadArgsFrom(r)); }
+bool readNIFRequest(DetectionRequest& r) { return readNIFImage(codecReadArgsFrom(r)); }
+bool readNISTPCTRequest(DetectionRequest& r) { return readNISTPCTImage(codecReadArgsFrom(r)); }
 
 }  // namespace
 
@@ -171,6 +180,15 @@ void registerBuiltInReaders() {
   registerProbeAndOpenReader("readKiSSCelImage", readKiSSCelRequest);
   registerProbeAndOpenReader("readPDSImageImage", readPDSRequest);
   registerProbeAndOpenReader("readGatanImageImage", readSMVDM3Request);
+  registerProbeReader(probeRowForReader("readThreeDFImage"), read3DFRequest);
+  registerProbeAndOpenReader("readAmberImage", readAMBERRequest);
+  registerFallbackReader(1, readONCORRequest);
+  registerOpenReaderByName("readONCORImage", readONCORRequest);
+  registerProbeAndOpenReader("readVGHB600Image", readVGHB600Request);
+  registerProbeAndOpenReader("readSTXImage", readSBIGRequest);
+  registerProbeAndOpenReader("readMeteosatImage", readMeteosatRequest);
+  registerProbeAndOpenReader("readNIFImage", readNIFRequest);
+  registerProbeAndOpenReader("readNISTPCTImage", readNISTPCTRequest);
 }
 
 }  // namespace od

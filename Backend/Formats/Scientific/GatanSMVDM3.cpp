@@ -8,6 +8,7 @@
 
 #include "Backend/Formats/Further/FurtherReaderHooks.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Formats/Scientific/HeaderWords.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
@@ -31,10 +32,7 @@ SInt64 decimalOf(const std::string& text) {
 }
 
 // A 32-bit word at p, big-endian or little-endian.
-UInt32 word32(const UInt8* p, bool little) {
-  return little ? UInt32(p[0]) | UInt32(p[1]) << 8 | UInt32(p[2]) << 16 | UInt32(p[3]) << 24
-                : UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | UInt32(p[3]);
-}
+UInt32 word32(const UInt8* p, bool little) { return little ? loadLE32(p) : loadBE32(p); }
 
 // A grey context of the depth whose pixels sample(i) fills (16-bit values), or null.
 template <class Sample>

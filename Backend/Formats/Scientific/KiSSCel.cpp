@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Formats/Scientific/HeaderWords.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
@@ -25,7 +26,6 @@ namespace {
 constexpr SInt64 kCelHeaderBytes = 32;
 constexpr SInt64 kMaxCelSide = 2047;
 
-UInt16 le16(const UInt8* p) { return UInt16(p[0] | p[1] << 8); }
 void putLE16(UInt8* p, SInt64 v) {
   p[0] = UInt8(v);
   p[1] = UInt8(v >> 8);
@@ -52,7 +52,7 @@ bool readKCFPalette(const FSRef* cel, RGBColor* palette) {
       std::memcmp(kcf.data(), "KiSS", 4) != 0)
     return false;
   const int bits = kcf[5];
-  const SInt64 colours = std::min<SInt64>(le16(kcf.data() + 8), 256);
+  const SInt64 colours = std::min<SInt64>(loadLE16(kcf.data() + 8), 256);
   const SInt64 bytesPerColour = bits == 24 ? 3 : 2;
   for (SInt64 i = 0; i < colours; ++i) {
     const SInt64 at = kCelHeaderBytes + i * bytesPerColour;
@@ -94,7 +94,7 @@ bool readKiSSCelImage(const CodecReadArgs& args) {
       getUpperCaseExtension(args.fileName) != "CEL")
     return false;
   const SInt64 depth = args.bytes[5];
-  const SInt64 width = le16(args.bytes + 8), height = le16(args.bytes + 10);
+  const SInt64 width = loadLE16(args.bytes + 8), height = loadLE16(args.bytes + 10);
   if (width < 1 || width > kMaxCelSide || height < 1 || height > kMaxCelSide || (depth != 4 && depth != 8 && depth != 32))
     return false;
   if (!codecCreateWorld(args, width, height, depth)) return false;
@@ -105,8 +105,8 @@ bool readKiSSCelImage(const CodecReadArgs& args) {
     rec->TransparentRGB = rec->Palette[0];
     rec->TransparentAktiv = 1;
   }
-  rec->AnchorX = le16(args.bytes + 12);
-  rec->AnchorY = le16(args.bytes + 14);
+  rec->AnchorX = loadLE16(args.bytes + 12);
+  rec->AnchorY = loadLE16(args.bytes + 14);
   rec->AnchorValid = 1;
   setImageDimensions(args.document, width, height);
   rec->BitsProPixel = depth;
