@@ -31,6 +31,7 @@
 #include "Backend/Formats/Raster/PC/TGACodec.h"
 #include "Backend/Formats/Scientific/BioRadReader.h"
 #include "Backend/Formats/Scientific/DICOMReader.h"
+#include "Backend/Formats/Scientific/DJ1000.h"
 #include "Backend/Formats/Scientific/DeltaVisionReader.h"
 #include "Backend/Formats/Scientific/EXRReader.h"
 #include "Backend/Formats/Scientific/FITSFiles.h"
@@ -103,6 +104,8 @@ bool readSBIGRequest(DetectionRequest& r) { return readSBIGImage(codecReadArgsFr
 bool readMeteosatRequest(DetectionRequest& r) { return readMeteosat5Image(codecReadArgsFrom(r)); }
 bool readNIFRequest(DetectionRequest& r) { return readNIFImage(codecReadArgsFrom(r)); }
 bool readNISTPCTRequest(DetectionRequest& r) { return readNISTPCTImage(codecReadArgsFrom(r)); }
+bool probeDJ1000Image(DetectionRequest& r) { return readDJ1000Image(codecReadArgsFrom(r), true); }
+bool openDJ1000Image(DetectionRequest& r) { return readDJ1000Image(codecReadArgsFrom(r), false); }
 
 }  // namespace
 
@@ -189,6 +192,8 @@ void registerBuiltInReaders() {
   registerProbeAndOpenReader("readMeteosatImage", readMeteosatRequest);
   registerProbeAndOpenReader("readNIFImage", readNIFRequest);
   registerProbeAndOpenReader("readNISTPCTImage", readNISTPCTRequest);
+  registerFallbackReader(2, probeDJ1000Image);
+  registerOpenReaderByName("readDJ10Image", openDJ1000Image);
 }
 
 }  // namespace od
