@@ -188,6 +188,31 @@ void convertRGBEToGammaBytes(UInt8* pixels, SInt64 width, const RGBEGammaTable& 
   }
 }
 
+namespace {
+
+// Every scanline into the world's rows (first at the top only for the usual -Y +X
+// orientation); damage ends the reading and leaves the rest black. False after a cancel.
+bool readRGBEScanlines(RGBEStream& s, const CodecReadArgs& args, ODGWorld* world, int orientation) {
+  const SInt64 width = world->width, height = world->height;
+  RGBEGammaTable table;  // one per read: workers read at the same time
+  setRGBEGamma(&table, 1.8);
+  std::vector<UInt8> line(std::size_t(4 * width));
+  const bool topDown = orientation == (kRGBEYMajor | kRGBEYDecreasing);
+  for (SInt64 k = 0; k < height; ++k) {
+    if (!readRGBEScanline(s, line.data(), width)) {
+      reportIncompleteImageData(args.fileName);
+      break;
+    }
+    convertRGBEToGammaBytes(line.data(), width, table);
+    UInt8* row = world->pixels + (topDown ? k : height - 1 - k) * world->rowBytes;
+    for (SInt64 x = 0; x < width; ++x) std::memcpy(row + 4 * x + 1, line.data() + 4 * x, 3);
+    if ((k & 63) == 63 && codecRowCancelled(args, k + 1, height)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool readRadianceHDRImage(const CodecReadArgs& args) {
   if (!args.document || !args.bytes || getUpperCaseExtension(args.fileName) != "HDR") return false;
   RGBEStream s{args.bytes, args.length};
@@ -203,21 +228,7 @@ bool readRadianceHDRImage(const CodecReadArgs& args) {
   T_BildRecS* rec = args.document->bildPtr();
   setImageDimensions(args.document, width, height);
 
-  RGBEGammaTable table;  // one per read: workers read at the same time
-  setRGBEGamma(&table, 1.8);
-  ODGWorld* world = rec->BildODGWorldPtr;
-  std::vector<UInt8> line(std::size_t(4 * width));
-  const bool topDown = orientation == (kRGBEYMajor | kRGBEYDecreasing);
-  for (SInt64 k = 0; k < height; ++k) {
-    if (!readRGBEScanline(s, line.data(), width)) {
-      reportIncompleteImageData(args.fileName);
-      break;
-    }
-    convertRGBEToGammaBytes(line.data(), width, table);
-    UInt8* row = world->pixels + (topDown ? k : height - 1 - k) * world->rowBytes;
-    for (SInt64 x = 0; x < width; ++x) std::memcpy(row + 4 * x + 1, line.data() + 4 * x, 3);
-    if ((k & 63) == 63 && codecRowCancelled(args, k + 1, height)) return false;
-  }
+  if (!readRGBEScanlines(s, args, rec->BildODGWorldPtr, orientation)) return false;
   rec->BitsProPixel = 32;
   commitODGWorldToCurrentLayer(args.document, false, false);
   codecSetFormat(args.document, "Radiance (HDRI)", FOUR_CHAR_CODE(".HDR"));
