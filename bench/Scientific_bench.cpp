@@ -40,6 +40,25 @@ Bytes readAllBytes(const std::string& path) {
   return bytes;
 }
 
+// Runs the reader over the file's bytes once an iteration, a fresh document each time.
+void runReader(benchmark::State& state, const Bytes& file, const char* name, bool (*reader)(const od::CodecReadArgs&),
+               od::SInt64 pixels) {
+  od::setReaderMemoryCeiling(od::SInt64(8) << 30);
+  auto context = od::test::makeQuietContext();
+  for (auto _ : state) {
+    auto document = od::ODDocumentData::create(context.get());
+    od::CodecReadArgs args;
+    args.context = context.get();
+    args.document = document.get();
+    args.bytes = file.data();
+    args.length = od::SInt64(file.size());
+    args.fileName = name;
+    args.alertKind = 1;
+    if (!reader(args)) state.SkipWithError("the reader failed");
+  }
+  state.SetItemsProcessed(state.iterations() * pixels);
+}
+
 // A sky-like field of floats: a smooth background, noise and stars.
 float skyValue(int x, int y) {
   const unsigned h = unsigned(x) * 73856093u ^ unsigned(y) * 19349663u;
@@ -71,22 +90,10 @@ const Bytes& fitsFile() {
   return file;
 }
 
+bool readFITSProbing(const od::CodecReadArgs& args) { return od::readFITSImage(args, true); }
+
 void BM_ReadFITSImage(benchmark::State& state) {
-  const Bytes& file = fitsFile();
-  od::setReaderMemoryCeiling(od::SInt64(8) << 30);
-  auto context = od::test::makeQuietContext();
-  for (auto _ : state) {
-    auto document = od::ODDocumentData::create(context.get());
-    od::CodecReadArgs args;
-    args.context = context.get();
-    args.document = document.get();
-    args.bytes = file.data();
-    args.length = od::SInt64(file.size());
-    args.fileName = "sky.fits";
-    args.alertKind = 1;
-    if (!od::readFITSImage(args, true)) state.SkipWithError("the reader failed");
-  }
-  state.SetItemsProcessed(state.iterations() * 8192 * 8192);
+  runReader(state, fitsFile(), "sky.fits", readFITSProbing, od::SInt64(8192) * 8192);
 }
 
 void BM_CfitsioReadImage(benchmark::State& state) {
@@ -128,21 +135,7 @@ std::string exrPath() {
 }
 
 void BM_ReadEXRImage(benchmark::State& state) {
-  const Bytes file = readAllBytes(exrPath());
-  od::setReaderMemoryCeiling(od::SInt64(8) << 30);
-  auto context = od::test::makeQuietContext();
-  for (auto _ : state) {
-    auto document = od::ODDocumentData::create(context.get());
-    od::CodecReadArgs args;
-    args.context = context.get();
-    args.document = document.get();
-    args.bytes = file.data();
-    args.length = od::SInt64(file.size());
-    args.fileName = "picture.exr";
-    args.alertKind = 1;
-    if (!od::readEXRImage(args)) state.SkipWithError("the reader failed");
-  }
-  state.SetItemsProcessed(state.iterations() * 4096 * 4096);
+  runReader(state, readAllBytes(exrPath()), "picture.exr", od::readEXRImage, od::SInt64(4096) * 4096);
 }
 
 void BM_OpenEXRReadPixels(benchmark::State& state) {
@@ -181,20 +174,7 @@ std::string hdrPath() {
 void BM_ReadRadianceHDRImage(benchmark::State& state) {
   const std::string path = hdrPath();
   if (path.empty()) return state.SkipWithError("convert failed");
-  const Bytes file = readAllBytes(path);
-  auto context = od::test::makeQuietContext();
-  for (auto _ : state) {
-    auto document = od::ODDocumentData::create(context.get());
-    od::CodecReadArgs args;
-    args.context = context.get();
-    args.document = document.get();
-    args.bytes = file.data();
-    args.length = od::SInt64(file.size());
-    args.fileName = "picture.hdr";
-    args.alertKind = 1;
-    if (!od::readRadianceHDRImage(args)) state.SkipWithError("the reader failed");
-  }
-  state.SetItemsProcessed(state.iterations() * 4096 * 2048);
+  runReader(state, readAllBytes(path), "picture.hdr", od::readRadianceHDRImage, od::SInt64(4096) * 2048);
 }
 
 void BM_ConvertHDRToPPM(benchmark::State& state) {

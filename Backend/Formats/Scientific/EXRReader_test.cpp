@@ -121,9 +121,7 @@ TEST(EXRReaderTest, TheProgramConvertsFromOpenEXR) {
   test::ScratchFolder folder;
   ASSERT_TRUE(test::runPython(folder.path(), kEXRScript, folder.path()));
   const std::string log = folder.file("ordalith.log");
-  ASSERT_TRUE(test::runCommand(program + " -convert " + folder.file("piz.exr") + " -to " + folder.file("out.png") +
-                                   " -format PNG",
-                               log))
+  ASSERT_TRUE(test::convertWithProgram(folder.file("piz.exr"), folder.file("out.png"), "PNG", log))
       << test::captureCommand("cat " + log);
   ASSERT_TRUE(test::runCommand("convert " + folder.file("out.png") + " -endian MSB -depth 16 rgb:" +
                                folder.file("out.rgb")));

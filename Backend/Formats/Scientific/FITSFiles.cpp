@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Backend/Formats/Codec/RawPixelImport.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/Scientific/GreyRowWriting.h"
 #include "Backend/Shared/Film/FilmFrames.h"
@@ -90,24 +91,6 @@ Stretch measureStretch(const UInt8* data, SInt64 available, const FITSHeader& h,
   if (!(n > 0 && hi > lo) || !std::isfinite(hi - lo)) return {32768, 0};
   const double scale = 65535.0 / (hi - lo);
   return {-lo * scale, scale};
-}
-
-struct FITSOptions {
-  SInt64 step = 100;
-  bool statistic = true;
-  double belowDeviations = 1;
-  double aboveDeviations = 3;
-};
-
-FITSOptions fitsOptions(ODBContextManager* context) {
-  FITSOptions o;
-  const T_ParameterRec* params = context ? context->paramPtr() : nullptr;
-  if (!params) return o;
-  o.step = std::max<SInt64>(1, SInt32(params->fITSPoints));
-  o.statistic = params->fITSStatistic != 0;
-  o.belowDeviations = Fix2X(params->fITSMin);
-  o.aboveDeviations = Fix2X(params->fITSMax);
-  return o;
 }
 
 }  // namespace
@@ -195,7 +178,7 @@ bool readFITSImage(const CodecReadArgs& args, bool probing) {
   const UInt8* data = args.bytes + start;
   const SInt64 available = args.length - start;
   const SInt64 planeBytes = width * height * SInt64(fitsSampleBytes(h.bitpix));
-  const FITSOptions o = fitsOptions(args.context);
+  const DeepSampleStretch o = deepSampleStretch(args.context);
   const Stretch s = measureStretch(data, available, h, o.step, o.statistic, o.belowDeviations, o.aboveDeviations);
   convertFITSSamples(width, height, h.bitpix, data, available, image.get(), s.offset, s.scale, true);
   if (available < planeBytes) reportIncompleteImageData(args.fileName);

@@ -284,9 +284,7 @@ TEST(FITSFilesTest, TheProgramConvertsFromFITS) {
   test::ScratchFolder folder;
   ASSERT_TRUE(test::runPython(folder.path(), kFITSScript, folder.path()));
   const std::string log = folder.file("ordalith.log");
-  ASSERT_TRUE(test::runCommand(program + " -convert " + folder.file("int16.fits") + " -to " + folder.file("out.png") +
-                                   " -format PNG",
-                               log))
+  ASSERT_TRUE(test::convertWithProgram(folder.file("int16.fits"), folder.file("out.png"), "PNG", log))
       << test::captureCommand("cat " + log);
   FITSRead reader(true, 100);
   ASSERT_TRUE(reader.read(test::readFileBytes(folder.file("int16.fits")), "int16.fits"));

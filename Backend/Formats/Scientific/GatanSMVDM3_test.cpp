@@ -216,9 +216,7 @@ TEST(GatanSMVDM3Test, TheProgramConvertsFromDM3) {
   d.data(3, {100, 150, 200});
   test::writeFileBytes(folder.file("a.dm3"), d.file());
   const std::string log = folder.file("ordalith.log");
-  ASSERT_TRUE(test::runCommand(program + " -convert " + folder.file("a.dm3") + " -to " + folder.file("out.png") +
-                                   " -format PNG",
-                               log))
+  ASSERT_TRUE(test::convertWithProgram(folder.file("a.dm3"), folder.file("out.png"), "PNG", log))
       << test::captureCommand("cat " + log);
   EXPECT_EQ(test::captureCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
                                  "print(list(Image.open(sys.argv[1]).getdata()))\" " +

@@ -218,9 +218,7 @@ TEST(InstrumentsTest, TheProgramConvertsFromSBIG) {
   const std::string sbig = test::captureCommand("pgmtosbig " + folder.file("a.pgm"));
   test::writeFileBytes(folder.file("a.st6"), Bytes(sbig.begin(), sbig.end()));
   const std::string log = folder.file("ordalith.log");
-  ASSERT_TRUE(test::runCommand(program + " -convert " + folder.file("a.st6") + " -to " + folder.file("out.png") +
-                                   " -format PNG",
-                               log))
+  ASSERT_TRUE(test::convertWithProgram(folder.file("a.st6"), folder.file("out.png"), "PNG", log))
       << test::captureCommand("cat " + log);
   EXPECT_EQ(test::captureCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
                                  "print(list(Image.open(sys.argv[1]).convert('L').getdata()))\" " +

@@ -163,9 +163,7 @@ TEST(KiSSCelTest, TheProgramConvertsFromCel) {
   test::writeFileBytes(folder.file("set.kcf"), kcfFile(24, {255, 0, 0, 0, 255, 0, 0, 0, 255}, 3));
   test::writeFileBytes(folder.file("doll.cel"), celFile(4, 3, 1, {0x12, 0x00}));
   const std::string log = folder.file("ordalith.log");
-  ASSERT_TRUE(test::runCommand(program + " -convert " + folder.file("doll.cel") + " -to " + folder.file("out.png") +
-                                   " -format PNG",
-                               log))
+  ASSERT_TRUE(test::convertWithProgram(folder.file("doll.cel"), folder.file("out.png"), "PNG", log))
       << test::captureCommand("cat " + log);
   const std::string rgb = test::captureCommand(
       "/usr/bin/python3 -c \"import sys; from PIL import Image; "

@@ -241,9 +241,7 @@ TEST(RadianceHDRTest, TheProgramConvertsFromRadiance) {
   test::ScratchFolder folder;
   ASSERT_TRUE(test::runPython(folder.path(), kHDRScript, folder.path()));
   const std::string log = folder.file("ordalith.log");
-  ASSERT_TRUE(test::runCommand(program + " -convert " + folder.file("magick300.hdr") + " -to " +
-                                   folder.file("out.png") + " -format PNG",
-                               log))
+  ASSERT_TRUE(test::convertWithProgram(folder.file("magick300.hdr"), folder.file("out.png"), "PNG", log))
       << test::captureCommand("cat " + log);
   ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
                                "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGB').tobytes())\" " +
