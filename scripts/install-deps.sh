@@ -44,6 +44,9 @@ packages=(
   libopenjp2-7-dev icnsutils
   # JPEG 2000 encoders and the JP2 validator the JPEG 2000 tests compare against
   libopenjp2-tools grokj2k-tools python3-jpylyzer
+  # FITS and OpenEXR pictures (the FITS benchmark's peer); the FITS checker and astropy of the
+  # FITS tests, ImageMagick's OpenEXR coder of the EXR tests
+  libcfitsio-dev libopenexr-dev fitsverify python3-astropy libmagickcore-6.q16-6-extra
   # camera raw files developed in process; the raw tests' DNG writer and LibRaw's own developer
   libraw-dev python3-tifffile libraw-bin
   # BPG pictures: HEVC decoding and encoding in process; the encoder program the BPG

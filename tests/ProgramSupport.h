@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+#include "tests/ToolSupport.h"
+
 namespace od::test {
 
 /// The program's path; empty when this build tree has none.
@@ -18,6 +20,16 @@ inline std::string ordalithProgram() {
   for (std::filesystem::path at = self.parent_path(); !at.empty() && at != at.root_path(); at = at.parent_path())
     if (std::filesystem::is_regular_file(at / "bin" / "ordalith", error)) return (at / "bin" / "ordalith").string();
   return {};
+}
+
+/// Converts input to output in the given format (the command line's -format word) with
+/// the program, as a user does; true on exit status 0. The program's output goes to
+/// logPath.
+inline bool convertWithProgram(const std::string& input, const std::string& output, const std::string& format,
+                               const std::string& logPath) {
+  const std::string program = ordalithProgram();
+  return !program.empty() &&
+         runCommand(program + " -convert " + input + " -to " + output + " -format " + format, logPath);
 }
 
 }  // namespace od::test

@@ -29,7 +29,7 @@
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
-#include "Effects/FITSSamples.h"
+#include "Backend/Utils/FITSSamples.h"
 #include "Extensions/GraphicsCore/ODImageExtensions.h"
 #include "Effects/LensKernels.h"
 #include "Effects/MatrixFilters.h"

@@ -21,7 +21,7 @@
 #include "Effects/EffectTestSupport.h"
 #include "Effects/Entries/EffectEntryPoints.h"
 #include "Effects/Entries/ODEffectsBridge.h"
-#include "Effects/FITSSamples.h"
+#include "Backend/Utils/FITSSamples.h"
 #include "Effects/ODAcceleratorOpenCL.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"

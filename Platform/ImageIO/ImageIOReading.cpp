@@ -1,5 +1,7 @@
 #include "Platform/ImageIO/ImageIOReading.h"
 
+#include "Platform/ImageIO/EXRSource.h"
+
 #include <tiffio.h>
 
 #include <algorithm>
@@ -318,6 +320,11 @@ int readImageWithImageIO(const std::uint8_t* bytes, std::int64_t length, ImageIO
   if (request.alphaContext) *request.alphaContext = nullptr;
   if (!bytes || length < 8 || !result) return -11;
   *result = ImageIOReadResult{};
+  if (isEXRData(bytes, length)) {
+    const int exr = readEXRData(bytes, length, result, maxPixels);
+    if (exr == 0) applyThumbnailRule(request, length, result, nullptr);
+    return exr;
+  }
   MemoryFile file{bytes, toff_t(length), 0};
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (!options) return -108;

@@ -104,24 +104,8 @@ struct DeepRange {
 };
 
 // Scaling by statistics (signed 16-bit, float and double samples, when the parameter
-// record asks for it): the range becomes mean - fitsMin deviations .. mean + fitsMax
-// deviations, which keeps a few extreme samples from flattening the picture.
-struct DeepStatistics {
-  bool on = false;
-  double fitsMin = 1;
-  double fitsMax = 3;
-};
-
-DeepStatistics deepStatistics(ODBContextManager* context) {
-  DeepStatistics st;
-  const T_ParameterRec* params = context ? context->paramPtr() : nullptr;
-  if (!params) return st;
-  st.on = params->fITSStatistic != 0;
-  st.fitsMin = Fix2X(params->fITSMin);
-  st.fitsMax = Fix2X(params->fITSMax);
-  return st;
-}
-
+// record asks for it): the range becomes mean - belowDeviations .. mean +
+// aboveDeviations, which keeps a few extreme samples from flattening the picture.
 // Calls visit(sample, counts) for every deep grey sample of the image from start that
 // lies inside the data, in order.
 template <class Visit>
@@ -137,7 +121,7 @@ void forEachDeepSample(const Source& s, const RawImportParameters& p, SInt64 sta
   }
 }
 
-DeepRange deepRange(const Source& s, const RawImportParameters& p, SInt64 start, const DeepStatistics& statistics) {
+DeepRange deepRange(const Source& s, const RawImportParameters& p, SInt64 start, const DeepSampleStretch& statistics) {
   DeepRange r;
   const bool summed = p.mode == kRawGraySigned16 || p.mode == kRawGrayFloat || p.mode == kRawGrayDouble;
   double sum = 0;
@@ -152,15 +136,15 @@ DeepRange deepRange(const Source& s, const RawImportParameters& p, SInt64 start,
     r.minimum = std::min(r.minimum, v);
     r.maximum = std::max(r.maximum, v);
   });
-  if (summed && statistics.on && count > 0) {
+  if (summed && statistics.statistic && count > 0) {
     const double mean = sum / double(count);
     double squares = 0;
     forEachDeepSample(s, p, start, [&](double v, bool counts) {
       if (p.mode == kRawGraySigned16 ? v != 0 : counts) squares += (v - mean) * (v - mean);
     });
     const double deviation = std::sqrt(squares / double(count));
-    r.maximum = mean + statistics.fitsMax * deviation;
-    r.minimum = mean - statistics.fitsMin * deviation;
+    r.maximum = mean + statistics.aboveDeviations * deviation;
+    r.minimum = mean - statistics.belowDeviations * deviation;
   }
   // An empty or one-level range maps everything to black instead of dividing by zero.
   r.scale = r.maximum > r.minimum ? 255.0 / (r.maximum - r.minimum) : 0;
@@ -342,7 +326,7 @@ bool importRawPixelData(ODBContextManager* context, ODDocumentData* document, OS
   setImageDimensions(document, p.width, p.height);
   startLoadTiming(document);
   const Source s{bytes, length, p.byteOrder == kRawByteOrderLittleEndian};
-  const DeepStatistics statistics = deepStatistics(context);
+  const DeepSampleStretch statistics = deepSampleStretch(context);
   const DeepRange range = isGrayDeep(p) ? deepRange(s, p, p.offset, statistics) : DeepRange{};
   ODGWorld* world = rec->BildODGWorldPtr;
   if (!decodeImage(args, s, p, p.offset, range, world, true)) {
@@ -411,6 +395,17 @@ bool readRawImage(const CodecReadArgs& args, bool probing, bool asked, SInt32* r
     return false;
   getStr255("RAW", args.document->bildPtr()->Verfahren);
   return true;
+}
+
+DeepSampleStretch deepSampleStretch(ODBContextManager* context) {
+  DeepSampleStretch st;
+  const T_ParameterRec* params = context ? context->paramPtr() : nullptr;
+  if (!params) return st;
+  st.statistic = params->fITSStatistic != 0;
+  st.belowDeviations = Fix2X(params->fITSMin);
+  st.aboveDeviations = Fix2X(params->fITSMax);
+  st.step = std::max<SInt64>(1, SInt32(params->fITSPoints));
+  return st;
 }
 
 }  // namespace od

@@ -76,6 +76,18 @@ bool importRawPixelData(ODBContextManager* context, ODDocumentData* document, OS
 /// "importRawNumberFormat", "rawImportFrames", "ODRAWImportDirect16BitMode").
 RawImportParameters storedRawImportParameters(ODBContextManager* context);
 
+/// The stretch settings of deep samples the parameter record holds (FITS files and the
+/// raw import share them): about the mean (statistic, the default) from belowDeviations
+/// under it to aboveDeviations over it, else between the extremes; the FITS reader takes
+/// every step-th sample for them.
+struct DeepSampleStretch {
+  bool statistic = true;
+  double belowDeviations = 1;
+  double aboveDeviations = 3;
+  SInt64 step = 100;
+};
+DeepSampleStretch deepSampleStretch(ODBContextManager* context);
+
 /// Files named RAW or RGB (any name without probing): asks for the geometry unless
 /// asked is set or the batch already answered (runAnswered, set here for the rest of the
 /// batch), then imports with the stored settings; "RAW" into Verfahren, type 'RAW '.

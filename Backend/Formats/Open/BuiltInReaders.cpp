@@ -31,10 +31,18 @@
 #include "Backend/Formats/Raster/PC/TGACodec.h"
 #include "Backend/Formats/Scientific/BioRadReader.h"
 #include "Backend/Formats/Scientific/DICOMReader.h"
+#include "Backend/Formats/Scientific/DJ1000.h"
 #include "Backend/Formats/Scientific/DeltaVisionReader.h"
+#include "Backend/Formats/Scientific/EXRReader.h"
+#include "Backend/Formats/Scientific/FITSFiles.h"
+#include "Backend/Formats/Scientific/GatanSMVDM3.h"
+#include "Backend/Formats/Scientific/RadianceHDR.h"
 #include "Backend/Formats/Scientific/HeaderedRawReaders.h"
+#include "Backend/Formats/Scientific/Instruments.h"
+#include "Backend/Formats/Scientific/KiSSCel.h"
 #include "Backend/Formats/Scientific/MRCReader.h"
 #include "Backend/Formats/Scientific/P422Reader.h"
+#include "Backend/Formats/Scientific/PDSImages.h"
 #include "Backend/Formats/TIFFFiles/JBIGReader.h"
 #include "Backend/Formats/TIFFFiles/TIFFBasedReaders.h"
 #include "Backend/Formats/TIFFFiles/TIFFReader.h"
@@ -81,6 +89,23 @@ bool readCCDRequest(DetectionRequest& r) { return readCCDImage(codecReadArgsFrom
 bool readWBINRequest(DetectionRequest& r) { return readWBINImage(codecReadArgsFrom(r)); }
 bool probeDICOMImage(DetectionRequest& r) { return readDICOMWithAnswers(r, true); }
 bool openDICOMImage(DetectionRequest& r) { return readDICOMWithAnswers(r, false); }
+bool probeFITSImage(DetectionRequest& r) { return readFITSImage(codecReadArgsFrom(r), true); }
+bool openFITSImage(DetectionRequest& r) { return readFITSImage(codecReadArgsFrom(r), false); }
+bool readRadianceHDRRequest(DetectionRequest& r) { return readRadianceHDRImage(codecReadArgsFrom(r)); }
+bool readEXRRequest(DetectionRequest& r) { return readEXRImage(codecReadArgsFrom(r)); }
+bool readKiSSCelRequest(DetectionRequest& r) { return readKiSSCelImage(codecReadArgsFrom(r)); }
+bool readPDSRequest(DetectionRequest& r) { return readPDSImage(codecReadArgsFrom(r)); }
+bool readSMVDM3Request(DetectionRequest& r) { return readSMVDM3Image(codecReadArgsFrom(r)); }
+bool read3DFRequest(DetectionRequest& r) { return read3DFImage(codecReadArgsFrom(r)); }
+bool readAMBERRequest(DetectionRequest& r) { return readAMBERImage(codecReadArgsFrom(r)); }
+bool readONCORRequest(DetectionRequest& r) { return readONCORImage(codecReadArgsFrom(r)); }
+bool readVGHB600Request(DetectionRequest& r) { return readVGHB600Image(codecReadArgsFrom(r)); }
+bool readSBIGRequest(DetectionRequest& r) { return readSBIGImage(codecReadArgsFrom(r)); }
+bool readMeteosatRequest(DetectionRequest& r) { return readMeteosat5Image(codecReadArgsFrom(r)); }
+bool readNIFRequest(DetectionRequest& r) { return readNIFImage(codecReadArgsFrom(r)); }
+bool readNISTPCTRequest(DetectionRequest& r) { return readNISTPCTImage(codecReadArgsFrom(r)); }
+bool probeDJ1000Image(DetectionRequest& r) { return readDJ1000Image(codecReadArgsFrom(r), true); }
+bool openDJ1000Image(DetectionRequest& r) { return readDJ1000Image(codecReadArgsFrom(r), false); }
 
 }  // namespace
 
@@ -151,6 +176,24 @@ void registerBuiltInReaders() {
   registerProbeAndOpenReader("readPrincetonSPEImage", readSPERequest);
   registerProbeReader(probeRowForReader("readCCDImageImage"), readCCDRequest);
   registerProbeAndOpenReader("readWBINImage", readWBINRequest);
+  registerProbeReader(probeRowForReader("readFITSImage"), probeFITSImage);
+  registerOpenReaderByName("readFITSImage", openFITSImage);
+  registerProbeAndOpenReader("readRadianceHDRImage", readRadianceHDRRequest);
+  registerProbeReader(probeRowForReader("readOpenEXRImage"), readEXRRequest);
+  registerProbeAndOpenReader("readKiSSCelImage", readKiSSCelRequest);
+  registerProbeAndOpenReader("readPDSImageImage", readPDSRequest);
+  registerProbeAndOpenReader("readGatanImageImage", readSMVDM3Request);
+  registerProbeReader(probeRowForReader("readThreeDFImage"), read3DFRequest);
+  registerProbeAndOpenReader("readAmberImage", readAMBERRequest);
+  registerFallbackReader(1, readONCORRequest);
+  registerOpenReaderByName("readONCORImage", readONCORRequest);
+  registerProbeAndOpenReader("readVGHB600Image", readVGHB600Request);
+  registerProbeAndOpenReader("readSTXImage", readSBIGRequest);
+  registerProbeAndOpenReader("readMeteosatImage", readMeteosatRequest);
+  registerProbeAndOpenReader("readNIFImage", readNIFRequest);
+  registerProbeAndOpenReader("readNISTPCTImage", readNISTPCTRequest);
+  registerFallbackReader(2, probeDJ1000Image);
+  registerOpenReaderByName("readDJ10Image", openDJ1000Image);
 }
 
 }  // namespace od

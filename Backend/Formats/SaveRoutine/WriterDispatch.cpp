@@ -22,6 +22,8 @@
 #include "Backend/Formats/JPEGFiles/StereoJPEG.h"
 #include "Backend/Formats/Save/IconCreation.h"
 #include "Backend/Formats/CodecServices/RSBFileWriter.h"
+#include "Backend/Formats/Scientific/FITSFiles.h"
+#include "Backend/Formats/Scientific/KiSSCel.h"
 #include "Backend/Formats/Further/BPGFiles.h"
 #include "Backend/Formats/Further/WebPFiles.h"
 #include "Backend/Formats/PDFWriting/PDFDocumentWriting.h"
@@ -363,6 +365,10 @@ bool writeRawRow(const SaveWriterCall& call, FSRef* written) { return writeRawIm
 
 // TCL images (53).
 bool writeTCLRow(const SaveWriterCall& call, FSRef* written) { return writeTCLImage(codecWriteArgsOf(call, written)); }
+bool writeFITSRow(const SaveWriterCall& call, FSRef* written) { return writeFITSImage(codecWriteArgsOf(call, written)); }
+bool writeCELRow(const SaveWriterCall& call, FSRef* written) {
+  return writeKiSSCelImage(codecWriteArgsOf(call, written));
+}
 
 // MacWavelets WBIN floats (60).
 bool writeWBINRow(const SaveWriterCall& call, FSRef* written) { return writeWBINImage(codecWriteArgsOf(call, written)); }
@@ -468,6 +474,8 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(28))] = writeRawRow;
   writers[std::size_t(rowPosition(53))] = writeTCLRow;
   writers[std::size_t(rowPosition(60))] = writeWBINRow;
+  writers[std::size_t(rowPosition(76))] = writeFITSRow;
+  writers[std::size_t(rowPosition(46))] = writeCELRow;
   for (SInt16 index : {18, 34, 54}) writers[std::size_t(rowPosition(index))] = writePICTResourceRow;
   for (SInt16 index : {37, 59}) writers[std::size_t(rowPosition(index))] = writeIconRow;
   writers[std::size_t(rowPosition(23))] = writeTRS80Row;

@@ -1,5 +1,7 @@
 #include "Backend/Formats/Scientific/DICOMPixelCodecs.h"
 
+#include "Backend/Formats/Scientific/HeaderWords.h"
+
 #include <algorithm>
 #include <istream>
 #include <streambuf>
@@ -14,8 +16,6 @@
 namespace od {
 
 namespace {
-
-UInt32 le32(const UInt8* p) { return UInt32(p[0]) | UInt32(p[1]) << 8 | UInt32(p[2]) << 16 | UInt32(p[3]) << 24; }
 
 // One PackBits segment into exactly out.size() bytes (missing ones stay 0).
 void unpackSegment(const UInt8* in, SInt64 count, UInt8* out, SInt64 size) {
@@ -61,7 +61,7 @@ class MemoryBuffer : public std::streambuf {
 bool decodeDICOMRLE(const UInt8* fragment, SInt64 length, const DICOMDataSet& set, std::vector<UInt8>* out) {
   const SInt64 bytesPerSample = set.bitsAllocated / 8;
   if (length < 64 || (bytesPerSample != 1 && bytesPerSample != 2)) return false;
-  const SInt64 segments = SInt64(le32(fragment));
+  const SInt64 segments = SInt64(loadLE32(fragment));
   if (segments != set.samplesPerPixel * bytesPerSample || segments > 15) return false;
   const SInt64 pixels = SInt64(set.rows) * set.columns;
   const SInt64 total = pictureBytesWithinBudget(set.columns, set.rows, 8 * segments, decodeBudgetForData(length));
@@ -69,8 +69,8 @@ bool decodeDICOMRLE(const UInt8* fragment, SInt64 length, const DICOMDataSet& se
   out->assign(std::size_t(pixels * segments), 0);
   std::vector<UInt8> plane(static_cast<std::size_t>(pixels));
   for (SInt64 k = 0; k < segments; ++k) {
-    const SInt64 start = SInt64(le32(fragment + 4 + 4 * k));
-    const SInt64 end = k + 1 < segments ? SInt64(le32(fragment + 8 + 4 * k)) : length;
+    const SInt64 start = SInt64(loadLE32(fragment + 4 + 4 * k));
+    const SInt64 end = k + 1 < segments ? SInt64(loadLE32(fragment + 8 + 4 * k)) : length;
     if (start < 64 || start > length || end < start || end > length) return false;
     std::fill(plane.begin(), plane.end(), 0);
     unpackSegment(fragment + start, end - start, plane.data(), pixels);

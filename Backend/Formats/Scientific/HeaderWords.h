@@ -15,4 +15,14 @@ struct HeaderWords {
   SInt64 s32(SInt64 at) const { return SInt64(SInt32(u32(at))); }
 };
 
+/// Single fields at p, little- or big-endian.
+inline UInt16 loadLE16(const UInt8* p) { return UInt16(p[0] | p[1] << 8); }
+inline UInt16 loadBE16(const UInt8* p) { return UInt16(p[0] << 8 | p[1]); }
+inline UInt32 loadLE32(const UInt8* p) {
+  return UInt32(p[0]) | UInt32(p[1]) << 8 | UInt32(p[2]) << 16 | UInt32(p[3]) << 24;
+}
+inline UInt32 loadBE32(const UInt8* p) {
+  return UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | UInt32(p[3]);
+}
+
 }  // namespace od

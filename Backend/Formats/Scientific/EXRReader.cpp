@@ -1,0 +1,46 @@
+#include "Backend/Formats/Scientific/EXRReader.h"
+
+#include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/PictureBudget.h"
+#include "Backend/Utils/ODQColorSync.h"
+#include "Backend/Utils/StringConversions.h"
+#include "Platform/ImageIO/ImageIOReading.h"
+
+namespace od {
+
+bool readEXRImage(const CodecReadArgs& args) {
+  if (!args.document || !args.bytes || getUpperCaseExtension(args.fileName) != "EXR") return false;
+  startLoadTiming(args.document);
+  ImageIOReadResult result;
+  // The picture's 8 bytes a pixel are held to what the data can buy.
+  const SInt64 maxPixels = decodeBudgetForData(args.length) / 8;
+  const int error = readImageWithImageIO(args.bytes, args.length, &result, false, false, nullptr, 0, 0, true,
+                                         maxPixels);
+  if (error != 0 || !result.context) {
+    if (error == -108 && result.width > 0)
+      reportPictureSizeRefused(args.context, args.fileName, result.width, result.height, args.alertKind);
+    else
+      reportFileError(args.context, OSErr(error ? error : -11), args.fileName, args.alertKind);
+    stopLoadTiming(args.document);
+    return false;
+  }
+  T_BildRecS* rec = args.document->bildPtr();
+  setImageDimensions(args.document, result.width, result.height);
+  rec->BitsProPixel = result.bitsPerPixel;
+  rec->Xdpi = result.xResolution;
+  rec->Ydpi = result.yResolution;
+  setCurrentImageContext(args.document, result.context);
+  CGContextRelease(result.context);
+  cToPascalString(result.formatName.c_str(), rec->Verfahren);
+  const std::string profile = ODQGetUncalibratedProfileURL();
+  if (!profile.empty()) setDocumentProfileURL(args.document, profile);
+  rec->ProfileValid = !profile.empty();
+  stopLoadTiming(args.document);
+  return true;
+}
+
+}  // namespace od
