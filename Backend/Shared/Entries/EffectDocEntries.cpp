@@ -344,6 +344,9 @@ int adjustLayerSharpness(ODBContextManager* context, ODDocumentData* document, S
 }
 
 int adjustLayerShadowsHighlights(ODBContextManager*, ODDocumentData* document, double shadows, double highlights) {
+  // The amounts come from a typed field: a NaN or an infinity has no curve and would
+  // reach the kernel's integer conversions, so it is refused and nothing changes.
+  if (!std::isfinite(shadows) || !std::isfinite(highlights)) return 0;
   if (CGContextRef image = document ? getCurrentImageContext(document) : nullptr)
     applyHighlightsShadowsToRows(CGBitmapContextGetData(image), CGBitmapContextGetBytesPerRow(image),
                                  CGBitmapContextGetHeight(image), CGBitmapContextGetBitsPerComponent(image),
