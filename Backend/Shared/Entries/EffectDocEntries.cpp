@@ -288,13 +288,17 @@ int drawOverlayGrid(ODBContextManager* context, ODDocumentData* document, SInt32
   CGContextSaveGState(image);
   CGContextSetShouldAntialias(image, false);
   CGContextBeginPath(image);
+  // A line of the grid covers the pixels from its coordinate on: its centre lies half
+  // the width beyond it. A stroke centred on the pixel edge itself falls, without
+  // antialiasing, on whichever side the rasteriser rounds to (the column before x).
+  const double half = std::max(lineWidth, 1.0) / 2;
   for (std::int64_t y = 0; y < height; y += spacing) {
-    CGContextMoveToPoint(image, 0, double(y));
-    CGContextAddLineToPoint(image, double(width), double(y));
+    CGContextMoveToPoint(image, 0, double(y) + half);
+    CGContextAddLineToPoint(image, double(width), double(y) + half);
   }
   for (std::int64_t x = 0; x < width; x += spacing) {
-    CGContextMoveToPoint(image, double(x), 0);
-    CGContextAddLineToPoint(image, double(x), double(height));
+    CGContextMoveToPoint(image, double(x) + half, 0);
+    CGContextAddLineToPoint(image, double(x) + half, double(height));
   }
   CGContextSetLineWidth(image, lineWidth);
   CGContextSetRGBStrokeColor(image, color.red, color.green, color.blue, 1.0);
