@@ -52,7 +52,9 @@ bool isOpenableWebAddress(const std::string& text) {
   std::string host = text.substr(start, end - start);
   if (const std::size_t colon = host.find(':'); colon != std::string::npos) {
     const std::string port = host.substr(colon + 1);
-    if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), ::isdigit)) return false;
+    if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), ::isdigit) ||
+        std::stoi(port) > 65535)
+      return false;
     host.resize(colon);
   }
   if (host.empty() || host.front() == '.' || host.front() == '-' || host.back() == '.' || host.back() == '-')
