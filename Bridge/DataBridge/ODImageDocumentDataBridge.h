@@ -1070,6 +1070,9 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   void showPhotoshopPluginFilterByMenuCommandID(std::int64_t command, bool altPressed);
   void showPhotoshopPluginExportByMenuCommandID(std::int64_t command, bool altPressed);
   std::shared_ptr<QTMovie> movie();
+  /// A movie of the animation's frames, its file in the private temporary folder and
+  /// removed with it; none for a still image or a film of one frame.
+  std::shared_ptr<QTMovie> movieFromAnimation();
   /// The EXIF lines ("name\t: value\r") on the general pasteboard, which is cleared first.
   void copyEXIFAsTextToClipboard();
   std::int32_t caliperRuleUnit();

@@ -79,6 +79,10 @@ void ODImageDocumentDataBridge::showPhotoshopPluginExportByMenuCommandID(std::in
 
 std::shared_ptr<QTMovie> ODImageDocumentDataBridge::movie() { return _docData ? _docData->movie() : nullptr; }
 
+std::shared_ptr<QTMovie> ODImageDocumentDataBridge::movieFromAnimation() {
+  return _docData ? makeMovieFromAnimation(sharedContext(), _docData.get()) : nullptr;
+}
+
 void ODImageDocumentDataBridge::copyEXIFAsTextToClipboard() { copyEXIFTextToPasteboard(_docData.get()); }
 
 // ---- Caliper ruler ------------------------------------------------------------------------

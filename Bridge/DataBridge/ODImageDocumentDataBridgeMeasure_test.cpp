@@ -3,7 +3,9 @@
 #include <filesystem>
 
 #include "Backend/Shared/Editing/ShapeDrawing.h"
+#include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/Pasteboard/ODPasteboard.h"
+#include "Platform/AVFoundation/MovieAccess.h"
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Bridge/DataBridge/DataBridgeCommandsTestSupport.h"
 #include "tests/FontconfigLeakSuppression.h"
@@ -246,6 +248,60 @@ TEST(WebAddress, OnlyWellFormedHttpAddressesOpen) {
                        Case{"http://example.org/\n", false}, Case{"ftp://example.org", false}}) {
     EXPECT_EQ(isOpenableWebAddress(k.text), k.openable) << k.text;
   }
+}
+
+}  // namespace
+}  // namespace od
+
+namespace od {
+namespace {
+
+using namespace testsupport;
+
+/// The movie files in the private temporary folder.
+std::vector<std::string> temporaryMovies() {
+  std::vector<std::string> out;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(makeTemporaryFolderPath(), error))
+    if (entry.path().extension() == ".mov") out.push_back(entry.path().string());
+  return out;
+}
+
+// A four-frame GIF gives a movie of four frames, as ffprobe counts them; its file goes
+// with the movie. A single frame gives none and leaves no file.
+TEST_F(DataBridgeMeasure, MovieFromAnAnimation) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("ffprobe"), "Debian's ffmpeg");
+  pillow("frames = [Image.new('RGB', (32, 24), (60 * k, 255 - 60 * k, 90)) for k in range(4)]\n"
+         "frames[0].save(d + '/four.gif', save_all=True, append_images=frames[1:], duration=200, loop=0)\n"
+         "frames[0].save(d + '/one.gif')\n");
+  const std::vector<std::string> before = temporaryMovies();
+  auto single = open("one.gif");
+  ASSERT_TRUE(single);
+  EXPECT_EQ(single->movieFromAnimation(), nullptr);
+  EXPECT_EQ(temporaryMovies(), before);
+
+  auto film = open("four.gif");
+  ASSERT_TRUE(film);
+  ASSERT_EQ(film->filmFrameCount(), 4);
+  std::shared_ptr<QTMovie> movie = film->movieFromAnimation();
+  ASSERT_TRUE(movie);
+  EXPECT_EQ(movie->movie()->videoSampleCount(), 4);
+  EXPECT_EQ(movie->movie()->width(), 32);
+  const std::vector<std::string> made = temporaryMovies();
+  ASSERT_EQ(made.size(), before.size() + 1);
+  std::string path;
+  for (const std::string& p : made)
+    if (std::find(before.begin(), before.end(), p) == before.end()) path = p;
+  bool ok = false;
+  const std::string frames = test::captureCommand(
+      "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 '" + path +
+          "'",
+      &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(std::stoi(frames), 4) << frames;
+  movie.reset();
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 }  // namespace

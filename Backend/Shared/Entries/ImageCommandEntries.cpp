@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <cstring>
+#include <filesystem>
 
 #include "Backend/Formats/Metadata/EXIFServices.h"
 #include "Backend/Shared/Editing/EditContexts.h"
@@ -14,11 +16,14 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRecFields.h"
 #include "Backend/Shared/Undo/UndoStore.h"
+#include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/Pasteboard/ODPasteboard.h"
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Effects/PhotoshopPlugins.h"
+#include "Platform/AVFoundation/MovieAccess.h"
+#include "Platform/AVFoundation/MovieWriter.h"
 #include "Effects/Velcron/FilterContexts.h"
 #include "Effects/Velcron/Mordane.h"
 #include "Effects/Velcron/Velcron.h"
@@ -189,6 +194,58 @@ bool applyMordaneToLayer(ODBContextManager* context, ODDocumentData* document, M
   const bool done = applyMordaneToContext(rec, image);
   markDocumentChanged(document);
   return done;
+}
+
+// ---- Movie of an animation -----------------------------------------------------------------
+
+std::shared_ptr<QTMovie> makeMovieFromAnimation(ODBContextManager*, ODDocumentData* document) {
+  if (!document) return nullptr;
+  T_BildRecS* r = document->bildPtr();
+  if (r->FilmTyp == kBlankFourCharCode || !r->FilmPtr || r->FilmBilderAnz < 2) return nullptr;
+  const SInt32 count = std::min<SInt32>(r->FilmBilderAnz, kFilmFrameCapacity);
+  const SInt64 width = r->Breite, height = r->Hoehe;
+  if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return nullptr;
+  const std::string folder = makeTemporaryFolderPath();
+  if (folder.empty()) return nullptr;
+  static std::atomic<unsigned> serial{0};
+  const std::string path = folder + "/animation " + std::to_string(++serial) + ".mov";
+  bool written = false;
+  {
+    std::unique_ptr<MovieWriter> writer = MovieWriter::create(path, int(width), int(height));
+    Context canvas(ODQCreateXRGBBitmapContext(std::size_t(width), std::size_t(height)));
+    written = writer && canvas;
+    const CGRect whole = CGRectMake(0, 0, double(width), double(height));
+    for (SInt32 i = 0; written && i < count; ++i) {
+      CGContextRef frame = getFilmFrameContext(document, i);
+      CGContextSetRGBFillColor(canvas.get(), 1, 1, 1, 1);
+      CGContextFillRect(canvas.get(), whole);
+      if (frame) {
+        // A frame of its own rectangle sits where that rectangle says (left, top).
+        const LongRectangleS& place = r->FilmPtr->BildArr[i].FrameRect;
+        const double w = double(CGBitmapContextGetWidth(frame)), h = double(CGBitmapContextGetHeight(frame));
+        const bool full = w == double(width) && h == double(height);
+        const CGRect target = full ? whole : CGRectMake(place.left, double(height) - place.top - h, w, h);
+        ODQCopyContextRect(frame, canvas.get(), nullptr, CGRectMake(0, 0, w, h), target);
+      }
+      const SInt64 delay = std::max<SInt64>(1, SInt64(r->FilmPtr->BildArr[i].DelayZeit) * 600 / 1000);
+      written = writer->addFrame(static_cast<const UInt8*>(CGBitmapContextGetData(canvas.get())),
+                                 CGBitmapContextGetBytesPerRow(canvas.get()), delay, 768);
+    }
+    written = written && writer->finish();
+  }
+  std::shared_ptr<Movie> opened = written ? Movie::open(path) : nullptr;
+  if (!opened) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return nullptr;
+  }
+  // The file lives as long as the movie: the last holder's release closes it and deletes it.
+  std::shared_ptr<Movie> owned(opened.get(), [opened, path](Movie*) mutable {
+    opened.reset();
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  });
+  return std::make_shared<QTMovie>(std::move(owned));
 }
 
 // ---- Text, red eye, plug-ins, EXIF -----------------------------------------------------

@@ -10,6 +10,7 @@
 namespace od {
 
 class ODBContextManager;
+class QTMovie;
 struct MordaneRec;
 struct VelcronParms;
 
@@ -42,6 +43,11 @@ bool applyCustomVelcronTwiceToLayer(ODBContextManager* context, ODDocumentData* 
 /// The black-and-white conversion of a 32-bit current layer; false, recording nothing,
 /// at other depths.
 bool applyMordaneToLayer(ODBContextManager* context, ODDocumentData* document, MordaneRec* rec, bool suppressUndo);
+
+/// A movie of the animation's frames (each for its own delay) written into the private
+/// temporary folder; the file goes when the last holder of the movie lets it go. None
+/// without a film of at least two frames, or when the movie cannot be written.
+std::shared_ptr<QTMovie> makeMovieFromAnimation(ODBContextManager* context, ODDocumentData* document);
 
 /// Undo step 15 "Text" before text is drawn into the current layer.
 void recordTextUndoStep(ODBContextManager* context, ODDocumentData* document);
