@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,6 +56,13 @@ class DataBridgeCommands : public CoreFixture {
     attachUndo(*bridge);
     return bridge;
   }
+  /// A 32-bit picture of smooth colours.
+  std::shared_ptr<ODImageDocumentDataBridge> picture(std::size_t w = 16, std::size_t h = 12) {
+    return modelOf(rgbContext(w, h, [](std::size_t x, std::size_t y) {
+      return std::array<std::uint8_t, 3>{std::uint8_t(13 * x + 7), std::uint8_t(19 * y + 3),
+                                         std::uint8_t(120 + 3 * x)};
+    }));
+  }
   void attachUndo(ODImageDocumentDataBridge& bridge) {
     manager = std::make_shared<ODUndoManager>();
     manager->setLevelsOfUndo(20);
@@ -94,6 +103,18 @@ class DataBridgeCommands : public CoreFixture {
       for (std::size_t x = 0; x < CGBitmapContextGetWidth(image); ++x)
         for (std::uint8_t v : rgbAt(image, x, y)) out.push_back(v);
     return out;
+  }
+  /// Expects the current layer's R, G, B bytes to equal the numbers in the file.
+  void expectPixels(ODImageDocumentDataBridge& bridge, const std::string& file, int tolerance = 0) {
+    const std::vector<double> expected = numbers(file);
+    const std::vector<std::uint8_t> got = rgbBytes(bridge);
+    ASSERT_EQ(got.size(), expected.size());
+    int wrong = 0;
+    for (std::size_t i = 0; i < got.size() && wrong < 10; ++i)
+      if (std::abs(int(got[i]) - int(expected[i])) > tolerance) {
+        ADD_FAILURE() << "sample " << i << ": " << int(got[i]) << " against " << expected[i];
+        ++wrong;
+      }
   }
   std::uint64_t hashOf(ODImageDocumentDataBridge& bridge) { return documentHash(bridge.docData().get()); }
   /// Undo of every step gives the hash before, redo of all the hash after.

@@ -10,26 +10,7 @@ namespace {
 using namespace testsupport;
 using RGB = std::array<std::uint8_t, 3>;
 
-class DataBridgeChannels : public DataBridgeCommands {
- protected:
-  std::shared_ptr<ODImageDocumentDataBridge> picture(std::size_t w = 16, std::size_t h = 12) {
-    return modelOf(rgbContext(w, h, [](std::size_t x, std::size_t y) {
-      return RGB{std::uint8_t(13 * x + 7), std::uint8_t(19 * y + 3), std::uint8_t(120 + 3 * x)};
-    }));
-  }
-  /// Expects the current layer's R, G, B bytes to equal the numbers in the file.
-  void expectPixels(ODImageDocumentDataBridge& bridge, const std::string& file, int tolerance = 0) {
-    const std::vector<double> expected = numbers(file);
-    const std::vector<std::uint8_t> got = rgbBytes(bridge);
-    ASSERT_EQ(got.size(), expected.size());
-    int wrong = 0;
-    for (std::size_t i = 0; i < got.size() && wrong < 10; ++i)
-      if (std::abs(int(got[i]) - int(expected[i])) > tolerance) {
-        ADD_FAILURE() << "sample " << i << ": " << int(got[i]) << " against " << expected[i];
-        ++wrong;
-      }
-  }
-};
+using DataBridgeChannels = DataBridgeCommands;
 
 // Every row refreshes and, when it changes pixels, undoes to the picture before.
 TEST_F(DataBridgeChannels, RowsRefreshAndUndo) {

@@ -13,11 +13,6 @@ using RGB = std::array<std::uint8_t, 3>;
 
 class DataBridgeTone : public DataBridgeCommands {
  protected:
-  std::shared_ptr<ODImageDocumentDataBridge> picture(std::size_t w = 16, std::size_t h = 12) {
-    return modelOf(rgbContext(w, h, [](std::size_t x, std::size_t y) {
-      return RGB{std::uint8_t(13 * x + 7), std::uint8_t(19 * y + 3), std::uint8_t(120 + 3 * x)};
-    }));
-  }
   /// The first colour sample of pixel (x, y from the top): grey, or red of a 32-bit picture.
   static int sampleAt(CGContextRef c, std::size_t x, std::size_t y) {
     const auto* row = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c)) + y * CGBitmapContextGetBytesPerRow(c);
@@ -181,10 +176,7 @@ TEST_F(DataBridgeTone, ReduceToAPaletteFile) {
   ASSERT_TRUE(bridge);
   bridge->performReduceToPaletteWithPath(folder.path + "/colours.gpl");
   EXPECT_EQ(manager->undoActionName(), "Reduce to Palette");
-  const std::vector<double> expected = numbers("expected.txt");
-  const std::vector<std::uint8_t> got = rgbBytes(*bridge);
-  ASSERT_EQ(got.size(), expected.size());
-  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(int(got[i]), int(expected[i])) << "sample " << i;
+  expectPixels(*bridge, "expected.txt");
 }
 
 // Blue strokes: a clearly blue pixel becomes white, a faintly blue one stays.

@@ -288,10 +288,11 @@ int drawOverlayGrid(ODBContextManager* context, ODDocumentData* document, SInt32
   CGContextSaveGState(image);
   CGContextSetShouldAntialias(image, false);
   CGContextBeginPath(image);
-  // A line of the grid covers the pixels from its coordinate on: its centre lies half
-  // the width beyond it. A stroke centred on the pixel edge itself falls, without
-  // antialiasing, on whichever side the rasteriser rounds to (the column before x).
-  const double half = std::max(lineWidth, 1.0) / 2;
+  // A line lies centred on pixel n: an odd width is stroked through the pixel's centre.
+  // Centred on the pixel's edge instead, a line of width 1 falls, without antialiasing,
+  // on whichever side the rasteriser rounds to (row n, but column n - 1). Even widths
+  // stay centred on the edge, covering as many pixels on either side.
+  const double half = std::fmod(std::max(std::round(lineWidth), 1.0), 2.0) == 1.0 ? 0.5 : 0.0;
   for (std::int64_t y = 0; y < height; y += spacing) {
     CGContextMoveToPoint(image, 0, double(y) + half);
     CGContextAddLineToPoint(image, double(width), double(y) + half);
