@@ -82,6 +82,11 @@ void ODImageDocumentDataBridge::tell(const std::string& key, KeyValueChange chan
     for (const char* dependent : kImageContextDependents) send(dependent);
 }
 
+bool ODImageDocumentDataBridge::refusesChange() const {
+  // The worker's own calls pass; everybody else waits for the record to be free.
+  return _busy.load() && _busyThread.load() != std::this_thread::get_id();
+}
+
 void ODImageDocumentDataBridge::finishForwarding(const ODForwarding& steps) {
   switch (steps.refresh) {
     case ODForwarding::Refresh::none: break;

@@ -17,12 +17,15 @@
 // updateImageContext, which is queued for the main thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -32,6 +35,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/KeyValueObserving.h"
 #include "Backend/Utils/OrderedDictionary.h"
+#include "Backend/Utils/ProgressReporter.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
 
 namespace od {
@@ -42,6 +46,18 @@ class ODSelectionRegion;
 struct T_IPTCRecS;
 class ODImageDocumentDataBridge;
 class ODUndoStateObject;
+struct ODAttributedText;
+struct MordaneRec;
+struct VelcronParms;
+
+/// A 64-bit interface value as the record's 32 bits hold it: kept within their range.
+inline std::int32_t clampToInt32(std::int64_t value) {
+  return std::int32_t(value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : value);
+}
+
+/// Whether a text (a QR code's, say) is a whole, well-formed http or https address that
+/// may be handed to the browser.
+bool isOpenableWebAddress(const std::string& text);
 
 /// The optional steps of a forwarding member around its core call.
 struct ODForwarding {
@@ -141,6 +157,11 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   template <class CoreCall>
   auto forward(const ODForwarding& steps, CoreCall&& core)
       -> std::invoke_result_t<CoreCall, ODBContextManager*, ODDocumentData*> {
+    using Result = std::invoke_result_t<CoreCall, ODBContextManager*, ODDocumentData*>;
+    if (refusesChange()) {
+      if constexpr (std::is_void_v<Result>) return;
+      else return Result{};
+    }
     if (steps.key) willChangeValueForKey(steps.key);
     struct After {
       ODImageDocumentDataBridge* bridge;
@@ -879,6 +900,200 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// "currentTool", "selectionShape", "displayXFactor" when those changed.
   void restoreWithState(const std::shared_ptr<ODUndoStateObject>& state);
 
+  // ---- Live adjustments ----------------------------------------------------------------
+  // The pending values of the adjustments panel (neutral: 100; sharpness, shadows and
+  // highlights 0). A setter sends its key's pair only when the value changes, and does
+  // not refresh: the window reloads the view on the notice.
+  std::int64_t adjustBrightness();
+  void setAdjustBrightness(std::int64_t value);
+  std::int64_t adjustContrast();
+  void setAdjustContrast(std::int64_t value);
+  std::int64_t adjustSaturation();
+  void setAdjustSaturation(std::int64_t value);
+  std::int64_t adjustGamma();
+  void setAdjustGamma(std::int64_t value);
+  std::int64_t adjustSharpness();
+  void setAdjustSharpness(std::int64_t value);
+  std::int64_t adjustLevels();
+  void setAdjustLevels(std::int64_t value);
+  std::int64_t adjustRotate();
+  void setAdjustRotate(std::int64_t value);
+  double adjustShadows();
+  void setAdjustShadows(double value);
+  double adjustHighlights();
+  void setAdjustHighlights(double value);
+  bool showGridWhileAdjustRotate();
+  void setShowGridWhileAdjustRotate(bool show);
+  /// The one "Adjust" step of an apply, the depth raised to 32 or 64 bits, then the
+  /// "imageColorSpace" pair.
+  void prepareToAdjust();
+  // The in-place adjustments of an apply: no undo step of their own, then the refresh.
+  bool adjustColorsByBrightness(std::int64_t brightnessRed, std::int64_t brightnessGreen,
+                                std::int64_t brightnessBlue, std::int64_t contrastRed, std::int64_t contrastGreen,
+                                std::int64_t contrastBlue, std::int64_t saturation, std::int64_t hueRed,
+                                std::int64_t hueGreen, std::int64_t hueBlue);
+  bool adjustColorsByGamma(std::int64_t gamma);
+  bool adjustColorsBySharpness(std::int64_t strength);
+  bool adjustColorsByLevels(std::int64_t gamma);
+  /// NO, changing nothing, for a NaN or an infinite amount.
+  bool adjustColorsByShadows(double shadows, double highlights);
+  bool adjustColorsByRotate(std::int64_t rotation);
+  /// Refreshes only when it cropped.
+  bool adjustColorsDoAutoCrop(std::int64_t rotation);
+  /// Worker thread: its own "Median" step, the refresh queued for the main thread.
+  bool adjustColorsByMedian(std::int64_t radius, ProgressCallback callback, void* callbackContext);
+
+  /// True while a worker member (median, unsharp mask, edge sharpening, local contrast,
+  /// unskew) changes the record. Meanwhile every other forwarding member refuses: it
+  /// calls nothing and answers NO (or nothing); the window locks itself by it.
+  bool isBusy() const { return _busy.load(); }
+
+  // ---- Effects and filters ---------------------------------------------------------------
+  // Each runs one core entry (which records its step) and refreshes; the BOOL members
+  // answer YES when the entry did. Worker members queue their refresh for the main thread.
+  bool applyDespeckle(double size, double threshold);
+  bool applyAddNoise(double amount);
+  bool applyLensCorrection();
+  bool applyVignettingCorrection();
+  bool applyFreeze();
+  bool applyAtmosphere();
+  bool applyTermographic();
+  bool applyFishEye();
+  bool applyFourColor();
+  bool applyAverage();
+  bool applyGradientIntensity();
+  bool applyEdges();
+  bool applyUnsharpMaskWithRadius(double radius, double amount, std::int64_t threshold, ProgressCallback callback,
+                                  void* callbackContext);
+  bool applySharpenEdges(std::int64_t strength, bool normalMethod, ProgressCallback callback, void* callbackContext);
+  bool applyEnhanceLocalContrastWithRadius(double radius, double amount, ProgressCallback callback,
+                                           void* callbackContext);
+  /// The 3 x 3 kernel row by row; the history is cleared, then one "Filter" step.
+  bool applyUserDefinedFilterForMatrix(const std::int64_t matrix[9]);
+  /// Counts from "ODEffectsRepeatX" and "ODEffectsRepeatY".
+  void applyEffectsRepeat();
+  /// Edge masks are not offered yet: nothing happens.
+  void applyEdgeFromURL(const std::string& url, CGRect maskRect, CGRect imageRect);
+  void applyOverlayGridWithWidth(std::int64_t spacing, std::int64_t lineWidth, RGBColor colour);
+  /// index from 0 in the loaded matrix filters.
+  void performMatrixPluginFilterWithIndex(std::int64_t index);
+  /// Whether pixels changed; the refresh always.
+  bool redEye();
+  /// Image coordinates. YES, the refresh and the "selectionShape" pair.
+  bool applyRedEyeProWithStartPoint(CGPoint start, CGPoint finish);
+  void applyRotationWithAngle(double degrees);
+  /// Worker thread. At most 10 points are kept; a coordinate beyond 16 bits is refused
+  /// before anything is recorded. A count of 0 does nothing at all.
+  void applyUnskewWithPoints(const CGPoint* points, std::int64_t count, ProgressCallback callback,
+                             void* callbackContext);
+  void applyCoreImageFilterWithCGImage(CGImageRef image, bool withUndo);
+  void applyCoreImageFilterWithInputImage(CGImageRef input, CGImageRef output, bool useInputImageAsBackground,
+                                          bool withUndo);
+
+  // ---- Tone and colour corrections --------------------------------------------------------
+  void applyColorBalanceShadowCR(double shadowCR, double shadowMG, double shadowYB, double midCR, double midMG,
+                                 double midYB, double highCR, double highMG, double highYB, bool preserveLuminosity);
+  void applyColorBalance();
+  void applyHighlights(double highlights, double shadows);
+  void applyChangeColorUsage();
+  void applyEqualizer();
+  void applyRedCurve(const std::vector<CGPoint>& red, const std::vector<CGPoint>& green,
+                     const std::vector<CGPoint>& blue);
+  void applyCurves();
+  bool applyBrightnessContrastHueByBrightnessRed(std::int64_t brightnessRed, std::int64_t brightnessGreen,
+                                                 std::int64_t brightnessBlue, std::int64_t contrastRed,
+                                                 std::int64_t contrastGreen, std::int64_t contrastBlue,
+                                                 std::int64_t saturation, std::int64_t hueRed, std::int64_t hueGreen,
+                                                 std::int64_t hueBlue);
+  /// Black and white; a single-layer picture without a selection becomes 8-bit grey.
+  bool applyThreshold(std::int64_t threshold);
+  /// NO, nothing done, for exactly 1.
+  bool applyGamma(double gamma);
+  void applyBrightnessWithCurve(std::int64_t strength);
+  void applyBrightness(std::int64_t strength, const std::vector<CGPoint>& curve);
+  void applyCenterBrightnessCorrection();
+  bool applyTemperature();
+  bool invertComponent(std::int64_t which);
+  bool shiftChannel(std::int64_t direction);
+  void performReduceToPaletteWithPath(const std::string& path);
+  void applyEffectsRemoveBlueChannel();
+  bool velcronApplied();
+  void applyVelcron();
+  void applyCustomVelcron(VelcronParms* parms);
+  void applyCustomVelcron(VelcronParms* parms, VelcronParms* parms2);
+  void applyMordane(MordaneRec* rec);
+  /// On a GIF-like film with "appliesLevelsForAllFrames": every frame, the current frame
+  /// selected again afterwards.
+  void applyLevelsWithLow(std::int64_t low, double medium, std::int64_t high, std::int64_t outLow,
+                          std::int64_t outHigh);
+  // Queries: histograms one at a time per image.
+  void calculateFullHistogram(std::int32_t luminance[256], std::int32_t red[256], std::int32_t green[256],
+                              std::int32_t blue[256]);
+  void calculateFullHistogramLV(std::int32_t luminance[256], std::int32_t red[256], std::int32_t green[256],
+                                std::int32_t blue[256]);
+  void calculateAutoLevels(const std::int32_t histogram[256], std::int64_t* low, std::int64_t* high,
+                           std::int64_t pixelsCount);
+  void calculateAutoWhiteLevels(const std::int32_t histogram[256], std::int64_t* low, std::int64_t* high,
+                                std::int64_t pixelsCount);
+  void calculateAutoBlackLevels(const std::int32_t histogram[256], std::int64_t* low, std::int64_t* high,
+                                std::int64_t pixelsCount);
+  bool getLastLevels(std::int64_t* low, double* medium, std::int64_t* high, std::int64_t* outLow,
+                     std::int64_t* outHigh);
+
+  // ---- Channels, alpha and stereo ---------------------------------------------------------
+  void applyEffectsConvertAnimationToFilmstrip();
+  void applyEffectsConvertAnimationToRGB();
+  void applyEffectsConvert2ImagesToSideBySide();
+  void applyEffectsConvertTo1080pFramePacking();
+  void applyEffectsConvertToInterleaved(bool to1080p);
+  void applyEffectsConvertToHSBS();
+  void applyEffectsSwapLeftAndRightImage();
+  void applyEffectsAnaglyphRedCyan();
+  void applyEffectsAnaglyphRedBlue();
+  bool addRemoveOpacifier();
+  bool opacifierToPicture();
+  bool createAlphaFromTransparency();
+  void createAlphaFromEmbeddedPath(std::int64_t index);
+  bool createAlphaFromSelection();
+  void premultipliedToNonPremultiplied(bool withUndo);
+  void nonPremultipliedToPremultiplied(bool withUndo);
+  bool flattenOpacifier();
+  bool invertOpacifier();
+  void channelsSplitIntoSameWindow(std::int64_t channel);
+  void channelsJoin();
+  /// A kind other than 0 to 2 records the step and changes no pixel.
+  void channelsSwapWithKind(std::int64_t kind);
+  void channelsOptimizeBlue();
+  void channelsMoveImageGraysIntoRedChannel();
+
+  // ---- Plug-ins, measurement, text and colour profiles ------------------------------------
+  void showPhotoshopPluginFilterByMenuCommandID(std::int64_t command, bool altPressed);
+  void showPhotoshopPluginExportByMenuCommandID(std::int64_t command, bool altPressed);
+  std::shared_ptr<QTMovie> movie();
+  /// A movie of the animation's frames, its file in the private temporary folder and
+  /// removed with it; none for a still image or a film of one frame.
+  std::shared_ptr<QTMovie> movieFromAnimation();
+  /// The EXIF lines ("name\t: value\r") on the general pasteboard, which is cleared first.
+  void copyEXIFAsTextToClipboard();
+  std::int32_t caliperRuleUnit();
+  void setCaliperRuleUnit(std::int32_t unit);
+  double caliperRuleUserUnitScale();
+  void setCaliperRuleUserUnitScale(double scale);
+  /// Minimum, maximum and mean luminance of the rectangle (image coordinates), clipped
+  /// to the layer; the mean over the pixels counted (0 for none). Null outputs are skipped.
+  void getMin(std::uint64_t* minimum, std::uint64_t* maximum, double* mean, CGRect rect);
+  /// Into the current layer (rectangle in image coordinates, angle in radians): with
+  /// undo first the "Text" step; the alpha takes the text in black. Then the refresh.
+  void drawText(const ODAttributedText& text, CGRect rect, double angle, bool withUndo, bool antialias);
+  bool canChangeColorProfile();
+  /// The profile in use when it opens, its description into *name (set empty first);
+  /// empty otherwise.
+  std::string colorProfileURLWithName(std::string* name);
+  void setColorProfileUrl(const std::string& url);
+  /// The QR codes of the image in an alert: one (a well-formed http or https address
+  /// gets "Open in Web Browser" when it is http), several joined, or none (NO).
+  bool applyFindQRCode();
+
  protected:
   ODImageDocumentDataBridge() = default;
 
@@ -886,6 +1101,15 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// Wiring once the document data is in place: the back reference, the layer list.
   void wire();
   void finishForwarding(const ODForwarding& steps);
+  /// True when this call must be refused because a worker member owns the record.
+  bool refusesChange() const;
+  /// A worker member: busy while the core call runs, then the refresh queued for the
+  /// main thread when it answered 1. NO without running while busy already.
+  template <class CoreCall>
+  bool runOnWorker(CoreCall&& core);
+  std::atomic<bool> _busy{false};
+  std::atomic<std::thread::id> _busyThread{};
+  std::mutex _histogramLock;
   void tell(const std::string& key, KeyValueChange change);
   /// Runs a restore and sends the signals of what it changed.
   void restoreSignalling(const std::function<void()>& restore);
@@ -953,5 +1177,26 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   std::weak_ptr<ODImageDocumentDataBridge> _childMaskDocumentData;
   ODKeyValueObservable observers_;
 };
+
+template <class CoreCall>
+bool ODImageDocumentDataBridge::runOnWorker(CoreCall&& core) {
+  bool expected = false;
+  if (!_busy.compare_exchange_strong(expected, true)) return false;
+  _busyThread.store(std::this_thread::get_id());
+  int answer = 0;
+  {
+    struct Idle {
+      ODImageDocumentDataBridge* bridge;
+      ~Idle() {
+        bridge->_busyThread.store(std::thread::id());
+        bridge->_busy.store(false);
+      }
+    } idle{this};
+    answer = int(std::forward<CoreCall>(core)(sharedContext(), _docData.get()));
+  }
+  if (answer != 1) return false;
+  updateImageContext();
+  return true;
+}
 
 }  // namespace od

@@ -202,9 +202,11 @@ void ODImageDocumentDataBridge::setToolPaintMode(std::int32_t mode) {
 std::int32_t ODImageDocumentDataBridge::caliperRuleMode() { return getCaliperRuleMode(_docData.get()); }
 
 void ODImageDocumentDataBridge::setCaliperRuleMode(std::int32_t mode) {
-  forward({"caliperRuleMode"}, [&](ODBContextManager* context, ODDocumentData* document) {
+  // The pair follows the store: observers read the mode (and its default) as stored.
+  forward({}, [&](ODBContextManager* context, ODDocumentData* document) {
     od::setCaliperRuleMode(context, document, mode);
   });
+  sendChangePair("caliperRuleMode");
 }
 
 // ---- Tool settings --------------------------------------------------------------------------

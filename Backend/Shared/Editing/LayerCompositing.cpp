@@ -489,7 +489,9 @@ void applyPendingAdjustmentsToLayerImage(ODBContextManager*, CGContextRef* image
     if (a.sharpness != 0) applySharpen(copy, a.sharpness);
     if (a.levels != 100) applyGamma(copy, a.levels / 100.0);
     if (a.gamma != 100) applyGamma(copy, a.gamma / 100.0);
-    if (a.highlights != 0 || a.shadows != 0) applyHighlightsShadows(copy, a.highlights, a.shadows);
+    // A non-finite amount has no curve: the preview leaves that step out.
+    if ((a.highlights != 0 || a.shadows != 0) && std::isfinite(a.highlights) && std::isfinite(a.shadows))
+      applyHighlightsShadows(copy, a.highlights, a.shadows);
   }
   if (a.rotation != 100) {
     const double degrees = (a.rotation - 100) / 10.0;

@@ -288,13 +288,18 @@ int drawOverlayGrid(ODBContextManager* context, ODDocumentData* document, SInt32
   CGContextSaveGState(image);
   CGContextSetShouldAntialias(image, false);
   CGContextBeginPath(image);
+  // A line lies centred on pixel n: an odd width is stroked through the pixel's centre.
+  // Centred on the pixel's edge instead, a line of width 1 falls, without antialiasing,
+  // on whichever side the rasteriser rounds to (row n, but column n - 1). Even widths
+  // stay centred on the edge, covering as many pixels on either side.
+  const double half = std::fmod(std::max(std::round(lineWidth), 1.0), 2.0) == 1.0 ? 0.5 : 0.0;
   for (std::int64_t y = 0; y < height; y += spacing) {
-    CGContextMoveToPoint(image, 0, double(y));
-    CGContextAddLineToPoint(image, double(width), double(y));
+    CGContextMoveToPoint(image, 0, double(y) + half);
+    CGContextAddLineToPoint(image, double(width), double(y) + half);
   }
   for (std::int64_t x = 0; x < width; x += spacing) {
-    CGContextMoveToPoint(image, double(x), 0);
-    CGContextAddLineToPoint(image, double(x), double(height));
+    CGContextMoveToPoint(image, double(x) + half, 0);
+    CGContextAddLineToPoint(image, double(x) + half, double(height));
   }
   CGContextSetLineWidth(image, lineWidth);
   CGContextSetRGBStrokeColor(image, color.red, color.green, color.blue, 1.0);
@@ -344,6 +349,9 @@ int adjustLayerSharpness(ODBContextManager* context, ODDocumentData* document, S
 }
 
 int adjustLayerShadowsHighlights(ODBContextManager*, ODDocumentData* document, double shadows, double highlights) {
+  // The amounts come from a typed field: a NaN or an infinity has no curve and would
+  // reach the kernel's integer conversions, so it is refused and nothing changes.
+  if (!std::isfinite(shadows) || !std::isfinite(highlights)) return 0;
   if (CGContextRef image = document ? getCurrentImageContext(document) : nullptr)
     applyHighlightsShadowsToRows(CGBitmapContextGetData(image), CGBitmapContextGetBytesPerRow(image),
                                  CGBitmapContextGetHeight(image), CGBitmapContextGetBitsPerComponent(image),

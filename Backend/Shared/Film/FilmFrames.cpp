@@ -142,6 +142,18 @@ void showFilmFrame(ODDocumentData* document, SInt64 index) {
   T_BildRecS* r = rec(document);
   CGContextRef frame = getFilmFrameContext(document, index);
   CGContextRef image = getCurrentImageContext(document);
+  // The layer may share its bitmap with a stored frame (a reader can hand the first
+  // frame's context to both): copying the new frame into it would overwrite that frame,
+  // and going back would show the other frame's pixels. The layer gets its own first.
+  const SInt64 count = frameCount(r);
+  for (SInt64 i = 0; image && i < count; ++i) {
+    if (getFilmFrameContext(document, i) != image) continue;
+    ContextPtr own(ODQDuplicateBitmapContext(image));
+    if (!own) return;
+    setCurrentImageContext(document, own.get());
+    image = getCurrentImageContext(document);
+    break;
+  }
   if (frame && image) {
     const CGRect whole = CGRectMake(0, 0, CGFloat(r->Breite), CGFloat(r->Hoehe));
     ODQCopyContextRect(frame, image, nullptr, whole, whole);
