@@ -1,0 +1,160 @@
+#include "Browser/FileOperations/ODBrowserItemActions.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Browser/FileOperations/FileActionsTestSupport.h"
+#include "Browser/FileOperations/ODBrowserFileOperationAction.h"
+#include "Browser/FileOperations/ODFileOperationKinds.h"
+#include "Browser/FileSystemModel/ODFileTransfer.h"
+#include "Platform/CarbonCore/MacErrors.h"
+#include "tests/RequiredTools.h"
+
+namespace od {
+namespace {
+
+namespace fs = std::filesystem;
+using Fixture = test::FileActionsFixture;
+
+// gio reads the Trash through the gvfs daemon, which needs a session bus of its own.
+std::string gioTrashList(const std::string& dataHome) {
+  return test::captureCommand("XDG_DATA_HOME='" + dataHome + "' dbus-run-session -- gio trash --list");
+}
+
+TEST_F(Fixture, TrashedFilesComeBackOnUndoWithTheirTrashEntriesGone) {
+  OD_REQUIRE_INSTALLED(test::haveTool("gio") && test::haveTool("dbus-run-session") &&
+                           std::filesystem::exists("/usr/libexec/gvfsd-trash"),
+                       "gio (libglib2.0-bin), dbus-run-session (dbus) and gvfs");
+  const auto files = makeFiles("pics", {"a.jpg", "b c.jpg", "d.png"});
+  auto action = ODBrowserTrashItemsAction::actionWithFiles(files);
+  EXPECT_EQ(action->name(), "Move to Trash");
+  ASSERT_TRUE(controller->performAction(action));
+  ASSERT_TRUE(test::pumpUntil([&] { return action->done(); }));
+  for (const auto& f : files) EXPECT_FALSE(fs::exists(f));
+  const std::string listed = gioTrashList(folders.data());
+  for (const auto& f : files) EXPECT_NE(listed.find(f), std::string::npos) << listed;
+
+  ASSERT_TRUE(undoManager().undo());
+  ASSERT_TRUE(idle());
+  for (const auto& f : files) EXPECT_TRUE(fs::exists(f));
+  EXPECT_EQ(gioTrashList(folders.data()), "");
+  EXPECT_TRUE(test::namesIn(folders.data() + "/Trash/info").empty());
+  EXPECT_TRUE(undoManager().canRedo());
+}
+
+TEST_F(Fixture, MoreThan200FilesGoToTheTrashOneByOneAtOnce) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 201; ++i) names.push_back("f" + std::to_string(i) + ".txt");
+  const auto files = makeFiles("many", names);
+  auto action = ODBrowserTrashItemsAction::actionWithFiles(files);
+  ASSERT_TRUE(controller->performAction(action));
+  EXPECT_TRUE(action->done());  // no report to wait for
+  EXPECT_EQ(action->dstFiles().size(), 201u);
+  EXPECT_TRUE(test::namesIn(file("many")).empty());
+  ASSERT_TRUE(idle());
+}
+
+OSErr refuseTrash(const std::string&, std::string*) { return dirNFErr; }
+
+TEST_F(Fixture, ASingleFileTheTrashRefusesIsKeptWhenNobodyAnswers) {
+  const auto files = makeFiles("pics", {"a.jpg"});
+  setTrashItemFunctionForTesting(refuseTrash);
+  auto action = ODBrowserTrashItemsAction::actionWithFiles(files);
+  ASSERT_TRUE(controller->performAction(action));
+  ASSERT_TRUE(test::pumpUntil([&] { return action->done(); }));
+  setTrashItemFunctionForTesting(nullptr);
+  ASSERT_EQ(host.alerts.size(), 1u);
+  EXPECT_EQ(host.alerts[0].message,
+            "Couldn't move item \"a.jpg\" to the trash. Do you want to remove it permanently?");
+  EXPECT_EQ(host.alerts[0].buttons, (std::vector<std::string>{"Remove", "Don't Remove"}));
+  EXPECT_TRUE(fs::exists(files[0]));
+  ASSERT_TRUE(test::pumpUntil([&] { return undoManager().undoCount() == 0; }));
+  EXPECT_FALSE(undoManager().canUndo());
+}
+
+TEST_F(Fixture, RenameInOtherLetterCaseAndItsUndo) {
+  const auto files = makeFiles("pics", {"a.jpg"});
+  auto action = ODBrowserRenameItemAction::actionWithOldLocation(files[0], file("pics/A.jpg"));
+  ASSERT_TRUE(controller->performAction(action));
+  EXPECT_EQ(test::namesIn(file("pics")), std::vector<std::string>{"A.jpg"});
+  ASSERT_TRUE(undoManager().undo());
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(test::namesIn(file("pics")), std::vector<std::string>{"a.jpg"});
+
+  // A rename onto an existing item fails and leaves nothing to undo.
+  makeFiles("pics", {"b.jpg"});
+  auto clash = ODBrowserRenameFolderAction::actionWithOldLocation(file("pics/a.jpg"), file("pics/b.jpg"));
+  EXPECT_FALSE(controller->performAction(clash));
+  ASSERT_TRUE(test::pumpUntil([&] { return undoManager().undoCount() == 0; }));
+  EXPECT_EQ(test::namesIn(file("pics")), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+}
+
+TEST_F(Fixture, NewFoldersTakeVacantNamesAndStayWhenFilledBeforeTheirUndo) {
+  fs::create_directories(file("p/untitled folder"));
+  fs::create_directories(file("p/untitled folder 2"));
+  EXPECT_EQ(vacantFolderNameInParentFolder(file("p")), "untitled folder 3");
+  auto action = ODBrowserNewFolderAction::actionWithLocation(file("p"));
+  ASSERT_TRUE(controller->performAction(action));
+  EXPECT_TRUE(fs::is_directory(file("p/untitled folder 3")));
+  ASSERT_TRUE(undoManager().undo());
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(fs::exists(file("p/untitled folder 3")));
+  ASSERT_TRUE(undoManager().redo());
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(fs::is_directory(file("p/untitled folder 3")));
+
+  test::writeText(file("p/untitled folder 3/moved in.jpg"), "kept");
+  ASSERT_TRUE(undoManager().undo());
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(fs::exists(file("p/untitled folder 3/moved in.jpg")));
+}
+
+TEST_F(Fixture, AliasesAreLinksToWhatTheTargetResolvesTo) {
+  installFileOperationKinds();
+  const auto files = makeFiles("src", {"a.jpg", "b.jpg"});
+  fs::create_directories(file("links"));
+  auto action = ODBrowserFileOperationAction::actionMakeAliasesForFiles(files, file("links"), false);
+  ASSERT_TRUE(controller->performAction(action));
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(action->revertParameters());
+  const auto& items = action->revertParameters()->revertItems;
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].source, file("links/a.jpg"));
+  EXPECT_EQ(items[0].destination, files[0]);
+  EXPECT_FALSE(items[0].date);
+
+  // An alias of the alias, in the alias's own folder, takes the " alias" suffix and
+  // points where readlink -f says the first one does.
+  auto second = ODBrowserFileOperationAction::actionMakeAliasesForFiles({file("links/a.jpg")}, file("links"), false);
+  ASSERT_TRUE(controller->performAction(second));
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(fs::is_symlink(file("links/a alias.jpg")));
+  const std::string resolved = test::captureCommand("readlink -f -- '" + file("links/a.jpg") + "'");
+  EXPECT_EQ(fs::read_symlink(file("links/a alias.jpg")).string() + "\n", resolved);
+
+  ASSERT_TRUE(undoManager().undo());
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(fs::exists(file("links/a alias.jpg")));
+  ASSERT_TRUE(undoManager().undo());
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(test::namesIn(file("links")).empty());
+  for (const auto& f : files) EXPECT_TRUE(fs::exists(f));
+}
+
+TEST_F(Fixture, PermanentDeleteKeepsWhatALinkInsideTheFolderPointsTo) {
+  const auto outside = makeFiles("outside", {"precious.jpg"});
+  makeFiles("doomed/sub", {"x.jpg"});
+  fs::create_symlink(file("outside"), file("doomed/sub/link to folder"));
+  fs::create_symlink(outside[0], file("doomed/link to file"));
+  auto op = ODFileDeleteOperation::operationDeleteFiles({file("doomed"), file("missing")});
+  EXPECT_EQ(op->title(), "Delete files permanently");
+  ASSERT_TRUE(test::runToEnd(op));
+  EXPECT_FALSE(fs::exists(file("doomed")));
+  EXPECT_TRUE(fs::exists(outside[0]));
+  EXPECT_FALSE(op->revertOperationParameters());
+  EXPECT_TRUE(host.alerts.empty());
+}
+
+}  // namespace
+}  // namespace od
