@@ -6,6 +6,8 @@
 
 #include "Browser/FileOperations/FileActionsTestSupport.h"
 #include "Browser/FileOperations/ODBrowserFileOperationAction.h"
+#include "Browser/FileOperations/ODExportIPhotoFileOperation.h"
+#include "Browser/FileSystemModel/BaseModel/ODFileItem.h"
 #include "Browser/FileOperations/ODFileOperationKinds.h"
 #include "Browser/FileSystemModel/ODFileTransfer.h"
 #include "Platform/CarbonCore/MacErrors.h"
@@ -154,6 +156,25 @@ TEST_F(Fixture, PermanentDeleteKeepsWhatALinkInsideTheFolderPointsTo) {
   EXPECT_TRUE(fs::exists(outside[0]));
   EXPECT_FALSE(op->revertOperationParameters());
   EXPECT_TRUE(host.alerts.empty());
+}
+
+// Without photo-library sources no item is a library, category or album: photos given
+// on their own have no export folder to go to, and the run still ends.
+TEST_F(Fixture, PhotoLibraryExportWithoutALibraryItemWritesNothing) {
+  const auto files = makeFiles("photos", {"a.jpg", "b.jpg"});
+  fs::create_directories(file("export"));
+  std::vector<ODItem::Ptr> items;
+  for (const auto& f : files) items.push_back(ODFileItem::make(f, ODItem::Ptr()));
+  for (auto op : {ODExportIPhotoFileOperation::operationExportIPhotoItemsByCopy(items, file("export")),
+                  ODExportIPhotoFileOperation::operationExportIPhotoItemsByAlias(items, file("export"))}) {
+    ASSERT_TRUE(test::runToEnd(op));
+    EXPECT_EQ(op->proceedObjects(), 2);
+    EXPECT_TRUE(test::namesIn(file("export")).empty());
+  }
+  EXPECT_EQ(ODExportIPhotoFileOperation::operationExportIPhotoItemsByCopy(items, file("export"))->title(),
+            "Make Copy of iPhoto Library Content");
+  EXPECT_EQ(ODExportIPhotoFileOperation::operationExportIPhotoItemsByAlias(items, file("export"))->title(),
+            "Create Aliases to iPhoto Library Content");
 }
 
 }  // namespace

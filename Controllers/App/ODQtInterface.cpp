@@ -24,6 +24,7 @@
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODProgressListener.h"
 #include "Bridge/Runtime/ODMainQueue.h"
+#include "Browser/FileOperations/Palette/ODFileOperationsPaletteWindow.h"
 #include "Controllers/App/ODAlertDialog.h"
 #include "Controllers/App/ODFileIcons.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
@@ -370,6 +371,8 @@ void installQtInterface() {
 
   // The browser's file-icon previews show the desktop theme's icons.
   installFileIcons();
+  // The running file operations are shown in the operations palette.
+  ODFileOperationsPaletteWindow::installFileOperationsPalette();
 
   ODImageDocument::setWindowControllerFactory(
       [](ODImageDocument&) -> ODWindowControllerPtr { return std::make_shared<ODImageDocumentWindowController>(); });
