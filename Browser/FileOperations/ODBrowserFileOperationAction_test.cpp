@@ -14,14 +14,14 @@ namespace od {
 namespace {
 
 namespace fs = std::filesystem;
-using Fixture = test::FileActionsFixture;
+using FileActions = test::FileActionsFixture;
 
 bool inPalette(const ODFileOperation::Ptr& operation) {
   const auto& listed = ODFileOperationsPalette::sharedInstance().fileOperations();
   return operation && std::find(listed.begin(), listed.end(), operation) != listed.end();
 }
 
-TEST_F(Fixture, CopyUndoneWithoutThePaletteAndRedoneFromTheSameParameters) {
+TEST_F(FileActions, CopyUndoneWithoutThePaletteAndRedoneFromTheSameParameters) {
   const auto files = makeFiles("src", {"a.jpg", "b.jpg", "c.jpg"});
   fs::create_directories(file("dst"));
   std::vector<std::string> digests;
@@ -58,7 +58,7 @@ TEST_F(Fixture, CopyUndoneWithoutThePaletteAndRedoneFromTheSameParameters) {
   EXPECT_TRUE(undoManager().canUndo());
 }
 
-TEST_F(Fixture, CopyCancelledAfterOneFileLeavesNothingToUndoOrRedo) {
+TEST_F(FileActions, CopyCancelledAfterOneFileLeavesNothingToUndoOrRedo) {
   const auto files = makeFiles("src", {"a.jpg", "b.jpg", "c.jpg"});
   test::writeText(file("dst/b.jpg"), "in the way");
   host.existsAnswers.push_back({2, ""});  // "Stop" at the second file
@@ -72,7 +72,7 @@ TEST_F(Fixture, CopyCancelledAfterOneFileLeavesNothingToUndoOrRedo) {
   EXPECT_FALSE(undoManager().canRedo());
 }
 
-TEST_F(Fixture, UndoAndRedoAreOffWhileAnUndoableCopyRuns) {
+TEST_F(FileActions, UndoAndRedoAreOffWhileAnUndoableCopyRuns) {
   fs::create_directories(file("src"));
   fs::create_directories(file("dst"));
   {
@@ -96,7 +96,7 @@ TEST_F(Fixture, UndoAndRedoAreOffWhileAnUndoableCopyRuns) {
   EXPECT_TRUE(undoManager().canUndo());
 }
 
-TEST_F(Fixture, OneStepOfTwoActionsIsUndoneInReverseOrderEachAfterThePreviousFinish) {
+TEST_F(FileActions, OneStepOfTwoActionsIsUndoneInReverseOrderEachAfterThePreviousFinish) {
   const auto files = makeFiles("src", {"a.jpg"});
   std::vector<std::string> events;
   const auto token = ODNotificationCenter::defaultCenter().addObserver(
@@ -132,7 +132,7 @@ TEST_F(Fixture, OneStepOfTwoActionsIsUndoneInReverseOrderEachAfterThePreviousFin
   ODNotificationCenter::defaultCenter().removeObserver(token);
 }
 
-TEST_F(Fixture, MaximumUndoStepsKeepsThatManyStepsAtOnce) {
+TEST_F(FileActions, MaximumUndoStepsKeepsThatManyStepsAtOnce) {
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
   const PropertyValue kept = defaults.persistentObjectForKey("ODMaximumUndoSteps");
   defaults.setInteger(3, "ODMaximumUndoSteps");
@@ -147,7 +147,7 @@ TEST_F(Fixture, MaximumUndoStepsKeepsThatManyStepsAtOnce) {
   ASSERT_TRUE(test::pumpUntil([&] { return limited->queuedActions() == 0; }));
 }
 
-TEST_F(Fixture, EntriesGoWithAChangeOfControllerAndActionsThatCannotBeUndoneAddNone) {
+TEST_F(FileActions, EntriesGoWithAChangeOfControllerAndActionsThatCannotBeUndoneAddNone) {
   auto action = ODBrowserNewFolderAction::actionWithLocation(dir.path(), std::string("first"), false);
   ASSERT_TRUE(controller->performAction(action));
   undoManager().setActionName("Kept name");

@@ -46,6 +46,14 @@ void withdrawLater(const std::shared_ptr<ODBrowserAction>& action) {
 }
 
 // The file operations' own road into the freedesktop.org Trash of the item's file system.
+// The standard presentation of an error: its text in an alert with one button.
+void presentError(OSErr error) {
+  HostAlert alert;
+  alert.message = ODFileOperationErrorHelper::descriptionForError(error).value_or(
+      localizedFormat("The operation couldn't be completed. (error %ld)", {(long long)error}));
+  hostServices().alert(alert);
+}
+
 OSErr trashOne(const std::string& path, std::string* trashed) {
   return transferItemNow(ODTransferKind::trash, path, std::string(), std::string(), false, trashed);
 }
@@ -94,7 +102,7 @@ bool ODBrowserRenameItemAction::doActionWithOldLocation(const std::string& oldPa
 
 bool ODBrowserRenameItemAction::doAction() {
   if (done()) return false;
-  const bool ok = doActionWithOldLocation(locationOld_, locationNew_);
+  const bool ok = rename(locationOld_, locationNew_);
   setDone(true);
   postActionFinished();
   if (!ok) withdrawLater(shared_from_this());
@@ -103,7 +111,7 @@ bool ODBrowserRenameItemAction::doAction() {
 
 void ODBrowserRenameItemAction::revertAction() {
   if (!done()) return;
-  doActionWithOldLocation(locationNew_, locationOld_);
+  rename(locationNew_, locationOld_);
   setDone(false);
   postActionFinished();
 }
@@ -113,30 +121,9 @@ std::shared_ptr<ODBrowserRenameFolderAction> ODBrowserRenameFolderAction::action
   return std::make_shared<ODBrowserRenameFolderAction>(o, n);
 }
 
-ODBrowserRenameFolderAction::ODBrowserRenameFolderAction(std::string oldPath, std::string newPath)
-    : locationOld_(std::move(oldPath)), locationNew_(std::move(newPath)) {
-  setName(localized("Rename"));
-}
-
 bool ODBrowserRenameFolderAction::doActionWithOldLocation(const std::string& oldPath, const std::string& newPath) {
   OSErr error = noErr;
   return ODItem::moveItemAtPath(oldPath, newPath, &error);
-}
-
-bool ODBrowserRenameFolderAction::doAction() {
-  if (done()) return false;
-  const bool ok = doActionWithOldLocation(locationOld_, locationNew_);
-  setDone(true);
-  postActionFinished();
-  if (!ok) withdrawLater(shared_from_this());
-  return ok;
-}
-
-void ODBrowserRenameFolderAction::revertAction() {
-  if (!done()) return;
-  doActionWithOldLocation(locationNew_, locationOld_);
-  setDone(false);
-  postActionFinished();
 }
 
 // ---- New folder --------------------------------------------------------------------
@@ -244,11 +231,11 @@ void ODBrowserTrashItemsAction::workspaceDidRecycle(std::map<std::string, std::s
     // Nobody to ask must never mean removing a file for good: the quiet answer keeps it.
     if (hostServices().alertWithCheckbox(alert, std::string(), &unused, 1) == 0) {
       const OSErr removed = removeItemPermanently(srcFiles_.front());
-      if (removed != noErr) ODFileOperationErrorHelper::showErrorWithCode(removed);
+      if (removed != noErr) presentError(removed);
     }
     failed = true;
   } else if (error != noErr) {
-    ODFileOperationErrorHelper::showErrorWithCode(error);
+    presentError(error);
   }
   dstFiles_ = std::move(trashed);
   setDone(true);

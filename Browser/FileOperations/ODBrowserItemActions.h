@@ -34,21 +34,26 @@ class ODBrowserRenameItemAction : public ODBrowserAction {
   const std::string& locationOld() const { return locationOld_; }
   const std::string& locationNew() const { return locationNew_; }
 
+ protected:
+  /// The rename of one direction.
+  virtual bool rename(const std::string& from, const std::string& to) const { return doActionWithOldLocation(from, to); }
+
  private:
   std::string locationOld_, locationNew_;
 };
 
-class ODBrowserRenameFolderAction : public ODBrowserAction {
+/// The same for a folder of the folder tree, whose rename shows nothing.
+class ODBrowserRenameFolderAction : public ODBrowserRenameItemAction {
  public:
   static std::shared_ptr<ODBrowserRenameFolderAction> actionWithOldLocation(const std::string& oldPath,
                                                                            const std::string& newPath);
-  ODBrowserRenameFolderAction(std::string oldPath, std::string newPath);
+  using ODBrowserRenameItemAction::ODBrowserRenameItemAction;
   static bool doActionWithOldLocation(const std::string& oldPath, const std::string& newPath);
-  bool doAction() override;
-  void revertAction() override;
 
- private:
-  std::string locationOld_, locationNew_;
+ protected:
+  bool rename(const std::string& from, const std::string& to) const override {
+    return doActionWithOldLocation(from, to);
+  }
 };
 
 class ODBrowserNewFolderAction : public ODBrowserAction {

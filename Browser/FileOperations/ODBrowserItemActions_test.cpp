@@ -17,14 +17,14 @@ namespace od {
 namespace {
 
 namespace fs = std::filesystem;
-using Fixture = test::FileActionsFixture;
+using FileActions = test::FileActionsFixture;
 
 // gio reads the Trash through the gvfs daemon, which needs a session bus of its own.
 std::string gioTrashList(const std::string& dataHome) {
   return test::captureCommand("XDG_DATA_HOME='" + dataHome + "' dbus-run-session -- gio trash --list");
 }
 
-TEST_F(Fixture, TrashedFilesComeBackOnUndoWithTheirTrashEntriesGone) {
+TEST_F(FileActions, TrashedFilesComeBackOnUndoWithTheirTrashEntriesGone) {
   OD_REQUIRE_INSTALLED(test::haveTool("gio") && test::haveTool("dbus-run-session") &&
                            std::filesystem::exists("/usr/libexec/gvfsd-trash"),
                        "gio (libglib2.0-bin), dbus-run-session (dbus) and gvfs");
@@ -45,7 +45,7 @@ TEST_F(Fixture, TrashedFilesComeBackOnUndoWithTheirTrashEntriesGone) {
   EXPECT_TRUE(undoManager().canRedo());
 }
 
-TEST_F(Fixture, MoreThan200FilesGoToTheTrashOneByOneAtOnce) {
+TEST_F(FileActions, MoreThan200FilesGoToTheTrashOneByOneAtOnce) {
   std::vector<std::string> names;
   for (int i = 0; i < 201; ++i) names.push_back("f" + std::to_string(i) + ".txt");
   const auto files = makeFiles("many", names);
@@ -59,7 +59,7 @@ TEST_F(Fixture, MoreThan200FilesGoToTheTrashOneByOneAtOnce) {
 
 OSErr refuseTrash(const std::string&, std::string*) { return dirNFErr; }
 
-TEST_F(Fixture, ASingleFileTheTrashRefusesIsKeptWhenNobodyAnswers) {
+TEST_F(FileActions, ASingleFileTheTrashRefusesIsKeptWhenNobodyAnswers) {
   const auto files = makeFiles("pics", {"a.jpg"});
   setTrashItemFunctionForTesting(refuseTrash);
   auto action = ODBrowserTrashItemsAction::actionWithFiles(files);
@@ -73,9 +73,22 @@ TEST_F(Fixture, ASingleFileTheTrashRefusesIsKeptWhenNobodyAnswers) {
   EXPECT_TRUE(fs::exists(files[0]));
   ASSERT_TRUE(test::pumpUntil([&] { return undoManager().undoCount() == 0; }));
   EXPECT_FALSE(undoManager().canUndo());
+
+  // With several files the error is only shown, and the step stays.
+  const auto two = makeFiles("more", {"b.jpg", "c.jpg"});
+  setTrashItemFunctionForTesting(refuseTrash);
+  auto several = ODBrowserTrashItemsAction::actionWithFiles(two);
+  ASSERT_TRUE(controller->performAction(several));
+  ASSERT_TRUE(test::pumpUntil([&] { return several->done(); }));
+  setTrashItemFunctionForTesting(nullptr);
+  ASSERT_EQ(host.alerts.size(), 2u);
+  EXPECT_LE(host.alerts[1].buttons.size(), 1u);
+  test::pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+  EXPECT_EQ(undoManager().undoCount(), 1u);
+  for (const auto& f : two) EXPECT_TRUE(fs::exists(f));
 }
 
-TEST_F(Fixture, RenameInOtherLetterCaseAndItsUndo) {
+TEST_F(FileActions, RenameInOtherLetterCaseAndItsUndo) {
   const auto files = makeFiles("pics", {"a.jpg"});
   auto action = ODBrowserRenameItemAction::actionWithOldLocation(files[0], file("pics/A.jpg"));
   ASSERT_TRUE(controller->performAction(action));
@@ -92,7 +105,7 @@ TEST_F(Fixture, RenameInOtherLetterCaseAndItsUndo) {
   EXPECT_EQ(test::namesIn(file("pics")), (std::vector<std::string>{"a.jpg", "b.jpg"}));
 }
 
-TEST_F(Fixture, NewFoldersTakeVacantNamesAndStayWhenFilledBeforeTheirUndo) {
+TEST_F(FileActions, NewFoldersTakeVacantNamesAndStayWhenFilledBeforeTheirUndo) {
   fs::create_directories(file("p/untitled folder"));
   fs::create_directories(file("p/untitled folder 2"));
   EXPECT_EQ(vacantFolderNameInParentFolder(file("p")), "untitled folder 3");
@@ -112,7 +125,7 @@ TEST_F(Fixture, NewFoldersTakeVacantNamesAndStayWhenFilledBeforeTheirUndo) {
   EXPECT_TRUE(fs::exists(file("p/untitled folder 3/moved in.jpg")));
 }
 
-TEST_F(Fixture, AliasesAreLinksToWhatTheTargetResolvesTo) {
+TEST_F(FileActions, AliasesAreLinksToWhatTheTargetResolvesTo) {
   installFileOperationKinds();
   const auto files = makeFiles("src", {"a.jpg", "b.jpg"});
   fs::create_directories(file("links"));
@@ -144,7 +157,7 @@ TEST_F(Fixture, AliasesAreLinksToWhatTheTargetResolvesTo) {
   for (const auto& f : files) EXPECT_TRUE(fs::exists(f));
 }
 
-TEST_F(Fixture, PermanentDeleteKeepsWhatALinkInsideTheFolderPointsTo) {
+TEST_F(FileActions, PermanentDeleteKeepsWhatALinkInsideTheFolderPointsTo) {
   const auto outside = makeFiles("outside", {"precious.jpg"});
   makeFiles("doomed/sub", {"x.jpg"});
   fs::create_symlink(file("outside"), file("doomed/sub/link to folder"));
@@ -160,7 +173,7 @@ TEST_F(Fixture, PermanentDeleteKeepsWhatALinkInsideTheFolderPointsTo) {
 
 // Without photo-library sources no item is a library, category or album: photos given
 // on their own have no export folder to go to, and the run still ends.
-TEST_F(Fixture, PhotoLibraryExportWithoutALibraryItemWritesNothing) {
+TEST_F(FileActions, PhotoLibraryExportWithoutALibraryItemWritesNothing) {
   const auto files = makeFiles("photos", {"a.jpg", "b.jpg"});
   fs::create_directories(file("export"));
   std::vector<ODItem::Ptr> items;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Bridge/Runtime/MainQueueTestSupport.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
 
 namespace od {
@@ -9,21 +10,9 @@ namespace {
 
 using test::HeldOperation;
 
-// The main queue's clock, stepped by hand so that the delayed show comes when a test says.
-struct SteppedClock {
-  MainQueueClock::time_point now = MainQueueClock::now();
-  SteppedClock() {
-    setMainQueueClock([this] { return now; });
-  }
-  ~SteppedClock() { setMainQueueClock(nullptr); }
-  void advance(int ms) {
-    now += std::chrono::milliseconds(ms);
-    drainMainQueue();
-  }
-};
 
 TEST(OperationsPalette, WindowFitsItsRowsTopKeptShownLaterHiddenAtOnce) {
-  SteppedClock clock;
+  test::SteppedMainQueueClock clock;
   ODFileOperationsPalette palette;
   palette.setRowHeight(64);
   palette.setWindowFrame({100, 200, 360, 0});
@@ -33,9 +22,9 @@ TEST(OperationsPalette, WindowFitsItsRowsTopKeptShownLaterHiddenAtOnce) {
   const ODPaletteRect one = palette.windowFrame();
   EXPECT_EQ(one, (ODPaletteRect{100, 200, 360, 66}));
   EXPECT_FALSE(palette.visible());
-  clock.advance(249);
+  clock.step(std::chrono::milliseconds(249));
   EXPECT_FALSE(palette.visible());
-  clock.advance(1);
+  clock.step(std::chrono::milliseconds(1));
   EXPECT_TRUE(palette.visible());
 
   palette.addFileOperation(second);
@@ -44,13 +33,13 @@ TEST(OperationsPalette, WindowFitsItsRowsTopKeptShownLaterHiddenAtOnce) {
   palette.removeFileOperation(first.get());
   palette.removeFileOperation(second.get());
   EXPECT_FALSE(palette.visible());  // at once, and the pending show never comes
-  clock.advance(500);
+  clock.step(std::chrono::milliseconds(500));
   EXPECT_FALSE(palette.visible());
   palette.removeFileOperation(nullptr);
 }
 
 TEST(OperationsPalette, RowsTextsStopButtonAndFinishNotice) {
-  SteppedClock clock;
+  test::SteppedMainQueueClock clock;
   std::vector<std::pair<std::string, std::string>> notices;
   ODFileOperationsPalette::setUserNotificationHook(
       [&](const std::string& title, const std::string& text) { notices.emplace_back(title, text); });
@@ -80,7 +69,7 @@ TEST(OperationsPalette, RowsTextsStopButtonAndFinishNotice) {
 
   auto done = HeldOperation::make({"x"});
   palette.addFileOperation(done);
-  clock.advance(250);
+  clock.step(std::chrono::milliseconds(250));
   done->start();
   ASSERT_TRUE(test::pumpUntil([&] { return done->working; }));
   done->finishCurrent();

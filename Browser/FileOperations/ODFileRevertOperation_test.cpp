@@ -14,7 +14,7 @@ namespace od {
 namespace {
 
 namespace fs = std::filesystem;
-using Fixture = test::FileActionsFixture;
+using FileActions = test::FileActionsFixture;
 
 void setModificationTime(const std::string& path, double seconds) {
   struct timespec times[2];
@@ -40,7 +40,7 @@ std::shared_ptr<ODFileOperation> revertOperation(std::vector<ODFileOperationReve
   return ODFileOperation::fileOperationWithParameters(parameters);
 }
 
-TEST_F(Fixture, RevertDeletesACopyOnlyWhileNothingChangedAfterItsDate) {
+TEST_F(FileActions, RevertDeletesACopyOnlyWhileNothingChangedAfterItsDate) {
   const double date = 1700000000;
   const auto files = makeFiles("copies", {"same.jpg", "later.jpg", "locked.jpg", "folder/inner.jpg",
                                           "folder/changed.jpg", "clean/inner.jpg"});
@@ -62,7 +62,7 @@ TEST_F(Fixture, RevertDeletesACopyOnlyWhileNothingChangedAfterItsDate) {
   EXPECT_TRUE(fs::exists(file("copies/folder/changed.jpg")));
 }
 
-TEST_F(Fixture, RevertFinishIsPostedWhileTheCountStandsOneShort) {
+TEST_F(FileActions, RevertFinishIsPostedWhileTheCountStandsOneShort) {
   const auto files = makeFiles("moved", {"a.jpg", "b.jpg", "c.jpg"});
   std::vector<ODFileOperationRevertItem> items;
   for (const auto& f : files) items.push_back({2, f, file("back/" + lastPathComponent(f)), std::nullopt});
@@ -90,7 +90,7 @@ TEST_F(Fixture, RevertFinishIsPostedWhileTheCountStandsOneShort) {
   EXPECT_EQ(test::namesIn(file("back")), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
 }
 
-TEST_F(Fixture, AnAliasGoesOnlyWhileItStillPointsAtItsTarget) {
+TEST_F(FileActions, AnAliasGoesOnlyWhileItStillPointsAtItsTarget) {
   const auto files = makeFiles("src", {"a.jpg", "b.jpg"});
   fs::create_symlink(files[0], file("a alias"));
   fs::create_symlink(files[0], file("b alias"));  // recorded for b, now points elsewhere
@@ -125,7 +125,7 @@ struct RewriteCommand {
   }
 };
 
-TEST_F(Fixture, AWholeFileVersionPutsTheFileBackOnUndoAndLeavesTheStoreEmpty) {
+TEST_F(FileActions, AWholeFileVersionPutsTheFileBackOnUndoAndLeavesTheStoreEmpty) {
   const auto files = makeFiles("docs", {"a.tif", "b.tif"});
   const std::string before = test::sha256Of(files[0]);
   auto action = ODBrowserFileOperationAction::actionWithFileOperationParameters(RewriteCommand().parameters(files));
@@ -140,7 +140,7 @@ TEST_F(Fixture, AWholeFileVersionPutsTheFileBackOnUndoAndLeavesTheStoreEmpty) {
   EXPECT_TRUE(storeContents().empty());
 }
 
-TEST_F(Fixture, VersionsFreedUnrestoredLeaveTheFileAndRestoreOnlyOnce) {
+TEST_F(FileActions, VersionsFreedUnrestoredLeaveTheFileAndRestoreOnlyOnce) {
   const auto files = makeFiles("docs", {"a.tif", "b.tif"});
   const std::string original = test::sha256Of(files[0]);
   {
@@ -163,7 +163,7 @@ TEST_F(Fixture, VersionsFreedUnrestoredLeaveTheFileAndRestoreOnlyOnce) {
   (void)original;
 }
 
-TEST_F(Fixture, AFailedRestoreKeepsTheVersion) {
+TEST_F(FileActions, AFailedRestoreKeepsTheVersion) {
   const auto files = makeFiles("docs", {"a.tif"});
   auto version = ODTemporaryFileVersion::addVersionOfItemAtURL(files[0]);
   ASSERT_TRUE(version->hasVersion());
@@ -174,7 +174,7 @@ TEST_F(Fixture, AFailedRestoreKeepsTheVersion) {
   EXPECT_FALSE(host.logLines.empty());
 }
 
-TEST_F(Fixture, VersionsOfARunThatEndedWithoutCleaningUpAreSwept) {
+TEST_F(FileActions, VersionsOfARunThatEndedWithoutCleaningUpAreSwept) {
   const std::string store = ODTemporaryFileVersion::versionStoreFolder();
   test::writeText(store + "/run-crashed/0-a.tif", "left behind");
   test::writeText(store + "/run-crashed/.lock", "");
@@ -185,7 +185,7 @@ TEST_F(Fixture, VersionsOfARunThatEndedWithoutCleaningUpAreSwept) {
   EXPECT_EQ(ODTemporaryFileVersion::sweepAbandonedVersions(), 0);  // our own run is held
 }
 
-TEST_F(Fixture, InvocationRecordsARevertItemForEachSuccessInOrderAndFinalizesOnce) {
+TEST_F(FileActions, InvocationRecordsARevertItemForEachSuccessInOrderAndFinalizesOnce) {
   installFileOperationKinds();
   const auto files = makeFiles("f", {"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg"});
   int finalized = 0;

@@ -83,6 +83,10 @@ int ODTemporaryFileVersion::sweepAbandonedVersions() {
   return swept;
 }
 
+void ODTemporaryFileVersion::sweepAbandonedVersionsInBackground() {
+  std::thread([] { sweepAbandonedVersions(); }).detach();
+}
+
 std::string ODTemporaryFileVersion::runFolder() {
   RunFolder& run = runFolderState();
   const std::string store = versionStoreFolder();

@@ -41,6 +41,8 @@ class ODTemporaryFileVersion {
   static std::string runFolder();
   /// Removes the folders of runs that no longer hold their lock. Answers how many went.
   static int sweepAbandonedVersions();
+  /// The same on a thread of its own (the interface calls it at start).
+  static void sweepAbandonedVersionsInBackground();
   /// Waits until the background removals queued so far are done (tests, shutdown).
   static void waitForBackgroundRemovals();
 

@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include "Bridge/Runtime/MainQueueTestSupport.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "tests/RequiredTools.h"
@@ -14,17 +15,6 @@ namespace {
 
 using test::HeldOperation;
 
-struct SteppedClock {
-  MainQueueClock::time_point now = MainQueueClock::now();
-  SteppedClock() {
-    setMainQueueClock([this] { return now; });
-  }
-  ~SteppedClock() { setMainQueueClock(nullptr); }
-  void advance(int ms) {
-    now += std::chrono::milliseconds(ms);
-    drainMainQueue();
-  }
-};
 
 std::shared_ptr<HeldOperation> runningOperation(std::vector<std::string> objects, int done) {
   auto op = HeldOperation::make(std::move(objects));
@@ -43,7 +33,7 @@ std::shared_ptr<HeldOperation> runningOperation(std::vector<std::string> objects
 TEST(OperationsPaletteWindow, FollowsItsRowsAndFillsEachBarToItsProgress) {
   OD_REQUIRE_INSTALLED(test::havePillow() && test::havePythonModule("numpy"), "Debian's python3-pil and python3-numpy");
   ensureTestApplication();
-  SteppedClock clock;
+  test::SteppedMainQueueClock clock;
   ODFileOperationsPalette palette;
   palette.setWindowFrame({60, 80, 400, 0});
   ODFileOperationsPaletteWindow window(palette);
@@ -51,11 +41,11 @@ TEST(OperationsPaletteWindow, FollowsItsRowsAndFillsEachBarToItsProgress) {
   auto half = runningOperation({"e", "f"}, 1);
   palette.addFileOperation(quarter);
   EXPECT_FALSE(window.isVisible());
-  clock.advance(250);
+  clock.step(std::chrono::milliseconds(250));
   EXPECT_TRUE(window.isVisible());
   const QRect one = window.geometry();
   palette.addFileOperation(half);
-  clock.advance(250);
+  clock.step(std::chrono::milliseconds(250));
   EXPECT_EQ(window.geometry().height() - one.height(), int(palette.rowHeight()) + 2);
   EXPECT_EQ(window.geometry().top(), one.top());
 
