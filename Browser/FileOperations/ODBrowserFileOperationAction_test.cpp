@@ -165,6 +165,29 @@ TEST_F(FileActions, EntriesGoWithAChangeOfControllerAndActionsThatCannotBeUndone
   ASSERT_TRUE(idle());
 }
 
+// A run that changed nothing recorded nothing: its undo touches no file, clears done and
+// lets the queue go on at once.
+TEST_F(FileActions, UndoOfARunThatRecordedNothingFinishesAtOnce) {
+  const auto files = makeFiles("src", {"a.jpg", "b.jpg"});
+  ODFileOperationParameters command;
+  command.type = 8;
+  command.files = files;
+  command.description = "Set Rating";
+  command.action = std::make_shared<ODWorkerInvocation>([](auto&, auto&) { return false; });
+  command.revertAction = std::make_shared<ODRevertInvocation>([](auto&, auto&) { ADD_FAILURE() << "nothing to put back"; });
+  auto action = ODBrowserFileOperationAction::actionWithFileOperationParameters(command);
+  ASSERT_TRUE(controller->performAction(action));
+  EXPECT_TRUE(inPalette(action->fileOperation()));
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(action->revertParameters());
+  EXPECT_EQ(undoManager().undoActionName(), "Set Rating");
+  ASSERT_TRUE(undoManager().undo());
+  EXPECT_FALSE(action->fileOperation());
+  EXPECT_FALSE(action->done());
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(undoManager().canRedo());
+}
+
 TEST(FileOperationActions, FactoriesSwapTheMoveTypesAndNameTheSteps) {
   struct Case {
     ODBrowserFileOperationAction::Ptr action;

@@ -171,6 +171,23 @@ TEST_F(FileActions, PermanentDeleteKeepsWhatALinkInsideTheFolderPointsTo) {
   EXPECT_TRUE(host.alerts.empty());
 }
 
+// An item that cannot be removed (the kernel's own files refuse even the superuser)
+// shows the error; "Proceed" goes on with the next path, "Stop" ends the run.
+TEST_F(FileActions, AFailedPermanentDeleteAsksWhetherToGoOn) {
+  for (const int answer : {0, 1}) {
+    const auto files = makeFiles("doomed", {"next.jpg"});
+    host.alerts.clear();
+    host.alertAnswers = {answer};
+    auto op = ODFileDeleteOperation::operationDeleteFiles({"/proc/self/status", files[0]});
+    ASSERT_TRUE(test::runToEnd(op));
+    ASSERT_EQ(host.alerts.size(), 1u);
+    EXPECT_EQ(host.alerts[0].buttons, (std::vector<std::string>{"Proceed", "Stop"}));
+    EXPECT_EQ(fs::exists(files[0]), answer == 1) << answer;
+    EXPECT_EQ(op->canceled(), answer == 1);
+    EXPECT_TRUE(fs::exists("/proc/self/status"));
+  }
+}
+
 // Without photo-library sources no item is a library, category or album: photos given
 // on their own have no export folder to go to, and the run still ends.
 TEST_F(FileActions, PhotoLibraryExportWithoutALibraryItemWritesNothing) {

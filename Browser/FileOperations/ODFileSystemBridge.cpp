@@ -155,8 +155,8 @@ class TextProbe {
 
 FSRef ODFileSystemBridge::convertFilePathToFSRef(const std::string& path) {
   FSRef ref{};
-  struct stat st;
-  if (path.empty() || lstat(path.c_str(), &st) != 0) return FSRef{};
+  // Something must be there: a link that leads nowhere gives no reference.
+  if (path.empty() || !existsAt(path)) return FSRef{};
   if (FSRefFromPOSIXPath(path, &ref) != noErr) return FSRef{};
   return ref;
 }

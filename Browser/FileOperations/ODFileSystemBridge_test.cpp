@@ -153,6 +153,12 @@ TEST_F(FileLists, ConversionsAndCreation) {
   const FSRef zero{};
   const FSRef missing = ODFileSystemBridge::convertFilePathToFSRef(at("nothing.jpg"));
   EXPECT_EQ(std::memcmp(&missing, &zero, sizeof zero), 0);
+  fs::create_symlink(at("nothing.jpg"), at("dangling"));
+  const FSRef dangling = ODFileSystemBridge::convertFilePathToFSRef(at("dangling"));
+  EXPECT_EQ(std::memcmp(&dangling, &zero, sizeof zero), 0);
+  test::writeText(at("there.jpg"), "x");
+  const FSRef there = ODFileSystemBridge::convertFilePathToFSRef(at("there.jpg"));
+  EXPECT_NE(std::memcmp(&there, &zero, sizeof zero), 0);
   FSRef ref{};
   EXPECT_FALSE(ODFileSystemBridge::convertPathToFSRef(at("new.txt"), &ref, false));
   EXPECT_TRUE(ODFileSystemBridge::convertPathToFSRef(at("new.txt"), &ref, true));
