@@ -48,9 +48,17 @@ bool folderIsAbandoned(const std::string& folder) {
 }
 
 // Background removals of freed versions, counted so that a caller can wait for them.
-std::mutex gRemovalLock;
-std::condition_variable gRemovalDone;
-int gRemovalsPending = 0;
+// Never destroyed: a removal may still run while the process ends.
+struct Removals {
+  std::mutex lock;
+  std::condition_variable done;
+  int pending = 0;
+};
+
+Removals& removals() {
+  static Removals* state = new Removals();
+  return *state;
+}
 
 void removeStoredCopy(const std::string& copy) {
   std::error_code ec;
@@ -131,21 +139,23 @@ ODTemporaryFileVersion::ODTemporaryFileVersion(const std::string& path) : _fileU
 
 ODTemporaryFileVersion::~ODTemporaryFileVersion() {
   if (_fileVersion.empty()) return;
+  Removals& r = removals();
   {
-    std::lock_guard guard(gRemovalLock);
-    ++gRemovalsPending;
+    std::lock_guard guard(r.lock);
+    ++r.pending;
   }
-  std::thread([copy = _fileVersion] {
+  std::thread([copy = _fileVersion, &r] {
     removeStoredCopy(copy);
-    std::lock_guard guard(gRemovalLock);
-    --gRemovalsPending;
-    gRemovalDone.notify_all();
+    std::lock_guard guard(r.lock);
+    --r.pending;
+    r.done.notify_all();
   }).detach();
 }
 
 void ODTemporaryFileVersion::waitForBackgroundRemovals() {
-  std::unique_lock guard(gRemovalLock);
-  gRemovalDone.wait(guard, [] { return gRemovalsPending == 0; });
+  Removals& r = removals();
+  std::unique_lock guard(r.lock);
+  r.done.wait(guard, [&r] { return r.pending == 0; });
 }
 
 bool ODTemporaryFileVersion::hasVersion() const {
