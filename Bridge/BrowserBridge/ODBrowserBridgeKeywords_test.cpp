@@ -76,6 +76,10 @@ TEST_F(KeywordCommands, ChangeRemovesThenAddsAndCopyrightIsWritten) {
   EXPECT_TRUE(ODBrowserBridge::addIPTCCopyrightAtPath(path, "© 2026 Someone"));
   EXPECT_EQ(captureCommand("exiftool -s3 -IPTC:CopyrightNotice -XMP:Rights '" + path + "'"),
             "© 2026 Someone\n© 2026 Someone\n");
+  EXPECT_FALSE(ODBrowserBridge::iptcCopyrightURLAtPath(path));
+  ASSERT_TRUE(runCommand("exiftool -q -overwrite_original -XMP-xmpRights:WebStatement=https://example.org/rights '" +
+                         path + "'"));
+  EXPECT_EQ(ODBrowserBridge::iptcCopyrightURLAtPath(path).value_or("-"), "https://example.org/rights");
 }
 
 TEST_F(KeywordCommands, AFullListRefusesAnotherKeywordAndWritesNothing) {

@@ -64,6 +64,7 @@ void ODFileOperationsPaletteWindow::followPalette() {
     if (isMinimized()) showNormal();
     show();
   } else if (!palette_.visible() && isVisible()) {
+    if (isMinimized()) showNormal();  // a minimised window is restored before it goes
     hide();
   }
   update();
