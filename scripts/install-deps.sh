@@ -64,8 +64,9 @@ packages=(
   qpdf poppler-utils ghostscript img2pdf
   # pixman, the compositing peer of the ready-to-draw benchmark (benchmark only)
   libpixman-1-dev
-  # gio, whose Trash layout the file operations' trash tests compare against
-  libglib2.0-bin
+  # gio, whose Trash layout the file operations' trash tests compare against; gvfs and a
+  # private session bus (dbus-run-session), through which gio lists the Trash
+  libglib2.0-bin gvfs gvfs-daemons dbus
   # the browser's thumbnail database, and the command-line client its tests count records with
   libsqlite3-dev sqlite3
   # the desktop icon theme whose MIME-type icons the browser's file-icon previews show

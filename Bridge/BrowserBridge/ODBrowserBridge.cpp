@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "Backend/BrowserCommands/IPTCFileReaders.h"
+#include "Backend/BrowserCommands/IPTCKeywordChanges.h"
 #include "Backend/Formats/MetadataFiles/FileProbes.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
@@ -63,6 +64,37 @@ std::optional<std::vector<std::uint8_t>> ODBrowserBridge::browserCreateDataFromX
   FSRef ref;
   if (!fileReferenceOfPath(path, &ref)) return std::nullopt;
   return createXMPDataOfFile(ODBContextManager::sharedInstance(), &ref);
+}
+
+std::optional<std::string> ODBrowserBridge::iptcCopyrightURLAtPath(const std::string& path) {
+  FSRef ref;
+  if (!fileReferenceOfPath(path, &ref)) return std::nullopt;
+  return getIPTCCopyrightURLOfFile(ODBContextManager::sharedInstance(), &ref);
+}
+
+bool ODBrowserBridge::addRemoveIPTCKeywordsAtPath(const std::string& path, const std::string& keyword,
+                                                  bool isAddOperation) {
+  FSRef ref;
+  if (!fileReferenceOfPath(path, &ref)) return false;
+  return addOrRemoveIPTCKeyword(ODBContextManager::sharedInstance(), keyword.c_str(), isAddOperation ? 1 : 0, &ref) ==
+         noErr;
+}
+
+bool ODBrowserBridge::addIPTCCopyrightAtPath(const std::string& path, const std::string& copyright) {
+  return addIPTCCopyrightToFile(ODBContextManager::sharedInstance(), path, copyright.c_str()) == noErr;
+}
+
+bool ODBrowserBridge::changeIPTCKeywordsAtPath(const std::string& path, const std::vector<std::string>& removeKeywords,
+                                               const std::vector<std::string>& addKeywords) {
+  return changeIPTCKeywordsOfFile(ODBContextManager::sharedInstance(), path, removeKeywords, addKeywords) == noErr;
+}
+
+bool ODBrowserBridge::replaceIPTCKeywordsAtPath(const std::string& path, const std::string& oldKeyword,
+                                                const std::string& newKeyword) {
+  FSRef ref;
+  if (!fileReferenceOfPath(path, &ref)) return false;
+  return replaceIPTCKeywordOfFile(ODBContextManager::sharedInstance(), &ref, oldKeyword.c_str(), newKeyword.c_str()) ==
+         noErr;
 }
 
 }  // namespace od

@@ -27,6 +27,17 @@ class ODBrowserBridge {
                                 double* longitude, double* latitude);
   /// The file's XMP packet, or none.
   static std::optional<std::vector<std::uint8_t>> browserCreateDataFromXMP(const std::string& path);
+
+  // The keyword and copyright commands: YES when the file was written or had nothing to
+  // change, NO on a failed write (reported to the user) or a refused keyword.
+  /// The copyright URL of the file's IPTC record, or none.
+  static std::optional<std::string> iptcCopyrightURLAtPath(const std::string& path);
+  static bool addRemoveIPTCKeywordsAtPath(const std::string& path, const std::string& keyword, bool isAddOperation);
+  static bool addIPTCCopyrightAtPath(const std::string& path, const std::string& copyright);
+  static bool changeIPTCKeywordsAtPath(const std::string& path, const std::vector<std::string>& removeKeywords,
+                                       const std::vector<std::string>& addKeywords);
+  static bool replaceIPTCKeywordsAtPath(const std::string& path, const std::string& oldKeyword,
+                                        const std::string& newKeyword);
 };
 
 }  // namespace od

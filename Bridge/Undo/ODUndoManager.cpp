@@ -39,15 +39,48 @@ ODUndoManager::~ODUndoManager() {
   removeAllActions();
 }
 
-void ODUndoManager::registerUndo(std::function<void()> action) {
-  if (!action || disabled_ > 0 || !allowsUndo()) return;
-  if (open_.empty()) {
-    beginUndoGrouping();
-    open_.back().actions.push_back(std::move(action));
-    endUndoGrouping();
-    return;
-  }
+bool ODUndoManager::registrationAllowed() const {
+  return disabled_ == 0 && (!followsUndoPreference_ || allowsUndo());
+}
+
+void ODUndoManager::add(std::function<void()> action, const void* target) {
+  if (!action || !registrationAllowed()) return;
+  const bool own = open_.empty();
+  if (own) beginUndoGrouping();
   open_.back().actions.push_back(std::move(action));
+  open_.back().targets.push_back(target);
+  if (own) endUndoGrouping();
+}
+
+void ODUndoManager::registerUndo(std::function<void()> action) { add(std::move(action), nullptr); }
+
+void ODUndoManager::registerUndoWithTarget(const void* target, std::function<void()> action) {
+  add(std::move(action), target);
+}
+
+void ODUndoManager::removeAllActionsWithTarget(const void* target) {
+  if (!target) return;
+  // Removed actions are destroyed only once the stacks are consistent again: what
+  // their closures hold may reach this manager when it goes.
+  std::vector<std::function<void()>> removed;
+  auto strip = [&](Group& group) {
+    for (std::size_t i = group.actions.size(); i-- > 0;) {
+      if (group.targets[i] != target) continue;
+      removed.push_back(std::move(group.actions[i]));
+      group.actions.erase(group.actions.begin() + std::ptrdiff_t(i));
+      group.targets.erase(group.targets.begin() + std::ptrdiff_t(i));
+    }
+  };
+  for (Group& group : open_) strip(group);
+  Stack dropped;
+  for (Stack* stack : {&undoStack_, &redoStack_}) {
+    Stack kept;
+    for (Group& group : *stack) {
+      strip(group);
+      (group.actions.empty() ? dropped : kept).push_back(std::move(group));
+    }
+    stack->swap(kept);
+  }
 }
 
 void ODUndoManager::beginUndoGrouping() { open_.emplace_back(); }
@@ -59,6 +92,7 @@ void ODUndoManager::endUndoGrouping() {
   if (!open_.empty()) {  // an inner group joins the one around it
     Group& outer = open_.back();
     for (auto& a : group.actions) outer.actions.push_back(std::move(a));
+    outer.targets.insert(outer.targets.end(), group.targets.begin(), group.targets.end());
     if (outer.name.empty()) outer.name = std::move(group.name);
     outer.discardable = outer.discardable || group.discardable;
     return;
@@ -88,7 +122,7 @@ ODUndoManager::Group* ODUndoManager::namedGroup() {
 }
 
 void ODUndoManager::setActionName(const std::string& name) {
-  if (!allowsUndo()) return;
+  if (followsUndoPreference_ && !allowsUndo()) return;
   if (Group* g = namedGroup()) g->name = name;
 }
 

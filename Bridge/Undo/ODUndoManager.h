@@ -12,6 +12,8 @@
 // the preferences) is off, registrations and action names are ignored; the steps
 // already kept stay undoable. disableUndo makes canUndo and canRedo answer false for
 // a while (text editing, special window modes) without touching the steps.
+// An action may be registered for a target (an object its closure keeps alive), and all
+// actions of one target can be withdrawn later; a group left empty goes with them.
 // Toolkit-free; used on the main thread.
 #pragma once
 
@@ -37,6 +39,15 @@ class ODUndoManager : public ODUndoManaging {
   // Registration.
   /// Ignored while registration is disabled or the undo preference is off.
   void registerUndo(std::function<void()> action) override;
+  /// The same for an action that belongs to the target (the closure must keep the target
+  /// alive, so that its address names it for as long as the entry exists).
+  void registerUndoWithTarget(const void* target, std::function<void()> action);
+  /// Removes every undo and redo action registered for the target; groups left without
+  /// actions go too.
+  void removeAllActionsWithTarget(const void* target);
+  /// Whether the undo preference ("allowsUndo") gates registrations and names (on by
+  /// default; managers of windows without documents turn it off).
+  void setFollowsUndoPreference(bool follows) { followsUndoPreference_ = follows; }
   void beginUndoGrouping();
   /// Closes the innermost group; the outermost one goes onto its stack when it holds
   /// actions. Nothing when no group is open.
@@ -58,8 +69,8 @@ class ODUndoManager : public ODUndoManaging {
 
   // Undo and redo.
   /// False while undo is disabled (disableUndo), else whether a step is kept.
-  bool canUndo() const { return !_isUndoDisabled && !undoStack_.empty(); }
-  bool canRedo() const { return !_isUndoDisabled && !redoStack_.empty(); }
+  virtual bool canUndo() const { return !_isUndoDisabled && !undoStack_.empty(); }
+  virtual bool canRedo() const { return !_isUndoDisabled && !redoStack_.empty(); }
   void disableUndo() { _isUndoDisabled = true; }
   void enableUndo() { _isUndoDisabled = false; }
   /// The undo preference: "allowsUndo" of the shared preferences, read at every call
@@ -87,6 +98,7 @@ class ODUndoManager : public ODUndoManaging {
  private:
   struct Group {
     std::vector<std::function<void()>> actions;
+    std::vector<const void*> targets;  // one per action; null for none
     std::string name;
     bool discardable = false;
   };
@@ -96,6 +108,8 @@ class ODUndoManager : public ODUndoManaging {
   void trim(Stack& stack);
   bool replay(Stack& from, bool undoing);
   Group* namedGroup();
+  bool registrationAllowed() const;
+  void add(std::function<void()> action, const void* target);
 
   Stack undoStack_;
   Stack redoStack_;
@@ -105,6 +119,7 @@ class ODUndoManager : public ODUndoManaging {
   bool undoing_ = false;
   bool redoing_ = false;
   bool _isUndoDisabled = false;
+  bool followsUndoPreference_ = true;
   std::uint64_t levelsObservation_ = 0;
 };
 

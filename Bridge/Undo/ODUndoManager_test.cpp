@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/CoreContextSupport.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/HostServices.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -175,6 +176,42 @@ TEST(UndoManager, LevelsFollowTheMaximumUndoStepsDefaultInEveryManager) {
   defaults.setInteger(0, "ODMaximumUndoSteps");
   EXPECT_EQ(first.levelsOfUndo(), 0);
   defaults.setObject(kept, "ODMaximumUndoSteps");
+}
+
+TEST(UndoManager, ActionsOfATargetAreWithdrawnAndGroupsLeftEmptyGo) {
+  ODUndoManager undo;
+  int a = 0, b = 0;
+  auto counted = std::make_shared<int>(0);
+  undo.beginUndoGrouping();
+  undo.registerUndoWithTarget(&a, [&a] { ++a; });
+  undo.registerUndoWithTarget(&b, [&b] { ++b; });
+  undo.endUndoGrouping();
+  undo.setActionName("Both");
+  undo.registerUndoWithTarget(&a, [&a, counted] { ++a; });
+  EXPECT_EQ(counted.use_count(), 2);
+  undo.removeAllActionsWithTarget(&a);
+  EXPECT_EQ(counted.use_count(), 1);  // the withdrawn action and what it held are gone
+  EXPECT_EQ(undo.undoCount(), 1u);    // the step of a alone went with its action
+  EXPECT_EQ(undo.undoActionName(), "Both");
+  ASSERT_TRUE(undo.undo());
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 1);
+  undo.removeAllActionsWithTarget(nullptr);  // untargeted actions are never matched
+}
+
+TEST(UndoManager, AManagerOutsideTheUndoPreferenceRegistersWhileItIsOff) {
+  test::startCoreAsInstalled();
+  ODUserDefaultsBridge::sharedUserDefaults()->setValueForKey(PropertyValue(false), "allowsUndo");
+  ODUndoManager document, browser;
+  browser.setFollowsUndoPreference(false);
+  for (ODUndoManager* m : {&document, &browser}) {
+    m->registerUndo([] {});
+    m->setActionName("Step");
+  }
+  EXPECT_EQ(document.undoCount(), 0u);
+  EXPECT_EQ(browser.undoCount(), 1u);
+  EXPECT_EQ(browser.undoActionName(), "Step");
+  ODUserDefaultsBridge::sharedUserDefaults()->setValueForKey(PropertyValue(true), "allowsUndo");
 }
 
 }  // namespace

@@ -60,6 +60,8 @@ std::string localizedFormat(std::string_view english, std::initializer_list<Form
   return fillFormat(getLocalizedString(english), arguments);
 }
 
+namespace paths {
+
 std::string lastPathComponent(const std::string& path) {
   std::string p = path;
   while (p.size() > 1 && p.back() == '/') p.pop_back();
@@ -93,4 +95,5 @@ std::string deletingPathExtension(const std::string& path) {
   return ext.empty() ? p : p.substr(0, p.size() - ext.size() - 1);
 }
 
+}  // namespace paths
 }  // namespace od

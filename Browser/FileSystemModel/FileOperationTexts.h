@@ -20,6 +20,9 @@ std::string localizedFormat(std::string_view english, std::initializer_list<Form
 /// The translation of an English text.
 std::string localized(std::string_view english);
 
+// The path helpers have a namespace of their own so that they never meet another
+// library's functions of the same names in the program's link.
+namespace paths {
 /// The last component of a path ("" for "/").
 std::string lastPathComponent(const std::string& path);
 /// The folder of a path ("/" for an item at the root).
@@ -30,5 +33,12 @@ std::string appendPathComponent(const std::string& folder, const std::string& na
 std::string pathExtension(const std::string& name);
 /// The name or path without its extension and that full stop.
 std::string deletingPathExtension(const std::string& path);
+
+}  // namespace paths
+using paths::appendPathComponent;
+using paths::deletingPathExtension;
+using paths::lastPathComponent;
+using paths::parentPath;
+using paths::pathExtension;
 
 }  // namespace od

@@ -27,6 +27,17 @@ namespace od {
 inline constexpr const char* kODFileOperationDidChangeState = "ODFileOperationDidChangeState";
 inline constexpr const char* kODFileOperationDidFinish = "ODFileOperationDidFinish";
 
+/// The bound callables of a per-file command (its target, selector and fixed context
+/// already inside). The worker gets the new file (always none here) and the file worked
+/// on and answers whether it changed it; the prepare-undo call answers the file's saved
+/// state (null for none); the revert call puts a file back from that state; finalize
+/// runs once after a run.
+using ODFileCommandState = std::shared_ptr<void>;
+using ODWorkerInvocation = std::function<bool(const std::optional<std::string>& newFile, const std::string& oldFile)>;
+using ODPrepareInvocation = std::function<ODFileCommandState(const std::string& path)>;
+using ODRevertInvocation = std::function<void(const std::string& path, const ODFileCommandState& state)>;
+using ODFinalizeInvocation = std::function<void()>;
+
 /// One undoable change an operation made.
 struct ODFileOperationRevertItem {
   /// 1 remove the item at source (a copy the operation made), 2 move the item at source
@@ -37,6 +48,10 @@ struct ODFileOperationRevertItem {
   std::string destination;
   /// The moment of recording (types 1 and 3).
   std::optional<Date> date;
+  /// Type 3: the command's restore call and the state its snapshot saved (null when it
+  /// saved none); one invocation object is shared by every item of a run.
+  std::shared_ptr<const ODRevertInvocation> revertInvocation = nullptr;
+  ODFileCommandState revertContext = nullptr;
 
   bool operator==(const ODFileOperationRevertItem&) const = default;
 };
@@ -54,6 +69,11 @@ struct ODFileOperationParameters {
   std::vector<ODFileOperationRevertItem> revertItems;
   /// "ODInvocationFileOperationParameterDescription" (type 8).
   std::string description;
+  /// The invocation keys of type 8: worker, finalize, prepare-undo and revert.
+  std::shared_ptr<const ODWorkerInvocation> action;
+  std::shared_ptr<const ODFinalizeInvocation> finalizeAction;
+  std::shared_ptr<const ODPrepareInvocation> prepareAction;
+  std::shared_ptr<const ODRevertInvocation> revertAction;
 };
 
 /// The icon of an operation's palette row: a named system image, or the icon of a file.
@@ -70,6 +90,13 @@ enum class ODProgressCounting { bytes, objects };
 /// Where the operations tell the rest of the system that a folder's contents changed
 /// (the browser refreshes its views from it). Default: nothing.
 void setFolderChangeNotice(std::function<void(const std::string& folder)> notice);
+
+class ODFileOperation;
+/// Makes the operations of the kinds that live above this library (1 revert, 7 make
+/// alias, 8 invocation); fileOperationWithParameters hands those types to it. Installed
+/// by the file-operations library on its first use; null answers none.
+void setFileOperationKindFactory(
+    std::function<std::shared_ptr<ODFileOperation>(const ODFileOperationParameters&)> factory);
 
 class ODFileOperation : public std::enable_shared_from_this<ODFileOperation> {
  public:

@@ -5,7 +5,23 @@
 #include "Browser/FileSystemModel/ODFSFileTrashOperation.h"
 #include "Browser/FileSystemModel/ODFileOperation.h"
 
+#include <mutex>
+
 namespace od {
+namespace {
+
+std::mutex gKindFactoryLock;
+std::function<ODFileOperation::Ptr(const ODFileOperationParameters&)>& kindFactory() {
+  static std::function<ODFileOperation::Ptr(const ODFileOperationParameters&)> factory;
+  return factory;
+}
+
+}  // namespace
+
+void setFileOperationKindFactory(std::function<ODFileOperation::Ptr(const ODFileOperationParameters&)> factory) {
+  std::lock_guard guard(gKindFactoryLock);
+  kindFactory() = std::move(factory);
+}
 
 ODFileOperation::Ptr ODFileOperation::fileOperationWithParameters(const ODFileOperationParameters& parameters) {
   if (!parameters.type) return nullptr;
@@ -19,7 +35,17 @@ ODFileOperation::Ptr ODFileOperation::fileOperationWithParameters(const ODFileOp
     case 5: operation = operationCopyFilesWithXMP(files, directory); break;
     case 6: operation = operationCopyFilesWithIndex(files, directory); break;
     case 9: operation = operationCopyFilesMixed(files, directory); break;
-    // 1 (revert), 7 (make alias) and 8 (invocation) come with their own operations.
+    case 1:
+    case 7:
+    case 8: {
+      std::function<Ptr(const ODFileOperationParameters&)> factory;
+      {
+        std::lock_guard guard(gKindFactoryLock);
+        factory = kindFactory();
+      }
+      if (!factory || !(operation = factory(parameters))) return nullptr;
+      break;
+    }
     default: return nullptr;
   }
   if (parameters.shouldRename) operation->setShouldRename(*parameters.shouldRename);

@@ -24,6 +24,8 @@
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODProgressListener.h"
 #include "Bridge/Runtime/ODMainQueue.h"
+#include "Browser/FileOperations/ODTemporaryFileVersion.h"
+#include "Browser/FileOperations/Palette/ODFileOperationsPaletteWindow.h"
 #include "Controllers/App/ODAlertDialog.h"
 #include "Controllers/App/ODFileIcons.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
@@ -371,6 +373,10 @@ void installQtInterface() {
 
   // The browser's file-icon previews show the desktop theme's icons.
   installFileIcons();
+  // The running file operations are shown in the operations palette; the file versions
+  // that an earlier run left behind when it ended abruptly go.
+  ODFileOperationsPaletteWindow::installFileOperationsPalette();
+  ODTemporaryFileVersion::sweepAbandonedVersionsInBackground();
 
   installImageWindowShell();
   ODImageDocument::setWindowControllerFactory(

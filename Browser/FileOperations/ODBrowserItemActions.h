@@ -1,0 +1,97 @@
+// The browser actions that change the file system directly: renaming an item or a
+// folder, making a new folder, and moving items to the Trash (the freedesktop.org Trash
+// of each item's file system). Each finishes its do and its revert with
+// "ODActionFinishedNotification"; a failed do withdraws its undo entries.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Browser/FileOperations/ODBrowserAction.h"
+#include "Platform/CarbonCore/MacTypes.h"
+
+namespace od {
+
+/// The localized "untitled folder", or while an item of that name exists in the folder
+/// that text followed by " 2", " 3" and so on.
+std::string vacantFolderNameInParentFolder(const std::string& parentFolder);
+
+/// Where a shown result goes (the browser shows and selects the item): the folder and
+/// the item, or none for the item. The browser window installs it; default nothing.
+void setBrowserShowLocationHook(std::function<void(const std::string& folder, const std::string& item, bool select)> hook);
+
+class ODBrowserRenameItemAction : public ODBrowserAction {
+ public:
+  static std::shared_ptr<ODBrowserRenameItemAction> actionWithOldLocation(const std::string& oldPath,
+                                                                         const std::string& newPath);
+  ODBrowserRenameItemAction(std::string oldPath, std::string newPath);
+  /// The rename in either direction (through ODItem::moveItemAtPath); shows the result
+  /// when "ODBrowserEditFilenameSelectionBehaviour" is 0.
+  static bool doActionWithOldLocation(const std::string& oldPath, const std::string& newPath);
+  bool doAction() override;
+  void revertAction() override;
+  const std::string& locationOld() const { return locationOld_; }
+  const std::string& locationNew() const { return locationNew_; }
+
+ protected:
+  /// The rename of one direction.
+  virtual bool rename(const std::string& from, const std::string& to) const { return doActionWithOldLocation(from, to); }
+
+ private:
+  std::string locationOld_, locationNew_;
+};
+
+/// The same for a folder of the folder tree, whose rename shows nothing.
+class ODBrowserRenameFolderAction : public ODBrowserRenameItemAction {
+ public:
+  static std::shared_ptr<ODBrowserRenameFolderAction> actionWithOldLocation(const std::string& oldPath,
+                                                                           const std::string& newPath);
+  using ODBrowserRenameItemAction::ODBrowserRenameItemAction;
+  static bool doActionWithOldLocation(const std::string& oldPath, const std::string& newPath);
+
+ protected:
+  bool rename(const std::string& from, const std::string& to) const override {
+    return doActionWithOldLocation(from, to);
+  }
+};
+
+class ODBrowserNewFolderAction : public ODBrowserAction {
+ public:
+  static std::shared_ptr<ODBrowserNewFolderAction> actionWithLocation(
+      const std::string& parent, const std::optional<std::string>& folderName = std::nullopt,
+      bool showNewLocation = true);
+  ODBrowserNewFolderAction(std::string parent, std::optional<std::string> folderName, bool showNewLocation);
+  bool doAction() override;
+  void revertAction() override;
+  const std::string& folderName() const { return folderName_; }
+  bool folderNameIsDefined() const { return folderNameIsDefined_; }
+
+ private:
+  bool folderNameIsDefined_;
+  bool showNewLocation_;
+  std::string location_;
+  std::string folderName_;
+};
+
+class ODBrowserTrashItemsAction : public ODBrowserAction {
+ public:
+  static std::shared_ptr<ODBrowserTrashItemsAction> actionWithFiles(const std::vector<std::string>& files);
+  explicit ODBrowserTrashItemsAction(std::vector<std::string> files);
+  /// YES: the items go to the Trash (above 200 at once, else in the background with a
+  /// report on the main thread).
+  bool doAction() override;
+  /// Moves every trashed item back to its former place and removes its .trashinfo.
+  void revertAction() override;
+  const std::vector<std::string>& srcFiles() const { return srcFiles_; }
+  /// Each trashed item's former path → its path in the Trash.
+  const std::map<std::string, std::string>& dstFiles() const { return dstFiles_; }
+
+ private:
+  void workspaceDidRecycle(std::map<std::string, std::string> trashed, OSErr error);
+  std::vector<std::string> srcFiles_;
+  std::map<std::string, std::string> dstFiles_;
+  bool recycling_ = false;
+};
+
+}  // namespace od

@@ -1,0 +1,238 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "Browser/FileOperations/FileActionsTestSupport.h"
+#include "Browser/FileOperations/ODBrowserFileOperationAction.h"
+#include "Browser/FileOperations/ODFileOperationKinds.h"
+#include "Browser/FileOperations/ODTemporaryFileVersion.h"
+
+namespace od {
+namespace {
+
+namespace fs = std::filesystem;
+using FileActions = test::FileActionsFixture;
+
+void setModificationTime(const std::string& path, double seconds) {
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = time_t(seconds);
+  times[0].tv_nsec = times[1].tv_nsec = long((seconds - double(time_t(seconds))) * 1e9);
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+std::vector<std::string> storeContents() {
+  std::vector<std::string> copies;
+  std::error_code ec;
+  for (const auto& run : fs::directory_iterator(ODTemporaryFileVersion::versionStoreFolder(), ec))
+    for (const auto& entry : fs::directory_iterator(run.path(), ec))
+      if (entry.path().filename() != ".lock") copies.push_back(entry.path().string());
+  return copies;
+}
+
+std::shared_ptr<ODFileOperation> revertOperation(std::vector<ODFileOperationRevertItem> items) {
+  installFileOperationKinds();
+  ODFileOperationParameters parameters;
+  parameters.type = 1;
+  parameters.revertItems = std::move(items);
+  return ODFileOperation::fileOperationWithParameters(parameters);
+}
+
+TEST_F(FileActions, RevertDeletesACopyOnlyWhileNothingChangedAfterItsDate) {
+  const double date = 1700000000;
+  const auto files = makeFiles("copies", {"same.jpg", "later.jpg", "locked.jpg", "folder/inner.jpg",
+                                          "folder/changed.jpg", "clean/inner.jpg"});
+  for (const auto& f : files) setModificationTime(f, date);
+  for (const char* folder : {"copies/folder", "copies/clean"}) setModificationTime(file(folder), date);
+  setModificationTime(file("copies/later.jpg"), date + 1);
+  setModificationTime(file("copies/folder/changed.jpg"), date + 0.001);  // no tolerance
+  ASSERT_EQ(chmod(file("copies/locked.jpg").c_str(), 0444), 0);
+
+  std::vector<ODFileOperationRevertItem> items;
+  for (const char* name : {"same.jpg", "later.jpg", "locked.jpg", "folder", "clean", "gone.jpg"})
+    items.push_back({1, file(std::string("copies/") + name), "", dateFromSecondsSince1970(date)});
+  items.push_back({2, file("copies/same.jpg"), "", std::nullopt});  // no destination: passed over
+  auto op = revertOperation(items);
+  ASSERT_TRUE(op);
+  EXPECT_EQ(op->title(), "Delete files permanently");
+  ASSERT_TRUE(test::runToEnd(op));
+  EXPECT_EQ(test::namesIn(file("copies")), (std::vector<std::string>{"folder", "later.jpg"}));
+  EXPECT_TRUE(fs::exists(file("copies/folder/changed.jpg")));
+}
+
+TEST_F(FileActions, RevertFinishIsPostedWhileTheCountStandsOneShort) {
+  const auto files = makeFiles("moved", {"a.jpg", "b.jpg", "c.jpg"});
+  std::vector<ODFileOperationRevertItem> items;
+  for (const auto& f : files) items.push_back({2, f, file("back/" + lastPathComponent(f)), std::nullopt});
+  fs::create_directories(file("back"));
+  auto op = revertOperation(items);
+  std::int64_t countAtFinish = -1;
+  std::vector<std::string> texts;
+  const auto finish = ODNotificationCenter::defaultCenter().addObserver(
+      kODFileOperationDidFinish, [&](const std::string&, ODNotificationCenter::Sender) { countAtFinish = op->proceedObjects(); },
+      op.get());
+  const auto change = ODNotificationCenter::defaultCenter().addObserver(
+      kODFileOperationDidChangeState, [&](const std::string&, ODNotificationCenter::Sender) { texts.push_back(op->progressInfo()); },
+      op.get());
+  ASSERT_TRUE(test::runToEnd(op));
+  ODNotificationCenter::defaultCenter().removeObserver(finish);
+  ODNotificationCenter::defaultCenter().removeObserver(change);
+  EXPECT_EQ(countAtFinish, 2);
+  EXPECT_EQ(op->proceedObjects(), 3);
+  // The text of the first item done is shown while the third one runs; the last one's
+  // comes after the finish.
+  EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                         [](const std::string& t) { return t.rfind("Processed 1 of 3 items", 0) == 0; }),
+            texts.end());
+  EXPECT_EQ(op->progressInfo().rfind("Processed 3 of 3 items - Remaining time: ", 0), 0u) << op->progressInfo();
+  EXPECT_EQ(test::namesIn(file("back")), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+}
+
+TEST_F(FileActions, AnAliasGoesOnlyWhileItStillPointsAtItsTarget) {
+  const auto files = makeFiles("src", {"a.jpg", "b.jpg"});
+  fs::create_symlink(files[0], file("a alias"));
+  fs::create_symlink(files[0], file("b alias"));  // recorded for b, now points elsewhere
+  test::writeText(file("c alias"), "a file that took the alias's place");
+  auto op = revertOperation({{1, file("a alias"), files[0], std::nullopt},
+                             {1, file("b alias"), files[1], std::nullopt},
+                             {1, file("c alias"), files[0], std::nullopt}});
+  ASSERT_TRUE(test::runToEnd(op));
+  EXPECT_FALSE(fs::is_symlink(file("a alias")));
+  EXPECT_TRUE(fs::is_symlink(file("b alias")));
+  EXPECT_TRUE(fs::exists(file("c alias")));
+  EXPECT_TRUE(fs::exists(files[0]));
+}
+
+// A per-file command that rewrites its file, with a whole-file version for undo.
+struct RewriteCommand {
+  ODFileOperationParameters parameters(const std::vector<std::string>& files) const {
+    ODFileOperationParameters p;
+    p.type = 8;
+    p.files = files;
+    p.description = "Rewrite";
+    p.action = std::make_shared<ODWorkerInvocation>([](const std::optional<std::string>&, const std::string& path) {
+      test::writeText(path, "rewritten");
+      return true;
+    });
+    p.prepareAction = std::make_shared<ODPrepareInvocation>(
+        [](const std::string& path) -> ODFileCommandState { return ODTemporaryFileVersion::addVersionOfItemAtURL(path); });
+    p.revertAction = std::make_shared<ODRevertInvocation>([](const std::string&, const ODFileCommandState& state) {
+      if (auto version = std::static_pointer_cast<ODTemporaryFileVersion>(state)) version->restoreVersion();
+    });
+    return p;
+  }
+};
+
+TEST_F(FileActions, AWholeFileVersionPutsTheFileBackOnUndoAndLeavesTheStoreEmpty) {
+  const auto files = makeFiles("docs", {"a.tif", "b.tif"});
+  const std::string before = test::sha256Of(files[0]);
+  auto action = ODBrowserFileOperationAction::actionWithFileOperationParameters(RewriteCommand().parameters(files));
+  ASSERT_TRUE(action->canBeUndone());
+  ASSERT_TRUE(controller->performAction(action));
+  ASSERT_TRUE(idle());
+  EXPECT_NE(test::sha256Of(files[0]), before);
+  EXPECT_EQ(storeContents().size(), 2u);
+  ASSERT_TRUE(undoManager().undo());
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(test::sha256Of(files[0]), before);
+  EXPECT_TRUE(storeContents().empty());
+}
+
+TEST_F(FileActions, VersionsFreedUnrestoredLeaveTheFileAndRestoreOnlyOnce) {
+  const auto files = makeFiles("docs", {"a.tif", "b.tif"});
+  const std::string original = test::sha256Of(files[0]);
+  {
+    auto version = ODTemporaryFileVersion::addVersionOfItemAtURL(files[0]);
+    ASSERT_TRUE(version->hasVersion());
+    test::writeText(files[0], "changed");
+  }
+  ODTemporaryFileVersion::waitForBackgroundRemovals();
+  EXPECT_TRUE(storeContents().empty());
+  EXPECT_EQ(test::readFileBytes(files[0]).size(), 7u);
+
+  test::writeText(files[1], "first");
+  auto version = ODTemporaryFileVersion::addVersionOfItemAtURL(files[1]);
+  test::writeText(files[1], "second");
+  EXPECT_TRUE(version->restoreVersion());
+  test::writeText(files[1], "third");
+  EXPECT_FALSE(version->restoreVersion());
+  EXPECT_EQ(test::readFileBytes(files[1]), (std::vector<std::uint8_t>{'t', 'h', 'i', 'r', 'd'}));
+  EXPECT_TRUE(storeContents().empty());
+  (void)original;
+}
+
+TEST_F(FileActions, AFailedRestoreKeepsTheVersion) {
+  const auto files = makeFiles("docs", {"a.tif"});
+  auto version = ODTemporaryFileVersion::addVersionOfItemAtURL(files[0]);
+  ASSERT_TRUE(version->hasVersion());
+  fs::remove_all(file("docs"));  // the file's folder is gone: nothing can be put back
+  EXPECT_FALSE(version->restoreVersion());
+  EXPECT_TRUE(version->hasVersion());
+  EXPECT_EQ(storeContents().size(), 1u);
+  EXPECT_FALSE(host.logLines.empty());
+}
+
+TEST_F(FileActions, VersionsOfARunThatEndedWithoutCleaningUpAreSwept) {
+  const std::string store = ODTemporaryFileVersion::versionStoreFolder();
+  test::writeText(store + "/run-crashed/0-a.tif", "left behind");
+  test::writeText(store + "/run-crashed/.lock", "");
+  const auto files = makeFiles("docs", {"a.tif"});
+  auto version = ODTemporaryFileVersion::addVersionOfItemAtURL(files[0]);
+  EXPECT_FALSE(fs::exists(store + "/run-crashed"));
+  EXPECT_TRUE(version->hasVersion());
+  EXPECT_EQ(ODTemporaryFileVersion::sweepAbandonedVersions(), 0);  // our own run is held
+}
+
+TEST_F(FileActions, InvocationRecordsARevertItemForEachSuccessInOrderAndFinalizesOnce) {
+  installFileOperationKinds();
+  const auto files = makeFiles("f", {"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg"});
+  int finalized = 0;
+  std::vector<std::string> worked;
+  auto worker = std::make_shared<ODWorkerInvocation>([&](const std::optional<std::string>& newFile, const std::string& path) {
+    EXPECT_FALSE(newFile);
+    worked.push_back(lastPathComponent(path));
+    return lastPathComponent(path) != "2.jpg" && lastPathComponent(path) != "4.jpg";
+  });
+  auto finalize = std::make_shared<ODFinalizeInvocation>([&] { ++finalized; });
+  auto op = ODInvocationFileOperation::operationInvocationFiles(files, worker, finalize, "Set Rating");
+  op->setPrepareAction(std::make_shared<ODPrepareInvocation>([](const std::string&) { return nullptr; }));
+  op->setRevertAction(std::make_shared<ODRevertInvocation>([](auto&, auto&) {}));
+  EXPECT_EQ(op->title(), "Set Rating");
+  ASSERT_TRUE(test::runToEnd(op));
+  ASSERT_TRUE(test::pumpUntil([&] { return finalized > 0; }));
+  const auto items = op->revertOperationParameters()->revertItems;
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].source, files[0]);
+  EXPECT_EQ(items[1].source, files[2]);
+  EXPECT_EQ(items[2].source, files[4]);
+  for (const auto& item : items) {
+    EXPECT_EQ(item.type, 3);
+    EXPECT_EQ(item.revertInvocation, op->revertAction());
+    EXPECT_FALSE(item.revertContext);
+  }
+  EXPECT_EQ(worked.size(), 5u);
+  EXPECT_EQ(finalized, 1);
+
+  // A cancelled run finalizes once as well; a run that reached no file never does.
+  finalized = 0;
+  auto cancelled = ODInvocationFileOperation::operationInvocationFiles(files, worker, finalize, "Set Rating");
+  cancelled->start();
+  ASSERT_TRUE(test::pumpUntil([&] { return cancelled->status() == files[0]; }));
+  cancelled->cancel();
+  ASSERT_TRUE(test::pumpUntil([&] { return cancelled->finished(); }));
+  test::pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_EQ(finalized, 1);
+  EXPECT_LT(cancelled->proceedObjects(), 5);
+  finalized = 0;
+  for (const std::vector<std::string>& list : {std::vector<std::string>{}, std::vector<std::string>{file("none")}}) {
+    auto empty = ODInvocationFileOperation::operationInvocationFiles(list, worker, finalize, "Set Rating");
+    ASSERT_TRUE(test::runToEnd(empty));
+  }
+  test::pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_EQ(finalized, 0);
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,191 @@
+#include "Browser/FileOperations/ODTemporaryFileVersion.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "Backend/Utils/HostServices.h"
+#include "Browser/FileSystemModel/FileOperationTexts.h"
+#include "Browser/FileSystemModel/ODFileTransfer.h"
+#include "Platform/CarbonCore/MacErrors.h"
+
+namespace od {
+namespace {
+
+std::string cacheHome() {
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') return xdg;
+  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.cache";
+  return std::string();
+}
+
+// This run's folder: made on first use and held by an exclusive lock on its ".lock"
+// file until the process ends, which is how a later run tells it from an abandoned one.
+struct RunFolder {
+  std::mutex lock;
+  std::string store;  // the store the folder was made in
+  std::string path;
+  int lockFd = -1;
+};
+
+RunFolder& runFolderState() {
+  static RunFolder* state = new RunFolder();  // lives until the process ends
+  return *state;
+}
+
+bool folderIsAbandoned(const std::string& folder) {
+  const int fd = open((folder + "/.lock").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return errno == ENOENT;
+  const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return free;
+}
+
+// Background removals of freed versions, counted so that a caller can wait for them.
+// Never destroyed: a removal may still run while the process ends.
+struct Removals {
+  std::mutex lock;
+  std::condition_variable done;
+  int pending = 0;
+};
+
+Removals& removals() {
+  static Removals* state = new Removals();
+  return *state;
+}
+
+void removeStoredCopy(const std::string& copy) {
+  std::error_code ec;
+  std::filesystem::remove(copy, ec);
+}
+
+}  // namespace
+
+std::string ODTemporaryFileVersion::versionStoreFolder() {
+  const std::string cache = cacheHome();
+  return cache.empty() ? std::string() : cache + "/Ordalith/Versions";
+}
+
+int ODTemporaryFileVersion::sweepAbandonedVersions() {
+  const std::string store = versionStoreFolder();
+  if (store.empty()) return 0;
+  const std::string own = [] {
+    RunFolder& run = runFolderState();
+    std::lock_guard guard(run.lock);
+    return run.path;
+  }();
+  int swept = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(store, ec)) {
+    const std::string path = entry.path().string();
+    if (path == own || entry.path().filename().string().rfind("run-", 0) != 0) continue;
+    if (!entry.is_directory(ec) || entry.is_symlink(ec) || !folderIsAbandoned(path)) continue;
+    if (removeItemPermanently(path) == noErr) ++swept;
+  }
+  return swept;
+}
+
+void ODTemporaryFileVersion::sweepAbandonedVersionsInBackground() {
+  std::thread([] { sweepAbandonedVersions(); }).detach();
+}
+
+std::string ODTemporaryFileVersion::runFolder() {
+  RunFolder& run = runFolderState();
+  const std::string store = versionStoreFolder();
+  {
+    std::lock_guard guard(run.lock);
+    if (!run.path.empty() && run.store == store) return run.path;
+  }
+  if (store.empty()) return std::string();
+  std::error_code ec;
+  std::filesystem::create_directories(store, ec);
+  sweepAbandonedVersions();
+  std::string pattern = store + "/run-XXXXXX";
+  if (!mkdtemp(pattern.data())) return std::string();
+  const int fd = open((pattern + "/.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (fd >= 0) close(fd);
+    removeItemPermanently(pattern);
+    return std::string();
+  }
+  std::lock_guard guard(run.lock);
+  if (run.lockFd >= 0) close(run.lockFd);  // the store moved (a test changed the cache folder)
+  run.store = store;
+  run.path = pattern;
+  run.lockFd = fd;
+  return run.path;
+}
+
+ODTemporaryFileVersion::Ptr ODTemporaryFileVersion::addVersionOfItemAtURL(const std::string& path) {
+  return std::make_shared<ODTemporaryFileVersion>(path);
+}
+
+ODTemporaryFileVersion::ODTemporaryFileVersion(const std::string& path) : _fileURL(path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const std::string folder = runFolder();
+  if (folder.empty()) return;
+  static std::atomic<unsigned> counter{0};
+  const std::string name = fillFormat("%ld-%@", {(long long)counter.fetch_add(1), lastPathComponent(path)});
+  std::string copy;
+  if (transferItemNow(ODTransferKind::copy, path, folder, name, false, &copy) == noErr) _fileVersion = copy;
+}
+
+ODTemporaryFileVersion::~ODTemporaryFileVersion() {
+  if (_fileVersion.empty()) return;
+  Removals& r = removals();
+  {
+    std::lock_guard guard(r.lock);
+    ++r.pending;
+  }
+  std::thread([copy = _fileVersion, &r] {
+    removeStoredCopy(copy);
+    std::lock_guard guard(r.lock);
+    --r.pending;
+    r.done.notify_all();
+  }).detach();
+}
+
+void ODTemporaryFileVersion::waitForBackgroundRemovals() {
+  Removals& r = removals();
+  std::unique_lock guard(r.lock);
+  r.done.wait(guard, [&r] { return r.pending == 0; });
+}
+
+bool ODTemporaryFileVersion::hasVersion() const {
+  std::lock_guard guard(lock_);
+  return !_fileVersion.empty();
+}
+
+bool ODTemporaryFileVersion::restoreVersion() {
+  std::lock_guard guard(lock_);
+  if (_fileVersion.empty()) return false;
+  // The copy goes into a temporary beside the file and is renamed over it; only then
+  // does the version leave the store, so a failure never loses both.
+  const OSErr err =
+      transferItemNow(ODTransferKind::copy, _fileVersion, parentPath(_fileURL), lastPathComponent(_fileURL), true);
+  if (err != noErr) {
+    hostServices().log(
+        fillFormat("[OD] Restoring the version of \"%@\" failed with error %ld; the version is kept",
+                   {_fileURL, (long long)err}));
+    return false;
+  }
+  removeStoredCopy(_fileVersion);
+  _fileVersion.clear();
+  return true;
+}
+
+void ODTemporaryFileVersion::removeVersion() {
+  std::lock_guard guard(lock_);
+  if (_fileVersion.empty()) return;
+  removeStoredCopy(_fileVersion);
+  _fileVersion.clear();
+}
+
+}  // namespace od
