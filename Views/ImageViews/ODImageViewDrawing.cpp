@@ -219,17 +219,19 @@ CGImageRef ODImageView::plainImage(const ODImageViewDrawing& d, CGRect* into) {
     *into = CGRectMake(d.imageBounds.origin.x + part.origin.x / d.scale,
                        d.imageBounds.origin.y + part.origin.y / d.scale, part.size.width / d.scale,
                        part.size.height / d.scale);
-    // Only the part of the cache under the dirty rectangle is reduced, with a few pixels
+    // Only the part of the cache that this drawing can reach is reduced: under the clip
+    // (the dirty rectangle, or more when the caller clipped wider), with a few pixels
     // around it for the filter's reach; a turned picture may show any of it.
     const bool rotating = (d.kind == 6 || d.kind == 7) && (startRotationPoint.x != endRotationPoint.x ||
                                                            startRotationPoint.y != endRotationPoint.y);
-    const CGRect needed =
-        rotating ? CGRectMake(0, 0, part.size.width, part.size.height)
-                 : CGRectInset(CGRectMake((d.dirtyRect.origin.x - into->origin.x) * d.scale,
-                                          (d.dirtyRect.origin.y - into->origin.y) * d.scale,
-                                          d.dirtyRect.size.width * d.scale, d.dirtyRect.size.height * d.scale),
-                               -4, -4);
-    if (image) fillScaledCache(needed);
+    const CGRect clip = CGContextGetClipBoundingBox(d.ctx);
+    if (image && rotating)
+      fillScaledCache(CGRectMake(0, 0, part.size.width, part.size.height));
+    else if (image && !CGRectIsNull(clip))
+      fillScaledCache(CGRectInset(CGRectMake((clip.origin.x - into->origin.x) * d.scale,
+                                             (clip.origin.y - into->origin.y) * d.scale, clip.size.width * d.scale,
+                                             clip.size.height * d.scale),
+                                  -4, -4));
     return image;
   }
   return cachedImage();
