@@ -363,14 +363,22 @@ CGImageRef ODImageView::buildScaledCache(CGRect part, CGInterpolationQuality qua
   std::size_t bytes = 0;
   if (rowBytes == 0 || __builtin_mul_overflow(rowBytes, h, &bytes)) return nullptr;
   // Every byte is written before it is drawn, so the memory is not cleared; the last
-  // zoom's is taken again when it is large enough and nothing holds it any more.
+  // zoom's is taken again when it is large enough and nothing holds it any more. It is
+  // made as large as the largest part this viewport can need (the visible part and the
+  // margin at every zoom), so that zooming in does not give up pages already touched
+  // for fresh ones; pages no zoom has touched take no memory.
   if (!scaledMemory_ || scaledMemory_.use_count() > 1 || scaledMemory_->size < bytes) {
     scaledMemory_.reset();
+    const CGRect shown = visibleRect();
+    const double s = scaleFactor(), margin = 2 * kScaledCacheMargin + 2;
+    const double largest = (std::ceil(shown.size.width * s) + margin) * (std::ceil(shown.size.height * s) + margin) *
+                           double(CGBitmapContextGetBitsPerPixel(ready) / 8);
+    const std::size_t size = std::isfinite(largest) && largest > double(bytes) && largest < 1e10 ? std::size_t(largest) : bytes;
     auto memory = std::make_shared<ODScaledCacheMemory>();
-    memory->bytes = static_cast<std::uint8_t*>(std::malloc(bytes));
+    memory->bytes = static_cast<std::uint8_t*>(std::malloc(size));
     if (!memory->bytes) return nullptr;
-    memory->size = bytes;
-    adviseHugePages(memory->bytes, bytes);
+    memory->size = size;
+    adviseHugePages(memory->bytes, size);
     scaledMemory_ = std::move(memory);
   }
   auto* keep = new std::shared_ptr<ODScaledCacheMemory>(scaledMemory_);
