@@ -171,16 +171,18 @@ void BM_ImageViewZoomStepsFirstFrames(benchmark::State& state) {
   const double scale = double(state.range(0));
   std::vector<double> sweep = zoomSteps();
   sweep.insert(sweep.end(), zoomSteps().rbegin() + 1, zoomSteps().rend());
-  double slowest = 0;
+  double slowest = 0, slowestAt = 0;
   for (auto _ : state)
     for (double percent : sweep) {
       const auto start = std::chrono::steady_clock::now();
       s.zoom(percent, scale);
       s.paint(s.shown());
-      slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      if (ms > slowest) slowest = ms, slowestAt = percent;
     }
   state.counters["frames"] = double(sweep.size());
   state.counters["slowestMs"] = slowest;
+  state.counters["slowestAt%"] = slowestAt;
   // The picture (the layer, which is also the ready-to-draw bitmap: 96 MB) plus the paint
   // buffer and the scaled cache; the peak resident size shows what the sweep kept.
   rusage usage{};

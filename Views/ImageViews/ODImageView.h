@@ -35,6 +35,7 @@ namespace od {
 
 class ODBitmapLayer;
 class ODImageView;
+struct ODScaledCacheMemory;
 
 /// A mouse, wheel or gesture event as the widget hands it on. Option is the Alt key and
 /// Command the Control key of the keyboard; a wheel notch is a delta of three lines.
@@ -491,6 +492,12 @@ class ODImageView : public ODKeyValueObservable {
   std::int64_t dataSliceIndex(const ODSlice* slice) const;
   CGRect visibleScaledRect() const;
   CGImageRef buildScaledCache(CGRect part, CGInterpolationQuality quality);
+  /// The scaled cache for drawing: built (or moved) as cachedScaledImageWithInterpolation
+  /// does, but a reduced cache is filled only where drawing reaches (fillScaledCache).
+  CGImageRef scaledCacheForDrawing(CGInterpolationQuality quality);
+  /// Reduces the tiles of the scaled cache that meet `rect` (backing pixels of the part
+  /// it holds, origin bottom-left) and are not reduced yet.
+  void fillScaledCache(CGRect rect);
   double imageWidth() const;
   double imageHeight() const;
 
@@ -524,6 +531,13 @@ class ODImageView : public ODKeyValueObservable {
   CGPtr<CGImage> cachedImage_;
   CGPtr<CGImage> cachedScaledImage;
   CGRect scaledRect_{};
+  // The reduced cache is filled tile by tile as drawing needs it (true: reduced), into
+  // memory kept from one zoom to the next while nothing else holds it.
+  CGPtr<CGContext> scaledContext_;
+  std::shared_ptr<ODScaledCacheMemory> scaledMemory_;
+  std::vector<bool> scaledTiles_;  // empty: all of it is filled
+  std::size_t scaledTileColumns_ = 0;
+  CGSize scaledFull_{};  // the whole scaled area the held part is cut from
   CGInterpolationQuality scaledQuality_ = kCGInterpolationDefault;
   bool scaledQualityFixed_ = false;
   bool updateImageFlag_ = false;

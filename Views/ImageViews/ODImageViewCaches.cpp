@@ -6,9 +6,13 @@
 // An observer that keeps contentImage longer than until the next "contentImage" notice
 // copies it. The backing-size cache holds only the visible part of the image area and a
 // margin around it, cut from the same scaled grid as the whole area, so that a large
-// image at a large zoom costs one screen-sized buffer.
+// image at a large zoom costs one screen-sized buffer. A reduced cache is filled tile by
+// tile as drawing reaches it (the first frame of a zoom reduces what it shows, a scroll
+// the strip it uncovers), into memory kept from one zoom to the next.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -19,6 +23,7 @@
 #include "Backend/Utils/Drawing/ODQDrawing.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/RowBands.h"
+#include "Platform/CarbonCore/HugePages.h"
 #include "Views/ImageViews/ODImageView.h"
 #include "Views/ImageViews/ODImageViewSupport.h"
 
@@ -46,108 +51,244 @@ T_ParameterRec* imageViewParameters() {
 // components summed on its own (premultiplied colour and alpha average alike). The bounds
 // of cache pixel i on an axis of n source pixels drawn over `full` pixels start at
 // floor(i * n / full); an axis that is enlarged repeats its nearest source pixel.
-// False when the bitmap is not of four 8-bit components or a cache pixel would gather too
-// many source pixels for 32-bit sums; the caller then draws through Quartz.
-bool reduceIntoScaledCacheByArea(CGContextRef ready, CGContextRef scaled, CGRect part, CGSize full) {
+std::pair<std::size_t, std::size_t> areaBounds(std::size_t i, std::size_t n, std::size_t outCount) {
+  const std::size_t a = std::min(n - 1, std::size_t(std::uint64_t(i) * n / outCount));
+  const std::size_t b = std::max(a + 1, std::min(n, std::size_t(std::uint64_t(i + 1) * n / outCount)));
+  return {a, b};
+}
+
+// The reduced cache's place in the whole scaled grid and the bitmap it is reduced from.
+struct AreaGrid {
+  const std::uint8_t* source = nullptr;
+  std::uint8_t* target = nullptr;
+  std::size_t W = 0, H = 0, sourceRow = 0, targetRow = 0, fullW = 0, fullH = 0, w = 0, h = 0;
+  std::size_t left = 0, top = 0;  // the part's first column, and first row from the top
+  std::size_t widest = 1, tallest = 1;  // most source columns and rows of one cache pixel
+};
+
+// False when the bitmap is not of four 8-bit components, the part lies outside the
+// grid, or a cache pixel would gather too many source pixels for 32-bit sums; the
+// caller then draws through Quartz.
+bool makeAreaGrid(CGContextRef ready, CGContextRef scaled, CGRect part, CGSize full, AreaGrid& g) {
   if (CGBitmapContextGetBitsPerComponent(ready) != 8 || CGBitmapContextGetBitsPerPixel(ready) != 32 ||
       CGBitmapContextGetBitsPerComponent(scaled) != 8 || CGBitmapContextGetBitsPerPixel(scaled) != 32 ||
       CGBitmapContextGetBitmapInfo(ready) != CGBitmapContextGetBitmapInfo(scaled))
     return false;
-  const auto* source = static_cast<const std::uint8_t*>(CGBitmapContextGetData(ready));
-  auto* target = static_cast<std::uint8_t*>(CGBitmapContextGetData(scaled));
-  const std::size_t W = CGBitmapContextGetWidth(ready), H = CGBitmapContextGetHeight(ready);
-  const std::size_t sourceRow = CGBitmapContextGetBytesPerRow(ready), targetRow = CGBitmapContextGetBytesPerRow(scaled);
-  const std::size_t fullW = std::size_t(full.width), fullH = std::size_t(full.height);
-  const std::size_t w = CGBitmapContextGetWidth(scaled), h = CGBitmapContextGetHeight(scaled);
-  if (!source || !target || W == 0 || H == 0 || fullW == 0 || fullH == 0) return false;
-  // The part's first column, and its first row counted from the top of the whole grid.
-  const std::size_t left = std::size_t(part.origin.x);
-  const std::size_t top = fullH - std::size_t(part.origin.y + part.size.height);
-  if (left + w > fullW || top + h > fullH) return false;
-  const auto bounds = [](std::size_t i, std::size_t n, std::size_t outCount) {
-    const std::size_t a = std::min(n - 1, std::size_t(std::uint64_t(i) * n / outCount));
-    const std::size_t b = std::max(a + 1, std::min(n, std::size_t(std::uint64_t(i + 1) * n / outCount)));
-    return std::pair<std::size_t, std::size_t>(a, b);
-  };
-  std::vector<std::uint32_t> columnStart(w + 1);
-  std::size_t widest = 1, tallest = 1;
-  for (std::size_t i = 0; i < w; ++i) {
-    const auto [a, b] = bounds(left + i, W, fullW);
+  g.source = static_cast<const std::uint8_t*>(CGBitmapContextGetData(ready));
+  g.target = static_cast<std::uint8_t*>(CGBitmapContextGetData(scaled));
+  g.W = CGBitmapContextGetWidth(ready), g.H = CGBitmapContextGetHeight(ready);
+  g.sourceRow = CGBitmapContextGetBytesPerRow(ready), g.targetRow = CGBitmapContextGetBytesPerRow(scaled);
+  g.fullW = std::size_t(full.width), g.fullH = std::size_t(full.height);
+  g.w = CGBitmapContextGetWidth(scaled), g.h = CGBitmapContextGetHeight(scaled);
+  if (!g.source || !g.target || g.W == 0 || g.H == 0 || g.fullW == 0 || g.fullH == 0) return false;
+  g.left = std::size_t(part.origin.x);
+  g.top = g.fullH - std::size_t(part.origin.y + part.size.height);
+  if (g.left + g.w > g.fullW || g.top + g.h > g.fullH) return false;
+  for (std::size_t i = 0; i < g.w; ++i) {
+    const auto [a, b] = areaBounds(g.left + i, g.W, g.fullW);
+    g.widest = std::max(g.widest, b - a);
+  }
+  for (std::size_t r = 0; r < g.h; ++r) {
+    const auto [a, b] = areaBounds(g.top + r, g.H, g.fullH);
+    g.tallest = std::max(g.tallest, b - a);
+  }
+  return g.widest * g.tallest <= (std::size_t(1) << 24);  // 255 x count must fit 32 bits
+}
+
+// Cache rows [firstRow, endRow) (from the top), columns [firstColumn, endColumn).
+struct ReductionSpan {
+  std::size_t firstRow, endRow, firstColumn, endColumn;
+};
+
+// Sums of up to 256 source rows, byte by byte, in 16 bits: out = the first row, then the
+// others added.
+void sumRowsInto16(const std::uint8_t* row, std::size_t stride, std::size_t rows, std::size_t n,
+                   std::uint16_t* out) {
+  std::size_t j = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; j + 16 <= n; j += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j + 8), _mm_unpackhi_epi8(v, zero));
+  }
+#endif
+  for (; j < n; ++j) out[j] = row[j];
+  std::size_t y = 1;
+  // Two rows per pass over the sums.
+  for (; y + 2 <= rows; y += 2) {
+    const std::uint8_t* a = row + y * stride;
+    const std::uint8_t* b = a + stride;
+    j = 0;
+#if defined(__SSE2__)
+    for (; j + 16 <= n; j += 16) {
+      const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j));
+      const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
+      const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
+      const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
+      __m128i* o = reinterpret_cast<__m128i*>(out + j);
+      _mm_storeu_si128(o, _mm_add_epi16(_mm_loadu_si128(o), lo));
+      _mm_storeu_si128(o + 1, _mm_add_epi16(_mm_loadu_si128(o + 1), hi));
+    }
+#endif
+    for (; j < n; ++j) out[j] = std::uint16_t(out[j] + a[j] + b[j]);
+  }
+  if (y < rows) {
+    const std::uint8_t* a = row + y * stride;
+    j = 0;
+#if defined(__SSE2__)
+    for (; j + 16 <= n; j += 16) {
+      const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j));
+      __m128i* o = reinterpret_cast<__m128i*>(out + j);
+      _mm_storeu_si128(o, _mm_add_epi16(_mm_loadu_si128(o), _mm_unpacklo_epi8(va, zero)));
+      _mm_storeu_si128(o + 1, _mm_add_epi16(_mm_loadu_si128(o + 1), _mm_unpackhi_epi8(va, zero)));
+    }
+#endif
+    for (; j < n; ++j) out[j] = std::uint16_t(out[j] + a[j]);
+  }
+}
+
+// Rounded quotients of four sums by one count d through a reciprocal: with
+// s = 31 + floor(log2 d) and m = floor(2^s / d) + 1, floor(n / d) = (n * m) >> s for every
+// n below 256 d when d < 2^22 (m fits 32 bits); larger counts use a 64-bit reciprocal.
+struct CountDivisor {
+  std::uint32_t count = 0, half = 0;
+  std::uint64_t multiplier = 0;
+  int shift = 0;
+  bool narrow = false;
+  void set(std::uint32_t d) {
+    count = d;
+    half = d / 2;
+    narrow = d < (1u << 22);
+    if (narrow) {
+      shift = 31 + (31 - __builtin_clz(d));
+      multiplier = (std::uint64_t(1) << shift) / d + 1;
+    } else {
+      multiplier = std::uint64_t(~std::uint64_t(0) / d) + 1;  // floor(n / d) = n * m >> 64
+    }
+  }
+  std::uint32_t scalar(std::uint32_t n) const {
+    n += half;
+    if (count == 1) return n;
+    if (narrow) return std::uint32_t((std::uint64_t(n) * multiplier) >> shift);
+    return std::uint32_t((unsigned __int128)n * multiplier >> 64);
+  }
+};
+
+// The four sums of one column, as 32-bit lanes, from bytes, 16-bit or 32-bit sums.
+#if defined(__SSE2__)
+inline __m128i columnSums(const std::uint8_t* p) {
+  int v;
+  std::memcpy(&v, p, 4);
+  const __m128i zero = _mm_setzero_si128();
+  return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero), zero);
+}
+inline __m128i columnSums(const std::uint16_t* p) {
+  return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+inline __m128i columnSums(const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+#endif
+
+// Cache pixels [0, n) of a row: pixel i averages the column sums [starts[i], ends[i]) (source
+// columns; sums[0] holds column x0) over `rows` rows, rounded, into out + 4 i.
+template <class Sum>
+void averageColumns(const Sum* sums, const std::uint32_t* starts, const std::uint32_t* ends, std::uint32_t x0,
+                    std::size_t n, std::uint32_t rows, std::vector<CountDivisor>& divisors, std::uint8_t* out) {
+  CountDivisor* table = divisors.data();
+  const std::size_t last = divisors.size() - 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t a = starts[i] - x0, b = ends[i] - x0;
+    const std::uint32_t count = (b - a) * rows;
+    // Neighbouring pixels alternate between a few widths: one divisor for each.
+    CountDivisor& divisor = table[std::min<std::size_t>(b - a, last)];
+    if (count != divisor.count) divisor.set(count);
+#if defined(__SSE2__)
+    __m128i q = columnSums(sums + 4 * std::size_t(a));
+    for (std::uint32_t x = a + 1; x < b; ++x) q = _mm_add_epi32(q, columnSums(sums + 4 * std::size_t(x)));
+    if (divisor.narrow) {
+      q = _mm_add_epi32(q, _mm_set1_epi32(int(divisor.half)));
+      if (count != 1) {
+        const __m128i m = _mm_set1_epi32(int(std::uint32_t(divisor.multiplier)));
+        const __m128i s = _mm_cvtsi32_si128(divisor.shift);
+        const __m128i even = _mm_srl_epi64(_mm_mul_epu32(q, m), s);
+        const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(q, 32), m), s);
+        q = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+      }
+      const int word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(q, q), q));
+      std::memcpy(out + 4 * i, &word, 4);
+      continue;
+    }
+    alignas(16) std::uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), q);
+#else
+    std::uint32_t lanes[4] = {0, 0, 0, 0};
+    for (std::uint32_t x = a; x < b; ++x)
+      for (std::size_t k = 0; k < 4; ++k) lanes[k] += sums[4 * std::size_t(x) + k];
+#endif
+    for (std::size_t k = 0; k < 4; ++k) out[4 * i + k] = std::uint8_t(divisor.scalar(lanes[k]));
+  }
+}
+
+// Reduces the spans of the cache from the bitmap, in bands of rows on the pool.
+void reduceIntoScaledCacheByArea(const AreaGrid& g, const std::vector<ReductionSpan>& spans) {
+  std::size_t total = 0, widestSpan = 0;
+  for (const ReductionSpan& s : spans) {
+    total += s.endRow - s.firstRow;
+    widestSpan = std::max(widestSpan, s.endColumn - s.firstColumn);
+  }
+  if (total == 0) return;
+  // Source column bounds of every cache column.
+  std::vector<std::uint32_t> columnStart(g.w), columnEnd(g.w);
+  for (std::size_t i = 0; i < g.w; ++i) {
+    const auto [a, b] = areaBounds(g.left + i, g.W, g.fullW);
     columnStart[i] = std::uint32_t(a);
-    columnStart[i + 1] = std::uint32_t(b);
-    widest = std::max(widest, b - a);
-  }
-  for (std::size_t r = 0; r < h; ++r) {
-    const auto [a, b] = bounds(top + r, H, fullH);
-    tallest = std::max(tallest, b - a);
-  }
-  if (widest * tallest > (std::size_t(1) << 24)) return false;  // 255 x count must fit 32 bits
-  // Enlarged columns (one source pixel each, possibly repeated) are taken one by one.
-  std::vector<std::uint32_t> columnEnd(w);
-  for (std::size_t i = 0; i < w; ++i) {
-    const auto [a, b] = bounds(left + i, W, fullW);
     columnEnd[i] = std::uint32_t(b);
   }
-  // Per cache row: the source rows it gathers are summed column by column first (one
-  // contiguous add per source byte), then each cache pixel adds up its columns once.
-  const std::size_t x0 = columnStart[0], span = 4 * (std::size_t(columnEnd[w - 1]) - x0);
-  forRowBands(h, w * widest * tallest, [&](std::size_t first, std::size_t end) {
-    std::vector<std::uint32_t> columns(span);
-    for (std::size_t r = first; r < end; ++r) {
-      const auto [y0, y1] = bounds(top + r, H, fullH);
-      std::fill(columns.begin(), columns.end(), 0u);
-      std::size_t y = y0;
-      // Four source rows per pass over the sums (their 16-bit sum cannot overflow).
-      for (; y + 4 <= y1; y += 4) {
-        const std::uint8_t* a = source + y * sourceRow + 4 * x0;
-        const std::uint8_t *b = a + sourceRow, *c = b + sourceRow, *d = c + sourceRow;
-        std::uint32_t* sum = columns.data();
-        for (std::size_t j = 0; j < span; ++j)
-          sum[j] += std::uint32_t(std::uint16_t(a[j] + b[j]) + std::uint16_t(c[j] + d[j]));
+  forRowBands(total, widestSpan * g.widest * g.tallest, [&](std::size_t first, std::size_t end) {
+    std::vector<std::uint16_t> partial;
+    std::vector<std::uint32_t> wide;
+    std::vector<CountDivisor> divisors(std::min<std::size_t>(g.widest, 64) + 1);
+    const std::uint32_t* starts = columnStart.data();
+    const std::uint32_t* ends = columnEnd.data();
+    std::size_t index = 0, before = 0;  // the span of row k and the rows of the spans ahead of it
+    for (std::size_t k = first; k < end; ++k) {
+      while (k - before >= spans[index].endRow - spans[index].firstRow) {
+        before += spans[index].endRow - spans[index].firstRow;
+        ++index;
       }
-      for (; y < y1; ++y) {
-        const std::uint8_t* row = source + y * sourceRow + 4 * x0;
-        std::uint32_t* sum = columns.data();
-        for (std::size_t j = 0; j < span; ++j) sum[j] += row[j];
+      const ReductionSpan& span = spans[index];
+      const std::size_t r = span.firstRow + (k - before);
+      const std::size_t c0 = span.firstColumn, c1 = span.endColumn;
+      const std::size_t x0 = columnStart[c0], n = 4 * (std::size_t(columnEnd[c1 - 1]) - x0);
+      const auto [y0, y1] = areaBounds(g.top + r, g.H, g.fullH);
+      const std::uint8_t* from = g.source + y0 * g.sourceRow + 4 * x0;
+      // The rows summed column by column, in 16 bits for up to 256 rows at a time.
+      partial.resize(n);
+      const bool tall = y1 - y0 > 256;
+      if (tall) wide.assign(n, 0u);
+      for (std::size_t y = y0; y < y1 && y1 - y0 > 1; y += 256) {
+        const std::size_t rows = std::min<std::size_t>(256, y1 - y);
+        sumRowsInto16(from + (y - y0) * g.sourceRow, g.sourceRow, rows, n, partial.data());
+        if (tall)
+          for (std::size_t j = 0; j < n; ++j) wide[j] += partial[j];
       }
-      std::uint8_t* out = target + r * targetRow;
+      // Each cache pixel adds up its columns' four sums once; a single source row is read
+      // as it lies.
+      std::uint8_t* out = g.target + r * g.targetRow;
       const std::uint32_t rows = std::uint32_t(y1 - y0);
-      // Rounded quotients by the pixel's count through exact reciprocals: for sums below
-      // 2^32 and a count d, floor(n / d) = floor(n * (floor(2^64 / d) + 1) / 2^64).
-      std::uint32_t lastCount = 0;
-      std::uint64_t reciprocal = 0;
-      const auto quotient = [&](std::uint32_t n, std::uint32_t d) -> std::uint32_t {
-        if (d == 1) return n;
-        return std::uint32_t((unsigned __int128)n * reciprocal >> 64);
-      };
-      for (std::size_t i = 0; i < w; ++i) {
-        const std::uint32_t* p = columns.data() + 4 * (std::size_t(columnStart[i]) - x0);
-        const std::uint32_t* stop = columns.data() + 4 * (std::size_t(columnEnd[i]) - x0);
-        std::uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-#if defined(__SSE2__)
-        // The four components of each column added as one vector.
-        __m128i sums = _mm_setzero_si128();
-        for (; p < stop; p += 4) sums = _mm_add_epi32(sums, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-        alignas(16) std::uint32_t lanes[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sums);
-        s0 = lanes[0], s1 = lanes[1], s2 = lanes[2], s3 = lanes[3];
-#else
-        for (; p < stop; p += 4) s0 += p[0], s1 += p[1], s2 += p[2], s3 += p[3];
-#endif
-        const std::uint32_t count = (columnEnd[i] - columnStart[i]) * rows;
-        if (count != lastCount) {
-          lastCount = count;
-          reciprocal = count > 1 ? std::uint64_t(~std::uint64_t(0) / count) + 1 : 0;
-        }
-        out[4 * i] = std::uint8_t(quotient(s0 + count / 2, count));
-        out[4 * i + 1] = std::uint8_t(quotient(s1 + count / 2, count));
-        out[4 * i + 2] = std::uint8_t(quotient(s2 + count / 2, count));
-        out[4 * i + 3] = std::uint8_t(quotient(s3 + count / 2, count));
-      }
+      if (tall)
+        averageColumns(wide.data(), starts + c0, ends + c0, std::uint32_t(x0), c1 - c0, rows, divisors, out + 4 * c0);
+      else if (rows == 1)
+        averageColumns(from, starts + c0, ends + c0, std::uint32_t(x0), c1 - c0, rows, divisors, out + 4 * c0);
+      else
+        averageColumns(partial.data(), starts + c0, ends + c0, std::uint32_t(x0), c1 - c0, rows, divisors,
+                       out + 4 * c0);
     }
   });
-  return true;
 }
+
+// Tiles the reduced cache is filled in, as drawing reaches them.
+constexpr std::size_t kScaledTile = 128;
 
 }  // namespace
 
@@ -195,34 +336,131 @@ CGRect ODImageView::visibleScaledRect() const {
   return CGRectIntersection(part, CGRectMake(0, 0, full.width, full.height));
 }
 
+// The reduced cache's memory: kept by the view from one zoom to the next, and by every
+// context drawn over it, so that it is reused only when nothing else holds it.
+struct ODScaledCacheMemory {
+  std::uint8_t* bytes = nullptr;
+  std::size_t size = 0;
+  ODScaledCacheMemory() = default;
+  ODScaledCacheMemory(const ODScaledCacheMemory&) = delete;
+  ODScaledCacheMemory& operator=(const ODScaledCacheMemory&) = delete;
+  ~ODScaledCacheMemory() { std::free(bytes); }
+};
+
+namespace {
+
+void releaseScaledCacheMemory(void* info, void*) { delete static_cast<std::shared_ptr<ODScaledCacheMemory>*>(info); }
+
+}  // namespace
+
 CGImageRef ODImageView::buildScaledCache(CGRect part, CGInterpolationQuality quality) {
   auto data = imageData();
   CGContextRef ready = data ? data->cachedImageReadyToDrawContext() : nullptr;
   if (!ready || CGRectIsEmpty(part)) return nullptr;
   const CGSize full = scaledImageAreaSize();
-  CGPtr<CGContext> scaled(
-      ODQCreateBitmapContextLike(ready, std::size_t(part.size.width), std::size_t(part.size.height)));
-  if (!scaled) return nullptr;
-  // The smooth qualities reduce by area, each source pixel read once; the others (and
-  // layouts the area filter does not take) draw through Quartz.
+  const std::size_t w = std::size_t(part.size.width), h = std::size_t(part.size.height);
+  const std::size_t rowBytes = w * (CGBitmapContextGetBitsPerPixel(ready) / 8);
+  std::size_t bytes = 0;
+  if (rowBytes == 0 || __builtin_mul_overflow(rowBytes, h, &bytes)) return nullptr;
+  // Every byte is written before it is drawn, so the memory is not cleared; the last
+  // zoom's is taken again when it is large enough and nothing holds it any more. It is
+  // made as large as the largest part this viewport can need (the visible part and the
+  // margin at every zoom), so that zooming in does not give up pages already touched
+  // for fresh ones; pages no zoom has touched take no memory.
+  if (!scaledMemory_ || scaledMemory_.use_count() > 1 || scaledMemory_->size < bytes) {
+    scaledMemory_.reset();
+    const CGRect shown = visibleRect();
+    const double s = scaleFactor(), margin = 2 * kScaledCacheMargin + 2;
+    const double largest = (std::ceil(shown.size.width * s) + margin) * (std::ceil(shown.size.height * s) + margin) *
+                           double(CGBitmapContextGetBitsPerPixel(ready) / 8);
+    const std::size_t size = std::isfinite(largest) && largest > double(bytes) && largest < 1e10 ? std::size_t(largest) : bytes;
+    auto memory = std::make_shared<ODScaledCacheMemory>();
+    memory->bytes = static_cast<std::uint8_t*>(std::malloc(size));
+    if (!memory->bytes) return nullptr;
+    memory->size = size;
+    adviseHugePages(memory->bytes, size);
+    scaledMemory_ = std::move(memory);
+  }
+  auto* keep = new std::shared_ptr<ODScaledCacheMemory>(scaledMemory_);
+  CGPtr<CGContext> scaled(CGBitmapContextCreateWithData(
+      scaledMemory_->bytes, w, h, CGBitmapContextGetBitsPerComponent(ready), rowBytes,
+      CGBitmapContextGetColorSpace(ready), CGBitmapContextGetBitmapInfo(ready), releaseScaledCacheMemory, keep));
+  if (!scaled) {
+    delete keep;
+    return nullptr;
+  }
+  // The smooth qualities reduce by area, each source pixel read once, tile by tile as
+  // drawing reaches the tiles; the others (and layouts the area filter does not take)
+  // draw through Quartz.
   const bool smooth = quality == kCGInterpolationDefault || quality == kCGInterpolationLow ||
                       quality == kCGInterpolationMedium;
-  if (!smooth || !reduceIntoScaledCacheByArea(ready, scaled.get(), part, full)) {
+  AreaGrid grid;
+  const bool byArea = smooth && makeAreaGrid(ready, scaled.get(), part, full, grid);
+  if (!byArea) {
     CGContextSetInterpolationQuality(scaled.get(), quality);
     // The whole area's grid, moved so that the part falls on the buffer.
     CGContextTranslateCTM(scaled.get(), -part.origin.x, -part.origin.y);
     CGPtr<CGImage> shared(ODQCreateImageSharingContextPixels(ready, nullptr, kCGRenderingIntentDefault));
     if (shared) ODQDrawImageInBands(scaled.get(), shared.get(), CGRectMake(0, 0, full.width, full.height));
   }
-  // The image keeps the buffer it was drawn into: no second copy of it.
-  CGImageRef image = ODQCreateImageSharingContextPixels(scaled.get(), nullptr, kCGRenderingIntentDefault);
   ODDocumentData* document = data->docData().get();
-  if (isPlainSingleLayer(document)) maskTransparentColorInImage(document, &image);
-  convertImageToDocumentColorSpace(document, &image, imageViewMatchesColours());
+  const auto makeImage = [&] {
+    // The image keeps the buffer it was drawn into: no second copy of it.
+    CGImageRef image = ODQCreateImageSharingContextPixels(scaled.get(), nullptr, kCGRenderingIntentDefault);
+    if (isPlainSingleLayer(document)) maskTransparentColorInImage(document, &image);
+    convertImageToDocumentColorSpace(document, &image, imageViewMatchesColours());
+    return image;
+  };
+  CGImageRef image = makeImage();
+  scaledFull_ = full;
+  scaledTiles_.clear();
+  scaledTileColumns_ = 0;
+  if (byArea && image) {
+    if (CGImageGetBytePtr(image) == CGBitmapContextGetData(scaled.get())) {
+      scaledTileColumns_ = (w + kScaledTile - 1) / kScaledTile;
+      scaledTiles_.assign(scaledTileColumns_ * ((h + kScaledTile - 1) / kScaledTile), false);
+    } else {
+      // An image that took pixels of its own takes them reduced, all at once.
+      CGImageRelease(image);
+      reduceIntoScaledCacheByArea(grid, {ReductionSpan{0, h, 0, w}});
+      image = makeImage();
+    }
+  }
+  scaledContext_ = std::move(scaled);
   return image;
 }
 
-CGImageRef ODImageView::cachedScaledImageWithInterpolation(CGInterpolationQuality quality) {
+void ODImageView::fillScaledCache(CGRect rect) {
+  if (scaledTiles_.empty() || !scaledContext_) return;
+  auto data = imageData();
+  CGContextRef ready = data ? data->cachedImageReadyToDrawContext() : nullptr;
+  AreaGrid grid;
+  if (!ready || !makeAreaGrid(ready, scaledContext_.get(), scaledRect_, scaledFull_, grid)) return;
+  rect = CGRectIntersection(CGRectStandardize(rect), CGRectMake(0, 0, double(grid.w), double(grid.h)));
+  if (CGRectIsNull(rect) || CGRectIsEmpty(rect)) return;
+  // Whole cache pixels, rows from the top.
+  const std::size_t x0 = std::size_t(std::floor(rect.origin.x)), x1 = std::size_t(std::ceil(CGRectGetMaxX(rect)));
+  const std::size_t y0 = grid.h - std::size_t(std::ceil(CGRectGetMaxY(rect)));
+  const std::size_t y1 = grid.h - std::size_t(std::floor(rect.origin.y));
+  std::vector<ReductionSpan> spans;
+  for (std::size_t ty = y0 / kScaledTile; ty * kScaledTile < y1; ++ty) {
+    // One span per row of tiles, from its first missing tile to its last.
+    std::size_t first = SIZE_MAX, last = 0;
+    for (std::size_t tx = x0 / kScaledTile; tx * kScaledTile < x1; ++tx) {
+      const std::size_t index = ty * scaledTileColumns_ + tx;
+      if (scaledTiles_[index]) continue;
+      first = std::min(first, tx);
+      last = tx;
+    }
+    if (first == SIZE_MAX) continue;
+    for (std::size_t tx = first; tx <= last; ++tx) scaledTiles_[ty * scaledTileColumns_ + tx] = true;
+    spans.push_back({ty * kScaledTile, std::min(grid.h, (ty + 1) * kScaledTile), first * kScaledTile,
+                     std::min(grid.w, (last + 1) * kScaledTile)});
+  }
+  if (!spans.empty()) reduceIntoScaledCacheByArea(grid, spans);
+}
+
+CGImageRef ODImageView::scaledCacheForDrawing(CGInterpolationQuality quality) {
   auto data = imageData();
   if (!data) return nullptr;
   if (!updateImageFlag_) {
@@ -241,10 +479,21 @@ CGImageRef ODImageView::cachedScaledImageWithInterpolation(CGInterpolationQualit
   // Scrolled past the part held: the part around the new visible area, same grid. The
   // old part goes first, so that no more than one screen-sized cache is ever held.
   cachedScaledImage = {};
+  scaledContext_ = {};
   scaledRect_ = CGRectZero;
   cachedScaledImage = CGPtr<CGImage>(buildScaledCache(wanted, scaledQuality_));
   scaledRect_ = cachedScaledImage ? wanted : CGRectZero;
+  if (!cachedScaledImage) {
+    scaledContext_ = {};
+    scaledTiles_.clear();
+  }
   return cachedScaledImage.get();
+}
+
+CGImageRef ODImageView::cachedScaledImageWithInterpolation(CGInterpolationQuality quality) {
+  CGImageRef image = scaledCacheForDrawing(quality);
+  if (image) fillScaledCache(CGRectMake(0, 0, scaledRect_.size.width, scaledRect_.size.height));
+  return image;
 }
 
 void ODImageView::clearCachedImage() {
@@ -255,6 +504,8 @@ void ODImageView::clearCachedImage() {
 
 void ODImageView::clearCachedScaledImage() {
   cachedScaledImage = {};
+  scaledContext_ = {};
+  scaledTiles_.clear();
   scaledRect_ = CGRectZero;
   scaledQualityFixed_ = false;
 }

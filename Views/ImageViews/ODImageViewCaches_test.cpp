@@ -159,6 +159,52 @@ TEST_F(ImageViewCaches, ReducedCacheAveragesTheAreaOfEachPixel) {
   }
 }
 
+// Drawing fills the reduced cache only where it draws, tile by tile, and the next zoom
+// reduces into the same memory: pieces drawn one after another, and a later zoom over
+// the last one's bytes, show what a cache reduced whole in one pass shows.
+TEST_F(ImageViewCaches, ReducedCacheDrawnInPiecesEqualsTheCacheReducedWhole) {
+  struct Case {
+    double scale, factor;  // backing scale, backing pixels per image pixel
+  };
+  const Case cases[] = {{1, 1.0 / 3}, {2, 2.0 / 3}, {1, 0.25}};
+  const auto makePicture = [&] {
+    auto data = picture(1650, 1500);
+    CGContextRef layer = getCurrentImageContext(data->docData().get());
+    auto* px = static_cast<std::uint8_t*>(CGBitmapContextGetData(layer));
+    for (std::size_t y = 0; y < 1500; ++y)
+      for (std::size_t x = 0; x < 1650; ++x) {
+        std::uint8_t* p = px + y * CGBitmapContextGetBytesPerRow(layer) + 4 * x;
+        p[0] = std::uint8_t(x * 3 + y), p[1] = std::uint8_t(y * 5), p[2] = std::uint8_t((x ^ y) * 7), p[3] = 255;
+      }
+    return data;
+  };
+  auto pieces = makePicture(), whole = makePicture();
+  auto wholeHost = std::make_shared<testsupport::FakeImageViewHost>();
+  ODImageView wholeView(wholeHost);
+  view->setImageData(pieces);
+  wholeView.setImageData(whole);
+  const CGRect shown = CGRectMake(100, 90, 300, 250);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.factor);
+    const std::size_t w = std::size_t(shown.size.width * c.scale), h = std::size_t(shown.size.height * c.scale);
+    std::vector<std::uint32_t> a(w * h), b(w * h);
+    for (auto* data : {pieces.get(), whole.get()}) {
+      data->silentSetDisplayXFactor(c.factor);
+      data->silentSetDisplayYFactor(c.factor);
+    }
+    host->scale = wholeHost->scale = c.scale;
+    host->visible = wholeHost->visible = shown;
+    view->invalidateSize();
+    wholeView.invalidateSize();
+    ASSERT_TRUE(wholeView.cachedScaledImageWithInterpolation(kCGInterpolationDefault));
+    wholeView.drawIntoBuffer(b.data(), w, h, 4 * w, c.scale, shown, shown);
+    for (const CGRect& dirty : {CGRectMake(100, 90, 120, 90), CGRectMake(210, 170, 150, 130), shown})
+      view->drawIntoBuffer(a.data(), w, h, 4 * w, c.scale, shown, dirty);
+    EXPECT_FALSE(CGRectIsEmpty(view->cachedScaledImageRect()));
+    EXPECT_TRUE(a == b);
+  }
+}
+
 TEST_F(ImageViewCaches, UpdateRectanglesFollowTheToolsDiameters) {
   auto data = picture(100, 100);
   view->setImageData(data);

@@ -214,11 +214,24 @@ CGImageRef ODImageView::plainImage(const ODImageViewDrawing& d, CGRect* into) {
   // drawn; it holds the visible part of the backing-size image area.
   *into = d.imageBounds;
   if (d.fx * d.scale < 1 || d.fy * d.scale < 1) {
-    CGImageRef image = cachedScaledImageWithInterpolation(kCGInterpolationDefault);
+    CGImageRef image = scaledCacheForDrawing(kCGInterpolationDefault);
     const CGRect part = cachedScaledImageRect();
     *into = CGRectMake(d.imageBounds.origin.x + part.origin.x / d.scale,
                        d.imageBounds.origin.y + part.origin.y / d.scale, part.size.width / d.scale,
                        part.size.height / d.scale);
+    // Only the part of the cache that this drawing can reach is reduced: under the clip
+    // (the dirty rectangle, or more when the caller clipped wider), with a few pixels
+    // around it for the filter's reach; a turned picture may show any of it.
+    const bool rotating = (d.kind == 6 || d.kind == 7) && (startRotationPoint.x != endRotationPoint.x ||
+                                                           startRotationPoint.y != endRotationPoint.y);
+    const CGRect clip = CGContextGetClipBoundingBox(d.ctx);
+    if (image && rotating)
+      fillScaledCache(CGRectMake(0, 0, part.size.width, part.size.height));
+    else if (image && !CGRectIsNull(clip))
+      fillScaledCache(CGRectInset(CGRectMake((clip.origin.x - into->origin.x) * d.scale,
+                                             (clip.origin.y - into->origin.y) * d.scale, clip.size.width * d.scale,
+                                             clip.size.height * d.scale),
+                                  -4, -4));
     return image;
   }
   return cachedImage();
