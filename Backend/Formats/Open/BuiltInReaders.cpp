@@ -21,6 +21,7 @@
 #include "Backend/Formats/Photoshop/ResourceForkImage.h"
 #include "Backend/Formats/Raster/PNGReader.h"
 #include "Backend/Formats/Raster/PSPReader.h"
+#include "Backend/Formats/Retro/RetroReaders.h"
 #include "Backend/Formats/PDF/PDFReader.h"
 #include "Backend/Formats/Raster/BMPReader.h"
 #include "Backend/Formats/TIFFFiles/CALSReader.h"
@@ -151,6 +152,8 @@ void registerBuiltInReaders() {
   registerProbeAndOpenReader("readPrincetonSPEImage", readSPERequest);
   registerProbeReader(probeRowForReader("readCCDImageImage"), readCCDRequest);
   registerProbeAndOpenReader("readWBINImage", readWBINRequest);
+  registerRetroProbeReaders();
+  for (const RetroReaderEntry& e : retroReaderEntries()) registerOpenReaderByName(e.name, e.open);
 }
 
 }  // namespace od
