@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <unordered_map>
 
 #include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -111,6 +112,35 @@ bool retroOpenSource(const CodecWriteArgs& args, RetroSource* s) {
   if (!s->pixels) return false;
   CGColorSpaceRef space = CGBitmapContextGetColorSpace(image);
   s->gray = space && CGColorSpaceGetModel(space) == kCGColorSpaceModelMonochrome;
+  // The layers hold palette pictures in colour or grey: a document of 1 to 8 bits whose
+  // every pixel is one of its palette's colours goes out as those indices at its depth.
+  const SInt64 depth = args.document ? args.document->bildPtr()->BitsProPixel : 0;
+  if (depth >= 1 && depth <= 8 && (s->bits == 32 || (s->bits == 8 && s->gray))) {
+    const RGBColor* palette = args.document->bildPtr()->Palette;
+    std::unordered_map<UInt32, UInt8> lookup;
+    for (SInt64 i = (SInt64(1) << depth) - 1; i >= 0; --i) lookup[rgbColorToRGB24(palette[i]) & 0xFFFFFF] = UInt8(i);
+    std::vector<UInt8> indices(std::size_t(args.width * args.height));
+    bool all = true;
+    for (SInt64 y = 0; y < args.height && all; ++y) {
+      const UInt8* row = s->pixels + y * s->rowBytes;
+      for (SInt64 x = 0; x < args.width && all; ++x) {
+        const UInt32 rgb = s->bits == 32 ? UInt32(row[4 * x + 1]) << 16 | UInt32(row[4 * x + 2]) << 8 | row[4 * x + 3]
+                                         : UInt32(row[x]) * 0x010101u;
+        const auto found = lookup.find(rgb);
+        all = found != lookup.end();
+        if (all) indices[std::size_t(y * args.width + x)] = found->second;
+      }
+    }
+    if (all) {
+      s->indices = std::move(indices);
+      s->pixels = s->indices.data();
+      s->rowBytes = args.width;
+      s->bits = depth;
+      s->gray = false;
+      std::copy(palette, palette + 256, s->palette);
+      return true;
+    }
+  }
   if (s->bits <= 8) {
     if (s->gray)
       fillGrayPalette(s->palette, SInt32(s->bits), false);

@@ -86,9 +86,12 @@ struct RetroSource {
   SInt64 rowBytes = 0, bits = 0, width = 0, height = 0;
   RGBColor palette[256]{};
   bool gray = false;
+  /// A palette document's colour image as the indices of its palette (one byte each),
+  /// when every pixel has its colour there; pixels then reads these rows.
+  std::vector<UInt8> indices;
   /// The value of pixel x of a row at 1 to 8 bits.
   UInt8 index(const UInt8* row, SInt64 x) const {
-    if (bits == 8) return row[x];
+    if (bits == 8 || !indices.empty()) return row[x];
     const SInt64 perByte = 8 / bits;
     return UInt8((row[x / perByte] >> (8 - bits * (1 + x % perByte))) & ((1 << bits) - 1));
   }

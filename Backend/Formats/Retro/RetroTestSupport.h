@@ -53,7 +53,7 @@ inline bool shell(const std::string& command) { return runCommand("{ " + command
 /// The tool's output of a file through ppmtoppm (any netpbm kind to P6).
 inline RGBPicture netpbmPicture(const ScratchFolder& folder, const std::string& command) {
   const std::string out = folder.file("oracle.ppm");
-  if (!shell(command + " 2>/dev/null | ppmtoppm > " + out + " 2>/dev/null")) return {};
+  if (!shell(command + " 2>/dev/null | ppmtoppm 2>/dev/null | pnmdepth 255 > " + out + " 2>/dev/null")) return {};
   return parsePPM(readFileBytes(out));
 }
 
@@ -89,3 +89,4 @@ inline RGBPicture patternPicture(SInt64 width, SInt64 height, int colors, unsign
 }
 
 }  // namespace od::test
+
