@@ -166,7 +166,7 @@ bool writeISSImage(const CodecWriteArgs& args) {
   if (!src.gray) showNumberedNote(*args.context, 10, args.fileName, SInt16(args.alertKind));
   const T_BildRecS* rec = args.document ? args.document->bildPtr() : nullptr;
   const bool mono = src.bits == 1;
-  const SInt64 rowLength = mono ? (src.rowBytes + 3) / 4 * 4 : (args.width + 3) / 4 * 4;
+  const SInt64 rowLength = mono ? ((args.width + 7) / 8 + 3) / 4 * 4 : (args.width + 3) / 4 * 4;
   RetroBytes f;
   putTag(f, "3KCBIMSP");
   putBE16(f, 100);
@@ -187,7 +187,8 @@ bool writeISSImage(const CodecWriteArgs& args) {
     const UInt8* in = src.pixels + y * src.rowBytes;
     std::fill(row.begin(), row.end(), 0);
     if (mono) {
-      for (SInt64 i = 0; i < (args.width + 7) / 8; ++i) row[std::size_t(i)] = invertMono ? UInt8(~in[i]) : in[i];
+      for (SInt64 x = 0; x < args.width; ++x)
+        if ((src.index(in, x) != 0) != invertMono) row[std::size_t(x >> 3)] |= UInt8(0x80 >> (x & 7));
     } else {
       for (SInt64 x = 0; x < args.width; ++x) {
         UInt8 g;

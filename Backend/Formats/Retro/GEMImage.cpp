@@ -264,10 +264,9 @@ bool writeGEMImage(const CodecWriteArgs& args) {
   for (SInt64 y = 0; y < args.height; ++y) {
     const UInt8* row = src.pixels + y * src.rowBytes;
     if (t == 1) {
-      std::memcpy(lines.data(), row, std::size_t(lineBytes));
-      if (invert)
-        for (SInt64 i = 0; i < lineBytes; ++i) lines[std::size_t(i)] = UInt8(~lines[std::size_t(i)]);
-      if (args.width & 7) lines[std::size_t(lineBytes - 1)] &= UInt8(0xFF << (8 - (args.width & 7)));
+      std::fill(lines.begin(), lines.begin() + lineBytes, 0);
+      for (SInt64 x = 0; x < args.width; ++x)
+        if ((src.index(row, x) != 0) != invert) lines[std::size_t(x >> 3)] |= UInt8(0x80 >> (x & 7));
       encodeGEMLine(&f, lines.data(), lineBytes, 1);
     } else if (chunky) {
       std::vector<UInt8> rgb;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ struct RGBPicture {
   Bytes rgb;
   bool operator==(const RGBPicture&) const = default;
 };
+/// Failures show the size and the first samples.
+inline void PrintTo(const RGBPicture& p, std::ostream* os) {
+  *os << p.width << " x " << p.height << ":";
+  for (std::size_t i = 0; i < p.rgb.size() && i < 18; ++i) *os << " " << int(p.rgb[i]);
+}
 
 inline Bytes ppmBytes(const RGBPicture& p) {
   const std::string head = "P6\n" + std::to_string(p.width) + " " + std::to_string(p.height) + "\n255\n";
