@@ -67,7 +67,8 @@ bool readSpectrum512Image(const CodecReadArgs& args) {
   // channels become the 5-bit levels.
   static const UInt16 kLevels[8] = {0, 4, 9, 13, 18, 22, 27, 31};
   at = 12 + bitmapLength;
-  bool whole = n == kBitmapBytes;
+  const bool wholeBitmap = n == kBitmapBytes;
+  bool whole = true;
   for (SInt64 p = 0; p < kLines * 3 && whole; ++p) {
     if (at + 2 > args.length) { whole = false; break; }
     const UInt32 mask = retroBE16(b + at);
@@ -81,7 +82,7 @@ bool readSpectrum512Image(const CodecReadArgs& args) {
           UInt16(kLevels[(word >> 8) & 7] << 10 | kLevels[(word >> 4) & 7] << 5 | kLevels[word & 7]);
     }
   }
-  if (!whole) reportIncompleteImageData(args.fileName);
+  if (!whole || !wholeBitmap) reportIncompleteImageData(args.fileName);
   const bool made = renderSpectrum512(args, bitmap.data(), palettes.data());
   stopLoadTiming(args.document);
   if (made) codecSetFormat(args.document, "Spectrum 512", FOUR_CHAR_CODE("Spec"));
