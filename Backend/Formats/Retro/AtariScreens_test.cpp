@@ -15,6 +15,7 @@ namespace {
 
 using test::Bytes;
 using test::RGBPicture;
+using test::readWith;
 
 // netpbm spreads the ST's 3-bit levels evenly over 0 to 255; here they are the levels of
 // the 4-bit palette (0, 2, 4, 6, 9, 11, 13, 15), so a sample may differ by up to 7 (the
@@ -33,11 +34,6 @@ RGBPicture stPicture(SInt64 w, SInt64 h, int colors) {
   return p;
 }
 
-RGBPicture readWith(bool (*reader)(const CodecReadArgs&), const Bytes& file, const std::string& name = "x") {
-  test::CodecHarness h;
-  if (!reader(h.args(file, name))) return {};
-  return test::documentPicture(h);
-}
 
 TEST(AtariScreens, NetpbmFilesEqualNetpbmReaders) {
   OD_REQUIRE_INSTALLED(test::haveTool("ppmtopi1") && test::haveTool("pi1toppm") && test::haveTool("pbmtopi3") &&

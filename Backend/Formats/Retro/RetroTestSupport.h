@@ -71,6 +71,13 @@ inline RGBPicture documentPicture(CodecHarness& h) {
   return p;
 }
 
+/// What a reader makes of a file; an empty picture when it declines or fails.
+inline RGBPicture readWith(bool (*reader)(const CodecReadArgs&), const Bytes& file, const std::string& name = "x") {
+  CodecHarness h;
+  if (!reader(h.args(file, name))) return {};
+  return documentPicture(h);
+}
+
 /// The largest difference of two pictures' samples; 256 when their sizes differ.
 inline int largestDifference(const RGBPicture& a, const RGBPicture& b) {
   if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size()) return 256;
