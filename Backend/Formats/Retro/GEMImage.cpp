@@ -149,13 +149,12 @@ bool readGEMImage(const CodecReadArgs& args) {
         std::fill(lines.begin() + i * lineBytes, lines.begin() + (i + 1) * lineBytes, 0);
         whole = decodeGEMLine(b, &p, args.length, pattern < 1 ? 1 : pattern, lines.data() + i * lineBytes, lineBytes,
                               &rep);
-        if (rep > 0) {
-          if (ximg) scanRepeat = rep;
-          else repeat[std::size_t(i)] = rep - 1;
-        }
+        if (rep > 0) scanRepeat = rep;
       }
+      // A vertical replication stands before a scan line and repeats all its planes, in
+      // plain files as in XIMG ones.
       if (scanRepeat > 0)
-        for (SInt64 i = 0; i < std::min<SInt64>(planes, 8); ++i) repeat[std::size_t(i)] = scanRepeat - 1;
+        for (SInt64 i = 0; i < planes; ++i) repeat[std::size_t(i)] = scanRepeat - 1;
       UInt8* row = w->pixels + y * w->rowBytes;
       std::memset(row, 0, std::size_t(w->rowBytes));
       for (SInt64 x = 0; x < width; ++x) {
