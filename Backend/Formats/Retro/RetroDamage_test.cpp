@@ -20,140 +20,14 @@ namespace od {
 namespace {
 
 using test::Bytes;
-using Reader = std::function<bool(const CodecReadArgs&)>;
-
-void put32(Bytes& b, UInt32 v) { test::be16(b, int(v >> 16)), test::be16(b, int(v & 0xFFFF)); }
-void putLE(Bytes& b, UInt32 v, int n) {
-  for (int i = 0; i < n; ++i) b.push_back(UInt8(v >> (8 * i)));
-}
-Bytes iffChunk(const char* id, const Bytes& data) {
-  Bytes b(id, id + 4);
-  put32(b, UInt32(data.size()));
-  b.insert(b.end(), data.begin(), data.end());
-  if (data.size() & 1) b.push_back(0);
-  return b;
-}
-Bytes iffForm(const char* type, const std::vector<Bytes>& chunks) {
-  Bytes body(type, type + 4);
-  for (const Bytes& c : chunks) body.insert(body.end(), c.begin(), c.end());
-  return iffChunk("FORM", body);
-}
-Bytes header20(int w, int h, int planes, int compression) {
-  Bytes b;
-  for (int v : {w, h, 0, 0}) test::be16(b, v);
-  b.insert(b.end(), {UInt8(planes), 0, UInt8(compression), 0, 0, 0, 1, 1});
-  test::be16(b, w), test::be16(b, h);
-  return b;
-}
-
-struct Sample {
-  const char* name;
-  Reader reader;
-  Bytes file;
-  std::string fileName = "x";
-};
-
-std::vector<Sample> samples() {
-  std::vector<Sample> s;
-  Bytes cmap;
-  for (int i = 0; i < 48; ++i) cmap.push_back(UInt8(i * 5));
-  Bytes body;
-  for (int i = 0; i < 4 * 4 * 10; ++i) body.insert(body.end(), {1, UInt8(i), UInt8(i * 3), 0xFD, 7});
-  s.push_back({"ILBM", readIFFImage, iffForm("ILBM", {iffChunk("BMHD", header20(32, 10, 4, 1)), iffChunk("CMAP", cmap),
-                                                      iffChunk("CAMG", {0, 0, 0x08, 0}), iffChunk("BODY", body)})});
-  Bytes delta;
-  put32(delta, 64);
-  for (int i = 1; i < 16; ++i) put32(delta, 0);
-  for (int c = 0; c < 4; ++c) delta.insert(delta.end(), {2, 1, 0x82, 5, 6});
-  Bytes anim{'A', 'N', 'I', 'M'};
-  for (const Bytes& f : {iffForm("ILBM", {iffChunk("BMHD", header20(32, 10, 4, 1)), iffChunk("BODY", body)}),
-                         iffForm("ILBM", {iffChunk("ANHD", Bytes(24, 0)), iffChunk("DLTA", delta)})}) {
-    Bytes sub = f;
-    anim.insert(anim.end(), sub.begin(), sub.end());
-  }
-  anim[anim.size() - 1] = anim[anim.size() - 1];
-  Bytes animFile{'F', 'O', 'R', 'M'};
-  put32(animFile, UInt32(anim.size()));
-  animFile.insert(animFile.end(), anim.begin(), anim.end());
-  // ANHD operation 5 in the second sub-form.
-  const auto anhd = std::search(animFile.begin(), animFile.end(), "ANHD", "ANHD" + 4);
-  anhd[8] = 5;
-  s.push_back({"ANIM", readIFFImage, animFile});
-  Bytes maya{'C', 'I', 'M', 'G'};
-  Bytes tbhd;
-  put32(tbhd, 8), put32(tbhd, 8), put32(tbhd, 0), put32(tbhd, 3), test::be16(tbhd, 0), test::be16(tbhd, 2), put32(tbhd, 1);
-  Bytes th = iffChunk("TBHD", tbhd);
-  maya.insert(maya.end(), th.begin(), th.end());
-  Bytes tiles{'T', 'B', 'M', 'P'};
-  Bytes tile{0, 0, 0, 0, 0, 7, 0, 7};
-  for (int i = 0; i < 4; ++i) tile.insert(tile.end(), {0x80 | 63, UInt8(i * 50)});
-  for (int k = 0; k < 2; ++k) {
-    Bytes t = iffChunk("RGBA", tile);
-    tiles.insert(tiles.end(), t.begin(), t.end());
-  }
-  Bytes group = iffChunk("FOR4", tiles);
-  maya.insert(maya.end(), group.begin(), group.end());
-  Bytes mayaFile = iffChunk("FOR4", maya);
-  s.push_back({"Maya", readMayaIFFImage, mayaFile});
-  Bytes gem;
-  for (int v : {1, 8, 4, 1, 85, 85, 24, 6}) test::be16(gem, v);
-  for (int y = 0; y < 3; ++y) gem.insert(gem.end(), {0, 0, 0xFF, 2, 0x80, 3, 1, 2, 3, 0x83, 0, 3, 0x55, 3});
-  s.push_back({"GEM", readGEMImage, gem, "x.img"});
-  Bytes degas{0x80, 0};
-  degas.resize(34, 0x11);
-  for (int i = 0; i < 200 * 4; ++i) degas.insert(degas.end(), {20, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, UInt8(257 - 19), 9});
-  s.push_back({"Degas", readDegasImage, degas});
-  Bytes stad{'p', 'M', '8', '5', 1, 0, 2};
-  for (int i = 0; i < 200; ++i) stad.insert(stad.end(), {1, 150, 2, 0xAA, 10, 7, 8});
-  s.push_back({"STAD", readSTADImage, stad});
-  Bytes bld;
-  test::be16(bld, -63), test::be16(bld, 9);
-  for (int i = 0; i < 40; ++i) bld.insert(bld.end(), {0xFF, 3, 0x12, 0x00, 2});
-  s.push_back({"BLD", [](const CodecReadArgs& a) { return readBLDImage(a, true); }, bld, "x.bld"});
-  Bytes esm{'T', 'M', 'S', 0};
-  for (int v : {804, 16, 12, 8, 2}) test::be16(esm, v);
-  esm.resize(804 + 16 * 12, 0x40);
-  s.push_back({"ESM", readESMImage, esm});
-  Bytes iss{'3', 'K', 'C', 'B', 'I', 'M', 'S', 'P', 0, 100, 0, 2, 0, 1, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0, 16};
-  iss.resize(512 + 16 * 5, 0x22);
-  s.push_back({"ISS", readISSImage, iss});
-  Bytes tiny{0};
-  tiny.resize(33, 0x07);
-  test::be16(tiny, 4), test::be16(tiny, 2);
-  tiny.insert(tiny.end(), {0xFF, 0x00, 0x3E, 0x7F, 0x55, 0xAA, 0x12, 0x34});
-  s.push_back({"Tiny", readTinyImage, tiny});
-  Bytes spc{0x53, 0x50, 0, 0};
-  Bytes packed;
-  for (int i = 0; i < 240; ++i) packed.insert(packed.end(), {0x81, UInt8(i), 3, 1, 2, 3, 4});
-  Bytes pal;
-  for (int p = 0; p < 597; ++p) test::be16(pal, 0x0005), test::be16(pal, 0x0700), test::be16(pal, 0x0070);
-  put32(spc, UInt32(packed.size())), put32(spc, UInt32(pal.size()));
-  spc.insert(spc.end(), packed.begin(), packed.end());
-  spc.insert(spc.end(), pal.begin(), pal.end());
-  s.push_back({"Spectrum 512", readSpectrum512Image, spc});
-  Bytes fli;
-  putLE(fli, 0, 4), putLE(fli, 0xAF12, 2), putLE(fli, 2, 2), putLE(fli, 16, 2), putLE(fli, 4, 2), putLE(fli, 8, 2);
-  fli.resize(128, 0);
-  fli[80] = 128;
-  for (int f = 0; f < 3; ++f) {
-    Bytes chunks;
-    Bytes colors;
-    putLE(colors, 1, 2), colors.insert(colors.end(), {0, 4});
-    for (int i = 0; i < 12; ++i) colors.push_back(UInt8(i * 20));
-    putLE(chunks, UInt32(colors.size() + 6), 4), putLE(chunks, 4, 2), chunks.insert(chunks.end(), colors.begin(), colors.end());
-    Bytes run;
-    for (int y = 0; y < 4; ++y) run.insert(run.end(), {0, UInt8(-3), 1, 2, 3, 13, UInt8(f)});
-    putLE(chunks, UInt32(run.size() + 6), 4), putLE(chunks, 15, 2), chunks.insert(chunks.end(), run.begin(), run.end());
-    Bytes lc;
-    putLE(lc, 1, 2), putLE(lc, 0xFFFF, 2), putLE(lc, 1, 2), lc.insert(lc.end(), {2, 2, 9, 9, 9, 9});
-    putLE(chunks, UInt32(lc.size() + 6), 4), putLE(chunks, 7, 2), chunks.insert(chunks.end(), lc.begin(), lc.end());
-    putLE(fli, UInt32(chunks.size() + 16), 4), putLE(fli, 0xF1FA, 2), putLE(fli, 3, 2);
-    fli.resize(fli.size() + 8, 0);
-    fli.insert(fli.end(), chunks.begin(), chunks.end());
-  }
-  s.push_back({"FLC", readFLIAnimation, fli});
-  return s;
-}
+using test::Reader;
+using test::Sample;
+using test::retroSamples;
+using test::iffChunk;
+using test::iffForm;
+using test::header20;
+using test::put32;
+using test::putLE;
 
 /// A refusal leaves no picture; a reading gives one, whole or with the damage reported.
 void expectCleanOutcome(test::CodecHarness& shared, const Sample& s, const Bytes& data, const std::string& what) {
@@ -170,7 +44,7 @@ void expectCleanOutcome(test::CodecHarness& shared, const Sample& s, const Bytes
 }
 
 TEST(RetroDamage, EverySampleReadsWholeAndTruncatedEndsCleanly) {
-  for (const Sample& s : samples()) {
+  for (const Sample& s : retroSamples()) {
     SCOPED_TRACE(s.name);
     {
       test::CodecHarness h;
