@@ -32,20 +32,6 @@ struct MonoRows {
   ~MonoRows() { disposeMonochromeRows(&rows); }
 };
 
-/// Rows of packed bits into the record's world (1 bit) and the layer.
-bool commitRows(const CodecReadArgs& args, const UInt8* rows, SInt64 rowBytes, SInt64 width, SInt64 height,
-                SInt64 bits) {
-  if (!codecCreateWorld(args, width, height, bits)) return false;
-  T_BildRecS* rec = args.document->bildPtr();
-  setImageDimensions(args.document, width, height);
-  rec->BitsProPixel = bits;
-  ODGWorld* w = rec->BildODGWorldPtr;
-  for (SInt64 y = 0; y < height; ++y)
-    std::memcpy(w->pixels + y * w->rowBytes, rows + y * rowBytes, std::size_t(std::min(rowBytes, w->rowBytes)));
-  retroCommitWorld(args.document);
-  return true;
-}
-
 }  // namespace
 
 bool readSTADImage(const CodecReadArgs& args) {
@@ -80,7 +66,7 @@ bool readSTADImage(const CodecReadArgs& args) {
     screen = out;
   }
   setBlackWhitePalette(true, args.document->bildPtr()->Palette);
-  if (!commitRows(args, screen.data(), 80, 640, 400, 1)) return false;
+  if (!retroCommitRows(args, screen.data(), 80, 640, 400, 1)) return false;
   codecSetFormat(args.document, "STAD", FOUR_CHAR_CODE("STAD"));
   return true;
 }
@@ -245,7 +231,7 @@ bool readBLDImage(const CodecReadArgs& args, bool forced) {
   }
   setBlackWhitePalette(true, args.document->bildPtr()->Palette);
   startLoadTiming(args.document);
-  if (!commitRows(args, rows.data(), rowBytes, width, height, 1)) return false;
+  if (!retroCommitRows(args, rows.data(), rowBytes, width, height, 1)) return false;
   stopLoadTiming(args.document);
   codecSetFormat(args.document, "BLD", FOUR_CHAR_CODE("BLD "));
   return true;

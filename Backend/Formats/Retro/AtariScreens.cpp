@@ -42,20 +42,6 @@ void convertPlanes(const UInt8* s, UInt8* d, SInt64 count, int planes) {
   }
 }
 
-/// A screen of chunky rows into the record's world and the layer.
-bool commitScreen(const CodecReadArgs& args, const UInt8* rows, SInt64 rowBytes, SInt64 width, SInt64 height,
-                  SInt64 bits) {
-  if (!codecCreateWorld(args, width, height, bits)) return false;
-  T_BildRecS* rec = args.document->bildPtr();
-  setImageDimensions(args.document, width, height);
-  rec->BitsProPixel = bits;
-  ODGWorld* w = rec->BildODGWorldPtr;
-  const SInt64 n = std::min(rowBytes, w->rowBytes);
-  for (SInt64 y = 0; y < height; ++y) std::memcpy(w->pixels + y * w->rowBytes, rows + y * rowBytes, std::size_t(n));
-  retroCommitWorld(args.document);
-  return true;
-}
-
 void convertScreen(const UInt8* screen, UInt8* out, SInt64 bits) {
   if (bits == 4) convertLowResPlanes(screen, out, kScreenBytes);
   else if (bits == 2) convertMediumResPlanes(screen, out, kScreenBytes);
@@ -127,7 +113,7 @@ bool readDegasImage(const CodecReadArgs& args) {
   if (!whole) reportIncompleteImageData(args.fileName);
   convertScreen(screen.data(), chunky.data(), r.bits);
   stopLoadTiming(args.document);
-  if (!commitScreen(args, chunky.data(), r.rowBytes, r.width, r.height, r.bits)) return false;
+  if (!retroCommitRows(args, chunky.data(), r.rowBytes, r.width, r.height, r.bits)) return false;
   codecSetFormat(args.document, "Degas", FOUR_CHAR_CODE("Dega"));
   return true;
 }
@@ -136,7 +122,7 @@ bool readPIC32KImage(const CodecReadArgs& args) {
   if (!args.document || !args.bytes || args.length != kScreenBytes) return false;
   setBlackWhitePalette(true, args.document->bildPtr()->Palette);
   startLoadTiming(args.document);
-  if (!commitScreen(args, args.bytes, 80, 640, 400, 1)) return false;
+  if (!retroCommitRows(args, args.bytes, 80, 640, 400, 1)) return false;
   stopLoadTiming(args.document);
   codecSetFormat(args.document, "PIC (32KB)", FOUR_CHAR_CODE("PICc"));
   return true;
@@ -148,7 +134,7 @@ bool readNeoChromeImage(const CodecReadArgs& args) {
   startLoadTiming(args.document);
   std::vector<UInt8> chunky(kScreenBytes);
   convertLowResPlanes(args.bytes + 128, chunky.data(), kScreenBytes);
-  if (!commitScreen(args, chunky.data(), 160, 320, 200, 4)) return false;
+  if (!retroCommitRows(args, chunky.data(), 160, 320, 200, 4)) return false;
   codecSetFormat(args.document, "NeoChrome", FOUR_CHAR_CODE("NeoC"));
   stopLoadTiming(args.document);
   return true;
@@ -258,7 +244,7 @@ bool readTinyImage(const CodecReadArgs& args) {
       }
   if (r.height == 400) screen = decoded;  // high resolution keeps the screen as it is decoded
   convertScreen(screen.data(), chunky.data(), r.bits);
-  if (!commitScreen(args, chunky.data(), r.rowBytes, r.width, r.height, r.bits)) return false;
+  if (!retroCommitRows(args, chunky.data(), r.rowBytes, r.width, r.height, r.bits)) return false;
   codecSetFormat(args.document, "TINY", FOUR_CHAR_CODE("TINY"));
   return true;
 }

@@ -70,6 +70,24 @@ void applyByteVerticalDelta(const UInt8* d, SInt64 size, const ILBMReadState& s,
   }
 }
 
+void unpackBodyPlanes(const CodecReadArgs& args, const ILBMReadState& s, SInt64 bodyAt, UInt8* planar) {
+  SInt64 at = bodyAt + 8;
+  const SInt64 end = std::min<SInt64>(args.length, at + retroBE32(args.bytes + bodyAt + 4));
+  // Plane rows hold the width rounded up to 16 pixels, so the BODY's rows are the buffer's.
+  const SInt64 stride = ilbmPlaneRowBytes(s.width) * s.planeCount;
+  for (SInt64 y = 0; y < s.height; ++y)
+    if (!unpackPlanarRow(args.bytes, &at, end, s, planar + y * stride)) break;
+}
+
+ODGWorld* planesToPixels(const ILBMReadState& s, const UInt8* planar, const RGBColor* palette) {
+  ODGWorld* world = nullptr;
+  if (createODGWorld(&world, s.width, s.height, ilbmWorldBits(s)) != 0) return nullptr;
+  std::vector<UInt8> chunky(static_cast<std::size_t>(s.width + 16));
+  const SInt64 stride = ilbmPlaneRowBytes(s.width) * s.planeCount;
+  for (SInt64 y = 0; y < s.height; ++y) planarRowToWorld(s, planar + y * stride, y, palette, chunky.data(), world);
+  return world;
+}
+
 void buildAnimFrames(const CodecReadArgs& args, ILBMReadState& s, SInt64 bodyAt) {
   ODDocumentData* document = args.document;
   T_BildRecS* rec = document->bildPtr();
@@ -80,19 +98,8 @@ void buildAnimFrames(const CodecReadArgs& args, ILBMReadState& s, SInt64 bodyAt)
   const SInt64 frames = std::min<SInt64>({SInt64(s.frameForms.size()), kMaxFilmFrames,
                                           (budget - 2 * planarBytes) / std::max<SInt64>(frameBytes, 1)});
   if (frames < 1 || !retroStartFilm(document)) return;
-  std::vector<UInt8> a(static_cast<std::size_t>(planarBytes)), c(static_cast<std::size_t>(s.width + 16));
-  SInt64 at = bodyAt + 8;
-  const SInt64 end = std::min<SInt64>(args.length, at + retroBE32(args.bytes + bodyAt + 4));
-  const SInt64 stride = ilbmPlaneRowBytes(s.width) * s.planeCount;
-  ILBMReadState bodyState = s;
-  bodyState.width = s.bodyWidth;  // the BODY's own plane rows
-  std::vector<UInt8> row(static_cast<std::size_t>(ilbmPlaneRowBytes(s.bodyWidth) * s.planeCount));
-  for (SInt64 y = 0; y < s.height; ++y) {
-    if (!unpackPlanarRow(args.bytes, &at, end, bodyState, row.data())) break;
-    for (SInt64 p = 0; p < s.planeCount; ++p)
-      std::memcpy(a.data() + y * stride + p * ilbmPlaneRowBytes(s.width),
-                  row.data() + p * ilbmPlaneRowBytes(s.bodyWidth), std::size_t(ilbmPlaneRowBytes(s.bodyWidth)));
-  }
+  std::vector<UInt8> a(static_cast<std::size_t>(planarBytes));
+  unpackBodyPlanes(args, s, bodyAt, a.data());
   std::vector<UInt8> bBuf = a;
   RGBColor palette[256];
   std::memcpy(palette, rec->Palette, sizeof palette);
@@ -106,7 +113,6 @@ void buildAnimFrames(const CodecReadArgs& args, ILBMReadState& s, SInt64 bodyAt)
   f0.FrameTransparentIndex = rec->TransparentIndex;
   f0.FrameTransparentRGB = rec->TransparentRGB;
   bool changedEver = false, paletteChanged = false;
-  const SInt64 bits = ilbmWorldBits(s);
   for (SInt64 k = 1; k < frames; ++k) {
     const auto [from, to] = s.frameForms[std::size_t(k)];
     SInt64 p = from;
@@ -142,9 +148,8 @@ void buildAnimFrames(const CodecReadArgs& args, ILBMReadState& s, SInt64 bodyAt)
       applyByteVerticalDelta(args.bytes + dltaAt, dltaSize, s, target.data());
     else
       s.unknownDelta = true;
-    ODGWorld* world = nullptr;
-    if (createODGWorld(&world, s.width, s.height, bits) != 0) break;
-    for (SInt64 y = 0; y < s.height; ++y) planarRowToWorld(s, target.data() + y * stride, y, palette, c.data(), world);
+    ODGWorld* world = planesToPixels(s, target.data(), palette);
+    if (!world) break;
     RetroContext frame = retroDrawWorld(document, world, palette);
     disposeODGWorld(&world);
     if (!frame) continue;

@@ -277,6 +277,39 @@ void refuse(const CodecReadArgs& args, OSErr error) {
   reportFileError(args.context, error, args.fileName, args.alertKind);
 }
 
+}  // namespace
+
+int unpackPlanarBody(const CodecReadArgs& args, const ILBMReadState& s, SInt64 at, SInt64 end, ODGWorld* world) {
+  std::vector<UInt8> planar(static_cast<std::size_t>(ilbmPlaneRowBytes(s.width) * s.planeCount));
+  std::vector<UInt8> chunky(static_cast<std::size_t>(s.width + 16));
+  const RGBColor* palette = args.document->bildPtr()->Palette;
+  bool whole = true;
+  for (SInt64 y = 0; y < s.height && whole; ++y) {
+    whole = unpackPlanarRow(args.bytes, &at, end, s, planar.data());
+    planarRowToWorld(s, planar.data(), y, palette, chunky.data(), world);
+    if (codecRowCancelled(args, y + 1, s.height)) return -1;
+  }
+  return whole ? 1 : 0;
+}
+
+int unpackPBMBody(const CodecReadArgs& args, const ILBMReadState& s, SInt64 at, SInt64 end, ODGWorld* world) {
+  // Rows of a PBM body are padded to an even number of bytes; a body the header calls
+  // uncompressed is read raw.
+  const SInt64 rowBytes = (s.width + 1) & ~SInt64(1);
+  std::vector<UInt8> row(static_cast<std::size_t>(rowBytes));
+  const RGBColor* palette = args.document->bildPtr()->Palette;
+  bool whole = true;
+  for (SInt64 y = 0; y < s.height && whole; ++y) {
+    std::fill(row.begin(), row.end(), 0);
+    whole = unpackByteRun1(args.bytes, &at, end, s.compressed, row.data(), rowBytes);
+    chunkyRowToWorld(s, row.data(), y, palette, world);
+    if (codecRowCancelled(args, y + 1, s.height)) return -1;
+  }
+  return whole ? 1 : 0;
+}
+
+namespace {
+
 bool decodeILBMBody(const CodecReadArgs& args, ILBMReadState& s, SInt64 bodyAt, bool pbm, double* aspect) {
   T_BildRecS* rec = args.document->bildPtr();
   codecSetFormat(args.document, "IFF/ILBM", FOUR_CHAR_CODE("ILBM"));
@@ -316,27 +349,9 @@ bool decodeILBMBody(const CodecReadArgs& args, ILBMReadState& s, SInt64 bodyAt, 
   const SInt64 bodySize = retroBE32(args.bytes + bodyAt + 4);
   SInt64 at = bodyAt + 8;
   const SInt64 end = std::min<SInt64>(args.length, at + bodySize);
-  std::vector<UInt8> chunky(static_cast<std::size_t>(s.width + 16));
-  bool whole = true;
-  if (pbm) {
-    // Rows of a PBM body are padded to an even number of bytes.
-    const SInt64 rowBytes = (s.width + 1) & ~SInt64(1);
-    std::vector<UInt8> row(static_cast<std::size_t>(rowBytes));
-    for (SInt64 y = 0; y < s.height && whole; ++y) {
-      std::fill(row.begin(), row.end(), 0);
-      whole = unpackByteRun1(args.bytes, &at, end, s.compressed, row.data(), rowBytes);
-      chunkyRowToWorld(s, row.data(), y, rec->Palette, world);
-      if (codecRowCancelled(args, y + 1, s.height)) return false;
-    }
-  } else {
-    std::vector<UInt8> planar(static_cast<std::size_t>(ilbmPlaneRowBytes(s.width) * s.planeCount));
-    for (SInt64 y = 0; y < s.height && whole; ++y) {
-      whole = unpackPlanarRow(args.bytes, &at, end, s, planar.data());
-      planarRowToWorld(s, planar.data(), y, rec->Palette, chunky.data(), world);
-      if (codecRowCancelled(args, y + 1, s.height)) return false;
-    }
-  }
-  if (!whole) reportIncompleteImageData(args.fileName);
+  const int result = pbm ? unpackPBMBody(args, s, at, end, world) : unpackPlanarBody(args, s, at, end, world);
+  if (result < 0) return false;
+  if (result == 0) reportIncompleteImageData(args.fileName);
   if (s.ham || s.hasLinePalettes) rec->BitsProPixel = world->bitsPerPixel;
   stopLoadTiming(args.document);
   return true;

@@ -47,6 +47,16 @@ inline SInt64 ilbmPlaneRowBytes(SInt64 width) { return (width + 15) / 16 * 2; }
 /// planar (planeCount × plane row bytes), raw or ByteRun1, from *at up to end; false
 /// when the data ended first (the rest of the row stays as it was cleared).
 bool unpackPlanarRow(const UInt8* bytes, SInt64* at, SInt64 end, const ILBMReadState& s, UInt8* planar);
+/// The BODY from at to end into the record's world, row by row: bit planes, or chunky
+/// PBM rows. 1 when every row was there, 0 when the data ended first, -1 when cancelled.
+int unpackPlanarBody(const CodecReadArgs& args, const ILBMReadState& s, SInt64 at, SInt64 end, ODGWorld* world);
+int unpackPBMBody(const CodecReadArgs& args, const ILBMReadState& s, SInt64 at, SInt64 end, ODGWorld* world);
+/// The first sub-form's BODY as planar rows (plane rows of each image row one after
+/// the other, no mask plane): buffer A of an animation.
+void unpackBodyPlanes(const CodecReadArgs& args, const ILBMReadState& s, SInt64 bodyAt, UInt8* planar);
+/// A planar buffer as the pixels of a new world at the display mode's depth; null when
+/// it cannot be had.
+ODGWorld* planesToPixels(const ILBMReadState& s, const UInt8* planar, const RGBColor* palette);
 /// One ByteRun1 (or raw) run of count bytes into out.
 bool unpackByteRun1(const UInt8* bytes, SInt64* at, SInt64 end, bool compressed, UInt8* out, SInt64 count);
 /// A planar row as row y of the world: palette indices packed at the world's depth,

@@ -62,6 +62,28 @@ TEST(RetroDamage, EverySampleReadsWholeAndTruncatedEndsCleanly) {
   }
 }
 
+TEST(RetroDamage, MutatedSamplesEndCleanly) {
+  // Bytes changed at random places (a fixed sequence): headers, counts, runs and opcodes
+  // that no longer agree with the data.
+  UInt32 seed = 12345;
+  const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (const Sample& s : retroSamples()) {
+    SCOPED_TRACE(s.name);
+    test::CodecHarness shared;
+    for (int round = 0; round < 150; ++round) {
+      Bytes mutated = s.file;
+      const int changes = 1 + int(next() % 4);
+      for (int k = 0; k < changes; ++k) {
+        // Most changes land in the first bytes, where the headers and tables are.
+        const std::size_t span = next() % 2 ? std::min<std::size_t>(mutated.size(), 200) : mutated.size();
+        const std::size_t at = next() % span;
+        mutated[at] = next() % 3 ? UInt8(next() >> 24) : UInt8(0xFF);
+      }
+      expectCleanOutcome(shared, s, mutated, "round " + std::to_string(round));
+    }
+  }
+}
+
 TEST(RetroDamage, HostileSizesLengthsAndOffsets) {
   struct Case {
     const char* name;

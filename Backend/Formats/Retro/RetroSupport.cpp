@@ -35,6 +35,19 @@ void retroCommitWorld(ODDocumentData* document, bool withAlpha) {
   commitODGWorldToCurrentLayerWithGray16(document, withAlpha, false, false);
 }
 
+bool retroCommitRows(const CodecReadArgs& args, const UInt8* rows, SInt64 rowBytes, SInt64 width, SInt64 height,
+                     SInt64 bits) {
+  if (!codecCreateWorld(args, width, height, bits)) return false;
+  T_BildRecS* rec = args.document->bildPtr();
+  setImageDimensions(args.document, width, height);
+  rec->BitsProPixel = bits;
+  ODGWorld* w = rec->BildODGWorldPtr;
+  const SInt64 n = std::min(rowBytes, w->rowBytes);
+  for (SInt64 y = 0; y < height; ++y) std::memcpy(w->pixels + y * w->rowBytes, rows + y * rowBytes, std::size_t(n));
+  retroCommitWorld(args.document);
+  return true;
+}
+
 RetroContext retroDrawWorld(ODDocumentData* document, const ODGWorld* world, const RGBColor* palette) {
   // A frame whose palette has colours is drawn in colour even when the document's first
   // picture was grey (a later colour map may bring them).

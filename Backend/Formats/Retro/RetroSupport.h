@@ -45,6 +45,11 @@ struct ContextRelease {
 };
 using RetroContext = std::unique_ptr<std::remove_pointer_t<CGContextRef>, ContextRelease>;
 
+/// Rows of pixels at the depth (rowBytes apart) as the record's world, committed to the
+/// layer; false when the world cannot be had (reported).
+bool retroCommitRows(const CodecReadArgs& args, const UInt8* rows, SInt64 rowBytes, SInt64 width, SInt64 height,
+                     SInt64 bits);
+
 /// A new context like the document holding the world drawn through the palette
 /// (16-bit worlds as RGB555 colour); null when it cannot be made.
 RetroContext retroDrawWorld(ODDocumentData* document, const ODGWorld* world, const RGBColor* palette);

@@ -175,6 +175,9 @@ inline std::vector<Sample> retroSamples() {
   const auto anhd = std::search(animFile.begin(), animFile.end(), "ANHD", "ANHD" + 4);
   anhd[8] = 5;
   s.push_back({"ANIM", readIFFImage, animFile, "x.anim", 26});
+  Bytes late(100, 0x42);
+  late.insert(late.end(), s.front().file.begin(), s.front().file.end());
+  s.push_back({"ILBM after 100 bytes", readIFFImage, late, "late.iff", 26});
   Bytes maya{'C', 'I', 'M', 'G'};
   Bytes tbhd;
   put32(tbhd, 8), put32(tbhd, 8), put32(tbhd, 0), put32(tbhd, 3), be16(tbhd, 0), be16(tbhd, 2), put32(tbhd, 1);

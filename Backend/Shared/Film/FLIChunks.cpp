@@ -46,6 +46,31 @@ void decodePalettePackets(const UInt8* data, SInt64 size, RGBColor* palette, boo
   }
 }
 
+/// The packets of one delta line: a column skip byte and a signed count of units of
+/// Unit bytes, copied (count ≥ 0) or one unit repeated (count < 0). Units that would pass
+/// the row's limit are dropped; false when the data ended.
+template <int Unit>
+bool decodeDeltaPackets(ChunkCursor& c, UInt8* out, SInt64 limit, SInt64 packets) {
+  SInt64 x = 0;
+  for (SInt64 k = 0; k < packets; ++k) {
+    if (!c.has(2)) return false;
+    x += c.u8();
+    const SInt8 count = SInt8(c.u8());
+    if (count >= 0) {
+      if (!c.has(Unit * SInt64(count))) return false;
+      for (int i = 0; i < count; ++i, x += Unit, c.at += Unit)
+        if (x + Unit <= limit) std::memcpy(out + x, c.p + c.at, Unit);
+    } else {
+      if (!c.has(Unit)) return false;
+      const UInt8* unit = c.p + c.at;
+      c.at += Unit;
+      for (int i = 0; i < -count; ++i, x += Unit)
+        if (x + Unit <= limit) std::memcpy(out + x, unit, Unit);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void decodeFLIColor256(const UInt8* data, SInt64 size, RGBColor* palette) {
@@ -79,25 +104,7 @@ void decodeFLIDeltaWords(const UInt8* data, SInt64 size, ODGWorld* world) {
       }
     }
     if (row >= world->height) return;
-    UInt8* out = world->pixels + row * world->rowBytes;
-    SInt64 x = 0;
-    for (SInt64 k = 0; k < packets; ++k) {
-      if (!c.has(2)) return;
-      x += c.u8();
-      const SInt8 count = SInt8(c.u8());
-      if (count >= 0) {
-        if (!c.has(2 * SInt64(count))) return;
-        for (int i = 0; i < count; ++i, x += 2) {
-          if (x + 1 < limit) out[x] = data[c.at], out[x + 1] = data[c.at + 1];
-          c.at += 2;
-        }
-      } else {
-        if (!c.has(2)) return;
-        const UInt8 a = c.u8(), b = c.u8();
-        for (int i = 0; i < -count; ++i, x += 2)
-          if (x + 1 < limit) out[x] = a, out[x + 1] = b;
-      }
-    }
+    if (!decodeDeltaPackets<2>(c, world->pixels + row * world->rowBytes, limit, packets)) return;
     ++row;
   }
 }
@@ -110,25 +117,8 @@ void decodeFLIDeltaBytes(const UInt8* data, SInt64 size, ODGWorld* world) {
   for (SInt64 i = 0; i < lines; ++i) {
     const SInt64 row = first + i;
     if (row >= world->height || !c.has(1)) return;
-    UInt8* out = world->pixels + row * world->rowBytes;
     const SInt64 packets = c.u8();
-    SInt64 x = 0;
-    for (SInt64 k = 0; k < packets; ++k) {
-      if (!c.has(2)) return;
-      x += c.u8();
-      const SInt8 count = SInt8(c.u8());
-      if (count >= 0) {
-        if (!c.has(count)) return;
-        for (int j = 0; j < count; ++j, ++x)
-          if (x < limit) out[x] = data[c.at + j];
-        c.at += count;
-      } else {
-        if (!c.has(1)) return;
-        const UInt8 v = c.u8();
-        for (int j = 0; j < -count; ++j, ++x)
-          if (x < limit) out[x] = v;
-      }
-    }
+    if (!decodeDeltaPackets<1>(c, world->pixels + row * world->rowBytes, limit, packets)) return;
   }
 }
 
