@@ -242,7 +242,6 @@ bool readTinyImage(const CodecReadArgs& args) {
         const SInt64 to = 2 * (line * 80 + col);
         screen[std::size_t(to)] = decoded[std::size_t(2 * i)], screen[std::size_t(to + 1)] = decoded[std::size_t(2 * i + 1)];
       }
-  if (r.height == 400) screen = decoded;  // high resolution keeps the screen as it is decoded
   convertScreen(screen.data(), chunky.data(), r.bits);
   if (!retroCommitRows(args, chunky.data(), r.rowBytes, r.width, r.height, r.bits)) return false;
   codecSetFormat(args.document, "TINY", FOUR_CHAR_CODE("TINY"));
