@@ -380,6 +380,25 @@ TEST(IFFAnimation, DeltasGoToTheirBuffers) {
   EXPECT_NE(x.context->messageStr.find("unknown DLTA compression"), std::string::npos) << "operation 7";
 }
 
+TEST(IFFAnimation, HAMFramesAreColour) {
+  // A HAM6 first picture whose pixel 0 sets red to 15; the second sub-form changes nothing.
+  std::vector<UInt8> v(16, 0x00);
+  v[0] = 0x2F;
+  const Bytes first = form("ILBM", {chunk("BMHD", bmhd(16, 1, 6)), chunk("CMAP", cmap({{0, 0, 0}})), chunk("CAMG", camg(0x800)),
+                                    chunk("BODY", planarBody(v, 16, 1, 6))});
+  Bytes nothing(64, 0);
+  const Bytes second = form("ILBM", {chunk("ANHD", anhd(5, 0)), chunk("DLTA", nothing)});
+  Bytes body{'A', 'N', 'I', 'M'};
+  body.insert(body.end(), first.begin(), first.end());
+  body.insert(body.end(), second.begin(), second.end());
+  CodecHarness h;
+  ASSERT_TRUE(readIFFImage(h.args(chunk("FORM", body))));
+  ASSERT_EQ(h.rec()->FilmBilderAnz, 2);
+  const Bytes f1 = test::rgbOf(test::contextRGBA(getFilmFrameContext(h.document.get(), 1)));
+  EXPECT_EQ(Bytes(f1.begin(), f1.begin() + 6), (Bytes{255, 0, 0, 0, 0, 0})) << "red, then palette entry 0";
+  EXPECT_EQ(h.rec()->Breite, 16) << "no aspect correction in an animation";
+}
+
 TEST(IFFAnimation, ColourRangesCycle) {
   // Indices 16 to 19 in a row of 16 pixels (8 planes), one range or two.
   std::vector<UInt8> v(16);
@@ -409,6 +428,16 @@ TEST(IFFAnimation, ColourRangesCycle) {
   ASSERT_EQ(two.rec()->FilmBilderAnz, 7);
   const RGBPicture fifth{16, 1, test::rgbOf(test::contextRGBA(getFilmFrameContext(two.document.get(), 4)))};
   EXPECT_EQ(fifth, indexed(v, 16, 1, pal));
+
+  // A 4-bit picture with a range: the frames are copies of the picture.
+  std::vector<UInt8> v4(16);
+  for (int x = 0; x < 16; ++x) v4[std::size_t(x)] = UInt8(x);
+  CodecHarness four;
+  ASSERT_TRUE(readIFFImage(four.args(form("ILBM", {chunk("BMHD", bmhd(16, 1, 4)), chunk("CMAP", cmap(colors(16))), crng(2, 5),
+                                                    chunk("BODY", planarBody(v4, 16, 1, 4))}))));
+  ASSERT_EQ(four.rec()->FilmBilderAnz, 4);
+  for (int k = 0; k < 4; ++k)
+    EXPECT_EQ(test::rgbOf(test::contextRGBA(getFilmFrameContext(four.document.get(), k))), test::rgbOf(four.rgba()));
 
   // Ten ranges of 256 phases each would ask for 2,560 copies: the film stops at the
   // frame budget.

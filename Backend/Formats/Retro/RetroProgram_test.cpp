@@ -52,6 +52,32 @@ TEST(RetroProgram, SamplesOpenByDetectionByIndexAndThroughOrdalith) {
   }
 }
 
+TEST(RetroProgram, NeoChromeAnimationsOpenWithTheirPicture) {
+  const std::string program = test::ordalithProgram();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
+  OD_REQUIRE_INSTALLED(test::haveTool("pngtopnm"), "netpbm");
+  test::ScratchFolder folder;
+  Bytes anim;
+  for (int v : {0xBABE, 0xEBEA, 8, 2, 26, 0, 5, 2, 4}) test::be16(anim, v);
+  anim.resize(22, 0);
+  for (int i = 0; i < 32; ++i) anim.push_back(UInt8(i * 9));
+  Bytes neo(32128, 0);
+  for (std::size_t i = 4; i < neo.size(); ++i) neo[i] = UInt8(i * 7);
+  ASSERT_TRUE(test::writeFileBytes(folder.file("walk.ani"), anim));
+  ASSERT_TRUE(test::writeFileBytes(folder.file("walk.NEO"), neo));
+  const RGBPicture picture = test::readWith(readNeoChromeImage, neo);
+  test::CodecHarness h;
+  const RGBPicture opened44 = opened(h, 44, folder.file("walk.ani"));
+  EXPECT_EQ(opened44, picture);
+  EXPECT_EQ(h.rec()->FilmBilderAnz, 2);
+  test::CodecHarness detected;
+  EXPECT_EQ(opened(detected, 1, folder.file("walk.ani")), picture);
+  const std::string out = folder.file("out.png");
+  ASSERT_TRUE(test::runCommand("XDG_CONFIG_HOME='" + folder.path() + "' " + program + " -convert " +
+                               folder.file("walk.ani") + " -to " + out + " -format PNG", folder.file("log")));
+  EXPECT_EQ(test::netpbmPicture(folder, "pngtopnm " + out), picture);
+}
+
 TEST(RetroProgram, AFailedDecodeIsAFailingStatus) {
   const std::string program = test::ordalithProgram();
   OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");

@@ -251,6 +251,14 @@ inline std::vector<Sample> retroSamples() {
     fli.insert(fli.end(), chunks.begin(), chunks.end());
   }
   s.push_back({"FLC", readFLIAnimation, fli, "x.flc", 20});
+  Bytes plainDegas(32034, 0);
+  for (std::size_t i = 2; i < plainDegas.size(); ++i) plainDegas[i] = UInt8(i * 13 + i / 160);
+  plainDegas[1] = 1;
+  s.push_back({"Degas plain", readDegasImage, plainDegas, "x.pi2", 38});
+  std::vector<UInt8> pbmRows;
+  for (int i = 0; i < 6 * 3; ++i) pbmRows.push_back(UInt8(i * 11));
+  s.push_back({"PBM", readIFFImage, iffForm("PBM ", {iffChunk("BMHD", header20(5, 3, 8, 0)), iffChunk("CMAP", cmap),
+                                                    iffChunk("BODY", pbmRows)}), "x.lbm", 26});
   Bytes neo(32128, 0);
   for (std::size_t i = 4; i < neo.size(); ++i) neo[i] = UInt8(i * 29 + i / 160);
   s.push_back({"NeoChrome", readNeoChromeImage, neo, "x.neo", 40});
