@@ -154,6 +154,16 @@ TEST(AtariScreens, TinyGFXAndNeoChromeAnimation) {
   ASSERT_EQ(g.height, 50);
   EXPECT_EQ(Bytes(g.rgb.begin(), g.rgb.begin() + 3), (Bytes{255, 0, 0}));
 
+  // GFX true colour: RGB565 words become RGB555 (green loses its lowest bit).
+  Bytes colour(1094, 0);
+  colour[3] = 0x00, colour[2] = 0x01;           // w1 bit 0x100
+  colour[2 * 12 + 1] = 10;                      // 5 lines
+  colour[2 * 16 + 1] = 5;                       // 5 words: 5 pixels of 16 bits
+  for (int i = 0; i < 25; ++i) test::be16(colour, i % 2 ? 0x07E0 : 0xF800);
+  const RGBPicture tc = readWith(readGFXImage, colour);
+  ASSERT_EQ(tc.width, 5);
+  EXPECT_EQ(Bytes(tc.rgb.begin(), tc.rgb.begin() + 6), (Bytes{255, 0, 0, 0, 255, 0}));
+
   // A NeoChrome animation needs its picture of the same name.
   test::ScratchFolder folder;
   Bytes anim;

@@ -241,6 +241,36 @@ TEST(IFFReader, HAMPicturesAreColourAndKeepTheirAspect) {
   EXPECT_EQ(getCurrentImageContext(h.document.get()), nullptr);
 }
 
+TEST(IFFReader, LinePalettes) {
+  // Two lines of 16 colours: entry 1 red in line 0, green in line 1 (12-bit words).
+  const auto table = [](bool version) {
+    Bytes b;
+    if (version) test::be16(b, 0);
+    for (int line = 0; line < 2; ++line)
+      for (int i = 0; i < 16; ++i) test::be16(b, i == 1 ? (line == 0 ? 0x0F00 : 0x00F0) : 0);
+    return b;
+  };
+  const std::vector<UInt8> ones(32, 1);
+  struct Case {
+    const char* name;
+    Bytes file;
+  };
+  const Case cases[] = {
+      {"SHAM", form("ILBM", {chunk("BMHD", bmhd(16, 2, 6)), chunk("CAMG", camg(0x800)), chunk("SHAM", table(true)),
+                             chunk("BODY", planarBody(ones, 16, 2, 6))})},
+      {"CTBL", form("ILBM", {chunk("BMHD", bmhd(16, 2, 4)), chunk("CTBL", table(false)), chunk("BODY", planarBody(ones, 16, 2, 4))})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CodecHarness h;
+    ASSERT_TRUE(readIFFImage(h.args(c.file)));
+    const RGBPicture p = test::documentPicture(h);
+    ASSERT_EQ(p.width, 16);
+    EXPECT_EQ(Bytes(p.rgb.begin(), p.rgb.begin() + 3), (Bytes{255, 0, 0}));
+    EXPECT_EQ(Bytes(p.rgb.begin() + 16 * 3, p.rgb.begin() + 16 * 3 + 3), (Bytes{0, 255, 0})) << "line 1's palette";
+  }
+}
+
 TEST(IFFReader, BodyVariants) {
   const auto v = ramp(20, 3, 16);
   const auto pal = colors(16);
