@@ -165,7 +165,13 @@ bool passesGate(int row, const Bytes& b) {
     case 87: return b.starts("icns") && b.be32(4) <= b.n;
     case 89: return b.extIs({"ZVI"});
     case 90: return b.extIs({"OTA"});
-    case 97: return b.starts("FORM") && (b.has(8, "ILBM") || b.has(8, "PBM ") || b.has(8, "ANIM"));
+    case 97:
+      // What the IFF reader takes: the first "FORM" within 499 bytes, of a picture,
+      // CD-I or animation type.
+      for (std::uint64_t at = 0; at < 499 && at + 12 <= b.n; ++at)
+        if (b.has(at, "FORM"))
+          return b.has(at + 8, "ILBM") || b.has(at + 8, "PBM ") || b.has(at + 8, "ANIM") || b.has(at + 8, "IMAG");
+      return false;
     case 98: return b.starts("FOR4") && b.has(8, "CIMG");
     case 99: {
       std::uint32_t m = b.le16(4);

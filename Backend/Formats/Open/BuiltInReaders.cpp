@@ -21,6 +21,7 @@
 #include "Backend/Formats/Photoshop/ResourceForkImage.h"
 #include "Backend/Formats/Raster/PNGReader.h"
 #include "Backend/Formats/Raster/PSPReader.h"
+#include "Backend/Formats/Retro/RetroReaders.h"
 #include "Backend/Formats/PDF/PDFReader.h"
 #include "Backend/Formats/Raster/BMPReader.h"
 #include "Backend/Formats/TIFFFiles/CALSReader.h"
@@ -194,6 +195,8 @@ void registerBuiltInReaders() {
   registerProbeAndOpenReader("readNISTPCTImage", readNISTPCTRequest);
   registerFallbackReader(2, probeDJ1000Image);
   registerOpenReaderByName("readDJ10Image", openDJ1000Image);
+  registerRetroProbeReaders();
+  for (const RetroReaderEntry& e : retroReaderEntries()) registerOpenReaderByName(e.name, e.open);
 }
 
 }  // namespace od

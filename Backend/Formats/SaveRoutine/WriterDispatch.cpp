@@ -17,6 +17,9 @@
 #include "Backend/Formats/Raster/PC/IconWriter.h"
 #include "Backend/Formats/Raster/PC/PCXCodec.h"
 #include "Backend/Formats/Raster/PC/TGACodec.h"
+#include "Backend/Formats/Retro/AtariPacked.h"
+#include "Backend/Formats/Retro/GEMImage.h"
+#include "Backend/Formats/Retro/ILBMWriter.h"
 #include "Backend/Formats/Further/JPEG2000Saving.h"
 #include "Backend/Formats/JPEGFiles/JPEGWriter.h"
 #include "Backend/Formats/JPEGFiles/StereoJPEG.h"
@@ -370,6 +373,12 @@ bool writeCELRow(const SaveWriterCall& call, FSRef* written) {
   return writeKiSSCelImage(codecWriteArgsOf(call, written));
 }
 
+// IFF ILBM (5), GEM IMG (7), STAD (36), ISS (45) and BLD (52).
+template <bool (*Writer)(const CodecWriteArgs&)>
+bool writeCodecRow(const SaveWriterCall& call, FSRef* written) {
+  return Writer(codecWriteArgsOf(call, written));
+}
+
 // MacWavelets WBIN floats (60).
 bool writeWBINRow(const SaveWriterCall& call, FSRef* written) { return writeWBINImage(codecWriteArgsOf(call, written)); }
 
@@ -476,6 +485,11 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(60))] = writeWBINRow;
   writers[std::size_t(rowPosition(76))] = writeFITSRow;
   writers[std::size_t(rowPosition(46))] = writeCELRow;
+  writers[std::size_t(rowPosition(5))] = writeCodecRow<writeILBMImage>;
+  writers[std::size_t(rowPosition(7))] = writeCodecRow<writeGEMImage>;
+  writers[std::size_t(rowPosition(36))] = writeCodecRow<writeSTADImage>;
+  writers[std::size_t(rowPosition(45))] = writeCodecRow<writeISSImage>;
+  writers[std::size_t(rowPosition(52))] = writeCodecRow<writeBLDImage>;
   for (SInt16 index : {18, 34, 54}) writers[std::size_t(rowPosition(index))] = writePICTResourceRow;
   for (SInt16 index : {37, 59}) writers[std::size_t(rowPosition(index))] = writeIconRow;
   writers[std::size_t(rowPosition(23))] = writeTRS80Row;

@@ -1,0 +1,33 @@
+#include "Controllers/DocumentModel/ODSaveFormats.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace od {
+namespace {
+
+TEST(ODSaveFormats, SaveAsListsTheRetroWriters) {
+  struct Case {
+    int index;
+    const char* extension;
+    const char* name;
+  };
+  const Case cases[] = {{5, "iff", "IFF/ILBM"}, {7, "img", "IMG/XIMG"}, {36, "pac", "STAD"}, {45, "iss", "ISS"},
+                        {52, "bld", "BLD"}};
+  const std::vector<ODSaveFormat> formats = availableSaveFormats();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    const auto f = std::find_if(formats.begin(), formats.end(), [&](const ODSaveFormat& x) { return x.index == c.index; });
+    ASSERT_NE(f, formats.end());
+    EXPECT_EQ(f->name, c.name);
+    ASSERT_FALSE(f->extensions.empty());
+    EXPECT_EQ(f->extensions.front(), c.extension);
+    const auto byName = saveFormatForFileName(std::string("picture.") + c.extension);
+    ASSERT_TRUE(byName);
+    EXPECT_EQ(byName->index, c.index);
+  }
+}
+
+}  // namespace
+}  // namespace od
