@@ -1,0 +1,18 @@
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsBLDDialog.h"
+
+namespace od {
+
+ODSaveOptionsBLDDialog::ODSaveOptionsBLDDialog()
+    : ODSaveOptionsGenericDialog("BLD", "Compression:", "None", "RLE", "ODSaveOptionBLDCompression", 1) {}
+
+std::shared_ptr<ODSaveOptionsBLDDialog> ODSaveOptionsBLDDialog::saveOptionsBLDDialogWithStorage(ODSaveOptionsStorage storage) {
+  auto dialog = std::make_shared<ODSaveOptionsBLDDialog>();
+  dialog->setStorage(std::move(storage));
+  return dialog;
+}
+
+std::vector<ODSaveOptionField> ODSaveOptionsBLDDialog::optionFields() {
+  return fieldsFor("Compression:", "None", "RLE", "ODSaveOptionBLDCompression", 1);
+}
+
+}  // namespace od

@@ -1,0 +1,21 @@
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsElectricImageDialog.h"
+
+namespace od {
+
+ODSaveOptionsElectricImageDialog::ODSaveOptionsElectricImageDialog() : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsElectricImageDialog"), localizedText("ElectricImage"), optionFields()) {}
+
+std::shared_ptr<ODSaveOptionsElectricImageDialog> ODSaveOptionsElectricImageDialog::saveOptionsElectricImageDialogWithStorage(ODSaveOptionsStorage storage) {
+  auto dialog = std::make_shared<ODSaveOptionsElectricImageDialog>();
+  dialog->setStorage(std::move(storage));
+  return dialog;
+}
+
+std::vector<ODSaveOptionField> ODSaveOptionsElectricImageDialog::optionFields() {
+  return {
+      optionField("options", "ODSaveOptionElectricImageKind", ODSaveOptionKind::integer, "Kind:"),
+  };
+}
+
+std::set<std::string> ODSaveOptionsElectricImageDialog::saveFormatOptionsKeys() { return saveFormatOptionsKeysOf<ODSaveOptionsElectricImageDialog>(); }
+
+}  // namespace od

@@ -1,0 +1,130 @@
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsExternalDialog.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Utils/StringLists/Localization.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Controllers/Windows/ODDialogLayout.h"
+
+namespace od {
+namespace {
+
+// The bridge's keys of the six settings, in the order of the check boxes.
+constexpr const char* kSettingKeys[6] = {"split",         "setFormatFromExtension", "saveReadyForWeb",
+                                         "makeFileNameReadyForWeb", "mergeProfileIntoImage", "saveAllPages"};
+constexpr const char* kSettingTitles[6] = {"Split Image into Segments", "Format from Extension",
+                                           "Save Ready for the Web",    "Make File Name Ready for the Web",
+                                           "Merge Color Profile into Image", "Save All Pages"};
+
+// The selection mode of the choice "entire image", which keeps the choice enabled.
+constexpr std::int64_t kWholeImageMode = 3;
+
+bool setting(int i) {
+  ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults();
+  return bridge && bridge->integerForKey(kSettingKeys[i]) != 0;
+}
+
+void setSetting(int i, bool on) {
+  if (ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults())
+    bridge->setValueForKey(PropertyValue(std::int64_t(on ? 1 : 0)), kSettingKeys[i]);
+}
+
+QString localized(const char* text) { return QString::fromStdString(getLocalizedString(text)); }
+
+}  // namespace
+
+ODSaveOptionsExternalDialog::ODSaveOptionsExternalDialog()
+    : ODWindowController(QStringLiteral("ODSaveOptionsExternalDialog")) {}
+
+std::shared_ptr<ODSaveOptionsExternalDialog> ODSaveOptionsExternalDialog::saveOptionsExternalDialog() {
+  return std::make_shared<ODSaveOptionsExternalDialog>();
+}
+
+void ODSaveOptionsExternalDialog::setSelectionMode(std::int64_t mode) {
+  selectionMode_ = mode;
+  refresh();
+}
+
+bool ODSaveOptionsExternalDialog::splitAvailable() const {
+  auto document = documentData_.lock();
+  return document && !document->isMultipageFile() && !document->isFilmFile() && !document->is3D();
+}
+
+bool ODSaveOptionsExternalDialog::split() const {
+  if (!splitAvailable() && setting(0)) setSetting(0, false);
+  return setting(0);
+}
+void ODSaveOptionsExternalDialog::setSplit(bool on) { setSetting(0, on); }
+bool ODSaveOptionsExternalDialog::formatFromExtension() const { return setting(1); }
+void ODSaveOptionsExternalDialog::setFormatFromExtension(bool on) { setSetting(1, on); }
+bool ODSaveOptionsExternalDialog::saveReadyForWeb() const { return setting(2); }
+void ODSaveOptionsExternalDialog::setSaveReadyForWeb(bool on) { setSetting(2, on); }
+bool ODSaveOptionsExternalDialog::makeFileNameReadyForWeb() const { return setting(3); }
+void ODSaveOptionsExternalDialog::setMakeFileNameReadyForWeb(bool on) { setSetting(3, on); }
+bool ODSaveOptionsExternalDialog::mergeProfileIntoImage() const { return setting(4); }
+void ODSaveOptionsExternalDialog::setMergeProfileIntoImage(bool on) { setSetting(4, on); }
+bool ODSaveOptionsExternalDialog::saveAllPages() const { return setting(5); }
+void ODSaveOptionsExternalDialog::setSaveAllPages(bool on) { setSetting(5, on); }
+
+void ODSaveOptionsExternalDialog::splitOptions() {
+  // The split dialog belongs to the image window's dialogs; until it exists its button
+  // stays disabled and this does nothing.
+}
+
+bool ODSaveOptionsExternalDialog::buildWindow(QDialog* window) {
+  window->setWindowTitle(localized("Options"));
+  ODDialogLayout layout(window);
+  for (int i = 0; i < 6; ++i) {
+    boxes_[i] = layout.addCheckBox(localized(kSettingTitles[i]));
+    QObject::connect(boxes_[i], &QCheckBox::toggled, this, [i](bool on) { setSetting(i, on); });
+  }
+  splitButton_ = new QPushButton(localized("Split Options\u2026"), window);
+  splitButton_->setEnabled(false);
+  QObject::connect(splitButton_, &QPushButton::clicked, this, [this] { splitOptions(); });
+  layout.addRow(QString(), splitButton_);
+  auto* row = new QWidget(window);
+  auto* rowLayout = new QHBoxLayout(row);
+  rowLayout->setContentsMargins(0, 0, 0, 0);
+  wholeImage_ = new QRadioButton(localized("Entire Image"), row);
+  selectionOnly_ = new QRadioButton(localized("Selection Only"), row);
+  auto* group = new QButtonGroup(row);
+  group->addButton(wholeImage_);
+  group->addButton(selectionOnly_);
+  rowLayout->addWidget(wholeImage_);
+  rowLayout->addWidget(selectionOnly_);
+  QObject::connect(selectionOnly_, &QRadioButton::toggled, this,
+                   [this](bool on) { selectionMode_ = on ? 1 : kWholeImageMode; });
+  layout.addRow(localized("Save:"), row);
+  layout.addButtons(this);
+  return true;
+}
+
+void ODSaveOptionsExternalDialog::prepareToShow() {
+  ODWindowController::prepareToShow();
+  refresh();
+}
+
+void ODSaveOptionsExternalDialog::refresh() {
+  if (!isWindowLoaded() || !boxes_[0]) return;
+  const bool values[6] = {split(), formatFromExtension(), saveReadyForWeb(), makeFileNameReadyForWeb(),
+                          mergeProfileIntoImage(), saveAllPages()};
+  for (int i = 0; i < 6; ++i) {
+    const QSignalBlocker quiet(boxes_[i]);
+    boxes_[i]->setChecked(values[i]);
+  }
+  boxes_[0]->setEnabled(splitAvailable());
+  const QSignalBlocker quietWhole(wholeImage_), quietSelection(selectionOnly_);
+  wholeImage_->setEnabled(canSaveSelection());
+  selectionOnly_->setEnabled(canSaveSelection());
+  selectionOnly_->setChecked(selectionMode_ == 1);
+  wholeImage_->setChecked(selectionMode_ != 1);
+}
+
+}  // namespace od

@@ -1,0 +1,23 @@
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsSVGDialog.h"
+
+namespace od {
+
+ODSaveOptionsSVGDialog::ODSaveOptionsSVGDialog() : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsSVGDialog"), localizedText("SVG"), optionFields()) {}
+
+std::shared_ptr<ODSaveOptionsSVGDialog> ODSaveOptionsSVGDialog::saveOptionsSVGDialogWithStorage(ODSaveOptionsStorage storage) {
+  auto dialog = std::make_shared<ODSaveOptionsSVGDialog>();
+  dialog->setStorage(std::move(storage));
+  return dialog;
+}
+
+std::vector<ODSaveOptionField> ODSaveOptionsSVGDialog::optionFields() {
+  return {
+      optionField("kind", "ODSaveOptionSVGKind", ODSaveOptionKind::integer, "Embedded Image:")
+          .clampedTo(0, 2)
+          .withChoices({{0, "GIF"}, {1, "JPEG"}, {2, "PNG"}}),
+  };
+}
+
+std::set<std::string> ODSaveOptionsSVGDialog::saveFormatOptionsKeys() { return saveFormatOptionsKeysOf<ODSaveOptionsSVGDialog>(); }
+
+}  // namespace od

@@ -1,0 +1,18 @@
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsTGADialog.h"
+
+namespace od {
+
+ODSaveOptionsTGADialog::ODSaveOptionsTGADialog()
+    : ODSaveOptionsGenericDialog("TGA", "Compression:", "None", "RLE", "ODSaveOptionProcessTGA", 1) {}
+
+std::shared_ptr<ODSaveOptionsTGADialog> ODSaveOptionsTGADialog::saveOptionsTGADialogWithStorage(ODSaveOptionsStorage storage) {
+  auto dialog = std::make_shared<ODSaveOptionsTGADialog>();
+  dialog->setStorage(std::move(storage));
+  return dialog;
+}
+
+std::vector<ODSaveOptionField> ODSaveOptionsTGADialog::optionFields() {
+  return fieldsFor("Compression:", "None", "RLE", "ODSaveOptionProcessTGA", 1);
+}
+
+}  // namespace od
