@@ -337,6 +337,7 @@ bool ODImageDocument::prepareSavePanel(ODSavePanelRequest& request) {
     }
   }
   request.formatIndex = int(ODUserDefaults::sharedUserDefaults()->integerForKey("lastSaveFileTypeIndex"));
+  request.documentData = documentData();
   return true;
 }
 

@@ -26,19 +26,32 @@ constexpr const char* kSettingTitles[6] = {"Split Image into Segments", "Format 
 // The selection mode of the choice "entire image", which keeps the choice enabled.
 constexpr std::int64_t kWholeImageMode = 3;
 
-bool setting(int i) {
-  ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults();
-  return bridge && bridge->integerForKey(kSettingKeys[i]) != 0;
-}
-
-void setSetting(int i, bool on) {
-  if (ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults())
-    bridge->setValueForKey(PropertyValue(std::int64_t(on ? 1 : 0)), kSettingKeys[i]);
-}
+bool setting(int i) { return savePanelSetting(ODSavePanelSetting(i)); }
+void setSetting(int i, bool on) { setSavePanelSetting(ODSavePanelSetting(i), on); }
 
 QString localized(const char* text) { return QString::fromStdString(getLocalizedString(text)); }
 
 }  // namespace
+
+bool savePanelSetting(ODSavePanelSetting which) {
+  ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults();
+  return bridge && bridge->integerForKey(kSettingKeys[int(which)]) != 0;
+}
+
+void setSavePanelSetting(ODSavePanelSetting which, bool on) {
+  if (ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults())
+    bridge->setValueForKey(PropertyValue(std::int64_t(on ? 1 : 0)), kSettingKeys[int(which)]);
+}
+
+bool isSplitAvailableForDocument(ODImageDocumentDataBridge* document) {
+  return document && !document->isMultipageFile() && !document->isFilmFile() && !document->is3D();
+}
+
+bool splitSettingForDocument(ODImageDocumentDataBridge* document) {
+  if (!isSplitAvailableForDocument(document) && savePanelSetting(ODSavePanelSetting::split))
+    setSavePanelSetting(ODSavePanelSetting::split, false);
+  return savePanelSetting(ODSavePanelSetting::split);
+}
 
 ODSaveOptionsExternalDialog::ODSaveOptionsExternalDialog()
     : ODWindowController(QStringLiteral("ODSaveOptionsExternalDialog")) {}
@@ -53,14 +66,10 @@ void ODSaveOptionsExternalDialog::setSelectionMode(std::int64_t mode) {
 }
 
 bool ODSaveOptionsExternalDialog::splitAvailable() const {
-  auto document = documentData_.lock();
-  return document && !document->isMultipageFile() && !document->isFilmFile() && !document->is3D();
+  return isSplitAvailableForDocument(documentData_.lock().get());
 }
 
-bool ODSaveOptionsExternalDialog::split() const {
-  if (!splitAvailable() && setting(0)) setSetting(0, false);
-  return setting(0);
-}
+bool ODSaveOptionsExternalDialog::split() const { return splitSettingForDocument(documentData_.lock().get()); }
 void ODSaveOptionsExternalDialog::setSplit(bool on) { setSetting(0, on); }
 bool ODSaveOptionsExternalDialog::formatFromExtension() const { return setting(1); }
 void ODSaveOptionsExternalDialog::setFormatFromExtension(bool on) { setSetting(1, on); }

@@ -18,6 +18,24 @@ namespace od {
 
 class ODImageDocumentDataBridge;
 
+/// The six save-panel settings of the parameter record, shared by this dialog and the
+/// save panel's accessory, read and written through the shared preferences bridge.
+enum class ODSavePanelSetting {
+  split,
+  formatFromExtension,
+  saveReadyForWeb,
+  makeFileNameReadyForWeb,
+  mergeProfileIntoImage,
+  saveAllPages
+};
+bool savePanelSetting(ODSavePanelSetting setting);
+void setSavePanelSetting(ODSavePanelSetting setting, bool on);
+/// A document can be split unless it is a multi-page file, a film or a 3D document;
+/// without a document it cannot.
+bool isSplitAvailableForDocument(ODImageDocumentDataBridge* document);
+/// The split setting, switched off first where the document cannot be split.
+bool splitSettingForDocument(ODImageDocumentDataBridge* document);
+
 class ODSaveOptionsExternalDialog final : public ODWindowController {
  public:
   ODSaveOptionsExternalDialog();
