@@ -390,7 +390,7 @@ TEST_F(SaveOptionsTest, FurtherOptionsWriteAtOnceAndGiveBackTheSelectionModeOnOK
 // The preferences file as users have it: Cancel leaves it byte for byte; OK writes every
 // key of the dialog with the kind the writers read.
 TEST_F(SaveOptionsTest, PreferencesFileChangesOnlyOnOK) {
-  OD_REQUIRE_INSTALLED(test::haveTool("python3"), "Debian's python3");
+  OD_REQUIRE_INSTALLED(test::haveTool("sha256sum"), "coreutils");
   test::ScratchFolder folder;
   setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
   UserDefaults store("com.example.saveoptions");
@@ -415,7 +415,7 @@ TEST_F(SaveOptionsTest, PreferencesFileChangesOnlyOnOK) {
                                             "d=plistlib.load(open(sys.argv[1],'rb'))\n"
                                             "for k in sorted(d): print(k, type(d[k]).__name__)\n";
   bool ok = false;
-  const std::string types = test::captureCommand("python3 '" + folder.file("types.py") + "' '" + file + "'", &ok);
+  const std::string types = test::captureCommand("/usr/bin/python3 '" + folder.file("types.py") + "' '" + file + "'", &ok);
   ASSERT_TRUE(ok);
   for (const char* line :
        {"ODSaveTIFFCompression int", "ODSaveTIFFEmbedXMP bool", "ODSaveGIFInterlaced bool",
