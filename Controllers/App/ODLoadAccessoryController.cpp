@@ -75,8 +75,7 @@ bool ODBaseLoadAccessoryController::shouldEnableFile(const std::string& path) co
   const PropertyValue* extensions = currentFormatDictionary_->objectForKey("Extensions");
   if (const PropertyValue::Array* list = extensions ? extensions->asArray() : nullptr)
     for (const PropertyValue& e : *list)
-      if (const std::string* s = e.asString(); s && (*s == "*" || (!extension.empty() && *s == extension)))
-        return true;
+      if (const std::string* s = e.asString(); s && (*s == "*" || (!extension.empty() && *s == extension))) return true;
   return false;
 }
 

@@ -266,9 +266,9 @@ std::string pathWithFormatExtension(const std::string& path, int formatIndex) {
 
 namespace {
 
-const char* const kAccessoryBoxTitles[6] = {"Split Image into Segments", "Save Ready for the Web",
-                                            "Make File Name Ready for the Web", "Merge Color Profile into Image",
-                                            "Save All Pages", "Save Selection Only"};
+const char* const kAccessoryBoxTitles[6] = {
+    "Split Image into Segments",      "Save Ready for the Web", "Make File Name Ready for the Web",
+    "Merge Color Profile into Image", "Save All Pages",         "Save Selection Only"};
 
 QString localized(const char* text) { return QString::fromStdString(getLocalizedString(text)); }
 
@@ -398,9 +398,9 @@ ODSavePanel::~ODSavePanel() = default;
 
 void ODSavePanel::fillFormats(bool all) {
   const int format = controller_->formatType();
-  ODMenuHelper::fillPopUp(formatPopUp_,
-                          all ? ODMenuHelper::saveFileFormats(0) : ODMenuHelper::editorSaveFileFormats(0, false, format),
-                          format);
+  ODMenuHelper::fillPopUp(
+      formatPopUp_, all ? ODMenuHelper::saveFileFormats(0) : ODMenuHelper::editorSaveFileFormats(0, false, format),
+      format);
 }
 
 void ODSavePanel::setAllowedFormatType(int formatType) {
@@ -416,7 +416,8 @@ void ODSavePanel::setAllowedFormatType(int formatType) {
       nameField_->setText(QString::fromStdString(ODSaveAccessoryController::nameWithoutFormatExtension(name)));
     }
   }
-  const QString title = QString::fromStdString(ODSaveTypesCollection::sharedCollection().formatNameForFormatType(formatType));
+  const QString title =
+      QString::fromStdString(ODSaveTypesCollection::sharedCollection().formatNameForFormatType(formatType));
   setNameFilter(nameFilterOfTypes(title, types));
   if (nameField_ && nameField_->hasFocus()) nameField_->selectAll();
 }
@@ -425,8 +426,9 @@ void ODSavePanel::refreshControls() {
   const int tag = ODMenuHelper::selectedTag(formatPopUp_);
   ODSaveAccessoryController& c = *controller_;
   optionsButton_->setEnabled(ODSaveAccessoryController::enabledOptionsButton(tag));
-  const bool values[6] = {c.split(),        c.saveReadyForWeb(), c.makeFileNameReadyForWeb(),
-                          c.mergeProfileIntoImage(), c.saveAllPages(), c.saveSelectionMode() == 1};
+  const bool values[6] = {
+      c.split(),        c.saveReadyForWeb(),       c.makeFileNameReadyForWeb(), c.mergeProfileIntoImage(),
+      c.saveAllPages(), c.saveSelectionMode() == 1};
   const bool enabled[6] = {ODSaveAccessoryController::enabledSplitCheck(tag) && c.splitAvailable(),
                            true,
                            true,
@@ -633,7 +635,8 @@ void installQtInterface() {
         const bool confirmed = ODSaveOptionsDialogsHelper::runOptionDialogIfNeedForWindow(
             nullptr, std::dynamic_pointer_cast<ODImageDocumentDataBridge>(document), int(formatType), isGlobal,
             isForSelection);
-        if (!confirmed) ODNotificationCenter::defaultCenter().postNotificationName("ODExportDialogWasCanceledNotification");
+        if (!confirmed)
+          ODNotificationCenter::defaultCenter().postNotificationName("ODExportDialogWasCanceledNotification");
         return confirmed;
       };
 

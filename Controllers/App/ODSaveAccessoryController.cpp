@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "Backend/Formats/Save/ODSaveTypesCollection.h"
 #include "Backend/Formats/Pipeline/FormatIndices.h"
+#include "Backend/Formats/Save/ODSaveTypesCollection.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/LoadSave/ODSaverBridge.h"
@@ -79,7 +79,8 @@ void ODSaveAccessoryController::setupForSavePanel() {
         setFormatType(typed);
     }));
     observers_.push_back(b->addObserver("makeFileNameReadyForWeb", [this](const std::string&, KeyValueChange change) {
-      if (change == KeyValueChange::didChange && makeFileNameReadyForWeb() && listener_.setNameField && listener_.nameField)
+      if (change == KeyValueChange::didChange && makeFileNameReadyForWeb() && listener_.setNameField &&
+          listener_.nameField)
         listener_.setNameField(webReady(listener_.nameField()));
     }));
   }
@@ -135,7 +136,9 @@ bool ODSaveAccessoryController::enabledOptionsButton(int tag) {
   return ODSaveOptionsDialogsHelper::hasOptionDialogForSaveFormat(tag);
 }
 
-bool ODSaveAccessoryController::enabledSplitCheck(int tag) { return ODSaveOptionsDialogsHelper::hasSplitForSaveFormat(tag); }
+bool ODSaveAccessoryController::enabledSplitCheck(int tag) {
+  return ODSaveOptionsDialogsHelper::hasSplitForSaveFormat(tag);
+}
 
 bool ODSaveAccessoryController::splitAvailable() const {
   return isSplitAvailableForDocument(documentData_.lock().get());
@@ -149,7 +152,9 @@ bool ODSaveAccessoryController::formatFromExtension() const {
 void ODSaveAccessoryController::setFormatFromExtension(bool on) {
   setSavePanelSetting(ODSavePanelSetting::formatFromExtension, on);
 }
-bool ODSaveAccessoryController::saveReadyForWeb() const { return savePanelSetting(ODSavePanelSetting::saveReadyForWeb); }
+bool ODSaveAccessoryController::saveReadyForWeb() const {
+  return savePanelSetting(ODSavePanelSetting::saveReadyForWeb);
+}
 void ODSaveAccessoryController::setSaveReadyForWeb(bool on) {
   setSavePanelSetting(ODSavePanelSetting::saveReadyForWeb, on);
 }

@@ -12,12 +12,12 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Bridge/LoadSave/ODSaverBridge.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
-#include "Controllers/App/ODMenuHelper.h"
-#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialog.h"
 #include "Controllers/App/AppTestSupport.h"
 #include "Controllers/App/ODLoadAccessoryController.h"
+#include "Controllers/App/ODMenuHelper.h"
 #include "Controllers/App/ODQtInterface.h"
 #include "Controllers/App/ODSaveAccessoryController.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/Windows/ODWindowController.h"
@@ -184,13 +184,15 @@ TEST_F(SaveAccessoryTest, ConfirmedOptionsReachTheWrittenFiles) {
   EXPECT_EQ(signature, "GIF87a");
   chooseOption(4, "version", "GIF89a");
   {
-    ScopedRunner interlace([](ODWindowController& c) { dynamic_cast<ODSaveOptionsDialog&>(c).state().setBoolean("rowOrder", true); });
+    ScopedRunner interlace(
+        [](ODWindowController& c) { dynamic_cast<ODSaveOptionsDialog&>(c).state().setBoolean("rowOrder", true); });
     ASSERT_TRUE(ODSaveOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, nullptr, 4, false, false));
   }
   EXPECT_EQ(toolOutput("identify -format '%[interlace]' '" + save("lace.gif") + "'"), "GIF");
 
   {
-    ScopedRunner interlace([](ODWindowController& c) { dynamic_cast<ODSaveOptionsDialog&>(c).state().setInteger("interlaced", 1); });
+    ScopedRunner interlace(
+        [](ODWindowController& c) { dynamic_cast<ODSaveOptionsDialog&>(c).state().setInteger("interlaced", 1); });
     ASSERT_TRUE(ODSaveOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, nullptr, 26, false, false));
   }
   EXPECT_NE(toolOutput("pngcheck -v '" + save("lace.png") + "'").find("interlaced"), std::string::npos);
@@ -205,10 +207,11 @@ TEST_F(SaveAccessoryTest, ConfirmedOptionsReachTheWrittenFiles) {
 TEST_F(SaveAccessoryTest, RunLengthBMPOfAGreyImage) {
   OD_REQUIRE_INSTALLED(test::haveTool("identify") && test::havePillow(), "ImageMagick and python3-pil");
   const std::string indexed = folder.file("grey.png");
-  ASSERT_TRUE(test::runPython(folder.path(),
-                              "import sys\nfrom PIL import Image\nim = Image.new('L', (32, 8))\n"
-                              "im.putdata([(x // 4) * 20 for y in range(8) for x in range(32)])\nim.save(sys.argv[1])\n",
-                              "'" + indexed + "'"));
+  ASSERT_TRUE(
+      test::runPython(folder.path(),
+                      "import sys\nfrom PIL import Image\nim = Image.new('L', (32, 8))\n"
+                      "im.putdata([(x // 4) * 20 for y in range(8) for x in range(32)])\nim.save(sys.argv[1])\n",
+                      "'" + indexed + "'"));
   auto document = open(indexed);
   ASSERT_TRUE(document);
   chooseOption(9, "compressionBMP", "RLE4/RLE8");
@@ -245,7 +248,8 @@ TEST_F(SaveAccessoryTest, AskBeforeSaveRefusalEndsTheExport) {
   installQtInterface();
   int cancelled = 0;
   const auto token = ODNotificationCenter::defaultCenter().addObserver(
-      "ODExportDialogWasCanceledNotification", ODNotificationCenter::Observer([&](const std::string&, const void*) { ++cancelled; }));
+      "ODExportDialogWasCanceledNotification",
+      ODNotificationCenter::Observer([&](const std::string&, const void*) { ++cancelled; }));
   {
     ScopedRunner refuse({}, false);
     EXPECT_FALSE(showFormatOptionsDialog(data, 3, false, false));
@@ -280,7 +284,8 @@ TEST_F(SaveAccessoryTest, SaveAsPanelCarriesTheAccessoryAndItsOptionsReachTheFil
       const QImage shot = panel.grab().toImage();
       // The file list shown: the list or the detail view of the panel.
       QWidget* list = panel.findChild<QListView*>(QStringLiteral("listView"));
-      if (QWidget* tree = panel.findChild<QTreeView*>(QStringLiteral("treeView")); tree && tree->isVisible()) list = tree;
+      if (QWidget* tree = panel.findChild<QTreeView*>(QStringLiteral("treeView")); tree && tree->isVisible())
+        list = tree;
       QWidget* accessory = panel.accessoryView();
       ASSERT_TRUE(list && accessory);
       const int listBottom = list->mapTo(&panel, QPoint(0, list->height())).y();

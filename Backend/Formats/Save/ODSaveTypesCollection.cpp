@@ -178,7 +178,8 @@ std::vector<std::int32_t> ODSaveTypesCollection::formatTypes() const {
 
 std::shared_ptr<ODOrderedDictionary> ODSaveTypesCollection::dictionaryRepresentation() const {
   auto copy = ODOrderedDictionary::dictionary();
-  for (std::size_t i = 0; i < storage_.count(); ++i) copy->setObject(deepCopy(*storage_.valueAtIndex(i)), *storage_.keyAtIndex(i));
+  for (std::size_t i = 0; i < storage_.count(); ++i)
+    copy->setObject(deepCopy(*storage_.valueAtIndex(i)), *storage_.keyAtIndex(i));
   return copy;
 }
 
@@ -193,9 +194,11 @@ void ODSaveTypesCollection::takeFrom(
     const PropertyValue* extension = source->objectForKey("DefaultExtension");
     const PropertyValue* active = source->objectForKey("IsActive");
     ODOrderedDictionary* entry = storage_.valueAtIndex(i)->asDictionary();
-    if (extension && extension->asString()) entry->setObject(PropertyValue(upperCasedExtension(*extension->asString())), "DefaultExtension");
+    if (extension && extension->asString())
+      entry->setObject(PropertyValue(upperCasedExtension(*extension->asString())), "DefaultExtension");
     if (active) entry->setObject(PropertyValue(boolIn(*source, "IsActive")), "IsActive");
-    store(indexOfKey(key), extension ? *extension : PropertyValue(), active ? PropertyValue(boolIn(*source, "IsActive")) : PropertyValue());
+    store(indexOfKey(key), extension ? *extension : PropertyValue(),
+          active ? PropertyValue(boolIn(*source, "IsActive")) : PropertyValue());
   }
 }
 
@@ -212,7 +215,8 @@ void ODSaveTypesCollection::loadFromDictionaryRepresentation(const ODOrderedDict
 void ODSaveTypesCollection::loadFromDictionaryRepresentation(const ODOrderedDictionary& representation,
                                                              ODUserDefaultsStore& temporaryDefaults) {
   takeFrom(representation, [&](std::int32_t index, const PropertyValue& extension, const PropertyValue& active) {
-    if (const std::string* e = extension.asString()) temporaryDefaults.setObject(PropertyValue(*e), keyForExtension(index));
+    if (const std::string* e = extension.asString())
+      temporaryDefaults.setObject(PropertyValue(*e), keyForExtension(index));
     if (!active.isNull()) temporaryDefaults.setObject(active, keyForActive(index));
   });
 }

@@ -28,7 +28,7 @@ class ODSaveTypesCollection {
   /// A table over an explicit resource text and preferences store (tests, tools);
   /// an unreadable text gives an empty table.
   static std::unique_ptr<ODSaveTypesCollection> collectionFromPropertyList(const std::vector<std::uint8_t>& plist,
-                                                                          UserDefaults& preferences);
+                                                                           UserDefaults& preferences);
   explicit ODSaveTypesCollection(Private) {}
 
   /// The preference keys of one format's extension and active flag.
@@ -66,8 +66,8 @@ class ODSaveTypesCollection {
 
  private:
   void load(const ODOrderedDictionary& bundleTable, UserDefaults& preferences);
-  void takeFrom(const ODOrderedDictionary& representation, const std::function<void(std::int32_t, const PropertyValue&,
-                                                                                      const PropertyValue&)>& store);
+  void takeFrom(const ODOrderedDictionary& representation,
+                const std::function<void(std::int32_t, const PropertyValue&, const PropertyValue&)>& store);
 
   ODOrderedDictionary storage_;
   UserDefaults* preferences_ = nullptr;

@@ -11,9 +11,7 @@
 namespace od {
 namespace {
 
-std::vector<std::uint8_t> plistText(const std::string& text) {
-  return {text.begin(), text.end()};
-}
+std::vector<std::uint8_t> plistText(const std::string& text) { return {text.begin(), text.end()}; }
 
 // A table with entries the collection drops (disabled, 24, 74) beside kept ones.
 const char* kSaveTable = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -61,7 +59,8 @@ TEST(ODSaveTypesCollection, ReadsTheTableWithThePerFormatPreferences) {
   const auto token = ODSaveTypesCollection::savePreferencesNotices().addObserver(
       "SaveFormats", [&](const std::string&, KeyValueChange change) {
         notices.push_back(change == KeyValueChange::willChange ? "will" : "did");
-        if (change == KeyValueChange::didChange) notices.push_back(*preferences.stringForKey("ODSaveFormatExtension_3"));
+        if (change == KeyValueChange::didChange)
+          notices.push_back(*preferences.stringForKey("ODSaveFormatExtension_3"));
       });
   auto changed = table->dictionaryRepresentation();
   changed->objectForKey("3")->asDictionary()->setObject(PropertyValue("tiff"), "DefaultExtension");

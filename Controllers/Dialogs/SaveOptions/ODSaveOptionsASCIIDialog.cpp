@@ -2,12 +2,13 @@
 
 namespace od {
 
-ODSaveOptionsASCIIDialog::ODSaveOptionsASCIIDialog() : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsASCIIDialog"), localizedText("Text Picture (ASCII)"), optionFields()) {}
+ODSaveOptionsASCIIDialog::ODSaveOptionsASCIIDialog()
+    : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsASCIIDialog"), localizedText("Text Picture (ASCII)"),
+                          optionFields()) {}
 
-std::shared_ptr<ODSaveOptionsASCIIDialog> ODSaveOptionsASCIIDialog::saveOptionsASCIIDialogWithStorage(ODSaveOptionsStorage storage) {
-  auto dialog = std::make_shared<ODSaveOptionsASCIIDialog>();
-  dialog->setStorage(std::move(storage));
-  return dialog;
+std::shared_ptr<ODSaveOptionsASCIIDialog> ODSaveOptionsASCIIDialog::saveOptionsASCIIDialogWithStorage(
+    ODSaveOptionsStorage storage) {
+  return makeSaveOptionsDialog<ODSaveOptionsASCIIDialog>(std::move(storage));
 }
 
 std::vector<ODSaveOptionField> ODSaveOptionsASCIIDialog::optionFields() {
@@ -19,6 +20,8 @@ std::vector<ODSaveOptionField> ODSaveOptionsASCIIDialog::optionFields() {
   };
 }
 
-std::set<std::string> ODSaveOptionsASCIIDialog::saveFormatOptionsKeys() { return saveFormatOptionsKeysOf<ODSaveOptionsASCIIDialog>(); }
+std::set<std::string> ODSaveOptionsASCIIDialog::saveFormatOptionsKeys() {
+  return saveFormatOptionsKeysOf<ODSaveOptionsASCIIDialog>();
+}
 
 }  // namespace od

@@ -1,4 +1,5 @@
-// The Text Picture (ASCII) save options (save format 35): the extensions that name the channel a text picture file holds.
+// The Text Picture (ASCII) save options (save format 35): the extensions that name the channel a text picture file
+// holds.
 #pragma once
 
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialog.h"

@@ -5,10 +5,9 @@ namespace od {
 ODSaveOptionsBLDDialog::ODSaveOptionsBLDDialog()
     : ODSaveOptionsGenericDialog("BLD", "Compression:", "None", "RLE", "ODSaveOptionBLDCompression", 1) {}
 
-std::shared_ptr<ODSaveOptionsBLDDialog> ODSaveOptionsBLDDialog::saveOptionsBLDDialogWithStorage(ODSaveOptionsStorage storage) {
-  auto dialog = std::make_shared<ODSaveOptionsBLDDialog>();
-  dialog->setStorage(std::move(storage));
-  return dialog;
+std::shared_ptr<ODSaveOptionsBLDDialog> ODSaveOptionsBLDDialog::saveOptionsBLDDialogWithStorage(
+    ODSaveOptionsStorage storage) {
+  return makeSaveOptionsDialog<ODSaveOptionsBLDDialog>(std::move(storage));
 }
 
 std::vector<ODSaveOptionField> ODSaveOptionsBLDDialog::optionFields() {

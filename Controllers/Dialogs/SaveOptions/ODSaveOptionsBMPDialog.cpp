@@ -4,12 +4,12 @@
 
 namespace od {
 
-ODSaveOptionsBMPDialog::ODSaveOptionsBMPDialog() : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsBMPDialog"), localizedText("BMP"), optionFields()) {}
+ODSaveOptionsBMPDialog::ODSaveOptionsBMPDialog()
+    : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsBMPDialog"), localizedText("BMP"), optionFields()) {}
 
-std::shared_ptr<ODSaveOptionsBMPDialog> ODSaveOptionsBMPDialog::saveOptionsBMPDialogWithStorage(ODSaveOptionsStorage storage) {
-  auto dialog = std::make_shared<ODSaveOptionsBMPDialog>();
-  dialog->setStorage(std::move(storage));
-  return dialog;
+std::shared_ptr<ODSaveOptionsBMPDialog> ODSaveOptionsBMPDialog::saveOptionsBMPDialogWithStorage(
+    ODSaveOptionsStorage storage) {
+  return makeSaveOptionsDialog<ODSaveOptionsBMPDialog>(std::move(storage));
 }
 
 std::vector<ODSaveOptionField> ODSaveOptionsBMPDialog::optionFields() {
@@ -22,8 +22,12 @@ std::vector<ODSaveOptionField> ODSaveOptionsBMPDialog::optionFields() {
   };
 }
 
-std::set<std::string> ODSaveOptionsBMPDialog::saveFormatOptionsKeys() { return {"ODSaveOptionBMPVersion", "ODSaveOptionBMPCompression"}; }
+std::set<std::string> ODSaveOptionsBMPDialog::saveFormatOptionsKeys() {
+  return {"ODSaveOptionBMPVersion", "ODSaveOptionBMPCompression"};
+}
 
-void ODSaveOptionsBMPDialog::setPropertyDefaultsTo(ODOrderedDictionary& defaults) { addSaveOptionDialogDefaults(defaults, "BMP"); }
+void ODSaveOptionsBMPDialog::setPropertyDefaultsTo(ODOrderedDictionary& defaults) {
+  addSaveOptionDialogDefaults(defaults, "BMP");
+}
 
 }  // namespace od

@@ -1,4 +1,5 @@
-// The BMP save options (save format 9): the file version, run-length compression and the reduction of near-black-and-white images to 1 bit.
+// The BMP save options (save format 9): the file version, run-length compression and the reduction of
+// near-black-and-white images to 1 bit.
 #pragma once
 
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialog.h"

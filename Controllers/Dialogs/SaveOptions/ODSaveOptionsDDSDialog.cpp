@@ -2,12 +2,12 @@
 
 namespace od {
 
-ODSaveOptionsDDSDialog::ODSaveOptionsDDSDialog() : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsDDSDialog"), localizedText("DDS"), optionFields()) {}
+ODSaveOptionsDDSDialog::ODSaveOptionsDDSDialog()
+    : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsDDSDialog"), localizedText("DDS"), optionFields()) {}
 
-std::shared_ptr<ODSaveOptionsDDSDialog> ODSaveOptionsDDSDialog::saveOptionsDDSDialogWithStorage(ODSaveOptionsStorage storage) {
-  auto dialog = std::make_shared<ODSaveOptionsDDSDialog>();
-  dialog->setStorage(std::move(storage));
-  return dialog;
+std::shared_ptr<ODSaveOptionsDDSDialog> ODSaveOptionsDDSDialog::saveOptionsDDSDialogWithStorage(
+    ODSaveOptionsStorage storage) {
+  return makeSaveOptionsDialog<ODSaveOptionsDDSDialog>(std::move(storage));
 }
 
 std::vector<ODSaveOptionField> ODSaveOptionsDDSDialog::optionFields() {
@@ -18,6 +18,8 @@ std::vector<ODSaveOptionField> ODSaveOptionsDDSDialog::optionFields() {
   };
 }
 
-std::set<std::string> ODSaveOptionsDDSDialog::saveFormatOptionsKeys() { return saveFormatOptionsKeysOf<ODSaveOptionsDDSDialog>(); }
+std::set<std::string> ODSaveOptionsDDSDialog::saveFormatOptionsKeys() {
+  return saveFormatOptionsKeysOf<ODSaveOptionsDDSDialog>();
+}
 
 }  // namespace od

@@ -86,20 +86,36 @@ std::set<std::string> ODSaveOptionsState::keys() const {
 void ODSaveOptionsState::load(const ODUserDefaultsStore& storage) {
   for (const ODSaveOptionField& f : fields_) {
     switch (f.kind) {
-      case ODSaveOptionKind::integer: setInteger(f.property, storage.integerForKey(f.key) - f.offset); break;
-      case ODSaveOptionKind::boolean: setBoolean(f.property, storage.boolForKey(f.key)); break;
-      case ODSaveOptionKind::seconds: setSeconds(f.property, double(storage.integerForKey(f.key)) / 1000.0); break;
-      case ODSaveOptionKind::string: setString(f.property, stringOption(storage, f.key)); break;
+      case ODSaveOptionKind::integer:
+        setInteger(f.property, storage.integerForKey(f.key) - f.offset);
+        break;
+      case ODSaveOptionKind::boolean:
+        setBoolean(f.property, storage.boolForKey(f.key));
+        break;
+      case ODSaveOptionKind::seconds:
+        setSeconds(f.property, double(storage.integerForKey(f.key)) / 1000.0);
+        break;
+      case ODSaveOptionKind::string:
+        setString(f.property, stringOption(storage, f.key));
+        break;
     }
   }
 }
 
 void ODSaveOptionsState::storeField(const ODSaveOptionField& f, ODUserDefaultsStore& storage) const {
   switch (f.kind) {
-    case ODSaveOptionKind::integer: storage.setInteger(integer(f.property) + f.offset, f.key); break;
-    case ODSaveOptionKind::boolean: storage.setBool(boolean(f.property), f.key); break;
-    case ODSaveOptionKind::seconds: storage.setInteger(millisecondsOfSeconds(seconds(f.property)), f.key); break;
-    case ODSaveOptionKind::string: storage.setObject(PropertyValue(string(f.property)), f.key); break;
+    case ODSaveOptionKind::integer:
+      storage.setInteger(integer(f.property) + f.offset, f.key);
+      break;
+    case ODSaveOptionKind::boolean:
+      storage.setBool(boolean(f.property), f.key);
+      break;
+    case ODSaveOptionKind::seconds:
+      storage.setInteger(millisecondsOfSeconds(seconds(f.property)), f.key);
+      break;
+    case ODSaveOptionKind::string:
+      storage.setObject(PropertyValue(string(f.property)), f.key);
+      break;
   }
 }
 
@@ -205,7 +221,8 @@ bool ODSaveOptionsDialog::buildWindow(QDialog* window) {
     } else if (f.kind == ODSaveOptionKind::integer) {
       auto* spin = new QSpinBox(window);
       spin->setRange(f.clamped ? int(f.low) : -1000000, f.clamped ? int(f.high) : 1000000);
-      QObject::connect(spin, &QSpinBox::valueChanged, this, [this, property](int v) { state_.setInteger(property, v); });
+      QObject::connect(spin, &QSpinBox::valueChanged, this,
+                       [this, property](int v) { state_.setInteger(property, v); });
       widget = spin;
     } else if (f.kind == ODSaveOptionKind::seconds) {
       auto* spin = new QDoubleSpinBox(window);

@@ -180,6 +180,14 @@ class ODSaveOptionsDialog : public ODWindowController {
   bool refreshing_ = false;
 };
 
+/// A new dialog of the class over the storage (what each class's factory does).
+template <class Dialog, class... Arguments>
+std::shared_ptr<Dialog> makeSaveOptionsDialog(ODSaveOptionsStorage storage, Arguments&&... arguments) {
+  auto dialog = std::make_shared<Dialog>(std::forward<Arguments>(arguments)...);
+  dialog->setStorage(std::move(storage));
+  return dialog;
+}
+
 /// The options of a class: its keys, and for some its defaults.
 template <class Dialog>
 std::set<std::string> saveFormatOptionsKeysOf() {

@@ -169,8 +169,7 @@ TEST_F(SaveOptionsTest, TwoChoiceDialogsShowAndStoreWithTheirOffsets) {
       if (c.choose) d.chooseChoice("options", c.choose);
     }));
     EXPECT_EQ(shown.toStdString(), c.shown);
-    EXPECT_EQ(options->objectForKey(c.key) ? options->objectForKey(c.key)->description()
-                                           : std::string("none"),
+    EXPECT_EQ(options->objectForKey(c.key) ? options->objectForKey(c.key)->description() : std::string("none"),
               c.stored ? std::to_string(*c.stored) : std::string("none"));
     EXPECT_TRUE(run(c.format, true, [&](ODSaveOptionsDialog& d) {
       if (c.choose) d.chooseChoice("options", c.choose);
@@ -400,8 +399,8 @@ TEST_F(SaveOptionsTest, PreferencesFileChangesOnlyOnOK) {
   storage = std::make_shared<ODStandardUserDefaults>(&store);
   const std::string file = store.persistentDomainPath();
   const auto digest = [&] { return test::captureCommand("sha256sum '" + file + "'"); };
-  const int formats[] = {3, 4, 5, 7, 9, 10, 12, 14, 19, 22, 26, 30, 32, 35, 39, 41, 43, 46, 51, 52, 56, 61, 65,
-                         67, 72, 75, 77};
+  const int formats[] = {3,  4,  5,  7,  9,  10, 12, 14, 19, 22, 26, 30, 32, 35,
+                         39, 41, 43, 46, 51, 52, 56, 61, 65, 67, 72, 75, 77};
   for (int format : formats) {
     SCOPED_TRACE(format);
     const std::string before = digest();
@@ -415,13 +414,14 @@ TEST_F(SaveOptionsTest, PreferencesFileChangesOnlyOnOK) {
                                             "d=plistlib.load(open(sys.argv[1],'rb'))\n"
                                             "for k in sorted(d): print(k, type(d[k]).__name__)\n";
   bool ok = false;
-  const std::string types = test::captureCommand("/usr/bin/python3 '" + folder.file("types.py") + "' '" + file + "'", &ok);
+  const std::string types =
+      test::captureCommand("/usr/bin/python3 '" + folder.file("types.py") + "' '" + file + "'", &ok);
   ASSERT_TRUE(ok);
   for (const char* line :
-       {"ODSaveTIFFCompression int", "ODSaveTIFFEmbedXMP bool", "ODSaveGIFInterlaced bool",
-        "ODSaveOptionGIFDelay int", "ODSavePNGXMP bool", "ODSavePNGInterlaced int", "ODSaveOptionBMPReduce bool",
-        "ODSaveOptionProcessTGA int", "ODSaveOptionASCIIExtensionGray str", "ODSavePSDStoreLayers bool",
-        "ODSaveOptionPGMComment int", "ODSaveVPBPixelRatio int", "ODSaveOptionDDSFormat int"})
+       {"ODSaveTIFFCompression int", "ODSaveTIFFEmbedXMP bool", "ODSaveGIFInterlaced bool", "ODSaveOptionGIFDelay int",
+        "ODSavePNGXMP bool", "ODSavePNGInterlaced int", "ODSaveOptionBMPReduce bool", "ODSaveOptionProcessTGA int",
+        "ODSaveOptionASCIIExtensionGray str", "ODSavePSDStoreLayers bool", "ODSaveOptionPGMComment int",
+        "ODSaveVPBPixelRatio int", "ODSaveOptionDDSFormat int"})
     EXPECT_NE(types.find(std::string(line) + "\n"), std::string::npos) << line;
   unsetenv("XDG_CONFIG_HOME");
 }

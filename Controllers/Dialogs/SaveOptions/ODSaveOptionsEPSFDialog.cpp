@@ -2,12 +2,12 @@
 
 namespace od {
 
-ODSaveOptionsEPSFDialog::ODSaveOptionsEPSFDialog() : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsEPSFDialog"), localizedText("EPS"), optionFields()) {}
+ODSaveOptionsEPSFDialog::ODSaveOptionsEPSFDialog()
+    : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsEPSFDialog"), localizedText("EPS"), optionFields()) {}
 
-std::shared_ptr<ODSaveOptionsEPSFDialog> ODSaveOptionsEPSFDialog::saveOptionsEPSFDialogWithStorage(ODSaveOptionsStorage storage) {
-  auto dialog = std::make_shared<ODSaveOptionsEPSFDialog>();
-  dialog->setStorage(std::move(storage));
-  return dialog;
+std::shared_ptr<ODSaveOptionsEPSFDialog> ODSaveOptionsEPSFDialog::saveOptionsEPSFDialogWithStorage(
+    ODSaveOptionsStorage storage) {
+  return makeSaveOptionsDialog<ODSaveOptionsEPSFDialog>(std::move(storage));
 }
 
 std::vector<ODSaveOptionField> ODSaveOptionsEPSFDialog::optionFields() {
@@ -24,6 +24,8 @@ std::vector<ODSaveOptionField> ODSaveOptionsEPSFDialog::optionFields() {
   };
 }
 
-std::set<std::string> ODSaveOptionsEPSFDialog::saveFormatOptionsKeys() { return saveFormatOptionsKeysOf<ODSaveOptionsEPSFDialog>(); }
+std::set<std::string> ODSaveOptionsEPSFDialog::saveFormatOptionsKeys() {
+  return saveFormatOptionsKeysOf<ODSaveOptionsEPSFDialog>();
+}
 
 }  // namespace od

@@ -2,12 +2,13 @@
 
 namespace od {
 
-ODSaveOptionsElectricImageDialog::ODSaveOptionsElectricImageDialog() : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsElectricImageDialog"), localizedText("ElectricImage"), optionFields()) {}
+ODSaveOptionsElectricImageDialog::ODSaveOptionsElectricImageDialog()
+    : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsElectricImageDialog"), localizedText("ElectricImage"),
+                          optionFields()) {}
 
-std::shared_ptr<ODSaveOptionsElectricImageDialog> ODSaveOptionsElectricImageDialog::saveOptionsElectricImageDialogWithStorage(ODSaveOptionsStorage storage) {
-  auto dialog = std::make_shared<ODSaveOptionsElectricImageDialog>();
-  dialog->setStorage(std::move(storage));
-  return dialog;
+std::shared_ptr<ODSaveOptionsElectricImageDialog>
+ODSaveOptionsElectricImageDialog::saveOptionsElectricImageDialogWithStorage(ODSaveOptionsStorage storage) {
+  return makeSaveOptionsDialog<ODSaveOptionsElectricImageDialog>(std::move(storage));
 }
 
 std::vector<ODSaveOptionField> ODSaveOptionsElectricImageDialog::optionFields() {
@@ -16,6 +17,8 @@ std::vector<ODSaveOptionField> ODSaveOptionsElectricImageDialog::optionFields() 
   };
 }
 
-std::set<std::string> ODSaveOptionsElectricImageDialog::saveFormatOptionsKeys() { return saveFormatOptionsKeysOf<ODSaveOptionsElectricImageDialog>(); }
+std::set<std::string> ODSaveOptionsElectricImageDialog::saveFormatOptionsKeys() {
+  return saveFormatOptionsKeysOf<ODSaveOptionsElectricImageDialog>();
+}
 
 }  // namespace od

@@ -8,7 +8,8 @@ namespace od {
 class ODSaveOptionsElectricImageDialog final : public ODSaveOptionsDialog {
  public:
   ODSaveOptionsElectricImageDialog();
-  static std::shared_ptr<ODSaveOptionsElectricImageDialog> saveOptionsElectricImageDialogWithStorage(ODSaveOptionsStorage storage);
+  static std::shared_ptr<ODSaveOptionsElectricImageDialog> saveOptionsElectricImageDialogWithStorage(
+      ODSaveOptionsStorage storage);
   static std::vector<ODSaveOptionField> optionFields();
   static std::set<std::string> saveFormatOptionsKeys();
 };

@@ -17,10 +17,11 @@ namespace od {
 namespace {
 
 // The bridge's keys of the six settings, in the order of the check boxes.
-constexpr const char* kSettingKeys[6] = {"split",         "setFormatFromExtension", "saveReadyForWeb",
-                                         "makeFileNameReadyForWeb", "mergeProfileIntoImage", "saveAllPages"};
-constexpr const char* kSettingTitles[6] = {"Split Image into Segments", "Format from Extension",
-                                           "Save Ready for the Web",    "Make File Name Ready for the Web",
+constexpr const char* kSettingKeys[6] = {
+    "split",       "setFormatFromExtension", "saveReadyForWeb", "makeFileNameReadyForWeb", "mergeProfileIntoImage",
+    "saveAllPages"};
+constexpr const char* kSettingTitles[6] = {"Split Image into Segments",      "Format from Extension",
+                                           "Save Ready for the Web",         "Make File Name Ready for the Web",
                                            "Merge Color Profile into Image", "Save All Pages"};
 
 // The selection mode of the choice "entire image", which keeps the choice enabled.
@@ -122,8 +123,9 @@ void ODSaveOptionsExternalDialog::prepareToShow() {
 
 void ODSaveOptionsExternalDialog::refresh() {
   if (!isWindowLoaded() || !boxes_[0]) return;
-  const bool values[6] = {split(), formatFromExtension(), saveReadyForWeb(), makeFileNameReadyForWeb(),
-                          mergeProfileIntoImage(), saveAllPages()};
+  const bool values[6] = {
+      split(),       formatFromExtension(), saveReadyForWeb(), makeFileNameReadyForWeb(), mergeProfileIntoImage(),
+      saveAllPages()};
   for (int i = 0; i < 6; ++i) {
     const QSignalBlocker quiet(boxes_[i]);
     boxes_[i]->setChecked(values[i]);

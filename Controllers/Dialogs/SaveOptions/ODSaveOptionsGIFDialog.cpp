@@ -29,9 +29,7 @@ ODSaveOptionsGIFDialog::ODSaveOptionsGIFDialog(bool global, bool gif)
 
 std::shared_ptr<ODSaveOptionsGIFDialog> ODSaveOptionsGIFDialog::saveOptionsGIFDialogWithStorage(
     ODSaveOptionsStorage storage, bool isGlobal, bool gif) {
-  auto dialog = std::make_shared<ODSaveOptionsGIFDialog>(isGlobal, gif);
-  dialog->setStorage(std::move(storage));
-  return dialog;
+  return makeSaveOptionsDialog<ODSaveOptionsGIFDialog>(std::move(storage), isGlobal, gif);
 }
 
 std::vector<ODSaveOptionField> ODSaveOptionsGIFDialog::optionFields() {
@@ -49,8 +47,7 @@ std::vector<ODSaveOptionField> ODSaveOptionsGIFDialog::optionFields() {
           .clampedTo(0, 32767),
       optionField("centerGIF", "ODSaveOptionGIFCenter", ODSaveOptionKind::integer, "Center Smaller Images")
           .asCheckBox(),
-      optionField("optimizeFramesGIF", "ODSaveOptionGIFOptimizeFrames", ODSaveOptionKind::integer,
-                  "Optimize Frames")
+      optionField("optimizeFramesGIF", "ODSaveOptionGIFOptimizeFrames", ODSaveOptionKind::integer, "Optimize Frames")
           .asCheckBox(),
   };
 }

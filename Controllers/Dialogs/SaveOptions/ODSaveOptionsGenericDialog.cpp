@@ -15,8 +15,8 @@ QString localized(const QString& text) { return QString::fromStdString(getLocali
 }  // namespace
 
 std::vector<ODSaveOptionField> ODSaveOptionsGenericDialog::fieldsFor(const QString& label, const QString& radioLabel0,
-                                                                     const QString& radioLabel1,
-                                                                     const std::string& key, std::int64_t offset) {
+                                                                     const QString& radioLabel1, const std::string& key,
+                                                                     std::int64_t offset) {
   ODSaveOptionField f;
   f.property = "options";
   f.key = key;

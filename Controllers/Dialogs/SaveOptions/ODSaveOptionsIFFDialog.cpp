@@ -5,10 +5,9 @@ namespace od {
 ODSaveOptionsIFFDialog::ODSaveOptionsIFFDialog()
     : ODSaveOptionsGenericDialog("IFF", "Compression:", "None", "RLE", "ODSaveOptionProcessIFF", 1) {}
 
-std::shared_ptr<ODSaveOptionsIFFDialog> ODSaveOptionsIFFDialog::saveOptionsIFFDialogWithStorage(ODSaveOptionsStorage storage) {
-  auto dialog = std::make_shared<ODSaveOptionsIFFDialog>();
-  dialog->setStorage(std::move(storage));
-  return dialog;
+std::shared_ptr<ODSaveOptionsIFFDialog> ODSaveOptionsIFFDialog::saveOptionsIFFDialogWithStorage(
+    ODSaveOptionsStorage storage) {
+  return makeSaveOptionsDialog<ODSaveOptionsIFFDialog>(std::move(storage));
 }
 
 std::vector<ODSaveOptionField> ODSaveOptionsIFFDialog::optionFields() {

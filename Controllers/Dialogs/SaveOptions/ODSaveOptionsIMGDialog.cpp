@@ -5,10 +5,9 @@ namespace od {
 ODSaveOptionsIMGDialog::ODSaveOptionsIMGDialog()
     : ODSaveOptionsGenericDialog("IMG/XIMG", "24 Bit:", "24 Planes", "One Plane", "ODSaveOptionProcessIMG", 1) {}
 
-std::shared_ptr<ODSaveOptionsIMGDialog> ODSaveOptionsIMGDialog::saveOptionsIMGDialogWithStorage(ODSaveOptionsStorage storage) {
-  auto dialog = std::make_shared<ODSaveOptionsIMGDialog>();
-  dialog->setStorage(std::move(storage));
-  return dialog;
+std::shared_ptr<ODSaveOptionsIMGDialog> ODSaveOptionsIMGDialog::saveOptionsIMGDialogWithStorage(
+    ODSaveOptionsStorage storage) {
+  return makeSaveOptionsDialog<ODSaveOptionsIMGDialog>(std::move(storage));
 }
 
 std::vector<ODSaveOptionField> ODSaveOptionsIMGDialog::optionFields() {

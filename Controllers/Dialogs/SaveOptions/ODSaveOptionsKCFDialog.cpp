@@ -3,12 +3,12 @@
 namespace od {
 
 ODSaveOptionsKCFDialog::ODSaveOptionsKCFDialog()
-    : ODSaveOptionsGenericDialog("KISS", "Color Table File (KCF):", "Do not create", "Create", "ODSaveOptionKCFGenerate", 1) {}
+    : ODSaveOptionsGenericDialog("KISS", "Color Table File (KCF):", "Do not create", "Create",
+                                 "ODSaveOptionKCFGenerate", 1) {}
 
-std::shared_ptr<ODSaveOptionsKCFDialog> ODSaveOptionsKCFDialog::saveOptionsKCFDialogWithStorage(ODSaveOptionsStorage storage) {
-  auto dialog = std::make_shared<ODSaveOptionsKCFDialog>();
-  dialog->setStorage(std::move(storage));
-  return dialog;
+std::shared_ptr<ODSaveOptionsKCFDialog> ODSaveOptionsKCFDialog::saveOptionsKCFDialogWithStorage(
+    ODSaveOptionsStorage storage) {
+  return makeSaveOptionsDialog<ODSaveOptionsKCFDialog>(std::move(storage));
 }
 
 std::vector<ODSaveOptionField> ODSaveOptionsKCFDialog::optionFields() {

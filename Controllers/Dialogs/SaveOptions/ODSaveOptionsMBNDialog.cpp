@@ -5,10 +5,9 @@ namespace od {
 ODSaveOptionsMBNDialog::ODSaveOptionsMBNDialog()
     : ODSaveOptionsGenericDialog("PSION 5 (MBM)", "Compression:", "None", "RLE", "ODSaveOptionMBNCompressionRLE", 1) {}
 
-std::shared_ptr<ODSaveOptionsMBNDialog> ODSaveOptionsMBNDialog::saveOptionsMBNDialogWithStorage(ODSaveOptionsStorage storage) {
-  auto dialog = std::make_shared<ODSaveOptionsMBNDialog>();
-  dialog->setStorage(std::move(storage));
-  return dialog;
+std::shared_ptr<ODSaveOptionsMBNDialog> ODSaveOptionsMBNDialog::saveOptionsMBNDialogWithStorage(
+    ODSaveOptionsStorage storage) {
+  return makeSaveOptionsDialog<ODSaveOptionsMBNDialog>(std::move(storage));
 }
 
 std::vector<ODSaveOptionField> ODSaveOptionsMBNDialog::optionFields() {

@@ -4,8 +4,7 @@
 
 namespace od {
 
-ODSaveOptionsNOLDialog::ODSaveOptionsNOLDialog(const std::shared_ptr<ODImageDocumentDataBridge>& document,
-                                               bool global)
+ODSaveOptionsNOLDialog::ODSaveOptionsNOLDialog(const std::shared_ptr<ODImageDocumentDataBridge>& document, bool global)
     : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsNOLDialog"), localizedText("Nokia Operator Logo"),
                           optionFields()),
       document_(document),
@@ -13,9 +12,7 @@ ODSaveOptionsNOLDialog::ODSaveOptionsNOLDialog(const std::shared_ptr<ODImageDocu
 
 std::shared_ptr<ODSaveOptionsNOLDialog> ODSaveOptionsNOLDialog::saveOptionsNOLDialogWithDocumentData(
     const std::shared_ptr<ODImageDocumentDataBridge>& document, bool global, ODSaveOptionsStorage storage) {
-  auto dialog = std::make_shared<ODSaveOptionsNOLDialog>(document, global);
-  dialog->setStorage(std::move(storage));
-  return dialog;
+  return makeSaveOptionsDialog<ODSaveOptionsNOLDialog>(std::move(storage), document, global);
 }
 
 std::vector<ODSaveOptionField> ODSaveOptionsNOLDialog::optionFields() {

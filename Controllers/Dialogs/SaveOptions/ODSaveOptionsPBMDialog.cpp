@@ -2,12 +2,12 @@
 
 namespace od {
 
-ODSaveOptionsPBMDialog::ODSaveOptionsPBMDialog() : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsPBMDialog"), localizedText("PBM/PGM/PPM"), optionFields()) {}
+ODSaveOptionsPBMDialog::ODSaveOptionsPBMDialog()
+    : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsPBMDialog"), localizedText("PBM/PGM/PPM"), optionFields()) {}
 
-std::shared_ptr<ODSaveOptionsPBMDialog> ODSaveOptionsPBMDialog::saveOptionsPBMDialogWithStorage(ODSaveOptionsStorage storage) {
-  auto dialog = std::make_shared<ODSaveOptionsPBMDialog>();
-  dialog->setStorage(std::move(storage));
-  return dialog;
+std::shared_ptr<ODSaveOptionsPBMDialog> ODSaveOptionsPBMDialog::saveOptionsPBMDialogWithStorage(
+    ODSaveOptionsStorage storage) {
+  return makeSaveOptionsDialog<ODSaveOptionsPBMDialog>(std::move(storage));
 }
 
 std::vector<ODSaveOptionField> ODSaveOptionsPBMDialog::optionFields() {
@@ -20,6 +20,8 @@ std::vector<ODSaveOptionField> ODSaveOptionsPBMDialog::optionFields() {
   };
 }
 
-std::set<std::string> ODSaveOptionsPBMDialog::saveFormatOptionsKeys() { return saveFormatOptionsKeysOf<ODSaveOptionsPBMDialog>(); }
+std::set<std::string> ODSaveOptionsPBMDialog::saveFormatOptionsKeys() {
+  return saveFormatOptionsKeysOf<ODSaveOptionsPBMDialog>();
+}
 
 }  // namespace od

@@ -2,12 +2,12 @@
 
 namespace od {
 
-ODSaveOptionsPDBDialog::ODSaveOptionsPDBDialog() : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsPDBDialog"), localizedText("PDB (Palm)"), optionFields()) {}
+ODSaveOptionsPDBDialog::ODSaveOptionsPDBDialog()
+    : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsPDBDialog"), localizedText("PDB (Palm)"), optionFields()) {}
 
-std::shared_ptr<ODSaveOptionsPDBDialog> ODSaveOptionsPDBDialog::saveOptionsPDBDialogWithStorage(ODSaveOptionsStorage storage) {
-  auto dialog = std::make_shared<ODSaveOptionsPDBDialog>();
-  dialog->setStorage(std::move(storage));
-  return dialog;
+std::shared_ptr<ODSaveOptionsPDBDialog> ODSaveOptionsPDBDialog::saveOptionsPDBDialogWithStorage(
+    ODSaveOptionsStorage storage) {
+  return makeSaveOptionsDialog<ODSaveOptionsPDBDialog>(std::move(storage));
 }
 
 std::vector<ODSaveOptionField> ODSaveOptionsPDBDialog::optionFields() {
@@ -16,14 +16,19 @@ std::vector<ODSaveOptionField> ODSaveOptionsPDBDialog::optionFields() {
           .withChoices({{0, "Palm Database Picture"}, {1, "Palm Photo"}}),
       optionField("fireViewerColors", "ODSaveOptionFireViewerColors", ODSaveOptionKind::integer, "FireViewer Colors:"),
       optionField("fireViewerDither", "ODSaveOptionFireViewerDither", ODSaveOptionKind::integer, "FireViewer Dither:"),
-      optionField("fireViewerCompression", "ODSaveOptionFireViewerCompression", ODSaveOptionKind::integer, "FireViewer Compression:"),
-      optionField("tealPaintCompression", "ODSaveOptionTealPaintRLECompression", ODSaveOptionKind::integer, "TealPaint RLE Compression")
+      optionField("fireViewerCompression", "ODSaveOptionFireViewerCompression", ODSaveOptionKind::integer,
+                  "FireViewer Compression:"),
+      optionField("tealPaintCompression", "ODSaveOptionTealPaintRLECompression", ODSaveOptionKind::integer,
+                  "TealPaint RLE Compression")
           .asCheckBox(),
-      optionField("tinyViewerCompression", "ODSaveOptionTinyViewerPDBRLECompression", ODSaveOptionKind::integer, "TinyViewer RLE Compression")
+      optionField("tinyViewerCompression", "ODSaveOptionTinyViewerPDBRLECompression", ODSaveOptionKind::integer,
+                  "TinyViewer RLE Compression")
           .asCheckBox(),
   };
 }
 
-std::set<std::string> ODSaveOptionsPDBDialog::saveFormatOptionsKeys() { return saveFormatOptionsKeysOf<ODSaveOptionsPDBDialog>(); }
+std::set<std::string> ODSaveOptionsPDBDialog::saveFormatOptionsKeys() {
+  return saveFormatOptionsKeysOf<ODSaveOptionsPDBDialog>();
+}
 
 }  // namespace od

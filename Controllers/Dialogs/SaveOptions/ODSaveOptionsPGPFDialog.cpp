@@ -2,12 +2,12 @@
 
 namespace od {
 
-ODSaveOptionsPGPFDialog::ODSaveOptionsPGPFDialog() : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsPGPFDialog"), localizedText("Sony CLIE"), optionFields()) {}
+ODSaveOptionsPGPFDialog::ODSaveOptionsPGPFDialog()
+    : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsPGPFDialog"), localizedText("Sony CLIE"), optionFields()) {}
 
-std::shared_ptr<ODSaveOptionsPGPFDialog> ODSaveOptionsPGPFDialog::saveOptionsPGPFDialogWithStorage(ODSaveOptionsStorage storage) {
-  auto dialog = std::make_shared<ODSaveOptionsPGPFDialog>();
-  dialog->setStorage(std::move(storage));
-  return dialog;
+std::shared_ptr<ODSaveOptionsPGPFDialog> ODSaveOptionsPGPFDialog::saveOptionsPGPFDialogWithStorage(
+    ODSaveOptionsStorage storage) {
+  return makeSaveOptionsDialog<ODSaveOptionsPGPFDialog>(std::move(storage));
 }
 
 std::vector<ODSaveOptionField> ODSaveOptionsPGPFDialog::optionFields() {
@@ -16,11 +16,14 @@ std::vector<ODSaveOptionField> ODSaveOptionsPGPFDialog::optionFields() {
           .clampedTo(0, 1)
           .asCheckBox(),
       optionField("size", "ODSaveOptionPGPFResize", ODSaveOptionKind::integer, "Size:"),
-      optionField("usePalmCreator", "ODSaveOptionUsePalmCreator", ODSaveOptionKind::integer, "Use the Palm viewer's creator")
+      optionField("usePalmCreator", "ODSaveOptionUsePalmCreator", ODSaveOptionKind::integer,
+                  "Use the Palm viewer's creator")
           .asCheckBox(),
   };
 }
 
-std::set<std::string> ODSaveOptionsPGPFDialog::saveFormatOptionsKeys() { return saveFormatOptionsKeysOf<ODSaveOptionsPGPFDialog>(); }
+std::set<std::string> ODSaveOptionsPGPFDialog::saveFormatOptionsKeys() {
+  return saveFormatOptionsKeysOf<ODSaveOptionsPGPFDialog>();
+}
 
 }  // namespace od

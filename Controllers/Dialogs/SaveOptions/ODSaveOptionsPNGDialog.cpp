@@ -4,17 +4,16 @@
 
 namespace od {
 
-ODSaveOptionsPNGDialog::ODSaveOptionsPNGDialog() : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsPNGDialog"), localizedText("PNG"), optionFields()) {}
+ODSaveOptionsPNGDialog::ODSaveOptionsPNGDialog()
+    : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsPNGDialog"), localizedText("PNG"), optionFields()) {}
 
 std::shared_ptr<ODSaveOptionsPNGDialog> ODSaveOptionsPNGDialog::saveOptionsPNGDialog() {
-  auto dialog = std::make_shared<ODSaveOptionsPNGDialog>();
-  return dialog;
+  return std::make_shared<ODSaveOptionsPNGDialog>();
 }
 
 std::vector<ODSaveOptionField> ODSaveOptionsPNGDialog::optionFields() {
   return {
-      optionField("interlaced", "ODSavePNGInterlaced", ODSaveOptionKind::integer, "Interlaced")
-          .asCheckBox(),
+      optionField("interlaced", "ODSavePNGInterlaced", ODSaveOptionKind::integer, "Interlaced").asCheckBox(),
       optionField("filter", "ODSavePNGFilter", ODSaveOptionKind::integer, "Filter:")
           .withChoices({{0, "None"}, {1, "Sub"}, {2, "Up"}, {3, "Average"}, {4, "Paeth"}, {5, "Adaptive"}}),
       optionField("xmp", "ODSavePNGXMP", ODSaveOptionKind::boolean, "Embed XMP"),
@@ -23,6 +22,8 @@ std::vector<ODSaveOptionField> ODSaveOptionsPNGDialog::optionFields() {
   };
 }
 
-void ODSaveOptionsPNGDialog::setPropertyDefaultsTo(ODOrderedDictionary& defaults) { addSaveOptionDialogDefaults(defaults, "PNG"); }
+void ODSaveOptionsPNGDialog::setPropertyDefaultsTo(ODOrderedDictionary& defaults) {
+  addSaveOptionDialogDefaults(defaults, "PNG");
+}
 
 }  // namespace od

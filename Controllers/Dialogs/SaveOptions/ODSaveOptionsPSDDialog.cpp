@@ -2,17 +2,16 @@
 
 namespace od {
 
-ODSaveOptionsPSDDialog::ODSaveOptionsPSDDialog() : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsPSDDialog"), localizedText("Photoshop"), optionFields()) {}
+ODSaveOptionsPSDDialog::ODSaveOptionsPSDDialog()
+    : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsPSDDialog"), localizedText("Photoshop"), optionFields()) {}
 
 std::shared_ptr<ODSaveOptionsPSDDialog> ODSaveOptionsPSDDialog::saveOptionsPSDDialog() {
-  auto dialog = std::make_shared<ODSaveOptionsPSDDialog>();
-  return dialog;
+  return std::make_shared<ODSaveOptionsPSDDialog>();
 }
 
 std::vector<ODSaveOptionField> ODSaveOptionsPSDDialog::optionFields() {
   return {
-      optionField("compression", "ODSavePSDCompression", ODSaveOptionKind::integer, "Compressed")
-          .asCheckBox(),
+      optionField("compression", "ODSavePSDCompression", ODSaveOptionKind::integer, "Compressed").asCheckBox(),
       optionField("exif", "ODSavePSDEXIF", ODSaveOptionKind::boolean, "Embed EXIF"),
       optionField("iptc", "ODSavePSDIPTC", ODSaveOptionKind::boolean, "Embed IPTC"),
       optionField("xmp", "ODSavePSDXMP", ODSaveOptionKind::boolean, "Embed XMP"),

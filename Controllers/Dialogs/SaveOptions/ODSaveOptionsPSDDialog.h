@@ -1,4 +1,5 @@
-// The Photoshop save options (save format 12): compression, the metadata to embed and the layers. It holds only the values: the dispatcher moves them from and to the options storage.
+// The Photoshop save options (save format 12): compression, the metadata to embed and the layers. It holds only the
+// values: the dispatcher moves them from and to the options storage.
 #pragma once
 
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialog.h"
@@ -10,6 +11,7 @@ class ODSaveOptionsPSDDialog final : public ODSaveOptionsDialog {
   ODSaveOptionsPSDDialog();
   static std::shared_ptr<ODSaveOptionsPSDDialog> saveOptionsPSDDialog();
   static std::vector<ODSaveOptionField> optionFields();
+
  protected:
   bool readsStorage() const override { return false; }
 };

@@ -2,21 +2,22 @@
 
 namespace od {
 
-ODSaveOptionsRSBDialog::ODSaveOptionsRSBDialog() : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsRSBDialog"), localizedText("RSB"), optionFields()) {}
+ODSaveOptionsRSBDialog::ODSaveOptionsRSBDialog()
+    : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsRSBDialog"), localizedText("RSB"), optionFields()) {}
 
-std::shared_ptr<ODSaveOptionsRSBDialog> ODSaveOptionsRSBDialog::saveOptionsRSBDialogWithStorage(ODSaveOptionsStorage storage) {
-  auto dialog = std::make_shared<ODSaveOptionsRSBDialog>();
-  dialog->setStorage(std::move(storage));
-  return dialog;
+std::shared_ptr<ODSaveOptionsRSBDialog> ODSaveOptionsRSBDialog::saveOptionsRSBDialogWithStorage(
+    ODSaveOptionsStorage storage) {
+  return makeSaveOptionsDialog<ODSaveOptionsRSBDialog>(std::move(storage));
 }
 
 std::vector<ODSaveOptionField> ODSaveOptionsRSBDialog::optionFields() {
   return {
-      optionField("variant", "ODSaveOptionRSBKind", ODSaveOptionKind::integer, "Variant:")
-          .clampedTo(0, 3),
+      optionField("variant", "ODSaveOptionRSBKind", ODSaveOptionKind::integer, "Variant:").clampedTo(0, 3),
   };
 }
 
-std::set<std::string> ODSaveOptionsRSBDialog::saveFormatOptionsKeys() { return saveFormatOptionsKeysOf<ODSaveOptionsRSBDialog>(); }
+std::set<std::string> ODSaveOptionsRSBDialog::saveFormatOptionsKeys() {
+  return saveFormatOptionsKeysOf<ODSaveOptionsRSBDialog>();
+}
 
 }  // namespace od

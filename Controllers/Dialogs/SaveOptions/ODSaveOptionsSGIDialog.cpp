@@ -2,12 +2,12 @@
 
 namespace od {
 
-ODSaveOptionsSGIDialog::ODSaveOptionsSGIDialog() : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsSGIDialog"), localizedText("SGI"), optionFields()) {}
+ODSaveOptionsSGIDialog::ODSaveOptionsSGIDialog()
+    : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsSGIDialog"), localizedText("SGI"), optionFields()) {}
 
-std::shared_ptr<ODSaveOptionsSGIDialog> ODSaveOptionsSGIDialog::saveOptionsSGIDialogWithStorage(ODSaveOptionsStorage storage) {
-  auto dialog = std::make_shared<ODSaveOptionsSGIDialog>();
-  dialog->setStorage(std::move(storage));
-  return dialog;
+std::shared_ptr<ODSaveOptionsSGIDialog> ODSaveOptionsSGIDialog::saveOptionsSGIDialogWithStorage(
+    ODSaveOptionsStorage storage) {
+  return makeSaveOptionsDialog<ODSaveOptionsSGIDialog>(std::move(storage));
 }
 
 std::vector<ODSaveOptionField> ODSaveOptionsSGIDialog::optionFields() {
@@ -18,6 +18,8 @@ std::vector<ODSaveOptionField> ODSaveOptionsSGIDialog::optionFields() {
   };
 }
 
-std::set<std::string> ODSaveOptionsSGIDialog::saveFormatOptionsKeys() { return saveFormatOptionsKeysOf<ODSaveOptionsSGIDialog>(); }
+std::set<std::string> ODSaveOptionsSGIDialog::saveFormatOptionsKeys() {
+  return saveFormatOptionsKeysOf<ODSaveOptionsSGIDialog>();
+}
 
 }  // namespace od

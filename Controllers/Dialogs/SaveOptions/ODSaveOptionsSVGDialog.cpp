@@ -2,12 +2,12 @@
 
 namespace od {
 
-ODSaveOptionsSVGDialog::ODSaveOptionsSVGDialog() : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsSVGDialog"), localizedText("SVG"), optionFields()) {}
+ODSaveOptionsSVGDialog::ODSaveOptionsSVGDialog()
+    : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsSVGDialog"), localizedText("SVG"), optionFields()) {}
 
-std::shared_ptr<ODSaveOptionsSVGDialog> ODSaveOptionsSVGDialog::saveOptionsSVGDialogWithStorage(ODSaveOptionsStorage storage) {
-  auto dialog = std::make_shared<ODSaveOptionsSVGDialog>();
-  dialog->setStorage(std::move(storage));
-  return dialog;
+std::shared_ptr<ODSaveOptionsSVGDialog> ODSaveOptionsSVGDialog::saveOptionsSVGDialogWithStorage(
+    ODSaveOptionsStorage storage) {
+  return makeSaveOptionsDialog<ODSaveOptionsSVGDialog>(std::move(storage));
 }
 
 std::vector<ODSaveOptionField> ODSaveOptionsSVGDialog::optionFields() {
@@ -18,6 +18,8 @@ std::vector<ODSaveOptionField> ODSaveOptionsSVGDialog::optionFields() {
   };
 }
 
-std::set<std::string> ODSaveOptionsSVGDialog::saveFormatOptionsKeys() { return saveFormatOptionsKeysOf<ODSaveOptionsSVGDialog>(); }
+std::set<std::string> ODSaveOptionsSVGDialog::saveFormatOptionsKeys() {
+  return saveFormatOptionsKeysOf<ODSaveOptionsSVGDialog>();
+}
 
 }  // namespace od

@@ -2,12 +2,12 @@
 
 namespace od {
 
-ODSaveOptionsSWFDialog::ODSaveOptionsSWFDialog() : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsSWFDialog"), localizedText("SWF"), optionFields()) {}
+ODSaveOptionsSWFDialog::ODSaveOptionsSWFDialog()
+    : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsSWFDialog"), localizedText("SWF"), optionFields()) {}
 
-std::shared_ptr<ODSaveOptionsSWFDialog> ODSaveOptionsSWFDialog::saveOptionsSWFDialogWithStorage(ODSaveOptionsStorage storage) {
-  auto dialog = std::make_shared<ODSaveOptionsSWFDialog>();
-  dialog->setStorage(std::move(storage));
-  return dialog;
+std::shared_ptr<ODSaveOptionsSWFDialog> ODSaveOptionsSWFDialog::saveOptionsSWFDialogWithStorage(
+    ODSaveOptionsStorage storage) {
+  return makeSaveOptionsDialog<ODSaveOptionsSWFDialog>(std::move(storage));
 }
 
 std::vector<ODSaveOptionField> ODSaveOptionsSWFDialog::optionFields() {
@@ -16,6 +16,8 @@ std::vector<ODSaveOptionField> ODSaveOptionsSWFDialog::optionFields() {
   };
 }
 
-std::set<std::string> ODSaveOptionsSWFDialog::saveFormatOptionsKeys() { return saveFormatOptionsKeysOf<ODSaveOptionsSWFDialog>(); }
+std::set<std::string> ODSaveOptionsSWFDialog::saveFormatOptionsKeys() {
+  return saveFormatOptionsKeysOf<ODSaveOptionsSWFDialog>();
+}
 
 }  // namespace od

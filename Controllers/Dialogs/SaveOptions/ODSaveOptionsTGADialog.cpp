@@ -5,10 +5,9 @@ namespace od {
 ODSaveOptionsTGADialog::ODSaveOptionsTGADialog()
     : ODSaveOptionsGenericDialog("TGA", "Compression:", "None", "RLE", "ODSaveOptionProcessTGA", 1) {}
 
-std::shared_ptr<ODSaveOptionsTGADialog> ODSaveOptionsTGADialog::saveOptionsTGADialogWithStorage(ODSaveOptionsStorage storage) {
-  auto dialog = std::make_shared<ODSaveOptionsTGADialog>();
-  dialog->setStorage(std::move(storage));
-  return dialog;
+std::shared_ptr<ODSaveOptionsTGADialog> ODSaveOptionsTGADialog::saveOptionsTGADialogWithStorage(
+    ODSaveOptionsStorage storage) {
+  return makeSaveOptionsDialog<ODSaveOptionsTGADialog>(std::move(storage));
 }
 
 std::vector<ODSaveOptionField> ODSaveOptionsTGADialog::optionFields() {

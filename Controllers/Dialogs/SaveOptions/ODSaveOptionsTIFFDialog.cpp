@@ -15,9 +15,7 @@ ODSaveOptionsTIFFDialog::ODSaveOptionsTIFFDialog(bool global)
 
 std::shared_ptr<ODSaveOptionsTIFFDialog> ODSaveOptionsTIFFDialog::saveOptionsTIFFDialogWithStorage(
     ODSaveOptionsStorage storage, bool isGlobal) {
-  auto dialog = std::make_shared<ODSaveOptionsTIFFDialog>(isGlobal);
-  dialog->setStorage(std::move(storage));
-  return dialog;
+  return makeSaveOptionsDialog<ODSaveOptionsTIFFDialog>(std::move(storage), isGlobal);
 }
 
 std::vector<ODSaveOptionField> ODSaveOptionsTIFFDialog::optionFields() {

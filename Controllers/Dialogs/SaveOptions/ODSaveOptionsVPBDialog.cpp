@@ -4,11 +4,11 @@
 
 namespace od {
 
-ODSaveOptionsVPBDialog::ODSaveOptionsVPBDialog() : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsVPBDialog"), localizedText("Quantel VPB"), optionFields()) {}
+ODSaveOptionsVPBDialog::ODSaveOptionsVPBDialog()
+    : ODSaveOptionsDialog(QStringLiteral("ODSaveOptionsVPBDialog"), localizedText("Quantel VPB"), optionFields()) {}
 
 std::shared_ptr<ODSaveOptionsVPBDialog> ODSaveOptionsVPBDialog::saveOptionsVPBDialog() {
-  auto dialog = std::make_shared<ODSaveOptionsVPBDialog>();
-  return dialog;
+  return std::make_shared<ODSaveOptionsVPBDialog>();
 }
 
 std::vector<ODSaveOptionField> ODSaveOptionsVPBDialog::optionFields() {
@@ -17,8 +17,12 @@ std::vector<ODSaveOptionField> ODSaveOptionsVPBDialog::optionFields() {
   };
 }
 
-std::set<std::string> ODSaveOptionsVPBDialog::saveFormatOptionsKeys() { return saveFormatOptionsKeysOf<ODSaveOptionsVPBDialog>(); }
+std::set<std::string> ODSaveOptionsVPBDialog::saveFormatOptionsKeys() {
+  return saveFormatOptionsKeysOf<ODSaveOptionsVPBDialog>();
+}
 
-void ODSaveOptionsVPBDialog::setPropertyDefaultsTo(ODOrderedDictionary& defaults) { addSaveOptionDialogDefaults(defaults, "VPB"); }
+void ODSaveOptionsVPBDialog::setPropertyDefaultsTo(ODOrderedDictionary& defaults) {
+  addSaveOptionDialogDefaults(defaults, "VPB");
+}
 
 }  // namespace od

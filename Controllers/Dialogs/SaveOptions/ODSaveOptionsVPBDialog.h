@@ -1,4 +1,5 @@
-// The Quantel VPB save options (save format 39): the pixel ratio. It holds only the values: the dispatcher moves them from and to the options storage.
+// The Quantel VPB save options (save format 39): the pixel ratio. It holds only the values: the dispatcher moves them
+// from and to the options storage.
 #pragma once
 
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialog.h"
@@ -13,6 +14,7 @@ class ODSaveOptionsVPBDialog final : public ODSaveOptionsDialog {
   static std::set<std::string> saveFormatOptionsKeys();
   /// Stores every option key with its default, overwriting.
   static void setPropertyDefaultsTo(ODOrderedDictionary& defaults);
+
  protected:
   bool readsStorage() const override { return false; }
 };

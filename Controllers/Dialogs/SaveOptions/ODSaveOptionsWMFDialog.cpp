@@ -5,10 +5,9 @@ namespace od {
 ODSaveOptionsWMFDialog::ODSaveOptionsWMFDialog()
     : ODSaveOptionsGenericDialog("WMF", "Compression:", "None", "RLE4/RLE8", "ODSaveOptionWMFCompression", 0) {}
 
-std::shared_ptr<ODSaveOptionsWMFDialog> ODSaveOptionsWMFDialog::saveOptionsWMFDialogWithStorage(ODSaveOptionsStorage storage) {
-  auto dialog = std::make_shared<ODSaveOptionsWMFDialog>();
-  dialog->setStorage(std::move(storage));
-  return dialog;
+std::shared_ptr<ODSaveOptionsWMFDialog> ODSaveOptionsWMFDialog::saveOptionsWMFDialogWithStorage(
+    ODSaveOptionsStorage storage) {
+  return makeSaveOptionsDialog<ODSaveOptionsWMFDialog>(std::move(storage));
 }
 
 std::vector<ODSaveOptionField> ODSaveOptionsWMFDialog::optionFields() {

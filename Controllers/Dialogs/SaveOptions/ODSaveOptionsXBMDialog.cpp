@@ -5,10 +5,9 @@ namespace od {
 ODSaveOptionsXBMDialog::ODSaveOptionsXBMDialog()
     : ODSaveOptionsGenericDialog("XBM", "Version:", "X10", "X11", "ODSaveOptionXBMVersion", 1) {}
 
-std::shared_ptr<ODSaveOptionsXBMDialog> ODSaveOptionsXBMDialog::saveOptionsXBMDialogWithStorage(ODSaveOptionsStorage storage) {
-  auto dialog = std::make_shared<ODSaveOptionsXBMDialog>();
-  dialog->setStorage(std::move(storage));
-  return dialog;
+std::shared_ptr<ODSaveOptionsXBMDialog> ODSaveOptionsXBMDialog::saveOptionsXBMDialogWithStorage(
+    ODSaveOptionsStorage storage) {
+  return makeSaveOptionsDialog<ODSaveOptionsXBMDialog>(std::move(storage));
 }
 
 std::vector<ODSaveOptionField> ODSaveOptionsXBMDialog::optionFields() {

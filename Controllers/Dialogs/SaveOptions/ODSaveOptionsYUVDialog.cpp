@@ -5,10 +5,9 @@ namespace od {
 ODSaveOptionsYUVDialog::ODSaveOptionsYUVDialog()
     : ODSaveOptionsGenericDialog("Diskus (YUV)", "Format:", "NTSC", "PAL", "ODSaveOptionYUVFormat", 1) {}
 
-std::shared_ptr<ODSaveOptionsYUVDialog> ODSaveOptionsYUVDialog::saveOptionsYUVDialogWithStorage(ODSaveOptionsStorage storage) {
-  auto dialog = std::make_shared<ODSaveOptionsYUVDialog>();
-  dialog->setStorage(std::move(storage));
-  return dialog;
+std::shared_ptr<ODSaveOptionsYUVDialog> ODSaveOptionsYUVDialog::saveOptionsYUVDialogWithStorage(
+    ODSaveOptionsStorage storage) {
+  return makeSaveOptionsDialog<ODSaveOptionsYUVDialog>(std::move(storage));
 }
 
 std::vector<ODSaveOptionField> ODSaveOptionsYUVDialog::optionFields() {
