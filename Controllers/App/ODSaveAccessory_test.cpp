@@ -21,6 +21,8 @@
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/Windows/ODWindowController.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Platform/CarbonCore/Files.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/ProgramSupport.h"
 
@@ -100,6 +102,8 @@ TEST_F(SaveAccessoryTest, TypedNamesChooseTheFormatAndLoseOnlyKnownExtensions) {
                         Case{"scan.tiffs", "scan.tiffs"}, Case{"notes.qqq", "notes.qqq"}, Case{"plain", "plain"}})
     EXPECT_EQ(ODSaveAccessoryController::nameWithoutFormatExtension(c.name), c.kept) << c.name;
   EXPECT_EQ(ODSaveAccessoryController::allowedFileTypes(3), (std::vector<std::string>{"tif", "tiff"}));
+  // A dot that is part of the name stays, and the format's extension follows it.
+  EXPECT_EQ(pathWithFormatExtension("Holiday.2024", 3), "Holiday.2024.tif");
 
   // The web-ready switch makes the name field web-ready at once and the confirmed name.
   field = "Größe Bild.png";
@@ -340,6 +344,35 @@ TEST_F(SaveAccessoryTest, OpenPanelListsOnlyTheFilesOfTheChosenFormat) {
   EXPECT_TRUE(panel.accessoryController().shouldEnableFile(folder.file("four.txt")));
   panel.hide();
   EXPECT_TRUE(ODLoadAccessoryController::validatePreviewButton(1));
+}
+
+// Finder types decide before extensions: the system's own types stay refused even with
+// all formats, and a file of the chosen format's type is taken whatever its name.
+TEST_F(SaveAccessoryTest, OpenFilterReadsFinderTypes) {
+  const auto typed = [&](const std::string& name, const char* type) {
+    const std::string path = folder.file(name);
+    std::ofstream(path) << "x";
+    if (std::string(type) == "    ") return true;
+    FSRef ref;
+    FileInfo info{};
+    info.fileType = OSType(std::uint8_t(type[0])) << 24 | OSType(std::uint8_t(type[1])) << 16 |
+                    OSType(std::uint8_t(type[2])) << 8 | OSType(std::uint8_t(type[3]));
+    return FSRefFromPOSIXPath(path, &ref) == noErr && setFSRefFinderInfo(&ref, &info) == noErr &&
+           getFSRefFinderInfo(&ref, &info) == noErr && info.fileType != OSType(0x20202020);
+  };
+  if (!typed("system", "ZSYS")) GTEST_SKIP() << "the file system keeps no extended attributes";
+  ASSERT_TRUE(typed("picture", "PNGf"));
+  ASSERT_TRUE(typed("a.png", "    "));
+  ASSERT_TRUE(typed("a.txt", "    "));
+  ODLoadAccessoryController accessory;
+  accessory.formatDidChanged(1);
+  EXPECT_FALSE(accessory.shouldEnableFile(folder.file("system")));
+  EXPECT_TRUE(accessory.shouldEnableFile(folder.file("a.txt")));
+  accessory.formatDidChanged(73);
+  EXPECT_TRUE(accessory.shouldEnableFile(folder.file("picture")));
+  EXPECT_TRUE(accessory.shouldEnableFile(folder.file("a.png")));
+  EXPECT_FALSE(accessory.shouldEnableFile(folder.file("a.txt")));
+  EXPECT_TRUE(accessory.shouldEnableFile(folder.file(".hidden")));
 }
 
 }  // namespace
