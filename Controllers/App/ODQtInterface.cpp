@@ -318,7 +318,8 @@ ODSavePanel::ODSavePanel(const ODSavePanelRequest& request)
   accessory_->setObjectName(QStringLiteral("saveAccessoryView"));
   accessory_->setAutoFillBackground(true);
   auto* grid = new QGridLayout(accessory_);
-  grid->addWidget(new QLabel(localized("Format:"), accessory_), 0, 0);
+  fileFormatLabel_ = new QLabel(localized("Format:"), accessory_);
+  grid->addWidget(fileFormatLabel_, 0, 0);
   formatPopUp_ = new QComboBox(accessory_);
   grid->addWidget(formatPopUp_, 0, 1);
   optionsButton_ = new QPushButton(localized("Options\u2026"), accessory_);
@@ -507,19 +508,20 @@ ODOpenPanel::ODOpenPanel(QWidget* parent)
   auto* accessory = new QWidget(this);
   accessory->setObjectName(QStringLiteral("openAccessoryView"));
   auto* row = new QHBoxLayout(accessory);
-  row->addWidget(new QLabel(localized("Format:"), accessory));
-  formatPopUp_ = new QComboBox(accessory);
-  row->addWidget(formatPopUp_, 1);
+  fileFormatLabel_ = new QLabel(localized("Format:"), accessory);
+  row->addWidget(fileFormatLabel_);
+  filterPopup_ = new QComboBox(accessory);
+  row->addWidget(filterPopup_, 1);
   previewButton_ = new QPushButton(localized("Create Preview"), accessory);
   row->addWidget(previewButton_);
   addAccessoryRow(this, accessory);
 
   controller_->setupFilterPopup();
-  ODMenuHelper::fillPopUp(formatPopUp_, ODMenuHelper::openFileFormats(), controller_->currentFileFormat());
+  ODMenuHelper::fillPopUp(filterPopup_, ODMenuHelper::openFileFormats(), controller_->currentFileFormat());
   previewButton_->setEnabled(ODLoadAccessoryController::validatePreviewButton(0));
 
-  QObject::connect(formatPopUp_, &QComboBox::activated, this, [this, filter](int index) {
-    controller_->formatDidChanged(formatPopUp_->itemData(index).toInt());
+  QObject::connect(filterPopup_, &QComboBox::activated, this, [this, filter](int index) {
+    controller_->formatDidChanged(filterPopup_->itemData(index).toInt());
     filter->refilter();
   });
   const auto validate = [this] {

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QMimeData>
@@ -55,6 +56,7 @@ class ODSavePanel : public QFileDialog {
   ODSaveAccessoryController& accessoryController() const { return *controller_; }
   QWidget* accessoryView() const { return accessory_; }
   QComboBox* formatPopUp() const { return formatPopUp_; }
+  QLabel* fileFormatLabel() const { return fileFormatLabel_; }
   QPushButton* optionsButton() const { return optionsButton_; }
   QLineEdit* nameField() const { return nameField_; }
   /// The check boxes: split, web-ready, web-ready name, merge profile, all pages and
@@ -70,6 +72,7 @@ class ODSavePanel : public QFileDialog {
   std::shared_ptr<ODImageDocumentDataBridge> documentData_;
   QWidget* accessory_ = nullptr;
   QComboBox* formatPopUp_ = nullptr;
+  QLabel* fileFormatLabel_ = nullptr;
   QPushButton* optionsButton_ = nullptr;
   QPushButton* moreButton_ = nullptr;
   QPushButton* splitButton_ = nullptr;
@@ -85,14 +88,16 @@ class ODOpenPanel : public QFileDialog {
   explicit ODOpenPanel(QWidget* parent = nullptr);
   ~ODOpenPanel() override;
   ODLoadAccessoryController& accessoryController() const { return *controller_; }
-  QComboBox* formatPopUp() const { return formatPopUp_; }
+  QComboBox* filterPopup() const { return filterPopup_; }
+  QLabel* fileFormatLabel() const { return fileFormatLabel_; }
   QPushButton* previewButton() const { return previewButton_; }
   /// The names the file list shows now in its folder.
   QStringList listedNames() const;
 
  private:
   std::unique_ptr<ODLoadAccessoryController> controller_;
-  QComboBox* formatPopUp_ = nullptr;
+  QComboBox* filterPopup_ = nullptr;
+  QLabel* fileFormatLabel_ = nullptr;
   QPushButton* previewButton_ = nullptr;
 };
 

@@ -106,7 +106,7 @@ void ODSaveTypesCollection::load(const ODOrderedDictionary& bundleTable, UserDef
     entry->setObject(PropertyValue(osType ? *osType : std::string()), "OSType");
     // The preference holds the extension the user chose (the registered one until then).
     std::string extension;
-    if (auto chosen = preferences.stringForKey(keyForExtension(index)))
+    if (auto chosen = preferences.stringForKey(keyForExtension(index)); chosen && !chosen->empty())
       extension = *chosen;
     else if (const std::string* d = stringIn(*source, "DefaultExtension"))
       extension = *d;

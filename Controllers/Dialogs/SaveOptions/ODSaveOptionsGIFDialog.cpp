@@ -89,6 +89,11 @@ QWidget* ODSaveOptionsGIFDialog::okButton() const {
   return box ? box->buttons().value(0) : nullptr;
 }
 
+QWidget* ODSaveOptionsGIFDialog::cancelButton() const {
+  auto* box = builtWindow() ? builtWindow()->findChild<QDialogButtonBox*>() : nullptr;
+  return box ? box->buttons().value(1) : nullptr;
+}
+
 void ODSaveOptionsGIFDialog::prepareToShow() {
   ODSaveOptionsDialog::prepareToShow();
   QDialog* w = window();

@@ -36,6 +36,11 @@ class ODSaveOptionsGIFDialog final : public ODSaveOptionsDialog {
   /// The right-hand area and the OK button, for the layout's tests.
   QWidget* filmArea() const { return filmArea_; }
   QWidget* okButton() const;
+  QWidget* cancelButton() const;
+  /// The delay and index fields with their steppers; their ranges (0 to 32767, the
+  /// delay to three decimals) are the fields' number formats.
+  QWidget* delayStepper() const { return widgetForProperty("delayGIF"); }
+  QWidget* indexStepper() const { return widgetForProperty("transparentIndexGIF"); }
 
  protected:
   QLayout* layoutForProperty(const std::string& property, QLayout* form) override;
