@@ -140,37 +140,4 @@ bool ODSaveAccessoryController::enabledSplitCheck(int tag) {
   return ODSaveOptionsDialogsHelper::hasSplitForSaveFormat(tag);
 }
 
-bool ODSaveAccessoryController::splitAvailable() const {
-  return isSplitAvailableForDocument(documentData_.lock().get());
-}
-
-bool ODSaveAccessoryController::split() const { return splitSettingForDocument(documentData_.lock().get()); }
-void ODSaveAccessoryController::setSplit(bool on) { setSavePanelSetting(ODSavePanelSetting::split, on); }
-bool ODSaveAccessoryController::formatFromExtension() const {
-  return savePanelSetting(ODSavePanelSetting::formatFromExtension);
-}
-void ODSaveAccessoryController::setFormatFromExtension(bool on) {
-  setSavePanelSetting(ODSavePanelSetting::formatFromExtension, on);
-}
-bool ODSaveAccessoryController::saveReadyForWeb() const {
-  return savePanelSetting(ODSavePanelSetting::saveReadyForWeb);
-}
-void ODSaveAccessoryController::setSaveReadyForWeb(bool on) {
-  setSavePanelSetting(ODSavePanelSetting::saveReadyForWeb, on);
-}
-bool ODSaveAccessoryController::makeFileNameReadyForWeb() const {
-  return savePanelSetting(ODSavePanelSetting::makeFileNameReadyForWeb);
-}
-void ODSaveAccessoryController::setMakeFileNameReadyForWeb(bool on) {
-  setSavePanelSetting(ODSavePanelSetting::makeFileNameReadyForWeb, on);
-}
-bool ODSaveAccessoryController::mergeProfileIntoImage() const {
-  return savePanelSetting(ODSavePanelSetting::mergeProfileIntoImage);
-}
-void ODSaveAccessoryController::setMergeProfileIntoImage(bool on) {
-  setSavePanelSetting(ODSavePanelSetting::mergeProfileIntoImage, on);
-}
-bool ODSaveAccessoryController::saveAllPages() const { return savePanelSetting(ODSavePanelSetting::saveAllPages); }
-void ODSaveAccessoryController::setSaveAllPages(bool on) { setSavePanelSetting(ODSavePanelSetting::saveAllPages, on); }
-
 }  // namespace od

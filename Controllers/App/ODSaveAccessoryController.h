@@ -12,14 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsExternalDialog.h"
+
 namespace od {
 
-class ODImageDocumentDataBridge;
 class ODUserDefaultsBridge;
 
 inline constexpr int kODNativeDocumentFormatIndex = 91;
 
-class ODSaveAccessoryController {
+class ODSaveAccessoryController : public ODSavePanelSettings {
  public:
   struct Listener {
     /// lastSaveFileTypeIndex changed: the allowed types and the pop-up follow.
@@ -33,7 +34,7 @@ class ODSaveAccessoryController {
   };
 
   ODSaveAccessoryController(std::shared_ptr<ODImageDocumentDataBridge> documentData, Listener listener);
-  ~ODSaveAccessoryController();
+  ~ODSaveAccessoryController() override;
   ODSaveAccessoryController(const ODSaveAccessoryController&) = delete;
   ODSaveAccessoryController& operator=(const ODSaveAccessoryController&) = delete;
 
@@ -71,21 +72,9 @@ class ODSaveAccessoryController {
   bool canSaveSelection() const { return formatType() != kODNativeDocumentFormatIndex; }
   bool canMergeProfileIntoImage() const { return canSaveSelection(); }
   bool canSaveAllPages() const { return canSaveSelection(); }
-  bool splitAvailable() const;
 
-  // The switches of the preferences the check boxes show.
-  bool split() const;
-  void setSplit(bool on);
-  bool formatFromExtension() const;
-  void setFormatFromExtension(bool on);
-  bool saveReadyForWeb() const;
-  void setSaveReadyForWeb(bool on);
-  bool makeFileNameReadyForWeb() const;
-  void setMakeFileNameReadyForWeb(bool on);
-  bool mergeProfileIntoImage() const;
-  void setMergeProfileIntoImage(bool on);
-  bool saveAllPages() const;
-  void setSaveAllPages(bool on);
+  // The switches of the preferences the check boxes show come from the settings.
+  ODImageDocumentDataBridge* settingsDocument() const override { return documentData_.lock().get(); }
 
  private:
   void setFormatType(int formatType);

@@ -27,7 +27,6 @@ constexpr const char* kSettingTitles[6] = {"Split Image into Segments",      "Fo
 // The selection mode of the choice "entire image", which keeps the choice enabled.
 constexpr std::int64_t kWholeImageMode = 3;
 
-bool setting(int i) { return savePanelSetting(ODSavePanelSetting(i)); }
 void setSetting(int i, bool on) { setSavePanelSetting(ODSavePanelSetting(i), on); }
 
 QString localized(const char* text) { return QString::fromStdString(getLocalizedString(text)); }
@@ -65,23 +64,6 @@ void ODSaveOptionsExternalDialog::setSelectionMode(std::int64_t mode) {
   selectionMode_ = mode;
   refresh();
 }
-
-bool ODSaveOptionsExternalDialog::splitAvailable() const {
-  return isSplitAvailableForDocument(documentData_.lock().get());
-}
-
-bool ODSaveOptionsExternalDialog::split() const { return splitSettingForDocument(documentData_.lock().get()); }
-void ODSaveOptionsExternalDialog::setSplit(bool on) { setSetting(0, on); }
-bool ODSaveOptionsExternalDialog::formatFromExtension() const { return setting(1); }
-void ODSaveOptionsExternalDialog::setFormatFromExtension(bool on) { setSetting(1, on); }
-bool ODSaveOptionsExternalDialog::saveReadyForWeb() const { return setting(2); }
-void ODSaveOptionsExternalDialog::setSaveReadyForWeb(bool on) { setSetting(2, on); }
-bool ODSaveOptionsExternalDialog::makeFileNameReadyForWeb() const { return setting(3); }
-void ODSaveOptionsExternalDialog::setMakeFileNameReadyForWeb(bool on) { setSetting(3, on); }
-bool ODSaveOptionsExternalDialog::mergeProfileIntoImage() const { return setting(4); }
-void ODSaveOptionsExternalDialog::setMergeProfileIntoImage(bool on) { setSetting(4, on); }
-bool ODSaveOptionsExternalDialog::saveAllPages() const { return setting(5); }
-void ODSaveOptionsExternalDialog::setSaveAllPages(bool on) { setSetting(5, on); }
 
 void ODSaveOptionsExternalDialog::splitOptions() {
   // The split dialog belongs to the image window's dialogs; until it exists its button

@@ -36,7 +36,32 @@ bool isSplitAvailableForDocument(ODImageDocumentDataBridge* document);
 /// The split setting, switched off first where the document cannot be split.
 bool splitSettingForDocument(ODImageDocumentDataBridge* document);
 
-class ODSaveOptionsExternalDialog final : public ODWindowController {
+/// The six settings as the properties of an object that saves one document: the
+/// further-options dialog and the save panel's accessory.
+class ODSavePanelSettings {
+ public:
+  virtual ~ODSavePanelSettings() = default;
+  /// The document being saved; none answers that nothing can be split.
+  virtual ODImageDocumentDataBridge* settingsDocument() const = 0;
+
+  /// Whether the split is available: a document that is neither a multi-page file, a
+  /// film nor a 3D document. Reading split switches it off where it is not.
+  bool splitAvailable() const { return isSplitAvailableForDocument(settingsDocument()); }
+  bool split() const { return splitSettingForDocument(settingsDocument()); }
+  void setSplit(bool on) { setSavePanelSetting(ODSavePanelSetting::split, on); }
+  bool formatFromExtension() const { return savePanelSetting(ODSavePanelSetting::formatFromExtension); }
+  void setFormatFromExtension(bool on) { setSavePanelSetting(ODSavePanelSetting::formatFromExtension, on); }
+  bool saveReadyForWeb() const { return savePanelSetting(ODSavePanelSetting::saveReadyForWeb); }
+  void setSaveReadyForWeb(bool on) { setSavePanelSetting(ODSavePanelSetting::saveReadyForWeb, on); }
+  bool makeFileNameReadyForWeb() const { return savePanelSetting(ODSavePanelSetting::makeFileNameReadyForWeb); }
+  void setMakeFileNameReadyForWeb(bool on) { setSavePanelSetting(ODSavePanelSetting::makeFileNameReadyForWeb, on); }
+  bool mergeProfileIntoImage() const { return savePanelSetting(ODSavePanelSetting::mergeProfileIntoImage); }
+  void setMergeProfileIntoImage(bool on) { setSavePanelSetting(ODSavePanelSetting::mergeProfileIntoImage, on); }
+  bool saveAllPages() const { return savePanelSetting(ODSavePanelSetting::saveAllPages); }
+  void setSaveAllPages(bool on) { setSavePanelSetting(ODSavePanelSetting::saveAllPages, on); }
+};
+
+class ODSaveOptionsExternalDialog final : public ODWindowController, public ODSavePanelSettings {
  public:
   ODSaveOptionsExternalDialog();
   static std::shared_ptr<ODSaveOptionsExternalDialog> saveOptionsExternalDialog();
@@ -46,28 +71,13 @@ class ODSaveOptionsExternalDialog final : public ODWindowController {
   std::int64_t selectionMode() const { return selectionMode_; }
   void setSelectionMode(std::int64_t mode);
 
-  /// Whether the split is available: a document that is neither a multi-page file, a
-  /// film nor a 3D document. Reading split switches it off where it is not.
-  bool splitAvailable() const;
   bool canSaveSelection() const { return selectionMode_ != 0; }
-
-  bool split() const;
-  void setSplit(bool on);
-  bool formatFromExtension() const;
-  void setFormatFromExtension(bool on);
-  bool saveReadyForWeb() const;
-  void setSaveReadyForWeb(bool on);
-  bool makeFileNameReadyForWeb() const;
-  void setMakeFileNameReadyForWeb(bool on);
-  bool mergeProfileIntoImage() const;
-  void setMergeProfileIntoImage(bool on);
-  bool saveAllPages() const;
-  void setSaveAllPages(bool on);
 
   /// Runs the split dialog over this one (disabled while the program has none).
   void splitOptions();
 
   void prepareToShow() override;
+  ODImageDocumentDataBridge* settingsDocument() const override { return documentData_.lock().get(); }
 
  protected:
   bool buildWindow(QDialog* window) override;
