@@ -21,6 +21,7 @@
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/Windows/ODWindowController.h"
+#include "Backend/Shared/EditingOperations/SelectionOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -226,6 +227,35 @@ TEST_F(SaveAccessoryTest, RunLengthBMPOfAGreyImage) {
   ODError error;
   ASSERT_TRUE(document->saveToURL(folder.file("rle.bmp"), "bmp", kODSaveToOperation, &error));
   EXPECT_EQ(toolOutput("identify -format '%C' '" + folder.file("rle.bmp") + "'"), "RLE");
+}
+
+// The accessory's choice to save only the selection reaches the writer, and only while
+// the document has a selection.
+TEST_F(SaveAccessoryTest, SelectionOnlyChoiceReachesTheWriter) {
+  const std::string png = folder.file("selected.png");
+  apptest::makePicture(png, 12, 8);
+  auto document = open(png);
+  ASSERT_TRUE(document);
+  std::vector<bool> onlySelection;
+  ODImageDocument::setDocumentWriter([&](ODImageDocumentDataBridge*, const std::string&, bool, bool, bool selection,
+                                         bool, bool) {
+    onlySelection.push_back(selection);
+    return true;
+  });
+  ODInterfaceServices services = interfaceServices();
+  int mode = 1;
+  services.savePanel = [&](const ODSavePanelRequest&) {
+    return std::optional<ODSavePanelAnswer>(ODSavePanelAnswer{folder.file("part.png"), 26, mode});
+  };
+  installInterfaceServices(std::move(services));
+  const auto saveAs = [&] { document->runModalSavePanelForSaveOperation(kODSaveAsOperation, {}); };
+  saveAs();
+  makeRectSelection(ODImageDocumentDataBridge::sharedContext(), document->documentData()->docData().get(), false,
+                    false, CGRectMake(1, 1, 4, 3));
+  saveAs();
+  mode = 3;
+  saveAs();
+  EXPECT_EQ(onlySelection, (std::vector<bool>{false, true, false}));
 }
 
 // What one process confirmed is what the next one saves with.
