@@ -7,6 +7,11 @@
 #include <QMimeData>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSortFilterProxyModel>
 #include <QMetaObject>
 #include <QProcess>
 #include <QProgressDialog>
@@ -26,12 +31,23 @@
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/FileOperations/ODTemporaryFileVersion.h"
 #include "Browser/FileOperations/Palette/ODFileOperationsPaletteWindow.h"
+#include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Backend/Formats/Save/SaveDialogs.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Controllers/App/ODAlertDialog.h"
 #include "Controllers/App/ODFileIcons.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/App/ODImageDocumentWindow.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/DocumentModel/ODSaveFormats.h"
+#include "Backend/Formats/Save/ODSaveTypesCollection.h"
+#include "Backend/Utils/StringLists/Localization.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Controllers/App/ODLoadAccessoryController.h"
+#include "Controllers/App/ODMenuHelper.h"
+#include "Controllers/App/ODSaveAccessoryController.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsExternalDialog.h"
 #include "Controllers/Windows/ODNoteDialog.h"
 
 namespace od {
@@ -217,11 +233,12 @@ std::optional<ODSavePanelAnswer> runSavePanel(const ODSavePanelRequest& request)
 }
 
 std::optional<ODOpenPanelAnswer> runOpenPanel() {
-  const QStringList files = QFileDialog::getOpenFileNames(nullptr, QObject::tr("Open"), QString(), QString(), nullptr,
-                                                          QFileDialog::DontUseNativeDialog);
-  if (files.isEmpty()) return std::nullopt;
+  ODOpenPanel panel;
+  if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
   ODOpenPanelAnswer answer;
-  for (const QString& f : files) answer.paths.push_back(f.toStdString());
+  for (const QString& f : panel.selectedFiles()) answer.paths.push_back(f.toStdString());
+  // The chosen format is the open's format index.
+  answer.formatIndex = panel.accessoryController().currentFileFormat();
   return answer;
 }
 
@@ -250,19 +267,185 @@ std::string pathWithFormatExtension(const std::string& path, int formatIndex) {
   return path + "." + format->extensions.front();
 }
 
+namespace {
+
+const char* const kAccessoryBoxTitles[6] = {
+    "Split Image into Segments",      "Save Ready for the Web", "Make File Name Ready for the Web",
+    "Merge Color Profile into Image", "Save All Pages",         "Save Selection Only"};
+
+QString localized(const char* text) { return QString::fromStdString(getLocalizedString(text)); }
+
+/// Adds a row under the file dialog's own rows, spanning its columns.
+void addAccessoryRow(QFileDialog* panel, QWidget* row) {
+  if (auto* grid = qobject_cast<QGridLayout*>(panel->layout()))
+    grid->addWidget(row, grid->rowCount(), 0, 1, grid->columnCount());
+  else if (panel->layout())
+    panel->layout()->addWidget(row);
+}
+
+QString nameFilterOfTypes(const QString& title, const std::vector<std::string>& types) {
+  if (types.empty()) return localized("All Files") + QStringLiteral(" (*)");
+  QStringList patterns;
+  for (const std::string& t : types) patterns << QStringLiteral("*.") + QString::fromStdString(t);
+  return title + QStringLiteral(" (") + patterns.join(' ') + QStringLiteral(")");
+}
+
+}  // namespace
+
 ODSavePanel::ODSavePanel(const ODSavePanelRequest& request)
-    : QFileDialog(static_cast<QWidget*>(request.hostWindow), QString::fromStdString(request.title)) {
+    : QFileDialog(static_cast<QWidget*>(request.hostWindow), QString::fromStdString(request.title)),
+      documentData_(request.documentData) {
   setAcceptMode(QFileDialog::AcceptSave);
   setOption(QFileDialog::DontUseNativeDialog);
   // The panel asks itself, once the name carries its extension.
   setOption(QFileDialog::DontConfirmOverwrite);
-  const QStringList filters = savePanelNameFilters();
-  setNameFilters(filters);
-  for (const QString& f : filters)
-    if (saveFormatIndexOfNameFilter(f) == request.formatIndex) selectNameFilter(f);
   if (!request.directory.empty()) setDirectory(QString::fromStdString(request.directory));
-  const std::string name = std::filesystem::path(request.suggestedName).stem().string();
-  selectFile(QString::fromStdString(name.empty() ? request.suggestedName : name));
+  nameField_ = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+
+  ODSaveAccessoryController::Listener listener;
+  listener.formatDidChange = [this](int formatType) {
+    setAllowedFormatType(formatType);
+    if (formatPopUp_->findData(formatType) < 0) fillFormats(true);
+    const QSignalBlocker quiet(formatPopUp_);
+    formatPopUp_->setCurrentIndex(formatPopUp_->findData(formatType));
+    refreshControls();
+  };
+  listener.showAllFormats = [this] { fillFormats(true); };
+  listener.setNameField = [this](const std::string& name) {
+    if (nameField_) nameField_->setText(QString::fromStdString(name));
+  };
+  listener.nameField = [this] { return nameField_ ? nameField_->text().toStdString() : std::string(); };
+  controller_ = std::make_unique<ODSaveAccessoryController>(documentData_, std::move(listener));
+
+  accessory_ = new QWidget(this);
+  accessory_->setObjectName(QStringLiteral("saveAccessoryView"));
+  accessory_->setAutoFillBackground(true);
+  auto* grid = new QGridLayout(accessory_);
+  fileFormatLabel_ = new QLabel(localized("Format:"), accessory_);
+  grid->addWidget(fileFormatLabel_, 0, 0);
+  formatPopUp_ = new QComboBox(accessory_);
+  grid->addWidget(formatPopUp_, 0, 1);
+  optionsButton_ = new QPushButton(localized("Options\u2026"), accessory_);
+  grid->addWidget(optionsButton_, 0, 2);
+  moreButton_ = new QPushButton(localized("More Options\u2026"), accessory_);
+  grid->addWidget(moreButton_, 0, 3);
+  for (int i = 0; i < 6; ++i) {
+    boxes_[i] = new QCheckBox(localized(kAccessoryBoxTitles[i]), accessory_);
+    grid->addWidget(boxes_[i], 1 + i / 3, i % 3);
+  }
+  splitButton_ = new QPushButton(localized("Split Options\u2026"), accessory_);
+  // The split dialog belongs to the image window's dialogs; until it exists the
+  // button stays disabled.
+  splitButton_->setEnabled(false);
+  grid->addWidget(splitButton_, 1, 3);
+  addAccessoryRow(this, accessory_);
+
+  // The format the document offers first is the last chosen one.
+  if (request.formatIndex > 0)
+    if (ODUserDefaultsBridge* prefs = ODUserDefaultsBridge::sharedUserDefaults())
+      prefs->setValueForKey(PropertyValue(std::int64_t(request.formatIndex)), "lastSaveFileTypeIndex");
+  controller_->setupForSavePanel();
+  fillFormats(false);
+  const std::string suggested = std::filesystem::path(request.suggestedName).stem().string();
+  selectFile(QString::fromStdString(suggested.empty() ? request.suggestedName : suggested));
+  setAllowedFormatType(controller_->formatType());
+  refreshControls();
+
+  QObject::connect(formatPopUp_, &QComboBox::activated, this, [this](int index) {
+    const int tag = formatPopUp_->itemData(index).toInt();
+    if (tag == 0)
+      controller_->showAllFormats();
+    else
+      controller_->formatDidChanged(tag);
+    refreshControls();
+  });
+  // The name field's every change, typed or set, is looked at at once.
+  if (nameField_)
+    QObject::connect(nameField_, &QLineEdit::textChanged, this,
+                     [this](const QString& text) { controller_->controlTextDidChange(text.toStdString()); });
+  // The buttons run their dialogs once the panel's own event handling has ended.
+  QObject::connect(optionsButton_, &QPushButton::clicked, this, [this] {
+    QTimer::singleShot(0, this, [this] {
+      const int tag = ODMenuHelper::selectedTag(formatPopUp_);
+      if (tag == 0) return;
+      ODSaveOptionsDialogsHelper::runOptionDialogIfNeedForWindow(this, documentData_, tag, false,
+                                                                 controller_->saveSelectionMode() == 1);
+    });
+  });
+  QObject::connect(moreButton_, &QPushButton::clicked, this, [this] {
+    QTimer::singleShot(0, this, [this] {
+      auto dialog = ODSaveOptionsExternalDialog::saveOptionsExternalDialog();
+      dialog->setDocumentData(documentData_);
+      dialog->setSelectionMode(controller_->saveSelectionMode());
+      if (dialog->runModalForHostWindow(this)) controller_->setSaveSelectionMode(std::int32_t(dialog->selectionMode()));
+      refreshControls();
+    });
+  });
+  const auto bind = [this](int i, void (ODSaveAccessoryController::*set)(bool)) {
+    QObject::connect(boxes_[i], &QCheckBox::toggled, this, [this, set](bool on) {
+      (controller_.get()->*set)(on);
+      refreshControls();
+    });
+  };
+  bind(0, &ODSaveAccessoryController::setSplit);
+  bind(1, &ODSaveAccessoryController::setSaveReadyForWeb);
+  bind(2, &ODSaveAccessoryController::setMakeFileNameReadyForWeb);
+  bind(3, &ODSaveAccessoryController::setMergeProfileIntoImage);
+  bind(4, &ODSaveAccessoryController::setSaveAllPages);
+  QObject::connect(boxes_[5], &QCheckBox::toggled, this, [this](bool on) {
+    controller_->setSaveSelectionMode(on ? 1 : 3);
+    refreshControls();
+  });
+}
+
+ODSavePanel::~ODSavePanel() = default;
+
+void ODSavePanel::fillFormats(bool all) {
+  const int format = controller_->formatType();
+  ODMenuHelper::fillPopUp(
+      formatPopUp_, all ? ODMenuHelper::saveFileFormats(0) : ODMenuHelper::editorSaveFileFormats(0, false, format),
+      format);
+}
+
+void ODSavePanel::setAllowedFormatType(int formatType) {
+  const auto types = ODSaveAccessoryController::allowedFileTypes(formatType);
+  if (nameField_) {
+    const std::string name = nameField_->text().toStdString();
+    std::string extension = std::filesystem::path(name).extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    // A typed extension of the format stays; another format's goes.
+    if (std::find(types.begin(), types.end(), extension) == types.end()) {
+      const QSignalBlocker quiet(nameField_);
+      nameField_->setText(QString::fromStdString(ODSaveAccessoryController::nameWithoutFormatExtension(name)));
+    }
+  }
+  const QString title =
+      QString::fromStdString(ODSaveTypesCollection::sharedCollection().formatNameForFormatType(formatType));
+  setNameFilter(nameFilterOfTypes(title, types));
+  if (nameField_ && nameField_->hasFocus()) nameField_->selectAll();
+}
+
+void ODSavePanel::refreshControls() {
+  const int tag = ODMenuHelper::selectedTag(formatPopUp_);
+  ODSaveAccessoryController& c = *controller_;
+  optionsButton_->setEnabled(ODSaveAccessoryController::enabledOptionsButton(tag));
+  const bool values[6] = {
+      c.split(),        c.saveReadyForWeb(),       c.makeFileNameReadyForWeb(), c.mergeProfileIntoImage(),
+      c.saveAllPages(), c.saveSelectionMode() == 1};
+  const bool enabled[6] = {ODSaveAccessoryController::enabledSplitCheck(tag) && c.splitAvailable(),
+                           true,
+                           true,
+                           c.canMergeProfileIntoImage(),
+                           c.canSaveAllPages(),
+                           c.canSaveSelection() && c.saveSelectionMode() != 0 && c.saveSelectionMode() != 2};
+  for (int i = 0; i < 6; ++i) {
+    const QSignalBlocker quiet(boxes_[i]);
+    boxes_[i]->setChecked(values[i]);
+    boxes_[i]->setEnabled(enabled[i]);
+  }
+  // Without a selection the selection choice is not shown at all.
+  boxes_[5]->setVisible(documentData_ && documentData_->selectedRegion());
 }
 
 void ODSavePanel::accept() {
@@ -272,12 +455,11 @@ void ODSavePanel::accept() {
     QFileDialog::accept();  // no name yet, or a folder to go into
     return;
   }
-  const std::string typed = files.front().toStdString();
-  // A typed extension of a format this build writes chooses that format; otherwise the
-  // selected filter's format gives the file its extension.
-  const auto typedFormat = saveFormatForFileName(typed);
-  const int formatIndex = typedFormat ? typedFormat->index : saveFormatIndexOfNameFilter(selectedNameFilter());
-  const std::string path = pathWithFormatExtension(typed, formatIndex);
+  const std::filesystem::path typed(files.front().toStdString());
+  const std::string name = controller_->confirmedName(typed.filename().string());
+  if (name.empty()) return;
+  const int formatIndex = controller_->formatType();
+  const std::string path = pathWithFormatExtension((typed.parent_path() / name).string(), formatIndex);
   if (std::filesystem::exists(path, ec)) {
     ODAlertRequest question;
     question.hostWindow = this;
@@ -289,10 +471,87 @@ void ODSavePanel::accept() {
     question.alternateButton = "Replace";
     if (interfaceServices().alert(question) != kODAlertAlternateReturn) return;
   }
-  if (path != typed) selectFile(QString::fromStdString(path));
-  answer_ = ODSavePanelAnswer{path, formatIndex};
+  if (path != typed.string()) selectFile(QString::fromStdString(path));
+  answer_ = ODSavePanelAnswer{path, formatIndex, controller_->saveSelectionMode()};
   QFileDialog::accept();
   if (result() != QDialog::Accepted) answer_.reset();
+}
+
+// ---- Open panel -----------------------------------------------------------------------
+
+namespace {
+
+/// The file list of the open panel: only the files the chosen format may read.
+class ODOpenPanelFilter final : public QSortFilterProxyModel {
+ public:
+  explicit ODOpenPanelFilter(const ODBaseLoadAccessoryController& accessory, QObject* parent)
+      : QSortFilterProxyModel(parent), accessory_(accessory) {}
+  void refilter() { invalidateFilter(); }
+
+ protected:
+  bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+    auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+    if (!files) return true;
+    return accessory_.shouldEnableFile(files->filePath(files->index(row, 0, parent)).toStdString());
+  }
+
+ private:
+  const ODBaseLoadAccessoryController& accessory_;
+};
+
+}  // namespace
+
+ODOpenPanel::ODOpenPanel(QWidget* parent)
+    : QFileDialog(parent, QObject::tr("Open")), controller_(std::make_unique<ODLoadAccessoryController>()) {
+  setOption(QFileDialog::DontUseNativeDialog);
+  setFileMode(QFileDialog::ExistingFiles);
+  auto* filter = new ODOpenPanelFilter(*controller_, this);
+  setProxyModel(filter);
+
+  auto* accessory = new QWidget(this);
+  accessory->setObjectName(QStringLiteral("openAccessoryView"));
+  auto* row = new QHBoxLayout(accessory);
+  fileFormatLabel_ = new QLabel(localized("Format:"), accessory);
+  row->addWidget(fileFormatLabel_);
+  filterPopup_ = new QComboBox(accessory);
+  row->addWidget(filterPopup_, 1);
+  previewButton_ = new QPushButton(localized("Create Preview"), accessory);
+  row->addWidget(previewButton_);
+  addAccessoryRow(this, accessory);
+
+  controller_->setupFilterPopup();
+  ODMenuHelper::fillPopUp(filterPopup_, ODMenuHelper::openFileFormats(), controller_->currentFileFormat());
+  previewButton_->setEnabled(ODLoadAccessoryController::validatePreviewButton(0));
+
+  QObject::connect(filterPopup_, &QComboBox::activated, this, [this, filter](int index) {
+    controller_->formatDidChanged(filterPopup_->itemData(index).toInt());
+    filter->refilter();
+  });
+  const auto validate = [this] {
+    previewButton_->setEnabled(ODLoadAccessoryController::validatePreviewButton(std::size_t(selectedFiles().size())));
+  };
+  QObject::connect(this, &QFileDialog::currentChanged, this, validate);
+  QObject::connect(this, &QFileDialog::directoryEntered, this, validate);
+  QObject::connect(previewButton_, &QPushButton::clicked, this, [this] {
+    std::vector<std::string> paths;
+    for (const QString& f : selectedFiles()) paths.push_back(f.toStdString());
+    ODLoadAccessoryController::createPreview(paths);
+  });
+}
+
+ODOpenPanel::~ODOpenPanel() = default;
+
+QStringList ODOpenPanel::listedNames() const {
+  QStringList names;
+  auto* filter = qobject_cast<QSortFilterProxyModel*>(proxyModel());
+  auto* files = filter ? qobject_cast<QFileSystemModel*>(filter->sourceModel()) : nullptr;
+  if (!files) return names;
+  const QModelIndex folder = filter->mapFromSource(files->index(directory().absolutePath()));
+  for (int r = 0; r < filter->rowCount(folder); ++r) {
+    const QModelIndex source = filter->mapToSource(filter->index(r, 0, folder));
+    if (!files->isDir(source)) names << files->fileName(source);
+  }
+  return names;
 }
 
 std::shared_ptr<ODPasteboard> newDragPasteboard(QMimeData* data) {
@@ -379,6 +638,18 @@ void installQtInterface() {
   ODTemporaryFileVersion::sweepAbandonedVersionsInBackground();
 
   installImageWindowShell();
+  // The core's question before a save (JPEG and JPEG 2000 when the user asked for it):
+  // the format's option dialog, with no host window; a refusal ends the export.
+  ODBExternalDialogManager::sharedInstance().showFormatOptionDialog =
+      [](const std::shared_ptr<ODImageDocumentData>& document, SInt32 formatType, bool isGlobal, bool isForSelection) {
+        const bool confirmed = ODSaveOptionsDialogsHelper::runOptionDialogIfNeedForWindow(
+            nullptr, std::dynamic_pointer_cast<ODImageDocumentDataBridge>(document), int(formatType), isGlobal,
+            isForSelection);
+        if (!confirmed)
+          ODNotificationCenter::defaultCenter().postNotificationName("ODExportDialogWasCanceledNotification");
+        return confirmed;
+      };
+
   ODImageDocument::setWindowControllerFactory(
       [](ODImageDocument&) -> ODWindowControllerPtr { return std::make_shared<ODImageDocumentWindowController>(); });
 }

@@ -4,7 +4,12 @@
 // the windows of image documents. Installed once at launch, before the core starts.
 #pragma once
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMimeData>
 #include <QString>
 #include <QStringList>
@@ -32,19 +37,68 @@ int saveFormatIndexOfNameFilter(const QString& filter);
 /// The chosen path with the format's extension added when it has none of them.
 std::string pathWithFormatExtension(const std::string& path, int formatIndex);
 
-/// The Save As panel. The name the user types gets the format's extension (of a typed
-/// extension the build writes, else of the selected filter) before the panel accepts
-/// it, so that the question whether to replace a file asks about the file the save
-/// really writes. The question goes through the interface services' alert.
+class ODSaveAccessoryController;
+class ODLoadAccessoryController;
+
+/// The Save As panel, with the accessory row under its file list: the format pop-up,
+/// the options button, the further options and the check boxes of the save. The name
+/// the user types gets the chosen format's extension before the panel accepts it, so
+/// that the question whether to replace a file asks about the file the save really
+/// writes. The question goes through the interface services' alert.
 class ODSavePanel : public QFileDialog {
  public:
   explicit ODSavePanel(const ODSavePanelRequest& request);
+  ~ODSavePanel() override;
   /// The file and format chosen; none until the panel accepted a name.
   const std::optional<ODSavePanelAnswer>& answer() const { return answer_; }
   void accept() override;
 
+  ODSaveAccessoryController& accessoryController() const { return *controller_; }
+  QWidget* accessoryView() const { return accessory_; }
+  QComboBox* formatPopUp() const { return formatPopUp_; }
+  QLabel* fileFormatLabel() const { return fileFormatLabel_; }
+  QPushButton* optionsButton() const { return optionsButton_; }
+  QLineEdit* nameField() const { return nameField_; }
+  /// The check boxes: split, web-ready, web-ready name, merge profile, all pages and
+  /// selection only.
+  QCheckBox* checkBox(int index) const { return boxes_[index]; }
+
  private:
+  void setAllowedFormatType(int formatType);
+  void fillFormats(bool all);
+  void refreshControls();
   std::optional<ODSavePanelAnswer> answer_;
+  std::unique_ptr<ODSaveAccessoryController> controller_;
+  std::shared_ptr<ODImageDocumentDataBridge> documentData_;
+  QWidget* accessory_ = nullptr;
+  QComboBox* formatPopUp_ = nullptr;
+  QLabel* fileFormatLabel_ = nullptr;
+  QPushButton* optionsButton_ = nullptr;
+  QPushButton* moreButton_ = nullptr;
+  QPushButton* splitButton_ = nullptr;
+  QLineEdit* nameField_ = nullptr;
+  QCheckBox* boxes_[6] = {};
+};
+
+/// The open panel, with the accessory row under its file list: the format pop-up, whose
+/// choice filters the files listed and becomes the open's format, and the preview
+/// button.
+class ODOpenPanel : public QFileDialog {
+ public:
+  explicit ODOpenPanel(QWidget* parent = nullptr);
+  ~ODOpenPanel() override;
+  ODLoadAccessoryController& accessoryController() const { return *controller_; }
+  QComboBox* filterPopup() const { return filterPopup_; }
+  QLabel* fileFormatLabel() const { return fileFormatLabel_; }
+  QPushButton* previewButton() const { return previewButton_; }
+  /// The names the file list shows now in its folder.
+  QStringList listedNames() const;
+
+ private:
+  std::unique_ptr<ODLoadAccessoryController> controller_;
+  QComboBox* filterPopup_ = nullptr;
+  QLabel* fileFormatLabel_ = nullptr;
+  QPushButton* previewButton_ = nullptr;
 };
 
 }  // namespace od

@@ -179,6 +179,7 @@ void ODDocument::runModalSavePanelForSaveOperation(ODSaveOperationType operation
   bool saved = false;
   if (answer && !answer->path.empty()) {
     savePanelDidChooseFormat(answer->formatIndex);
+    savePanelDidChooseSaveSelectionMode(answer->saveSelectionMode);
     ODError error;
     saved = saveToURL(answer->path, fileTypeFromLastRunSavePanel(), operation, &error);
     if (!saved) presentError(error);

@@ -162,6 +162,8 @@ class ODDocument : public std::enable_shared_from_this<ODDocument> {
   virtual ODSavePanelRequest savePanelRequest(ODSaveOperationType operation) const;
   /// The format index the user chose in the last save panel.
   virtual void savePanelDidChooseFormat(int formatIndex) { (void)formatIndex; }
+  /// The save-selection mode the panel's accessory ended with (1: only the selection).
+  virtual void savePanelDidChooseSaveSelectionMode(int mode) { (void)mode; }
   /// After every run of the save panel, saved or not.
   virtual void savePanelDidEnd() {}
   void setLastPanelType(std::string type) { lastPanelType_ = std::move(type); }

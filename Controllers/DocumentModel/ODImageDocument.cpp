@@ -265,7 +265,8 @@ bool ODImageDocument::writeToURL(const std::string& url, const std::string& type
   const int op = operation;
   bool saveAs = true;
   if (!originalContentsURL.empty() && (op == 0 || op == 3 || op == 4) && !forceSave_) saveAs = false;
-  const bool onlySelection = false;  // the save accessory's selection mode arrives with the accessory
+  // The save panel's accessory chose to save only the selection.
+  const bool onlySelection = saveSelectionMode_ == 1 && data && data->selectedRegion() != nullptr;
   const bool copy = op == 2 || op == 3;
   const bool autosave = op == 3 || op == 4 || op == 5;
   const bool changed = isDocumentEdited();
@@ -337,6 +338,7 @@ bool ODImageDocument::prepareSavePanel(ODSavePanelRequest& request) {
     }
   }
   request.formatIndex = int(ODUserDefaults::sharedUserDefaults()->integerForKey("lastSaveFileTypeIndex"));
+  request.documentData = documentData();
   return true;
 }
 
@@ -344,7 +346,10 @@ void ODImageDocument::savePanelDidChooseFormat(int formatIndex) {
   ODUserDefaults::sharedUserDefaults()->setValueForKey(PropertyValue(std::int64_t(formatIndex)), "lastSaveFileTypeIndex");
 }
 
-void ODImageDocument::savePanelDidEnd() { ODUserDefaults::sharedUserDefaults()->setSplit(0); }
+void ODImageDocument::savePanelDidEnd() {
+  ODUserDefaults::sharedUserDefaults()->setSplit(0);
+  saveSelectionMode_ = 0;
+}
 
 std::string ODImageDocument::fileTypeFromLastRunSavePanel() const {
   const int index = int(ODUserDefaults::sharedUserDefaults()->integerForKey("lastSaveFileTypeIndex"));

@@ -102,8 +102,11 @@ class ODImageDocument : public ODDocument {
  protected:
   void savePanelDidChooseFormat(int formatIndex) override;
   void savePanelDidEnd() override;
+  void savePanelDidChooseSaveSelectionMode(int mode) override { saveSelectionMode_ = mode; }
 
  private:
+  // The save panel accessory's selection mode while its save runs (1: only the selection).
+  int saveSelectionMode_ = 0;
   /// The open image document whose model is data; none for none.
   static ODImageDocumentPtr openDocumentHolding(const std::shared_ptr<ODImageDocumentDataBridge>& data);
   void registerObservers();

@@ -9,11 +9,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace od {
+
+class ODImageDocumentDataBridge;
 
 /// The answers of a question, as the document model's callbacks take them.
 inline constexpr int kODAlertDefaultReturn = 1;
@@ -53,12 +56,16 @@ struct ODSavePanelRequest {
   /// The save-format index offered first.
   int formatIndex = 0;
   void* hostWindow = nullptr;
+  /// The document being saved (its format, selection and kind steer the accessory).
+  std::shared_ptr<ODImageDocumentDataBridge> documentData;
 };
 
 struct ODSavePanelAnswer {
   std::string path;
-  /// The save-format index of the chosen filter.
+  /// The save-format index chosen.
   int formatIndex = 0;
+  /// 1 saves only the selection, 2 the whole image by force, else as the options said.
+  int saveSelectionMode = 0;
 };
 
 struct ODOpenPanelAnswer {

@@ -1,6 +1,6 @@
-// The save formats the save panel offers: every save-format index whose writer this
-// build has, with its name (the format text of its row, which is also the document
-// type the format stands for) and file extensions, in the order of the indexes.
+// The save formats the save panel offers: every save-format index of the save-format
+// table (ODSaveTypesCollection) whose writer this build has, with its name and file
+// extensions (lower case, the preferred one first), in the table's order.
 #pragma once
 
 #include <optional>

@@ -164,6 +164,11 @@ void addSaveOptionDialogDefaults(ODOrderedDictionary& defaults) {
   for (const auto& e : kSaveOptionTable) defaults.setObject(valueOf(e.kind, e.value), e.key);
 }
 
+void addSaveOptionDialogDefaults(ODOrderedDictionary& defaults, std::string_view dialog) {
+  for (const auto& e : kSaveOptionTable)
+    if (dialog == e.dialog) defaults.setObject(valueOf(e.kind, e.value), e.key);
+}
+
 std::shared_ptr<ODOrderedDictionary> ODUserDefaults::defaultsToRegister() {
   auto defaults = ODOrderedDictionary::dictionaryWithCapacity(250);
   for (const auto& e : kTable) defaults->setObject(valueOf(e.kind, e.value), e.key);

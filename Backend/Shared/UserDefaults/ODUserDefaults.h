@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Platform/Foundation/KeyedArchive.h"
@@ -110,8 +111,11 @@ class ODUserDefaults {
 };
 
 /// Adds the registered save options of the eight formats with an option dialog
-/// (PDF, PNG, GIF, TIFF, BMP, JPEG 2000, JPEG, BPG), as those dialogs register them.
+/// (PDF, PNG, GIF, TIFF, BMP, JPEG 2000, JPEG, BPG) and the VPB pixel ratio, as those dialogs register them.
 void addSaveOptionDialogDefaults(ODOrderedDictionary& defaults);
+/// The same for one of those dialogs, named as in the table ("TIFF", "GIF", "BMP", ...):
+/// what its class stores as its defaults. Nothing for another name.
+void addSaveOptionDialogDefaults(ODOrderedDictionary& defaults, std::string_view dialog);
 
 /// The bit of the modifier flags that says Caps Lock is down.
 inline constexpr unsigned kAlphaShiftKeyMask = 0x10000;

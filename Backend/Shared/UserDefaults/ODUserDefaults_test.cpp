@@ -51,8 +51,14 @@ TEST_F(ODUserDefaultsTest, RegisteredDictionaryHoldsItsOwnKeysAndTheDialogOption
   std::size_t own = 0;
   for (const auto& key : all->allKeys()) own += dialogs.objectForKey(key) ? 0 : 1;
   // Two dialog keys are also in the table, with the same values.
-  EXPECT_EQ(own + 2, 1013u);
-  EXPECT_EQ(dialogs.count(), 88u);
+  EXPECT_EQ(own + 2, 1012u);
+  EXPECT_EQ(dialogs.count(), 89u);
+  // Each dialog's own share, as its class stores its defaults.
+  ODOrderedDictionary vpb, tiff;
+  addSaveOptionDialogDefaults(vpb, "VPB");
+  addSaveOptionDialogDefaults(tiff, "TIFF");
+  EXPECT_EQ(vpb.count(), 1u);
+  EXPECT_EQ(tiff.count(), 19u);
   for (const char* key : {"ODJPEGSetQualityToSourceQuality", "ODSavePDFCompressionFilter"})
     EXPECT_EQ(*dialogs.objectForKey(key), *all->objectForKey(key)) << key;
 }

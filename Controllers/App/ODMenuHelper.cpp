@@ -1,0 +1,62 @@
+#include "Controllers/App/ODMenuHelper.h"
+
+#include <QComboBox>
+
+#include "Backend/Formats/Save/ODLoadTypesCollection.h"
+#include "Backend/Formats/Save/ODSaveTypesCollection.h"
+#include "Backend/Formats/SaveRoutine/WriterDispatch.h"
+#include "Backend/Utils/StringLists/Localization.h"
+
+namespace od {
+namespace {
+
+std::vector<ODFormatMenuItem> saveItems(int indentationLevel, bool allFormats, int defaultFormatType) {
+  const ODSaveTypesCollection& table = ODSaveTypesCollection::sharedCollection();
+  std::vector<ODFormatMenuItem> items;
+  for (std::int32_t index : table.formatTypes()) {
+    if (!hasSaveWriter(SInt16(index))) continue;
+    if (!allFormats && !table.isSaveFileTypeActive(index) && index != defaultFormatType) continue;
+    items.push_back({QString::fromStdString(table.formatNameForFormatType(index)), index, indentationLevel});
+  }
+  return items;
+}
+
+}  // namespace
+
+std::vector<ODFormatMenuItem> ODMenuHelper::editorSaveFileFormats(int indentationLevel, bool needToShowAllFormats,
+                                                                  int defaultFormatType) {
+  auto items = saveItems(indentationLevel, needToShowAllFormats, defaultFormatType);
+  if (!needToShowAllFormats)
+    items.push_back({QString::fromStdString(getLocalizedString("Show All Formats")), 0, indentationLevel});
+  return items;
+}
+
+std::vector<ODFormatMenuItem> ODMenuHelper::saveFileFormats(int indentationLevel) {
+  return saveItems(indentationLevel, true, 0);
+}
+
+std::vector<ODFormatMenuItem> ODMenuHelper::openFileFormats() {
+  const ODLoadTypesCollection& table = ODLoadTypesCollection::sharedCollection();
+  std::vector<ODFormatMenuItem> items;
+  for (std::int32_t index : table.formatTypes()) {
+    const ODOrderedDictionary* entry = table.dictionaryForFormatType(index);
+    const PropertyValue* name = entry ? entry->objectForKey("Name") : nullptr;
+    items.push_back({QString::fromStdString(name && name->asString() ? *name->asString() : std::string()), index, 0});
+  }
+  return items;
+}
+
+void ODMenuHelper::fillPopUp(QComboBox* popUp, const std::vector<ODFormatMenuItem>& items, int selectedTag) {
+  if (!popUp) return;
+  const QSignalBlocker quiet(popUp);
+  popUp->clear();
+  for (const ODFormatMenuItem& item : items)
+    popUp->addItem(QString(item.indentationLevel * 2, ' ') + item.title, item.tag);
+  popUp->setCurrentIndex(popUp->findData(selectedTag));
+}
+
+int ODMenuHelper::selectedTag(const QComboBox* popUp) {
+  return popUp && popUp->currentIndex() >= 0 ? popUp->currentData().toInt() : 0;
+}
+
+}  // namespace od

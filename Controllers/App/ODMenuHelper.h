@@ -1,0 +1,40 @@
+// The format menus of the save and open panels: the editor's save formats (the active
+// ones with a built writer, then "Show All Formats"), every save format with a built
+// writer, and the readable formats of the open table. Each item carries its format
+// index as its tag.
+#pragma once
+
+#include <QString>
+#include <vector>
+
+class QComboBox;
+
+namespace od {
+
+struct ODFormatMenuItem {
+  QString title;
+  /// The format index; 0 for the "Show All Formats" item.
+  int tag = 0;
+  int indentationLevel = 0;
+};
+
+class ODMenuHelper {
+ public:
+  ODMenuHelper() = delete;
+
+  /// The save formats an image can be saved in: the active ones (and the default one
+  /// even when inactive), followed by a "Show All Formats" item unless all are shown.
+  static std::vector<ODFormatMenuItem> editorSaveFileFormats(int indentationLevel, bool needToShowAllFormats,
+                                                             int defaultFormatType);
+  /// Every save format with a built writer.
+  static std::vector<ODFormatMenuItem> saveFileFormats(int indentationLevel);
+  /// The formats of the open table, in its order.
+  static std::vector<ODFormatMenuItem> openFileFormats();
+
+  /// Fills a pop-up with the items (tags as item data) and selects the tag's item.
+  static void fillPopUp(QComboBox* popUp, const std::vector<ODFormatMenuItem>& items, int selectedTag);
+  /// The tag of the pop-up's current item; 0 without one.
+  static int selectedTag(const QComboBox* popUp);
+};
+
+}  // namespace od

@@ -1,0 +1,409 @@
+#include <QApplication>
+#include <QImage>
+#include <QListView>
+#include <QThread>
+#include <QTimer>
+#include <QTreeView>
+#include <fstream>
+#include <set>
+
+#include "Backend/Formats/Save/ODSaveTypesCollection.h"
+#include "Backend/Formats/Save/SaveDialogs.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Bridge/LoadSave/ODSaverBridge.h"
+#include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Controllers/App/AppTestSupport.h"
+#include "Controllers/App/ODLoadAccessoryController.h"
+#include "Controllers/App/ODMenuHelper.h"
+#include "Controllers/App/ODQtInterface.h"
+#include "Controllers/App/ODSaveAccessoryController.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
+#include "Controllers/DocumentModel/ODImageDocument.h"
+#include "Controllers/Windows/ODWindowController.h"
+#include "Backend/Shared/EditingOperations/SelectionOperations.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Platform/CarbonCore/Files.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "tests/ProgramSupport.h"
+
+namespace od {
+namespace {
+
+using SaveAccessoryTest = apptest::AppFixture;
+
+ODUserDefaultsBridge& prefs() { return *ODUserDefaultsBridge::sharedUserDefaults(); }
+int lastSaveFormat() { return int(prefs().integerForKey("lastSaveFileTypeIndex")); }
+void setPref(const char* key, std::int64_t value) { prefs().setValueForKey(PropertyValue(value), key); }
+
+/// Plays the user in the option dialogs: runs the action on the dialog, then OK.
+struct ChoosingRunner : ODModalRunner {
+  std::function<void(ODWindowController&)> action;
+  bool pressOk = true;
+  long code = 0;
+  long runModalForWindow(ODWindowController& controller, QDialog&) override {
+    if (action) action(controller);
+    pressOk ? controller.okClick() : controller.cancelClick();
+    return code;
+  }
+  void stopModalWithCode(long c) override { code = c; }
+};
+
+struct ScopedRunner {
+  explicit ScopedRunner(std::function<void(ODWindowController&)> action, bool ok = true)
+      : runner(std::make_shared<ChoosingRunner>()) {
+    runner->action = std::move(action);
+    runner->pressOk = ok;
+    ODWindowController::setModalRunner(runner);
+  }
+  ~ScopedRunner() { ODWindowController::setModalRunner(nullptr); }
+  std::shared_ptr<ChoosingRunner> runner;
+};
+
+/// Runs the format's dialog over the global options, choosing a value as the user does.
+void chooseOption(int format, const char* property, const QString& choice) {
+  ScopedRunner scripted([&](ODWindowController& c) {
+    auto& d = dynamic_cast<ODSaveOptionsDialog&>(c);
+    if (!d.chooseChoice(property, choice)) d.state().setInteger(property, choice.toLongLong());
+  });
+  ASSERT_TRUE(ODSaveOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, nullptr, format, false, false));
+}
+
+std::string toolOutput(const std::string& command) { return test::captureCommand(command + " 2>&1"); }
+
+TEST_F(SaveAccessoryTest, TypedNamesChooseTheFormatAndLoseOnlyKnownExtensions) {
+  setPref("setFormatFromExtension", 1);
+  setPref("lastSaveFileTypeIndex", 3);
+  std::string field;
+  std::vector<std::string> events;
+  ODSaveAccessoryController::Listener listener;
+  listener.formatDidChange = [&](int f) { events.push_back("format " + std::to_string(f)); };
+  listener.showAllFormats = [&] { events.push_back("all"); };
+  listener.setNameField = [&](const std::string& n) { field = n; };
+  listener.nameField = [&] { return field; };
+  ODSaveAccessoryController accessory(nullptr, listener);
+  accessory.setupForSavePanel();
+  EXPECT_EQ(accessory.formatType(), 3);
+  accessory.controlTextDidChange("picture.png");
+  EXPECT_EQ(lastSaveFormat(), 26);
+  EXPECT_EQ(events.back(), "format 26");
+  // An inactive format shows all formats before it is chosen.
+  events.clear();
+  accessory.controlTextDidChange("frame.tga");
+  EXPECT_EQ(events, (std::vector<std::string>{"all", "format 10"}));
+  setPref("setFormatFromExtension", 0);
+  accessory.controlTextDidChange("other.bmp");
+  EXPECT_EQ(lastSaveFormat(), 10);
+
+  struct Case {
+    const char* name;
+    const char* kept;
+  };
+  for (const Case& c : {Case{"photo.jpeg", "photo"}, Case{"Holiday.2024", "Holiday.2024"}, Case{"a.tif", "a"},
+                        Case{"scan.tiffs", "scan.tiffs"}, Case{"notes.qqq", "notes.qqq"}, Case{"plain", "plain"}})
+    EXPECT_EQ(ODSaveAccessoryController::nameWithoutFormatExtension(c.name), c.kept) << c.name;
+  EXPECT_EQ(ODSaveAccessoryController::allowedFileTypes(3), (std::vector<std::string>{"tif", "tiff"}));
+  // A dot that is part of the name stays, and the format's extension follows it.
+  EXPECT_EQ(pathWithFormatExtension("Holiday.2024", 3), "Holiday.2024.tif");
+
+  // The web-ready switch makes the name field web-ready at once and the confirmed name.
+  field = "Größe Bild.png";
+  accessory.setMakeFileNameReadyForWeb(true);
+  EXPECT_EQ(field, *ODSaverBridge::fileNameReadyForWeb("Größe Bild.png"));
+  EXPECT_EQ(accessory.confirmedName("A B.png"), *ODSaverBridge::fileNameReadyForWeb("A B.png"));
+  accessory.setMakeFileNameReadyForWeb(false);
+  EXPECT_EQ(accessory.confirmedName("A B.png"), "A B.png");
+}
+
+TEST_F(SaveAccessoryTest, NativeFormatAndFilmsTurnOptionsOff) {
+  const std::string png = folder.file("doc.png");
+  apptest::makePicture(png, 8, 8);
+  auto document = open(png);
+  ASSERT_TRUE(document);
+  ODSaveAccessoryController accessory(document->documentData(), {});
+  setPref("lastSaveFileTypeIndex", 26);
+  accessory.setupForSavePanel();
+  accessory.setMergeProfileIntoImage(true);
+  accessory.setSaveAllPages(true);
+  EXPECT_TRUE(accessory.canSaveSelection());
+  accessory.formatDidChanged(91);
+  EXPECT_FALSE(accessory.canSaveSelection());
+  EXPECT_FALSE(accessory.canMergeProfileIntoImage());
+  EXPECT_FALSE(accessory.canSaveAllPages());
+  EXPECT_FALSE(accessory.mergeProfileIntoImage());
+  EXPECT_FALSE(accessory.saveAllPages());
+  EXPECT_EQ(accessory.saveSelectionMode(), 2);
+  EXPECT_TRUE(ODSaveAccessoryController::enabledOptionsButton(3));
+  EXPECT_FALSE(ODSaveAccessoryController::enabledOptionsButton(2));
+  EXPECT_FALSE(ODSaveAccessoryController::enabledSplitCheck(91));
+
+  accessory.setSplit(true);
+  EXPECT_TRUE(accessory.splitAvailable());
+  EXPECT_TRUE(accessory.split());
+  document->documentData()->docData()->bildPtr()->FilmTyp = FOUR_CHAR_CODE("GIFf");
+  EXPECT_FALSE(accessory.splitAvailable());
+  EXPECT_FALSE(accessory.split());
+  EXPECT_EQ(prefs().integerForKey("split"), 0);
+}
+
+// The options the user confirms reach the files the writers make, read back by the
+// independent tools.
+TEST_F(SaveAccessoryTest, ConfirmedOptionsReachTheWrittenFiles) {
+  OD_REQUIRE_INSTALLED(test::haveTool("tiffinfo") && test::haveTool("tiffdump") && test::haveTool("identify") &&
+                           test::haveTool("pngcheck"),
+                       "libtiff-tools, ImageMagick and pngcheck");
+  const std::string png = folder.file("source.png");
+  apptest::makePicture(png, 24, 16);
+  auto document = open(png);
+  ASSERT_TRUE(document);
+  // The save writes the format chosen last, as after the save panel.
+  const auto save = [&](const std::string& name) {
+    const int format = ODSaveTypesCollection::sharedCollection().formatTypeForFormatExtension(
+        std::filesystem::path(name).extension().string().substr(1));
+    setPref("lastSaveFileTypeIndex", format);
+    ODError error;
+    EXPECT_TRUE(document->saveToURL(folder.file(name), std::filesystem::path(name).extension().string().substr(1),
+                                    kODSaveToOperation, &error))
+        << name << ": " << error.localizedDescription << " " << error.code;
+    return folder.file(name);
+  };
+  struct Case {
+    const char* choice;
+    const char* scheme;
+  };
+  for (const Case& c : {Case{"LZW", "LZW"}, Case{"LZW with Predictor", "horizontal differencing"},
+                        Case{"Deflate (ZIP)", "AdobeDeflate"}}) {
+    chooseOption(3, "compression", c.choice);
+    const std::string info = toolOutput("tiffinfo '" + save(std::string("c.tif")) + "'");
+    EXPECT_NE(info.find(c.scheme), std::string::npos) << c.choice << "\n" << info;
+  }
+  chooseOption(3, "format", "Motorola (big-endian)");
+  EXPECT_NE(toolOutput("tiffdump '" + save("be.tif") + "'").find("Magic: 0x4d4d"), std::string::npos);
+  chooseOption(3, "format", "Intel (little-endian)");
+  EXPECT_NE(toolOutput("tiffdump '" + save("le.tif") + "'").find("Magic: 0x4949"), std::string::npos);
+
+  chooseOption(4, "version", "GIF87a");
+  std::ifstream gif(save("old.gif"), std::ios::binary);
+  std::string signature(6, '\0');
+  gif.read(signature.data(), 6);
+  EXPECT_EQ(signature, "GIF87a");
+  chooseOption(4, "version", "GIF89a");
+  {
+    ScopedRunner interlace(
+        [](ODWindowController& c) { dynamic_cast<ODSaveOptionsDialog&>(c).state().setBoolean("rowOrder", true); });
+    ASSERT_TRUE(ODSaveOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, nullptr, 4, false, false));
+  }
+  EXPECT_EQ(toolOutput("identify -format '%[interlace]' '" + save("lace.gif") + "'"), "GIF");
+
+  {
+    ScopedRunner interlace(
+        [](ODWindowController& c) { dynamic_cast<ODSaveOptionsDialog&>(c).state().setInteger("interlaced", 1); });
+    ASSERT_TRUE(ODSaveOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, nullptr, 26, false, false));
+  }
+  EXPECT_NE(toolOutput("pngcheck -v '" + save("lace.png") + "'").find("interlaced"), std::string::npos);
+
+  chooseOption(19, "format", "Plain (ASCII)");
+  std::ifstream pbm(save("plain.pbm"), std::ios::binary);
+  std::string magic(2, '\0');
+  pbm.read(magic.data(), 2);
+  EXPECT_EQ(magic, "P1");
+}
+
+TEST_F(SaveAccessoryTest, RunLengthBMPOfAGreyImage) {
+  OD_REQUIRE_INSTALLED(test::haveTool("identify") && test::havePillow(), "ImageMagick and python3-pil");
+  const std::string indexed = folder.file("grey.png");
+  ASSERT_TRUE(
+      test::runPython(folder.path(),
+                      "import sys\nfrom PIL import Image\nim = Image.new('L', (32, 8))\n"
+                      "im.putdata([(x // 4) * 20 for y in range(8) for x in range(32)])\nim.save(sys.argv[1])\n",
+                      "'" + indexed + "'"));
+  auto document = open(indexed);
+  ASSERT_TRUE(document);
+  chooseOption(9, "compressionBMP", "RLE4/RLE8");
+  EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey("ODSaveOptionBMPCompression"), 1);
+  // Run-length coding is for 4- and 8-bit images.
+  ASSERT_EQ(document->documentData()->docData()->bildPtr()->BitsProPixel, 8);
+  setPref("lastSaveFileTypeIndex", 9);
+  ODError error;
+  ASSERT_TRUE(document->saveToURL(folder.file("rle.bmp"), "bmp", kODSaveToOperation, &error));
+  EXPECT_EQ(toolOutput("identify -format '%C' '" + folder.file("rle.bmp") + "'"), "RLE");
+}
+
+// The accessory's choice to save only the selection reaches the writer, and only while
+// the document has a selection.
+TEST_F(SaveAccessoryTest, SelectionOnlyChoiceReachesTheWriter) {
+  const std::string png = folder.file("selected.png");
+  apptest::makePicture(png, 12, 8);
+  auto document = open(png);
+  ASSERT_TRUE(document);
+  std::vector<bool> onlySelection;
+  ODImageDocument::setDocumentWriter([&](ODImageDocumentDataBridge*, const std::string&, bool, bool, bool selection,
+                                         bool, bool) {
+    onlySelection.push_back(selection);
+    return true;
+  });
+  ODInterfaceServices services = interfaceServices();
+  int mode = 1;
+  services.savePanel = [&](const ODSavePanelRequest&) {
+    return std::optional<ODSavePanelAnswer>(ODSavePanelAnswer{folder.file("part.png"), 26, mode});
+  };
+  installInterfaceServices(std::move(services));
+  const auto saveAs = [&] { document->runModalSavePanelForSaveOperation(kODSaveAsOperation, {}); };
+  saveAs();
+  makeRectSelection(ODImageDocumentDataBridge::sharedContext(), document->documentData()->docData().get(), false,
+                    false, CGRectMake(1, 1, 4, 3));
+  saveAs();
+  mode = 3;
+  saveAs();
+  EXPECT_EQ(onlySelection, (std::vector<bool>{false, true, false}));
+}
+
+// What one process confirmed is what the next one saves with.
+TEST_F(SaveAccessoryTest, ASecondProcessSavesWithTheStoredOptions) {
+  OD_REQUIRE_INSTALLED(test::haveTool("tiffinfo"), "libtiff-tools");
+  const std::string program = test::ordalithProgram();
+  ASSERT_FALSE(program.empty());
+  const std::string png = folder.file("in.png");
+  apptest::makePicture(png, 12, 12);
+  chooseOption(3, "compression", "LZW");
+  ASSERT_TRUE(UserDefaults::standardUserDefaults().synchronize());
+  bool ok = false;
+  test::captureCommand("cd '" + folder.path() + "' && '" + program + "' -convert in.png -format TIF -to out.tif", &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_NE(toolOutput("tiffinfo '" + folder.file("out.tif") + "'").find("LZW"), std::string::npos);
+}
+
+TEST_F(SaveAccessoryTest, AskBeforeSaveRefusalEndsTheExport) {
+  const std::string png = folder.file("ask.png");
+  apptest::makePicture(png, 4, 4);
+  auto document = open(png);
+  ASSERT_TRUE(document);
+  ODDocumentData* data = document->documentData()->docData().get();
+  installQtInterface();
+  int cancelled = 0;
+  const auto token = ODNotificationCenter::defaultCenter().addObserver(
+      "ODExportDialogWasCanceledNotification",
+      ODNotificationCenter::Observer([&](const std::string&, const void*) { ++cancelled; }));
+  {
+    ScopedRunner refuse({}, false);
+    EXPECT_FALSE(showFormatOptionsDialog(data, 3, false, false));
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_TRUE(showFormatOptionsDialog(data, 2, false, false));
+  }
+  EXPECT_EQ(cancelled, 1);
+  ODNotificationCenter::defaultCenter().removeObserver(token);
+}
+
+// The real Save As panel on the offscreen screen: the accessory sits under the file
+// list, a typed "a.tif" chooses TIFF, Options... sets LZW, and Save writes it.
+TEST_F(SaveAccessoryTest, SaveAsPanelCarriesTheAccessoryAndItsOptionsReachTheFile) {
+  OD_REQUIRE_INSTALLED(test::haveTool("tiffinfo"), "libtiff-tools");
+  const std::string png = folder.file("window.png");
+  apptest::makePicture(png, 20, 14);
+  auto document = open(png);
+  ASSERT_TRUE(document);
+  setPref("setFormatFromExtension", 1);
+  setPref("lastSaveFileTypeIndex", 26);
+  ScopedRunner lzw([](ODWindowController& c) {
+    EXPECT_EQ(c.windowName(), "ODSaveOptionsTIFFDialog");
+    EXPECT_TRUE(dynamic_cast<ODSaveOptionsDialog&>(c).chooseChoice("compression", "LZW"));
+  });
+  bool sawAccessory = false;
+  ODInterfaceServices services = interfaceServices();
+  services.savePanel = [&](const ODSavePanelRequest& request) -> std::optional<ODSavePanelAnswer> {
+    ODSavePanel panel(request);
+    panel.setDirectory(QString::fromStdString(folder.path()));
+    QTimer::singleShot(0, &panel, [&] {
+      QCoreApplication::processEvents();
+      const QImage shot = panel.grab().toImage();
+      // The file list shown: the list or the detail view of the panel.
+      QWidget* list = panel.findChild<QListView*>(QStringLiteral("listView"));
+      if (QWidget* tree = panel.findChild<QTreeView*>(QStringLiteral("treeView")); tree && tree->isVisible())
+        list = tree;
+      QWidget* accessory = panel.accessoryView();
+      ASSERT_TRUE(list && accessory);
+      const int listBottom = list->mapTo(&panel, QPoint(0, list->height())).y();
+      const QRect area(accessory->mapTo(&panel, QPoint(0, 0)), accessory->size());
+      sawAccessory = area.top() >= listBottom && accessory->isVisible();
+      EXPECT_TRUE(sawAccessory) << area.top() << " " << listBottom << " " << accessory->isVisible();
+      // Its area shows controls, not the bare background.
+      std::set<QRgb> colours;
+      for (int y = area.top(); y < area.bottom(); y += 2)
+        for (int x = area.left(); x < area.right(); x += 2) colours.insert(shot.pixel(x, y));
+      EXPECT_GT(colours.size(), 4u);
+      panel.nameField()->setText(QStringLiteral("a.tif"));
+      EXPECT_EQ(ODMenuHelper::selectedTag(panel.formatPopUp()), 3);
+      panel.optionsButton()->click();
+      QCoreApplication::processEvents();
+      panel.accept();
+    });
+    panel.exec();
+    return panel.answer();
+  };
+  installInterfaceServices(std::move(services));
+  bool saved = false;
+  document->runModalSavePanelForSaveOperation(kODSaveAsOperation, [&](ODDocument*, bool ok) { saved = ok; });
+  EXPECT_TRUE(sawAccessory);
+  EXPECT_TRUE(saved);
+  EXPECT_NE(toolOutput("tiffinfo '" + folder.file("a.tif") + "'").find("LZW"), std::string::npos);
+}
+
+// The open panel with PNG chosen lists only the PNG files; its choice is remembered.
+TEST_F(SaveAccessoryTest, OpenPanelListsOnlyTheFilesOfTheChosenFormat) {
+  for (const char* name : {"one.png", "two.PNG", "three.jpg", "four.txt"}) std::ofstream(folder.file(name)) << "x";
+  std::filesystem::create_directory(folder.file("sub"));
+  ODBaseLoadAccessoryController::setLastOpenFileTypeIndex(73);
+  ODOpenPanel panel;
+  panel.setDirectory(QString::fromStdString(folder.path()));
+  panel.show();
+  QStringList names;
+  for (int i = 0; i < 200 && names.size() < 2; ++i) {
+    QCoreApplication::processEvents();
+    names = panel.listedNames();
+    if (names.size() < 2) QThread::msleep(10);
+  }
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"one.png", "two.PNG"}));
+  EXPECT_EQ(panel.accessoryController().currentFileFormat(), 73);
+  EXPECT_FALSE(panel.previewButton()->isEnabled());
+  EXPECT_TRUE(panel.accessoryController().shouldEnableFile(folder.file("sub")));
+  EXPECT_FALSE(panel.accessoryController().shouldEnableFile(folder.file("four.txt")));
+  // All formats take every file but the refused Finder types.
+  panel.accessoryController().formatDidChanged(1);
+  EXPECT_EQ(ODBaseLoadAccessoryController::lastOpenFileTypeIndex(), 1);
+  EXPECT_TRUE(panel.accessoryController().shouldEnableFile(folder.file("four.txt")));
+  panel.hide();
+  EXPECT_TRUE(ODLoadAccessoryController::validatePreviewButton(1));
+}
+
+// Finder types decide before extensions: the system's own types stay refused even with
+// all formats, and a file of the chosen format's type is taken whatever its name.
+TEST_F(SaveAccessoryTest, OpenFilterReadsFinderTypes) {
+  const auto typed = [&](const std::string& name, const char* type) {
+    const std::string path = folder.file(name);
+    std::ofstream(path) << "x";
+    if (std::string(type) == "    ") return true;
+    FSRef ref;
+    FileInfo info{};
+    info.fileType = OSType(std::uint8_t(type[0])) << 24 | OSType(std::uint8_t(type[1])) << 16 |
+                    OSType(std::uint8_t(type[2])) << 8 | OSType(std::uint8_t(type[3]));
+    return FSRefFromPOSIXPath(path, &ref) == noErr && setFSRefFinderInfo(&ref, &info) == noErr &&
+           getFSRefFinderInfo(&ref, &info) == noErr && info.fileType != OSType(0x20202020);
+  };
+  if (!typed("system", "ZSYS")) GTEST_SKIP() << "the file system keeps no extended attributes";
+  ASSERT_TRUE(typed("picture", "PNGf"));
+  ASSERT_TRUE(typed("a.png", "    "));
+  ASSERT_TRUE(typed("a.txt", "    "));
+  ODLoadAccessoryController accessory;
+  accessory.formatDidChanged(1);
+  EXPECT_FALSE(accessory.shouldEnableFile(folder.file("system")));
+  EXPECT_TRUE(accessory.shouldEnableFile(folder.file("a.txt")));
+  accessory.formatDidChanged(73);
+  EXPECT_TRUE(accessory.shouldEnableFile(folder.file("picture")));
+  EXPECT_TRUE(accessory.shouldEnableFile(folder.file("a.png")));
+  EXPECT_FALSE(accessory.shouldEnableFile(folder.file("a.txt")));
+  EXPECT_TRUE(accessory.shouldEnableFile(folder.file(".hidden")));
+}
+
+}  // namespace
+}  // namespace od

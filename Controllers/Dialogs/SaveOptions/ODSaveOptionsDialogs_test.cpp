@@ -1,0 +1,430 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QRadioButton>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsBMPDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsExternalDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsGIFDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsTGADialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsTIFFDialog.h"
+#include "Extensions/Foundation/ODTestApplication.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "tests/CoreContextSupport.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+using Helper = ODSaveOptionsDialogsHelper;
+
+/// Plays the user: at the dialog's showing runs the action on it, then presses OK or
+/// Cancel. Records what the dialog showed.
+struct ScriptedRunner : ODModalRunner {
+  std::function<void(ODWindowController&)> action;
+  bool pressOk = true;
+  int runs = 0;
+  long code = 0;
+  long runModalForWindow(ODWindowController& controller, QDialog&) override {
+    ++runs;
+    if (action) action(controller);
+    pressOk ? controller.okClick() : controller.cancelClick();
+    return code;
+  }
+  void stopModalWithCode(long c) override { code = c; }
+};
+
+class SaveOptionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ensureTestApplication();
+    test::startCoreAsInstalled();
+    runner = std::make_shared<ScriptedRunner>();
+    ODWindowController::setModalRunner(runner);
+    // The options as a fresh installation registers them, in a store of the test's own.
+    registered = ODUserDefaults::defaultsToRegister();
+    options = ODOrderedDictionary::dictionary();
+    storage = dictionaryOptionsStorage(options);
+  }
+  void TearDown() override { ODWindowController::setModalRunner(nullptr); }
+
+  /// The registered value of key unless the options hold one.
+  void registerIntoStorage(const std::string& key) { options->setObject(*registered->objectForKey(key), key); }
+
+  bool run(int format, bool ok, std::function<void(ODSaveOptionsDialog&)> action = {}, bool global = false) {
+    runner->pressOk = ok;
+    runner->action = [action](ODWindowController& c) {
+      if (action) action(dynamic_cast<ODSaveOptionsDialog&>(c));
+    };
+    return Helper::runOptionDialogIfNeedForWindow(nullptr, nullptr, format, global, false, storage);
+  }
+
+  std::shared_ptr<ScriptedRunner> runner;
+  std::shared_ptr<ODOrderedDictionary> registered, options;
+  ODSaveOptionsStorage storage;
+};
+
+TEST(SaveOptionsDispatcher, AnswersTheFormatMenusQuestions) {
+  for (int f : {0, 93, -1, 2, 40, 8}) EXPECT_FALSE(Helper::hasOptionDialogForSaveFormat(f)) << f;
+  for (int f : {92, 3, 4, 46, 51}) EXPECT_TRUE(Helper::hasOptionDialogForSaveFormat(f)) << f;
+  for (int f : {1, 8, 15, 17, 18, 44, 91}) EXPECT_FALSE(Helper::hasSplitForSaveFormat(f)) << f;
+  for (int f : {0, 2, 19, 43, 45, 90, 92, 500, -7}) EXPECT_TRUE(Helper::hasSplitForSaveFormat(f)) << f;
+  EXPECT_TRUE(Helper::hasOptionDialogForSaveFormatInConvertAndModify(15));
+  EXPECT_FALSE(Helper::hasOptionDialogForSaveFormat(15));
+  EXPECT_FALSE(Helper::hasOptionDialogForSaveFormatInConvertAndModify(17));
+}
+
+TEST(SaveOptionsDispatcher, AddsOnlyTheMissingOptionsOfAFormat) {
+  ODDictionaryUserDefaults from(ODUserDefaults::defaultsToRegister());
+  ODOrderedDictionary preset;
+  preset.setObject(PropertyValue(0), "ODSaveGIFVersion");
+  Helper::addDefaultsToOptions(&preset, 4, from);
+  EXPECT_EQ(preset.count(), 9u);
+  EXPECT_EQ(*preset.objectForKey("ODSaveGIFVersion"), PropertyValue(0));
+  EXPECT_EQ(*preset.objectForKey("ODSaveOptionGIFCenter"), PropertyValue(1));
+
+  ODOrderedDictionary none;
+  Helper::addDefaultsToOptions(&none, 2, from);
+  EXPECT_EQ(none.count(), 0u);
+  // The PNG key set leaves the lossy switch out; BMP carries only two of its three.
+  Helper::addDefaultsToOptions(&none, 26, from);
+  EXPECT_EQ(none.count(), 4u);
+  EXPECT_FALSE(none.objectForKey("ODSavePNGLossyCompression"));
+  EXPECT_EQ(Helper::optionKeysForSaveFormat(9).size(), 2u);
+  Helper::addDefaultsToOptions(nullptr, 4, from);
+
+  ODOrderedDictionary initial;
+  Helper::setInitialDefaultsToOptions(initial, 3);
+  EXPECT_EQ(initial.count(), 19u);
+  EXPECT_EQ(*initial.objectForKey("ODSaveTIFFCompression"), PropertyValue(1));
+  ODOrderedDictionary nothing;
+  Helper::setInitialDefaultsToOptions(nothing, 10);
+  EXPECT_EQ(nothing.count(), 0u);
+}
+
+// Laying a preset's options over the global ones and undoing it leaves the global
+// options as they were: the keys the overlay added go again.
+TEST(SaveOptionsDispatcher, OverlayIsUndoneExactly) {
+  ODOrderedDictionary preset;
+  preset.setObject(PropertyValue(1), "A");
+  preset.setObject(PropertyValue(2), "B");
+  ODDictionaryUserDefaults target;
+  target.setInteger(5, "A");
+  ODOptionsBackup backup;
+  Helper::setupGlobalOptions(&preset, target, &backup);
+  EXPECT_EQ(target.integerForKey("A"), 1);
+  EXPECT_EQ(target.integerForKey("B"), 2);
+  EXPECT_EQ(backup.values.count(), 1u);
+  EXPECT_EQ(*backup.values.objectForKey("A"), PropertyValue(5));
+  EXPECT_EQ(backup.addedKeys, std::set<std::string>{"B"});
+
+  // The backed-up values laid back as plain options restore only what changed ...
+  ODDictionaryUserDefaults plain;
+  plain.setInteger(1, "A");
+  plain.setInteger(2, "B");
+  Helper::setupGlobalOptions(&backup.values, plain, nullptr);
+  EXPECT_EQ(plain.integerForKey("A"), 5);
+  EXPECT_EQ(plain.integerForKey("B"), 2);
+  // ... undoing the overlay also takes the added key away.
+  Helper::undoOptions(backup, target);
+  EXPECT_EQ(target.integerForKey("A"), 5);
+  EXPECT_TRUE(target.objectForKey("B").isNull());
+  Helper::setupGlobalOptions(nullptr, target, &backup);
+}
+
+TEST_F(SaveOptionsTest, TwoChoiceDialogsShowAndStoreWithTheirOffsets) {
+  struct Case {
+    int format;
+    const char* key;
+    std::optional<int> stored;
+    const char* shown;
+    const char* choose;  // null: OK without a change
+    int afterOk;
+  };
+  const Case cases[] = {
+      {10, "ODSaveOptionProcessTGA", 2, "RLE", "None", 1},
+      {52, "ODSaveOptionBLDCompression", std::nullopt, "None", nullptr, 1},
+      {30, "ODSaveOptionWMFCompression", 1, "RLE4/RLE8", nullptr, 1},
+      {32, "ODSaveOptionXBMVersion", 7, "X11", nullptr, 2},
+      {65, "ODSaveOptionYUVFormat", 0, "NTSC", "PAL", 2},
+      {46, "ODSaveOptionKCFGenerate", -3, "Do not create", nullptr, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    options->removeAllObjects();
+    if (c.stored) options->setObject(PropertyValue(*c.stored), c.key);
+    QString shown;
+    EXPECT_FALSE(run(c.format, false, [&](ODSaveOptionsDialog& d) {
+      shown = d.shownChoice("options");
+      if (c.choose) d.chooseChoice("options", c.choose);
+    }));
+    EXPECT_EQ(shown.toStdString(), c.shown);
+    EXPECT_EQ(options->objectForKey(c.key) ? options->objectForKey(c.key)->description() : std::string("none"),
+              c.stored ? std::to_string(*c.stored) : std::string("none"));
+    EXPECT_TRUE(run(c.format, true, [&](ODSaveOptionsDialog& d) {
+      if (c.choose) d.chooseChoice("options", c.choose);
+    }));
+    EXPECT_EQ(options->objectForKey(c.key)->description(), std::to_string(c.afterOk));
+    EXPECT_EQ(Helper::optionKeysForSaveFormat(c.format), std::set<std::string>{c.key});
+  }
+}
+
+TEST_F(SaveOptionsTest, SmallDialogsClampAndOffsetTheirValues) {
+  struct Case {
+    int format;
+    const char* property;
+    const char* key;
+    int stored;
+    int shown;
+    int afterOk;
+  };
+  const Case cases[] = {
+      {77, "options", "ODSaveOptionDDSFormat", 9, 3, 3},
+      {14, "compression", "ODSaveOptionEPSFProcess", -1, 0, 0},
+      {22, "compression", "ODSaveOptionSGICompression", 4, 3, 4},
+      {19, "format", "ODSaveOptionPGMType", 0, -1, 0},
+      {75, "variant", "ODSaveOptionRSBKind", 12, 3, 3},
+      {72, "kind", "ODSaveOptionSVGKind", 2, 2, 2},
+      {56, "options", "ODSaveOptionElectricImageKind", 17, 17, 17},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    options->removeAllObjects();
+    options->setObject(PropertyValue(c.stored), c.key);
+    std::int64_t shown = 99;
+    EXPECT_TRUE(run(c.format, true, [&](ODSaveOptionsDialog& d) { shown = d.state().integer(c.property); }));
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(*options->objectForKey(c.key), PropertyValue(c.afterOk));
+  }
+}
+
+TEST_F(SaveOptionsTest, GIFDelayIsShownInSecondsAndStoredInWholeMilliseconds) {
+  options->setObject(PropertyValue(1500), "ODSaveOptionGIFDelay");
+  double shown = 0;
+  struct Entry {
+    double seconds;
+    int stored;
+  };
+  for (const Entry& e : {Entry{0.0004, 0}, Entry{2.0005, 2001}, Entry{1.5, 1500}, Entry{0.0015, 2}}) {
+    EXPECT_TRUE(run(4, true, [&](ODSaveOptionsDialog& d) {
+      shown = d.state().seconds("delayGIF");
+      d.state().setSeconds("delayGIF", e.seconds);
+    }));
+    EXPECT_EQ(*options->objectForKey("ODSaveOptionGIFDelay"), PropertyValue(e.stored)) << e.seconds;
+  }
+  options->setObject(PropertyValue(1500), "ODSaveOptionGIFDelay");
+  run(4, false, [&](ODSaveOptionsDialog& d) { shown = d.state().seconds("delayGIF"); });
+  EXPECT_EQ(shown, 1.5);
+  EXPECT_EQ(millisecondsOfSeconds(2.0005), 2001);
+  EXPECT_EQ(millisecondsOfSeconds(-0.0025), -3);
+}
+
+TEST_F(SaveOptionsTest, GIFEnablesFollowVersionFilmAndTransparency) {
+  auto gif = ODSaveOptionsGIFDialog::saveOptionsGIFDialogWithStorage(storage, true, true);
+  ASSERT_TRUE(gif->window());
+  gif->prepareToShow();
+  auto& s = gif->state();
+  s.setInteger("version", 2);
+  EXPECT_FALSE(gif->rowOrderEnabled());
+  EXPECT_FALSE(gif->widgetForProperty("rowOrder")->isEnabled());
+  s.setInteger("version", 1);
+  EXPECT_TRUE(gif->widgetForProperty("rowOrder")->isEnabled());
+  EXPECT_FALSE(gif->widgetForProperty("delayGIF")->isEnabled());
+  s.setInteger("createGIFFilm", 1);
+  EXPECT_TRUE(gif->enableDelayStepper());
+  EXPECT_TRUE(gif->widgetForProperty("delayGIF")->isEnabled());
+  EXPECT_FALSE(gif->widgetForProperty("transparentIndexGIF")->isEnabled());
+  s.setInteger("transparentGIF", 1);
+  EXPECT_TRUE(gif->widgetForProperty("transparentIndexGIF")->isEnabled());
+
+  auto jif = ODSaveOptionsGIFDialog::saveOptionsGIFDialogWithStorage(storage, false, false);
+  ASSERT_TRUE(jif->window());
+  jif->prepareToShow();
+  EXPECT_EQ(jif->window()->windowTitle(), "JIF");
+  EXPECT_FALSE(jif->enableVersionOptimize());
+  EXPECT_FALSE(jif->widgetForProperty("version")->isEnabled());
+}
+
+// For one document's save the window is 295 points narrower, hiding the film area; for
+// the global options the buttons sit 295 points further right.
+TEST_F(SaveOptionsTest, GIFFilmAreaShowsOnlyForGlobalOptions) {
+  auto global = ODSaveOptionsGIFDialog::saveOptionsGIFDialogWithStorage(storage, true, true);
+  auto single = ODSaveOptionsGIFDialog::saveOptionsGIFDialogWithStorage(storage, false, true);
+  for (auto* d : {global.get(), single.get()}) {
+    ASSERT_TRUE(d->window());
+    d->prepareToShow();
+    d->window()->show();
+  }
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(global->filmArea()->isVisibleTo(global->window()));
+  EXPECT_FALSE(single->filmArea()->isVisibleTo(single->window()));
+  EXPECT_EQ(global->window()->width() - single->window()->width(), ODSaveOptionsGIFDialog::kFilmAreaWidth);
+  const auto okX = [](ODSaveOptionsGIFDialog& d) { return d.okButton()->mapTo(d.window(), QPoint(0, 0)).x(); };
+  EXPECT_EQ(okX(*global) - okX(*single), ODSaveOptionsGIFDialog::kFilmAreaWidth);
+  global->window()->hide();
+  single->window()->hide();
+}
+
+TEST_F(SaveOptionsTest, TIFFShowsTheMultipageGroupOnlyForGlobalOptions) {
+  for (bool global : {false, true}) {
+    auto d = ODSaveOptionsTIFFDialog::saveOptionsTIFFDialogWithStorage(storage, global);
+    ASSERT_TRUE(d->window());
+    d->prepareToShow();
+    EXPECT_EQ(d->hideFileKindGroup(), !global);
+    EXPECT_EQ(d->fileKindGroup()->isVisibleTo(d->window()), global);
+  }
+  options->setObject(PropertyValue(2), "ODSaveTIFFCompression");
+  EXPECT_TRUE(run(3, true));
+  EXPECT_EQ(*options->objectForKey("ODSaveTIFFCompression"), PropertyValue(2));
+  EXPECT_EQ(options->count(), 19u);
+  EXPECT_EQ(ODSaveOptionsTIFFDialog::saveFormatOptionsKeys().size(), 19u);
+}
+
+TEST_F(SaveOptionsTest, MovedValuesReachTheStorageOnlyOnOK) {
+  for (const char* key :
+       {"ODSavePNGInterlaced", "ODSavePNGFilter", "ODSavePNGXMP", "ODSavePNGICC", "ODSavePNGLossyCompression"})
+    registerIntoStorage(key);
+  const auto before = options->description();
+  EXPECT_FALSE(run(26, false, [](ODSaveOptionsDialog& d) { d.state().setInteger("interlaced", 1); }));
+  EXPECT_EQ(options->description(), before);
+  options->removeAllObjects();
+  EXPECT_TRUE(run(26, true, [](ODSaveOptionsDialog& d) { d.state().setInteger("interlaced", 1); }));
+  EXPECT_EQ(options->count(), 5u);
+  EXPECT_EQ(*options->objectForKey("ODSavePNGInterlaced"), PropertyValue(1));
+  EXPECT_EQ(options->objectForKey("ODSavePNGXMP")->kind(), PropertyValue::Kind::boolean);
+
+  EXPECT_TRUE(run(12, true, [](ODSaveOptionsDialog& d) { d.state().setBoolean("storeLayers", true); }));
+  EXPECT_EQ(*options->objectForKey("ODSavePSDStoreLayers"), PropertyValue(true));
+  EXPECT_EQ(options->objectForKey("ODSavePSDCompression")->kind(), PropertyValue::Kind::integer);
+  // BMP writes all three of its options, though only two travel with presets.
+  options->removeAllObjects();
+  EXPECT_TRUE(run(9, true));
+  EXPECT_EQ(options->count(), 3u);
+  // A format without a dialog runs nothing and lets the save go on.
+  runner->runs = 0;
+  EXPECT_TRUE(run(2, false));
+  EXPECT_TRUE(run(93, false));
+  EXPECT_EQ(runner->runs, 0);
+}
+
+TEST_F(SaveOptionsTest, OperatorLogoCodesBelongToTheDocumentUnlessGlobal) {
+  auto document = ODImageDocumentDataBridge::create();
+  document->setCountryIDMCCDoc(228);
+  document->setNetworkIDMNCDoc(3);
+  options->setObject(PropertyValue(262), "ODSaveOptionNetworkIDMNC");
+  options->setObject(PropertyValue(1), "ODSaveOptionCountryIDMCC");
+  std::int64_t shownCountry = 0;
+  runner->action = [&](ODWindowController& c) {
+    auto& d = dynamic_cast<ODSaveOptionsDialog&>(c);
+    shownCountry = d.state().integer("countryID");
+    d.state().setInteger("networkID", 44);
+  };
+  runner->pressOk = true;
+  EXPECT_TRUE(Helper::runOptionDialogIfNeedForWindow(nullptr, document, 50, false, false, storage));
+  EXPECT_EQ(shownCountry, 228);
+  EXPECT_EQ(document->networkIDMNCDoc(), 44);
+  EXPECT_EQ(*options->objectForKey("ODSaveOptionNetworkIDMNC"), PropertyValue(262));
+  EXPECT_TRUE(Helper::runOptionDialogIfNeedForWindow(nullptr, document, 50, true, false, storage));
+  EXPECT_EQ(shownCountry, 1);
+  EXPECT_EQ(*options->objectForKey("ODSaveOptionNetworkIDMNC"), PropertyValue(44));
+  EXPECT_EQ(document->networkIDMNCDoc(), 44);
+  EXPECT_EQ(options->keyAtIndex(0) ? *options->keyAtIndex(0) : std::string(), "ODSaveOptionCountryIDMCC");
+}
+
+TEST_F(SaveOptionsTest, FurtherOptionsWriteAtOnceAndGiveBackTheSelectionModeOnOK) {
+  ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults();
+  ASSERT_TRUE(bridge);
+  auto dialog = ODSaveOptionsExternalDialog::saveOptionsExternalDialog();
+  bridge->setValueForKey(PropertyValue(1), "split");
+  EXPECT_FALSE(dialog->splitAvailable());
+  EXPECT_FALSE(dialog->split());
+  EXPECT_EQ(bridge->integerForKey("split"), 0);
+
+  auto film = ODImageDocumentDataBridge::create();
+  film->docData()->bildPtr()->FilmTyp = FOUR_CHAR_CODE("GIFf");
+  dialog->setDocumentData(film);
+  bridge->setValueForKey(PropertyValue(1), "split");
+  EXPECT_FALSE(dialog->splitAvailable());
+  dialog->setSelectionMode(0);
+  bool splitShown = true;
+  runner->pressOk = false;
+  runner->action = [&](ODWindowController&) {
+    splitShown = dialog->split();
+    dialog->setSaveAllPages(!dialog->saveAllPages());
+  };
+  const bool allPages = bridge->integerForKey("saveAllPages") != 0;
+  EXPECT_FALSE(dialog->runModalForHostWindow(nullptr));
+  EXPECT_FALSE(splitShown);
+  EXPECT_EQ(bridge->integerForKey("split"), 0);
+  EXPECT_EQ(bridge->integerForKey("saveAllPages") != 0, !allPages);
+  EXPECT_FALSE(dialog->canSaveSelection());
+
+  auto plain = ODImageDocumentDataBridge::create();
+  dialog->setDocumentData(plain);
+  EXPECT_TRUE(dialog->splitAvailable());
+  dialog->setSelectionMode(1);
+  EXPECT_TRUE(dialog->canSaveSelection());
+  for (bool on : {true, false}) {
+    dialog->setFormatFromExtension(on);
+    EXPECT_EQ(bridge->integerForKey("setFormatFromExtension") != 0, on);
+    dialog->setMakeFileNameReadyForWeb(on);
+    dialog->setSaveReadyForWeb(on);
+    dialog->setMergeProfileIntoImage(on);
+    EXPECT_EQ(dialog->makeFileNameReadyForWeb(), on);
+    EXPECT_EQ(dialog->saveReadyForWeb(), on);
+    EXPECT_EQ(dialog->mergeProfileIntoImage(), on);
+  }
+}
+
+// The preferences file as users have it: Cancel leaves it byte for byte; OK writes every
+// key of the dialog with the kind the writers read.
+TEST_F(SaveOptionsTest, PreferencesFileChangesOnlyOnOK) {
+  OD_REQUIRE_INSTALLED(test::haveTool("sha256sum"), "coreutils");
+  test::ScratchFolder folder;
+  setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
+  UserDefaults store("com.example.saveoptions");
+  store.registerDefaults(*registered);
+  store.setInteger(1, "seed");
+  ASSERT_TRUE(store.synchronize());
+  storage = std::make_shared<ODStandardUserDefaults>(&store);
+  const std::string file = store.persistentDomainPath();
+  const auto digest = [&] { return test::captureCommand("sha256sum '" + file + "'"); };
+  const int formats[] = {3,  4,  5,  7,  9,  10, 12, 14, 19, 22, 26, 30, 32, 35,
+                         39, 41, 43, 46, 51, 52, 56, 61, 65, 67, 72, 75, 77};
+  for (int format : formats) {
+    SCOPED_TRACE(format);
+    const std::string before = digest();
+    run(format, false);
+    ASSERT_TRUE(store.synchronize());
+    EXPECT_EQ(digest(), before);
+  }
+  for (int format : formats) run(format, true, {}, true);
+  ASSERT_TRUE(store.synchronize());
+  std::ofstream(folder.file("types.py")) << "import plistlib,sys\n"
+                                            "d=plistlib.load(open(sys.argv[1],'rb'))\n"
+                                            "for k in sorted(d): print(k, type(d[k]).__name__)\n";
+  bool ok = false;
+  const std::string types =
+      test::captureCommand("/usr/bin/python3 '" + folder.file("types.py") + "' '" + file + "'", &ok);
+  ASSERT_TRUE(ok);
+  for (const char* line :
+       {"ODSaveTIFFCompression int", "ODSaveTIFFEmbedXMP bool", "ODSaveGIFInterlaced bool", "ODSaveOptionGIFDelay int",
+        "ODSavePNGXMP bool", "ODSavePNGInterlaced int", "ODSaveOptionBMPReduce bool", "ODSaveOptionProcessTGA int",
+        "ODSaveOptionASCIIExtensionGray str", "ODSavePSDStoreLayers bool", "ODSaveOptionPGMComment int",
+        "ODSaveVPBPixelRatio int", "ODSaveOptionDDSFormat int"})
+    EXPECT_NE(types.find(std::string(line) + "\n"), std::string::npos) << line;
+  unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
+}  // namespace od
