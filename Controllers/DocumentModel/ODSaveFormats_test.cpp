@@ -7,14 +7,15 @@
 namespace od {
 namespace {
 
-TEST(ODSaveFormats, SaveAsListsTheRetroWriters) {
+// Save As offers the formats of the retro and scientific writers by their table names.
+TEST(ODSaveFormats, SaveAsListsTheRetroAndScientificWriters) {
   struct Case {
     int index;
     const char* extension;
     const char* name;
   };
-  const Case cases[] = {{5, "iff", "IFF/ILBM"}, {7, "img", "IMG/XIMG"}, {36, "pac", "STAD"}, {45, "iss", "ISS"},
-                        {52, "bld", "BLD"}};
+  const Case cases[] = {{5, "iff", "IFF/ILBM"}, {7, "img", "IMG/XIMG"}, {36, "pac", "Atari STAD"},
+                        {45, "iss", "ISS"},  {52, "bld", "BLD"},     {46, "cel", "KISS Cel"},  {76, "fits", "FITS"}};
   const std::vector<ODSaveFormat> formats = availableSaveFormats();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
