@@ -30,6 +30,7 @@
 #include "Controllers/App/ODImageDocumentWindow.h"
 #include "Controllers/DocumentModel/ODSaveFormats.h"
 #include "Controllers/Windows/ODNoteDialog.h"
+#include "Metadata/Dialogs/ODDownloadGeonamesDialog.h"
 
 namespace od {
 
@@ -330,6 +331,11 @@ void installQtInterface() {
   host.closeProgressWindow = closeProgressWindow;
   host.openURL = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
   host.playAlertSound = [] { QApplication::beep(); };
+  // The core's requests for a dialog of the interface.
+  host.dialogRequest = [](const std::string& dialog, const std::string&) {
+    if (dialog == "ODDownloadGeonamesDialog") return runDownloadGeonamesDialog();
+    return 0;
+  };
   installHostServices(std::move(host));
 
   // Every copy and paste of the program goes through the system clipboard.
