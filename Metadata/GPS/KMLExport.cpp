@@ -57,6 +57,14 @@ OSErr writeExport(ODBContextManager* context, const std::string& destination, co
   return err;
 }
 
+/// A collection is written even when it holds nothing; then the alert says so.
+OSErr writeCollection(ODBContextManager* context, const std::string& destination, const std::string& text, bool any,
+                      const char* emptyMessage) {
+  const OSErr err = writeExport(context, destination, text);
+  if (err == noErr && !any) showExportAlert(emptyMessage);
+  return err;
+}
+
 std::string captionOf(ODBContextManager* context, const std::string& path) {
   FSRef ref{};
   if (FSRefFromPOSIXPath(path, &ref) != noErr) return {};
@@ -198,11 +206,9 @@ OSErr createSingleKML(ODBContextManager* context, const std::vector<std::string>
            "</coordinates>\n</Point>\n</Placemark>\n";
   }
   kml += "</Document>\n</kml>\n";
-  const OSErr err = writeExport(context, destination, kml);
-  if (err == noErr && !any)
-    showExportAlert("The exported KML does not contain any location because the selected source files contains no "
-                    "gps data.");
-  return err;
+  return writeCollection(context, destination, kml, any,
+                         "The exported KML does not contain any location because the selected source files contains "
+                         "no gps data.");
 }
 
 OSErr createGPXFile(ODBContextManager* context, const std::vector<std::string>& paths,
@@ -225,11 +231,9 @@ OSErr createGPXFile(ODBContextManager* context, const std::vector<std::string>& 
     gpx += "</trkpt>\n";
   }
   gpx += "</trkseg>\n</trk>\n</gpx>\n";
-  const OSErr err = writeExport(context, destination, gpx);
-  if (err == noErr && !any)
-    showExportAlert("The exported GPX does not contain any point because the selected source files contained no any "
-                    "gps data.");
-  return err;
+  return writeCollection(context, destination, gpx, any,
+                         "The exported GPX does not contain any point because the selected source files contained no "
+                         "any gps data.");
 }
 
 OSErr writeSingleImageKMLFile(ODBContextManager* context, const std::string& path) {

@@ -8,6 +8,7 @@
 #include "Backend/Utils/Base64.h"
 #include "Backend/Utils/HostServices.h"
 #include "Metadata/ExifTool/ExifToolTestSupport.h"
+#include "Metadata/GPS/GPSTestSupport.h"
 #include "Metadata/GPS/ODGPSBridge.h"
 #include "tests/CoreContextSupport.h"
 
@@ -16,19 +17,7 @@ namespace {
 
 using test::ScratchFolder;
 
-struct ExportHost {
-  std::vector<std::string> alerts;
-  ExportHost() {
-    test::startCoreAsInstalled();
-    HostServices s;
-    s.alert = [this](const HostAlert& a) {
-      alerts.push_back(a.message);
-      return 0;
-    };
-    installHostServices(s);
-  }
-  ~ExportHost() { resetHostServices(); }
-};
+using ExportHost = test::RecordingHost;
 
 std::string textOf(const std::string& path) {
   const auto bytes = test::readFileBytes(path);

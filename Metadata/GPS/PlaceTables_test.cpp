@@ -39,6 +39,16 @@ Nearest nearestTo(double latitude, double longitude) {
   return n;
 }
 
+/// A new record holding the position (the caller frees it).
+EXIFStructRec* recordAt(double latitude, double longitude) {
+  EXIFStructRec* record = nullptr;
+  GPSWriteValues at;
+  at.latitude = latitude;
+  at.longitude = longitude;
+  setGPSInEXIFRecord(&record, at);
+  return record;
+}
+
 TEST(PlaceTables, FindsTheNearestPlaceAndCity) {
   LoadedTable table(
       "Lake Zurich\t47.25\t8.7\tH\tCH\tx\n"
@@ -150,11 +160,7 @@ TEST(PlaceTables, NamesThePlacesOfAFileInItsIPTC) {
   EXPECT_EQ(v[2], "SWITZERLAND");
 
   // The record form for the IPTC editor.
-  EXIFStructRec* record = nullptr;
-  GPSWriteValues at;
-  at.latitude = 47.23;
-  at.longitude = 8.82;
-  setGPSInEXIFRecord(&record, at);
+  EXIFStructRec* record = recordAt(47.23, 8.82);
   std::string city, country, location;
   reverseGeotagEXIFRecord(record, &city, &country, &location);
   EXPECT_EQ(city, "Rapperswil");
@@ -186,11 +192,7 @@ TEST(PlaceTables, WithoutATableTheDownloadIsOfferedAndItsEndDecides) {
     return 1;
   };
   installHostServices(s);
-  EXIFStructRec* record = nullptr;
-  GPSWriteValues at;
-  at.latitude = 47;
-  at.longitude = 7.5;
-  setGPSInEXIFRecord(&record, at);
+  EXIFStructRec* record = recordAt(47, 7.5);
   std::string city, country, location;
   EXPECT_FALSE(ODGPSBridge::reverseGeotagForEXIFPtr(record, &city, &country, &location));
   EXPECT_EQ(dialogs, std::vector<std::string>{"ODDownloadGeonamesDialog"});

@@ -10,6 +10,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODStringExtension.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Metadata/GPS/MapServices.h"
@@ -35,30 +36,6 @@ void showTrackAlert(const std::string& message) {
   a.message = message;
   a.buttons = {getLocalizedString("OK")};
   if (hostServices().alert) hostServices().alert(a);
-}
-
-bool isValidUTF8(const std::string& s) {
-  std::size_t i = 0;
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const std::size_t n = s.size();
-  while (i < n) {
-    const unsigned c = p[i];
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > n) return false;
-    if (len > 1 && c < 0xC2) return false;  // overlong two-byte forms
-    for (std::size_t k = 1; k < len; ++k)
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-    if (len == 3) {
-      const unsigned v = ((c & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
-      if (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF)) return false;
-    }
-    if (len == 4) {
-      const unsigned v = ((c & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
-      if (v < 0x10000 || v > 0x10FFFF) return false;
-    }
-    i += len;
-  }
-  return true;
 }
 
 std::string_view trimmed(std::string_view s) {

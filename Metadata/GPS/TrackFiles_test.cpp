@@ -8,6 +8,7 @@
 
 #include "Backend/Utils/HostServices.h"
 #include "Metadata/ExifTool/ExifToolTestSupport.h"
+#include "Metadata/GPS/GPSTestSupport.h"
 #include "tests/CoreContextSupport.h"
 
 namespace od {
@@ -15,30 +16,8 @@ namespace {
 
 using test::ScratchFolder;
 
-/// The alerts and addresses the track code hands to the host.
-struct TrackHost {
-  std::vector<std::string> alerts;
-  std::vector<std::string> urls;
-  TrackHost() {
-    test::startCoreAsInstalled();
-    HostServices s;
-    s.alert = [this](const HostAlert& a) {
-      alerts.push_back(a.message);
-      return 0;
-    };
-    s.openURL = [this](const std::string& url) { urls.push_back(url); };
-    installHostServices(s);
-  }
-  ~TrackHost() { resetHostServices(); }
-};
-
-std::string nmeaSentence(const std::string& body) {
-  unsigned char sum = 0;
-  for (char c : body) sum ^= static_cast<unsigned char>(c);
-  char tail[8];
-  std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-  return "$" + body + tail;
-}
+using TrackHost = test::RecordingHost;
+using test::nmeaSentence;
 
 /// A V-900 log line: fields padded with NULs to the logger's widths.
 std::string v900Line(bool advanced, int index, const char* date, const char* time, const char* lat, const char* lon,

@@ -8,6 +8,7 @@
 
 #include "Backend/Utils/HostServices.h"
 #include "Metadata/ExifTool/ExifToolTestSupport.h"
+#include "Metadata/GPS/GPSTestSupport.h"
 #include "tests/CoreContextSupport.h"
 
 namespace od {
@@ -53,14 +54,6 @@ std::string trackGPX() {
   return gpx + "</trkseg></trk></gpx>\n";
 }
 
-std::string nmeaChecked(const std::string& body) {
-  unsigned char sum = 0;
-  for (char c : body) sum ^= static_cast<unsigned char>(c);
-  char tail[8];
-  std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-  return "$" + body + tail;
-}
-
 std::string trackNMEA() {
   std::string text;
   for (const Fix& f : trackFixes()) {
@@ -71,9 +64,9 @@ std::string trackNMEA() {
     std::snprintf(lat, sizeof lat, "%02.0f%07.4f", la, (f.latitude - la) * 60);
     std::snprintf(lon, sizeof lon, "%03.0f%07.4f", lo, (f.longitude - lo) * 60);
     std::snprintf(body, sizeof body, "GPGGA,%s,%s,N,%s,E,1,08,0.9,%.1f,M,46.9,M,,", time, lat, lon, f.altitude);
-    text += nmeaChecked(body);
+    text += test::nmeaSentence(body);
     std::snprintf(body, sizeof body, "GPRMC,%s,A,%s,N,%s,E,0.0,0.0,010524,,", time, lat, lon);
-    text += nmeaChecked(body);
+    text += test::nmeaSentence(body);
   }
   return text;
 }
@@ -139,10 +132,7 @@ void expectSameAsExifTool(const std::vector<TrackPoint>& track, const std::strin
   }
 }
 
-struct QuietHost {
-  QuietHost() { test::startCoreAsInstalled(); }
-  ~QuietHost() { resetHostServices(); }
-};
+using QuietHost = test::RecordingHost;
 
 TEST(TrackMatching, PlacesPhotosAsExifToolDoesFromGPX) {
   OD_REQUIRE_EXIFTOOL();

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODDateExtension.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Platform/ImageIO/JPEGThumbnail.h"
@@ -18,20 +19,6 @@ namespace {
 constexpr SInt64 kExifDataScannedEntries = 128;
 
 SInt64 scannedEntries(const EXIFStructRec* r) { return std::min<SInt64>(r->entryCount, kExifDataScannedEntries); }
-
-bool isUTF8Text(const std::string& s) {
-  std::size_t i = 0;
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  while (i < s.size()) {
-    const unsigned c = p[i];
-    const std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > s.size() || (len > 1 && c < 0xC2)) return false;
-    for (std::size_t k = 1; k < len; ++k)
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-    i += len;
-  }
-  return true;
-}
 
 /// The inline bytes of a value of at most four bytes, in file order.
 std::string inlineBytes(UInt64 value, std::size_t length) {
@@ -190,7 +177,7 @@ std::optional<std::string> ODExifData::stringValueForTag(UInt16 tag) const {
       default:
         break;
     }
-    if (!isUTF8Text(text)) return std::nullopt;
+    if (!isValidUTF8(text)) return std::nullopt;
     return text;
   }
   return std::nullopt;

@@ -8,6 +8,7 @@
 
 #include "Backend/Formats/Metadata/ComparisonSignatures.h"
 #include "Backend/Utils/GlobalLock.h"
+#include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODQContexts.h"
 
 namespace od {
@@ -15,15 +16,6 @@ namespace {
 
 std::mutex gDecoderMutex;
 IconFamilyImageDecoder gDecoder;
-
-/// The longest prefix of at most limit bytes that ends on a character boundary.
-std::size_t wholeCharacterPrefix(const char* text, std::size_t length, std::size_t limit) {
-  if (length <= limit) return length;
-  std::size_t cut = limit;
-  // Step back over continuation bytes to the start of the character that did not fit.
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return cut;
-}
 
 }  // namespace
 
@@ -40,7 +32,7 @@ void readSpotlightFinderComment(const char* path, char* buffer, UInt32* length, 
   // An attribute stored with its terminator counts without it.
   while (n > 0 && value[n - 1] == '\0') --n;
   if (n == 0) return;
-  const std::size_t kept = wholeCharacterPrefix(value.data(), n, bufferSize - 1);
+  const std::size_t kept = utf8PrefixLength(std::string_view(value.data(), n), bufferSize - 1);
   std::memcpy(buffer, value.data(), kept);
   buffer[kept] = '\0';
   *length = UInt32(kept);
