@@ -13,6 +13,7 @@
 #include "Backend/Utils/HostServices.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Metadata/Dialogs/ODDownloadGeonamesDialog.h"
+#include "Metadata/GPS/GPSTestSupport.h"
 #include "tests/CoreContextSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -22,21 +23,9 @@ namespace {
 
 using test::ScratchFolder;
 
-struct DialogHost {
-  std::vector<std::string> alerts, urls;
-  int answer = 0;
-  DialogHost() {
-    ensureTestApplication();
-    test::startCoreAsInstalled();
-    HostServices s;
-    s.alert = [this](const HostAlert& a) {
-      alerts.push_back(a.message);
-      return answer;
-    };
-    s.openURL = [this](const std::string& url) { urls.push_back(url); };
-    installHostServices(s);
-  }
-  ~DialogHost() { resetHostServices(); }
+/// The interface's application and the core, with a recording host.
+struct DialogHost : test::RecordingHost {
+  DialogHost() { ensureTestApplication(); }
 };
 
 struct OkRunner : ODModalRunner {

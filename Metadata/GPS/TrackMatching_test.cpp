@@ -132,46 +132,36 @@ void expectSameAsExifTool(const std::vector<TrackPoint>& track, const std::strin
   }
 }
 
-using QuietHost = test::RecordingHost;
-
-TEST(TrackMatching, PlacesPhotosAsExifToolDoesFromGPX) {
+TEST(TrackMatching, PlacesPhotosAsExifToolDoes) {
   OD_REQUIRE_EXIFTOOL();
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
-  QuietHost host;
-  Photos photos;
-  ASSERT_TRUE(makePhotos(&photos));
-  const std::string track = photos.dir.file("track.gpx");
-  const std::string text = trackGPX();
-  test::writeFileBytes(track, {text.begin(), text.end()});
-  const auto points = readTrack(track);
-  ASSERT_EQ(points.size(), 62u);
-  expectSameAsExifTool(points, track, photos);
+  test::RecordingHost host;
+  struct Case {
+    const char* file;
+    std::string text;
+  };
+  const Case cases[] = {{"track.gpx", trackGPX()}, {"track.nmea", trackNMEA()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Photos photos;
+    ASSERT_TRUE(makePhotos(&photos));
+    const std::string track = photos.dir.file(c.file);
+    test::writeFileBytes(track, {c.text.begin(), c.text.end()});
+    const auto points = readTrack(track);
+    ASSERT_EQ(points.size(), 62u);
+    expectSameAsExifTool(points, track, photos);
 
-  // Interpolating, the photo in the gap lies halfway between 10:05:00 and 12:05:00.
-  const TrackApplyResult result = applyTrackToFiles(points, photos.interpolated, -7200, true);
-  EXPECT_EQ(result.set, 8);
-  const std::vector<Fix> fixes = trackFixes();
-  const Fix& a = fixes[30];
-  const Fix& b = fixes[31];
-  const auto v = test::exifToolValues(photos.interpolated[5], {"GPSLatitude", "GPSLongitude", "GPSAltitude"});
-  ASSERT_FALSE(v[0].empty());
-  EXPECT_NEAR(std::stod(v[0]), (a.latitude + b.latitude) / 2, 0.01 / 3600);
-  EXPECT_NEAR(std::stod(v[1]), (a.longitude + b.longitude) / 2, 0.01 / 3600);
-  EXPECT_NEAR(std::stod(v[2]), (a.altitude + b.altitude) / 2, 0.01);
-}
-
-TEST(TrackMatching, PlacesPhotosAsExifToolDoesFromNMEA) {
-  OD_REQUIRE_EXIFTOOL();
-  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
-  QuietHost host;
-  Photos photos;
-  ASSERT_TRUE(makePhotos(&photos));
-  const std::string track = photos.dir.file("track.nmea");
-  const std::string text = trackNMEA();
-  test::writeFileBytes(track, {text.begin(), text.end()});
-  const auto points = readTrack(track);
-  ASSERT_EQ(points.size(), 62u);
-  expectSameAsExifTool(points, track, photos);
+    // Interpolating, the photo in the gap lies halfway between 10:05:00 and 12:05:00.
+    const TrackApplyResult result = applyTrackToFiles(points, photos.interpolated, -7200, true);
+    EXPECT_EQ(result.set, 8);
+    const TrackPoint& a = points[30];
+    const TrackPoint& b = points[31];
+    const auto v = test::exifToolValues(photos.interpolated[5], {"GPSLatitude", "GPSLongitude", "GPSAltitude"});
+    ASSERT_FALSE(v[0].empty());
+    EXPECT_NEAR(std::stod(v[0]), (a.latitude + b.latitude) / 2, 0.01 / 3600);
+    EXPECT_NEAR(std::stod(v[1]), (a.longitude + b.longitude) / 2, 0.01 / 3600);
+    EXPECT_NEAR(std::stod(v[2]), (a.altitude + b.altitude) / 2, 0.01);
+  }
 }
 
 TEST(TrackMatching, CaptureTimesAreTheCameraZonesInstants) {
