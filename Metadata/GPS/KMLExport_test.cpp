@@ -80,6 +80,9 @@ TEST(KMLExport, CollectionsHoldTheGeotaggedFilesOnly) {
   const std::string g = textOf(gpx);
   EXPECT_EQ(occurrences(g, "<trkpt "), 1u);
   EXPECT_NE(g.find("<time>2024-05-01T12:00:03Z</time>"), std::string::npos);
+  EXPECT_NE(g.find("xmlns=\"http://www.topografix.com/GPX/1/0\""), std::string::npos);
+  EXPECT_NE(g.find("<name>b.jpg</name>"), std::string::npos);
+  EXPECT_EQ(g.find("<ele>"), std::string::npos);
   EXPECT_NE(g.find("<desc>Fish &amp; Chips &lt;b&gt;</desc>"), std::string::npos);
   const std::string back = test::captureCommand("gpsbabel -t -i gpx -f " + test::shellQuoted(gpx) + " -o unicsv -F -");
   EXPECT_NE(back.find("-33.500000,-70.250000"), std::string::npos) << back;

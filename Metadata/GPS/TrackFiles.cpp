@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -292,6 +293,22 @@ bool ODGPXWindowController::readFromPath(const std::string& path) {
   return answered;
 }
 
+bool ODGPXWindowController::readFromURL(const std::string& url) {
+  if (url.rfind("file://", 0) != 0) return readFromPath(url);
+  std::string path;
+  for (std::size_t i = 7; i < url.size(); ++i) {
+    const int hi = i + 2 < url.size() ? std::isxdigit(static_cast<unsigned char>(url[i + 1])) : 0;
+    const int lo = i + 2 < url.size() ? std::isxdigit(static_cast<unsigned char>(url[i + 2])) : 0;
+    if (url[i] == '%' && hi && lo) {
+      path += char(std::stoi(url.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      path += url[i];
+    }
+  }
+  return readFromPath(path);
+}
+
 bool ODGPXWindowController::readFromURLs(const std::vector<std::string>& paths) {
   std::vector<TrackPoint> all;
   for (const std::string& path : paths) {
@@ -504,6 +521,7 @@ ODGPSRetriever::ODGPSRetriever(std::function<bool(const Item&)> hasGPS)
     : hasGPS_(std::move(hasGPS)), worker_([this] { run(); }) {}
 
 ODGPSRetriever::~ODGPSRetriever() {
+  *alive_ = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
@@ -567,12 +585,14 @@ void ODGPSRetriever::findGPSItems(const std::shared_ptr<Operation>& op) {
     if (hasGPS_ && hasGPS_(item)) found.push_back(item);
   }
   if (op->cancelled) return;
-  auto deliver = [this, &found, op] {
-    // A search superseded while it waited for the main thread posts nothing.
-    if (!op->cancelled && GPSItemsDidFound) GPSItemsDidFound(found);
+  // Posted rather than waited for: a retriever ended on the main thread must never wait
+  // for a worker that waits for the main thread. A search superseded or a retriever gone
+  // meanwhile posts nothing.
+  auto deliver = [alive = alive_, op, callback = GPSItemsDidFound, found = std::move(found)] {
+    if (*alive && !op->cancelled && callback) callback(found);
   };
-  if (hostServices().runOnMain) {
-    hostServices().runOnMain(deliver);
+  if (hostServices().postToMain) {
+    hostServices().postToMain(std::move(deliver));
   } else {
     deliver();
   }

@@ -79,6 +79,8 @@ class ODGPXWindowController {
   /// Reads one file by its extension, sorted; true when a result came back (also an
   /// empty one), which then becomes the points.
   bool readFromPath(const std::string& path);
+  /// The same for a file URL ("file://" and a percent-encoded path) or a plain path.
+  bool readFromURL(const std::string& url);
   /// Reads every file, joins and sorts their points and sets them; true when at least
   /// one point was read.
   bool readFromURLs(const std::vector<std::string>& paths);
@@ -120,8 +122,9 @@ class ODTimeZoneDialog {
 };
 
 /// Finds, on one worker thread, which items carry a GPS position; a new search cancels
-/// the running one. The result is posted on the main thread (the host's run-on-main)
-/// as the notification "ODBrowserGPSItemsDidFound" with the user info "ODGPSItems".
+/// the running one. The result goes to GPSItemsDidFound on the main thread (posted
+/// through the host), where the browser posts "ODBrowserGPSItemsDidFound" with the user
+/// info "ODGPSItems".
 class ODGPSRetriever {
  public:
   using Item = std::shared_ptr<void>;
@@ -147,6 +150,7 @@ class ODGPSRetriever {
   void findGPSItems(const std::shared_ptr<Operation>& operation);
 
   std::function<bool(const Item&)> hasGPS_;
+  std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
   std::mutex mutex_;
   std::condition_variable wake_;
   std::vector<std::shared_ptr<Operation>> queue_;

@@ -227,6 +227,10 @@ TEST(TrackFiles, MergesFilesByTimeAndShowsRowsInTheMap) {
   EXPECT_EQ(window.valueForRow(1, "latitude"), "2.000000");
   EXPECT_EQ(window.valueForRow(2, "latitude"), "3.000000");
   EXPECT_EQ(reloads, 1);
+  // One file by its URL replaces the points.
+  ODGPXWindowController single;
+  ASSERT_TRUE(single.readFromURL("file://" + dir.path() + "/two%2EGPX"));
+  EXPECT_EQ(single.numberOfRows(), 1u);
   window.showGPXRecordInGoogleEarth(1);
   ASSERT_EQ(host.urls.size(), 1u);
   EXPECT_NE(host.urls[0].find("2.000000,2.000000"), std::string::npos) << host.urls[0];

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Utils/ByteStreams.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODDateExtension.h"
 #include "Backend/Utils/StringLists/Localization.h"
@@ -33,7 +34,11 @@ std::string cutAtNul(std::string s) {
   return s;
 }
 
-UInt32 bigEndian32(const UInt8* p) { return UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | p[3]; }
+/// Numbers inside entry data are big-endian (readTiffLong with the little-endian flag off).
+UInt32 bigEndian32(const UInt8* p) {
+  SInt64 cursor = 0;
+  return UInt32(readTiffLong(0, p, &cursor));
+}
 
 /// The i-th number of a SHORT, LONG or SLONG list: from the data (big-endian) when the
 /// entry has data, else from the inline four bytes in the block's order. Only values that
@@ -44,7 +49,8 @@ bool listValue(const EXIFStructRec* r, const EXIFRec& e, UInt64 i, long* out) {
     if ((i + 1) * size > e.dataLength) return false;
     const UInt8* p = e.data + i * size;
     if (size == 2) {
-      *out = long(UInt16(p[0] << 8 | p[1]));
+      SInt64 cursor = 0;
+      *out = long(readTiffShort(0, p, &cursor));
     } else {
       const UInt32 v = bigEndian32(p);
       *out = e.type == kEXIFTypeSLong ? long(SInt32(v)) : long(v);

@@ -58,23 +58,26 @@ TEST(ODExifData, TextsOfTagsAsExifToolWritesThem) {
   const std::string path = dir.file("t.jpg");
   ASSERT_TRUE(test::makeEXIFJPEG(path));
   ASSERT_TRUE(test::exifToolSet(path, "-XResolution=300 -YResolution=150 -ResolutionUnit=cm"));
-  const auto exif = ODExifData::initWithFileAtPath(path);
+  auto exif = ODExifData::initWithFileAtPath(path);
   ASSERT_TRUE(exif);
   EXPECT_EQ(exif->creationDateText().value_or(""), "2010:01:02 03:04:05");
   EXPECT_EQ(exif->resolution(), "300.0 x 150.0 pixels per centimeter");
   EXPECT_EQ(exif->longValueForTag(296), 3);
   EXPECT_EQ(exif->longValueForTag(999), INT64_MAX);
   ASSERT_TRUE(exif->isThumbnailAvailable());
+  EXPECT_FALSE(exif->isGPSPositionAvailable());
   CGImageRef thumb = exif->thumbnail();
   ASSERT_TRUE(thumb);
+  // The thumbnail holds its own pixels: it outlives the object and its record.
+  exif.reset();
   const std::string size = test::captureCommand(
       "/usr/bin/exiftool -b -ThumbnailImage " + test::shellQuoted(path) +
       " | /usr/bin/python3 -c \"import sys, io; from PIL import Image; print(Image.open(io.BytesIO("
       "sys.stdin.buffer.read())).size)\"");
   EXPECT_EQ(size, "(" + std::to_string(CGImageGetWidth(thumb)) + ", " + std::to_string(CGImageGetHeight(thumb)) +
                       ")\n");
+  EXPECT_GT(CGImageGetBytesPerRow(thumb), 0u);
   CGImageRelease(thumb);
-  EXPECT_FALSE(exif->isGPSPositionAvailable());
   // A file without EXIF has no object.
   test::writeFileBytes(dir.file("x.jpg"), {0xFF, 0xD8, 0xFF, 0xD9});
   EXPECT_FALSE(ODExifData::initWithFileAtPath(dir.file("x.jpg")));
