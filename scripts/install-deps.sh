@@ -52,6 +52,9 @@ packages=(
   # BPG pictures: HEVC decoding and encoding in process; the encoder program the BPG
   # tests make their reference streams with
   libde265-dev libx265-dev x265
+  # XML data files (track logs) read without entities or network; the track and export
+  # tests' independent reader and XML checker, and the comment tests' attribute setter
+  libxml2-dev gpsbabel libxml2-utils attr
   # keyed archives of layers and selections read back as XML
   libplist-utils
   # run-time and memory figures of the command-line benchmark

@@ -49,6 +49,7 @@
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsExternalDialog.h"
 #include "Controllers/Windows/ODNoteDialog.h"
+#include "Metadata/Dialogs/ODDownloadGeonamesDialog.h"
 
 namespace od {
 
@@ -592,6 +593,11 @@ void installQtInterface() {
   host.closeProgressWindow = closeProgressWindow;
   host.openURL = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
   host.playAlertSound = [] { QApplication::beep(); };
+  // The core's requests for a dialog of the interface.
+  host.dialogRequest = [](const std::string& dialog, const std::string&) {
+    if (dialog == "ODDownloadGeonamesDialog") return runDownloadGeonamesDialog();
+    return 0;
+  };
   installHostServices(std::move(host));
 
   // Every copy and paste of the program goes through the system clipboard.

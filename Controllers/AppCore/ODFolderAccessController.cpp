@@ -7,6 +7,7 @@
 
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Browser/Caches/ODDatabaseManager.h"
+#include "Metadata/GPS/PlaceTables.h"
 #include "Platform/ColorSync/ColorSync.h"
 #include "Platform/Foundation/URLBookmarks.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -383,16 +384,7 @@ bool ODFolderAccessController::isValidProfile(const std::optional<std::string>& 
 
 // ---- Locations that are not stored ----------------------------------------------------------
 
-std::optional<std::string> ODFolderAccessController::pathForGeonames() const {
-  const std::string support = getSupportFolderURL(1);
-  if (support.empty()) return std::nullopt;
-  std::error_code ec;
-  for (const char* name : {"all.txt", "cities1000.txt", "cities5000.txt"}) {
-    const std::string path = support + "/geonames/" + name;
-    if (fs::exists(path, ec)) return path;
-  }
-  return std::nullopt;
-}
+std::optional<std::string> ODFolderAccessController::pathForGeonames() const { return geonamesTablePath(); }
 
 std::optional<std::string> ODFolderAccessController::palettesURL() const {
   const std::string support = getSupportFolderURL(1);

@@ -1,7 +1,11 @@
 #include "Metadata/GPS/ODGPSBridge.h"
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/StringLists/Localization.h"
+#include "Metadata/GPS/KMLExport.h"
 #include "Metadata/GPS/MapServices.h"
+#include "Metadata/GPS/PlaceTables.h"
 
 namespace od {
 namespace {
@@ -155,5 +159,54 @@ void ODGPSBridge::showInOpenStreetBrowserFileAtPath(const std::string& path) {
   showAtPath(path, showInOpenStreetBrowserFileAtURL);
 }
 void ODGPSBridge::showInAppleMapsFileAtPath(const std::string& path) { showAtPath(path, showInAppleMapsFileAtURL); }
+
+OSErr ODGPSBridge::createSingleKMLForPaths(const std::vector<std::string>& paths, const std::string& destination) {
+  return createSingleKML(context(), paths, destination);
+}
+
+OSErr ODGPSBridge::createGPXFileForPaths(const std::vector<std::string>& paths, const std::string& destination) {
+  return createGPXFile(context(), paths, destination);
+}
+
+OSErr ODGPSBridge::createKMLFileForURL(const FSRef* url) {
+  return url ? writeSingleImageKMLFile(context(), POSIXPathOfFSRef(url)) : OSErr(paramErr);
+}
+
+OSErr ODGPSBridge::createKMLFileForPath(const std::string& path) {
+  FSRef ref{};
+  if (!referenceOfPath(path, &ref)) return fnfErr;
+  return createKMLFileForURL(&ref);
+}
+
+void ODGPSBridge::readGeotablesFromPath(const std::string& path) {
+  FSRef ref{};
+  if (referenceOfPath(path, &ref)) loadGeotables(&ref);
+}
+
+bool ODGPSBridge::reverseGeotagForEXIFPtr(const EXIFStructRec* record, std::string* city, std::string* country,
+                                          std::string* location) {
+  if (!geonamesTablePath()) {
+    const auto& ask = hostServices().dialogRequest;
+    if (!ask || ask("ODDownloadGeonamesDialog", "") == 0) return false;
+  }
+  if (const auto table = geonamesTablePath()) {
+    readGeotablesFromPath(*table);
+    reverseGeotagEXIFRecord(record, city, country, location);
+    return !city->empty();
+  }
+  HostAlert alert;
+  alert.message = getLocalizedString("Sorry, reverse geotagging is not possible. Because the geonames data is not found.");
+  alert.buttons = {getLocalizedString("OK")};
+  if (hostServices().alert) hostServices().alert(alert);
+  return false;
+}
+
+OSErr ODGPSBridge::reverseGeotagForURL(const FSRef* url) { return url ? reverseGeotagFile(context(), url) : OSErr(paramErr); }
+
+OSErr ODGPSBridge::reverseGeotagForPath(const std::string& path) {
+  FSRef ref{};
+  if (!referenceOfPath(path, &ref)) return fnfErr;
+  return reverseGeotagForURL(&ref);
+}
 
 }  // namespace od

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Metadata/GPS/GPSPositions.h"
 #include "Platform/CarbonCore/Files.h"
@@ -59,6 +60,25 @@ class ODGPSBridge {
   static void showInOpenStreetMapFileAtPath(const std::string& path);
   static void showInOpenStreetBrowserFileAtPath(const std::string& path);
   static void showInAppleMapsFileAtPath(const std::string& path);
+
+  // Exports for map programs (destinations are file paths).
+  static OSErr createSingleKMLForPaths(const std::vector<std::string>& paths, const std::string& destination);
+  static OSErr createGPXFileForPaths(const std::vector<std::string>& paths, const std::string& destination);
+  static OSErr createKMLFileForURL(const FSRef* url);
+  static OSErr createKMLFileForPath(const std::string& path);
+
+  // Reverse geotagging.
+  /// Loads the place table at the path unless one is loaded.
+  static void readGeotablesFromPath(const std::string& path);
+  /// City, country and location of the record's position; asks for the download
+  /// (the host's dialog "ODDownloadGeonamesDialog") when no table exists. False when no
+  /// table can be had (after the alert) or no city was found.
+  static bool reverseGeotagForEXIFPtr(const EXIFStructRec* record, std::string* city, std::string* country,
+                                      std::string* location);
+  /// Writes City, Location and Country of the file's position into the file; the
+  /// caller loaded the table.
+  static OSErr reverseGeotagForURL(const FSRef* url);
+  static OSErr reverseGeotagForPath(const std::string& path);
 };
 
 }  // namespace od

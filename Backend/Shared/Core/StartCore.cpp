@@ -3,9 +3,11 @@
 #include <optional>
 #include <string>
 
+#include "Backend/Formats/Codec/IconFamily.h"
 #include "Backend/Formats/Codec/PNMCodec.h"
 #include "Backend/Formats/Further/FurtherReaderHooks.h"
 #include "Backend/Formats/Metadata/EXIFServices.h"
+#include "Backend/Formats/Metadata/FileComments.h"
 #include "Backend/Formats/MetadataFiles/SidecarFiles.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Formats/Metadata/XMPServices.h"
@@ -13,6 +15,8 @@
 #include "Backend/Formats/Save/SaveDialogs.h"
 #include "Backend/Formats/SaveRoutine/WriterDispatch.h"
 #include "Backend/Shared/Batch/BatchFileOperations.h"
+#include "Backend/Shared/Document/DocumentProperties.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Editing/PaintingStrokes.h"
 #include "Backend/Shared/EditingOperations/ColorPicking.h"
 #include "Backend/Shared/Entries/ToneEntries.h"
@@ -21,6 +25,7 @@
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/Compression.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/PreferenceHooks.h"
@@ -73,6 +78,31 @@ void startCore() {
   installIPTCXMPServices();
   // Copies into folders ask the batch engine what to do about an existing target.
   installBatchFileServices();
+  // File comments are the desktop's comment attribute (at most 255 bytes, as the
+  // image record keeps them).
+  {
+    FileServices files = fileServices();
+    files.readFinderComment = [](ODBContextManager*, const FSRef* file) {
+      char buffer[256];
+      UInt32 length = 0;
+      if (file) readSpotlightFinderComment(POSIXPathOfFSRef(file).c_str(), buffer, &length, sizeof buffer);
+      return std::string(buffer, length);
+    };
+    installFileServices(std::move(files));
+  }
+  // Icon families are drawn from the picture the icon-family reader decodes.
+  setIconFamilyImageDecoder([](const UInt8* data, std::size_t size) -> CGImageRef {
+    ODBContextManager* context = ODBContextManager::sharedInstance();
+    std::shared_ptr<ODDocumentData> document = ODDocumentData::create(context);
+    if (!document) return nullptr;
+    CodecReadArgs args;
+    args.context = context;
+    args.document = document.get();
+    args.bytes = data;
+    args.length = SInt64(size);
+    if (!readIcnsIntoDocument(args)) return nullptr;
+    return copyDocCGImage(document.get(), true, false, false, CGSize{0, 0}, false);
+  });
   // The painting strokes' transparent-colour tool.
   installTransparencyToolAction(&setTransparentColorAtPoint);
   // The raw, JPEG 2000 and BPG readers reach the tone entries, the sidecar lookup and the

@@ -1,0 +1,86 @@
+#include "Backend/Formats/Metadata/ComparisonSignatures.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Platform/CarbonCore/MacErrors.h"
+
+namespace od {
+
+long buildColorHistogramSignature(CGContextRef context, UInt8* output) {
+  if (!context || !output || CGBitmapContextGetBitsPerPixel(context) != 32) return 0;
+  const std::size_t width = CGBitmapContextGetWidth(context), height = CGBitmapContextGetHeight(context);
+  // A smaller context has fewer than 200 rows of 200 pixels to read.
+  if (width < kSignatureContextSide || height < kSignatureContextSide) return 0;
+  const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(context));
+  if (!base) return 0;
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
+  UInt16 bins[kColorHistogramSignatureBytes] = {};
+  for (std::size_t y = 0; y < kSignatureContextSide; ++y) {
+    const UInt8* p = base + y * rowBytes;
+    for (std::size_t x = 0; x < kSignatureContextSide; ++x, p += 4)
+      ++bins[(p[1] >> 5) + 8 * (p[2] >> 5) + 64 * (p[3] >> 5)];
+  }
+  const UInt16 m = *std::max_element(std::begin(bins), std::end(bins));
+  for (std::size_t i = 0; i < kColorHistogramSignatureBytes; ++i) output[i] = UInt8(double(bins[i]) * 255.0 / m);
+  return m;
+}
+
+void samplePixelSignature(CGContextRef context, UInt8* output, std::size_t* length) {
+  if (!length) return;
+  const std::size_t n = *length;
+  if (!context || !output) {
+    *length = 0;
+    return;
+  }
+  const auto* data = static_cast<const UInt8*>(CGBitmapContextGetData(context));
+  const std::size_t available = data ? CGBitmapContextGetBytesPerRow(context) * CGBitmapContextGetHeight(context) : 0;
+  const std::size_t limit = std::min(n, available);
+  if (CGBitmapContextGetBitsPerPixel(context) == 32) {
+    if (n < 2) {
+      *length = 0;
+      return;
+    }
+    std::size_t written = 0;
+    for (std::size_t at = 0; at + 4 <= limit; at += 16) {
+      output[written++] = data[at + 1];
+      output[written++] = data[at + 2];
+      output[written++] = data[at + 3];
+    }
+    *length = written;
+    return;
+  }
+  if (limit) std::memcpy(output, data, limit);
+  *length = limit;
+}
+
+void swapShortBytesInArray(void* bytes, std::size_t count) {
+  auto* p = static_cast<UInt8*>(bytes);
+  for (std::size_t i = 0; i < count; ++i, p += 2) std::swap(p[0], p[1]);
+}
+
+void invertShortValues(UInt16* values, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) values[i] = UInt16(~values[i]);
+}
+
+OSErr getIconRefFromIconFamily(const UInt8* data, std::size_t size, IconRef* icon) {
+  if (!icon) return paramErr;
+  icon->reset();
+  auto be32 = [](const UInt8* p) { return UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | p[3]; };
+  if (!data || size < 8 || be32(data) != FOUR_CHAR_CODE("icns")) return paramErr;
+  const UInt32 total = be32(data + 4);
+  if (total < 8 || total > size) return paramErr;
+  auto ref = std::make_shared<IconFamilyRef>();
+  for (std::size_t at = 8; at < total;) {
+    if (total - at < 8) return paramErr;
+    const UInt32 length = be32(data + at + 4);
+    if (length < 8 || length > total - at) return paramErr;
+    ref->elementTypes.push_back(be32(data + at));
+    at += length;
+  }
+  ref->data.assign(data, data + total);
+  *icon = std::move(ref);
+  return noErr;
+}
+
+}  // namespace od

@@ -1,0 +1,122 @@
+#include "Metadata/Dialogs/TrackDialogs.h"
+
+#include <QHeaderView>
+#include <QVBoxLayout>
+
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/StringLists/Localization.h"
+#include "Controllers/Windows/ODDialogLayout.h"
+
+namespace od {
+
+const std::vector<std::string>& ODGPXWindow::columnIdentifiers() {
+  static const std::vector<std::string> kColumns = {"date",           "time",           "latitudeString",
+                                                    "longitudeString", "altitudeString", "description"};
+  return kColumns;
+}
+
+ODGPXWindow* ODGPXWindow::sharedInstance() {
+  static ODGPXWindow* window = new ODGPXWindow();
+  return window;
+}
+
+ODGPXWindow::ODGPXWindow(QObject* parent)
+    : ODWindowController(QString::fromStdString(ODGPXWindowController::windowNibName()), parent) {
+  ODGPXWindowController::sharedInstance()->reloadTable = [this] { reloadData(); };
+}
+
+ODGPXWindow::~ODGPXWindow() {
+  if (auto track = ODGPXWindowController::sharedInstanceIfExists()) track->reloadTable = nullptr;
+}
+
+bool ODGPXWindow::buildWindow(QDialog* window) {
+  window->setWindowTitle(QString::fromStdString(getLocalizedString("GPS Track")));
+  ODDialogLayout layout(window);
+  tableView_ = new QTableWidget(window);
+  QStringList titles;
+  for (const char* t : {"Date", "Time", "Latitude", "Longitude", "Altitude", "Description"})
+    titles << QString::fromStdString(getLocalizedString(t));
+  tableView_->setColumnCount(int(titles.size()));
+  tableView_->setHorizontalHeaderLabels(titles);
+  tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  tableView_->horizontalHeader()->setStretchLastSection(true);
+  tableView_->setMinimumSize(640, 320);
+  layout.column()->addWidget(tableView_);
+  QObject::connect(tableView_, &QTableWidget::cellDoubleClicked, this, [](int row, int) {
+    ODGPXWindowController::sharedInstance()->showGPXRecordInGoogleEarth(std::size_t(row));
+  });
+  layout.addButtons(this, false);
+  reloadData();
+  return true;
+}
+
+void ODGPXWindow::reloadData() {
+  if (!tableView_) return;
+  const auto track = ODGPXWindowController::sharedInstance();
+  const std::size_t rows = track->numberOfRows();
+  tableView_->setRowCount(int(rows));
+  const auto& columns = columnIdentifiers();
+  for (std::size_t r = 0; r < rows; ++r)
+    for (std::size_t c = 0; c < columns.size(); ++c)
+      tableView_->setItem(int(r), int(c),
+                          new QTableWidgetItem(QString::fromStdString(track->valueForRow(r, columns[c]))));
+}
+
+// ---- Time zone --------------------------------------------------------------------------------
+
+ODTimeZoneWindow::ODTimeZoneWindow(QObject* parent)
+    : ODWindowController(QString::fromStdString(ODTimeZoneDialog::windowNibName()), parent) {}
+
+bool ODTimeZoneWindow::buildWindow(QDialog* window) {
+  window->setWindowTitle(QString::fromStdString(getLocalizedString("Time Zone of the Camera")));
+  ODDialogLayout layout(window);
+  layout.addText(QString::fromStdString(getLocalizedString("The camera's clock was set to the time zone:")));
+  zoneMenu_ = new QComboBox(window);
+  for (int v = -1200; v <= 1400; v += 25) {
+    const int minutes = std::abs(v) * 60 / 100;
+    zoneMenu_->addItem(QStringLiteral("GMT %1%2:%3")
+                           .arg(v < 0 ? QStringLiteral("-") : QStringLiteral("+"))
+                           .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+                           .arg(minutes % 60, 2, 10, QLatin1Char('0')),
+                       v);
+  }
+  layout.addRow(QString(), zoneMenu_);
+  QObject::connect(zoneMenu_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index >= 0) value_.timeZone = zoneMenu_->itemData(index).toInt();
+  });
+  layout.addButtons(this, true);
+  setTimeZone(value_.timeZone);
+  return true;
+}
+
+void ODTimeZoneWindow::setTimeZone(SInt32 hundredths) {
+  value_.timeZone = hundredths;
+  if (!zoneMenu_) return;
+  const int index = zoneMenu_->findData(hundredths);
+  if (index >= 0) {
+    zoneMenu_->setCurrentIndex(index);
+  } else {
+    // A stored zone between the offered ones is offered too.
+    zoneMenu_->addItem(QString::number(hundredths / 100.0, 'f', 2), hundredths);
+    zoneMenu_->setCurrentIndex(zoneMenu_->count() - 1);
+  }
+  value_.timeZone = hundredths;
+}
+
+void ODTimeZoneWindow::prepareToShow() {
+  ODWindowController::prepareToShow();
+  ODUserDefaultsStore* store = ODBContextManager::sharedInstance()->stdUserDefaults();
+  if (store) setTimeZone(SInt32(store->integerForKey("ODGPXLastTimeZone")));
+}
+
+void ODTimeZoneWindow::performOk() {
+  ODUserDefaultsStore* store = ODBContextManager::sharedInstance()->stdUserDefaults();
+  if (store) store->setInteger(value_.timeZone, "ODGPXLastTimeZone");
+  ODWindowController::performOk();
+}
+
+bool ODTimeZoneWindow::runForHost(QWidget* host) { return runModalForHostWindow(host); }
+
+}  // namespace od

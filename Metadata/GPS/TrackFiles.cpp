@@ -1,0 +1,601 @@
+#include "Metadata/GPS/TrackFiles.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/MacTypesExtensions.h"
+#include "Backend/Utils/ODStringExtension.h"
+#include "Backend/Utils/StringLists/Localization.h"
+#include "Metadata/GPS/MapServices.h"
+#include "Platform/Foundation/XMLDocument.h"
+
+namespace od {
+namespace {
+
+// Track files of any size are read whole; beyond this they are refused as unreadable.
+constexpr std::size_t kMaxTrackFileBytes = std::size_t(512) << 20;
+
+std::string trackSupportAddress() {
+  ODUserDefaultsStore* store = ODBContextManager::sharedInstance()->stdUserDefaults();
+  if (store) {
+    const PropertyValue v = store->objectForKey("ODSupportMailAddress");
+    if (const std::string* text = v.asString(); text && !text->empty()) return *text;
+  }
+  return "the author";
+}
+
+void showTrackAlert(const std::string& message) {
+  HostAlert a;
+  a.message = message;
+  a.buttons = {getLocalizedString("OK")};
+  if (hostServices().alert) hostServices().alert(a);
+}
+
+std::string_view trimmed(std::string_view s) {
+  auto isPad = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0'; };
+  while (!s.empty() && isPad(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isPad(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+/// The finite number at the start of the text (leading blanks skipped), as a number
+/// field of a log is read; empty when it does not start with one.
+std::optional<double> leadingNumber(std::string_view s) {
+  s = trimmed(s);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  // Numbers of more digits than any coordinate or height needs are no field of a log.
+  if (s.size() > 40) s = s.substr(0, 40);
+  double v = 0;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
+  if (r.ec != std::errc() || r.ptr == s.data() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+bool isOnGlobe(double latitude, double longitude) {
+  return std::fabs(latitude) <= 90 && std::fabs(longitude) <= 180;
+}
+
+/// n digits at the position as a number; -1 when any is no digit.
+int digitsAt(std::string_view s, std::size_t at, std::size_t n) {
+  if (at + n > s.size()) return -1;
+  int v = 0;
+  for (std::size_t i = at; i < at + n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return -1;
+    v = v * 10 + (s[i] - '0');
+  }
+  return v;
+}
+
+std::vector<std::string_view> splitAt(std::string_view s, char separator) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t at = s.find(separator, start);
+    if (at == std::string_view::npos) {
+      out.push_back(s.substr(start));
+      return out;
+    }
+    out.push_back(s.substr(start, at - start));
+    start = at + 1;
+  }
+}
+
+const DateFormatter& trackTimeFormatter() {
+  static const DateFormatter f = [] {
+    DateFormatter d;
+    d.setTimeStyle(DateFormatter::Style::mediumStyle);
+    d.setDateStyle(DateFormatter::Style::none);
+    return d;
+  }();
+  return f;
+}
+
+const DateFormatter& trackDateFormatter() {
+  static const DateFormatter f = [] {
+    DateFormatter d;
+    d.setDateStyle(DateFormatter::Style::mediumStyle);
+    d.setTimeStyle(DateFormatter::Style::none);
+    return d;
+  }();
+  return f;
+}
+
+std::string coordinateText(double value, const char* positive, const char* negative) {
+  const double v = std::fabs(value);
+  const double degrees = std::floor(v);
+  const double minutes = std::floor((v - degrees) * 60);
+  const double seconds = ((v - degrees) * 60 - minutes) * 60;
+  char text[128];
+  std::snprintf(text, sizeof text, "%.0f%s %.0f' %.2f\" %s", degrees, degreeSign().c_str(), minutes, seconds,
+                getLocalizedString(value < 0 ? negative : positive).c_str());
+  return text;
+}
+
+std::vector<UInt8> readWholeFile(const std::string& path, bool* ok) {
+  std::vector<UInt8> data;
+  *ok = false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return data;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0 || std::uint64_t(size) > kMaxTrackFileBytes) return data;
+  in.seekg(0);
+  data.resize(std::size_t(size));
+  if (size > 0 && !in.read(reinterpret_cast<char*>(data.data()), size)) return {};
+  *ok = true;
+  return data;
+}
+
+std::string lowerCased(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+std::string extensionOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return path.substr(dot + 1);
+}
+
+}  // namespace
+
+// ---- Points -------------------------------------------------------------------------------
+
+std::optional<Date> utcDateFromFields(int year, int month, int day, int hour, int minute, int second) {
+  if (month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
+      second > 60)
+    return std::nullopt;
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return std::nullopt;
+  // Days from the civil date (proleptic Gregorian).
+  const int y = year - (month <= 2 ? 1 : 0);
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int yoe = y - era * 400;
+  const int mp = (month + 9) % 12;
+  const int doy = (153 * mp + 2) / 5 + day - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const double days = double(era) * 146097 + doe - 719468;
+  return dateFromSecondsSince1970(days * 86400 + hour * 3600 + minute * 60 + second);
+}
+
+std::optional<Date> parseGPXTime(const std::string& input) {
+  const std::string_view s = trimmed(input);
+  // "YYYY-MM-DDThh:mm:ss" and what may follow.
+  if (s.size() < 19 || s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != 't') || s[13] != ':' ||
+      s[16] != ':')
+    return std::nullopt;
+  const int year = digitsAt(s, 0, 4), month = digitsAt(s, 5, 2), day = digitsAt(s, 8, 2);
+  const int hour = digitsAt(s, 11, 2), minute = digitsAt(s, 14, 2), second = digitsAt(s, 17, 2);
+  if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0) return std::nullopt;
+  std::size_t at = 19;
+  if (at < s.size() && (s[at] == '.' || s[at] == ',')) {
+    ++at;
+    const std::size_t digitsStart = at;
+    while (at < s.size() && s[at] >= '0' && s[at] <= '9') ++at;
+    if (at == digitsStart) return std::nullopt;
+  }
+  long offset = 0;
+  if (at < s.size()) {
+    if (s[at] == 'Z' || s[at] == 'z') {
+      ++at;
+    } else if (s[at] == '+' || s[at] == '-') {
+      const int sign = s[at] == '-' ? -1 : 1;
+      const int oh = digitsAt(s, at + 1, 2);
+      std::size_t next = at + 3;
+      int om = 0;
+      if (next < s.size() && s[next] == ':') ++next;
+      if (next < s.size()) {
+        om = digitsAt(s, next, 2);
+        next += 2;
+      }
+      if (oh < 0 || oh > 23 || om < 0 || om > 59) return std::nullopt;
+      offset = sign * (oh * 3600L + om * 60L);
+      at = next;
+    }
+  }
+  if (at != s.size()) return std::nullopt;
+  const auto d = utcDateFromFields(year, month, day, hour, minute, second);
+  if (!d) return std::nullopt;
+  return dateFromSecondsSince1970(secondsSince1970(*d) - double(offset));
+}
+
+void fillTrackPointTexts(TrackPoint* p) {
+  p->time = trackTimeFormatter().stringFromDate(p->dateTime);
+  p->date = trackDateFormatter().stringFromDate(p->dateTime);
+  p->latitudeString = ODGPXWindowController::stringForLatitude(p->latitude);
+  p->longitudeString = ODGPXWindowController::stringForLongitude(p->longitude);
+  p->altitudeString = ODGPXWindowController::stringForAltitude(p->altitude);
+}
+
+void sortTrackPoints(std::vector<TrackPoint>* points) {
+  std::stable_sort(points->begin(), points->end(),
+                   [](const TrackPoint& a, const TrackPoint& b) { return a.dateTime < b.dateTime; });
+}
+
+std::string trackPointValue(const TrackPoint& p, const std::string& key) {
+  char number[64];
+  auto num = [&](double v) {
+    std::snprintf(number, sizeof number, "%.6f", v);
+    return std::string(number);
+  };
+  if (key == "dateTime") return num(secondsSince1970(p.dateTime));
+  if (key == "time") return p.time;
+  if (key == "date") return p.date;
+  if (key == "latitude") return num(p.latitude);
+  if (key == "longitude") return num(p.longitude);
+  if (key == "altitude") return num(p.altitude);
+  if (key == "latitudeString") return p.latitudeString;
+  if (key == "longitudeString") return p.longitudeString;
+  if (key == "altitudeString") return p.altitudeString;
+  if (key == "description") return p.description.value_or(std::string());
+  return {};
+}
+
+// ---- The track window's state ------------------------------------------------------------
+
+namespace {
+std::mutex gTrackWindowMutex;
+std::shared_ptr<ODGPXWindowController> gTrackWindow;
+}  // namespace
+
+std::shared_ptr<ODGPXWindowController> ODGPXWindowController::sharedInstance() {
+  std::lock_guard<std::mutex> lock(gTrackWindowMutex);
+  if (!gTrackWindow) gTrackWindow = std::make_shared<ODGPXWindowController>();
+  return gTrackWindow;
+}
+
+std::shared_ptr<ODGPXWindowController> ODGPXWindowController::sharedInstanceIfExists() {
+  std::lock_guard<std::mutex> lock(gTrackWindowMutex);
+  return gTrackWindow;
+}
+
+const std::vector<TrackPoint>& ODGPXWindowController::GPXData() const {
+  static const std::vector<TrackPoint> kNone;
+  return gpxData_ ? *gpxData_ : kNone;
+}
+
+void ODGPXWindowController::setGPXData(std::optional<std::vector<TrackPoint>> points) {
+  auto same = [](const std::optional<std::vector<TrackPoint>>& a, const std::optional<std::vector<TrackPoint>>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    if (!a) return true;
+    if (a->size() != b->size()) return false;
+    for (std::size_t i = 0; i < a->size(); ++i) {
+      const TrackPoint &x = (*a)[i], &y = (*b)[i];
+      if (x.dateTime != y.dateTime || x.latitude != y.latitude || x.longitude != y.longitude ||
+          x.altitude != y.altitude || x.description != y.description)
+        return false;
+    }
+    return true;
+  };
+  const bool changed = !same(gpxData_, points);
+  gpxData_ = std::move(points);
+  if (changed && reloadTable) reloadTable();
+}
+
+bool ODGPXWindowController::readFromPath(const std::string& path) {
+  bool ok = false;
+  std::vector<UInt8> data = readWholeFile(path, &ok);
+  auto points = readFromData(ok ? &data : nullptr, extensionOf(path));
+  if (points) sortTrackPoints(&*points);
+  const bool answered = points.has_value();
+  setGPXData(std::move(points));
+  return answered;
+}
+
+bool ODGPXWindowController::readFromURL(const std::string& url) {
+  if (url.rfind("file://", 0) != 0) return readFromPath(url);
+  std::string path;
+  for (std::size_t i = 7; i < url.size(); ++i) {
+    const int hi = i + 2 < url.size() ? std::isxdigit(static_cast<unsigned char>(url[i + 1])) : 0;
+    const int lo = i + 2 < url.size() ? std::isxdigit(static_cast<unsigned char>(url[i + 2])) : 0;
+    if (url[i] == '%' && hi && lo) {
+      path += char(std::stoi(url.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      path += url[i];
+    }
+  }
+  return readFromPath(path);
+}
+
+bool ODGPXWindowController::readFromURLs(const std::vector<std::string>& paths) {
+  std::vector<TrackPoint> all;
+  for (const std::string& path : paths) {
+    bool ok = false;
+    std::vector<UInt8> data = readWholeFile(path, &ok);
+    auto points = readFromData(ok ? &data : nullptr, extensionOf(path));
+    if (!points) continue;
+    const std::size_t room = kMaxTrackPoints > all.size() ? kMaxTrackPoints - all.size() : 0;
+    all.insert(all.end(), std::make_move_iterator(points->begin()),
+               std::make_move_iterator(points->begin() + std::ptrdiff_t(std::min(room, points->size()))));
+  }
+  sortTrackPoints(&all);
+  const bool any = !all.empty();
+  setGPXData(std::move(all));
+  return any;
+}
+
+void ODGPXWindowController::alertParseFailure(const std::string& message) const {
+  showTrackAlert(getLocalizedString(message) + trackSupportAddress() + ".");
+}
+
+std::optional<std::vector<TrackPoint>> ODGPXWindowController::readFromData(const std::vector<UInt8>* data,
+                                                                           const std::string& type) {
+  if (!data) return std::nullopt;
+  const std::string kind = lowerCased(type);
+  std::optional<std::vector<TrackPoint>> points;
+  if (kind == "gpx") {
+    points = parseGPXDataFromXML(*data);
+    if (!points) return std::nullopt;  // the XML alert was shown
+  } else {
+    const std::string text(data->begin(), data->end());
+    // Text that is not UTF-8 gives no text, hence no points.
+    const std::string usable = isValidUTF8(text) ? text : std::string();
+    points = kind == "csv" ? parseGPXDataFromCSVString(usable) : parseGPXDataFromNMEAString(usable);
+  }
+  if (!points || points->empty())
+    alertParseFailure("The GPS data file can't be parsed. Please check the file or contact our support at ");
+  return points;
+}
+
+std::optional<std::vector<TrackPoint>> ODGPXWindowController::parseGPXDataFromXML(const std::vector<UInt8>& data) {
+  XMLDocument doc;
+  if (!doc.parse(data.data(), data.size())) {
+    alertParseFailure(
+        "The XML encoded GPS data file can't be parsed. Please check the file or contact our support at ");
+    return std::nullopt;
+  }
+  std::vector<XMLElement> nodes = doc.findAll({"trk", "trkseg", "trkpt"}, kMaxTrackPoints);
+  if (nodes.empty()) nodes = doc.findAll({"wpt"}, kMaxTrackPoints);
+  std::vector<TrackPoint> points;
+  for (const XMLElement& node : nodes) {
+    const auto when = parseGPXTime(node.lastChild("time").text());
+    if (!when) continue;
+    TrackPoint p;
+    p.dateTime = *when;
+    const XMLElement ele = node.lastChild("ele");
+    if (!ele.isNull()) p.altitude = leadingNumber(ele.text()).value_or(0);
+    const XMLElement desc = node.lastChild("desc");
+    if (!desc.isNull()) p.description = desc.text();
+    const auto lat = leadingNumber(node.attribute("lat"));
+    const auto lon = leadingNumber(node.attribute("lon"));
+    // A point without a position on the globe cannot place a photo.
+    if (!lat || !lon || !isOnGlobe(*lat, *lon)) continue;
+    p.latitude = *lat;
+    p.longitude = *lon;
+    fillTrackPointTexts(&p);
+    points.push_back(std::move(p));
+  }
+  if (points.empty()) {
+    showTrackAlert(getLocalizedString("Ordalith found no trackpoints in the XML file. Please check the file or "
+                                      "e-mail it to ") +
+                   trackSupportAddress() + ".");
+  }
+  return points;
+}
+
+std::vector<TrackPoint> ODGPXWindowController::parseGPXDataFromCSVString(const std::string& text) {
+  // One row per line (a last line without a line feed included), whatever the number of
+  // columns: index, tag, date (yyMMdd), time (HHmmss, UTC), latitude, longitude, height
+  // and the rest, as the basic and the advanced logger formats both begin.
+  std::vector<TrackPoint> points;
+  for (std::string_view line : splitAt(text, '\n')) {
+    if (points.size() >= kMaxTrackPoints) break;
+    const std::vector<std::string_view> f = splitAt(line, ',');
+    if (f.size() < 7) continue;
+    const std::string_view date = trimmed(f[2]), time = trimmed(f[3]);
+    if (date.size() != 6 || time.size() != 6) continue;  // the header line, for one
+    const int yy = digitsAt(date, 0, 2), mo = digitsAt(date, 2, 2), dd = digitsAt(date, 4, 2);
+    const int hh = digitsAt(time, 0, 2), mi = digitsAt(time, 2, 2), ss = digitsAt(time, 4, 2);
+    if (yy < 0 || mo < 0 || dd < 0 || hh < 0 || mi < 0 || ss < 0) continue;
+    const auto when = utcDateFromFields(2000 + yy, mo, dd, hh, mi, ss);
+    auto lat = leadingNumber(f[4]);
+    auto lon = leadingNumber(f[5]);
+    if (!when || !lat || !lon) continue;
+    const std::string_view latField = trimmed(f[4]), lonField = trimmed(f[5]);
+    if (!latField.empty() && latField.back() == 'S') *lat = -*lat;
+    if (!lonField.empty() && lonField.back() == 'W') *lon = -*lon;
+    if (!isOnGlobe(*lat, *lon)) continue;
+    TrackPoint p;
+    p.dateTime = *when;
+    p.latitude = *lat;
+    p.longitude = *lon;
+    p.altitude = leadingNumber(f[6]).value_or(0);
+    fillTrackPointTexts(&p);
+    points.push_back(std::move(p));
+  }
+  return points;
+}
+
+namespace {
+/// ddmm.mmmm (or dddmm.mmmm) as decimal degrees.
+std::optional<double> nmeaDegrees(std::string_view field, std::string_view hemisphere, char negative) {
+  const auto x = leadingNumber(field);
+  if (!x || trimmed(field).empty()) return std::nullopt;
+  const double degrees = std::floor(std::fabs(*x) / 100);
+  double v = degrees + (std::fabs(*x) - degrees * 100) / 60;
+  if (*x < 0) v = -v;
+  const std::string_view h = trimmed(hemisphere);
+  if (!h.empty() && h.back() == negative) v = -v;
+  return v;
+}
+
+std::vector<std::string_view> sentenceFields(std::string_view sentence) {
+  // The checksum and the line end are no part of the last field.
+  const std::size_t star = sentence.find('*');
+  if (star != std::string_view::npos) sentence = sentence.substr(0, star);
+  return splitAt(trimmed(sentence), ',');
+}
+}  // namespace
+
+std::vector<TrackPoint> ODGPXWindowController::parseGPXDataFromNMEAString(const std::string& text) {
+  std::vector<TrackPoint> points;
+  // The nearest GGA sentence before each RMC sentence gives its altitude.
+  std::optional<double> ggaAltitude;
+  bool seenGGA = false;
+  for (std::string_view sentence : splitAt(text, '$')) {
+    if (points.size() >= kMaxTrackPoints) break;
+    if (sentence.substr(0, 5) == "GPGGA") {
+      const auto f = sentenceFields(sentence);
+      seenGGA = true;
+      ggaAltitude.reset();
+      if (f.size() > 10) {
+        if (auto alt = leadingNumber(f[9])) {
+          const std::string_view unit = trimmed(f[10]);
+          ggaAltitude = (unit == "F" || unit == "f") ? *alt * 0.3048 : *alt;
+        }
+      }
+      continue;
+    }
+    if (sentence.substr(0, 5) != "GPRMC") continue;
+    const auto f = sentenceFields(sentence);
+    if (f.size() < 10) continue;
+    // A void fix ("V") is no position: it is left out.
+    if (trimmed(f[2]) != "A") continue;
+    std::string_view time = trimmed(f[1]);
+    if (time.size() > 6) time = time.substr(0, 6);
+    const std::string_view date = trimmed(f[9]);
+    if (time.size() != 6 || date.size() != 6) continue;
+    const int dd = digitsAt(date, 0, 2), mo = digitsAt(date, 2, 2), yy = digitsAt(date, 4, 2);
+    const int hh = digitsAt(time, 0, 2), mi = digitsAt(time, 2, 2), ss = digitsAt(time, 4, 2);
+    if (dd < 0 || mo < 0 || yy < 0 || hh < 0 || mi < 0 || ss < 0) continue;
+    // Two-digit years: 80-99 are the 1900s, as the NMEA receivers of that time wrote them.
+    const auto when = utcDateFromFields(yy >= 80 ? 1900 + yy : 2000 + yy, mo, dd, hh, mi, ss);
+    const auto lat = nmeaDegrees(f[3], f[4], 'S');
+    const auto lon = nmeaDegrees(f[5], f[6], 'W');
+    if (!when || !lat || !lon || !isOnGlobe(*lat, *lon)) continue;
+    TrackPoint p;
+    p.dateTime = *when;
+    p.latitude = *lat;
+    p.longitude = *lon;
+    p.altitude = seenGGA && ggaAltitude ? *ggaAltitude : 0;
+    fillTrackPointTexts(&p);
+    points.push_back(std::move(p));
+  }
+  return points;
+}
+
+std::string ODGPXWindowController::stringForAltitude(double altitude) {
+  char text[64];
+  std::snprintf(text, sizeof text, getLocalizedString("%.1fm").c_str(), altitude);
+  return text;
+}
+
+std::string ODGPXWindowController::stringForLatitude(double latitude) { return coordinateText(latitude, "N", "S"); }
+
+std::string ODGPXWindowController::stringForLongitude(double longitude) {
+  return coordinateText(longitude, "E", "W");
+}
+
+std::string ODGPXWindowController::valueForRow(std::size_t row, const std::string& columnIdentifier) const {
+  if (!gpxData_ || row >= gpxData_->size()) return {};
+  return trackPointValue((*gpxData_)[row], columnIdentifier);
+}
+
+void ODGPXWindowController::showGPXRecordInGoogleEarth(std::size_t row) const {
+  if (!gpxData_ || row >= gpxData_->size()) return;
+  const TrackPoint& p = (*gpxData_)[row];
+  openMapAtPosition(kMapGoogleMaps, "", p.latitude, p.longitude, 0, 0, 0, 0);
+}
+
+// ---- Time zone -----------------------------------------------------------------------------
+
+SInt64 ODTimeZoneDialog::timeIntervalFromGMT() const {
+  return SInt64(std::llround(-(double(timeZone) / 100.0 * 3600.0)));
+}
+
+// ---- GPS item finder -----------------------------------------------------------------------
+
+ODGPSRetriever::ODGPSRetriever(std::function<bool(const Item&)> hasGPS)
+    : hasGPS_(std::move(hasGPS)), worker_([this] { run(); }) {}
+
+ODGPSRetriever::~ODGPSRetriever() {
+  *alive_ = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+    for (auto& op : queue_) op->cancelled = true;
+    queue_.clear();
+    if (running_) running_->cancelled = true;
+  }
+  wake_.notify_all();
+  if (worker_.joinable()) worker_.join();
+}
+
+void ODGPSRetriever::retrieveGPSItems(std::vector<Item> items) {
+  auto op = std::make_shared<Operation>();
+  op->items = std::move(items);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& queued : queue_) queued->cancelled = true;
+    queue_.clear();
+    if (running_) running_->cancelled = true;
+    queue_.push_back(op);
+  }
+  wake_.notify_all();
+}
+
+void ODGPSRetriever::finishProcessing() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto& queued : queue_) queued->cancelled = true;
+  queue_.clear();
+  if (running_) running_->cancelled = true;
+}
+
+void ODGPSRetriever::waitUntilIdle() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  wake_.wait(lock, [this] { return queue_.empty() && !running_; });
+}
+
+void ODGPSRetriever::run() {
+  while (true) {
+    std::shared_ptr<Operation> op;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+      if (stop_) return;
+      op = queue_.front();
+      queue_.erase(queue_.begin());
+      running_ = op;
+    }
+    findGPSItems(op);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      running_.reset();
+    }
+    wake_.notify_all();
+  }
+}
+
+void ODGPSRetriever::findGPSItems(const std::shared_ptr<Operation>& op) {
+  std::vector<Item> found;
+  for (const Item& item : op->items) {
+    if (op->cancelled) return;
+    if (hasGPS_ && hasGPS_(item)) found.push_back(item);
+  }
+  if (op->cancelled) return;
+  // Posted rather than waited for: a retriever ended on the main thread must never wait
+  // for a worker that waits for the main thread. A search superseded or a retriever gone
+  // meanwhile posts nothing.
+  auto deliver = [alive = alive_, op, callback = GPSItemsDidFound, found = std::move(found)] {
+    if (*alive && !op->cancelled && callback) callback(found);
+  };
+  if (hostServices().postToMain) {
+    hostServices().postToMain(std::move(deliver));
+  } else {
+    deliver();
+  }
+}
+
+}  // namespace od

@@ -1,0 +1,158 @@
+#include "Platform/Foundation/XMLDocument.h"
+
+#include <climits>
+#include <mutex>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlIO.h>
+
+namespace od {
+namespace {
+
+xmlNodePtr asNode(void* p) { return static_cast<xmlNodePtr>(p); }
+
+bool nameIs(const xmlChar* name, std::string_view wanted) {
+  if (!name) return false;
+  const std::string_view n(reinterpret_cast<const char*>(name));
+  return n == wanted;
+}
+
+// Refuses every external entity and DTD: a data file must never make us read a local
+// file or reach a server.
+xmlParserInputPtr refuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+
+void initialiseOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xmlInitParser();
+    xmlSetExternalEntityLoader(refuseExternalEntity);
+  });
+}
+
+void collectPath(xmlNodePtr node, const std::vector<std::string>& path, std::size_t depth, std::size_t maxCount,
+                 std::vector<void*>* raw) {
+  for (xmlNodePtr c = node->children; c && raw->size() < maxCount; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE || !nameIs(c->name, path[depth])) continue;
+    if (depth + 1 == path.size()) {
+      raw->push_back(c);
+    } else {
+      collectPath(c, path, depth + 1, maxCount, raw);
+    }
+  }
+}
+
+}  // namespace
+
+std::string XMLElement::localName() const {
+  if (!node_ || !asNode(node_)->name) return {};
+  return reinterpret_cast<const char*>(asNode(node_)->name);
+}
+
+bool XMLElement::hasAttribute(std::string_view localName) const {
+  if (!node_) return false;
+  for (xmlAttrPtr a = asNode(node_)->properties; a; a = a->next)
+    if (nameIs(a->name, localName)) return true;
+  return false;
+}
+
+std::string XMLElement::attribute(std::string_view localName) const {
+  if (!node_) return {};
+  for (xmlAttrPtr a = asNode(node_)->properties; a; a = a->next) {
+    if (!nameIs(a->name, localName)) continue;
+    std::string value;
+    for (xmlNodePtr t = a->children; t; t = t->next)
+      if (t->type == XML_TEXT_NODE && t->content) value += reinterpret_cast<const char*>(t->content);
+    return value;
+  }
+  return {};
+}
+
+std::vector<XMLElement> XMLElement::children(std::string_view localName) const {
+  std::vector<XMLElement> out;
+  if (!node_) return out;
+  for (xmlNodePtr c = asNode(node_)->children; c; c = c->next)
+    if (c->type == XML_ELEMENT_NODE && nameIs(c->name, localName)) out.push_back(XMLElement(c));
+  return out;
+}
+
+XMLElement XMLElement::lastChild(std::string_view localName) const {
+  if (!node_) return {};
+  for (xmlNodePtr c = asNode(node_)->last; c; c = c->prev)
+    if (c->type == XML_ELEMENT_NODE && nameIs(c->name, localName)) return XMLElement(c);
+  return {};
+}
+
+std::string XMLElement::text() const {
+  std::string value;
+  if (!node_) return value;
+  // Only the element's own text: entity references are never followed, so nested
+  // entity declarations cannot multiply the text.
+  for (xmlNodePtr c = asNode(node_)->children; c; c = c->next)
+    if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content)
+      value += reinterpret_cast<const char*>(c->content);
+  return value;
+}
+
+XMLDocument::XMLDocument() { initialiseOnce(); }
+
+XMLDocument::~XMLDocument() {
+  if (doc_) xmlFreeDoc(static_cast<xmlDocPtr>(doc_));
+}
+
+bool XMLDocument::parse(const std::uint8_t* bytes, std::size_t length) {
+  if (doc_) xmlFreeDoc(static_cast<xmlDocPtr>(doc_));
+  doc_ = nullptr;
+  if (!bytes || length == 0 || length > kMaxInputBytes || length > std::size_t(INT_MAX)) return false;
+  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+  if (!ctxt) return false;
+  // No NOENT (entities stay references), no DTDLOAD/DTDATTR/DTDVALID, no network, no
+  // XInclude; CDATA and blanks kept.
+  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, reinterpret_cast<const char*>(bytes), int(length), nullptr, nullptr,
+                                    options);
+  const bool wellFormed = ctxt->wellFormed != 0;
+  xmlFreeParserCtxt(ctxt);
+  if (!doc) return false;
+  if (!wellFormed || !xmlDocGetRootElement(doc)) {
+    xmlFreeDoc(doc);
+    return false;
+  }
+  doc_ = doc;
+  return true;
+}
+
+XMLElement XMLDocument::root() const {
+  return doc_ ? XMLElement(xmlDocGetRootElement(static_cast<xmlDocPtr>(doc_))) : XMLElement();
+}
+
+std::vector<XMLElement> XMLDocument::findAll(const std::vector<std::string>& path, std::size_t maxCount) const {
+  std::vector<XMLElement> out;
+  if (!doc_ || path.empty()) return out;
+  std::vector<void*> raw;
+  // Every element named path[0], at any depth (iteratively, so deep nesting cannot
+  // exhaust the stack), then the rest of the path below it.
+  std::vector<xmlNodePtr> stack{xmlDocGetRootElement(static_cast<xmlDocPtr>(doc_))};
+  std::vector<xmlNodePtr> starts;
+  while (!stack.empty()) {
+    xmlNodePtr n = stack.back();
+    stack.pop_back();
+    if (nameIs(n->name, path[0])) starts.push_back(n);
+    std::vector<xmlNodePtr> kids;
+    for (xmlNodePtr c = n->children; c; c = c->next)
+      if (c->type == XML_ELEMENT_NODE) kids.push_back(c);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+  }
+  for (xmlNodePtr s : starts) {
+    if (raw.size() >= maxCount) break;
+    if (path.size() == 1) {
+      raw.push_back(s);
+    } else {
+      collectPath(s, path, 1, maxCount, &raw);
+    }
+  }
+  for (void* p : raw) out.push_back(XMLElement(p));
+  return out;
+}
+
+}  // namespace od
