@@ -1,6 +1,8 @@
 #include "Backend/Formats/Open/BuiltInReaders.h"
 
 #include "Backend/Formats/Codec/IconFamily.h"
+#include "Backend/Formats/Document/CGMReader.h"
+#include "Backend/Formats/Document/Metafile.h"
 #include "Backend/Formats/Codec/PICTReader.h"
 #include "Backend/Formats/Codec/PNMCodec.h"
 #include "Backend/Formats/Codec/RawFiles.h"
@@ -151,6 +153,10 @@ void registerBuiltInReaders() {
   registerProbeAndOpenReader("readPrincetonSPEImage", readSPERequest);
   registerProbeReader(probeRowForReader("readCCDImageImage"), readCCDRequest);
   registerProbeAndOpenReader("readWBINImage", readWBINRequest);
+  // Plain WMF and EMF files reach the metafile reader by their extension; it checks the rest.
+  registerProbeAndOpenReader("readWMFImage", readWMFImageRequest);
+  registerProbeReader(probeRowForReader("readCGMImage"), probeCGMImageRequest);
+  registerOpenReaderByName("readCGMImage", readCGMImageRequest);
 }
 
 }  // namespace od
