@@ -299,10 +299,9 @@ void drawMetafileBitmap(MetafileState& s, const UInt8* bytes, SInt64 position, S
   } else {
     r = {{0, 0}, {double(CGBitmapContextGetWidth(target)), double(imageHeight)}};
   }
-  if (CGBitmapContextGetData(target))
-    drawContextScaledLinear(world.get(), target, true, 0, true, r);
-  else
-    drawContextScaledLinear(world.get(), target, false, 0, true, r);
+  // The linear-light scaler fills whole targets only: into its rectangle the bitmap goes
+  // by the target's own (smoothing) scaler.
+  drawContextScaledLinear(world.get(), target, false, 0, true, r);
 }
 
 void renderMetafileRecords(ODBContextManager*, MetafileState& s, ODDocumentData*, const UInt8* bytes,

@@ -43,6 +43,7 @@ struct MetafileHarness {
   /// R, G, B of the pixel (top-down).
   std::array<int, 3> pixel(SInt64 x, SInt64 y) {
     const test::Bytes rgba = test::documentRGBA(document.get());
+    if (x < 0 || y < 0 || x >= width() || y >= height()) return {-1, -1, -1};
     const std::size_t at = std::size_t((y * width() + x) * 4);
     return {rgba[at], rgba[at + 1], rgba[at + 2]};
   }
@@ -82,11 +83,6 @@ const DrawingCase kDrawings[] = {
        w.add(0x0325, {3, 10, 10, 180, 20, 100, 110});
        w.add(0x0214, {60, 5}).add(0x0213, {115, 190});
      }},
-    {"ellipse under the null pen",
-     [](WMFBuilder& w) {
-       w.pen(5, 1, 0, 0, 0).brush(0, 230, 120, 0).select(2).select(3);
-       w.add(0x0418, {100, 170, 20, 30});
-     }},
     {"rectangle outline under the null brush",
      [](WMFBuilder& w) {
        w.pen(0, 3, 120, 0, 120).brush(1, 0, 0, 0).select(2).select(3);
@@ -103,55 +99,63 @@ const DrawingCase kDrawings[] = {
        w.add(0x0209, {0x00C8, 0});
        w.add(0x0521, {4, 'a' | 'b' << 8, 'c' | 'd' << 8, 40, 30});
      }},
+    // Bitmaps of even blocks and gradients, drawn at twice and at their own size: the
+    // renderers smooth enlarged pixels by different kernels, alike on even areas.
     {"8-bit bitmap stretched",
      [](WMFBuilder& w) {
-       std::vector<std::uint8_t> px(16 * 8);
-       for (std::size_t i = 0; i < px.size(); ++i) px[i] = std::uint8_t((i % 16) / 4 + (i / 64) * 4);
-       const MetafileBytes bitmap = test::dib(16, 8, 8,
+       std::vector<std::uint8_t> px(32 * 16);
+       for (std::size_t i = 0; i < px.size(); ++i) px[i] = std::uint8_t((i % 32) / 8 + (i / 32 / 8) * 4);
+       const MetafileBytes bitmap = test::dib(32, 16, 8,
                                               {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF, 0x808080,
                                                0x000000},
                                               px);
-       stretchDIB(w, 20, 20, 160, 80, 16, 8, bitmap);
+       stretchDIB(w, 20, 20, 64, 32, 32, 16, bitmap);
+       stretchDIB(w, 200, 120, 32, 16, 32, 16, bitmap);
      }},
     {"4-bit bitmap",
      [](WMFBuilder& w) {
-       std::vector<std::uint8_t> px(4 * 8);
-       for (std::size_t i = 0; i < px.size(); ++i) px[i] = std::uint8_t((i % 4) << 4 | (i / 4 % 2));
-       const MetafileBytes bitmap = test::dib(8, 8, 4, {0x0000C0, 0xC0C000, 0x00C000, 0xC00000}, px);
-       stretchDIB(w, 40, 10, 80, 80, 8, 8, bitmap);
+       std::vector<std::uint8_t> px(8 * 16);
+       for (std::size_t i = 0; i < px.size(); ++i) {
+         const std::size_t x = 2 * (i % 8), y = i / 8, v = (x / 4 + y / 4) % 4;
+         px[i] = std::uint8_t(v << 4 | v);
+       }
+       const MetafileBytes bitmap = test::dib(16, 16, 4, {0x0000C0, 0xC0C000, 0x00C000, 0xC00000}, px);
+       stretchDIB(w, 40, 10, 32, 32, 16, 16, bitmap);
+       stretchDIB(w, 200, 120, 16, 16, 16, 16, bitmap);
      }},
     {"24-bit bitmap",
      [](WMFBuilder& w) {
-       std::vector<std::uint8_t> px(10 * 5 * 3);
-       for (std::size_t i = 0; i < px.size(); ++i) px[i] = std::uint8_t(i * 37 % 256);
-       const MetafileBytes bitmap = test::dib(10, 5, 24, {}, px);
-       stretchDIB(w, 30, 30, 100, 50, 10, 5, bitmap);
+       std::vector<std::uint8_t> px(20 * 10 * 3);
+       for (std::size_t i = 0; i < 200; ++i)  // blue, green, red
+         px[3 * i] = 128, px[3 * i + 1] = std::uint8_t(i / 20 * 25), px[3 * i + 2] = std::uint8_t(i % 20 * 12);
+       const MetafileBytes bitmap = test::dib(20, 10, 24, {}, px);
+       stretchDIB(w, 30, 30, 40, 20, 20, 10, bitmap);
+       stretchDIB(w, 200, 120, 20, 10, 20, 10, bitmap);
      }},
 };
 
 // Each drawing, placeable (150 units per inch: one unit a pixel at the default
-// resolution) and plain, equals libwmf's rendering of it.
+// resolution) and plain, equals libwmf's rendering of it. The pictures differ where
+// lines are smoothed (libwmf draws them aliased), which the tolerance allows for.
 TEST(MetafileReaderAgainstLibwmf, DrawingsEqualWmf2gd) {
   OD_REQUIRE_INSTALLED(test::haveTool("wmf2gd") && test::havePillow(), "libwmf's wmf2gd (libwmf-bin) and Pillow");
   test::ScratchFolder folder;
   for (const DrawingCase& c : kDrawings) {
     for (bool placeable : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (placeable ? ", placeable" : ", plain"));
-      WMFBuilder w = framed(200, 120);
+      WMFBuilder w = framed(400, 240);
       c.draw(w);
-      const MetafileBytes file = w.file(placeable, 200, 120, 150);
+      const MetafileBytes file = w.file(placeable, 400, 240, 150);
       MetafileHarness h;
       // Plain files count 72 units an inch: drawn at 72 ppi, one unit is a pixel.
       h.context->stdUserDefaults()->setDouble(placeable ? 150 : 72, "ODWMFResolution");
       ASSERT_TRUE(h.read(file));
-      ASSERT_EQ(h.width(), 200);
-      ASSERT_EQ(h.height(), 120);
+      ASSERT_EQ(h.width(), 400);
+      ASSERT_EQ(h.height(), 240);
       const std::string path = folder.file("case.wmf"), png = folder.file("case.png");
       ASSERT_TRUE(test::writeFileBytes(path, file));
-      ASSERT_TRUE(test::runCommand("wmf2gd -t png --maxwidth=200 --maxheight=120 --maxsize -o " + png + " " + path));
+      ASSERT_TRUE(test::runCommand("wmf2gd -t png --maxwidth=400 --maxheight=240 --maxsize -o " + png + " " + path));
       const test::Bytes reference = test::pillowRGBA(folder, png);
-      test::writeFileBytes("/tmp/f5t/ours.rgba", test::documentRGBA(h.document.get()));
-      test::writeFileBytes("/tmp/f5t/ref.rgba", reference);
       const test::PictureDifference d =
           test::comparePictures(test::documentRGBA(h.document.get()), reference, 32);
       EXPECT_LE(d.mean, 4.0);
@@ -187,6 +191,7 @@ TEST(MetafileReader, EdgeCases) {
     MetafileBytes wide = test::dib(1, 1, 24, {}, {0, 0, 0});
     wide[4] = 0x28, wide[5] = 0x23;  // width 9000
     stretchDIB(w, 0, 0, 40, 20, 9000, 1, wide);
+    stretchDIB(w, 30, 0, 1, 1, 1, 1, test::dib(1, 1, 24, {}, {255, 255, 255}));
     w.brush(0, 255, 0, 0).select(2).polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
     ASSERT_TRUE(h.read(w.file(true, 40, 20, 150))) << h.context->messageStr;
     EXPECT_EQ(h.pixel(20, 15), (std::array<int, 3>{255, 255, 255}));
@@ -233,6 +238,18 @@ TEST(MetafileReader, EdgeCases) {
     h.setFlag("ODWMFUseWindowOrg", false);
     ASSERT_TRUE(h.read(w.file(true, 40, 20, 150)));
     EXPECT_EQ(h.width(), 40);
+  }
+  // An ellipse is filled in the brush colour (libwmf's renderer only outlines it, so it
+  // is checked here by its pixels): centre and the ends of its axes.
+  {
+    WMFBuilder w = framed(100, 60);
+    w.pen(0, 1, 0, 0, 0).brush(0, 230, 120, 0).select(2).select(3);
+    w.add(0x0418, {50, 90, 10, 10});
+    ASSERT_TRUE(h.read(w.file(true, 100, 60, 150)));
+    EXPECT_EQ(h.pixel(50, 30), (std::array<int, 3>{230, 120, 0}));
+    EXPECT_EQ(h.pixel(12, 30), (std::array<int, 3>{230, 120, 0}));
+    EXPECT_EQ(h.pixel(50, 48), (std::array<int, 3>{230, 120, 0}));
+    EXPECT_EQ(h.pixel(14, 14), (std::array<int, 3>{255, 255, 255}));
   }
   // A polygon's black outline shows only with the black-and-white rule off; a rectangle
   // is only outlined, even under a solid brush.
