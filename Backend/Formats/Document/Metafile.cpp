@@ -523,6 +523,14 @@ bool scanMetafileBounds(ODBContextManager*, MetafileState& s, ODDocumentData*, c
           drew = true;
           break;
         }
+        case 42:
+        case 43: {
+          const SInt32 left = p.s32(), top = p.s32(), right = p.s32(), bottom = p.s32();
+          extend(s, left, top);
+          extend(s, right, bottom);
+          drew = true;
+          break;
+        }
         case 38:
         case 39: {
           const SInt32 index = SInt32(p.u32());

@@ -352,6 +352,19 @@ void renderMetafileRecords(ODBContextManager*, MetafileState& s, ODDocumentData*
           polyline(k, readPoints(k, p, p.u32(), n == 4), &current);
           break;
         }
+        case 42:
+        case 43: {  // ellipse and rectangle in a box (left, top, right, bottom): as their WMF records
+          const SInt32 left = p.s32(), top = p.s32(), right = p.s32(), bottom = p.s32();
+          const CGRect box = k.rect(left, top, right, bottom);
+          if (n == 42) {
+            k.fillColour();
+            CGContextFillEllipseInRect(target, box);
+          } else if (!s.nullPen) {
+            k.penColour();
+            CGContextStrokeRect(target, box);
+          }
+          break;
+        }
         case 38:
         case 39: {
           const SInt32 index = SInt32(p.u32());

@@ -3,6 +3,7 @@
 #include "Backend/Formats/Codec/IconFamily.h"
 #include "Backend/Formats/Document/CGMReader.h"
 #include "Backend/Formats/Document/Metafile.h"
+#include "Backend/Formats/Document/MetafileThroughPDF.h"
 #include "Backend/Formats/Codec/PICTReader.h"
 #include "Backend/Formats/Codec/PNMCodec.h"
 #include "Backend/Formats/Codec/RawFiles.h"
@@ -153,7 +154,10 @@ void registerBuiltInReaders() {
   registerProbeAndOpenReader("readPrincetonSPEImage", readSPERequest);
   registerProbeReader(probeRowForReader("readCCDImageImage"), readCCDRequest);
   registerProbeAndOpenReader("readWBINImage", readWBINRequest);
-  // Plain WMF and EMF files reach the metafile reader by their extension; it checks the rest.
+  // EMF and EMZ through the PDF engine first; what it declines goes on to the metafile
+  // reader, which plain WMF and EMF files reach by their extension.
+  registerProbeAndOpenReader("readEMZImage", readEMZImageRequest);
+  registerProbeAndOpenReader("readEMFImage", readEMFImageThroughPDFRequest);
   registerProbeAndOpenReader("readWMFImage", readWMFImageRequest);
   registerProbeReader(probeRowForReader("readCGMImage"), probeCGMImageRequest);
   registerOpenReaderByName("readCGMImage", readCGMImageRequest);
