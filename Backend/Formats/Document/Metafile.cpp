@@ -70,6 +70,96 @@ void readMetafileColour(UInt32 value, RGBColor* colour) {
   assignRGBColor8(colour, UInt8(value), UInt8(value >> 8), UInt8(value >> 16));
 }
 
+bool handleMetafileObjectRecord(MetafileState& s, const Record& r, const UInt8* bytes) {
+  Params p{bytes, r.params, r.end};
+  const UInt16 n = r.number;
+  if (s.emf) {
+    switch (n) {
+      case 38:
+      case 39: {
+        const SInt32 index = SInt32(p.u32());
+        createMetafileObject(s, n, bytes, p.at, r.end, index);
+        return true;
+      }
+      case 37: selectMetafileObject(s, p.u32()); return true;
+      case 40: deleteMetafileObject(s, p.u32()); return true;
+      default: return false;
+    }
+  }
+  switch (n) {
+    case 762:
+    case 763:
+    case 764:
+    case 247:
+    case 322:
+    case 505:
+    case 1791:
+      createMetafileObject(s, n, bytes, p.at, r.end, -1);
+      return true;
+    case 300:
+    case 301:
+    case 564:
+      selectMetafileObject(s, p.u16());
+      return true;
+    case 496:
+      deleteMetafileObject(s, p.u16());
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool readMetafileTextRecord(const Record& r, const UInt8* bytes, MetafileTextRecord* out) {
+  Params p{bytes, r.params, r.end};
+  switch (r.number) {
+    case 1313: {  // TEXTOUT: count, text, y, x
+      const SInt64 count = p.bounded(p.u16(), 1);
+      out->text = readMetafileText(bytes, p.at, count, p.end);
+      p.skip(count + (count & 1));
+      out->y = p.s16(), out->x = p.s16();
+      return true;
+    }
+    case 2610: {  // EXTTEXTOUT: y, x, count, options (a rectangle follows some), text
+      out->y = p.s16(), out->x = p.s16();
+      const SInt64 count = p.u16();
+      const UInt32 options = p.u16();
+      if (options & 6) p.skip(8);
+      out->text = readMetafileText(bytes, p.at, p.bounded(count, 1), p.end);
+      return true;
+    }
+    case 1583: {  // skipped, count, x, y, x, y, text
+      p.skip(2);
+      const SInt64 count = p.u16();
+      out->x = p.s16(), out->y = p.s16();
+      p.skip(4);
+      out->text = readMetafileText(bytes, p.at, p.bounded(count, 1), p.end);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+BitmapRecordFields readBitmapRecordFields(Params& p, UInt16 number) {
+  BitmapRecordFields f;
+  if (number == 3907) {
+    p.skip(4);
+    f.colourUsage = int(p.u16());
+  }
+  if (number == 2368) {
+    p.skip(6);
+  } else if (number == 3379) {
+    f.colourUsage = int(p.u16());
+    p.skip(8);
+  } else {
+    if (number != 3907) p.skip(4);  // the raster operation (3907 read it before its colour usage)
+    f.sourceHeight = p.s16(), f.sourceWidth = p.s16();
+    p.skip(4);
+  }
+  f.height = p.s16(), f.width = p.s16(), f.y = p.s16(), f.x = p.s16();
+  return f;
+}
+
 Mapping metafileMapping(const MetafileState& s) {
   Mapping m;
   m.scale = s.scale;
@@ -109,42 +199,18 @@ void appendComment(MetafileState& s, const std::string& line) {
 
 /// The destination and source fields of the stretched-bitmap records.
 void boundsOfBitmapRecord(MetafileState& s, Params& p, UInt16 number, SInt64 length, const UInt8* bytes) {
-  int colourUsage = 0;
-  if (number == 3907) {
-    p.skip(4);
-    colourUsage = int(p.u16());
-  }
-  SInt32 sourceWidth = 0, sourceHeight = 0;
-  if (number == 2368 || number == 3379) {
-    if (number == 3379) {
-      colourUsage = int(p.u16());
-      p.skip(2);
-    }
-    p.skip(6);
-  } else {
-    if (number != 3907) p.skip(4);  // the raster operation (3907 read it before its colour usage)
-    sourceHeight = p.s16();
-    sourceWidth = p.s16();
-    p.skip(4);
-  }
-  const SInt32 height = p.s16(), width = p.s16(), y = p.s16(), x = p.s16();
-  extend(s, x, y);
-  extend(s, SInt64(x) + width, SInt64(y) + height);
-  collectMetafileBitmapColours(s, bytes, p.at, std::min(p.end, length), colourUsage);
+  const BitmapRecordFields f = readBitmapRecordFields(p, number);
+  extend(s, f.x, f.y);
+  extend(s, SInt64(f.x) + f.width, SInt64(f.y) + f.height);
+  collectMetafileBitmapColours(s, bytes, p.at, std::min(p.end, length), f.colourUsage);
   if (number == 2851 || number == 2881 || number == 3907) {
     if (s.bitmapRecords == 0) {
-      s.firstBitmapX = x, s.firstBitmapY = y;
-      s.firstBitmapWidth = std::abs(sourceWidth), s.firstBitmapHeight = std::abs(sourceHeight);
+      s.firstBitmapX = f.x, s.firstBitmapY = f.y;
+      s.firstBitmapWidth = std::abs(f.sourceWidth), s.firstBitmapHeight = std::abs(f.sourceHeight);
     }
     ++s.bitmapRecords;
   }
 }
-
-/// Both passes' reading of a text record: the text and its reference point.
-struct MetafileTextRecord {
-  std::string text;
-  SInt32 x = 0, y = 0;
-};
 
 }  // namespace
 
@@ -438,40 +504,6 @@ double PtToAngle(double left, double top, double right, double bottom, double x,
 
 namespace {
 
-/// Text records of both passes read alike.
-bool readTextRecord(const Record& r, const UInt8* bytes, SInt64 length, MetafileTextRecord* out, bool drawing) {
-  Params p{bytes, r.params, std::min(r.end, length)};
-  switch (r.number) {
-    case 1313: {  // TEXTOUT: count, text, y, x
-      const SInt64 count = p.bounded(p.u16(), 1);
-      out->text = readMetafileText(bytes, p.at, count, p.end);
-      p.skip(count + (count & 1));
-      out->y = p.s16(), out->x = p.s16();
-      return true;
-    }
-    case 2610: {  // EXTTEXTOUT: y, x, count, options (rectangle), text
-      out->y = p.s16(), out->x = p.s16();
-      const SInt64 count = p.u16();
-      const UInt32 options = p.u16();
-      if (options & 6) p.skip(8);  // the clipping or opaquing rectangle
-      const SInt64 n = p.bounded(count, 1);
-      out->text = readMetafileText(bytes, p.at, n, p.end);
-      return true;
-    }
-    case 1583: {  // DRAWTEXT-like record: skipped, count, x, y, x, y, text
-      (void)drawing;
-      p.skip(2);
-      const SInt64 count = p.u16();
-      out->x = p.s16(), out->y = p.s16();
-      p.skip(4);
-      out->text = readMetafileText(bytes, p.at, p.bounded(count, 1), p.end);
-      return true;
-    }
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 bool scanMetafileBounds(ODBContextManager*, MetafileState& s, ODDocumentData*, const UInt8* bytes,
@@ -490,6 +522,7 @@ bool scanMetafileBounds(ODBContextManager*, MetafileState& s, ODDocumentData*, c
 
   bool drew = false, setUp = false;
   const WalkEnd ended = walkMetafileRecords(s, bytes, length, [&](const Record& r) {
+    if (handleMetafileObjectRecord(s, r, bytes)) return true;
     Params p{bytes, r.params, r.end};
     const UInt16 n = r.number;
     if (s.emf) {
@@ -531,18 +564,6 @@ bool scanMetafileBounds(ODBContextManager*, MetafileState& s, ODDocumentData*, c
           drew = true;
           break;
         }
-        case 38:
-        case 39: {
-          const SInt32 index = SInt32(p.u32());
-          createMetafileObject(s, n, bytes, p.at, r.end, index);
-          break;
-        }
-        case 37:
-          selectMetafileObject(s, p.u32());
-          break;
-        case 40:
-          deleteMetafileObject(s, p.u32());
-          break;
         default:
           break;
       }
@@ -584,7 +605,7 @@ bool scanMetafileBounds(ODBContextManager*, MetafileState& s, ODDocumentData*, c
       case 2610:
       case 1583: {
         MetafileTextRecord t;
-        readTextRecord(r, bytes, length, &t, false);
+        readMetafileTextRecord(r, bytes, &t);
         if (n == 1583) extend(s, t.x, t.y);
         measureMetafileText(s, t.text, t.x, t.y);
         s.sawText = true;
@@ -616,23 +637,6 @@ bool scanMetafileBounds(ODBContextManager*, MetafileState& s, ODDocumentData*, c
       case 2881:
         boundsOfBitmapRecord(s, p, n, length, bytes);
         drew = true;
-        break;
-      case 762:
-      case 763:
-      case 764:
-      case 247:
-      case 322:
-      case 505:
-      case 1791:
-        createMetafileObject(s, n, bytes, p.at, r.end, -1);
-        break;
-      case 300:
-      case 301:
-      case 564:
-        selectMetafileObject(s, p.u16());
-        break;
-      case 496:
-        deleteMetafileObject(s, p.u16());
         break;
       case 302:
         s.textAlignment = SInt32(p.u16());

@@ -185,31 +185,15 @@ void polyPolygon(Canvas& k, Params& p) {
 
 void bitmapRecord(Canvas& k, Params& p, UInt16 n, const UInt8* bytes, SInt64 recordEnd) {
   MetafileState& s = k.s;
-  int colourUsage = 0;
-  if (n == 3907) {
-    p.skip(4);
-    colourUsage = int(p.u16());
-  }
-  SInt32 sourceWidth = 0, sourceHeight = 0;
-  if (n == 2368) {
-    p.skip(6);
-  } else if (n == 3379) {
-    colourUsage = int(p.u16());
-    p.skip(8);
-  } else {
-    if (n != 3907) p.skip(4);  // the raster operation (3907 read it before its colour usage)
-    sourceHeight = p.s16(), sourceWidth = p.s16();
-    p.skip(4);
-  }
-  double height = p.s16(), width = p.s16();
-  const SInt32 y = p.s16(), x = p.s16();
+  const BitmapRecordFields f = readBitmapRecordFields(p, n);
+  double width = f.width, height = f.height;
   if ((n == 2881 || n == 3907) && s.bitmapRecords == 1) {
-    width = std::abs(sourceWidth), height = std::abs(sourceHeight);
+    width = std::abs(f.sourceWidth), height = std::abs(f.sourceHeight);
   } else {
     width = std::round(width * s.scale), height = std::round(height * s.scale);
   }
-  drawMetafileBitmap(s, bytes, p.at, recordEnd, colourUsage, SInt64(k.m.x(x)), SInt64(k.m.y(y)), SInt64(width),
-                     SInt64(height), k.c);
+  drawMetafileBitmap(s, bytes, p.at, recordEnd, f.colourUsage, SInt64(k.m.x(f.x)), SInt64(k.m.y(f.y)),
+                     SInt64(width), SInt64(height), k.c);
 }
 
 }  // namespace
@@ -326,7 +310,9 @@ void renderMetafileRecords(ODBContextManager*, MetafileState& s, ODDocumentData*
   walkMetafileRecords(s, bytes, length, [&](const Record& r) {
     Params p{bytes, r.params, r.end};
     const UInt16 n = r.number;
-    if (s.emf) {
+    if (handleMetafileObjectRecord(s, r, bytes)) {
+      // handled alike in both passes
+    } else if (s.emf) {
       switch (n) {
         case 2:
         case 27: {
@@ -365,18 +351,6 @@ void renderMetafileRecords(ODBContextManager*, MetafileState& s, ODDocumentData*
           }
           break;
         }
-        case 38:
-        case 39: {
-          const SInt32 index = SInt32(p.u32());
-          createMetafileObject(s, n, bytes, p.at, r.end, index);
-          break;
-        }
-        case 37:
-          selectMetafileObject(s, p.u32());
-          break;
-        case 40:
-          deleteMetafileObject(s, p.u32());
-          break;
         default:
           break;
       }
@@ -473,31 +447,11 @@ void renderMetafileRecords(ODBContextManager*, MetafileState& s, ODDocumentData*
           break;
         }
         case 1313:
-        case 2610: {
-          Params t{bytes, r.params, r.end};
-          SInt32 x = 0, y = 0;
-          std::string text;
-          if (n == 1313) {
-            const SInt64 count = t.bounded(t.u16(), 1);
-            text = readMetafileText(bytes, t.at, count, t.end);
-            t.skip(count + (count & 1));
-            y = t.s16(), x = t.s16();
-          } else {
-            y = t.s16(), x = t.s16();
-            const SInt64 count = t.u16();
-            const UInt32 options = t.u16();
-            if (options & 6) t.skip(8);
-            text = readMetafileText(bytes, t.at, t.bounded(count, 1), t.end);
-          }
-          drawMetafileText(k, text, x, y);
-          break;
-        }
+        case 2610:
         case 1583: {
-          p.skip(2);
-          const SInt64 count = p.u16();
-          const SInt32 x = p.s16(), y = p.s16();
-          p.skip(4);
-          drawMetafileText(k, readMetafileText(bytes, p.at, p.bounded(count, 1), p.end), x, y);
+          MetafileTextRecord t;
+          readMetafileTextRecord(r, bytes, &t);
+          drawMetafileText(k, t.text, t.x, t.y);
           break;
         }
         case 2368:
@@ -505,23 +459,6 @@ void renderMetafileRecords(ODBContextManager*, MetafileState& s, ODDocumentData*
         case 2881:
         case 3907:
           bitmapRecord(k, p, n, bytes, r.end);
-          break;
-        case 762:
-        case 763:
-        case 764:
-        case 247:
-        case 322:
-        case 505:
-        case 1791:
-          createMetafileObject(s, n, bytes, p.at, r.end, -1);
-          break;
-        case 300:
-        case 301:
-        case 564:
-          selectMetafileObject(s, p.u16());
-          break;
-        case 496:
-          deleteMetafileObject(s, p.u16());
           break;
         case 30: {
           const SInt64 index = p.u16();

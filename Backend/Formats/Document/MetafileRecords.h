@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 
 #include "Backend/Formats/Document/Metafile.h"
 
@@ -59,6 +60,26 @@ enum class WalkEnd { endRecord, pastFile, fileEnd, badSize };
 /// Walks the records from the state's records start; visit answers false to stop.
 WalkEnd walkMetafileRecords(const MetafileState& state, const UInt8* bytes, SInt64 length,
                             const std::function<bool(const Record&)>& visit);
+
+/// The object records (create, select, delete) both passes handle alike; false for
+/// any other record.
+bool handleMetafileObjectRecord(MetafileState& state, const Record& record, const UInt8* bytes);
+
+/// The text records (1313, 2610, 1583): the text and its reference point.
+struct MetafileTextRecord {
+  std::string text;
+  SInt32 x = 0, y = 0;
+};
+bool readMetafileTextRecord(const Record& record, const UInt8* bytes, MetafileTextRecord* out);
+
+/// The fields of the bitmap records (2368, 3379, 2851, 2881, 3907) up to the bitmap,
+/// which the cursor is left at.
+struct BitmapRecordFields {
+  int colourUsage = 0;
+  SInt32 sourceWidth = 0, sourceHeight = 0;
+  SInt32 width = 0, height = 0, x = 0, y = 0;
+};
+BitmapRecordFields readBitmapRecordFields(Params& p, UInt16 number);
 
 /// A 32-bit COLORREF; a value whose top byte is neither 0 nor 2 leaves the colour.
 void readMetafileColour(UInt32 value, RGBColor* colour);
