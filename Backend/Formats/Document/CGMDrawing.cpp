@@ -18,6 +18,14 @@ namespace od {
 
 namespace {
 
+/// A picture point in top-down pixels: offset and scale of the extent pass, y turned
+/// over, both held to 16 bits.
+CGPoint convertCGMPoint(const CGMDecoderState& s, double x, double y, double imageHeight) {
+  const double px = std::clamp(std::round((x + s.offsetX) * s.scale), -32768.0, 32767.0);
+  const double py = std::clamp(imageHeight - std::round((y + s.offsetY) * s.scale), -32768.0, 32767.0);
+  return {px, py};
+}
+
 struct Pass {
   const UInt8* b;
   SInt64 n;
@@ -34,11 +42,7 @@ struct Pass {
     readCGMPoint(b, n, &at, s, &x, &y);
     return convert(x, y);
   }
-  CGPoint convert(double x, double y) const {
-    const double px = std::clamp(std::round((x + s.offsetX) * s.scale), -32768.0, 32767.0);
-    const double py = std::clamp(height - std::round((y + s.offsetY) * s.scale), -32768.0, 32767.0);
-    return {px, py};
-  }
+  CGPoint convert(double x, double y) const { return convertCGMPoint(s, x, y, height); }
   CGPoint bottomUp(CGPoint p) const { return {p.x, height - p.y}; }
 };
 

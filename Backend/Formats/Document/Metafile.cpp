@@ -35,13 +35,13 @@ WalkEnd walkMetafileRecords(const MetafileState& state, const UInt8* bytes, SInt
     Record r;
     r.start = at;
     if (state.emf) {
+      // Types past 16 bits are none this reader knows: they read as 0xFFFF (skipped).
       r.number = UInt16(std::min<UInt32>(b.u32(at), 0xFFFF));
-      if (b.u32(at) > 0xFFFF) r.number = 0xFFFF;
       r.size = SInt32(b.u32(at + 4));
       r.params = at + 8;
       if (r.number == 14) return WalkEnd::endRecord;
       // A record shorter than its own framing would never move the walk on.
-      if (r.size < 8) return r.size == 0 ? WalkEnd::badSize : WalkEnd::badSize;
+      if (r.size < 8) return WalkEnd::badSize;
     } else {
       const SInt64 words = SInt32(b.u32(at));
       r.number = UInt16(b.u16(at + 4));
@@ -68,6 +68,24 @@ void readMetafileColour(UInt32 value, RGBColor* colour) {
   const UInt32 top = value >> 24;
   if (top != 0 && top != 2) return;
   assignRGBColor8(colour, UInt8(value), UInt8(value >> 8), UInt8(value >> 16));
+}
+
+bool metafileFontInstalled(MetafileState& s, const std::string& face) {
+  // Asked once a face: a file of many texts does not list the system's fonts each time.
+  const auto known = s.installedFonts.find(face);
+  if (known != s.installedFonts.end()) return known->second;
+  const bool installed = isFontFamilyInstalled(face);
+  if (s.installedFonts.size() < 256) s.installedFonts.emplace(face, installed);
+  return installed;
+}
+
+std::string metafileFontFamily(MetafileState& s) {
+  if (!s.fontName.empty() && metafileFontInstalled(s, s.fontName)) return s.fontName;
+  if (s.numberedFamilyOf != s.fontFamily) {
+    s.numberedFamily = fontFamilyNameForNumber(std::uint32_t(std::max<SInt32>(s.fontFamily, 0)));
+    s.numberedFamilyOf = s.fontFamily;
+  }
+  return s.numberedFamily.empty() ? "Geneva" : s.numberedFamily;
 }
 
 bool handleMetafileObjectRecord(MetafileState& s, const Record& r, const UInt8* bytes) {
@@ -359,7 +377,7 @@ void createMetafileObject(MetafileState& s, UInt16 record, const UInt8* bytes, S
         if (c == 0) break;
         o.faceName += c;
       }
-      if (!o.faceName.empty() && !isFontFamilyInstalled(o.faceName) &&
+      if (!o.faceName.empty() && !metafileFontInstalled(s, o.faceName) &&
           std::find(s.missingFonts.begin(), s.missingFonts.end(), o.faceName) == s.missingFonts.end() &&
           int(s.missingFonts.size()) < kMetafileMaxMissingFonts)
         s.missingFonts.push_back(o.faceName);
@@ -423,12 +441,6 @@ std::string readMetafileText(const UInt8* bytes, SInt64 at, SInt64 count, SInt64
 }
 
 namespace {
-
-std::string metafileFontFamily(const MetafileState& s) {
-  if (!s.fontName.empty() && isFontFamilyInstalled(s.fontName)) return s.fontName;
-  const std::string name = fontFamilyNameForNumber(std::uint32_t(std::max<SInt32>(s.fontFamily, 0)));
-  return name.empty() ? "Geneva" : name;
-}
 
 }  // namespace
 

@@ -1,13 +1,14 @@
 // Windows metafiles (WMF, placeable or plain) and enhanced metafiles (EMF) read by their
 // own records: the bounds pass finds the drawing's extent, its colours and its
 // coordinate set-up; the drawing pass (MetafileDrawing.cpp) plays the records into a
-// white 32-bit bitmap of that extent at the chosen resolution, or into a PDF page.
+// white 32-bit bitmap of that extent at the chosen resolution.
 //
 // Every count, size and offset comes from the file and is held to the record that
 // carries it: a record never reads past its own end or the file's.
 #pragma once
 
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,8 +34,6 @@ inline constexpr int kMetafileMaxIgnoredRecords = 100;
 inline constexpr int kMetafileMaxMissingFonts = 20;
 /// Bitmaps inside a metafile wider or higher than this are not drawn.
 inline constexpr SInt64 kMetafileMaxBitmapSide = 8096;
-/// The largest side of a metafile converted to a PDF page, in points.
-inline constexpr SInt64 kMetafileMaxPDFSide = 8096;
 /// Pixels a metafile's picture may have; larger targets fail with -41 before any bitmap.
 inline constexpr SInt64 kMetafileMaxPixels = SInt64(1) << 28;
 
@@ -107,6 +106,10 @@ struct MetafileState {
   double resolution = 150, fontScale = 0.8;
   /// The bounds pass walks without the object scaling of the drawing pass.
   bool drawing = false;
+  /// Faces asked about, and the family of the font family number.
+  std::map<std::string, bool> installedFonts;
+  std::string numberedFamily;
+  SInt32 numberedFamilyOf = -1;
   /// Text lines for the image record's comment, gathered by the passes.
   std::string comment;
 };
@@ -129,7 +132,7 @@ bool readWMFImage(ODBContextManager* context, ODDocumentData* document, const UI
 bool scanMetafileBounds(ODBContextManager* context, MetafileState& state, ODDocumentData* document,
                         const UInt8* bytes, SInt64 position, SInt64 length);
 
-/// The drawing pass into target (a bitmap, or a PDF page as tall as the picture).
+/// The drawing pass into target, a bottom-up context as tall as the picture.
 void renderMetafileRecords(ODBContextManager* context, MetafileState& state, ODDocumentData* document,
                            const UInt8* bytes, SInt64 position, SInt64 length, int reportMode,
                            ProgressReporter* progress, CGContextRef target);

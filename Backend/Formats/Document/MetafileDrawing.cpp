@@ -71,10 +71,7 @@ void noteIgnored(MetafileState& s, UInt16 number) {
 void drawMetafileText(const Canvas& k, const std::string& text, SInt32 x, SInt32 y) {
   if (text.empty()) return;
   MetafileState& s = k.s;
-  std::string family = !s.fontName.empty() && isFontFamilyInstalled(s.fontName)
-                           ? s.fontName
-                           : fontFamilyNameForNumber(std::uint32_t(std::max<SInt32>(s.fontFamily, 0)));
-  if (family.empty()) family = "Geneva";
+  const std::string family = metafileFontFamily(s);
   const double size = std::clamp(s.fontSize, 1.0, 32767.0);
   CTFontSymbolicTraits traits = 0;
   if (s.fontStyle & 2) traits |= kCTFontItalicTrait;

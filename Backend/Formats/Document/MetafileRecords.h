@@ -61,6 +61,12 @@ enum class WalkEnd { endRecord, pastFile, fileEnd, badSize };
 WalkEnd walkMetafileRecords(const MetafileState& state, const UInt8* bytes, SInt64 length,
                             const std::function<bool(const Record&)>& visit);
 
+/// Whether the system has the face (asked once a face and file).
+bool metafileFontInstalled(MetafileState& state, const std::string& face);
+/// The family texts are drawn and measured in: the font's face when installed, else the
+/// family of the font's family number, else Geneva.
+std::string metafileFontFamily(MetafileState& state);
+
 /// The object records (create, select, delete) both passes handle alike; false for
 /// any other record.
 bool handleMetafileObjectRecord(MetafileState& state, const Record& record, const UInt8* bytes);
