@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include "Backend/Formats/Raster/PC/PCTestSupport.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -206,6 +208,28 @@ TEST(CGMReader, ScalingAndTheColourValueExtent) {
     EXPECT_EQ(h.pixel(1, 21)[1], 128);   // the left end of the 40 × 40 ellipse
     EXPECT_EQ(h.pixel(21, 40)[1], 128);  // its bottom
     EXPECT_EQ(h.pixel(4, 4), kWhite);
+    h.option("maxXMetafileGEM", 2048);
+    h.option("maxYMetafileGEM", 2048);
+  }
+  // Without VDC TYPE, "numberFormatCGMGEM" 1 reads the coordinates as reals after a REAL
+  // PRECISION element: a 10 × 5 float rectangle is enlarged, then reduced, to 40 × 20.
+  {
+    h.option("maxXMetafileGEM", 40);
+    h.option("maxYMetafileGEM", 40);
+    h.option("numberFormatCGMGEM", 1);
+    CGMBytes floats;
+    for (float v : {0.0f, 0.0f, 10.0f, 5.0f}) {
+      const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+      floats.insert(floats.end(), {std::uint8_t(bits >> 24), std::uint8_t(bits >> 16), std::uint8_t(bits >> 8),
+                                   std::uint8_t(bits)});
+    }
+    CGMBuilder b;
+    b.begin().element(1, 5, CGMBuilder::be16({0, 9, 23})).fillColour(0, 0, 0).element(4, 11, floats).end();
+    ASSERT_TRUE(h.read(b.bytes));
+    EXPECT_EQ(h.width(), 42);
+    EXPECT_EQ(h.height(), 22);
+    EXPECT_EQ(h.pixel(20, 10), (std::array<int, 3>{0, 0, 0}));
+    h.option("numberFormatCGMGEM", 0);
     h.option("maxXMetafileGEM", 2048);
     h.option("maxYMetafileGEM", 2048);
   }
