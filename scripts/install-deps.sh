@@ -83,6 +83,10 @@ packages=(
   # JPEG, JPEG-LS); pydicom, dcmtk and GDCM's tools make and decode the DICOM files of
   # the tests; mrcfile and nibabel write the MRC and Analyze files of theirs
   libgdcm-dev dcmtk libgdcm-tools python3-pydicom python3-mrcfile python3-nibabel
+  # enhanced metafiles to PDF pages: libemf2svg (records to SVG) and librsvg (SVG onto a
+  # page); libwmf's and emf2svg's renderers, rsvg-convert and libEMF, the oracles and the
+  # drawing library of the metafile tests
+  libemf2svg-dev librsvg2-dev libwmf-bin emf2svg librsvg2-bin libemf-dev
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)

@@ -8,11 +8,10 @@
 #include <cstdint>
 #include <string>
 
+#include "Backend/Utils/Drawing/FontFamilies.h"
+
 namespace od {
 
-/// The fontconfig family that stands for a classic font-family number; empty for a
-/// number the table does not know.
-std::string fontFamilyNameForNumber(std::uint32_t familyNumber);
 /// The font of the family number at the size in points; the label font of that size when
 /// the number is unknown or its family is not installed.
 QFont fontWithFamily(std::uint32_t familyNumber, std::int16_t size);

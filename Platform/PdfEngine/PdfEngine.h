@@ -197,4 +197,20 @@ struct PdfContentCallbacks {
 bool parsePdfContent(const std::string& path, const std::function<bool(int pageCount)>& pageFilter, int firstPage,
                      int lastPage, const PdfContentCallbacks& callbacks, int* pageCount, PdfMessageSink sink = {});
 
+// ---- Metafiles ------------------------------------------------------------------------
+
+/// Where an enhanced metafile goes on its page: the page is the picture's size plus
+/// margin points both ways, the picture at (offset, offset).
+struct PdfMetafilePlacement {
+  double margin = 0;
+  double offset = 0;
+};
+
+/// Draws the enhanced metafile (its bytes) as the one page of a new PDF at path, through
+/// libemf2svg (records to SVG) and librsvg (SVG onto the page, vectors kept); *bounds
+/// (may be null) receives the picture's size in points. False, and no file, when either
+/// library declines the data.
+bool convertMetafileToPDFPage(const std::uint8_t* bytes, std::size_t length, const std::string& path,
+                              const PdfMetafilePlacement& placement, PdfBox* bounds = nullptr);
+
 }  // namespace od

@@ -169,6 +169,16 @@ bool parsePdfContent(const std::string& path, const std::function<bool(int pageC
   return t->parseContent(path, pageFilter, firstPage, lastPage, callbacks, pageCount, std::move(sink));
 }
 
+bool convertMetafileToPDFPage(const std::uint8_t* bytes, std::size_t length, const std::string& path,
+                              const PdfMetafilePlacement& placement, PdfBox* bounds) {
+  const Table* t = table();
+  if (!t) {
+    reportMissing({});
+    return false;
+  }
+  return t->metafileToPDF(bytes, length, path, placement, bounds);
+}
+
 }  // namespace od
 
 #endif

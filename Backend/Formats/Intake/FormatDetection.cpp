@@ -122,7 +122,8 @@ bool passesGate(int row, const Bytes& b) {
     case 36: return b.extIs({"SKP"}) && b.findWithin("\x89PNG", 4096);
     case 39: return b.extIs({"EMZ"});
     case 40: return b.extIs({"EMF"});
-    case 41: return b.le32(0) == 0x9AC6CDD7;
+    // Placeable metafiles by their key; plain WMF and EMF files by their extension.
+    case 41: return b.le32(0) == 0x9AC6CDD7 || b.extIs({"WMF", "EMF"});
     case 42: return b.be32(0) == 0x5380F634;
     case 43: return b.le32(4) == 0x10000042 && b.le32(8) == 0 && b.n >= 12;
     case 44: return b.starts("#FIG");

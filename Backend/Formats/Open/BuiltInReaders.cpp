@@ -1,6 +1,9 @@
 #include "Backend/Formats/Open/BuiltInReaders.h"
 
 #include "Backend/Formats/Codec/IconFamily.h"
+#include "Backend/Formats/Document/CGMReader.h"
+#include "Backend/Formats/Document/Metafile.h"
+#include "Backend/Formats/Document/MetafileThroughPDF.h"
 #include "Backend/Formats/Codec/PICTReader.h"
 #include "Backend/Formats/Codec/PNMCodec.h"
 #include "Backend/Formats/Codec/RawFiles.h"
@@ -197,6 +200,13 @@ void registerBuiltInReaders() {
   registerOpenReaderByName("readDJ10Image", openDJ1000Image);
   registerRetroProbeReaders();
   for (const RetroReaderEntry& e : retroReaderEntries()) registerOpenReaderByName(e.name, e.open);
+  // EMF and EMZ through the PDF engine first; what it declines goes on to the metafile
+  // reader, which plain WMF and EMF files reach by their extension.
+  registerProbeAndOpenReader("readEMZImage", readEMZImageRequest);
+  registerProbeAndOpenReader("readEMFImage", readEMFImageThroughPDFRequest);
+  registerProbeAndOpenReader("readWMFImage", readWMFImageRequest);
+  registerProbeReader(probeRowForReader("readCGMImage"), probeCGMImageRequest);
+  registerOpenReaderByName("readCGMImage", readCGMImageRequest);
 }
 
 }  // namespace od

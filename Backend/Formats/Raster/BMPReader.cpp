@@ -139,13 +139,14 @@ UInt8 widen5(UInt32 v) { return UInt8((v & 31) << 3 | (v & 31) >> 2); }
 /// The 16-bit layouts of files that do not give their masks.
 enum class Layout16 { rgb555, rgb565high };
 
-/// 16-bit source rows (rowStride bytes apart, the file's first row the world's last)
-/// into 4-byte world pixels; pixels whose bytes lie beyond the data are 0.
-void read16BitRows(const LEBytes& b, SInt64 dataOffset, SInt64 rowStride, Layout16 layout, ODGWorld* world) {
-  const SInt64 width = world->width, height = world->height;
+/// 16-bit source rows (rowStride bytes apart, the file's first row the destination's
+/// last) into 4-byte pixels of height rows rowBytes apart; pixels whose bytes lie beyond
+/// the data are 0.
+void read16BitPixelRows(const LEBytes& b, SInt64 dataOffset, SInt64 rowStride, Layout16 layout, UInt8* pixels,
+                        SInt64 width, SInt64 height, SInt64 rowBytes) {
   for (SInt64 r = 0; r < height; ++r) {
     const SInt64 rowStart = dataOffset + r * rowStride;
-    UInt8* d = world->pixels + (height - 1 - r) * world->rowBytes;
+    UInt8* d = pixels + (height - 1 - r) * rowBytes;
     for (SInt64 x = 0; x < width; ++x, d += 4) {
       const SInt64 at = rowStart + 2 * x;
       if (at < 0 || at + 2 > b.n) {
@@ -163,6 +164,10 @@ void read16BitRows(const LEBytes& b, SInt64 dataOffset, SInt64 rowStride, Layout
       }
     }
   }
+}
+
+void read16BitRows(const LEBytes& b, SInt64 dataOffset, SInt64 rowStride, Layout16 layout, ODGWorld* world) {
+  read16BitPixelRows(b, dataOffset, rowStride, layout, world->pixels, world->width, world->height, world->rowBytes);
 }
 
 /// One channel of a bit-field mask: where its bits start, how many are kept (the top 8
@@ -619,6 +624,13 @@ void readDIB24Rows(const UInt8* data, UInt8* destination, SInt64 width, SInt64 h
 void readDIB32Rows(const UInt8* data, UInt8* destination, SInt64 width, SInt64 height, SInt64 dataOffset,
                    SInt64 destinationRowBytes, SInt64 dataLength) {
   readDIBRows<4>(data, destination, width, height, dataOffset, destinationRowBytes, dataLength, 4 * width);
+}
+
+void readDIB16Rows(const UInt8* data, UInt8* destination, SInt64 width, SInt64 height, SInt64 dataOffset,
+                   SInt64 destinationRowBytes, SInt64 dataLength) {
+  const LEBytes b{data, dataLength};
+  const SInt64 stride = (width * 2 + 3) / 4 * 4;
+  read16BitPixelRows(b, dataOffset, stride, Layout16::rgb555, destination, width, height, destinationRowBytes);
 }
 
 bool readBMPImageRequest(DetectionRequest& r) {

@@ -59,6 +59,11 @@ void readDIB24Rows(const UInt8* data, UInt8* destination, SInt64 width, SInt64 h
 void readDIB32Rows(const UInt8* data, UInt8* destination, SInt64 width, SInt64 height, SInt64 dataOffset,
                    SInt64 destinationRowBytes, SInt64 dataLength);
 
+/// The same for 16-bit 5-5-5 rows (padded to 4 bytes) into 32-bit rows (0, red, green,
+/// blue).
+void readDIB16Rows(const UInt8* data, UInt8* destination, SInt64 width, SInt64 height, SInt64 dataOffset,
+                   SInt64 destinationRowBytes, SInt64 dataLength);
+
 /// The readers in the form format detection and the open dispatch call them.
 bool readBMPImageRequest(DetectionRequest& request);
 bool readPhotoLineBMPRequest(DetectionRequest& request);

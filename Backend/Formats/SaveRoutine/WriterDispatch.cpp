@@ -8,6 +8,7 @@
 #include "Backend/Formats/Codec/PICTResourceWriters.h"
 #include "Backend/Formats/Codec/PNMCodec.h"
 #include "Backend/Formats/Codec/RawFiles.h"
+#include "Backend/Formats/Document/WMFWriter.h"
 #include "Backend/Formats/Scientific/HeaderedRawReaders.h"
 #include "Backend/Formats/Scientific/TCLWriter.h"
 #include "Backend/Formats/Raster/BMPWriter.h"
@@ -462,6 +463,12 @@ bool writeBPGRow(const SaveWriterCall& call, FSRef* written) {
                        call.name, options, call.reportMode, written);
 }
 
+// WMF (30): the pixels as one bitmap record of a placeable metafile.
+bool writeWMFRow(const SaveWriterCall& call, FSRef* written) {
+  return writeWMFImage(call.context, call.document, call.image, call.width, call.height, call.name, &call.folder,
+                       call.formatOptions, call.reportMode, nullptr, written);
+}
+
 void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(1))] = writePICTRow;
   writers[std::size_t(rowPosition(3))] = writeTIFFRow;
@@ -501,6 +508,7 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(69))] = writeJPEG2000Row;
   writers[std::size_t(rowPosition(92))] = writeBPGRow;
   writers[std::size_t(rowPosition(12))] = writePSDRow;
+  writers[std::size_t(rowPosition(30))] = writeWMFRow;
 }
 
 struct Registry {

@@ -10,7 +10,7 @@
 namespace od::pdfmodule {
 
 /// Raised whenever a function of the table changes.
-inline constexpr int kTableVersion = 1;
+inline constexpr int kTableVersion = 2;
 
 /// Opaque handles are the module's own PdfRenderDocument and PdfPageDocument objects.
 struct Table {
@@ -38,6 +38,8 @@ struct Table {
   bool (*parseContent)(const std::string& path, const std::function<bool(int pageCount)>& pageFilter,
                        int firstPage, int lastPage, const PdfContentCallbacks& callbacks, int* pageCount,
                        PdfMessageSink sink);
+  bool (*metafileToPDF)(const std::uint8_t* bytes, std::size_t length, const std::string& path,
+                        const PdfMetafilePlacement& placement, PdfBox* bounds);
 };
 
 }  // namespace od::pdfmodule

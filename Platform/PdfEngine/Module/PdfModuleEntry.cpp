@@ -43,6 +43,8 @@ const Table kTable = {
        const PdfContentCallbacks& callbacks, int* pageCount, PdfMessageSink sink) {
       return parsePdfContent(path, pageFilter, firstPage, lastPage, callbacks, pageCount, std::move(sink));
     },
+    [](const std::uint8_t* bytes, std::size_t length, const std::string& path, const PdfMetafilePlacement& placement,
+       PdfBox* bounds) { return convertMetafileToPDFPage(bytes, length, path, placement, bounds); },
 };
 
 }  // namespace

@@ -1,0 +1,137 @@
+#include "Backend/Formats/Document/MetafileThroughPDF.h"
+
+#include <gtest/gtest.h>
+
+#include "Backend/Formats/Document/DocumentTestSupport.h"
+#include "Backend/Formats/Document/Metafile.h"
+#include "Backend/Formats/Raster/PC/PCTestSupport.h"
+#include "Backend/Formats/Raster/PNGTestSupport.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Utils/Compression.h"
+#include "Backend/Utils/LeakCheckerSuppressions.h"
+#include "tests/CoreContextSupport.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+using test::Bytes;
+
+// A program drawing through libEMF: a red rectangle (20, 20)-(120, 80), a blue ellipse in
+// (160, 40)-(280, 120) and a blue triangle, on a frame of 100 × 60 mm, with the null pen
+// (which emf2svg still strokes in the fill colour, and renderers smooth each their way).
+constexpr const char* kDrawingProgram = R"(#include <libEMF/emf.h>
+int main(int, char** argv) {
+  RECT frame = {0, 0, 10000, 6000};
+  HDC dc = CreateEnhMetaFileA(0, argv[1], &frame, "test\0\0");
+  SelectObject(dc, CreatePen(PS_NULL, 0, RGB(0, 0, 0)));
+  SelectObject(dc, CreateSolidBrush(RGB(220, 0, 0)));
+  Rectangle(dc, 20, 20, 120, 80);
+  SelectObject(dc, CreateSolidBrush(RGB(0, 0, 200)));
+  Ellipse(dc, 160, 40, 280, 120);
+  POINT pts[3] = {{40, 120}, {120, 180}, {20, 180}};
+  Polygon(dc, pts, 3);
+  DeleteEnhMetaFile(CloseEnhMetaFile(dc));
+  return 0;
+}
+)";
+
+struct EMFHarness {
+  std::shared_ptr<ODBPrivateContextManager> context = test::makeCoreContext();
+  std::shared_ptr<ODDocumentData> document;
+  EMFHarness() { context->stdUserDefaults()->setDouble(72, "ODPDFImportResolution"); }
+  void fresh() { document = ODDocumentData::create(context.get()); }
+  SInt64 width() { return getImageWidth(document.get()); }
+  SInt64 height() { return getImageHeight(document.get()); }
+  /// The RGBA of the rectangle (x, y, w, h) of the picture.
+  Bytes crop(SInt64 x, SInt64 y, SInt64 w, SInt64 h) {
+    const Bytes all = test::documentRGBA(document.get());
+    Bytes out;
+    for (SInt64 r = y; r < y + h; ++r)
+      out.insert(out.end(), all.begin() + (r * width() + x) * 4, all.begin() + (r * width() + x + w) * 4);
+    return out;
+  }
+  std::array<int, 3> pixel(SInt64 x, SInt64 y) {
+    const Bytes all = test::documentRGBA(document.get());
+    const std::size_t at = std::size_t((y * width() + x) * 4);
+    return {all[at], all[at + 1], all[at + 2]};
+  }
+};
+
+TEST(MetafileThroughPDF, LibEMFDrawingsAsEmf2svgAndLibrsvgDrawThem) {
+  OD_REQUIRE_INSTALLED(test::haveTool("c++") && std::filesystem::exists("/usr/include/libEMF/emf.h"),
+                       "a C++ compiler and libEMF (libemf-dev)");
+  OD_REQUIRE_INSTALLED(test::haveTool("emf2svg-conv") && test::haveTool("rsvg-convert") && test::havePillow(),
+                       "emf2svg-conv (emf2svg), rsvg-convert (librsvg2-bin) and Pillow");
+  test::ScratchFolder folder;
+  const std::string source = folder.file("draw.cpp"), program = folder.file("draw"), emf = folder.file("t.emf");
+  ASSERT_TRUE(test::writeFileBytes(source, Bytes(kDrawingProgram, kDrawingProgram + std::strlen(kDrawingProgram))));
+  ASSERT_TRUE(test::runCommand("c++ -o " + program + " " + source + " -I/usr/include/libEMF -lEMF"));
+  ASSERT_TRUE(test::runCommand(program + " " + emf));
+  ASSERT_TRUE(test::runCommand("emf2svg-conv -i " + emf + " -o " + folder.file("t.svg") + " && rsvg-convert -b white " +
+                               folder.file("t.svg") + " -o " + folder.file("ref.png")));
+  const Bytes reference = test::pillowRGBA(folder, folder.file("ref.png"));
+  const Bytes file = test::readFileBytes(emf);
+  ASSERT_FALSE(file.empty());
+
+  // EMF: the page is the picture plus 8 points, the picture at (2, 2); at 72 ppi a point
+  // is a pixel.
+  EMFHarness h;
+  h.fresh();
+  ASSERT_TRUE(readEMFImageThroughPDF(h.context.get(), h.document.get(), file.data(), SInt64(file.size()), "t.emf", 1,
+                                     nullptr, nullptr));
+  const SInt64 w = h.width() - 8, ht = h.height() - 8;
+  ASSERT_EQ(reference.size(), std::size_t(w * ht * 4));
+  test::PictureDifference d = test::comparePictures(h.crop(2, 2, w, ht), reference, 32);
+  EXPECT_LE(d.mean, 4.0);
+  EXPECT_GE(d.withinShare, 0.98);
+  EXPECT_EQ(h.pixel(2 + 70, 2 + 50), (std::array<int, 3>{220, 0, 0}));
+  EXPECT_EQ(h.pixel(2 + 220, 2 + 80), (std::array<int, 3>{0, 0, 200}));
+  EXPECT_EQ(h.pixel(1, 1), (std::array<int, 3>{255, 255, 255}));
+
+  // EMZ: the same drawing without margin.
+  ASSERT_TRUE(test::runCommand("gzip -k -f " + emf));
+  const Bytes packed = test::readFileBytes(emf + ".gz");
+  h.fresh();
+  ASSERT_TRUE(readEMZImage(h.context.get(), h.document.get(), packed.data(), SInt64(packed.size()), "t.emz", 1, nullptr,
+                           nullptr))
+      << packed.size() << " " << h.context->messageStr;
+  ASSERT_EQ(h.width(), w);
+  d = test::comparePictures(test::documentRGBA(h.document.get()), reference, 32);
+  EXPECT_LE(d.mean, 4.0);
+  EXPECT_GE(d.withinShare, 0.98);
+
+  // Data that is not gzip, or another extension, is declined without a word; the
+  // metafile reader's own EMF road then places the same shapes.
+  h.fresh();
+  EXPECT_FALSE(readEMZImage(h.context.get(), h.document.get(), file.data(), SInt64(file.size()), "t.emz", 1, nullptr,
+                            nullptr));
+  EXPECT_FALSE(readEMFImageThroughPDF(h.context.get(), h.document.get(), file.data(), SInt64(file.size()), "t.wmf", 1,
+                                      nullptr, nullptr));
+  EXPECT_TRUE(h.context->messageStr.empty()) << h.context->messageStr;
+  h.context->stdUserDefaults()->setDouble(72, "ODWMFResolution");
+  h.fresh();
+  ASSERT_TRUE(readWMFImage(h.context.get(), h.document.get(), file.data(), SInt64(file.size()), "t.emf", 1, nullptr,
+                           false, 0, 0, nullptr));
+  // The picture starts at the header's bounds (libEMF writes them from the origin).
+  const SInt32 left = SInt32(file[8]), top = SInt32(file[12]);
+  EXPECT_EQ(h.pixel(220 - left, 80 - top), (std::array<int, 3>{0, 0, 200}));
+  EXPECT_EQ(h.pixel(60 - left, 170 - top), (std::array<int, 3>{0, 0, 200}));
+  EXPECT_EQ(h.pixel(70 - left, 50 - top), (std::array<int, 3>{255, 255, 255}));  // rectangles are only outlined
+}
+
+TEST(MetafileThroughPDF, InflationIsCapped) {
+  // 1 MiB of zeros packs to about a kilobyte: more than 64 times the file, refused.
+  const Bytes zeros(std::size_t(1) << 20, 0);
+  const std::vector<std::uint8_t> packed = gzipData(std::span<const std::uint8_t>(zeros.data(), zeros.size()), 9);
+  ASSERT_LT(packed.size() * 64, zeros.size());
+  EMFHarness h;
+  h.fresh();
+  EXPECT_FALSE(readEMZImage(h.context.get(), h.document.get(), packed.data(), SInt64(packed.size()), "z.emz", 1,
+                            nullptr, nullptr));
+}
+
+}  // namespace
+}  // namespace od
