@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
 
 namespace od {
