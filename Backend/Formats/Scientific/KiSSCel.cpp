@@ -149,20 +149,18 @@ bool writeKiSSCelImage(const CodecWriteArgs& args) {
   const SInt64 depth = bpp <= 4 ? 4 : bpp <= 8 ? 8 : 32;
   const SInt64 rowBytes = computePackedRowBytes(depth, width);
 
-  T_BildRecS* rec = args.document->bildPtr();
-  if (rec->AnchorValid) {
-    rec->AnchorX = std::clamp<SInt64>(rec->AnchorX, 0, width - 1);
-    rec->AnchorY = std::clamp<SInt64>(rec->AnchorY, 0, height - 1);
-  } else {
-    rec->AnchorX = rec->AnchorY = 0;
-  }
+  // The anchor written lies inside the picture; the document keeps its own (a save must
+  // not move the cel's place in its set).
+  const T_BildRecS* rec = args.document->bildPtr();
+  const SInt64 anchorX = rec->AnchorValid ? std::clamp<SInt64>(rec->AnchorX, 0, width - 1) : 0;
+  const SInt64 anchorY = rec->AnchorValid ? std::clamp<SInt64>(rec->AnchorY, 0, height - 1) : 0;
   UInt8 header[kCelHeaderBytes] = {'K', 'i', 'S', 'S'};
   header[4] = depth == 32 ? 33 : 32;
   header[5] = UInt8(depth);
   putLE16(header + 8, width);
   putLE16(header + 10, height);
-  putLE16(header + 12, rec->AnchorX);
-  putLE16(header + 14, rec->AnchorY);
+  putLE16(header + 12, anchorX);
+  putLE16(header + 14, anchorY);
 
   // Alpha of 32-bit cels: the document's alpha context (inverted, 255 transparent).
   CGContextRef alpha = depth == 32 ? getCurrentAlphaContext(args.document) : nullptr;

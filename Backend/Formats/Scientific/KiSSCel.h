@@ -17,8 +17,8 @@ bool findSiblingFileWithExtension(std::string* name, SInt64* size, const std::st
 bool readKiSSCelImage(const CodecReadArgs& args);
 
 /// Writes the image as a cel of type 'CEL ' (4 bits for contexts of up to 4 bits a
-/// pixel, 8 up to 8, else 32), the document's anchor clamped into the picture (and
-/// stored back). No KCF file is written. An existing file of the name stays as it was
+/// pixel, 8 up to 8, else 32), with the document's anchor clamped into the picture (the
+/// document's own stays as it was). No KCF file is written. An existing file of the name stays as it was
 /// when writing fails or is cancelled.
 bool writeKiSSCelImage(const CodecWriteArgs& args);
 

@@ -120,7 +120,7 @@ TEST(KiSSCelTest, WrittenCelsReadBack) {
   test::ScratchFolder folder;
   test::CodecHarness h;
   // A 32-bit cel of an image with the document's alpha; an anchor outside the picture is
-  // clamped in the document too.
+  // clamped in the file only.
   CGPtr<CGContext> image(test::xrgbImage(3, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}));
   CGPtr<CGContext> alpha(ODQCreateGrayBitmapContext(3, 2, 8));
   auto* a = static_cast<UInt8*>(CGBitmapContextGetData(alpha.get()));
@@ -130,12 +130,13 @@ TEST(KiSSCelTest, WrittenCelsReadBack) {
   h.rec()->AnchorX = 10, h.rec()->AnchorY = -4, h.rec()->AnchorValid = 1;
   test::WriteTarget target;
   ASSERT_TRUE(writeKiSSCelImage(target.args(h.context.get(), h.document.get(), image.get(), "out.cel")));
-  EXPECT_EQ(h.rec()->AnchorX, 2);
-  EXPECT_EQ(h.rec()->AnchorY, 0);
+  EXPECT_EQ(h.rec()->AnchorX, 10);
+  EXPECT_EQ(h.rec()->AnchorY, -4);
   const Bytes file = test::readFileBytes(target.folder.file("out.cel"));
   ASSERT_EQ(file.size(), 32u + 24u);
   EXPECT_EQ(file[4], 33);
   EXPECT_EQ(file[12], 2);
+  EXPECT_EQ(file[14], 0);
   CelRead back;
   ASSERT_TRUE(back.read(folder, "back.cel", file));
   const Bytes rgba = back.h.rgba();
