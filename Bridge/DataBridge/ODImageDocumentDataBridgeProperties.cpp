@@ -256,20 +256,27 @@ void ODImageDocumentDataBridge::setJPEG2000SourceSizeDoc(std::int64_t size) {
   setDocSourceLength(_docData.get(), SInt32(size));
 }
 std::int64_t ODImageDocumentDataBridge::jpegSourceQuality() { return _docData->bildPtr()->JPEGSourceQuality; }
-std::int64_t ODImageDocumentDataBridge::getJPEG2000NewSizeDoc(bool selection, bool global) {
-  if (global || !_docData) return 0;
-  ODBContextManager* context = sharedContext();
-  return measureJPEG2000Size(context, _docData.get(), selection, context ? context->stdUserDefaults() : nullptr);
+namespace {
+ODUserDefaultsStore* optionsOr(ODUserDefaultsStore* options, ODBContextManager* context) {
+  return options ? options : context ? context->stdUserDefaults() : nullptr;
 }
-std::int64_t ODImageDocumentDataBridge::getWEBPNewSizeDoc(bool selection, bool global) {
+}  // namespace
+std::int64_t ODImageDocumentDataBridge::getJPEG2000NewSizeDoc(bool selection, bool global,
+                                                              ODUserDefaultsStore* options) {
   if (global || !_docData) return 0;
   ODBContextManager* context = sharedContext();
-  return measureWebPSize(context, _docData.get(), selection, context ? context->stdUserDefaults() : nullptr);
+  return measureJPEG2000Size(context, _docData.get(), selection, optionsOr(options, context));
 }
-std::int64_t ODImageDocumentDataBridge::getJPEGNewSize(bool selection, bool global, const T_SavePrefsRecS* savePrefs) {
+std::int64_t ODImageDocumentDataBridge::getWEBPNewSizeDoc(bool selection, bool global, ODUserDefaultsStore* options) {
   if (global || !_docData) return 0;
   ODBContextManager* context = sharedContext();
-  return measureJPEGSize(context, _docData.get(), selection, savePrefs, context ? context->stdUserDefaults() : nullptr);
+  return measureWebPSize(context, _docData.get(), selection, optionsOr(options, context));
+}
+std::int64_t ODImageDocumentDataBridge::getJPEGNewSize(bool selection, bool global, const T_SavePrefsRecS* savePrefs,
+                                                       ODUserDefaultsStore* options) {
+  if (global || !_docData) return 0;
+  ODBContextManager* context = sharedContext();
+  return measureJPEGSize(context, _docData.get(), selection, savePrefs, optionsOr(options, context));
 }
 bool ODImageDocumentDataBridge::lossLessSaveOption() { return getDocLosslessSaveFlag(_docData.get()); }
 void ODImageDocumentDataBridge::setLossLessSaveOption(bool flag) { setDocLosslessSaveFlag(_docData.get(), flag); }

@@ -14,6 +14,7 @@
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsIFFDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsIMGDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsIconSetDialogs.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsJPEG2000Dialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsKCFDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsMBNDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsNOLDialog.h"
@@ -32,6 +33,7 @@
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsTGADialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsTIFFDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsVPBDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsWEBPDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsWMFDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsXBMDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsYUVDialog.h"
@@ -72,7 +74,7 @@ bool ODSaveOptionsDialogsHelper::runOptionDialogIfNeedForWindow(
 
 bool ODSaveOptionsDialogsHelper::runOptionDialogIfNeedForWindow(
     QWidget* window, const std::shared_ptr<ODImageDocumentDataBridge>& documentData, int saveType, bool isGlobal,
-    bool /*isForSelection*/, const ODSaveOptionsStorage& storage) {
+    bool isForSelection, const ODSaveOptionsStorage& storage) {
   if (!storage) return true;
   const auto run = [window](const auto& dialog) { return dialog->runModalForHostWindow(window); };
   switch (saveType) {
@@ -81,6 +83,11 @@ bool ODSaveOptionsDialogsHelper::runOptionDialogIfNeedForWindow(
     case 18:
     case 34:
       return run(ODSaveOptionsPICTResDialog::saveOptionsPICTResDialogWithOptions(storage));
+    case 69:
+      return run(ODSaveOptionsJPEG2000Dialog::saveOptionsJPEG2000Dialog(documentData, isGlobal, storage,
+                                                                          isForSelection));
+    case 85:
+      return run(ODSaveOptionsWEBPDialog::saveOptionsWEBPDialog(documentData, isGlobal, storage, isForSelection));
     case 28:
       return run(ODSaveOptionsRAWDialog::saveOptionsRAWDialogWithStorage(storage));
     case 44:
@@ -149,8 +156,8 @@ bool ODSaveOptionsDialogsHelper::runOptionDialogIfNeedForWindow(
       return run(ODSaveOptionsRSBDialog::saveOptionsRSBDialogWithStorage(storage));
     case 77:
       return run(ODSaveOptionsDDSDialog::saveOptionsDDSDialogWithStorage(storage));
-    // The dialogs of JPEG, the movie, JPEG 2000, PDF, WebP, MPO and BPG are not built
-    // yet: the save goes on with the stored options.
+    // The dialogs of JPEG, the movie, PDF, MPO and BPG are not built yet: the save goes
+    // on with the stored options.
     default:
       return true;
   }
@@ -256,6 +263,10 @@ std::set<std::string> ODSaveOptionsDialogsHelper::optionKeysForSaveFormat(int sa
       return ODSaveOptionsDDSDialog::saveFormatOptionsKeys();
     case 1:
       return ODSaveOptionsPICTDialog::saveFormatOptionsKeys();
+    case 69:
+      return ODSaveOptionsJPEG2000Dialog::saveFormatOptionsKeys();
+    case 85:
+      return ODSaveOptionsWEBPDialog::saveFormatOptionsKeys();
     case 18:
     case 34:
       return ODSaveOptionsPICTResDialog::saveFormatOptionsKeys();
