@@ -14,6 +14,8 @@
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsIFFDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsIMGDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsIconSetDialogs.h"
+#include "Controllers/Dialogs/SaveOptions/ODJPEGLosslessDialogs.h"
+#include "Controllers/Dialogs/SaveOptions/ODMovieSettingsDialogs.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsJPEG2000Dialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsKCFDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsMBNDialog.h"
@@ -83,6 +85,14 @@ bool ODSaveOptionsDialogsHelper::runOptionDialogIfNeedForWindow(
     case 18:
     case 34:
       return run(ODSaveOptionsPICTResDialog::saveOptionsPICTResDialogWithOptions(storage));
+    case 11:
+      // A selection of a JPEG that can be cropped losslessly asks only for the metadata.
+      if (isForSelection && documentData && documentData->lossLessSaveOption())
+        return run(ODSaveOptionsJPEGLosslessCroppingDialog::saveOptionsJPEGLosslessCroppingDialogWith(documentData,
+                                                                                                     storage));
+      return true;
+    case 15:
+      return run(ODAdditionalMovieSettingsDialog::additionalMovieSettingsDialogWithStorage(storage));
     case 69:
       return run(ODSaveOptionsJPEG2000Dialog::saveOptionsJPEG2000Dialog(documentData, isGlobal, storage,
                                                                           isForSelection));
@@ -156,8 +166,8 @@ bool ODSaveOptionsDialogsHelper::runOptionDialogIfNeedForWindow(
       return run(ODSaveOptionsRSBDialog::saveOptionsRSBDialogWithStorage(storage));
     case 77:
       return run(ODSaveOptionsDDSDialog::saveOptionsDDSDialogWithStorage(storage));
-    // The dialogs of JPEG, the movie, PDF, MPO and BPG are not built yet: the save goes
-    // on with the stored options.
+    // The dialogs of JPEG (re-encoding), PDF, MPO and BPG are not built yet: the save
+    // goes on with the stored options.
     default:
       return true;
   }

@@ -13,10 +13,13 @@
 #include <sstream>
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsBMPDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsExternalDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODJPEGLosslessDialogs.h"
+#include "Controllers/Dialogs/SaveOptions/ODMovieSettingsDialogs.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsGIFDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsPICTDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsRAWDialog.h"
@@ -404,7 +407,7 @@ TEST_F(SaveOptionsTest, PreferencesFileChangesOnlyOnOK) {
   storage = std::make_shared<ODStandardUserDefaults>(&store);
   const std::string file = store.persistentDomainPath();
   const auto digest = [&] { return test::captureCommand("sha256sum '" + file + "'"); };
-  const int formats[] = {1,  3,  4,  5,  7,  9,  10, 12, 14, 18, 19, 22, 26, 28, 30, 32, 34,
+  const int formats[] = {1,  3,  4,  5,  7,  9,  10, 12, 14, 15, 18, 19, 22, 26, 28, 30, 32, 34,
                          35, 39, 41, 43, 44, 46, 51, 52, 56, 61, 65, 67, 72, 75, 77, 79, 83, 90};
   for (int format : formats) {
     SCOPED_TRACE(format);
@@ -530,6 +533,91 @@ TEST_F(SaveOptionsTest, SlicesSubDialogsWriteTheSameStorage) {
   EXPECT_FALSE(Helper::runOptionDialogIfNeedForWindow(nullptr, nullptr, 44, false, false, storage));
   EXPECT_EQ(depth, 2);
   EXPECT_EQ(*options->objectForKey("ODSavePNGInterlaced"), PropertyValue(1));
+}
+
+// The movie window follows the combine switch with its top edge fixed; the movie-to-movie
+// dialog stores the first-frame switch as the dimensions kind.
+TEST_F(SaveOptionsTest, MovieSettingsFitTheWindowAndMapTheDimensions) {
+  options->setObject(PropertyValue(true), "ODConvertAndModifyCombineAllMediaIntoOneMovie");
+  options->setObject(PropertyValue(9), "ODConvertAndModifyMovieCompression");
+  EXPECT_TRUE(run(15, true, [](ODSaveOptionsDialog& d) {
+    auto& movie = dynamic_cast<ODAdditionalMovieSettingsDialog&>(d);
+    QDialog* w = movie.window();
+    EXPECT_EQ(w->height(), ODAdditionalMovieSettingsDialog::kCombinedHeight);
+    w->move(100, 200);
+    const int top = w->geometry().top();
+    movie.setCombineAllMediaIntoOneMovie(false);
+    EXPECT_EQ(w->height(), ODAdditionalMovieSettingsDialog::kSingleHeight);
+    EXPECT_EQ(w->geometry().top(), top);
+    EXPECT_FALSE(movie.widgetForProperty("customWidth")->isEnabled());
+    movie.setDimentions(1);
+    EXPECT_TRUE(movie.usesCustomDimentions());
+  }));
+  EXPECT_EQ(*options->objectForKey("ODConvertAndModifyCombineAllMediaIntoOneMovie"), PropertyValue(false));
+  EXPECT_EQ(*options->objectForKey("kODConvertAndModifyCompositeMovieDimensions"), PropertyValue(1));
+  // An index outside the list is kept as stored (the writer takes it as normal quality).
+  EXPECT_EQ(*options->objectForKey("ODConvertAndModifyMovieCompression"), PropertyValue(9));
+
+  options->setObject(PropertyValue(0), "kODConvertAndModifyCompositeMovieDimensions");
+  auto toMovie = ODMovieToMovieSettingsDialog::movieToMovieSettingsDialogWithStorage(storage);
+  runner->pressOk = true;
+  runner->action = [](ODWindowController& c) {
+    auto& d = dynamic_cast<ODMovieToMovieSettingsDialog&>(c);
+    EXPECT_TRUE(d.firstFrameSize());
+    d.setFirstFrameSize(false);
+  };
+  EXPECT_TRUE(toMovie->runModalForHostWindow(nullptr));
+  EXPECT_EQ(*options->objectForKey("kODConvertAndModifyCompositeMovieDimensions"), PropertyValue(1));
+}
+
+// The lossless crop's metadata switches follow the copy switch and what the document
+// holds; a selection of a croppable JPEG gets this dialog.
+TEST_F(SaveOptionsTest, LosslessCropSwitchesFollowTheDocument) {
+  auto document = ODImageDocumentDataBridge::create();
+  document->setComment(std::string("note"));
+  document->setIPTCPtrCaptionUTF8("caption");
+  document->setLossLessSaveOption(true);
+  const auto enabled = [](ODSaveOptionsDialog& d, const char* p) { return d.widgetForProperty(p)->isEnabled(); };
+  runner->pressOk = true;
+  runner->action = [&](ODWindowController& c) {
+    auto& d = dynamic_cast<ODSaveOptionsJPEGLosslessCroppingDialog&>(c);
+    for (const char* p : {"iptc", "comments", "exif", "exifPreview", "iccProfile", "xmp"})
+      EXPECT_FALSE(enabled(d, p)) << p;
+    d.state().setInteger("metadata", 1);
+    EXPECT_TRUE(enabled(d, "iptc"));
+    EXPECT_TRUE(enabled(d, "comments"));
+    // No XMP packet, no EXIF, no profile: those stay off.
+    for (const char* p : {"xmp", "exif", "exifPreview", "exifMakeNote", "iccProfile", "sRGBProfile"})
+      EXPECT_FALSE(enabled(d, p)) << p;
+    d.state().setInteger("xmp", 0);
+  };
+  options->setObject(PropertyValue(1), "ODSaveOptionJPEGEmbed_XMP");
+  EXPECT_TRUE(Helper::runOptionDialogIfNeedForWindow(nullptr, document, 11, false, true, storage));
+  EXPECT_EQ(*options->objectForKey("ODSaveOptionJPEGLossLessCropCopyMetadata"), PropertyValue(1));
+  EXPECT_EQ(*options->objectForKey("ODSaveOptionJPEGEmbed_XMP"), PropertyValue(0));
+  EXPECT_EQ(options->count(), 10u);
+}
+
+// The rotation question answers 1, 3 (apply to all) or 2 (Cancel, kind unchanged).
+TEST_F(SaveOptionsTest, RotationQuestionAnswers) {
+  T_ParameterRec* p = currentParameterRecord();
+  p->browserJPEGRotationKind = 0;
+  struct Case {
+    bool ok, all;
+    int answer;
+    std::int64_t kind;
+  };
+  for (const Case& c : {Case{true, false, 1, 1}, Case{true, true, 3, 1}, Case{false, true, 2, 0}}) {
+    p->browserJPEGRotationKind = 0;
+    runner->pressOk = c.ok;
+    runner->action = [&](ODWindowController& w) {
+      auto& d = dynamic_cast<ODPrepareJPEGRotationDialog&>(w);
+      d.setRotateOptions(1);
+      d.setIsApplayForAll(c.all);
+    };
+    EXPECT_EQ(ODPrepareJPEGRotationDialog::askForRotation(), c.answer);
+    EXPECT_EQ(p->browserJPEGRotationKind, c.kind);
+  }
 }
 
 }  // namespace
