@@ -17,6 +17,7 @@
 #include "Controllers/Dialogs/SaveOptions/ODJPEGLosslessDialogs.h"
 #include "Controllers/Dialogs/SaveOptions/ODMovieSettingsDialogs.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsJPEG2000Dialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsJPEGDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsKCFDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsMBNDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsNOLDialog.h"
@@ -90,7 +91,9 @@ bool ODSaveOptionsDialogsHelper::runOptionDialogIfNeedForWindow(
       if (isForSelection && documentData && documentData->lossLessSaveOption())
         return run(ODSaveOptionsJPEGLosslessCroppingDialog::saveOptionsJPEGLosslessCroppingDialogWith(documentData,
                                                                                                      storage));
-      return true;
+      [[fallthrough]];
+    case 87:
+      return run(ODSaveOptionsJPEGDialog::saveOptionsJPEGDialog(documentData, isGlobal, storage, isForSelection));
     case 15:
       return run(ODAdditionalMovieSettingsDialog::additionalMovieSettingsDialogWithStorage(storage));
     case 69:
@@ -166,8 +169,8 @@ bool ODSaveOptionsDialogsHelper::runOptionDialogIfNeedForWindow(
       return run(ODSaveOptionsRSBDialog::saveOptionsRSBDialogWithStorage(storage));
     case 77:
       return run(ODSaveOptionsDDSDialog::saveOptionsDDSDialogWithStorage(storage));
-    // The dialogs of JPEG (re-encoding), PDF, MPO and BPG are not built yet: the save
-    // goes on with the stored options.
+    // The dialogs of PDF and BPG are not built yet: the save goes on with the stored
+    // options.
     default:
       return true;
   }
@@ -275,6 +278,8 @@ std::set<std::string> ODSaveOptionsDialogsHelper::optionKeysForSaveFormat(int sa
       return ODSaveOptionsPICTDialog::saveFormatOptionsKeys();
     case 69:
       return ODSaveOptionsJPEG2000Dialog::saveFormatOptionsKeys();
+    case 11:
+      return ODSaveOptionsJPEGDialog::saveFormatOptionsKeys();
     case 85:
       return ODSaveOptionsWEBPDialog::saveFormatOptionsKeys();
     case 18:

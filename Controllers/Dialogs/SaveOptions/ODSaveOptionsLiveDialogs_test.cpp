@@ -10,6 +10,7 @@
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsJPEG2000Dialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsJPEGDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsWEBPDialog.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "tests/CoreContextSupport.h"
@@ -186,6 +187,85 @@ TEST_F(LiveSaveOptionsTest, GlobalModeHasNoDocumentSwitches) {
         true));
     EXPECT_EQ(integer("ODSaveOptionJPEG2000Size"), 1);
   }
+}
+
+// The JPEG options at open: the quality (stored or the source's), the preview for low
+// qualities, and the special mode.
+TEST_F(LiveSaveOptionsTest, JPEGOpensWithTheRightQuality) {
+  struct Case {
+    std::int64_t stored, source;
+    bool fromSource;
+    std::int64_t shown;
+    bool previewForced;
+  };
+  for (const Case& c : {Case{3, 0, false, 5, true}, Case{50, 21, true, 21, false}, Case{50, 20, true, 50, false},
+                        Case{15, 90, false, 15, true}, Case{120, 0, true, 100, false}}) {
+    SCOPED_TRACE(c.stored * 1000 + c.source);
+    options->removeAllObjects();
+    storage->setInteger(c.stored, "ODSaveOptionJPEGQuality");
+    storage->setBool(c.fromSource, "ODJPEGSetQualityToSourceQuality");
+    storage->setBool(false, "ODSaveOptionJPEGPreview");
+    document->docData()->bildPtr()->JPEGSourceQuality = SInt32(c.source);
+    EXPECT_FALSE(run(11, false, [&](ODSaveOptionsLiveDialog& d) { EXPECT_EQ(d.state().integer("quality"), c.shown); }));
+    EXPECT_EQ(storage->boolForKey("ODSaveOptionJPEGPreview"), c.previewForced);
+  }
+  // Resizing beats lowering the quality; the special mode goes when asked to.
+  options->removeAllObjects();
+  storage->setBool(true, "ODJPEGSaveResizeToReachFileSize");
+  storage->setBool(true, "ODJPEGSaveQualityToReachFileSize");
+  storage->setBool(false, "ODJPEGUncheckSpecialFileSizeAfterSaving");
+  EXPECT_TRUE(run(11, true, [](ODSaveOptionsLiveDialog& d) {
+    EXPECT_EQ(d.state().integer("specialFileSize"), 1);
+    EXPECT_FALSE(d.widgetForProperty("calcFileSize")->isEnabled());
+  }));
+  EXPECT_FALSE(storage->boolForKey("ODJPEGSaveQualityToReachFileSize"));
+  storage->setBool(true, "ODJPEGUncheckSpecialFileSizeAfterSaving");
+  EXPECT_TRUE(run(11, true, [](ODSaveOptionsLiveDialog& d) { EXPECT_EQ(d.state().integer("specialFileSize"), 0); }));
+  EXPECT_FALSE(storage->boolForKey("ODJPEGSaveResizeToReachFileSize"));
+}
+
+TEST_F(LiveSaveOptionsTest, JPEGEnablesEstimatesAndCancels) {
+  storage->setInteger(75, "ODSaveOptionJPEGQuality");
+  storage->setInteger(0, "ODSaveOptionJPEGCodec");
+  storage->setInteger(1, "ODSaveOptionJPEGSize");
+  storage->setInteger(1, "ODSaveOptionJPEGEmbed_EXIF_Preview");
+  const ODOrderedDictionary before = *options;
+  EXPECT_FALSE(run(11, false, [&](ODSaveOptionsLiveDialog& d) {
+    auto& j = dynamic_cast<ODSaveOptionsJPEGDialog&>(d);
+    const QString at75 = label(d, "outputFileSize");
+    EXPECT_NE(at75, "?");
+    EXPECT_NE(at75, "");
+    j.setQuality(10);
+    EXPECT_EQ(integer("ODSaveOptionJPEGQuality"), 10);
+    EXPECT_NE(label(d, "outputFileSize"), at75);
+    // Lossless takes quality 100 and disables the field.
+    j.setLibrary(2);
+    EXPECT_EQ(d.state().integer("quality"), 100);
+    EXPECT_FALSE(d.widgetForProperty("quality")->isEnabled());
+    EXPECT_TRUE(d.widgetForProperty("dcfCompatible")->isEnabled());
+    d.state().setInteger("exifPreview", 0);
+    EXPECT_FALSE(d.widgetForProperty("dcfCompatible")->isEnabled());
+    // A document without metadata: those switches are off.
+    EXPECT_FALSE(d.widgetForProperty("iptc")->isEnabled());
+    EXPECT_FALSE(d.widgetForProperty("xmp")->isEnabled());
+  }));
+  // Cancel puts back every key written while open.
+  EXPECT_EQ(options->count(), before.count());
+  EXPECT_EQ(integer("ODSaveOptionJPEGQuality"), 75);
+  EXPECT_EQ(integer("ODSaveOptionJPEGCodec"), 0);
+  EXPECT_EQ(integer("ODSaveOptionJPEGEmbed_EXIF_Preview"), 1);
+  // Global: no size texts, no ask switch, metadata switches on.
+  EXPECT_TRUE(run(
+      11, true,
+      [&](ODSaveOptionsLiveDialog& d) {
+        EXPECT_EQ(label(d, "outputFileSize"), "");
+        EXPECT_EQ(label(d, "originalSize"), "");
+        EXPECT_FALSE(d.widgetForProperty("askBeforeSaving")->isEnabled());
+        EXPECT_TRUE(d.widgetForProperty("iptc")->isEnabled());
+      },
+      true));
+  EXPECT_EQ(integer("ODSaveOptionJPEGSize"), 1);
+  EXPECT_EQ(ODSaveOptionsJPEGDialog::saveFormatOptionsKeys().size(), 26u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsGIFDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsJPEGDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsPNGDialog.h"
 
 namespace od {
@@ -44,12 +45,17 @@ void ODSaveOptionsSlicesDialog::didBuildWindow(QDialog* window) {
     row->addWidget(b);
   };
   button("GIF Options…", &ODSaveOptionsSlicesDialog::setGifOptions);
+  button("JPEG Options…", &ODSaveOptionsSlicesDialog::setJpegOptions);
   button("PNG Options…", &ODSaveOptionsSlicesDialog::setPngOptions);
   if (auto* column = qobject_cast<QVBoxLayout*>(window->layout())) column->addLayout(row);
 }
 
 void ODSaveOptionsSlicesDialog::setGifOptions() {
   ODSaveOptionsGIFDialog::saveOptionsGIFDialogWithStorage(storage(), false, true)->runModalForHostWindow(window());
+}
+
+void ODSaveOptionsSlicesDialog::setJpegOptions() {
+  ODSaveOptionsJPEGDialog::saveOptionsJPEGDialog(nullptr, true, storage(), false)->runModalForHostWindow(window());
 }
 
 void ODSaveOptionsSlicesDialog::setPngOptions() {

@@ -1,6 +1,6 @@
 // The slices save options (save format 44): a web page with one image file per slice.
 // The folder, name prefix and format of the slice images, the page's background colour,
-// the creator code, and whether only the slice images are written. The GIF and PNG
+// the creator code, and whether only the slice images are written. The GIF, JPEG and PNG
 // buttons open those formats' options over the same storage.
 #pragma once
 
@@ -19,6 +19,7 @@ class ODSaveOptionsSlicesDialog final : public ODSaveOptionsDialog {
 
   /// The sub-dialogs write into the storage on their own OK; their answers are not used.
   void setGifOptions();
+  void setJpegOptions();
   void setPngOptions();
 
  protected:

@@ -149,5 +149,44 @@ TEST_F(SizeEstimatesTest, FailureGivesZeroAndLeavesNothing) {
   EXPECT_EQ(temporaries(), before);
 }
 
+// The JPEG estimate, with the save record the save uses, over qualities, encodings and
+// subsamplings; exiftool reads the encoding and the sampling as asked.
+TEST_F(SizeEstimatesTest, JPEGEqualsTheSizeTheSaveWrites) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "Debian's libimage-exiftool-perl");
+  struct Case {
+    int quality, codec, subsampling;
+    const char* process;
+    const char* sampling;
+  };
+  const Case cases[] = {
+      {5, 0, 0, "Baseline", "2 1"},     {50, 1, 1, "Progressive", "1 1"}, {100, 0, 2, "Baseline", "2 2"},
+      {50, 0, 3, "Baseline", "4 1"},    {75, 2, 0, "Lossless", nullptr},
+  };
+  auto d = picture();
+  const std::size_t before = temporaries();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    defaults->setInteger(c.quality, "ODSaveOptionJPEGQuality");
+    defaults->setInteger(c.codec, "ODSaveOptionJPEGCodec");
+    defaults->setInteger(c.subsampling, "ODSaveOptionJPEGSubsampling");
+    // The record as the options dialog builds it: the shared one with the options laid over.
+    T_SavePrefsRecS prefs{};
+    context->copySavePrefsTo(&prefs);
+    ODBContextManager::syncSavePrefs(&prefs, defaults.get());
+    const std::int64_t estimate = measureJPEGSize(context, d.get(), false, &prefs, defaults.get());
+    EXPECT_GT(estimate, 0);
+    const std::string name = "out" + std::to_string(n++) + ".jpg";
+    EXPECT_EQ(estimate, savedSize(d, 11, name));
+    const std::string path = "'" + folderPath + "/" + name + "'";
+    EXPECT_NE(test::captureCommand("exiftool -s3 -EncodingProcess " + path).find(c.process), std::string::npos);
+    if (c.sampling) {
+      EXPECT_NE(test::captureCommand("exiftool -s3 -n -YCbCrSubSampling " + path).find(c.sampling),
+                std::string::npos);
+    }
+  }
+  EXPECT_EQ(temporaries(), before);
+}
+
 }  // namespace
 }  // namespace od
