@@ -9,12 +9,7 @@ namespace od {
 ODSaveOptionsJPEG2000Dialog::ODSaveOptionsJPEG2000Dialog(const std::shared_ptr<ODImageDocumentDataBridge>& document,
                                                          bool global, bool isSelected)
     : ODSaveOptionsLiveDialog(QStringLiteral("ODSaveOptionsJPEG2000Dialog"), localizedText("JPEG 2000"),
-                              optionFields(), document, global, isSelected) {
-  state().setChangeHandler([this](const std::string& property) {
-    refreshWidgets();
-    changed(property);
-  });
-}
+                              optionFields(), document, global, isSelected) {}
 
 std::shared_ptr<ODSaveOptionsJPEG2000Dialog> ODSaveOptionsJPEG2000Dialog::saveOptionsJPEG2000Dialog(
     const std::shared_ptr<ODImageDocumentDataBridge>& document, bool global, ODSaveOptionsStorage storage,
@@ -55,7 +50,7 @@ bool ODSaveOptionsJPEG2000Dialog::isPropertyEnabled(const std::string& property)
   return ODSaveOptionsLiveDialog::isPropertyEnabled(property);
 }
 
-void ODSaveOptionsJPEG2000Dialog::changed(const std::string& property) {
+void ODSaveOptionsJPEG2000Dialog::optionChanged(const std::string& property) {
   // The quality counts only in kind 1, the maximum size only in kind 2.
   const bool counts = property == "saveKind" || (property == "quality" && isQualityKind()) ||
                       (property == "maxFileSize" && isMaxFileSizeKind());

@@ -17,12 +17,7 @@ constexpr const char* kReduceKey = "ODJPEGSaveQualityToReachFileSize";
 ODSaveOptionsJPEGDialog::ODSaveOptionsJPEGDialog(const std::shared_ptr<ODImageDocumentDataBridge>& document,
                                                  bool global, bool isSelected)
     : ODSaveOptionsLiveDialog(QStringLiteral("ODSaveOptionsJPEGDialog"), localizedText("JPEG"), optionFields(),
-                              document, global, isSelected) {
-  state().setChangeHandler([this](const std::string& property) {
-    refreshWidgets();
-    changed(property);
-  });
-}
+                              document, global, isSelected) {}
 
 std::shared_ptr<ODSaveOptionsJPEGDialog> ODSaveOptionsJPEGDialog::saveOptionsJPEGDialog(
     const std::shared_ptr<ODImageDocumentDataBridge>& document, bool global, ODSaveOptionsStorage storage,
@@ -136,20 +131,14 @@ bool ODSaveOptionsJPEGDialog::isPropertyEnabled(const std::string& property) con
   return true;
 }
 
-void ODSaveOptionsJPEGDialog::changed(const std::string& property) {
+void ODSaveOptionsJPEGDialog::optionChanged(const std::string& property) {
   if (property == "library" && state().integer("library") == 2) setQuality(100);
   if (property == "specialFileSize" && state().integer("specialFileSize") != 0) {
     // A target size decides the encoding: no preview and no estimate of one setting.
     state().setBoolean("showPreview", false);
     state().setInteger("calcFileSize", 0);
   }
-  const auto live = liveProperties();
-  if (std::find(live.begin(), live.end(), property) != live.end()) {
-    optionsToGlobal();
-    invalidateOutputFileSize();
-  } else if (property == "calcFileSize") {
-    invalidateOutputFileSize();
-  }
+  ODSaveOptionsLiveDialog::optionChanged(property);
 }
 
 void ODSaveOptionsJPEGDialog::prepareToShow() {

@@ -40,11 +40,8 @@ class ODSaveOptionsJPEGDialog final : public ODSaveOptionsLiveDialog {
  protected:
   std::vector<std::string> liveProperties() const override;
   std::int64_t estimate(ODImageDocumentDataBridge& document) override;
-  const char* calcFileSizeProperty() const override { return "calcFileSize"; }
   bool isPropertyEnabled(const std::string& property) const override;
-
- private:
-  void changed(const std::string& property);
+  void optionChanged(const std::string& property) override;
 };
 
 }  // namespace od

@@ -4,6 +4,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Backend/Utils/Services/ODUtilities.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
@@ -21,7 +22,22 @@ ODSaveOptionsLiveDialog::ODSaveOptionsLiveDialog(QString windowName, QString tit
     : ODSaveOptionsDialog(std::move(windowName), std::move(title), std::move(fields)),
       document_(document),
       global_(global),
-      isSelected_(isSelected) {}
+      isSelected_(isSelected) {
+  state().setChangeHandler([this](const std::string& property) {
+    refreshWidgets();
+    optionChanged(property);
+  });
+}
+
+void ODSaveOptionsLiveDialog::optionChanged(const std::string& property) {
+  const auto live = liveProperties();
+  if (std::find(live.begin(), live.end(), property) != live.end()) {
+    optionsToGlobal();
+    invalidateOutputFileSize();
+  } else if (property == calcFileSizeProperty()) {
+    invalidateOutputFileSize();
+  }
+}
 
 std::string ODSaveOptionsLiveDialog::originalSize() const {
   return global_ || !state().boolean(calcFileSizeProperty()) ? std::string() : originalSize_;

@@ -40,7 +40,10 @@ class ODSaveOptionsLiveDialog : public ODSaveOptionsDialog {
   /// The byte length the save would write now; 0 on failure.
   virtual std::int64_t estimate(ODImageDocumentDataBridge& document) = 0;
   /// The calc-size switch's property.
-  virtual const char* calcFileSizeProperty() const = 0;
+  virtual const char* calcFileSizeProperty() const { return "calcFileSize"; }
+  /// After a value changed (the widgets already follow): a live property is written and
+  /// the size estimated again; the calc-size switch estimates again.
+  virtual void optionChanged(const std::string& property);
 
   std::shared_ptr<ODImageDocumentDataBridge> document() const { return document_.lock(); }
   /// Writes the live properties into the storage (nothing while opening).

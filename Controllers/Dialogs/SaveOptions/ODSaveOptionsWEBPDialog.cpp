@@ -9,12 +9,7 @@ namespace od {
 ODSaveOptionsWEBPDialog::ODSaveOptionsWEBPDialog(const std::shared_ptr<ODImageDocumentDataBridge>& document,
                                                  bool global, bool isSelected)
     : ODSaveOptionsLiveDialog(QStringLiteral("ODSaveOptionsWEBPDialog"), localizedText("WebP"), optionFields(),
-                              document, global, isSelected) {
-  state().setChangeHandler([this](const std::string& property) {
-    refreshWidgets();
-    changed(property);
-  });
-}
+                              document, global, isSelected) {}
 
 std::shared_ptr<ODSaveOptionsWEBPDialog> ODSaveOptionsWEBPDialog::saveOptionsWEBPDialog(
     const std::shared_ptr<ODImageDocumentDataBridge>& document, bool global, ODSaveOptionsStorage storage,
@@ -49,16 +44,6 @@ bool ODSaveOptionsWEBPDialog::isPropertyEnabled(const std::string& property) con
   if (property == "storeICC" || property == "storeXMP" || property == "storeEXIF")
     return state().boolean("storeMetadata");
   return ODSaveOptionsLiveDialog::isPropertyEnabled(property);
-}
-
-void ODSaveOptionsWEBPDialog::changed(const std::string& property) {
-  const auto live = liveProperties();
-  if (std::find(live.begin(), live.end(), property) != live.end()) {
-    optionsToGlobal();
-    invalidateOutputFileSize();
-  } else if (property == "calcFileSize") {
-    invalidateOutputFileSize();
-  }
 }
 
 void ODSaveOptionsWEBPDialog::prepareToShow() {
