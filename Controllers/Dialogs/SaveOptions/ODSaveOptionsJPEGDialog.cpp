@@ -158,7 +158,10 @@ void ODSaveOptionsJPEGDialog::prepareToShow() {
     if (source >= 21 && source <= 100) quality = source;
   }
   quality = std::clamp<std::int64_t>(quality, 5, 100);
-  if (quality <= 20) s->setBool(true, "ODSaveOptionJPEGPreview");
+  if (quality <= 20) {
+    rememberKey("ODSaveOptionJPEGPreview");
+    s->setBool(true, "ODSaveOptionJPEGPreview");
+  }
   setQuality(quality);
   // 2. The other fields from their keys (the estimate switch in global mode too, so
   //    that OK there keeps it as it was).
@@ -170,7 +173,10 @@ void ODSaveOptionsJPEGDialog::prepareToShow() {
       state().setInteger(f.property, s->integerForKey(f.key));
   }
   // 3. The special mode: resizing wins over lowering the quality.
-  if (s->boolForKey(kResizeKey)) s->setBool(false, kReduceKey);
+  if (s->boolForKey(kResizeKey)) {
+    rememberKey(kReduceKey);
+    s->setBool(false, kReduceKey);
+  }
   setSpecialFileSize(s->boolForKey(kResizeKey) ? 1 : s->boolForKey(kReduceKey) ? 2 : 0);
   setLibrary(s->integerForKey("ODSaveOptionJPEGCodec"));
   takeOriginalSize();

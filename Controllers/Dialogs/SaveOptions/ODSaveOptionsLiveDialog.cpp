@@ -47,18 +47,18 @@ std::string ODSaveOptionsLiveDialog::outputFileSize() const {
   return global_ || !state().boolean(calcFileSizeProperty()) ? std::string() : outputFileSize_;
 }
 
+void ODSaveOptionsLiveDialog::rememberKey(const std::string& key) {
+  if (!storage() || !rememberedKeys_.insert(key).second) return;
+  const PropertyValue held = storage()->objectForKey(key);
+  if (held.isNull())
+    absentBefore_.insert(key);
+  else
+    before_.setObject(held, key);
+}
+
 void ODSaveOptionsLiveDialog::rememberLiveKeys() {
-  if (remembered_ || !storage()) return;
-  remembered_ = true;
-  for (const std::string& property : liveProperties()) {
-    const ODSaveOptionField* f = state().field(property);
-    if (!f) continue;
-    const PropertyValue held = storage()->objectForKey(f->key);
-    if (held.isNull())
-      absentBefore_.insert(f->key);
-    else
-      before_.setObject(held, f->key);
-  }
+  for (const std::string& property : liveProperties())
+    if (const ODSaveOptionField* f = state().field(property)) rememberKey(f->key);
 }
 
 void ODSaveOptionsLiveDialog::optionsToGlobal() {
@@ -83,7 +83,7 @@ void ODSaveOptionsLiveDialog::takeOriginalSize() {
 
 void ODSaveOptionsLiveDialog::performCancel() {
   // Every key written while the dialog was open goes back as it was before.
-  if (remembered_ && storage()) {
+  if (storage()) {
     for (std::size_t i = 0; i < before_.count(); ++i) storage()->setObject(*before_.valueAtIndex(i), *before_.keyAtIndex(i));
     for (const std::string& key : absentBefore_) storage()->removeObjectForKey(key);
   }

@@ -52,6 +52,8 @@ class ODSaveOptionsLiveDialog : public ODSaveOptionsDialog {
   void invalidateOutputFileSize();
   /// Remembers the live keys as the storage holds them, for Cancel.
   void rememberLiveKeys();
+  /// Remembers one key before the dialog writes it (once), for Cancel.
+  void rememberKey(const std::string& key);
   /// The source file's length as text ("?" for 0).
   void takeOriginalSize();
 
@@ -67,7 +69,7 @@ class ODSaveOptionsLiveDialog : public ODSaveOptionsDialog {
   std::string originalSize_, outputFileSize_;
   ODOrderedDictionary before_;
   std::set<std::string> absentBefore_;
-  bool remembered_ = false;
+  std::set<std::string> rememberedKeys_;
   QLabel* originalLabel_ = nullptr;
   QLabel* outputLabel_ = nullptr;
 };

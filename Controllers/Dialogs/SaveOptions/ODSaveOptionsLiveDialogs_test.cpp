@@ -52,7 +52,7 @@ class LiveSaveOptionsTest : public ::testing::Test {
   }
   void TearDown() override { ODWindowController::setModalRunner(nullptr); }
 
-  bool run(int format, bool ok, std::function<void(ODSaveOptionsLiveDialog&)> action, bool global = false) {
+  bool run(int format, bool ok, std::function<void(ODSaveOptionsLiveDialog&)> action = {}, bool global = false) {
     runner->pressOk = ok;
     runner->action = std::move(action);
     return ODSaveOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, global ? nullptr : document, format,
@@ -206,8 +206,12 @@ TEST_F(LiveSaveOptionsTest, JPEGOpensWithTheRightQuality) {
     storage->setBool(c.fromSource, "ODJPEGSetQualityToSourceQuality");
     storage->setBool(false, "ODSaveOptionJPEGPreview");
     document->docData()->bildPtr()->JPEGSourceQuality = SInt32(c.source);
-    EXPECT_FALSE(run(11, false, [&](ODSaveOptionsLiveDialog& d) { EXPECT_EQ(d.state().integer("quality"), c.shown); }));
+    EXPECT_TRUE(run(11, true, [&](ODSaveOptionsLiveDialog& d) { EXPECT_EQ(d.state().integer("quality"), c.shown); }));
     EXPECT_EQ(storage->boolForKey("ODSaveOptionJPEGPreview"), c.previewForced);
+    // Cancel takes back what opening wrote too.
+    storage->setBool(false, "ODSaveOptionJPEGPreview");
+    EXPECT_FALSE(run(11, false));
+    EXPECT_FALSE(storage->boolForKey("ODSaveOptionJPEGPreview"));
   }
   // Resizing beats lowering the quality; the special mode goes when asked to.
   options->removeAllObjects();
