@@ -291,6 +291,14 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   std::int64_t jpeg2000SourceSizeDoc();
   void setJPEG2000SourceSizeDoc(std::int64_t size);
   std::int64_t jpegSourceQuality();
+  /// The byte length of the file the JPEG 2000 or WebP writer would write of the current
+  /// layer (or the selection) with the given options (a preset's), else the shared
+  /// context's; 0 in global mode (no document's pixels) or when writing fails.
+  std::int64_t getJPEG2000NewSizeDoc(bool selection, bool global, ODUserDefaultsStore* options = nullptr);
+  std::int64_t getWEBPNewSizeDoc(bool selection, bool global, ODUserDefaultsStore* options = nullptr);
+  /// The same with the JPEG writer and the save record.
+  std::int64_t getJPEGNewSize(bool selection, bool global, const T_SavePrefsRecS* savePrefs,
+                              ODUserDefaultsStore* options = nullptr);
   bool lossLessSaveOption();
   void setLossLessSaveOption(bool flag);
   std::uint64_t pictureType();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Backend/Formats/Save/SizeEstimates/SizeEstimates.h"
 #include "Backend/Shared/Document/DocumentProperties.h"
 #include "Backend/Shared/EditingOperations/ODBCustomResourcesManager.h"
 #include "Backend/Shared/EditingOperations/SelectionOperations.h"
@@ -255,6 +256,28 @@ void ODImageDocumentDataBridge::setJPEG2000SourceSizeDoc(std::int64_t size) {
   setDocSourceLength(_docData.get(), SInt32(size));
 }
 std::int64_t ODImageDocumentDataBridge::jpegSourceQuality() { return _docData->bildPtr()->JPEGSourceQuality; }
+namespace {
+ODUserDefaultsStore* optionsOr(ODUserDefaultsStore* options, ODBContextManager* context) {
+  return options ? options : context ? context->stdUserDefaults() : nullptr;
+}
+}  // namespace
+std::int64_t ODImageDocumentDataBridge::getJPEG2000NewSizeDoc(bool selection, bool global,
+                                                              ODUserDefaultsStore* options) {
+  if (global || !_docData) return 0;
+  ODBContextManager* context = sharedContext();
+  return measureJPEG2000Size(context, _docData.get(), selection, optionsOr(options, context));
+}
+std::int64_t ODImageDocumentDataBridge::getWEBPNewSizeDoc(bool selection, bool global, ODUserDefaultsStore* options) {
+  if (global || !_docData) return 0;
+  ODBContextManager* context = sharedContext();
+  return measureWebPSize(context, _docData.get(), selection, optionsOr(options, context));
+}
+std::int64_t ODImageDocumentDataBridge::getJPEGNewSize(bool selection, bool global, const T_SavePrefsRecS* savePrefs,
+                                                       ODUserDefaultsStore* options) {
+  if (global || !_docData) return 0;
+  ODBContextManager* context = sharedContext();
+  return measureJPEGSize(context, _docData.get(), selection, savePrefs, optionsOr(options, context));
+}
 bool ODImageDocumentDataBridge::lossLessSaveOption() { return getDocLosslessSaveFlag(_docData.get()); }
 void ODImageDocumentDataBridge::setLossLessSaveOption(bool flag) { setDocLosslessSaveFlag(_docData.get(), flag); }
 std::uint64_t ODImageDocumentDataBridge::pictureType() { return getDocFilmType(_docData.get()); }

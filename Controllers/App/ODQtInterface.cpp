@@ -46,6 +46,8 @@
 #include "Controllers/App/ODLoadAccessoryController.h"
 #include "Controllers/App/ODMenuHelper.h"
 #include "Controllers/App/ODSaveAccessoryController.h"
+#include "Controllers/Dialogs/SaveOptions/ODJPEGLosslessDialogs.h"
+#include "Controllers/Dialogs/SaveOptions/ODMovieSettingsDialogs.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsExternalDialog.h"
 #include "Controllers/Windows/ODNoteDialog.h"
@@ -655,6 +657,17 @@ void installQtInterface() {
           ODNotificationCenter::defaultCenter().postNotificationName("ODExportDialogWasCanceledNotification");
         return confirmed;
       };
+
+  // The rotation question and the movie-to-movie settings, with no host window.
+  ODBExternalDialogManager::sharedInstance().showPrepareJPEGRotationDialog = [] {
+    return ODPrepareJPEGRotationDialog::askForRotation();
+  };
+  ODBExternalDialogManager::sharedInstance().showMovieToMovieSettingsDialog = [] {
+    return ODMovieToMovieSettingsDialog::movieToMovieSettingsDialogWithStorage(standardOptionsStorage())
+                   ->runModalForHostWindow(nullptr)
+               ? 1
+               : 2;
+  };
 
   ODImageDocument::setWindowControllerFactory(
       [](ODImageDocument&) -> ODWindowControllerPtr { return std::make_shared<ODImageDocumentWindowController>(); });

@@ -21,6 +21,17 @@ bool showFormatOptionsDialog(ODDocumentData* document, SInt32 formatIndex, bool 
   return ask(document->imageDataBackRef(), formatIndex, isGlobal, forSelection);
 }
 
+int askJPEGRotationPreparation() {
+  auto& ask = ODBExternalDialogManager::sharedInstance().showPrepareJPEGRotationDialog;
+  const int answer = ask ? ask() : 2;
+  return answer == 1 || answer == 3 ? answer : 2;
+}
+
+bool askMovieToMovieSettings() {
+  auto& ask = ODBExternalDialogManager::sharedInstance().showMovieToMovieSettingsDialog;
+  return ask && ask() == 1;
+}
+
 bool showMovieExportDialog(SInt32 value, bool allowStillImage) {
   auto& ask = ODBExternalDialogManager::sharedInstance().showMovieExportDialog;
   return ask && ask(value, allowStillImage) == 1;

@@ -38,12 +38,22 @@ class ODBExternalDialogManager {
                     double windowWidthOpen, DICOMPreviewRecord* record, ODDocumentData* document, bool* useDefault,
                     bool* useEntered)>
       showDICOMImportDialog;
+  /// Before rotating a JPEG whose sides are not multiples of 8: 1 go on, 3 go on and
+  /// ask no more for this command, 2 leave the file unrotated.
+  std::function<int()> showPrepareJPEGRotationDialog;
+  /// At the start of a batch that converts movies into a movie: the movie settings; 1
+  /// when confirmed, else the batch ends.
+  std::function<int()> showMovieToMovieSettingsDialog;
 };
 
 /// Whether an interface answers format-option requests (none on the command line).
 bool canShowFormatOptionsDialog();
 /// Asks for the format options of the save format index; false without an answerer.
 bool showFormatOptionsDialog(ODDocumentData* document, SInt32 formatIndex, bool isGlobal, bool forSelection);
+/// The JPEG rotation question: 1, 3 or 2 (also when nobody answers).
+int askJPEGRotationPreparation();
+/// The movie-to-movie settings; false (the batch ends) when cancelled or unanswered.
+bool askMovieToMovieSettings();
 /// Asks for the movie export settings; true only for the answer 1.
 bool showMovieExportDialog(SInt32 value, bool allowStillImage);
 /// The save-for-web name and folder: the document's Unicode name when valid, else the

@@ -18,6 +18,15 @@ TEST(SaveDialogs, UnansweredRequestsAreNotConfirmed) {
   EXPECT_FALSE(showMovieExportDialog(12, false));
   manager.showMovieExportDialog = [](SInt32, bool) { return 1; };
   EXPECT_TRUE(showMovieExportDialog(12, false));
+  // The rotation question: unanswered or an unknown answer leaves the file unrotated.
+  EXPECT_EQ(askJPEGRotationPreparation(), 2);
+  EXPECT_FALSE(askMovieToMovieSettings());
+  for (const auto& [given, answer] : {std::pair{1, 1}, std::pair{3, 3}, std::pair{2, 2}, std::pair{0, 2}}) {
+    manager.showPrepareJPEGRotationDialog = [given = given] { return given; };
+    EXPECT_EQ(askJPEGRotationPreparation(), answer) << given;
+  }
+  manager.showMovieToMovieSettingsDialog = [] { return 1; };
+  EXPECT_TRUE(askMovieToMovieSettings());
   manager = ODBExternalDialogManager{};
 }
 

@@ -19,6 +19,9 @@
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
+#include "Backend/Shared/Editing/EditContexts.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
 #include "tests/UndoTestSupport.h"
 
 namespace od {
@@ -867,6 +870,27 @@ TEST(SaveEntryPoints, WebReadyNames) {
   };
   const Case cases[] = {{"", std::nullopt}, {"Über Bild.JPG", "ueber_bild.jpg"}, {"a+b!-c?.png", "a+b!-c?.png"}};
   for (const Case& c : cases) EXPECT_EQ(makeFileNameReadyForWeb(c.in), c.out) << c.in;
+}
+
+// A rectangular selection of a JPEG that can be cropped losslessly is cut from the file
+// as jpegtran cuts it, not encoded again.
+TEST_F(SaveRoutineTest, JPEGSelectionIsCroppedLosslessly) {
+  OD_REQUIRE_INSTALLED(test::haveTool("jpegtran") && test::haveTool("djpeg") && test::haveTool("convert"),
+                       "Debian's libjpeg-turbo-progs and imagemagick");
+  const std::string source = folderPath + "/source.jpg";
+  ASSERT_TRUE(test::runCommand("convert -size 96x64 plasma:fractal -seed 3 -quality 70 '" + source + "'"));
+  auto d = newDocument(testsupport::filledContext(96, 64, 32, false, 1));
+  setDocFileURL(d.get(), source);
+  d.rec()->LossLessSaveMoeglich = 1;
+  selectLongRectangle(context, d.get(), LongRectangleS{16, 8, 48, 40}, false);
+  params->lastSaveFileTypeIndex = kJPEGIndex;
+  ASSERT_TRUE(saveImageDocument(context, d.get(), "crop.jpg", nullptr, nullptr, nullptr, folder, true, false, true,
+                                true, 1, true, context->savePrefsPtr(), defaults.get()));
+  const std::string expected = folderPath + "/expected.jpg";
+  ASSERT_TRUE(test::runCommand("jpegtran -crop 32x32+16+8 -outfile '" + expected + "' '" + source + "'"));
+  const auto decoded = [](const std::string& path) { return test::captureCommand("djpeg -pnm '" + path + "'"); };
+  EXPECT_EQ(decoded(folderPath + "/crop.jpg"), decoded(expected));
+  EXPECT_FALSE(decoded(expected).empty());
 }
 
 }  // namespace

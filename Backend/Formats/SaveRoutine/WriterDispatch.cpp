@@ -23,6 +23,8 @@
 #include "Backend/Formats/Retro/ILBMWriter.h"
 #include "Backend/Formats/Further/JPEG2000Saving.h"
 #include "Backend/Formats/JPEGFiles/JPEGWriter.h"
+#include "Backend/Formats/JPEGFiles/LosslessJPEG.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Formats/JPEGFiles/StereoJPEG.h"
 #include "Backend/Formats/Save/IconCreation.h"
 #include "Backend/Formats/CodecServices/RSBFileWriter.h"
@@ -320,6 +322,13 @@ bool writeColorTableRow(const SaveWriterCall& call, FSRef* written) {
 bool writeJPEGRow(const SaveWriterCall& call, FSRef* written) {
   if (!call.document || !call.context)
     return false;
+  // A rectangular selection of a JPEG that can still be cropped losslessly is cut out
+  // of the original file, keeping its compressed data, instead of being encoded again.
+  T_BildRecS* rec = call.document->bildPtr();
+  if (call.onlySelection && !call.segments && rec->LossLessSaveMoeglich && isSelectionRectangular(call.document) &&
+      !POSIXPathOfFSRef(&rec->originalRef).empty())
+    return cropJPEGFileLosslessWithDefaults(call.context, call.document, call.name, written, call.reportMode,
+                                            rec->originalRef, call.folder, 0, 0, 0, 0, false);
   T_SavePrefsRecS prefs{};
   if (call.savePrefs)
     prefs = *call.savePrefs;

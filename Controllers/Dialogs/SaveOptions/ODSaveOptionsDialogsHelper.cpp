@@ -13,21 +13,30 @@
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsGIFDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsIFFDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsIMGDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsIconSetDialogs.h"
+#include "Controllers/Dialogs/SaveOptions/ODJPEGLosslessDialogs.h"
+#include "Controllers/Dialogs/SaveOptions/ODMovieSettingsDialogs.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsJPEG2000Dialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsJPEGDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsKCFDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsMBNDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsNOLDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsPBMDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsPDBDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsPGPFDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsPICTDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsPNGDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsPSDDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsRAWDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsRSBDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsSGIDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsSVGDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsSWFDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsSlicesDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsTGADialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsTIFFDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsVPBDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsWEBPDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsWMFDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsXBMDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsYUVDialog.h"
@@ -68,10 +77,40 @@ bool ODSaveOptionsDialogsHelper::runOptionDialogIfNeedForWindow(
 
 bool ODSaveOptionsDialogsHelper::runOptionDialogIfNeedForWindow(
     QWidget* window, const std::shared_ptr<ODImageDocumentDataBridge>& documentData, int saveType, bool isGlobal,
-    bool /*isForSelection*/, const ODSaveOptionsStorage& storage) {
+    bool isForSelection, const ODSaveOptionsStorage& storage) {
   if (!storage) return true;
   const auto run = [window](const auto& dialog) { return dialog->runModalForHostWindow(window); };
   switch (saveType) {
+    case 1:
+      return run(ODSaveOptionsPICTDialog::saveOptionsPICTDialogWithStorage(storage));
+    case 18:
+    case 34:
+      return run(ODSaveOptionsPICTResDialog::saveOptionsPICTResDialogWithOptions(storage));
+    case 11:
+      // A selection of a JPEG that can be cropped losslessly asks only for the metadata.
+      if (isForSelection && documentData && documentData->lossLessSaveOption())
+        return run(ODSaveOptionsJPEGLosslessCroppingDialog::saveOptionsJPEGLosslessCroppingDialogWith(documentData,
+                                                                                                     storage));
+      [[fallthrough]];
+    case 87:
+      return run(ODSaveOptionsJPEGDialog::saveOptionsJPEGDialog(documentData, isGlobal, storage, isForSelection));
+    case 15:
+      return run(ODAdditionalMovieSettingsDialog::additionalMovieSettingsDialogWithStorage(storage));
+    case 69:
+      return run(ODSaveOptionsJPEG2000Dialog::saveOptionsJPEG2000Dialog(documentData, isGlobal, storage,
+                                                                          isForSelection));
+    case 85:
+      return run(ODSaveOptionsWEBPDialog::saveOptionsWEBPDialog(documentData, isGlobal, storage, isForSelection));
+    case 28:
+      return run(ODSaveOptionsRAWDialog::saveOptionsRAWDialogWithStorage(storage));
+    case 44:
+      return run(ODSaveOptionsSlicesDialog::saveOptionsSlicesDialogWithStorage(storage));
+    case 79:
+      return run(ODSaveOptionsHeaderDialog::saveOptionsHeaderDialogWithStorage(storage));
+    case 83:
+      return run(ODSaveOptionsAppleMacOSIconDialog::saveOptionsAppleMacOSIconDialogWithStorage(storage));
+    case 90:
+      return run(ODSaveOptionsAppleiOSIconDialog::saveOptionsAppleiOSIconDialogWithStorage(storage));
     case 3:
       return run(ODSaveOptionsTIFFDialog::saveOptionsTIFFDialogWithStorage(storage, isGlobal));
     case 4:
@@ -130,9 +169,8 @@ bool ODSaveOptionsDialogsHelper::runOptionDialogIfNeedForWindow(
       return run(ODSaveOptionsRSBDialog::saveOptionsRSBDialogWithStorage(storage));
     case 77:
       return run(ODSaveOptionsDDSDialog::saveOptionsDDSDialogWithStorage(storage));
-    // The dialogs of PICT, JPEG, the movie, raw data, slices, JPEG 2000, PDF, the C
-    // header, the icon sets, WebP, MPO and BPG are not built yet: the save goes on with
-    // the stored options.
+    // The dialogs of PDF and BPG are not built yet: the save goes on with the stored
+    // options.
     default:
       return true;
   }
@@ -236,6 +274,27 @@ std::set<std::string> ODSaveOptionsDialogsHelper::optionKeysForSaveFormat(int sa
       return ODSaveOptionsRSBDialog::saveFormatOptionsKeys();
     case 77:
       return ODSaveOptionsDDSDialog::saveFormatOptionsKeys();
+    case 1:
+      return ODSaveOptionsPICTDialog::saveFormatOptionsKeys();
+    case 69:
+      return ODSaveOptionsJPEG2000Dialog::saveFormatOptionsKeys();
+    case 11:
+      return ODSaveOptionsJPEGDialog::saveFormatOptionsKeys();
+    case 85:
+      return ODSaveOptionsWEBPDialog::saveFormatOptionsKeys();
+    case 18:
+    case 34:
+      return ODSaveOptionsPICTResDialog::saveFormatOptionsKeys();
+    case 28:
+      return ODSaveOptionsRAWDialog::saveFormatOptionsKeys();
+    case 44:
+      return ODSaveOptionsSlicesDialog::saveFormatOptionsKeys();
+    case 79:
+      return ODSaveOptionsHeaderDialog::saveFormatOptionsKeys();
+    case 83:
+      return ODSaveOptionsAppleMacOSIconDialog::saveFormatOptionsKeys();
+    case 90:
+      return ODSaveOptionsAppleiOSIconDialog::saveFormatOptionsKeys();
     default:
       return {};
   }

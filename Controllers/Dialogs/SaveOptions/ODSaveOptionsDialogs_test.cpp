@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QDialog>
 #include <QRadioButton>
 #include <cstdlib>
@@ -10,11 +13,16 @@
 #include <sstream>
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsBMPDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsExternalDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODJPEGLosslessDialogs.h"
+#include "Controllers/Dialogs/SaveOptions/ODMovieSettingsDialogs.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsGIFDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsPICTDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsRAWDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsTGADialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsTIFFDialog.h"
 #include "Extensions/Foundation/ODTestApplication.h"
@@ -399,8 +407,8 @@ TEST_F(SaveOptionsTest, PreferencesFileChangesOnlyOnOK) {
   storage = std::make_shared<ODStandardUserDefaults>(&store);
   const std::string file = store.persistentDomainPath();
   const auto digest = [&] { return test::captureCommand("sha256sum '" + file + "'"); };
-  const int formats[] = {3,  4,  5,  7,  9,  10, 12, 14, 19, 22, 26, 30, 32, 35,
-                         39, 41, 43, 46, 51, 52, 56, 61, 65, 67, 72, 75, 77};
+  const int formats[] = {1,  3,  4,  5,  7,  9,  10, 12, 14, 15, 18, 19, 22, 26, 28, 30, 32, 34,
+                         35, 39, 41, 43, 44, 46, 51, 52, 56, 61, 65, 67, 72, 75, 77, 79, 83, 90};
   for (int format : formats) {
     SCOPED_TRACE(format);
     const std::string before = digest();
@@ -421,9 +429,195 @@ TEST_F(SaveOptionsTest, PreferencesFileChangesOnlyOnOK) {
        {"ODSaveTIFFCompression int", "ODSaveTIFFEmbedXMP bool", "ODSaveGIFInterlaced bool", "ODSaveOptionGIFDelay int",
         "ODSavePNGXMP bool", "ODSavePNGInterlaced int", "ODSaveOptionBMPReduce bool", "ODSaveOptionProcessTGA int",
         "ODSaveOptionASCIIExtensionGray str", "ODSavePSDStoreLayers bool", "ODSaveOptionPGMComment int",
-        "ODSaveVPBPixelRatio int", "ODSaveOptionDDSFormat int"})
+        "ODSaveVPBPixelRatio int", "ODSaveOptionDDSFormat int", "ODSaveOptionPICTAddColorProfile bool",
+        "ODSaveOptionPICTResourceCreatorString str", "ODResourceNameStr str", "ODSaveOptionRAWColorFormat int",
+        "ODSaveOptionByteArrayXSize int", "ODByteArrayConvertTo16Bit bool", "ODSlicesImagesStr str",
+        "ODSaveOptionSliceDataFormat int", "ODSaveOptionMacOSIconVariants int"})
     EXPECT_NE(types.find(std::string(line) + "\n"), std::string::npos) << line;
   unsetenv("XDG_CONFIG_HOME");
+}
+
+// Clamps, offsets and conversions of the picture, raw, header, slices and icon-set
+// options: what is stored, shown, and written back on OK.
+TEST_F(SaveOptionsTest, ClampsAndConvertsTheirStoredValues) {
+  struct Case {
+    int format;
+    std::vector<std::pair<std::string, PropertyValue>> stored;
+    std::function<void(ODSaveOptionsDialog&)> action;
+    std::vector<std::pair<std::string, PropertyValue>> written;
+  };
+  const std::vector<Case> cases = {
+      // Tile sizes are even and in 2..32, at open and at OK.
+      {79, {{"ODSaveOptionByteArrayXSize", PropertyValue(40)}, {"ODSaveOptionByteArrayYSize", PropertyValue(1)}},
+       {}, {{"ODSaveOptionByteArrayXSize", PropertyValue(32)}, {"ODSaveOptionByteArrayYSize", PropertyValue(2)},
+            {"ODByteArrayName", PropertyValue(std::string())}, {"ODByteArrayConvertTo16Bit", PropertyValue(false)}}},
+      {79, {}, [](ODSaveOptionsDialog& d) { d.state().setInteger("vSize", 9); d.state().setInteger("hSize", 7); },
+       {{"ODSaveOptionByteArrayYSize", PropertyValue(8)}, {"ODSaveOptionByteArrayXSize", PropertyValue(6)}}},
+      // The raw options are stored as they are, also outside their meanings.
+      {28, {{"ODSaveOptionRAWColorFormat", PropertyValue(17)}, {"ODSaveOptionRAWWidth", PropertyValue(-3)}}, {},
+       {{"ODSaveOptionRAWColorFormat", PropertyValue(17)}, {"ODSaveOptionRAWWidth", PropertyValue(-3)},
+        {"ODSaveOptionRAWExportInterlace", PropertyValue(0)}}},
+      // The slices' format is GIF/JPEG (0) or PNG (1); missing texts are empty.
+      {44, {{"ODSaveOptionSliceDataFormat", PropertyValue(3)}}, {},
+       {{"ODSaveOptionSliceDataFormat", PropertyValue(1)}, {"ODSlicesImagesPathStr", PropertyValue(std::string())},
+        {"ODSlicesBackColorStr", PropertyValue(std::string())}}},
+      // The PICT switch is a bool whatever the box held.
+      {1, {{"ODSaveOptionPICTAddColorProfile", PropertyValue(5)}}, {},
+       {{"ODSaveOptionPICTAddColorProfile", PropertyValue(true)}}},
+      // A stored creator in small letters is stored in capitals; no file name stores "".
+      {18, {{"ODSaveOptionPICTResourceCreatorString", PropertyValue(std::string("abcdef"))}}, {},
+       {{"ODSaveOptionPICTResourceCreatorString", PropertyValue(std::string("ABCD"))},
+        {"ODResourceNameStr", PropertyValue(std::string())}}},
+      {34, {}, {}, {{"ODSaveOptionPICTResourceCreatorString", PropertyValue(std::string())}}},
+      // One icon size of a set leaves the other set's key alone.
+      {83, {{"ODSaveOptioniOSIconVariants", PropertyValue(7)}},
+       [](ODSaveOptionsDialog& d) { EXPECT_TRUE(d.chooseChoice("iconVariants", "128x128.png")); },
+       {{"ODSaveOptionMacOSIconVariants", PropertyValue(5)}, {"ODSaveOptioniOSIconVariants", PropertyValue(7)}}},
+      {90, {}, [](ODSaveOptionsDialog& d) { EXPECT_EQ(d.shownChoice("iconVariants"), "All Sizes"); },
+       {{"ODSaveOptioniOSIconVariants", PropertyValue(0)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    options->removeAllObjects();
+    for (const auto& [key, value] : c.stored) options->setObject(value, key);
+    EXPECT_TRUE(run(c.format, true, c.action));
+    for (const auto& [key, value] : c.written) {
+      ASSERT_TRUE(options->objectForKey(key)) << key;
+      EXPECT_EQ(*options->objectForKey(key), value) << key;
+    }
+  }
+}
+
+// The creator field is normalised as it is typed, and the caret stays after what was typed.
+TEST_F(SaveOptionsTest, CreatorCodeIsNormalisedWhileTyping) {
+  EXPECT_EQ(normalizedCreatorString("ab"), "AB  ");
+  EXPECT_EQ(normalizedCreatorString("abcdef"), "ABCD");
+  EXPECT_EQ(normalizedCreatorString("RSED"), "RSED");
+  options->setObject(PropertyValue(std::string()), "ODSaveOptionPICTResourceCreatorString");
+  EXPECT_TRUE(run(18, true, [](ODSaveOptionsDialog& d) {
+    auto& res = dynamic_cast<ODSaveOptionsPICTResDialog&>(d);
+    QLineEdit* field = res.creatorField();
+    ASSERT_TRUE(field);
+    field->clear();
+    for (const char* key : {"a", "b"}) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (key[0] - 'a'), Qt::NoModifier, QString::fromLatin1(key));
+      QCoreApplication::sendEvent(field, &press);
+    }
+    EXPECT_EQ(field->text(), "AB  ");
+    EXPECT_EQ(field->cursorPosition(), 2);
+    EXPECT_EQ(res.creatorString(), "AB  ");
+  }));
+  EXPECT_EQ(*options->objectForKey("ODSaveOptionPICTResourceCreatorString"), PropertyValue(std::string("AB  ")));
+}
+
+// The slices' PNG button edits the PNG options of the same storage; they stay written
+// when the slices dialog is cancelled afterwards.
+TEST_F(SaveOptionsTest, SlicesSubDialogsWriteTheSameStorage) {
+  options->setObject(PropertyValue(0), "ODSavePNGInterlaced");
+  int depth = 0;
+  runner->action = [&](ODWindowController& c) {
+    if (depth++ > 0) {
+      auto& png = dynamic_cast<ODSaveOptionsDialog&>(c);
+      EXPECT_EQ(png.state().integer("interlaced"), 0);
+      png.state().setInteger("interlaced", 1);
+      runner->pressOk = true;
+      return;
+    }
+    QDialog* w = c.window();
+    ASSERT_TRUE(w);
+    QPushButton* button = w->findChild<QPushButton*>("PNG Options…");
+    ASSERT_TRUE(button);
+    button->click();
+    runner->pressOk = false;
+  };
+  EXPECT_FALSE(Helper::runOptionDialogIfNeedForWindow(nullptr, nullptr, 44, false, false, storage));
+  EXPECT_EQ(depth, 2);
+  EXPECT_EQ(*options->objectForKey("ODSavePNGInterlaced"), PropertyValue(1));
+}
+
+// The movie window follows the combine switch with its top edge fixed; the movie-to-movie
+// dialog stores the first-frame switch as the dimensions kind.
+TEST_F(SaveOptionsTest, MovieSettingsFitTheWindowAndMapTheDimensions) {
+  options->setObject(PropertyValue(true), "ODConvertAndModifyCombineAllMediaIntoOneMovie");
+  options->setObject(PropertyValue(9), "ODConvertAndModifyMovieCompression");
+  EXPECT_TRUE(run(15, true, [](ODSaveOptionsDialog& d) {
+    auto& movie = dynamic_cast<ODAdditionalMovieSettingsDialog&>(d);
+    QDialog* w = movie.window();
+    EXPECT_EQ(w->height(), ODAdditionalMovieSettingsDialog::kCombinedHeight);
+    w->move(100, 200);
+    const int top = w->geometry().top();
+    movie.setCombineAllMediaIntoOneMovie(false);
+    EXPECT_EQ(w->height(), ODAdditionalMovieSettingsDialog::kSingleHeight);
+    EXPECT_EQ(w->geometry().top(), top);
+    EXPECT_FALSE(movie.widgetForProperty("customWidth")->isEnabled());
+    movie.setDimentions(1);
+    EXPECT_TRUE(movie.usesCustomDimentions());
+  }));
+  EXPECT_EQ(*options->objectForKey("ODConvertAndModifyCombineAllMediaIntoOneMovie"), PropertyValue(false));
+  EXPECT_EQ(*options->objectForKey("kODConvertAndModifyCompositeMovieDimensions"), PropertyValue(1));
+  // An index outside the list is kept as stored (the writer takes it as normal quality).
+  EXPECT_EQ(*options->objectForKey("ODConvertAndModifyMovieCompression"), PropertyValue(9));
+
+  options->setObject(PropertyValue(0), "kODConvertAndModifyCompositeMovieDimensions");
+  auto toMovie = ODMovieToMovieSettingsDialog::movieToMovieSettingsDialogWithStorage(storage);
+  runner->pressOk = true;
+  runner->action = [](ODWindowController& c) {
+    auto& d = dynamic_cast<ODMovieToMovieSettingsDialog&>(c);
+    EXPECT_TRUE(d.firstFrameSize());
+    d.setFirstFrameSize(false);
+  };
+  EXPECT_TRUE(toMovie->runModalForHostWindow(nullptr));
+  EXPECT_EQ(*options->objectForKey("kODConvertAndModifyCompositeMovieDimensions"), PropertyValue(1));
+}
+
+// The lossless crop's metadata switches follow the copy switch and what the document
+// holds; a selection of a croppable JPEG gets this dialog.
+TEST_F(SaveOptionsTest, LosslessCropSwitchesFollowTheDocument) {
+  auto document = ODImageDocumentDataBridge::create();
+  document->setComment(std::string("note"));
+  document->setIPTCPtrCaptionUTF8("caption");
+  document->setLossLessSaveOption(true);
+  const auto enabled = [](ODSaveOptionsDialog& d, const char* p) { return d.widgetForProperty(p)->isEnabled(); };
+  runner->pressOk = true;
+  runner->action = [&](ODWindowController& c) {
+    auto& d = dynamic_cast<ODSaveOptionsJPEGLosslessCroppingDialog&>(c);
+    for (const char* p : {"iptc", "comments", "exif", "exifPreview", "iccProfile", "xmp"})
+      EXPECT_FALSE(enabled(d, p)) << p;
+    d.state().setInteger("metadata", 1);
+    EXPECT_TRUE(enabled(d, "iptc"));
+    EXPECT_TRUE(enabled(d, "comments"));
+    // No XMP packet, no EXIF, no profile: those stay off.
+    for (const char* p : {"xmp", "exif", "exifPreview", "exifMakeNote", "iccProfile", "sRGBProfile"})
+      EXPECT_FALSE(enabled(d, p)) << p;
+    d.state().setInteger("xmp", 0);
+  };
+  options->setObject(PropertyValue(1), "ODSaveOptionJPEGEmbed_XMP");
+  EXPECT_TRUE(Helper::runOptionDialogIfNeedForWindow(nullptr, document, 11, false, true, storage));
+  EXPECT_EQ(*options->objectForKey("ODSaveOptionJPEGLossLessCropCopyMetadata"), PropertyValue(1));
+  EXPECT_EQ(*options->objectForKey("ODSaveOptionJPEGEmbed_XMP"), PropertyValue(0));
+  EXPECT_EQ(options->count(), 10u);
+}
+
+// The rotation question answers 1, 3 (apply to all) or 2 (Cancel, kind unchanged).
+TEST_F(SaveOptionsTest, RotationQuestionAnswers) {
+  T_ParameterRec* p = currentParameterRecord();
+  p->browserJPEGRotationKind = 0;
+  struct Case {
+    bool ok, all;
+    int answer;
+    std::int64_t kind;
+  };
+  for (const Case& c : {Case{true, false, 1, 1}, Case{true, true, 3, 1}, Case{false, true, 2, 0}}) {
+    p->browserJPEGRotationKind = 0;
+    runner->pressOk = c.ok;
+    runner->action = [&](ODWindowController& w) {
+      auto& d = dynamic_cast<ODPrepareJPEGRotationDialog&>(w);
+      d.setRotateOptions(1);
+      d.setIsApplayForAll(c.all);
+    };
+    EXPECT_EQ(ODPrepareJPEGRotationDialog::askForRotation(), c.answer);
+    EXPECT_EQ(p->browserJPEGRotationKind, c.kind);
+  }
 }
 
 }  // namespace
