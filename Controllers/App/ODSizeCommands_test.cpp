@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -161,6 +162,39 @@ TEST_F(SizeCommandsTest, FileNewOpensTheImageOfTheDialog) {
   EXPECT_EQ(made->documentData()->imageWidth(), 64);
   EXPECT_EQ(made->documentData()->imageHeight(), 48);
   EXPECT_EQ(made->documentData()->bitsPerPixel(), 32);
+}
+
+// The split dialog's settings reach the save: by number, 4 along the longer side and 3
+// along the shorter, the second segment of the first row is the picture's own pixels.
+TEST_F(SizeCommandsTest, SplitSettingsCutTheSavedPicture) {
+  ODImageDocumentWindowController* window = launchWithPicture(1000, 500);
+  ASSERT_NE(window, nullptr);
+  ODSplitDialog split;
+  runner->script = [](QDialog& w) {
+    QComboBox* mode = w.findChild<QComboBox*>();
+    ASSERT_NE(mode, nullptr);
+    mode->setCurrentIndex(mode->findData(1));
+    emit mode->activated(mode->currentIndex());
+    type(w, "Along the longer side:", "4");
+    type(w, "Along the shorter side:", "3");
+  };
+  ASSERT_TRUE(split.runModalForHostWindow(window->window()));
+  const std::string target = folder.file("photo.png");
+  user.saveAnswers.push_back(ODSavePanelAnswer{target, 26});
+  bool saved = false;
+  document->saveDocumentAs([&](ODDocument*, bool ok) { saved = ok; });
+  drainMainQueue();
+  ASSERT_TRUE(saved);
+  ODUserDefaultsBridge::sharedUserDefaults()->setSplit(0);
+  const std::string tile = folder.file("photo-02-01.png");
+  test::ScratchFolder work;
+  EXPECT_TRUE(test::runPython(work.path(),
+                              "import sys\nfrom PIL import Image\n"
+                              "src = Image.open(sys.argv[1]).convert('RGB')\n"
+                              "tile = Image.open(sys.argv[2]).convert('RGB')\n"
+                              "assert tile.size == (250, 167), tile.size\n"
+                              "assert tile.tobytes() == src.crop((250, 0, 500, 167)).tobytes()\n",
+                              "'" + folder.file("picture.png") + "' '" + tile + "'"));
 }
 
 }  // namespace
