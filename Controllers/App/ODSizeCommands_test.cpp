@@ -11,6 +11,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
 
 #include "Controllers/App/AppTestSupport.h"
 #include "Controllers/App/ODImageDocumentWindow.h"
@@ -119,6 +121,40 @@ TEST_F(SizeCommandsTest, ImageMenuChangesTheCanvasAndTheResolution) {
   drainMainQueue();
   EXPECT_EQ(document->documentData()->imageWidth(), 30);
   EXPECT_EQ(document->documentData()->imageHeight(), 25);
+}
+
+// The margins dialog is modeless: the image window takes no input until its OK, which
+// changes the margins and closes the dialog.
+TEST_F(SizeCommandsTest, MarginsDialogIsAChildWindowUntilItsOk) {
+  ODImageDocumentWindowController* window = launchWithPicture(40, 30);
+  ASSERT_NE(window, nullptr);
+  QMainWindow* host = window->window();
+  QAction* margins = menuItem(host->menuBar(), "bordertrimize:");
+  ASSERT_NE(margins, nullptr);
+  margins->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(runner->runs, 0);
+  QPointer<QDialog> dialog;
+  for (QDialog* d : host->findChildren<QDialog*>())
+    if (d->isVisible() && d->windowTitle() == "Margins")
+      dialog = d;
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(host->centralWidget()->isEnabled());
+  EXPECT_TRUE(dialog->isEnabled());
+  type(*dialog, "Left:", "5");
+  type(*dialog, "Top:", "-10");
+  QPushButton* ok = nullptr;
+  for (QPushButton* b : dialog->findChildren<QPushButton*>())
+    if (b->text() == "OK")
+      ok = b;
+  ASSERT_NE(ok, nullptr);
+  ok->click();
+  drainMainQueue();
+  QApplication::processEvents();
+  EXPECT_EQ(document->documentData()->imageWidth(), 45);
+  EXPECT_EQ(document->documentData()->imageHeight(), 20);
+  EXPECT_TRUE(host->centralWidget()->isEnabled());
+  EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
 }
 
 TEST_F(SizeCommandsTest, ViewMenuDisplaySizeDialogsZoomTheWindow) {

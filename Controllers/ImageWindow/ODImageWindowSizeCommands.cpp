@@ -45,6 +45,14 @@ void moveTexts(ODImageDocumentWindowController& window, double dx, double dy) {
   }
 }
 
+// The image window's own controls (not its child dialogs) take input or not.
+void setHostInputEnabled(QMainWindow* host, bool enabled) {
+  if (QWidget* content = host->centralWidget())
+    content->setEnabled(enabled);
+  if (QMenuBar* bar = host->menuBar())
+    bar->setEnabled(enabled);
+}
+
 // Keeps a modeless margins dialog for its window and acts on its end.
 class MarginsDelegate final : public QObject, public ODWindowControllerDelegate {
  public:
@@ -68,9 +76,11 @@ class MarginsDelegate final : public QObject, public ODWindowControllerDelegate 
  private:
   void finish() {
     if (QMainWindow* host = window_->window()) {
-      host->setEnabled(true);
+      setHostInputEnabled(host, true);
       dialog_->stopShowingForHostWindow(host);
     }
+    if (QDialog* w = dialog_->window())
+      w->hide();
     deleteLater();
   }
   ODImageDocumentWindowController* window_;
@@ -147,11 +157,9 @@ bool bordertrimize(ODImageDocumentWindowController& window) {
       window, std::make_unique<ODBordertrimizeDialog>(data->imageWidth(), data->imageHeight(), data->imageXDpi(),
                                                       data->imageYDpi(), archivedColor(data->imageBackgroundColor())));
   delegate->dialog()->setWindowControllerDelegate(delegate);
-  delegate->dialog()->showForHostWindow(host);
   // The image window stays visible but takes no input while the dialog is open.
-  if (QDialog* w = delegate->dialog()->window())
-    w->setParent(nullptr, w->windowFlags());
-  host->setEnabled(false);
+  setHostInputEnabled(host, false);
+  delegate->dialog()->showForHostWindow(host);
   return true;
 }
 
