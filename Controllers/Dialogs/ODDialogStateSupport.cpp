@@ -58,6 +58,16 @@ void ODDialogState::setRecordValue(const std::string& key, const PropertyValue& 
     b->setValueForKey(value, key);
 }
 
+std::shared_ptr<ArchivedColor> calibratedRGBColor(const ArchivedColor& c) {
+  const bool white = c.space == ArchivedColor::Space::calibratedWhite || c.space == ArchivedColor::Space::deviceWhite;
+  return white ? ArchivedColor::colorWithCalibratedRed(c.white, c.white, c.white, c.alpha)
+               : ArchivedColor::colorWithCalibratedRed(c.red, c.green, c.blue, c.alpha);
+}
+
+bool sameColor(const ArchivedColor& a, const ArchivedColor& b) {
+  return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
+}
+
 std::string pixelsInUnitText(std::int64_t pixels, double dpi, std::int64_t unit) {
   SInt64 decimals = 0;
   const ODUtilities& u = ODUtilities::sharedUtilities();

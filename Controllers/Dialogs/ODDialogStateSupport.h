@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/KeyValueObserving.h"
+#include "Platform/Foundation/KeyedArchive.h"
 
 namespace od {
 
@@ -49,6 +51,12 @@ inline std::int64_t roundAway(double v) {
     return -INT64_C(9200000000000000000);
   return std::int64_t(std::llround(v));
 }
+
+/// A colour as the colour wells keep it: calibrated RGB (white colours spread to the
+/// three components).
+std::shared_ptr<ArchivedColor> calibratedRGBColor(const ArchivedColor& color);
+/// Whether two colours have the same components and alpha.
+bool sameColor(const ArchivedColor& a, const ArchivedColor& b);
 
 /// Pixels as a text in a length unit (1 pixels ... 6 picas) with that unit's decimals
 /// (0 for pixels, 2 for millimetres, centimetres and inches, 1 for points and picas).

@@ -5,17 +5,6 @@
 #include "Backend/Utils/Services/ODUtilities.h"
 
 namespace od {
-namespace {
-
-// A colour as calibrated RGB (white colours spread to the three components).
-std::shared_ptr<ArchivedColor> calibratedRGB(const ArchivedColor& c) {
-  const bool white = c.space == ArchivedColor::Space::calibratedWhite || c.space == ArchivedColor::Space::deviceWhite;
-  return white ? ArchivedColor::colorWithCalibratedRed(c.white, c.white, c.white, c.alpha)
-               : ArchivedColor::colorWithCalibratedRed(c.red, c.green, c.blue, c.alpha);
-}
-
-}  // namespace
-
 const char* ODPictureCanvasSizeState::arrowImageName(Arrow arrow) {
   switch (arrow) {
     case Arrow::topLeft: return "CanvasArrow_Top_Left";
@@ -56,7 +45,7 @@ void ODPictureCanvasSizeState::prepareToShow() {
     const PropertyValue stored = d->objectForKey("ODCanvasColor");
     if (const auto* data = stored.asData())
       if (auto c = KeyedUnarchiver::unarchiveObjectOfClass<ArchivedColor>(*data))
-        color_ = calibratedRGB(*c);
+        color_ = calibratedRGBColor(*c);
   }
   transparent_ = boolDefault("ODChangeSizeUseTransparent", true);
   announce({"outputWidth", "outputHeight", "outputSize", "currentSize", "rememberPrevValue", "addedAreaColor",
@@ -152,9 +141,8 @@ void ODPictureCanvasSizeState::setPosition(std::int64_t p) {
 }
 
 void ODPictureCanvasSizeState::setAddedAreaColor(const ArchivedColor& color) {
-  auto next = calibratedRGB(color);
-  if (next->red == color_->red && next->green == color_->green && next->blue == color_->blue &&
-      next->alpha == color_->alpha)
+  auto next = calibratedRGBColor(color);
+  if (sameColor(*next, *color_))
     return;
   color_ = next;
   announce({"addedAreaColor"});

@@ -3,16 +3,6 @@
 #include <algorithm>
 
 namespace od {
-namespace {
-
-std::shared_ptr<ArchivedColor> calibratedCopy(const ArchivedColor& c) {
-  const bool white = c.space == ArchivedColor::Space::calibratedWhite || c.space == ArchivedColor::Space::deviceWhite;
-  return white ? ArchivedColor::colorWithCalibratedRed(c.white, c.white, c.white, c.alpha)
-               : ArchivedColor::colorWithCalibratedRed(c.red, c.green, c.blue, c.alpha);
-}
-
-}  // namespace
-
 // ---- resolution ---------------------------------------------------------------------------
 
 ODPictureResolutionState::ODPictureResolutionState(double xDpi, double yDpi)
@@ -134,12 +124,12 @@ ODBordertrimizeState::ODBordertrimizeState(std::int64_t width, std::int64_t heig
       xDpi_(xDpi),
       yDpi_(yDpi),
       background_(backgroundColor ? std::move(backgroundColor) : ArchivedColor::colorWithCalibratedRed(1, 1, 1, 1)),
-      color_(calibratedCopy(*background_)) {}
+      color_(calibratedRGBColor(*background_)) {}
 
 void ODBordertrimizeState::prepareToShow() {
   setMeasureUnit(integerDefault("ODMarginSizeRandUnit", 1));
   top_ = bottom_ = left_ = right_ = 0;
-  color_ = calibratedCopy(*background_);
+  color_ = calibratedRGBColor(*background_);
   transparent_ = boolDefault("ODChangeSizeUseTransparent", true);
   setupValuesForView();
   announce({"topMarginSize", "bottomMarginSize", "leftMarginSize", "rightMarginSize", "currentBackgroundColor",
@@ -188,9 +178,8 @@ void ODBordertrimizeState::setMeasureUnit(std::int64_t unit) {
 }
 
 void ODBordertrimizeState::setCurrentBackgroundColor(const ArchivedColor& color) {
-  auto next = calibratedCopy(color);
-  if (next->red == color_->red && next->green == color_->green && next->blue == color_->blue &&
-      next->alpha == color_->alpha)
+  auto next = calibratedRGBColor(color);
+  if (sameColor(*next, *color_))
     return;
   color_ = next;
   announce({"currentBackgroundColor"});

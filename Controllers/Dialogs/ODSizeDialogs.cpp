@@ -1,6 +1,7 @@
 #include "Controllers/Dialogs/ODSizeDialogs.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -85,6 +86,29 @@ QCheckBox* ODSizeDialogBase::checkBox(const QString& title, std::function<void(b
     refreshNow();
   });
   return box;
+}
+
+QPushButton* ODSizeDialogBase::colorWell(std::function<void(const ArchivedColor&)> set) {
+  auto* well = new QPushButton;
+  well->setFixedSize(44, 22);
+  QObject::connect(well, &QPushButton::clicked, this, [this, well, set = std::move(set)] {
+    const QColor chosen = QColorDialog::getColor(well->palette().button().color(), well->window());
+    if (!chosen.isValid())
+      return;
+    set(*ArchivedColor::colorWithCalibratedRed(chosen.redF(), chosen.greenF(), chosen.blueF(), chosen.alphaF()));
+    refreshNow();
+  });
+  return well;
+}
+
+void ODSizeDialogBase::showColor(QPushButton* well, const ArchivedColor& c) {
+  if (!well)
+    return;
+  const QColor color = QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha));
+  well->setStyleSheet(QStringLiteral("background-color: %1").arg(color.name()));
+  QPalette palette = well->palette();
+  palette.setColor(QPalette::Button, color);
+  well->setPalette(palette);
 }
 
 void ODSizeDialogBase::show(ODNumberField& field, const std::string& text) {
@@ -320,6 +344,8 @@ bool ODPictureCanvasSizeDialog::buildWindow(QDialog* window) {
     cells_.push_back(b);
   }
   layout.addRow(QStringLiteral("Anchor:"), grid);
+  color_ = colorWell([&s](const ArchivedColor& c) { s.setAddedAreaColor(c); });
+  layout.addRow(QStringLiteral("Added area:"), color_);
   remember_ = checkBox(QStringLiteral("Start from the last size"), [&s](bool f) { s.setRememberPrevValue(f); });
   layout.addRow({}, remember_);
   transparent_ = checkBox(QStringLiteral("Transparent where possible"), [&s](bool f) { s.setTransparentIfPossible(f); });
@@ -357,6 +383,7 @@ void ODPictureCanvasSizeDialog::refresh() {
                                  ? QString()
                                  : QString::fromLatin1(ODPictureCanvasSizeState::arrowImageName(arrow)));
   }
+  showColor(color_, *s.addedAreaColor());
   remember_->setChecked(s.rememberPrevValue());
   transparent_->setChecked(s.transparentIfPossible());
   if (ok_)
@@ -444,6 +471,8 @@ bool ODBordertrimizeDialog::buildWindow(QDialog* window) {
   vertical_->setObjectName(QStringLiteral("verticalMargin"));
   layout.addRow(QStringLiteral("\u2194"), horizontal_);
   layout.addRow(QStringLiteral("\u2195"), vertical_);
+  color_ = colorWell([&s](const ArchivedColor& c) { s.setCurrentBackgroundColor(c); });
+  layout.addRow(QStringLiteral("Margin colour:"), color_);
   transparent_ = checkBox(QStringLiteral("Transparent where possible"), [&s](bool f) { s.setTransparentIfPossible(f); });
   layout.addRow({}, transparent_);
   layout.addButtons(this);
@@ -466,6 +495,7 @@ void ODBordertrimizeDialog::refresh() {
   show(right_, state_.rightMarginSize());
   selectData(unit_, state_.measureUnit());
   transparent_->setChecked(state_.transparentIfPossible());
+  showColor(color_, *state_.currentBackgroundColor());
   const auto paint = [](QLabel* label, const std::string& text, bool empty) {
     label->setText(q(text));
     label->setStyleSheet(empty ? QStringLiteral("color: red") : QString());

@@ -44,6 +44,9 @@ class ODSizeDialogBase : public ODWindowController {
                          std::function<void(double)> set);
   QComboBox* unitMenu(std::function<void(std::int64_t)> set, bool pixelsToPicas = true);
   QCheckBox* checkBox(const QString& title, std::function<void(bool)> set);
+  /// A colour well: a swatch that opens the colour chooser; set gets the chosen colour.
+  QPushButton* colorWell(std::function<void(const ArchivedColor&)> set);
+  static void showColor(QPushButton* well, const ArchivedColor& color);
   static void show(ODNumberField& field, const std::string& text);
   static void selectData(QComboBox* menu, std::int64_t value);
   virtual void refresh() {}
@@ -119,7 +122,7 @@ class ODPictureCanvasSizeDialog final : public ODSizeDialogBase {
   QPointer<QLabel> currentWidth_, currentHeight_, currentSize_, outputSize_;
   std::vector<QPointer<QToolButton>> cells_;
   QPointer<QCheckBox> remember_, transparent_;
-  QPointer<QPushButton> ok_;
+  QPointer<QPushButton> color_, ok_;
 };
 
 class ODPictureResolutionDialog final : public ODSizeDialogBase {
@@ -158,6 +161,7 @@ class ODBordertrimizeDialog final : public ODSizeDialogBase {
   ODNumberField top_, bottom_, left_, right_;
   QPointer<QComboBox> unit_;
   QPointer<QCheckBox> transparent_;
+  QPointer<QPushButton> color_;
   QPointer<QLabel> horizontal_, vertical_;
 };
 

@@ -112,8 +112,12 @@ TEST_F(SizeDialogWindows, ResolutionMarginsDisplayAndSplitWindows) {
   EXPECT_DOUBLE_EQ(resolution.state().xDpi(), 20);
   EXPECT_DOUBLE_EQ(resolution.state().yDpi(), 96);
 
-  ODBordertrimizeDialog margins(1000, 500, 100, 100, ArchivedColor::whiteColor());
+  ODBordertrimizeDialog margins(1000, 500, 100, 100, ArchivedColor::colorWithCalibratedRed(1, 0, 0, 1));
   runner_->script = [&margins](ODWindowController&, QDialog& w) {
+    bool wellShowsTheBackground = false;
+    for (QPushButton* b : w.findChildren<QPushButton*>())
+      wellShowsTheBackground |= b->styleSheet().contains("#ff0000");
+    EXPECT_TRUE(wellShowsTheBackground);
     type(fieldAfterLabel(w, "Left:"), "-1200");
     EXPECT_EQ(margins.horizontalPreview()->text(), "-200");
     EXPECT_TRUE(margins.horizontalPreview()->styleSheet().contains("red"));
