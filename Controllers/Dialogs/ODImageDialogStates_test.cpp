@@ -180,6 +180,8 @@ TEST_F(ImageDialogStates, CanvasUnitsShowAndReadInTheirUnit) {
   EXPECT_EQ(s.outputWidth(), "1181");
   s.setOutputHeight(0);
   EXPECT_FALSE(s.enabledOKButton());
+  s.setOutputHeight(1.0e300);
+  EXPECT_EQ(s.outputHeightInPixel(), 32000);
 }
 
 TEST_F(ImageDialogStates, CanvasArrowsFollowTheAnchor) {
@@ -224,10 +226,13 @@ TEST_F(ImageDialogStates, CanvasMemoryRememberedSizesAndColour) {
   again.prepareToShow();
   EXPECT_DOUBLE_EQ(again.addedAreaColor()->red, 0.5);
   EXPECT_EQ(again.position(), 8);
-  // 64,000 x 16,778 pixels at 32 bits: counted in 64 bits.
-  again.setOutputWidthMeasure(1);
-  again.setOutputWidth(64000);
+  // 64,000 x 16,778 pixels at 32 bits (the width typed in inches at 72 ppi): counted in
+  // 64 bits. A typed number is held within the field's 0 to 32,000.
+  again.setOutputWidthMeasure(4);
+  again.setOutputWidth(64000.0 / 72.0);
   again.setOutputHeight(16778);
+  EXPECT_EQ(again.outputWidthInPixel(), 64000);
+  EXPECT_EQ(again.outputHeightInPixel(), 16778);
   EXPECT_NE(again.outputSize().find("GB"), std::string::npos) << again.outputSize();
 }
 

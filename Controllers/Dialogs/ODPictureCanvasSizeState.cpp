@@ -75,13 +75,16 @@ void ODPictureCanvasSizeState::anchorOffset(std::int64_t* dx, std::int64_t* dy) 
     *dy = (outputHeight_ - documentHeight_) * row / 2;
 }
 
+// A typed number is held within 0 to 32,000 in the shown unit, as the field holds it.
+static double heldFieldNumber(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 32000.0) : 0.0; }
+
 void ODPictureCanvasSizeState::setOutputWidth(double v) {
-  outputWidth_ = unitInPixels(v, xDpi_, widthUnit_);
+  outputWidth_ = unitInPixels(heldFieldNumber(v), xDpi_, widthUnit_);
   announce({"outputWidth", "outputSize", "enabledOKButton"});
 }
 
 void ODPictureCanvasSizeState::setOutputHeight(double v) {
-  outputHeight_ = unitInPixels(v, yDpi_, heightUnit_);
+  outputHeight_ = unitInPixels(heldFieldNumber(v), yDpi_, heightUnit_);
   announce({"outputHeight", "outputSize", "enabledOKButton"});
 }
 
