@@ -15,6 +15,7 @@
 #include <QPushButton>
 
 #include "Controllers/App/AppTestSupport.h"
+#include "Controllers/App/ImageWindowTestSupport.h"
 #include "Controllers/App/ODImageDocumentWindow.h"
 #include "Controllers/App/ODQtInterface.h"
 #include "Controllers/Dialogs/ODSizeDialogs.h"
@@ -59,33 +60,25 @@ QAction* menuItem(QMenuBar* bar, const char* action) {
   return nullptr;
 }
 
-class SizeCommandsTest : public apptest::AppFixture {
+class SizeCommandsTest : public apptest::ImageWindowFixture {
  protected:
-  SizeCommandsTest() { launchesInSetUp = false; }
   void SetUp() override {
-    AppFixture::SetUp();
+    ImageWindowFixture::SetUp();
     runner = std::make_shared<ScriptedRunner>();
     ODWindowController::setModalRunner(runner);
   }
   void TearDown() override {
     ODWindowController::setModalRunner(nullptr);
-    AppFixture::TearDown();
+    ImageWindowFixture::TearDown();
   }
   ODImageDocumentWindowController* launchWithPicture(int width, int height) {
     const std::string png = folder.file("picture.png");
     apptest::makePicture(png, width, height);
-    installQtInterface();
-    user.install();
-    controller->finishLaunching({png});
-    started = true;
-    if (controller->documents().size() != 1) return nullptr;
-    document = std::dynamic_pointer_cast<ODImageDocument>(controller->documents().front());
-    if (!document || document->windowControllers().size() != 1) return nullptr;
+    ODImageDocumentWindowController* window = launchWith(png);
     QApplication::processEvents();
-    return dynamic_cast<ODImageDocumentWindowController*>(document->windowControllers().front().get());
+    return window;
   }
   std::shared_ptr<ScriptedRunner> runner;
-  ODImageDocumentPtr document;
 };
 
 TEST_F(SizeCommandsTest, ImageMenuChangesTheCanvasAndTheResolution) {
