@@ -10,6 +10,9 @@
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
+#include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
+#include "Bridge/LoadSave/ODLoaderBridge.h"
+#include "Controllers/Dialogs/ODSizeDialogs.h"
 
 namespace od {
 
@@ -37,6 +40,21 @@ void requestApplicationQuit() {
   if (!controller || controller->terminate()) QCoreApplication::quit();
 }
 
+ODDocumentPtr newImageDocument() {
+  auto dialog = ODNewDocumentDialog::imageNewDocumentDialog();
+  if (!dialog->runModalForHostWindow(nullptr)) return nullptr;
+  auto data = ODLoaderBridge::imageNewDocumentData();
+  if (!data) return nullptr;
+  auto document = std::make_shared<ODImageDocument>();
+  document->setDocumentData(data);
+  auto* controller = ODDocumentController::sharedDocumentController();
+  document->setDisplayName(controller ? controller->availableDocumentNameForBaseName("Untitled") : "Untitled");
+  if (controller) controller->addDocument(document);
+  document->makeWindowControllers();
+  document->showWindows();
+  return document;
+}
+
 void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
   QMenu* file = bar->addMenu(QObject::tr("File"));
   auto add = [&](const QString& title, const QKeySequence& keys, const char* action, std::function<void()> run) {
@@ -46,6 +64,7 @@ void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) 
     QObject::connect(item, &QAction::triggered, item, [run = std::move(run)] { run(); });
     return item;
   };
+  add(QObject::tr("New…"), QKeySequence::New, "newDocument:", [] { newImageDocument(); });
   add(QObject::tr("Open…"), QKeySequence::Open, "openDocument:", [] {
     if (auto* controller = ODDocumentController::sharedDocumentController()) controller->openDocument();
   });
@@ -69,17 +88,19 @@ void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) 
     ODDocument* d = currentDocument();
     for (QAction* item : file->actions()) {
       const std::string action = item->data().toString().toStdString();
-      if (action.empty() || action == "openDocument:" || action == "terminate:") continue;
+      if (action.empty() || action == "newDocument:" || action == "openDocument:" || action == "terminate:") continue;
       item->setEnabled(d && d->validateUserInterfaceItem(action, 0));
     }
   });
-  addViewMenu(bar, [currentDocument]() -> ODImageDocumentWindowController* {
+  const auto currentWindow = [currentDocument]() -> ODImageDocumentWindowController* {
     ODDocument* d = currentDocument();
     if (!d) return nullptr;
     for (const ODWindowControllerPtr& w : d->windowControllers())
       if (auto* image = dynamic_cast<ODImageDocumentWindowController*>(w.get())) return image;
     return nullptr;
-  });
+  };
+  addViewMenu(bar, currentWindow);
+  addImageSizeMenus(bar, currentWindow);
 }
 
 void installImageWindowShell() {

@@ -2,7 +2,7 @@
 // windows are made in it), the main menu and the small window that carries the menu
 // while no document is open.
 //
-// The main menu (File: Open…, Close, Save, Save As…, Revert, Quit; View › Zoom) sits in
+// The main menu (File: New…, Open…, Close, Save, Save As…, Revert, Quit; View › Zoom) sits in
 // every document window; while no document is open a small window of its own carries it,
 // as Linux shows no menu bar without a window.
 #pragma once
@@ -34,7 +34,11 @@ class ODClosingWindow : public QMainWindow {
   bool closing_ = false;
 };
 
-/// Fills the menu bar with the File and View menus; their commands act on the document
+/// File › New: the new-image dialog, then an untitled document with the image the
+/// loader makes from the stored values; the document, or none after Cancel or when
+/// no image could be made.
+ODDocumentPtr newImageDocument();
+/// Fills the menu bar with the File, View and Image menus; their commands act on the document
 /// the function answers (none: only Open… and Quit are enabled).
 void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument);
 /// The Quit command: the termination handshake, then the event loop ends.

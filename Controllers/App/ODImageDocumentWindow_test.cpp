@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "Controllers/App/AppTestSupport.h"
+#include "Controllers/App/ImageWindowTestSupport.h"
 #include "Controllers/App/ODQtInterface.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Extensions/GraphicsCore/ODDrawingPresets.h"
@@ -20,19 +21,8 @@ namespace od {
 namespace {
 
 // The image window as the user gets it: the program launched with a picture.
-class ImageWindowTest : public apptest::AppFixture {
+class ImageWindowTest : public apptest::ImageWindowFixture {
  protected:
-  ImageWindowTest() { launchesInSetUp = false; }
-  ODImageDocumentWindowController* launchWith(const std::string& png) {
-    installQtInterface();
-    user.install();
-    controller->finishLaunching({png});
-    started = true;
-    if (controller->documents().size() != 1) return nullptr;
-    document = std::dynamic_pointer_cast<ODImageDocument>(controller->documents().front());
-    if (!document || document->windowControllers().size() != 1) return nullptr;
-    return dynamic_cast<ODImageDocumentWindowController*>(document->windowControllers().front().get());
-  }
   /// The program launched with a small picture by Pillow (40 x 30), its window laid out.
   ODImageDocumentWindowController* launchWithSmallPicture() {
     const std::string png = folder.file("small.png");
@@ -41,7 +31,6 @@ class ImageWindowTest : public apptest::AppFixture {
     QApplication::processEvents();
     return window;
   }
-  ODImageDocumentPtr document;
 };
 
 void sendWheel(QWidget* port, QPoint angle, Qt::KeyboardModifiers modifiers) {

@@ -25,6 +25,7 @@
 #include "Backend/Utils/PreferenceHooks.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/ImageWindow/ODFullScreenWindow.h"
+#include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
 #include "Extensions/Foundation/ODScreenExtensions.h"
 #include "Views/ImageViews/ODRulerModel.h"
 #include "Views/Kit/ODModeTitleView.h"
@@ -326,7 +327,10 @@ void ODImageDocumentWindowController::buildWindow() {
   window_->setCentralWidget(content);
 
   if (shell.buildMenu) shell.buildMenu(window_->menuBar(), [this] { return document(); });
-  if (!zoomMenuOfMenuBar(window_->menuBar())) addViewMenu(window_->menuBar(), [this] { return this; });
+  if (!zoomMenuOfMenuBar(window_->menuBar())) {
+    addViewMenu(window_->menuBar(), [this] { return this; });
+    addImageSizeMenus(window_->menuBar(), [this] { return this; });
+  }
 }
 
 QWidget* ODImageDocumentWindowController::buildBottomBar() {
