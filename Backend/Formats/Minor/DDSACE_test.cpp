@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "Backend/Formats/Retro/RetroTestSupport.h"
+#include "Backend/Formats/Minor/MinorTestSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "tests/RequiredTools.h"
 
@@ -14,31 +14,8 @@ namespace {
 
 using test::Bytes;
 using test::RGBPicture;
-
-void le32(Bytes& b, std::size_t at, UInt32 v) {
-  for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = UInt8(v >> (8 * i));
-}
-
-// A DDS header of an uncompressed layout with the given masks, then the pixel bytes.
-Bytes ddsFile(UInt32 width, UInt32 height, UInt32 bits, UInt32 pixelFlags, UInt32 red, UInt32 green, UInt32 blue,
-              const Bytes& pixels, UInt32 caps2 = 0, const char* code = nullptr) {
-  Bytes b(128, 0);
-  std::memcpy(b.data(), "DDS ", 4);
-  le32(b, 4, 124);
-  le32(b, 8, 0x1007);
-  le32(b, 12, height);
-  le32(b, 16, width);
-  le32(b, 76, 32);
-  le32(b, 80, pixelFlags);
-  if (code) std::memcpy(b.data() + 84, code, 4);
-  le32(b, 88, bits);
-  le32(b, 92, red);
-  le32(b, 96, green);
-  le32(b, 100, blue);
-  le32(b, 112, caps2);
-  b.insert(b.end(), pixels.begin(), pixels.end());
-  return b;
-}
+using test::ddsFile;
+using test::le32;
 
 RGBPicture readDDS(const Bytes& file, const std::string& name = "a.dds") { return test::readWith(readDDSImage, file, name); }
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "Backend/Formats/Retro/RetroTestSupport.h"
+#include "Backend/Formats/Minor/MinorTestSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Platform/CarbonCore/Files.h"
 
@@ -13,28 +13,8 @@ namespace od {
 namespace {
 
 using test::Bytes;
-
-void put32(Bytes& b, UInt32 v) { test::put32(b, v); }
-
-// A PIC header of the given size and packets (chained, type, mask each), then data.
-Bytes picFile(int width, int height, std::initializer_list<std::array<int, 3>> packets, const Bytes& data,
-              const std::string& comment = "") {
-  Bytes b;
-  put32(b, 0x5380F634);
-  put32(b, 0x4029999A);
-  Bytes text(80, 0);
-  std::memcpy(text.data(), comment.data(), std::min<std::size_t>(80, comment.size()));
-  b.insert(b.end(), text.begin(), text.end());
-  b.insert(b.end(), {'P', 'I', 'C', 'T'});
-  test::be16(b, width);
-  test::be16(b, height);
-  put32(b, 0x3F800000);
-  test::be16(b, 3);
-  test::be16(b, 0);
-  for (const auto& p : packets) b.insert(b.end(), {UInt8(p[0]), 8, UInt8(p[1]), UInt8(p[2])});
-  b.insert(b.end(), data.begin(), data.end());
-  return b;
-}
+using test::picFile;
+using test::rlaFile;
 
 struct Read {
   test::CodecHarness h;
@@ -150,33 +130,6 @@ TEST(SoftimagePICTest, DamagedFilesStayInsideTheirBytes) {
   const Bytes p = cut.rgba();
   EXPECT_EQ(Bytes(p.begin() + 12, p.begin() + 15), (Bytes{1, 2, 3}));
   EXPECT_EQ(Bytes(p.begin() + 16, p.begin() + 19), (Bytes{0, 0, 0}));
-}
-
-// An RLA file: active window left..right and bottom..top, colour and matte channel
-// counts, then one scanline of runs per row (channel data: runs of count + 1).
-Bytes rlaFile(int left, int right, int bottom, int top, int colours, int mattes, const std::vector<Bytes>& channels,
-              int rows, const char* kind = "rgb") {
-  Bytes b(740, 0);
-  const auto at16 = [&](std::size_t o, int v) { b[o] = UInt8(v >> 8), b[o + 1] = UInt8(v); };
-  at16(8, left), at16(10, right), at16(12, bottom), at16(14, top);
-  at16(20, colours), at16(22, mattes);
-  std::memcpy(b.data() + 580, kind, std::strlen(kind));
-  std::memcpy(b.data() + 144, "a title", 7);
-  std::memcpy(b.data() + 400, "renderer\xFFjunk", 13);
-  std::memcpy(b.data() + 614, "12:00", 5);
-  const std::size_t table = b.size();
-  b.resize(table + 4 * std::size_t(rows));
-  for (int i = 0; i < rows; ++i) {
-    const UInt32 offset = UInt32(b.size());
-    for (int k = 0; k < 4; ++k) b[table + 4 * std::size_t(i) + std::size_t(k)] = UInt8(offset >> (24 - 8 * k));
-    for (const Bytes& c : channels) {
-      Bytes data = c;
-      data.back() = UInt8(data.back() + i);  // each scanline its own last value
-      test::be16(b, int(data.size()));
-      b.insert(b.end(), data.begin(), data.end());
-    }
-  }
-  return b;
 }
 
 TEST(RLATest, ChannelsRowsAndComment) {
