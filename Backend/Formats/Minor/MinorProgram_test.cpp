@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "Backend/Formats/Minor/DDSACE.h"
+#include "Backend/Formats/Minor/JPEGCarriers.h"
 #include "Backend/Formats/Minor/MinorTestSupport.h"
 #include "Backend/Formats/Minor/SIXEL.h"
 #include "Backend/Formats/Minor/Softimage.h"
@@ -57,8 +58,13 @@ TEST(MinorProgram, SamplesOpenByDetectionByIndexAndThroughOrdalith) {
   const std::string program = test::ordalithProgram();
   OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
   OD_REQUIRE_INSTALLED(test::haveTool("pngtopnm"), "netpbm");
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg"), "libjpeg-turbo-progs");
   test::ScratchFolder folder;
-  for (const Sample& s : samples()) {
+  std::vector<Sample> all = samples();
+  ASSERT_TRUE(test::writeFileBytes(folder.file("in.ppm"), test::ppmBytes(test::patternPicture(21, 13, 9))));
+  ASSERT_TRUE(test::shell("cjpeg " + folder.file("in.ppm") + " > " + folder.file("in.jpg")));
+  all.push_back({"SFW", "a.sfw", 99, readSFWImage, test::sfwOf(test::readFileBytes(folder.file("in.jpg")))});
+  for (const Sample& s : all) {
     SCOPED_TRACE(s.name);
     const std::string path = folder.file(s.fileName);
     ASSERT_TRUE(test::writeFileBytes(path, s.file));

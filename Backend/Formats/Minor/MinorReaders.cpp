@@ -1,6 +1,7 @@
 #include "Backend/Formats/Minor/MinorReaders.h"
 
 #include "Backend/Formats/Minor/DDSACE.h"
+#include "Backend/Formats/Minor/JPEGCarriers.h"
 #include "Backend/Formats/Minor/SIXEL.h"
 #include "Backend/Formats/Minor/Softimage.h"
 
@@ -18,6 +19,7 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readDDSImage", request<readDDSImage>, request<readDDSImage>},
     {"readSoftimageImage", request<readSoftimagePICImage>, request<readSoftimagePICImage>},
     {"readRLAImage", request<readRLAImage>, request<readRLAImage>},
+    {"readSFWImage", request<readSFWImage>, request<readSFWImage>},
 };
 
 }  // namespace

@@ -84,4 +84,50 @@ inline Bytes rlaFile(int left, int right, int bottom, int top, int colours, int 
   return b;
 }
 
+struct Segment {
+  UInt8 marker;
+  Bytes body;  // after the marker: the length and the data (for SOS also the scan)
+};
+
+// A baseline stream's segments up to and including the scan (its entropy data to EOI).
+inline std::vector<Segment> segmentsOf(const Bytes& jpeg) {
+  std::vector<Segment> out;
+  std::size_t at = 2;
+  while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
+    const UInt8 marker = jpeg[at + 1];
+    const std::size_t length = std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
+    if (marker == 0xDA) {
+      out.push_back({marker, Bytes(jpeg.begin() + long(at + 2), jpeg.end() - 2)});
+      break;
+    }
+    out.push_back({marker, Bytes(jpeg.begin() + long(at + 2), jpeg.begin() + long(at + 2 + length))});
+    at += 2 + length;
+  }
+  return out;
+}
+
+// What a Seattle FilmWorks file makes of a JPEG stream: some leading bytes, the marker
+// codes replaced, the Huffman tables left out, the JFIF name overwritten.
+inline Bytes sfwOf(const Bytes& jpeg) {
+  Bytes out = {'S', 'F', 'W', '9', '4', 'A', 0, 1, 2, 3, 0xFF, 0, 0xFF, 0xC8};
+  out.insert(out.end(), {0xFF, 0xC8});
+  for (const Segment& s : segmentsOf(jpeg)) {
+    UInt8 code = 0;
+    switch (s.marker) {
+      case 0xE0: code = 0xD0; break;
+      case 0xDB: code = 0xCB; break;
+      case 0xC0: code = 0xA0; break;
+      case 0xDA: code = 0xCA; break;
+      case 0xC4: continue;  // the standard tables are left out
+      default: code = 0xE5; break;  // any other code reads as a comment
+    }
+    out.insert(out.end(), {0xFF, code});
+    Bytes body = s.body;
+    if (s.marker == 0xE0) std::memcpy(body.data() + 2, "SFW9", 4);
+    out.insert(out.end(), body.begin(), body.end());
+  }
+  out.insert(out.end(), {0xFF, 0xC9, 7, 7});
+  return out;
+}
+
 }  // namespace od::test
