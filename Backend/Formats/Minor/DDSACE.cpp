@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "Backend/Formats/Further/DXTBlocks.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -164,6 +166,164 @@ bool readDDSImage(const CodecReadArgs& args) {
   rec->BitsProPixel = 32;
   commitODGWorldToCurrentLayer(args.document, true, true);
   codecSetFormat(args.document, "DDS", FOUR_CHAR_CODE(".dds"));
+  stopLoadTiming(args.document);
+  return true;
+}
+
+namespace {
+
+constexpr UInt32 kACEPlainMark = 0x40404040;  // "@@@@"
+constexpr SInt64 kACEInflateCeiling = SInt64(256) << 20;
+
+// The DXT1 data's offset by the texture's width.
+SInt64 aceDXTOffset(SInt64 width) {
+  switch (width) {
+    case 32: return 244;
+    case 64: return 248;
+    case 128: return 252;
+    case 256: return 256;
+    case 512: return 260;
+    case 1024: return 264;
+    default: return 240;
+  }
+}
+
+// 5-6-5 components, and the colours of a DXT1 block as the texture format has them:
+// component-wise integer blends, no low bits filled in, the key 0x07E0 for the fourth
+// colour of a three-colour block.
+struct RGB565 {
+  int r, g, b;
+};
+RGB565 split565(UInt32 c) { return {int(c >> 11) & 31, int(c >> 5) & 63, int(c) & 31}; }
+
+void decodeACEBlock(const UInt8* block, UInt8* rgb, SInt64 rowStride) {
+  const UInt32 c0 = UInt32(block[0]) | UInt32(block[1]) << 8, c1 = UInt32(block[2]) | UInt32(block[3]) << 8;
+  const RGB565 a = split565(c0), b = split565(c1);
+  RGB565 colors[4] = {a, b, {}, {}};
+  if (c0 > c1) {
+    colors[2] = {(2 * a.r + b.r) / 3, (2 * a.g + b.g) / 3, (2 * a.b + b.b) / 3};
+    colors[3] = {(a.r + 2 * b.r) / 3, (a.g + 2 * b.g) / 3, (a.b + 2 * b.b) / 3};
+  } else {
+    colors[2] = {(a.r + b.r) / 2, (a.g + b.g) / 2, (a.b + b.b) / 2};
+    colors[3] = split565(0x07E0);
+  }
+  // Row r of the block is pixel row -r from the block's lowest row.
+  for (int r = 0; r < 4; ++r) {
+    const UInt8 bits = block[4 + r];
+    UInt8* row = rgb - r * rowStride;
+    for (int x = 0; x < 4; ++x) {
+      const RGB565& c = colors[(bits >> (2 * x)) & 3];
+      row[3 * x] = UInt8(c.r << 3), row[3 * x + 1] = UInt8(c.g << 2), row[3 * x + 2] = UInt8(c.b << 3);
+    }
+  }
+}
+
+}  // namespace
+
+bool inflateACEData(const UInt8* bytes, SInt64 length, std::vector<UInt8>* plain) {
+  if (!bytes || length < 16) return false;
+  const SInt64 stated = le32(bytes + 8);
+  const SInt64 cap = std::min({stated + 1024, 64 * length, kACEInflateCeiling});
+  plain->assign(16, '@');
+  std::memcpy(plain->data(), "SIMISA", 6);
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  z.next_in = const_cast<Bytef*>(bytes + 16);
+  z.avail_in = uInt(std::min<SInt64>(length - 16, 0x7FFFFFFF));
+  std::vector<UInt8> chunk(SInt64(1) << 16);
+  int status = Z_OK;
+  bool within = true;
+  while (status == Z_OK) {
+    z.next_out = chunk.data();
+    z.avail_out = uInt(chunk.size());
+    status = inflate(&z, Z_NO_FLUSH);
+    const std::size_t made = chunk.size() - z.avail_out;
+    if (SInt64(plain->size() - 16 + made) > cap) {
+      within = false;
+      break;
+    }
+    plain->insert(plain->end(), chunk.begin(), chunk.begin() + long(made));
+    if (status == Z_BUF_ERROR && z.avail_in == 0) break;
+  }
+  inflateEnd(&z);
+  return within && status == Z_STREAM_END;
+}
+
+bool decodeACETexture(const UInt8* b, SInt64 length, SInt64 budget, ACEPicture* picture) {
+  if (!b || length < 40) return false;
+  const SInt64 width = le32(b + 24), height = le32(b + 28);
+  const UInt32 format = le32(b + 32), channels = le32(b + 36);
+  if (width < 1 || height < 1 || width > 16384 || height > 16384) return false;
+  if (pictureBytesWithinBudget(width, height, 32, budget) < 0) return false;
+  picture->width = width, picture->height = height;
+  picture->rgb.assign(std::size_t(width * height * 3), 0);
+  UInt8* out = picture->rgb.data();
+  const SInt64 stride = width * 3;
+  if (format == 18 && (channels == 3 || channels == 4)) {
+    const SInt64 at = aceDXTOffset(width) + (channels == 4 ? 16 : 0);
+    const SInt64 blockRows = height / 4, blocks = width / 4;
+    if (at > length || (length - at) / 8 < blockRows * blocks) return false;
+    for (SInt64 by = 0; by < blockRows; ++by)
+      for (SInt64 bx = 0; bx < blocks; ++bx)
+        decodeACEBlock(b + at + 8 * (by * blocks + bx), out + (height - 1 - 4 * by) * stride + 12 * bx, stride);
+    // The key colour (pure bright green) is black.
+    for (SInt64 i = 0; i < width * height; ++i) {
+      UInt8* p = out + 3 * i;
+      if (p[0] == 0 && p[2] == 0 && p[1] >= 241) p[1] = 0;
+    }
+    return true;
+  }
+  const SInt64 table = 168 + 16 * SInt64(channels);
+  if (channels > 64 || length - table < 8) return false;
+  const SInt64 first = 16 + SInt64(le32(b + table));
+  const SInt64 maskBytes = (format == 16 && channels == 4) ? (width + 7) / 8 : 0;
+  SInt64 rowSize = 3 * width + maskBytes, skip = 0;
+  if (format == 17 && channels == 5) {
+    rowSize = SInt64(le32(b + table + 4)) - SInt64(le32(b + table));
+    skip = rowSize - 4 * width;
+    if (skip < 0) return false;
+  }
+  if (first > length || (length - first) / rowSize < height) return false;
+  for (SInt64 y = 0; y < height; ++y) {
+    const UInt8* row = b + first + y * rowSize;
+    UInt8* o = out + y * stride;
+    for (SInt64 x = 0; x < width; ++x) o[3 * x] = row[x], o[3 * x + 1] = row[width + x], o[3 * x + 2] = row[2 * width + x];
+  }
+  return true;
+}
+
+bool readACEImage(const CodecReadArgs& args) {
+  if (!args.document || !args.bytes || args.length < 40 || getUpperCaseExtension(args.fileName) != "ACE") return false;
+  const UInt8* b = args.bytes;
+  SInt64 length = args.length;
+  std::vector<UInt8> plain;
+  if (le32(b + 8) != kACEPlainMark) {
+    // Compressed: inflated in memory, never into a file beside the user's.
+    if (!inflateACEData(b, length, &plain)) {
+      reportFileError(args.context, -39, args.fileName, args.alertKind);
+      return false;
+    }
+    b = plain.data();
+    length = SInt64(plain.size());
+  }
+  ACEPicture picture;
+  if (!decodeACETexture(b, length, decodeBudgetForData(args.length), &picture)) {
+    reportFileError(args.context, -39, args.fileName, args.alertKind);
+    return false;
+  }
+  if (!codecCreateWorld(args, picture.width, picture.height, 32)) return false;
+  startLoadTiming(args.document);
+  T_BildRecS* rec = args.document->bildPtr();
+  setImageDimensions(args.document, picture.width, picture.height);
+  rec->BitsProPixel = 32;
+  ODGWorld* world = rec->BildODGWorldPtr;
+  for (SInt64 y = 0; y < picture.height; ++y) {
+    const UInt8* s = picture.rgb.data() + y * picture.width * 3;
+    UInt8* d = world->pixels + y * world->rowBytes;
+    for (SInt64 x = 0; x < picture.width; ++x) d[4 * x] = 0, std::memcpy(d + 4 * x + 1, s + 3 * x, 3);
+  }
+  commitODGWorldToCurrentLayer(args.document, false, false);
+  codecSetFormat(args.document, "ACE", FOUR_CHAR_CODE(".ace"));
   stopLoadTiming(args.document);
   return true;
 }

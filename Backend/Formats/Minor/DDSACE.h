@@ -1,7 +1,10 @@
-// DirectDraw Surface textures (.dds, .tex): DXT1, DXT3 and DXT5 blocks through the DXT
-// block decoder, the common uncompressed layouts decoded here; a cube map opens as its
-// faces side by side.
+// Game textures. DirectDraw Surface files (.dds, .tex): DXT1, DXT3 and DXT5 blocks
+// through the DXT block decoder, the common uncompressed layouts decoded here; a cube
+// map opens as its faces side by side. ACE textures (.ace): colour planes per row or
+// DXT1 blocks bottom-up, optionally zlib-compressed as a whole.
 #pragma once
+
+#include <vector>
 
 #include "Backend/Formats/Codec/CodecFrame.h"
 
@@ -33,5 +36,24 @@ int decodeDDSSurface(const UInt8* bytes, SInt64 length, SInt64* width, SInt64* h
 
 /// Reads a DDS file named *.dds or *.tex; true when read.
 bool readDDSImage(const CodecReadArgs& args);
+
+/// An ACE texture decoded: width × height pixels of R, G, B, the first row at the top.
+struct ACEPicture {
+  SInt64 width = 0, height = 0;
+  std::vector<UInt8> rgb;
+};
+
+/// Inflates the zlib stream of a compressed ACE file in memory into the plain form (the
+/// plain signature, then the inflated bytes). At most the stated size + 1,024 bytes, 64
+/// times the file and 256 MB are made; a stream that would make more, or that ends
+/// damaged, gives false.
+bool inflateACEData(const UInt8* bytes, SInt64 length, std::vector<UInt8>* plain);
+
+/// Decodes a plain ACE texture (24-bit planes with or without mask, 32-bit planes, DXT1
+/// with or without alpha). False when a size, offset or row lies outside the data.
+bool decodeACETexture(const UInt8* bytes, SInt64 length, SInt64 budget, ACEPicture* picture);
+
+/// Reads an ACE texture named *.ace, plain or compressed; true when read.
+bool readACEImage(const CodecReadArgs& args);
 
 }  // namespace od

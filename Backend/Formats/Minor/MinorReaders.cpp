@@ -17,6 +17,7 @@ bool request(DetectionRequest& r) {
 constexpr MinorReaderEntry kEntries[] = {
     {"readSixelImage", request<readSIXELImage>, request<readSIXELImage>},
     {"readDDSImage", request<readDDSImage>, request<readDDSImage>},
+    {"readACEImage", request<readACEImage>, nullptr},
     {"readSoftimageImage", request<readSoftimagePICImage>, request<readSoftimagePICImage>},
     {"readRLAImage", request<readRLAImage>, request<readRLAImage>},
     {"readSFWImage", request<readSFWImage>, request<readSFWImage>},
