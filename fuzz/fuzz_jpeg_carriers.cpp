@@ -1,6 +1,7 @@
-// The SFW reader over arbitrary bytes: the start search, the marker mapping, segment
-// lengths and the end search, then the rebuilt stream through the JPEG decoder. Every
-// outcome is fine except a crash, a leak or a read outside the data.
+// The SFW and PWP readers over arbitrary bytes (the first byte picks which): the roll's
+// picture list, the start search, the marker mapping, segment lengths and the end
+// search, then the rebuilt stream through the JPEG decoder. Every outcome is fine
+// except a crash, a leak or a read outside the data.
 #include <cstddef>
 #include <cstdint>
 
@@ -11,8 +12,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static auto context = od::test::makeQuietContext();
+  if (size < 1) return 0;
   auto document = od::ODDocumentData::create(context.get());
-  od::readSFWImage(od::fuzz::readArgsOver(context.get(), document.get(), data, size, "fuzz.sfw"));
+  if (data[0] & 1)
+    od::readPWPImage(od::fuzz::readArgsOver(context.get(), document.get(), data + 1, size - 1, "fuzz.pwp"));
+  else
+    od::readSFWImage(od::fuzz::readArgsOver(context.get(), document.get(), data + 1, size - 1, "fuzz.sfw"));
   context->messageStr.clear();
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 
 namespace od {
@@ -139,6 +140,46 @@ bool readSFWImage(const CodecReadArgs& args) {
     std::memcpy(b, row.data(), rowBytes);
   }
   codecSetFormat(args.document, "SFW", FOUR_CHAR_CODE("SFWI"));
+  return true;
+}
+
+std::vector<PWPPicture> listPWPPictures(const UInt8* bytes, SInt64 length) {
+  std::vector<PWPPicture> pictures;
+  if (!bytes) return pictures;
+  static constexpr UInt8 kText[6] = {'S', 'F', 'W', '9', '4', 'A'};
+  for (SInt64 from = 20; pictures.size() < 256 && from < length;) {
+    const UInt8* found = std::search(bytes + from, bytes + length, kText, kText + 6);
+    if (found == bytes + length) break;
+    const SInt64 at = found - bytes;
+    const SInt64 size = at >= 12 ? SInt64(bytes[at - 12]) | SInt64(bytes[at - 11]) << 8 | SInt64(bytes[at - 10]) << 16 : 0;
+    if (size <= 0 || size >= length - at) {
+      // A length that gives no end inside the data: the rest is the last picture.
+      pictures.push_back({at, length - at});
+      break;
+    }
+    pictures.push_back({at, size});
+    from = at + size;
+  }
+  return pictures;
+}
+
+bool readPWPImage(const CodecReadArgs& args) {
+  if (!args.document || !args.bytes || getUpperCaseExtension(args.fileName) != "PWP") return false;
+  const std::vector<PWPPicture> pictures = listPWPPictures(args.bytes, args.length);
+  if (pictures.empty()) return false;
+  const SInt32 count = SInt32(pictures.size());
+  const SInt32 index = std::clamp(nextSubImageIndex(count, args.alertKind, args.subImageState), 0, count - 1);
+  CodecReadArgs one = args;
+  one.bytes = args.bytes + pictures[std::size_t(index)].start;
+  one.length = pictures[std::size_t(index)].length;
+  one.fileType = FOUR_CHAR_CODE("SFWI");
+  if (!readSFWImage(one)) return false;
+  T_BildRecS* rec = args.document->bildPtr();
+  if (count > 1) {
+    rec->Seiten = count;
+    rec->AktSeite = index;
+  }
+  codecSetFormat(args.document, "PWP", FOUR_CHAR_CODE(".PWP"));
   return true;
 }
 

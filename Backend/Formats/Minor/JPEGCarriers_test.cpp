@@ -95,5 +95,40 @@ TEST(SFWTest, DamagedFilesAreReportedAsCorrupt) {
   EXPECT_TRUE(otherName.context->messageStr.empty());
 }
 
+TEST(PWPTest, RollsListTheirPicturesAndReadOne) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("djpeg"), "libjpeg-turbo-progs");
+  test::ScratchFolder folder;
+  Bytes roll(20, 0);
+  std::vector<Bytes> sfws;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(test::writeFileBytes(folder.file("in.ppm"), test::ppmBytes(test::patternPicture(20 + i, 9, 7, i))));
+    ASSERT_TRUE(test::shell("cjpeg " + folder.file("in.ppm") + " > " + folder.file("in.jpg")));
+    sfws.push_back(sfwOf(test::readFileBytes(folder.file("in.jpg"))));
+    const std::size_t size = sfws.back().size();
+    Bytes prefix = {UInt8(size), UInt8(size >> 8), UInt8(size >> 16), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    roll.insert(roll.end(), prefix.begin(), prefix.end());
+    roll.insert(roll.end(), sfws.back().begin(), sfws.back().end());
+  }
+  roll.insert(roll.end(), {1, 2, 3});
+  const std::vector<PWPPicture> pictures = listPWPPictures(roll.data(), SInt64(roll.size()));
+  ASSERT_EQ(pictures.size(), 3u);
+  EXPECT_EQ(pictures[1].length, SInt64(sfws[1].size()));
+  test::CodecHarness h;
+  ASSERT_TRUE(readPWPImage(h.args(roll, "roll.pwp")));
+  EXPECT_EQ(h.rec()->Seiten, 3);
+  EXPECT_EQ(h.verfahren(), "PWP");
+  EXPECT_EQ(h.rec()->Format, FOUR_CHAR_CODE(".PWP"));
+  EXPECT_EQ(test::documentPicture(h), test::readWith(readSFWImage, sfws[std::size_t(h.rec()->AktSeite)], "a.sfw"));
+
+  // A length past the data makes the rest the last picture; a roll without pictures
+  // or of another name is not read.
+  Bytes lying = roll;
+  lying[20] = 0xFF, lying[21] = 0xFF, lying[22] = 0x7F;
+  EXPECT_EQ(listPWPPictures(lying.data(), SInt64(lying.size())).size(), 1u);
+  test::CodecHarness empty, other;
+  EXPECT_FALSE(readPWPImage(empty.args(Bytes(100, 'S'), "roll.pwp")));
+  EXPECT_FALSE(readPWPImage(other.args(roll, "roll.sfw")));
+}
+
 }  // namespace
 }  // namespace od

@@ -70,7 +70,12 @@ TEST(MinorProgram, SamplesOpenByDetectionByIndexAndThroughOrdalith) {
   std::vector<Sample> all = samples();
   ASSERT_TRUE(test::writeFileBytes(folder.file("in.ppm"), test::ppmBytes(test::patternPicture(21, 13, 9))));
   ASSERT_TRUE(test::shell("cjpeg " + folder.file("in.ppm") + " > " + folder.file("in.jpg")));
-  all.push_back({"SFW", "a.sfw", 99, readSFWImage, test::sfwOf(test::readFileBytes(folder.file("in.jpg")))});
+  const Bytes sfw = test::sfwOf(test::readFileBytes(folder.file("in.jpg")));
+  all.push_back({"SFW", "a.sfw", 99, readSFWImage, sfw});
+  Bytes roll(20, 0);
+  roll.insert(roll.end(), {UInt8(sfw.size()), UInt8(sfw.size() >> 8), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  roll.insert(roll.end(), sfw.begin(), sfw.end());
+  all.push_back({"PWP", "a.pwp", 196, readPWPImage, roll});
   for (const Sample& s : all) {
     SCOPED_TRACE(s.name);
     const std::string path = folder.file(s.fileName);

@@ -21,6 +21,7 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readSoftimageImage", request<readSoftimagePICImage>, request<readSoftimagePICImage>},
     {"readRLAImage", request<readRLAImage>, request<readRLAImage>},
     {"readSFWImage", request<readSFWImage>, request<readSFWImage>},
+    {"readPWPSFWImage", request<readPWPImage>, request<readPWPImage>},
 };
 
 }  // namespace
