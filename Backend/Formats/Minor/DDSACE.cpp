@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include "Backend/Formats/Further/DXTBlocks.h"
+#include "Backend/Formats/Minor/MinorSupport.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -311,12 +312,8 @@ bool readACEImage(const CodecReadArgs& args) {
     reportFileError(args.context, -39, args.fileName, args.alertKind);
     return false;
   }
-  if (!codecCreateWorld(args, picture.width, picture.height, 32)) return false;
-  startLoadTiming(args.document);
-  T_BildRecS* rec = args.document->bildPtr();
-  setImageDimensions(args.document, picture.width, picture.height);
-  rec->BitsProPixel = 32;
-  ODGWorld* world = rec->BildODGWorldPtr;
+  ODGWorld* world = startMinorWorld(args, picture.width, picture.height, 32);
+  if (!world) return false;
   for (SInt64 y = 0; y < picture.height; ++y) {
     const UInt8* s = picture.rgb.data() + y * picture.width * 3;
     UInt8* d = world->pixels + y * world->rowBytes;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Formats/Minor/MinorSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
@@ -199,14 +200,11 @@ bool readSIXELImage(const CodecReadArgs& args) {
   }
   if (width < 1 || height < 1) return false;
 
-  if (!codecCreateWorld(args, width, height, scan.bits)) return false;
-  startLoadTiming(args.document);
+  ODGWorld* world = startMinorWorld(args, width, height, scan.bits);
+  if (!world) return false;
   T_BildRecS* rec = args.document->bildPtr();
-  setImageDimensions(args.document, width, height);
   std::memcpy(rec->Palette, palette, sizeof palette);
-  ODGWorld* world = rec->BildODGWorldPtr;
   sixelPass(b, start, length, nullptr, nullptr, world->pixels, world->rowBytes, scan.bits, width, height);
-  rec->BitsProPixel = scan.bits;
   codecSetFormat(args.document, "SIXEL", FOUR_CHAR_CODE("SIXE"));
   stopLoadTiming(args.document);
   commitODGWorldToCurrentLayer(args.document, false, false);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Formats/Minor/MinorSupport.h"
 #include "Backend/Formats/Retro/RetroSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -101,12 +102,9 @@ bool readSoftimagePICImage(const CodecReadArgs& args) {
     if (mask & 0x10) alpha = true;
     at += 4;
   }
-  if (!codecCreateWorld(args, width, height, 32)) return false;
-  startLoadTiming(args.document);
+  ODGWorld* world = startMinorWorld(args, width, height, 32);
+  if (!world) return false;
   T_BildRecS* rec = args.document->bildPtr();
-  setImageDimensions(args.document, width, height);
-  rec->BitsProPixel = 32;
-  ODGWorld* world = rec->BildODGWorldPtr;
   for (SInt64 y = 0; y < height; ++y) {
     UInt8* row = world->pixels + y * world->rowBytes;
     bool whole = true;
@@ -261,12 +259,9 @@ bool readRLAImage(const CodecReadArgs& args) {
   const SInt64 width = std::abs(sbe16(b + 10) - sbe16(b + 8));
   const SInt64 height = std::abs(sbe16(b + 12) - sbe16(b + 14));
   if (width < 1 || height < 1) return false;
-  if (!codecCreateWorld(args, width, height, 32)) return false;
-  startLoadTiming(args.document);
+  ODGWorld* world = startMinorWorld(args, width, height, 32);
+  if (!world) return false;
   T_BildRecS* rec = args.document->bildPtr();
-  setImageDimensions(args.document, width, height);
-  rec->BitsProPixel = 32;
-  ODGWorld* world = rec->BildODGWorldPtr;
   const SInt64 channels = 3 + mattes;
   bool whole = true;
   for (SInt64 i = 0; i < height && whole; ++i) {
