@@ -23,7 +23,15 @@ using test::Bytes;
 using test::RGBPicture;
 
 RGBPicture opened(test::CodecHarness& h, SInt32 index, const std::string& path) {
-  return test::openedPicture(h, index, path);
+  FSRef ref{};
+  if (FSRefFromPOSIXPath(path, &ref) != noErr) return {};
+  std::shared_ptr<ODDocumentData> document;
+  if (!openDocumentFromFile(h.context.get(), index, &document, true, false, ref, 1, nullptr, false, 0, 0, nullptr,
+                            nullptr, 0) ||
+      !document)
+    return {};
+  h.document = document;
+  return test::documentPicture(h);
 }
 
 struct Sample {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "Backend/Formats/Codec/CodecTestSupport.h"
-#include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Formats/Retro/AtariPacked.h"
 #include "Backend/Formats/Retro/AtariScreens.h"
 #include "Backend/Formats/Retro/FLIC.h"
@@ -79,20 +78,6 @@ inline RGBPicture documentPicture(CodecHarness& h) {
   p.width = h.rec()->Breite, p.height = h.rec()->Hoehe;
   p.rgb = rgbOf(h.rgba());
   return p;
-}
-
-/// What the open road makes of a file by its load index (1: format detection); the
-/// harness takes the opened document. An empty picture when nothing opened.
-inline RGBPicture openedPicture(CodecHarness& h, SInt32 index, const std::string& path) {
-  FSRef ref{};
-  if (FSRefFromPOSIXPath(path, &ref) != noErr) return {};
-  std::shared_ptr<ODDocumentData> document;
-  if (!openDocumentFromFile(h.context.get(), index, &document, true, false, ref, 1, nullptr, false, 0, 0, nullptr,
-                            nullptr, 0) ||
-      !document)
-    return {};
-  h.document = document;
-  return documentPicture(h);
 }
 
 /// What a reader makes of a file; an empty picture when it declines or fails.
