@@ -38,6 +38,8 @@ packages=(
   # independent encoders and checkers the format tests compare against
   python3-pil python3-numpy imagemagick pngcheck libtiff-tools netpbm libjpeg-turbo-progs
   liblcms2-utils zbar-tools qrencode webp exiv2
+  # SIXEL files and their decoder (img2sixel, sixel2png)
+  libsixel-bin
   # scipy's splines, the oracle of the curve builders
   python3-scipy
   # JPEG 2000 members of Mac icon families; the icon-family tools the icon tests compare against

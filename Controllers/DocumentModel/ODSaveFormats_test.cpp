@@ -7,7 +7,8 @@
 namespace od {
 namespace {
 
-// Save As offers the formats of the retro and scientific writers by their table names.
+// Save As offers the formats of the retro, scientific and small raster writers by their
+// table names.
 TEST(ODSaveFormats, SaveAsListsTheRetroAndScientificWriters) {
   struct Case {
     int index;
@@ -15,7 +16,8 @@ TEST(ODSaveFormats, SaveAsListsTheRetroAndScientificWriters) {
     const char* name;
   };
   const Case cases[] = {{5, "iff", "IFF/ILBM"}, {7, "img", "IMG/XIMG"}, {36, "pac", "Atari STAD"},
-                        {45, "iss", "ISS"},  {52, "bld", "BLD"},     {46, "cel", "KISS Cel"},  {76, "fits", "FITS"}};
+                        {45, "iss", "ISS"},  {52, "bld", "BLD"},     {46, "cel", "KISS Cel"},  {76, "fits", "FITS"},
+                        {25, "pic", "Softimage"}};
   const std::vector<ODSaveFormat> formats = availableSaveFormats();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);

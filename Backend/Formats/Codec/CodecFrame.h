@@ -51,6 +51,10 @@ struct CodecWriteArgs {
   ODBContextManager* context = nullptr;
   ODDocumentData* document = nullptr;
   CGContextRef image = nullptr;
+  /// The document's alpha as the save road hands it over (8 or 16 bits, inverted:
+  /// 255 transparent); null without one. Writers of alpha read it, never the image's
+  /// first byte.
+  CGContextRef alpha = nullptr;
   SInt64 width = 0;
   SInt64 height = 0;
   std::string fileName;

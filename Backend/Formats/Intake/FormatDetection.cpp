@@ -179,7 +179,8 @@ bool passesGate(int row, const Bytes& b) {
       return m == 0xAF11 || m == 0xAF12 || m == 0xAF44;
     }
     case 100: return b.be16(0) == 5 && b.be32(2) >= 1 && b.be32(2) <= 2047;
-    case 101: return b.starts("BM") && b.has(2, "JPEG");
+    // The 411 reader and its files have "JPEG" at offset 30, behind a bitmap file header.
+    case 101: return b.starts("BM") && b.has(30, "JPEG");
     case 102: return b.extIs({"RM"});
     case 103: return b.starts("pM85") || b.starts("pM86");
     case 104: return b.extIs({"RLA"});

@@ -377,7 +377,7 @@ TEST(FormatDetection, EachSignatureIsReadByItsOwnRowWithItsFormatAndIndex) {
       {98, "a.bin", fixture(64, {{0, "FOR4"}, {8, "CIMG"}}), "MAYA", 120},
       {99, "a.bin", fixture(64, {{4, "\x12\xAF"}}), "FLI ", 20},
       {100, "a.bin", fixture("\0\x05\0\0\0\x10"sv), "EIDI", 110},
-      {101, "a.bin", fixture("BMJPEG"), ".411", 0, {71}},  // not a bitmap: the BMP reader declines
+      {101, "a.bin", fixture(64, {{0, "BM"}, {30, "JPEG"}}), ".411", 0, {71}},  // the BMP reader declines
       {103, "a.bin", fixture("pM86"), "STAD", 37},
       {105, "a.hpi", fixture("\x89HPI"), "HPI ", 125},
       {106, "a.snx", fixture(3000, {{500, "\xFF\xD8\xFF"}}), "", 143},

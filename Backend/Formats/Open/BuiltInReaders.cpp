@@ -24,6 +24,7 @@
 #include "Backend/Formats/Photoshop/ResourceForkImage.h"
 #include "Backend/Formats/Raster/PNGReader.h"
 #include "Backend/Formats/Raster/PSPReader.h"
+#include "Backend/Formats/Minor/MinorReaders.h"
 #include "Backend/Formats/Retro/RetroReaders.h"
 #include "Backend/Formats/PDF/PDFReader.h"
 #include "Backend/Formats/Raster/BMPReader.h"
@@ -200,6 +201,9 @@ void registerBuiltInReaders() {
   registerOpenReaderByName("readDJ10Image", openDJ1000Image);
   registerRetroProbeReaders();
   for (const RetroReaderEntry& e : retroReaderEntries()) registerOpenReaderByName(e.name, e.open);
+  registerMinorProbeReaders();
+  for (const MinorReaderEntry& e : minorReaderEntries())
+    if (e.open) registerOpenReaderByName(e.name, e.open);
   // EMF and EMZ through the PDF engine first; what it declines goes on to the metafile
   // reader, which plain WMF and EMF files reach by their extension.
   registerProbeAndOpenReader("readEMZImage", readEMZImageRequest);

@@ -18,6 +18,7 @@
 #include "Backend/Formats/Raster/PC/IconWriter.h"
 #include "Backend/Formats/Raster/PC/PCXCodec.h"
 #include "Backend/Formats/Raster/PC/TGACodec.h"
+#include "Backend/Formats/Minor/Softimage.h"
 #include "Backend/Formats/Retro/AtariPacked.h"
 #include "Backend/Formats/Retro/GEMImage.h"
 #include "Backend/Formats/Retro/ILBMWriter.h"
@@ -358,6 +359,7 @@ CodecWriteArgs codecWriteArgsOf(const SaveWriterCall& call, FSRef* written) {
   a.context = call.context;
   a.document = call.document;
   a.image = call.image;
+  a.alpha = call.alpha;
   a.width = call.width;
   a.height = call.height;
   a.fileName = call.name;
@@ -502,6 +504,7 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(76))] = writeFITSRow;
   writers[std::size_t(rowPosition(46))] = writeCELRow;
   writers[std::size_t(rowPosition(5))] = writeCodecRow<writeILBMImage>;
+  writers[std::size_t(rowPosition(25))] = writeCodecRow<writeSoftimagePICImage>;
   writers[std::size_t(rowPosition(7))] = writeCodecRow<writeGEMImage>;
   writers[std::size_t(rowPosition(36))] = writeCodecRow<writeSTADImage>;
   writers[std::size_t(rowPosition(45))] = writeCodecRow<writeISSImage>;

@@ -1,0 +1,234 @@
+#include "Backend/Formats/Minor/DDSACE.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include <zlib.h>
+
+#include "Backend/Formats/Minor/MinorTestSupport.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "tests/RequiredTools.h"
+
+namespace od {
+namespace {
+
+using test::Bytes;
+using test::RGBPicture;
+using test::ddsFile;
+using test::le32;
+
+RGBPicture readDDS(const Bytes& file, const std::string& name = "a.dds") { return test::readWith(readDDSImage, file, name); }
+
+TEST(DDSTest, ImageMagickTexturesEqualItsOwnDecoding) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "imagemagick");
+  test::ScratchFolder folder;
+  const RGBPicture source = test::patternPicture(61, 45, 40);
+  ASSERT_TRUE(test::writeFileBytes(folder.file("in.ppm"), test::ppmBytes(source)));
+  for (const char* kind : {"none", "dxt1", "dxt5"}) {
+    SCOPED_TRACE(kind);
+    const std::string dds = folder.file(std::string(kind) + ".dds");
+    ASSERT_TRUE(test::shell("convert " + folder.file("in.ppm") + " -define dds:compression=" + kind + " " + dds));
+    test::CodecHarness h;
+    ASSERT_TRUE(readDDSImage(h.args(test::readFileBytes(dds), "in.dds")));
+    EXPECT_EQ(h.verfahren(), "DDS");
+    EXPECT_EQ(h.rec()->Format, FOUR_CHAR_CODE(".dds"));
+    const RGBPicture decoded = test::documentPicture(h);
+    EXPECT_LE(test::largestDifference(decoded, test::netpbmPicture(folder, "convert " + dds + " ppm:-")), 2);
+    if (std::string(kind) == "none") {
+      EXPECT_EQ(decoded, source);
+    }
+  }
+}
+
+TEST(DDSTest, LayoutsAndCubeFaces) {
+  // Six faces of 64 × 64, each its own colour, side by side.
+  Bytes faces;
+  for (int f = 0; f < 6; ++f)
+    for (int i = 0; i < 64 * 64; ++i) faces.insert(faces.end(), {UInt8(f * 40), UInt8(10 + f), UInt8(200 - f), 255});
+  const RGBPicture cube =
+      readDDS(ddsFile(64, 64, 32, 0x41, 0xFF0000, 0xFF00, 0xFF, faces, 0x200 | 0xFC00));
+  ASSERT_EQ(cube.width, 384);
+  ASSERT_EQ(cube.height, 64);
+  for (int f = 0; f < 6; ++f) {
+    const std::size_t at = std::size_t(3 * (64 * 63 * 6 + 64 * f + 5));
+    EXPECT_EQ(Bytes(cube.rgb.begin() + long(at), cube.rgb.begin() + long(at + 3)),
+              (Bytes{UInt8(200 - f), UInt8(10 + f), UInt8(f * 40)}));
+  }
+
+  struct Case {
+    const char* what;
+    Bytes file;
+    Bytes firstPixel;  // empty: refused
+  };
+  const Case cases[] = {
+      {"BGRA", ddsFile(1, 1, 32, 0x41, 0xFF0000, 0xFF00, 0xFF, {1, 2, 3, 4}), {3, 2, 1}},
+      {"RGBA", ddsFile(1, 1, 32, 0x41, 0xFF, 0xFF00, 0xFF0000, {1, 2, 3, 4}), {1, 2, 3}},
+      {"BGR", ddsFile(1, 1, 24, 0x40, 0xFF0000, 0xFF00, 0xFF, {1, 2, 3}), {3, 2, 1}},
+      {"grey", ddsFile(1, 1, 8, 0x20, 0, 0, 0, {77}), {77, 77, 77}},
+      {"1-5-5-5", ddsFile(1, 1, 16, 0x40, 0x7C00, 0x3E0, 0x1F, {0x1F, 0x7C}), {255, 0, 255}},
+      {"5-6-5", ddsFile(1, 1, 16, 0x40, 0xF800, 0x7E0, 0x1F, {0xE0, 0x07}), {0, 255, 0}},
+      {"a 24-bit layout with a wrong blue mask", ddsFile(1, 1, 24, 0x40, 0xFF0000, 0xFF00, 0xFE, {1, 2, 3}), {}},
+      {"an unknown DX code", ddsFile(4, 4, 0, 4, 0, 0, 0, Bytes(16, 0), 0, "DX10"), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RGBPicture p = readDDS(c.file);
+    if (c.firstPixel.empty()) {
+      EXPECT_EQ(p.width, 0);
+      continue;
+    }
+    ASSERT_EQ(p.width, 1);
+    EXPECT_EQ(Bytes(p.rgb.begin(), p.rgb.begin() + 3), c.firstPixel);
+  }
+  // Only files named *.dds or *.tex.
+  EXPECT_EQ(readDDS(cases[0].file, "a.tex").width, 1);
+  EXPECT_EQ(readDDS(cases[0].file, "a.png").width, 0);
+}
+
+TEST(DDSTest, DamagedTexturesEndCleanly) {
+  Bytes faces(6 * 64 * 64 * 4 - 1, 9);
+  struct Case {
+    const char* what;
+    Bytes file;
+  };
+  Bytes lyingSize = ddsFile(4, 4, 0, 4, 0, 0, 0, Bytes(8, 0), 0, "DXT1");
+  le32(lyingSize, 4, 0xFFFFFF00);
+  const Case cases[] = {
+      {"short cube faces", ddsFile(64, 64, 32, 0x41, 0xFF0000, 0xFF00, 0xFF, faces, 0x200 | 0xFC00)},
+      {"a DXT1 surface one block short", ddsFile(8, 4, 0, 4, 0, 0, 0, Bytes(8, 0), 0, "DXT1")},
+      {"a DXT5 surface of no data", ddsFile(4, 4, 0, 4, 0, 0, 0, {}, 0, "DXT5")},
+      {"a header size past the file", lyingSize},
+      {"a size of zero", ddsFile(0, 4, 8, 0x20, 0, 0, 0, Bytes(16, 0))},
+      {"a size the data cannot fill", ddsFile(0xFFFFFF, 0xFFFFFF, 0, 4, 0, 0, 0, Bytes(64, 0), 0, "DXT1")},
+      {"a header cut short", Bytes{'D', 'D', 'S', ' ', 124, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::CodecHarness h;
+    EXPECT_FALSE(readDDSImage(h.args(c.file, "a.dds")));
+    EXPECT_EQ(getCurrentImageContext(h.document.get()), nullptr);
+    EXPECT_EQ(h.rec()->BildODGWorldPtr, nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace od
+
+namespace od {
+namespace {
+
+using test::Bytes;
+using test::le32;
+
+// A plain ACE header: signature, size, surface format and channel count.
+Bytes aceHeader(UInt32 width, UInt32 height, UInt32 format, UInt32 channels, std::size_t size) {
+  Bytes b(size, 0);
+  std::memcpy(b.data(), "SIMISA@@@@@@@@@@", 16);
+  le32(b, 24, width);
+  le32(b, 28, height);
+  le32(b, 32, format);
+  le32(b, 36, channels);
+  return b;
+}
+
+// The compressed form: the size of the inflated data at 8, a zlib stream from 16.
+Bytes compressedACE(const Bytes& plain) {
+  uLongf capacity = compressBound(uLong(plain.size() - 16));
+  Bytes out(16 + capacity);
+  std::memcpy(out.data(), "SIMISA@F", 8);
+  le32(out, 8, UInt32(plain.size() - 16));
+  EXPECT_EQ(compress(out.data() + 16, &capacity, plain.data() + 16, uLong(plain.size() - 16)), Z_OK);
+  out.resize(16 + capacity);
+  return out;
+}
+
+RGBPicture readACE(const Bytes& file) { return test::readWith(readACEImage, file, "t.ace"); }
+
+Bytes pixelAt(const RGBPicture& p, SInt64 x, SInt64 y) {
+  const auto i = long(3 * (y * p.width + x));
+  return Bytes(p.rgb.begin() + i, p.rgb.begin() + i + 3);
+}
+
+TEST(ACETest, DXT1BottomUpWithTheGreenKeyAndCompressedEqualToPlain) {
+  // 256 × 256, surface format 18 and 3 channels: blocks from offset 256.
+  Bytes file = aceHeader(256, 256, 18, 3, 256 + 64 * 64 * 8);
+  unsigned seed = 3;
+  const auto next = [&] { return seed = seed * 1103515245u + 12345u, UInt8(seed >> 16); };
+  for (std::size_t block = 0; block < 64 * 64; ++block) {
+    // Blue blends: irregular enough that the compressed form stays within 64 times.
+    Bytes b = {0x1F, 0x00, 0x00, 0x00, next(), next(), next(), next()};
+    if (block == 64) b = {0x1F, 0x00, 0x00, 0x00, 0, 0, 0, 0};             // blue
+    if (block < 64) b = {0x00, 0xF8, 0x00, 0x00, 0x55, 0x55, 0x55, 0x55};  // first row: c1 (black)
+    if (block == 0) b = {0x00, 0xF8, 0x00, 0x00, 0, 0, 0, 0x55};           // red, the last row black
+    if (block == 64 * 64 - 1) b = {0xE0, 0x07, 0, 0, 0, 0, 0, 0};          // the key green
+    std::copy(b.begin(), b.end(), file.begin() + long(256 + 8 * block));
+  }
+  const RGBPicture plain = readACE(file);
+  ASSERT_EQ(plain.width, 256);
+  ASSERT_EQ(plain.height, 256);
+  // The first block row of the file ends at the bottom: its first pixel row is the lowest.
+  EXPECT_EQ(pixelAt(plain, 0, 255), (Bytes{248, 0, 0}));
+  EXPECT_EQ(pixelAt(plain, 0, 252), (Bytes{0, 0, 0}));
+  EXPECT_EQ(pixelAt(plain, 4, 255), (Bytes{0, 0, 0}));
+  EXPECT_EQ(pixelAt(plain, 0, 251), (Bytes{0, 0, 248}));
+  // Pure green 0, 252, 0 (the last block, at the top right) comes out black.
+  EXPECT_EQ(pixelAt(plain, 255, 0), (Bytes{0, 0, 0}));
+  EXPECT_EQ(readACE(compressedACE(file)), plain);
+  // With 4 channels the blocks start 16 bytes later.
+  Bytes alpha = aceHeader(32, 4, 18, 4, 244 + 16 + 8 * 8);
+  for (int i = 0; i < 8; ++i) std::copy_n(Bytes{0x1F, 0, 0, 0, 0, 0, 0, 0}.begin(), 8, alpha.begin() + 260 + 8 * i);
+  EXPECT_EQ(pixelAt(readACE(alpha), 31, 0), (Bytes{0, 0, 248}));
+}
+
+TEST(ACETest, PlaneKinds) {
+  // 24-bit planes: row offsets from 216 (relative to offset 16), red, green, blue a row.
+  Bytes planes = aceHeader(2, 2, 14, 3, 284);
+  le32(planes, 216, 284 - 16);
+  planes.insert(planes.end(), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+  const RGBPicture p = readACE(planes);
+  ASSERT_EQ(p.width, 2);
+  EXPECT_EQ(p.rgb, (Bytes{1, 3, 5, 2, 4, 6, 7, 9, 11, 8, 10, 12}));
+  // 24-bit planes with a mask byte a row (format 16, 4 channels, offsets from 232).
+  Bytes masked = aceHeader(2, 2, 16, 4, 284);
+  le32(masked, 232, 284 - 16);
+  masked.insert(masked.end(), {1, 2, 3, 4, 5, 6, 0xC0, 7, 8, 9, 10, 11, 12, 0x40});
+  EXPECT_EQ(readACE(masked).rgb, (Bytes{1, 3, 5, 2, 4, 6, 7, 9, 11, 8, 10, 12}));
+  // 32-bit planes: the row size from the next offset, the rest after blue skipped.
+  Bytes four = aceHeader(2, 2, 17, 5, 284);
+  le32(four, 248, 284 - 16);
+  le32(four, 252, 284 - 16 + 10);
+  four.insert(four.end(), {1, 2, 3, 4, 5, 6, 9, 9, 255, 255, 7, 8, 9, 10, 11, 12, 9, 9, 0, 0});
+  EXPECT_EQ(readACE(four).rgb, (Bytes{1, 3, 5, 2, 4, 6, 7, 9, 11, 8, 10, 12}));
+}
+
+TEST(ACETest, DamagedTexturesEndCleanly) {
+  Bytes rows = aceHeader(64, 64, 14, 3, 300);
+  le32(rows, 216, 284 - 16);
+  Bytes lyingOffset = rows;
+  le32(lyingOffset, 216, 0x7FFFFFF0);
+  Bytes shortBlocks = aceHeader(256, 256, 18, 3, 256 + 100);
+  Bytes huge = aceHeader(0x7FFFFFFF, 0x7FFFFFFF, 18, 3, 300);
+  Bytes rowSize = aceHeader(4, 1, 17, 5, 300);
+  le32(rowSize, 248, 284 - 16);
+  le32(rowSize, 252, 284 - 16 + 3);
+  // An inflation bomb: 16 MB of zeros stated as 4 GB.
+  Bytes zeros = aceHeader(2, 2, 14, 3, std::size_t(16) << 20);
+  Bytes bomb = compressedACE(zeros);
+  le32(bomb, 8, 0xFFFFFFF0);
+  Bytes cutStream = compressedACE(rows);
+  cutStream.resize(cutStream.size() / 2);
+  const Bytes cases[] = {rows, lyingOffset, shortBlocks, huge, rowSize, bomb, cutStream, Bytes(30, '@')};
+  for (const Bytes& c : cases) {
+    test::CodecHarness h;
+    EXPECT_FALSE(readACEImage(h.args(c, "t.ace")));
+    EXPECT_EQ(getCurrentImageContext(h.document.get()), nullptr);
+  }
+  // Only files named *.ace.
+  test::CodecHarness other;
+  EXPECT_FALSE(readACEImage(other.args(aceHeader(2, 2, 14, 3, 400), "t.dds")));
+}
+
+}  // namespace
+}  // namespace od
