@@ -1,0 +1,259 @@
+#include "Backend/BrowserCommands/FileRotation.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "Backend/Formats/JPEGFiles/JPEGFilesTestSupport.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/Services/ToolRunner.h"
+#include "tests/CoreContextSupport.h"
+#include "tests/RequiredTools.h"
+
+namespace od {
+namespace {
+
+using jpegtest::Bytes;
+
+class FileRotationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    parameters = test::startCoreAsInstalled();
+    ASSERT_NE(parameters, nullptr);
+    // The program records the system's ExifTool at launch (initializeBackendCore).
+    setExifToolScriptPath(kSystemExifToolScriptPath);
+    parameters->browserUsesJPEGLosslessRotation = 1;
+    parameters->browserDontWarnDuringRotation = 0;
+    parameters->browserJPEGRotationKind = 0;
+  }
+  void TearDown() override { resetHostServices(); }
+  FSRef ref(const std::string& path) {
+    FSRef r{};
+    EXPECT_EQ(FSRefFromPOSIXPath(path, &r), noErr) << path;
+    return r;
+  }
+  /// A patterned picture from cjpeg.
+  std::string makePicture(const std::string& name, int width, int height) {
+    const std::string ppm = folder.file(name + ".ppm");
+    EXPECT_TRUE(jpegtest::writePNM(ppm, width, height, 3, jpegtest::patternSamples(width, height, 3)));
+    EXPECT_TRUE(test::runCommand("cjpeg -quality 85 -outfile " + folder.file(name) + " " + ppm));
+    return folder.file(name);
+  }
+  std::string decoded(const std::string& path) {
+    const std::string out = path + ".pnm";
+    EXPECT_TRUE(test::runCommand("djpeg -pnm -outfile '" + out + "' '" + path + "'"));
+    const Bytes bytes = test::readFileBytes(out);
+    return std::string(bytes.begin(), bytes.end());
+  }
+  std::string tool(const std::string& command) { return test::captureCommand(command); }
+  /// Answers the rotation question with the answer and counts the questions.
+  void answerQuestionsWith(int answer) {
+    HostServices host = hostServices();
+    host.dialogRequest = [this, answer](const std::string& dialog, const std::string&) {
+      if (dialog == kRotationQuestionDialog) ++questions;
+      return answer;
+    };
+    installHostServices(host);
+  }
+  T_ParameterRec* parameters = nullptr;
+  ODBContextManager* context = ODBContextManager::sharedInstance();
+  test::ScratchFolder folder;
+  int questions = 0;
+};
+
+// Kinds 0 to 4 turn a JPEG as jpegtran's turns and mirrors do, and leave it upright.
+TEST_F(FileRotationTest, KindsEqualJpegtranAndLeaveTheOrientationUpright) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("djpeg") && test::haveTool("jpegtran") &&
+                           test::haveTool("exiftool"),
+                       "libjpeg-turbo-progs and exiftool");
+  const std::pair<int, const char*> cases[] = {{kRotateCounterclockwise, "-rotate 270"},
+                                               {kRotateHalfTurn, "-rotate 180"},
+                                               {kRotateClockwise, "-rotate 90"},
+                                               {kFlipHorizontal, "-flip horizontal"},
+                                               {kFlipVertical, "-flip vertical"}};
+  for (const auto& [kind, options] : cases) {
+    SCOPED_TRACE(options);
+    const std::string path = makePicture("k.jpg", 1024, 768);
+    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -IFD0:Orientation=1 " + path));
+    const std::string expected = folder.file("expected.jpg");
+    ASSERT_TRUE(test::runCommand("jpegtran -copy all " + std::string(options) + " -outfile " + expected + " " + path));
+    bool warn = true;
+    EXPECT_TRUE(rotateOrFlipImageFile(context, ref(path), kind, false, &warn));
+    EXPECT_TRUE(decoded(path) == decoded(expected));
+    EXPECT_EQ(tool("exiftool -n -s3 -IFD0:Orientation " + path), "1\n");
+    EXPECT_EQ(questions, 0);
+  }
+}
+
+TEST_F(FileRotationTest, SmallFilesAreNeverTurned) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg"), "libjpeg-turbo-progs");
+  const std::string path = makePicture("small.jpg", 8, 8);
+  ASSERT_LE(std::filesystem::file_size(path), 1024u);
+  const Bytes before = test::readFileBytes(path);
+  bool warn = true;
+  EXPECT_FALSE(rotateOrFlipImageFile(context, ref(path), kRotateClockwise, false, &warn));
+  EXPECT_EQ(test::readFileBytes(path), before);
+}
+
+// A picture whose sides are not multiples of 8 asks first; "for all files" spares the
+// rest of the operation, and cancel leaves the file as it was.
+TEST_F(FileRotationTest, OffGridPictureAsksOnceForAllFiles) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("djpeg") && test::haveTool("jpegtran"),
+                       "libjpeg-turbo-progs");
+  answerQuestionsWith(kRotationQuestionGoOnForAll);
+  int flag = 1;
+  for (const char* name : {"a.jpg", "b.jpg"}) {
+    SCOPED_TRACE(name);
+    const std::string path = makePicture(name, 1001, 750);
+    const std::string expected = folder.file("expected.jpg");
+    ASSERT_TRUE(test::runCommand("jpegtran -copy all -trim -rotate 90 -outfile " + expected + " " + path));
+    rotateFileWithKind(context, kRotateClockwise, &flag, ref(path));
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(questions, 1);
+    EXPECT_TRUE(decoded(path) == decoded(expected));
+  }
+  answerQuestionsWith(kRotationQuestionCancel);
+  const std::string path = makePicture("c.jpg", 1001, 750);
+  const Bytes before = test::readFileBytes(path);
+  bool warn = true;
+  EXPECT_FALSE(rotateOrFlipImageFile(context, ref(path), kRotateClockwise, false, &warn));
+  EXPECT_EQ(test::readFileBytes(path), before);
+}
+
+// With the reopen preference an off-grid picture keeps every pixel: it is decoded,
+// turned and saved, so its sides swap without being trimmed.
+TEST_F(FileRotationTest, OffGridPictureIsReopenedWhenAsked) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
+  parameters->browserJPEGRotationKind = 1;
+  parameters->browserDontWarnDuringRotation = 1;
+  const std::string path = makePicture("r.jpg", 1001, 750);
+  bool warn = true;
+  EXPECT_TRUE(rotateOrFlipImageFile(context, ref(path), kRotateClockwise, false, &warn));
+  EXPECT_FALSE(warn);
+  EXPECT_EQ(tool("exiftool -s3 -ImageWidth -ImageHeight " + path), "750\n1001\n");
+}
+
+// Orientations 3, 6 and 8 are turned, 7 is the transverse (no mirror left), and the
+// mirrored forms 2 and 5 are left alone.
+TEST_F(FileRotationTest, TurnsUprightByEXIFOrientation) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("djpeg") && test::haveTool("jpegtran") &&
+                           test::haveTool("exiftool"),
+                       "libjpeg-turbo-progs and exiftool");
+  const std::pair<int, const char*> cases[] = {
+      {6, "-rotate 90"}, {3, "-rotate 180"}, {8, "-rotate 270"}, {7, "-transverse"}, {2, nullptr}, {5, nullptr}};
+  for (const auto& [orientation, options] : cases) {
+    SCOPED_TRACE(orientation);
+    const std::string path = makePicture("o.jpeg", 1024, 768);
+    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -IFD0:Orientation=" +
+                                 std::to_string(orientation) + " " + path));
+    const Bytes before = test::readFileBytes(path);
+    const std::string expected = folder.file("expected.jpg");
+    if (options) {
+      ASSERT_TRUE(test::runCommand("jpegtran -copy all " + std::string(options) + " -outfile " + expected + " " + path));
+    }
+    rotateJPEGByEXIFOrientation(context, ref(path));
+    if (options) {
+      EXPECT_TRUE(decoded(path) == decoded(expected));
+      EXPECT_EQ(tool("exiftool -n -s3 -IFD0:Orientation " + path), "1\n");
+    } else {
+      EXPECT_EQ(test::readFileBytes(path), before);
+    }
+  }
+  // A file without EXIF is not turned.
+  const std::string plain = makePicture("plain.jpg", 1024, 768);
+  const Bytes before = test::readFileBytes(plain);
+  rotateJPEGByEXIFOrientation(context, ref(plain));
+  EXPECT_EQ(test::readFileBytes(plain), before);
+}
+
+TEST_F(FileRotationTest, DateTextsParseAndCarryByTheCalendar) {
+  EXPECT_EQ(parseEXIFDateText("2019:12:31 23:59:30"), (std::array<int, 6>{2019, 12, 31, 23, 59, 30}));
+  for (const char* bad : {"2019:12:31 23:59:3", "2019-12-31 23:59:30", "2019:12:31 23:59:30 ", "abcd:12:31 23:59:30"})
+    EXPECT_FALSE(parseEXIFDateText(bad)) << bad;
+  const std::pair<std::array<int, 6>, const char*> cases[] = {
+      {{2019, 12, 31, 23, 60, 31}, "2020:01:01 00:00:31"},
+      {{2019, 13, 1, 0, 0, 0}, "2020:01:01 00:00:00"},
+      {{2020, 2, 30, 0, 0, 0}, "2020:03:01 00:00:00"},
+      {{2021, 1, 1, 0, 0, -1}, "2020:12:31 23:59:59"},
+      {{2020, 0, 15, 12, 0, 0}, "2019:12:15 12:00:00"},
+  };
+  for (const auto& [fields, expected] : cases) EXPECT_EQ(normalisedEXIFDateText(fields), expected);
+}
+
+// The shift reaches the EXIF and XMP dates; a movie's thumbnail sidecar takes the change
+// in its place; a file without a date is refused.
+TEST_F(FileRotationTest, DateShiftWritesEXIFAndXMPDates) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool") && test::haveTool("sha256sum"),
+                       "libjpeg-turbo-progs and exiftool");
+  const std::array<SInt16, 6> change{0, 0, 0, 0, 1, 1};
+  const std::string path = makePicture("d.jpg", 64, 48);
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -DateTimeOriginal='2019:12:31 23:59:30' " + path));
+  EXPECT_TRUE(changeEXIFDateOfFile(context, change, 0, 0, ref(path)));
+  EXPECT_EQ(tool("exiftool -s3 -EXIF:DateTimeOriginal -EXIF:CreateDate -EXIF:ModifyDate -XMP:DateTimeOriginal "
+                 "-XMP:CreateDate " + path),
+            "2020:01:01 00:00:31\n2020:01:01 00:00:31\n2020:01:01 00:00:31\n2020:01:01 00:00:31\n"
+            "2020:01:01 00:00:31\n");
+
+  const std::string movie = folder.file("clip.avi");
+  ASSERT_TRUE(test::writeFileBytes(movie, Bytes(4096, 0x41)));
+  const std::string thm = makePicture("clip.THM", 64, 48);
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -DateTimeOriginal='2019:12:31 23:59:30' " + thm));
+  const std::string movieSum = tool("sha256sum " + movie);
+  EXPECT_TRUE(changeEXIFDateOfFile(context, change, 0, 0, ref(movie)));
+  EXPECT_EQ(tool("sha256sum " + movie), movieSum);
+  EXPECT_EQ(tool("exiftool -s3 -EXIF:DateTimeOriginal " + thm), "2020:01:01 00:00:31\n");
+
+  const std::string undated = makePicture("u.jpg", 64, 48);
+  const std::string undatedSum = tool("sha256sum " + undated);
+  EXPECT_FALSE(changeEXIFDateOfFile(context, change, 0, 0, ref(undated)));
+  EXPECT_EQ(tool("sha256sum " + undated), undatedSum);
+}
+
+TEST_F(FileRotationTest, RepairedNamesAreCutBetweenWholeCharacters) {
+  EXPECT_EQ(fixedJPEGFileName("abcdefghijklmnopqrstuvwxyz1234.jpg"), "abcdefghijklmnopqrstuv(fix).jpg");
+  EXPECT_EQ(fixedJPEGFileName("short.jpeg"), "short(fix).jpg");
+  // 22 characters of two bytes each: none is split.
+  std::string wide;
+  for (int i = 0; i < 30; ++i) wide += "\xC3\xA9";
+  EXPECT_EQ(fixedJPEGFileName(wide + ".jpg"), wide.substr(0, 44) + "(fix).jpg");
+}
+
+// A JPEG with a megabyte of zeros behind it gets a repaired copy equal to it up to its
+// end marker; the damaged file stays; a copy already there is never replaced; a sound
+// file gives nothing.
+TEST_F(FileRotationTest, LengthRepairWritesACopyUpToTheEndMarker) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("djpeg"), "libjpeg-turbo-progs");
+  const std::string sound = makePicture("sound.jpg", 320, 240);
+  const Bytes image = test::readFileBytes(sound);
+  Bytes damaged = image;
+  damaged.resize(image.size() + (1 << 20), 0);
+  const std::string path = folder.file("damaged.jpg");
+  ASSERT_TRUE(test::writeFileBytes(path, damaged));
+  FSRef written{};
+  ASSERT_TRUE(fixJPEGFileLength(context, ref(path), &written));
+  const std::string repaired = folder.file("damaged(fix).jpg");
+  ASSERT_EQ(POSIXPathOfFSRef(&written), repaired);
+  const Bytes copy = test::readFileBytes(repaired);
+  ASSERT_GE(copy.size(), 2u);
+  EXPECT_LT(copy.size(), image.size() + 1024);
+  EXPECT_EQ(copy[copy.size() - 2], 0xFF);
+  EXPECT_EQ(copy[copy.size() - 1], 0xD9);
+  EXPECT_TRUE(decoded(repaired) == decoded(sound));
+  EXPECT_EQ(test::readFileBytes(path), damaged);
+
+  ASSERT_TRUE(fixJPEGFileLength(context, ref(path), &written));
+  EXPECT_EQ(test::readFileBytes(repaired), copy);
+  EXPECT_NE(POSIXPathOfFSRef(&written), repaired);
+  EXPECT_TRUE(std::filesystem::exists(POSIXPathOfFSRef(&written)));
+
+  const auto count = [&] { return std::distance(std::filesystem::directory_iterator(folder.path()), {}); };
+  const auto before = count();
+  EXPECT_FALSE(fixJPEGFileLength(context, ref(sound)));
+  EXPECT_EQ(count(), before);
+}
+
+}  // namespace
+}  // namespace od
