@@ -169,6 +169,34 @@ TEST_F(FileRotationTest, TurnsUprightByEXIFOrientation) {
   EXPECT_EQ(test::readFileBytes(plain), before);
 }
 
+// Other files are decoded, turned page by page and saved; animations are refused.
+TEST_F(FileRotationTest, MultiPageTIFFTurnsEveryPageAndAnimationsAreRefused) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("compare"), "imagemagick");
+  const std::string path = folder.file("pages.tif");
+  ASSERT_TRUE(test::runCommand("convert -size 40x24 gradient:red-blue -size 40x24 plasma:fractal -seed 3 "
+                               "-size 40x24 pattern:checkerboard -compress none " + path));
+  const std::string expected = folder.file("expected.tif");
+  ASSERT_TRUE(test::runCommand("convert " + path + " -rotate 90 " + expected));
+  bool warn = true;
+  EXPECT_TRUE(rotateOrFlipImageFile(context, ref(path), kRotateClockwise, false, &warn));
+  EXPECT_EQ(tool("identify -format '%w %h\\n' " + path), "24 40\n24 40\n24 40\n");
+  for (int page = 0; page < 3; ++page) {
+    SCOPED_TRACE(page);
+    const auto pixels = [&](const std::string& file) {
+      return tool("convert '" + file + "[" + std::to_string(page) + "]' -depth 8 rgb:- | sha256sum");
+    };
+    EXPECT_EQ(pixels(path), pixels(expected));
+    EXPECT_NE(pixels(path).rfind("e3b0c442", 0), 0u) << "no pixels read";
+  }
+
+  const std::string gif = folder.file("moving.gif");
+  ASSERT_TRUE(test::runCommand("convert -delay 10 -seed 1 -size 64x64 plasma: plasma: plasma: " + gif));
+  ASSERT_GT(std::filesystem::file_size(gif), 1024u);
+  const Bytes before = test::readFileBytes(gif);
+  EXPECT_FALSE(rotateOrFlipImageFile(context, ref(gif), kRotateClockwise, false, &warn));
+  EXPECT_EQ(test::readFileBytes(gif), before);
+}
+
 TEST_F(FileRotationTest, DateTextsParseAndCarryByTheCalendar) {
   EXPECT_EQ(parseEXIFDateText("2019:12:31 23:59:30"), (std::array<int, 6>{2019, 12, 31, 23, 59, 30}));
   for (const char* bad : {"2019:12:31 23:59:3", "2019-12-31 23:59:30", "2019:12:31 23:59:30 ", "abcd:12:31 23:59:30"})
@@ -241,6 +269,7 @@ TEST_F(FileRotationTest, LengthRepairWritesACopyUpToTheEndMarker) {
   EXPECT_LT(copy.size(), image.size() + 1024);
   EXPECT_EQ(copy[copy.size() - 2], 0xFF);
   EXPECT_EQ(copy[copy.size() - 1], 0xD9);
+  EXPECT_TRUE(copy == image);
   EXPECT_TRUE(decoded(repaired) == decoded(sound));
   EXPECT_EQ(test::readFileBytes(path), damaged);
 
