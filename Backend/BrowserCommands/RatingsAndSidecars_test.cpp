@@ -1,0 +1,119 @@
+#include "Backend/BrowserCommands/RatingsAndSidecars.h"
+
+#include <gtest/gtest.h>
+
+#include "Backend/Formats/JPEGFiles/JPEGFilesTestSupport.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Services/ToolRunner.h"
+#include "tests/CoreContextSupport.h"
+#include "tests/RequiredTools.h"
+
+namespace od {
+namespace {
+
+class RatingsAndSidecarsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::startCoreAsInstalled();
+    setExifToolScriptPath(kSystemExifToolScriptPath);
+  }
+  FSRef ref(const std::string& path) {
+    FSRef r{};
+    EXPECT_EQ(FSRefFromPOSIXPath(path, &r), noErr) << path;
+    return r;
+  }
+  std::string tool(const std::string& command) { return test::captureCommand(command); }
+  ODBContextManager* context = ODBContextManager::sharedInstance();
+  test::ScratchFolder folder;
+};
+
+TEST_F(RatingsAndSidecarsTest, PNGTakesARatingButNoLabel) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("exiftool") && test::haveTool("sha256sum"),
+                       "imagemagick and exiftool");
+  const std::string path = folder.file("p.png");
+  ASSERT_TRUE(test::runCommand("convert -size 32x24 gradient:red-blue " + path));
+  const std::string pixels = tool("convert " + path + " rgb:- | sha256sum");
+  EXPECT_EQ(setRatingInFileMetadata(context, ref(path), 4), noErr);
+  EXPECT_EQ(tool("exiftool -s3 -XMP:Rating " + path), "4\n");
+  EXPECT_EQ(tool("convert " + path + " rgb:- | sha256sum"), pixels);
+  const std::string sum = tool("sha256sum " + path);
+  EXPECT_EQ(setLabelInFileMetadata(context, ref(path), 6), -1);
+  EXPECT_EQ(tool("sha256sum " + path), sum);
+}
+
+TEST_F(RatingsAndSidecarsTest, JPEGTakesRatingAndLabel) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
+  const std::string ppm = folder.file("j.ppm");
+  ASSERT_TRUE(jpegtest::writePNM(ppm, 32, 24, 3, jpegtest::patternSamples(32, 24, 3)));
+  const std::string path = folder.file("j.jpg");
+  ASSERT_TRUE(test::runCommand("cjpeg -outfile " + path + " " + ppm));
+  EXPECT_EQ(setRatingInFileMetadata(context, ref(path), 3), noErr);
+  EXPECT_EQ(setLabelInFileMetadata(context, ref(path), 6), noErr);
+  EXPECT_EQ(tool("exiftool -s3 -XMP:Rating -XMP:Label " + path), "3\nRed\n");
+}
+
+// The file's IPTC goes into an existing sidecar; what only the sidecar held survives.
+TEST_F(RatingsAndSidecarsTest, SidecarIsMergedIntoNotReplaced) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
+  const std::string ppm = folder.file("s.ppm");
+  ASSERT_TRUE(jpegtest::writePNM(ppm, 32, 24, 3, jpegtest::patternSamples(32, 24, 3)));
+  const std::string path = folder.file("s.jpg");
+  ASSERT_TRUE(test::runCommand("cjpeg -outfile " + path + " " + ppm));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -IPTC:Keywords=sea -IPTC:Keywords=sun " + path));
+  const std::string sidecar = folder.file("s.xmp");
+  ASSERT_TRUE(test::runCommand("exiftool -q -o " + sidecar + " -XMP-crs:Exposure2012=+0.50 -XMP-dc:Title=Old"));
+  writeXMPSidecarFile(context, ref(path));
+  EXPECT_EQ(tool("exiftool -s3 -XMP-crs:Exposure2012 -XMP-dc:Subject " + sidecar), "+0.50\nsea, sun\n");
+
+  // Without a sidecar one is made.
+  std::remove(sidecar.c_str());
+  writeXMPSidecarFile(context, ref(path));
+  EXPECT_EQ(tool("exiftool -s3 -XMP-dc:Subject " + sidecar), "sea, sun\n");
+}
+
+TEST_F(RatingsAndSidecarsTest, BracketedExposuresFormGroups) {
+  const SInt64 noon = 3'000'000'000;
+  struct Case {
+    const char* name;
+    std::vector<HDRSource> sources;
+    std::vector<std::size_t> marked;
+  };
+  std::vector<HDRSource> eleven;
+  for (int i = 0; i < 11; ++i) eleven.push_back({noon, double(i)});
+  std::vector<std::size_t> firstTen;
+  for (std::size_t i = 0; i < 10; ++i) firstTen.push_back(i);
+  const Case cases[] = {
+      {"three biases", {{noon, -2}, {noon + 1, 0}, {noon + 1, 2}}, {0, 1, 2}},
+      {"one second, one bias", {{noon, 0}, {noon, 0}}, {}},
+      {"eleven", eleven, firstTen},
+      {"two seconds apart", {{noon, -2}, {noon + 2, 0}}, {}},
+      {"no date", {{0, -2}, {0, 2}}, {}},
+      {"two groups", {{noon, -1}, {noon, 1}, {noon + 60, -1}, {noon + 60, 1}}, {0, 1, 2, 3}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(findHDRGroupMembers(c.sources), c.marked) << c.name;
+}
+
+TEST_F(RatingsAndSidecarsTest, KeywordTextsSplitAtCommasAndSemicolons) {
+  EXPECT_EQ(splitKeywords(", sea , sun;; sand "), (std::vector<std::string>{"sea", "sun", "sand"}));
+  EXPECT_EQ(splitKeywords(std::string(300, 'k')), std::vector<std::string>{std::string(255, 'k')});
+  std::string wide;
+  for (int i = 0; i < 200; ++i) wide += "\xC3\xA9";
+  EXPECT_EQ(splitKeywords(wide)[0].size(), 254u);
+  std::string many;
+  for (int i = 0; i < 1001; ++i) many += "k" + std::to_string(i) + ",";
+  const std::vector<std::string> list = splitKeywords(many);
+  ASSERT_EQ(list.size(), 1000u);
+  EXPECT_EQ(list.back(), "k999");
+
+  IPTCValue* entries = nullptr;
+  SInt32 count = 0;
+  const std::string text = "sea, sun";
+  splitKeywordText(context, &entries, &count, text.data(), text.size());
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(stringFromIPTCValue(entries[1]), "sun");
+  freeIPTCList(&entries, &count);
+}
+
+}  // namespace
+}  // namespace od
