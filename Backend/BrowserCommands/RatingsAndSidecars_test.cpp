@@ -53,6 +53,40 @@ TEST_F(RatingsAndSidecarsTest, JPEGTakesRatingAndLabel) {
   EXPECT_EQ(tool("exiftool -s3 -XMP:Rating -XMP:Label " + path), "3\nRed\n");
 }
 
+// A JPEG whose XMP would not fit one segment loses its Camera Raw masks when rated.
+TEST_F(RatingsAndSidecarsTest, RatingDropsLargeMasksFromAJPEG) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
+  const std::string ppm = folder.file("m.ppm");
+  ASSERT_TRUE(jpegtest::writePNM(ppm, 32, 24, 3, jpegtest::patternSamples(32, 24, 3)));
+  const std::string path = folder.file("m.jpg");
+  ASSERT_TRUE(test::runCommand("cjpeg -outfile " + path + " " + ppm));
+  std::string dabs;
+  for (int i = 0; i < 1000; ++i)
+    dabs += "<rdf:li>d 0." + std::to_string(100000 + i) + " 0.5 " + std::string(100, char('a' + i % 26)) + "</rdf:li>";
+  const std::string packet =
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+      "<rdf:Description rdf:about=\"\" xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\" "
+      "crs:Exposure2012=\"+0.50\"><crs:PaintBasedCorrections><rdf:Seq><rdf:li rdf:parseType=\"Resource\">"
+      "<crs:What>Correction</crs:What><crs:CorrectionMasks><rdf:Seq><rdf:li rdf:parseType=\"Resource\">"
+      "<crs:What>Mask/Paint</crs:What><crs:Dabs><rdf:Seq>" + dabs +
+      "</rdf:Seq></crs:Dabs></rdf:li></rdf:Seq></crs:CorrectionMasks></rdf:li></rdf:Seq></crs:PaintBasedCorrections>"
+      "</rdf:Description></rdf:RDF></x:xmpmeta>";
+  ASSERT_GT(packet.size(), 70000u);
+  const std::string xmp = folder.file("masks.xmp");
+  ASSERT_TRUE(test::writeFileBytes(xmp, jpegtest::text(packet)));
+  ASSERT_TRUE(test::runCommand("exiftool -q -q -overwrite_original -tagsfromfile " + xmp +
+                               " '-XMP-crs:all<XMP-crs:all' " + path));
+  ASSERT_NE(tool("exiftool -v " + path).find("HasExtendedXMP"), std::string::npos);
+
+  EXPECT_EQ(setRatingInFileMetadata(context, ref(path), 5), noErr);
+  const std::string listing = tool("exiftool -v " + path);
+  EXPECT_EQ(listing.find("HasExtendedXMP"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("PaintBasedCorrections"), std::string::npos);
+  EXPECT_EQ(tool("exiftool -s3 -XMP:Rating -XMP-crs:Exposure2012 " + path), "5\n+0.50\n");
+  for (std::size_t at = listing.find("JPEG APP1 ("); at != std::string::npos; at = listing.find("JPEG APP1 (", at + 1))
+    EXPECT_LT(std::stoul(listing.substr(at + 11)), 65533u) << listing.substr(at, 40);
+}
+
 // The file's IPTC goes into an existing sidecar; what only the sidecar held survives.
 TEST_F(RatingsAndSidecarsTest, SidecarIsMergedIntoNotReplaced) {
   OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
