@@ -1,0 +1,129 @@
+#include "Backend/BrowserCommands/FileComments.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Backend/Formats/JPEGFiles/JPEGFilesTestSupport.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/ResourceForkMap.h"
+#include "Backend/Utils/Services/ToolRunner.h"
+#include "Platform/CarbonCore/MacMemory.h"
+#include "tests/CoreContextSupport.h"
+#include "tests/RequiredTools.h"
+
+namespace od {
+namespace {
+
+class FileCommentsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::startCoreAsInstalled();
+    setExifToolScriptPath(kSystemExifToolScriptPath);
+    context->stdUserDefaults()->setBool(false, "ODSaveOptionAddResourceFork");
+  }
+  void TearDown() override { context->stdUserDefaults()->setBool(false, "ODSaveOptionAddResourceFork"); }
+  FSRef ref(const std::string& path) {
+    FSRef r{};
+    EXPECT_EQ(FSRefFromPOSIXPath(path, &r), noErr) << path;
+    return r;
+  }
+  std::string makeJPEG(const std::string& name) {
+    const std::string ppm = folder.file(name + ".ppm");
+    EXPECT_TRUE(jpegtest::writePNM(ppm, 32, 24, 3, jpegtest::patternSamples(32, 24, 3)));
+    EXPECT_TRUE(test::runCommand("cjpeg -outfile " + folder.file(name) + " " + ppm));
+    return folder.file(name);
+  }
+  /// The comment resource of the file; empty when there is none.
+  std::string commentResource(const std::string& path) {
+    FSRef file = ref(path);
+    ResourceForkMap* map = nullptr;
+    if (parseResourceForkMap(&file, &map, false, false) != noErr || !map) return {};
+    Handle h = getResourceFromMap(map, kCommentResourceType, kCommentResourceID);
+    std::string text = h ? std::string(*h, std::size_t(GetHandleSize(h))) : std::string();
+    if (h) DisposeHandle(h);
+    disposeResourceForkMap(&map);
+    return text;
+  }
+  std::string tool(const std::string& command) { return test::captureCommand(command); }
+  ODBContextManager* context = ODBContextManager::sharedInstance();
+  test::ScratchFolder folder;
+};
+
+TEST_F(FileCommentsTest, RawExtensionsInAnyCase) {
+  const std::tuple<const char*, bool, bool> cases[] = {
+      {"CR2", false, true}, {"cr2", false, true}, {"Cr2", false, true}, {"dng", false, true}, {"MOV", false, false},
+      {"mov", true, true},  {"mp4", true, true},  {"JPG", true, false}, {"", true, false}};
+  for (const auto& [extension, media, raw] : cases)
+    EXPECT_EQ(isRAWFileExtension(extension, media), raw) << extension << " " << media;
+}
+
+TEST_F(FileCommentsTest, FindAndReplaceNeverSearchesItsReplacement) {
+  const std::tuple<const char*, const char*, const char*, const char*, int> cases[] = {
+      {"cat and cat", "cat", "cats", "cats and cats", 2},
+      {"ca", "cat", "dog", "ca", 0},
+      {"aaa", "a", "aa", "aaaaaa", 3},
+      {"abc", "b", "", "ac", 1},
+  };
+  for (const auto& [before, find, replace, after, replacements] : cases) {
+    std::string text = before;
+    int count = 0;
+    EXPECT_EQ(findReplaceInIPTCText(&text, find, replace, &count), replacements > 0) << before;
+    EXPECT_EQ(text, after);
+    EXPECT_EQ(count, replacements);
+  }
+  std::string empty;
+  int count = 0;
+  EXPECT_FALSE(findReplaceInIPTCText(&empty, "a", "b", &count));
+  std::string text = "abc";
+  EXPECT_FALSE(findReplaceInIPTCText(&text, "", "b", &count));
+}
+
+// A JPEG's comment is its comment segment, and also the resource only when asked; any
+// other file's comment is the resource, in a resource fork made for it.
+TEST_F(FileCommentsTest, CommentsGoToTheSegmentAndTheResource) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("rdjpgcom") && test::haveTool("convert"),
+                       "libjpeg-turbo-progs and imagemagick");
+  const std::string jpeg = makeJPEG("c.jpg");
+  changeCommentOfFile(context, FOUR_CHAR_CODE("JPEG"), "caf\xC3\xA9 comment", ref(jpeg));
+  EXPECT_EQ(tool("rdjpgcom -raw " + jpeg), "caf\xC3\xA9 comment\n");
+  EXPECT_EQ(commentResource(jpeg), "");
+
+  context->stdUserDefaults()->setBool(true, "ODSaveOptionAddResourceFork");
+  changeCommentOfFile(context, FOUR_CHAR_CODE("JPEG"), "second", ref(jpeg));
+  EXPECT_EQ(tool("rdjpgcom -raw " + jpeg), "second\n");
+  EXPECT_EQ(commentResource(jpeg), "second");
+  context->stdUserDefaults()->setBool(false, "ODSaveOptionAddResourceFork");
+
+  const std::string png = folder.file("p.png");
+  ASSERT_TRUE(test::runCommand("convert -size 8x8 xc:red " + png));
+  const std::vector<std::uint8_t> before = test::readFileBytes(png);
+  changeCommentOfFile(context, FOUR_CHAR_CODE("PNGf"), "png comment", ref(png));
+  EXPECT_EQ(commentResource(png), "png comment");
+  EXPECT_EQ(test::readFileBytes(png), before);
+}
+
+TEST_F(FileCommentsTest, FindAndReplaceInAJPEGsIPTCButNotAPNGs) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool") && test::haveTool("convert"),
+                       "libjpeg-turbo-progs, exiftool and imagemagick");
+  const std::string jpeg = makeJPEG("f.jpg");
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original '-IPTC:Caption-Abstract=cat and cat' "
+                               "-IPTC:Keywords=cat -IPTC:Keywords=dog " + jpeg));
+  int count = 0;
+  findReplaceIPTCOfFile(context, "cat", "cats", &count, ref(jpeg));
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(tool("exiftool -s3 -IPTC:Caption-Abstract -IPTC:Keywords " + jpeg), "cats and cats\ncats, dog\n");
+
+  const std::string png = folder.file("f.png");
+  ASSERT_TRUE(test::runCommand("convert -size 8x8 xc:red " + png));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original '-XMP-dc:Description=cat' " + png));
+  const std::vector<std::uint8_t> before = test::readFileBytes(png);
+  count = 0;
+  findReplaceIPTCOfFile(context, "cat", "cats", &count, ref(png));
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(test::readFileBytes(png), before);
+}
+
+}  // namespace
+}  // namespace od
