@@ -306,10 +306,7 @@ void correctEXIFOrientationTags(ODBContextManager* context, FSRef file) {
     setEXIFEntryValue(record, kThumbnailDirectory, kOrientationTag, 1);
     changed = true;
   }
-  if (duplicates) {
-    // With duplicates gone the block is written again, whether or not a value changed:
-    // a reader that takes the last of two entries would otherwise still see the wrong
-    // one.
+  if (duplicates && changed) {
     SInt64 length = 0;
     UInt8* block = buildEXIFBlock(record, &length, nullptr, 0, 0, 0,
                                   standardUserDefaultFlag(context, "ODShouldKeepMakerComment"),
@@ -321,7 +318,7 @@ void correctEXIFOrientationTags(ODBContextManager* context, FSRef file) {
       if (!err && changed) rebuildEXIFPreviewOfJPEG(context, true, file);
     }
     freeSizedBlock(&block);
-  } else if (changed) {
+  } else if (changed && !duplicates) {
     UInt32 creation = 0, modification = 0;
     getFSRefDatesInSeconds(&file, &creation, &modification);
     resetOrientationWithNewThumbnail(context, file);

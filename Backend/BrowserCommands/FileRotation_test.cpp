@@ -197,6 +197,38 @@ TEST_F(FileRotationTest, MultiPageTIFFTurnsEveryPageAndAnimationsAreRefused) {
   EXPECT_EQ(test::readFileBytes(gif), before);
 }
 
+// A JPEG whose IFD0 names its orientation twice: both entries turned, each value given.
+Bytes withDuplicateOrientation(const Bytes& jpeg, std::uint16_t first, std::uint16_t second) {
+  Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, 2, 0};
+  for (std::uint16_t value : {first, second}) {
+    const Bytes entry = {0x12, 0x01, 3, 0, 1, 0, 0, 0, std::uint8_t(value), 0, 0, 0};
+    tiff.insert(tiff.end(), entry.begin(), entry.end());
+  }
+  tiff.insert(tiff.end(), {0, 0, 0, 0});
+  Bytes payload = jpegtest::text(std::string("Exif\0\0", 6));
+  payload.insert(payload.end(), tiff.begin(), tiff.end());
+  return jpegtest::withSegments(jpeg, jpegtest::segment(0xE1, payload));
+}
+
+TEST_F(FileRotationTest, DuplicateOrientationEntriesBecomeOneUprightEntry) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
+  const Bytes jpeg = test::readFileBytes(makePicture("base.jpg", 64, 48));
+  const std::string path = folder.file("dup.jpg");
+  ASSERT_TRUE(test::writeFileBytes(path, withDuplicateOrientation(jpeg, 6, 6)));
+  ASSERT_EQ(tool("exiftool -a -G1 -s -n -Orientation " + path), "[IFD0]          Orientation                     : 6\n"
+                                                                 "[IFD0]          Orientation                     : 6\n");
+  correctEXIFOrientationTags(context, ref(path));
+  EXPECT_EQ(tool("exiftool -a -G1 -s -n -IFD0:Orientation " + path),
+            "[IFD0]          Orientation                     : 1\n");
+
+  // Duplicates that are all upright leave the file as it was.
+  const std::string upright = folder.file("upright.jpg");
+  ASSERT_TRUE(test::writeFileBytes(upright, withDuplicateOrientation(jpeg, 1, 1)));
+  const Bytes before = test::readFileBytes(upright);
+  correctEXIFOrientationTags(context, ref(upright));
+  EXPECT_EQ(test::readFileBytes(upright), before);
+}
+
 TEST_F(FileRotationTest, DateTextsParseAndCarryByTheCalendar) {
   EXPECT_EQ(parseEXIFDateText("2019:12:31 23:59:30"), (std::array<int, 6>{2019, 12, 31, 23, 59, 30}));
   for (const char* bad : {"2019:12:31 23:59:3", "2019-12-31 23:59:30", "2019:12:31 23:59:30 ", "abcd:12:31 23:59:30"})
