@@ -4,39 +4,14 @@
 
 #include <filesystem>
 
-#include "Backend/Formats/JPEGFiles/JPEGFilesTestSupport.h"
-#include "Backend/Shared/Preferences/ODBContextManager.h"
-#include "Backend/Utils/Files/FileReferences.h"
-#include "Backend/Utils/Services/ToolRunner.h"
-#include "tests/CoreContextSupport.h"
-#include "tests/RequiredTools.h"
+#include "Backend/BrowserCommands/BrowserCommandsTestSupport.h"
 
 namespace od {
 namespace {
 
 using jpegtest::Bytes;
 
-class EXIFEditingTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    test::startCoreAsInstalled();
-    setExifToolScriptPath(kSystemExifToolScriptPath);
-  }
-  FSRef ref(const std::string& path) {
-    FSRef r{};
-    EXPECT_EQ(FSRefFromPOSIXPath(path, &r), noErr) << path;
-    return r;
-  }
-  std::string makePicture(const std::string& name) {
-    const std::string ppm = folder.file(name + ".ppm");
-    EXPECT_TRUE(jpegtest::writePNM(ppm, 64, 48, 3, jpegtest::patternSamples(64, 48, 3)));
-    EXPECT_TRUE(test::runCommand("cjpeg -outfile '" + folder.file(name) + "' " + ppm));
-    return folder.file(name);
-  }
-  std::string tool(const std::string& command) { return test::captureCommand(command); }
-  ODBContextManager* context = ODBContextManager::sharedInstance();
-  test::ScratchFolder folder;
-};
+using EXIFEditingTest = test::BrowserCommandsTest;
 
 TEST_F(EXIFEditingTest, ExposureTextsKeepTheDigitsTheyNeed) {
   EXPECT_EQ(exposureTimeText(10, 1250), "1/125");

@@ -4,37 +4,20 @@
 
 #include <filesystem>
 
-#include "Backend/Formats/JPEGFiles/JPEGFilesTestSupport.h"
-#include "Backend/Shared/Preferences/ODBContextManager.h"
-#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/BrowserCommands/BrowserCommandsTestSupport.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
-#include "Backend/Utils/Services/ToolRunner.h"
 #include "Platform/CarbonCore/MacMemory.h"
-#include "tests/CoreContextSupport.h"
-#include "tests/RequiredTools.h"
 
 namespace od {
 namespace {
 
-class FileCommentsTest : public ::testing::Test {
+class FileCommentsTest : public test::BrowserCommandsTest {
  protected:
   void SetUp() override {
-    test::startCoreAsInstalled();
-    setExifToolScriptPath(kSystemExifToolScriptPath);
+    BrowserCommandsTest::SetUp();
     context->stdUserDefaults()->setBool(false, "ODSaveOptionAddResourceFork");
   }
   void TearDown() override { context->stdUserDefaults()->setBool(false, "ODSaveOptionAddResourceFork"); }
-  FSRef ref(const std::string& path) {
-    FSRef r{};
-    EXPECT_EQ(FSRefFromPOSIXPath(path, &r), noErr) << path;
-    return r;
-  }
-  std::string makeJPEG(const std::string& name) {
-    const std::string ppm = folder.file(name + ".ppm");
-    EXPECT_TRUE(jpegtest::writePNM(ppm, 32, 24, 3, jpegtest::patternSamples(32, 24, 3)));
-    EXPECT_TRUE(test::runCommand("cjpeg -outfile " + folder.file(name) + " " + ppm));
-    return folder.file(name);
-  }
   /// The comment resource of the file; empty when there is none.
   std::string commentResource(const std::string& path) {
     FSRef file = ref(path);
@@ -46,9 +29,6 @@ class FileCommentsTest : public ::testing::Test {
     disposeResourceForkMap(&map);
     return text;
   }
-  std::string tool(const std::string& command) { return test::captureCommand(command); }
-  ODBContextManager* context = ODBContextManager::sharedInstance();
-  test::ScratchFolder folder;
 };
 
 TEST_F(FileCommentsTest, RawExtensionsInAnyCase) {
@@ -85,7 +65,7 @@ TEST_F(FileCommentsTest, FindAndReplaceNeverSearchesItsReplacement) {
 TEST_F(FileCommentsTest, CommentsGoToTheSegmentAndTheResource) {
   OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("rdjpgcom") && test::haveTool("convert"),
                        "libjpeg-turbo-progs and imagemagick");
-  const std::string jpeg = makeJPEG("c.jpg");
+  const std::string jpeg = makePicture("c.jpg");
   changeCommentOfFile(context, FOUR_CHAR_CODE("JPEG"), "caf\xC3\xA9 comment", ref(jpeg));
   EXPECT_EQ(tool("rdjpgcom -raw " + jpeg), "caf\xC3\xA9 comment\n");
   EXPECT_EQ(commentResource(jpeg), "");
@@ -107,7 +87,7 @@ TEST_F(FileCommentsTest, CommentsGoToTheSegmentAndTheResource) {
 TEST_F(FileCommentsTest, FindAndReplaceInAJPEGsIPTCButNotAPNGs) {
   OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool") && test::haveTool("convert"),
                        "libjpeg-turbo-progs, exiftool and imagemagick");
-  const std::string jpeg = makeJPEG("f.jpg");
+  const std::string jpeg = makePicture("f.jpg");
   ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original '-IPTC:Caption-Abstract=cat and cat' "
                                "-IPTC:Keywords=cat -IPTC:Keywords=dog " + jpeg));
   int count = 0;

@@ -5,50 +5,29 @@
 #include <filesystem>
 #include <sstream>
 
-#include "Backend/Formats/JPEGFiles/JPEGFilesTestSupport.h"
-#include "Backend/Shared/Preferences/ODBContextManager.h"
-#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/BrowserCommands/BrowserCommandsTestSupport.h"
 #include "Backend/Utils/HostServices.h"
-#include "Backend/Utils/Services/ToolRunner.h"
-#include "tests/CoreContextSupport.h"
-#include "tests/RequiredTools.h"
 
 namespace od {
 namespace {
 
 using jpegtest::Bytes;
 
-class FileRotationTest : public ::testing::Test {
+class FileRotationTest : public test::BrowserCommandsTest {
  protected:
   void SetUp() override {
-    parameters = test::startCoreAsInstalled();
-    ASSERT_NE(parameters, nullptr);
-    // The program records the system's ExifTool at launch (initializeBackendCore).
-    setExifToolScriptPath(kSystemExifToolScriptPath);
+    BrowserCommandsTest::SetUp();
     parameters->browserUsesJPEGLosslessRotation = 1;
     parameters->browserDontWarnDuringRotation = 0;
     parameters->browserJPEGRotationKind = 0;
   }
   void TearDown() override { resetHostServices(); }
-  FSRef ref(const std::string& path) {
-    FSRef r{};
-    EXPECT_EQ(FSRefFromPOSIXPath(path, &r), noErr) << path;
-    return r;
-  }
-  /// A patterned picture from cjpeg.
-  std::string makePicture(const std::string& name, int width, int height) {
-    const std::string ppm = folder.file(name + ".ppm");
-    EXPECT_TRUE(jpegtest::writePNM(ppm, width, height, 3, jpegtest::patternSamples(width, height, 3)));
-    EXPECT_TRUE(test::runCommand("cjpeg -quality 85 -outfile " + folder.file(name) + " " + ppm));
-    return folder.file(name);
-  }
   std::string decoded(const std::string& path) {
     const std::string out = path + ".pnm";
     EXPECT_TRUE(test::runCommand("djpeg -pnm -outfile '" + out + "' '" + path + "'"));
     const Bytes bytes = test::readFileBytes(out);
     return std::string(bytes.begin(), bytes.end());
   }
-  std::string tool(const std::string& command) { return test::captureCommand(command); }
   /// Answers the rotation question with the answer and counts the questions.
   void answerQuestionsWith(int answer) {
     HostServices host = hostServices();
@@ -58,9 +37,6 @@ class FileRotationTest : public ::testing::Test {
     };
     installHostServices(host);
   }
-  T_ParameterRec* parameters = nullptr;
-  ODBContextManager* context = ODBContextManager::sharedInstance();
-  test::ScratchFolder folder;
   int questions = 0;
 };
 

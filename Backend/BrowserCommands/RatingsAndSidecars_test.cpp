@@ -2,31 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "Backend/Formats/JPEGFiles/JPEGFilesTestSupport.h"
-#include "Backend/Shared/Preferences/ODBContextManager.h"
-#include "Backend/Utils/Files/FileReferences.h"
-#include "Backend/Utils/Services/ToolRunner.h"
-#include "tests/CoreContextSupport.h"
-#include "tests/RequiredTools.h"
+#include "Backend/BrowserCommands/BrowserCommandsTestSupport.h"
 
 namespace od {
 namespace {
 
-class RatingsAndSidecarsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    test::startCoreAsInstalled();
-    setExifToolScriptPath(kSystemExifToolScriptPath);
-  }
-  FSRef ref(const std::string& path) {
-    FSRef r{};
-    EXPECT_EQ(FSRefFromPOSIXPath(path, &r), noErr) << path;
-    return r;
-  }
-  std::string tool(const std::string& command) { return test::captureCommand(command); }
-  ODBContextManager* context = ODBContextManager::sharedInstance();
-  test::ScratchFolder folder;
-};
+using RatingsAndSidecarsTest = test::BrowserCommandsTest;
 
 TEST_F(RatingsAndSidecarsTest, PNGTakesARatingButNoLabel) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("exiftool") && test::haveTool("sha256sum"),
@@ -44,10 +25,7 @@ TEST_F(RatingsAndSidecarsTest, PNGTakesARatingButNoLabel) {
 
 TEST_F(RatingsAndSidecarsTest, JPEGTakesRatingAndLabel) {
   OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
-  const std::string ppm = folder.file("j.ppm");
-  ASSERT_TRUE(jpegtest::writePNM(ppm, 32, 24, 3, jpegtest::patternSamples(32, 24, 3)));
-  const std::string path = folder.file("j.jpg");
-  ASSERT_TRUE(test::runCommand("cjpeg -outfile " + path + " " + ppm));
+  const std::string path = makePicture("j.jpg", 32, 24);
   EXPECT_EQ(setRatingInFileMetadata(context, ref(path), 3), noErr);
   EXPECT_EQ(setLabelInFileMetadata(context, ref(path), 6), noErr);
   EXPECT_EQ(tool("exiftool -s3 -XMP:Rating -XMP:Label " + path), "3\nRed\n");
@@ -56,10 +34,7 @@ TEST_F(RatingsAndSidecarsTest, JPEGTakesRatingAndLabel) {
 // A JPEG whose XMP would not fit one segment loses its Camera Raw masks when rated.
 TEST_F(RatingsAndSidecarsTest, RatingDropsLargeMasksFromAJPEG) {
   OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
-  const std::string ppm = folder.file("m.ppm");
-  ASSERT_TRUE(jpegtest::writePNM(ppm, 32, 24, 3, jpegtest::patternSamples(32, 24, 3)));
-  const std::string path = folder.file("m.jpg");
-  ASSERT_TRUE(test::runCommand("cjpeg -outfile " + path + " " + ppm));
+  const std::string path = makePicture("m.jpg", 32, 24);
   std::string dabs;
   for (int i = 0; i < 1000; ++i)
     dabs += "<rdf:li>d 0." + std::to_string(100000 + i) + " 0.5 " + std::string(100, char('a' + i % 26)) + "</rdf:li>";
@@ -90,10 +65,7 @@ TEST_F(RatingsAndSidecarsTest, RatingDropsLargeMasksFromAJPEG) {
 // The file's IPTC goes into an existing sidecar; what only the sidecar held survives.
 TEST_F(RatingsAndSidecarsTest, SidecarIsMergedIntoNotReplaced) {
   OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
-  const std::string ppm = folder.file("s.ppm");
-  ASSERT_TRUE(jpegtest::writePNM(ppm, 32, 24, 3, jpegtest::patternSamples(32, 24, 3)));
-  const std::string path = folder.file("s.jpg");
-  ASSERT_TRUE(test::runCommand("cjpeg -outfile " + path + " " + ppm));
+  const std::string path = makePicture("s.jpg", 32, 24);
   ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -IPTC:Keywords=sea -IPTC:Keywords=sun " + path));
   const std::string sidecar = folder.file("s.xmp");
   ASSERT_TRUE(test::runCommand("exiftool -q -o " + sidecar + " -XMP-crs:Exposure2012=+0.50 -XMP-dc:Title=Old"));
