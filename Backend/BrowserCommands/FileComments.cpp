@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "Backend/Formats/JPEGFiles/FileRewriting.h"
 #include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
@@ -15,7 +16,10 @@
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
+#include "Backend/Utils/Files/SaveFiles.h"
+#include "Metadata/ExifTool/ExifToolOperations.h"
 #include "Platform/CarbonCore/MacMemory.h"
 
 namespace od {
@@ -84,6 +88,44 @@ void changeCommentOfFile(ODBContextManager* context, OSType fileType, const std:
   }
   if (standardUserDefaultFlag(context, "ODSaveOptionAddResourceFork") || fileType != FOUR_CHAR_CODE("JPEG"))
     writeTextResourceComment(context, text, file);
+}
+
+std::vector<UInt8> readProfileFileData(const FSRef* profile) {
+  // A profile larger than this is no colour profile a picture would carry.
+  constexpr std::uint64_t kLargestProfile = 64ull << 20;
+  std::vector<UInt8> bytes;
+  if (readWholeFileData(profile, &bytes, kLargestProfile) != noErr) bytes.clear();
+  return bytes;
+}
+
+bool embedProfileInFile(ODBContextManager* context, const std::vector<UInt8>& profile, FSRef file) {
+  if (profile.empty()) return false;
+  FileInfo info{};
+  getFSRefFinderInfo(&file, &info);
+  UInt32 creation = 0, modification = 0;
+  getFSRefDatesInSeconds(&file, &creation, &modification);
+  const std::string extension = upperExtensionOfFile(&file);
+  bool embedded = false;
+  if (extension == "JPG" || extension == "JPEG" || info.fileType == FOUR_CHAR_CODE("JPEG")) {
+    const OSErr err = insertMetadataIntoJPEGFile(context, nullptr, false, nullptr, false, profile.data(), &file,
+                                                 profile.size(), true, nullptr, 0, nullptr, false,
+                                                 FOUR_CHAR_CODE("JPEG"));
+    if (err) reportFileError(context, err, getNameStringOfFSRef(&file), 1);
+    embedded = err == noErr;
+  } else if (extension == "TIF" || extension == "TIFF" || info.fileType == FOUR_CHAR_CODE("TIFF")) {
+    // ExifTool reads the profile from a temporary file of our own and replaces the
+    // TIFF whole with its output.
+    FSRef temporary{};
+    if (writeDataToTempFile(context, profile.data(), UInt32(profile.size()), "icc", &temporary, 1) == noErr) {
+      embedded = embedICCProfileWithExifTool(&file, POSIXPathOfFSRef(&temporary), exifToolFlagsOf(context)) == 0;
+      deleteFSRef(&temporary);
+    }
+    if (!embedded) reportFileError(context, -1, getNameStringOfFSRef(&file), 1);
+  } else {
+    return false;
+  }
+  setFSRefDatesFromSeconds(&file, creation, modification, true);
+  return embedded;
 }
 
 bool findReplaceInIPTCText(std::string* text, const std::string& find, const std::string& replace, int* count) {

@@ -105,5 +105,35 @@ TEST_F(FileCommentsTest, FindAndReplaceInAJPEGsIPTCButNotAPNGs) {
   EXPECT_EQ(test::readFileBytes(png), before);
 }
 
+// A profile goes into a JPEG and a TIFF; the files keep their dates; a PNG is left.
+TEST_F(FileCommentsTest, ProfilesAreEmbeddedKeepingTheDates) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool") && test::haveTool("convert") &&
+                           test::haveTool("tiffinfo") && test::havePillow(),
+                       "libjpeg-turbo-progs, exiftool, imagemagick, libtiff-tools and python3-pil");
+  const std::string icc = folder.file("p.icc");
+  // An sRGB profile made by Pillow's LittleCMS.
+  ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"import sys; from PIL import ImageCms; "
+                               "open(sys.argv[1], 'wb').write(ImageCms.ImageCmsProfile("
+                               "ImageCms.createProfile('sRGB')).tobytes())\" " + icc));
+  FSRef profileRef = ref(icc);
+  const std::vector<UInt8> profile = readProfileFileData(&profileRef);
+  ASSERT_GT(profile.size(), 128u);
+  const std::string jpeg = makePicture("p.jpg");
+  const std::string tiff = folder.file("p.tif");
+  ASSERT_TRUE(test::runCommand("convert -size 16x16 xc:green -compress none " + tiff));
+  for (const std::string& path : {jpeg, tiff}) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(test::runCommand("touch -d '2015-06-01 12:00:00' " + path));
+    const auto before = std::filesystem::last_write_time(path);
+    EXPECT_TRUE(embedProfileInFile(context, profile, ref(path)));
+    EXPECT_EQ(tool("exiftool -b -ICC_Profile " + path + " | wc -c"), std::to_string(profile.size()) + "\n");
+    EXPECT_EQ(std::filesystem::last_write_time(path), before);
+  }
+  EXPECT_NE(tool("tiffinfo " + tiff + " 2>&1").find("ICC Profile"), std::string::npos);
+  const std::string png = folder.file("p.png");
+  ASSERT_TRUE(test::runCommand("convert -size 8x8 xc:red " + png));
+  EXPECT_FALSE(embedProfileInFile(context, profile, ref(png)));
+}
+
 }  // namespace
 }  // namespace od

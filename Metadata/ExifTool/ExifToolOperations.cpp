@@ -195,6 +195,11 @@ SInt16 removeEXIFDescriptionWithExifTool(FSRef* file, ExifToolFlags flags) {
   return run(file, {"-EXIF:ImageDescription=", "-EXIF:Copyright="}, flags);
 }
 
+SInt16 embedICCProfileWithExifTool(FSRef* file, const std::string& profilePath, ExifToolFlags flags) {
+  if (profilePath.empty() || profilePath.front() != '/') return kExifToolFailed;
+  return run(file, {"-ICC_Profile<=" + profilePath}, flags);
+}
+
 SInt16 removeEXIFThumbnailWithExifTool(FSRef* file, ExifToolFlags flags) {
   return run(file, {"-ThumbnailImage="}, flags);
 }

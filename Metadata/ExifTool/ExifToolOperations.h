@@ -75,6 +75,9 @@ SInt16 removeEXIFSoftwareTagsWithExifTool(FSRef* file, ExifToolFlags flags, cons
 SInt16 copyIPTCFromFileWithExifTool(FSRef* file, const FSRef* source, ExifToolFlags flags);
 SInt16 setIPTCCharsetUTF8WithExifTool(FSRef* file, ExifToolFlags flags);
 SInt16 copyAllTagsFromFileWithExifTool(FSRef* file, const FSRef* source, ExifToolFlags flags);
+/// The profile file's bytes (an absolute path of our own temporary file) as the file's
+/// ICC profile.
+SInt16 embedICCProfileWithExifTool(FSRef* file, const std::string& profilePath, ExifToolFlags flags);
 /// Always keeps the modification date and logs the run.
 SInt16 copyPanasonicLocationWithExifTool(FSRef* file);
 
