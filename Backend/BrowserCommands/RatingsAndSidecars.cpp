@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
@@ -19,6 +20,7 @@
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/Files/SaveFiles.h"
+#include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/StringLists/BackendLog.h"
 #include "Metadata/Dates/CaptureDates.h"
 #include "Metadata/ExifTool/ExifToolOperations.h"
@@ -218,6 +220,34 @@ OSErr updateFileXMPFromData(ODBContextManager* context, FSRef file, const std::s
       c != FOUR_CHAR_CODE("webp") && !edit.isRawOrMedia())
     return -1;
   return edit.write();
+}
+
+void enumerateBatchFiles(const std::function<void(const std::string& path)>& visit) {
+  constexpr int kActionsFolder = 8;
+  const std::string folder = getSupportFolderURL(kActionsFolder);
+  if (folder.empty()) return;
+  std::vector<std::filesystem::path> items;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.' || it->is_symlink(error) || !it->is_regular_file(error)) continue;
+    items.push_back(it->path());
+  }
+  std::sort(items.begin(), items.end());
+  for (const std::filesystem::path& item : items) {
+    FSRef ref{};
+    FileInfo info{};
+    if (FSRefFromPOSIXPath(item.string(), &ref) != noErr || isAliasFile(&ref) ||
+        getFSRefFinderInfo(&ref, &info) != noErr || info.fileType != FOUR_CHAR_CODE("AKTI"))
+      continue;
+    visit(item.string());
+  }
+}
+
+std::vector<std::string> listBatchFileNames() {
+  std::vector<std::string> names;
+  enumerateBatchFiles([&](const std::string& path) { names.push_back(std::filesystem::path(path).filename().string()); });
+  return names;
 }
 
 std::vector<std::size_t> findHDRGroupMembers(std::vector<HDRSource> sources) {

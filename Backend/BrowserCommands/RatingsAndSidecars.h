@@ -1,10 +1,11 @@
-// The browser's rating, colour-label and XMP-sidecar commands, the marking of bracketed
-// exposures, and the small shared services of the file commands: the splitting of a
+// The browser's rating, colour-label and XMP-sidecar commands, the list of saved batches,
+// the marking of bracketed exposures, and the small shared services of the file commands: the splitting of a
 // keyword text into an IPTC list and today's date text.
 // A changed file is written back in its own format (raw and movie files through their
 // XMP sidecar), always through a temporary that replaces it whole.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,12 @@ void copyXMPSidecarIntoRAWFile(FSRef file);
 void copyXMPSidecarIntoImageFile(ODBContextManager* context, FSRef file);
 /// The packet written as the file's XMP (with its own IPTC record). 0, -1, or the error.
 OSErr updateFileXMPFromData(ODBContextManager* context, FSRef file, const std::string& packet);
+
+/// The saved batches: regular files (no aliases, no hidden files) of type 'AKTI' right
+/// inside the Actions support folder, each given to the visitor by its path.
+void enumerateBatchFiles(const std::function<void(const std::string& path)>& visit);
+/// Their names, in the order of the folder's listing (by name).
+std::vector<std::string> listBatchFileNames();
 
 /// One file of a bracketing: its capture time (seconds, 0 for none) and exposure bias.
 struct HDRSource {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "Backend/BrowserCommands/BrowserCommandsTestSupport.h"
+#include "Backend/Utils/Files/SupportFolders.h"
+#include "tests/UserFoldersSupport.h"
 
 namespace od {
 namespace {
@@ -76,6 +78,27 @@ TEST_F(RatingsAndSidecarsTest, SidecarIsMergedIntoNotReplaced) {
   std::remove(sidecar.c_str());
   writeXMPSidecarFile(context, ref(path));
   EXPECT_EQ(tool("exiftool -s3 -XMP-dc:Subject " + sidecar), "sea, sun\n");
+}
+
+// Only regular files of type 'AKTI' count as batches: no alias, no other type.
+TEST_F(RatingsAndSidecarsTest, BatchListHoldsOnlyBatchFiles) {
+  test::OwnUserFolders user;
+  const std::string actions = getSupportFolderURL(8);
+  ASSERT_FALSE(actions.empty());
+  auto make = [&](const std::string& name, OSType type, UInt16 flags) {
+    const std::string path = actions + "/" + name;
+    ASSERT_TRUE(test::writeFileBytes(path, jpegtest::text("batch")));
+    FileInfo info{};
+    info.fileType = type;
+    info.fileCreator = FOUR_CHAR_CODE("ODLT");
+    info.finderFlags = flags;
+    FSRef file = ref(path);
+    ASSERT_EQ(setFSRefFinderInfo(&file, &info), noErr);
+  };
+  make("Sharpen all", FOUR_CHAR_CODE("AKTI"), 0);
+  make("Alias of a batch", FOUR_CHAR_CODE("AKTI"), kIsAlias);
+  make("notes.txt", FOUR_CHAR_CODE("TEXT"), 0);
+  EXPECT_EQ(listBatchFileNames(), std::vector<std::string>{"Sharpen all"});
 }
 
 TEST_F(RatingsAndSidecarsTest, BracketedExposuresFormGroups) {
