@@ -155,6 +155,11 @@ ToolArguments exifFieldArguments(const EXIFFieldDictionary& fields) {
             appendDateArguments(&a, cutUTF8(*text, 255));
           else
             a.push_back(f.tag + cutUTF8(*text, 255));
+        } else if (const auto* n = std::get_if<long>(&v); n && f.kind == Kind::text) {
+          // A number for a text field is its raw value: "-EXIF:Flash#=17".
+          std::string tag = f.tag;
+          tag.insert(tag.size() - 1, "#");
+          a.push_back(tag + std::to_string(*n));
         }
         break;
       case Kind::real:
@@ -188,6 +193,11 @@ SInt16 removeEXIFPersonalTagsWithExifTool(FSRef* file, ExifToolFlags flags) {
 
 SInt16 removeEXIFDescriptionWithExifTool(FSRef* file, ExifToolFlags flags) {
   return run(file, {"-EXIF:ImageDescription=", "-EXIF:Copyright="}, flags);
+}
+
+SInt16 embedICCProfileWithExifTool(FSRef* file, const std::string& profilePath, ExifToolFlags flags) {
+  if (profilePath.empty() || profilePath.front() != '/') return kExifToolFailed;
+  return run(file, {"-ICC_Profile<=" + profilePath}, flags);
 }
 
 SInt16 removeEXIFThumbnailWithExifTool(FSRef* file, ExifToolFlags flags) {

@@ -58,8 +58,9 @@ using EXIFFieldValue = std::variant<std::string, double, long>;
 /// "ODExposureProgram", "ODMeteringMode".
 using EXIFFieldDictionary = std::map<std::string, EXIFFieldValue>;
 /// The arguments of the field dictionary, always in the order of the key list above.
-/// Texts are cut to 255 bytes between whole UTF-8 characters; a value of the wrong kind
-/// is left out.
+/// Texts are cut to 255 bytes between whole UTF-8 characters; a whole number for a text
+/// field is written as the tag's raw value ("-EXIF:Flash#=17"); any other value of the
+/// wrong kind is left out.
 ToolArguments exifFieldArguments(const EXIFFieldDictionary& fields);
 SInt16 setEXIFFieldsWithExifTool(const std::string& path, const EXIFFieldDictionary& fields, ExifToolFlags flags);
 
@@ -74,6 +75,9 @@ SInt16 removeEXIFSoftwareTagsWithExifTool(FSRef* file, ExifToolFlags flags, cons
 SInt16 copyIPTCFromFileWithExifTool(FSRef* file, const FSRef* source, ExifToolFlags flags);
 SInt16 setIPTCCharsetUTF8WithExifTool(FSRef* file, ExifToolFlags flags);
 SInt16 copyAllTagsFromFileWithExifTool(FSRef* file, const FSRef* source, ExifToolFlags flags);
+/// The profile file's bytes (an absolute path of our own temporary file) as the file's
+/// ICC profile.
+SInt16 embedICCProfileWithExifTool(FSRef* file, const std::string& profilePath, ExifToolFlags flags);
 /// Always keeps the modification date and logs the run.
 SInt16 copyPanasonicLocationWithExifTool(FSRef* file);
 

@@ -87,13 +87,15 @@ TEST(ExifToolOperations, FieldArgumentsFollowTheirFixedOrder) {
                                 {"ODCameraMaker", std::string("Maker")},
                                 {"ODFocalLength", 50.0},
                                 {"ODISO", std::string("wrong kind")},
+                                {"ODFlash", 17L},
                                 {"ODSoftware", std::string(300, 'a') + "\xc3\xa9"}};
   const ToolArguments a = exifFieldArguments(fields);
-  ASSERT_EQ(a.size(), 4u);
+  ASSERT_EQ(a.size(), 5u);
   EXPECT_EQ(a[0], "-EXIF:Make=Maker");
   EXPECT_EQ(a[1], "-EXIF:Software=" + std::string(255, 'a'));
   EXPECT_EQ(a[2], "-EXIF:FocalLength=50.000000");
-  EXPECT_EQ(a[3], "-EXIF:MeteringMode=Spot");
+  EXPECT_EQ(a[3], "-EXIF:Flash#=17");
+  EXPECT_EQ(a[4], "-EXIF:MeteringMode=Spot");
 }
 
 TEST(ExifToolOperations, AnOrientationOutsideOneToEightRunsNothing) {

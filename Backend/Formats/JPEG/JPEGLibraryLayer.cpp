@@ -403,6 +403,7 @@ bool transformCode(int angle, int* op) {
     case 270: *op = TJXOP_ROT270; return true;
     case -1: *op = TJXOP_HFLIP; return true;
     case -2: *op = TJXOP_VFLIP; return true;
+    case -3: *op = TJXOP_TRANSVERSE; return true;
     default: return false;
   }
 }

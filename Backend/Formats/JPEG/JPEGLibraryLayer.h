@@ -30,7 +30,8 @@ inline constexpr int kJPEGLosslessNotScalable = -2048;
 inline constexpr int kJPEGDecodeFailed = -1;
 
 /// Transforms a whole JPEG stream in memory. angle: 0 re-encode, 90/180/270 clockwise
-/// rotation, -1 horizontal flip, -2 vertical flip. *length holds the output capacity on
+/// rotation, -1 horizontal flip, -2 vertical flip, -3 transverse (the mirror across the
+/// anti-diagonal). *length holds the output capacity on
 /// entry and the length produced on success (unchanged on failure). Every APPn and COM
 /// segment is kept; partial edge blocks are trimmed when a side is not a multiple of 8.
 /// 0 or -1 (library failure, output larger than the capacity, unknown angle).

@@ -20,7 +20,7 @@ class ODBContextManager;
 class ODDocumentData;
 class ODUserDefaultsStore;
 
-/// angle: 90, 180, 270, -1 (mirror left-right), -2 (mirror top-bottom). The
+/// angle: 90, 180, 270, -1 (mirror left-right), -2 (mirror top-bottom), -3 (transverse). The
 /// transform's result (-1) with the file untouched, else the write's error. The
 /// creation date and, with keepsFileDateAfterChangeOfMetadata, the modification date
 /// are set back; the EXIF orientation becomes 1 with a thumbnail of the turned picture.

@@ -579,8 +579,11 @@ void UpdateXMP(XMPMetaObject** xmp, const T_IPTCRecS* rec, Handle* packet) {
 void XMPRemoveRAWSettings(XMPMetaObject** xmp) {
   if (!xmp || !*xmp) return;
   runGroup("XMPRemoveRAWSettings", [&] {
-    deleteProperty(toolkitObject(*xmp), NS_CAMERA_RAW_SETTINGS, "CorrectionMasks");
-    deleteProperty(toolkitObject(*xmp), NS_CAMERA_RAW_SETTINGS, "PaintBasedCorrections");
+    // Each one only when present: the toolkit fails the deletion of an absent property,
+    // which must not keep the other one (masks of a paint brush alone) in place.
+    const XmpPtr x = toolkitObject(*xmp);
+    for (const char* name : {"CorrectionMasks", "PaintBasedCorrections"})
+      if (xmp_has_property(x, NS_CAMERA_RAW_SETTINGS, name)) deleteProperty(x, NS_CAMERA_RAW_SETTINGS, name);
   });
 }
 

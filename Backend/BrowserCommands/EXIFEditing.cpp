@@ -1,0 +1,338 @@
+#include "Backend/BrowserCommands/EXIFEditing.h"
+
+#include <cmath>
+#include <algorithm>
+#include <cstdio>
+
+#include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
+#include "Backend/Formats/Metadata/EXIFRecord.h"
+#include "Backend/Formats/Metadata/EXIFText.h"
+#include "Backend/Formats/Metadata/EXIFWriter.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/SaveFiles.h"
+#include "Metadata/Dates/CaptureDates.h"
+
+namespace od {
+namespace {
+
+constexpr UInt16 kExifSection = 34665;
+constexpr std::size_t kMostKeptTags = 50;
+constexpr std::size_t kLongestEditText = 254;
+
+/// Owns a record read from a file.
+struct EXIFRecordHolder {
+  EXIFStructRec* record = nullptr;
+  explicit EXIFRecordHolder(const FSRef* file) { readEXIFFromFile(file, &record); }
+  ~EXIFRecordHolder() { freeEXIFStruct(&record); }
+  EXIFRecordHolder(const EXIFRecordHolder&) = delete;
+  EXIFRecordHolder& operator=(const EXIFRecordHolder&) = delete;
+};
+
+std::string pascalText(const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+
+std::string valueTextForTag(const EXIFStructRec* record, UInt16 tag) {
+  Str255 text{};
+  getEXIFValueTextForTag(record, tag, text);
+  std::string value = pascalText(text);
+  return value == " " ? std::string() : value;
+}
+
+/// The rational of an entry in the Exif directory, else anywhere.
+bool entryRational(const EXIFStructRec* record, UInt16 tag, SInt64* numerator, SInt64* denominator) {
+  if (getEXIFEntryRational(record, kExifSection, tag, numerator, denominator)) return true;
+  return getEXIFEntryRational(record, 0, tag, numerator, denominator) != 0;
+}
+
+bool entryValue(const EXIFStructRec* record, UInt16 tag, UInt64* value) {
+  return getEXIFEntryValue(record, kExifSection, tag, value) || getEXIFEntryValue(record, 0, tag, value);
+}
+
+/// Writes the text at the fork's mark; false on a failed write.
+bool writeUTF8StringToFork(FSIORefNum fork, const std::string& text) {
+  if (text.empty()) return true;
+  UInt32 written = 0;
+  return FSWriteFork(fork, fsAtMark, 0, UInt32(text.size()), text.data(), &written) == noErr &&
+         written == text.size();
+}
+
+}  // namespace
+
+const EXIFValueTable& flashValueTable() {
+  static const EXIFValueTable table = {
+      {0, "No Flash"},
+      {1, "Fired"},
+      {5, "Fired, Return not detected"},
+      {7, "Fired, Return detected"},
+      {8, "On, Not fired"},
+      {9, "On, Fired"},
+      {13, "On, Return not detected"},
+      {15, "On, Return detected"},
+      {16, "Off, Not fired"},
+      {20, "Off, Not fired, Return not detected"},
+      {24, "Auto, Not fired"},
+      {25, "Auto, Fired"},
+      {29, "Auto, Fired, Return not detected"},
+      {31, "Auto, Fired, Return detected"},
+      {32, "No flash function"},
+      {48, "Off, No flash function"},
+      {65, "Fired, Red-eye reduction"},
+      {69, "Fired, Red-eye reduction, Return not detected"},
+      {71, "Fired, Red-eye reduction, Return detected"},
+      {73, "On, Red-eye reduction"},
+      {77, "On, Red-eye reduction, Return not detected"},
+      {79, "On, Red-eye reduction, Return detected"},
+      {80, "Off, Red-eye reduction"},
+      {88, "Auto, Not fired, Red-eye reduction"},
+      {89, "Auto, Fired, Red-eye reduction"},
+      {93, "Auto, Fired, Red-eye reduction, Return not detected"},
+      {95, "Auto, Fired, Red-eye reduction, Return detected"},
+  };
+  return table;
+}
+
+const EXIFValueTable& exposureProgramValueTable() {
+  static const EXIFValueTable table = {
+      {0, "Not Defined"},      {1, "Manual"},
+      {2, "Program AE"},       {3, "Aperture-priority AE"},
+      {4, "Shutter speed priority AE"}, {5, "Creative (Slow speed)"},
+      {6, "Action (High speed)"},       {7, "Portrait"},
+      {8, "Landscape"},        {9, "Bulb"},
+  };
+  return table;
+}
+
+const EXIFValueTable& meteringModeValueTable() {
+  static const EXIFValueTable table = {
+      {0, "Unknown"}, {1, "Average"}, {2, "Center-weighted average"}, {3, "Spot"},
+      {4, "Multi-spot"}, {5, "Multi-segment"}, {6, "Partial"}, {255, "Other"},
+  };
+  return table;
+}
+
+std::string exifNumberText(double value) {
+  if (!std::isfinite(value)) return "0";
+  // Rounded half up (away from zero) at the sixth fraction digit, then the trailing
+  // zeros dropped: an exposure of 1.5 seconds stays 1.5 when it is written back.
+  const double scaled = std::floor(std::fabs(value) * 1e6 + 0.5) / 1e6;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6f", value < 0 ? -scaled : scaled);
+  std::string result = text;
+  while (!result.empty() && result.back() == '0') result.pop_back();
+  if (!result.empty() && result.back() == '.') result.pop_back();
+  if (result == "-0") result = "0";
+  return result;
+}
+
+std::string exposureTimeText(SInt64 numerator, SInt64 denominator) {
+  if (denominator == 0) return exifNumberText(0);
+  reduceEXIFRational(&numerator, &denominator);
+  if (numerator > 1 && numerator < denominator) {
+    denominator = SInt64(std::llround(double(denominator) / double(numerator)));
+    numerator = 1;
+  }
+  if (numerator < denominator) return std::to_string(numerator) + "/" + std::to_string(denominator);
+  return exifNumberText(double(numerator) / double(denominator));
+}
+
+std::string shutterSpeedText(double apex) {
+  const double time = std::pow(2.0, -apex);
+  if (time < 1) return "1/" + exifNumberText(1 / time);
+  return exifNumberText(time);
+}
+
+std::optional<EXIFCameraTexts> getEXIFCameraTexts(const FSRef* file) {
+  EXIFRecordHolder holder(file);
+  if (!holder.record) return std::nullopt;
+  formatEXIFTextRecords(holder.record);
+  EXIFCameraTexts texts;
+  texts.maker = valueTextForTag(holder.record, 271);
+  texts.model = valueTextForTag(holder.record, 272);
+  texts.software = valueTextForTag(holder.record, 305);
+  texts.dateText = valueTextForTag(holder.record, 306);
+  return texts;
+}
+
+std::optional<EXIFFieldDictionary> getEXIFDataOfItem(const FSRef* file) {
+  EXIFFieldDictionary fields;
+  if (const std::optional<EXIFCameraTexts> texts = getEXIFCameraTexts(file)) {
+    if (!texts->maker.empty()) fields["ODCameraMaker"] = texts->maker;
+    if (!texts->model.empty()) fields["ODCameraModel"] = texts->model;
+    if (!texts->software.empty()) fields["ODSoftware"] = texts->software;
+    if (!texts->dateText.empty()) fields["ODFileDate"] = texts->dateText;
+  }
+  EXIFRecordHolder holder(file);
+  if (const EXIFStructRec* record = holder.record) {
+    SInt64 n = 0, d = 0;
+    if (entryRational(record, 37386, &n, &d) && d) fields["ODFocalLength"] = double(n) / double(d);
+    if (entryRational(record, 37377, &n, &d) && d) fields["ODShutterSpeed"] = shutterSpeedText(double(n) / double(d));
+    if (entryRational(record, 33434, &n, &d) && d) fields["ODExposureTime"] = exposureTimeText(n, d);
+    if (entryRational(record, 37378, &n, &d) && d) fields["ODAperture"] = std::pow(2.0, double(n) / double(d) / 2);
+    if (entryRational(record, 33437, &n, &d) && d) fields["ODFNumber"] = double(n) / double(d);
+    UInt64 value = 0;
+    if (entryValue(record, 34855, &value)) fields["ODISO"] = long(value);
+    if (entryValue(record, 37385, &value)) fields["ODFlash"] = long(value);
+    if (entryValue(record, 34850, &value)) fields["ODExposureProgram"] = long(value);
+    if (entryValue(record, 37383, &value)) fields["ODMeteringMode"] = long(value);
+  }
+  if (fields.empty()) return std::nullopt;
+  return fields;
+}
+
+SInt16 setEXIFDataOfFile(ODBContextManager* context, const std::string& path, const EXIFFieldDictionary& fields) {
+  EXIFFieldDictionary values = fields;
+  const std::pair<const char*, const EXIFValueTable*> tables[] = {{"ODFlash", &flashValueTable()},
+                                                                  {"ODExposureProgram", &exposureProgramValueTable()},
+                                                                  {"ODMeteringMode", &meteringModeValueTable()}};
+  for (const auto& [key, table] : tables) {
+    auto found = values.find(key);
+    if (found == values.end()) continue;
+    if (const long* number = std::get_if<long>(&found->second)) {
+      // A number the table does not know stays a number, which ExifTool writes as the
+      // raw value: as a text it would find no such value and write nothing.
+      auto text = table->find(*number);
+      if (text != table->end()) found->second = text->second;
+    }
+  }
+  return setEXIFFieldsWithExifTool(path, values, exifToolFlagsOf(context));
+}
+
+void changeEXIFOrientationOfFile(ODBContextManager* context, int orientation, FSRef file) {
+  if (orientation < 1 || orientation > 8) return;
+  setEXIFOrientationWithExifTool(&file, orientation, exifToolFlagsOf(context));
+}
+
+void editAddEXIFOfFile(ODBContextManager* context, const std::map<std::string, std::string>& texts, FSRef file) {
+  auto text = [&](const char* key) {
+    auto found = texts.find(key);
+    return found == texts.end() || found->second.size() > kLongestEditText ? std::string() : found->second;
+  };
+  if (setEXIFCameraInfoWithExifTool(&file, text("ODEXIFMake"), text("ODEXIFModel"), text("ODEXIFSoftware"),
+                                    text("ODEXIFFileDate"), exifToolFlagsOf(context)) != 0)
+    return;
+  UInt32 creation = 0, modification = 0;
+  setFileDatesFromEXIFDate(context, &creation, &modification, true, &file);
+}
+
+bool askRemoveHostSoftware() {
+  HostAlert alert;
+  alert.message =
+      "Do you really want to remove the Host and Software exif entries and set the file date to the digitized date "
+      "entry? You can't undo this operation!";
+  alert.buttons = {"Remove", "Cancel"};
+  return hostServices().alert(alert) == 0;
+}
+
+void removeHostSoftwareEXIF(ODBContextManager* context, FSRef file) {
+  std::string date;
+  {
+    EXIFRecordHolder holder(&file);
+    if (!holder.record) return;
+    for (UInt16 tag : {UInt16(36867), UInt16(36868)}) {
+      char text[64] = {};
+      if (getEXIFEntryBytes(holder.record, kExifSection, tag, text, sizeof text) && text[0]) {
+        date = text;
+        break;
+      }
+    }
+  }
+  removeEXIFSoftwareTagsWithExifTool(&file, exifToolFlagsOf(context), date);
+}
+
+void deleteEXIFMakerNotes(ODBContextManager* context, FSRef file) {
+  removeEXIFPersonalTagsWithExifTool(&file, exifToolFlagsOf(context));
+}
+
+std::vector<UInt16> parseEXIFKeepList(const std::string& list) {
+  std::vector<UInt16> tags;
+  auto hexDigit = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::size_t at = 0;
+  while (at < list.size() && tags.size() < kMostKeptTags) {
+    while (at < list.size() && hexDigit(list[at]) < 0) ++at;
+    if (at >= list.size()) break;
+    unsigned long value = 0;
+    while (at < list.size() && hexDigit(list[at]) >= 0) {
+      // A run longer than a tag number keeps its low 16 bits' worth from overflowing.
+      value = ((value << 4) | unsigned(hexDigit(list[at]))) & 0xFFFFFul;
+      ++at;
+    }
+    tags.push_back(UInt16(value));
+  }
+  return tags;
+}
+
+OSErr deleteEXIFTagsOfFile(ODBContextManager* context, const std::string& keepList, FSRef file) {
+  EXIFRecordHolder holder(&file);
+  if (!holder.record) return noErr;
+  const std::vector<UInt16> keep = parseEXIFKeepList(keepList);
+  for (SInt64 index = holder.record->entryCount - 1; index >= 0; --index) {
+    const UInt16 tag = holder.record->entries[index].tag;
+    if (std::find(keep.begin(), keep.end(), tag) == keep.end()) removeEXIFEntryAt(index, holder.record);
+  }
+  SInt64 length = 0;
+  UInt8* block = buildEXIFBlock(holder.record, &length, nullptr, 0, 0, 0, false, false,
+                                standardUserDefaultInteger(context, "ODSaveOptionJPEGStoreExifDataBehindDirectory") != 0);
+  OSErr err = -1;
+  if (block && length > 0)
+    err = insertMetadataIntoJPEGFile(context, nullptr, false, nullptr, false, nullptr, &file, 0, false, block,
+                                     std::size_t(length), nullptr, false, FOUR_CHAR_CODE("JPEG"));
+  freeSizedBlock(&block);
+  return err;
+}
+
+bool prepareEXIFExportFile(ODBContextManager* context, const std::string& name, SInt64* index, FSIORefNum* fork,
+                           const FSRef* folder) {
+  if (index) *index = 0;
+  FSRef file{};
+  FSIORefNum opened = 0;
+  if (makeFSRefForNamedChild(folder, name, &file) == noErr && openDataFork(&file, 3, &opened) == noErr) {
+    SInt64 size = 0;
+    FSGetForkSize(opened, &size);
+    FSSetForkPosition(opened, fsFromStart, size);
+    if (size > 0 && index) *index = 1;
+  } else if (!createAndOpenSaveFile(context, name, FOUR_CHAR_CODE("????"), FOUR_CHAR_CODE("TEXT"), &opened, false,
+                                    folder, 1)) {
+    return false;
+  }
+  if (fork) *fork = opened;
+  return true;
+}
+
+void exportEXIFFieldsOfFile(FSIORefNum fork, SInt64* index, FSRef file) {
+  EXIFRecordHolder holder(&file);
+  if (!holder.record) return;
+  formatEXIFTextRecords(holder.record);
+  const SInt64 count = getEXIFTextCount(holder.record);
+  std::vector<std::string> names, values;
+  for (SInt64 i = 0; i < count; ++i) {
+    Str255 name{}, value{};
+    getEXIFTextLine(holder.record, i, name, value);
+    std::string n = pascalText(name);
+    // The name carries a tab when the value holds one; the export's own tabs separate.
+    if (!n.empty() && n.back() == '\t') n.pop_back();
+    names.push_back(n);
+    values.push_back(pascalText(value));
+  }
+  std::string text;
+  if (index && *index == 0) {
+    text += "Filename\t";
+    for (std::size_t i = 0; i < names.size(); ++i) text += (i ? "\t" : "") + names[i];
+    text += '\r';
+  }
+  // The file's name as UTF-8, as every other field of the file.
+  text += getNameStringOfFSRef(&file) + "\t";
+  for (std::size_t i = 0; i < values.size(); ++i) text += (i ? "\t" : "") + values[i];
+  if (count > 0) text += '\r';
+  writeUTF8StringToFork(fork, text);
+  if (index) ++*index;
+}
+
+}  // namespace od

@@ -1,0 +1,103 @@
+#include "Backend/BrowserCommands/EXIFEditing.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Backend/BrowserCommands/BrowserCommandsTestSupport.h"
+
+namespace od {
+namespace {
+
+using jpegtest::Bytes;
+
+using EXIFEditingTest = test::BrowserCommandsTest;
+
+TEST_F(EXIFEditingTest, ExposureTextsKeepTheDigitsTheyNeed) {
+  EXPECT_EQ(exposureTimeText(10, 1250), "1/125");
+  EXPECT_EQ(exposureTimeText(3, 10), "1/3");
+  EXPECT_EQ(exposureTimeText(15, 10), "1.5");
+  EXPECT_EQ(exposureTimeText(30, 1), "30");
+  EXPECT_EQ(exposureTimeText(1, 0), "0");
+  EXPECT_EQ(shutterSpeedText(7), "1/128");
+  EXPECT_EQ(shutterSpeedText(-1), "2");
+  EXPECT_EQ(exifNumberText(2.0), "2");
+  EXPECT_EQ(exifNumberText(0.0000005), "0.000001");
+  EXPECT_EQ(exifNumberText(-1.25), "-1.25");
+}
+
+TEST_F(EXIFEditingTest, KeepListsAreRunsOfHexDigits) {
+  EXPECT_EQ(parseEXIFKeepList("0x010F, 0110;9003"), (std::vector<UInt16>{0, 0x10F, 0x110, 0x9003}));
+  EXPECT_EQ(parseEXIFKeepList("  ,;"), std::vector<UInt16>{});
+  std::string many;
+  for (int i = 0; i < 60; ++i) many += "1 ";
+  EXPECT_EQ(parseEXIFKeepList(many).size(), 50u);
+}
+
+// Everything but the kept tags leaves the EXIF; the picture stays.
+TEST_F(EXIFEditingTest, DeletingKeepsOnlyTheListedTags) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool") && test::haveTool("djpeg"),
+                       "libjpeg-turbo-progs and exiftool");
+  const std::string path = makePicture("t.jpg");
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -Make=Maker -Model=Camera -Software=Tool "
+                               "-Artist=Someone -DateTimeOriginal='2020:01:02 03:04:05' -ISO=200 " + path));
+  const std::string pixels = tool("djpeg -pnm " + path + " | sha256sum");
+  EXPECT_EQ(deleteEXIFTagsOfFile(context, "0x010F, 0110;9003", ref(path)), noErr);
+  EXPECT_EQ(tool("exiftool -a -s -s -s -EXIF:Make -EXIF:Model -EXIF:DateTimeOriginal -EXIF:Software -EXIF:Artist "
+                 "-EXIF:ISO " + path),
+            "Maker\nCamera\n2020:01:02 03:04:05\n");
+  EXPECT_EQ(tool("djpeg -pnm " + path + " | sha256sum"), pixels);
+}
+
+TEST_F(EXIFEditingTest, ValuesAreReadAndWrittenThroughTheTables) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
+  const std::string path = makePicture("v.jpg");
+  EXIFFieldDictionary fields{{"ODExposureTime", exposureTimeText(15, 10)},
+                             {"ODFlash", 17L},
+                             {"ODMeteringMode", 3L},
+                             {"ODCameraModel", std::string("Camera")}};
+  EXPECT_EQ(setEXIFDataOfFile(context, path, fields), 0);
+  EXPECT_EQ(tool("exiftool -n -s3 -EXIF:Model -EXIF:ExposureTime -EXIF:Flash -EXIF:MeteringMode " + path),
+            "Camera\n1.5\n17\n3\n");
+  const FSRef pathRef = ref(path);
+  const std::optional<EXIFFieldDictionary> read = getEXIFDataOfItem(&pathRef);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(std::get<std::string>(read->at("ODExposureTime")), "1.5");
+  EXPECT_EQ(std::get<long>(read->at("ODFlash")), 17);
+  EXPECT_EQ(std::get<std::string>(read->at("ODCameraModel")), "Camera");
+}
+
+// A filled export file gets data lines only; names are written in UTF-8.
+TEST_F(EXIFEditingTest, ExportAppendsLinesWithOneHeader) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
+  const std::string first = makePicture("caf\xC3\xA9.jpg");
+  const std::string second = makePicture("b.jpg");
+  for (const std::string& path : {first, second})
+    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -Make=Maker '" + path + "'"));
+  FSRef folderRef = ref(folder.path());
+  for (const std::string& path : {first, second}) {
+    SInt64 index = -1;
+    FSIORefNum fork = 0;
+    ASSERT_TRUE(prepareEXIFExportFile(context, kEXIFExportFileName, &index, &fork, &folderRef));
+    EXPECT_EQ(index, path == first ? 0 : 1);
+    exportEXIFFieldsOfFile(fork, &index, ref(path));
+    FSCloseFork(fork);
+  }
+  const Bytes bytes = test::readFileBytes(folder.file(kEXIFExportFileName));
+  const std::string text(bytes.begin(), bytes.end());
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\r', at);
+    ASSERT_NE(end, std::string::npos) << "every line ends with a carriage return";
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].rfind("Filename\t", 0), 0u);
+  EXPECT_EQ(lines[1].rfind("caf\xC3\xA9.jpg\t", 0), 0u);
+  EXPECT_EQ(lines[2].rfind("b.jpg\t", 0), 0u);
+  EXPECT_NE(lines[1].find("Maker"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,183 @@
+#include "Backend/BrowserCommands/FileComments.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "Backend/Formats/JPEGFiles/FileRewriting.h"
+#include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
+#include "Backend/Formats/Metadata/IPTCRecord.h"
+#include "Backend/Formats/Metadata/XMPLayer.h"
+#include "Backend/Formats/MetadataFiles/FileMetadataBlocks.h"
+#include "Backend/Formats/MetadataFiles/MetadataWriting.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/GlobalLock.h"
+#include "Backend/Utils/MacTypesExtensions.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/FileOperations.h"
+#include "Backend/Utils/Files/ResourceForkMap.h"
+#include "Backend/Utils/Files/SaveFiles.h"
+#include "Metadata/ExifTool/ExifToolOperations.h"
+#include "Platform/CarbonCore/MacMemory.h"
+
+namespace od {
+namespace {
+
+std::string upperCased(std::string text) {
+  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string upperExtensionOfFile(const FSRef* file) {
+  const std::string name = getNameStringOfFSRef(file);
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? std::string() : upperCased(name.substr(dot + 1));
+}
+
+}  // namespace
+
+bool isRAWFileExtension(const std::string& extension, bool media) {
+  static const char* const kRaw[] = {"RAF", "CRW", "MRW", "X3F", "DCS", "ORF", "RDC", "NEF",
+                                     "NRW", "SRF", "RAW", "DCR", "PEF", "CR2", "DNG", "KDC",
+                                     "FFF", "SR2", "ARW", "MOS", "RW2", "RWL", "MDC", "SRW"};
+  static const char* const kMedia[] = {"MOV", "MP4", "AVI"};
+  const std::string upper = upperCased(extension);
+  auto in = [&](const auto& list) {
+    return std::any_of(std::begin(list), std::end(list), [&](const char* e) { return upper == e; });
+  };
+  return in(kRaw) || (media && in(kMedia));
+}
+
+OSErr writeTextResourceComment(ODBContextManager* context, const std::string& comment, FSRef file) {
+  OSErr err = noErr;
+  {
+    ODGlobalLockScope scope(ODGlobalLock::resoureForkOperationLock());
+    ResourceMapFile* map = nullptr;
+    err = openResourceMapFile(&file, 3, &map);
+    if (err) {
+      FileInfo info{};
+      getFSRefFinderInfo(&file, &info);
+      err = addResourceForkToFile(&file, info.fileCreator, info.fileType);
+      if (!err) err = openResourceMapFile(&file, 3, &map);
+    }
+    if (!err) {
+      removeResourceFromMapFile(map, kCommentResourceType, kCommentResourceID);
+      err = addResourceToMapFile(map, kCommentResourceType, kCommentResourceID, std::string(), comment.data(),
+                                 comment.size());
+      const OSErr closed = closeResourceMapFile(&map);
+      if (!err) err = closed;
+    }
+  }
+  if (err) reportFileError(context, err, getNameStringOfFSRef(&file), 1);
+  return err;
+}
+
+void changeCommentOfFile(ODBContextManager* context, OSType fileType, const std::string& comment, FSRef file) {
+  // The comment is UTF-8 of at most kLongestComment bytes, never cut inside a character.
+  const std::string text = comment.substr(0, utf8PrefixLength(comment, kLongestComment));
+  if (fileType == FOUR_CHAR_CODE("JPEG")) {
+    void* block = newSizedBlock(text.size());
+    if (!block && !text.empty()) return;
+    if (!text.empty()) std::memcpy(block, text.data(), text.size());
+    const OSErr err = insertMetadataIntoJPEGFile(context, block, true, nullptr, false, nullptr, &file, 0, false,
+                                                 nullptr, 0, nullptr, false, FOUR_CHAR_CODE("JPEG"));
+    freeSizedBlock(&block);
+    if (err) reportFileError(context, err, getNameStringOfFSRef(&file), 1);
+  }
+  if (standardUserDefaultFlag(context, "ODSaveOptionAddResourceFork") || fileType != FOUR_CHAR_CODE("JPEG"))
+    writeTextResourceComment(context, text, file);
+}
+
+std::vector<UInt8> readProfileFileData(const FSRef* profile) {
+  // A profile larger than this is no colour profile a picture would carry.
+  constexpr std::uint64_t kLargestProfile = 64ull << 20;
+  std::vector<UInt8> bytes;
+  if (readWholeFileData(profile, &bytes, kLargestProfile) != noErr) bytes.clear();
+  return bytes;
+}
+
+bool embedProfileInFile(ODBContextManager* context, const std::vector<UInt8>& profile, FSRef file) {
+  if (profile.empty()) return false;
+  FileInfo info{};
+  getFSRefFinderInfo(&file, &info);
+  UInt32 creation = 0, modification = 0;
+  getFSRefDatesInSeconds(&file, &creation, &modification);
+  const std::string extension = upperExtensionOfFile(&file);
+  bool embedded = false;
+  if (extension == "JPG" || extension == "JPEG" || info.fileType == FOUR_CHAR_CODE("JPEG")) {
+    const OSErr err = insertMetadataIntoJPEGFile(context, nullptr, false, nullptr, false, profile.data(), &file,
+                                                 profile.size(), true, nullptr, 0, nullptr, false,
+                                                 FOUR_CHAR_CODE("JPEG"));
+    if (err) reportFileError(context, err, getNameStringOfFSRef(&file), 1);
+    embedded = err == noErr;
+  } else if (extension == "TIF" || extension == "TIFF" || info.fileType == FOUR_CHAR_CODE("TIFF")) {
+    // ExifTool reads the profile from a temporary file of our own and replaces the
+    // TIFF whole with its output.
+    FSRef temporary{};
+    if (writeDataToTempFile(context, profile.data(), UInt32(profile.size()), "icc", &temporary, 1) == noErr) {
+      embedded = embedICCProfileWithExifTool(&file, POSIXPathOfFSRef(&temporary), exifToolFlagsOf(context)) == 0;
+      deleteFSRef(&temporary);
+    }
+    if (!embedded) reportFileError(context, -1, getNameStringOfFSRef(&file), 1);
+  } else {
+    return false;
+  }
+  setFSRefDatesFromSeconds(&file, creation, modification, true);
+  return embedded;
+}
+
+bool findReplaceInIPTCText(std::string* text, const std::string& find, const std::string& replace, int* count) {
+  if (!text || text->empty() || find.empty()) return false;
+  bool changed = false;
+  for (std::size_t at = text->find(find); at != std::string::npos; at = text->find(find, at)) {
+    text->replace(at, find.size(), replace);
+    // Scanning goes on behind the replacement, which is never searched again.
+    at += replace.size();
+    changed = true;
+    if (count) ++*count;
+  }
+  return changed;
+}
+
+void findReplaceIPTCOfFile(ODBContextManager* context, const std::string& find, const std::string& replace,
+                           int* count, FSRef file) {
+  T_IPTCRecS* iptc = nullptr;
+  Handle packet = nullptr;
+  XMPMetaObject* xmp = nullptr;
+  OSType container = 0;
+  readFileIPTCAndXMP(context, &file, &iptc, &packet, &xmp, &container, false, false);
+  if (iptc && (container == FOUR_CHAR_CODE("JPEG") || container == FOUR_CHAR_CODE("TIFF"))) {
+    bool changed = false;
+    auto change = [&](IPTCValue* value) {
+      if (!value || !*value) return;
+      std::string text = stringFromIPTCValue(*value);
+      if (findReplaceInIPTCText(&text, find, replace, count)) {
+        setIPTCValueFromString(value, text);
+        changed = true;
+      }
+    };
+    static constexpr int kTextFields[] = {kIPTCCaption, kIPTCCaptionWriter, kIPTCHeadline, kIPTCSpecialInstructions,
+                                          kIPTCByLine,  kIPTCByLineTitle,   kIPTCCredit,   kIPTCSource,
+                                          kIPTCObjectName, kIPTCDateCreated, kIPTCCity,    kIPTCState,
+                                          kIPTCCountry, kIPTCReference,     kIPTCCategory, kIPTCCopyright,
+                                          kIPTCURL};
+    for (int field : kTextFields) change(iptcTextFieldForIndex(iptc, field));
+    for (int field : {int(kIPTCSubCategories), int(kIPTCKeywords)}) {
+      IPTCValue** list = nullptr;
+      SInt32* entries = nullptr;
+      if (!iptcListFieldForIndex(iptc, field, &list, &entries) || !list || !*list) continue;
+      for (SInt32 i = 0; i < *entries; ++i) change(&(*list)[i]);
+    }
+    if (changed) {
+      storeIPTCRecordInXMP(&xmp, iptc, &packet);
+      writeMetadataToFile(context, container, upperExtensionOfFile(&file).c_str(), iptc, packet, 1, &file);
+    }
+  }
+  freeIPTCRecord(&iptc);
+  if (packet) DisposeHandle(packet);
+  releaseXMPObject(&xmp);
+}
+
+}  // namespace od

@@ -1,0 +1,46 @@
+// The browser's commands that change one kind of data in a file: the comment (as the
+// JPEG comment segment, and as the 'TEXT' 29876 resource of the file's resource fork),
+// the colour profile of a JPEG or TIFF file, finding and replacing text in the IPTC
+// fields, and the recognition of camera raw and movie files by their extension.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Platform/CarbonCore/Files.h"
+#include "Platform/CarbonCore/MacTypes.h"
+
+namespace od {
+
+class ODBContextManager;
+
+/// The resource that holds a file's comment.
+inline constexpr OSType kCommentResourceType = FOUR_CHAR_CODE("TEXT");
+inline constexpr SInt16 kCommentResourceID = 29876;
+/// The longest comment in bytes of UTF-8.
+inline constexpr std::size_t kLongestComment = 10239;
+
+/// A camera raw extension (any letter case); with media also MOV, MP4 and AVI.
+bool isRAWFileExtension(const std::string& extension, bool media);
+
+/// Sets the comment: a JPEG's comment segment; the resource too when
+/// "ODSaveOptionAddResourceFork" is on, and for every other file type.
+void changeCommentOfFile(ODBContextManager* context, OSType fileType, const std::string& comment, FSRef file);
+/// The comment as the 'TEXT' 29876 resource (a resource fork made when missing). 0 or
+/// the error (reported).
+OSErr writeTextResourceComment(ODBContextManager* context, const std::string& comment, FSRef file);
+
+/// The whole profile file; empty when it cannot be read or is larger than the limit.
+std::vector<UInt8> readProfileFileData(const FSRef* profile);
+/// The profile embedded into a JPEG (by extension or Finder type) or TIFF file; its
+/// dates are set back. False for other files and failures (the file is unchanged).
+bool embedProfileInFile(ODBContextManager* context, const std::vector<UInt8>& profile, FSRef file);
+
+/// Every occurrence of find in the text replaced, scanning on behind each replacement;
+/// *count grows by the replacements. True when the text changed.
+bool findReplaceInIPTCText(std::string* text, const std::string& find, const std::string& replace, int* count);
+/// The same over the IPTC fields of a JPEG or TIFF file, written back when changed.
+void findReplaceIPTCOfFile(ODBContextManager* context, const std::string& find, const std::string& replace,
+                           int* count, FSRef file);
+
+}  // namespace od

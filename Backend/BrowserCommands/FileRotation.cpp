@@ -1,0 +1,472 @@
+#include "Backend/BrowserCommands/FileRotation.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
+#include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Formats/JPEGFiles/EXIFThumbnails.h"
+#include "Backend/Formats/JPEGFiles/FileRewriting.h"
+#include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
+#include "Backend/Formats/JPEGFiles/LosslessJPEG.h"
+#include "Backend/Formats/Metadata/EXIFRecord.h"
+#include "Backend/Formats/Metadata/EXIFWriter.h"
+#include "Backend/Formats/Metadata/IPTCWriter.h"
+#include "Backend/Formats/MetadataFiles/SidecarFiles.h"
+#include "Backend/Formats/Open/LoadDocument.h"
+#include "Backend/Formats/Pipeline/FormatIndices.h"
+#include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
+#include "Backend/Formats/SaveRoutine/SaveRoutine.h"
+#include "Backend/Shared/Editing/BitmapFlips.h"
+#include "Backend/Shared/ImageOps/QuarterTurns.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/MacTypesExtensions.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Backend/Utils/Files/FileOperations.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/SaveFiles.h"
+#include "Backend/Utils/Services/ToolRunner.h"
+#include "Backend/Utils/StringLists/BackendLog.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Metadata/ExifTool/ExifToolOperations.h"
+
+namespace od {
+namespace {
+
+/// Files this small hold no picture worth turning (and no JPEG with a frame).
+constexpr UInt32 kSmallestTurnedFile = 1025;
+/// The free-space error of a lossless turn.
+constexpr OSErr kNotEnoughSpaceForTurn = -5008;
+/// The longest tool output kept for the date alert.
+constexpr std::size_t kDateToolOutputLimit = 2048;
+/// Slack the length repair allows the transformed stream above the file's own size.
+constexpr std::size_t kRepairSlack = 102400;
+/// The largest file the length repair reads whole.
+constexpr std::uint64_t kLargestRepairedFile = std::uint64_t(1) << 31;
+/// The message of movies and animations, and of files without a writer.
+constexpr SInt32 kMovieNotRotatedMessage = 243;
+constexpr SInt32 kImportOnlyMessage = 198;
+/// The log line of a file without an EXIF date.
+constexpr SInt32 kNoEXIFDataLog = 1036;
+/// The EXIF orientation tag and the sections of the main and thumbnail directories.
+constexpr UInt16 kOrientationTag = 274;
+constexpr UInt16 kMainDirectory = 0;
+constexpr UInt16 kThumbnailDirectory = 1;
+
+std::string upperExtension(const FSRef* file) {
+  const std::string name = getNameStringOfFSRef(file);
+  const std::size_t dot = name.rfind('.');
+  std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return c < 0x80 ? char(std::toupper(c)) : char(c); });
+  return extension;
+}
+
+bool keepModificationDate(ODBContextManager* context) { return keepsFileDateAfterMetadataChange(context); }
+
+/// Puts the dates read before a change back on the file.
+void restoreDates(ODBContextManager* context, const FSRef* file, UInt32 creation, UInt32 modification) {
+  setFSRefDatesFromSeconds(file, creation, modification, keepModificationDate(context));
+}
+
+/// The width and height of a JPEG frame when the file starts with FF D8; 0, 0 else.
+void readJPEGPixelSize(const FSRef* file, int* width, int* height) {
+  *width = *height = 0;
+  const std::string path = POSIXPathOfFSRef(file);
+  std::FILE* in = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+  if (!in) return;
+  unsigned char magic[2] = {0, 0};
+  const bool isJPEG = std::fread(magic, 1, 2, in) == 2 && magic[0] == 0xFF && magic[1] == 0xD8;
+  std::fclose(in);
+  int components = 0, reserved = 0;
+  if (!isJPEG || readJPEGFileHeader(path.c_str(), width, height, &components, &reserved) != 1) *width = *height = 0;
+}
+
+int askRotationQuestion(const std::string& fileName) {
+  int answer = 0;
+  runOnMainThreadSync([&] { answer = hostServices().dialogRequest(kRotationQuestionDialog, fileName); });
+  return answer;
+}
+
+void showAlert(const std::string& message, const std::string& informative) {
+  HostAlert alert;
+  alert.message = message;
+  alert.informative = informative;
+  alert.buttons = {"OK"};
+  runOnMainThreadSync([&] { hostServices().alert(alert); });
+}
+
+/// The turn of one page of an open document by kind.
+void transformDocument(ODBContextManager* context, ODDocumentData* document, int kind) {
+  switch (kind) {
+    case kRotateCounterclockwise:
+      rotateImage90Counterclockwise(context, document, false);
+      break;
+    case kRotateHalfTurn:
+      flipImageVertically(context, document, false, 0);
+      flipImageHorizontally(context, document, false);
+      break;
+    case kRotateClockwise:
+      if (rotateImage90Counterclockwise(context, document, false)) {
+        flipImageVertically(context, document, false, 0);
+        flipImageHorizontally(context, document, false);
+      }
+      break;
+    case kFlipHorizontal:
+      flipImageHorizontally(context, document, false);
+      break;
+    case kFlipVertical:
+      flipImageVertically(context, document, false, 0);
+      break;
+    case kTransverse:
+      // The mirror across the anti-diagonal: a counter-clockwise quarter turn, then a
+      // mirror left to right.
+      if (rotateImage90Counterclockwise(context, document, false)) flipImageHorizontally(context, document, false);
+      break;
+    default:
+      break;
+  }
+}
+
+/// The turn by reopening: every page decoded, turned and saved over the file.
+bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, UInt32 creation,
+                       UInt32 modification) {
+  std::shared_ptr<ODDocumentData> document;
+  if (!openDocumentFromFile(context, 1, &document, true, false, file, 1, nullptr, false, 0, 0, nullptr, nullptr, 0) ||
+      !document) {
+    restoreDates(context, &file, creation, modification);
+    return false;
+  }
+  const std::string name = getNameStringOfFSRef(&file);
+  T_BildRecS* record = document->bildPtr();
+  if (record->FilmTyp != FOUR_CHAR_CODE("    ") || document->movie()) {
+    if (context) reportNumberedMessage(*context, kMovieNotRotatedMessage, name, {}, 1);
+    restoreDates(context, &file, creation, modification);
+    return false;
+  }
+  FSRef folder{};
+  getParentFSRef(&file, &folder);
+  const SInt32 pages = std::max<SInt32>(1, record->Seiten);
+  bool result = false;
+  for (SInt32 page = 1; page <= pages; ++page) {
+    record = document->bildPtr();
+    transformDocument(context, document.get(), kind);
+    record->Geaendert = 1;
+    SInt16 formatIndex = 0;
+    if (formatIndexForFileType(record->Format, &formatIndex)) {
+      T_SavePrefsRecS settings{};
+      if (context) context->copySavePrefsTo(&settings);
+      if (pages >= 2) settings.TIFFCreateMultipage = 1;
+      HFSUniStr255 uniName = record->UniStr;
+      SInt64 uniValid = record->UniValid;
+      FSRef saved = file;
+      result = saveImageDocument(context, document.get(), name, &saved, &uniName, &uniValid, folder, false, true,
+                                 false, false, 1, false, &settings, context ? context->stdUserDefaults() : nullptr);
+    } else {
+      if (context) reportNumberedMessage(*context, kImportOnlyMessage, name, {}, 1);
+      result = false;
+    }
+    if (!result) break;
+    if (page < pages) {
+      T_SavePrefsRecS settings{};
+      if (context) context->copySavePrefsTo(&settings);
+      if (!saveAndReloadDocument(context, document.get(), FOUR_CHAR_CODE("yes "), page, &settings,
+                                 context ? context->stdUserDefaults() : nullptr)) {
+        result = false;
+        break;
+      }
+    }
+  }
+  restoreDates(context, &file, creation, modification);
+  return result;
+}
+
+}  // namespace
+
+int losslessAngleOfRotationKind(int kind) {
+  switch (kind) {
+    case kRotateCounterclockwise: return 270;
+    case kRotateHalfTurn: return 180;
+    case kRotateClockwise: return 90;
+    case kFlipHorizontal: return -1;
+    case kFlipVertical: return -2;
+    case kTransverse: return -3;
+    default: return 0;
+  }
+}
+
+bool rotateOrFlipImageFile(ODBContextManager* context, FSRef file, int kind, bool rebuildIcon, bool* warn) {
+  (void)rebuildIcon;
+  bool localWarn = false;
+  if (!warn) warn = &localWarn;
+  UInt32 dataSize = 0, resourceSize = 0;
+  if (getForkSizes(&dataSize, &resourceSize, &file) != noErr || dataSize < kSmallestTurnedFile) return false;
+  UInt32 creation = 0, modification = 0;
+  getFSRefDatesInSeconds(&file, &creation, &modification);
+  FSIORefNum fork = 0;
+  if (const OSErr err = openDataFork(&file, 3, &fork)) {
+    char message[512];
+    std::snprintf(message, sizeof message, "Rotation of the file %s was not possible due the system error: %ld",
+                  getNameStringOfFSRef(&file).c_str(), long(err));
+    showAlert(message, {});
+    return false;
+  }
+  FSCloseFork(fork);
+  int width = 0, height = 0;
+  readJPEGPixelSize(&file, &width, &height);
+  if (width >= 1 && height >= 1) {
+    const T_ParameterRec* parameters = context ? context->paramPtr() : nullptr;
+    const bool offGrid = width % 8 != 0 || height % 8 != 0;
+    if (parameters && parameters->browserDontWarnDuringRotation) *warn = false;
+    if (parameters && parameters->browserUsesJPEGLosslessRotation && *warn && offGrid) {
+      const int answer = askRotationQuestion(getNameStringOfFSRef(&file));
+      if (answer == kRotationQuestionGoOnForAll) *warn = false;
+      if (answer != kRotationQuestionGoOn && answer != kRotationQuestionGoOnForAll) return false;
+    }
+    const bool reopen = offGrid && parameters && parameters->browserJPEGRotationKind == 1;
+    if (!reopen) {
+      const UInt64 needed = 2 * (UInt64(dataSize) + resourceSize);
+      if (!hasVolumeFreeBytes(getFSRefVolumeRefNum(&file), needed)) {
+        reportFileError(context, kNotEnoughSpaceForTurn, getNameStringOfFSRef(&file), 1);
+      } else if (rotateJPEGFileLossless(context, &file, losslessAngleOfRotationKind(kind)) == noErr) {
+        // The lossless turn keeps the dates itself and leaves the orientation upright
+        // with a thumbnail of the turned picture.
+        return true;
+      }
+    }
+  }
+  return rotateByReopening(context, file, kind, creation, modification);
+}
+
+void rotateFileWithKind(ODBContextManager* context, int kind, int* warningFlag, FSRef file) {
+  bool warn = warningFlag && *warningFlag != 0;
+  rotateOrFlipImageFile(context, file, kind, false, &warn);
+  if (warningFlag) *warningFlag = warn ? 1 : 0;
+}
+
+int readEXIFOrientationOfFile(const FSRef* file) {
+  EXIFStructRec* record = nullptr;
+  readEXIFFromFile(file, &record);
+  if (!record) return -1;
+  UInt64 value = 1;
+  getEXIFEntryValue(record, kMainDirectory, kOrientationTag, &value);
+  freeEXIFStruct(&record);
+  return int(value);
+}
+
+void rotateJPEGByEXIFOrientation(ODBContextManager* context, FSRef file) {
+  const std::string extension = upperExtension(&file);
+  if (extension != "JPG" && extension != "JPEG") return;
+  int kind = -1;
+  switch (readEXIFOrientationOfFile(&file)) {
+    case 6: kind = kRotateClockwise; break;
+    case 3: kind = kRotateHalfTurn; break;
+    // Orientation 7 is a mirrored form: only the transverse leaves it upright and
+    // unmirrored (a plain quarter turn would keep the mirror).
+    case 7: kind = kTransverse; break;
+    case 8: kind = kRotateCounterclockwise; break;
+    default: return;
+  }
+  bool warn = true;
+  rotateOrFlipImageFile(context, file, kind, true, &warn);
+}
+
+namespace {
+
+/// A fresh thumbnail of the file's picture into the orientation reset (both directories
+/// upright), the temporary thumbnail removed afterwards.
+void resetOrientationWithNewThumbnail(ODBContextManager* context, FSRef file) {
+  FSRef thumbnail{};
+  if (writeEXIFThumbnailFileForJPEG(context, &thumbnail, file) != noErr) return;
+  resetEXIFOrientationWithExifTool(&file, exifToolFlagsOf(context), &thumbnail);
+  deleteFSRef(&thumbnail);
+}
+
+}  // namespace
+
+void correctEXIFOrientationTags(ODBContextManager* context, FSRef file) {
+  EXIFStructRec* record = nullptr;
+  readEXIFFromFile(&file, &record);
+  if (!record) return;
+  const bool duplicates = hasDuplicateOrientationEntries(record);
+  if (duplicates) removeDuplicateOrientationEntries(record);
+  bool changed = false;
+  UInt64 value = 0;
+  if (getEXIFEntryValue(record, kMainDirectory, kOrientationTag, &value) && value != 1) {
+    setEXIFEntryValue(record, kMainDirectory, kOrientationTag, 1);
+    changed = true;
+  }
+  value = 0;
+  if (getEXIFEntryValue(record, kThumbnailDirectory, kOrientationTag, &value) && value >= 2) {
+    setEXIFEntryValue(record, kThumbnailDirectory, kOrientationTag, 1);
+    changed = true;
+  }
+  if (duplicates && changed) {
+    SInt64 length = 0;
+    UInt8* block = buildEXIFBlock(record, &length, nullptr, 0, 0, 0,
+                                  standardUserDefaultFlag(context, "ODShouldKeepMakerComment"),
+                                  standardUserDefaultFlag(context, "ODShouldKeepMakerComment"),
+                                  standardUserDefaultInteger(context, "ODSaveOptionJPEGStoreExifDataBehindDirectory") != 0);
+    if (block && length > 0) {
+      const OSErr err = insertMetadataIntoJPEGFile(context, nullptr, false, nullptr, false, nullptr, &file, 0, false,
+                                                   block, std::size_t(length), nullptr, false, FOUR_CHAR_CODE("JPEG"));
+      if (!err && changed) rebuildEXIFPreviewOfJPEG(context, true, file);
+    }
+    freeSizedBlock(&block);
+  } else if (changed && !duplicates) {
+    UInt32 creation = 0, modification = 0;
+    getFSRefDatesInSeconds(&file, &creation, &modification);
+    resetOrientationWithNewThumbnail(context, file);
+    setFSRefDatesFromSeconds(&file, creation, modification, true);
+  }
+  freeEXIFStruct(&record);
+}
+
+void rebuildEXIFPreviewOfJPEG(ODBContextManager* context, bool, FSRef file) {
+  if (upperExtension(&file) != "JPG") {
+    writeBackendLog("[OD] Rebuild of EXIF preview failed because " + getNameStringOfFSRef(&file) +
+                    " does not seem to be a JPG file.",
+                    nullptr);
+    return;
+  }
+  EXIFStructRec* record = nullptr;
+  readEXIFFromFile(&file, &record);
+  if (record) {
+    UInt64 orientation = 1;
+    getEXIFEntryValue(record, kMainDirectory, kOrientationTag, &orientation);
+    freeEXIFStruct(&record);
+    switch (orientation) {
+      case 1: break;
+      case 6: rotateJPEGFileLossless(context, &file, 90); return;
+      case 7: rotateJPEGFileLossless(context, &file, losslessAngleOfRotationKind(kTransverse)); return;
+      case 8: rotateJPEGFileLossless(context, &file, 270); return;
+      default: return;
+    }
+  }
+  resetOrientationWithNewThumbnail(context, file);
+}
+
+void removeEXIFThumbnailOfFile(ODBContextManager* context, bool* removed, FSRef file) {
+  const bool done = removeEXIFThumbnailWithExifTool(&file, exifToolFlagsOf(context)) == 0;
+  if (removed) *removed = done;
+}
+
+std::optional<std::array<int, 6>> parseEXIFDateText(const std::string& text) {
+  if (text.size() != 19) return std::nullopt;
+  static constexpr const char* kShape = "dddd:dd:dd dd:dd:dd";
+  for (std::size_t i = 0; i < 19; ++i) {
+    const char c = text[i];
+    if (kShape[i] == 'd' ? (c < '0' || c > '9') : c != kShape[i]) return std::nullopt;
+  }
+  auto number = [&](std::size_t at, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+  };
+  return std::array<int, 6>{number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2)};
+}
+
+std::string normalisedEXIFDateText(const std::array<int, 6>& fields) {
+  using namespace std::chrono;
+  // Months carry into years first (a month of 13 is January of the next year), then
+  // days, hours, minutes and seconds are counted from the first of that month, so each
+  // field that runs over its range carries into the next larger one. Pure Gregorian
+  // arithmetic: no time zone or daylight-saving shift can move the result.
+  const long long monthIndex = (long long)fields[0] * 12 + (fields[1] - 1);
+  const long long year = monthIndex >= 0 ? monthIndex / 12 : -((-monthIndex + 11) / 12);
+  const unsigned month = unsigned(monthIndex - year * 12) + 1;
+  const sys_days first = year_month_day{std::chrono::year(int(year)), std::chrono::month(month), day(1)};
+  const long long totalSeconds = (long long)first.time_since_epoch().count() * 86400 +
+                                 (long long)(fields[2] - 1) * 86400 + (long long)fields[3] * 3600 +
+                                 (long long)fields[4] * 60 + fields[5];
+  long long days = totalSeconds / 86400;
+  long long rest = totalSeconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  const year_month_day date{sys_days{std::chrono::days(days)}};
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d:%02u:%02u %02lld:%02lld:%02lld", int(date.year()), unsigned(date.month()),
+                unsigned(date.day()), rest / 3600, rest % 3600 / 60, rest % 60);
+  return text;
+}
+
+bool changeEXIFDateOfFile(ODBContextManager* context, const std::array<SInt16, 6>& timeChange, UInt32, UInt32,
+                          FSRef file) {
+  const std::string extension = upperExtension(&file);
+  if (extension == "AVI" || extension == "MRW" || extension == "MPG") {
+    FSRef sidecar{};
+    if (findThumbnailSidecarFile(context, &file, &sidecar, false, 0, 0)) file = sidecar;
+  }
+  Str255 dateText{};
+  readDateTimeOriginalWithExifTool(&file, dateText);
+  const std::string current(reinterpret_cast<const char*>(dateText + 1), dateText[0]);
+  const std::optional<std::array<int, 6>> fields = parseEXIFDateText(current);
+  if (!fields) {
+    logStringForFile(kNoEXIFDataLog, &file);
+    return false;
+  }
+  std::array<int, 6> shifted = *fields;
+  for (std::size_t i = 0; i < 6; ++i) shifted[i] += timeChange[i];
+  const std::string newText = normalisedEXIFDateText(shifted);
+  const std::string name = getNameStringOfFSRef(&file);
+  std::string output;
+  if (setEXIFDatesWithExifTool(&file, newText, exifToolFlagsOf(context), &output) != 0) {
+    if (output.size() > kDateToolOutputLimit) output.resize(utf8PrefixLength(output, kDateToolOutputLimit));
+    const std::size_t error = output.find("Error:");
+    showAlert("Changing or adding the exif date in file \"" + name +
+                  "\" failed due an error. Please try to rebuild the metadata with the context menu "
+                  "(Actions/Metadata).",
+              error == std::string::npos ? output : output.substr(error));
+    return false;
+  }
+  return true;
+}
+
+std::string fixedJPEGFileName(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  std::string base = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  // The first 22 characters, counted as whole UTF-8 characters.
+  std::size_t at = 0;
+  for (int count = 0; at < base.size() && count < 22; ++count) {
+    ++at;
+    while (at < base.size() && (static_cast<unsigned char>(base[at]) & 0xC0) == 0x80) ++at;
+  }
+  base.resize(at);
+  return base + "(fix).jpg";
+}
+
+bool fixJPEGFileLength(ODBContextManager* context, FSRef file, FSRef* written) {
+  std::vector<UInt8> input;
+  if (readWholeFileData(&file, &input, kLargestRepairedFile) != noErr || input.empty()) return false;
+  std::vector<UInt8> output;
+  try {
+    output.resize(input.size() + kRepairSlack);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::size_t length = output.size();
+  // The re-encode of the coefficients keeps the picture and every marker but nothing
+  // behind the picture's end.
+  if (transformJPEGStreamLossless(input.data(), input.size(), output.data(), &length, 0) != 0 ||
+      length >= input.size() || length > UINT32_MAX)
+    return false;
+  FSRef folder{};
+  if (getParentFSRef(&file, &folder) != noErr) return false;
+  // A repaired copy never takes the place of a file already there: the next free name.
+  const std::string name = makeUniqueFileNameInFolder(fixedJPEGFileName(getNameStringOfFSRef(&file)), &folder);
+  if (!writeDataToNewFile(context, name, output.data(), UInt32(length), &folder, FOUR_CHAR_CODE("JPEG"),
+                          FOUR_CHAR_CODE("ODLT")))
+    return false;
+  const std::string folderPath = POSIXPathOfFSRef(&folder);
+  if (written) FSPathMakeRef(reinterpret_cast<const UInt8*>((folderPath + "/" + name).c_str()), written, nullptr);
+  return true;
+}
+
+}  // namespace od

@@ -1,0 +1,296 @@
+#include "Backend/BrowserCommands/FileRotation.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "Backend/BrowserCommands/BrowserCommandsTestSupport.h"
+#include "Backend/Utils/HostServices.h"
+
+namespace od {
+namespace {
+
+using jpegtest::Bytes;
+
+class FileRotationTest : public test::BrowserCommandsTest {
+ protected:
+  void SetUp() override {
+    BrowserCommandsTest::SetUp();
+    parameters->browserUsesJPEGLosslessRotation = 1;
+    parameters->browserDontWarnDuringRotation = 0;
+    parameters->browserJPEGRotationKind = 0;
+  }
+  void TearDown() override { resetHostServices(); }
+  std::string decoded(const std::string& path) {
+    const std::string out = path + ".pnm";
+    EXPECT_TRUE(test::runCommand("djpeg -pnm -outfile '" + out + "' '" + path + "'"));
+    const Bytes bytes = test::readFileBytes(out);
+    return std::string(bytes.begin(), bytes.end());
+  }
+  /// Answers the rotation question with the answer and counts the questions.
+  void answerQuestionsWith(int answer) {
+    HostServices host = hostServices();
+    host.dialogRequest = [this, answer](const std::string& dialog, const std::string&) {
+      if (dialog == kRotationQuestionDialog) ++questions;
+      return answer;
+    };
+    installHostServices(host);
+  }
+  int questions = 0;
+};
+
+// Kinds 0 to 4 turn a JPEG as jpegtran's turns and mirrors do, and leave it upright.
+TEST_F(FileRotationTest, KindsEqualJpegtranAndLeaveTheOrientationUpright) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("djpeg") && test::haveTool("jpegtran") &&
+                           test::haveTool("exiftool"),
+                       "libjpeg-turbo-progs and exiftool");
+  const std::pair<int, const char*> cases[] = {{kRotateCounterclockwise, "-rotate 270"},
+                                               {kRotateHalfTurn, "-rotate 180"},
+                                               {kRotateClockwise, "-rotate 90"},
+                                               {kFlipHorizontal, "-flip horizontal"},
+                                               {kFlipVertical, "-flip vertical"}};
+  for (const auto& [kind, options] : cases) {
+    SCOPED_TRACE(options);
+    const std::string path = makePicture("k.jpg", 1024, 768);
+    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -IFD0:Orientation=1 " + path));
+    const std::string expected = folder.file("expected.jpg");
+    ASSERT_TRUE(test::runCommand("jpegtran -copy all " + std::string(options) + " -outfile " + expected + " " + path));
+    bool warn = true;
+    EXPECT_TRUE(rotateOrFlipImageFile(context, ref(path), kind, false, &warn));
+    EXPECT_TRUE(decoded(path) == decoded(expected));
+    EXPECT_EQ(tool("exiftool -n -s3 -IFD0:Orientation " + path), "1\n");
+    EXPECT_EQ(questions, 0);
+  }
+}
+
+TEST_F(FileRotationTest, SmallFilesAreNeverTurned) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg"), "libjpeg-turbo-progs");
+  const std::string path = makePicture("small.jpg", 8, 8);
+  ASSERT_LE(std::filesystem::file_size(path), 1024u);
+  const Bytes before = test::readFileBytes(path);
+  bool warn = true;
+  EXPECT_FALSE(rotateOrFlipImageFile(context, ref(path), kRotateClockwise, false, &warn));
+  EXPECT_EQ(test::readFileBytes(path), before);
+}
+
+// A picture whose sides are not multiples of 8 asks first; "for all files" spares the
+// rest of the operation, and cancel leaves the file as it was.
+TEST_F(FileRotationTest, OffGridPictureAsksOnceForAllFiles) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("djpeg") && test::haveTool("jpegtran"),
+                       "libjpeg-turbo-progs");
+  answerQuestionsWith(kRotationQuestionGoOnForAll);
+  int flag = 1;
+  for (const char* name : {"a.jpg", "b.jpg"}) {
+    SCOPED_TRACE(name);
+    const std::string path = makePicture(name, 1001, 750);
+    const std::string expected = folder.file("expected.jpg");
+    ASSERT_TRUE(test::runCommand("jpegtran -copy all -trim -rotate 90 -outfile " + expected + " " + path));
+    rotateFileWithKind(context, kRotateClockwise, &flag, ref(path));
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(questions, 1);
+    EXPECT_TRUE(decoded(path) == decoded(expected));
+  }
+  answerQuestionsWith(kRotationQuestionCancel);
+  const std::string path = makePicture("c.jpg", 1001, 750);
+  const Bytes before = test::readFileBytes(path);
+  bool warn = true;
+  EXPECT_FALSE(rotateOrFlipImageFile(context, ref(path), kRotateClockwise, false, &warn));
+  EXPECT_EQ(test::readFileBytes(path), before);
+}
+
+// With the reopen preference an off-grid picture keeps every pixel: it is decoded,
+// turned and saved, so its sides swap without being trimmed.
+TEST_F(FileRotationTest, OffGridPictureIsReopenedWhenAsked) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
+  parameters->browserJPEGRotationKind = 1;
+  parameters->browserDontWarnDuringRotation = 1;
+  const std::string path = makePicture("r.jpg", 1001, 750);
+  bool warn = true;
+  EXPECT_TRUE(rotateOrFlipImageFile(context, ref(path), kRotateClockwise, false, &warn));
+  EXPECT_FALSE(warn);
+  EXPECT_EQ(tool("exiftool -s3 -ImageWidth -ImageHeight " + path), "750\n1001\n");
+}
+
+// Orientations 3, 6 and 8 are turned, 7 is the transverse (no mirror left), and the
+// mirrored forms 2 and 5 are left alone.
+TEST_F(FileRotationTest, TurnsUprightByEXIFOrientation) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("djpeg") && test::haveTool("jpegtran") &&
+                           test::haveTool("exiftool"),
+                       "libjpeg-turbo-progs and exiftool");
+  const std::pair<int, const char*> cases[] = {
+      {6, "-rotate 90"}, {3, "-rotate 180"}, {8, "-rotate 270"}, {7, "-transverse"}, {2, nullptr}, {5, nullptr}};
+  for (const auto& [orientation, options] : cases) {
+    SCOPED_TRACE(orientation);
+    const std::string path = makePicture("o.jpeg", 1024, 768);
+    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -IFD0:Orientation=" +
+                                 std::to_string(orientation) + " " + path));
+    const Bytes before = test::readFileBytes(path);
+    const std::string expected = folder.file("expected.jpg");
+    if (options) {
+      ASSERT_TRUE(test::runCommand("jpegtran -copy all " + std::string(options) + " -outfile " + expected + " " + path));
+    }
+    rotateJPEGByEXIFOrientation(context, ref(path));
+    if (options) {
+      EXPECT_TRUE(decoded(path) == decoded(expected));
+      EXPECT_EQ(tool("exiftool -n -s3 -IFD0:Orientation " + path), "1\n");
+    } else {
+      EXPECT_EQ(test::readFileBytes(path), before);
+    }
+  }
+  // A file without EXIF is not turned.
+  const std::string plain = makePicture("plain.jpg", 1024, 768);
+  const Bytes before = test::readFileBytes(plain);
+  rotateJPEGByEXIFOrientation(context, ref(plain));
+  EXPECT_EQ(test::readFileBytes(plain), before);
+}
+
+// Other files are decoded, turned page by page and saved; animations are refused.
+TEST_F(FileRotationTest, MultiPageTIFFTurnsEveryPageAndAnimationsAreRefused) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("compare"), "imagemagick");
+  const std::string path = folder.file("pages.tif");
+  ASSERT_TRUE(test::runCommand("convert -size 40x24 gradient:red-blue -size 40x24 plasma:fractal -seed 3 "
+                               "-size 40x24 pattern:checkerboard -compress none " + path));
+  const std::string expected = folder.file("expected.tif");
+  ASSERT_TRUE(test::runCommand("convert " + path + " -rotate 90 " + expected));
+  bool warn = true;
+  EXPECT_TRUE(rotateOrFlipImageFile(context, ref(path), kRotateClockwise, false, &warn));
+  EXPECT_EQ(tool("identify -format '%w %h\\n' " + path), "24 40\n24 40\n24 40\n");
+  for (int page = 0; page < 3; ++page) {
+    SCOPED_TRACE(page);
+    const auto pixels = [&](const std::string& file) {
+      return tool("convert '" + file + "[" + std::to_string(page) + "]' -depth 8 rgb:- | sha256sum");
+    };
+    EXPECT_EQ(pixels(path), pixels(expected));
+    EXPECT_NE(pixels(path).rfind("e3b0c442", 0), 0u) << "no pixels read";
+  }
+
+  const std::string gif = folder.file("moving.gif");
+  ASSERT_TRUE(test::runCommand("convert -delay 10 -seed 1 -size 64x64 plasma: plasma: plasma: " + gif));
+  ASSERT_GT(std::filesystem::file_size(gif), 1024u);
+  const Bytes before = test::readFileBytes(gif);
+  EXPECT_FALSE(rotateOrFlipImageFile(context, ref(gif), kRotateClockwise, false, &warn));
+  EXPECT_EQ(test::readFileBytes(gif), before);
+}
+
+// A JPEG whose IFD0 names its orientation twice: both entries turned, each value given.
+Bytes withDuplicateOrientation(const Bytes& jpeg, std::uint16_t first, std::uint16_t second) {
+  Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, 2, 0};
+  for (std::uint16_t value : {first, second}) {
+    const Bytes entry = {0x12, 0x01, 3, 0, 1, 0, 0, 0, std::uint8_t(value), 0, 0, 0};
+    tiff.insert(tiff.end(), entry.begin(), entry.end());
+  }
+  tiff.insert(tiff.end(), {0, 0, 0, 0});
+  Bytes payload = jpegtest::text(std::string("Exif\0\0", 6));
+  payload.insert(payload.end(), tiff.begin(), tiff.end());
+  return jpegtest::withSegments(jpeg, jpegtest::segment(0xE1, payload));
+}
+
+TEST_F(FileRotationTest, DuplicateOrientationEntriesBecomeOneUprightEntry) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
+  const Bytes jpeg = test::readFileBytes(makePicture("base.jpg", 64, 48));
+  const std::string path = folder.file("dup.jpg");
+  ASSERT_TRUE(test::writeFileBytes(path, withDuplicateOrientation(jpeg, 6, 6)));
+  ASSERT_EQ(tool("exiftool -a -G1 -s -n -Orientation " + path), "[IFD0]          Orientation                     : 6\n"
+                                                                 "[IFD0]          Orientation                     : 6\n");
+  correctEXIFOrientationTags(context, ref(path));
+  EXPECT_EQ(tool("exiftool -a -G1 -s -n -IFD0:Orientation " + path),
+            "[IFD0]          Orientation                     : 1\n");
+
+  // Duplicates that are all upright leave the file as it was.
+  const std::string upright = folder.file("upright.jpg");
+  ASSERT_TRUE(test::writeFileBytes(upright, withDuplicateOrientation(jpeg, 1, 1)));
+  const Bytes before = test::readFileBytes(upright);
+  correctEXIFOrientationTags(context, ref(upright));
+  EXPECT_EQ(test::readFileBytes(upright), before);
+}
+
+TEST_F(FileRotationTest, DateTextsParseAndCarryByTheCalendar) {
+  EXPECT_EQ(parseEXIFDateText("2019:12:31 23:59:30"), (std::array<int, 6>{2019, 12, 31, 23, 59, 30}));
+  for (const char* bad : {"2019:12:31 23:59:3", "2019-12-31 23:59:30", "2019:12:31 23:59:30 ", "abcd:12:31 23:59:30"})
+    EXPECT_FALSE(parseEXIFDateText(bad)) << bad;
+  const std::pair<std::array<int, 6>, const char*> cases[] = {
+      {{2019, 12, 31, 23, 60, 31}, "2020:01:01 00:00:31"},
+      {{2019, 13, 1, 0, 0, 0}, "2020:01:01 00:00:00"},
+      {{2020, 2, 30, 0, 0, 0}, "2020:03:01 00:00:00"},
+      {{2021, 1, 1, 0, 0, -1}, "2020:12:31 23:59:59"},
+      {{2020, 0, 15, 12, 0, 0}, "2019:12:15 12:00:00"},
+  };
+  for (const auto& [fields, expected] : cases) EXPECT_EQ(normalisedEXIFDateText(fields), expected);
+}
+
+// The shift reaches the EXIF and XMP dates; a movie's thumbnail sidecar takes the change
+// in its place; a file without a date is refused.
+TEST_F(FileRotationTest, DateShiftWritesEXIFAndXMPDates) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool") && test::haveTool("sha256sum"),
+                       "libjpeg-turbo-progs and exiftool");
+  const std::array<SInt16, 6> change{0, 0, 0, 0, 1, 1};
+  const std::string path = makePicture("d.jpg", 64, 48);
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -DateTimeOriginal='2019:12:31 23:59:30' " + path));
+  EXPECT_TRUE(changeEXIFDateOfFile(context, change, 0, 0, ref(path)));
+  EXPECT_EQ(tool("exiftool -s3 -EXIF:DateTimeOriginal -EXIF:CreateDate -EXIF:ModifyDate -XMP:DateTimeOriginal "
+                 "-XMP:CreateDate " + path),
+            "2020:01:01 00:00:31\n2020:01:01 00:00:31\n2020:01:01 00:00:31\n2020:01:01 00:00:31\n"
+            "2020:01:01 00:00:31\n");
+
+  const std::string movie = folder.file("clip.avi");
+  ASSERT_TRUE(test::writeFileBytes(movie, Bytes(4096, 0x41)));
+  const std::string thm = makePicture("clip.THM", 64, 48);
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -DateTimeOriginal='2019:12:31 23:59:30' " + thm));
+  const std::string movieSum = tool("sha256sum " + movie);
+  EXPECT_TRUE(changeEXIFDateOfFile(context, change, 0, 0, ref(movie)));
+  EXPECT_EQ(tool("sha256sum " + movie), movieSum);
+  EXPECT_EQ(tool("exiftool -s3 -EXIF:DateTimeOriginal " + thm), "2020:01:01 00:00:31\n");
+
+  const std::string undated = makePicture("u.jpg", 64, 48);
+  const std::string undatedSum = tool("sha256sum " + undated);
+  EXPECT_FALSE(changeEXIFDateOfFile(context, change, 0, 0, ref(undated)));
+  EXPECT_EQ(tool("sha256sum " + undated), undatedSum);
+}
+
+TEST_F(FileRotationTest, RepairedNamesAreCutBetweenWholeCharacters) {
+  EXPECT_EQ(fixedJPEGFileName("abcdefghijklmnopqrstuvwxyz1234.jpg"), "abcdefghijklmnopqrstuv(fix).jpg");
+  EXPECT_EQ(fixedJPEGFileName("short.jpeg"), "short(fix).jpg");
+  // 22 characters of two bytes each: none is split.
+  std::string wide;
+  for (int i = 0; i < 30; ++i) wide += "\xC3\xA9";
+  EXPECT_EQ(fixedJPEGFileName(wide + ".jpg"), wide.substr(0, 44) + "(fix).jpg");
+}
+
+// A JPEG with a megabyte of zeros behind it gets a repaired copy equal to it up to its
+// end marker; the damaged file stays; a copy already there is never replaced; a sound
+// file gives nothing.
+TEST_F(FileRotationTest, LengthRepairWritesACopyUpToTheEndMarker) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("djpeg"), "libjpeg-turbo-progs");
+  const std::string sound = makePicture("sound.jpg", 320, 240);
+  const Bytes image = test::readFileBytes(sound);
+  Bytes damaged = image;
+  damaged.resize(image.size() + (1 << 20), 0);
+  const std::string path = folder.file("damaged.jpg");
+  ASSERT_TRUE(test::writeFileBytes(path, damaged));
+  FSRef written{};
+  ASSERT_TRUE(fixJPEGFileLength(context, ref(path), &written));
+  const std::string repaired = folder.file("damaged(fix).jpg");
+  ASSERT_EQ(POSIXPathOfFSRef(&written), repaired);
+  const Bytes copy = test::readFileBytes(repaired);
+  ASSERT_GE(copy.size(), 2u);
+  EXPECT_LT(copy.size(), image.size() + 1024);
+  EXPECT_EQ(copy[copy.size() - 2], 0xFF);
+  EXPECT_EQ(copy[copy.size() - 1], 0xD9);
+  EXPECT_TRUE(copy == image);
+  EXPECT_TRUE(decoded(repaired) == decoded(sound));
+  EXPECT_EQ(test::readFileBytes(path), damaged);
+
+  ASSERT_TRUE(fixJPEGFileLength(context, ref(path), &written));
+  EXPECT_EQ(test::readFileBytes(repaired), copy);
+  EXPECT_NE(POSIXPathOfFSRef(&written), repaired);
+  EXPECT_TRUE(std::filesystem::exists(POSIXPathOfFSRef(&written)));
+
+  const auto count = [&] { return std::distance(std::filesystem::directory_iterator(folder.path()), {}); };
+  const auto before = count();
+  EXPECT_FALSE(fixJPEGFileLength(context, ref(sound)));
+  EXPECT_EQ(count(), before);
+}
+
+}  // namespace
+}  // namespace od

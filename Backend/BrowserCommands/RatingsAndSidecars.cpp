@@ -1,0 +1,334 @@
+#include "Backend/BrowserCommands/RatingsAndSidecars.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Formats/Metadata/EXIFRecord.h"
+#include "Backend/Formats/Metadata/XMPLayer.h"
+#include "Backend/Formats/MetadataFiles/FileMetadataBlocks.h"
+#include "Backend/Formats/MetadataFiles/IPTCTextExport.h"
+#include "Backend/Formats/MetadataFiles/MetadataWriting.h"
+#include "Backend/Formats/MetadataFiles/SidecarFiles.h"
+#include "Backend/Utils/FoundationDates.h"
+#include "Backend/Utils/MacTypesExtensions.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/ResourceForkMap.h"
+#include "Backend/Utils/Files/SaveFiles.h"
+#include "Backend/Utils/Files/SupportFolders.h"
+#include "Backend/Utils/StringLists/BackendLog.h"
+#include "Metadata/Dates/CaptureDates.h"
+#include "Metadata/ExifTool/ExifToolOperations.h"
+#include "Platform/CarbonCore/MacMemory.h"
+
+namespace od {
+namespace {
+
+constexpr std::size_t kLongestKeyword = 255;
+constexpr std::size_t kMostHDRGroupMembers = 10;
+constexpr UInt16 kBiasExifSection = 34665;
+constexpr UInt16 kExposureBiasTag = 37380;
+
+std::string upperExtensionOfPath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = last.rfind('.');
+  std::string extension = dot == std::string::npos || dot == 0 ? std::string() : last.substr(dot + 1);
+  for (char& c : extension) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return extension;
+}
+
+/// One read-change-write of a file's IPTC record and XMP, everything freed at the end.
+class MetadataEdit {
+ public:
+  MetadataEdit(ODBContextManager* context, FSRef file) : context_(context) {
+    SInt64 folder = 0;
+    file_ = file;
+    resolveAliasOrSymlink(&file, &file_, &folder, 1);
+    extension_ = upperExtensionOfPath(POSIXPathOfFSRef(&file_));
+    readFileIPTCAndXMP(context, &file_, &iptc_, &packet_, &xmp_, &container_, false, false);
+  }
+  ~MetadataEdit() {
+    freeIPTCRecord(&iptc_);
+    if (packet_) DisposeHandle(packet_);
+    releaseXMPObject(&xmp_);
+  }
+  MetadataEdit(const MetadataEdit&) = delete;
+  MetadataEdit& operator=(const MetadataEdit&) = delete;
+
+  bool isRawOrMedia() const { return isRawOrMediaExtension(extension_); }
+  OSType container() const { return container_; }
+  T_IPTCRecS* record() {
+    createIPTCRecordIfNeeded(&iptc_);
+    return iptc_;
+  }
+  /// The record stored in the XMP; a JPEG packet above the size limit loses its masks.
+  void storeRecord(bool limitJPEGPacket) {
+    storeIPTCRecordInXMP(&xmp_, iptc_, &packet_);
+    if (limitJPEGPacket && container_ == FOUR_CHAR_CODE("JPEG") && packet_ &&
+        std::size_t(GetHandleSize(packet_)) > kLargestJPEGXMPWithMasks) {
+      removeCameraRawMasksFromXMP(&xmp_);
+      storeIPTCRecordInXMP(&xmp_, iptc_, &packet_);
+    }
+  }
+  void replacePacket(Handle packet) {
+    if (packet_) DisposeHandle(packet_);
+    packet_ = packet;
+  }
+  OSErr write() {
+    const OSErr err = writeMetadataToFile(context_, container_, extension_.c_str(), iptc_, packet_, 1, &file_);
+    if (err) reportFileError(context_, err, getNameStringOfFSRef(&file_), 1);
+    return err;
+  }
+  const FSRef& file() const { return file_; }
+  XMPMetaObject** xmp() { return &xmp_; }
+  Handle packet() const { return packet_; }
+
+ private:
+  ODBContextManager* context_;
+  FSRef file_{};
+  std::string extension_;
+  T_IPTCRecS* iptc_ = nullptr;
+  Handle packet_ = nullptr;
+  XMPMetaObject* xmp_ = nullptr;
+  OSType container_ = 0;
+};
+
+Handle handleWithBytes(const void* bytes, std::size_t length) {
+  Handle h = NewHandle(Size(length));
+  if (h && length) std::memcpy(*h, bytes, length);
+  return h;
+}
+
+}  // namespace
+
+OSErr setRatingInFileMetadata(ODBContextManager* context, FSRef file, SInt32 rating) {
+  MetadataEdit edit(context, file);
+  const OSType c = edit.container();
+  if (c != FOUR_CHAR_CODE("JPEG") && c != FOUR_CHAR_CODE("PNGf") && c != FOUR_CHAR_CODE("TIFF") && !edit.isRawOrMedia())
+    return -1;
+  edit.record()->rating = rating;
+  edit.storeRecord(true);
+  return edit.write();
+}
+
+OSErr setLabelInFileMetadata(ODBContextManager* context, FSRef file, SInt32 label) {
+  MetadataEdit edit(context, file);
+  const OSType c = edit.container();
+  if (c != FOUR_CHAR_CODE("JPEG") && c != FOUR_CHAR_CODE("TIFF") && !edit.isRawOrMedia()) return -1;
+  const std::string name = labelNameForIndex(label);
+  T_IPTCRecS* record = edit.record();
+  const std::size_t length = std::min<std::size_t>(name.size(), sizeof record->label - 1);
+  record->label[0] = UInt8(length);
+  std::memcpy(record->label + 1, name.data(), length);
+  edit.storeRecord(false);
+  return edit.write();
+}
+
+void writeXMPSidecarFile(ODBContextManager* context, FSRef file) {
+  T_IPTCRecS* iptc = nullptr;
+  Handle packet = nullptr;
+  XMPMetaObject* xmp = nullptr;
+  OSType container = 0;
+  readFileIPTCAndXMP(context, &file, &iptc, &packet, &xmp, &container, true, false);
+  if (iptc) {
+    FSRef sidecar{};
+    // An existing sidecar is the base: the file's IPTC goes into it, and what only the
+    // sidecar held (develop settings of a raw converter, say) stays.
+    if (findXMPSidecarFile(&file, &sidecar, false)) {
+      Handle old = nullptr;
+      if (readXMPSidecarFile(&file, &old, false) == noErr && old) {
+        if (XMPMetaObject* merged = makeXMPObjectFromPacket(*old, std::size_t(GetHandleSize(old)))) {
+          releaseXMPObject(&xmp);
+          xmp = merged;
+        }
+        DisposeHandle(old);
+      }
+    }
+    storeIPTCRecordInXMP(&xmp, iptc, &packet);
+    const std::string path = POSIXPathOfFSRef(&file);
+    const std::size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    FSRef folder{};
+    FSIORefNum fork = 0;
+    if (packet && getParentFSRef(&file, &folder) == noErr &&
+        createAndOpenSaveFile(context, name + ".xmp", FOUR_CHAR_CODE("????"), FOUR_CHAR_CODE("TEXT"), &fork, false,
+                              &folder, 1)) {
+      UInt32 written = 0;
+      const UInt32 length = UInt32(GetHandleSize(packet));
+      if (FSWriteFork(fork, fsAtMark, 0, length, *packet, &written) == noErr && written == length)
+        FSCloseFork(fork);
+      else
+        FSAbandonFork(fork);
+    }
+  }
+  freeIPTCRecord(&iptc);
+  if (packet) DisposeHandle(packet);
+  releaseXMPObject(&xmp);
+}
+
+void copyXMPSidecarIntoRAWFile(FSRef file) {
+  if (!isRawOrMediaExtension(upperExtensionOfPath(POSIXPathOfFSRef(&file)))) return;
+  FSRef sidecar{};
+  if (!findXMPSidecarFile(&file, &sidecar, true)) return;
+  ExifToolFlags flags;
+  flags.verbose = true;
+  flags.keepModificationDate = true;
+  copyAllTagsFromFileWithExifTool(&file, &sidecar, flags);
+}
+
+void copyXMPSidecarIntoImageFile(ODBContextManager* context, FSRef file) {
+  const std::string extension = upperExtensionOfPath(POSIXPathOfFSRef(&file));
+  static const char* const kImageExtensions[] = {"JPG", "JPEG", "TIF", "TIFF", "PNG", "WEBP"};
+  if (std::none_of(std::begin(kImageExtensions), std::end(kImageExtensions),
+                   [&](const char* e) { return extension == e; }))
+    return;
+  Handle sidecarPacket = nullptr;
+  if (readXMPSidecarFile(&file, &sidecarPacket, false) != noErr || !sidecarPacket) return;
+  UInt32 creation = 0, modification = 0;
+  getFSRefDatesInSeconds(&file, &creation, &modification);
+  {
+    MetadataEdit edit(context, file);
+    releaseXMPObject(edit.xmp());
+    *edit.xmp() = makeXMPObjectFromPacket(*sidecarPacket, std::size_t(GetHandleSize(sidecarPacket)));
+    if (*edit.xmp()) {
+      T_IPTCRecS* record = edit.record();
+      fillIPTCRecordFromXMP(context, *edit.xmp(), &record, 1, 0, *sidecarPacket,
+                            std::size_t(GetHandleSize(sidecarPacket)));
+      edit.replacePacket(nullptr);
+      edit.storeRecord(true);
+      if (edit.write() == noErr) setFSRefDatesFromSeconds(&file, creation, modification, true);
+    }
+  }
+  DisposeHandle(sidecarPacket);
+}
+
+OSErr updateFileXMPFromData(ODBContextManager* context, FSRef file, const std::string& packet) {
+  Handle copy = handleWithBytes(packet.data(), packet.size());
+  if (!copy) return -1;
+  MetadataEdit edit(context, file);
+  edit.replacePacket(copy);
+  const OSType c = edit.container();
+  if (c != FOUR_CHAR_CODE("JPEG") && c != FOUR_CHAR_CODE("PNGf") && c != FOUR_CHAR_CODE("TIFF") &&
+      c != FOUR_CHAR_CODE("webp") && !edit.isRawOrMedia())
+    return -1;
+  return edit.write();
+}
+
+void enumerateBatchFiles(const std::function<void(const std::string& path)>& visit) {
+  constexpr int kActionsFolder = 8;
+  const std::string folder = getSupportFolderURL(kActionsFolder);
+  if (folder.empty()) return;
+  std::vector<std::filesystem::path> items;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.' || it->is_symlink(error) || !it->is_regular_file(error)) continue;
+    items.push_back(it->path());
+  }
+  std::sort(items.begin(), items.end());
+  for (const std::filesystem::path& item : items) {
+    FSRef ref{};
+    FileInfo info{};
+    if (FSRefFromPOSIXPath(item.string(), &ref) != noErr || isAliasFile(&ref) ||
+        getFSRefFinderInfo(&ref, &info) != noErr || info.fileType != FOUR_CHAR_CODE("AKTI"))
+      continue;
+    visit(item.string());
+  }
+}
+
+std::vector<std::string> listBatchFileNames() {
+  std::vector<std::string> names;
+  enumerateBatchFiles([&](const std::string& path) { names.push_back(std::filesystem::path(path).filename().string()); });
+  return names;
+}
+
+std::vector<std::size_t> findHDRGroupMembers(std::vector<HDRSource> sources) {
+  std::vector<std::size_t> marked;
+  for (std::size_t first = 0; first < sources.size(); ++first) {
+    if (sources[first].time == 0) continue;
+    std::vector<std::size_t> group{first};
+    for (std::size_t next = first + 1; next < sources.size() && group.size() < kMostHDRGroupMembers; ++next) {
+      if (sources[next].time == 0 || std::llabs(sources[next].time - sources[first].time) > 1) continue;
+      const bool newBias = std::none_of(group.begin(), group.end(),
+                                        [&](std::size_t m) { return sources[m].bias == sources[next].bias; });
+      if (newBias) group.push_back(next);
+    }
+    if (group.size() > 1) marked.insert(marked.end(), group.begin(), group.end());
+    // Every member, and a file left alone, joins no later group.
+    for (std::size_t member : group) sources[member].time = 0;
+  }
+  std::sort(marked.begin(), marked.end());
+  return marked;
+}
+
+int markPossibleHDRSources(const std::vector<std::string>& paths) {
+  std::vector<HDRSource> sources(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    EXIFStructRec* record = nullptr;
+    readEXIFFromPath(paths[i], &record);
+    if (!record) continue;
+    std::string dateText;
+    UInt32 seconds = 0;
+    SInt64 numerator = 0, denominator = 0;
+    if (readEXIFDateString(record, &dateText, false)) dateTextToSeconds(dateText, &seconds);
+    if (seconds && getEXIFEntryRational(record, kBiasExifSection, kExposureBiasTag, &numerator, &denominator) &&
+        denominator) {
+      sources[i].time = seconds;
+      sources[i].bias = double(numerator) / double(denominator);
+      char line[64];
+      std::snprintf(line, sizeof line, "%ld %.1lf", long(seconds), sources[i].bias);
+      writeBackendLog(line, nullptr);
+    }
+    freeEXIFStruct(&record);
+  }
+  int count = 0;
+  for (std::size_t member : findHDRGroupMembers(sources)) {
+    FSRef ref{};
+    if (FSPathMakeRef(reinterpret_cast<const UInt8*>(paths[member].c_str()), &ref, nullptr) == noErr &&
+        setFinderLabel(2, &ref) == noErr)
+      ++count;
+  }
+  return count;
+}
+
+std::string todayDateString() {
+  DateFormatter formatter;
+  formatter.setDateStyle(DateFormatter::Style::mediumStyle);
+  formatter.setTimeStyle(DateFormatter::Style::none);
+  return formatter.stringFromDate(currentDate());
+}
+
+std::vector<std::string> splitKeywords(std::string_view text) {
+  std::vector<std::string> keywords;
+  std::size_t at = 0;
+  while (at < text.size() && keywords.size() < std::size_t(kIPTCListCapacity)) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == ',' || text[at] == ';')) ++at;
+    if (at >= text.size()) break;
+    std::size_t end = at;
+    while (end < text.size() && text[end] != ',' && text[end] != ';') ++end;
+    std::string keyword(text.substr(at, end - at));
+    keyword.resize(utf8PrefixLength(keyword, kLongestKeyword));
+    if (!keyword.empty() && keyword.back() == ' ') keyword.pop_back();
+    if (!keyword.empty()) keywords.push_back(std::move(keyword));
+    at = end;
+  }
+  return keywords;
+}
+
+void splitKeywordText(ODBContextManager*, IPTCValue** list, SInt32* count, const char* bytes, std::size_t length) {
+  if (!list || !count) return;
+  freeIPTCList(list, count);
+  if (!bytes) return;
+  for (const std::string& keyword : splitKeywords(std::string_view(bytes, length)))
+    if (!appendIPTCListEntry(list, count, keyword.data(), keyword.size())) break;
+}
+
+}  // namespace od

@@ -1,0 +1,68 @@
+// The browser's rating, colour-label and XMP-sidecar commands, the list of saved batches,
+// the marking of bracketed exposures, and the small shared services of the file commands: the splitting of a
+// keyword text into an IPTC list and today's date text.
+// A changed file is written back in its own format (raw and movie files through their
+// XMP sidecar), always through a temporary that replaces it whole.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Backend/Formats/Metadata/IPTCRecord.h"
+#include "Platform/CarbonCore/Files.h"
+#include "Platform/CarbonCore/MacTypes.h"
+
+namespace od {
+
+class ODBContextManager;
+
+/// The packet size above which a JPEG's XMP loses its Camera Raw correction masks.
+inline constexpr std::size_t kLargestJPEGXMPWithMasks = 63000;
+
+/// The rating into the IPTC record and XMP of a JPEG, PNG, TIFF, raw or movie file.
+/// 0, -1 for other files (nothing changed), or the write error (reported).
+OSErr setRatingInFileMetadata(ODBContextManager* context, FSRef file, SInt32 rating);
+/// The label name of index 1-7 the same way, for JPEG, TIFF, raw and movie files only.
+OSErr setLabelInFileMetadata(ODBContextManager* context, FSRef file, SInt32 label);
+
+/// The file's IPTC as XMP into its sidecar ("name.xmp" beside it). An existing sidecar
+/// is merged into, not replaced: the properties only it held stay.
+void writeXMPSidecarFile(ODBContextManager* context, FSRef file);
+/// The sidecar's tags copied into a raw or movie file through ExifTool.
+void copyXMPSidecarIntoRAWFile(FSRef file);
+/// The sidecar's XMP (and the IPTC it carries) written into a JPEG, TIFF, PNG or WebP
+/// file; the file's dates are kept.
+void copyXMPSidecarIntoImageFile(ODBContextManager* context, FSRef file);
+/// The packet written as the file's XMP (with its own IPTC record). 0, -1, or the error.
+OSErr updateFileXMPFromData(ODBContextManager* context, FSRef file, const std::string& packet);
+
+/// The saved batches: regular files (no aliases, no hidden files) of type 'AKTI' right
+/// inside the Actions support folder, each given to the visitor by its path.
+void enumerateBatchFiles(const std::function<void(const std::string& path)>& visit);
+/// Their names, in the order of the folder's listing (by name).
+std::vector<std::string> listBatchFileNames();
+
+/// One file of a bracketing: its capture time (seconds, 0 for none) and exposure bias.
+struct HDRSource {
+  SInt64 time = 0;
+  double bias = 0;
+};
+/// The indices of the files that form groups of bracketed exposures: files within one
+/// second of a group's first file with a bias no member has yet, at most 10 a group.
+std::vector<std::size_t> findHDRGroupMembers(std::vector<HDRSource> sources);
+/// Gives the members of every group among the files the Finder label 2; the count.
+int markPossibleHDRSources(const std::vector<std::string>& paths);
+
+/// Today's date in the medium date style, without the time.
+std::string todayDateString();
+
+/// The keywords of a text: separated by commas and semicolons, leading blanks and one
+/// trailing blank dropped, each cut to 255 bytes (between whole characters), at most
+/// 1,000.
+std::vector<std::string> splitKeywords(std::string_view text);
+/// The list rebuilt from the text's keywords.
+void splitKeywordText(ODBContextManager* context, IPTCValue** list, SInt32* count, const char* bytes,
+                      std::size_t length);
+
+}  // namespace od

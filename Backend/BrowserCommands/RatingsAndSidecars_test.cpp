@@ -1,0 +1,148 @@
+#include "Backend/BrowserCommands/RatingsAndSidecars.h"
+
+#include <gtest/gtest.h>
+
+#include "Backend/BrowserCommands/BrowserCommandsTestSupport.h"
+#include "Backend/Utils/Files/SupportFolders.h"
+#include "tests/UserFoldersSupport.h"
+
+namespace od {
+namespace {
+
+using RatingsAndSidecarsTest = test::BrowserCommandsTest;
+
+TEST_F(RatingsAndSidecarsTest, PNGTakesARatingButNoLabel) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("exiftool") && test::haveTool("sha256sum"),
+                       "imagemagick and exiftool");
+  const std::string path = folder.file("p.png");
+  ASSERT_TRUE(test::runCommand("convert -size 32x24 gradient:red-blue " + path));
+  const std::string pixels = tool("convert " + path + " rgb:- | sha256sum");
+  EXPECT_EQ(setRatingInFileMetadata(context, ref(path), 4), noErr);
+  EXPECT_EQ(tool("exiftool -s3 -XMP:Rating " + path), "4\n");
+  EXPECT_EQ(tool("convert " + path + " rgb:- | sha256sum"), pixels);
+  const std::string sum = tool("sha256sum " + path);
+  EXPECT_EQ(setLabelInFileMetadata(context, ref(path), 6), -1);
+  EXPECT_EQ(tool("sha256sum " + path), sum);
+}
+
+TEST_F(RatingsAndSidecarsTest, JPEGTakesRatingAndLabel) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
+  const std::string path = makePicture("j.jpg", 32, 24);
+  EXPECT_EQ(setRatingInFileMetadata(context, ref(path), 3), noErr);
+  EXPECT_EQ(setLabelInFileMetadata(context, ref(path), 6), noErr);
+  EXPECT_EQ(tool("exiftool -s3 -XMP:Rating -XMP:Label " + path), "3\nRed\n");
+}
+
+// A JPEG whose XMP would not fit one segment loses its Camera Raw masks when rated.
+TEST_F(RatingsAndSidecarsTest, RatingDropsLargeMasksFromAJPEG) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
+  const std::string path = makePicture("m.jpg", 32, 24);
+  std::string dabs;
+  for (int i = 0; i < 1000; ++i)
+    dabs += "<rdf:li>d 0." + std::to_string(100000 + i) + " 0.5 " + std::string(100, char('a' + i % 26)) + "</rdf:li>";
+  const std::string packet =
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+      "<rdf:Description rdf:about=\"\" xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\" "
+      "crs:Exposure2012=\"+0.50\"><crs:PaintBasedCorrections><rdf:Seq><rdf:li rdf:parseType=\"Resource\">"
+      "<crs:What>Correction</crs:What><crs:CorrectionMasks><rdf:Seq><rdf:li rdf:parseType=\"Resource\">"
+      "<crs:What>Mask/Paint</crs:What><crs:Dabs><rdf:Seq>" + dabs +
+      "</rdf:Seq></crs:Dabs></rdf:li></rdf:Seq></crs:CorrectionMasks></rdf:li></rdf:Seq></crs:PaintBasedCorrections>"
+      "</rdf:Description></rdf:RDF></x:xmpmeta>";
+  ASSERT_GT(packet.size(), 70000u);
+  const std::string xmp = folder.file("masks.xmp");
+  ASSERT_TRUE(test::writeFileBytes(xmp, jpegtest::text(packet)));
+  ASSERT_TRUE(test::runCommand("exiftool -q -q -overwrite_original -tagsfromfile " + xmp +
+                               " '-XMP-crs:all<XMP-crs:all' " + path));
+  ASSERT_NE(tool("exiftool -v " + path).find("HasExtendedXMP"), std::string::npos);
+
+  EXPECT_EQ(setRatingInFileMetadata(context, ref(path), 5), noErr);
+  const std::string listing = tool("exiftool -v " + path);
+  EXPECT_EQ(listing.find("HasExtendedXMP"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("PaintBasedCorrections"), std::string::npos);
+  EXPECT_EQ(tool("exiftool -s3 -XMP:Rating -XMP-crs:Exposure2012 " + path), "5\n+0.50\n");
+  for (std::size_t at = listing.find("JPEG APP1 ("); at != std::string::npos; at = listing.find("JPEG APP1 (", at + 1))
+    EXPECT_LT(std::stoul(listing.substr(at + 11)), 65533u) << listing.substr(at, 40);
+}
+
+// The file's IPTC goes into an existing sidecar; what only the sidecar held survives.
+TEST_F(RatingsAndSidecarsTest, SidecarIsMergedIntoNotReplaced) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("exiftool"), "libjpeg-turbo-progs and exiftool");
+  const std::string path = makePicture("s.jpg", 32, 24);
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -IPTC:Keywords=sea -IPTC:Keywords=sun " + path));
+  const std::string sidecar = folder.file("s.xmp");
+  ASSERT_TRUE(test::runCommand("exiftool -q -o " + sidecar + " -XMP-crs:Exposure2012=+0.50 -XMP-dc:Title=Old"));
+  writeXMPSidecarFile(context, ref(path));
+  EXPECT_EQ(tool("exiftool -s3 -XMP-crs:Exposure2012 -XMP-dc:Subject " + sidecar), "+0.50\nsea, sun\n");
+
+  // Without a sidecar one is made.
+  std::remove(sidecar.c_str());
+  writeXMPSidecarFile(context, ref(path));
+  EXPECT_EQ(tool("exiftool -s3 -XMP-dc:Subject " + sidecar), "sea, sun\n");
+}
+
+// Only regular files of type 'AKTI' count as batches: no alias, no other type.
+TEST_F(RatingsAndSidecarsTest, BatchListHoldsOnlyBatchFiles) {
+  test::OwnUserFolders user;
+  const std::string actions = getSupportFolderURL(8);
+  ASSERT_FALSE(actions.empty());
+  auto make = [&](const std::string& name, OSType type, UInt16 flags) {
+    const std::string path = actions + "/" + name;
+    ASSERT_TRUE(test::writeFileBytes(path, jpegtest::text("batch")));
+    FileInfo info{};
+    info.fileType = type;
+    info.fileCreator = FOUR_CHAR_CODE("ODLT");
+    info.finderFlags = flags;
+    FSRef file = ref(path);
+    ASSERT_EQ(setFSRefFinderInfo(&file, &info), noErr);
+  };
+  make("Sharpen all", FOUR_CHAR_CODE("AKTI"), 0);
+  make("Alias of a batch", FOUR_CHAR_CODE("AKTI"), kIsAlias);
+  make("notes.txt", FOUR_CHAR_CODE("TEXT"), 0);
+  EXPECT_EQ(listBatchFileNames(), std::vector<std::string>{"Sharpen all"});
+}
+
+TEST_F(RatingsAndSidecarsTest, BracketedExposuresFormGroups) {
+  const SInt64 noon = 3'000'000'000;
+  struct Case {
+    const char* name;
+    std::vector<HDRSource> sources;
+    std::vector<std::size_t> marked;
+  };
+  std::vector<HDRSource> eleven;
+  for (int i = 0; i < 11; ++i) eleven.push_back({noon, double(i)});
+  std::vector<std::size_t> firstTen;
+  for (std::size_t i = 0; i < 10; ++i) firstTen.push_back(i);
+  const Case cases[] = {
+      {"three biases", {{noon, -2}, {noon + 1, 0}, {noon + 1, 2}}, {0, 1, 2}},
+      {"one second, one bias", {{noon, 0}, {noon, 0}}, {}},
+      {"eleven", eleven, firstTen},
+      {"two seconds apart", {{noon, -2}, {noon + 2, 0}}, {}},
+      {"no date", {{0, -2}, {0, 2}}, {}},
+      {"two groups", {{noon, -1}, {noon, 1}, {noon + 60, -1}, {noon + 60, 1}}, {0, 1, 2, 3}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(findHDRGroupMembers(c.sources), c.marked) << c.name;
+}
+
+TEST_F(RatingsAndSidecarsTest, KeywordTextsSplitAtCommasAndSemicolons) {
+  EXPECT_EQ(splitKeywords(", sea , sun;; sand "), (std::vector<std::string>{"sea", "sun", "sand"}));
+  EXPECT_EQ(splitKeywords(std::string(300, 'k')), std::vector<std::string>{std::string(255, 'k')});
+  std::string wide;
+  for (int i = 0; i < 200; ++i) wide += "\xC3\xA9";
+  EXPECT_EQ(splitKeywords(wide)[0].size(), 254u);
+  std::string many;
+  for (int i = 0; i < 1001; ++i) many += "k" + std::to_string(i) + ",";
+  const std::vector<std::string> list = splitKeywords(many);
+  ASSERT_EQ(list.size(), 1000u);
+  EXPECT_EQ(list.back(), "k999");
+
+  IPTCValue* entries = nullptr;
+  SInt32 count = 0;
+  const std::string text = "sea, sun";
+  splitKeywordText(context, &entries, &count, text.data(), text.size());
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(stringFromIPTCValue(entries[1]), "sun");
+  freeIPTCList(&entries, &count);
+}
+
+}  // namespace
+}  // namespace od
