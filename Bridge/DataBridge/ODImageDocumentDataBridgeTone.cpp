@@ -118,10 +118,8 @@ bool ODImageDocumentDataBridge::applyGamma(double gamma) {
 }
 
 void ODImageDocumentDataBridge::applyBrightnessWithCurve(std::int64_t strength) {
-  std::vector<CGPoint> points;
-  const SInt32 count = ODCurvesBridge::pointsCountOfCurve(0);
-  for (SInt32 i = 0; i < count; ++i) points.push_back(ODCurvesBridge::pointWithIndex(i, 0));
-  applyBrightness(strength, points);
+  // The stored brightness curve (not the master curve of the curves effect).
+  applyBrightness(strength, ODCurvesBridge::brightnessCurvePointsList());
 }
 
 void ODImageDocumentDataBridge::applyBrightness(std::int64_t strength, const std::vector<CGPoint>& curve) {
