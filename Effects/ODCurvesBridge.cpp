@@ -55,6 +55,7 @@ void ODCurvesBridge::setPointOfSingleCurveWithIndexToValue(int index, CGPoint va
   setSingleCurvePoint(index, packed(value));
 }
 
+std::vector<CGPoint> ODCurvesBridge::singleCurvePoints() { return getSingleCurvePoints(); }
 void ODCurvesBridge::setSingleCurve(const std::vector<CGPoint>& points) { setSingleCurvePoints(points); }
 
 const CGPoint* ODCurvesBridge::brightnessCurve() { return getBrightnessCurvePoints(); }

@@ -35,6 +35,7 @@ class ODCurvesBridge {
   static void setPointsCountOfSingleCurveToValue(SInt32 count);
   static CGPoint pointOfSingleCurveWithIndex(int index);
   static void setPointOfSingleCurveWithIndexToValue(int index, CGPoint value);
+  static std::vector<CGPoint> singleCurvePoints();
   /// Replaces the single curve (at most 100 points are kept).
   static void setSingleCurve(const std::vector<CGPoint>& points);
 
