@@ -11,8 +11,10 @@
 #include "Backend/Shared/Entries/ToneEntries.h"
 #include "Backend/Shared/ImageOps/FlattenedImage.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Effects/Entries/EffectSettings.h"
 #include "Backend/Shared/Preferences/ParameterRecFields.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Effects/Entries/EffectSettings.h"
 #include "Effects/ODCurvesBridge.h"
 
 namespace od {
@@ -65,7 +67,9 @@ void ODImageDocumentDataBridge::applyHighlights(double highlights, double shadow
 void ODImageDocumentDataBridge::applyChangeColorUsage() {
   forward(kToneRefresh, [](ODBContextManager* c, ODDocumentData* d) {
     ODUserDefaultsStore* defaults = defaultsOf(c);
-    applyChangeColorUsageToDoc(c, d, int(clampToInt32(defaults ? defaults->integerForKey("ODChangeColorUsageValue") : 0)));
+    applyChangeColorUsageToDoc(c, d, changeColorUsageCount([defaults](const std::string& key) {
+                                 return defaults ? defaults->objectForKey(key) : PropertyValue();
+                               }));
   });
 }
 
