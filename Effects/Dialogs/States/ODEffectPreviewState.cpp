@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Extensions/GraphicsCore/ODImageExtensions.h"
 
 namespace od {
@@ -151,6 +153,32 @@ CGRect ODEffectPreviewGeometry::sourceRegion(double bitmapHeight, double margin,
   }
   r.origin.y = bitmapHeight - (r.origin.y + r.size.height);
   return r;
+}
+
+bool ODEffectPreviewSwitches::isFullScreenPreview() const {
+  if (canFullScreenPreview && !canFullScreenPreview()) return false;
+  const ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults();
+  const PropertyValue v = bridge ? bridge->valueForKey("isFullScreenPreview") : PropertyValue();
+  if (const bool* b = v.asBool()) return *b;
+  if (const std::int64_t* i = v.asInteger()) return *i != 0;
+  return false;
+}
+
+void ODEffectPreviewSwitches::setIsFullScreenPreview(bool on) {
+  if (on == isFullScreenPreview()) return;
+  if (ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults())
+    bridge->setValueForKey(PropertyValue(on), "isFullScreenPreview");
+  ODNotificationCenter::defaultCenter().postNotificationName(kFlagDidChange, documentData);
+  postIfNeeded();
+}
+
+void ODEffectPreviewSwitches::postIfNeeded() const {
+  if (postFullScreenPreviewNotificationIfNeed) postFullScreenPreviewNotificationIfNeed(isFullScreenPreview());
+}
+
+void ODEffectPreviewSwitches::parametersDidChange() {
+  if (!canFullScreenPreview || canFullScreenPreview()) postIfNeeded();
+  if (reloadAfterPreview) reloadAfterPreview();
 }
 
 CGContextRef newBeforePreview(CGContextRef original, const ODEffectPreviewGeometry& g) {

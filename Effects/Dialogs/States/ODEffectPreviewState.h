@@ -87,6 +87,30 @@ class ODEffectPreviewGeometry {
   bool setUp_ = false;
 };
 
+/// The preview switches of an effect dialog: the full-screen switch (stored in the
+/// parameter record's "isFullScreenPreview", announced by "ODPreviewFullScreenFlagDidChange")
+/// and the parameter-change step, over the subclass's hooks.
+class ODEffectPreviewSwitches {
+ public:
+  static constexpr const char* kFlagDidChange = "ODPreviewFullScreenFlagDidChange";
+
+  /// The document the notices carry as their object.
+  const void* documentData = nullptr;
+  std::function<bool()> canFullScreenPreview = [] { return true; };
+  /// The subclass's notice of its values; asked with isFullScreenPreview's answer.
+  std::function<void(bool isFullScreenPreview)> postFullScreenPreviewNotificationIfNeed;
+  std::function<void()> reloadAfterPreview;
+
+  /// NO when the dialog cannot preview full screen, else the stored flag.
+  bool isFullScreenPreview() const;
+  /// A new value is stored, the flag's notice posted, then the subclass's notice.
+  void setIsFullScreenPreview(bool on);
+  /// After every parameter change: the notice (when full screen is possible), then the
+  /// after preview.
+  void parametersDidChange();
+  void postIfNeeded() const;
+};
+
 /// The before preview: the square's pixels in a new 32-bit bitmap of the preview size.
 /// Null when the square is empty or the copy fails.
 CGContextRef newBeforePreview(CGContextRef original, const ODEffectPreviewGeometry& geometry);

@@ -7,7 +7,11 @@
 #include <limits>
 
 #include "Backend/Utils/ODQContexts.h"
+#include "tests/CoreContextSupport.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Effects/Entries/ODEffectsBridge.h"
+#include "Platform/Foundation/PropertyValue.h"
 
 namespace od {
 namespace {
@@ -160,6 +164,47 @@ TEST(ODEffectPreview, AfterSquareEqualsTheEffectOnTheWholeImage) {
   bool called = false;
   EXPECT_EQ(newAfterPreview(image.c, none, 0, [&](CGContextRef) { called = true; }), nullptr);
   EXPECT_FALSE(called);
+}
+
+}  // namespace
+}  // namespace od
+
+namespace od {
+namespace {
+
+// Switching full screen on where the dialog cannot preview full screen: the flag is
+// stored and announced, the dialog's own notice says it is not full screen.
+TEST(ODEffectPreviewSwitches, FullScreenSwitchWithoutFullScreenPostsTheFlagOnly) {
+  ASSERT_TRUE(test::startCoreAsInstalled());
+  ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults();
+  ASSERT_TRUE(bridge);
+  bridge->setValueForKey(PropertyValue(false), "isFullScreenPreview");
+  int flags = 0, effectNotices = 0, reloads = 0;
+  const auto token = ODNotificationCenter::defaultCenter().addObserver(
+      ODEffectPreviewSwitches::kFlagDidChange, ODNotificationCenter::Observer([&](const std::string&, auto) { ++flags; }));
+  ODEffectPreviewSwitches s;
+  s.canFullScreenPreview = [] { return false; };
+  s.postFullScreenPreviewNotificationIfNeed = [&](bool full) { effectNotices += full; };
+  s.reloadAfterPreview = [&] { ++reloads; };
+  s.setIsFullScreenPreview(true);
+  EXPECT_EQ(flags, 1);
+  EXPECT_EQ(effectNotices, 0);
+  EXPECT_FALSE(s.isFullScreenPreview());
+  ODEffectPreviewSwitches stored;  // one that can: it reads the stored flag
+  EXPECT_TRUE(stored.isFullScreenPreview());
+  s.parametersDidChange();
+  EXPECT_EQ(effectNotices, 0);
+  EXPECT_EQ(reloads, 1);
+
+  // Where it can: every parameter change is announced.
+  s.canFullScreenPreview = [] { return true; };
+  s.parametersDidChange();
+  EXPECT_EQ(effectNotices, 1);
+  s.setIsFullScreenPreview(true);  // already on: nothing
+  EXPECT_EQ(flags, 1);
+  s.setIsFullScreenPreview(false);
+  EXPECT_EQ(flags, 2);
+  ODNotificationCenter::defaultCenter().removeObserver(token);
 }
 
 }  // namespace
