@@ -11,13 +11,14 @@
 
 namespace od {
 
-ODLevelsDialog::ODLevelsDialog(QObject* parent) : ODWindowController("ODLevelsDialog", parent) {}
+ODLevelsDialog::ODLevelsDialog(QObject* parent) : ODEffectPreviewBaseDialog("ODLevelsDialog", parent) {}
 
 ODLevelsDialog::~ODLevelsDialog() = default;
 
 bool ODLevelsDialog::buildWindow(QDialog* window) {
   window->setWindowTitle(tr("Levels"));
   ODDialogLayout layout(window);
+  layout.column()->insertWidget(0, buildPreviewPane(window));
   levelsView_ = new ODLevelsView(window);
   layout.addRow(tr("Input levels:"), levelsView_);
   auto fieldRow = [&](std::initializer_list<int> indices) {
@@ -59,29 +60,33 @@ bool ODLevelsDialog::buildWindow(QDialog* window) {
   return true;
 }
 
-void ODLevelsDialog::prepareToShow() {
-  ODWindowController::prepareToShow();
-  setupInitialValues();
-}
-
 void ODLevelsDialog::setupInitialValues() {
   if (!window() || !levelsView_ || !outLevelsView_) return;
-  state_ = std::make_unique<ODLevelsDialogState>(&levelsView_->state(), &outLevelsView_->state(), document_);
+  state_ = std::make_unique<ODLevelsDialogState>(&levelsView_->state(), &outLevelsView_->state(), documentData());
   state_->fieldsChanged = [this](const auto& texts) {
     writeFields(texts);
     levelsView_->update();
     outLevelsView_->update();
   };
   state_->parametersDidChange = [this] {
-    if (parametersDidChange) parametersDidChange();
+    parametersDidChange();
+    if (onParametersDidChange) onParametersDidChange();
   };
   writeFields(state_->fieldTexts());
   levelsView_->update();
 }
 
 void ODLevelsDialog::prepareToClose() {
+  ODEffectPreviewBaseDialog::prepareToClose();
   state_.reset();
-  ODWindowController::prepareToClose();
+}
+
+void ODLevelsDialog::applyEffectForPreviewContext(CGContextRef context) {
+  if (state_) state_->applyEffectForPreviewContext(context);
+}
+
+void ODLevelsDialog::postFullScreenPreviewNotificationIfNeed() {
+  if (state_) state_->postFullScreenPreviewNotificationIfNeed(isFullScreenPreview());
 }
 
 void ODLevelsDialog::writeFields(const std::array<std::string, 5>& texts) {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "Controllers/Windows/ODWindowController.h"
+#include "Effects/Dialogs/Widgets/ODEffectPreviewBaseDialog.h"
 #include "Effects/Dialogs/States/ODLevelsDialogState.h"
 #include "Effects/Dialogs/Widgets/ODLevelsView.h"
 
@@ -17,14 +17,13 @@ namespace od {
 
 class ODImageDocumentDataBridge;
 
-class ODLevelsDialog : public ODWindowController {
+class ODLevelsDialog : public ODEffectPreviewBaseDialog {
   Q_OBJECT
 
  public:
   explicit ODLevelsDialog(QObject* parent = nullptr);
   ~ODLevelsDialog() override;
 
-  void setDocumentData(std::shared_ptr<ODImageDocumentDataBridge> document) { document_ = std::move(document); }
   /// The dialog's values (valid once it was shown).
   ODLevelsDialogState* dialogState() const { return state_.get(); }
   ODLevelsView* levelsView() const { return levelsView_; }
@@ -35,12 +34,15 @@ class ODLevelsDialog : public ODWindowController {
   QLineEdit* outLowTextField() const { return fields_[3]; }
   QLineEdit* outHighTextField() const { return fields_[4]; }
 
-  /// Told after every change of a value (the preview hook).
-  std::function<void()> parametersDidChange;
+  /// Told after every change of a value, after the preview was recomputed.
+  std::function<void()> onParametersDidChange;
 
-  void prepareToShow() override;
   void prepareToClose() override;
-  void setupInitialValues();
+  void setupInitialValues() override;
+  bool useSelectionImageForPreview() const override { return state_ && state_->useSelectionImageForPreview(); }
+  bool canFullScreenPreview() const override { return !state_ || state_->canFullScreenPreview(); }
+  void applyEffectForPreviewContext(CGContextRef context) override;
+  void postFullScreenPreviewNotificationIfNeed() override;
 
  protected:
   bool buildWindow(QDialog* window) override;
@@ -49,7 +51,6 @@ class ODLevelsDialog : public ODWindowController {
   void writeFields(const std::array<std::string, 5>& texts);
   void fieldEdited(int index);
 
-  std::shared_ptr<ODImageDocumentDataBridge> document_;
   std::unique_ptr<ODLevelsDialogState> state_;
   QPointer<ODLevelsView> levelsView_;
   QPointer<ODOutLevelsView> outLevelsView_;

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <cmath>
 
 #include "Bridge/DataBridge/DataBridgeCommandsTestSupport.h"
 #include "Extensions/Foundation/ODTestApplication.h"
@@ -44,7 +45,7 @@ TEST_F(LevelsDialogWindow, GrabShowsBarsAndKnobsAtTheComputedX) {
   EXPECT_TRUE(isBlack(pixel(0 + 5.5, view->height() - 2)));
 
   int changes = 0;
-  dialog.parametersDidChange = [&] { ++changes; };
+  dialog.onParametersDidChange = [&] { ++changes; };
   dialog.lowTextField()->setText("100");
   emit dialog.lowTextField()->editingFinished();
   EXPECT_EQ(changes, 1);
@@ -53,6 +54,17 @@ TEST_F(LevelsDialogWindow, GrabShowsBarsAndKnobsAtTheComputedX) {
   EXPECT_TRUE(isBlack(pixel(100 + 5.5, view->height() - 2)));
   EXPECT_FALSE(isBlack(pixel(5.5, view->height() - 2)));
   EXPECT_EQ(dialog.middleTextField()->text(), "1.00");  // the midtone kept its place
+  // The after square is the levels of the before square (black point 100).
+  ASSERT_TRUE(dialog.beforeBitmapData() && dialog.afterBitmapData());
+  CGContextRef b = dialog.beforeBitmapData(), a = dialog.afterBitmapData();
+  const auto* bp = static_cast<const std::uint8_t*>(CGBitmapContextGetData(b));
+  const auto* ap = static_cast<const std::uint8_t*>(CGBitmapContextGetData(a));
+  ASSERT_EQ(CGBitmapContextGetWidth(a), 10u);  // the square: the picture's 10 rows
+  for (std::size_t x : {0u, 4u, 9u}) {
+    const int before = bp[4 * x + 1];
+    const int expected = before <= 100 ? 0 : int(std::lround((before - 100) * 255.0 / 155.0));
+    EXPECT_NEAR(ap[4 * x + 1], expected, 1) << x << " before " << before;
+  }
   dialog.prepareToClose();
 }
 
