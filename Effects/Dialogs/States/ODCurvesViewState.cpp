@@ -38,6 +38,17 @@ void concatCurvePoints(std::vector<CGPoint>* points, int index, int* selectedInd
   if (index < n - 1 && curveKnobsIntersect((*points)[std::size_t(index + 1)], a, 2)) remove(index);
 }
 
+CGPoint holdCurvePoint(const std::vector<CGPoint>& points, int index, CGPoint p) {
+  const std::size_t i = std::size_t(std::max(0, index));
+  const double low = i > 0 && i - 1 < points.size() ? points[i - 1].x + 1 : 0;
+  const double high = i + 1 < points.size() ? points[i + 1].x - 1 : 255;
+  return {std::max(low, std::min(high, p.x)), std::clamp(p.y, 0.0, 255.0)};
+}
+
+void shiftCurvePoints(std::vector<CGPoint>* points, double deltaY) {
+  for (CGPoint& p : *points) p.y = std::clamp(p.y - deltaY, 0.0, 255.0);
+}
+
 ODCurvesViewState::ODCurvesViewState(ODCurvesViewLook look) : look_(look) {
   checkoutPoints();
   submitChanges();
@@ -128,10 +139,7 @@ CGPoint ODCurvesViewState::convertGridPointToViewPoint(CGPoint p) const {
 }
 
 CGPoint ODCurvesViewState::layoutPointInGrid(CGPoint p) const {
-  const std::size_t i = std::size_t(selectedPointIndex_);
-  const double low = i > 0 && i - 1 < points_.size() ? points_[i - 1].x + 1 : 0;
-  const double high = i + 1 < points_.size() ? points_[i + 1].x - 1 : 255;
-  return {std::max(low, std::min(high, p.x)), std::clamp(p.y, 0.0, 255.0)};
+  return holdCurvePoint(points_, selectedPointIndex_, p);
 }
 
 void ODCurvesViewState::tryToConcatPointsWithPoint(int index) {
@@ -195,7 +203,7 @@ bool ODCurvesViewState::mouseDown(CGPoint viewPoint) {
 void ODCurvesViewState::mouseDragged(CGPoint viewPoint, double deltaY, bool option) {
   if (!tracking_) return;
   if (option) {
-    for (CGPoint& p : points_) p.y = std::clamp(p.y - deltaY, 0.0, 255.0);
+    shiftCurvePoints(&points_, deltaY);
   } else if (std::size_t(selectedPointIndex_) < points_.size()) {
     points_[std::size_t(selectedPointIndex_)] = layoutPointInGrid(convertViewPointToGridPoint(viewPoint));
   }

@@ -107,5 +107,10 @@ bool curveKnobsIntersect(CGPoint a, CGPoint b, double side);
 /// The merging rule of the curve editors: point `index` is removed when a neighbour lies
 /// within its 2 by 2 square (with at least three points); the selected index follows.
 void concatCurvePoints(std::vector<CGPoint>* points, int index, int* selectedIndex);
+/// A point for index `index` held between its neighbours (x at least the previous x + 1,
+/// 0 for the first; at most the next x - 1, 255 for the last) and y within 0..255.
+CGPoint holdCurvePoint(const std::vector<CGPoint>& points, int index, CGPoint p);
+/// The Option drag: every point's y minus deltaY, held within 0..255.
+void shiftCurvePoints(std::vector<CGPoint>* points, double deltaY);
 
 }  // namespace od

@@ -172,11 +172,7 @@ void ODCenterBrightnessCurveViewState::addPoint(CGPoint g) {
 }
 
 CGPoint ODCenterBrightnessCurveViewState::gridPointFromViewPoint(CGPoint v) const {
-  const std::size_t i = std::size_t(selectedPointIndex_);
-  const double low = i > 0 && i - 1 < points_.size() ? points_[i - 1].x + 1 : 0;
-  const double high = i + 1 < points_.size() ? points_[i + 1].x - 1 : 255;
-  const double x = std::round(v.x - kGridOffset), y = std::round(v.y - kGridOffset);
-  return {std::max(low, std::min(high, x)), std::clamp(y, 0.0, 255.0)};
+  return holdCurvePoint(points_, selectedPointIndex_, {std::round(v.x - kGridOffset), std::round(v.y - kGridOffset)});
 }
 
 void ODCenterBrightnessCurveViewState::tryToConcatPointsWithPoint(int index) {
@@ -219,7 +215,7 @@ bool ODCenterBrightnessCurveViewState::mouseDown(CGPoint v) {
 void ODCenterBrightnessCurveViewState::mouseDragged(CGPoint v, double deltaY, bool option) {
   if (!tracking_) return;
   if (option) {
-    for (CGPoint& p : points_) p.y = std::clamp(p.y - deltaY, 0.0, 255.0);
+    shiftCurvePoints(&points_, deltaY);
   } else if (std::size_t(selectedPointIndex_) < points_.size()) {
     points_[std::size_t(selectedPointIndex_)] = gridPointFromViewPoint(v);
   }
