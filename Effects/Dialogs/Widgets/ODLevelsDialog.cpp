@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "Controllers/Windows/ODDialogLayout.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
 
@@ -73,7 +74,16 @@ void ODLevelsDialog::setupInitialValues() {
     if (onParametersDidChange) onParametersDidChange();
   };
   writeFields(state_->fieldTexts());
-  levelsView_->update();
+  levelsView_->setShowCombinedHistogram(showCombinedHistogram());
+}
+
+bool ODLevelsDialog::showCombinedHistogram() const {
+  return UserDefaults::standardUserDefaults().boolForKey("ODLevelsShowCombinedHistogramm");
+}
+
+void ODLevelsDialog::setShowCombinedHistogram(bool on) {
+  UserDefaults::standardUserDefaults().setBool(on, "ODLevelsShowCombinedHistogramm");
+  if (levelsView_) levelsView_->setShowCombinedHistogram(on);
 }
 
 void ODLevelsDialog::prepareToClose() {

@@ -37,6 +37,10 @@ class ODLevelsDialog : public ODEffectPreviewBaseDialog {
   /// Told after every change of a value, after the preview was recomputed.
   std::function<void()> onParametersDidChange;
 
+  /// The user default "ODLevelsShowCombinedHistogramm"; setting it stores it and redraws.
+  bool showCombinedHistogram() const;
+  void setShowCombinedHistogram(bool on);
+
   void prepareToClose() override;
   void setupInitialValues() override;
   bool useSelectionImageForPreview() const override { return state_ && state_->useSelectionImageForPreview(); }
