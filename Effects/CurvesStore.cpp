@@ -1,22 +1,31 @@
 #include "Effects/CurvesStore.h"
 
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
 namespace od {
 namespace {
+
+// The dialogs edit the stores on the main thread while batch workers apply and load
+// curves: every access, and every whole-curve read or write, holds this one lock.
+std::mutex& storeLock() {
+  static std::mutex lock;
+  return lock;
+}
+using Guard = std::lock_guard<std::mutex>;
 
 struct Curve {
   SInt32 pointCount;
   SInt32 points[kCurveMaxPoints];
 };
 
-// Main thread only, like the dialogs and the start that change it.
 Curve gCurves[kCurveCount] = {};
 
 bool validCurve(int curve) { return curve >= 0 && curve < kCurveCount; }
 bool validPoint(int curve, int index) { return validCurve(curve) && index >= 0 && index < kCurveMaxPoints; }
 
-}  // namespace
-
-void resetCurvesToDefault() {
+void resetCurvesToDefaultLocked() {
   for (Curve& c : gCurves) {
     c.pointCount = 2;
     c.points[0] = packCurvePoint(0, 0);
@@ -24,16 +33,60 @@ void resetCurvesToDefault() {
   }
 }
 
-SInt32 getCurvePointCount(int curve) { return validCurve(curve) ? gCurves[curve].pointCount : 0; }
+CGPoint unpackCurvePoint(SInt32 packed) {
+  return CGPoint{CGFloat(SInt16(UInt32(packed) >> 16)), CGFloat(SInt16(UInt32(packed) & 0xFFFF))};
+}
+
+std::vector<CGPoint> pointsOf(const Curve& c) {
+  std::vector<CGPoint> points;
+  const SInt32 n = std::clamp<SInt32>(c.pointCount, 0, kCurveMaxPoints);
+  points.reserve(std::size_t(n));
+  for (SInt32 i = 0; i < n; ++i) points.push_back(unpackCurvePoint(c.points[i]));
+  return points;
+}
+
+void assignPoints(Curve* c, const std::vector<CGPoint>& points) {
+  const std::size_t n = std::min<std::size_t>(points.size(), kCurveMaxPoints);
+  for (std::size_t i = 0; i < n; ++i)
+    c->points[i] = packCurvePoint(SInt16(std::trunc(points[i].x)), SInt16(std::trunc(points[i].y)));
+  c->pointCount = SInt32(n);
+}
+
+}  // namespace
+
+void resetCurvesToDefault() {
+  Guard g(storeLock());
+  resetCurvesToDefaultLocked();
+}
+
+SInt32 getCurvePointCount(int curve) {
+  Guard g(storeLock());
+  return validCurve(curve) ? gCurves[curve].pointCount : 0;
+}
 
 void setCurvePointCount(int curve, SInt32 count) {
+  Guard g(storeLock());
   if (validCurve(curve) && count >= 0 && count <= kCurveMaxPoints) gCurves[curve].pointCount = count;
 }
 
-SInt32 getCurvePoint(int curve, int index) { return validPoint(curve, index) ? gCurves[curve].points[index] : 0; }
+SInt32 getCurvePoint(int curve, int index) {
+  Guard g(storeLock());
+  return validPoint(curve, index) ? gCurves[curve].points[index] : 0;
+}
 
 void setCurvePoint(int curve, int index, SInt32 packedPoint) {
+  Guard g(storeLock());
   if (validPoint(curve, index)) gCurves[curve].points[index] = packedPoint;
+}
+
+std::vector<CGPoint> getCurvePoints(int curve) {
+  Guard g(storeLock());
+  return validCurve(curve) ? pointsOf(gCurves[curve]) : std::vector<CGPoint>{};
+}
+
+void setCurvePoints(int curve, const std::vector<CGPoint>& points) {
+  Guard g(storeLock());
+  if (validCurve(curve)) assignPoints(&gCurves[curve], points);
 }
 
 }  // namespace od
@@ -42,9 +95,6 @@ void setCurvePoint(int curve, int index, SInt32 packedPoint) {
 //
 // The two curves belong with the preferences' parameter record; until the record holds
 // them they live here, process-wide, with the same defaults.
-
-#include <algorithm>
-#include <cmath>
 
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/SaveFiles.h"
@@ -131,30 +181,64 @@ bool writeFile(ODBContextManager* context, const std::string& name, const FSRef*
 
 }  // namespace
 
-void resetSingleCurveToDefault() { gSingle = {2, {packCurvePoint(0, 0), packCurvePoint(255, 50)}}; }
-SInt32 getSingleCurvePointCount() { return gSingle.pointCount; }
+void resetSingleCurveToDefault() {
+  Guard g(storeLock());
+  gSingle = {2, {packCurvePoint(0, 0), packCurvePoint(255, 50)}};
+}
+SInt32 getSingleCurvePointCount() {
+  Guard g(storeLock());
+  return gSingle.pointCount;
+}
 void setSingleCurvePointCount(SInt32 count) {
+  Guard g(storeLock());
   if (count >= 0 && count <= kCurveMaxPoints) gSingle.pointCount = count;
 }
-SInt32 getSingleCurvePoint(int index) { return index >= 0 && index < kCurveMaxPoints ? gSingle.points[index] : 0; }
+SInt32 getSingleCurvePoint(int index) {
+  Guard g(storeLock());
+  return index >= 0 && index < kCurveMaxPoints ? gSingle.points[index] : 0;
+}
 void setSingleCurvePoint(int index, SInt32 packedPoint) {
+  Guard g(storeLock());
   if (index >= 0 && index < kCurveMaxPoints) gSingle.points[index] = packedPoint;
 }
+std::vector<CGPoint> getSingleCurvePoints() {
+  Guard g(storeLock());
+  return pointsOf(gSingle);
+}
+void setSingleCurvePoints(const std::vector<CGPoint>& points) {
+  Guard g(storeLock());
+  assignPoints(&gSingle, points);
+}
 
-void resetBrightnessCurveToDefault() { gBrightness = {5, {{0, 0}, {45, 57}, {90, 115}, {153, 191}, {255, 255}}}; }
+void resetBrightnessCurveToDefault() {
+  Guard g(storeLock());
+  gBrightness = {5, {{0, 0}, {45, 57}, {90, 115}, {153, 191}, {255, 255}}};
+}
 const CGPoint* getBrightnessCurvePoints() { return gBrightness.points; }
-SInt32 getBrightnessCurvePointCount() { return gBrightness.pointCount; }
+SInt32 getBrightnessCurvePointCount() {
+  Guard g(storeLock());
+  return gBrightness.pointCount;
+}
 void setBrightnessCurvePointCount(SInt32 count) {
+  Guard g(storeLock());
   if (count >= 0 && count <= kCurveMaxPoints) gBrightness.pointCount = count;
 }
 CGPoint getBrightnessCurvePoint(int index) {
+  Guard g(storeLock());
   return index >= 0 && index < kCurveMaxPoints ? gBrightness.points[index] : CGPoint{};
 }
 void setBrightnessCurvePoint(int index, double x, double y) {
+  Guard g(storeLock());
   if (index >= 0 && index < kCurveMaxPoints) gBrightness.points[index] = CGPoint{x, y};
+}
+std::vector<CGPoint> getBrightnessCurvePointsList() {
+  Guard g(storeLock());
+  const SInt32 n = std::clamp<SInt32>(gBrightness.pointCount, 0, kCurveMaxPoints);
+  return std::vector<CGPoint>(gBrightness.points, gBrightness.points + n);
 }
 
 std::vector<std::uint8_t> curvesFileBytes(int kind) {
+  Guard g(storeLock());
   std::vector<std::uint8_t> out;
   out.reserve(kCurvesFileBufferSize);
   put16(&out, 1);
@@ -181,6 +265,7 @@ std::vector<std::uint8_t> curvesFileBytes(int kind) {
 bool readCurvesFileBytes(const std::uint8_t* bytes, std::size_t length, int kind) {
   auto opened = openCurves(bytes, length);
   if (!opened) return false;
+  Guard g(storeLock());
   Reader& r = opened->first;
   if (kind == kCurvesFileSingle || kind == kCurvesFileBrightness) {
     const std::vector<SInt32> points = r.curve();
@@ -194,7 +279,7 @@ bool readCurvesFileBytes(const std::uint8_t* bytes, std::size_t length, int kind
     }
     return true;
   }
-  resetCurvesToDefault();
+  resetCurvesToDefaultLocked();
   for (SInt16 c = 0; c < opened->second && c < kCurveCount; ++c) {
     const std::vector<SInt32> points = r.curve();
     gCurves[c].pointCount = SInt32(points.size());

@@ -8,6 +8,9 @@
 // (brightness with curve), and the curves file: 16-bit big-endian integers, version
 // (1 written, 1 or 4 read), number of curves, then per curve its point count and its
 // points as output level y, input level x.
+//
+// Every accessor takes one process-wide lock: editors on the main thread and batch
+// workers applying or loading curves share the stores.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +41,11 @@ SInt32 getCurvePointCount(int curve);
 void setCurvePointCount(int curve, SInt32 count);
 SInt32 getCurvePoint(int curve, int index);
 void setCurvePoint(int curve, int index, SInt32 packedPoint);
+/// A whole curve read or replaced under the store's lock (at most 100 points kept,
+/// coordinates truncated to whole numbers), so a worker applying curves never sees a
+/// curve half written by an editor.
+std::vector<CGPoint> getCurvePoints(int curve);
+void setCurvePoints(int curve, const std::vector<CGPoint>& points);
 
 /// The single curve, default (0, 0), (255, 50); the same checks as the four curves.
 void resetSingleCurveToDefault();
@@ -45,6 +53,8 @@ SInt32 getSingleCurvePointCount();
 void setSingleCurvePointCount(SInt32 count);
 SInt32 getSingleCurvePoint(int index);
 void setSingleCurvePoint(int index, SInt32 packedPoint);
+std::vector<CGPoint> getSingleCurvePoints();
+void setSingleCurvePoints(const std::vector<CGPoint>& points);
 
 /// The brightness curve, default (0, 0), (45, 57), (90, 115), (153, 191), (255, 255).
 void resetBrightnessCurveToDefault();
@@ -53,6 +63,8 @@ SInt32 getBrightnessCurvePointCount();
 void setBrightnessCurvePointCount(SInt32 count);
 CGPoint getBrightnessCurvePoint(int index);
 void setBrightnessCurvePoint(int index, double x, double y);
+/// The first count points, copied under the lock.
+std::vector<CGPoint> getBrightnessCurvePointsList();
 
 /// Curves-file kinds: the single curve, the brightness curve; any other the four curves.
 inline constexpr int kCurvesFileSingle = 1;

@@ -8,7 +8,8 @@
     header cells and the corner box at 1x and 2x;
   Resources/DefaultLayerImage.tiff: the picture of an image layer without a preview;
   Resources/Images: the handles of the image view (Knob, FilterPoint, Marker) at 1x and 2x,
-    as TIFF files, which the core reads without the interface toolkit.
+    as TIFF files, which the core reads without the interface toolkit;
+  Resources/Images: the knobs of the levels views (Slider_Black, Slider_Gray, Slider_White).
 
 Run from the repository root with Debian's Python (it has Pillow):
     /usr/bin/python3 scripts/make_interface_images.py
@@ -320,6 +321,30 @@ def marker(scale):
 IMAGE_VIEW_HANDLES = {'Knob': knob, 'FilterPoint': filter_point, 'Marker': marker}
 
 
+# ---- Knobs of the levels views ----------------------------------------------------------
+# An 11 by 9 point triangle pointing up at its centre column, filled black, grey or white
+# and outlined in black; the views place a knob of value v over x = v .. v + 11.
+
+def level_slider(fill):
+    def make(scale):
+        w, h = 11 * scale, 9 * scale
+        img = Image.new('RGBA', (w, h), (0, 0, 0, 0))
+        d = ImageDraw.Draw(img)
+        d.polygon([(w / 2 - 0.5, 0), (w - 1, h - 1), (0, h - 1)], fill=fill + (255,), outline=(0, 0, 0, 255))
+        return img
+    return make
+
+
+LEVEL_SLIDERS = {'Slider_Black': level_slider((0, 0, 0)), 'Slider_Gray': level_slider((128, 128, 128)),
+                 'Slider_White': level_slider((255, 255, 255))}
+
+
+def make_level_sliders():
+    for name, make in sorted(LEVEL_SLIDERS.items()):
+        make(1).save(os.path.join(IMAGES, name + '.png'))
+        make(2).save(os.path.join(IMAGES, name + '@2x.png'))
+
+
 def make_image_view_handles():
     for name, make in sorted(IMAGE_VIEW_HANDLES.items()):
         make(1).save(os.path.join(IMAGES, name + '.tiff'), compression='tiff_deflate')
@@ -338,6 +363,7 @@ def main():
     kit_images()
     default_layer().save(os.path.join(RESOURCES, 'DefaultLayerImage.tiff'), compression='tiff_deflate')
     make_image_view_handles()
+    make_level_sliders()
 
 
 if __name__ == '__main__':

@@ -11,8 +11,10 @@
 #include "Backend/Shared/Entries/ToneEntries.h"
 #include "Backend/Shared/ImageOps/FlattenedImage.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Effects/Entries/EffectSettings.h"
 #include "Backend/Shared/Preferences/ParameterRecFields.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Effects/Entries/EffectSettings.h"
 #include "Effects/ODCurvesBridge.h"
 
 namespace od {
@@ -65,7 +67,9 @@ void ODImageDocumentDataBridge::applyHighlights(double highlights, double shadow
 void ODImageDocumentDataBridge::applyChangeColorUsage() {
   forward(kToneRefresh, [](ODBContextManager* c, ODDocumentData* d) {
     ODUserDefaultsStore* defaults = defaultsOf(c);
-    applyChangeColorUsageToDoc(c, d, int(clampToInt32(defaults ? defaults->integerForKey("ODChangeColorUsageValue") : 0)));
+    applyChangeColorUsageToDoc(c, d, changeColorUsageCount([defaults](const std::string& key) {
+                                 return defaults ? defaults->objectForKey(key) : PropertyValue();
+                               }));
   });
 }
 
@@ -118,10 +122,8 @@ bool ODImageDocumentDataBridge::applyGamma(double gamma) {
 }
 
 void ODImageDocumentDataBridge::applyBrightnessWithCurve(std::int64_t strength) {
-  std::vector<CGPoint> points;
-  const SInt32 count = ODCurvesBridge::pointsCountOfCurve(0);
-  for (SInt32 i = 0; i < count; ++i) points.push_back(ODCurvesBridge::pointWithIndex(i, 0));
-  applyBrightness(strength, points);
+  // The stored brightness curve (not the master curve of the curves effect).
+  applyBrightness(strength, ODCurvesBridge::brightnessCurvePointsList());
 }
 
 void ODImageDocumentDataBridge::applyBrightness(std::int64_t strength, const std::vector<CGPoint>& curve) {

@@ -2,6 +2,8 @@
 
 #include "Backend/Shared/Preferences/ParameterRecFields.h"
 #include "Bridge/DataBridge/DataBridgeCommandsTestSupport.h"
+#include "Effects/CurvesStore.h"
+#include "Effects/ODCurvesBridge.h"
 #include "Effects/Velcron/FilterContexts.h"
 #include "Effects/Velcron/Mordane.h"
 
@@ -63,6 +65,33 @@ TEST_F(DataBridgeTone, RowsRecordTheirStepAndRefresh) {
 
 // Black and white needs no colour: a plain picture becomes 8-bit grey; with a selection
 // the depth stays. Both announce the colour space.
+// Brightness with curve takes the stored brightness curve, not the curves effect's
+// master curve: with the master curve the identity, a raised brightness curve still
+// brightens, and a brightness curve that is the identity changes nothing.
+TEST_F(DataBridgeTone, BrightnessWithCurveReadsTheBrightnessCurve) {
+  ODCurvesBridge::resetRGBCurves();
+  ODCurvesBridge::setPointsCountOfBrightnessCurveToValue(3);
+  ODCurvesBridge::setPointOfBrightnessCurveWithIndexToValue(0, {0, 0});
+  ODCurvesBridge::setPointOfBrightnessCurveWithIndexToValue(1, {128, 200});
+  ODCurvesBridge::setPointOfBrightnessCurveWithIndexToValue(2, {255, 255});
+  auto raised = picture();
+  const std::vector<std::uint8_t> before = rgbBytes(*raised);
+  raised->applyBrightnessWithCurve(50);
+  drainMainQueue();
+  EXPECT_NE(rgbBytes(*raised), before);
+
+  ODCurvesBridge::setPointsCountOfBrightnessCurveToValue(2);
+  ODCurvesBridge::setPointOfBrightnessCurveWithIndexToValue(1, {255, 255});
+  ODCurvesBridge::setPointsOfCurve(0, {{0, 0}, {128, 250}, {255, 255}});  // a master curve that would brighten
+  auto flat = picture();
+  const std::vector<std::uint8_t> unchanged = rgbBytes(*flat);
+  flat->applyBrightnessWithCurve(50);
+  drainMainQueue();
+  EXPECT_EQ(rgbBytes(*flat), unchanged);
+  ODCurvesBridge::resetRGBCurves();
+  resetBrightnessCurveToDefault();
+}
+
 TEST_F(DataBridgeTone, ThresholdLeavesGreyWithoutASelection) {
   for (const bool selection : {false, true}) {
     SCOPED_TRACE(selection);

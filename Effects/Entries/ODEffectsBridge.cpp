@@ -1,5 +1,11 @@
 #include "Effects/Entries/ODEffectsBridge.h"
 
+#include <cmath>
+
+#include "Backend/Shared/Editing/ToneKernels.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "Effects/CurvesStore.h"
+#include "Effects/Entries/EffectSettings.h"
 #include "Effects/ODAcceleratorOpenCL.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -56,6 +62,60 @@ void ODEffectsBridge::applyHighlightsShadowsForContext(CGContextRef context, dou
 
 void ODEffectsBridge::applyCenterBrightnessCorrectionForContext(CGContextRef context) {
   effectCenterBrightness(context);
+}
+
+void ODEffectsBridge::applyChangeColorUsageForContext(CGContextRef context) {
+  if (!context || CGBitmapContextGetBitsPerPixel(context) != 32) return;
+  const int count = changeColorUsageCount([](const std::string& key) { return defaults().objectForKey(key); });
+  reduceColorsInContext(CGBitmapContextGetData(context), CGBitmapContextGetBytesPerRow(context),
+                        CGBitmapContextGetWidth(context), CGBitmapContextGetHeight(context), count);
+}
+
+void ODEffectsBridge::applyEqualizerForContext(CGContextRef context) {
+  if (!context) return;
+  double bands[9];
+  for (int i = 0; i < 9; ++i) {
+    const double v = static_cast<float>(defaults().doubleForKey("ODEqualizerValue" + std::to_string(i)));
+    bands[i] = std::isfinite(v) ? v : 0.0;
+  }
+  applyEqualizerToRows(CGBitmapContextGetData(context), CGBitmapContextGetBytesPerRow(context),
+                       CGBitmapContextGetHeight(context), CGBitmapContextGetBitsPerComponent(context),
+                       CGBitmapContextGetBitsPerPixel(context), bands);
+}
+
+void ODEffectsBridge::applyFourColorForContext(CGContextRef context, ODDocumentData*) {
+  const FourColorSettings s = fourColorSettings([](const std::string& key) { return defaults().objectForKey(key); });
+  effectFourColor(context, s.count, s.bounds, s.colours);
+}
+
+void ODEffectsBridge::applyBrightnessWithCurveForContext(CGContextRef context, int strength) {
+  const std::vector<CGPoint> curve = getBrightnessCurvePointsList();
+  effectBrightnessWithCurve(context, strength, curve.data(), curve.size());
+}
+
+CGContextRef ODEffectsBridge::copyContextCropToRectRotatedBy(CGContextRef context, CGRect rect, double degrees) {
+  if (!context || !std::isfinite(rect.size.width) || !std::isfinite(rect.size.height) || !std::isfinite(degrees))
+    return nullptr;
+  auto side = [](double v) {
+    const double s = std::ceil(std::abs(v));
+    return s < 1 ? 1.0 : s;
+  };
+  const double w = side(rect.size.width), h = side(rect.size.height);
+  if (w > 1e6 || h > 1e6) return nullptr;
+  CGContextRef out = ODQCreateBitmapContextLike(context, std::size_t(w), std::size_t(h));
+  if (!out) return nullptr;
+  CGContextSaveGState(out);
+  CGContextTranslateCTM(out, w / 2, h / 2);
+  CGContextRotateCTM(out, degrees * 3.141592653589793 / 180);
+  CGContextTranslateCTM(out, -(rect.size.width / 2 + rect.origin.x), -(rect.size.height / 2 + rect.origin.y));
+  CGImageRef image = CGBitmapContextCreateImage(context);
+  if (image) {
+    ODQDrawImageClipped(image, out, nullptr,
+                        CGRectMake(0, 0, double(CGBitmapContextGetWidth(context)), double(CGBitmapContextGetHeight(context))));
+    CGImageRelease(image);
+  }
+  CGContextRestoreGState(out);
+  return out;
 }
 
 void ODEffectsBridge::applyBrightness(int strength, const std::vector<CGPoint>& curve, CGContextRef context) {

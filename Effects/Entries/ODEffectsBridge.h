@@ -25,6 +25,18 @@ class ODEffectsBridge {
   static void applyColorBalanceForContext(CGContextRef context, const double shifts[9], bool preserveLuminosity);
   static void applyHighlightsShadowsForContext(CGContextRef context, double highlights, double shadows);
   static void applyCenterBrightnessCorrectionForContext(CGContextRef context);
+  /// "ODChangeColorUsageValue" colours at most (a count not within 2..256: the registered one).
+  static void applyChangeColorUsageForContext(CGContextRef context);
+  /// The nine bands "ODEqualizerValue0" to "ODEqualizerValue8".
+  static void applyEqualizerForContext(CGContextRef context);
+  /// "ODFilterFourColorCount" colours chosen by grey level; the document takes no part.
+  static void applyFourColorForContext(CGContextRef context, ODDocumentData* document);
+  /// Brightness with the stored brightness curve.
+  static void applyBrightnessWithCurveForContext(CGContextRef context, int strength);
+  /// A new context of the rectangle's size (a side of 0 becomes 1, negative sides their
+  /// absolute value) holding the rectangle turned about its centre by the angle
+  /// (counter-clockwise for positive degrees, Quartz coordinates); null when it cannot be made.
+  static CGContextRef copyContextCropToRectRotatedBy(CGContextRef context, CGRect rect, double degrees);
   static void applyBrightness(int strength, const std::vector<CGPoint>& curve, CGContextRef context);
   static void applyLevelsForContext(CGContextRef context, int low, double medium, int high, int outLow, int outHigh,
                                     const RGBColor* palette);

@@ -25,6 +25,7 @@
 #include "Effects/MedianNoiseKernels.h"
 #include "Effects/ODAcceleratorOpenCL.h"
 #include "Effects/TemperatureKernels.h"
+#include "Effects/Entries/EffectSettings.h"
 #include "Platform/Foundation/KeyedArchive.h"
 
 namespace od {
@@ -76,23 +77,6 @@ double defaultDouble(ODUserDefaultsStore* defaults, const std::string& key) {
 
 int defaultInt(ODUserDefaultsStore* defaults, const std::string& key) {
   return defaults ? int(std::clamp<std::int64_t>(defaults->integerForKey(key), INT32_MIN, INT32_MAX)) : 0;
-}
-
-/// The colour archived under the key, components 0 to 1; black when there is none.
-EffectColor archivedEffectColor(ODUserDefaultsStore* defaults, const std::string& key) {
-  EffectColor c;
-  if (!defaults) return c;
-  const PropertyValue value = defaults->objectForKey(key);
-  const PropertyValue::Data* data = value.asData();
-  auto colour = data ? KeyedUnarchiver::unarchiveObjectOfClass<ArchivedColor>(*data) : nullptr;
-  if (!colour) return c;
-  const bool white =
-      colour->space == ArchivedColor::Space::calibratedWhite || colour->space == ArchivedColor::Space::deviceWhite;
-  auto unit = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; };
-  c.red = unit(white ? colour->white : colour->red);
-  c.green = unit(white ? colour->white : colour->green);
-  c.blue = unit(white ? colour->white : colour->blue);
-  return c;
 }
 
 /// The rectangle a lens kernel reports (left, top, right, bottom, rows from the top);
@@ -192,16 +176,10 @@ int applyTemperatureToDoc(ODBContextManager* context, ODDocumentData* document) 
 
 int applyFourColorToDoc(ODBContextManager* context, ODDocumentData* document) {
   ODUserDefaultsStore* d = defaultsOf(context);
-  const int count = defaultInt(d, "ODFilterFourColorCount");
-  int thresholds[10];
-  EffectColor colours[10];
-  for (int i = 0; i < 10; ++i) {
-    const std::string key = "ODFilterFourColor" + std::to_string(i + 1);
-    thresholds[i] = defaultInt(d, key + "Index");
-    colours[i] = archivedEffectColor(d, key);
-  }
+  const FourColorSettings s =
+      fourColorSettings([d](const std::string& key) { return d ? d->objectForKey(key) : PropertyValue(); });
   return runOnLayer(context, document, kUndoActionColorRange,
-                    [&](CGContextRef c) { effectFourColor(c, count, thresholds, colours); });
+                    [&](CGContextRef c) { effectFourColor(c, s.count, s.bounds, s.colours); });
 }
 
 int despeckleDoc(ODBContextManager* context, ODDocumentData* document, double size, double threshold) {

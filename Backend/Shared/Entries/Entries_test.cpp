@@ -150,8 +150,8 @@ TEST_F(EntriesUndoTable, EveryEntryUndoesToBeforeAndRedoesToAfter) {
       {"applyBrightnessContrastToDoc unchanged",
        [](auto* c, Doc& d) { applyBrightnessContrastToDoc(c, d.get(), 100, 100, 100, 100, 100, 100, 100, 0, 0, 0); },
        false},
-      // The stored single curve starts flat: one step, no change.
-      {"applyCenterBrightnessToDoc", [](auto* c, Doc& d) { applyCenterBrightnessToDoc(c, d.get()); }, false},
+      // The stored single curve's default rises to 50 at the corners: they brighten.
+      {"applyCenterBrightnessToDoc", [](auto* c, Doc& d) { applyCenterBrightnessToDoc(c, d.get()); }},
       {"applyThresholdToDoc", [](auto* c, Doc& d) { applyThresholdToDoc(c, d.get(), 100); }},
       {"applyGammaToDoc", [](auto* c, Doc& d) { EXPECT_TRUE(applyGammaToDoc(c, d.get(), 1.8)); }},
       {"applyGammaToDoc of 1", [](auto* c, Doc& d) { EXPECT_FALSE(applyGammaToDoc(c, d.get(), 1.0)); }, false, 0},

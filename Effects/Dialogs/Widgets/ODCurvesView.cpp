@@ -1,0 +1,106 @@
+#include "Effects/Dialogs/Widgets/ODCurvesView.h"
+
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace od {
+
+ODCurvesView::ODCurvesView(QWidget* parent, ODCurvesViewLook look) : QWidget(parent), state_(look) {
+  state_.needsDisplay = [this] { update(); };
+  setFixedSize(sizeHint());
+}
+
+QSize ODCurvesView::sizeHint() const {
+  const int side = int(state_.look().gridOffset + 256 + 6);
+  return QSize(side, side);
+}
+
+QColor ODCurvesView::foregroundColor() const {
+  switch (const_cast<ODCurvesView*>(this)->state_.currentCurveIndex()) {
+    case 1: return Qt::red;
+    case 2: return QColor(0, 255, 0);
+    case 3: return Qt::blue;
+    default: return Qt::white;
+  }
+}
+
+QPointF ODCurvesView::widgetPointOfGridPoint(CGPoint g) const {
+  const double o = state_.look().gridOffset;
+  return QPointF(o + g.x, height() - (o + g.y));
+}
+
+void ODCurvesView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const ODCurvesViewLook& look = state_.look();
+  const double o = look.gridOffset, g = look.gradientFieldSize, H = height();
+  auto at = [&](double x, double y) { return QPointF(x, H - y); };  // view (y up) to widget
+  const QColor fg = foregroundColor();
+  const QColor end = fg == Qt::black ? Qt::white : fg;
+  QLinearGradient across(at(o + 0.5, 0), at(o + 255.5, 0));
+  across.setColorAt(0, Qt::black);
+  across.setColorAt(1, end);
+  p.fillRect(QRectF(at(o + 0.5, g), at(o + 255.5, 0)), across);
+  QLinearGradient up(at(0, o + 0.5), at(0, o + 255.5));
+  up.setColorAt(0, Qt::black);
+  up.setColorAt(1, end);
+  p.fillRect(QRectF(at(0, o + 255.5), at(g, o + 0.5)), up);
+  if (look.eraseHistogramArea) p.fillRect(QRectF(at(o + 0.5, o + 255.5), at(o + 255.5, o + 0.5)), Qt::white);
+
+  const std::vector<CGPoint>& outline = state_.histograms()[std::size_t(state_.currentCurveIndex())];
+  if (!outline.empty()) {
+    QPainterPath path;
+    path.moveTo(at(outline[0].x, outline[0].y));
+    for (std::size_t i = 1; i < outline.size(); ++i) path.lineTo(at(outline[i].x, outline[i].y));
+    path.closeSubpath();
+    QColor fill = fg == Qt::white ? QColor(128, 128, 128) : fg;
+    fill.setAlphaF(fg == Qt::white ? 0.75 : 0.5);
+    p.fillPath(path, fill);
+  }
+  QPen grid(Qt::black, 1);
+  if (!look.solidGrid) grid.setDashPattern({2, 2});
+  p.setPen(grid);
+  for (const ODLine& l : state_.gridPath()) p.drawLine(at(l.from.x, l.from.y), at(l.to.x, l.to.y));
+  p.setPen(QPen(Qt::black, 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(QRectF(at(o - 0.5, g), at(o + 256.5, 0)));
+  p.drawRect(QRectF(at(0, o + 256.5), at(g, o - 0.5)));
+  if (look.frameHistogramArea) p.drawRect(QRectF(at(o - 0.5, o + 256.5), at(o + 256.5, o - 0.5)));
+
+  // The spline and the knobs, in grid coordinates.
+  const std::vector<CGPoint> spline = state_.splinePath();
+  if (spline.size() > 1) {
+    QPainterPath path;
+    path.moveTo(widgetPointOfGridPoint(spline[0]));
+    for (std::size_t i = 1; i < spline.size(); ++i) path.lineTo(widgetPointOfGridPoint(spline[i]));
+    p.strokePath(path, QPen(Qt::black, 1));
+  }
+  const std::vector<CGPoint> points = state_.points();
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const QPointF c = widgetPointOfGridPoint(points[i]);
+    const bool selected = int(i) == state_.selectedPointIndex();
+    p.setPen(selected ? fg : backgroundColor());
+    p.setBrush(selected ? backgroundColor() : fg);
+    p.drawRect(QRectF(c.x() - 4.5, c.y() - 4.5, 9, 9));
+  }
+}
+
+void ODCurvesView::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  lastY_ = e->position().y();
+  state_.mouseDown(statePoint(e->position()));
+}
+
+void ODCurvesView::mouseMoveEvent(QMouseEvent* e) {
+  if (!state_.tracking()) return;
+  const double deltaY = e->position().y() - lastY_;  // positive downward
+  lastY_ = e->position().y();
+  state_.mouseDragged(statePoint(e->position()), deltaY, e->modifiers() & Qt::AltModifier);
+}
+
+void ODCurvesView::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) state_.mouseUp();
+}
+
+}  // namespace od

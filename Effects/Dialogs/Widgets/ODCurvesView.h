@@ -1,0 +1,39 @@
+// The tone-curve editor in Qt over its toolkit-free state: gradient bars, the channel's
+// histogram, the dashed grid, the spline and its knobs painted with QPainter; mouse
+// events resume the state's drag (Option is Qt's Alt modifier).
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+#include "Effects/Dialogs/States/ODCurvesViewState.h"
+
+namespace od {
+
+class ODCurvesView : public QWidget {
+  Q_OBJECT
+
+ public:
+  /// A subclass passes its own look.
+  explicit ODCurvesView(QWidget* parent = nullptr, ODCurvesViewLook look = {});
+  ODCurvesViewState& state() { return state_; }
+  /// The curve's colour follows the curve index: white, red, green or blue.
+  QColor foregroundColor() const;
+  QColor backgroundColor() const { return Qt::black; }
+  /// A widget point for a grid point.
+  QPointF widgetPointOfGridPoint(CGPoint grid) const;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  CGPoint statePoint(const QPointF& p) const { return {p.x(), height() - p.y()}; }
+  ODCurvesViewState state_;
+  double lastY_ = 0;
+};
+
+}  // namespace od

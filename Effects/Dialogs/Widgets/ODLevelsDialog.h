@@ -1,0 +1,64 @@
+// The levels dialog in Qt: the input levels view with its black, gamma and white fields,
+// the output levels view with its two fields, automatic levels and reset, over the
+// toolkit-free dialog state. The caller sets the document, runs it modally and reads
+// low, medium (the gamma), high, outlow and outhigh after OK.
+#pragma once
+
+#include <QLineEdit>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+#include "Effects/Dialogs/Widgets/ODEffectPreviewBaseDialog.h"
+#include "Effects/Dialogs/States/ODLevelsDialogState.h"
+#include "Effects/Dialogs/Widgets/ODLevelsView.h"
+
+namespace od {
+
+class ODImageDocumentDataBridge;
+
+class ODLevelsDialog : public ODEffectPreviewBaseDialog {
+  Q_OBJECT
+
+ public:
+  explicit ODLevelsDialog(QObject* parent = nullptr);
+  ~ODLevelsDialog() override;
+
+  /// The dialog's values (valid once it was shown).
+  ODLevelsDialogState* dialogState() const { return state_.get(); }
+  ODLevelsView* levelsView() const { return levelsView_; }
+  ODOutLevelsView* outLevelsView() const { return outLevelsView_; }
+  QLineEdit* lowTextField() const { return fields_[0]; }
+  QLineEdit* middleTextField() const { return fields_[1]; }
+  QLineEdit* highTextField() const { return fields_[2]; }
+  QLineEdit* outLowTextField() const { return fields_[3]; }
+  QLineEdit* outHighTextField() const { return fields_[4]; }
+
+  /// Told after every change of a value, after the preview was recomputed.
+  std::function<void()> onParametersDidChange;
+
+  /// The user default "ODLevelsShowCombinedHistogramm"; setting it stores it and redraws.
+  bool showCombinedHistogram() const;
+  void setShowCombinedHistogram(bool on);
+
+  void prepareToClose() override;
+  void setupInitialValues() override;
+  bool useSelectionImageForPreview() const override { return state_ && state_->useSelectionImageForPreview(); }
+  bool canFullScreenPreview() const override { return !state_ || state_->canFullScreenPreview(); }
+  void applyEffectForPreviewContext(CGContextRef context) override;
+  void postFullScreenPreviewNotificationIfNeed() override;
+
+ protected:
+  bool buildWindow(QDialog* window) override;
+
+ private:
+  void writeFields(const std::array<std::string, 5>& texts);
+  void fieldEdited(int index);
+
+  std::unique_ptr<ODLevelsDialogState> state_;
+  QPointer<ODLevelsView> levelsView_;
+  QPointer<ODOutLevelsView> outLevelsView_;
+  QPointer<QLineEdit> fields_[5];
+};
+
+}  // namespace od
