@@ -21,7 +21,6 @@ class BrowserCommandsTest : public ::testing::Test {
   void SetUp() override {
     parameters = startCoreAsInstalled();
     ASSERT_NE(parameters, nullptr);
-    setExifToolScriptPath(kSystemExifToolScriptPath);
   }
   FSRef ref(const std::string& path) {
     FSRef r{};

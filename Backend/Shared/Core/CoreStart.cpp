@@ -27,10 +27,9 @@ std::vector<std::shared_ptr<ODDocumentData>>* gOpenDocuments = nullptr;
 // have a secret store they live for one run only.
 const std::vector<std::string> kSecretKeys = {"ODURLPassword", "ODSavePDFOpenPassword", "ODSavePDFOwnerPassword"};
 
-// Our converters are installed beside the executable; ExifTool is the system's
-// script, run by the system Perl.
+// Our converters are installed beside the executable (ExifTool, the system's script,
+// is recorded by startCore, which every test fixture runs too).
 void recordToolPaths() {
-  setExifToolScriptPath(kSystemExifToolScriptPath);
   FSRef application, folder;
   if (getCurrentApplicationFSRef(&application) != noErr || getParentFSRef(&application, &folder) != noErr) return;
   const std::string helpers = POSIXPathOfFSRef(&folder);

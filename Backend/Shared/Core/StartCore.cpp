@@ -32,12 +32,15 @@
 #include "Backend/Utils/RowBands.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Backend/Utils/WorkerPool.h"
+#include "Backend/Utils/Services/ToolRunner.h"
 #include "Platform/Quartz/QuartzTasks.h"
 
 namespace od {
 
 void startCore() {
   buildCRC32Table();
+  // ExifTool is the system's script, run by the system Perl.
+  setExifToolScriptPath(kSystemExifToolScriptPath);
   // Large image drawings share the process's worker pool.
   setQuartzTaskRunner({[] { return unsigned(rowBandThreads()); }, &runPoolTasks});
 
