@@ -391,6 +391,11 @@ void drawHPGLPage(ODBContextManager*, HPGLPlotState& s, ODDocumentData* document
           HPGLPen& pen = s.pens[std::size_t(v[0])];
           pen.red = c8(v[1]), pen.green = c8(v[2]), pen.blue = c8(v[3]);
           if (SInt64(v[0]) == s.selectedPen) p.applyPen();
+        } else if (SInt64(v[0]) == s.selectedPen) {
+          // Without NP the selected pen still takes the colour, as the writer's plots expect.
+          RGBColor colour;
+          assignRGBColor8(&colour, UInt8(c8(v[1])), UInt8(c8(v[2])), UInt8(c8(v[3])));
+          setFillAndStrokeRGBColor(p.c, colour);
         }
         break;
       }
