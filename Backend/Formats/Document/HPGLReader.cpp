@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Formats/PDF/PDFWriter.h"
 #include "Backend/Formats/TIFFFiles/TIFFReader.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -18,6 +19,8 @@
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Platform/Quartz/CoreText.h"
 
@@ -380,6 +383,39 @@ void computeHPGLImageSize(HPGLPlotState& s, SInt64* width, SInt64* height) {
   *width = w, *height = h;
 }
 
+namespace {
+
+/// The page drawn into a new transparent bitmap of the plot's size (W + 4 by H + 4) that
+/// becomes the document's size (alpha-first for PDF pages); null when it is over the pixel budget or cannot be had.
+CGContextRef drawHPGLPageBitmap(ODBContextManager* context, HPGLPlotState& s, ODDocumentData* document,
+                                const UInt8* bytes, SInt64 page, bool forPDF) {
+  resetHPGLPenState(s);
+  resetHPGLPCLState(s);
+  s.penDown = false;
+  s.measuring = false;
+  const double fx = s.fx, fy = s.fy;
+  SInt64 w = 0, h = 0;
+  computeHPGLImageSize(s, &w, &h);
+  if (double(w + 4) * double(h + 4) > double(kHPGLMaxPixels)) return nullptr;
+  T_BildRecS* rec = document->bildPtr();
+  setImageDimensions(document, w + 4, h + 4);
+  addHPGLPaletteColour(s, document, 255, 255, 255);
+  rec->BitsProPixel = 32;
+  // PDF pages take alpha-first pixels as they stand.
+  CGContextRef bitmap = forPDF ? ODQCreateARGBBitmapContext(std::size_t(w + 4), std::size_t(h + 4))
+                               : createContextLikeDocument(document, std::size_t(w + 4), std::size_t(h + 4), true);
+  if (!bitmap) return nullptr;
+  CGContextClearRect(bitmap, CGRect{{0, 0}, {double(w + 4), double(h + 4)}});
+  s.drawing = bitmap;
+  s.contextHeight = double(h + 4);
+  drawHPGLPage(context, s, document, bytes, nullptr, page);
+  s.drawing = nullptr;
+  s.fx = fx, s.fy = fy;  // every page is sized from the measured factors
+  return bitmap;
+}
+
+}  // namespace
+
 bool readHPGLImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
                    int reportMode, const std::string& fileName, bool probeOnly, ProgressReporter*,
                    void* subImageState) {
@@ -408,37 +444,51 @@ bool readHPGLImage(ODBContextManager* context, ODDocumentData* document, const U
     if (pages > 1) rec->Seiten = pages, rec->AktSeite = page;
   }
   prepareHPGLDrawing(s, document);
-  resetHPGLPenState(s);
-  resetHPGLPCLState(s);
-  s.penDown = false;
-  s.measuring = false;
-  SInt64 w = 0, h = 0;
-  computeHPGLImageSize(s, &w, &h);
-  if (double(w + 4) * double(h + 4) > double(kHPGLMaxPixels)) {
-    stopLoadTiming(document);
-    reportFileError(context, -41, "", reportMode);
-    return false;
-  }
-  setImageDimensions(document, w + 4, h + 4);
-  addHPGLPaletteColour(s, document, 255, 255, 255);
-  rec->BitsProPixel = 32;
-  CGContextRef bitmap = createContextLikeDocument(document, std::size_t(w + 4), std::size_t(h + 4), true);
+  getStr255("", rec->Verfahren);
+  CGContextRef bitmap = drawHPGLPageBitmap(context, s, document, bytes, page, false);
   if (!bitmap) {
     stopLoadTiming(document);
     reportFileError(context, -41, "", reportMode);
     return false;
   }
-  CGContextClearRect(bitmap, CGRect{{0, 0}, {double(w + 4), double(h + 4)}});
-  getStr255("", rec->Verfahren);
-  s.drawing = bitmap;
-  s.contextHeight = double(h + 4);
-  drawHPGLPage(context, s, document, bytes, nullptr, page);
   setCurrentContextsFromBitmap(document, bitmap, true, false);
   CGContextRelease(bitmap);
   getStr255("HPGL", rec->Verfahren);
   rec->Format = FOUR_CHAR_CODE("HPGL");
   stopLoadTiming(document);
   return true;
+}
+
+bool convertHPGLToPDF(ODBContextManager* context, const FSRef* sourceFile, const FSRef* destinationFolder,
+                      const std::string& name) {
+  void* block = nullptr;
+  UInt32 length = 0;
+  if (!sourceFile || readWholeDataFork(sourceFile, &block, &length) != noErr || !block) return false;
+  const auto* bytes = static_cast<const UInt8*>(block);
+  auto document = ODDocumentData::create(context);
+  auto state = std::make_unique<HPGLPlotState>();
+  HPGLPlotState& s = *state;
+  s.options = readHPGLOptions(context);
+  s.dataLength = length;
+  bool ok = length >= 2 && measureHPGLPlot(context, s, document.get(), bytes, 0, nullptr);
+  ODPDFContext* pdf = nullptr;
+  if (ok) {
+    prepareHPGLDrawing(s, document.get());
+    ok = createPDFContextForFile(destinationFolder, name, &pdf) == noErr && pdf;
+  }
+  const SInt64 pages = std::max<SInt64>(s.pageCount, 1);
+  for (SInt64 page = 0; ok && page < pages; ++page) {
+    hostServices().log("HPGL to PDF conversion, processing page: " + std::to_string(page + 1));
+    CGContextRef bitmap = drawHPGLPageBitmap(context, s, document.get(), bytes, page, true);
+    // The media box is the page's pixel size.
+    ok = bitmap && drawBitmapAsPDFPage(bitmap, &pdf, 72, 72) == noErr;
+    CGContextRelease(bitmap);
+  }
+  // An unfinished file never takes the name.
+  ok = pdf && ok ? finishPDFContext(&pdf) : false;
+  if (pdf) closePDFContext(&pdf);
+  freeSizedBlockRaw(&block);
+  return ok;
 }
 
 namespace {

@@ -18,6 +18,7 @@ class ODBContextManager;
 class ODDocumentData;
 struct ProgressReporter;
 struct DetectionRequest;
+struct FSRef;
 
 /// Pens a plot may define with NP; larger counts are held to it.
 inline constexpr SInt64 kHPGLMaxPens = 256;
@@ -143,6 +144,13 @@ void drawHPGLPage(ODBContextManager* context, HPGLPlotState& state, ODDocumentDa
 bool readHPGLImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
                    int reportMode, const std::string& fileName, bool probeOnly, ProgressReporter* progress,
                    void* subImageState);
+
+/// Writes the plot file as the PDF file name in the folder, a page per plot page (one
+/// without PG), each the page's bitmap at the HPGL resolution on a media box of its
+/// pixel size. False, and nothing written, when the file cannot be read, is no plot or
+/// the PDF cannot be made.
+bool convertHPGLToPDF(ODBContextManager* context, const FSRef* sourceFile, const FSRef* destinationFolder,
+                      const std::string& name);
 
 bool probeHPGLImageRequest(DetectionRequest& request);
 bool readHPGLImageRequest(DetectionRequest& request);

@@ -10,6 +10,7 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/Files/TestFolder.h"
 #include "tests/CoreContextSupport.h"
 #include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
@@ -311,6 +312,59 @@ TEST(HPGLReader, AgreesWithHp2xx) {
     for (int x = 0; x < w; ++x) a2[std::size_t(y * w + x)] = a[std::size_t(y * aw + x)], b2[std::size_t(y * w + x)] = b[std::size_t(y * bw + x)];
   EXPECT_GE(coveredShare(b2, a2, w, hh, 2), 0.97);
   EXPECT_GE(coveredShare(a2, b2, w, hh, 4), 0.97);
+}
+
+TEST(HPGLToPDF, APagePerPlotPage) {
+  OD_REQUIRE_INSTALLED(test::haveTool("pdfinfo") && test::haveTool("qpdf") && test::haveTool("pdftoppm") &&
+                           test::havePillow(),
+                       "Debian's poppler-utils, qpdf and Pillow");
+  test::TestFolder folder;
+  const std::string twoPages = "IN;SP1;PU0,0;PD1016,0,1016,508;PG;PU0,0;PD1016,1016;PG;";
+  folder.write("two.plt", twoPages);
+  folder.write("one.plt", "IN;SP1;PU0,0;PD1016,508;");
+  folder.write("none.txt", "GIF89a");
+  auto context = test::makeCoreContext();
+  const FSRef out = folder.ref();
+  FSRef two = folder.ref("two.plt"), one = folder.ref("one.plt"), none = folder.ref("none.txt");
+  ASSERT_TRUE(convertHPGLToPDF(context.get(), &two, &out, "two.pdf"));
+  ASSERT_TRUE(convertHPGLToPDF(context.get(), &one, &out, "one.pdf"));
+  EXPECT_FALSE(convertHPGLToPDF(context.get(), &none, &out, "none.pdf"));
+  EXPECT_FALSE(folder.exists("none.pdf"));
+  EXPECT_NE(test::captureCommand("pdfinfo " + folder.at("two.pdf")).find("Pages:           2"), std::string::npos);
+  EXPECT_NE(test::captureCommand("pdfinfo " + folder.at("one.pdf")).find("Pages:           1"), std::string::npos);
+  EXPECT_TRUE(test::runCommand("qpdf --check " + folder.at("two.pdf")));
+  // Page 1 at 72 dpi is the page's bitmap, pixel for pixel, over white.
+  ASSERT_TRUE(test::runCommand("pdftoppm -r 72 -f 1 -l 1 -singlefile -png " + folder.at("two.pdf") + " " +
+                               folder.at("page")));
+  test::ScratchFolder scratch;
+  const test::Bytes page = test::pillowRGBA(scratch, folder.at("page.png"));
+  HPGLHarness h;
+  ASSERT_TRUE(h.read(twoPages));
+  const test::Bytes ours = test::documentRGBA(h.document.get());
+  ASSERT_EQ(page.size(), ours.size());
+  // Our pixels over white against the page's, each within one pixel of its place
+  // (the renderer may round the image's edges either way).
+  const int w = int(h.width()), hh = int(h.height());
+  std::size_t far = 0;
+  for (int y = 0; y < hh; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::size_t i = std::size_t(y * w + x) * 4;
+      const int a = ours[i + 3];
+      int best = 255;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int xx = std::clamp(x + dx, 0, w - 1), yy = std::clamp(y + dy, 0, hh - 1);
+          const std::size_t j = std::size_t(yy * w + xx) * 4;
+          int worst = 0;
+          for (int k = 0; k < 3; ++k) {
+            const int over = (ours[i + std::size_t(k)] * a + 255 * (255 - a)) / 255;
+            worst = std::max(worst, std::abs(over - page[j + std::size_t(k)]));
+          }
+          best = std::min(best, worst);
+        }
+      far += best > 40;
+    }
+  EXPECT_LT(far, ours.size() / 4 / 200);
 }
 
 TEST(HPGLReaderProgram, ConvertsAsTheReaderReads) {
