@@ -15,7 +15,8 @@ TEST(ODSaveFormats, SaveAsListsTheRetroAndScientificWriters) {
     const char* name;
   };
   const Case cases[] = {{5, "iff", "IFF/ILBM"}, {7, "img", "IMG/XIMG"}, {36, "pac", "Atari STAD"},
-                        {45, "iss", "ISS"},  {52, "bld", "BLD"},     {46, "cel", "KISS Cel"},  {76, "fits", "FITS"}};
+                        {45, "iss", "ISS"},  {52, "bld", "BLD"},     {46, "cel", "KISS Cel"},  {76, "fits", "FITS"},
+                        {13, "plt", "HPGL"}};
   const std::vector<ODSaveFormat> formats = availableSaveFormats();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
