@@ -68,7 +68,7 @@ struct DrawPass {
     if (polygon.back().size() < 1000000) polygon.back().push_back(CGPoint{x, y});
   }
 
-  void applyPen() {
+  void applyHPGLPen() {
     const SInt64 pen = s.selectedPen;
     double width = -1;
     if (!s.pens.empty() && pen >= 0 && pen < SInt64(s.pens.size())) {
@@ -196,7 +196,7 @@ struct DrawPass {
       else if (ch == ':') {
         ++at;
         s.selectedPen = SInt16(std::clamp<SInt64>(readHPGLEncodedNumber(b, n, &at, sevenBit), 0, 32767));
-        applyPen();
+        applyHPGLPen();
       } else if (ch == '<') moveNext = true, ++at;
       else if (ch == '=') absoluteNext = true, ++at;
       else if (ch == '>') ++at, readHPGLEncodedNumber(b, n, &at, sevenBit);
@@ -276,7 +276,7 @@ struct DrawPass {
     } else {
       std::fill(std::begin(s.defaultWidths), std::end(s.defaultWidths), w);
     }
-    applyPen();
+    applyHPGLPen();
   }
 };
 
@@ -390,7 +390,7 @@ void drawHPGLPage(ODBContextManager*, HPGLPlotState& s, ODDocumentData* document
         if (v[0] >= 0 && v[0] < double(s.pens.size())) {
           HPGLPen& pen = s.pens[std::size_t(v[0])];
           pen.red = c8(v[1]), pen.green = c8(v[2]), pen.blue = c8(v[3]);
-          if (SInt64(v[0]) == s.selectedPen) p.applyPen();
+          if (SInt64(v[0]) == s.selectedPen) p.applyHPGLPen();
         } else if (SInt64(v[0]) == s.selectedPen) {
           // Without NP the selected pen still takes the colour, as the writer's plots expect.
           RGBColor colour;
@@ -402,7 +402,7 @@ void drawHPGLPage(ODBContextManager*, HPGLPlotState& s, ODDocumentData* document
       case hpglMnemonic('P', 'W'): p.penWidth(); break;
       case hpglMnemonic('S', 'P'):
         s.selectedPen = SInt16(std::clamp(p.number(&got), 0.0, 32767.0));
-        p.applyPen();
+        p.applyHPGLPen();
         break;
       default: break;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <tuple>
 #include <sstream>
 
 #include "Backend/Formats/Raster/PC/PCTestSupport.h"
@@ -154,6 +155,36 @@ TEST(HPGLReader, SizesPagesAndRotation) {
   ASSERT_TRUE(measureHPGLPlot(h.context.get(), s, h.document.get(), b.data(), 0, nullptr));
   EXPECT_DOUBLE_EQ(s.minX, 0);
   EXPECT_DOUBLE_EQ(s.minY, 10);
+
+  // Arcs leave the pen at their end whichever way they turn.
+  h.option("ODOpenFormatsHPGLRotation", 0);
+  for (const auto& [plot, x, y] : {std::tuple{"IN;PU100,0;AA0,0,90;", 0.0, 100.0},
+                                   std::tuple{"IN;PU100,0;AA0,0,-90;", 0.0, -100.0},
+                                   std::tuple{"IN;PU100,0;AR-100,0,-180;", -100.0, 0.0}}) {
+    HPGLPlotState t;
+    t.options = readHPGLOptions(h.context.get());
+    const std::vector<UInt8> arc = bytesOf(plot);
+    t.dataLength = SInt64(arc.size());
+    ASSERT_TRUE(measureHPGLPlot(h.context.get(), t, h.document.get(), arc.data(), 0, nullptr));
+    EXPECT_NEAR(t.penX, x, 1e-9) << plot;
+    EXPECT_NEAR(t.penY, y, 1e-9) << plot;
+  }
+}
+
+TEST(HPGLReader, LabelOriginFiveIsCentredOnThePen) {
+  HPGLHarness h;
+  ASSERT_TRUE(h.read("IN;SP1;PU0,0;PD0,0;PU2032,2032;PD2032,2032;PU1016,1016;LO5;LBHHHH\x03;"));
+  // The ink of the text (the corner dots lie far from it) around the pen at (302, 302).
+  SInt64 x0 = 1 << 20, x1 = -1, y0 = 1 << 20, y1 = -1;
+  const test::Bytes rgba = test::documentRGBA(h.document.get());
+  for (SInt64 y = 100; y < 500; ++y)
+    for (SInt64 x = 100; x < 500; ++x)
+      if (rgba[std::size_t((y * h.width() + x) * 4 + 3)] > 127) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  ASSERT_GE(x1, 0);
+  EXPECT_NEAR((x0 + x1) / 2.0, 302, 4);
+  EXPECT_NEAR((y0 + y1) / 2.0, 302, 8);
+  // A 3.5 mm capital at 300 ppi is about 30 pixels tall.
+  EXPECT_NEAR(double(y1 - y0), 30, 8);
 }
 
 TEST(HPGLReader, DrawsPensShapesAndRasters) {
@@ -220,12 +251,13 @@ TEST(HPGLReader, DamagedPlotsEndCleanly) {
   EXPECT_EQ(t.pens.size(), 256u);
 }
 
-/// A PBM (P4) file as one byte per pixel, 1 inked.
+/// A PBM (P4) or, when the plot has colours, PPM (P6) file as one byte per pixel, 1
+/// inked (set, or darker than mid-grey).
 bool readPBM(const std::string& path, int* w, int* h, std::vector<UInt8>* ink) {
   std::ifstream in(path, std::ios::binary);
   std::string magic;
   in >> magic;
-  if (magic != "P4") return false;
+  if (magic != "P4" && magic != "P6") return false;
   auto next = [&]() {
     in >> std::ws;
     while (in.peek() == '#') {
@@ -238,14 +270,19 @@ bool readPBM(const std::string& path, int* w, int* h, std::vector<UInt8>* ink) {
     return v;
   };
   *w = next(), *h = next();
+  if (magic == "P6") next();  // maximum value
   in.get();
-  const int rowBytes = (*w + 7) / 8;
-  std::vector<char> data(std::size_t(rowBytes) * std::size_t(*h));
+  const bool colour = magic == "P6";
+  const std::size_t rowBytes = colour ? std::size_t(*w) * 3 : std::size_t(*w + 7) / 8;
+  std::vector<char> data(rowBytes * std::size_t(*h));
   in.read(data.data(), std::streamsize(data.size()));
   ink->assign(std::size_t(*w) * std::size_t(*h), 0);
   for (int y = 0; y < *h; ++y)
-    for (int x = 0; x < *w; ++x)
-      (*ink)[std::size_t(y * *w + x)] = (UInt8(data[std::size_t(y * rowBytes + x / 8)]) >> (7 - x % 8)) & 1;
+    for (int x = 0; x < *w; ++x) {
+      const UInt8* row = reinterpret_cast<const UInt8*>(data.data()) + std::size_t(y) * rowBytes;
+      (*ink)[std::size_t(y * *w + x)] =
+          colour ? (row[3 * x] + row[3 * x + 1] + row[3 * x + 2] < 384) : (row[x / 8] >> (7 - x % 8)) & 1;
+    }
   return bool(in);
 }
 
@@ -281,13 +318,23 @@ double coveredShare(const std::vector<UInt8>& a, const std::vector<UInt8>& b, in
   return inked ? double(covered) / double(inked) : 0;
 }
 
+/// A PE number in base 64: sign in bit 0, six bits a digit, least significant first.
+std::string encodePE(long v) {
+  unsigned long u = v < 0 ? (unsigned long)(-v) * 2 + 1 : (unsigned long)v * 2;
+  std::string out;
+  while (u >= 64) out += char(63 + (u & 63)), u >>= 6;
+  out += char(191 + u);
+  return out;
+}
+
 TEST(HPGLReader, AgreesWithHp2xx) {
   OD_REQUIRE_INSTALLED(test::haveTool("hp2xx"), "Debian's hp2xx");
   test::ScratchFolder folder;
   const std::string plot =
       "IN;SP1;PU0,0;PD3000,0,3000,2000,0,2000,0,0;PU500,500;PD1500,1500;PU2000,1000;AA2000,1500,-180;"
       "PU2500,1000;AR0,300,270;PU1500,400;CI200;PU200,200;EA800,700;PU2200,200;PR;PD300,0,0,300,-300,0,0,-300;"
-      "PA;PU100,1800;PD2900,1800;";
+      "PA;PU100,1800;PD2900,1800;PU300,1000;RA800,1400;PU1000,1100;PM0;PD1400,1100,1200,1500;PM2;FP;PE<=" +
+      encodePE(2600) + encodePE(300) + encodePE(200) + encodePE(0) + encodePE(0) + encodePE(200) + ";";
   const std::string path = folder.file("t.plt"), pbm = folder.file("t.pbm");
   ASSERT_TRUE(test::writeFileBytes(path, bytesOf(plot)));
   ASSERT_TRUE(test::runCommand("hp2xx -q -t -m pbm -d 300 -f " + pbm + " " + path));
