@@ -299,12 +299,12 @@ void drawHPGLPage(ODBContextManager*, HPGLPlotState& s, ODDocumentData* document
   DrawPass p{s, b, s.drawing, s.contextHeight, {}};
   CGContextSetLineCap(p.c, kCGLineCapRound);
   CGContextSetLineJoin(p.c, kCGLineJoinRound);
-  double x, y;
   bool got = false;
   while (position < n && !(cancel && *cancel)) {
     readNextHPGLCommand(s, document, b, &position);
     const UInt16 m = s.mnemonic;
     if (m == 0 || m == hpglMnemonic('P', 'G')) break;
+    if (applyHPGLSettingCommand(s, b)) continue;
     switch (m) {
       case hpglMnemonic('A', 'A'): p.arc(true); break;
       case hpglMnemonic('A', 'R'): p.arc(false); break;
@@ -320,54 +320,6 @@ void drawHPGLPage(ODBContextManager*, HPGLPlotState& s, ODDocumentData* document
       case hpglMnemonic('D', 'F'):
       case hpglMnemonic('I', 'N'):
         resetHPGLPenState(s);
-        break;
-      case hpglMnemonic('D', 'I'): {
-        const double run = p.number(&got);
-        bool got2 = false;
-        const double rise = p.number(&got2);
-        s.direction = got && got2 ? std::atan2(rise, run) : 0;
-        break;
-      }
-      case hpglMnemonic('D', 'T'):
-        s.terminator = s.parameterStart < s.parameterEnd ? b[s.parameterStart] : 3;
-        break;
-      case hpglMnemonic('S', 'I'):
-        if (p.pair(&x, &y)) s.charWidth = x * 10, s.charHeight = y * 10;
-        break;
-      case hpglMnemonic('S', 'R'):
-        if (!p.pair(&x, &y)) x = 0.75, y = 1.5;
-        s.charWidth = (s.p2x - s.p1x) * x / 100 * 0.025, s.charHeight = (s.p2y - s.p1y) * y / 100 * 0.025;
-        break;
-      case hpglMnemonic('I', 'P'): {
-        if (!s.options.supportSCIP) break;
-        double v[4];
-        int count = 0;
-        for (; count < 4; ++count) {
-          v[count] = p.number(&got);
-          if (!got) break;
-        }
-        if (count == 4) s.p1x = v[0], s.p1y = v[1], s.p2x = v[2], s.p2y = v[3];
-        else if (count == 0)
-          s.p1x = s.options.p1x, s.p1y = s.options.p1y, s.p2x = s.options.p2x, s.p2y = s.options.p2y;
-        break;
-      }
-      case hpglMnemonic('S', 'C'):
-        if (s.options.supportSCIP) {
-          double v[5];
-          int count = 0;
-          for (; count < 5; ++count) {
-            v[count] = p.number(&got);
-            if (!got) break;
-          }
-          s.scaleX = s.scaleY = 1;
-          if (count == 5 && v[4] == 2) {
-            s.p1x = v[1] != 0 ? v[0] / v[1] : 0, s.p1y = v[3] != 0 ? v[2] / v[3] : 0;
-            if (v[1] > 0 && v[3] > 0) s.scaleX = v[1], s.scaleY = v[3];
-          } else if (count >= 4) {
-            const double dx = s.p2x - s.p1x, dy = s.p2y - s.p1y, ux = v[1] - v[0], uy = v[3] - v[2];
-            if (dx > 0 && dy > 0 && ux > 0 && uy > 0) s.scaleX = dx / ux, s.scaleY = dy / uy;
-          }
-        }
         break;
       case hpglMnemonic('E', 'A'): p.rectangle(true, false); break;
       case hpglMnemonic('E', 'R'): p.rectangle(false, false); break;

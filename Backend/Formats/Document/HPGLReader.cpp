@@ -166,6 +166,67 @@ HPGLOptions readHPGLOptions(ODBContextManager* context) {
   return o;
 }
 
+bool applyHPGLSettingCommand(HPGLPlotState& s, const UInt8* b) {
+  double x, y;
+  bool got = false;
+  switch (s.mnemonic) {
+    case hpglMnemonic('D', 'I'): {
+      skipHPGLParameterSeparators(s, b);
+      const double run = readHPGLNumber(s, b, &got);
+      skipHPGLParameterSeparators(s, b);
+      bool got2 = false;
+      const double rise = readHPGLNumber(s, b, &got2);
+      s.direction = got && got2 ? std::atan2(rise, run) : 0;
+      break;
+    }
+    case hpglMnemonic('D', 'T'):
+      s.terminator = s.parameterStart < s.parameterEnd ? b[s.parameterStart] : 3;
+      break;
+    case hpglMnemonic('I', 'P'): {
+      if (!s.options.supportSCIP) break;
+      double v[4];
+      int count = 0;
+      for (; count < 4; ++count) {
+        skipHPGLParameterSeparators(s, b);
+        v[count] = readHPGLNumber(s, b, &got);
+        if (!got) break;
+      }
+      if (count == 4) s.p1x = v[0], s.p1y = v[1], s.p2x = v[2], s.p2y = v[3];
+      else if (count == 0)
+        s.p1x = s.options.p1x, s.p1y = s.options.p1y, s.p2x = s.options.p2x, s.p2y = s.options.p2y;
+      break;
+    }
+    case hpglMnemonic('S', 'C'):
+      if (s.options.supportSCIP) readScale(s, b);
+      break;
+    case hpglMnemonic('S', 'D'): {
+      skipHPGLParameterSeparators(s, b);
+      const double kind = readHPGLNumber(s, b, &got);
+      if (!got) {
+        s.font = 277;
+      } else if (kind == 1) {
+        skipHPGLParameterSeparators(s, b);
+        const double v = readHPGLNumber(s, b, &got);
+        s.font = v < 1 ? 277 : SInt32(std::min(v, 1e9));
+      }
+      break;
+    }
+    case hpglMnemonic('S', 'I'):
+      if (nextPair(s, b, &x, &y)) s.charWidth = x * 10, s.charHeight = y * 10;
+      break;
+    case hpglMnemonic('S', 'R'):
+      if (!nextPair(s, b, &x, &y)) x = 0.75, y = 1.5;
+      s.charWidth = (s.p2x - s.p1x) * x / 100 * 0.025, s.charHeight = (s.p2y - s.p1y) * y / 100 * 0.025;
+      break;
+    case hpglMnemonic('S', 'S'):
+      s.font = 277;
+      break;
+    default:
+      return false;
+  }
+  return true;
+}
+
 bool measureHPGLPlot(ODBContextManager*, HPGLPlotState& s, ODDocumentData* document, const UInt8* b,
                      SInt64 position, const volatile UInt8* cancel) {
   T_BildRecS* rec = document->bildPtr();
@@ -189,11 +250,12 @@ bool measureHPGLPlot(ODBContextManager*, HPGLPlotState& s, ODDocumentData* docum
   bool first = true;
   while (position < n && !(cancel && *cancel)) {
     readNextHPGLCommand(s, document, b, &position);
-    const UInt16 m = s.mnemonic;
+    UInt16 m = s.mnemonic;
     if (m == 0) break;
     bool accepted = true;
     double x, y;
     bool got = false;
+    if (applyHPGLSettingCommand(s, b)) m = 0;
     switch (m) {
       case hpglMnemonic('A', 'A'):
       case hpglMnemonic('A', 'R'): {
@@ -223,18 +285,6 @@ bool measureHPGLPlot(ODBContextManager*, HPGLPlotState& s, ODDocumentData* docum
       case hpglMnemonic('C', 'O'):
         while (position < n && b[position] != ';') ++position;
         break;
-      case hpglMnemonic('D', 'I'): {
-        skipHPGLParameterSeparators(s, b);
-        const double run = readHPGLNumber(s, b, &got);
-        skipHPGLParameterSeparators(s, b);
-        bool got2 = false;
-        const double rise = readHPGLNumber(s, b, &got2);
-        s.direction = got && got2 ? std::atan2(rise, run) : 0;
-        break;
-      }
-      case hpglMnemonic('D', 'T'):
-        s.terminator = s.parameterStart < s.parameterEnd ? b[s.parameterStart] : 3;
-        break;
       case hpglMnemonic('E', 'A'):
       case hpglMnemonic('R', 'A'):
       case hpglMnemonic('E', 'R'):
@@ -244,20 +294,6 @@ bool measureHPGLPlot(ODBContextManager*, HPGLPlotState& s, ODDocumentData* docum
         extend(s, s.penX, s.penY);
         movePen(s, x, y, absolute);
         extend(s, s.penX, s.penY);
-        break;
-      }
-      case hpglMnemonic('I', 'P'): {
-        if (!s.options.supportSCIP) break;
-        double v[4];
-        int count = 0;
-        for (; count < 4; ++count) {
-          skipHPGLParameterSeparators(s, b);
-          v[count] = readHPGLNumber(s, b, &got);
-          if (!got) break;
-        }
-        if (count == 4) s.p1x = v[0], s.p1y = v[1], s.p2x = v[2], s.p2y = v[3];
-        else if (count == 0)
-          s.p1x = s.options.p1x, s.p1y = s.options.p1y, s.p2x = s.options.p2x, s.p2y = s.options.p2y;
         break;
       }
       case hpglMnemonic('L', 'B'):
@@ -305,24 +341,6 @@ bool measureHPGLPlot(ODBContextManager*, HPGLPlotState& s, ODDocumentData* docum
         ++s.pageCount;
         s.pageStarts.push_back(position);
         break;
-      case hpglMnemonic('S', 'C'):
-        if (s.options.supportSCIP) readScale(s, b);
-        break;
-      case hpglMnemonic('S', 'D'): {
-        skipHPGLParameterSeparators(s, b);
-        const double kind = readHPGLNumber(s, b, &got);
-        if (!got) {
-          s.font = 277;
-        } else if (kind == 1) {
-          skipHPGLParameterSeparators(s, b);
-          const double v = readHPGLNumber(s, b, &got);
-          s.font = v < 1 ? 277 : SInt32(std::min(v, 1e9));
-        }
-        break;
-      }
-      case hpglMnemonic('S', 'I'):
-        if (nextPair(s, b, &x, &y)) s.charWidth = x * 10, s.charHeight = y * 10;
-        break;
       case hpglMnemonic('S', 'P'): {
         skipHPGLParameterSeparators(s, b);
         const double pen = std::clamp(readHPGLNumber(s, b, &got), 0.0, 32767.0);
@@ -330,17 +348,12 @@ bool measureHPGLPlot(ODBContextManager*, HPGLPlotState& s, ODDocumentData* docum
         collectOptionPen(s, document, s.selectedPen);
         break;
       }
-      case hpglMnemonic('S', 'R'):
-        if (!nextPair(s, b, &x, &y)) x = 0.75, y = 1.5;
-        s.charWidth = (s.p2x - s.p1x) * x / 100 * 0.025, s.charHeight = (s.p2y - s.p1y) * y / 100 * 0.025;
-        break;
-      case hpglMnemonic('S', 'S'):
-        s.font = 277;
-        break;
       case hpglMnemonic('B', 'P'): case hpglMnemonic('C', 'S'): case hpglMnemonic('D', 'F'):
       case hpglMnemonic('G', 'M'): case hpglMnemonic('I', 'N'): case hpglMnemonic('L', 'O'):
       case hpglMnemonic('L', 'T'): case hpglMnemonic('M', 'G'): case hpglMnemonic('P', 'S'):
       case hpglMnemonic('P', 'W'): case hpglMnemonic('R', 'O'): case hpglMnemonic('V', 'S'):
+        break;
+      case 0:
         break;
       default:
         accepted = false;

@@ -122,6 +122,9 @@ void resetHPGLPenState(HPGLPlotState& state);
 void resetHPGLPCLState(HPGLPlotState& state);
 /// The pair (x, y) scaled and turned by the rotation option.
 void transformHPGLPair(const HPGLPlotState& state, double* x, double* y);
+/// DI, DT, IP, SC, SD, SI, SR and SS, which both passes read alike; false for any other
+/// command.
+bool applyHPGLSettingCommand(HPGLPlotState& state, const UInt8* bytes);
 /// The end of a PCL raster picture: measured or drawn by the pass.
 void finishHPGLRaster(HPGLPlotState& state, ODDocumentData* document);
 
