@@ -89,6 +89,8 @@ packages=(
   # page); libwmf's and emf2svg's renderers, rsvg-convert and libEMF, the oracles and the
   # drawing library of the metafile tests
   libemf2svg-dev librsvg2-dev libwmf-bin emf2svg librsvg2-bin libemf-dev
+  # hp2xx, the independent renderer the plot reader and writer tests compare with
+  hp2xx
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)

@@ -17,7 +17,7 @@ TEST(ODSaveFormats, SaveAsListsTheRetroAndScientificWriters) {
   };
   const Case cases[] = {{5, "iff", "IFF/ILBM"}, {7, "img", "IMG/XIMG"}, {36, "pac", "Atari STAD"},
                         {45, "iss", "ISS"},  {52, "bld", "BLD"},     {46, "cel", "KISS Cel"},  {76, "fits", "FITS"},
-                        {25, "pic", "Softimage"}};
+                        {25, "pic", "Softimage"}, {13, "plt", "HPGL"}};
   const std::vector<ODSaveFormat> formats = availableSaveFormats();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);

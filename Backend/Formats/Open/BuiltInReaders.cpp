@@ -2,6 +2,7 @@
 
 #include "Backend/Formats/Codec/IconFamily.h"
 #include "Backend/Formats/Document/CGMReader.h"
+#include "Backend/Formats/Document/HPGLReader.h"
 #include "Backend/Formats/Document/Metafile.h"
 #include "Backend/Formats/Document/MetafileThroughPDF.h"
 #include "Backend/Formats/Codec/PICTReader.h"
@@ -211,6 +212,8 @@ void registerBuiltInReaders() {
   registerProbeAndOpenReader("readWMFImage", readWMFImageRequest);
   registerProbeReader(probeRowForReader("readCGMImage"), probeCGMImageRequest);
   registerOpenReaderByName("readCGMImage", readCGMImageRequest);
+  registerProbeReader(probeRowForReader("readHPGLImage"), probeHPGLImageRequest);
+  registerOpenReaderByName("readHPGLImage", readHPGLImageRequest);
 }
 
 }  // namespace od

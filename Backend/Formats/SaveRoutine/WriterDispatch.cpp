@@ -8,6 +8,7 @@
 #include "Backend/Formats/Codec/PICTResourceWriters.h"
 #include "Backend/Formats/Codec/PNMCodec.h"
 #include "Backend/Formats/Codec/RawFiles.h"
+#include "Backend/Formats/Document/HPGLWriter.h"
 #include "Backend/Formats/Document/WMFWriter.h"
 #include "Backend/Formats/Scientific/HeaderedRawReaders.h"
 #include "Backend/Formats/Scientific/TCLWriter.h"
@@ -480,6 +481,12 @@ bool writeWMFRow(const SaveWriterCall& call, FSRef* written) {
                        call.formatOptions, call.reportMode, nullptr, written);
 }
 
+// HPGL (13): each row's runs of equal pixels as filled rectangles.
+bool writeHPGLRow(const SaveWriterCall& call, FSRef* written) {
+  return writeHPGLImage(call.context, call.document, call.image, call.width, call.height, call.name, &call.folder,
+                        call.reportMode, nullptr, written);
+}
+
 void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(1))] = writePICTRow;
   writers[std::size_t(rowPosition(3))] = writeTIFFRow;
@@ -521,6 +528,7 @@ void fillBuiltWriters(std::array<SaveWriter, kRowCount>& writers) {
   writers[std::size_t(rowPosition(92))] = writeBPGRow;
   writers[std::size_t(rowPosition(12))] = writePSDRow;
   writers[std::size_t(rowPosition(30))] = writeWMFRow;
+  writers[std::size_t(rowPosition(13))] = writeHPGLRow;
 }
 
 struct Registry {

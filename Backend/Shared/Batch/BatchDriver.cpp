@@ -6,6 +6,7 @@
 
 #include "Backend/Formats/JPEGFiles/LosslessJPEG.h"
 #include "Backend/Shared/Batch/BatchFileOperations.h"
+#include "Backend/Formats/Document/HPGLReader.h"
 #include "Backend/Shared/Batch/BatchKindSupport.h"
 #include "Backend/Shared/Batch/ConcatAndSplit.h"
 #include "Backend/Shared/Batch/ListedFileConversion.h"
@@ -226,6 +227,14 @@ constexpr struct {
     {kBatchKindCropJPEGLossless,
      [](const FileRun& f) {
        cropListedJPEGFile(f.context, f.entry, f.file, f.destination);
+       return true;
+     }},
+    {kBatchKindHPGLToPDF,
+     [](const FileRun& f) {
+       // A file that is no plot is passed over.
+       if (f.file)
+         convertHPGLToPDF(f.context, f.file, f.destination,
+                          batchBaseName(stringWithPascalString(f.entry->sourceName)) + ".pdf");
        return true;
      }},
 };

@@ -203,6 +203,18 @@ TEST_F(BatchDriver, JPEGKindsStripExtractAndCrop) {
   }
 }
 
+// Kind 32 writes each plot as a PDF of its pages; other files are passed over.
+TEST_F(BatchDriver, HPGLKindWritesAPDFOfEachPlot) {
+  OD_REQUIRE_INSTALLED(test::haveTool("pdfinfo"), "poppler-utils");
+  makeFile("source/a.plt", "IN;SP1;PU0,0;PD1016,508;PG;PD0,1016;PG;");
+  makeFile("source/notes.txt", "text");
+  list({"a.plt", "notes.txt"}, kBatchKindHPGLToPDF);
+  run(kBatchKindHPGLToPDF);
+  EXPECT_FALSE(logged("not available"));
+  ASSERT_EQ(destinationFiles(), (Names{"a.pdf"}));
+  EXPECT_NE(test::captureCommand("pdfinfo " + destination + "/a.pdf").find("Pages:           2"), std::string::npos);
+}
+
 TEST_F(BatchDriver, FileDeeperThanTheWalkTableIsSkippedWithALogLine) {
   std::string deep;
   for (int i = 0; i < kBatchMaxFolderLevels; ++i) deep += "d/";
