@@ -66,7 +66,6 @@ TEST_F(CoreStart, FirstStartCountsAndForcesThenSecondStartLoadsWhatTheEndSaved) 
   EXPECT_EQ(getParamMaxXMetafileGEM(p), 2048);  // the defaults replace the reset's 1024
   EXPECT_EQ(getParamSaveCreatorString(p), "ODLT");
   EXPECT_EQ(ODUserDefaultsBridge::sharedUserDefaults()->paramPtr(), p);
-  EXPECT_STREQ(getExifToolScriptPath(), kSystemExifToolScriptPath);
   EXPECT_TRUE(endsWith(getVectorprintToolPath(), "/vectorprint"));
   EXPECT_TRUE(endsWith(getDiscrasterToolPath(), "/discraster"));
   // The defaults gave the four curves their two end points; the scans found the shipped

@@ -16,6 +16,7 @@
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/ODQColorSync.h"
+#include "Backend/Utils/Services/ToolRunner.h"
 #include "Backend/Utils/PreferenceHooks.h"
 #include "Backend/Utils/StringConversions.h"
 #include "Backend/Utils/StringLists/Localization.h"
@@ -33,6 +34,8 @@ namespace {
 TEST(StartCore, DefaultsLookupsAndTheProfilesFolder) {
   test::OwnUserFolders data;
   startCore();
+  // The outside tools every caller of the core runs through the tool runner.
+  EXPECT_STREQ(getExifToolScriptPath(), kSystemExifToolScriptPath);
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
   EXPECT_EQ(defaults.integerForKey("ODSaveTIFFCompression"), 1);
   EXPECT_TRUE(defaults.boolForKey("ODSaveTIFFEmbedEXIF"));
