@@ -6,12 +6,17 @@
 #include <cstdint>
 
 #include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "Backend/Formats/Metadata/EXIFServices.h"
 #include "Backend/Formats/Minor/JPEGCarriers.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "fuzz/FuzzReadArgs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static auto context = od::test::makeQuietContext();
+  // The EXIF services free what the JPEG reader parses, as in the program.
+  static auto context = [] {
+    od::installEXIFServices();
+    return od::test::makeQuietContext();
+  }();
   if (size < 1) return 0;
   auto document = od::ODDocumentData::create(context.get());
   if (data[0] & 1)
