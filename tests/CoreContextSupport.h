@@ -10,8 +10,11 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "Backend/Formats/Open/LoadDocument.h"
+#include "Platform/CarbonCore/Files.h"
 #include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
@@ -43,6 +46,19 @@ inline std::shared_ptr<ODBPrivateContextManager> makeJobContext() {
 inline std::shared_ptr<ODBPrivateContextManager> makeCoreContext() {
   startCoreAsInstalled();
   return makeJobContext();
+}
+
+/// The open road as the open panel's format choice takes it: the file at path opened into
+/// a new document with the load index (batch report mode); null when the open fails.
+inline std::shared_ptr<ODDocumentData> openDocumentWithLoadIndex(ODBContextManager* context, SInt32 loadIndex,
+                                                                 const std::string& path) {
+  FSRef ref{};
+  std::shared_ptr<ODDocumentData> document;
+  if (FSRefFromPOSIXPath(path, &ref) != noErr ||
+      !openDocumentFromFile(context, loadIndex, &document, true, false, ref, 1, nullptr, false, 0, 0, nullptr,
+                            nullptr, 0))
+    return nullptr;
+  return document;
 }
 
 }  // namespace od::test

@@ -13,6 +13,7 @@
 #include "Backend/Formats/Minor/Softimage.h"
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Platform/CarbonCore/Files.h"
+#include "tests/CoreContextSupport.h"
 #include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
 
@@ -23,13 +24,8 @@ using test::Bytes;
 using test::RGBPicture;
 
 RGBPicture opened(test::CodecHarness& h, SInt32 index, const std::string& path) {
-  FSRef ref{};
-  if (FSRefFromPOSIXPath(path, &ref) != noErr) return {};
-  std::shared_ptr<ODDocumentData> document;
-  if (!openDocumentFromFile(h.context.get(), index, &document, true, false, ref, 1, nullptr, false, 0, 0, nullptr,
-                            nullptr, 0) ||
-      !document)
-    return {};
+  std::shared_ptr<ODDocumentData> document = test::openDocumentWithLoadIndex(h.context.get(), index, path);
+  if (!document) return {};
   h.document = document;
   return test::documentPicture(h);
 }

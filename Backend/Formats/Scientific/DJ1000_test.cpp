@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "Backend/Formats/Codec/CodecTestSupport.h"
-#include "Backend/Formats/Open/LoadDocument.h"
-#include "Platform/CarbonCore/Files.h"
 #include "tests/CoreContextSupport.h"
 #include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
@@ -74,11 +72,9 @@ TEST(DJ1000Test, TheFirstFilesLevelsServeTheProcess) {
   // file's name.
   test::ScratchFolder folder;
   test::writeFileBytes(folder.file("camera.raw"), first);
-  FSRef ref;
-  ASSERT_EQ(FSRefFromPOSIXPath(folder.file("camera.raw"), &ref), noErr);
-  std::shared_ptr<ODDocumentData> document;
-  ASSERT_TRUE(openDocumentFromFile(a.h.context.get(), 113, &document, true, false, ref, 1, nullptr, false, 0, 0,
-                                   nullptr, nullptr, 0));
+  const std::shared_ptr<ODDocumentData> document =
+      test::openDocumentWithLoadIndex(a.h.context.get(), 113, folder.file("camera.raw"));
+  ASSERT_TRUE(document);
   EXPECT_EQ(test::rgbOf(test::documentRGBA(document.get())), pictureA);
 }
 
