@@ -16,15 +16,6 @@ namespace od {
 
 namespace {
 
-void put16(std::vector<UInt8>& b, UInt32 v) {
-  b.push_back(UInt8(v));
-  b.push_back(UInt8(v >> 8));
-}
-void put32(std::vector<UInt8>& b, UInt32 v) {
-  put16(b, v & 0xFFFF);
-  put16(b, v >> 16);
-}
-
 bool patch32(FSIORefNum fork, SInt64 offset, UInt32 value) {
   const UInt8 bytes[4] = {UInt8(value), UInt8(value >> 8), UInt8(value >> 16), UInt8(value >> 24)};
   return FSWriteFork(fork, fsFromStart, offset, 4, bytes, nullptr) == noErr;
@@ -73,22 +64,22 @@ bool writeWMFChecked(ODBContextManager* context, ODDocumentData* document, CGCon
 
   std::vector<UInt8> head;
   head.reserve(std::size_t(kInfoHeaderOffset));
-  put32(head, 0x9AC6CDD7);
-  put16(head, 0);
-  put16(head, 0), put16(head, 0), put16(head, UInt32(width)), put16(head, UInt32(height));
-  put16(head, UInt32(std::lround(std::clamp(resolution, 1.0, 65535.0))));
-  put32(head, 0);
+  appendLittleEndian32(head, 0x9AC6CDD7);
+  appendLittleEndian16(head, 0);
+  appendLittleEndian16(head, 0), appendLittleEndian16(head, 0), appendLittleEndian16(head, UInt32(width)), appendLittleEndian16(head, UInt32(height));
+  appendLittleEndian16(head, UInt32(std::lround(std::clamp(resolution, 1.0, 65535.0))));
+  appendLittleEndian32(head, 0);
   UInt32 checksum = 0;
   for (int i = 0; i < 10; ++i) checksum ^= UInt32(head[std::size_t(2 * i)] | head[std::size_t(2 * i + 1)] << 8);
-  put16(head, checksum);
+  appendLittleEndian16(head, checksum);
   // WMF header: type, header words, version, file size (patched), objects, largest
   // record (patched), parameters.
-  put16(head, 1), put16(head, 9), put16(head, 0x0300), put32(head, 0), put16(head, 1), put32(head, 0), put16(head, 0);
-  put32(head, 4), put16(head, 0x0103), put16(head, 2);                                      // map mode 2
-  put32(head, 5), put16(head, 0x020B), put16(head, 0), put16(head, 0);                      // window origin
-  put32(head, 5), put16(head, 0x020C), put16(head, UInt32(height)), put16(head, UInt32(width));  // window extent
-  put32(head, 0), put16(head, 0x0D33);
-  for (UInt32 v : {0u, UInt32(height), 0u, 0u, 0u, UInt32(height), UInt32(width), 0u, 0u}) put16(head, v);
+  appendLittleEndian16(head, 1), appendLittleEndian16(head, 9), appendLittleEndian16(head, 0x0300), appendLittleEndian32(head, 0), appendLittleEndian16(head, 1), appendLittleEndian32(head, 0), appendLittleEndian16(head, 0);
+  appendLittleEndian32(head, 4), appendLittleEndian16(head, 0x0103), appendLittleEndian16(head, 2);                                      // map mode 2
+  appendLittleEndian32(head, 5), appendLittleEndian16(head, 0x020B), appendLittleEndian16(head, 0), appendLittleEndian16(head, 0);                      // window origin
+  appendLittleEndian32(head, 5), appendLittleEndian16(head, 0x020C), appendLittleEndian16(head, UInt32(height)), appendLittleEndian16(head, UInt32(width));  // window extent
+  appendLittleEndian32(head, 0), appendLittleEndian16(head, 0x0D33);
+  for (UInt32 v : {0u, UInt32(height), 0u, 0u, 0u, UInt32(height), UInt32(width), 0u, 0u}) appendLittleEndian16(head, v);
 
   OpenFork out;
   if (!createAndOpenSaveFile(context, name, FOUR_CHAR_CODE("ODLT"), FOUR_CHAR_CODE("WMF "), &out.fork, false, folder,
@@ -111,7 +102,7 @@ bool writeWMFChecked(ODBContextManager* context, ODDocumentData* document, CGCon
     tail.push_back(0);
     ++recordBytes;
   }
-  put32(tail, 3), put16(tail, 0);
+  appendLittleEndian32(tail, 3), appendLittleEndian16(tail, 0);
   if (!writeForkBytesReportingError(context, out.fork, UInt32(tail.size()), tail.data(), reportMode)) return false;
   const SInt64 fileLength = kBitmapRecordOffset + recordBytes + 6;
   const UInt32 recordWords = UInt32(recordBytes / 2);

@@ -18,17 +18,18 @@
 
 namespace od {
 
+void appendLittleEndian16(std::vector<UInt8>& out, UInt32 value) {
+  out.push_back(UInt8(value));
+  out.push_back(UInt8(value >> 8));
+}
+
+void appendLittleEndian32(std::vector<UInt8>& out, UInt32 value) {
+  appendLittleEndian16(out, value & 0xFFFF);
+  appendLittleEndian16(out, value >> 16);
+}
+
 namespace {
 
-void putLE16(std::vector<UInt8>& b, UInt32 v) {
-  b.push_back(UInt8(v));
-  b.push_back(UInt8(v >> 8));
-}
-
-void putLE32(std::vector<UInt8>& b, UInt32 v) {
-  putLE16(b, v & 0xFFFF);
-  putLE16(b, v >> 16);
-}
 
 bool writeBytes(ODBContextManager* context, FSIORefNum fork, const std::vector<UInt8>& bytes, SInt64* written,
                 int alertMode) {
@@ -95,31 +96,31 @@ bool writeBMPHeaders(ODBContextManager* context, ODDocumentData* document, FSIOR
   b.reserve(std::size_t(layout.headerBytes + 14));
   if (version == 1) {
     b.insert(b.end(), {'B', 'A'});
-    putLE32(b, 40);
-    putLE32(b, 0);
-    putLE16(b, 72);
-    putLE16(b, 72);
+    appendLittleEndian32(b, 40);
+    appendLittleEndian32(b, 0);
+    appendLittleEndian16(b, 72);
+    appendLittleEndian16(b, 72);
   }
   if (withFileHeader) {
     b.insert(b.end(), {'B', 'M'});
-    putLE32(b, UInt32(layout.headerBytes + padded * height));
-    putLE32(b, 0);
-    putLE32(b, UInt32(layout.headerBytes + (version == 1 ? 14 : 0)));
+    appendLittleEndian32(b, UInt32(layout.headerBytes + padded * height));
+    appendLittleEndian32(b, 0);
+    appendLittleEndian32(b, UInt32(layout.headerBytes + (version == 1 ? 14 : 0)));
   }
   const T_BildRecS* rec = document ? document->bildPtr() : nullptr;
-  putLE32(b, 40);
-  putLE32(b, UInt32(width));
-  putLE32(b, UInt32(height));
-  putLE16(b, 1);
-  putLE16(b, UInt32(layout.fileBits <= 8 ? layout.fileBits : layout.sourceBits == 16 ? 16 : alpha ? 32 : 24));
-  putLE32(b, compression != 0 ? (layout.fileBits == 4 ? 2 : layout.fileBits == 8 ? 1 : 0) : 0);
-  putLE32(b, UInt32(imageBytes));
+  appendLittleEndian32(b, 40);
+  appendLittleEndian32(b, UInt32(width));
+  appendLittleEndian32(b, UInt32(height));
+  appendLittleEndian16(b, 1);
+  appendLittleEndian16(b, UInt32(layout.fileBits <= 8 ? layout.fileBits : layout.sourceBits == 16 ? 16 : alpha ? 32 : 24));
+  appendLittleEndian32(b, compression != 0 ? (layout.fileBits == 4 ? 2 : layout.fileBits == 8 ? 1 : 0) : 0);
+  appendLittleEndian32(b, UInt32(imageBytes));
   const double xdpi = rec ? rec->Xdpi : 72, ydpi = rec ? rec->Ydpi : 72;
-  putLE32(b, UInt32(std::lround(std::round(xdpi) * 39.37)));
-  putLE32(b, UInt32(std::lround(std::round(ydpi) * 39.37)));
+  appendLittleEndian32(b, UInt32(std::lround(std::round(xdpi) * 39.37)));
+  appendLittleEndian32(b, UInt32(std::lround(std::round(ydpi) * 39.37)));
   const UInt32 colours = layout.fileBits <= 8 ? UInt32(1) << layout.fileBits : 0;
-  putLE32(b, colours);
-  putLE32(b, colours);
+  appendLittleEndian32(b, colours);
+  appendLittleEndian32(b, colours);
   if (layout.fileBits <= 8) {
     const SInt64 sourceColours = SInt64(1) << layout.sourceBits;
     for (SInt64 i = 0; i < SInt64(colours); ++i) {

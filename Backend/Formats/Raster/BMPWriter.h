@@ -28,6 +28,11 @@ struct BMPLayout {
   SInt64 fileRowBytes = 0;    // aligned row bytes of the source bits; (width + 1) / 2 for 2 bits
 };
 
+/// Appends a 16- or 32-bit field little-endian (the BMP headers and the metafile records
+/// that carry them).
+void appendLittleEndian16(std::vector<UInt8>& out, UInt32 value);
+void appendLittleEndian32(std::vector<UInt8>& out, UInt32 value);
+
 /// The layout of the context (or of the reduced bitmap when one is given).
 BMPLayout computeBMPLayout(CGContextRef image, SInt64 width, const ReducedBitmap* reduced);
 
