@@ -195,8 +195,6 @@ bool readFITSImage(const CodecReadArgs& args, bool probing) {
       rec->DelayZeit = 500;
       const SInt64 budget = std::min(decodeBudgetForData(args.length), readerMemoryCeiling());
       const SInt64 frames = std::min<SInt64>(h.naxis3, kMaxFilmFrames);
-      RGBColor ramp[kPaletteEntries];
-      fillGrayPalette(ramp, 8, false);
       for (SInt64 k = 0; k < frames; ++k) {
         if (k > 0 && k * planeBytes >= available) {
           reportIncompleteImageData(args.fileName);
@@ -215,7 +213,7 @@ bool readFITSImage(const CodecReadArgs& args, bool probing) {
         T_FrameRecS& f = rec->FilmPtr->BildArr[k];
         setLongRectangle(&f.FrameRect, 0, 0, SInt32(width), SInt32(height));
         f.FrameBitsProPixel = SInt32(rec->BitsProPixel);
-        f.FramePalettePtr = copyFramePalette(ramp);
+        f.FramePalettePtr = copyFramePalette(rec->Palette);  // the grey ramp
         setFilmFrameContext(args.document, k, frame.get());
         f.Gueltig = 1;
         f.DelayZeit = 500;

@@ -36,11 +36,7 @@ struct Picture {
     return true;
   }
   UInt8* row(SInt64 y) const { return world->pixels + y * world->rowBytes; }
-  void grey(bool inverted) {
-    RGBColor* p = args.document->bildPtr()->Palette;
-    fillGrayPalette(p, 8, false);
-    if (inverted) std::reverse(p, p + 256);
-  }
+  void grey(bool inverted) { fillGrayPalette(args.document->bildPtr()->Palette, 8, inverted); }
   bool finish(std::string_view name, OSType code) {
     codecSetFormat(args.document, name, code);
     commitODGWorldToCurrentLayer(args.document, false, false);

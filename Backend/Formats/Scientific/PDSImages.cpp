@@ -92,10 +92,6 @@ SInt64 readMOCFragments(const UInt8* bytes, SInt64 length, SInt64 at, ODGWorld* 
   return row;
 }
 
-void fillGreyRamp(RGBColor* palette) {
-  for (int i = 0; i < 256; ++i) palette[i].red = palette[i].green = palette[i].blue = UInt16(i * 257);
-}
-
 }  // namespace
 
 int readPDSLabelImage(const UInt8* bytes, SInt64 length, SInt64* width, SInt64* height, SInt64* bitsPerSample,
@@ -105,7 +101,7 @@ int readPDSLabelImage(const UInt8* bytes, SInt64 length, SInt64* width, SInt64* 
   if (l.image <= 1 || l.image >= length || l.lines <= 0 || l.lineSamples <= 0 || l.bits != 8) return 0;
   if (!layerFitsDataBudget(l.lineSamples, l.lines, 8, worldBudget)) return 0;
   if (createODGWorld(world, l.lineSamples, l.lines, 8) != 0) return 0;
-  fillGreyRamp(palette);
+  fillGrayPalette(palette, 8, false);
   ODGWorld* w = *world;
   const bool moc = l.encoding.rfind("\"MOC", 0) == 0;
   if (moc) {
@@ -180,7 +176,7 @@ int readNISTIHeadRaster(const UInt8* bytes, SInt64 length, ODGWorld** world, RGB
   const SInt64 width = text(8 + 106), height = text(8 + 114), bits = text(8 + 122);
   if (width <= 0 || height <= 0 || bits != 8) return -1;
   if (!layerFitsDataBudget(width, height, 8, worldBudget) || createODGWorld(world, width, height, 8) != 0) return -1;
-  fillGreyRamp(palette);
+  fillGrayPalette(palette, 8, false);
   for (SInt64 y = 0; y < height; ++y) {
     const SInt64 at = kPixels + y * width;
     if (at >= length) break;
