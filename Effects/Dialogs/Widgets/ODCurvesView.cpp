@@ -7,7 +7,26 @@
 
 namespace od {
 
-ODCurvesView::ODCurvesView(QWidget* parent, ODCurvesViewLook look) : QWidget(parent), state_(look) {
+QColor qColorOfLook(const ODLookColor& c) { return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue)); }
+
+ODCurvesViewLook ODImageAdjustmentCurvesView::classLook() {
+  ODCurvesViewLook look;
+  look.gridOffset = 11.5;
+  look.gradientFieldSize = 8;
+  look.eraseHistogramArea = true;
+  look.frameHistogramArea = true;
+  look.histogramAreaBackgroundColor = {0.18, 0.18, 0.18};
+  look.histogramGridColor = {0.25, 0.25, 0.25};
+  look.splineColor = {1, 1, 1};
+  look.solidGrid = true;
+  return look;
+}
+
+ODImageAdjustmentCurvesView::ODImageAdjustmentCurvesView(QWidget* parent)
+    : ODCurvesView(parent, classLook(), ODCurvesPointSource::delegate) {}
+
+ODCurvesView::ODCurvesView(QWidget* parent, ODCurvesViewLook look, ODCurvesPointSource source)
+    : QWidget(parent), state_(look, source) {
   state_.needsDisplay = [this] { update(); };
   setFixedSize(sizeHint());
 }
@@ -46,7 +65,8 @@ void ODCurvesView::paintEvent(QPaintEvent*) {
   up.setColorAt(0, Qt::black);
   up.setColorAt(1, end);
   p.fillRect(QRectF(at(0, o + 255.5), at(g, o + 0.5)), up);
-  if (look.eraseHistogramArea) p.fillRect(QRectF(at(o + 0.5, o + 255.5), at(o + 255.5, o + 0.5)), Qt::white);
+  if (look.eraseHistogramArea)
+    p.fillRect(QRectF(at(o + 0.5, o + 255.5), at(o + 255.5, o + 0.5)), qColorOfLook(look.histogramAreaBackgroundColor));
 
   const std::vector<CGPoint>& outline = state_.histograms()[std::size_t(state_.currentCurveIndex())];
   if (!outline.empty()) {
@@ -58,7 +78,7 @@ void ODCurvesView::paintEvent(QPaintEvent*) {
     fill.setAlphaF(fg == Qt::white ? 0.75 : 0.5);
     p.fillPath(path, fill);
   }
-  QPen grid(Qt::black, 1);
+  QPen grid(qColorOfLook(look.histogramGridColor), 1);
   if (!look.solidGrid) grid.setDashPattern({2, 2});
   p.setPen(grid);
   for (const ODLine& l : state_.gridPath()) p.drawLine(at(l.from.x, l.from.y), at(l.to.x, l.to.y));
@@ -74,7 +94,7 @@ void ODCurvesView::paintEvent(QPaintEvent*) {
     QPainterPath path;
     path.moveTo(widgetPointOfGridPoint(spline[0]));
     for (std::size_t i = 1; i < spline.size(); ++i) path.lineTo(widgetPointOfGridPoint(spline[i]));
-    p.strokePath(path, QPen(Qt::black, 1));
+    p.strokePath(path, QPen(qColorOfLook(look.splineColor), 1));
   }
   const std::vector<CGPoint> points = state_.points();
   for (std::size_t i = 0; i < points.size(); ++i) {

@@ -14,8 +14,9 @@ class ODCurvesView : public QWidget {
   Q_OBJECT
 
  public:
-  /// A subclass passes its own look.
-  explicit ODCurvesView(QWidget* parent = nullptr, ODCurvesViewLook look = {});
+  /// A subclass passes its own look and where its points come from.
+  explicit ODCurvesView(QWidget* parent = nullptr, ODCurvesViewLook look = {},
+                        ODCurvesPointSource source = ODCurvesPointSource::curveStore);
   ODCurvesViewState& state() { return state_; }
   /// The curve's colour follows the curve index: white, red, green or blue.
   QColor foregroundColor() const;
@@ -35,5 +36,18 @@ class ODCurvesView : public QWidget {
   ODCurvesViewState state_;
   double lastY_ = 0;
 };
+
+/// The curves editor of the adjustments composer: the composer's dark look (grid offset
+/// 11.5, ramps 8 wide, a dark histogram area framed, a solid grid, a white curve), its
+/// points fetched from and handed to its delegate, never the curve store.
+class ODImageAdjustmentCurvesView : public ODCurvesView {
+  Q_OBJECT
+
+ public:
+  static ODCurvesViewLook classLook();
+  explicit ODImageAdjustmentCurvesView(QWidget* parent = nullptr);
+};
+
+QColor qColorOfLook(const ODLookColor& colour);
 
 }  // namespace od
