@@ -2,6 +2,9 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -40,6 +43,55 @@ QWidget* ODEffectPreviewBaseDialog::buildPreviewPane(QWidget* parent) {
   return pane_;
 }
 
+const std::vector<double>& ODEffectPreviewBaseDialog::zoomSteps() {
+  static const std::vector<double> steps = {0.25, 0.5, 1, 2, 4, 8};
+  return steps;
+}
+
+QWidget* ODEffectPreviewBaseDialog::buildPreviewControls(QWidget* parent) {
+  auto* controls = new QWidget(parent);
+  auto* row = new QHBoxLayout(controls);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(new QLabel(tr("Zoom:"), controls));
+  zoomPopUp_ = new QComboBox(controls);
+  for (double z : zoomSteps()) zoomPopUp_->addItem(QStringLiteral("%1 %").arg(z * 100), z);
+  row->addWidget(zoomPopUp_);
+  hidePreview_ = new QCheckBox(tr("Hide preview"), controls);
+  row->addWidget(hidePreview_);
+  fullScreen_ = new QCheckBox(tr("Full screen preview"), controls);
+  row->addWidget(fullScreen_);
+  row->addStretch(1);
+  connect(zoomPopUp_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index >= 0) setZoom(zoomPopUp_->itemData(index).toDouble());
+  });
+  connect(hidePreview_, &QCheckBox::toggled, this, [this](bool on) { setIsPreviewHidden(on); });
+  connect(fullScreen_, &QCheckBox::toggled, this, [this](bool on) { setIsFullScreenPreview(on); });
+  syncPreviewControls();
+  return controls;
+}
+
+void ODEffectPreviewBaseDialog::syncPreviewControls() {
+  if (zoomPopUp_) {
+    const QSignalBlocker block(zoomPopUp_);
+    zoomPopUp_->setCurrentIndex(zoomPopUp_->findData(zoom()));  // -1 (blank) for a zoom not offered
+  }
+  if (hidePreview_) {
+    const QSignalBlocker block(hidePreview_);
+    hidePreview_->setChecked(previewHidden_);
+  }
+  if (fullScreen_) {
+    const QSignalBlocker block(fullScreen_);
+    fullScreen_->setChecked(isFullScreenPreview());
+    // A dialog that cannot preview full screen (a selection, the median) offers no switch.
+    fullScreen_->setEnabled(canFullScreenPreview());
+  }
+}
+
+void ODEffectPreviewBaseDialog::setIsFullScreenPreview(bool on) {
+  switches_.setIsFullScreenPreview(on);
+  syncPreviewControls();
+}
+
 double ODEffectPreviewBaseDialog::imageWidth() const {
   if (!document_) return 0;
   if (useSelectionImageForPreview()) return document_->selectedBounds().size.width;
@@ -73,6 +125,7 @@ void ODEffectPreviewBaseDialog::prepareToShow() {
     reloadNavigatorPreview();
     reloadPreviews();
   }
+  syncPreviewControls();
   postFullScreenPreviewNotificationIfNeed();
 }
 
@@ -115,7 +168,9 @@ void ODEffectPreviewBaseDialog::reloadPreviews() {
 }
 
 void ODEffectPreviewBaseDialog::setZoom(double zoom) {
-  if (!geometry_.setZoom(zoom) || !original_) return;
+  const bool changed = geometry_.setZoom(zoom);
+  syncPreviewControls();
+  if (!changed || !original_) return;
   reloadPreviews();
   if (navigator_) navigator_->setVisibleImageRect(geometry_.imageSourceRect());
 }
@@ -131,16 +186,23 @@ void ODEffectPreviewBaseDialog::setIsPreviewHidden(bool hidden) {
   previewHidden_ = hidden;
   if (ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults())
     bridge->setValueForKey(PropertyValue(hidden), "isShowPreviewForEffectDialogs");
+  syncPreviewControls();
   if (!pane_ || !window()) return;
-  const int p = pane_->height();
   QDialog* w = window();
-  if (hidden) {
-    pane_->hide();
-    w->resize(w->width(), std::max(1, w->height() - p));
-  } else {
-    pane_->show();
-    w->resize(w->width(), w->height() + p);
+  if (!w->isVisible()) {
+    // Before the window is first shown its size is not yet laid out: the layout sizes
+    // it without (or with) the pane.
+    pane_->setVisible(!hidden);
+    w->adjustSize();
+    return;
   }
+  // A pane that was hidden since before the first showing has never been laid out.
+  const int p = hidden ? pane_->height() : pane_->sizeHint().height();
+  const int height = hidden ? std::max(1, w->height() - p) : w->height() + p;
+  pane_->setVisible(!hidden);
+  // The window's minimum follows the pane only once the layout has seen the change.
+  if (w->layout()) w->layout()->activate();
+  w->resize(w->width(), height);
 }
 
 }  // namespace od

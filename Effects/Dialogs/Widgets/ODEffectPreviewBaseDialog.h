@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QPointer>
 #include <memory>
 
@@ -31,7 +32,7 @@ class ODEffectPreviewBaseDialog : public ODWindowController {
   bool isPreviewHidden() const { return previewHidden_; }
   void setIsPreviewHidden(bool hidden);
   bool isFullScreenPreview() const { return switches_.isFullScreenPreview(); }
-  void setIsFullScreenPreview(bool on) { switches_.setIsFullScreenPreview(on); }
+  void setIsFullScreenPreview(bool on);
   /// The previewed area: the selection's bounds or the current layer's.
   double imageWidth() const;
   double imageHeight() const;
@@ -50,6 +51,12 @@ class ODEffectPreviewBaseDialog : public ODWindowController {
   ODImagePreviewView* beforePreviewView() const { return before_; }
   ODImagePreviewView* afterPreviewView() const { return after_; }
   QWidget* previewContainerView() const { return pane_; }
+  /// The controls bound to zoom, isPreviewHidden and isFullScreenPreview (both ways).
+  QComboBox* zoomPopUp() const { return zoomPopUp_; }
+  QCheckBox* hidePreviewCheckBox() const { return hidePreview_; }
+  QCheckBox* fullScreenPreviewCheckBox() const { return fullScreen_; }
+  /// The zooms the pop-up offers.
+  static const std::vector<double>& zoomSteps();
   CGContextRef beforeBitmapData() const { return beforeBitmap_; }
   CGContextRef afterBitmapData() const { return afterBitmap_; }
 
@@ -68,9 +75,14 @@ class ODEffectPreviewBaseDialog : public ODWindowController {
  protected:
   /// Builds the preview pane (the subclass places it at the top of its window).
   QWidget* buildPreviewPane(QWidget* parent);
+  /// Builds the row of preview controls, placed outside the pane so that it stays when
+  /// the pane is hidden: the zoom pop-up, "Hide preview" and "Full screen preview".
+  QWidget* buildPreviewControls(QWidget* parent);
 
  private:
   void setImageOf(ODImagePreviewView* view, CGContextRef bitmap);
+  /// The controls show the properties (without acting again).
+  void syncPreviewControls();
 
   std::shared_ptr<ODImageDocumentDataBridge> document_;
   ODEffectPreviewGeometry geometry_;
@@ -83,6 +95,9 @@ class ODEffectPreviewBaseDialog : public ODWindowController {
   QPointer<ODImageNavigatorPreviewView> navigator_;
   QPointer<ODImagePreviewView> before_;
   QPointer<ODImagePreviewView> after_;
+  QPointer<QComboBox> zoomPopUp_;
+  QPointer<QCheckBox> hidePreview_;
+  QPointer<QCheckBox> fullScreen_;
 };
 
 }  // namespace od
