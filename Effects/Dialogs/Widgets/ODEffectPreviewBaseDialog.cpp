@@ -22,6 +22,7 @@ ODEffectPreviewBaseDialog::ODEffectPreviewBaseDialog(QString windowName, QObject
 
 ODEffectPreviewBaseDialog::~ODEffectPreviewBaseDialog() {
   CGContextRelease(original_);
+  CGImageRelease(navigatorImage_);
   CGContextRelease(beforeBitmap_);
   CGContextRelease(afterBitmap_);
 }
@@ -122,6 +123,10 @@ void ODEffectPreviewBaseDialog::prepareToShow() {
     switches_.documentData = document_.get();
     const double scale = window() ? window()->devicePixelRatioF() : 1.0;
     geometry_.setUp(imageWidth(), imageHeight(), scale);
+    // The navigator shows the whole image at its own size only: reduced once here rather
+    // than drawn down from the full image at every paint.
+    CGImageRelease(navigatorImage_);
+    navigatorImage_ = newNavigatorImage(original_, ODEffectPreviewGeometry::kPreviewSide * scale);
     reloadNavigatorPreview();
     reloadPreviews();
   }
@@ -144,7 +149,7 @@ void ODEffectPreviewBaseDialog::setImageOf(ODImagePreviewView* view, CGContextRe
 
 void ODEffectPreviewBaseDialog::reloadNavigatorPreview() {
   if (!original_ || !navigator_) return;
-  setImageOf(navigator_, original_);
+  navigator_->setImage(navigatorImage_);
   navigator_->setOriginalImageSize(CGSizeMake(imageWidth(), imageHeight()));
   navigator_->setVisibleImageRect(geometry_.imageSourceRect());
 }

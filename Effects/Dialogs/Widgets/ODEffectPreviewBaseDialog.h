@@ -88,6 +88,7 @@ class ODEffectPreviewBaseDialog : public ODWindowController {
   ODEffectPreviewGeometry geometry_;
   ODEffectPreviewSwitches switches_;
   CGContextRef original_ = nullptr;
+  CGImageRef navigatorImage_ = nullptr;  // the reduced copy, made once per showing
   CGContextRef beforeBitmap_ = nullptr;
   CGContextRef afterBitmap_ = nullptr;
   bool previewHidden_ = false;

@@ -41,6 +41,25 @@ TEST_F(EffectPreviewControls, ZoomHidePreviewAndFullScreenControlsAreBoundBothWa
   auto dialog = shown(doc);
   QDialog* w = dialog->window();
   const double side = dialog->geometry().imagePreviewRect().size.width;
+
+  // The navigator shows a reduced copy, yet its clicks land on pixels of the full image.
+  ODImageNavigatorPreviewView* navigator = dialog->navigatorPreviewView();
+  ASSERT_TRUE(navigator->image());
+  EXPECT_LE(double(CGImageGetWidth(navigator->image())), 122 * navigator->devicePixelRatioF());
+  EXPECT_EQ(navigator->imageWidth(), 400);
+  const CGRect placed = navigator->imageRect();
+  const double ratio = navigator->devicePixelRatioF();
+  const QPointF nearTopLeft(placed.origin.x / ratio + 3,
+                            navigator->height() - (placed.origin.y + placed.size.height) / ratio + 3);
+  QTest::mousePress(navigator, Qt::LeftButton, Qt::NoModifier, nearTopLeft.toPoint());
+  QTest::mouseRelease(navigator, Qt::LeftButton, Qt::NoModifier, nearTopLeft.toPoint());
+  EXPECT_EQ(dialog->geometry().imageSourceRect().origin.x, 0);  // centred on the click, held inside
+  EXPECT_EQ(dialog->geometry().imageSourceRect().origin.y, 0);
+  const QPointF middle(placed.origin.x / ratio + placed.size.width / ratio / 2,
+                       navigator->height() - (placed.origin.y + placed.size.height / 2) / ratio);
+  const CGPoint pixel = navigator->imagePointFromViewPoint({middle.x(), navigator->height() - middle.y()});
+  EXPECT_NEAR(pixel.x, 200, 3);
+  EXPECT_NEAR(pixel.y, 150, 3);
   EXPECT_EQ(dialog->zoomPopUp()->currentData().toDouble(), 1.0);
 
   // Pop-up to property: 200 % halves the square and the after bitmap follows.
@@ -81,8 +100,9 @@ TEST_F(EffectPreviewControls, ZoomHidePreviewAndFullScreenControlsAreBoundBothWa
   std::vector<std::string> notices;
   std::int64_t low = -1;
   auto& centre = ODNotificationCenter::defaultCenter();
-  const auto flagToken = centre.addObserver(ODEffectPreviewSwitches::kFlagDidChange,
-                                            ODNotificationCenter::Observer([&](const std::string& n, auto) { notices.push_back(n); }));
+  const auto flagToken = centre.addObserver(
+      ODEffectPreviewSwitches::kFlagDidChange,
+      ODNotificationCenter::Observer([&](const std::string& n, auto) { notices.push_back(n); }));
   const auto levelsToken = centre.addObserver(
       kODLevelsDidChange, ODNotificationCenter::InfoObserver([&](const ODNotificationCenter::Notification& n) {
         notices.push_back(n.name);
