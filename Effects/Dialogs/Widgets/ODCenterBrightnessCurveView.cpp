@@ -2,7 +2,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace od {
 
@@ -37,21 +36,13 @@ void ODCenterBrightnessCurveView::paintEvent(QPaintEvent*) {
   for (const ODLine& l : ODCenterBrightnessCurveViewState::gridPath())
     p.drawLine(QPointF(l.from.x, H - l.from.y), QPointF(l.to.x, H - l.to.y));
   // The curve in the grid's black, then the knobs.
-  const std::vector<CGPoint> curve = state_.splinePath();
-  if (curve.size() > 1) {
-    QPainterPath path;
-    path.moveTo(widgetPointOfGridPoint(curve[0]));
-    for (std::size_t i = 1; i < curve.size(); ++i) path.lineTo(widgetPointOfGridPoint(curve[i]));
-    p.strokePath(path, QPen(Qt::black, 1));
-  }
-  const std::vector<CGPoint> points = state_.points();
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const QPointF c = widgetPointOfGridPoint(points[i]);
-    const bool selected = int(i) == state_.selectedPointIndex();
-    p.setPen(selected ? foreground_ : background_);
-    p.setBrush(selected ? background_ : foreground_);
-    p.drawRect(QRectF(c.x() - 4.5, c.y() - 4.5, 9, 9));
-  }
+  strokeCurveOutline(p, state_.splinePath(), Qt::black, [this](CGPoint g) { return widgetPointOfGridPoint(g); });
+  drawKnobs(p);
+}
+
+void ODCenterBrightnessCurveView::drawKnobs(QPainter& p) {
+  drawCurveKnobs(p, state_.points(), state_.selectedPointIndex(), foreground_, background_,
+                 [this](CGPoint g) { return widgetPointOfGridPoint(g); });
 }
 
 void ODCenterBrightnessCurveView::mousePressEvent(QMouseEvent* e) {

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "Effects/Dialogs/States/ODHistogramsViewState.h"
+#include "Effects/Dialogs/Widgets/ODCurvesView.h"
 
 namespace od {
 
@@ -27,6 +28,7 @@ class ODCenterBrightnessCurveView : public QWidget {
   /// A widget point for a grid point (the grid's origin 4.5 in from the bottom left).
   QPointF widgetPointOfGridPoint(CGPoint grid) const;
   QSize sizeHint() const override { return QSize(265, 265); }
+  void drawKnobs(QPainter& painter);
 
  protected:
   void paintEvent(QPaintEvent*) override;

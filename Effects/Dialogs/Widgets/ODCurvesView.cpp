@@ -89,19 +89,32 @@ void ODCurvesView::paintEvent(QPaintEvent*) {
   if (look.frameHistogramArea) p.drawRect(QRectF(at(o - 0.5, o + 256.5), at(o + 256.5, o - 0.5)));
 
   // The spline and the knobs, in grid coordinates.
-  const std::vector<CGPoint> spline = state_.splinePath();
-  if (spline.size() > 1) {
-    QPainterPath path;
-    path.moveTo(widgetPointOfGridPoint(spline[0]));
-    for (std::size_t i = 1; i < spline.size(); ++i) path.lineTo(widgetPointOfGridPoint(spline[i]));
-    p.strokePath(path, QPen(qColorOfLook(look.splineColor), 1));
-  }
-  const std::vector<CGPoint> points = state_.points();
+  strokeCurveOutline(p, state_.splinePath(), qColorOfLook(look.splineColor),
+                     [this](CGPoint g) { return widgetPointOfGridPoint(g); });
+  drawKnobs(p);
+}
+
+void ODCurvesView::drawKnobs(QPainter& p) {
+  drawCurveKnobs(p, state_.points(), state_.selectedPointIndex(), foregroundColor(), backgroundColor(),
+                 [this](CGPoint g) { return widgetPointOfGridPoint(g); });
+}
+
+void strokeCurveOutline(QPainter& p, const std::vector<CGPoint>& outline, const QColor& colour,
+                        const std::function<QPointF(CGPoint)>& toWidget) {
+  if (outline.size() < 2) return;
+  QPainterPath path;
+  path.moveTo(toWidget(outline[0]));
+  for (std::size_t i = 1; i < outline.size(); ++i) path.lineTo(toWidget(outline[i]));
+  p.strokePath(path, QPen(colour, 1));
+}
+
+void drawCurveKnobs(QPainter& p, const std::vector<CGPoint>& points, int selected, const QColor& foreground,
+                    const QColor& background, const std::function<QPointF(CGPoint)>& toWidget) {
   for (std::size_t i = 0; i < points.size(); ++i) {
-    const QPointF c = widgetPointOfGridPoint(points[i]);
-    const bool selected = int(i) == state_.selectedPointIndex();
-    p.setPen(selected ? fg : backgroundColor());
-    p.setBrush(selected ? backgroundColor() : fg);
+    const QPointF c = toWidget(points[i]);
+    const bool isSelected = int(i) == selected;
+    p.setPen(isSelected ? foreground : background);
+    p.setBrush(isSelected ? background : foreground);
     p.drawRect(QRectF(c.x() - 4.5, c.y() - 4.5, 9, 9));
   }
 }

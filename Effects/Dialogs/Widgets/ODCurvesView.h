@@ -5,8 +5,12 @@
 
 #include <QColor>
 #include <QWidget>
+#include <functional>
+#include <vector>
 
 #include "Effects/Dialogs/States/ODCurvesViewState.h"
+
+class QPainter;
 
 namespace od {
 
@@ -24,6 +28,7 @@ class ODCurvesView : public QWidget {
   /// A widget point for a grid point.
   QPointF widgetPointOfGridPoint(CGPoint grid) const;
   QSize sizeHint() const override;
+  void drawKnobs(QPainter& painter);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -49,5 +54,13 @@ class ODImageAdjustmentCurvesView : public ODCurvesView {
 };
 
 QColor qColorOfLook(const ODLookColor& colour);
+
+/// What the curve editors share in drawing: the curve's outline stroked, and a 9 by 9
+/// knob on each point (the selected one filled with the background and framed with the
+/// foreground colour, the others the other way round); toWidget maps grid points.
+void strokeCurveOutline(QPainter& painter, const std::vector<CGPoint>& outline, const QColor& colour,
+                        const std::function<QPointF(CGPoint)>& toWidget);
+void drawCurveKnobs(QPainter& painter, const std::vector<CGPoint>& points, int selected, const QColor& foreground,
+                    const QColor& background, const std::function<QPointF(CGPoint)>& toWidget);
 
 }  // namespace od

@@ -93,6 +93,12 @@ void ODEffectPreviewBaseDialog::setIsFullScreenPreview(bool on) {
   syncPreviewControls();
 }
 
+bool ODEffectPreviewBaseDialog::effectHasAlpha() const { return document_ && document_->hasAlpha(); }
+
+const RGBColor* ODEffectPreviewBaseDialog::effectColorPalette() const {
+  return document_ && document_->isColorPaletteValid() ? document_->colorPalette() : nullptr;
+}
+
 double ODEffectPreviewBaseDialog::imageWidth() const {
   if (!document_) return 0;
   if (useSelectionImageForPreview()) return document_->selectedBounds().size.width;

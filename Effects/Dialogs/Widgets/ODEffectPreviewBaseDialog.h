@@ -7,11 +7,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPointer>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Controllers/Windows/ODWindowController.h"
 #include "Effects/Dialogs/States/ODEffectPreviewState.h"
 #include "Effects/Dialogs/Widgets/ODImageNavigatorPreviewView.h"
+#include "Platform/CarbonCore/MacTypes.h"
 
 namespace od {
 
@@ -57,6 +60,8 @@ class ODEffectPreviewBaseDialog : public ODWindowController {
   QCheckBox* fullScreenPreviewCheckBox() const { return fullScreen_; }
   /// The zooms the pop-up offers.
   static const std::vector<double>& zoomSteps();
+  /// The pixels the previews are cut from (the selection's copy or the current layer).
+  CGContextRef originalBitmapData() const { return original_; }
   CGContextRef beforeBitmapData() const { return beforeBitmap_; }
   CGContextRef afterBitmapData() const { return afterBitmap_; }
 
@@ -68,6 +73,13 @@ class ODEffectPreviewBaseDialog : public ODWindowController {
   virtual void applyEffectForPreviewContext(CGContextRef context) = 0;
   virtual bool canFullScreenPreview() const { return true; }
   virtual void postFullScreenPreviewNotificationIfNeed() {}
+  // Declared for the subclasses' own use; the base's previews do not consult them.
+  virtual std::int64_t effectBitsPerPixel() const { return 32; }
+  /// Whether the document has alpha.
+  virtual bool effectHasAlpha() const;
+  /// The document's palette when it is valid, else none.
+  virtual const RGBColor* effectColorPalette() const;
+  virtual bool effectUseDitherCopy() const { return true; }
 
   void prepareToShow() override;
   void prepareToClose() override;
