@@ -9,7 +9,7 @@
 //     luminance and three colour counts, libvips its three bands), the histogram of the
 //     visible layers (three layers flattened) alone;
 //   - the navigator's reduced copy beside libvips' vips_thumbnail_image into the same
-//     box (122 points at backing scale 2).
+//     box (122 points at backing scale 2), and beside vips_shrink, the block means alone.
 // Wall-clock time, every core; libvips' cache is off.
 #include <benchmark/benchmark.h>
 #include <vips/vips.h>
@@ -161,6 +161,14 @@ void BM_VipsThumbnail(benchmark::State& state, bool wide) {
   });
 }
 
+// The same block means as ours (libvips' own box shrink), for a peer that does no more.
+void BM_VipsShrink(benchmark::State& state, bool wide) {
+  od::bench::runVips(state, wide, [](VipsImage* in, VipsImage** out) {
+    const double factor = double(kWidth) / kNavigatorBox;
+    return vips_shrink(in, out, factor, factor, nullptr);
+  });
+}
+
 void registerAll() {
   for (bool wide : {false, true}) {
     const std::string bits = wide ? "/16bit" : "/8bit";
@@ -181,6 +189,8 @@ void registerAll() {
     benchmark::RegisterBenchmark(("NavigatorCopy" + bits + "/here").c_str(), BM_NavigatorCopy, wide)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
     benchmark::RegisterBenchmark(("NavigatorCopy" + bits + "/libvips").c_str(), BM_VipsThumbnail, wide)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+    benchmark::RegisterBenchmark(("NavigatorCopy" + bits + "/libvips-shrink").c_str(), BM_VipsShrink, wide)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
   }
 }
