@@ -201,7 +201,7 @@ void ODCurvesViewState::submitChanges() {
   if (didUpdate) didUpdate();
 }
 
-bool ODCurvesViewState::mouseDown(CGPoint viewPoint) {
+bool ODCurvesViewState::mouseDown(CGPoint viewPoint, bool) {
   const double o = look_.gridOffset;
   if (viewPoint.x < o - 4.5 || viewPoint.x >= o - 4.5 + 265 || viewPoint.y < o - 4.5 || viewPoint.y >= o - 4.5 + 265)
     return false;

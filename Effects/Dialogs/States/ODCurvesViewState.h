@@ -87,8 +87,8 @@ class ODCurvesViewState {
   void submitChanges();
 
   /// A left mouse-down in view coordinates: true when a drag begins (a point was picked
-  /// or added).
-  bool mouseDown(CGPoint viewPoint);
+  /// or added). Option matters only to the drag's steps.
+  bool mouseDown(CGPoint viewPoint, bool option = false);
   /// One dragged event of the drag in hand: with Option every point moves down by deltaY
   /// (the event's y delta, positive downward), clamped; else the selected point follows.
   void mouseDragged(CGPoint viewPoint, double deltaY, bool option);

@@ -45,21 +45,8 @@ void ODCenterBrightnessCurveView::drawKnobs(QPainter& p) {
                  [this](CGPoint g) { return widgetPointOfGridPoint(g); });
 }
 
-void ODCenterBrightnessCurveView::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
-  lastY_ = e->position().y();
-  state_.mouseDown(statePoint(e->position()), e->modifiers() & Qt::AltModifier);
-}
-
-void ODCenterBrightnessCurveView::mouseMoveEvent(QMouseEvent* e) {
-  if (!state_.tracking()) return;
-  const double deltaY = e->position().y() - lastY_;  // positive downward
-  lastY_ = e->position().y();
-  state_.mouseDragged(statePoint(e->position()), deltaY, e->modifiers() & Qt::AltModifier);
-}
-
-void ODCenterBrightnessCurveView::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton) state_.mouseUp();
-}
+void ODCenterBrightnessCurveView::mousePressEvent(QMouseEvent* e) { mouse_.press(e, height()); }
+void ODCenterBrightnessCurveView::mouseMoveEvent(QMouseEvent* e) { mouse_.move(e, height()); }
+void ODCenterBrightnessCurveView::mouseReleaseEvent(QMouseEvent* e) { mouse_.release(e); }
 
 }  // namespace od

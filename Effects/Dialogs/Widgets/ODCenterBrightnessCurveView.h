@@ -37,11 +37,10 @@ class ODCenterBrightnessCurveView : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  CGPoint statePoint(const QPointF& p) const { return {p.x(), height() - p.y()}; }
   ODCenterBrightnessCurveViewState state_;
+  ODCurveEditorMouse<ODCenterBrightnessCurveViewState> mouse_{state_};
   QColor foreground_ = Qt::white;
   QColor background_ = Qt::black;
-  double lastY_ = 0;
 };
 
 }  // namespace od

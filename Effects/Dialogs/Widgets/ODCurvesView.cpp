@@ -119,21 +119,8 @@ void drawCurveKnobs(QPainter& p, const std::vector<CGPoint>& points, int selecte
   }
 }
 
-void ODCurvesView::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
-  lastY_ = e->position().y();
-  state_.mouseDown(statePoint(e->position()));
-}
-
-void ODCurvesView::mouseMoveEvent(QMouseEvent* e) {
-  if (!state_.tracking()) return;
-  const double deltaY = e->position().y() - lastY_;  // positive downward
-  lastY_ = e->position().y();
-  state_.mouseDragged(statePoint(e->position()), deltaY, e->modifiers() & Qt::AltModifier);
-}
-
-void ODCurvesView::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton) state_.mouseUp();
-}
+void ODCurvesView::mousePressEvent(QMouseEvent* e) { mouse_.press(e, height()); }
+void ODCurvesView::mouseMoveEvent(QMouseEvent* e) { mouse_.move(e, height()); }
+void ODCurvesView::mouseReleaseEvent(QMouseEvent* e) { mouse_.release(e); }
 
 }  // namespace od

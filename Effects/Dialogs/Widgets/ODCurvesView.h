@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QColor>
+#include <QMouseEvent>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -13,6 +14,34 @@
 class QPainter;
 
 namespace od {
+
+/// The curve editors' mouse: a left press, each drag step with its y delta since the
+/// last event (positive downward) and Alt standing for Option, and the left release go
+/// to the editor's state in view coordinates (y upward from the widget's bottom).
+template <class State>
+class ODCurveEditorMouse {
+ public:
+  explicit ODCurveEditorMouse(State& state) : state_(state) {}
+  void press(QMouseEvent* e, double widgetHeight) {
+    if (e->button() != Qt::LeftButton) return;
+    lastY_ = e->position().y();
+    state_.mouseDown(viewPoint(e, widgetHeight), e->modifiers() & Qt::AltModifier);
+  }
+  void move(QMouseEvent* e, double widgetHeight) {
+    if (!state_.tracking()) return;
+    const double deltaY = e->position().y() - lastY_;
+    lastY_ = e->position().y();
+    state_.mouseDragged(viewPoint(e, widgetHeight), deltaY, e->modifiers() & Qt::AltModifier);
+  }
+  void release(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) state_.mouseUp();
+  }
+
+ private:
+  static CGPoint viewPoint(QMouseEvent* e, double h) { return {e->position().x(), h - e->position().y()}; }
+  State& state_;
+  double lastY_ = 0;
+};
 
 class ODCurvesView : public QWidget {
   Q_OBJECT
@@ -37,9 +66,8 @@ class ODCurvesView : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  CGPoint statePoint(const QPointF& p) const { return {p.x(), height() - p.y()}; }
   ODCurvesViewState state_;
-  double lastY_ = 0;
+  ODCurveEditorMouse<ODCurvesViewState> mouse_{state_};
 };
 
 /// The curves editor of the adjustments composer: the composer's dark look (grid offset
