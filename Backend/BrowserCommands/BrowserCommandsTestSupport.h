@@ -1,6 +1,6 @@
 // The fixture of the browser command tests: the core started as installed (with the
-// system's ExifTool, which the program records at launch), a scratch folder, pictures
-// made by cjpeg and the outside tools' answers.
+// system's ExifTool, which the program records at launch), user folders of its own, a
+// scratch folder, pictures made by cjpeg and the outside tools' answers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "tests/CoreContextSupport.h"
 #include "tests/RequiredTools.h"
+#include "tests/UserFoldersSupport.h"
 
 namespace od::test {
 
@@ -36,6 +37,8 @@ class BrowserCommandsTest : public ::testing::Test {
   }
   std::string tool(const std::string& command) { return captureCommand(command); }
 
+  /// The commands write thumbnails and icons into the user's folders: these are the test's own.
+  test::OwnUserFolders userFolders;
   T_ParameterRec* parameters = nullptr;
   ODBContextManager* context = ODBContextManager::sharedInstance();
   ScratchFolder folder;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "Backend/BrowserCommands/IconSets.h"
 #include "Backend/Formats/Further/CameraRawReader.h"
 #include "Backend/Formats/JPEGFiles/FileRewriting.h"
 #include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
@@ -175,7 +176,11 @@ bool embedProfileInFile(ODBContextManager* context, const std::vector<UInt8>& pr
     return false;
   }
   setFSRefDatesFromSeconds(&file, creation, modification, true);
-  return embedded;
+  if (!embedded) return false;
+  // The custom icon and preview are made anew with the profile.
+  T_SavePrefsRecS settings{};
+  if (context) context->copySavePrefsTo(&settings);
+  return createFileIconAndPreview(context, file, 1, 4, true, &settings, 0);
 }
 
 bool findReplaceInIPTCText(std::string* text, const std::string& find, const std::string& replace, int* count) {

@@ -41,7 +41,8 @@ OSErr writeTextResourceComment(ODBContextManager* context, const std::string& co
 /// The whole profile file; empty when it cannot be read or is larger than the limit.
 std::vector<UInt8> readProfileFileData(const FSRef* profile);
 /// The profile embedded into a JPEG (by extension or Finder type) or TIFF file; its
-/// dates are set back. False for other files and failures (the file is unchanged).
+/// dates are set back and its custom icon and preview made anew. False for other files
+/// and failures (the file is unchanged).
 bool embedProfileInFile(ODBContextManager* context, const std::vector<UInt8>& profile, FSRef file);
 
 /// Every occurrence of find in the text replaced, scanning on behind each replacement;
