@@ -139,6 +139,7 @@ TEST_F(FileCommentsTest, ProfilesAreEmbeddedKeepingTheDates) {
     EXPECT_TRUE(embedProfileInFile(context, profile, ref(path)));
     EXPECT_EQ(tool("exiftool -b -ICC_Profile " + path + " | wc -c"), std::to_string(profile.size()) + "\n");
     EXPECT_EQ(std::filesystem::last_write_time(path), before);
+    EXPECT_FALSE(iconResource(path).empty());
   }
   EXPECT_NE(tool("tiffinfo " + tiff + " 2>&1").find("ICC Profile"), std::string::npos);
   const std::string png = folder.file("p.png");

@@ -7,11 +7,9 @@
 #include <fstream>
 
 #include "Backend/BrowserCommands/BrowserCommandsTestSupport.h"
-#include "Backend/Formats/Save/IconCreation.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
-#include "Platform/CarbonCore/MacMemory.h"
 
 namespace od {
 namespace {
@@ -31,23 +29,6 @@ class IconSetsTest : public test::BrowserCommandsTest {
   void TearDown() override {
     resetHostServices();
     context->permissionErrorDisplayed = false;
-  }
-  /// The output of a Python script run with the arguments.
-  std::string python(const std::string& script, const std::string& arguments) {
-    const std::string file = folder.file("script.py");
-    std::ofstream(file) << script;
-    return tool("/usr/bin/python3 " + file + " " + arguments + " 2>&1");
-  }
-  /// The file's custom icon resource; empty when there is none.
-  std::string iconResource(const std::string& path) {
-    FSRef file = ref(path);
-    ResourceForkMap* map = nullptr;
-    if (parseResourceForkMap(&file, &map, false, false) != noErr || !map) return {};
-    Handle h = getResourceFromMap(map, FOUR_CHAR_CODE("icns"), kCustomIconResourceID);
-    std::string bytes = h ? std::string(*h, std::size_t(GetHandleSize(h))) : std::string();
-    if (h) DisposeHandle(h);
-    disposeResourceForkMap(&map);
-    return bytes;
   }
   void plantIconResource(const std::string& path, const std::string& bytes) {
     FSRef file = ref(path);
@@ -70,19 +51,6 @@ class IconSetsTest : public test::BrowserCommandsTest {
   std::vector<std::string> logs;
 };
 
-// Both thumbnails of a file by Python's reckoning of their names: size, and whether the
-// URI and modification time they carry are the file's.
-constexpr const char* kThumbnailScript = R"PY(
-import sys, hashlib, pathlib, os
-from PIL import Image
-path, cache = sys.argv[1], sys.argv[2]
-uri = pathlib.Path(path).as_uri()
-name = hashlib.md5(uri.encode()).hexdigest() + ".png"
-for size in ("normal", "large"):
-    im = Image.open(os.path.join(cache, "thumbnails", size, name))
-    print(size, im.size[0], im.size[1], im.info.get("Thumb::URI") == uri,
-          im.info.get("Thumb::MTime") == str(int(os.stat(path).st_mtime)))
-)PY";
 
 TEST_F(IconSetsTest, PartsMakeAnIconFamilyBesideTheFolder) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("icns2png"), "imagemagick and icnsutils");
@@ -148,7 +116,7 @@ TEST_F(IconSetsTest, AFileGetsItsIconAndThumbnailsKeepingItsState) {
       {0, "normal 128 85 True True\nlarge 256 171 True True\n"},
       {90, "normal 85 128 True True\nlarge 171 256 True True\n"},
   };
-  for (const auto& [angle, thumbnails] : cases) {
+  for (const auto& [angle, expected] : cases) {
     SCOPED_TRACE(angle);
     const std::string path = makePicture("p" + std::to_string(angle) + ".jpg", 1500, 1000);
     ASSERT_TRUE(test::runCommand("touch -d '2015-06-01 12:00:00' " + path));
@@ -167,7 +135,7 @@ TEST_F(IconSetsTest, AFileGetsItsIconAndThumbnailsKeepingItsState) {
     std::ofstream(folder.file("icon.icns"), std::ios::binary) << icon;
     const std::string listing = tool("icns2png -l " + folder.file("icon.icns") + " 2>&1");
     EXPECT_NE(listing.find("512x512"), std::string::npos) << listing;
-    EXPECT_EQ(python(kThumbnailScript, path + " " + userFolders.cache()), thumbnails);
+    EXPECT_EQ(thumbnails(path), expected);
   }
   // Without the flag the bit stays clear.
   const std::string clear = makePicture("clear.jpg", 200, 100);
