@@ -145,6 +145,30 @@ TEST_F(IconSetsTest, AFileGetsItsIconAndThumbnailsKeepingItsState) {
   EXPECT_TRUE(alerts.empty());
 }
 
+// Asked to, the file takes the document's type and the creator 'ODLT'; a file named EPS
+// the type 'EPSF', whatever its Finder type was.
+TEST_F(IconSetsTest, TheFileTakesTheDocumentsTypeWhenAsked) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg"), "libjpeg-turbo-progs");
+  context->stdUserDefaults()->setBool(true, "ODShouldChangeImageFileCreatorWhileOpening");
+  const std::string jpeg = makePicture("t.jpg", 64, 48);
+  const std::string eps = folder.file("t.eps");
+  // No EPS reader here: a picture that the name alone calls EPS.
+  std::filesystem::copy_file(jpeg, eps);
+  const std::pair<std::string, OSType> cases[] = {{jpeg, FOUR_CHAR_CODE("JPEG")}, {eps, FOUR_CHAR_CODE("EPSF")}};
+  for (const auto& [path, type] : cases) {
+    SCOPED_TRACE(path);
+    FSRef file = ref(path);
+    ASSERT_EQ(changeFileTypeAndCreator(&file, FOUR_CHAR_CODE("abcd"), FOUR_CHAR_CODE("TEXT")), noErr);
+    ASSERT_TRUE(makeIcon(path));
+    FileInfo info{};
+    ASSERT_EQ(getFSRefFinderInfo(&file, &info), noErr);
+    EXPECT_EQ(info.fileType, type);
+    EXPECT_EQ(info.fileCreator, FOUR_CHAR_CODE("ODLT"));
+    EXPECT_FALSE(iconResource(path).empty());
+  }
+  context->stdUserDefaults()->setBool(false, "ODShouldChangeImageFileCreatorWhileOpening");
+}
+
 // With only-if-missing, the batch and browser modes leave a file with an icon (and an
 // .icns file) alone; the interactive mode makes it anew.
 TEST_F(IconSetsTest, OnlyIfMissingSparesFilesWithAnIcon) {
