@@ -169,7 +169,9 @@ OSErr clearOldIconResources(const FSRef* file) {
   ODGlobalLockScope lock(ODGlobalLock::resoureForkOperationLock());
   ResourceMapFile* map = nullptr;
   OSErr error = openResourceMapFile(file, fsRdWrPerm, &map);
-  if ((error == mapReadErr || error == memFullErr) && recreateFileWithResourceFork(file) == noErr)
+  // Only a damaged map is replaced: a fork that could not be read for want of memory is
+  // sound, and its resources are the user's.
+  if (error == mapReadErr && recreateFileWithResourceFork(file) == noErr)
     error = openResourceMapFile(file, fsRdWrPerm, &map);
   if (error == noErr) {
     for (const auto& [type, id] : kReplacedIconResources) removeResourceFromMapFile(map, type, id);
@@ -225,6 +227,7 @@ bool createFileIconAndPreview(ODBContextManager* context, FSRef file, int /*stat
     settings.PreviewWithIcon = 1;
     writeIconResourcesForDocument(context, document.get(), false, reportMode, &file, &settings);
     // The writer keeps a file it cannot extend as it was: the icon's presence tells.
+    ODGlobalLockScope lock(ODGlobalLock::resoureForkOperationLock());
     if (!hasCustomIconResource(&file)) error = ioErr;
   }
   if (!error) {
