@@ -30,13 +30,28 @@ class IconSetsTest : public test::BrowserCommandsTest {
     resetHostServices();
     context->permissionErrorDisplayed = false;
   }
-  void plantIconResource(const std::string& path, const std::string& bytes) {
+  void plantResource(const std::string& path, OSType type, SInt16 id, const std::string& bytes) {
     FSRef file = ref(path);
     ResourceMapFile* map = nullptr;
     ASSERT_EQ(openResourceMapFile(&file, 3, &map), noErr);
-    ASSERT_EQ(addResourceToMapFile(map, FOUR_CHAR_CODE("icns"), kCustomIconResourceID, "", bytes.data(), bytes.size()),
-              noErr);
+    ASSERT_EQ(addResourceToMapFile(map, type, id, "", bytes.data(), bytes.size()), noErr);
     ASSERT_EQ(closeResourceMapFile(&map), noErr);
+  }
+  void plantIconResource(const std::string& path, const std::string& bytes) {
+    plantResource(path, FOUR_CHAR_CODE("icns"), kCustomIconResourceID, bytes);
+  }
+  /// The types and IDs of the file's resources, in map order.
+  std::string resourceList(const std::string& path) {
+    FSRef file = ref(path);
+    ResourceMapFile* map = nullptr;
+    if (openResourceMapFile(&file, 1, &map) != noErr) return "unreadable";
+    std::string list;
+    for (const ResourceToWrite& r : map->resources) {
+      for (int shift = 24; shift >= 0; shift -= 8) list += char((r.type >> shift) & 0xFF);
+      list += " " + std::to_string(r.id) + ";";
+    }
+    closeResourceMapFile(&map);
+    return list;
   }
   bool makeIcon(const std::string& path, int mode = 4, int angle = 0) {
     return createFileIconAndPreview(context, ref(path), 1, mode, true, nullptr, angle);
@@ -115,6 +130,7 @@ TEST_F(IconSetsTest, AFileGetsItsIconAndThumbnailsKeepingItsState) {
   const std::tuple<int, const char*> cases[] = {
       {0, "normal 128 85 True True\nlarge 256 171 True True\n"},
       {90, "normal 85 128 True True\nlarge 171 256 True True\n"},
+      {270, "normal 85 128 True True\nlarge 171 256 True True\n"},
   };
   for (const auto& [angle, expected] : cases) {
     SCOPED_TRACE(angle);
@@ -167,6 +183,20 @@ TEST_F(IconSetsTest, TheFileTakesTheDocumentsTypeWhenAsked) {
     EXPECT_FALSE(iconResource(path).empty());
   }
   context->stdUserDefaults()->setBool(false, "ODShouldChangeImageFileCreatorWhileOpening");
+}
+
+// The old icon and preview resources go before the new icon comes; the file's other
+// resources stay.
+TEST_F(IconSetsTest, OldIconResourcesGoAndOthersStay) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg"), "libjpeg-turbo-progs");
+  const std::string path = makePicture("r.jpg", 64, 48);
+  plantResource(path, FOUR_CHAR_CODE("ICN#"), kCustomIconResourceID, "old");
+  plantResource(path, FOUR_CHAR_CODE("pnot"), 0, "old");
+  plantResource(path, FOUR_CHAR_CODE("STR "), -16396, "old");
+  plantResource(path, FOUR_CHAR_CODE("TEXT"), 29876, "comment");
+  plantResource(path, FOUR_CHAR_CODE("ICN#"), 128, "another icon");
+  ASSERT_TRUE(makeIcon(path));
+  EXPECT_EQ(resourceList(path), "ICN# 128;TEXT 29876;icns -16455;");
 }
 
 // With only-if-missing, the batch and browser modes leave a file with an icon (and an
