@@ -492,7 +492,9 @@ OSErr closeResourceMapFile(ResourceMapFile** file) {
   std::unique_ptr<ResourceMapFile> f(*file);
   *file = nullptr;
   if (!f->changed) return noErr;
-  std::vector<UInt8> bytes = buildResourceFork(f->resources);
+  // A fork without resources is written empty: a map that lists no types is one the
+  // readers refuse, which would lock the file's fork against every later change.
+  std::vector<UInt8> bytes = f->resources.empty() ? std::vector<UInt8>() : buildResourceFork(f->resources);
   if (bytes.empty() && !f->resources.empty()) return mapReadErr;
   FSIORefNum fork;
   if (OSErr e = openResourceForkRaw(&f->file, fsRdWrPerm, &fork)) return e;
