@@ -235,4 +235,11 @@ void findReplaceIPTCOfFile(ODBContextManager* context, const std::string& find, 
   releaseXMPObject(&xmp);
 }
 
+bool reloadRawImportPreview(ODBContextManager* context, const RawImportRecord& record,
+                            const RawImportParameters& settings, CGContextRef* outContext, CGRect* outRect) {
+  return renderRawImportPreview(context, record, settings, outContext, outRect);
+}
+
+SInt64 getRawImportDataSize(const RawImportRecord& record) { return rawImportRecordDataSize(record); }
+
 }  // namespace od

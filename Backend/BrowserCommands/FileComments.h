@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Formats/Codec/RawPixelImport.h"
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
 
@@ -30,6 +31,14 @@ bool isRAWFileExtension(const std::string& extension, bool media);
 /// the private temporary folder for the caller to move. *extracted receives its
 /// reference (cleared on failure). True when a preview was extracted.
 bool extractJPEGFromRAWFile(FSRef* extracted, bool inPlace, FSRef raw);
+
+/// The raw import dialog's preview: the record's data read with the dialog's settings into
+/// a new document, whose image context (retained; the caller releases it) and bounds come
+/// back. False when the data cannot be read that way.
+bool reloadRawImportPreview(ODBContextManager* context, const RawImportRecord& record,
+                            const RawImportParameters& settings, CGContextRef* outContext, CGRect* outRect);
+/// The size of the record's data in bytes: the Guess button takes the height from it.
+SInt64 getRawImportDataSize(const RawImportRecord& record);
 
 /// Sets the comment: a JPEG's comment segment, a GIF's comment extension; the resource
 /// too when "ODSaveOptionAddResourceFork" is on, and for every other file type.
