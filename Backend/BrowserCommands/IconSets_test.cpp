@@ -252,6 +252,39 @@ open(sys.argv[1], "wb").write(header + entries + finder + fork)
             std::string::npos);
 }
 
+// A sound fork that holds more types than the parser takes is not damaged: it is kept as
+// it is and the icon is not made, rather than replaced by an empty fork.
+TEST_F(IconSetsTest, ASoundForkOfManyTypesIsKept) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg"), "libjpeg-turbo-progs");
+  const std::string path = makePicture("m.jpg", 64, 48);
+  python(R"PY(
+import struct, sys
+types = 31
+data = b"".join(struct.pack(">I", 4) + b"abcd" for _ in range(types))
+type_list = struct.pack(">H", types - 1)
+refs = b""
+for t in range(types):
+    type_list += struct.pack(">4sHH", b"T%03d" % t, 0, 2 + 8 * types + 12 * t)
+    refs += struct.pack(">HHI4x", 128, 0xFFFF, 8 * t)
+body = type_list + refs
+map_offset = 256 + len(data)
+map_length = 28 + len(body)
+header = struct.pack(">IIII", 256, map_offset, len(data), map_length)
+fork = header + bytes(240) + data + header + bytes(6) + struct.pack(">HHH", 0, 28, map_length) + body
+finder = b"JPEGTEST" + bytes(24)
+head = struct.pack(">II16sH", 0x00051607, 0x00020000, bytes(16), 2)
+at = len(head) + 24
+entries = struct.pack(">III", 9, at, len(finder)) + struct.pack(">III", 2, at + len(finder), len(fork))
+open(sys.argv[1], "wb").write(head + entries + finder + fork)
+)PY", folder.file("._m.jpg"));
+  FSRef file = ref(path);
+  ResourceMapFile* map = nullptr;
+  EXPECT_EQ(openResourceMapFile(&file, 3, &map), memFullErr);
+  const std::vector<std::uint8_t> companion = test::readFileBytes(folder.file("._m.jpg"));
+  EXPECT_FALSE(makeIcon(path));
+  EXPECT_EQ(test::readFileBytes(folder.file("._m.jpg")), companion);
+}
+
 // Locked files in a browser job: the alert once for the context, then message 182.
 TEST_F(IconSetsTest, LockedFilesAlertOnceThenLogTheMessage) {
   OD_REQUIRE_INSTALLED(test::haveTool("cjpeg"), "libjpeg-turbo-progs");
