@@ -379,5 +379,100 @@ TEST(MetafileReaderProgram, ConvertsAsTheReaderReads) {
   }
 }
 
+// ---- Conversion to PDF ------------------------------------------------------------------
+
+struct PDFConversion {
+  std::shared_ptr<ODBPrivateContextManager> context = test::makeCoreContext();
+  test::ScratchFolder folder;
+  /// The file written as name into the folder and converted to name.pdf beside it.
+  bool convert(const MetafileBytes& file, const std::string& name) {
+    if (!test::writeFileBytes(folder.file(name), file)) return false;
+    FSRef source{}, destination{};
+    FSRefFromPOSIXPath(folder.file(name), &source);
+    FSRefFromPOSIXPath(folder.path(), &destination);
+    return convertMetafileToPDF(context.get(), name + ".pdf", &source, &destination);
+  }
+  std::string info(const std::string& name) {
+    return test::captureCommand("pdfinfo '" + folder.file(name + ".pdf") + "' | tr -s ' '");
+  }
+};
+
+bool havePDFTools() {
+  return test::haveTool("qpdf") && test::haveTool("pdfinfo") && test::haveTool("pdftoppm") &&
+         test::haveTool("pdftotext") && test::haveTool("pdfimages") && test::havePillow();
+}
+
+// Every drawing becomes a page of one point per unit that renders as the bitmap pass
+// draws it; shapes and text stay vectors (the page holds pictures only where the
+// metafile has bitmaps) and the text can be found.
+TEST(MetafileToPDF, PagesDrawWhatTheBitmapPassDraws) {
+  OD_REQUIRE_INSTALLED(havePDFTools(), "Debian's poppler-utils, qpdf and Pillow");
+  for (const DrawingCase& c : kDrawings) {
+    SCOPED_TRACE(c.name);
+    WMFBuilder w = framed(400, 240);
+    c.draw(w);
+    const MetafileBytes file = w.file(true, 400, 240, 150);
+    PDFConversion pdf;
+    ASSERT_TRUE(pdf.convert(file, "case.wmf"));
+    const std::string path = pdf.folder.file("case.wmf.pdf");
+    EXPECT_TRUE(test::runCommand("qpdf --check '" + path + "'"));
+    EXPECT_NE(pdf.info("case.wmf").find("Page size: 400 x 240 pts"), std::string::npos) << pdf.info("case.wmf");
+    const bool bitmaps = std::string(c.name).find("bitmap") != std::string::npos;
+    const std::string pictures = test::captureCommand("pdfimages -list '" + path + "' | tail -n +3 | wc -l");
+    EXPECT_EQ(pictures != "0\n", bitmaps) << pictures;
+    if (std::string(c.name) == "text") {
+      EXPECT_NE(test::captureCommand("pdftotext '" + path + "' -").find("abcd"), std::string::npos);
+    }
+
+    MetafileHarness h;  // the bitmap pass at one pixel a unit
+    h.context->stdUserDefaults()->setDouble(150, "ODWMFResolution");
+    ASSERT_TRUE(h.read(file));
+    ASSERT_TRUE(test::runCommand("pdftoppm -r 72 -singlefile -png '" + path + "' '" + pdf.folder.file("page") + "'"));
+    const test::Bytes ours = test::documentRGBA(h.document.get());
+    const test::Bytes page = test::pillowRGBA(pdf.folder, pdf.folder.file("page.png"));
+    const test::PictureDifference d = test::comparePictures(ours, page, 32);
+    EXPECT_LE(d.mean, 4.0);
+    EXPECT_GE(d.withinShare, 0.98);
+    // Thin lines would pass that over a blank page: the ink of both is about the same.
+    const auto ink = [](const test::Bytes& rgba) {
+      std::size_t n = 0;
+      for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) n += rgba[i] + rgba[i + 1] + rgba[i + 2] < 600;
+      return double(n);
+    };
+    EXPECT_GT(ink(ours), 100);
+    EXPECT_NEAR(ink(page) / ink(ours), 1.0, 0.3);
+  }
+}
+
+TEST(MetafileToPDF, PageSizesAndFilesThatGiveNone) {
+  OD_REQUIRE_INSTALLED(havePDFTools(), "Debian's poppler-utils, qpdf and Pillow");
+  // Sides above 8096 units are scaled to 8096 points, keeping the drawing's proportions.
+  // A height above the open's limit (maxYMetafileGEM, 2048) but within 8096 is kept, not
+  // enlarged to 8096.
+  struct Case {
+    int width, height;
+    const char* page;
+  };
+  for (const Case& c : {Case{10000, 5000, "8096 x 4048"}, Case{1000, 20000, "405 x 8096"},
+                        Case{300, 4000, "300 x 4000"}, Case{120, 80, "120 x 80"}}) {
+    SCOPED_TRACE(c.page);
+    WMFBuilder w;
+    w.brush(0, 0, 0, 200).select(0).polygon({{0, 0}, {c.width, 0}, {c.width, c.height}, {0, c.height}});
+    PDFConversion pdf;
+    ASSERT_TRUE(pdf.convert(w.file(false), "big.wmf"));
+    EXPECT_NE(pdf.info("big.wmf").find(std::string("Page size: ") + c.page + " pts"), std::string::npos)
+        << pdf.info("big.wmf");
+    EXPECT_TRUE(test::runCommand("qpdf --check '" + pdf.folder.file("big.wmf.pdf") + "'"));
+  }
+  // Nothing is written for a plain metafile named otherwise, an empty drawing or other bytes.
+  PDFConversion pdf;
+  WMFBuilder w = framed(40, 20);
+  EXPECT_FALSE(pdf.convert(w.file(false), "plain.txt"));
+  EXPECT_FALSE(pdf.convert(WMFBuilder().file(false), "empty.wmf"));
+  EXPECT_FALSE(pdf.convert(MetafileBytes{'G', 'I', 'F', '8', '9', 'a'}, "gif.wmf"));
+  for (const char* name : {"plain.txt.pdf", "empty.wmf.pdf", "gif.wmf.pdf"})
+    EXPECT_FALSE(std::filesystem::exists(pdf.folder.file(name))) << name;
+}
+
 }  // namespace
 }  // namespace od
