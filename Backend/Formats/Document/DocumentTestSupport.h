@@ -144,4 +144,24 @@ inline PictureDifference comparePictures(const MetafileBytes& a, const MetafileB
   return d;
 }
 
+/// The RGBA picture composited over white (straight alpha), opaque.
+inline MetafileBytes overWhite(MetafileBytes rgba) {
+  for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    const int alpha = rgba[i + 3];
+    for (int c = 0; c < 3; ++c)
+      rgba[i + std::size_t(c)] = std::uint8_t((rgba[i + std::size_t(c)] * alpha + 255 * (255 - alpha) + 127) / 255);
+    rgba[i + 3] = 255;
+  }
+  return rgba;
+}
+
+/// The ink of an opaque RGBA picture: how far its colour bytes lie below white, summed.
+/// Two renderings of one drawing that smooth its edges differently keep about the same ink.
+inline double inkOf(const MetafileBytes& rgba) {
+  double ink = 0;
+  for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
+    for (int c = 0; c < 3; ++c) ink += 255 - rgba[i + std::size_t(c)];
+  return ink;
+}
+
 }  // namespace od::test

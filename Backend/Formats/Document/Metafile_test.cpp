@@ -434,13 +434,8 @@ TEST(MetafileToPDF, PagesDrawWhatTheBitmapPassDraws) {
     EXPECT_LE(d.mean, 4.0);
     EXPECT_GE(d.withinShare, 0.98);
     // Thin lines would pass that over a blank page: the ink of both is about the same.
-    const auto ink = [](const test::Bytes& rgba) {
-      std::size_t n = 0;
-      for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) n += rgba[i] + rgba[i + 1] + rgba[i + 2] < 600;
-      return double(n);
-    };
-    EXPECT_GT(ink(ours), 100);
-    EXPECT_NEAR(ink(page) / ink(ours), 1.0, 0.3);
+    ASSERT_GT(test::inkOf(ours), 0);
+    EXPECT_NEAR(test::inkOf(page) / test::inkOf(ours), 1.0, 0.15);
   }
 }
 
