@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Formats/Raster/PC/PCTestSupport.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "tests/ToolSupport.h"
 
 namespace od::test {
 
@@ -142,6 +144,16 @@ inline PictureDifference comparePictures(const MetafileBytes& a, const MetafileB
   d.mean = sum / double(pixels * 3);
   d.withinShare = double(close) / double(pixels);
   return d;
+}
+
+/// The first page of the PDF at 72 dpi as R, G, B, A bytes through pdftoppm and Pillow:
+/// rendered at four times that and reduced by four, because the renderer's stroke
+/// adjustment snaps the edges of lines a few pixels wide to whole pixels, which at the
+/// page's own size would move a 1-point line by half a pixel.
+inline MetafileBytes renderedPDFPage(const ScratchFolder& folder, const std::string& pdf) {
+  if (!runCommand("pdftoppm -r 288 -f 1 -l 1 -singlefile -png '" + pdf + "' '" + folder.file("rendered") + "'"))
+    return {};
+  return pillowRGBA(folder, folder.file("rendered.png"), "im.convert('RGB').reduce(4)");
 }
 
 /// The RGBA picture composited over white (straight alpha), opaque.

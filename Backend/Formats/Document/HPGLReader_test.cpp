@@ -364,7 +364,7 @@ TEST(HPGLReader, AgreesWithHp2xx) {
 
 TEST(HPGLToPDF, APagePerPlotPage) {
   OD_REQUIRE_INSTALLED(test::haveTool("pdfinfo") && test::haveTool("qpdf") && test::haveTool("pdftoppm") &&
-                           test::haveTool("pdfimages") && test::haveTool("pdftocairo") && test::haveTool("pdftotext") &&
+                           test::haveTool("pdfimages") && test::haveTool("pdftotext") &&
                            test::havePillow(),
                        "Debian's poppler-utils, qpdf and Pillow");
   test::TestFolder folder;
@@ -388,13 +388,10 @@ TEST(HPGLToPDF, APagePerPlotPage) {
   EXPECT_NE(test::captureCommand("pdfinfo " + folder.at("one.pdf")).find("Pages:           1"), std::string::npos);
   EXPECT_TRUE(test::runCommand("qpdf --check " + folder.at("two.pdf")));
   // The pages are vectors: no pictures, and page 1 at 72 dpi renders as the reader draws
-  // the plot. Rendered through cairo: pdftoppm's stroke adjustment would snap the edges
-  // of the 3-pixel pen to whole pixels, drawing it 2 pixels wide.
+  // the plot.
   EXPECT_EQ(test::captureCommand("pdfimages -list " + folder.at("two.pdf") + " | tail -n +3 | wc -l"), "0\n");
-  ASSERT_TRUE(test::runCommand("pdftocairo -r 72 -f 1 -l 1 -singlefile -png " + folder.at("two.pdf") + " " +
-                               folder.at("page")));
   test::ScratchFolder scratch;
-  const test::Bytes page = test::pillowRGBA(scratch, folder.at("page.png"));
+  const test::Bytes page = test::renderedPDFPage(scratch, folder.at("two.pdf"));
   HPGLHarness h;
   ASSERT_TRUE(h.read(twoPages));
   const test::Bytes ours = test::overWhite(test::documentRGBA(h.document.get()));

@@ -402,12 +402,30 @@ bool havePDFTools() {
          test::haveTool("pdftotext") && test::haveTool("pdfimages") && test::havePillow();
 }
 
+// Shapes beyond those libwmf is compared on, for the pages.
+const DrawingCase kFurtherShapes[] = {
+    {"ellipse, rounded rectangle and pie",
+     [](WMFBuilder& w) {
+       w.pen(0, 2, 0, 0, 0).brush(0, 230, 120, 0).select(2).select(3);
+       w.add(0x0418, {110, 150, 20, 30});                  // ellipse
+       w.add(0x061C, {20, 20, 200, 330, 120, 180});        // rounded rectangle
+       w.add(0x081A, {20, 200, 100, 300, 60, 300, 20, 250});  // pie
+     }},
+    {"polypolygon by the even-odd rule",
+     [](WMFBuilder& w) {
+       w.pen(0, 1, 0, 0, 160).brush(0, 0, 160, 160).select(2).select(3);
+       w.add(0x0538, {2, 4, 4, 20, 20, 200, 20, 200, 200, 20, 200, 60, 60, 160, 60, 160, 160, 60, 160});
+     }},
+};
+
 // Every drawing becomes a page of one point per unit that renders as the bitmap pass
 // draws it; shapes and text stay vectors (the page holds pictures only where the
 // metafile has bitmaps) and the text can be found.
 TEST(MetafileToPDF, PagesDrawWhatTheBitmapPassDraws) {
   OD_REQUIRE_INSTALLED(havePDFTools(), "Debian's poppler-utils, qpdf and Pillow");
-  for (const DrawingCase& c : kDrawings) {
+  std::vector<DrawingCase> cases(std::begin(kDrawings), std::end(kDrawings));
+  cases.insert(cases.end(), std::begin(kFurtherShapes), std::end(kFurtherShapes));
+  for (const DrawingCase& c : cases) {
     SCOPED_TRACE(c.name);
     WMFBuilder w = framed(400, 240);
     c.draw(w);
@@ -427,9 +445,8 @@ TEST(MetafileToPDF, PagesDrawWhatTheBitmapPassDraws) {
     MetafileHarness h;  // the bitmap pass at one pixel a unit
     h.context->stdUserDefaults()->setDouble(150, "ODWMFResolution");
     ASSERT_TRUE(h.read(file));
-    ASSERT_TRUE(test::runCommand("pdftoppm -r 72 -singlefile -png '" + path + "' '" + pdf.folder.file("page") + "'"));
     const test::Bytes ours = test::documentRGBA(h.document.get());
-    const test::Bytes page = test::pillowRGBA(pdf.folder, pdf.folder.file("page.png"));
+    const test::Bytes page = test::renderedPDFPage(pdf.folder, path);
     const test::PictureDifference d = test::comparePictures(ours, page, 32);
     EXPECT_LE(d.mean, 4.0);
     EXPECT_GE(d.withinShare, 0.98);
