@@ -391,11 +391,7 @@ TEST(CGMDrawing, DrawsPagesOfAPDFContextAsItDrawsBitmaps) {
   EXPECT_NE(test::captureCommand("pdftotext '" + path + "' -").find("Words"), std::string::npos);
   const test::Bytes ours = test::documentRGBA(h.document.get());
   const test::Bytes page = test::renderedPDFPage(folder, path);
-  const test::PictureDifference d = test::comparePictures(ours, page, 32);
-  EXPECT_LE(d.mean, 4.0);
-  EXPECT_GE(d.withinShare, 0.98);
-  ASSERT_GT(test::inkOf(ours), 0);
-  EXPECT_NEAR(test::inkOf(page) / test::inkOf(ours), 1.0, 0.15);
+  EXPECT_TRUE(test::pageShowsPicture(ours, page));
 }
 
 }  // namespace

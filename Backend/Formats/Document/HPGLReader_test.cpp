@@ -395,12 +395,7 @@ TEST(HPGLToPDF, APagePerPlotPage) {
   HPGLHarness h;
   ASSERT_TRUE(h.read(twoPages));
   const test::Bytes ours = test::overWhite(test::documentRGBA(h.document.get()));
-  ASSERT_EQ(page.size(), ours.size());
-  const test::PictureDifference d = test::comparePictures(ours, page, 32);
-  EXPECT_LE(d.mean, 4.0);
-  EXPECT_GE(d.withinShare, 0.98);
-  ASSERT_GT(test::inkOf(ours), 0);
-  EXPECT_NEAR(test::inkOf(page) / test::inkOf(ours), 1.0, 0.15);
+  EXPECT_TRUE(test::pageShowsPicture(ours, page));
 }
 
 TEST(HPGLReaderProgram, ConvertsAsTheReaderReads) {

@@ -447,12 +447,7 @@ TEST(MetafileToPDF, PagesDrawWhatTheBitmapPassDraws) {
     ASSERT_TRUE(h.read(file));
     const test::Bytes ours = test::documentRGBA(h.document.get());
     const test::Bytes page = test::renderedPDFPage(pdf.folder, path);
-    const test::PictureDifference d = test::comparePictures(ours, page, 32);
-    EXPECT_LE(d.mean, 4.0);
-    EXPECT_GE(d.withinShare, 0.98);
-    // Thin lines would pass that over a blank page: the ink of both is about the same.
-    ASSERT_GT(test::inkOf(ours), 0);
-    EXPECT_NEAR(test::inkOf(page) / test::inkOf(ours), 1.0, 0.15);
+    EXPECT_TRUE(test::pageShowsPicture(ours, page));
   }
 }
 
