@@ -18,7 +18,9 @@ using Bytes = std::vector<std::uint8_t>;
 struct RGBPicture {
   int width = 0, height = 0;
   Bytes rgb;  // rows top-down, three bytes a pixel
-  const std::uint8_t* at(int x, int y) const { return rgb.data() + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3; }
+  const std::uint8_t* at(int x, int y) const {
+    return rgb.data() + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
+  }
 };
 
 // A binary PPM (P6, maximum 255) as pdftoppm writes it.
@@ -123,7 +125,9 @@ TEST(CGPDFContext, PagesHoldTheDrawingAsVectorsTextAndPictures) {
   double sum = 0;
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 200; ++x)
-      for (int k = 0; k < 3; ++k) sum += std::abs(int(px[std::size_t(y) * rowBytes + std::size_t(x) * 4 + 1 + std::size_t(k)]) - int(one.at(x, y)[k]));
+      for (int k = 0; k < 3; ++k)
+        sum += std::abs(int(px[std::size_t(y) * rowBytes + std::size_t(x) * 4 + 1 + std::size_t(k)]) -
+                        int(one.at(x, y)[k]));
   EXPECT_LT(sum / (200.0 * 100 * 3), 4.0);
 
   struct Case {

@@ -35,9 +35,9 @@ namespace od::cairoapi {
   X(pango_font_description_set_stretch) X(pango_font_description_set_style) X(pango_font_description_set_weight)   \
   X(pango_layout_context_changed) X(pango_layout_get_context) X(pango_layout_get_line_readonly)                     \
   X(pango_layout_line_get_extents) X(pango_layout_set_attributes) X(pango_layout_set_font_description)              \
-  X(pango_layout_set_single_paragraph_mode) X(pango_layout_set_text) X(pango_layout_set_width) X(pango_layout_set_wrap) \
-  X(cairo_clip) X(cairo_paint_with_alpha) X(cairo_pattern_set_extend) X(cairo_rectangle) X(cairo_restore)            \
-  X(cairo_save) X(cairo_set_source_rgba) X(cairo_translate)  X(pango_cairo_show_layout)              \
+  X(pango_layout_set_single_paragraph_mode) X(pango_layout_set_text) X(pango_layout_set_width)                      \
+  X(pango_layout_set_wrap) X(cairo_clip) X(cairo_paint_with_alpha) X(cairo_pattern_set_extend) X(cairo_rectangle)   \
+  X(cairo_restore) X(cairo_save) X(cairo_set_source_rgba) X(cairo_translate) X(pango_cairo_show_layout)             \
   X(pango_cairo_show_layout_line)
 
 struct Api {

@@ -171,7 +171,8 @@ inline double inkOf(const MetafileBytes& rgba) {
 /// 4, 98 % of pixels within 32, and about the same ink (thin lines alone would pass the
 /// first two over a blank page).
 inline ::testing::AssertionResult pageShowsPicture(const MetafileBytes& picture, const MetafileBytes& page) {
-  if (picture.size() != page.size()) return ::testing::AssertionFailure() << "sizes " << picture.size() << " and " << page.size();
+  if (picture.size() != page.size())
+    return ::testing::AssertionFailure() << "sizes " << picture.size() << " and " << page.size();
   const PictureDifference d = comparePictures(picture, page, 32);
   const double inkPicture = inkOf(picture), inkPage = inkOf(page);
   if (d.mean > 4.0 || d.withinShare < 0.98 || !(inkPicture > 0) || std::abs(inkPage / inkPicture - 1) > 0.15)
