@@ -1146,7 +1146,22 @@ CGRect CGContextGetClipBoundingBox(CGContextRef c) {
   const DeviceRect r = intersect(c->state.clip, fullRect(*c));
   if (r.empty()) return CGRectNull;
   const double H = double(c->height);
-  const CGRect device = CGRectMake(double(r.x0), H - double(r.y1), double(r.x1 - r.x0), double(r.y1 - r.y0));
+  CGRect device = CGRectMake(double(r.x0), H - double(r.y1), double(r.x1 - r.x0), double(r.y1 - r.y0));
+  // A page's clips are paths: each bounds the area by the box of its points.
+  for (const auto& clip : c->state.pageClips) {
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const PathElement& e : clip.first.els) {
+      const int points = e.type == kCGPathElementCloseSubpath ? 0
+                         : e.type == kCGPathElementAddCurveToPoint ? 3
+                         : e.type == kCGPathElementAddQuadCurveToPoint ? 2 : 1;
+      for (int k = 0; k < points; ++k) {
+        x0 = std::min(x0, e.p[k].x), x1 = std::max(x1, e.p[k].x);
+        y0 = std::min(y0, e.p[k].y), y1 = std::max(y1, e.p[k].y);
+      }
+    }
+    device = x1 >= x0 && y1 >= y0 ? CGRectIntersection(device, CGRectMake(x0, y0, x1 - x0, y1 - y0)) : CGRectNull;
+    if (CGRectIsNull(device)) return CGRectNull;
+  }
   return CGRectApplyAffineTransform(device, CGAffineTransformInvert(c->state.ctm));
 }
 

@@ -66,6 +66,7 @@ void drawScene(CGContextRef c) {
   CGContextStrokePath(c);
   CGContextSaveGState(c);
   CGContextClipToRect(c, CGRectMake(70, 10, 20, 40));
+  EXPECT_EQ(CGContextGetClipBoundingBox(c), CGRectMake(70, 10, 20, 40));
   CGContextSetRGBFillColor(c, 0, 0.5, 0, 1);
   CGContextFillEllipseInRect(c, CGRectMake(70, 10, 40, 40));
   CGContextRestoreGState(c);

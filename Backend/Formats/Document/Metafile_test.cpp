@@ -333,9 +333,9 @@ TEST(MetafileReader, DamagedFilesEndWithoutReadingPastTheirRecords) {
   for (std::size_t n = 0; n < whole.size(); n += 3) h.read(MetafileBytes(whole.begin(), whole.begin() + std::ptrdiff_t(n)));
 }
 
-TEST(MetafileReader, EnhancedMetafileByItsFirstRecord) {
-  // An EMF: header (bounds 0, 0, 80, 60), a pen, a polygon with its bounds rectangle,
-  // a polyline of 16-bit points, and the end record.
+/// An EMF: header (bounds 0, 0, 80, 60), a solid blue brush, a polygon with its bounds
+/// rectangle, and the end record.
+MetafileBytes smallEMF() {
   MetafileBytes f;
   const auto record = [&](std::uint32_t type, const std::vector<std::uint32_t>& values) {
     test::putLE32(f, type);
@@ -347,6 +347,11 @@ TEST(MetafileReader, EnhancedMetafileByItsFirstRecord) {
   record(37, {1});
   record(3, {0, 0, 0, 0, 4, 10, 10, 50, 10, 50, 50, 10, 50});
   record(14, {0, 0, 0});
+  return f;
+}
+
+TEST(MetafileReader, EnhancedMetafileByItsFirstRecord) {
+  const MetafileBytes f = smallEMF();
   MetafileHarness h;
   ASSERT_TRUE(h.read(f, "t.emf"));
   EXPECT_EQ(h.width(), 167);  // 80 device units at 72 ppi shown at 150 ppi: round(80 * 150 / 72)
@@ -460,6 +465,17 @@ TEST(MetafileToPDF, PageSizesAndFilesThatGiveNone) {
     int width, height;
     const char* page;
   };
+  // An EMF is drawn by its own records at one point per unit of its extent.
+  {
+    PDFConversion pdf;
+    ASSERT_TRUE(pdf.convert(smallEMF(), "small.emf"));
+    EXPECT_NE(pdf.info("small.emf").find("Page size: 80 x 60 pts"), std::string::npos) << pdf.info("small.emf");
+    const test::Bytes page = test::renderedPDFPage(pdf.folder, pdf.folder.file("small.emf.pdf"));
+    ASSERT_EQ(page.size(), 80u * 60 * 4);
+    const std::size_t inside = (30 * 80 + 30) * 4, outside = (55 * 80 + 70) * 4;
+    EXPECT_EQ((std::array<int, 3>{page[inside], page[inside + 1], page[inside + 2]}), (std::array<int, 3>{0, 0, 200}));
+    EXPECT_EQ(page[outside], 255);
+  }
   for (const Case& c : {Case{10000, 5000, "8096 x 4048"}, Case{1000, 20000, "405 x 8096"},
                         Case{300, 4000, "300 x 4000"}, Case{120, 80, "120 x 80"}}) {
     SCOPED_TRACE(c.page);
