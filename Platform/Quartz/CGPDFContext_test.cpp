@@ -66,7 +66,6 @@ void drawScene(CGContextRef c) {
   CGContextStrokePath(c);
   CGContextSaveGState(c);
   CGContextClipToRect(c, CGRectMake(70, 10, 20, 40));
-  EXPECT_EQ(CGContextGetClipBoundingBox(c), CGRectMake(70, 10, 20, 40));
   CGContextSetRGBFillColor(c, 0, 0.5, 0, 1);
   CGContextFillEllipseInRect(c, CGRectMake(70, 10, 40, 40));
   CGContextRestoreGState(c);
@@ -91,6 +90,11 @@ TEST(CGPDFContext, PagesHoldTheDrawingAsVectorsTextAndPictures) {
   CGPDFContextBeginPage(pdf.get(), CGRectMake(0, 0, 200, 100));
   EXPECT_EQ(CGBitmapContextGetData(pdf.get()), nullptr);
   EXPECT_EQ(CGBitmapContextGetWidth(pdf.get()), 200u);
+  CGContextSaveGState(pdf.get());
+  CGContextClipToRect(pdf.get(), CGRectMake(70, 10, 20, 40));
+  EXPECT_EQ(CGContextGetClipBoundingBox(pdf.get()), CGRectMake(70, 10, 20, 40));
+  CGContextRestoreGState(pdf.get());
+  EXPECT_EQ(CGContextGetClipBoundingBox(pdf.get()), CGRectMake(0, 0, 200, 100));
   drawScene(pdf.get());
   CGPDFContextEndPage(pdf.get());
   // A page whose height is no whole number of points: its bottom stays the page's bottom.
