@@ -131,33 +131,6 @@ class PdfPageDocument {
   std::unique_ptr<Impl> impl_;
 };
 
-// ---- Drawing contexts -----------------------------------------------------------------
-
-/// Bitmap layouts a canvas page takes: grey bytes; x, red, green, blue bytes (x not
-/// read); alpha, red, green, blue bytes, premultiplied.
-enum class PdfCanvasPixels { gray8, xrgb32, argb32 };
-
-class PdfCanvas {
- public:
-  /// A PDF drawn into the file at path as pages come; null when it cannot be made.
-  static std::unique_ptr<PdfCanvas> create(const std::string& path);
-  ~PdfCanvas();
-  PdfCanvas(const PdfCanvas&) = delete;
-  PdfCanvas& operator=(const PdfCanvas&) = delete;
-
-  /// One page of the size, the bitmap stretched over all of it.
-  bool drawImagePage(const std::uint8_t* pixels, int width, int height, std::size_t rowBytes,
-                     PdfCanvasPixels layout, double widthPoints, double heightPoints);
-  int pagesDrawn() const;
-  /// Finishes the file; true when every page and the end were written.
-  bool close();
-
- private:
-  struct Impl;
-  explicit PdfCanvas(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
-};
-
 // ---- Embedded pictures ----------------------------------------------------------------
 
 /// Stored kinds of a picture.

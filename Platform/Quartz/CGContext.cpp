@@ -258,7 +258,7 @@ CGImageAlphaInfo CGBitmapContextGetAlphaInfo(CGContextRef c) {
 CGColorSpaceRef CGBitmapContextGetColorSpace(CGContextRef c) { return c ? c->space.get() : nullptr; }
 
 CGImageRef CGBitmapContextCreateImage(CGContextRef c) {
-  if (!c) return nullptr;
+  if (!c || !c->data) return nullptr;
   const std::size_t size = c->rowBytes * c->height;
   void* copy = std::malloc(size);
   if (!copy) return nullptr;
@@ -349,8 +349,8 @@ void paintRect(CGContext& c, CGRect rect, const float colour[kWork], CGBlendMode
 void CGContextFillRect(CGContextRef c, CGRect rect) {
   if (!c) return;
   const CGAffineTransform& t = c->state.ctm;
-  if (t.b != 0 || t.c != 0 || c->state.fillIsPattern || c->state.shadowColour[4] > 0) {
-    // Turned user spaces, patterns and shadows go through the path painter.
+  if (t.b != 0 || t.c != 0 || c->state.fillIsPattern || c->state.shadowColour[4] > 0 || c->pdf) {
+    // Turned user spaces, patterns, shadows and PDF pages go through the path painter.
     PathData saved = std::move(c->path);
     c->path.clear();
     c->path.rect(t, rect);
@@ -364,7 +364,7 @@ void CGContextFillRect(CGContextRef c, CGRect rect) {
 }
 
 void CGContextClearRect(CGContextRef c, CGRect rect) {
-  if (!c) return;
+  if (!c || c->pdf) return;  // a page starts transparent and keeps what was drawn
   const float zero[kWork] = {0, 0, 0, 0, 0};
   const CGFloat ga = c->state.alpha;
   c->state.alpha = 1;
@@ -1070,6 +1070,10 @@ bool resampleOpaqueRGB8Fixed(CGContext& c, const CGImage& img, const Mapping& m,
 
 void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
   if (!c || !image) return;
+  if (c->pdf) {
+    drawImageOnPage(*c, rect, *image);
+    return;
+  }
   float maskColour[kWork];
   for (int k = 0; k < kWork; ++k) maskColour[k] = float(c->state.fill[k]);
   if (c->state.ctm.b != 0 || c->state.ctm.c != 0) {
@@ -1103,6 +1107,13 @@ void setQuartzTaskRunner(QuartzTaskRunner runner) {
 
 void CGContextClipToRect(CGContextRef c, CGRect rect) {
   if (!c) return;
+  if (c->pdf) {
+    // Pages clip to the rectangle itself, not to the points it covers.
+    PathData box;
+    box.rect(c->state.ctm, rect);
+    c->state.pageClips.emplace_back(std::move(box), false);
+    return;
+  }
   Mapping m;
   if (!mapRect(*c, rect, 1, 1, m)) {
     c->state.clip = {0, 0, 0, 0};
@@ -1112,7 +1123,7 @@ void CGContextClipToRect(CGContextRef c, CGRect rect) {
 }
 
 void CGContextClipToMask(CGContextRef c, CGRect rect, CGImageRef mask) {
-  if (!c) return;
+  if (!c || c->pdf) return;
   Mapping m;
   if (!mask || !mapRect(*c, rect, double(mask->width), double(mask->height), m)) {
     c->state.clip = {0, 0, 0, 0};
@@ -1135,7 +1146,22 @@ CGRect CGContextGetClipBoundingBox(CGContextRef c) {
   const DeviceRect r = intersect(c->state.clip, fullRect(*c));
   if (r.empty()) return CGRectNull;
   const double H = double(c->height);
-  const CGRect device = CGRectMake(double(r.x0), H - double(r.y1), double(r.x1 - r.x0), double(r.y1 - r.y0));
+  CGRect device = CGRectMake(double(r.x0), H - double(r.y1), double(r.x1 - r.x0), double(r.y1 - r.y0));
+  // A page's clips are paths: each bounds the area by the box of its points.
+  for (const auto& clip : c->state.pageClips) {
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const PathElement& e : clip.first.els) {
+      const int points = e.type == kCGPathElementCloseSubpath ? 0
+                         : e.type == kCGPathElementAddCurveToPoint ? 3
+                         : e.type == kCGPathElementAddQuadCurveToPoint ? 2 : 1;
+      for (int k = 0; k < points; ++k) {
+        x0 = std::min(x0, e.p[k].x), x1 = std::max(x1, e.p[k].x);
+        y0 = std::min(y0, e.p[k].y), y1 = std::max(y1, e.p[k].y);
+      }
+    }
+    device = x1 >= x0 && y1 >= y0 ? CGRectIntersection(device, CGRectMake(x0, y0, x1 - x0, y1 - y0)) : CGRectNull;
+    if (CGRectIsNull(device)) return CGRectNull;
+  }
   return CGRectApplyAffineTransform(device, CGAffineTransformInvert(c->state.ctm));
 }
 

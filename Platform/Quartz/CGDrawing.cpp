@@ -96,6 +96,44 @@ bool setUp(cairo_t* cr, const CGContext& c, PaintKind kind) {
 
 }  // namespace
 
+void addDevicePath(cairo_t* cr, const PathData& path, double height) { addPath(cr, path, height); }
+bool setUpPainting(cairo_t* cr, const CGContext& c, PaintKind kind) { return setUp(cr, c, kind); }
+
+bool paintOnPage(CGContext& c, const CGFloat colour[5], const std::function<void(::_cairo*)>& paint) {
+  cairo_t* cr = pageCairo(c);
+  if (!cr) return false;
+  const GState& s = c.state;
+  const DeviceRect clip = intersect(s.clip, fullRect(c));
+  if (clip.empty()) return true;
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  const DeviceRect full = fullRect(c);
+  if (clip.x0 != full.x0 || clip.y0 != full.y0 || clip.x1 != full.x1 || clip.y1 != full.y1) {
+    cairo_rectangle(cr, double(clip.x0), double(clip.y0), double(clip.x1 - clip.x0), double(clip.y1 - clip.y0));
+    cairo_clip(cr);
+  }
+  for (const auto& [path, evenOdd] : s.pageClips) {
+    addPath(cr, path, double(c.height));
+    cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_clip(cr);
+  }
+  // Working colours are premultiplied; cairo takes them straight.
+  const double a = std::clamp(double(colour[4]), 0.0, 1.0);
+  double rgb[3] = {0, 0, 0};
+  if (a > 0) {
+    CGFloat straight[4] = {0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) straight[k] = colour[k] / a;
+    CGFloat out[5];
+    convertColor(c.layout.model, straight, 1, kCGColorSpaceModelRGB, out);
+    for (int k = 0; k < 3; ++k) rgb[k] = std::clamp(double(out[k]), 0.0, 1.0);
+  }
+  cairo_set_source_rgba(cr, rgb[0], rgb[1], rgb[2], a * std::clamp(double(s.alpha), 0.0, 1.0));
+  paint(cr);
+  cairo_new_path(cr);
+  cairo_restore(cr);
+  return true;
+}
+
 bool renderBuiltCoverage(const CGContext& c, const std::function<void(::_cairo*)>& build, PaintKind kind,
                          Coverage& out) {
   const DeviceRect limit = intersect(c.state.clip, fullRect(c));
@@ -486,6 +524,19 @@ namespace {
 CGPoint dev(CGContextRef c, CGFloat x, CGFloat y) { return CGPointApplyAffineTransform({x, y}, c->state.ctm); }
 
 void drawPath(CGContextRef c, PaintKind kind) {
+  if (c->pdf) {
+    if (kind != PaintKind::Stroke && c->state.fillIsPattern) return;  // patterns are not drawn on pages
+    const double H = double(c->height);
+    paintOnPage(*c, kind == PaintKind::Stroke ? c->state.stroke : c->state.fill, [&](cairo_t* cr) {
+      addPath(cr, c->path, H);
+      if (!setUp(cr, *c, kind)) return;
+      if (kind == PaintKind::Stroke)
+        cairo_stroke(cr);
+      else
+        cairo_fill(cr);
+    });
+    return;
+  }
   Coverage cov;
   if (renderPathCoverage(*c, c->path, kind, cov)) {
     if (kind == PaintKind::Stroke)
@@ -496,6 +547,11 @@ void drawPath(CGContextRef c, PaintKind kind) {
 }
 
 void clipToPath(CGContextRef c, bool evenOdd) {
+  if (c->pdf) {
+    c->state.pageClips.emplace_back(std::move(c->path), evenOdd);
+    c->path.clear();
+    return;
+  }
   Coverage cov;
   std::vector<std::uint8_t> mask(c->width * c->height, 0);
   if (renderPathCoverage(*c, c->path, evenOdd ? PaintKind::EOFill : PaintKind::Fill, cov)) {
@@ -708,6 +764,7 @@ namespace {
 /// nothing is drawn (the pixel's coverage stays 0).
 template <class Param>
 void drawGradient(CGContextRef c, CGGradientRef g, Param&& param) {
+  if (c->pdf) return;  // pages take no gradients
   const DeviceRect area = intersect(c->state.clip, fullRect(*c));
   if (area.empty()) return;
   // The colour at 1024 steps along the gradient, in the context's model.

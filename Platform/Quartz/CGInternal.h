@@ -167,6 +167,15 @@ struct GState {
   CGTextDrawingMode textMode = kCGTextFill;
   CGAffineTransform textMatrix;
   CGPoint textPosition;
+  // PDF contexts: clips kept as paths (device space) with their even-odd flag, since a
+  // page has no pixels to hold a coverage mask.
+  std::vector<std::pair<PathData, bool>> pageClips;
+};
+
+/// The PDF file and the page being drawn of a PDF context (CGPDFContext.cpp).
+struct PdfTarget;
+struct PdfTargetDeleter {
+  void operator()(PdfTarget* t) const;
 };
 
 struct CGContext final : CGObject {
@@ -181,6 +190,7 @@ struct CGContext final : CGObject {
   GState state;
   std::vector<GState> saved;
   PathData path;  // current path in device space (y up, origin bottom left)
+  std::unique_ptr<PdfTarget, PdfTargetDeleter> pdf;  // PDF contexts only
   ~CGContext() override;
 };
 
@@ -210,6 +220,24 @@ bool renderBuiltCoverage(const CGContext& c, const std::function<void(::_cairo*)
 void paintCoverage(CGContext& c, const Coverage& cov, const CGFloat colour[5]);
 /// Paints with the fill source of the graphics state (colour or pattern).
 void paintCoverageWithFill(CGContext& c, const Coverage& cov);
+
+// ---- PDF pages (CGPDFContext.cpp, CGDrawing.cpp) --------------------------------------
+
+/// The cairo context of the page a PDF context draws, null for bitmap contexts and
+/// between pages.
+::_cairo* pageCairo(const CGContext& c);
+/// PDF contexts: runs paint on the page inside the graphics state's clips, with the
+/// colour (premultiplied, the context's model, times the global alpha) as the source.
+/// paint adds its shape in memory coordinates (x right, y down from the page's top, as
+/// the coverage builders do) and paints it. False (nothing run) without an open page.
+bool paintOnPage(CGContext& c, const CGFloat colour[5], const std::function<void(::_cairo*)>& paint);
+/// Sets the fill rule or the pen of the graphics state on a cairo context; false when
+/// the stroke cannot be drawn (singular CTM).
+bool setUpPainting(::_cairo* cr, const CGContext& c, PaintKind kind);
+/// Adds the device-space path (y up) to cairo in memory coordinates (y down).
+void addDevicePath(::_cairo* cr, const PathData& path, double height);
+/// Draws the image into the rectangle (user space) of the page.
+void drawImageOnPage(CGContext& c, CGRect rect, const CGImage& image);
 
 /// Straight colour of a model -> premultiplied working colour of the context.
 void setStateColour(const CGContext& c, CGColorSpaceModel from, const CGFloat* straight, CGFloat alpha,

@@ -120,6 +120,27 @@ void drawLine(CGContext& c, const CTLine& line, CGTextDrawingMode mode, double s
     g_object_unref(layout);
     cairo_identity_matrix(cr);
   };
+  if (c.pdf) {
+    // Pages keep filled text as text; stroked text is drawn as the glyphs' outlines.
+    if (mode == kCGTextFill || mode == kCGTextFillStroke)
+      paintOnPage(c, c.state.fill, [&](cairo_t* cr) {
+        cairo_set_matrix(cr, &m);
+        PangoLayout* layout = makeLayout(cr, line.text, *line.font.get(), line.attributes.underline, 0);
+        cairo_move_to(cr, 0, 0);
+        pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(layout, 0));
+        g_object_unref(layout);
+      });
+    if (mode == kCGTextStroke || mode == kCGTextFillStroke) {
+      const CGFloat saved = c.state.lineWidth;
+      if (strokeWidth > 0) c.state.lineWidth = strokeWidth;
+      paintOnPage(c, c.state.stroke, [&](cairo_t* cr) {
+        build(cr);
+        if (setUpPainting(cr, c, PaintKind::Stroke)) cairo_stroke(cr);
+      });
+      c.state.lineWidth = saved;
+    }
+    return;
+  }
   Coverage cov;
   if ((mode == kCGTextFill || mode == kCGTextFillStroke) && renderBuiltCoverage(c, build, PaintKind::Fill, cov))
     paintCoverageWithFill(c, cov);
@@ -151,6 +172,16 @@ void drawFrame(CGContext& c, const CTFrame& frame) {
     g_object_unref(layout);
     cairo_identity_matrix(cr);
   };
+  if (c.pdf) {
+    paintOnPage(c, c.state.fill, [&](cairo_t* cr) {
+      cairo_set_matrix(cr, &m);
+      PangoLayout* layout = makeLayout(cr, frame.text, *frame.font.get(), false, frame.rect.size.width);
+      cairo_move_to(cr, 0, 0);
+      pango_cairo_show_layout(cr, layout);
+      g_object_unref(layout);
+    });
+    return;
+  }
   Coverage cov;
   if (renderBuiltCoverage(c, build, PaintKind::Fill, cov)) paintCoverageWithFill(c, cov);
 }

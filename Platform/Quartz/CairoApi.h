@@ -35,7 +35,10 @@ namespace od::cairoapi {
   X(pango_font_description_set_stretch) X(pango_font_description_set_style) X(pango_font_description_set_weight)   \
   X(pango_layout_context_changed) X(pango_layout_get_context) X(pango_layout_get_line_readonly)                     \
   X(pango_layout_line_get_extents) X(pango_layout_set_attributes) X(pango_layout_set_font_description)              \
-  X(pango_layout_set_single_paragraph_mode) X(pango_layout_set_text) X(pango_layout_set_width) X(pango_layout_set_wrap)
+  X(pango_layout_set_single_paragraph_mode) X(pango_layout_set_text) X(pango_layout_set_width)                      \
+  X(pango_layout_set_wrap) X(cairo_clip) X(cairo_paint_with_alpha) X(cairo_pattern_set_extend) X(cairo_rectangle)   \
+  X(cairo_restore) X(cairo_save) X(cairo_set_source_rgba) X(cairo_translate) X(pango_cairo_show_layout)             \
+  X(pango_cairo_show_layout_line)
 
 struct Api {
   /// False when a library or one of the functions is missing.
@@ -134,3 +137,13 @@ bool cairoAvailable();
 #define pango_layout_set_text(...) ::od::cairoapi::api().pango_layout_set_text(__VA_ARGS__)
 #define pango_layout_set_width(...) ::od::cairoapi::api().pango_layout_set_width(__VA_ARGS__)
 #define pango_layout_set_wrap(...) ::od::cairoapi::api().pango_layout_set_wrap(__VA_ARGS__)
+#define cairo_clip(...) ::od::cairoapi::api().cairo_clip(__VA_ARGS__)
+#define cairo_paint_with_alpha(...) ::od::cairoapi::api().cairo_paint_with_alpha(__VA_ARGS__)
+#define cairo_pattern_set_extend(...) ::od::cairoapi::api().cairo_pattern_set_extend(__VA_ARGS__)
+#define cairo_rectangle(...) ::od::cairoapi::api().cairo_rectangle(__VA_ARGS__)
+#define cairo_restore(...) ::od::cairoapi::api().cairo_restore(__VA_ARGS__)
+#define cairo_save(...) ::od::cairoapi::api().cairo_save(__VA_ARGS__)
+#define cairo_set_source_rgba(...) ::od::cairoapi::api().cairo_set_source_rgba(__VA_ARGS__)
+#define cairo_translate(...) ::od::cairoapi::api().cairo_translate(__VA_ARGS__)
+#define pango_cairo_show_layout(...) ::od::cairoapi::api().pango_cairo_show_layout(__VA_ARGS__)
+#define pango_cairo_show_layout_line(...) ::od::cairoapi::api().pango_cairo_show_layout_line(__VA_ARGS__)

@@ -584,4 +584,27 @@ void CGContextSelectFont(CGContextRef c, const char* name, CGFloat size, CGTextE
 /// text position moves to the end of the text.
 void CGContextShowTextAtPoint(CGContextRef c, CGFloat x, CGFloat y, const char* utf8, std::size_t length);
 
+// ---- PDF contexts ----------------------------------------------------------------------
+// A PDF context draws the pages of a PDF file through cairo's PDF surface: paths stay
+// paths, text stays text (pango's glyphs with their fonts embedded, so it can be found and
+// copied), images become pictures of the page. Between CGPDFContextBeginPage and
+// CGPDFContextEndPage it draws as a bitmap context whose pixels are points (origin at the
+// bottom left of the page); its width and height are then the page box rounded up, and it
+// has no pixel data (CGBitmapContextGetData answers null, CGBitmapContextCreateImage null).
+// Outside a page nothing is drawn. Not drawn on pages: gradients, pattern fills, shadows
+// and clips to masks; blend modes other than normal paint as normal.
+
+/// A context writing the file at path (made or emptied now); null when it cannot be made.
+CGContextRef CGPDFContextCreateWithPath(const char* path);
+bool CGContextIsPDFContext(CGContextRef c);
+/// Begins a page of the box's size in points (the box's origin becomes the page's bottom
+/// left corner); a page still open is ended first. An empty or infinite box begins none.
+void CGPDFContextBeginPage(CGContextRef c, CGRect mediaBox);
+void CGPDFContextEndPage(CGContextRef c);
+/// Pages ended so far.
+std::size_t CGPDFContextGetPageCount(CGContextRef c);
+/// Ends an open page and finishes the file; true when every page and the file's end were
+/// written. Drawing afterwards does nothing.
+bool CGPDFContextClose(CGContextRef c);
+
 }  // namespace od

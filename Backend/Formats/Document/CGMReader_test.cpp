@@ -4,6 +4,7 @@
 
 #include <bit>
 
+#include "Backend/Formats/Document/DocumentTestSupport.h"
 #include "Backend/Formats/Raster/PC/PCTestSupport.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -349,6 +350,48 @@ TEST(CGMReaderProgram, ConvertsAsTheReaderReads) {
   CGMHarness h;
   ASSERT_TRUE(h.read(b.bytes));
   EXPECT_EQ(test::pillowRGBA(folder, out), test::documentRGBA(h.document.get()));
+}
+
+// The drawing pass draws onto a PDF page of the picture's size as into the reader's
+// bitmap: shapes and text stay vectors, the cell array becomes the page's one picture.
+TEST(CGMDrawing, DrawsPagesOfAPDFContextAsItDrawsBitmaps) {
+  OD_REQUIRE_INSTALLED(test::haveTool("pdftoppm") && test::haveTool("pdfimages") && test::haveTool("pdftotext") &&
+                           test::havePillow(),
+                       "Debian's poppler-utils and Pillow");
+  CGMBuilder b;
+  b.begin().vdcInteger().fillColour(255, 0, 0).rectangle(0, 0, 0, 0).rectangle(10, 10, 60, 40);
+  b.element(5, 4, {0, 0, 255}).element(4, 1, CGMBuilder::be16({10, 90, 190, 90, 190, 50}));
+  CGMBytes cells = CGMBuilder::be16({110, 40, 190, 10, 190, 40, 2, 2, 0, 1});
+  cells.resize(cells.size() - 2);
+  for (std::uint8_t v : {0, 1, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0}) cells.push_back(v);
+  b.element(2, 2, CGMBuilder::be16({1})).element(4, 9, cells);
+  CGMBytes text = CGMBuilder::be16({20, 60, 1});
+  text.insert(text.end(), {5, 'W', 'o', 'r', 'd', 's'});
+  b.element(4, 4, text).rectangle(200, 100, 200, 100).end();
+  CGMHarness h;
+  ASSERT_TRUE(h.read(b.bytes));
+
+  CGMDecoderState s;
+  SInt64 position = 0;
+  readCGMElementHeader(b.bytes.data(), SInt64(b.bytes.size()), &position, s);
+  auto document = ODDocumentData::create(h.context.get());
+  ASSERT_TRUE(scanCGMExtent(h.context.get(), b.bytes.data(), &position, s, document.get(), "t.cgm", 1,
+                            SInt64(b.bytes.size())));
+  ASSERT_EQ(s.imageWidth, h.width());
+  test::ScratchFolder folder;
+  const std::string path = folder.file("t.pdf");
+  {
+    CGPtr<CGContext> pdf(CGPDFContextCreateWithPath(path.c_str()));
+    ASSERT_TRUE(pdf);
+    CGPDFContextBeginPage(pdf.get(), CGRectMake(0, 0, double(s.imageWidth), double(s.imageHeight)));
+    renderCGMElements(b.bytes.data(), SInt64(b.bytes.size()), s, nullptr, pdf.get(), document.get());
+    ASSERT_TRUE(CGPDFContextClose(pdf.get()));
+  }
+  EXPECT_EQ(test::captureCommand("pdfimages -list '" + path + "' | tail -n +3 | wc -l"), "1\n");
+  EXPECT_NE(test::captureCommand("pdftotext '" + path + "' -").find("Words"), std::string::npos);
+  const test::Bytes ours = test::documentRGBA(h.document.get());
+  const test::Bytes page = test::renderedPDFPage(folder, path);
+  EXPECT_TRUE(test::pageShowsPicture(ours, page));
 }
 
 }  // namespace

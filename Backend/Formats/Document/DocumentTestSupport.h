@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "Backend/Formats/Raster/PC/PCTestSupport.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "tests/ToolSupport.h"
 
 namespace od::test {
 
@@ -143,5 +147,50 @@ inline PictureDifference comparePictures(const MetafileBytes& a, const MetafileB
   d.withinShare = double(close) / double(pixels);
   return d;
 }
+
+/// The first page of the PDF at 72 dpi as R, G, B, A bytes through pdftoppm and Pillow:
+/// rendered at four times that and reduced by four, because the renderer's stroke
+/// adjustment snaps the edges of lines a few pixels wide to whole pixels, which at the
+/// page's own size would move a 1-point line by half a pixel.
+inline MetafileBytes renderedPDFPage(const ScratchFolder& folder, const std::string& pdf) {
+  if (!runCommand("pdftoppm -r 288 -f 1 -l 1 -singlefile -png '" + pdf + "' '" + folder.file("rendered") + "'"))
+    return {};
+  return pillowRGBA(folder, folder.file("rendered.png"), "im.convert('RGB').reduce(4)");
+}
+
+/// The ink of an opaque RGBA picture: how far its colour bytes lie below white, summed.
+/// Two renderings of one drawing that smooth its edges differently keep about the same ink.
+inline double inkOf(const MetafileBytes& rgba) {
+  double ink = 0;
+  for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
+    for (int c = 0; c < 3; ++c) ink += 255 - rgba[i + std::size_t(c)];
+  return ink;
+}
+
+/// Whether a rendered page shows the picture a bitmap pass drew: mean difference at most
+/// 4, 98 % of pixels within 32, and about the same ink (thin lines alone would pass the
+/// first two over a blank page).
+inline ::testing::AssertionResult pageShowsPicture(const MetafileBytes& picture, const MetafileBytes& page) {
+  if (picture.size() != page.size())
+    return ::testing::AssertionFailure() << "sizes " << picture.size() << " and " << page.size();
+  const PictureDifference d = comparePictures(picture, page, 32);
+  const double inkPicture = inkOf(picture), inkPage = inkOf(page);
+  if (d.mean > 4.0 || d.withinShare < 0.98 || !(inkPicture > 0) || std::abs(inkPage / inkPicture - 1) > 0.15)
+    return ::testing::AssertionFailure() << "mean difference " << d.mean << ", share within 32 " << d.withinShare
+                                         << ", ink " << inkPage << " against " << inkPicture;
+  return ::testing::AssertionSuccess();
+}
+
+/// The RGBA picture composited over white (straight alpha), opaque.
+inline MetafileBytes overWhite(MetafileBytes rgba) {
+  for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    const int alpha = rgba[i + 3];
+    for (int c = 0; c < 3; ++c)
+      rgba[i + std::size_t(c)] = std::uint8_t((rgba[i + std::size_t(c)] * alpha + 255 * (255 - alpha) + 127) / 255);
+    rgba[i + 3] = 255;
+  }
+  return rgba;
+}
+
 
 }  // namespace od::test

@@ -398,32 +398,44 @@ void computeHPGLImageSize(HPGLPlotState& s, SInt64* width, SInt64* height) {
 
 namespace {
 
-/// The page drawn into a new transparent bitmap of the plot's size (W + 4 by H + 4) that
-/// becomes the document's size (alpha-first for PDF pages); null when it is over the pixel budget or cannot be had.
-CGContextRef drawHPGLPageBitmap(ODBContextManager* context, HPGLPlotState& s, ODDocumentData* document,
-                                const UInt8* bytes, SInt64 page, bool forPDF) {
+/// Sizes the document for the page (W + 4 by H + 4, white collected, 32 bits) after the
+/// pen and PCL state are reset; false when that is over the pixel budget.
+bool sizeHPGLPage(HPGLPlotState& s, ODDocumentData* document, SInt64* width, SInt64* height) {
   resetHPGLPenState(s);
   resetHPGLPCLState(s);
   s.penDown = false;
   s.measuring = false;
-  const double fx = s.fx, fy = s.fy;
   SInt64 w = 0, h = 0;
   computeHPGLImageSize(s, &w, &h);
-  if (double(w + 4) * double(h + 4) > double(kHPGLMaxPixels)) return nullptr;
-  T_BildRecS* rec = document->bildPtr();
+  if (double(w + 4) * double(h + 4) > double(kHPGLMaxPixels)) return false;
   setImageDimensions(document, w + 4, h + 4);
   addHPGLPaletteColour(s, document, 255, 255, 255);
-  rec->BitsProPixel = 32;
-  // PDF pages take alpha-first pixels as they stand.
-  CGContextRef bitmap = forPDF ? ODQCreateARGBBitmapContext(std::size_t(w + 4), std::size_t(h + 4))
-                               : createContextLikeDocument(document, std::size_t(w + 4), std::size_t(h + 4), true);
-  if (!bitmap) return nullptr;
-  CGContextClearRect(bitmap, CGRect{{0, 0}, {double(w + 4), double(h + 4)}});
-  s.drawing = bitmap;
-  s.contextHeight = double(h + 4);
+  document->bildPtr()->BitsProPixel = 32;
+  *width = w + 4, *height = h + 4;
+  return true;
+}
+
+/// Draws the page into target, a bottom-up context of the page's height.
+void drawHPGLPageInto(ODBContextManager* context, HPGLPlotState& s, ODDocumentData* document, const UInt8* bytes,
+                      SInt64 page, CGContextRef target, double height, double fx, double fy) {
+  s.drawing = target;
+  s.contextHeight = height;
   drawHPGLPage(context, s, document, bytes, nullptr, page);
   s.drawing = nullptr;
   s.fx = fx, s.fy = fy;  // every page is sized from the measured factors
+}
+
+/// The page drawn into a new transparent bitmap of the plot's size that becomes the
+/// document's size; null when it is over the pixel budget or cannot be had.
+CGContextRef drawHPGLPageBitmap(ODBContextManager* context, HPGLPlotState& s, ODDocumentData* document,
+                                const UInt8* bytes, SInt64 page) {
+  const double fx = s.fx, fy = s.fy;
+  SInt64 w = 0, h = 0;
+  if (!sizeHPGLPage(s, document, &w, &h)) return nullptr;
+  CGContextRef bitmap = createContextLikeDocument(document, std::size_t(w), std::size_t(h), true);
+  if (!bitmap) return nullptr;
+  CGContextClearRect(bitmap, CGRect{{0, 0}, {double(w), double(h)}});
+  drawHPGLPageInto(context, s, document, bytes, page, bitmap, double(h), fx, fy);
   return bitmap;
 }
 
@@ -458,7 +470,7 @@ bool readHPGLImage(ODBContextManager* context, ODDocumentData* document, const U
   }
   prepareHPGLDrawing(s, document);
   getStr255("", rec->Verfahren);
-  CGContextRef bitmap = drawHPGLPageBitmap(context, s, document, bytes, page, false);
+  CGContextRef bitmap = drawHPGLPageBitmap(context, s, document, bytes, page);
   if (!bitmap) {
     stopLoadTiming(document);
     reportFileError(context, -41, "", reportMode);
@@ -492,10 +504,18 @@ bool convertHPGLToPDF(ODBContextManager* context, const FSRef* sourceFile, const
   const SInt64 pages = std::max<SInt64>(s.pageCount, 1);
   for (SInt64 page = 0; ok && page < pages; ++page) {
     hostServices().log("HPGL to PDF conversion, processing page: " + std::to_string(page + 1));
-    CGContextRef bitmap = drawHPGLPageBitmap(context, s, document.get(), bytes, page, true);
-    // The media box is the page's pixel size.
-    ok = bitmap && drawBitmapAsPDFPage(bitmap, &pdf, 72, 72) == noErr;
-    CGContextRelease(bitmap);
+    // The page's media box is its pixel size in points; the pass draws its pens, fills
+    // and labels onto it as vectors.
+    const double fx = s.fx, fy = s.fy;
+    SInt64 w = 0, h = 0;
+    CGContextRef target = sizeHPGLPage(s, document.get(), &w, &h)
+                              ? beginPDFContextPage(pdf, CGRectMake(0, 0, double(w), double(h)))
+                              : nullptr;
+    ok = target != nullptr;
+    if (ok) {
+      drawHPGLPageInto(context, s, document.get(), bytes, page, target, double(h), fx, fy);
+      endPDFContextPage(pdf);
+    }
   }
   // An unfinished file never takes the name.
   ok = pdf && ok ? finishPDFContext(&pdf) : false;

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <sstream>
 
+#include "Backend/Formats/Document/DocumentTestSupport.h"
 #include "Backend/Formats/Raster/PC/PCTestSupport.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -363,6 +364,7 @@ TEST(HPGLReader, AgreesWithHp2xx) {
 
 TEST(HPGLToPDF, APagePerPlotPage) {
   OD_REQUIRE_INSTALLED(test::haveTool("pdfinfo") && test::haveTool("qpdf") && test::haveTool("pdftoppm") &&
+                           test::haveTool("pdfimages") && test::haveTool("pdftotext") &&
                            test::havePillow(),
                        "Debian's poppler-utils, qpdf and Pillow");
   test::TestFolder folder;
@@ -377,41 +379,23 @@ TEST(HPGLToPDF, APagePerPlotPage) {
   ASSERT_TRUE(convertHPGLToPDF(context.get(), &one, &out, "one.pdf"));
   EXPECT_FALSE(convertHPGLToPDF(context.get(), &none, &out, "none.pdf"));
   EXPECT_FALSE(folder.exists("none.pdf"));
+  // Labels stay text.
+  folder.write("label.plt", "IN;SP1;PU0,0;PD2032,1016;PU200,400;LBPlotted\x03;");
+  FSRef label = folder.ref("label.plt");
+  ASSERT_TRUE(convertHPGLToPDF(context.get(), &label, &out, "label.pdf"));
+  EXPECT_NE(test::captureCommand("pdftotext " + folder.at("label.pdf") + " -").find("Plotted"), std::string::npos);
   EXPECT_NE(test::captureCommand("pdfinfo " + folder.at("two.pdf")).find("Pages:           2"), std::string::npos);
   EXPECT_NE(test::captureCommand("pdfinfo " + folder.at("one.pdf")).find("Pages:           1"), std::string::npos);
   EXPECT_TRUE(test::runCommand("qpdf --check " + folder.at("two.pdf")));
-  // Page 1 at 72 dpi is the page's bitmap, pixel for pixel, over white.
-  ASSERT_TRUE(test::runCommand("pdftoppm -r 72 -f 1 -l 1 -singlefile -png " + folder.at("two.pdf") + " " +
-                               folder.at("page")));
+  // The pages are vectors: no pictures, and page 1 at 72 dpi renders as the reader draws
+  // the plot.
+  EXPECT_EQ(test::captureCommand("pdfimages -list " + folder.at("two.pdf") + " | tail -n +3 | wc -l"), "0\n");
   test::ScratchFolder scratch;
-  const test::Bytes page = test::pillowRGBA(scratch, folder.at("page.png"));
+  const test::Bytes page = test::renderedPDFPage(scratch, folder.at("two.pdf"));
   HPGLHarness h;
   ASSERT_TRUE(h.read(twoPages));
-  const test::Bytes ours = test::documentRGBA(h.document.get());
-  ASSERT_EQ(page.size(), ours.size());
-  // Our pixels over white against the page's, each within one pixel of its place
-  // (the renderer may round the image's edges either way).
-  const int w = int(h.width()), hh = int(h.height());
-  std::size_t far = 0;
-  for (int y = 0; y < hh; ++y)
-    for (int x = 0; x < w; ++x) {
-      const std::size_t i = std::size_t(y * w + x) * 4;
-      const int a = ours[i + 3];
-      int best = 255;
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-          const int xx = std::clamp(x + dx, 0, w - 1), yy = std::clamp(y + dy, 0, hh - 1);
-          const std::size_t j = std::size_t(yy * w + xx) * 4;
-          int worst = 0;
-          for (int k = 0; k < 3; ++k) {
-            const int over = (ours[i + std::size_t(k)] * a + 255 * (255 - a)) / 255;
-            worst = std::max(worst, std::abs(over - page[j + std::size_t(k)]));
-          }
-          best = std::min(best, worst);
-        }
-      far += best > 40;
-    }
-  EXPECT_LT(far, ours.size() / 4 / 200);
+  const test::Bytes ours = test::overWhite(test::documentRGBA(h.document.get()));
+  EXPECT_TRUE(test::pageShowsPicture(ours, page));
 }
 
 TEST(HPGLReaderProgram, ConvertsAsTheReaderReads) {

@@ -190,6 +190,13 @@ Mapping metafileMapping(const MetafileState& s) {
   return m;
 }
 
+void metafileExtent(const MetafileState& s, double* width, double* height) {
+  const bool untouched = s.boundsLeft == 32000 && s.boundsTop == 32000 && s.boundsRight == -32000 &&
+                         s.boundsBottom == -32000;
+  *width = untouched ? 0 : std::abs(double(s.boundsRight) - s.boundsLeft);
+  *height = untouched ? 0 : std::abs(double(s.boundsBottom) - s.boundsTop);
+}
+
 }  // namespace metafile
 
 using namespace metafile;
@@ -751,10 +758,8 @@ bool readWMFImage(ODBContextManager* context, ODDocumentData* document, const UI
   if (!scanMetafileBounds(context, s, document, bytes, s.recordsStart, length)) return false;
 
   // Bounds no record widened are an empty extent, not the span of their start values.
-  const bool untouched = s.boundsLeft == 32000 && s.boundsTop == 32000 && s.boundsRight == -32000 &&
-                         s.boundsBottom == -32000;
-  const double width = untouched ? 0 : std::abs(double(s.boundsRight) - s.boundsLeft);
-  const double height = untouched ? 0 : std::abs(double(s.boundsBottom) - s.boundsTop);
+  double width = 0, height = 0;
+  metafileExtent(s, &width, &height);
   setImageDimensions(document, SInt64(width), SInt64(height));
   if (width < 1 || height < 1) {
     if (context)

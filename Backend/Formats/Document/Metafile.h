@@ -162,6 +162,17 @@ void measureMetafileText(MetafileState& state, const std::string& text, SInt32 x
 void collectMetafileBitmapColours(MetafileState& state, const UInt8* bytes, SInt64 at, SInt64 end,
                                   int colourUsage);
 
+/// Pages of converted metafiles are at most this many points wide and high.
+inline constexpr double kMetafileMaxPageSide = 8096;
+
+/// Writes the metafile as a one-page PDF named pdfName into the destination folder: the
+/// drawing pass on the page of a PDF context, one point per metafile unit, so lines,
+/// shapes and text stay vectors. Drawings larger than 8096 units either way are scaled to
+/// fit 8096 points. False, and nothing written, when the file cannot be read, is no
+/// metafile, or holds an empty drawing.
+bool convertMetafileToPDF(ODBContextManager* context, const std::string& pdfName, const FSRef* sourceFile,
+                          const FSRef* destinationFolder);
+
 /// Degrees clockwise from 12 o'clock of the point seen from the rectangle's centre.
 double PtToAngle(double left, double top, double right, double bottom, double x, double y);
 

@@ -7,15 +7,20 @@
 
 #include "Backend/Formats/Document/Metafile.h"
 #include "Backend/Formats/Document/MetafileRecords.h"
+#include "Backend/Formats/PDF/PDFWriter.h"
 #include "Backend/Formats/Raster/BMPReader.h"
 #include "Backend/Shared/ImageOps/Resampling.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/Drawing/FontFamilies.h"
 #include "Backend/Utils/Drawing/Rectangles.h"
 #include "Backend/Utils/Drawing/VectorDrawing.h"
+#include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/PictureBudget.h"
+#include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/ProgressReporter.h"
+#include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringConversions.h"
 #include "Backend/Utils/StringLists/StringLists.h"
 #include "Platform/Quartz/CoreText.h"
@@ -520,6 +525,59 @@ void renderMetafileRecords(ODBContextManager*, MetafileState& s, ODDocumentData*
     for (std::size_t i = 0; i < s.missingFonts.size(); ++i) line += (i ? " + " : "") + s.missingFonts[i];
     s.comment += (s.comment.empty() ? "" : "\r") + line;
   }
+}
+
+bool convertMetafileToPDF(ODBContextManager* context, const std::string& pdfName, const FSRef* sourceFile,
+                          const FSRef* destinationFolder) {
+  void* block = nullptr;
+  UInt32 length = 0;
+  if (!sourceFile || readWholeDataForkResolvingLinks(sourceFile, &block, &length) != noErr || !block) return false;
+  const auto* bytes = static_cast<const UInt8*>(block);
+  auto document = ODDocumentData::create(context);
+  MetafileState s;
+  readMetafileSettings(context, s);
+  s.scale = 1;
+  bool ok = document && length > 0 && readMetafileHeaders(s, bytes, length, getNameStringOfFSRef(sourceFile)) &&
+            scanMetafileBounds(context, s, document.get(), bytes, s.recordsStart, length);
+  double width = 0, height = 0;
+  if (ok) metafileExtent(s, &width, &height);
+  ok = ok && width >= 1 && height >= 1;
+  if (ok) {
+    s.objects.assign(std::size_t(std::max<SInt32>(s.objectCount, 0)), std::nullopt);
+    s.savedStates.clear();
+    if (width > kMetafileMaxPageSide) {
+      s.scale = kMetafileMaxPageSide / width;
+      width = kMetafileMaxPageSide;
+      height = std::max(1.0, std::round(height * s.scale));
+    }
+    // The page's height is held to the same 8096 points as its width; the interactive
+    // open's height limit (maxYMetafileGEM, 2048 pixels) is no measure for a vector page,
+    // and taking it as the test while scaling to 8096 enlarged tall drawings.
+    if (height > kMetafileMaxPageSide) {
+      const double f = kMetafileMaxPageSide / height;
+      s.scale *= f;
+      width = std::max(1.0, std::round(width * f));
+      height = kMetafileMaxPageSide;
+    }
+    s.imageHeight = SInt64(height);
+    setImageDimensions(document.get(), SInt64(width), SInt64(height));
+    document->bildPtr()->BitsProPixel = 32;
+    ODPDFContext* pdf = nullptr;
+    ok = createPDFContextForFile(destinationFolder, pdfName, &pdf) == noErr && pdf;
+    CGContextRef page = ok ? beginPDFContextPage(pdf, CGRectMake(0, 0, width, height)) : nullptr;
+    ok = page != nullptr;
+    if (ok) {
+      renderMetafileRecords(context, s, document.get(), bytes, s.recordsStart, length, 1, nullptr, page);
+      endPDFContextPage(pdf);
+    }
+    // An unfinished file never takes the name.
+    ok = ok && finishPDFContext(&pdf);
+    if (pdf) closePDFContext(&pdf);
+  }
+  s.objects.clear();
+  s.savedStates.clear();
+  freeSizedBlockRaw(&block);
+  return ok;
 }
 
 }  // namespace od

@@ -102,5 +102,8 @@ struct Mapping {
   }
 };
 Mapping metafileMapping(const MetafileState& state);
+/// The drawing's width and height after the bounds pass in metafile units; 0 by 0 when no
+/// record widened the bounds (their start values span no drawing).
+void metafileExtent(const MetafileState& state, double* width, double* height);
 
 }  // namespace od::metafile

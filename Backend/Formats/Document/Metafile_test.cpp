@@ -333,9 +333,9 @@ TEST(MetafileReader, DamagedFilesEndWithoutReadingPastTheirRecords) {
   for (std::size_t n = 0; n < whole.size(); n += 3) h.read(MetafileBytes(whole.begin(), whole.begin() + std::ptrdiff_t(n)));
 }
 
-TEST(MetafileReader, EnhancedMetafileByItsFirstRecord) {
-  // An EMF: header (bounds 0, 0, 80, 60), a pen, a polygon with its bounds rectangle,
-  // a polyline of 16-bit points, and the end record.
+/// An EMF: header (bounds 0, 0, 80, 60), a solid blue brush, a polygon with its bounds
+/// rectangle, and the end record.
+MetafileBytes smallEMF() {
   MetafileBytes f;
   const auto record = [&](std::uint32_t type, const std::vector<std::uint32_t>& values) {
     test::putLE32(f, type);
@@ -347,6 +347,11 @@ TEST(MetafileReader, EnhancedMetafileByItsFirstRecord) {
   record(37, {1});
   record(3, {0, 0, 0, 0, 4, 10, 10, 50, 10, 50, 50, 10, 50});
   record(14, {0, 0, 0});
+  return f;
+}
+
+TEST(MetafileReader, EnhancedMetafileByItsFirstRecord) {
+  const MetafileBytes f = smallEMF();
   MetafileHarness h;
   ASSERT_TRUE(h.read(f, "t.emf"));
   EXPECT_EQ(h.width(), 167);  // 80 device units at 72 ppi shown at 150 ppi: round(80 * 150 / 72)
@@ -377,6 +382,119 @@ TEST(MetafileReaderProgram, ConvertsAsTheReaderReads) {
     test::Bytes expected = test::documentRGBA(h.document.get());
     EXPECT_EQ(test::pillowRGBA(folder, out), expected);
   }
+}
+
+// ---- Conversion to PDF ------------------------------------------------------------------
+
+struct PDFConversion {
+  std::shared_ptr<ODBPrivateContextManager> context = test::makeCoreContext();
+  test::ScratchFolder folder;
+  /// The file written as name into the folder and converted to name.pdf beside it.
+  bool convert(const MetafileBytes& file, const std::string& name) {
+    if (!test::writeFileBytes(folder.file(name), file)) return false;
+    FSRef source{}, destination{};
+    FSRefFromPOSIXPath(folder.file(name), &source);
+    FSRefFromPOSIXPath(folder.path(), &destination);
+    return convertMetafileToPDF(context.get(), name + ".pdf", &source, &destination);
+  }
+  std::string info(const std::string& name) {
+    return test::captureCommand("pdfinfo '" + folder.file(name + ".pdf") + "' | tr -s ' '");
+  }
+};
+
+bool havePDFTools() {
+  return test::haveTool("qpdf") && test::haveTool("pdfinfo") && test::haveTool("pdftoppm") &&
+         test::haveTool("pdftotext") && test::haveTool("pdfimages") && test::havePillow();
+}
+
+// Shapes beyond those libwmf is compared on, for the pages.
+const DrawingCase kFurtherShapes[] = {
+    {"ellipse, rounded rectangle and pie",
+     [](WMFBuilder& w) {
+       w.pen(0, 2, 0, 0, 0).brush(0, 230, 120, 0).select(2).select(3);
+       w.add(0x0418, {110, 150, 20, 30});                  // ellipse
+       w.add(0x061C, {20, 20, 200, 330, 120, 180});        // rounded rectangle
+       w.add(0x081A, {20, 200, 100, 300, 60, 300, 20, 250});  // pie
+     }},
+    {"polypolygon by the even-odd rule",
+     [](WMFBuilder& w) {
+       w.pen(0, 1, 0, 0, 160).brush(0, 0, 160, 160).select(2).select(3);
+       w.add(0x0538, {2, 4, 4, 20, 20, 200, 20, 200, 200, 20, 200, 60, 60, 160, 60, 160, 160, 60, 160});
+     }},
+};
+
+// Every drawing becomes a page of one point per unit that renders as the bitmap pass
+// draws it; shapes and text stay vectors (the page holds pictures only where the
+// metafile has bitmaps) and the text can be found.
+TEST(MetafileToPDF, PagesDrawWhatTheBitmapPassDraws) {
+  OD_REQUIRE_INSTALLED(havePDFTools(), "Debian's poppler-utils, qpdf and Pillow");
+  std::vector<DrawingCase> cases(std::begin(kDrawings), std::end(kDrawings));
+  cases.insert(cases.end(), std::begin(kFurtherShapes), std::end(kFurtherShapes));
+  for (const DrawingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WMFBuilder w = framed(400, 240);
+    c.draw(w);
+    const MetafileBytes file = w.file(true, 400, 240, 150);
+    PDFConversion pdf;
+    ASSERT_TRUE(pdf.convert(file, "case.wmf"));
+    const std::string path = pdf.folder.file("case.wmf.pdf");
+    EXPECT_TRUE(test::runCommand("qpdf --check '" + path + "'"));
+    EXPECT_NE(pdf.info("case.wmf").find("Page size: 400 x 240 pts"), std::string::npos) << pdf.info("case.wmf");
+    const bool bitmaps = std::string(c.name).find("bitmap") != std::string::npos;
+    const std::string pictures = test::captureCommand("pdfimages -list '" + path + "' | tail -n +3 | wc -l");
+    EXPECT_EQ(pictures != "0\n", bitmaps) << pictures;
+    if (std::string(c.name) == "text") {
+      EXPECT_NE(test::captureCommand("pdftotext '" + path + "' -").find("abcd"), std::string::npos);
+    }
+
+    MetafileHarness h;  // the bitmap pass at one pixel a unit
+    h.context->stdUserDefaults()->setDouble(150, "ODWMFResolution");
+    ASSERT_TRUE(h.read(file));
+    const test::Bytes ours = test::documentRGBA(h.document.get());
+    const test::Bytes page = test::renderedPDFPage(pdf.folder, path);
+    EXPECT_TRUE(test::pageShowsPicture(ours, page));
+  }
+}
+
+TEST(MetafileToPDF, PageSizesAndFilesThatGiveNone) {
+  OD_REQUIRE_INSTALLED(havePDFTools(), "Debian's poppler-utils, qpdf and Pillow");
+  // Sides above 8096 units are scaled to 8096 points, keeping the drawing's proportions.
+  // A height above the open's limit (maxYMetafileGEM, 2048) but within 8096 is kept, not
+  // enlarged to 8096.
+  struct Case {
+    int width, height;
+    const char* page;
+  };
+  // An EMF is drawn by its own records at one point per unit of its extent.
+  {
+    PDFConversion pdf;
+    ASSERT_TRUE(pdf.convert(smallEMF(), "small.emf"));
+    EXPECT_NE(pdf.info("small.emf").find("Page size: 80 x 60 pts"), std::string::npos) << pdf.info("small.emf");
+    const test::Bytes page = test::renderedPDFPage(pdf.folder, pdf.folder.file("small.emf.pdf"));
+    ASSERT_EQ(page.size(), 80u * 60 * 4);
+    const std::size_t inside = (30 * 80 + 30) * 4, outside = (55 * 80 + 70) * 4;
+    EXPECT_EQ((std::array<int, 3>{page[inside], page[inside + 1], page[inside + 2]}), (std::array<int, 3>{0, 0, 200}));
+    EXPECT_EQ(page[outside], 255);
+  }
+  for (const Case& c : {Case{10000, 5000, "8096 x 4048"}, Case{1000, 20000, "405 x 8096"},
+                        Case{300, 4000, "300 x 4000"}, Case{120, 80, "120 x 80"}}) {
+    SCOPED_TRACE(c.page);
+    WMFBuilder w;
+    w.brush(0, 0, 0, 200).select(0).polygon({{0, 0}, {c.width, 0}, {c.width, c.height}, {0, c.height}});
+    PDFConversion pdf;
+    ASSERT_TRUE(pdf.convert(w.file(false), "big.wmf"));
+    EXPECT_NE(pdf.info("big.wmf").find(std::string("Page size: ") + c.page + " pts"), std::string::npos)
+        << pdf.info("big.wmf");
+    EXPECT_TRUE(test::runCommand("qpdf --check '" + pdf.folder.file("big.wmf.pdf") + "'"));
+  }
+  // Nothing is written for a plain metafile named otherwise, an empty drawing or other bytes.
+  PDFConversion pdf;
+  WMFBuilder w = framed(40, 20);
+  EXPECT_FALSE(pdf.convert(w.file(false), "plain.txt"));
+  EXPECT_FALSE(pdf.convert(WMFBuilder().file(false), "empty.wmf"));
+  EXPECT_FALSE(pdf.convert(MetafileBytes{'G', 'I', 'F', '8', '9', 'a'}, "gif.wmf"));
+  for (const char* name : {"plain.txt.pdf", "empty.wmf.pdf", "gif.wmf.pdf"})
+    EXPECT_FALSE(std::filesystem::exists(pdf.folder.file(name))) << name;
 }
 
 }  // namespace

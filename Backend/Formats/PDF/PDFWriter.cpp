@@ -239,7 +239,7 @@ bool removeLastPDFPage(const std::string& path) {
 
 struct ODPDFContext {
   ReplacementFile file;
-  std::unique_ptr<PdfCanvas> canvas;
+  CGPtr<CGContext> pdf;  // a PDF context of the drawing layer over the temporary file
   FileInfo finderInfo{};
 };
 
@@ -253,8 +253,8 @@ OSErr openPDFContext(const FSRef* folder, const std::string& name, OSType creato
   auto context = std::make_unique<ODPDFContext>();
   if (openReplacement(folderPath + "/" + name, &context->file) != 0)
     return fnfErr;
-  context->canvas = PdfCanvas::create(context->file.temporary);
-  if (!context->canvas) {
+  context->pdf = CGPtr<CGContext>(CGPDFContextCreateWithPath(context->file.temporary.c_str()));
+  if (!context->pdf) {
     abandonReplacement(&context->file);
     return fnfErr;
   }
@@ -264,27 +264,20 @@ OSErr openPDFContext(const FSRef* folder, const std::string& name, OSType creato
   return noErr;
 }
 
-void drawPage(ODPDFContext* context, CGContextRef original, double xres, double yres) {
-  CGPtr<CGContext> converted(pageLayoutBitmap(original));
-  CGContextRef bitmap = converted.get();
+void drawPage(ODPDFContext* context, CGContextRef bitmap, double xres, double yres) {
   if (!context || !bitmap || !CGBitmapContextGetData(bitmap))
     return;
   const auto width = SInt64(CGBitmapContextGetWidth(bitmap));
   const auto height = SInt64(CGBitmapContextGetHeight(bitmap));
-  const auto bpp = CGBitmapContextGetBitsPerPixel(bitmap);
-  const CGImageAlphaInfo info = CGBitmapContextGetAlphaInfo(bitmap);
-  PdfCanvasPixels layout;
-  if (bpp == 8)
-    layout = PdfCanvasPixels::gray8;
-  else if (bpp == 32 && info == kCGImageAlphaNoneSkipFirst)
-    layout = PdfCanvasPixels::xrgb32;
-  else if (bpp == 32 && info == kCGImageAlphaPremultipliedFirst)
-    layout = PdfCanvasPixels::argb32;
-  else
+  const CGRect box = CGRectMake(0, 0, pointsOf(width, xres), pointsOf(height, yres));
+  CGPtr<CGImage> image(ODQCreateImageSharingContextPixels(bitmap, nullptr, kCGRenderingIntentDefault));
+  CGContextRef page = image ? beginPDFContextPage(context, box) : nullptr;
+  if (!page)
     return;
-  context->canvas->drawImagePage(static_cast<const std::uint8_t*>(CGBitmapContextGetData(bitmap)), int(width),
-                                 int(height), CGBitmapContextGetBytesPerRow(bitmap), layout, pointsOf(width, xres),
-                                 pointsOf(height, yres));
+  // The bitmap's pixels as they are, each a rectangle of the page.
+  CGContextSetInterpolationQuality(page, kCGInterpolationNone);
+  CGContextDrawImage(page, box, image.get());
+  endPDFContextPage(context);
 }
 
 }  // namespace
@@ -293,6 +286,18 @@ OSErr createPDFContextForFile(const FSRef* folder, const std::string& name, ODPD
   if (!context)
     return paramErr;
   return openPDFContext(folder, name, FOUR_CHAR_CODE("    "), context);
+}
+
+CGContextRef beginPDFContextPage(ODPDFContext* context, CGRect box) {
+  if (!context || !context->pdf)
+    return nullptr;
+  CGPDFContextBeginPage(context->pdf.get(), box);
+  return CGBitmapContextGetWidth(context->pdf.get()) > 0 ? context->pdf.get() : nullptr;
+}
+
+void endPDFContextPage(ODPDFContext* context) {
+  if (context && context->pdf)
+    CGPDFContextEndPage(context->pdf.get());
 }
 
 OSErr drawBitmapAsPDFPage(CGContextRef bitmap, ODPDFContext** context, double horizontalResolution,
@@ -307,7 +312,7 @@ bool finishPDFContext(ODPDFContext** context) {
     return false;
   std::unique_ptr<ODPDFContext> owned(*context);
   *context = nullptr;
-  const bool drawn = owned->canvas->close() && owned->canvas->pagesDrawn() > 0;
+  const bool drawn = CGPDFContextClose(owned->pdf.get()) && CGPDFContextGetPageCount(owned->pdf.get()) > 0;
   const std::string target = owned->file.target;
   if (commitReplacement(&owned->file, !drawn) != 0)
     return false;

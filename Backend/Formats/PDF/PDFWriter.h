@@ -78,6 +78,14 @@ OSErr createPDFContextForFile(const FSRef* folder, const std::string& name, ODPD
 /// One page of pixel size x 72 / resolution points holding the bitmap. 0.
 OSErr drawBitmapAsPDFPage(CGContextRef bitmap, ODPDFContext** context, double horizontalResolution,
                           double verticalResolution);
+/// Begins a page of the box (points) and answers its drawing context, a PDF context of
+/// the drawing layer that the ODPDFContext keeps (the caller does not release it): paths,
+/// text and pictures drawn into it stay vectors of the page, its origin at the page's
+/// bottom left. A page still open is ended first. Null without a context or for an empty
+/// box.
+CGContextRef beginPDFContextPage(ODPDFContext* context, CGRect box);
+/// Ends the page begun last (nothing without one).
+void endPDFContextPage(ODPDFContext* context);
 /// Finishes the file and puts it in place; clears the variable. 0.
 OSErr closePDFContext(ODPDFContext** context);
 /// The same, answering whether the file was written whole and put in place (a file

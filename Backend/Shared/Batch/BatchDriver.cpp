@@ -7,6 +7,7 @@
 #include "Backend/Formats/JPEGFiles/LosslessJPEG.h"
 #include "Backend/Shared/Batch/BatchFileOperations.h"
 #include "Backend/Formats/Document/HPGLReader.h"
+#include "Backend/Formats/Document/Metafile.h"
 #include "Backend/Shared/Batch/BatchKindSupport.h"
 #include "Backend/Shared/Batch/ConcatAndSplit.h"
 #include "Backend/Shared/Batch/ListedFileConversion.h"
@@ -227,6 +228,14 @@ constexpr struct {
     {kBatchKindCropJPEGLossless,
      [](const FileRun& f) {
        cropListedJPEGFile(f.context, f.entry, f.file, f.destination);
+       return true;
+     }},
+    {kBatchKindMetafileToPDF,
+     [](const FileRun& f) {
+       // A file that is no metafile is passed over.
+       if (f.file)
+         convertMetafileToPDF(f.context, batchBaseName(stringWithPascalString(f.entry->sourceName)) + ".pdf", f.file,
+                              f.destination);
        return true;
      }},
     {kBatchKindHPGLToPDF,

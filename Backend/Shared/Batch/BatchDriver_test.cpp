@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "Backend/Formats/Document/DocumentTestSupport.h"
 #include "Backend/Shared/Batch/BatchTestSupport.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "tests/RequiredTools.h"
@@ -213,6 +214,24 @@ TEST_F(BatchDriver, HPGLKindWritesAPDFOfEachPlot) {
   EXPECT_FALSE(logged("not available"));
   ASSERT_EQ(destinationFiles(), (Names{"a.pdf"}));
   EXPECT_NE(test::captureCommand("pdfinfo " + destination + "/a.pdf").find("Pages:           2"), std::string::npos);
+}
+
+// Kind 31 writes each metafile as a one-page PDF of its drawing's size; other files are
+// passed over.
+TEST_F(BatchDriver, MetafileKindWritesAPDFOfEachMetafile) {
+  OD_REQUIRE_INSTALLED(test::haveTool("pdfinfo") && test::haveTool("qpdf"), "poppler-utils and qpdf");
+  test::WMFBuilder w;
+  w.brush(0, 0, 0, 200).select(0).polygon({{0, 0}, {300, 0}, {300, 200}, {0, 200}});
+  const test::MetafileBytes file = w.file(false);
+  makeFile("source/a.wmf", std::string(file.begin(), file.end()));
+  makeFile("source/notes.txt", "text");
+  list({"a.wmf", "notes.txt"}, kBatchKindMetafileToPDF);
+  run(kBatchKindMetafileToPDF);
+  EXPECT_FALSE(logged("not available"));
+  ASSERT_EQ(destinationFiles(), (Names{"a.pdf"}));
+  const std::string info = test::captureCommand("pdfinfo " + destination + "/a.pdf | tr -s ' '");
+  EXPECT_NE(info.find("Page size: 300 x 200 pts"), std::string::npos) << info;
+  EXPECT_TRUE(test::runCommand("qpdf --check " + destination + "/a.pdf"));
 }
 
 TEST_F(BatchDriver, FileDeeperThanTheWalkTableIsSkippedWithALogLine) {

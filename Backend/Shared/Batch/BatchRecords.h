@@ -127,6 +127,7 @@ enum : SInt16 {
   kBatchKindCropJPEGLossless = 24,
   kBatchKindConcatStrip = 29,
   kBatchKindMultiscale = 30,
+  kBatchKindMetafileToPDF = 31,
   kBatchKindHPGLToPDF = 32,
   kBatchKindNothing = 34,
   kBatchKindRename = 36,

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Platform/Quartz/CoreGraphics.h"
+#include "tests/FontconfigLeakSuppression.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct RGBPicture {
+  int width = 0, height = 0;
+  Bytes rgb;  // rows top-down, three bytes a pixel
+  const std::uint8_t* at(int x, int y) const {
+    return rgb.data() + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
+  }
+};
+
+// A binary PPM (P6, maximum 255) as pdftoppm writes it.
+RGBPicture readPPM(const std::string& path) {
+  RGBPicture p;
+  const Bytes b = test::readFileBytes(path);
+  std::size_t i = 0;
+  auto token = [&] {
+    while (i < b.size() && std::isspace(b[i])) ++i;
+    std::string t;
+    while (i < b.size() && !std::isspace(b[i])) t += char(b[i++]);
+    return t;
+  };
+  if (token() != "P6") return p;
+  const int w = std::atoi(token().c_str()), h = std::atoi(token().c_str());
+  token();
+  ++i;
+  if (w <= 0 || h <= 0 || b.size() < i + std::size_t(w) * std::size_t(h) * 3) return p;
+  p.width = w, p.height = h;
+  p.rgb.assign(b.begin() + std::ptrdiff_t(i), b.begin() + std::ptrdiff_t(i + std::size_t(w) * std::size_t(h) * 3));
+  return p;
+}
+
+CGPtr<CGImage> fourColourImage() {
+  // 2 x 2, rows top-down: red, green / blue, white.
+  static const std::uint8_t px[16] = {0, 255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 255, 255, 255};
+  CGPtr<CGDataProvider> p(CGDataProviderCreateWithData(nullptr, px, sizeof px, nullptr));
+  CGPtr<CGColorSpace> s(CGColorSpaceCreateDeviceRGB());
+  return CGPtr<CGImage>(CGImageCreate(2, 2, 8, 32, 8, s.get(), kCGImageAlphaNoneSkipFirst, p.get(), nullptr, false,
+                                      kCGRenderingIntentDefault));
+}
+
+// The same drawing for a bitmap and a page: a filled rectangle, a thick stroked line, a
+// clipped ellipse, a picture and a line of text.
+void drawScene(CGContextRef c) {
+  CGContextSetRGBFillColor(c, 1, 0, 0, 1);
+  CGContextFillRect(c, CGRectMake(10, 10, 50, 30));
+  CGContextSetRGBStrokeColor(c, 0, 0, 1, 1);
+  CGContextSetLineWidth(c, 4);
+  CGContextBeginPath(c);
+  CGContextMoveToPoint(c, 10, 90);
+  CGContextAddLineToPoint(c, 190, 90);
+  CGContextStrokePath(c);
+  CGContextSaveGState(c);
+  CGContextClipToRect(c, CGRectMake(70, 10, 20, 40));
+  CGContextSetRGBFillColor(c, 0, 0.5, 0, 1);
+  CGContextFillEllipseInRect(c, CGRectMake(70, 10, 40, 40));
+  CGContextRestoreGState(c);
+  CGContextSetInterpolationQuality(c, kCGInterpolationNone);
+  CGPtr<CGImage> image = fourColourImage();
+  CGContextDrawImage(c, CGRectMake(120, 20, 40, 40), image.get());
+  CGContextSelectFont(c, "DejaVu Sans", 14, kCGEncodingMacRoman);
+  CGContextSetRGBFillColor(c, 0, 0, 0, 1);
+  CGContextShowTextAtPoint(c, 20, 60, "Ordalith", 8);
+}
+
+TEST(CGPDFContext, PagesHoldTheDrawingAsVectorsTextAndPictures) {
+  OD_REQUIRE_INSTALLED(test::haveTool("qpdf") && test::haveTool("pdfinfo") && test::haveTool("pdftoppm") &&
+                           test::haveTool("pdftotext"),
+                       "Debian's poppler-utils and qpdf");
+  test::ScratchFolder folder;
+  const std::string path = folder.file("scene.pdf");
+  CGPtr<CGContext> pdf(CGPDFContextCreateWithPath(path.c_str()));
+  ASSERT_TRUE(pdf);
+  EXPECT_TRUE(CGContextIsPDFContext(pdf.get()));
+  drawScene(pdf.get());  // outside a page: nothing
+  CGPDFContextBeginPage(pdf.get(), CGRectMake(0, 0, 200, 100));
+  EXPECT_EQ(CGBitmapContextGetData(pdf.get()), nullptr);
+  EXPECT_EQ(CGBitmapContextGetWidth(pdf.get()), 200u);
+  CGContextSaveGState(pdf.get());
+  CGContextClipToRect(pdf.get(), CGRectMake(70, 10, 20, 40));
+  EXPECT_EQ(CGContextGetClipBoundingBox(pdf.get()), CGRectMake(70, 10, 20, 40));
+  CGContextRestoreGState(pdf.get());
+  EXPECT_EQ(CGContextGetClipBoundingBox(pdf.get()), CGRectMake(0, 0, 200, 100));
+  drawScene(pdf.get());
+  CGPDFContextEndPage(pdf.get());
+  // A page whose height is no whole number of points: its bottom stays the page's bottom.
+  CGPDFContextBeginPage(pdf.get(), CGRectMake(0, 0, 50, 50.5));
+  CGContextSetRGBFillColor(pdf.get(), 0, 1, 0, 1);
+  CGContextFillRect(pdf.get(), CGRectMake(0, 0, 50, 10));
+  EXPECT_TRUE(CGPDFContextClose(pdf.get()));
+  EXPECT_EQ(CGPDFContextGetPageCount(pdf.get()), 2u);
+
+  EXPECT_TRUE(test::runCommand("qpdf --check '" + path + "'"));
+  const std::string info = test::captureCommand("pdfinfo -f 1 -l 2 '" + path + "' | tr -s ' '");
+  EXPECT_NE(info.find("Page 1 size: 200 x 100 pts"), std::string::npos) << info;
+  EXPECT_NE(info.find("Page 2 size: 50 x 50.5 pts"), std::string::npos) << info;
+  EXPECT_NE(test::captureCommand("pdftotext -f 1 -l 1 '" + path + "' -").find("Ordalith"), std::string::npos);
+  // The page's paths are no pictures: the only picture is the one drawn.
+  EXPECT_EQ(test::captureCommand("pdfimages -list '" + path + "' | tail -n +3 | wc -l"), "1\n");
+
+  ASSERT_TRUE(test::runCommand("pdftoppm -r 72 -f 1 -l 1 -singlefile '" + path + "' '" + folder.file("one") + "'"));
+  ASSERT_TRUE(test::runCommand("pdftoppm -r 72 -f 2 -l 2 -singlefile '" + path + "' '" + folder.file("two") + "'"));
+  const RGBPicture one = readPPM(folder.file("one.ppm")), two = readPPM(folder.file("two.ppm"));
+  ASSERT_EQ(one.width, 200);
+  ASSERT_EQ(one.height, 100);
+  ASSERT_GT(two.height, 40);
+
+  // The bitmap context's drawing of the same scene over white.
+  CGPtr<CGColorSpace> rgb(CGColorSpaceCreateDeviceRGB());
+  CGPtr<CGContext> bitmap(CGBitmapContextCreate(nullptr, 200, 100, 8, 0, rgb.get(), kCGImageAlphaNoneSkipFirst));
+  CGContextSetRGBFillColor(bitmap.get(), 1, 1, 1, 1);
+  CGContextFillRect(bitmap.get(), CGRectMake(0, 0, 200, 100));
+  drawScene(bitmap.get());
+  const auto* px = static_cast<const std::uint8_t*>(CGBitmapContextGetData(bitmap.get()));
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(bitmap.get());
+  double sum = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 200; ++x)
+      for (int k = 0; k < 3; ++k)
+        sum += std::abs(int(px[std::size_t(y) * rowBytes + std::size_t(x) * 4 + 1 + std::size_t(k)]) -
+                        int(one.at(x, y)[k]));
+  EXPECT_LT(sum / (200.0 * 100 * 3), 4.0);
+
+  struct Case {
+    int x, y;  // top-down pixel of page 1
+    std::uint8_t r, g, b;
+  };
+  const Case cases[] = {
+      {35, 75, 255, 0, 0},     // the rectangle
+      {100, 10, 0, 0, 255},    // the line
+      {80, 70, 0, 128, 0},     // the ellipse inside its clip
+      {100, 70, 255, 255, 255},  // the ellipse outside its clip
+      {130, 50, 255, 0, 0},    // the picture's four pixels, top left red
+      {150, 50, 0, 255, 0},
+      {130, 70, 0, 0, 255},
+      {150, 70, 255, 255, 255},
+  };
+  for (const Case& c : cases) {
+    const std::uint8_t* p = one.at(c.x, c.y);
+    EXPECT_NEAR(p[0], c.r, 2) << c.x << "," << c.y;
+    EXPECT_NEAR(p[1], c.g, 2) << c.x << "," << c.y;
+    EXPECT_NEAR(p[2], c.b, 2) << c.x << "," << c.y;
+  }
+  EXPECT_EQ(two.at(25, two.height - 2)[1], 255);  // green at the bottom
+  EXPECT_EQ(two.at(25, 2)[0], 255);               // white at the top
+}
+
+TEST(CGPDFContext, RefusesPathsItCannotWriteAndEmptyPages) {
+  test::ScratchFolder folder;
+  EXPECT_FALSE(CGPtr<CGContext>(CGPDFContextCreateWithPath(folder.file("missing/a.pdf").c_str())));
+  CGPtr<CGContext> pdf(CGPDFContextCreateWithPath(folder.file("a.pdf").c_str()));
+  ASSERT_TRUE(pdf);
+  CGPDFContextBeginPage(pdf.get(), CGRectMake(0, 0, 0, 10));
+  CGPDFContextEndPage(pdf.get());
+  EXPECT_EQ(CGPDFContextGetPageCount(pdf.get()), 0u);
+  CGPtr<CGColorSpace> rgb(CGColorSpaceCreateDeviceRGB());
+  CGPtr<CGContext> bitmap(CGBitmapContextCreate(nullptr, 4, 4, 8, 0, rgb.get(), kCGImageAlphaNoneSkipFirst));
+  EXPECT_FALSE(CGContextIsPDFContext(bitmap.get()));
+}
+
+}  // namespace
+}  // namespace od
