@@ -2,6 +2,8 @@
 
 #include "Backend/Formats/Codec/IconFamily.h"
 #include "Backend/Formats/Document/CGMReader.h"
+#include "Backend/Formats/Document/CalamusCVG.h"
+#include "Backend/Formats/Document/GEMMetafile.h"
 #include "Backend/Formats/Document/HPGLReader.h"
 #include "Backend/Formats/Document/Metafile.h"
 #include "Backend/Formats/Document/MetafileThroughPDF.h"
@@ -214,6 +216,10 @@ void registerBuiltInReaders() {
   registerOpenReaderByName("readCGMImage", readCGMImageRequest);
   registerProbeReader(probeRowForReader("readHPGLImage"), probeHPGLImageRequest);
   registerOpenReaderByName("readHPGLImage", readHPGLImageRequest);
+  registerProbeReader(probeRowForReader("readGEMMetafileImage"), probeGEMMetafileRequest);
+  registerOpenReaderByName("readGEMMetafileImage", readGEMMetafileRequest);
+  registerProbeReader(probeRowForReader("readCalamusCVGImage"), probeCalamusCVGRequest);
+  registerOpenReaderByName("readCalamusCVGImage", readCalamusCVGRequest);
 }
 
 }  // namespace od
