@@ -353,16 +353,9 @@ bool readCalamusVectorGraphic(ODBContextManager* context, ODDocumentData* docume
   return true;
 }
 
-namespace {
-
-bool readCalamusCVGDetection(DetectionRequest& r) {
+bool readCalamusCVGRequest(DetectionRequest& r) {
   if (!r.data || !*r.data || !r.length) return false;
   return readCalamusVectorGraphic(r.context, r.document, *r.data, *r.length, r.reportMode, r.progress);
 }
-
-}  // namespace
-
-bool probeCalamusCVGRequest(DetectionRequest& r) { return readCalamusCVGDetection(r); }
-bool readCalamusCVGRequest(DetectionRequest& r) { return readCalamusCVGDetection(r); }
 
 }  // namespace od

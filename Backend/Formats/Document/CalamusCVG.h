@@ -25,7 +25,6 @@ bool readCalamusVectorGraphic(ODBContextManager* context, ODDocumentData* docume
 void setCVGFillColor(CGContextRef context, UInt32 value, SInt16 colourModel);
 void setCVGStrokeColor(CGContextRef context, UInt32 value, SInt16 colourModel);
 
-bool probeCalamusCVGRequest(DetectionRequest& request);
 bool readCalamusCVGRequest(DetectionRequest& request);
 
 }  // namespace od

@@ -636,18 +636,11 @@ bool readGEMMetafile(ODBContextManager* context, ODDocumentData* document, const
   return true;
 }
 
-namespace {
-
-bool readGEMMetafileDetection(DetectionRequest& r) {
+bool readGEMMetafileRequest(DetectionRequest& r) {
   if (!r.data || !*r.data || !r.length) return false;
   std::string name = r.name;
   if (name.empty() && r.file) name = getNameStringOfFSRef(r.file);
   return readGEMMetafile(r.context, r.document, *r.data, *r.length, name, r.reportMode, r.progress);
 }
-
-}  // namespace
-
-bool probeGEMMetafileRequest(DetectionRequest& r) { return readGEMMetafileDetection(r); }
-bool readGEMMetafileRequest(DetectionRequest& r) { return readGEMMetafileDetection(r); }
 
 }  // namespace od

@@ -41,7 +41,6 @@ bool getGEMPatternBits(int listNumber, int patternNumber, UInt8 rows[8]);
 /// other codes above 127 are read as Latin-1.
 std::string convertGEMUmlauts(const SInt16* codes, std::size_t count);
 
-bool probeGEMMetafileRequest(DetectionRequest& request);
 bool readGEMMetafileRequest(DetectionRequest& request);
 
 }  // namespace od

@@ -7,6 +7,7 @@
 #include "Backend/Formats/Document/HPGLReader.h"
 #include "Backend/Formats/Document/Metafile.h"
 #include "Backend/Formats/Document/MetafileThroughPDF.h"
+#include "Backend/Formats/Document/WPGReader.h"
 #include "Backend/Formats/Codec/PICTReader.h"
 #include "Backend/Formats/Codec/PNMCodec.h"
 #include "Backend/Formats/Codec/RawFiles.h"
@@ -216,10 +217,9 @@ void registerBuiltInReaders() {
   registerOpenReaderByName("readCGMImage", readCGMImageRequest);
   registerProbeReader(probeRowForReader("readHPGLImage"), probeHPGLImageRequest);
   registerOpenReaderByName("readHPGLImage", readHPGLImageRequest);
-  registerProbeReader(probeRowForReader("readGEMMetafileImage"), probeGEMMetafileRequest);
-  registerOpenReaderByName("readGEMMetafileImage", readGEMMetafileRequest);
-  registerProbeReader(probeRowForReader("readCalamusCVGImage"), probeCalamusCVGRequest);
-  registerOpenReaderByName("readCalamusCVGImage", readCalamusCVGRequest);
+  registerProbeAndOpenReader("readGEMMetafileImage", readGEMMetafileRequest);
+  registerProbeAndOpenReader("readCalamusCVGImage", readCalamusCVGRequest);
+  registerProbeAndOpenReader("readWordPerfectGraphicsImage", readWPGImageRequest);
 }
 
 }  // namespace od
