@@ -9,49 +9,16 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Formats/Document/VectorTestSupport.h"
 #include "tests/CoreContextSupport.h"
 
 namespace od {
 namespace {
 
-using CVGBytes = std::vector<UInt8>;
-
-void cvgWord(CVGBytes& b, int v) { b.insert(b.end(), {UInt8(unsigned(v) >> 8), UInt8(v)}); }
-void cvgLongWord(CVGBytes& b, UInt32 v) { cvgWord(b, int(v >> 16)), cvgWord(b, int(v & 0xFFFF)); }
-
-/// A drawing built from the published layout: header, records, end tag.
-struct CVGBuilder {
-  CVGBytes bytes;
-  CVGBuilder(int width, int height, int model = 0) {
-    const std::string magic = "CALAMUSCVG";
-    bytes.assign(magic.begin(), magic.end());
-    cvgWord(bytes, model), cvgWord(bytes, 3), cvgLongWord(bytes, 0), cvgWord(bytes, width), cvgWord(bytes, height);
-  }
-  /// A path object of the kind: its box, colours, style and elements (tags and operands).
-  CVGBuilder& object(int kind, std::array<int, 4> box, UInt32 fill, UInt32 line, UInt32 style,
-                     const std::vector<int>& elements, SInt64 lengthField = -1) {
-    cvgWord(bytes, kind);
-    cvgLongWord(bytes, UInt32(lengthField >= 0 ? lengthField : SInt64(26 + 2 * elements.size())));
-    for (int v : box) cvgWord(bytes, v);
-    cvgLongWord(bytes, fill), cvgLongWord(bytes, line), cvgLongWord(bytes, style);
-    for (int v : elements) cvgWord(bytes, v);
-    return *this;
-  }
-  CVGBuilder& transform(int ox, int oy, int sx, int sy, UInt32 lengthField = 14) {
-    cvgWord(bytes, 32), cvgLongWord(bytes, lengthField);
-    for (int v : {ox, oy, sx, sy}) cvgWord(bytes, v);
-    return *this;
-  }
-  CVGBytes file() const {
-    CVGBytes f = bytes;
-    cvgWord(f, 48);
-    return f;
-  }
-};
-
-/// A closed rectangle from a to b in the object's 16384-unit box.
-std::vector<int> cvgRectangle(int a, int b) { return {0, a, a, 1, b, a, 1, b, b, 1, a, b, 5}; }
-UInt32 cvgMode(int mode) { return UInt32(mode) << 23; }
+using test::CVGBytes;
+using test::CVGBuilder;
+using test::cvgRectangle;
+using test::cvgMode;
 
 struct CVGHarness {
   std::shared_ptr<ODBPrivateContextManager> context = test::makeCoreContext();

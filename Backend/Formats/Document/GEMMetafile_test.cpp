@@ -8,35 +8,15 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Formats/Document/VectorTestSupport.h"
 #include "tests/CoreContextSupport.h"
 
 namespace od {
 namespace {
 
-using GEMBytes = std::vector<UInt8>;
-using GEMPoints = std::vector<std::pair<int, int>>;
-
-/// A metafile built record by record: the 48-byte header with its extent, the records,
-/// the -1 record.
-struct GEMBuilder {
-  GEMBytes bytes;
-  static void word(GEMBytes& b, int v) { b.insert(b.end(), {UInt8(v), UInt8(unsigned(v) >> 8)}); }
-  GEMBuilder(int minX, int minY, int maxX, int maxY, int flag = 2) {
-    for (int v : {-1, 24, 101, flag, minX, minY, maxX, maxY}) word(bytes, v);
-    bytes.resize(48, 0);
-  }
-  GEMBuilder& add(int opcode, const GEMPoints& points, const std::vector<int>& ints = {}, int sub = 0) {
-    for (int v : {opcode, int(points.size()), int(ints.size()), sub}) word(bytes, v);
-    for (auto [x, y] : points) word(bytes, x), word(bytes, y);
-    for (int v : ints) word(bytes, v);
-    return *this;
-  }
-  GEMBytes file() const {
-    GEMBytes f = bytes;
-    for (int v : {-1, 0, 0, 0}) word(f, v);
-    return f;
-  }
-};
+using test::GEMBytes;
+using test::GEMPoints;
+using test::GEMBuilder;
 
 struct GEMHarness {
   std::shared_ptr<ODBPrivateContextManager> context = test::makeCoreContext();

@@ -12,6 +12,7 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Formats/Document/VectorTestSupport.h"
 #include "tests/CoreContextSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -19,68 +20,9 @@
 namespace od {
 namespace {
 
-using WPGBytes = std::vector<UInt8>;
-
-/// A WPG 1 file built from the published record layout: the 16-byte header, records of
-/// a type byte and a length (one byte, or 0xFF and a 16-bit length), little-endian
-/// fields, coordinates in 1/1200 inch with y counted upwards.
-struct WPG1Builder {
-  WPGBytes bytes;
-  explicit WPG1Builder(int width = 2400, int height = 1200) {
-    bytes = {0xFF, 'W', 'P', 'C', 16, 0, 0, 0, 1, 0x16, 1, 0, 0, 0, 0, 0};
-    WPGBytes start = {1, 0};
-    test::putLE16(start, std::uint32_t(width)), test::putLE16(start, std::uint32_t(height));
-    record(0x0F, start);
-  }
-  WPG1Builder& record(int type, const WPGBytes& body) {
-    bytes.push_back(UInt8(type));
-    if (body.size() < 0xFF) {
-      bytes.push_back(UInt8(body.size()));
-    } else {
-      bytes.push_back(0xFF);
-      test::putLE16(bytes, std::uint32_t(body.size()));
-    }
-    bytes.insert(bytes.end(), body.begin(), body.end());
-    return *this;
-  }
-  /// A record of 16-bit fields.
-  WPG1Builder& words(int type, std::vector<int> fields, const WPGBytes& head = {}) {
-    WPGBytes body = head;
-    for (int v : fields) test::putLE16(body, std::uint32_t(v));
-    return record(type, body);
-  }
-  WPGBytes file() const {
-    WPG1Builder end = *this;
-    end.record(0x10, {});
-    return end.bytes;
-  }
-};
-
-/// Rectangles, an ellipse, a polygon, a polyline, a curve, text and a bitmap over a
-/// colour map, 2 by 1 inches.
-WPGBytes sampleWPG1() {
-  WPG1Builder b;
-  b.record(0x0E, {0, 0, 4, 0, 255, 255, 255, 220, 30, 30, 20, 40, 220, 0, 150, 0});
-  b.record(0x01, {1, 1}).words(0x02, {72}, {1, 2});  // solid red fill, blue line 0.06 in
-  b.words(0x07, {200, 200, 800, 400});
-  b.record(0x01, {1, 3}).words(0x09, {1600, 600, 300, 200, 0, 0, 0, 0});
-  b.words(0x08, {3, 100, 1000, 600, 1000, 350, 700});
-  // Lines hollow: the SVG renderer would fill an open line, which the painter never does.
-  b.record(0x01, {0, 1}).words(0x02, {48}, {1, 1}).words(0x06, {3, 1200, 100, 1500, 400, 1800, 100});
-  b.words(0x13, {0, 0, 7, 1000, 1100, 1200, 800, 1500, 800, 1700, 1100, 1800, 1000, 1900, 900, 2000, 1000});
-  WPGBytes text;
-  test::putLE16(text, 5), test::putLE16(text, 1300), test::putLE16(text, 900);
-  for (char c : std::string("Hello")) text.push_back(UInt8(c));
-  b.record(0x0C, text);
-  WPGBytes bitmap;
-  for (int v : {0, 1200, 200, 2000, 600, 8, 4, 8, 75, 75}) test::putLE16(bitmap, std::uint32_t(v));
-  for (int y = 0; y < 4; ++y) {
-    bitmap.push_back(8);
-    for (int x = 0; x < 8; ++x) bitmap.push_back(UInt8((x / 2 + y) % 4));
-  }
-  b.record(0x14, bitmap);
-  return b.file();
-}
+using test::WPGBytes;
+using test::WPG1Builder;
+using test::sampleWPG1;
 
 struct WPGHarness {
   std::shared_ptr<ODBPrivateContextManager> context = test::makeCoreContext();
