@@ -139,4 +139,53 @@ inline WPGBytes sampleWPG1() {
   return b.file();
 }
 
+/// A WPG 2 file: the header of version 2, records of a class byte, a type byte, an
+/// extension and a length (one byte each while below 255) and little-endian fields;
+/// 1200 units an inch, y counted upwards.
+struct WPG2Builder {
+  WPGBytes bytes;
+  explicit WPG2Builder(int width = 2400, int height = 1200) {
+    bytes = {0xFF, 'W', 'P', 'C', 16, 0, 0, 0, 1, 0x16, 2, 0, 0, 0, 0, 0};
+    words(0x01, {1200, 1200}, {0}, {}, {0, 0, width, height, 0, 0, width, height});
+  }
+  /// A record: its 16-bit fields, then its bytes, then more 16-bit fields.
+  WPG2Builder& words(int type, const std::vector<int>& first, const WPGBytes& middle = {},
+                     const WPGBytes& head = {}, const std::vector<int>& last = {}) {
+    WPGBytes body = head;
+    for (int v : first) putLE16(body, std::uint32_t(v));
+    body.insert(body.end(), middle.begin(), middle.end());
+    for (int v : last) putLE16(body, std::uint32_t(v));
+    bytes.insert(bytes.end(), {0, std::uint8_t(type), 0, std::uint8_t(body.size())});
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return *this;
+  }
+  WPG2Builder& colour(int type, const WPGBytes& rgba) { return words(type, {}, rgba); }
+  /// A polyline record: filled, closed and framed as the flags say.
+  WPG2Builder& polyline(int flags, const std::vector<int>& xy) {
+    std::vector<int> fields = {flags, int(xy.size() / 2)};
+    fields.insert(fields.end(), xy.begin(), xy.end());
+    return words(0x15, fields);
+  }
+  WPGBytes file() const {
+    WPG2Builder end = *this;
+    end.words(0x02, {});
+    return end.bytes;
+  }
+};
+
+/// A blue pen, a red polygon, a two-colour gradient over a rectangle and a triangle, and
+/// an open line, 2 by 1 inches.
+inline WPGBytes sampleWPG2() {
+  constexpr int kFilledClosedFramed = 0xE000, kFramed = 0x8000;
+  WPG2Builder b;
+  b.colour(0x25, {0, 0, 200, 0}).colour(0x27, {255, 255, 255, 0}).words(0x2B, {36});
+  b.colour(0x31, {0, 220, 30, 30, 0}).polyline(kFilledClosedFramed, {100, 100, 900, 100, 900, 500, 100, 500});
+  b.words(0x2F, {0, 0, 65535, 65535, 0});
+  b.words(0x31, {2}, {255, 255, 0, 0, 0, 0, 160, 0}, {1}, {32768});
+  b.polyline(kFilledClosedFramed, {1200, 200, 2200, 200, 2200, 1000, 1200, 1000});
+  b.polyline(kFilledClosedFramed, {200, 700, 900, 700, 550, 1100});
+  b.polyline(kFramed, {300, 1150, 600, 900, 1000, 1150});
+  return b.file();
+}
+
 }  // namespace od::test

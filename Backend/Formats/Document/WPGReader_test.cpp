@@ -50,11 +50,13 @@ TEST(WPGReader, AgreesWithWpg2svg) {
   OD_REQUIRE_INSTALLED(test::haveTool("wpg2svg") && test::haveTool("rsvg-convert") && test::havePillow(),
                        "libwpg's wpg2svg, rsvg-convert and Pillow");
   test::ScratchFolder folder;
-  const WPGBytes file = sampleWPG1();
-  const std::string path = folder.file("t.wpg"), svg = folder.file("t.svg"), png = folder.file("t.png");
-  ASSERT_TRUE(test::writeFileBytes(path, file));
-  ASSERT_TRUE(test::runCommand("wpg2svg " + path, svg));
-  for (int resolution : {72, 144}) {
+  const std::pair<int, WPGBytes> files[] = {{1, sampleWPG1()}, {2, test::sampleWPG2()}};
+  for (const auto& [version, file] : files) {
+    for (int resolution : {72, 144}) {
+    SCOPED_TRACE("WPG " + std::to_string(version));
+    const std::string path = folder.file("t.wpg"), svg = folder.file("t.svg"), png = folder.file("t.png");
+    ASSERT_TRUE(test::writeFileBytes(path, file));
+    ASSERT_TRUE(test::runCommand("wpg2svg " + path, svg));
     WPGHarness h;
     h.context->stdUserDefaults()->setInteger(resolution, "ODWPGImportResolution");
     ASSERT_TRUE(h.read(file));
@@ -71,6 +73,7 @@ TEST(WPGReader, AgreesWithWpg2svg) {
     const test::PictureDifference d = test::comparePictures(ours, theirs, 32);
     EXPECT_LE(d.mean, 4) << resolution;
     EXPECT_GE(d.withinShare, 0.98) << resolution;
+    }
   }
 }
 
