@@ -134,8 +134,8 @@ void insertPaletteColorBeforeLast(RGBColor* palette, SInt32* count, const RGBCol
   ++*count;
 }
 
-SInt16 depthFromColorCount(SInt32 count) {
-  return count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : count <= 256 ? 8 : 32;
+void setDepthFromColorCount(T_BildRecS* rec, SInt32 count) {
+  rec->BitsProPixel = count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : count <= 256 ? 8 : 32;
 }
 
 struct CVGTransform {
@@ -307,7 +307,7 @@ bool readCalamusVectorGraphic(ODBContextManager* context, ODDocumentData* docume
     width = std::round(width * f), height = std::round(height * f);
     picture.scaleX *= f, picture.scaleY *= f;
   }
-  rec->BitsProPixel = depthFromColorCount(count);
+  setDepthFromColorCount(rec, count);
   getStr255("CVG", rec->Verfahren);
   if (width * height > double(kGEMMaxPixels)) {
     stopLoadTiming(document);

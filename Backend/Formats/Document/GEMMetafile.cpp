@@ -215,15 +215,15 @@ struct GEMPainter {
   GEMDrawingState& s;
   const RGBColor* palette;
 
-  void setLineAttributes() {
+  void setGEMLineAttributes() {
     CGContextSetLineWidth(c, s.lineWidth);
     ODQSetStrokeRGBColor(c, palette[clampGEMColorIndex(s.lineColour, s.colourCount)]);
   }
-  void setMarkerAttributes() {
+  void setGEMMarkerAttributes() {
     CGContextSetLineWidth(c, 1);
     ODQSetStrokeRGBColor(c, palette[clampGEMColorIndex(s.markerColour, s.colourCount)]);
   }
-  void setFillAttributes() {
+  void setGEMFillAttributes() {
     const RGBColor fore = s.fillColour == -1 ? s.directFill : palette[clampGEMColorIndex(s.fillColour, s.colourCount)];
     const RGBColor back = palette[0];
     CGPatternRef pattern = nullptr;
@@ -256,7 +256,7 @@ struct GEMPainter {
   void fillAndOutline(CGPathRef path, bool outline = true) {
     if (s.fillInterior != 0) {
       CGContextSaveGState(c);
-      setFillAttributes();
+      setGEMFillAttributes();
       CGContextAddPath(c, path);
       CGContextFillPath(c);
       CGContextRestoreGState(c);
@@ -265,7 +265,7 @@ struct GEMPainter {
   }
   void stroke(CGPathRef path) {
     CGContextSaveGState(c);
-    setLineAttributes();
+    setGEMLineAttributes();
     CGContextAddPath(c, path);
     CGContextStrokePath(c);
     CGContextRestoreGState(c);
@@ -423,7 +423,7 @@ void drawGEMPolymarker(GEMPainter& p, const GEMRecord& r) {
     }
   }
   CGContextSaveGState(p.c);
-  p.setMarkerAttributes();
+  p.setGEMMarkerAttributes();
   CGContextAddPath(p.c, m);
   CGContextStrokePath(p.c);
   CGContextRestoreGState(p.c);

@@ -341,6 +341,10 @@ void ODWPGPainter::endTextObject() {
 
 void ODWPGPainter::openSpan(const librevenge::RVNGPropertyList& p) {
   if (context_) CGContextSaveGState(context_);
+  setTextAttributes(p);
+}
+
+void ODWPGPainter::setTextAttributes(const librevenge::RVNGPropertyList& p) {
   textSize_ = std::clamp(wpgNumber(p, "fo:font-size", 12) * scale_ / 72, 0.0, 32767.0);
   if (wpgHas(p, "style:font-name")) textFamily_ = wpgText(p, "style:font-name");
   if (wpgHas(p, "fo:color")) parseHexColor(wpgText(p, "fo:color").c_str(), &textRGB_[0], &textRGB_[1], &textRGB_[2]);

@@ -98,6 +98,8 @@ class ODWPGPainter : public librevenge::RVNGDrawingInterface {
   /// A length or coordinate property times the scale; 0 without it.
   double scaled(const librevenge::RVNGPropertyList& propList, const char* name) const;
   void flipContextVertically();
+  /// The span's font (family, size in pixels, traits) and colour for the text that follows.
+  void setTextAttributes(const librevenge::RVNGPropertyList& span);
 
   CGContextRef context_ = nullptr;
   ODBContextManager* backend_ = nullptr;
