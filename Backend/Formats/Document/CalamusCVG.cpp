@@ -180,6 +180,27 @@ bool nextCVGRecord(const UInt8* b, SInt64 n, SInt64 at, UInt16* tag, SInt64* nex
 
 bool isCVGObject(UInt16 tag) { return tag >= 1 && tag <= 7; }
 
+/// Walks the records from the first with the transformation off: transformation records
+/// switch it, each path object goes to visit with its tag and transformed box, and after
+/// every record done learns where the next begins.
+template <class Visit, class Done>
+void walkCVGRecords(const UInt8* b, SInt64 n, Visit visit, Done done) {
+  CVGTransform transform;
+  UInt16 tag = 0;
+  SInt64 next = 0;
+  for (SInt64 at = 22; nextCVGRecord(b, n, at, &tag, &next); at = next) {
+    if (tag == kCVGTransformTag) {
+      transform.read(b, at);
+    } else if (tag == kCVGTransformOffTag) {
+      transform.on = false;
+    } else if (isCVGObject(tag)) {
+      if (at + kCVGObjectHeader > n) break;
+      visit(at, tag, readCVGBox(b, at, transform));
+    }
+    done(next);
+  }
+}
+
 struct CVGPicture {
   double minX = 16384, minY = 16384, maxX = 0, maxY = 0;
   double scaleX = 1, scaleY = 1;
@@ -262,32 +283,21 @@ bool readCalamusVectorGraphic(ODBContextManager* context, ODDocumentData* docume
 
   // First pass: colours and extent.
   CVGPicture picture;
-  CVGTransform transform;
   bool anyGrey = false;
-  UInt16 tag = 0;
-  SInt64 next = 0;
-  for (SInt64 at = 22; nextCVGRecord(bytes, length, at, &tag, &next); at = next) {
-    if (tag == kCVGTransformTag) {
-      transform.read(bytes, at);
-    } else if (tag == kCVGTransformOffTag) {
-      transform.on = false;
-    } else if (isCVGObject(tag)) {
-      if (at + kCVGObjectHeader > length) break;
-      const UInt32 colours[2] = {cvgLong(bytes, at + 14), cvgLong(bytes, at + 18)};
-      for (UInt32 value : colours) {
-        if (model == kCVGGreyModel) {
-          anyGrey = anyGrey || (value & 0x1000);
-          continue;
-        }
-        const CVGColour c = convertCVGColor(value, model);
-        if (c.kind == CVGColour::RGB && findPaletteColor(palette, count, c.rgb) < 0)
-          insertPaletteColorBeforeLast(palette, &count, c.rgb);
+  walkCVGRecords(bytes, length, [&](SInt64 at, UInt16, const CVGBox& box) {
+    const UInt32 colours[2] = {cvgLong(bytes, at + 14), cvgLong(bytes, at + 18)};
+    for (UInt32 value : colours) {
+      if (model == kCVGGreyModel) {
+        anyGrey = anyGrey || (value & 0x1000);
+        continue;
       }
-      const CVGBox box = readCVGBox(bytes, at, transform);
-      picture.minX = std::min(picture.minX, box.x), picture.minY = std::min(picture.minY, box.y);
-      picture.maxX = std::max(picture.maxX, box.x + box.width), picture.maxY = std::max(picture.maxY, box.y + box.height);
+      const CVGColour c = convertCVGColor(value, model);
+      if (c.kind == CVGColour::RGB && findPaletteColor(palette, count, c.rgb) < 0)
+        insertPaletteColorBeforeLast(palette, &count, c.rgb);
     }
-  }
+    picture.minX = std::min(picture.minX, box.x), picture.minY = std::min(picture.minY, box.y);
+    picture.maxX = std::max(picture.maxX, box.x + box.width), picture.maxY = std::max(picture.maxY, box.y + box.height);
+  }, [](SInt64) {});
   if (model == kCVGGreyModel && anyGrey)
     for (int level = 254; level >= 1; --level)
       insertPaletteColorBeforeLast(palette, &count, RGBColor{UInt16(level * 257), UInt16(level * 257), UInt16(level * 257)});
@@ -330,21 +340,14 @@ bool readCalamusVectorGraphic(ODBContextManager* context, ODDocumentData* docume
   CGContextScaleCTM(bitmap, 1, -1);
 
   // Second pass: the objects.
-  transform = CVGTransform{};
   int mode = 0;
   SInt32 reported = -1;
-  for (SInt64 at = 22; nextCVGRecord(bytes, length, at, &tag, &next); at = next) {
-    if (tag == kCVGTransformTag) {
-      transform.read(bytes, at);
-    } else if (tag == kCVGTransformOffTag) {
-      transform.on = false;
-    } else if (isCVGObject(tag)) {
-      if (at + kCVGObjectHeader > length) break;
-      drawCVGObject(bitmap, bytes, length, at, tag, readCVGBox(bytes, at, transform), picture, model, &mode);
-    }
+  walkCVGRecords(bytes, length, [&](SInt64 at, UInt16 tag, const CVGBox& box) {
+    drawCVGObject(bitmap, bytes, length, at, tag, box, picture, model, &mode);
+  }, [&](SInt64 next) {
     const SInt32 percent = SInt32(std::min<SInt64>(std::min(next, length) * 100 / length, 100));
     if (percent > reported) reportProgressValue(progress, reported = percent);
-  }
+  });
   CGContextRestoreGState(bitmap);
   setCurrentImageContext(document, bitmap);
   CGContextRelease(bitmap);

@@ -155,13 +155,7 @@ TEST(CalamusCVG, DamagedFilesEndCleanly) {
       .object(4, {10, 10, 5000, 5000}, 0xFF0000, 0, cvgMode(0), cvgRectangle(0, 16384));
   const CVGBytes whole = b.file();
   ASSERT_TRUE(h.read(whole));
-  for (std::size_t n = 0; n < whole.size(); ++n) h.read(CVGBytes(whole.begin(), whole.begin() + std::ptrdiff_t(n)));
-  for (std::size_t at = 22; at < whole.size(); ++at)
-    for (UInt8 v : {UInt8(0x00), UInt8(0x7F), UInt8(0xFF)}) {
-      CVGBytes mutated = whole;
-      mutated[at] = v;
-      h.read(mutated);
-    }
+  test::readDamagedCopies(whole, 22, 1, [&](const CVGBytes& f) { h.read(f); });
 }
 
 }  // namespace

@@ -90,13 +90,7 @@ std::string convertGEMUmlauts(const SInt16* codes, std::size_t count) {
       case 154: out += "\xC3\x9C"; break;  // Ü
       case 158: out += "\xC3\x9F"; break;  // ß
       default:
-        if (c == 0) break;
-        if (c < 0x80) {
-          out += char(c);
-        } else {
-          out += char(0xC0 | (c >> 6));
-          out += char(0x80 | (c & 0x3F));
-        }
+        if (c != 0) appendLatin1(&out, c);
     }
   }
   return out;

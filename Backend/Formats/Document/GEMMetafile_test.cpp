@@ -217,12 +217,7 @@ TEST(GEMMetafile, DamagedFilesEndCleanly) {
   counts[48 + 2] = 0xFF, counts[48 + 3] = 0x7F;
   EXPECT_FALSE(h.read(counts));
   // Every byte of the records mutated: never a crash.
-  for (std::size_t at = 48; at < whole.size(); ++at)
-    for (UInt8 v : {UInt8(0x00), UInt8(0x7F), UInt8(0xFF)}) {
-      GEMBytes mutated = whole;
-      mutated[at] = v;
-      h.read(mutated);
-    }
+  test::readDamagedCopies(whole, 48, 1, [&](const GEMBytes& f) { h.read(f); });
 }
 
 }  // namespace

@@ -188,4 +188,18 @@ inline WPGBytes sampleWPG2() {
   return b.file();
 }
 
+/// Hands read every cut of the file (every step-th length) and every copy with one byte
+/// from `from` on set to 0x00, 0x7F or 0xFF: the damage a reader must survive.
+template <class Read>
+void readDamagedCopies(const std::vector<std::uint8_t>& file, std::size_t from, std::size_t step, Read read) {
+  for (std::size_t n = 0; n < file.size(); n += step)
+    read(std::vector<std::uint8_t>(file.begin(), file.begin() + std::ptrdiff_t(n)));
+  for (std::size_t at = from; at < file.size(); ++at)
+    for (std::uint8_t v : {std::uint8_t(0x00), std::uint8_t(0x7F), std::uint8_t(0xFF)}) {
+      std::vector<std::uint8_t> mutated = file;
+      mutated[at] = v;
+      read(mutated);
+    }
+}
+
 }  // namespace od::test

@@ -210,13 +210,8 @@ TEST(WPGReader, WrapperBudgetAndDamagedFiles) {
   EXPECT_FALSE(h.context->messageStr.empty());
   h.context->stdUserDefaults()->setInteger(72, "ODWPGImportResolution");
   // Truncated and mutated: never a crash.
-  for (std::size_t n = 0; n < file.size(); n += 3) h.read(WPGBytes(file.begin(), file.begin() + std::ptrdiff_t(n)));
-  for (std::size_t at = 16; at < file.size(); ++at)
-    for (UInt8 v : {UInt8(0x00), UInt8(0x80), UInt8(0xFF)}) {
-      WPGBytes mutated = file;
-      mutated[at] = v;
-      h.read(mutated);
-    }
+  for (const WPGBytes& sample : {file, test::sampleWPG2()})
+    test::readDamagedCopies(sample, 16, 3, [&](const WPGBytes& f) { h.read(f); });
 }
 
 }  // namespace
