@@ -200,6 +200,20 @@ TEST(GEMMetafile, ShapesAndText) {
             "Gr\xC3\x9F" "e\xC3\xBC\xC3\xA4\xC3\x84\xC3\xB6\xC3\x96\xC3\x9Cx");
 }
 
+TEST(GEMMetafile, ClipRectangles) {
+  GEMHarness h;
+  // Clipped to the left half, then clipping turned off (flag 0, its points unused): the
+  // first bar shows only its left half, the second whole.
+  GEMBuilder b(0, 0, 200, 100);
+  b.add(129, {{0, 0}, {100, 100}}, {1}).add(114, {{50, 10}, {150, 40}});
+  b.add(129, {{0, 0}, {0, 0}}, {0}).add(114, {{50, 60}, {150, 90}});
+  ASSERT_TRUE(h.read(b.file()));
+  EXPECT_EQ(h.rgb(80, 25), kGEMBlack);
+  EXPECT_EQ(h.rgb(130, 25), kGEMWhite);
+  EXPECT_EQ(h.rgb(80, 75), kGEMBlack);
+  EXPECT_EQ(h.rgb(130, 75), kGEMBlack);
+}
+
 TEST(GEMMetafile, DamagedFilesEndCleanly) {
   GEMBuilder b(0, 0, 200, 200);
   b.add(14, {}, {2, 1000, 0, 0}).add(6, {{10, 10}, {100, 100}}).add(11, {{50, 50}, {0, 0}, {30000, 0}}, {}, 4);
