@@ -94,6 +94,9 @@ packages=(
   libemf2svg-dev librsvg2-dev libwmf-bin emf2svg librsvg2-bin libemf-dev
   # hp2xx, the independent renderer the plot reader and writer tests compare with
   hp2xx
+  # WordPerfect graphics parsed by libwpg (over librevenge); libwpg's wpg2svg, rendered by
+  # rsvg-convert, is the oracle of the WPG reader's tests
+  libwpg-dev libwpg-tools librsvg2-bin
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)

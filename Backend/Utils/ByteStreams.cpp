@@ -10,10 +10,6 @@
 
 namespace od {
 
-namespace {
-
-const UInt8* bytesOf(const void* buf) { return static_cast<const UInt8*>(buf); }
-
 /// Appends the character with code b (Latin-1) as UTF-8.
 void appendLatin1(std::string* s, UInt8 b) {
   if (b < 0x80) {
@@ -23,6 +19,11 @@ void appendLatin1(std::string* s, UInt8 b) {
     s->push_back(char(0x80 | (b & 0x3F)));
   }
 }
+
+namespace {
+
+const UInt8* bytesOf(const void* buf) { return static_cast<const UInt8*>(buf); }
+
 
 /// Decodes UTF-8 into UTF-16 units; a byte that starts no valid sequence becomes U+FFFD.
 std::u16string utf16Units(std::string_view s) {

@@ -191,6 +191,8 @@ inline void readLittleEndianDouble(const void* buf, SInt64* cursor, double* out)
 /// Sets *s to n bytes (n taken as at most 255; none when n <= 0), each byte the
 /// character with that code; the cursor moves by the bytes taken.
 void readFixedString(const void* buf, SInt64* cursor, std::string* s, long n);
+/// Appends the character with code b (Latin-1) as UTF-8.
+void appendLatin1(std::string* s, UInt8 b);
 /// Reads n bytes like readFixedString and stores the characters before the first 0x00
 /// or 0xFF byte as a UTF-8 Pascal string in out256; *stopped becomes 1 when such a
 /// byte was met, else 0. Text whose UTF-8 form exceeds 255 bytes gives an empty string.

@@ -2,9 +2,12 @@
 
 #include "Backend/Formats/Codec/IconFamily.h"
 #include "Backend/Formats/Document/CGMReader.h"
+#include "Backend/Formats/Document/CalamusCVG.h"
+#include "Backend/Formats/Document/GEMMetafile.h"
 #include "Backend/Formats/Document/HPGLReader.h"
 #include "Backend/Formats/Document/Metafile.h"
 #include "Backend/Formats/Document/MetafileThroughPDF.h"
+#include "Backend/Formats/Document/WPGReader.h"
 #include "Backend/Formats/Codec/PICTReader.h"
 #include "Backend/Formats/Codec/PNMCodec.h"
 #include "Backend/Formats/Codec/RawFiles.h"
@@ -214,6 +217,9 @@ void registerBuiltInReaders() {
   registerOpenReaderByName("readCGMImage", readCGMImageRequest);
   registerProbeReader(probeRowForReader("readHPGLImage"), probeHPGLImageRequest);
   registerOpenReaderByName("readHPGLImage", readHPGLImageRequest);
+  registerProbeAndOpenReader("readGEMMetafileImage", readGEMMetafileRequest);
+  registerProbeAndOpenReader("readCalamusCVGImage", readCalamusCVGRequest);
+  registerProbeAndOpenReader("readWordPerfectGraphicsImage", readWPGImageRequest);
 }
 
 }  // namespace od

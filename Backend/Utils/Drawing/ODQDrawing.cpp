@@ -316,6 +316,32 @@ void ODQSetContextFillPattern(CGContextRef c, int number, CGColorRef foreground,
 
 CGPatternRef ODQCreatePatternFromImage(CGImageRef image) { return image ? patternOver(image) : nullptr; }
 
+namespace {
+void releasePatternBits(void*, const void* data, std::size_t) { delete[] static_cast<const std::uint8_t*>(data); }
+}  // namespace
+
+CGImageRef createPatternImageFromBits(const std::uint8_t* bits, std::size_t width, std::size_t height,
+                                      CGColorSpaceRef baseColorSpace, RGBColor foreColor, RGBColor backColor) {
+  if (!bits || width == 0 || height == 0 || width > 64 || height > 64) return nullptr;
+  CGPtr<CGColorSpace> base(baseColorSpace ? CGColorSpaceRetain(baseColorSpace)
+                                          : CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB));
+  if (!base || CGColorSpaceGetNumberOfComponents(base.get()) != 3) return nullptr;
+  const unsigned char table[6] = {UInt8(backColor.red >> 8), UInt8(backColor.green >> 8), UInt8(backColor.blue >> 8),
+                                  UInt8(foreColor.red >> 8), UInt8(foreColor.green >> 8), UInt8(foreColor.blue >> 8)};
+  CGPtr<CGColorSpace> indexed(CGColorSpaceCreateIndexed(base.get(), 1, table));
+  if (!indexed) return nullptr;
+  const std::size_t rowBytes = (width + 7) / 8, size = rowBytes * height;
+  auto* copy = new std::uint8_t[size];
+  std::copy_n(bits, size, copy);
+  CGPtr<CGDataProvider> provider(CGDataProviderCreateWithData(nullptr, copy, size, releasePatternBits));
+  if (!provider) {
+    delete[] copy;
+    return nullptr;
+  }
+  return CGImageCreate(width, height, 1, 1, rowBytes, indexed.get(), kCGImageAlphaNone, provider.get(), nullptr, false,
+                       kCGRenderingIntentDefault);
+}
+
 // ---- Paths -----------------------------------------------------------------------------------
 
 namespace {

@@ -69,6 +69,12 @@ CGImageRef ODQGetPatternImage(int number);
 CGPatternRef ODQCreatePatternForNumber(int number, CGColorRef foreground, CGColorRef background);
 void ODQSetContextFillPattern(CGContextRef c, int number, CGColorRef foreground, CGColorRef background);
 CGPatternRef ODQCreatePatternFromImage(CGImageRef image);
+/// A width x height one-bit image of the packed rows (most significant bit leftmost, rows
+/// of (width + 7) / 8 bytes, copied) over two indexed entries of the base space: 0 the
+/// background, 1 the foreground (the high byte of each component). Null without bits or
+/// with a base space that is not RGB; the caller releases it.
+CGImageRef createPatternImageFromBits(const std::uint8_t* bits, std::size_t width, std::size_t height,
+                                      CGColorSpaceRef baseColorSpace, RGBColor foreColor, RGBColor backColor);
 void ODQDrawPatternImage(void* info, CGContextRef c);
 void ODQReleasePatternImage(void* info);
 

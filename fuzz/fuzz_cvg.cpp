@@ -1,0 +1,16 @@
+// readCalamusVectorGraphic over arbitrary bytes: the colour and extent pass and the
+// path objects; every outcome is fine except a crash, a leak or a read outside the data.
+#include <cstddef>
+#include <cstdint>
+
+#include "Backend/Formats/Document/CalamusCVG.h"
+#include "Backend/Formats/Intake/IntakeTestSupport.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static auto context = od::test::makeQuietContext();
+  auto document = od::ODDocumentData::create(context.get());
+  od::readCalamusVectorGraphic(context.get(), document.get(), data, od::SInt64(size), 1, nullptr);
+  context->messageStr.clear();
+  return 0;
+}
