@@ -335,7 +335,7 @@ bool importRawPixelData(ODBContextManager* context, ODDocumentData* document, OS
     stopLoadTiming(document);
     return false;
   }
-  if (depth <= 8) fillGrayPalette(rec->Palette, SInt32(depth), false);
+  if (depth <= 8) fillGrayPalette(rec->Palette, SInt32(depth), p.whiteIsZero);
   const bool alpha = p.colorMode == kRawColorDirect && !isMosaic(p) &&
                      (p.mode == kRawDirect16Bit ? p.subMode == 0 : p.subMode >= kRawARGB);
   commitODGWorldToCurrentLayer(document, alpha, false);

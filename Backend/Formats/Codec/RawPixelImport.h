@@ -58,6 +58,8 @@ struct RawImportParameters {
   bool interleaved = true;
   /// Several images one after the other become an animation, one frame each.
   bool frames = false;
+  /// Grey samples of 8 bits or fewer: 0 is white (the ramp runs from white to black).
+  bool whiteIsZero = false;
 };
 
 /// The data become the document's picture (Format = formatCode). Sides are clamped to

@@ -1,5 +1,6 @@
 #include "Backend/Formats/Minor/MinorSupport.h"
 
+#include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
@@ -14,5 +15,13 @@ ODGWorld* startMinorWorld(const CodecReadArgs& args, SInt64 width, SInt64 height
   rec->BitsProPixel = bits;
   return rec->BildODGWorldPtr;
 }
+
+void finishMinorWorld(const CodecReadArgs& args, std::string_view name, OSType type) {
+  codecSetFormat(args.document, name, type);
+  stopLoadTiming(args.document);
+  commitODGWorldToCurrentLayer(args.document, false, false);
+}
+
+std::string minorExtension(const CodecReadArgs& args) { return getUpperCaseExtension(args.fileName); }
 
 }  // namespace od
