@@ -113,7 +113,7 @@ bool readMSXImage(const CodecReadArgs& args) {
     }
     if (codecRowCancelled(args, y + 1, kMSXHeight)) return false;
   }
-  finishMinorWorld(args, "MSX", FOUR_CHAR_CODE("MSX "));
+  finishMinorWorld(args, "MSX", FOUR_CHAR_CODE("MSX "), screen12);
   return true;
 }
 

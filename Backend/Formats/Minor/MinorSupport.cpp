@@ -16,10 +16,12 @@ ODGWorld* startMinorWorld(const CodecReadArgs& args, SInt64 width, SInt64 height
   return rec->BildODGWorldPtr;
 }
 
-void finishMinorWorld(const CodecReadArgs& args, std::string_view name, OSType type) {
+void finishMinorWorld(const CodecReadArgs& args, std::string_view name, OSType type, bool rgb16) {
   codecSetFormat(args.document, name, type);
   stopLoadTiming(args.document);
-  commitODGWorldToCurrentLayer(args.document, false, false);
+  // A 16-bit colour world becomes an RGB layer: the record's depth tells the layer's model.
+  if (rgb16) args.document->bildPtr()->BitsProPixel = 32;
+  commitODGWorldToCurrentLayerWithGray16(args.document, false, false, !rgb16);
 }
 
 std::string minorExtension(const CodecReadArgs& args) { return getUpperCaseExtension(args.fileName); }

@@ -21,8 +21,9 @@ struct ODGWorld;
 ODGWorld* startMinorWorld(const CodecReadArgs& args, SInt64 width, SInt64 height, SInt64 bits);
 
 /// Ends a reader's picture: the format's name and type, the load timing, the world
-/// committed to the current layer without alpha.
-void finishMinorWorld(const CodecReadArgs& args, std::string_view name, OSType type);
+/// committed to the current layer without alpha (16-bit worlds as x-5-5-5 RGB with
+/// rgb16, else as grey).
+void finishMinorWorld(const CodecReadArgs& args, std::string_view name, OSType type, bool rgb16 = false);
 
 /// The file's upper-cased extension (empty without one).
 std::string minorExtension(const CodecReadArgs& args);
