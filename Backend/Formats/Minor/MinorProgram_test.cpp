@@ -47,7 +47,7 @@ struct Sample {
   bool detected = true;
 };
 
-Bytes greyRGB(std::initializer_list<UInt8> levels) {
+Bytes greyLevels(std::initializer_list<UInt8> levels) {
   Bytes out;
   for (UInt8 v : levels) out.insert(out.end(), {v, v, v});
   return out;
@@ -77,8 +77,8 @@ std::vector<Sample> smallModuleSamples(const test::ScratchFolder& folder) {
   all.push_back({"MSX screen 8", "a.sc8", 72, readMSXImage, test::msxFile(6, 8)});
   const std::string fuji = "BAS_IMAGE_FILE\nx\ny\n100\n100\n8\n3\n1\n4000\nend\n";
   all.push_back({"Fuji BAS", "plate.txt", 141, nullptr, Bytes(fuji.begin(), fuji.end()),
-                 RGBPicture{3, 1, greyRGB({255, 155, 0})}, "plate.IMG", Bytes{0, 100, 255}});
-  all.push_back({"Fuji BAS resource", "fuji", 140, nullptr, Bytes{0x10, 0x00, 0x20, 0x00}, RGBPicture{2, 1, greyRGB({255 - 0x10, 255 - 0x20})}});
+                 RGBPicture{3, 1, greyLevels({255, 155, 0})}, "plate.IMG", Bytes{0, 100, 255}});
+  all.push_back({"Fuji BAS resource", "fuji", 140, nullptr, Bytes{0x10, 0x00, 0x20, 0x00}, RGBPicture{2, 1, greyLevels({255 - 0x10, 255 - 0x20})}});
   {
     std::string pgm = "P5\n16 14\n255\n";
     Bytes b(pgm.begin(), pgm.end());
