@@ -346,6 +346,19 @@ TEST(FujiBASTest, TextHeaderWithItsIMGCompanion) {
     EXPECT_NE(h.comment().find("100*50µm"), std::string::npos);
     EXPECT_NE(h.comment().find("4000"), std::string::npos);
   }
+  // A size the companion cannot fill is refused before anything is allocated.
+  {
+    const std::string header = fujiHeader(16, 60000, 60000);
+    ASSERT_TRUE(test::writeFileBytes(folder.file("plate.IMG"), Bytes(100, 1)));
+    FSRef ref;
+    ASSERT_EQ(FSRefFromPOSIXPath(folder.file("plate.txt"), &ref), 0);
+    const Bytes bytes(header.begin(), header.end());
+    test::CodecHarness h;
+    CodecReadArgs a = h.args(bytes, "plate.txt");
+    a.file = &ref;
+    EXPECT_FALSE(readFujiBASImage(a));
+    EXPECT_EQ(getCurrentImageContext(h.document.get()), nullptr);
+  }
   // Without the companion nothing is read and nothing is said.
   std::remove(folder.file("plate.IMG").c_str());
   FSRef ref;

@@ -268,17 +268,20 @@ bool readFujiBASImage(const CodecReadArgs& args) {
   const std::size_t slash = path.rfind('/'), dot = path.rfind('.');
   const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot)
                                                                                                    : path;
-  std::ifstream in(stem + ".IMG", std::ios::binary);
+  std::ifstream in(stem + ".IMG", std::ios::binary | std::ios::ate);
   if (!in) return false;
-  const SInt64 wanted = f.width * f.height * (f.bits == 8 ? 1 : 2);
-  if (!layerFitsDataBudget(f.width, f.height, 8, wanted)) {
+  // The picture is budgeted by the companion's bytes, and only what it holds is read.
+  const SInt64 available = SInt64(in.tellg());
+  if (available <= 0 || !layerFitsDataBudget(f.width, f.height, 8, available)) {
     reportPictureSizeRefused(args.context, args.fileName, f.width, f.height, args.alertKind);
     return false;
   }
+  const SInt64 wanted = std::min(f.width * f.height * (f.bits == 8 ? 1 : 2), available);
   std::vector<UInt8> data(static_cast<std::size_t>(wanted));
+  in.seekg(0);
   in.read(reinterpret_cast<char*>(data.data()), std::streamsize(wanted));
   const SInt64 got = SInt64(in.gcount());
-  if (!readFujiRows(args, f, data.data(), got, wanted, 0)) return false;
+  if (!readFujiRows(args, f, data.data(), got, available, 0)) return false;
   T_BildRecS* rec = args.document->bildPtr();
   finishMinorWorld(args, "FUJI", FOUR_CHAR_CODE("TEXT"));
   setCommentKeyValue(&rec->KommentarPtr, "RESOLUTION", f.pixelX + "*" + f.pixelY + "µm");
