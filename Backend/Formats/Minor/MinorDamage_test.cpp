@@ -23,21 +23,14 @@ struct DamageSample {
   Bytes file;
 };
 
-Bytes damageBytes(std::size_t n, unsigned seed) {
-  Bytes b(n);
-  unsigned s = seed;
-  for (UInt8& v : b) v = UInt8((s = s * 1103515245u + 12345u) >> 16);
-  return b;
-}
-
 std::vector<DamageSample> damagedSamples(test::ScratchFolder& folder) {
   std::vector<DamageSample> all = {
-      {"Gatan", readGatanImage, "a.gsh", test::gatanFile(40, 30, 2, 1, damageBytes(2400, 1), true)},
-      {"TCL", readTCLImage, "a.tcl", test::tclFile(30, 20, damageBytes(600, 2))},
-      {"Magic Lantern", readMagicLantern422Image, "a.422", damageBytes(691200, 3)},
+      {"Gatan", readGatanImage, "a.gsh", test::gatanFile(40, 30, 2, 1, test::seededBytes(2400, 1), true)},
+      {"TCL", readTCLImage, "a.tcl", test::tclFile(30, 20, test::seededBytes(600, 2))},
+      {"Magic Lantern", readMagicLantern422Image, "a.422", test::seededBytes(691200, 3)},
       {"BSB", readBSBImage, "a.kap",
        test::bsbFile("RA=50,3\nRGB/1,1,2,3\nRGB/2,4,5,6\n", {{{0, 20}, {1, 30}}, {{1, 50}}, {{0, 200}}})},
-      {"RD-175", readMinoltaRD175Image, "a.mdc", damageBytes(std::size_t(kRD175FileBytes), 4)},
+      {"RD-175", readMinoltaRD175Image, "a.mdc", test::seededBytes(std::size_t(kRD175FileBytes), 4)},
       {"MSX", readMSXImage, "a.S12", test::msxFile(5)},
   };
   const std::string face = "FirstName: a\nLastName: b\nE-mail: c\nTelephone: d\nCompany: e\nAddress1: f\n"

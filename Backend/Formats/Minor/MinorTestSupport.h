@@ -132,6 +132,14 @@ inline Bytes sfwOf(const Bytes& jpeg) {
 
 // ---- The small modules' files, built from their layouts --------------------------------
 
+// n bytes of a fixed pseudo-random sequence.
+inline Bytes seededBytes(std::size_t n, unsigned seed) {
+  Bytes b(n);
+  unsigned s = seed;
+  for (UInt8& v : b) v = UInt8((s = s * 1103515245u + 12345u) >> 16);
+  return b;
+}
+
 inline void putBE(Bytes& b, UInt32 v, int n) {
   for (int i = n - 1; i >= 0; --i) b.push_back(UInt8(v >> (8 * i)));
 }
@@ -206,8 +214,8 @@ inline Bytes camFile(const std::vector<std::pair<int, Bytes>>& blocks) {
 // An MSX picture file: the 7-byte header, 212 rows of 256 bytes and the given padding.
 inline Bytes msxFile(unsigned seed, std::size_t padding = 0) {
   Bytes b = {0xFE, 0, 0, 0xFF, 0xD3, 0, 0};
-  unsigned s = seed;
-  for (int i = 0; i < 256 * 212; ++i) b.push_back(UInt8((s = s * 1103515245u + 12345u) >> 16));
+  const Bytes rows = seededBytes(256 * 212, seed);
+  b.insert(b.end(), rows.begin(), rows.end());
   b.insert(b.end(), padding, 0);
   return b;
 }

@@ -23,15 +23,8 @@ Bytes greyRGB(const Bytes& levels) {
   return out;
 }
 
-Bytes pattern(std::size_t n, unsigned seed) {
-  Bytes b(n);
-  unsigned s = seed;
-  for (UInt8& v : b) v = UInt8((s = s * 1103515245u + 12345u) >> 16);
-  return b;
-}
-
 TEST(GatanTest, HeaderSizesAndDataTypes) {
-  const Bytes samples = pattern(6, 1);
+  const Bytes samples = test::seededBytes(6, 1);
   {
     for (bool prefix : {false, true}) {
       SCOPED_TRACE(prefix);
@@ -48,9 +41,9 @@ TEST(GatanTest, HeaderSizesAndDataTypes) {
     bool taken;
   };
   const Case cases[] = {
-      {"signed 16-bit", test::gatanFile(3, 2, 2, 1, pattern(12, 2)), true},
-      {"float", test::gatanFile(3, 2, 4, 2, pattern(24, 3)), true},
-      {"double", test::gatanFile(3, 2, 8, 3, pattern(48, 4)), true},
+      {"signed 16-bit", test::gatanFile(3, 2, 2, 1, test::seededBytes(12, 2)), true},
+      {"float", test::gatanFile(3, 2, 4, 2, test::seededBytes(24, 3)), true},
+      {"double", test::gatanFile(3, 2, 8, 3, test::seededBytes(48, 4)), true},
       {"type 4", test::gatanFile(3, 2, 1, 4, samples), false},
       {"type 5", test::gatanFile(3, 2, 1, 5, samples), false},
       {"size one byte more", test::gatanFile(3, 2, 1, 6, samples, false, 1), false},
@@ -94,7 +87,7 @@ TEST(XFaceTest, CompfaceTextEqualsItsSource) {
   OD_REQUIRE_INSTALLED(test::haveTool("compface") && test::haveTool("uncompface"), "compface");
   test::ScratchFolder folder;
   // A face of 144 16-bit words, three a line, as compface reads them.
-  const Bytes bits = pattern(288, 5);
+  const Bytes bits = test::seededBytes(288, 5);
   std::string ikon;
   char word[16];
   for (int i = 0; i < 144; ++i) {
@@ -133,7 +126,7 @@ TEST(XFaceTest, CompfaceTextEqualsItsSource) {
 }
 
 TEST(CVPTest, ThreePlanesAndZerosPastTheFile) {
-  Bytes file = pattern(3 * 512 * 512, 6);
+  Bytes file = test::seededBytes(3 * 512 * 512, 6);
   test::CodecHarness h;
   ASSERT_TRUE(readCVPImage(h.args(file, "a.CVP")));
   const RGBPicture p = test::documentPicture(h);
@@ -178,7 +171,7 @@ TEST(MagicLanternTest, GeometryTableThenAspectRatios) {
 TEST(MagicLanternTest, TilesEqualNumpysConversion) {
   OD_REQUIRE_INSTALLED(test::havePythonModule("numpy"), "python3-numpy");
   test::ScratchFolder folder;
-  const Bytes file = pattern(691200, 8);
+  const Bytes file = test::seededBytes(691200, 8);
   ASSERT_TRUE(test::writeFileBytes(folder.file("a.422"), file));
   const std::string script = R"(
 import sys, numpy as np
@@ -203,7 +196,7 @@ with open(sys.argv[2], 'wb') as f:
 TEST(FaceSaverTest, PgmtofsFilesEqualFstopgm) {
   OD_REQUIRE_INSTALLED(test::haveTool("pgmtofs") && test::haveTool("fstopgm"), "netpbm");
   test::ScratchFolder folder;
-  const Bytes levels = pattern(24 * 17, 9);
+  const Bytes levels = test::seededBytes(24 * 17, 9);
   std::string pgm = "P5\n24 17\n255\n";
   Bytes pgmBytes(pgm.begin(), pgm.end());
   pgmBytes.insert(pgmBytes.end(), levels.begin(), levels.end());

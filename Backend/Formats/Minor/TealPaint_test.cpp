@@ -30,6 +30,11 @@ Decoded decode(const test::ScratchFolder& folder, const Bytes& file, int index =
   return d;
 }
 
+int countIn(const test::ScratchFolder& folder, const Bytes& file) {
+  EXPECT_TRUE(test::writeFileBytes(folder.file("t.pdb"), file));
+  return countTealPaintImages(folder.file("t.pdb"));
+}
+
 std::array<UInt8, 3> pixel(const Decoded& d, int x, int y) {
   const std::size_t i = std::size_t(3 * (y * d.width + x));
   return {d.rgb[i], d.rgb[i + 1], d.rgb[i + 2]};
@@ -78,8 +83,7 @@ TEST(TealPaintTest, TilesColumnsAndLayers) {
                                             tile(160, 160, 6, "#(1,0) - 320x320 {1/1} \n"),
                                             tile(160, 160, 7, "#(0,1) - 320x320 {1/1} \n"),
                                             tile(160, 160, 8, "#(1,1) - 320x320 {1/1} \n")});
-  ASSERT_TRUE(test::writeFileBytes(folder.file("t.pdb"), square));
-  EXPECT_EQ(countTealPaintImages(folder.file("t.pdb")), 1);
+  EXPECT_EQ(countIn(folder, square), 1);
   const Decoded d = decode(folder, square);
   ASSERT_EQ(d.width, 320);
   ASSERT_EQ(d.height, 320);
@@ -92,8 +96,7 @@ TEST(TealPaintTest, TilesColumnsAndLayers) {
   const Bytes wide = test::tealPaintFile({tile(160, 100, 5, "#(0,0) - 200x100 {1/1} \n"),
                                           tile(160, 100, 6, "#(1,0) - 200x100 {1/1} \n"),
                                           tile(3, 2, 9, "plain")});
-  ASSERT_TRUE(test::writeFileBytes(folder.file("t.pdb"), wide));
-  EXPECT_EQ(countTealPaintImages(folder.file("t.pdb")), 2);
+  EXPECT_EQ(countIn(folder, wide), 2);
   const Decoded w = decode(folder, wide);
   ASSERT_EQ(w.width, 200);
   EXPECT_EQ(pixel(w, 159, 99), rgbOf(palette[5]));
@@ -109,8 +112,7 @@ TEST(TealPaintTest, TilesColumnsAndLayers) {
   for (int i = 0; i < 4; ++i) over.insert(over.end(), {0xFF, 0xFF, 0xF8, 0x00, 0xFF, 0xC0, 0x00, 0x1F});
   const Bytes layered = test::tealPaintFile({tile(4, 4, 5, "#(0,0) - 4x4 {1/2} \n"),
                                              {4, 4, 16, "#(0,0) - 4x4 {2/2} \n", over}});
-  ASSERT_TRUE(test::writeFileBytes(folder.file("t.pdb"), layered));
-  EXPECT_EQ(countTealPaintImages(folder.file("t.pdb")), 1);
+  EXPECT_EQ(countIn(folder, layered), 1);
   const Decoded l = decode(folder, layered);
   ASSERT_EQ(l.width, 4);
   EXPECT_EQ(pixel(l, 0, 0), rgbOf(palette[5]));  // 0xFFFF: 248, 252, 248
