@@ -108,8 +108,7 @@ bool readGatanImage(const CodecReadArgs& args) {
   p.width = h.width, p.height = h.height;
   p.colorMode = kRawColorGray, p.mode = h.mode;
   p.byteOrder = kRawByteOrderBigEndian;
-  args.document->bildPtr()->BitsProPixel = 8;
-  setImageDimensions(args.document, h.width, h.height);
+  // The import sets the record's size and depth once the samples are read.
   const SInt64 available = std::min(h.total, args.length - h.dataStart);
   if (!importRawPixelData(args.context, args.document, FOUR_CHAR_CODE("GSHN"), args.bytes + h.dataStart, available, p,
                           args.alertKind, args.progress))
