@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "Backend/Formats/Further/EmbeddedJPEGFiles.h"
 #include "Backend/Formats/Minor/MinorTestSupport.h"
 #include "Backend/Formats/Minor/SmallModules.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -176,12 +177,14 @@ TEST(CasioCAMTest, BareScansBuildAStreamEqualToDjpegOfTheSource) {
   EXPECT_EQ(h.rec()->Ydpi, 72);
   EXPECT_EQ(h.verfahren(), "CAM - Casio");
   EXPECT_EQ(h.rec()->Format, FOUR_CHAR_CODE("CAMf"));
-  // Scaled from 480 × 240: the middle rows of each band agree with the source's rows.
-  const RGBPicture p = test::documentPicture(h);
-  EXPECT_LE(test::largestDifference(RGBPicture{480, 1, Bytes(p.rgb.begin() + 3 * 480 * 180, p.rgb.begin() + 3 * 480 * 181)},
-                                    RGBPicture{480, 1, Bytes(fromSource.rgb.begin() + 3 * 480 * 120,
-                                                             fromSource.rgb.begin() + 3 * 480 * 121)}),
-            64);
+  // libjpeg's own decoding of the source, stretched by the program's scaler to 480 × 360.
+  const RGBPicture floatDCT = test::netpbmPicture(folder, "djpeg -dct float " + folder.file("qv.jpg"));
+  test::CodecHarness scaled;
+  CGContextRef decoded = test::xrgbImage(480, 240, floatDCT.rgb);
+  setCurrentImageContext(scaled.document.get(), decoded);
+  CGContextRelease(decoded);
+  ASSERT_TRUE(replaceContextWithScaledCopy(scaled.document.get(), 480, 360));
+  EXPECT_LE(test::largestDifference(test::documentPicture(h), test::documentPicture(scaled)), 1);
 }
 
 TEST(CasioCAMTest, StreamBlocksTheMMFallbackAndRefusals) {
