@@ -44,8 +44,11 @@ packages=(
   libcompfaceg1-dev compface
   # scipy's splines, the oracle of the curve builders
   python3-scipy
-  # JPEG 2000 members of Mac icon families; the icon-family tools the icon tests compare against
-  libopenjp2-7-dev icnsutils
+  # JPEG 2000 members of Mac icon families; the icon-family and Windows icon tools the icon
+  # tests compare against
+  libopenjp2-7-dev icnsutils icoutils
+  # GIO, through which a folder's custom icon is set (mapped when first used)
+  libglib2.0-dev
   # JPEG 2000 encoders and the JP2 validator the JPEG 2000 tests compare against
   libopenjp2-tools grokj2k-tools python3-jpylyzer
   # FITS and OpenEXR pictures (the FITS benchmark's peer); the FITS checker and astropy of the

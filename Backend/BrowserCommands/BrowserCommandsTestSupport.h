@@ -1,20 +1,39 @@
 // The fixture of the browser command tests: the core started as installed (with the
-// system's ExifTool, which the program records at launch), a scratch folder, pictures
-// made by cjpeg and the outside tools' answers.
+// system's ExifTool, which the program records at launch), user folders of its own, a
+// scratch folder, pictures made by cjpeg and the outside tools' answers.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "Backend/Formats/JPEGFiles/JPEGFilesTestSupport.h"
+#include "Backend/Formats/Save/IconCreation.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/Services/ToolRunner.h"
+#include "Platform/CarbonCore/MacMemory.h"
 #include "tests/CoreContextSupport.h"
 #include "tests/RequiredTools.h"
+#include "tests/UserFoldersSupport.h"
 
 namespace od::test {
+
+// Both thumbnails of a file by Python's reckoning of their names: size, and whether the
+// URI and modification time they carry are the file's.
+inline constexpr const char* kThumbnailScript = R"PY(
+import sys, hashlib, pathlib, os
+from PIL import Image
+path, cache = sys.argv[1], sys.argv[2]
+uri = pathlib.Path(path).as_uri()
+name = hashlib.md5(uri.encode()).hexdigest() + ".png"
+for size in ("normal", "large"):
+    im = Image.open(os.path.join(cache, "thumbnails", size, name))
+    print(size, im.size[0], im.size[1], im.info.get("Thumb::URI") == uri,
+          im.info.get("Thumb::MTime") == str(int(os.stat(path).st_mtime)))
+)PY";
 
 class BrowserCommandsTest : public ::testing::Test {
  protected:
@@ -35,7 +54,28 @@ class BrowserCommandsTest : public ::testing::Test {
     return folder.file(name);
   }
   std::string tool(const std::string& command) { return captureCommand(command); }
+  /// The output of a Python script run with the arguments.
+  std::string python(const std::string& script, const std::string& arguments) {
+    const std::string file = folder.file("script.py");
+    std::ofstream(file) << script;
+    return tool("/usr/bin/python3 " + file + " " + arguments + " 2>&1");
+  }
+  /// The file's custom icon resource; empty when there is none.
+  std::string iconResource(const std::string& path) {
+    FSRef file = ref(path);
+    ResourceForkMap* map = nullptr;
+    if (parseResourceForkMap(&file, &map, false, false) != noErr || !map) return {};
+    Handle h = getResourceFromMap(map, FOUR_CHAR_CODE("icns"), kCustomIconResourceID);
+    std::string bytes = h ? std::string(*h, std::size_t(GetHandleSize(h))) : std::string();
+    if (h) DisposeHandle(h);
+    disposeResourceForkMap(&map);
+    return bytes;
+  }
+  /// The lines of kThumbnailScript for the file.
+  std::string thumbnails(const std::string& path) { return python(kThumbnailScript, path + " " + userFolders.cache()); }
 
+  /// The commands write thumbnails and icons into the user's folders: these are the test's own.
+  test::OwnUserFolders userFolders;
   T_ParameterRec* parameters = nullptr;
   ODBContextManager* context = ODBContextManager::sharedInstance();
   ScratchFolder folder;

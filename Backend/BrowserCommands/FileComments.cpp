@@ -4,12 +4,15 @@
 #include <cctype>
 #include <cstring>
 
+#include "Backend/BrowserCommands/IconSets.h"
+#include "Backend/Formats/Further/CameraRawReader.h"
 #include "Backend/Formats/JPEGFiles/FileRewriting.h"
 #include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Formats/MetadataFiles/FileMetadataBlocks.h"
 #include "Backend/Formats/MetadataFiles/MetadataWriting.h"
+#include "Backend/Formats/Raster/GIFWriter.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/GlobalLock.h"
 #include "Backend/Utils/MacTypesExtensions.h"
@@ -19,6 +22,7 @@
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/Files/SaveFiles.h"
+#include "Backend/Utils/Services/ToolRunner.h"
 #include "Metadata/ExifTool/ExifToolOperations.h"
 #include "Platform/CarbonCore/MacMemory.h"
 
@@ -50,6 +54,50 @@ bool isRAWFileExtension(const std::string& extension, bool media) {
   return in(kRaw) || (media && in(kMedia));
 }
 
+bool extractJPEGFromRAWFile(FSRef* extracted, bool inPlace, FSRef raw) {
+  if (extracted) clearFSRef(extracted);
+  const std::string rawPath = POSIXPathOfFSRef(&raw);
+  std::string thumbnail;
+  if (rawPath.empty() || extractEmbeddedJPEGWithRawDecoder(rawPath, &thumbnail) != noErr) return false;
+  // Only a JPEG or TIFF preview counts; the decoder's bitmap thumbnails are no picture
+  // the user asked for.
+  const char* ending = thumbnail.ends_with(".thumb.jpg") ? "thumb.jpg" : thumbnail.ends_with(".thumb.tiff") ? "thumb.tiff" : nullptr;
+  if (!ending) {
+    std::remove(thumbnail.c_str());
+    return false;
+  }
+  FSRef result{};
+  if (FSRefFromPOSIXPath(thumbnail, &result) != noErr) return false;
+  if (inPlace) {
+    // The decoder worked on a link in the private temporary folder (it never writes
+    // beside the user's file itself); the preview is copied beside the raw file through
+    // a temporary that replaces an earlier extraction only when complete.
+    constexpr std::uint64_t kLargestPreview = 512ull << 20;
+    std::vector<UInt8> bytes;
+    const OSErr read = readWholeFileData(&result, &bytes, kLargestPreview);
+    std::remove(thumbnail.c_str());
+    FSRef folder{};
+    if (read != noErr || bytes.empty() || getParentFSRef(&raw, &folder) != noErr) return false;
+    std::string name = rawDecoderResultPath(rawPath, ending);
+    name = name.substr(name.rfind('/') + 1);
+    FileInfo info{};
+    info.fileType = std::string_view(ending) == "thumb.jpg" ? FOUR_CHAR_CODE("JPEG") : FOUR_CHAR_CODE("TIFF");
+    info.fileCreator = kApplicationCreator;
+    FSIORefNum fork = 0;
+    if (FSCreateReplacementFork(&folder, name, &info, &fork, &result) != noErr) return false;
+    UInt32 written = 0;
+    OSErr error = FSWriteFork(fork, fsFromStart, 0, UInt32(bytes.size()), bytes.data(), &written);
+    if (error == noErr && written != bytes.size()) error = ioErr;
+    if (error != noErr) {
+      FSAbandonFork(fork);
+      return false;
+    }
+    if (FSCloseFork(fork) != noErr) return false;
+  }
+  if (extracted) *extracted = result;
+  return true;
+}
+
 OSErr writeTextResourceComment(ODBContextManager* context, const std::string& comment, FSRef file) {
   OSErr err = noErr;
   {
@@ -77,16 +125,19 @@ OSErr writeTextResourceComment(ODBContextManager* context, const std::string& co
 void changeCommentOfFile(ODBContextManager* context, OSType fileType, const std::string& comment, FSRef file) {
   // The comment is UTF-8 of at most kLongestComment bytes, never cut inside a character.
   const std::string text = comment.substr(0, utf8PrefixLength(comment, kLongestComment));
-  if (fileType == FOUR_CHAR_CODE("JPEG")) {
+  const bool jpeg = fileType == FOUR_CHAR_CODE("JPEG"), gif = fileType == FOUR_CHAR_CODE("GIFf");
+  if (jpeg || gif) {
+    // Both writers take the comment as a SizedBlock.
     void* block = newSizedBlock(text.size());
     if (!block && !text.empty()) return;
     if (!text.empty()) std::memcpy(block, text.data(), text.size());
-    const OSErr err = insertMetadataIntoJPEGFile(context, block, true, nullptr, false, nullptr, &file, 0, false,
-                                                 nullptr, 0, nullptr, false, FOUR_CHAR_CODE("JPEG"));
+    const OSErr err = jpeg ? insertMetadataIntoJPEGFile(context, block, true, nullptr, false, nullptr, &file, 0,
+                                                        false, nullptr, 0, nullptr, false, FOUR_CHAR_CODE("JPEG"))
+                           : writeGIFFileComment(context, block, &file);
     freeSizedBlock(&block);
     if (err) reportFileError(context, err, getNameStringOfFSRef(&file), 1);
   }
-  if (standardUserDefaultFlag(context, "ODSaveOptionAddResourceFork") || fileType != FOUR_CHAR_CODE("JPEG"))
+  if (standardUserDefaultFlag(context, "ODSaveOptionAddResourceFork") || (!jpeg && !gif))
     writeTextResourceComment(context, text, file);
 }
 
@@ -125,7 +176,11 @@ bool embedProfileInFile(ODBContextManager* context, const std::vector<UInt8>& pr
     return false;
   }
   setFSRefDatesFromSeconds(&file, creation, modification, true);
-  return embedded;
+  if (!embedded) return false;
+  // The custom icon and preview are made anew with the profile.
+  T_SavePrefsRecS settings{};
+  if (context) context->copySavePrefsTo(&settings);
+  return createFileIconAndPreview(context, file, 1, 4, true, &settings, 0);
 }
 
 bool findReplaceInIPTCText(std::string* text, const std::string& find, const std::string& replace, int* count) {
@@ -179,5 +234,12 @@ void findReplaceIPTCOfFile(ODBContextManager* context, const std::string& find, 
   if (packet) DisposeHandle(packet);
   releaseXMPObject(&xmp);
 }
+
+bool reloadRawImportPreview(ODBContextManager* context, const RawImportRecord& record,
+                            const RawImportParameters& settings, CGContextRef* outContext, CGRect* outRect) {
+  return renderRawImportPreview(context, record, settings, outContext, outRect);
+}
+
+SInt64 getRawImportDataSize(const RawImportRecord& record) { return rawImportRecordDataSize(record); }
 
 }  // namespace od

@@ -1,12 +1,14 @@
 // The browser's commands that change one kind of data in a file: the comment (as the
-// JPEG comment segment, and as the 'TEXT' 29876 resource of the file's resource fork),
-// the colour profile of a JPEG or TIFF file, finding and replacing text in the IPTC
-// fields, and the recognition of camera raw and movie files by their extension.
+// JPEG comment segment or the GIF comment, and as the 'TEXT' 29876 resource of the
+// file's resource fork), the colour profile of a JPEG or TIFF file, finding and
+// replacing text in the IPTC fields, the JPEG preview a camera raw file carries, and the
+// recognition of camera raw and movie files by their extension.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "Backend/Formats/Codec/RawPixelImport.h"
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
 
@@ -23,8 +25,23 @@ inline constexpr std::size_t kLongestComment = 10239;
 /// A camera raw extension (any letter case); with media also MOV, MP4 and AVI.
 bool isRAWFileExtension(const std::string& extension, bool media);
 
-/// Sets the comment: a JPEG's comment segment; the resource too when
-/// "ODSaveOptionAddResourceFork" is on, and for every other file type.
+/// The JPEG (else TIFF) preview embedded in a camera raw file, taken out by the raw
+/// decoder. In place it becomes "<name>.thumb.jpg" (or ".thumb.tiff") beside the raw
+/// file, replacing an earlier extraction only once it is complete; otherwise it stays in
+/// the private temporary folder for the caller to move. *extracted receives its
+/// reference (cleared on failure). True when a preview was extracted.
+bool extractJPEGFromRAWFile(FSRef* extracted, bool inPlace, FSRef raw);
+
+/// The raw import dialog's preview: the record's data read with the dialog's settings into
+/// a new document, whose image context (retained; the caller releases it) and bounds come
+/// back. False when the data cannot be read that way.
+bool reloadRawImportPreview(ODBContextManager* context, const RawImportRecord& record,
+                            const RawImportParameters& settings, CGContextRef* outContext, CGRect* outRect);
+/// The size of the record's data in bytes: the Guess button takes the height from it.
+SInt64 getRawImportDataSize(const RawImportRecord& record);
+
+/// Sets the comment: a JPEG's comment segment, a GIF's comment extension; the resource
+/// too when "ODSaveOptionAddResourceFork" is on, and for every other file type.
 void changeCommentOfFile(ODBContextManager* context, OSType fileType, const std::string& comment, FSRef file);
 /// The comment as the 'TEXT' 29876 resource (a resource fork made when missing). 0 or
 /// the error (reported).
@@ -33,7 +50,8 @@ OSErr writeTextResourceComment(ODBContextManager* context, const std::string& co
 /// The whole profile file; empty when it cannot be read or is larger than the limit.
 std::vector<UInt8> readProfileFileData(const FSRef* profile);
 /// The profile embedded into a JPEG (by extension or Finder type) or TIFF file; its
-/// dates are set back. False for other files and failures (the file is unchanged).
+/// dates are set back and its custom icon and preview made anew. False for other files
+/// and failures (the file is unchanged).
 bool embedProfileInFile(ODBContextManager* context, const std::vector<UInt8>& profile, FSRef file);
 
 /// Every occurrence of find in the text replaced, scanning on behind each replacement;

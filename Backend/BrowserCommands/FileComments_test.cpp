@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "Backend/BrowserCommands/BrowserCommandsTestSupport.h"
+#include "Backend/Formats/Further/CameraRawTestSupport.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Platform/CarbonCore/MacMemory.h"
 
@@ -82,6 +83,16 @@ TEST_F(FileCommentsTest, CommentsGoToTheSegmentAndTheResource) {
   changeCommentOfFile(context, FOUR_CHAR_CODE("PNGf"), "png comment", ref(png));
   EXPECT_EQ(commentResource(png), "png comment");
   EXPECT_EQ(test::readFileBytes(png), before);
+
+  // A GIF's comment is its comment extension, which Pillow reads.
+  OD_REQUIRE_INSTALLED(test::havePillow(), "python3-pil");
+  const std::string gif = folder.file("g.gif");
+  ASSERT_TRUE(test::runCommand("convert -size 8x8 xc:red -comment old " + gif));
+  changeCommentOfFile(context, FOUR_CHAR_CODE("GIFf"), "gif caf\xC3\xA9", ref(gif));
+  EXPECT_EQ(tool("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                 "sys.stdout.buffer.write(Image.open(sys.argv[1]).info['comment'])\" " + gif),
+            "gif caf\xC3\xA9");
+  EXPECT_EQ(commentResource(gif), "");
 }
 
 TEST_F(FileCommentsTest, FindAndReplaceInAJPEGsIPTCButNotAPNGs) {
@@ -128,11 +139,45 @@ TEST_F(FileCommentsTest, ProfilesAreEmbeddedKeepingTheDates) {
     EXPECT_TRUE(embedProfileInFile(context, profile, ref(path)));
     EXPECT_EQ(tool("exiftool -b -ICC_Profile " + path + " | wc -c"), std::to_string(profile.size()) + "\n");
     EXPECT_EQ(std::filesystem::last_write_time(path), before);
+    EXPECT_FALSE(iconResource(path).empty());
   }
   EXPECT_NE(tool("tiffinfo " + tiff + " 2>&1").find("ICC Profile"), std::string::npos);
   const std::string png = folder.file("p.png");
   ASSERT_TRUE(test::runCommand("convert -size 8x8 xc:red " + png));
   EXPECT_FALSE(embedProfileInFile(context, profile, ref(png)));
+}
+
+// The decoder's preview of a DNG lands beside it in place (an earlier extraction
+// replaced), else in the temporary folder; its picture is the one exiftool finds.
+TEST_F(FileCommentsTest, TheRawPreviewIsExtractedBesideTheFileOrApart) {
+  OD_REQUIRE_INSTALLED(test::haveRawTools() && test::haveTool("exiftool") && test::haveTool("djpeg"),
+                       "python3-tifffile, libraw-bin, dcraw, python3-pil, exiftool and libjpeg-turbo-progs");
+  ASSERT_TRUE(test::makeDNG(folder, "cam.dng", 640, 480, "FC300X") &&
+              test::runPython(folder.path(), test::kDNGPreviewScript, folder.file("cam.dng") + " 320 240 jpeg"));
+  const std::string raw = folder.file("cam.dng");
+  const std::string expected = tool("exiftool -b -PreviewImage " + raw + " | djpeg -ppm | md5sum");
+  ASSERT_NE(expected, tool("true | md5sum"));
+  const std::vector<std::uint8_t> rawBefore = test::readFileBytes(raw);
+
+  const std::string beside = folder.file("cam.thumb.jpg");
+  ASSERT_TRUE(test::runCommand("echo stale > " + beside));
+  FSRef extracted{};
+  ASSERT_TRUE(extractJPEGFromRAWFile(&extracted, true, ref(raw)));
+  EXPECT_EQ(POSIXPathOfFSRef(&extracted), beside);
+  EXPECT_EQ(tool("djpeg -ppm " + beside + " | md5sum"), expected);
+
+  std::filesystem::remove(beside);
+  ASSERT_TRUE(extractJPEGFromRAWFile(&extracted, false, ref(raw)));
+  const std::string apart = POSIXPathOfFSRef(&extracted);
+  EXPECT_NE(std::filesystem::path(apart).parent_path(), std::filesystem::path(folder.path()));
+  EXPECT_EQ(tool("djpeg -ppm '" + apart + "' | md5sum"), expected);
+  std::filesystem::remove(apart);
+  EXPECT_FALSE(std::filesystem::exists(beside));
+  EXPECT_EQ(test::readFileBytes(raw), rawBefore);
+
+  ASSERT_TRUE(test::makeDNG(folder, "bare.dng", 64, 48));
+  EXPECT_FALSE(extractJPEGFromRAWFile(&extracted, true, ref(folder.file("bare.dng"))));
+  EXPECT_TRUE(FSRefIsNull(&extracted));
 }
 
 }  // namespace

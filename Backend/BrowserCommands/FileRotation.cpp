@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "Backend/BrowserCommands/IconSets.h"
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/JPEGFiles/EXIFThumbnails.h"
@@ -101,8 +102,9 @@ void showAlert(const std::string& message, const std::string& informative) {
   runOnMainThreadSync([&] { hostServices().alert(alert); });
 }
 
-/// The turn of one page of an open document by kind.
-void transformDocument(ODBContextManager* context, ODDocumentData* document, int kind) {
+}  // namespace
+
+void turnDocumentByKind(ODBContextManager* context, ODDocumentData* document, int kind) {
   switch (kind) {
     case kRotateCounterclockwise:
       rotateImage90Counterclockwise(context, document, false);
@@ -133,6 +135,8 @@ void transformDocument(ODBContextManager* context, ODDocumentData* document, int
   }
 }
 
+namespace {
+
 /// The turn by reopening: every page decoded, turned and saved over the file.
 bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, UInt32 creation,
                        UInt32 modification) {
@@ -155,7 +159,7 @@ bool rotateByReopening(ODBContextManager* context, const FSRef& file, int kind, 
   bool result = false;
   for (SInt32 page = 1; page <= pages; ++page) {
     record = document->bildPtr();
-    transformDocument(context, document.get(), kind);
+    turnDocumentByKind(context, document.get(), kind);
     record->Geaendert = 1;
     SInt16 formatIndex = 0;
     if (formatIndexForFileType(record->Format, &formatIndex)) {
@@ -201,7 +205,6 @@ int losslessAngleOfRotationKind(int kind) {
 }
 
 bool rotateOrFlipImageFile(ODBContextManager* context, FSRef file, int kind, bool rebuildIcon, bool* warn) {
-  (void)rebuildIcon;
   bool localWarn = false;
   if (!warn) warn = &localWarn;
   UInt32 dataSize = 0, resourceSize = 0;
@@ -235,8 +238,13 @@ bool rotateOrFlipImageFile(ODBContextManager* context, FSRef file, int kind, boo
         reportFileError(context, kNotEnoughSpaceForTurn, getNameStringOfFSRef(&file), 1);
       } else if (rotateJPEGFileLossless(context, &file, losslessAngleOfRotationKind(kind)) == noErr) {
         // The lossless turn keeps the dates itself and leaves the orientation upright
-        // with a thumbnail of the turned picture.
-        return true;
+        // with a thumbnail of the turned picture; the custom icon shows the turned one.
+        if (!rebuildIcon) return true;
+        T_SavePrefsRecS settings{};
+        if (context) context->copySavePrefsTo(&settings);
+        const bool rebuilt = createFileIconAndPreview(context, file, 1, 4, true, &settings, 0);
+        setFSRefDatesFromSeconds(&file, creation, modification, true);
+        return rebuilt;
       }
     }
   }

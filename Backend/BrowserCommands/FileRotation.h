@@ -33,6 +33,11 @@ enum FileRotationKind : int {
   kTransverse = 5,
 };
 
+class ODDocumentData;
+
+/// The current page of an open document turned or flipped by kind (no undo step).
+void turnDocumentByKind(ODBContextManager* context, ODDocumentData* document, int kind);
+
 /// The lossless transform code of rotateJPEGFileLossless for a kind; 0 for none.
 int losslessAngleOfRotationKind(int kind);
 

@@ -61,6 +61,8 @@ TEST_F(FileRotationTest, KindsEqualJpegtranAndLeaveTheOrientationUpright) {
     EXPECT_TRUE(decoded(path) == decoded(expected));
     EXPECT_EQ(tool("exiftool -n -s3 -IFD0:Orientation " + path), "1\n");
     EXPECT_EQ(questions, 0);
+    // The browser's turns leave the icon alone.
+    EXPECT_FALSE(std::filesystem::exists(folder.file("._k.jpg")));
   }
 }
 
@@ -116,13 +118,14 @@ TEST_F(FileRotationTest, OffGridPictureIsReopenedWhenAsked) {
 // mirrored forms 2 and 5 are left alone.
 TEST_F(FileRotationTest, TurnsUprightByEXIFOrientation) {
   OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("djpeg") && test::haveTool("jpegtran") &&
-                           test::haveTool("exiftool"),
-                       "libjpeg-turbo-progs and exiftool");
+                           test::haveTool("exiftool") && test::havePillow(),
+                       "libjpeg-turbo-progs, exiftool and python3-pil");
   const std::pair<int, const char*> cases[] = {
       {6, "-rotate 90"}, {3, "-rotate 180"}, {8, "-rotate 270"}, {7, "-transverse"}, {2, nullptr}, {5, nullptr}};
   for (const auto& [orientation, options] : cases) {
     SCOPED_TRACE(orientation);
     const std::string path = makePicture("o.jpeg", 1024, 768);
+    std::filesystem::remove(folder.file("._o.jpeg"));
     ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -IFD0:Orientation=" +
                                  std::to_string(orientation) + " " + path));
     const Bytes before = test::readFileBytes(path);
@@ -134,6 +137,10 @@ TEST_F(FileRotationTest, TurnsUprightByEXIFOrientation) {
     if (options) {
       EXPECT_TRUE(decoded(path) == decoded(expected));
       EXPECT_EQ(tool("exiftool -n -s3 -IFD0:Orientation " + path), "1\n");
+      // The custom icon and the desktop's thumbnails show the turned picture.
+      EXPECT_FALSE(iconResource(path).empty());
+      const std::string large = orientation == 3 ? "large 256 192 True True" : "large 192 256 True True";
+      EXPECT_NE(thumbnails(path).find(large), std::string::npos) << thumbnails(path);
     } else {
       EXPECT_EQ(test::readFileBytes(path), before);
     }

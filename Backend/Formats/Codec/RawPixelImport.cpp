@@ -181,6 +181,9 @@ bool decodeImage(const CodecReadArgs& args, const Source& s, const RawImportPara
       const SInt64 at = start + y * rowBytes;
       const SInt64 n = std::clamp<SInt64>(s.length - at, 0, rowBytes);
       if (n > 0) std::memcpy(rowOf(y), s.bytes + at, std::size_t(n));
+      // Every packed sample inverted at once: ~v of an n-bit field is (2^n - 1) - v.
+      if (p.whiteIsZero)
+        for (UInt8 *b = rowOf(y), *end = b + rowBytes; b < end; ++b) *b = UInt8(~*b);
       if (cancelled(y)) return false;
     }
     return true;
@@ -195,11 +198,12 @@ bool decodeImage(const CodecReadArgs& args, const Source& s, const RawImportPara
         const UInt16 v = s.has(at, bytes) ? deepValue(deepSample(s, p.mode, at, &counts), p.mode, range, sixteen,
                                                       normalFloats)
                                           : 0;
+        const UInt16 shown = p.whiteIsZero ? UInt16((sixteen ? 65535 : 255) - v) : v;
         if (sixteen) {
-          row[2 * x] = UInt8(v >> 8);
-          row[2 * x + 1] = UInt8(v);
+          row[2 * x] = UInt8(shown >> 8);
+          row[2 * x + 1] = UInt8(shown);
         } else {
-          row[x] = UInt8(v);
+          row[x] = UInt8(shown);
         }
       }
       if (cancelled(y)) return false;
@@ -335,7 +339,7 @@ bool importRawPixelData(ODBContextManager* context, ODDocumentData* document, OS
     stopLoadTiming(document);
     return false;
   }
-  if (depth <= 8) fillGrayPalette(rec->Palette, SInt32(depth), p.whiteIsZero);
+  if (depth <= 8) fillGrayPalette(rec->Palette, SInt32(depth), false);
   const bool alpha = p.colorMode == kRawColorDirect && !isMosaic(p) &&
                      (p.mode == kRawDirect16Bit ? p.subMode == 0 : p.subMode >= kRawARGB);
   commitODGWorldToCurrentLayer(document, alpha, false);
@@ -377,7 +381,29 @@ RawImportParameters storedRawImportParameters(ODBContextManager* context) {
   p.byteOrder = SInt32(rawInteger(context, "importRawNumberFormat", 0));
   p.frames = rawInteger(context, "rawImportFrames", 0) != 0;
   p.direct16BitMode = SInt32(rawInteger(context, "ODRAWImportDirect16BitMode", 0));
+  p.whiteIsZero = rawInteger(context, "rawBlackIs00", 1) == 0;
   return p;
+}
+
+bool renderRawImportPreview(ODBContextManager* context, const RawImportRecord& record,
+                            const RawImportParameters& parameters, CGContextRef* outContext, CGRect* outRect) {
+  if (outContext) *outContext = nullptr;
+  if (outRect) *outRect = CGRectZero;
+  if (!outContext) return false;
+  auto document = ODDocumentData::create(context);
+  if (!document || !importRawPixelData(context, document.get(), FOUR_CHAR_CODE("RAW "), record.bytes, record.length,
+                                       parameters, /*alertKind quiet*/ 1))
+    return false;
+  CGContextRef image = getCurrentImageContext(document.get());
+  if (!image) return false;
+  *outContext = CGContextRetain(image);
+  if (outRect)
+    *outRect = CGRectMake(0, 0, CGFloat(CGBitmapContextGetWidth(image)), CGFloat(CGBitmapContextGetHeight(image)));
+  return true;
+}
+
+SInt64 rawImportRecordDataSize(const RawImportRecord& record) {
+  return record.bytes && record.length > 0 ? record.length : 0;
 }
 
 bool readRawImage(const CodecReadArgs& args, bool probing, bool asked, SInt32* runAnswered) {

@@ -58,7 +58,7 @@ struct RawImportParameters {
   bool interleaved = true;
   /// Several images one after the other become an animation, one frame each.
   bool frames = false;
-  /// Grey samples of 8 bits or fewer: 0 is white (the ramp runs from white to black).
+  /// Grey data whose 0 is white (the import dialog's "0 is black" switched off).
   bool whiteIsZero = false;
 };
 
@@ -89,6 +89,21 @@ struct DeepSampleStretch {
   SInt64 step = 100;
 };
 DeepSampleStretch deepSampleStretch(ODBContextManager* context);
+
+/// The bytes a raw import works on: the reader's data record the import dialog previews.
+struct RawImportRecord {
+  const UInt8* bytes = nullptr;
+  SInt64 length = 0;
+};
+
+/// The record's bytes imported with these settings into a temporary document (nothing
+/// reported): its current layer's image context, retained for the caller, and the
+/// context's rectangle. False, with a null context and an empty rectangle, when the import
+/// fails.
+bool renderRawImportPreview(ODBContextManager* context, const RawImportRecord& record,
+                            const RawImportParameters& parameters, CGContextRef* outContext, CGRect* outRect);
+/// The size of the record's data in bytes (0 for none).
+SInt64 rawImportRecordDataSize(const RawImportRecord& record);
 
 /// Files named RAW or RGB (any name without probing): asks for the geometry unless
 /// asked is set or the batch already answered (runAnswered, set here for the rest of the

@@ -182,5 +182,63 @@ TEST(RawPixelImportTest, RangesWidthsAndFrames) {
   EXPECT_FALSE(big.import(Bytes(16, 1), huge));
 }
 
+// The import dialog's preview: the record read with the dialog's settings into a context
+// of its own, 0 shown white when "0 is black" is off, in packed, byte and deep grey alike;
+// a layout that does not exist gives no context and an empty rectangle.
+TEST(RawPixelImportTest, ThePreviewReadsTheRecordWithTheDialogsSettings) {
+  test::CodecHarness h;
+  auto samples = [](CGContextRef c) {
+    std::vector<unsigned> out;
+    const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(c));
+    const std::size_t bits = CGBitmapContextGetBitsPerPixel(c);
+    for (std::size_t y = 0; y < CGBitmapContextGetHeight(c); ++y) {
+      const UInt8* row = base + y * CGBitmapContextGetBytesPerRow(c);
+      for (std::size_t x = 0; x < CGBitmapContextGetWidth(c); ++x)
+        out.push_back(bits == 16 ? reinterpret_cast<const UInt16*>(row)[x] : row[x]);
+    }
+    return out;
+  };
+  struct Case {
+    Bytes data;
+    SInt32 mode;
+    SInt64 width;
+    std::vector<unsigned> shown;
+  };
+  const Case cases[] = {
+      {{0, 64, 128, 255}, kRawGray8Bit, 2, {0, 64, 128, 255}},
+      {{0x64, 0x00, 0x58, 0x02, 0x4C, 0x04, 0x5E, 0x01}, kRawGrayUnsigned16, 2, {0, 0x7F01, 0xFE01, 0x3F80}},
+  };
+  for (const Case& c : cases) {
+    for (bool whiteIsZero : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.mode << " white is 0: " << whiteIsZero);
+      RawImportParameters p;
+      p.width = c.width, p.height = 2, p.mode = c.mode, p.whiteIsZero = whiteIsZero;
+      p.byteOrder = kRawByteOrderLittleEndian;
+      const RawImportRecord record{c.data.data(), SInt64(c.data.size())};
+      CGContextRef image = nullptr;
+      CGRect rect = CGRectZero;
+      ASSERT_TRUE(renderRawImportPreview(h.context.get(), record, p, &image, &rect));
+      EXPECT_EQ(rect.size.width, 2);
+      EXPECT_EQ(rect.size.height, 2);
+      std::vector<unsigned> want = c.shown;
+      const unsigned top = c.mode == kRawGray8Bit ? 255 : 65535;
+      if (whiteIsZero)
+        for (unsigned& v : want) v = top - v;
+      EXPECT_EQ(samples(image), want);
+      CGContextRelease(image);
+    }
+  }
+  RawImportParameters bad;
+  bad.colorMode = kRawColorDirect, bad.mode = 3;
+  const Bytes data(16, 1);
+  CGContextRef image = reinterpret_cast<CGContextRef>(&bad);
+  CGRect rect = CGRectMake(1, 1, 1, 1);
+  EXPECT_FALSE(renderRawImportPreview(h.context.get(), RawImportRecord{data.data(), 16}, bad, &image, &rect));
+  EXPECT_EQ(image, nullptr);
+  EXPECT_TRUE(CGRectIsEmpty(rect));
+  EXPECT_EQ(rawImportRecordDataSize(RawImportRecord{data.data(), 16}), 16);
+  EXPECT_EQ(rawImportRecordDataSize(RawImportRecord{}), 0);
+}
+
 }  // namespace
 }  // namespace od

@@ -222,23 +222,11 @@ bool readMagicLantern422Image(const CodecReadArgs& args) {
   return true;
 }
 
-SInt64 getByteBlockLength(const ByteBlock& block) { return block.bytes ? block.length : 0; }
+SInt64 getByteBlockLength(const RawImportRecord& block) { return rawImportRecordDataSize(block); }
 
-bool decodeRawDataToContext(ODBContextManager* context, const ByteBlock& block, const RawImportParameters& parameters,
-                            CGContextRef* outContext, CGRect* outBounds) {
-  if (outContext) *outContext = nullptr;
-  if (!block.bytes || !outContext) return false;
-  std::shared_ptr<ODDocumentData> document = ODDocumentData::create(context);
-  if (!importRawPixelData(context, document.get(), FOUR_CHAR_CODE("RAW "), block.bytes, getByteBlockLength(block),
-                          parameters, 3, nullptr))
-    return false;
-  CGContextRef image = getCurrentImageContext(document.get());
-  if (!image) return false;
-  *outContext = CGContextRetain(image);
-  if (outBounds) *outBounds = ODQGetBitmapContextBounds(image);
-  setCurrentImageContext(document.get(), nullptr);
-  setCurrentAlphaContext(document.get(), nullptr);
-  return true;
+bool decodeRawDataToContext(ODBContextManager* context, const RawImportRecord& block,
+                            const RawImportParameters& parameters, CGContextRef* outContext, CGRect* outBounds) {
+  return renderRawImportPreview(context, block, parameters, outContext, outBounds);
 }
 
 void readZeroTerminatedField(const char* text, SInt64 length, SInt64* at, char* buffer, SInt64 width) {

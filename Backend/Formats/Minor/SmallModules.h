@@ -81,16 +81,12 @@ OSErr rebuildMavica411JPEG(const FSRef* file, std::vector<UInt8>* out);
 /// "BM" at 0 and "JPEG" at 30: the rebuilt stream decoded. "PIC/411", '.411'.
 bool readMavica411Image(const CodecReadArgs& args);
 
-/// A block of bytes and its length, as the raw import's preview hands them over.
-struct ByteBlock {
-  const UInt8* bytes = nullptr;
-  SInt64 length = 0;
-};
-SInt64 getByteBlockLength(const ByteBlock& block);
-/// The raw import into a document of its own: on success *outContext holds the image
+/// The raw import's preview under the names its readers use: the record's bytes
+/// imported into a document of its own; on success *outContext holds the image
 /// (retained: the caller releases it) and *outBounds its bounds.
-bool decodeRawDataToContext(ODBContextManager* context, const ByteBlock& block, const RawImportParameters& parameters,
-                            CGContextRef* outContext, CGRect* outBounds);
+SInt64 getByteBlockLength(const RawImportRecord& block);
+bool decodeRawDataToContext(ODBContextManager* context, const RawImportRecord& block,
+                            const RawImportParameters& parameters, CGContextRef* outContext, CGRect* outBounds);
 
 /// Copies at most width characters of text from *at up to a NUL into buffer (ended
 /// with NUL; buffer holds width + 1) and advances *at by width. Nothing past length is read.

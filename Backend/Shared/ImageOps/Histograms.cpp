@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "Backend/Shared/ImageOps/ContextPixels.h"
 #include "Backend/Shared/ImageRecord/MemoryAlerts.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Utils/RowBands.h"
 #include "Platform/CarbonCore/MacMemory.h"
 
 namespace od {
@@ -20,13 +22,66 @@ inline unsigned weightedLuminance(unsigned r, unsigned g, unsigned b) { return (
 
 }  // namespace
 
+namespace {
+
+/// One band's counts: luminance (or grey), red, green, blue.
+using BandCounts = std::array<std::array<std::uint32_t, 256>, 4>;
+
+void countRows(const ContextPixels& p, std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1,
+               BandCounts& c) {
+  auto& l = c[0];
+  auto& r = c[1];
+  auto& g = c[2];
+  auto& b = c[3];
+  switch (p.bitsPerPixel) {
+    case 8:
+      for (std::size_t y = y0; y < y1; ++y) {
+        const std::uint8_t* row = p.base + y * p.rowBytes;
+        for (std::size_t x = x0; x < x1; ++x) ++l[row[x]];
+      }
+      break;
+    case 16:
+      for (std::size_t y = y0; y < y1; ++y) {
+        const std::uint8_t* row = p.base + y * p.rowBytes;
+        for (std::size_t x = x0; x < x1; ++x) ++l[loadSample16(row + 2 * x) >> 8];
+      }
+      break;
+    case 32:
+      for (std::size_t y = y0; y < y1; ++y) {
+        const std::uint8_t* px = p.base + y * p.rowBytes + 4 * x0;
+        for (std::size_t x = x0; x < x1; ++x, px += 4) {
+          const unsigned rv = px[1], gv = px[2], bv = px[3];
+          ++l[weightedLuminance(rv, gv, bv)];
+          ++r[rv];
+          ++g[gv];
+          ++b[bv];
+        }
+      }
+      break;
+    case 64:
+      for (std::size_t y = y0; y < y1; ++y) {
+        const std::uint8_t* px = p.base + y * p.rowBytes + 8 * x0;
+        for (std::size_t x = x0; x < x1; ++x, px += 8) {
+          const unsigned rv = loadSample16(px), gv = loadSample16(px + 2), bv = loadSample16(px + 4);
+          ++l[std::min(weightedLuminance(rv, gv, bv), 65535u) >> 8];
+          ++r[rv >> 8];
+          ++g[gv >> 8];
+          ++b[bv >> 8];
+        }
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
 void computeHistogramsOfContext(std::int32_t* luminance, std::int32_t* red, std::int32_t* green,
                                 std::int32_t* blue, CGContextRef context, std::int32_t left, std::int32_t top,
                                 std::int32_t right, std::int32_t bottom) {
   const ContextPixels p(context);
   if (!p.valid()) return;
-  std::array<std::int32_t, 256> unused{};  // callers that want only the colour counts
-  if (!luminance) luminance = unused.data();
   std::size_t x0 = 0, y0 = 0, x1 = p.width, y1 = p.height;
   if (left || top || right || bottom) {
     // A rectangle reaching past the context is cut to it.
@@ -37,53 +92,39 @@ void computeHistogramsOfContext(std::int32_t* luminance, std::int32_t* red, std:
     y0 = clampTo(top, p.height), y1 = clampTo(bottom, p.height);
   }
   if (x0 >= x1 || y0 >= y1) return;
-  switch (p.bitsPerPixel) {
-    case 8:
-      for (std::size_t y = y0; y < y1; ++y) {
-        const std::uint8_t* row = p.base + y * p.rowBytes;
-        for (std::size_t x = x0; x < x1; ++x) ++luminance[row[x]];
+  const std::size_t bpp = p.bitsPerPixel;
+  if (bpp != 8 && bpp != 16 && bpp != 32 && bpp != 64) return;
+  // Bands of rows on the pool, each into counts of its own, added up in band order.
+  const auto plan = rowBandPlan(y1 - y0, (x1 - x0) * (bpp / 8));
+  std::vector<BandCounts> bands(plan.size());
+  forPoolTasks(plan.size(), [&](std::size_t i) {
+    bands[i] = {};
+    countRows(p, x0, x1, y0 + plan[i].first, y0 + plan[i].second, bands[i]);
+  });
+  BandCounts total{};
+  for (const BandCounts& band : bands)
+    for (std::size_t c = 0; c < 4; ++c)
+      for (std::size_t v = 0; v < 256; ++v) total[c][v] += band[c][v];
+  auto add = [](std::int32_t* into, const std::array<std::uint32_t, 256>& counts) {
+    if (into)
+      for (std::size_t v = 0; v < 256; ++v) into[v] += std::int32_t(counts[v]);
+  };
+  add(luminance, total[0]);
+  if (bpp == 8) {
+    // Grey: the colour histograms are the luminance one, when all three are asked for.
+    if (luminance && red && green && blue)
+      for (std::int32_t* h : {red, green, blue}) std::copy(luminance, luminance + 256, h);
+    else if (!luminance && red && green && blue)
+      for (std::int32_t* h : {red, green, blue}) {
+        std::fill(h, h + 256, 0);
+        add(h, total[0]);
       }
-      if (red && green && blue)
-        for (std::int32_t* h : {red, green, blue}) std::copy(luminance, luminance + 256, h);
-      break;
-    case 16:
-      for (std::size_t y = y0; y < y1; ++y) {
-        const std::uint8_t* row = p.base + y * p.rowBytes;
-        for (std::size_t x = x0; x < x1; ++x) {
-          const unsigned b = loadSample16(row + 2 * x) >> 8;
-          ++luminance[b];
-          if (red) ++red[b];
-          if (green) ++green[b];
-          if (blue) ++blue[b];
-        }
-      }
-      break;
-    case 32:
-      for (std::size_t y = y0; y < y1; ++y) {
-        const std::uint8_t* px = p.base + y * p.rowBytes + 4 * x0;
-        for (std::size_t x = x0; x < x1; ++x, px += 4) {
-          const unsigned r = px[1], g = px[2], b = px[3];
-          ++luminance[weightedLuminance(r, g, b)];
-          if (red) ++red[r];
-          if (green) ++green[g];
-          if (blue) ++blue[b];
-        }
-      }
-      break;
-    case 64:
-      for (std::size_t y = y0; y < y1; ++y) {
-        const std::uint8_t* px = p.base + y * p.rowBytes + 8 * x0;
-        for (std::size_t x = x0; x < x1; ++x, px += 8) {
-          const unsigned r = loadSample16(px), g = loadSample16(px + 2), b = loadSample16(px + 4);
-          ++luminance[std::min(weightedLuminance(r, g, b), 65535u) >> 8];
-          if (red) ++red[r >> 8];
-          if (green) ++green[g >> 8];
-          if (blue) ++blue[b >> 8];
-        }
-      }
-      break;
-    default:
-      break;
+  } else if (bpp == 16) {
+    for (std::int32_t* h : {red, green, blue}) add(h, total[0]);
+  } else {
+    add(red, total[1]);
+    add(green, total[2]);
+    add(blue, total[3]);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/RowBands.h"
 #include "tests/UndoTestSupport.h"
 
 namespace od {
@@ -98,6 +99,49 @@ TEST(Histograms, SixtyFourBitPixelsCountByHighBytes) {
   EXPECT_EQ(r[255], 2);
   EXPECT_EQ(g[128], 2);
   EXPECT_EQ(b[1], 2);
+}
+
+// Pictures large enough to be counted in bands on the pool: the counts on many threads
+// (and on an odd number of bands) equal those on one, for the whole picture and for a
+// rectangle that starts and ends inside bands, and no row is lost or counted twice.
+TEST(Histograms, BandsOnThePoolCountAsOneThreadDoes) {
+  const std::size_t w = 1500, h = 1000;
+  for (std::size_t bits : {8u, 16u, 32u, 64u}) {
+    ContextPtr image(bits <= 16 ? ODQCreateGrayBitmapContext(w, h, bits)
+                                : ODQCreateBitmapContextForColorModel(w, h, bits, kODQModelRGB, false));
+    ASSERT_TRUE(image) << bits;
+    std::uint32_t noise = 5;
+    for (std::size_t y = 0; y < h; ++y) {
+      std::uint8_t* row = rowOf(image.get(), y);
+      for (std::size_t i = 0; i < w * bits / 8; ++i) {
+        noise = noise * 1103515245u + 12345u;
+        row[i] = std::uint8_t((noise >> 24) + y);
+      }
+    }
+    struct Rect {
+      std::int32_t left, top, right, bottom;
+    };
+    for (Rect rect : {Rect{0, 0, 0, 0}, Rect{7, 33, 1401, 977}}) {
+      std::array<Bins, 4> counts[3];
+      const unsigned limits[3] = {1, 0, 7};
+      for (int run = 0; run < 3; ++run) {
+        rowBandThreadLimit = limits[run];
+        for (Bins& bins : counts[run]) bins.fill(0);
+        computeHistogramsOfContext(counts[run][0].data(), counts[run][1].data(), counts[run][2].data(),
+                                   counts[run][3].data(), image.get(), rect.left, rect.top, rect.right, rect.bottom);
+      }
+      rowBandThreadLimit = 0;
+      EXPECT_EQ(counts[0], counts[1]) << bits;
+      EXPECT_EQ(counts[0], counts[2]) << bits;
+      const std::int64_t area = rect.right ? std::int64_t(rect.right - rect.left) * (rect.bottom - rect.top)
+                                           : std::int64_t(w * h);
+      for (const Bins& bins : counts[1]) {
+        std::int64_t sum = 0;
+        for (std::int32_t v : bins) sum += v;
+        EXPECT_EQ(sum, area) << bits;
+      }
+    }
+  }
 }
 
 class UsedColorsTest : public testsupport::CoreFixture {};

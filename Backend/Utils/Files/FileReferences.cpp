@@ -664,6 +664,17 @@ OSErr addResourceForkToFile(const FSRef* ref, OSType creator, OSType type) {
   return noErr;
 }
 
+OSErr recreateFileWithResourceFork(const FSRef* ref) {
+  // The damaged fork goes from the "._" companion, which is rewritten through a
+  // temporary renamed over it (keeping the Finder information it holds); the file's own
+  // data is never copied or exchanged. What is left is an empty fork: a map without
+  // resources.
+  if (!isFSRefValidWithError(ref, nullptr)) return fnfErr;
+  HFSUniStr255 name;
+  FSGetResourceForkName(&name);
+  return FSDeleteFork(ref, name.length, name.unicode);
+}
+
 OSErr createResourceFork(const FSRef* ref) { return isFSRefValidWithError(ref, nullptr) ? noErr : fnfErr; }
 
 // ---- Names ---------------------------------------------------------------------

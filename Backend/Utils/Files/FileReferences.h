@@ -207,6 +207,9 @@ OSErr createResourceFileWithTypeAndCreator(const FSRef* folder, const std::strin
                                            FSRef* out);
 OSErr addResourceForkToFile(const FSRef* ref, OSType creator, OSType type);
 OSErr createResourceFork(const FSRef* ref);
+/// A file whose resource fork cannot be read (a damaged map) gets a fresh, empty one;
+/// its data and Finder information stay as they are. 0 or the file system's error.
+OSErr recreateFileWithResourceFork(const FSRef* ref);
 
 // ---- Names and string conversions ------------------------------------------------
 // Strings are UTF-8. The system encoding is Mac OS Roman, the encoding of the

@@ -96,6 +96,25 @@ std::optional<std::string> aliasTargetPath(const UInt8* record, std::size_t leng
 
 }  // namespace
 
+namespace {
+
+// The header's data and map areas inside the fork, and the map long enough for its type
+// list: what a damaged fork lacks, whatever it holds.
+bool resourceForkLayoutIsSound(const UInt8* bytes, UInt32 forkLength) {
+  if (!bytes || forkLength < 64) return false;
+  ForkBytes fork{bytes, forkLength};
+  UInt32 dataOffset, mapOffset, dataLength, mapLength;
+  fork.u32(0, &dataOffset);
+  fork.u32(4, &mapOffset);
+  fork.u32(8, &dataLength);
+  fork.u32(12, &mapLength);
+  return SInt32(dataOffset) > 0 && std::uint64_t(dataOffset) + dataLength <= forkLength && SInt32(mapOffset) > 0 &&
+         std::uint64_t(mapOffset) + mapLength <= forkLength && std::uint64_t(mapOffset) + 30 <= forkLength &&
+         mapLength >= 30;
+}
+
+}  // namespace
+
 OSErr parseResourceForkBlock(void* block, UInt32 forkLength, ResourceForkMap** out, bool verbose, bool requireLarge) {
   if (!out) {
     freeSizedBlock(&block);
@@ -428,8 +447,12 @@ OSErr openResourceMapFile(const FSRef* ref, SInt8 permission, ResourceMapFile** 
   if (length == 0) {
     freeSizedBlock(&block);
   } else {
+    // A fork whose data and map lie where its header says, but holds more types or
+    // resources than the parser takes, is sound: it is refused as too large (kept by
+    // callers) rather than as damaged, which callers replace with an empty fork.
+    const bool sound = resourceForkLayoutIsSound(static_cast<const UInt8*>(block), length);
     ResourceForkMap* map = nullptr;
-    if (parseResourceForkBlock(block, length, &map, false, false) != noErr) return mapReadErr;
+    if (parseResourceForkBlock(block, length, &map, false, false) != noErr) return sound ? memFullErr : mapReadErr;
     std::vector<std::string> names = resourceNames(map);
     for (std::size_t i = 0; i < map->entries.size(); ++i) {
       const ResourceForkMapEntry& e = map->entries[i];
@@ -492,7 +515,9 @@ OSErr closeResourceMapFile(ResourceMapFile** file) {
   std::unique_ptr<ResourceMapFile> f(*file);
   *file = nullptr;
   if (!f->changed) return noErr;
-  std::vector<UInt8> bytes = buildResourceFork(f->resources);
+  // A fork without resources is written empty: a map that lists no types is one the
+  // readers refuse, which would lock the file's fork against every later change.
+  std::vector<UInt8> bytes = f->resources.empty() ? std::vector<UInt8>() : buildResourceFork(f->resources);
   if (bytes.empty() && !f->resources.empty()) return mapReadErr;
   FSIORefNum fork;
   if (OSErr e = openResourceForkRaw(&f->file, fsRdWrPerm, &fork)) return e;

@@ -335,6 +335,18 @@ TEST(ResourceForkWriting, WrittenForksParseBackWithTheirNames) {
   EXPECT_EQ(countResourcesInMapFile(file, FOUR_CHAR_CODE("vers")), 1);
   ASSERT_EQ(closeResourceMapFile(&file), noErr);
 
+  // The last resources removed leave a fork that opens again (empty, with no "._" file),
+  // not one of no types that every later open refuses.
+  ASSERT_EQ(openResourceMapFile(&f, fsRdWrPerm, &file), noErr);
+  const std::vector<ResourceToWrite> present = file->resources;
+  for (const ResourceToWrite& r : present) EXPECT_EQ(removeResourceFromMapFile(file, r.type, r.id), noErr);
+  ASSERT_EQ(closeResourceMapFile(&file), noErr);
+  EXPECT_FALSE(std::filesystem::exists(t.at("._f")));
+  ASSERT_EQ(openResourceMapFile(&f, fsRdWrPerm, &file), noErr);
+  EXPECT_TRUE(file->resources.empty());
+  ASSERT_EQ(addResourceToMapFile(file, FOUR_CHAR_CODE("vers"), 1, "", "v", 1), noErr);
+  ASSERT_EQ(closeResourceMapFile(&file), noErr);
+
   // A fork that is no resource map is refused and left alone.
   FSIORefNum fork;
   ASSERT_EQ(openResourceForkRaw(&f, fsRdWrPerm, &fork), noErr);

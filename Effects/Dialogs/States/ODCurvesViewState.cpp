@@ -49,7 +49,8 @@ void shiftCurvePoints(std::vector<CGPoint>* points, double deltaY) {
   for (CGPoint& p : *points) p.y = std::clamp(p.y - deltaY, 0.0, 255.0);
 }
 
-ODCurvesViewState::ODCurvesViewState(ODCurvesViewLook look) : look_(look) {
+ODCurvesViewState::ODCurvesViewState(ODCurvesViewLook look, ODCurvesPointSource source)
+    : look_(look), source_(source) {
   checkoutPoints();
   submitChanges();
 }
@@ -166,6 +167,12 @@ void ODCurvesViewState::revert() {
 }
 
 void ODCurvesViewState::checkoutPoints() {
+  if (source_ == ODCurvesPointSource::delegate) {
+    // The delegate answers with setPoints; nothing is read from the store.
+    if (updatePoints) updatePoints();
+    selectedPointIndex_ = std::clamp(selectedPointIndex_, 0, std::max(0, int(points_.size()) - 1));
+    return;
+  }
   // A store filled from a damaged file may hold unsorted or repeated x: the editor works
   // on the curve the spline sees.
   points_ = sortedCurvePoints(ODCurvesBridge::pointsOfCurve(currentCurveIndex_));
@@ -179,10 +186,13 @@ void ODCurvesViewState::checkoutPoints() {
 }
 
 void ODCurvesViewState::commitPoints() {
-  if (currentCurveIndex_ != 0) {
-    ODCurvesBridge::setPointsOfCurve(currentCurveIndex_, points_);
-  } else {
-    for (int c = 0; c < 4; ++c) ODCurvesBridge::setPointsOfCurve(c, points_);
+  // A delegate-fed editor only tells the delegate, which keeps the curves itself.
+  if (source_ == ODCurvesPointSource::curveStore) {
+    if (currentCurveIndex_ != 0) {
+      ODCurvesBridge::setPointsOfCurve(currentCurveIndex_, points_);
+    } else {
+      for (int c = 0; c < 4; ++c) ODCurvesBridge::setPointsOfCurve(c, points_);
+    }
   }
   submitChanges();
 }
@@ -191,7 +201,7 @@ void ODCurvesViewState::submitChanges() {
   if (didUpdate) didUpdate();
 }
 
-bool ODCurvesViewState::mouseDown(CGPoint viewPoint) {
+bool ODCurvesViewState::mouseDown(CGPoint viewPoint, bool) {
   const double o = look_.gridOffset;
   if (viewPoint.x < o - 4.5 || viewPoint.x >= o - 4.5 + 265 || viewPoint.y < o - 4.5 || viewPoint.y >= o - 4.5 + 265)
     return false;

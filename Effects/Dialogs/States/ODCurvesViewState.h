@@ -15,14 +15,28 @@
 
 namespace od {
 
+/// An opaque colour of a look, components 0..1.
+struct ODLookColor {
+  double red = 0, green = 0, blue = 0;
+  bool operator==(const ODLookColor&) const = default;
+};
+
 /// The overridable look of a curves editor (a subclass of the view answers its own).
 struct ODCurvesViewLook {
   double gridOffset = 27.5;
   double gradientFieldSize = 17;
   bool eraseHistogramArea = false;
   bool frameHistogramArea = false;
+  ODLookColor histogramAreaBackgroundColor{1, 1, 1};
+  ODLookColor histogramGridColor{0, 0, 0};
+  ODLookColor splineColor{0, 0, 0};
   bool solidGrid = false;
 };
+
+/// Where an editor takes its points from and writes them to: the curve store, or its
+/// delegate (checkout asks updatePoints, which answers with setPoints; commit only tells
+/// didUpdate).
+enum class ODCurvesPointSource { curveStore, delegate };
 
 /// A straight line of a grid or outline, in view coordinates.
 struct ODLine {
@@ -35,7 +49,7 @@ class ODCurvesViewState {
   /// Fills the master (or luminance), red, green and blue counts.
   using HistogramSource = std::function<void(Histogram&, Histogram&, Histogram&, Histogram&)>;
 
-  explicit ODCurvesViewState(ODCurvesViewLook look = {});
+  explicit ODCurvesViewState(ODCurvesViewLook look = {}, ODCurvesPointSource source = ODCurvesPointSource::curveStore);
 
   const ODCurvesViewLook& look() const { return look_; }
   std::vector<CGPoint> points() const { return points_; }
@@ -46,8 +60,11 @@ class ODCurvesViewState {
   void setCurrentCurveIndex(int index);
   int selectedPointIndex() const { return selectedPointIndex_; }
 
+  ODCurvesPointSource pointSource() const { return source_; }
   /// Told after each commit (curvesViewDidUpdate).
   std::function<void()> didUpdate;
+  /// Asked for the points when a delegate supplies them (curvesViewUpdatePoints).
+  std::function<void()> updatePoints;
   HistogramSource histogramSource;
   /// Told whenever the picture changes.
   std::function<void()> needsDisplay;
@@ -70,8 +87,8 @@ class ODCurvesViewState {
   void submitChanges();
 
   /// A left mouse-down in view coordinates: true when a drag begins (a point was picked
-  /// or added).
-  bool mouseDown(CGPoint viewPoint);
+  /// or added). Option matters only to the drag's steps.
+  bool mouseDown(CGPoint viewPoint, bool option = false);
   /// One dragged event of the drag in hand: with Option every point moves down by deltaY
   /// (the event's y delta, positive downward), clamped; else the selected point follows.
   void mouseDragged(CGPoint viewPoint, double deltaY, bool option);
@@ -90,6 +107,7 @@ class ODCurvesViewState {
   void changed() const;
 
   ODCurvesViewLook look_;
+  ODCurvesPointSource source_;
   std::vector<CGPoint> points_;
   std::vector<CGPoint> oldPoints_;
   bool haveOld_ = false;

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Utils/ContextPixels.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/RowBands.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Extensions/GraphicsCore/ODImageExtensions.h"
 
@@ -179,6 +183,84 @@ void ODEffectPreviewSwitches::postIfNeeded() const {
 void ODEffectPreviewSwitches::parametersDidChange() {
   if (!canFullScreenPreview || canFullScreenPreview()) postIfNeeded();
   if (reloadAfterPreview) reloadAfterPreview();
+}
+
+namespace {
+
+// Box means of xRGB 8-bit (step 4, samples at 1..3) or RGBx 16-bit (step 8, samples at
+// 0, 2, 4) rows into xRGB 8-bit rows: destination column i covers source columns
+// [i W / w, (i + 1) W / w), likewise for rows. Bands of destination rows, one pass over
+// each source row.
+void reduceByBoxMeans(const std::uint8_t* source, std::size_t sourceRowBytes, std::size_t W, std::size_t H,
+                      bool wide, std::uint8_t* destination, std::size_t destinationRowBytes, std::size_t w,
+                      std::size_t h) {
+  std::vector<std::size_t> columns(w + 1);
+  for (std::size_t i = 0; i <= w; ++i) columns[i] = i * W / w;
+  forRowBands(h, W * (H / h + 1), [&](std::size_t first, std::size_t end) {
+    std::vector<std::uint64_t> sums(3 * w);
+    for (std::size_t j = first; j < end; ++j) {
+      const std::size_t y0 = j * H / h, y1 = (j + 1) * H / h;
+      std::fill(sums.begin(), sums.end(), 0);
+      for (std::size_t y = y0; y < y1; ++y) {
+        const std::uint8_t* row = source + y * sourceRowBytes;
+        for (std::size_t i = 0; i < w; ++i) {
+          std::uint64_t r = 0, g = 0, b = 0;
+          if (wide) {
+            for (const std::uint8_t *px = row + 8 * columns[i], *stop = row + 8 * columns[i + 1]; px < stop; px += 8) {
+              r += loadSample16(px);
+              g += loadSample16(px + 2);
+              b += loadSample16(px + 4);
+            }
+          } else {
+            for (const std::uint8_t *px = row + 4 * columns[i], *stop = row + 4 * columns[i + 1]; px < stop; px += 4) {
+              r += px[1];
+              g += px[2];
+              b += px[3];
+            }
+          }
+          sums[3 * i] += r;
+          sums[3 * i + 1] += g;
+          sums[3 * i + 2] += b;
+        }
+      }
+      std::uint8_t* out = destination + j * destinationRowBytes;
+      for (std::size_t i = 0; i < w; ++i, out += 4) {
+        const std::uint64_t n = std::uint64_t(columns[i + 1] - columns[i]) * (y1 - y0) * (wide ? 257 : 1);
+        out[0] = 255;
+        for (int c = 0; c < 3; ++c) out[1 + c] = std::uint8_t((sums[3 * i + std::size_t(c)] + n / 2) / n);
+      }
+    }
+  });
+}
+
+}  // namespace
+
+CGImageRef newNavigatorImage(CGContextRef original, double maxSide) {
+  if (!original || !std::isfinite(maxSide) || maxSide < 1) return nullptr;
+  const std::size_t W = CGBitmapContextGetWidth(original), H = CGBitmapContextGetHeight(original);
+  if (W == 0 || H == 0) return nullptr;
+  const CGSize fit = fittedSize(CGSizeMake(double(W), double(H)), CGSizeMake(maxSide, maxSide));
+  const std::size_t w = std::min(W, std::size_t(fit.width)), h = std::min(H, std::size_t(fit.height));
+  const std::size_t bits = CGBitmapContextGetBitsPerPixel(original);
+  const bool xrgb = bits == 32 && CGBitmapContextGetBitsPerComponent(original) == 8;
+  const bool rgbx16 = bits == 64 && CGBitmapContextGetBitsPerComponent(original) == 16;
+  CGContextRef reduced = nullptr;
+  if ((xrgb || rgbx16) && CGBitmapContextGetData(original)) {
+    reduced = ODQCreateBitmapContextForColorModel(w, h, 32, kODQModelRGB, false);
+    if (reduced)
+      reduceByBoxMeans(static_cast<const std::uint8_t*>(CGBitmapContextGetData(original)),
+                       CGBitmapContextGetBytesPerRow(original), W, H, rgbx16,
+                       static_cast<std::uint8_t*>(CGBitmapContextGetData(reduced)),
+                       CGBitmapContextGetBytesPerRow(reduced), w, h);
+  } else {
+    // Grey, palette and alpha layouts: the interface's scaled copy.
+    reduced = newContextFromContext(original, {{0, 0}, {double(W), double(H)}}, {{0, 0}, {double(w), double(h)}}, 32,
+                                    nullptr, true);
+  }
+  if (!reduced) return nullptr;
+  CGImageRef image = CGBitmapContextCreateImage(reduced);
+  CGContextRelease(reduced);
+  return image;
 }
 
 CGContextRef newBeforePreview(CGContextRef original, const ODEffectPreviewGeometry& g) {

@@ -111,6 +111,11 @@ class ODEffectPreviewSwitches {
   void postIfNeeded() const;
 };
 
+/// The navigator's picture: the context reduced once to fit a box of maxSide pixels
+/// (never enlarged), each pixel the mean of the source pixels it covers, in a 32-bit
+/// image. Null for an empty context.
+CGImageRef newNavigatorImage(CGContextRef original, double maxSide);
+
 /// The before preview: the square's pixels in a new 32-bit bitmap of the preview size.
 /// Null when the square is empty or the copy fails.
 CGContextRef newBeforePreview(CGContextRef original, const ODEffectPreviewGeometry& geometry);

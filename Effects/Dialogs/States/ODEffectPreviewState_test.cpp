@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "Backend/Utils/ODQContexts.h"
 #include "tests/CoreContextSupport.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Effects/Entries/ODEffectsBridge.h"
@@ -205,6 +210,89 @@ TEST(ODEffectPreviewSwitches, FullScreenSwitchWithoutFullScreenPostsTheFlagOnly)
   s.setIsFullScreenPreview(false);
   EXPECT_EQ(flags, 2);
   ODNotificationCenter::defaultCenter().removeObserver(token);
+}
+
+}  // namespace
+}  // namespace od
+
+namespace od {
+namespace {
+
+// The navigator's reduced copy: each pixel the mean of the block it covers, against
+// numpy's block means of the same random picture at 8 and 16 bits (488 x 324 into the
+// box of 122: blocks of 4 x 4); other sizes fit the box and are never enlarged.
+TEST(ODNavigatorImage, BlockMeansMatchNumpyAndTheBoxIsFitted) {
+  OD_REQUIRE_INSTALLED(test::havePythonModule("numpy"), "Debian's python3-numpy");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), R"(
+import sys
+import numpy as np
+d = sys.argv[1]
+rng = np.random.default_rng(3)
+for bits in (8, 16):
+    top = 256 if bits == 8 else 65536
+    px = rng.integers(0, top, size=(324, 488, 3)).astype(np.uint16 if bits == 16 else np.uint8)
+    open(d + '/in%d.raw' % bits, 'wb').write(px.astype('<u2' if bits == 16 else np.uint8).tobytes())
+    means = px.astype(np.float64).reshape(81, 4, 122, 4, 3).mean(axis=(1, 3))
+    if bits == 16:
+        means = means / 257
+    open(d + '/out%d.raw' % bits, 'wb').write(np.floor(means + 0.5).astype(np.uint8).tobytes())
+)", folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  for (int bits : {8, 16}) {
+    const std::vector<std::uint8_t> in = test::readFileBytes(folder.file("in" + std::to_string(bits) + ".raw"));
+    const std::vector<std::uint8_t> expected = test::readFileBytes(folder.file("out" + std::to_string(bits) + ".raw"));
+    ASSERT_EQ(expected.size(), 122u * 81 * 3);
+    const std::size_t sample = std::size_t(bits / 8);
+    CGContextRef source = ODQCreateBitmapContextForColorModel(488, 324, bits == 8 ? 32 : 64, kODQModelRGB, false);
+    for (std::size_t y = 0; y < 324; ++y) {
+      auto* row =
+          static_cast<std::uint8_t*>(CGBitmapContextGetData(source)) + y * CGBitmapContextGetBytesPerRow(source);
+      for (std::size_t x = 0; x < 488; ++x) {
+        const std::uint8_t* from = &in[(y * 488 + x) * 3 * sample];
+        if (bits == 8) {
+          row[4 * x] = 255;
+          std::memcpy(row + 4 * x + 1, from, 3);
+        } else {
+          std::memcpy(row + 8 * x, from, 6);
+        }
+      }
+    }
+    CGImageRef image = newNavigatorImage(source, 122);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(CGImageGetWidth(image), 122u);
+    ASSERT_EQ(CGImageGetHeight(image), 81u);
+    CGContextRef drawn = ODQCreateXRGBBitmapContext(122, 81);
+    CGContextDrawImage(drawn, CGRectMake(0, 0, 122, 81), image);
+    int worst = 0;
+    for (std::size_t y = 0; y < 81; ++y)
+      for (std::size_t x = 0; x < 122; ++x)
+        for (std::size_t c = 0; c < 3; ++c) {
+          const auto* px = static_cast<const std::uint8_t*>(CGBitmapContextGetData(drawn)) +
+                           y * CGBitmapContextGetBytesPerRow(drawn) + 4 * x;
+          worst = std::max(worst, std::abs(int(px[1 + c]) - int(expected[(y * 122 + x) * 3 + c])));
+        }
+    EXPECT_EQ(worst, 0) << bits << " bits";
+    CGContextRelease(drawn);
+    CGImageRelease(image);
+    CGContextRelease(source);
+  }
+
+  struct Case {
+    std::size_t w, h;
+    double box;
+    std::size_t expectedW, expectedH;
+  };
+  for (const Case& c : {Case{1000, 10, 244, 244, 2}, Case{50, 30, 244, 50, 30}, Case{300, 900, 122, 41, 122}}) {
+    CGContextRef source = ODQCreateXRGBBitmapContext(c.w, c.h);
+    CGImageRef image = newNavigatorImage(source, c.box);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(CGImageGetWidth(image), c.expectedW) << c.w << " x " << c.h;
+    EXPECT_EQ(CGImageGetHeight(image), c.expectedH) << c.w << " x " << c.h;
+    CGImageRelease(image);
+    CGContextRelease(source);
+  }
+  EXPECT_EQ(newNavigatorImage(nullptr, 122), nullptr);
 }
 
 }  // namespace

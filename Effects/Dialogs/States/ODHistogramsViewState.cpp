@@ -203,12 +203,12 @@ std::vector<ODLine> ODCenterBrightnessCurveViewState::gridPath() {
   return lines;
 }
 
-bool ODCenterBrightnessCurveViewState::mouseDown(CGPoint v) {
+bool ODCenterBrightnessCurveViewState::mouseDown(CGPoint v, bool option) {
   if (v.x < 0 || v.x >= 265 || v.y < 0 || v.y >= 265) return false;
   const CGPoint g{v.x - kGridOffset, v.y - kGridOffset};
   if (!selectPoint(g)) addPoint(g);
   tracking_ = true;
-  mouseDragged(v, 0, false);  // the press itself moves the selected point
+  mouseDragged(v, 0, option);  // the press itself moves the selected point
   return true;
 }
 

@@ -101,8 +101,10 @@ class ODCenterBrightnessCurveViewState {
   std::vector<CGPoint> splinePath() const;
   static std::vector<ODLine> gridPath();
 
-  /// A press inside (0, 0, 265, 265): picks or adds, then the drag runs in either case.
-  bool mouseDown(CGPoint viewPoint);
+  /// A press inside (0, 0, 265, 265): picks or adds, then the drag runs in either case,
+  /// beginning with the press itself (which, with Option held, moves nothing).
+  bool mouseDown(CGPoint viewPoint, bool option = false);
+  bool tracking() const { return tracking_; }
   void mouseDragged(CGPoint viewPoint, double deltaY, bool option);
   void mouseUp();
 

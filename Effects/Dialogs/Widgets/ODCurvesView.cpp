@@ -7,7 +7,26 @@
 
 namespace od {
 
-ODCurvesView::ODCurvesView(QWidget* parent, ODCurvesViewLook look) : QWidget(parent), state_(look) {
+QColor qColorOfLook(const ODLookColor& c) { return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue)); }
+
+ODCurvesViewLook ODImageAdjustmentCurvesView::classLook() {
+  ODCurvesViewLook look;
+  look.gridOffset = 11.5;
+  look.gradientFieldSize = 8;
+  look.eraseHistogramArea = true;
+  look.frameHistogramArea = true;
+  look.histogramAreaBackgroundColor = {0.18, 0.18, 0.18};
+  look.histogramGridColor = {0.25, 0.25, 0.25};
+  look.splineColor = {1, 1, 1};
+  look.solidGrid = true;
+  return look;
+}
+
+ODImageAdjustmentCurvesView::ODImageAdjustmentCurvesView(QWidget* parent)
+    : ODCurvesView(parent, classLook(), ODCurvesPointSource::delegate) {}
+
+ODCurvesView::ODCurvesView(QWidget* parent, ODCurvesViewLook look, ODCurvesPointSource source)
+    : QWidget(parent), state_(look, source) {
   state_.needsDisplay = [this] { update(); };
   setFixedSize(sizeHint());
 }
@@ -46,7 +65,8 @@ void ODCurvesView::paintEvent(QPaintEvent*) {
   up.setColorAt(0, Qt::black);
   up.setColorAt(1, end);
   p.fillRect(QRectF(at(0, o + 255.5), at(g, o + 0.5)), up);
-  if (look.eraseHistogramArea) p.fillRect(QRectF(at(o + 0.5, o + 255.5), at(o + 255.5, o + 0.5)), Qt::white);
+  if (look.eraseHistogramArea)
+    p.fillRect(QRectF(at(o + 0.5, o + 255.5), at(o + 255.5, o + 0.5)), qColorOfLook(look.histogramAreaBackgroundColor));
 
   const std::vector<CGPoint>& outline = state_.histograms()[std::size_t(state_.currentCurveIndex())];
   if (!outline.empty()) {
@@ -58,7 +78,7 @@ void ODCurvesView::paintEvent(QPaintEvent*) {
     fill.setAlphaF(fg == Qt::white ? 0.75 : 0.5);
     p.fillPath(path, fill);
   }
-  QPen grid(Qt::black, 1);
+  QPen grid(qColorOfLook(look.histogramGridColor), 1);
   if (!look.solidGrid) grid.setDashPattern({2, 2});
   p.setPen(grid);
   for (const ODLine& l : state_.gridPath()) p.drawLine(at(l.from.x, l.from.y), at(l.to.x, l.to.y));
@@ -69,38 +89,38 @@ void ODCurvesView::paintEvent(QPaintEvent*) {
   if (look.frameHistogramArea) p.drawRect(QRectF(at(o - 0.5, o + 256.5), at(o + 256.5, o - 0.5)));
 
   // The spline and the knobs, in grid coordinates.
-  const std::vector<CGPoint> spline = state_.splinePath();
-  if (spline.size() > 1) {
-    QPainterPath path;
-    path.moveTo(widgetPointOfGridPoint(spline[0]));
-    for (std::size_t i = 1; i < spline.size(); ++i) path.lineTo(widgetPointOfGridPoint(spline[i]));
-    p.strokePath(path, QPen(Qt::black, 1));
-  }
-  const std::vector<CGPoint> points = state_.points();
+  strokeCurveOutline(p, state_.splinePath(), qColorOfLook(look.splineColor),
+                     [this](CGPoint g) { return widgetPointOfGridPoint(g); });
+  drawKnobs(p);
+}
+
+void ODCurvesView::drawKnobs(QPainter& p) {
+  drawCurveKnobs(p, state_.points(), state_.selectedPointIndex(), foregroundColor(), backgroundColor(),
+                 [this](CGPoint g) { return widgetPointOfGridPoint(g); });
+}
+
+void strokeCurveOutline(QPainter& p, const std::vector<CGPoint>& outline, const QColor& colour,
+                        const std::function<QPointF(CGPoint)>& toWidget) {
+  if (outline.size() < 2) return;
+  QPainterPath path;
+  path.moveTo(toWidget(outline[0]));
+  for (std::size_t i = 1; i < outline.size(); ++i) path.lineTo(toWidget(outline[i]));
+  p.strokePath(path, QPen(colour, 1));
+}
+
+void drawCurveKnobs(QPainter& p, const std::vector<CGPoint>& points, int selected, const QColor& foreground,
+                    const QColor& background, const std::function<QPointF(CGPoint)>& toWidget) {
   for (std::size_t i = 0; i < points.size(); ++i) {
-    const QPointF c = widgetPointOfGridPoint(points[i]);
-    const bool selected = int(i) == state_.selectedPointIndex();
-    p.setPen(selected ? fg : backgroundColor());
-    p.setBrush(selected ? backgroundColor() : fg);
+    const QPointF c = toWidget(points[i]);
+    const bool isSelected = int(i) == selected;
+    p.setPen(isSelected ? foreground : background);
+    p.setBrush(isSelected ? background : foreground);
     p.drawRect(QRectF(c.x() - 4.5, c.y() - 4.5, 9, 9));
   }
 }
 
-void ODCurvesView::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
-  lastY_ = e->position().y();
-  state_.mouseDown(statePoint(e->position()));
-}
-
-void ODCurvesView::mouseMoveEvent(QMouseEvent* e) {
-  if (!state_.tracking()) return;
-  const double deltaY = e->position().y() - lastY_;  // positive downward
-  lastY_ = e->position().y();
-  state_.mouseDragged(statePoint(e->position()), deltaY, e->modifiers() & Qt::AltModifier);
-}
-
-void ODCurvesView::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton) state_.mouseUp();
-}
+void ODCurvesView::mousePressEvent(QMouseEvent* e) { mouse_.press(e, height()); }
+void ODCurvesView::mouseMoveEvent(QMouseEvent* e) { mouse_.move(e, height()); }
+void ODCurvesView::mouseReleaseEvent(QMouseEvent* e) { mouse_.release(e); }
 
 }  // namespace od

@@ -2,6 +2,9 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -19,6 +22,7 @@ ODEffectPreviewBaseDialog::ODEffectPreviewBaseDialog(QString windowName, QObject
 
 ODEffectPreviewBaseDialog::~ODEffectPreviewBaseDialog() {
   CGContextRelease(original_);
+  CGImageRelease(navigatorImage_);
   CGContextRelease(beforeBitmap_);
   CGContextRelease(afterBitmap_);
 }
@@ -38,6 +42,61 @@ QWidget* ODEffectPreviewBaseDialog::buildPreviewPane(QWidget* parent) {
     reloadPreviews();
   };
   return pane_;
+}
+
+const std::vector<double>& ODEffectPreviewBaseDialog::zoomSteps() {
+  static const std::vector<double> steps = {0.25, 0.5, 1, 2, 4, 8};
+  return steps;
+}
+
+QWidget* ODEffectPreviewBaseDialog::buildPreviewControls(QWidget* parent) {
+  auto* controls = new QWidget(parent);
+  auto* row = new QHBoxLayout(controls);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(new QLabel(tr("Zoom:"), controls));
+  zoomPopUp_ = new QComboBox(controls);
+  for (double z : zoomSteps()) zoomPopUp_->addItem(QStringLiteral("%1 %").arg(z * 100), z);
+  row->addWidget(zoomPopUp_);
+  hidePreview_ = new QCheckBox(tr("Hide preview"), controls);
+  row->addWidget(hidePreview_);
+  fullScreen_ = new QCheckBox(tr("Full screen preview"), controls);
+  row->addWidget(fullScreen_);
+  row->addStretch(1);
+  connect(zoomPopUp_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index >= 0) setZoom(zoomPopUp_->itemData(index).toDouble());
+  });
+  connect(hidePreview_, &QCheckBox::toggled, this, [this](bool on) { setIsPreviewHidden(on); });
+  connect(fullScreen_, &QCheckBox::toggled, this, [this](bool on) { setIsFullScreenPreview(on); });
+  syncPreviewControls();
+  return controls;
+}
+
+void ODEffectPreviewBaseDialog::syncPreviewControls() {
+  if (zoomPopUp_) {
+    const QSignalBlocker block(zoomPopUp_);
+    zoomPopUp_->setCurrentIndex(zoomPopUp_->findData(zoom()));  // -1 (blank) for a zoom not offered
+  }
+  if (hidePreview_) {
+    const QSignalBlocker block(hidePreview_);
+    hidePreview_->setChecked(previewHidden_);
+  }
+  if (fullScreen_) {
+    const QSignalBlocker block(fullScreen_);
+    fullScreen_->setChecked(isFullScreenPreview());
+    // A dialog that cannot preview full screen (a selection, the median) offers no switch.
+    fullScreen_->setEnabled(canFullScreenPreview());
+  }
+}
+
+void ODEffectPreviewBaseDialog::setIsFullScreenPreview(bool on) {
+  switches_.setIsFullScreenPreview(on);
+  syncPreviewControls();
+}
+
+bool ODEffectPreviewBaseDialog::effectHasAlpha() const { return document_ && document_->hasAlpha(); }
+
+const RGBColor* ODEffectPreviewBaseDialog::effectColorPalette() const {
+  return document_ && document_->isColorPaletteValid() ? document_->colorPalette() : nullptr;
 }
 
 double ODEffectPreviewBaseDialog::imageWidth() const {
@@ -70,9 +129,14 @@ void ODEffectPreviewBaseDialog::prepareToShow() {
     switches_.documentData = document_.get();
     const double scale = window() ? window()->devicePixelRatioF() : 1.0;
     geometry_.setUp(imageWidth(), imageHeight(), scale);
+    // The navigator shows the whole image at its own size only: reduced once here rather
+    // than drawn down from the full image at every paint.
+    CGImageRelease(navigatorImage_);
+    navigatorImage_ = newNavigatorImage(original_, ODEffectPreviewGeometry::kPreviewSide * scale);
     reloadNavigatorPreview();
     reloadPreviews();
   }
+  syncPreviewControls();
   postFullScreenPreviewNotificationIfNeed();
 }
 
@@ -91,7 +155,7 @@ void ODEffectPreviewBaseDialog::setImageOf(ODImagePreviewView* view, CGContextRe
 
 void ODEffectPreviewBaseDialog::reloadNavigatorPreview() {
   if (!original_ || !navigator_) return;
-  setImageOf(navigator_, original_);
+  navigator_->setImage(navigatorImage_);
   navigator_->setOriginalImageSize(CGSizeMake(imageWidth(), imageHeight()));
   navigator_->setVisibleImageRect(geometry_.imageSourceRect());
 }
@@ -115,7 +179,9 @@ void ODEffectPreviewBaseDialog::reloadPreviews() {
 }
 
 void ODEffectPreviewBaseDialog::setZoom(double zoom) {
-  if (!geometry_.setZoom(zoom) || !original_) return;
+  const bool changed = geometry_.setZoom(zoom);
+  syncPreviewControls();
+  if (!changed || !original_) return;
   reloadPreviews();
   if (navigator_) navigator_->setVisibleImageRect(geometry_.imageSourceRect());
 }
@@ -131,16 +197,23 @@ void ODEffectPreviewBaseDialog::setIsPreviewHidden(bool hidden) {
   previewHidden_ = hidden;
   if (ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults())
     bridge->setValueForKey(PropertyValue(hidden), "isShowPreviewForEffectDialogs");
+  syncPreviewControls();
   if (!pane_ || !window()) return;
-  const int p = pane_->height();
   QDialog* w = window();
-  if (hidden) {
-    pane_->hide();
-    w->resize(w->width(), std::max(1, w->height() - p));
-  } else {
-    pane_->show();
-    w->resize(w->width(), w->height() + p);
+  if (!w->isVisible()) {
+    // Before the window is first shown its size is not yet laid out: the layout sizes
+    // it without (or with) the pane.
+    pane_->setVisible(!hidden);
+    w->adjustSize();
+    return;
   }
+  // A pane that was hidden since before the first showing has never been laid out.
+  const int p = hidden ? pane_->height() : pane_->sizeHint().height();
+  const int height = hidden ? std::max(1, w->height() - p) : w->height() + p;
+  pane_->setVisible(!hidden);
+  // The window's minimum follows the pane only once the layout has seen the change.
+  if (w->layout()) w->layout()->activate();
+  w->resize(w->width(), height);
 }
 
 }  // namespace od

@@ -5,12 +5,16 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QPointer>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Controllers/Windows/ODWindowController.h"
 #include "Effects/Dialogs/States/ODEffectPreviewState.h"
 #include "Effects/Dialogs/Widgets/ODImageNavigatorPreviewView.h"
+#include "Platform/CarbonCore/MacTypes.h"
 
 namespace od {
 
@@ -31,7 +35,7 @@ class ODEffectPreviewBaseDialog : public ODWindowController {
   bool isPreviewHidden() const { return previewHidden_; }
   void setIsPreviewHidden(bool hidden);
   bool isFullScreenPreview() const { return switches_.isFullScreenPreview(); }
-  void setIsFullScreenPreview(bool on) { switches_.setIsFullScreenPreview(on); }
+  void setIsFullScreenPreview(bool on);
   /// The previewed area: the selection's bounds or the current layer's.
   double imageWidth() const;
   double imageHeight() const;
@@ -50,6 +54,14 @@ class ODEffectPreviewBaseDialog : public ODWindowController {
   ODImagePreviewView* beforePreviewView() const { return before_; }
   ODImagePreviewView* afterPreviewView() const { return after_; }
   QWidget* previewContainerView() const { return pane_; }
+  /// The controls bound to zoom, isPreviewHidden and isFullScreenPreview (both ways).
+  QComboBox* zoomPopUp() const { return zoomPopUp_; }
+  QCheckBox* hidePreviewCheckBox() const { return hidePreview_; }
+  QCheckBox* fullScreenPreviewCheckBox() const { return fullScreen_; }
+  /// The zooms the pop-up offers.
+  static const std::vector<double>& zoomSteps();
+  /// The pixels the previews are cut from (the selection's copy or the current layer).
+  CGContextRef originalBitmapData() const { return original_; }
   CGContextRef beforeBitmapData() const { return beforeBitmap_; }
   CGContextRef afterBitmapData() const { return afterBitmap_; }
 
@@ -61,6 +73,13 @@ class ODEffectPreviewBaseDialog : public ODWindowController {
   virtual void applyEffectForPreviewContext(CGContextRef context) = 0;
   virtual bool canFullScreenPreview() const { return true; }
   virtual void postFullScreenPreviewNotificationIfNeed() {}
+  // Declared for the subclasses' own use; the base's previews do not consult them.
+  virtual std::int64_t effectBitsPerPixel() const { return 32; }
+  /// Whether the document has alpha.
+  virtual bool effectHasAlpha() const;
+  /// The document's palette when it is valid, else none.
+  virtual const RGBColor* effectColorPalette() const;
+  virtual bool effectUseDitherCopy() const { return true; }
 
   void prepareToShow() override;
   void prepareToClose() override;
@@ -68,14 +87,20 @@ class ODEffectPreviewBaseDialog : public ODWindowController {
  protected:
   /// Builds the preview pane (the subclass places it at the top of its window).
   QWidget* buildPreviewPane(QWidget* parent);
+  /// Builds the row of preview controls, placed outside the pane so that it stays when
+  /// the pane is hidden: the zoom pop-up, "Hide preview" and "Full screen preview".
+  QWidget* buildPreviewControls(QWidget* parent);
 
  private:
   void setImageOf(ODImagePreviewView* view, CGContextRef bitmap);
+  /// The controls show the properties (without acting again).
+  void syncPreviewControls();
 
   std::shared_ptr<ODImageDocumentDataBridge> document_;
   ODEffectPreviewGeometry geometry_;
   ODEffectPreviewSwitches switches_;
   CGContextRef original_ = nullptr;
+  CGImageRef navigatorImage_ = nullptr;  // the reduced copy, made once per showing
   CGContextRef beforeBitmap_ = nullptr;
   CGContextRef afterBitmap_ = nullptr;
   bool previewHidden_ = false;
@@ -83,6 +108,9 @@ class ODEffectPreviewBaseDialog : public ODWindowController {
   QPointer<ODImageNavigatorPreviewView> navigator_;
   QPointer<ODImagePreviewView> before_;
   QPointer<ODImagePreviewView> after_;
+  QPointer<QComboBox> zoomPopUp_;
+  QPointer<QCheckBox> hidePreview_;
+  QPointer<QCheckBox> fullScreen_;
 };
 
 }  // namespace od

@@ -30,7 +30,11 @@ ODImageNavigatorMapping ODImageNavigatorPreviewView::mapping() const {
   ODImageNavigatorMapping m;
   m.imageRect = imageRect();
   m.backingScale = devicePixelRatioF();
-  if (CGImageRef i = image()) {
+  // Pixels of the full image: the picture shown may be a reduced copy of it.
+  if (originalSize_.width > 0 && originalSize_.height > 0) {
+    m.W = originalSize_.width;
+    m.H = originalSize_.height;
+  } else if (CGImageRef i = image()) {
     m.W = double(CGImageGetWidth(i));
     m.H = double(CGImageGetHeight(i));
   }

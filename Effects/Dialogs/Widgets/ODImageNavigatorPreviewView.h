@@ -26,7 +26,8 @@ class ODImageNavigatorPreviewView : public ODImagePreviewView {
   /// navigatorView:didChangeVisibleImageRect:
   std::function<void(CGRect)> didChangeVisibleImageRect;
 
-  /// The mapping as it stands (image rectangle, backing scale, the shown image's pixels).
+  /// The mapping as it stands (image rectangle, backing scale, the full image's pixels,
+  /// or the shown image's before a full size is set).
   ODImageNavigatorMapping mapping() const;
   CGPoint imagePointFromViewPoint(CGPoint viewPoint) const { return mapping().imagePointFromViewPoint(viewPoint); }
   CGRect visibleViewRect() const { return mapping().visibleViewRect(visibleImageRect()); }

@@ -20,6 +20,7 @@ bool ODLevelsDialog::buildWindow(QDialog* window) {
   window->setWindowTitle(tr("Levels"));
   ODDialogLayout layout(window);
   layout.column()->insertWidget(0, buildPreviewPane(window));
+  layout.column()->insertWidget(1, buildPreviewControls(window));
   levelsView_ = new ODLevelsView(window);
   layout.addRow(tr("Input levels:"), levelsView_);
   auto fieldRow = [&](std::initializer_list<int> indices) {

@@ -1,0 +1,191 @@
+#include "Platform/AppKit/Workspace.h"
+
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "Platform/CarbonCore/OnDemandLibraries.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
+#include "Platform/ImageIO/ImageIO.h"
+
+namespace od {
+namespace {
+
+#define OD_GIO_FUNCTIONS(X)                                                                                  \
+  X(g_filename_to_uri) X(g_compute_checksum_for_string) X(g_free) X(g_error_free) X(g_file_new_for_path) \
+  X(g_file_set_attribute_string) X(g_object_unref)
+
+struct Gio {
+  OnDemandLibraries libraries{"libglib-2.0.so.0", "libgobject-2.0.so.0", "libgio-2.0.so.0"};
+#define OD_GIO_MEMBER(name) decltype(&::name) name = nullptr;
+  OD_GIO_FUNCTIONS(OD_GIO_MEMBER)
+#undef OD_GIO_MEMBER
+  bool loaded = false;
+  Gio() {
+#define OD_GIO_RESOLVE(name) name = reinterpret_cast<decltype(&::name)>(libraries.find(#name));
+    OD_GIO_FUNCTIONS(OD_GIO_RESOLVE)
+#undef OD_GIO_RESOLVE
+    loaded = libraries.loaded();
+  }
+};
+
+const Gio* gio() {
+  static Gio* once = new Gio;  // kept for the process, as the libraries are
+  return once->loaded ? once : nullptr;
+}
+
+/// A text GLib allocated, taken over.
+std::string takeGString(const Gio& g, gchar* text) {
+  std::string out = text ? text : "";
+  g.g_free(text);
+  return out;
+}
+
+std::string md5Of(const std::string& text) {
+  const Gio* g = gio();
+  return g ? takeGString(*g, g->g_compute_checksum_for_string(G_CHECKSUM_MD5, text.data(), gssize(text.size())))
+           : std::string();
+}
+
+/// The environment's folder, else the home folder's fallback.
+std::string xdgFolder(const char* variable, const char* fallback) {
+  const char* value = std::getenv(variable);
+  if (value && value[0] == '/') return value;
+  const char* home = std::getenv("HOME");
+  return home && home[0] ? std::string(home) + "/" + fallback : std::string();
+}
+
+/// Makes the folder and its missing parents with the mode.
+bool makeFolders(const std::string& path, mode_t mode) {
+  for (std::size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
+    const std::string part = path.substr(0, at);
+    if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return false;
+    if (at == std::string::npos) break;
+  }
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(std::uint8_t(v >> shift));
+}
+
+/// The PNG with tEXt chunks (key, value) behind its header chunk.
+std::vector<std::uint8_t> withTextChunks(const std::vector<std::uint8_t>& png,
+                                  const std::vector<std::pair<std::string, std::string>>& texts) {
+  constexpr std::size_t kHeaderEnd = 8 + 12 + 13;  // signature, IHDR
+  if (png.size() < kHeaderEnd) return {};
+  std::vector<std::uint8_t> out(png.begin(), png.begin() + kHeaderEnd);
+  for (const auto& [key, value] : texts) {
+    std::vector<std::uint8_t> chunk{'t', 'E', 'X', 't'};
+    chunk.insert(chunk.end(), key.begin(), key.end());
+    chunk.push_back(0);
+    chunk.insert(chunk.end(), value.begin(), value.end());
+    put32(out, std::uint32_t(chunk.size() - 4));
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    put32(out, std::uint32_t(crc32(0, chunk.data(), uInt(chunk.size()))));
+  }
+  out.insert(out.end(), png.begin() + kHeaderEnd, png.end());
+  return out;
+}
+
+/// The image fitted into a square of side (never enlarged) as PNG bytes; the square is
+/// dropped, the PNG has the fitted size.
+std::vector<std::uint8_t> fittedPNG(CGImageRef image, std::size_t side) {
+  const std::size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image);
+  if (w == 0 || h == 0) return {};
+  const double scale = std::min(1.0, double(side) / double(std::max(w, h)));
+  const std::size_t fw = std::max<std::size_t>(1, std::size_t(std::lround(double(w) * scale)));
+  const std::size_t fh = std::max<std::size_t>(1, std::size_t(std::lround(double(h) * scale)));
+  CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+  CGContextRef canvas = CGBitmapContextCreate(nullptr, fw, fh, 8, fw * 4, rgb, kCGImageAlphaPremultipliedFirst);
+  CGColorSpaceRelease(rgb);
+  std::vector<std::uint8_t> png;
+  if (!canvas) return png;
+  CGContextSetInterpolationQuality(canvas, kCGInterpolationHigh);
+  CGContextDrawImage(canvas, CGRectMake(0, 0, CGFloat(fw), CGFloat(fh)), image);
+  CGImageRef fitted = CGBitmapContextCreateImage(canvas);
+  CGContextRelease(canvas);
+  CGImageDestinationRef destination = fitted ? CGImageDestinationCreateWithData(&png, kUTTypePNG, 1) : nullptr;
+  if (destination) {
+    CGImageDestinationAddImage(destination, fitted, nullptr);
+    if (!CGImageDestinationFinalize(destination)) png.clear();
+    CGImageDestinationRelease(destination);
+  }
+  if (fitted) CGImageRelease(fitted);
+  return png;
+}
+
+bool writeReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes, mode_t mode) {
+  ReplacementFile file;
+  if (bytes.empty() || openReplacement(path, &file, mode) != 0) return false;
+  if (writeAllBytes(file.fd, bytes.data(), bytes.size()) != 0) {
+    abandonReplacement(&file);
+    return false;
+  }
+  return commitReplacement(&file) == 0;
+}
+
+}  // namespace
+
+std::string workspaceURIOfPath(const std::string& path) {
+  const Gio* g = gio();
+  if (!g || path.empty() || path[0] != '/') return {};
+  return takeGString(*g, g->g_filename_to_uri(path.c_str(), nullptr, nullptr));
+}
+
+std::string freedesktopThumbnailPath(const std::string& path, const std::string& size) {
+  const std::string uri = workspaceURIOfPath(path);
+  const std::string cache = xdgFolder("XDG_CACHE_HOME", ".cache");
+  if (uri.empty() || cache.empty()) return {};
+  return cache + "/thumbnails/" + size + "/" + md5Of(uri) + ".png";
+}
+
+bool writeFreedesktopThumbnails(CGImageRef image, const std::string& path) {
+  struct stat st;
+  if (!image || stat(path.c_str(), &st) != 0) return false;
+  const std::string uri = workspaceURIOfPath(path);
+  if (uri.empty()) return false;
+  bool written = true;
+  for (const auto& [size, side] : {std::pair<const char*, std::size_t>{"normal", 128}, {"large", 256}}) {
+    const std::string target = freedesktopThumbnailPath(path, size);
+    const std::string folder = target.substr(0, target.rfind('/'));
+    // The thumbnail folders are private to their owner, as the thumbnail managers make them.
+    const std::vector<std::uint8_t> png =
+        withTextChunks(fittedPNG(image, side), {{"Thumb::URI", uri}, {"Thumb::MTime", std::to_string(st.st_mtime)}});
+    written = !target.empty() && makeFolders(folder, 0700) && writeReplacing(target, png, 0600) && written;
+  }
+  return written;
+}
+
+std::string workspaceIconPNGPath(const std::string& path) {
+  const std::string uri = workspaceURIOfPath(path);
+  const std::string data = xdgFolder("XDG_DATA_HOME", ".local/share");
+  if (uri.empty() || data.empty()) return {};
+  return data + "/Ordalith/Icons/" + md5Of(uri) + ".png";
+}
+
+bool setWorkspaceIconForFile(CGImageRef image, const std::string& path, unsigned /*options*/) {
+  const Gio* g = gio();
+  const std::string png = workspaceIconPNGPath(path);
+  if (!g || !image || png.empty()) return false;
+  const std::vector<std::uint8_t> bytes =
+      fittedPNG(image, std::max(CGImageGetWidth(image), CGImageGetHeight(image)));
+  if (!makeFolders(png.substr(0, png.rfind('/')), 0700) || !writeReplacing(png, bytes, 0644)) return false;
+  GFile* file = g->g_file_new_for_path(path.c_str());
+  GError* error = nullptr;
+  const bool set = g->g_file_set_attribute_string(file, "metadata::custom-icon", workspaceURIOfPath(png).c_str(),
+                                                  G_FILE_QUERY_INFO_NONE, nullptr, &error);
+  if (error) g->g_error_free(error);
+  g->g_object_unref(file);
+  return set;
+}
+
+}  // namespace od
