@@ -40,6 +40,8 @@ packages=(
   liblcms2-utils zbar-tools qrencode webp exiv2
   # SIXEL files and their decoder (img2sixel, sixel2png)
   libsixel-bin
+  # X-Face decoding in process, and the X-Face encoder the X-Face tests compare against
+  libcompfaceg1-dev compface
   # scipy's splines, the oracle of the curve builders
   python3-scipy
   # JPEG 2000 members of Mac icon families; the icon-family and Windows icon tools the icon

@@ -358,7 +358,7 @@ void runNotice(int row, DetectionRequest& r, const Bytes& b) {
       }
       break;
     case 64:
-      if (b.be16(0) == 0x5756 || b.extIs({"LWF"})) numbered(r, 268);
+      rejectLWFImage(r.context, r.document, b.p, SInt64(b.n), r.name, r.reportMode);
       break;
     case 65:
       if (b.extIs({"WBZ", "WBC"}) || b.type == FOUR_CHAR_CODE("WBZf")) numbered(r, 186);
