@@ -24,186 +24,388 @@ using ImagePtr = CGPtr<CGImage>;
 constexpr double kPi = 3.14159265358979323846;
 
 // ---- Display adjustment kernels --------------------------------------------------------------
-// Every kernel works on the colour components of an opaque layer context: grey 8 or 16
-// (one sample), 32 bits (bytes 1 to 3; byte 0 unused) or 64 bits (16-bit little-endian
-// components 0 to 2; the fourth unused). Other layouts are left alone.
+// The preview adjusts only the part of the current layer a view shows. Every step reads
+// the source pixels the part depends on (the sharpening's neighbours, the rotation's
+// interpolation reach) and computes each pixel from its place in the whole adjusted
+// layer, so a part equals the same rectangle of the whole layer adjusted. The kernels
+// work on the colour components of an opaque layer context: grey 8 or 16 (one sample),
+// 32 bits (bytes 1 to 3; byte 0 unused) or 64 bits (16-bit components 0 to 2; the
+// fourth unused); other layouts are copied (and turned) unadjusted. Rows run in bands
+// on the process's pool, each row written by one thread.
 
 struct Layout {
   int components = 0;  // colour components per pixel: 1 or 3; 0 for unsupported
   int first = 0;       // index of the first colour sample within a pixel
-  int samples = 0;     // samples per pixel
-  bool wide = false;   // 16-bit samples
 };
 
 Layout layoutOf(CGContextRef c) {
   const std::size_t bpp = CGBitmapContextGetBitsPerPixel(c);
   const bool gray = ODQIsBitmapContextGray(c);
-  if (gray && bpp == 8) return {1, 0, 1, false};
-  if (gray && bpp == 16) return {1, 0, 1, true};
-  if (!gray && bpp == 32) return {3, 1, 4, false};
-  if (!gray && bpp == 64) return {3, 0, 4, true};
+  if (gray && (bpp == 8 || bpp == 16)) return {1, 0};
+  if (!gray && bpp == 32) return {3, 1};
+  if (!gray && bpp == 64) return {3, 0};
   return {};
 }
 
-/// Runs fn(row, width) over the rows; the row is a pointer to 8 or 16-bit samples.
-template <class T, class Fn>
-void forRows(CGContextRef c, Fn&& fn) {
-  auto* base = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
-  const std::size_t rb = CGBitmapContextGetBytesPerRow(c), w = CGBitmapContextGetWidth(c),
-                    h = CGBitmapContextGetHeight(c);
-  for (std::size_t y = 0; y < h; ++y) fn(reinterpret_cast<T*>(base + y * rb), w, y);
+/// Whole pixels [x0, x1) x [y0, y1), rows counted from the top.
+struct PixelRect {
+  long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+  long width() const { return x1 - x0; }
+  long height() const { return y1 - y0; }
+  PixelRect grown(long m, long w, long h) const {
+    return {std::max(0L, x0 - m), std::max(0L, y0 - m), std::min(w, x1 + m), std::min(h, y1 + m)};
+  }
+};
+
+/// A row-major buffer of samples covering a rectangle of the layer (or of the turned
+/// layer); 8 or 16-bit samples, spp per pixel.
+struct Plane {
+  PixelRect at;
+  std::size_t spp = 0, sampleBytes = 1, rowBytes = 0;
+  std::uint8_t* data = nullptr;
+  template <class T>
+  T* row(long y) const {
+    return reinterpret_cast<T*>(data + std::size_t(y - at.y0) * rowBytes);
+  }
+};
+
+Plane planeOf(CGContextRef c, PixelRect at) {
+  Plane p;
+  p.at = at;
+  p.sampleBytes = CGBitmapContextGetBitsPerComponent(c) / 8;
+  p.spp = CGBitmapContextGetBitsPerPixel(c) / CGBitmapContextGetBitsPerComponent(c);
+  p.rowBytes = CGBitmapContextGetBytesPerRow(c);
+  p.data = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
+  return p;
 }
 
-/// Applies one curve (on 0..1) to every colour sample through a table.
-void applyCurve(CGContextRef c, const std::function<double(double)>& curve) {
-  const Layout l = layoutOf(c);
-  if (!l.components) return;
-  const std::size_t levels = l.wide ? 65536 : 256;
+/// A table of a curve on 0..1 over every sample value; empty for the identity.
+std::vector<std::uint16_t> curveTable(bool wide, const std::function<double(double)>& curve) {
+  const std::size_t levels = wide ? 65536 : 256;
   const double top = double(levels - 1);
   std::vector<std::uint16_t> table(levels);
-  for (std::size_t i = 0; i < levels; ++i)
+  bool identity = true;
+  for (std::size_t i = 0; i < levels; ++i) {
     table[i] = std::uint16_t(std::lround(std::clamp(curve(double(i) / top), 0.0, 1.0) * top));
-  auto run = [&](auto* row, std::size_t w, std::size_t) {
-    for (std::size_t x = 0; x < w; ++x)
-      for (int k = 0; k < l.components; ++k) {
-        auto& s = row[x * std::size_t(l.samples) + std::size_t(l.first + k)];
-        s = decltype(+s)(table[s]);
-      }
-  };
-  if (l.wide)
-    forRows<std::uint16_t>(c, run);
-  else
-    forRows<std::uint8_t>(c, run);
+    identity = identity && table[i] == i;
+  }
+  if (identity) table.clear();
+  return table;
 }
 
-/// Brightness offset and contrast factor on every channel, then the saturation factor
-/// (mixing each channel with the pixel's luminance; no effect on grey).
-void applyColorAdjustment(CGContextRef c, double offset, double contrast, double saturation) {
-  applyCurve(c, [&](double v) { return (v - 0.5) * contrast + 0.5 + offset; });
-  const Layout l = layoutOf(c);
-  if (l.components != 3 || saturation == 1.0) return;
-  const double top = l.wide ? 65535.0 : 255.0;
-  auto run = [&](auto* row, std::size_t w, std::size_t) {
-    for (std::size_t x = 0; x < w; ++x) {
-      auto* p = row + x * 4 + std::size_t(l.first);
-      const double lum = 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
-      for (int k = 0; k < 3; ++k)
-        p[k] = decltype(+p[k])(std::lround(std::clamp(lum + (p[k] - lum) * saturation, 0.0, top)));
-    }
-  };
-  if (l.wide)
-    forRows<std::uint16_t>(c, run);
-  else
-    forRows<std::uint8_t>(c, run);
-}
-
-/// The 3 x 3 sharpening matrix: the centre weighted 1 + 4a, the four neighbours -a,
-/// with a = amount / 100; edges repeat their outer pixels.
-void applySharpen(CGContextRef c, double amount) {
-  const Layout l = layoutOf(c);
-  if (!l.components) return;
-  const std::size_t rb = CGBitmapContextGetBytesPerRow(c), w = CGBitmapContextGetWidth(c),
-                    h = CGBitmapContextGetHeight(c);
-  auto* base = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
-  const std::vector<std::uint8_t> source(base, base + rb * h);
-  const double a = amount / 100.0, top = l.wide ? 65535.0 : 255.0;
-  auto sharpen = [&](auto sample) {
-    using T = decltype(sample);
-    auto at = [&](std::size_t x, std::size_t y, int k) {
-      return double(reinterpret_cast<const T*>(source.data() + y * rb)[x * std::size_t(l.samples) + std::size_t(l.first + k)]);
-    };
-    for (std::size_t y = 0; y < h; ++y) {
-      T* row = reinterpret_cast<T*>(base + y * rb);
-      const std::size_t up = y ? y - 1 : 0, down = y + 1 < h ? y + 1 : y;
-      for (std::size_t x = 0; x < w; ++x) {
-        const std::size_t left = x ? x - 1 : 0, right = x + 1 < w ? x + 1 : x;
-        for (int k = 0; k < l.components; ++k) {
-          const double v = at(x, y, k) * (1 + 4 * a) - a * (at(left, y, k) + at(right, y, k) + at(x, up, k) + at(x, down, k));
-          row[x * std::size_t(l.samples) + std::size_t(l.first + k)] = T(std::lround(std::clamp(v, 0.0, top)));
-        }
-      }
-    }
-  };
-  if (l.wide)
-    sharpen(std::uint16_t{});
-  else
-    sharpen(std::uint8_t{});
-}
-
-void applyGamma(CGContextRef c, double gamma) {
-  const double g = std::max(gamma, 0.01);
-  applyCurve(c, [g](double v) { return std::pow(v, 1.0 / g); });
+/// first then second (either may be empty).
+std::vector<std::uint16_t> chainTables(const std::vector<std::uint16_t>& first, const std::vector<std::uint16_t>& second) {
+  if (first.empty()) return second;
+  if (second.empty()) return first;
+  std::vector<std::uint16_t> both(first.size());
+  for (std::size_t i = 0; i < first.size(); ++i) both[i] = second[first[i]];
+  return both;
 }
 
 /// The five-point tone curve through (0, 0), (1/4, 1/4 + s/4), (1/2, 1/2),
 /// (3/4, 3/4 - h/4), (1, 1), linear between the points: shadows lift the dark
 /// quarter, highlights lower the bright one.
-void applyHighlightsShadows(CGContextRef c, double highlights, double shadows) {
+double highlightsShadowsCurve(double v, double highlights, double shadows) {
   const double xs[5] = {0, 0.25, 0.5, 0.75, 1};
   const double ys[5] = {0, 0.25 + shadows / 4, 0.5, 0.75 - highlights / 4, 1};
-  applyCurve(c, [&](double v) {
-    for (int i = 0; i < 4; ++i)
-      if (v <= xs[i + 1]) return ys[i] + (ys[i + 1] - ys[i]) * (v - xs[i]) / (xs[i + 1] - xs[i]);
-    return 1.0;
+  for (int i = 0; i < 4; ++i)
+    if (v <= xs[i + 1]) return ys[i] + (ys[i + 1] - ys[i]) * (v - xs[i]) / (xs[i + 1] - xs[i]);
+  return 1.0;
+}
+
+/// The adjustments as the passes run them: a table before the saturation, the
+/// saturation factor, the sharpening amount, and one table after (levels, gamma and the
+/// tone curve chained).
+struct AdjustPlan {
+  Layout layout;
+  bool wide = false;
+  std::vector<std::uint16_t> before, after;
+  double saturation = 1;
+  bool saturate = false;
+  bool sharpen = false;
+  std::int64_t amount = 0;  // sharpening strength in hundredths
+};
+
+AdjustPlan planOf(CGContextRef image, const PendingAdjustments& a) {
+  AdjustPlan p;
+  p.layout = layoutOf(image);
+  if (!p.layout.components) return p;
+  p.wide = CGBitmapContextGetBitsPerComponent(image) == 16;
+  if (a.brightness != 100 || a.contrast != 100 || a.saturation != 100) {
+    const double offset = (a.brightness - 100) / 100.0, contrast = a.contrast / 100.0;
+    p.before = curveTable(p.wide, [&](double v) { return (v - 0.5) * contrast + 0.5 + offset; });
+    p.saturation = a.saturation / 100.0;
+    p.saturate = p.layout.components == 3 && p.saturation != 1.0;
+  }
+  p.sharpen = a.sharpness != 0;
+  p.amount = a.sharpness;
+  if (a.levels != 100) {
+    const double g = std::max(a.levels / 100.0, 0.01);
+    p.after = chainTables(p.after, curveTable(p.wide, [g](double v) { return std::pow(v, 1.0 / g); }));
+  }
+  if (a.gamma != 100) {
+    const double g = std::max(a.gamma / 100.0, 0.01);
+    p.after = chainTables(p.after, curveTable(p.wide, [g](double v) { return std::pow(v, 1.0 / g); }));
+  }
+  // A non-finite amount has no curve: the preview leaves that step out.
+  if ((a.highlights != 0 || a.shadows != 0) && std::isfinite(a.highlights) && std::isfinite(a.shadows))
+    p.after = chainTables(p.after, curveTable(p.wide, [&](double v) {
+                            return highlightsShadowsCurve(v, a.highlights, a.shadows);
+                          }));
+  // Without saturation and sharpening between them, the two tables are one.
+  if (!p.saturate && !p.sharpen) {
+    p.before = chainTables(p.before, p.after);
+    p.after.clear();
+  }
+  return p;
+}
+
+/// The point steps before the sharpening on one row of n pixels, in place.
+template <class T>
+void adjustRowBefore(const AdjustPlan& p, T* row, long n, std::size_t spp) {
+  const std::size_t first = std::size_t(p.layout.first), components = std::size_t(p.layout.components);
+  if (!p.before.empty()) {
+    const std::uint16_t* table = p.before.data();
+    for (long x = 0; x < n; ++x)
+      for (std::size_t k = 0; k < components; ++k) {
+        T& s = row[std::size_t(x) * spp + first + k];
+        s = T(table[s]);
+      }
+  }
+  if (p.saturate) {
+    const double top = p.wide ? 65535.0 : 255.0, sat = p.saturation;
+    for (long x = 0; x < n; ++x) {
+      T* px = row + std::size_t(x) * spp + first;
+      const double lum = 0.299 * px[0] + 0.587 * px[1] + 0.114 * px[2];
+      for (int k = 0; k < 3; ++k) px[k] = T(std::clamp(lum + (px[k] - lum) * sat, 0.0, top) + 0.5);
+    }
+  }
+}
+
+/// The source's pixels over the plane's rectangle with the steps before the sharpening
+/// (and, without sharpening, all of them).
+template <class T>
+void fillAdjusted(const Plane& source, const Plane& to, const AdjustPlan& p) {
+  const std::size_t rowBytes = std::size_t(to.at.width()) * to.spp * sizeof(T);
+  forRowBands(std::size_t(to.at.height()), rowBytes, [&](std::size_t first, std::size_t end) {
+    for (long y = to.at.y0 + long(first); y < to.at.y0 + long(end); ++y) {
+      T* row = to.row<T>(y);
+      std::memcpy(row, reinterpret_cast<const T*>(source.data + std::size_t(y) * source.rowBytes) +
+                           std::size_t(to.at.x0) * source.spp,
+                  rowBytes);
+      if (p.layout.components) adjustRowBefore(p, row, to.at.width(), to.spp);
+    }
   });
 }
 
-/// A new context holding the source turned by the angle (counter-clockwise, degrees)
-/// about its centre, just large enough for it, the uncovered corners filled. Samples
-/// are interpolated bilinearly; pixels whose source lies outside take the fill.
-CGContextRef createRotatedContext(CGContextRef source, double degrees, const RGBColor& fill) {
-  if (!source) return nullptr;
-  const std::size_t w = CGBitmapContextGetWidth(source), h = CGBitmapContextGetHeight(source);
-  const std::size_t bpp = CGBitmapContextGetBitsPerPixel(source), bpc = CGBitmapContextGetBitsPerComponent(source);
-  if ((bpc != 8 && bpc != 16) || bpp % bpc != 0) return nullptr;
-  const double rad = degrees * kPi / 180.0, cs = std::cos(rad), sn = std::sin(rad);
-  const auto nw = std::max<std::size_t>(1, std::size_t(std::ceil(double(w) * std::fabs(cs) + double(h) * std::fabs(sn) - 1e-9)));
-  const auto nh = std::max<std::size_t>(1, std::size_t(std::ceil(double(w) * std::fabs(sn) + double(h) * std::fabs(cs) - 1e-9)));
-  ContextPtr out(ODQCreateBitmapContextLike(source, nw, nh));
-  ContextPtr fillPixel(ODQCreateBitmapContextLike(source, 1, 1));
-  if (!out || !fillPixel) return nullptr;
-  CGContextSetRGBFillColor(fillPixel.get(), fill.red / 65535.0, fill.green / 65535.0, fill.blue / 65535.0, 1);
-  CGContextFillRect(fillPixel.get(), CGRectMake(0, 0, 1, 1));
-  const std::size_t samples = bpp / bpc, srb = CGBitmapContextGetBytesPerRow(source),
-                    drb = CGBitmapContextGetBytesPerRow(out.get());
-  const auto* src = static_cast<const std::uint8_t*>(CGBitmapContextGetData(source));
-  auto* dst = static_cast<std::uint8_t*>(CGBitmapContextGetData(out.get()));
-  const auto* fillBytes = static_cast<const std::uint8_t*>(CGBitmapContextGetData(fillPixel.get()));
-  auto rotate = [&](auto sample) {
-    using T = decltype(sample);
-    const T* fillSamples = reinterpret_cast<const T*>(fillBytes);
-    for (std::size_t yd = 0; yd < nh; ++yd) {
-      T* row = reinterpret_cast<T*>(dst + yd * drb);
-      const double v = -(double(yd) + 0.5 - double(nh) / 2);  // y up, from the centre
-      for (std::size_t xd = 0; xd < nw; ++xd) {
-        const double u = double(xd) + 0.5 - double(nw) / 2;
-        // Inverse rotation into the source, then to sample positions (rows from the top).
-        const double sx = cs * u + sn * v + double(w) / 2 - 0.5;
-        const double sy = -(-sn * u + cs * v) + double(h) / 2 - 0.5;
-        T* out = row + xd * samples;
-        if (sx < -0.5 || sy < -0.5 || sx > double(w) - 0.5 || sy > double(h) - 0.5) {
-          std::memcpy(out, fillSamples, samples * sizeof(T));
-          continue;
-        }
-        const double cx = std::clamp(sx, 0.0, double(w - 1)), cy = std::clamp(sy, 0.0, double(h - 1));
-        const auto x0 = std::size_t(cx), y0 = std::size_t(cy);
-        const std::size_t x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
-        const double fx = cx - double(x0), fy = cy - double(y0);
-        const T* r0 = reinterpret_cast<const T*>(src + y0 * srb);
-        const T* r1 = reinterpret_cast<const T*>(src + y1 * srb);
-        for (std::size_t k = 0; k < samples; ++k) {
-          const double top = r0[x0 * samples + k] * (1 - fx) + r0[x1 * samples + k] * fx;
-          const double bottom = r1[x0 * samples + k] * (1 - fx) + r1[x1 * samples + k] * fx;
-          out[k] = T(std::lround(top * (1 - fy) + bottom * fy));
+/// The 3 x 3 sharpening matrix over the plane's rectangle, read from a plane covering
+/// it and its neighbours inside the layer (w x h): the centre weighted 1 + 4a, the four
+/// neighbours -a, with a = amount / 100; the layer's edges repeat their outer pixels.
+/// Then the table after it.
+template <class T>
+void sharpenInto(const Plane& from, const Plane& to, const AdjustPlan& p, long w, long h) {
+  const std::size_t spp = to.spp, first = std::size_t(p.layout.first), components = std::size_t(p.layout.components);
+  const std::int64_t a = p.amount, centre = 100 + 4 * a, top = p.wide ? 65535 : 255;
+  const std::uint16_t* after = p.after.empty() ? nullptr : p.after.data();
+  forRowBands(std::size_t(to.at.height()), std::size_t(to.at.width()) * spp * 8, [&](std::size_t f, std::size_t e) {
+    for (long y = to.at.y0 + long(f); y < to.at.y0 + long(e); ++y) {
+      const T* mid = from.row<T>(y);
+      const T* up = from.row<T>(y > 0 ? y - 1 : 0);
+      const T* down = from.row<T>(y + 1 < h ? y + 1 : y);
+      T* out = to.row<T>(y);
+      for (long x = to.at.x0; x < to.at.x1; ++x) {
+        const std::size_t c = std::size_t(x - from.at.x0) * spp;
+        const std::size_t l = std::size_t((x > 0 ? x - 1 : 0) - from.at.x0) * spp;
+        const std::size_t r = std::size_t((x + 1 < w ? x + 1 : x) - from.at.x0) * spp;
+        T* o = out + std::size_t(x - to.at.x0) * spp;
+        std::memcpy(o, mid + c, spp * sizeof(T));
+        for (std::size_t k = first; k < first + components; ++k) {
+          const std::int64_t v = std::int64_t(mid[c + k]) * centre -
+                                 a * (std::int64_t(mid[l + k]) + mid[r + k] + up[c + k] + down[c + k]);
+          // Rounded half away from zero, then clamped, as lround(v / 100) would.
+          const std::int64_t rounded = v >= 0 ? (v + 50) / 100 : -((-v + 50) / 100);
+          const T s = T(std::clamp<std::int64_t>(rounded, 0, top));
+          o[k] = after ? T(after[s]) : s;
         }
       }
     }
-  };
-  if (bpc == 16)
-    rotate(std::uint16_t{});
-  else
-    rotate(std::uint8_t{});
-  return out.take();
+  });
+  (void)w;
+}
+
+/// The turn of a w x h layer by an angle (counter-clockwise) about its centre onto an
+/// nw x nh canvas: where each canvas pixel samples the layer (rows from the top).
+struct Turn {
+  double cs = 1, sn = 0, w = 0, h = 0, nw = 0, nh = 0;
+  void source(long xd, long yd, double* sx, double* sy) const {
+    const double v = -(double(yd) + 0.5 - nh / 2);  // y up, from the centre
+    const double u = double(xd) + 0.5 - nw / 2;
+    *sx = cs * u + sn * v + w / 2 - 0.5;
+    *sy = -(-sn * u + cs * v) + h / 2 - 0.5;
+  }
+  bool outside(double sx, double sy) const { return sx < -0.5 || sy < -0.5 || sx > w - 0.5 || sy > h - 0.5; }
+};
+
+Turn turnOf(std::size_t w, std::size_t h, double degrees) {
+  constexpr double kRadians = kPi / 180.0;
+  Turn t;
+  t.cs = std::cos(degrees * kRadians), t.sn = std::sin(degrees * kRadians);
+  t.w = double(w), t.h = double(h);
+  t.nw = double(std::max<std::size_t>(
+      1, std::size_t(std::ceil(t.w * std::fabs(t.cs) + t.h * std::fabs(t.sn) - 1e-9))));
+  t.nh = double(std::max<std::size_t>(
+      1, std::size_t(std::ceil(t.w * std::fabs(t.sn) + t.h * std::fabs(t.cs) - 1e-9))));
+  return t;
+}
+
+/// The layer pixels the turned part reads: the bounding box of where its corners
+/// sample, with the interpolation's neighbour and one pixel for rounding; empty when
+/// the part takes the fill only.
+PixelRect turnedSourceRect(const Turn& t, const PixelRect& part) {
+  double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+  for (long yd : {part.y0, part.y1 - 1})
+    for (long xd : {part.x0, part.x1 - 1}) {
+      double sx, sy;
+      t.source(xd, yd, &sx, &sy);
+      x0 = std::min(x0, sx), x1 = std::max(x1, sx), y0 = std::min(y0, sy), y1 = std::max(y1, sy);
+    }
+  const double w = t.w, h = t.h;
+  if (x1 < -0.5 || y1 < -0.5 || x0 > w - 0.5 || y0 > h - 0.5) return {};
+  const auto lo = [](double v, double size) { return long(std::floor(std::clamp(v, 0.0, size - 1))) - 1; };
+  const auto hi = [](double v, double size) { return long(std::floor(std::clamp(v, 0.0, size - 1))) + 3; };
+  return PixelRect{lo(x0, w), lo(y0, h), hi(x1, w), hi(y1, h)}.grown(0, long(w), long(h));
+}
+
+/// The turned canvas over the part from a plane of the layer (where it has one; the
+/// fill elsewhere): bilinear samples, the fill where the source lies outside.
+template <class T>
+void turnInto(const Plane& from, const Plane& to, const Turn& t, const T* fill) {
+  const std::size_t spp = to.spp;
+  const long w = long(t.w), h = long(t.h);
+  forRowBands(std::size_t(to.at.height()), std::size_t(to.at.width()) * spp * 16, [&](std::size_t f, std::size_t e) {
+    for (long yd = to.at.y0 + long(f); yd < to.at.y0 + long(e); ++yd) {
+      T* row = to.row<T>(yd);
+      for (long xd = to.at.x0; xd < to.at.x1; ++xd) {
+        T* out = row + std::size_t(xd - to.at.x0) * spp;
+        double sx, sy;
+        t.source(xd, yd, &sx, &sy);
+        if (t.outside(sx, sy) || from.at.empty()) {
+          std::memcpy(out, fill, spp * sizeof(T));
+          continue;
+        }
+        const double cx = std::clamp(sx, 0.0, t.w - 1), cy = std::clamp(sy, 0.0, t.h - 1);
+        const long x0 = long(cx), y0 = long(cy);
+        const long x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+        const double fx = cx - double(x0), fy = cy - double(y0);
+        const T* r0 = from.row<T>(y0) + std::size_t(x0 - from.at.x0) * spp;
+        const T* r1 = from.row<T>(y1) + std::size_t(x0 - from.at.x0) * spp;
+        const std::size_t right = std::size_t(x1 - x0) * spp;
+        for (std::size_t k = 0; k < spp; ++k) {
+          const double top = r0[k] * (1 - fx) + r0[right + k] * fx;
+          const double bottom = r1[k] * (1 - fx) + r1[right + k] * fx;
+          out[k] = T(top * (1 - fy) + bottom * fy + 0.5);
+        }
+      }
+    }
+  });
+}
+
+using ContextOwner = CGPtr<CGContext>;
+
+/// A context like the source over the rectangle, with a plane on it.
+ContextOwner newPlaneContext(CGContextRef like, const PixelRect& at, Plane* plane) {
+  ContextOwner c(ODQCreateBitmapContextLike(like, std::size_t(std::max(1L, at.width())),
+                                            std::size_t(std::max(1L, at.height()))));
+  if (c) *plane = planeOf(c.get(), at);
+  return c;
+}
+
+/// The samples of a colour in the context's layout (the fill of uncovered corners).
+std::vector<std::uint8_t> fillSamplesLike(CGContextRef like, const RGBColor& fill) {
+  ContextOwner one(ODQCreateBitmapContextLike(like, 1, 1));
+  if (!one) return {};
+  CGContextSetRGBFillColor(one.get(), fill.red / 65535.0, fill.green / 65535.0, fill.blue / 65535.0, 1);
+  CGContextFillRect(one.get(), CGRectMake(0, 0, 1, 1));
+  const auto* p = static_cast<const std::uint8_t*>(CGBitmapContextGetData(one.get()));
+  return std::vector<std::uint8_t>(p, p + CGBitmapContextGetBitsPerPixel(like) / 8);
+}
+
+template <class T>
+bool adjustPartAs(CGContextRef image, const AdjustPlan& plan, const Turn* turn, const RGBColor& fill,
+                  const PixelRect& part, ContextOwner* out) {
+  const long w = long(CGBitmapContextGetWidth(image)), h = long(CGBitmapContextGetHeight(image));
+  const Plane source = planeOf(image, PixelRect{0, 0, w, h});
+  // The layer pixels the output reads: the part itself, or what its turn samples.
+  const PixelRect needed = turn ? turnedSourceRect(*turn, part) : part;
+  Plane adjusted;
+  ContextOwner adjustedContext;
+  if (!needed.empty()) {
+    const PixelRect before = plan.sharpen ? needed.grown(1, w, h) : needed;
+    Plane filled;
+    ContextOwner filledContext = newPlaneContext(image, before, &filled);
+    if (!filledContext) return false;
+    fillAdjusted<T>(source, filled, plan);
+    if (plan.sharpen && plan.layout.components) {
+      adjustedContext = newPlaneContext(image, needed, &adjusted);
+      if (!adjustedContext) return false;
+      sharpenInto<T>(filled, adjusted, plan, w, h);
+    } else {
+      adjusted = filled;
+      adjustedContext = std::move(filledContext);
+    }
+  }
+  if (!turn) {
+    *out = std::move(adjustedContext);
+    return bool(*out);
+  }
+  Plane turned;
+  ContextOwner turnedContext = newPlaneContext(image, part, &turned);
+  const std::vector<std::uint8_t> fillBytes = fillSamplesLike(image, fill);
+  if (!turnedContext || fillBytes.size() != turned.spp * sizeof(T)) return false;
+  std::vector<T> fillSamples(turned.spp);
+  std::memcpy(fillSamples.data(), fillBytes.data(), fillBytes.size());
+  turnInto<T>(adjusted, turned, *turn, fillSamples.data());
+  *out = std::move(turnedContext);
+  return true;
+}
+
+/// The part of the adjusted (and turned) image over the rectangle (rows from the top,
+/// inside the adjusted image); null when it cannot be made.
+ContextOwner newAdjustedPart(CGContextRef image, const AdjustPlan& plan, const Turn* turn, const RGBColor& fill,
+                             const PixelRect& part) {
+  const std::size_t bpc = CGBitmapContextGetBitsPerComponent(image), bpp = CGBitmapContextGetBitsPerPixel(image);
+  if ((bpc != 8 && bpc != 16) || bpp % bpc != 0 || part.empty()) return {};
+  ContextOwner out;
+  const bool made = bpc == 16 ? adjustPartAs<std::uint16_t>(image, plan, turn, fill, part, &out)
+                              : adjustPartAs<std::uint8_t>(image, plan, turn, fill, part, &out);
+  return made ? std::move(out) : ContextOwner{};
+}
+
+void releaseViewedContext(void* info, void*) { CGContextRelease(static_cast<CGContextRef>(info)); }
+
+/// A context over the rectangle of another's pixels (no copy); it keeps the other alive.
+ContextOwner newContextViewOfRect(CGContextRef c, const PixelRect& at) {
+  if (at.empty() || at.x1 > long(CGBitmapContextGetWidth(c)) || at.y1 > long(CGBitmapContextGetHeight(c)))
+    return {};
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(c), pixelBytes = CGBitmapContextGetBitsPerPixel(c) / 8;
+  auto* data = static_cast<std::uint8_t*>(CGBitmapContextGetData(c)) + std::size_t(at.y0) * rowBytes +
+               std::size_t(at.x0) * pixelBytes;
+  CGContextRetain(c);
+  ContextOwner view(CGBitmapContextCreateWithData(data, std::size_t(at.width()), std::size_t(at.height()),
+                                                  CGBitmapContextGetBitsPerComponent(c), rowBytes,
+                                                  CGBitmapContextGetColorSpace(c), CGBitmapContextGetBitmapInfo(c),
+                                                  releaseViewedContext, c));
+  if (!view) CGContextRelease(c);
+  return view;
+}
+
+/// The rectangle in Quartz coordinates of a size x height image as whole pixels from
+/// the top, inside the image.
+PixelRect pixelRectOf(CGRect r, long width, long height) {
+  r = CGRectIntersection(CGRectIntegral(CGRectStandardize(r)), CGRectMake(0, 0, double(width), double(height)));
+  if (CGRectIsNull(r) || CGRectIsEmpty(r)) return {};
+  return {long(r.origin.x), height - long(CGRectGetMaxY(r)), long(CGRectGetMaxX(r)), height - long(r.origin.y)};
 }
 
 // ---- Composing by rows ---------------------------------------------------------------------
@@ -219,21 +421,25 @@ bool isEightBitAlphaFirst(CGContextRef c) {
 /// Where a layer lies when it can be composed by rows: unturned, unscaled, at whole
 /// pixels, 8-bit RGB with an 8-bit alpha context or none, no overlay, and either opaque
 /// or drawn through its alpha.
-bool layerComposesByRows(const ODBitmapLayer& layer, bool withAlpha, long* x, long* y) {
-  const CGAffineTransform t = layer.layerToImageTransform();
+bool contextsComposeByRows(CGContextRef image, CGContextRef alpha, CGAffineTransform t, bool overlay,
+                           double opacity, bool withAlpha, long* x, long* y) {
   if (t.a != 1 || t.b != 0 || t.c != 0 || t.d != 1 || t.tx != std::floor(t.tx) || t.ty != std::floor(t.ty) ||
       std::abs(t.tx) > 1e9 || std::abs(t.ty) > 1e9)
     return false;
-  if (layer.overlay() || !isEightBitAlphaFirst(layer.imageContext())) return false;
-  CGContextRef alpha = layer.imageAlphaContext();
+  if (overlay || !isEightBitAlphaFirst(image)) return false;
   if (alpha && (CGBitmapContextGetBitsPerPixel(alpha) != 8 ||
-                CGBitmapContextGetWidth(alpha) != CGBitmapContextGetWidth(layer.imageContext()) ||
-                CGBitmapContextGetHeight(alpha) != CGBitmapContextGetHeight(layer.imageContext())))
+                CGBitmapContextGetWidth(alpha) != CGBitmapContextGetWidth(image) ||
+                CGBitmapContextGetHeight(alpha) != CGBitmapContextGetHeight(image)))
     return false;
-  if (!(withAlpha && alpha) && layer.opacity() != 1) return false;
+  if (!(withAlpha && alpha) && opacity != 1) return false;
   *x = long(t.tx);
   *y = long(t.ty);
   return true;
+}
+
+bool layerComposesByRows(const ODBitmapLayer& layer, bool withAlpha, long* x, long* y) {
+  return contextsComposeByRows(layer.imageContext(), layer.imageAlphaContext(), layer.layerToImageTransform(),
+                               bool(layer.overlay()), layer.opacity(), withAlpha, x, y);
 }
 
 /// The blend of every layer that composes by rows, on the screen and in every flattening:
@@ -340,12 +546,11 @@ struct RowSpan {
   std::uint32_t opacity = 255;
 };
 
-/// The span of a layer that composes by rows over the rectangle [x0, x1) x [y0, y1).
-RowSpan rowSpanOf(const ODBitmapLayer& layer, long layerX, long layerY, bool withAlpha, long x0, long x1, long y0,
-                  long y1) {
+/// The span of an image (and its alpha, null for none) placed at (layerX, layerY) that
+/// composes by rows over the rectangle [x0, x1) x [y0, y1).
+RowSpan rowSpanOfContexts(CGContextRef image, CGContextRef alphaContext, double opacity, long layerX, long layerY,
+                          long x0, long x1, long y0, long y1) {
   RowSpan s;
-  CGContextRef image = layer.imageContext();
-  CGContextRef alphaContext = withAlpha ? layer.imageAlphaContext() : nullptr;
   const long w = long(CGBitmapContextGetWidth(image));
   s.layerX = layerX, s.layerY = layerY;
   s.layerHeight = long(CGBitmapContextGetHeight(image));
@@ -355,8 +560,15 @@ RowSpan rowSpanOf(const ODBitmapLayer& layer, long layerX, long layerY, bool wit
   s.pixelRowBytes = CGBitmapContextGetBytesPerRow(image);
   s.alphas = alphaContext ? static_cast<const std::uint8_t*>(CGBitmapContextGetData(alphaContext)) : nullptr;
   s.alphaRowBytes = alphaContext ? CGBitmapContextGetBytesPerRow(alphaContext) : 0;
-  s.opacity = std::uint32_t(std::lround(std::clamp(layer.opacity(), 0.0, 1.0) * 255));
+  s.opacity = std::uint32_t(std::lround(std::clamp(opacity, 0.0, 1.0) * 255));
   return s;
+}
+
+/// The span of a layer that composes by rows over the rectangle [x0, x1) x [y0, y1).
+RowSpan rowSpanOf(const ODBitmapLayer& layer, long layerX, long layerY, bool withAlpha, long x0, long x1, long y0,
+                  long y1) {
+  return rowSpanOfContexts(layer.imageContext(), withAlpha ? layer.imageAlphaContext() : nullptr, layer.opacity(),
+                           layerX, layerY, x0, x1, y0, y1);
 }
 
 /// The rectangle's whole pixels inside the target; false when none.
@@ -473,38 +685,57 @@ bool arePendingAdjustmentsNeutral(const PendingAdjustments& a) {
          a.gamma == 100 && a.rotation == 100 && a.shadows == 0 && a.highlights == 0;
 }
 
+CGSize adjustedLayerSize(CGContextRef image, const PendingAdjustments& a) {
+  if (!image) return CGSizeMake(0, 0);
+  const std::size_t w = CGBitmapContextGetWidth(image), h = CGBitmapContextGetHeight(image);
+  if (a.rotation == 100) return CGSizeMake(double(w), double(h));
+  const Turn t = turnOf(w, h, (a.rotation - 100) / 10.0);
+  return CGSizeMake(t.nw, t.nh);
+}
+
+bool newAdjustedLayerPart(CGContextRef image, CGContextRef alpha, const PendingAdjustments& a, CGRect rect,
+                          CGContextRef* partImage, CGContextRef* partAlpha, CGRect* part) {
+  if (!image || !partImage) return false;
+  const std::size_t w = CGBitmapContextGetWidth(image), h = CGBitmapContextGetHeight(image);
+  const bool turning = a.rotation != 100;
+  if (partAlpha && alpha && (CGBitmapContextGetWidth(alpha) != w || CGBitmapContextGetHeight(alpha) != h))
+    return false;
+  const Turn turn = turnOf(w, h, turning ? (a.rotation - 100) / 10.0 : 0);
+  const CGSize size = adjustedLayerSize(image, a);
+  const long nw = long(size.width), nh = long(size.height);
+  const PixelRect at = pixelRectOf(rect, nw, nh);
+  if (at.empty()) return false;
+  ContextOwner made = newAdjustedPart(image, planOf(image, a), turning ? &turn : nullptr, a.rotationFill, at);
+  if (!made) return false;
+  ContextOwner madeAlpha;
+  if (partAlpha && alpha) {
+    // The alpha turns alike, the corners it uncovers fully transparent (white); else the
+    // part sees the alpha's own pixels.
+    madeAlpha = turning ? newAdjustedPart(alpha, planOf(alpha, PendingAdjustments{}), &turn, grayOf(1), at)
+                        : newContextViewOfRect(alpha, at);
+    if (!madeAlpha) return false;
+  }
+  *partImage = made.take();
+  if (partAlpha) *partAlpha = madeAlpha.take();
+  if (part) *part = CGRectMake(double(at.x0), double(nh - at.y1), double(at.width()), double(at.height()));
+  return true;
+}
+
 void applyPendingAdjustmentsToLayerImage(ODBContextManager*, CGContextRef* image, CGContextRef* alpha,
                                          const PendingAdjustments& a) {
-  if (!image || !*image) return;
-  PendingAdjustments others = a;
-  others.rotation = 100;
-  if (!arePendingAdjustmentsNeutral(others)) {
-    // Adjust a copy: the stored pixels never change.
-    CGContextRef copy = ODQDuplicateBitmapContext(*image);
-    if (!copy) return;
-    CGContextRelease(*image);
-    *image = copy;
-    if (a.brightness != 100 || a.contrast != 100 || a.saturation != 100)
-      applyColorAdjustment(copy, (a.brightness - 100) / 100.0, a.contrast / 100.0, a.saturation / 100.0);
-    if (a.sharpness != 0) applySharpen(copy, a.sharpness);
-    if (a.levels != 100) applyGamma(copy, a.levels / 100.0);
-    if (a.gamma != 100) applyGamma(copy, a.gamma / 100.0);
-    // A non-finite amount has no curve: the preview leaves that step out.
-    if ((a.highlights != 0 || a.shadows != 0) && std::isfinite(a.highlights) && std::isfinite(a.shadows))
-      applyHighlightsShadows(copy, a.highlights, a.shadows);
-  }
-  if (a.rotation != 100) {
-    const double degrees = (a.rotation - 100) / 10.0;
-    ContextPtr rotated(createRotatedContext(*image, degrees, a.rotationFill));
-    if (!rotated) return;
-    if (alpha && *alpha) {
-      ContextPtr rotatedAlpha(createRotatedContext(*alpha, degrees, grayOf(1)));
-      if (!rotatedAlpha) return;  // the image stays unrotated with its alpha
-      CGContextRelease(*alpha);
-      *alpha = rotatedAlpha.take();
-    }
-    CGContextRelease(*image);
-    *image = rotated.take();
+  if (!image || !*image || arePendingAdjustmentsNeutral(a)) return;
+  const CGSize size = adjustedLayerSize(*image, a);
+  CGContextRef adjusted = nullptr, adjustedAlpha = nullptr;
+  // Only a rotation changes the alpha.
+  const bool turnAlpha = a.rotation != 100 && alpha && *alpha;
+  if (!newAdjustedLayerPart(*image, turnAlpha ? *alpha : nullptr, a, CGRectMake(0, 0, size.width, size.height),
+                            &adjusted, turnAlpha ? &adjustedAlpha : nullptr, nullptr))
+    return;
+  CGContextRelease(*image);
+  *image = adjusted;
+  if (adjustedAlpha) {
+    CGContextRelease(*alpha);
+    *alpha = adjustedAlpha;
   }
 }
 
@@ -528,7 +759,7 @@ void fillAndCompositeLayers(ODBContextManager* context, CGContextRef target, RGB
                              adjustments);
 }
 
-void compositeLayersIntoContext(ODBContextManager* context, CGContextRef target, const RGBColor* transparentColor,
+void compositeLayersIntoContext(ODBContextManager*, CGContextRef target, const RGBColor* transparentColor,
                                 const ODLayerList& layers, bool drawWithAlpha, SInt64 currentLayerIndex,
                                 CGRect rect, const PendingAdjustments* adjustments) {
   if (!target) return;
@@ -553,30 +784,61 @@ void compositeLayersIntoContext(ODBContextManager* context, CGContextRef target,
     CGContextRef image = CGContextRetain(layer->imageContext());
     CGContextRef alpha = layer->imageAlphaContext() ? CGContextRetain(layer->imageAlphaContext()) : nullptr;
     CGAffineTransform place = toImage;
+    r = CGRectIntegral(r);
+    // Where r's pixels are read in the image and in the alpha: the same rectangle, but
+    // an adjusted layer's part holds only r.
+    CGRect from = r, alphaFrom = r;
     if (adjusted) {
-      const std::size_t w0 = CGBitmapContextGetWidth(image), h0 = CGBitmapContextGetHeight(image);
-      applyPendingAdjustmentsToLayerImage(context, &image, &alpha, *adjustments);
-      const double w1 = double(CGBitmapContextGetWidth(image)), h1 = double(CGBitmapContextGetHeight(image));
-      if (w1 != double(w0) || h1 != double(h0)) {
-        // A rotation grew the image: keep it centred on the layer's former frame.
-        frame = CGRectMake(frame.origin.x - (w1 - double(w0)) / 2, frame.origin.y - (h1 - double(h0)) / 2, w1, h1);
-        r = CGRectOffset(CGRectIntersection(rect, frame), -frame.origin.x, -frame.origin.y);
-        place = CGAffineTransformMakeTranslation(frame.origin.x, frame.origin.y);
+      const double w0 = double(CGBitmapContextGetWidth(image)), h0 = double(CGBitmapContextGetHeight(image));
+      const CGSize size = adjustedLayerSize(image, *adjustments);
+      CGRect wanted = r;
+      CGAffineTransform turnedPlace = place;
+      if (size.width != w0 || size.height != h0) {
+        // A rotation grows the image: it stays centred on the layer's former frame.
+        frame = CGRectMake(frame.origin.x - (size.width - w0) / 2, frame.origin.y - (size.height - h0) / 2,
+                           size.width, size.height);
+        wanted = CGRectIntegral(CGRectOffset(CGRectIntersection(rect, frame), -frame.origin.x, -frame.origin.y));
+        turnedPlace = CGAffineTransformMakeTranslation(frame.origin.x, frame.origin.y);
+      }
+      CGContextRef partImage = nullptr, partAlpha = nullptr;
+      CGRect part = CGRectZero;
+      if (newAdjustedLayerPart(image, alpha, *adjustments, wanted, &partImage, &partAlpha, &part)) {
+        CGContextRelease(image);
+        image = partImage;
+        if (alpha) CGContextRelease(alpha);
+        alpha = partAlpha;
+        r = part;
+        from = alphaFrom = CGRectMake(0, 0, part.size.width, part.size.height);
+        place = turnedPlace;
+      }
+      // An 8-bit part at whole pixels joins the row kernels' blend.
+      long partX, partY;
+      CGContextRef rowAlpha = drawWithAlpha ? alpha : nullptr;
+      if (image != layer->imageContext() && !transparentColor && targetTakesRows(target) &&
+          contextsComposeByRows(image, rowAlpha, CGAffineTransformConcat(CGAffineTransformMakeTranslation(r.origin.x, r.origin.y), place),
+                                bool(layer->overlay()), layer->opacity(), drawWithAlpha, &partX, &partY)) {
+        long x0, x1, y0, y1;
+        if (pixelBounds(target, rect, &x0, &x1, &y0, &y1))
+          composeSpansByRows(target,
+                             {rowSpanOfContexts(image, rowAlpha, layer->opacity(), partX, partY, x0, x1, y0, y1)},
+                             x0, x1, y0, y1, nullptr);
+        CGContextRelease(image);
+        if (alpha) CGContextRelease(alpha);
+        continue;
       }
     }
-    r = CGRectIntegral(r);
     if (!CGRectIsEmpty(r) && !CGRectIsNull(r)) {
       CGContextSaveGState(target);
       CGContextSetAlpha(target, layer->opacity());
       CGContextConcatCTM(target, place);
       if (drawWithAlpha && alpha) {
-        ImagePtr piece(ODQCreateImageFromContextRect(image, true, r));
-        ImagePtr alphaPiece(ODQCreateImageFromContextRect(alpha, true, r));
+        ImagePtr piece(ODQCreateImageFromContextRect(image, true, from));
+        ImagePtr alphaPiece(ODQCreateImageFromContextRect(alpha, true, alphaFrom));
         ImagePtr mask(ODQCreateImageMask(alphaPiece.get()));
         if (mask) CGContextClipToMask(target, r, mask.get());
         if (piece) ODQDrawImageInBands(target, piece.get(), r);
       } else if (transparentColor) {
-        ImagePtr piece(ODQCreateImageFromContextRect(image, true, r));
+        ImagePtr piece(ODQCreateImageFromContextRect(image, true, from));
         const RGBColor& t = *transparentColor;
         CGPtr<CGColor> key(ODQIsBitmapContextGray(image)
                                ? CGColorCreateGenericGray(t.red / 65535.0, 1)
@@ -585,7 +847,7 @@ void compositeLayersIntoContext(ODBContextManager* context, CGContextRef target,
         CGImageRef drawn = masked ? masked.get() : piece.get();
         if (drawn) ODQDrawImageClipped(drawn, target, nullptr, r);
       } else {
-        ODQCopyContextRect(image, target, nullptr, r, r);
+        ODQCopyContextRect(image, target, nullptr, from, r);
       }
       if (const auto& overlay = layer->overlay()) overlay->drawIntoContext(target, r.origin, r, drawWithAlpha);
       CGContextRestoreGState(target);
