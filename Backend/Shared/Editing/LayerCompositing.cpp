@@ -199,63 +199,84 @@ void fillAdjusted(const Plane& source, const Plane& to, const AdjustPlan& p) {
   });
 }
 
+/// One row of the sharpening: the colour samples of [x0, x1) from the row and its two
+/// neighbours (x - from.x0 indexes them), each edge repeating its outer pixel.
+template <class T, class Acc>
+void sharpenRow(const T* up, const T* mid, const T* down, T* out, long fromX0, long x0, long x1, long w,
+                std::size_t spp, std::size_t first, std::size_t components, Acc a, Acc top,
+                const std::uint16_t* after) {
+  const Acc centre = 100 + 4 * a;
+  for (long x = x0; x < x1; ++x) {
+    const std::size_t c = std::size_t(x - fromX0) * spp;
+    const std::size_t l = x > 0 ? c - spp : c, r = x + 1 < w ? c + spp : c;
+    T* o = out + std::size_t(x - x0) * spp;
+    for (std::size_t k = first; k < first + components; ++k) {
+      const Acc v = Acc(mid[c + k]) * centre - a * (Acc(mid[l + k]) + Acc(mid[r + k]) + Acc(up[c + k]) + Acc(down[c + k]));
+      // Rounded half away from zero and clamped, as lround(v / 100) clamped would be.
+      const T sample = v <= 0 ? T(0) : T(std::min<Acc>(top, (v + 50) / 100));
+      o[k] = after ? T(after[sample]) : sample;
+    }
+  }
+}
+
 /// The 3 x 3 sharpening matrix over the plane's rectangle, read from a plane covering
 /// it and its neighbours inside the layer (w x h): the centre weighted 1 + 4a, the four
 /// neighbours -a, with a = amount / 100; the layer's edges repeat their outer pixels.
-/// Then the table after it.
+/// Then the table after it. Other samples of a pixel keep the source's.
 template <class T>
 void sharpenInto(const Plane& from, const Plane& to, const AdjustPlan& p, long w, long h) {
   const std::size_t spp = to.spp, first = std::size_t(p.layout.first), components = std::size_t(p.layout.components);
-  const std::int64_t a = p.amount, centre = 100 + 4 * a, top = p.wide ? 65535 : 255;
   const std::uint16_t* after = p.after.empty() ? nullptr : p.after.data();
+  const std::int64_t top = p.wide ? 65535 : 255;
+  // 32-bit sums hold every amount of the slider's range and far beyond.
+  const bool narrow = p.amount >= -5000 && p.amount <= 5000;
   forRowBands(std::size_t(to.at.height()), std::size_t(to.at.width()) * spp * 8, [&](std::size_t f, std::size_t e) {
     for (long y = to.at.y0 + long(f); y < to.at.y0 + long(e); ++y) {
       const T* mid = from.row<T>(y);
       const T* up = from.row<T>(y > 0 ? y - 1 : 0);
       const T* down = from.row<T>(y + 1 < h ? y + 1 : y);
       T* out = to.row<T>(y);
-      for (long x = to.at.x0; x < to.at.x1; ++x) {
-        const std::size_t c = std::size_t(x - from.at.x0) * spp;
-        const std::size_t l = std::size_t((x > 0 ? x - 1 : 0) - from.at.x0) * spp;
-        const std::size_t r = std::size_t((x + 1 < w ? x + 1 : x) - from.at.x0) * spp;
-        T* o = out + std::size_t(x - to.at.x0) * spp;
-        std::memcpy(o, mid + c, spp * sizeof(T));
-        for (std::size_t k = first; k < first + components; ++k) {
-          const std::int64_t v = std::int64_t(mid[c + k]) * centre -
-                                 a * (std::int64_t(mid[l + k]) + mid[r + k] + up[c + k] + down[c + k]);
-          // Rounded half away from zero, then clamped, as lround(v / 100) would.
-          const std::int64_t rounded = v >= 0 ? (v + 50) / 100 : -((-v + 50) / 100);
-          const T s = T(std::clamp<std::int64_t>(rounded, 0, top));
-          o[k] = after ? T(after[s]) : s;
-        }
-      }
+      std::memcpy(out, mid + std::size_t(to.at.x0 - from.at.x0) * spp, std::size_t(to.at.width()) * spp * sizeof(T));
+      if (narrow)
+        sharpenRow<T, std::int32_t>(up, mid, down, out, from.at.x0, to.at.x0, to.at.x1, w, spp, first, components,
+                                    std::int32_t(p.amount), std::int32_t(top), after);
+      else
+        sharpenRow<T, std::int64_t>(up, mid, down, out, from.at.x0, to.at.x0, to.at.x1, w, spp, first, components,
+                                    p.amount, top, after);
     }
   });
-  (void)w;
 }
 
 /// The turn of a w x h layer by an angle (counter-clockwise) about its centre onto an
-/// nw x nh canvas: where each canvas pixel samples the layer (rows from the top).
+/// nw x nh canvas: where each canvas pixel samples the layer (rows from the top), in
+/// fixed point with 32 fraction bits. A position is a sum of whole multiples of the
+/// steps, so stepping along a row gives every pixel the same position as computing it
+/// alone: a part of the canvas samples exactly as the whole does.
 struct Turn {
-  double cs = 1, sn = 0, w = 0, h = 0, nw = 0, nh = 0;
-  void source(long xd, long yd, double* sx, double* sy) const {
-    const double v = -(double(yd) + 0.5 - nh / 2);  // y up, from the centre
-    const double u = double(xd) + 0.5 - nw / 2;
-    *sx = cs * u + sn * v + w / 2 - 0.5;
-    *sy = -(-sn * u + cs * v) + h / 2 - 0.5;
+  static constexpr double kOne = 4294967296.0;  // 2^32
+  double w = 0, h = 0, nw = 0, nh = 0;
+  std::int64_t x0 = 0, xx = 0, xy = 0, y0 = 0, yx = 0, yy = 0;
+  std::int64_t x(long xd, long yd) const { return x0 + std::int64_t(xd) * xx + std::int64_t(yd) * xy; }
+  std::int64_t y(long xd, long yd) const { return y0 + std::int64_t(xd) * yx + std::int64_t(yd) * yy; }
+  /// Inside the layer's pixels, each reaching half a pixel around its centre.
+  bool inside(std::int64_t sx, std::int64_t sy) const {
+    constexpr std::int64_t half = std::int64_t(1) << 31;
+    return sx >= -half && sy >= -half && sx <= (std::int64_t(w) << 32) - half && sy <= (std::int64_t(h) << 32) - half;
   }
-  bool outside(double sx, double sy) const { return sx < -0.5 || sy < -0.5 || sx > w - 0.5 || sy > h - 0.5; }
 };
 
 Turn turnOf(std::size_t w, std::size_t h, double degrees) {
   constexpr double kRadians = kPi / 180.0;
   Turn t;
-  t.cs = std::cos(degrees * kRadians), t.sn = std::sin(degrees * kRadians);
+  const double cs = std::cos(degrees * kRadians), sn = std::sin(degrees * kRadians);
   t.w = double(w), t.h = double(h);
-  t.nw = double(std::max<std::size_t>(
-      1, std::size_t(std::ceil(t.w * std::fabs(t.cs) + t.h * std::fabs(t.sn) - 1e-9))));
-  t.nh = double(std::max<std::size_t>(
-      1, std::size_t(std::ceil(t.w * std::fabs(t.sn) + t.h * std::fabs(t.cs) - 1e-9))));
+  t.nw = double(std::max<std::size_t>(1, std::size_t(std::ceil(t.w * std::fabs(cs) + t.h * std::fabs(sn) - 1e-9))));
+  t.nh = double(std::max<std::size_t>(1, std::size_t(std::ceil(t.w * std::fabs(sn) + t.h * std::fabs(cs) - 1e-9))));
+  // Canvas pixel centres from the canvas centre (y up), turned back into the layer.
+  const double u0 = 0.5 - t.nw / 2, v0 = -(0.5 - t.nh / 2);
+  const auto fixed = [](double v) { return std::int64_t(std::llround(v * Turn::kOne)); };
+  t.xx = fixed(cs), t.xy = fixed(-sn), t.x0 = fixed(cs * u0 + sn * v0 + t.w / 2 - 0.5);
+  t.yx = fixed(sn), t.yy = fixed(cs), t.y0 = fixed(sn * u0 - cs * v0 + t.h / 2 - 0.5);
   return t;
 }
 
@@ -266,8 +287,7 @@ PixelRect turnedSourceRect(const Turn& t, const PixelRect& part) {
   double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
   for (long yd : {part.y0, part.y1 - 1})
     for (long xd : {part.x0, part.x1 - 1}) {
-      double sx, sy;
-      t.source(xd, yd, &sx, &sy);
+      const double sx = double(t.x(xd, yd)) / Turn::kOne, sy = double(t.y(xd, yd)) / Turn::kOne;
       x0 = std::min(x0, sx), x1 = std::max(x1, sx), y0 = std::min(y0, sy), y1 = std::max(y1, sy);
     }
   const double w = t.w, h = t.h;
@@ -277,36 +297,50 @@ PixelRect turnedSourceRect(const Turn& t, const PixelRect& part) {
   return PixelRect{lo(x0, w), lo(y0, h), hi(x1, w), hi(y1, h)}.grown(0, long(w), long(h));
 }
 
+/// One row of the turned canvas, pixels [x0, x1), spp samples each (a constant for the
+/// common layouts, 0 to read spp at run time).
+template <class T, std::size_t Fixed>
+void turnRow(const Plane& from, T* row, long yd, long x0, long x1, const Turn& t, const T* fill, std::size_t spp) {
+  if (Fixed) spp = Fixed;
+  const long w = long(t.w), h = long(t.h);
+  const std::int64_t right = (std::int64_t(w) - 1) << 32, bottom = (std::int64_t(h) - 1) << 32;
+  std::int64_t sx = t.x(x0, yd), sy = t.y(x0, yd);
+  for (long xd = x0; xd < x1; ++xd, sx += t.xx, sy += t.yx) {
+    T* out = row + std::size_t(xd - x0) * spp;
+    if (!t.inside(sx, sy) || from.at.empty()) {
+      for (std::size_t k = 0; k < spp; ++k) out[k] = fill[k];
+      continue;
+    }
+    const std::int64_t cx = std::clamp<std::int64_t>(sx, 0, right), cy = std::clamp<std::int64_t>(sy, 0, bottom);
+    const long px = long(cx >> 32), py = long(cy >> 32);
+    // The fractions in 1/256, rounded; 256 takes the next pixel whole.
+    const auto fx = std::uint32_t(((cx & 0xFFFFFFFF) + (1 << 23)) >> 24);
+    const auto fy = std::uint32_t(((cy & 0xFFFFFFFF) + (1 << 23)) >> 24);
+    const std::size_t next = px + 1 < w ? spp : 0;
+    // Weights summing to 65536: every sum of four 16-bit samples fits 32 bits.
+    const std::uint32_t w00 = (256 - fx) * (256 - fy), w01 = fx * (256 - fy), w10 = (256 - fx) * fy, w11 = fx * fy;
+    const T* r0 = from.row<T>(py) + std::size_t(px - from.at.x0) * spp;
+    const T* r1 = py + 1 < h ? from.row<T>(py + 1) + std::size_t(px - from.at.x0) * spp : r0;
+    for (std::size_t k = 0; k < spp; ++k)
+      out[k] = T((r0[k] * w00 + r0[next + k] * w01 + r1[k] * w10 + r1[next + k] * w11 + 32768) >> 16);
+  }
+}
+
 /// The turned canvas over the part from a plane of the layer (where it has one; the
-/// fill elsewhere): bilinear samples, the fill where the source lies outside.
+/// fill elsewhere): bilinear samples with weights in 1/256 of a pixel, the fill where
+/// the source lies outside.
 template <class T>
 void turnInto(const Plane& from, const Plane& to, const Turn& t, const T* fill) {
   const std::size_t spp = to.spp;
-  const long w = long(t.w), h = long(t.h);
   forRowBands(std::size_t(to.at.height()), std::size_t(to.at.width()) * spp * 16, [&](std::size_t f, std::size_t e) {
     for (long yd = to.at.y0 + long(f); yd < to.at.y0 + long(e); ++yd) {
       T* row = to.row<T>(yd);
-      for (long xd = to.at.x0; xd < to.at.x1; ++xd) {
-        T* out = row + std::size_t(xd - to.at.x0) * spp;
-        double sx, sy;
-        t.source(xd, yd, &sx, &sy);
-        if (t.outside(sx, sy) || from.at.empty()) {
-          std::memcpy(out, fill, spp * sizeof(T));
-          continue;
-        }
-        const double cx = std::clamp(sx, 0.0, t.w - 1), cy = std::clamp(sy, 0.0, t.h - 1);
-        const long x0 = long(cx), y0 = long(cy);
-        const long x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
-        const double fx = cx - double(x0), fy = cy - double(y0);
-        const T* r0 = from.row<T>(y0) + std::size_t(x0 - from.at.x0) * spp;
-        const T* r1 = from.row<T>(y1) + std::size_t(x0 - from.at.x0) * spp;
-        const std::size_t right = std::size_t(x1 - x0) * spp;
-        for (std::size_t k = 0; k < spp; ++k) {
-          const double top = r0[k] * (1 - fx) + r0[right + k] * fx;
-          const double bottom = r1[k] * (1 - fx) + r1[right + k] * fx;
-          out[k] = T(top * (1 - fy) + bottom * fy + 0.5);
-        }
-      }
+      if (spp == 4)
+        turnRow<T, 4>(from, row, yd, to.at.x0, to.at.x1, t, fill, spp);
+      else if (spp == 1)
+        turnRow<T, 1>(from, row, yd, to.at.x0, to.at.x1, t, fill, spp);
+      else
+        turnRow<T, 0>(from, row, yd, to.at.x0, to.at.x1, t, fill, spp);
     }
   });
 }
@@ -343,9 +377,15 @@ bool adjustPartAs(CGContextRef image, const AdjustPlan& plan, const Turn* turn, 
   if (!needed.empty()) {
     const PixelRect before = plan.sharpen ? needed.grown(1, w, h) : needed;
     Plane filled;
-    ContextOwner filledContext = newPlaneContext(image, before, &filled);
-    if (!filledContext) return false;
-    fillAdjusted<T>(source, filled, plan);
+    ContextOwner filledContext;
+    if (plan.before.empty() && !plan.saturate && (turn || plan.sharpen) && plan.layout.components) {
+      // Nothing to do before the sharpening or the turn: they read the layer itself.
+      filled = source;
+    } else {
+      filledContext = newPlaneContext(image, before, &filled);
+      if (!filledContext) return false;
+      fillAdjusted<T>(source, filled, plan);
+    }
     if (plan.sharpen && plan.layout.components) {
       adjustedContext = newPlaneContext(image, needed, &adjusted);
       if (!adjustedContext) return false;
@@ -356,6 +396,7 @@ bool adjustPartAs(CGContextRef image, const AdjustPlan& plan, const Turn* turn, 
     }
   }
   if (!turn) {
+    if (!adjustedContext) return false;
     *out = std::move(adjustedContext);
     return bool(*out);
   }
@@ -794,9 +835,10 @@ void compositeLayersIntoContext(ODBContextManager*, CGContextRef target, const R
       CGRect wanted = r;
       CGAffineTransform turnedPlace = place;
       if (size.width != w0 || size.height != h0) {
-        // A rotation grows the image: it stays centred on the layer's former frame.
-        frame = CGRectMake(frame.origin.x - (size.width - w0) / 2, frame.origin.y - (size.height - h0) / 2,
-                           size.width, size.height);
+        // A rotation grows the image: it stays centred on the layer's former frame, to the
+        // whole pixel, so that the preview is drawn unresampled.
+        frame = CGRectMake(frame.origin.x - std::floor((size.width - w0) / 2),
+                           frame.origin.y - std::floor((size.height - h0) / 2), size.width, size.height);
         wanted = CGRectIntegral(CGRectOffset(CGRectIntersection(rect, frame), -frame.origin.x, -frame.origin.y));
         turnedPlace = CGAffineTransformMakeTranslation(frame.origin.x, frame.origin.y);
       }
