@@ -23,6 +23,7 @@
 #include "Effects/Entries/EffectEntryPoints.h"
 #include "Effects/MatrixFilters.h"
 #include "Views/ImageViews/ODImageView.h"
+#include "bench/BenchViewport.h"
 #include "bench/VipsComparison.h"
 
 #include "Backend/Shared/Editing/ReadyToDraw.h"
@@ -125,25 +126,9 @@ BENCHMARK(BM_PixmanCompositeOver)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 namespace {
 
-constexpr double kViewWidth = 1920;
-constexpr double kViewHeight = 1080;
-
-struct PreviewViewport : od::ODImageViewHost {
-  od::CGRect frame{};
-  od::CGPoint origin{};
-  double backingScaleFactor() const override { return 1; }
-  void setFrame(od::CGRect f) override { frame = f; }
-  od::CGRect visibleRect() const override {
-    return od::CGRectIntersection(od::CGRectMake(origin.x, origin.y, kViewWidth, kViewHeight),
-                                  od::CGRectMake(0, 0, frame.size.width, frame.size.height));
-  }
-  bool hasScrollView() const override { return true; }
-  od::CGSize contentSize() const override { return od::CGSizeMake(kViewWidth, kViewHeight); }
-  void scrollPoint(od::CGPoint p) override { origin = p; }
-  void setNeedsDisplay() override {}
-  void setNeedsDisplayInRect(od::CGRect) override {}
-  void setPasteboardString(const std::string&) override {}
-};
+using od::bench::kViewHeight;
+using od::bench::kViewWidth;
+using PreviewViewport = od::bench::BenchViewport;
 
 /// A picture layer of the bench's gradients at 8 or 16 bits; with alpha for the upper ones.
 std::shared_ptr<od::ODBitmapLayer> makePreviewLayer(bool wide, int n, bool withAlpha) {
