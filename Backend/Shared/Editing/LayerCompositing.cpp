@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -297,11 +298,36 @@ PixelRect turnedSourceRect(const Turn& t, const PixelRect& part) {
   return PixelRect{lo(x0, w), lo(y0, h), hi(x1, w), hi(y1, h)}.grown(0, long(w), long(h));
 }
 
+/// The bilinear blend of four neighbours. 8-bit samples take weights in 1/128 of a
+/// pixel, blended across then down in 16-bit products (as the SSE2 lanes below do);
+/// 16-bit samples take 1/256, one sum of four 32-bit products.
+template <class T>
+struct Bilinear {
+  static constexpr int kBits = sizeof(T) == 1 ? 7 : 8;
+  static constexpr std::uint32_t kOne = 1u << kBits;
+  static std::uint32_t fraction(std::int64_t position) {
+    return std::uint32_t(((position & 0xFFFFFFFF) + (std::int64_t(1) << (31 - kBits))) >> (32 - kBits));
+  }
+  static T blend(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t e, std::uint32_t fx,
+                 std::uint32_t fy) {
+    if constexpr (sizeof(T) == 1) {
+      const std::uint32_t top = a * (kOne - fx) + b * fx, bottom = c * (kOne - fx) + e * fx;
+      return T((top * (kOne - fy) + bottom * fy + 8192) >> 14);
+    } else {
+      // Weights summing to 65536: every sum of four 16-bit samples fits 32 bits.
+      return T((a * ((kOne - fx) * (kOne - fy)) + b * (fx * (kOne - fy)) + c * ((kOne - fx) * fy) + e * (fx * fy) +
+                32768) >>
+               16);
+    }
+  }
+};
+
 /// One row of the turned canvas, pixels [x0, x1), spp samples each (a constant for the
 /// common layouts, 0 to read spp at run time).
 template <class T, std::size_t Fixed>
 void turnRow(const Plane& from, T* row, long yd, long x0, long x1, const Turn& t, const T* fill, std::size_t spp) {
   if (Fixed) spp = Fixed;
+  using B = Bilinear<T>;
   const long w = long(t.w), h = long(t.h);
   const std::int64_t right = (std::int64_t(w) - 1) << 32, bottom = (std::int64_t(h) - 1) << 32;
   std::int64_t sx = t.x(x0, yd), sy = t.y(x0, yd);
@@ -313,16 +339,32 @@ void turnRow(const Plane& from, T* row, long yd, long x0, long x1, const Turn& t
     }
     const std::int64_t cx = std::clamp<std::int64_t>(sx, 0, right), cy = std::clamp<std::int64_t>(sy, 0, bottom);
     const long px = long(cx >> 32), py = long(cy >> 32);
-    // The fractions in 1/256, rounded; 256 takes the next pixel whole.
-    const auto fx = std::uint32_t(((cx & 0xFFFFFFFF) + (1 << 23)) >> 24);
-    const auto fy = std::uint32_t(((cy & 0xFFFFFFFF) + (1 << 23)) >> 24);
+    const std::uint32_t fx = B::fraction(cx), fy = B::fraction(cy);
     const std::size_t next = px + 1 < w ? spp : 0;
-    // Weights summing to 65536: every sum of four 16-bit samples fits 32 bits.
-    const std::uint32_t w00 = (256 - fx) * (256 - fy), w01 = fx * (256 - fy), w10 = (256 - fx) * fy, w11 = fx * fy;
     const T* r0 = from.row<T>(py) + std::size_t(px - from.at.x0) * spp;
     const T* r1 = py + 1 < h ? from.row<T>(py + 1) + std::size_t(px - from.at.x0) * spp : r0;
-    for (std::size_t k = 0; k < spp; ++k)
-      out[k] = T((r0[k] * w00 + r0[next + k] * w01 + r1[k] * w10 + r1[next + k] * w11 + 32768) >> 16);
+#if defined(__SSE2__)
+    if constexpr (sizeof(T) == 1 && Fixed == 4) {
+      // The same sums four samples at a time: across with (128 - fx, fx), then down.
+      const auto word = [](const T* p) {
+        std::int32_t v;
+        std::memcpy(&v, p, 4);
+        return _mm_cvtsi32_si128(v);
+      };
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i wx = _mm_set1_epi32(std::int32_t(fx << 16 | (B::kOne - fx)));
+      const __m128i wy = _mm_set1_epi32(std::int32_t(fy << 16 | (B::kOne - fy)));
+      const __m128i upper = _mm_madd_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(word(r0), word(r0 + next)), zero), wx);
+      const __m128i lower = _mm_madd_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(word(r1), word(r1 + next)), zero), wx);
+      const __m128i down =
+          _mm_madd_epi16(_mm_unpacklo_epi16(_mm_packs_epi32(upper, zero), _mm_packs_epi32(lower, zero)), wy);
+      const __m128i v = _mm_srli_epi32(_mm_add_epi32(down, _mm_set1_epi32(8192)), 14);
+      const std::int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v, zero), zero));
+      std::memcpy(out, &packed, 4);
+      continue;
+    }
+#endif
+    for (std::size_t k = 0; k < spp; ++k) out[k] = B::blend(r0[k], r0[next + k], r1[k], r1[next + k], fx, fy);
   }
 }
 
@@ -347,10 +389,53 @@ void turnInto(const Plane& from, const Plane& to, const Turn& t, const T* fill) 
 
 using ContextOwner = CGPtr<CGContext>;
 
-/// A context like the source over the rectangle, with a plane on it.
+/// The buffers of the last preview step, kept for the next: a slider step asks for the
+/// same sizes again, and fresh memory of that size costs more to fault in than the
+/// adjustments cost to compute. Only buffers made here are kept (never a view of a
+/// layer's pixels); they go when the preview ends.
+struct PartBuffers {
+  std::mutex lock;
+  std::vector<ContextOwner> kept;
+};
+
+PartBuffers& partBuffers() {
+  static PartBuffers buffers;
+  return buffers;
+}
+
+constexpr std::size_t kKeptPartBuffers = 3;
+
+/// A buffer made here goes back for the next step (null is ignored).
+void keepPartBuffer(ContextOwner c) {
+  if (!c) return;
+  PartBuffers& b = partBuffers();
+  const std::lock_guard<std::mutex> hold(b.lock);
+  b.kept.push_back(std::move(c));
+  if (b.kept.size() > kKeptPartBuffers) b.kept.erase(b.kept.begin());
+}
+
+/// A context like the source over the rectangle, with a plane on it: a kept one of the
+/// same layout and size, else a new one. Its pixels are not cleared: every one is written.
 ContextOwner newPlaneContext(CGContextRef like, const PixelRect& at, Plane* plane) {
-  ContextOwner c(ODQCreateBitmapContextLike(like, std::size_t(std::max(1L, at.width())),
-                                            std::size_t(std::max(1L, at.height()))));
+  const std::size_t w = std::size_t(std::max(1L, at.width())), h = std::size_t(std::max(1L, at.height()));
+  ContextOwner c;
+  {
+    PartBuffers& b = partBuffers();
+    const std::lock_guard<std::mutex> hold(b.lock);
+    for (auto i = b.kept.begin(); i != b.kept.end(); ++i) {
+      CGContextRef k = i->get();
+      if (CGBitmapContextGetWidth(k) == w && CGBitmapContextGetHeight(k) == h &&
+          CGBitmapContextGetBitsPerPixel(k) == CGBitmapContextGetBitsPerPixel(like) &&
+          CGBitmapContextGetBitsPerComponent(k) == CGBitmapContextGetBitsPerComponent(like) &&
+          CGBitmapContextGetBitmapInfo(k) == CGBitmapContextGetBitmapInfo(like) &&
+          CGBitmapContextGetColorSpace(k) == CGBitmapContextGetColorSpace(like)) {
+        c = std::move(*i);
+        b.kept.erase(i);
+        break;
+      }
+    }
+  }
+  if (!c) c = ContextOwner(ODQCreateBitmapContextLike(like, w, h));
   if (c) *plane = planeOf(c.get(), at);
   return c;
 }
@@ -372,12 +457,18 @@ bool adjustPartAs(CGContextRef image, const AdjustPlan& plan, const Turn* turn, 
   const Plane source = planeOf(image, PixelRect{0, 0, w, h});
   // The layer pixels the output reads: the part itself, or what its turn samples.
   const PixelRect needed = turn ? turnedSourceRect(*turn, part) : part;
-  Plane adjusted;
-  ContextOwner adjustedContext;
+  Plane adjusted, filled;
+  ContextOwner adjustedContext, filledContext;
+  // The steps between go back for the next part when this one is made.
+  struct KeepSteps {
+    ContextOwner &first, &second;
+    ~KeepSteps() {
+      keepPartBuffer(std::move(first));
+      keepPartBuffer(std::move(second));
+    }
+  } keepSteps{adjustedContext, filledContext};
   if (!needed.empty()) {
     const PixelRect before = plan.sharpen ? needed.grown(1, w, h) : needed;
-    Plane filled;
-    ContextOwner filledContext;
     if (plan.before.empty() && !plan.saturate && (turn || plan.sharpen) && plan.layout.components) {
       // Nothing to do before the sharpening or the turn: they read the layer itself.
       filled = source;
@@ -734,6 +825,15 @@ CGSize adjustedLayerSize(CGContextRef image, const PendingAdjustments& a) {
   return CGSizeMake(t.nw, t.nh);
 }
 
+void releaseAdjustedPartBuffers() {
+  PartBuffers& b = partBuffers();
+  std::vector<ContextOwner> gone;
+  {
+    const std::lock_guard<std::mutex> hold(b.lock);
+    gone.swap(b.kept);
+  }
+}
+
 bool newAdjustedLayerPart(CGContextRef image, CGContextRef alpha, const PendingAdjustments& a, CGRect rect,
                           CGContextRef* partImage, CGContextRef* partAlpha, CGRect* part) {
   if (!image || !partImage) return false;
@@ -829,6 +929,7 @@ void compositeLayersIntoContext(ODBContextManager*, CGContextRef target, const R
     // Where r's pixels are read in the image and in the alpha: the same rectangle, but
     // an adjusted layer's part holds only r.
     CGRect from = r, alphaFrom = r;
+    bool ownPart = false;  // image is a part made here: it goes back for the next step
     if (adjusted) {
       const double w0 = double(CGBitmapContextGetWidth(image)), h0 = double(CGBitmapContextGetHeight(image));
       const CGSize size = adjustedLayerSize(image, *adjustments);
@@ -847,6 +948,7 @@ void compositeLayersIntoContext(ODBContextManager*, CGContextRef target, const R
       if (newAdjustedLayerPart(image, alpha, *adjustments, wanted, &partImage, &partAlpha, &part)) {
         CGContextRelease(image);
         image = partImage;
+        ownPart = true;
         if (alpha) CGContextRelease(alpha);
         alpha = partAlpha;
         r = part;
@@ -856,7 +958,7 @@ void compositeLayersIntoContext(ODBContextManager*, CGContextRef target, const R
       // An 8-bit part at whole pixels joins the row kernels' blend.
       long partX, partY;
       CGContextRef rowAlpha = drawWithAlpha ? alpha : nullptr;
-      if (image != layer->imageContext() && !transparentColor && targetTakesRows(target) &&
+      if (ownPart && !transparentColor && targetTakesRows(target) &&
           contextsComposeByRows(image, rowAlpha, CGAffineTransformConcat(CGAffineTransformMakeTranslation(r.origin.x, r.origin.y), place),
                                 bool(layer->overlay()), layer->opacity(), drawWithAlpha, &partX, &partY)) {
         long x0, x1, y0, y1;
@@ -864,7 +966,7 @@ void compositeLayersIntoContext(ODBContextManager*, CGContextRef target, const R
           composeSpansByRows(target,
                              {rowSpanOfContexts(image, rowAlpha, layer->opacity(), partX, partY, x0, x1, y0, y1)},
                              x0, x1, y0, y1, nullptr);
-        CGContextRelease(image);
+        keepPartBuffer(ContextOwner(image));
         if (alpha) CGContextRelease(alpha);
         continue;
       }
@@ -894,7 +996,10 @@ void compositeLayersIntoContext(ODBContextManager*, CGContextRef target, const R
       if (const auto& overlay = layer->overlay()) overlay->drawIntoContext(target, r.origin, r, drawWithAlpha);
       CGContextRestoreGState(target);
     }
-    CGContextRelease(image);
+    if (ownPart)
+      keepPartBuffer(ContextOwner(image));
+    else
+      CGContextRelease(image);
     if (alpha) CGContextRelease(alpha);
   }
 }

@@ -70,6 +70,8 @@ CGSize adjustedLayerSize(CGContextRef image, const PendingAdjustments& adjustmen
 /// or one that cannot be made. The caller releases what it gets.
 bool newAdjustedLayerPart(CGContextRef image, CGContextRef alpha, const PendingAdjustments& adjustments, CGRect rect,
                           CGContextRef* partImage, CGContextRef* partAlpha, CGRect* part);
+/// Frees the buffers the preview keeps from one step for the next (when it ends).
+void releaseAdjustedPartBuffers();
 /// Replaces the two contexts by adjusted ones. The references passed in are taken
 /// over (released when replaced); the caller releases what it gets back. A failed
 /// rotation leaves the contexts unrotated.

@@ -151,6 +151,8 @@ CGContextRef updateReady(ODBContextManager* context, ODDocumentData* document, c
   PendingAdjustments adjustments = pendingAdjustmentsOfDocument(document);
   adjustments.rotationFill = r->HFarbe;
   const bool pending = !arePendingAdjustmentsNeutral(adjustments);
+  // The preview's buffers are kept from one step to the next only while it lasts.
+  if (!pending) releaseAdjustedPartBuffers();
   const bool floating = hasFloatingSelection(document);
   const bool composed =
       getCurrentAlphaContext(document) || pending || floating || !isPlainSingleLayer(document);
