@@ -200,24 +200,48 @@ void fillAdjusted(const Plane& source, const Plane& to, const AdjustPlan& p) {
   });
 }
 
-/// One row of the sharpening: the colour samples of [x0, x1) from the row and its two
-/// neighbours (x - from.x0 indexes them), each edge repeating its outer pixel.
+/// One sharpened sample: rounded half away from zero and clamped, as lround(v / 100)
+/// clamped would be.
 template <class T, class Acc>
+inline T sharpenedSample(Acc c, Acc sum, Acc a, Acc centre, Acc top, const std::uint16_t* after) {
+  const Acc v = c * centre - a * sum;
+  const T sample = v <= 0 ? T(0) : T(std::min<Acc>(top, (v + 50) / 100));
+  return after ? T(after[sample]) : sample;
+}
+
+/// One row of the sharpening: the colour samples of [x0, x1) from the row and its two
+/// neighbours (x - fromX0 indexes them), each edge repeating its outer pixel. Spp and
+/// First fixed for the common layouts (0: read at run time); the pixels inside the
+/// edges run without the edge tests.
+template <class T, class Acc, std::size_t Spp, std::size_t First, std::size_t Components>
 void sharpenRow(const T* up, const T* mid, const T* down, T* out, long fromX0, long x0, long x1, long w,
                 std::size_t spp, std::size_t first, std::size_t components, Acc a, Acc top,
                 const std::uint16_t* after) {
+  if (Spp) spp = Spp, first = First, components = Components;
   const Acc centre = 100 + 4 * a;
-  for (long x = x0; x < x1; ++x) {
+  const auto one = [&](long x) {
     const std::size_t c = std::size_t(x - fromX0) * spp;
     const std::size_t l = x > 0 ? c - spp : c, r = x + 1 < w ? c + spp : c;
     T* o = out + std::size_t(x - x0) * spp;
-    for (std::size_t k = first; k < first + components; ++k) {
-      const Acc v = Acc(mid[c + k]) * centre - a * (Acc(mid[l + k]) + Acc(mid[r + k]) + Acc(up[c + k]) + Acc(down[c + k]));
-      // Rounded half away from zero and clamped, as lround(v / 100) clamped would be.
-      const T sample = v <= 0 ? T(0) : T(std::min<Acc>(top, (v + 50) / 100));
-      o[k] = after ? T(after[sample]) : sample;
-    }
+    for (std::size_t k = first; k < first + components; ++k)
+      o[k] = sharpenedSample<T, Acc>(Acc(mid[c + k]), Acc(mid[l + k]) + Acc(mid[r + k]) + Acc(up[c + k]) + Acc(down[c + k]),
+                                     a, centre, top, after);
+  };
+  const long inner0 = std::max(x0, 1L), inner1 = std::min(x1, w - 1);
+  if (inner0 >= inner1) {
+    for (long x = x0; x < x1; ++x) one(x);
+    return;
   }
+  for (long x = x0; x < inner0; ++x) one(x);
+  const T* m = mid + std::size_t(inner0 - fromX0) * spp;
+  const T* u = up + std::size_t(inner0 - fromX0) * spp;
+  const T* d = down + std::size_t(inner0 - fromX0) * spp;
+  T* o = out + std::size_t(inner0 - x0) * spp;
+  for (long n = inner1 - inner0; n-- > 0; m += spp, u += spp, d += spp, o += spp)
+    for (std::size_t k = first; k < first + components; ++k)
+      o[k] = sharpenedSample<T, Acc>(Acc(m[k]), Acc(m[k - spp]) + Acc(m[k + spp]) + Acc(u[k]) + Acc(d[k]), a, centre,
+                                     top, after);
+  for (long x = inner1; x < x1; ++x) one(x);
 }
 
 /// The 3 x 3 sharpening matrix over the plane's rectangle, read from a plane covering
@@ -238,12 +262,18 @@ void sharpenInto(const Plane& from, const Plane& to, const AdjustPlan& p, long w
       const T* down = from.row<T>(y + 1 < h ? y + 1 : y);
       T* out = to.row<T>(y);
       std::memcpy(out, mid + std::size_t(to.at.x0 - from.at.x0) * spp, std::size_t(to.at.width()) * spp * sizeof(T));
-      if (narrow)
-        sharpenRow<T, std::int32_t>(up, mid, down, out, from.at.x0, to.at.x0, to.at.x1, w, spp, first, components,
-                                    std::int32_t(p.amount), std::int32_t(top), after);
+      if (narrow && spp == 4 && first == 1 && components == 3)
+        sharpenRow<T, std::int32_t, 4, 1, 3>(up, mid, down, out, from.at.x0, to.at.x0, to.at.x1, w, spp, first,
+                                             components, std::int32_t(p.amount), std::int32_t(top), after);
+      else if (narrow && spp == 4 && first == 0 && components == 3)
+        sharpenRow<T, std::int32_t, 4, 0, 3>(up, mid, down, out, from.at.x0, to.at.x0, to.at.x1, w, spp, first,
+                                             components, std::int32_t(p.amount), std::int32_t(top), after);
+      else if (narrow)
+        sharpenRow<T, std::int32_t, 0, 0, 0>(up, mid, down, out, from.at.x0, to.at.x0, to.at.x1, w, spp, first,
+                                             components, std::int32_t(p.amount), std::int32_t(top), after);
       else
-        sharpenRow<T, std::int64_t>(up, mid, down, out, from.at.x0, to.at.x0, to.at.x1, w, spp, first, components,
-                                    p.amount, top, after);
+        sharpenRow<T, std::int64_t, 0, 0, 0>(up, mid, down, out, from.at.x0, to.at.x0, to.at.x1, w, spp, first,
+                                             components, p.amount, top, after);
     }
   });
 }
