@@ -175,11 +175,12 @@ void adjustRowBefore(const AdjustPlan& p, T* row, long n, std::size_t spp) {
       }
   }
   if (p.saturate) {
-    const double top = p.wide ? 65535.0 : 255.0, sat = p.saturation;
+    // Single precision holds every 16-bit level exactly; the clamp keeps v + 0.5 in range.
+    const float top = p.wide ? 65535.0f : 255.0f, sat = float(p.saturation);
     for (long x = 0; x < n; ++x) {
       T* px = row + std::size_t(x) * spp + first;
-      const double lum = 0.299 * px[0] + 0.587 * px[1] + 0.114 * px[2];
-      for (int k = 0; k < 3; ++k) px[k] = T(std::clamp(lum + (px[k] - lum) * sat, 0.0, top) + 0.5);
+      const float lum = 0.299f * float(px[0]) + 0.587f * float(px[1]) + 0.114f * float(px[2]);
+      for (int k = 0; k < 3; ++k) px[k] = T(std::min(std::max(lum + (float(px[k]) - lum) * sat, 0.0f), top) + 0.5f);
     }
   }
 }
