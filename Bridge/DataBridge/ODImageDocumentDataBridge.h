@@ -470,6 +470,10 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   // floating selection. Images and contexts of new... members belong to the caller.
   /// Brings it up to date for the whole image.
   void updateImageReadyToDrawContext();
+  /// Brings it up to date for the part of the image (pixels) a view shows: while
+  /// adjustments are pending only that part is composed, else the whole. Answers the part
+  /// brought up to date (null without a document).
+  CGRect updateImageReadyToDrawContextShowing(CGRect shown);
   /// Recomposes the rectangle (image pixels) of a composed bitmap, without adjustments or
   /// floating selection; the layer itself needs nothing.
   void updateImageReadyToDrawContextInRect(CGRect rect);

@@ -541,7 +541,18 @@ class ODImageView : public ODKeyValueObservable {
   CGInterpolationQuality scaledQuality_ = kCGInterpolationDefault;
   bool scaledQualityFixed_ = false;
   bool updateImageFlag_ = false;
+  CGRect readyShown_{};  // the image pixels the ready-to-draw bitmap holds up to date
   CGRect imageUpdateRect{};
+  /// Brings the ready-to-draw bitmap up to date for the image pixels needed: once after a
+  /// clear, and again when a preview (which composes only what is shown) is scrolled past
+  /// the part it holds. True when it was brought up to date again.
+  bool ensureReadyToDraw(CGRect needed);
+  /// The image pixels the view shows at its zoom (the visible rectangle), with a margin;
+  /// the whole image while the picture turns with the rotation tool, or without a viewport.
+  CGRect shownImagePixels() const;
+  /// The image pixels a part of the scaled cache (backing pixels of the scaled area) is
+  /// reduced from, with a margin.
+  CGRect imagePixelsOfScaledPart(CGRect part) const;
 
   // Filter preview.
   CGImageRef plainImage(const ODImageViewDrawing& d, CGRect* into);
