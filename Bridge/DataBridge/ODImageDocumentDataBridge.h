@@ -46,7 +46,7 @@ class ODSelectionRegion;
 struct T_IPTCRecS;
 class ODImageDocumentDataBridge;
 class ODUndoStateObject;
-struct ODAttributedText;
+class AttributedString;
 struct MordaneRec;
 struct VelcronParms;
 
@@ -1092,7 +1092,7 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   void getMin(std::uint64_t* minimum, std::uint64_t* maximum, double* mean, CGRect rect);
   /// Into the current layer (rectangle in image coordinates, angle in radians): with
   /// undo first the "Text" step; the alpha takes the text in black. Then the refresh.
-  void drawText(const ODAttributedText& text, CGRect rect, double angle, bool withUndo, bool antialias);
+  void drawText(const AttributedString& text, CGRect rect, double angle, bool withUndo, bool antialias);
   bool canChangeColorProfile();
   /// The profile in use when it opens, its description into *name (set empty first);
   /// empty otherwise.
