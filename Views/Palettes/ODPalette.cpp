@@ -4,6 +4,7 @@
 #include <QResizeEvent>
 #include <cstdio>
 
+#include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
@@ -18,7 +19,11 @@ ODPalette::ODPalette(std::string autosaveFrameName, QWidget* parent)
     setWindowFrame(CGRectMake(x, y, w, h));
     restoring_ = false;
   }
+  terminateToken_ = ODNotificationCenter::defaultCenter().addObserver(
+      "ODBridgeWillTerminate", [this](const std::string&, ODNotificationCenter::Sender) { prepareToTerminate(); });
 }
+
+ODPalette::~ODPalette() { ODNotificationCenter::defaultCenter().removeObserver(terminateToken_); }
 
 bool ODPalette::isPaletteVisibleByDefault(bool defaultValue) const {
   const PropertyValue v = UserDefaults::standardUserDefaults().objectForKey(autosaveName_ + "Visible");

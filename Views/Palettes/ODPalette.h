@@ -3,6 +3,7 @@
 // and whose being shown is the user default of that name followed by "Visible".
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "Views/Kit/ODPanels.h"
@@ -26,8 +27,10 @@ class ODPalette : public ODNotBecomeKeyPanel {
   void showPalette();
   /// Hides the palette and stores it hidden.
   void hidePalette();
-  /// Sent when the application ends: palettes let go of what they show.
+  /// Sent when the core announces "ODBridgeWillTerminate": palettes let go of what
+  /// they show.
   virtual void prepareToTerminate() {}
+  ~ODPalette() override;
 
  protected:
   void moveEvent(QMoveEvent* event) override;
@@ -38,6 +41,7 @@ class ODPalette : public ODNotBecomeKeyPanel {
 
   std::string autosaveName_;
   bool restoring_ = false;
+  std::uint64_t terminateToken_ = 0;
 };
 
 }  // namespace od
