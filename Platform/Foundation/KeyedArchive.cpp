@@ -203,25 +203,17 @@ void KeyedArchiver::encodeValueObject(const PropertyValue& value, const std::str
 
 void KeyedArchiver::encodeObjectList(const std::vector<std::shared_ptr<const ArchivableObject>>& objects,
                                      const std::string& key) {
-  if (!current_) return;
-  void* owner = current_;
-  std::vector<std::uint64_t> uids;
-  uids.reserve(objects.size());
-  for (const auto& object : objects) uids.push_back(add(object));
-  plist_t array = plist_new_array();
-  for (std::uint64_t uid : uids) plist_array_append_item(array, plist_new_uid(uid));
-  plist_dict_set_item(owner, key.c_str(), array);
+  std::vector<ListElement> elements;
+  elements.reserve(objects.size());
+  for (const auto& object : objects) elements.push_back({object, PropertyValue()});
+  encodeElementList(elements, key);
 }
 
 void KeyedArchiver::encodeValueList(const std::vector<PropertyValue>& values, const std::string& key) {
-  if (!current_) return;
-  void* owner = current_;
-  std::vector<std::uint64_t> uids;
-  uids.reserve(values.size());
-  for (const auto& value : values) uids.push_back(addValue(value, 0));
-  plist_t array = plist_new_array();
-  for (std::uint64_t uid : uids) plist_array_append_item(array, plist_new_uid(uid));
-  plist_dict_set_item(owner, key.c_str(), array);
+  std::vector<ListElement> elements;
+  elements.reserve(values.size());
+  for (const auto& value : values) elements.push_back({nullptr, value});
+  encodeElementList(elements, key);
 }
 
 void KeyedArchiver::encodeElementList(const std::vector<ListElement>& elements, const std::string& key) {

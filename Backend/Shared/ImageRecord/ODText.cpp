@@ -118,41 +118,25 @@ void ODText::storeRect(CGRect rect) {
 
 // ---- setters ----------------------------------------------------------------------
 
-void ODText::setAutoFit(bool flag) {
-  if (flag == autoFit_) return;
+template <class T>
+void ODText::changeValue(T ODText::*field, T value, void (ODText::*setter)(T),
+                         std::initializer_list<const char*> keys) {
+  if (value == this->*field) return;
   post(kODTextWillChangeNotification);
-  const bool old = autoFit_;
-  registerUndo([old](ODText& t) { t.setAutoFit(old); });
-  willChangeValueForKey("autoFit");
-  autoFit_ = flag;
-  didChangeValueForKey("autoFit");
+  T old = this->*field;
+  registerUndo([old, setter](ODText& t) { (t.*setter)(old); });
+  for (const char* key : keys) willChangeValueForKey(key);
+  this->*field = std::move(value);
+  for (const char* key : keys) didChangeValueForKey(key);
   post(kODTextDidChangeNotification);
 }
 
-void ODText::setVisible(bool flag) {
-  if (flag == visible_) return;
-  post(kODTextWillChangeNotification);
-  const bool old = visible_;
-  registerUndo([old](ODText& t) { t.setVisible(old); });
-  willChangeValueForKey("visible");
-  visible_ = flag;
-  didChangeValueForKey("visible");
-  post(kODTextDidChangeNotification);
-}
+void ODText::setAutoFit(bool flag) { changeValue(&ODText::autoFit_, flag, &ODText::setAutoFit, {"autoFit"}); }
+
+void ODText::setVisible(bool flag) { changeValue(&ODText::visible_, flag, &ODText::setVisible, {"visible"}); }
 
 void ODText::setAngle(double angle) {
-  if (angle == angle_) return;
-  post(kODTextWillChangeNotification);
-  const double old = angle_;
-  registerUndo([old](ODText& t) { t.setAngle(old); });
-  willChangeValueForKey("realXPos");
-  willChangeValueForKey("realYPos");
-  willChangeValueForKey("angle");
-  angle_ = angle;
-  didChangeValueForKey("angle");
-  didChangeValueForKey("realXPos");
-  didChangeValueForKey("realYPos");
-  post(kODTextDidChangeNotification);
+  changeValue(&ODText::angle_, angle, &ODText::setAngle, {"realXPos", "realYPos", "angle"});
 }
 
 void ODText::setRect(CGRect rect) {
@@ -219,14 +203,8 @@ void ODText::setRealYPos(double y) {
 }
 
 void ODText::setAttributedString(std::shared_ptr<AttributedString> string) {
-  if (string == attributedString_) return;
-  post(kODTextWillChangeNotification);
-  std::shared_ptr<AttributedString> old = attributedString_;
-  registerUndo([old](ODText& t) { t.setAttributedString(old); });
-  willChangeValueForKey("attributedString");
-  attributedString_ = std::move(string);
-  didChangeValueForKey("attributedString");
-  post(kODTextDidChangeNotification);
+  // The same object again changes nothing: strings compare by identity.
+  changeValue(&ODText::attributedString_, std::move(string), &ODText::setAttributedString, {"attributedString"});
 }
 
 // ---- geometry ---------------------------------------------------------------------

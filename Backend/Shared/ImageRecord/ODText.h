@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,6 +118,10 @@ class ODText : public ArchivableObject, public ODKeyValueObservable, public std:
 
  private:
   void post(const char* name);
+  // The change protocol of a plain field: compare, tell will, register the setter with
+  // the old value as undo, announce the keys around the store, tell did.
+  template <class T>
+  void changeValue(T ODText::*field, T value, void (ODText::*setter)(T), std::initializer_list<const char*> keys);
   // Registers the inverse with the undo manager of undoManagerInterface, if any.
   void registerUndo(std::function<void(ODText&)> inverse);
   void registerRectUndo();
