@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QStackedWidget>
 
 #include "Controllers/App/ImageWindowTestSupport.h"
 #include "Views/Palettes/ODInfoPalette.h"
@@ -70,6 +71,7 @@ TEST_F(InfoPaletteTest, WindowMenuShowsTheOpenPicture) {
   comment->setPlainText(QStringLiteral("harbour at dusk"));
   EXPECT_EQ(window->state().imageDocumentData()->comment().value_or(""), "harbour at dusk");
   EXPECT_EQ(palette->state().selectedTag(), ODInfoPaletteState::kImage) << "typing keeps the page";
+  EXPECT_EQ(palette->tabView()->currentWidget()->objectName(), "image");
 
   info = windowMenuItem(window->window()->menuBar(), "toggleInfoPalette:");
   EXPECT_TRUE(info->isChecked());

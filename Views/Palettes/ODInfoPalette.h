@@ -27,6 +27,8 @@ class ODInfoPalette final : public ODPalette {
   static ODInfoPalette* sharedInstanceIfExists();
 
   ODInfoPaletteState& state() { return *state_; }
+  /// The six pages, in tag order.
+  QStackedWidget* tabView() const { return tabView_; }
   void setDocumentData(const std::shared_ptr<ODImageDocumentDataBridge>& data) { state_->setDocumentData(data); }
   /// Hangs the palette's top-left corner at p (screen coordinates, y up) when it
   /// follows the main window.

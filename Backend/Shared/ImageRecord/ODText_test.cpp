@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "Backend/Shared/ImageRecord/ODImageDocumentData.h"
+#include "Backend/Utils/Files/TestFolder.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -96,6 +98,47 @@ TEST(ODText, DecodingStartsFromZero) {
   auto huge = decoded([](KeyedArchiver& c) { c.encodeDouble(1e300, "angle"); });
   ASSERT_TRUE(huge);
   EXPECT_EQ(huge->angle(), 0);
+}
+
+// A text object written by another keyed-archive writer (Python's plistlib, binary,
+// with UIDs): the rectangle, anchor, angle and both runs of its string come through.
+TEST(ODText, DecodesAnArchiveWrittenElsewhere) {
+  test::TestFolder folder;
+  const std::string script = R"(import plistlib, sys
+U = plistlib.UID
+cls = lambda *names: {'$classname': names[0], '$classes': list(names) + ['NSObject']}
+objects = ['$null',
+  {'$class': U(2), 'visible': True, 'rect': U(3), 'angle': 0.5, 'anchor': U(4), 'attributedString': U(5)},
+  cls('ODText'), {'$class': U(6), 'NS.special': 3, 'NS.rectval': U(19)},
+  {'$class': U(6), 'NS.special': 1, 'NS.pointval': U(20)},
+  {'$class': U(7), 'NSString': U(8), 'NSAttributes': U(9), 'NSAttributeInfo': U(10)},
+  cls('NSValue'), cls('NSMutableAttributedString', 'NSAttributedString'), 'Ordalith',
+  {'$class': U(11), 'NS.objects': [U(12), U(13)]}, bytes([3, 0, 5, 1]), cls('NSArray'),
+  {'$class': U(14), 'NS.keys': [U(15)], 'NS.objects': [U(16)]}, {'$class': U(14), 'NS.keys': [], 'NS.objects': []},
+  cls('NSDictionary'), 'NSFont', {'$class': U(17), 'NSName': U(18), 'NSSize': 48.0}, cls('NSFont'),
+  'DejaVu Sans-Bold', '{{10, 20}, {100, 30}}', '{0.5, 0.5}']
+with open(sys.argv[1], 'wb') as f:
+  plistlib.dump({'$archiver': 'NSKeyedArchiver', '$version': 100000, '$top': {'root': U(1)}, '$objects': objects},
+                f, fmt=plistlib.FMT_BINARY)
+)";
+  ASSERT_TRUE(test::runPython(folder.path, script, "'" + folder.path + "/text.plist'"));
+  ODText::registerArchiveClass();
+  auto t = KeyedUnarchiver::unarchiveObjectOfClass<ODText>(test::readFileBytes(folder.path + "/text.plist"));
+  ASSERT_TRUE(t);
+  EXPECT_TRUE(t->isVisible());
+  EXPECT_EQ(t->rect(), CGRectMake(10, 20, 100, 30));
+  EXPECT_EQ(t->anchorPoint(), CGPointMake(0.5, 0.5));
+  EXPECT_EQ(t->angle(), 0.5);
+  ASSERT_TRUE(t->attributedString());
+  const AttributedString& s = *t->attributedString();
+  EXPECT_EQ(s.string, "Ordalith");
+  ASSERT_EQ(s.runs.size(), 2u);
+  EXPECT_EQ(s.runs[0].length, 3u);
+  ASSERT_TRUE(s.runs[0].attributes && s.runs[0].attributes->font);
+  EXPECT_EQ(s.runs[0].attributes->font->family, "DejaVu Sans");
+  EXPECT_EQ(s.runs[0].attributes->font->traits, kODFontBoldTrait);
+  EXPECT_EQ(s.runs[0].attributes->font->pointSize, 48);
+  EXPECT_FALSE(s.runs[1].attributes);
 }
 
 TEST(ODText, ArchiveKeepsKeysInOrderAndAngleAtSinglePrecision) {
