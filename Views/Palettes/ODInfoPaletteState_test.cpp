@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+
+#include "Backend/Utils/SizedBlock.h"
 
 #include "Bridge/DataBridge/DataBridgeCommandsTestSupport.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -116,6 +119,28 @@ TEST_F(InfoPaletteState, NoticesFollowTheirCauses) {
   manager.reset();
   EXPECT_EQ(state.size(), "");
   state.setDocumentData(nullptr);
+}
+
+// The ExifTool report is read once per image and once more after new EXIF data, not at
+// every read of the page.
+TEST_F(InfoPaletteState, ExifToolTextIsReadOncePerEXIFChange) {
+  auto bridge = picture();
+  T_BildRecS* r = bridge->docData()->bildPtr();
+  const auto setReport = [r](const std::string& text) {
+    freeSizedBlock(&r->EXIFTOOLPtr);
+    r->EXIFTOOLPtr = allocateSizedBlock(text.size() + 1);
+    std::memcpy(r->EXIFTOOLPtr, text.c_str(), text.size() + 1);
+    r->EXIFTOOLValid = 1;
+  };
+  setReport("File\nFile Name\tharbour.jpg\n");
+  ODInfoPaletteState state;
+  state.setDocumentData(bridge);
+  EXPECT_NE(state.EXIFToolInfo().string.find("harbour.jpg"), std::string::npos);
+  setReport("File\nFile Name\tchanged.jpg\n");
+  EXPECT_NE(state.EXIFToolInfo().string.find("harbour.jpg"), std::string::npos) << "kept, not read again";
+  bridge->sendChangePair("exifDataPtr");
+  EXPECT_EQ(r->EXIFTOOLValid, 0) << "new EXIF data: the report is made again at the next read";
+  EXPECT_EQ(state.EXIFToolInfo().string.find("harbour.jpg"), std::string::npos);
 }
 
 TEST_F(InfoPaletteState, FollowsTheMainWindowOnlyWhenAsked) {
