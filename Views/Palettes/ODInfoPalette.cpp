@@ -108,24 +108,18 @@ ODInfoPalette::ODInfoPalette() : ODPalette("ODInfoPalette"), state_(std::make_un
   }
   tabView_->addWidget(image);
 
-  EXIFView_ = new QTextEdit(tabView_);
-  EXIFView_->setObjectName(QStringLiteral("EXIF"));
-  EXIFView_->setReadOnly(true);
-  tabView_->addWidget(EXIFView_);
-  XMPView_ = new QPlainTextEdit(tabView_);
-  XMPView_->setObjectName(QStringLiteral("XMPView"));
-  XMPView_->setReadOnly(true);
-  XMPView_->setFont(fixed);
-  tabView_->addWidget(XMPView_);
-  EXIFToolInfoView_ = new QTextEdit(tabView_);
-  EXIFToolInfoView_->setObjectName(QStringLiteral("EXIFToolInfoView"));
-  EXIFToolInfoView_->setReadOnly(true);
-  EXIFToolInfoView_->setFont(fixed);
-  tabView_->addWidget(EXIFToolInfoView_);
-  commentView_ = new QPlainTextEdit(tabView_);
-  commentView_->setObjectName(QStringLiteral("commentView"));
-  commentView_->setFont(fixed);
-  tabView_->addWidget(commentView_);
+  // The text pages, in tag order, each named after the key it shows.
+  const auto page = [this]<class View>(View*& view, const char* name, bool readOnly, const QFont* font) {
+    view = new View(tabView_);
+    view->setObjectName(QString::fromLatin1(name));
+    view->setReadOnly(readOnly);
+    if (font) view->setFont(*font);
+    tabView_->addWidget(view);
+  };
+  page(EXIFView_, "EXIF", true, nullptr);
+  page(XMPView_, "XMPView", true, &fixed);
+  page(EXIFToolInfoView_, "EXIFToolInfoView", true, &fixed);
+  page(commentView_, "commentView", false, &fixed);
   connect(commentView_, &QPlainTextEdit::textChanged, this, [this] {
     if (!showingComment_) state_->textDidChange(commentView_->toPlainText().toStdString());
   });
