@@ -240,12 +240,11 @@ void drawFrame(CGContext& c, const CTFrame& frame) {
   cairo_matrix_init(&m, t.a, -t.b, t.c, -t.d, t.tx, double(c.height) - t.ty);
   // The colours of the runs, the context's fill (none) first.
   std::vector<const ODRGBAColor*> colours{nullptr};
-  for (std::size_t start = 0; const AttributedRun& run : frame.text.runs) {
+  for (const AttributedRun& run : frame.text.runs) {
     const ODRGBAColor* colour = run.attributes && run.attributes->foregroundColor ? &*run.attributes->foregroundColor
                                                                                   : nullptr;
     if (colour && std::none_of(colours.begin() + 1, colours.end(), [&](const ODRGBAColor* k) { return *k == *colour; }))
       colours.push_back(colour);
-    start += run.length;
   }
   for (const ODRGBAColor* colour : colours) {
     const auto sameColour = [&](const ODRGBAColor* k) { return k == colour || (k && colour && *k == *colour); };
