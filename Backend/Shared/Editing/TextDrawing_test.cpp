@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <sstream>
 
 #include "Backend/Shared/Editing/LayerCompositing.h"
@@ -99,6 +100,28 @@ TEST(TextDrawing, RunsDrawInTheirColoursAndOpaqueInTheAlpha) {
   const auto* a = static_cast<const std::uint8_t*>(CGBitmapContextGetData(alpha.get()));
   for (std::size_t i = 0; i < CGBitmapContextGetBytesPerRow(alpha.get()) * 60; ++i) opaque += a[i] < 128;
   EXPECT_GT(opaque, 200u);
+}
+
+// The framesetter honours the runs' underline, kerning and the paragraph's alignment.
+TEST(TextDrawing, UnderlineKerningAndAlignmentShapeTheInk) {
+  const auto inkOf = [](const std::function<void(ODTextAttributes&)>& change) {
+    auto a = std::make_shared<ODTextAttributes>(*dejaVu(24));
+    change(*a);
+    ContextPtr c = white(400, 100);
+    drawAttributedTextInContexts(c.get(), nullptr, AttributedString("Ordalith", a), false, RGBColor{}, RGBColor{},
+                                 0, 0, 0, 400, 100, true);
+    return inkBox(c.get());
+  };
+  const Box plain = inkOf([](ODTextAttributes&) {});
+  ASSERT_GT(plain.width(), 50);
+  const Box underlined = inkOf([](ODTextAttributes& a) { a.underlineStyle = 1; });
+  EXPECT_LT(underlined.y0, plain.y0) << "the underline runs below the baseline (rows counted upward)";
+  const Box kerned = inkOf([](ODTextAttributes& a) { a.kern = 5; });
+  EXPECT_NEAR(kerned.width() - plain.width(), 7 * 5, 3) << "seven gaps, 5 points each";
+  const Box centred =
+      inkOf([](ODTextAttributes& a) { a.paragraphStyle = ODParagraphStyle{ODTextAlignment::center, {}}; });
+  EXPECT_NEAR((centred.x0 + centred.x1) / 2.0, 200, 3);
+  EXPECT_LT(plain.x0, 5);
 }
 
 class ComposeTexts : public CoreFixture {};
