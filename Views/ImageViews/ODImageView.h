@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Shared/ImageRecord/ODText.h"
 #include "Backend/Utils/KeyValueObserving.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/DataBridge/ODSlice.h"
@@ -106,8 +107,11 @@ struct ODImageViewOverlayStage {
   void (ODImageView::*draw)(const ODImageViewDrawing&);
 };
 
-class ODImageView : public ODKeyValueObservable {
+class ODImageView : public ODKeyValueObservable, public ODTextImageView {
  public:
+  // What the text objects it shows measure their flipped space with.
+  double textImageBoundsHeight() const override { return imageViewBounds().size.height; }
+  double textDisplayYFactor() const override { return displayYFactor(); }
   /// The view with its creation values (no document data, no delegate); the host may be
   /// null (a view outside any window) and is held weakly.
   explicit ODImageView(std::weak_ptr<ODImageViewHost> host = {});

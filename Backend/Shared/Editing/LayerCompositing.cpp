@@ -12,7 +12,11 @@
 #include <emmintrin.h>
 #endif
 
+#include "Backend/Shared/Editing/ShapeDrawing.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/ImageRecord/ODText.h"
+#include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/RowBands.h"
@@ -1037,7 +1041,7 @@ void compositeLayersIntoContext(ODBContextManager*, CGContextRef target, const R
 
 CGContextRef composeLayersIntoNewContext(ODBContextManager* context, ODDocumentData* document,
                                          const ODLayerList& layers, bool withAlpha, const RGBColor* transparentColor,
-                                         bool /*drawTexts*/) {
+                                         bool drawTexts) {
   if (!document || layers.empty()) return nullptr;
   const T_BildRecS* r = document->bildPtr();
   if (r->Breite <= 0 || r->Hoehe <= 0) return nullptr;
@@ -1052,7 +1056,21 @@ CGContextRef composeLayersIntoNewContext(ODBContextManager* context, ODDocumentD
   if (!out) return nullptr;
   fillAndCompositeLayers(context, out, r->HFarbe, transparentColor, layers, true,
                          ODQGetBitmapContextBounds(out), 0, nullptr);
-  // Text objects are drawn by the editing engine's text layer over this result.
+  if (drawTexts) {
+    if (const auto& texts = document->textObjects()) {
+      const bool erase = ODUserDefaults::boolForKey("ODTextEraseBackground", false);
+      const bool antialias = ODUserDefaults::antialias();
+      // The first text of the list lies on top: drawn last.
+      for (auto it = texts->rbegin(); it != texts->rend(); ++it) {
+        const ODText* text = it->get();
+        if (!text || !text->isVisible() || !text->attributedString()) continue;
+        const CGRect box = text->rectWithoutMargins();
+        drawAttributedTextInContexts(out, nullptr, *text->attributedString(), erase, r->HFarbe, r->VFarbe,
+                                     text->angle(), box.origin.x, box.origin.y, box.size.width, box.size.height,
+                                     antialias);
+      }
+    }
+  }
   return out;
 }
 
