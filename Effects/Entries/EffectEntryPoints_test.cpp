@@ -357,6 +357,7 @@ TEST(EffectEntries, JPEGPreviewEqualsDjpegOfTheSameBytes) {
   CGContextRelease(argb);
 }
 
+// Without a document nothing is written: the previews answer the unencoded copy.
 TEST(EffectEntries, DecliningPreviewsAnswerTheCopyAndLeaveNoFile) {
   ASSERT_TRUE(test::startCoreAsInstalled());
   ODBContextManager* backend = ODBContextManager::sharedInstance();
@@ -364,7 +365,7 @@ TEST(EffectEntries, DecliningPreviewsAnswerTheCopyAndLeaveNoFile) {
   image.fillRandom(3);
   const auto before = temporaryFiles();
   for (auto preview : {previewWebP, previewJPEG2000}) {
-    CGImageRef copy = preview(backend, image.c, nullptr);
+    CGImageRef copy = preview(backend, image.c, nullptr, nullptr);
     ASSERT_TRUE(copy);
     for (std::size_t x = 0; x < 5; ++x)
       for (int c = 0; c < 3; ++c) EXPECT_EQ(CGImageGetBytePtr(copy)[4 * x + 1 + c], image.get(x, 0, c));

@@ -5,6 +5,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Effects/Entries/ODEffectsBridge.h"
 
 namespace od {
 namespace {
@@ -85,12 +86,33 @@ std::vector<std::string> ODSaveOptionsJPEGDialog::liveProperties() const {
           "exifPreview", "exifMakeNote",  "exifUserComments",   "dcfCompatible"};
 }
 
-std::int64_t ODSaveOptionsJPEGDialog::estimate(ODImageDocumentDataBridge& document) {
-  // The shared save preferences with this dialog's options laid over them.
+namespace {
+
+// The shared save preferences with the dialog's options laid over them.
+T_SavePrefsRecS savePrefsWith(ODUserDefaultsStore* options) {
   T_SavePrefsRecS prefs{};
   if (ODBContextManager* context = ODBContextManager::sharedInstance()) context->copySavePrefsTo(&prefs);
-  ODBContextManager::syncSavePrefs(&prefs, storage().get());
+  ODBContextManager::syncSavePrefs(&prefs, options);
+  return prefs;
+}
+
+}  // namespace
+
+std::int64_t ODSaveOptionsJPEGDialog::estimate(ODImageDocumentDataBridge& document) {
+  const T_SavePrefsRecS prefs = savePrefsWith(storage().get());
   return document.getJPEGNewSize(isSelected(), global(), &prefs, storage().get());
+}
+
+CGImageRef ODSaveOptionsJPEGDialog::copyPreviewForContext(CGContextRef square) {
+  const auto doc = document();
+  if (!doc) return nullptr;
+  const T_SavePrefsRecS prefs = savePrefsWith(storage().get());
+  return ODEffectsBridge::copyJPEGPrevieForContext(square, doc->docData().get(), &prefs);
+}
+
+bool ODSaveOptionsJPEGDialog::changesPreview(const std::string& property) const {
+  return property == "quality" || property == "library" || property == "librarySubSampling" ||
+         property == "dcfCompatible";
 }
 
 bool ODSaveOptionsJPEGDialog::enabledIPTC() const {
@@ -181,9 +203,7 @@ void ODSaveOptionsJPEGDialog::prepareToShow() {
   setLibrary(s->integerForKey("ODSaveOptionJPEGCodec"));
   takeOriginalSize();
   if (state().boolean("uncheckSpecialAfterSave")) setSpecialFileSize(0);
-  disablePreviewGeneration = false;
-  invalidateOutputFileSize();
-  refreshWidgets();
+  finishOpening();
 }
 
 void ODSaveOptionsJPEGDialog::performOk() {

@@ -40,6 +40,10 @@ class ODSaveOptionsJPEGDialog final : public ODSaveOptionsLiveDialog {
  protected:
   std::vector<std::string> liveProperties() const override;
   std::int64_t estimate(ODImageDocumentDataBridge& document) override;
+  CGImageRef copyPreviewForContext(CGContextRef square) override;
+  /// Only the quality, the encoding, the subsampling and the DCF switch change the
+  /// square's pixels; the metadata switches change the size only.
+  bool changesPreview(const std::string& property) const override;
   bool isPropertyEnabled(const std::string& property) const override;
   void optionChanged(const std::string& property) override;
 };
