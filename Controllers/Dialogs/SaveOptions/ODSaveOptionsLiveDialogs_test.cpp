@@ -5,11 +5,13 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <cmath>
+#include <filesystem>
 
 #include "Backend/Formats/Further/JPEG2000Saving.h"
 #include "Backend/Formats/Further/WebPFiles.h"
 #include "Backend/Formats/JPEGFiles/JPEGWriter.h"
 #include "Backend/Formats/Save/SizeEstimates/SizeEstimates.h"
+#include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Shared/Entries/EntriesTestSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
@@ -342,6 +344,13 @@ TEST_F(PreviewTest, AfterSquareIsTheWritersFileOfThatSquare) {
   };
   usePicture(300, 250, edgy);
   document->setJPEG2000QualityDoc(10);
+  const auto temporaries = [] {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(makeTemporaryFolderPath(), ec)) n += e.is_regular_file();
+    return n;
+  };
+  const std::size_t temporariesBefore = temporaries();
   const auto square = testsupport::rgbContext(190, 190, [](std::size_t x, std::size_t y) { return edgy(x + 55, y + 30); });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extension);
@@ -399,6 +408,8 @@ TEST_F(PreviewTest, AfterSquareIsTheWritersFileOfThatSquare) {
       EXPECT_LT(meanDifference(better, crop), meanDifference(encoded, crop));
     }));
   }
+  // Every encoding's numbered temporary file is gone.
+  EXPECT_EQ(temporaries(), temporariesBefore);
 }
 
 // The preview switch empties both squares; a small picture shows whole; a drag moves
