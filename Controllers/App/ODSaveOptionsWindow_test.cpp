@@ -47,13 +47,6 @@ std::vector<std::uint8_t> ppmPixels(const std::string& path, int width, int heig
   return out;
 }
 
-double meanDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
-  if (a.size() != b.size() || a.empty()) return 1e9;
-  double sum = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
-  return sum / double(a.size());
-}
-
 TEST_F(SaveOptionsWindowTest, JPEGOptionsShowTheEncodedSquareAndTheSizeTheSaveWrites) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "python3-pil");
   OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("djpeg"), "libjpeg-turbo-progs");
@@ -102,9 +95,9 @@ TEST_F(SaveOptionsWindowTest, JPEGOptionsShowTheEncodedSquareAndTheSizeTheSaveWr
     ASSERT_EQ(grab.width(), dialog->width());  // one device pixel per point here
     const auto shownAfter = shownPixels(grab, dialog, after, 2);
     const auto shownBefore = shownPixels(grab, dialog, before, 2);
-    EXPECT_LE(meanDifference(shownBefore, expectedBefore), 0.5);
-    EXPECT_LE(meanDifference(shownAfter, expectedAfter), 2.0);
-    EXPECT_GT(meanDifference(shownAfter, shownBefore), 4.0);
+    EXPECT_LE(test::meanDifference(shownBefore, expectedBefore), 0.5);
+    EXPECT_LE(test::meanDifference(shownAfter, expectedAfter), 2.0);
+    EXPECT_GT(test::meanDifference(shownAfter, shownBefore), 4.0);
     shownEstimate = estimate->text();
     EXPECT_TRUE(estimate->isVisible());
     EXPECT_NE(shownEstimate, at75);

@@ -308,13 +308,6 @@ std::vector<std::uint8_t> rgbOf(CGImageRef image) {
   return out;
 }
 
-double meanDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
-  if (a.size() != b.size() || a.empty()) return 1e9;
-  double sum = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
-  return sum / double(a.size());
-}
-
 void press(QWidget* view, QEvent::Type type, QPointF at) {
   QMouseEvent event(type, at, view->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                     type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
@@ -399,13 +392,13 @@ TEST_F(PreviewTest, AfterSquareIsTheWritersFileOfThatSquare) {
           "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGB').tobytes())\n";
       ASSERT_TRUE(test::runPython(folder.path(), script, folder.file(name) + " " + folder.file("rgb")));
       const auto pillow = test::readFileBytes(folder.file("rgb"));
-      EXPECT_LE(meanDifference(encoded, pillow), 1.0);
-      EXPECT_GT(meanDifference(encoded, crop), 2.0);
+      EXPECT_LE(test::meanDifference(encoded, pillow), 1.0);
+      EXPECT_GT(test::meanDifference(encoded, crop), 2.0);
 
       // A better quality gives a new square, nearer the original.
       d.state().setInteger("quality", 95);
       const auto better = rgbOf(after->visibleImageWithEffect());
-      EXPECT_LT(meanDifference(better, crop), meanDifference(encoded, crop));
+      EXPECT_LT(test::meanDifference(better, crop), test::meanDifference(encoded, crop));
     }));
   }
   // Every encoding's numbered temporary file is gone.

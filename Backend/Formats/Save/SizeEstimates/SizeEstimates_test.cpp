@@ -3,18 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <sstream>
 
 #include "Backend/Formats/Metadata/EXIFTestRecord.h"
-#include "Backend/Formats/Metadata/IPTCRecord.h"
-#include "Backend/Formats/Metadata/IPTCTestSupport.h"
+#include "Backend/Formats/Metadata/MetadataTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
-#include "Backend/Utils/SizedBlock.h"
-#include "Platform/CarbonCore/MacMemory.h"
 #include "Backend/Shared/Entries/EntriesTestSupport.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "tests/RequiredTools.h"
@@ -210,18 +206,7 @@ void addMetadata(testsupport::Doc& d) {
   exif.add(kEXIFSectionExif, 36864, kEXIFTypeUndefined, 4, test::inlineBytes("0230"));
   d.rec()->EXIFDataPtr = exif.r;
   exif.r = nullptr;
-  createIPTCRecordIfNeeded(&d.rec()->IPTCPtr);
-  test::setText(&d.rec()->IPTCPtr->caption, "Harbour at dawn");
-  const std::string comment = "Saved by the test";
-  d.rec()->KommentarPtr = newSizedBlock(comment.size() + 1);
-  std::memcpy(d.rec()->KommentarPtr, comment.c_str(), comment.size() + 1);
-  const std::string xmp =
-      "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
-      "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-      "<rdf:Description rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/'><xmp:Rating>4</xmp:Rating>"
-      "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
-  d.rec()->XMPHdl = NewHandle(Size(xmp.size()));
-  std::memcpy(*d.rec()->XMPHdl, xmp.data(), xmp.size());
+  test::addCaptionCommentAndXMP(d.rec());
   d.rec()->ProfileValid = 1;
   d.data->setProfileURL(kProfiles + "adobeRGB.icc");
   d.rec()->Xdpi = d.rec()->Ydpi = 72;
