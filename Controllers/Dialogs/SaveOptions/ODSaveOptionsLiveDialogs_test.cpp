@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QToolButton>
 #include <cmath>
 #include <filesystem>
 
@@ -287,6 +289,44 @@ TEST_F(LiveSaveOptionsTest, JPEGEnablesEstimatesAndCancels) {
       true));
   EXPECT_EQ(integer("ODSaveOptionJPEGSize"), 1);
   EXPECT_EQ(ODSaveOptionsJPEGDialog::saveFormatOptionsKeys().size(), 26u);
+}
+
+// The JPEG options open with the special-size and EXIF groups closed; a group opens
+// downwards by its height and closes back; near the bottom of the screen the EXIF and
+// special groups do not stay open together.
+TEST_F(LiveSaveOptionsTest, JPEGDisclosureGroups) {
+  EXPECT_TRUE(run(11, true, [](ODSaveOptionsLiveDialog& d) {
+    auto& j = dynamic_cast<ODSaveOptionsJPEGDialog&>(d);
+    ASSERT_TRUE(j.metadataOptionsView() && j.EXIFOptionsView() && j.specialOptionsView());
+    EXPECT_FALSE(j.metadataOptionsView()->isHidden());
+    EXPECT_TRUE(j.EXIFOptionsView()->isHidden());
+    EXPECT_TRUE(j.specialOptionsView()->isHidden());
+    EXPECT_TRUE(j.metadataOptionsView()->isAncestorOf(d.widgetForProperty("iptc")));
+    EXPECT_TRUE(j.EXIFOptionsView()->isAncestorOf(d.widgetForProperty("exifMakeNote")));
+    EXPECT_TRUE(j.specialOptionsView()->isAncestorOf(d.widgetForProperty("reduceFileSize")));
+    QDialog* w = d.window();
+    w->show();
+    QCoreApplication::processEvents();
+    const int closed = w->height();
+    j.EXIFOptionsDisclosure()->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(j.EXIFOptionsView()->isHidden());
+    EXPECT_GT(w->height(), closed);
+    j.EXIFOptionsToggle(false);
+    EXPECT_TRUE(j.EXIFOptionsView()->isHidden());
+    EXPECT_FALSE(j.EXIFOptionsDisclosure()->isChecked());
+    EXPECT_EQ(w->height(), closed);
+    // At the bottom of the screen opening the special group closes the EXIF group.
+    j.EXIFOptionsToggle(true);
+    const QRect screen = w->screen()->availableGeometry();
+    w->move(0, screen.bottom() - w->frameGeometry().height());
+    QCoreApplication::processEvents();
+    j.specialOptionsToggle(true);
+    EXPECT_FALSE(j.specialOptionsView()->isHidden());
+    EXPECT_TRUE(j.EXIFOptionsView()->isHidden());
+    EXPECT_FALSE(j.EXIFOptionsDisclosure()->isChecked());
+    w->hide();
+  }));
 }
 
 // ---- The before/after preview ----------------------------------------------------------
