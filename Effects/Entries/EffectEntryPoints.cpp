@@ -255,6 +255,17 @@ CGContextRef copyForPreview(CGContextRef context, bool whiteFirst) {
   return copy;
 }
 
+// The document's colour mode set to RGB while a preview's small RGB copy is written: a
+// CMYK document's writers would otherwise take the document's own CMYK pixels.
+struct WrittenAsRGB {
+  explicit WrittenAsRGB(ODDocumentData* document) : record(document->bildPtr()), mode(record->FarbModus) {
+    record->FarbModus = 4;
+  }
+  ~WrittenAsRGB() { record->FarbModus = mode; }
+  T_BildRecS* record;
+  SInt32 mode;
+};
+
 CGImageRef finishPreview(CGContextRef result) {
   CGImageRef image = CGBitmapContextCreateImage(result);
   CGContextRelease(result);
@@ -319,6 +330,7 @@ CGImageRef previewJPEG2000(ODBContextManager* backend, CGContextRef context, ODD
       backend, context, "jp2", false,
       [&](CGContextRef copy, const std::string& name, const FSRef& folder, FSRef* written) {
         if (!document) return false;
+        const WrittenAsRGB rgb(document);
         return writeJPEG2000Image(backend, document, copy, static_cast<SInt64>(CGBitmapContextGetWidth(copy)),
                                   static_cast<SInt64>(CGBitmapContextGetHeight(copy)), name, &folder, false, 1,
                                   written, used);
@@ -336,15 +348,10 @@ CGImageRef previewJPEG(ODBContextManager* backend, CGContextRef context, ODDocum
   ODStandardUserDefaults defaults;
   auto write = [&](CGContextRef copy, const std::string& name, const FSRef& folder, FSRef* written) {
     if (!document) return false;
-    // The document is written as RGB for the preview, whatever its colour mode.
-    T_BildRecS* record = document->bildPtr();
-    const SInt32 mode = record->FarbModus;
-    record->FarbModus = 4;
-    const bool ok = writeJPEGFromContext(backend, document, copy, static_cast<SInt64>(CGBitmapContextGetWidth(copy)),
-                                         static_cast<SInt64>(CGBitmapContextGetHeight(copy)), name, folder,
-                                         FOUR_CHAR_CODE("JPEG"), false, 1, nullptr, savePrefs, written, &defaults);
-    record->FarbModus = mode;
-    return ok;
+    const WrittenAsRGB rgb(document);
+    return writeJPEGFromContext(backend, document, copy, static_cast<SInt64>(CGBitmapContextGetWidth(copy)),
+                                static_cast<SInt64>(CGBitmapContextGetHeight(copy)), name, folder,
+                                FOUR_CHAR_CODE("JPEG"), false, 1, nullptr, savePrefs, written, &defaults);
   };
   auto decode = [&](ODDocumentData* scratch, const std::vector<std::uint8_t>& bytes, const std::string&,
                     const FSRef& file) {

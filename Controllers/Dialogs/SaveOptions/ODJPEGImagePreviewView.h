@@ -33,6 +33,8 @@ class ODJPEGImagePreviewView : public ODImagePreviewView {
   void setOriginalImage(CGImageRef image);
   CGRect visibleImageRect() const { return visibleImageRect_; }
   void setVisibleImageRect(CGRect rect);
+  /// The cached crop of the picture to the square (null until first drawn or after a change).
+  CGImageRef visibleImage() const { return visibleImage_; }
   CGImageRef visibleImageWithEffect() const { return visibleImageWithEffect_; }
   /// Retains the processed image of the square, shown instead of the crop (null clears).
   void setVisibleImageWithEffect(CGImageRef image);

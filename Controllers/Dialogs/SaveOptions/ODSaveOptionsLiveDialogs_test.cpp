@@ -473,6 +473,8 @@ TEST_F(PreviewTest, SwitchDragAndBackingScale) {
     EXPECT_EQ(before->visibleImageRect(), CGRectMake(75, 40, 190, 190));
     EXPECT_EQ(after->visibleImageRect(), before->visibleImageRect());
     EXPECT_EQ(after->visibleImageWithEffect(), nullptr) << "the plain crop while dragging";
+    ASSERT_NE(after->visibleImage(), nullptr);
+    EXPECT_EQ(after->image(), after->visibleImage());
     press(before, QEvent::MouseMove, start + QPointF(-900, -900));
     press(before, QEvent::MouseButtonRelease, start + QPointF(-900, -900));
     EXPECT_EQ(before->visibleImageRect(), CGRectMake(110, 60, 190, 190));
