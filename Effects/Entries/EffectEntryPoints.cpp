@@ -41,6 +41,7 @@
 #include "Effects/TemperatureKernels.h"
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacErrors.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
@@ -284,6 +285,8 @@ CGImageRef encodingPreview(ODBContextManager* backend, CGContextRef context, con
   FSRef folder{};
   std::string name;
   prepareTempFile(extension, &folder, &name);
+  // Read back and removed at once: the writer need not flush it to the disk.
+  const ScopedThrowawayTarget throwaway(POSIXPathOfFSRef(&folder) + "/" + name);
   PreviewTemporary temporary;
   const bool wrote = write(copy, name, folder, &temporary.file);
   // A writer that failed may still have left its file behind: it goes too.

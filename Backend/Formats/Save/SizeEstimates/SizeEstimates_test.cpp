@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
 #include "Backend/Shared/Entries/EntriesTestSupport.h"
 #include "Backend/Utils/Files/SaveFiles.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 #include "tests/UndoTestSupport.h"
@@ -190,6 +192,29 @@ TEST_F(SizeEstimatesTest, JPEGEqualsTheSizeTheSaveWrites) {
     }
   }
   EXPECT_EQ(temporaries(), before);
+}
+
+// The estimate's file is measured and removed at once: nothing of it is flushed to the
+// disk, while the save itself flushes its file and folder.
+TEST_F(SizeEstimatesTest, EstimatesFlushNothingToTheDisk) {
+  std::vector<PlacementStep> steps;
+  setPlacementObserver([&](PlacementStep step, const std::string&) { steps.push_back(step); });
+  const auto flushes = [&] {
+    return std::count_if(steps.begin(), steps.end(), [](PlacementStep s) { return s != PlacementStep::rename; });
+  };
+  auto d = picture();
+  T_SavePrefsRecS prefs{};
+  context->copySavePrefsTo(&prefs);
+  ODBContextManager::syncSavePrefs(&prefs, defaults.get());
+  EXPECT_GT(measureJPEGSize(context, d.get(), false, &prefs, defaults.get()), 0);
+  EXPECT_GT(measureWebPSize(context, d.get(), false, defaults.get()), 0);
+  EXPECT_GT(measureJPEG2000Size(context, d.get(), false, defaults.get()), 0);
+  EXPECT_GE(steps.size(), 3u) << "every file was put in place";
+  EXPECT_EQ(flushes(), 0);
+  steps.clear();
+  EXPECT_GT(savedSize(d, 11, "kept.jpg"), 0);
+  EXPECT_GT(flushes(), 0);
+  setPlacementObserver(nullptr);
 }
 
 // ---- Metadata as switched ------------------------------------------------------------
