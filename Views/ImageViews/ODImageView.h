@@ -643,6 +643,7 @@ class ODImageView : public ODKeyValueObservable {
   void trackMouseForHandToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
   void trackMouseForStampToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
   void trackMouseForSmudgeToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackCloneOrSmudgeStroke(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint, bool stamp);
   void trackMouseForOneClickToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
   void trackMouseForBrushToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
   void trackMouseForLayerTransformWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
@@ -665,7 +666,6 @@ class ODImageView : public ODKeyValueObservable {
     bool vertical = false;
   } penStroke_;
   struct StampStroke {
-    CGPoint click{};            // view point
     CGPoint start{};            // image point of the click
     CGPoint offset{};           // brush minus source on screen
     CGPoint previous{}, current{};
@@ -690,7 +690,12 @@ class ODImageView : public ODKeyValueObservable {
     CGAffineTransform toImage{}, toClick{};
     ODKnob knob = kODKnobNone;
   } layerDragState_;
+  /// The frame's view rectangle grown by 4 points.
   CGRect layerDirtyRect() const;
+  /// A fresh drag of the current layer; NO without one.
+  bool beginLayerDrag();
+  /// Repaints the union of the last and the present dirty rectangle.
+  void repaintLayerDrag();
   // The measuring rule being dragged.
   struct CaliperDrag {
     std::int32_t mode = 0;
@@ -701,6 +706,10 @@ class ODImageView : public ODKeyValueObservable {
     CGPoint* grabbed = nullptr; // angle rule
     CGPoint lastPointer{-1, -1};
   } caliper_;
+  /// The rule starts at the image point (snapped while the grid is active).
+  void beginCaliperRule(CGPoint start, bool shift);
+  /// The rule leaves the screen.
+  void endCaliperRule();
   void caliperLineStep();
   void caliperRectangleStep();
   /// The rectangle turned top-down and clipped to the image, as the comments report it.

@@ -46,6 +46,19 @@ CGRect ODImageView::layerDirtyRect() const {
   return layer ? CGRectInset(viewRectFromImageRect(layer->frame()), -4, -4) : CGRectZero;
 }
 
+bool ODImageView::beginLayerDrag() {
+  auto data = imageData();
+  layerDragState_ = LayerDrag{};
+  layerDragState_.layer = data ? data->currentLayer() : nullptr;
+  return bool(layerDragState_.layer);
+}
+
+void ODImageView::repaintLayerDrag() {
+  const CGRect dirty = layerDirtyRect();
+  setNeedsDisplayInRect(CGRectUnion(layerDragState_.dirty, dirty));
+  layerDragState_.dirty = dirty;
+}
+
 void ODImageView::trackMouseForLayerTransformWithEvent(ODImageViewTrackingPhase phase, const ODImageViewEvent& event,
                                                        CGPoint viewPoint) {
   if (phase == ODImageViewTrackingPhase::down) {
@@ -73,10 +86,7 @@ void ODImageView::trackMoveLayerWithEvent(ODImageViewTrackingPhase phase, const 
                                           CGPoint viewPoint) {
   LayerDrag& s = layerDragState_;
   if (phase == ODImageViewTrackingPhase::down) {
-    auto data = imageData();
-    s = LayerDrag{};
-    s.layer = data ? data->currentLayer() : nullptr;
-    if (!s.layer) return endTracking();
+    if (!beginLayerDrag()) return endTracking();
     s.click = s.last = imagePointRoundedFromViewPoint(viewPoint);
     s.frame = s.layer->frame();
     s.position = s.layer->position();
@@ -92,9 +102,7 @@ void ODImageView::trackMoveLayerWithEvent(ODImageViewTrackingPhase phase, const 
   currentLayerBounds = CGRectOffset(s.frame, dx, dy);
   s.layer->setPosition(CGPointMake(s.position.x + dx, s.position.y + dy));
   s.last = c;
-  const CGRect dirty = layerDirtyRect();
-  setNeedsDisplayInRect(CGRectUnion(s.dirty, dirty));
-  s.dirty = dirty;
+  repaintLayerDrag();
   if (phase != ODImageViewTrackingPhase::up) return;
   if (dx != 0 || dy != 0) {
     moveLayers({s.layer}, {s.position}, {s.layer->position()});
@@ -110,10 +118,7 @@ void ODImageView::trackScaleLayerWithEvent(ODImageViewTrackingPhase phase, const
                                            CGPoint viewPoint) {
   LayerDrag& s = layerDragState_;
   if (phase == ODImageViewTrackingPhase::down) {
-    auto data = imageData();
-    s = LayerDrag{};
-    s.layer = data ? data->currentLayer() : nullptr;
-    if (!s.layer) return endTracking();
+    if (!beginLayerDrag()) return endTracking();
     s.toImage = s.layer->layerToImageTransform();
     s.toClick = CGAffineTransformInvert(s.toImage);
     s.click = s.layer->convertPointToLayerSpace(imagePointFromViewPointWithoutRound(viewPoint));
@@ -137,9 +142,7 @@ void ODImageView::trackScaleLayerWithEvent(ODImageViewTrackingPhase phase, const
       CGPointMake(s.anchor.x * b.size.width + b.origin.x, s.anchor.y * b.size.height + b.origin.y), s.toImage);
   s.layer->setPosition(position);
   s.layer->setScale(scale);
-  const CGRect dirty = layerDirtyRect();
-  setNeedsDisplayInRect(CGRectUnion(s.dirty, dirty));
-  s.dirty = dirty;
+  repaintLayerDrag();
   if (phase != ODImageViewTrackingPhase::up) return;
   const CGPoint p = s.layer->position();
   const CGSize sc = s.layer->scale();
@@ -154,10 +157,7 @@ void ODImageView::trackRotateLayerWithEvent(ODImageViewTrackingPhase phase, cons
   LayerDrag& s = layerDragState_;
   auto h = host();
   if (phase == ODImageViewTrackingPhase::down) {
-    auto data = imageData();
-    s = LayerDrag{};
-    s.layer = data ? data->currentLayer() : nullptr;
-    if (!s.layer) return endTracking();
+    if (!beginLayerDrag()) return endTracking();
     s.click = imagePointRoundedFromViewPoint(viewPoint);
     s.position = s.layer->position();
     s.clickAngle = std::atan2(s.click.y - s.position.y, s.click.x - s.position.x);
@@ -176,9 +176,7 @@ void ODImageView::trackRotateLayerWithEvent(ODImageViewTrackingPhase phase, cons
       tenthDegreeAngle(std::atan2(c.y - s.position.y, c.x - s.position.x) + s.angle - s.clickAngle);
   if (angle != s.layer->angle()) {
     s.layer->setAngle(angle);
-    const CGRect dirty = layerDirtyRect();
-    setNeedsDisplayInRect(CGRectUnion(s.dirty, dirty));
-    s.dirty = dirty;
+    repaintLayerDrag();
     if (h) h->showAngleReadout(angleReadoutText(angle), event.locationInWindow);
   }
   if (phase != ODImageViewTrackingPhase::up) return;

@@ -19,6 +19,11 @@ ODUserDefaultsBridge* caliperPreferences() {
   return context ? context->userDefaults() : nullptr;
 }
 
+bool caliperGridActive() {
+  ODUserDefaultsBridge* prefs = caliperPreferences();
+  return prefs && prefs->integerForKey("isGridActive") != 0;
+}
+
 constexpr const char* kAngleLegKeys[4] = {"caliperAngleLine1StartPoint", "caliperAngleLine1EndPoint",
                                           "caliperAngleLine2StartPoint", "caliperAngleLine2EndPoint"};
 
@@ -52,8 +57,7 @@ void ODImageView::adaptToGridPoint(CGPoint* p) const {
 }
 
 CGRect ODImageView::rectForCaliperRule(CGPoint start, CGPoint end, bool hasEqualSides) const {
-  ODUserDefaultsBridge* prefs = caliperPreferences();
-  if (prefs && prefs->integerForKey("isGridActive") != 0) {
+  if (caliperGridActive()) {
     adaptToGridPoint(&start);
     adaptToGridPoint(&end);
   }
@@ -123,6 +127,20 @@ CGRect ODImageView::caliperReportRect(CGRect r) const {
 
 // ---- Trackers -----------------------------------------------------------------------
 
+void ODImageView::beginCaliperRule(CGPoint start, bool shift) {
+  if (caliperGridActive()) adaptToGridPoint(&start);
+  startCaliperRulePoint = endCaliperRulePoint = start;
+  caliperRulePath = imageViewAdoptedPath(CGPathCreateMutable());
+  caliper_.shift = shift;
+  caliper_.current = start;
+}
+
+void ODImageView::endCaliperRule() {
+  setNeedsDisplayInRect(caliper_.area);
+  startCaliperRulePoint = endCaliperRulePoint = CGPointMake(0, 0);
+  caliperRulePath = {};
+}
+
 void ODImageView::trackMouseForCaliperRuleToolWithEvent(ODImageViewTrackingPhase phase, const ODImageViewEvent& event,
                                                         CGPoint viewPoint) {
   if (phase == ODImageViewTrackingPhase::down) {
@@ -144,9 +162,8 @@ void ODImageView::trackMouseForCaliperRuleToolWithEvent(ODImageViewTrackingPhase
 
 void ODImageView::caliperLineStep() {
   CaliperDrag& s = caliper_;
-  ODUserDefaultsBridge* prefs = caliperPreferences();
   CGPoint end = s.current;
-  if (prefs && prefs->integerForKey("isGridActive") != 0) adaptToGridPoint(&end);
+  if (caliperGridActive()) adaptToGridPoint(&end);
   if (s.shift) {
     // A tie counts as horizontal.
     if (std::fabs(end.y - startCaliperRulePoint.y) > std::fabs(end.x - startCaliperRulePoint.x))
@@ -170,13 +187,7 @@ void ODImageView::trackMouseForLineCaliperRuleToolWithEvent(ODImageViewTrackingP
   CaliperDrag& s = caliper_;
   auto* comments = delegateFor(ODImageViewAbility::updateCommentWithSize);
   if (phase == ODImageViewTrackingPhase::down) {
-    CGPoint start = imagePointWithoutLimitFromViewPoint(viewPoint);
-    ODUserDefaultsBridge* prefs = caliperPreferences();
-    if (prefs && prefs->integerForKey("isGridActive") != 0) adaptToGridPoint(&start);
-    startCaliperRulePoint = endCaliperRulePoint = start;
-    caliperRulePath = imageViewAdoptedPath(CGPathCreateMutable());
-    s.shift = event.shift;
-    s.current = start;
+    beginCaliperRule(imagePointWithoutLimitFromViewPoint(viewPoint), event.shift);
     if (comments) comments->updateCommentInImageView(this, CGSizeMake(0, 0));
     return;
   }
@@ -196,9 +207,7 @@ void ODImageView::trackMouseForLineCaliperRuleToolWithEvent(ODImageViewTrackingP
                                                                  std::min(startCaliperRulePoint.y, endCaliperRulePoint.y),
                                                                  std::fabs(dx), std::fabs(dy))));
   if (comments) comments->updateCommentInImageView(this, CGSizeMake(-1, -1));
-  setNeedsDisplayInRect(s.area);
-  startCaliperRulePoint = endCaliperRulePoint = CGPointMake(0, 0);
-  caliperRulePath = {};
+  endCaliperRule();
 }
 
 void ODImageView::caliperRectangleStep() {
@@ -238,14 +247,8 @@ void ODImageView::trackMouseForRectangleCaliperRuleToolWithEvent(ODImageViewTrac
   };
   auto* modes = delegateFor(ODImageViewAbility::setSelectionModeActiveWithValue);
   if (phase == ODImageViewTrackingPhase::down) {
-    CGPoint start = imagePointWithoutLimitFromViewPointNotRounded(viewPoint);
-    ODUserDefaultsBridge* prefs = caliperPreferences();
-    if (prefs && prefs->integerForKey("isGridActive") != 0) adaptToGridPoint(&start);
-    startCaliperRulePoint = endCaliperRulePoint = start;
-    caliperRulePath = imageViewAdoptedPath(CGPathCreateMutable());
-    s.shift = event.shift;
-    s.current = start;
-    s.rect = CGRectMake(start.x, start.y, 0, 0);
+    beginCaliperRule(imagePointWithoutLimitFromViewPointNotRounded(viewPoint), event.shift);
+    s.rect = CGRectMake(startCaliperRulePoint.x, startCaliperRulePoint.y, 0, 0);
     if (modes) {
       modes->setSelectionModeActiveInImageView(this, true);
       if (auto* d = delegateFor(ODImageViewAbility::updateSelectionWithSize)) d->updateSelectionInImageView(this, CGSizeMake(0, 0));
@@ -264,9 +267,7 @@ void ODImageView::trackMouseForRectangleCaliperRuleToolWithEvent(ODImageViewTrac
   if (auto* d = delegateFor(ODImageViewAbility::addCommentWithRect)) d->addCommentImageView(this, caliperReportRect(s.rect));
   if (modes) modes->setSelectionModeActiveInImageView(this, false);
   if (auto* d = delegateFor(ODImageViewAbility::updateCommentWithSize)) d->updateCommentInImageView(this, CGSizeMake(-1, -1));
-  setNeedsDisplayInRect(s.area);
-  startCaliperRulePoint = endCaliperRulePoint = CGPointMake(0, 0);
-  caliperRulePath = {};
+  endCaliperRule();
 }
 
 void ODImageView::trackMouseForCaliperRuleAngleMeasureToolWithEvent(ODImageViewTrackingPhase phase,

@@ -69,17 +69,30 @@ void ODImageView::stampSourceTemporarilyMoved(CGPoint delta) {
 
 void ODImageView::trackMouseForStampToolWithEvent(ODImageViewTrackingPhase phase, const ODImageViewEvent& event,
                                                   CGPoint viewPoint) {
+  trackCloneOrSmudgeStroke(phase, event, viewPoint, true);
+}
+
+void ODImageView::trackMouseForSmudgeToolWithEvent(ODImageViewTrackingPhase phase, const ODImageViewEvent& event,
+                                                   CGPoint viewPoint) {
+  trackCloneOrSmudgeStroke(phase, event, viewPoint, false);
+}
+
+// The stamp and the smudge share their stroke: the click is a zero-length segment, each
+// drag paints from the previous to its own point, and the release is not painted. Only
+// the stamp needs a source and moves its crosshair.
+void ODImageView::trackCloneOrSmudgeStroke(ODImageViewTrackingPhase phase, const ODImageViewEvent& event,
+                                           CGPoint viewPoint, bool stamp) {
   auto data = imageData();
   if (!data) return endTracking();
   StampStroke& s = stampStroke_;
   if (phase == ODImageViewTrackingPhase::flagsChanged) return;
   if (phase == ODImageViewTrackingPhase::down) {
     const CGPoint p0 = imagePointFromViewPoint(viewPoint);
-    if (event.option) {
+    if (stamp && event.option) {
       data->setStampSourcePoint(p0);
       return endTracking();
     }
-    if (!data->canStamp()) {
+    if (stamp && !data->canStamp()) {
       HostAlert alert;
       alert.message =
           getLocalizedString("Please define first the source for the stamp by pressing the option key and a mouse click.");
@@ -87,70 +100,39 @@ void ODImageView::trackMouseForStampToolWithEvent(ODImageViewTrackingPhase phase
       return endTracking();
     }
     data->preparePaintingForPoint(p0, ODUserDefaults::antialias(), 1.0);
-    const CGPoint source = data->stampSourcePoint();
     s = StampStroke{};
-    s.click = viewPoint;
     s.start = p0;
-    s.remoteSource = source.x == -1 && source.y == -1;
-    s.offset = pointMinus(viewPoint, viewPointFromImagePoint(source));
-    s.previous = s.current = p0;
-    // The click itself is the first, zero-length segment.
-    data->doPaintingForPoint(p0, p0, ODUserDefaults::antialias(), 1.0);
-    invalidateImageForImagePoints(p0, p0);
-    return;
-  }
-  const CGPoint v = followPointer(phase, event);
-  const bool follow = !stampSourceStaysPut();
-  if (follow) {
-    if (s.remoteSource) {
-      ODNotificationCenter::defaultCenter().postNotificationName(
-          kStampTemporaryMove, this, {{"pointerPointDelta", pointMinus(imagePointFromViewPoint(v), s.start)}});
-    } else {
-      temporaryMovePointerToPoint(pointMinus(v, s.offset));
+    if (stamp) {
+      const CGPoint source = data->stampSourcePoint();
+      s.remoteSource = source.x == -1 && source.y == -1;
+      s.offset = pointMinus(viewPoint, viewPointFromImagePoint(source));
     }
-  }
-  if (phase == ODImageViewTrackingPhase::up) {
-    // The release's own position is never painted.
-    data->finishPainting();
-    invalidateCachedImage();
+    s.previous = s.current = p0;
+  } else {
+    const CGPoint v = followPointer(phase, event);
+    const bool follow = stamp && !stampSourceStaysPut();
     if (follow) {
       if (s.remoteSource)
-        ODNotificationCenter::defaultCenter().postNotificationName(kStampTemporaryMove, this,
-                                                                   {{"pointerPointDelta", CGPointMake(0, 0)}});
+        ODNotificationCenter::defaultCenter().postNotificationName(
+            kStampTemporaryMove, this, {{"pointerPointDelta", pointMinus(imagePointFromViewPoint(v), s.start)}});
       else
-        updatePointerPath();
+        temporaryMovePointerToPoint(pointMinus(v, s.offset));
     }
-    return;
+    if (phase == ODImageViewTrackingPhase::up) {
+      data->finishPainting();
+      invalidateCachedImage();
+      if (follow) {
+        if (s.remoteSource)
+          ODNotificationCenter::defaultCenter().postNotificationName(kStampTemporaryMove, this,
+                                                                     {{"pointerPointDelta", CGPointMake(0, 0)}});
+        else
+          updatePointerPath();
+      }
+      return;
+    }
+    s.previous = s.current;
+    s.current = imagePointFromViewPoint(v);
   }
-  s.previous = s.current;
-  s.current = imagePointFromViewPoint(v);
-  data->doPaintingForPoint(s.previous, s.current, ODUserDefaults::antialias(), 1.0);
-  invalidateImageForImagePoints(s.previous, s.current);
-}
-
-void ODImageView::trackMouseForSmudgeToolWithEvent(ODImageViewTrackingPhase phase, const ODImageViewEvent& event,
-                                                   CGPoint viewPoint) {
-  auto data = imageData();
-  if (!data) return endTracking();
-  StampStroke& s = stampStroke_;
-  if (phase == ODImageViewTrackingPhase::flagsChanged) return;
-  if (phase == ODImageViewTrackingPhase::down) {
-    const CGPoint p0 = imagePointFromViewPoint(viewPoint);
-    data->preparePaintingForPoint(p0, ODUserDefaults::antialias(), 1.0);
-    s = StampStroke{};
-    s.previous = s.current = p0;
-    data->doPaintingForPoint(p0, p0, ODUserDefaults::antialias(), 1.0);
-    invalidateImageForImagePoints(p0, p0);
-    return;
-  }
-  const CGPoint v = followPointer(phase, event);
-  if (phase == ODImageViewTrackingPhase::up) {
-    data->finishPainting();
-    invalidateCachedImage();
-    return;
-  }
-  s.previous = s.current;
-  s.current = imagePointFromViewPoint(v);
   data->doPaintingForPoint(s.previous, s.current, ODUserDefaults::antialias(), 1.0);
   invalidateImageForImagePoints(s.previous, s.current);
 }
