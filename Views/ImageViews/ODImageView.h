@@ -342,6 +342,12 @@ class ODImageView : public ODKeyValueObservable {
   void drawPixelGridStage(const ODImageViewDrawing& d);
   void drawGridStage(const ODImageViewDrawing& d);
   void drawVirtualLinesStage(const ODImageViewDrawing& d);
+  // Overlay steps of the painting, layer and measuring tools: the stamp source's cross,
+  // the frame of a layer being moved, the current layer's knobs, the caliper rule.
+  void drawStampSourceStage(const ODImageViewDrawing& d);
+  void drawMovingLayerStage(const ODImageViewDrawing& d);
+  void drawLayerKnobsStage(const ODImageViewDrawing& d);
+  void drawCaliperRuleStage(const ODImageViewDrawing& d);
   /// The live rotation: the line the user drags, in image pixels.
   void setRotationPoints(CGPoint start, CGPoint end) {
     startRotationPoint = start;
@@ -489,6 +495,10 @@ class ODImageView : public ODKeyValueObservable {
   void movePointerToPoint(CGPoint viewPoint);
   /// Moves a shown crosshair and repaints its old and new place.
   void temporaryMovePointerToPoint(CGPoint viewPoint);
+  /// Hides the stamp crosshair.
+  virtual void removePointerPath();
+  /// Puts the crosshair on the document's stamp source while the stamp is the tool.
+  virtual void updatePointerPath();
 
   // ---- Layer tools ----------------------------------------------------------------------
   /// The moved layer's frame while a move runs (image pixels).
@@ -527,10 +537,6 @@ class ODImageView : public ODKeyValueObservable {
   virtual void cleanupTextsAndRemoveTextObjects(bool) {}
   /// The new data's texts: observed, undoable through the document, linked to the view.
   virtual void adoptTextsOfImageData() {}
-  /// Hides the stamp crosshair.
-  virtual void removePointerPath();
-  /// Puts the crosshair on the document's stamp source while the stamp is the tool.
-  virtual void updatePointerPath();
   virtual void documentDataCurrentToolDidChange(std::int32_t /*previousTool*/) {}
   /// One event of a tracker: its mouse-down, each drag and its mouse-up (view point).
   /// The default runs the tool's tracker; a tracker without a routine ignores it.
