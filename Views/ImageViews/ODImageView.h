@@ -348,6 +348,7 @@ class ODImageView : public ODKeyValueObservable {
   void drawMovingLayerStage(const ODImageViewDrawing& d);
   void drawLayerKnobsStage(const ODImageViewDrawing& d);
   void drawCaliperRuleStage(const ODImageViewDrawing& d);
+  void drawPinStage(const ODImageViewDrawing& d);
   /// The live rotation: the line the user drags, in image pixels.
   void setRotationPoints(CGPoint start, CGPoint end) {
     startRotationPoint = start;

@@ -121,7 +121,7 @@ const std::vector<ODImageViewOverlayStage>& ODImageView::overlayStages() {
       {34, true, false, nullptr},  // frame and knobs of the edited text
       {35, true, false, nullptr},  // stereo marks
       {36, true, true, nullptr},   // face regions
-      {37, true, false, nullptr},  // pin
+      {37, true, false, &ODImageView::drawPinStage},  // pin
       {38, true, false, nullptr},  // marks of the special modes
   };
   return stages;

@@ -1,7 +1,8 @@
 // What the painting, layer and measuring tools show over the picture while they work:
 // the cross on the stamp source, the frame of a layer being moved, the knobs of the
-// current layer in the transform mode, and the caliper rule with its angle legs.
+// current layer in the transform mode, the caliper rule with its angle legs, and the pin.
 #include <algorithm>
+#include <cmath>
 
 #include "Backend/Shared/ImageRecord/ODBitmapLayer.h"
 #include "Extensions/GraphicsCore/ODColorExtensions.h"
@@ -108,6 +109,18 @@ void ODImageView::drawCaliperRuleStage(const ODImageViewDrawing& d) {
   }
   for (const CGPoint& p : v) drawKnobAtViewPoint(c, knobImage(), p);
   CGContextRestoreGState(c);
+}
+
+void ODImageView::drawPinStage(const ODImageViewDrawing& d) {
+  if (pinPoint_.x < 0 || pinPoint_.y < 0) return;
+  CGImageRef pin = pinImage();
+  if (!pin) return;
+  // The marker's tip sits on the pinned point.
+  const CGPoint p = viewPointFromImagePoint(pinPoint_);
+  const double w = double(CGImageGetWidth(pin)), h = double(CGImageGetHeight(pin));
+  const double x = std::floor(p.x) - 7;
+  const double y = std::floor(p.y) - 1 - (isFlipped() ? h : 0);
+  CGContextDrawImage(d.ctx, CGRectMake(x, y, w, h), pin);
 }
 
 }  // namespace od

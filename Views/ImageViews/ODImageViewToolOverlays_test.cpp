@@ -35,6 +35,12 @@ class ImageViewToolOverlays : public ImageViewFixture {
     const std::size_t row = std::size_t(b.size.height) - 1 - std::size_t(y);
     return p[row * CGBitmapContextGetBytesPerRow(c.get()) + std::size_t(x) * 4];
   }
+  /// The red values of one column of the drawn view, bottom row first.
+  std::vector<int> drawnColumn(int x) {
+    std::vector<int> column;
+    for (int y = 0; y < int(view->bounds().size.height); ++y) column.push_back(drawnAt(x, y));
+    return column;
+  }
   static ODImageViewEvent at(double x, double y, bool option = false) {
     ODImageViewEvent e;
     e.locationInWindow = CGPointMake(x, y);
@@ -87,6 +93,19 @@ TEST_F(ImageViewToolOverlays, ToolFeedbackInvertsThePictureWhileTheToolWorks) {
     c.finish();
     EXPECT_EQ(drawnAt(x, y), 90);
   }
+}
+
+// The pin's marker shows while a pin is set, with its tip on the pinned point.
+TEST_F(ImageViewToolOverlays, ThePinShowsItsMarkerWhileSet) {
+  ASSERT_NE(pinImage(), nullptr);
+  const std::vector<int> plain = drawnColumn(12);
+  view->takePinPoint(CGPointMake(15, 20));
+  const std::vector<int> pinned = drawnColumn(12);
+  EXPECT_NE(pinned, plain);
+  // Nothing of the marker below its tip's row.
+  for (int y = 0; y < 18; ++y) EXPECT_EQ(pinned[std::size_t(y)], 90) << y;
+  view->clearPinPoint();
+  EXPECT_EQ(drawnColumn(12), plain);
 }
 
 }  // namespace
