@@ -90,6 +90,23 @@ bool isModifierKey(int key) {
   return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta;
 }
 
+// The modifiers once the key went down or up. A modifier key's own event does not carry
+// its bit reliably (the platform may report the state before the change), so that bit
+// follows the press or release itself.
+Qt::KeyboardModifiers modifiersAfterKey(const QKeyEvent* event, bool down) {
+  Qt::KeyboardModifier own = Qt::NoModifier;
+  switch (event->key()) {
+    case Qt::Key_Shift: own = Qt::ShiftModifier; break;
+    case Qt::Key_Control: own = Qt::ControlModifier; break;
+    case Qt::Key_Alt: own = Qt::AltModifier; break;
+    case Qt::Key_Meta: own = Qt::MetaModifier; break;
+    default: return event->modifiers();
+  }
+  Qt::KeyboardModifiers m = event->modifiers();
+  m.setFlag(own, down);
+  return m;
+}
+
 ODUserDefaultsBridge* rulerPreferences() {
   ODBContextManager* context = ODImageDocumentDataBridge::sharedContext();
   return context ? context->userDefaults() : nullptr;
@@ -493,7 +510,7 @@ void ODCentralScrollView::mouseReleaseEvent(QMouseEvent* event) {
 
 void ODCentralScrollView::keyPressEvent(QKeyEvent* event) {
   if (view_ && pressed_ && isModifierKey(event->key())) {
-    view_->flagsChanged(eventAt(QPointF(), event->modifiers()));
+    view_->flagsChanged(eventAt(QPointF(), modifiersAfterKey(event, true)));
     return;
   }
   QAbstractScrollArea::keyPressEvent(event);
@@ -501,7 +518,7 @@ void ODCentralScrollView::keyPressEvent(QKeyEvent* event) {
 
 void ODCentralScrollView::keyReleaseEvent(QKeyEvent* event) {
   if (view_ && pressed_ && isModifierKey(event->key())) {
-    view_->flagsChanged(eventAt(QPointF(), event->modifiers()));
+    view_->flagsChanged(eventAt(QPointF(), modifiersAfterKey(event, false)));
     return;
   }
   QAbstractScrollArea::keyReleaseEvent(event);
