@@ -349,6 +349,7 @@ class ODImageView : public ODKeyValueObservable {
   void drawLayerKnobsStage(const ODImageViewDrawing& d);
   void drawCaliperRuleStage(const ODImageViewDrawing& d);
   void drawPinStage(const ODImageViewDrawing& d);
+  void drawZoomRectangleStage(const ODImageViewDrawing& d);
   /// The live rotation: the line the user drags, in image pixels.
   void setRotationPoints(CGPoint start, CGPoint end) {
     startRotationPoint = start;
@@ -500,6 +501,10 @@ class ODImageView : public ODKeyValueObservable {
   virtual void removePointerPath();
   /// Puts the crosshair on the document's stamp source while the stamp is the tool.
   virtual void updatePointerPath();
+
+  /// The zoom tool's rectangle (view coordinates), null while none is dragged.
+  CGPathRef zoomRectanglePath() const { return zoomSelectionPath.get(); }
+  void setZoomRectanglePath(CGPathRef path) { zoomSelectionPath = imageViewRetainedPath(path); }
 
   // ---- Layer tools ----------------------------------------------------------------------
   /// The moved layer's frame while a move runs (image pixels).

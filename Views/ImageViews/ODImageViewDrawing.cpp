@@ -112,7 +112,7 @@ const std::vector<ODImageViewOverlayStage>& ODImageView::overlayStages() {
       {25, true, true, nullptr},   // selection shape, knobs, golden ratio, rotation control
       {26, true, true, nullptr},   // rotated selection outline
       {27, true, true, nullptr},   // darkening of the unselected area
-      {28, true, false, nullptr},  // zoom rectangle
+      {28, true, false, &ODImageView::drawZoomRectangleStage},  // zoom rectangle
       {29, true, true, &ODImageView::drawMovingLayerStage},  // frame of a layer being moved
       {30, true, true, &ODImageView::drawLayerKnobsStage},   // knobs of the current layer
       {31, true, false, &ODImageView::drawCaliperRuleStage},  // caliper rule

@@ -1,6 +1,7 @@
 // What the painting, layer and measuring tools show over the picture while they work:
 // the cross on the stamp source, the frame of a layer being moved, the knobs of the
-// current layer in the transform mode, the caliper rule with its angle legs, and the pin.
+// current layer in the transform mode, the caliper rule with its angle legs, the zoom
+// tool's rectangle and the pin.
 #include <algorithm>
 #include <cmath>
 
@@ -121,6 +122,27 @@ void ODImageView::drawPinStage(const ODImageViewDrawing& d) {
   const double x = std::floor(p.x) - 7;
   const double y = std::floor(p.y) - 1 - (isFlipped() ? h : 0);
   CGContextDrawImage(d.ctx, CGRectMake(x, y, w, h), pin);
+}
+
+void ODImageView::drawZoomRectangleStage(const ODImageViewDrawing& d) {
+  CGPathRef path = zoomSelectionPath.get();
+  if (!path || CGPathIsEmpty(path)) return;
+  const CGRect box = CGPathGetBoundingBox(path);
+  // A rectangle too small to zoom into shows grey under its dashes.
+  const bool large = std::trunc(box.size.width) >= 16 && std::trunc(box.size.height) >= 16;
+  CGContextSaveGState(d.ctx);
+  CGContextSetShouldAntialias(d.ctx, false);
+  CGContextSetGrayStrokeColor(d.ctx, large ? 1.0 : 0.5, 1);
+  CGContextBeginPath(d.ctx);
+  CGContextAddPath(d.ctx, path);
+  CGContextStrokePath(d.ctx);
+  CGContextSetGrayStrokeColor(d.ctx, 0, 1);
+  const CGFloat dash[] = {1, 1};
+  CGContextSetLineDash(d.ctx, 0.5, dash, 2);
+  CGContextBeginPath(d.ctx);
+  CGContextAddPath(d.ctx, path);
+  CGContextStrokePath(d.ctx);
+  CGContextRestoreGState(d.ctx);
 }
 
 }  // namespace od

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "Backend/Shared/Entries/EntriesTestSupport.h"
 #include "tests/ImageViewTestSupport.h"
@@ -106,6 +107,30 @@ TEST_F(ImageViewToolOverlays, ThePinShowsItsMarkerWhileSet) {
   for (int y = 0; y < 18; ++y) EXPECT_EQ(pinned[std::size_t(y)], 90) << y;
   view->clearPinPoint();
   EXPECT_EQ(drawnColumn(12), plain);
+}
+
+// The zoom rectangle: black dashes over grey while it is smaller than 16 points either
+// way, over white from 16 by 16 points.
+TEST_F(ImageViewToolOverlays, ZoomRectangleIsGreyBelowSixteenPoints) {
+  struct Case {
+    double side;
+    std::set<int> under;  // the values along its bottom edge
+  };
+  for (const Case& c : {Case{15, {0, 127, 128}}, Case{16, {0, 255}}}) {
+    SCOPED_TRACE(c.side);
+    CGMutablePathRef path = CGPathCreateMutable();
+    CGPathAddRect(path, nullptr, CGRectMake(10.5, 10.5, c.side, c.side));
+    view->setZoomRectanglePath(path);
+    CGPathRelease(path);
+    std::set<int> seen;
+    for (int x = 12; x < 24; ++x) seen.insert(drawnAt(x, 10));
+    // Grey comes out as 127 or 128 depending on the rounding of the conversion.
+    for (int v : seen) EXPECT_TRUE(c.under.count(v)) << v;
+    EXPECT_TRUE(seen.count(0));
+    EXPECT_EQ(seen.size(), 2u);
+  }
+  view->setZoomRectanglePath(nullptr);
+  EXPECT_EQ(drawnAt(15, 10), 90);
 }
 
 }  // namespace
