@@ -45,8 +45,7 @@ class ImageViewEyedropperHand : public ImageViewFixture {
   }
   /// A one-colour grey (90) picture.
   void show(std::size_t w, std::size_t h) {
-    data = picture(w, h);
-    getLayerList(data->docData().get())->front()->setImageContext(testsupport::solidContext(w, h, 90, 90, 90).get());
+    data = solidPicture(w, h, 90, 90, 90);
     view->setImageData(data);
     delegate = std::make_shared<ColourDelegate>();
     view->setDelegate(delegate);

@@ -35,8 +35,7 @@ class ImageViewMeasuring : public ImageViewFixture {
   void SetUp() override {
     ImageViewFixture::SetUp();
     defaults->setBool(false, "ODGradientFrame");
-    data = picture(100, 80);
-    getLayerList(data->docData().get())->front()->setImageContext(testsupport::solidContext(100, 80, 255, 0, 0).get());
+    data = solidPicture(100, 80, 255, 0, 0);
     view->setImageData(data);
     delegate = std::make_shared<MeasuringDelegate>();
     view->setDelegate(delegate);

@@ -20,8 +20,7 @@ class ImageViewToolOverlays : public ImageViewFixture {
   void SetUp() override {
     ImageViewFixture::SetUp();
     defaults->setBool(false, "ODGradientFrame");
-    data = picture(60, 50);
-    getLayerList(data->docData().get())->front()->setImageContext(testsupport::solidContext(60, 50, 90, 90, 90).get());
+    data = solidPicture(60, 50, 90, 90, 90);
     view->setImageData(data);
     drainMainQueue();
   }
