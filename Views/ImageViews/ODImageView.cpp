@@ -132,6 +132,14 @@ void ODImageView::registerObservers() {
   dataTokens_.push_back(data->addObserver("selectionShape", [this, alive](const std::string&, KeyValueChange change) {
     if (change == KeyValueChange::didChange && !alive.expired()) documentDataSelectionDidChange();
   }));
+  // A new tool shows or hides the stamp crosshair and brings the angle legs in.
+  const auto toolChanged = [this, alive](const std::string&, KeyValueChange change) {
+    if (change != KeyValueChange::didChange || alive.expired()) return;
+    updatePointerPath();
+    updateCaliperRuleAngleLines();
+  };
+  dataTokens_.push_back(data->addObserver("currentTool", toolChanged));
+  dataTokens_.push_back(data->addObserver("caliperRuleMode", toolChanged));
   // The stamp crosshair: on the new source, and following a stroke in another window.
   ODNotificationCenter& center = ODNotificationCenter::defaultCenter();
   notificationTokens_.push_back(center.addObserver(

@@ -342,8 +342,8 @@ class ODImageView : public ODKeyValueObservable {
   void drawPixelGridStage(const ODImageViewDrawing& d);
   void drawGridStage(const ODImageViewDrawing& d);
   void drawVirtualLinesStage(const ODImageViewDrawing& d);
-  // Overlay steps of the painting, layer and measuring tools: the stamp source's cross,
-  // the frame of a layer being moved, the current layer's knobs, the caliper rule.
+  // Overlay steps of the tools: the stamp source's cross, the frame of a layer being
+  // moved, the current layer's knobs, the caliper rule, the pin, the zoom rectangle.
   void drawStampSourceStage(const ODImageViewDrawing& d);
   void drawMovingLayerStage(const ODImageViewDrawing& d);
   void drawLayerKnobsStage(const ODImageViewDrawing& d);

@@ -73,7 +73,8 @@ class ImageViewPaintingTools : public ImageViewFixture {
 };
 
 // Without a source in any open document the stamp only tells how to set one; the
-// Option-click that sets it paints nothing either, and shows the crosshair there.
+// Option-click that sets it paints nothing either, and shows the crosshair there while
+// the stamp is the tool.
 TEST_F(ImageViewPaintingTools, StampNeedsASourceAndOptionClickOnlySetsIt) {
   data->setCurrentTool(22);
   const std::uint64_t before = hash(*data);
@@ -94,6 +95,12 @@ TEST_F(ImageViewPaintingTools, StampNeedsASourceAndOptionClickOnlySetsIt) {
   EXPECT_EQ(alerts.size(), 1u);
   EXPECT_EQ(hash(*data), before);
   EXPECT_EQ(undo->undoCount(), steps);
+  // Another tool hides the crosshair; the stamp shows it again on its source.
+  data->setCurrentTool(9);
+  EXPECT_EQ(view->stampPointerPath(), nullptr);
+  data->setCurrentTool(22);
+  ASSERT_NE(view->stampPointerPath(), nullptr);
+  EXPECT_EQ(crossCentre(*view), sv);
 }
 
 // The crosshair follows the brush at the distance of the click (or stays on the source

@@ -63,7 +63,7 @@ TEST_F(ImageViewToolOverlays, ToolFeedbackInvertsThePictureWhileTheToolWorks) {
          view->mouseDown(at(20.5, 20.5, true));
          view->mouseUp(at(20.5, 20.5, true));
        },
-       [&] { data->setCurrentTool(9); view->updatePointerPath(); }, {25, 20}},
+       [&] { data->setCurrentTool(9); }, {25, 20}},
       {"caliper line", [&] {
          data->setCurrentTool(23);
          data->setCaliperRuleMode(2);
