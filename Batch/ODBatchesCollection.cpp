@@ -10,6 +10,7 @@
 #include "Backend/Utils/PreferenceHooks.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Batch/ODBatchController.h"
+#include "Batch/ODConditionBatchControllers.h"
 #include "Batch/ODScaleBatchControllers.h"
 #include "Platform/Foundation/PropertyList.h"
 
@@ -193,6 +194,7 @@ std::shared_ptr<ODBatch> ODBatchesCollection::batchWithAction(std::int32_t actio
 
 void installBatchFunctions() {
   registerScaleBatchFunctions();
+  registerConditionBatchFunctions();
   setBatchAttributeLookup(std::make_shared<CatalogueLookup>());
 }
 
