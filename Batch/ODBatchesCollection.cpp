@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <mutex>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 #include "Backend/Utils/PreferenceHooks.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Batch/ODBatchController.h"
+#include "Batch/ODBatchDescriptions.h"
 #include "Batch/ODConditionBatchControllers.h"
 #include "Batch/ODScaleBatchControllers.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -41,15 +43,6 @@ ODFilterCatalogueSource& filterSource() {
 const std::string* stringOf(const ODOrderedDictionary& d, const char* key) {
   const PropertyValue* v = d.objectForKey(key);
   return v ? v->asString() : nullptr;
-}
-
-std::int32_t integerOf(const ODOrderedDictionary& d, const char* key) {
-  const PropertyValue* v = d.objectForKey(key);
-  if (!v) return 0;
-  if (const std::int64_t* i = v->asInteger()) return std::int32_t(std::clamp<std::int64_t>(*i, INT32_MIN, INT32_MAX));
-  if (const double* r = v->asReal())
-    return *r == *r ? std::int32_t(std::clamp(*r, double(INT32_MIN), double(INT32_MAX))) : 0;
-  return 0;
 }
 
 std::vector<std::uint8_t> bundledCatalogueBytes() {
@@ -128,7 +121,7 @@ std::unique_ptr<ODBatchesCollection> ODBatchesCollection::collectionFromProperty
               std::find(kLeftOutNames.begin(), kLeftOutNames.end(), std::string_view(*entryName)) != kLeftOutNames.end())
             continue;
           auto batch = ODBatch::componentWithName(localizedText(*entryName));
-          batch->setAction(integerOf(*entry, "Action"));
+          batch->setAction(std::int32_t(std::clamp<std::int64_t>(integerEntry(*entry, "Action", 0), INT32_MIN, INT32_MAX)));
           if (const std::string* controller = stringOf(*entry, "Controller")) batch->setController(*controller);
           category->addChild(batch);
         }
