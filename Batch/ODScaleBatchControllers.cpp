@@ -87,6 +87,11 @@ void ODUnitScaleBatchController::setValueForKeyPath(const PropertyValue& value, 
     afterSetting(key);
 }
 
+void ODUnitScaleBatchController::setBatchProperties(const ODOrderedDictionary& properties) {
+  adjustFormatter(integerEntry(properties, "units", 0));
+  ODBatchController::setBatchProperties(properties);
+}
+
 // ---- scale
 
 ODOrderedDictionary ODScaleBatchController::defaultBatchProperties() {

@@ -29,6 +29,9 @@ class ODUnitScaleBatchController : public ODBatchController {
   /// The view's set-up: the formatter for the unit in the properties.
   void awakeFromNib();
   void setValueForKeyPath(const PropertyValue& value, const std::string& keyPath) override;
+  /// Stored settings bring their unit's formatter along, so that the fields show them
+  /// in that unit's form.
+  void setBatchProperties(const ODOrderedDictionary& properties) override;
 
  protected:
   struct UnitRange {
