@@ -52,9 +52,9 @@ void setBatchAttributeLookup(std::shared_ptr<const ODBatchAttributeLookup> looku
   installedLookup() = std::move(lookup);
 }
 
-const ODBatchAttributeLookup* batchAttributeLookup() {
+std::shared_ptr<const ODBatchAttributeLookup> batchAttributeLookup() {
   std::lock_guard<std::mutex> lock(lookupMutex());
-  return installedLookup().get();
+  return installedLookup();
 }
 
 // ---- categories
@@ -118,7 +118,7 @@ std::optional<std::string> ODBatch::name() const {
   if (auto name = stringEntry(properties_, "name")) return name;
   const std::int32_t code = action();
   if (code == kFilterAction) return std::nullopt;
-  const ODBatchAttributeLookup* lookup = batchAttributeLookup();
+  const std::shared_ptr<const ODBatchAttributeLookup> lookup = batchAttributeLookup();
   return lookup ? lookup->nameForAction(code) : std::nullopt;
 }
 
@@ -149,7 +149,7 @@ void ODBatch::setActive(bool active) { properties_.setObject(PropertyValue(activ
 
 std::optional<std::string> ODBatch::controller() const {
   if (auto controller = stringEntry(properties_, "controller")) return controller;
-  const ODBatchAttributeLookup* lookup = batchAttributeLookup();
+  const std::shared_ptr<const ODBatchAttributeLookup> lookup = batchAttributeLookup();
   return lookup ? lookup->controllerForAction(action()) : std::nullopt;
 }
 
@@ -159,7 +159,7 @@ void ODBatch::setController(std::optional<std::string> controller) {
 
 std::optional<ODBatchDescription> ODBatch::batchDescription() const {
   if (auto description = stringEntry(properties_, "batchDescription")) return description;
-  const ODBatchAttributeLookup* lookup = batchAttributeLookup();
+  const std::shared_ptr<const ODBatchAttributeLookup> lookup = batchAttributeLookup();
   if (!lookup) return std::nullopt;
   const std::int32_t code = action();
   return lookup->descriptionForProperties(code, *properties());

@@ -52,7 +52,7 @@ class ODBatchAttributeLookup {
 };
 /// Installs the lookup (none removes it). Called at start, before any batch is read.
 void setBatchAttributeLookup(std::shared_ptr<const ODBatchAttributeLookup> lookup);
-const ODBatchAttributeLookup* batchAttributeLookup();
+std::shared_ptr<const ODBatchAttributeLookup> batchAttributeLookup();
 
 /// A node of the catalogue of batch functions: a category or a function.
 class ODBatchComponent : public ArchivableObject {
