@@ -432,6 +432,13 @@ std::optional<PropertyValue> KeyedUnarchiver::valueAt(std::uint64_t uid, int dep
     if (!s) return std::nullopt;
     return PropertyValue(std::move(*s));
   }
+  if (attributedStringsAsText_ && (*className == "NSAttributedString" || *className == "NSMutableAttributedString")) {
+    const auto text = v.uid(v.value(dict, "NSString"));
+    if (!text || *text == 0) return std::nullopt;
+    auto s = valueAt(*text, depth + 1, budget);
+    if (!s || !s->asString()) return std::nullopt;
+    return s;
+  }
   if (*className == "NSData" || *className == "NSMutableData") {
     const Ref data = v.value(dict, "NS.data");
     if (v.kind(data) != plistnodes::BinaryPlistView::Kind::data) return std::nullopt;

@@ -147,6 +147,9 @@ class KeyedUnarchiver {
   /// The property-list value a field refers to (collections of strings, numbers and
   /// data, nested); none when it, or anything inside it, is an object of another class.
   std::optional<PropertyValue> decodePropertyListValue(const std::string& key);
+  /// Lets decodePropertyListValue read an attributed string (inside the value) as its
+  /// text alone, its attributes unread; off at first.
+  void setReadsAttributedStringsAsText(bool on) { attributedStringsAsText_ = on; }
   /// The elements of an array field, in order (null where an element does not
   /// decode); none when the field is no array or holds more than maxCount elements.
   std::optional<std::vector<std::shared_ptr<ArchivableObject>>> decodeObjectArray(
@@ -209,6 +212,7 @@ class KeyedUnarchiver {
   std::unique_ptr<Archive> archive_;
   Ref current_ = kNoRef;  // dictionary of the object being decoded
   int depth_ = 0;
+  bool attributedStringsAsText_ = false;
   std::unordered_map<std::uint64_t, std::shared_ptr<ArchivableObject>> decoded_;  // by UID
   std::map<std::uint64_t, std::optional<Decoder>> decoders_;  // by class UID
   std::vector<std::uint64_t> inProgress_;
