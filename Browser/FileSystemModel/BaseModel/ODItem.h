@@ -138,7 +138,7 @@ class ODItem : public std::enable_shared_from_this<ODItem>, public ODPreviewImag
 
   // Reloading the snapshot.
   /// Reads the entry again; true when a compared field changed.
-  bool reloadItem();
+  virtual bool reloadItem();
   /// reloadItem, and "ODItemDidReloadNotification" for a change when notify is set.
   virtual bool reloadItemAndNotify(bool notify);
   /// The entry at the path is still the one of the snapshot (same identity and
