@@ -90,8 +90,8 @@ class ODFolderItem : public ODItem, public ODFileSystemObserver, public ODFolder
   bool reloadRequired() const;
   void reloadContentsIfNeeded();
   void reloadContentsAsyncIfNeeded();
-  void reloadContents();
-  void reloadContentsAsync();
+  virtual void reloadContents();
+  virtual void reloadContentsAsync();
   bool isReloadInProgress() const;
   void refresh() override;
   void refreshAsync();

@@ -1,0 +1,239 @@
+#include "Browser/FileSystemModel/BaseModel/ODRootFolderItem.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "Platform/AppKit/Workspace.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+namespace od {
+namespace {
+
+std::string computerName() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || !name[0]) return "localhost";
+  return name;
+}
+
+std::string homeFolder() {
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return std::string();
+}
+
+bool isDirectoryPath(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+/// The path is the folder or lies inside it (whole components only: "/home/ann" is not
+/// inside "/home/an").
+bool isInsideFolder(const std::string& path, const std::string& folder) {
+  if (folder.empty() || path.compare(0, folder.size(), folder) != 0) return false;
+  return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
+}
+
+std::string parentOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+struct SharedRoot {
+  std::mutex lock;
+  std::shared_ptr<ODRootFolderItem> root;
+  long users = 0;
+};
+
+SharedRoot& sharedRoot() {
+  static SharedRoot* shared = new SharedRoot;  // kept for the process
+  return *shared;
+}
+
+}  // namespace
+
+ODRootFolderItem::ODRootFolderItem() : ODFolderItem(computerName(), nullptr) {
+  displayName_ = url_;
+  visible_ = true;
+  usePathes_ = !UserDefaults::standardUserDefaults().boolForKey("ODBrowserAutomaticVolumesDiscovery");
+}
+
+std::shared_ptr<ODRootFolderItem> ODRootFolderItem::make() {
+  std::shared_ptr<ODRootFolderItem> root(new ODRootFolderItem());
+  if (!root->usePathes_) root->registerForFileSystemNotifications();
+  return root;
+}
+
+std::shared_ptr<ODRootFolderItem> ODRootFolderItem::copySharedRootFolderItem() {
+  SharedRoot& shared = sharedRoot();
+  std::lock_guard guard(shared.lock);
+  if (!shared.root) {
+    shared.root = make();
+    shared.users = 0;
+  }
+  ++shared.users;
+  return shared.root;
+}
+
+void ODRootFolderItem::releaseSharedRootFolderItem() {
+  SharedRoot& shared = sharedRoot();
+  std::shared_ptr<ODRootFolderItem> last;
+  {
+    std::lock_guard guard(shared.lock);
+    if (shared.users <= 0) return;
+    if (--shared.users == 0) last = std::move(shared.root);
+  }
+}
+
+ODRootFolderItem::~ODRootFolderItem() {
+  unregisterForFileSystemNotifications();
+  if (rootSubscribed_) ODFileSystemListener::sharedListener().removeObserver(rootSubscription_);
+}
+
+std::shared_ptr<ODRootFolderItem> ODRootFolderItem::rootSelf() {
+  return std::static_pointer_cast<ODRootFolderItem>(shared_from_this());
+}
+
+std::string ODRootFolderItem::cacheId() const {
+  std::lock_guard guard(lock_);
+  return cacheId_;
+}
+
+void ODRootFolderItem::setCacheId(const std::string& cacheId) {
+  std::lock_guard guard(lock_);
+  cacheId_ = cacheId;
+}
+
+std::shared_ptr<ODSharedCache> ODRootFolderItem::cacheGroup() { return ODSharedCache::cacheGroup(cacheId()); }
+
+bool ODRootFolderItem::usePathes() const {
+  std::lock_guard guard(lock_);
+  return usePathes_;
+}
+
+std::vector<std::string> ODRootFolderItem::rootItemsPathArray() const {
+  std::lock_guard guard(lock_);
+  return pathes_;
+}
+
+std::vector<std::string> ODRootFolderItem::pathes() const {
+  const std::string home = homeFolder();
+  std::vector<std::string> paths;
+  if (usePathes()) {
+    for (const std::string& path : rootItemsPathArray())
+      if (isDirectoryPath(path) && !isInsideFolder(path, home)) paths.push_back(path);
+  } else {
+    for (const std::string& volume : workspaceMountedVolumePaths())
+      if (isFileVisibleAtPathWithNoFilter(volume) || volume == "/") paths.push_back(volume);
+  }
+  if (!home.empty() && std::find(paths.begin(), paths.end(), home) == paths.end()) paths.push_back(home);
+  return paths;
+}
+
+std::vector<ODItem::Ptr> ODRootFolderItem::folderItemsWithPathes(const std::vector<std::string>& paths) {
+  std::vector<Ptr> items;
+  const Ptr me = shared_from_this();
+  for (const std::string& path : paths) {
+    Ptr item = itemWithPath(path, me);
+    if (item && item->isFolder() && !item->isPackage() && !item->isLogical() && item->isVisible())
+      items.push_back(item);
+  }
+  return items;
+}
+
+void ODRootFolderItem::reloadContents() {
+  setFolders(folderItemsWithPathes(pathes()));
+  setFiles({});
+}
+
+void ODRootFolderItem::setRootItemsByVolumesList() {
+  {
+    std::lock_guard guard(lock_);
+    if (!usePathes_) return;
+    usePathes_ = false;
+  }
+  if (rootSubscribed_) ODFileSystemListener::sharedListener().removeObserver(rootSubscription_);
+  rootSubscribed_ = false;
+  registerForFileSystemNotifications();
+  reloadContents();
+  noteFolderDidChange(rootSelf());
+}
+
+bool ODRootFolderItem::setRootItemsByPath(const std::vector<std::string>& paths) {
+  if (!usePathes()) unregisterForFileSystemNotifications();
+  {
+    std::lock_guard guard(lock_);
+    pathes_ = paths;
+    usePathes_ = true;
+  }
+  updateSubscriptions();
+  reloadContents();
+  noteFolderDidChange(rootSelf());
+  return true;
+}
+
+bool ODRootFolderItem::addRootItemsByPath(const std::vector<std::string>& paths) {
+  if (!usePathes()) unregisterForFileSystemNotifications();
+  {
+    std::lock_guard guard(lock_);
+    pathes_.insert(pathes_.end(), paths.begin(), paths.end());
+    usePathes_ = true;
+  }
+  updateSubscriptions();
+  reloadContents();
+  noteFolderDidChange(rootSelf());
+  return true;
+}
+
+void ODRootFolderItem::registerForFileSystemNotifications() {
+  if (!workspaceTokens_.empty()) return;
+  std::weak_ptr<ODItem> weak = weak_from_this();
+  for (const char* name :
+       {kNSWorkspaceDidMountNotification, kNSWorkspaceDidUnmountNotification, kNSWorkspaceDidWakeNotification}) {
+    workspaceTokens_.push_back(ODNotificationCenter::defaultCenter().addObserver(
+        name, ODNotificationCenter::InfoObserver([weak](const ODNotificationCenter::Notification&) {
+          if (auto root = std::static_pointer_cast<ODRootFolderItem>(weak.lock())) root->fileSystemChanged();
+        })));
+  }
+}
+
+void ODRootFolderItem::unregisterForFileSystemNotifications() {
+  for (ODNotificationCenter::Token token : workspaceTokens_) ODNotificationCenter::defaultCenter().removeObserver(token);
+  workspaceTokens_.clear();
+}
+
+void ODRootFolderItem::updateSubscriptions() {
+  ODFileSystemListener& listener = ODFileSystemListener::sharedListener();
+  std::weak_ptr<ODFileSystemObserver> me = std::static_pointer_cast<ODFileSystemObserver>(rootSelf());
+  listener.removeObserver(me);
+  for (const std::string& path : rootItemsPathArray())
+    if (const std::string parent = parentOf(path); !parent.empty()) listener.addObserver(me, parent);
+  rootSubscription_ = me;
+  rootSubscribed_ = true;
+}
+
+void ODRootFolderItem::folderDidChange(const ODNotificationCenter::Notification&) { fileSystemChanged(); }
+
+void ODRootFolderItem::fileSystemChanged() {
+  std::map<std::string, Ptr> entries;
+  for (const Ptr& folder : foldersOnlyVisible(false))
+    if (!folder->isLogical()) entries[folder->url()] = folder;
+  std::vector<std::string> added;
+  for (const std::string& path : pathes()) {
+    if (entries.erase(path) == 0) added.push_back(path);
+  }
+  bool changed = !added.empty() && addItemsWithPathes(added);
+  std::vector<Ptr> gone;
+  for (const auto& [path, folder] : entries) gone.push_back(folder);
+  changed = removeItems(gone) || changed;
+  if (changed) noteFolderDidChange(rootSelf());
+}
+
+}  // namespace od
