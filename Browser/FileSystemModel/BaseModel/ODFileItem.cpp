@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "Backend/Utils/Files/FileOperations.h"
+#include "Backend/Utils/Files/FileVersions.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Browser/Caches/ODDatabaseManager.h"
 #include "Browser/Caches/ODPreviewLoader.h"
@@ -172,6 +173,21 @@ void ODFileItem::setCoordinate(const ODCoordinate& coordinate) {
     coordinate_ = coordinate;
   }
   if (ODDatabaseManager* db = database()) db->setCoordinate(coordinate.latitude, coordinate.longitude, databaseItem());
+}
+
+std::vector<std::shared_ptr<ODFileItem>> ODFileItem::versions() const {
+  std::vector<std::shared_ptr<ODFileItem>> items;
+  for (const std::string& copy : otherVersionsOfItemAtPath(url()))
+    if (std::shared_ptr<ODVersionFileItem> item = ODVersionFileItem::make(copy)) items.push_back(item);
+  return items;
+}
+
+std::shared_ptr<ODVersionFileItem> ODVersionFileItem::make(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return nullptr;
+  std::shared_ptr<ODVersionFileItem> item(new ODVersionFileItem(path));
+  item->readSnapshot();
+  return item;
 }
 
 bool ODFileItem::reloadItem() {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/Caches/ODFileSystemListener.h"
@@ -51,6 +52,10 @@ class ODFileItem : public ODItem, public ODFileSystemObserver {
   /// The file's own position; (1000, 1000) when it has none.
   ODCoordinate obtainCoordinate() const;
 
+  /// The file's other versions: one item without parent per copy the version store
+  /// holds of it, the oldest first.
+  std::vector<std::shared_ptr<ODFileItem>> versions() const;
+
   /// The snapshot, then (when it changed) the visibility, the rating and the EXIF date
   /// read before, and the position.
   bool reloadItem() override;
@@ -80,6 +85,15 @@ class ODFileItem : public ODItem, public ODFileSystemObserver {
   // The listener subscription of an alias (expired weak pointers still name it).
   std::weak_ptr<ODFileSystemObserver> subscription_;
   bool subscribed_ = false;
+};
+
+/// One stored version of a file, as the versions of a file item list it.
+class ODVersionFileItem : public ODFileItem {
+ public:
+  static std::shared_ptr<ODVersionFileItem> make(const std::string& path);
+
+ private:
+  explicit ODVersionFileItem(const std::string& path) : ODFileItem(path, nullptr) {}
 };
 
 }  // namespace od
