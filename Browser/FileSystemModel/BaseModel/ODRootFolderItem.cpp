@@ -5,12 +5,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <climits>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 
 #include "Platform/AppKit/Workspace.h"
+#include "Platform/CarbonCore/Files.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
@@ -46,6 +52,39 @@ std::string parentOf(const std::string& path) {
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+constexpr std::chrono::milliseconds kVolumePollInterval(2000);
+std::atomic<ODVolumeWatcher::MountTableReader> gMountTableReader{nullptr};
+
+std::string readMountTable() {
+  std::ifstream in("/proc/self/mountinfo", std::ios::binary);
+  std::string text;
+  char buffer[4096];
+  // A mount table is small; more than 4 MiB is not read on.
+  while (in && text.size() < (4u << 20)) {
+    in.read(buffer, sizeof buffer);
+    text.append(buffer, std::size_t(in.gcount()));
+  }
+  return text;
+}
+
+/// The mount points of a mount table (the fifth field, its octal escapes undone), sorted.
+std::vector<std::string> mountPointsOf(const std::string& table) {
+  std::vector<std::string> points;
+  std::istringstream lines(table);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string field;
+    for (int i = 0; i < 5 && fields >> field; ++i) {
+    }
+    if (!fields) continue;
+    const std::string point = unescapeMountField(field);
+    points.push_back(point);
+  }
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  return points;
+}
+
 struct SharedRoot {
   std::mutex lock;
   std::shared_ptr<ODRootFolderItem> root;
@@ -58,6 +97,55 @@ SharedRoot& sharedRoot() {
 }
 
 }  // namespace
+
+ODVolumeWatcher& ODVolumeWatcher::shared() {
+  static ODVolumeWatcher* watcher = new ODVolumeWatcher;  // kept for the process; main thread only
+  return *watcher;
+}
+
+void ODVolumeWatcher::setMountTableReader(MountTableReader reader) { gMountTableReader.store(reader); }
+
+void ODVolumeWatcher::addUser() {
+  if (users_++ > 0) return;
+  known_ = false;
+  check();
+  schedule();
+}
+
+void ODVolumeWatcher::removeUser() {
+  if (users_ <= 0 || --users_ > 0) return;
+  if (next_) cancelDelayedCall(next_);
+  next_ = 0;
+}
+
+void ODVolumeWatcher::schedule() {
+  next_ = performOnMainThreadAfterDelay(kVolumePollInterval, [this] {
+    next_ = 0;
+    if (users_ <= 0) return;
+    check();
+    schedule();
+  });
+}
+
+void ODVolumeWatcher::check() {
+  const MountTableReader reader = gMountTableReader.load();
+  std::vector<std::string> points = mountPointsOf(reader ? reader() : readMountTable());
+  if (!known_) {
+    mountPoints_ = std::move(points);
+    known_ = true;
+    return;
+  }
+  if (points == mountPoints_) return;
+  std::vector<std::string> added, removed;
+  std::set_difference(points.begin(), points.end(), mountPoints_.begin(), mountPoints_.end(),
+                      std::back_inserter(added));
+  std::set_difference(mountPoints_.begin(), mountPoints_.end(), points.begin(), points.end(),
+                      std::back_inserter(removed));
+  mountPoints_ = std::move(points);
+  ODNotificationCenter& center = ODNotificationCenter::defaultCenter();
+  if (!added.empty()) center.postNotificationName(kNSWorkspaceDidMountNotification, nullptr);
+  if (!removed.empty()) center.postNotificationName(kNSWorkspaceDidUnmountNotification, nullptr);
+}
 
 ODRootFolderItem::ODRootFolderItem() : ODFolderItem(computerName(), nullptr) {
   displayName_ = url_;
@@ -194,6 +282,7 @@ bool ODRootFolderItem::addRootItemsByPath(const std::vector<std::string>& paths)
 
 void ODRootFolderItem::registerForFileSystemNotifications() {
   if (!workspaceTokens_.empty()) return;
+  ODVolumeWatcher::shared().addUser();
   std::weak_ptr<ODItem> weak = weak_from_this();
   for (const char* name :
        {kNSWorkspaceDidMountNotification, kNSWorkspaceDidUnmountNotification, kNSWorkspaceDidWakeNotification}) {
@@ -205,6 +294,8 @@ void ODRootFolderItem::registerForFileSystemNotifications() {
 }
 
 void ODRootFolderItem::unregisterForFileSystemNotifications() {
+  if (workspaceTokens_.empty()) return;
+  ODVolumeWatcher::shared().removeUser();
   for (ODNotificationCenter::Token token : workspaceTokens_) ODNotificationCenter::defaultCenter().removeObserver(token);
   workspaceTokens_.clear();
 }

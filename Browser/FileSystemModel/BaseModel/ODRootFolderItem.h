@@ -17,6 +17,28 @@
 
 namespace od {
 
+/// Watches the mount table while some root is in volume mode: every two seconds it reads
+/// /proc/self/mountinfo and, when mount points came or went, posts the workspace's mount
+/// and unmount notifications on the main queue.
+class ODVolumeWatcher {
+ public:
+  using MountTableReader = std::string (*)();
+  static ODVolumeWatcher& shared();
+  void addUser();
+  void removeUser();
+  /// One look at the mount table (the timer's work).
+  void check();
+  /// Replaces the reader of the mount table (null: /proc/self/mountinfo).
+  static void setMountTableReader(MountTableReader reader);
+
+ private:
+  void schedule();
+  int users_ = 0;
+  DelayedCallId next_ = 0;
+  std::vector<std::string> mountPoints_;
+  bool known_ = false;
+};
+
 class ODRootFolderItem : public ODFolderItem {
  public:
   /// Named after the computer, in the mode the defaults choose.

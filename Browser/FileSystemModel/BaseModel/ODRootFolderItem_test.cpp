@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Bridge/Runtime/MainQueueTestSupport.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/FileSystemModel/BaseModel/ItemTestSupport.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
@@ -117,6 +118,44 @@ TEST_F(RootFolderItem, VolumeModeListsTheComputersDiskAndHomeAndFollowsMounts) {
   root->setRootItemsByVolumesList();
   EXPECT_EQ(entryPaths(root), paths);
   EXPECT_EQ(changed.count, 2);
+}
+
+const char* gMountTable = "";
+std::string fakeMountTable() { return gMountTable; }
+
+TEST_F(RootFolderItem, TheMountTableIsWatchedWhileARootIsInVolumeMode) {
+  test::SteppedMainQueueClock clock;
+  ODVolumeWatcher::setMountTableReader(fakeMountTable);
+  gMountTable = "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
+  UserDefaults::standardUserDefaults().setBool(true, "ODBrowserAutomaticVolumesDiscovery");
+  test::PostCounter mounted(kNSWorkspaceDidMountNotification, nullptr),
+      unmounted(kNSWorkspaceDidUnmountNotification, nullptr);
+  {
+    auto root = ODRootFolderItem::make();
+    struct Step {
+      const char* table;
+      int mounts, unmounts;
+    };
+    const Step steps[] = {
+        {"22 1 8:1 / / rw - ext4 /dev/sda1 rw\n", 0, 0},
+        {"22 1 8:1 / / rw - ext4 /dev/sda1 rw\n40 22 8:17 / /media/ann/My\\040Disk rw - vfat /dev/sdb1 rw\n", 1, 0},
+        {"22 1 8:1 / / rw - ext4 /dev/sda1 rw\n41 22 8:33 / /media/ann/Other rw - vfat /dev/sdc1 rw\n", 2, 1},
+        {"22 1 8:1 / / rw - ext4 /dev/sda1 rw\n", 2, 2},
+    };
+    for (const Step& step : steps) {
+      gMountTable = step.table;
+      clock.step(2000ms);
+      drainMainQueue();
+      EXPECT_EQ(mounted.count, step.mounts) << step.table;
+      EXPECT_EQ(unmounted.count, step.unmounts) << step.table;
+    }
+  }
+  // Without a root in volume mode nobody looks.
+  gMountTable = "";
+  clock.step(4000ms);
+  drainMainQueue();
+  EXPECT_EQ(unmounted.count, 2);
+  ODVolumeWatcher::setMountTableReader(nullptr);
 }
 
 TEST_F(RootFolderItem, TheSharedRootLivesWhileItHasUsers) {
