@@ -62,5 +62,39 @@ TEST_F(BrowserBridgeReaders, RatingKeywordsSummaryAndXMPOfAFile) {
   EXPECT_NEAR(latitude, 43.7, 1e-6);  // left as they were
 }
 
+// Each entry goes to ExifTool as one argument; an entry that could pass for more than
+// one (a line break, an option's dash) is refused before anything runs.
+TEST_F(BrowserBridgeReaders, ExifToolChangesSetAndDeleteTagsAndRefuseSmuggledOptions) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
+  const std::string photo = dir.file("artist.jpg");
+  ASSERT_TRUE(runCommand("convert -size 16x16 xc:navy " + photo));
+  auto artist = [&] { return test::captureCommand("exiftool -s3 -EXIF:Artist " + photo); };
+  ASSERT_TRUE(ODBrowserBridge::browserChangeEXIF(photo, {{"EXIF", "Artist", "Studio"}}));
+  EXPECT_EQ(artist(), "Studio\n");
+
+  const std::vector<std::uint8_t> before = test::readFileBytes(photo);
+  const std::string elsewhere = dir.file("elsewhere.jpg");
+  const std::vector<ODExifToolProperty> refused[] = {
+      {{"EXIF", "Artist", "x\n-o\n" + elsewhere}},
+      {{"EXIF", "Artist", "x\r-all="}},
+      {{std::nullopt, "Artist\n-all", std::nullopt}},
+      {{"EXIF\n-all=", "Artist", "y"}},
+      {{std::nullopt, "-all", std::nullopt}},
+      {{"EXIF", "Artist", "fine"}, {"", "", "y"}},
+  };
+  for (const auto& list : refused) {
+    EXPECT_FALSE(ODBrowserBridge::browserChangeEXIF(photo, list)) << list.back().tag;
+    EXPECT_EQ(test::readFileBytes(photo), before);
+  }
+  EXPECT_FALSE(std::filesystem::exists(elsewhere));
+
+  // A value may hold anything else, options' dashes and equals signs included.
+  ASSERT_TRUE(ODBrowserBridge::browserChangeEXIF(photo, {{std::nullopt, "Artist", "-o x=y"}}));
+  EXPECT_EQ(artist(), "-o x=y\n");
+  // The tag alone deletes it.
+  ASSERT_TRUE(ODBrowserBridge::browserChangeEXIF(photo, {{std::nullopt, "Artist", std::nullopt}}));
+  EXPECT_EQ(artist(), "");
+}
+
 }  // namespace
 }  // namespace od
