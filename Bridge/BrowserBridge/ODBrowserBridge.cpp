@@ -1,10 +1,13 @@
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 
+#include <sys/xattr.h>
+
 #include <cctype>
 #include <filesystem>
 
 #include "Backend/BrowserCommands/IPTCFileReaders.h"
 #include "Backend/BrowserCommands/IPTCKeywordChanges.h"
+#include "Backend/BrowserCommands/RatingsAndSidecars.h"
 #include "Backend/Formats/MetadataFiles/FileProbes.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/FileServices.h"
@@ -58,6 +61,21 @@ bool ODBrowserBridge::browserChangeEXIF(const std::string& path, const std::vect
 long ODBrowserBridge::ratingAtPath(const std::string& path) {
   if (path.empty()) return 0;
   return ratingOfResolvedFile(resolvedPath(path));
+}
+
+long ODBrowserBridge::setRatingForPath(long rating, const std::string& path) {
+  const std::string resolved = path.empty() ? std::string() : resolvedPath(path);
+  FSRef ref;
+  if (!fileReferenceOfPath(resolved, &ref)) return fnfErr;
+  ODBContextManager* context = ODBContextManager::sharedInstance();
+  const OSErr result = setRatingInFileMetadata(context, ref, SInt32(rating));
+  if (result != noErr) return result;
+  if (standardUserDefaultFlag(context, "ODBrowserWriteRatingToXattr") && rating >= 0 && rating <= 5) {
+    const std::string value = std::to_string(rating * 2);
+    // A file system without user attributes keeps the rating in the metadata alone.
+    setxattr(resolved.c_str(), "user.baloo.rating", value.data(), value.size(), 0);
+  }
+  return noErr;
 }
 
 long ODBrowserBridge::ratingAtURL(const std::string& fileURLPath) { return ratingOfResolvedFile(fileURLPath); }

@@ -24,6 +24,12 @@ class ODBrowserBridge {
   /// the path names nothing.
   static long ratingAtPath(const std::string& path);
   static long ratingAtURL(const std::string& fileURLPath);
+  /// Writes the rating into the metadata of the file the path resolves to (JPEG, PNG,
+  /// TIFF, raw and movie files); when that worked and "ODBrowserWriteRatingToXattr" is
+  /// on, also the desktops' attribute "user.baloo.rating" on their 0-10 scale (twice the
+  /// stars). The file watch hears the change. Answers setRatingInFileMetadata's result:
+  /// 0, -1 for a file that keeps no rating, or the write error.
+  static long setRatingForPath(long rating, const std::string& path);
   /// The keywords, each followed by ";"; none without an IPTC record.
   static std::optional<std::string> iptcKeywordsAtPath(const std::string& path);
   /// The IPTC summary through the pointers, each of which may be null: the rating, the

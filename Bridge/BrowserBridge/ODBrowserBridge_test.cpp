@@ -96,5 +96,35 @@ TEST_F(BrowserBridgeReaders, ExifToolChangesSetAndDeleteTagsAndRefuseSmuggledOpt
   EXPECT_EQ(artist(), "");
 }
 
+// The desktops' rating attribute follows a rating the metadata took, and only then.
+TEST_F(BrowserBridgeReaders, ARatingWrittenIntoTheFileAlsoGoesToTheDesktopsAttribute) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::havePythonModule("os"), "ImageMagick and Python");
+  const std::string photo = dir.file("rated.jpg"), layered = dir.file("layers.psd");
+  ASSERT_TRUE(runCommand("convert -size 16x16 xc:olive " + photo + " && convert -size 16x16 xc:olive " + layered));
+  auto attribute = [](const std::string& path) {
+    bool ok = false;
+    const std::string out = test::captureCommand(
+        "python3 -c \"import os,sys\ntry: print(os.getxattr(sys.argv[1], 'user.baloo.rating').decode())\n"
+        "except OSError: print('none')\" " + path, &ok);
+    return ok ? out : std::string("python failed");
+  };
+  // The copy of the metadata into the desktop's tag store, which writes the attribute
+  // too, is off here.
+  defaults->setBool(false, "ODCopyMetadataToTagStore");
+  defaults->setBool(true, "ODBrowserWriteRatingToXattr");
+  EXPECT_EQ(ODBrowserBridge::setRatingForPath(3, photo), 0);
+  EXPECT_EQ(ODBrowserBridge::ratingAtPath(photo), 3);
+  EXPECT_EQ(attribute(photo), "6\n");
+  EXPECT_EQ(ODBrowserBridge::setRatingForPath(3, layered), -1);
+  EXPECT_EQ(attribute(layered), "none\n");
+  defaults->setBool(false, "ODBrowserWriteRatingToXattr");
+  const std::string plain = dir.file("plain.jpg");
+  ASSERT_TRUE(runCommand("convert -size 16x16 xc:olive " + plain));
+  EXPECT_EQ(ODBrowserBridge::setRatingForPath(5, plain), 0);
+  EXPECT_EQ(ODBrowserBridge::ratingAtPath(plain), 5);
+  EXPECT_EQ(attribute(plain), "none\n");
+  EXPECT_NE(ODBrowserBridge::setRatingForPath(2, dir.file("missing.jpg")), 0);
+}
+
 }  // namespace
 }  // namespace od
