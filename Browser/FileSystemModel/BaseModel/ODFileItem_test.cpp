@@ -203,6 +203,9 @@ TEST_F(ODFileItemTest, AnAliasDropsItsPreviewHalfASecondAfterItsTargetChanged) {
   auto cached = [&](const std::shared_ptr<ODFileItem>& item) { return bool(item->cacheGroup()->objectForKey(item->url())); };
   for (const auto& item : {link, plain}) item->cacheGroup()->setObject(std::make_shared<ODCachedPreview>(), item->url());
   test::PostCounter folderChanged(kODFolderDidChangeNotification, folder.get());
+  // The events are given by hand: the kernel's own events for the same writes would
+  // move the timer on at moments of their own.
+  ODFileSystemListener::sharedListener().removeObserver(std::static_pointer_cast<ODFileSystemObserver>(link));
   const ODNotificationCenter::Notification event{kODFileSystemListenerDidChangeAtPathNotification, nullptr, {}};
 
   // Events without a change of the target keep the preview.
