@@ -1,12 +1,18 @@
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 
+#include <sys/xattr.h>
+
+#include <cctype>
 #include <filesystem>
 
 #include "Backend/BrowserCommands/IPTCFileReaders.h"
 #include "Backend/BrowserCommands/IPTCKeywordChanges.h"
+#include "Backend/BrowserCommands/RatingsAndSidecars.h"
 #include "Backend/Formats/MetadataFiles/FileProbes.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
+#include "Metadata/ExifTool/ExifToolRunner.h"
 #include "Platform/CarbonCore/Files.h"
 
 namespace od {
@@ -24,11 +30,52 @@ long ratingOfResolvedFile(const std::string& path) {
   return rating;
 }
 
+/// A group or tag name as ExifTool spells them: it can never be read as an option or
+/// carry another argument.
+bool isExifToolName(const std::string& name, bool group) {
+  if (name.empty() || !std::isalnum(static_cast<unsigned char>(name[0]))) return false;
+  for (unsigned char c : name)
+    if (!std::isalnum(c) && c != '_' && c != '-' && !(group && c == ':')) return false;
+  return true;
+}
+
+bool holdsLineBreak(const std::string& text) { return text.find_first_of(std::string("\n\r\0", 3)) != std::string::npos; }
+
 }  // namespace
+
+bool ODBrowserBridge::browserChangeEXIF(const std::string& path, const std::vector<ODExifToolProperty>& propertyList) {
+  ExifToolRun run;
+  for (const ODExifToolProperty& p : propertyList) {
+    const bool grouped = p.group && !p.group->empty();
+    if (!isExifToolName(p.tag, false) || (grouped && !isExifToolName(*p.group, true)) ||
+        (p.value && holdsLineBreak(*p.value)))
+      return false;
+    run.arguments.push_back("-" + (grouped ? *p.group + ":" : std::string()) + p.tag + "=" + p.value.value_or(""));
+  }
+  ODBContextManager* context = ODBContextManager::sharedInstance();
+  run.verbose = standardUserDefaultFlag(context, "ODUseVerboseConsole");
+  run.keepModificationDate = fileServices().keepsFileDateAfterChangeOfMetadata(context);
+  return runExifToolOnCopyAtPath(path, run) == kExifToolSuccess;
+}
 
 long ODBrowserBridge::ratingAtPath(const std::string& path) {
   if (path.empty()) return 0;
   return ratingOfResolvedFile(resolvedPath(path));
+}
+
+long ODBrowserBridge::setRatingForPath(long rating, const std::string& path) {
+  const std::string resolved = path.empty() ? std::string() : resolvedPath(path);
+  FSRef ref;
+  if (!fileReferenceOfPath(resolved, &ref)) return fnfErr;
+  ODBContextManager* context = ODBContextManager::sharedInstance();
+  const OSErr result = setRatingInFileMetadata(context, ref, SInt32(rating));
+  if (result != noErr) return result;
+  if (standardUserDefaultFlag(context, "ODBrowserWriteRatingToXattr") && rating >= 0 && rating <= 5) {
+    const std::string value = std::to_string(rating * 2);
+    // A file system without user attributes keeps the rating in the metadata alone.
+    setxattr(resolved.c_str(), "user.baloo.rating", value.data(), value.size(), 0);
+  }
+  return noErr;
 }
 
 long ODBrowserBridge::ratingAtURL(const std::string& fileURLPath) { return ratingOfResolvedFile(fileURLPath); }

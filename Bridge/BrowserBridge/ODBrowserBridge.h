@@ -10,12 +10,26 @@
 
 namespace od {
 
+/// One entry of an ExifTool change: the tag (in the group when one is given) gets the
+/// value, or is deleted without one.
+struct ODExifToolProperty {
+  std::optional<std::string> group;
+  std::string tag;
+  std::optional<std::string> value;
+};
+
 class ODBrowserBridge {
  public:
   /// The rating of the file's XMP (aliases and links followed); 0 when there is none or
   /// the path names nothing.
   static long ratingAtPath(const std::string& path);
   static long ratingAtURL(const std::string& fileURLPath);
+  /// Writes the rating into the metadata of the file the path resolves to (JPEG, PNG,
+  /// TIFF, raw and movie files); when that worked and "ODBrowserWriteRatingToXattr" is
+  /// on, also the desktops' attribute "user.baloo.rating" on their 0-10 scale (twice the
+  /// stars). The file watch hears the change. Answers setRatingInFileMetadata's result:
+  /// 0, -1 for a file that keeps no rating, or the write error.
+  static long setRatingForPath(long rating, const std::string& path);
   /// The keywords, each followed by ";"; none without an IPTC record.
   static std::optional<std::string> iptcKeywordsAtPath(const std::string& path);
   /// The IPTC summary through the pointers, each of which may be null: the rating, the
@@ -38,6 +52,13 @@ class ODBrowserBridge {
                                        const std::vector<std::string>& addKeywords);
   static bool replaceIPTCKeywordsAtPath(const std::string& path, const std::string& oldKeyword,
                                         const std::string& newKeyword);
+
+  /// Changes the file's tags through ExifTool: a changed copy takes the file's place,
+  /// its modification date kept while "keeps the file date" is on. Each entry is one
+  /// argument of its own. A list whose group or tag is not a plain ExifTool name
+  /// (letters, digits, "_", "-", and ":" in groups) or whose text holds a line break
+  /// is refused with the file untouched. True when the file was changed.
+  static bool browserChangeEXIF(const std::string& path, const std::vector<ODExifToolProperty>& propertyList);
 };
 
 }  // namespace od

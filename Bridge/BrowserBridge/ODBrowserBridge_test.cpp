@@ -62,5 +62,69 @@ TEST_F(BrowserBridgeReaders, RatingKeywordsSummaryAndXMPOfAFile) {
   EXPECT_NEAR(latitude, 43.7, 1e-6);  // left as they were
 }
 
+// Each entry goes to ExifTool as one argument; an entry that could pass for more than
+// one (a line break, an option's dash) is refused before anything runs.
+TEST_F(BrowserBridgeReaders, ExifToolChangesSetAndDeleteTagsAndRefuseSmuggledOptions) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
+  const std::string photo = dir.file("artist.jpg");
+  ASSERT_TRUE(runCommand("convert -size 16x16 xc:navy " + photo));
+  auto artist = [&] { return test::captureCommand("exiftool -s3 -EXIF:Artist " + photo); };
+  ASSERT_TRUE(ODBrowserBridge::browserChangeEXIF(photo, {{"EXIF", "Artist", "Studio"}}));
+  EXPECT_EQ(artist(), "Studio\n");
+
+  const std::vector<std::uint8_t> before = test::readFileBytes(photo);
+  const std::string elsewhere = dir.file("elsewhere.jpg");
+  const std::vector<ODExifToolProperty> refused[] = {
+      {{"EXIF", "Artist", "x\n-o\n" + elsewhere}},
+      {{"EXIF", "Artist", "x\r-all="}},
+      {{std::nullopt, "Artist\n-all", std::nullopt}},
+      {{"EXIF\n-all=", "Artist", "y"}},
+      {{std::nullopt, "-all", std::nullopt}},
+      {{"EXIF", "Artist", "fine"}, {"", "", "y"}},
+  };
+  for (const auto& list : refused) {
+    EXPECT_FALSE(ODBrowserBridge::browserChangeEXIF(photo, list)) << list.back().tag;
+    EXPECT_EQ(test::readFileBytes(photo), before);
+  }
+  EXPECT_FALSE(std::filesystem::exists(elsewhere));
+
+  // A value may hold anything else, options' dashes and equals signs included.
+  ASSERT_TRUE(ODBrowserBridge::browserChangeEXIF(photo, {{std::nullopt, "Artist", "-o x=y"}}));
+  EXPECT_EQ(artist(), "-o x=y\n");
+  // The tag alone deletes it.
+  ASSERT_TRUE(ODBrowserBridge::browserChangeEXIF(photo, {{std::nullopt, "Artist", std::nullopt}}));
+  EXPECT_EQ(artist(), "");
+}
+
+// The desktops' rating attribute follows a rating the metadata took, and only then.
+TEST_F(BrowserBridgeReaders, ARatingWrittenIntoTheFileAlsoGoesToTheDesktopsAttribute) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::havePythonModule("os"), "ImageMagick and Python");
+  const std::string photo = dir.file("rated.jpg"), layered = dir.file("layers.psd");
+  ASSERT_TRUE(runCommand("convert -size 16x16 xc:olive " + photo + " && convert -size 16x16 xc:olive " + layered));
+  auto attribute = [](const std::string& path) {
+    bool ok = false;
+    const std::string out = test::captureCommand(
+        "python3 -c \"import os,sys\ntry: print(os.getxattr(sys.argv[1], 'user.baloo.rating').decode())\n"
+        "except OSError: print('none')\" " + path, &ok);
+    return ok ? out : std::string("python failed");
+  };
+  // The copy of the metadata into the desktop's tag store, which writes the attribute
+  // too, is off here.
+  defaults->setBool(false, "ODCopyMetadataToTagStore");
+  defaults->setBool(true, "ODBrowserWriteRatingToXattr");
+  EXPECT_EQ(ODBrowserBridge::setRatingForPath(3, photo), 0);
+  EXPECT_EQ(ODBrowserBridge::ratingAtPath(photo), 3);
+  EXPECT_EQ(attribute(photo), "6\n");
+  EXPECT_EQ(ODBrowserBridge::setRatingForPath(3, layered), -1);
+  EXPECT_EQ(attribute(layered), "none\n");
+  defaults->setBool(false, "ODBrowserWriteRatingToXattr");
+  const std::string plain = dir.file("plain.jpg");
+  ASSERT_TRUE(runCommand("convert -size 16x16 xc:olive " + plain));
+  EXPECT_EQ(ODBrowserBridge::setRatingForPath(5, plain), 0);
+  EXPECT_EQ(ODBrowserBridge::ratingAtPath(plain), 5);
+  EXPECT_EQ(attribute(plain), "none\n");
+  EXPECT_NE(ODBrowserBridge::setRatingForPath(2, dir.file("missing.jpg")), 0);
+}
+
 }  // namespace
 }  // namespace od

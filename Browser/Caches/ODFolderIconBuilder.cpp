@@ -97,7 +97,7 @@ CGImageRef ODFolderIconBuilder::newImageFromImages(const std::vector<CGImageRef>
 }
 
 CGImageRef ODFolderIconBuilder::newPreviewImageForFolder(ODFolderIconFolder& folder, CGSize size) {
-  const std::vector<ODDatabaseItem> files = folder.filesForPreviewBuilding();
+  const std::vector<ODDatabaseItem> files = folder.previewFilesToBuildFrom();
   if (files.empty()) return nullptr;
   ODDatabaseManager* database = UserDefaults::standardUserDefaults().boolForKey("ODBrowserCacheOnDisk")
                                     ? ODDatabaseManager::sharedManager()
@@ -115,14 +115,14 @@ CGImageRef ODFolderIconBuilder::newPreviewImageForFolder(ODFolderIconFolder& fol
     if (CGImageRef stored = database->copyCachedImageForItem(file, size, &type, 0)) pictures.emplace_back(stored);
   }
   if (pictures.empty()) {
-    folder.setPreviewFiles(std::nullopt);
+    folder.setBuiltPreviewFiles(std::nullopt);
     return nullptr;
   }
   std::vector<CGImageRef> images;
   for (const auto& p : pictures) images.push_back(p.get());
   if (pictures.size() > std::size_t(maxPreviewImagesCount())) images.resize(std::size_t(maxPreviewImagesCount()));
   CGImageRef icon = newImageFromImages(images, size);
-  if (icon) folder.setPreviewFiles(paths);
+  if (icon) folder.setBuiltPreviewFiles(paths);
   return icon;
 }
 

@@ -18,9 +18,9 @@ namespace od {
 class ODFolderIconFolder {
  public:
   virtual ~ODFolderIconFolder() = default;
-  virtual std::vector<ODDatabaseItem> filesForPreviewBuilding() = 0;
+  virtual std::vector<ODDatabaseItem> previewFilesToBuildFrom() = 0;
   /// None clears them.
-  virtual void setPreviewFiles(const std::optional<std::vector<std::string>>& paths) = 0;
+  virtual void setBuiltPreviewFiles(const std::optional<std::vector<std::string>>& paths) = 0;
 };
 
 /// The placement of one picture: its angle in degrees (counter-clockwise).

@@ -38,8 +38,8 @@ struct CachedTestPreview : ODCachedPreview {
 struct TestFolder : ODFolderIconFolder {
   std::vector<ODDatabaseItem> files;
   std::optional<std::vector<std::string>> previewFiles{std::vector<std::string>{"old"}};
-  std::vector<ODDatabaseItem> filesForPreviewBuilding() override { return files; }
-  void setPreviewFiles(const std::optional<std::vector<std::string>>& paths) override { previewFiles = paths; }
+  std::vector<ODDatabaseItem> previewFilesToBuildFrom() override { return files; }
+  void setBuiltPreviewFiles(const std::optional<std::vector<std::string>>& paths) override { previewFiles = paths; }
 };
 
 class FolderIcon : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include "Browser/FileOperations/ODBrowserFileOperationAction.h"
 #include "Browser/FileOperations/ODFileOperationKinds.h"
 #include "Browser/FileOperations/ODTemporaryFileVersion.h"
+#include "Browser/FileSystemModel/BaseModel/ODFileItem.h"
 
 namespace od {
 namespace {
@@ -161,6 +162,34 @@ TEST_F(FileActions, VersionsFreedUnrestoredLeaveTheFileAndRestoreOnlyOnce) {
   EXPECT_EQ(test::readFileBytes(files[1]), (std::vector<std::uint8_t>{'t', 'h', 'i', 'r', 'd'}));
   EXPECT_TRUE(storeContents().empty());
   (void)original;
+}
+
+// The browser lists the versions the store holds of a file, the oldest first, while it
+// holds them.
+TEST_F(FileActions, AFileItemListsTheVersionsTheStoreHolds) {
+  const auto files = makeFiles("listed", {"a.tif", "b.tif"});
+  auto item = std::dynamic_pointer_cast<ODFileItem>(ODItem::itemWithPath(files[0], nullptr));
+  ASSERT_TRUE(item);
+  EXPECT_TRUE(item->versions().empty());
+  test::writeText(files[0], "first");
+  auto first = ODTemporaryFileVersion::addVersionOfItemAtURL(files[0]);
+  test::writeText(files[0], "second");
+  auto second = ODTemporaryFileVersion::addVersionOfItemAtURL(files[0]);
+  auto other = ODTemporaryFileVersion::addVersionOfItemAtURL(files[1]);
+  test::writeText(files[0], "third");
+  const auto versions = item->versions();
+  ASSERT_EQ(versions.size(), 2u);
+  EXPECT_EQ(test::readFileBytes(versions[0]->url()), (std::vector<std::uint8_t>{'f', 'i', 'r', 's', 't'}));
+  EXPECT_EQ(test::readFileBytes(versions[1]->url()).size(), 6u);
+  for (const auto& v : versions) EXPECT_FALSE(v->parent());
+
+  first->removeVersion();
+  ASSERT_EQ(item->versions().size(), 1u);
+  EXPECT_TRUE(second->restoreVersion());
+  EXPECT_TRUE(item->versions().empty());
+  other.reset();
+  ODTemporaryFileVersion::waitForBackgroundRemovals();
+  EXPECT_TRUE(storeContents().empty());
 }
 
 TEST_F(FileActions, AFailedRestoreKeepsTheVersion) {

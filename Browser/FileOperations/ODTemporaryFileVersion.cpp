@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "Backend/Utils/Files/FileVersions.h"
 #include "Backend/Utils/HostServices.h"
 #include "Browser/FileSystemModel/FileOperationTexts.h"
 #include "Browser/FileSystemModel/ODFileTransfer.h"
@@ -134,11 +135,15 @@ ODTemporaryFileVersion::ODTemporaryFileVersion(const std::string& path) : _fileU
   static std::atomic<unsigned> counter{0};
   const std::string name = fillFormat("%ld-%@", {(long long)counter.fetch_add(1), lastPathComponent(path)});
   std::string copy;
-  if (transferItemNow(ODTransferKind::copy, path, folder, name, false, &copy) == noErr) _fileVersion = copy;
+  if (transferItemNow(ODTransferKind::copy, path, folder, name, false, &copy) == noErr) {
+    _fileVersion = copy;
+    noteFileVersion(path, copy);
+  }
 }
 
 ODTemporaryFileVersion::~ODTemporaryFileVersion() {
   if (_fileVersion.empty()) return;
+  forgetFileVersion(_fileVersion);
   Removals& r = removals();
   {
     std::lock_guard guard(r.lock);
@@ -176,6 +181,7 @@ bool ODTemporaryFileVersion::restoreVersion() {
                    {_fileURL, (long long)err}));
     return false;
   }
+  forgetFileVersion(_fileVersion);
   removeStoredCopy(_fileVersion);
   _fileVersion.clear();
   return true;
@@ -184,6 +190,7 @@ bool ODTemporaryFileVersion::restoreVersion() {
 void ODTemporaryFileVersion::removeVersion() {
   std::lock_guard guard(lock_);
   if (_fileVersion.empty()) return;
+  forgetFileVersion(_fileVersion);
   removeStoredCopy(_fileVersion);
   _fileVersion.clear();
 }

@@ -24,8 +24,8 @@ CGImageRef wrapperPicture(std::size_t w, std::size_t h) {
 
 struct FakeFolderIcon : ODFolderIconFolder {
   std::vector<ODDatabaseItem> files;
-  std::vector<ODDatabaseItem> filesForPreviewBuilding() override { return files; }
-  void setPreviewFiles(const std::optional<std::vector<std::string>>&) override {}
+  std::vector<ODDatabaseItem> previewFilesToBuildFrom() override { return files; }
+  void setBuiltPreviewFiles(const std::optional<std::vector<std::string>>&) override {}
 };
 
 struct FakeParent : ODPreviewImageParent {

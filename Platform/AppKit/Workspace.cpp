@@ -1,6 +1,7 @@
 #include "Platform/AppKit/Workspace.h"
 
 #include <gio/gio.h>
+#include <gio/gunixmounts.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -20,7 +21,8 @@ namespace {
 
 #define OD_GIO_FUNCTIONS(X)                                                                                  \
   X(g_filename_to_uri) X(g_compute_checksum_for_string) X(g_free) X(g_error_free) X(g_file_new_for_path) \
-  X(g_file_set_attribute_string) X(g_object_unref)
+  X(g_file_set_attribute_string) X(g_object_unref) X(g_unix_mounts_get) X(g_unix_mount_guess_should_display)  \
+  X(g_unix_mount_get_mount_path) X(g_unix_mount_free) X(g_list_free)
 
 struct Gio {
   OnDemandLibraries libraries{"libglib-2.0.so.0", "libgobject-2.0.so.0", "libgio-2.0.so.0"};
@@ -186,6 +188,23 @@ bool setWorkspaceIconForFile(CGImageRef image, const std::string& path, unsigned
   if (error) g->g_error_free(error);
   g->g_object_unref(file);
   return set;
+}
+
+std::vector<std::string> workspaceMountedVolumePaths() {
+  std::vector<std::string> paths{"/"};
+  const Gio* g = gio();
+  if (!g) return paths;
+  GList* mounts = g->g_unix_mounts_get(nullptr);
+  for (GList* at = mounts; at; at = at->next) {
+    auto* mount = static_cast<GUnixMountEntry*>(at->data);
+    const char* path = g->g_unix_mount_get_mount_path(mount);
+    if (path && std::string(path) != "/" && g->g_unix_mount_guess_should_display(mount) &&
+        std::find(paths.begin(), paths.end(), path) == paths.end())
+      paths.push_back(path);
+    g->g_unix_mount_free(mount);
+  }
+  g->g_list_free(mounts);
+  return paths;
 }
 
 }  // namespace od

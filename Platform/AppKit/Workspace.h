@@ -13,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Platform/Quartz/CoreGraphics.h"
 
@@ -34,5 +35,15 @@ bool writeFreedesktopThumbnails(CGImageRef image, const std::string& path);
 bool setWorkspaceIconForFile(CGImageRef image, const std::string& path, unsigned options);
 /// The PNG kept for the item's custom icon (whether it exists or not); empty as above.
 std::string workspaceIconPNGPath(const std::string& path);
+
+/// The workspace's mount notifications (posted on the default notification centre).
+inline constexpr const char* kNSWorkspaceDidMountNotification = "NSWorkspaceDidMountNotification";
+inline constexpr const char* kNSWorkspaceDidUnmountNotification = "NSWorkspaceDidUnmountNotification";
+inline constexpr const char* kNSWorkspaceDidWakeNotification = "NSWorkspaceDidWakeNotification";
+
+/// The mounted volumes as a file manager lists them: the computer's own disk ("/"), then
+/// the mounts GIO would show (removable media, user mounts; no system or virtual file
+/// systems), in mount order. Only "/" when GIO is missing.
+std::vector<std::string> workspaceMountedVolumePaths();
 
 }  // namespace od

@@ -1238,21 +1238,6 @@ struct MountedVolume {
   dev_t device;
 };
 
-/// Undoes the octal escapes (\040 for a blank) of /proc/self/mountinfo.
-std::string unescapeMountField(const std::string& field) {
-  std::string out;
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size() && std::isdigit(UInt8(field[i + 1])) &&
-        std::isdigit(UInt8(field[i + 2])) && std::isdigit(UInt8(field[i + 3]))) {
-      out += char(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0'));
-      i += 3;
-    } else {
-      out += field[i];
-    }
-  }
-  return out;
-}
-
 /// File systems that hold the user's files; kernel and memory file systems are
 /// left out, as the Finder shows only disks and network volumes.
 bool isStorageFileSystem(const std::string& type) {
@@ -1315,6 +1300,21 @@ std::vector<MountedVolume> mountedVolumes() {
 }
 
 }  // namespace
+
+std::string unescapeMountField(const std::string& field) {
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() && std::isdigit(UInt8(field[i + 1])) &&
+        std::isdigit(UInt8(field[i + 2])) && std::isdigit(UInt8(field[i + 3]))) {
+      out += char(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += field[i];
+    }
+  }
+  return out;
+}
+
 
 OSErr FSGetVolumeInfo(FSVolumeRefNum volume, ItemCount volumeIndex, FSVolumeRefNum* actualVolume,
                       FSVolumeInfoBitmap whichInfo, FSVolumeInfo* info, HFSUniStr255* volumeName, FSRef* rootDirectory) {

@@ -284,4 +284,7 @@ OSErr FSResolveNodeID(FSVolumeRefNum volume, UInt32 nodeID, FSRef* ref);
 /// Current time as a UTC date-time (whole seconds, fraction 0).
 UTCDateTime currentUTCDateTime();
 
+/// Undoes the octal escapes (\040 for a blank) of a field of /proc/self/mountinfo.
+std::string unescapeMountField(const std::string& field);
+
 }  // namespace od

@@ -111,6 +111,19 @@ bool prepareTrash(const std::string& trash) {
   return makeDirs(trash + "/files", 0700) && makeDirs(trash + "/info", 0700);
 }
 
+/// The mount point: the highest parent of the path on the file system dev.
+std::string mountTopOf(const std::string& path, dev_t dev) {
+  std::string top = path;
+  for (;;) {
+    std::size_t slash = top.rfind('/');
+    std::string up = slash == 0 ? "/" : top.substr(0, slash);
+    struct stat us;
+    if (up == top || stat(up.c_str(), &us) != 0 || us.st_dev != dev) break;
+    top = up;
+  }
+  return top;
+}
+
 /// The Trash for an item: the home Trash on the same file system, else the
 /// file system's own ($top/.Trash/$uid or $top/.Trash-$uid). topdir receives the
 /// folder trashinfo paths are relative to (empty for the home Trash).
@@ -122,15 +135,7 @@ std::string findTrash(const std::string& path, const struct stat& item, std::str
     std::string trash = home + "/Trash";
     return prepareTrash(trash) ? trash : std::string();
   }
-  // The mount point: the highest parent on the item's file system.
-  std::string top = path;
-  for (;;) {
-    std::size_t slash = top.rfind('/');
-    std::string up = slash == 0 ? "/" : top.substr(0, slash);
-    struct stat us;
-    if (up == top || stat(up.c_str(), &us) != 0 || us.st_dev != item.st_dev) break;
-    top = up;
-  }
+  std::string top = mountTopOf(path, item.st_dev);
   std::string uid = std::to_string(getuid());
   std::string shared = (top == "/" ? "" : top) + "/.Trash";
   struct stat ss;
@@ -944,5 +949,23 @@ OSErr moveObjectIntoFolder(const FSRef* source, const FSRef* destinationFolder, 
 }
 
 void setMoveObjectFunctionForTesting(MoveObjectFunction move) { gMoveObject = move; }
+
+std::vector<std::string> trashFoldersOfVolume(const std::string& path) {
+  std::vector<std::string> folders;
+  struct stat item;
+  if (path.empty() || lstat(path.c_str(), &item) != 0) return folders;
+  auto add = [&folders, &item](const std::string& trash) {
+    struct stat ts;
+    const std::string files = trash + "/files";
+    if (lstat(files.c_str(), &ts) == 0 && S_ISDIR(ts.st_mode) && ts.st_dev == item.st_dev) folders.push_back(files);
+  };
+  if (const std::string home = dataHome(); !home.empty()) add(home + "/Trash");
+  const std::string top = mountTopOf(path, item.st_dev);
+  const std::string base = top == "/" ? "" : top;
+  const std::string uid = std::to_string(getuid());
+  add(base + "/.Trash/" + uid);
+  add(base + "/.Trash-" + uid);
+  return folders;
+}
 
 }  // namespace od

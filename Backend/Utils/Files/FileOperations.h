@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/ProgressReporter.h"
@@ -21,6 +22,10 @@ OSErr deleteNamedChildNoRetry(const FSRef* folder, const std::string& name);
 /// when there is no Trash, the move's error when it fails. The item's place in the
 /// Trash goes to *trashedPath when given.
 OSErr moveFSRefToTrash(const FSRef* ref, std::string* trashedPath = nullptr);
+/// The "files" folders of the Trashes that exist on the file system holding the path:
+/// the home Trash when it lies there, then $top/.Trash/$uid and $top/.Trash-$uid.
+/// Nothing is made; none when the path cannot be reached.
+std::vector<std::string> trashFoldersOfVolume(const std::string& path);
 /// The OSErr of an errno value (0 for 0, ioErr for values without a closer code).
 OSErr osErrFromErrno(int errnoValue);
 /// Deletes a folder's contents / the folder. Symbolic links are deleted as links,

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -41,6 +42,13 @@ inline constexpr const char* kODFileCanBeRemoved = "kODFileCanBeRemoved";
 
 /// Values by key: booleans, numbers, dates (PropertyDate) and paths (strings).
 using ODFileInformation = std::map<std::string, PropertyValue>;
+
+/// The date under key, in seconds since 1 January 2001; none when the dictionary has none.
+inline std::optional<double> fileInformationDate(const ODFileInformation& info, const char* key) {
+  auto it = info.find(key);
+  if (it == info.end() || !it->second.asDate()) return std::nullopt;
+  return it->second.asDate()->secondsSinceReferenceDate;
+}
 
 /// The system folders that are never shown, as whole paths ("/usr" but not "/usr/local").
 const std::set<std::string>& invisibleList();

@@ -1,15 +1,277 @@
 #include "Browser/FileSystemModel/BaseModel/ODFileItem.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "Backend/Utils/Files/FileOperations.h"
+#include "Backend/Utils/Files/FileVersions.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
+#include "Browser/Caches/ODDatabaseManager.h"
+#include "Browser/Caches/ODPreviewLoader.h"
+#include "Browser/FileSystemModel/BaseModel/ODFolderItem.h"
+#include "Metadata/GPS/GPSPositions.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
+namespace {
+
+constexpr std::chrono::milliseconds kAliasReloadDelay(500);
+// A Trash is searched this far for a moved file: enough for any Trash a person keeps,
+// and a bound on the time a question about one item may take.
+constexpr long kTrashSearchBudget = 200000;
+
+bool cacheOnDisk() { return UserDefaults::standardUserDefaults().boolForKey("ODBrowserCacheOnDisk"); }
+
+ODDatabaseManager* database() { return cacheOnDisk() ? ODDatabaseManager::sharedManager() : nullptr; }
+
+ODItem::FileId identityOf(const std::string& path) {
+  struct stat st;
+  if (path.empty() || lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return std::make_pair(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
+}
+
+/// The entry under folder (its own entries only, or its whole tree) that is the file
+/// of identity id; symbolic links are never followed. Empty when none is.
+std::string findByIdentity(const std::string& folder, const std::pair<std::uint64_t, std::uint64_t>& id,
+                           bool recursive, long* budget) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  auto matches = [&id](const fs::path& p) {
+    const ODItem::FileId found = identityOf(p.string());
+    return found && *found == id;
+  };
+  if (!recursive) {
+    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end && (*budget)-- > 0; it.increment(ec))
+      if (matches(it->path())) return it->path().string();
+    return std::string();
+  }
+  for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end && (*budget)-- > 0; it.increment(ec))
+    if (matches(it->path())) return it->path().string();
+  return std::string();
+}
+
+/// The nearest part of the path that can still be reached (the path itself when it can).
+std::string reachableAncestor(std::string path) {
+  struct stat st;
+  while (!path.empty() && lstat(path.c_str(), &st) != 0) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return std::string();
+    path = slash == 0 ? (path == "/" ? std::string() : std::string("/")) : path.substr(0, slash);
+  }
+  return path;
+}
+
+std::string parentFolder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+/// The file found in a Trash of the volume that holds (or held) path.
+std::string findInTrash(const std::string& path, const std::pair<std::uint64_t, std::uint64_t>& id) {
+  const std::string reachable = reachableAncestor(path);
+  if (reachable.empty()) return std::string();
+  long budget = kTrashSearchBudget;
+  for (const std::string& trash : trashFoldersOfVolume(reachable)) {
+    const ODItem::FileId trashId = identityOf(trash);
+    if (!trashId || trashId->first != id.first) continue;
+    const std::string found = findByIdentity(trash, id, true, &budget);
+    if (!found.empty()) return found;
+  }
+  return std::string();
+}
+
+ODCoordinate coordinateOf(const ODDatabaseCoordinate& c) { return ODCoordinate{c.latitude, c.longitude}; }
+
+bool isValid(const ODCoordinate& c) { return isLocation2DValid(c.latitude, c.longitude); }
+
+}  // namespace
 
 ODFileItem::ODFileItem(std::string path, const Ptr& parent) : ODItem(std::move(path), parent) {
   visible_ = isFileVisibleAtURL(url_);
+  reference_ = identityOf(url_);
 }
 
 std::shared_ptr<ODFileItem> ODFileItem::make(const std::string& path, const Ptr& parent) {
   return std::shared_ptr<ODFileItem>(new ODFileItem(path, parent));
+}
+
+ODFileItem::~ODFileItem() {
+  if (delayedReload_) cancelDelayedCall(delayedReload_);
+  if (subscribed_) ODFileSystemListener::sharedListener().removeObserver(subscription_);
+}
+
+std::string ODFileItem::referencePath() const {
+  if (!reference_) return std::string();
+  const std::string path = url();
+  if (const FileId now = identityOf(path); now && *now == *reference_) return path;
+  long budget = kTrashSearchBudget;
+  if (std::string renamed = findByIdentity(parentFolder(path), *reference_, false, &budget); !renamed.empty())
+    return renamed;
+  return findInTrash(path, *reference_);
+}
+
+bool ODFileItem::isInTrash() const {
+  if (!reference_) return false;
+  return !findInTrash(url(), *reference_).empty();
+}
+
+std::int64_t ODFileItem::rating() const {
+  // Read without the lock: two first readers read the same value.
+  std::optional<std::int64_t> known;
+  {
+    std::lock_guard guard(lock_);
+    known = rating_;
+  }
+  if (known) return *known;
+  const std::int64_t value = ODPreviewLoader::iptcRatingAtPath(resolvedURL());
+  std::lock_guard guard(lock_);
+  if (!rating_) rating_ = value;
+  return *rating_;
+}
+
+std::string ODFileItem::exifDate() const {
+  std::lock_guard guard(lock_);
+  if (!exifDate_) exifDate_ = ODPreviewLoader::exifDateAtPath(resolvedURL(), true);
+  return *exifDate_;
+}
+
+ODCoordinate ODFileItem::obtainCoordinate() const {
+  ODCoordinate c;
+  if (!ODPreviewLoader::getLatitude(&c.latitude, &c.longitude, url())) return ODCoordinate();
+  return c;
+}
+
+ODCoordinate ODFileItem::fetchAndCacheCoordinate() const {
+  ODDatabaseManager* db = database();
+  if (!db) return obtainCoordinate();
+  const ODDatabaseItem key = databaseItem();
+  if (const ODCoordinate stored = coordinateOf(db->coordinateForItem(key)); isValid(stored)) return stored;
+  const ODCoordinate found = obtainCoordinate();
+  if (isValid(found)) db->setCoordinate(found.latitude, found.longitude, key);
+  return found;
+}
+
+ODCoordinate ODFileItem::coordinate() const {
+  {
+    std::lock_guard guard(lock_);
+    if (isValid(coordinate_)) return coordinate_;
+  }
+  const ODCoordinate found = fetchAndCacheCoordinate();
+  std::lock_guard guard(lock_);
+  if (isValid(found)) coordinate_ = found;
+  return coordinate_;
+}
+
+void ODFileItem::setCoordinate(const ODCoordinate& coordinate) {
+  {
+    std::lock_guard guard(lock_);
+    coordinate_ = coordinate;
+  }
+  if (ODDatabaseManager* db = database()) db->setCoordinate(coordinate.latitude, coordinate.longitude, databaseItem());
+}
+
+std::vector<std::shared_ptr<ODFileItem>> ODFileItem::versions() const {
+  std::vector<std::shared_ptr<ODFileItem>> items;
+  for (const std::string& copy : otherVersionsOfItemAtPath(url()))
+    if (std::shared_ptr<ODVersionFileItem> item = ODVersionFileItem::make(copy)) items.push_back(item);
+  return items;
+}
+
+std::shared_ptr<ODVersionFileItem> ODVersionFileItem::make(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return nullptr;
+  std::shared_ptr<ODVersionFileItem> item(new ODVersionFileItem(path));
+  item->readSnapshot();
+  return item;
+}
+
+bool ODFileItem::reloadItem() {
+  if (!ODItem::reloadItem()) return false;
+  const std::string resolved = resolvedURL();
+  const bool visible = isFileVisibleAtURL(url());
+  bool hadRating, hadDate;
+  {
+    std::lock_guard guard(lock_);
+    visible_ = visible;
+    hadRating = rating_.has_value();
+    hadDate = exifDate_.has_value();
+  }
+  const std::optional<std::int64_t> rating =
+      hadRating ? std::optional<std::int64_t>(ODPreviewLoader::iptcRatingAtPath(resolved)) : std::nullopt;
+  const std::optional<std::string> date =
+      hadDate ? std::optional<std::string>(ODPreviewLoader::exifDateAtPath(resolved, true)) : std::nullopt;
+  {
+    std::lock_guard guard(lock_);
+    if (rating) rating_ = rating;
+    if (date) exifDate_ = date;
+  }
+  const ODCoordinate found = fetchAndCacheCoordinate();
+  ODCoordinate stored;
+  {
+    std::lock_guard guard(lock_);
+    stored = coordinate_;
+  }
+  if (!isLocation2DEqualToLocation2D(found.latitude, found.longitude, stored.latitude, stored.longitude))
+    setCoordinate(found);
+  return true;
+}
+
+void ODFileItem::reloadItemWithDelay() {
+  bool changed = reloadItemAndNotify(true);
+  // The snapshot is the link's own: a changed target shows only in the target's state.
+  const TargetStamp stamp = targetStampOf(resolvedURL());
+  if (stamp != targetStamp_) {
+    targetStamp_ = stamp;
+    changed = true;
+  }
+  if (changed) reloadImage();
+}
+
+void ODFileItem::reloadImage() {
+  const std::string path = url();
+  cacheGroup()->removeObjectForKey(path);
+  iconCacheGroup()->removeObjectForKey(path);
+  if (auto folder = std::dynamic_pointer_cast<ODFolderItem>(parent())) folder->noteFolderDidChange(folder);
+}
+
+ODFileItem::TargetStamp ODFileItem::targetStampOf(const std::string& path) {
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0) return std::nullopt;
+  return std::make_tuple(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size),
+                         (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
+                         (long long)st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec);
+}
+
+void ODFileItem::updateSubscriptions() {
+  if (!isVisible() || !isAlias() || isLogical() || isICA()) return;
+  ODFileSystemListener& listener = ODFileSystemListener::sharedListener();
+  std::weak_ptr<ODFileSystemObserver> me =
+      std::static_pointer_cast<ODFileSystemObserver>(std::static_pointer_cast<ODFileItem>(shared_from_this()));
+  listener.removeObserver(me);
+  subscribed_ = false;
+  const std::string resolved = resolvedURL();
+  targetStamp_ = targetStampOf(resolved);
+  const std::string folder = parentFolder(resolved);
+  if (folder.empty()) return;
+  listener.addObserver(me, folder);
+  subscription_ = me;
+  subscribed_ = true;
+}
+
+void ODFileItem::folderDidChange(const ODNotificationCenter::Notification&) {
+  if (delayedReload_) cancelDelayedCall(delayedReload_);
+  std::weak_ptr<ODItem> weak = weak_from_this();
+  delayedReload_ = performOnMainThreadAfterDelay(kAliasReloadDelay, [weak] {
+    if (auto item = std::static_pointer_cast<ODFileItem>(weak.lock())) {
+      item->delayedReload_ = 0;
+      item->reloadItemWithDelay();
+    }
+  });
 }
 
 }  // namespace od

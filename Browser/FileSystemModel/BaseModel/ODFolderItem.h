@@ -17,6 +17,7 @@
 
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/Caches/ODFileSystemListener.h"
+#include "Browser/Caches/ODFolderIconBuilder.h"
 #include "Browser/FileSystemModel/BaseModel/ODItem.h"
 
 namespace od {
@@ -32,7 +33,7 @@ class ODFolderItemUpdateOperation {
   std::atomic<bool> canceled_{false};
 };
 
-class ODFolderItem : public ODItem, public ODFileSystemObserver {
+class ODFolderItem : public ODItem, public ODFileSystemObserver, public ODFolderIconFolder {
  public:
   using Operation = std::shared_ptr<ODFolderItemUpdateOperation>;
   using List = std::shared_ptr<const std::vector<Ptr>>;
@@ -89,8 +90,8 @@ class ODFolderItem : public ODItem, public ODFileSystemObserver {
   bool reloadRequired() const;
   void reloadContentsIfNeeded();
   void reloadContentsAsyncIfNeeded();
-  void reloadContents();
-  void reloadContentsAsync();
+  virtual void reloadContents();
+  virtual void reloadContentsAsync();
   bool isReloadInProgress() const;
   void refresh() override;
   void refreshAsync();
@@ -106,7 +107,31 @@ class ODFolderItem : public ODItem, public ODFileSystemObserver {
   void cleanAllCaches();
   void itemWillBeDetached() override;
   bool reloadItemAndNotify(bool notify) override;
+
+  // The icon composed of the previews of a few files, while the user default
+  // "ODBrowserCreateFolderIconWithImagePreview" is on and the folder has no icon of its own.
+  /// The files whose previews the cached icon shows; empty when none was built.
   List previewFiles() const;
+  void setPreviewFiles(const std::vector<Ptr>& files);
+  /// The order of the icon's files: ascending by file name.
+  struct SortKey {
+    std::string key;
+    bool ascending;
+  };
+  static std::vector<SortKey> previewSortDescriptors();
+  /// Up to five visible files that have a real picture in the cache, by file name.
+  std::vector<Ptr> filesForPreviewBuilding();
+  /// While the icon shows fewer than five files: as many visible files as it lacks whose
+  /// previews are missing or not loaded yet, by file name.
+  std::vector<Ptr> filesForPreviewValidation();
+  /// The item rule, then (composed icons only) stale while the icon's files are not the
+  /// ones that would be chosen now or files still wait for their previews.
+  bool shouldInvalidatePreview(const std::shared_ptr<ODPreviewImage>& preview, int mode, bool reflection) override;
+  /// A child's preview changed: "ODItemDidPreviewInvalid" when the icon shows it or would.
+  void invokePreviewDidChange(const Ptr& child) override;
+  ODFolderIconFolder* previewParentFolderIcon() override { return this; }
+  std::vector<ODDatabaseItem> previewFilesToBuildFrom() override;
+  void setBuiltPreviewFiles(const std::optional<std::vector<std::string>>& paths) override;
 
   Operation reloadOp() const;
   Operation refreshOp() const;
@@ -120,7 +145,13 @@ class ODFolderItem : public ODItem, public ODFileSystemObserver {
                     const std::vector<Ptr>& goneFiles, const std::vector<std::string>& added,
                     const std::vector<Ptr>& changed);
 
-  List files_, folders_, previewFiles_;
+  /// The default is on and the folder has no icon of its own.
+  bool composesPreviewIcon() const;
+  /// The visible files whose cached preview's type passes the test, at most limit, by name.
+  std::vector<Ptr> filesWithPreviewType(bool (*accept)(std::uint32_t type), std::size_t limit);
+
+  List files_, folders_;
+  mutable List previewFiles_;
   Operation reloadOp_, refreshOp_, hasSubfoldersOp_;
   std::atomic<bool> hasSubfolders_{false}, hasSubfoldersIsValid_{false};
   // The pending delayed refreshes (main thread only) and the listener subscription.

@@ -63,11 +63,6 @@ std::shared_ptr<ODFolderItem> ODFolderItem::self() {
   return std::static_pointer_cast<ODFolderItem>(shared_from_this());
 }
 
-ODFolderItem::List ODFolderItem::previewFiles() const {
-  std::lock_guard guard(lock_);
-  return previewFiles_;
-}
-
 ODFolderItem::Operation ODFolderItem::reloadOp() const {
   std::lock_guard guard(lock_);
   return reloadOp_;

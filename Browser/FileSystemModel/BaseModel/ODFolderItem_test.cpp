@@ -13,6 +13,7 @@
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Bridge/Runtime/MainQueueTestSupport.h"
+#include "Browser/FileSystemModel/BaseModel/ItemTestSupport.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
 
 namespace od {
@@ -29,21 +30,7 @@ std::vector<std::string> namesOf(const std::vector<ODItem::Ptr>& items) {
   return names;
 }
 
-/// Counts the posts of one name by one sender.
-struct PostCounter {
-  PostCounter(const char* name, const void* sender) {
-    token = ODNotificationCenter::defaultCenter().addObserver(
-        name, ODNotificationCenter::InfoObserver([this](const ODNotificationCenter::Notification& n) {
-          ++count;
-          last = n.userInfo;
-        }),
-        sender);
-  }
-  ~PostCounter() { ODNotificationCenter::defaultCenter().removeObserver(token); }
-  int count = 0;
-  ODNotificationCenter::UserInfo last;
-  ODNotificationCenter::Token token;
-};
+using test::PostCounter;
 
 class ODFolderItemTest : public ::testing::Test {
  protected:

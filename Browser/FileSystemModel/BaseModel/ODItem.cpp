@@ -23,12 +23,6 @@
 namespace od {
 namespace {
 
-ODItem::Date dateOf(const ODFileInformation& info, const char* key) {
-  auto it = info.find(key);
-  if (it == info.end() || !it->second.asDate()) return std::nullopt;
-  return it->second.asDate()->secondsSinceReferenceDate;
-}
-
 std::uint64_t unsignedOf(const ODFileInformation& info, const char* key) {
   auto it = info.find(key);
   return it != info.end() && it->second.asInteger() ? std::uint64_t(*it->second.asInteger()) : 0;
@@ -93,9 +87,9 @@ void ODItem::readSnapshot() {
   std::lock_guard guard(lock_);
   alias_ = flagOf(info, kODFileIsAlias);
   labelColor_ = std::int64_t(unsignedOf(info, kODFileLabelColorKey));
-  fileCreationDate_ = dateOf(info, kODFileCreationDateKey);
-  fileModificationDate_ = dateOf(info, kODFileModificationDateKey);
-  fileAttributeModificationDate_ = dateOf(info, kODFileAttributeModificationDate);
+  fileCreationDate_ = fileInformationDate(info, kODFileCreationDateKey);
+  fileModificationDate_ = fileInformationDate(info, kODFileModificationDateKey);
+  fileAttributeModificationDate_ = fileInformationDate(info, kODFileAttributeModificationDate);
   fileId_ = fileIdOf(url_);
   canBeRead_ = flagOf(info, kODFileCanBeRead);
   canBeWritten_ = flagOf(info, kODFileCanBeWritten);
@@ -251,9 +245,9 @@ bool ODItem::reloadItem() {
   replace(fileSize_, unsignedOf(legacy, kODFileSizeKey));
   replace(forkSize_, unsignedOf(legacy, kODForkSizeKey));
   replace(labelColor_, std::int64_t(unsignedOf(info, kODFileLabelColorKey)));
-  replaceDate(fileCreationDate_, dateOf(info, kODFileCreationDateKey));
-  replaceDate(fileModificationDate_, dateOf(info, kODFileModificationDateKey));
-  replaceDate(fileAttributeModificationDate_, dateOf(info, kODFileAttributeModificationDate));
+  replaceDate(fileCreationDate_, fileInformationDate(info, kODFileCreationDateKey));
+  replaceDate(fileModificationDate_, fileInformationDate(info, kODFileModificationDateKey));
+  replaceDate(fileAttributeModificationDate_, fileInformationDate(info, kODFileAttributeModificationDate));
   replace(canBeRead_, flagOf(info, kODFileCanBeRead));
   replace(canBeWritten_, flagOf(info, kODFileCanBeWritten));
   replace(canBeRemoved_, flagOf(info, kODFileCanBeRemoved));
@@ -273,7 +267,7 @@ bool ODItem::reloadItemAndNotify(bool notify) {
 bool ODItem::isEqualToFileSystemItem(const std::string& path) const {
   const FileId id = fileIdOf(path);
   const ODFileInformation info = fileInformationAtPath(path, false);
-  const Date date = dateOf(info, kODFileAttributeModificationDate);
+  const Date date = fileInformationDate(info, kODFileAttributeModificationDate);
   std::lock_guard guard(lock_);
   return id && fileAttributeModificationDate_ && fileId_ && *id == *fileId_ && date == fileAttributeModificationDate_;
 }

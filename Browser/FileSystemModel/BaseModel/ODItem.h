@@ -27,6 +27,10 @@ inline constexpr const char* kODItemsDidChangeNotification = "ODItemsDidChangeNo
 inline constexpr const char* kODFolderDidChangeNotification = "ODFolderDidChangeNotification";
 inline constexpr const char* kODFolderContentIsReady = "ODFolderContentIsReady";
 inline constexpr const char* kODFolderHasSubfoldersNotification = "ODFolderHasSubfoldersNotification";
+/// Posted by the root when a folder's composed icon has to be made again; the user info
+/// "ODItemKey" is the folder (ODItem::Ptr).
+inline constexpr const char* kODItemDidPreviewInvalid = "ODItemDidPreviewInvalid";
+inline constexpr const char* kODItemKey = "ODItemKey";
 /// Posted on the main queue when a view's request queue becomes empty (YES) or gets its
 /// first key (NO); the sender is the queue's key list (ODItem::queue), the user info
 /// "ODQueueEmptyStateKey" a bool.
@@ -138,7 +142,7 @@ class ODItem : public std::enable_shared_from_this<ODItem>, public ODPreviewImag
 
   // Reloading the snapshot.
   /// Reads the entry again; true when a compared field changed.
-  bool reloadItem();
+  virtual bool reloadItem();
   /// reloadItem, and "ODItemDidReloadNotification" for a change when notify is set.
   virtual bool reloadItemAndNotify(bool notify);
   /// The entry at the path is still the one of the snapshot (same identity and
@@ -153,7 +157,7 @@ class ODItem : public std::enable_shared_from_this<ODItem>, public ODPreviewImag
   /// Posted by the tree's root, with the root as sender.
   void postRootNotificationName(const std::string& name, ODNotificationCenter::UserInfo userInfo);
   void noteFolderDidChange(const std::shared_ptr<ODFolderItem>& folder);
-  void invokePreviewDidChange(const Ptr& child);
+  virtual void invokePreviewDidChange(const Ptr& child);
   void notePreviewDidChange();
   void noteParentPreviewImageDidChange(const Ptr& item);
   std::vector<Ptr> changedItems() const;

@@ -1,0 +1,100 @@
+// The invisible top of a browser's item tree: a folder whose folders are the places the
+// folder tree lists first, and no files. It names the preview cache group of every item
+// of its tree.
+//
+// Volume mode (the default "ODBrowserAutomaticVolumesDiscovery" on): the mounted volumes
+// as a file manager lists them, then the home folder; the workspace's mount, unmount and
+// wake notifications bring the list in line. Path mode: the stored paths, then the home
+// folder; the parents of the stored paths are watched through the shared file-system
+// listener, so that a root folder made or deleted is heard.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Browser/FileSystemModel/BaseModel/ODFolderItem.h"
+
+namespace od {
+
+/// Watches the mount table while some root is in volume mode: every two seconds it reads
+/// /proc/self/mountinfo and, when mount points came or went, posts the workspace's mount
+/// and unmount notifications on the main queue.
+class ODVolumeWatcher {
+ public:
+  using MountTableReader = std::string (*)();
+  static ODVolumeWatcher& shared();
+  void addUser();
+  void removeUser();
+  /// One look at the mount table (the timer's work).
+  void check();
+  /// Replaces the reader of the mount table (null: /proc/self/mountinfo).
+  static void setMountTableReader(MountTableReader reader);
+
+ private:
+  void schedule();
+  int users_ = 0;
+  DelayedCallId next_ = 0;
+  std::vector<std::string> mountPoints_;
+  bool known_ = false;
+};
+
+class ODRootFolderItem : public ODFolderItem {
+ public:
+  /// Named after the computer, in the mode the defaults choose.
+  static std::shared_ptr<ODRootFolderItem> make();
+  /// One process-wide root with a user count: the first call makes it, each later call
+  /// hands out the same root; a release lets it go once no user is left.
+  static std::shared_ptr<ODRootFolderItem> copySharedRootFolderItem();
+  static void releaseSharedRootFolderItem();
+  ~ODRootFolderItem() override;
+
+  bool isLogical() const override { return true; }
+  std::string iconPath() const override { return std::string(); }
+  std::string representedURL() const override { return std::string(); }
+
+  std::string cacheId() const;
+  void setCacheId(const std::string& cacheId);
+  std::shared_ptr<ODSharedCache> cacheGroup() override;
+
+  /// The root paths: in path mode the stored paths that are folders now and lie outside
+  /// the home folder, in their order; in volume mode the shown volumes; then the home
+  /// folder.
+  std::vector<std::string> pathes() const;
+  /// The stored paths as they were given.
+  std::vector<std::string> rootItemsPathArray() const;
+  bool usePathes() const;
+
+  /// Folder items for the paths: each a visible, non-package folder.
+  std::vector<Ptr> folderItemsWithPathes(const std::vector<std::string>& paths);
+  /// The folders of the root paths become the entries, the files none.
+  void reloadContents() override;
+  void reloadContentsAsync() override { reloadContents(); }
+  void refresh() override {}
+
+  void setRootItemsByVolumesList();
+  bool setRootItemsByPath(const std::vector<std::string>& paths);
+  bool addRootItemsByPath(const std::vector<std::string>& paths);
+
+  void registerForFileSystemNotifications();
+  void unregisterForFileSystemNotifications();
+  /// Watches the parent folder of each stored path.
+  void updateSubscriptions() override;
+  void folderDidChange(const ODNotificationCenter::Notification& notification) override;
+  /// Brings the entries in line with the root paths: new ones added after the others,
+  /// gone ones removed, one change noted for both.
+  void fileSystemChanged();
+
+ private:
+  ODRootFolderItem();
+  std::shared_ptr<ODRootFolderItem> rootSelf();
+
+  std::string cacheId_ = "ODImagePreviewCacheGroup";
+  std::vector<std::string> pathes_;
+  bool usePathes_ = false;
+  std::vector<ODNotificationCenter::Token> workspaceTokens_;
+  std::weak_ptr<ODFileSystemObserver> rootSubscription_;
+  bool rootSubscribed_ = false;
+};
+
+}  // namespace od
