@@ -581,15 +581,32 @@ bool isEightBitAlphaFirst(CGContextRef c) {
   return !ODQIsBitmapContextGray(c) && (a == kCGImageAlphaPremultipliedFirst || a == kCGImageAlphaNoneSkipFirst);
 }
 
-/// Where a layer lies when it can be composed by rows: unturned, unscaled, at whole
-/// pixels, 8-bit RGB with an 8-bit alpha context or none, no overlay, and either opaque
-/// or drawn through its alpha.
-bool contextsComposeByRows(CGContextRef image, CGContextRef alpha, CGAffineTransform t, bool overlay,
-                           double opacity, bool withAlpha, long* x, long* y) {
+/// Whether a context is 16-bit RGB in little-endian samples with the alpha or unused
+/// sample last (RGBA or RGBx).
+bool isSixteenBitAlphaLast(CGContextRef c) {
+  if (!c || CGBitmapContextGetBitsPerComponent(c) != 16 || CGBitmapContextGetBitsPerPixel(c) != 64) return false;
+  if ((CGBitmapContextGetBitmapInfo(c) & kCGBitmapByteOrderMask) != kCGBitmapByteOrder16Little) return false;
+  const CGImageAlphaInfo a = CGBitmapContextGetAlphaInfo(c);
+  return !ODQIsBitmapContextGray(c) && (a == kCGImageAlphaPremultipliedLast || a == kCGImageAlphaNoneSkipLast);
+}
+
+/// The bytes of a pixel of a layout the row kernels take (8-bit xRGB or 16-bit RGBx, read
+/// on a little-endian machine); 0 for any other.
+std::size_t rowPixelBytes(CGContextRef c) {
+  if (std::endian::native != std::endian::little) return 0;
+  return isEightBitAlphaFirst(c) ? 4 : isSixteenBitAlphaLast(c) ? 8 : 0;
+}
+
+/// Where a layer lies when it can be composed by rows into the target: unturned,
+/// unscaled, at whole pixels, of the target's row layout (8 or 16-bit RGB) with an 8-bit
+/// alpha context or none, no overlay, and either opaque or drawn through its alpha.
+bool contextsComposeByRows(CGContextRef target, CGContextRef image, CGContextRef alpha, CGAffineTransform t,
+                           bool overlay, double opacity, bool withAlpha, long* x, long* y) {
   if (t.a != 1 || t.b != 0 || t.c != 0 || t.d != 1 || t.tx != std::floor(t.tx) || t.ty != std::floor(t.ty) ||
       std::abs(t.tx) > 1e9 || std::abs(t.ty) > 1e9)
     return false;
-  if (overlay || !isEightBitAlphaFirst(image)) return false;
+  const std::size_t bytes = rowPixelBytes(image);
+  if (overlay || bytes == 0 || bytes != rowPixelBytes(target)) return false;
   if (alpha && (CGBitmapContextGetBitsPerPixel(alpha) != 8 ||
                 CGBitmapContextGetWidth(alpha) != CGBitmapContextGetWidth(image) ||
                 CGBitmapContextGetHeight(alpha) != CGBitmapContextGetHeight(image)))
@@ -600,8 +617,8 @@ bool contextsComposeByRows(CGContextRef image, CGContextRef alpha, CGAffineTrans
   return true;
 }
 
-bool layerComposesByRows(const ODBitmapLayer& layer, bool withAlpha, long* x, long* y) {
-  return contextsComposeByRows(layer.imageContext(), layer.imageAlphaContext(), layer.layerToImageTransform(),
+bool layerComposesByRows(CGContextRef target, const ODBitmapLayer& layer, bool withAlpha, long* x, long* y) {
+  return contextsComposeByRows(target, layer.imageContext(), layer.imageAlphaContext(), layer.layerToImageTransform(),
                                bool(layer.overlay()), layer.opacity(), withAlpha, x, y);
 }
 
@@ -689,14 +706,49 @@ void blendRowThroughCoverage(std::uint8_t* dst, const std::uint8_t* src, const s
     blendRow<false>(dst, src, inverted, n, opacity, targetAlpha);
 }
 
-/// n copies of a 4-byte word from p on.
-void fillWords(std::uint8_t* p, std::size_t n, std::uint32_t word) {
+/// x / 65535 rounded, for x up to 65535 x 65535: the 16-bit form of blendRow's division,
+/// (x + 32768 + ((x + 32768) >> 16)) >> 16, inside 32 bits for every sum that can occur.
+inline std::uint32_t divideBy65535Rounded(std::uint32_t x) {
+  x += 32768;
+  return (x + (x >> 16)) >> 16;
+}
+
+/// blendRow for 16-bit RGBx pixels: each source pixel (its last sample counting as 65535)
+/// at the coverage of its alpha (255 minus the inverted value, times 257) times the
+/// opacity (of 65535), over the premultiplied target pixel.
+template <bool Opaque>
+void blendRow16(std::uint16_t* dst, const std::uint16_t* src, const std::uint8_t* inverted, long n,
+                std::uint32_t opacity, bool targetAlpha) {
+  for (long i = 0; i < n; ++i) {
+    std::uint32_t c = (255u - inverted[i]) * 257u;
+    if constexpr (!Opaque) c = divideBy65535Rounded(c * opacity);
+    const std::uint32_t k = 65535u - c;
+    std::uint16_t* d = dst + 4 * i;
+    const std::uint16_t* s = src + 4 * i;
+    for (int j = 0; j < 3; ++j) d[j] = std::uint16_t(divideBy65535Rounded(s[j] * c + d[j] * k));
+    d[3] = targetAlpha ? std::uint16_t(divideBy65535Rounded(65535u * c + d[3] * k)) : std::uint16_t(65535);
+  }
+}
+
+void blendRow16ThroughCoverage(std::uint16_t* dst, const std::uint16_t* src, const std::uint8_t* inverted, long n,
+                               std::uint32_t opacity, bool targetAlpha) {
+  if (opacity == 65535)
+    blendRow16<true>(dst, src, inverted, n, opacity, targetAlpha);
+  else
+    blendRow16<false>(dst, src, inverted, n, opacity, targetAlpha);
+}
+
+/// n copies of a pixel of 4 or 8 bytes from p on.
+template <class Pixel>
+void fillPixels(std::uint8_t* p, std::size_t n, Pixel pixel) {
   std::size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i words = _mm_set1_epi32(std::int32_t(word));
-  for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * i), words);
+  const __m128i pixels = sizeof(Pixel) == 4 ? _mm_set1_epi32(std::int32_t(pixel)) : _mm_set1_epi64x(std::int64_t(pixel));
+  constexpr std::size_t perStore = 16 / sizeof(Pixel);
+  for (; i + perStore <= n; i += perStore)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + sizeof(Pixel) * i), pixels);
 #endif
-  for (; i < n; ++i) std::memcpy(p + 4 * i, &word, 4);
+  for (; i < n; ++i) std::memcpy(p + sizeof(Pixel) * i, &pixel, sizeof(Pixel));
 }
 
 /// A layer's part of the rectangle, composed by rows.
@@ -706,7 +758,8 @@ struct RowSpan {
   const std::uint8_t* pixels = nullptr;
   const std::uint8_t* alphas = nullptr;  // inverted alpha, or none (opaque)
   std::size_t pixelRowBytes = 0, alphaRowBytes = 0;
-  std::uint32_t opacity = 255;
+  std::size_t pixelBytes = 4;  // 4 (8-bit xRGB) or 8 (16-bit RGBx)
+  std::uint32_t opacity = 255;  // of 255, or of 65535 for 16-bit pixels
 };
 
 /// The span of an image (and its alpha, null for none) placed at (layerX, layerY) that
@@ -723,7 +776,8 @@ RowSpan rowSpanOfContexts(CGContextRef image, CGContextRef alphaContext, double 
   s.pixelRowBytes = CGBitmapContextGetBytesPerRow(image);
   s.alphas = alphaContext ? static_cast<const std::uint8_t*>(CGBitmapContextGetData(alphaContext)) : nullptr;
   s.alphaRowBytes = alphaContext ? CGBitmapContextGetBytesPerRow(alphaContext) : 0;
-  s.opacity = std::uint32_t(std::lround(std::clamp(opacity, 0.0, 1.0) * 255));
+  s.pixelBytes = rowPixelBytes(image);
+  s.opacity = std::uint32_t(std::lround(std::clamp(opacity, 0.0, 1.0) * (s.pixelBytes == 8 ? 65535 : 255)));
   return s;
 }
 
@@ -743,29 +797,48 @@ bool pixelBounds(CGContextRef target, CGRect rect, long* x0, long* x1, long* y0,
   return true;
 }
 
-/// Rows y0 to y1 of the 8-bit target: the background word first when one is given,
-/// then every span (lowest first) through the one blend of this file. Row bands on the
+/// Rows y0 to y1 of the target (8-bit xRGB or 16-bit RGBx, the spans alike): the
+/// background pixel first when one is given (its first 4 or 8 bytes), then every span
+/// (lowest first) through the one blend of this file for its depth. Row bands on the
 /// cores, each row written by one thread, so the pixels do not depend on the split.
 void composeSpansByRows(CGContextRef target, const std::vector<RowSpan>& spans, long x0, long x1, long y0, long y1,
-                        const std::uint32_t* backgroundWord) {
+                        const std::uint64_t* backgroundPixel) {
   auto* base = static_cast<std::uint8_t*>(CGBitmapContextGetData(target));
   const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(target);
   const long H = long(CGBitmapContextGetHeight(target));
   const bool targetAlpha = ODQHasBitmapContextAlpha(target);
+  const std::size_t bytes = rowPixelBytes(target);
   const std::size_t rows = std::size_t(y1 - y0), width = std::size_t(x1 - x0);
-  forRowBands(rows, width * (spans.size() + 1) * 4, [&](std::size_t first, std::size_t end) {
+  forRowBands(rows, width * (spans.size() + 1) * bytes, [&](std::size_t first, std::size_t end) {
     // Image rows run upwards while the buffers keep them downwards: going down the
     // image walks every buffer forwards, as the memory prefetchers expect.
     for (long y = y0 + long(end); y-- > y0 + long(first);) {
       std::uint8_t* row = base + std::size_t(H - 1 - y) * rowBytes;
-      if (backgroundWord) fillWords(row + std::size_t(x0) * 4, width, *backgroundWord);
+      if (backgroundPixel && bytes == 8) fillPixels(row + std::size_t(x0) * 8, width, *backgroundPixel);
+      if (backgroundPixel && bytes == 4) fillPixels(row + std::size_t(x0) * 4, width, std::uint32_t(*backgroundPixel));
       for (const RowSpan& s : spans) {
         if (y < s.y0 || y >= s.y1 || s.x0 >= s.x1) continue;
         const long layerRow = s.layerHeight - 1 - (y - s.layerY);
-        const std::uint8_t* src = s.pixels + std::size_t(layerRow) * s.pixelRowBytes + std::size_t(s.x0 - s.layerX) * 4;
-        std::uint8_t* dst = row + std::size_t(s.x0) * 4;
+        const std::uint8_t* src =
+            s.pixels + std::size_t(layerRow) * s.pixelRowBytes + std::size_t(s.x0 - s.layerX) * bytes;
+        std::uint8_t* dst = row + std::size_t(s.x0) * bytes;
         const long n = s.x1 - s.x0;
-        if (!s.alphas) {
+        const std::uint8_t* inverted =
+            s.alphas ? s.alphas + std::size_t(layerRow) * s.alphaRowBytes + std::size_t(s.x0 - s.layerX) : nullptr;
+        if (bytes == 8) {
+          // 16-bit samples: the buffers' rows and pixels are 2-byte aligned.
+          auto* d16 = reinterpret_cast<std::uint16_t*>(dst);
+          const auto* s16 = reinterpret_cast<const std::uint16_t*>(src);
+          if (inverted) {
+            blendRow16ThroughCoverage(d16, s16, inverted, n, s.opacity, targetAlpha);
+          } else {
+            // Opaque: the source's colour with the last sample 65535.
+            std::memcpy(d16, s16, std::size_t(n) * 8);
+            for (long i = 0; i < n; ++i) d16[4 * i + 3] = 65535;
+          }
+          continue;
+        }
+        if (!inverted) {
           // Opaque: the source's colour with the first byte 255, a word at a time.
           for (long i = 0; i < n; ++i) {
             std::uint32_t v;
@@ -775,18 +848,15 @@ void composeSpansByRows(CGContextRef target, const std::vector<RowSpan>& spans, 
           }
           continue;
         }
-        const std::uint8_t* inverted = s.alphas + std::size_t(layerRow) * s.alphaRowBytes + std::size_t(s.x0 - s.layerX);
         blendRowThroughCoverage(dst, src, inverted, n, s.opacity, targetAlpha);
       }
     }
   });
 }
 
-/// Whether the row kernels can write the target: 8-bit RGB alpha-first pixels read as
-/// little-endian words.
-bool targetTakesRows(CGContextRef target) {
-  return std::endian::native == std::endian::little && isEightBitAlphaFirst(target);
-}
+/// Whether the row kernels can write the target: 8-bit xRGB or 16-bit RGBx pixels read
+/// as little-endian words.
+bool targetTakesRows(CGContextRef target) { return rowPixelBytes(target) != 0; }
 
 /// fillAndCompositeLayers when every visible layer composes by rows: the fill and all
 /// layers in one pass over the rows. False, with nothing done, when any of it does not
@@ -803,20 +873,26 @@ bool fillAndCompositeLayersByRows(CGContextRef target, RGBColor fill, const ODLa
     const ODBitmapLayer* layer = layers[n].get();
     if (!layer || !layer->visible() || !layer->imageContext()) continue;
     Placed p{layer, 0, 0};
-    if (!layerComposesByRows(*layer, withAlpha, &p.x, &p.y)) return false;
+    if (!layerComposesByRows(target, *layer, withAlpha, &p.x, &p.y)) return false;
     placed.push_back(p);
   }
   long x0, x1, y0, y1;
   if (!pixelBounds(target, rect, &x0, &x1, &y0, &y1)) return true;
   const bool clear = withAlpha && ODQHasBitmapContextAlpha(target);
-  const auto to8 = [](UInt16 v) { return std::uint8_t((std::uint32_t(v) * 255 + 32767) / 65535); };
-  const std::uint8_t background[4] = {std::uint8_t(clear ? 0 : 255), clear ? std::uint8_t(0) : to8(fill.red),
-                                      clear ? std::uint8_t(0) : to8(fill.green), clear ? std::uint8_t(0) : to8(fill.blue)};
-  std::uint32_t backgroundWord;
-  std::memcpy(&backgroundWord, background, 4);
+  std::uint64_t backgroundPixel = 0;  // cleared
+  if (!clear && rowPixelBytes(target) == 8) {
+    const std::uint16_t background[4] = {fill.red, fill.green, fill.blue, 65535};
+    std::memcpy(&backgroundPixel, background, 8);
+  } else if (!clear) {
+    const auto to8 = [](UInt16 v) { return std::uint8_t((std::uint32_t(v) * 255 + 32767) / 65535); };
+    const std::uint8_t background[4] = {255, to8(fill.red), to8(fill.green), to8(fill.blue)};
+    std::uint32_t word;
+    std::memcpy(&word, background, 4);
+    backgroundPixel = word;
+  }
   std::vector<RowSpan> spans;
   for (const Placed& p : placed) spans.push_back(rowSpanOf(*p.layer, p.x, p.y, withAlpha, x0, x1, y0, y1));
-  composeSpansByRows(target, spans, x0, x1, y0, y1, &backgroundWord);
+  composeSpansByRows(target, spans, x0, x1, y0, y1, &backgroundPixel);
   return true;
 }
 
@@ -945,7 +1021,7 @@ void compositeLayersIntoContext(ODBContextManager*, CGContextRef target, const R
     const bool adjusted = adjustments && SInt64(n) == currentLayerIndex;
     long layerX, layerY;
     if (!adjusted && !transparentColor && targetTakesRows(target) &&
-        layerComposesByRows(*layer, drawWithAlpha, &layerX, &layerY)) {
+        layerComposesByRows(target, *layer, drawWithAlpha, &layerX, &layerY)) {
       // The blend of the row kernels, as when all layers compose by rows.
       long x0, x1, y0, y1;
       if (pixelBounds(target, rect, &x0, &x1, &y0, &y1))
@@ -986,11 +1062,11 @@ void compositeLayersIntoContext(ODBContextManager*, CGContextRef target, const R
         from = alphaFrom = CGRectMake(0, 0, part.size.width, part.size.height);
         place = turnedPlace;
       }
-      // An 8-bit part at whole pixels joins the row kernels' blend.
+      // A part at whole pixels joins the row kernels' blend.
       long partX, partY;
       CGContextRef rowAlpha = drawWithAlpha ? alpha : nullptr;
       if (ownPart && !transparentColor && targetTakesRows(target) &&
-          contextsComposeByRows(image, rowAlpha, CGAffineTransformConcat(CGAffineTransformMakeTranslation(r.origin.x, r.origin.y), place),
+          contextsComposeByRows(target, image, rowAlpha, CGAffineTransformConcat(CGAffineTransformMakeTranslation(r.origin.x, r.origin.y), place),
                                 bool(layer->overlay()), layer->opacity(), drawWithAlpha, &partX, &partY)) {
         long x0, x1, y0, y1;
         if (pixelBounds(target, rect, &x0, &x1, &y0, &y1))

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -105,6 +106,76 @@ TEST(LayerCompositing, OffsetLayerLandsAtItsPosition) {
   for (std::size_t x = 0; x < 4; ++x) {
     EXPECT_EQ(getPixel(target.get(), x, 1).b, x == 1 || x == 2 ? 200 : 0) << x;
     EXPECT_EQ(getPixel(target.get(), x, 0).b, 0) << x;
+  }
+}
+
+// 16-bit layers are composed by the row kernels as Quartz's drawing composes them, to a
+// level of 65535 or two: the rows against the same layers drawn through Quartz (a
+// transparent colour that no pixel holds turns the row kernels off; layers with alpha
+// drawn with alpha ignore it). Target with and without alpha, a bottom layer opaque or
+// with alpha, a top layer at an offset and at several opacities; widths that leave
+// pixels past any group of four.
+TEST(LayerCompositing, SixteenBitRowsEqualQuartzDrawing) {
+  const std::size_t W = 203, H = 61;
+  std::mt19937 random(7);
+  const auto picture = [&](std::size_t w, std::size_t h) {
+    ContextPtr c(ODQCreateBitmapContextForColorModel(w, h, 64, kODQModelRGB, false));
+    auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(c.get()));
+    for (std::size_t y = 0; y < h; ++y) {
+      auto* row = reinterpret_cast<std::uint16_t*>(p + y * CGBitmapContextGetBytesPerRow(c.get()));
+      for (std::size_t i = 0; i < 4 * w; ++i) row[i] = std::uint16_t(random() % 65000);  // never the key below
+    }
+    return c;
+  };
+  const auto alphaOf = [&](std::size_t w, std::size_t h) {
+    ContextPtr c(ODQCreateGrayBitmapContext(w, h, 8));
+    auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(c.get()));
+    for (std::size_t y = 0; y < h; ++y)
+      for (std::size_t x = 0; x < w; ++x) {
+        // Every level, fully opaque and fully transparent runs among them.
+        const unsigned v = random() % 300;
+        p[y * CGBitmapContextGetBytesPerRow(c.get()) + x] = std::uint8_t(v >= 256 ? (v % 2) * 255 : v);
+      }
+    return c;
+  };
+  struct Case {
+    const char* name;
+    bool targetAlpha, drawWithAlpha, bottomAlpha;
+    double topOpacity;
+  };
+  const Case cases[] = {
+      {"cleared target, opaque top", true, true, false, 1},
+      {"cleared target, top at 0.6, bottom with alpha", true, true, true, 0.6},
+      {"background fill, top at 0.25", false, true, false, 0.25},
+      {"background fill, both with alpha at 0.8", false, true, true, 0.8},
+      {"drawn without alpha: copies", true, false, true, 1},
+  };
+  const RGBColor background{1000, 30000, 65535}, absent{65535, 65535, 65535};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ContextPtr bottom = picture(W, H), top = picture(150, 40);
+    ContextPtr bottomAlpha = c.bottomAlpha ? alphaOf(W, H) : ContextPtr{};
+    ODLayerList layers{layerOf(top, alphaOf(150, 40)), layerOf(bottom, bottomAlpha)};
+    layers[0]->setPosition(CGPointMake(41, -7));
+    layers[0]->setOpacity(c.topOpacity);
+    ContextPtr rows(ODQCreateBitmapContextForColorModel(W, H, 64, kODQModelRGB, c.targetAlpha));
+    ContextPtr quartz(ODQCreateBitmapContextForColorModel(W, H, 64, kODQModelRGB, c.targetAlpha));
+    const CGRect rect = CGRectMake(3, 2, double(W) - 5, double(H) - 3);
+    fillAndCompositeLayers(nullptr, rows.get(), background, nullptr, layers, c.drawWithAlpha, rect, 0, nullptr);
+    fillAndCompositeLayers(nullptr, quartz.get(), background, &absent, layers, c.drawWithAlpha, rect, 0, nullptr);
+    int worst = 0;
+    std::size_t zeros = 0;
+    for (std::size_t y = 0; y < H; ++y)
+      for (std::size_t x = 0; x < W; ++x) {
+        const auto* a = reinterpret_cast<const std::uint16_t*>(pixelAt(rows.get(), x, y));
+        const auto* b = reinterpret_cast<const std::uint16_t*>(pixelAt(quartz.get(), x, y));
+        for (int k = 0; k < (c.targetAlpha ? 4 : 3); ++k) {
+          worst = std::max(worst, std::abs(int(a[k]) - int(b[k])));
+          zeros += a[k] == 0;
+        }
+      }
+    EXPECT_LE(worst, 2);
+    EXPECT_LT(zeros, W * H);  // something was drawn
   }
 }
 
