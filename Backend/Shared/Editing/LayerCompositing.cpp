@@ -730,8 +730,60 @@ void blendRow16(std::uint16_t* dst, const std::uint16_t* src, const std::uint8_t
   }
 }
 
+#if defined(__SSE2__)
+/// a x b + c x d for the 16-bit lanes of four samples, as 32-bit lanes.
+inline void multiplyAdd16(__m128i a, __m128i b, __m128i c, __m128i d, __m128i* low, __m128i* high) {
+  const __m128i abLo = _mm_mullo_epi16(a, b), abHi = _mm_mulhi_epu16(a, b);
+  const __m128i cdLo = _mm_mullo_epi16(c, d), cdHi = _mm_mulhi_epu16(c, d);
+  *low = _mm_add_epi32(_mm_unpacklo_epi16(abLo, abHi), _mm_unpacklo_epi16(cdLo, cdHi));
+  *high = _mm_add_epi32(_mm_unpackhi_epi16(abLo, abHi), _mm_unpackhi_epi16(cdLo, cdHi));
+}
+
+/// divideBy65535Rounded in 32-bit lanes (unsigned: the sums reach 2^32 - 2^17).
+inline __m128i divideBy65535Rounded(__m128i x) {
+  x = _mm_add_epi32(x, _mm_set1_epi32(32768));
+  return _mm_srli_epi32(_mm_add_epi32(x, _mm_srli_epi32(x, 16)), 16);
+}
+
+/// blendRow16 two pixels at a time: the same sums and rounding, so the same samples;
+/// answers how many pixels it did (the rest go through blendRow16).
+template <bool Opaque>
+long blendRow16TwoAtATime(std::uint16_t* dst, const std::uint16_t* src, const std::uint8_t* inverted, long n,
+                          std::uint32_t opacity, bool targetAlpha) {
+  const __m128i lastSamples = _mm_set1_epi64x(std::int64_t(0xFFFF000000000000ull));
+  const __m128i keepLast = targetAlpha ? _mm_setzero_si128() : lastSamples;
+  const __m128i bias = _mm_set1_epi32(32768), unbias = _mm_set1_epi16(-32768);
+  long i = 0;
+  for (; i + 2 <= n; i += 2) {
+    std::uint32_t c0 = (255u - inverted[i]) * 257u, c1 = (255u - inverted[i + 1]) * 257u;
+    if constexpr (!Opaque) {
+      c0 = divideBy65535Rounded(c0 * opacity);
+      c1 = divideBy65535Rounded(c1 * opacity);
+    }
+    const __m128i c = _mm_set_epi64x(std::int64_t(c1 * 0x0001000100010001ull), std::int64_t(c0 * 0x0001000100010001ull));
+    const __m128i k = _mm_xor_si128(c, _mm_set1_epi16(-1));  // 65535 - c
+    const __m128i s = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i)), lastSamples);
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 4 * i));
+    __m128i low, high;
+    multiplyAdd16(s, c, d, k, &low, &high);
+    low = _mm_sub_epi32(divideBy65535Rounded(low), bias);
+    high = _mm_sub_epi32(divideBy65535Rounded(high), bias);
+    // Samples up to 65535 through the signed pack: moved down by 32768 and back.
+    const __m128i out = _mm_or_si128(_mm_xor_si128(_mm_packs_epi32(low, high), unbias), keepLast);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), out);
+  }
+  return i;
+}
+#endif
+
 void blendRow16ThroughCoverage(std::uint16_t* dst, const std::uint16_t* src, const std::uint8_t* inverted, long n,
                                std::uint32_t opacity, bool targetAlpha) {
+  long done = 0;
+#if defined(__SSE2__)
+  done = opacity == 65535 ? blendRow16TwoAtATime<true>(dst, src, inverted, n, opacity, targetAlpha)
+                          : blendRow16TwoAtATime<false>(dst, src, inverted, n, opacity, targetAlpha);
+#endif
+  dst += 4 * done, src += 4 * done, inverted += done, n -= done;
   if (opacity == 65535)
     blendRow16<true>(dst, src, inverted, n, opacity, targetAlpha);
   else
@@ -858,26 +910,88 @@ void composeSpansByRows(CGContextRef target, const std::vector<RowSpan>& spans, 
 /// as little-endian words.
 bool targetTakesRows(CGContextRef target) { return rowPixelBytes(target) != 0; }
 
+/// The part of a layer's own rectangle (layer coordinates) that the rectangle of the image
+/// meets.
+CGRect layerRectOf(const ODBitmapLayer& layer, CGRect rect) {
+  const CGRect r = CGRectIntersection(rect, layer.frame());
+  return CGRectIntersection(CGRectApplyAffineTransform(r, CGAffineTransformInvert(layer.layerToImageTransform())),
+                            layer.bounds());
+}
+
+/// The pending adjustments' copy of the part of a layer (image and alpha, null for none)
+/// that the rectangle of the image shows: r (the part wanted, whole pixels in the layer)
+/// and place (the layer's placement) become the part's rectangle in the adjusted layer
+/// and its placement. A rotation grows the image: it stays centred on the layer's
+/// former frame, to the whole pixel, so that the preview is drawn unresampled.
+bool adjustLayerPart(CGContextRef image, CGContextRef alpha, const PendingAdjustments& a, CGRect rect, CGRect frame,
+                     CGRect* r, CGAffineTransform* place, CGContextRef* partImage, CGContextRef* partAlpha) {
+  const double w0 = double(CGBitmapContextGetWidth(image)), h0 = double(CGBitmapContextGetHeight(image));
+  const CGSize size = adjustedLayerSize(image, a);
+  CGRect wanted = *r;
+  CGAffineTransform turnedPlace = *place;
+  if (size.width != w0 || size.height != h0) {
+    frame = CGRectMake(frame.origin.x - std::floor((size.width - w0) / 2),
+                       frame.origin.y - std::floor((size.height - h0) / 2), size.width, size.height);
+    wanted = CGRectIntegral(CGRectOffset(CGRectIntersection(rect, frame), -frame.origin.x, -frame.origin.y));
+    turnedPlace = CGAffineTransformMakeTranslation(frame.origin.x, frame.origin.y);
+  }
+  CGRect part = CGRectZero;
+  if (!newAdjustedLayerPart(image, alpha, a, wanted, partImage, partAlpha, &part)) return false;
+  *r = part;
+  *place = turnedPlace;
+  return true;
+}
+
+/// Whether an adjusted part (r in the adjusted layer, placed by place) of the layer
+/// composes by rows into the target, and where it lies.
+bool partComposesByRows(CGContextRef target, const ODBitmapLayer& layer, CGContextRef image, CGContextRef alpha,
+                        CGRect r, CGAffineTransform place, bool withAlpha, long* x, long* y) {
+  return contextsComposeByRows(target, image, alpha,
+                               CGAffineTransformConcat(CGAffineTransformMakeTranslation(r.origin.x, r.origin.y), place),
+                               bool(layer.overlay()), layer.opacity(), withAlpha, x, y);
+}
+
 /// fillAndCompositeLayers when every visible layer composes by rows: the fill and all
-/// layers in one pass over the rows. False, with nothing done, when any of it does not
-/// apply.
+/// layers in one pass over the rows, the current layer's adjusted part (made last, when
+/// adjustments are pending) among them. False, with nothing done, when any of it does
+/// not apply.
 bool fillAndCompositeLayersByRows(CGContextRef target, RGBColor fill, const ODLayerList& layers, bool withAlpha,
-                                  CGRect rect) {
+                                  CGRect rect, SInt64 currentLayerIndex, const PendingAdjustments* adjustments) {
   if (!targetTakesRows(target)) return false;
   struct Placed {
     const ODBitmapLayer* layer;
     long x, y;
+    bool adjusted;
   };
   std::vector<Placed> placed;
   for (std::size_t n = layers.size(); n-- > 0;) {
     const ODBitmapLayer* layer = layers[n].get();
     if (!layer || !layer->visible() || !layer->imageContext()) continue;
-    Placed p{layer, 0, 0};
+    Placed p{layer, 0, 0, adjustments && SInt64(n) == currentLayerIndex};
     if (!layerComposesByRows(target, *layer, withAlpha, &p.x, &p.y)) return false;
     placed.push_back(p);
   }
   long x0, x1, y0, y1;
   if (!pixelBounds(target, rect, &x0, &x1, &y0, &y1)) return true;
+  // The adjusted part; it goes back for the next step when composed.
+  ContextOwner partImage, partAlpha;
+  long partX = 0, partY = 0;
+  for (const Placed& p : placed) {
+    if (!p.adjusted) continue;
+    CGRect r = CGRectIntegral(layerRectOf(*p.layer, rect));
+    CGAffineTransform place = p.layer->layerToImageTransform();
+    CGContextRef image = nullptr, alpha = nullptr;
+    const CGContextRef layerAlpha = withAlpha ? p.layer->imageAlphaContext() : nullptr;
+    if (!adjustLayerPart(p.layer->imageContext(), layerAlpha, *adjustments, rect, p.layer->frame(), &r, &place,
+                         &image, &alpha))
+      return false;
+    partImage = ContextOwner(image);
+    partAlpha = ContextOwner(alpha);
+    if (!partComposesByRows(target, *p.layer, image, alpha, r, place, withAlpha, &partX, &partY)) {
+      keepPartBuffer(std::move(partImage));
+      return false;
+    }
+  }
   const bool clear = withAlpha && ODQHasBitmapContextAlpha(target);
   std::uint64_t backgroundPixel = 0;  // cleared
   if (!clear && rowPixelBytes(target) == 8) {
@@ -891,8 +1005,12 @@ bool fillAndCompositeLayersByRows(CGContextRef target, RGBColor fill, const ODLa
     backgroundPixel = word;
   }
   std::vector<RowSpan> spans;
-  for (const Placed& p : placed) spans.push_back(rowSpanOf(*p.layer, p.x, p.y, withAlpha, x0, x1, y0, y1));
+  for (const Placed& p : placed)
+    spans.push_back(p.adjusted ? rowSpanOfContexts(partImage.get(), partAlpha.get(), p.layer->opacity(), partX, partY,
+                                                   x0, x1, y0, y1)
+                               : rowSpanOf(*p.layer, p.x, p.y, withAlpha, x0, x1, y0, y1));
   composeSpansByRows(target, spans, x0, x1, y0, y1, &backgroundPixel);
+  if (partImage) keepPartBuffer(std::move(partImage));
   return true;
 }
 
@@ -993,7 +1111,8 @@ void fillAndCompositeLayers(ODBContextManager* context, CGContextRef target, RGB
                             const RGBColor* transparentColor, const ODLayerList& layers, bool drawWithAlpha,
                             CGRect rect, SInt64 currentLayerIndex, const PendingAdjustments* adjustments) {
   if (!target) return;
-  if (!adjustments && !transparentColor && fillAndCompositeLayersByRows(target, background, layers, drawWithAlpha, rect))
+  if (!transparentColor &&
+      fillAndCompositeLayersByRows(target, background, layers, drawWithAlpha, rect, currentLayerIndex, adjustments))
     return;
   if (drawWithAlpha && ODQHasBitmapContextAlpha(target)) {
     CGContextClearRect(target, rect);
@@ -1015,9 +1134,8 @@ void compositeLayersIntoContext(ODBContextManager*, CGContextRef target, const R
     const ODBitmapLayer* layer = layers[n].get();
     if (!layer || !layer->visible() || !layer->imageContext()) continue;
     const CGAffineTransform toImage = layer->layerToImageTransform();
-    CGRect frame = layer->frame();
-    CGRect r = CGRectIntersection(rect, frame);
-    r = CGRectIntersection(CGRectApplyAffineTransform(r, CGAffineTransformInvert(toImage)), layer->bounds());
+    const CGRect frame = layer->frame();
+    CGRect r = layerRectOf(*layer, rect);
     const bool adjusted = adjustments && SInt64(n) == currentLayerIndex;
     long layerX, layerY;
     if (!adjusted && !transparentColor && targetTakesRows(target) &&
@@ -1038,36 +1156,20 @@ void compositeLayersIntoContext(ODBContextManager*, CGContextRef target, const R
     CGRect from = r, alphaFrom = r;
     bool ownPart = false;  // image is a part made here: it goes back for the next step
     if (adjusted) {
-      const double w0 = double(CGBitmapContextGetWidth(image)), h0 = double(CGBitmapContextGetHeight(image));
-      const CGSize size = adjustedLayerSize(image, *adjustments);
-      CGRect wanted = r;
-      CGAffineTransform turnedPlace = place;
-      if (size.width != w0 || size.height != h0) {
-        // A rotation grows the image: it stays centred on the layer's former frame, to the
-        // whole pixel, so that the preview is drawn unresampled.
-        frame = CGRectMake(frame.origin.x - std::floor((size.width - w0) / 2),
-                           frame.origin.y - std::floor((size.height - h0) / 2), size.width, size.height);
-        wanted = CGRectIntegral(CGRectOffset(CGRectIntersection(rect, frame), -frame.origin.x, -frame.origin.y));
-        turnedPlace = CGAffineTransformMakeTranslation(frame.origin.x, frame.origin.y);
-      }
       CGContextRef partImage = nullptr, partAlpha = nullptr;
-      CGRect part = CGRectZero;
-      if (newAdjustedLayerPart(image, alpha, *adjustments, wanted, &partImage, &partAlpha, &part)) {
+      if (adjustLayerPart(image, alpha, *adjustments, rect, frame, &r, &place, &partImage, &partAlpha)) {
         CGContextRelease(image);
         image = partImage;
         ownPart = true;
         if (alpha) CGContextRelease(alpha);
         alpha = partAlpha;
-        r = part;
-        from = alphaFrom = CGRectMake(0, 0, part.size.width, part.size.height);
-        place = turnedPlace;
+        from = alphaFrom = CGRectMake(0, 0, r.size.width, r.size.height);
       }
       // A part at whole pixels joins the row kernels' blend.
       long partX, partY;
       CGContextRef rowAlpha = drawWithAlpha ? alpha : nullptr;
       if (ownPart && !transparentColor && targetTakesRows(target) &&
-          contextsComposeByRows(target, image, rowAlpha, CGAffineTransformConcat(CGAffineTransformMakeTranslation(r.origin.x, r.origin.y), place),
-                                bool(layer->overlay()), layer->opacity(), drawWithAlpha, &partX, &partY)) {
+          partComposesByRows(target, *layer, image, rowAlpha, r, place, drawWithAlpha, &partX, &partY)) {
         long x0, x1, y0, y1;
         if (pixelBounds(target, rect, &x0, &x1, &y0, &y1))
           composeSpansByRows(target,
