@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -692,20 +693,6 @@ long blendRowEightAtATime(std::uint8_t* dst, const std::uint8_t* src, const std:
 }
 #endif
 
-void blendRowThroughCoverage(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* inverted, long n,
-                             std::uint32_t opacity, bool targetAlpha) {
-  long done = 0;
-#if defined(__SSE2__)
-  done = opacity == 255 ? blendRowEightAtATime<true>(dst, src, inverted, n, opacity, targetAlpha)
-                        : blendRowEightAtATime<false>(dst, src, inverted, n, opacity, targetAlpha);
-#endif
-  dst += 4 * done, src += 4 * done, inverted += done, n -= done;
-  if (opacity == 255)
-    blendRow<true>(dst, src, inverted, n, opacity, targetAlpha);
-  else
-    blendRow<false>(dst, src, inverted, n, opacity, targetAlpha);
-}
-
 /// x / 65535 rounded, for x up to 65535 x 65535: the 16-bit form of blendRow's division,
 /// (x + 32768 + ((x + 32768) >> 16)) >> 16, inside 32 bits for every sum that can occur.
 inline std::uint32_t divideBy65535Rounded(std::uint32_t x) {
@@ -776,18 +763,30 @@ long blendRow16TwoAtATime(std::uint16_t* dst, const std::uint16_t* src, const st
 }
 #endif
 
-void blendRow16ThroughCoverage(std::uint16_t* dst, const std::uint16_t* src, const std::uint8_t* inverted, long n,
-                               std::uint32_t opacity, bool targetAlpha) {
-  long done = 0;
+/// One row of a layer with alpha over the target, 8-bit (T std::uint8_t, opacity of 255)
+/// or 16-bit samples (std::uint16_t, of 65535), four to a pixel: the vector kernel for
+/// as many pixels as it takes, the scalar one for the rest.
+template <class T>
+void blendRowThroughCoverage(T* dst, const T* src, const std::uint8_t* inverted, long n, std::uint32_t opacity,
+                             bool targetAlpha) {
+  const auto blend = [&](auto opaque) {
+    constexpr bool Opaque = decltype(opaque)::value;
+    long done = 0;
 #if defined(__SSE2__)
-  done = opacity == 65535 ? blendRow16TwoAtATime<true>(dst, src, inverted, n, opacity, targetAlpha)
-                          : blendRow16TwoAtATime<false>(dst, src, inverted, n, opacity, targetAlpha);
+    if constexpr (sizeof(T) == 1)
+      done = blendRowEightAtATime<Opaque>(dst, src, inverted, n, opacity, targetAlpha);
+    else
+      done = blendRow16TwoAtATime<Opaque>(dst, src, inverted, n, opacity, targetAlpha);
 #endif
-  dst += 4 * done, src += 4 * done, inverted += done, n -= done;
-  if (opacity == 65535)
-    blendRow16<true>(dst, src, inverted, n, opacity, targetAlpha);
+    if constexpr (sizeof(T) == 1)
+      blendRow<Opaque>(dst + 4 * done, src + 4 * done, inverted + done, n - done, opacity, targetAlpha);
+    else
+      blendRow16<Opaque>(dst + 4 * done, src + 4 * done, inverted + done, n - done, opacity, targetAlpha);
+  };
+  if (opacity == (sizeof(T) == 1 ? 255u : 65535u))
+    blend(std::true_type{});
   else
-    blendRow16<false>(dst, src, inverted, n, opacity, targetAlpha);
+    blend(std::false_type{});
 }
 
 /// n copies of a pixel of 4 or 8 bytes from p on.
@@ -882,7 +881,7 @@ void composeSpansByRows(CGContextRef target, const std::vector<RowSpan>& spans, 
           auto* d16 = reinterpret_cast<std::uint16_t*>(dst);
           const auto* s16 = reinterpret_cast<const std::uint16_t*>(src);
           if (inverted) {
-            blendRow16ThroughCoverage(d16, s16, inverted, n, s.opacity, targetAlpha);
+            blendRowThroughCoverage(d16, s16, inverted, n, s.opacity, targetAlpha);
           } else {
             // Opaque: the source's colour with the last sample 65535.
             std::memcpy(d16, s16, std::size_t(n) * 8);
