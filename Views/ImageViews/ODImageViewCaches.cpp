@@ -10,6 +10,7 @@
 // tile as drawing reaches it (the first frame of a zoom reduces what it shows, a scroll
 // the strip it uncovers), into memory kept from one zoom to the next.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -47,7 +48,7 @@ T_ParameterRec* imageViewParameters() {
 }
 
 // The area filter of the reduced cache: each source pixel counts once, in the cache
-// pixel whose share of the grid holds its top-left corner, each of the four 8-bit
+// pixel whose share of the grid holds its top-left corner, each of the four 8 or 16-bit
 // components summed on its own (premultiplied colour and alpha average alike). The bounds
 // of cache pixel i on an axis of n source pixels drawn over `full` pixels start at
 // floor(i * n / full); an axis that is enlarged repeats its nearest source pixel.
@@ -64,15 +65,22 @@ struct AreaGrid {
   std::size_t W = 0, H = 0, sourceRow = 0, targetRow = 0, fullW = 0, fullH = 0, w = 0, h = 0;
   std::size_t left = 0, top = 0;  // the part's first column, and first row from the top
   std::size_t widest = 1, tallest = 1;  // most source columns and rows of one cache pixel
+  bool wide = false;  // 16-bit components (else 8-bit)
 };
 
-// False when the bitmap is not of four 8-bit components, the part lies outside the
-// grid, or a cache pixel would gather too many source pixels for 32-bit sums; the
-// caller then draws through Quartz.
+// False when the bitmap is not of four 8 or 16-bit components, the part lies outside the
+// grid, or a cache pixel would gather too many source pixels for the sums; the caller
+// then draws through Quartz.
 bool makeAreaGrid(CGContextRef ready, CGContextRef scaled, CGRect part, CGSize full, AreaGrid& g) {
-  if (CGBitmapContextGetBitsPerComponent(ready) != 8 || CGBitmapContextGetBitsPerPixel(ready) != 32 ||
-      CGBitmapContextGetBitsPerComponent(scaled) != 8 || CGBitmapContextGetBitsPerPixel(scaled) != 32 ||
+  const std::size_t bpc = CGBitmapContextGetBitsPerComponent(ready);
+  if ((bpc != 8 && bpc != 16) || CGBitmapContextGetBitsPerPixel(ready) != 4 * bpc ||
+      CGBitmapContextGetBitsPerComponent(scaled) != bpc || CGBitmapContextGetBitsPerPixel(scaled) != 4 * bpc ||
       CGBitmapContextGetBitmapInfo(ready) != CGBitmapContextGetBitmapInfo(scaled))
+    return false;
+  // 16-bit samples are summed as they lie: native order only.
+  g.wide = bpc == 16;
+  if (g.wide && (CGBitmapContextGetBitmapInfo(ready) & kCGBitmapByteOrderMask) !=
+                    (std::endian::native == std::endian::little ? kCGBitmapByteOrder16Little : kCGBitmapByteOrder16Big))
     return false;
   g.source = static_cast<const std::uint8_t*>(CGBitmapContextGetData(ready));
   g.target = static_cast<std::uint8_t*>(CGBitmapContextGetData(scaled));
@@ -92,7 +100,9 @@ bool makeAreaGrid(CGContextRef ready, CGContextRef scaled, CGRect part, CGSize f
     const auto [a, b] = areaBounds(g.top + r, g.H, g.fullH);
     g.tallest = std::max(g.tallest, b - a);
   }
-  return g.widest * g.tallest <= (std::size_t(1) << 24);  // 255 x count must fit 32 bits
+  // 255 x count must fit 32 bits; 65535 x count must stay below 2^30, where the
+  // divisor's 32-bit reciprocal is exact.
+  return g.widest * g.tallest <= (std::size_t(1) << (g.wide ? 14 : 24));
 }
 
 // Cache rows [firstRow, endRow) (from the top), columns [firstColumn, endColumn).
@@ -148,6 +158,27 @@ void sumRowsInto16(const std::uint8_t* row, std::size_t stride, std::size_t rows
   }
 }
 
+// Sums of 16-bit source rows, sample by sample, in 32 bits: out = the first row, then the
+// others added.
+void sumRowsInto32(const std::uint8_t* row, std::size_t stride, std::size_t rows, std::size_t n, std::uint32_t* out) {
+  const auto* first = reinterpret_cast<const std::uint16_t*>(row);
+  for (std::size_t j = 0; j < n; ++j) out[j] = first[j];
+  for (std::size_t y = 1; y < rows; ++y) {
+    const auto* a = reinterpret_cast<const std::uint16_t*>(row + y * stride);
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; j + 8 <= n; j += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j));
+      __m128i* o = reinterpret_cast<__m128i*>(out + j);
+      _mm_storeu_si128(o, _mm_add_epi32(_mm_loadu_si128(o), _mm_unpacklo_epi16(v, zero)));
+      _mm_storeu_si128(o + 1, _mm_add_epi32(_mm_loadu_si128(o + 1), _mm_unpackhi_epi16(v, zero)));
+    }
+#endif
+    for (; j < n; ++j) out[j] += a[j];
+  }
+}
+
 // Rounded quotients of four sums by one count d through a reciprocal: with
 // s = 31 + floor(log2 d) and m = floor(2^s / d) + 1, floor(n / d) = (n * m) >> s for every
 // n below 256 d when d < 2^22 (m fits 32 bits); larger counts use a 64-bit reciprocal.
@@ -190,10 +221,11 @@ inline __m128i columnSums(const std::uint32_t* p) { return _mm_loadu_si128(reint
 #endif
 
 // Cache pixels [0, n) of a row: pixel i averages the column sums [starts[i], ends[i]) (source
-// columns; sums[0] holds column x0) over `rows` rows, rounded, into out + 4 i.
-template <class Sum>
+// columns; sums[0] holds column x0) over `rows` rows, rounded, into out + 4 i (8 or 16-bit
+// components).
+template <class Sum, class Out>
 void averageColumns(const Sum* sums, const std::uint32_t* starts, const std::uint32_t* ends, std::uint32_t x0,
-                    std::size_t n, std::uint32_t rows, std::vector<CountDivisor>& divisors, std::uint8_t* out) {
+                    std::size_t n, std::uint32_t rows, std::vector<CountDivisor>& divisors, Out* out) {
   CountDivisor* table = divisors.data();
   const std::size_t last = divisors.size() - 1;
   for (std::size_t i = 0; i < n; ++i) {
@@ -214,8 +246,15 @@ void averageColumns(const Sum* sums, const std::uint32_t* starts, const std::uin
         const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(q, 32), m), s);
         q = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
       }
-      const int word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(q, q), q));
-      std::memcpy(out + 4 * i, &word, 4);
+      if constexpr (sizeof(Out) == 1) {
+        const int word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(q, q), q));
+        std::memcpy(out + 4 * i, &word, 4);
+      } else {
+        // Averages up to 65535 through the signed pack: moved down by 32768 and back.
+        const __m128i bias = _mm_set1_epi32(32768);
+        const __m128i packed = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(q, bias), q), _mm_set1_epi16(-32768));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * i), packed);
+      }
       continue;
     }
     alignas(16) std::uint32_t lanes[4];
@@ -225,7 +264,7 @@ void averageColumns(const Sum* sums, const std::uint32_t* starts, const std::uin
     for (std::uint32_t x = a; x < b; ++x)
       for (std::size_t k = 0; k < 4; ++k) lanes[k] += sums[4 * std::size_t(x) + k];
 #endif
-    for (std::size_t k = 0; k < 4; ++k) out[4 * i + k] = std::uint8_t(divisor.scalar(lanes[k]));
+    for (std::size_t k = 0; k < 4; ++k) out[4 * i + k] = Out(divisor.scalar(lanes[k]));
   }
 }
 
@@ -261,6 +300,21 @@ void reduceIntoScaledCacheByArea(const AreaGrid& g, const std::vector<ReductionS
       const std::size_t c0 = span.firstColumn, c1 = span.endColumn;
       const std::size_t x0 = columnStart[c0], n = 4 * (std::size_t(columnEnd[c1 - 1]) - x0);
       const auto [y0, y1] = areaBounds(g.top + r, g.H, g.fullH);
+      const std::uint32_t rows = std::uint32_t(y1 - y0);
+      if (g.wide) {
+        // 16-bit samples: the rows summed column by column in 32 bits, all at once.
+        const std::uint8_t* from = g.source + y0 * g.sourceRow + 8 * x0;
+        auto* out = reinterpret_cast<std::uint16_t*>(g.target + r * g.targetRow) + 4 * c0;
+        if (rows == 1) {
+          averageColumns(reinterpret_cast<const std::uint16_t*>(from), starts + c0, ends + c0, std::uint32_t(x0),
+                         c1 - c0, rows, divisors, out);
+        } else {
+          wide.resize(n);
+          sumRowsInto32(from, g.sourceRow, rows, n, wide.data());
+          averageColumns(wide.data(), starts + c0, ends + c0, std::uint32_t(x0), c1 - c0, rows, divisors, out);
+        }
+        continue;
+      }
       const std::uint8_t* from = g.source + y0 * g.sourceRow + 4 * x0;
       // The rows summed column by column, in 16 bits for up to 256 rows at a time.
       partial.resize(n);
@@ -275,7 +329,6 @@ void reduceIntoScaledCacheByArea(const AreaGrid& g, const std::vector<ReductionS
       // Each cache pixel adds up its columns' four sums once; a single source row is read
       // as it lies.
       std::uint8_t* out = g.target + r * g.targetRow;
-      const std::uint32_t rows = std::uint32_t(y1 - y0);
       if (tall)
         averageColumns(wide.data(), starts + c0, ends + c0, std::uint32_t(x0), c1 - c0, rows, divisors, out + 4 * c0);
       else if (rows == 1)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -157,6 +159,78 @@ TEST_F(ImageViewCaches, ReducedCacheAveragesTheAreaOfEachPixel) {
           worst = std::max(worst, std::abs(got - want));
         }
     EXPECT_LE(worst, 1);
+  }
+}
+
+// A 16-bit picture is reduced by area as the 8-bit one is: the same picture at both depths
+// (samples v and 257 v) gives caches within the rounding of the 8-bit one, pixel for pixel
+// and sample for sample; the largest counts the 16-bit sums take (a cache pixel of 120 x
+// 120 source pixels of 65535) stay exact.
+TEST_F(ImageViewCaches, SixteenBitPictureIsReducedByAreaAsTheEightBitOne) {
+  struct Case {
+    std::size_t width, height;
+    double fx, fy;
+    CGRect visible;
+    bool top;  // every sample the top level
+  };
+  const Case cases[] = {
+      {1650, 1500, 1.0 / 3, 1.0 / 3, CGRectMake(270, 210, 40, 30), false},
+      {201, 100, 0.5, 2, CGRectZero, false},
+      {1203, 960, 1.0 / 120, 1.0 / 120, CGRectZero, true},
+  };
+  const auto pictureAt = [&](const Case& c, bool wide) {
+    auto data = picture(c.width, c.height);
+    ODDocumentData* d = data->docData().get();
+    d->bildPtr()->BitsProPixel = wide ? 64 : 32;
+    testsupport::ContextPtr layer(ODQCreateBitmapContextForColorModel(c.width, c.height, wide ? 64 : 32, kODQModelRGB, false));
+    auto* px = static_cast<std::uint8_t*>(CGBitmapContextGetData(layer.get()));
+    for (std::size_t y = 0; y < c.height; ++y)
+      for (std::size_t x = 0; x < c.width; ++x)
+        for (std::size_t k = 0; k < 3; ++k) {
+          const std::uint8_t v = c.top ? 255 : std::uint8_t((x * (3 + k) + y * (5 + 2 * k) + (x * y) % 7) & 0xFF);
+          std::uint8_t* p = px + y * CGBitmapContextGetBytesPerRow(layer.get());
+          if (wide) {
+            reinterpret_cast<std::uint16_t*>(p)[4 * x + k] = std::uint16_t(v * 257);
+          } else {
+            p[4 * x + 1 + k] = v;
+          }
+        }
+    getLayerList(d)->front()->setImageContext(layer.get());
+    data->silentSetDisplayXFactor(c.fx);
+    data->silentSetDisplayYFactor(c.fy);
+    return data;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    auto narrow = pictureAt(c, false), wide = pictureAt(c, true);
+    auto narrowHost = std::make_shared<testsupport::FakeImageViewHost>();
+    ODImageView narrowView(narrowHost);
+    narrowView.setImageData(narrow);
+    view->setImageData(wide);
+    host->visible = narrowHost->visible = c.visible;
+    CGImageRef a = narrowView.cachedScaledImageWithInterpolation(kCGInterpolationDefault);
+    CGImageRef b = view->cachedScaledImageWithInterpolation(kCGInterpolationDefault);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(CGImageGetBitsPerComponent(b), 16u);
+    const CGRect heldA = narrowView.cachedScaledImageRect(), heldB = view->cachedScaledImageRect();
+    ASSERT_EQ(heldA.origin.x, heldB.origin.x);
+    ASSERT_EQ(heldA.origin.y, heldB.origin.y);
+    ASSERT_EQ(CGImageGetWidth(a), CGImageGetWidth(b));
+    ASSERT_EQ(CGImageGetHeight(a), CGImageGetHeight(b));
+    int worst = 0;
+    for (std::size_t r = 0; r < CGImageGetHeight(a); ++r)
+      for (std::size_t i = 0; i < CGImageGetWidth(a); ++i)
+        for (std::size_t k = 0; k < 3; ++k) {
+          const int v8 = CGImageGetBytePtr(a)[r * CGImageGetBytesPerRow(a) + 4 * i + 1 + k];
+          const int v16 =
+              reinterpret_cast<const std::uint16_t*>(CGImageGetBytePtr(b) + r * CGImageGetBytesPerRow(b))[4 * i + k];
+          if (c.top) {
+            EXPECT_EQ(v16, 65535) << i << "," << r;
+          }
+          // The exact average times 257 lies within half a level of 257 v8, each rounded.
+          worst = std::max(worst, std::abs(v16 - 257 * v8));
+        }
+    EXPECT_LE(worst, 129);
   }
 }
 

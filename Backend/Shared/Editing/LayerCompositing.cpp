@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -585,15 +586,32 @@ bool isEightBitAlphaFirst(CGContextRef c) {
   return !ODQIsBitmapContextGray(c) && (a == kCGImageAlphaPremultipliedFirst || a == kCGImageAlphaNoneSkipFirst);
 }
 
-/// Where a layer lies when it can be composed by rows: unturned, unscaled, at whole
-/// pixels, 8-bit RGB with an 8-bit alpha context or none, no overlay, and either opaque
-/// or drawn through its alpha.
-bool contextsComposeByRows(CGContextRef image, CGContextRef alpha, CGAffineTransform t, bool overlay,
-                           double opacity, bool withAlpha, long* x, long* y) {
+/// Whether a context is 16-bit RGB in little-endian samples with the alpha or unused
+/// sample last (RGBA or RGBx).
+bool isSixteenBitAlphaLast(CGContextRef c) {
+  if (!c || CGBitmapContextGetBitsPerComponent(c) != 16 || CGBitmapContextGetBitsPerPixel(c) != 64) return false;
+  if ((CGBitmapContextGetBitmapInfo(c) & kCGBitmapByteOrderMask) != kCGBitmapByteOrder16Little) return false;
+  const CGImageAlphaInfo a = CGBitmapContextGetAlphaInfo(c);
+  return !ODQIsBitmapContextGray(c) && (a == kCGImageAlphaPremultipliedLast || a == kCGImageAlphaNoneSkipLast);
+}
+
+/// The bytes of a pixel of a layout the row kernels take (8-bit xRGB or 16-bit RGBx, read
+/// on a little-endian machine); 0 for any other.
+std::size_t rowPixelBytes(CGContextRef c) {
+  if (std::endian::native != std::endian::little) return 0;
+  return isEightBitAlphaFirst(c) ? 4 : isSixteenBitAlphaLast(c) ? 8 : 0;
+}
+
+/// Where a layer lies when it can be composed by rows into the target: unturned,
+/// unscaled, at whole pixels, of the target's row layout (8 or 16-bit RGB) with an 8-bit
+/// alpha context or none, no overlay, and either opaque or drawn through its alpha.
+bool contextsComposeByRows(CGContextRef target, CGContextRef image, CGContextRef alpha, CGAffineTransform t,
+                           bool overlay, double opacity, bool withAlpha, long* x, long* y) {
   if (t.a != 1 || t.b != 0 || t.c != 0 || t.d != 1 || t.tx != std::floor(t.tx) || t.ty != std::floor(t.ty) ||
       std::abs(t.tx) > 1e9 || std::abs(t.ty) > 1e9)
     return false;
-  if (overlay || !isEightBitAlphaFirst(image)) return false;
+  const std::size_t bytes = rowPixelBytes(image);
+  if (overlay || bytes == 0 || bytes != rowPixelBytes(target)) return false;
   if (alpha && (CGBitmapContextGetBitsPerPixel(alpha) != 8 ||
                 CGBitmapContextGetWidth(alpha) != CGBitmapContextGetWidth(image) ||
                 CGBitmapContextGetHeight(alpha) != CGBitmapContextGetHeight(image)))
@@ -604,8 +622,8 @@ bool contextsComposeByRows(CGContextRef image, CGContextRef alpha, CGAffineTrans
   return true;
 }
 
-bool layerComposesByRows(const ODBitmapLayer& layer, bool withAlpha, long* x, long* y) {
-  return contextsComposeByRows(layer.imageContext(), layer.imageAlphaContext(), layer.layerToImageTransform(),
+bool layerComposesByRows(CGContextRef target, const ODBitmapLayer& layer, bool withAlpha, long* x, long* y) {
+  return contextsComposeByRows(target, layer.imageContext(), layer.imageAlphaContext(), layer.layerToImageTransform(),
                                bool(layer.overlay()), layer.opacity(), withAlpha, x, y);
 }
 
@@ -679,28 +697,113 @@ long blendRowEightAtATime(std::uint8_t* dst, const std::uint8_t* src, const std:
 }
 #endif
 
-void blendRowThroughCoverage(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* inverted, long n,
-                             std::uint32_t opacity, bool targetAlpha) {
-  long done = 0;
-#if defined(__SSE2__)
-  done = opacity == 255 ? blendRowEightAtATime<true>(dst, src, inverted, n, opacity, targetAlpha)
-                        : blendRowEightAtATime<false>(dst, src, inverted, n, opacity, targetAlpha);
-#endif
-  dst += 4 * done, src += 4 * done, inverted += done, n -= done;
-  if (opacity == 255)
-    blendRow<true>(dst, src, inverted, n, opacity, targetAlpha);
-  else
-    blendRow<false>(dst, src, inverted, n, opacity, targetAlpha);
+/// x / 65535 rounded, for x up to 65535 x 65535: the 16-bit form of blendRow's division,
+/// (x + 32768 + ((x + 32768) >> 16)) >> 16, inside 32 bits for every sum that can occur.
+inline std::uint32_t divideBy65535Rounded(std::uint32_t x) {
+  x += 32768;
+  return (x + (x >> 16)) >> 16;
 }
 
-/// n copies of a 4-byte word from p on.
-void fillWords(std::uint8_t* p, std::size_t n, std::uint32_t word) {
+/// blendRow for 16-bit RGBx pixels: each source pixel (its last sample counting as 65535)
+/// at the coverage of its alpha (255 minus the inverted value, times 257) times the
+/// opacity (of 65535), over the premultiplied target pixel.
+template <bool Opaque>
+void blendRow16(std::uint16_t* dst, const std::uint16_t* src, const std::uint8_t* inverted, long n,
+                std::uint32_t opacity, bool targetAlpha) {
+  for (long i = 0; i < n; ++i) {
+    std::uint32_t c = (255u - inverted[i]) * 257u;
+    if constexpr (!Opaque) c = divideBy65535Rounded(c * opacity);
+    const std::uint32_t k = 65535u - c;
+    std::uint16_t* d = dst + 4 * i;
+    const std::uint16_t* s = src + 4 * i;
+    for (int j = 0; j < 3; ++j) d[j] = std::uint16_t(divideBy65535Rounded(s[j] * c + d[j] * k));
+    d[3] = targetAlpha ? std::uint16_t(divideBy65535Rounded(65535u * c + d[3] * k)) : std::uint16_t(65535);
+  }
+}
+
+#if defined(__SSE2__)
+/// a x b + c x d for the 16-bit lanes of four samples, as 32-bit lanes.
+inline void multiplyAdd16(__m128i a, __m128i b, __m128i c, __m128i d, __m128i* low, __m128i* high) {
+  const __m128i abLo = _mm_mullo_epi16(a, b), abHi = _mm_mulhi_epu16(a, b);
+  const __m128i cdLo = _mm_mullo_epi16(c, d), cdHi = _mm_mulhi_epu16(c, d);
+  *low = _mm_add_epi32(_mm_unpacklo_epi16(abLo, abHi), _mm_unpacklo_epi16(cdLo, cdHi));
+  *high = _mm_add_epi32(_mm_unpackhi_epi16(abLo, abHi), _mm_unpackhi_epi16(cdLo, cdHi));
+}
+
+/// divideBy65535Rounded in 32-bit lanes (unsigned: the sums reach 2^32 - 2^17).
+inline __m128i divideBy65535Rounded(__m128i x) {
+  x = _mm_add_epi32(x, _mm_set1_epi32(32768));
+  return _mm_srli_epi32(_mm_add_epi32(x, _mm_srli_epi32(x, 16)), 16);
+}
+
+/// blendRow16 two pixels at a time: the same sums and rounding, so the same samples;
+/// answers how many pixels it did (the rest go through blendRow16).
+template <bool Opaque>
+long blendRow16TwoAtATime(std::uint16_t* dst, const std::uint16_t* src, const std::uint8_t* inverted, long n,
+                          std::uint32_t opacity, bool targetAlpha) {
+  const __m128i lastSamples = _mm_set1_epi64x(std::int64_t(0xFFFF000000000000ull));
+  const __m128i keepLast = targetAlpha ? _mm_setzero_si128() : lastSamples;
+  const __m128i bias = _mm_set1_epi32(32768), unbias = _mm_set1_epi16(-32768);
+  long i = 0;
+  for (; i + 2 <= n; i += 2) {
+    std::uint32_t c0 = (255u - inverted[i]) * 257u, c1 = (255u - inverted[i + 1]) * 257u;
+    if constexpr (!Opaque) {
+      c0 = divideBy65535Rounded(c0 * opacity);
+      c1 = divideBy65535Rounded(c1 * opacity);
+    }
+    const __m128i c = _mm_set_epi64x(std::int64_t(c1 * 0x0001000100010001ull), std::int64_t(c0 * 0x0001000100010001ull));
+    const __m128i k = _mm_xor_si128(c, _mm_set1_epi16(-1));  // 65535 - c
+    const __m128i s = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i)), lastSamples);
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 4 * i));
+    __m128i low, high;
+    multiplyAdd16(s, c, d, k, &low, &high);
+    low = _mm_sub_epi32(divideBy65535Rounded(low), bias);
+    high = _mm_sub_epi32(divideBy65535Rounded(high), bias);
+    // Samples up to 65535 through the signed pack: moved down by 32768 and back.
+    const __m128i out = _mm_or_si128(_mm_xor_si128(_mm_packs_epi32(low, high), unbias), keepLast);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), out);
+  }
+  return i;
+}
+#endif
+
+/// One row of a layer with alpha over the target, 8-bit (T std::uint8_t, opacity of 255)
+/// or 16-bit samples (std::uint16_t, of 65535), four to a pixel: the vector kernel for
+/// as many pixels as it takes, the scalar one for the rest.
+template <class T>
+void blendRowThroughCoverage(T* dst, const T* src, const std::uint8_t* inverted, long n, std::uint32_t opacity,
+                             bool targetAlpha) {
+  const auto blend = [&](auto opaque) {
+    constexpr bool Opaque = decltype(opaque)::value;
+    long done = 0;
+#if defined(__SSE2__)
+    if constexpr (sizeof(T) == 1)
+      done = blendRowEightAtATime<Opaque>(dst, src, inverted, n, opacity, targetAlpha);
+    else
+      done = blendRow16TwoAtATime<Opaque>(dst, src, inverted, n, opacity, targetAlpha);
+#endif
+    if constexpr (sizeof(T) == 1)
+      blendRow<Opaque>(dst + 4 * done, src + 4 * done, inverted + done, n - done, opacity, targetAlpha);
+    else
+      blendRow16<Opaque>(dst + 4 * done, src + 4 * done, inverted + done, n - done, opacity, targetAlpha);
+  };
+  if (opacity == (sizeof(T) == 1 ? 255u : 65535u))
+    blend(std::true_type{});
+  else
+    blend(std::false_type{});
+}
+
+/// n copies of a pixel of 4 or 8 bytes from p on.
+template <class Pixel>
+void fillPixels(std::uint8_t* p, std::size_t n, Pixel pixel) {
   std::size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i words = _mm_set1_epi32(std::int32_t(word));
-  for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * i), words);
+  const __m128i pixels = sizeof(Pixel) == 4 ? _mm_set1_epi32(std::int32_t(pixel)) : _mm_set1_epi64x(std::int64_t(pixel));
+  constexpr std::size_t perStore = 16 / sizeof(Pixel);
+  for (; i + perStore <= n; i += perStore)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + sizeof(Pixel) * i), pixels);
 #endif
-  for (; i < n; ++i) std::memcpy(p + 4 * i, &word, 4);
+  for (; i < n; ++i) std::memcpy(p + sizeof(Pixel) * i, &pixel, sizeof(Pixel));
 }
 
 /// A layer's part of the rectangle, composed by rows.
@@ -710,7 +813,8 @@ struct RowSpan {
   const std::uint8_t* pixels = nullptr;
   const std::uint8_t* alphas = nullptr;  // inverted alpha, or none (opaque)
   std::size_t pixelRowBytes = 0, alphaRowBytes = 0;
-  std::uint32_t opacity = 255;
+  std::size_t pixelBytes = 4;  // 4 (8-bit xRGB) or 8 (16-bit RGBx)
+  std::uint32_t opacity = 255;  // of 255, or of 65535 for 16-bit pixels
 };
 
 /// The span of an image (and its alpha, null for none) placed at (layerX, layerY) that
@@ -727,7 +831,8 @@ RowSpan rowSpanOfContexts(CGContextRef image, CGContextRef alphaContext, double 
   s.pixelRowBytes = CGBitmapContextGetBytesPerRow(image);
   s.alphas = alphaContext ? static_cast<const std::uint8_t*>(CGBitmapContextGetData(alphaContext)) : nullptr;
   s.alphaRowBytes = alphaContext ? CGBitmapContextGetBytesPerRow(alphaContext) : 0;
-  s.opacity = std::uint32_t(std::lround(std::clamp(opacity, 0.0, 1.0) * 255));
+  s.pixelBytes = rowPixelBytes(image);
+  s.opacity = std::uint32_t(std::lround(std::clamp(opacity, 0.0, 1.0) * (s.pixelBytes == 8 ? 65535 : 255)));
   return s;
 }
 
@@ -747,29 +852,48 @@ bool pixelBounds(CGContextRef target, CGRect rect, long* x0, long* x1, long* y0,
   return true;
 }
 
-/// Rows y0 to y1 of the 8-bit target: the background word first when one is given,
-/// then every span (lowest first) through the one blend of this file. Row bands on the
+/// Rows y0 to y1 of the target (8-bit xRGB or 16-bit RGBx, the spans alike): the
+/// background pixel first when one is given (its first 4 or 8 bytes), then every span
+/// (lowest first) through the one blend of this file for its depth. Row bands on the
 /// cores, each row written by one thread, so the pixels do not depend on the split.
 void composeSpansByRows(CGContextRef target, const std::vector<RowSpan>& spans, long x0, long x1, long y0, long y1,
-                        const std::uint32_t* backgroundWord) {
+                        const std::uint64_t* backgroundPixel) {
   auto* base = static_cast<std::uint8_t*>(CGBitmapContextGetData(target));
   const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(target);
   const long H = long(CGBitmapContextGetHeight(target));
   const bool targetAlpha = ODQHasBitmapContextAlpha(target);
+  const std::size_t bytes = rowPixelBytes(target);
   const std::size_t rows = std::size_t(y1 - y0), width = std::size_t(x1 - x0);
-  forRowBands(rows, width * (spans.size() + 1) * 4, [&](std::size_t first, std::size_t end) {
+  forRowBands(rows, width * (spans.size() + 1) * bytes, [&](std::size_t first, std::size_t end) {
     // Image rows run upwards while the buffers keep them downwards: going down the
     // image walks every buffer forwards, as the memory prefetchers expect.
     for (long y = y0 + long(end); y-- > y0 + long(first);) {
       std::uint8_t* row = base + std::size_t(H - 1 - y) * rowBytes;
-      if (backgroundWord) fillWords(row + std::size_t(x0) * 4, width, *backgroundWord);
+      if (backgroundPixel && bytes == 8) fillPixels(row + std::size_t(x0) * 8, width, *backgroundPixel);
+      if (backgroundPixel && bytes == 4) fillPixels(row + std::size_t(x0) * 4, width, std::uint32_t(*backgroundPixel));
       for (const RowSpan& s : spans) {
         if (y < s.y0 || y >= s.y1 || s.x0 >= s.x1) continue;
         const long layerRow = s.layerHeight - 1 - (y - s.layerY);
-        const std::uint8_t* src = s.pixels + std::size_t(layerRow) * s.pixelRowBytes + std::size_t(s.x0 - s.layerX) * 4;
-        std::uint8_t* dst = row + std::size_t(s.x0) * 4;
+        const std::uint8_t* src =
+            s.pixels + std::size_t(layerRow) * s.pixelRowBytes + std::size_t(s.x0 - s.layerX) * bytes;
+        std::uint8_t* dst = row + std::size_t(s.x0) * bytes;
         const long n = s.x1 - s.x0;
-        if (!s.alphas) {
+        const std::uint8_t* inverted =
+            s.alphas ? s.alphas + std::size_t(layerRow) * s.alphaRowBytes + std::size_t(s.x0 - s.layerX) : nullptr;
+        if (bytes == 8) {
+          // 16-bit samples: the buffers' rows and pixels are 2-byte aligned.
+          auto* d16 = reinterpret_cast<std::uint16_t*>(dst);
+          const auto* s16 = reinterpret_cast<const std::uint16_t*>(src);
+          if (inverted) {
+            blendRowThroughCoverage(d16, s16, inverted, n, s.opacity, targetAlpha);
+          } else {
+            // Opaque: the source's colour with the last sample 65535.
+            std::memcpy(d16, s16, std::size_t(n) * 8);
+            for (long i = 0; i < n; ++i) d16[4 * i + 3] = 65535;
+          }
+          continue;
+        }
+        if (!inverted) {
           // Opaque: the source's colour with the first byte 255, a word at a time.
           for (long i = 0; i < n; ++i) {
             std::uint32_t v;
@@ -779,48 +903,117 @@ void composeSpansByRows(CGContextRef target, const std::vector<RowSpan>& spans, 
           }
           continue;
         }
-        const std::uint8_t* inverted = s.alphas + std::size_t(layerRow) * s.alphaRowBytes + std::size_t(s.x0 - s.layerX);
         blendRowThroughCoverage(dst, src, inverted, n, s.opacity, targetAlpha);
       }
     }
   });
 }
 
-/// Whether the row kernels can write the target: 8-bit RGB alpha-first pixels read as
-/// little-endian words.
-bool targetTakesRows(CGContextRef target) {
-  return std::endian::native == std::endian::little && isEightBitAlphaFirst(target);
+/// Whether the row kernels can write the target: 8-bit xRGB or 16-bit RGBx pixels read
+/// as little-endian words.
+bool targetTakesRows(CGContextRef target) { return rowPixelBytes(target) != 0; }
+
+/// The part of a layer's own rectangle (layer coordinates) that the rectangle of the image
+/// meets.
+CGRect layerRectOf(const ODBitmapLayer& layer, CGRect rect) {
+  const CGRect r = CGRectIntersection(rect, layer.frame());
+  return CGRectIntersection(CGRectApplyAffineTransform(r, CGAffineTransformInvert(layer.layerToImageTransform())),
+                            layer.bounds());
+}
+
+/// The pending adjustments' copy of the part of a layer (image and alpha, null for none)
+/// that the rectangle of the image shows: r (the part wanted, whole pixels in the layer)
+/// and place (the layer's placement) become the part's rectangle in the adjusted layer
+/// and its placement. A rotation grows the image: it stays centred on the layer's
+/// former frame, to the whole pixel, so that the preview is drawn unresampled.
+bool adjustLayerPart(CGContextRef image, CGContextRef alpha, const PendingAdjustments& a, CGRect rect, CGRect frame,
+                     CGRect* r, CGAffineTransform* place, CGContextRef* partImage, CGContextRef* partAlpha) {
+  const double w0 = double(CGBitmapContextGetWidth(image)), h0 = double(CGBitmapContextGetHeight(image));
+  const CGSize size = adjustedLayerSize(image, a);
+  CGRect wanted = *r;
+  CGAffineTransform turnedPlace = *place;
+  if (size.width != w0 || size.height != h0) {
+    frame = CGRectMake(frame.origin.x - std::floor((size.width - w0) / 2),
+                       frame.origin.y - std::floor((size.height - h0) / 2), size.width, size.height);
+    wanted = CGRectIntegral(CGRectOffset(CGRectIntersection(rect, frame), -frame.origin.x, -frame.origin.y));
+    turnedPlace = CGAffineTransformMakeTranslation(frame.origin.x, frame.origin.y);
+  }
+  CGRect part = CGRectZero;
+  if (!newAdjustedLayerPart(image, alpha, a, wanted, partImage, partAlpha, &part)) return false;
+  *r = part;
+  *place = turnedPlace;
+  return true;
+}
+
+/// Whether an adjusted part (r in the adjusted layer, placed by place) of the layer
+/// composes by rows into the target, and where it lies.
+bool partComposesByRows(CGContextRef target, const ODBitmapLayer& layer, CGContextRef image, CGContextRef alpha,
+                        CGRect r, CGAffineTransform place, bool withAlpha, long* x, long* y) {
+  return contextsComposeByRows(target, image, alpha,
+                               CGAffineTransformConcat(CGAffineTransformMakeTranslation(r.origin.x, r.origin.y), place),
+                               bool(layer.overlay()), layer.opacity(), withAlpha, x, y);
 }
 
 /// fillAndCompositeLayers when every visible layer composes by rows: the fill and all
-/// layers in one pass over the rows. False, with nothing done, when any of it does not
-/// apply.
+/// layers in one pass over the rows, the current layer's adjusted part (made last, when
+/// adjustments are pending) among them. False, with nothing done, when any of it does
+/// not apply.
 bool fillAndCompositeLayersByRows(CGContextRef target, RGBColor fill, const ODLayerList& layers, bool withAlpha,
-                                  CGRect rect) {
+                                  CGRect rect, SInt64 currentLayerIndex, const PendingAdjustments* adjustments) {
   if (!targetTakesRows(target)) return false;
   struct Placed {
     const ODBitmapLayer* layer;
     long x, y;
+    bool adjusted;
   };
   std::vector<Placed> placed;
   for (std::size_t n = layers.size(); n-- > 0;) {
     const ODBitmapLayer* layer = layers[n].get();
     if (!layer || !layer->visible() || !layer->imageContext()) continue;
-    Placed p{layer, 0, 0};
-    if (!layerComposesByRows(*layer, withAlpha, &p.x, &p.y)) return false;
+    Placed p{layer, 0, 0, adjustments && SInt64(n) == currentLayerIndex};
+    if (!layerComposesByRows(target, *layer, withAlpha, &p.x, &p.y)) return false;
     placed.push_back(p);
   }
   long x0, x1, y0, y1;
   if (!pixelBounds(target, rect, &x0, &x1, &y0, &y1)) return true;
+  // The adjusted part; it goes back for the next step when composed.
+  ContextOwner partImage, partAlpha;
+  long partX = 0, partY = 0;
+  for (const Placed& p : placed) {
+    if (!p.adjusted) continue;
+    CGRect r = CGRectIntegral(layerRectOf(*p.layer, rect));
+    CGAffineTransform place = p.layer->layerToImageTransform();
+    CGContextRef image = nullptr, alpha = nullptr;
+    const CGContextRef layerAlpha = withAlpha ? p.layer->imageAlphaContext() : nullptr;
+    if (!adjustLayerPart(p.layer->imageContext(), layerAlpha, *adjustments, rect, p.layer->frame(), &r, &place,
+                         &image, &alpha))
+      return false;
+    partImage = ContextOwner(image);
+    partAlpha = ContextOwner(alpha);
+    if (!partComposesByRows(target, *p.layer, image, alpha, r, place, withAlpha, &partX, &partY)) {
+      keepPartBuffer(std::move(partImage));
+      return false;
+    }
+  }
   const bool clear = withAlpha && ODQHasBitmapContextAlpha(target);
-  const auto to8 = [](UInt16 v) { return std::uint8_t((std::uint32_t(v) * 255 + 32767) / 65535); };
-  const std::uint8_t background[4] = {std::uint8_t(clear ? 0 : 255), clear ? std::uint8_t(0) : to8(fill.red),
-                                      clear ? std::uint8_t(0) : to8(fill.green), clear ? std::uint8_t(0) : to8(fill.blue)};
-  std::uint32_t backgroundWord;
-  std::memcpy(&backgroundWord, background, 4);
+  std::uint64_t backgroundPixel = 0;  // cleared
+  if (!clear && rowPixelBytes(target) == 8) {
+    const std::uint16_t background[4] = {fill.red, fill.green, fill.blue, 65535};
+    std::memcpy(&backgroundPixel, background, 8);
+  } else if (!clear) {
+    const auto to8 = [](UInt16 v) { return std::uint8_t((std::uint32_t(v) * 255 + 32767) / 65535); };
+    const std::uint8_t background[4] = {255, to8(fill.red), to8(fill.green), to8(fill.blue)};
+    std::uint32_t word;
+    std::memcpy(&word, background, 4);
+    backgroundPixel = word;
+  }
   std::vector<RowSpan> spans;
-  for (const Placed& p : placed) spans.push_back(rowSpanOf(*p.layer, p.x, p.y, withAlpha, x0, x1, y0, y1));
-  composeSpansByRows(target, spans, x0, x1, y0, y1, &backgroundWord);
+  for (const Placed& p : placed)
+    spans.push_back(p.adjusted ? rowSpanOfContexts(partImage.get(), partAlpha.get(), p.layer->opacity(), partX, partY,
+                                                   x0, x1, y0, y1)
+                               : rowSpanOf(*p.layer, p.x, p.y, withAlpha, x0, x1, y0, y1));
+  composeSpansByRows(target, spans, x0, x1, y0, y1, &backgroundPixel);
+  if (partImage) keepPartBuffer(std::move(partImage));
   return true;
 }
 
@@ -921,7 +1114,8 @@ void fillAndCompositeLayers(ODBContextManager* context, CGContextRef target, RGB
                             const RGBColor* transparentColor, const ODLayerList& layers, bool drawWithAlpha,
                             CGRect rect, SInt64 currentLayerIndex, const PendingAdjustments* adjustments) {
   if (!target) return;
-  if (!adjustments && !transparentColor && fillAndCompositeLayersByRows(target, background, layers, drawWithAlpha, rect))
+  if (!transparentColor &&
+      fillAndCompositeLayersByRows(target, background, layers, drawWithAlpha, rect, currentLayerIndex, adjustments))
     return;
   if (drawWithAlpha && ODQHasBitmapContextAlpha(target)) {
     CGContextClearRect(target, rect);
@@ -943,13 +1137,12 @@ void compositeLayersIntoContext(ODBContextManager*, CGContextRef target, const R
     const ODBitmapLayer* layer = layers[n].get();
     if (!layer || !layer->visible() || !layer->imageContext()) continue;
     const CGAffineTransform toImage = layer->layerToImageTransform();
-    CGRect frame = layer->frame();
-    CGRect r = CGRectIntersection(rect, frame);
-    r = CGRectIntersection(CGRectApplyAffineTransform(r, CGAffineTransformInvert(toImage)), layer->bounds());
+    const CGRect frame = layer->frame();
+    CGRect r = layerRectOf(*layer, rect);
     const bool adjusted = adjustments && SInt64(n) == currentLayerIndex;
     long layerX, layerY;
     if (!adjusted && !transparentColor && targetTakesRows(target) &&
-        layerComposesByRows(*layer, drawWithAlpha, &layerX, &layerY)) {
+        layerComposesByRows(target, *layer, drawWithAlpha, &layerX, &layerY)) {
       // The blend of the row kernels, as when all layers compose by rows.
       long x0, x1, y0, y1;
       if (pixelBounds(target, rect, &x0, &x1, &y0, &y1))
@@ -966,36 +1159,20 @@ void compositeLayersIntoContext(ODBContextManager*, CGContextRef target, const R
     CGRect from = r, alphaFrom = r;
     bool ownPart = false;  // image is a part made here: it goes back for the next step
     if (adjusted) {
-      const double w0 = double(CGBitmapContextGetWidth(image)), h0 = double(CGBitmapContextGetHeight(image));
-      const CGSize size = adjustedLayerSize(image, *adjustments);
-      CGRect wanted = r;
-      CGAffineTransform turnedPlace = place;
-      if (size.width != w0 || size.height != h0) {
-        // A rotation grows the image: it stays centred on the layer's former frame, to the
-        // whole pixel, so that the preview is drawn unresampled.
-        frame = CGRectMake(frame.origin.x - std::floor((size.width - w0) / 2),
-                           frame.origin.y - std::floor((size.height - h0) / 2), size.width, size.height);
-        wanted = CGRectIntegral(CGRectOffset(CGRectIntersection(rect, frame), -frame.origin.x, -frame.origin.y));
-        turnedPlace = CGAffineTransformMakeTranslation(frame.origin.x, frame.origin.y);
-      }
       CGContextRef partImage = nullptr, partAlpha = nullptr;
-      CGRect part = CGRectZero;
-      if (newAdjustedLayerPart(image, alpha, *adjustments, wanted, &partImage, &partAlpha, &part)) {
+      if (adjustLayerPart(image, alpha, *adjustments, rect, frame, &r, &place, &partImage, &partAlpha)) {
         CGContextRelease(image);
         image = partImage;
         ownPart = true;
         if (alpha) CGContextRelease(alpha);
         alpha = partAlpha;
-        r = part;
-        from = alphaFrom = CGRectMake(0, 0, part.size.width, part.size.height);
-        place = turnedPlace;
+        from = alphaFrom = CGRectMake(0, 0, r.size.width, r.size.height);
       }
-      // An 8-bit part at whole pixels joins the row kernels' blend.
+      // A part at whole pixels joins the row kernels' blend.
       long partX, partY;
       CGContextRef rowAlpha = drawWithAlpha ? alpha : nullptr;
       if (ownPart && !transparentColor && targetTakesRows(target) &&
-          contextsComposeByRows(image, rowAlpha, CGAffineTransformConcat(CGAffineTransformMakeTranslation(r.origin.x, r.origin.y), place),
-                                bool(layer->overlay()), layer->opacity(), drawWithAlpha, &partX, &partY)) {
+          partComposesByRows(target, *layer, image, rowAlpha, r, place, drawWithAlpha, &partX, &partY)) {
         long x0, x1, y0, y1;
         if (pixelBounds(target, rect, &x0, &x1, &y0, &y1))
           composeSpansByRows(target,

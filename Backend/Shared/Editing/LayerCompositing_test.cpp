@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +107,99 @@ TEST(LayerCompositing, OffsetLayerLandsAtItsPosition) {
     EXPECT_EQ(getPixel(target.get(), x, 1).b, x == 1 || x == 2 ? 200 : 0) << x;
     EXPECT_EQ(getPixel(target.get(), x, 0).b, 0) << x;
   }
+}
+
+// Layers of 8 and 16 bits are composed by the row kernels as Quartz's drawing composes
+// them, to a level or two: the rows against the same layers drawn through Quartz (a
+// transparent colour that no pixel holds turns the row kernels off; layers with alpha
+// drawn with alpha ignore it). Target with and without alpha, a bottom layer opaque or
+// with alpha, a top layer at an offset and at several opacities, a pending adjustment of
+// either layer (its part then joins the rows); widths that leave pixels past any group.
+TEST(LayerCompositing, RowsEqualQuartzDrawingAtBothDepths) {
+  const std::size_t W = 203, H = 61;
+  std::mt19937 random(7);
+  const auto picture = [&](std::size_t w, std::size_t h, bool wide) {
+    ContextPtr c(ODQCreateBitmapContextForColorModel(w, h, wide ? 64 : 32, kODQModelRGB, false));
+    auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(c.get()));
+    for (std::size_t y = 0; y < h; ++y) {
+      std::uint8_t* row = p + y * CGBitmapContextGetBytesPerRow(c.get());
+      for (std::size_t i = 0; i < 4 * w; ++i) {
+        // Never the key below.
+        if (wide)
+          reinterpret_cast<std::uint16_t*>(row)[i] = std::uint16_t(random() % 65000);
+        else
+          row[i] = std::uint8_t(random() % 250);
+      }
+    }
+    return c;
+  };
+  const auto alphaOf = [&](std::size_t w, std::size_t h) {
+    ContextPtr c(ODQCreateGrayBitmapContext(w, h, 8));
+    auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(c.get()));
+    for (std::size_t y = 0; y < h; ++y)
+      for (std::size_t x = 0; x < w; ++x) {
+        // Every level, fully opaque and fully transparent runs among them.
+        const unsigned v = random() % 300;
+        p[y * CGBitmapContextGetBytesPerRow(c.get()) + x] = std::uint8_t(v >= 256 ? (v % 2) * 255 : v);
+      }
+    return c;
+  };
+  struct Case {
+    const char* name;
+    bool targetAlpha, drawWithAlpha, bottomAlpha;
+    double topOpacity;
+    SInt64 adjusted;  // the current layer when adjustments are pending, else -1
+    PendingAdjustments adjustments;
+  };
+  PendingAdjustments brighter, turned;
+  // Values that keep every colour below the key (white).
+  brighter.gamma = 150;
+  brighter.contrast = 90;
+  turned.rotation = 120;
+  turned.rotationFill = RGBColor{65535, 0, 30000};
+  const Case cases[] = {
+      {"cleared target, opaque top", true, true, false, 1, -1, {}},
+      {"cleared target, top at 0.6, bottom with alpha", true, true, true, 0.6, -1, {}},
+      {"background fill, top at 0.25", false, true, false, 0.25, -1, {}},
+      {"background fill, both with alpha at 0.8", false, true, true, 0.8, -1, {}},
+      {"drawn without alpha: copies", true, false, true, 1, -1, {}},
+      {"brighter bottom layer under the top at 0.6", true, true, false, 0.6, 1, brighter},
+      {"turned top layer with its alpha", true, true, true, 0.8, 0, turned},
+  };
+  const RGBColor background{1000, 30000, 65535}, absent{65535, 65535, 65535};
+  for (bool wide : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (wide ? ", 16 bits" : ", 8 bits"));
+      ContextPtr bottom = picture(W, H, wide), top = picture(150, 40, wide);
+      ContextPtr bottomAlpha = c.bottomAlpha ? alphaOf(W, H) : ContextPtr{};
+      ODLayerList layers{layerOf(top, alphaOf(150, 40)), layerOf(bottom, bottomAlpha)};
+      layers[0]->setPosition(CGPointMake(41, -7));
+      layers[0]->setOpacity(c.topOpacity);
+      const std::size_t bpp = wide ? 64 : 32;
+      ContextPtr rows(ODQCreateBitmapContextForColorModel(W, H, bpp, kODQModelRGB, c.targetAlpha));
+      ContextPtr quartz(ODQCreateBitmapContextForColorModel(W, H, bpp, kODQModelRGB, c.targetAlpha));
+      const CGRect rect = CGRectMake(3, 2, double(W) - 5, double(H) - 3);
+      const PendingAdjustments* a = c.adjusted >= 0 ? &c.adjustments : nullptr;
+      fillAndCompositeLayers(nullptr, rows.get(), background, nullptr, layers, c.drawWithAlpha, rect, c.adjusted, a);
+      fillAndCompositeLayers(nullptr, quartz.get(), background, &absent, layers, c.drawWithAlpha, rect, c.adjusted, a);
+      int worst = 0;
+      std::size_t zeros = 0;
+      for (std::size_t y = 0; y < H; ++y)
+        for (std::size_t x = 0; x < W; ++x)
+          for (std::size_t k = 0; k < 4; ++k) {
+            // The colour samples, and the alpha of a target with alpha.
+            const bool alphaSample = wide ? k == 3 : k == 0;
+            if (alphaSample && !c.targetAlpha) continue;
+            const auto sample = [&](CGContextRef t) {
+              return wide ? int(reinterpret_cast<const std::uint16_t*>(pixelAt(t, x, y))[k]) : int(pixelAt(t, x, y)[k]);
+            };
+            worst = std::max(worst, std::abs(sample(rows.get()) - sample(quartz.get())));
+            zeros += sample(rows.get()) == 0;
+          }
+      EXPECT_LE(worst, 2);
+      EXPECT_LT(zeros, W * H);  // something was drawn
+    }
+  releaseAdjustedPartBuffers();
 }
 
 class ComposeFixture : public CoreFixture {};

@@ -1,7 +1,9 @@
-// The ready context of layers with alpha, composed by rows in bands over the cores: every
-// byte is the OVER of the layers with exact rounding, and the same on one thread.
+// The ready context of layers with alpha, 8 or 16 bits, composed by rows in bands over the
+// cores: every sample is the OVER of the layers with exact rounding, and the same on one
+// thread.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -17,13 +19,42 @@ using namespace od::testsupport;
 
 class ReadyToDrawRowsTest : public CoreFixture {};
 
-// The layer's pixel (xRGB) at coverage c over d, premultiplied: (s c + d (255 - c)) / 255
-// rounded, the first byte of the source counting as 255.
-void over(std::uint8_t d[4], const std::uint8_t* s, unsigned c) {
+// The layer's pixel at coverage c over d, premultiplied: (s c + d (top - c)) / top rounded,
+// the unused sample of the source counting as top. 8 bits: xRGB, top 255; 16 bits: RGBx,
+// top 65535.
+template <class T>
+void over(T* d, const T* s, std::uint32_t c) {
+  const std::uint32_t top = sizeof(T) == 1 ? 255 : 65535;
+  const int unused = sizeof(T) == 1 ? 0 : 3;
   for (int k = 0; k < 4; ++k) {
-    const unsigned v = k == 0 ? 255 : s[k];
-    d[k] = std::uint8_t((v * c + d[k] * (255 - c) + 127) / 255);
+    const std::uint64_t v = k == unused ? top : s[k];
+    d[k] = T((v * c + std::uint64_t(d[k]) * (top - c) + top / 2) / top);
   }
+}
+
+// The pixels of the ready context of layers with alpha, at 8 or 16 bits, against the
+// exact OVER: wrong ones counted, the first few reported.
+template <class T>
+std::size_t wrongPixels(CGContextRef ready, CGContextRef bottomImage, CGContextRef bottomAlpha, CGContextRef topImage,
+                        CGContextRef topAlpha, long tx, long ty, std::size_t w, std::size_t h) {
+  const std::uint32_t top = sizeof(T) == 1 ? 255 : 65535, scale = sizeof(T) == 1 ? 1 : 257;
+  const std::uint32_t opacity = sizeof(T) == 1 ? 153 : 39321;  // 0.6 of top
+  const std::size_t tw = CGBitmapContextGetWidth(topImage), th = CGBitmapContextGetHeight(topImage);
+  std::size_t wrong = 0;
+  for (std::size_t y = 0; y < h; ++y)
+    for (std::size_t x = 0; x < w; ++x) {
+      T want[4] = {0, 0, 0, 0};
+      over(want, reinterpret_cast<const T*>(pixelAt(bottomImage, x, y)), (255u - *pixelAt(bottomAlpha, x, y)) * scale);
+      const long lx = long(x) - tx, ly = long(y) - ty;
+      if (lx >= 0 && ly >= 0 && lx < long(tw) && ly < long(th)) {
+        const std::uint32_t c = (255u - *pixelAt(topAlpha, std::size_t(lx), std::size_t(ly))) * scale;
+        over(want, reinterpret_cast<const T*>(pixelAt(topImage, std::size_t(lx), std::size_t(ly))),
+             std::uint32_t((std::uint64_t(c) * opacity + top / 2) / top));
+      }
+      if (std::memcmp(want, pixelAt(ready, x, y), sizeof want) != 0 && ++wrong <= 5)
+        ADD_FAILURE() << "at " << x << ", " << y;
+    }
+  return wrong;
 }
 
 TEST_F(ReadyToDrawRowsTest, LayersWithAlphaAreExactOverAndTheSameOnOneThread) {
@@ -32,42 +63,34 @@ TEST_F(ReadyToDrawRowsTest, LayersWithAlphaAreExactOverAndTheSameOnOneThread) {
   const std::size_t w = 1037, h = 1100, tw = 1001, th = 1003;
   const long tx = 5, ty = -9;
   defaults->setBool(true, "ODDisplayWithAlpha");
-  Doc d = newDocument(filledContext(w, h, 32, false, 3), filledContext(w, h, 8, true, 11));
-  auto top = std::make_shared<ODBitmapLayer>();
-  ContextPtr topImage = filledContext(tw, th, 32, false, 90), topAlpha = filledContext(tw, th, 8, true, 200);
-  top->setImageContext(topImage.get());
-  top->setImageAlphaContext(topAlpha.get());
-  top->setPosition(CGPoint{double(tx), double(ty)});
-  top->setOpacity(0.6);
-  ODLayerList* layers = getLayerList(d.get());
-  layers->insert(layers->begin(), top);
-  CGContextRef bottomImage = layers->back()->imageContext(), bottomAlpha = layers->back()->imageAlphaContext();
+  for (const std::size_t bpp : {32u, 64u}) {
+    SCOPED_TRACE(bpp);
+    Doc d = newDocument(filledContext(w, h, bpp, false, 3), filledContext(w, h, 8, true, 11));
+    auto top = std::make_shared<ODBitmapLayer>();
+    ContextPtr topImage = filledContext(tw, th, bpp, false, 90), topAlpha = filledContext(tw, th, 8, true, 200);
+    top->setImageContext(topImage.get());
+    top->setImageAlphaContext(topAlpha.get());
+    top->setPosition(CGPoint{double(tx), double(ty)});
+    top->setOpacity(0.6);
+    ODLayerList* layers = getLayerList(d.get());
+    layers->insert(layers->begin(), top);
+    CGContextRef bottomImage = layers->back()->imageContext(), bottomAlpha = layers->back()->imageAlphaContext();
 
-  rowBandThreadLimit = 1;
-  CGContextRef ready = updateReadyToDrawContext(context, d.get(), nullptr);
-  rowBandThreadLimit = 0;
-  ASSERT_NE(ready, nullptr);
-  const std::size_t bytes = CGBitmapContextGetBytesPerRow(ready) * h;
-  const std::vector<std::uint8_t> oneThread(static_cast<const std::uint8_t*>(CGBitmapContextGetData(ready)),
-                                            static_cast<const std::uint8_t*>(CGBitmapContextGetData(ready)) + bytes);
-  ASSERT_EQ(updateReadyToDrawContext(context, d.get(), nullptr), ready);
-  EXPECT_EQ(std::memcmp(oneThread.data(), CGBitmapContextGetData(ready), bytes), 0);
-
-  const unsigned opacity = 153;  // 0.6 x 255
-  std::size_t wrong = 0;
-  for (std::size_t y = 0; y < h; ++y)
-    for (std::size_t x = 0; x < w; ++x) {
-      std::uint8_t want[4] = {0, 0, 0, 0};
-      over(want, pixelAt(bottomImage, x, y), 255u - *pixelAt(bottomAlpha, x, y));
-      const long lx = long(x) - tx, ly = long(y) - ty;
-      if (lx >= 0 && ly >= 0 && lx < long(tw) && ly < long(th)) {
-        const unsigned c = 255u - *pixelAt(topAlpha.get(), std::size_t(lx), std::size_t(ly));
-        over(want, pixelAt(topImage.get(), std::size_t(lx), std::size_t(ly)), (c * opacity + 127) / 255);
-      }
-      if (std::memcmp(want, pixelAt(ready, x, y), 4) != 0 && ++wrong <= 5)
-        ADD_FAILURE() << "at " << x << ", " << y;
-    }
-  EXPECT_EQ(wrong, 0u);
+    rowBandThreadLimit = 1;
+    CGContextRef ready = updateReadyToDrawContext(context, d.get(), nullptr);
+    rowBandThreadLimit = 0;
+    ASSERT_NE(ready, nullptr);
+    ASSERT_EQ(CGBitmapContextGetBitsPerPixel(ready), bpp);
+    const std::size_t bytes = CGBitmapContextGetBytesPerRow(ready) * h;
+    const std::vector<std::uint8_t> oneThread(static_cast<const std::uint8_t*>(CGBitmapContextGetData(ready)),
+                                              static_cast<const std::uint8_t*>(CGBitmapContextGetData(ready)) + bytes);
+    ASSERT_EQ(updateReadyToDrawContext(context, d.get(), nullptr), ready);
+    EXPECT_EQ(std::memcmp(oneThread.data(), CGBitmapContextGetData(ready), bytes), 0);
+    const std::size_t wrong =
+        bpp == 32 ? wrongPixels<std::uint8_t>(ready, bottomImage, bottomAlpha, topImage.get(), topAlpha.get(), tx, ty, w, h)
+                  : wrongPixels<std::uint16_t>(ready, bottomImage, bottomAlpha, topImage.get(), topAlpha.get(), tx, ty, w, h);
+    EXPECT_EQ(wrong, 0u);
+  }
 }
 
 }  // namespace
