@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -97,6 +98,32 @@ int checkAndFlushFile(const std::string& path, bool requireData, bool flush) {
   return err;
 }
 
+// The user's extended attributes of the file being replaced (Finder information and
+// labels, the resource fork, ratings and tags of the desktop) go with it onto the new
+// file, except those the writer gave the new file itself. Links are never followed;
+// a file system without attributes has nothing to carry.
+void carryOverUserAttributes(const std::string& from, const std::string& to) {
+  ssize_t size = llistxattr(from.c_str(), nullptr, 0);
+  if (size <= 0) return;
+  std::string names(std::size_t(size), '\0');
+  size = llistxattr(from.c_str(), names.data(), names.size());
+  if (size <= 0) return;
+  names.resize(std::size_t(size));
+  std::string value;
+  for (std::size_t at = 0; at < names.size();) {
+    const std::string name = names.c_str() + at;
+    at += name.size() + 1;
+    if (name.rfind("user.", 0) != 0) continue;
+    if (lgetxattr(to.c_str(), name.c_str(), nullptr, 0) >= 0 || errno != ENODATA) continue;
+    const ssize_t length = lgetxattr(from.c_str(), name.c_str(), nullptr, 0);
+    if (length < 0) continue;
+    value.resize(std::size_t(length));
+    const ssize_t got = lgetxattr(from.c_str(), name.c_str(), value.data(), value.size());
+    if (got < 0) continue;
+    lsetxattr(to.c_str(), name.c_str(), value.data(), std::size_t(got), XATTR_CREATE);
+  }
+}
+
 }  // namespace
 
 ScopedThrowawayTarget::ScopedThrowawayTarget(std::string target) : target_(std::move(target)) {
@@ -123,11 +150,13 @@ int flushFolderOf(const std::string& path) {
 
 int placeWrittenFile(const std::string& written, const std::string& target, bool requireData) {
   if (written.empty() || target.empty() || target.back() == '/') return EINVAL;
-  struct stat old;
-  if (lstat(target.c_str(), &old) == 0 && S_ISDIR(old.st_mode)) return EISDIR;
+  struct stat old {};
+  const bool exists = lstat(target.c_str(), &old) == 0;
+  if (exists && S_ISDIR(old.st_mode)) return EISDIR;
   // A writer that fills another writer's temporary leaves the flushing to the
   // placement of that temporary, which flushes the same file before its rename.
   const bool durableLater = isStandIn(target);
+  if (exists && S_ISREG(old.st_mode)) carryOverUserAttributes(target, written);
   if (int err = checkAndFlushFile(written, requireData, !durableLater)) return err;
   notify(PlacementStep::rename, target);
   if (std::rename(written.c_str(), target.c_str()) != 0) return errno;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -63,6 +64,39 @@ TEST(ReplacingFile, OldContentsStayUntilTheNewOnesAreComplete) {
   ASSERT_EQ(commitReplacement(&r), 0);
   stat(f.at("private").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0077, 0u);
+}
+
+// A replaced file keeps the user's attributes (Finder information, labels, ratings, the
+// resource fork) unless the writer gave the new file its own value of one.
+TEST(ReplacingFile, TheUsersAttributesGoWithTheReplacedFile) {
+  ScratchFolder f;
+  const std::string doc = f.at("doc");
+  std::ofstream(doc) << "old";
+  auto set = [](const std::string& path, const char* name, const std::string& value) {
+    return setxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
+  };
+  auto get = [](const std::string& path, const char* name) {
+    char buffer[64];
+    const ssize_t n = getxattr(path.c_str(), name, buffer, sizeof buffer);
+    return n < 0 ? std::string("(none)") : std::string(buffer, std::size_t(n));
+  };
+  ASSERT_TRUE(set(doc, "user.baloo.rating", "6"));
+  ASSERT_TRUE(set(doc, "user.com.apple.FinderInfo", std::string("JPEGODLT") + std::string(24, '\0')));
+  ASSERT_TRUE(set(doc, "user.xdg.comment", "old comment"));
+
+  ReplacementFile r;
+  ASSERT_EQ(openReplacement(doc, &r), 0);
+  ASSERT_EQ(writeAllBytes(r.fd, "new", 3), 0);
+  ASSERT_TRUE(set(r.temporary, "user.xdg.comment", "new comment"));
+  ASSERT_EQ(commitReplacement(&r), 0);
+  EXPECT_EQ(f.read("doc"), "new");
+  EXPECT_EQ(get(doc, "user.baloo.rating"), "6");
+  EXPECT_EQ(get(doc, "user.com.apple.FinderInfo").substr(0, 8), "JPEGODLT");
+  EXPECT_EQ(get(doc, "user.xdg.comment"), "new comment");
+
+  // A new file takes nothing from anywhere.
+  ASSERT_TRUE(replaceFileContents(f.at("fresh"), "x", 1));
+  EXPECT_EQ(get(f.at("fresh"), "user.baloo.rating"), "(none)");
 }
 
 TEST(ReplacingFile, NeverReplacesAFolderOrWritesWhereItCannot) {
