@@ -30,6 +30,7 @@
 #include "Views/ImageViews/ODImageViewHost.h"
 #include "Views/ImageViews/ODImageViewSupport.h"
 #include "Views/ImageViews/ODKnob.h"
+#include "Views/ImageViews/ODSelectionGeometry.h"
 
 namespace od {
 
@@ -289,6 +290,24 @@ class ODImageView : public ODKeyValueObservable {
   void setSelectionShapeBoundsForMoving(CGRect r) { selectionShapeBoundsForMoving_ = r; }
   CGPoint mouseMovePolygonPoint() const { return mouseMovePolygonPoint_; }
   void setMouseMovePolygonPoint(CGPoint p) { mouseMovePolygonPoint_ = p; }
+
+  // ---- Selection tools: geometry (image pixels) -------------------------------------
+  /// The rectangle the selection tool's two points span (the ellipse's under tool 4),
+  /// both points snapped to the grid while it is active.
+  CGRect selectionRectWithInitialPoint(CGPoint initial, CGPoint point, bool shift, bool isLossless);
+  /// The temporary selection resized by dragging the knob from start to finish; the knob
+  /// may be renumbered after a flip.
+  void resizeKnob(ODKnob* knob, CGPoint start, CGPoint finish, bool shift, bool isLossless);
+  /// The outline's moved rectangle follows the pointer (grab offset: the grab point minus
+  /// the outline's origin); the document hears of it when the drag ends.
+  void moveSelectionWithStartPoint(CGPoint grabOffset, CGPoint finish, bool constrain, CGPoint constrainPoint);
+  /// The selected pixels follow the pointer.
+  void moveSelectionContentWithStartPoint(CGPoint grabOffset, CGPoint finish, bool constrain, CGPoint constrainPoint,
+                                          bool eraseContent);
+  /// One arrow-key step (0 left, 1 right, 2 up, 3 down) of the selection or its content.
+  void moveSelectionContentForDirection(std::int32_t direction, std::int64_t step);
+  /// One border (0 minX, 1 maxX, 2 minY, 3 maxY) moves by the signed step.
+  void moveBorderOfSelection(std::int32_t border, std::int64_t step);
 
   // ---- Composition guides, guide lines, grid and labels -----------------------------
   // Each draws into c at the moment of the call, in the coordinates current then. The
@@ -585,6 +604,10 @@ class ODImageView : public ODKeyValueObservable {
   CGPoint startRotationPoint{};
   CGPoint endRotationPoint{};
   std::int64_t selectionToolTipTag = 0;
+  // Selection tools: the settings of the geometry, and the grid.
+  static bool isGridActive();
+  CGPoint gridPoint(CGPoint p) const;
+  ODSelectionRectOptions selectionRectOptions(bool isLossless);
 
   // Tool feedback paths.
   CGPtr<CGPath> zoomSelectionPath;
