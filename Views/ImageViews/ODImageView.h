@@ -34,6 +34,7 @@
 
 namespace od {
 
+class ODBezierPath;
 class ODBitmapLayer;
 class ODImageView;
 struct ODScaledCacheMemory;
@@ -42,6 +43,8 @@ struct ODScaledCacheMemory;
 /// Command the Control key of the keyboard; a wheel notch is a delta of three lines.
 struct ODImageViewEvent {
   CGPoint locationInWindow{};
+  /// 2 for the second press of a double-click.
+  int clickCount = 1;
   bool option = false, command = false, shift = false, control = false;
   double deltaX = 0, deltaY = 0;  // wheel lines or swipe steps; positive is up or left
   double magnification = 0;       // pinch gestures
@@ -74,7 +77,8 @@ enum class ODImageViewTracker {
   crossHair,
 };
 
-enum class ODImageViewTrackingPhase { down, dragged, up };
+/// flagsChanged: a modifier key went down or up while the button is held.
+enum class ODImageViewTrackingPhase { down, dragged, flagsChanged, up };
 
 /// One positional parameter of the previewed filter: a point (X, Y, and a Z carried
 /// along) or, with four numbers, a rectangle (X, Y, width, height), in the current
@@ -308,6 +312,8 @@ class ODImageView : public ODKeyValueObservable {
   void moveSelectionContentForDirection(std::int32_t direction, std::int64_t step);
   /// One border (0 minX, 1 maxX, 2 minY, 3 maxY) moves by the signed step.
   void moveBorderOfSelection(std::int32_t border, std::int64_t step);
+  /// The angle (degrees, one decimal, 0 to 359.9) a rotation of the selection shows now.
+  double selectionRotationAngle() const { return selectionDrag_.angle; }
 
   // ---- Composition guides, guide lines, grid and labels -----------------------------
   // Each draws into c at the moment of the call, in the coordinates current then. The
@@ -496,8 +502,9 @@ class ODImageView : public ODKeyValueObservable {
   virtual void updatePointerPath() {}
   virtual void documentDataCurrentToolDidChange(std::int32_t /*previousTool*/) {}
   /// One event of a tracker: its mouse-down, each drag and its mouse-up (view point).
-  /// The trackers belong to their tools; the default does nothing.
-  virtual void trackMouse(ODImageViewTracker, ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint) {}
+  /// The default runs the tool's tracker; a tracker without a routine ignores it.
+  virtual void trackMouse(ODImageViewTracker tracker, ODImageViewTrackingPhase phase, const ODImageViewEvent& event,
+                          CGPoint viewPoint);
 
  private:
   std::shared_ptr<ODImageViewHost> host() const { return host_.lock(); }
@@ -608,6 +615,41 @@ class ODImageView : public ODKeyValueObservable {
   static bool isGridActive();
   CGPoint gridPoint(CGPoint p) const;
   ODSelectionRectOptions selectionRectOptions(bool isLossless);
+
+  // Selection tools: the mouse-down and its gestures, one event at a time (the event's
+  // view point). The drawing trackers answer at the release whether they drew an area.
+  void trackMouseForSelectionToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  bool trackCreateRectangularSelectionWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  bool trackCreateEllipseSelectionWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  bool trackCreateLassoSelectionWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackSelectionMovingFromStartingPoint(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint, CGPoint start);
+  void trackSelectionContentMovingFromStartingPoint(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint,
+                                                    CGPoint start, bool eraseContent);
+  void trackSelectionRotationWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  bool trackCreateBoxSelection(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint, bool ellipse);
+  void trackSelectionResize(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackPolygonPoint(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  /// Drops the committed outline at once (the document keeps its selection).
+  void dropSelectionOutline();
+  /// Invalidates the old and the new view bounds of the temporary selection, each grown
+  /// by 4 points (the whole view the first time a path has an area).
+  void invalidateSelectionPathBounds();
+  enum class SelectionGesture { none, rectangle, ellipse, lasso, moveOutline, moveContent, rotate, resize, polygonPoint };
+  struct SelectionDrag {
+    SelectionGesture gesture = SelectionGesture::none;
+    CGPoint start{}, last{}, current{};
+    bool shift = false, extend = false, droppedOutline = false, wholeViewDone = false;
+    CGRect lastViewBounds{};
+    CGRect rect{};
+    std::shared_ptr<ODBezierPath> lasso;
+    CGPoint grabOffset{};
+    bool eraseContent = false, contentStarted = false;
+    ODKnob knob = kODKnobNone;
+    bool extended = false;
+    CGPoint centre{};
+    double startAngle = 0, angle = 0;
+    std::size_t polygonIndex = 0;
+  } selectionDrag_;
 
   // Tool feedback paths.
   CGPtr<CGPath> zoomSelectionPath;

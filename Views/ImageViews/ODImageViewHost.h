@@ -37,6 +37,10 @@ class ODImageViewHost {
   virtual CGPoint mouseLocationOutsideOfEventStream() const { return {}; }
   virtual CGPoint convertPointFromWindow(CGPoint p) const { return p; }
 
+  /// Sends the menu command named by its action ("trimSelection:") to the window's first
+  /// responder, as the menu would.
+  virtual void sendActionToFirstResponder(const std::string& /*action*/) {}
+
   /// Puts the text on the general pasteboard as its only (string) type.
   virtual void setPasteboardString(const std::string& text) = 0;
 };

@@ -111,6 +111,15 @@ void ODImageView::mouseUp(const ODImageViewEvent& event) {
   setupCurrentCursorForViewPoint(p);
 }
 
+void ODImageView::trackMouse(ODImageViewTracker tracker, ODImageViewTrackingPhase phase, const ODImageViewEvent& event,
+                             CGPoint p) {
+  using T = ODImageViewTracker;
+  switch (tracker) {
+    case T::selection: trackMouseForSelectionToolWithEvent(phase, event, p); break;
+    default: break;
+  }
+}
+
 void ODImageView::mouseMoved(const ODImageViewEvent& event) {
   const CGPoint p = viewPointFromWindowPoint(event.locationInWindow);
   CGPathRef polygon = selectionPath_.get();

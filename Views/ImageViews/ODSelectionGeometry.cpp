@@ -2,6 +2,7 @@
 // settings of the user defaults, the parameter record and the document.
 #include "Views/ImageViews/ODSelectionGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -83,6 +84,20 @@ CGPoint gridSnappedImagePoint(CGPoint p, double gx, double gy, double H) {
   if (gx >= 1) p.x = gx * std::round(p.x / gx);
   if (gy >= 1) p.y = H - gy * std::round((H - p.y) / gy);
   return p;
+}
+
+void snapPointsToPixelCorners(CGPoint* a, CGPoint* b) {
+  const auto axis = [](double* u, double* v) {
+    if (*u <= *v) {
+      *u = std::floor(*u);
+      *v = std::floor(*v) + 1;
+    } else {
+      *u = std::floor(*u) + 1;
+      *v = std::floor(*v);
+    }
+  };
+  axis(&a->x, &b->x);
+  axis(&a->y, &b->y);
 }
 
 CGRect selectionRectForEllipse(CGPoint p, CGPoint q, bool shift, bool drawFromCenter) {
@@ -232,26 +247,22 @@ CGRect selectionRectWithBorderStep(CGRect r, std::int32_t border, double s, doub
 
 // ---- The image view's operations ------------------------------------------------------
 
-namespace {
-
-ODUserDefaultsBridge* parameterRecord() {
-  ODBContextManager* context = ODImageDocumentDataBridge::sharedContext();
-  return context ? context->userDefaults() : nullptr;
+std::int64_t imageViewDefaultInteger(const std::string& key, std::int64_t fallback) {
+  ODUserDefaultsStore* defaults = ODImageDocumentDataBridge::sharedContext()->stdUserDefaults();
+  if (!defaults || defaults->objectForKey(key).isNull()) return fallback;
+  return std::int64_t(defaults->doubleForKey(key));
 }
 
-std::int64_t parameter(const char* key) {
-  ODUserDefaultsBridge* prefs = parameterRecord();
+std::int64_t imageViewParameter(const std::string& key) {
+  ODBContextManager* context = ODImageDocumentDataBridge::sharedContext();
+  ODUserDefaultsBridge* prefs = context ? context->userDefaults() : nullptr;
   return prefs ? prefs->integerForKey(key) : 0;
 }
 
-std::int64_t defaultInteger(const std::string& key) { return std::int64_t(imageViewDefaultDouble(key)); }
-
-}  // namespace
-
-bool ODImageView::isGridActive() { return parameter("isGridActive") != 0; }
+bool ODImageView::isGridActive() { return imageViewParameter("isGridActive") != 0; }
 
 CGPoint ODImageView::gridPoint(CGPoint p) const {
-  return gridSnappedImagePoint(p, double(parameter("gridDistanceX")), double(parameter("gridDistanceY")),
+  return gridSnappedImagePoint(p, double(imageViewParameter("gridDistanceX")), double(imageViewParameter("gridDistanceY")),
                                imageHeight());
 }
 
@@ -260,9 +271,9 @@ ODSelectionRectOptions ODImageView::selectionRectOptions(bool isLossless) {
   o.drawFromCenter = imageViewDefaultBool("ODDrawFromCenter", false);
   auto data = imageData();
   if (imageViewDefaultBool("ODCropUponReturn", false))
-    o.aspectRatio = CGSizeMake(double(defaultInteger("ODCropWidth")), double(defaultInteger("ODCropHeight")));
+    o.aspectRatio = CGSizeMake(double(imageViewDefaultInteger("ODCropWidth", 0)), double(imageViewDefaultInteger("ODCropHeight", 0)));
   else if (data)
-    o.aspectRatio = data->aspectRationForSelectionFormatKind(parameter("selectionFormatKind"));
+    o.aspectRatio = data->aspectRationForSelectionFormatKind(imageViewParameter("selectionFormatKind"));
   const bool losslessDefault = imageViewDefaultBool("ODUseLosslessCroppingIfPossible", true);
   // With the default off the document forgets its lossless save option.
   if (!losslessDefault && data) data->setLossLessSaveOption(false);
@@ -323,7 +334,7 @@ void ODImageView::moveSelectionContentForDirection(std::int32_t direction, std::
   if (!data || !hasSelectionShape()) return;
   const CGRect b = selectionShapeBounds();
   CGPoint target = arrowStepOrigin(b.origin, direction, double(step));
-  if (parameter("arrowKeysMoveContentOfSelection") != 0 || data->isFloatingSelection()) {
+  if (imageViewParameter("arrowKeysMoveContentOfSelection") != 0 || data->isFloatingSelection()) {
     if (data->moveSelectionContentToPoint(target, false, true)) invalidateCachedImage();
     return;
   }

@@ -32,6 +32,11 @@ std::int64_t losslessGridValue(double v);
 /// image's top-left corner; a distance below one pixel leaves its axis alone.
 CGPoint gridSnappedImagePoint(CGPoint p, double distanceX, double distanceY, double imageHeight);
 
+/// Both points moved to pixel corners so that the rectangle between them covers every
+/// pixel either touches: per axis the smaller coordinate is floored, the larger becomes
+/// the floor + 1 (the first wins a tie).
+void snapPointsToPixelCorners(CGPoint* a, CGPoint* b);
+
 /// The ellipse's bounding rectangle from the first point p to the current point q (not
 /// rounded). Shift makes a circle that grows to the larger extent.
 CGRect selectionRectForEllipse(CGPoint p, CGPoint q, bool shift, bool drawFromCenter);
