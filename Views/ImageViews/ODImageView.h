@@ -315,6 +315,23 @@ class ODImageView : public ODKeyValueObservable {
   /// The angle (degrees, one decimal, 0 to 359.9) a rotation of the selection shows now.
   double selectionRotationAngle() const { return selectionDrag_.angle; }
 
+  // ---- Zoom, line, shape and cross-hair tools -----------------------------------------
+  /// The shape tools' rectangle from the start to the end point (image pixels): pixel
+  /// corners (or the start pixel's centre when drawing from the centre), the grid, equal
+  /// sides anchored at the start, and the image's edges with "clipToVisibleArea". The
+  /// line width does not change it.
+  CGRect rectForShapeWithStartPoint(CGPoint start, CGPoint end, double lineWidth, bool hasEqualSides) const;
+  /// The inner corner radii of a rounded outline t wide: the larger radius shrinks by t,
+  /// the other keeps the proportion.
+  static CGSize roundedOutlineInnerRadii(double xr, double yr, double t);
+  /// What the tools show while the button is held (null, or (0, 0) points, otherwise):
+  /// the zoom rectangle (view points), the shape's preview and the line's and the
+  /// cross-hair's points (image pixels).
+  CGPathRef zoomRectanglePath() const { return zoomSelectionPath.get(); }
+  CGPathRef shapePreviewPath() const { return shapePath.get(); }
+  std::array<CGPoint, 2> linePoints() const { return {startLinePoint, endLinePoint}; }
+  std::array<CGPoint, 2> crossHairPoints() const { return {crossHairCenterPoint, crossHairEndPoint}; }
+
   // ---- Composition guides, guide lines, grid and labels -----------------------------
   // Each draws into c at the moment of the call, in the coordinates current then. The
   // "current colour" is the context's fill and stroke colour.
@@ -650,6 +667,18 @@ class ODImageView : public ODKeyValueObservable {
     double startAngle = 0, angle = 0;
     std::size_t polygonIndex = 0;
   } selectionDrag_;
+  void trackMouseForZoomToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackMouseForLineToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackMouseForShapeToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackMouseForCrossHairToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  // The zoom, line, shape or cross-hair drag that runs.
+  struct ToolDrag {
+    CGPoint start{}, last{};
+    bool shift = false;
+    double lineWidth = 0;
+    CGRect rect{};
+    CGRect dirty{};  // the view area repainted last
+  } toolDrag_;
 
   // Tool feedback paths.
   CGPtr<CGPath> zoomSelectionPath;

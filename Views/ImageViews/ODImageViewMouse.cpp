@@ -116,6 +116,10 @@ void ODImageView::trackMouse(ODImageViewTracker tracker, ODImageViewTrackingPhas
   using T = ODImageViewTracker;
   switch (tracker) {
     case T::selection: trackMouseForSelectionToolWithEvent(phase, event, p); break;
+    case T::zoom: trackMouseForZoomToolWithEvent(phase, event, p); break;
+    case T::line: trackMouseForLineToolWithEvent(phase, event, p); break;
+    case T::shape: trackMouseForShapeToolWithEvent(phase, event, p); break;
+    case T::crossHair: trackMouseForCrossHairToolWithEvent(phase, event, p); break;
     default: break;
   }
 }

@@ -17,8 +17,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-bool samePoint(CGPoint a, CGPoint b) { return a.x == b.x && a.y == b.y; }
-
 CGPtr<CGPath> rectanglePath(CGRect r, bool oval) {
   CGMutablePathRef path = CGPathCreateMutable();
   if (oval)
@@ -77,7 +75,7 @@ bool ODImageView::trackCreateBoxSelection(ODImageViewTrackingPhase phase, const 
     recompute = true;
   } else {
     const CGPoint q = ellipse ? imagePointWithoutLimitFromViewPointNotRounded(v) : imagePointFromViewPointWithoutRound(v);
-    recompute = !samePoint(q, s.last);
+    recompute = !imageViewSamePoint(q, s.last);
     s.last = q;
   }
   if (recompute) {
@@ -128,7 +126,7 @@ bool ODImageView::trackCreateLassoSelectionWithEvent(ODImageViewTrackingPhase ph
   if (phase == P::flagsChanged || !s.lasso) return false;
   if (auto* d = delegateFor(ODImageViewAbility::updatePositionWithPoint)) d->updatePositionInImageView(this, v);
   const CGPoint q = imagePointRoundedFromViewPoint(v);
-  if (!samePoint(q, s.last)) {
+  if (!imageViewSamePoint(q, s.last)) {
     s.last = q;
     s.lasso->lineToPoint(q);
     selectionPath_ = imageViewAdoptedPath(s.lasso->newCGPath());
@@ -158,7 +156,7 @@ void ODImageView::trackSelectionMovingFromStartingPoint(ODImageViewTrackingPhase
   }
   if (phase == P::flagsChanged) return;
   const CGPoint q = imagePointRoundedWithoutLimitFromViewPoint(v);
-  if (!samePoint(q, s.last)) {
+  if (!imageViewSamePoint(q, s.last)) {
     s.last = q;
     moveSelectionWithStartPoint(s.grabOffset, q, e.shift, s.start);
   }
@@ -189,7 +187,7 @@ void ODImageView::trackSelectionContentMovingFromStartingPoint(ODImageViewTracki
   }
   if (phase == P::flagsChanged) return;
   const CGPoint q = imagePointRoundedWithoutLimitFromViewPoint(v);
-  if (!samePoint(q, s.last)) {
+  if (!imageViewSamePoint(q, s.last)) {
     s.last = q;
     if (!s.contentStarted) {
       // Once per drag, and only when the pixels really move.

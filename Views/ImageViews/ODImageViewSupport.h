@@ -19,6 +19,7 @@ std::int64_t imageViewParameter(const std::string& key);
 /// differences as size.
 CGRect imageViewSpannedRect(CGPoint a, CGPoint b);
 bool imageViewRectIsZero(CGRect r);
+inline bool imageViewSamePoint(CGPoint a, CGPoint b) { return a.x == b.x && a.y == b.y; }
 /// Owners of a path the view keeps: one adopts a Create result, the other retains.
 /// The view never changes a path it holds, so holding a read-only path is safe.
 inline CGPtr<CGPath> imageViewAdoptedPath(CGPathRef p) { return CGPtr<CGPath>(const_cast<CGPath*>(p)); }
