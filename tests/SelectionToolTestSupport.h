@@ -29,7 +29,12 @@ struct SelectionRecordingDelegate : ODImageViewDelegate {
 /// A host that also records the commands sent to the first responder.
 struct SelectionHost : FakeImageViewHost {
   std::vector<std::string> actions;
+  bool key = true, command = false;
+  std::vector<ODImageViewCursor> cursors;
   void sendActionToFirstResponder(const std::string& action) override { actions.push_back(action); }
+  bool isKeyWindow() const override { return key; }
+  bool isCommandKeyDown() const override { return command; }
+  void setCursor(const ODImageViewCursor& c) override { cursors.push_back(c); }
 };
 
 /// The view with its tracker routing open, for modifier changes during a press.

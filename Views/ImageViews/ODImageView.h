@@ -277,6 +277,9 @@ class ODImageView : public ODKeyValueObservable {
   CGRect selectionViewShapeBounds();
   CGRect rotatedSelectionViewShapeBounds() const;
   bool selectedShapeContainsRect(CGRect r) const;
+  /// The rectangle (image pixels) touches the selection: their bounding boxes meet and the
+  /// selection holds the rectangle's centre or one of its corners (even-odd).
+  bool selectionTouchesRect(CGRect r) const;
   bool hasSelectionShape() const;
   void redrawSelectionShape();
   void redrawSelectionWhileMoving();
@@ -331,6 +334,18 @@ class ODImageView : public ODKeyValueObservable {
   CGPathRef shapePreviewPath() const { return shapePath.get(); }
   std::array<CGPoint, 2> linePoints() const { return {startLinePoint, endLinePoint}; }
   std::array<CGPoint, 2> crossHairPoints() const { return {crossHairCenterPoint, crossHairEndPoint}; }
+
+  // ---- Cursors ----------------------------------------------------------------------
+  /// What a press at the view point would do, as a cursor (an empty name: unchanged).
+  ODImageViewCursor cursorForViewPoint(CGPoint p, bool command);
+  /// The knob's resize cursor (the plus form when extended); empty for no knob of 1 to 12.
+  static ODImageViewCursor cursorForKnob(ODKnob knob, bool extended = false);
+  static ODImageViewCursor cursorForRotationForKnob(ODKnob knob);
+  /// The rotation cursor of the 45-degree sector the angle (degrees) falls in.
+  static ODImageViewCursor cursorForRotationAtAngle(double degrees);
+  /// The outline of the diameter (image pixels), the one-dot cursor when it is wider or
+  /// higher than the visible part.
+  ODImageViewCursor stampToolCursorForDiameter(double diameter) const;
 
   // ---- Composition guides, guide lines, grid and labels -----------------------------
   // Each draws into c at the moment of the call, in the coordinates current then. The
@@ -510,7 +525,8 @@ class ODImageView : public ODKeyValueObservable {
  protected:
   // Steps whose owners come later; the defaults do nothing.
   virtual void setupTrackingArea() { trackingArea = true; }
-  virtual void setupCurrentCursorForViewPoint(CGPoint) {}
+  /// Sets the cursor for the view point (in the key window, inside the bounds only).
+  virtual void setupCurrentCursorForViewPoint(CGPoint p);
   virtual void updateSelectionToolTip() {}
   virtual void cleanupTextsAndRemoveTextObjects(bool) {}
   /// The new data's texts: observed, undoable through the document, linked to the view.

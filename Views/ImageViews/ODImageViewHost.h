@@ -10,6 +10,16 @@
 
 namespace od {
 
+/// A cursor by the name of its picture ("crosshairCursor", "moveCursor", ...); the sized
+/// ones ("stampToolCursorForSize", "eraserToolCursorForSize",
+/// "stampSetStampSourcePointCursorForSize") carry their size in view points.
+struct ODImageViewCursor {
+  std::string name;
+  CGSize size{};
+  bool elliptic = false;
+  bool operator==(const ODImageViewCursor&) const = default;
+};
+
 class ODImageViewHost {
  public:
   virtual ~ODImageViewHost() = default;
@@ -36,6 +46,13 @@ class ODImageViewHost {
   /// The pointer's position in window coordinates, and a window point in view coordinates.
   virtual CGPoint mouseLocationOutsideOfEventStream() const { return {}; }
   virtual CGPoint convertPointFromWindow(CGPoint p) const { return p; }
+
+  /// Whether the view's window is the key window; cursors change only in the key window.
+  virtual bool isKeyWindow() const { return true; }
+  /// Whether Command (the Control key) is held now, outside any event.
+  virtual bool isCommandKeyDown() const { return false; }
+  /// Shows the cursor over the view and keeps it while the view scrolls.
+  virtual void setCursor(const ODImageViewCursor&) {}
 
   /// Sends the menu command named by its action ("trimSelection:") to the window's first
   /// responder, as the menu would.

@@ -17,18 +17,6 @@ namespace od {
 
 namespace {
 
-// The rectangle touches the outline: their bounding boxes meet and the rectangle's
-// centre or one of its corners lies inside (even-odd).
-bool pathTouchesRect(CGPathRef path, CGRect r) {
-  if (!path || !CGRectIntersectsRect(CGPathGetBoundingBox(path), r)) return false;
-  const CGPoint points[] = {{CGRectGetMidX(r), CGRectGetMidY(r)}, {CGRectGetMinX(r), CGRectGetMinY(r)},
-                            {CGRectGetMinX(r), CGRectGetMaxY(r)}, {CGRectGetMaxX(r), CGRectGetMinY(r)},
-                            {CGRectGetMaxX(r), CGRectGetMaxY(r)}};
-  for (const CGPoint& p : points)
-    if (CGPathContainsPoint(path, nullptr, p, true)) return true;
-  return false;
-}
-
 // The polygon's points (one per element, a close as the marker); empty for none.
 std::vector<CGPoint> polygonPoints(CGPathRef path) {
   std::vector<CGPoint> points;
@@ -68,6 +56,17 @@ bool isBandKnob(ODKnob k) {
 }
 
 }  // namespace
+
+bool ODImageView::selectionTouchesRect(CGRect r) const {
+  CGPathRef path = selectionShape_.get();
+  if (!path || !CGRectIntersectsRect(CGPathGetBoundingBox(path), r)) return false;
+  const CGPoint points[] = {{CGRectGetMidX(r), CGRectGetMidY(r)}, {CGRectGetMinX(r), CGRectGetMinY(r)},
+                            {CGRectGetMinX(r), CGRectGetMaxY(r)}, {CGRectGetMaxX(r), CGRectGetMinY(r)},
+                            {CGRectGetMaxX(r), CGRectGetMaxY(r)}};
+  for (const CGPoint& p : points)
+    if (CGPathContainsPoint(path, nullptr, p, true)) return true;
+  return false;
+}
 
 void ODImageView::dropSelectionOutline() {
   selectionShape_ = {};
@@ -123,7 +122,7 @@ void ODImageView::trackMouseForSelectionToolWithEvent(ODImageViewTrackingPhase p
     if (auto h = host()) h->sendActionToFirstResponder("trimSelection:");
     return;
   }
-  const bool touches = hasSelection && pathTouchesRect(selectionShape_.get(), click);
+  const bool touches = hasSelection && selectionTouchesRect(click);
   const bool onSelection = k != kODKnobNone || touches;
   const CGPoint start = onSelection ? pixel : imagePointRoundedFromViewPoint(v);
   bool newSelection = !onSelection;
