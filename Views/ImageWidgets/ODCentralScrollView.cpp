@@ -18,10 +18,64 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Extensions/Graphics/ODCursorExtensions.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Extensions/GraphicsCore/ODDrawingPresets.h"
 
 namespace od {
+
+// ---- Cursors ---------------------------------------------------------------------------
+
+QCursor imageViewQtCursor(const ODImageViewCursor& c) {
+  using Maker = ODCursorRef (*)();
+  static const std::pair<const char*, Maker> kNamed[] = {
+      {"handToolCursor", handToolCursor},
+      {"zoomInToolCursor", zoomInToolCursor},
+      {"zoomOutToolCursor", zoomOutToolCursor},
+      {"lassoCursor", lassoCursor},
+      {"magicPenCursor", magicPenCursor},
+      {"fillCursor", fillCursor},
+      {"moveCursor", moveCursor},
+      {"openHandExtendedCursor", openHandExtendedCursor},
+      {"penCursor", penCursor},
+      {"penLeftCursor", penLeftCursor},
+      {"resizeBottomRightCursor", resizeBottomRightCursor},
+      {"resizeLeftRightExtendedCursor", resizeLeftRightExtendedCursor},
+      {"resizeTopBottomExtendedCursor", resizeTopBottomExtendedCursor},
+      {"resizeTopRightCursor", resizeTopRightCursor},
+      {"resizeBottomRightPlusCursor", resizeBottomRightPlusCursor},
+      {"resizeLeftRightExtendedPlusCursor", resizeLeftRightExtendedPlusCursor},
+      {"resizeTopBottomExtendedPlusCursor", resizeTopBottomExtendedPlusCursor},
+      {"resizeTopRightPlusCursor", resizeTopRightPlusCursor},
+      {"transparencyCursor", transparencyCursor},
+      {"polygonMoveCursor", polygonMoveCursor},
+      {"eyedropperCursor", eyedropperCursor},
+      {"rotationAtTopLeftCursor", rotationAtTopLeftCursor},
+      {"rotationAtBottomLeftCursor", rotationAtBottomLeftCursor},
+      {"rotationAtTopRightCursor", rotationAtTopRightCursor},
+      {"rotationAtBottomRightCursor", rotationAtBottomRightCursor},
+      {"rotationAtRightCursor", rotationAtRightCursor},
+      {"rotationAtTopCursor", rotationAtTopCursor},
+      {"rotationAtLeftCursor", rotationAtLeftCursor},
+      {"rotationAtBottomCursor", rotationAtBottomCursor},
+      {"rotationCounterClockwiseCursor", rotationCounterClockwiseCursor},
+      {"rotationClockwiseCursor", rotationClockwiseCursor},
+      {"oneDotCursor", oneDotCursor},
+      {"crossHairToolCursor", crossHairToolCursor},
+  };
+  const QSizeF size(c.size.width, c.size.height);
+  ODCursorRef made;
+  if (c.name == "eraserToolCursorForSize") made = eraserToolCursorForSize(size, c.elliptic);
+  if (c.name == "stampToolCursorForSize") made = stampToolCursorForSize(size);
+  if (c.name == "stampSetStampSourcePointCursorForSize") made = stampSetStampSourcePointCursorForSize(size);
+  for (const auto& [name, maker] : kNamed)
+    if (!made && c.name == name) made = maker();
+  if (made) return made->cursor;
+  // The system's own shapes.
+  if (c.name == "crosshairCursor") return QCursor(Qt::CrossCursor);
+  if (c.name == "IBeamCursor") return QCursor(Qt::IBeamCursor);
+  return QCursor(Qt::ArrowCursor);
+}
 
 // ---- The viewport as the image view's host ---------------------------------------------
 
@@ -60,6 +114,11 @@ class ODCentralScrollView::Host : public ODImageViewHost {
     return area_ ? area_->viewPointFromViewportPoint(area_->viewport()->mapFromGlobal(QCursor::pos())) : CGPoint{};
   }
   CGPoint convertPointFromWindow(CGPoint p) const override { return p; }
+  bool isKeyWindow() const override { return area_ && area_->isActiveWindow(); }
+  bool isCommandKeyDown() const override { return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier; }
+  void setCursor(const ODImageViewCursor& c) override {
+    if (area_) area_->viewport()->setCursor(imageViewQtCursor(c));
+  }
   void setPasteboardString(const std::string& text) override {
     if (QClipboard* board = QApplication::clipboard()) board->setText(QString::fromStdString(text));
   }

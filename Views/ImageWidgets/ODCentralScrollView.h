@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QCursor>
 #include <QImage>
 #include <QPointer>
 #include <memory>
@@ -22,6 +23,9 @@ class QMenu;
 namespace od {
 
 class ODCentralScrollView;
+
+/// The cursor picture the image view names (the system's arrow for a name it lacks).
+QCursor imageViewQtCursor(const ODImageViewCursor& cursor);
 
 /// A ruler of the scroll view: marks and labels in the unit of the preference, zero at
 /// the image's top-left corner, and the dashed line that follows the pointer.

@@ -218,5 +218,20 @@ TEST_F(CentralScrollView, VerticalLabelsFollowTheirMarks) {
   EXPECT_FALSE(inkInRows(q - 12, q - 2));
 }
 
+TEST(CentralScrollViewCursors, EveryNamedCursorHasItsPicture) {
+  ensureTestApplication();
+  // The image view's names: each maps to a picture of its own, never the fallback arrow.
+  const char* names[] = {"handToolCursor", "moveCursor", "openHandExtendedCursor", "resizeTopBottomExtendedPlusCursor",
+                         "rotationAtRightCursor", "rotationClockwiseCursor", "polygonMoveCursor", "oneDotCursor",
+                         "zoomOutToolCursor", "crossHairToolCursor", "crosshairCursor", "IBeamCursor"};
+  for (const char* name : names) {
+    const QCursor c = imageViewQtCursor(ODImageViewCursor{name});
+    EXPECT_TRUE(c.shape() != Qt::ArrowCursor) << name;
+  }
+  ODImageViewCursor stamp{"stampToolCursorForSize", CGSizeMake(30, 30)};
+  EXPECT_EQ(imageViewQtCursor(stamp).shape(), Qt::BitmapCursor);
+  EXPECT_EQ(imageViewQtCursor(ODImageViewCursor{"arrowCursor"}).shape(), Qt::ArrowCursor);
+}
+
 }  // namespace
 }  // namespace od
