@@ -347,6 +347,15 @@ class ODImageView : public ODKeyValueObservable {
   /// higher than the visible part.
   ODImageViewCursor stampToolCursorForDiameter(double diameter) const;
 
+  // ---- Special modes ------------------------------------------------------------------
+  /// The unskew corners (image pixels): the view keeps its own copy, so handing it the
+  /// points it already holds changes nothing; the next Option-click sets the first one.
+  void setSpecialModePoints(const std::vector<CGPoint>& points);
+  const std::vector<CGPoint>& getSpecialModePoints() const { return specialModePoints; }
+  /// The red eye's ellipse while it is drawn (image pixels), else null.
+  CGPathRef redEyeEllipsePath() const { return redEyePath.get(); }
+  std::array<CGPoint, 2> rotationLinePoints() const { return {startRotationPoint, endRotationPoint}; }
+
   // ---- Composition guides, guide lines, grid and labels -----------------------------
   // Each draws into c at the moment of the call, in the coordinates current then. The
   // "current colour" is the context's fill and stroke colour.
@@ -695,6 +704,21 @@ class ODImageView : public ODKeyValueObservable {
     CGRect rect{};
     CGRect dirty{};  // the view area repainted last
   } toolDrag_;
+  void trackMouseForRotationWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackMouseForUnskewWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackMouseForRedEyeProWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackMouseForCoreImageFiltersWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackMouseForWhitePointWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  // The special mode's drag that runs.
+  struct SpecialDrag {
+    CGPoint start{}, finish{}, pressPosition{};
+    CGRect lastRect{};
+    std::optional<std::size_t> point;
+    std::shared_ptr<ODFilterVectorEntry> entry;
+    std::string key;
+    ODKnob knob = kODKnobNone;
+    CGPoint lastLayerPoint{};
+  } specialDrag_;
 
   // Tool feedback paths.
   CGPtr<CGPath> zoomSelectionPath;

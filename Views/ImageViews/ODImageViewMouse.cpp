@@ -120,6 +120,11 @@ void ODImageView::trackMouse(ODImageViewTracker tracker, ODImageViewTrackingPhas
     case T::line: trackMouseForLineToolWithEvent(phase, event, p); break;
     case T::shape: trackMouseForShapeToolWithEvent(phase, event, p); break;
     case T::crossHair: trackMouseForCrossHairToolWithEvent(phase, event, p); break;
+    case T::rotation: trackMouseForRotationWithEvent(phase, event, p); break;
+    case T::unskew: trackMouseForUnskewWithEvent(phase, event, p); break;
+    case T::redEyePro: trackMouseForRedEyeProWithEvent(phase, event, p); break;
+    case T::coreImageFilter: trackMouseForCoreImageFiltersWithEvent(phase, event, p); break;
+    case T::whitePoint: trackMouseForWhitePointWithEvent(phase, event, p); break;
     default: break;
   }
 }
