@@ -132,6 +132,20 @@ void ODImageView::registerObservers() {
   dataTokens_.push_back(data->addObserver("selectionShape", [this, alive](const std::string&, KeyValueChange change) {
     if (change == KeyValueChange::didChange && !alive.expired()) documentDataSelectionDidChange();
   }));
+  dataTokens_.push_back(data->addObserver("redEyeSize", [this, alive](const std::string&, KeyValueChange change) {
+    if (change != KeyValueChange::didChange || alive.expired()) return;
+    if (auto h = host()) setupCurrentCursorForViewPoint(viewPointFromWindowPoint(h->mouseLocationOutsideOfEventStream()));
+  }));
+  // The tool before the change is read at its will-change.
+  dataTokens_.push_back(data->addObserver("currentTool", [this, alive](const std::string&, KeyValueChange change) {
+    if (alive.expired()) return;
+    auto d = imageData();
+    if (!d) return;
+    if (change == KeyValueChange::willChange)
+      toolBeforeChange_ = d->currentTool();
+    else
+      documentDataCurrentToolDidChange(toolBeforeChange_);
+  }));
 }
 
 void ODImageView::unregisterObservers() {

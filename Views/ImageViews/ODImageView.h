@@ -356,6 +356,19 @@ class ODImageView : public ODKeyValueObservable {
   CGPathRef redEyeEllipsePath() const { return redEyePath.get(); }
   std::array<CGPoint, 2> rotationLinePoints() const { return {startRotationPoint, endRotationPoint}; }
 
+  // ---- Selection timer and tool tip ---------------------------------------------------
+  /// One tick of the half-second timer: with a selection in the key window, the dash
+  /// phase shared by every view advances by 0.5 (0 after 10) and the outline is redrawn.
+  void selectionTimerDidFire();
+  static double selectionDashPhase();
+  /// The part of the view (view points) whose tool tip explains the selection; empty
+  /// without a selection.
+  CGRect selectionToolTipRect() const { return selectionToolTipRect_; }
+  /// The tool tip at the view point: the selection's commands over the selection while
+  /// "ODShowToolTips" is on, else nothing.
+  std::string toolTipAtViewPoint(CGPoint p) const;
+  static const std::string& selectionToolTipText();
+
   // ---- Composition guides, guide lines, grid and labels -----------------------------
   // Each draws into c at the moment of the call, in the coordinates current then. The
   // "current colour" is the context's fill and stroke colour.
@@ -536,13 +549,19 @@ class ODImageView : public ODKeyValueObservable {
   virtual void setupTrackingArea() { trackingArea = true; }
   /// Sets the cursor for the view point (in the key window, inside the bounds only).
   virtual void setupCurrentCursorForViewPoint(CGPoint p);
-  virtual void updateSelectionToolTip() {}
+  /// Keeps the selection's tool-tip area on the selection's view bounds.
+  virtual void updateSelectionToolTip();
   virtual void cleanupTextsAndRemoveTextObjects(bool) {}
   /// The new data's texts: observed, undoable through the document, linked to the view.
   virtual void adoptTextsOfImageData() {}
   virtual void removePointerPath() {}
   virtual void updatePointerPath() {}
-  virtual void documentDataCurrentToolDidChange(std::int32_t /*previousTool*/) {}
+  /// The steps of a tool change: the temporary and the committed selection go (not while
+  /// undoing or redoing), and the text selection is parked or restored around the text tool.
+  virtual void documentDataCurrentToolDidChange(std::int32_t previousTool);
+  /// The texts the view shows (their owner comes later): how many, and a redraw of one.
+  virtual std::size_t textCount() const { return 0; }
+  virtual void redisplayTextFrame(std::size_t) {}
   /// One event of a tracker: its mouse-down, each drag and its mouse-up (view point).
   /// The default runs the tool's tracker; a tracker without a routine ignores it.
   virtual void trackMouse(ODImageViewTracker tracker, ODImageViewTrackingPhase phase, const ODImageViewEvent& event,
@@ -653,6 +672,8 @@ class ODImageView : public ODKeyValueObservable {
   CGPoint startRotationPoint{};
   CGPoint endRotationPoint{};
   std::int64_t selectionToolTipTag = 0;
+  CGRect selectionToolTipRect_{};
+  std::int32_t toolBeforeChange_ = 0;
   // Selection tools: the settings of the geometry, and the grid.
   static bool isGridActive();
   CGPoint gridPoint(CGPoint p) const;
