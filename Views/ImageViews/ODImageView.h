@@ -677,6 +677,8 @@ class ODImageView : public ODKeyValueObservable {
   // Selection tools: the settings of the geometry, and the grid.
   static bool isGridActive();
   CGPoint gridPoint(CGPoint p) const;
+  /// The view point's unrounded, unlimited image point, on the grid while it is active.
+  CGPoint unlimitedGridImagePoint(CGPoint v) const;
   ODSelectionRectOptions selectionRectOptions(bool isLossless);
 
   // Selection tools: the mouse-down and its gestures, one event at a time (the event's

@@ -45,6 +45,11 @@ CGSize ODImageView::roundedOutlineInnerRadii(double xr, double yr, double t) {
   return CGSizeMake(xr - t, yr - t);
 }
 
+CGPoint ODImageView::unlimitedGridImagePoint(CGPoint v) const {
+  const CGPoint p = imagePointWithoutLimitFromViewPointNotRounded(v);
+  return isGridActive() ? gridPoint(p) : p;
+}
+
 CGRect ODImageView::rectForShapeWithStartPoint(CGPoint p, CGPoint q, double, bool hasEqualSides) const {
   const bool fromCentre = imageViewDefaultBool("ODDrawFromCenter", false);
   if (!imageViewSamePoint(p, q)) {
@@ -60,24 +65,9 @@ CGRect ODImageView::rectForShapeWithStartPoint(CGPoint p, CGPoint q, double, boo
     p = gridPoint(p);
     q = gridPoint(q);
   }
-  double w = std::fabs(p.x - q.x), h = std::fabs(p.y - q.y);
-  CGPoint c = CGPointMake((p.x + q.x) / 2, (p.y + q.y) / 2);
-  if (fromCentre) {
-    c = p;
-    w *= 2;
-    h *= 2;
-  }
-  if (hasEqualSides) {
-    if (!fromCentre) {
-      // The square stays anchored at the start point.
-      if (w > h)
-        c.y += (q.y >= p.y ? 1 : -1) * (w - h) / 2;
-      else
-        c.x += (q.x >= p.x ? 1 : -1) * (h - w) / 2;
-    }
-    w = h = std::max(w, h);
-  }
-  double left = c.x - w / 2, right = c.x + w / 2, bottom = c.y - h / 2, top = c.y + h / 2;
+  // Centre, doubling and equal sides as for the ellipse selection.
+  const CGRect r = selectionRectForEllipse(p, q, hasEqualSides, fromCentre);
+  double left = CGRectGetMinX(r), right = CGRectGetMaxX(r), bottom = CGRectGetMinY(r), top = CGRectGetMaxY(r);
   if (imageViewParameter("clipToVisibleArea") != 0) {
     const double W = imageWidth(), H = imageHeight();
     left = std::max(left, 0.0);
@@ -144,10 +134,7 @@ void ODImageView::trackMouseForLineToolWithEvent(ODImageViewTrackingPhase phase,
   ToolDrag& s = toolDrag_;
   auto data = imageData();
   if (!data) return;
-  const auto current = [&] {
-    const CGPoint p = imagePointWithoutLimitFromViewPointNotRounded(v);
-    return isGridActive() ? gridPoint(p) : p;
-  };
+  const auto current = [&] { return unlimitedGridImagePoint(v); };
   if (phase == P::down) {
     s = ToolDrag{};
     s.shift = e.shift;
@@ -262,10 +249,7 @@ void ODImageView::trackMouseForCrossHairToolWithEvent(ODImageViewTrackingPhase p
   ToolDrag& s = toolDrag_;
   auto data = imageData();
   if (!data) return;
-  const auto current = [&] {
-    const CGPoint p = imagePointWithoutLimitFromViewPointNotRounded(v);
-    return isGridActive() ? gridPoint(p) : p;
-  };
+  const auto current = [&] { return unlimitedGridImagePoint(v); };
   if (phase == P::down) {
     s = ToolDrag{};
     s.lineWidth = double(data->toolSize());
