@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/ImageViewTestSupport.h"
+#include "tests/SelectionToolTestSupport.h"
 
 namespace od {
 namespace {
@@ -129,17 +129,8 @@ TEST(SelectionGeometry, MoveClampsAndSteps) {
   }
 }
 
-class SelectionGeometryView : public testsupport::ImageViewFixture {
- protected:
-  void SetUp() override {
-    ImageViewFixture::SetUp();
-    defaults->setBool(false, "ODGradientFrame");
-    data = picture(100, 80);
-    view->setImageData(data);
-    data->setCurrentTool(3);
-  }
-  std::shared_ptr<ODImageDocumentDataBridge> data;
-};
+// A 100 x 80 picture under the rectangle tool.
+class SelectionGeometryView : public testsupport::SelectionToolFixture {};
 
 TEST_F(SelectionGeometryView, LosslessDefaultOffClearsTheDocumentsOption) {
   data->setLossLessSaveOption(true);
