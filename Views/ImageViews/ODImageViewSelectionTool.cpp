@@ -57,16 +57,7 @@ bool isBandKnob(ODKnob k) {
 
 }  // namespace
 
-bool ODImageView::selectionTouchesRect(CGRect r) const {
-  CGPathRef path = selectionShape_.get();
-  if (!path || !CGRectIntersectsRect(CGPathGetBoundingBox(path), r)) return false;
-  const CGPoint points[] = {{CGRectGetMidX(r), CGRectGetMidY(r)}, {CGRectGetMinX(r), CGRectGetMinY(r)},
-                            {CGRectGetMinX(r), CGRectGetMaxY(r)}, {CGRectGetMaxX(r), CGRectGetMinY(r)},
-                            {CGRectGetMaxX(r), CGRectGetMaxY(r)}};
-  for (const CGPoint& p : points)
-    if (CGPathContainsPoint(path, nullptr, p, true)) return true;
-  return false;
-}
+bool ODImageView::selectionTouchesRect(CGRect r) const { return ODQPathTouchesRect(selectionShape_.get(), r); }
 
 void ODImageView::dropSelectionOutline() {
   selectionShape_ = {};

@@ -86,6 +86,16 @@ CGPoint gridSnappedImagePoint(CGPoint p, double gx, double gy, double H) {
   return p;
 }
 
+bool ODQPathTouchesRect(CGPathRef path, CGRect r) {
+  if (!path || !CGRectIntersectsRect(CGPathGetBoundingBox(path), r)) return false;
+  const CGPoint points[] = {{CGRectGetMidX(r), CGRectGetMidY(r)}, {CGRectGetMinX(r), CGRectGetMinY(r)},
+                            {CGRectGetMinX(r), CGRectGetMaxY(r)}, {CGRectGetMaxX(r), CGRectGetMinY(r)},
+                            {CGRectGetMaxX(r), CGRectGetMaxY(r)}};
+  for (const CGPoint& p : points)
+    if (CGPathContainsPoint(path, nullptr, p, true)) return true;
+  return false;
+}
+
 void snapPointsToPixelCorners(CGPoint* a, CGPoint* b) {
   const auto axis = [](double* u, double* v) {
     if (*u <= *v) {

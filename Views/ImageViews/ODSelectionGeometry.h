@@ -32,6 +32,10 @@ std::int64_t losslessGridValue(double v);
 /// image's top-left corner; a distance below one pixel leaves its axis alone.
 CGPoint gridSnappedImagePoint(CGPoint p, double distanceX, double distanceY, double imageHeight);
 
+/// The rectangle touches the path: their bounding boxes meet and the rectangle's centre
+/// or one of its corners lies inside the path (even-odd). False for a null path.
+bool ODQPathTouchesRect(CGPathRef path, CGRect r);
+
 /// Both points moved to pixel corners so that the rectangle between them covers every
 /// pixel either touches: per axis the smaller coordinate is floored, the larger becomes
 /// the floor + 1 (the first wins a tie).
