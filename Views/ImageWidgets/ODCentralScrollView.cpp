@@ -10,6 +10,8 @@
 #include <QPalette>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -298,10 +300,24 @@ ODCentralScrollView::ODCentralScrollView(QWidget* parent) : QAbstractScrollArea(
   grey.setColor(QPalette::Window, kRulerGrey);
   corner_->setPalette(grey);
   setRulersVisible(true);
+  setSelectionTimer(new QTimer(this));
 }
 
 ODCentralScrollView::~ODCentralScrollView() {
   if (view_) view_->setHost({});
+}
+
+void ODCentralScrollView::setSelectionTimer(QTimer* timer) {
+  if (selectionTimer_ && selectionTimer_ != timer) delete selectionTimer_;
+  selectionTimer_ = timer;
+  if (!timer) return;
+  timer->setParent(this);
+  timer->setInterval(500);
+  timer->setTimerType(Qt::CoarseTimer);  // a tenth of a second late does not show
+  connect(timer, &QTimer::timeout, this, [this] {
+    if (view_) view_->selectionTimerDidFire();
+  });
+  timer->start();
 }
 
 void ODCentralScrollView::setImageView(std::shared_ptr<ODImageView> view) {
@@ -550,6 +566,15 @@ bool ODCentralScrollView::viewportEvent(QEvent* event) {
           return true;
         }
         break;
+      }
+      case QEvent::ToolTip: {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const std::string tip = view_->toolTipAtViewPoint(viewPointFromViewportPoint(help->pos()));
+        if (tip.empty())
+          QToolTip::hideText();
+        else
+          QToolTip::showText(help->globalPos(), QString::fromStdString(tip), viewport());
+        return true;
       }
       case QEvent::Enter:
         view_->mouseEntered(eventAt(viewport()->mapFromGlobal(QCursor::pos()), QApplication::keyboardModifiers()));

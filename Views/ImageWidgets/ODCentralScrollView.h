@@ -19,6 +19,7 @@
 #include "Views/ImageViews/ODRulerModel.h"
 
 class QMenu;
+class QTimer;
 
 namespace od {
 
@@ -102,6 +103,10 @@ class ODCentralScrollView : public QAbstractScrollArea {
   /// The scroll view, then its frame and bounds, the viewport's and the image view's, one
   /// line each (for logs).
   std::string description() const;
+  /// The timer of the selection outline's marching ants: every 0.5 s the image view steps
+  /// its dash. A test may hand in a timer of its own (the scroll view takes it over).
+  QTimer* selectionTimer() const { return selectionTimer_; }
+  void setSelectionTimer(QTimer* timer);
   /// The buffer the last paint drew into (viewport pixels at the backing scale).
   const QImage& paintBuffer() const { return paintBuffer_; }
 
@@ -118,6 +123,7 @@ class ODCentralScrollView : public QAbstractScrollArea {
 
  private:
   class Host;
+  QTimer* selectionTimer_ = nullptr;
   ODImageViewEvent eventAt(QPointF viewportPoint, Qt::KeyboardModifiers modifiers) const;
   void invalidateRulers();
   void layoutRulers();

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QScrollBar>
+#include <QEventLoop>
+#include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -216,6 +219,29 @@ TEST_F(CentralScrollView, VerticalLabelsFollowTheirMarks) {
   const int q = int(labels[1].position);
   EXPECT_TRUE(inkInRows(q + 2, q + 12));
   EXPECT_FALSE(inkInRows(q - 12, q - 2));
+}
+
+TEST_F(CentralScrollView, SelectionTimerStepsTheDashAndTheToolTipExplainsTheSelection) {
+  auto data = picture(60, 40);
+  show(data, 1);
+  auto* timer = new QTimer;
+  scroll->setSelectionTimer(timer);
+  EXPECT_EQ(timer->interval(), 500);
+  EXPECT_TRUE(timer->isActive());
+  data->makeSelectionWithRect(CGRectMake(10, 10, 20, 20), 0, false);
+  scroll->activateWindow();
+  QApplication::processEvents();
+  const double before = ODImageView::selectionDashPhase();
+  QEventLoop wait;
+  QTimer::singleShot(650, &wait, &QEventLoop::quit);  // one tick
+  wait.exec();
+  ASSERT_TRUE(scroll->isActiveWindow());
+  EXPECT_NE(ODImageView::selectionDashPhase(), before);
+  // A tool-tip request over the selection shows its commands.
+  const QRectF over = scroll->viewportRectFromViewRect(CGRectMake(15, 15, 2, 2));
+  QHelpEvent help(QEvent::ToolTip, over.center().toPoint(), scroll->viewport()->mapToGlobal(over.center().toPoint()));
+  QApplication::sendEvent(scroll->viewport(), &help);
+  EXPECT_TRUE(QToolTip::text().startsWith("Commands for a selection:"));
 }
 
 TEST(CentralScrollViewCursors, EveryNamedCursorHasItsPicture) {
