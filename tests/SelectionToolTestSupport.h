@@ -35,6 +35,12 @@ struct SelectionHost : FakeImageViewHost {
   bool isKeyWindow() const override { return key; }
   bool isCommandKeyDown() const override { return command; }
   void setCursor(const ODImageViewCursor& c) override { cursors.push_back(c); }
+  std::vector<std::vector<ODImageViewDragItem>> drags;
+  std::vector<CGRect> dragBounds;
+  void startSelectionDrag(const std::vector<ODImageViewDragItem>& items, CGRect bounds) override {
+    drags.push_back(items);
+    dragBounds.push_back(bounds);
+  }
 };
 
 /// The view with its tracker routing open, for modifier changes during a press.

@@ -694,6 +694,9 @@ class ODImageView : public ODKeyValueObservable {
   bool trackCreateBoxSelection(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint, bool ellipse);
   void trackSelectionResize(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
   void trackPolygonPoint(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  /// Hands the widget the selection as a picture to drag out; a failed export logs
+  /// "[OD] Get TIFF from selection failed" and drags nothing.
+  void dragSelectionOut();
   /// Drops the committed outline at once (the document keeps its selection).
   void dropSelectionOutline();
   /// Invalidates the old and the new view bounds of the temporary selection, each grown

@@ -4,11 +4,19 @@
 // a view outside any window: backing scale 1, nothing scrolls, nothing is redrawn.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Platform/Quartz/CoreGraphics.h"
 
 namespace od {
+
+/// One type of a drag's data, in the order the types are offered.
+struct ODImageViewDragItem {
+  std::string type;
+  std::vector<std::uint8_t> data;
+};
 
 /// A cursor by the name of its picture ("crosshairCursor", "moveCursor", ...); the sized
 /// ones ("stampToolCursorForSize", "eraserToolCursorForSize",
@@ -46,6 +54,11 @@ class ODImageViewHost {
   /// The pointer's position in window coordinates, and a window point in view coordinates.
   virtual CGPoint mouseLocationOutsideOfEventStream() const { return {}; }
   virtual CGPoint convertPointFromWindow(CGPoint p) const { return p; }
+
+  /// Drags the selection out as a picture: the data in its types' order, drawn at the
+  /// rectangle (view points) where the selection is shown; the drag slides back when
+  /// it is dropped nowhere.
+  virtual void startSelectionDrag(const std::vector<ODImageViewDragItem>& /*items*/, CGRect /*viewBounds*/) {}
 
   /// Whether the view's window is the key window; cursors change only in the key window.
   virtual bool isKeyWindow() const { return true; }

@@ -7,7 +7,11 @@
 #include <optional>
 #include <vector>
 
+#include <cstdio>
+
+#include "Backend/Shared/Editing/ODSelectionRegion.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Extensions/GraphicsCore/ODBezierPathExtensions.h"
 #include "Views/ImageViews/ODImageView.h"
@@ -213,8 +217,30 @@ void ODImageView::trackMouseForSelectionToolWithEvent(ODImageViewTrackingPhase p
     s.gesture = G::moveContent;
     s.eraseContent = imageViewParameter("eraseContentWhileMovingSelection") != 0;
     trackSelectionContentMovingFromStartingPoint(phase, e, v, start, s.eraseContent);
+  } else {
+    dragSelectionOut();
   }
-  // Otherwise the selection is dragged out as a picture, which the widget starts.
+}
+
+void ODImageView::dragSelectionOut() {
+  auto data = imageData();
+  auto h = host();
+  if (!data || !h) return;
+  using Data = ODImageDocumentDataBridge::PasteboardData;
+  Data tiff, region, rect, icc, pict;
+  const bool withProfile = imageViewDefaultBool("ODSaveOptionPICTAddColorProfile", false);
+  const bool made =
+      data->getTIFFDataFromSelectionAndPICT(&tiff, &region, &rect, withProfile ? &icc : nullptr, &pict, false, nullptr);
+  if (!made || !tiff) {
+    std::fprintf(stderr, "[OD] Get TIFF from selection failed\n");
+    return;
+  }
+  std::vector<ODImageViewDragItem> items{{kODPasteboardTypeTIFF, *tiff}};
+  if (region) items.push_back({kODRegionPasteboardType, *region});
+  if (rect) items.push_back({kODRectPasteboardType, *rect});
+  if (icc) items.push_back({kODPasteboardTypeICC, *icc});
+  if (pict) items.push_back({"com.apple.pict", *pict});
+  h->startSelectionDrag(items, selectionViewShapeBounds());
 }
 
 void ODImageView::trackSelectionResize(ODImageViewTrackingPhase phase, const ODImageViewEvent& e, CGPoint v) {

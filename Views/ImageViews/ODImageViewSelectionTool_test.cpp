@@ -87,6 +87,26 @@ TEST_F(SelectionToolPress, ClickAndMoveBehaviour) {
   }
 }
 
+TEST_F(SelectionToolPress, APlainDragInsideDragsTheSelectionOut) {
+  select(CGRectMake(20, 20, 40, 20));
+  defaults->setInteger(1, "ODClickAndMoveBehaviour");
+  drag({{40.5, 30.5}, {45.5, 33.5}});
+  ASSERT_EQ(selectionHost->drags.size(), 1u);
+  std::vector<std::string> types;
+  for (const ODImageViewDragItem& item : selectionHost->drags[0]) {
+    types.push_back(item.type);
+    EXPECT_FALSE(item.data.empty()) << item.type;
+  }
+  ASSERT_GE(types.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(types.begin(), types.begin() + 3),
+            (std::vector<std::string>{"image/tiff", "OD region pasteboard type", "OD rect pasteboard type"}));
+  expectRect(selectionHost->dragBounds[0], 20, 20, 40, 20);
+  // The TIFF is a TIFF.
+  const std::vector<std::uint8_t>& tiff = selectionHost->drags[0][0].data;
+  ASSERT_GE(tiff.size(), 4u);
+  EXPECT_TRUE((tiff[0] == 'I' && tiff[1] == 'I') || (tiff[0] == 'M' && tiff[1] == 'M'));
+}
+
 TEST_F(SelectionToolPress, KnobsResizeButABandOutsideMoves) {
   select(CGRectMake(20, 20, 40, 20));
   // The bottom-right corner knob: the rectangle follows it.
