@@ -4,6 +4,9 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QDrag>
+#include <QMimeData>
+#include <QPixmap>
 #include <QMenu>
 #include <QNativeGestureEvent>
 #include <QPaintEvent>
@@ -120,6 +123,29 @@ class ODCentralScrollView::Host : public ODImageViewHost {
   bool isCommandKeyDown() const override { return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier; }
   void setCursor(const ODImageViewCursor& c) override {
     if (area_) area_->viewport()->setCursor(imageViewQtCursor(c));
+  }
+  void startSelectionDrag(const std::vector<ODImageViewDragItem>& items, CGRect bounds) override {
+    if (!area_ || items.empty()) return;
+    auto* mime = new QMimeData;
+    for (const ODImageViewDragItem& item : items)
+      mime->setData(QString::fromStdString(item.type),
+                    QByteArray(reinterpret_cast<const char*>(item.data.data()), qsizetype(item.data.size())));
+    // The selection as it is shown, at 0.7 opacity.
+    const QRect shown = area_->viewportRectFromViewRect(bounds).toAlignedRect();
+    const QPixmap grabbed = area_->viewport()->grab(shown);
+    QPixmap faded(grabbed.size());
+    faded.setDevicePixelRatio(grabbed.devicePixelRatio());
+    faded.fill(Qt::transparent);
+    {
+      QPainter painter(&faded);
+      painter.setOpacity(0.7);
+      painter.drawPixmap(0, 0, grabbed);
+    }
+    auto* drag = new QDrag(area_->viewport());
+    drag->setMimeData(mime);
+    drag->setPixmap(faded);
+    drag->setHotSpot(area_->viewport()->mapFromGlobal(QCursor::pos()) - shown.topLeft());
+    drag->exec(Qt::CopyAction);
   }
   void setPasteboardString(const std::string& text) override {
     if (QClipboard* board = QApplication::clipboard()) board->setText(QString::fromStdString(text));
