@@ -27,32 +27,15 @@
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/RowBands.h"
 #include "Views/ImageViews/ODImageView.h"
+#include "bench/BenchViewport.h"
 
 namespace {
 
 constexpr std::size_t kWidth = 6000;
 constexpr std::size_t kHeight = 4000;
-constexpr double kViewWidth = 1920;
-constexpr double kViewHeight = 1080;
-
-// The viewport: its backing scale and the part of the view it shows, which scrolls.
-struct BenchViewport : od::ODImageViewHost {
-  double scale = 1;
-  od::CGRect frame{};
-  od::CGPoint origin{};  // the visible part's lower-left corner
-  double backingScaleFactor() const override { return scale; }
-  void setFrame(od::CGRect f) override { frame = f; }
-  od::CGRect visibleRect() const override {
-    return od::CGRectIntersection(od::CGRectMake(origin.x, origin.y, kViewWidth, kViewHeight),
-                                  od::CGRectMake(0, 0, frame.size.width, frame.size.height));
-  }
-  bool hasScrollView() const override { return true; }
-  od::CGSize contentSize() const override { return od::CGSizeMake(kViewWidth, kViewHeight); }
-  void scrollPoint(od::CGPoint p) override { origin = p; }
-  void setNeedsDisplay() override {}
-  void setNeedsDisplayInRect(od::CGRect) override {}
-  void setPasteboardString(const std::string&) override {}
-};
+using od::bench::BenchViewport;
+using od::bench::kViewHeight;
+using od::bench::kViewWidth;
 
 struct Scene {
   std::shared_ptr<od::ODDictionaryUserDefaults> defaults;

@@ -231,3 +231,38 @@ img2dcm "$work/baseline.jpg" "$work/jpeg.dcm" 2>/dev/null
 dcmdjpeg "$work/jpeg.dcm" "$work/plain.dcm" 2>/dev/null
 dcmcrle "$work/plain.dcm" "$work/rle.dcm" 2>/dev/null
 for f in jpeg plain rle; do prefixed fuzz_dicom "$f" 07 "$work/$f.dcm"; done
+
+# A text object with a two-run attributed string, written as a keyed archive by Python's
+# plistlib (binary list, UIDs), for the text-object target.
+mkdir -p "$out/fuzz_text_object"
+$py - "$out/fuzz_text_object/two-runs.plist" <<'PY'
+import plistlib, sys
+U = plistlib.UID
+objects = [
+    '$null',
+    {'$class': U(2), 'autoFit': False, 'visible': True, 'rect': U(3), 'angle': 0.5, 'anchor': U(4),
+     'attributedString': U(5)},
+    {'$classname': 'ODText', '$classes': ['ODText', 'NSObject']},
+    {'$class': U(6), 'NS.special': 3, 'NS.rectval': U(19)},
+    {'$class': U(6), 'NS.special': 1, 'NS.pointval': U(20)},
+    {'$class': U(7), 'NSString': U(8), 'NSAttributes': U(9), 'NSAttributeInfo': U(10)},
+    {'$classname': 'NSValue', '$classes': ['NSValue', 'NSObject']},
+    {'$classname': 'NSAttributedString', '$classes': ['NSAttributedString', 'NSObject']},
+    'Ordalith',
+    {'$class': U(11), 'NS.objects': [U(12), U(13)]},
+    bytes([3, 0, 5, 1]),
+    {'$classname': 'NSArray', '$classes': ['NSArray', 'NSObject']},
+    {'$class': U(14), 'NS.keys': [U(15)], 'NS.objects': [U(16)]},
+    {'$class': U(14), 'NS.keys': [], 'NS.objects': []},
+    {'$classname': 'NSDictionary', '$classes': ['NSDictionary', 'NSObject']},
+    'NSFont',
+    {'$class': U(17), 'NSName': U(18), 'NSSize': 48.0},
+    {'$classname': 'NSFont', '$classes': ['NSFont', 'NSObject']},
+    'DejaVu Sans',
+    '{{10, 20}, {100, 30}}',
+    '{0.5, 0.5}',
+]
+archive = {'$archiver': 'NSKeyedArchiver', '$version': 100000, '$top': {'root': U(1)}, '$objects': objects}
+with open(sys.argv[1], 'wb') as f:
+    plistlib.dump(archive, f, fmt=plistlib.FMT_BINARY)
+PY

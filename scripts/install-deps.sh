@@ -14,8 +14,8 @@ packages=(
   libvips-dev
   # core libraries (libdeflate: one-call inflation of whole PNG image data)
   zlib1g-dev libdeflate-dev libicu-dev libplist-dev
-  # drawing: path coverage and text
-  libcairo2-dev libpango1.0-dev
+  # drawing: path coverage and text; DejaVu, the fonts text objects fall back on
+  libcairo2-dev libpango1.0-dev fonts-dejavu-core
   # colour management and the image formats read and written through their libraries
   liblcms2-dev libpng-dev libtiff-dev libjpeg62-turbo-dev libgif-dev
   # the interface toolkit (widgets, and the offscreen platform its tests run on)
@@ -40,6 +40,8 @@ packages=(
   liblcms2-utils zbar-tools qrencode webp exiv2
   # SIXEL files and their decoder (img2sixel, sixel2png)
   libsixel-bin
+  # X-Face decoding in process, and the X-Face encoder the X-Face tests compare against
+  libcompfaceg1-dev compface
   # scipy's splines, the oracle of the curve builders
   python3-scipy
   # JPEG 2000 members of Mac icon families; the icon-family and Windows icon tools the icon

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Shared/Entries/EntriesTestSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Bridge/Runtime/ODMainQueue.h"
@@ -89,6 +90,14 @@ class ImageViewFixture : public CoreFixture {
     bridge->silentSetDisplayXFactor(1);
     bridge->silentSetDisplayYFactor(1);
     bridge->setUndoManager(undo);
+    return bridge;
+  }
+
+  /// The same picture in one colour.
+  std::shared_ptr<ODImageDocumentDataBridge> solidPicture(std::size_t width, std::size_t height, std::uint8_t r,
+                                                          std::uint8_t g, std::uint8_t b) {
+    auto bridge = picture(width, height);
+    getLayerList(bridge->docData().get())->front()->setImageContext(solidContext(width, height, r, g, b).get());
     return bridge;
   }
 

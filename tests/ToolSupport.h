@@ -99,6 +99,15 @@ inline std::string captureCommand(const std::string& command, bool* ok = nullptr
   return out;
 }
 
+/// The mean absolute difference of two byte runs of the same length (pixels against an
+/// oracle's); a huge value when the lengths differ or both are empty.
+inline double meanDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  if (a.size() != b.size() || a.empty()) return 1e9;
+  double sum = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) sum += a[i] > b[i] ? a[i] - b[i] : b[i] - a[i];
+  return sum / double(a.size());
+}
+
 /// Runs a Python script with Debian's interpreter; true on exit status 0.
 inline bool runPython(const std::string& folder, const std::string& script, const std::string& args) {
   const std::string path = folder + "/script.py";

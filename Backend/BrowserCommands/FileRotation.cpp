@@ -242,6 +242,9 @@ bool rotateOrFlipImageFile(ODBContextManager* context, FSRef file, int kind, boo
         if (!rebuildIcon) return true;
         T_SavePrefsRecS settings{};
         if (context) context->copySavePrefsTo(&settings);
+        // The dates go back before the icon is made: its desktop thumbnails carry the
+        // modification date they find, which must be the one the file keeps.
+        setFSRefDatesFromSeconds(&file, creation, modification, true);
         const bool rebuilt = createFileIconAndPreview(context, file, 1, 4, true, &settings, 0);
         setFSRefDatesFromSeconds(&file, creation, modification, true);
         return rebuilt;

@@ -46,7 +46,7 @@ class ODSelectionRegion;
 struct T_IPTCRecS;
 class ODImageDocumentDataBridge;
 class ODUndoStateObject;
-struct ODAttributedText;
+class AttributedString;
 struct MordaneRec;
 struct VelcronParms;
 
@@ -328,6 +328,23 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   std::optional<std::string> XMP();
   std::optional<std::string> EXIFToolInfo();
   std::string infoForKey(std::int64_t key);
+  /// Whether the EXIF data hold a GPS latitude and longitude.
+  bool isGPSAvailable();
+  /// Signed decimal degrees (south and west negative); false without a position.
+  bool getGPSLatitude(double* latitude, double* longitude);
+  /// Absolute degrees and hemisphere codes (1 north or east, 2 south or west); false
+  /// (with the last used position) when the EXIF data hold none.
+  bool getGPSLatitude(double* latitude, double* longitude, std::int32_t* direction1, std::int32_t* direction2);
+  /// Whether any of the IPTC city, state and country is not empty.
+  bool isLocationDataAvailable();
+  /// "city;state;country" when isLocationDataAvailable, else empty.
+  std::string getLocationData();
+  /// The file name of the document's file; empty for a document without one.
+  std::string imageFileName();
+  /// Shows the EXIF position in the map service.
+  void showInGoogleMaps();
+  /// The ExifTool text is read again at the next request (after new EXIF data).
+  void invalidateEXIFToolInfo();
   std::string fullInfoForKey(std::int64_t key, bool nameFlag);
   std::int64_t rating();
   /// False when no IPTC record could be made.
@@ -470,6 +487,10 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   // floating selection. Images and contexts of new... members belong to the caller.
   /// Brings it up to date for the whole image.
   void updateImageReadyToDrawContext();
+  /// Brings it up to date for the part of the image (pixels) a view shows: while
+  /// adjustments are pending only that part is composed, else the whole. Answers the part
+  /// brought up to date (null without a document).
+  CGRect updateImageReadyToDrawContextShowing(CGRect shown);
   /// Recomposes the rectangle (image pixels) of a composed bitmap, without adjustments or
   /// floating selection; the layer itself needs nothing.
   void updateImageReadyToDrawContextInRect(CGRect rect);
@@ -1092,7 +1113,7 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   void getMin(std::uint64_t* minimum, std::uint64_t* maximum, double* mean, CGRect rect);
   /// Into the current layer (rectangle in image coordinates, angle in radians): with
   /// undo first the "Text" step; the alpha takes the text in black. Then the refresh.
-  void drawText(const ODAttributedText& text, CGRect rect, double angle, bool withUndo, bool antialias);
+  void drawText(const AttributedString& text, CGRect rect, double angle, bool withUndo, bool antialias);
   bool canChangeColorProfile();
   /// The profile in use when it opens, its description into *name (set empty first);
   /// empty otherwise.

@@ -119,7 +119,7 @@ void ODImageDocumentDataBridge::getMin(std::uint64_t* minimum, std::uint64_t* ma
 
 // ---- Text ------------------------------------------------------------------------------------
 
-void ODImageDocumentDataBridge::drawText(const ODAttributedText& text, CGRect rect, double angle, bool withUndo,
+void ODImageDocumentDataBridge::drawText(const AttributedString& text, CGRect rect, double angle, bool withUndo,
                                          bool antialias) {
   const CGPoint origin = imagePointToLayer(rect.origin);
   const bool erase = isEraseBackground();

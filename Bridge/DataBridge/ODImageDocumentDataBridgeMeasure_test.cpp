@@ -213,7 +213,9 @@ TEST_F(DataBridgeMeasure, TextIsOneStepAndOpaqueInTheAlpha) {
   auto bridge = modelOf(solidContext(60, 30, 255, 255, 255), std::move(alpha));
   bridge->setToolForeColor(RGBColor{0, 0, 0});
   const std::uint64_t before = hashOf(*bridge);
-  ODAttributedText text{"WWW", "Sans", 20, 0};
+  auto sans = std::make_shared<ODTextAttributes>();
+  sans->font = ODFontDescription{"Sans", 20, 0};
+  const AttributedString text("WWW", sans);
   bridge->drawText(text, CGRectMake(0, 0, 60, 30), 0, true, true);
   EXPECT_EQ(manager->undoActionName(), "Text");
   CGContextRef mask = getCurrentAlphaContext(bridge->docData().get());

@@ -2,7 +2,11 @@
 // bridge's document (and the shared context where the entry needs one).
 #include <string>
 
+#include <filesystem>
+
 #include "Backend/Shared/Entries/MetadataEntries.h"
+#include "Metadata/GPS/GPSPositions.h"
+#include "Metadata/GPS/MapServices.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 
@@ -11,7 +15,14 @@ namespace od {
 using Bridge = ODImageDocumentDataBridge;
 
 std::optional<std::string> Bridge::comment() { return getDocComment(_docData.get()); }
-void Bridge::setComment(const std::optional<std::string>& text) { setDocComment(_docData.get(), text); }
+void Bridge::setComment(const std::optional<std::string>& text) {
+  // Observers (the information palette, the document's edited state) follow the
+  // comment through its notices.
+  willChangeValueForKey("comment");
+  setDocComment(_docData.get(), text);
+  didChangeValueForKey("comment");
+  sendChangePair("changeCount");
+}
 bool Bridge::hasSpotlightComment() { return hasDocSpotlightComment(_docData.get()); }
 std::int64_t Bridge::EXIFCount() { return getDocEXIFCount(_docData.get()); }
 bool Bridge::isEXIFSectionAtIndex(std::int64_t index) { return isDocEXIFSectionAtIndex(_docData.get(), index); }
@@ -34,6 +45,50 @@ std::optional<std::string> Bridge::EXIFValueForTag(std::int64_t tag) {
 std::optional<std::string> Bridge::XMP() { return getDocXMPString(_docData.get()); }
 std::optional<std::string> Bridge::EXIFToolInfo() { return getDocExifToolInfo(_docData.get()); }
 std::string Bridge::infoForKey(std::int64_t key) { return getDocInfoForKey(sharedContext(), _docData.get(), int(key)); }
+bool Bridge::isGPSAvailable() { return hasEXIFGPSPosition(exifDataPtr()); }
+
+bool Bridge::getGPSLatitude(double* latitude, double* longitude) {
+  double lat = 0, lon = 0;
+  if (!getEXIFGPSLatLong(exifDataPtr(), &lat, &lon)) return false;
+  if (latitude) *latitude = lat;
+  if (longitude) *longitude = lon;
+  return true;
+}
+
+bool Bridge::getGPSLatitude(double* latitude, double* longitude, std::int32_t* direction1, std::int32_t* direction2) {
+  double lat = 0, lon = 0;
+  SInt32 code1 = kGPSNorthOrEast, code2 = kGPSNorthOrEast;
+  const bool own = getGPSPositionOrLastUsed(sharedContext(), exifDataPtr(), &lat, &lon, &code1, &code2);
+  if (latitude) *latitude = lat;
+  if (longitude) *longitude = lon;
+  if (direction1) *direction1 = code1;
+  if (direction2) *direction2 = code2;
+  return own;
+}
+
+bool Bridge::isLocationDataAvailable() {
+  for (int field : {kIPTCCity, kIPTCState, kIPTCCountry})
+    if (!getDocIPTCField(_docData.get(), field).value_or("").empty()) return true;
+  return false;
+}
+
+std::string Bridge::getLocationData() {
+  if (!isLocationDataAvailable()) return {};
+  const auto field = [this](int index) { return getDocIPTCField(_docData.get(), index).value_or(""); };
+  return field(kIPTCCity) + ";" + field(kIPTCState) + ";" + field(kIPTCCountry);
+}
+
+std::string Bridge::imageFileName() {
+  const std::string url = fileURL();
+  return url.empty() ? std::string() : std::filesystem::path(url).filename().string();
+}
+
+void Bridge::showInGoogleMaps() {
+  if (const EXIFStructRec* exif = exifDataPtr()) showDocumentGPSInGoogleMaps(exif, 0);
+}
+
+void Bridge::invalidateEXIFToolInfo() { invalidateDocExifToolInfo(_docData.get()); }
+
 std::string Bridge::fullInfoForKey(std::int64_t key, bool nameFlag) {
   return getDocFullInfoForKey(sharedContext(), _docData.get(), int(key), nameFlag);
 }

@@ -14,6 +14,14 @@ void ODImageDocumentDataBridge::updateImageReadyToDrawContext() {
   });
 }
 
+CGRect ODImageDocumentDataBridge::updateImageReadyToDrawContextShowing(CGRect shown) {
+  CGRect composed = CGRectNull;
+  forward({}, [&](ODBContextManager* context, ODDocumentData* document) {
+    updateReadyToDrawContextShowing(context, document, shown, nullptr, &composed);
+  });
+  return composed;
+}
+
 void ODImageDocumentDataBridge::updateImageReadyToDrawContextInRect(CGRect rect) {
   forward({}, [&](ODBContextManager* context, ODDocumentData* document) {
     updateReadyToDrawContextInRect(context, document, rect);

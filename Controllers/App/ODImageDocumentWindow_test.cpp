@@ -185,6 +185,53 @@ TEST_F(ImageWindowTest, ZoomingInShowsTheEnlargedPictureWithTheRulers) {
   EXPECT_TRUE(window->unitsPopup()->isVisible());
 }
 
+// A pen stroke through the real window at 200 %: the canvas shows the painted picture
+// with each pixel a 2 x 2 block, as Pillow's nearest-neighbour enlargement of the
+// document's own pixels has it (the segment's repaint reached the scaled cache).
+TEST_F(ImageWindowTest, APenStrokeShowsThePaintedPictureEnlarged) {
+  ODImageDocumentWindowController* window = launchWithSmallPicture();
+  ASSERT_NE(window, nullptr);
+  window->zoomInButton()->click();
+  window->zoomInButton()->click();
+  drainMainQueue();
+  QApplication::processEvents();
+  auto data = document->documentData();
+  ASSERT_EQ(data->displayXFactor(), 2.0);
+  data->setCurrentTool(9);
+  data->setToolSize(3);
+  data->setToolForeColor(RGBColor{65535, 0, 0});
+  ODCentralScrollView* scroll = window->scrollView();
+  QWidget* port = scroll->viewport();
+  const QRect area = scroll->viewportRectFromViewRect(window->imageView()->imageViewBounds()).toAlignedRect();
+  ASSERT_EQ(area.size(), QSize(80, 60));
+  port->grab();  // drawn once before the stroke, so the scaled cache exists
+  const std::vector<std::uint8_t> before = apptest::documentPixels(data.get());
+
+  const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, port->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(port, &e);
+  };
+  const QPointF start = QPointF(area.topLeft()) + QPointF(10.5, 12.5);
+  send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseMove, start + QPointF(30, 16), Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseMove, start + QPointF(50, 4), Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, start + QPointF(50, 4), Qt::LeftButton, Qt::NoButton);
+  drainMainQueue();
+  QApplication::processEvents();
+  const std::vector<std::uint8_t> after = apptest::documentPixels(data.get());
+  ASSERT_EQ(after.size(), 40u * 30u * 3u);
+  ASSERT_NE(after, before);
+
+  test::ScratchFolder work;
+  ASSERT_TRUE(test::writeFileBytes(work.file("layer.rgb"), after));
+  ASSERT_TRUE(test::runPython(work.path(),
+                              "import sys\nfrom PIL import Image\n"
+                              "im = Image.frombytes('RGB', (40, 30), open(sys.argv[1], 'rb').read())\n"
+                              "open(sys.argv[2], 'wb').write(im.resize((80, 60), Image.NEAREST).tobytes())\n",
+                              "'" + work.file("layer.rgb") + "' '" + work.file("big.rgb") + "'"));
+  EXPECT_EQ(apptest::rgbRows(port->grab().toImage().copy(area), 80, 60), test::readFileBytes(work.file("big.rgb")));
+}
+
 // The page field of a three-page TIFF by Pillow: typing 2 shows the second page; the
 // menu has one item per page.
 TEST_F(ImageWindowTest, TypingAPageShowsIt) {

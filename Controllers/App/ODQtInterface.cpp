@@ -28,6 +28,7 @@
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODProgressListener.h"
+#include "Batch/ODBatchesCollection.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/FileOperations/ODTemporaryFileVersion.h"
 #include "Browser/FileOperations/Palette/ODFileOperationsPaletteWindow.h"
@@ -646,6 +647,9 @@ void installQtInterface() {
   ODTemporaryFileVersion::sweepAbandonedVersionsInBackground();
 
   installImageWindowShell();
+  // Batch functions stored without their names, controllers or descriptions find them in
+  // the catalogue of functions.
+  installBatchFunctions();
   // The core's question before a save (JPEG and JPEG 2000 when the user asked for it):
   // the format's option dialog, with no host window; a refusal ends the export.
   ODBExternalDialogManager::sharedInstance().showFormatOptionDialog =

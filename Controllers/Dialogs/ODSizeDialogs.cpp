@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "Controllers/Windows/ODDialogLayout.h"
 
@@ -34,6 +36,9 @@ void ODSizeDialogBase::refreshNow() {
     return;
   refreshing_ = true;
   refresh();
+  for (ODNumberField* f : steppedFields_)
+    if (f->edit && f->stepper)
+      f->stepper->setEnabled(f->edit->isEnabled());
   refreshing_ = false;
 }
 
@@ -60,6 +65,51 @@ QLineEdit* ODSizeDialogBase::numberField(ODNumberField& field, double min, doubl
     refreshNow();
   });
   return field.edit;
+}
+
+void ODSizeDialogBase::addSteppedRow(ODDialogLayout& layout, const QString& label, ODNumberField& field,
+                                     double increment, const char* name, std::function<void(double)> set) {
+  auto* row = new QWidget;
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(2);
+  line->addWidget(field.edit, 1);
+  auto* stepper = new QWidget(row);
+  stepper->setObjectName(QString::fromLatin1(name));
+  auto* arrows = new QVBoxLayout(stepper);
+  arrows->setContentsMargins(0, 0, 0, 0);
+  arrows->setSpacing(0);
+  ODNumberField* f = &field;
+  for (const int direction : {1, -1}) {
+    auto* arrow = new QToolButton(stepper);
+    arrow->setObjectName(direction > 0 ? QStringLiteral("increment") : QStringLiteral("decrement"));
+    arrow->setText(direction > 0 ? QStringLiteral("\u25B4") : QStringLiteral("\u25BE"));
+    arrow->setAutoRepeat(true);
+    arrow->setFixedSize(16, 11);
+    arrows->addWidget(arrow);
+    QObject::connect(arrow, &QToolButton::clicked, this, [this, f, direction, increment, set] {
+      if (refreshing_ || !f->edit || !f->edit->isEnabled())
+        return;
+      // The stepper's value is the number the field shows.
+      PropertyValue shown;
+      std::string error;
+      double value = 0;
+      if (f->formatter.getObjectValue(&shown, f->edit->text().toStdString(), &error)) {
+        if (const double* v = shown.asReal())
+          value = *v;
+        else if (const std::int64_t* i = shown.asInteger())
+          value = double(*i);
+      }
+      set(std::clamp(value + direction * increment, f->formatter.minValue(), f->formatter.maxValue()));
+      refreshNow();
+    });
+  }
+  line->addWidget(stepper);
+  field.stepper = stepper;
+  steppedFields_.push_back(&field);
+  layout.addRow(label, row);
+  if (auto* title = qobject_cast<QLabel*>(layout.form()->labelForField(row)))
+    title->setBuddy(field.edit);
 }
 
 QComboBox* ODSizeDialogBase::unitMenu(std::function<void(std::int64_t)> set, bool pixelsToPicas) {
@@ -316,14 +366,17 @@ bool ODPictureCanvasSizeDialog::buildWindow(QDialog* window) {
   layout.addRow(QStringLiteral("Present width:"), currentWidth_);
   layout.addRow(QStringLiteral("Present height:"), currentHeight_);
   layout.addRow(QStringLiteral("Present memory:"), currentSize_);
-  layout.addRow(QStringLiteral("Width:"), numberField(width_, 0, 32000, 0, [&s](double v) { s.setOutputWidth(v); }));
+  numberField(width_, 0, 32000, 0, [&s](double v) { s.setOutputWidth(v); });
+  addSteppedRow(layout, QStringLiteral("Width:"), width_, 1, "outputWidthStepper",
+                [&s](double v) { s.setOutputWidth(v); });
   widthUnit_ = unitMenu([this](std::int64_t u) {
     state_.setOutputWidthMeasure(u);
     width_.formatter.setFractionDigits(std::uint64_t(ODPictureCanvasSizeState::fieldDecimals(u)));
   });
   layout.addRow({}, widthUnit_);
-  layout.addRow(QStringLiteral("Height:"),
-                numberField(height_, 0, 32000, 0, [&s](double v) { s.setOutputHeight(v); }));
+  numberField(height_, 0, 32000, 0, [&s](double v) { s.setOutputHeight(v); });
+  addSteppedRow(layout, QStringLiteral("Height:"), height_, 1, "outputHeightStepper",
+                [&s](double v) { s.setOutputHeight(v); });
   heightUnit_ = unitMenu([this](std::int64_t u) {
     state_.setOutputHeightMeasure(u);
     height_.formatter.setFractionDigits(std::uint64_t(ODPictureCanvasSizeState::fieldDecimals(u)));
@@ -407,10 +460,15 @@ bool ODPictureResolutionDialog::buildWindow(QDialog* window) {
   separate_ = checkBox(QStringLiteral("Horizontal and vertical separately"),
                        [&s](bool f) { s.setEnterResSeparate(f ? 1 : 0); });
   layout.addRow({}, separate_);
-  layout.addRow(QStringLiteral("Resolution (ppi):"),
-                numberField(unified_, 1, 10000, 2, [&s](double v) { s.setUnifiedDpi(v); }));
-  layout.addRow(QStringLiteral("Horizontal (ppi):"), numberField(x_, 1, 10000, 2, [&s](double v) { s.setXDpi(v); }));
-  layout.addRow(QStringLiteral("Vertical (ppi):"), numberField(y_, 1, 10000, 2, [&s](double v) { s.setYDpi(v); }));
+  numberField(unified_, 1, 10000, 2, [&s](double v) { s.setUnifiedDpi(v); });
+  addSteppedRow(layout, QStringLiteral("Resolution (ppi):"), unified_, 1, "unifiedStepper",
+                [&s](double v) { s.setUnifiedStepper(v); });
+  numberField(x_, 1, 10000, 2, [&s](double v) { s.setXDpi(v); });
+  addSteppedRow(layout, QStringLiteral("Horizontal (ppi):"), x_, 1, "xDpiStepper",
+                [&s](double v) { s.setXDpiStepper(v); });
+  numberField(y_, 1, 10000, 2, [&s](double v) { s.setYDpi(v); });
+  addSteppedRow(layout, QStringLiteral("Vertical (ppi):"), y_, 1, "yDpiStepper",
+                [&s](double v) { s.setYDpiStepper(v); });
   resample_ = checkBox(QStringLiteral("Resample to keep the print size"), [&s](bool f) { s.setResample(f); });
   layout.addRow({}, resample_);
   layout.addButtons(this);
@@ -527,21 +585,24 @@ bool ODNewDocumentDialog::buildWindow(QDialog* window) {
   for (int k = 1; k <= 7; ++k)
     preset_->addItem(QString::fromLatin1(kPresets[k - 1]), k);
   layout.addRow(QStringLiteral("Preset:"), preset_);
-  layout.addRow(QStringLiteral("Width:"), numberField(width_, 0, 1.0e9, 2, [&s](double v) { s.setDocumentWidth(v); }));
+  numberField(width_, 0, 1.0e9, 2, [&s](double v) { s.setDocumentWidth(v); });
+  addSteppedRow(layout, QStringLiteral("Width:"), width_, 1, "widthStepper", [&s](double v) { s.setDocumentWidth(v); });
   widthUnit_ = unitMenu([this](std::int64_t u) {
     state_.setDocumentWidthMeasure(u);
     width_.formatter.setFractionDigits(std::uint64_t(ODNewDocumentState::fieldDecimals(u)));
   });
   layout.addRow({}, widthUnit_);
-  layout.addRow(QStringLiteral("Height:"),
-                numberField(height_, 0, 1.0e9, 2, [&s](double v) { s.setDocumentHeight(v); }));
+  numberField(height_, 0, 1.0e9, 2, [&s](double v) { s.setDocumentHeight(v); });
+  addSteppedRow(layout, QStringLiteral("Height:"), height_, 1, "heightStepper",
+                [&s](double v) { s.setDocumentHeight(v); });
   heightUnit_ = unitMenu([this](std::int64_t u) {
     state_.setDocumentHeightMeasure(u);
     height_.formatter.setFractionDigits(std::uint64_t(ODNewDocumentState::fieldDecimals(u)));
   });
   layout.addRow({}, heightUnit_);
-  layout.addRow(QStringLiteral("Resolution (ppi):"),
-                numberField(resolution_, 72, 4000, 0, [&s](double v) { s.setDocumentResolution(roundAway(v)); }));
+  numberField(resolution_, 72, 4000, 0, [&s](double v) { s.setDocumentResolution(roundAway(v)); });
+  addSteppedRow(layout, QStringLiteral("Resolution (ppi):"), resolution_, 1, "resolutionStepper",
+                [&s](double v) { s.setDocumentResolution(roundAway(v)); });
   depth_ = unitMenu([&s](std::int64_t d) { s.setDocumentDepth(d); }, false);
   for (int d = 1; d <= 7; ++d)
     depth_->addItem(QStringLiteral("%1 bits").arg(ODNewDocumentState::bitsForDepth(d)), d);

@@ -31,9 +31,13 @@ namespace od {
 struct ODNumberField {
   QPointer<QLineEdit> edit;
   ODNumberFormatter formatter;
+  /// The arrows beside the field, when it has them; enabled with the field.
+  QPointer<QWidget> stepper;
 };
 
 /// What the size dialogs share: their fields refresh from the state after each edit.
+class ODDialogLayout;
+
 class ODSizeDialogBase : public ODWindowController {
  public:
   using ODWindowController::ODWindowController;
@@ -42,6 +46,11 @@ class ODSizeDialogBase : public ODWindowController {
   /// A line edit in a field whose edits call set with the held number.
   QLineEdit* numberField(ODNumberField& field, double min, double max, std::uint64_t decimals,
                          std::function<void(double)> set);
+  /// A row of the field with its stepper (named name): the arrows step the number the
+  /// field shows by the increment, held in the field's range, and call set with it.
+  /// The row's label names the field.
+  void addSteppedRow(ODDialogLayout& layout, const QString& label, ODNumberField& field, double increment,
+                     const char* name, std::function<void(double)> set);
   QComboBox* unitMenu(std::function<void(std::int64_t)> set, bool pixelsToPicas = true);
   QCheckBox* checkBox(const QString& title, std::function<void(bool)> set);
   /// A colour well: a swatch that opens the colour chooser; set gets the chosen colour.
@@ -55,6 +64,7 @@ class ODSizeDialogBase : public ODWindowController {
 
  private:
   bool refreshing_ = false;
+  std::vector<ODNumberField*> steppedFields_;
 };
 
 class ODPictureSizeScaleDialog final : public ODSizeDialogBase {

@@ -101,6 +101,40 @@ TEST_F(SizeDialogWindows, CanvasDialogEnablesOkOnlyForANewSize) {
   EXPECT_EQ(dialog.state().outputWidthInPixel(), 700);
 }
 
+// The steppers beside the fields step the shown number, held in the field's range and
+// by the setters' rules: resolution 72 -> 73 and never below 20, canvas width 600 -> 601.
+TEST_F(SizeDialogWindows, SteppersStepTheShownNumber) {
+  const auto click = [](QDialog& w, const char* stepper, const char* arrow, int times = 1) {
+    QWidget* s = w.findChild<QWidget*>(stepper);
+    ASSERT_NE(s, nullptr) << stepper;
+    auto* button = s->findChild<QToolButton*>(arrow);
+    ASSERT_NE(button, nullptr) << arrow;
+    for (int i = 0; i < times; ++i) button->click();
+  };
+  ODPictureResolutionDialog resolution(72, 96);
+  runner_->script = [&](ODWindowController&, QDialog& w) {
+    click(w, "xDpiStepper", "increment");
+    EXPECT_EQ(fieldAfterLabel(w, "Horizontal (ppi):")->text(), "73.00");
+    type(fieldAfterLabel(w, "Vertical (ppi):"), "21");
+    click(w, "yDpiStepper", "decrement", 3);
+    EXPECT_EQ(fieldAfterLabel(w, "Vertical (ppi):")->text(), "20.00");
+    EXPECT_FALSE(w.findChild<QWidget*>("unifiedStepper")->isEnabled()) << "off while the axes are apart";
+  };
+  ASSERT_TRUE(resolution.runModalForHostWindow(nullptr));
+  EXPECT_DOUBLE_EQ(resolution.state().xDpi(), 73);
+  EXPECT_DOUBLE_EQ(resolution.state().yDpi(), 20);
+
+  ODPictureCanvasSizeDialog canvas(600, 400, 300, 300, 32);
+  runner_->script = [&](ODWindowController&, QDialog& w) {
+    click(w, "outputWidthStepper", "increment");
+    EXPECT_EQ(fieldAfterLabel(w, "Width:")->text(), "601");
+    click(w, "outputHeightStepper", "decrement", 2);
+  };
+  ASSERT_TRUE(canvas.runModalForHostWindow(nullptr));
+  EXPECT_EQ(canvas.state().outputWidthInPixel(), 601);
+  EXPECT_EQ(canvas.state().outputHeightInPixel(), 398);
+}
+
 TEST_F(SizeDialogWindows, ResolutionMarginsDisplayAndSplitWindows) {
   ODPictureResolutionDialog resolution(72, 96);
   runner_->script = [](ODWindowController&, QDialog& w) {

@@ -25,6 +25,7 @@
 #include "Backend/Utils/PreferenceHooks.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/ImageWindow/ODFullScreenWindow.h"
+#include "Controllers/ImageWindow/ODImageWindowPalettes.h"
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
 #include "Extensions/Foundation/ODScreenExtensions.h"
 #include "Views/ImageViews/ODRulerModel.h"
@@ -330,6 +331,7 @@ void ODImageDocumentWindowController::buildWindow() {
   if (!zoomMenuOfMenuBar(window_->menuBar())) {
     addViewMenu(window_->menuBar(), [this] { return this; });
     addImageSizeMenus(window_->menuBar(), [this] { return this; });
+    addWindowMenu(window_->menuBar(), [this] { return this; });
   }
 }
 
@@ -591,6 +593,7 @@ void ODImageDocumentWindowController::showWindow() {
 
 bool ODImageDocumentWindowController::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window_ && event->type() == QEvent::Resize) state_->windowDidResize();
+  if (watched == window_ && event->type() == QEvent::WindowActivate) aimInfoPaletteAtWindow(*this);
   return QObject::eventFilter(watched, event);
 }
 

@@ -38,10 +38,10 @@ void moveTexts(ODImageDocumentWindowController& window, double dx, double dy) {
   for (const std::shared_ptr<ODText>& text : window.state().textArray()) {
     if (!text)
       continue;
-    CGRect r = text->frame();
+    CGRect r = text->rect();
     r.origin.x += dx;
     r.origin.y += dy;
-    text->setFrame(r);
+    text->setRect(r);
   }
 }
 

@@ -830,12 +830,11 @@ void ODImageWindowState::flattenAllTextsWithUndo(bool withUndo) {
     if (withUndo && first)
       registerUndoStep(ODImageDocumentDataBridge::sharedContext(), document, kUndoActionDraw, kUndoPixels, true);
     first = false;
-    ODAttributedText attributed;
-    attributed.string = text.string();
-    const CGRect r = text.frame();
-    drawTextIntoDocument(document, attributed, data->isEraseBackground(), data->toolBackColor(),
-                         data->toolForeColor(), antialias, text.angle() * M_PI / 180, r.origin.x, r.origin.y,
-                         r.size.width, r.size.height);
+    if (!text.attributedString()) return;
+    const CGRect r = text.rectWithoutMargins();
+    drawTextIntoDocument(document, *text.attributedString(), data->isEraseBackground(), data->toolBackColor(),
+                         data->toolForeColor(), antialias, text.angle(), r.origin.x, r.origin.y, r.size.width,
+                         r.size.height);
   };
   for (std::int64_t i = std::int64_t(textArray_.size()) - 1; i >= 0; --i) {
     const std::shared_ptr<ODText>& text = (i == editedTextIndex_ && editedText_) ? editedText_ : textArray_[i];

@@ -467,9 +467,9 @@ TEST_F(ImageWindowStateTest, TextsFlattenAsOneUndoStep) {
   ODImageDocument* document = documentOfSize(120, 80);
   state->setDocument(document);
   const auto text = [](const char* s, double x, bool visible) {
-    auto t = std::make_shared<ODText>();
-    t->setString(s);
-    t->setFrame(CGRectMake(x, 10, 36, 30));
+    auto t = ODText::text();
+    t->setAttributedString(std::make_shared<AttributedString>(s));
+    t->setRect(CGRectMake(x - 2, 8, 40, 34));  // set in (x, 10, 36, 30)
     t->setVisible(visible);
     return t;
   };

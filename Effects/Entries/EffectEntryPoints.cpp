@@ -9,6 +9,9 @@
 #include <iterator>
 #include <limits>
 
+#include "Backend/Formats/Further/JPEG2000Reader.h"
+#include "Backend/Formats/Further/JPEG2000Saving.h"
+#include "Backend/Formats/Further/WebPFiles.h"
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Formats/JPEGFiles/JPEGWriter.h"
 #include "Backend/Shared/Editing/CalculatorKernels.h"
@@ -38,6 +41,7 @@
 #include "Effects/TemperatureKernels.h"
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacErrors.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
@@ -252,6 +256,17 @@ CGContextRef copyForPreview(CGContextRef context, bool whiteFirst) {
   return copy;
 }
 
+// The document's colour mode set to RGB while a preview's small RGB copy is written: a
+// CMYK document's writers would otherwise take the document's own CMYK pixels.
+struct WrittenAsRGB {
+  explicit WrittenAsRGB(ODDocumentData* document) : record(document->bildPtr()), mode(record->FarbModus) {
+    record->FarbModus = 4;
+  }
+  ~WrittenAsRGB() { record->FarbModus = mode; }
+  T_BildRecS* record;
+  SInt32 mode;
+};
+
 CGImageRef finishPreview(CGContextRef result) {
   CGImageRef image = CGBitmapContextCreateImage(result);
   CGContextRelease(result);
@@ -259,7 +274,7 @@ CGImageRef finishPreview(CGContextRef result) {
 }
 
 // Writes the copy to a temporary file with write(copy, name, folder, &file), reads the
-// file back and decodes it with decode(scratch document, bytes, file). The answer is the
+// file back and decodes it with decode(scratch document, bytes, name, file). The answer is the
 // decoded picture, else the undecoded copy; null only without a copy. The temporary file
 // is removed on every path.
 template <class Write, class Decode>
@@ -270,6 +285,8 @@ CGImageRef encodingPreview(ODBContextManager* backend, CGContextRef context, con
   FSRef folder{};
   std::string name;
   prepareTempFile(extension, &folder, &name);
+  // Read back and removed at once: the writer need not flush it to the disk.
+  const ScopedThrowawayTarget throwaway(POSIXPathOfFSRef(&folder) + "/" + name);
   PreviewTemporary temporary;
   const bool wrote = write(copy, name, folder, &temporary.file);
   // A writer that failed may still have left its file behind: it goes too.
@@ -280,7 +297,7 @@ CGImageRef encodingPreview(ODBContextManager* backend, CGContextRef context, con
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (bytes.empty()) return finishPreview(copy);
   auto scratch = ODDocumentData::create(backend);
-  if (!decode(scratch.get(), bytes, temporary.file)) return finishPreview(copy);
+  if (!decode(scratch.get(), bytes, name, temporary.file)) return finishPreview(copy);
   // The decoded context leaves the scratch document, which goes without it.
   CGContextRef decoded = retainCurrentImageContext(scratch.get());
   setCurrentImageContext(scratch.get(), nullptr);
@@ -290,27 +307,43 @@ CGImageRef encodingPreview(ODBContextManager* backend, CGContextRef context, con
   return finishPreview(decoded);
 }
 
-// No WebP or JPEG 2000 decoder has joined yet; their writers decline before this.
-bool declineDecode(ODDocumentData*, const std::vector<std::uint8_t>&, const FSRef&) { return false; }
-
 }  // namespace
 
-CGImageRef previewWebP(ODBContextManager* backend, CGContextRef context, ODDocumentData* document) {
+CGImageRef previewWebP(ODBContextManager* backend, CGContextRef context, ODDocumentData* document,
+                       const ODUserDefaultsStore* options) {
+  ODStandardUserDefaults defaults;
+  const ODUserDefaultsStore* used = options ? options : &defaults;
   return encodingPreview(
       backend, context, "webp", false,
       [&](CGContextRef copy, const std::string& name, const FSRef& folder, FSRef* written) {
-        return writeWebPImageStandIn(backend, document, copy, name, folder, written);
+        if (!document) return false;
+        return writeWebPImage(backend, document, copy, nullptr, static_cast<SInt64>(CGBitmapContextGetWidth(copy)),
+                              static_cast<SInt64>(CGBitmapContextGetHeight(copy)), name, &folder, used, 1, written);
       },
-      declineDecode);
+      [&](ODDocumentData* scratch, const std::vector<std::uint8_t>& bytes, const std::string& name, const FSRef&) {
+        return readWebPImage(backend, scratch, bytes.data(), static_cast<SInt64>(bytes.size()), name, 0);
+      });
 }
 
-CGImageRef previewJPEG2000(ODBContextManager* backend, CGContextRef context, ODDocumentData* document) {
+CGImageRef previewJPEG2000(ODBContextManager* backend, CGContextRef context, ODDocumentData* document,
+                           const ODUserDefaultsStore* options) {
+  ODStandardUserDefaults defaults;
+  const ODUserDefaultsStore* used = options ? options : &defaults;
   return encodingPreview(
       backend, context, "jp2", false,
       [&](CGContextRef copy, const std::string& name, const FSRef& folder, FSRef* written) {
-        return writeJPEG2000ImageStandIn(backend, document, copy, name, folder, written);
+        if (!document) return false;
+        const WrittenAsRGB rgb(document);
+        return writeJPEG2000Image(backend, document, copy, static_cast<SInt64>(CGBitmapContextGetWidth(copy)),
+                                  static_cast<SInt64>(CGBitmapContextGetHeight(copy)), name, &folder, false, 1,
+                                  written, used);
       },
-      declineDecode);
+      [&](ODDocumentData* scratch, const std::vector<std::uint8_t>& bytes, const std::string& name, const FSRef& file) {
+        // The reader may rewrite the bytes in place: it gets a copy of its own.
+        std::vector<std::uint8_t> data(bytes);
+        return readJPEG2000Image(backend, scratch, data.data(), static_cast<SInt64>(data.size()), name, 0, nullptr,
+                                 nullptr, &file);
+      });
 }
 
 CGImageRef previewJPEG(ODBContextManager* backend, CGContextRef context, ODDocumentData* document,
@@ -318,17 +351,13 @@ CGImageRef previewJPEG(ODBContextManager* backend, CGContextRef context, ODDocum
   ODStandardUserDefaults defaults;
   auto write = [&](CGContextRef copy, const std::string& name, const FSRef& folder, FSRef* written) {
     if (!document) return false;
-    // The document is written as RGB for the preview, whatever its colour mode.
-    T_BildRecS* record = document->bildPtr();
-    const SInt32 mode = record->FarbModus;
-    record->FarbModus = 4;
-    const bool ok = writeJPEGFromContext(backend, document, copy, static_cast<SInt64>(CGBitmapContextGetWidth(copy)),
-                                         static_cast<SInt64>(CGBitmapContextGetHeight(copy)), name, folder,
-                                         FOUR_CHAR_CODE("JPEG"), false, 1, nullptr, savePrefs, written, &defaults);
-    record->FarbModus = mode;
-    return ok;
+    const WrittenAsRGB rgb(document);
+    return writeJPEGFromContext(backend, document, copy, static_cast<SInt64>(CGBitmapContextGetWidth(copy)),
+                                static_cast<SInt64>(CGBitmapContextGetHeight(copy)), name, folder,
+                                FOUR_CHAR_CODE("JPEG"), false, 1, nullptr, savePrefs, written, &defaults);
   };
-  auto decode = [&](ODDocumentData* scratch, const std::vector<std::uint8_t>& bytes, const FSRef& file) {
+  auto decode = [&](ODDocumentData* scratch, const std::vector<std::uint8_t>& bytes, const std::string&,
+                    const FSRef& file) {
     if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<SInt32>::max())) return false;
     return readJPEGImage(backend, scratch, bytes.data(), static_cast<SInt32>(bytes.size()), &file,
                          FOUR_CHAR_CODE("JPEG"), 0, false, 0, 4, 0, false, 0, 0);

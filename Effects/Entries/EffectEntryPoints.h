@@ -19,6 +19,7 @@
 namespace od {
 
 class ODDocumentData;
+class ODUserDefaultsStore;
 
 /// A colour as the interface's colour object gives it: components 0-1.
 struct EffectColor {
@@ -82,8 +83,13 @@ void effectLocalContrast(CGContextRef context, double radius, double amount);
 void effectUserFilter(ODBContextManager* backend, CGContextRef context, const SInt32 matrix[9]);
 void effectWhiteCorrection(CGContextRef context, const EffectColor& color, int kind, bool unused);
 
-CGImageRef previewWebP(ODBContextManager* backend, CGContextRef context, ODDocumentData* document);
-CGImageRef previewJPEG2000(ODBContextManager* backend, CGContextRef context, ODDocumentData* document);
+/// The picture as the WebP or JPEG 2000 save with these options (the standard user
+/// defaults when null) would give it back, alpha left out. The temporary file lives in
+/// the private temporary folder and is removed on every path.
+CGImageRef previewWebP(ODBContextManager* backend, CGContextRef context, ODDocumentData* document,
+                       const ODUserDefaultsStore* options = nullptr);
+CGImageRef previewJPEG2000(ODBContextManager* backend, CGContextRef context, ODDocumentData* document,
+                           const ODUserDefaultsStore* options = nullptr);
 /// The picture as the JPEG save with these settings would give it back, transparent
 /// areas white. The temporary file lives in the private temporary folder and is removed
 /// on every path.

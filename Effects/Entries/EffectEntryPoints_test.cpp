@@ -357,6 +357,54 @@ TEST(EffectEntries, JPEGPreviewEqualsDjpegOfTheSameBytes) {
   CGContextRelease(argb);
 }
 
+// The WebP and JPEG 2000 previews (lossless here) give the square's colours back, not
+// the document's own pixels: also for a document with transparency (the preview's copy
+// has no alpha of its own) and for a CMYK document (written as RGB, its mode restored).
+TEST(EffectEntries, LosslessWebPAndJPEG2000PreviewsKeepTheSquaresColours) {
+  ASSERT_TRUE(test::startCoreAsInstalled());
+  ODBContextManager* backend = ODBContextManager::sharedInstance();
+  const std::size_t w = 23, h = 17;
+  TestContext square(w, h, 32), page(w, h, 32), alpha(w, h, 8);
+  for (std::size_t y = 0; y < h; ++y)
+    for (std::size_t x = 0; x < w; ++x) {
+      square.setRGB(x, y, static_cast<int>(x * 11), static_cast<int>(y * 13), 77);
+      page.setRGB(x, y, 200, 30, 160);
+    }
+  auto document = ODDocumentData::create(backend);
+  document->bildPtr()->BitsProPixel = 32;
+  setImageDimensions(document.get(), SInt64(w), SInt64(h));
+  setCurrentImageContext(document.get(), page.c);
+  ODDictionaryUserDefaults options(ODOrderedDictionary::dictionary());
+  options.setBool(true, "ODWEBPLossless");
+  options.setInteger(0, "ODSaveOptionJPEG2000SaveKind");
+  struct Case {
+    SInt32 mode;
+    bool withAlpha;
+  };
+  for (const Case& c : {Case{4, false}, Case{4, true}, Case{5, false}}) {
+    document->bildPtr()->FarbModus = c.mode;
+    setCurrentAlphaContext(document.get(), c.withAlpha ? alpha.c : nullptr);
+    for (auto preview : {previewWebP, previewJPEG2000}) {
+      SCOPED_TRACE(testing::Message() << c.mode << " " << c.withAlpha << (preview == previewWebP ? " webp" : " jp2"));
+      CGImageRef shown = preview(backend, square.c, document.get(), &options);
+      ASSERT_TRUE(shown);
+      EXPECT_EQ(document->bildPtr()->FarbModus, c.mode);
+      ASSERT_EQ(CGImageGetWidth(shown), w);
+      ASSERT_EQ(CGImageGetBitsPerPixel(shown), 32u);
+      std::size_t differing = 0;
+      for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t x = 0; x < w; ++x)
+          for (int k = 0; k < 3; ++k)
+            differing += CGImageGetBytePtr(shown)[y * CGImageGetBytesPerRow(shown) + 4 * x + 1 + k] != square.get(x, y, k);
+      EXPECT_EQ(differing, 0u);
+      CGImageRelease(shown);
+    }
+  }
+  setCurrentAlphaContext(document.get(), nullptr);
+  setCurrentImageContext(document.get(), nullptr);
+}
+
+// Without a document nothing is written: the previews answer the unencoded copy.
 TEST(EffectEntries, DecliningPreviewsAnswerTheCopyAndLeaveNoFile) {
   ASSERT_TRUE(test::startCoreAsInstalled());
   ODBContextManager* backend = ODBContextManager::sharedInstance();
@@ -364,7 +412,7 @@ TEST(EffectEntries, DecliningPreviewsAnswerTheCopyAndLeaveNoFile) {
   image.fillRandom(3);
   const auto before = temporaryFiles();
   for (auto preview : {previewWebP, previewJPEG2000}) {
-    CGImageRef copy = preview(backend, image.c, nullptr);
+    CGImageRef copy = preview(backend, image.c, nullptr, nullptr);
     ASSERT_TRUE(copy);
     for (std::size_t x = 0; x < 5; ++x)
       for (int c = 0; c < 3; ++c) EXPECT_EQ(CGImageGetBytePtr(copy)[4 * x + 1 + c], image.get(x, 0, c));

@@ -4,14 +4,6 @@
 
 namespace od {
 
-bool writeWebPImageStandIn(ODBContextManager*, ODDocumentData*, CGContextRef, const std::string&, const FSRef&,
-                           FSRef*) {
-  return false;
-}
-bool writeJPEG2000ImageStandIn(ODBContextManager*, ODDocumentData*, CGContextRef, const std::string&, const FSRef&,
-                               FSRef*) {
-  return false;
-}
 OSErr developRAWImage(ODBContextManager*, ODDocumentData*, const void*, SInt32, SInt32, void*) { return unimpErr; }
 
 }  // namespace od

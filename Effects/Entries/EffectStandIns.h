@@ -1,9 +1,6 @@
-// The WebP and JPEG 2000 writers the encoding previews call and the raw camera developer
-// the raw preview calls, which have not joined yet: they decline, so the encoding
-// previews answer their undecoded copy and the raw preview none.
+// The raw camera developer the raw preview calls, which has not joined yet: it declines,
+// so the raw preview answers none.
 #pragma once
-
-#include <string>
 
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
@@ -14,11 +11,6 @@ namespace od {
 class ODBContextManager;
 class ODDocumentData;
 
-/// The WebP and JPEG 2000 writers: they decline (false) and write nothing.
-bool writeWebPImageStandIn(ODBContextManager* backend, ODDocumentData* document, CGContextRef context,
-                           const std::string& name, const FSRef& folder, FSRef* written);
-bool writeJPEG2000ImageStandIn(ODBContextManager* backend, ODDocumentData* document, CGContextRef context,
-                               const std::string& name, const FSRef& folder, FSRef* written);
 /// Develops raw camera data into the document with the two options of the raw import:
 /// no developer here, so nothing is developed and the answer is unimpErr.
 OSErr developRAWImage(ODBContextManager* backend, ODDocumentData* document, const void* rawData, SInt32 firstOption,

@@ -181,12 +181,14 @@ void ODEffectsBridge::applyWhiteCorrectionToContext(CGContextRef context, const 
   effectWhiteCorrection(context, color, static_cast<int>(defaults().integerForKey("ODWhitePointKind")), true);
 }
 
-CGImageRef ODEffectsBridge::copyWEBPPrevieForContext(CGContextRef context, ODDocumentData* document) {
-  return previewWebP(manager(), context, document);
+CGImageRef ODEffectsBridge::copyWEBPPrevieForContext(CGContextRef context, ODDocumentData* document,
+                                                     const ODUserDefaultsStore* options) {
+  return previewWebP(manager(), context, document, options);
 }
 
-CGImageRef ODEffectsBridge::copyJPEG2000PrevieForContext(CGContextRef context, ODDocumentData* document) {
-  return previewJPEG2000(manager(), context, document);
+CGImageRef ODEffectsBridge::copyJPEG2000PrevieForContext(CGContextRef context, ODDocumentData* document,
+                                                         const ODUserDefaultsStore* options) {
+  return previewJPEG2000(manager(), context, document, options);
 }
 
 CGImageRef ODEffectsBridge::copyJPEGPrevieForContext(CGContextRef context, ODDocumentData* document,

@@ -58,8 +58,11 @@ class ODEffectsBridge {
   /// The white point kind from "ODWhitePointKind".
   static void applyWhiteCorrectionToContext(CGContextRef context, const EffectColor& color);
 
-  static CGImageRef copyWEBPPrevieForContext(CGContextRef context, ODDocumentData* document);
-  static CGImageRef copyJPEG2000PrevieForContext(CGContextRef context, ODDocumentData* document);
+  /// The options are the dialog's storage (the standard user defaults when null).
+  static CGImageRef copyWEBPPrevieForContext(CGContextRef context, ODDocumentData* document,
+                                             const ODUserDefaultsStore* options = nullptr);
+  static CGImageRef copyJPEG2000PrevieForContext(CGContextRef context, ODDocumentData* document,
+                                                 const ODUserDefaultsStore* options = nullptr);
   static CGImageRef copyJPEGPrevieForContext(CGContextRef context, ODDocumentData* document,
                                              const T_SavePrefsRecS* savePrefs);
   static CGImageRef copyMrSIDPreviewForFile(const FSRef* file, CGRect rect);

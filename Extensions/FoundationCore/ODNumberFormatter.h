@@ -53,6 +53,9 @@ class ODNumberFormatter {
   bool alwaysShowsDecimalSeparator() const { return alwaysShowsDecimalSeparator_; }
   std::uint64_t minimumFractionDigits() const { return minimumFractionDigits_; }
   std::uint64_t maximumFractionDigits() const { return maximumFractionDigits_; }
+  void setAlwaysShowsDecimalSeparator(bool shows) { alwaysShowsDecimalSeparator_ = shows; }
+  void setMinimumFractionDigits(std::uint64_t digits) { minimumFractionDigits_ = digits; }
+  void setMaximumFractionDigits(std::uint64_t digits) { maximumFractionDigits_ = digits; }
 
   /// round(value * 10^count) / 10^count, halves away from zero. Counts beyond a
   /// double's precision leave the value as it is.

@@ -153,10 +153,11 @@ TEST(ODValueTransformers, NilColorAnswersWhiteOnlyForNoValue) {
 TEST(ODValueTransformers, LabelsCarryTheirAttributes) {
   auto mini = std::get<ODAttributedString>(
       ODStringWithShadowForMiniControlTransformer::sharedInstance().transformedValue(PropertyValue("a")));
-  ASSERT_TRUE(mini.attributes && mini.attributes->font && mini.attributes->shadow);
-  EXPECT_EQ(mini.attributes->font->pointSize, 9);
+  const auto miniAttributes = mini.attributesAtIndex(0);
+  ASSERT_TRUE(miniAttributes && miniAttributes->font && miniAttributes->shadow);
+  EXPECT_EQ(miniAttributes->font->pointSize, 9);
   auto pixel = std::get<ODAttributedString>(ODPixelStringTransformer::sharedInstance().transformedValue(3));
-  EXPECT_EQ(pixel.attributes, attributesDictionaryForPopupModeText());
+  EXPECT_EQ(pixel.attributesAtIndex(0), attributesDictionaryForPopupModeText());
   EXPECT_FALSE(ODStringWithShadowForMiniControlTransformer::sharedInstance().allowsReverseTransformation());
   EXPECT_FALSE(
       ODStringWithShadowForMiniControlTransformer::sharedInstance().reverseTransformedValue(PropertyValue("a")));

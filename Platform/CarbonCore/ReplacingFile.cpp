@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <utility>
 
 namespace od {
 namespace {
@@ -97,6 +98,13 @@ int checkAndFlushFile(const std::string& path, bool requireData, bool flush) {
 }
 
 }  // namespace
+
+ScopedThrowawayTarget::ScopedThrowawayTarget(std::string target) : target_(std::move(target)) {
+  // Placed like a temporary that another placement will flush: no flush of its own.
+  addStandIn(target_);
+}
+
+ScopedThrowawayTarget::~ScopedThrowawayTarget() { removeStandIn(target_); }
 
 void setPlacementObserver(PlacementObserver observer) {
   std::lock_guard guard(observerLock());

@@ -59,6 +59,20 @@ int placeWrittenFileAsNew(const std::string& written, const std::string& target,
 /// Flushes the folder holding path (its entries: names made, renamed or removed).
 int flushFolderOf(const std::string& path);
 
+/// Marks a target whose file is read once and removed at once (a size estimate's or a
+/// preview's file in the private temporary folder): a file put in its place is not
+/// flushed, since nothing of it has to survive a crash. The mark goes with the guard.
+class ScopedThrowawayTarget {
+ public:
+  explicit ScopedThrowawayTarget(std::string target);
+  ~ScopedThrowawayTarget();
+  ScopedThrowawayTarget(const ScopedThrowawayTarget&) = delete;
+  ScopedThrowawayTarget& operator=(const ScopedThrowawayTarget&) = delete;
+
+ private:
+  std::string target_;
+};
+
 /// The steps of putting a file in place, as they happen (for tests that check the
 /// order of flushes and renames).
 enum class PlacementStep { flushFile, flushFolder, rename };

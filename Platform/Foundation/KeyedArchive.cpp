@@ -203,11 +203,25 @@ void KeyedArchiver::encodeValueObject(const PropertyValue& value, const std::str
 
 void KeyedArchiver::encodeObjectList(const std::vector<std::shared_ptr<const ArchivableObject>>& objects,
                                      const std::string& key) {
+  std::vector<ListElement> elements;
+  elements.reserve(objects.size());
+  for (const auto& object : objects) elements.push_back({object, PropertyValue()});
+  encodeElementList(elements, key);
+}
+
+void KeyedArchiver::encodeValueList(const std::vector<PropertyValue>& values, const std::string& key) {
+  std::vector<ListElement> elements;
+  elements.reserve(values.size());
+  for (const auto& value : values) elements.push_back({nullptr, value});
+  encodeElementList(elements, key);
+}
+
+void KeyedArchiver::encodeElementList(const std::vector<ListElement>& elements, const std::string& key) {
   if (!current_) return;
   void* owner = current_;
   std::vector<std::uint64_t> uids;
-  uids.reserve(objects.size());
-  for (const auto& object : objects) uids.push_back(add(object));
+  uids.reserve(elements.size());
+  for (const auto& e : elements) uids.push_back(e.object ? add(e.object) : addValue(e.value, 0));
   plist_t array = plist_new_array();
   for (std::uint64_t uid : uids) plist_array_append_item(array, plist_new_uid(uid));
   plist_dict_set_item(owner, key.c_str(), array);
@@ -418,6 +432,13 @@ std::optional<PropertyValue> KeyedUnarchiver::valueAt(std::uint64_t uid, int dep
     if (!s) return std::nullopt;
     return PropertyValue(std::move(*s));
   }
+  if (attributedStringsAsText_ && (*className == "NSAttributedString" || *className == "NSMutableAttributedString")) {
+    const auto text = v.uid(v.value(dict, "NSString"));
+    if (!text || *text == 0) return std::nullopt;
+    auto s = valueAt(*text, depth + 1, budget);
+    if (!s || !s->asString()) return std::nullopt;
+    return s;
+  }
   if (*className == "NSData" || *className == "NSMutableData") {
     const Ref data = v.value(dict, "NS.data");
     if (v.kind(data) != plistnodes::BinaryPlistView::Kind::data) return std::nullopt;
@@ -436,6 +457,63 @@ std::optional<std::vector<std::shared_ptr<ArchivableObject>>> KeyedUnarchiver::d
   out.reserve(std::size_t(n));
   for (std::uint64_t i = 0; i < n; ++i) out.push_back(objectAt(v.uid(v.item(list, i)).value_or(0)));
   return out;
+}
+
+std::optional<std::vector<PropertyValue>> KeyedUnarchiver::decodeValueList(const std::string& key,
+                                                                           std::size_t maxCount) const {
+  const plistnodes::BinaryPlistView& v = archive_->view;
+  const Ref list = field(key);
+  if (v.kind(list) != plistnodes::BinaryPlistView::Kind::array || v.count(list) > maxCount) return std::nullopt;
+  const std::uint64_t n = v.count(list);
+  std::vector<PropertyValue> out;
+  out.reserve(std::size_t(n));
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const auto uid = v.uid(v.item(list, i));
+    const Ref node = uid && *uid > 0 && *uid < archive_->objectCount ? archive_->object(*uid) : kNoRef;
+    std::optional<PropertyValue> value;
+    if (node != kNoRef && !archive_->isDictionary(node)) value = v.propertyValue(node);
+    out.push_back(value ? *value : PropertyValue());
+  }
+  return out;
+}
+
+std::shared_ptr<ArchivableObject> KeyedUnarchiver::decodeObjectAs(const std::string& key, const Decoder& decoder) {
+  const auto uid = archive_->view.uid(field(key));
+  return uid ? objectAtWithDecoder(*uid, decoder) : nullptr;
+}
+
+std::optional<std::vector<std::shared_ptr<ArchivableObject>>> KeyedUnarchiver::decodeObjectListAs(
+    const std::string& key, const Decoder& decoder, std::size_t maxCount) {
+  const plistnodes::BinaryPlistView& v = archive_->view;
+  const Ref list = field(key);
+  if (v.kind(list) != plistnodes::BinaryPlistView::Kind::array || v.count(list) > maxCount) return std::nullopt;
+  const std::uint64_t n = v.count(list);
+  std::vector<std::shared_ptr<ArchivableObject>> out;
+  out.reserve(std::size_t(n));
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const auto uid = v.uid(v.item(list, i));
+    out.push_back(uid ? objectAtWithDecoder(*uid, decoder) : nullptr);
+  }
+  return out;
+}
+
+std::shared_ptr<ArchivableObject> KeyedUnarchiver::objectAtWithDecoder(std::uint64_t uid, const Decoder& decoder) {
+  const Archive& a = *archive_;
+  if (uid == 0 || uid >= a.objectCount || !decoder) return nullptr;
+  for (std::uint64_t u : inProgress_)
+    if (u == uid) return nullptr;
+  if (depth_ >= kMaximumObjectDepth) return nullptr;
+  const Ref dict = a.object(uid);
+  if (!a.isDictionary(dict)) return nullptr;
+  const Ref saved = current_;
+  current_ = dict;
+  ++depth_;
+  inProgress_.push_back(uid);
+  std::shared_ptr<ArchivableObject> object = decoder(*this);
+  inProgress_.pop_back();
+  --depth_;
+  current_ = saved;
+  return object;
 }
 
 const KeyedUnarchiver::Decoder* KeyedUnarchiver::decoderForClass(std::uint64_t classUID) {

@@ -66,6 +66,17 @@ class KeyedArchiver {
   /// The encoded object's own list of references under key, as collections keep
   /// "NS.objects" (none elements as "$null").
   void encodeObjectList(const std::vector<std::shared_ptr<const ArchivableObject>>& objects, const std::string& key);
+  /// The encoded object's own list of references to strings, numbers or data objects
+  /// under key, as dictionaries keep "NS.keys".
+  void encodeValueList(const std::vector<PropertyValue>& values, const std::string& key);
+  /// One element of a list of references: the object, or the plain value without one.
+  struct ListElement {
+    std::shared_ptr<const ArchivableObject> object;
+    PropertyValue value;
+  };
+  /// The encoded object's own list of references to objects and plain values, as a
+  /// dictionary's "NS.objects" holds both.
+  void encodeElementList(const std::vector<ListElement>& elements, const std::string& key);
 
   KeyedArchiver();
   ~KeyedArchiver();
@@ -136,6 +147,9 @@ class KeyedUnarchiver {
   /// The property-list value a field refers to (collections of strings, numbers and
   /// data, nested); none when it, or anything inside it, is an object of another class.
   std::optional<PropertyValue> decodePropertyListValue(const std::string& key);
+  /// Lets decodePropertyListValue read an attributed string (inside the value) as its
+  /// text alone, its attributes unread; off at first.
+  void setReadsAttributedStringsAsText(bool on) { attributedStringsAsText_ = on; }
   /// The elements of an array field, in order (null where an element does not
   /// decode); none when the field is no array or holds more than maxCount elements.
   std::optional<std::vector<std::shared_ptr<ArchivableObject>>> decodeObjectArray(
@@ -154,6 +168,18 @@ class KeyedUnarchiver {
   /// The objects of the decoded object's own list of references under key (none for
   /// elements that cannot be decoded); none when the field holds no list.
   std::optional<std::vector<std::shared_ptr<ArchivableObject>>> decodeObjectList(const std::string& key);
+  /// The plain values of the decoded object's own list of references under key (null
+  /// values for objects); none when the field holds no list or more than maxCount.
+  std::optional<std::vector<PropertyValue>> decodeValueList(const std::string& key,
+                                                            std::size_t maxCount = kMaxDecodedArrayCount) const;
+  /// The object a field refers to, decoded by the given decoder whatever its archived
+  /// class (for objects whose class name is shared, as dictionaries of objects are);
+  /// none for "$null", no object, or a cycle.
+  std::shared_ptr<ArchivableObject> decodeObjectAs(const std::string& key, const Decoder& decoder);
+  /// decodeObjectAs for each element of the decoded object's own list of references;
+  /// none when the field holds no list or more than maxCount.
+  std::optional<std::vector<std::shared_ptr<ArchivableObject>>> decodeObjectListAs(
+      const std::string& key, const Decoder& decoder, std::size_t maxCount = kMaxDecodedArrayCount);
 
   ~KeyedUnarchiver();
   KeyedUnarchiver(const KeyedUnarchiver&) = delete;
@@ -179,11 +205,14 @@ class KeyedUnarchiver {
   /// The decoder of an archived class (its own or the nearest ancestor's), found once.
   const Decoder* decoderForClass(std::uint64_t classUID);
   std::shared_ptr<ArchivableObject> objectAt(std::uint64_t uid);
+  /// The object decoded by the decoder given (not kept for later references).
+  std::shared_ptr<ArchivableObject> objectAtWithDecoder(std::uint64_t uid, const Decoder& decoder);
   std::optional<PropertyValue> valueAt(std::uint64_t uid, int depth, std::size_t* budget);
 
   std::unique_ptr<Archive> archive_;
   Ref current_ = kNoRef;  // dictionary of the object being decoded
   int depth_ = 0;
+  bool attributedStringsAsText_ = false;
   std::unordered_map<std::uint64_t, std::shared_ptr<ArchivableObject>> decoded_;  // by UID
   std::map<std::uint64_t, std::optional<Decoder>> decoders_;  // by class UID
   std::vector<std::uint64_t> inProgress_;

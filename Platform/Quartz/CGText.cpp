@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Platform/Quartz/CGInternal.h"
 #include "Platform/Quartz/CairoApi.h"
@@ -23,9 +24,14 @@ struct CTLine final : CGObject {
 };
 
 struct CTFrame final : CGObject {
-  std::string text;
-  CGPtr<CTFont> font;
+  AttributedString text;
+  // The font of characters without one.
+  ODFontDescription font;
   CGRect rect;
+};
+
+struct CTFramesetter final : CGObject {
+  AttributedString text;
 };
 
 void cgRetainRef(CTFont* p) { p->retain(); }
@@ -34,17 +40,16 @@ void cgRetainRef(CTLine* p) { p->retain(); }
 void cgReleaseRef(CTLine* p) { p->release(); }
 void cgRetainRef(CTFrame* p) { p->retain(); }
 void cgReleaseRef(CTFrame* p) { p->release(); }
+void cgRetainRef(CTFramesetter* p) { p->retain(); }
+void cgReleaseRef(CTFramesetter* p) { p->release(); }
 
 namespace {
 
 // Sizes outside this range are held to it (pango and cairo work in fixed point).
 constexpr double kMinSize = 0.01, kMaxSize = 10000;
 
-// A layout of the text in the font on the cairo context, with unhinted metrics so that
-// measures scale with the size: one line, or with a wrap width above 0 paragraphs whose
-// lines break at words (within words where a word is longer than the width).
-PangoLayout* makeLayout(cairo_t* cr, const std::string& utf8, const CTFont& font, bool underline,
-                        double wrapWidth) {
+// A layout on the cairo context with unhinted metrics, so that measures scale with the size.
+PangoLayout* newLayout(cairo_t* cr) {
   PangoLayout* layout = pango_cairo_create_layout(cr);
   cairo_font_options_t* fo = cairo_font_options_create();
   cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
@@ -53,33 +58,116 @@ PangoLayout* makeLayout(cairo_t* cr, const std::string& utf8, const CTFont& font
   pango_cairo_context_set_font_options(pango_layout_get_context(layout), fo);
   cairo_font_options_destroy(fo);
   pango_layout_context_changed(layout);
+  return layout;
+}
 
+double clampedSize(double size) { return std::clamp(std::isfinite(size) ? size : 12.0, kMinSize, kMaxSize); }
+
+void setLayoutFont(PangoLayout* layout, const std::string& family, double size, CTFontSymbolicTraits traits) {
   PangoFontDescription* d = pango_font_description_new();
-  pango_font_description_set_family(d, font.family.empty() ? "Sans" : font.family.c_str());
-  const double size = std::clamp(double(font.size), kMinSize, kMaxSize);
-  pango_font_description_set_absolute_size(d, size * PANGO_SCALE);
-  if (font.traits & kCTFontBoldTrait) pango_font_description_set_weight(d, PANGO_WEIGHT_BOLD);
-  if (font.traits & kCTFontItalicTrait) pango_font_description_set_style(d, PANGO_STYLE_ITALIC);
-  if (font.traits & kCTFontCondensedTrait) pango_font_description_set_stretch(d, PANGO_STRETCH_CONDENSED);
+  pango_font_description_set_family(d, family.empty() ? "Sans" : family.c_str());
+  pango_font_description_set_absolute_size(d, clampedSize(size) * PANGO_SCALE);
+  if (traits & kCTFontBoldTrait) pango_font_description_set_weight(d, PANGO_WEIGHT_BOLD);
+  if (traits & kCTFontItalicTrait) pango_font_description_set_style(d, PANGO_STYLE_ITALIC);
+  if (traits & kCTFontCondensedTrait) pango_font_description_set_stretch(d, PANGO_STRETCH_CONDENSED);
   pango_layout_set_font_description(layout, d);
   pango_font_description_free(d);
+}
+
+// The length of the text's valid UTF-8 prefix: pango refuses invalid bytes, which draw
+// nothing.
+int validPrefix(const std::string& utf8) {
+  const char* end = nullptr;
+  const char* text = utf8.c_str();
+  return g_utf8_validate(text, gssize(utf8.size()), &end) ? int(utf8.size()) : int(end - text);
+}
+
+void setWrapWidth(PangoLayout* layout, double wrapWidth) {
   if (wrapWidth > 0) {
     pango_layout_set_width(layout, int(std::min(wrapWidth, 1e6) * PANGO_SCALE));
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
   } else {
     pango_layout_set_single_paragraph_mode(layout, TRUE);
   }
-  // Invalid UTF-8 would be refused by pango: such bytes draw nothing.
-  const char* end = nullptr;
-  const char* text = utf8.c_str();
-  const int valid = g_utf8_validate(text, gssize(utf8.size()), &end) ? int(utf8.size()) : int(end - text);
-  pango_layout_set_text(layout, text, valid);
+}
+
+// A layout of the text in the font: one line, or with a wrap width above 0 paragraphs
+// whose lines break at words (within words where a word is longer than the width).
+PangoLayout* makeLayout(cairo_t* cr, const std::string& utf8, const CTFont& font, bool underline,
+                        double wrapWidth) {
+  PangoLayout* layout = newLayout(cr);
+  setLayoutFont(layout, font.family, font.size, font.traits);
+  setWrapWidth(layout, wrapWidth);
+  pango_layout_set_text(layout, utf8.c_str(), validPrefix(utf8));
   if (underline) {
     PangoAttrList* attrs = pango_attr_list_new();
     pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
     pango_layout_set_attributes(layout, attrs);
     pango_attr_list_unref(attrs);
   }
+  return layout;
+}
+
+std::uint16_t colourComponent(double v) {
+  return std::uint16_t(std::lround(std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 1.0) * 65535.0));
+}
+
+// The layout of an attributed string: each run in its font (the frame's font where it
+// has none), with its underline and kerning; a run's colour splits the layout's runs
+// there, so that each glyph run has one colour. Lines break at words to the width; the
+// first paragraph style gives the alignment.
+PangoLayout* makeAttributedLayout(cairo_t* cr, const CTFrame& frame) {
+  PangoLayout* layout = newLayout(cr);
+  const ODFontDescription& base = frame.font;
+  setLayoutFont(layout, base.family, base.pointSize, base.traits);
+  setWrapWidth(layout, frame.rect.size.width);
+  const std::string& text = frame.text.string;
+  const int valid = validPrefix(text);
+  pango_layout_set_text(layout, text.c_str(), valid);
+  PangoAttrList* attrs = pango_attr_list_new();
+  const auto insert = [&](PangoAttribute* a, std::size_t start, std::size_t end) {
+    a->start_index = guint(start);
+    a->end_index = guint(end);
+    pango_attr_list_insert(attrs, a);
+  };
+  std::size_t start = 0;
+  bool aligned = false;
+  for (const AttributedRun& run : frame.text.runs) {
+    const std::size_t end = std::min(start + run.length, std::size_t(valid));
+    if (start >= end) break;
+    if (const ODTextAttributes* a = run.attributes.get()) {
+      if (a->font) {
+        const ODFontDescription& f = *a->font;
+        if (!f.family.empty()) insert(pango_attr_family_new(f.family.c_str()), start, end);
+        insert(pango_attr_size_new_absolute(int(clampedSize(f.pointSize) * PANGO_SCALE)), start, end);
+        insert(pango_attr_weight_new(f.traits & kCTFontBoldTrait ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL), start,
+               end);
+        insert(pango_attr_style_new(f.traits & kCTFontItalicTrait ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL), start,
+               end);
+      }
+      if (a->underlineStyle && *a->underlineStyle != 0)
+        insert(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), start, end);
+      if (a->kern && std::isfinite(*a->kern))
+        insert(pango_attr_letter_spacing_new(int(std::clamp(*a->kern, -1e4, 1e4) * PANGO_SCALE)), start, end);
+      if (a->foregroundColor) {
+        const ODRGBAColor& c = *a->foregroundColor;
+        insert(pango_attr_foreground_new(colourComponent(c.red), colourComponent(c.green), colourComponent(c.blue)),
+               start, end);
+      }
+      if (a->paragraphStyle && !aligned) {
+        aligned = true;
+        switch (a->paragraphStyle->alignment) {
+          case ODTextAlignment::right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
+          case ODTextAlignment::center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
+          case ODTextAlignment::justified: pango_layout_set_justify(layout, TRUE); break;
+          default: break;
+        }
+      }
+    }
+    start = end;
+  }
+  pango_layout_set_attributes(layout, attrs);
+  pango_attr_list_unref(attrs);
   return layout;
 }
 
@@ -152,9 +240,16 @@ void drawLine(CGContext& c, const CTLine& line, CGTextDrawingMode mode, double s
   }
 }
 
-// Fills the frame's glyphs, the layout's top left at the rectangle's top left corner.
+// The colour of the run holding a byte of the text; none for the context's fill.
+const ODRGBAColor* colourAt(const AttributedString& text, std::size_t index) {
+  const auto attributes = text.attributesAtIndex(index);
+  return attributes && attributes->foregroundColor ? &*attributes->foregroundColor : nullptr;
+}
+
+// Fills the frame's glyphs, the layout's top left at the rectangle's top left corner:
+// one coverage per colour, so that overlapping glyphs of one colour do not add up.
 void drawFrame(CGContext& c, const CTFrame& frame) {
-  if (frame.text.empty()) return;
+  if (frame.text.string.empty() || !cairoAvailable()) return;
   // Layout space (y down) -> user space -> device -> memory rows.
   CGAffineTransform t = CGAffineTransformMakeScale(1, -1);
   t = CGAffineTransformConcat(
@@ -164,26 +259,85 @@ void drawFrame(CGContext& c, const CTFrame& frame) {
   if (det == 0 || !std::isfinite(det)) return;
   cairo_matrix_t m;
   cairo_matrix_init(&m, t.a, -t.b, t.c, -t.d, t.tx, double(c.height) - t.ty);
-  auto build = [&](cairo_t* cr) {
-    cairo_set_matrix(cr, &m);
-    PangoLayout* layout = makeLayout(cr, frame.text, *frame.font.get(), false, frame.rect.size.width);
-    cairo_move_to(cr, 0, 0);
-    pango_cairo_layout_path(cr, layout);
-    g_object_unref(layout);
-    cairo_identity_matrix(cr);
-  };
+  // A PDF page keeps the text as text: pango shows the runs in their own colours, the
+  // context's fill for runs without one.
   if (c.pdf) {
     paintOnPage(c, c.state.fill, [&](cairo_t* cr) {
       cairo_set_matrix(cr, &m);
-      PangoLayout* layout = makeLayout(cr, frame.text, *frame.font.get(), false, frame.rect.size.width);
+      PangoLayout* layout = makeAttributedLayout(cr, frame);
       cairo_move_to(cr, 0, 0);
       pango_cairo_show_layout(cr, layout);
       g_object_unref(layout);
     });
     return;
   }
-  Coverage cov;
-  if (renderBuiltCoverage(c, build, PaintKind::Fill, cov)) paintCoverageWithFill(c, cov);
+  // The colours of the runs, the context's fill (none) first.
+  std::vector<const ODRGBAColor*> colours{nullptr};
+  for (const AttributedRun& run : frame.text.runs) {
+    const ODRGBAColor* colour = run.attributes && run.attributes->foregroundColor ? &*run.attributes->foregroundColor
+                                                                                  : nullptr;
+    if (colour && std::none_of(colours.begin() + 1, colours.end(), [&](const ODRGBAColor* k) { return *k == *colour; }))
+      colours.push_back(colour);
+  }
+  for (const ODRGBAColor* colour : colours) {
+    const auto sameColour = [&](const ODRGBAColor* k) { return k == colour || (k && colour && *k == *colour); };
+    auto build = [&](cairo_t* cr) {
+      cairo_set_matrix(cr, &m);
+      PangoLayout* layout = makeAttributedLayout(cr, frame);
+      PangoLayoutIter* iter = pango_layout_get_iter(layout);
+      do {
+        PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter);
+        if (!run || !sameColour(colourAt(frame.text, std::size_t(run->item->offset)))) continue;
+        PangoRectangle logical;
+        pango_layout_iter_get_run_extents(iter, nullptr, &logical);
+        const double x = double(logical.x) / PANGO_SCALE;
+        const double baseline = double(pango_layout_iter_get_baseline(iter)) / PANGO_SCALE;
+        cairo_move_to(cr, x, baseline);
+        pango_cairo_glyph_string_path(cr, run->item->analysis.font, run->glyphs);
+        const auto attributes = frame.text.attributesAtIndex(std::size_t(run->item->offset));
+        if (attributes && attributes->underlineStyle && *attributes->underlineStyle != 0) {
+          PangoFontMetrics* metrics = pango_font_get_metrics(run->item->analysis.font, nullptr);
+          const double position = double(pango_font_metrics_get_underline_position(metrics)) / PANGO_SCALE;
+          const double thickness = double(pango_font_metrics_get_underline_thickness(metrics)) / PANGO_SCALE;
+          pango_font_metrics_unref(metrics);
+          const double w = double(logical.width) / PANGO_SCALE;
+          const double y = baseline - position;
+          cairo_move_to(cr, x, y);
+          cairo_line_to(cr, x + w, y);
+          cairo_line_to(cr, x + w, y + thickness);
+          cairo_line_to(cr, x, y + thickness);
+          cairo_close_path(cr);
+        }
+      } while (pango_layout_iter_next_run(iter));
+      pango_layout_iter_free(iter);
+      g_object_unref(layout);
+      cairo_identity_matrix(cr);
+    };
+    Coverage cov;
+    if (!renderBuiltCoverage(c, build, PaintKind::Fill, cov)) continue;
+    if (!colour) {
+      paintCoverageWithFill(c, cov);
+      continue;
+    }
+    const CGFloat straight[3] = {colour->red, colour->green, colour->blue};
+    CGFloat paint[5];
+    setStateColour(c, kCGColorSpaceModelRGB, straight, std::clamp(colour->alpha, 0.0, 1.0), paint);
+    paintCoverage(c, cov, paint);
+  }
+}
+
+// The size of the string's layout at a width (0: unbounded), in points.
+CGSize layoutSize(const CTFrame& frame) {
+  if (frame.text.string.empty() || !cairoAvailable()) return {};
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+  cairo_t* cr = cairo_create(s);
+  PangoLayout* layout = makeAttributedLayout(cr, frame);
+  PangoRectangle logical;
+  pango_layout_get_extents(layout, nullptr, &logical);
+  g_object_unref(layout);
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+  return {double(logical.width) / PANGO_SCALE, double(logical.height) / PANGO_SCALE};
 }
 
 }  // namespace
@@ -192,10 +346,38 @@ CTFrameRef CTFrameCreateWithText(const std::string& utf8, CTFontRef font, CGRect
   rect = CGRectStandardize(rect);
   if (!font || !(rect.size.width > 0) || !(rect.size.height > 0)) return nullptr;
   auto* f = new CTFrame;
-  f->text = utf8;
-  f->font = CGPtr<CTFont>::retained(font);
+  f->text = AttributedString(utf8);
+  f->font = ODFontDescription{font->family, font->size, font->traits};
   f->rect = rect;
   return f;
+}
+
+CTFramesetterRef CTFramesetterCreateWithAttributedString(const AttributedString& string) {
+  auto* f = new CTFramesetter;
+  f->text = string;
+  return f;
+}
+void CTFramesetterRelease(CTFramesetterRef framesetter) {
+  if (framesetter) framesetter->release();
+}
+
+CTFrameRef CTFramesetterCreateFrame(CTFramesetterRef framesetter, CGRect rect) {
+  rect = CGRectStandardize(rect);
+  if (!framesetter || !(rect.size.width > 0) || !(rect.size.height > 0)) return nullptr;
+  auto* f = new CTFrame;
+  f->text = framesetter->text;
+  f->font = ODFontDescription{std::string(), kCTFramesetterDefaultFontSize, 0};
+  f->rect = rect;
+  return f;
+}
+
+CGSize CTFramesetterSuggestFrameSizeWithConstraints(CTFramesetterRef framesetter, CGSize constraints) {
+  if (!framesetter) return {};
+  CTFrame f;
+  f.text = framesetter->text;
+  f.font = ODFontDescription{std::string(), kCTFramesetterDefaultFontSize, 0};
+  f.rect = CGRectMake(0, 0, constraints.width > 0 && std::isfinite(constraints.width) ? constraints.width : 0, 0);
+  return layoutSize(f);
 }
 void CTFrameRelease(CTFrameRef frame) {
   if (frame) frame->release();

@@ -38,7 +38,17 @@ namespace od::cairoapi {
   X(pango_layout_set_single_paragraph_mode) X(pango_layout_set_text) X(pango_layout_set_width)                      \
   X(pango_layout_set_wrap) X(cairo_clip) X(cairo_paint_with_alpha) X(cairo_pattern_set_extend) X(cairo_rectangle)   \
   X(cairo_restore) X(cairo_save) X(cairo_set_source_rgba) X(cairo_translate) X(pango_cairo_show_layout)             \
-  X(pango_cairo_show_layout_line)
+  X(pango_cairo_show_layout_line) \
+  X(pango_attr_family_new) X(pango_attr_size_new_absolute) \
+  X(pango_attr_weight_new) X(pango_attr_style_new) \
+  X(pango_attr_foreground_new) X(pango_attr_letter_spacing_new) \
+  X(pango_layout_get_iter) X(pango_layout_iter_free) \
+  X(pango_layout_iter_next_run) X(pango_layout_iter_get_run_readonly) \
+  X(pango_layout_iter_get_run_extents) X(pango_layout_iter_get_baseline) \
+  X(pango_cairo_glyph_string_path) X(pango_layout_set_alignment) \
+  X(pango_layout_set_justify) X(pango_font_get_metrics) \
+  X(pango_font_metrics_get_underline_position) X(pango_font_metrics_get_underline_thickness) \
+  X(pango_font_metrics_unref) X(pango_layout_get_extents)
 
 struct Api {
   /// False when a library or one of the functions is missing.
@@ -147,3 +157,23 @@ bool cairoAvailable();
 #define cairo_translate(...) ::od::cairoapi::api().cairo_translate(__VA_ARGS__)
 #define pango_cairo_show_layout(...) ::od::cairoapi::api().pango_cairo_show_layout(__VA_ARGS__)
 #define pango_cairo_show_layout_line(...) ::od::cairoapi::api().pango_cairo_show_layout_line(__VA_ARGS__)
+#define pango_attr_family_new(...) ::od::cairoapi::api().pango_attr_family_new(__VA_ARGS__)
+#define pango_attr_size_new_absolute(...) ::od::cairoapi::api().pango_attr_size_new_absolute(__VA_ARGS__)
+#define pango_attr_weight_new(...) ::od::cairoapi::api().pango_attr_weight_new(__VA_ARGS__)
+#define pango_attr_style_new(...) ::od::cairoapi::api().pango_attr_style_new(__VA_ARGS__)
+#define pango_attr_foreground_new(...) ::od::cairoapi::api().pango_attr_foreground_new(__VA_ARGS__)
+#define pango_attr_letter_spacing_new(...) ::od::cairoapi::api().pango_attr_letter_spacing_new(__VA_ARGS__)
+#define pango_layout_get_iter(...) ::od::cairoapi::api().pango_layout_get_iter(__VA_ARGS__)
+#define pango_layout_iter_free(...) ::od::cairoapi::api().pango_layout_iter_free(__VA_ARGS__)
+#define pango_layout_iter_next_run(...) ::od::cairoapi::api().pango_layout_iter_next_run(__VA_ARGS__)
+#define pango_layout_iter_get_run_readonly(...) ::od::cairoapi::api().pango_layout_iter_get_run_readonly(__VA_ARGS__)
+#define pango_layout_iter_get_run_extents(...) ::od::cairoapi::api().pango_layout_iter_get_run_extents(__VA_ARGS__)
+#define pango_layout_iter_get_baseline(...) ::od::cairoapi::api().pango_layout_iter_get_baseline(__VA_ARGS__)
+#define pango_cairo_glyph_string_path(...) ::od::cairoapi::api().pango_cairo_glyph_string_path(__VA_ARGS__)
+#define pango_layout_set_alignment(...) ::od::cairoapi::api().pango_layout_set_alignment(__VA_ARGS__)
+#define pango_layout_set_justify(...) ::od::cairoapi::api().pango_layout_set_justify(__VA_ARGS__)
+#define pango_font_get_metrics(...) ::od::cairoapi::api().pango_font_get_metrics(__VA_ARGS__)
+#define pango_font_metrics_get_underline_position(...) ::od::cairoapi::api().pango_font_metrics_get_underline_position(__VA_ARGS__)
+#define pango_font_metrics_get_underline_thickness(...) ::od::cairoapi::api().pango_font_metrics_get_underline_thickness(__VA_ARGS__)
+#define pango_font_metrics_unref(...) ::od::cairoapi::api().pango_font_metrics_unref(__VA_ARGS__)
+#define pango_layout_get_extents(...) ::od::cairoapi::api().pango_layout_get_extents(__VA_ARGS__)

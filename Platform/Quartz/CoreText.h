@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Platform/Foundation/AttributedString.h"
 #include "Platform/Quartz/CoreGraphics.h"
 
 namespace od {
@@ -55,7 +56,25 @@ void CTLineDraw(CTLineRef line, CGContextRef c);
 /// clips). Null for an empty rectangle or no font.
 CTFrameRef CTFrameCreateWithText(const std::string& utf8, CTFontRef font, CGRect rect);
 void CTFrameRelease(CTFrameRef frame);
-/// Fills the glyphs with the context's fill colour, through the CTM and the clip.
+/// Fills the glyphs through the CTM and the clip: characters with a foreground colour
+/// in it, the others with the context's fill colour.
 void CTFrameDraw(CTFrameRef frame, CGContextRef c);
+
+/// Lays out an attributed string (copied) in frames: each run in its font, underline,
+/// kerning and colour; characters without a font in the system font at this size.
+struct CTFramesetter;
+using CTFramesetterRef = CTFramesetter*;
+void cgRetainRef(CTFramesetter* p);
+void cgReleaseRef(CTFramesetter* p);
+inline constexpr CGFloat kCTFramesetterDefaultFontSize = 12;
+CTFramesetterRef CTFramesetterCreateWithAttributedString(const AttributedString& string);
+void CTFramesetterRelease(CTFramesetterRef framesetter);
+/// The string set in the rectangle (user space) as CTFrameCreateWithText sets a text:
+/// lines broken at words to its width, running down from its top edge; the first
+/// paragraph style aligns them. Null for an empty rectangle.
+CTFrameRef CTFramesetterCreateFrame(CTFramesetterRef framesetter, CGRect rect);
+/// The size of the laid-out string when its lines break at the constraint's width (0
+/// or less: only at line ends).
+CGSize CTFramesetterSuggestFrameSizeWithConstraints(CTFramesetterRef framesetter, CGSize constraints);
 
 }  // namespace od

@@ -146,12 +146,32 @@ void ODImageView::registerObservers() {
     else
       documentDataCurrentToolDidChange(toolBeforeChange_);
   }));
+  // Another caliper mode brings its angle legs in.
+  dataTokens_.push_back(data->addObserver("caliperRuleMode", [this, alive](const std::string&, KeyValueChange change) {
+    if (change != KeyValueChange::didChange || alive.expired()) return;
+    updateCaliperRuleAngleLines();
+    setNeedsDisplay();
+  }));
+  // The stamp crosshair: on the new source, and following a stroke in another window.
+  ODNotificationCenter& center = ODNotificationCenter::defaultCenter();
+  notificationTokens_.push_back(center.addObserver(
+      "ODStampSourcePointDidChangeNotification",
+      [this, alive](const std::string&, ODNotificationCenter::Sender) {
+        if (!alive.expired()) updatePointerPath();
+      }));
+  notificationTokens_.push_back(center.addObserver(
+      "ODStampSourcePointTemporaryMoveNotification", [this, alive](const ODNotificationCenter::Notification& n) {
+        if (alive.expired() || n.sender == this) return;
+        if (const CGPoint* delta = userInfoValue<CGPoint>(n.userInfo, "pointerPointDelta")) stampSourceTemporarilyMoved(*delta);
+      }));
 }
 
 void ODImageView::unregisterObservers() {
   if (auto data = imageData())
     for (auto token : dataTokens_) data->removeObserver(token);
   dataTokens_.clear();
+  for (auto token : notificationTokens_) ODNotificationCenter::defaultCenter().removeObserver(token);
+  notificationTokens_.clear();
 }
 
 void ODImageView::documentDataSelectionDidChange() {

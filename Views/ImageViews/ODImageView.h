@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Shared/ImageRecord/ODText.h"
 #include "Backend/Utils/KeyValueObserving.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/DataBridge/ODSlice.h"
@@ -48,6 +49,8 @@ struct ODImageViewEvent {
   bool option = false, command = false, shift = false, control = false;
   double deltaX = 0, deltaY = 0;  // wheel lines or swipe steps; positive is up or left
   double magnification = 0;       // pinch gestures
+  /// The pen's pressure in 0...1 where a tablet sends one; a mouse presses with 1.
+  float pressure = 1.0f;
 };
 
 /// The routine that follows a mouse-down until its mouse-up: the widget hands it every
@@ -111,8 +114,11 @@ struct ODImageViewOverlayStage {
   void (ODImageView::*draw)(const ODImageViewDrawing&);
 };
 
-class ODImageView : public ODKeyValueObservable {
+class ODImageView : public ODKeyValueObservable, public ODTextImageView {
  public:
+  // What the text objects it shows measure their flipped space with.
+  double textImageBoundsHeight() const override { return imageViewBounds().size.height; }
+  double textDisplayYFactor() const override { return displayYFactor(); }
   /// The view with its creation values (no document data, no delegate); the host may be
   /// null (a view outside any window) and is held weakly.
   explicit ODImageView(std::weak_ptr<ODImageViewHost> host = {});
@@ -328,9 +334,7 @@ class ODImageView : public ODKeyValueObservable {
   /// the other keeps the proportion.
   static CGSize roundedOutlineInnerRadii(double xr, double yr, double t);
   /// What the tools show while the button is held (null, or (0, 0) points, otherwise):
-  /// the zoom rectangle (view points), the shape's preview and the line's and the
-  /// cross-hair's points (image pixels).
-  CGPathRef zoomRectanglePath() const { return zoomSelectionPath.get(); }
+  /// the shape's preview and the line's and the cross-hair's points (image pixels).
   CGPathRef shapePreviewPath() const { return shapePath.get(); }
   std::array<CGPoint, 2> linePoints() const { return {startLinePoint, endLinePoint}; }
   std::array<CGPoint, 2> crossHairPoints() const { return {crossHairCenterPoint, crossHairEndPoint}; }
@@ -418,6 +422,14 @@ class ODImageView : public ODKeyValueObservable {
   void drawPixelGridStage(const ODImageViewDrawing& d);
   void drawGridStage(const ODImageViewDrawing& d);
   void drawVirtualLinesStage(const ODImageViewDrawing& d);
+  // Overlay steps of the tools: the stamp source's cross, the frame of a layer being
+  // moved, the current layer's knobs, the caliper rule, the pin, the zoom rectangle.
+  void drawStampSourceStage(const ODImageViewDrawing& d);
+  void drawMovingLayerStage(const ODImageViewDrawing& d);
+  void drawLayerKnobsStage(const ODImageViewDrawing& d);
+  void drawCaliperRuleStage(const ODImageViewDrawing& d);
+  void drawPinStage(const ODImageViewDrawing& d);
+  void drawZoomRectangleStage(const ODImageViewDrawing& d);
   /// The live rotation: the line the user drags, in image pixels.
   void setRotationPoints(CGPoint start, CGPoint end) {
     startRotationPoint = start;
@@ -534,6 +546,15 @@ class ODImageView : public ODKeyValueObservable {
   void* menuForEvent(const ODImageViewEvent& event);
   void magnifyWithEvent(const ODImageViewEvent& event);
   void swipeWithEvent(const ODImageViewEvent& event);
+  /// A modifier key went down or up while the button is held: the running tracker hears it.
+  void flagsChanged(const ODImageViewEvent& event);
+  /// The widget lost the pointer before the release came (its window went inactive, a
+  /// popup took the mouse): the running tracker ends as at a release where it last was,
+  /// so a stroke is never left open.
+  void mouseGrabLost();
+  /// Scrolls the least that brings the view point into the visible part (a tracker's drag
+  /// beyond the edge).
+  void autoscroll(CGPoint viewPoint);
   ODImageViewTracker activeTracker() const { return activeTracker_; }
   bool mouseIsInPolygonKnob() const { return mouseIsInPolygonKnob_; }
 
@@ -543,6 +564,56 @@ class ODImageView : public ODKeyValueObservable {
   void setDrawingText(bool on) { isDrawingText_ = on; }
   /// The view reports itself flipped only while a text is edited.
   bool isFlipped() const { return isDrawingText_; }
+
+  // ---- Painting tools -----------------------------------------------------------------
+  /// A pen's pressure factor: a tablet's value doubled (half pressure paints at the set
+  /// width); exactly 0 and exactly 1 (a mouse) as they are.
+  static double penPressure(float pressure);
+  /// The brush's pressure: 0 (a device that sends none) counts as 1.
+  static double brushPressure(float pressure) { return pressure == 0.0f ? 1.0 : double(pressure); }
+  /// The crosshair on the stamp source (view coordinates), null while none is shown.
+  CGPathRef stampPointerPath() const { return pointerPath.get(); }
+  /// Rebuilds the crosshair as a cross 21 points wide on the pixel centre of the point.
+  void movePointerToPoint(CGPoint viewPoint);
+  /// Moves a shown crosshair and repaints its old and new place.
+  void temporaryMovePointerToPoint(CGPoint viewPoint);
+  /// Hides the stamp crosshair.
+  virtual void removePointerPath();
+  /// Puts the crosshair on the document's stamp source while the stamp is the tool.
+  virtual void updatePointerPath();
+
+  /// The zoom tool's rectangle (view coordinates), null while none is dragged.
+  CGPathRef zoomRectanglePath() const { return zoomSelectionPath.get(); }
+  void setZoomRectanglePath(CGPathRef path) { zoomSelectionPath = imageViewRetainedPath(path); }
+
+  // ---- Layer tools ----------------------------------------------------------------------
+  /// The moved layer's frame while a move runs (image pixels).
+  CGRect movingLayerBounds() const { return currentLayerBounds; }
+  bool isMovingCurrentLayer() const { return isMovingLayer; }
+  /// The angle read-out's text: degrees with one decimal and the degree sign, in [0, 360).
+  static std::string angleReadoutText(double radians);
+
+  // ---- Measuring tools ------------------------------------------------------------------
+  /// Snaps the image point to the grid, which runs from the image's top-left corner.
+  /// A grid distance below one pixel snaps nothing on its axis.
+  void adaptToGridPoint(CGPoint* p) const;
+  /// The rule's rectangle between two image points, square with equal sides (anchored at
+  /// the start corner); both points snapped first while the grid is active.
+  CGRect rectForCaliperRule(CGPoint start, CGPoint end, bool hasEqualSides) const;
+  /// Degrees in [0, 180] between the two angle legs.
+  double caliperRuleAngle() const;
+  /// In the angle mode, the legs from the preferences (stored top-down), or the defaults
+  /// when one lies outside the image.
+  void updateCaliperRuleAngleLines();
+  /// Appends a line to the image's comment.
+  void addComment(const std::string& text);
+  CGPoint caliperRuleStartPoint() const { return startCaliperRulePoint; }
+  CGPoint caliperRuleEndPoint() const { return endCaliperRulePoint; }
+  CGPathRef caliperRuleShape() const { return caliperRulePath.get(); }
+  /// Line 1 start and end, line 2 start and end (image pixels, y up).
+  std::array<CGPoint, 4> caliperAngleLines() const {
+    return {caliperAngleLine1StartPoint, caliperAngleLine1EndPoint, caliperAngleLine2StartPoint, caliperAngleLine2EndPoint};
+  }
 
  protected:
   // Steps whose owners come later; the defaults do nothing.
@@ -554,8 +625,6 @@ class ODImageView : public ODKeyValueObservable {
   virtual void cleanupTextsAndRemoveTextObjects(bool) {}
   /// The new data's texts: observed, undoable through the document, linked to the view.
   virtual void adoptTextsOfImageData() {}
-  virtual void removePointerPath() {}
-  virtual void updatePointerPath() {}
   /// The steps of a tool change: the temporary and the committed selection go (not while
   /// undoing or redoing), and the text selection is parked or restored around the text tool.
   virtual void documentDataCurrentToolDidChange(std::int32_t previousTool);
@@ -628,7 +697,18 @@ class ODImageView : public ODKeyValueObservable {
   CGInterpolationQuality scaledQuality_ = kCGInterpolationDefault;
   bool scaledQualityFixed_ = false;
   bool updateImageFlag_ = false;
+  CGRect readyShown_{};  // the image pixels the ready-to-draw bitmap holds up to date
   CGRect imageUpdateRect{};
+  /// Brings the ready-to-draw bitmap up to date for the image pixels needed: once after a
+  /// clear, and again when a preview (which composes only what is shown) is scrolled past
+  /// the part it holds. True when it was brought up to date again.
+  bool ensureReadyToDraw(CGRect needed);
+  /// The image pixels the view shows at its zoom (the visible rectangle), with a margin;
+  /// the whole image while the picture turns with the rotation tool, or without a viewport.
+  CGRect shownImagePixels() const;
+  /// The image pixels a part of the scaled cache (backing pixels of the scaled area) is
+  /// reduced from, with a margin.
+  CGRect imagePixelsOfScaledPart(CGRect part) const;
 
   // Filter preview.
   CGImageRef plainImage(const ODImageViewDrawing& d, CGRect* into);
@@ -658,6 +738,95 @@ class ODImageView : public ODKeyValueObservable {
   CGPoint mouseMovePolygonPoint_{-1, -1};
   bool mouseIsInPolygonKnob_ = false;
   ODImageViewTracker activeTracker_ = ODImageViewTracker::none;
+  // The last event a tracker was handed, to end it when the release never comes.
+  ODImageViewEvent trackedEvent_{};
+  CGPoint trackedViewPoint_{};
+  /// The pointer of a tracker's event: a drag scrolls first, then the view point is
+  /// converted anew and reported to the delegate (not for modifier changes).
+  CGPoint followPointer(ODImageViewTrackingPhase phase, const ODImageViewEvent& event);
+  /// Ends the running tracker at once: its release takes the ordinary route.
+  void endTracking() { activeTracker_ = ODImageViewTracker::none; }
+
+  // The trackers, one event at a time (the view point of the event).
+  void trackMouseForPenAndEraserToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackMouseForEyedropperToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackMouseForHandToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackMouseForStampToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackMouseForSmudgeToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackCloneOrSmudgeStroke(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint, bool stamp);
+  void trackMouseForOneClickToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackMouseForBrushToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackMouseForLayerTransformWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackMoveLayerWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackScaleLayerWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackRotateLayerWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackMouseForCaliperRuleToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackMouseForLineCaliperRuleToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackMouseForRectangleCaliperRuleToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackMouseForCaliperRuleAngleMeasureToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackMouseForContrastMeasuremnt(CGPoint viewPoint);
+  /// The colour of the tool (background with Command) to the delegate.
+  void reportToolColor(bool background);
+
+  // The state of the running stroke or drag of each tracker.
+  struct PenStroke {
+    CGPoint previous{};
+    double previousPressure = 1.0;
+    bool shiftBefore = false;
+    bool vertical = false;
+  } penStroke_;
+  struct StampStroke {
+    CGPoint start{};            // image point of the click
+    CGPoint offset{};           // brush minus source on screen
+    CGPoint previous{}, current{};
+    bool remoteSource = false;
+  } stampStroke_;
+  struct BrushStroke {
+    CGPoint previous{};
+    double leftOver = 0;
+    bool coalescingWas = true;
+  } brushStroke_;
+  CGPoint handStart_{};
+  // 1 move, 2 scale, 3 rotate; 0 none.
+  int layerDrag_ = 0;
+  struct LayerDrag {
+    std::shared_ptr<ODBitmapLayer> layer;
+    CGPoint click{}, last{};
+    CGRect frame{}, dirty{};
+    CGPoint position{}, anchor{};
+    CGRect bounds{};
+    CGSize scale{1, 1};
+    double angle = 0, clickAngle = 0;
+    CGAffineTransform toImage{}, toClick{};
+    ODKnob knob = kODKnobNone;
+  } layerDragState_;
+  /// The frame's view rectangle grown by 4 points.
+  CGRect layerDirtyRect() const;
+  /// A fresh drag of the current layer; NO without one.
+  bool beginLayerDrag();
+  /// Repaints the union of the last and the present dirty rectangle.
+  void repaintLayerDrag();
+  // The measuring rule being dragged.
+  struct CaliperDrag {
+    std::int32_t mode = 0;
+    bool shift = false;
+    CGPoint current{};
+    CGRect area{};              // view points, the last repainted area
+    CGRect rect{};              // rectangle rule, image pixels
+    CGPoint* grabbed = nullptr; // angle rule
+    CGPoint lastPointer{-1, -1};
+  } caliper_;
+  /// The rule starts at the image point (snapped while the grid is active).
+  void beginCaliperRule(CGPoint start, bool shift);
+  /// The rule leaves the screen.
+  void endCaliperRule();
+  void caliperLineStep();
+  void caliperRectangleStep();
+  /// The rectangle turned top-down and clipped to the image, as the comments report it.
+  CGRect caliperReportRect(CGRect r) const;
+  /// The crosshair follows a remote stamp stroke by the posted delta.
+  void stampSourceTemporarilyMoved(CGPoint delta);
+  std::vector<std::uint64_t> notificationTokens_;
   ODImageViewTracker trackerForMouseDown(CGPoint viewPoint);
   CGPtr<CGImage> temporarySelectedImage;
   std::optional<CGAffineTransform> selectionTransform_;

@@ -292,13 +292,45 @@ constexpr std::size_t kScaledTile = 128;
 
 }  // namespace
 
+bool ODImageView::ensureReadyToDraw(CGRect needed) {
+  auto data = imageData();
+  if (!data) return false;
+  if (updateImageFlag_ && CGRectContainsRect(readyShown_, needed)) return false;
+  const bool again = updateImageFlag_;
+  readyShown_ = data->updateImageReadyToDrawContextShowing(needed);
+  updateImageFlag_ = true;
+  return again;
+}
+
+CGRect ODImageView::shownImagePixels() const {
+  const CGRect whole = CGRectMake(0, 0, imageWidth(), imageHeight());
+  const CGRect visible = CGRectIntersection(visibleRect(), imageViewBounds());
+  if (CGRectIsNull(visible) || CGRectIsEmpty(visible) ||
+      startRotationPoint.x != endRotationPoint.x || startRotationPoint.y != endRotationPoint.y)
+    return whole;
+  const CGRect shown = CGRectIntersection(
+      CGRectIntegral(CGRectInset(imageRectFromViewRectWithoutRounding(visible), -2, -2)), whole);
+  return CGRectIsNull(shown) || CGRectIsEmpty(shown) ? whole : shown;
+}
+
+CGRect ODImageView::imagePixelsOfScaledPart(CGRect part) const {
+  const CGRect whole = CGRectMake(0, 0, imageWidth(), imageHeight());
+  const CGSize full = scaledImageAreaSize();
+  if (CGRectIsEmpty(part) || full.width < 1 || full.height < 1) return whole;
+  const double sx = whole.size.width / full.width, sy = whole.size.height / full.height;
+  const CGRect pixels = CGRectIntersection(
+      CGRectIntegral(CGRectInset(CGRectMake(part.origin.x * sx, part.origin.y * sy, part.size.width * sx,
+                                            part.size.height * sy),
+                                 -2, -2)),
+      whole);
+  return CGRectIsNull(pixels) || CGRectIsEmpty(pixels) ? whole : pixels;
+}
+
 CGImageRef ODImageView::cachedImage() {
   auto data = imageData();
   if (!data) return nullptr;
-  if (!updateImageFlag_) {
-    data->updateImageReadyToDrawContext();
-    updateImageFlag_ = true;
-  }
+  // The image shares the bitmap's pixels: a part brought up to date shows at once.
+  ensureReadyToDraw(shownImagePixels());
   if (cachedImage_) return cachedImage_.get();
   CGContextRef ready = data->cachedImageReadyToDrawContext();
   ODDocumentData* document = data->docData().get();
@@ -463,19 +495,18 @@ void ODImageView::fillScaledCache(CGRect rect) {
 CGImageRef ODImageView::scaledCacheForDrawing(CGInterpolationQuality quality) {
   auto data = imageData();
   if (!data) return nullptr;
-  if (!updateImageFlag_) {
-    data->updateImageReadyToDrawContext();
-    updateImageFlag_ = true;
-  }
+  const CGRect wanted = visibleScaledRect();
+  if (!updateImageFlag_) ensureReadyToDraw(imagePixelsOfScaledPart(wanted));
   // The first request after a clear fixes the quality until the next clear.
   if (!scaledQualityFixed_) {
     scaledQuality_ = quality;
     scaledQualityFixed_ = true;
   }
-  const CGRect wanted = visibleScaledRect();
   if (cachedScaledImage && !CGRectIsEmpty(scaledRect_) &&
       (CGRectIsEmpty(wanted) || CGRectContainsRect(scaledRect_, wanted)))
     return cachedScaledImage.get();
+  // A preview composes only what is shown: the part the new cache reduces from.
+  ensureReadyToDraw(imagePixelsOfScaledPart(wanted));
   // Scrolled past the part held: the part around the new visible area, same grid. The
   // old part goes first, so that no more than one screen-sized cache is ever held.
   cachedScaledImage = {};
@@ -498,6 +529,7 @@ CGImageRef ODImageView::cachedScaledImageWithInterpolation(CGInterpolationQualit
 
 void ODImageView::clearCachedImage() {
   updateImageFlag_ = false;
+  readyShown_ = CGRectZero;
   cachedImage_ = {};
   clearCachedScaledImage();
 }
@@ -519,9 +551,12 @@ void ODImageView::invalidateCachedImage() {
 
 void ODImageView::updateCachedImageForImageRect(CGRect rect) {
   willChangeValueForKey("contentImage");
+  // The bitmap keeps the part it held; the rectangle is recomposed within it.
+  const CGRect held = readyShown_;
   clearCachedImage();
   if (auto data = imageData()) data->updateImageReadyToDrawContextInRect(rect);
   updateImageFlag_ = true;
+  readyShown_ = CGRectIsEmpty(held) ? CGRectMake(0, 0, imageWidth(), imageHeight()) : held;
   didChangeValueForKey("contentImage");
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Backend/Shared/Editing/PendingAdjustmentValues.h"
 #include "tests/ImageViewTestSupport.h"
@@ -283,6 +284,37 @@ TEST_F(ImageViewCaches, ScaledLayerCopyIsFullSizeUnlessBothFactorsReduce) {
   EXPECT_EQ(CGImageGetWidth(reduced.get()), 40u);
   EXPECT_EQ(CGImageGetHeight(reduced.get()), 20u);
   EXPECT_TRUE(CGImageGetBitsPerPixel(reduced.get()) == 32);
+}
+
+// A preview composes only what the view shows, and a scroll past it brings the newly
+// shown part up to date: the pixels are the whole preview's.
+TEST_F(ImageViewCaches, PreviewComposesTheShownPartAndFollowsScrolling) {
+  auto data = picture(300, 200);
+  ODDocumentData* document = data->docData().get();
+  setDocAdjustBrightness(document, 130);
+  data->updateImageReadyToDrawContext();
+  CGContextRef ready = data->cachedImageReadyToDrawContext();
+  ASSERT_NE(ready, getCurrentImageContext(document));
+  const std::size_t bytes = CGBitmapContextGetBytesPerRow(ready) * CGBitmapContextGetHeight(ready);
+  auto* pixels = static_cast<std::uint8_t*>(CGBitmapContextGetData(ready));
+  const std::vector<std::uint8_t> whole(pixels, pixels + bytes);
+  std::memset(pixels, 0, bytes);
+  auto sameAsWhole = [&](std::size_t x, std::size_t y) {
+    const std::uint8_t* p = pixelAt(ready, x, y);
+    return std::memcmp(p, whole.data() + (p - pixels), 4) == 0;
+  };
+
+  view->setImageData(data);
+  host->visible = CGRectMake(0, 0, 100, 80);
+  ASSERT_TRUE(view->cachedImage());
+  ASSERT_EQ(data->cachedImageReadyToDrawContext(), ready);
+  EXPECT_TRUE(sameAsWhole(50, 40));
+  EXPECT_EQ(pixelAt(ready, 250, 150)[2], 0);  // not shown: not adjusted
+
+  host->visible = CGRectMake(200, 120, 100, 80);
+  ASSERT_TRUE(view->cachedImage());
+  EXPECT_TRUE(sameAsWhole(250, 150));
+  EXPECT_TRUE(sameAsWhole(50, 40));
 }
 
 }  // namespace

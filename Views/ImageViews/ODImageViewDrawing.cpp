@@ -104,6 +104,7 @@ const std::vector<ODImageViewOverlayStage>& ODImageView::overlayStages() {
   // Step, plain drawing, filter preview with a selection, routine. The tools that own
   // the steps without a routine draw nothing yet.
   static const std::vector<ODImageViewOverlayStage> stages = {
+      {12, true, false, &ODImageView::drawStampSourceStage},  // stamp source cross
       {21, true, true, &ODImageView::drawPixelGridStage},   // pixel grid
       {22, true, true, &ODImageView::drawGridStage},        // grid and live grid
       {23, true, true, &ODImageView::drawVirtualLinesStage},  // guide lines
@@ -111,16 +112,16 @@ const std::vector<ODImageViewOverlayStage>& ODImageView::overlayStages() {
       {25, true, true, nullptr},   // selection shape, knobs, golden ratio, rotation control
       {26, true, true, nullptr},   // rotated selection outline
       {27, true, true, nullptr},   // darkening of the unselected area
-      {28, true, false, nullptr},  // zoom rectangle
-      {29, true, true, nullptr},   // frame of a layer being moved
-      {30, true, true, nullptr},   // knobs of the current layer
-      {31, true, false, nullptr},  // caliper rule
+      {28, true, false, &ODImageView::drawZoomRectangleStage},  // zoom rectangle
+      {29, true, true, &ODImageView::drawMovingLayerStage},  // frame of a layer being moved
+      {30, true, true, &ODImageView::drawLayerKnobsStage},   // knobs of the current layer
+      {31, true, false, &ODImageView::drawCaliperRuleStage},  // caliper rule
       {32, true, false, nullptr},  // slices
       {33, true, false, nullptr},  // text objects
       {34, true, false, nullptr},  // frame and knobs of the edited text
       {35, true, false, nullptr},  // stereo marks
       {36, true, true, nullptr},   // face regions
-      {37, true, false, nullptr},  // pin
+      {37, true, false, &ODImageView::drawPinStage},  // pin
       {38, true, false, nullptr},  // marks of the special modes
   };
   return stages;

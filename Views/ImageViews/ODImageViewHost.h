@@ -73,6 +73,16 @@ class ODImageViewHost {
 
   /// Puts the text on the general pasteboard as its only (string) type.
   virtual void setPasteboardString(const std::string& text) = 0;
+
+  /// Whether the toolkit merges mouse moves that come faster than they are handled; the
+  /// brush turns it off for a stroke and back.
+  virtual bool isMouseCoalescingEnabled() const { return true; }
+  virtual void setMouseCoalescingEnabled(bool) {}
+
+  /// The angle read-out beside the pointer (window point) while a layer or text turns;
+  /// the text replaces the shown one.
+  virtual void showAngleReadout(const std::string& /*text*/, CGPoint /*windowPoint*/) {}
+  virtual void hideAngleReadout() {}
 };
 
 }  // namespace od

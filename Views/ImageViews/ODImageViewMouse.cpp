@@ -81,19 +81,26 @@ ODImageViewTracker ODImageView::trackerForMouseDown(CGPoint viewPoint) {
 }
 
 void ODImageView::mouseDown(const ODImageViewEvent& event) {
+  // A press while a tracker still runs means its release was lost: end it first.
+  mouseGrabLost();
   const CGPoint p = viewPointFromWindowPoint(event.locationInWindow);
   activeTracker_ = ODImageViewTracker::none;
   if (auto* d = delegateFor(ODImageViewAbility::prepareForMouseDown)) d->prepareForMouseDownInImageView(this, p);
   if (auto* d = delegateFor(ODImageViewAbility::proceedWithMouseDown))
     if (!d->shouldProceedWithMouseDownInImageView(this)) return;
   activeTracker_ = trackerForMouseDown(p);
-  if (activeTracker_ != ODImageViewTracker::none)
+  if (activeTracker_ != ODImageViewTracker::none) {
+    trackedEvent_ = event;
+    trackedViewPoint_ = p;
     trackMouse(activeTracker_, ODImageViewTrackingPhase::down, event, p);
+  }
 }
 
 void ODImageView::mouseDragged(const ODImageViewEvent& event) {
   const CGPoint p = viewPointFromWindowPoint(event.locationInWindow);
   if (activeTracker_ != ODImageViewTracker::none) {
+    trackedEvent_ = event;
+    trackedViewPoint_ = p;
     trackMouse(activeTracker_, ODImageViewTrackingPhase::dragged, event, p);
     return;
   }
@@ -111,6 +118,46 @@ void ODImageView::mouseUp(const ODImageViewEvent& event) {
   setupCurrentCursorForViewPoint(p);
 }
 
+void ODImageView::flagsChanged(const ODImageViewEvent& event) {
+  if (activeTracker_ == ODImageViewTracker::none) return;
+  // The pointer stays where the last event left it; only the modifiers are new.
+  ODImageViewEvent e = trackedEvent_;
+  e.option = event.option;
+  e.command = event.command;
+  e.shift = event.shift;
+  e.control = event.control;
+  trackedEvent_ = e;
+  trackMouse(activeTracker_, ODImageViewTrackingPhase::flagsChanged, e, trackedViewPoint_);
+}
+
+void ODImageView::mouseGrabLost() {
+  if (activeTracker_ == ODImageViewTracker::none) return;
+  const ODImageViewTracker tracker = std::exchange(activeTracker_, ODImageViewTracker::none);
+  trackMouse(tracker, ODImageViewTrackingPhase::up, trackedEvent_, trackedViewPoint_);
+}
+
+void ODImageView::autoscroll(CGPoint p) {
+  auto h = host();
+  if (!h || !h->hasScrollView()) return;
+  const CGRect r = visibleRect();
+  const CGRect all = bounds();
+  const auto step = [](double v, double lo, double hi) { return v < lo ? v - lo : (v > hi ? v - hi : 0.0); };
+  const double dx = step(p.x, CGRectGetMinX(r), CGRectGetMaxX(r));
+  const double dy = step(p.y, CGRectGetMinY(r), CGRectGetMaxY(r));
+  if (dx == 0 && dy == 0) return;
+  const double x = std::clamp(r.origin.x + dx, 0.0, std::max(0.0, all.size.width - r.size.width));
+  const double y = std::clamp(r.origin.y + dy, 0.0, std::max(0.0, all.size.height - r.size.height));
+  if (x != r.origin.x || y != r.origin.y) h->scrollPoint(CGPointMake(x, y));
+}
+
+CGPoint ODImageView::followPointer(ODImageViewTrackingPhase phase, const ODImageViewEvent& event) {
+  if (phase == ODImageViewTrackingPhase::flagsChanged) return trackedViewPoint_;
+  if (phase == ODImageViewTrackingPhase::dragged) autoscroll(viewPointFromWindowPoint(event.locationInWindow));
+  const CGPoint v = viewPointFromWindowPoint(event.locationInWindow);
+  if (auto* d = delegateFor(ODImageViewAbility::updatePositionWithPoint)) d->updatePositionInImageView(this, v);
+  return v;
+}
+
 void ODImageView::trackMouse(ODImageViewTracker tracker, ODImageViewTrackingPhase phase, const ODImageViewEvent& event,
                              CGPoint p) {
   using T = ODImageViewTracker;
@@ -125,6 +172,15 @@ void ODImageView::trackMouse(ODImageViewTracker tracker, ODImageViewTrackingPhas
     case T::redEyePro: trackMouseForRedEyeProWithEvent(phase, event, p); break;
     case T::coreImageFilter: trackMouseForCoreImageFiltersWithEvent(phase, event, p); break;
     case T::whitePoint: trackMouseForWhitePointWithEvent(phase, event, p); break;
+    case T::penAndEraser: trackMouseForPenAndEraserToolWithEvent(phase, event, p); break;
+    case T::eyedropper: trackMouseForEyedropperToolWithEvent(phase, event, p); break;
+    case T::hand: trackMouseForHandToolWithEvent(phase, event, p); break;
+    case T::stamp: trackMouseForStampToolWithEvent(phase, event, p); break;
+    case T::smudge: trackMouseForSmudgeToolWithEvent(phase, event, p); break;
+    case T::oneClick: trackMouseForOneClickToolWithEvent(phase, event, p); break;
+    case T::brush: trackMouseForBrushToolWithEvent(phase, event, p); break;
+    case T::layerTransform: trackMouseForLayerTransformWithEvent(phase, event, p); break;
+    case T::caliper: trackMouseForCaliperRuleToolWithEvent(phase, event, p); break;
     default: break;
   }
 }

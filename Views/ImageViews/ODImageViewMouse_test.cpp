@@ -11,6 +11,11 @@ using testsupport::ImageViewFixture;
 
 /// Grants every ability and records what the view sends, with the zoom point seen
 /// while zooming.
+/// A host whose scroll view scrolls vertically (the hand then has something to drag).
+struct ScrollingHost : testsupport::FakeImageViewHost {
+  bool hasVerticalScroller() const override { return true; }
+};
+
 struct RoutingDelegate : ODImageViewDelegate {
   std::vector<std::string> calls;
   bool proceed = true;
@@ -43,6 +48,9 @@ class ImageViewMouse : public ImageViewFixture {
   void SetUp() override {
     ImageViewFixture::SetUp();
     defaults->setBool(false, "ODGradientFrame");
+    host = std::make_shared<ScrollingHost>();
+    host->scrollView = true;
+    view = std::make_unique<ODImageView>(host);
     data = picture(100, 80);
     view->setImageData(data);
     recorder = std::make_shared<RoutingDelegate>();

@@ -26,7 +26,10 @@ void ODImageView::documentDataCurrentToolDidChange(std::int32_t previous) {
     }
   }
   updatePointerPath();
-  if (previous == 23 || previous == 25 || now == 23 || now == 25) setNeedsDisplay();
+  if (previous == 23 || previous == 25 || now == 23 || now == 25) {
+    if (now == 23) updateCaliperRuleAngleLines();
+    setNeedsDisplay();
+  }
   if (previous != 20 && previous != 0 && now != 0 && now != 20) return;
   if ((selectedTextIndex_ < 0 && lastSelectedTextIndex < 0) || !CGRectIsEmpty(textRect)) return;
   if (previous == 20 && now != 20) {

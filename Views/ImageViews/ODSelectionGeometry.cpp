@@ -80,12 +80,6 @@ ODKnob renumberedKnob(ODKnob k, bool flippedX, bool flippedY) {
 
 std::int64_t losslessGridValue(double v) { return (std::int64_t(v) + 8) / 16 * 16; }
 
-CGPoint gridSnappedImagePoint(CGPoint p, double gx, double gy, double H) {
-  if (gx >= 1) p.x = gx * std::round(p.x / gx);
-  if (gy >= 1) p.y = H - gy * std::round((H - p.y) / gy);
-  return p;
-}
-
 bool ODQPathTouchesRect(CGPathRef path, CGRect r) {
   if (!path || !CGRectIntersectsRect(CGPathGetBoundingBox(path), r)) return false;
   const CGPoint points[] = {{CGRectGetMidX(r), CGRectGetMidY(r)}, {CGRectGetMinX(r), CGRectGetMinY(r)},
@@ -272,8 +266,8 @@ std::int64_t imageViewParameter(const std::string& key) {
 bool ODImageView::isGridActive() { return imageViewParameter("isGridActive") != 0; }
 
 CGPoint ODImageView::gridPoint(CGPoint p) const {
-  return gridSnappedImagePoint(p, double(imageViewParameter("gridDistanceX")), double(imageViewParameter("gridDistanceY")),
-                               imageHeight());
+  adaptToGridPoint(&p);
+  return p;
 }
 
 ODSelectionRectOptions ODImageView::selectionRectOptions(bool isLossless) {

@@ -28,10 +28,6 @@ struct ODSelectionRectOptions {
 /// The nearest multiple of 16 of the integer part of v, halves upward.
 std::int64_t losslessGridValue(double v);
 
-/// The image point snapped to the grid of the given distances, which runs from the
-/// image's top-left corner; a distance below one pixel leaves its axis alone.
-CGPoint gridSnappedImagePoint(CGPoint p, double distanceX, double distanceY, double imageHeight);
-
 /// The rectangle touches the path: their bounding boxes meet and the rectangle's centre
 /// or one of its corners lies inside the path (even-odd). False for a null path.
 bool ODQPathTouchesRect(CGPathRef path, CGRect r);

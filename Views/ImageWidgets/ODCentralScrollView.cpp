@@ -12,8 +12,10 @@
 #include <QPaintEvent>
 #include <QPalette>
 #include <QPainter>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTimer>
+#include <QTabletEvent>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
@@ -150,6 +152,17 @@ class ODCentralScrollView::Host : public ODImageViewHost {
   void setPasteboardString(const std::string& text) override {
     if (QClipboard* board = QApplication::clipboard()) board->setText(QString::fromStdString(text));
   }
+  bool isMouseCoalescingEnabled() const override {
+    return QCoreApplication::testAttribute(Qt::AA_CompressHighFrequencyEvents);
+  }
+  void setMouseCoalescingEnabled(bool on) override { QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, on); }
+  void showAngleReadout(const std::string& text, CGPoint windowPoint) override {
+    if (!area_) return;
+    const QPointF at = area_->viewportRectFromViewRect(CGRectMake(windowPoint.x, windowPoint.y, 0, 0)).topLeft();
+    QToolTip::showText(area_->viewport()->mapToGlobal(at.toPoint() + QPoint(12, 12)), QString::fromStdString(text),
+                       area_->viewport());
+  }
+  void hideAngleReadout() override { QToolTip::hideText(); }
 
  private:
   QPointer<ODCentralScrollView> area_;
@@ -158,6 +171,27 @@ class ODCentralScrollView::Host : public ODImageViewHost {
 // ---- Rulers -----------------------------------------------------------------------------
 
 namespace {
+
+bool isModifierKey(int key) {
+  return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta;
+}
+
+// The modifiers once the key went down or up. A modifier key's own event does not carry
+// its bit reliably (the platform may report the state before the change), so that bit
+// follows the press or release itself.
+Qt::KeyboardModifiers modifiersAfterKey(const QKeyEvent* event, bool down) {
+  Qt::KeyboardModifier own = Qt::NoModifier;
+  switch (event->key()) {
+    case Qt::Key_Shift: own = Qt::ShiftModifier; break;
+    case Qt::Key_Control: own = Qt::ControlModifier; break;
+    case Qt::Key_Alt: own = Qt::AltModifier; break;
+    case Qt::Key_Meta: own = Qt::MetaModifier; break;
+    default: return event->modifiers();
+  }
+  Qt::KeyboardModifiers m = event->modifiers();
+  m.setFlag(own, down);
+  return m;
+}
 
 ODUserDefaultsBridge* rulerPreferences() {
   ODBContextManager* context = ODImageDocumentDataBridge::sharedContext();
@@ -522,6 +556,8 @@ ODImageViewEvent ODCentralScrollView::eventAt(QPointF viewportPoint, Qt::Keyboar
   e.command = modifiers & Qt::ControlModifier;
   e.shift = modifiers & Qt::ShiftModifier;
   e.control = modifiers & Qt::MetaModifier;
+  // A tablet's pressure while its pen touches; a mouse presses with 1.
+  e.pressure = tabletPressure_ >= 0 ? float(tabletPressure_) : 1.0f;
   return e;
 }
 
@@ -548,6 +584,12 @@ void ODCentralScrollView::mousePressEvent(QMouseEvent* event) {
 
 void ODCentralScrollView::mouseMoveEvent(QMouseEvent* event) {
   if (!view_) return;
+  // The button went up where we never heard of it (another window took the grab): the
+  // tracker ends instead of painting on with the button up.
+  if (pressed_ && !(event->buttons() & Qt::LeftButton)) {
+    pressed_ = false;
+    view_->mouseGrabLost();
+  }
   const ODImageViewEvent e = eventAt(event->position(), event->modifiers());
   if (pressed_)
     view_->mouseDragged(e);
@@ -564,6 +606,31 @@ void ODCentralScrollView::mouseReleaseEvent(QMouseEvent* event) {
   if (!view_ || event->button() != Qt::LeftButton) return QAbstractScrollArea::mouseReleaseEvent(event);
   pressed_ = false;
   view_->mouseUp(eventAt(event->position(), event->modifiers()));
+}
+
+void ODCentralScrollView::keyPressEvent(QKeyEvent* event) {
+  if (view_ && pressed_ && isModifierKey(event->key())) {
+    view_->flagsChanged(eventAt(QPointF(), modifiersAfterKey(event, true)));
+    return;
+  }
+  QAbstractScrollArea::keyPressEvent(event);
+}
+
+void ODCentralScrollView::keyReleaseEvent(QKeyEvent* event) {
+  if (view_ && pressed_ && isModifierKey(event->key())) {
+    view_->flagsChanged(eventAt(QPointF(), modifiersAfterKey(event, false)));
+    return;
+  }
+  QAbstractScrollArea::keyReleaseEvent(event);
+}
+
+void ODCentralScrollView::changeEvent(QEvent* event) {
+  // A window that goes inactive during a press never sees its release.
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow() && pressed_ && view_) {
+    pressed_ = false;
+    view_->mouseGrabLost();
+  }
+  QAbstractScrollArea::changeEvent(event);
 }
 
 void ODCentralScrollView::contextMenuEvent(QContextMenuEvent* event) {
@@ -602,6 +669,14 @@ bool ODCentralScrollView::viewportEvent(QEvent* event) {
           QToolTip::showText(help->globalPos(), QString::fromStdString(tip), viewport());
         return true;
       }
+      case QEvent::TabletPress:
+      case QEvent::TabletMove:
+        // Left unaccepted: Qt then sends the mouse event, which carries this pressure.
+        tabletPressure_ = static_cast<QTabletEvent*>(event)->pressure();
+        break;
+      case QEvent::TabletRelease:
+        tabletPressure_ = -1;
+        break;
       case QEvent::Enter:
         view_->mouseEntered(eventAt(viewport()->mapFromGlobal(QCursor::pos()), QApplication::keyboardModifiers()));
         break;

@@ -118,6 +118,9 @@ class ODCentralScrollView : public QAbstractScrollArea {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   bool viewportEvent(QEvent* event) override;
 
@@ -138,6 +141,8 @@ class ODCentralScrollView : public QAbstractScrollArea {
   QPointF centring_;
   QImage paintBuffer_;
   bool pressed_ = false;
+  // The pressure of the last tablet event while the pen touches; negative without one.
+  double tabletPressure_ = -1;
 };
 
 }  // namespace od

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QEventLoop>
 #include <QTimer>
@@ -174,6 +176,37 @@ TEST_F(CentralScrollView, WheelAndPressesReachTheImageView) {
                       Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(scroll->viewport(), &release);
   EXPECT_EQ(delegate->calls, std::vector<std::string>{"prepare"});
+}
+
+// A press whose release the widget never sees (another window took the mouse) ends its
+// tracker at the next move without the button; Shift pressed during a press reaches the
+// running tracker at once.
+TEST_F(CentralScrollView, LostReleasesEndTheTrackerAndShiftReachesIt) {
+  auto data = picture(60, 50);
+  show(data, 1);
+  QWidget* port = scroll->viewport();
+  const QPointF origin = scroll->centringOffset();
+  const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, origin + at, port->mapToGlobal(origin + at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(port, &e);
+  };
+  data->setCurrentTool(9);
+  mouse(QEvent::MouseButtonPress, QPointF(10, 10), Qt::LeftButton, Qt::LeftButton);
+  mouse(QEvent::MouseMove, QPointF(20, 12), Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(shown->activeTracker(), ODImageViewTracker::penAndEraser);
+  mouse(QEvent::MouseMove, QPointF(30, 12), Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(shown->activeTracker(), ODImageViewTracker::none);
+
+  data->setCurrentTool(23);
+  data->setCaliperRuleMode(2);
+  mouse(QEvent::MouseButtonPress, QPointF(10, 10), Qt::LeftButton, Qt::LeftButton);
+  mouse(QEvent::MouseMove, QPointF(20, 30), Qt::NoButton, Qt::LeftButton);
+  const CGPoint free = shown->caliperRuleEndPoint();
+  QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+  QApplication::sendEvent(scroll.get(), &shift);
+  EXPECT_EQ(shown->caliperRuleEndPoint(), CGPointMake(shown->caliperRuleStartPoint().x, free.y));  // made vertical
+  mouse(QEvent::MouseButtonRelease, QPointF(20, 30), Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(shown->activeTracker(), ODImageViewTracker::none);
 }
 
 // The rulers follow the units preference together, and each follows the zoom of its own

@@ -358,7 +358,7 @@ void runNotice(int row, DetectionRequest& r, const Bytes& b) {
       }
       break;
     case 64:
-      if (b.be16(0) == 0x5756 || b.extIs({"LWF"})) numbered(r, 268);
+      rejectLWFImage(r.context, r.document, b.p, SInt64(b.n), r.name, r.reportMode);
       break;
     case 65:
       if (b.extIs({"WBZ", "WBC"}) || b.type == FOUR_CHAR_CODE("WBZf")) numbered(r, 186);
@@ -402,6 +402,13 @@ void registerFallbackReader(int row, ProbeReader reader) {
 }
 
 void registerEmbeddedJPEGReader(ProbeReader reader) { gEmbeddedJPEGReader.store(reader); }
+
+std::uint64_t findJPEGStart(const UInt8* bytes, std::uint64_t length) {
+  if (!bytes || length <= 10240) return length;
+  for (std::uint64_t i = 0; i < length - 10240; ++i)
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xD8 && bytes[i + 2] == 0xFF) return i;
+  return length;
+}
 
 void clearProbeReaders() {
   for (auto& r : gReaders) r.store(nullptr);
@@ -488,12 +495,7 @@ bool detectFormatAndRead(DetectionRequest& r, UInt8* embeddedJPEG, UInt8* stopFl
   b = viewOf(r);
   if (!r.preview && !stopped(r) && upper(r.name) != "THUMBS.DB" && !b.starts("RIFF") &&
       !b.extIs({"VSD", "QXD", "PDB", "DKO", "XPS", "ICO"}) && b.n > 10240) {
-    std::uint64_t found = b.n;
-    for (std::uint64_t i = 0; i < b.n - 10240; ++i)
-      if (b.p[i] == 0xFF && b.p[i + 1] == 0xD8 && b.p[i + 2] == 0xFF) {
-        found = i;
-        break;
-      }
+    const std::uint64_t found = findJPEGStart(b.p, b.n);
     ProbeReader jpeg = gEmbeddedJPEGReader.load();
     if (!jpeg) jpeg = gReaders[52].load();
     if (found < b.n && jpeg && (b.ext == "JPG" || contextFlag(r, &T_ParameterRec::tryToDecodeJPEGStream, false))) {

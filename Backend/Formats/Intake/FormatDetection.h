@@ -79,6 +79,10 @@ void registerProbeReader(int row, ProbeReader reader);
 void registerFallbackReader(int row, ProbeReader reader);
 /// The JPEG reader used by the embedded-JPEG search (the row-52 reader by default).
 void registerEmbeddedJPEGReader(ProbeReader reader);
+/// Where the first JPEG stream (FF D8 FF) inside other data starts: only starts more
+/// than 10,240 bytes before the end count, so small files never match. The length when
+/// there is none.
+std::uint64_t findJPEGStart(const UInt8* bytes, std::uint64_t length);
 /// Removes every registration (tests).
 void clearProbeReaders();
 

@@ -44,6 +44,18 @@ bool refuseLDFImage(ODBContextManager* context, const UInt8* bytes, SInt64 lengt
   return false;
 }
 
+bool rejectLWFImage(ODBContextManager* context, ODDocumentData*, const UInt8* bytes, SInt64 length,
+                    const std::string& fileName, int alertKind) {
+  if (context && (leadingWord(bytes, length) == 0x5756 || hasExtension(fileName, "LWF")))
+    reportNumberedMessage(*context, 268, fileName, "", SInt16(alertKind));
+  return false;
+}
+
+bool rejectLWFImageRequest(DetectionRequest& request) {
+  return rejectLWFImage(request.context, request.document, request.data ? *request.data : nullptr,
+                        request.length ? *request.length : 0, request.name, request.reportMode);
+}
+
 bool probeZVIImage(const UInt8*, SInt64, const std::string&) { return false; }
 
 bool probeZVIImageRequest(DetectionRequest& request) {

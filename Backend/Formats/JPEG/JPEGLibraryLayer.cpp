@@ -355,6 +355,13 @@ int compressWithLibjpeg(CompressJob* job) {
   cinfo->image_height = JDIMENSION(job->height);
   cinfo->input_components = componentsOf(job->colorModel);
   cinfo->in_color_space = job->colorModel == 1 ? JCS_GRAYSCALE : job->colorModel == 4 ? JCS_CMYK : JCS_RGB;
+  // 32-bit RGB rows (the skipped byte first) go to the compressor as they are: it reads
+  // that layout itself, so no row is copied into packed RGB first.
+  const bool directRows = job->bits == 32 && job->colorModel == 3;
+  if (directRows) {
+    cinfo->input_components = 4;
+    cinfo->in_color_space = JCS_EXT_XRGB;
+  }
   jpeg_set_defaults(cinfo);
   if (job->colorModel == 3 && job->chromaSubsampling >= 0 && job->chromaSubsampling <= 3) {
     static constexpr int kSampling[4][2] = {{2, 1}, {1, 1}, {2, 2}, {4, 1}};
@@ -377,7 +384,15 @@ int compressWithLibjpeg(CompressJob* job) {
     for (std::size_t i = 0; i < seg.prefixLength; ++i) jpeg_write_m_byte(cinfo, seg.prefix[i]);
     for (std::size_t i = 0; i < seg.dataLength; ++i) jpeg_write_m_byte(cinfo, seg.data[i]);
   }
-  feedRows(job, [cinfo](UInt8* row) { jpeg_write_scanlines(cinfo, &row, 1); });
+  if (directRows) {
+    for (int row = 0; row < job->height && job->cancel == 0; ++row) {
+      if (job->progressOn) reportProgressStoreCancelByte(job->reporter, row * 100 / job->height, &job->cancel);
+      JSAMPROW source = const_cast<UInt8*>(job->pixels + std::size_t(row) * job->sourceBytesPerRow);
+      jpeg_write_scanlines(cinfo, &source, 1);
+    }
+  } else {
+    feedRows(job, [cinfo](UInt8* row) { jpeg_write_scanlines(cinfo, &row, 1); });
+  }
   jpeg_finish_compress(cinfo);  // fails when a cancel left rows out
   jpeg_destroy_compress(cinfo);
   return job->cancel;

@@ -15,6 +15,7 @@
 #include "Backend/Formats/Metadata/EXIFTestRecord.h"
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Metadata/IPTCTestSupport.h"
+#include "Backend/Formats/Metadata/MetadataTestSupport.h"
 #include "Backend/Formats/Metadata/XMPServices.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -99,18 +100,7 @@ TEST_F(JPEGWriterTest, MetadataOfTheDocumentIsReadBackByExifTool) {
   exif.add(kEXIFSectionExif, 40963, kEXIFTypeLong, 1, 3000);
   d.rec()->EXIFDataPtr = exif.r;
   exif.r = nullptr;  // the document owns it now
-  createIPTCRecordIfNeeded(&d.rec()->IPTCPtr);
-  test::setText(&d.rec()->IPTCPtr->caption, "Harbour at dawn");
-  const std::string comment = "Saved by the test";
-  d.rec()->KommentarPtr = newSizedBlock(comment.size() + 1);
-  std::memcpy(d.rec()->KommentarPtr, comment.c_str(), comment.size() + 1);
-  const std::string xmp =
-      "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
-      "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-      "<rdf:Description rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/'><xmp:Rating>4</xmp:Rating>"
-      "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
-  d.rec()->XMPHdl = NewHandle(Size(xmp.size()));
-  std::memcpy(*d.rec()->XMPHdl, xmp.data(), xmp.size());
+  test::addCaptionCommentAndXMP(d.rec());
   d.rec()->ProfileValid = 1;
   d.data->setProfileURL(kProfiles + "adobeRGB.icc");
   defaults->setInteger(1, "ODSaveOptionJPEGEmbed_EXIF_Preview");

@@ -3,7 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "Backend/Formats/Further/EmbeddedJPEGFiles.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Formats/Minor/MinorSupport.h"
+#include "Backend/Formats/Minor/SmallModules.h"
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -56,6 +63,27 @@ SInt64 beWord(const std::vector<UInt8>& b, SInt64 at) { return SInt64(b[std::siz
 
 // The SFW format's "document is corrupt" message (64).
 constexpr SInt32 kSFWCorruptMessage = 64;
+// "An error occurred during JPEG decompression of the CAM file" (55).
+constexpr SInt32 kCAMDecodeMessage = 55;
+
+// The example quantisation tables of ITU-T T.81 Annex K (K.1 luminance, K.2
+// chrominance) in natural order, and the zigzag order DQT segments store them in.
+constexpr UInt8 kQuantBase[2][64] = {
+    {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,  14, 13, 16, 24,  40,  57,
+     69, 56, 14, 17, 22,  29,  51,  87,  80, 62, 18, 22, 37,  56,  68,  109, 103, 77, 24, 35,  55,  64,
+     81, 104, 113, 92, 49, 64, 78,  87,  103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99},
+    {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
+     99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+     99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99}};
+constexpr UInt8 kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+                               41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+                               30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+bool decodeJPEGBytes(const CodecReadArgs& args, const std::vector<UInt8>& jpeg, bool takeTextBlocks) {
+  return !jpeg.empty() && jpeg.size() < 0x7FFFFFFF &&
+         readJPEGImage(args.context, args.document, jpeg.data(), SInt32(jpeg.size()), nullptr, FOUR_CHAR_CODE("JPEG"),
+                       0, takeTextBlocks, 0, SInt16(args.alertKind), 0, false, 0, 0);
+}
 
 }  // namespace
 
@@ -120,9 +148,7 @@ bool readSFWImage(const CodecReadArgs& args) {
   if (!args.document || !args.bytes) return false;
   if (args.fileType != FOUR_CHAR_CODE("SFWI") && getUpperCaseExtension(args.fileName) != "SFW") return false;
   std::vector<UInt8> jpeg;
-  bool read = convertSFWToJPEG(args.bytes, args.length, &jpeg) == 0 && jpeg.size() < 0x7FFFFFFF &&
-              readJPEGImage(args.context, args.document, jpeg.data(), SInt32(jpeg.size()), nullptr,
-                            FOUR_CHAR_CODE("JPEG"), 0, false, 0, SInt16(args.alertKind), 0, false, 0, 0);
+  const bool read = convertSFWToJPEG(args.bytes, args.length, &jpeg) == 0 && decodeJPEGBytes(args, jpeg, false);
   CGContextRef image = read ? getCurrentImageContext(args.document) : nullptr;
   if (!image) {
     if (args.context) reportNumberedMessage(*args.context, kSFWCorruptMessage, args.fileName, "", SInt16(args.alertKind));
@@ -180,6 +206,162 @@ bool readPWPImage(const CodecReadArgs& args) {
     rec->AktSeite = index;
   }
   codecSetFormat(args.document, "PWP", FOUR_CHAR_CODE(".PWP"));
+  return true;
+}
+
+// ---- Casio QV ----------------------------------------------------------------------------
+
+std::vector<UInt8> standardHuffmanSegments() {
+  std::vector<UInt8> s;
+  for (int t = 0; t < 2; ++t) {
+    s.insert(s.end(), {0xFF, 0xC4, 0x00, 0x1F, UInt8(t)});
+    s.insert(s.end(), kDCBits[t], kDCBits[t] + 16);
+    for (int v = 0; v < 12; ++v) s.push_back(UInt8(v));
+    s.insert(s.end(), {0xFF, 0xC4, 0x00, 0xB5, UInt8(0x10 | t)});
+    s.insert(s.end(), kACBits[t], kACBits[t] + 16);
+    s.insert(s.end(), kACValues[t], kACValues[t] + 162);
+  }
+  return s;
+}
+
+bool buildCasioJPEGStream(const UInt8* data, SInt64 dataLength, std::vector<UInt8>* out, SInt64 l1, SInt64 l2,
+                          SInt64 l3) {
+  if (!data || l1 < 0 || l2 < 0 || l3 < 0 || 128 + l1 + l2 + l3 > dataLength) return false;
+  static constexpr UInt8 kHead[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01,
+                                    0x01, 0x01, 0x2C, 0x01, 0x2C, 0x00, 0x00};
+  static constexpr UInt8 kFrame[] = {0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0xF0, 0x01, 0xE0, 0x03,
+                                     0x01, 0x32, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01};
+  out->insert(out->end(), std::begin(kHead), std::end(kHead));
+  for (int t = 0; t < 2; ++t) {
+    out->insert(out->end(), {0xFF, 0xDB, 0x00, 0x43, UInt8(t)});
+    out->insert(out->end(), data + 64 * t, data + 64 * t + 64);
+  }
+  out->insert(out->end(), std::begin(kFrame), std::end(kFrame));
+  const std::vector<UInt8> tables = standardHuffmanSegments();
+  out->insert(out->end(), tables.begin(), tables.end());
+  const SInt64 lengths[3] = {l1, l2, l3};
+  SInt64 at = 128;
+  for (int c = 0; c < 3; ++c) {
+    out->insert(out->end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, UInt8(c + 1), UInt8(c ? 0x11 : 0x00), 0x00, 0x3F, 0x00});
+    out->insert(out->end(), data + at, data + at + lengths[c]);
+    at += lengths[c];
+  }
+  out->insert(out->end(), {0xFF, 0xD9});
+  return true;
+}
+
+bool readCasioCAMImage(const CodecReadArgs& args) {
+  const UInt8* b = args.bytes;
+  const SInt64 n = args.length;
+  if (!args.document || !b || n < 6 || minorBE32(b) != 0x07204D4D) return false;
+  const SInt64 entries = minorBE16(b + 4);
+  SInt64 offset = 6 + 16 * entries, type = 0, blockLength = 0;
+  for (SInt64 i = 0; i < std::min<SInt64>(entries, 5) && 6 + 16 * (i + 1) <= n; ++i) {
+    const UInt8* e = b + 6 + 16 * i;
+    const SInt64 t = minorBE16(e), length = minorBE32(e + 2);
+    if (t == 3 || t == 4 || t == 7) {
+      type = t, blockLength = length;
+      break;
+    }
+    offset += length;
+  }
+  std::vector<UInt8> jpeg;
+  const bool blockInFile = type && offset <= n && blockLength <= n - offset;
+  if ((type == 3 || type == 4) && blockInFile) {
+    const UInt8* block = b + offset;
+    bool built = true;
+    if (type == 3)
+      built = blockLength >= 8 && buildCasioJPEGStream(block + 8, blockLength - 8, &jpeg, minorBE16(block + 2),
+                                                       minorBE16(block + 4), minorBE16(block + 6));
+    else
+      jpeg.assign(block, block + blockLength);
+    if (!built || !decodeJPEGBytes(args, jpeg, false)) {
+      if (args.context) reportNumberedMessage(*args.context, kCAMDecodeMessage, args.fileName, "", SInt16(args.alertKind));
+      return false;
+    }
+    if (type == 3) {
+      T_BildRecS* rec = args.document->bildPtr();
+      rec->Xdpi = rec->Ydpi = 72;
+      // The camera's pixels are half as tall as wide.
+      replaceContextWithScaledCopy(args.document, 480, 360);
+    }
+  } else if (n > 56 && b[2] == 0x4D && b[3] == 0x4D && b[54] == 0xFF && b[55] == 0xD8) {
+    jpeg.assign(b + 54, b + n);
+    if (!decodeJPEGBytes(args, jpeg, false)) return false;
+  } else {
+    return false;
+  }
+  codecSetFormat(args.document, "CAM - Casio", FOUR_CHAR_CODE("CAMf"));
+  return true;
+}
+
+// ---- Mavica 411 -------------------------------------------------------------------------
+
+void writeStandardQuantTables(std::vector<UInt8>* out, int quality) {
+  quality = std::clamp(quality, 1, 100);
+  const int scale = quality < 50 ? 5000 / quality : 200 - 2 * quality;
+  for (int t = 0; t < 2; ++t) {
+    out->insert(out->end(), {0xFF, 0xDB, 0x00, 0x43, UInt8(t)});
+    for (int k = 0; k < 64; ++k)
+      out->push_back(UInt8(std::clamp((scale * kQuantBase[t][kZigzag[k]] + 50) / 100, 1, 255)));
+  }
+}
+
+namespace {
+
+constexpr SInt64 kMavicaHeader = 48;
+
+bool isMavica411Header(const UInt8* b, SInt64 n) {
+  return b && n >= 34 && b[0] == 'B' && b[1] == 'M' && std::memcmp(b + 30, "JPEG", 4) == 0;
+}
+
+// The stream from the markers at the offset stored at byte 10: the segments copied, the
+// quantisation tables put in front of the frame, the rest copied after the scan.
+OSErr rebuildMavica411FromBytes(const UInt8* b, SInt64 n, const std::string& name, std::vector<UInt8>* out) {
+  if (n < kMavicaHeader || !isMavica411Header(b, n)) return -1;
+  SInt64 at = minorLE32(b + 10);
+  while (at + 2 <= n) {
+    const UInt32 marker = minorBE16(b + at);
+    if (marker < 0xFFC0) {
+      std::fprintf(stderr, "%s has bad JPEG marker 0x%04x!\n", name.c_str(), unsigned(marker));
+      break;
+    }
+    if (marker == 0xFFC0) writeStandardQuantTables(out, 64);
+    if (marker >= 0xFFD0 && marker <= 0xFFD9) {
+      out->insert(out->end(), b + at, b + at + 2);
+      at += 2;
+      continue;
+    }
+    if (at + 4 > n) break;
+    const SInt64 length = minorBE16(b + at + 2);
+    if (length < 2 || at + 2 + length > n) break;
+    out->insert(out->end(), b + at, b + at + 2 + length);
+    at += 2 + length;
+    if (marker == 0xFFDA) {
+      out->insert(out->end(), b + at, b + n);
+      break;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+OSErr rebuildMavica411JPEG(const FSRef* file, std::vector<UInt8>* out) {
+  const std::string path = file ? POSIXPathOfFSRef(file) : std::string();
+  std::ifstream in(path, std::ios::binary);
+  if (path.empty() || !in) return -43;
+  std::vector<UInt8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return rebuildMavica411FromBytes(bytes.data(), SInt64(bytes.size()), path, out);
+}
+
+bool readMavica411Image(const CodecReadArgs& args) {
+  if (!args.document || !isMavica411Header(args.bytes, args.length)) return false;
+  // The bytes in memory are the file's: the stream is rebuilt from them.
+  std::vector<UInt8> jpeg;
+  if (rebuildMavica411FromBytes(args.bytes, args.length, args.fileName, &jpeg) != 0) return false;
+  if (!decodeJPEGBytes(args, jpeg, true)) return false;
+  codecSetFormat(args.document, "PIC/411", FOUR_CHAR_CODE(".411"));
   return true;
 }
 

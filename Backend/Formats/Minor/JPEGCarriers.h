@@ -36,4 +36,20 @@ std::vector<PWPPicture> listPWPPictures(const UInt8* bytes, SInt64 length);
 /// document knows how many there are.
 bool readPWPImage(const CodecReadArgs& args);
 
+/// The Huffman tables of ITU-T T.81 Annex K.3 as four DHT segments (luminance DC,
+/// luminance AC, chrominance DC, chrominance AC): 432 bytes.
+std::vector<UInt8> standardHuffmanSegments();
+
+/// A Casio QV picture's JPEG stream from the bare scans of a type-3 block: data are the
+/// block's bytes behind its 8-byte header (table 0, table 1, then the Y, Cb and Cr
+/// scans of l1, l2 and l3 bytes), appended to *out for a 480 × 240 frame. False when the
+/// lengths do not fit the block.
+bool buildCasioJPEGStream(const UInt8* data, SInt64 dataLength, std::vector<UInt8>* out, SInt64 l1, SInt64 l2,
+                          SInt64 l3);
+
+/// Reads a Casio QV file (magic 07 20 4D 4D): the picture block of its directory, bare
+/// scans (type 3, shown at 480 × 360 and 72 dpi) or a JPEG stream (type 4), else a
+/// stream at offset 54 of an "MM" file. "CAM - Casio", 'CAMf'.
+bool readCasioCAMImage(const CodecReadArgs& args);
+
 }  // namespace od

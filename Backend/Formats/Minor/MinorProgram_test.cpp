@@ -7,11 +7,14 @@
 #include <cstring>
 
 #include "Backend/Formats/Minor/DDSACE.h"
+#include "Backend/Formats/Minor/HomeComputer.h"
 #include "Backend/Formats/Minor/JPEGCarriers.h"
 #include "Backend/Formats/Minor/MinorTestSupport.h"
 #include "Backend/Formats/Minor/SIXEL.h"
+#include "Backend/Formats/Minor/SmallModules.h"
 #include "Backend/Formats/Minor/Softimage.h"
 #include "Backend/Formats/Open/LoadDocument.h"
+#include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Platform/CarbonCore/Files.h"
 #include "tests/CoreContextSupport.h"
 #include "tests/ProgramSupport.h"
@@ -36,7 +39,66 @@ struct Sample {
   SInt32 loadIndex;
   test::Reader reader;
   Bytes file;
+  // Readers of a file's neighbours (a companion or a resource fork) state their picture.
+  RGBPicture expected = {};
+  std::string companion = {};
+  Bytes companionBytes = {};
+  // Detection offers the file to an earlier reader first.
+  bool detected = true;
 };
+
+Bytes greyLevels(std::initializer_list<UInt8> levels) {
+  Bytes out;
+  for (UInt8 v : levels) out.insert(out.end(), {v, v, v});
+  return out;
+}
+
+Bytes numbered(std::size_t n) {
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = UInt8(i * 31 + i / 251);
+  return b;
+}
+
+// The small modules' samples, built from their layouts or by the tools of their formats.
+std::vector<Sample> smallModuleSamples(const test::ScratchFolder& folder) {
+  std::vector<Sample> all;
+  all.push_back({"Gatan", "a.gsh", 70, readGatanImage, test::gatanFile(4, 3, 1, 6, numbered(12))});
+  all.push_back({"TCL", "a.tcl", 136, readTCLImage, test::tclFile(3, 2, numbered(6))});
+  all.push_back({"CVP", "a.cvp", 144, readCVPImage, numbered(3 * 512 * 512)});
+  all.push_back({"Magic Lantern", "a.422", 0, readMagicLantern422Image, numbered(691200)});
+  all.push_back({"BSB", "a.kap", 199, readBSBImage,
+                 test::bsbFile("BSB/NA=T,RA=6,2,DU=1\nRGB/1,200,10,10\nRGB/2,5,5,250\n", {{{0, 2}, {1, 4}}, {{1, 6}}})});
+  // Detection hands .mdc files to the camera raw developer first, which reads RD-175
+  // files too (two pixels narrower): only the load index reaches this reader.
+  Sample rd175{"RD-175", "a.mdc", 179, readMinoltaRD175Image, numbered(std::size_t(kRD175FileBytes))};
+  rd175.detected = false;
+  all.push_back(rd175);
+  all.push_back({"MSX screen 12", "a.S12", 72, readMSXImage, test::msxFile(5)});
+  all.push_back({"MSX screen 8", "a.sc8", 72, readMSXImage, test::msxFile(6, 8)});
+  const std::string fuji = "BAS_IMAGE_FILE\nx\ny\n100\n100\n8\n3\n1\n4000\nend\n";
+  all.push_back({"Fuji BAS", "plate.txt", 141, nullptr, Bytes(fuji.begin(), fuji.end()),
+                 RGBPicture{3, 1, greyLevels({255, 155, 0})}, "plate.IMG", Bytes{0, 100, 255}});
+  all.push_back({"Fuji BAS resource", "fuji", 140, nullptr, Bytes{0x10, 0x00, 0x20, 0x00}, RGBPicture{2, 1, greyLevels({255 - 0x10, 255 - 0x20})}});
+  {
+    std::string pgm = "P5\n16 14\n255\n";
+    Bytes b(pgm.begin(), pgm.end());
+    const Bytes levels = numbered(16 * 14);
+    b.insert(b.end(), levels.begin(), levels.end());
+    EXPECT_TRUE(test::writeFileBytes(folder.file("in.pgm"), b));
+    EXPECT_TRUE(test::shell("pgmtofs " + folder.file("in.pgm") + " > " + folder.file("made.fs")));
+    all.push_back({"FaceSaver", "a.fs", 201, readFaceSaverImage, test::readFileBytes(folder.file("made.fs"))});
+  }
+  {
+    std::string ikon;
+    for (int i = 0; i < 144; ++i) ikon += (i % 5 ? "0x1234," : "0xF00F,") + std::string(i % 3 == 2 ? "\n" : "");
+    EXPECT_TRUE(test::writeFileBytes(folder.file("face.ikon"), Bytes(ikon.begin(), ikon.end())));
+    EXPECT_TRUE(test::shell("compface " + folder.file("face.ikon") + " > " + folder.file("face.xf")));
+    const Bytes xf = test::readFileBytes(folder.file("face.xf"));
+    std::string mail = "Subject: hi\nX-Face: " + std::string(xf.begin(), xf.end());
+    all.push_back({"X-Face", "mail.txt", 112, readXFaceImage, Bytes(mail.begin(), mail.end())});
+  }
+  return all;
+}
 
 std::vector<Sample> samples() {
   const std::string six = "\x1BPq\"1;1;3;8#1;2;100;0;0#2;2;0;60;20#1~!2N-#2~~F$#1@-\x1B\\";
@@ -62,6 +124,7 @@ TEST(MinorProgram, SamplesOpenByDetectionByIndexAndThroughOrdalith) {
   OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
   OD_REQUIRE_INSTALLED(test::haveTool("pngtopnm"), "netpbm");
   OD_REQUIRE_INSTALLED(test::haveTool("cjpeg"), "libjpeg-turbo-progs");
+  OD_REQUIRE_INSTALLED(test::haveTool("compface"), "compface");
   test::ScratchFolder folder;
   std::vector<Sample> all = samples();
   ASSERT_TRUE(test::writeFileBytes(folder.file("in.ppm"), test::ppmBytes(test::patternPicture(21, 13, 9))));
@@ -72,22 +135,56 @@ TEST(MinorProgram, SamplesOpenByDetectionByIndexAndThroughOrdalith) {
   roll.insert(roll.end(), {UInt8(sfw.size()), UInt8(sfw.size() >> 8), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   roll.insert(roll.end(), sfw.begin(), sfw.end());
   all.push_back({"PWP", "a.pwp", 196, readPWPImage, roll});
+  ASSERT_TRUE(test::shell("cjpeg -quality 64 -baseline " + folder.file("in.ppm") + " > " + folder.file("q64.jpg")));
+  all.push_back({"Mavica 411", "a.411", 0, readMavica411Image, test::mavicaOf(test::readFileBytes(folder.file("q64.jpg")))});
+  all.push_back({"Casio QV", "a.cam", 90, readCasioCAMImage,
+                 test::camFile({{1, Bytes(100, 0)}, {4, test::readFileBytes(folder.file("in.jpg"))}})});
+  for (Sample& s : smallModuleSamples(folder)) all.push_back(std::move(s));
   for (const Sample& s : all) {
     SCOPED_TRACE(s.name);
     const std::string path = folder.file(s.fileName);
     ASSERT_TRUE(test::writeFileBytes(path, s.file));
-    const RGBPicture expected = test::readWith(s.reader, s.file, s.fileName);
+    if (!s.companion.empty()) {
+      ASSERT_TRUE(test::writeFileBytes(folder.file(s.companion), s.companionBytes));
+    }
+    if (std::string(s.name) == "Fuji BAS resource") {
+      Bytes resource(3840, 0);
+      for (auto [at, text] : {std::pair<std::size_t, const char*>{1280, "16"}, {1536, "2"}, {1792, "1"}}) {
+        resource[at] = UInt8(std::strlen(text));
+        std::memcpy(resource.data() + at + 1, text, std::strlen(text));
+      }
+      FSRef ref;
+      ASSERT_EQ(FSRefFromPOSIXPath(path, &ref), 0);
+      ResourceMapFile* fork = nullptr;
+      ASSERT_EQ(openResourceMapFile(&ref, 3, &fork), 0);
+      ASSERT_EQ(addResourceToMapFile(fork, FOUR_CHAR_CODE("fff1"), 128, "", resource.data(), resource.size()), 0);
+      ASSERT_EQ(closeResourceMapFile(&fork), 0);
+    }
+    const RGBPicture expected = s.reader ? test::readWith(s.reader, s.file, s.fileName) : s.expected;
     ASSERT_GT(expected.width, 0);
     test::CodecHarness byIndex, detected;
-    // ACE has no load index of its own: detection finds it.
+    // ACE, Magic Lantern and Mavica files have no load index of their own: detection finds them.
     if (s.loadIndex) {
       EXPECT_EQ(opened(byIndex, s.loadIndex, path), expected) << "load index " << s.loadIndex;
     }
+    if (!s.detected) continue;
     EXPECT_EQ(opened(detected, 1, path), expected) << "format detection";
     const std::string out = folder.file("out.png"), log = folder.file("ordalith.log");
     std::remove(out.c_str());
     ASSERT_TRUE(test::convertWithProgram(path, out, "PNG", log)) << test::captureCommand("cat " + log);
     EXPECT_EQ(test::netpbmPicture(folder, "pngtopnm " + out), expected);
+  }
+}
+
+TEST(MinorProgram, LWFFilesGetTheirNoticeThroughDetectionAndTheOpenDispatch) {
+  test::ScratchFolder folder;
+  const std::string path = folder.file("a.lwf");
+  ASSERT_TRUE(test::writeFileBytes(path, Bytes{0x57, 0x56, 1, 2, 3, 4, 5, 6}));
+  for (SInt32 index : {142, 1}) {
+    SCOPED_TRACE(index);
+    test::CodecHarness h;
+    EXPECT_EQ(test::openDocumentWithLoadIndex(h.context.get(), index, path), nullptr);
+    EXPECT_NE(h.context->messageStr.find("LWF/LDF import is only supported"), std::string::npos) << h.context->messageStr;
   }
 }
 

@@ -1,8 +1,10 @@
 #include "Backend/Formats/Minor/MinorReaders.h"
 
 #include "Backend/Formats/Minor/DDSACE.h"
+#include "Backend/Formats/Minor/HomeComputer.h"
 #include "Backend/Formats/Minor/JPEGCarriers.h"
 #include "Backend/Formats/Minor/SIXEL.h"
+#include "Backend/Formats/Minor/SmallModules.h"
 #include "Backend/Formats/Minor/Softimage.h"
 
 namespace od {
@@ -22,6 +24,19 @@ constexpr MinorReaderEntry kEntries[] = {
     {"readRLAImage", request<readRLAImage>, request<readRLAImage>},
     {"readSFWImage", request<readSFWImage>, request<readSFWImage>},
     {"readPWPSFWImage", request<readPWPImage>, request<readPWPImage>},
+    {"readCasioCAMImage", request<readCasioCAMImage>, request<readCasioCAMImage>},
+    {"readGSHNImage", request<readGatanImage>, request<readGatanImage>},
+    {"readTCLImage", request<readTCLImage>, request<readTCLImage>},
+    {"readXFaceImage", request<readXFaceImage>, request<readXFaceImage>},
+    {"readCVPImage", request<readCVPImage>, request<readCVPImage>},
+    {"readMagicLantern422Image", request<readMagicLantern422Image>, nullptr},
+    {"readFaceSaverImage", request<readFaceSaverImage>, request<readFaceSaverImage>},
+    {"readBSBChartImage", request<readBSBImage>, request<readBSBImage>},
+    {"readFujiBASFileImage", request<readFujiBASImage>, request<readFujiBASImage>},
+    {"readFujiResourceImage", request<readFujiBASResourceImage>, request<readFujiBASResourceImage>},
+    {"readPIC411Image", request<readMavica411Image>, nullptr},
+    {"readMinoltaMDCImage", request<readMinoltaRD175Image>, request<readMinoltaRD175Image>},
+    {"readMSXScreenImage", request<readMSXImage>, request<readMSXImage>},
 };
 
 }  // namespace

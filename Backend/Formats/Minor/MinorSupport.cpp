@@ -1,5 +1,6 @@
 #include "Backend/Formats/Minor/MinorSupport.h"
 
+#include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
@@ -14,5 +15,15 @@ ODGWorld* startMinorWorld(const CodecReadArgs& args, SInt64 width, SInt64 height
   rec->BitsProPixel = bits;
   return rec->BildODGWorldPtr;
 }
+
+void finishMinorWorld(const CodecReadArgs& args, std::string_view name, OSType type, bool rgb16) {
+  codecSetFormat(args.document, name, type);
+  stopLoadTiming(args.document);
+  // A 16-bit colour world becomes an RGB layer: the record's depth tells the layer's model.
+  if (rgb16) args.document->bildPtr()->BitsProPixel = 32;
+  commitODGWorldToCurrentLayerWithGray16(args.document, false, false, !rgb16);
+}
+
+std::string minorExtension(const CodecReadArgs& args) { return getUpperCaseExtension(args.fileName); }
 
 }  // namespace od

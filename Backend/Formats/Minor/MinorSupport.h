@@ -1,9 +1,17 @@
 // Shared by the readers of this folder.
 #pragma once
 
+#include <string>
+
 #include "Backend/Formats/Codec/CodecFrame.h"
 
 namespace od {
+
+/// Big- and little-endian words at a position the caller has bounds-checked.
+inline UInt32 minorBE16(const UInt8* p) { return UInt32(p[0]) << 8 | p[1]; }
+inline UInt32 minorBE32(const UInt8* p) { return minorBE16(p) << 16 | minorBE16(p + 2); }
+inline UInt32 minorLE16(const UInt8* p) { return UInt32(p[1]) << 8 | p[0]; }
+inline UInt32 minorLE32(const UInt8* p) { return minorLE16(p + 2) << 16 | minorLE16(p); }
 
 struct ODGWorld;
 
@@ -11,5 +19,13 @@ struct ODGWorld;
 /// budget), starts the load timing and sets the record's size and depth. Null (the
 /// failure reported by codecCreateWorld) when the world cannot be had.
 ODGWorld* startMinorWorld(const CodecReadArgs& args, SInt64 width, SInt64 height, SInt64 bits);
+
+/// Ends a reader's picture: the format's name and type, the load timing, the world
+/// committed to the current layer without alpha (16-bit worlds as x-5-5-5 RGB with
+/// rgb16, else as grey).
+void finishMinorWorld(const CodecReadArgs& args, std::string_view name, OSType type, bool rgb16 = false);
+
+/// The file's upper-cased extension (empty without one).
+std::string minorExtension(const CodecReadArgs& args);
 
 }  // namespace od

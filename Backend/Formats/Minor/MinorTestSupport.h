@@ -130,4 +130,180 @@ inline Bytes sfwOf(const Bytes& jpeg) {
   return out;
 }
 
+// ---- The small modules' files, built from their layouts --------------------------------
+
+// n bytes of a fixed pseudo-random sequence.
+inline Bytes seededBytes(std::size_t n, unsigned seed) {
+  Bytes b(n);
+  unsigned s = seed;
+  for (UInt8& v : b) v = UInt8((s = s * 1103515245u + 12345u) >> 16);
+  return b;
+}
+
+inline void putBE(Bytes& b, UInt32 v, int n) {
+  for (int i = n - 1; i >= 0; --i) b.push_back(UInt8(v >> (8 * i)));
+}
+
+// A Gatan file: FF FF (after 00 "=" and 8 more bytes with the prefix), the size, width,
+// height, bytes per pixel and data type, then the samples.
+inline Bytes gatanFile(int width, int height, int bytesPerPixel, int type, const Bytes& samples, bool prefix = false,
+                       int sizeError = 0) {
+  Bytes b;
+  if (prefix) b = {0, '=', 1, 2, 3, 4, 5, 6, 7, 8};
+  b.insert(b.end(), {0xFF, 0xFF});
+  putBE(b, UInt32(width * height * bytesPerPixel + 8 + sizeError), 4);
+  for (int v : {width, height, bytesPerPixel, type}) putBE(b, UInt32(v), 2);
+  b.insert(b.end(), samples.begin(), samples.end());
+  return b;
+}
+
+// A TCL file: version 1, width and height, "TCL" at 256, 8-bit samples from 512.
+inline Bytes tclFile(int width, int height, const Bytes& samples) {
+  Bytes b(512, 0);
+  b[1] = 1, b[2] = UInt8(width >> 8), b[3] = UInt8(width), b[4] = UInt8(height >> 8), b[5] = UInt8(height);
+  std::memcpy(b.data() + 256, "TCL", 3);
+  b.insert(b.end(), samples.begin(), samples.end());
+  return b;
+}
+
+// A BSB chart of depth 3: the header lines, 0x1A 0x00, the depth, then each row (its
+// number, runs of (palette index, count), 0), the row index table and its offset.
+struct BSBRun {
+  int index;  // palette index (0 to 6)
+  int count;  // pixels
+};
+inline Bytes bsbFile(const std::string& header, const std::vector<std::vector<BSBRun>>& rows) {
+  Bytes b(header.begin(), header.end());
+  b.insert(b.end(), {0x1A, 0x00, 3});
+  std::vector<UInt32> offsets;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    offsets.push_back(UInt32(b.size()));
+    b.push_back(UInt8(r + 1));
+    for (const BSBRun& run : rows[r]) {
+      const int n = run.count - 1;
+      const UInt8 colour = UInt8((run.index + 1) << 4);
+      if (n < 16) {
+        b.push_back(UInt8(colour | n));
+      } else {
+        b.push_back(UInt8(0x80 | colour | (n >> 7)));
+        b.push_back(UInt8(n & 0x7F));
+      }
+    }
+    b.push_back(0);
+  }
+  const UInt32 table = UInt32(b.size());
+  for (UInt32 o : offsets) putBE(b, o, 4);
+  putBE(b, table, 4);
+  return b;
+}
+
+// A Casio QV file: the magic, the directory (type and length of each block) and the
+// blocks one after another.
+inline Bytes camFile(const std::vector<std::pair<int, Bytes>>& blocks) {
+  Bytes b = {0x07, 0x20, 0x4D, 0x4D};
+  putBE(b, UInt32(blocks.size()), 2);
+  for (const auto& [type, data] : blocks) {
+    putBE(b, UInt32(type), 2);
+    putBE(b, UInt32(data.size()), 4);
+    b.insert(b.end(), 10, 0);
+  }
+  for (const auto& block : blocks) b.insert(b.end(), block.second.begin(), block.second.end());
+  return b;
+}
+
+// An MSX picture file: the 7-byte header, 212 rows of 256 bytes and the given padding.
+inline Bytes msxFile(unsigned seed, std::size_t padding = 0) {
+  Bytes b = {0xFE, 0, 0, 0xFF, 0xD3, 0, 0};
+  const Bytes rows = seededBytes(256 * 212, seed);
+  b.insert(b.end(), rows.begin(), rows.end());
+  b.insert(b.end(), padding, 0);
+  return b;
+}
+
+// A TealPaint record: its header (28 bytes), the name line and the pixel bytes.
+struct TealRecord {
+  int width, height, depth;
+  std::string name;
+  Bytes pixels;
+  bool compressed = false;
+};
+// A Palm database of the records: the record count at 76, the list from 78.
+inline Bytes tealPaintFile(const std::vector<TealRecord>& records) {
+  Bytes b(78 + 8 * records.size() + 2, 0);
+  b[76] = UInt8(records.size() >> 8), b[77] = UInt8(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const TealRecord& r = records[i];
+    const UInt32 at = UInt32(b.size());
+    for (int k = 0; k < 4; ++k) b[78 + 8 * i + std::size_t(k)] = UInt8(at >> (24 - 8 * k));
+    Bytes head(28, 0);
+    const auto put = [&](std::size_t o, UInt32 v, int n) {
+      for (int k = 0; k < n; ++k) head[o + std::size_t(k)] = UInt8(v >> (8 * (n - 1 - k)));
+    };
+    put(0, 28, 4);
+    put(16, 28, 4);
+    put(8, UInt32(28 + r.name.size()), 4);
+    head[21] = r.compressed ? 1 : 0;
+    put(22, UInt32(r.width), 2), put(24, UInt32(r.height), 2), put(26, UInt32(r.depth), 2);
+    b.insert(b.end(), head.begin(), head.end());
+    b.insert(b.end(), r.name.begin(), r.name.end());
+    b.insert(b.end(), r.pixels.begin(), r.pixels.end());
+  }
+  return b;
+}
+
+// The entropy-coded data of every scan of a stream, in order.
+inline std::vector<Bytes> scansOf(const Bytes& jpeg) {
+  std::vector<Bytes> scans;
+  for (std::size_t at = 2; at + 4 <= jpeg.size();) {
+    if (jpeg[at] != 0xFF) break;
+    const UInt8 marker = jpeg[at + 1];
+    if (marker == 0xD9) break;
+    const std::size_t length = std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
+    at += 2 + length;
+    if (marker != 0xDA) continue;
+    std::size_t end = at;
+    while (end + 1 < jpeg.size() &&
+           !(jpeg[end] == 0xFF && jpeg[end + 1] != 0 && (jpeg[end + 1] < 0xD0 || jpeg[end + 1] > 0xD7)))
+      ++end;
+    scans.emplace_back(jpeg.begin() + long(at), jpeg.begin() + long(end));
+    at = end;
+  }
+  return scans;
+}
+
+// A Casio type-3 block of a stream of three one-component scans (480 × 240, Y sampled
+// 3 × 2): the four header words, the two tables as the DQT segments hold them, the scans.
+inline Bytes casioBlockOf(const Bytes& jpeg) {
+  Bytes tables;
+  for (const Segment& s : segmentsOf(jpeg))
+    if (s.marker == 0xDB) tables.insert(tables.end(), s.body.begin() + 3, s.body.begin() + 3 + 64);
+  const std::vector<Bytes> scans = scansOf(jpeg);
+  Bytes b;
+  putBE(b, 0, 2);
+  for (const Bytes& scan : scans) putBE(b, UInt32(scan.size()), 2);
+  b.insert(b.end(), tables.begin(), tables.end());
+  for (const Bytes& scan : scans) b.insert(b.end(), scan.begin(), scan.end());
+  return b;
+}
+
+// A Mavica 411 file of a stream: a 48-byte header ("BM", the offset of the markers at
+// 10, "JPEG" at 30), then the stream without its quantisation tables.
+inline Bytes mavicaOf(const Bytes& jpeg) {
+  Bytes b(48, 0);
+  b[0] = 'B', b[1] = 'M', b[10] = 48;
+  std::memcpy(b.data() + 30, "JPEG", 4);
+  b.insert(b.end(), {0xFF, 0xD8});
+  for (std::size_t at = 2; at + 4 <= jpeg.size();) {
+    const UInt8 marker = jpeg[at + 1];
+    const std::size_t length = std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
+    if (marker == 0xDA) {
+      b.insert(b.end(), jpeg.begin() + long(at), jpeg.end());
+      break;
+    }
+    if (marker != 0xDB) b.insert(b.end(), jpeg.begin() + long(at), jpeg.begin() + long(at + 2 + length));
+    at += 2 + length;
+  }
+  return b;
+}
+
 }  // namespace od::test

@@ -25,6 +25,9 @@
 namespace od {
 namespace {
 
+// The characters of a text object; empty without a string.
+std::string plainText(const ODText& t) { return t.attributedString() ? t.attributedString()->string : std::string(); }
+
 /// The unused byte of xRGB and the unused component of RGBx 16 carry nothing (PNG
 /// keeps no such byte).
 bool isUnusedByte(CGContextRef c, std::size_t x) {
@@ -163,11 +166,11 @@ std::shared_ptr<ODDocumentData> richDocument() {
   r->SonderArr[1] = {7, -3};  // v, h
   r->Goniometer[7] = -42;
 
-  auto t1 = std::make_shared<ODText>();
-  t1->setString("first");
-  auto t2 = std::make_shared<ODText>();
-  t2->setString("edited");
-  t2->setFrame(CGRectMake(1, 2, 30, 40));
+  auto t1 = ODText::text();
+  t1->setAttributedString(std::make_shared<AttributedString>("first"));
+  auto t2 = ODText::text();
+  t2->setAttributedString(std::make_shared<AttributedString>("edited"));
+  t2->setRect(CGRectMake(1, 2, 30, 40));
   t2->setAngle(15);
   doc->setTextObjects(std::make_shared<ODTextList>(ODTextList{t1}));
   doc->setEditedText(t2);
@@ -272,9 +275,9 @@ TEST(NativePackage, RoundTripKeepsLayersFramesSelectionSlicesAndMetadata) {
   // The text being edited (index -1) goes first.
   ASSERT_TRUE(back->textObjects());
   ASSERT_EQ(back->textObjects()->size(), 2u);
-  EXPECT_EQ((*back->textObjects())[0]->string(), "edited");
-  EXPECT_EQ((*back->textObjects())[0]->frame(), CGRectMake(1, 2, 30, 40));
-  EXPECT_EQ((*back->textObjects())[1]->string(), "first");
+  EXPECT_EQ(plainText(*(*back->textObjects())[0]), "edited");
+  EXPECT_EQ((*back->textObjects())[0]->rect(), CGRectMake(1, 2, 30, 40));
+  EXPECT_EQ(plainText(*(*back->textObjects())[1]), "first");
   EXPECT_EQ(back->displayName(), "rich.odimgd");
 }
 
@@ -379,8 +382,8 @@ std::vector<ArchivedField> objectFields() {
          }
          std::string out;
          for (const auto& t : texts)
-             out += words(t->string(), t->frame().origin.x, t->frame().origin.y, t->frame().size.width,
-                          t->frame().size.height, t->angle(), t->isVisible(), "|");
+             out += words(plainText(*t), t->rect().origin.x, t->rect().origin.y, t->rect().size.width,
+                          t->rect().size.height, t->angle(), t->isVisible(), "|");
          return out;
        }},
       {"selectionRegion", nullptr,
@@ -582,8 +585,8 @@ void objectsWithEveryField(ODDocumentData* d, int seed) {
     ++i;
   }
   for (const auto& t : *d->textObjects()) {
-    t->setString("text " + std::to_string(seed + i));
-    t->setFrame(CGRectMake(seed, i, 20 + i, 10));
+    t->setAttributedString(std::make_shared<AttributedString>("text " + std::to_string(seed + i)));
+    t->setRect(CGRectMake(seed, i, 20 + i, 10));
     t->setAngle(seed + 0.5 * i);
     t->setVisible(i % 2 == 1);
     ++i;

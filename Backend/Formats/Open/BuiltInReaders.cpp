@@ -205,6 +205,7 @@ void registerBuiltInReaders() {
   registerOpenReaderByName("readDJ10Image", openDJ1000Image);
   registerRetroProbeReaders();
   for (const RetroReaderEntry& e : retroReaderEntries()) registerOpenReaderByName(e.name, e.open);
+  registerOpenReaderByName("reportLWFNotice", rejectLWFImageRequest);
   registerMinorProbeReaders();
   for (const MinorReaderEntry& e : minorReaderEntries())
     if (e.open) registerOpenReaderByName(e.name, e.open);

@@ -1,6 +1,9 @@
 #include "Backend/Shared/Batch/ActionRecords.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
+#include <limits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -190,6 +193,23 @@ SInt32 get32(const T_AktionenRecS* r, std::size_t at) {
 
 // ---- Values of the dictionary ---------------------------------------------------------------
 
+/// A 16.16 fixed-point number of a stored value, held to the type's range (NaN 0).
+Fixed clampedFix(double x) {
+  if (std::isnan(x)) return 0;
+  return X2Fix(std::clamp(x, -32768.0, 32767.0 + 65535.0 / 65536.0));
+}
+
+/// A double cut to a 32-bit integer, held to its range (NaN 0).
+SInt32 clampedInt32(double x) {
+  return std::isnan(x) ? 0 : SInt32(std::clamp(std::trunc(x), double(INT32_MIN), double(INT32_MAX)));
+}
+
+/// An integer held to the range of a field's width.
+template <class T>
+T clampedTo(SInt32 value) {
+  return T(std::clamp<SInt32>(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+}
+
 double doubleValue(const PropertyValue* v) {
   if (!v) return 0;
   if (const double* d = v->asReal()) return *d;
@@ -252,23 +272,25 @@ void writeField(T_AktionenRecS* r, SInt16 action, const Field& f, const ODOrdere
   switch (f.form) {
     case Form::i16:
     case Form::i16ReadI32:
-      put16(r, f.offset, integerPropertyWithDefault(p, f.key, 0));
+      put16(r, f.offset, clampedTo<SInt16>(integerPropertyWithDefault(p, f.key, 0)));
       break;
     case Form::i32:
       put32(r, f.offset, integerPropertyWithDefault(p, f.key, 0));
       break;
     case Form::u8:
+      bytesOf(r)[f.offset] = clampedTo<UInt8>(integerPropertyWithDefault(p, f.key, 0));
+      break;
     case Form::i8:
-      bytesOf(r)[f.offset] = UInt8(integerPropertyWithDefault(p, f.key, 0));
+      bytesOf(r)[f.offset] = UInt8(clampedTo<SInt8>(integerPropertyWithDefault(p, f.key, 0)));
       break;
     case Form::fixed:
-      put32(r, f.offset, X2Fix(doubleValue(v)));
+      put32(r, f.offset, clampedFix(doubleValue(v)));
       break;
     case Form::fixedUnits:
-      put32(r, f.offset, X2Fix(get16(r, 14) == 0 ? doubleValue(v) / 100.0 : doubleValue(v)));
+      put32(r, f.offset, clampedFix(get16(r, 14) == 0 ? doubleValue(v) / 100.0 : doubleValue(v)));
       break;
     case Form::fixedPercent:
-      put32(r, f.offset, X2Fix(doubleValue(v) / 100.0));
+      put32(r, f.offset, clampedFix(doubleValue(v) / 100.0));
       break;
     case Form::rgb:
     case Form::colorTable:
@@ -312,12 +334,12 @@ void writeField(T_AktionenRecS* r, SInt16 action, const Field& f, const ODOrdere
       }
       break;
     case Form::truncated:
-      put32(r, f.offset, SInt32(std::trunc(doubleValue(v))));
+      put32(r, f.offset, clampedInt32(doubleValue(v)));
       break;
     case Form::tenths: {
       double numbers[6];
       if (const std::string* s = v->asString(); s && parseSixNumbers(*s, numbers))
-        for (int i = 0; i < 6; ++i) put32(r, f.offset + 4 * i, SInt32(std::trunc(numbers[i] * 10.0)));
+        for (int i = 0; i < 6; ++i) put32(r, f.offset + 4 * i, clampedInt32(numbers[i] * 10.0));
       break;
     }
   }
@@ -408,13 +430,16 @@ std::string stringFromPascalString(ConstStr255Param text) {
 SInt32 integerPropertyWithDefault(const ODOrderedDictionary& properties, const std::string& key, SInt32 fallback) {
   const PropertyValue* v = properties.objectForKey(key);
   if (!v) return fallback;
-  if (const std::int64_t* i = v->asInteger()) return SInt32(*i);
-  if (const double* d = v->asReal()) return SInt32(std::trunc(*d));
+  // Stored dictionaries come from files and other programs, past the fields' ranges: a
+  // value is held to the 32-bit range (a fraction cut off, NaN 0), never wrapped.
+  if (const std::int64_t* i = v->asInteger()) return SInt32(std::clamp<std::int64_t>(*i, INT32_MIN, INT32_MAX));
+  if (const double* d = v->asReal())
+    return clampedInt32(*d);
   if (const bool* b = v->asBool()) return *b ? 1 : 0;
   if (const std::string* s = v->asString()) {
     const char* c = s->c_str();
     while (std::isspace(static_cast<unsigned char>(*c))) ++c;
-    return SInt32(std::strtol(c, nullptr, 10));
+    return SInt32(std::clamp<long>(std::strtol(c, nullptr, 10), INT32_MIN, INT32_MAX));
   }
   return fallback;
 }
@@ -443,9 +468,9 @@ std::shared_ptr<ODOldFashionedBatch> batchFromActionProperties(const ODOrderedDi
     for (int i = 0; i < 4; ++i) {
       if (!properties.objectForKey(kSides[i])) continue;
       if (fixedSides)
-        put32(record, 212 + 4 * std::size_t(i), X2Fix(doubleValue(properties.objectForKey(kSides[i]))));
+        put32(record, 212 + 4 * std::size_t(i), clampedFix(doubleValue(properties.objectForKey(kSides[i]))));
       else
-        put16(record, 4 + 2 * std::size_t(i), integerPropertyWithDefault(properties, kSides[i], 0));
+        put16(record, 4 + 2 * std::size_t(i), clampedTo<SInt16>(integerPropertyWithDefault(properties, kSides[i], 0)));
     }
   }
   record->next = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -63,6 +64,15 @@ TEST(ActionRecords, FieldsSitAtTheirOffsetsLittleEndian) {
       {"noise amount truncated", dictionary({{"action", 106}, {"amount", -2.7}}), 208, {0xFE, 0xFF, 0xFF, 0xFF}},
       {"replace texts", dictionary({{"action", 104}, {"replace", "ab"}, {"with", "c"}}), 504, {1, 'c'}},
       {"version, action, active", dictionary({{"action", 7}, {"active", true}, {"axis", 2}}), 0, {1, 0, 7, 0}},
+      // Stored dictionaries bypass the fields' ranges: values are held to their type's.
+      {"16.16 width past its range", dictionary({{"action", 1}, {"units", 1}, {"width", 1e12}}), 16,
+       {0xFF, 0xFF, 0xFF, 0x7F}},
+      {"16.16 width far below it", dictionary({{"action", 1}, {"units", 1}, {"width", -1e12}}), 16, {0, 0, 0, 0x80}},
+      {"16.16 width NaN", dictionary({{"action", 1}, {"units", 1}, {"width", std::nan("")}}), 16, {0, 0, 0, 0}},
+      {"int16 units held to 16 bits", dictionary({{"action", 1}, {"units", 70000}}), 14, {0xFF, 0x7F}},
+      {"int32 from a huge double", dictionary({{"action", 106}, {"amount", 1e300}}), 208, {0xFF, 0xFF, 0xFF, 0x7F}},
+      {"int32 from a huge integer", dictionary({{"action", 106}, {"amount", std::int64_t(1) << 40}}), 208,
+       {0xFF, 0xFF, 0xFF, 0x7F}},
   };
   for (const Case& c : cases) {
     auto batch = batchFromActionProperties(c.properties);

@@ -96,8 +96,9 @@ class ProbeObject : public ArchivableObject {
 };
 
 // Batch files come from elsewhere: an archive naming any class besides the batch
-// objects and plain property values is refused whole, before any decoder runs; a batch
-// object's properties are never taken as an object of another class.
+// objects, plain property values and the parts of an attributed description is refused
+// whole, before any decoder runs; a batch object's properties are never taken as an
+// object of another class (that entry is skipped).
 TEST_F(BatchExecutorTest, BatchObjectsTakeOnlyPropertyListProperties) {
   KeyedUnarchiver::registerClass("ODBatchFileProbe", [](KeyedUnarchiver&) -> std::shared_ptr<ArchivableObject> {
     ++probeDecodes;
@@ -119,9 +120,11 @@ TEST_F(BatchExecutorTest, BatchObjectsTakeOnlyPropertyListProperties) {
     probeDecodes = 0;
     const std::optional<BatchList> loaded = loadBatchActionsFromBytes(context, bytes.data(), bytes.size(), c.name);
     EXPECT_EQ(probeDecodes, 0) << c.name;
-    if (c.extra) {
+    if (c.extra && std::string(c.name) == "another class") {
       EXPECT_FALSE(loaded) << c.name;
     } else {
+      // A function whose properties are an object (a colour here) yields nothing and
+      // is skipped; the others load.
       ASSERT_TRUE(loaded && loaded->size() == 1u);
       EXPECT_EQ((*loaded)[0]->action(), 20);
     }

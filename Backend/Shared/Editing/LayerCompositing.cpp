@@ -5,13 +5,18 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "Backend/Shared/Editing/ShapeDrawing.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/ImageRecord/ODText.h"
+#include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/RowBands.h"
@@ -24,186 +29,550 @@ using ImagePtr = CGPtr<CGImage>;
 constexpr double kPi = 3.14159265358979323846;
 
 // ---- Display adjustment kernels --------------------------------------------------------------
-// Every kernel works on the colour components of an opaque layer context: grey 8 or 16
-// (one sample), 32 bits (bytes 1 to 3; byte 0 unused) or 64 bits (16-bit little-endian
-// components 0 to 2; the fourth unused). Other layouts are left alone.
+// The preview adjusts only the part of the current layer a view shows. Every step reads
+// the source pixels the part depends on (the sharpening's neighbours, the rotation's
+// interpolation reach) and computes each pixel from its place in the whole adjusted
+// layer, so a part equals the same rectangle of the whole layer adjusted. The kernels
+// work on the colour components of an opaque layer context: grey 8 or 16 (one sample),
+// 32 bits (bytes 1 to 3; byte 0 unused) or 64 bits (16-bit components 0 to 2; the
+// fourth unused); other layouts are copied (and turned) unadjusted. Rows run in bands
+// on the process's pool, each row written by one thread.
 
 struct Layout {
   int components = 0;  // colour components per pixel: 1 or 3; 0 for unsupported
   int first = 0;       // index of the first colour sample within a pixel
-  int samples = 0;     // samples per pixel
-  bool wide = false;   // 16-bit samples
 };
 
 Layout layoutOf(CGContextRef c) {
   const std::size_t bpp = CGBitmapContextGetBitsPerPixel(c);
   const bool gray = ODQIsBitmapContextGray(c);
-  if (gray && bpp == 8) return {1, 0, 1, false};
-  if (gray && bpp == 16) return {1, 0, 1, true};
-  if (!gray && bpp == 32) return {3, 1, 4, false};
-  if (!gray && bpp == 64) return {3, 0, 4, true};
+  if (gray && (bpp == 8 || bpp == 16)) return {1, 0};
+  if (!gray && bpp == 32) return {3, 1};
+  if (!gray && bpp == 64) return {3, 0};
   return {};
 }
 
-/// Runs fn(row, width) over the rows; the row is a pointer to 8 or 16-bit samples.
-template <class T, class Fn>
-void forRows(CGContextRef c, Fn&& fn) {
-  auto* base = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
-  const std::size_t rb = CGBitmapContextGetBytesPerRow(c), w = CGBitmapContextGetWidth(c),
-                    h = CGBitmapContextGetHeight(c);
-  for (std::size_t y = 0; y < h; ++y) fn(reinterpret_cast<T*>(base + y * rb), w, y);
+/// Whole pixels [x0, x1) x [y0, y1), rows counted from the top.
+struct PixelRect {
+  long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+  long width() const { return x1 - x0; }
+  long height() const { return y1 - y0; }
+  PixelRect grown(long m, long w, long h) const {
+    return {std::max(0L, x0 - m), std::max(0L, y0 - m), std::min(w, x1 + m), std::min(h, y1 + m)};
+  }
+};
+
+/// A row-major buffer of samples covering a rectangle of the layer (or of the turned
+/// layer); 8 or 16-bit samples, spp per pixel.
+struct Plane {
+  PixelRect at;
+  std::size_t spp = 0, sampleBytes = 1, rowBytes = 0;
+  std::uint8_t* data = nullptr;
+  template <class T>
+  T* row(long y) const {
+    return reinterpret_cast<T*>(data + std::size_t(y - at.y0) * rowBytes);
+  }
+};
+
+Plane planeOf(CGContextRef c, PixelRect at) {
+  Plane p;
+  p.at = at;
+  p.sampleBytes = CGBitmapContextGetBitsPerComponent(c) / 8;
+  p.spp = CGBitmapContextGetBitsPerPixel(c) / CGBitmapContextGetBitsPerComponent(c);
+  p.rowBytes = CGBitmapContextGetBytesPerRow(c);
+  p.data = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
+  return p;
 }
 
-/// Applies one curve (on 0..1) to every colour sample through a table.
-void applyCurve(CGContextRef c, const std::function<double(double)>& curve) {
-  const Layout l = layoutOf(c);
-  if (!l.components) return;
-  const std::size_t levels = l.wide ? 65536 : 256;
+/// A table of a curve on 0..1 over every sample value; empty for the identity.
+std::vector<std::uint16_t> curveTable(bool wide, const std::function<double(double)>& curve) {
+  const std::size_t levels = wide ? 65536 : 256;
   const double top = double(levels - 1);
   std::vector<std::uint16_t> table(levels);
-  for (std::size_t i = 0; i < levels; ++i)
+  bool identity = true;
+  for (std::size_t i = 0; i < levels; ++i) {
     table[i] = std::uint16_t(std::lround(std::clamp(curve(double(i) / top), 0.0, 1.0) * top));
-  auto run = [&](auto* row, std::size_t w, std::size_t) {
-    for (std::size_t x = 0; x < w; ++x)
-      for (int k = 0; k < l.components; ++k) {
-        auto& s = row[x * std::size_t(l.samples) + std::size_t(l.first + k)];
-        s = decltype(+s)(table[s]);
-      }
-  };
-  if (l.wide)
-    forRows<std::uint16_t>(c, run);
-  else
-    forRows<std::uint8_t>(c, run);
+    identity = identity && table[i] == i;
+  }
+  if (identity) table.clear();
+  return table;
 }
 
-/// Brightness offset and contrast factor on every channel, then the saturation factor
-/// (mixing each channel with the pixel's luminance; no effect on grey).
-void applyColorAdjustment(CGContextRef c, double offset, double contrast, double saturation) {
-  applyCurve(c, [&](double v) { return (v - 0.5) * contrast + 0.5 + offset; });
-  const Layout l = layoutOf(c);
-  if (l.components != 3 || saturation == 1.0) return;
-  const double top = l.wide ? 65535.0 : 255.0;
-  auto run = [&](auto* row, std::size_t w, std::size_t) {
-    for (std::size_t x = 0; x < w; ++x) {
-      auto* p = row + x * 4 + std::size_t(l.first);
-      const double lum = 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
-      for (int k = 0; k < 3; ++k)
-        p[k] = decltype(+p[k])(std::lround(std::clamp(lum + (p[k] - lum) * saturation, 0.0, top)));
-    }
-  };
-  if (l.wide)
-    forRows<std::uint16_t>(c, run);
-  else
-    forRows<std::uint8_t>(c, run);
-}
-
-/// The 3 x 3 sharpening matrix: the centre weighted 1 + 4a, the four neighbours -a,
-/// with a = amount / 100; edges repeat their outer pixels.
-void applySharpen(CGContextRef c, double amount) {
-  const Layout l = layoutOf(c);
-  if (!l.components) return;
-  const std::size_t rb = CGBitmapContextGetBytesPerRow(c), w = CGBitmapContextGetWidth(c),
-                    h = CGBitmapContextGetHeight(c);
-  auto* base = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
-  const std::vector<std::uint8_t> source(base, base + rb * h);
-  const double a = amount / 100.0, top = l.wide ? 65535.0 : 255.0;
-  auto sharpen = [&](auto sample) {
-    using T = decltype(sample);
-    auto at = [&](std::size_t x, std::size_t y, int k) {
-      return double(reinterpret_cast<const T*>(source.data() + y * rb)[x * std::size_t(l.samples) + std::size_t(l.first + k)]);
-    };
-    for (std::size_t y = 0; y < h; ++y) {
-      T* row = reinterpret_cast<T*>(base + y * rb);
-      const std::size_t up = y ? y - 1 : 0, down = y + 1 < h ? y + 1 : y;
-      for (std::size_t x = 0; x < w; ++x) {
-        const std::size_t left = x ? x - 1 : 0, right = x + 1 < w ? x + 1 : x;
-        for (int k = 0; k < l.components; ++k) {
-          const double v = at(x, y, k) * (1 + 4 * a) - a * (at(left, y, k) + at(right, y, k) + at(x, up, k) + at(x, down, k));
-          row[x * std::size_t(l.samples) + std::size_t(l.first + k)] = T(std::lround(std::clamp(v, 0.0, top)));
-        }
-      }
-    }
-  };
-  if (l.wide)
-    sharpen(std::uint16_t{});
-  else
-    sharpen(std::uint8_t{});
-}
-
-void applyGamma(CGContextRef c, double gamma) {
-  const double g = std::max(gamma, 0.01);
-  applyCurve(c, [g](double v) { return std::pow(v, 1.0 / g); });
+/// first then second (either may be empty).
+std::vector<std::uint16_t> chainTables(const std::vector<std::uint16_t>& first, const std::vector<std::uint16_t>& second) {
+  if (first.empty()) return second;
+  if (second.empty()) return first;
+  std::vector<std::uint16_t> both(first.size());
+  for (std::size_t i = 0; i < first.size(); ++i) both[i] = second[first[i]];
+  return both;
 }
 
 /// The five-point tone curve through (0, 0), (1/4, 1/4 + s/4), (1/2, 1/2),
 /// (3/4, 3/4 - h/4), (1, 1), linear between the points: shadows lift the dark
 /// quarter, highlights lower the bright one.
-void applyHighlightsShadows(CGContextRef c, double highlights, double shadows) {
+double highlightsShadowsCurve(double v, double highlights, double shadows) {
   const double xs[5] = {0, 0.25, 0.5, 0.75, 1};
   const double ys[5] = {0, 0.25 + shadows / 4, 0.5, 0.75 - highlights / 4, 1};
-  applyCurve(c, [&](double v) {
-    for (int i = 0; i < 4; ++i)
-      if (v <= xs[i + 1]) return ys[i] + (ys[i + 1] - ys[i]) * (v - xs[i]) / (xs[i + 1] - xs[i]);
-    return 1.0;
+  for (int i = 0; i < 4; ++i)
+    if (v <= xs[i + 1]) return ys[i] + (ys[i + 1] - ys[i]) * (v - xs[i]) / (xs[i + 1] - xs[i]);
+  return 1.0;
+}
+
+/// The adjustments as the passes run them: a table before the saturation, the
+/// saturation factor, the sharpening amount, and one table after (levels, gamma and the
+/// tone curve chained).
+struct AdjustPlan {
+  Layout layout;
+  bool wide = false;
+  std::vector<std::uint16_t> before, after;
+  double saturation = 1;
+  bool saturate = false;
+  bool sharpen = false;
+  std::int64_t amount = 0;  // sharpening strength in hundredths
+};
+
+AdjustPlan planOf(CGContextRef image, const PendingAdjustments& a) {
+  AdjustPlan p;
+  p.layout = layoutOf(image);
+  if (!p.layout.components) return p;
+  p.wide = CGBitmapContextGetBitsPerComponent(image) == 16;
+  if (a.brightness != 100 || a.contrast != 100 || a.saturation != 100) {
+    const double offset = (a.brightness - 100) / 100.0, contrast = a.contrast / 100.0;
+    p.before = curveTable(p.wide, [&](double v) { return (v - 0.5) * contrast + 0.5 + offset; });
+    p.saturation = a.saturation / 100.0;
+    p.saturate = p.layout.components == 3 && p.saturation != 1.0;
+  }
+  p.sharpen = a.sharpness != 0;
+  p.amount = a.sharpness;
+  if (a.levels != 100) {
+    const double g = std::max(a.levels / 100.0, 0.01);
+    p.after = chainTables(p.after, curveTable(p.wide, [g](double v) { return std::pow(v, 1.0 / g); }));
+  }
+  if (a.gamma != 100) {
+    const double g = std::max(a.gamma / 100.0, 0.01);
+    p.after = chainTables(p.after, curveTable(p.wide, [g](double v) { return std::pow(v, 1.0 / g); }));
+  }
+  // A non-finite amount has no curve: the preview leaves that step out.
+  if ((a.highlights != 0 || a.shadows != 0) && std::isfinite(a.highlights) && std::isfinite(a.shadows))
+    p.after = chainTables(p.after, curveTable(p.wide, [&](double v) {
+                            return highlightsShadowsCurve(v, a.highlights, a.shadows);
+                          }));
+  // Without saturation and sharpening between them, the two tables are one.
+  if (!p.saturate && !p.sharpen) {
+    p.before = chainTables(p.before, p.after);
+    p.after.clear();
+  }
+  return p;
+}
+
+/// The point steps before the sharpening on one row of n pixels, in place.
+template <class T>
+void adjustRowBefore(const AdjustPlan& p, T* row, long n, std::size_t spp) {
+  const std::size_t first = std::size_t(p.layout.first), components = std::size_t(p.layout.components);
+  if (!p.before.empty()) {
+    const std::uint16_t* table = p.before.data();
+    for (long x = 0; x < n; ++x)
+      for (std::size_t k = 0; k < components; ++k) {
+        T& s = row[std::size_t(x) * spp + first + k];
+        s = T(table[s]);
+      }
+  }
+  if (p.saturate) {
+    // Single precision holds every 16-bit level exactly; the clamp keeps v + 0.5 in range.
+    const float top = p.wide ? 65535.0f : 255.0f, sat = float(p.saturation);
+    for (long x = 0; x < n; ++x) {
+      T* px = row + std::size_t(x) * spp + first;
+      const float lum = 0.299f * float(px[0]) + 0.587f * float(px[1]) + 0.114f * float(px[2]);
+      for (int k = 0; k < 3; ++k) px[k] = T(std::min(std::max(lum + (float(px[k]) - lum) * sat, 0.0f), top) + 0.5f);
+    }
+  }
+}
+
+/// The source's pixels over the plane's rectangle with the steps before the sharpening
+/// (and, without sharpening, all of them).
+template <class T>
+void fillAdjusted(const Plane& source, const Plane& to, const AdjustPlan& p) {
+  const std::size_t rowBytes = std::size_t(to.at.width()) * to.spp * sizeof(T);
+  forRowBands(std::size_t(to.at.height()), rowBytes, [&](std::size_t first, std::size_t end) {
+    for (long y = to.at.y0 + long(first); y < to.at.y0 + long(end); ++y) {
+      T* row = to.row<T>(y);
+      std::memcpy(row, reinterpret_cast<const T*>(source.data + std::size_t(y) * source.rowBytes) +
+                           std::size_t(to.at.x0) * source.spp,
+                  rowBytes);
+      if (p.layout.components) adjustRowBefore(p, row, to.at.width(), to.spp);
+    }
   });
 }
 
-/// A new context holding the source turned by the angle (counter-clockwise, degrees)
-/// about its centre, just large enough for it, the uncovered corners filled. Samples
-/// are interpolated bilinearly; pixels whose source lies outside take the fill.
-CGContextRef createRotatedContext(CGContextRef source, double degrees, const RGBColor& fill) {
-  if (!source) return nullptr;
-  const std::size_t w = CGBitmapContextGetWidth(source), h = CGBitmapContextGetHeight(source);
-  const std::size_t bpp = CGBitmapContextGetBitsPerPixel(source), bpc = CGBitmapContextGetBitsPerComponent(source);
-  if ((bpc != 8 && bpc != 16) || bpp % bpc != 0) return nullptr;
-  const double rad = degrees * kPi / 180.0, cs = std::cos(rad), sn = std::sin(rad);
-  const auto nw = std::max<std::size_t>(1, std::size_t(std::ceil(double(w) * std::fabs(cs) + double(h) * std::fabs(sn) - 1e-9)));
-  const auto nh = std::max<std::size_t>(1, std::size_t(std::ceil(double(w) * std::fabs(sn) + double(h) * std::fabs(cs) - 1e-9)));
-  ContextPtr out(ODQCreateBitmapContextLike(source, nw, nh));
-  ContextPtr fillPixel(ODQCreateBitmapContextLike(source, 1, 1));
-  if (!out || !fillPixel) return nullptr;
-  CGContextSetRGBFillColor(fillPixel.get(), fill.red / 65535.0, fill.green / 65535.0, fill.blue / 65535.0, 1);
-  CGContextFillRect(fillPixel.get(), CGRectMake(0, 0, 1, 1));
-  const std::size_t samples = bpp / bpc, srb = CGBitmapContextGetBytesPerRow(source),
-                    drb = CGBitmapContextGetBytesPerRow(out.get());
-  const auto* src = static_cast<const std::uint8_t*>(CGBitmapContextGetData(source));
-  auto* dst = static_cast<std::uint8_t*>(CGBitmapContextGetData(out.get()));
-  const auto* fillBytes = static_cast<const std::uint8_t*>(CGBitmapContextGetData(fillPixel.get()));
-  auto rotate = [&](auto sample) {
-    using T = decltype(sample);
-    const T* fillSamples = reinterpret_cast<const T*>(fillBytes);
-    for (std::size_t yd = 0; yd < nh; ++yd) {
-      T* row = reinterpret_cast<T*>(dst + yd * drb);
-      const double v = -(double(yd) + 0.5 - double(nh) / 2);  // y up, from the centre
-      for (std::size_t xd = 0; xd < nw; ++xd) {
-        const double u = double(xd) + 0.5 - double(nw) / 2;
-        // Inverse rotation into the source, then to sample positions (rows from the top).
-        const double sx = cs * u + sn * v + double(w) / 2 - 0.5;
-        const double sy = -(-sn * u + cs * v) + double(h) / 2 - 0.5;
-        T* out = row + xd * samples;
-        if (sx < -0.5 || sy < -0.5 || sx > double(w) - 0.5 || sy > double(h) - 0.5) {
-          std::memcpy(out, fillSamples, samples * sizeof(T));
-          continue;
-        }
-        const double cx = std::clamp(sx, 0.0, double(w - 1)), cy = std::clamp(sy, 0.0, double(h - 1));
-        const auto x0 = std::size_t(cx), y0 = std::size_t(cy);
-        const std::size_t x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
-        const double fx = cx - double(x0), fy = cy - double(y0);
-        const T* r0 = reinterpret_cast<const T*>(src + y0 * srb);
-        const T* r1 = reinterpret_cast<const T*>(src + y1 * srb);
-        for (std::size_t k = 0; k < samples; ++k) {
-          const double top = r0[x0 * samples + k] * (1 - fx) + r0[x1 * samples + k] * fx;
-          const double bottom = r1[x0 * samples + k] * (1 - fx) + r1[x1 * samples + k] * fx;
-          out[k] = T(std::lround(top * (1 - fy) + bottom * fy));
-        }
+/// One sharpened sample: rounded half away from zero and clamped, as lround(v / 100)
+/// clamped would be.
+template <class T, class Acc>
+inline T sharpenedSample(Acc c, Acc sum, Acc a, Acc centre, Acc top, const std::uint16_t* after) {
+  const Acc v = c * centre - a * sum;
+  const T sample = v <= 0 ? T(0) : T(std::min<Acc>(top, (v + 50) / 100));
+  return after ? T(after[sample]) : sample;
+}
+
+/// One row of the sharpening: the colour samples of [x0, x1) from the row and its two
+/// neighbours (x - fromX0 indexes them), each edge repeating its outer pixel. Spp and
+/// First fixed for the common layouts (0: read at run time); the pixels inside the
+/// edges run without the edge tests.
+template <class T, class Acc, std::size_t Spp, std::size_t First, std::size_t Components>
+void sharpenRow(const T* up, const T* mid, const T* down, T* out, long fromX0, long x0, long x1, long w,
+                std::size_t spp, std::size_t first, std::size_t components, Acc a, Acc top,
+                const std::uint16_t* after) {
+  if (Spp) spp = Spp, first = First, components = Components;
+  const Acc centre = 100 + 4 * a;
+  const auto one = [&](long x) {
+    const std::size_t c = std::size_t(x - fromX0) * spp;
+    const std::size_t l = x > 0 ? c - spp : c, r = x + 1 < w ? c + spp : c;
+    T* o = out + std::size_t(x - x0) * spp;
+    for (std::size_t k = first; k < first + components; ++k)
+      o[k] = sharpenedSample<T, Acc>(Acc(mid[c + k]), Acc(mid[l + k]) + Acc(mid[r + k]) + Acc(up[c + k]) + Acc(down[c + k]),
+                                     a, centre, top, after);
+  };
+  const long inner0 = std::max(x0, 1L), inner1 = std::min(x1, w - 1);
+  if (inner0 >= inner1) {
+    for (long x = x0; x < x1; ++x) one(x);
+    return;
+  }
+  for (long x = x0; x < inner0; ++x) one(x);
+  const T* m = mid + std::size_t(inner0 - fromX0) * spp;
+  const T* u = up + std::size_t(inner0 - fromX0) * spp;
+  const T* d = down + std::size_t(inner0 - fromX0) * spp;
+  T* o = out + std::size_t(inner0 - x0) * spp;
+  for (long n = inner1 - inner0; n-- > 0; m += spp, u += spp, d += spp, o += spp)
+    for (std::size_t k = first; k < first + components; ++k)
+      o[k] = sharpenedSample<T, Acc>(Acc(m[k]), Acc(m[k - spp]) + Acc(m[k + spp]) + Acc(u[k]) + Acc(d[k]), a, centre,
+                                     top, after);
+  for (long x = inner1; x < x1; ++x) one(x);
+}
+
+/// The 3 x 3 sharpening matrix over the plane's rectangle, read from a plane covering
+/// it and its neighbours inside the layer (w x h): the centre weighted 1 + 4a, the four
+/// neighbours -a, with a = amount / 100; the layer's edges repeat their outer pixels.
+/// Then the table after it. Other samples of a pixel keep the source's.
+template <class T>
+void sharpenInto(const Plane& from, const Plane& to, const AdjustPlan& p, long w, long h) {
+  const std::size_t spp = to.spp, first = std::size_t(p.layout.first), components = std::size_t(p.layout.components);
+  const std::uint16_t* after = p.after.empty() ? nullptr : p.after.data();
+  const std::int64_t top = p.wide ? 65535 : 255;
+  // 32-bit sums hold every amount of the slider's range and far beyond.
+  const bool narrow = p.amount >= -5000 && p.amount <= 5000;
+  forRowBands(std::size_t(to.at.height()), std::size_t(to.at.width()) * spp * 8, [&](std::size_t f, std::size_t e) {
+    for (long y = to.at.y0 + long(f); y < to.at.y0 + long(e); ++y) {
+      const T* mid = from.row<T>(y);
+      const T* up = from.row<T>(y > 0 ? y - 1 : 0);
+      const T* down = from.row<T>(y + 1 < h ? y + 1 : y);
+      T* out = to.row<T>(y);
+      std::memcpy(out, mid + std::size_t(to.at.x0 - from.at.x0) * spp, std::size_t(to.at.width()) * spp * sizeof(T));
+      if (narrow && spp == 4 && first == 1 && components == 3)
+        sharpenRow<T, std::int32_t, 4, 1, 3>(up, mid, down, out, from.at.x0, to.at.x0, to.at.x1, w, spp, first,
+                                             components, std::int32_t(p.amount), std::int32_t(top), after);
+      else if (narrow && spp == 4 && first == 0 && components == 3)
+        sharpenRow<T, std::int32_t, 4, 0, 3>(up, mid, down, out, from.at.x0, to.at.x0, to.at.x1, w, spp, first,
+                                             components, std::int32_t(p.amount), std::int32_t(top), after);
+      else if (narrow)
+        sharpenRow<T, std::int32_t, 0, 0, 0>(up, mid, down, out, from.at.x0, to.at.x0, to.at.x1, w, spp, first,
+                                             components, std::int32_t(p.amount), std::int32_t(top), after);
+      else
+        sharpenRow<T, std::int64_t, 0, 0, 0>(up, mid, down, out, from.at.x0, to.at.x0, to.at.x1, w, spp, first,
+                                             components, p.amount, top, after);
+    }
+  });
+}
+
+/// The turn of a w x h layer by an angle (counter-clockwise) about its centre onto an
+/// nw x nh canvas: where each canvas pixel samples the layer (rows from the top), in
+/// fixed point with 32 fraction bits. A position is a sum of whole multiples of the
+/// steps, so stepping along a row gives every pixel the same position as computing it
+/// alone: a part of the canvas samples exactly as the whole does.
+struct Turn {
+  static constexpr double kOne = 4294967296.0;  // 2^32
+  double w = 0, h = 0, nw = 0, nh = 0;
+  std::int64_t x0 = 0, xx = 0, xy = 0, y0 = 0, yx = 0, yy = 0;
+  std::int64_t x(long xd, long yd) const { return x0 + std::int64_t(xd) * xx + std::int64_t(yd) * xy; }
+  std::int64_t y(long xd, long yd) const { return y0 + std::int64_t(xd) * yx + std::int64_t(yd) * yy; }
+  /// Inside the layer's pixels, each reaching half a pixel around its centre.
+  bool inside(std::int64_t sx, std::int64_t sy) const {
+    constexpr std::int64_t half = std::int64_t(1) << 31;
+    return sx >= -half && sy >= -half && sx <= (std::int64_t(w) << 32) - half && sy <= (std::int64_t(h) << 32) - half;
+  }
+};
+
+Turn turnOf(std::size_t w, std::size_t h, double degrees) {
+  constexpr double kRadians = kPi / 180.0;
+  Turn t;
+  const double cs = std::cos(degrees * kRadians), sn = std::sin(degrees * kRadians);
+  t.w = double(w), t.h = double(h);
+  t.nw = double(std::max<std::size_t>(1, std::size_t(std::ceil(t.w * std::fabs(cs) + t.h * std::fabs(sn) - 1e-9))));
+  t.nh = double(std::max<std::size_t>(1, std::size_t(std::ceil(t.w * std::fabs(sn) + t.h * std::fabs(cs) - 1e-9))));
+  // Canvas pixel centres from the canvas centre (y up), turned back into the layer.
+  const double u0 = 0.5 - t.nw / 2, v0 = -(0.5 - t.nh / 2);
+  const auto fixed = [](double v) { return std::int64_t(std::llround(v * Turn::kOne)); };
+  t.xx = fixed(cs), t.xy = fixed(-sn), t.x0 = fixed(cs * u0 + sn * v0 + t.w / 2 - 0.5);
+  t.yx = fixed(sn), t.yy = fixed(cs), t.y0 = fixed(sn * u0 - cs * v0 + t.h / 2 - 0.5);
+  return t;
+}
+
+/// The layer pixels the turned part reads: the bounding box of where its corners
+/// sample, with the interpolation's neighbour and one pixel for rounding; empty when
+/// the part takes the fill only.
+PixelRect turnedSourceRect(const Turn& t, const PixelRect& part) {
+  double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+  for (long yd : {part.y0, part.y1 - 1})
+    for (long xd : {part.x0, part.x1 - 1}) {
+      const double sx = double(t.x(xd, yd)) / Turn::kOne, sy = double(t.y(xd, yd)) / Turn::kOne;
+      x0 = std::min(x0, sx), x1 = std::max(x1, sx), y0 = std::min(y0, sy), y1 = std::max(y1, sy);
+    }
+  const double w = t.w, h = t.h;
+  if (x1 < -0.5 || y1 < -0.5 || x0 > w - 0.5 || y0 > h - 0.5) return {};
+  const auto lo = [](double v, double size) { return long(std::floor(std::clamp(v, 0.0, size - 1))) - 1; };
+  const auto hi = [](double v, double size) { return long(std::floor(std::clamp(v, 0.0, size - 1))) + 3; };
+  return PixelRect{lo(x0, w), lo(y0, h), hi(x1, w), hi(y1, h)}.grown(0, long(w), long(h));
+}
+
+/// The bilinear blend of four neighbours. 8-bit samples take weights in 1/128 of a
+/// pixel, blended across then down in 16-bit products (as the SSE2 lanes below do);
+/// 16-bit samples take 1/256, one sum of four 32-bit products.
+template <class T>
+struct Bilinear {
+  static constexpr int kBits = sizeof(T) == 1 ? 7 : 8;
+  static constexpr std::uint32_t kOne = 1u << kBits;
+  static std::uint32_t fraction(std::int64_t position) {
+    return std::uint32_t(((position & 0xFFFFFFFF) + (std::int64_t(1) << (31 - kBits))) >> (32 - kBits));
+  }
+  static T blend(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t e, std::uint32_t fx,
+                 std::uint32_t fy) {
+    if constexpr (sizeof(T) == 1) {
+      const std::uint32_t top = a * (kOne - fx) + b * fx, bottom = c * (kOne - fx) + e * fx;
+      return T((top * (kOne - fy) + bottom * fy + 8192) >> 14);
+    } else {
+      // Weights summing to 65536: every sum of four 16-bit samples fits 32 bits.
+      return T((a * ((kOne - fx) * (kOne - fy)) + b * (fx * (kOne - fy)) + c * ((kOne - fx) * fy) + e * (fx * fy) +
+                32768) >>
+               16);
+    }
+  }
+};
+
+/// One row of the turned canvas, pixels [x0, x1), spp samples each (a constant for the
+/// common layouts, 0 to read spp at run time).
+template <class T, std::size_t Fixed>
+void turnRow(const Plane& from, T* row, long yd, long x0, long x1, const Turn& t, const T* fill, std::size_t spp) {
+  if (Fixed) spp = Fixed;
+  using B = Bilinear<T>;
+  const long w = long(t.w), h = long(t.h);
+  const std::int64_t right = (std::int64_t(w) - 1) << 32, bottom = (std::int64_t(h) - 1) << 32;
+  std::int64_t sx = t.x(x0, yd), sy = t.y(x0, yd);
+  for (long xd = x0; xd < x1; ++xd, sx += t.xx, sy += t.yx) {
+    T* out = row + std::size_t(xd - x0) * spp;
+    if (!t.inside(sx, sy) || from.at.empty()) {
+      for (std::size_t k = 0; k < spp; ++k) out[k] = fill[k];
+      continue;
+    }
+    const std::int64_t cx = std::clamp<std::int64_t>(sx, 0, right), cy = std::clamp<std::int64_t>(sy, 0, bottom);
+    const long px = long(cx >> 32), py = long(cy >> 32);
+    const std::uint32_t fx = B::fraction(cx), fy = B::fraction(cy);
+    const std::size_t next = px + 1 < w ? spp : 0;
+    const T* r0 = from.row<T>(py) + std::size_t(px - from.at.x0) * spp;
+    const T* r1 = py + 1 < h ? from.row<T>(py + 1) + std::size_t(px - from.at.x0) * spp : r0;
+#if defined(__SSE2__)
+    if constexpr (sizeof(T) == 1 && Fixed == 4) {
+      // The same sums four samples at a time: across with (128 - fx, fx), then down.
+      const auto word = [](const T* p) {
+        std::int32_t v;
+        std::memcpy(&v, p, 4);
+        return _mm_cvtsi32_si128(v);
+      };
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i wx = _mm_set1_epi32(std::int32_t(fx << 16 | (B::kOne - fx)));
+      const __m128i wy = _mm_set1_epi32(std::int32_t(fy << 16 | (B::kOne - fy)));
+      const __m128i upper = _mm_madd_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(word(r0), word(r0 + next)), zero), wx);
+      const __m128i lower = _mm_madd_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(word(r1), word(r1 + next)), zero), wx);
+      const __m128i down =
+          _mm_madd_epi16(_mm_unpacklo_epi16(_mm_packs_epi32(upper, zero), _mm_packs_epi32(lower, zero)), wy);
+      const __m128i v = _mm_srli_epi32(_mm_add_epi32(down, _mm_set1_epi32(8192)), 14);
+      const std::int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v, zero), zero));
+      std::memcpy(out, &packed, 4);
+      continue;
+    }
+#endif
+    for (std::size_t k = 0; k < spp; ++k) out[k] = B::blend(r0[k], r0[next + k], r1[k], r1[next + k], fx, fy);
+  }
+}
+
+/// The turned canvas over the part from a plane of the layer (where it has one; the
+/// fill elsewhere): bilinear samples with weights in 1/256 of a pixel, the fill where
+/// the source lies outside.
+template <class T>
+void turnInto(const Plane& from, const Plane& to, const Turn& t, const T* fill) {
+  const std::size_t spp = to.spp;
+  forRowBands(std::size_t(to.at.height()), std::size_t(to.at.width()) * spp * 16, [&](std::size_t f, std::size_t e) {
+    for (long yd = to.at.y0 + long(f); yd < to.at.y0 + long(e); ++yd) {
+      T* row = to.row<T>(yd);
+      if (spp == 4)
+        turnRow<T, 4>(from, row, yd, to.at.x0, to.at.x1, t, fill, spp);
+      else if (spp == 1)
+        turnRow<T, 1>(from, row, yd, to.at.x0, to.at.x1, t, fill, spp);
+      else
+        turnRow<T, 0>(from, row, yd, to.at.x0, to.at.x1, t, fill, spp);
+    }
+  });
+}
+
+using ContextOwner = CGPtr<CGContext>;
+
+/// The buffers of the last preview step, kept for the next: a slider step asks for the
+/// same sizes again, and fresh memory of that size costs more to fault in than the
+/// adjustments cost to compute. Only buffers made here are kept (never a view of a
+/// layer's pixels); they go when the preview ends.
+struct PartBuffers {
+  std::mutex lock;
+  std::vector<ContextOwner> kept;
+};
+
+PartBuffers& partBuffers() {
+  static PartBuffers buffers;
+  return buffers;
+}
+
+constexpr std::size_t kKeptPartBuffers = 3;
+
+/// A buffer made here goes back for the next step (null is ignored).
+void keepPartBuffer(ContextOwner c) {
+  if (!c) return;
+  PartBuffers& b = partBuffers();
+  const std::lock_guard<std::mutex> hold(b.lock);
+  b.kept.push_back(std::move(c));
+  if (b.kept.size() > kKeptPartBuffers) b.kept.erase(b.kept.begin());
+}
+
+/// A context like the source over the rectangle, with a plane on it: a kept one of the
+/// same layout and size, else a new one. Its pixels are not cleared: every one is written.
+ContextOwner newPlaneContext(CGContextRef like, const PixelRect& at, Plane* plane) {
+  const std::size_t w = std::size_t(std::max(1L, at.width())), h = std::size_t(std::max(1L, at.height()));
+  ContextOwner c;
+  {
+    PartBuffers& b = partBuffers();
+    const std::lock_guard<std::mutex> hold(b.lock);
+    for (auto i = b.kept.begin(); i != b.kept.end(); ++i) {
+      CGContextRef k = i->get();
+      if (CGBitmapContextGetWidth(k) == w && CGBitmapContextGetHeight(k) == h &&
+          CGBitmapContextGetBitsPerPixel(k) == CGBitmapContextGetBitsPerPixel(like) &&
+          CGBitmapContextGetBitsPerComponent(k) == CGBitmapContextGetBitsPerComponent(like) &&
+          CGBitmapContextGetBitmapInfo(k) == CGBitmapContextGetBitmapInfo(like) &&
+          CGBitmapContextGetColorSpace(k) == CGBitmapContextGetColorSpace(like)) {
+        c = std::move(*i);
+        b.kept.erase(i);
+        break;
       }
     }
-  };
-  if (bpc == 16)
-    rotate(std::uint16_t{});
-  else
-    rotate(std::uint8_t{});
-  return out.take();
+  }
+  if (!c) c = ContextOwner(ODQCreateBitmapContextLike(like, w, h));
+  if (c) *plane = planeOf(c.get(), at);
+  return c;
+}
+
+/// The samples of a colour in the context's layout (the fill of uncovered corners).
+std::vector<std::uint8_t> fillSamplesLike(CGContextRef like, const RGBColor& fill) {
+  ContextOwner one(ODQCreateBitmapContextLike(like, 1, 1));
+  if (!one) return {};
+  CGContextSetRGBFillColor(one.get(), fill.red / 65535.0, fill.green / 65535.0, fill.blue / 65535.0, 1);
+  CGContextFillRect(one.get(), CGRectMake(0, 0, 1, 1));
+  const auto* p = static_cast<const std::uint8_t*>(CGBitmapContextGetData(one.get()));
+  return std::vector<std::uint8_t>(p, p + CGBitmapContextGetBitsPerPixel(like) / 8);
+}
+
+template <class T>
+bool adjustPartAs(CGContextRef image, const AdjustPlan& plan, const Turn* turn, const RGBColor& fill,
+                  const PixelRect& part, ContextOwner* out) {
+  const long w = long(CGBitmapContextGetWidth(image)), h = long(CGBitmapContextGetHeight(image));
+  const Plane source = planeOf(image, PixelRect{0, 0, w, h});
+  // The layer pixels the output reads: the part itself, or what its turn samples.
+  const PixelRect needed = turn ? turnedSourceRect(*turn, part) : part;
+  Plane adjusted, filled;
+  ContextOwner adjustedContext, filledContext;
+  // The steps between go back for the next part when this one is made.
+  struct KeepSteps {
+    ContextOwner &first, &second;
+    ~KeepSteps() {
+      keepPartBuffer(std::move(first));
+      keepPartBuffer(std::move(second));
+    }
+  } keepSteps{adjustedContext, filledContext};
+  if (!needed.empty()) {
+    const PixelRect before = plan.sharpen ? needed.grown(1, w, h) : needed;
+    if (plan.before.empty() && !plan.saturate && (turn || plan.sharpen) && plan.layout.components) {
+      // Nothing to do before the sharpening or the turn: they read the layer itself.
+      filled = source;
+    } else {
+      filledContext = newPlaneContext(image, before, &filled);
+      if (!filledContext) return false;
+      fillAdjusted<T>(source, filled, plan);
+    }
+    if (plan.sharpen && plan.layout.components) {
+      adjustedContext = newPlaneContext(image, needed, &adjusted);
+      if (!adjustedContext) return false;
+      sharpenInto<T>(filled, adjusted, plan, w, h);
+    } else {
+      adjusted = filled;
+      adjustedContext = std::move(filledContext);
+    }
+  }
+  if (!turn) {
+    if (!adjustedContext) return false;
+    *out = std::move(adjustedContext);
+    return bool(*out);
+  }
+  Plane turned;
+  ContextOwner turnedContext = newPlaneContext(image, part, &turned);
+  const std::vector<std::uint8_t> fillBytes = fillSamplesLike(image, fill);
+  if (!turnedContext || fillBytes.size() != turned.spp * sizeof(T)) return false;
+  std::vector<T> fillSamples(turned.spp);
+  std::memcpy(fillSamples.data(), fillBytes.data(), fillBytes.size());
+  turnInto<T>(adjusted, turned, *turn, fillSamples.data());
+  *out = std::move(turnedContext);
+  return true;
+}
+
+/// The part of the adjusted (and turned) image over the rectangle (rows from the top,
+/// inside the adjusted image); null when it cannot be made.
+ContextOwner newAdjustedPart(CGContextRef image, const AdjustPlan& plan, const Turn* turn, const RGBColor& fill,
+                             const PixelRect& part) {
+  const std::size_t bpc = CGBitmapContextGetBitsPerComponent(image), bpp = CGBitmapContextGetBitsPerPixel(image);
+  if ((bpc != 8 && bpc != 16) || bpp % bpc != 0 || part.empty()) return {};
+  ContextOwner out;
+  const bool made = bpc == 16 ? adjustPartAs<std::uint16_t>(image, plan, turn, fill, part, &out)
+                              : adjustPartAs<std::uint8_t>(image, plan, turn, fill, part, &out);
+  return made ? std::move(out) : ContextOwner{};
+}
+
+void releaseViewedContext(void* info, void*) { CGContextRelease(static_cast<CGContextRef>(info)); }
+
+/// A context over the rectangle of another's pixels (no copy); it keeps the other alive.
+ContextOwner newContextViewOfRect(CGContextRef c, const PixelRect& at) {
+  if (at.empty() || at.x1 > long(CGBitmapContextGetWidth(c)) || at.y1 > long(CGBitmapContextGetHeight(c)))
+    return {};
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(c), pixelBytes = CGBitmapContextGetBitsPerPixel(c) / 8;
+  auto* data = static_cast<std::uint8_t*>(CGBitmapContextGetData(c)) + std::size_t(at.y0) * rowBytes +
+               std::size_t(at.x0) * pixelBytes;
+  CGContextRetain(c);
+  ContextOwner view(CGBitmapContextCreateWithData(data, std::size_t(at.width()), std::size_t(at.height()),
+                                                  CGBitmapContextGetBitsPerComponent(c), rowBytes,
+                                                  CGBitmapContextGetColorSpace(c), CGBitmapContextGetBitmapInfo(c),
+                                                  releaseViewedContext, c));
+  if (!view) CGContextRelease(c);
+  return view;
+}
+
+/// The rectangle in Quartz coordinates of a size x height image as whole pixels from
+/// the top, inside the image.
+PixelRect pixelRectOf(CGRect r, long width, long height) {
+  r = CGRectIntersection(CGRectIntegral(CGRectStandardize(r)), CGRectMake(0, 0, double(width), double(height)));
+  if (CGRectIsNull(r) || CGRectIsEmpty(r)) return {};
+  return {long(r.origin.x), height - long(CGRectGetMaxY(r)), long(CGRectGetMaxX(r)), height - long(r.origin.y)};
 }
 
 // ---- Composing by rows ---------------------------------------------------------------------
@@ -219,21 +588,25 @@ bool isEightBitAlphaFirst(CGContextRef c) {
 /// Where a layer lies when it can be composed by rows: unturned, unscaled, at whole
 /// pixels, 8-bit RGB with an 8-bit alpha context or none, no overlay, and either opaque
 /// or drawn through its alpha.
-bool layerComposesByRows(const ODBitmapLayer& layer, bool withAlpha, long* x, long* y) {
-  const CGAffineTransform t = layer.layerToImageTransform();
+bool contextsComposeByRows(CGContextRef image, CGContextRef alpha, CGAffineTransform t, bool overlay,
+                           double opacity, bool withAlpha, long* x, long* y) {
   if (t.a != 1 || t.b != 0 || t.c != 0 || t.d != 1 || t.tx != std::floor(t.tx) || t.ty != std::floor(t.ty) ||
       std::abs(t.tx) > 1e9 || std::abs(t.ty) > 1e9)
     return false;
-  if (layer.overlay() || !isEightBitAlphaFirst(layer.imageContext())) return false;
-  CGContextRef alpha = layer.imageAlphaContext();
+  if (overlay || !isEightBitAlphaFirst(image)) return false;
   if (alpha && (CGBitmapContextGetBitsPerPixel(alpha) != 8 ||
-                CGBitmapContextGetWidth(alpha) != CGBitmapContextGetWidth(layer.imageContext()) ||
-                CGBitmapContextGetHeight(alpha) != CGBitmapContextGetHeight(layer.imageContext())))
+                CGBitmapContextGetWidth(alpha) != CGBitmapContextGetWidth(image) ||
+                CGBitmapContextGetHeight(alpha) != CGBitmapContextGetHeight(image)))
     return false;
-  if (!(withAlpha && alpha) && layer.opacity() != 1) return false;
+  if (!(withAlpha && alpha) && opacity != 1) return false;
   *x = long(t.tx);
   *y = long(t.ty);
   return true;
+}
+
+bool layerComposesByRows(const ODBitmapLayer& layer, bool withAlpha, long* x, long* y) {
+  return contextsComposeByRows(layer.imageContext(), layer.imageAlphaContext(), layer.layerToImageTransform(),
+                               bool(layer.overlay()), layer.opacity(), withAlpha, x, y);
 }
 
 /// The blend of every layer that composes by rows, on the screen and in every flattening:
@@ -340,12 +713,11 @@ struct RowSpan {
   std::uint32_t opacity = 255;
 };
 
-/// The span of a layer that composes by rows over the rectangle [x0, x1) x [y0, y1).
-RowSpan rowSpanOf(const ODBitmapLayer& layer, long layerX, long layerY, bool withAlpha, long x0, long x1, long y0,
-                  long y1) {
+/// The span of an image (and its alpha, null for none) placed at (layerX, layerY) that
+/// composes by rows over the rectangle [x0, x1) x [y0, y1).
+RowSpan rowSpanOfContexts(CGContextRef image, CGContextRef alphaContext, double opacity, long layerX, long layerY,
+                          long x0, long x1, long y0, long y1) {
   RowSpan s;
-  CGContextRef image = layer.imageContext();
-  CGContextRef alphaContext = withAlpha ? layer.imageAlphaContext() : nullptr;
   const long w = long(CGBitmapContextGetWidth(image));
   s.layerX = layerX, s.layerY = layerY;
   s.layerHeight = long(CGBitmapContextGetHeight(image));
@@ -355,8 +727,15 @@ RowSpan rowSpanOf(const ODBitmapLayer& layer, long layerX, long layerY, bool wit
   s.pixelRowBytes = CGBitmapContextGetBytesPerRow(image);
   s.alphas = alphaContext ? static_cast<const std::uint8_t*>(CGBitmapContextGetData(alphaContext)) : nullptr;
   s.alphaRowBytes = alphaContext ? CGBitmapContextGetBytesPerRow(alphaContext) : 0;
-  s.opacity = std::uint32_t(std::lround(std::clamp(layer.opacity(), 0.0, 1.0) * 255));
+  s.opacity = std::uint32_t(std::lround(std::clamp(opacity, 0.0, 1.0) * 255));
   return s;
+}
+
+/// The span of a layer that composes by rows over the rectangle [x0, x1) x [y0, y1).
+RowSpan rowSpanOf(const ODBitmapLayer& layer, long layerX, long layerY, bool withAlpha, long x0, long x1, long y0,
+                  long y1) {
+  return rowSpanOfContexts(layer.imageContext(), withAlpha ? layer.imageAlphaContext() : nullptr, layer.opacity(),
+                           layerX, layerY, x0, x1, y0, y1);
 }
 
 /// The rectangle's whole pixels inside the target; false when none.
@@ -473,38 +852,66 @@ bool arePendingAdjustmentsNeutral(const PendingAdjustments& a) {
          a.gamma == 100 && a.rotation == 100 && a.shadows == 0 && a.highlights == 0;
 }
 
+CGSize adjustedLayerSize(CGContextRef image, const PendingAdjustments& a) {
+  if (!image) return CGSizeMake(0, 0);
+  const std::size_t w = CGBitmapContextGetWidth(image), h = CGBitmapContextGetHeight(image);
+  if (a.rotation == 100) return CGSizeMake(double(w), double(h));
+  const Turn t = turnOf(w, h, (a.rotation - 100) / 10.0);
+  return CGSizeMake(t.nw, t.nh);
+}
+
+void releaseAdjustedPartBuffers() {
+  PartBuffers& b = partBuffers();
+  std::vector<ContextOwner> gone;
+  {
+    const std::lock_guard<std::mutex> hold(b.lock);
+    gone.swap(b.kept);
+  }
+}
+
+bool newAdjustedLayerPart(CGContextRef image, CGContextRef alpha, const PendingAdjustments& a, CGRect rect,
+                          CGContextRef* partImage, CGContextRef* partAlpha, CGRect* part) {
+  if (!image || !partImage) return false;
+  const std::size_t w = CGBitmapContextGetWidth(image), h = CGBitmapContextGetHeight(image);
+  const bool turning = a.rotation != 100;
+  if (partAlpha && alpha && (CGBitmapContextGetWidth(alpha) != w || CGBitmapContextGetHeight(alpha) != h))
+    return false;
+  const Turn turn = turnOf(w, h, turning ? (a.rotation - 100) / 10.0 : 0);
+  const CGSize size = adjustedLayerSize(image, a);
+  const long nw = long(size.width), nh = long(size.height);
+  const PixelRect at = pixelRectOf(rect, nw, nh);
+  if (at.empty()) return false;
+  ContextOwner made = newAdjustedPart(image, planOf(image, a), turning ? &turn : nullptr, a.rotationFill, at);
+  if (!made) return false;
+  ContextOwner madeAlpha;
+  if (partAlpha && alpha) {
+    // The alpha turns alike, the corners it uncovers fully transparent (white); else the
+    // part sees the alpha's own pixels.
+    madeAlpha = turning ? newAdjustedPart(alpha, planOf(alpha, PendingAdjustments{}), &turn, grayOf(1), at)
+                        : newContextViewOfRect(alpha, at);
+    if (!madeAlpha) return false;
+  }
+  *partImage = made.take();
+  if (partAlpha) *partAlpha = madeAlpha.take();
+  if (part) *part = CGRectMake(double(at.x0), double(nh - at.y1), double(at.width()), double(at.height()));
+  return true;
+}
+
 void applyPendingAdjustmentsToLayerImage(ODBContextManager*, CGContextRef* image, CGContextRef* alpha,
                                          const PendingAdjustments& a) {
-  if (!image || !*image) return;
-  PendingAdjustments others = a;
-  others.rotation = 100;
-  if (!arePendingAdjustmentsNeutral(others)) {
-    // Adjust a copy: the stored pixels never change.
-    CGContextRef copy = ODQDuplicateBitmapContext(*image);
-    if (!copy) return;
-    CGContextRelease(*image);
-    *image = copy;
-    if (a.brightness != 100 || a.contrast != 100 || a.saturation != 100)
-      applyColorAdjustment(copy, (a.brightness - 100) / 100.0, a.contrast / 100.0, a.saturation / 100.0);
-    if (a.sharpness != 0) applySharpen(copy, a.sharpness);
-    if (a.levels != 100) applyGamma(copy, a.levels / 100.0);
-    if (a.gamma != 100) applyGamma(copy, a.gamma / 100.0);
-    // A non-finite amount has no curve: the preview leaves that step out.
-    if ((a.highlights != 0 || a.shadows != 0) && std::isfinite(a.highlights) && std::isfinite(a.shadows))
-      applyHighlightsShadows(copy, a.highlights, a.shadows);
-  }
-  if (a.rotation != 100) {
-    const double degrees = (a.rotation - 100) / 10.0;
-    ContextPtr rotated(createRotatedContext(*image, degrees, a.rotationFill));
-    if (!rotated) return;
-    if (alpha && *alpha) {
-      ContextPtr rotatedAlpha(createRotatedContext(*alpha, degrees, grayOf(1)));
-      if (!rotatedAlpha) return;  // the image stays unrotated with its alpha
-      CGContextRelease(*alpha);
-      *alpha = rotatedAlpha.take();
-    }
-    CGContextRelease(*image);
-    *image = rotated.take();
+  if (!image || !*image || arePendingAdjustmentsNeutral(a)) return;
+  const CGSize size = adjustedLayerSize(*image, a);
+  CGContextRef adjusted = nullptr, adjustedAlpha = nullptr;
+  // Only a rotation changes the alpha.
+  const bool turnAlpha = a.rotation != 100 && alpha && *alpha;
+  if (!newAdjustedLayerPart(*image, turnAlpha ? *alpha : nullptr, a, CGRectMake(0, 0, size.width, size.height),
+                            &adjusted, turnAlpha ? &adjustedAlpha : nullptr, nullptr))
+    return;
+  CGContextRelease(*image);
+  *image = adjusted;
+  if (adjustedAlpha) {
+    CGContextRelease(*alpha);
+    *alpha = adjustedAlpha;
   }
 }
 
@@ -528,7 +935,7 @@ void fillAndCompositeLayers(ODBContextManager* context, CGContextRef target, RGB
                              adjustments);
 }
 
-void compositeLayersIntoContext(ODBContextManager* context, CGContextRef target, const RGBColor* transparentColor,
+void compositeLayersIntoContext(ODBContextManager*, CGContextRef target, const RGBColor* transparentColor,
                                 const ODLayerList& layers, bool drawWithAlpha, SInt64 currentLayerIndex,
                                 CGRect rect, const PendingAdjustments* adjustments) {
   if (!target) return;
@@ -553,30 +960,64 @@ void compositeLayersIntoContext(ODBContextManager* context, CGContextRef target,
     CGContextRef image = CGContextRetain(layer->imageContext());
     CGContextRef alpha = layer->imageAlphaContext() ? CGContextRetain(layer->imageAlphaContext()) : nullptr;
     CGAffineTransform place = toImage;
+    r = CGRectIntegral(r);
+    // Where r's pixels are read in the image and in the alpha: the same rectangle, but
+    // an adjusted layer's part holds only r.
+    CGRect from = r, alphaFrom = r;
+    bool ownPart = false;  // image is a part made here: it goes back for the next step
     if (adjusted) {
-      const std::size_t w0 = CGBitmapContextGetWidth(image), h0 = CGBitmapContextGetHeight(image);
-      applyPendingAdjustmentsToLayerImage(context, &image, &alpha, *adjustments);
-      const double w1 = double(CGBitmapContextGetWidth(image)), h1 = double(CGBitmapContextGetHeight(image));
-      if (w1 != double(w0) || h1 != double(h0)) {
-        // A rotation grew the image: keep it centred on the layer's former frame.
-        frame = CGRectMake(frame.origin.x - (w1 - double(w0)) / 2, frame.origin.y - (h1 - double(h0)) / 2, w1, h1);
-        r = CGRectOffset(CGRectIntersection(rect, frame), -frame.origin.x, -frame.origin.y);
-        place = CGAffineTransformMakeTranslation(frame.origin.x, frame.origin.y);
+      const double w0 = double(CGBitmapContextGetWidth(image)), h0 = double(CGBitmapContextGetHeight(image));
+      const CGSize size = adjustedLayerSize(image, *adjustments);
+      CGRect wanted = r;
+      CGAffineTransform turnedPlace = place;
+      if (size.width != w0 || size.height != h0) {
+        // A rotation grows the image: it stays centred on the layer's former frame, to the
+        // whole pixel, so that the preview is drawn unresampled.
+        frame = CGRectMake(frame.origin.x - std::floor((size.width - w0) / 2),
+                           frame.origin.y - std::floor((size.height - h0) / 2), size.width, size.height);
+        wanted = CGRectIntegral(CGRectOffset(CGRectIntersection(rect, frame), -frame.origin.x, -frame.origin.y));
+        turnedPlace = CGAffineTransformMakeTranslation(frame.origin.x, frame.origin.y);
+      }
+      CGContextRef partImage = nullptr, partAlpha = nullptr;
+      CGRect part = CGRectZero;
+      if (newAdjustedLayerPart(image, alpha, *adjustments, wanted, &partImage, &partAlpha, &part)) {
+        CGContextRelease(image);
+        image = partImage;
+        ownPart = true;
+        if (alpha) CGContextRelease(alpha);
+        alpha = partAlpha;
+        r = part;
+        from = alphaFrom = CGRectMake(0, 0, part.size.width, part.size.height);
+        place = turnedPlace;
+      }
+      // An 8-bit part at whole pixels joins the row kernels' blend.
+      long partX, partY;
+      CGContextRef rowAlpha = drawWithAlpha ? alpha : nullptr;
+      if (ownPart && !transparentColor && targetTakesRows(target) &&
+          contextsComposeByRows(image, rowAlpha, CGAffineTransformConcat(CGAffineTransformMakeTranslation(r.origin.x, r.origin.y), place),
+                                bool(layer->overlay()), layer->opacity(), drawWithAlpha, &partX, &partY)) {
+        long x0, x1, y0, y1;
+        if (pixelBounds(target, rect, &x0, &x1, &y0, &y1))
+          composeSpansByRows(target,
+                             {rowSpanOfContexts(image, rowAlpha, layer->opacity(), partX, partY, x0, x1, y0, y1)},
+                             x0, x1, y0, y1, nullptr);
+        keepPartBuffer(ContextOwner(image));
+        if (alpha) CGContextRelease(alpha);
+        continue;
       }
     }
-    r = CGRectIntegral(r);
     if (!CGRectIsEmpty(r) && !CGRectIsNull(r)) {
       CGContextSaveGState(target);
       CGContextSetAlpha(target, layer->opacity());
       CGContextConcatCTM(target, place);
       if (drawWithAlpha && alpha) {
-        ImagePtr piece(ODQCreateImageFromContextRect(image, true, r));
-        ImagePtr alphaPiece(ODQCreateImageFromContextRect(alpha, true, r));
+        ImagePtr piece(ODQCreateImageFromContextRect(image, true, from));
+        ImagePtr alphaPiece(ODQCreateImageFromContextRect(alpha, true, alphaFrom));
         ImagePtr mask(ODQCreateImageMask(alphaPiece.get()));
         if (mask) CGContextClipToMask(target, r, mask.get());
         if (piece) ODQDrawImageInBands(target, piece.get(), r);
       } else if (transparentColor) {
-        ImagePtr piece(ODQCreateImageFromContextRect(image, true, r));
+        ImagePtr piece(ODQCreateImageFromContextRect(image, true, from));
         const RGBColor& t = *transparentColor;
         CGPtr<CGColor> key(ODQIsBitmapContextGray(image)
                                ? CGColorCreateGenericGray(t.red / 65535.0, 1)
@@ -585,19 +1026,22 @@ void compositeLayersIntoContext(ODBContextManager* context, CGContextRef target,
         CGImageRef drawn = masked ? masked.get() : piece.get();
         if (drawn) ODQDrawImageClipped(drawn, target, nullptr, r);
       } else {
-        ODQCopyContextRect(image, target, nullptr, r, r);
+        ODQCopyContextRect(image, target, nullptr, from, r);
       }
       if (const auto& overlay = layer->overlay()) overlay->drawIntoContext(target, r.origin, r, drawWithAlpha);
       CGContextRestoreGState(target);
     }
-    CGContextRelease(image);
+    if (ownPart)
+      keepPartBuffer(ContextOwner(image));
+    else
+      CGContextRelease(image);
     if (alpha) CGContextRelease(alpha);
   }
 }
 
 CGContextRef composeLayersIntoNewContext(ODBContextManager* context, ODDocumentData* document,
                                          const ODLayerList& layers, bool withAlpha, const RGBColor* transparentColor,
-                                         bool /*drawTexts*/) {
+                                         bool drawTexts) {
   if (!document || layers.empty()) return nullptr;
   const T_BildRecS* r = document->bildPtr();
   if (r->Breite <= 0 || r->Hoehe <= 0) return nullptr;
@@ -612,7 +1056,21 @@ CGContextRef composeLayersIntoNewContext(ODBContextManager* context, ODDocumentD
   if (!out) return nullptr;
   fillAndCompositeLayers(context, out, r->HFarbe, transparentColor, layers, true,
                          ODQGetBitmapContextBounds(out), 0, nullptr);
-  // Text objects are drawn by the editing engine's text layer over this result.
+  if (drawTexts) {
+    if (const auto& texts = document->textObjects()) {
+      const bool erase = ODUserDefaults::boolForKey("ODTextEraseBackground", false);
+      const bool antialias = ODUserDefaults::antialias();
+      // The first text of the list lies on top: drawn last.
+      for (auto it = texts->rbegin(); it != texts->rend(); ++it) {
+        const ODText* text = it->get();
+        if (!text || !text->isVisible() || !text->attributedString()) continue;
+        const CGRect box = text->rectWithoutMargins();
+        drawAttributedTextInContexts(out, nullptr, *text->attributedString(), erase, r->HFarbe, r->VFarbe,
+                                     text->angle(), box.origin.x, box.origin.y, box.size.width, box.size.height,
+                                     antialias);
+      }
+    }
+  }
   return out;
 }
 

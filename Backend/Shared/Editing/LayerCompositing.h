@@ -57,6 +57,21 @@ CGContextRef composeLayersIntoNewContext(ODBContextManager* context, ODDocumentD
 /// active). Null without layers. The caller releases it.
 CGContextRef createFlattenedLayersContext(ODBContextManager* context, ODDocumentData* document, bool withAlpha,
                                           bool withTransparentColor);
+/// The size of a layer image once adjusted: larger than the image when a rotation is
+/// pending.
+CGSize adjustedLayerSize(CGContextRef image, const PendingAdjustments& adjustments);
+/// The part of the adjusted layer inside rect (Quartz coordinates of the adjusted
+/// image), made from only the source pixels it depends on (the sharpening's neighbours,
+/// the rotation's reach): exactly the pixels applyPendingAdjustmentsToLayerImage gives
+/// there. *partImage gets a new context of the part's size; *partAlpha (when asked for
+/// and the layer has an alpha context of its size) the alpha over the part, turned with
+/// the image or sharing the alpha's pixels. *part (may be null) is the part's rectangle,
+/// whole pixels inside the adjusted image. False, with nothing made, for an empty part
+/// or one that cannot be made. The caller releases what it gets.
+bool newAdjustedLayerPart(CGContextRef image, CGContextRef alpha, const PendingAdjustments& adjustments, CGRect rect,
+                          CGContextRef* partImage, CGContextRef* partAlpha, CGRect* part);
+/// Frees the buffers the preview keeps from one step for the next (when it ends).
+void releaseAdjustedPartBuffers();
 /// Replaces the two contexts by adjusted ones. The references passed in are taken
 /// over (released when replaced); the caller releases what it gets back. A failed
 /// rotation leaves the contexts unrotated.

@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
 
 
 namespace od {
@@ -167,6 +170,110 @@ TEST(LayerCompositing, RotatedCurrentLayerStaysCentred) {
   EXPECT_EQ(getPixel(target.get(), 10, 5).b, 200);   // near a corner of the diamond, below the old frame
   EXPECT_EQ(getPixel(target.get(), 4, 4).g, 255);    // an uncovered corner takes the fill
   EXPECT_EQ(getPixel(target.get(), 0, 0).r, 200);    // the other layer is unchanged
+}
+
+// A preview step adjusts only what the view shows: each part must hold exactly what the
+// whole layer adjusted holds there, at the layer's edges too, where the sharpening and
+// the rotation read neighbours the part itself does not cover.
+TEST(LayerCompositing, AdjustedPartsEqualTheWholeAdjustedLayer) {
+  constexpr std::size_t W = 61, H = 47;
+  std::mt19937 random(11);
+  auto randomContext = [&](std::size_t bpp, bool gray) {
+    ContextPtr c(ODQCreateBitmapContextForColorModel(W, H, bpp, gray ? kODQModelGray : kODQModelRGB, false));
+    auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(c.get()));
+    for (std::size_t i = 0; i < ODQGetBitmapContextDataSize(c.get()); ++i) p[i] = std::uint8_t(random());
+    return c;
+  };
+  struct Layer {
+    const char* name;
+    ContextPtr image;
+  };
+  const Layer layers[] = {{"8-bit RGB", randomContext(32, false)},
+                          {"16-bit RGB", randomContext(64, false)},
+                          {"8-bit grey", randomContext(8, true)},
+                          {"16-bit grey", randomContext(16, true)}};
+  const ContextPtr alpha = randomContext(8, true);
+  auto with = [](auto set) {
+    PendingAdjustments a;
+    set(a);
+    a.rotationFill = RGBColor{65535, 30000, 0};
+    return a;
+  };
+  struct Step {
+    const char* name;
+    PendingAdjustments a;
+  };
+  const Step steps[] = {
+      {"brightness, contrast, saturation", with([](auto& a) { a.brightness = 130, a.contrast = 80, a.saturation = 150; })},
+      {"sharpness 200", with([](auto& a) { a.sharpness = 200; })},
+      {"levels, gamma, tone curve", with([](auto& a) { a.levels = 70, a.gamma = 160, a.shadows = 0.5, a.highlights = 0.3; })},
+      {"rotation 2 degrees", with([](auto& a) { a.rotation = 120; })},
+      {"rotation -4.5 degrees", with([](auto& a) { a.rotation = 55; })},
+      {"everything", with([](auto& a) {
+         a.brightness = 90, a.contrast = 120, a.saturation = 40, a.sharpness = 350, a.gamma = 70, a.rotation = 80;
+       })},
+  };
+  for (const Layer& layer : layers)
+    for (const Step& step : steps) {
+      SCOPED_TRACE(std::string(layer.name) + ", " + step.name);
+      CGContextRef whole = CGContextRetain(layer.image.get());
+      CGContextRef wholeAlpha = CGContextRetain(alpha.get());
+      applyPendingAdjustmentsToLayerImage(nullptr, &whole, &wholeAlpha, step.a);
+      ContextPtr wholeOwner(whole), wholeAlphaOwner(wholeAlpha);
+      const double nw = double(CGBitmapContextGetWidth(whole)), nh = double(CGBitmapContextGetHeight(whole));
+      const CGSize size = adjustedLayerSize(layer.image.get(), step.a);
+      ASSERT_EQ(size.width, nw);
+      ASSERT_EQ(size.height, nh);
+      const CGRect rects[] = {CGRectMake(0, 0, nw, nh),          CGRectMake(12, 9, 23, 17),
+                              CGRectMake(0, 0, 9, 6),            CGRectMake(nw - 9, nh - 6, 9, 6),
+                              CGRectMake(nw - 1, 0, 1, nh),      CGRectMake(0, nh - 1, nw, 1),
+                              CGRectMake(-5.5, 30.2, 14, 40),    CGRectMake(0, 0, 1, 1)};
+      const std::size_t pixelBytes = CGBitmapContextGetBitsPerPixel(whole) / 8;
+      for (const CGRect& rect : rects) {
+        CGContextRef part = nullptr, partAlpha = nullptr;
+        CGRect at = CGRectZero;
+        ASSERT_TRUE(newAdjustedLayerPart(layer.image.get(), alpha.get(), step.a, rect, &part, &partAlpha, &at));
+        ContextPtr partOwner(part), partAlphaOwner(partAlpha);
+        const CGRect expected = CGRectIntersection(CGRectIntegral(rect), CGRectMake(0, 0, nw, nh));
+        EXPECT_TRUE(at.origin.x == expected.origin.x && at.origin.y == expected.origin.y &&
+                    at.size.width == expected.size.width && at.size.height == expected.size.height)
+            << rect.origin.x << "," << rect.origin.y;
+        ASSERT_EQ(double(CGBitmapContextGetWidth(part)), at.size.width);
+        ASSERT_EQ(double(CGBitmapContextGetHeight(part)), at.size.height);
+        ASSERT_TRUE(partAlpha);
+        std::size_t differing = 0, differingAlpha = 0;
+        for (std::size_t y = 0; y < std::size_t(at.size.height); ++y) {
+          const std::size_t wx = std::size_t(at.origin.x), wy = std::size_t(at.origin.y) + y;
+          differing += std::memcmp(pixelAt(part, 0, y), pixelAt(whole, wx, wy), pixelBytes * std::size_t(at.size.width)) != 0;
+          differingAlpha += std::memcmp(pixelAt(partAlpha, 0, y), pixelAt(wholeAlpha, wx, wy), std::size_t(at.size.width)) != 0;
+        }
+        EXPECT_EQ(differing, 0u) << "rows of the part at " << at.origin.x << "," << at.origin.y;
+        EXPECT_EQ(differingAlpha, 0u) << "alpha rows of the part at " << at.origin.x << "," << at.origin.y;
+      }
+      CGContextRef none = nullptr, noneAlpha = nullptr;
+      EXPECT_FALSE(newAdjustedLayerPart(layer.image.get(), alpha.get(), step.a, CGRectMake(nw + 3, 0, 5, 5), &none,
+                                        &noneAlpha, nullptr));
+      EXPECT_EQ(none, nullptr);
+    }
+}
+
+// The sharpening matrix itself, at a corner (the edges repeat their pixels) and inside.
+TEST(LayerCompositing, SharpeningWeighsTheFourNeighbours) {
+  ContextPtr source = solid(3, 3, {100, 100, 100});
+  setPixel(source.get(), 0, 0, {160, 100, 250});
+  setPixel(source.get(), 1, 1, {200, 100, 0});
+  CGContextRef image = CGContextRetain(source.get());
+  PendingAdjustments a;
+  a.sharpness = 50;  // centre 3, neighbours -0.5
+  applyPendingAdjustmentsToLayerImage(nullptr, &image, nullptr, a);
+  ContextPtr owner(image);
+  // (0, 0): itself twice (left and below repeat it), (1, 0) and (0, 1) at 100.
+  EXPECT_EQ(getPixel(image, 0, 0).r, 220);  // 3 * 160 - 0.5 * (160 + 160 + 100 + 100)
+  EXPECT_EQ(getPixel(image, 0, 0).g, 100);
+  EXPECT_EQ(getPixel(image, 0, 0).b, 255);  // 3 * 250 - 0.5 * 700, clamped
+  EXPECT_EQ(getPixel(image, 1, 1).r, 255);  // 3 * 200 - 0.5 * 400, clamped
+  EXPECT_EQ(getPixel(image, 1, 1).b, 0);    // 3 * 0 - 0.5 * 400, clamped
+  EXPECT_EQ(getPixel(image, 1, 0).r, 20);   // 3 * 100 - 0.5 * (160 + 100 + 200 + 100)
 }
 
 }  // namespace

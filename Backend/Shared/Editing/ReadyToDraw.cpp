@@ -138,7 +138,12 @@ CGContextRef getReadyToDrawContext(ODDocumentData* document) {
   return document ? document->bildPtr()->ImageReadyToDraw : nullptr;
 }
 
-CGContextRef updateReadyToDrawContext(ODBContextManager* context, ODDocumentData* document, bool* reallocated) {
+namespace {
+
+/// The update of the ready context; shown null for the whole image.
+CGContextRef updateReady(ODBContextManager* context, ODDocumentData* document, const CGRect* shown, bool* reallocated,
+                         CGRect* updated) {
+  if (updated) *updated = CGRectNull;
   bool fresh = isReadyToDrawSizeStale(document);
   if (reallocated) *reallocated = fresh;
   if (!document) return nullptr;
@@ -146,6 +151,8 @@ CGContextRef updateReadyToDrawContext(ODBContextManager* context, ODDocumentData
   PendingAdjustments adjustments = pendingAdjustmentsOfDocument(document);
   adjustments.rotationFill = r->HFarbe;
   const bool pending = !arePendingAdjustmentsNeutral(adjustments);
+  // The preview's buffers are kept from one step to the next only while it lasts.
+  if (!pending) releaseAdjustedPartBuffers();
   const bool floating = hasFloatingSelection(document);
   const bool composed =
       getCurrentAlphaContext(document) || pending || floating || !isPlainSingleLayer(document);
@@ -155,6 +162,7 @@ CGContextRef updateReadyToDrawContext(ODBContextManager* context, ODDocumentData
     CGContextRef layer = retainCurrentImageContext(document);
     setReadyContext(r, layer);
     if (layer) CGContextRelease(layer);
+    if (updated && r->ImageReadyToDraw) *updated = ODQGetBitmapContextBounds(r->ImageReadyToDraw);
     return r->ImageReadyToDraw;
   }
 
@@ -183,11 +191,31 @@ CGContextRef updateReadyToDrawContext(ODBContextManager* context, ODDocumentData
   bool active = false;
   getTransparentColorInfo(document, &index, &transparent, &active);
   const ODLayerList* layers = getLayerList(document);
+  // Only a preview is limited to what is shown: anything else may read the whole.
+  const CGRect bounds = ODQGetBitmapContextBounds(ready);
+  CGRect part = bounds;
+  if (pending && shown) {
+    part = CGRectIntersection(CGRectIntegral(CGRectStandardize(*shown)), bounds);
+    if (CGRectIsNull(part)) part = CGRectZero;
+  }
+  if (updated) *updated = part;
+  if (CGRectIsEmpty(part)) return ready;
   composeReadyRect(context, ready, active ? transparent : r->HFarbe, active ? &transparent : nullptr,
-                   layers ? *layers : ODLayerList{}, withAlpha, ODQGetBitmapContextBounds(ready),
-                   SInt64(getCurrentLayerIndex(document)), pending ? &adjustments : nullptr);
+                   layers ? *layers : ODLayerList{}, withAlpha, part, SInt64(getCurrentLayerIndex(document)),
+                   pending ? &adjustments : nullptr);
   if (floating) drawFloatingSelection(context, document, ready, withAlpha, active);
   return ready;
+}
+
+}  // namespace
+
+CGContextRef updateReadyToDrawContext(ODBContextManager* context, ODDocumentData* document, bool* reallocated) {
+  return updateReady(context, document, nullptr, reallocated, nullptr);
+}
+
+CGContextRef updateReadyToDrawContextShowing(ODBContextManager* context, ODDocumentData* document, CGRect shown,
+                                             bool* reallocated, CGRect* composed) {
+  return updateReady(context, document, &shown, reallocated, composed);
 }
 
 void refreshReadyToDrawContext(ODBContextManager* context, ODDocumentData* document) {

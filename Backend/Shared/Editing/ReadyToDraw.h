@@ -24,6 +24,12 @@ class ODBContextManager;
 /// retained; null when none can be made). *reallocated (may be null) is set when the
 /// context was released and made anew or its size was stale.
 CGContextRef updateReadyToDrawContext(ODBContextManager* context, ODDocumentData* document, bool* reallocated);
+/// updateReadyToDrawContext for a view that shows only a rectangle of the image (image
+/// coordinates): while adjustments are pending only that rectangle is composed, so that
+/// each step of a slider adjusts just the pixels shown; else the whole. *composed (may be
+/// null) gets the rectangle brought up to date (whole pixels inside the image).
+CGContextRef updateReadyToDrawContextShowing(ODBContextManager* context, ODDocumentData* document, CGRect shown,
+                                             bool* reallocated, CGRect* composed);
 /// updateReadyToDrawContext without the flag.
 void refreshReadyToDrawContext(ODBContextManager* context, ODDocumentData* document);
 /// Leaves the shared state for a composed context (a brush overlay is about to be shown).

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <vector>
 
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Editing/LayerCompositing.h"
@@ -339,6 +341,77 @@ sys.exit(0 if worst <= 1 else 1)
 )PY", folder.path() + " " + std::to_string(W) + " " + std::to_string(H)))
         << test::captureCommand("cat " + folder.file("python.log"));
   }
+}
+
+// While adjustments are pending, a view's update composes only the part it shows, and
+// that part equals the whole update's: over layers, alpha, a turned current layer that
+// grows past its frame, on the row kernels (8 bits) and through Quartz (16 bits).
+TEST_F(ReadyToDrawTest, ShownPartOfAPreviewEqualsTheWholePreview) {
+  constexpr std::size_t W = 40, H = 30;
+  std::mt19937 random(5);
+  auto randomContext = [&](std::size_t w, std::size_t h, std::size_t bpp, bool gray) {
+    ContextPtr c(ODQCreateBitmapContextForColorModel(w, h, bpp, gray ? kODQModelGray : kODQModelRGB, false));
+    auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(c.get()));
+    for (std::size_t i = 0; i < ODQGetBitmapContextDataSize(c.get()); ++i) p[i] = std::uint8_t(random());
+    return c;
+  };
+  struct Case {
+    std::size_t bpp;
+    bool withAlpha;
+    UInt64 current;
+    SInt32 brightness, sharpness, rotation;
+  };
+  const Case cases[] = {
+      {32, true, 0, 100, 200, 120}, {32, true, 1, 130, 0, 100}, {32, false, 1, 100, 200, 80},
+      {64, true, 0, 100, 200, 120}, {64, false, 1, 70, 0, 100},
+  };
+  const CGRect shown = CGRectMake(7, 5, 18, 14);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bpp << " bits, alpha " << c.withAlpha << ", layer " << c.current);
+    defaults->setBool(c.withAlpha, "ODDisplayWithAlpha");
+    Doc d = newDocument(randomContext(W, H, c.bpp, false), randomContext(W, H, 8, true));
+    d.rec()->FarbModus = 4;
+    auto top = std::make_shared<ODBitmapLayer>();
+    top->setImageContext(randomContext(15, 12, c.bpp, false).get());
+    top->setImageAlphaContext(randomContext(15, 12, 8, true).get());
+    top->setPosition(CGPoint{20, 3});
+    getLayerList(d.get())->insert(getLayerList(d.get())->begin(), top);
+    setCurrentLayerIndex(d.get(), c.current);
+    setDocAdjustBrightness(d.get(), c.brightness);
+    setDocAdjustSharpness(d.get(), c.sharpness);
+    setDocAdjustRotate(d.get(), c.rotation);
+
+    CGContextRef ready = update(d);
+    ASSERT_NE(ready, nullptr);
+    const std::size_t bytes = ODQGetBitmapContextDataSize(ready);
+    std::vector<std::uint8_t> whole(static_cast<std::uint8_t*>(CGBitmapContextGetData(ready)),
+                                    static_cast<std::uint8_t*>(CGBitmapContextGetData(ready)) + bytes);
+    std::memset(CGBitmapContextGetData(ready), 0, bytes);
+    CGRect composed = CGRectNull;
+    ASSERT_EQ(updateReadyToDrawContextShowing(context, d.get(), shown, nullptr, &composed), ready);
+    EXPECT_EQ(composed.origin.x, shown.origin.x);
+    EXPECT_EQ(composed.size.height, shown.size.height);
+    const std::size_t pixelBytes = CGBitmapContextGetBitsPerPixel(ready) / 8;
+    std::size_t differing = 0, touchedOutside = 0;
+    for (std::size_t y = 0; y < H; ++y)
+      for (std::size_t x = 0; x < W; ++x) {
+        const std::uint8_t* got = pixelAt(ready, x, y);
+        const std::size_t offset = std::size_t(got - static_cast<std::uint8_t*>(CGBitmapContextGetData(ready)));
+        const bool inside = CGRectContainsPoint(shown, CGPointMake(double(x) + 0.5, double(y) + 0.5));
+        if (inside)
+          differing += std::memcmp(got, whole.data() + offset, pixelBytes) != 0;
+        else
+          touchedOutside += std::any_of(got, got + pixelBytes, [](std::uint8_t v) { return v != 0; });
+      }
+    EXPECT_EQ(differing, 0u) << "pixels of the shown part differing from the whole update";
+    EXPECT_EQ(touchedOutside, 0u) << "pixels composed outside the shown part";
+  }
+  // Without pending values the whole image is brought up to date.
+  Doc plain = newDocument(randomContext(W, H, 32, false), randomContext(W, H, 8, true));
+  CGRect composed = CGRectNull;
+  updateReadyToDrawContextShowing(context, plain.get(), shown, nullptr, &composed);
+  EXPECT_EQ(composed.size.width, double(W));
+  EXPECT_EQ(composed.size.height, double(H));
 }
 
 }  // namespace

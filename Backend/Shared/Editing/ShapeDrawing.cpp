@@ -267,16 +267,25 @@ void drawCrosshairShape(CGContextRef c, int style, bool hole, bool innerCircle, 
 
 // ---- Text ---------------------------------------------------------------------------------------
 
-void drawAttributedTextInContexts(CGContextRef image, CGContextRef alpha, const ODAttributedText& text,
+void drawAttributedTextInContexts(CGContextRef image, CGContextRef alpha, const AttributedString& text,
                                   bool eraseBackground, RGBColor background, RGBColor textColor, double angle,
                                   double x, double y, double width, double height, bool antialias) {
   const CGRect rect = CGRectMake(x, y, width, height);
   if (!(width > 0) || !(height > 0)) return;
-  CGPtr<CTFont> font(CTFontCreateWithFamily(text.fontFamily, text.fontSize, text.traits));
-  CGPtr<CTFrame> frame(CTFrameCreateWithText(text.string, font.get(), rect));
+  // In the alpha context every glyph is opaque: the string without its colours, set
+  // in black.
+  AttributedString opaque = text;
+  for (AttributedRun& run : opaque.runs) {
+    if (!run.attributes || !run.attributes->foregroundColor) continue;
+    auto plain = std::make_shared<ODTextAttributes>(*run.attributes);
+    plain->foregroundColor.reset();
+    run.attributes = std::move(plain);
+  }
   for (CGContextRef c : {image, alpha}) {
     if (!c) continue;
     const bool isAlpha = c == alpha;
+    CGPtr<CTFramesetter> setter(CTFramesetterCreateWithAttributedString(isAlpha ? opaque : text));
+    CGPtr<CTFrame> frame(CTFramesetterCreateFrame(setter.get(), rect));
     CGContextSaveGState(c);
     CGContextSetShouldAntialias(c, antialias);
     CGContextTranslateCTM(c, CGRectGetMidX(rect), CGRectGetMidY(rect));
@@ -292,7 +301,6 @@ void drawAttributedTextInContexts(CGContextRef image, CGContextRef alpha, const 
         ODQSetFillRGBColor(c, background);
       CGContextFillRect(c, rect);
     }
-    // The glyphs are opaque in the alpha context whatever colour the text has.
     if (isAlpha)
       CGContextSetGrayFillColor(c, 0, 1);
     else
@@ -302,7 +310,7 @@ void drawAttributedTextInContexts(CGContextRef image, CGContextRef alpha, const 
   }
 }
 
-void drawTextIntoDocument(ODDocumentData* document, const ODAttributedText& text, bool eraseBackground,
+void drawTextIntoDocument(ODDocumentData* document, const AttributedString& text, bool eraseBackground,
                           RGBColor background, RGBColor foreground, bool antialias, double angle, double x, double y,
                           double width, double height) {
   if (!document) return;

@@ -70,24 +70,17 @@ void setLineDashForType(CGContextRef c, int type, bool antialias, double penWidt
 void drawCrosshairShape(CGContextRef c, int style, bool hole, bool innerCircle, bool outerCircle, double centerX,
                         double centerY, double radius, double holeFraction);
 
-/// A text with the font it is set in.
-struct ODAttributedText {
-  std::string string;
-  std::string fontFamily;
-  double fontSize = 12;
-  CTFontSymbolicTraits traits = 0;
-};
-
 /// Sets the text in the rectangle (lines broken to its width, running down from its top
 /// edge), rotated by the angle (radians) about the rectangle's centre and clipped to it:
-/// in the text colour into the image context, and opaque (black) into the alpha context.
+/// in its own colours into the image context (the text colour where it has none), and
+/// opaque (black) into the alpha context.
 /// With eraseBackground the rectangle is first filled with the background colour, and
 /// made opaque in the alpha context. Either context may be null.
-void drawAttributedTextInContexts(CGContextRef image, CGContextRef alpha, const ODAttributedText& text,
+void drawAttributedTextInContexts(CGContextRef image, CGContextRef alpha, const AttributedString& text,
                                   bool eraseBackground, RGBColor background, RGBColor textColor, double angle,
                                   double x, double y, double width, double height, bool antialias);
 /// drawAttributedTextInContexts into the current layer's image and alpha contexts.
-void drawTextIntoDocument(ODDocumentData* document, const ODAttributedText& text, bool eraseBackground,
+void drawTextIntoDocument(ODDocumentData* document, const AttributedString& text, bool eraseBackground,
                           RGBColor background, RGBColor foreground, bool antialias, double angle, double x, double y,
                           double width, double height);
 

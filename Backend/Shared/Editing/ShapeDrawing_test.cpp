@@ -135,7 +135,9 @@ TEST_F(ShapeDrawingTest, TextWithErasedBackgroundIsOpaqueInTheAlpha) {
   ContextPtr alpha(ODQCreateGrayBitmapContext(80, 40, 8));
   CGContextSetGrayFillColor(alpha.get(), 1, 1);
   CGContextFillRect(alpha.get(), CGRectMake(0, 0, 80, 40));  // transparent
-  ODAttributedText text{"Wide text", "DejaVu Sans", 14, 0};
+  auto font = std::make_shared<ODTextAttributes>();
+  font->font = ODFontDescription{"DejaVu Sans", 14, 0};
+  const AttributedString text("Wide text", font);
   drawAttributedTextInContexts(image.get(), alpha.get(), text, true, RGBColor{0, 65535, 0}, RGBColor{0, 0, 0}, 0,
                                10, 10, 60, 20, true);
   int dark = 0, green = 0;

@@ -80,14 +80,22 @@ std::optional<std::string> getDocColorDepthText(ODDocumentData* document) {
   return localizedText(text);
 }
 
+// The unit is the preferences record's (the one the rulers and the palettes show), not
+// a key of the defaults store that nothing sets; one outside 1 to 6 counts as pixels
+// rather than writing no numbers at all.
+static SInt64 infoTextMeasurementUnit(ODBContextManager* context) {
+  const T_ParameterRec* param = context ? context->paramPtr() : nullptr;
+  const SInt64 unit = param ? getParamMeasurementUnits(param) : 1;
+  return unit >= 1 && unit <= 6 ? unit : 1;
+}
+
 void formatDocSizeInUnits(ODBContextManager* context, ODDocumentData* document, SInt64 width, SInt64 height,
                           std::string* out) {
   if (!out) return;
   out->clear();
   if (!document) return;
   const T_BildRecS* r = document->bildPtr();
-  ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
-  const SInt64 unit = defaults ? defaults->integerForKey("measurementUnits") : 0;
+  const SInt64 unit = infoTextMeasurementUnit(context);
   const double xdpi = r->Xdpi, ydpi = r->Ydpi;
   // A resolution of zero would divide by zero: such sizes are written as 0.
   auto perInch = [](SInt64 pixels, double dpi) { return dpi > 0 ? double(pixels) / dpi : 0.0; };
@@ -314,8 +322,7 @@ std::string buildDocFullInfoText(ODBContextManager* context, ODDocumentData* doc
     case 0: return infoTextFileName(document);
     case 1: return std::filesystem::path(infoTextFileName(document)).stem().string();
     case 2: {
-      ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
-      switch (defaults ? defaults->integerForKey("measurementUnits") : 0) {
+      switch (infoTextMeasurementUnit(context)) {
         case 1: return pair(std::to_string(w), std::to_string(h), getGeneralLabel(1276));
         case 2:
           return pair(infoTextUnitLength(w, r->Xdpi, 25.4, 1), infoTextUnitLength(h, r->Ydpi, 25.4, 1),

@@ -62,16 +62,17 @@ TEST_F(DocumentInfoTexts, SizeIsWrittenInTheUsersUnit) {
   const Case cases[] = {
       {1, "600x300 pixel"}, {2, "50.8x25.4 mm"}, {3, "5.08x2.54 cm"},
       {4, "2.00x1.00 inch"}, {5, "144.0x72.0 point"}, {6, "12.0x6.0 pica"},
+      {0, "600x300 pixel"}, {9, "600x300 pixel"},  // no unit: pixels
   };
   for (const Case& c : cases) {
-    defaults->setInteger(c.unit, "measurementUnits");
+    context->paramPtr()->measurementUnits = c.unit;
     std::string text;
     formatDocSizeInUnits(context, d.get(), 600, 300, &text);
     EXPECT_EQ(text, c.expected) << c.unit;
   }
   // A resolution of zero gives zero lengths, not a division by zero.
   d.rec()->Xdpi = 0;
-  defaults->setInteger(2, "measurementUnits");
+  context->paramPtr()->measurementUnits = 2;
   std::string text;
   formatDocSizeInUnits(context, d.get(), 600, 300, &text);
   EXPECT_EQ(text, "0.0x25.4 mm");
@@ -81,7 +82,7 @@ TEST_F(DocumentInfoTexts, PaletteTexts) {
   Doc d = newDocument(solidContext(1000, 500, 0, 0, 0));  // 32 bits: 2,000,000 nominal bytes
   d.rec()->Xdpi = 72;
   d.rec()->Ydpi = 72;
-  defaults->setInteger(1, "measurementUnits");
+  context->paramPtr()->measurementUnits = 1;
   struct Case {
     SInt64 fileLength;
     const char* ratio;
@@ -111,7 +112,7 @@ TEST_F(DocumentInfoTexts, FullTexts) {
   std::memcpy(d.rec()->KommentarPtr, comment, sizeof comment);
   createIPTCRecordIfNeeded(&d.rec()->IPTCPtr);
   test::setText(&d.rec()->IPTCPtr->dateCreated, "20150704");
-  defaults->setInteger(2, "measurementUnits");
+  context->paramPtr()->measurementUnits = 2;
   struct Case {
     int key;
     const char* expected;

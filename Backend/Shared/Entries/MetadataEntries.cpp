@@ -275,6 +275,13 @@ std::optional<std::string> getDocExifToolInfo(ODDocumentData* document) {
   return text;
 }
 
+void invalidateDocExifToolInfo(ODDocumentData* document) {
+  T_BildRecS* r = metadataRecordOf(document);
+  if (!r) return;
+  r->EXIFTOOLValid = 0;
+  freeSizedBlock(&r->EXIFTOOLPtr);
+}
+
 std::string getDocInfoForKey(ODBContextManager* context, ODDocumentData* document, int key) {
   return buildDocInfoText(context, document, key);
 }

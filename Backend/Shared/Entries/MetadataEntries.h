@@ -71,6 +71,9 @@ std::optional<std::string> getDocExifToolInfo(ODDocumentData* document);
 
 /// The information texts of the palette and of the full list.
 std::string getDocInfoForKey(ODBContextManager* context, ODDocumentData* document, int key);
+/// Drops the ExifTool text read for the document, so that the next request runs
+/// ExifTool again (after the EXIF data changed).
+void invalidateDocExifToolInfo(ODDocumentData* document);
 std::string getDocFullInfoForKey(ODBContextManager* context, ODDocumentData* document, int key, bool nameFlag);
 
 // ---- IPTC record ----------------------------------------------------------------------

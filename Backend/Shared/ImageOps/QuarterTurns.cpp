@@ -1,9 +1,14 @@
 #include "Backend/Shared/ImageOps/QuarterTurns.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Backend/Shared/Editing/BitmapFlips.h"
 #include "Backend/Shared/Editing/EditContexts.h"
@@ -185,10 +190,91 @@ inline void storeComponents(const Layout& l, std::uint8_t* px, const float* c) {
   }
 }
 
+/// nearbyint for a non-negative float below 2^23 (rounding half to even), without a
+/// library call: v + 0.5 is exact there.
+inline float roundHalfEven(float v) {
+  float r = float(std::int32_t(v + 0.5f));
+  if (r - v == 0.5f && (std::int32_t(r) & 1)) r -= 1;
+  return r;
+}
+
+/// One destination pixel whose four source neighbours all lie inside, for 8-bit and
+/// little-endian 16-bit samples, N per pixel: the arithmetic of the general case,
+/// unrolled.
+template <class T, std::size_t N>
+inline void blendInside(const std::uint8_t* r0, const std::uint8_t* r1, std::size_t pb, float w, float t,
+                        std::uint8_t* dp) {
+  const T* a = reinterpret_cast<const T*>(r0);
+  const T* b = reinterpret_cast<const T*>(r0 + pb);
+  const T* c = reinterpret_cast<const T*>(r1);
+  const T* e = reinterpret_cast<const T*>(r1 + pb);
+  constexpr float top = sizeof(T) == 1 ? 255.0f : 65535.0f;
+  T out[N];
+  for (std::size_t i = 0; i < N; ++i) {
+    const float v = (float(a[i]) * (1 - w) + float(b[i]) * w) * (1 - t) + (float(c[i]) * (1 - w) + float(e[i]) * w) * t;
+    out[i] = T(roundHalfEven(std::clamp(v, 0.0f, top)));
+  }
+  std::memcpy(dp, out, sizeof(out));
+}
+
+#if defined(__SSE2__)
+/// The same four-component blends four lanes at a time: the same float operations in the
+/// same order, and the processor's rounding (to nearest, ties to even) in place of
+/// nearbyint, so the pixels are those of the scalar blend.
+inline __m128 blendLanes(__m128 a, __m128 b, __m128 c, __m128 e, float w, float t, float top) {
+  const __m128 w1 = _mm_set1_ps(1 - w), w0 = _mm_set1_ps(w), t1 = _mm_set1_ps(1 - t), t0 = _mm_set1_ps(t);
+  const __m128 upper = _mm_add_ps(_mm_mul_ps(a, w1), _mm_mul_ps(b, w0));
+  const __m128 lower = _mm_add_ps(_mm_mul_ps(c, w1), _mm_mul_ps(e, w0));
+  const __m128 v = _mm_add_ps(_mm_mul_ps(upper, t1), _mm_mul_ps(lower, t0));
+  return _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(top));
+}
+
+template <>
+inline void blendInside<std::uint16_t, 4>(const std::uint8_t* r0, const std::uint8_t* r1, std::size_t pb, float w,
+                                          float t, std::uint8_t* dp) {
+  const __m128i zero = _mm_setzero_si128();
+  const auto load = [&](const std::uint8_t* p) {
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero));
+  };
+  const __m128i v = _mm_cvtps_epi32(blendLanes(load(r0), load(r0 + pb), load(r1), load(r1 + pb), w, t, 65535.0f));
+  // 0..65535 to 16 bits: shifted into the signed range, packed with saturation, shifted back.
+  const __m128i bias = _mm_set1_epi32(32768);
+  const __m128i packed = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(v, bias), zero), _mm_set1_epi16(-32768));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(dp), packed);
+}
+
+template <>
+inline void blendInside<std::uint8_t, 4>(const std::uint8_t* r0, const std::uint8_t* r1, std::size_t pb, float w,
+                                         float t, std::uint8_t* dp) {
+  const __m128i zero = _mm_setzero_si128();
+  const auto load = [&](const std::uint8_t* p) {
+    std::int32_t word;
+    std::memcpy(&word, p, 4);
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero));
+  };
+  const __m128i v = _mm_cvtps_epi32(blendLanes(load(r0), load(r0 + pb), load(r1), load(r1 + pb), w, t, 255.0f));
+  const std::int32_t word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v, zero), zero));
+  std::memcpy(dp, &word, 4);
+}
+#endif
+
+using InsideBlend = void (*)(const std::uint8_t*, const std::uint8_t*, std::size_t, float, float, std::uint8_t*);
+
+/// The unrolled blend for a layout, or null for the general case.
+InsideBlend insideBlendOf(const Layout& l) {
+  const bool native = std::endian::native == std::endian::little;
+  if (l.kind == 8 && l.components == 4) return blendInside<std::uint8_t, 4>;
+  if (l.kind == 8 && l.components == 1) return blendInside<std::uint8_t, 1>;
+  if (l.kind == 16 && l.little && native && l.components == 4) return blendInside<std::uint16_t, 4>;
+  if (l.kind == 16 && l.little && native && l.components == 1) return blendInside<std::uint16_t, 1>;
+  return nullptr;
+}
+
 void drawTransformedRows(const PixelView& s, const PixelView& d, const Layout& l, CGAffineTransform back,
                          std::size_t firstRow, std::size_t endRow) {
   const std::size_t pb = s.pixelBytes();
   const double sw = double(s.width), sh = double(s.height);
+  const InsideBlend inside = insideBlendOf(l);
   float n[4][4], here[4], out[4];
   for (std::size_t yd = firstRow; yd < endRow; ++yd) {
     std::uint8_t* drow = d.row(yd);
@@ -204,6 +290,11 @@ void drawTransformedRows(const PixelView& s, const PixelView& d, const Layout& l
       const auto iu = std::ptrdiff_t(fu), iv = std::ptrdiff_t(fv);
       const float w = float(u - fu), t = float(v - fv);
       std::uint8_t* dp = drow + x * pb;
+      if (inside && iu >= 0 && iv >= 0 && iu + 1 < std::ptrdiff_t(s.width) && iv + 1 < std::ptrdiff_t(s.height)) {
+        inside(s.row(std::size_t(iv)) + std::size_t(iu) * pb, s.row(std::size_t(iv) + 1) + std::size_t(iu) * pb, pb, w,
+               t, dp);
+        continue;
+      }
       bool haveHere = false;
       for (int k = 0; k < 4; ++k) {
         const std::ptrdiff_t cx = iu + (k & 1), cy = iv + (k >> 1);
@@ -376,8 +467,27 @@ CGContextRef createRotatedContext(CGContextRef source, RGBColor fill, double deg
   const double w = std::round(turned.size.width), h = std::round(turned.size.height);
   if (!(w >= 1 && h >= 1 && w < 2147483647.0 && h < 2147483647.0)) return nullptr;
   ContextPtr out(ODQCreateBitmapContextLike(source, std::size_t(w), std::size_t(h)));
-  if (!out) return nullptr;
-  turns::fillContext(out.get(), fill);
+  ContextPtr onePixel(ODQCreateBitmapContextLike(source, 1, 1));
+  if (!out || !onePixel) return nullptr;
+  // The fill in row bands (the new memory is touched by the threads that then draw over
+  // it): the fill colour's pixel as the layout stores it, repeated.
+  turns::fillContext(onePixel.get(), fill);
+  const PixelView d(out.get()), p(onePixel.get());
+  if (!d.valid() || !p.valid() || d.pixelBytes() != p.pixelBytes()) return nullptr;
+  const std::size_t pixelBytes = d.pixelBytes();
+  if (pixelBytes == 0 || d.bitsPerPixel % 8 != 0) {
+    turns::fillContext(out.get(), fill);  // pixels smaller than a byte
+  } else {
+    turns::forRowBands(d.height, d.width * pixelBytes, [&](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end; ++y) {
+      std::uint8_t* row = d.row(y);
+      std::memcpy(row, p.row(0), pixelBytes);
+      // Doubling copies: each pass copies what is already filled.
+      for (std::size_t done = pixelBytes, total = d.width * pixelBytes; done < total; done *= 2)
+        std::memcpy(row + done, row, std::min(done, total - done));
+    }
+    });
+  }
   const CGAffineTransform place =
       CGAffineTransformConcat(turn, CGAffineTransformMakeTranslation(-turned.origin.x, -turned.origin.y));
   if (!drawContextTransformed(source, out.get(), place)) return nullptr;

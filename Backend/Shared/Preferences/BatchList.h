@@ -1,6 +1,9 @@
-// The batch list of the convert-and-modify function: one process-wide list of batch
-// objects, stored with the preferences. Each batch object (a batch function kept as
-// its raw action record) is archived under the class name "ODOldFashionedBatch".
+// Batch functions and the batch list of the convert-and-modify function. A batch
+// function keeps every attribute in one property dictionary; the catalogue of
+// functions is a tree of categories over them. The batch list is one process-wide
+// list of functions that also carry the engine's action record, stored with the
+// preferences, in batch files and on the pasteboard as a keyed archive of
+// "ODOldFashionedBatch" objects.
 // The list has no lock: it is read and replaced on the main thread only.
 #pragma once
 
@@ -29,47 +32,148 @@ struct T_AktionenRecS {
 static_assert(sizeof(T_AktionenRecS) == 2312);
 inline constexpr std::size_t kActionRecordSize = sizeof(T_AktionenRecS);
 
-/// A batch function kept as its raw action record.
-class ODOldFashionedBatch : public ArchivableObject {
+/// The text of a batch function's one-line description, as batch lists show it.
+using ODBatchDescription = std::string;
+
+/// Where a batch function's missing name, controller and description come from: the
+/// catalogue of batch functions, installed at start by the program's batch-functions
+/// library (a program without it, such as the command line, installs none and the
+/// attributes stay missing).
+class ODBatchAttributeLookup {
+ public:
+  virtual ~ODBatchAttributeLookup() = default;
+  /// The name of the catalogue's first function with this action code.
+  virtual std::optional<std::string> nameForAction(std::int32_t action) const = 0;
+  /// The controller class name of the catalogue's first function with this action code.
+  virtual std::optional<std::string> controllerForAction(std::int32_t action) const = 0;
+  /// The description that the controller class of the action gives the properties.
+  virtual std::optional<ODBatchDescription> descriptionForProperties(std::int32_t action,
+                                                                     const ODOrderedDictionary& properties) const = 0;
+};
+/// Installs the lookup (none removes it). Called at start, before any batch is read.
+void setBatchAttributeLookup(std::shared_ptr<const ODBatchAttributeLookup> lookup);
+std::shared_ptr<const ODBatchAttributeLookup> batchAttributeLookup();
+
+/// A node of the catalogue of batch functions: a category or a function.
+class ODBatchComponent : public ArchivableObject {
+ public:
+  virtual std::optional<std::string> name() const { return name_; }
+  virtual void setName(std::optional<std::string> name) { name_ = std::move(name); }
+  virtual std::vector<std::shared_ptr<ODBatchComponent>> children() const { return {}; }
+  virtual bool isLeaf() const { return false; }
+
+  std::vector<std::string> archiveClassNames() const override { return {"ODBatchComponent", "NSObject"}; }
+  /// A plain node stores nothing.
+  void encodeWithCoder(KeyedArchiver&) const override {}
+
+ protected:
+  std::optional<std::string> name_;
+};
+
+/// A category of the catalogue: a named node with children.
+class ODBatchCategory : public ODBatchComponent {
+ public:
+  static std::shared_ptr<ODBatchCategory> componentWithName(std::optional<std::string> name);
+
+  std::vector<std::shared_ptr<ODBatchComponent>> children() const override { return children_; }
+  void addChild(std::shared_ptr<ODBatchComponent> child);
+  void addChildren(const std::vector<std::shared_ptr<ODBatchComponent>>& children);
+  /// Sorts the children by name, ascending, comparing the bytes (case-sensitive, not
+  /// localised); a child without a name sorts first.
+  void sortChildren();
+
+  std::vector<std::string> archiveClassNames() const override {
+    return {"ODBatchCategory", "ODBatchComponent", "NSObject"};
+  }
+  /// "name" when set, "ODChildrenKey" when there are children.
+  void encodeWithCoder(KeyedArchiver& coder) const override;
+  static std::shared_ptr<ArchivableObject> decode(KeyedUnarchiver& coder);
+
+ private:
+  std::vector<std::shared_ptr<ODBatchComponent>> children_;
+  bool hasChildren_ = false;  // the array exists (it is made on first use)
+};
+
+/// One batch function: every attribute is an entry of its property dictionary.
+class ODBatch : public ODBatchComponent {
+ public:
+  static std::shared_ptr<ODBatch> componentWithName(std::optional<std::string> name);
+
+  bool isLeaf() const override { return true; }
+
+  /// "name"; when absent, the catalogue's name for the action, except for action 86
+  /// (every image filter shares it, so the catalogue would name another filter).
+  std::optional<std::string> name() const override;
+  /// Stores "name"; none removes it.
+  void setName(std::optional<std::string> name) override;
+  /// "action" as a 32-bit integer; 0 when absent.
+  std::int32_t action() const;
+  void setAction(std::int32_t action);
+  /// "active"; NO when absent.
+  bool active() const;
+  virtual void setActive(bool active);
+  /// "controller"; when absent, the catalogue's controller for the action.
+  std::optional<std::string> controller() const;
+  void setController(std::optional<std::string> controller);
+  /// "batchDescription"; when absent, what the catalogue's controller class of the
+  /// action makes of the properties.
+  std::optional<ODBatchDescription> batchDescription() const;
+  void setBatchDescription(std::optional<ODBatchDescription> description);
+
+  /// A copy of the dictionary, after "controller" and "name" were completed in the
+  /// object's own dictionary where they were absent and resolve.
+  std::shared_ptr<ODOrderedDictionary> properties() const;
+  /// The dictionary as it stands, completing nothing.
+  const ODOrderedDictionary& storedProperties() const { return properties_; }
+  /// Replaces the dictionary by a copy of the given one.
+  void setProperties(const ODOrderedDictionary& dictionary);
+  void setPropertiesFromDictionary(const ODOrderedDictionary& dictionary) { setProperties(dictionary); }
+  /// Adds every entry of the dictionary, replacing equal keys.
+  void addPropertiesFromDictionary(const ODOrderedDictionary& dictionary);
+
+  /// The engine's action record; a plain function has none.
+  virtual const T_AktionenRecS* actionData() const { return nullptr; }
+
+  std::vector<std::string> archiveClassNames() const override { return {"ODBatch", "ODBatchComponent", "NSObject"}; }
+  /// "properties": the completed dictionary (the completion happens in this object).
+  void encodeWithCoder(KeyedArchiver& coder) const override;
+  static std::shared_ptr<ArchivableObject> decode(KeyedUnarchiver& coder);
+
+ protected:
+  /// Reads "properties" into the object; false when it is there but no dictionary of
+  /// plain values.
+  bool decodeProperties(KeyedUnarchiver& coder);
+
+  mutable ODOrderedDictionary properties_;  // completed by properties(), also when archived
+};
+
+/// A batch function that also carries the engine's action record.
+class ODOldFashionedBatch : public ODBatch {
  public:
   /// A batch object with no action record yet.
   static std::shared_ptr<ODOldFashionedBatch> create() { return std::make_shared<ODOldFashionedBatch>(); }
 
-  /// Copies the record, then takes the active state from its active flag and the
-  /// action from its action code.
+  /// Copies the record, then sets "active" from its active flag and "action" from its
+  /// action code.
   void setActionData(const T_AktionenRecS* record);
-  /// The record; null before setActionData.
-  const T_AktionenRecS* actionData() const { return record_.get(); }
-  bool active() const { return active_; }
-  SInt16 action() const { return action_; }
-
-  // The batch function's property dictionary beside the record.
+  /// The record; null until it is first used.
+  const T_AktionenRecS* actionData() const override { return record_.get(); }
   /// The record, made zero-filled on first use; null when memory is short.
   T_AktionenRecS* mutableActionData();
-  /// Stores "action" in the properties.
-  void setAction(SInt16 action);
-  /// Stores "active" in the properties and the same value in the record's flag.
-  void setActive(bool active);
-  /// Adds every entry of the dictionary, replacing equal keys.
-  void addPropertiesFromDictionary(const ODOrderedDictionary& dictionary);
-  /// A copy of the properties.
-  std::shared_ptr<ODOrderedDictionary> properties() const;
-  /// Replaces the properties by a copy of the dictionary.
-  void setPropertiesFromDictionary(const ODOrderedDictionary& dictionary);
+  /// Stores "active" and the same value in the record's flag.
+  void setActive(bool active) override;
 
   std::vector<std::string> archiveClassNames() const override {
     return {"ODOldFashionedBatch", "ODBatch", "ODBatchComponent", "NSObject"};
   }
-  /// The record's bytes under "actionData".
+  /// The function's keys, then the record's bytes under "actionData" when it exists.
   void encodeWithCoder(KeyedArchiver& coder) const override;
-  /// Refuses a record of any other length than 2,312 bytes (logging the refusal).
+  /// Refuses a record of any other length than 2,312 bytes (logging the refusal). The
+  /// properties are not brought into line with the record here.
   static std::shared_ptr<ArchivableObject> decode(KeyedUnarchiver& coder);
 
  private:
   std::unique_ptr<T_AktionenRecS> record_;
-  ODOrderedDictionary properties_;
-  bool active_ = false;
-  SInt16 action_ = 0;
 };
 
 using BatchList = std::vector<std::shared_ptr<ODOldFashionedBatch>>;

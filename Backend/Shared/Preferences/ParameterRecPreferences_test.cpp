@@ -273,6 +273,36 @@ TEST_F(StoredPreferences, OlderBatchRecordsAreImportedOnceAndThenDeleted) {
   EXPECT_EQ(std::memcmp(sharedBatchList()[1]->actionData()->settings, actionRecord(0, 7, 3000).data() + 4, 2296), 0);
 }
 
+// The current batch list as the preferences keep it: saved, loaded and saved again it
+// is the same archive, every property and the records included.
+TEST_F(StoredPreferences, TheBatchListSurvivesLoadAndSaveUnchanged) {
+  auto scale = ODOldFashionedBatch::create();
+  T_AktionenRecS record{};
+  record.version = 1;
+  record.action = 1;
+  record.active = 1;
+  std::memset(record.settings, 0x5A, sizeof record.settings);
+  scale->setActionData(&record);
+  ODOrderedDictionary settings;
+  settings.setObject(PropertyValue(50.0), "width");
+  settings.setObject(PropertyValue("{\u2194 : 50.00%} "), "batchDescription");
+  scale->addPropertiesFromDictionary(settings);
+  auto untouched = ODOldFashionedBatch::create();
+  untouched->setAction(29);
+  replaceBatchList({scale, untouched});
+  saveParameterRecord();
+  const PropertyValue first = stored("batches");
+  ASSERT_NE(first.asData(), nullptr);
+
+  restart();
+  loadParameterRecord();
+  ASSERT_EQ(sharedBatchList().size(), 2u);
+  EXPECT_EQ(sharedBatchList()[0]->batchDescription(), "{\u2194 : 50.00%} ");
+  EXPECT_EQ(sharedBatchList()[1]->actionData(), nullptr);
+  saveParameterRecord();
+  EXPECT_EQ(stored("batches"), first);
+}
+
 TEST_F(StoredPreferences, BatchesStayWhenTheyAreRemovedAfterQuit) {
   auto batch = ODOldFashionedBatch::create();
   T_AktionenRecS record{};

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Effects/Entries/ODEffectsBridge.h"
 
 namespace od {
 
@@ -44,6 +45,11 @@ std::int64_t ODSaveOptionsJPEG2000Dialog::estimate(ODImageDocumentDataBridge& do
   return document.getJPEG2000NewSizeDoc(isSelected(), global(), storage().get());
 }
 
+CGImageRef ODSaveOptionsJPEG2000Dialog::copyPreviewForContext(CGContextRef square) {
+  const auto doc = document();
+  return doc ? ODEffectsBridge::copyJPEG2000PrevieForContext(square, doc->docData().get(), storage().get()) : nullptr;
+}
+
 bool ODSaveOptionsJPEG2000Dialog::isPropertyEnabled(const std::string& property) const {
   if (property == "quality") return isQualityKind();
   if (property == "maxFileSize") return isMaxFileSizeKind();
@@ -56,9 +62,12 @@ void ODSaveOptionsJPEG2000Dialog::optionChanged(const std::string& property) {
                       (property == "maxFileSize" && isMaxFileSizeKind());
   if (counts) {
     optionsToGlobal();
+    reloadAfterPreview();
     invalidateOutputFileSize();
   } else if (property == "calcFileSize") {
     invalidateOutputFileSize();
+  } else if (property == "showPreview") {
+    reloadPreviews();
   }
 }
 
@@ -81,9 +90,7 @@ void ODSaveOptionsJPEG2000Dialog::prepareToShow() {
   setQuality(std::clamp<std::int64_t>(quality, 0, 100));
   setMaxFileSize(s ? s->integerForKey("ODSaveOptionJPEG2000MaxFileSize") : 10);
   takeOriginalSize();
-  disablePreviewGeneration = false;
-  invalidateOutputFileSize();
-  refreshWidgets();
+  finishOpening();
 }
 
 void ODSaveOptionsJPEG2000Dialog::performOk() {

@@ -37,6 +37,7 @@ class ODSaveOptionsJPEG2000Dialog final : public ODSaveOptionsLiveDialog {
  protected:
   std::vector<std::string> liveProperties() const override;
   std::int64_t estimate(ODImageDocumentDataBridge& document) override;
+  CGImageRef copyPreviewForContext(CGContextRef square) override;
   bool isPropertyEnabled(const std::string& property) const override;
   void optionChanged(const std::string& property) override;
 };

@@ -1,10 +1,17 @@
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsJPEGDialog.h"
 
+#include <QDialog>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Effects/Entries/ODEffectsBridge.h"
 
 namespace od {
 namespace {
@@ -85,12 +92,33 @@ std::vector<std::string> ODSaveOptionsJPEGDialog::liveProperties() const {
           "exifPreview", "exifMakeNote",  "exifUserComments",   "dcfCompatible"};
 }
 
-std::int64_t ODSaveOptionsJPEGDialog::estimate(ODImageDocumentDataBridge& document) {
-  // The shared save preferences with this dialog's options laid over them.
+namespace {
+
+// The shared save preferences with the dialog's options laid over them.
+T_SavePrefsRecS savePrefsWith(ODUserDefaultsStore* options) {
   T_SavePrefsRecS prefs{};
   if (ODBContextManager* context = ODBContextManager::sharedInstance()) context->copySavePrefsTo(&prefs);
-  ODBContextManager::syncSavePrefs(&prefs, storage().get());
+  ODBContextManager::syncSavePrefs(&prefs, options);
+  return prefs;
+}
+
+}  // namespace
+
+std::int64_t ODSaveOptionsJPEGDialog::estimate(ODImageDocumentDataBridge& document) {
+  const T_SavePrefsRecS prefs = savePrefsWith(storage().get());
   return document.getJPEGNewSize(isSelected(), global(), &prefs, storage().get());
+}
+
+CGImageRef ODSaveOptionsJPEGDialog::copyPreviewForContext(CGContextRef square) {
+  const auto doc = document();
+  if (!doc) return nullptr;
+  const T_SavePrefsRecS prefs = savePrefsWith(storage().get());
+  return ODEffectsBridge::copyJPEGPrevieForContext(square, doc->docData().get(), &prefs);
+}
+
+bool ODSaveOptionsJPEGDialog::changesPreview(const std::string& property) const {
+  return property == "quality" || property == "library" || property == "librarySubSampling" ||
+         property == "dcfCompatible";
 }
 
 bool ODSaveOptionsJPEGDialog::enabledIPTC() const {
@@ -141,6 +169,85 @@ void ODSaveOptionsJPEGDialog::optionChanged(const std::string& property) {
   ODSaveOptionsLiveDialog::optionChanged(property);
 }
 
+// ---- Disclosure groups ----------------------------------------------------------------
+
+ODSaveOptionsJPEGDialog::Group* ODSaveOptionsJPEGDialog::groupOfProperty(const std::string& p) {
+  if (p == "writeHeader" || p == "iptc" || p == "comments" || p == "exif" || p == "iccProfile" || p == "embedSrgb" ||
+      p == "xmp")
+    return &metadata_;
+  if (p == "exifPreview" || p == "exifMakeNote" || p == "exifUserComments" || p == "dcfCompatible" ||
+      p == "useOriginalExif" || p == "keepsWidthHeight" || p == "storeDateAfterDir")
+    return &exif_;
+  if (p == "specialFileSize" || p == "resizeFileSize" || p == "reduceFileSize" || p == "uncheckSpecialAfterSave")
+    return &special_;
+  return nullptr;
+}
+
+void ODSaveOptionsJPEGDialog::makeGroup(Group& group, const char* title, QLayout* column) {
+  QDialog* window = builtWindow();
+  group.disclosure = new QToolButton(window);
+  group.disclosure->setText(localizedText(title));
+  group.disclosure->setCheckable(true);
+  group.disclosure->setChecked(true);
+  group.disclosure->setArrowType(Qt::DownArrow);
+  group.disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  group.disclosure->setAutoRaise(true);
+  group.options = new QWidget(window);
+  auto* rows = new QFormLayout(group.options);
+  rows->setContentsMargins(16, 0, 0, 0);
+  group.rows = rows;
+  column->addWidget(group.disclosure);
+  column->addWidget(group.options);
+  Group* g = &group;
+  QObject::connect(group.disclosure, &QToolButton::toggled, this, [this, g](bool open) { toggleGroup(*g, open); });
+}
+
+QLayout* ODSaveOptionsJPEGDialog::layoutForProperty(const std::string& property, QLayout* form) {
+  Group* group = groupOfProperty(property);
+  if (!group) return form;
+  if (!group->rows) {
+    // The groups follow the main form in the window's column, in this order.
+    auto* column = qobject_cast<QVBoxLayout*>(builtWindow() ? builtWindow()->layout() : nullptr);
+    if (!column) return form;
+    makeGroup(metadata_, "Metadata", column);
+    makeGroup(exif_, "EXIF", column);
+    makeGroup(special_, "Special File Size", column);
+  }
+  return group->rows;
+}
+
+void ODSaveOptionsJPEGDialog::toggleGroup(Group& group, bool open) {
+  QDialog* window = builtWindow();
+  if (!window || !group.options || open == !group.options->isHidden()) return;
+  if (group.disclosure) {
+    const QSignalBlocker quiet(group.disclosure);
+    group.disclosure->setChecked(open);
+    group.disclosure->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+  }
+  const int height = group.options->sizeHint().height();
+  if (open && (&group == &exif_ || &group == &special_)) {
+    // The other of the two closes first when the grown window would pass the screen.
+    Group& other = &group == &exif_ ? special_ : exif_;
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (screen && other.options && !other.options->isHidden() &&
+        window->frameGeometry().bottom() + height >= screen->availableGeometry().bottom())
+      toggleGroup(other, false);
+  }
+  group.options->setVisible(open);
+  if (QLayout* layout = window->layout()) {
+    layout->invalidate();
+    layout->activate();
+  }
+  // A window not shown yet takes its size from the layout when it is shown.
+  if (!window->isVisible()) return;
+  const int newHeight = std::max(window->minimumSizeHint().height(), window->height() + (open ? height : -height));
+  window->resize(window->width(), newHeight);
+}
+
+void ODSaveOptionsJPEGDialog::metadataOptionsToggle(bool open) { toggleGroup(metadata_, open); }
+void ODSaveOptionsJPEGDialog::EXIFOptionsToggle(bool open) { toggleGroup(exif_, open); }
+void ODSaveOptionsJPEGDialog::specialOptionsToggle(bool open) { toggleGroup(special_, open); }
+
 void ODSaveOptionsJPEGDialog::prepareToShow() {
   disablePreviewGeneration = true;
   ODSaveOptionsLiveDialog::prepareToShow();
@@ -181,9 +288,10 @@ void ODSaveOptionsJPEGDialog::prepareToShow() {
   setLibrary(s->integerForKey("ODSaveOptionJPEGCodec"));
   takeOriginalSize();
   if (state().boolean("uncheckSpecialAfterSave")) setSpecialFileSize(0);
-  disablePreviewGeneration = false;
-  invalidateOutputFileSize();
-  refreshWidgets();
+  finishOpening();
+  // The special-size and EXIF groups start closed.
+  toggleGroup(special_, false);
+  toggleGroup(exif_, false);
 }
 
 void ODSaveOptionsJPEGDialog::performOk() {

@@ -5,7 +5,11 @@
 // they change (the estimate reads them) and put back on Cancel.
 #pragma once
 
+#include <QPointer>
+#include <QToolButton>
+
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsLiveDialog.h"
+
 
 namespace od {
 
@@ -37,11 +41,42 @@ class ODSaveOptionsJPEGDialog final : public ODSaveOptionsLiveDialog {
   void prepareToShow() override;
   void performOk() override;
 
+  // The three disclosure groups (metadata, EXIF, special file size): open (true) shows
+  // the group's options and grows the window downwards by their height, close hides
+  // them and shrinks it. Before the EXIF or the special group opens where the grown
+  // window would pass the bottom of the screen, the other of the two closes first.
+  void metadataOptionsToggle(bool open);
+  void EXIFOptionsToggle(bool open);
+  void specialOptionsToggle(bool open);
+  QWidget* metadataOptionsView() const { return metadata_.options; }
+  QWidget* EXIFOptionsView() const { return exif_.options; }
+  QWidget* specialOptionsView() const { return special_.options; }
+  QToolButton* EXIFOptionsDisclosure() const { return exif_.disclosure; }
+  QToolButton* specialOptionsDisclosure() const { return special_.disclosure; }
+
  protected:
   std::vector<std::string> liveProperties() const override;
   std::int64_t estimate(ODImageDocumentDataBridge& document) override;
+  CGImageRef copyPreviewForContext(CGContextRef square) override;
+  /// Only the quality, the encoding, the subsampling and the DCF switch change the
+  /// square's pixels; the metadata switches change the size only.
+  bool changesPreview(const std::string& property) const override;
   bool isPropertyEnabled(const std::string& property) const override;
   void optionChanged(const std::string& property) override;
+  QLayout* layoutForProperty(const std::string& property, QLayout* form) override;
+
+ private:
+  struct Group {
+    QPointer<QToolButton> disclosure;
+    QPointer<QWidget> options;
+    QLayout* rows = nullptr;
+  };
+  /// The group a property's row goes into; null for the rows of the main form.
+  Group* groupOfProperty(const std::string& property);
+  void makeGroup(Group& group, const char* title, QLayout* column);
+  void toggleGroup(Group& group, bool open);
+
+  Group metadata_, exif_, special_;
 };
 
 }  // namespace od

@@ -1,13 +1,17 @@
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsLiveDialog.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "Backend/Utils/Services/ODUtilities.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Controllers/Dialogs/SaveOptions/ODJPEGPreviewGeometry.h"
+#include "Extensions/GraphicsCore/ODImageExtensions.h"
 
 namespace od {
 
@@ -29,13 +33,24 @@ ODSaveOptionsLiveDialog::ODSaveOptionsLiveDialog(QString windowName, QString tit
   });
 }
 
+ODSaveOptionsLiveDialog::~ODSaveOptionsLiveDialog() {
+  // The views may outlive this controller for a moment inside the window's teardown.
+  for (ODJPEGImagePreviewView* v : {beforeView_.data(), afterView_.data()})
+    if (v) v->setDelegate(nullptr);
+  CGImageRelease(originalImage_);
+  CGContextRelease(originalBitmap_);
+}
+
 void ODSaveOptionsLiveDialog::optionChanged(const std::string& property) {
   const auto live = liveProperties();
   if (std::find(live.begin(), live.end(), property) != live.end()) {
     optionsToGlobal();
     invalidateOutputFileSize();
+    if (changesPreview(property)) reloadAfterPreview();
   } else if (property == calcFileSizeProperty()) {
     invalidateOutputFileSize();
+  } else if (property == "showPreview") {
+    reloadPreviews();
   }
 }
 
@@ -81,6 +96,105 @@ void ODSaveOptionsLiveDialog::takeOriginalSize() {
   originalSize_ = estimateText(doc ? doc->jpeg2000SourceSizeDoc() : 0);
 }
 
+void ODSaveOptionsLiveDialog::finishOpening() {
+  takePreviewPixels();
+  disablePreviewGeneration = false;
+  invalidateOutputFileSize();
+  preparePreview();
+  refreshWidgets();
+}
+
+void ODSaveOptionsLiveDialog::takePreviewPixels() {
+  CGContextRelease(originalBitmap_);
+  originalBitmap_ = nullptr;
+  const auto doc = document();
+  if (!doc || global_) return;
+  if (isSelected_ && doc->selectedRegion()) originalBitmap_ = doc->newSelectedContext();
+  if (!originalBitmap_) {
+    // The drawn picture; made now when the document was never drawn.
+    if (!doc->cachedImageReadyToDrawContext()) doc->updateImageReadyToDrawContext();
+    originalBitmap_ = CGContextRetain(doc->cachedImageReadyToDrawContext());
+  }
+}
+
+void ODSaveOptionsLiveDialog::preparePreview() {
+  if (disablePreviewGeneration) return;
+  CGImageRelease(originalImage_);
+  originalImage_ = originalBitmap_ ? CGBitmapContextCreateImage(originalBitmap_) : nullptr;
+  if (!originalImage_ || !beforeView_ || !afterView_) return;
+  backingScale_ = window() ? window()->devicePixelRatioF() : 1.0;
+  const CGRect square =
+      jpegPreviewInitialRect(double(CGImageGetWidth(originalImage_)), double(CGImageGetHeight(originalImage_)),
+                             jpegPreviewSideForScale(backingScale_));
+  for (ODJPEGImagePreviewView* v : {beforeView_.data(), afterView_.data()}) {
+    v->setVisibleImageRect(square);
+    v->setDelegate(this);
+  }
+  reloadPreviews();
+}
+
+void ODSaveOptionsLiveDialog::reloadPreviews() {
+  if (disablePreviewGeneration || !beforeView_) return;
+  beforeView_->setOriginalImage(showsPreview() ? originalImage_ : nullptr);
+  reloadAfterPreview();
+}
+
+void ODSaveOptionsLiveDialog::reloadAfterPreview() {
+  if (disablePreviewGeneration || !originalBitmap_ || !originalImage_ || !afterView_) return;
+  if (!showsPreview()) {
+    afterView_->setVisibleImageWithEffect(nullptr);
+    afterView_->setOriginalImage(nullptr);
+    return;
+  }
+  afterView_->setOriginalImage(originalImage_);
+  const CGRect square = afterView_->visibleImageRect();
+  if (CGRectIsEmpty(square)) return;
+  const CGRect from = jpegPreviewBitmapRect(square, double(CGBitmapContextGetHeight(originalBitmap_)));
+  const auto doc = document();
+  const RGBColor* palette = doc && doc->isColorPaletteValid() ? doc->colorPalette() : nullptr;
+  CGContextRef small = newContextFromContext(originalBitmap_, from,
+                                             CGRectMake(0, 0, square.size.width, square.size.height), 32, palette, true);
+  CGImageRef processed = small ? copyPreviewForContext(small) : nullptr;
+  CGContextRelease(small);
+  afterView_->setVisibleImageWithEffect(processed);
+  CGImageRelease(processed);
+}
+
+void ODSaveOptionsLiveDialog::JPEGImagePreviewViewIsChangingVisibleImageRect(ODJPEGImagePreviewView* view,
+                                                                             CGRect rect) {
+  if (view == beforeView_ && afterView_) {
+    afterView_->setVisibleImageRect(rect);
+    afterView_->setVisibleImageWithEffect(nullptr);
+  } else if (view == afterView_ && beforeView_) {
+    beforeView_->setVisibleImageRect(rect);
+  }
+}
+
+void ODSaveOptionsLiveDialog::JPEGImagePreviewViewDidChangeVisibleImageRect(ODJPEGImagePreviewView* view,
+                                                                            CGRect rect) {
+  JPEGImagePreviewViewIsChangingVisibleImageRect(view, rect);
+  reloadAfterPreview();
+}
+
+void ODSaveOptionsLiveDialog::windowDidChangeBackingProperties(double newScale, double oldScale) {
+  backingScale_ = newScale;
+  if (!originalImage_ || !beforeView_ || !afterView_ || newScale == oldScale) return;
+  const CGRect square =
+      jpegPreviewRectForScaleChange(beforeView_->visibleImageRect(), newScale, oldScale,
+                                    double(CGImageGetWidth(originalImage_)), double(CGImageGetHeight(originalImage_)));
+  beforeView_->setVisibleImageRect(square);
+  afterView_->setVisibleImageRect(square);
+  reloadAfterPreview();
+}
+
+bool ODSaveOptionsLiveDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == builtWindow() && event->type() == QEvent::ScreenChangeInternal) {
+    const double now = builtWindow()->devicePixelRatioF();
+    if (now != backingScale_) windowDidChangeBackingProperties(now, backingScale_);
+  }
+  return ODSaveOptionsDialog::eventFilter(watched, event);
+}
+
 void ODSaveOptionsLiveDialog::performCancel() {
   // Every key written while the dialog was open goes back as it was before.
   if (storage()) {
@@ -91,6 +205,16 @@ void ODSaveOptionsLiveDialog::performCancel() {
 }
 
 void ODSaveOptionsLiveDialog::didBuildWindow(QDialog* window) {
+  // The before and after squares side by side, 190 points each.
+  auto* previews = new QHBoxLayout();
+  beforeView_ = new ODJPEGImagePreviewView(window);
+  beforeView_->setObjectName(QStringLiteral("JPEGBeforeView"));
+  afterView_ = new ODJPEGImagePreviewView(window);
+  afterView_->setObjectName(QStringLiteral("JPEGAfterView"));
+  for (ODJPEGImagePreviewView* v : {beforeView_.data(), afterView_.data()}) {
+    v->setFixedSize(int(kJPEGPreviewSide), int(kJPEGPreviewSide));
+    previews->addWidget(v);
+  }
   auto* form = new QFormLayout();
   originalLabel_ = new QLabel(window);
   originalLabel_->setObjectName(QStringLiteral("originalSize"));
@@ -98,7 +222,10 @@ void ODSaveOptionsLiveDialog::didBuildWindow(QDialog* window) {
   outputLabel_->setObjectName(QStringLiteral("outputFileSize"));
   form->addRow(localizedText("Original Size:"), originalLabel_);
   form->addRow(localizedText("New Size:"), outputLabel_);
-  if (auto* column = qobject_cast<QVBoxLayout*>(window->layout())) column->addLayout(form);
+  if (auto* column = qobject_cast<QVBoxLayout*>(window->layout())) {
+    column->addLayout(previews);
+    column->addLayout(form);
+  }
 }
 
 void ODSaveOptionsLiveDialog::refreshWidgets() {

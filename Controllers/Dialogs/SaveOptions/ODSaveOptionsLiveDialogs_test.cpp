@@ -1,9 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <QLabel>
+#include <QApplication>
 #include <QDialog>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QToolButton>
+#include <cmath>
+#include <filesystem>
 
+#include "Backend/Formats/Further/JPEG2000Saving.h"
+#include "Backend/Formats/Further/WebPFiles.h"
+#include "Backend/Formats/JPEGFiles/JPEGWriter.h"
 #include "Backend/Formats/Save/SizeEstimates/SizeEstimates.h"
+#include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Shared/Entries/EntriesTestSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
@@ -14,6 +24,8 @@
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsWEBPDialog.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "tests/CoreContextSupport.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -31,6 +43,8 @@ struct Runner : ODModalRunner {
   void stopModalWithCode(long c) override { code = c; }
 };
 
+using Colour = std::function<std::array<std::uint8_t, 3>(std::size_t, std::size_t)>;
+
 class LiveSaveOptionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -40,14 +54,19 @@ class LiveSaveOptionsTest : public ::testing::Test {
     ODWindowController::setModalRunner(runner);
     options = ODOrderedDictionary::dictionary();
     storage = dictionaryOptionsStorage(options);
-    document = ODImageDocumentDataBridge::create();
-    ODDocumentData* d = document->docData().get();
-    picture = testsupport::rgbContext(40, 30, [](std::size_t x, std::size_t y) {
+    usePicture(40, 30, [](std::size_t x, std::size_t y) {
       return std::array<std::uint8_t, 3>{std::uint8_t(6 * x), std::uint8_t((x / 5 + y / 5) % 2 ? 240 : 8),
                                          std::uint8_t(8 * y)};
     });
-    setImageDimensions(d, 40, 30);
+  }
+  /// A new document of that picture.
+  void usePicture(std::size_t w, std::size_t h, const Colour& colour) {
+    document = ODImageDocumentDataBridge::create();
+    ODDocumentData* d = document->docData().get();
+    picture = testsupport::rgbContext(w, h, colour);
+    setImageDimensions(d, SInt64(w), SInt64(h));
     d->bildPtr()->BitsProPixel = 32;
+    d->bildPtr()->FarbModus = 4;
     getLayerList(d)->front()->setImageContext(picture.get());
   }
   void TearDown() override { ODWindowController::setModalRunner(nullptr); }
@@ -270,6 +289,208 @@ TEST_F(LiveSaveOptionsTest, JPEGEnablesEstimatesAndCancels) {
       true));
   EXPECT_EQ(integer("ODSaveOptionJPEGSize"), 1);
   EXPECT_EQ(ODSaveOptionsJPEGDialog::saveFormatOptionsKeys().size(), 26u);
+}
+
+// The JPEG options open with the special-size and EXIF groups closed; a group opens
+// downwards by its height and closes back; near the bottom of the screen the EXIF and
+// special groups do not stay open together.
+TEST_F(LiveSaveOptionsTest, JPEGDisclosureGroups) {
+  EXPECT_TRUE(run(11, true, [](ODSaveOptionsLiveDialog& d) {
+    auto& j = dynamic_cast<ODSaveOptionsJPEGDialog&>(d);
+    ASSERT_TRUE(j.metadataOptionsView() && j.EXIFOptionsView() && j.specialOptionsView());
+    EXPECT_FALSE(j.metadataOptionsView()->isHidden());
+    EXPECT_TRUE(j.EXIFOptionsView()->isHidden());
+    EXPECT_TRUE(j.specialOptionsView()->isHidden());
+    EXPECT_TRUE(j.metadataOptionsView()->isAncestorOf(d.widgetForProperty("iptc")));
+    EXPECT_TRUE(j.EXIFOptionsView()->isAncestorOf(d.widgetForProperty("exifMakeNote")));
+    EXPECT_TRUE(j.specialOptionsView()->isAncestorOf(d.widgetForProperty("reduceFileSize")));
+    QDialog* w = d.window();
+    w->show();
+    QCoreApplication::processEvents();
+    const int closed = w->height();
+    j.EXIFOptionsDisclosure()->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(j.EXIFOptionsView()->isHidden());
+    EXPECT_GT(w->height(), closed);
+    j.EXIFOptionsToggle(false);
+    EXPECT_TRUE(j.EXIFOptionsView()->isHidden());
+    EXPECT_FALSE(j.EXIFOptionsDisclosure()->isChecked());
+    EXPECT_EQ(w->height(), closed);
+    // At the bottom of the screen opening the special group closes the EXIF group.
+    j.EXIFOptionsToggle(true);
+    const QRect screen = w->screen()->availableGeometry();
+    w->move(0, screen.bottom() - w->frameGeometry().height());
+    QCoreApplication::processEvents();
+    j.specialOptionsToggle(true);
+    EXPECT_FALSE(j.specialOptionsView()->isHidden());
+    EXPECT_TRUE(j.EXIFOptionsView()->isHidden());
+    EXPECT_FALSE(j.EXIFOptionsDisclosure()->isChecked());
+    w->hide();
+  }));
+}
+
+// ---- The before/after preview ----------------------------------------------------------
+
+/// Hard edges over smooth ramps: every encoding at a low quality changes it visibly.
+std::array<std::uint8_t, 3> edgy(std::size_t x, std::size_t y) {
+  const bool block = (x / 13 + y / 11) % 2 != 0;
+  return {std::uint8_t(block ? 250 : (x * 4) / 5), std::uint8_t(y), std::uint8_t(block ? 10 : 200 - x / 2)};
+}
+
+/// The R, G, B bytes of a 32-bit image whose first byte of a pixel is skipped or alpha.
+std::vector<std::uint8_t> rgbOf(CGImageRef image) {
+  std::vector<std::uint8_t> out;
+  if (!image || CGImageGetBitsPerPixel(image) != 32) return out;
+  const std::uint8_t* base = CGImageGetBytePtr(image);
+  for (std::size_t y = 0; y < CGImageGetHeight(image); ++y)
+    for (std::size_t x = 0; x < CGImageGetWidth(image); ++x)
+      for (int c = 1; c <= 3; ++c) out.push_back(base[y * CGImageGetBytesPerRow(image) + 4 * x + c]);
+  return out;
+}
+
+void press(QWidget* view, QEvent::Type type, QPointF at) {
+  QMouseEvent event(type, at, view->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                    type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &event);
+}
+
+using PreviewTest = LiveSaveOptionsTest;
+
+// The after square is the square written by the format's own writer with the dialog's
+// options and decoded by Pillow; it differs from the before square at a low quality and
+// follows a quality change.
+TEST_F(PreviewTest, AfterSquareIsTheWritersFileOfThatSquare) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "python3-pil");
+  struct Case {
+    int format;
+    const char* extension;
+    std::function<void(ODUserDefaultsStore&)> options;
+  };
+  const Case cases[] = {
+      {11, "jpg", [](ODUserDefaultsStore& o) { o.setInteger(10, "ODSaveOptionJPEGQuality"); }},
+      {69, "jp2",
+       [](ODUserDefaultsStore& o) {
+         o.setInteger(1, "ODSaveOptionJPEG2000SaveKind");
+         o.setInteger(10, "ODSaveOptionJPEG2000Quality");
+       }},
+      {85, "webp", [](ODUserDefaultsStore& o) { o.setInteger(10, "ODSaveOptionWebpQuality"); }},
+  };
+  usePicture(300, 250, edgy);
+  document->setJPEG2000QualityDoc(10);
+  const auto temporaries = [] {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(makeTemporaryFolderPath(), ec)) n += e.is_regular_file();
+    return n;
+  };
+  const std::size_t temporariesBefore = temporaries();
+  const auto square = testsupport::rgbContext(190, 190, [](std::size_t x, std::size_t y) { return edgy(x + 55, y + 30); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extension);
+    options->removeAllObjects();
+    storage->setBool(true, "ODSaveOptionJPEGPreview");
+    storage->setInteger(1, "ODSaveOptionJPEG2000Preview");
+    storage->setBool(false, "ODJPEGSetQualityToSourceQuality");
+    c.options(*storage);
+    EXPECT_TRUE(run(c.format, true, [&](ODSaveOptionsLiveDialog& d) {
+      ODJPEGImagePreviewView* before = d.beforeView();
+      ODJPEGImagePreviewView* after = d.afterView();
+      ASSERT_TRUE(before && after);
+      EXPECT_EQ(before->visibleImageRect(), CGRectMake(55, 30, 190, 190));
+      EXPECT_EQ(after->visibleImageRect(), before->visibleImageRect());
+      const auto crop = rgbOf(before->image());
+      CGImageRef original = CGBitmapContextCreateImage(square.get());
+      EXPECT_EQ(crop, rgbOf(original));
+      CGImageRelease(original);
+      const auto encoded = rgbOf(after->visibleImageWithEffect());
+      ASSERT_EQ(encoded.size(), 190u * 190 * 3);
+
+      // The same square through the writer, with the options the dialog wrote.
+      test::ScratchFolder folder;
+      FSRef folderRef{}, written{};
+      ASSERT_EQ(FSRefFromPOSIXPath(folder.path(), &folderRef), noErr);
+      ODBContextManager* backend = ODBContextManager::sharedInstance();
+      ODDocumentData* doc = document->docData().get();
+      const std::string name = std::string("square.") + c.extension;
+      bool wrote = false;
+      if (c.format == 11) {
+        T_SavePrefsRecS prefs{};
+        backend->copySavePrefsTo(&prefs);
+        ODBContextManager::syncSavePrefs(&prefs, storage.get());
+        wrote = writeJPEGFromContext(backend, doc, square.get(), 190, 190, name, folderRef, FOUR_CHAR_CODE("JPEG"),
+                                     false, 1, nullptr, &prefs, &written, storage.get());
+      } else if (c.format == 69) {
+        wrote = writeJPEG2000Image(backend, doc, square.get(), 190, 190, name, &folderRef, false, 1, &written,
+                                   storage.get());
+      } else {
+        wrote = writeWebPImage(backend, doc, square.get(), nullptr, 190, 190, name, &folderRef, storage.get(), 1,
+                               &written);
+      }
+      ASSERT_TRUE(wrote);
+      const std::string script =
+          "import sys\nfrom PIL import Image\n"
+          "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGB').tobytes())\n";
+      ASSERT_TRUE(test::runPython(folder.path(), script, folder.file(name) + " " + folder.file("rgb")));
+      const auto pillow = test::readFileBytes(folder.file("rgb"));
+      EXPECT_LE(test::meanDifference(encoded, pillow), 1.0);
+      EXPECT_GT(test::meanDifference(encoded, crop), 2.0);
+
+      // A better quality gives a new square, nearer the original.
+      d.state().setInteger("quality", 95);
+      const auto better = rgbOf(after->visibleImageWithEffect());
+      EXPECT_LT(test::meanDifference(better, crop), test::meanDifference(encoded, crop));
+    }));
+  }
+  // Every encoding's numbered temporary file is gone.
+  EXPECT_EQ(temporaries(), temporariesBefore);
+}
+
+// The preview switch empties both squares; a small picture shows whole; a drag moves
+// the square of both views, shows the plain crop while it lasts and cannot leave the
+// picture; a change of backing scale resizes the square.
+TEST_F(PreviewTest, SwitchDragAndBackingScale) {
+  usePicture(100, 80, edgy);
+  storage->setBool(true, "ODSaveOptionJPEGPreview");
+  storage->setInteger(30, "ODSaveOptionJPEGQuality");
+  EXPECT_TRUE(run(11, true, [&](ODSaveOptionsLiveDialog& d) {
+    EXPECT_EQ(d.beforeView()->visibleImageRect(), CGRectMake(0, 0, 100, 80));
+    EXPECT_EQ(CGImageGetWidth(d.afterView()->visibleImageWithEffect()), 100u);
+    d.state().setBoolean("showPreview", false);
+    EXPECT_EQ(d.beforeView()->image(), nullptr);
+    EXPECT_EQ(d.afterView()->image(), nullptr);
+    d.state().setBoolean("showPreview", true);
+    EXPECT_NE(d.afterView()->visibleImageWithEffect(), nullptr);
+  }));
+
+  usePicture(300, 250, edgy);
+  EXPECT_TRUE(run(11, true, [&](ODSaveOptionsLiveDialog& d) {
+    ODJPEGImagePreviewView* before = d.beforeView();
+    ODJPEGImagePreviewView* after = d.afterView();
+    const QPointF start(100, 100);
+    press(before, QEvent::MouseButtonPress, start);
+    press(before, QEvent::MouseMove, start + QPointF(-20, -10));
+    // The picture follows the hand: the square moves the other way.
+    EXPECT_EQ(before->visibleImageRect(), CGRectMake(75, 40, 190, 190));
+    EXPECT_EQ(after->visibleImageRect(), before->visibleImageRect());
+    EXPECT_EQ(after->visibleImageWithEffect(), nullptr) << "the plain crop while dragging";
+    ASSERT_NE(after->visibleImage(), nullptr);
+    EXPECT_EQ(after->image(), after->visibleImage());
+    press(before, QEvent::MouseMove, start + QPointF(-900, -900));
+    press(before, QEvent::MouseButtonRelease, start + QPointF(-900, -900));
+    EXPECT_EQ(before->visibleImageRect(), CGRectMake(110, 60, 190, 190));
+    EXPECT_EQ(after->visibleImageRect(), before->visibleImageRect());
+    ASSERT_NE(after->visibleImageWithEffect(), nullptr) << "one encoding when the drag ends";
+    EXPECT_EQ(CGImageGetWidth(after->visibleImageWithEffect()), 190u);
+    // Dragging the after view moves the before view's square.
+    press(after, QEvent::MouseButtonPress, start);
+    press(after, QEvent::MouseButtonRelease, start + QPointF(500, 500));
+    EXPECT_EQ(before->visibleImageRect(), CGRectMake(0, 0, 190, 190));
+
+    d.windowDidChangeBackingProperties(2, 1);
+    EXPECT_EQ(before->visibleImageRect(), CGRectMake(0, 0, 300, 250));
+    EXPECT_EQ(after->visibleImageRect(), before->visibleImageRect());
+    EXPECT_EQ(CGImageGetWidth(after->visibleImageWithEffect()), 300u);
+  }));
 }
 
 }  // namespace

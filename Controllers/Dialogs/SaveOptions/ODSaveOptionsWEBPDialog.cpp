@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Effects/Entries/ODEffectsBridge.h"
 
 namespace od {
 
@@ -39,6 +40,11 @@ std::int64_t ODSaveOptionsWEBPDialog::estimate(ODImageDocumentDataBridge& docume
   return document.getWEBPNewSizeDoc(isSelected(), global(), storage().get());
 }
 
+CGImageRef ODSaveOptionsWEBPDialog::copyPreviewForContext(CGContextRef square) {
+  const auto doc = document();
+  return doc ? ODEffectsBridge::copyWEBPPrevieForContext(square, doc->docData().get(), storage().get()) : nullptr;
+}
+
 bool ODSaveOptionsWEBPDialog::isPropertyEnabled(const std::string& property) const {
   if (property == "quality") return !state().boolean("losslessCodec");
   if (property == "storeICC" || property == "storeXMP" || property == "storeEXIF")
@@ -58,9 +64,7 @@ void ODSaveOptionsWEBPDialog::prepareToShow() {
     setQuality(std::clamp<std::int64_t>(s->integerForKey("ODSaveOptionWebpQuality"), 0, 100));
   }
   takeOriginalSize();
-  disablePreviewGeneration = false;
-  invalidateOutputFileSize();
-  refreshWidgets();
+  finishOpening();
 }
 
 void ODSaveOptionsWEBPDialog::performOk() {

@@ -28,6 +28,7 @@ class ODSaveOptionsWEBPDialog final : public ODSaveOptionsLiveDialog {
  protected:
   std::vector<std::string> liveProperties() const override;
   std::int64_t estimate(ODImageDocumentDataBridge& document) override;
+  CGImageRef copyPreviewForContext(CGContextRef square) override;
   bool isPropertyEnabled(const std::string& property) const override;
 };
 

@@ -9,6 +9,7 @@
 #include "Backend/Formats/JPEGFiles/JPEGWriter.h"
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Utils/Files/SaveFiles.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 
 namespace od {
 namespace {
@@ -24,6 +25,8 @@ std::int64_t measure(ODBContextManager* context, ODDocumentData* document, bool 
   std::string name;
   if (prepareTempFile(extension, &folder, &name) != noErr) return 0;
   const std::filesystem::path path = std::filesystem::path(POSIXPathOfFSRef(&folder)) / name;
+  // Measured and removed at once: the writer need not flush it to the disk.
+  const ScopedThrowawayTarget throwaway(path.string());
   CGContextRef image = nullptr, alpha = nullptr;
   SInt64 width = 0, height = 0;
   bool usedSelection = false, extracted = false;

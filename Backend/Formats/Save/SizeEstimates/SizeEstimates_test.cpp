@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <sstream>
 
+#include "Backend/Formats/Metadata/EXIFTestRecord.h"
+#include "Backend/Formats/Metadata/MetadataTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
 #include "Backend/Shared/Entries/EntriesTestSupport.h"
 #include "Backend/Utils/Files/SaveFiles.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 #include "tests/UndoTestSupport.h"
@@ -186,6 +192,145 @@ TEST_F(SizeEstimatesTest, JPEGEqualsTheSizeTheSaveWrites) {
     }
   }
   EXPECT_EQ(temporaries(), before);
+}
+
+// The estimate's file is measured and removed at once: nothing of it is flushed to the
+// disk, while the save itself flushes its file and folder.
+TEST_F(SizeEstimatesTest, EstimatesFlushNothingToTheDisk) {
+  std::vector<PlacementStep> steps;
+  setPlacementObserver([&](PlacementStep step, const std::string&) { steps.push_back(step); });
+  const auto flushes = [&] {
+    return std::count_if(steps.begin(), steps.end(), [](PlacementStep s) { return s != PlacementStep::rename; });
+  };
+  auto d = picture();
+  T_SavePrefsRecS prefs{};
+  context->copySavePrefsTo(&prefs);
+  ODBContextManager::syncSavePrefs(&prefs, defaults.get());
+  EXPECT_GT(measureJPEGSize(context, d.get(), false, &prefs, defaults.get()), 0);
+  EXPECT_GT(measureWebPSize(context, d.get(), false, defaults.get()), 0);
+  EXPECT_GT(measureJPEG2000Size(context, d.get(), false, defaults.get()), 0);
+  EXPECT_GE(steps.size(), 3u) << "every file was put in place";
+  EXPECT_EQ(flushes(), 0);
+  steps.clear();
+  EXPECT_GT(savedSize(d, 11, "kept.jpg"), 0);
+  EXPECT_GT(flushes(), 0);
+  setPlacementObserver(nullptr);
+}
+
+// ---- Metadata as switched ------------------------------------------------------------
+
+const std::string kProfiles = OD_SOURCE_DIR "/Resources/Profiles/";
+
+/// The document carries every kind of metadata: EXIF, IPTC, XMP, a comment, a profile.
+void addMetadata(testsupport::Doc& d) {
+  test::Record exif;
+  exif.text(kEXIFSectionMain, 271, "Quenbright Test");
+  exif.add(kEXIFSectionMain, 274, kEXIFTypeShort, 1, 1);
+  exif.rational(kEXIFSectionMain, 282, {72, 1});
+  exif.rational(kEXIFSectionMain, 283, {72, 1});
+  exif.add(kEXIFSectionExif, 36864, kEXIFTypeUndefined, 4, test::inlineBytes("0230"));
+  d.rec()->EXIFDataPtr = exif.r;
+  exif.r = nullptr;
+  test::addCaptionCommentAndXMP(d.rec());
+  d.rec()->ProfileValid = 1;
+  d.data->setProfileURL(kProfiles + "adobeRGB.icc");
+  d.rec()->Xdpi = d.rec()->Ydpi = 72;
+}
+
+/// The metadata segments exiftool -v3 lists in a JPEG file: JFIF, EXIF, XMP, ICC, IPTC,
+/// COM (a segment by its marker, or by the directory exiftool finds in it).
+std::set<std::string> jpegSegments(const std::string& path) {
+  std::istringstream lines(test::captureCommand("exiftool -v3 '" + path + "'"));
+  std::set<std::string> found;
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("JPEG APP0 ", 0) == 0) found.insert("JFIF");
+    if (line.rfind("JPEG APP2 ", 0) == 0) found.insert("ICC");
+    if (line.rfind("JPEG COM ", 0) == 0) found.insert("COM");
+    if (line.find("+ [IFD0 directory") != std::string::npos) found.insert("EXIF");
+    if (line.find("+ [XMP directory") != std::string::npos) found.insert("XMP");
+    if (line.find("+ [IPTC directory") != std::string::npos) found.insert("IPTC");
+  }
+  return found;
+}
+
+// The saved file's segments are those the options switch on (the profile left out for a
+// profile file named sRGB.icc when asked), and the estimate is still the saved size.
+TEST_F(SizeEstimatesTest, JPEGMetadataAsSwitched) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "Debian's libimage-exiftool-perl");
+  using Keys = std::vector<std::pair<const char*, int>>;
+  const Keys allOn = {{"ODSaveOptionJPEGWriteJFIFHeader", 1}, {"ODSaveOptionJPEGEmbed_IPTC", 1},
+                      {"ODSaveOptionJPEGEmbed_Comment", 1},   {"ODSaveOptionJPEGEmbed_EXIF", 1},
+                      {"ODSaveOptionJPEGEmbed_ICC", 1},       {"ODSaveOptionJPEGDontExportsRGB", 1},
+                      {"ODSaveOptionJPEGEmbed_XMP", 1},       {"ODSaveOptionJPEGEmbed_EXIF_Preview", 0}};
+  struct Case {
+    const char* name;
+    Keys keys;
+    const char* profile;
+    std::set<std::string> expected;
+  };
+  const Case cases[] = {
+      {"all", {}, "adobeRGB.icc", {"JFIF", "EXIF", "XMP", "ICC", "IPTC", "COM"}},
+      {"sRGB left out", {}, "sRGB.icc", {"JFIF", "EXIF", "XMP", "IPTC", "COM"}},
+      {"sRGB kept", {{"ODSaveOptionJPEGDontExportsRGB", 0}}, "sRGB.icc", {"JFIF", "EXIF", "XMP", "ICC", "IPTC", "COM"}},
+      {"no JFIF, EXIF, XMP",
+       {{"ODSaveOptionJPEGWriteJFIFHeader", 0}, {"ODSaveOptionJPEGEmbed_EXIF", 0}, {"ODSaveOptionJPEGEmbed_XMP", 0}},
+       "adobeRGB.icc",
+       {"ICC", "IPTC", "COM"}},
+      {"no IPTC, comment, profile",
+       {{"ODSaveOptionJPEGEmbed_IPTC", 0}, {"ODSaveOptionJPEGEmbed_Comment", 0}, {"ODSaveOptionJPEGEmbed_ICC", 0}},
+       "adobeRGB.icc",
+       {"JFIF", "EXIF", "XMP"}},
+  };
+  auto d = picture();
+  addMetadata(d);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [key, value] : allOn) defaults->setInteger(value, key);
+    for (const auto& [key, value] : c.keys) defaults->setInteger(value, key);
+    defaults->setInteger(80, "ODSaveOptionJPEGQuality");
+    d.data->setProfileURL(kProfiles + c.profile);
+    T_SavePrefsRecS prefs{};
+    context->copySavePrefsTo(&prefs);
+    ODBContextManager::syncSavePrefs(&prefs, defaults.get());
+    const std::int64_t estimate = measureJPEGSize(context, d.get(), false, &prefs, defaults.get());
+    const std::string name = "meta" + std::to_string(n++) + ".jpg";
+    EXPECT_EQ(estimate, savedSize(d, 11, name));
+    EXPECT_EQ(jpegSegments(folderPath + "/" + name), c.expected);
+  }
+}
+
+// WebP: the extended container carries the chunks switched on; with metadata off the
+// file is the plain bitstream, whatever the chunk switches say.
+TEST_F(SizeEstimatesTest, WebPChunksAsSwitched) {
+  OD_REQUIRE_INSTALLED(test::haveTool("webpinfo"), "Debian's webp");
+  struct Case {
+    bool metadata, icc, xmp, exif;
+    std::vector<const char*> present, absent;
+  };
+  const Case cases[] = {
+      {true, true, true, true, {"VP8X", "ICCP", "XMP ", "EXIF"}, {}},
+      {true, false, true, false, {"VP8X", "XMP "}, {"ICCP", "EXIF"}},
+      {false, true, true, true, {}, {"VP8X", "ICCP", "XMP ", "EXIF"}},
+  };
+  auto d = picture();
+  addMetadata(d);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    defaults->setBool(false, "ODWEBPLossless");
+    defaults->setBool(c.metadata, "ODWEBPStoreMetadata");
+    defaults->setBool(c.icc, "ODWEBPStoreICC");
+    defaults->setBool(c.xmp, "ODWEBPStoreXMP");
+    defaults->setBool(c.exif, "ODWEBPStoreEXIF");
+    const std::int64_t estimate = measureWebPSize(context, d.get(), false, defaults.get());
+    const std::string name = "meta" + std::to_string(n++) + ".webp";
+    EXPECT_EQ(estimate, savedSize(d, 85, name));
+    const std::string shown = test::captureCommand("webpinfo '" + folderPath + "/" + name + "'");
+    for (const char* chunk : c.present) EXPECT_NE(shown.find(std::string("Chunk ") + chunk), std::string::npos) << chunk;
+    for (const char* chunk : c.absent) EXPECT_EQ(shown.find(std::string("Chunk ") + chunk), std::string::npos) << chunk;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+#include "Batch/Views/ODBatchBindings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <algorithm>
+
+namespace od {
+
+struct ODBatchBindings::Binding {
+  enum class Kind { field, text, checkBox, menu, enabled } kind;
+  QWidget* control;
+  std::string keyPath;
+  const ODNumberFormatter* formatter = nullptr;
+};
+
+ODBatchBindings::ODBatchBindings(ODBatchController& controller, QObject* parent)
+    : QObject(parent), controller_(controller) {
+  observe("properties");
+}
+
+ODBatchBindings::~ODBatchBindings() {
+  for (ODKeyValueObservable::Token token : tokens_) controller_.removeObserver(token);
+  for (Binding* b : bindings_) delete b;
+}
+
+void ODBatchBindings::observe(const std::string& keyPath) {
+  if (std::find(observed_.begin(), observed_.end(), keyPath) != observed_.end()) return;
+  observed_.push_back(keyPath);
+  tokens_.push_back(controller_.addObserver(keyPath, [this](const std::string& key, KeyValueChange change) {
+    if (change != KeyValueChange::didChange) return;
+    if (key == "properties")
+      reloadAll();
+    else
+      reload(key);
+  }));
+}
+
+void ODBatchBindings::bindField(QLineEdit* field, const std::string& keyPath, const ODNumberFormatter* formatter) {
+  auto* b = new Binding{Binding::Kind::field, field, keyPath, formatter};
+  bindings_.push_back(b);
+  observe(keyPath);
+  connect(field, &QLineEdit::textEdited, this, [this, b, field](const QString& text) {
+    PropertyValue value;
+    std::string error;
+    if (!b->formatter || !b->formatter->getObjectValue(&value, text.toStdString(), &error)) return;
+    storing_ = b;
+    controller_.setValueForKeyPath(value, b->keyPath);
+    storing_ = nullptr;
+    (void)field;
+  });
+  connect(field, &QLineEdit::editingFinished, this, [this, b] { reload(b->keyPath); });
+  reload(keyPath);
+}
+
+void ODBatchBindings::bindTextField(QLineEdit* field, const std::string& keyPath) {
+  auto* b = new Binding{Binding::Kind::text, field, keyPath};
+  bindings_.push_back(b);
+  observe(keyPath);
+  connect(field, &QLineEdit::textEdited, this, [this, b](const QString& text) {
+    storing_ = b;
+    controller_.setValueForKeyPath(PropertyValue(text.toStdString()), b->keyPath);
+    storing_ = nullptr;
+  });
+  connect(field, &QLineEdit::editingFinished, this, [this, b] { reload(b->keyPath); });
+  reload(keyPath);
+}
+
+void ODBatchBindings::bindCheckBox(QCheckBox* box, const std::string& keyPath) {
+  auto* b = new Binding{Binding::Kind::checkBox, box, keyPath};
+  bindings_.push_back(b);
+  observe(keyPath);
+  connect(box, &QCheckBox::clicked, this,
+          [this, b](bool on) { controller_.setValueForKeyPath(PropertyValue(on ? 1 : 0), b->keyPath); });
+  reload(keyPath);
+}
+
+void ODBatchBindings::bindMenu(QComboBox* menu, const std::string& keyPath) {
+  auto* b = new Binding{Binding::Kind::menu, menu, keyPath};
+  bindings_.push_back(b);
+  observe(keyPath);
+  connect(menu, QOverload<int>::of(&QComboBox::activated), this, [this, b, menu](int index) {
+    controller_.setValueForKeyPath(PropertyValue(menu->itemData(index).toLongLong()), b->keyPath);
+  });
+  reload(keyPath);
+}
+
+void ODBatchBindings::bindEnabled(QWidget* control, const std::string& key) {
+  auto* b = new Binding{Binding::Kind::enabled, control, key};
+  bindings_.push_back(b);
+  observe(key);
+  reload(key);
+}
+
+void ODBatchBindings::reloadAll() {
+  for (const std::string& keyPath : observed_)
+    if (keyPath != "properties") reload(keyPath);
+}
+
+void ODBatchBindings::reload(const std::string& keyPath) {
+  const PropertyValue value = controller_.valueForKeyPath(keyPath);
+  auto number = [&]() -> std::int64_t {
+    if (const std::int64_t* i = value.asInteger()) return *i;
+    if (const bool* v = value.asBool()) return *v ? 1 : 0;
+    if (const double* d = value.asReal()) return *d >= 9.2e18 || *d <= -9.2e18 || *d != *d ? 0 : std::int64_t(*d);
+    return 0;
+  };
+  for (Binding* b : bindings_) {
+    if (b->keyPath != keyPath || b == storing_) continue;  // the field being typed in keeps its text
+    switch (b->kind) {
+      case Binding::Kind::field: {
+        const std::optional<std::string> text = b->formatter ? b->formatter->stringForObjectValue(value) : std::nullopt;
+        static_cast<QLineEdit*>(b->control)->setText(QString::fromStdString(text.value_or(std::string())));
+        break;
+      }
+      case Binding::Kind::text: {
+        const std::string* s = value.asString();
+        static_cast<QLineEdit*>(b->control)->setText(QString::fromStdString(s ? *s : std::string()));
+        break;
+      }
+      case Binding::Kind::checkBox:
+        static_cast<QCheckBox*>(b->control)->setChecked(number() != 0);
+        break;
+      case Binding::Kind::menu: {
+        auto* menu = static_cast<QComboBox*>(b->control);
+        menu->setCurrentIndex(menu->findData(QVariant::fromValue<qlonglong>(number())));
+        break;
+      }
+      case Binding::Kind::enabled:
+        b->control->setEnabled(number() != 0);
+        break;
+    }
+  }
+}
+
+}  // namespace od

@@ -1,0 +1,53 @@
+#include "Controllers/ImageWindow/ODImageWindowPalettes.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
+#include "Views/Kit/ODPanels.h"
+#include "Views/Palettes/ODInfoPalette.h"
+
+namespace od {
+
+void showInfoPaletteForWindow(ODImageDocumentWindowController& window) {
+  ODInfoPalette* palette = ODInfoPalette::sharedInstance();
+  palette->setDocumentData(window.state().imageDocumentData());
+  palette->showPalette();
+  if (QMainWindow* host = window.window()) {
+    // The palette hangs 4 points under the window's lower-left corner.
+    const QRect frame = host->frameGeometry();
+    const CGPoint lowerLeft = ODNotBecomeKeyPanel::screenPointFromGlobal(QPointF(frame.left(), frame.bottom() + 1));
+    palette->setToolboxTopLeft(CGPointMake(lowerLeft.x, lowerLeft.y - 4));
+  }
+}
+
+void aimInfoPaletteAtWindow(ODImageDocumentWindowController& window) {
+  ODInfoPalette* palette = ODInfoPalette::sharedInstanceIfExists();
+  if (palette && palette->isVisible()) palette->setDocumentData(window.state().imageDocumentData());
+}
+
+void addWindowMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*()> currentWindow) {
+  if (!bar) return;
+  QMenu* menu = bar->addMenu(QObject::tr("Window"));
+  QAction* info = menu->addAction(QObject::tr("Information"));
+  info->setData(QStringLiteral("toggleInfoPalette:"));
+  info->setCheckable(true);
+  QObject::connect(menu, &QMenu::aboutToShow, info, [info, currentWindow] {
+    ODInfoPalette* palette = ODInfoPalette::sharedInstanceIfExists();
+    info->setChecked(palette && palette->isVisible());
+    info->setEnabled(currentWindow() != nullptr || (palette && palette->isVisible()));
+  });
+  QObject::connect(info, &QAction::triggered, info, [currentWindow] {
+    ODInfoPalette* palette = ODInfoPalette::sharedInstanceIfExists();
+    if (palette && palette->isVisible()) {
+      palette->setDocumentData(nullptr);
+      palette->hidePalette();
+      return;
+    }
+    if (ODImageDocumentWindowController* w = currentWindow()) showInfoPaletteForWindow(*w);
+  });
+}
+
+}  // namespace od

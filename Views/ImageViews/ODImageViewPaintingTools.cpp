@@ -1,0 +1,208 @@
+// The painting tools other than the pen: the clone stamp with its source crosshair, the
+// smudge tool, the one-click tools and the pressure brushes. The view turns events into
+// the document data's painting cycle and keeps the screen up to date; the pixels and the
+// undo steps are the editing engine's. No Shift axis here; the stamp, smudge and
+// one-click tools paint with pressure 1.
+#include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/StringLists/Localization.h"
+#include "Bridge/Runtime/ODMainQueue.h"
+#include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Views/ImageViews/ODImageView.h"
+
+namespace od {
+namespace {
+
+constexpr const char* kStampTemporaryMove = "ODStampSourcePointTemporaryMoveNotification";
+
+bool stampSourceStaysPut() { return imageViewDefaultBool("ODStampDontMoveSource", false); }
+
+CGPoint pointMinus(CGPoint a, CGPoint b) { return CGPointMake(a.x - b.x, a.y - b.y); }
+
+}  // namespace
+
+// ---- Stamp crosshair ------------------------------------------------------------------
+
+void ODImageView::movePointerToPoint(CGPoint p) {
+  CGMutablePathRef path = CGPathCreateMutable();
+  CGPathMoveToPoint(path, nullptr, p.x - 10.5, p.y + 0.5);
+  CGPathAddLineToPoint(path, nullptr, p.x + 10.5, p.y + 0.5);
+  CGPathMoveToPoint(path, nullptr, p.x + 0.5, p.y - 10.5);
+  CGPathAddLineToPoint(path, nullptr, p.x + 0.5, p.y + 10.5);
+  pointerPath = imageViewAdoptedPath(path);
+}
+
+void ODImageView::temporaryMovePointerToPoint(CGPoint p) {
+  // Nothing visible while no crosshair is shown.
+  if (!pointerPath) return;
+  if (!CGPathIsEmpty(pointerPath.get())) setNeedsDisplayInRect(CGRectInset(CGPathGetBoundingBox(pointerPath.get()), -1, -1));
+  movePointerToPoint(p);
+  setNeedsDisplayInRect(CGRectInset(CGPathGetBoundingBox(pointerPath.get()), -1, -1));
+}
+
+void ODImageView::updatePointerPath() {
+  auto data = imageData();
+  const CGPoint source = data ? data->stampSourcePoint() : CGPointMake(-1, -1);
+  const CGPoint sv = viewPointFromImagePoint(source);
+  if (!data || sv.x <= 0 || sv.y <= 0 || currentTool() != 22) return removePointerPath();
+  if (pointerPath && !CGPathIsEmpty(pointerPath.get()))
+    setNeedsDisplayInRect(CGRectInset(CGPathGetBoundingBox(pointerPath.get()), -1, -1));
+  movePointerToPoint(sv);
+  setNeedsDisplayInRect(CGRectInset(CGPathGetBoundingBox(pointerPath.get()), -1, -1));
+}
+
+void ODImageView::removePointerPath() {
+  if (!pointerPath) return;
+  setNeedsDisplayInRect(CGRectInset(CGPathGetBoundingBox(pointerPath.get()), -1, -1));
+  pointerPath = {};
+}
+
+void ODImageView::stampSourceTemporarilyMoved(CGPoint delta) {
+  auto data = imageData();
+  if (!data || !pointerPath) return;
+  const CGPoint source = data->stampSourcePoint();
+  if (source.x == -1 && source.y == -1) return;
+  temporaryMovePointerToPoint(viewPointFromImagePoint(CGPointMake(source.x + delta.x, source.y + delta.y)));
+}
+
+// ---- Stamp and smudge -------------------------------------------------------------------
+
+void ODImageView::trackMouseForStampToolWithEvent(ODImageViewTrackingPhase phase, const ODImageViewEvent& event,
+                                                  CGPoint viewPoint) {
+  trackCloneOrSmudgeStroke(phase, event, viewPoint, true);
+}
+
+void ODImageView::trackMouseForSmudgeToolWithEvent(ODImageViewTrackingPhase phase, const ODImageViewEvent& event,
+                                                   CGPoint viewPoint) {
+  trackCloneOrSmudgeStroke(phase, event, viewPoint, false);
+}
+
+// The stamp and the smudge share their stroke: the click is a zero-length segment, each
+// drag paints from the previous to its own point, and the release is not painted. Only
+// the stamp needs a source and moves its crosshair.
+void ODImageView::trackCloneOrSmudgeStroke(ODImageViewTrackingPhase phase, const ODImageViewEvent& event,
+                                           CGPoint viewPoint, bool stamp) {
+  auto data = imageData();
+  if (!data) return endTracking();
+  StampStroke& s = stampStroke_;
+  if (phase == ODImageViewTrackingPhase::flagsChanged) return;
+  if (phase == ODImageViewTrackingPhase::down) {
+    const CGPoint p0 = imagePointFromViewPoint(viewPoint);
+    if (stamp && event.option) {
+      data->setStampSourcePoint(p0);
+      return endTracking();
+    }
+    if (stamp && !data->canStamp()) {
+      HostAlert alert;
+      alert.message =
+          getLocalizedString("Please define first the source for the stamp by pressing the option key and a mouse click.");
+      hostServices().alert(alert);
+      return endTracking();
+    }
+    data->preparePaintingForPoint(p0, ODUserDefaults::antialias(), 1.0);
+    s = StampStroke{};
+    s.start = p0;
+    if (stamp) {
+      const CGPoint source = data->stampSourcePoint();
+      s.remoteSource = source.x == -1 && source.y == -1;
+      s.offset = pointMinus(viewPoint, viewPointFromImagePoint(source));
+    }
+    s.previous = s.current = p0;
+  } else {
+    const CGPoint v = followPointer(phase, event);
+    const bool follow = stamp && !stampSourceStaysPut();
+    if (follow) {
+      if (s.remoteSource)
+        ODNotificationCenter::defaultCenter().postNotificationName(
+            kStampTemporaryMove, this, {{"pointerPointDelta", pointMinus(imagePointFromViewPoint(v), s.start)}});
+      else
+        temporaryMovePointerToPoint(pointMinus(v, s.offset));
+    }
+    if (phase == ODImageViewTrackingPhase::up) {
+      data->finishPainting();
+      invalidateCachedImage();
+      if (follow) {
+        if (s.remoteSource)
+          ODNotificationCenter::defaultCenter().postNotificationName(kStampTemporaryMove, this,
+                                                                     {{"pointerPointDelta", CGPointMake(0, 0)}});
+        else
+          updatePointerPath();
+      }
+      return;
+    }
+    s.previous = s.current;
+    s.current = imagePointFromViewPoint(v);
+  }
+  data->doPaintingForPoint(s.previous, s.current, ODUserDefaults::antialias(), 1.0);
+  invalidateImageForImagePoints(s.previous, s.current);
+}
+
+// ---- One-click tools ------------------------------------------------------------------
+
+void ODImageView::trackMouseForOneClickToolWithEvent(ODImageViewTrackingPhase phase, const ODImageViewEvent&,
+                                                     CGPoint viewPoint) {
+  auto data = imageData();
+  if (phase != ODImageViewTrackingPhase::down || !data) return endTracking();
+  data->preparePaintingForPoint(imagePointFromViewPoint(viewPoint), ODUserDefaults::antialias(), 1.0);
+  data->finishPainting();
+  invalidateCachedImage();
+  // No events are taken: the release reaches the ordinary mouse-up.
+  endTracking();
+}
+
+// ---- Pressure brushes ------------------------------------------------------------------
+
+void ODImageView::trackMouseForBrushToolWithEvent(ODImageViewTrackingPhase phase, const ODImageViewEvent& event,
+                                                  CGPoint viewPoint) {
+  auto data = imageData();
+  if (!data) return endTracking();
+  BrushStroke& s = brushStroke_;
+  auto h = host();
+  if (phase == ODImageViewTrackingPhase::flagsChanged) return;
+  if (phase == ODImageViewTrackingPhase::down) {
+    // Every move of the stroke counts: coalesced moves would leave gaps between dabs.
+    s = BrushStroke{};
+    s.coalescingWas = h ? h->isMouseCoalescingEnabled() : true;
+    if (h) h->setMouseCoalescingEnabled(false);
+    const CGPoint p0 = imagePointFromViewPoint(viewPoint);
+    const double pressure = brushPressure(event.pressure);
+    data->prepareBrushPaintingForPoint(p0, pressure);
+    invalidateImageForImagePoints(p0, p0, pressure);
+    // No update pending yet (the invalidation above was done at once).
+    imageUpdateRect = CGRectZero;
+    s.previous = p0;
+    return;
+  }
+  const CGPoint v = followPointer(phase, event);
+  if (phase == ODImageViewTrackingPhase::up) {
+    if (h) h->setMouseCoalescingEnabled(s.coalescingWas);
+    data->finishBrushPainting();
+    return;
+  }
+  const CGPoint p = imagePointFromViewPoint(v);
+  const double pressure = brushPressure(event.pressure);
+  bool placed = false;
+  s.leftOver = data->doBrushPaintingForPoint(s.previous, p, s.leftOver, &placed, pressure);
+  const CGRect r = placed ? imageUpdateRectForImagePoints(s.previous, p, pressure) : CGRectZero;
+  if (!imageViewRectIsZero(r)) {
+    if (imageViewRectIsZero(imageUpdateRect)) {
+      // One screen update at a time: what is painted until the main queue is next served
+      // joins this rectangle and is shown by the same update.
+      std::weak_ptr<bool> alive = alive_;
+      performOnMainThread([this, alive] {
+        if (alive.expired()) return;
+        const CGRect pending = imageUpdateRect;
+        imageUpdateRect = CGRectZero;
+        if (imageViewRectIsZero(pending)) return;
+        updateCachedImageForImageRect(pending);
+        setNeedsDisplayInRect(viewUpdateRectFromImageUpdateRect(pending));
+      });
+      imageUpdateRect = r;
+    } else {
+      imageUpdateRect = CGRectUnion(imageUpdateRect, r);
+    }
+  }
+  s.previous = p;
+}
+
+}  // namespace od

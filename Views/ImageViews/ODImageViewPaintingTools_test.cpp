@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include "Backend/Shared/Entries/EntriesTestSupport.h"
+#include "Backend/Shared/ImageRecord/OpenDocuments.h"
+#include "Backend/Utils/HostServices.h"
+#include "tests/ImageViewTestSupport.h"
+
+namespace od {
+namespace {
+
+using testsupport::FakeImageViewHost;
+using testsupport::ImageViewFixture;
+
+/// The counting host, which also records the toolkit's mouse coalescing.
+struct CoalescingHost : FakeImageViewHost {
+  bool coalescing = true;
+  std::vector<bool> coalescingSet;
+  bool isMouseCoalescingEnabled() const override { return coalescing; }
+  void setMouseCoalescingEnabled(bool on) override {
+    coalescing = on;
+    coalescingSet.push_back(on);
+  }
+};
+
+class ImageViewPaintingTools : public ImageViewFixture {
+ protected:
+  void SetUp() override {
+    ImageViewFixture::SetUp();
+    defaults->setBool(false, "ODGradientFrame");
+    defaults->setDouble(10, "ODToolBrushDiameter");
+    defaults->setDouble(0.25, "ODToolBrushSpacing");
+    host = coalescingHost = std::make_shared<CoalescingHost>();
+    view = std::make_unique<ODImageView>(host);
+    data = open(*view);
+    HostServices s;
+    s.alert = [this](const HostAlert& a) {
+      alerts.push_back(a.message);
+      return 0;
+    };
+    installHostServices(std::move(s));
+  }
+  void TearDown() override {
+    for (auto& d : opened) removeOpenDocument(d->docData().get());
+    ImageViewFixture::TearDown();
+  }
+  /// A picture shown in the view and listed among the open documents.
+  std::shared_ptr<ODImageDocumentDataBridge> open(ODImageView& v) {
+    auto d = picture(100, 80);
+    addOpenDocument(d->docData());
+    v.setImageData(d);
+    d->setToolForeColor(RGBColor{65535, 0, 0});
+    opened.push_back(d);
+    drainMainQueue();
+    return d;
+  }
+  static ODImageViewEvent at(double x, double y, bool option = false, float pressure = 1.0f) {
+    ODImageViewEvent e;
+    e.locationInWindow = CGPointMake(x, y);
+    e.option = option;
+    e.pressure = pressure;
+    return e;
+  }
+  static CGPoint crossCentre(const ODImageView& v) {
+    const CGRect b = CGPathGetBoundingBox(v.stampPointerPath());
+    return CGPointMake(CGRectGetMidX(b), CGRectGetMidY(b));
+  }
+  std::uint64_t hash(ODImageDocumentDataBridge& d) const { return testsupport::documentHash(d.docData().get()); }
+
+  std::shared_ptr<CoalescingHost> coalescingHost;
+  std::shared_ptr<ODImageDocumentDataBridge> data;
+  std::vector<std::shared_ptr<ODImageDocumentDataBridge>> opened;
+  std::vector<std::string> alerts;
+};
+
+// Without a source in any open document the stamp only tells how to set one; the
+// Option-click that sets it paints nothing either, and shows the crosshair there while
+// the stamp is the tool.
+TEST_F(ImageViewPaintingTools, StampNeedsASourceAndOptionClickOnlySetsIt) {
+  data->setCurrentTool(22);
+  const std::uint64_t before = hash(*data);
+  const std::size_t steps = undo->undoCount();
+  view->mouseDown(at(30, 30));
+  EXPECT_EQ(alerts, std::vector<std::string>{
+                        "Please define first the source for the stamp by pressing the option key and a mouse click."});
+  EXPECT_EQ(view->activeTracker(), ODImageViewTracker::none);
+  view->mouseUp(at(30, 30));
+
+  view->mouseDown(at(20.5, 20.5, true));
+  view->mouseUp(at(20.5, 20.5, true));
+  const CGPoint source = data->stampSourcePoint();
+  EXPECT_EQ(source, view->imagePointFromViewPoint(view->viewPointFromWindowPoint(CGPointMake(20.5, 20.5))));
+  ASSERT_NE(view->stampPointerPath(), nullptr);
+  const CGPoint sv = view->viewPointFromImagePoint(source);
+  EXPECT_EQ(crossCentre(*view), sv);
+  EXPECT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(hash(*data), before);
+  EXPECT_EQ(undo->undoCount(), steps);
+  // Another tool hides the crosshair; the stamp shows it again on its source.
+  data->setCurrentTool(9);
+  EXPECT_EQ(view->stampPointerPath(), nullptr);
+  data->setCurrentTool(22);
+  ASSERT_NE(view->stampPointerPath(), nullptr);
+  EXPECT_EQ(crossCentre(*view), sv);
+}
+
+// The crosshair follows the brush at the distance of the click (or stays on the source
+// with "ODStampDontMoveSource") and is back on the source after the stroke, which
+// painted the picture.
+TEST_F(ImageViewPaintingTools, StampCrosshairFollowsTheStroke) {
+  for (bool staysPut : {false, true}) {
+    SCOPED_TRACE(staysPut ? "source stays put" : "source follows");
+    defaults->setBool(staysPut, "ODStampDontMoveSource");
+    data->setCurrentTool(22);
+    view->mouseDown(at(20.5, 20.5, true));
+    view->mouseUp(at(20.5, 20.5, true));
+    const CGPoint home = crossCentre(*view);
+    const std::uint64_t before = hash(*data);
+    view->mouseDown(at(50.5, 40.5));
+    view->mouseDragged(at(60.5, 45.5));
+    EXPECT_EQ(crossCentre(*view), staysPut ? home : CGPointMake(home.x + 10, home.y + 5));
+    view->mouseUp(at(70.5, 50.5));
+    EXPECT_EQ(crossCentre(*view), home);
+    EXPECT_NE(hash(*data), before);
+    ASSERT_TRUE(undo->undo());
+    EXPECT_EQ(hash(*data), before);
+  }
+}
+
+// A source in another window: that window's crosshair moves by the stroke's delta and
+// goes back to its source at the end.
+TEST_F(ImageViewPaintingTools, RemoteStampSourceFollowsByTheDelta) {
+  auto otherHost = std::make_shared<FakeImageViewHost>();
+  ODImageView other(otherHost);
+  auto otherData = open(other);
+  otherData->setCurrentTool(22);
+  data->setCurrentTool(22);
+  otherData->setStampSourcePoint(CGPointMake(30, 30));
+  drainMainQueue();
+  ASSERT_NE(other.stampPointerPath(), nullptr);
+  const CGPoint home = crossCentre(other);
+  EXPECT_EQ(data->stampSourcePoint(), CGPointMake(-1, -1));
+  ASSERT_TRUE(data->canStamp());
+
+  view->mouseDown(at(50.5, 40.5));
+  view->mouseDragged(at(57.5, 36.5));
+  const CGPoint delta = CGPointMake(view->imagePointFromViewPoint(view->viewPointFromWindowPoint(CGPointMake(57.5, 36.5))).x -
+                                        view->imagePointFromViewPoint(view->viewPointFromWindowPoint(CGPointMake(50.5, 40.5))).x,
+                                    view->imagePointFromViewPoint(view->viewPointFromWindowPoint(CGPointMake(57.5, 36.5))).y -
+                                        view->imagePointFromViewPoint(view->viewPointFromWindowPoint(CGPointMake(50.5, 40.5))).y);
+  EXPECT_EQ(crossCentre(other), CGPointMake(home.x + delta.x, home.y + delta.y));
+  view->mouseUp(at(57.5, 36.5));
+  EXPECT_EQ(crossCentre(other), home);
+  EXPECT_EQ(view->stampPointerPath(), nullptr);  // this window holds no source
+}
+
+// The brush repaints at most once per turn of the main queue: the dabs of every drag in
+// between join one cache update and one redraw. A pressure of 0 paints as 1, and the
+// toolkit's coalescing is off for the stroke and as it was afterwards.
+TEST_F(ImageViewPaintingTools, BrushCoalescesItsUpdatesBetweenMainQueueTurns) {
+  for (bool coalescingBefore : {true, false}) {
+    SCOPED_TRACE(coalescingBefore ? "coalescing was on" : "coalescing was off");
+    coalescingHost->coalescing = coalescingBefore;
+    coalescingHost->coalescingSet.clear();
+    data->setCurrentTool(28);
+    drainMainQueue();
+    const std::uint64_t before = hash(*data);
+    host->redrawnRects.clear();
+    view->mouseDown(at(20.5, 20.5, false, 0.0f));
+    EXPECT_EQ(host->redrawnRects.size(), 1u);  // the first dab at once
+    EXPECT_FALSE(coalescingHost->coalescing);
+    const std::vector<CGPoint> drags = {{30.5, 20.5}, {40.5, 20.5}, {50.5, 25.5}};
+    CGRect joined = CGRectNull;
+    CGPoint previous = view->imagePointFromViewPoint(view->viewPointFromWindowPoint(CGPointMake(20.5, 20.5)));
+    for (CGPoint d : drags) {
+      view->mouseDragged(at(d.x, d.y, false, 0.0f));
+      const CGPoint p = view->imagePointFromViewPoint(view->viewPointFromWindowPoint(d));
+      joined = CGRectUnion(joined, view->imageUpdateRectForImagePoints(previous, p, 1.0));
+      previous = p;
+    }
+    EXPECT_EQ(host->redrawnRects.size(), 1u);
+    drainMainQueue();
+    ASSERT_EQ(host->redrawnRects.size(), 2u);
+    EXPECT_EQ(host->redrawnRects[1], view->viewUpdateRectFromImageUpdateRect(joined));
+    view->mouseUp(at(50.5, 25.5));
+    drainMainQueue();
+    EXPECT_EQ(coalescingHost->coalescingSet, (std::vector<bool>{false, coalescingBefore}));
+    EXPECT_NE(hash(*data), before);
+    EXPECT_EQ(undo->undoActionName(), "Soft Brush");
+    ASSERT_TRUE(undo->undo());
+    EXPECT_EQ(hash(*data), before);
+  }
+  EXPECT_DOUBLE_EQ(ODImageView::brushPressure(0.0f), 1.0);
+  EXPECT_DOUBLE_EQ(ODImageView::brushPressure(0.3f), double(0.3f));
+}
+
+// A one-click tool acts once at the press and takes no events: the release goes the
+// ordinary way. The smudge paints along its drag as one stroke.
+TEST_F(ImageViewPaintingTools, OneClickToolsActAtThePressAndSmudgeAlongTheDrag) {
+  data->setCurrentTool(11);
+  std::uint64_t before = hash(*data);
+  const int redraws = host->wholeRedraws;
+  view->mouseDown(at(70.5, 30.5));
+  EXPECT_EQ(view->activeTracker(), ODImageViewTracker::none);
+  EXPECT_GT(host->wholeRedraws, redraws);
+  EXPECT_NE(hash(*data), before);
+
+  data->setCurrentTool(24);
+  before = hash(*data);
+  const std::size_t steps = undo->undoCount();
+  view->mouseDown(at(40.5, 40.5));
+  view->mouseDragged(at(45.5, 50.5));
+  view->mouseUp(at(45.5, 50.5));
+  EXPECT_EQ(undo->undoCount(), steps + 1);
+  ASSERT_TRUE(undo->undo());
+  EXPECT_EQ(hash(*data), before);
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,47 @@
+// The floating palettes' base: a panel that does not take the keyboard unless needed,
+// whose frame is kept in the user defaults under its autosave name followed by "Frame"
+// and whose being shown is the user default of that name followed by "Visible".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Views/Kit/ODPanels.h"
+
+class QMoveEvent;
+class QResizeEvent;
+
+namespace od {
+
+class ODPalette : public ODNotBecomeKeyPanel {
+  Q_OBJECT
+
+ public:
+  /// Takes its saved frame when one is stored.
+  explicit ODPalette(std::string autosaveFrameName, QWidget* parent = nullptr);
+
+  const std::string& autosaveFrameName() const { return autosaveName_; }
+  /// The stored "<name>Visible" flag; defaultValue when none is stored.
+  bool isPaletteVisibleByDefault(bool defaultValue) const;
+  /// Shows the palette (without taking the keyboard) and stores it visible.
+  void showPalette();
+  /// Hides the palette and stores it hidden.
+  void hidePalette();
+  /// Sent when the core announces "ODBridgeWillTerminate": palettes let go of what
+  /// they show.
+  virtual void prepareToTerminate() {}
+  ~ODPalette() override;
+
+ protected:
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void saveFrame();
+
+  std::string autosaveName_;
+  bool restoring_ = false;
+  std::uint64_t terminateToken_ = 0;
+};
+
+}  // namespace od
