@@ -78,7 +78,7 @@ CGRect ODImageView::rectForShapeWithStartPoint(CGPoint p, CGPoint q, double, boo
   return CGRectMake(left, bottom, right - left, top - bottom);
 }
 
-void ODImageView::trackMouseForZoomToolWithEvent(ODImageViewTrackingPhase phase, const ODImageViewEvent&, CGPoint v) {
+void ODImageView::trackMouseForZoomToolWithEvent(ODImageViewTrackingPhase phase, const ODImageViewEvent& e, CGPoint v) {
   using P = ODImageViewTrackingPhase;
   ToolDrag& s = toolDrag_;
   if (phase == P::down) {
@@ -88,7 +88,7 @@ void ODImageView::trackMouseForZoomToolWithEvent(ODImageViewTrackingPhase phase,
     return;
   }
   if (phase == P::flagsChanged) return;
-  if (auto* d = delegateFor(ODImageViewAbility::updatePositionWithPoint)) d->updatePositionInImageView(this, v);
+  followPointer(phase, e);  // autoscrolls a drag, reports the position
   if (phase == P::dragged) {
     if (!imageViewSamePoint(v, s.start)) {
       const CGRect r = imageViewSpannedRect(s.start, v);
@@ -143,7 +143,7 @@ void ODImageView::trackMouseForLineToolWithEvent(ODImageViewTrackingPhase phase,
   } else {
     if (phase == P::flagsChanged) s.shift = e.shift;
     if (phase != P::flagsChanged)
-      if (auto* d = delegateFor(ODImageViewAbility::updatePositionWithPoint)) d->updatePositionInImageView(this, v);
+      followPointer(phase, e);  // autoscrolls a drag, reports the position
     if (phase != P::up) endLinePoint = current();
     if (s.shift) {
       if (std::fabs(startLinePoint.x - endLinePoint.x) < std::fabs(startLinePoint.y - endLinePoint.y))
@@ -187,7 +187,7 @@ void ODImageView::trackMouseForShapeToolWithEvent(ODImageViewTrackingPhase phase
   if (phase == P::flagsChanged) {
     s.shift = e.shift;
   } else {
-    if (auto* d = delegateFor(ODImageViewAbility::updatePositionWithPoint)) d->updatePositionInImageView(this, v);
+    followPointer(phase, e);  // autoscrolls a drag, reports the position
     s.last = imagePointWithoutLimitFromViewPointNotRounded(v);
   }
   const double t = s.lineWidth;
@@ -243,7 +243,7 @@ void ODImageView::trackMouseForShapeToolWithEvent(ODImageViewTrackingPhase phase
   shapePath = {};
 }
 
-void ODImageView::trackMouseForCrossHairToolWithEvent(ODImageViewTrackingPhase phase, const ODImageViewEvent&,
+void ODImageView::trackMouseForCrossHairToolWithEvent(ODImageViewTrackingPhase phase, const ODImageViewEvent& e,
                                                       CGPoint v) {
   using P = ODImageViewTrackingPhase;
   ToolDrag& s = toolDrag_;
@@ -256,7 +256,7 @@ void ODImageView::trackMouseForCrossHairToolWithEvent(ODImageViewTrackingPhase p
     crossHairCenterPoint = crossHairEndPoint = current();
   } else {
     if (phase != P::flagsChanged)
-      if (auto* d = delegateFor(ODImageViewAbility::updatePositionWithPoint)) d->updatePositionInImageView(this, v);
+      followPointer(phase, e);  // autoscrolls a drag, reports the position
     if (phase != P::up) crossHairEndPoint = current();
   }
   const CGPoint c = viewPointFromImagePoint(crossHairCenterPoint), q = viewPointFromImagePoint(crossHairEndPoint);

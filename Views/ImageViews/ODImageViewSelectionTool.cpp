@@ -267,7 +267,7 @@ void ODImageView::trackSelectionResize(ODImageViewTrackingPhase phase, const ODI
     return;
   }
   if (phase == P::flagsChanged) return;
-  if (auto* d = delegateFor(ODImageViewAbility::updatePositionWithPoint)) d->updatePositionInImageView(this, v);
+  followPointer(phase, e);  // autoscrolls a drag, reports the position
   const CGPoint q = imagePointRoundedWithoutLimitFromViewPoint(v);
   if (q.x != s.last.x || q.y != s.last.y) {
     resizeKnob(&s.knob, s.last, q, e.shift, currentTool() == 3);
@@ -291,10 +291,10 @@ void ODImageView::trackSelectionResize(ODImageViewTrackingPhase phase, const ODI
   }
 }
 
-void ODImageView::trackPolygonPoint(ODImageViewTrackingPhase phase, const ODImageViewEvent&, CGPoint v) {
+void ODImageView::trackPolygonPoint(ODImageViewTrackingPhase phase, const ODImageViewEvent& e, CGPoint v) {
   SelectionDrag& s = selectionDrag_;
   if (phase == ODImageViewTrackingPhase::flagsChanged || !selectionPath_) return;
-  if (auto* d = delegateFor(ODImageViewAbility::updatePositionWithPoint)) d->updatePositionInImageView(this, v);
+  followPointer(phase, e);  // autoscrolls a drag, reports the position
   const CGPoint q = imagePointRoundedFromViewPoint(v);
   if (q.x == s.last.x && q.y == s.last.y) return;
   s.last = q;

@@ -68,7 +68,7 @@ bool ODImageView::trackCreateBoxSelection(ODImageViewTrackingPhase phase, const 
     return false;
   }
   if (phase != P::flagsChanged)
-    if (auto* d = delegateFor(ODImageViewAbility::updatePositionWithPoint)) d->updatePositionInImageView(this, v);
+    followPointer(phase, e);  // autoscrolls a drag, reports the position
   bool recompute = false;
   if (phase == P::flagsChanged) {
     s.shift = e.shift;
@@ -124,7 +124,7 @@ bool ODImageView::trackCreateLassoSelectionWithEvent(ODImageViewTrackingPhase ph
   }
   // A modifier means nothing to the lasso: its path stays as drawn.
   if (phase == P::flagsChanged || !s.lasso) return false;
-  if (auto* d = delegateFor(ODImageViewAbility::updatePositionWithPoint)) d->updatePositionInImageView(this, v);
+  followPointer(phase, e);  // autoscrolls a drag, reports the position
   const CGPoint q = imagePointRoundedFromViewPoint(v);
   if (!imageViewSamePoint(q, s.last)) {
     s.last = q;
@@ -155,6 +155,7 @@ void ODImageView::trackSelectionMovingFromStartingPoint(ODImageViewTrackingPhase
     return;
   }
   if (phase == P::flagsChanged) return;
+  if (phase == P::dragged) autoscroll(v);
   const CGPoint q = imagePointRoundedWithoutLimitFromViewPoint(v);
   if (!imageViewSamePoint(q, s.last)) {
     s.last = q;
@@ -186,6 +187,7 @@ void ODImageView::trackSelectionContentMovingFromStartingPoint(ODImageViewTracki
     return;
   }
   if (phase == P::flagsChanged) return;
+  if (phase == P::dragged) autoscroll(v);
   const CGPoint q = imagePointRoundedWithoutLimitFromViewPoint(v);
   if (!imageViewSamePoint(q, s.last)) {
     s.last = q;
