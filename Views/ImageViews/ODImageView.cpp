@@ -132,14 +132,26 @@ void ODImageView::registerObservers() {
   dataTokens_.push_back(data->addObserver("selectionShape", [this, alive](const std::string&, KeyValueChange change) {
     if (change == KeyValueChange::didChange && !alive.expired()) documentDataSelectionDidChange();
   }));
-  // A new tool shows or hides the stamp crosshair and brings the angle legs in.
-  const auto toolChanged = [this, alive](const std::string&, KeyValueChange change) {
+  dataTokens_.push_back(data->addObserver("redEyeSize", [this, alive](const std::string&, KeyValueChange change) {
     if (change != KeyValueChange::didChange || alive.expired()) return;
-    updatePointerPath();
+    if (auto h = host()) setupCurrentCursorForViewPoint(viewPointFromWindowPoint(h->mouseLocationOutsideOfEventStream()));
+  }));
+  // The tool before the change is read at its will-change.
+  dataTokens_.push_back(data->addObserver("currentTool", [this, alive](const std::string&, KeyValueChange change) {
+    if (alive.expired()) return;
+    auto d = imageData();
+    if (!d) return;
+    if (change == KeyValueChange::willChange)
+      toolBeforeChange_ = d->currentTool();
+    else
+      documentDataCurrentToolDidChange(toolBeforeChange_);
+  }));
+  // Another caliper mode brings its angle legs in.
+  dataTokens_.push_back(data->addObserver("caliperRuleMode", [this, alive](const std::string&, KeyValueChange change) {
+    if (change != KeyValueChange::didChange || alive.expired()) return;
     updateCaliperRuleAngleLines();
-  };
-  dataTokens_.push_back(data->addObserver("currentTool", toolChanged));
-  dataTokens_.push_back(data->addObserver("caliperRuleMode", toolChanged));
+    setNeedsDisplay();
+  }));
   // The stamp crosshair: on the new source, and following a stroke in another window.
   ODNotificationCenter& center = ODNotificationCenter::defaultCenter();
   notificationTokens_.push_back(center.addObserver(

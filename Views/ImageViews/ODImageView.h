@@ -31,9 +31,11 @@
 #include "Views/ImageViews/ODImageViewHost.h"
 #include "Views/ImageViews/ODImageViewSupport.h"
 #include "Views/ImageViews/ODKnob.h"
+#include "Views/ImageViews/ODSelectionGeometry.h"
 
 namespace od {
 
+class ODBezierPath;
 class ODBitmapLayer;
 class ODImageView;
 struct ODScaledCacheMemory;
@@ -42,6 +44,8 @@ struct ODScaledCacheMemory;
 /// Command the Control key of the keyboard; a wheel notch is a delta of three lines.
 struct ODImageViewEvent {
   CGPoint locationInWindow{};
+  /// 2 for the second press of a double-click.
+  int clickCount = 1;
   bool option = false, command = false, shift = false, control = false;
   double deltaX = 0, deltaY = 0;  // wheel lines or swipe steps; positive is up or left
   double magnification = 0;       // pinch gestures
@@ -279,6 +283,9 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   CGRect selectionViewShapeBounds();
   CGRect rotatedSelectionViewShapeBounds() const;
   bool selectedShapeContainsRect(CGRect r) const;
+  /// The rectangle (image pixels) touches the selection: their bounding boxes meet and the
+  /// selection holds the rectangle's centre or one of its corners (even-odd).
+  bool selectionTouchesRect(CGRect r) const;
   bool hasSelectionShape() const;
   void redrawSelectionShape();
   void redrawSelectionWhileMoving();
@@ -296,6 +303,75 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   void setSelectionShapeBoundsForMoving(CGRect r) { selectionShapeBoundsForMoving_ = r; }
   CGPoint mouseMovePolygonPoint() const { return mouseMovePolygonPoint_; }
   void setMouseMovePolygonPoint(CGPoint p) { mouseMovePolygonPoint_ = p; }
+
+  // ---- Selection tools: geometry (image pixels) -------------------------------------
+  /// The rectangle the selection tool's two points span (the ellipse's under tool 4),
+  /// both points snapped to the grid while it is active.
+  CGRect selectionRectWithInitialPoint(CGPoint initial, CGPoint point, bool shift, bool isLossless);
+  /// The temporary selection resized by dragging the knob from start to finish; the knob
+  /// may be renumbered after a flip.
+  void resizeKnob(ODKnob* knob, CGPoint start, CGPoint finish, bool shift, bool isLossless);
+  /// The outline's moved rectangle follows the pointer (grab offset: the grab point minus
+  /// the outline's origin); the document hears of it when the drag ends.
+  void moveSelectionWithStartPoint(CGPoint grabOffset, CGPoint finish, bool constrain, CGPoint constrainPoint);
+  /// The selected pixels follow the pointer.
+  void moveSelectionContentWithStartPoint(CGPoint grabOffset, CGPoint finish, bool constrain, CGPoint constrainPoint,
+                                          bool eraseContent);
+  /// One arrow-key step (0 left, 1 right, 2 up, 3 down) of the selection or its content.
+  void moveSelectionContentForDirection(std::int32_t direction, std::int64_t step);
+  /// One border (0 minX, 1 maxX, 2 minY, 3 maxY) moves by the signed step.
+  void moveBorderOfSelection(std::int32_t border, std::int64_t step);
+  /// The angle (degrees, one decimal, 0 to 359.9) a rotation of the selection shows now.
+  double selectionRotationAngle() const { return selectionDrag_.angle; }
+
+  // ---- Zoom, line, shape and cross-hair tools -----------------------------------------
+  /// The shape tools' rectangle from the start to the end point (image pixels): pixel
+  /// corners (or the start pixel's centre when drawing from the centre), the grid, equal
+  /// sides anchored at the start, and the image's edges with "clipToVisibleArea". The
+  /// line width does not change it.
+  CGRect rectForShapeWithStartPoint(CGPoint start, CGPoint end, double lineWidth, bool hasEqualSides) const;
+  /// The inner corner radii of a rounded outline t wide: the larger radius shrinks by t,
+  /// the other keeps the proportion.
+  static CGSize roundedOutlineInnerRadii(double xr, double yr, double t);
+  /// What the tools show while the button is held (null, or (0, 0) points, otherwise):
+  /// the shape's preview and the line's and the cross-hair's points (image pixels).
+  CGPathRef shapePreviewPath() const { return shapePath.get(); }
+  std::array<CGPoint, 2> linePoints() const { return {startLinePoint, endLinePoint}; }
+  std::array<CGPoint, 2> crossHairPoints() const { return {crossHairCenterPoint, crossHairEndPoint}; }
+
+  // ---- Cursors ----------------------------------------------------------------------
+  /// What a press at the view point would do, as a cursor (an empty name: unchanged).
+  ODImageViewCursor cursorForViewPoint(CGPoint p, bool command);
+  /// The knob's resize cursor (the plus form when extended); empty for no knob of 1 to 12.
+  static ODImageViewCursor cursorForKnob(ODKnob knob, bool extended = false);
+  static ODImageViewCursor cursorForRotationForKnob(ODKnob knob);
+  /// The rotation cursor of the 45-degree sector the angle (degrees) falls in.
+  static ODImageViewCursor cursorForRotationAtAngle(double degrees);
+  /// The outline of the diameter (image pixels), the one-dot cursor when it is wider or
+  /// higher than the visible part.
+  ODImageViewCursor stampToolCursorForDiameter(double diameter) const;
+
+  // ---- Special modes ------------------------------------------------------------------
+  /// The unskew corners (image pixels): the view keeps its own copy, so handing it the
+  /// points it already holds changes nothing; the next Option-click sets the first one.
+  void setSpecialModePoints(const std::vector<CGPoint>& points);
+  const std::vector<CGPoint>& getSpecialModePoints() const { return specialModePoints; }
+  /// The red eye's ellipse while it is drawn (image pixels), else null.
+  CGPathRef redEyeEllipsePath() const { return redEyePath.get(); }
+  std::array<CGPoint, 2> rotationLinePoints() const { return {startRotationPoint, endRotationPoint}; }
+
+  // ---- Selection timer and tool tip ---------------------------------------------------
+  /// One tick of the half-second timer: with a selection in the key window, the dash
+  /// phase shared by every view advances by 0.5 (0 after 10) and the outline is redrawn.
+  void selectionTimerDidFire();
+  static double selectionDashPhase();
+  /// The part of the view (view points) whose tool tip explains the selection; empty
+  /// without a selection.
+  CGRect selectionToolTipRect() const { return selectionToolTipRect_; }
+  /// The tool tip at the view point: the selection's commands over the selection while
+  /// "ODShowToolTips" is on, else nothing.
+  std::string toolTipAtViewPoint(CGPoint p) const;
+  static const std::string& selectionToolTipText();
 
   // ---- Composition guides, guide lines, grid and labels -----------------------------
   // Each draws into c at the moment of the call, in the coordinates current then. The
@@ -542,12 +618,19 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
  protected:
   // Steps whose owners come later; the defaults do nothing.
   virtual void setupTrackingArea() { trackingArea = true; }
-  virtual void setupCurrentCursorForViewPoint(CGPoint) {}
-  virtual void updateSelectionToolTip() {}
+  /// Sets the cursor for the view point (in the key window, inside the bounds only).
+  virtual void setupCurrentCursorForViewPoint(CGPoint p);
+  /// Keeps the selection's tool-tip area on the selection's view bounds.
+  virtual void updateSelectionToolTip();
   virtual void cleanupTextsAndRemoveTextObjects(bool) {}
   /// The new data's texts: observed, undoable through the document, linked to the view.
   virtual void adoptTextsOfImageData() {}
-  virtual void documentDataCurrentToolDidChange(std::int32_t /*previousTool*/) {}
+  /// The steps of a tool change: the temporary and the committed selection go (not while
+  /// undoing or redoing), and the text selection is parked or restored around the text tool.
+  virtual void documentDataCurrentToolDidChange(std::int32_t previousTool);
+  /// The texts the view shows (their owner comes later): how many, and a redraw of one.
+  virtual std::size_t textCount() const { return 0; }
+  virtual void redisplayTextFrame(std::size_t) {}
   /// One event of a tracker: its mouse-down, each drag and its mouse-up (view point).
   /// The default runs the tool's tracker; a tracker without a routine ignores it.
   virtual void trackMouse(ODImageViewTracker tracker, ODImageViewTrackingPhase phase, const ODImageViewEvent& event,
@@ -758,6 +841,79 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   CGPoint startRotationPoint{};
   CGPoint endRotationPoint{};
   std::int64_t selectionToolTipTag = 0;
+  CGRect selectionToolTipRect_{};
+  std::int32_t toolBeforeChange_ = 0;
+  // Selection tools: the settings of the geometry, and the grid.
+  static bool isGridActive();
+  CGPoint gridPoint(CGPoint p) const;
+  /// The view point's unrounded, unlimited image point, on the grid while it is active.
+  CGPoint unlimitedGridImagePoint(CGPoint v) const;
+  ODSelectionRectOptions selectionRectOptions(bool isLossless);
+
+  // Selection tools: the mouse-down and its gestures, one event at a time (the event's
+  // view point). The drawing trackers answer at the release whether they drew an area.
+  void trackMouseForSelectionToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  bool trackCreateRectangularSelectionWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  bool trackCreateEllipseSelectionWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  bool trackCreateLassoSelectionWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackSelectionMovingFromStartingPoint(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint, CGPoint start);
+  void trackSelectionContentMovingFromStartingPoint(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint,
+                                                    CGPoint start, bool eraseContent);
+  void trackSelectionRotationWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  bool trackCreateBoxSelection(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint, bool ellipse);
+  void trackSelectionResize(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackPolygonPoint(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  /// Hands the widget the selection as a picture to drag out; a failed export logs
+  /// "[OD] Get TIFF from selection failed" and drags nothing.
+  void dragSelectionOut();
+  /// Drops the committed outline at once (the document keeps its selection).
+  void dropSelectionOutline();
+  /// Invalidates the old and the new view bounds of the temporary selection, each grown
+  /// by 4 points (the whole view the first time a path has an area).
+  void invalidateSelectionPathBounds();
+  enum class SelectionGesture { none, rectangle, ellipse, lasso, moveOutline, moveContent, rotate, resize, polygonPoint };
+  struct SelectionDrag {
+    SelectionGesture gesture = SelectionGesture::none;
+    CGPoint start{}, last{}, current{};
+    bool shift = false, extend = false, droppedOutline = false, wholeViewDone = false;
+    CGRect lastViewBounds{};
+    CGRect rect{};
+    std::shared_ptr<ODBezierPath> lasso;
+    CGPoint grabOffset{};
+    bool eraseContent = false, contentStarted = false;
+    ODKnob knob = kODKnobNone;
+    bool extended = false;
+    CGPoint centre{};
+    double startAngle = 0, angle = 0;
+    std::size_t polygonIndex = 0;
+  } selectionDrag_;
+  void trackMouseForZoomToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackMouseForLineToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackMouseForShapeToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackMouseForCrossHairToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  // The zoom, line, shape or cross-hair drag that runs.
+  struct ToolDrag {
+    CGPoint start{}, last{};
+    bool shift = false;
+    double lineWidth = 0;
+    CGRect rect{};
+    CGRect dirty{};  // the view area repainted last
+  } toolDrag_;
+  void trackMouseForRotationWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackMouseForUnskewWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackMouseForRedEyeProWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackMouseForCoreImageFiltersWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackMouseForWhitePointWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  // The special mode's drag that runs.
+  struct SpecialDrag {
+    CGPoint start{}, finish{}, pressPosition{};
+    CGRect lastRect{};
+    std::optional<std::size_t> point;
+    std::shared_ptr<ODFilterVectorEntry> entry;
+    std::string key;
+    ODKnob knob = kODKnobNone;
+    CGPoint lastLayerPoint{};
+  } specialDrag_;
 
   // Tool feedback paths.
   CGPtr<CGPath> zoomSelectionPath;

@@ -4,11 +4,29 @@
 // a view outside any window: backing scale 1, nothing scrolls, nothing is redrawn.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Platform/Quartz/CoreGraphics.h"
 
 namespace od {
+
+/// One type of a drag's data, in the order the types are offered.
+struct ODImageViewDragItem {
+  std::string type;
+  std::vector<std::uint8_t> data;
+};
+
+/// A cursor by the name of its picture ("crosshairCursor", "moveCursor", ...); the sized
+/// ones ("stampToolCursorForSize", "eraserToolCursorForSize",
+/// "stampSetStampSourcePointCursorForSize") carry their size in view points.
+struct ODImageViewCursor {
+  std::string name;
+  CGSize size{};
+  bool elliptic = false;
+  bool operator==(const ODImageViewCursor&) const = default;
+};
 
 class ODImageViewHost {
  public:
@@ -36,6 +54,22 @@ class ODImageViewHost {
   /// The pointer's position in window coordinates, and a window point in view coordinates.
   virtual CGPoint mouseLocationOutsideOfEventStream() const { return {}; }
   virtual CGPoint convertPointFromWindow(CGPoint p) const { return p; }
+
+  /// Drags the selection out as a picture: the data in its types' order, drawn at the
+  /// rectangle (view points) where the selection is shown; the drag slides back when
+  /// it is dropped nowhere.
+  virtual void startSelectionDrag(const std::vector<ODImageViewDragItem>& /*items*/, CGRect /*viewBounds*/) {}
+
+  /// Whether the view's window is the key window; cursors change only in the key window.
+  virtual bool isKeyWindow() const { return true; }
+  /// Whether Command (the Control key) is held now, outside any event.
+  virtual bool isCommandKeyDown() const { return false; }
+  /// Shows the cursor over the view and keeps it while the view scrolls.
+  virtual void setCursor(const ODImageViewCursor&) {}
+
+  /// Sends the menu command named by its action ("trimSelection:") to the window's first
+  /// responder, as the menu would.
+  virtual void sendActionToFirstResponder(const std::string& /*action*/) {}
 
   /// Puts the text on the general pasteboard as its only (string) type.
   virtual void setPasteboardString(const std::string& text) = 0;

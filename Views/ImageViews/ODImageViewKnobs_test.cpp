@@ -45,8 +45,9 @@ class ImageViewKnobs : public ImageViewFixture {
 };
 
 TEST_F(ImageViewKnobs, SelectionKnobsAreHitInTheirOrder) {
-  select(CGRectMake(99, 99, 50, 20));
+  // The tool first: a tool change drops the selection.
   data->setCurrentTool(3);
+  select(CGRectMake(99, 99, 50, 20));
   ASSERT_EQ(view->selectionViewShapeBounds(), CGRectMake(100, 100, 50, 20));
   struct Case {
     CGPoint pointer;
@@ -74,6 +75,7 @@ TEST_F(ImageViewKnobs, SelectionKnobsAreHitInTheirOrder) {
   // Only the rectangle tool resizes; the rotation knob belongs to every tool, and only
   // while the rotation option is on.
   data->setCurrentTool(2);
+  select(CGRectMake(99, 99, 50, 20));  // the tool change dropped it
   EXPECT_EQ(view->knobUnderPoint(CGPointMake(97, 100)), kODKnobNone);
   EXPECT_EQ(view->knobUnderPoint(CGPointMake(165.5, 110.5)), kODKnobRotation);
   defaults->setBool(false, "ODSelectionShowRotationOption");

@@ -162,6 +162,16 @@ void ODImageView::trackMouse(ODImageViewTracker tracker, ODImageViewTrackingPhas
                              CGPoint p) {
   using T = ODImageViewTracker;
   switch (tracker) {
+    case T::selection: trackMouseForSelectionToolWithEvent(phase, event, p); break;
+    case T::zoom: trackMouseForZoomToolWithEvent(phase, event, p); break;
+    case T::line: trackMouseForLineToolWithEvent(phase, event, p); break;
+    case T::shape: trackMouseForShapeToolWithEvent(phase, event, p); break;
+    case T::crossHair: trackMouseForCrossHairToolWithEvent(phase, event, p); break;
+    case T::rotation: trackMouseForRotationWithEvent(phase, event, p); break;
+    case T::unskew: trackMouseForUnskewWithEvent(phase, event, p); break;
+    case T::redEyePro: trackMouseForRedEyeProWithEvent(phase, event, p); break;
+    case T::coreImageFilter: trackMouseForCoreImageFiltersWithEvent(phase, event, p); break;
+    case T::whitePoint: trackMouseForWhitePointWithEvent(phase, event, p); break;
     case T::penAndEraser: trackMouseForPenAndEraserToolWithEvent(phase, event, p); break;
     case T::eyedropper: trackMouseForEyedropperToolWithEvent(phase, event, p); break;
     case T::hand: trackMouseForHandToolWithEvent(phase, event, p); break;

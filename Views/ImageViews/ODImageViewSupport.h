@@ -2,6 +2,7 @@
 // reads them, and rectangle arithmetic of the conversions.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "Platform/Quartz/CoreGraphics.h"
@@ -11,10 +12,14 @@ namespace od {
 /// The standard user default, or the fallback when the key has no value.
 bool imageViewDefaultBool(const std::string& key, bool fallback);
 double imageViewDefaultDouble(const std::string& key);
+std::int64_t imageViewDefaultInteger(const std::string& key, std::int64_t fallback);
+/// The parameter record's property as an integer (flags 0 or 1); 0 without a record.
+std::int64_t imageViewParameter(const std::string& key);
 /// The rectangle spanned by two corners: the smaller coordinates as origin, the absolute
 /// differences as size.
 CGRect imageViewSpannedRect(CGPoint a, CGPoint b);
 bool imageViewRectIsZero(CGRect r);
+inline bool imageViewSamePoint(CGPoint a, CGPoint b) { return a.x == b.x && a.y == b.y; }
 /// Owners of a path the view keeps: one adopts a Create result, the other retains.
 /// The view never changes a path it holds, so holding a read-only path is safe.
 inline CGPtr<CGPath> imageViewAdoptedPath(CGPathRef p) { return CGPtr<CGPath>(const_cast<CGPath*>(p)); }

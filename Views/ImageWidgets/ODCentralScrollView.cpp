@@ -4,6 +4,9 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QDrag>
+#include <QMimeData>
+#include <QPixmap>
 #include <QMenu>
 #include <QNativeGestureEvent>
 #include <QPaintEvent>
@@ -11,6 +14,7 @@
 #include <QPainter>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTabletEvent>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -21,10 +25,64 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Extensions/Graphics/ODCursorExtensions.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Extensions/GraphicsCore/ODDrawingPresets.h"
 
 namespace od {
+
+// ---- Cursors ---------------------------------------------------------------------------
+
+QCursor imageViewQtCursor(const ODImageViewCursor& c) {
+  using Maker = ODCursorRef (*)();
+  static const std::pair<const char*, Maker> kNamed[] = {
+      {"handToolCursor", handToolCursor},
+      {"zoomInToolCursor", zoomInToolCursor},
+      {"zoomOutToolCursor", zoomOutToolCursor},
+      {"lassoCursor", lassoCursor},
+      {"magicPenCursor", magicPenCursor},
+      {"fillCursor", fillCursor},
+      {"moveCursor", moveCursor},
+      {"openHandExtendedCursor", openHandExtendedCursor},
+      {"penCursor", penCursor},
+      {"penLeftCursor", penLeftCursor},
+      {"resizeBottomRightCursor", resizeBottomRightCursor},
+      {"resizeLeftRightExtendedCursor", resizeLeftRightExtendedCursor},
+      {"resizeTopBottomExtendedCursor", resizeTopBottomExtendedCursor},
+      {"resizeTopRightCursor", resizeTopRightCursor},
+      {"resizeBottomRightPlusCursor", resizeBottomRightPlusCursor},
+      {"resizeLeftRightExtendedPlusCursor", resizeLeftRightExtendedPlusCursor},
+      {"resizeTopBottomExtendedPlusCursor", resizeTopBottomExtendedPlusCursor},
+      {"resizeTopRightPlusCursor", resizeTopRightPlusCursor},
+      {"transparencyCursor", transparencyCursor},
+      {"polygonMoveCursor", polygonMoveCursor},
+      {"eyedropperCursor", eyedropperCursor},
+      {"rotationAtTopLeftCursor", rotationAtTopLeftCursor},
+      {"rotationAtBottomLeftCursor", rotationAtBottomLeftCursor},
+      {"rotationAtTopRightCursor", rotationAtTopRightCursor},
+      {"rotationAtBottomRightCursor", rotationAtBottomRightCursor},
+      {"rotationAtRightCursor", rotationAtRightCursor},
+      {"rotationAtTopCursor", rotationAtTopCursor},
+      {"rotationAtLeftCursor", rotationAtLeftCursor},
+      {"rotationAtBottomCursor", rotationAtBottomCursor},
+      {"rotationCounterClockwiseCursor", rotationCounterClockwiseCursor},
+      {"rotationClockwiseCursor", rotationClockwiseCursor},
+      {"oneDotCursor", oneDotCursor},
+      {"crossHairToolCursor", crossHairToolCursor},
+  };
+  const QSizeF size(c.size.width, c.size.height);
+  ODCursorRef made;
+  if (c.name == "eraserToolCursorForSize") made = eraserToolCursorForSize(size, c.elliptic);
+  if (c.name == "stampToolCursorForSize") made = stampToolCursorForSize(size);
+  if (c.name == "stampSetStampSourcePointCursorForSize") made = stampSetStampSourcePointCursorForSize(size);
+  for (const auto& [name, maker] : kNamed)
+    if (!made && c.name == name) made = maker();
+  if (made) return made->cursor;
+  // The system's own shapes.
+  if (c.name == "crosshairCursor") return QCursor(Qt::CrossCursor);
+  if (c.name == "IBeamCursor") return QCursor(Qt::IBeamCursor);
+  return QCursor(Qt::ArrowCursor);
+}
 
 // ---- The viewport as the image view's host ---------------------------------------------
 
@@ -63,6 +121,34 @@ class ODCentralScrollView::Host : public ODImageViewHost {
     return area_ ? area_->viewPointFromViewportPoint(area_->viewport()->mapFromGlobal(QCursor::pos())) : CGPoint{};
   }
   CGPoint convertPointFromWindow(CGPoint p) const override { return p; }
+  bool isKeyWindow() const override { return area_ && area_->isActiveWindow(); }
+  bool isCommandKeyDown() const override { return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier; }
+  void setCursor(const ODImageViewCursor& c) override {
+    if (area_) area_->viewport()->setCursor(imageViewQtCursor(c));
+  }
+  void startSelectionDrag(const std::vector<ODImageViewDragItem>& items, CGRect bounds) override {
+    if (!area_ || items.empty()) return;
+    auto* mime = new QMimeData;
+    for (const ODImageViewDragItem& item : items)
+      mime->setData(QString::fromStdString(item.type),
+                    QByteArray(reinterpret_cast<const char*>(item.data.data()), qsizetype(item.data.size())));
+    // The selection as it is shown, at 0.7 opacity.
+    const QRect shown = area_->viewportRectFromViewRect(bounds).toAlignedRect();
+    const QPixmap grabbed = area_->viewport()->grab(shown);
+    QPixmap faded(grabbed.size());
+    faded.setDevicePixelRatio(grabbed.devicePixelRatio());
+    faded.fill(Qt::transparent);
+    {
+      QPainter painter(&faded);
+      painter.setOpacity(0.7);
+      painter.drawPixmap(0, 0, grabbed);
+    }
+    auto* drag = new QDrag(area_->viewport());
+    drag->setMimeData(mime);
+    drag->setPixmap(faded);
+    drag->setHotSpot(area_->viewport()->mapFromGlobal(QCursor::pos()) - shown.topLeft());
+    drag->exec(Qt::CopyAction);
+  }
   void setPasteboardString(const std::string& text) override {
     if (QClipboard* board = QApplication::clipboard()) board->setText(QString::fromStdString(text));
   }
@@ -274,10 +360,24 @@ ODCentralScrollView::ODCentralScrollView(QWidget* parent) : QAbstractScrollArea(
   grey.setColor(QPalette::Window, kRulerGrey);
   corner_->setPalette(grey);
   setRulersVisible(true);
+  setSelectionTimer(new QTimer(this));
 }
 
 ODCentralScrollView::~ODCentralScrollView() {
   if (view_) view_->setHost({});
+}
+
+void ODCentralScrollView::setSelectionTimer(QTimer* timer) {
+  if (selectionTimer_ && selectionTimer_ != timer) delete selectionTimer_;
+  selectionTimer_ = timer;
+  if (!timer) return;
+  timer->setParent(this);
+  timer->setInterval(500);
+  timer->setTimerType(Qt::CoarseTimer);  // a tenth of a second late does not show
+  connect(timer, &QTimer::timeout, this, [this] {
+    if (view_) view_->selectionTimerDidFire();
+  });
+  timer->start();
 }
 
 void ODCentralScrollView::setImageView(std::shared_ptr<ODImageView> view) {
@@ -559,6 +659,15 @@ bool ODCentralScrollView::viewportEvent(QEvent* event) {
           return true;
         }
         break;
+      }
+      case QEvent::ToolTip: {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const std::string tip = view_->toolTipAtViewPoint(viewPointFromViewportPoint(help->pos()));
+        if (tip.empty())
+          QToolTip::hideText();
+        else
+          QToolTip::showText(help->globalPos(), QString::fromStdString(tip), viewport());
+        return true;
       }
       case QEvent::TabletPress:
       case QEvent::TabletMove:

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QCursor>
 #include <QImage>
 #include <QPointer>
 #include <memory>
@@ -18,10 +19,14 @@
 #include "Views/ImageViews/ODRulerModel.h"
 
 class QMenu;
+class QTimer;
 
 namespace od {
 
 class ODCentralScrollView;
+
+/// The cursor picture the image view names (the system's arrow for a name it lacks).
+QCursor imageViewQtCursor(const ODImageViewCursor& cursor);
 
 /// A ruler of the scroll view: marks and labels in the unit of the preference, zero at
 /// the image's top-left corner, and the dashed line that follows the pointer.
@@ -98,6 +103,10 @@ class ODCentralScrollView : public QAbstractScrollArea {
   /// The scroll view, then its frame and bounds, the viewport's and the image view's, one
   /// line each (for logs).
   std::string description() const;
+  /// The timer of the selection outline's marching ants: every 0.5 s the image view steps
+  /// its dash. A test may hand in a timer of its own (the scroll view takes it over).
+  QTimer* selectionTimer() const { return selectionTimer_; }
+  void setSelectionTimer(QTimer* timer);
   /// The buffer the last paint drew into (viewport pixels at the backing scale).
   const QImage& paintBuffer() const { return paintBuffer_; }
 
@@ -117,6 +126,7 @@ class ODCentralScrollView : public QAbstractScrollArea {
 
  private:
   class Host;
+  QTimer* selectionTimer_ = nullptr;
   ODImageViewEvent eventAt(QPointF viewportPoint, Qt::KeyboardModifiers modifiers) const;
   void invalidateRulers();
   void layoutRulers();

@@ -3,6 +3,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QEventLoop>
+#include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -249,6 +252,44 @@ TEST_F(CentralScrollView, VerticalLabelsFollowTheirMarks) {
   const int q = int(labels[1].position);
   EXPECT_TRUE(inkInRows(q + 2, q + 12));
   EXPECT_FALSE(inkInRows(q - 12, q - 2));
+}
+
+TEST_F(CentralScrollView, SelectionTimerStepsTheDashAndTheToolTipExplainsTheSelection) {
+  auto data = picture(60, 40);
+  show(data, 1);
+  auto* timer = new QTimer;
+  scroll->setSelectionTimer(timer);
+  EXPECT_EQ(timer->interval(), 500);
+  EXPECT_TRUE(timer->isActive());
+  data->makeSelectionWithRect(CGRectMake(10, 10, 20, 20), 0, false);
+  scroll->activateWindow();
+  QApplication::processEvents();
+  const double before = ODImageView::selectionDashPhase();
+  QEventLoop wait;
+  QTimer::singleShot(650, &wait, &QEventLoop::quit);  // one tick
+  wait.exec();
+  ASSERT_TRUE(scroll->isActiveWindow());
+  EXPECT_NE(ODImageView::selectionDashPhase(), before);
+  // A tool-tip request over the selection shows its commands.
+  const QRectF over = scroll->viewportRectFromViewRect(CGRectMake(15, 15, 2, 2));
+  QHelpEvent help(QEvent::ToolTip, over.center().toPoint(), scroll->viewport()->mapToGlobal(over.center().toPoint()));
+  QApplication::sendEvent(scroll->viewport(), &help);
+  EXPECT_TRUE(QToolTip::text().startsWith("Commands for a selection:"));
+}
+
+TEST(CentralScrollViewCursors, EveryNamedCursorHasItsPicture) {
+  ensureTestApplication();
+  // The image view's names: each maps to a picture of its own, never the fallback arrow.
+  const char* names[] = {"handToolCursor", "moveCursor", "openHandExtendedCursor", "resizeTopBottomExtendedPlusCursor",
+                         "rotationAtRightCursor", "rotationClockwiseCursor", "polygonMoveCursor", "oneDotCursor",
+                         "zoomOutToolCursor", "crossHairToolCursor", "crosshairCursor", "IBeamCursor"};
+  for (const char* name : names) {
+    const QCursor c = imageViewQtCursor(ODImageViewCursor{name});
+    EXPECT_TRUE(c.shape() != Qt::ArrowCursor) << name;
+  }
+  ODImageViewCursor stamp{"stampToolCursorForSize", CGSizeMake(30, 30)};
+  EXPECT_EQ(imageViewQtCursor(stamp).shape(), Qt::BitmapCursor);
+  EXPECT_EQ(imageViewQtCursor(ODImageViewCursor{"arrowCursor"}).shape(), Qt::ArrowCursor);
 }
 
 }  // namespace
