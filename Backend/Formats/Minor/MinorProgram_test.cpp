@@ -26,13 +26,6 @@ namespace {
 using test::Bytes;
 using test::RGBPicture;
 
-RGBPicture opened(test::CodecHarness& h, SInt32 index, const std::string& path) {
-  std::shared_ptr<ODDocumentData> document = test::openDocumentWithLoadIndex(h.context.get(), index, path);
-  if (!document) return {};
-  h.document = document;
-  return test::documentPicture(h);
-}
-
 struct Sample {
   const char* name;
   std::string fileName;
@@ -165,10 +158,10 @@ TEST(MinorProgram, SamplesOpenByDetectionByIndexAndThroughOrdalith) {
     test::CodecHarness byIndex, detected;
     // ACE, Magic Lantern and Mavica files have no load index of their own: detection finds them.
     if (s.loadIndex) {
-      EXPECT_EQ(opened(byIndex, s.loadIndex, path), expected) << "load index " << s.loadIndex;
+      EXPECT_EQ(test::openedWithLoadIndex(byIndex, s.loadIndex, path), expected) << "load index " << s.loadIndex;
     }
     if (!s.detected) continue;
-    EXPECT_EQ(opened(detected, 1, path), expected) << "format detection";
+    EXPECT_EQ(test::openedWithLoadIndex(detected, 1, path), expected) << "format detection";
     const std::string out = folder.file("out.png"), log = folder.file("ordalith.log");
     std::remove(out.c_str());
     ASSERT_TRUE(test::convertWithProgram(path, out, "PNG", log)) << test::captureCommand("cat " + log);

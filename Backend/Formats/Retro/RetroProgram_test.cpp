@@ -17,13 +17,6 @@ namespace {
 using test::Bytes;
 using test::RGBPicture;
 
-RGBPicture opened(test::CodecHarness& h, SInt32 index, const std::string& path) {
-  std::shared_ptr<ODDocumentData> document = test::openDocumentWithLoadIndex(h.context.get(), index, path);
-  if (!document) return {};
-  h.document = document;
-  return test::documentPicture(h);
-}
-
 TEST(RetroProgram, SamplesOpenByDetectionByIndexAndThroughOrdalith) {
   const std::string program = test::ordalithProgram();
   OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
@@ -36,8 +29,8 @@ TEST(RetroProgram, SamplesOpenByDetectionByIndexAndThroughOrdalith) {
     const RGBPicture expected = test::readWith(s.reader, s.file, s.fileName);
     ASSERT_GT(expected.width, 0);
     test::CodecHarness byIndex, detected;
-    EXPECT_EQ(opened(byIndex, s.loadIndex, path), expected) << "load index " << s.loadIndex;
-    EXPECT_EQ(opened(detected, 1, path), expected) << "format detection";
+    EXPECT_EQ(test::openedWithLoadIndex(byIndex, s.loadIndex, path), expected) << "load index " << s.loadIndex;
+    EXPECT_EQ(test::openedWithLoadIndex(detected, 1, path), expected) << "format detection";
     const std::string out = folder.file("out.png"), log = folder.file("ordalith.log");
     std::remove(out.c_str());
     ASSERT_TRUE(test::runCommand("XDG_CONFIG_HOME='" + folder.path() + "' " + program + " -convert " + path + " -to " +
@@ -63,11 +56,11 @@ TEST(RetroProgram, NeoChromeAnimationsOpenWithTheirPicture) {
   ASSERT_TRUE(test::writeFileBytes(folder.file("walk.NEO"), neo));
   const RGBPicture picture = test::readWith(readNeoChromeImage, neo);
   test::CodecHarness h;
-  const RGBPicture opened44 = opened(h, 44, folder.file("walk.ani"));
+  const RGBPicture opened44 = test::openedWithLoadIndex(h, 44, folder.file("walk.ani"));
   EXPECT_EQ(opened44, picture);
   EXPECT_EQ(h.rec()->FilmBilderAnz, 2);
   test::CodecHarness detected;
-  EXPECT_EQ(opened(detected, 1, folder.file("walk.ani")), picture);
+  EXPECT_EQ(test::openedWithLoadIndex(detected, 1, folder.file("walk.ani")), picture);
   const std::string out = folder.file("out.png");
   ASSERT_TRUE(test::runCommand("XDG_CONFIG_HOME='" + folder.path() + "' " + program + " -convert " +
                                folder.file("walk.ani") + " -to " + out + " -format PNG", folder.file("log")));

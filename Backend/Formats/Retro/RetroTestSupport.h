@@ -17,6 +17,7 @@
 #include "Backend/Formats/Retro/IFFReader.h"
 #include "Backend/Formats/Retro/MayaIFF.h"
 #include "Backend/Formats/Retro/Spectrum512.h"
+#include "tests/CoreContextSupport.h"
 #include "tests/ToolSupport.h"
 
 namespace od::test {
@@ -78,6 +79,15 @@ inline RGBPicture documentPicture(CodecHarness& h) {
   p.width = h.rec()->Breite, p.height = h.rec()->Hoehe;
   p.rgb = rgbOf(h.rgba());
   return p;
+}
+
+/// The picture of a file opened through the open road with a load index, as the
+/// program's format choice opens it; empty when nothing opens. The harness keeps it.
+inline RGBPicture openedWithLoadIndex(CodecHarness& h, SInt32 index, const std::string& path) {
+  std::shared_ptr<ODDocumentData> document = openDocumentWithLoadIndex(h.context.get(), index, path);
+  if (!document) return {};
+  h.document = document;
+  return documentPicture(h);
 }
 
 /// What a reader makes of a file; an empty picture when it declines or fails.
