@@ -98,19 +98,31 @@ std::optional<std::string> aliasTargetPath(const UInt8* record, std::size_t leng
 
 namespace {
 
+// The four words of a fork's header.
+struct ForkHeader {
+  UInt32 dataOffset = 0, mapOffset = 0, dataLength = 0, mapLength = 0;
+  explicit ForkHeader(const ForkBytes& fork) {
+    fork.u32(0, &dataOffset);
+    fork.u32(4, &mapOffset);
+    fork.u32(8, &dataLength);
+    fork.u32(12, &mapLength);
+  }
+  bool dataInside(UInt32 forkLength) const {
+    return SInt32(dataOffset) > 0 && std::uint64_t(dataOffset) + dataLength <= forkLength;
+  }
+  // The map, and its type list's count word at +28, inside the fork.
+  bool mapInside(UInt32 forkLength) const {
+    return SInt32(mapOffset) > 0 && std::uint64_t(mapOffset) + mapLength <= forkLength &&
+           std::uint64_t(mapOffset) + 30 <= forkLength;
+  }
+};
+
 // The header's data and map areas inside the fork, and the map long enough for its type
 // list: what a damaged fork lacks, whatever it holds.
 bool resourceForkLayoutIsSound(const UInt8* bytes, UInt32 forkLength) {
   if (!bytes || forkLength < 64) return false;
-  ForkBytes fork{bytes, forkLength};
-  UInt32 dataOffset, mapOffset, dataLength, mapLength;
-  fork.u32(0, &dataOffset);
-  fork.u32(4, &mapOffset);
-  fork.u32(8, &dataLength);
-  fork.u32(12, &mapLength);
-  return SInt32(dataOffset) > 0 && std::uint64_t(dataOffset) + dataLength <= forkLength && SInt32(mapOffset) > 0 &&
-         std::uint64_t(mapOffset) + mapLength <= forkLength && std::uint64_t(mapOffset) + 30 <= forkLength &&
-         mapLength >= 30;
+  const ForkHeader header(ForkBytes{bytes, forkLength});
+  return header.dataInside(forkLength) && header.mapInside(forkLength) && header.mapLength >= 30;
 }
 
 }  // namespace
@@ -126,22 +138,19 @@ OSErr parseResourceForkBlock(void* block, UInt32 forkLength, ResourceForkMap** o
     return memFullErr;
   }
   ForkBytes fork{static_cast<const UInt8*>(block), forkLength};
-  UInt32 dataOffset, mapOffset, dataLength, mapLength;
-  fork.u32(0, &dataOffset);
-  fork.u32(4, &mapOffset);
-  fork.u32(8, &dataLength);
-  fork.u32(12, &mapLength);
+  const ForkHeader header(fork);
+  const UInt32 dataOffset = header.dataOffset, mapOffset = header.mapOffset;
+  const UInt32 dataLength = header.dataLength, mapLength = header.mapLength;
   auto refuse = [&] {
     freeSizedBlock(&block);
     return OSErr(memFullErr);
   };
-  if (SInt32(dataOffset) <= 0 || std::uint64_t(dataOffset) + dataLength > forkLength) {
+  if (!header.dataInside(forkLength)) {
     note(verbose, "[OD] Bad resource data offset %ld and size %ld in file ", long(SInt32(dataOffset)),
          long(SInt32(dataLength)));
     return refuse();
   }
-  if (SInt32(mapOffset) <= 0 || std::uint64_t(mapOffset) + mapLength > forkLength ||
-      std::uint64_t(mapOffset) + 30 > forkLength) {
+  if (!header.mapInside(forkLength)) {
     note(verbose, "[OD] Bad resource map offset %ld and size %ld in file ", long(SInt32(mapOffset)),
          long(SInt32(mapLength)));
     return refuse();
