@@ -5,7 +5,6 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <climits>
@@ -20,6 +19,7 @@
 #include "Browser/FileSystemModel/FileOperationTexts.h"
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacErrors.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 
 namespace od {
 namespace {
@@ -85,24 +85,6 @@ class Fd {
 
 OSErr lastError() { return osErrFromErrno(errno); }
 
-/// Copies the extended attributes (the Finder information among them); a destination
-/// that does not take one is passed over quietly.
-void copyAttributes(int from, int to) {
-  ssize_t n = flistxattr(from, nullptr, 0);
-  if (n <= 0) return;
-  std::vector<char> names(std::size_t(n) + 1, '\0');
-  n = flistxattr(from, names.data(), names.size() - 1);
-  if (n <= 0) return;
-  std::vector<char> value;
-  for (const char* name = names.data(); name < names.data() + n; name += std::strlen(name) + 1) {
-    ssize_t size = fgetxattr(from, name, nullptr, 0);
-    if (size < 0) continue;
-    value.resize(std::size_t(size) + 1);
-    size = fgetxattr(from, name, value.data(), value.size());
-    if (size >= 0) fsetxattr(to, name, value.data(), std::size_t(size), 0);
-  }
-}
-
 /// The data of one open file into another: a clone where the file system shares
 /// blocks, else the kernel's copy, else reads and writes.
 OSErr copyData(int in, int out, Job& job) {
@@ -159,7 +141,7 @@ OSErr copyFile(int srcDir, const char* name, int dstDir, const char* newName, co
   if (!out.ok()) return lastError();
   OSErr e = copyData(in.get(), out.get(), job);
   if (!e) {
-    copyAttributes(in.get(), out.get());
+    copyExtendedAttributes(in.get(), out.get());
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (fchmod(out.get(), st.st_mode & 07777) != 0 || futimens(out.get(), times) != 0) e = lastError();
   }
@@ -189,7 +171,7 @@ OSErr copyFolder(int srcDir, const char* name, int dstDir, const char* newName, 
   }
   closedir(listing);
   if (e) return e;
-  copyAttributes(from.get(), to.get());
+  copyExtendedAttributes(from.get(), to.get());
   // The mode and the dates last: writing the items changed the folder's date.
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (fchmod(to.get(), st.st_mode & 07777) != 0 || futimens(to.get(), times) != 0) return lastError();

@@ -103,25 +103,14 @@ int checkAndFlushFile(const std::string& path, bool requireData, bool flush) {
 // file, except those the writer gave the new file itself. Links are never followed;
 // a file system without attributes has nothing to carry.
 void carryOverUserAttributes(const std::string& from, const std::string& to) {
-  ssize_t size = llistxattr(from.c_str(), nullptr, 0);
-  if (size <= 0) return;
-  std::string names(std::size_t(size), '\0');
-  size = llistxattr(from.c_str(), names.data(), names.size());
-  if (size <= 0) return;
-  names.resize(std::size_t(size));
-  std::string value;
-  for (std::size_t at = 0; at < names.size();) {
-    const std::string name = names.c_str() + at;
-    at += name.size() + 1;
-    if (name.rfind("user.", 0) != 0) continue;
-    if (lgetxattr(to.c_str(), name.c_str(), nullptr, 0) >= 0 || errno != ENODATA) continue;
-    const ssize_t length = lgetxattr(from.c_str(), name.c_str(), nullptr, 0);
-    if (length < 0) continue;
-    value.resize(std::size_t(length));
-    const ssize_t got = lgetxattr(from.c_str(), name.c_str(), value.data(), value.size());
-    if (got < 0) continue;
-    lsetxattr(to.c_str(), name.c_str(), value.data(), std::size_t(got), XATTR_CREATE);
+  const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return;
+  const int out = ::open(to.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (out >= 0) {
+    copyExtendedAttributes(in, out, true);
+    ::close(out);
   }
+  ::close(in);
 }
 
 }  // namespace
@@ -248,6 +237,28 @@ void abandonReplacement(ReplacementFile* file) {
     removeStandIn(file->temporary);
   }
   file->temporary.clear();
+}
+
+void copyExtendedAttributes(int from, int to, bool onlyMissingUserAttributes) {
+  ssize_t n = flistxattr(from, nullptr, 0);
+  if (n <= 0) return;
+  std::string names(std::size_t(n), '\0');
+  n = flistxattr(from, names.data(), names.size());
+  if (n <= 0) return;
+  names.resize(std::size_t(n));
+  std::string value;
+  for (std::size_t at = 0; at < names.size();) {
+    const char* name = names.c_str() + at;
+    at += std::strlen(name) + 1;
+    if (onlyMissingUserAttributes &&
+        (std::strncmp(name, "user.", 5) != 0 || fgetxattr(to, name, nullptr, 0) >= 0 || errno != ENODATA))
+      continue;
+    ssize_t size = fgetxattr(from, name, nullptr, 0);
+    if (size < 0) continue;
+    value.resize(std::size_t(size));
+    size = fgetxattr(from, name, value.data(), value.size());
+    if (size >= 0) fsetxattr(to, name, value.data(), std::size_t(size), 0);
+  }
 }
 
 int writeAllBytes(int fd, const void* data, std::size_t size) {

@@ -36,6 +36,10 @@ int openReplacement(const std::string& target, ReplacementFile* out, mode_t newF
 int commitReplacement(ReplacementFile* file, bool failed = false);
 /// Closes and removes the temporary; the target is left alone.
 void abandonReplacement(ReplacementFile* file);
+/// Copies the extended attributes of one open file onto another; an attribute the
+/// destination does not take is passed over quietly. With onlyMissingUserAttributes only
+/// the user's attributes (user.*) that the destination does not hold yet are copied.
+void copyExtendedAttributes(int from, int to, bool onlyMissingUserAttributes = false);
 /// Writes all bytes to an open descriptor (retrying short writes): 0 or errno.
 int writeAllBytes(int fd, const void* data, std::size_t size);
 /// The process's file-creation mask, read without changing it.
