@@ -228,12 +228,6 @@ int filterContextByKind(ODBContextManager* context, SInt16 kind, SInt64 strength
 
 }  // namespace
 
-void sharpenWeightAndPasses(SInt64 strength, SInt64* centreWeight, SInt64* passes) {
-  const SInt64 remainder = strength % 100;
-  *centreWeight = remainder == 0 ? 107 : 100 / remainder + 7;
-  *passes = std::max<SInt64>(strength / 100 + 1, 1);
-}
-
 void buildFilterMatrix3x3(ODBContextManager* context, SInt16 kind, SInt64 centreWeight, FilterKernel3x3* kernel) {
   if (!kernel) return;
   if (kind == kFilterKindUserDefined)

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Backend/Shared/Editing/SharpeningStrength.h"
 #include "Backend/Utils/ProgressReporter.h"
 #include "Platform/CarbonCore/MacTypes.h"
 #include "Platform/Quartz/CoreGraphics.h"
@@ -37,10 +38,8 @@ struct FilterKernel3x3 {
   SInt64 divisor = 1;
 };
 
-/// The centre weight and number of passes that a strength gives the kinds 200 and 201:
-/// x = 100 / (strength mod 100) + 7 (107 when the remainder is 0), passes strength / 100
-/// + 1, at least 1.
-void sharpenWeightAndPasses(SInt64 strength, SInt64* centreWeight, SInt64* passes);
+// The kinds 200 and 201 take their centre weight and passes from the strength through
+// sharpenWeightAndPasses (SharpeningStrength.h).
 
 /// Kind 0 copies the user-defined matrix of the context's user defaults; the other
 /// kinds parse their mask text, "x" becoming the centre weight.

@@ -3,8 +3,10 @@
 namespace od {
 
 ODNotificationCenter& ODNotificationCenter::defaultCenter() {
-  static ODNotificationCenter center;
-  return center;
+  // Never destroyed: observers held by other statics still unregister while the
+  // process exits, after this function's own statics would have gone.
+  static ODNotificationCenter* center = new ODNotificationCenter;
+  return *center;
 }
 
 ODNotificationCenter::Token ODNotificationCenter::addObserver(const std::string& name, Observer observer,

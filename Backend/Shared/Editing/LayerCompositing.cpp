@@ -14,6 +14,7 @@
 #endif
 
 #include "Backend/Shared/Editing/ShapeDrawing.h"
+#include "Backend/Shared/Editing/SharpeningStrength.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/ODText.h"
@@ -120,8 +121,14 @@ double highlightsShadowsCurve(double v, double highlights, double shadows) {
   return 1.0;
 }
 
+/// One pass of the sharpening cross: the centre weighted `centre`, the four neighbours
+/// -1, the sum divided by `divisor` (their sum).
+struct SharpenPass {
+  std::int32_t centre = 8, divisor = 4;
+};
+
 /// The adjustments as the passes run them: a table before the saturation, the
-/// saturation factor, the sharpening amount, and one table after (levels, gamma and the
+/// saturation factor, the sharpening passes, and one table after (levels, gamma and the
 /// tone curve chained).
 struct AdjustPlan {
   Layout layout;
@@ -130,7 +137,7 @@ struct AdjustPlan {
   double saturation = 1;
   bool saturate = false;
   bool sharpen = false;
-  std::int64_t amount = 0;  // sharpening strength in hundredths
+  std::vector<SharpenPass> passes;  // the cross mask's, as the apply filters with them
 };
 
 AdjustPlan planOf(CGContextRef image, const PendingAdjustments& a) {
@@ -145,7 +152,14 @@ AdjustPlan planOf(CGContextRef image, const PendingAdjustments& a) {
     p.saturate = p.layout.components == 3 && p.saturation != 1.0;
   }
   p.sharpen = a.sharpness != 0;
-  p.amount = a.sharpness;
+  if (p.sharpen) {
+    // The apply's filter: the strength sets the first pass's centre and the number of
+    // passes, every later pass is the fixed mask.
+    std::int64_t centre = 0, passes = 1;
+    sharpenWeightAndPasses(adjustmentSharpnessStrength(a.sharpness), &centre, &passes);
+    p.passes.assign(std::size_t(passes), SharpenPass{});
+    p.passes[0] = SharpenPass{std::int32_t(centre), std::int32_t(centre - 4)};
+  }
   if (a.levels != 100) {
     const double g = std::max(a.levels / 100.0, 0.01);
     p.after = chainTables(p.after, curveTable(p.wide, [g](double v) { return std::pow(v, 1.0 / g); }));
@@ -206,12 +220,13 @@ void fillAdjusted(const Plane& source, const Plane& to, const AdjustPlan& p) {
   });
 }
 
-/// One sharpened sample: rounded half away from zero and clamped, as lround(v / 100)
-/// clamped would be.
-template <class T, class Acc>
-inline T sharpenedSample(Acc c, Acc sum, Acc a, Acc centre, Acc top, const std::uint16_t* after) {
-  const Acc v = c * centre - a * sum;
-  const T sample = v <= 0 ? T(0) : T(std::min<Acc>(top, (v + 50) / 100));
+/// One sharpened sample: the weighted sum divided with truncation and clamped to the
+/// sample range, as the matrix filters divide.
+template <class T>
+inline T sharpenedSample(std::int32_t c, std::int32_t sum, std::int32_t centre, std::int32_t divisor,
+                         std::int32_t top, const std::uint16_t* after) {
+  const std::int32_t v = c * centre - sum;
+  const T sample = v <= 0 ? T(0) : T(std::min(top, v / divisor));
   return after ? T(after[sample]) : sample;
 }
 
@@ -219,19 +234,19 @@ inline T sharpenedSample(Acc c, Acc sum, Acc a, Acc centre, Acc top, const std::
 /// neighbours (x - fromX0 indexes them), each edge repeating its outer pixel. Spp and
 /// First fixed for the common layouts (0: read at run time); the pixels inside the
 /// edges run without the edge tests.
-template <class T, class Acc, std::size_t Spp, std::size_t First, std::size_t Components>
+template <class T, std::size_t Spp, std::size_t First, std::size_t Components>
 void sharpenRow(const T* up, const T* mid, const T* down, T* out, long fromX0, long x0, long x1, long w,
-                std::size_t spp, std::size_t first, std::size_t components, Acc a, Acc top,
+                std::size_t spp, std::size_t first, std::size_t components, SharpenPass pass, std::int32_t top,
                 const std::uint16_t* after) {
   if (Spp) spp = Spp, first = First, components = Components;
-  const Acc centre = 100 + 4 * a;
+  const std::int32_t centre = pass.centre, divisor = pass.divisor;
   const auto one = [&](long x) {
     const std::size_t c = std::size_t(x - fromX0) * spp;
     const std::size_t l = x > 0 ? c - spp : c, r = x + 1 < w ? c + spp : c;
     T* o = out + std::size_t(x - x0) * spp;
     for (std::size_t k = first; k < first + components; ++k)
-      o[k] = sharpenedSample<T, Acc>(Acc(mid[c + k]), Acc(mid[l + k]) + Acc(mid[r + k]) + Acc(up[c + k]) + Acc(down[c + k]),
-                                     a, centre, top, after);
+      o[k] = sharpenedSample<T>(mid[c + k], std::int32_t(mid[l + k]) + mid[r + k] + up[c + k] + down[c + k], centre,
+                                divisor, top, after);
   };
   const long inner0 = std::max(x0, 1L), inner1 = std::min(x1, w - 1);
   if (inner0 >= inner1) {
@@ -245,41 +260,37 @@ void sharpenRow(const T* up, const T* mid, const T* down, T* out, long fromX0, l
   T* o = out + std::size_t(inner0 - x0) * spp;
   for (long n = inner1 - inner0; n-- > 0; m += spp, u += spp, d += spp, o += spp)
     for (std::size_t k = first; k < first + components; ++k)
-      o[k] = sharpenedSample<T, Acc>(Acc(m[k]), Acc(m[k - spp]) + Acc(m[k + spp]) + Acc(u[k]) + Acc(d[k]), a, centre,
-                                     top, after);
+      o[k] = sharpenedSample<T>(m[k], std::int32_t(m[k - spp]) + m[k + spp] + u[k] + d[k], centre, divisor, top,
+                                after);
   for (long x = inner1; x < x1; ++x) one(x);
 }
 
-/// The 3 x 3 sharpening matrix over the plane's rectangle, read from a plane covering
-/// it and its neighbours inside the layer (w x h): the centre weighted 1 + 4a, the four
-/// neighbours -a, with a = amount / 100; the layer's edges repeat their outer pixels.
-/// Then the table after it. Other samples of a pixel keep the source's.
+/// One pass of the 3 x 3 sharpening cross over the rectangle `at` of the plane `to`,
+/// read from a plane covering it and its neighbours inside the layer (w x h); the
+/// layer's edges repeat their outer pixels. Then the table `after` (null: none). Other
+/// samples of a pixel keep the source's. Every sum of the cross fits 32 bits: at most
+/// 65,535 x 107.
 template <class T>
-void sharpenInto(const Plane& from, const Plane& to, const AdjustPlan& p, long w, long h) {
+void sharpenInto(const Plane& from, const Plane& to, const PixelRect& at, const AdjustPlan& p, SharpenPass pass,
+                 const std::uint16_t* after, long w, long h) {
   const std::size_t spp = to.spp, first = std::size_t(p.layout.first), components = std::size_t(p.layout.components);
-  const std::uint16_t* after = p.after.empty() ? nullptr : p.after.data();
-  const std::int64_t top = p.wide ? 65535 : 255;
-  // 32-bit sums hold every amount of the slider's range and far beyond.
-  const bool narrow = p.amount >= -5000 && p.amount <= 5000;
-  forRowBands(std::size_t(to.at.height()), std::size_t(to.at.width()) * spp * 8, [&](std::size_t f, std::size_t e) {
-    for (long y = to.at.y0 + long(f); y < to.at.y0 + long(e); ++y) {
+  const std::int32_t top = p.wide ? 65535 : 255;
+  forRowBands(std::size_t(at.height()), std::size_t(at.width()) * spp * 8, [&](std::size_t f, std::size_t e) {
+    for (long y = at.y0 + long(f); y < at.y0 + long(e); ++y) {
       const T* mid = from.row<T>(y);
       const T* up = from.row<T>(y > 0 ? y - 1 : 0);
       const T* down = from.row<T>(y + 1 < h ? y + 1 : y);
-      T* out = to.row<T>(y);
-      std::memcpy(out, mid + std::size_t(to.at.x0 - from.at.x0) * spp, std::size_t(to.at.width()) * spp * sizeof(T));
-      if (narrow && spp == 4 && first == 1 && components == 3)
-        sharpenRow<T, std::int32_t, 4, 1, 3>(up, mid, down, out, from.at.x0, to.at.x0, to.at.x1, w, spp, first,
-                                             components, std::int32_t(p.amount), std::int32_t(top), after);
-      else if (narrow && spp == 4 && first == 0 && components == 3)
-        sharpenRow<T, std::int32_t, 4, 0, 3>(up, mid, down, out, from.at.x0, to.at.x0, to.at.x1, w, spp, first,
-                                             components, std::int32_t(p.amount), std::int32_t(top), after);
-      else if (narrow)
-        sharpenRow<T, std::int32_t, 0, 0, 0>(up, mid, down, out, from.at.x0, to.at.x0, to.at.x1, w, spp, first,
-                                             components, std::int32_t(p.amount), std::int32_t(top), after);
+      T* out = to.row<T>(y) + std::size_t(at.x0 - to.at.x0) * spp;
+      std::memcpy(out, mid + std::size_t(at.x0 - from.at.x0) * spp, std::size_t(at.width()) * spp * sizeof(T));
+      if (spp == 4 && first == 1 && components == 3)
+        sharpenRow<T, 4, 1, 3>(up, mid, down, out, from.at.x0, at.x0, at.x1, w, spp, first, components, pass, top,
+                               after);
+      else if (spp == 4 && first == 0 && components == 3)
+        sharpenRow<T, 4, 0, 3>(up, mid, down, out, from.at.x0, at.x0, at.x1, w, spp, first, components, pass, top,
+                               after);
       else
-        sharpenRow<T, std::int64_t, 0, 0, 0>(up, mid, down, out, from.at.x0, to.at.x0, to.at.x1, w, spp, first,
-                                             components, p.amount, top, after);
+        sharpenRow<T, 0, 0, 0>(up, mid, down, out, from.at.x0, at.x0, at.x1, w, spp, first, components, pass, top,
+                               after);
     }
   });
 }
@@ -439,7 +450,7 @@ PartBuffers& partBuffers() {
   return buffers;
 }
 
-constexpr std::size_t kKeptPartBuffers = 3;
+constexpr std::size_t kKeptPartBuffers = 4;
 
 /// A buffer made here goes back for the next step (null is ignored).
 void keepPartBuffer(ContextOwner c) {
@@ -495,16 +506,21 @@ bool adjustPartAs(CGContextRef image, const AdjustPlan& plan, const Turn* turn, 
   const PixelRect needed = turn ? turnedSourceRect(*turn, part) : part;
   Plane adjusted, filled;
   ContextOwner adjustedContext, filledContext;
+  ContextOwner passContexts[2];
   // The steps between go back for the next part when this one is made.
   struct KeepSteps {
-    ContextOwner &first, &second;
+    ContextOwner &first, &second, &third, &fourth;
     ~KeepSteps() {
       keepPartBuffer(std::move(first));
       keepPartBuffer(std::move(second));
+      keepPartBuffer(std::move(third));
+      keepPartBuffer(std::move(fourth));
     }
-  } keepSteps{adjustedContext, filledContext};
+  } keepSteps{adjustedContext, filledContext, passContexts[0], passContexts[1]};
   if (!needed.empty()) {
-    const PixelRect before = plan.sharpen ? needed.grown(1, w, h) : needed;
+    // Each pass of the sharpening reads one pixel around what it makes.
+    const long reach = plan.sharpen ? long(plan.passes.size()) : 0;
+    const PixelRect before = needed.grown(reach, w, h);
     if (plan.before.empty() && !plan.saturate && (turn || plan.sharpen) && plan.layout.components) {
       // Nothing to do before the sharpening or the turn: they read the layer itself.
       filled = source;
@@ -514,9 +530,25 @@ bool adjustPartAs(CGContextRef image, const AdjustPlan& plan, const Turn* turn, 
       fillAdjusted<T>(source, filled, plan);
     }
     if (plan.sharpen && plan.layout.components) {
+      // The passes shrink the rectangle by a pixel each, between two planes of the
+      // first's size; the last writes the part itself and applies the table after.
       adjustedContext = newPlaneContext(image, needed, &adjusted);
       if (!adjustedContext) return false;
-      sharpenInto<T>(filled, adjusted, plan, w, h);
+      Plane passPlanes[2];
+      const Plane* from = &filled;
+      for (std::size_t k = 0; k < plan.passes.size(); ++k) {
+        const bool last = k + 1 == plan.passes.size();
+        const Plane* to = &adjusted;
+        if (!last) {
+          ContextOwner& c = passContexts[k % 2];
+          if (!c && !(c = newPlaneContext(image, before, &passPlanes[k % 2]))) return false;
+          to = &passPlanes[k % 2];
+        }
+        const PixelRect at = needed.grown(reach - 1 - long(k), w, h);
+        sharpenInto<T>(*from, *to, at, plan, plan.passes[k], last && !plan.after.empty() ? plan.after.data() : nullptr,
+                       w, h);
+        from = to;
+      }
     } else {
       adjusted = filled;
       adjustedContext = std::move(filledContext);

@@ -1,4 +1,6 @@
 #include "Backend/Shared/Editing/LayerCompositing.h"
+#include "Backend/Shared/Editing/SharpeningStrength.h"
+#include "Effects/MatrixFilters.h"
 #include "tests/UndoTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -300,6 +302,7 @@ TEST(LayerCompositing, AdjustedPartsEqualTheWholeAdjustedLayer) {
   const Step steps[] = {
       {"brightness, contrast, saturation", with([](auto& a) { a.brightness = 130, a.contrast = 80, a.saturation = 150; })},
       {"sharpness 200", with([](auto& a) { a.sharpness = 200; })},
+      {"sharpness 1000: eleven passes", with([](auto& a) { a.sharpness = 1000; })},
       {"levels, gamma, tone curve", with([](auto& a) { a.levels = 70, a.gamma = 160, a.shadows = 0.5, a.highlights = 0.3; })},
       {"rotation 2 degrees", with([](auto& a) { a.rotation = 120; })},
       {"rotation -4.5 degrees", with([](auto& a) { a.rotation = 55; })},
@@ -351,23 +354,48 @@ TEST(LayerCompositing, AdjustedPartsEqualTheWholeAdjustedLayer) {
     }
 }
 
-// The sharpening matrix itself, at a corner (the edges repeat their pixels) and inside.
-TEST(LayerCompositing, SharpeningWeighsTheFourNeighbours) {
-  ContextPtr source = solid(3, 3, {100, 100, 100});
-  setPixel(source.get(), 0, 0, {160, 100, 250});
-  setPixel(source.get(), 1, 1, {200, 100, 0});
-  CGContextRef image = CGContextRetain(source.get());
-  PendingAdjustments a;
-  a.sharpness = 50;  // centre 3, neighbours -0.5
-  applyPendingAdjustmentsToLayerImage(nullptr, &image, nullptr, a);
-  ContextPtr owner(image);
-  // (0, 0): itself twice (left and below repeat it), (1, 0) and (0, 1) at 100.
-  EXPECT_EQ(getPixel(image, 0, 0).r, 220);  // 3 * 160 - 0.5 * (160 + 160 + 100 + 100)
-  EXPECT_EQ(getPixel(image, 0, 0).g, 100);
-  EXPECT_EQ(getPixel(image, 0, 0).b, 255);  // 3 * 250 - 0.5 * 700, clamped
-  EXPECT_EQ(getPixel(image, 1, 1).r, 255);  // 3 * 200 - 0.5 * 400, clamped
-  EXPECT_EQ(getPixel(image, 1, 1).b, 0);    // 3 * 0 - 0.5 * 400, clamped
-  EXPECT_EQ(getPixel(image, 1, 0).r, 20);   // 3 * 100 - 0.5 * (160 + 100 + 200 + 100)
+// The preview's sharpening is the apply's filter: the cross mask whose strength sets the
+// first pass's centre and the number of passes, held to the filter's range, with the
+// edges repeating their pixels. Compared on the colour samples (the apply also filters
+// the unused byte of 32-bit pixels).
+TEST(LayerCompositing, SharpeningPreviewEqualsTheAppliedFilter) {
+  constexpr std::size_t W = 23, H = 17;
+  std::mt19937 random(5);
+  struct Kind {
+    const char* name;
+    std::size_t bpp;
+    bool gray;
+    int (*apply)(ODBContextManager*, SInt16, SInt64, CGContextRef);
+    std::size_t first, components, sampleBytes;
+  };
+  const Kind kinds[] = {{"8-bit RGB", 32, false, applyMatrixFilterToContext8, 1, 3, 1},
+                        {"16-bit RGB", 64, false, applyMatrixFilterToContext16, 0, 3, 2},
+                        {"8-bit grey", 8, true, applyMatrixFilterToGrayContext8, 0, 1, 1},
+                        {"16-bit grey", 16, true, applyMatrixFilterToGrayContext16, 0, 1, 2}};
+  for (const Kind& kind : kinds) {
+    ContextPtr source(ODQCreateBitmapContextForColorModel(W, H, kind.bpp, kind.gray ? kODQModelGray : kODQModelRGB, false));
+    auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(source.get()));
+    for (std::size_t i = 0; i < ODQGetBitmapContextDataSize(source.get()); ++i) p[i] = std::uint8_t(random());
+    for (SInt32 sharpness : {1, 50, 99, 100, 150, 200, 350, -20, 5000}) {
+      SCOPED_TRACE(std::string(kind.name) + ", sharpness " + std::to_string(sharpness));
+      CGContextRef previewed = CGContextRetain(source.get());
+      PendingAdjustments a;
+      a.sharpness = sharpness;
+      applyPendingAdjustmentsToLayerImage(nullptr, &previewed, nullptr, a);
+      ContextPtr previewOwner(previewed);
+      ContextPtr applied(ODQCreateBitmapContextLike(source.get(), W, H));
+      std::memcpy(CGBitmapContextGetData(applied.get()), p, ODQGetBitmapContextDataSize(source.get()));
+      kind.apply(nullptr, kFilterKindSharpenCross, adjustmentSharpnessStrength(sharpness), applied.get());
+      const std::size_t pixelBytes = kind.bpp / 8;
+      std::size_t differing = 0;
+      for (std::size_t y = 0; y < H; ++y)
+        for (std::size_t x = 0; x < W; ++x)
+          differing += std::memcmp(pixelAt(previewed, x, y) + kind.first * kind.sampleBytes,
+                                   pixelAt(applied.get(), x, y) + kind.first * kind.sampleBytes,
+                                   kind.components * kind.sampleBytes) != 0;
+      EXPECT_EQ(differing, 0u) << "of " << W * H << " pixels (" << pixelBytes << " bytes each)";
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Backend/Shared/Editing/EditContexts.h"
+#include "Backend/Shared/Editing/SharpeningStrength.h"
 #include "Backend/Shared/Editing/ToneKernels.h"
 #include "Backend/Shared/ImageOps/ColourDepth.h"
 #include "Backend/Shared/ImageOps/CropAndMargins.h"
@@ -319,8 +320,8 @@ int adjustLayerGamma(ODBContextManager*, ODDocumentData* document, SInt32 percen
 int adjustLayerSharpness(ODBContextManager* context, ODDocumentData* document, SInt32 strength) {
   CGContextRef image = document ? getCurrentImageContext(document) : nullptr;
   const std::size_t bitsPerPixel = image ? CGBitmapContextGetBitsPerPixel(image) : 0;
-  // The normal method's range: each hundred of strength is one more pass.
-  const SInt64 limited = std::clamp<SInt64>(strength, 1, 1000);
+  // Each hundred of strength is one more pass.
+  const SInt64 limited = adjustmentSharpnessStrength(strength);
   if (bitsPerPixel == 32) return applyMatrixFilterToContext8(context, kFilterKindSharpenCross, limited, image);
   if (bitsPerPixel == 64) return applyMatrixFilterToContext16(context, kFilterKindSharpenCross, limited, image);
   return 0;
