@@ -369,6 +369,38 @@ struct Bilinear {
   }
 };
 
+/// The pixels [a, b) of row yd within [x0, x1) whose four neighbours all lie inside the
+/// w x h layer (w, h > 1): there a sample needs no clamp and no fill. The positions are
+/// linear along the row, so the pixels form one run; its ends are found in floating
+/// point and then checked exactly.
+void interiorRun(const Turn& t, long yd, long x0, long x1, long w, long h, long* a, long* b) {
+  const std::int64_t right = (std::int64_t(w) - 1) << 32, bottom = (std::int64_t(h) - 1) << 32;
+  const auto inner = [&](long xd) {
+    const std::int64_t sx = t.x(xd, yd), sy = t.y(xd, yd);
+    return sx >= 0 && sx < right && sy >= 0 && sy < bottom;
+  };
+  double lo = double(x0), hi = double(x1);
+  // Where p0 + d * xd lies in [0, top).
+  const auto within = [&](double p0, double d, double top) {
+    if (d == 0) {
+      if (!(p0 >= 0 && p0 < top)) hi = lo;
+      return;
+    }
+    double e0 = -p0 / d, e1 = (top - p0) / d;
+    if (d < 0) std::swap(e0, e1);
+    lo = std::max(lo, std::ceil(e0));
+    hi = std::min(hi, std::floor(e1) + 1);
+  };
+  within(double(t.x(0, yd)), double(t.xx), double(right));
+  within(double(t.y(0, yd)), double(t.yx), double(bottom));
+  *a = *b = x1;
+  if (!(lo < hi)) return;
+  long from = long(lo), to = long(hi);
+  while (from < to && !inner(from)) ++from;
+  while (to > from && !inner(to - 1)) --to;
+  if (from < to) *a = from, *b = to;
+}
+
 /// One row of the turned canvas, pixels [x0, x1), spp samples each (a constant for the
 /// common layouts, 0 to read spp at run time).
 template <class T, std::size_t Fixed>
@@ -377,19 +409,8 @@ void turnRow(const Plane& from, T* row, long yd, long x0, long x1, const Turn& t
   using B = Bilinear<T>;
   const long w = long(t.w), h = long(t.h);
   const std::int64_t right = (std::int64_t(w) - 1) << 32, bottom = (std::int64_t(h) - 1) << 32;
-  std::int64_t sx = t.x(x0, yd), sy = t.y(x0, yd);
-  for (long xd = x0; xd < x1; ++xd, sx += t.xx, sy += t.yx) {
-    T* out = row + std::size_t(xd - x0) * spp;
-    if (!t.inside(sx, sy) || from.at.empty()) {
-      for (std::size_t k = 0; k < spp; ++k) out[k] = fill[k];
-      continue;
-    }
-    const std::int64_t cx = std::clamp<std::int64_t>(sx, 0, right), cy = std::clamp<std::int64_t>(sy, 0, bottom);
-    const long px = long(cx >> 32), py = long(cy >> 32);
-    const std::uint32_t fx = B::fraction(cx), fy = B::fraction(cy);
-    const std::size_t next = px + 1 < w ? spp : 0;
-    const T* r0 = from.row<T>(py) + std::size_t(px - from.at.x0) * spp;
-    const T* r1 = py + 1 < h ? from.row<T>(py + 1) + std::size_t(px - from.at.x0) * spp : r0;
+  // One pixel from its four neighbours r0, r0 + next (the row) and r1, r1 + next below.
+  const auto blend = [&](T* out, const T* r0, const T* r1, std::size_t next, std::uint32_t fx, std::uint32_t fy) {
 #if defined(__SSE2__)
     if constexpr (sizeof(T) == 1 && Fixed == 4) {
       // The same sums four samples at a time: across with (128 - fx, fx), then down.
@@ -408,11 +429,40 @@ void turnRow(const Plane& from, T* row, long yd, long x0, long x1, const Turn& t
       const __m128i v = _mm_srli_epi32(_mm_add_epi32(down, _mm_set1_epi32(8192)), 14);
       const std::int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v, zero), zero));
       std::memcpy(out, &packed, 4);
-      continue;
+      return;
     }
 #endif
     for (std::size_t k = 0; k < spp; ++k) out[k] = B::blend(r0[k], r0[next + k], r1[k], r1[next + k], fx, fy);
+  };
+  // Any pixel: the fill outside the layer, the edges' neighbours clamped.
+  const auto edge = [&](long xa, long xb) {
+    std::int64_t sx = t.x(xa, yd), sy = t.y(xa, yd);
+    for (long xd = xa; xd < xb; ++xd, sx += t.xx, sy += t.yx) {
+      T* out = row + std::size_t(xd - x0) * spp;
+      if (!t.inside(sx, sy) || from.at.empty()) {
+        for (std::size_t k = 0; k < spp; ++k) out[k] = fill[k];
+        continue;
+      }
+      const std::int64_t cx = std::clamp<std::int64_t>(sx, 0, right), cy = std::clamp<std::int64_t>(sy, 0, bottom);
+      const long px = long(cx >> 32), py = long(cy >> 32);
+      const std::size_t next = px + 1 < w ? spp : 0;
+      const T* r0 = from.row<T>(py) + std::size_t(px - from.at.x0) * spp;
+      const T* r1 = py + 1 < h ? from.row<T>(py + 1) + std::size_t(px - from.at.x0) * spp : r0;
+      blend(out, r0, r1, next, B::fraction(cx), B::fraction(cy));
+    }
+  };
+  long a = x1, b = x1;
+  if (!from.at.empty() && w > 1 && h > 1) interiorRun(t, yd, x0, x1, w, h, &a, &b);
+  edge(x0, a);
+  // Inside, the same samples without the tests: the neighbours are the next pixel and
+  // the next row of the plane.
+  std::int64_t sx = t.x(a, yd), sy = t.y(a, yd);
+  for (long xd = a; xd < b; ++xd, sx += t.xx, sy += t.yx) {
+    const T* r0 = from.row<T>(long(sy >> 32)) + std::size_t((sx >> 32) - from.at.x0) * spp;
+    const T* r1 = reinterpret_cast<const T*>(reinterpret_cast<const std::uint8_t*>(r0) + from.rowBytes);
+    blend(row + std::size_t(xd - x0) * spp, r0, r1, spp, B::fraction(sx), B::fraction(sy));
   }
+  edge(b, x1);
 }
 
 /// The turned canvas over the part from a plane of the layer (where it has one; the
