@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -486,53 +488,81 @@ void turnInto(const Plane& from, const Plane& to, const Turn& t, const T* fill) 
 
 using ContextOwner = CGPtr<CGContext>;
 
-/// The buffers of the last preview step, kept for the next: a slider step asks for the
-/// same sizes again, and fresh memory of that size costs more to fault in than the
-/// adjustments cost to compute. Only buffers made here are kept (never a view of a
-/// layer's pixels); they go when the preview ends.
+/// The memory of the last preview step's buffers, kept for the next: a slider step asks
+/// for about the same sizes again (a rotation's canvas grows a little with each tenth of
+/// a degree), and fresh memory of that size costs more to fault in than the adjustments
+/// cost to compute. A context made here lies on a kept block at least as large as it
+/// needs, and its block comes back when the context goes; the blocks go when the preview
+/// ends, and a block that comes back after that is freed.
+struct PartBlock {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t size = 0;
+  std::uint64_t generation = 0;
+};
+
 struct PartBuffers {
   std::mutex lock;
-  std::vector<ContextOwner> kept;
+  std::vector<PartBlock> kept;
+  std::uint64_t generation = 0;
 };
 
 PartBuffers& partBuffers() {
-  static PartBuffers buffers;
-  return buffers;
+  // Never destroyed: a context may hand its block back while the process exits.
+  static PartBuffers* buffers = new PartBuffers;
+  return *buffers;
 }
 
-constexpr std::size_t kKeptPartBuffers = 4;
+// One step holds at most five at once: the filled copy, two sharpening passes, the
+// adjusted part and the turned canvas.
+constexpr std::size_t kKeptPartBuffers = 5;
 
-/// A buffer made here goes back for the next step (null is ignored).
-void keepPartBuffer(ContextOwner c) {
-  if (!c) return;
+/// A context's block comes back (the release callback of the contexts made here).
+void returnPartBlock(void* info, void*) {
+  std::unique_ptr<PartBlock> block(static_cast<PartBlock*>(info));
   PartBuffers& b = partBuffers();
   const std::lock_guard<std::mutex> hold(b.lock);
-  b.kept.push_back(std::move(c));
-  if (b.kept.size() > kKeptPartBuffers) b.kept.erase(b.kept.begin());
+  if (block->generation != b.generation) return;
+  b.kept.push_back(std::move(*block));
+  if (b.kept.size() > kKeptPartBuffers)
+    b.kept.erase(std::min_element(b.kept.begin(), b.kept.end(),
+                                  [](const PartBlock& x, const PartBlock& y) { return x.size < y.size; }));
 }
 
-/// A context like the source over the rectangle, with a plane on it: a kept one of the
-/// same layout and size, else a new one. Its pixels are not cleared: every one is written.
+/// A buffer made here goes back for the next step (null is ignored): its block returns
+/// when the context goes.
+void keepPartBuffer(ContextOwner c) { c = {}; }
+
+/// A context like the source over the rectangle, with a plane on it, on the smallest
+/// kept block large enough, else on a new one. Its pixels are not cleared: every one is
+/// written.
 ContextOwner newPlaneContext(CGContextRef like, const PixelRect& at, Plane* plane) {
   const std::size_t w = std::size_t(std::max(1L, at.width())), h = std::size_t(std::max(1L, at.height()));
-  ContextOwner c;
+  const std::size_t rowBytes = w * (CGBitmapContextGetBitsPerPixel(like) / 8);
+  if (rowBytes == 0 || h > SIZE_MAX / rowBytes) return {};
+  const std::size_t need = rowBytes * h;
+  auto block = std::make_unique<PartBlock>();
   {
     PartBuffers& b = partBuffers();
     const std::lock_guard<std::mutex> hold(b.lock);
-    for (auto i = b.kept.begin(); i != b.kept.end(); ++i) {
-      CGContextRef k = i->get();
-      if (CGBitmapContextGetWidth(k) == w && CGBitmapContextGetHeight(k) == h &&
-          CGBitmapContextGetBitsPerPixel(k) == CGBitmapContextGetBitsPerPixel(like) &&
-          CGBitmapContextGetBitsPerComponent(k) == CGBitmapContextGetBitsPerComponent(like) &&
-          CGBitmapContextGetBitmapInfo(k) == CGBitmapContextGetBitmapInfo(like) &&
-          CGBitmapContextGetColorSpace(k) == CGBitmapContextGetColorSpace(like)) {
-        c = std::move(*i);
-        b.kept.erase(i);
-        break;
-      }
+    auto best = b.kept.end();
+    for (auto i = b.kept.begin(); i != b.kept.end(); ++i)
+      if (i->size >= need && (best == b.kept.end() || i->size < best->size)) best = i;
+    if (best != b.kept.end()) {
+      *block = std::move(*best);
+      b.kept.erase(best);
     }
+    block->generation = b.generation;
   }
-  if (!c) c = ContextOwner(ODQCreateBitmapContextLike(like, w, h));
+  if (!block->bytes) {
+    block->bytes.reset(new (std::nothrow) std::uint8_t[need]);
+    if (!block->bytes) return {};
+    block->size = need;
+  }
+  std::uint8_t* data = block->bytes.get();
+  ContextOwner c(CGBitmapContextCreateWithData(data, w, h, CGBitmapContextGetBitsPerComponent(like), rowBytes,
+                                               CGBitmapContextGetColorSpace(like), CGBitmapContextGetBitmapInfo(like),
+                                               returnPartBlock, block.get()));
+  if (c) block.release();  // the context hands it back
   if (c) *plane = planeOf(c.get(), at);
   return c;
 }
@@ -1137,10 +1167,11 @@ CGSize adjustedLayerSize(CGContextRef image, const PendingAdjustments& a) {
 
 void releaseAdjustedPartBuffers() {
   PartBuffers& b = partBuffers();
-  std::vector<ContextOwner> gone;
+  std::vector<PartBlock> gone;
   {
     const std::lock_guard<std::mutex> hold(b.lock);
     gone.swap(b.kept);
+    ++b.generation;
   }
 }
 
